@@ -1,0 +1,64 @@
+// A backup of 10,000 registry values written and restored through the store.
+#include "foundation/Backup_Registry.h"
+#include "foundation/nogui_Backups.h"
+#include "foundation/quib_REG.h"
+#include "platform/Machine.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kValues = 10000;
+const QString kKey = QStringLiteral("Software\\Bench");
+
+void BM_BackupAndRestore(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    testkit::TestMachine machine;
+    for (int i = 0; i < kValues; ++i)
+      quib_REG::Reg_WriteDWord(win::HKEY_CURRENT_USER, kKey, QStringLiteral("v%1").arg(i), win::DWORD(i));
+    state.ResumeTiming();
+
+    QElapsedTimer t;
+    t.start();
+    const QString file = Backup_Registry::Backup_NewFileName(TBackups::BackupFolder(), QStringLiteral("BM"));
+    Backup_Registry::Backup_WriteInfo(file, QStringLiteral("BM"), QString(), QString(), true);
+    for (int i = 0; i < kValues; ++i)
+      Backup_Registry::Backup_RegistryValue(win::HKEY_CURRENT_USER, kKey, QStringLiteral("v%1").arg(i),
+                                            true, file);
+    Backup_Registry::Backup_UpdateInfo(file);
+    state.counters["write_ms"] = double(t.restart());
+
+    state.PauseTiming();
+    for (int i = 0; i < kValues; ++i)
+      quib_REG::Reg_WriteDWord(win::HKEY_CURRENT_USER, kKey, QStringLiteral("v%1").arg(i), 0);
+    state.ResumeTiming();
+
+    t.restart();
+    TBackups store;
+    store.Read_Backups();
+    store.SetSelected(0, true);
+    if (!store.Restore_Selected())
+      state.SkipWithError("restore failed");
+    state.counters["restore_ms"] = double(t.elapsed());
+
+    state.PauseTiming();
+    if (quib_REG::Reg_ReadInteger(win::HKEY_CURRENT_USER, kKey, QStringLiteral("v9999")) != 9999)
+      state.SkipWithError("registry not restored");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BackupAndRestore)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,126 @@
+// Registry speed: loading and saving a large hive, one value read through the API, and
+// opening the default machine up to its first registry read.
+#include "platform/HiveFile.h"
+#include "platform/Machine.h"
+#include "platform/WinReg.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace platform;
+
+namespace {
+
+// A hive of about 20 MB in Wine's format with the usual mix of value types.
+const QByteArray& bigHiveText() {
+  static const QByteArray text = [] {
+    HiveData h;
+    h.root = std::make_shared<RegNode>();
+    h.root->hiveRoot = true;
+    h.root->modified = HiveFile::now();
+    h.headerComments.append(";; All keys relative to \\\\Machine");
+    h.arch = "win64";
+    QByteArray bin(120, '\0');
+    for (int i = 0; i < bin.size(); ++i) bin[i] = char(i * 13);
+    for (int a = 0; a < 200; ++a) {
+      RegNode* ka = h.root->addSubkey(QStringLiteral("Vendor%1").arg(a, 4, 10, QChar(u'0')), h.root->subkeys.size());
+      for (int b = 0; b < 150; ++b) {
+        RegNode* kb = ka->addSubkey(QStringLiteral("Product {%1-%2}").arg(a).arg(b, 4, 10, QChar(u'0')), ka->subkeys.size());
+        kb->modified = h.root->modified;
+        const QString path = QStringLiteral("C:\\Program Files\\Vendor %1\\Product %2\\bin\\app.exe").arg(a).arg(b);
+        QByteArray sz(reinterpret_cast<const char*>(path.utf16()), path.size() * 2);
+        sz.append(2, '\0');
+        kb->values.push_back({QStringLiteral("Bin"), win::REG_BINARY, bin});
+        kb->values.push_back({QStringLiteral("Count"), win::REG_DWORD, QByteArray("\x05\0\0\0", 4)});
+        kb->values.push_back({QStringLiteral("Path"), win::REG_SZ, sz});
+        kb->values.push_back({QStringLiteral("Unicode \u00e9t\u00e9"), win::REG_EXPAND_SZ, sz});
+      }
+    }
+    return HiveFile::serialize(h);
+  }();
+  return text;
+}
+
+void BM_HiveLoad(benchmark::State& state) {
+  const QByteArray& text = bigHiveText();
+  for (auto _ : state) {
+    HiveData h;
+    QString error;
+    if (!HiveFile::parse(text, QStringLiteral("bench.reg"), &h, &error)) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(h.root.get());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+  state.counters["MB"] = double(text.size()) / 1e6;
+}
+BENCHMARK(BM_HiveLoad)->Unit(benchmark::kMillisecond);
+
+void BM_HiveSave(benchmark::State& state) {
+  const QByteArray& text = bigHiveText();
+  HiveData h;
+  QString error;
+  HiveFile::parse(text, QStringLiteral("bench.reg"), &h, &error);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("system.reg"));
+  for (auto _ : state) {
+    const QByteArray out = HiveFile::serialize(h);
+    // With state.range(0) the file is written, synced and renamed as a real save does.
+    if (state.range(0) && !HiveFile::writeAtomically(path, out, &error)) state.SkipWithError("write failed");
+    benchmark::DoNotOptimize(out.constData());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+}
+BENCHMARK(BM_HiveSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReadOneValue(benchmark::State& state) {
+  testkit::TestMachine machine;
+  const QString key = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
+  const QString name = QStringLiteral("CurrentBuildNumber");
+  win::BYTE buf[64];
+  for (auto _ : state) {
+    win::HKEY h = 0;
+    win::DWORD type = 0, size = sizeof buf;
+    win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, key, 0, win::KEY_READ | win::KEY_WOW64_64KEY, &h);
+    win::RegQueryValueExW(h, name, &type, buf, &size);
+    win::RegCloseKey(h);
+    benchmark::DoNotOptimize(buf);
+  }
+}
+BENCHMARK(BM_ReadOneValue);
+
+void BM_OpenDefaultMachine(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString prefix = dir.filePath(QStringLiteral("machine"));
+  QString error;
+  Machine::createFromTemplate(prefix, &error);
+  for (auto _ : state) {
+    auto m = Machine::open(prefix, {}, &error);
+    if (!m) {
+      state.SkipWithError("open failed");
+      break;
+    }
+    Machine::setCurrent(m);
+    win::HKEY h = 0;
+    QByteArray d;
+    win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"), 0,
+                       win::KEY_READ | win::KEY_WOW64_64KEY, &h);
+    win::RegQueryValue(h, QStringLiteral("ProductName"), nullptr, &d);
+    win::RegCloseKey(h);
+    state.PauseTiming();
+    Machine::setCurrent(nullptr);
+    m.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenDefaultMachine)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,490 @@
+#include "foundation/Backup_Registry.h"
+
+#include "foundation/Backup_RegTool.h"
+#include "foundation/global.h"
+#include "foundation/quib_REG.h"
+#include "foundation/stats.h"
+#include "platform/AtomicFile.h"
+#include "platform/IniProfile.h"
+#include "platform/Machine.h"
+#include "platform/OsInfo.h"
+#include "platform/RegFile.h"
+#include "platform/WinFile.h"
+#include "platform/WinPath.h"
+#include "platform/WinReg.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+
+namespace Backup_Registry {
+
+qint32 PendingSavedKeys = 0;
+qint32 PendingSavedValues = 0;
+
+BackupError::BackupError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+namespace {
+
+using platform::RegFile::escape;
+using platform::RegFile::headerBytes;
+using platform::RegFile::toUtf16;
+
+// Up to this size of the registry file an entry is put in front at once; beyond it entries
+// are collected beside the file and put in front in one rewrite (Backup_Flush), so a backup
+// of n values does not cost n rewrites of an ever larger file.
+constexpr qint64 kWriteThroughLimit = 16 * 1024;
+
+const QString kSectionBackup = QStringLiteral("Backup");
+const QString kSectionFiles = QStringLiteral("Files");
+
+void resetCounters() {
+  PendingSavedKeys = 0;
+  PendingSavedValues = 0;
+}
+
+QString withExtension(const QString& regFileName, const QString& extension) {
+  const int dot = regFileName.lastIndexOf(QLatin1Char('.'));
+  const int slash = regFileName.lastIndexOf(QLatin1Char('\\'));
+  const QString stem = dot > slash ? regFileName.left(dot) : regFileName;
+  return stem + QLatin1Char('.') + extension;
+}
+
+QString iniName(const QString& regFileName) {
+  return withExtension(regFileName, QStringLiteral("ini"));
+}
+
+QString stripLeadingBackslash(const QString& key) {
+  return key.startsWith(QLatin1Char('\\')) ? key.mid(1) : key;
+}
+
+bool fileExists(const QString& windowsPath) {
+  const QString host = platform::WinPath::toHost(windowsPath);
+  return !host.isEmpty() && QFileInfo(host).isFile();
+}
+
+bool readRaw(HKEY root, const QString& key, const QString& valueName, DWORD* type,
+             QByteArray* data) {
+  HKEY h = 0;
+  if (win::RegOpenKeyExW(root, key, 0, quib_REG::Reg_ReadAccess(), &h) != win::ERROR_SUCCESS)
+    return false;
+  const win::LONG rc = win::RegQueryValue(h, valueName, type, data);
+  win::RegCloseKey(h);
+  return rc == win::ERROR_SUCCESS;
+}
+
+QString hexUpper(const QByteArray& data) {
+  return platform::RegFile::hexList(data, true, false, 0);
+}
+
+// The value line of a backup entry. Every type gets a form that an import brings back with
+// the same type and data: strings quoted where that is exact, DWORDs as dword:, binaries as
+// hex:, everything else as hex(N): on one line.
+QString backupValueLine(const QString& valueName, DWORD type, const QByteArray& data) {
+  const QString name = valueName.isEmpty()
+                           ? QStringLiteral("@")
+                           : QLatin1Char('"') + escape(valueName) + QLatin1Char('"');
+  if (type == win::REG_SZ && data.size() >= 2 && data.size() % 2 == 0) {
+    const auto* p = reinterpret_cast<const char16_t*>(data.constData());
+    const int units = data.size() / 2;
+    bool clean = p[units - 1] == 0;
+    for (int i = 0; clean && i < units - 1; ++i)
+      clean = p[i] != 0 && p[i] != u'\r' && p[i] != u'\n';
+    if (clean)
+      return name + QStringLiteral("=\"") + escape(QString::fromUtf16(p, units - 1)) +
+             QLatin1Char('"');
+  }
+  if (type == win::REG_DWORD && data.size() == 4) {
+    DWORD v = 0;
+    for (int i = 3; i >= 0; --i)
+      v = (v << 8) | static_cast<unsigned char>(data.at(i));
+    return name + QStringLiteral("=dword:") +
+           QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
+  }
+  if (type == win::REG_BINARY)
+    return name + QStringLiteral("=hex:") + hexUpper(data);
+  return name + QStringLiteral("=hex(%1):").arg(type, 0, 16) + hexUpper(data);
+}
+
+QString keyLine(HKEY root, const QString& key, bool deleted) {
+  const QString rootText = quib_REG::Reg_RootKeyToName(root);
+  if (rootText.isEmpty())
+    return {};
+  return (deleted ? QStringLiteral("[-") : QStringLiteral("[")) + rootText +
+         QLatin1Char('\\') + key + QStringLiteral("]\r\n");
+}
+
+// Header + NewBody + the old file's entries, written beside the old file and renamed over it,
+// so a failed write keeps the previous backup. Durable: synced to the disk before the rename.
+bool putInFront(const QString& regFileName, const QByteArray& newBody, bool durable) {
+  const QString host = platform::WinPath::toHost(regFileName);
+  if (host.isEmpty())
+    return false;
+  const QByteArray header = headerBytes();
+  QByteArray content = header + newBody;
+  if (QFileInfo::exists(host)) {
+    QFile in(host);
+    if (!in.open(QIODevice::ReadOnly))
+      return false;
+    const QByteArray old = in.readAll();
+    in.close();
+    if (old.size() >= header.size() && old.startsWith(header))
+      content.append(old.constData() + header.size(), old.size() - header.size());
+    else
+      content.append(old);
+    win::SetFileAttributesW(regFileName, win::FILE_ATTRIBUTE_NORMAL);
+  }
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (platform::AtomicFile::replace(host, content, durable))
+      return QFileInfo(host).size() > 0;
+    QThread::msleep(50);
+  }
+  return false;
+}
+
+// Entries collected beside the registry file: per entry its byte count (4 bytes, little
+// endian) and its UTF-16LE text, oldest first.
+bool appendToJournal(const QString& regFileName, const QByteArray& entry) {
+  const QString host = platform::WinPath::toHost(Backup_JournalName(regFileName));
+  if (host.isEmpty())
+    return false;
+  QFile f(host);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    return false;
+  const quint32 n = quint32(entry.size());
+  const char size[4] = {char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF),
+                        char((n >> 24) & 0xFF)};
+  const bool ok = f.write(size, 4) == 4 && f.write(entry) == entry.size();
+  f.close();
+  return ok;
+}
+
+bool appendBytes(const QByteArray& entry, const QString& regFileName) {
+  if (regFileName.isEmpty())
+    return true;
+  const QString host = platform::WinPath::toHost(regFileName);
+  if (host.isEmpty())
+    return false;
+  const QString journal = platform::WinPath::toHost(Backup_JournalName(regFileName));
+  // Rewriting costs the old file's size: cheap while the file is small, and the first entry
+  // of a backup always makes the file.
+  if (!QFileInfo::exists(journal) && QFileInfo(host).size() <= kWriteThroughLimit)
+    return putInFront(regFileName, entry, false);
+  return appendToJournal(regFileName, entry);
+}
+
+bool writeIni(const QString& ini, const QString& section, const QString& key,
+              const QString& value) {
+  return win::WritePrivateProfileStringW(section, key, value, ini);
+}
+
+qint32 readIniInt(const QString& ini, const QString& section, const QString& key, qint32 def) {
+  const QString text =
+      win::GetPrivateProfileStringW(section, key, QString(), ini).trimmed();
+  bool ok = false;
+  const qint32 v = text.toInt(&ok);
+  return ok ? v : def;
+}
+
+// The tag of a copied file becomes part of a file name: no separators, no dots-only names.
+bool tagIsSafe(const QString& tag) {
+  if (tag.isEmpty() || tag == QLatin1String(".") || tag == QLatin1String(".."))
+    return false;
+  for (QChar c : tag) {
+    if (c == u'\\' || c == u'/' || c == u':' || c.unicode() < 32)
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+QString Backup_ErrorText() {
+  return QStringLiteral(
+      "Error creating backup-file! Operation aborted.\r\nPossible causes:\r\n- Disk full\r\n"
+      "-Insufficient rights\r\n- Operation blocked by another Software (Security-Software)");
+}
+
+QString Backup_JournalName(const QString& regFileName) {
+  return regFileName + QStringLiteral(".journal");
+}
+
+QString Backup_NewFileName(const QString& folder, const QString& moduleCode) {
+  resetCounters();
+  QString base = folder;
+  while (base.endsWith(QLatin1Char('\\')))
+    base.chop(1);
+  const QString host = platform::WinPath::toHost(base);
+  if (host.isEmpty() || !QDir().mkpath(host))
+    return {};
+  // Two backups started within the same millisecond must not share their files.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const QString name = base + QLatin1Char('\\') + moduleCode + QLatin1Char('_') +
+                         QDateTime::currentDateTime().toString(
+                             QStringLiteral("yyyy_MM_dd_HH_mm_ss_zzz")) +
+                         QStringLiteral(".reg");
+    if (!fileExists(name) && !fileExists(iniName(name)) &&
+        !fileExists(Backup_JournalName(name)))
+      return name;
+    QThread::msleep(1);
+  }
+  return {};
+}
+
+void Backup_WriteInfo(const QString& regFileName, const QString& moduleCode,
+                      const QString& actionCode, const QString& display, bool writeDate) {
+  if (regFileName.isEmpty())
+    return;
+  const QString ini = iniName(regFileName);
+  if (!fileExists(ini)) {
+    // UTF-16 with byte-order mark, so user names and texts outside the ANSI code page survive.
+    const QString host = platform::WinPath::toHost(ini);
+    QFile f(host);
+    if (host.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write("\xFF\xFE", 2) != 2)
+      throw BackupError(QStringLiteral("Cannot create the file %1").arg(ini));
+    f.close();
+  }
+  if (writeDate)
+    writeIni(ini, kSectionBackup, QStringLiteral("DateTime"),
+             global::DateTimeToText(QDateTime::currentDateTime()));
+  writeIni(ini, kSectionBackup, QStringLiteral("Modul"), moduleCode);
+  if (!actionCode.isEmpty())
+    writeIni(ini, kSectionBackup, QStringLiteral("Action"), actionCode);
+  writeIni(ini, kSectionBackup, QStringLiteral("Display"), display);
+  writeIni(ini, kSectionBackup, QStringLiteral("User"), Backup_UserName());
+  writeIni(ini, kSectionBackup, QStringLiteral("SavedKeys"), QString::number(PendingSavedKeys));
+  writeIni(ini, kSectionBackup, QStringLiteral("SavedValues"),
+           QString::number(PendingSavedValues));
+  stats::Stats_Add(QStringLiteral("Backups_SavedKeys"), PendingSavedKeys);
+  stats::Stats_Add(QStringLiteral("Backups_SavedValues"), PendingSavedValues);
+  stats::Stats_Add(QStringLiteral("Backups_Created"), 1);
+  resetCounters();
+}
+
+void Backup_UpdateInfo(const QString& regFileName) {
+  if (regFileName.isEmpty())
+    return;
+  Backup_Flush(regFileName);
+  const QString ini = iniName(regFileName);
+  if (!fileExists(ini))
+    return;
+  const qint32 keys = readIniInt(ini, kSectionBackup, QStringLiteral("SavedKeys"), -1);
+  const qint32 values = readIniInt(ini, kSectionBackup, QStringLiteral("SavedValues"), -1);
+  writeIni(ini, kSectionBackup, QStringLiteral("SavedKeys"),
+           QString::number(keys + PendingSavedKeys));
+  writeIni(ini, kSectionBackup, QStringLiteral("SavedValues"),
+           QString::number(values + PendingSavedValues));
+  stats::Stats_Add(QStringLiteral("Backups_SavedKeys"), PendingSavedKeys);
+  stats::Stats_Add(QStringLiteral("Backups_SavedValues"), PendingSavedValues);
+  if (!fileExists(regFileName) &&
+      readIniInt(ini, kSectionFiles, QStringLiteral("FileCount"), -1) < 1) {
+    QFile::remove(platform::WinPath::toHost(ini));
+  }
+  resetCounters();
+}
+
+void Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const QString& tag) {
+  qDebug().noquote() << QStringLiteral("Backup_AddFile: ") + regFileName;
+  if (!fileExists(fileToCopy) || !tagIsSafe(tag) || regFileName.isEmpty())
+    return;
+  const QString target = withExtension(regFileName, tag);
+  const QString hostTarget = platform::WinPath::toHost(target);
+  const QString hostSource = platform::WinPath::toHost(fileToCopy);
+  if (hostTarget.isEmpty())
+    return;
+  if (QFileInfo::exists(hostTarget)) {
+    win::SetFileAttributesW(target, win::FILE_ATTRIBUTE_NORMAL);
+    QFile::remove(hostTarget);
+  }
+  if (!QFile::copy(hostSource, hostTarget))
+    return;
+  const QString ini = iniName(regFileName);
+  const qint32 count = readIniInt(ini, kSectionFiles, QStringLiteral("FileCount"), -1);
+  writeIni(ini, kSectionFiles, QStringLiteral("FileCount"),
+           QString::number(count < 0 ? 1 : count + 1));
+  // Under the tag: where the file came from, which is where a restore puts it back.
+  writeIni(ini, kSectionFiles, tag, fileToCopy);
+}
+
+QString Backup_EntryForValue(HKEY root, const QString& key, const QString& valueName) {
+  const QString head = keyLine(root, key, false);
+  if (head.isEmpty())
+    return {};
+  DWORD type = 0;
+  QByteArray data;
+  if (!readRaw(root, key, valueName, &type, &data)) {
+    if (valueName.isEmpty())
+      return head + QStringLiteral("@=\"\"\r\n\r\n");
+    return head + QLatin1Char('"') + escape(valueName) + QStringLiteral("\"=-\r\n\r\n");
+  }
+  return head + backupValueLine(valueName, type, data) + QStringLiteral("\r\n\r\n");
+}
+
+QString Backup_EntryForMissingKey(HKEY root, const QString& key) {
+  return keyLine(root, key, true);
+}
+
+bool Backup_RegistryValue(HKEY root, const QString& key, const QString& valueName, bool escape,
+                          const QString& regFileName) {
+  Q_UNUSED(escape);  // always escaped: unescaped names and texts break the file
+  const QString entry = Backup_EntryForValue(root, stripLeadingBackslash(key), valueName);
+  if (entry.isEmpty())
+    return false;
+  if (!Backup_AppendToRegFile(entry, regFileName))
+    return false;
+  ++PendingSavedValues;
+  return true;
+}
+
+bool Backup_RegistryKey(HKEY root, const QString& key, const QString& regFileName) {
+  const QString k = stripLeadingBackslash(key);
+  const QString rootText = quib_REG::Reg_RootKeyToName(root);
+  if (rootText.isEmpty())
+    return false;
+  if (!quib_REG::Reg_KeyExists(root, k) || regFileName.isEmpty()) {
+    if (!Backup_AppendToRegFile(Backup_EntryForMissingKey(root, k), regFileName))
+      return false;
+    ++PendingSavedKeys;
+    return true;
+  }
+
+  const QString appFolder = platform::Machine::appFolderWindowsPath();
+  QString temp = appFolder + QStringLiteral("\\tempreg.reg");
+  if (fileExists(temp)) {
+    win::SetFileAttributesW(temp, win::FILE_ATTRIBUTE_NORMAL);
+    QFile::remove(platform::WinPath::toHost(temp));
+    if (fileExists(temp))
+      temp = appFolder + QStringLiteral("\\tempreg%1.reg")
+                             .arg(QRandomGenerator::global()->bounded(1000));
+  }
+  if (Backup_RegExport(rootText + QLatin1Char('\\') + k, temp, appFolder) != 0)
+    return false;
+
+  const QString hostTemp = platform::WinPath::toHost(temp);
+  QFile in(hostTemp);
+  if (!in.open(QIODevice::ReadOnly))
+    return false;
+  QByteArray exported = in.readAll();
+  in.close();
+  QFile::remove(hostTemp);
+  const QByteArray header = headerBytes();
+  if (exported.startsWith(header))
+    exported.remove(0, header.size());
+  else if (exported.startsWith("\xFF\xFE"))
+    exported.remove(0, 2);
+  if (exported.isEmpty() || !appendBytes(exported, regFileName))
+    return false;
+  ++PendingSavedKeys;
+  return true;
+}
+
+bool Backup_AppendToRegFile(const QString& entry, const QString& regFileName) {
+  return appendBytes(toUtf16(entry), regFileName);
+}
+
+bool Backup_Flush(const QString& regFileName) {
+  if (regFileName.isEmpty())
+    return true;
+  const QString journalHost = platform::WinPath::toHost(Backup_JournalName(regFileName));
+  if (journalHost.isEmpty() || !QFileInfo::exists(journalHost))
+    return true;
+  QFile f(journalHost);
+  if (!f.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray journal = f.readAll();
+  f.close();
+
+  QList<QByteArrayView> entries;
+  qsizetype pos = 0;
+  while (pos + 4 <= journal.size()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(journal.constData() + pos);
+    const qsizetype n = qsizetype(p[0]) | (qsizetype(p[1]) << 8) | (qsizetype(p[2]) << 16) |
+                        (qsizetype(p[3]) << 24);
+    if (pos + 4 + n > journal.size())
+      break;  // a torn last record: what was never completely written is no entry
+    entries.append(QByteArrayView(journal.constData() + pos + 4, n));
+    pos += 4 + n;
+  }
+  QByteArray body;
+  body.reserve(journal.size());
+  for (auto it = entries.crbegin(); it != entries.crend(); ++it)
+    body.append(it->data(), it->size());
+  if (!putInFront(regFileName, body, true))
+    return false;
+  return QFile::remove(journalHost);
+}
+
+void Backup_SetDWord(const QString& regFileName, HKEY root, const QString& key,
+                     const QString& valueName, DWORD value) {
+  DWORD type = 0;
+  QByteArray data;
+  if (readRaw(root, key, valueName, &type, &data) && type == win::REG_DWORD &&
+      data.size() == 4 && quib_REG::Reg_ReadInteger(root, key, valueName) == qint32(value))
+    return;
+  if (!Backup_RegistryValue(root, key, valueName, true, regFileName))
+    return;
+  quib_REG::Reg_WriteDWord(root, key, valueName, value);
+}
+
+void Backup_SetString(const QString& regFileName, HKEY root, const QString& key,
+                      const QString& valueName, const QString& text) {
+  DWORD type = 0;
+  QByteArray data;
+  if (readRaw(root, key, valueName, &type, &data) &&
+      (type == win::REG_SZ || type == win::REG_EXPAND_SZ || type == win::REG_MULTI_SZ) &&
+      quib_REG::Reg_ReadString(root, key, valueName) == text)
+    return;
+  if (!Backup_RegistryValue(root, key, valueName, true, regFileName))
+    return;
+  quib_REG::Reg_WriteString(root, key, valueName, text);
+}
+
+void Backup_SetBinary(const QString& regFileName, HKEY root, const QString& key,
+                      const QString& valueName, int count) {
+  count = qBound(0, count, quib_REG::Reg_BinaryBufferSize);
+  // Take the new bytes out first: saving the old value may use the shared buffer.
+  const QByteArray bytes(reinterpret_cast<const char*>(quib_REG::Reg_BinaryBuffer), count);
+  DWORD type = 0;
+  QByteArray data;
+  if (readRaw(root, key, valueName, &type, &data) && type == win::REG_BINARY && data == bytes)
+    return;
+  if (!Backup_RegistryValue(root, key, valueName, true, regFileName))
+    return;
+  quib_REG::Reg_WriteValue(root, key, valueName, bytes.constData(), DWORD(count),
+                           win::REG_BINARY);
+}
+
+void Backup_DeleteValue(const QString& regFileName, HKEY root, const QString& key,
+                        const QString& valueName) {
+  if (!quib_REG::Reg_ValueExists(root, key, valueName))
+    return;
+  if (!Backup_RegistryValue(root, key, valueName, true, regFileName))
+    return;
+  quib_REG::Reg_DeleteValue(root, key, valueName);
+}
+
+void Backup_DeleteKey(const QString& regFileName, HKEY root, const QString& key) {
+  if (!quib_REG::Reg_KeyExists(root, key))
+    return;
+  if (!Backup_RegistryKey(root, key, regFileName))
+    return;
+  quib_REG::Reg_DeleteKey(root, key);
+}
+
+QString Backup_UserName() { return Backup_UserNameRule(platform::OsInfo::userName()); }
+
+QString Backup_UserNameRule(const QString& accountName) {
+  const QString name = accountName.left(1024);
+  if (name.size() <= 2)
+    return QStringLiteral("Default");
+  const QChar first = name.at(0).toUpper();
+  if (first < u'A' || first > u'Z')
+    return QStringLiteral("Default");
+  return name;
+}
+
+} // namespace Backup_Registry

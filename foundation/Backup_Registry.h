@@ -1,0 +1,86 @@
+#pragma once
+// Change backups: before a module changes the registry (or a few files) it records the old
+// state in a pair of files below AppFolder\Backups: a registry file in the registry editor's
+// format (newest entry first, so that on import the oldest state of every value wins) and a
+// companion INI file saying who made it, when and why.
+//
+// All routines run on the GUI thread, one backup at a time (the two counters are
+// process-wide). Nothing shows a message; callers follow the protocol:
+//   name = Backup_NewFileName(AppFolder + "\Backups", code)   (empty: show Backup_ErrorText)
+//   Backup_WriteInfo(name, code, action, display, true)
+//   Backup_RegistryValue / Backup_RegistryKey / Backup_Set... before every change
+//   Backup_UpdateInfo(name) when the run is over.
+#include "platform/WinTypes.h"
+
+#include <QString>
+#include <stdexcept>
+
+namespace Backup_Registry {
+
+using win::DWORD;
+using win::HKEY;
+
+// Thrown by Backup_WriteInfo when the companion file cannot be created.
+class BackupError : public std::runtime_error {
+public:
+  explicit BackupError(const QString& message);
+};
+
+// What the open backup has saved so far.
+extern qint32 PendingSavedKeys;
+extern qint32 PendingSavedValues;
+
+// The fixed English text a module shows when no backup file can be made.
+QString Backup_ErrorText();
+
+// Creates the folder with its parents and returns a new registry file name
+// (<folder>\<code>_yyyy_MM_dd_HH_mm_ss_zzz.reg, unused so far); empty when the folder cannot be
+// made. Resets the counters.
+QString Backup_NewFileName(const QString& folder, const QString& moduleCode);
+// Writes the companion file (created when missing). Throws BackupError when it cannot be
+// created. Counts "Backups_Created" and the saved keys and values; resets the counters.
+void Backup_WriteInfo(const QString& regFileName, const QString& moduleCode,
+                      const QString& actionCode, const QString& display, bool writeDate);
+// Completes the registry file, adds the counters to the companion file, and removes the
+// companion file of a backup in which nothing was saved.
+void Backup_UpdateInfo(const QString& regFileName);
+// Copies a file into the backup under Tag (<name>.<tag>) and records it in section Files.
+void Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const QString& tag);
+
+// Saves one value (or its absence). True when the entry was written.
+bool Backup_RegistryValue(HKEY root, const QString& key, const QString& valueName, bool escape,
+                          const QString& regFileName);
+// Saves a whole key with its subtree through "reg.exe export" (or its absence).
+bool Backup_RegistryKey(HKEY root, const QString& key, const QString& regFileName);
+// Puts an entry in front of the older ones. An empty file name writes nothing and gives true.
+bool Backup_AppendToRegFile(const QString& entry, const QString& regFileName);
+// Entries of a long backup are collected beside the registry file and put in front of the
+// older ones in one rewrite; this writes what is still collected. Readers of backup files
+// (restore, the backup list) call it first. True when nothing was left or all was written.
+bool Backup_Flush(const QString& regFileName);
+// Name of the file beside a registry file that collects its newest entries.
+QString Backup_JournalName(const QString& regFileName);
+
+// Write after backup: the old state is saved first, and nothing changes when it could not be.
+void Backup_SetDWord(const QString& regFileName, HKEY root, const QString& key,
+                     const QString& valueName, DWORD value);
+void Backup_SetString(const QString& regFileName, HKEY root, const QString& key,
+                      const QString& valueName, const QString& text);
+// Writes the first Count bytes of quib_REG::Reg_BinaryBuffer as REG_BINARY.
+void Backup_SetBinary(const QString& regFileName, HKEY root, const QString& key,
+                      const QString& valueName, int count);
+void Backup_DeleteValue(const QString& regFileName, HKEY root, const QString& key,
+                        const QString& valueName);
+void Backup_DeleteKey(const QString& regFileName, HKEY root, const QString& key);
+
+// Account name, or "Default" for a name of at most two characters or one that does not
+// start with a letter A..Z.
+QString Backup_UserName();
+// The rule itself, for a given account name.
+QString Backup_UserNameRule(const QString& accountName);
+
+// The entry forms (exposed for tests and the store).
+QString Backup_EntryForValue(HKEY root, const QString& key, const QString& valueName);
+QString Backup_EntryForMissingKey(HKEY root, const QString& key);
+
+} // namespace Backup_Registry

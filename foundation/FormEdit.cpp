@@ -1,0 +1,136 @@
+#include "foundation/FormEdit.h"
+
+#include "foundation/FormYesNo.h"
+#include "foundation/MessageBoxes.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "foundation/ProjectMessages.h"
+#include "foundation/stripeskins.h"
+
+TForm_Edit::TForm_Edit(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("Form_Edit"));
+  setFixedSize(460, 180);
+  QFont f(QStringLiteral("Tahoma"));
+  f.setPointSize(9);
+  setFont(f);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+
+  Image_Background = new QLabel(this);
+  Image_Background->setObjectName(QStringLiteral("Image_Background"));
+  Image_Background->setGeometry(0, 0, 460, 180);
+  Image_Background->setScaledContents(true);
+
+  Button_Abort = new QPushButton(this);
+  Button_Abort->setObjectName(QStringLiteral("Button_Abort"));
+  Button_Abort->setGeometry(270, 147, 88, 25);
+  Button_Ok = new QPushButton(this);
+  Button_Ok->setObjectName(QStringLiteral("Button_Ok"));
+  Button_Ok->setGeometry(364, 147, 88, 25);
+  for (QPushButton* b : {Button_Abort, Button_Ok})
+    b->setAutoDefault(false);
+
+  Image1 = new QLabel(this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setGeometry(8, 58, 64, 64);
+
+  HTMLabel_Text = new QLabel(this);
+  HTMLabel_Text->setObjectName(QStringLiteral("HTMLabel_Text"));
+  HTMLabel_Text->setGeometry(88, 8, 368, 20);
+  HTMLabel_Text->setTextFormat(Qt::RichText);
+  HTMLabel_Text->setWordWrap(true);
+  HTMLabel_Text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  Edit1 = new QLineEdit(this);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->setGeometry(88, 104, 368, 22);
+  Edit1->installEventFilter(this);
+
+  OK = false;
+  FLAG_MUST_BE_VALID_FOR_FILENAMES = false;
+  FLAG_MUST_NOT_BE_EMPTY_TEXT = true;
+  Button_Ok->setEnabled(false);
+  Edit1->clear();
+  Button_Ok->setText(ProjectMessages::MESSAGE_OK);
+  Button_Abort->setText(ProjectMessages::MESSAGE_ABORT);
+
+  // A skin without the dialog background leaves the plain white form rather than failing.
+  FormYesNo::LoadAskerBackground();
+  if (!FormYesNo::AskerBackground().isNull())
+    Image_Background->setPixmap(FormYesNo::AskerBackground());
+  Image_Background->lower();
+  if (MainStripe) {
+    QImage icon;
+    if (MainStripe->CopyToPicture(64, icon, 2, false, 1.0f))
+      Image1->setPixmap(QPixmap::fromImage(icon));
+  }
+
+  connect(Edit1, &QLineEdit::textChanged, this, &TForm_Edit::Edit1Change);
+  connect(Button_Ok, &QPushButton::clicked, this, &TForm_Edit::Button_OkClick);
+  connect(Button_Abort, &QPushButton::clicked, this, &TForm_Edit::Button_AbortClick);
+  Edit1->setFocus();
+}
+
+void TForm_Edit::setPrompt(const QString& html) {
+  HTMLabel_Text->setText(html);
+  HTMLabel_Text->resize(HTMLabel_Text->width(), HTMLabel_Text->heightForWidth(HTMLabel_Text->width()));
+}
+
+bool TForm_Edit::isSwallowedForFileNames(QChar c) {
+  static const QString swallowed = QStringLiteral("$:/\\?\"<>");
+  return swallowed.contains(c);
+}
+
+void TForm_Edit::Edit1Change() {
+  if (FLAG_MUST_NOT_BE_EMPTY_TEXT)
+    Button_Ok->setEnabled(!Edit1->text().isEmpty());
+}
+
+void TForm_Edit::Button_OkClick() {
+  if (FLAG_MUST_NOT_BE_EMPTY_TEXT && Edit1->text().trimmed().isEmpty())
+    return;
+  OK = true;
+  accept();
+}
+
+void TForm_Edit::Button_AbortClick() {
+  OK = false;
+  reject();
+}
+
+bool TForm_Edit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      Button_OkClick();
+      return true;
+    }
+    if (FLAG_MUST_BE_VALID_FOR_FILENAMES && key->text().size() == 1 &&
+        isSwallowedForFileNames(key->text().at(0)))
+      return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+bool TForm_Edit::execute() {
+  Edit1Change();
+  MessageBoxes::run(
+      *this, {QStringLiteral("Edit"), windowTitle(), HTMLabel_Text->text()},
+      MessageBoxes::IDNO,
+      [this](int answer, bool) {
+        if (answer == MessageBoxes::IDYES)
+          Button_OkClick();
+        else
+          Button_AbortClick();
+      },
+      [this] { return OK ? MessageBoxes::IDYES : MessageBoxes::IDNO; });
+  return OK;
+}

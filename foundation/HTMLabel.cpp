@@ -1,0 +1,74 @@
+#include "foundation/HTMLabel.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <cmath>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QUrl>
+
+namespace {
+const QString kIndentResource = QStringLiteral("trv-indent");
+}
+
+THTMLabel::THTMLabel(QWidget* parent) : QWidget(parent), m_doc(new QTextDocument(this)) {
+  setAttribute(Qt::WA_TranslucentBackground, true);
+  m_doc->setDocumentMargin(0);
+  QImage blank(1, 1, QImage::Format_ARGB32);
+  blank.fill(0);
+  m_doc->addResource(QTextDocument::ImageResource, QUrl(kIndentResource), blank);
+}
+
+THTMLabel::~THTMLabel() = default;
+
+QString THTMLabel::ToRichText(const QString& text) {
+  QString out = text;
+  // An indent is an invisible picture as wide as the offset.
+  static const QRegularExpression ind(QStringLiteral("<IND\\s+x\\s*=\\s*\"?(\\d+)\"?\\s*/?>"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  out.replace(ind, QStringLiteral("<img src=\"") + kIndentResource + QStringLiteral("\" width=\"\\1\" height=\"1\">"));
+  static const QRegularExpression crlf(QStringLiteral("\r\n|\n"));
+  out.replace(crlf, QStringLiteral("<br>"));
+  return out;
+}
+
+void THTMLabel::rebuild() {
+  QFont f = font();
+  m_doc->setDefaultFont(f);
+  const QString style = QStringLiteral("color:") + m_color.name();
+  m_doc->setHtml(QStringLiteral("<div style=\"") + style + QStringLiteral("\">") + ToRichText(m_text) +
+                 QStringLiteral("</div>"));
+  m_doc->setTextWidth(width());
+  update();
+}
+
+void THTMLabel::setHTMLText(const QString& text) {
+  m_text = text;
+  rebuild();
+}
+
+void THTMLabel::setFontColor(const QColor& color) {
+  m_color = color;
+  rebuild();
+}
+
+void THTMLabel::setFont(const QFont& font) {
+  QWidget::setFont(font);
+  rebuild();
+}
+
+int THTMLabel::TextHeight() const { return int(std::ceil(m_doc->size().height())); }
+
+void THTMLabel::resizeEvent(QResizeEvent*) { m_doc->setTextWidth(width()); }
+
+void THTMLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const int h = TextHeight();
+  const int y = m_vcenter ? qMax(0, (height() - h) / 2) : 0;
+  p.translate(0, y);
+  QAbstractTextDocumentLayout::PaintContext ctx;
+  ctx.palette.setColor(QPalette::Text, m_color);
+  ctx.clip = QRectF(0, -y, width(), height());
+  m_doc->documentLayout()->draw(&p, ctx);
+}

@@ -1,0 +1,114 @@
+#include "foundation/LangMenu.h"
+
+#include "foundation/global.h"
+#include "foundation/nLang3.h"
+#include "platform/Machine.h"
+#include "platform/WinPath.h"
+
+#include <QActionGroup>
+#include <QBitmap>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+
+namespace LangMenu {
+
+QString FindFlagFile(const QString& code) {
+  const QString folder = platform::Machine::appFolderWindowsPath() + QStringLiteral("\\Flags");
+  const QString lang = code.section(QLatin1Char('-'), 0, 0);
+  const QStringList names = {code + QStringLiteral(".bmp"),
+                             lang + QLatin1Char('-') + lang + QStringLiteral(".bmp")};
+  for (const QString& name : names) {
+    const QString windows = folder + QLatin1Char('\\') + name;
+    const QString host = platform::WinPath::toHost(windows);
+    if (!host.isEmpty() && QFileInfo(host).isFile())
+      return windows;
+  }
+  const QString hostFolder = platform::WinPath::toHost(folder);
+  if (hostFolder.isEmpty())
+    return {};
+  const QStringList matches =
+      QDir(hostFolder).entryList({lang + QStringLiteral("-*.bmp")}, QDir::Files, QDir::Unsorted);
+  return matches.isEmpty() ? QString() : folder + QLatin1Char('\\') + matches.first();
+}
+
+QImage DrawFlag(const QString& code) {
+  const QString c = code.toLower();
+  QImage image(16, 16, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setPen(Qt::NoPen);
+  // Flags fill rows 3..12; the white margin is transparent in the menu.
+  const int top = 3, height = 10;
+  if (c == QLatin1String("de-de") || c == QLatin1String("de")) {
+    const QColor stripes[] = {QColor(0, 0, 0), QColor(221, 0, 0), QColor(255, 206, 0)};
+    const int h[] = {3, 4, 3};
+    int y = top;
+    for (int i = 0; i < 3; ++i) {
+      p.fillRect(0, y, 16, h[i], stripes[i]);
+      y += h[i];
+    }
+  } else if (c == QLatin1String("en-us")) {
+    for (int row = 0; row < height; ++row)
+      p.fillRect(0, top + row, 16, 1, row % 2 == 0 ? QColor(178, 34, 52) : QColor(250, 250, 250));
+    p.fillRect(0, top, 7, 5, QColor(60, 59, 110));
+    p.setPen(QColor(250, 250, 250));
+    for (int y = 0; y < 5; y += 2)
+      for (int x = 1; x < 7; x += 2)
+        p.drawPoint(x, top + y + (x % 4 == 1 ? 0 : 1));
+  } else if (c == QLatin1String("en-gb") || c == QLatin1String("en")) {
+    p.fillRect(0, top, 16, height, QColor(1, 33, 105));
+    p.setPen(QPen(QColor(250, 250, 250), 2));
+    p.drawLine(0, top, 15, top + height - 1);
+    p.drawLine(0, top + height - 1, 15, top);
+    p.setPen(Qt::NoPen);
+    p.fillRect(6, top, 4, height, QColor(250, 250, 250));
+    p.fillRect(0, top + 3, 16, 4, QColor(250, 250, 250));
+    p.fillRect(7, top, 2, height, QColor(200, 16, 46));
+    p.fillRect(0, top + 4, 16, 2, QColor(200, 16, 46));
+  } else {
+    return {};
+  }
+  p.end();
+  return image;
+}
+
+} // namespace LangMenu
+
+void Lang_BuildMenu(QMenu* parent, QList<QImage>* imageList) {
+  if (!parent)
+    return;
+  auto* group = new QActionGroup(parent);
+  group->setExclusive(true);
+  for (int i = 0; i < nLang3::LangList_Codes.size(); ++i) {
+    const QString code = nLang3::LangList_Codes[i];
+    const int id = nLang3::LangList_Ids[i].toInt();
+    QString caption = id ? nLang3::Get_LanguageDisplayName(win::LANGID(id)) : QString();
+    if (id == 0)
+      caption = QStringLiteral("Unknown Language (") + nLang3::LangList_Files[i] + QLatin1Char(')');
+    QAction* item = parent->addAction(caption);
+    item->setData(i + 1);
+    item->setCheckable(true);
+    item->setActionGroup(group);
+    item->setChecked(id == global::LanguageId.load());
+
+    const QString flag = LangMenu::FindFlagFile(code);
+    QImage image;
+    if (!flag.isEmpty())
+      image.load(platform::WinPath::toHost(flag));
+    if (image.isNull() || !imageList)
+      continue;
+    image = image.scaled(16, 16).convertToFormat(QImage::Format_ARGB32);
+    // White is the transparent colour of the flag bitmaps.
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if ((image.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF)
+          image.setPixel(x, y, 0);
+    imageList->append(image);
+    item->setProperty("ImageIndex", int(imageList->size()) - 1);
+    item->setIcon(QIcon(QPixmap::fromImage(image)));
+  }
+}

@@ -1,0 +1,120 @@
+#include "foundation/ProjectMessages.h"
+
+#include "foundation/nLang3.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+
+#include "platform/WinPath.h"
+
+namespace ProjectMessages {
+
+namespace {
+
+std::unique_ptr<TLang> g_current;
+bool g_messagesLoaded = false;
+
+const QString kMessagesSection = QStringLiteral("MESSAGES");
+
+QString translationFile(const QString& folder, const QString& code) {
+  return folder + QLatin1Char('\\') + code + QStringLiteral(".nlang3");
+}
+
+QString indexFile(const QString& folder) {
+  return folder + QStringLiteral("\\index.txt");
+}
+
+bool exists(const QString& windowsPath) {
+  const QString host = platform::WinPath::toHost(windowsPath);
+  return !host.isEmpty() && QFileInfo(host).isFile();
+}
+
+const QHash<QString, QString*>& byId() {
+  static const QHash<QString, QString*> map = [] {
+    QHash<QString, QString*> m;
+    const MessageDef* table = MessageTable();
+    for (int i = 0; i < MessageCount(); ++i)
+      m.insert(QString::fromUtf16(table[i].id).toUpper(), table[i].text);
+    return m;
+  }();
+  return map;
+}
+
+} // namespace
+
+QString* FindMessage(const QString& id) { return byId().value(id.toUpper(), nullptr); }
+
+TLang* CurrentTranslation() { return g_current.get(); }
+
+void SetCurrentTranslation(std::unique_ptr<TLang> table) { g_current = std::move(table); }
+
+bool MessagesLoaded() { return g_messagesLoaded; }
+
+bool Ensure_Translation(const QString& folder, const QString& code) {
+  if (g_current)
+    return true;
+  const QString text = translationFile(folder, code);
+  const QString index = indexFile(folder);
+  if (!exists(text) || !exists(index))
+    return false;
+  auto table = std::make_unique<TLang>();
+  // A file that cannot be read keeps the program in German rather than half translated.
+  if (!table->Load_Translation(text, index))
+    return false;
+  g_current = std::move(table);
+  return true;
+}
+
+void Load_Translation_Only(const QString& folder, const QString& code) {
+  QElapsedTimer timer;
+  timer.start();
+  if (g_current) {
+    g_current->Load_Translation(translationFile(folder, code), indexFile(folder));
+  } else if (!Ensure_Translation(folder, code)) {
+    return;
+  }
+  Load_MessageStrings();
+  qDebug().noquote() << QStringLiteral("LOAD_INTERNAL_ONLY took ") +
+                            QString::number(timer.elapsed()) + QStringLiteral(" ms");
+}
+
+void Load_MessageStrings() {
+  if (g_messagesLoaded || !g_current)
+    return;
+  g_messagesLoaded = true;
+  const MessageDef* table = MessageTable();
+  for (int i = 0; i < MessageCount(); ++i) {
+    const QString id = QString::fromUtf16(table[i].id);
+    // Keys the file lacks keep their built-in text.
+    if (g_current->GetStringWIndex(kMessagesSection, id) >= 0)
+      *table[i].text = g_current->Get_StringW(kMessagesSection, id);
+  }
+}
+
+void Apply_EnglishFallbacks() {
+  const struct {
+    QString* text;
+    const char* english;
+  } fallbacks[] = {
+      {&MESSAGE_BYTE, "Byte"},
+      {&MESSAGE_BYTES, "Bytes"},
+      {&MESSAGE_IM_MYVANTRELLE, "MyVantrelle"},
+      {&MESSAGE_IM_SOFTWAREDEALS, "Software Deals"},
+      {&MESSAGE_IM_MOREDOWNLOADS, "More Downloads"},
+  };
+  for (const auto& f : fallbacks)
+    if (f.text->isEmpty())
+      *f.text = QString::fromLatin1(f.english);
+}
+
+void Reset() {
+  g_current.reset();
+  g_messagesLoaded = false;
+  const MessageDef* table = MessageTable();
+  for (int i = 0; i < MessageCount(); ++i)
+    *table[i].text = QString::fromUtf16(table[i].builtin);
+}
+
+} // namespace ProjectMessages

@@ -1,0 +1,76 @@
+#include "foundation/QuibGraphicControl.h"
+
+#include <QEnterEvent>
+#include <QFont>
+#include <QMouseEvent>
+#include <cmath>
+
+TQuibGraphicControl::TQuibGraphicControl(QWidget* parent) : QWidget(parent) {
+  quibdraw::EnsureFontSubstitutes();
+  setAttribute(Qt::WA_Hover, false);
+  setMouseTracking(false);
+}
+
+void TQuibGraphicControl::Click() {
+  if (OnClick)
+    OnClick(this);
+  Q_EMIT clicked();
+}
+
+bool TQuibGraphicControl::event(QEvent* e) {
+  // Enter and leave are looked at before the disabled filter so the flag always follows.
+  switch (e->type()) {
+  case QEvent::Enter:
+    m_inside = true;
+    if (isEnabled() && OnMouseEnter)
+      OnMouseEnter(this);
+    mouseEntered();
+    return true;
+  case QEvent::Leave:
+    m_inside = false;
+    if (isEnabled() && OnMouseLeave)
+      OnMouseLeave(this);
+    mouseLeft();
+    return true;
+  default:
+    return QWidget::event(e);
+  }
+}
+
+void TQuibGraphicControl::mousePressEvent(QMouseEvent* e) {
+  if (!isEnabled())
+    return;
+  m_pressed = e->button() == Qt::LeftButton;
+  if (OnMouseDown)
+    OnMouseDown(this, e->button(), e->position().toPoint());
+}
+
+void TQuibGraphicControl::mouseReleaseEvent(QMouseEvent* e) {
+  if (!isEnabled())
+    return;
+  const bool click = m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+  m_pressed = false;
+  if (OnMouseUp)
+    OnMouseUp(this, e->button(), e->position().toPoint());
+  if (click)
+    Click();
+}
+
+namespace quibdraw {
+
+int FontPixelHeight(const QFont& font) {
+  if (font.pixelSize() > 0)
+    return font.pixelSize();
+  return int(std::lround(font.pointSizeF() * 96.0 / 72.0));
+}
+
+void EnsureFontSubstitutes() {
+  static const bool done = [] {
+    for (const char* name : {"Segoe UI", "Tahoma", "MS Sans Serif"})
+      QFont::insertSubstitution(QString::fromLatin1(name), QStringLiteral("DejaVu Sans"));
+    return true;
+  }();
+  (void)done;
+}
+
+} // namespace quibdraw

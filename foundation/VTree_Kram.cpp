@@ -1,0 +1,240 @@
+#include "foundation/VTree_Kram.h"
+
+#include "foundation/VirtualTree.h"
+#include "foundation/quib_REG.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QVariant>
+#include <cmath>
+
+namespace VTree_Kram {
+
+namespace {
+
+bool exists(win::HKEY root, const QString& key, const QString& name) {
+  return quib_REG::Reg_ValueExists(root, key, name);
+}
+
+void setCheckedFromValue(QObject* control, qint32 v, bool invert) {
+  if (v == 0) control->setProperty("checked", invert);
+  else if (v == 1) control->setProperty("checked", !invert);
+}
+
+void checkWalk(TVirtualTree* tree, bool onlySelected, bool check, bool direct) {
+  if (!tree || tree->Model()->RootNodeCount() == 0) return;
+  TVirtualTreeModel* model = tree->Model();
+  const TCheckState state = check ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal;
+  for (TVirtualNode* n : model->AllNodes()) {
+    if (n->checkType == TCheckType::ctNone) continue;
+    if (direct && !n->visible) continue;
+    if (onlySelected && !tree->IsSelected(n)) continue;
+    if (direct) model->SetCheckStateDirect(n, state);
+    else model->SetCheckState(n, state);
+  }
+  tree->viewport()->update();
+}
+
+void fit(TVirtualTree* tree, const QList<int>& columns, bool visibleOnly) {
+  if (!tree || columns.isEmpty()) return;
+  QHeaderView* h = tree->header();
+  int available = tree->width() - 28;
+  int sum = 0;
+  for (int c = 0; c < h->count(); ++c) {
+    if (columns.contains(c)) {
+      sum += h->sectionSize(c);
+    } else if (!visibleOnly || !h->isSectionHidden(c)) {
+      available -= h->sectionSize(c);
+    }
+  }
+  // Listed columns of no width cannot be scaled.
+  if (sum <= 0) return;
+  const double factor = double(available) / double(sum);
+  for (int c : columns)
+    if (c >= 0 && c < h->count())
+      h->resizeSection(c, int(std::nearbyint(h->sectionSize(c) * factor)));
+}
+
+} // namespace
+
+void LoadCheckedFromReg(win::HKEY root, const QString& key, QObject* control) {
+  if (!control || !exists(root, key, control->objectName())) return;
+  setCheckedFromValue(control, quib_REG::Reg_ReadInteger(root, key, control->objectName()), false);
+}
+
+void SaveCheckedToReg(win::HKEY root, const QString& key, QObject* control) {
+  if (!control) return;
+  quib_REG::Reg_WriteDWord(root, key, control->objectName(), control->property("checked").toBool() ? 1 : 0);
+}
+
+void LoadSpinValueFromReg(win::HKEY root, const QString& key, QObject* control) {
+  if (!control || !exists(root, key, control->objectName())) return;
+  control->setProperty("value", quib_REG::Reg_ReadInteger(root, key, control->objectName()));
+}
+
+void SaveSpinValueToReg(win::HKEY root, const QString& key, QObject* control) {
+  if (!control) return;
+  quib_REG::Reg_WriteDWord(root, key, control->objectName(), win::DWORD(control->property("value").toInt()));
+}
+
+void LoadEditTextFromReg(win::HKEY root, const QString& key, QObject* control) {
+  if (!control || !exists(root, key, control->objectName())) return;
+  win::DWORD size = 0, type = 0;
+  QString text;
+  if (quib_REG::Reg_ValueInfo(root, key, control->objectName(), size, type) &&
+      (type == win::REG_DWORD || type == win::REG_QWORD))
+    text = QString::number(quib_REG::Reg_ReadInt64(root, key, control->objectName()));
+  else
+    text = quib_REG::Reg_ReadString(root, key, control->objectName());
+  control->setProperty("text", text);
+}
+
+void SaveEditTextToReg(win::HKEY root, const QString& key, QObject* control) {
+  if (!control) return;
+  quib_REG::Reg_WriteString(root, key, control->objectName(), control->property("text").toString());
+}
+
+void LoadCheckBoxFromReg(win::HKEY root, const QString& key, const QString& valueName, bool invert,
+                         QObject* checkBox) {
+  if (!checkBox || !exists(root, key, valueName)) return;
+  setCheckedFromValue(checkBox, quib_REG::Reg_ReadInteger(root, key, valueName), invert);
+}
+
+void SaveCheckBoxToReg(win::HKEY root, const QString& key, const QString& valueName, bool invert,
+                       QObject* checkBox) {
+  if (!checkBox) return;
+  const bool on = checkBox->property("checked").toBool();
+  quib_REG::Reg_WriteDWord(root, key, valueName, (on != invert) ? 1 : 0);
+}
+
+static QString groupName(const QList<QAbstractButton*>& buttons) {
+  return buttons.first()->objectName() + QLatin1Char('-') + buttons.last()->objectName();
+}
+
+void LoadRadioGroupFromReg(win::HKEY root, const QString& key, const QList<QAbstractButton*>& buttons) {
+  if (buttons.size() < 2) return;
+  const QString name = groupName(buttons);
+  if (!exists(root, key, name)) return;
+  const QString chosen = quib_REG::Reg_ReadString(root, key, name);
+  for (QAbstractButton* b : buttons)
+    if (b->objectName().compare(chosen, Qt::CaseInsensitive) == 0)
+      b->setChecked(true);
+}
+
+void SaveRadioGroupToReg(win::HKEY root, const QString& key, const QList<QAbstractButton*>& buttons) {
+  if (buttons.size() < 2) return;
+  QString checked;
+  for (QAbstractButton* b : buttons)
+    if (b->isChecked()) checked = b->objectName();
+  if (!checked.isEmpty())
+    quib_REG::Reg_WriteString(root, key, groupName(buttons), checked);
+}
+
+void LoadCheckListFromReg(win::HKEY root, const QString& key, QListWidget* list) {
+  if (!list) return;
+  list->clear();
+  if (!quib_REG::Reg_KeyExists(root, key)) return;
+  QStringList names;
+  quib_REG::Reg_GetValueNames(root, key, names);
+  for (const QString& name : names) {
+    if (name.isEmpty()) continue;
+    auto* item = new QListWidgetItem(name, list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(quib_REG::Reg_ReadInteger(root, key, name) == 1 ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+void SaveCheckListToReg(win::HKEY root, const QString& key, QListWidget* list) {
+  if (!list) return;
+  quib_REG::Reg_DeleteKey(root, key);
+  for (int i = 0; i < list->count(); ++i) {
+    const QListWidgetItem* item = list->item(i);
+    quib_REG::Reg_WriteDWord(root, key, item->text(), item->checkState() == Qt::Checked ? 1 : 0);
+  }
+}
+
+void LoadListViewFromReg(win::HKEY root, const QString& key, QListWidget* list) {
+  if (!list) return;
+  list->clear();
+  if (!quib_REG::Reg_KeyExists(root, key)) return;
+  QStringList names;
+  quib_REG::Reg_GetValueNames(root, key, names);
+  for (const QString& name : names) {
+    if (name.isEmpty()) continue;
+    auto* item = new QListWidgetItem(name, list);
+    item->setData(ImageIndexRole, quib_REG::Reg_ReadInteger(root, key, name));
+  }
+}
+
+void SaveListViewToReg(win::HKEY root, const QString& key, QListWidget* list) {
+  if (!list) return;
+  quib_REG::Reg_DeleteKey(root, key);
+  for (int i = 0; i < list->count(); ++i) {
+    const QListWidgetItem* item = list->item(i);
+    quib_REG::Reg_WriteDWord(root, key, item->text(), win::DWORD(item->data(ImageIndexRole).toInt()));
+  }
+}
+
+bool LoadMenuCheckFromReg(win::HKEY root, const QString& key, QAction* item) {
+  if (!item || !exists(root, key, item->objectName())) return false;
+  setCheckedFromValue(item, quib_REG::Reg_ReadInteger(root, key, item->objectName()), false);
+  return true;
+}
+
+bool SaveMenuCheckToReg(win::HKEY root, const QString& key, QAction* item) {
+  if (!item) return false;
+  return quib_REG::Reg_WriteDWord(root, key, item->objectName(), item->isChecked() ? 1 : 0);
+}
+
+void FitColumns(TVirtualTree* tree, const QList<int>& columns) { fit(tree, columns, false); }
+void FitColumnsVisible(TVirtualTree* tree, const QList<int>& columns) { fit(tree, columns, true); }
+
+int CountChecked(TVirtualTree* tree) {
+  if (!tree) return 0;
+  int count = 0;
+  for (TVirtualNode* n : tree->Model()->AllNodes())
+    if (n->checkType != TCheckType::ctNone && n->checkState == TCheckState::csCheckedNormal) ++count;
+  return count;
+}
+
+void ShowCheckNodes(TVirtualTree* tree, bool visible) {
+  if (!tree || tree->Model()->RootNodeCount() == 0) return;
+  for (TVirtualNode* n : tree->Model()->AllNodes())
+    if (n->checkType != TCheckType::ctNone) tree->Model()->SetVisible(n, visible);
+  tree->viewport()->update();
+}
+
+void CheckAll(TVirtualTree* tree, bool onlySelected) { checkWalk(tree, onlySelected, true, false); }
+void UncheckAll(TVirtualTree* tree, bool onlySelected) { checkWalk(tree, onlySelected, false, false); }
+void CheckAllVisible(TVirtualTree* tree, bool onlySelected) { checkWalk(tree, onlySelected, true, true); }
+void UncheckAllVisible(TVirtualTree* tree, bool onlySelected) { checkWalk(tree, onlySelected, false, true); }
+
+void ShowAllNodes(TVirtualTree* tree) {
+  if (!tree || tree->Model()->RootNodeCount() == 0) return;
+  tree->setUpdatesEnabled(false);
+  for (TVirtualNode* n : tree->Model()->AllNodes()) tree->Model()->SetVisible(n, true);
+  tree->setUpdatesEnabled(true);
+}
+
+} // namespace VTree_Kram
+
+void TVTree_DefaultEvents::OnHeaderClick(TVirtualTree* tree, int column) {
+  if (!tree) return;
+  const Qt::SortOrder order = (column == tree->SortColumn() && tree->SortDirection() == Qt::AscendingOrder)
+                                  ? Qt::DescendingOrder
+                                  : Qt::AscendingOrder;
+  tree->SortTree(column, order);
+  const QList<TVirtualNode*> selected = tree->SelectedNodes();
+  if (!selected.isEmpty())
+    tree->scrollTo(tree->Model()->IndexOf(selected.first()), QAbstractItemView::PositionAtCenter);
+}
+
+void TVTree_DefaultEvents::Install(TVirtualTree* tree) {
+  if (!tree) return;
+  QObject::connect(tree->header(), &QHeaderView::sectionClicked, tree,
+                   [tree](int column) { OnHeaderClick(tree, column); });
+  QObject::connect(tree->header(), &QHeaderView::sectionDoubleClicked, tree,
+                   [tree](int column) { OnHeaderClick(tree, column); });
+}

@@ -1,0 +1,371 @@
+#include "foundation/nogui_Backups.h"
+
+#include "foundation/Backup_RegTool.h"
+#include "foundation/Backup_Registry.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/global.h"
+#include "foundation/stats.h"
+#include "platform/IniProfile.h"
+#include "platform/Machine.h"
+#include "platform/WinFile.h"
+#include "platform/WinPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+std::function<bool(const QString&)> TBackups::RecycleFunction;
+std::function<void(const QString&)> TBackups::ShellNotice;
+
+namespace {
+
+const QString kBackup = QStringLiteral("Backup");
+const QString kFiles = QStringLiteral("Files");
+
+QString iniString(const QString& ini, const QString& section, const QString& key) {
+  return win::GetPrivateProfileStringW(section, key, QString(), ini);
+}
+
+// The number, or Default when missing or no number.
+qint32 iniInt(const QString& ini, const QString& section, const QString& key, qint32 def) {
+  bool ok = false;
+  const qint32 v = iniString(ini, section, key).trimmed().toInt(&ok);
+  return ok ? v : def;
+}
+
+QString host(const QString& windowsPath) { return platform::WinPath::toHost(windowsPath); }
+
+bool exists(const QString& windowsPath) {
+  const QString h = host(windowsPath);
+  return !h.isEmpty() && QFileInfo(h).isFile();
+}
+
+qint64 fileSize(const QString& windowsPath) {
+  const QString h = host(windowsPath);
+  const QFileInfo info(h);
+  return !h.isEmpty() && info.isFile() ? info.size() : -1;
+}
+
+QString parentOf(const QString& windowsPath) {
+  const QString n = platform::WinPath::normalize(windowsPath);
+  return n.left(n.lastIndexOf(QLatin1Char('\\')));
+}
+
+// Restore and delete touch nothing outside the backup folder, whatever a companion file says.
+bool inBackupFolder(const QString& windowsPath) {
+  return parentOf(windowsPath).compare(platform::WinPath::normalize(TBackups::BackupFolder()),
+                                       Qt::CaseInsensitive) == 0;
+}
+
+QString withExtension(const QString& path, const QString& extension) {
+  const int dot = path.lastIndexOf(QLatin1Char('.'));
+  const int slash = path.lastIndexOf(QLatin1Char('\\'));
+  return (dot > slash ? path.left(dot) : path) + QLatin1Char('.') + extension;
+}
+
+bool tagIsSafe(const QString& tag) {
+  if (tag.isEmpty() || tag.contains(QLatin1String("..")))
+    return false;
+  for (QChar c : tag) {
+    if (c == u'\\' || c == u'/' || c == u':' || c.unicode() < 32)
+      return false;
+  }
+  return true;
+}
+
+const QDateTime& dateTimeZero() {
+  static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+  return zero;
+}
+
+int compareUpper(const QString& a, const QString& b) {
+  const int c = a.toUpper().compare(b.toUpper(), Qt::CaseSensitive);
+  return c < 0 ? -1 : (c == 0 ? 0 : 1);
+}
+
+void notice(const char* what) {
+  if (TBackups::ShellNotice)
+    TBackups::ShellNotice(QLatin1String(what));
+}
+
+} // namespace
+
+TBackups::TBackups() = default;
+
+QString TBackups::BackupFolder() {
+  return platform::Machine::appFolderWindowsPath() + QStringLiteral("\\Backups");
+}
+
+void TBackups::Read_Backups() {
+  m_rows.clear();
+  const QString folder = BackupFolder();
+  const QString hostFolder = host(folder);
+  if (hostFolder.isEmpty())
+    return;
+  const QStringList names =
+      QDir(hostFolder).entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden);
+  for (const QString& name : names) {
+    RowState row;
+    TTreeData_Backup& d = row.data;
+    d.FullPath_Inifile = folder + QLatin1Char('\\') + name;
+    d.FullPath_regfile = withExtension(d.FullPath_Inifile, QStringLiteral("reg"));
+    // A backup that a crash left collecting entries is completed before anyone reads it.
+    Backup_Registry::Backup_Flush(d.FullPath_regfile);
+    d.Modul = iniString(d.FullPath_Inifile, kBackup, QStringLiteral("Modul"));
+    d.Display = iniString(d.FullPath_Inifile, kBackup, QStringLiteral("Display"));
+    d.Action = iniString(d.FullPath_Inifile, kBackup, QStringLiteral("Action"));
+    d.User = iniString(d.FullPath_Inifile, kBackup, QStringLiteral("User"));
+    d.DateTime = global::TextToDateTime(iniString(d.FullPath_Inifile, kBackup, QStringLiteral("DateTime")));
+    qint64 size = fileSize(d.FullPath_regfile) + fileSize(d.FullPath_Inifile);
+
+    if (Get_Days_since_Backup(d) >= 1000) {
+      const QFileInfo info(host(d.FullPath_Inifile));
+      QDateTime created = info.birthTime();
+      if (!created.isValid())
+        created = info.lastModified();
+      if (created.isValid())
+        d.DateTime = created.toLocalTime();
+    }
+    if (iniInt(d.FullPath_Inifile, kFiles, QStringLiteral("FileCount"), -1) > 0) {
+      QStringList extras;
+      ExtraFiles_Get_Filenames_in_BackupDir(d.FullPath_Inifile, extras);
+      for (const QString& extra : extras) {
+        const qint64 s = fileSize(extra);
+        if (s >= 0)
+          size += s;
+      }
+    }
+    d.size = qint32(qBound<qint64>(qint64(std::numeric_limits<qint32>::min()), size,
+                                   qint64(std::numeric_limits<qint32>::max())));
+    m_rows.append(row);
+  }
+  if (m_sortColumn != -1)
+    Sort(m_sortColumn, m_sortDescending);
+}
+
+void TBackups::ClearSelection() {
+  for (RowState& r : m_rows)
+    r.selected = false;
+}
+
+int TBackups::SelectedCount() const {
+  return int(std::count_if(m_rows.cbegin(), m_rows.cend(), [](const RowState& r) { return r.selected; }));
+}
+
+int TBackups::FirstSelected() const {
+  for (int i = 0; i < m_rows.size(); ++i) {
+    if (m_rows.at(i).selected)
+      return i;
+  }
+  return -1;
+}
+
+void TBackups::Sort(int column, bool descending) {
+  m_sortColumn = column;
+  m_sortDescending = descending;
+  if (column < 0)
+    return;
+  std::stable_sort(m_rows.begin(), m_rows.end(), [&](const RowState& a, const RowState& b) {
+    return descending ? DefaultEvent_CompareNodes(b.data, a.data, column) < 0
+                      : DefaultEvent_CompareNodes(a.data, b.data, column) < 0;
+  });
+}
+
+qint64 TBackups::Get_Days_since_Backup(const TTreeData_Backup& data) {
+  const QDateTime when = data.DateTime.isValid() ? data.DateTime : dateTimeZero();
+  const qint64 ms = qAbs(when.msecsTo(QDateTime::currentDateTime()));
+  return ms / (24LL * 60 * 60 * 1000);
+}
+
+void TBackups::Get_Details(const TTreeData_Backup& data, qint32& savedKeys, qint32& savedValues,
+                           qint32& fileCount) {
+  auto read = [&](const QString& section, const QString& key) {
+    return qMax(0, iniInt(data.FullPath_Inifile, section, key, 0));
+  };
+  savedKeys = read(kBackup, QStringLiteral("SavedKeys"));
+  savedValues = read(kBackup, QStringLiteral("SavedValues"));
+  fileCount = read(kFiles, QStringLiteral("FileCount"));
+}
+
+void TBackups::ExtraFiles_Get_Filenames_in_BackupDir(const QString& iniFile, QStringList& list) {
+  list.clear();
+  if (iniInt(iniFile, kFiles, QStringLiteral("FileCount"), -1) <= 0)
+    return;
+  const QStringList keys = win::GetPrivateProfileKeyNamesW(kFiles, iniFile);
+  for (const QString& key : keys) {
+    if (key.toUpper() == QLatin1String("FILECOUNT") || !tagIsSafe(key))
+      continue;
+    const QString path = withExtension(iniFile, key);
+    if (inBackupFolder(path))
+      list.append(path);
+  }
+}
+
+void TBackups::removeFile(const QString& windowsPath) const {
+  if (!inBackupFolder(windowsPath) || !exists(windowsPath))
+    return;
+  if (FLAG_USE_RECYCLEBIN && RecycleFunction) {
+    RecycleFunction(windowsPath);
+    return;
+  }
+  win::SetFileAttributesW(windowsPath, win::FILE_ATTRIBUTE_NORMAL);
+  QFile::remove(host(windowsPath));
+}
+
+void TBackups::Delete_Selected_Backups() {
+  for (const RowState& r : m_rows) {
+    if (!r.selected)
+      continue;
+    stats::Stats_Add(QStringLiteral("Backups_Deleted"), 1);
+    const TTreeData_Backup& d = r.data;
+    if (exists(d.FullPath_Inifile) &&
+        iniInt(d.FullPath_Inifile, kFiles, QStringLiteral("FileCount"), -1) > 0) {
+      QStringList extras;
+      ExtraFiles_Get_Filenames_in_BackupDir(d.FullPath_Inifile, extras);
+      for (const QString& extra : extras)
+        removeFile(extra);
+    }
+    removeFile(Backup_Registry::Backup_JournalName(d.FullPath_regfile));
+    removeFile(d.FullPath_regfile);
+    removeFile(d.FullPath_Inifile);
+  }
+}
+
+int TBackups::Get_OldCount(int dayCount) const {
+  return int(std::count_if(m_rows.cbegin(), m_rows.cend(), [&](const RowState& r) {
+    return Get_Days_since_Backup(r.data) > dayCount;
+  }));
+}
+
+int TBackups::Select_OldBackups(int dayCount) {
+  int n = 0;
+  for (RowState& r : m_rows) {
+    r.selected = Get_Days_since_Backup(r.data) > dayCount;
+    n += r.selected ? 1 : 0;
+  }
+  return n;
+}
+
+bool TBackups::Restore_Selected() {
+  const int i = FirstSelected();
+  if (i < 0)
+    return false;
+  const TTreeData_Backup& d = m_rows.at(i).data;
+  if (!inBackupFolder(d.FullPath_Inifile) || !inBackupFolder(d.FullPath_regfile))
+    return false;
+
+  int copied = 0;
+  if (iniInt(d.FullPath_Inifile, kFiles, QStringLiteral("FileCount"), -1) > 0) {
+    QStringList extras;
+    ExtraFiles_Get_Filenames_in_BackupDir(d.FullPath_Inifile, extras);
+    for (const QString& copy : extras) {
+      const QString tag = copy.mid(copy.lastIndexOf(QLatin1Char('.')) + 1);
+      const QString target = iniString(d.FullPath_Inifile, kFiles, tag);
+      const QString hostTarget = platform::WinPath::isAbsolute(target) ? host(target) : QString();
+      if (hostTarget.isEmpty() || !exists(copy))
+        continue;
+      if (QFileInfo::exists(hostTarget)) {
+        win::SetFileAttributesW(target, win::FILE_ATTRIBUTE_NORMAL);
+        QFile::remove(hostTarget);
+      }
+      if (QFile::copy(host(copy), hostTarget))
+        ++copied;
+    }
+  }
+
+  bool ok;
+  Backup_Registry::Backup_Flush(d.FullPath_regfile);
+  if (exists(d.FullPath_regfile))
+    ok = Backup_Registry::Backup_RegImport(d.FullPath_regfile, BackupFolder() + QLatin1Char('\\')) == 0;
+  else
+    ok = copied > 0;
+
+  // Whatever the import did, the desktop is told to look again.
+  if (d.Modul == QLatin1String("FA")) {
+    notice("ASSOCCHANGED");
+  } else if (d.Modul == QLatin1String("TW")) {
+    notice("CARETWIDTH");
+    notice("ASSOCCHANGED");
+  }
+  return ok;
+}
+
+bool TBackups::created_by_different_User() const {
+  const int i = FirstSelected();
+  if (i < 0)
+    return false;
+  return m_rows.at(i).data.User.compare(Backup_Registry::Backup_UserName(), Qt::CaseInsensitive) != 0;
+}
+
+int TBackups::DefaultEvent_CompareNodes(const TTreeData_Backup& a, const TTreeData_Backup& b,
+                                        int column) {
+  switch (column) {
+  case 0:
+    return compareUpper(a.Modul, b.Modul);
+  case 1:
+    return compareUpper(a.Display, b.Display);
+  case 2:
+    return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+  case 3:
+    return compareUpper(a.User, b.User);
+  case 4: {
+    const QDateTime x = a.DateTime.isValid() ? a.DateTime : dateTimeZero();
+    const QDateTime y = b.DateTime.isValid() ? b.DateTime : dateTimeZero();
+    return x == y ? 0 : (x < y ? -1 : 1);
+  }
+  default:
+    return 1;
+  }
+}
+
+QString TBackups::ActionText(const TTreeData_Backup& data) {
+  using namespace ProjectMessages;
+  struct Entry {
+    const char* action;
+    const QString* message;
+    bool display;
+  };
+  const Entry table[] = {
+      {"AUTO", &MESSAGE_BACKUPACTION_AUTO, false},
+      {"RESET", &MESSAGE_BACKUPACTION_RESET, false},
+      {"MANUELL", &MESSAGE_BACKUPACTION_MANUELL, false},
+      {"AUTO_SERVICES", &MESSAGE_BACKUPACTION_AUTO_SERVICES, true},
+      {"AUTO_TWEAKS", &MESSAGE_BACKUPACTION_AUTO_TWEAKS, true},
+      {"UNINSTALL_DELETED", &MESSAGE_BACKUPACTION_UNINSTALL_DELETED, true},
+      {"FA_CHANGED", &MESSAGE_BACKUPACTION_FA_CHANGED, true},
+      {"CM_CHANGED", &MESSAGE_BACKUPACTION_CM_CHANGED, true},
+      {"AS_SECURE", &MESSAGE_BACKUPACTION_AS_SECURE, false},
+      {"IT_RESET", &MESSAGE_BACKUPACTION_IT_RESET, false},
+      {"IT_MANUELL", &MESSAGE_BACKUPACTION_IT_MANUELL, false},
+      {"IT_AUTO", &MESSAGE_BACKUPACTION_IT_AUTO, true},
+      {"TW_RESET", &MESSAGE_BACKUPACTION_TW_RESET, false},
+      {"TW_CHANGED", &MESSAGE_BACKUPACTION_TW_CHANGED, false},
+      {"SM_CHANGED", &MESSAGE_BACKUPACTION_SM_CHANGED, false},
+      {"ST_CHANGED", &MESSAGE_BACKUPACTION_ST_CHANGED, false},
+      {"RC_DELETED", &MESSAGE_BACKUPACTION_RC_DELETED, true},
+      {"PTC_DELETED", &MESSAGE_BACKUPACTION_PTC_DELETED, true},
+      {"TA_CHANGED", &MESSAGE_BACKUPACTION_TA_CHANGED, false},
+      {"AS_CHANGED", &MESSAGE_BACKUPACTION_MANUELL, false},
+      {"AS_DEFAULT", &MESSAGE_BACKUPACTION_RESET, false},
+  };
+  const QString action = data.Action.toUpper();
+  if (action.isEmpty() && data.Modul == QLatin1String("AS"))
+    return MESSAGE_BACKUPACTION_MANUELL;
+  for (const Entry& e : table) {
+    if (action == QLatin1String(e.action)) {
+      QString text = *e.message;
+      if (e.display) {
+        const int at = text.indexOf(QLatin1String("%1"));
+        if (at >= 0)
+          text.replace(at, 2, data.Display);
+      }
+      return text;
+    }
+  }
+  return data.Display;
+}
+
+QString TBackups::SizeText(qint32 size) {
+  return QString::number(qMax(1, size / 1024)) + QStringLiteral(" KB");
+}

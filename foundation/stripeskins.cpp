@@ -1,0 +1,252 @@
+#include "foundation/stripeskins.h"
+
+#include <QDebug>
+#include <QPainter>
+#include <cmath>
+#include <vector>
+
+TStripeSkinner* MainStripe = nullptr;
+
+namespace stripeskins {
+
+int SnapHeight(int h) {
+  if (h >= 16 && h <= 23) return 16;
+  if (h >= 24 && h <= 31) return 24;
+  if (h >= 32 && h <= 47) return 32;
+  if (h >= 48 && h <= 63) return 48;
+  if (h >= 64 && h <= 79) return 64;
+  if (h >= 128) return 128;
+  return h;
+}
+
+int GreyLevel(int r, int g, int b) { return (61 * r + 174 * g + 21 * b) >> 8; }
+
+namespace {
+
+constexpr double kRadius = 3.0;
+
+double lanczos(double x) {
+  x = std::fabs(x);
+  if (x < 1e-12) return 1.0;
+  if (x >= kRadius) return 0.0;
+  const double px = M_PI * x;
+  return kRadius * std::sin(px) * std::sin(px / kRadius) / (px * px);
+}
+
+// Weights of one output coordinate: first source index and normalised weights.
+struct Taps {
+  int first = 0;
+  std::vector<double> weights;
+};
+
+// Source positions are relative to the rectangle; the caller clamps them to its edges.
+std::vector<Taps> makeTaps(int srcLen, int dstLen) {
+  std::vector<Taps> taps(size_t(qMax(dstLen, 0)));
+  const double scale = double(srcLen) / double(dstLen);
+  const double stretch = qMax(1.0, scale);  // widen the kernel when shrinking
+  const double support = kRadius * stretch;
+  for (int x = 0; x < dstLen; ++x) {
+    const double center = (x + 0.5) * scale - 0.5;
+    const int lo = int(std::floor(center - support)) + 1;
+    const int hi = int(std::ceil(center + support)) - 1;
+    Taps& t = taps[size_t(x)];
+    t.first = lo;
+    double sum = 0;
+    for (int i = lo; i <= hi; ++i) {
+      const double w = lanczos((i - center) / stretch);
+      t.weights.push_back(w);
+      sum += w;
+    }
+    if (sum != 0)
+      for (double& w : t.weights) w /= sum;
+  }
+  return taps;
+}
+
+struct PixelF {
+  double a = 0, r = 0, g = 0, b = 0;  // premultiplied
+};
+
+} // namespace
+
+QImage LanczosResample(const QImage& sourceIn, const QRect& rect, int width, int height) {
+  QImage out(qMax(width, 0), qMax(height, 0), QImage::Format_ARGB32);
+  out.fill(0);
+  if (width <= 0 || height <= 0 || rect.width() <= 0 || rect.height() <= 0)
+    return out;
+  const QImage source = sourceIn.format() == QImage::Format_ARGB32
+                            ? sourceIn
+                            : sourceIn.convertToFormat(QImage::Format_ARGB32);
+  const int sw = rect.width();
+  const int sh = rect.height();
+
+  // Premultiplied copy of the rectangle; pixels outside the picture are transparent.
+  std::vector<PixelF> src(size_t(sw) * size_t(sh));
+  for (int y = 0; y < sh; ++y) {
+    const int py = rect.top() + y;
+    for (int x = 0; x < sw; ++x) {
+      const int px = rect.left() + x;
+      PixelF& p = src[size_t(y) * size_t(sw) + size_t(x)];
+      if (px < 0 || py < 0 || px >= source.width() || py >= source.height())
+        continue;
+      const QRgb c = reinterpret_cast<const QRgb*>(source.constScanLine(py))[px];
+      const double a = qAlpha(c) / 255.0;
+      p.a = qAlpha(c);
+      p.r = qRed(c) * a;
+      p.g = qGreen(c) * a;
+      p.b = qBlue(c) * a;
+    }
+  }
+
+  const std::vector<Taps> tx = makeTaps(sw, width);
+  const std::vector<Taps> ty = makeTaps(sh, height);
+
+  // Horizontal pass: sh rows x width columns.
+  std::vector<PixelF> mid(size_t(sh) * size_t(width));
+  for (int y = 0; y < sh; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Taps& t = tx[size_t(x)];
+      PixelF acc;
+      for (size_t k = 0; k < t.weights.size(); ++k) {
+        const int sx = qBound(0, t.first + int(k), sw - 1);
+        const PixelF& p = src[size_t(y) * size_t(sw) + size_t(sx)];
+        const double w = t.weights[k];
+        acc.a += p.a * w; acc.r += p.r * w; acc.g += p.g * w; acc.b += p.b * w;
+      }
+      mid[size_t(y) * size_t(width) + size_t(x)] = acc;
+    }
+  }
+  // Vertical pass.
+  for (int y = 0; y < height; ++y) {
+    QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    const Taps& t = ty[size_t(y)];
+    for (int x = 0; x < width; ++x) {
+      PixelF acc;
+      for (size_t k = 0; k < t.weights.size(); ++k) {
+        const int sy = qBound(0, t.first + int(k), sh - 1);
+        const PixelF& p = mid[size_t(sy) * size_t(width) + size_t(x)];
+        const double w = t.weights[k];
+        acc.a += p.a * w; acc.r += p.r * w; acc.g += p.g * w; acc.b += p.b * w;
+      }
+      const int a = qBound(0, int(std::lround(acc.a)), 255);
+      if (a == 0) {
+        line[x] = 0;
+        continue;
+      }
+      const double f = 1.0 / (acc.a / 255.0);
+      const int r = qBound(0, int(std::lround(acc.r * f)), 255);
+      const int g = qBound(0, int(std::lround(acc.g * f)), 255);
+      const int b = qBound(0, int(std::lround(acc.b * f)), 255);
+      line[x] = qRgba(r, g, b, a);
+    }
+  }
+  return out;
+}
+
+} // namespace stripeskins
+
+bool TStripeSkinner::LoadFromStripeFile(const QString& fileName) {
+  QImage picture;
+  if (!picture.load(fileName) || picture.isNull()) {
+    qWarning().noquote() << QStringLiteral("*** TStripeSkinner: cannot load ") + fileName;
+    Fimages = 0;
+    FImageSize = 0;
+    FBitmap = QImage();
+    return false;
+  }
+  LoadFromImage(picture);
+  return true;
+}
+
+void TStripeSkinner::LoadFromImage(const QImage& picture) {
+  const int h = stripeskins::SnapHeight(picture.height());
+  FImageSize = h;
+  Fimages = h > 0 ? picture.width() / h : 0;
+  // Rows beyond the snapped height are cut, missing rows stay transparent.
+  FBitmap = QImage(picture.width(), h, QImage::Format_ARGB32);
+  FBitmap.fill(0);
+  const QImage src = picture.convertToFormat(QImage::Format_ARGB32);
+  const int rows = qMin(h, src.height());
+  for (int y = 0; y < rows; ++y)
+    memcpy(FBitmap.scanLine(y), src.constScanLine(y), size_t(src.width()) * 4);
+}
+
+QImage TStripeSkinner::ResampleCell(int index, int size) const {
+  return stripeskins::LanczosResample(FBitmap, QRect(CellSize * index, 0, CellSize, CellSize), size, size);
+}
+
+QImage TStripeSkinner::GetOnePngImage(int targetsize, int index, bool grayscale, float blendfactor) const {
+  if (index >= Fimages) {
+    qDebug().noquote() << QStringLiteral("*** GetOnePngImage -> error 1 ; FImages=") + QString::number(Fimages);
+    index = ErrorIndex;
+  }
+  QImage img = ResampleCell(index, targetsize);
+  const bool fade = blendfactor != 1.0f;
+  for (int y = 0; y < img.height(); ++y) {
+    QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb c = line[x];
+      int r = qRed(c), g = qGreen(c), b = qBlue(c), a = qAlpha(c);
+      if (grayscale)
+        r = g = b = stripeskins::GreyLevel(r, g, b);
+      if (fade)
+        a = qBound(0, int(std::nearbyint(double(blendfactor) * a)), 255);
+      line[x] = qRgba(r, g, b, a);
+    }
+  }
+  return img;
+}
+
+int TStripeSkinner::AddOneToImageList(TPngImageList& list, int index, bool grayscale, float blendfactor) const {
+  return list.add(GetOnePngImage(list.width(), index, grayscale, blendfactor));
+}
+
+bool TStripeSkinner::CopyToPicture(int targetsize, QImage& picture, int index, bool grayscale,
+                                   float blendfactor) const {
+  picture = GetOnePngImage(targetsize, index, grayscale, blendfactor);
+  return true;
+}
+
+QImage TStripeSkinner::CombinedImage(int size, int index, int addon_index, float blendfactor, int offx,
+                                     int offy) const {
+  if (index >= Fimages) index = ErrorIndex;
+  if (addon_index >= Fimages) addon_index = ErrorIndex;
+  const int e = int(std::nearbyint(size * 0.5));
+  QImage base = ResampleCell(index, size);
+  const QImage badge = ResampleCell(addon_index, e);
+  const int master = int(std::nearbyint(double(blendfactor) * 255.0));
+  const int left = size - e - offx;
+  const int top = size - e - offy;
+  // Source-over with the badge's alpha scaled by the master alpha, on straight colours.
+  for (int y = 0; y < e; ++y) {
+    const int dy = top + y;
+    if (dy < 0 || dy >= size) continue;
+    const QRgb* s = reinterpret_cast<const QRgb*>(badge.constScanLine(y));
+    QRgb* d = reinterpret_cast<QRgb*>(base.scanLine(dy));
+    for (int x = 0; x < e; ++x) {
+      const int dx = left + x;
+      if (dx < 0 || dx >= size) continue;
+      const double sa = qAlpha(s[x]) * master / (255.0 * 255.0);
+      if (sa <= 0) continue;
+      const double da = qAlpha(d[dx]) / 255.0;
+      const double ra = sa + da * (1.0 - sa);
+      auto mix = [&](int sc, int dc) {
+        return qBound(0, int(std::lround((sc * sa + dc * da * (1.0 - sa)) / ra)), 255);
+      };
+      d[dx] = qRgba(mix(qRed(s[x]), qRed(d[dx])), mix(qGreen(s[x]), qGreen(d[dx])),
+                    mix(qBlue(s[x]), qBlue(d[dx])), qBound(0, int(std::lround(ra * 255.0)), 255));
+    }
+  }
+  return base;
+}
+
+int TStripeSkinner::CombineToImageList(TPngImageList& list, int index, int addon_index, bool,
+                                       float blendfactor, int offx, int offy) const {
+  return list.add(CombinedImage(list.width(), index, addon_index, blendfactor, offx, offy));
+}
+
+bool TStripeSkinner::CombineToPicture(int targetsize, QImage& picture, int index, int addon_index, bool,
+                                      float blendfactor, int offx, int offy) const {
+  picture = CombinedImage(targetsize, index, addon_index, blendfactor, offx, offy);
+  return true;
+}

@@ -1,0 +1,287 @@
+#include "foundation/Backup_Registry.h"
+#include "foundation/quib_REG.h"
+#include "foundation/stats.h"
+#include "platform/IniProfile.h"
+#include "platform/Machine.h"
+#include "platform/RegFile.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace Backup_Registry;
+using win::HKEY_CURRENT_USER;
+using win::HKEY_LOCAL_MACHINE;
+
+namespace {
+
+QByteArray regBytes(const QString& body) {
+  return platform::RegFile::headerBytes() + platform::RegFile::toUtf16(body);
+}
+
+QByteArray utf16z(const QString& text) {
+  return platform::RegFile::toUtf16(text) + QByteArray(2, '\0');
+}
+
+} // namespace
+
+class BackupWriter : public ::testing::Test {
+protected:
+  testkit::TestMachine machine;
+  const QString folder = platform::Machine::appFolderWindowsPath() + QStringLiteral("\\Backups");
+  const QString gold = QStringLiteral("SOFTWARE\\Golden");
+  QString file;
+
+  void SetUp() override {
+    file = Backup_NewFileName(folder, QStringLiteral("SM"));
+    ASSERT_FALSE(file.isEmpty());
+  }
+  QByteArray fileBytes() const { return machine.readFile(file); }
+  QString ini() const { return file.left(file.size() - 4) + QStringLiteral(".ini"); }
+  QString iniValue(const QString& section, const QString& key) const {
+    return win::GetPrivateProfileStringW(section, key, QStringLiteral("<none>"), ini());
+  }
+};
+
+TEST_F(BackupWriter, FileNameFollowsThePattern) {
+  const QRegularExpression pattern(QStringLiteral(
+      R"(^C:\\Program Files\\Vantrelle\\Vantrelle Trevanto 27\\Backups\\SM_\d{4}_\d{2}_\d{2}_\d{2}_\d{2}_\d{2}_\d{3}\.reg$)"));
+  EXPECT_TRUE(pattern.match(file).hasMatch()) << qPrintable(file);
+  // The folder exists, no file yet; a second name never equals the first.
+  EXPECT_TRUE(QFile::exists(machine.hostPath(folder)));
+  EXPECT_FALSE(QFile::exists(machine.hostPath(file)));
+  machine.writeFile(file, "x");
+  EXPECT_NE(Backup_NewFileName(folder, QStringLiteral("SM")), file);
+}
+
+TEST_F(BackupWriter, EveryEntryFormIsByteExact) {
+  // Each case: a fresh file with one entry; the expected text is the entry form as written by
+  // hand from the format description.
+  using namespace quib_REG;
+  Reg_WriteDWord(HKEY_LOCAL_MACHINE, gold, QStringLiteral("Count"), 255);
+  Reg_BinaryBuffer[0] = 0x01;
+  Reg_BinaryBuffer[1] = 0xAB;
+  Reg_BinaryBuffer[2] = 0xFF;
+  Reg_WriteBinary(HKEY_LOCAL_MACHINE, gold, QStringLiteral("Bin"), 3);
+  Reg_WriteString(HKEY_LOCAL_MACHINE, gold, QStringLiteral("a\\b"), QStringLiteral("say \"hi\" in C:\\x"));
+  Reg_CreateKey(HKEY_LOCAL_MACHINE, gold + QStringLiteral("\\Empty"));
+  Reg_WriteString(HKEY_LOCAL_MACHINE, gold, QString(), QStringLiteral("Std"));
+  Reg_WriteValue(HKEY_LOCAL_MACHINE, gold, QStringLiteral("Big"), QByteArray(9000, '\x10').constData(),
+                 9000, win::REG_BINARY);
+  Reg_WriteValue(HKEY_LOCAL_MACHINE, gold, QStringLiteral("Zero"), "", 0, win::REG_BINARY);
+
+  struct Case {
+    const char* what;
+    win::HKEY root;
+    QString key;
+    QString name;
+    QString entry;
+  };
+  const Case cases[] = {
+      {"missing value", HKEY_CURRENT_USER, QStringLiteral("Software\\X"), QStringLiteral("Foo"),
+       QStringLiteral("[HKEY_CURRENT_USER\\Software\\X]\r\n\"Foo\"=-\r\n\r\n")},
+      {"dword 255", HKEY_LOCAL_MACHINE, gold, QStringLiteral("Count"),
+       QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Golden]\r\n\"Count\"=dword:000000FF\r\n\r\n")},
+      {"binary", HKEY_LOCAL_MACHINE, QStringLiteral("\\") + gold, QStringLiteral("Bin"),
+       QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Golden]\r\n\"Bin\"=hex:01,AB,FF\r\n\r\n")},
+      {"escaped name and text", HKEY_LOCAL_MACHINE, gold, QStringLiteral("a\\b"),
+       QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Golden]\r\n\"a\\\\b\"=\"say \\\"hi\\\" in C:\\\\x\"\r\n\r\n")},
+      {"default value missing", HKEY_LOCAL_MACHINE, gold + QStringLiteral("\\Empty"), QString(),
+       QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Golden\\Empty]\r\n@=\"\"\r\n\r\n")},
+      {"default value", HKEY_LOCAL_MACHINE, gold, QString(),
+       QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Golden]\r\n@=\"Std\"\r\n\r\n")},
+      {"binary of 9000 bytes", HKEY_LOCAL_MACHINE, gold, QStringLiteral("Big"),
+       QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Golden]\r\n\"Big\"=hex:") +
+           QStringLiteral("10,").repeated(8999) + QStringLiteral("10\r\n\r\n")},
+      {"binary of 0 bytes", HKEY_LOCAL_MACHINE, gold, QStringLiteral("Zero"),
+       QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Golden]\r\n\"Zero\"=hex:\r\n\r\n")},
+  };
+  for (const Case& c : cases) {
+    const QString name = Backup_NewFileName(folder, QStringLiteral("T"));
+    ASSERT_TRUE(Backup_RegistryValue(c.root, c.key, c.name, false, name)) << c.what;
+    EXPECT_EQ(machine.readFile(name), regBytes(c.entry)) << c.what;
+    EXPECT_EQ(PendingSavedValues, 1) << c.what;
+  }
+}
+
+TEST_F(BackupWriter, GoldenFileOfAllFormsNewestFirst) {
+  using namespace quib_REG;
+  Reg_WriteDWord(HKEY_LOCAL_MACHINE, gold, QStringLiteral("Count"), 255);
+  Reg_BinaryBuffer[0] = 0x01;
+  Reg_BinaryBuffer[1] = 0xAB;
+  Reg_BinaryBuffer[2] = 0xFF;
+  Reg_WriteBinary(HKEY_LOCAL_MACHINE, gold, QStringLiteral("Bin"), 3);
+  Reg_CreateKey(HKEY_LOCAL_MACHINE, gold + QStringLiteral("\\Empty"));
+  Reg_WriteString(HKEY_LOCAL_MACHINE, gold, QStringLiteral("a\\b"), QStringLiteral("say \"hi\" in C:\\x"));
+  Reg_WriteValue(HKEY_LOCAL_MACHINE, gold, QStringLiteral("None"), "\x00\x01", 2, win::REG_NONE);
+  Reg_WriteExpandString(HKEY_LOCAL_MACHINE, gold, QStringLiteral("Exp"), QStringLiteral("%TEMP%"));
+  const QByteArray multi = utf16z(QStringLiteral("a")) + utf16z(QStringLiteral("b")) + QByteArray(2, '\0');
+  Reg_WriteValue(HKEY_LOCAL_MACHINE, gold, QStringLiteral("Multi"), multi.constData(), 10, win::REG_MULTI_SZ);
+  Reg_WriteQWord(HKEY_LOCAL_MACHINE, gold, QStringLiteral("Q"), 1);
+  Reg_WriteString(HKEY_LOCAL_MACHINE, gold, QString(), QStringLiteral("Std"));
+
+  EXPECT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software\\X"), QStringLiteral("Foo"), true, file));
+  EXPECT_TRUE(Backup_RegistryValue(HKEY_LOCAL_MACHINE, gold, QStringLiteral("Count"), true, file));
+  EXPECT_TRUE(Backup_RegistryValue(HKEY_LOCAL_MACHINE, gold, QStringLiteral("Bin"), true, file));
+  EXPECT_TRUE(Backup_RegistryValue(HKEY_LOCAL_MACHINE, gold + QStringLiteral("\\Empty"), QString(), true, file));
+  EXPECT_TRUE(Backup_RegistryValue(HKEY_LOCAL_MACHINE, gold, QStringLiteral("a\\b"), false, file));
+  EXPECT_TRUE(Backup_RegistryKey(HKEY_CURRENT_USER, QStringLiteral("Software\\Created"), file));
+  EXPECT_TRUE(Backup_RegistryValue(HKEY_LOCAL_MACHINE, gold, QStringLiteral("None"), true, file));
+  EXPECT_TRUE(Backup_RegistryValue(HKEY_LOCAL_MACHINE, gold, QStringLiteral("Exp"), true, file));
+  EXPECT_TRUE(Backup_RegistryValue(HKEY_LOCAL_MACHINE, gold, QStringLiteral("Multi"), true, file));
+  EXPECT_TRUE(Backup_RegistryValue(HKEY_LOCAL_MACHINE, gold, QStringLiteral("Q"), true, file));
+  EXPECT_TRUE(Backup_RegistryValue(HKEY_LOCAL_MACHINE, gold, QString(), true, file));
+  EXPECT_EQ(PendingSavedValues, 10);
+  EXPECT_EQ(PendingSavedKeys, 1);
+
+  QFile golden(QStringLiteral(TRV_APPDATA_DIR "/../foundation/tests/golden/backup_entry_forms.reg"));
+  ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+  EXPECT_EQ(fileBytes(), golden.readAll());
+}
+
+TEST_F(BackupWriter, AnOldFileShorterThanTheHeaderIsKeptWholeBehindTheEntry) {
+  const QByteArray old(50, 'z');
+  machine.writeFile(file, old);
+  ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software\\X"), QStringLiteral("Foo"), true, file));
+  EXPECT_EQ(fileBytes(), regBytes(QStringLiteral("[HKEY_CURRENT_USER\\Software\\X]\r\n\"Foo\"=-\r\n\r\n")) + old);
+}
+
+TEST_F(BackupWriter, AnEmptyFileNameWritesNothingAndSucceeds) {
+  EXPECT_TRUE(Backup_AppendToRegFile(QStringLiteral("[x]\r\n"), QString()));
+  EXPECT_FALSE(Backup_RegistryValue(0x1234, QStringLiteral("x"), QStringLiteral("y"), true, file));
+}
+
+TEST_F(BackupWriter, ExistingKeyIsSavedThroughRegExport) {
+  quib_REG::Reg_WriteString(HKEY_CURRENT_USER, QStringLiteral("Software\\K\\Sub"), QStringLiteral("v"), QStringLiteral("1"));
+  ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software\\X"), QStringLiteral("Foo"), true, file));
+  ASSERT_TRUE(Backup_RegistryKey(HKEY_CURRENT_USER, QStringLiteral("\\Software\\K"), file));
+  EXPECT_EQ(PendingSavedKeys, 1);
+  EXPECT_EQ(fileBytes(), regBytes(QStringLiteral(
+                             "[HKEY_CURRENT_USER\\Software\\K]\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\K\\Sub]\r\n\"v\"=\"1\"\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\X]\r\n\"Foo\"=-\r\n\r\n")));
+  // The temporary export file is gone.
+  EXPECT_FALSE(QFile::exists(machine.hostPath(platform::Machine::appFolderWindowsPath() + QStringLiteral("\\tempreg.reg"))));
+}
+
+TEST_F(BackupWriter, CompanionFileAndCounters) {
+  const qint64 created = stats::Stats_Get(QStringLiteral("Backups_Created"));
+  const QString display = QStringLiteral("Привет ✓ Grüße");
+  ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software\\X"), QStringLiteral("A"), true, file));
+  Backup_WriteInfo(file, QStringLiteral("SM"), QStringLiteral("SM_CHANGED"), display, true);
+  EXPECT_EQ(PendingSavedValues, 0);
+  EXPECT_TRUE(machine.readFile(ini()).startsWith("\xFF\xFE"));
+  EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("Modul")), QStringLiteral("SM"));
+  EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("Action")), QStringLiteral("SM_CHANGED"));
+  EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("Display")), display);
+  EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("User")), Backup_UserName());
+  EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("SavedValues")), QStringLiteral("1"));
+  EXPECT_NE(iniValue(QStringLiteral("Backup"), QStringLiteral("DateTime")), QStringLiteral("<none>"));
+
+  ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software\\X"), QStringLiteral("B"), true, file));
+  ASSERT_TRUE(Backup_RegistryKey(HKEY_CURRENT_USER, QStringLiteral("Software\\Nope"), file));
+  Backup_UpdateInfo(file);
+  EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("SavedValues")), QStringLiteral("2"));
+  EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("SavedKeys")), QStringLiteral("1"));
+  EXPECT_EQ(stats::Stats_Get(QStringLiteral("Backups_Created")), created + 1);
+  EXPECT_EQ(stats::Stats_Get(QStringLiteral("Backups_SavedValues")), 2);
+  EXPECT_EQ(stats::Stats_Get(QStringLiteral("Backups_SavedKeys")), 1);
+}
+
+TEST_F(BackupWriter, ABackupWithNothingSavedLeavesNoCompanionFile) {
+  const qint64 created = stats::Stats_Get(QStringLiteral("Backups_Created"));
+  Backup_WriteInfo(file, QStringLiteral("TW"), QString(), QString(), true);
+  EXPECT_TRUE(QFile::exists(machine.hostPath(ini())));
+  EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("Action")), QStringLiteral("<none>"));
+  Backup_UpdateInfo(file);
+  EXPECT_FALSE(QFile::exists(machine.hostPath(ini())));
+  EXPECT_EQ(stats::Stats_Get(QStringLiteral("Backups_Created")), created + 1);
+}
+
+TEST_F(BackupWriter, WriteInfoThrowsWhenTheCompanionFileCannotBeMade) {
+  EXPECT_THROW(Backup_WriteInfo(QStringLiteral("Q:\\nowhere\\x.reg"), QStringLiteral("SM"), QString(),
+                                QString(), true),
+               BackupError);
+}
+
+TEST_F(BackupWriter, AddFileCopiesAndRecordsIt) {
+  machine.writeFile(QStringLiteral("C:\\prefs.js"), "user_pref(1);");
+  Backup_WriteInfo(file, QStringLiteral("TW"), QString(), QString(), true);
+  Backup_AddFile(file, QStringLiteral("C:\\prefs.js"), QStringLiteral("firefoxprefs"));
+  Backup_AddFile(file, QStringLiteral("C:\\missing.js"), QStringLiteral("firefoxuser"));
+  Backup_AddFile(file, QStringLiteral("C:\\prefs.js"), QStringLiteral("..\\..\\evil"));
+  const QString copy = file.left(file.size() - 4) + QStringLiteral(".firefoxprefs");
+  EXPECT_EQ(machine.readFile(copy), QByteArray("user_pref(1);"));
+  EXPECT_EQ(iniValue(QStringLiteral("Files"), QStringLiteral("FileCount")), QStringLiteral("1"));
+  EXPECT_EQ(iniValue(QStringLiteral("Files"), QStringLiteral("firefoxprefs")), QStringLiteral("C:\\prefs.js"));
+  // A backup of files only survives its closing.
+  Backup_UpdateInfo(file);
+  EXPECT_TRUE(QFile::exists(machine.hostPath(ini())));
+}
+
+TEST_F(BackupWriter, WriteAfterBackupSavesTheOldStateFirst) {
+  const QString key = QStringLiteral("Software\\W");
+  quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, QStringLiteral("d"), 1);
+  Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("d"), 1);  // unchanged: no entry
+  EXPECT_FALSE(QFile::exists(machine.hostPath(file)));
+  Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("d"), 2);
+  Backup_SetString(file, HKEY_CURRENT_USER, key, QStringLiteral("s"), QStringLiteral("new"));
+  quib_REG::Reg_BinaryBuffer[0] = 7;
+  Backup_SetBinary(file, HKEY_CURRENT_USER, key, QStringLiteral("b"), 1);
+  Backup_DeleteValue(file, HKEY_CURRENT_USER, key, QStringLiteral("d"));
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, key, QStringLiteral("d")));
+  EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_CURRENT_USER, key, QStringLiteral("s")), QStringLiteral("new"));
+  EXPECT_EQ(fileBytes(), regBytes(QStringLiteral(
+                             "[HKEY_CURRENT_USER\\Software\\W]\r\n\"d\"=dword:00000002\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\W]\r\n\"b\"=-\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\W]\r\n\"s\"=-\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\W]\r\n\"d\"=dword:00000001\r\n\r\n")));
+  Backup_DeleteKey(file, HKEY_CURRENT_USER, key);
+  EXPECT_FALSE(quib_REG::Reg_KeyExists(HKEY_CURRENT_USER, key));
+}
+
+TEST_F(BackupWriter, NothingChangesWhenTheBackupCannotBeWritten) {
+  const QString key = QStringLiteral("Software\\W");
+  const QString bad = QStringLiteral("Q:\\nowhere\\x.reg");
+  quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, QStringLiteral("d"), 1);
+  quib_REG::Reg_WriteString(HKEY_CURRENT_USER, key, QStringLiteral("s"), QStringLiteral("old"));
+  Backup_SetDWord(bad, HKEY_CURRENT_USER, key, QStringLiteral("d"), 2);
+  Backup_SetString(bad, HKEY_CURRENT_USER, key, QStringLiteral("s"), QStringLiteral("new"));
+  quib_REG::Reg_BinaryBuffer[0] = 7;
+  Backup_SetBinary(bad, HKEY_CURRENT_USER, key, QStringLiteral("b"), 1);
+  Backup_DeleteValue(bad, HKEY_CURRENT_USER, key, QStringLiteral("s"));
+  Backup_DeleteKey(bad, HKEY_CURRENT_USER, key);
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKEY_CURRENT_USER, key, QStringLiteral("d")), 1);
+  EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_CURRENT_USER, key, QStringLiteral("s")), QStringLiteral("old"));
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, key, QStringLiteral("b")));
+  EXPECT_EQ(PendingSavedValues, 0);
+}
+
+TEST_F(BackupWriter, ALongBackupIsCompletedNewestFirst) {
+  const QString key = QStringLiteral("Software\\Long");
+  QString expected;
+  for (int i = 0; i < 1500; ++i) {
+    const QString name = QStringLiteral("v%1").arg(i);
+    quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, name, DWORD(i));
+    ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, key, name, true, file));
+    expected.prepend(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Long]\r\n\"%1\"=dword:%2\r\n\r\n")
+                         .arg(name, QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')).toUpper()));
+  }
+  Backup_WriteInfo(file, QStringLiteral("SM"), QString(), QString(), true);
+  Backup_UpdateInfo(file);
+  EXPECT_EQ(fileBytes(), regBytes(expected));
+  EXPECT_FALSE(QFile::exists(machine.hostPath(Backup_JournalName(file))));
+}
+
+TEST(BackupUserName, Rule) {
+  struct Case {
+    const char* account;
+    const char* recorded;
+  };
+  const Case cases[] = {{"Al", "Default"}, {"", "Default"}, {"1user", "Default"},
+                        {"_x_y", "Default"}, {"Ärger", "Default"}, {"bob", "bob"},
+                        {"Administrator", "Administrator"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(Backup_UserNameRule(QString::fromUtf8(c.account)), QString::fromUtf8(c.recorded)) << c.account;
+}

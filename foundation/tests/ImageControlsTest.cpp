@@ -1,0 +1,146 @@
+#include "LookTestUtil.h"
+#include "foundation/QuibNaviImage.h"
+#include "foundation/ZarnelMouseImage3State.h"
+
+#include <gtest/gtest.h>
+
+using namespace looktest;
+
+namespace {
+
+QImage solid(QRgb c) {
+  QImage img(8, 8, QImage::Format_ARGB32);
+  img.fill(c);
+  return img;
+}
+const QImage kNormal = solid(0xFF000001), kHigh = solid(0xFF000002), kPressed = solid(0xFF000003),
+             kHover = solid(0xFF000004), kDown = solid(0xFF000005), kDisabled = solid(0xFF000006),
+             kActive = solid(0xFF000007);
+
+} // namespace
+
+TEST(ZarnelMouseImage3State, EnterPressReleaseLeave) {
+  QWidget parent;
+  auto* img = new TZarnelMouseImage3State(&parent);
+  img->move(10, 20);
+  img->setPicture_Normal(kNormal);
+  img->setPicture_Highlight(kHigh);
+  img->setPicture_Pressed(kPressed);
+  EXPECT_TRUE(img->Stretch());
+  EXPECT_EQ(img->Picture(), kNormal);
+  enter(img);
+  EXPECT_EQ(img->Picture(), kHigh);
+  press(img);
+  EXPECT_EQ(img->Picture(), kPressed);
+  EXPECT_EQ(img->pos(), QPoint(11, 21));
+  release(img);
+  EXPECT_EQ(img->pos(), QPoint(10, 20));
+  EXPECT_EQ(img->Picture(), kHigh);
+  leave(img);
+  EXPECT_EQ(img->Picture(), kNormal);
+  img->setPicture_Normal(QImage());  // nothing is ignored
+  EXPECT_EQ(img->Picture_Normal(), kNormal);
+}
+
+TEST(ZarnelMouseImage3State, PressDragOutReleaseEndsNormalAndInPlace) {
+  QWidget parent;
+  auto* img = new TZarnelMouseImage3State(&parent);
+  img->setPicture_Normal(kNormal);
+  img->setPicture_Highlight(kHigh);
+  img->setPicture_Pressed(kPressed);
+  enter(img);
+  press(img);
+  leave(img);
+  release(img, QPoint(-5, -5));
+  EXPECT_EQ(img->pos(), QPoint(0, 0));
+  EXPECT_EQ(img->Picture(), kNormal);
+}
+
+TEST(ZarnelMouseImage3State, OwnReleaseHandlerLeavesItPressedAndOffByOne) {
+  QWidget parent;
+  auto* img = new TZarnelMouseImage3State(&parent);
+  img->setPicture_Normal(kNormal);
+  img->setPicture_Pressed(kPressed);
+  int ups = 0;
+  img->OnMouseUp = [&](QObject*, Qt::MouseButton, QPoint) { ++ups; };
+  press(img);
+  release(img);
+  EXPECT_EQ(ups, 1);
+  EXPECT_EQ(img->Picture(), kPressed);
+  EXPECT_EQ(img->pos(), QPoint(1, 1));
+}
+
+TEST(ZarnelMouseImage3State, DisabledChangesNothingButTheInsideFlag) {
+  QWidget parent;
+  auto* img = new TZarnelMouseImage3State(&parent);
+  img->setPicture_Normal(kNormal);
+  img->setPicture_Highlight(kHigh);
+  int leaves = 0;
+  img->OnMouseLeave = [&](QObject*) { ++leaves; };
+  img->setEnabled(false);
+  enter(img);
+  press(img);
+  EXPECT_TRUE(img->MouseInside());
+  EXPECT_EQ(img->Picture(), kNormal);
+  EXPECT_EQ(img->pos(), QPoint(0, 0));
+  leave(img);
+  EXPECT_EQ(leaves, 0);
+  img->setEnabled(true);
+  enter(img);
+  leave(img);
+  EXPECT_EQ(leaves, 1);
+}
+
+class NaviImage : public ::testing::Test {
+protected:
+  void SetUp() override {
+    img = new TQuibNaviImage(&parent);
+    img->setPicture_Normal(kNormal);
+    img->setPicture_Hover(kHover);
+    img->setPicture_Down(kDown);
+    img->setPicture_Disabled(kDisabled);
+    img->setPicture_Active(kActive);
+  }
+  QWidget parent;
+  TQuibNaviImage* img = nullptr;
+};
+
+TEST_F(NaviImage, HoverDownAndRelease) {
+  EXPECT_EQ(img->ExtraData, nullptr);
+  enter(img);
+  EXPECT_EQ(img->Picture(), kHover);
+  press(img);
+  EXPECT_EQ(img->Picture(), kDown);
+  release(img);
+  EXPECT_EQ(img->Picture(), kHover);
+  leave(img);
+  EXPECT_EQ(img->Picture(), kNormal);
+}
+
+TEST_F(NaviImage, ActivePinsItsPictureAgainstHovering) {
+  img->setActive(true);
+  EXPECT_EQ(img->Picture(), kActive);
+  enter(img);
+  EXPECT_EQ(img->Picture(), kActive);
+  leave(img);
+  EXPECT_EQ(img->Picture(), kActive);
+  enter(img);
+  press(img);  // a press still shows down and hover
+  EXPECT_EQ(img->Picture(), kDown);
+  release(img);
+  EXPECT_EQ(img->Picture(), kHover);
+  img->setActive(false);
+  EXPECT_EQ(img->Picture(), kHover);
+}
+
+TEST_F(NaviImage, DisablingShowsDisabledAndEnablingDoesNotRestoreActive) {
+  img->setActive(true);
+  img->setEnabled(false);
+  EXPECT_EQ(img->Picture(), kDisabled);
+  enter(img);
+  EXPECT_EQ(img->Picture(), kDisabled);
+  img->setEnabled(true);
+  EXPECT_EQ(img->Picture(), kHover);
+  leave(img);
+  EXPECT_EQ(img->Picture(), kHover);  // still Active: leaving changes nothing
+}

@@ -1,0 +1,177 @@
+// Renders every control in each of its states, and the shipped icon stripe, into
+// $TRV_BUILD_DIR/gallery so a reviewer can look at them.
+#include "LookTestUtil.h"
+#include "foundation/HTMLabel.h"
+#include "foundation/QuibButton.h"
+#include "foundation/QuibButton2.h"
+#include "foundation/QuibNaviImage.h"
+#include "foundation/QuibUnicodeSTButton.h"
+#include "foundation/ZarnelMouseImage3State.h"
+#include "foundation/stripeskins.h"
+
+#include <QDir>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace looktest;
+
+namespace {
+
+QString galleryDir() {
+  const QString build = qEnvironmentVariable("TRV_BUILD_DIR", QDir::tempPath());
+  const QString dir = build + QStringLiteral("/gallery");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+// Lays the pictures out in a row on a light page with their state names.
+QImage sheet(const QList<QPair<QString, QImage>>& shots) {
+  int w = 10, h = 0;
+  for (const auto& s : shots) {
+    w += qMax(s.second.width(), 90) + 10;
+    h = qMax(h, s.second.height());
+  }
+  QImage out(w, h + 34, QImage::Format_ARGB32);
+  out.fill(QColor(0xF3, 0xF5, 0xF8));
+  QPainter p(&out);
+  int x = 10;
+  for (const auto& s : shots) {
+    p.drawImage(x, 6, s.second);
+    p.setPen(QColor(0x5B, 0x66, 0x73));
+    p.drawText(QRect(x, h + 10, 120, 20), Qt::AlignLeft, s.first);
+    x += qMax(s.second.width(), 90) + 10;
+  }
+  return out;
+}
+
+template <class Button> QList<QPair<QString, QImage>> states(Button* b, QWidget* host) {
+  QList<QPair<QString, QImage>> shots;
+  shots << qMakePair(QStringLiteral("normal"), render(host));
+  enter(b);
+  shots << qMakePair(QStringLiteral("hover"), render(host));
+  leave(b);
+  b->setEnabled(false);
+  shots << qMakePair(QStringLiteral("disabled"), render(host));
+  b->setEnabled(true);
+  return shots;
+}
+
+} // namespace
+
+TEST(LookGallery, ButtonsInEveryState) {
+  TStripeSkinner stripe;
+  ASSERT_TRUE(stripe.LoadFromStripeFile(QStringLiteral(TRV_APPDATA_DIR "/skins/default/stripe.png")));
+  TPngImageList icons(16);
+  stripe.AddOneToImageList(icons, 15, false, 1.0f);
+
+  QList<QPair<QString, QImage>> all;
+  QWidget host;
+  host.setAutoFillBackground(true);
+  host.resize(190, 45);
+  auto* b2 = new TQuibButton2(&host);
+  b2->move(6, 6);
+  b2->setCaption(QStringLiteral("Search"));
+  b2->ImageList = &icons;
+  b2->ImageIndex = 0;
+  for (auto& s : states(b2, &host)) all << qMakePair(QStringLiteral("Button2 ") + s.first, s.second);
+  b2->setActionButton(true);
+  b2->setCaption(QStringLiteral("Clean now"));
+  b2->ImageIndex = -1;
+  for (auto& s : states(b2, &host)) all << qMakePair(QStringLiteral("action ") + s.first, s.second);
+  b2->setActionButton(false);
+  b2->setDropDownArrow(true);
+  b2->setCaption(QStringLiteral("More"));
+  all << qMakePair(QStringLiteral("drop-down"), render(&host));
+  delete b2;
+
+  auto* b1 = new TQuibButton(&host);
+  b1->move(6, 6);
+  b1->setCaption(QStringLiteral("Details"));
+  for (auto& s : states(b1, &host)) all << qMakePair(QStringLiteral("Button ") + s.first, s.second);
+  b1->setActionButton(true);
+  for (auto& s : states(b1, &host)) all << qMakePair(QStringLiteral("flat action ") + s.first, s.second);
+  delete b1;
+
+  auto* link = new TQuibUnicodeSTButton(&host);
+  link->move(6, 10);
+  link->Caption = QStringLiteral("Drive Cleaner");
+  link->setGlyph(stripe.GetOnePngImage(16, 85, false, 1.0f));
+  QFont hot = link->Font();
+  hot.setUnderline(true);
+  link->setFontHOT(hot);
+  link->setFontHOTColor(QColor(0x1E, 0x78, 0xD2));
+  link->setShadow(true);
+  link->setShadowColor(QColor(0, 0, 0, 40));
+  for (auto& s : states(link, &host)) all << qMakePair(QStringLiteral("link ") + s.first, s.second);
+  delete link;
+
+  const QImage out = sheet(all.mid(0, 7));
+  const QImage out2 = sheet(all.mid(7));
+  EXPECT_TRUE(out.save(galleryDir() + QStringLiteral("/buttons1.png")));
+  EXPECT_TRUE(out2.save(galleryDir() + QStringLiteral("/buttons2.png")));
+}
+
+TEST(LookGallery, ImageControlsAndHtmlLabel) {
+  TStripeSkinner stripe;
+  ASSERT_TRUE(stripe.LoadFromStripeFile(QStringLiteral(TRV_APPDATA_DIR "/skins/default/stripe.png")));
+  QWidget host;
+  host.resize(80, 80);
+  auto* img = new TZarnelMouseImage3State(&host);
+  img->setGeometry(8, 8, 64, 64);
+  img->setPicture_Normal(stripe.GetOnePngImage(64, 47, true, 0.5f));
+  img->setPicture_Highlight(stripe.GetOnePngImage(64, 47, false, 1.0f));
+  img->setPicture_Pressed(stripe.CombinedImage(64, 47, 0, 1.0f, 0, 0));
+  QList<QPair<QString, QImage>> shots;
+  shots << qMakePair(QStringLiteral("3state normal"), render(&host));
+  enter(img);
+  shots << qMakePair(QStringLiteral("highlight"), render(&host));
+  press(img);
+  shots << qMakePair(QStringLiteral("pressed"), render(&host));
+  release(img);
+  auto* navi = new TQuibNaviImage(&host);
+  navi->setGeometry(8, 8, 64, 64);
+  navi->setPicture_Normal(stripe.GetOnePngImage(64, 26, false, 0.5f));
+  navi->setPicture_Hover(stripe.GetOnePngImage(64, 26, false, 1.0f));
+  navi->setPicture_Active(stripe.CombinedImage(64, 26, 82, 1.0f, 0, 0));
+  navi->setPicture_Disabled(stripe.GetOnePngImage(64, 26, true, 0.25f));
+  img->hide();
+  shots << qMakePair(QStringLiteral("navi normal"), render(&host));
+  navi->setActive(true);
+  shots << qMakePair(QStringLiteral("active"), render(&host));
+  navi->setEnabled(false);
+  shots << qMakePair(QStringLiteral("disabled"), render(&host));
+  QWidget labelHost;
+  labelHost.resize(260, 80);
+  auto* label = new THTMLabel(&labelHost);
+  label->setGeometry(4, 4, 252, 72);
+  label->setHTMLText(QStringLiteral("<b>3 problems</b> found<br><IND x=\"20\"><FONT color=\"#D9363E\">12 MB</FONT> to free"));
+  shots << qMakePair(QStringLiteral("HTML label"), render(&labelHost));
+  EXPECT_TRUE(sheet(shots).save(galleryDir() + QStringLiteral("/images.png")));
+}
+
+TEST(LookGallery, StripeIconsAtEverySize) {
+  TStripeSkinner stripe;
+  ASSERT_TRUE(stripe.LoadFromStripeFile(QStringLiteral(TRV_APPDATA_DIR "/skins/default/stripe.png")));
+  ASSERT_GE(stripe.Count(), 266);
+  const int sizes[] = {16, 24, 32, 48};
+  const int cols = 20;
+  const int rows = (stripe.Count() + cols - 1) / cols;
+  QImage out(cols * 60 + 10, rows * 60 + 10, QImage::Format_ARGB32);
+  out.fill(Qt::white);
+  QPainter p(&out);
+  for (int i = 0; i < stripe.Count(); ++i) {
+    const int x = 10 + (i % cols) * 60, y = 10 + (i / cols) * 60;
+    p.drawImage(x, y, stripe.GetOnePngImage(48, i, false, 1.0f));
+  }
+  p.end();
+  EXPECT_TRUE(out.save(galleryDir() + QStringLiteral("/stripe48.png")));
+  QImage small(4 * 60 + 10, 110, QImage::Format_ARGB32);
+  small.fill(Qt::white);
+  QPainter q(&small);
+  for (int s = 0; s < 4; ++s) {
+    q.drawImage(10 + s * 60, 10, stripe.GetOnePngImage(sizes[s], 85, false, 1.0f));
+    q.drawImage(10 + s * 60, 60, stripe.GetOnePngImage(sizes[s], 4, true, 0.5f));
+  }
+  q.end();
+  EXPECT_TRUE(small.save(galleryDir() + QStringLiteral("/stripe_sizes.png")));
+}

@@ -1,0 +1,117 @@
+#include "foundation/ModuleCodes.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/global.h"
+#include "foundation/quib_REG.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <gtest/gtest.h>
+
+using namespace ModuleCodes;
+
+TEST(ModuleCodes, EveryCodeHasItsStripeIndexAndControl) {
+  struct Row {
+    const char* code;
+    int stripe;
+    const char* control;  // null: nothing
+  };
+  const Row rows[] = {
+      {"OPTIONS", 23, "MenuItem_Options"}, {"BACKUPS", 29, "QuibUnicodeSTButton_Backups"}, {"RATGEBER", 40, nullptr},
+      {"TASKPLANER", 55, "MenuItem_Taskplaner"}, {"OCO", 84, "QuibUnicodeSTButton_OCO"}, {"DC", 85, "QuibUnicodeSTButton_DC"},
+      {"RC", 86, "QuibUnicodeSTButton_RC"}, {"IC", 87, "QuibUnicodeSTButton_IC"}, {"DEFRAG", 88, "QuibUnicodeSTButton_DEFRAG"},
+      {"BOOT", 90, "QuibUnicodeSTButton_BOOT"}, {"PM", 91, "QuibUnicodeSTButton_PM"}, {"FW", 94, "QuibUnicodeSTButton_FW"},
+      {"VEDIDAVUR", 105, "QuibUnicodeSTButton_UNDELETE"}, {"TW", 96, "QuibUnicodeSTButton_TW"}, {"AS", 93, nullptr},
+      {"IT", 92, "QuibUnicodeSTButton_IT"}, {"IS", 97, "QuibUnicodeSTButton_IS"}, {"CM", 98, "QuibUnicodeSTButton_CM"},
+      {"DS", 101, "QuibUnicodeSTButton_DSP"}, {"DSP", -1, nullptr}, {"SI", 102, "QuibUnicodeSTButton_SI"},
+      {"DD", 104, "QuibUnicodeSTButton_DD"}, {"SM", 89, "QuibUnicodeSTButton_SM"}, {"FA", 99, "QuibUnicodeSTButton_FA"},
+      {"UNINSTALL", 100, "QuibUnicodeSTButton_UNINSTALL"}, {"REGDEFRAG", 196, "QuibUnicodeSTButton_REGDEFRAG"},
+      {"SMART", 197, "QuibUnicodeSTButton_SMART"}, {"LNKS", 205, "QuibUnicodeSTButton_LNKs"}, {"DF", 206, "QuibUnicodeSTButton_DF"},
+      {"RP", 204, "QuibUnicodeSTButton_RP"}, {"FONTS", 203, nullptr}, {"RIGHTS", 52, "QuibUnicodeSTButton_RIGHTS"},
+      {"FM", 219, "QuibUnicodeSTButton_FM"}, {"BENCHMARK", 103, "QuibUnicodeSTButton_BENCHMARK"},
+      {"PRIVACY", 221, "QuibUnicodeSTButton_PRIVACY"}, {"SSD", 222, "QuibUnicodeSTButton_SSD"},
+      {"ENERGY", 224, "QuibUnicodeSTButton_Energy"}, {"TOOLBARS", 223, "QuibUnicodeSTButton_Toolbars"},
+      {"STATS", 61, "QuibUnicodeSTButton_Stats"}, {"ADS", 249, "QuibUnicodeSTButton_ADS"}, {"PTC", 253, "QuibUnicodeSTButton_PTC"},
+      {"ASS", 254, "QuibUnicodeSTButton_ASS"}, {"CA", 265, "QuibUnicodeSTButton_CA"},
+  };
+  EXPECT_EQ(Module_Table().size(), qsizetype(std::size(rows)));
+  for (const Row& r : rows) {
+    const QString code = QString::fromLatin1(r.code);
+    EXPECT_EQ(Module_StripeIndex(code), r.stripe) << r.code;
+    EXPECT_EQ(Module_OpenControl(code), r.control ? QString::fromLatin1(r.control) : QString()) << r.code;
+  }
+  EXPECT_EQ(Module_StripeIndex(QStringLiteral("dc")), -1);
+  EXPECT_EQ(Module_StripeIndex(QStringLiteral("NOPE")), -1);
+}
+
+TEST(ModuleCodes, CaptionsAndDescriptionsFollowTheMessageTable) {
+  namespace PM = ProjectMessages;
+  EXPECT_EQ(Module_Caption(QStringLiteral("DC")), PM::MESSAGE_MODULNAME_DC);
+  EXPECT_EQ(Module_Caption(QStringLiteral("DC")), QStringLiteral("Drive Cleaner"));
+  EXPECT_EQ(Module_Caption(QStringLiteral("dc")), QString());
+  EXPECT_EQ(Module_Caption(QStringLiteral("DS")), Module_Caption(QStringLiteral("DSP")));
+  EXPECT_EQ(Module_Description(QStringLiteral("DS")), PM::MESSAGE_MODULEDESC_DSP);
+  EXPECT_EQ(Module_Description(QStringLiteral("DSP")), PM::MESSAGE_MODULEDESC_DSP);
+  EXPECT_TRUE(Module_Caption(QStringLiteral("RATGEBER")).isEmpty());
+  EXPECT_TRUE(Module_Description(QStringLiteral("RATGEBER")).isEmpty());
+  EXPECT_TRUE(Module_Caption(QStringLiteral("AS")).isEmpty());
+  EXPECT_EQ(Module_Description(QStringLiteral("AS")), PM::MESSAGE_MODULEDESC_AS);
+  // Read at the moment of the call: a changed text shows at once.
+  const QString saved = PM::MESSAGE_MODULNAME_SM;
+  PM::MESSAGE_MODULNAME_SM = QStringLiteral("Services");
+  EXPECT_EQ(Module_Caption(QStringLiteral("SM")), QStringLiteral("Services"));
+  PM::MESSAGE_MODULNAME_SM = saved;
+  for (const ModuleInfo& row : Module_Table()) {
+    const QString code = QString::fromLatin1(row.code);
+    EXPECT_EQ(Module_Caption(code), row.caption ? *row.caption : QString()) << row.code;
+  }
+}
+
+TEST(ModuleCodes, OpenUpperCasesAndCallsTheRegisteredHook) {
+  QStringList fired;
+  Module_SetOpenHook([&](const QString& control, QObject*) { fired << control; });
+  Module_Open(QStringLiteral("dc"), nullptr);
+  Module_Open(QStringLiteral("FONTS"), nullptr);
+  Module_Open(QStringLiteral("unknown"), nullptr);
+  Module_Open(QStringLiteral("Taskplaner"), nullptr);
+  Module_SetOpenHook(nullptr);
+  Module_Open(QStringLiteral("DC"), nullptr);
+  EXPECT_EQ(fired, (QStringList{QStringLiteral("QuibUnicodeSTButton_DC"), QStringLiteral("MenuItem_Taskplaner")}));
+}
+
+TEST(ModuleCodes, FavouriteIsAnyValueNamedAfterTheCode) {
+  testkit::TestMachine machine;
+  EXPECT_FALSE(Module_IsFavorite(QStringLiteral("DC")));
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, global::ProductKey + QStringLiteral("\\Stats\\Favorites"),
+                            QStringLiteral("DC"), QString());
+  EXPECT_TRUE(Module_IsFavorite(QStringLiteral("DC")));
+  EXPECT_FALSE(Module_IsFavorite(QStringLiteral("RC")));
+}
+
+TEST(ModuleCodes, FormatSizeThresholdsAndRounding) {
+  const QString byte = ProjectMessages::MESSAGE_BYTE, bytes = ProjectMessages::MESSAGE_BYTES;
+  const struct { qint64 n; QString text; } cases[] = {
+      {0, QStringLiteral("0 ") + byte},       {1, QStringLiteral("1 ") + bytes},
+      {10239, QStringLiteral("10239 ") + bytes}, {10240, QStringLiteral("10 KB")},
+      {10752, QStringLiteral("10 KB")},        {11776, QStringLiteral("12 KB")},
+      {10485759, QStringLiteral("10240 KB")},  {10485760, QStringLiteral("10 MB")},
+      {-5, QStringLiteral("-5 ") + bytes},     {15728640 + 524288, QStringLiteral("16 MB")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Format_Size(c.n), c.text) << c.n;
+}
+
+TEST(ModuleCodes, FormatSizeDecimalRoundsAtEachStep) {
+  EXPECT_EQ(Format_SizeDecimal(500107862016LL), QStringLiteral("500 GB"));
+  EXPECT_EQ(Format_SizeDecimal(9999499499LL), QStringLiteral("9999 MB"));
+  EXPECT_EQ(Format_SizeDecimal(9999499500LL), QStringLiteral("10 GB"));
+  EXPECT_EQ(Format_SizeDecimal(0), QStringLiteral("0 MB"));
+}
+
+TEST(ModuleCodes, FormatDurationUnits) {
+  const QString s = ProjectMessages::MESSAGE_SECONDS, m = ProjectMessages::MESSAGE_MINUTES,
+                h = ProjectMessages::MESSAGE_HOURS;
+  const struct { qint64 ms; QString text; } cases[] = {
+      {0, QStringLiteral("1 ") + s},         {999, QStringLiteral("1 ") + s},       {-4000, QStringLiteral("1 ") + s},
+      {599999, QStringLiteral("599 ") + s},  {600000, QStringLiteral("10:00 ") + m}, {7199999, QStringLiteral("119:59 ") + m},
+      {7200000, QStringLiteral("2:00 ") + h}, {90061000, QStringLiteral("25:01 ") + h},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Format_Duration(c.ms), c.text) << c.ms;
+}

@@ -1,0 +1,267 @@
+#include "foundation/VTree_Kram.h"
+#include "foundation/VirtualTree.h"
+#include "foundation/global.h"
+#include "foundation/quib_REG.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+using namespace VTree_Kram;
+
+namespace {
+
+const win::HKEY HKLM = win::HKEY_LOCAL_MACHINE;
+const QString kKey = global::OptionsKey;
+
+template <class T> T* named(QWidget* parent, const char* name) {
+  auto* w = new T(parent);
+  w->setObjectName(QString::fromLatin1(name));
+  return w;
+}
+
+} // namespace
+
+TEST(OptionStore, SingleControlsRoundTrip) {
+  testkit::TestMachine machine;
+  QWidget form;
+  auto* box = named<QCheckBox>(&form, "CheckBox_A");
+  auto* spin = named<QSpinBox>(&form, "SpinEdit_A");
+  spin->setRange(0, 1000);
+  auto* edit = named<QLineEdit>(&form, "Edit_A");
+  box->setChecked(true);
+  spin->setValue(42);
+  edit->setText(QStringLiteral("hello"));
+  SaveCheckedToReg(HKLM, kKey, box);
+  SaveSpinValueToReg(HKLM, kKey, spin);
+  SaveEditTextToReg(HKLM, kKey, edit);
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, kKey, QStringLiteral("CheckBox_A")), 1);
+  box->setChecked(false);
+  spin->setValue(0);
+  edit->clear();
+  LoadCheckedFromReg(HKLM, kKey, box);
+  LoadSpinValueFromReg(HKLM, kKey, spin);
+  LoadEditTextFromReg(HKLM, kKey, edit);
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_EQ(spin->value(), 42);
+  EXPECT_EQ(edit->text(), QStringLiteral("hello"));
+  // A value of 2 and a missing value leave the design state.
+  quib_REG::Reg_WriteDWord(HKLM, kKey, QStringLiteral("CheckBox_A"), 2);
+  LoadCheckedFromReg(HKLM, kKey, box);
+  EXPECT_TRUE(box->isChecked());
+  auto* other = named<QCheckBox>(&form, "CheckBox_Missing");
+  other->setChecked(true);
+  LoadCheckedFromReg(HKLM, kKey, other);
+  EXPECT_TRUE(other->isChecked());
+  // Numbers load into edits as decimal text.
+  quib_REG::Reg_WriteDWord(HKLM, kKey, QStringLiteral("Edit_A"), 77);
+  LoadEditTextFromReg(HKLM, kKey, edit);
+  EXPECT_EQ(edit->text(), QStringLiteral("77"));
+}
+
+TEST(OptionStore, InvertedCheckBoxAndMenuItem) {
+  testkit::TestMachine machine;
+  QCheckBox box;
+  box.setChecked(true);
+  SaveCheckBoxToReg(HKLM, kKey, QStringLiteral("HideThing"), true, &box);
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, kKey, QStringLiteral("HideThing")), 0);
+  box.setChecked(false);
+  LoadCheckBoxFromReg(HKLM, kKey, QStringLiteral("HideThing"), true, &box);
+  EXPECT_TRUE(box.isChecked());
+  QAction item;
+  item.setObjectName(QStringLiteral("MenuItem_X"));
+  item.setCheckable(true);
+  EXPECT_FALSE(LoadMenuCheckFromReg(HKLM, kKey, &item));
+  item.setChecked(true);
+  EXPECT_TRUE(SaveMenuCheckToReg(HKLM, kKey, &item));
+  item.setChecked(false);
+  EXPECT_TRUE(LoadMenuCheckFromReg(HKLM, kKey, &item));
+  EXPECT_TRUE(item.isChecked());
+}
+
+TEST(OptionStore, RadioGroupUnderFirstDashLast) {
+  testkit::TestMachine machine;
+  QWidget form;
+  auto* a = named<QRadioButton>(&form, "RadioButton_A");
+  auto* b = named<QRadioButton>(&form, "RadioButton_B");
+  auto* c = named<QRadioButton>(&form, "RadioButton_C");
+  const QList<QAbstractButton*> group{a, b, c};
+  const QString name = QStringLiteral("RadioButton_A-RadioButton_C");
+  quib_REG::Reg_WriteString(HKLM, kKey, name, QStringLiteral("radiobutton_b"));
+  a->setChecked(true);
+  LoadRadioGroupFromReg(HKLM, kKey, group);
+  EXPECT_TRUE(b->isChecked());
+  EXPECT_FALSE(a->isChecked());
+  c->setChecked(true);
+  SaveRadioGroupToReg(HKLM, kKey, group);
+  EXPECT_EQ(quib_REG::Reg_ReadString(HKLM, kKey, name), QStringLiteral("RadioButton_C"));
+  // Nothing checked: the stored name stays.
+  c->setAutoExclusive(false);
+  c->setChecked(false);
+  SaveRadioGroupToReg(HKLM, kKey, group);
+  EXPECT_EQ(quib_REG::Reg_ReadString(HKLM, kKey, name), QStringLiteral("RadioButton_C"));
+  // A text matching no button changes nothing.
+  quib_REG::Reg_WriteString(HKLM, kKey, name, QStringLiteral("Nope"));
+  b->setChecked(true);
+  LoadRadioGroupFromReg(HKLM, kKey, group);
+  EXPECT_TRUE(b->isChecked());
+}
+
+TEST(OptionStore, CheckListsAndListViewsAreRewrittenOnSave) {
+  testkit::TestMachine machine;
+  const QString key = kKey + QStringLiteral("\\CheckList");
+  quib_REG::Reg_WriteDWord(HKLM, key, QString(), 1);  // unnamed default value is skipped
+  quib_REG::Reg_WriteDWord(HKLM, key, QStringLiteral("Stale"), 1);
+  QListWidget list;
+  for (const char* t : {"One", "Two"}) {
+    auto* item = new QListWidgetItem(QString::fromLatin1(t), &list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(t[1] == 'n' ? Qt::Checked : Qt::Unchecked);
+  }
+  SaveCheckListToReg(HKLM, key, &list);
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLM, key, QStringLiteral("Stale")));
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, key, QStringLiteral("One")), 1);
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, key, QStringLiteral("Two")), 0);
+  quib_REG::Reg_WriteDWord(HKLM, key, QString(), 1);
+  QListWidget loaded;
+  LoadCheckListFromReg(HKLM, key, &loaded);
+  ASSERT_EQ(loaded.count(), 2);
+  EXPECT_EQ(loaded.findItems(QStringLiteral("One"), Qt::MatchExactly).first()->checkState(), Qt::Checked);
+  EXPECT_EQ(loaded.findItems(QStringLiteral("Two"), Qt::MatchExactly).first()->checkState(), Qt::Unchecked);
+  QListWidget empty;
+  SaveCheckListToReg(HKLM, key, &empty);
+  EXPECT_FALSE(quib_REG::Reg_KeyExists(HKLM, key));
+
+  const QString viewKey = kKey + QStringLiteral("\\ListView");
+  QListWidget view;
+  auto* f = new QListWidgetItem(QStringLiteral("C:\\Temp"), &view);
+  f->setData(ImageIndexRole, 0);
+  auto* g = new QListWidgetItem(QStringLiteral("C:\\a.txt"), &view);
+  g->setData(ImageIndexRole, 1);
+  SaveListViewToReg(HKLM, viewKey, &view);
+  QListWidget view2;
+  LoadListViewFromReg(HKLM, viewKey, &view2);
+  ASSERT_EQ(view2.count(), 2);
+  const auto found = view2.findItems(QStringLiteral("C:\\a.txt"), Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ(found.first()->data(ImageIndexRole).toInt(), 1);
+}
+
+namespace {
+
+struct TTreeData_Test {
+  QString name;
+  int size;
+};
+
+class Tree : public ::testing::Test {
+protected:
+  void SetUp() override {
+    tree.Model()->SetHeader({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Info")});
+    tree.Model()->OnGetData = [](const TVirtualNode* n, int column, int role) -> QVariant {
+      if (role != Qt::DisplayRole) return {};
+      const auto* d = n->Data<TTreeData_Test>();
+      return column == 0 ? QVariant(d->name) : QVariant(d->size);
+    };
+    tree.Model()->OnCompareNodes = [](const TVirtualNode* a, const TVirtualNode* b, int column) {
+      const auto *x = a->Data<TTreeData_Test>(), *y = b->Data<TTreeData_Test>();
+      return column == 1 ? x->size - y->size : x->name.compare(y->name);
+    };
+    header = tree.Model()->AddChild(nullptr, TTreeData_Test{QStringLiteral("group"), 0}, TCheckType::ctTriStateCheckBox);
+    for (int i = 0; i < 3; ++i)
+      kids[i] = tree.Model()->AddChild(header, TTreeData_Test{QStringLiteral("k%1").arg(i), 3 - i}, TCheckType::ctTriStateCheckBox);
+    plain = tree.Model()->AddChild(nullptr, TTreeData_Test{QStringLiteral("plain"), 9});
+  }
+  TVirtualTree tree;
+  TVirtualNode* header = nullptr;
+  TVirtualNode* kids[3] = {};
+  TVirtualNode* plain = nullptr;
+};
+
+} // namespace
+
+TEST_F(Tree, ModelIsConsistent) {
+  QAbstractItemModelTester tester(tree.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  tree.Model()->AddChild(kids[0], TTreeData_Test{QStringLiteral("deep"), 1});
+  tree.Model()->DeleteNode(kids[1]);
+  tree.Model()->SortTree(1, Qt::AscendingOrder);
+  EXPECT_EQ(tree.Model()->TotalCount(), 5);
+}
+
+TEST_F(Tree, CheckAllPropagatesAndCountCheckedCountsOnlyCheckedNormal) {
+  int events = 0;
+  QObject::connect(tree.Model(), &TVirtualTreeModel::CheckStateChanged, [&](TVirtualNode*) { ++events; });
+  CheckAll(&tree, false);
+  EXPECT_EQ(CountChecked(&tree), 4);
+  EXPECT_EQ(events, 4);
+  tree.Model()->SetCheckState(kids[0], TCheckState::csUncheckedNormal);
+  EXPECT_EQ(header->checkState, TCheckState::csMixedNormal);
+  EXPECT_EQ(CountChecked(&tree), 2);
+  kids[2]->checkState = TCheckState::csCheckedPressed;
+  EXPECT_EQ(CountChecked(&tree), 1);
+  UncheckAll(&tree, false);
+  EXPECT_EQ(CountChecked(&tree), 0);
+}
+
+TEST_F(Tree, VisibleVariantsSkipHiddenNodesAndFireNothing) {
+  int events = 0;
+  QObject::connect(tree.Model(), &TVirtualTreeModel::CheckStateChanged, [&](TVirtualNode*) { ++events; });
+  tree.Model()->SetVisible(kids[1], false);
+  CheckAllVisible(&tree, false);
+  EXPECT_EQ(events, 0);
+  EXPECT_EQ(kids[1]->checkState, TCheckState::csUncheckedNormal);
+  EXPECT_EQ(CountChecked(&tree), 3);
+  EXPECT_TRUE(tree.isRowHidden(1, tree.Model()->IndexOf(header)));
+  ShowAllNodes(&tree);
+  EXPECT_FALSE(tree.isRowHidden(1, tree.Model()->IndexOf(header)));
+  ShowCheckNodes(&tree, false);
+  EXPECT_FALSE(header->visible);
+  EXPECT_TRUE(plain->visible);
+}
+
+TEST_F(Tree, OnlySelectedChecksTheSelection) {
+  tree.SetSelected(kids[2], true);
+  CheckAll(&tree, true);
+  EXPECT_EQ(CountChecked(&tree), 1);
+  EXPECT_EQ(kids[2]->checkState, TCheckState::csCheckedNormal);
+}
+
+TEST_F(Tree, FitColumnsScalesTheListedColumns) {
+  tree.resize(600, 300);
+  tree.header()->setStretchLastSection(false);
+  tree.header()->resizeSection(0, 100);
+  tree.header()->resizeSection(1, 200);
+  tree.header()->resizeSection(2, 100);
+  FitColumns(&tree, {0, 1});
+  EXPECT_EQ(tree.header()->sectionSize(0), 157);
+  EXPECT_EQ(tree.header()->sectionSize(1), 315);
+  tree.header()->resizeSection(0, 100);
+  tree.header()->resizeSection(1, 200);
+  tree.header()->setSectionHidden(2, true);
+  FitColumnsVisible(&tree, {0, 1});
+  EXPECT_EQ(tree.header()->sectionSize(0), 191);  // 572 * 100 / 300 = 190.67
+  FitColumns(&tree, {});
+  EXPECT_EQ(tree.header()->sectionSize(0), 191);
+}
+
+TEST_F(Tree, HeaderClicksToggleTheSortDirection) {
+  tree.SortTree(0, Qt::AscendingOrder);
+  TVTree_DefaultEvents::OnHeaderClick(&tree, 1);
+  EXPECT_EQ(tree.SortDirection(), Qt::AscendingOrder);
+  EXPECT_EQ(header->children.front().get(), kids[2]);  // size 1 first
+  TVTree_DefaultEvents::OnHeaderClick(&tree, 1);
+  EXPECT_EQ(tree.SortDirection(), Qt::DescendingOrder);
+  EXPECT_EQ(header->children.front().get(), kids[0]);
+  TVTree_DefaultEvents::OnHeaderClick(&tree, 1);
+  EXPECT_EQ(tree.SortDirection(), Qt::AscendingOrder);
+  TVTree_DefaultEvents::OnHeaderClick(&tree, 0);
+  EXPECT_EQ(tree.SortColumn(), 0);
+  EXPECT_EQ(tree.SortDirection(), Qt::AscendingOrder);
+}

@@ -1,0 +1,181 @@
+#include "foundation/nLang3.h"
+
+#include "tests/testkit/TestMachine.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kFolder = QStringLiteral("C:\\Lang");
+const QString kText = QStringLiteral("C:\\Lang\\de-de.nlang3");
+const QString kIndex = QStringLiteral("C:\\Lang\\index.txt");
+
+QByteArray utf16le(const QString& text) {
+  QByteArray out("\xFF\xFE", 2);
+  for (QChar c : text) {
+    out += char(c.unicode() & 0xFF);
+    out += char(c.unicode() >> 8);
+  }
+  return out;
+}
+
+class LangFiles : public ::testing::Test {
+protected:
+  testkit::TestMachine machine;
+};
+
+TEST_F(LangFiles, SavedFileIsUtf16WithBomAndCrLfAndReadsBackTheSameLines) {
+  QDir().mkpath(machine.hostPath(kFolder));
+  TLang lang;
+  lang.Add_StringW(QStringLiteral("Form_A"), QStringLiteral("Button_OK"), QStringLiteral("Los"));
+  lang.Add_StringW(QStringLiteral("MESSAGES"), QStringLiteral("MESSAGE_X"),
+                   QStringLiteral("Zeile 1\r\nZeile \u00e4"));
+  lang.Save_ToIndex(QStringLiteral("Form_A"), QStringLiteral("Button_OK"), QStringLiteral("27.00.03"), 0, false);
+  ASSERT_TRUE(lang.Save_Translation(kText, kIndex));
+
+  EXPECT_EQ(machine.readFile(kText),
+            utf16le(QStringLiteral("Form_A.Button_OK=Los\r\nMESSAGES.MESSAGE_X=Zeile 1%CRLFZeile \u00e4\r\n")));
+  // A new index without a byte-order mark is written in the ANSI code page.
+  EXPECT_EQ(machine.readFile(kIndex), QByteArray("Form_A.Button_OK=TEXT,0,27.00.03\r\n"));
+
+  TLang again;
+  ASSERT_TRUE(again.Load_Translation(kText, kIndex));
+  EXPECT_EQ(again.Translation.lines(), lang.Translation.lines());
+  EXPECT_EQ(again.Get_StringW(QStringLiteral("MESSAGES"), QStringLiteral("message_x")),
+            QStringLiteral("Zeile 1\r\nZeile \u00e4"));
+}
+
+TEST_F(LangFiles, CrLfMarkMatchesInAnyCaseAndKeysIgnoreCase) {
+  machine.writeFile(kText, utf16le(QStringLiteral("Form_A.Label=a%crlfb%CrLfc\r\nno equals sign\r\n")));
+  TLang lang;
+  ASSERT_TRUE(lang.Load_Translation(kText, kIndex));
+  EXPECT_EQ(lang.Get_StringW(QStringLiteral("FORM_A"), QStringLiteral("label")),
+            QStringLiteral("a\r\nb\r\nc"));
+  EXPECT_EQ(lang.GetStringWIndex(QStringLiteral("Form_A"), QStringLiteral("Missing")), -1);
+}
+
+TEST_F(LangFiles, ExportReplacesInPlaceAndAppendsNewKeys) {
+  machine.writeFile(kText, utf16le(QStringLiteral("A.x=1\r\nA.y=2\r\nA.z=3\r\n")));
+  TLang lang;
+  ASSERT_TRUE(lang.Load_Translation(kText, kIndex));
+  lang.Add_StringW(QStringLiteral("a"), QStringLiteral("Y"), QStringLiteral("zwei"));
+  lang.Add_StringW(QStringLiteral("A"), QStringLiteral("w"), QStringLiteral("neu"));
+  EXPECT_EQ(lang.Translation.lines(),
+            (QStringList{QStringLiteral("A.x=1"), QStringLiteral("a.Y=zwei"), QStringLiteral("A.z=3"),
+                         QStringLiteral("A.w=neu")}));
+}
+
+TEST_F(LangFiles, IndexKeepsTheEncodingItWasReadIn) {
+  machine.writeFile(kIndex, QByteArray("\xEF\xBB\xBF" "A.b=HTML,120,26.00.01\r\n"));
+  TLang lang;
+  ASSERT_TRUE(lang.Load_Translation(kText, kIndex));
+  QString version;
+  int width = -1;
+  bool html = false;
+  ASSERT_TRUE(lang.Read_FromIndex(QStringLiteral("A"), QStringLiteral("b"), version, width, html));
+  EXPECT_TRUE(html);
+  EXPECT_EQ(width, 120);
+  EXPECT_EQ(version, QStringLiteral("26.00.01"));
+
+  lang.Save_ToIndex(QStringLiteral("MESSAGES"), QStringLiteral("MESSAGEHTML_X"), QStringLiteral("27.00.03"), 0, false);
+  ASSERT_TRUE(lang.Save_Translation(kText, kIndex));
+  EXPECT_EQ(machine.readFile(kIndex),
+            QByteArray("\xEF\xBB\xBF" "A.b=HTML,120,26.00.01\r\nMESSAGES.MESSAGEHTML_X=HTML,0,27.00.03\r\n"));
+}
+
+TEST_F(LangFiles, NonNumericIndexWidthIsSkippedNotFatal) {
+  machine.writeFile(kIndex, QByteArray("A.b=TEXT,wide,27.00.03\r\n"));
+  TLang lang;
+  ASSERT_TRUE(lang.Load_Translation(kText, kIndex));
+  QString version = QStringLiteral("keep");
+  int width = 7;
+  bool html = true;
+  EXPECT_FALSE(lang.Read_FromIndex(QStringLiteral("A"), QStringLiteral("b"), version, width, html));
+  EXPECT_EQ(version, QStringLiteral("keep"));
+  EXPECT_EQ(width, 7);
+  EXPECT_TRUE(html);
+}
+
+TEST(TextFiles, ByteOrderMarkChoosesTheEncodingAndAnyLineEndEndsALine) {
+  struct Case {
+    QByteArray bytes;
+    TextFileEncoding encoding;
+    QStringList lines;
+  } cases[] = {
+      {QByteArray("\xFF\xFE" "a\0=\0\xE4\0\r\0\n\0", 12), TextFileEncoding::Utf16LE, {QStringLiteral("a=\u00e4")}},
+      {QByteArray("\xFE\xFF\0a\0=\0b", 8), TextFileEncoding::Utf16BE, {QStringLiteral("a=b")}},
+      {QByteArray("\xEF\xBB\xBF" "a=\xC3\xA4\nb=1"), TextFileEncoding::Utf8, {QStringLiteral("a=\u00e4"), QStringLiteral("b=1")}},
+      {QByteArray("a=\xE4\x80\rb=2\r\n\r\nc=3"), TextFileEncoding::Ansi,
+       {QStringLiteral("a=\u00e4\u20ac"), QStringLiteral("b=2"), QString(), QStringLiteral("c=3")}},
+  };
+  for (const Case& c : cases) {
+    QStringList lines;
+    TextFileEncoding encoding;
+    ASSERT_TRUE(nLang3::DecodeTextFile(c.bytes, lines, encoding));
+    EXPECT_EQ(encoding, c.encoding);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+TEST_F(LangFiles, BrokenFilesAreReportedAndSkippedNeverLoaded) {
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+  } cases[] = {
+      // Little-endian text behind a big-endian mark: no line has a key.
+      {"wrong byte-order mark", QByteArray("\xFE\xFF" "A\0.\0b\0=\0x\0", 12)},
+      {"odd UTF-16 length", QByteArray("\xFF\xFE" "A\0=\0x", 7)},
+      {"invalid UTF-8", QByteArray("\xEF\xBB\xBF" "A.b=\xC3\x28\r\n")},
+      {"UTF-16 without a mark", QByteArray("A\0.\0b\0=\0x\0\r\0\n\0", 14)},
+      {"only garbage", QByteArray("\x01\x02\x03\r\n\x7F\x05")},
+  };
+  for (const Case& c : cases) {
+    machine.writeFile(kText, c.bytes);
+    TLang lang;
+    lang.Translation.setLines({QStringLiteral("Keep.me=1")});
+    EXPECT_FALSE(lang.Load_Translation(kText, kIndex)) << c.what;
+    EXPECT_EQ(lang.Translation.lines(), QStringList{QStringLiteral("Keep.me=1")}) << c.what;
+  }
+}
+
+TEST_F(LangFiles, GarbageLinesBesideGoodOnesAreIgnored) {
+  machine.writeFile(kText, utf16le(QStringLiteral("\u0001\u0002junk\r\n=no key\r\nA.b=gut\r\n")));
+  TLang lang;
+  ASSERT_TRUE(lang.Load_Translation(kText, kIndex));
+  EXPECT_EQ(lang.Get_StringW(QStringLiteral("A"), QStringLiteral("b")), QStringLiteral("gut"));
+  EXPECT_TRUE(lang.Get_StringW(QString(), QStringLiteral("no key")).isEmpty());
+}
+
+TEST(LanguageCodes, TableRowsAndHistoricCodes) {
+  const struct {
+    const char* code;
+    int id;
+  } rows[] = {{"de", 1031},   {"de-at", 3079}, {"de-ch", 2055}, {"en", 9},     {"en-us", 1033},
+              {"en-gb", 2057}, {"pt", 2070},   {"pt-br", 1046}, {"sr", 3098},  {"gd-ie", 2108},
+              {"ge", 1079},   {"ka-ge", 1079}, {"in", 1057},   {"ji", 1085},   {"sz", 1083},
+              {"sx", 1072},   {"sb", 1070},   {"es", 1034},    {"es-pr", 20490}, {"no", 1044},
+              {"nn-no", 2068}, {"kk-kz", 1087}, {"DE", 0},     {"de-de", 0},   {"xx", 0}};
+  for (const auto& r : rows)
+    EXPECT_EQ(nLang3::LanguageCodeToLangId(QString::fromLatin1(r.code)), r.id) << r.code;
+  EXPECT_EQ(nLang3::LcidToLanguageCode(1031), QStringLiteral("de-de"));
+  EXPECT_EQ(nLang3::LcidToLanguageCode(3079), QStringLiteral("de-at"));
+  EXPECT_EQ(nLang3::LcidToLanguageCode(1044), QStringLiteral("no-no"));
+}
+
+TEST_F(LangFiles, ScanRecognisesNamesAndLcidsAndSkipsUnknownLanguages) {
+  for (const char* name : {"de-de.nlang3", "1031.nlang3", "german_de.nlang3", "xx.nlang3",
+                           "0.nlang3", "readme.txt"})
+    machine.writeFile(kFolder + QLatin1Char('\\') + QString::fromLatin1(name), utf16le(QString()));
+  nLang3::Scan_LanguageFiles(kFolder);
+  ASSERT_EQ(nLang3::LangList_Files.size(), 3);
+  QStringList rows;
+  for (int i = 0; i < 3; ++i)
+    rows << nLang3::LangList_Files[i] + QLatin1Char('|') + nLang3::LangList_Ids[i] +
+                QLatin1Char('|') + nLang3::LangList_Codes[i];
+  rows.sort();
+  EXPECT_EQ(rows, (QStringList{QStringLiteral("1031|1031|de-de"), QStringLiteral("de-de|1031|de-de"),
+                               QStringLiteral("german_de|1031|de")}));
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+#include "foundation/nogui_Backups.h"
+
+#include "foundation/Backup_Registry.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/global.h"
+#include "foundation/quib_REG.h"
+#include "foundation/stats.h"
+#include "platform/Machine.h"
+#include "platform/RegFile.h"
+#include "platform/WinReg.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace Backup_Registry;
+using win::HKEY_CURRENT_USER;
+using win::HKEY_LOCAL_MACHINE;
+
+namespace {
+
+QByteArray utf16z(const QString& text) {
+  return platform::RegFile::toUtf16(text) + QByteArray(2, '\0');
+}
+
+// The whole subtree as text (values with types and data), or a marker when it is missing.
+QString dump(win::HKEY root, const QString& key) {
+  QString text;
+  const auto rc = platform::RegFile::exportKey(root, key, win::KEY_WOW64_64KEY, &text);
+  return rc == win::ERROR_SUCCESS ? text : QStringLiteral("<missing>");
+}
+
+void setRaw(win::HKEY root, const QString& key, const QString& name, win::DWORD type,
+            const QByteArray& data) {
+  ASSERT_TRUE(quib_REG::Reg_WriteValue(root, key, name, data.constData(), win::DWORD(data.size()), type));
+}
+
+QByteArray iniBytes(const QString& text) {
+  return QByteArray("\xFF\xFE", 2) + platform::RegFile::toUtf16(text);
+}
+
+} // namespace
+
+class BackupStore : public ::testing::Test {
+protected:
+  testkit::TestMachine machine;
+  const QString folder = TBackups::BackupFolder();
+
+  // A handmade backup pair; DateTime as text, or none.
+  QString makeBackup(const QString& stem, const QString& modul, const QString& action,
+                     const QString& user, const QString& dateText, const QByteArray& reg,
+                     const QString& extraIni = QString()) {
+    const QString base = folder + QLatin1Char('\\') + stem;
+    QString ini = QStringLiteral("[Backup]\r\nModul=%1\r\nAction=%2\r\nDisplay=7\r\nUser=%3\r\n")
+                      .arg(modul, action, user);
+    if (!dateText.isEmpty())
+      ini += QStringLiteral("DateTime=") + dateText + QStringLiteral("\r\n");
+    ini += QStringLiteral("SavedKeys=2\r\nSavedValues=-4\r\n") + extraIni;
+    machine.writeFile(base + QStringLiteral(".ini"), iniBytes(ini));
+    if (!reg.isNull())
+      machine.writeFile(base + QStringLiteral(".reg"), reg);
+    return base;
+  }
+  int rowOf(const TBackups& b, const QString& stem) const {
+    for (int i = 0; i < b.RowCount(); ++i) {
+      if (b.Row(i).FullPath_Inifile.endsWith(stem + QStringLiteral(".ini")))
+        return i;
+    }
+    return -1;
+  }
+};
+
+TEST_F(BackupStore, BackupChangeRestoreGivesTheRegistryBack) {
+  const QString lm = QStringLiteral("SOFTWARE\\RoundTrip");
+  const QString cu = QStringLiteral("Software\\RoundTrip");
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("sz"), win::REG_SZ, utf16z(QStringLiteral("a \"q\" \\ b")));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("na\\me\"x"), win::REG_SZ, utf16z(QStringLiteral("Grüße ✓")));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("exp"), win::REG_EXPAND_SZ, utf16z(QStringLiteral("%TEMP%\\x")));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("multi"), win::REG_MULTI_SZ,
+         utf16z(QStringLiteral("one")) + utf16z(QStringLiteral("two")) + QByteArray(2, '\0'));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("dw"), win::REG_DWORD, QByteArray("\x01\x02\x03\x04", 4));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("qw"), win::REG_QWORD, QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("bin"), win::REG_BINARY, QByteArray(10000, '\xA5'));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("none"), win::REG_NONE, QByteArray("\x00\x01", 2));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QString(), win::REG_SZ, utf16z(QStringLiteral("default")));
+  setRaw(HKEY_CURRENT_USER, cu + QStringLiteral("\\Tree"), QStringLiteral("t"), win::REG_SZ, utf16z(QStringLiteral("top")));
+  setRaw(HKEY_CURRENT_USER, cu + QStringLiteral("\\Tree\\A\\B"), QStringLiteral("deep"), win::REG_DWORD, QByteArray(4, '\x09'));
+  setRaw(HKEY_CURRENT_USER, cu + QStringLiteral("\\Tree\\C"), QStringLiteral("bin"), win::REG_BINARY, QByteArray(3, '\x01'));
+  setRaw(HKEY_CURRENT_USER, cu, QStringLiteral("keep"), win::REG_SZ, utf16z(QStringLiteral("k")));
+  const QString beforeLm = dump(HKEY_LOCAL_MACHINE, lm);
+  const QString beforeCu = dump(HKEY_CURRENT_USER, cu);
+
+  // The module's run: back up, then change.
+  const QString file = Backup_NewFileName(folder, QStringLiteral("SM"));
+  ASSERT_FALSE(file.isEmpty());
+  Backup_WriteInfo(file, QStringLiteral("SM"), QStringLiteral("SM_CHANGED"), QString(), true);
+  for (const char* name : {"sz", "na\\me\"x", "exp", "multi", "dw", "qw", "bin", "none", ""}) {
+    const QString n = QString::fromUtf8(name);
+    ASSERT_TRUE(Backup_RegistryValue(HKEY_LOCAL_MACHINE, lm, n, true, file)) << name;
+    quib_REG::Reg_WriteString(HKEY_LOCAL_MACHINE, lm, n, QStringLiteral("changed"));
+  }
+  // A value changed twice: the first saved state wins.
+  Backup_SetString(file, HKEY_LOCAL_MACHINE, lm, QStringLiteral("sz"), QStringLiteral("twice"));
+  Backup_SetDWord(file, HKEY_LOCAL_MACHINE, lm, QStringLiteral("created"), 5);  // was missing
+  Backup_DeleteValue(file, HKEY_LOCAL_MACHINE, lm, QStringLiteral("bin"));
+  ASSERT_TRUE(Backup_RegistryKey(HKEY_LOCAL_MACHINE, lm + QStringLiteral("\\NewKey"), file));  // missing key
+  quib_REG::Reg_WriteString(HKEY_LOCAL_MACHINE, lm + QStringLiteral("\\NewKey\\Sub"), QStringLiteral("x"), QStringLiteral("y"));
+  Backup_DeleteKey(file, HKEY_CURRENT_USER, cu + QStringLiteral("\\Tree"));  // a whole subtree
+  ASSERT_FALSE(quib_REG::Reg_KeyExists(HKEY_CURRENT_USER, cu + QStringLiteral("\\Tree")));
+  Backup_UpdateInfo(file);
+  ASSERT_NE(dump(HKEY_LOCAL_MACHINE, lm), beforeLm);
+
+  // Restore through the store.
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  store.SetSelected(0, true);
+  ASSERT_TRUE(store.Restore_Selected());
+  EXPECT_EQ(dump(HKEY_LOCAL_MACHINE, lm), beforeLm);
+  EXPECT_EQ(dump(HKEY_CURRENT_USER, cu), beforeCu);
+
+  qint32 keys = 0, values = 0, files = 0;
+  TBackups::Get_Details(store.Row(0), keys, values, files);
+  EXPECT_EQ(keys, 2);
+  EXPECT_EQ(values, 12);
+  EXPECT_EQ(files, 0);
+}
+
+TEST_F(BackupStore, ListAgeAndDetails) {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QByteArray reg = platform::RegFile::headerBytes();
+  makeBackup(QStringLiteral("A_14"), QStringLiteral("SM"), QStringLiteral("SM_CHANGED"), QStringLiteral("tester"),
+             global::DateTimeToText(now.addDays(-14).addSecs(60)), reg);
+  makeBackup(QStringLiteral("B_15"), QStringLiteral("RC"), QStringLiteral("RC_DELETED"), QStringLiteral("tester"),
+             global::DateTimeToText(now.addDays(-15).addSecs(-60)), reg);
+  makeBackup(QStringLiteral("C_1001"), QStringLiteral("TW"), QString(), QStringLiteral("tester"),
+             global::DateTimeToText(now.addDays(-1001)), reg);
+  makeBackup(QStringLiteral("D_bad"), QStringLiteral("TW"), QString(), QStringLiteral("tester"),
+             QStringLiteral("31/31/31 xx"), QByteArray());
+
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 4);
+  const int a = rowOf(store, QStringLiteral("A_14"));
+  const int b = rowOf(store, QStringLiteral("B_15"));
+  const int c = rowOf(store, QStringLiteral("C_1001"));
+  const int d = rowOf(store, QStringLiteral("D_bad"));
+  EXPECT_EQ(TBackups::Get_Days_since_Backup(store.Row(a)), 13);
+  EXPECT_EQ(TBackups::Get_Days_since_Backup(store.Row(b)), 15);
+  // Dates 1000 days off or unreadable: the companion file's own time (just made).
+  EXPECT_EQ(TBackups::Get_Days_since_Backup(store.Row(c)), 0);
+  EXPECT_EQ(TBackups::Get_Days_since_Backup(store.Row(d)), 0);
+  EXPECT_EQ(store.Get_OldCount(14), 1);
+  EXPECT_EQ(store.Get_OldCount(12), 2);
+  EXPECT_EQ(store.Select_OldBackups(14), 1);
+  EXPECT_TRUE(store.IsSelected(b));
+  EXPECT_EQ(store.SelectedCount(), 1);
+
+  EXPECT_EQ(store.Row(b).Modul, QStringLiteral("RC"));
+  EXPECT_EQ(TBackups::ActionText(store.Row(b)), QStringLiteral("7 Einträge gelöscht"));
+  // Size: registry file plus companion file; a missing registry file counts -1.
+  const qint64 iniSize = machine.readFile(store.Row(d).FullPath_Inifile).size();
+  EXPECT_EQ(store.Row(d).size, iniSize - 1);
+  EXPECT_EQ(store.Row(a).size, 82 + machine.readFile(store.Row(a).FullPath_Inifile).size());
+
+  qint32 keys = -9, values = -9, files = -9;
+  TBackups::Get_Details(store.Row(a), keys, values, files);
+  EXPECT_EQ(keys, 2);
+  EXPECT_EQ(values, 0);  // negative counts as 0
+  EXPECT_EQ(files, 0);
+}
+
+TEST_F(BackupStore, DeleteByHandAndByAge) {
+  const QByteArray reg = platform::RegFile::headerBytes();
+  const QDateTime now = QDateTime::currentDateTime();
+  const QString old = makeBackup(QStringLiteral("OLD"), QStringLiteral("SM"), QString(), QStringLiteral("tester"),
+                                 global::DateTimeToText(now.addDays(-40)), reg);
+  const QString young = makeBackup(QStringLiteral("NEW"), QStringLiteral("SM"), QString(), QStringLiteral("tester"),
+                                   global::DateTimeToText(now), reg);
+  const qint64 deleted = stats::Stats_Get(QStringLiteral("Backups_Deleted"));
+
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.Select_OldBackups(30), 1);
+  store.Delete_Selected_Backups();
+  EXPECT_FALSE(QFile::exists(machine.hostPath(old + QStringLiteral(".reg"))));
+  EXPECT_FALSE(QFile::exists(machine.hostPath(old + QStringLiteral(".ini"))));
+  EXPECT_TRUE(QFile::exists(machine.hostPath(young + QStringLiteral(".ini"))));
+  EXPECT_EQ(store.RowCount(), 2);  // the rows stay until the next read
+
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  store.SetSelected(0, true);
+  store.Delete_Selected_Backups();
+  store.Read_Backups();
+  EXPECT_EQ(store.RowCount(), 0);
+  EXPECT_EQ(stats::Stats_Get(QStringLiteral("Backups_Deleted")), deleted + 2);
+}
+
+TEST_F(BackupStore, CopiedFilesAreRestoredAndDeletedOnlyInsideTheFolder) {
+  machine.writeFile(QStringLiteral("C:\\victim.txt"), "precious");
+  machine.writeFile(QStringLiteral("C:\\Profile\\prefs.js"), "changed");
+  const QString base = makeBackup(
+      QStringLiteral("TW_files"), QStringLiteral("TW"), QString(), QStringLiteral("tester"), QString(), QByteArray(),
+      QStringLiteral("[Files]\r\nFileCount=2\r\nfirefoxprefs=C:\\Profile\\prefs.js\r\n"
+                     "x\\..\\..\\..\\..\\..\\victim=C:\\victim.txt\r\n"));
+  machine.writeFile(base + QStringLiteral(".firefoxprefs"), "saved");
+
+  QStringList extras;
+  TBackups::ExtraFiles_Get_Filenames_in_BackupDir(base + QStringLiteral(".ini"), extras);
+  EXPECT_EQ(extras, QStringList{base + QStringLiteral(".firefoxprefs")});
+
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  EXPECT_EQ(store.Row(0).size, -1 + machine.readFile(base + QStringLiteral(".ini")).size() + 5);
+  store.SetSelected(0, true);
+  EXPECT_TRUE(store.Restore_Selected());  // no registry file: success by the copied file
+  EXPECT_EQ(machine.readFile(QStringLiteral("C:\\Profile\\prefs.js")), QByteArray("saved"));
+
+  store.Delete_Selected_Backups();
+  EXPECT_FALSE(QFile::exists(machine.hostPath(base + QStringLiteral(".firefoxprefs"))));
+  EXPECT_FALSE(QFile::exists(machine.hostPath(base + QStringLiteral(".ini"))));
+  EXPECT_EQ(machine.readFile(QStringLiteral("C:\\victim.txt")), QByteArray("precious"));
+}
+
+TEST_F(BackupStore, FailedImportOfATweakBackupStillTellsTheDesktop) {
+  makeBackup(QStringLiteral("TW_bad"), QStringLiteral("TW"), QString(), QStringLiteral("tester"), QString(),
+             QByteArray("garbage, not a registry file"));
+  QStringList notices;
+  TBackups::ShellNotice = [&](const QString& n) { notices << n; };
+  TBackups store;
+  store.Read_Backups();
+  store.SetSelected(0, true);
+  EXPECT_FALSE(store.Restore_Selected());
+  TBackups::ShellNotice = nullptr;
+  EXPECT_EQ(notices, (QStringList{QStringLiteral("CARETWIDTH"), QStringLiteral("ASSOCCHANGED")}));
+  TBackups none;
+  EXPECT_FALSE(none.Restore_Selected());
+}
+
+TEST_F(BackupStore, OtherUsersBackups) {
+  makeBackup(QStringLiteral("U1"), QStringLiteral("SM"), QString(), Backup_UserName().toUpper(), QString(), QByteArray());
+  makeBackup(QStringLiteral("U2"), QStringLiteral("SM"), QString(), QStringLiteral("someone"), QString(), QByteArray());
+  TBackups store;
+  store.Read_Backups();
+  EXPECT_FALSE(store.created_by_different_User());
+  store.SetSelected(rowOf(store, QStringLiteral("U1")), true);
+  EXPECT_FALSE(store.created_by_different_User());
+  store.ClearSelection();
+  store.SetSelected(rowOf(store, QStringLiteral("U2")), true);
+  EXPECT_TRUE(store.created_by_different_User());
+}
+
+TEST(BackupStoreRows, CompareActionAndSizeTexts) {
+  TTreeData_Backup x, y;
+  x.Modul = QStringLiteral("sm");
+  y.Modul = QStringLiteral("SM");
+  x.Display = QStringLiteral("same");
+  y.Display = QStringLiteral("SAME");
+  x.Action = QStringLiteral("RC_DELETED");
+  y.Action = QStringLiteral("TW_CHANGED");
+  x.size = 10;
+  y.size = 20;
+  x.User = QStringLiteral("b");
+  y.User = QStringLiteral("A");
+  x.DateTime = QDateTime::currentDateTime();
+  y.DateTime = x.DateTime.addSecs(1);
+  EXPECT_EQ(TBackups::DefaultEvent_CompareNodes(x, y, 0), 0);
+  EXPECT_EQ(TBackups::DefaultEvent_CompareNodes(x, y, 1), 0);  // sorts by Display, not the action
+  EXPECT_EQ(TBackups::DefaultEvent_CompareNodes(x, y, 2), -1);
+  EXPECT_EQ(TBackups::DefaultEvent_CompareNodes(x, y, 3), 1);
+  EXPECT_EQ(TBackups::DefaultEvent_CompareNodes(x, y, 4), -1);
+  EXPECT_EQ(TBackups::DefaultEvent_CompareNodes(x, y, 9), 1);
+
+  struct Case {
+    const char* modul;
+    const char* action;
+    QString text;
+  };
+  const Case cases[] = {
+      {"RC", "rc_deleted", QStringLiteral("12 Einträge gelöscht")},
+      {"SM", "SM_CHANGED", ProjectMessages::MESSAGE_BACKUPACTION_SM_CHANGED},
+      {"AS", "", ProjectMessages::MESSAGE_BACKUPACTION_MANUELL},
+      {"AS", "AS_DEFAULT", ProjectMessages::MESSAGE_BACKUPACTION_RESET},
+      {"XX", "", QStringLiteral("12")},
+      {"XX", "SOMETHING", QStringLiteral("12")},
+  };
+  for (const Case& c : cases) {
+    TTreeData_Backup d;
+    d.Modul = QString::fromUtf8(c.modul);
+    d.Action = QString::fromUtf8(c.action);
+    d.Display = QStringLiteral("12");
+    EXPECT_EQ(TBackups::ActionText(d), c.text) << c.action;
+  }
+  EXPECT_EQ(TBackups::SizeText(100), QStringLiteral("1 KB"));
+  EXPECT_EQ(TBackups::SizeText(5000), QStringLiteral("4 KB"));
+  EXPECT_EQ(TBackups::SizeText(-1), QStringLiteral("1 KB"));
+}

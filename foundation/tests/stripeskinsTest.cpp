@@ -1,0 +1,144 @@
+#include "foundation/stripeskins.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A stripe of n cells, each cell filled with its own opaque colour.
+QImage stripe(int cells, int height = 64) {
+  QImage img(64 * cells, height, QImage::Format_ARGB32);
+  for (int c = 0; c < cells; ++c)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < 64; ++x) img.setPixel(64 * c + x, y, qRgba(10 * c, 255 - 10 * c, 100, 255));
+  return img;
+}
+
+QString debugLine;
+void captureDebug(QtMsgType, const QMessageLogContext&, const QString& text) { debugLine = text; }
+
+} // namespace
+
+TEST(Stripe, HeightSnapping) {
+  const int cases[][2] = {{10, 10}, {16, 16}, {23, 16}, {24, 24}, {31, 24}, {32, 32}, {47, 32}, {48, 48},
+                          {63, 48}, {64, 64}, {70, 64}, {79, 64}, {80, 80}, {127, 127}, {128, 128}, {300, 128}};
+  for (const auto& c : cases) EXPECT_EQ(stripeskins::SnapHeight(c[0]), c[1]) << c[0];
+}
+
+TEST(Stripe, CountsCellsBySnappedHeightAndCutsExtraRows) {
+  TStripeSkinner s;
+  EXPECT_EQ(s.Count(), 0);
+  EXPECT_EQ(s.ErrorIndex, 0);
+  s.LoadFromImage(stripe(100));
+  EXPECT_EQ(s.Count(), 100);
+  QImage tall = stripe(3, 70);
+  s.LoadFromImage(tall);
+  EXPECT_EQ(s.ImageSize(), 64);
+  EXPECT_EQ(s.Count(), 3);
+}
+
+TEST(Stripe, SixtyFourPixelIconIsTheCellUnchanged) {
+  TStripeSkinner s;
+  QImage img = stripe(3);
+  img.setPixel(64 + 5, 7, qRgba(1, 2, 3, 200));
+  s.LoadFromImage(img);
+  const QImage icon = s.GetOnePngImage(64, 1, false, 1.0f);
+  ASSERT_EQ(icon.size(), QSize(64, 64));
+  EXPECT_EQ(icon.format(), QImage::Format_ARGB32);
+  EXPECT_EQ(icon.pixel(5, 7), qRgba(1, 2, 3, 200));
+  EXPECT_EQ(icon.pixel(40, 40), qRgba(10, 245, 100, 255));
+}
+
+TEST(Stripe, ResampledUniformCellsStayUniformWithoutNeighbourBleed) {
+  TStripeSkinner s;
+  s.LoadFromImage(stripe(3));
+  for (int size : {16, 24, 32, 48}) {
+    const QImage icon = s.GetOnePngImage(size, 1, false, 1.0f);
+    ASSERT_EQ(icon.size(), QSize(size, size));
+    for (QPoint p : {QPoint(0, 0), QPoint(size - 1, size / 2), QPoint(size / 2, size - 1)})
+      EXPECT_EQ(icon.pixel(p), qRgba(10, 245, 100, 255)) << size;
+  }
+}
+
+TEST(Stripe, GreyingAndFading) {
+  QImage img(64, 64, QImage::Format_ARGB32);
+  img.fill(qRgba(255, 0, 0, 255));
+  img.setPixel(1, 1, qRgba(0, 0, 255, 1));
+  img.setPixel(2, 2, qRgba(0, 255, 0, 128));
+  TStripeSkinner s;
+  s.LoadFromImage(img);
+  const QImage grey = s.GetOnePngImage(64, 0, true, 1.0f);
+  EXPECT_EQ(grey.pixel(10, 10), qRgba(60, 60, 60, 255));
+  EXPECT_EQ(qRed(grey.pixel(2, 2)), (174 * 255) >> 8);
+  const QImage faded = s.GetOnePngImage(64, 0, false, 0.5f);
+  EXPECT_EQ(qAlpha(faded.pixel(10, 10)), 128);  // 127.5 rounds to even
+  EXPECT_EQ(qAlpha(faded.pixel(1, 1)), 0);      // 0.5 rounds to even
+  EXPECT_EQ(qAlpha(faded.pixel(2, 2)), 64);
+  EXPECT_EQ(qRed(faded.pixel(10, 10)), 255);
+  const QImage both = s.GetOnePngImage(64, 0, true, 0.25f);
+  EXPECT_EQ(both.pixel(10, 10), qRgba(60, 60, 60, 64));  // 63.75
+}
+
+TEST(Stripe, IndexPastTheEndServesErrorIndexAndSaysSo) {
+  TStripeSkinner s;
+  s.LoadFromImage(stripe(100));
+  s.ErrorIndex = 1;
+  const QtMessageHandler old = qInstallMessageHandler(captureDebug);
+  debugLine.clear();
+  const QImage icon = s.GetOnePngImage(32, 100, false, 1.0f);
+  qInstallMessageHandler(old);
+  EXPECT_EQ(debugLine, QStringLiteral("*** GetOnePngImage -> error 1 ; FImages=100"));
+  EXPECT_EQ(icon.pixel(5, 5), qRgba(10, 245, 100, 255));
+  // A negative index is outside the stripe: transparent.
+  EXPECT_EQ(qAlpha(s.GetOnePngImage(16, -1, false, 1.0f).pixel(3, 3)), 0);
+}
+
+TEST(Stripe, ImageListsGetIconsAtTheirOwnSize) {
+  TStripeSkinner s;
+  s.LoadFromImage(stripe(4));
+  TPngImageList list(16);
+  EXPECT_EQ(s.AddOneToImageList(list, 2, false, 1.0f), 0);
+  EXPECT_EQ(s.AddOneToImageList(list, 3, true, 0.5f), 1);
+  EXPECT_EQ(list.image(0).size(), QSize(16, 16));
+  QImage pic;
+  EXPECT_TRUE(s.CopyToPicture(48, pic, 1, false, 1.0f));
+  EXPECT_EQ(pic.size(), QSize(48, 48));
+}
+
+TEST(Stripe, BadgeCoversTheBottomRightQuarterAndHonoursOffsetsAndMasterAlpha) {
+  TStripeSkinner s;
+  QImage img(128, 64, QImage::Format_ARGB32);
+  img.fill(0);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      img.setPixel(x, y, qRgba(0, 0, 255, 255));       // base: blue
+      img.setPixel(64 + x, y, qRgba(255, 0, 0, 255));  // badge: red
+    }
+  s.LoadFromImage(img);
+  const QImage c = s.CombinedImage(48, 0, 1, 1.0f, 0, 0);
+  EXPECT_EQ(c.pixel(23, 23), qRgba(0, 0, 255, 255));
+  EXPECT_EQ(c.pixel(24, 24), qRgba(255, 0, 0, 255));
+  EXPECT_EQ(c.pixel(47, 47), qRgba(255, 0, 0, 255));
+  EXPECT_EQ(c.pixel(23, 47), qRgba(0, 0, 255, 255));
+  const QImage moved = s.CombinedImage(48, 0, 1, 1.0f, 4, 2);
+  EXPECT_EQ(moved.pixel(20, 22), qRgba(255, 0, 0, 255));
+  EXPECT_EQ(moved.pixel(44, 46), qRgba(0, 0, 255, 255));
+  const QImage half = s.CombinedImage(16, 0, 1, 0.5f, 0, 0);  // badge 8 px, master alpha 128
+  const QRgb mixed = half.pixel(12, 12);
+  EXPECT_NEAR(qRed(mixed), 128, 1);
+  EXPECT_NEAR(qBlue(mixed), 127, 1);
+  EXPECT_EQ(qAlpha(mixed), 255);
+  // Past-the-end indexes fall back to ErrorIndex without a debug line.
+  s.ErrorIndex = 1;
+  EXPECT_EQ(s.CombinedImage(32, 7, 7, 1.0f, 0, 0).pixel(2, 2), qRgba(255, 0, 0, 255));
+  TPngImageList list(24);
+  EXPECT_EQ(s.CombineToImageList(list, 0, 1, true, 1.0f, 0, 0), 0);
+  EXPECT_EQ(list.image(0).pixel(20, 20), qRgba(255, 0, 0, 255));  // the grey flag has no effect
+}
+
+TEST(Stripe, MissingFileLeavesNoCells) {
+  TStripeSkinner s;
+  EXPECT_FALSE(s.LoadFromStripeFile(QStringLiteral("/nonexistent/stripe.png")));
+  EXPECT_EQ(s.Count(), 0);
+  EXPECT_EQ(s.GetOnePngImage(16, 0, false, 1.0f).size(), QSize(16, 16));
+}

@@ -1,0 +1,121 @@
+// Maintenance tool for the shipped translation files (run by hand, output checked in):
+//   LangFilesGen langfiles <messages.txt> <messages_en.txt> <translation folder>
+//     writes the MESSAGES section of de-de.nlang3 (the built-in German texts) and of
+//     en-us.nlang3 (the English catalogue) and their index entries; other lines stay.
+//   LangFilesGen flags <Flags folder>
+//     draws the flag bitmaps of the languages we ship.
+#include "foundation/LangMenu.h"
+#include "foundation/nLang3.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <cstdio>
+
+namespace {
+
+struct Catalogue {
+  QStringList ids;
+  QStringList texts;  // "%CRLF" kept as written
+};
+
+bool readCatalogue(const QString& path, Catalogue& out) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly))
+    return false;
+  for (QByteArray raw : f.readAll().split('\n')) {
+    if (raw.endsWith('\r'))
+      raw.chop(1);
+    const QString line = QString::fromUtf8(raw);
+    if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
+      continue;
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+      continue;
+    out.ids << line.left(eq);
+    out.texts << line.mid(eq + 1);
+  }
+  return true;
+}
+
+bool readList(const QString& path, TNameValueList& list, TextFileEncoding& enc) {
+  QFile f(path);
+  if (!f.exists())
+    return true;
+  if (!f.open(QIODevice::ReadOnly))
+    return false;
+  QStringList lines;
+  if (!nLang3::DecodeTextFile(f.readAll(), lines, enc))
+    return false;
+  list.setLines(lines);
+  return true;
+}
+
+bool writeList(const QString& path, const TNameValueList& list, TextFileEncoding enc) {
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly))
+    return false;
+  f.write(nLang3::EncodeTextFile(list.lines(), enc));
+  return f.commit();
+}
+
+int langFiles(const QString& german, const QString& english, const QString& folder) {
+  Catalogue de, en;
+  if (!readCatalogue(german, de) || !readCatalogue(english, en)) {
+    std::fprintf(stderr, "cannot read the catalogues\n");
+    return 1;
+  }
+  TNameValueList index;
+  TextFileEncoding indexEnc = TextFileEncoding::Ansi;
+  if (!readList(folder + QStringLiteral("/index.txt"), index, indexEnc))
+    return 1;
+  const struct {
+    const char* file;
+    const Catalogue* catalogue;
+  } targets[] = {{"de-de.nlang3", &de}, {"en-us.nlang3", &en}};
+  for (const auto& t : targets) {
+    TNameValueList list;
+    TextFileEncoding enc = TextFileEncoding::Utf16LE;
+    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(t.file);
+    if (!readList(path, list, enc))
+      return 1;
+    for (int i = 0; i < t.catalogue->ids.size(); ++i)
+      list.setValue(QStringLiteral("MESSAGES.") + t.catalogue->ids[i], t.catalogue->texts[i]);
+    if (!writeList(path, list, TextFileEncoding::Utf16LE))
+      return 1;
+  }
+  for (const QString& id : de.ids) {
+    const QString key = QStringLiteral("MESSAGES.") + id;
+    if (index.indexOfName(key) < 0)
+      index.setValue(key, (id.startsWith(QLatin1String("MESSAGEHTML_")) ? QStringLiteral("HTML")
+                                                                         : QStringLiteral("TEXT")) +
+                              QStringLiteral(",0,27.00.03"));
+  }
+  return writeList(folder + QStringLiteral("/index.txt"), index, indexEnc) ? 0 : 1;
+}
+
+int flags(const QString& folder) {
+  for (const char* code : {"de-de", "en-us"}) {
+    const QImage image = LangMenu::DrawFlag(QString::fromLatin1(code));
+    if (!image.save(folder + QLatin1Char('/') + QString::fromLatin1(code) + QStringLiteral(".bmp"),
+                    "BMP"))
+      return 1;
+  }
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  // Drawing needs no display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() == 5 && args[1] == QLatin1String("langfiles"))
+    return langFiles(args[2], args[3], args[4]);
+  if (args.size() == 3 && args[1] == QLatin1String("flags"))
+    return flags(args[2]);
+  std::fprintf(stderr, "usage: LangFilesGen langfiles <de> <en> <folder> | flags <folder>\n");
+  return 2;
+}

@@ -1,0 +1,685 @@
+#include "platform/HiveFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr qint64 kTicks1601To1970 = 116444736000000000LL;
+constexpr qint64 kTicksPerSecond = 10000000LL;
+
+inline char16_t foldChar(char16_t c) noexcept {
+  if (c < 128) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+  return char16_t(QChar::toLower(char32_t(c)));
+}
+
+std::mutex g_faultMutex;
+std::function<bool(HiveFile::SaveStep)> g_fault;
+
+bool injectedFault(HiveFile::SaveStep step) {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  return g_fault && g_fault(step);
+}
+
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+inline int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads a line at a time, keeping the line number for messages.
+struct LineReader {
+  const char* pos;
+  const char* end;
+  int line = 0;
+  bool next(const char** b, const char** e) {
+    if (pos >= end) return false;
+    const char* nl = static_cast<const char*>(std::memchr(pos, '\n', std::size_t(end - pos)));
+    const char* le = nl ? nl : end;
+    *b = pos;
+    *e = (le > pos && le[-1] == '\r') ? le - 1 : le;
+    pos = nl ? nl + 1 : end;
+    ++line;
+    return true;
+  }
+};
+
+// Decodes an escaped string up to endChar into buf. Returns the position after endChar, or
+// nullptr when the end character is missing.
+const char* parseEscaped(const char* p, const char* e, char endChar, std::u16string& buf) {
+  buf.clear();
+  while (p < e && *p != endChar) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 32 && c < 0x80 && c != '\\') {
+      buf.push_back(char16_t(c));
+      ++p;
+      continue;
+    }
+    if (c == '\\') {
+      ++p;
+      if (p >= e) return nullptr;
+      char esc = *p;
+      switch (esc) {
+      case 'a': buf.push_back(u'\a'); ++p; break;
+      case 'b': buf.push_back(u'\b'); ++p; break;
+      case 'e': buf.push_back(char16_t(27)); ++p; break;
+      case 'f': buf.push_back(u'\f'); ++p; break;
+      case 'n': buf.push_back(u'\n'); ++p; break;
+      case 'r': buf.push_back(u'\r'); ++p; break;
+      case 't': buf.push_back(u'\t'); ++p; break;
+      case 'v': buf.push_back(u'\v'); ++p; break;
+      case 'x': {
+        ++p;
+        if (p >= e || hexDigit(*p) < 0) { buf.push_back(u'x'); break; }
+        unsigned v = 0;
+        for (int i = 0; i < 4 && p < e && hexDigit(*p) >= 0; ++i, ++p) v = v * 16 + unsigned(hexDigit(*p));
+        buf.push_back(char16_t(v));
+        break;
+      }
+      case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+        unsigned v = 0;
+        for (int i = 0; i < 3 && p < e && *p >= '0' && *p <= '7'; ++i, ++p) v = v * 8 + unsigned(*p - '0');
+        buf.push_back(char16_t(v));
+        break;
+      }
+      default: buf.push_back(char16_t(static_cast<unsigned char>(esc))); ++p; break;
+      }
+      continue;
+    }
+    if (c < 0x80) { buf.push_back(char16_t(c)); ++p; continue; }
+    // Wine writes only ASCII; hand-written files may hold UTF-8.
+    int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    bool ok = len > 0 && e - p >= len;
+    for (int i = 1; ok && i < len; ++i) {
+      unsigned char cc = static_cast<unsigned char>(p[i]);
+      if ((cc & 0xC0) != 0x80) ok = false;
+      else cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok) { buf.push_back(char16_t(c)); ++p; continue; }
+    p += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      buf.push_back(char16_t(0xD800 + (cp >> 10)));
+      buf.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+    } else {
+      buf.push_back(char16_t(cp));
+    }
+  }
+  if (p >= e) return nullptr;
+  return p + 1;
+}
+
+void updateKeyTime(RegNode* node, win::FILETIME64 t) {
+  while (node && node->modified == 0) {
+    node->modified = t;
+    node = node->parent;
+  }
+}
+
+const char kHex[] = "0123456789abcdef";
+
+constexpr auto kHexValue = [] {
+  std::array<signed char, 256> t{};
+  for (auto& v : t) v = -1;
+  for (int c = '0'; c <= '9'; ++c) t[std::size_t(c)] = static_cast<signed char>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) t[std::size_t(c)] = static_cast<signed char>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) t[std::size_t(c)] = static_cast<signed char>(c - 'A' + 10);
+  return t;
+}();
+
+void appendHex32(QByteArray& out, quint32 v, bool pad8) {
+  char buf[8];
+  int n = 0;
+  do { buf[n++] = kHex[v & 15]; v >>= 4; } while (v || (pad8 && n < 8));
+  while (n) out.append(buf[--n]);
+}
+
+// Writes a name or text with Wine's escapes; returns the number of bytes written.
+int appendEscaped(QByteArray& out, QStringView s, char e0, char e1) {
+  static const char escapes[33] = ".......abtnvfr.............e....";
+  char buf[512];
+  char* pos = buf;
+  int count = 0;
+  const char16_t* str = reinterpret_cast<const char16_t*>(s.utf16());
+  qsizetype len = s.size();
+  for (; len; ++str, --len) {
+    if (pos > buf + sizeof(buf) - 16) {
+      out.append(buf, pos - buf);
+      count += int(pos - buf);
+      pos = buf;
+    }
+    const char16_t c = *str;
+    if (c >= 32 && c <= 127) {
+      if (c == u'\\' || c == char16_t(e0) || c == char16_t(e1)) *pos++ = '\\';
+      *pos++ = char(c);
+      continue;
+    }
+    if (c > 127) {
+      *pos++ = '\\';
+      *pos++ = 'x';
+      const bool pad = len > 1 && str[1] < 128 && hexDigit(char(str[1])) >= 0;
+      char tmp[4];
+      int n = 0;
+      unsigned v = c;
+      do { tmp[n++] = kHex[v & 15]; v >>= 4; } while (v || (pad && n < 4));
+      while (n) *pos++ = tmp[--n];
+      continue;
+    }
+    if (!c && len == 1) continue;  // the terminating NUL is implied
+    *pos++ = '\\';
+    if (escapes[c] != '.') {
+      *pos++ = escapes[c];
+    } else {
+      const bool pad = len > 1 && str[1] >= u'0' && str[1] <= u'7';
+      if (pad) *pos++ = char('0' + ((c >> 6) & 7));
+      if (pad || c >= 8) *pos++ = char('0' + ((c >> 3) & 7));
+      *pos++ = char('0' + (c & 7));
+    }
+  }
+  out.append(buf, pos - buf);
+  count += int(pos - buf);
+  return count;
+}
+
+QStringView dataAsText(const QByteArray& data) {
+  return QStringView(reinterpret_cast<const char16_t*>(data.constData()), data.size() / 2);
+}
+
+void saveSubkeys(QByteArray& out, const RegNode& key, QByteArray& path) {
+  if (key.isVolatile) return;
+  if (!key.values.empty() || key.subkeys.empty() || key.hasClass || key.isLink) {
+    out.append("\n[", 2);
+    out.append(path);
+    out.append("] ", 2);
+    qint64 secs = (qint64(key.modified) - kTicks1601To1970) / kTicksPerSecond;
+    out.append(QByteArray::number(quint32(secs)));
+    out.append("\n#time=", 7);
+    appendHex32(out, quint32(key.modified >> 32), false);
+    appendHex32(out, quint32(key.modified), true);
+    out.append('\n');
+    if (key.hasClass) {
+      out.append("#class=\"", 8);
+      appendEscaped(out, key.className, '"', '"');
+      out.append("\"\n", 2);
+    }
+    if (key.isLink) out.append("#link\n", 6);
+    for (const RegValue& v : key.values) HiveFile::appendValueLine(out, v);
+  }
+  for (const auto& sub : key.subkeys) {
+    const qsizetype mark = path.size();
+    if (!path.isEmpty()) path.append("\\\\", 2);
+    appendEscaped(path, sub->name, '[', ']');
+    saveSubkeys(out, *sub, path);
+    path.truncate(mark);
+  }
+}
+
+} // namespace
+
+int regNameCompare(QStringView a, QStringView b) noexcept {
+  const qsizetype n = std::min(a.size(), b.size());
+  const char16_t* pa = reinterpret_cast<const char16_t*>(a.utf16());
+  const char16_t* pb = reinterpret_cast<const char16_t*>(b.utf16());
+  for (qsizetype i = 0; i < n; ++i) {
+    char16_t ca = pa[i], cb = pb[i];
+    if (ca == cb) continue;
+    ca = foldChar(ca);
+    cb = foldChar(cb);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+RegNode* RegNode::findSubkey(QStringView n, std::size_t* index) const noexcept {
+  std::size_t lo = 0, hi = subkeys.size();
+  while (lo < hi) {
+    std::size_t mid = (lo + hi) / 2;
+    int r = regNameCompare(subkeys[mid]->name, n);
+    if (r == 0) {
+      if (index) *index = mid;
+      return subkeys[mid].get();
+    }
+    if (r < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  if (index) *index = lo;
+  return nullptr;
+}
+
+const RegValue* RegNode::findValue(QStringView n, std::size_t* index) const noexcept {
+  std::size_t lo = 0, hi = values.size();
+  while (lo < hi) {
+    std::size_t mid = (lo + hi) / 2;
+    int r = regNameCompare(values[mid].name, n);
+    if (r == 0) {
+      if (index) *index = mid;
+      return &values[mid];
+    }
+    if (r < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  if (index) *index = lo;
+  return nullptr;
+}
+
+RegValue* RegNode::findValue(QStringView n, std::size_t* index) noexcept {
+  return const_cast<RegValue*>(static_cast<const RegNode*>(this)->findValue(n, index));
+}
+
+RegNode* RegNode::addSubkey(const QString& n, std::size_t index) {
+  auto child = std::make_shared<RegNode>();
+  child->name = n;
+  child->parent = this;
+  child->hive = hive;
+  child->isVolatile = false;
+  RegNode* raw = child.get();
+  subkeys.insert(subkeys.begin() + qsizetype(index), std::move(child));
+  return raw;
+}
+
+win::FILETIME64 HiveFile::now() noexcept {
+  using namespace std::chrono;
+  const qint64 us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+  return win::FILETIME64(us * 10 + kTicks1601To1970);
+}
+
+bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* out, QString* error) {
+  LineReader rd{text.constData(), text.constData() + text.size()};
+  auto fail = [&](const char* why) {
+    if (error) *error = QStringLiteral("%1:%2: %3").arg(fileName).arg(rd.line).arg(QLatin1String(why));
+    return false;
+  };
+  const char* b;
+  const char* e;
+  if (!rd.next(&b, &e) || QByteArray::fromRawData(b, e - b) != "WINE REGISTRY Version 2")
+    return fail("not a registry file (WINE REGISTRY Version 2 expected)");
+
+  HiveData hive;
+  hive.root = std::make_shared<RegNode>();
+  hive.root->hiveRoot = true;
+  RegNode* key = nullptr;
+  win::FILETIME64 keyTime = 0;
+  bool seenKey = false;
+  std::u16string buf;
+  QByteArray bin;
+
+  while (rd.next(&b, &e)) {
+    const char* p = b;
+    while (p < e && isSpace(*p)) ++p;
+    if (p == e) continue;
+    switch (*p) {
+    case '[': {
+      if (key) updateKeyTime(key, keyTime);
+      seenKey = true;
+      const char* after = parseEscaped(p + 1, e, ']', buf);
+      if (!after) return fail("malformed key");
+      while (after < e && isSpace(*after)) ++after;
+      keyTime = 0;
+      if (after < e && *after >= '0' && *after <= '9') {
+        quint64 secs = 0;
+        while (after < e && *after >= '0' && *after <= '9') secs = secs * 10 + quint64(*after++ - '0');
+        keyTime = win::FILETIME64(qint64(quint32(secs)) * kTicksPerSecond + kTicks1601To1970);
+      } else {
+        keyTime = now();
+      }
+      RegNode* node = hive.root.get();
+      const char16_t* s = buf.data();
+      const std::size_t n = buf.size();
+      if (n && s[0] == u'\\') return fail("malformed key (leading backslash)");
+      std::size_t i = 0;
+      while (i < n) {
+        std::size_t j = i;
+        while (j < n && s[j] != u'\\') ++j;
+        if (j > i) {
+          QStringView comp(s + i, qsizetype(j - i));
+          RegNode* child = nullptr;
+          // Files Wine wrote are sorted: try the end first.
+          if (!node->subkeys.empty()) {
+            int r = regNameCompare(node->subkeys.back()->name, comp);
+            if (r == 0) child = node->subkeys.back().get();
+            else if (r < 0) child = node->addSubkey(comp.toString(), node->subkeys.size());
+          }
+          if (!child) {
+            std::size_t idx = 0;
+            child = node->findSubkey(comp, &idx);
+            if (!child) child = node->addSubkey(comp.toString(), idx);
+          }
+          node = child;
+        }
+        i = j + 1;
+      }
+      key = node;
+      break;
+    }
+    case '@':
+    case '"': {
+      if (!key) return fail("value without key");
+      QString name;
+      const char* q;
+      if (*p == '@') {
+        q = p + 1;
+      } else {
+        q = parseEscaped(p + 1, e, '"', buf);
+        if (!q) return fail("malformed value name");
+        name = QString::fromUtf16(buf.data(), qsizetype(buf.size()));
+      }
+      while (q < e && isSpace(*q)) ++q;
+      if (q >= e || *q != '=') return fail("malformed value name");
+      ++q;
+      while (q < e && isSpace(*q)) ++q;
+      const qsizetype rest = e - q;
+      auto startsWith = [&](const char* tag, qsizetype len) { return rest >= len && std::memcmp(q, tag, std::size_t(len)) == 0; };
+      win::DWORD type = 0;
+      QByteArray data;
+      bool isString = false;
+      if (startsWith("\"", 1)) { type = win::REG_SZ; q += 1; isString = true; }
+      else if (startsWith("str:\"", 5)) { type = win::REG_SZ; q += 5; isString = true; }
+      else if (startsWith("str(", 4) || startsWith("hex(", 4)) {
+        const bool str = *q == 's';
+        const char* t = q + 4;
+        quint64 v = 0;
+        int digits = 0;
+        while (t < e && hexDigit(*t) >= 0 && digits < 9) { v = v * 16 + quint64(hexDigit(*t++)); ++digits; }
+        if (!digits || v > 0xffffffffULL || e - t < 2 || t[0] != ')' || t[1] != ':') return fail("malformed value type");
+        t += 2;
+        type = win::DWORD(v);
+        if (str) {
+          if (t >= e || *t != '"') return fail("malformed value");
+          ++t;
+          isString = true;
+        }
+        q = t;
+        if (!str) goto hexData;
+      } else if (startsWith("hex:", 4)) { type = win::REG_BINARY; q += 4; goto hexData; }
+      else if (startsWith("dword:", 6)) {
+        q += 6;
+        quint64 v = 0;
+        int digits = 0;
+        while (q < e && hexDigit(*q) >= 0) { v = v * 16 + quint64(hexDigit(*q++)); if (++digits > 8) return fail("malformed dword value"); }
+        while (q < e && isSpace(*q)) ++q;
+        if (!digits || q != e) return fail("malformed dword value");
+        type = win::REG_DWORD;
+        quint32 le = qToLittleEndian(quint32(v));
+        data = QByteArray(reinterpret_cast<const char*>(&le), 4);
+        goto store;
+      } else {
+        return fail("malformed value (unknown type)");
+      }
+      if (isString) {
+        if (!parseEscaped(q, e, '"', buf)) return fail("malformed string value");
+        buf.push_back(u'\0');
+        data.resize(qsizetype(buf.size() * 2));
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        std::memcpy(data.data(), buf.data(), buf.size() * 2);
+#else
+        char* d = data.data();
+        for (char16_t c : buf) { *d++ = char(c & 0xff); *d++ = char(c >> 8); }
+#endif
+        goto store;
+      }
+    hexData: {
+      // Hex bytes, "xx,xx,..." with continuation lines ending in a backslash.
+      qsizetype n = 0;
+      for (;;) {
+        if (bin.size() < n + (e - q) / 2 + 2) bin.resize(n + (e - q) / 2 + 2);
+        char* dst = bin.data();
+        while (q < e && isSpace(*q)) ++q;
+        while (q < e) {
+          const int h1 = kHexValue[static_cast<unsigned char>(*q)];
+          if (h1 < 0) break;
+          int v = h1;
+          ++q;
+          if (q < e && kHexValue[static_cast<unsigned char>(*q)] >= 0) v = v * 16 + kHexValue[static_cast<unsigned char>(*q++)];
+          if (q < e && kHexValue[static_cast<unsigned char>(*q)] >= 0) return fail("malformed hex value");
+          dst[n++] = char(v);
+          if (q < e && *q == ',') {
+            ++q;
+          } else {
+            while (q < e && isSpace(*q)) ++q;
+            if (q < e && *q == ',') ++q;
+          }
+          while (q < e && isSpace(*q)) ++q;
+        }
+        if (q >= e) break;
+        if (*q != '\\') return fail("malformed hex value");
+        ++q;
+        while (q < e && isSpace(*q)) ++q;
+        if (q != e) return fail("malformed hex value");
+        if (!rd.next(&b, &e)) return fail("hex value continued past the end of the file");
+        q = b;
+      }
+      data = QByteArray(bin.constData(), n);
+    }
+    store: {
+      std::size_t idx = key->values.size();
+      RegValue* existing = nullptr;
+      if (!key->values.empty()) {
+        int r = regNameCompare(key->values.back().name, name);
+        if (r == 0) existing = &key->values.back();
+        else if (r > 0) existing = key->findValue(name, &idx);
+      }
+      if (existing) {
+        existing->type = type;
+        existing->data = data;
+      } else {
+        key->values.insert(key->values.begin() + qsizetype(idx), RegValue{name, type, data});
+      }
+      break;
+    }
+    }
+    case '#': {
+      QByteArray opt = QByteArray::fromRawData(p, e - p);
+      if (key) {
+        if (opt.startsWith("#time=")) {
+          quint64 t = 0;
+          for (const char* c = p + 6; c < e && hexDigit(*c) >= 0; ++c) t = (t << 4) | quint64(hexDigit(*c));
+          updateKeyTime(key, t);
+        } else if (opt.startsWith("#class=")) {
+          if (e - p < 8 || p[7] != '"' || !parseEscaped(p + 8, e, '"', buf)) return fail("malformed class");
+          key->className = QString::fromUtf16(buf.data(), qsizetype(buf.size()));
+          key->hasClass = true;
+        } else if (opt.startsWith("#link")) {
+          key->isLink = true;
+        }
+      } else if (!seenKey && opt.startsWith("#arch=")) {
+        QByteArray arch = opt.mid(6).trimmed();
+        if (arch != "win32" && arch != "win64") return fail("unknown architecture");
+        if (!hive.arch.isEmpty() && hive.arch != arch) return fail("mismatched architecture");
+        hive.arch = arch;
+      }
+      break;
+    }
+    case ';':
+      if (!seenKey) hive.headerComments.append(QByteArray(b, e - b));
+      break;
+    default:
+      return fail("unrecognized input");
+    }
+  }
+  if (key) updateKeyTime(key, keyTime);
+  if (hive.root->modified == 0) hive.root->modified = now();
+  *out = std::move(hive);
+  return true;
+}
+
+bool HiveFile::load(const QString& path, HiveData* out, QString* error) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("%1: cannot read: %2").arg(path, f.errorString());
+    return false;
+  }
+  const QByteArray text = f.readAll();
+  return parse(text, path, out, error);
+}
+
+void HiveFile::appendValueLine(QByteArray& out, const RegValue& v) {
+  int count;
+  if (!v.name.isEmpty()) {
+    out.append('"');
+    count = 1 + appendEscaped(out, v.name, '"', '"');
+    out.append("\"=", 2);
+    count += 2;
+  } else {
+    out.append("@=", 2);
+    count = 2;
+  }
+  const qsizetype len = v.data.size();
+  switch (v.type) {
+  case win::REG_SZ:
+  case win::REG_EXPAND_SZ:
+  case win::REG_MULTI_SZ:
+    if (len < 2 || len % 2) break;
+    if (v.data.at(len - 1) != 0 || v.data.at(len - 2) != 0) break;
+    if (v.type != win::REG_SZ) {
+      out.append("str(", 4);
+      appendHex32(out, v.type, false);
+      out.append("):", 2);
+    }
+    out.append('"');
+    appendEscaped(out, dataAsText(v.data), '"', '"');
+    out.append("\"\n", 2);
+    return;
+  case win::REG_DWORD:
+    if (len != 4) break;
+    out.append("dword:", 6);
+    appendHex32(out, qFromLittleEndian<quint32>(v.data.constData()), true);
+    out.append('\n');
+    return;
+  default:
+    break;
+  }
+  if (v.type == win::REG_BINARY) {
+    out.append("hex:", 4);
+    count += 4;
+  } else {
+    const qsizetype mark = out.size();
+    out.append("hex(", 4);
+    appendHex32(out, v.type, false);
+    out.append("):", 2);
+    count += int(out.size() - mark);
+  }
+  const unsigned char* d = reinterpret_cast<const unsigned char*>(v.data.constData());
+  char buf[512];
+  char* pos = buf;
+  for (qsizetype i = 0; i < len; ++i) {
+    if (pos > buf + sizeof(buf) - 8) {
+      out.append(buf, pos - buf);
+      pos = buf;
+    }
+    *pos++ = kHex[d[i] >> 4];
+    *pos++ = kHex[d[i] & 15];
+    count += 2;
+    if (i < len - 1) {
+      *pos++ = ',';
+      if (++count > 76) {
+        *pos++ = '\\';
+        *pos++ = '\n';
+        *pos++ = ' ';
+        *pos++ = ' ';
+        count = 2;
+      }
+    }
+  }
+  out.append(buf, pos - buf);
+  out.append('\n');
+}
+
+QByteArray HiveFile::serialize(const HiveData& hive) {
+  QByteArray out;
+  out.reserve(1 << 16);
+  out.append("WINE REGISTRY Version 2\n");
+  for (const QByteArray& c : hive.headerComments) {
+    out.append(c);
+    out.append('\n');
+  }
+  if (!hive.arch.isEmpty()) {
+    out.append("\n#arch=", 7);
+    out.append(hive.arch);
+    out.append('\n');
+  }
+  if (hive.root) {
+    QByteArray path;
+    path.reserve(512);
+    saveSubkeys(out, *hive.root, path);
+  }
+  return out;
+}
+
+void HiveFile::setSaveFaultInjector(std::function<bool(SaveStep)> injector) {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  g_fault = std::move(injector);
+}
+
+bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+  static std::atomic<unsigned> counter{0};
+  QString target = path;
+  const QFileInfo info(path);
+  if (info.isSymLink()) {
+    const QString canon = info.canonicalFilePath();
+    if (!canon.isEmpty()) target = canon;
+  }
+  const QByteArray targetNative = QFile::encodeName(target);
+  mode_t mode = 0644;
+  struct stat st;
+  if (::stat(targetNative.constData(), &st) == 0) mode = st.st_mode & 07777;
+
+  const QByteArray tmp = targetNative + ".trv" + QByteArray::number(qint64(::getpid())) + "-" +
+                         QByteArray::number(counter.fetch_add(1)) + ".tmp";
+  auto fail = [&](const char* step, int err, int fd) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(tmp.constData());
+    if (error)
+      *error = QStringLiteral("%1: %2 failed: %3")
+                   .arg(path, QLatin1String(step), QString::fromLocal8Bit(std::strerror(err)));
+    return false;
+  };
+  if (injectedFault(SaveStep::Create)) return fail("create", EIO, -1);
+  int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail("create", errno, -1);
+  const char* p = bytes.constData();
+  qsizetype left = bytes.size();
+  bool cut = injectedFault(SaveStep::Write);
+  if (cut) left /= 2;  // a write that stops halfway, as on a full disk
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, std::size_t(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("write", errno, fd);
+    }
+    p += n;
+    left -= n;
+  }
+  if (cut) return fail("write", ENOSPC, fd);
+  ::fchmod(fd, mode);
+  if (injectedFault(SaveStep::Sync) || ::fsync(fd) != 0) return fail("sync", errno ? errno : EIO, fd);
+  if (::close(fd) != 0) return fail("close", errno, -1);
+  if (injectedFault(SaveStep::Rename) || ::rename(tmp.constData(), targetNative.constData()) != 0)
+    return fail("rename", errno ? errno : EIO, -1);
+  // Make the rename itself durable.
+  const QByteArray dir = QFile::encodeName(QFileInfo(target).absolutePath());
+  int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+} // namespace platform

@@ -1,0 +1,82 @@
+#pragma once
+// The registry hive text files of a Wine prefix ("WINE REGISTRY Version 2"): reading them into
+// a key tree and writing the tree back the way Wine writes it, so that a hive loaded and saved
+// without changes comes back byte for byte.
+#include "platform/WinTypes.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+// Compares registry names the way Wine orders them: case-insensitively, lower-case folding,
+// a shorter name first when one is the prefix of the other.
+int regNameCompare(QStringView a, QStringView b) noexcept;
+inline bool regNameEquals(QStringView a, QStringView b) noexcept {
+  return a.size() == b.size() && regNameCompare(a, b) == 0;
+}
+
+struct RegValue {
+  QString name;
+  win::DWORD type = win::REG_NONE;
+  QByteArray data;
+};
+
+struct RegNode : std::enable_shared_from_this<RegNode> {
+  QString name;
+  RegNode* parent = nullptr;
+  std::vector<std::shared_ptr<RegNode>> subkeys;  // sorted by regNameCompare
+  std::vector<RegValue> values;                   // sorted by regNameCompare
+  win::FILETIME64 modified = 0;
+  QString className;
+  bool hasClass = false;
+  bool isLink = false;
+  bool isVolatile = false;
+  bool deleted = false;
+  bool hiveRoot = false;
+  int hive = -1;  // owning hive of the store, -1 for the namespace nodes above the hives
+
+  RegNode* findSubkey(QStringView n, std::size_t* index = nullptr) const noexcept;
+  const RegValue* findValue(QStringView n, std::size_t* index = nullptr) const noexcept;
+  RegValue* findValue(QStringView n, std::size_t* index = nullptr) noexcept;
+  // Inserts a new child (the name must not exist yet) and returns it.
+  RegNode* addSubkey(const QString& n, std::size_t index);
+};
+
+struct HiveData {
+  std::shared_ptr<RegNode> root;
+  // Comment lines before the first key (";; All keys relative to ..."), kept as read.
+  QList<QByteArray> headerComments;
+  // "win32", "win64" or empty (no #arch line).
+  QByteArray arch;
+};
+
+class HiveFile {
+public:
+  // Parses hive text. On a line Wine could not read, fails with "<file>:<line>: <reason>".
+  static bool parse(const QByteArray& text, const QString& fileName, HiveData* out, QString* error);
+  static bool load(const QString& path, HiveData* out, QString* error);
+
+  // The hive as Wine writes it: key order, escapes, wrapping of hex data.
+  static QByteArray serialize(const HiveData& hive);
+  // One value line (with its newline), as it stands below a key line.
+  static void appendValueLine(QByteArray& out, const RegValue& value);
+
+  // Replaces the file by writing a new one beside it, syncing it and renaming it over the old
+  // one: the old file stays whole whatever step fails.
+  static bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error);
+
+  enum class SaveStep { Create, Write, Sync, Rename };
+  // Test hook: returning true makes that step of writeAtomically fail.
+  static void setSaveFaultInjector(std::function<bool(SaveStep)> injector);
+
+  // FILETIME of now.
+  static win::FILETIME64 now() noexcept;
+};
+
+} // namespace platform

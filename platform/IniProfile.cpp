@@ -1,0 +1,394 @@
+#include "platform/IniProfile.h"
+
+#include "platform/Locale.h"
+#include "platform/WinFile.h"
+#include "platform/WinPath.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <mutex>
+
+namespace win {
+
+namespace {
+
+// One lock for all profile calls, so a write's read-modify-write is never interleaved with
+// another call on the same file.
+std::mutex& profileLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+enum class Encoding { Ansi, Utf16Le, Utf16Be, Utf8 };
+
+QString decodeUtf16(const char* data, qsizetype size, bool bigEndian) {
+  QString text;
+  text.reserve(size / 2);
+  for (qsizetype i = 0; i + 1 < size; i += 2) {
+    const auto lo = static_cast<unsigned char>(data[bigEndian ? i + 1 : i]);
+    const auto hi = static_cast<unsigned char>(data[bigEndian ? i : i + 1]);
+    text.append(QChar(char16_t(lo | (hi << 8))));
+  }
+  return text;
+}
+
+QByteArray encodeUtf16(const QString& text, bool bigEndian) {
+  QByteArray bytes;
+  bytes.reserve(text.size() * 2 + 2);
+  auto put = [&](char16_t u) {
+    if (bigEndian) {
+      bytes.append(static_cast<char>(u >> 8));
+      bytes.append(static_cast<char>(u & 0xFF));
+    } else {
+      bytes.append(static_cast<char>(u & 0xFF));
+      bytes.append(static_cast<char>(u >> 8));
+    }
+  };
+  put(0xFEFF);
+  for (QChar c : text)
+    put(c.unicode());
+  return bytes;
+}
+
+bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+QString trimBlanks(QStringView s) {
+  qsizetype b = 0;
+  qsizetype e = s.size();
+  while (b < e && isBlank(s.at(b)))
+    ++b;
+  while (e > b && isBlank(s.at(e - 1)))
+    --e;
+  return s.mid(b, e - b).toString();
+}
+
+// One line of the file as the profile functions see it.
+struct Line {
+  enum Kind { Other, Header, Entry, Comment, Blank };
+  Kind kind = Other;
+  QString name;   // section name (Header) or key (Entry, and text of a line without '=')
+  QString value;  // value as read: trimmed, enclosing quotes removed
+  bool hasValue = false;
+};
+
+Line parseLine(const QString& raw) {
+  Line line;
+  const QString text = trimBlanks(raw);
+  if (text.isEmpty()) {
+    line.kind = Line::Blank;
+    return line;
+  }
+  if (text.startsWith(u';')) {
+    line.kind = Line::Comment;
+    return line;
+  }
+  if (text.startsWith(u'[')) {
+    const qsizetype close = text.indexOf(u']');
+    line.kind = Line::Header;
+    line.name = trimBlanks(QStringView(text).mid(1, close < 0 ? -1 : close - 1));
+    return line;
+  }
+  line.kind = Line::Entry;
+  const qsizetype eq = text.indexOf(u'=');
+  if (eq < 0) {
+    line.name = text;
+    return line;
+  }
+  line.name = trimBlanks(QStringView(text).left(eq));
+  QString value = trimBlanks(QStringView(text).mid(eq + 1));
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+      value.back() == value.front())
+    value = value.mid(1, value.size() - 2);
+  line.value = value;
+  line.hasValue = true;
+  return line;
+}
+
+// A whole INI file in memory: its lines, how they were encoded and how they ended.
+struct Document {
+  Encoding encoding = Encoding::Ansi;
+  QString eol = QStringLiteral("\r\n");
+  QStringList raw;
+  QList<Line> lines;
+  bool exists = false;
+
+  // Index of the header line of Section, or -1.
+  qsizetype findSection(const QString& section) const {
+    for (qsizetype i = 0; i < lines.size(); ++i)
+      if (lines[i].kind == Line::Header && lines[i].name.compare(section, Qt::CaseInsensitive) == 0)
+        return i;
+    return -1;
+  }
+  // First line after the section body (the next header or the end).
+  qsizetype sectionEnd(qsizetype header) const {
+    qsizetype i = header + 1;
+    while (i < lines.size() && lines[i].kind != Line::Header)
+      ++i;
+    return i;
+  }
+  qsizetype findKey(qsizetype header, const QString& key) const {
+    const qsizetype end = sectionEnd(header);
+    for (qsizetype i = header + 1; i < end; ++i)
+      if (lines[i].kind == Line::Entry && lines[i].name.compare(key, Qt::CaseInsensitive) == 0)
+        return i;
+    return -1;
+  }
+
+  void insert(qsizetype at, const QString& text) {
+    raw.insert(at, text);
+    lines.insert(at, parseLine(text));
+  }
+  void replace(qsizetype at, const QString& text) {
+    raw[at] = text;
+    lines[at] = parseLine(text);
+  }
+  void remove(qsizetype from, qsizetype count) {
+    raw.remove(from, count);
+    lines.remove(from, count);
+  }
+};
+
+// Text of a file: the byte-order mark decides the encoding, without one it is ANSI.
+QString decode(const QByteArray& bytes, Encoding* encoding) {
+  Encoding found = Encoding::Ansi;
+  QString text;
+  if (bytes.startsWith("\xFF\xFE")) {
+    found = Encoding::Utf16Le;
+    text = decodeUtf16(bytes.constData() + 2, bytes.size() - 2, false);
+  } else if (bytes.startsWith("\xFE\xFF")) {
+    found = Encoding::Utf16Be;
+    text = decodeUtf16(bytes.constData() + 2, bytes.size() - 2, true);
+  } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+    found = Encoding::Utf8;
+    text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+  } else {
+    text = platform::Locale::ansiToUnicode(bytes);
+  }
+  if (encoding)
+    *encoding = found;
+  return text;
+}
+
+Document parse(const QByteArray& bytes) {
+  Document doc;
+  doc.exists = true;
+  QString text = decode(bytes, &doc.encoding);
+  if (!text.contains(u"\r\n") && text.contains(u'\n'))
+    doc.eol = QStringLiteral("\n");
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(u'\r', u'\n');
+  doc.raw = text.split(u'\n');
+  if (!doc.raw.isEmpty() && doc.raw.last().isEmpty())
+    doc.raw.removeLast();  // the file's last line break
+  doc.lines.reserve(doc.raw.size());
+  for (const QString& line : std::as_const(doc.raw))
+    doc.lines.append(parseLine(line));
+  return doc;
+}
+
+QByteArray serialize(const Document& doc) {
+  QString text;
+  for (const QString& line : doc.raw)
+    text += line + doc.eol;
+  switch (doc.encoding) {
+  case Encoding::Utf16Le: return encodeUtf16(text, false);
+  case Encoding::Utf16Be: return encodeUtf16(text, true);
+  case Encoding::Utf8: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+  case Encoding::Ansi: break;
+  }
+  return platform::Locale::unicodeToAnsi(text);
+}
+
+// Loads the file; a missing or unreadable file gives an empty document.
+Document load(const QString& fileName) {
+  const QString host = platform::WinPath::toHost(fileName);
+  if (host.isEmpty())
+    return {};
+  QFile file(host);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  return parse(file.readAll());
+}
+
+// Writes the document over the file in place, so the file keeps its permissions and DOS
+// attributes; a read-only file refuses the write.
+bool store(const QString& fileName, const Document& doc) {
+  const QString host = platform::WinPath::toHost(fileName);
+  if (host.isEmpty()) {
+    SetLastError(static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    return false;
+  }
+  // The read-only attribute refuses writes for everyone, as on Windows (the host would let
+  // a privileged user through).
+  const DWORD attributes = GetFileAttributesW(fileName);
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+    SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    return false;
+  }
+  QFile file(host);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const QFileInfo info(host);
+    DWORD error = ERROR_ACCESS_DENIED;
+    if (!info.exists() && !QFileInfo(info.absolutePath()).isDir())
+      error = ERROR_PATH_NOT_FOUND;
+    SetLastError(error);
+    return false;
+  }
+  const QByteArray bytes = serialize(doc);
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    SetLastError(static_cast<DWORD>(ERROR_CANTWRITE));
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+QString GetPrivateProfileStringW(const QString& section, const QString& key,
+                                 const QString& defaultValue, const QString& fileName) {
+  std::lock_guard<std::mutex> guard(profileLock());
+  const Document doc = load(fileName);
+  const qsizetype header = doc.findSection(section);
+  if (header < 0)
+    return defaultValue;
+  const qsizetype at = doc.findKey(header, key);
+  if (at < 0)
+    return defaultValue;
+  const QString& value = doc.lines[at].value;
+  return value.isNull() ? QStringLiteral("") : value;
+}
+
+QStringList GetPrivateProfileKeyNamesW(const QString& section, const QString& fileName) {
+  std::lock_guard<std::mutex> guard(profileLock());
+  const Document doc = load(fileName);
+  QStringList names;
+  const qsizetype header = doc.findSection(section);
+  if (header < 0)
+    return names;
+  const qsizetype end = doc.sectionEnd(header);
+  for (qsizetype i = header + 1; i < end; ++i) {
+    const Line& line = doc.lines[i];
+    if (line.kind == Line::Entry && !names.contains(line.name, Qt::CaseInsensitive))
+      names.append(line.name);
+  }
+  return names;
+}
+
+QStringList GetPrivateProfileSectionNamesW(const QString& fileName) {
+  std::lock_guard<std::mutex> guard(profileLock());
+  const Document doc = load(fileName);
+  QStringList names;
+  for (const Line& line : doc.lines)
+    if (line.kind == Line::Header && !names.contains(line.name, Qt::CaseInsensitive))
+      names.append(line.name);
+  return names;
+}
+
+QStringList GetPrivateProfileSectionW(const QString& section, const QString& fileName) {
+  std::lock_guard<std::mutex> guard(profileLock());
+  const Document doc = load(fileName);
+  QStringList result;
+  const qsizetype header = doc.findSection(section);
+  if (header < 0)
+    return result;
+  const qsizetype end = doc.sectionEnd(header);
+  for (qsizetype i = header + 1; i < end; ++i) {
+    const Line& line = doc.lines[i];
+    if (line.kind != Line::Entry)
+      continue;
+    result.append(line.hasValue ? line.name + u'=' + line.value : line.name);
+  }
+  return result;
+}
+
+DWORD GetPrivateProfileIntW(const QString& section, const QString& key, int defaultValue,
+                            const QString& fileName) {
+  const QString text = GetPrivateProfileStringW(section, key, QString(), fileName);
+  if (text.isNull())
+    return static_cast<DWORD>(defaultValue);
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+'))
+    negative = text.at(i++) == u'-';
+  DWORD value = 0;
+  for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i)
+    value = value * 10 + DWORD(text.at(i).unicode() - u'0');
+  return negative ? DWORD(0) - value : value;
+}
+
+bool ReadProfileText(const QString& fileName, QString* text) {
+  const QString host = platform::WinPath::toHost(fileName);
+  QFile file(host);
+  if (host.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    SetLastError(static_cast<DWORD>(host.isEmpty() || !QFileInfo::exists(host)
+                                        ? ERROR_FILE_NOT_FOUND
+                                        : ERROR_ACCESS_DENIED));
+    return false;
+  }
+  if (QFileInfo(host).isDir()) {
+    SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    return false;
+  }
+  *text = decode(file.readAll(), nullptr);
+  return true;
+}
+
+bool ProfileSectionExists(const QString& section, const QString& fileName) {
+  std::lock_guard<std::mutex> guard(profileLock());
+  return load(fileName).findSection(section) >= 0;
+}
+
+bool WritePrivateProfileStringW(const QString& section, const QString& key, const QString& value,
+                                const QString& fileName) {
+  // Names and values that would change the file's structure (a line break, a key holding
+  // "=", a section holding "]") are refused rather than written as extra lines or sections.
+  auto hasBreak = [](const QString& s) { return s.contains(u'\r') || s.contains(u'\n'); };
+  const QString trimmedKey = trimBlanks(key);
+  if (section.isEmpty() || hasBreak(section) || section.contains(u']') || hasBreak(key) ||
+      hasBreak(value) ||
+      (!key.isNull() && (trimmedKey.isEmpty() || trimmedKey.contains(u'=') ||
+                         trimmedKey.startsWith(u';') || trimmedKey.startsWith(u'[')))) {
+    SetLastError(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(profileLock());
+  Document doc = load(fileName);
+  const qsizetype header = doc.findSection(section);
+
+  if (key.isNull()) {  // delete the section
+    if (header < 0)
+      return true;
+    doc.remove(header, doc.sectionEnd(header) - header);
+    return store(fileName, doc);
+  }
+  const QString& name = trimmedKey;
+  if (value.isNull()) {  // delete the key
+    const qsizetype at = header < 0 ? -1 : doc.findKey(header, name);
+    if (at < 0)
+      return true;
+    doc.remove(at, 1);
+    return store(fileName, doc);
+  }
+  const QString& text = value;
+
+  if (header < 0) {
+    doc.insert(doc.raw.size(), u'[' + section + u']');
+    doc.insert(doc.raw.size(), name + u'=' + text);
+    return store(fileName, doc);
+  }
+  const qsizetype at = doc.findKey(header, name);
+  if (at >= 0) {
+    doc.replace(at, doc.lines[at].name + u'=' + text);
+    return store(fileName, doc);
+  }
+  // A new key goes after the section's last non-blank line.
+  qsizetype insertAt = doc.sectionEnd(header);
+  while (insertAt > header + 1 && doc.lines[insertAt - 1].kind == Line::Blank)
+    --insertAt;
+  doc.insert(insertAt, name + u'=' + text);
+  return store(fileName, doc);
+}
+
+} // namespace win

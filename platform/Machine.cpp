@@ -1,0 +1,263 @@
+#include "platform/Machine.h"
+
+#include "platform/MachineTemplate.h"
+#include "platform/RegistryStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::mutex g_currentMutex;
+std::shared_ptr<Machine> g_current;
+std::mutex g_serverRootMutex;
+QString g_serverRoot = QStringLiteral("/tmp");
+
+// A hive file nobody may write (no write bit at all) makes its keys read-only. Decided from
+// the mode bits, not by trying to open it: root could write it anyway.
+bool fileNotWritable(const QString& path) {
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+  return (st.st_mode & 0222) == 0;
+}
+
+QString sidFromHeader(const QList<QByteArray>& header) {
+  static const QRegularExpression re(QStringLiteral("\\\\+User\\\\+(S-[0-9]+(?:-[0-9]+)+)"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  for (const QByteArray& line : header) {
+    const auto m = re.match(QString::fromLatin1(line));
+    if (m.hasMatch()) return m.captured(1);
+  }
+  return {};
+}
+
+bool copyMissing(const QString& from, const QString& to, QString* error) {
+  QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  const QDir src(from);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    const QString dest = to + u'/' + src.relativeFilePath(file);
+    if (QFileInfo::exists(dest)) continue;
+    if (!QDir().mkpath(QFileInfo(dest).absolutePath()) || !QFile::copy(file, dest)) {
+      if (error) *error = QStringLiteral("cannot copy %1 to %2").arg(file, dest);
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+struct Machine::Impl {
+  QString prefix;
+  bool readOnly = false;
+  QString readOnlyReason;
+  bool win64 = false;
+  std::unique_ptr<RegistryStore> store = std::make_unique<RegistryStore>();
+  int lockFd = -1;
+
+  ~Impl() {
+    store.reset();  // saves what changed while the lock is still held
+    if (lockFd >= 0) ::close(lockFd);
+  }
+};
+
+Machine::Machine() : d(std::make_unique<Impl>()) {}
+Machine::~Machine() = default;
+
+QString Machine::resolvePrefix(bool* isDefaultMachine) {
+  if (isDefaultMachine) *isDefaultMachine = false;
+  const QString env = qEnvironmentVariable("WINEPREFIX");
+  if (!env.isEmpty()) return QDir::cleanPath(env);
+  const QString home = QDir::homePath();
+  const QString wine = home + QStringLiteral("/.wine");
+  if (QFileInfo::exists(wine + QStringLiteral("/system.reg"))) return wine;
+  if (isDefaultMachine) *isDefaultMachine = true;
+  const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+  const QString data = (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) ? xdg : home + QStringLiteral("/.local/share");
+  return QDir::cleanPath(data + QStringLiteral("/trevanto/machine"));
+}
+
+void Machine::setWineServerRoot(const QString& dir) {
+  std::lock_guard<std::mutex> g(g_serverRootMutex);
+  g_serverRoot = dir;
+}
+
+bool Machine::wineServerRunning(const QString& prefix) {
+  struct stat st;
+  if (::stat(QFile::encodeName(prefix).constData(), &st) != 0) return false;
+  QString root;
+  {
+    std::lock_guard<std::mutex> g(g_serverRootMutex);
+    root = g_serverRoot;
+  }
+  const QString dir = QStringLiteral("%1/.wine-%2/server-%3-%4")
+                          .arg(root)
+                          .arg(uint(::getuid()))
+                          .arg(qulonglong(st.st_dev), 0, 16)
+                          .arg(qulonglong(st.st_ino), 0, 16);
+  const QByteArray lockPath = QFile::encodeName(dir + QStringLiteral("/lock"));
+  int fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return QFileInfo::exists(dir + QStringLiteral("/socket"));
+  // Ask whether anyone holds a lock on it. An open-file-description query also sees a
+  // classic lock held by this very process.
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  bool held = false;
+#ifdef F_OFD_GETLK
+  if (::fcntl(fd, F_OFD_GETLK, &fl) == 0) held = fl.l_type != F_UNLCK;
+#else
+  if (::fcntl(fd, F_GETLK, &fl) == 0) held = fl.l_type != F_UNLCK;
+#endif
+  ::close(fd);
+  return held;
+}
+
+bool Machine::createFromTemplate(const QString& prefix, QString* error) {
+  QDir dir(prefix);
+  if (dir.exists() && !dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()) {
+    if (error) *error = QStringLiteral("%1: the folder is not empty; no machine was created there").arg(prefix);
+    return false;
+  }
+  MachineTemplate::Params p;
+  p.userName = MachineTemplate::hostUserName();
+  p.userSid = MachineTemplate::defaultSid();
+  return MachineTemplate::writePrefix(prefix, p, error);
+}
+
+std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpenOptions& options, QString* error) {
+  const QString prefix = QDir::cleanPath(QDir(prefixIn).absolutePath());
+  const QString systemReg = prefix + QStringLiteral("/system.reg");
+  if (!QFileInfo::exists(systemReg)) {
+    if (!options.createFromTemplate) {
+      if (error) *error = QStringLiteral("%1: no Windows machine here (system.reg is missing)").arg(prefix);
+      return nullptr;
+    }
+    if (!createFromTemplate(prefix, error)) return nullptr;
+  }
+
+  std::shared_ptr<Machine> m(new Machine());
+  Impl& d = *m->d;
+  d.prefix = prefix;
+
+  if (options.readOnly) {
+    d.readOnly = true;
+    d.readOnlyReason = QStringLiteral("The machine was opened read-only.");
+  } else if (wineServerRunning(prefix)) {
+    d.readOnly = true;
+    d.readOnlyReason = QStringLiteral(
+        "Wine is running on this machine and holds its registry; changes are not possible until it ends.");
+  } else {
+    const QString run = m->runFolder();
+    QDir().mkpath(run);
+    const QByteArray lockPath = QFile::encodeName(run + QStringLiteral("/machine.lock"));
+    d.lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (d.lockFd < 0) {
+      d.readOnly = true;
+      d.readOnlyReason = QStringLiteral("The machine folder cannot be written; it was opened read-only.");
+    } else if (::flock(d.lockFd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(d.lockFd);
+      d.lockFd = -1;
+      d.readOnly = true;
+      d.readOnlyReason = QStringLiteral(
+          "Another instance of the program is working on this machine; it was opened read-only.");
+    } else {
+      const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+      if (::ftruncate(d.lockFd, 0) == 0) {
+        ssize_t ignored = ::write(d.lockFd, pid.constData(), std::size_t(pid.size()));
+        Q_UNUSED(ignored);
+      }
+    }
+  }
+
+  RegistryStore& store = *d.store;
+  const struct { RegistryStore::HiveId id; const char* file; } hives[] = {
+      {RegistryStore::SystemHive, "system.reg"},
+      {RegistryStore::UserHive, "user.reg"},
+      {RegistryStore::DefaultUserHive, "userdef.reg"}};
+  // The architecture decides the header of hives created later.
+  for (const auto& h : hives) {
+    const QString path = prefix + u'/' + QLatin1String(h.file);
+    if (!store.loadHive(h.id, path, fileNotWritable(path), error)) return nullptr;
+    if (h.id == RegistryStore::SystemHive) {
+      d.win64 = store.hiveArch(RegistryStore::SystemHive) == "win64";
+      store.setWin64(d.win64);
+    }
+    if (h.id == RegistryStore::UserHive) {
+      const QString sid = sidFromHeader(store.hiveHeader(RegistryStore::UserHive));
+      if (!sid.isEmpty()) store.setUserSid(sid);
+    }
+  }
+  store.setReadOnly(d.readOnly);
+  if (!d.readOnly) store.startAutoSave();
+  return m;
+}
+
+Machine* Machine::current() {
+  std::lock_guard<std::mutex> g(g_currentMutex);
+  return g_current.get();
+}
+
+std::shared_ptr<Machine> Machine::currentShared() {
+  std::lock_guard<std::mutex> g(g_currentMutex);
+  return g_current;
+}
+
+void Machine::setCurrent(std::shared_ptr<Machine> machine) {
+  std::shared_ptr<Machine> old;
+  {
+    std::lock_guard<std::mutex> g(g_currentMutex);
+    old = std::move(g_current);
+    g_current = std::move(machine);
+  }
+  // The old machine (if no one else holds it) saves and unlocks outside the lock.
+}
+
+QString Machine::prefix() const { return d->prefix; }
+QString Machine::runFolder() const { return runFolderOf(d->prefix); }
+QString Machine::runFolderOf(const QString& prefix) { return prefix + QStringLiteral("/.trevanto"); }
+bool Machine::isReadOnly() const { return d->readOnly; }
+QString Machine::readOnlyReason() const { return d->readOnlyReason; }
+bool Machine::isWin64() const { return d->win64; }
+QString Machine::userSid() const { return d->store->userSid(); }
+RegistryStore& Machine::registry() { return *d->store; }
+
+QString Machine::appFolderWindowsPath() {
+  return QStringLiteral("C:\\Program Files\\Vantrelle\\Vantrelle Trevanto 27");
+}
+
+bool Machine::installShippedFiles(QString* error) {
+  QString source = QCoreApplication::instance()
+                       ? QCoreApplication::applicationDirPath() + QStringLiteral("/appdata")
+                       : QString();
+  if (source.isEmpty() || !QFileInfo(source).isDir()) source = QStringLiteral(TRV_APPDATA_DIR);
+  const QString target = d->prefix + QStringLiteral("/drive_c/Program Files/Vantrelle/Vantrelle Trevanto 27");
+  for (const char* sub : {"data", "translation", "skins", "Flags"}) {
+    const QString from = source + u'/' + QLatin1String(sub);
+    if (!QFileInfo(from).isDir()) continue;
+    if (!QDir().mkpath(target + u'/' + QLatin1String(sub))) {
+      if (error) *error = QStringLiteral("cannot create %1/%2").arg(target, QLatin1String(sub));
+      return false;
+    }
+    if (!copyMissing(from, target + u'/' + QLatin1String(sub), error)) return false;
+  }
+  return true;
+}
+
+bool Machine::flush(QString* error) { return d->store->flush(error); }
+
+} // namespace platform

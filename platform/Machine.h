@@ -1,0 +1,77 @@
+#pragma once
+// The Windows machine the program maintains: a folder laid out as a Wine prefix (system.reg,
+// user.reg, userdef.reg, drive_c/, dosdevices/). One machine is current per process; every
+// layer function acts on it.
+#include <QString>
+#include <memory>
+
+namespace platform {
+
+class RegistryStore;
+
+struct MachineOpenOptions {
+  // Open without taking the writer lock and refuse every change.
+  bool readOnly = false;
+  // Create a missing prefix from the shipped template (only for the default machine).
+  bool createFromTemplate = false;
+};
+
+class Machine {
+public:
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Which prefix to use: $WINEPREFIX, else ~/.wine when it holds a system.reg, else the default
+  // machine $XDG_DATA_HOME/trevanto/machine (~/.local/share/trevanto/machine).
+  static QString resolvePrefix(bool* isDefaultMachine = nullptr);
+
+  // Loads the hives and takes the writer lock. Opens read-only (with readOnlyReason() set) when
+  // another writer holds the lock or Wine's wineserver runs on the prefix. Null with *error
+  // set when the prefix cannot be loaded (a broken hive names its file and line).
+  static std::shared_ptr<Machine> open(const QString& prefix, const MachineOpenOptions& options,
+                                       QString* error);
+  // Writes the default Windows 10 machine into an empty or missing folder.
+  static bool createFromTemplate(const QString& prefix, QString* error);
+
+  static Machine* current();
+  // The current machine as a shared pointer (null when none), for code that must keep it alive.
+  static std::shared_ptr<Machine> currentShared();
+  static void setCurrent(std::shared_ptr<Machine> machine);
+
+  QString prefix() const;
+  // Folder of the layer's own run state inside the prefix: locks, sockets, service states.
+  QString runFolder() const;
+  // The same for a prefix not opened yet (the single-instance lock comes before the hives).
+  static QString runFolderOf(const QString& prefix);
+  bool isReadOnly() const;
+  QString readOnlyReason() const;
+  // The machine runs 64-bit Windows (#arch=win64); the program then runs as a WOW64 process.
+  bool isWin64() const;
+  // SID of the interactive user, from user.reg.
+  QString userSid() const;
+
+  RegistryStore& registry();
+
+  // The program folder inside the machine: C:\Program Files\Vantrelle\Vantrelle Trevanto 27.
+  static QString appFolderWindowsPath();
+  // Copies the shipped data, translation and skin files into the program folder where missing.
+  bool installShippedFiles(QString* error = nullptr);
+
+  // Saves every changed hive now (also done soon after the last change and at exit).
+  bool flush(QString* error = nullptr);
+
+  // Folder in which Wine keeps its per-user server folders (/tmp; tests point it elsewhere).
+  static void setWineServerRoot(const QString& dir);
+  // True while a wineserver runs on the prefix: its server folder
+  // <root>/.wine-<uid>/server-<dev>-<inode> (of the prefix folder) holds a "lock" file that a
+  // process has locked, or a "socket" without any lock file.
+  static bool wineServerRunning(const QString& prefix);
+
+private:
+  Machine();
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+} // namespace platform

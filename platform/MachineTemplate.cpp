@@ -1,0 +1,302 @@
+#include "platform/MachineTemplate.h"
+
+#include "platform/HiveFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+namespace platform::MachineTemplate {
+
+namespace {
+
+// A fixed time for the template's keys (2023-01-01 UTC) so every new machine starts alike.
+constexpr qint64 kTemplateSeconds = 1672531200;
+constexpr qint64 kTicks1601To1970 = 116444736000000000LL;
+
+class HiveText {
+public:
+  explicit HiveText(const QByteArray& relativeTo, const QByteArray& arch) {
+    out = "WINE REGISTRY Version 2\n;; All keys relative to " + relativeTo + "\n";
+    if (!arch.isEmpty()) out += "\n#arch=" + arch + "\n";
+  }
+  HiveText& key(const QString& path) {
+    QByteArray p;
+    const QStringList parts = path.split(u'\\', Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+      if (!p.isEmpty()) p += "\\\\";
+      p += part.toUtf8();
+    }
+    const quint64 ft = quint64(kTemplateSeconds * 10000000LL + kTicks1601To1970);
+    out += "\n[" + p + "] " + QByteArray::number(kTemplateSeconds) + "\n#time=" +
+           QByteArray::number(ft, 16) + "\n";
+    return *this;
+  }
+  HiveText& link() {
+    out += "#link\n";
+    return *this;
+  }
+  HiveText& text(const QString& name, const QString& value, win::DWORD type = win::REG_SZ) {
+    QByteArray data(reinterpret_cast<const char*>(value.utf16()), value.size() * 2);
+    data.append(2, '\0');
+    HiveFile::appendValueLine(out, RegValue{name, type, data});
+    return *this;
+  }
+  HiveText& expand(const QString& name, const QString& value) { return text(name, value, win::REG_EXPAND_SZ); }
+  HiveText& dword(const QString& name, quint32 v) {
+    quint32 le = qToLittleEndian(v);
+    HiveFile::appendValueLine(out, RegValue{name, win::REG_DWORD, QByteArray(reinterpret_cast<const char*>(&le), 4)});
+    return *this;
+  }
+  HiveText& raw(const QString& name, win::DWORD type, const QByteArray& data) {
+    HiveFile::appendValueLine(out, RegValue{name, type, data});
+    return *this;
+  }
+  QByteArray out;
+};
+
+QByteArray utf16(const QString& s) { return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2); }
+
+QString profile(const Params& p) { return QStringLiteral("C:\\Users\\") + p.userName; }
+
+void versionKey(HiveText& h, const QString& key, const Params& p) {
+  h.key(key)
+      .text(QStringLiteral("BuildLab"), p.currentBuildNumber + QStringLiteral(".vb_release.191206-1406"))
+      .text(QStringLiteral("CurrentBuild"), p.currentBuildNumber);
+  if (!p.currentBuildNumber.isEmpty()) h.text(QStringLiteral("CurrentBuildNumber"), p.currentBuildNumber);
+  if (!p.currentMajorVersionNumber.isEmpty())
+    h.dword(QStringLiteral("CurrentMajorVersionNumber"), p.currentMajorVersionNumber.toUInt());
+  if (!p.currentMinorVersionNumber.isEmpty())
+    h.dword(QStringLiteral("CurrentMinorVersionNumber"), p.currentMinorVersionNumber.toUInt());
+  h.text(QStringLiteral("CurrentType"), QStringLiteral("Multiprocessor Free"));
+  if (!p.currentVersion.isEmpty()) h.text(QStringLiteral("CurrentVersion"), p.currentVersion);
+  h.text(QStringLiteral("DisplayVersion"), QStringLiteral("22H2"))
+      .text(QStringLiteral("EditionID"), QStringLiteral("Professional"))
+      .dword(QStringLiteral("InstallDate"), quint32(kTemplateSeconds))
+      .text(QStringLiteral("InstallationType"), QStringLiteral("Client"))
+      .text(QStringLiteral("PathName"), QStringLiteral("C:\\Windows"))
+      .text(QStringLiteral("ProductId"), QStringLiteral("00330-80000-00000-AA000"));
+  if (!p.productName.isEmpty()) h.text(QStringLiteral("ProductName"), p.productName);
+  h.text(QStringLiteral("RegisteredOrganization"), QString())
+      .text(QStringLiteral("RegisteredOwner"), p.userName)
+      .text(QStringLiteral("ReleaseId"), QStringLiteral("2009"))
+      .text(QStringLiteral("SystemRoot"), QStringLiteral("C:\\Windows"))
+      .dword(QStringLiteral("UBR"), 2965);
+}
+
+void service(HiveText& h, const QString& name, const QString& display, const QString& image, quint32 start,
+             quint32 type = 0x20) {
+  h.key(QStringLiteral("System\\ControlSet001\\Services\\") + name)
+      .text(QStringLiteral("DisplayName"), display)
+      .dword(QStringLiteral("ErrorControl"), 1)
+      .expand(QStringLiteral("ImagePath"), image)
+      .text(QStringLiteral("ObjectName"), QStringLiteral("LocalSystem"))
+      .dword(QStringLiteral("Start"), start)
+      .dword(QStringLiteral("Type"), type);
+}
+
+void shellFolders(HiveText& h, const QString& key, const QString& base, bool expand) {
+  struct F { const char16_t* name; const char16_t* rel; };
+  static const F folders[] = {
+      {u"AppData", u"AppData\\Roaming"},
+      {u"Cache", u"AppData\\Local\\Microsoft\\Windows\\INetCache"},
+      {u"Cookies", u"AppData\\Local\\Microsoft\\Windows\\INetCookies"},
+      {u"Desktop", u"Desktop"},
+      {u"Favorites", u"Favorites"},
+      {u"History", u"AppData\\Local\\Microsoft\\Windows\\History"},
+      {u"Local AppData", u"AppData\\Local"},
+      {u"My Music", u"Music"},
+      {u"My Pictures", u"Pictures"},
+      {u"My Video", u"Videos"},
+      {u"Personal", u"Documents"},
+      {u"Programs", u"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs"},
+      {u"Recent", u"AppData\\Roaming\\Microsoft\\Windows\\Recent"},
+      {u"SendTo", u"AppData\\Roaming\\Microsoft\\Windows\\SendTo"},
+      {u"Start Menu", u"AppData\\Roaming\\Microsoft\\Windows\\Start Menu"},
+      {u"Startup", u"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"},
+      {u"Templates", u"AppData\\Roaming\\Microsoft\\Windows\\Templates"},
+  };
+  h.key(key);
+  for (const F& f : folders) {
+    const QString v = base + u'\\' + QString::fromUtf16(f.rel);
+    if (expand) h.expand(QString::fromUtf16(f.name), v);
+    else h.text(QString::fromUtf16(f.name), v);
+  }
+}
+
+} // namespace
+
+QString defaultSid() { return QStringLiteral("S-1-5-21-2847520181-1960351812-3728045096-1000"); }
+
+QString hostUserName() {
+  QString u = qEnvironmentVariable("USER");
+  if (u.isEmpty()) u = qEnvironmentVariable("LOGNAME");
+  // A name that cannot be a Windows folder name falls back to a plain one.
+  static const QString bad = QStringLiteral("\\/:*?\"<>|");
+  for (QChar c : u)
+    if (bad.contains(c) || c.unicode() < 32) return QStringLiteral("user");
+  return u.isEmpty() ? QStringLiteral("user") : u;
+}
+
+QByteArray systemReg(const Params& p) {
+  HiveText h("\\\\Machine", p.win64 ? "win64" : "win32");
+  const QString cs = QStringLiteral("System\\ControlSet001");
+  h.key(QStringLiteral("Software\\Classes\\.txt")).text(QString(), QStringLiteral("txtfile"))
+      .text(QStringLiteral("Content Type"), QStringLiteral("text/plain"));
+  h.key(QStringLiteral("Software\\Classes\\CLSID"));
+  h.key(QStringLiteral("Software\\Classes\\txtfile")).text(QString(), QStringLiteral("Text Document"));
+  h.key(QStringLiteral("Software\\Classes\\txtfile\\shell\\open\\command"))
+      .expand(QString(), QStringLiteral("%SystemRoot%\\system32\\NOTEPAD.EXE %1"));
+  h.key(QStringLiteral("Software\\Microsoft\\Internet Explorer"))
+      .text(QStringLiteral("svcVersion"), QStringLiteral("11.0.19041.1"))
+      .text(QStringLiteral("Version"), QStringLiteral("11.0.19041.1"));
+  h.key(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion"))
+      .text(QStringLiteral("CommonFilesDir"), QStringLiteral("C:\\Program Files\\Common Files"))
+      .text(QStringLiteral("ProgramFilesDir"), QStringLiteral("C:\\Program Files"))
+      .text(QStringLiteral("ProgramFilesPath"), QStringLiteral("%ProgramFiles%"))
+      .text(QStringLiteral("ProgramW6432Dir"), QStringLiteral("C:\\Program Files"))
+      .text(QStringLiteral("SM_GamesName"), QStringLiteral("Games"))
+      .text(QStringLiteral("SystemRoot"), QStringLiteral("C:\\Windows"));
+  if (p.win64)
+    h.text(QStringLiteral("ProgramFilesDir (x86)"), QStringLiteral("C:\\Program Files (x86)"))
+        .text(QStringLiteral("CommonFilesDir (x86)"), QStringLiteral("C:\\Program Files (x86)\\Common Files"));
+  h.key(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"))
+      .text(QStringLiteral("Common AppData"), QStringLiteral("C:\\ProgramData"))
+      .text(QStringLiteral("Common Desktop"), QStringLiteral("C:\\Users\\Public\\Desktop"))
+      .text(QStringLiteral("Common Documents"), QStringLiteral("C:\\Users\\Public\\Documents"))
+      .text(QStringLiteral("Common Programs"), QStringLiteral("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"))
+      .text(QStringLiteral("Common Start Menu"), QStringLiteral("C:\\ProgramData\\Microsoft\\Windows\\Start Menu"))
+      .text(QStringLiteral("Common Startup"), QStringLiteral("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"));
+  h.key(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
+  h.key(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
+  versionKey(h, QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion"), p);
+  h.key(QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList"))
+      .expand(QStringLiteral("Default"), QStringLiteral("%SystemDrive%\\Users\\Default"))
+      .expand(QStringLiteral("ProfilesDirectory"), QStringLiteral("%SystemDrive%\\Users"))
+      .expand(QStringLiteral("ProgramData"), QStringLiteral("%SystemDrive%\\ProgramData"))
+      .expand(QStringLiteral("Public"), QStringLiteral("%SystemDrive%\\Users\\Public"));
+  h.key(QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\") + p.userSid)
+      .dword(QStringLiteral("Flags"), 0)
+      .expand(QStringLiteral("ProfileImagePath"), profile(p))
+      .dword(QStringLiteral("State"), 0);
+  h.key(QStringLiteral("Software\\Vantrelle\\Vantrelle Trevanto 27\\Options"));
+  if (p.win64) {
+    h.key(QStringLiteral("Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion"))
+        .text(QStringLiteral("CommonFilesDir"), QStringLiteral("C:\\Program Files (x86)\\Common Files"))
+        .text(QStringLiteral("ProgramFilesDir"), QStringLiteral("C:\\Program Files (x86)"))
+        .text(QStringLiteral("ProgramW6432Dir"), QStringLiteral("C:\\Program Files"))
+        .text(QStringLiteral("SystemRoot"), QStringLiteral("C:\\Windows"));
+    h.key(QStringLiteral("Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"));
+    h.key(QStringLiteral("Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
+    versionKey(h, QStringLiteral("Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion"), p);
+  }
+  h.key(cs + QStringLiteral("\\Control\\ComputerName\\ComputerName")).text(QStringLiteral("ComputerName"), p.computerName);
+  h.key(cs + QStringLiteral("\\Control\\Session Manager\\Environment"))
+      .expand(QStringLiteral("ComSpec"), QStringLiteral("%SystemRoot%\\system32\\cmd.exe"))
+      .text(QStringLiteral("ComputerName"), p.computerName)
+      .text(QStringLiteral("NUMBER_OF_PROCESSORS"), QStringLiteral("4"))
+      .text(QStringLiteral("OS"), QStringLiteral("Windows_NT"))
+      .expand(QStringLiteral("Path"), QStringLiteral("%SystemRoot%\\system32;%SystemRoot%;%SystemRoot%\\System32\\Wbem;"
+                                                     "%SystemRoot%\\System32\\WindowsPowerShell\\v1.0\\"))
+      .text(QStringLiteral("PATHEXT"), QStringLiteral(".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC"))
+      .text(QStringLiteral("PROCESSOR_ARCHITECTURE"), p.win64 ? QStringLiteral("AMD64") : QStringLiteral("x86"))
+      .text(QStringLiteral("SystemRoot"), QStringLiteral("C:\\Windows"))
+      .expand(QStringLiteral("TEMP"), QStringLiteral("%SystemRoot%\\TEMP"))
+      .expand(QStringLiteral("TMP"), QStringLiteral("%SystemRoot%\\TEMP"))
+      .expand(QStringLiteral("windir"), QStringLiteral("%SystemRoot%"));
+  h.key(cs + QStringLiteral("\\Control\\Windows")).dword(QStringLiteral("CSDVersion"), 0);
+  h.key(cs + QStringLiteral("\\Hardware Profiles\\0001"));
+  h.key(cs + QStringLiteral("\\Hardware Profiles\\Current"))
+      .link()
+      .raw(QStringLiteral("SymbolicLinkValue"), win::REG_LINK,
+           utf16(QStringLiteral("\\Registry\\Machine\\System\\ControlSet001\\Hardware Profiles\\0001")));
+  service(h, QStringLiteral("BITS"), QStringLiteral("Background Intelligent Transfer Service"),
+          QStringLiteral("%SystemRoot%\\System32\\svchost.exe -k netsvcs -p"), 3);
+  service(h, QStringLiteral("EventLog"), QStringLiteral("Windows Event Log"),
+          QStringLiteral("%SystemRoot%\\System32\\svchost.exe -k LocalServiceNetworkRestricted -p"), 2);
+  service(h, QStringLiteral("Schedule"), QStringLiteral("Task Scheduler"),
+          QStringLiteral("%systemroot%\\system32\\svchost.exe -k netsvcs -p"), 2);
+  service(h, QStringLiteral("Spooler"), QStringLiteral("Print Spooler"),
+          QStringLiteral("%SystemRoot%\\System32\\spoolsv.exe"), 2, 0x110);
+  service(h, QStringLiteral("Themes"), QStringLiteral("Themes"),
+          QStringLiteral("%SystemRoot%\\System32\\svchost.exe -k netsvcs -p"), 2);
+  service(h, QStringLiteral("W32Time"), QStringLiteral("Windows Time"),
+          QStringLiteral("%SystemRoot%\\system32\\svchost.exe -k LocalService"), 3);
+  service(h, QStringLiteral("wuauserv"), QStringLiteral("Windows Update"),
+          QStringLiteral("%systemroot%\\system32\\svchost.exe -k netsvcs -p"), 3);
+  h.key(QStringLiteral("System\\CurrentControlSet"))
+      .link()
+      .raw(QStringLiteral("SymbolicLinkValue"), win::REG_LINK, utf16(QStringLiteral("\\Registry\\Machine\\System\\ControlSet001")));
+  h.key(QStringLiteral("System\\Select"))
+      .dword(QStringLiteral("Current"), 1)
+      .dword(QStringLiteral("Default"), 1)
+      .dword(QStringLiteral("Failed"), 0)
+      .dword(QStringLiteral("LastKnownGood"), 1);
+  return h.out + p.extraSystem;
+}
+
+QByteArray userReg(const Params& p) {
+  HiveText h("\\\\User\\\\" + p.userSid.toLatin1(), p.win64 ? "win64" : "win32");
+  const QString prof = profile(p);
+  h.key(QStringLiteral("Control Panel\\Desktop")).text(QStringLiteral("Wallpaper"), QString());
+  h.key(QStringLiteral("Control Panel\\International"))
+      .text(QStringLiteral("Locale"), QStringLiteral("00000409"))
+      .text(QStringLiteral("LocaleName"), QStringLiteral("en-US"));
+  h.key(QStringLiteral("Environment"))
+      .expand(QStringLiteral("TEMP"), QStringLiteral("%USERPROFILE%\\AppData\\Local\\Temp"))
+      .expand(QStringLiteral("TMP"), QStringLiteral("%USERPROFILE%\\AppData\\Local\\Temp"));
+  h.key(QStringLiteral("Software\\Classes"));
+  shellFolders(h, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"), prof, false);
+  shellFolders(h, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"),
+               QStringLiteral("%USERPROFILE%"), true);
+  h.key(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
+  return h.out + p.extraUser;
+}
+
+QByteArray userdefReg(const Params& p) {
+  HiveText h("\\\\User\\\\.Default", p.win64 ? "win64" : "win32");
+  h.key(QStringLiteral("Control Panel\\International")).text(QStringLiteral("Locale"), QStringLiteral("00000409"));
+  h.key(QStringLiteral("Environment"))
+      .expand(QStringLiteral("TEMP"), QStringLiteral("%USERPROFILE%\\AppData\\Local\\Temp"))
+      .expand(QStringLiteral("TMP"), QStringLiteral("%USERPROFILE%\\AppData\\Local\\Temp"));
+  return h.out + p.extraUserdef;
+}
+
+bool writePrefix(const QString& prefix, const Params& p, QString* error) {
+  QDir dir(prefix);
+  auto fail = [&](const QString& what) {
+    if (error) *error = what;
+    return false;
+  };
+  if (!dir.mkpath(QStringLiteral(".")))
+    return fail(QStringLiteral("%1: cannot create the machine folder").arg(prefix));
+  const QString user = QStringLiteral("drive_c/Users/") + p.userName;
+  QStringList folders = {
+      QStringLiteral("drive_c/Windows/System32"), QStringLiteral("drive_c/Windows/Temp"),
+      QStringLiteral("drive_c/Program Files"), QStringLiteral("drive_c/ProgramData"),
+      user + QStringLiteral("/AppData/Local/Temp"), user + QStringLiteral("/AppData/Roaming"),
+      user + QStringLiteral("/Desktop"), user + QStringLiteral("/Documents"),
+      QStringLiteral("drive_c/Users/Public"), QStringLiteral("dosdevices")};
+  if (p.win64) {
+    folders << QStringLiteral("drive_c/Windows/SysWOW64") << QStringLiteral("drive_c/Program Files (x86)");
+  }
+  for (const QString& f : folders)
+    if (!dir.mkpath(f)) return fail(QStringLiteral("%1: cannot create %2").arg(prefix, f));
+  const struct { const char* name; QByteArray text; } hives[] = {
+      {"system.reg", systemReg(p)}, {"user.reg", userReg(p)}, {"userdef.reg", userdefReg(p)}};
+  for (const auto& h : hives) {
+    QFile f(dir.filePath(QLatin1String(h.name)));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(h.text) != h.text.size())
+      return fail(QStringLiteral("%1: cannot write %2").arg(prefix, QLatin1String(h.name)));
+  }
+  const QString c = dir.filePath(QStringLiteral("dosdevices/c:"));
+  const QString z = dir.filePath(QStringLiteral("dosdevices/z:"));
+  if (!QFileInfo(c).isSymLink() && !QFile::link(QStringLiteral("../drive_c"), c))
+    return fail(QStringLiteral("%1: cannot link dosdevices/c:").arg(prefix));
+  if (!QFileInfo(z).isSymLink() && !QFile::link(QStringLiteral("/"), z))
+    return fail(QStringLiteral("%1: cannot link dosdevices/z:").arg(prefix));
+  return true;
+}
+
+} // namespace platform::MachineTemplate

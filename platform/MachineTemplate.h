@@ -1,0 +1,37 @@
+#pragma once
+// The small Windows 10 machine the program creates on first start (and tests build from):
+// the three hives as text and the usual folders of drive C:.
+#include <QByteArray>
+#include <QString>
+
+namespace platform::MachineTemplate {
+
+struct Params {
+  bool win64 = true;
+  QString userName;
+  QString userSid;
+  QString computerName = QStringLiteral("WIN10-PC");
+  QString productName = QStringLiteral("Windows 10 Pro");
+  QString currentMajorVersionNumber = QStringLiteral("10");  // empty: left out
+  QString currentMinorVersionNumber = QStringLiteral("0");
+  QString currentBuildNumber = QStringLiteral("19045");
+  QString currentVersion = QStringLiteral("6.3");
+  // Hive text in Wine's format appended to each generated hive.
+  QByteArray extraSystem;
+  QByteArray extraUser;
+  QByteArray extraUserdef;
+};
+
+// The SID the shipped template gives its user.
+QString defaultSid();
+// The host user's name ($USER), "user" when unknown.
+QString hostUserName();
+
+QByteArray systemReg(const Params& p);
+QByteArray userReg(const Params& p);
+QByteArray userdefReg(const Params& p);
+
+// Writes hives, drive_c folders and dosdevices links into prefix (created when missing).
+bool writePrefix(const QString& prefix, const Params& p, QString* error);
+
+} // namespace platform::MachineTemplate

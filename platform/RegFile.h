@@ -1,0 +1,69 @@
+#pragma once
+// Registry files in the form the Windows registry editor writes (version 5.00: UTF-16LE with
+// byte-order mark; REGEDIT4 files are read too): value lines, the export of a key with its
+// subtree, and the import, which parses and checks a whole file before it changes anything.
+#include "platform/WinTypes.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace platform::RegFile {
+
+using win::DWORD;
+using win::HKEY;
+using win::LONG;
+using win::REGSAM;
+
+// "Windows Registry Editor Version 5.00" and two line ends.
+QString headerText();
+// The 82 bytes a version 5.00 file starts with: FF FE and the header text in UTF-16LE.
+QByteArray headerBytes();
+// UTF-16LE bytes of Text, no byte-order mark, no terminator.
+QByteArray toUtf16(const QString& text);
+
+// "\" -> "\\", then '"' -> '\"': the escaping of names and string data.
+QString escape(const QString& text);
+
+// Full root names; 0 / empty for anything else. Names are matched without case.
+HKEY rootFromName(const QString& fullName);
+QString rootName(HKEY root);
+// Accepts the full names and the short forms reg.exe takes (HKLM, HKCU, HKCR, HKU, HKCC).
+HKEY rootFromCommandLineName(const QString& name);
+
+// "xx,yy,..." in the given case. With wrap, lines are broken after a comma once they reach 77
+// columns (counting firstColumn, where the list starts) and go on after "\", a line end and
+// two blanks, so no line passes 80 columns.
+QString hexList(const QByteArray& data, bool upperCase, bool wrap, int firstColumn);
+
+// One value line as the registry editor exports it (no line end): name "@" for the default
+// value; strings quoted and escaped, DWORDs as dword:, every other type (and strings that a
+// quoted form would not bring back exactly) as hex: / hex(N): with wrapped lines.
+QString valueLine(const QString& name, DWORD type, const QByteArray& data);
+
+// The export text of Root\SubKey with all values and subkeys, without the header: per key its
+// line "[ROOT\path]", the value lines, an empty line. View is KEY_WOW64_64KEY, KEY_WOW64_32KEY
+// or 0. ERROR_FILE_NOT_FOUND when the key is missing.
+LONG exportKey(HKEY root, const QString& subKey, REGSAM view, QString* text);
+
+// One change an import makes.
+struct Operation {
+  enum Kind { CreateKey, DeleteKey, SetValue, DeleteValue };
+  Kind kind = CreateKey;
+  HKEY root = 0;
+  QString key;        // below the root, no leading or trailing "\"
+  QString valueName;  // empty: the default value
+  DWORD type = 0;
+  QByteArray data;
+  int line = 0;       // where it stands in the file (1-based)
+};
+
+// Parses a whole file. False with a one-line reason ("Line 7: ...") for anything that is not
+// a clean registry file: unknown header or encoding, a truncated UTF-16 text, a key outside
+// the five roots, a value line outside a key or one that does not parse.
+bool parse(const QByteArray& fileBytes, QList<Operation>* operations, QString* error);
+
+// Carries out parsed operations in order. The first failure stops and is returned.
+LONG apply(const QList<Operation>& operations, REGSAM view, QString* error);
+
+} // namespace platform::RegFile

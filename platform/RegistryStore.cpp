@@ -1,0 +1,907 @@
+#include "platform/RegistryStore.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+namespace platform {
+
+using namespace win;
+
+namespace {
+
+constexpr REGSAM kWriteDac = 0x00040000;
+constexpr REGSAM kWriteOwner = 0x00080000;
+constexpr REGSAM kMaximumAllowed = 0x02000000;
+constexpr REGSAM kGenericAll = 0x10000000;
+constexpr REGSAM kGenericExecute = 0x20000000;
+constexpr REGSAM kGenericWrite = 0x40000000;
+constexpr REGSAM kGenericRead = 0x80000000;
+constexpr REGSAM kWriteBits = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE_ACCESS |
+                              kWriteDac | kWriteOwner;
+constexpr int kMaxKeyNameLen = 255;
+constexpr int kMaxValueNameLen = 16383;
+
+std::atomic<quint64> g_nextSerial{1};
+
+REGSAM mapAccess(REGSAM sam) {
+  REGSAM a = sam & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY);
+  if (a & kGenericRead) a |= KEY_READ;
+  if (a & kGenericWrite) a |= KEY_WRITE;
+  if (a & kGenericExecute) a |= KEY_READ;
+  if (a & (kGenericAll | kMaximumAllowed)) a |= KEY_ALL_ACCESS;
+  return a & ~(kGenericRead | kGenericWrite | kGenericExecute | kGenericAll);
+}
+
+bool isRedirectedClass(QStringView c) {
+  return regNameEquals(c, u"CLSID") || regNameEquals(c, u"Interface") ||
+         regNameEquals(c, u"DirectShow") || regNameEquals(c, u"Media Type") ||
+         regNameEquals(c, u"MediaFoundation");
+}
+
+bool nextComponent(QStringView path, qsizetype& i, QStringView* comp) {
+  const qsizetype n = path.size();
+  while (i < n && path[i] == u'\\') ++i;
+  if (i >= n) return false;
+  qsizetype j = i;
+  while (j < n && path[j] != u'\\') ++j;
+  *comp = path.mid(i, j - i);
+  i = j;
+  return true;
+}
+
+void markDeleted(RegNode* n) {
+  n->deleted = true;
+  for (auto& s : n->subkeys) markDeleted(s.get());
+}
+
+void cloneInto(const RegNode& src, RegNode* dst) {
+  dst->values = src.values;
+  dst->className = src.className;
+  dst->hasClass = src.hasClass;
+  dst->isLink = src.isLink;
+  dst->modified = src.modified;
+  for (const auto& s : src.subkeys) {
+    RegNode* c = dst->addSubkey(s->name, dst->subkeys.size());
+    cloneInto(*s, c);
+  }
+}
+
+QString joinPath(const QString& a, QStringView b) {
+  QString r = a;
+  qsizetype i = 0;
+  QStringView c;
+  while (nextComponent(b, i, &c)) {
+    if (!r.isEmpty()) r += u'\\';
+    r += c;
+  }
+  return r;
+}
+
+} // namespace
+
+struct RegistryStore::Impl {
+  struct Hive {
+    HiveData data;
+    QString path;
+    bool readOnly = false;
+    quint64 gen = 0;
+    quint64 savedGen = 0;
+  };
+
+  mutable std::shared_mutex lock;
+  std::shared_ptr<RegNode> root = std::make_shared<RegNode>();
+  RegNode* users = nullptr;
+  Hive hives[HiveCount];
+  QString sid = QStringLiteral("S-1-5-21-0-0-0-1000");
+  bool win64 = false;
+  bool readOnly = false;
+  quint64 serial = g_nextSerial.fetch_add(1);
+
+  // Saving.
+  std::mutex saveMutex;  // one save at a time
+  std::mutex cvMutex;
+  std::condition_variable cv;
+  std::thread saver;
+  bool stopSaver = false;
+  bool pending = false;
+  int delayMs = 1000;
+  std::chrono::steady_clock::time_point firstChange, lastChange;
+
+  Impl() {
+    root->name = QString();
+    RegNode* m = root->addSubkey(QStringLiteral("Machine"), 0);
+    users = root->addSubkey(QStringLiteral("User"), 1);
+    Q_UNUSED(m);
+    for (int h = 0; h < HiveCount; ++h) installHive(HiveId(h), emptyHive(HiveId(h)));
+  }
+
+  HiveData emptyHive(HiveId id) const {
+    HiveData hd;
+    hd.root = std::make_shared<RegNode>();
+    hd.root->hiveRoot = true;
+    hd.root->modified = HiveFile::now();
+    QByteArray rel = id == SystemHive ? QByteArray("\\\\Machine")
+                   : id == DefaultUserHive ? QByteArray("\\\\User\\\\.Default")
+                                           : "\\\\User\\\\" + sid.toLatin1();
+    hd.headerComments.append(";; All keys relative to " + rel);
+    hd.arch = win64 ? "win64" : "win32";
+    return hd;
+  }
+
+  QString hiveRootName(HiveId id) const {
+    return id == SystemHive ? QStringLiteral("Machine") : id == DefaultUserHive ? QStringLiteral(".Default") : sid;
+  }
+
+  static void setHive(RegNode* n, int h) {
+    n->hive = h;
+    for (auto& s : n->subkeys) setHive(s.get(), h);
+  }
+
+  // Puts a hive's tree into the namespace in place of the old one.
+  void installHive(HiveId id, HiveData hd) {
+    RegNode* parent = id == SystemHive ? root.get() : users;
+    Hive& hv = hives[id];
+    if (hv.data.root) {
+      std::size_t idx = 0;
+      if (parent->findSubkey(hv.data.root->name, &idx) == hv.data.root.get()) {
+        markDeleted(hv.data.root.get());
+        parent->subkeys.erase(parent->subkeys.begin() + qsizetype(idx));
+      }
+    }
+    hd.root->name = hiveRootName(id);
+    hd.root->parent = parent;
+    hd.root->hiveRoot = true;
+    setHive(hd.root.get(), id);
+    std::size_t idx = 0;
+    if (RegNode* clash = parent->findSubkey(hd.root->name, &idx)) {
+      markDeleted(clash);
+      parent->subkeys.erase(parent->subkeys.begin() + qsizetype(idx));
+    }
+    parent->subkeys.insert(parent->subkeys.begin() + qsizetype(idx), hd.root);
+    hv.data = std::move(hd);
+  }
+
+  RegNode* hiveRoot(HiveId id) const { return hives[id].data.root.get(); }
+
+  bool writable(const RegNode* n) const {
+    return n && !readOnly && n->hive >= 0 && !hives[n->hive].readOnly && !n->deleted;
+  }
+
+  void markDirty(int h) {
+    if (h < 0) return;
+    hives[h].gen++;
+    {
+      std::lock_guard<std::mutex> g(cvMutex);
+      const auto now = std::chrono::steady_clock::now();
+      if (!pending) firstChange = now;
+      pending = true;
+      lastChange = now;
+    }
+    cv.notify_one();
+  }
+
+  void touch(RegNode* n) {
+    n->modified = HiveFile::now();
+    if (!n->isVolatile) markDirty(n->hive);
+  }
+
+  bool isMachineSoftware(const RegNode* n) const {
+    return n->parent && n->parent == hiveRoot(SystemHive) && regNameEquals(n->name, u"Software");
+  }
+  static bool isClassesRoot(const RegNode* n) {
+    return regNameEquals(n->name, u"Classes") && n->parent && regNameEquals(n->parent->name, u"Software") &&
+           n->parent->parent && n->parent->parent->hiveRoot;
+  }
+
+  LONG createChild(RegNode* parent, QStringView name, std::size_t idx, bool isVolatile, RegNode** out) {
+    if (parent->hive < 0 || !writable(parent)) return ERROR_ACCESS_DENIED;
+    if (name.size() > kMaxKeyNameLen) return ERROR_INVALID_PARAMETER;
+    if (parent->isVolatile && !isVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
+    RegNode* c = parent->addSubkey(name.toString(), idx);
+    c->isVolatile = isVolatile;
+    c->modified = HiveFile::now();
+    touch(parent);
+    *out = c;
+    return ERROR_SUCCESS;
+  }
+
+  struct WalkOpts {
+    bool wow32 = false;
+    bool create = false;
+    bool isVolatile = false;
+    bool followLast = true;
+    int depth = 0;
+  };
+
+  LONG followLink(RegNode* link, int depth, RegNode** out) {
+    if (depth > 16) return ERROR_FILE_NOT_FOUND;
+    const RegValue* v = link->findValue(u"SymbolicLinkValue");
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    QStringView target(reinterpret_cast<const char16_t*>(v->data.constData()), v->data.size() / 2);
+    while (!target.isEmpty() && target.back() == u'\0') target.chop(1);
+    const QStringView prefix = u"\\Registry\\";
+    if (target.size() <= prefix.size() || !regNameEquals(target.left(prefix.size()), prefix))
+      return ERROR_FILE_NOT_FOUND;
+    // The value lives in the tree; copy it before walking in case the walk reshapes nothing
+    // but the view must stay valid.
+    const QString rest = target.mid(prefix.size()).toString();
+    WalkOpts o;
+    o.depth = depth + 1;
+    return walk(root.get(), rest, o, out, nullptr);
+  }
+
+  // Walks from start along path. Const in effect unless o.create.
+  LONG walk(RegNode* start, QStringView path, const WalkOpts& o, RegNode** out, bool* created) {
+    RegNode* cur = start;
+    if (cur->deleted) return ERROR_KEY_DELETED;
+    qsizetype i = 0;
+    QStringView comp;
+    bool have = nextComponent(path, i, &comp);
+    while (have) {
+      QStringView next;
+      const bool haveNext = nextComponent(path, i, &next);
+      if (o.wow32) {
+        bool redirect = false;
+        if (isMachineSoftware(cur))
+          redirect = !regNameEquals(comp, u"Wow6432Node") && !regNameEquals(comp, u"Classes");
+        else if (isClassesRoot(cur))
+          redirect = isRedirectedClass(comp);
+        if (redirect) {
+          std::size_t widx = 0;
+          RegNode* w = cur->findSubkey(u"Wow6432Node", &widx);
+          if (!w && o.create) {
+            LONG r = createChild(cur, u"Wow6432Node", widx, false, &w);
+            if (r != ERROR_SUCCESS) return r;
+          }
+          if (w) cur = w;
+        }
+      }
+      std::size_t idx = 0;
+      RegNode* child = cur->findSubkey(comp, &idx);
+      if (!child) {
+        if (!o.create) return ERROR_FILE_NOT_FOUND;
+        LONG r = createChild(cur, comp, idx, o.isVolatile, &child);
+        if (r != ERROR_SUCCESS) return r;
+        if (created) *created = true;
+      }
+      cur = child;
+      if (cur->isLink && (haveNext || o.followLast)) {
+        RegNode* t = nullptr;
+        LONG r = followLink(cur, o.depth, &t);
+        if (r != ERROR_SUCCESS) return r;
+        cur = t;
+      }
+      comp = next;
+      have = haveNext;
+    }
+    // The 32-bit view of HKLM\Software is its Wow6432Node.
+    if (o.wow32 && !o.create && o.followLast && isMachineSoftware(cur)) {
+      if (RegNode* w = cur->findSubkey(u"Wow6432Node")) cur = w;
+    }
+    *out = cur;
+    return ERROR_SUCCESS;
+  }
+
+  RegNode* classesRoot(HiveId id) {
+    RegNode* n = nullptr;
+    WalkOpts o;
+    if (walk(hiveRoot(id), u"Software\\Classes", o, &n, nullptr) != ERROR_SUCCESS) return nullptr;
+    return n;
+  }
+
+  bool wow32(REGSAM sam) const { return win64 && !(sam & KEY_WOW64_64KEY); }
+
+  static bool alive(const std::shared_ptr<RegNode>& n) { return n && !n->deleted; }
+
+  // The side of a classes key that takes writes: the user's when it exists there.
+  RegNode* writeTarget(const KeyRef& k) const {
+    if (!k.classes) return k.node.get();
+    if (alive(k.node)) return k.node.get();
+    if (alive(k.machineNode)) return k.machineNode.get();
+    return nullptr;
+  }
+
+  LONG checkKey(const KeyRef& k) const {
+    if (!k.classes) {
+      if (!k.node) return ERROR_INVALID_HANDLE;
+      return k.node->deleted ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+    }
+    return (alive(k.node) || alive(k.machineNode)) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+  }
+
+  LONG openClasses(const KeyRef& base, QStringView subKey, REGSAM sam, bool create, DWORD options,
+                   KeyRef* out, DWORD* disposition) {
+    const QString path = joinPath(base.classesPath, subKey);
+    WalkOpts o;
+    o.wow32 = wow32(sam);
+    RegNode* userRoot = classesRoot(UserHive);
+    RegNode* machineRoot = classesRoot(SystemHive);
+    RegNode* u = nullptr;
+    RegNode* m = nullptr;
+    if (userRoot && walk(userRoot, path, o, &u, nullptr) != ERROR_SUCCESS) u = nullptr;
+    if (machineRoot && walk(machineRoot, path, o, &m, nullptr) != ERROR_SUCCESS) m = nullptr;
+    bool created = false;
+    if (!u && !m) {
+      if (!create) return ERROR_FILE_NOT_FOUND;
+      if (!(base.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+      // New keys go to the user's classes when a part of their path is already there.
+      bool toUser = false;
+      if (userRoot) {
+        qsizetype i = 0;
+        QStringView first;
+        if (nextComponent(path, i, &first)) {
+          RegNode* f = nullptr;
+          WalkOpts fo;
+          fo.wow32 = o.wow32;
+          toUser = walk(userRoot, first, fo, &f, nullptr) == ERROR_SUCCESS && i < path.size();
+        }
+      }
+      WalkOpts co = o;
+      co.create = true;
+      co.isVolatile = options & REG_OPTION_VOLATILE;
+      RegNode* start = toUser ? userRoot : machineRoot;
+      QString full = path;
+      if (!start) {
+        start = hiveRoot(SystemHive);
+        full = joinPath(QStringLiteral("Software\\Classes"), path);
+      }
+      RegNode* n = nullptr;
+      LONG r = walk(start, full, co, &n, &created);
+      if (r != ERROR_SUCCESS) return r;
+      (toUser ? u : m) = n;
+    }
+    KeyRef k;
+    k.classes = true;
+    k.classesPath = path;
+    k.node = u ? u->shared_from_this() : nullptr;
+    k.machineNode = m ? m->shared_from_this() : nullptr;
+    k.access = mapAccess(sam);
+    k.wow64Key = sam & KEY_WOW64_64KEY;
+    if (!created && (k.access & kWriteBits) && !writable(writeTarget(k))) {
+      if (sam & kMaximumAllowed) k.access = KEY_READ;
+      else return ERROR_ACCESS_DENIED;
+    }
+    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *out = std::move(k);
+    return ERROR_SUCCESS;
+  }
+
+  std::vector<RegNode*> mergedSubkeys(const KeyRef& k) const {
+    std::vector<RegNode*> r;
+    const RegNode* a = alive(k.node) ? k.node.get() : nullptr;
+    const RegNode* b = alive(k.machineNode) ? k.machineNode.get() : nullptr;
+    std::size_t i = 0, j = 0;
+    const std::size_t na = a ? a->subkeys.size() : 0, nb = b ? b->subkeys.size() : 0;
+    r.reserve(na + nb);
+    while (i < na || j < nb) {
+      if (j >= nb) { r.push_back(a->subkeys[i++].get()); continue; }
+      if (i >= na) { r.push_back(b->subkeys[j++].get()); continue; }
+      int c = regNameCompare(a->subkeys[i]->name, b->subkeys[j]->name);
+      if (c <= 0) { r.push_back(a->subkeys[i++].get()); if (c == 0) ++j; }
+      else r.push_back(b->subkeys[j++].get());
+    }
+    return r;
+  }
+
+  std::vector<const RegValue*> mergedValues(const KeyRef& k) const {
+    std::vector<const RegValue*> r;
+    const RegNode* a = alive(k.node) ? k.node.get() : nullptr;
+    const RegNode* b = alive(k.machineNode) ? k.machineNode.get() : nullptr;
+    std::size_t i = 0, j = 0;
+    const std::size_t na = a ? a->values.size() : 0, nb = b ? b->values.size() : 0;
+    while (i < na || j < nb) {
+      if (j >= nb) { r.push_back(&a->values[i++]); continue; }
+      if (i >= na) { r.push_back(&b->values[j++]); continue; }
+      int c = regNameCompare(a->values[i].name, b->values[j].name);
+      if (c <= 0) { r.push_back(&a->values[i++]); if (c == 0) ++j; }
+      else r.push_back(&b->values[j++]);
+    }
+    return r;
+  }
+
+  const RegValue* findValue(const KeyRef& k, QStringView name) const {
+    if (alive(k.node))
+      if (const RegValue* v = static_cast<const RegNode*>(k.node.get())->findValue(name)) return v;
+    if (k.classes && alive(k.machineNode))
+      return static_cast<const RegNode*>(k.machineNode.get())->findValue(name);
+    return nullptr;
+  }
+
+  bool saveHive(int h, QString* error) {
+    std::lock_guard<std::mutex> saveLock(saveMutex);
+    QByteArray bytes;
+    quint64 gen = 0;
+    QString path;
+    {
+      std::shared_lock<std::shared_mutex> g(lock);
+      Hive& hv = hives[h];
+      if (hv.gen == hv.savedGen || hv.readOnly || readOnly || hv.path.isEmpty()) return true;
+      bytes = HiveFile::serialize(hv.data);
+      gen = hv.gen;
+      path = hv.path;
+    }
+    if (!HiveFile::writeAtomically(path, bytes, error)) return false;
+    std::unique_lock<std::shared_mutex> g(lock);
+    hives[h].savedGen = gen;
+    return true;
+  }
+
+  bool saveAll(QString* error) {
+    bool ok = true;
+    for (int h = 0; h < HiveCount; ++h) {
+      QString e;
+      if (!saveHive(h, &e)) {
+        ok = false;
+        if (error) *error = e;
+      }
+    }
+    return ok;
+  }
+
+  void saverLoop() {
+    using clock = std::chrono::steady_clock;
+    std::unique_lock<std::mutex> lk(cvMutex);
+    for (;;) {
+      cv.wait(lk, [&] { return stopSaver || pending; });
+      if (stopSaver) return;
+      // Wait for a quiet moment, but not forever while changes keep coming.
+      for (;;) {
+        const auto due = std::min(lastChange + std::chrono::milliseconds(delayMs),
+                                  firstChange + std::chrono::milliseconds(delayMs * 5));
+        if (clock::now() >= due) break;
+        cv.wait_until(lk, due, [&] { return stopSaver; });
+        if (stopSaver) return;
+      }
+      pending = false;
+      lk.unlock();
+      QString err;
+      const bool ok = saveAll(&err);
+      lk.lock();
+      if (!ok) {
+        qWarning().noquote() << "registry save failed:" << err;
+        // Try again later rather than spinning on a full disk.
+        const auto later = clock::now() + std::chrono::seconds(5);
+        if (!pending) firstChange = later;
+        pending = true;
+        lastChange = later;
+      }
+    }
+  }
+};
+
+RegistryStore::RegistryStore() : d(std::make_unique<Impl>()) {}
+
+RegistryStore::~RegistryStore() {
+  stopAutoSave();
+  QString err;
+  if (!d->saveAll(&err)) qWarning().noquote() << "registry save at exit failed:" << err;
+}
+
+bool RegistryStore::loadHive(HiveId id, const QString& filePath, bool readOnly, QString* error) {
+  HiveData hd;
+  if (QFileInfo::exists(filePath)) {
+    if (!HiveFile::load(filePath, &hd, error)) return false;
+  } else {
+    std::shared_lock<std::shared_mutex> g(d->lock);
+    hd = d->emptyHive(id);
+  }
+  std::unique_lock<std::shared_mutex> g(d->lock);
+  d->installHive(id, std::move(hd));
+  Impl::Hive& hv = d->hives[id];
+  hv.path = filePath;
+  hv.readOnly = readOnly;
+  hv.gen = hv.savedGen = 0;
+  return true;
+}
+
+QString RegistryStore::hiveFilePath(HiveId id) const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  return d->hives[id].path;
+}
+
+bool RegistryStore::isHiveReadOnly(HiveId id) const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  return d->readOnly || d->hives[id].readOnly;
+}
+
+QByteArray RegistryStore::hiveArch(HiveId id) const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  return d->hives[id].data.arch;
+}
+
+QList<QByteArray> RegistryStore::hiveHeader(HiveId id) const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  return d->hives[id].data.headerComments;
+}
+
+void RegistryStore::setUserSid(const QString& sid) {
+  std::unique_lock<std::shared_mutex> g(d->lock);
+  if (sid.isEmpty() || sid == d->sid) return;
+  d->sid = sid;
+  RegNode* userRoot = d->hiveRoot(UserHive);
+  RegNode* users = d->users;
+  std::size_t idx = 0;
+  if (users->findSubkey(userRoot->name, &idx) == userRoot) {
+    auto keep = users->subkeys[idx];
+    users->subkeys.erase(users->subkeys.begin() + qsizetype(idx));
+    keep->name = sid;
+    users->findSubkey(sid, &idx);
+    users->subkeys.insert(users->subkeys.begin() + qsizetype(idx), keep);
+  }
+}
+
+QString RegistryStore::userSid() const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  return d->sid;
+}
+
+void RegistryStore::setWin64(bool win64) {
+  std::unique_lock<std::shared_mutex> g(d->lock);
+  d->win64 = win64;
+}
+
+bool RegistryStore::isWin64() const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  return d->win64;
+}
+
+void RegistryStore::setReadOnly(bool readOnly) {
+  std::unique_lock<std::shared_mutex> g(d->lock);
+  d->readOnly = readOnly;
+}
+
+bool RegistryStore::isReadOnly() const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  return d->readOnly;
+}
+
+quint64 RegistryStore::serial() const { return d->serial; }
+
+void RegistryStore::startAutoSave(int delayMs) {
+  std::lock_guard<std::mutex> g(d->cvMutex);
+  if (d->saver.joinable()) return;
+  d->delayMs = std::max(1, delayMs);
+  d->stopSaver = false;
+  d->saver = std::thread([this] { d->saverLoop(); });
+}
+
+void RegistryStore::stopAutoSave() {
+  {
+    std::lock_guard<std::mutex> g(d->cvMutex);
+    d->stopSaver = true;
+  }
+  d->cv.notify_all();
+  if (d->saver.joinable()) d->saver.join();
+}
+
+bool RegistryStore::flush(QString* error) { return d->saveAll(error); }
+
+bool RegistryStore::isDirty(HiveId id) const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  return d->hives[id].gen != d->hives[id].savedGen;
+}
+
+QByteArray RegistryStore::serializeHive(HiveId id) const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  return HiveFile::serialize(d->hives[id].data);
+}
+
+LONG RegistryStore::rootKey(HKEY root, KeyRef* out) const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  KeyRef k;
+  k.access = KEY_ALL_ACCESS;
+  RegNode* n = nullptr;
+  switch (root) {
+  case HKEY_LOCAL_MACHINE: n = d->hiveRoot(SystemHive); break;
+  case HKEY_USERS: n = d->users; break;
+  case HKEY_CURRENT_USER: n = d->hiveRoot(UserHive); break;
+  case HKEY_CURRENT_CONFIG: {
+    Impl::WalkOpts o;
+    if (d->walk(d->hiveRoot(SystemHive), u"System\\CurrentControlSet\\Hardware Profiles\\Current", o, &n,
+                nullptr) != ERROR_SUCCESS)
+      return ERROR_FILE_NOT_FOUND;
+    break;
+  }
+  case HKEY_CLASSES_ROOT: {
+    k.classes = true;
+    RegNode* u = d->classesRoot(UserHive);
+    RegNode* m = d->classesRoot(SystemHive);
+    k.node = u ? u->shared_from_this() : nullptr;
+    k.machineNode = m ? m->shared_from_this() : nullptr;
+    *out = std::move(k);
+    return ERROR_SUCCESS;
+  }
+  default:
+    return ERROR_INVALID_HANDLE;
+  }
+  k.node = n->shared_from_this();
+  *out = std::move(k);
+  return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::openKey(const KeyRef& base, QStringView subKey, REGSAM sam, KeyRef* out) const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  if (LONG r = d->checkKey(base)) return r;
+  if (base.classes) return d->openClasses(base, subKey, sam, false, 0, out, nullptr);
+  Impl::WalkOpts o;
+  o.wow32 = d->wow32(sam);
+  RegNode* n = nullptr;
+  if (LONG r = d->walk(base.node.get(), subKey, o, &n, nullptr)) return r;
+  REGSAM access = mapAccess(sam);
+  if ((access & kWriteBits) && !d->writable(n)) {
+    if (!(sam & kMaximumAllowed)) return ERROR_ACCESS_DENIED;
+    access = KEY_READ;
+  }
+  out->node = n->shared_from_this();
+  out->machineNode.reset();
+  out->classes = false;
+  out->classesPath.clear();
+  out->access = access;
+  out->wow64Key = sam & KEY_WOW64_64KEY;
+  return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::createKey(const KeyRef& base, QStringView subKey, DWORD options, REGSAM sam,
+                              KeyRef* out, DWORD* disposition) {
+  std::unique_lock<std::shared_mutex> g(d->lock);
+  if (LONG r = d->checkKey(base)) return r;
+  if (base.classes) return d->openClasses(base, subKey, sam, true, options, out, disposition);
+  Impl::WalkOpts o;
+  o.wow32 = d->wow32(sam);
+  RegNode* n = nullptr;
+  bool created = false;
+  LONG r = d->walk(base.node.get(), subKey, o, &n, nullptr);
+  if (r == ERROR_FILE_NOT_FOUND) {
+    if (!(base.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    o.create = true;
+    o.isVolatile = options & REG_OPTION_VOLATILE;
+    r = d->walk(base.node.get(), subKey, o, &n, &created);
+  }
+  if (r != ERROR_SUCCESS) return r;
+  REGSAM access = mapAccess(sam);
+  if (!created && (access & kWriteBits) && !d->writable(n)) {
+    if (!(sam & kMaximumAllowed)) return ERROR_ACCESS_DENIED;
+    access = KEY_READ;
+  }
+  out->node = n->shared_from_this();
+  out->machineNode.reset();
+  out->classes = false;
+  out->classesPath.clear();
+  out->access = access;
+  out->wow64Key = sam & KEY_WOW64_64KEY;
+  if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::queryValue(const KeyRef& key, QStringView name, DWORD* type, BYTE* data,
+                               DWORD* dataSize) const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  if (LONG r = d->checkKey(key)) return r;
+  if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (data && !dataSize) return ERROR_INVALID_PARAMETER;
+  const RegValue* v = d->findValue(key, name);
+  if (!v) return ERROR_FILE_NOT_FOUND;
+  const DWORD len = DWORD(v->data.size());
+  if (type) *type = v->type;
+  if (data) {
+    if (*dataSize < len) {
+      *dataSize = len;
+      return ERROR_MORE_DATA;
+    }
+    if (len) std::memcpy(data, v->data.constData(), len);
+  }
+  if (dataSize) *dataSize = len;
+  return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::queryValue(const KeyRef& key, QStringView name, DWORD* type, QByteArray* data) const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  if (LONG r = d->checkKey(key)) return r;
+  if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  const RegValue* v = d->findValue(key, name);
+  if (!v) return ERROR_FILE_NOT_FOUND;
+  if (type) *type = v->type;
+  if (data) *data = v->data;
+  return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::setValue(const KeyRef& key, QStringView name, DWORD type, const BYTE* data,
+                             DWORD dataSize) {
+  std::unique_lock<std::shared_mutex> g(d->lock);
+  if (LONG r = d->checkKey(key)) return r;
+  if (!(key.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (name.size() > kMaxValueNameLen) return ERROR_INVALID_PARAMETER;
+  if (!data && dataSize) return ERROR_INVALID_PARAMETER;
+  RegNode* n = d->writeTarget(key);
+  if (!n) return ERROR_KEY_DELETED;
+  if (!d->writable(n)) return ERROR_ACCESS_DENIED;
+  std::size_t idx = 0;
+  RegValue* v = n->findValue(name, &idx);
+  QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(dataSize));
+  if (v) {
+    v->type = type;
+    v->data = std::move(bytes);
+  } else {
+    n->values.insert(n->values.begin() + qsizetype(idx), RegValue{name.toString(), type, std::move(bytes)});
+  }
+  d->touch(n);
+  return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::deleteValue(const KeyRef& key, QStringView name) {
+  std::unique_lock<std::shared_mutex> g(d->lock);
+  if (LONG r = d->checkKey(key)) return r;
+  if (!(key.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  RegNode* n = d->writeTarget(key);
+  if (!n) return ERROR_KEY_DELETED;
+  std::size_t idx = 0;
+  if (!n->findValue(name, &idx)) return ERROR_FILE_NOT_FOUND;
+  if (!d->writable(n)) return ERROR_ACCESS_DENIED;
+  n->values.erase(n->values.begin() + qsizetype(idx));
+  d->touch(n);
+  return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::deleteKey(const KeyRef& base, QStringView subKey, REGSAM viewSam, bool tree) {
+  std::unique_lock<std::shared_mutex> g(d->lock);
+  if (LONG r = d->checkKey(base)) return r;
+  Impl::WalkOpts o;
+  o.wow32 = d->wow32(viewSam);
+  o.followLast = false;  // deleting a link removes the link, never its target
+  RegNode* n = nullptr;
+  if (base.classes) {
+    const QString path = joinPath(base.classesPath, subKey);
+    RegNode* roots[2] = {d->classesRoot(UserHive), d->classesRoot(SystemHive)};
+    LONG r = ERROR_FILE_NOT_FOUND;
+    for (RegNode* start : roots) {
+      if (start && (r = d->walk(start, path, o, &n, nullptr)) == ERROR_SUCCESS) break;
+    }
+    if (r != ERROR_SUCCESS) return r;
+  } else {
+    if (LONG r = d->walk(base.node.get(), subKey, o, &n, nullptr)) return r;
+  }
+  qsizetype i = 0;
+  QStringView c;
+  const bool self = !nextComponent(subKey, i, &c);
+  if (tree && self) {
+    // The key stays; its values and subkeys go.
+    if (!d->writable(n)) return ERROR_ACCESS_DENIED;
+    for (auto& s : n->subkeys) markDeleted(s.get());
+    n->subkeys.clear();
+    n->values.clear();
+    d->touch(n);
+    return ERROR_SUCCESS;
+  }
+  if (n->hiveRoot || n->hive < 0 || !n->parent) return ERROR_ACCESS_DENIED;
+  if (!d->writable(n)) return ERROR_ACCESS_DENIED;
+  if (!tree && !n->subkeys.empty()) return ERROR_ACCESS_DENIED;
+  RegNode* parent = n->parent;
+  std::size_t idx = 0;
+  if (parent->findSubkey(n->name, &idx) != n) return ERROR_FILE_NOT_FOUND;
+  markDeleted(n);
+  parent->subkeys.erase(parent->subkeys.begin() + qsizetype(idx));
+  d->touch(parent);
+  return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::enumKey(const KeyRef& key, DWORD index, QString* name, FILETIME64* time) const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  if (LONG r = d->checkKey(key)) return r;
+  if (!(key.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  const RegNode* s = nullptr;
+  if (key.classes) {
+    const auto all = d->mergedSubkeys(key);
+    if (index >= all.size()) return ERROR_NO_MORE_ITEMS;
+    s = all[index];
+  } else {
+    if (index >= key.node->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    s = key.node->subkeys[index].get();
+  }
+  if (name) *name = s->name;
+  if (time) *time = s->modified;
+  return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::enumValue(const KeyRef& key, DWORD index, QString* name, DWORD* type,
+                              QByteArray* data) const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  if (LONG r = d->checkKey(key)) return r;
+  if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  const RegValue* v = nullptr;
+  if (key.classes) {
+    const auto all = d->mergedValues(key);
+    if (index >= all.size()) return ERROR_NO_MORE_ITEMS;
+    v = all[index];
+  } else {
+    if (index >= key.node->values.size()) return ERROR_NO_MORE_ITEMS;
+    v = &key.node->values[index];
+  }
+  if (name) *name = v->name;
+  if (type) *type = v->type;
+  if (data) *data = v->data;
+  return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::queryInfo(const KeyRef& key, DWORD* subKeys, DWORD* maxSubKeyLen, DWORD* values,
+                              DWORD* maxValueNameLen, DWORD* maxValueLen, FILETIME64* lastWriteTime) const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  if (LONG r = d->checkKey(key)) return r;
+  if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  DWORD nk = 0, mk = 0, nv = 0, mvn = 0, mv = 0;
+  FILETIME64 t = 0;
+  auto countKey = [&](const RegNode* s) { ++nk; mk = std::max<DWORD>(mk, DWORD(s->name.size())); };
+  auto countValue = [&](const RegValue* v) {
+    ++nv;
+    mvn = std::max<DWORD>(mvn, DWORD(v->name.size()));
+    mv = std::max<DWORD>(mv, DWORD(v->data.size()));
+  };
+  if (key.classes) {
+    for (const RegNode* s : d->mergedSubkeys(key)) countKey(s);
+    for (const RegValue* v : d->mergedValues(key)) countValue(v);
+    if (Impl::alive(key.node)) t = key.node->modified;
+    if (Impl::alive(key.machineNode)) t = std::max(t, key.machineNode->modified);
+  } else {
+    for (const auto& s : key.node->subkeys) countKey(s.get());
+    for (const RegValue& v : key.node->values) countValue(&v);
+    t = key.node->modified;
+  }
+  if (subKeys) *subKeys = nk;
+  if (maxSubKeyLen) *maxSubKeyLen = mk;
+  if (values) *values = nv;
+  if (maxValueNameLen) *maxValueNameLen = mvn;
+  if (maxValueLen) *maxValueLen = mv;
+  if (lastWriteTime) *lastWriteTime = t;
+  return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::copyTree(const KeyRef& src, QStringView subKey, const KeyRef& dest) {
+  std::unique_lock<std::shared_mutex> g(d->lock);
+  if (LONG r = d->checkKey(src)) return r;
+  if (LONG r = d->checkKey(dest)) return r;
+  RegNode* from = nullptr;
+  Impl::WalkOpts o;
+  o.wow32 = d->wow32(src.wow64Key ? KEY_WOW64_64KEY : 0);
+  RegNode* start = src.classes ? d->writeTarget(src) : src.node.get();
+  if (!start) return ERROR_KEY_DELETED;
+  if (LONG r = d->walk(start, subKey, o, &from, nullptr)) return r;
+  RegNode* to = d->writeTarget(dest);
+  if (!to) return ERROR_KEY_DELETED;
+  if (!d->writable(to)) return ERROR_ACCESS_DENIED;
+  // Snapshot first: the destination may lie inside the source.
+  RegNode snapshot;
+  cloneInto(*from, &snapshot);
+  std::function<void(const RegNode&, RegNode*)> merge = [&](const RegNode& s, RegNode* t) {
+    for (const RegValue& v : s.values) {
+      std::size_t idx = 0;
+      if (RegValue* ex = t->findValue(v.name, &idx)) *ex = v;
+      else t->values.insert(t->values.begin() + qsizetype(idx), v);
+    }
+    for (const auto& c : s.subkeys) {
+      std::size_t idx = 0;
+      RegNode* tc = t->findSubkey(c->name, &idx);
+      if (!tc) {
+        tc = t->addSubkey(c->name, idx);
+        tc->isLink = c->isLink;
+        tc->className = c->className;
+        tc->hasClass = c->hasClass;
+        tc->isVolatile = t->isVolatile;
+      }
+      tc->modified = HiveFile::now();
+      merge(*c, tc);
+    }
+  };
+  merge(snapshot, to);
+  d->touch(to);
+  return ERROR_SUCCESS;
+}
+
+} // namespace platform

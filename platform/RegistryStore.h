@@ -1,0 +1,88 @@
+#pragma once
+// The registry of one machine, in memory: the three hives of the prefix below one namespace
+// (Machine, User\.Default, User\<SID>), the predefined roots over them, WOW64 redirection for
+// the 32-bit program on a win64 machine, and saving of changed hives soon after the last
+// change. One lock guards it for all threads.
+#include "platform/HiveFile.h"
+#include "platform/WinTypes.h"
+
+#include <QString>
+#include <QStringView>
+#include <memory>
+
+namespace platform {
+
+class RegistryStore {
+public:
+  enum HiveId { SystemHive = 0, UserHive = 1, DefaultUserHive = 2, HiveCount = 3 };
+
+  // What a handle names: the key node (for HKEY_CLASSES_ROOT keys the user's side) and, for
+  // the merged classes view, the machine's side and the path below Classes.
+  struct KeyRef {
+    std::shared_ptr<RegNode> node;
+    std::shared_ptr<RegNode> machineNode;  // classes view only; either side may be null
+    QString classesPath;                   // classes view only
+    bool classes = false;
+    win::REGSAM access = 0;
+    bool wow64Key = false;  // opened with KEY_WOW64_64KEY
+  };
+
+  RegistryStore();
+  ~RegistryStore();  // stops the saver and saves what changed
+  RegistryStore(const RegistryStore&) = delete;
+  RegistryStore& operator=(const RegistryStore&) = delete;
+
+  // Loads a hive file. A missing file gives an empty hive that is written on its first change.
+  // readOnly keeps every key of the hive from being changed.
+  bool loadHive(HiveId id, const QString& filePath, bool readOnly, QString* error);
+  QString hiveFilePath(HiveId id) const;
+  bool isHiveReadOnly(HiveId id) const;
+  QByteArray hiveArch(HiveId id) const;
+  // Header comment lines of a loaded hive (";; All keys relative to ...").
+  QList<QByteArray> hiveHeader(HiveId id) const;
+
+  void setUserSid(const QString& sid);
+  QString userSid() const;
+  void setWin64(bool win64);
+  bool isWin64() const;
+  // Refuses every change (a machine opened read-only).
+  void setReadOnly(bool readOnly);
+  bool isReadOnly() const;
+  // Unique per store; handles remember it so a handle of another machine is refused.
+  quint64 serial() const;
+
+  // Saving: soon after the last change (delayMs) on a background thread, and on flush().
+  void startAutoSave(int delayMs = 1000);
+  void stopAutoSave();
+  bool flush(QString* error = nullptr);
+  bool isDirty(HiveId id) const;
+  // The hive text as it would be saved now.
+  QByteArray serializeHive(HiveId id) const;
+
+  // --- Key operations in the terms of the Windows registry API; all return Windows codes. ---
+  win::LONG rootKey(win::HKEY root, KeyRef* out) const;
+  win::LONG openKey(const KeyRef& base, QStringView subKey, win::REGSAM sam, KeyRef* out) const;
+  win::LONG createKey(const KeyRef& base, QStringView subKey, win::DWORD options, win::REGSAM sam,
+                      KeyRef* out, win::DWORD* disposition);
+  win::LONG queryValue(const KeyRef& key, QStringView name, win::DWORD* type, win::BYTE* data,
+                       win::DWORD* dataSize) const;
+  win::LONG queryValue(const KeyRef& key, QStringView name, win::DWORD* type, QByteArray* data) const;
+  win::LONG setValue(const KeyRef& key, QStringView name, win::DWORD type, const win::BYTE* data,
+                     win::DWORD dataSize);
+  win::LONG deleteValue(const KeyRef& key, QStringView name);
+  // Deletes base\subKey; without tree only a key without subkeys (ERROR_ACCESS_DENIED else).
+  win::LONG deleteKey(const KeyRef& base, QStringView subKey, win::REGSAM viewSam, bool tree);
+  win::LONG enumKey(const KeyRef& key, win::DWORD index, QString* name, win::FILETIME64* time) const;
+  win::LONG enumValue(const KeyRef& key, win::DWORD index, QString* name, win::DWORD* type,
+                      QByteArray* data) const;
+  win::LONG queryInfo(const KeyRef& key, win::DWORD* subKeys, win::DWORD* maxSubKeyLen,
+                      win::DWORD* values, win::DWORD* maxValueNameLen, win::DWORD* maxValueLen,
+                      win::FILETIME64* lastWriteTime) const;
+  win::LONG copyTree(const KeyRef& src, QStringView subKey, const KeyRef& dest);
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+} // namespace platform

@@ -1,0 +1,96 @@
+#include "platform/ShellExecute.h"
+
+#include "platform/CommandLine.h"
+#include "platform/WinFile.h"
+#include "platform/WinPath.h"
+
+#include <QMutex>
+#include <QRegularExpression>
+
+namespace platform::Shell {
+
+namespace {
+
+QMutex g_mutex;
+Opener g_opener;
+
+bool isAddress(const QString& file) {
+  // Two letters at least before the colon, so "C:\x" stays a path.
+  static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+  return scheme.match(file).hasMatch();
+}
+
+bool isProgramName(const QString& windowsPath) {
+  const QString name = windowsPath.mid(windowsPath.lastIndexOf(u'\\') + 1);
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot < 0)
+    return true;
+  const QString extension = name.mid(dot + 1).toLower();
+  return extension == u"exe" || extension == u"com" || extension == u"bat" || extension == u"cmd";
+}
+
+ExecuteResult open(const QUrl& url) {
+  Opener opener;
+  {
+    QMutexLocker lock(&g_mutex);
+    opener = g_opener;
+  }
+  ExecuteResult result;
+  if (!opener || !opener(url)) {
+    result.error = ERROR_NO_ASSOCIATION;
+    return result;
+  }
+  result.started = true;
+  result.exitCode = 0;
+  return result;
+}
+
+} // namespace
+
+void setOpener(Opener opener) {
+  QMutexLocker lock(&g_mutex);
+  g_opener = std::move(opener);
+}
+
+ExecuteResult execute(const QString& verb, const QString& file, const QString& parameters,
+                      const QString& workingFolder, const RunOptions& options) {
+  ExecuteResult result;
+  const QString lowerVerb = verb.toLower();
+  if (!lowerVerb.isEmpty() && lowerVerb != u"open" && lowerVerb != u"runas") {
+    result.error = ERROR_NO_ASSOCIATION;
+    return result;
+  }
+  if (file.isEmpty()) {
+    result.error = win::ERROR_FILE_NOT_FOUND;
+    return result;
+  }
+  if (isAddress(file))
+    return open(QUrl(file));
+
+  QString path = file;
+  path.replace(u'/', u'\\');
+  const QString absolute = WinPath::isAbsolute(path) || workingFolder.isEmpty()
+                               ? path
+                               : workingFolder + u'\\' + path;
+  if (isProgramName(path) && !win::DirectoryExists(absolute)) {
+    const QString commandLine =
+        parameters.isEmpty() ? CommandLine::quote(path) : CommandLine::quote(path) + u' ' + parameters;
+    const RunResult run = ProcessRunner::run(commandLine, workingFolder, options);
+    result.started = run.started;
+    result.exitCode = run.exitCode;
+    result.console = run.console;
+    result.error = run.started ? 0 : (run.error ? run.error : win::ERROR_FILE_NOT_FOUND);
+    return result;
+  }
+
+  // A document or folder: relative names start in the working folder.
+  path = absolute;
+  const QString host = WinPath::toHost(WinPath::normalize(path));
+  if (host.isEmpty() || (!win::FileExists(path) && !win::DirectoryExists(path))) {
+    result.error = win::ERROR_FILE_NOT_FOUND;
+    return result;
+  }
+  return open(QUrl::fromLocalFile(host));
+}
+
+} // namespace platform::Shell

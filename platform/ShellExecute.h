@@ -1,0 +1,33 @@
+#pragma once
+// ShellExecute of the layer: programs start through the runner; documents, folders and web
+// addresses go to the desktop's opener, which a GUI part plugs in (engines link no GUI).
+#include "platform/ProcessRunner.h"
+#include "platform/WinTypes.h"
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace platform::Shell {
+
+constexpr win::DWORD ERROR_NO_ASSOCIATION = 1155;
+
+// Opens a document, folder or address on the desktop; true when it did.
+using Opener = std::function<bool(const QUrl&)>;
+void setOpener(Opener opener);
+
+struct ExecuteResult {
+  win::DWORD error = 0;  // 0 when started or opened
+  bool started = false;
+  int exitCode = -1;     // of a program waited for
+  QString console;
+};
+
+// Verb "open" (or empty) and "runas" (the program already has the rights it runs with, so it
+// is the same as open here). File is a program, a document or folder (Windows path, relative
+// ones from WorkingFolder) or an address with a scheme ("https://", "mailto:").
+// options.wait waits for a program to end.
+ExecuteResult execute(const QString& verb, const QString& file, const QString& parameters,
+                      const QString& workingFolder, const RunOptions& options = {});
+
+} // namespace platform::Shell

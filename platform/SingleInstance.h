@@ -1,0 +1,56 @@
+#pragma once
+// One running program per machine. The named mutex of Windows becomes a lock file in the
+// machine's run folder, and the second start's "find the window of class X, restore it and
+// bring it to the front" becomes a request over a local socket of the same name in that
+// folder, which the first instance answers.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+namespace platform {
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+public:
+  // Requests a later start (or any local peer) can send.
+  static constexpr const char* RequestRestore = "RESTORE";  // restore and raise the window
+  static constexpr const char* RequestClose = "CLOSE";      // close the window as its close box does
+  // Answers: "OK" when the window did it, "NOWINDOW" while there is none.
+
+  // runFolder: host path of the machine's run folder; name: the mutex name.
+  SingleInstance(const QString& runFolder, const QString& name, QObject* parent = nullptr);
+  ~SingleInstance() override;
+
+  // Takes the lock and starts listening. False when another live process holds it.
+  bool acquire();
+  bool isOwner() const;
+
+  // The window side: what to do with a request. The window sets it once it exists; until then
+  // every request is answered "NOWINDOW".
+  using Handler = std::function<void(const QByteArray& request)>;
+  void setHandler(Handler handler);
+
+  // Sends a request to the owner and waits up to timeoutMs for its answer; the answer, or an
+  // empty array when no owner listens.
+  static QByteArray send(const QString& runFolder, const QString& name, const QByteArray& request,
+                         int timeoutMs = 3000);
+  // Path of the socket, for peers.
+  static QString socketPath(const QString& runFolder, const QString& name);
+
+private:
+  void onNewConnection();
+
+  QString m_runFolder;
+  QString m_name;
+  std::unique_ptr<QLockFile> m_lock;
+  QLocalServer* m_server = nullptr;
+  Handler m_handler;
+  bool m_owner = false;
+};
+
+} // namespace platform

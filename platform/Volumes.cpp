@@ -1,0 +1,329 @@
+#include "platform/Volumes.h"
+
+#include "platform/Machine.h"
+#include "platform/WinFile.h"
+#include "platform/WinFileOps.h"
+#include "platform/WinPath.h"
+#include "platform/WinReg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+
+namespace {
+
+QMutex g_lock;
+QString g_mountInfoPath;
+QString g_diskByFolder;
+
+struct Mount {
+  QString mountPoint;
+  QString fsType;
+  QString source;
+  QString majorMinor;
+};
+
+// mountinfo escapes blanks and a few other characters as \ooo.
+QString unescapeMountField(const QByteArray& field) {
+  QByteArray out;
+  for (int i = 0; i < field.size(); ++i) {
+    if (field.at(i) == '\\' && i + 3 < field.size()) {
+      bool ok = false;
+      const int value = field.mid(i + 1, 3).toInt(&ok, 8);
+      if (ok) {
+        out.append(char(value));
+        i += 3;
+        continue;
+      }
+    }
+    out.append(field.at(i));
+  }
+  return QFile::decodeName(out);
+}
+
+QList<Mount> readMounts() {
+  QString path;
+  {
+    QMutexLocker lock(&g_lock);
+    path = g_mountInfoPath.isEmpty() ? QStringLiteral("/proc/self/mountinfo") : g_mountInfoPath;
+  }
+  QFile file(path);
+  QList<Mount> mounts;
+  if (!file.open(QIODevice::ReadOnly))
+    return mounts;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    // id parent maj:min root mountpoint options [optional...] - fstype source superoptions
+    const QList<QByteArray> fields = line.split(' ');
+    const int dash = int(fields.indexOf("-"));
+    if (fields.size() < 5 || dash < 5 || dash + 2 >= fields.size())
+      continue;
+    mounts.append({unescapeMountField(fields.at(4)), QString::fromLatin1(fields.at(dash + 1)),
+                   unescapeMountField(fields.at(dash + 2)), QString::fromLatin1(fields.at(2))});
+  }
+  return mounts;
+}
+
+// The mount that holds a host path: the longest mount point that covers it (the last one
+// listed wins among equals, as it is mounted on top).
+bool mountOf(const QString& hostPath, Mount* result) {
+  const QString path = QFileInfo(hostPath).canonicalFilePath();
+  if (path.isEmpty())
+    return false;
+  int best = -1;
+  for (const Mount& m : readMounts()) {
+    const bool covers = m.mountPoint == u"/" || path == m.mountPoint ||
+                        path.startsWith(m.mountPoint + u'/');
+    if (covers && m.mountPoint.size() >= best) {
+      best = int(m.mountPoint.size());
+      *result = m;
+    }
+  }
+  return best >= 0;
+}
+
+QChar letterOf(const QString& root) {
+  const QString p = platform::WinPath::stripLongPrefix(root);
+  if (p.size() >= 2 && p.at(1) == u':' && p.at(0).isLetter())
+    return p.at(0).toUpper();
+  return {};
+}
+
+// Host folder of a drive: empty when the letter has no link.
+QString driveFolder(QChar letter) {
+  const platform::Machine* machine = platform::Machine::current();
+  if (!machine || letter.isNull())
+    return {};
+  const QFileInfo link(machine->prefix() + QStringLiteral("/dosdevices/") + letter.toLower() + u':');
+  if (!link.isSymLink() && !link.exists())
+    return {};
+  return platform::WinPath::toHost(QString(letter) + u":\\");
+}
+
+QString wineDriveSetting(QChar letter) {
+  win::HKEY key = 0;
+  if (win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Wine\\Drives"), 0,
+                         win::KEY_READ | win::KEY_WOW64_64KEY, &key) != win::ERROR_SUCCESS)
+    return {};
+  win::DWORD type = 0;
+  QByteArray data;
+  const QString name = QString(letter.toLower()) + u':';
+  const bool ok = win::RegQueryValue(key, name, &type, &data) == win::ERROR_SUCCESS &&
+                  (type == win::REG_SZ || type == win::REG_EXPAND_SZ);
+  win::RegCloseKey(key);
+  if (!ok)
+    return {};
+  QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(data.constData()), data.size() / 2);
+  const qsizetype nul = text.indexOf(QChar(0));
+  if (nul >= 0)
+    text.truncate(nul);
+  return text.trimmed().toLower();
+}
+
+bool removableDevice(const QString& majorMinor) {
+  const QString device = QStringLiteral("/sys/dev/block/") + majorMinor;
+  // A partition's removable flag sits on its disk, one folder up.
+  for (const QString& candidate : {device + QStringLiteral("/removable"),
+                                   device + QStringLiteral("/../removable")}) {
+    QFile file(candidate);
+    if (file.open(QIODevice::ReadOnly))
+      return file.readAll().trimmed() == "1";
+  }
+  return false;
+}
+
+QString diskByFolder() {
+  QMutexLocker lock(&g_lock);
+  return g_diskByFolder.isEmpty() ? QStringLiteral("/dev/disk") : g_diskByFolder;
+}
+
+// The by-label / by-uuid link name whose target is the device; udev escapes as \xHH.
+QString linkNameFor(const QString& kind, const QString& device) {
+  if (!device.startsWith(u'/'))
+    return {};
+  const QString wanted = QFileInfo(device).canonicalFilePath();
+  const QDir dir(diskByFolder() + u'/' + kind);
+  for (const QFileInfo& link : dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    if (link.canonicalFilePath() != wanted || wanted.isEmpty())
+      continue;
+    QByteArray name = QFile::encodeName(link.fileName());
+    QByteArray out;
+    for (int i = 0; i < name.size(); ++i) {
+      if (name.at(i) == '\\' && i + 3 < name.size() && name.at(i + 1) == 'x') {
+        bool ok = false;
+        const int value = name.mid(i + 2, 2).toInt(&ok, 16);
+        if (ok) {
+          out.append(char(value));
+          i += 3;
+          continue;
+        }
+      }
+      out.append(name.at(i));
+    }
+    return QString::fromUtf8(out);
+  }
+  return {};
+}
+
+win::DWORD serialFromUuid(const QString& uuid, const QString& fsType) {
+  QString hex = uuid;
+  hex.remove(u'-');
+  bool ok = false;
+  if (hex.size() == 8)  // FAT: "ABCD-EF01"
+    return win::DWORD(hex.toUInt(&ok, 16));
+  if (hex.size() == 16 && fsType.startsWith(u"ntfs"))  // NTFS keeps the low half
+    return win::DWORD(hex.right(8).toUInt(&ok, 16));
+  if (hex.size() >= 8)
+    return win::DWORD(hex.left(8).toUInt(&ok, 16));
+  return 0;
+}
+
+QString windowsFileSystemName(const QString& fsType) {
+  const QString t = fsType.toLower();
+  if (t == u"vfat" || t == u"msdos" || t == u"fat")
+    return QStringLiteral("FAT32");
+  if (t == u"exfat")
+    return QStringLiteral("exFAT");
+  if (t == u"iso9660")
+    return QStringLiteral("CDFS");
+  if (t == u"udf")
+    return QStringLiteral("UDF");
+  // ntfs, ntfs3, fuseblk and the Unix file systems all read as NTFS, as Wine shows them.
+  return QStringLiteral("NTFS");
+}
+
+QString readSmallFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  return QString::fromUtf8(file.read(1024)).trimmed();
+}
+
+} // namespace
+
+namespace platform::Volumes {
+
+void setMountInfoPath(const QString& path) {
+  QMutexLocker lock(&g_lock);
+  g_mountInfoPath = path;
+}
+
+void setDiskByFolder(const QString& folder) {
+  QMutexLocker lock(&g_lock);
+  g_diskByFolder = folder;
+}
+
+win::DWORD driveType(const QString& root) {
+  const QChar letter = letterOf(root);
+  const QString folder = driveFolder(letter);
+  if (folder.isEmpty())
+    return win::DRIVE_NO_ROOT_DIR;
+  const QString setting = wineDriveSetting(letter);
+  if (setting == u"floppy")
+    return win::DRIVE_REMOVABLE;
+  if (setting == u"cdrom")
+    return win::DRIVE_CDROM;
+  if (setting == u"hd")
+    return win::DRIVE_FIXED;
+  if (setting == u"network")
+    return win::DRIVE_REMOTE;
+  if (setting == u"ramdisk")
+    return win::DRIVE_RAMDISK;
+  if (!QFileInfo(folder).isDir())
+    return win::DRIVE_NO_ROOT_DIR;
+  Mount mount;
+  if (!mountOf(folder, &mount))
+    return win::DRIVE_FIXED;
+  const QString fs = mount.fsType.toLower();
+  if (fs == u"tmpfs" || fs == u"ramfs")
+    return win::DRIVE_RAMDISK;
+  if (fs.startsWith(u"nfs") || fs == u"cifs" || fs == u"smb3" || fs == u"smbfs" ||
+      fs.contains(u"sshfs") || fs == u"davfs" || fs == u"9p" || fs == u"afs")
+    return win::DRIVE_REMOTE;
+  if (fs == u"iso9660" || fs == u"udf")
+    return win::DRIVE_CDROM;
+  if (removableDevice(mount.majorMinor))
+    return win::DRIVE_REMOVABLE;
+  return win::DRIVE_FIXED;
+}
+
+bool volumeInformation(const QString& root, VolumeInfo* info) {
+  *info = {};
+  const QChar letter = letterOf(root);
+  const QString folder = driveFolder(letter);
+  if (folder.isEmpty()) {
+    win::SetLastError(win::ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  if (!QFileInfo(folder).isDir()) {
+    win::SetLastError(FileOps::ERROR_NOT_READY);
+    return false;
+  }
+  Mount mount;
+  const bool mounted = mountOf(folder, &mount);
+
+  info->volumeName = readSmallFile(folder + QStringLiteral("/.windows-label"));
+  if (info->volumeName.isEmpty() && mounted)
+    info->volumeName = linkNameFor(QStringLiteral("by-label"), mount.source);
+
+  bool haveSerial = false;
+  const QString serialText = readSmallFile(folder + QStringLiteral("/.windows-serial"));
+  if (!serialText.isEmpty())
+    info->serialNumber = win::DWORD(serialText.toUInt(&haveSerial, 16));
+  if (!haveSerial && mounted) {
+    const QString uuid = linkNameFor(QStringLiteral("by-uuid"), mount.source);
+    if (!uuid.isEmpty()) {
+      info->serialNumber = serialFromUuid(uuid, mount.fsType.toLower());
+      haveSerial = true;
+    }
+  }
+  if (!haveSerial) {
+    // No identity the host keeps: the device number, stable while the mount stays.
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0)
+      info->serialNumber = win::DWORD((major(st.st_dev) << 16) ^ minor(st.st_dev) ^ 0x5A5A0000u);
+  }
+  info->fileSystemName = windowsFileSystemName(mounted ? mount.fsType : QString());
+  info->maxComponentLength = 255;
+  // Case-preserving, Unicode names, as a Wine drive reports itself.
+  info->fileSystemFlags = 0x00000002 | 0x00000004 | 0x00000001;
+  win::SetLastError(win::ERROR_SUCCESS);
+  return true;
+}
+
+bool diskFreeSpace(const QString& root, win::QWORD* freeForCaller, win::QWORD* total,
+                   win::QWORD* totalFree) {
+  const QString folder = driveFolder(letterOf(root));
+  if (folder.isEmpty()) {
+    win::SetLastError(win::ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  struct statvfs vfs {};
+  if (::statvfs(QFile::encodeName(folder).constData(), &vfs) != 0) {
+    win::SetLastError(FileOps::ERROR_NOT_READY);
+    return false;
+  }
+  const win::QWORD unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  if (freeForCaller)
+    *freeForCaller = win::QWORD(vfs.f_bavail) * unit;
+  if (total)
+    *total = win::QWORD(vfs.f_blocks) * unit;
+  if (totalFree)
+    *totalFree = win::QWORD(vfs.f_bfree) * unit;
+  win::SetLastError(win::ERROR_SUCCESS);
+  return true;
+}
+
+QString logicalDrives() {
+  QString letters;
+  for (char16_t c = u'A'; c <= u'Z'; ++c)
+    if (!driveFolder(QChar(c)).isEmpty())
+      letters += QChar(c);
+  return letters;
+}
+
+} // namespace platform::Volumes

@@ -1,0 +1,50 @@
+#pragma once
+// Drives of the current machine as Windows reports them, from the host mounts: a drive letter
+// is a dosdevices link; its type, label, serial number, file system and free space come from
+// the mount that holds the link's target (/proc/self/mountinfo, statvfs, /dev/disk/by-label
+// and by-uuid, /sys/dev/block). A type set under HKLM\Software\Wine\Drives ("a:"="floppy")
+// wins, as it does for Wine; ".windows-label" and ".windows-serial" in a drive's root set its
+// label and serial number.
+#include "platform/WinTypes.h"
+
+#include <QString>
+
+namespace win {
+
+constexpr DWORD DRIVE_UNKNOWN = 0;
+constexpr DWORD DRIVE_NO_ROOT_DIR = 1;
+constexpr DWORD DRIVE_REMOVABLE = 2;
+constexpr DWORD DRIVE_FIXED = 3;
+constexpr DWORD DRIVE_REMOTE = 4;
+constexpr DWORD DRIVE_CDROM = 5;
+constexpr DWORD DRIVE_RAMDISK = 6;
+
+} // namespace win
+
+namespace platform::Volumes {
+
+// Root is "C:\" (or "C:", or a path on the drive).
+win::DWORD driveType(const QString& root);
+
+struct VolumeInfo {
+  QString volumeName;
+  win::DWORD serialNumber = 0;
+  win::DWORD maxComponentLength = 0;
+  win::DWORD fileSystemFlags = 0;
+  QString fileSystemName;
+};
+// False with the last error set (ERROR_PATH_NOT_FOUND for an unknown letter, ERROR_NOT_READY
+// for a letter whose folder is gone).
+bool volumeInformation(const QString& root, VolumeInfo* info);
+// Free bytes for the caller, total bytes and free bytes of the drive.
+bool diskFreeSpace(const QString& root, win::QWORD* freeForCaller, win::QWORD* total,
+                   win::QWORD* totalFree);
+// The letters that have a dosdevices link, in order ("CDZ").
+QString logicalDrives();
+
+// Where the host facts are read from; tests point them at files of their own. Empty: the
+// real places.
+void setMountInfoPath(const QString& path);
+void setDiskByFolder(const QString& folder);  // holds by-label/ and by-uuid/
+
+} // namespace platform::Volumes

@@ -1,0 +1,580 @@
+#include "platform/WinFileOps.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/WinFile.h"
+#include "platform/WinPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::FileOps::FindData;
+
+// 100-ns steps between 1601-01-01 and 1970-01-01.
+constexpr qint64 kEpochDelta = 116444736000000000LL;
+
+win::DWORD errorFromErrno(int error, win::DWORD missing = win::ERROR_FILE_NOT_FOUND) {
+  switch (error) {
+  case ENOENT:
+    return missing;
+  case ENOTDIR:
+    return win::ERROR_PATH_NOT_FOUND;
+  case EACCES:
+  case EPERM:
+    return win::ERROR_ACCESS_DENIED;
+  case EROFS:
+    return win::ERROR_WRITE_PROTECT;
+  case ENOTEMPTY:
+  case EEXIST:
+    return missing == win::ERROR_FILE_NOT_FOUND ? win::DWORD(win::ERROR_ALREADY_EXISTS)
+                                                : win::DWORD(win::ERROR_DIR_NOT_EMPTY);
+  case ENAMETOOLONG:
+    return platform::FileOps::ERROR_FILENAME_EXCED_RANGE;
+  case EXDEV:
+    return platform::FileOps::ERROR_NOT_SAME_DEVICE;
+  case EBUSY:
+    return win::ERROR_SHARING_VIOLATION;
+  default:
+    return win::ERROR_ACCESS_DENIED;
+  }
+}
+
+bool fail(win::DWORD code) {
+  win::SetLastError(code);
+  return false;
+}
+
+bool isUnc(const QString& path) {
+  const QString p = platform::WinPath::stripLongPrefix(path);
+  return p.startsWith(u"\\\\") || p.startsWith(u"//");
+}
+
+// A path the system would refuse before looking at the disk.
+bool checkPathText(const QString& path) {
+  if (path.size() > platform::FileOps::MAX_LONG_PATH)
+    return fail(platform::FileOps::ERROR_FILENAME_EXCED_RANGE);
+  if (path.contains(QChar(0)))
+    return fail(platform::FileOps::ERROR_INVALID_NAME);
+  return true;
+}
+
+// Host path for a Windows path, with the error Windows gives when it cannot be reached.
+QByteArray hostPathOf(const QString& windowsPath) {
+  if (!checkPathText(windowsPath))
+    return {};
+  if (isUnc(windowsPath)) {
+    fail(platform::FileOps::ERROR_BAD_NETPATH);
+    return {};
+  }
+  const QString host = platform::WinPath::toHost(windowsPath);
+  if (host.isEmpty()) {
+    fail(win::ERROR_PATH_NOT_FOUND);
+    return {};
+  }
+  return QFile::encodeName(host);
+}
+
+// Why an entry is missing: its folder is missing too (PATH) or just the entry (FILE).
+win::DWORD missingError(const QByteArray& host) {
+  struct stat parent {};
+  const int slash = host.lastIndexOf('/');
+  if (slash > 0 && ::stat(host.left(slash).constData(), &parent) != 0)
+    return win::ERROR_PATH_NOT_FOUND;
+  return win::ERROR_FILE_NOT_FOUND;
+}
+
+win::FILETIME64 toFileTime(const struct timespec& ts) {
+  return platform::FileOps::fileTimeFromUnix(ts.tv_sec, ts.tv_nsec);
+}
+
+win::DWORD attributesOf(const QByteArray& host, const struct stat& st) {
+  win::DWORD attributes = 0;
+  if (S_ISDIR(st.st_mode))
+    attributes |= win::FILE_ATTRIBUTE_DIRECTORY;
+  if (!(st.st_mode & S_IWUSR))
+    attributes |= win::FILE_ATTRIBUTE_READONLY;
+  char buffer[64];
+  const ssize_t length = ::getxattr(host.constData(), "user.DOSATTRIB", buffer, sizeof buffer);
+  if (length > 0)
+    attributes |= platform::DosAttrib::parse(QByteArray(buffer, int(length)));
+  return attributes ? attributes : win::FILE_ATTRIBUTE_NORMAL;
+}
+
+win::FILETIME64 creationTimeOf(const QByteArray& host, const struct stat& st) {
+#ifdef STATX_BTIME
+  struct statx sx {};
+  if (::statx(AT_FDCWD, host.constData(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+    return platform::FileOps::fileTimeFromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+#endif
+  // Without a birth time the last status change is the nearest the host knows.
+  return toFileTime(st.st_ctim);
+}
+
+FindData findDataOf(const QString& name, const QByteArray& host, const struct stat& st) {
+  FindData d;
+  d.name = name;
+  d.attributes = attributesOf(host, st);
+  d.size = S_ISDIR(st.st_mode) ? 0 : win::QWORD(st.st_size);
+  d.creationTime = creationTimeOf(host, st);
+  d.lastAccessTime = toFileTime(st.st_atim);
+  d.lastWriteTime = toFileTime(st.st_mtim);
+  return d;
+}
+
+// Locks other processes hold, from the kernel's lock table.
+bool lockedByOtherProcess(const struct stat& st) {
+  QFile locks(QStringLiteral("/proc/locks"));
+  if (!locks.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray ownPid = QByteArray::number(qint64(::getpid()));
+  const QByteArray device = QByteArray::number(uint(major(st.st_dev)), 16).rightJustified(2, '0') +
+                            ':' + QByteArray::number(uint(minor(st.st_dev)), 16).rightJustified(2, '0') +
+                            ':' + QByteArray::number(qulonglong(st.st_ino));
+  for (const QByteArray& line : locks.readAll().split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    // "1: POSIX ADVISORY WRITE 1234 08:02:5678 0 EOF"; waiters carry "->" and hold nothing.
+    if (fields.size() < 6 || fields.at(1) == "->")
+      continue;
+    if (fields.at(5) == device && fields.at(4) != ownPid)
+      return true;
+  }
+  return false;
+}
+
+// Open descriptors of other processes that point at the same inode.
+bool openByOtherProcess(const struct stat& st) {
+  DIR* proc = ::opendir("/proc");
+  if (!proc)
+    return false;
+  const pid_t self = ::getpid();
+  bool found = false;
+  while (!found) {
+    const struct dirent* entry = ::readdir(proc);
+    if (!entry)
+      break;
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0' || pid == self)
+      continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/fd", pid);
+    const int dirFd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+      continue;  // gone, or another user's process
+    DIR* fds = ::fdopendir(dirFd);
+    if (!fds) {
+      ::close(dirFd);
+      continue;
+    }
+    while (const struct dirent* fd = ::readdir(fds)) {
+      if (fd->d_name[0] == '.')
+        continue;
+      struct stat target {};
+      if (::fstatat(dirFd, fd->d_name, &target, 0) == 0 && target.st_ino == st.st_ino &&
+          target.st_dev == st.st_dev) {
+        found = true;
+        break;
+      }
+    }
+    ::closedir(fds);
+  }
+  ::closedir(proc);
+  return found;
+}
+
+bool copyFileData(const QByteArray& from, const QByteArray& to) {
+  const QString source = QFile::decodeName(from);
+  const QString target = QFile::decodeName(to);
+  if (!QFile::copy(source, target))
+    return false;
+  struct stat st {};
+  if (::stat(from.constData(), &st) == 0)
+    ::chmod(to.constData(), st.st_mode & 07777);
+  char buffer[64];
+  const ssize_t length = ::getxattr(from.constData(), "user.DOSATTRIB", buffer, sizeof buffer);
+  if (length > 0)
+    ::setxattr(to.constData(), "user.DOSATTRIB", buffer, size_t(length), 0);
+  return true;
+}
+
+bool isShortComponent(const QString& part) {
+  const int tilde = int(part.indexOf(u'~'));
+  if (tilde < 1 || tilde + 1 >= part.size() || !part.at(tilde + 1).isDigit())
+    return false;
+  const int dot = int(part.indexOf(u'.'));
+  const int base = dot < 0 ? int(part.size()) : dot;
+  return base <= 8 && (dot < 0 || part.size() - dot - 1 <= 3);
+}
+
+QString shortChars(const QString& text, int max) {
+  QString out;
+  for (const QChar c : text) {
+    if (out.size() >= max)
+      break;
+    if (c == u' ' || c == u'.')
+      continue;
+    // Characters a short name cannot hold become "_".
+    if (QStringLiteral("+,;=[]").contains(c) || c.unicode() > 0x7F)
+      out += u'_';
+    else
+      out += c.toUpper();
+  }
+  return out;
+}
+
+bool needsShortName(const QString& name) {
+  const int dot = int(name.lastIndexOf(u'.'));
+  const QString base = dot < 0 ? name : name.left(dot);
+  const QString ext = dot < 0 ? QString() : name.mid(dot + 1);
+  if (base.isEmpty() || base.size() > 8 || ext.size() > 3 || name.count(u'.') > 1)
+    return true;
+  return shortChars(base, 8) != base.toUpper() || shortChars(ext, 3) != ext.toUpper();
+}
+
+} // namespace
+
+namespace win {
+
+bool DeleteFileW(const QString& windowsPath) {
+  const QByteArray host = hostPathOf(windowsPath);
+  if (host.isEmpty())
+    return false;
+  struct stat st {};
+  if (::lstat(host.constData(), &st) != 0)
+    return fail(errno == ENOENT ? missingError(host) : errorFromErrno(errno));
+  if (S_ISDIR(st.st_mode))
+    return fail(ERROR_ACCESS_DENIED);
+  // A read-only file refuses deletion on Windows, whatever the folder allows.
+  if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))
+    return fail(ERROR_ACCESS_DENIED);
+  if (!S_ISLNK(st.st_mode) && (lockedByOtherProcess(st) || openByOtherProcess(st)))
+    return fail(ERROR_SHARING_VIOLATION);
+  if (::unlink(host.constData()) != 0)
+    return fail(errorFromErrno(errno));
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool RemoveDirectoryW(const QString& windowsPath) {
+  const QByteArray host = hostPathOf(windowsPath);
+  if (host.isEmpty())
+    return false;
+  struct stat st {};
+  if (::lstat(host.constData(), &st) != 0)
+    return fail(errno == ENOENT ? missingError(host) : errorFromErrno(errno));
+  if (!S_ISDIR(st.st_mode))
+    return fail(platform::FileOps::ERROR_DIRECTORY);
+  if (::rmdir(host.constData()) != 0)
+    return fail(errno == ENOTEMPTY || errno == EEXIST ? DWORD(ERROR_DIR_NOT_EMPTY)
+                                                      : errorFromErrno(errno));
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool CreateDirectoryW(const QString& windowsPath) {
+  const QByteArray host = hostPathOf(windowsPath);
+  if (host.isEmpty())
+    return false;
+  if (::mkdir(host.constData(), 0777) != 0)
+    return fail(errno == EEXIST ? DWORD(ERROR_ALREADY_EXISTS) : errorFromErrno(errno, ERROR_PATH_NOT_FOUND));
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool MoveFileW(const QString& from, const QString& to) {
+  const QByteArray source = hostPathOf(from);
+  if (source.isEmpty())
+    return false;
+  const QByteArray target = hostPathOf(to);
+  if (target.isEmpty())
+    return false;
+  struct stat st {};
+  if (::lstat(source.constData(), &st) != 0)
+    return fail(errno == ENOENT ? missingError(source) : errorFromErrno(errno));
+  struct stat existing {};
+  if (::lstat(target.constData(), &existing) == 0 && !(existing.st_dev == st.st_dev &&
+                                                       existing.st_ino == st.st_ino))
+    return fail(ERROR_ALREADY_EXISTS);
+  if (!S_ISDIR(st.st_mode) && (lockedByOtherProcess(st) || openByOtherProcess(st)))
+    return fail(ERROR_SHARING_VIOLATION);
+  if (::rename(source.constData(), target.constData()) == 0) {
+    SetLastError(ERROR_SUCCESS);
+    return true;
+  }
+  if (errno != EXDEV)
+    return fail(errorFromErrno(errno, ERROR_PATH_NOT_FOUND));
+  // Another drive: files are copied, folders refused as MoveFile refuses them.
+  if (S_ISDIR(st.st_mode))
+    return fail(platform::FileOps::ERROR_NOT_SAME_DEVICE);
+  if (!copyFileData(source, target))
+    return fail(ERROR_ACCESS_DENIED);
+  if (::unlink(source.constData()) != 0) {
+    const DWORD error = errorFromErrno(errno);
+    ::unlink(target.constData());
+    return fail(error);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+} // namespace win
+
+namespace platform::FileOps {
+
+win::FILETIME64 fileTimeFromUnix(qint64 seconds, qint64 nanoseconds) {
+  const qint64 value = seconds * 10000000LL + nanoseconds / 100 + kEpochDelta;
+  return value < 0 ? 0 : win::FILETIME64(value);
+}
+
+qint64 unixMsFromFileTime(win::FILETIME64 time) {
+  return (qint64(time) - kEpochDelta) / 10000;
+}
+
+bool matchesMask(const QString& name, const QString& mask) {
+  if (mask == u"*" || mask == u"*.*")
+    return true;
+  QString m = mask;
+  QString n = name;
+  // "x." asks for names without an extension.
+  if (m.endsWith(u'.') && !m.endsWith(u"*.")) {
+    m.chop(1);
+    if (n.contains(u'.'))
+      return false;
+  } else if (m.endsWith(u".*") && !n.contains(u'.')) {
+    // "name.*" also matches "name".
+    m.chop(2);
+  }
+  // Iterative wildcard match with one backtrack point.
+  int ni = 0, mi = 0, star = -1, mark = 0;
+  while (ni < n.size()) {
+    if (mi < m.size() && (m.at(mi) == u'?' ||
+                          m.at(mi).toCaseFolded() == n.at(ni).toCaseFolded())) {
+      ++ni;
+      ++mi;
+    } else if (mi < m.size() && m.at(mi) == u'*') {
+      star = mi++;
+      mark = ni;
+    } else if (star >= 0) {
+      mi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (mi < m.size() && m.at(mi) == u'*')
+    ++mi;
+  return mi == m.size();
+}
+
+bool find(const QString& pattern, QList<FindData>* entries) {
+  entries->clear();
+  if (!checkPathText(pattern))
+    return false;
+  if (isUnc(pattern))
+    return fail(ERROR_BAD_NETPATH);
+  const QString normalized = WinPath::stripLongPrefix(pattern);
+  const int slash = int(normalized.lastIndexOf(u'\\'));
+  if (slash < 0 || !WinPath::isAbsolute(normalized))
+    return fail(win::ERROR_PATH_NOT_FOUND);
+  const QString folder = normalized.left(slash + 1);
+  QString mask = normalized.mid(slash + 1);
+  if (mask.isEmpty())
+    return fail(win::ERROR_FILE_NOT_FOUND);
+
+  const QString hostRoot = WinPath::toHost(folder.left(3));
+  if (hostRoot.isEmpty())
+    return fail(win::ERROR_PATH_NOT_FOUND);
+  // A drive whose medium is gone: the letter exists, its folder does not.
+  if (!QFileInfo(hostRoot).isDir())
+    return fail(ERROR_NOT_READY);
+  const QString hostFolder = WinPath::toHost(folder);
+  const QByteArray encoded = QFile::encodeName(hostFolder);
+  DIR* dir = ::opendir(encoded.constData());
+  if (!dir)
+    return fail(errno == EACCES ? win::DWORD(win::ERROR_ACCESS_DENIED) : win::DWORD(win::ERROR_PATH_NOT_FOUND));
+
+  const bool isRoot = WinPath::normalize(folder).size() <= 3;
+  QList<FindData> found;
+  QList<FindData> dots(2);
+  bool hasDot[2] = {false, false};
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const QByteArray raw(entry->d_name);
+    const bool dotEntry = raw == "." || raw == "..";
+    if (dotEntry && isRoot)
+      continue;
+    const QString name = QFile::decodeName(raw);
+    if (!matchesMask(name, mask))
+      continue;
+    const QByteArray full = dotEntry ? encoded : encoded + '/' + raw;
+    struct stat st {};
+    if (::stat(full.constData(), &st) != 0 && ::lstat(full.constData(), &st) != 0)
+      continue;
+    FindData data = findDataOf(name, full, st);
+    if (dotEntry) {
+      const int i = raw == "." ? 0 : 1;
+      dots[i] = data;
+      hasDot[i] = true;
+    } else {
+      found.append(data);
+    }
+  }
+  ::closedir(dir);
+  // "." and ".." first, as Windows lists them.
+  for (int i = 1; i >= 0; --i)
+    if (hasDot[i])
+      found.prepend(dots.at(i));
+  if (found.isEmpty())
+    return fail(win::ERROR_FILE_NOT_FOUND);
+  *entries = found;
+  win::SetLastError(win::ERROR_SUCCESS);
+  return true;
+}
+
+bool fileSize(const QString& windowsPath, win::QWORD* size) {
+  const QByteArray host = hostPathOf(windowsPath);
+  if (host.isEmpty())
+    return false;
+  struct stat st {};
+  if (::stat(host.constData(), &st) != 0)
+    return fail(errno == ENOENT ? missingError(host) : errorFromErrno(errno));
+  if (S_ISDIR(st.st_mode))
+    return fail(win::ERROR_ACCESS_DENIED);
+  *size = win::QWORD(st.st_size);
+  win::SetLastError(win::ERROR_SUCCESS);
+  return true;
+}
+
+bool fileTimes(const QString& windowsPath, win::FILETIME64* creation, win::FILETIME64* lastAccess,
+               win::FILETIME64* lastWrite) {
+  const QByteArray host = hostPathOf(windowsPath);
+  if (host.isEmpty())
+    return false;
+  struct stat st {};
+  if (::stat(host.constData(), &st) != 0)
+    return fail(errno == ENOENT ? missingError(host) : errorFromErrno(errno));
+  if (creation)
+    *creation = creationTimeOf(host, st);
+  if (lastAccess)
+    *lastAccess = toFileTime(st.st_atim);
+  if (lastWrite)
+    *lastWrite = toFileTime(st.st_mtim);
+  win::SetLastError(win::ERROR_SUCCESS);
+  return true;
+}
+
+bool inUseByOtherProcess(const QString& windowsPath) {
+  const QByteArray host = hostPathOf(windowsPath);
+  struct stat st {};
+  if (host.isEmpty() || ::stat(host.constData(), &st) != 0)
+    return false;
+  return lockedByOtherProcess(st) || openByOtherProcess(st);
+}
+
+bool canOpenExclusive(const QString& windowsPath) {
+  const QByteArray host = hostPathOf(windowsPath);
+  if (host.isEmpty())
+    return false;
+  struct stat st {};
+  if (::stat(host.constData(), &st) != 0)
+    return fail(errno == ENOENT ? missingError(host) : errorFromErrno(errno));
+  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(host.constData(), R_OK | W_OK) != 0)
+    return fail(win::ERROR_ACCESS_DENIED);
+  if (lockedByOtherProcess(st) || openByOtherProcess(st))
+    return fail(win::ERROR_SHARING_VIOLATION);
+  win::SetLastError(win::ERROR_SUCCESS);
+  return true;
+}
+
+QString shortNameFor(const QString& longName, const QStringList& folderEntries) {
+  if (!needsShortName(longName))
+    return longName.toUpper();
+  const int dot = int(longName.lastIndexOf(u'.'));
+  const QString base = shortChars(dot <= 0 ? longName : longName.left(dot), 6);
+  const QString ext = dot <= 0 ? QString() : shortChars(longName.mid(dot + 1), 3);
+  // Names that share the basis are numbered in name order.
+  QStringList siblings;
+  for (const QString& entry : folderEntries) {
+    if (!needsShortName(entry))
+      continue;
+    const int d = int(entry.lastIndexOf(u'.'));
+    if (shortChars(d <= 0 ? entry : entry.left(d), 6) == base &&
+        (d <= 0 ? QString() : shortChars(entry.mid(d + 1), 3)) == ext)
+      siblings.append(entry);
+  }
+  if (!siblings.contains(longName))
+    siblings.append(longName);
+  siblings.sort(Qt::CaseInsensitive);
+  const int number = int(siblings.indexOf(longName)) + 1;
+  const QString tail = u'~' + QString::number(number);
+  return base.left(8 - int(tail.size())) + tail + (ext.isEmpty() ? QString() : u'.' + ext);
+}
+
+QString longPathName(const QString& windowsPath) {
+  const QString path = WinPath::normalize(windowsPath);
+  if (!WinPath::isAbsolute(path))
+    return windowsPath;
+  const QStringList parts = path.split(u'\\', Qt::SkipEmptyParts);
+  QString result = parts.at(0);
+  for (int i = 1; i < parts.size(); ++i) {
+    QString part = parts.at(i);
+    if (isShortComponent(part)) {
+      const QString host = WinPath::toHost(result + u'\\');
+      const QStringList names = QDir(host).entryList(
+          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+      for (const QString& name : names) {
+        if (name.compare(part, Qt::CaseInsensitive) == 0)
+          break;
+        if (shortNameFor(name, names).compare(part, Qt::CaseInsensitive) == 0) {
+          part = name;
+          break;
+        }
+      }
+    }
+    result += u'\\' + part;
+  }
+  return result;
+}
+
+bool readAll(const QString& windowsPath, QByteArray* data) {
+  const QByteArray host = hostPathOf(windowsPath);
+  if (host.isEmpty())
+    return false;
+  QFile file(QFile::decodeName(host));
+  if (!file.open(QIODevice::ReadOnly)) {
+    struct stat st {};
+    return fail(::stat(host.constData(), &st) != 0 ? missingError(host) : win::DWORD(win::ERROR_ACCESS_DENIED));
+  }
+  *data = file.readAll();
+  win::SetLastError(win::ERROR_SUCCESS);
+  return true;
+}
+
+bool writeAll(const QString& windowsPath, const QByteArray& data) {
+  const QByteArray host = hostPathOf(windowsPath);
+  if (host.isEmpty())
+    return false;
+  const QString hostPath = QFile::decodeName(host);
+  if (!QFileInfo(QFileInfo(hostPath).absolutePath()).isDir())
+    return fail(win::ERROR_PATH_NOT_FOUND);
+  struct stat st {};
+  if (::stat(host.constData(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)))
+    return fail(win::ERROR_ACCESS_DENIED);
+  if (!AtomicFile::replace(hostPath, data, false))
+    return fail(win::ERROR_ACCESS_DENIED);
+  win::SetLastError(win::ERROR_SUCCESS);
+  return true;
+}
+
+} // namespace platform::FileOps

@@ -1,0 +1,270 @@
+#include "platform/WinPath.h"
+
+#include "platform/Machine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace platform::WinPath {
+
+namespace {
+
+thread_local bool t_redirection = true;
+
+bool isDriveLetter(QChar c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isSeparator(QChar c) { return c == u'\\' || c == u'/'; }
+
+// Host folder a drive letter stands for: the target of dosdevices/<x>: (relative targets are
+// relative to dosdevices/). Read on every call so a changed link is seen at once.
+QString driveTarget(const QString& prefix, QChar letter) {
+  const QString devices = prefix + u"/dosdevices/";
+  const QString link = devices + letter.toLower() + u':';
+  const QFileInfo info(link);
+  if (info.isSymLink()) {
+    QString target = info.symLinkTarget();
+    if (target.isEmpty())
+      return {};
+    if (QDir::isRelativePath(target))
+      target = devices + target;
+    return QDir::cleanPath(target);
+  }
+  if (info.isDir())
+    return QDir::cleanPath(link);
+  // A prefix without dosdevices/ still has its system drive.
+  if (letter.toLower() == u'c' && QFileInfo(prefix + u"/drive_c").isDir())
+    return QDir::cleanPath(prefix + u"/drive_c");
+  return {};
+}
+
+bool isWin64Prefix(const QString& prefix) {
+  const Machine* machine = Machine::current();
+  if (!machine)
+    return false;
+  return QDir::cleanPath(machine->prefix()) == QDir::cleanPath(prefix) && machine->isWin64();
+}
+
+QString mapToHost(const QString& prefix, const QString& windowsPath, bool win64) {
+  if (prefix.isEmpty() || !isAbsolute(windowsPath))
+    return {};
+  const QString path = applyFsRedirection(windowsPath, win64);
+  const QString root = driveTarget(prefix, path.at(0));
+  if (root.isEmpty())
+    return {};
+
+  QString host = root;
+  bool missing = false;
+  const QStringList parts = path.mid(3).split(u'\\', Qt::SkipEmptyParts);
+  for (const QString& part : parts) {
+    const QString asWritten = (host == u"/" ? QString() : host) + u'/' + part;
+    if (missing) {
+      host = asWritten;
+      continue;
+    }
+    const QFileInfo direct(asWritten);
+    if (direct.exists() || direct.isSymLink()) {
+      host = asWritten;
+      continue;
+    }
+    // Not there as written: look for the name in any case. Sorted, so the choice between
+    // names that differ only in case is always the same one.
+    const QStringList entries = QDir(host).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QString found;
+    for (const QString& entry : entries) {
+      if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+        found = entry;
+        break;
+      }
+    }
+    if (found.isEmpty()) {
+      host = asWritten;
+      missing = true;
+    } else {
+      host = (host == u"/" ? QString() : host) + u'/' + found;
+    }
+  }
+  return host;
+}
+
+// Folders below System32 that a WOW64 process sees unredirected.
+bool isExemptFromRedirection(const QStringList& below) {
+  if (below.isEmpty())
+    return false;
+  const QString first = below.at(0).toUpper();
+  if (first == u"CATROOT" || first == u"CATROOT2" || first == u"DRIVERSTORE" ||
+      first == u"LOGFILES" || first == u"SPOOL")
+    return true;
+  return first == u"DRIVERS" && below.size() > 1 && below.at(1).toUpper() == u"ETC";
+}
+
+} // namespace
+
+bool isAbsolute(const QString& windowsPath) {
+  const QString p = stripLongPrefix(windowsPath);
+  return p.size() >= 3 && isDriveLetter(p.at(0)) && p.at(1) == u':' && isSeparator(p.at(2));
+}
+
+QString stripLongPrefix(const QString& windowsPath) {
+  QString p = windowsPath;
+  if (p.startsWith(u"\\\\?\\UNC\\", Qt::CaseInsensitive))
+    return u"\\\\" + p.mid(8);
+  if (p.startsWith(u"\\\\?\\") || p.startsWith(u"\\??\\"))
+    return p.mid(4);
+  // The device namespace form is the same as the long form for a drive path.
+  if (p.startsWith(u"\\\\.\\") && p.size() >= 6 && isDriveLetter(p.at(4)) && p.at(5) == u':')
+    return p.mid(4);
+  return p;
+}
+
+QString normalize(const QString& windowsPath) {
+  QString p = stripLongPrefix(windowsPath);
+  p.replace(u'/', u'\\');
+
+  QString root;
+  QString rest;
+  bool rooted = false;
+  if (p.startsWith(u"\\\\")) {
+    // \\server\share is the root of a UNC path.
+    const QStringList parts = p.mid(2).split(u'\\', Qt::SkipEmptyParts);
+    root = u"\\\\" + parts.mid(0, 2).join(u'\\');
+    rest = parts.mid(2).join(u'\\');
+    rooted = true;
+  } else if (p.size() >= 2 && isDriveLetter(p.at(0)) && p.at(1) == u':') {
+    root = p.left(1).toUpper() + u':';
+    rest = p.mid(2);
+    rooted = rest.startsWith(u'\\');
+    if (rooted)
+      root += u'\\';
+  } else if (p.startsWith(u'\\')) {
+    root = QStringLiteral("\\");
+    rest = p;
+    rooted = true;
+  } else {
+    rest = p;
+  }
+
+  QStringList out;
+  const QStringList parts = rest.split(u'\\', Qt::SkipEmptyParts);
+  for (const QString& part : parts) {
+    if (part == u".")
+      continue;
+    if (part == u"..") {
+      if (!out.isEmpty() && out.last() != u"..")
+        out.removeLast();
+      else if (!rooted)
+        out.append(part);
+      continue;
+    }
+    out.append(part);
+  }
+
+  const QString joined = out.join(u'\\');
+  if (root.startsWith(u"\\\\"))
+    return joined.isEmpty() ? root : root + u'\\' + joined;
+  return root + joined;
+}
+
+QString applyFsRedirection(const QString& windowsPath, bool win64Machine) {
+  const QString path = normalize(windowsPath);
+  if (!win64Machine)
+    return path;
+  QStringList parts = path.split(u'\\', Qt::SkipEmptyParts);
+  if (parts.size() < 3 || parts.at(0).compare(u"C:", Qt::CaseInsensitive) != 0 ||
+      parts.at(1).compare(u"Windows", Qt::CaseInsensitive) != 0)
+    return path;
+  if (parts.at(2).compare(u"Sysnative", Qt::CaseInsensitive) == 0) {
+    parts[2] = QStringLiteral("System32");
+  } else if (t_redirection && parts.at(2).compare(u"System32", Qt::CaseInsensitive) == 0 &&
+             !isExemptFromRedirection(parts.mid(3))) {
+    parts[2] = QStringLiteral("SysWOW64");
+  } else {
+    return path;
+  }
+  parts[0] += u'\\';
+  return parts.at(0) + parts.mid(1).join(u'\\');
+}
+
+bool fsRedirectionEnabled() { return t_redirection; }
+
+bool setFsRedirection(bool enabled) {
+  const bool previous = t_redirection;
+  t_redirection = enabled;
+  return previous;
+}
+
+QString toHost(const QString& windowsPath) {
+  const Machine* machine = Machine::current();
+  if (!machine)
+    return {};
+  return mapToHost(machine->prefix(), windowsPath, machine->isWin64());
+}
+
+QString toHost(const QString& prefix, const QString& windowsPath) {
+  return mapToHost(prefix, windowsPath, isWin64Prefix(prefix));
+}
+
+QString toWindows(const QString& hostPath) {
+  if (hostPath.isEmpty())
+    return {};
+  const QString path = QDir::cleanPath(QFileInfo(hostPath).absoluteFilePath());
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+
+  struct Drive {
+    QChar letter;
+    QString target;
+  };
+  QList<Drive> drives;
+  if (const Machine* machine = Machine::current()) {
+    const QString devices = machine->prefix() + u"/dosdevices";
+    const QStringList names =
+        QDir(devices).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+      if (name.size() != 2 || name.at(1) != u':' || !isDriveLetter(name.at(0)))
+        continue;
+      const QString target = driveTarget(machine->prefix(), name.at(0));
+      if (target.isEmpty())
+        continue;
+      drives.append({name.at(0).toUpper(), target});
+      const QString canonicalTarget = QFileInfo(target).canonicalFilePath();
+      if (!canonicalTarget.isEmpty() && canonicalTarget != target)
+        drives.append({name.at(0).toUpper(), canonicalTarget});
+    }
+  }
+
+  // The longest drive target that covers the path wins (C: -> drive_c over Z: -> /).
+  int bestLength = -1;
+  QChar bestLetter;
+  QString bestRest;
+  for (const QString& candidate : {path, canonical}) {
+    if (candidate.isEmpty())
+      continue;
+    for (const Drive& drive : drives) {
+      QString rest;
+      if (candidate == drive.target)
+        rest = QString();
+      else if (drive.target == u"/")
+        rest = candidate.mid(1);
+      else if (candidate.startsWith(drive.target + u'/'))
+        rest = candidate.mid(drive.target.size() + 1);
+      else
+        continue;
+      if (drive.target.size() > bestLength) {
+        bestLength = int(drive.target.size());
+        bestLetter = drive.letter;
+        bestRest = rest;
+      }
+    }
+  }
+  if (bestLength < 0) {
+    bestLetter = u'Z';
+    bestRest = path.mid(1);
+  }
+  bestRest.replace(u'/', u'\\');
+  return QString(bestLetter) + u":\\" + bestRest;
+}
+
+} // namespace platform::WinPath

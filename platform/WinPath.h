@@ -1,0 +1,35 @@
+#pragma once
+// Windows paths of the current machine mapped to host paths at the moment of I/O: drive
+// letters through dosdevices/, each component matched case-insensitively when it does not
+// exist as written, \\?\ prefixes accepted; host paths outside the machine appear under Z:.
+#include <QString>
+
+namespace platform::WinPath {
+
+// Host path for a Windows path ("C:\Windows\System32\a.dll"). Empty when the path cannot be
+// mapped (unknown drive letter, UNC path, relative path). A missing last component keeps its
+// spelling, so the result can name a file about to be created.
+QString toHost(const QString& windowsPath);
+// The same against an explicit prefix, for code that runs before a machine is current.
+QString toHost(const QString& prefix, const QString& windowsPath);
+// Windows path for a host path: through the drive whose dosdevices link covers it, else Z:.
+QString toWindows(const QString& hostPath);
+
+// Textual helpers that never touch the disk.
+bool isAbsolute(const QString& windowsPath);      // "C:\..." or "\\?\C:\..."
+QString stripLongPrefix(const QString& windowsPath);  // "\\?\C:\x" -> "C:\x"
+QString normalize(const QString& windowsPath);    // "/" -> "\", "." and ".." resolved, doubled "\" folded
+
+// WOW64 file-system redirection of the calling thread. The program is a 32-bit process on a
+// win64 machine, so the switch starts on in every thread: C:\Windows\System32 then maps to
+// C:\Windows\SysWOW64 (except the folders Windows leaves alone) and C:\Windows\Sysnative to
+// the real System32. Without effect on a 32-bit machine.
+bool fsRedirectionEnabled();
+// Sets the calling thread's switch; returns the previous state.
+bool setFsRedirection(bool enabled);
+
+// The Windows path with redirection applied as the calling thread would see it (textual; for
+// a 32-bit machine or with the switch off the path comes back normalized).
+QString applyFsRedirection(const QString& windowsPath, bool win64Machine);
+
+} // namespace platform::WinPath

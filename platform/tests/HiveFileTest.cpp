@@ -1,0 +1,228 @@
+#include "platform/HiveFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+QByteArray utf16z(const QString& s) {
+  QByteArray b(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+  b.append(2, '\0');
+  return b;
+}
+
+HiveData oneValueHive(const RegValue& v) {
+  HiveData h;
+  h.root = std::make_shared<RegNode>();
+  h.root->hiveRoot = true;
+  h.root->modified = 0x1d62dbeb2d34487ULL;
+  RegNode* k = h.root->addSubkey(QStringLiteral("Key"), 0);
+  k->modified = 0x1d62dbeb2d34487ULL;
+  k->values.push_back(v);
+  h.headerComments.append(";; All keys relative to \\\\Machine");
+  h.arch = "win64";
+  return h;
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A hive as Wine writes it: header, arch, key and time lines, escapes, class, link, wrapped
+// hex data, keys implied by their subkeys left out.
+static const char kWineHive[] =
+    "WINE REGISTRY Version 2\n"
+    ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n"
+    "\n#arch=win64\n"
+    "\n[Control Panel\\\\Desktop] 1589880012\n"
+    "#time=1d62dbeb2d34487\n"
+    "@=\"default\"\n"
+    "\"DragFullWindows\"=\"0\"\n"
+    "\"Pattern\"=\"\"\n"
+    "\"Quote\\\"d\"=\"back\\\\slash \\\"q\\\" tab\\t nl\\n cr\\r esc\\e bell\\a \\x20aca caf\\xe9 \\x00e91 \\0015 \\1\"\n"
+    "\n[Empty] 1700000000\n"
+    "#time=1da1747c66d002a\n"
+    "\n[Software\\\\Classes\\\\foo] 1589880012\n"
+    "#time=1d62dbeb2d34487\n"
+    "#class=\"My\\\"Class\"\n"
+    "\"Bin\"=hex:\n"
+    "\"Dw\"=dword:deadbeef\n"
+    "\"Multi\"=str(7):\"a\\0b\\0\"\n"
+    "\"NoNul\"=hex(1):41,00\n"
+    "\"Path\"=str(2):\"%SystemRoot%\\\\system32\"\n"
+    "\"Q\"=hex(b):01,02,03,04,05,06,07,08\n"
+    "\"Settings\"=hex:30,00,00,00,fe,ff,ff,ff,02,00,00,00,03,00,00,00,3e,00,00,00,28,\\\n"
+    "  00,00,00,00,00,00,00,d8,02,00,00,80,07,00,00,00,03,00,00,60,00,00,00,01,00,\\\n"
+    "  00,00\n"
+    "\"Short\"=hex(4):01,02,03\n"
+    "\n[Software\\\\Classes\\\\foo\\\\br\\[ack\\]et] 1589880012\n"
+    "#time=1d62dbeb2d34487\n"
+    "\n[System\\\\CurrentControlSet] 1589880012\n"
+    "#time=1d62dbeb2d34487\n"
+    "#link\n"
+    "\"SymbolicLinkValue\"=hex(6):5c,00,52,00\n";
+
+TEST(HiveFile, WineWrittenHiveComesBackByteForByte) {
+  HiveData h;
+  QString error;
+  ASSERT_TRUE(HiveFile::parse(QByteArray(kWineHive), QStringLiteral("user.reg"), &h, &error)) << error.toStdString();
+  EXPECT_EQ(h.arch, QByteArray("win64"));
+  EXPECT_EQ(HiveFile::serialize(h), QByteArray(kWineHive));
+
+  // And the parsed values are what the text says.
+  RegNode* desk = h.root->findSubkey(u"CONTROL PANEL")->findSubkey(u"desktop");
+  ASSERT_NE(desk, nullptr);
+  EXPECT_EQ(desk->modified, 0x1d62dbeb2d34487ULL);
+  const RegValue* q = desk->findValue(u"quote\"D");
+  ASSERT_NE(q, nullptr);
+  const QString expected = QStringLiteral("back\\slash \"q\" tab\t nl\n cr\r esc") + QChar(27) +
+                           QStringLiteral(" bell\a ") + QChar(0x20ac) + QStringLiteral("a caf") + QChar(0xe9) +
+                           u' ' + QChar(0xe9) + QStringLiteral("1 ") + QChar(1) + QStringLiteral("5 ") + QChar(1);
+  EXPECT_EQ(q->data, utf16z(expected));
+  RegNode* foo = h.root->findSubkey(u"Software")->findSubkey(u"Classes")->findSubkey(u"FOO");
+  ASSERT_NE(foo, nullptr);
+  EXPECT_TRUE(foo->hasClass);
+  EXPECT_EQ(foo->className, QStringLiteral("My\"Class"));
+  EXPECT_EQ(foo->findValue(u"Settings")->data.size(), 48);
+  EXPECT_EQ(foo->findValue(u"Multi")->data, QByteArray("a\0\0\0b\0\0\0\0\0", 10));
+  EXPECT_EQ(foo->findValue(u"NoNul")->type, win::REG_SZ);
+  EXPECT_EQ(foo->findValue(u"NoNul")->data, QByteArray("A\0", 2));
+  EXPECT_EQ(foo->findValue(u"Dw")->data, QByteArray("\xef\xbe\xad\xde", 4));
+  EXPECT_NE(foo->findSubkey(u"br[ack]et"), nullptr);
+  EXPECT_TRUE(h.root->findSubkey(u"System")->findSubkey(u"CurrentControlSet")->isLink);
+}
+
+TEST(HiveFile, EveryValueFormRoundTrips) {
+  QByteArray bin300(300, '\0');
+  for (int i = 0; i < bin300.size(); ++i) bin300[i] = char(i * 7);
+  const struct Case { const char* what; RegValue value; } cases[] = {
+      {"plain sz", {QStringLiteral("a"), win::REG_SZ, utf16z(QStringLiteral("hello"))}},
+      {"empty sz", {QStringLiteral("a"), win::REG_SZ, utf16z(QString())}},
+      {"zero-byte sz", {QStringLiteral("a"), win::REG_SZ, QByteArray()}},
+      {"sz without NUL", {QStringLiteral("a"), win::REG_SZ, QByteArray("h\0i\0", 4)}},
+      {"sz of odd size", {QStringLiteral("a"), win::REG_SZ, QByteArray("h\0i", 3)}},
+      {"sz with every escape", {QStringLiteral("a"), win::REG_SZ,
+                                utf16z(QStringLiteral("\\\"[]\a\b\t\n\v\f\r") + QChar(27) + QChar(1) +
+                                       u'7' + QChar(2) + QChar(0x7f) + QChar(0x80) + QChar(0xffff) +
+                                       QChar(0xd83d) + QChar(0xde00) + u'f')}},
+      {"sz with NUL inside", {QStringLiteral("a"), win::REG_SZ, QByteArray("a\0\0\0" "0\0\0\0", 8)}},
+      {"expand sz", {QStringLiteral("a"), win::REG_EXPAND_SZ, utf16z(QStringLiteral("%TEMP%\\x"))}},
+      {"multi sz", {QStringLiteral("a"), win::REG_MULTI_SZ, QByteArray("a\0\0\0b\0\0\0\0\0", 10)}},
+      {"dword", {QStringLiteral("a"), win::REG_DWORD, QByteArray("\x01\x02\x03\x04", 4)}},
+      {"short dword", {QStringLiteral("a"), win::REG_DWORD, QByteArray("\x01\x02", 2)}},
+      {"qword", {QStringLiteral("a"), win::REG_QWORD, QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8)}},
+      {"empty binary", {QStringLiteral("a"), win::REG_BINARY, QByteArray()}},
+      {"long binary", {QStringLiteral("a"), win::REG_BINARY, bin300}},
+      {"none", {QStringLiteral("a"), win::REG_NONE, QByteArray("\xff", 1)}},
+      {"odd type", {QStringLiteral("a"), 0x12345u, QByteArray("xy", 2)}},
+      {"default value", {QString(), win::REG_SZ, utf16z(QStringLiteral("d"))}},
+      {"escaped name", {QStringLiteral("n\"a\\m[e]") + QChar(0x263a), win::REG_DWORD, QByteArray(4, '\0')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray text = HiveFile::serialize(oneValueHive(c.value));
+    HiveData back;
+    QString error;
+    ASSERT_TRUE(HiveFile::parse(text, QStringLiteral("t.reg"), &back, &error)) << error.toStdString() << "\n" << text.constData();
+    const RegValue* v = back.root->findSubkey(u"Key")->findValue(c.value.name);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->name, c.value.name);
+    EXPECT_EQ(v->type, c.value.type);
+    EXPECT_EQ(v->data, c.value.data);
+    EXPECT_EQ(HiveFile::serialize(back), text);
+  }
+}
+
+TEST(HiveFile, KeysAndValuesSortLikeWine) {
+  const QByteArray text =
+      "WINE REGISTRY Version 2\n"
+      "[B] 0\n\"b\"=\"1\"\n\"_\"=\"2\"\n\"A\"=\"3\"\n"
+      "[ax] 0\n@=\"x\"\n"
+      "[_x] 0\n@=\"y\"\n"
+      "[AX\\\\sub] 0\n@=\"z\"\n";
+  HiveData h;
+  QString error;
+  ASSERT_TRUE(HiveFile::parse(text, QStringLiteral("t.reg"), &h, &error)) << error.toStdString();
+  QStringList keys;
+  for (const auto& k : h.root->subkeys) keys << k->name;
+  // Lower-case folding: '_' sorts before the letters; "ax" and "AX" are one key.
+  EXPECT_EQ(keys, (QStringList{QStringLiteral("_x"), QStringLiteral("ax"), QStringLiteral("B")}));
+  QStringList values;
+  for (const RegValue& v : h.root->findSubkey(u"b")->values) values << v.name;
+  EXPECT_EQ(values, (QStringList{QStringLiteral("_"), QStringLiteral("A"), QStringLiteral("b")}));
+  EXPECT_NE(h.root->findSubkey(u"Ax")->findSubkey(u"SUB"), nullptr);
+}
+
+TEST(HiveFile, BrokenLinesNameFileAndLine) {
+  const struct Case { const char* text; int line; } cases[] = {
+      {"NOT A REGISTRY\n", 1},
+      {"WINE REGISTRY Version 2\n\"a\"=\"b\"\n", 2},
+      {"WINE REGISTRY Version 2\n[k] 0\n\"a\" \"b\"\n", 3},
+      {"WINE REGISTRY Version 2\n[k] 0\n\"a\"=foo:1\n", 3},
+      {"WINE REGISTRY Version 2\n[k] 0\n\"a\"=hex:zz\n", 3},
+      {"WINE REGISTRY Version 2\n[k] 0\n\"a\"=hex:123\n", 3},
+      {"WINE REGISTRY Version 2\n[k] 0\n\"a\"=dword:12x\n", 3},
+      {"WINE REGISTRY Version 2\n[k] 0\n\"a\"=dword:123456789\n", 3},
+      {"WINE REGISTRY Version 2\n[k] 0\n\"a\"=\"unterminated\n", 3},
+      {"WINE REGISTRY Version 2\n[k] 0\n\"a\"=hex:01,\\\n", 3},
+      {"WINE REGISTRY Version 2\n[k] 0\n\"a\"=hex:01,\\\n  02,zz\n", 4},
+      {"WINE REGISTRY Version 2\n[k 0\n", 2},
+      {"WINE REGISTRY Version 2\n#arch=win16\n", 2},
+      {"WINE REGISTRY Version 2\n\n[k] 0\ngarbage\n", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    HiveData h;
+    QString error;
+    EXPECT_FALSE(HiveFile::parse(QByteArray(c.text), QStringLiteral("/p/system.reg"), &h, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("/p/system.reg:%1: ").arg(c.line))) << error.toStdString();
+  }
+}
+
+TEST(HiveFile, ToleratesWhatWineTolerates) {
+  // CRLF line ends, unknown options, comments between keys, spaces around '='.
+  const QByteArray text = "WINE REGISTRY Version 2\r\n#unknown=1\r\n[k] 5\r\n#weird\r\n;c\r\n\"a\" = dword:1\r\n";
+  HiveData h;
+  QString error;
+  ASSERT_TRUE(HiveFile::parse(text, QStringLiteral("t"), &h, &error)) << error.toStdString();
+  EXPECT_EQ(h.root->findSubkey(u"k")->findValue(u"a")->data, QByteArray("\x01\0\0\0", 4));
+}
+
+class HiveSaveFault : public ::testing::TestWithParam<HiveFile::SaveStep> {
+protected:
+  void TearDown() override { HiveFile::setSaveFaultInjector({}); }
+};
+
+TEST_P(HiveSaveFault, OldHiveStaysWhole) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("system.reg"));
+  const QByteArray oldText(kWineHive);
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(oldText);
+  }
+  const HiveFile::SaveStep failing = GetParam();
+  HiveFile::setSaveFaultInjector([failing](HiveFile::SaveStep s) { return s == failing; });
+  QString error;
+  EXPECT_FALSE(HiveFile::writeAtomically(path, QByteArray(100000, 'x'), &error));
+  EXPECT_TRUE(error.contains(path));
+  EXPECT_EQ(readAll(path), oldText);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("system.reg")});
+
+  HiveFile::setSaveFaultInjector({});
+  EXPECT_TRUE(HiveFile::writeAtomically(path, QByteArray("new"), &error));
+  EXPECT_EQ(readAll(path), QByteArray("new"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, HiveSaveFault,
+                         ::testing::Values(HiveFile::SaveStep::Create, HiveFile::SaveStep::Write,
+                                           HiveFile::SaveStep::Sync, HiveFile::SaveStep::Rename));

@@ -1,0 +1,164 @@
+#include "platform/IniProfile.h"
+
+#include "platform/WinFile.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <gtest/gtest.h>
+
+using namespace win;
+
+namespace {
+
+const QString kFile = QStringLiteral("C:\\Windows\\app.ini");
+
+QByteArray utf16le(const QString& text) {
+  QByteArray bytes("\xFF\xFE", 2);
+  bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  return bytes;
+}
+
+class IniProfile : public ::testing::Test {
+protected:
+  testkit::TestMachine machine;
+
+  void write(const QByteArray& content) { machine.writeFile(kFile, content); }
+  QByteArray content() const { return machine.readFile(kFile); }
+  QString get(const char* section, const char* key, const QString& def = QStringLiteral("<def>")) {
+    return GetPrivateProfileStringW(QString::fromLatin1(section), QString::fromLatin1(key), def, kFile);
+  }
+};
+
+TEST_F(IniProfile, LookupRules) {
+  write("top=before any section\r\n"
+        "[General]\r\n"
+        "  Name  =  Value with spaces  \r\n"
+        "dq=\"quoted value\"\r\n"
+        "sq='single'\r\n"
+        "half=\"open\r\n"
+        "mixed=\"a'\r\n"
+        "empty=\r\n"
+        "dup=first\r\n"
+        "DUP=second\r\n"
+        ";comment=no\r\n"
+        "bare line\r\n"
+        "eq=a=b\r\n"
+        "[ Spaced ]\r\n"
+        "k=v\r\n"
+        "[general]\r\n"
+        "late=not seen\r\n");
+  const struct { const char* section; const char* key; QString want; } cases[] = {
+      {"GENERAL", "name", QStringLiteral("Value with spaces")},
+      {"General", "dq", QStringLiteral("quoted value")},
+      {"General", "sq", QStringLiteral("single")},
+      {"General", "half", QStringLiteral("\"open")},
+      {"General", "mixed", QStringLiteral("\"a'")},
+      {"General", "empty", QString()},
+      {"General", "dup", QStringLiteral("first")},
+      {"General", ";comment", QStringLiteral("<def>")},
+      {"General", "eq", QStringLiteral("a=b")},
+      {"General", "late", QStringLiteral("<def>")},  // only the first section of a name counts
+      {"General", "top", QStringLiteral("<def>")},
+      {"Spaced", "k", QStringLiteral("v")},
+      {"Missing", "k", QStringLiteral("<def>")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+    EXPECT_EQ(get(c.section, c.key), c.want);
+  }
+  EXPECT_FALSE(get("General", "empty").isNull());
+  EXPECT_EQ(GetPrivateProfileSectionNamesW(kFile),
+            (QStringList{QStringLiteral("General"), QStringLiteral("Spaced")}));
+  EXPECT_EQ(GetPrivateProfileKeyNamesW(QStringLiteral("general"), kFile),
+            (QStringList{QStringLiteral("Name"), QStringLiteral("dq"), QStringLiteral("sq"),
+                         QStringLiteral("half"), QStringLiteral("mixed"), QStringLiteral("empty"),
+                         QStringLiteral("dup"), QStringLiteral("bare line"), QStringLiteral("eq")}));
+  const QStringList section = GetPrivateProfileSectionW(QStringLiteral("Spaced"), kFile);
+  EXPECT_EQ(section, QStringList{QStringLiteral("k=v")});
+  EXPECT_TRUE(ProfileSectionExists(QStringLiteral("spaced"), kFile));
+  EXPECT_FALSE(ProfileSectionExists(QStringLiteral("Nope"), kFile));
+}
+
+TEST_F(IniProfile, IntegerReads) {
+  write("[N]\r\na=42\r\nb=-3\r\nc=12abc\r\nd=abc\r\n");
+  const QString s = QStringLiteral("N");
+  EXPECT_EQ(GetPrivateProfileIntW(s, QStringLiteral("a"), 7, kFile), 42u);
+  EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(s, QStringLiteral("b"), 7, kFile)), -3);
+  EXPECT_EQ(GetPrivateProfileIntW(s, QStringLiteral("c"), 7, kFile), 12u);
+  EXPECT_EQ(GetPrivateProfileIntW(s, QStringLiteral("d"), 7, kFile), 0u);
+  EXPECT_EQ(GetPrivateProfileIntW(s, QStringLiteral("e"), 7, kFile), 7u);
+}
+
+TEST_F(IniProfile, MissingFileReadsEmptyAndAWriteCreatesItInAnsi) {
+  EXPECT_EQ(get("S", "k"), QStringLiteral("<def>"));
+  EXPECT_TRUE(GetPrivateProfileSectionNamesW(kFile).isEmpty());
+  ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("S"), QStringLiteral("k"),
+                                         QStringLiteral("caf\u00e9"), kFile));
+  EXPECT_EQ(content(), QByteArray("[S]\r\nk=caf\xE9\r\n"));
+}
+
+TEST_F(IniProfile, WritesKeepEverythingElse) {
+  write("; header comment\n[A]\nx=1\n; inside\n\n[B]\ny=2\n");
+  ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("a"), QStringLiteral("X"), QStringLiteral("10"), kFile));
+  ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("A"), QStringLiteral("z"), QStringLiteral("3"), kFile));
+  ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("C"), QStringLiteral("w"), QStringLiteral("4"), kFile));
+  // Line breaks stay as the file had them; the new key sits before the blank separator.
+  EXPECT_EQ(content(), QByteArray("; header comment\n[A]\nx=10\n; inside\nz=3\n\n[B]\ny=2\n[C]\nw=4\n"));
+
+  ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("A"), QStringLiteral("x"), QString(), kFile));
+  ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("B"), QString(), QString(), kFile));
+  ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("Gone"), QString(), QString(), kFile));
+  EXPECT_EQ(content(), QByteArray("; header comment\n[A]\n; inside\nz=3\n\n[C]\nw=4\n"));
+}
+
+TEST_F(IniProfile, EncodingsAreKept) {
+  const QString wide = QString::fromUtf16(u"[Lang]\r\nName=\u0420\u0443\u0441\r\n");
+  write(utf16le(wide));
+  EXPECT_EQ(get("lang", "name"), QString::fromUtf16(u"\u0420\u0443\u0441"));
+  ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("Lang"), QStringLiteral("Euro"),
+                                         QString::fromUtf16(u"\u20AC"), kFile));
+  EXPECT_EQ(content(), utf16le(wide + QString::fromUtf16(u"Euro=\u20AC\r\n")));
+
+  write("\xEF\xBB\xBF[U]\r\nk=\xC3\xA4\r\n");
+  EXPECT_EQ(get("U", "k"), QStringLiteral("\u00e4"));
+  ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("U"), QStringLiteral("k"), QStringLiteral("\u00f6"), kFile));
+  EXPECT_EQ(content(), QByteArray("\xEF\xBB\xBF[U]\r\nk=\xC3\xB6\r\n"));
+
+  write("[A]\r\nk=\x80\xE9\r\n");
+  EXPECT_EQ(get("A", "k"), QString::fromUtf16(u"\u20AC\u00e9"));
+  ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("A"), QStringLiteral("j"),
+                                         QString::fromUtf16(u"\u65E5"), kFile));
+  EXPECT_EQ(content(), QByteArray("[A]\r\nk=\x80\xE9\r\nj=?\r\n"));
+}
+
+TEST_F(IniProfile, RefusedWrites) {
+  write("[A]\r\nk=1\r\n");
+  const struct { QString section; QString key; QString value; } cases[] = {
+      {QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("1\r\n[B]\r\nx=2")},
+      {QStringLiteral("A]x"), QStringLiteral("k"), QStringLiteral("1")},
+      {QStringLiteral("A"), QStringLiteral("a=b"), QStringLiteral("1")},
+      {QStringLiteral("A"), QStringLiteral(";k"), QStringLiteral("1")},
+      {QString(), QStringLiteral("k"), QStringLiteral("1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section.toStdString() + "/" + c.key.toStdString());
+    EXPECT_FALSE(WritePrivateProfileStringW(c.section, c.key, c.value, kFile));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  }
+  ASSERT_TRUE(SetFileAttributesW(kFile, FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(WritePrivateProfileStringW(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("2"), kFile));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(WritePrivateProfileStringW(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("2"),
+                                          QStringLiteral("C:\\No\\Such\\Folder\\x.ini")));
+  EXPECT_EQ(content(), QByteArray("[A]\r\nk=1\r\n"));
+}
+
+TEST_F(IniProfile, ReadProfileTextDecodesByByteOrderMark) {
+  write(utf16le(QStringLiteral("a\r\nb")));
+  QString text;
+  ASSERT_TRUE(ReadProfileText(kFile, &text));
+  EXPECT_EQ(text, QStringLiteral("a\r\nb"));
+  EXPECT_FALSE(ReadProfileText(QStringLiteral("C:\\Windows\\none.ini"), &text));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+#include "platform/Machine.h"
+
+#include "platform/HiveFile.h"
+#include "platform/MachineTemplate.h"
+#include "platform/RegistryStore.h"
+#include "platform/WinReg.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& data) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(data);
+}
+
+win::LONG setDword(win::HKEY root, const QString& key, const QString& name, quint32 v) {
+  win::HKEY h = 0;
+  win::LONG r = win::RegCreateKeyExW(root, key, 0, win::KEY_ALL_ACCESS | win::KEY_WOW64_64KEY, &h, nullptr);
+  if (r) return r;
+  r = win::RegSetValueExW(h, name, win::REG_DWORD, reinterpret_cast<const win::BYTE*>(&v), 4);
+  win::RegCloseKey(h);
+  return r;
+}
+
+class EnvGuard {
+public:
+  explicit EnvGuard(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}
+  ~EnvGuard() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
+private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+} // namespace
+
+TEST(Machine, SecondOpenerGetsReadOnlyWithAReason) {
+  testkit::TestMachine m;
+  ASSERT_FALSE(m.machine()->isReadOnly());
+  QString error;
+  auto second = Machine::open(m.prefix(), {}, &error);
+  ASSERT_TRUE(second) << error.toStdString();
+  EXPECT_TRUE(second->isReadOnly());
+  EXPECT_FALSE(second->readOnlyReason().isEmpty());
+  RegistryStore::KeyRef root, key;
+  ASSERT_EQ(second->registry().rootKey(win::HKEY_CURRENT_USER, &root), win::ERROR_SUCCESS);
+  win::DWORD disp = 0;
+  EXPECT_EQ(second->registry().createKey(root, u"Software\\X", 0, win::KEY_ALL_ACCESS, &key, &disp), win::ERROR_ACCESS_DENIED);
+  second.reset();
+  // The first one still writes; once it is gone a new opener writes too.
+  EXPECT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\X"), QStringLiteral("v"), 1), win::ERROR_SUCCESS);
+  const QString prefix = m.prefix();
+  m.reopen();
+  EXPECT_FALSE(m.machine()->isReadOnly());
+}
+
+TEST(Machine, OpensReadOnlyWhileWineRunsOnThePrefix) {
+  testkit::TestMachineOptions o;
+  o.open = false;
+  testkit::TestMachine m(o);
+  QTemporaryDir serverRoot;
+  Machine::setWineServerRoot(serverRoot.path());
+  struct stat st;
+  ASSERT_EQ(::stat(QFile::encodeName(m.prefix()).constData(), &st), 0);
+  const QString dir = QStringLiteral("%1/.wine-%2/server-%3-%4")
+                          .arg(serverRoot.path())
+                          .arg(uint(::getuid()))
+                          .arg(qulonglong(st.st_dev), 0, 16)
+                          .arg(qulonglong(st.st_ino), 0, 16);
+  ASSERT_TRUE(QDir().mkpath(dir));
+  writeAll(dir + QStringLiteral("/lock"), QByteArray());
+  // A lock file nobody holds is left over from a Wine that ended.
+  EXPECT_FALSE(Machine::wineServerRunning(m.prefix()));
+  int fd = ::open(QFile::encodeName(dir + QStringLiteral("/lock")).constData(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  // Wine's server holds the lock from another process; an open-file lock stands in for it here
+  // (a process's own classic locks would go with any close of that file).
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+  EXPECT_TRUE(Machine::wineServerRunning(m.prefix()));
+  QString error;
+  auto machine = Machine::open(m.prefix(), {}, &error);
+  ASSERT_TRUE(machine);
+  EXPECT_TRUE(machine->isReadOnly());
+  EXPECT_TRUE(machine->readOnlyReason().contains(QStringLiteral("Wine")));
+  ::close(fd);
+  machine.reset();
+  machine = Machine::open(m.prefix(), {}, &error);
+  EXPECT_FALSE(machine->isReadOnly());
+  Machine::setWineServerRoot(QStringLiteral("/tmp"));
+}
+
+TEST(Machine, BrokenHiveIsReportedAndNeverOverwritten) {
+  testkit::TestMachineOptions o;
+  o.open = false;
+  o.userReg = QStringLiteral("[Software\\\\Broken] 0\n\"v\"=dword:nothex\n");
+  testkit::TestMachine m(o);
+  const QString path = m.prefix() + QStringLiteral("/user.reg");
+  const QByteArray before = readAll(path);
+  const int line = before.left(before.indexOf("dword:nothex")).count('\n') + 1;
+  QString error;
+  EXPECT_FALSE(Machine::open(m.prefix(), {}, &error));
+  EXPECT_TRUE(error.contains(path + QStringLiteral(":%1:").arg(line))) << error.toStdString();
+  EXPECT_EQ(readAll(path), before);
+  // The lock was given back: a good hive opens for writing afterwards.
+  writeAll(path, "WINE REGISTRY Version 2\n");
+  auto machine = Machine::open(m.prefix(), {}, &error);
+  ASSERT_TRUE(machine) << error.toStdString();
+  EXPECT_FALSE(machine->isReadOnly());
+}
+
+TEST(Machine, InterruptedSaveLeavesTheOldHive) {
+  testkit::TestMachine m;
+  const QString path = m.prefix() + QStringLiteral("/user.reg");
+  const QByteArray before = readAll(path);
+  ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Saved"), QStringLiteral("v"), 7), win::ERROR_SUCCESS);
+  for (auto step : {HiveFile::SaveStep::Create, HiveFile::SaveStep::Write, HiveFile::SaveStep::Sync, HiveFile::SaveStep::Rename}) {
+    HiveFile::setSaveFaultInjector([step](HiveFile::SaveStep s) { return s == step; });
+    QString error;
+    EXPECT_FALSE(m.machine()->flush(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_TRUE(m.machine()->registry().isDirty(RegistryStore::UserHive));
+  }
+  HiveFile::setSaveFaultInjector({});
+  EXPECT_TRUE(m.machine()->flush());
+  EXPECT_FALSE(m.machine()->registry().isDirty(RegistryStore::UserHive));
+  EXPECT_TRUE(readAll(path).contains("[Software\\\\Saved]"));
+  HiveData parsed;
+  QString error;
+  EXPECT_TRUE(HiveFile::load(path, &parsed, &error)) << error.toStdString();
+}
+
+TEST(Machine, SavesSoonAfterTheLastChangeAndKeepsUnchangedHives) {
+  testkit::TestMachine m;
+  const QString sys = m.prefix() + QStringLiteral("/system.reg");
+  const QString userdef = m.prefix() + QStringLiteral("/userdef.reg");
+  const QByteArray sysBefore = readAll(sys);
+  const QByteArray defBefore = readAll(userdef);
+  ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Auto"), QStringLiteral("v"), 1), win::ERROR_SUCCESS);
+  // No flush: the background saver writes it.
+  bool saved = false;
+  for (int i = 0; i < 60 && !saved; ++i) {
+    QThread::msleep(100);
+    saved = readAll(m.prefix() + QStringLiteral("/user.reg")).contains("[Software\\\\Auto]");
+  }
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(readAll(sys), sysBefore);
+  EXPECT_EQ(readAll(userdef), defBefore);
+}
+
+TEST(Machine, TemplateMachineIsConsistent) {
+  QTemporaryDir dir;
+  const QString prefix = dir.filePath(QStringLiteral("machine"));
+  MachineOpenOptions o;
+  o.createFromTemplate = true;
+  QString error;
+  auto machine = Machine::open(prefix, o, &error);
+  ASSERT_TRUE(machine) << error.toStdString();
+  Machine::setCurrent(machine);
+  EXPECT_TRUE(machine->isWin64());
+  EXPECT_FALSE(machine->isReadOnly());
+  const QString sid = machine->userSid();
+  EXPECT_TRUE(sid.startsWith(QStringLiteral("S-1-5-21-")) && sid.endsWith(QStringLiteral("-1000"))) << sid.toStdString();
+
+  auto readText = [](win::HKEY root, const QString& key, const QString& name) {
+    win::HKEY h = 0;
+    QByteArray d;
+    if (win::RegOpenKeyExW(root, key, 0, win::KEY_READ | win::KEY_WOW64_64KEY, &h)) return QStringLiteral("<no key>");
+    win::RegQueryValue(h, name, nullptr, &d);
+    win::RegCloseKey(h);
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(d.constData()), d.size() / 2).remove(QChar(0));
+  };
+  const QString cv = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
+  EXPECT_EQ(readText(win::HKEY_LOCAL_MACHINE, cv, QStringLiteral("ProductName")), QStringLiteral("Windows 10 Pro"));
+  EXPECT_EQ(readText(win::HKEY_LOCAL_MACHINE, cv, QStringLiteral("CurrentBuildNumber")), QStringLiteral("19045"));
+  EXPECT_EQ(readText(win::HKEY_LOCAL_MACHINE, cv + QStringLiteral("\\ProfileList\\") + sid, QStringLiteral("ProfileImagePath")),
+            QStringLiteral("C:\\Users\\") + MachineTemplate::hostUserName());
+  EXPECT_EQ(readText(win::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Microsoft\\Internet Explorer"), QStringLiteral("Version")),
+            QStringLiteral("11.0.19041.1"));
+  EXPECT_EQ(readText(win::HKEY_LOCAL_MACHINE, QStringLiteral("System\\CurrentControlSet\\Control\\ComputerName\\ComputerName"),
+                     QStringLiteral("ComputerName")),
+            QStringLiteral("WIN10-PC"));
+  EXPECT_NE(readText(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"),
+                     QStringLiteral("Local AppData")), QStringLiteral("<no key>"));
+  win::HKEY h = 0;
+  EXPECT_EQ(win::RegOpenKeyExW(win::HKEY_USERS, sid + QStringLiteral("\\Environment"), 0, win::KEY_READ, &h), win::ERROR_SUCCESS);
+  win::RegCloseKey(h);
+  EXPECT_EQ(win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Vantrelle\\Vantrelle Trevanto 27\\Options"), 0,
+                               win::KEY_ALL_ACCESS | win::KEY_WOW64_64KEY, &h), win::ERROR_SUCCESS);
+  win::RegCloseKey(h);
+  for (const char* f : {"drive_c/Windows/System32", "drive_c/Windows/SysWOW64", "drive_c/Windows/Temp",
+                        "drive_c/Program Files (x86)", "drive_c/ProgramData", "drive_c/Users/Public"})
+    EXPECT_TRUE(QFileInfo(prefix + u'/' + QLatin1String(f)).isDir()) << f;
+  EXPECT_EQ(QFileInfo(prefix + QStringLiteral("/dosdevices/c:")).symLinkTarget(), QDir(prefix + QStringLiteral("/drive_c")).canonicalPath());
+  EXPECT_TRUE(machine->installShippedFiles(&error)) << error.toStdString();
+  EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/drive_c/Program Files/Vantrelle/Vantrelle Trevanto 27/data")).isDir());
+  Machine::setCurrent(nullptr);
+  machine.reset();
+  // The template goes only into an empty folder.
+  EXPECT_FALSE(Machine::createFromTemplate(prefix, &error));
+}
+
+TEST(Machine, ResolvesThePrefixLikeWine) {
+  EnvGuard a("WINEPREFIX"), b("HOME"), c("XDG_DATA_HOME");
+  QTemporaryDir home;
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qputenv("WINEPREFIX", "/some/prefix");
+  bool isDefault = true;
+  EXPECT_EQ(Machine::resolvePrefix(&isDefault), QStringLiteral("/some/prefix"));
+  EXPECT_FALSE(isDefault);
+  qunsetenv("WINEPREFIX");
+  qunsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(Machine::resolvePrefix(&isDefault), home.path() + QStringLiteral("/.local/share/trevanto/machine"));
+  EXPECT_TRUE(isDefault);
+  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+  EXPECT_EQ(Machine::resolvePrefix(&isDefault), home.path() + QStringLiteral("/data/trevanto/machine"));
+  QDir().mkpath(home.path() + QStringLiteral("/.wine"));
+  writeAll(home.path() + QStringLiteral("/.wine/system.reg"), "WINE REGISTRY Version 2\n");
+  EXPECT_EQ(Machine::resolvePrefix(&isDefault), home.path() + QStringLiteral("/.wine"));
+  EXPECT_FALSE(isDefault);
+}

@@ -1,0 +1,270 @@
+#include "platform/ProcessRunner.h"
+
+#include "platform/Machine.h"
+#include "platform/ShellExecute.h"
+#include "platform/WinFile.h"
+#include "platform/WinPath.h"
+#include "platform/WinReg.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QFile>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using platform::ProcessRunner;
+using platform::RunResult;
+using platform::ToolInvocation;
+
+// Readable values in failure messages.
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+
+namespace {
+
+// A tool that records what it was given.
+struct Recorder {
+  ToolInvocation last;
+  int calls = 0;
+  int exitCode = 0;
+};
+
+class Runner : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ProcessRunner::setTool(u"probe.exe"_s, [this](ToolInvocation& t) {
+      recorder.last = t;
+      ++recorder.calls;
+      t.console += u"probe says hi\r\n"_s;
+      return recorder.exitCode;
+    });
+  }
+  void TearDown() override {
+    ProcessRunner::resetTool(u"probe.exe"_s);
+    ProcessRunner::setWineProgram(QString());
+    platform::Shell::setOpener({});
+  }
+  RunResult run(const QString& line, const QString& folder = u"C:\\Work"_s) {
+    return ProcessRunner::run(line, folder);
+  }
+
+  testkit::TestMachine machine;
+  Recorder recorder;
+};
+
+TEST_F(Runner, CmdExitGivesItsCode) {
+  const struct {
+    const char16_t* line;
+    int exitCode;
+  } cases[] = {
+      {u"cmd.exe /c exit 3", 3},
+      {u"CMD /C EXIT 7", 7},
+      {u"cmd /c exit", 0},
+      {u"cmd /c exit /b 12", 12},
+      {u"cmd /d /s /c \"exit 4\"", 4},
+      {u"cmd /cexit 5", 5},
+      {u"C:\\Windows\\System32\\cmd.exe /c exit 6", 6},
+      {u"\"c:\\windows\\syswow64\\CMD.EXE\" /c exit 8", 8},
+      {u"   cmd.exe /c exit 9", 9},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = run(QString::fromUtf16(c.line));
+    EXPECT_TRUE(result.started) << QString::fromUtf16(c.line).toStdString();
+    EXPECT_EQ(result.exitCode, c.exitCode) << QString::fromUtf16(c.line).toStdString();
+  }
+}
+
+TEST_F(Runner, TheLayersToolsAreRegistered) {
+  for (const QString& name : {u"cmd.exe"_s, u"CMD"_s, u"reg.exe"_s, u"SCHTASKS"_s, u"schtasks.EXE"_s})
+    EXPECT_TRUE(ProcessRunner::findTool(name)) << name.toStdString();
+  EXPECT_FALSE(ProcessRunner::findTool(u"notepad.exe"_s));
+
+  // Removing a tool hides it until it is set again.
+  ProcessRunner::setTool(u"cmd.exe"_s, {});
+  EXPECT_FALSE(run(u"cmd /c exit 3"_s).started);
+  ProcessRunner::setTool(u"cmd.exe"_s, [](ToolInvocation&) { return 11; });
+  EXPECT_EQ(run(u"cmd /c exit 3"_s).exitCode, 11);
+  ProcessRunner::resetTool(u"CMD.EXE"_s);
+  EXPECT_EQ(run(u"cmd /c exit 3"_s).exitCode, 3);
+}
+
+TEST_F(Runner, MissingProgramDoesNotStart) {
+  for (const QString& line : {u"nosuch.exe /x"_s, u"C:\\Windows\\nosuch.exe"_s, u""_s,
+                              u"\"C:\\Program Files\\none\\x.exe\""_s, u"D:\\cmd.exe /c exit 3"_s}) {
+    const RunResult result = run(line);
+    EXPECT_FALSE(result.started) << line.toStdString();
+    EXPECT_EQ(result.exitCode, -1) << line.toStdString();
+    EXPECT_EQ(result.error, win::DWORD(win::ERROR_FILE_NOT_FOUND)) << line.toStdString();
+  }
+}
+
+TEST_F(Runner, ToolGetsArgumentsSplitAsWindowsSplitsThem) {
+  recorder.exitCode = 42;
+  const RunResult result = run(u"probe \"a b\" c\\\"d  /x:\"C:\\dir\\\\\""_s, u"C:\\Some Folder"_s);
+  EXPECT_EQ(result.exitCode, 42);
+  EXPECT_EQ(result.console, u"probe says hi\r\n"_s);
+  EXPECT_EQ(recorder.last.arguments, (QStringList{u"a b"_s, u"c\"d"_s, u"/x:C:\\dir\\"_s}));
+  EXPECT_EQ(recorder.last.argumentText, u"\"a b\" c\\\"d  /x:\"C:\\dir\\\\\""_s);
+  EXPECT_EQ(recorder.last.workingFolder, u"C:\\Some Folder"_s);
+}
+
+TEST_F(Runner, ToolsAreFoundOnlyInTheSystemFolders) {
+  platform::ResolvedProgram program;
+  win::DWORD error = 0;
+  ASSERT_TRUE(ProcessRunner::resolve(u"C:\\Windows\\SysWOW64\\probe.exe x"_s, {}, &program, &error));
+  EXPECT_TRUE(program.tool);
+  EXPECT_TRUE(program.started32Bit);
+  EXPECT_EQ(program.argumentText, u"x"_s);
+
+  ASSERT_TRUE(ProcessRunner::resolve(u"C:\\Windows\\Sysnative\\probe.exe"_s, {}, &program, &error));
+  EXPECT_FALSE(program.started32Bit);
+
+  EXPECT_FALSE(ProcessRunner::resolve(u"C:\\Temp\\probe.exe"_s, {}, &program, &error));
+}
+
+TEST_F(Runner, ToolsSeeTheNativeSystemFolder) {
+  machine.writeFile(u"C:\\Windows\\System32\\Tasks\\native.xml"_s, "<Task/>");
+  bool seen = false;
+  ProcessRunner::setTool(u"lookup"_s, [&](ToolInvocation&) {
+    seen = win::FileExists(u"C:\\Windows\\System32\\Tasks\\native.xml"_s);
+    return 0;
+  });
+  ASSERT_TRUE(platform::WinPath::fsRedirectionEnabled());
+  EXPECT_FALSE(win::FileExists(u"C:\\Windows\\System32\\Tasks\\native.xml"_s));
+  run(u"lookup"_s);
+  ProcessRunner::resetTool(u"lookup"_s);
+  EXPECT_TRUE(seen);
+  // The caller's switch is as it was.
+  EXPECT_TRUE(platform::WinPath::fsRedirectionEnabled());
+
+  // A bare name starts the copy the caller's redirection picks.
+  platform::ResolvedProgram program;
+  win::DWORD error = 0;
+  ASSERT_TRUE(ProcessRunner::resolve(u"probe x"_s, {}, &program, &error));
+  EXPECT_TRUE(program.started32Bit);
+  platform::WinPath::setFsRedirection(false);
+  ASSERT_TRUE(ProcessRunner::resolve(u"probe x"_s, {}, &program, &error));
+  platform::WinPath::setFsRedirection(true);
+  EXPECT_FALSE(program.started32Bit);
+}
+
+TEST_F(Runner, UnquotedPathWithBlanksTriesLongerNames) {
+  machine.writeFile(u"C:\\Program Files\\My App\\run it.exe"_s, "MZ");
+  platform::ResolvedProgram program;
+  win::DWORD error = 0;
+  ASSERT_TRUE(ProcessRunner::resolve(u"C:\\Program Files\\My App\\run it.exe -a -b"_s, {}, &program, &error));
+  EXPECT_EQ(program.windowsPath, u"C:\\Program Files\\My App\\run it.exe"_s);
+  EXPECT_EQ(program.argumentText, u"-a -b"_s);
+  EXPECT_FALSE(program.tool);
+
+  // Without an extension ".exe" is tried; relative paths start in the working folder.
+  ASSERT_TRUE(ProcessRunner::resolve(u"\".\\run it\" x"_s, u"C:\\Program Files\\My App"_s, &program, &error));
+  EXPECT_EQ(program.windowsPath, u"C:\\Program Files\\My App\\run it.exe"_s);
+}
+
+TEST_F(Runner, LongCommandLinesAreNotCut) {
+  const QString longArgument(3000, u'x');
+  run(u"probe "_s + longArgument);
+  ASSERT_EQ(recorder.last.arguments.size(), 1);
+  EXPECT_EQ(recorder.last.arguments.first().size(), 3000);
+}
+
+TEST_F(Runner, CmdRunsOtherProgramsAndReportsUnknownOnes) {
+  recorder.exitCode = 2;
+  RunResult result = run(u"cmd /c probe one \"two three\""_s);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(recorder.last.arguments, (QStringList{u"one"_s, u"two three"_s}));
+  EXPECT_EQ(result.console, u"probe says hi\r\n"_s);
+
+  // The shell drops the outer quotes of a command that is not a quoted program path.
+  result = run(u"cmd /c \"probe \"x y\"\""_s);
+  EXPECT_EQ(recorder.last.arguments, (QStringList{u"x y"_s}));
+
+  result = run(u"cmd.exe /c nothing.exe arg"_s);
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.exitCode, 9009);
+  EXPECT_EQ(result.console, u"'nothing.exe' is not recognized as an internal or external command,\r\n"
+                            u"operable program or batch file.\r\n"_s);
+
+  result = run(u"cmd /c echo hello there"_s);
+  EXPECT_EQ(result.console, u"hello there\r\n"_s);
+}
+
+TEST_F(Runner, NoWaitStartOfAToolHasItsExitCode) {
+  platform::RunOptions options;
+  options.wait = false;
+  const RunResult result = ProcessRunner::run(u"cmd /c exit 5"_s, {}, options);
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.exitCode, 5);
+}
+
+TEST_F(Runner, WindowsProgramWithoutWineFailsToStart) {
+  machine.writeFile(u"C:\\Apps\\tool.exe"_s, "MZ");
+  ProcessRunner::setWineProgram(machine.prefix() + u"/no-such-wine"_s);
+  const RunResult result = run(u"C:\\Apps\\tool.exe /q"_s);
+  EXPECT_FALSE(result.started);
+  EXPECT_EQ(result.exitCode, -1);
+}
+
+TEST_F(Runner, WindowsProgramRunsThroughWineWithArgumentsAndSavedRegistry) {
+  // A stand-in for wine: prints its arguments and the prefix, and what the saved hive holds.
+  const QString fake = machine.prefix() + u"/fake-wine"_s;
+  {
+    QFile script(fake);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n"
+                 "for a in \"$@\"; do printf '[%s]' \"$a\"; done\n"
+                 "printf '\\n%s\\n' \"$WINEPREFIX\"\n"
+                 "grep -c RunnerMarker \"$WINEPREFIX/system.reg\"\n"
+                 "exit 17\n");
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  ProcessRunner::setWineProgram(fake);
+  machine.writeFile(u"C:\\Apps\\tool.exe"_s, "MZ");
+
+  win::HKEY key = 0;
+  ASSERT_EQ(win::RegCreateKeyExW(win::HKEY_LOCAL_MACHINE, u"SOFTWARE\\RunnerMarker"_s, 0,
+                                 win::KEY_ALL_ACCESS, &key, nullptr),
+            win::ERROR_SUCCESS);
+  win::RegCloseKey(key);
+
+  const RunResult result = run(u"c:\\apps\\TOOL \"a b\" ; $(echo no)"_s, u"C:\\Apps"_s);
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.exitCode, 17);
+  const QStringList lines = result.console.split(u'\n');
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines.at(0), u"["_s + machine.hostPath(u"C:\\Apps\\tool.exe"_s) + u"][a b][;][$(echo][no)]"_s);
+  EXPECT_EQ(lines.at(1), machine.prefix());
+  EXPECT_EQ(lines.at(2), u"1"_s);
+}
+
+TEST_F(Runner, ShellOpensAddressesAndDocumentsThroughTheOpener) {
+  QList<QUrl> opened;
+  platform::Shell::setOpener([&](const QUrl& url) {
+    opened.append(url);
+    return true;
+  });
+  machine.writeFile(u"C:\\Docs\\Report.html"_s, "<html/>");
+
+  EXPECT_EQ(platform::Shell::execute(u"open"_s, u"https://example.org/x?a=1"_s, {}, {}).error, 0u);
+  EXPECT_EQ(platform::Shell::execute(u"open"_s, u"c:\\docs\\report.HTML"_s, {}, {}).error, 0u);
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened.at(0), QUrl(u"https://example.org/x?a=1"_s));
+  EXPECT_EQ(opened.at(1), QUrl::fromLocalFile(machine.hostPath(u"C:\\Docs\\Report.html"_s)));
+
+  EXPECT_EQ(platform::Shell::execute(u"open"_s, u"C:\\Docs\\missing.txt"_s, {}, {}).error,
+            win::DWORD(win::ERROR_FILE_NOT_FOUND));
+
+  // Programs run through the runner; runas is the same start.
+  recorder.exitCode = 3;
+  platform::RunOptions wait;
+  const auto started = platform::Shell::execute(u"runas"_s, u"probe.exe"_s, u"-x"_s, {}, wait);
+  EXPECT_EQ(started.error, 0u);
+  EXPECT_EQ(started.exitCode, 3);
+  EXPECT_EQ(recorder.last.arguments, QStringList{u"-x"_s});
+
+  platform::Shell::setOpener({});
+  EXPECT_EQ(platform::Shell::execute(u"open"_s, u"https://example.org"_s, {}, {}).error,
+            platform::Shell::ERROR_NO_ASSOCIATION);
+}
+
+} // namespace

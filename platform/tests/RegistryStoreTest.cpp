@@ -1,0 +1,90 @@
+#include "platform/RegistryStore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace platform;
+using namespace win;
+
+namespace {
+
+const QByteArray kSystem =
+    "WINE REGISTRY Version 2\n"
+    ";; All keys relative to \\\\Machine\n"
+    "\n#arch=win64\n"
+    "\n[Software\\\\A] 1589880012\n"
+    "#time=1d62dbeb2d34487\n"
+    "\"v\"=dword:00000001\n";
+
+class StoreTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    path = dir.filePath(QStringLiteral("system.reg"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kSystem);
+    f.close();
+    QString error;
+    ASSERT_TRUE(store.loadHive(RegistryStore::SystemHive, path, false, &error)) << error.toStdString();
+    ASSERT_EQ(store.rootKey(HKEY_LOCAL_MACHINE, &hklm), ERROR_SUCCESS);
+  }
+  QTemporaryDir dir;
+  QString path;
+  RegistryStore store;
+  RegistryStore::KeyRef hklm;
+};
+
+} // namespace
+
+TEST_F(StoreTest, UnchangedHiveSerializesAsLoaded) {
+  EXPECT_EQ(store.serializeHive(RegistryStore::SystemHive), kSystem);
+  EXPECT_FALSE(store.isDirty(RegistryStore::SystemHive));
+  EXPECT_TRUE(store.flush());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), kSystem);
+}
+
+TEST_F(StoreTest, ChangeMarksDirtyAndSettingTheSameValueAgainStaysReadable) {
+  RegistryStore::KeyRef k;
+  ASSERT_EQ(store.openKey(hklm, u"software\\a", KEY_ALL_ACCESS | KEY_WOW64_64KEY, &k), ERROR_SUCCESS);
+  const quint32 two = 2;
+  ASSERT_EQ(store.setValue(k, u"V", REG_DWORD, reinterpret_cast<const BYTE*>(&two), 4), ERROR_SUCCESS);
+  EXPECT_TRUE(store.isDirty(RegistryStore::SystemHive));
+  EXPECT_TRUE(store.serializeHive(RegistryStore::SystemHive).contains("\"v\"=dword:00000002"));
+  EXPECT_TRUE(store.flush());
+  EXPECT_FALSE(store.isDirty(RegistryStore::SystemHive));
+}
+
+TEST_F(StoreTest, ConcurrentReadersAndWritersKeepTheTreeWhole) {
+  std::atomic<bool> failed{false};
+  auto writer = [&](int id) {
+    for (int i = 0; i < 300; ++i) {
+      RegistryStore::KeyRef k;
+      const QString key = QStringLiteral("Software\\T%1\\k%2").arg(id).arg(i % 17);
+      if (store.createKey(hklm, key, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &k, nullptr) != ERROR_SUCCESS) failed = true;
+      const quint32 v = quint32(i);
+      if (store.setValue(k, u"v", REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) != ERROR_SUCCESS) failed = true;
+      if (i % 5 == 0) store.deleteKey(hklm, QStringLiteral("Software\\T%1").arg(id), KEY_WOW64_64KEY, true);
+    }
+  };
+  auto reader = [&] {
+    for (int i = 0; i < 300; ++i) {
+      RegistryStore::KeyRef k;
+      if (store.openKey(hklm, u"Software", KEY_READ | KEY_WOW64_64KEY, &k) != ERROR_SUCCESS) failed = true;
+      QString name;
+      for (DWORD j = 0; store.enumKey(k, j, &name, nullptr) == ERROR_SUCCESS; ++j) {}
+      store.serializeHive(RegistryStore::SystemHive);
+    }
+  };
+  std::thread t1(writer, 1), t2(writer, 2), t3(reader), t4(reader);
+  t1.join(); t2.join(); t3.join(); t4.join();
+  EXPECT_FALSE(failed);
+  HiveData back;
+  QString error;
+  EXPECT_TRUE(HiveFile::parse(store.serializeHive(RegistryStore::SystemHive), QStringLiteral("x"), &back, &error))
+      << error.toStdString();
+}

@@ -1,0 +1,168 @@
+#include "platform/WinPath.h"
+
+#include "tests/testkit/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Qt::StringLiterals;
+namespace WinPath = platform::WinPath;
+
+// Readable values in failure messages.
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+
+namespace {
+
+struct TextCase {
+  const char16_t* input;
+  const char16_t* expected;
+};
+
+TEST(WinPath, NormalizeTable) {
+  const TextCase cases[] = {
+      {u"C:/a//b\\.\\c\\..\\d", u"C:\\a\\b\\d"},
+      {u"c:\\", u"C:\\"},
+      {u"C:\\Windows\\", u"C:\\Windows"},
+      {u"C:\\..\\..\\x", u"C:\\x"},
+      {u"\\\\?\\C:\\x\\..\\y", u"C:\\y"},
+      {u"\\\\?\\UNC\\srv\\share\\a", u"\\\\srv\\share\\a"},
+      {u"\\\\srv\\share\\a\\..\\b", u"\\\\srv\\share\\b"},
+      {u"a\\..\\..\\b", u"..\\b"},
+      {u"\\x\\.\\y", u"\\x\\y"},
+  };
+  for (const TextCase& c : cases)
+    EXPECT_EQ(WinPath::normalize(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected))
+        << QString::fromUtf16(c.input).toStdString();
+}
+
+TEST(WinPath, AbsoluteAndLongPrefix) {
+  EXPECT_TRUE(WinPath::isAbsolute(u"C:\\x"_s));
+  EXPECT_TRUE(WinPath::isAbsolute(u"d:/x"_s));
+  EXPECT_TRUE(WinPath::isAbsolute(u"\\\\?\\C:\\x"_s));
+  EXPECT_FALSE(WinPath::isAbsolute(u"C:x"_s));
+  EXPECT_FALSE(WinPath::isAbsolute(u"x\\y"_s));
+  EXPECT_FALSE(WinPath::isAbsolute(u"\\\\srv\\share\\x"_s));
+  EXPECT_EQ(WinPath::stripLongPrefix(u"\\\\?\\C:\\x"_s), u"C:\\x"_s);
+  EXPECT_EQ(WinPath::stripLongPrefix(u"\\\\.\\C:\\x"_s), u"C:\\x"_s);
+  // Device names stay devices.
+  EXPECT_EQ(WinPath::stripLongPrefix(u"\\\\.\\PhysicalDrive0"_s), u"\\\\.\\PhysicalDrive0"_s);
+}
+
+TEST(WinPath, RedirectionTableOfA64BitMachine) {
+  const TextCase cases[] = {
+      {u"C:\\Windows\\System32\\a.dll", u"C:\\Windows\\SysWOW64\\a.dll"},
+      {u"c:\\windows\\system32", u"C:\\windows\\SysWOW64"},
+      {u"C:\\Windows\\System32\\drivers\\etc\\hosts", u"C:\\Windows\\System32\\drivers\\etc\\hosts"},
+      {u"C:\\Windows\\System32\\drivers\\x.sys", u"C:\\Windows\\SysWOW64\\drivers\\x.sys"},
+      {u"C:\\Windows\\System32\\spool\\PRINTERS", u"C:\\Windows\\System32\\spool\\PRINTERS"},
+      {u"C:\\Windows\\Sysnative\\cmd.exe", u"C:\\Windows\\System32\\cmd.exe"},
+      {u"C:\\Windows\\System32x\\a", u"C:\\Windows\\System32x\\a"},
+      {u"D:\\Windows\\System32\\a", u"D:\\Windows\\System32\\a"},
+  };
+  for (const TextCase& c : cases)
+    EXPECT_EQ(WinPath::applyFsRedirection(QString::fromUtf16(c.input), true),
+              QString::fromUtf16(c.expected))
+        << QString::fromUtf16(c.input).toStdString();
+  EXPECT_EQ(WinPath::applyFsRedirection(u"C:\\Windows\\System32\\a.dll"_s, false),
+            u"C:\\Windows\\System32\\a.dll"_s);
+
+  const bool previous = WinPath::setFsRedirection(false);
+  EXPECT_TRUE(previous);
+  EXPECT_EQ(WinPath::applyFsRedirection(u"C:\\Windows\\System32\\a.dll"_s, true),
+            u"C:\\Windows\\System32\\a.dll"_s);
+  // The switch belongs to the thread that set it.
+  bool otherThread = false;
+  std::thread([&] { otherThread = WinPath::fsRedirectionEnabled(); }).join();
+  EXPECT_TRUE(otherThread);
+  WinPath::setFsRedirection(true);
+}
+
+// A prefix built by hand: drive C: relative, D: absolute, Z: the host root.
+class WinPathPrefix : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    prefix = dir.path() + u"/prefix"_s;
+    ASSERT_TRUE(QDir().mkpath(prefix + u"/drive_c/Program Files/Some App"_s));
+    ASSERT_TRUE(QDir().mkpath(prefix + u"/dosdevices"_s));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + u"/other"_s));
+    ASSERT_TRUE(QFile::link(u"../drive_c"_s, prefix + u"/dosdevices/c:"_s));
+    ASSERT_TRUE(QFile::link(dir.path() + u"/other"_s, prefix + u"/dosdevices/d:"_s));
+    ASSERT_TRUE(QFile::link(u"/"_s, prefix + u"/dosdevices/z:"_s));
+    QFile file(prefix + u"/drive_c/Program Files/Some App/Data.INI"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  QString drive(const QString& rest) const { return QDir::cleanPath(prefix + u"/drive_c/"_s + rest); }
+
+  QTemporaryDir dir;
+  QString prefix;
+};
+
+TEST_F(WinPathPrefix, MapsComponentsInAnyCase) {
+  const TextCase cases[] = {
+      {u"C:\\program files\\SOME APP\\data.ini", u"Program Files/Some App/Data.INI"},
+      {u"c:/Program Files/Some App/Data.INI", u"Program Files/Some App/Data.INI"},
+      {u"\\\\?\\C:\\PROGRAM FILES\\some app", u"Program Files/Some App"},
+      // A missing name keeps its spelling, and so does everything below it.
+      {u"C:\\Program Files\\some app\\New.txt", u"Program Files/Some App/New.txt"},
+      {u"C:\\PROGRAM FILES\\Gone\\Sub\\x", u"Program Files/Gone/Sub/x"},
+      // ".." stops at the drive's root.
+      {u"C:\\..\\..\\Program Files", u"Program Files"},
+  };
+  for (const TextCase& c : cases)
+    EXPECT_EQ(WinPath::toHost(prefix, QString::fromUtf16(c.input)), drive(QString::fromUtf16(c.expected)))
+        << QString::fromUtf16(c.input).toStdString();
+  EXPECT_EQ(WinPath::toHost(prefix, u"C:\\"_s), QDir::cleanPath(prefix + u"/drive_c"_s));
+}
+
+TEST_F(WinPathPrefix, DrivesFollowTheirLinks) {
+  EXPECT_EQ(WinPath::toHost(prefix, u"D:\\x.txt"_s), dir.path() + u"/other/x.txt"_s);
+  EXPECT_EQ(WinPath::toHost(prefix, u"Z:\\etc\\hostname"_s), u"/etc/hostname"_s);
+  EXPECT_TRUE(WinPath::toHost(prefix, u"Q:\\x"_s).isEmpty());
+  EXPECT_TRUE(WinPath::toHost(prefix, u"\\\\server\\share\\x"_s).isEmpty());
+  EXPECT_TRUE(WinPath::toHost(prefix, u"relative\\x"_s).isEmpty());
+
+  // A link changed on disk is seen at once.
+  ASSERT_TRUE(QFile::remove(prefix + u"/dosdevices/d:"_s));
+  EXPECT_TRUE(WinPath::toHost(prefix, u"D:\\x.txt"_s).isEmpty());
+}
+
+TEST(WinPathMachine, ToWindowsPrefersTheLongestDrive) {
+  testkit::TestMachine machine;
+  const QString driveC = QDir::cleanPath(machine.prefix() + u"/drive_c"_s);
+  EXPECT_EQ(WinPath::toWindows(driveC + u"/Users/tester/a.txt"_s), u"C:\\Users\\tester\\a.txt"_s);
+  EXPECT_EQ(WinPath::toWindows(driveC), u"C:\\"_s);
+  EXPECT_EQ(WinPath::toWindows(u"/usr/share/x"_s), u"Z:\\usr\\share\\x"_s);
+  // Reached through the dosdevices link itself, it is still drive C:.
+  EXPECT_EQ(WinPath::toWindows(machine.prefix() + u"/dosdevices/c:/Windows"_s), u"C:\\Windows"_s);
+}
+
+TEST(WinPathMachine, System32OfA64BitMachineIsSysWow64UnlessSwitchedOff) {
+  testkit::TestMachineOptions options;
+  options.win64 = true;
+  testkit::TestMachine machine(options);
+  const QString driveC = QDir::cleanPath(machine.prefix() + u"/drive_c"_s);
+  QDir().mkpath(driveC + u"/Windows/System32"_s);
+  QDir().mkpath(driveC + u"/Windows/SysWOW64"_s);
+
+  EXPECT_EQ(WinPath::toHost(u"C:\\Windows\\System32\\x.dll"_s), driveC + u"/Windows/SysWOW64/x.dll"_s);
+  WinPath::setFsRedirection(false);
+  EXPECT_EQ(WinPath::toHost(u"C:\\Windows\\System32\\x.dll"_s), driveC + u"/Windows/System32/x.dll"_s);
+  WinPath::setFsRedirection(true);
+}
+
+TEST(WinPathMachine, A32BitMachineHasNoRedirection) {
+  testkit::TestMachineOptions options;
+  options.win64 = false;
+  testkit::TestMachine machine(options);
+  const QString driveC = QDir::cleanPath(machine.prefix() + u"/drive_c"_s);
+  QDir().mkpath(driveC + u"/Windows/System32"_s);
+  EXPECT_EQ(WinPath::toHost(u"C:\\Windows\\System32\\x.dll"_s), driveC + u"/Windows/System32/x.dll"_s);
+}
+
+} // namespace

@@ -1,0 +1,330 @@
+#include "platform/WinReg.h"
+
+#include "platform/Machine.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <gtest/gtest.h>
+
+using namespace win;
+
+namespace {
+
+QByteArray utf16(const QString& s, bool nul) {
+  QByteArray b(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+  if (nul) b.append(2, '\0');
+  return b;
+}
+
+LONG setSz(HKEY root, const QString& key, const QString& name, const QString& text, REGSAM sam = KEY_WOW64_64KEY) {
+  HKEY h = 0;
+  LONG r = RegCreateKeyExW(root, key, 0, KEY_ALL_ACCESS | sam, &h, nullptr);
+  if (r) return r;
+  const QByteArray d = utf16(text, true);
+  r = RegSetValueExW(h, name, REG_SZ, reinterpret_cast<const BYTE*>(d.constData()), DWORD(d.size()));
+  RegCloseKey(h);
+  return r;
+}
+
+QString getSz(HKEY root, const QString& key, const QString& name, REGSAM sam = KEY_WOW64_64KEY) {
+  HKEY h = 0;
+  if (RegOpenKeyExW(root, key, 0, KEY_READ | sam, &h)) return QStringLiteral("<no key>");
+  QByteArray d;
+  DWORD type = 0;
+  LONG r = RegQueryValue(h, name, &type, &d);
+  RegCloseKey(h);
+  if (r) return QStringLiteral("<no value>");
+  return QString::fromUtf16(reinterpret_cast<const char16_t*>(d.constData()), d.size() / 2 - 1);
+}
+
+bool keyExists(HKEY root, const QString& key, REGSAM sam = KEY_WOW64_64KEY) {
+  HKEY h = 0;
+  if (RegOpenKeyExW(root, key, 0, KEY_READ | sam, &h)) return false;
+  RegCloseKey(h);
+  return true;
+}
+
+QStringList subkeys(HKEY root, const QString& key, REGSAM sam = KEY_WOW64_64KEY) {
+  QStringList out;
+  HKEY h = 0;
+  if (RegOpenKeyExW(root, key, 0, KEY_READ | sam, &h)) return {QStringLiteral("<no key>")};
+  QString name;
+  for (DWORD i = 0; RegEnumKeyExW(h, i, &name, nullptr) == ERROR_SUCCESS; ++i) out << name;
+  RegCloseKey(h);
+  return out;
+}
+
+} // namespace
+
+TEST(WinReg, QueryWithSmallBufferGivesMoreDataAndSize) {
+  testkit::TestMachine m;
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\T"), QStringLiteral("v"), QStringLiteral("hello")), ERROR_SUCCESS);
+  HKEY h = 0;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("software\\t"), 0, KEY_READ | KEY_WOW64_64KEY, &h), ERROR_SUCCESS);
+  BYTE buf[64];
+  std::memset(buf, 0xcc, sizeof buf);
+  DWORD type = 0, size = 4;
+  EXPECT_EQ(RegQueryValueExW(h, QStringLiteral("V"), &type, buf, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 12u);
+  EXPECT_EQ(buf[0], 0xcc);  // nothing copied
+  size = 0;
+  EXPECT_EQ(RegQueryValueExW(h, QStringLiteral("v"), &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 12u);
+  EXPECT_EQ(type, REG_SZ);
+  size = sizeof buf;
+  EXPECT_EQ(RegQueryValueExW(h, QStringLiteral("v"), &type, buf, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 12u);
+  EXPECT_EQ(QByteArray(reinterpret_cast<char*>(buf), 12), utf16(QStringLiteral("hello"), true));
+  EXPECT_EQ(RegQueryValueExW(h, QStringLiteral("missing"), &type, buf, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(h), ERROR_INVALID_HANDLE);
+}
+
+TEST(WinReg, StringsKeepTheBytesWrittenAcrossASave) {
+  testkit::TestMachine m;
+  HKEY h = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\S"), 0, KEY_ALL_ACCESS, &h, nullptr), ERROR_SUCCESS);
+  const struct { const char* name; DWORD type; QByteArray data; } cases[] = {
+      {"withNul", REG_SZ, utf16(QStringLiteral("abc"), true)},
+      {"withoutNul", REG_SZ, utf16(QStringLiteral("abc"), false)},
+      {"empty", REG_SZ, QByteArray()},
+      {"odd", REG_EXPAND_SZ, QByteArray("abc", 3)},
+      {"multi", REG_MULTI_SZ, QByteArray("a\0\0\0b\0\0\0\0\0", 10)},
+  };
+  for (const auto& c : cases)
+    ASSERT_EQ(RegSetValueExW(h, QLatin1String(c.name), c.type, reinterpret_cast<const BYTE*>(c.data.constData()),
+                             DWORD(c.data.size())), ERROR_SUCCESS);
+  RegCloseKey(h);
+  m.reopen();
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\S"), 0, KEY_READ, &h), ERROR_SUCCESS);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DWORD type = 0;
+    QByteArray data;
+    ASSERT_EQ(RegQueryValue(h, QLatin1String(c.name), &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(data, c.data);
+  }
+  RegCloseKey(h);
+}
+
+TEST(WinReg, DeleteKeyRefusesSubkeysAndDeleteTreeTakesAll) {
+  testkit::TestMachine m;
+  ASSERT_EQ(setSz(HKEY_CURRENT_USER, QStringLiteral("Software\\D\\a\\b"), QStringLiteral("x"), QStringLiteral("1")), ERROR_SUCCESS);
+  ASSERT_EQ(setSz(HKEY_CURRENT_USER, QStringLiteral("Software\\D"), QStringLiteral("y"), QStringLiteral("2")), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, QStringLiteral("Software\\D")), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, QStringLiteral("Software\\D\\a\\b")));
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, QStringLiteral("Software\\D\\a\\b")), ERROR_SUCCESS);
+  EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, QStringLiteral("Software\\D\\a\\b")));
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, QStringLiteral("Software\\D\\a\\b")), ERROR_FILE_NOT_FOUND);
+
+  ASSERT_EQ(setSz(HKEY_CURRENT_USER, QStringLiteral("Software\\D\\a\\c"), QStringLiteral("x"), QStringLiteral("1")), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, QStringLiteral("Software\\D")), ERROR_SUCCESS);
+  EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, QStringLiteral("Software\\D")));
+  EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, QStringLiteral("Software")));
+}
+
+TEST(WinReg, HandleOfDeletedKeyAnswersKeyDeleted) {
+  testkit::TestMachine m;
+  ASSERT_EQ(setSz(HKEY_CURRENT_USER, QStringLiteral("Software\\Gone\\child"), QStringLiteral("x"), QStringLiteral("1")), ERROR_SUCCESS);
+  HKEY h = 0;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Gone\\child"), 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, QStringLiteral("Software\\Gone")), ERROR_SUCCESS);
+  // Even a new key of the same name does not bring the old handle back.
+  ASSERT_EQ(setSz(HKEY_CURRENT_USER, QStringLiteral("Software\\Gone\\child"), QStringLiteral("x"), QStringLiteral("2")), ERROR_SUCCESS);
+  QByteArray d;
+  EXPECT_EQ(RegQueryValue(h, QStringLiteral("x"), nullptr, &d), ERROR_KEY_DELETED);
+  const QByteArray one = utf16(QStringLiteral("1"), true);
+  EXPECT_EQ(RegSetValueExW(h, QStringLiteral("x"), REG_SZ, reinterpret_cast<const BYTE*>(one.constData()), 4), ERROR_KEY_DELETED);
+  QString name;
+  EXPECT_EQ(RegEnumKeyExW(h, 0, &name, nullptr), ERROR_KEY_DELETED);
+  RegCloseKey(h);
+  EXPECT_EQ(getSz(HKEY_CURRENT_USER, QStringLiteral("Software\\Gone\\child"), QStringLiteral("x")), QStringLiteral("2"));
+}
+
+TEST(WinReg, EnumerationIsSortedCaseInsensitivelyAndStable) {
+  testkit::TestMachine m;
+  for (const char* k : {"zeta", "Beta", "alpha", "_under", "Gamma"})
+    ASSERT_EQ(setSz(HKEY_CURRENT_USER, QStringLiteral("Software\\E\\") + QLatin1String(k), QString(), QStringLiteral("x")), ERROR_SUCCESS);
+  const QStringList expected{QStringLiteral("_under"), QStringLiteral("alpha"), QStringLiteral("Beta"),
+                             QStringLiteral("Gamma"), QStringLiteral("zeta")};
+  EXPECT_EQ(subkeys(HKEY_CURRENT_USER, QStringLiteral("Software\\E")), expected);
+  // Same order after a save and load.
+  m.reopen();
+  EXPECT_EQ(subkeys(HKEY_CURRENT_USER, QStringLiteral("Software\\E")), expected);
+
+  HKEY h = 0;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\E\\alpha"), 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+  for (const char* v : {"b", "A", "c"}) {
+    const QByteArray d("\1\0\0\0", 4);
+    ASSERT_EQ(RegSetValueExW(h, QLatin1String(v), REG_DWORD, reinterpret_cast<const BYTE*>(d.constData()), 4), ERROR_SUCCESS);
+  }
+  QStringList names;
+  QString n;
+  for (DWORD i = 0; RegEnumValueW(h, i, &n, nullptr, nullptr) == ERROR_SUCCESS; ++i) names << n;
+  EXPECT_EQ(names, (QStringList{QString(), QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c")}));
+  DWORD sub = 9, vals = 0, maxName = 0, maxData = 0;
+  EXPECT_EQ(RegQueryInfoKeyW(h, &sub, nullptr, &vals, &maxName, &maxData, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(sub, 0u);
+  EXPECT_EQ(vals, 4u);
+  EXPECT_EQ(maxName, 1u);
+  EXPECT_EQ(maxData, 4u);
+  EXPECT_EQ(RegEnumValueW(h, 4, &n, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  RegCloseKey(h);
+}
+
+TEST(WinReg, LastWriteTimeMovesOnChange) {
+  testkit::TestMachine m;
+  HKEY h = 0;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"), 0,
+                          KEY_ALL_ACCESS | KEY_WOW64_64KEY, &h), ERROR_SUCCESS);
+  FILETIME64 before = 0, after = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, &before), ERROR_SUCCESS);
+  const QByteArray d = utf16(QStringLiteral("x.exe"), true);
+  ASSERT_EQ(RegSetValueExW(h, QStringLiteral("X"), REG_SZ, reinterpret_cast<const BYTE*>(d.constData()), DWORD(d.size())), ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, &after), ERROR_SUCCESS);
+  EXPECT_GT(after, before);
+  RegCloseKey(h);
+}
+
+TEST(WinReg, Wow64ViewOnWin64Machine) {
+  testkit::TestMachine m;
+  // Without KEY_WOW64_64KEY the 32-bit program lands in Wow6432Node.
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Acme\\App"), QStringLiteral("v"), QStringLiteral("32"), 0), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Wow6432Node\\Acme\\App"), QStringLiteral("v")), QStringLiteral("32"));
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Acme")));
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Acme\\App"), QStringLiteral("v"), 0), QStringLiteral("32"));
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Acme\\App"), QStringLiteral("v"), KEY_WOW64_32KEY), QStringLiteral("32"));
+  // With it, the 64-bit key.
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Acme\\App"), QStringLiteral("v"), QStringLiteral("64")), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Acme\\App"), QStringLiteral("v")), QStringLiteral("64"));
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Acme\\App"), QStringLiteral("v"), 0), QStringLiteral("32"));
+  // A relative open from HKLM\Software follows the same rule.
+  HKEY sw = 0;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software"), 0, KEY_READ | KEY_WOW64_64KEY, &sw), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(sw, QStringLiteral("Acme\\App"), QStringLiteral("v"), 0), QStringLiteral("32"));
+  EXPECT_EQ(getSz(sw, QStringLiteral("Acme\\App"), QStringLiteral("v")), QStringLiteral("64"));
+  RegCloseKey(sw);
+  // Version values are there in both views.
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"), QStringLiteral("ProductName"), 0),
+            QStringLiteral("Windows 10 Pro"));
+
+  // Classes: only the COM lists are split, the rest shared.
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\CLSID\\{1}"), QString(), QStringLiteral("c32"), 0), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\Wow6432Node\\CLSID\\{1}"), QString()), QStringLiteral("c32"));
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\CLSID\\{1}")));
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\.abc"), QString(), QStringLiteral("abcfile"), 0), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\.abc"), QString()), QStringLiteral("abcfile"));
+  ASSERT_EQ(setSz(HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\Interface\\{2}"), QString(), QStringLiteral("i"), 0), ERROR_SUCCESS);
+  EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\Wow6432Node\\Interface\\{2}")));
+  // The user's Software is shared.
+  ASSERT_EQ(setSz(HKEY_CURRENT_USER, QStringLiteral("Software\\Acme"), QStringLiteral("u"), QStringLiteral("1"), 0), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(HKEY_CURRENT_USER, QStringLiteral("Software\\Acme"), QStringLiteral("u")), QStringLiteral("1"));
+  // Deleting without the 64-bit flag takes the 32-bit key only.
+  EXPECT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Acme\\App"), 0, 0), ERROR_SUCCESS);
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Wow6432Node\\Acme\\App")));
+  EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Acme\\App")));
+}
+
+TEST(WinReg, NoRedirectionOnWin32Machine) {
+  testkit::TestMachineOptions o;
+  o.win64 = false;
+  testkit::TestMachine m(o);
+  EXPECT_FALSE(m.machine()->isWin64());
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Acme"), QStringLiteral("v"), QStringLiteral("1"), 0), ERROR_SUCCESS);
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Wow6432Node")));
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Acme"), QStringLiteral("v"), 0), QStringLiteral("1"));
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\CLSID\\{1}"), QString(), QStringLiteral("c"), 0), ERROR_SUCCESS);
+  EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\CLSID\\{1}")));
+}
+
+TEST(WinReg, ClassesRootMergesUserOverMachine) {
+  testkit::TestMachineOptions o;
+  o.systemReg = QStringLiteral("[Software\\\\Classes\\\\.both] 0\n@=\"machine\"\n\"m\"=\"1\"\n"
+                               "[Software\\\\Classes\\\\.machineonly] 0\n@=\"m\"\n");
+  o.userReg = QStringLiteral("[Software\\\\Classes\\\\.both] 0\n@=\"user\"\n"
+                             "[Software\\\\Classes\\\\.useronly] 0\n@=\"u\"\n");
+  testkit::TestMachine m(o);
+  EXPECT_EQ(getSz(HKEY_CLASSES_ROOT, QStringLiteral(".both"), QString()), QStringLiteral("user"));
+  EXPECT_EQ(getSz(HKEY_CLASSES_ROOT, QStringLiteral(".both"), QStringLiteral("m")), QStringLiteral("1"));
+  EXPECT_EQ(getSz(HKEY_CLASSES_ROOT, QStringLiteral(".machineonly"), QString()), QStringLiteral("m"));
+  const QStringList all = subkeys(HKEY_CLASSES_ROOT, QString());
+  EXPECT_EQ(all.count(QStringLiteral(".both")), 1);
+  EXPECT_TRUE(all.contains(QStringLiteral(".useronly")));
+  EXPECT_TRUE(all.contains(QStringLiteral(".machineonly")));
+  EXPECT_TRUE(all.contains(QStringLiteral("txtfile")));
+  // Writes go to the user's key where it exists, else to the machine's.
+  ASSERT_EQ(setSz(HKEY_CLASSES_ROOT, QStringLiteral(".both"), QStringLiteral("w"), QStringLiteral("x")), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\.both"), QStringLiteral("w")), QStringLiteral("x"));
+  ASSERT_EQ(setSz(HKEY_CLASSES_ROOT, QStringLiteral(".machineonly"), QStringLiteral("w"), QStringLiteral("y")), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\.machineonly"), QStringLiteral("w")), QStringLiteral("y"));
+  ASSERT_EQ(setSz(HKEY_CLASSES_ROOT, QStringLiteral(".new"), QString(), QStringLiteral("n")), ERROR_SUCCESS);
+  EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\.new")));
+  EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, QStringLiteral(".useronly")), ERROR_SUCCESS);
+  EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, QStringLiteral(".useronly")));
+}
+
+TEST(WinReg, LinkedControlSetAndCurrentConfig) {
+  testkit::TestMachine m;
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("System\\CurrentControlSet\\Services\\Spooler"), QStringLiteral("DisplayName")),
+            QStringLiteral("Print Spooler"));
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("System\\CurrentControlSet\\Services\\NewSvc"), QStringLiteral("DisplayName"), QStringLiteral("N")), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("System\\ControlSet001\\Services\\NewSvc"), QStringLiteral("DisplayName")), QStringLiteral("N"));
+  ASSERT_EQ(setSz(HKEY_CURRENT_CONFIG, QStringLiteral("Software"), QStringLiteral("c"), QStringLiteral("cfg")), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("System\\ControlSet001\\Hardware Profiles\\0001\\Software"), QStringLiteral("c")),
+            QStringLiteral("cfg"));
+  // Enumeration shows the link key itself, and it survives a save and load.
+  EXPECT_TRUE(subkeys(HKEY_LOCAL_MACHINE, QStringLiteral("System")).contains(QStringLiteral("CurrentControlSet")));
+  m.reopen();
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("System\\CurrentControlSet\\Services\\NewSvc"), QStringLiteral("DisplayName")), QStringLiteral("N"));
+  EXPECT_TRUE(m.hiveText(QStringLiteral("system.reg")).contains("[System\\\\CurrentControlSet]"));
+}
+
+TEST(WinReg, ReadOnlyHivesRefuseWritesAndChangeNothing) {
+  testkit::TestMachineOptions o;
+  o.readOnly = true;
+  testkit::TestMachine m(o);
+  const QByteArray before = m.hiveText(QStringLiteral("system.reg"));
+  HKEY h = 0;
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\New"), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &h, nullptr), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Vantrelle\\Vantrelle Trevanto 27\\Options"), 0,
+                          KEY_SET_VALUE | KEY_WOW64_64KEY, &h), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Vantrelle\\Vantrelle Trevanto 27\\Options"), 0,
+                          KEY_READ | KEY_WOW64_64KEY, &h), ERROR_SUCCESS);
+  const QByteArray d("\1\0\0\0", 4);
+  EXPECT_EQ(RegSetValueExW(h, QStringLiteral("CheckRights"), REG_DWORD, reinterpret_cast<const BYTE*>(d.constData()), 4), ERROR_ACCESS_DENIED);
+  RegCloseKey(h);
+  EXPECT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, QStringLiteral("x"), REG_DWORD, reinterpret_cast<const BYTE*>(d.constData()), 4), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, QStringLiteral("System\\ControlSet001\\Services\\Spooler")), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegSetValueExW(HKEY_CURRENT_USER, QStringLiteral("x"), REG_DWORD, reinterpret_cast<const BYTE*>(d.constData()), 4), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("System\\ControlSet001\\Services\\Spooler")));
+  EXPECT_TRUE(m.machine()->flush());
+  EXPECT_EQ(m.hiveText(QStringLiteral("system.reg")), before);
+}
+
+TEST(WinReg, HandleNeedsTheAccessItWasOpenedWith) {
+  testkit::TestMachine m;
+  HKEY h = 0;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Environment"), 0, KEY_READ, &h), ERROR_SUCCESS);
+  const QByteArray d("\1\0\0\0", 4);
+  EXPECT_EQ(RegSetValueExW(h, QStringLiteral("x"), REG_DWORD, reinterpret_cast<const BYTE*>(d.constData()), 4), ERROR_ACCESS_DENIED);
+  HKEY sub = 0;
+  EXPECT_EQ(RegCreateKeyExW(h, QStringLiteral("new"), 0, KEY_ALL_ACCESS, &sub, nullptr), ERROR_ACCESS_DENIED);
+  RegCloseKey(h);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Nope"), 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(h, HKEY(0));
+  EXPECT_EQ(RegQueryValue(HKEY(0x12345), QString(), nullptr, nullptr), ERROR_INVALID_HANDLE);
+}
+
+TEST(WinReg, CopyTreeCopiesIntoItsOwnSubtree) {
+  testkit::TestMachine m;
+  ASSERT_EQ(setSz(HKEY_CURRENT_USER, QStringLiteral("Software\\C\\a"), QStringLiteral("v"), QStringLiteral("1")), ERROR_SUCCESS);
+  HKEY src = 0, dst = 0;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\C"), 0, KEY_ALL_ACCESS, &src), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\C\\copy"), 0, KEY_ALL_ACCESS, &dst, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(RegCopyTreeW(src, QString(), dst), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(HKEY_CURRENT_USER, QStringLiteral("Software\\C\\copy\\a"), QStringLiteral("v")), QStringLiteral("1"));
+  EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, QStringLiteral("Software\\C\\copy\\copy")));
+  EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, QStringLiteral("Software\\C\\copy\\copy\\copy")));
+  RegCloseKey(src);
+  RegCloseKey(dst);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The layer's cmd.exe: "cmd /c COMMAND" (and /k, which ends here too) runs one command:
+// "exit [/b] [N]" and "echo TEXT" themselves, anything else as a program through the runner.
+// Exit code and console text as the Windows shell gives them; 9009 for an unknown command.
+#include <QString>
+
+namespace platform::tools {
+
+struct CmdExeResult {
+  int exitCode = 0;
+  QString console;  // what the command wrote, lines ended by CR LF
+};
+
+// ArgumentText is the command line after the program name, as written.
+CmdExeResult CmdExe_Run(const QString& argumentText, const QString& workingFolder);
+
+} // namespace platform::tools

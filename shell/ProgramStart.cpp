@@ -1,0 +1,255 @@
+#include "shell/ProgramStart.h"
+
+#include "foundation/MaintenanceModes.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/TranslatorExport.h"
+#include "foundation/global.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/quib_apptools2.h"
+#include "foundation/stats.h"
+#include "platform/CommandLine.h"
+#include "platform/Machine.h"
+#include "platform/OsInfo.h"
+#include "platform/SingleInstance.h"
+#include "shell/FormQX7.h"
+#include "shell/ModulePages.h"
+#include "shell/TApplication.h"
+#include "shell/nogui_Startup.h"
+
+#include <QDebug>
+#include <QDialog>
+#include <QEventLoop>
+#include <QScreen>
+#include <QThread>
+
+namespace ProgramStart {
+
+std::function<void()> SetupKN2Handler;
+std::function<void()> RegisterWindows;
+std::function<void()> InetLibShutdown;
+
+namespace {
+
+const QString kMutexName = QStringLiteral("Vantrelle_Trevanto27");
+constexpr win::WORD SW_HIDE = 0;
+
+void refuse(const QString& text) {
+  MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, text);
+}
+
+// The one-click run of a scheduled task in a window of its own; the program ends with it.
+void runTaskOneClick(TForm_QX7& mainWindow) {
+  std::unique_ptr<QWidget> oco(ModulePages::Create(ModulePages::OneClickWindow, nullptr));
+  if (!oco)
+    return;
+  mainWindow.hide();
+  oco->setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowStaysOnTopHint |
+                      Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  oco->setMinimumSize(1122, 737);
+  auto* ic = oco->findChild<QWidget*>(QStringLiteral("QuibButton_Details_IC"));
+  if (ic) {
+    ic->move(ic->x(), ic->y() - 16);
+    for (const char* name : {"QuibButton_Details_DC", "QuibButton_Details_RC"})
+      if (auto* b = oco->findChild<QWidget*>(QLatin1String(name)))
+        b->move(b->x(), ic->y());
+  }
+  oco->move(oco->screen() ? oco->screen()->availableGeometry().center() - oco->rect().center() : QPoint());
+  if (auto* dialog = qobject_cast<QDialog*>(oco.get())) {
+    dialog->exec();
+    return;
+  }
+  QEventLoop loop;
+  QWidget* window = oco.release();
+  window->setAttribute(Qt::WA_DeleteOnClose, true);
+  window->setWindowModality(Qt::ApplicationModal);
+  QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+  window->show();
+  loop.exec();
+}
+
+
+// Unit finalisation: the internet library is shut down once, unless a maintenance mode said
+// it must not be; the machine's hives are saved.
+int finish(int code) {
+  if (!global::InetLibShutDown) {
+    global::InetLibShutDown = true;
+    if (InetLibShutdown)
+      InetLibShutdown();
+    qDebug().noquote() << "InetLib: shut down";
+  }
+  if (platform::Machine* machine = platform::Machine::current())
+    machine->flush();
+  return code;
+}
+
+} // namespace
+
+void WaitPumpMessages() {
+  for (int i = 0; i < 10; ++i) {
+    QThread::msleep(20);
+    QCoreApplication::processEvents();
+  }
+}
+
+int Run(int argc, char** argv) {
+  TApplication app(argc, argv);
+  QApplication::setApplicationName(global::ProductCaption);
+  QApplication::setApplicationDisplayName(global::ProductCaption);
+  const nogui_Startup::StartArgs args = nogui_Startup::StartArgs::parse(app.arguments().mid(1));
+
+  // One instance per machine, before anything else: a second start asks the first to come
+  // forward and ends.
+  bool isDefaultMachine = false;
+  const QString prefix = platform::Machine::resolvePrefix(&isDefaultMachine);
+  // The default machine is made on the first start, before the lock takes a place in it (a
+  // machine that exists already is left as it is).
+  if (isDefaultMachine) {
+    QString ignored;
+    platform::Machine::createFromTemplate(prefix, &ignored);
+  }
+  platform::SingleInstance instance(platform::Machine::runFolderOf(prefix), kMutexName);
+  if (!instance.acquire()) {
+    platform::SingleInstance::send(platform::Machine::runFolderOf(prefix), kMutexName,
+                                   platform::SingleInstance::RequestRestore);
+    return ExitOk;
+  }
+
+  platform::MachineOpenOptions options;
+  options.createFromTemplate = isDefaultMachine;
+  QString error;
+  std::shared_ptr<platform::Machine> machine = platform::Machine::open(prefix, options, &error);
+  if (!machine) {
+    refuse(error);
+    return finish(ExitNoMachine);
+  }
+  platform::Machine::setCurrent(machine);
+  machine->installShippedFiles();
+  if (machine->isReadOnly())
+    qWarning().noquote() << "*** Machine opened read-only:" << machine->readOnlyReason();
+  quib_apptools2::Detect();
+  global::Read_ShowAnimations();
+
+  const platform::OsInfo::Version version = platform::OsInfo::version();
+  const QString refusal = nogui_Startup::CheckRequirements(version.major, quib_apptools2::Is_Admin(),
+                                                           &nogui_Startup::CheckRights_WriteAndDelete);
+  if (!refusal.isEmpty()) {
+    refuse(refusal);
+    return finish(ExitRefused);
+  }
+
+  global::InteractiveUserSID.clear();
+  if (version.major >= 6)
+    global::InteractiveUserSID.set(quib_apptools2::Get_InteractiveUserSID());
+
+  using nogui_Startup::Mode;
+  if (args.mode == Mode::RemovePlannedTasks) {
+    global::InetLibShutDown = true;
+    quib_apptools2::Run_AndWait(nogui_Startup::RemovePlannedTasks_Program() + QLatin1Char(' ') +
+                                    platform::CommandLine::join(nogui_Startup::RemovePlannedTasks_Arguments()),
+                                quib_apptools2::AppFolder, SW_HIDE);
+    return finish(ExitOk);
+  }
+  if (args.mode == Mode::SetupKN2) {
+    global::InetLibShutDown = true;
+    if (SetupKN2Handler)
+      SetupKN2Handler();
+    return finish(ExitOk);
+  }
+
+  if (RegisterWindows)
+    RegisterWindows();
+
+  std::unique_ptr<TForm_QX7> mainWindow;
+  if (args.createsMainWindow()) {
+    mainWindow = std::make_unique<TForm_QX7>(args);
+    QCoreApplication::processEvents();
+  }
+  MaintenanceModes::Startup_LoadLanguage();
+  if (args.mode == Mode::AddOcoTask || args.mode == Mode::RemoveContext || args.mode == Mode::SetupContext) {
+    MaintenanceModes::Run(args.P1);
+    return finish(ExitOk);
+  }
+  if (args.mode == Mode::Save) {
+    TranslatorExport::RegisterWindow(QStringLiteral("TForm_QX7"), [args] { return new TForm_QX7(args); });
+    // The exported windows stay alive, unshown, until the end.
+    auto windows = TranslatorExport::Run_Save();
+    return finish(ExitOk);
+  }
+
+  TForm_QX7& w = *mainWindow;
+  auto active = [] { return !global::AppClosing; };
+
+  if (active()) {
+    nogui_skinSelector::Skin_ResolveFolder();
+    w.Perform_EveryThingAfterOnCreate();
+  }
+  std::unique_ptr<QWidget> optionsDialog;
+  if (active() && ModulePages::IsRegistered(ModulePages::OptionsDialog))
+    optionsDialog.reset(ModulePages::Create(ModulePages::OptionsDialog, &w));
+
+  const bool vista = version.major == 6 && version.minor == 0;
+  auto showMainPage = [&w, vista] {
+    if (vista)
+      w.ShowMainmenu();
+    else
+      w.ShowMainmenu_Real();
+  };
+  if (active() && args.showsMainPageAtStart())
+    showMainPage();
+
+  stats::Stats_Add(QStringLiteral("QX_Starts"), 1);
+
+  if (active()) {
+    w.raise();
+    QCoreApplication::processEvents();
+  }
+
+  if (active() && args.mode == Mode::TaskOco) {
+    showMainPage();
+    WaitPumpMessages();
+    w.Label_BreadNavi_Big3Click();
+    WaitPumpMessages();
+    runTaskOneClick(w);
+    w.close();
+    return finish(ExitOk);
+  }
+  if (active() && args.mode == Mode::TaskStartPage) {
+    showMainPage();
+    w.ChangeModule_Real(ModulePages::StartPage, true);
+  }
+  if (active() && args.mode == Mode::Oco) {
+    stats::Stats_Add(QStringLiteral("Contextmenu_Used"), 1);
+    showMainPage();
+    w.Label_BreadNavi_Big3Click();
+    WaitPumpMessages();
+    w.ChangeModule(ModulePages::OneClickWindow, true);
+  }
+  if (active() && args.mode == Mode::Context) {
+    stats::Stats_Add(QStringLiteral("Contextmenu_Used"), 1);
+    w.Label_BreadNavi_Big3Click();
+    WaitPumpMessages();
+    w.ChangeModule(args.contextModuleClass, false);
+  }
+  if (args.mode == Mode::Fake)
+    w.ShowMainmenu();
+
+  int code = ExitOk;
+  if (active()) {
+    w.show();
+    w.raise();
+    w.activateWindow();
+    // From here a later start (or a peer) finds the window and can bring it forward.
+    instance.setHandler([&w](const QByteArray& request) {
+      if (request == platform::SingleInstance::RequestClose)
+        w.close();
+      else
+        w.RestoreAndRaise();
+    });
+    code = app.exec();
+  }
+  optionsDialog.reset();
+  mainWindow.reset();
+  return finish(code);
+}
+
+} // namespace ProgramStart

@@ -1,0 +1,21 @@
+#pragma once
+// The program's application object. It counts how deep event handlers are nested, so the
+// shell can tell whether a page's handler is still on the stack (a page that pumps messages
+// from inside a click) before it frees that page.
+#include <QApplication>
+
+class TApplication : public QApplication {
+  Q_OBJECT
+public:
+  TApplication(int& argc, char** argv);
+
+  bool notify(QObject* receiver, QEvent* event) override;
+
+  // Event deliveries now in progress on the GUI thread: 1 inside a handler called from the
+  // event loop, more while a handler pumps messages. -1 when the application object is not a
+  // TApplication (nothing is known then).
+  static int handlerDepth();
+
+private:
+  int m_depth = 0;
+};

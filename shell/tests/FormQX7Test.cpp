@@ -1,0 +1,471 @@
+#include "shell/FormQX7.h"
+
+#include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibNaviImage.h"
+#include "foundation/QuibImage.h"
+#include "foundation/ZarnelMouseImage3State.h"
+#include "foundation/global.h"
+#include "foundation/quib_REG.h"
+#include "shell/ModulePages.h"
+#include "shell/TApplication.h"
+#include "shell/TMainMenuSwitcher.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+// A page as the shell sees one: activation and show handlers, optional work with a Stop button
+// or a DONE_ALL flag.
+class TestPage : public QWidget {
+  Q_OBJECT
+public:
+  using QWidget::QWidget;
+  int activated = 0;
+  int shown = 0;
+  std::function<void()> onDestroy;
+  ~TestPage() override {
+    if (onDestroy)
+      onDestroy();
+  }
+public Q_SLOTS:
+  void FormActivate() { ++activated; }
+  void FormShow() { ++shown; }
+};
+
+struct Pages {
+  std::map<QString, int> created;
+  std::map<QString, QPointer<TestPage>> last;
+  std::function<void(const QString&, TestPage*)> onCreate;
+
+  void add(const QString& cls) {
+    ModulePages::Register(cls, [this, cls](QWidget* parent) {
+      auto* p = new TestPage(parent);
+      p->setObjectName(cls.mid(1));
+      ++created[cls];
+      last[cls] = p;
+      if (onCreate)
+        onCreate(cls, p);
+      return p;
+    });
+  }
+  ~Pages() {
+    for (const auto& [cls, n] : created)
+      ModulePages::Unregister(cls);
+    for (const QString& c : registered)
+      ModulePages::Unregister(c);
+  }
+  void addAll(std::initializer_list<QString> classes) {
+    for (const QString& c : classes) {
+      add(c);
+      registered << c;
+    }
+  }
+  QStringList registered;
+};
+
+void pumpFor(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QCoreApplication::processEvents();
+    QThread::msleep(5);
+  }
+}
+
+template <typename Pred>
+bool pumpUntil(Pred pred, int ms = 2000) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred() && t.elapsed() < ms) {
+    QCoreApplication::processEvents();
+    QThread::msleep(5);
+  }
+  return pred();
+}
+
+nogui_Startup::StartArgs argsOf(std::initializer_list<const char*> raw) {
+  QStringList l;
+  for (const char* s : raw)
+    l << QString::fromLatin1(s);
+  return nogui_Startup::StartArgs::parse(l);
+}
+
+} // namespace
+
+class FormQX7Test : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MessageBoxes::clearAnswers();
+    MessageBoxes::clearLog();
+    global::AbortRequested = false;
+    global::CleaningInProgress = false;
+    pages.addAll({ModulePages::StartPage, ModulePages::AllModulesPage, ModulePages::BackupsPage,
+                  ModulePages::AutomaticPage, ModulePages::Dashboard2, ModulePages::Dashboard3,
+                  ModulePages::OneClickWindow, QStringLiteral("TForm_DC"), QStringLiteral("TForm_SM"),
+                  QStringLiteral("TForm_RC")});
+  }
+  std::unique_ptr<TForm_QX7> makeWindow(const nogui_Startup::StartArgs& args = {}) {
+    auto w = std::make_unique<TForm_QX7>(args);
+    w->Perform_EveryThingAfterOnCreate();
+    return w;
+  }
+  testkit::TestMachine machine;
+  Pages pages;
+};
+
+TEST_F(FormQX7Test, BreadcrumbsSwitchTopLevelPages) {
+  auto w = makeWindow();
+  w->ShowMainmenu_Real();
+  ASSERT_EQ(w->CurrentModuleClass, ModulePages::StartPage);
+  QPointer<TestPage> start = pages.last[ModulePages::StartPage];
+  EXPECT_EQ(start->activated, 1);
+  EXPECT_EQ(start->shown, 1);
+  EXPECT_EQ(w->BreadNavi_Current_BigLabel, w->Label_BreadNavi_Big1);
+  EXPECT_FALSE(w->QuibNaviImage_Back->isVisibleTo(w.get()));
+
+  w->Label_BreadNavi_Big3Click();
+  EXPECT_EQ(w->CurrentModuleClass, ModulePages::AllModulesPage);
+  EXPECT_TRUE(start.isNull()) << "the page left behind is freed";
+  EXPECT_EQ(w->BreadNavi_Current_BigLabel, w->Label_BreadNavi_Big3);
+  EXPECT_EQ(w->LastHelpKeyword, QStringLiteral("module"));
+  EXPECT_EQ(w->Label_BreadNavi_Big3->text(), ProjectMessages::MESSAGE_MAINMENU_NAVI_FUNCTIONS);
+
+  // The all-modules page is not made again while it is docked.
+  QWidget* all = w->CurrentModuleForm;
+  w->Label_BreadNavi_Big3Click();
+  EXPECT_EQ(w->CurrentModuleForm, all);
+  EXPECT_EQ(pages.created[ModulePages::AllModulesPage], 1);
+
+  w->Label_BreadNavi_Big10Click();
+  EXPECT_EQ(w->CurrentModuleClass, ModulePages::BackupsPage);
+  EXPECT_FALSE(w->CurrentModuleForm_isStartPage);
+  EXPECT_EQ(w->QuibLabelGDIP_CurrentModule->text(), ProjectMessages::MESSAGE_MODULE_BACKUPS);
+  // The docked page fills the host panel.
+  EXPECT_EQ(w->CurrentModuleForm->parentWidget(), w->Panel1);
+  EXPECT_EQ(w->CurrentModuleForm->geometry(), w->Panel1->rect());
+}
+
+TEST_F(FormQX7Test, ModuleShowsBackArrowAndCaption) {
+  auto w = makeWindow();
+  w->ChangeModule_Real(QStringLiteral("TForm_DC"), false);
+  EXPECT_TRUE(w->QuibNaviImage_Back->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->QuibLabelGDIP_CurrentModule->isVisibleTo(w.get()));
+  EXPECT_EQ(w->QuibLabelGDIP_CurrentModule->text(), ModulePages::CaptionOfClass(QStringLiteral("TForm_DC")));
+  // A class without a window keeps the current one.
+  QWidget* dc = w->CurrentModuleForm;
+  w->ChangeModule_Real(QStringLiteral("TForm_NOSUCH"), false);
+  EXPECT_EQ(w->CurrentModuleForm, dc);
+  EXPECT_EQ(ModulePages::CaptionOfClass(QStringLiteral("TForm_NOSUCH")), QStringLiteral("Unknown?"));
+}
+
+TEST_F(FormQX7Test, QueuedRequestsKeepOnlyTheLast) {
+  auto w = makeWindow();
+  w->ChangeModule(QStringLiteral("TForm_DC"), false);
+  w->ChangeModule(QStringLiteral("TForm_RC"), false);
+  ASSERT_TRUE(pumpUntil([&] { return w->CurrentModuleClass == QLatin1String("TForm_RC"); }));
+  pumpFor(120);
+  EXPECT_EQ(pages.created.count(QStringLiteral("TForm_DC")), 0u);
+  EXPECT_EQ(pages.created[QStringLiteral("TForm_RC")], 1);
+}
+
+TEST_F(FormQX7Test, SwitchAskedFromAHandlerWaitsUntilItReturns) {
+  auto w = makeWindow();
+  w->ChangeModule_Real(QStringLiteral("TForm_DC"), false);
+  QPointer<TestPage> dc = pages.last[QStringLiteral("TForm_DC")];
+  bool aliveAfterPumping = false;
+  bool handlerDone = false;
+  // The page's click handler asks for a switch and then pumps messages for several ticks.
+  QTimer::singleShot(0, dc.data(), [&] {
+    w->ChangeModule(QStringLiteral("TForm_RC"), false);
+    pumpFor(250);
+    aliveAfterPumping = !dc.isNull();
+    handlerDone = true;
+  });
+  ASSERT_TRUE(pumpUntil([&] { return handlerDone; }));
+  EXPECT_TRUE(aliveAfterPumping);
+  ASSERT_TRUE(pumpUntil([&] { return w->CurrentModuleClass == QLatin1String("TForm_RC"); }));
+  EXPECT_TRUE(dc.isNull());
+}
+
+TEST_F(FormQX7Test, BreadcrumbClickedUnderAPumpingHandlerIsDeferred) {
+  auto w = makeWindow();
+  w->ChangeModule_Real(QStringLiteral("TForm_DC"), false);
+  QPointer<TestPage> dc = pages.last[QStringLiteral("TForm_DC")];
+  bool alive = false;
+  bool done = false;
+  QTimer::singleShot(0, dc.data(), [&] {
+    QTimer::singleShot(0, w.get(), [&] { w->Label_BreadNavi_Big3Click(); });
+    pumpFor(200);
+    alive = !dc.isNull();
+    done = true;
+  });
+  ASSERT_TRUE(pumpUntil([&] { return done; }));
+  EXPECT_TRUE(alive);
+  ASSERT_TRUE(pumpUntil([&] { return w->CurrentModuleClass == ModulePages::AllModulesPage; }));
+}
+
+TEST_F(FormQX7Test, TaskRunIgnoresClicks) {
+  auto w = makeWindow(argsOf({"-task", "-other"}));
+  w->Label_BreadNavi_Big3Click();
+  w->Label_BreadNavi_Big10Click();
+  EXPECT_TRUE(w->CurrentModuleForm.isNull());
+  w->ChangeModule_Real(QStringLiteral("TForm_DC"), false);
+  w->QuibNaviImage_BackClick();
+  pumpFor(150);
+  EXPECT_EQ(w->CurrentModuleClass, QStringLiteral("TForm_DC"));
+  EXPECT_FALSE(w->MainMenuSwitcher->flag_ShowMainMenuNow());
+  w->show();
+  EXPECT_FALSE(w->Label_BreadNavi_Big1->isVisible());
+  EXPECT_FALSE(w->ZarnelMouseImage3State_IM->isVisible());
+}
+
+TEST_F(FormQX7Test, NavigationLockHoldsWhilePageWorks) {
+  auto w = makeWindow();
+  w->ChangeModule_Real(QStringLiteral("TForm_DC"), false);
+  w->EnableDisable_Modulwechsel(false);
+  EXPECT_FALSE(w->NavigationAllowed());
+  w->Label_BreadNavi_Big3Click();
+  w->QuibNaviImage_BackClick();
+  pumpFor(120);
+  EXPECT_EQ(w->CurrentModuleClass, QStringLiteral("TForm_DC"));
+
+  // A cleaner shown as a details window keeps the lock.
+  global::CleaningInProgress = true;
+  w->EnableDisable_Modulwechsel(true);
+  EXPECT_FALSE(w->NavigationAllowed());
+  global::CleaningInProgress = false;
+  w->EnableDisable_Modulwechsel(true);
+  EXPECT_TRUE(w->NavigationAllowed());
+  w->Label_BreadNavi_Big3Click();
+  EXPECT_EQ(w->CurrentModuleClass, ModulePages::AllModulesPage);
+}
+
+TEST_F(FormQX7Test, StopOfPageWorkGivesUpAfterTheBudget) {
+  EXPECT_EQ(TForm_QX7::StopWorkBudgetMs_Default, 5000);
+  EXPECT_EQ(TForm_QX7::StopWorkStepMs_Default, 25);
+  auto w = makeWindow();
+  EXPECT_EQ(w->StopWorkBudgetMs, 5000);
+  EXPECT_EQ(w->StopWorkStepMs, 25);
+  w->StopWorkBudgetMs = 200;
+  w->StopWorkStepMs = 10;
+  w->ChangeModule_Real(ModulePages::OneClickWindow, true);
+  auto* stop = new QPushButton(w->CurrentModuleForm);
+  stop->setObjectName(QStringLiteral("QuibButton_Stop"));
+  stop->setEnabled(true);  // work that never stops
+  bool sawAbort = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] { sawAbort = sawAbort || global::AbortRequested; });
+  poll.start(1);
+  QElapsedTimer t;
+  t.start();
+  w->Label_BreadNavi_Big3Click();
+  const qint64 took = t.elapsed();
+  EXPECT_GE(took, 200);
+  EXPECT_LT(took, 2000);
+  EXPECT_TRUE(sawAbort);
+  EXPECT_FALSE(global::AbortRequested) << "the stop flag is cleared afterwards";
+  EXPECT_EQ(w->CurrentModuleClass, ModulePages::AllModulesPage);
+}
+
+TEST_F(FormQX7Test, StopOfPageWorkEndsWhenTheWorkStops) {
+  auto w = makeWindow();
+  w->StopWorkBudgetMs = 3000;
+  w->StopWorkStepMs = 5;
+  w->ChangeModule_Real(ModulePages::Dashboard2, true);
+  QWidget* dash = w->CurrentModuleForm;
+  dash->setProperty("DONE_ALL", false);
+  // The dashboard's work sees the stop flag and finishes.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, dash, [dash] {
+    if (global::AbortRequested)
+      dash->setProperty("DONE_ALL", true);
+  });
+  poll.start(1);
+  QElapsedTimer t;
+  t.start();
+  w->Label_BreadNavi_Big10Click();
+  EXPECT_LT(t.elapsed(), 1000);
+  EXPECT_FALSE(global::AbortRequested);
+  // Without running work the flag is cleared as well.
+  global::AbortRequested = true;
+  w->Label_BreadNavi_Big3Click();
+  EXPECT_FALSE(global::AbortRequested);
+}
+
+TEST_F(FormQX7Test, KeepLoadedCacheReusesAndFreesDashboardFirst) {
+  auto w = makeWindow();
+  QPointer<TestPage> hiddenSm;
+  int removeCalls = 0;
+  // Dashboard 2 keeps itself and a services window it made hidden; when it goes it removes
+  // that window itself.
+  pages.onCreate = [&](const QString& cls, TestPage* p) {
+    if (cls != ModulePages::Dashboard2)
+      return;
+    w->KeepFormLoaded_Add(cls, p);
+    auto* sm = static_cast<TestPage*>(ModulePages::Create(QStringLiteral("TForm_SM"), w->Panel1));
+    sm->hide();
+    hiddenSm = sm;
+    w->KeepFormLoaded_Add(QStringLiteral("TForm_SM"), sm);
+    p->onDestroy = [&, wp = w.get()] {
+      ++removeCalls;
+      if (hiddenSm)
+        wp->KeepFormLoaded_Remove(hiddenSm);
+    };
+  };
+  w->Label_BreadNavi_Big5Click();
+  QPointer<TestPage> dash = pages.last[ModulePages::Dashboard2];
+  ASSERT_TRUE(dash);
+  ASSERT_TRUE(hiddenSm);
+  EXPECT_EQ(w->KeepFormLoaded_isKeepForm(dash), 0);
+  EXPECT_EQ(w->KeepFormLoaded_isKeepFormClass(QStringLiteral("TForm_SM")), 1);
+
+  // The services window comes from the cache; the dashboard stays alive behind it.
+  w->ChangeModule_Real(QStringLiteral("TForm_SM"), false);
+  EXPECT_EQ(w->CurrentModuleForm, hiddenSm.data());
+  EXPECT_EQ(pages.created[QStringLiteral("TForm_SM")], 1);
+  EXPECT_TRUE(dash);
+
+  // Big5 again keeps its cache; any other breadcrumb frees both, each once.
+  w->Label_BreadNavi_Big5Click();
+  EXPECT_EQ(w->CurrentModuleForm, dash.data());
+  EXPECT_EQ(pages.created[ModulePages::Dashboard2], 1);
+  EXPECT_TRUE(hiddenSm);
+  w->Label_BreadNavi_Big3Click();
+  EXPECT_TRUE(dash.isNull());
+  EXPECT_TRUE(hiddenSm.isNull());
+  EXPECT_EQ(removeCalls, 1);
+  EXPECT_TRUE(w->KeepFormsLoaded.isEmpty());
+}
+
+TEST_F(FormQX7Test, CacheSlotsAreReusedAndLookupsFindWindows) {
+  auto w = makeWindow();
+  auto* a = new QWidget(w->Panel1);
+  auto* b = new QWidget(w->Panel1);
+  QPointer<QWidget> pa(a), pb(b);
+  w->KeepFormLoaded_Add(QStringLiteral("TForm_A"), a);
+  w->KeepFormLoaded_Add(QStringLiteral("TForm_B"), b);
+  w->KeepFormLoaded_Remove(a);
+  EXPECT_TRUE(pa.isNull());
+  EXPECT_EQ(w->KeepFormLoaded_isKeepForm(a), -1);
+  EXPECT_EQ(w->KeepFormLoaded_isKeepFormClass(QStringLiteral("TForm_A")), -1);
+  auto* c = new QWidget(w->Panel1);
+  w->KeepFormLoaded_Add(QStringLiteral("TForm_C"), c);
+  EXPECT_EQ(w->KeepFormsLoaded.size(), 2);  // the free slot was taken
+  EXPECT_EQ(w->KeepFormLoaded_isKeepFormClass(QStringLiteral("TForm_C")), 0);
+  w->KeepFormLoaded_ClearAll();
+  EXPECT_TRUE(pb.isNull());
+  EXPECT_TRUE(w->KeepFormsLoaded.isEmpty());
+}
+
+TEST_F(FormQX7Test, MessageBoxesAnswerSixOrSeven) {
+  auto w = makeWindow();
+  MessageBoxes::setNextAnswer(6);
+  EXPECT_EQ(w->AskYesOrNo(QStringLiteral("Delete?"), 7), 6);
+  MessageBoxes::setNextAnswer(7);
+  EXPECT_EQ(w->AskYesOrNo(QStringLiteral("Delete?"), 6), 7);
+  bool check = false;
+  MessageBoxes::setNextAnswer(6, true);
+  EXPECT_EQ(w->AskYesOrNo_Custom(QStringLiteral("Go?"), QStringLiteral("Always"), 4, 6, true, check), 6);
+  EXPECT_TRUE(check);
+  w->Show_Info(QStringLiteral("i"));
+  w->Show_Warning(QStringLiteral("w"));
+  w->Show_Error(QStringLiteral("e"));
+  w->Show_CustomMessage(QStringLiteral("c"), 10);
+  const auto log = MessageBoxes::log();
+  ASSERT_EQ(log.size(), 7);
+  for (const auto& shown : log)
+    EXPECT_EQ(shown.caption, global::ProductCaption);
+  EXPECT_EQ(log.at(3).kind, QStringLiteral("Ok"));
+  EXPECT_EQ(log.at(6).text, QStringLiteral("c"));
+}
+
+TEST_F(FormQX7Test, RebootHintCanBeSwitchedOffForGood) {
+  auto w = makeWindow();
+  const QString name = QStringLiteral("HideNeedRebootMessage");
+  MessageBoxes::setNextAnswer(6, false);
+  w->Show_Reboot_Hinweis();
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(win::HKEY_LOCAL_MACHINE, global::OptionsKey, name));
+  MessageBoxes::setNextAnswer(6, true);
+  w->Show_Reboot_Hinweis();
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(win::HKEY_LOCAL_MACHINE, global::OptionsKey, name), 1);
+  MessageBoxes::clearLog();
+  w->Show_Reboot_Hinweis();
+  EXPECT_TRUE(MessageBoxes::log().isEmpty());
+}
+
+TEST_F(FormQX7Test, CloseFreesOneClickPageBeforeEmptyingTheCache) {
+  auto w = makeWindow();
+  auto* cached = new QWidget(w->Panel1);
+  QPointer<QWidget> pc(cached);
+  w->KeepFormLoaded_Add(QStringLiteral("TForm_SI"), cached);
+  w->ChangeModule_Real(ModulePages::OneClickWindow, true);
+  QPointer<TestPage> oco = pages.last[ModulePages::OneClickWindow];
+  QStringList order;
+  oco->onDestroy = [&] { order << QStringLiteral("oco") << (pc ? QStringLiteral("cache alive") : QStringLiteral("cache gone")); };
+  w->show();
+  EXPECT_TRUE(w->close());
+  EXPECT_TRUE(oco.isNull());
+  EXPECT_TRUE(pc.isNull());
+  EXPECT_EQ(order, (QStringList{QStringLiteral("oco"), QStringLiteral("cache alive")}));
+  EXPECT_TRUE(global::AppClosing);
+  EXPECT_TRUE(global::AbortRequested);
+  global::AppClosing = false;
+  global::AbortRequested = false;
+}
+
+TEST_F(FormQX7Test, MaximiseHidesTheSizeGrip) {
+  auto w = makeWindow();
+  w->show();
+  w->Update_MaximizeButtons_and_Sizegrip();
+  EXPECT_TRUE(w->Image_SizeGrip->isVisible());
+  EXPECT_EQ(w->Image_SizeGrip->geometry().bottomRight(), QPoint(w->width() - 3, w->height() - 3));
+  w->setWindowState(Qt::WindowMaximized);
+  w->Update_MaximizeButtons_and_Sizegrip();
+  EXPECT_FALSE(w->Image_SizeGrip->isVisible());
+  w->setWindowState(Qt::WindowNoState);
+  w->Update_MaximizeButtons_and_Sizegrip();
+  EXPECT_TRUE(w->Image_SizeGrip->isVisible());
+}
+
+TEST_F(FormQX7Test, WindowLooksFinished) {
+  auto w = makeWindow();
+  pages.onCreate = [](const QString& cls, TestPage* p) {
+    if (cls != ModulePages::AllModulesPage)
+      return;
+    p->setAutoFillBackground(true);
+    p->setPalette(QPalette(QColor(0xF4, 0xF6, 0xF9)));
+    auto* title = new QLabel(QStringLiteral("<span style='font-size:20px;color:#243447'><b>All modules</b></span>"
+                                            "<br><span style='color:#5b6b7c'>Clean-up, maintenance and "
+                                            "system tools at a glance.</span>"),
+                             p);
+    title->move(32, 28);
+    title->adjustSize();
+  };
+  w->ApplyConstraintsAndLayout();
+  w->resize(1122, 737);
+  w->show();
+  w->Label_BreadNavi_Big3Click();
+  pumpFor(50);
+  const QImage shot = w->grab().toImage();
+  const QString file = QDir(QStringLiteral(TRV_TEST_OUTPUT_DIR)).filePath(QStringLiteral("mainwindow.png"));
+  ASSERT_TRUE(shot.save(file));
+  EXPECT_EQ(shot.size(), QSize(1122, 737));
+  // The breadcrumb column is dark, the host panel light.
+  EXPECT_LT(qGray(shot.pixel(100, 600)), 80);
+  EXPECT_GT(qGray(shot.pixel(700, 400)), 200);
+}
+
+#include "FormQX7Test.moc"

@@ -1,0 +1,164 @@
+#include "foundation/FormEdit.h"
+#include "foundation/FormYesNo.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+class FormYesNoTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MessageBoxes::clearAnswers();
+    MessageBoxes::clearLog();
+  }
+  void TearDown() override { MessageBoxes::clearAnswers(); }
+};
+
+TEST_F(FormYesNoTest, QueuedAnswersComeBackAsSixAndSeven) {
+  struct Case {
+    int queued;
+    int expected;
+  };
+  for (const Case c : {Case{6, 6}, Case{7, 7}}) {
+    MessageBoxes::setNextAnswer(c.queued);
+    bool remember = true;
+    EXPECT_EQ(FormYesNo::AskYesNo({}, QStringLiteral("Sure?"), QStringLiteral("Cap"), QString(), false,
+                                  &remember, 6),
+              c.expected);
+    // A hidden check box hands back false.
+    EXPECT_FALSE(remember);
+    MessageBoxes::setNextAnswer(c.queued);
+    EXPECT_EQ(FormYesNo::AskOkAbort({}, QStringLiteral("Go?"), QStringLiteral("Cap"), QString(), false,
+                                    nullptr, 7),
+              c.expected);
+    MessageBoxes::setNextAnswer(c.queued);
+    EXPECT_EQ(FormYesNo::AskCustomButtons({}, QStringLiteral("Which?"), QStringLiteral("Cap"),
+                                          QStringLiteral("First"), QStringLiteral("Second"), 6),
+              c.expected);
+  }
+  EXPECT_EQ(MessageBoxes::queuedAnswers(), 0);
+  const auto log = MessageBoxes::log();
+  ASSERT_EQ(log.size(), 6);
+  EXPECT_EQ(log.at(0).kind, QStringLiteral("YesNo"));
+  EXPECT_EQ(log.at(1).kind, QStringLiteral("OkAbort"));
+  EXPECT_EQ(log.at(2).kind, QStringLiteral("Custom"));
+  EXPECT_EQ(log.at(0).caption, QStringLiteral("Cap"));
+  EXPECT_EQ(log.at(0).text, QStringLiteral("Sure?"));
+}
+
+TEST_F(FormYesNoTest, RememberBoxStateIsHandedBackWhenShown) {
+  MessageBoxes::setNextAnswer(7, true);
+  bool remember = false;
+  EXPECT_EQ(FormYesNo::AskYesNo({}, QStringLiteral("x"), QStringLiteral("c"), QStringLiteral("Don't ask"),
+                                true, &remember, 6),
+            7);
+  EXPECT_TRUE(remember);
+  MessageBoxes::setNextAnswer(6, true);
+  remember = false;
+  FormYesNo::ShowOk({}, QStringLiteral("x"), QStringLiteral("c"), QStringLiteral("Don't show"), true, &remember);
+  EXPECT_TRUE(remember);
+}
+
+TEST_F(FormYesNoTest, WithoutDesktopABoxTakesItsDefaultInsteadOfWaiting) {
+  ASSERT_FALSE(MessageBoxes::interactiveDesktop());
+  EXPECT_EQ(FormYesNo::AskYesNo({}, QStringLiteral("x"), QStringLiteral("c"), QString(), false, nullptr, 6), 6);
+  EXPECT_EQ(FormYesNo::AskYesNo({}, QStringLiteral("x"), QStringLiteral("c"), QString(), false, nullptr, 7), 7);
+  // No default named: the safe answer.
+  EXPECT_EQ(FormYesNo::AskYesNo({}, QStringLiteral("x"), QStringLiteral("c"), QString(), false, nullptr, 0), 7);
+}
+
+TEST_F(FormYesNoTest, OnlyAButtonClosesTheDialog) {
+  TForm_YesNo dlg;
+  dlg.show();
+  QTest::keyClick(&dlg, Qt::Key_Escape);
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(dlg.RESULT, 0u);
+  EXPECT_FALSE(dlg.close());
+  EXPECT_TRUE(dlg.isVisible());
+  dlg.Button_Nein->click();
+  EXPECT_EQ(dlg.RESULT, 7u);
+  EXPECT_FALSE(dlg.isVisible());
+
+  TForm_YesNo other;
+  other.show();
+  other.Button_Ok->click();
+  EXPECT_EQ(other.RESULT, 99u);
+  EXPECT_FALSE(other.isVisible());
+}
+
+TEST_F(FormYesNoTest, DesignOfTheQuestionDialog) {
+  TForm_YesNo dlg;
+  EXPECT_EQ(dlg.size(), QSize(460, 180));
+  EXPECT_EQ(dlg.HTMLabel1->geometry(), QRect(88, 16, 368, 92));
+  EXPECT_EQ(dlg.Button_Ja->geometry(), QRect(133, 140, 96, 29));
+  EXPECT_EQ(dlg.Button_Nein->geometry(), QRect(237, 140, 96, 29));
+  EXPECT_TRUE(dlg.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+TEST_F(FormYesNoTest, CustomButtonsSitUnderTheTextEnds) {
+  const FormYesNo::CustomButtonLayout l = FormYesNo::CustomButtonsLayout(88, 368, 40, 100);
+  EXPECT_EQ(l.width, 116);
+  EXPECT_EQ(l.firstLeft, 104);
+  EXPECT_EQ(l.secondLeft, 324);
+}
+
+TEST_F(FormYesNoTest, TextInputRefusesBlankTextButEnablesOk) {
+  TForm_Edit dlg;
+  dlg.show();
+  EXPECT_FALSE(dlg.Button_Ok->isEnabled());
+  EXPECT_EQ(dlg.Button_Ok->text(), ProjectMessages::MESSAGE_OK);
+  EXPECT_EQ(dlg.Button_Abort->text(), ProjectMessages::MESSAGE_ABORT);
+  QTest::keyClicks(dlg.Edit1, QStringLiteral("   "));
+  EXPECT_TRUE(dlg.Button_Ok->isEnabled());
+  dlg.Button_Ok->click();
+  EXPECT_FALSE(dlg.OK);
+  EXPECT_TRUE(dlg.isVisible());
+  QTest::keyClick(dlg.Edit1, Qt::Key_Return);
+  EXPECT_FALSE(dlg.OK);
+  EXPECT_TRUE(dlg.isVisible());
+  QTest::keyClicks(dlg.Edit1, QStringLiteral("x"));
+  QTest::keyClick(dlg.Edit1, Qt::Key_Return);
+  EXPECT_TRUE(dlg.OK);
+  EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(FormYesNoTest, FileNameFilterSwallowsTypedCharactersOnly) {
+  struct Case {
+    const char* typed;
+    const char* expected;
+  };
+  for (const Case c : {Case{"a:b", "ab"}, Case{"a*b", "a*b"}, Case{"x$/\\?\"<>|y", "x|y"}}) {
+    TForm_Edit dlg;
+    dlg.FLAG_MUST_BE_VALID_FOR_FILENAMES = true;
+    dlg.show();
+    QTest::keyClicks(dlg.Edit1, QString::fromLatin1(c.typed));
+    EXPECT_EQ(dlg.Edit1->text(), QString::fromLatin1(c.expected)) << c.typed;
+  }
+  // Pasted (set) text is not filtered.
+  TForm_Edit dlg;
+  dlg.FLAG_MUST_BE_VALID_FOR_FILENAMES = true;
+  dlg.Edit1->setText(QStringLiteral("a:b"));
+  EXPECT_EQ(dlg.Edit1->text(), QStringLiteral("a:b"));
+}
+
+TEST_F(FormYesNoTest, TextInputRunsThroughTheWrapper) {
+  TForm_Edit dlg;
+  dlg.Edit1->setText(QStringLiteral("Restore point"));
+  MessageBoxes::setNextAnswer(6);
+  EXPECT_TRUE(dlg.execute());
+  TForm_Edit aborted;
+  aborted.Edit1->setText(QStringLiteral("x"));
+  MessageBoxes::setNextAnswer(7);
+  EXPECT_FALSE(aborted.execute());
+  // No desktop and no answer: nobody confirmed.
+  TForm_Edit unattended;
+  unattended.Edit1->setText(QStringLiteral("x"));
+  EXPECT_FALSE(unattended.execute());
+}

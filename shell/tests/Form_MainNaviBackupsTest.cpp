@@ -1,0 +1,193 @@
+#include "shell/Form_MainNaviBackups.h"
+
+#include "foundation/Backup_Registry.h"
+#include "foundation/HTMLabel.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton.h"
+#include "foundation/global.h"
+#include "foundation/nogui_Backups.h"
+#include "foundation/quib_REG.h"
+#include "platform/RegFile.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QAction>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray iniBytes(const QString& text) {
+  return QByteArray("\xFF\xFE", 2) + platform::RegFile::toUtf16(text);
+}
+
+} // namespace
+
+class BackupsPage : public ::testing::Test {
+protected:
+  testkit::TestMachine machine;
+
+  void SetUp() override {
+    MessageBoxes::clearAnswers();
+    MessageBoxes::clearLog();
+    TForm_MainNavi_Backups::OfferHasRun = true;  // each test opts in to the offer
+  }
+  void TearDown() override { MessageBoxes::clearAnswers(); }
+
+  // A backup pair made DaysAgo days ago, with one value entry in its registry file.
+  QString makeBackup(int n, int daysAgo, const QString& user = QString()) {
+    const QString base = TBackups::BackupFolder() + QStringLiteral("\\SM_%1").arg(n, 3, 10, QLatin1Char('0'));
+    const QString ini = QStringLiteral("[Backup]\r\nModul=SM\r\nAction=SM_CHANGED\r\nDisplay=\r\nUser=%1\r\n"
+                                       "DateTime=%2\r\nSavedKeys=0\r\nSavedValues=1\r\n")
+                            .arg(user.isEmpty() ? Backup_Registry::Backup_UserName() : user,
+                                 global::DateTimeToText(QDateTime::currentDateTime().addDays(-daysAgo).addSecs(-60)));
+    machine.writeFile(base + QStringLiteral(".ini"), iniBytes(ini));
+    machine.writeFile(base + QStringLiteral(".reg"),
+                      platform::RegFile::headerBytes() +
+                          platform::RegFile::toUtf16(QStringLiteral("[HKEY_CURRENT_USER\\Software\\P]\r\n\"v\"=dword:%1\r\n\r\n")
+                                                         .arg(n, 8, 16, QLatin1Char('0'))));
+    return base;
+  }
+  int backupCount() const {
+    TBackups store;
+    store.Read_Backups();
+    return store.RowCount();
+  }
+};
+
+TEST_F(BackupsPage, CompactViewShowsTheTwelveNewestFullViewAll) {
+  for (int i = 0; i < 20; ++i)
+    makeBackup(i, i);
+  TForm_MainNavi_Backups page;
+  page.resize(900, 600);
+  EXPECT_FALSE(page.FullView());
+  EXPECT_EQ(page.ShownRowCount(), 12);
+  EXPECT_TRUE(page.Label_Status_Total->text().endsWith(QStringLiteral("20")));
+  EXPECT_TRUE(page.VirtualDrawTree_Backups_QX15->isHeaderHidden());
+  // Newest first: the first shown row is backup 0.
+  EXPECT_TRUE(page.Backups->Row(0).FullPath_Inifile.endsWith(QStringLiteral("SM_000.ini")));
+  EXPECT_FALSE(page.QuibButton_Restore->isEnabled());
+  EXPECT_EQ(page.HTMLabel_Selected->HTMLText(), ProjectMessages::MESSAGE_MAIN_BACKUPS_NONESELECTED_QX15);
+
+  page.QuibButton_ChangeView->Click();
+  EXPECT_TRUE(page.FullView());
+  EXPECT_EQ(page.ShownRowCount(), 20);
+  EXPECT_FALSE(page.VirtualDrawTree_Backups_QX15->isHeaderHidden());
+}
+
+TEST_F(BackupsPage, SelectionDrivesButtonsAndDetails) {
+  for (int i = 0; i < 4; ++i)
+    makeBackup(i, i);
+  TForm_MainNavi_Backups page;
+  page.SelectShownRows({0, 1, 2});
+  EXPECT_FALSE(page.QuibButton_Restore->isEnabled());
+  EXPECT_TRUE(page.QuibButton_Delete->isEnabled());
+  EXPECT_TRUE(page.HTMLabel_Selected->HTMLText().contains(QStringLiteral("3 Backups")));
+  EXPECT_TRUE(page.Label_Status_Selected->text().endsWith(QStringLiteral("3")));
+
+  page.SelectShownRows({1});
+  EXPECT_TRUE(page.QuibButton_Restore->isEnabled());
+  const QString details = page.HTMLabel_Selected->HTMLText();
+  EXPECT_TRUE(details.contains(ProjectMessages::MESSAGE_BACKUPACTION_SM_CHANGED)) << qPrintable(details);
+  EXPECT_TRUE(details.contains(QStringLiteral("(vor 1 Tagen)"))) << qPrintable(details);
+  EXPECT_TRUE(details.contains(QStringLiteral("Gesicherte Werte: 1"))) << qPrintable(details);
+}
+
+TEST_F(BackupsPage, RestoreAsksThenRestoresAndMayDeleteTheBackup) {
+  makeBackup(7, 1);
+  auto saved = TForm_MainNavi_Backups::ReadOptions;
+  TForm_MainNavi_Backups::ReadOptions = [] {
+    TForm_MainNavi_Backups::Options o;
+    o.deleteAfterSuccessfulRestore = true;
+    return o;
+  };
+  TForm_MainNavi_Backups page;
+  page.SelectShownRows({0});
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);  // restore?
+  MessageBoxes::setNextAnswer(MessageBoxes::IDOK);   // restored
+  page.QuibButton_Restore->Click();
+  TForm_MainNavi_Backups::ReadOptions = saved;
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(win::HKEY_CURRENT_USER, QStringLiteral("Software\\P"), QStringLiteral("v")), 7);
+  const auto log = MessageBoxes::log();
+  ASSERT_EQ(log.size(), 2);
+  EXPECT_EQ(log[1].text, ProjectMessages::MESSAGEHTML_BACKUPS_RESTORE_OK);
+  EXPECT_EQ(page.ShownRowCount(), 0);  // deleted after the restore
+}
+
+TEST_F(BackupsPage, RestoreOfAnotherUsersBackupIsRefused) {
+  makeBackup(1, 1, QStringLiteral("somebodyelse"));
+  TForm_MainNavi_Backups page;
+  page.SelectShownRows({0});
+  MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+  page.QuibButton_Restore->Click();
+  ASSERT_EQ(MessageBoxes::log().size(), 1);
+  EXPECT_EQ(MessageBoxes::log()[0].text, ProjectMessages::MESSAGEHTML_BACKUPS_WRONG_USER);
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(win::HKEY_CURRENT_USER, QStringLiteral("Software\\P"), QStringLiteral("v")));
+}
+
+TEST_F(BackupsPage, DeleteSelectedAndByAge) {
+  makeBackup(1, 1);
+  makeBackup(2, 7);
+  makeBackup(3, 8);
+  TForm_MainNavi_Backups page;
+  // Nothing older than 30 days: the question shows 0, and Yes deletes nothing.
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  page.Delete_OlderThan(30);
+  EXPECT_EQ(MessageBoxes::log().last().text,
+            ProjectMessages::MESSAGE_BACKUPS_ASK_DELETE_OLD.replace(QStringLiteral("%1"), QStringLiteral("0")));
+  EXPECT_EQ(backupCount(), 3);
+  // Exactly 7 whole days old stays; 8 goes.
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  page.Menu_DeleteOld_7days->trigger();
+  EXPECT_EQ(backupCount(), 2);
+  EXPECT_EQ(page.VirtualDrawTree_Backups_QX15->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+  page.SelectShownRows({0});
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  page.QuibButton_Delete->Click();
+  EXPECT_EQ(backupCount(), 2);
+  page.SelectShownRows({0});
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  page.QuibButton_Delete->Click();
+  EXPECT_EQ(backupCount(), 1);
+  EXPECT_EQ(page.ShownRowCount(), 1);
+}
+
+TEST_F(BackupsPage, TheOldBackupOfferRunsOncePerRun) {
+  for (int i = 0; i < 5; ++i)
+    makeBackup(i, 40 + i);
+  makeBackup(9, 1);
+  TForm_MainNavi_Backups::OfferHasRun = false;
+  {
+    TForm_MainNavi_Backups page;
+    MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+    page.QuibThreadTimer_AutoDeleteOldBackupsTimer();
+    ASSERT_EQ(MessageBoxes::log().size(), 1);
+    EXPECT_TRUE(MessageBoxes::log()[0].text.contains(QStringLiteral("5 Backups"))) << qPrintable(MessageBoxes::log()[0].text);
+    EXPECT_EQ(backupCount(), 1);
+    EXPECT_EQ(page.ShownRowCount(), 1);
+  }
+  for (int i = 0; i < 5; ++i)
+    makeBackup(i, 40 + i);
+  TForm_MainNavi_Backups again;
+  again.QuibThreadTimer_AutoDeleteOldBackupsTimer();
+  EXPECT_EQ(MessageBoxes::log().size(), 1);
+  EXPECT_EQ(backupCount(), 6);
+}
+
+TEST_F(BackupsPage, NoWithDontAskAgainStoresNeverAndTheAskBoxOff) {
+  makeBackup(1, 40);
+  TForm_MainNavi_Backups::OfferHasRun = false;
+  TForm_MainNavi_Backups page;
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO, true);
+  page.QuibThreadTimer_AutoDeleteOldBackupsTimer();
+  EXPECT_EQ(backupCount(), 1);
+  const auto o = TForm_MainNavi_Backups::ReadOptions();
+  EXPECT_FALSE(o.askBeforeAutoDelete);
+  EXPECT_EQ(o.autoDeleteDays, 0);
+  EXPECT_EQ(quib_REG::Reg_ReadString(win::HKEY_LOCAL_MACHINE, global::OptionsKey,
+                                     QStringLiteral("RadioButton_Backups_AutoDelete_30-RadioButton_Backups_AutoDelete_Never")),
+            QStringLiteral("RadioButton_Backups_AutoDelete_Never"));
+}

@@ -1,0 +1,13 @@
+// The shell's window tests run under the program's own application object, so the checks on
+// nested event handlers see what the program sees.
+#include "shell/TApplication.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  TApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

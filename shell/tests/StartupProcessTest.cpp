@@ -1,0 +1,222 @@
+// The program run as a child process against a temporary machine: which modes end without a
+// window, what they count and write, the refusals and the single instance.
+#include "foundation/global.h"
+#include "foundation/quib_REG.h"
+#include "foundation/stats.h"
+#include "platform/Machine.h"
+#include "platform/SingleInstance.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kInstance = QStringLiteral("Vantrelle_Trevanto27");
+
+struct Child {
+  int exitCode = -1;
+  bool finished = false;
+  QString err;
+};
+
+QProcessEnvironment childEnv(const QString& prefix) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("WINEPREFIX"), prefix);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  return env;
+}
+
+void startChild(QProcess& p, const QString& prefix, const QStringList& args) {
+  p.setProcessEnvironment(childEnv(prefix));
+  p.start(QStringLiteral(TRV_QX27_BINARY), args);
+  ASSERT_TRUE(p.waitForStarted(5000));
+}
+
+Child finish(QProcess& p, int ms = 15000) {
+  Child c;
+  c.finished = p.waitForFinished(ms);
+  if (!c.finished) {
+    p.kill();
+    p.waitForFinished(2000);
+  }
+  c.exitCode = p.exitCode();
+  c.err = QString::fromLocal8Bit(p.readAllStandardError());
+  return c;
+}
+
+Child run(const QString& prefix, const QStringList& args) {
+  QProcess p;
+  startChild(p, prefix, args);
+  return finish(p);
+}
+
+// Interactive runs end when asked through the single-instance socket, once the window is up.
+Child runInteractive(const QString& prefix, const QStringList& args) {
+  QProcess p;
+  startChild(p, prefix, args);
+  const QString run = platform::Machine::runFolderOf(prefix);
+  QElapsedTimer t;
+  t.start();
+  QByteArray answer;
+  while (t.elapsed() < 15000 && p.state() == QProcess::Running) {
+    answer = platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestRestore, 500);
+    if (answer == "OK")
+      break;
+    QThread::msleep(20);
+  }
+  EXPECT_EQ(answer, QByteArray("OK")) << args.join(QLatin1Char(' ')).toStdString();
+  platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestClose, 2000);
+  return finish(p);
+}
+
+// The machine's state after a run, read in this process.
+struct After {
+  explicit After(const QString& prefix) {
+    QString error;
+    machine = platform::Machine::open(prefix, {}, &error);
+    EXPECT_TRUE(machine) << error.toStdString();
+    platform::Machine::setCurrent(machine);
+  }
+  ~After() { platform::Machine::setCurrent(nullptr); }
+  qint64 counter(const char* name) const { return stats::Stats_Get(QLatin1String(name)); }
+  std::shared_ptr<platform::Machine> machine;
+};
+
+testkit::TestMachineOptions filesOnly() {
+  testkit::TestMachineOptions o;
+  o.open = false;
+  o.makeCurrent = false;
+  return o;
+}
+
+} // namespace
+
+TEST(StartupProcess, MaintenanceModesEndWithoutAWindow) {
+  struct Case {
+    const char* arg;
+    bool inetShutdownLine;  // the library is shut down at the end unless the mode said not to
+  };
+  const Case cases[] = {{"-REMOVEPLANNEDTASKS", false}, {"-setupkn2", false}, {"-AddOcoTask", false},
+                        {"-REMOVECONTEXT", false}, {"-setupcontext", false}, {"-SAVE", true}};
+  testkit::TestMachine m(filesOnly());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    const Child r = run(m.prefix(), {QString::fromLatin1(c.arg)});
+    ASSERT_TRUE(r.finished) << "a maintenance mode must end by itself";
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err.contains(QLatin1String("InetLib: shut down")), c.inetShutdownLine) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QLatin1String("MainForm -> OnShow Done")));
+  }
+  After after(m.prefix());
+  // Only interactive starts count.
+  EXPECT_EQ(after.counter("QX_Starts"), 0);
+  // The test write of the rights left nothing behind.
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("CheckRights")));
+  EXPECT_TRUE(quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, global::OptionsKey));
+}
+
+TEST(StartupProcess, RemovePlannedTasksDeletesTheTask) {
+  testkit::TestMachine m(filesOnly());
+  m.writeFile(QStringLiteral("C:\\Windows\\System32\\Tasks\\Vantrelle Trevanto"), QByteArray("<Task/>"));
+  m.writeFile(QStringLiteral("C:\\Windows\\System32\\Tasks\\Other"), QByteArray("<Task/>"));
+  const Child r = run(m.prefix(), {QStringLiteral("-removeplannedtasks")});
+  ASSERT_TRUE(r.finished);
+  EXPECT_TRUE(m.readFile(QStringLiteral("C:\\Windows\\System32\\Tasks\\Vantrelle Trevanto")).isEmpty());
+  EXPECT_EQ(m.readFile(QStringLiteral("C:\\Windows\\System32\\Tasks\\Other")), QByteArray("<Task/>"));
+}
+
+TEST(StartupProcess, InteractiveStartsCountOnceEach) {
+  testkit::TestMachine m(filesOnly());
+  const char* const runs[][2] = {{"", nullptr},       {"-noversion", nullptr}, {"-fake", nullptr},
+                                 {"-oco", nullptr},   {"-CONTEXTDL", "C:\\"},  {"-task", "-startpage"},
+                                 {"-unknown", nullptr}};
+  for (const auto& r : runs) {
+    QStringList args;
+    if (*r[0])
+      args << QString::fromLatin1(r[0]);
+    if (r[1])
+      args << QString::fromLatin1(r[1]);
+    SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+    const Child c = runInteractive(m.prefix(), args);
+    ASSERT_TRUE(c.finished);
+    EXPECT_EQ(c.exitCode, 0);
+    EXPECT_TRUE(c.err.contains(QLatin1String("MainForm -> OnShow Done"))) << c.err.toStdString();
+    EXPECT_TRUE(c.err.contains(QLatin1String("InetLib: shut down")));
+  }
+  After after(m.prefix());
+  EXPECT_EQ(after.counter("QX_Starts"), 7);
+  // The two Explorer starts.
+  EXPECT_EQ(after.counter("Contextmenu_Used"), 2);
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("CheckRights")));
+}
+
+TEST(StartupProcess, ScheduledOneClickRunEndsByItself) {
+  testkit::TestMachine m(filesOnly());
+  const Child r = run(m.prefix(), {QStringLiteral("-TASK"), QStringLiteral("-oco"), QStringLiteral("-close")});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 0);
+  After after(m.prefix());
+  EXPECT_EQ(after.counter("QX_Starts"), 1);
+  EXPECT_EQ(after.counter("Contextmenu_Used"), 0);
+}
+
+TEST(StartupProcess, ReadOnlyMachineIsRefused) {
+  // This process holds the machine's writer lock, so the child can only read it.
+  testkit::TestMachineOptions o;
+  o.makeCurrent = false;
+  testkit::TestMachine m(o);
+  const Child r = run(m.prefix(), {});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains(QLatin1String(
+      "This software requires full administrator-rights! Please start this software as Administrator.")))
+      << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains(QLatin1String("MainForm -> OnShow Done")));
+}
+
+TEST(StartupProcess, WindowsOlderThanXPIsRefused) {
+  testkit::TestMachineOptions o = filesOnly();
+  o.currentMajorVersionNumber.clear();
+  o.currentMinorVersionNumber.clear();
+  o.currentVersion = QStringLiteral("4.0");
+  o.currentBuildNumber = QStringLiteral("1381");
+  testkit::TestMachine m(o);
+  const Child r = run(m.prefix(), {});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains(QLatin1String("This software requires Windows XP or higher!"))) << r.err.toStdString();
+}
+
+TEST(StartupProcess, SecondStartRaisesTheFirstAndEnds) {
+  testkit::TestMachine m(filesOnly());
+  QProcess first;
+  startChild(first, m.prefix(), {});
+  const QString run = platform::Machine::runFolderOf(m.prefix());
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 15000 &&
+         platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestRestore, 500) != "OK")
+    QThread::msleep(20);
+
+  QElapsedTimer second;
+  second.start();
+  const Child c = ::run(m.prefix(), {QStringLiteral("-oco")});
+  ASSERT_TRUE(c.finished);
+  EXPECT_EQ(c.exitCode, 0);
+  EXPECT_LT(second.elapsed(), 5000);
+  EXPECT_FALSE(c.err.contains(QLatin1String("MainForm -> OnShow Done")));
+
+  platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestClose, 2000);
+  const Child f = finish(first);
+  ASSERT_TRUE(f.finished);
+  // Once for the poll above, once for the second start.
+  EXPECT_EQ(f.err.count(QLatin1String("MainForm -> Restore")), 2) << f.err.toStdString();
+  After after(m.prefix());
+  // The second start counted nothing.
+  EXPECT_EQ(after.counter("QX_Starts"), 1);
+  EXPECT_EQ(after.counter("Contextmenu_Used"), 0);
+}

@@ -1,0 +1,135 @@
+#include "shell/nogui_Startup.h"
+
+#include "foundation/global.h"
+#include "foundation/quib_REG.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <gtest/gtest.h>
+
+using nogui_Startup::Mode;
+using nogui_Startup::StartArgs;
+
+namespace {
+
+struct SwitchCase {
+  std::vector<const char*> raw;
+  Mode mode;
+  bool maintenance;
+  bool inetShutDown;
+  bool mainPageAtStart;
+};
+
+} // namespace
+
+TEST(StartArgs, SwitchTableInOrderAndCaseInsensitive) {
+  const SwitchCase cases[] = {
+      {{"-REMOVEPLANNEDTASKS"}, Mode::RemovePlannedTasks, true, true, false},
+      {{"-setupkn2"}, Mode::SetupKN2, true, true, false},
+      {{"-AddOcoTask"}, Mode::AddOcoTask, true, true, false},
+      {{"-removecontext"}, Mode::RemoveContext, true, true, false},
+      {{"-SETUPCONTEXT"}, Mode::SetupContext, true, true, false},
+      {{"-save"}, Mode::Save, true, false, false},
+      {{}, Mode::MainPage, false, false, true},
+      {{""}, Mode::MainPage, false, false, true},
+      {{"-noversion"}, Mode::MainPage, false, false, true},
+      {{"-SHOWALLPROBLEMS"}, Mode::MainPage, false, false, true},
+      {{"-task", "-oco"}, Mode::TaskOco, false, false, false},
+      {{"-TASK", "-StartPage", "-close"}, Mode::TaskStartPage, false, false, false},
+      {{"-TASK", "-whatever"}, Mode::TaskOther, false, false, false},
+      {{"-TASK"}, Mode::TaskOther, false, false, false},
+      {{"-oco"}, Mode::Oco, false, false, false},
+      {{"-contextdefrag", "C:\\"}, Mode::Context, false, false, false},
+      {{"-FAKE"}, Mode::Fake, false, false, false},
+      {{"-UNKNOWN"}, Mode::Other, false, false, false},
+      // Only the first argument chooses the mode.
+      {{"C:\\file.txt", "-SAVE"}, Mode::Other, false, false, false},
+  };
+  for (const SwitchCase& c : cases) {
+    QStringList args;
+    for (const char* s : c.raw)
+      args << QString::fromLatin1(s);
+    SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+    const StartArgs a = StartArgs::parse(args);
+    EXPECT_EQ(a.mode, c.mode);
+    EXPECT_EQ(a.isMaintenance(), c.maintenance);
+    EXPECT_EQ(a.createsMainWindow(), !c.maintenance);
+    EXPECT_EQ(a.setsInetLibShutDown(), c.inetShutDown);
+    EXPECT_EQ(a.showsMainPageAtStart(), c.mainPageAtStart);
+  }
+}
+
+TEST(StartArgs, ExplorerSwitchesOpenTheirModules) {
+  const std::pair<const char*, const char*> table[] = {
+      {"-CONTEXTDEFRAG", "TForm_DEFRAG"},  {"-contextdl", "TForm_DSP"},
+      {"-CONTEXTENCRYPT", "TForm_FM"},     {"-CONTEXTDECRYPT", "TForm_FM"},
+      {"-CONTEXTSPLIT", "TForm_FM"},       {"-ContextJoin", "TForm_FM"},
+      {"-CONTEXTFWRECYCLE", "TForm_FW"},   {"-CONTEXTVEDIDAVURECYCLE", "TForm_UNDELETE"},
+  };
+  for (const auto& [sw, cls] : table) {
+    const StartArgs a = StartArgs::parse({QLatin1String(sw), QStringLiteral("D:\\x")});
+    EXPECT_EQ(a.mode, Mode::Context) << sw;
+    EXPECT_EQ(a.contextModuleClass, QLatin1String(cls)) << sw;
+    EXPECT_EQ(a.P2, QStringLiteral("D:\\X"));
+  }
+  EXPECT_TRUE(nogui_Startup::ContextModuleClass(QStringLiteral("-CONTEXT")).isEmpty());
+}
+
+TEST(StartArgs, TaskFlagAndThirdArgument) {
+  const StartArgs a = StartArgs::parse({QStringLiteral("-task"), QStringLiteral("-oco"), QStringLiteral("-close")});
+  EXPECT_TRUE(a.isTask());
+  EXPECT_EQ(a.P3, QStringLiteral("-CLOSE"));
+  EXPECT_FALSE(StartArgs::parse({QStringLiteral("-OCO")}).isTask());
+}
+
+namespace {
+bool writeOk() { return true; }
+bool writeFails() { return false; }
+bool g_asked = false;
+bool writeRecorded() {
+  g_asked = true;
+  return true;
+}
+} // namespace
+
+TEST(CheckRequirements, RefusalsInOrder) {
+  EXPECT_EQ(nogui_Startup::CheckRequirements(4, true, &writeOk),
+            QStringLiteral("This software requires Windows XP or higher!"));
+  // Windows 2000 (major 5) passes the version check.
+  EXPECT_TRUE(nogui_Startup::CheckRequirements(5, true, &writeOk).isEmpty());
+  EXPECT_EQ(nogui_Startup::CheckRequirements(10, false, &writeOk),
+            QStringLiteral("This software requires full administrator-rights! Please start this "
+                           "software as Administrator."));
+  EXPECT_EQ(nogui_Startup::CheckRequirements(10, true, &writeFails),
+            QStringLiteral("This software requires full administrator-rights! Please enable "
+                           "\"User Account Control\" (UAC) and start this software as Administrator."));
+  // The test write only happens for an administrator on a supported Windows.
+  g_asked = false;
+  nogui_Startup::CheckRequirements(4, true, &writeRecorded);
+  nogui_Startup::CheckRequirements(10, false, &writeRecorded);
+  EXPECT_FALSE(g_asked);
+  nogui_Startup::CheckRequirements(10, true, &writeRecorded);
+  EXPECT_TRUE(g_asked);
+}
+
+TEST(CheckRequirements, CheckRightsIsWrittenAndDeletedAgain) {
+  testkit::TestMachine m;
+  EXPECT_TRUE(nogui_Startup::CheckRights_WriteAndDelete());
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(win::HKEY_LOCAL_MACHINE, global::OptionsKey,
+                                          QStringLiteral("CheckRights")));
+  // The write created the Options key on the way.
+  EXPECT_TRUE(quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, global::OptionsKey));
+}
+
+TEST(CheckRequirements, ReadOnlyMachineFailsTheTestWrite) {
+  testkit::TestMachineOptions o;
+  o.readOnly = true;
+  testkit::TestMachine m(o);
+  EXPECT_FALSE(nogui_Startup::CheckRights_WriteAndDelete());
+}
+
+TEST(RemovePlannedTasks, CommandOfTheSwitch) {
+  EXPECT_EQ(nogui_Startup::RemovePlannedTasks_Program(), QStringLiteral("SCHTASKS"));
+  EXPECT_EQ(nogui_Startup::RemovePlannedTasks_Arguments(),
+            (QStringList{QStringLiteral("/DELETE"), QStringLiteral("/TN"),
+                         QStringLiteral("Vantrelle Trevanto"), QStringLiteral("/F")}));
+}
