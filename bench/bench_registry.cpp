@@ -45,8 +45,12 @@ const QByteArray& bigHiveText() {
 
 void BM_HiveLoad(benchmark::State& state) {
   const QByteArray& text = bigHiveText();
+  HiveData h;
   for (auto _ : state) {
-    HiveData h;
+    // Freeing the previous tree is not part of a load.
+    state.PauseTiming();
+    h = HiveData();
+    state.ResumeTiming();
     QString error;
     if (!HiveFile::parse(text, QStringLiteral("bench.reg"), &h, &error)) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(h.root.get());

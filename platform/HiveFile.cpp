@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,8 +68,15 @@ const char* parseEscaped(const char* p, const char* e, char endChar, std::u16str
   while (p < e && *p != endChar) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c >= 32 && c < 0x80 && c != '\\') {
-      buf.push_back(char16_t(c));
-      ++p;
+      // A run of plain characters in one step.
+      const char* run = p;
+      do ++p;
+      while (p < e && *p != endChar && *p != '\\' && static_cast<unsigned char>(*p) >= 32 &&
+             static_cast<unsigned char>(*p) < 0x80);
+      const std::size_t old = buf.size();
+      buf.resize(old + std::size_t(p - run));
+      char16_t* d = buf.data() + old;
+      for (const char* r = run; r < p; ++r) *d++ = char16_t(static_cast<unsigned char>(*r));
       continue;
     }
     if (c == '\\') {
@@ -133,7 +141,7 @@ void updateKeyTime(RegNode* node, win::FILETIME64 t) {
   }
 }
 
-const char kHex[] = "0123456789abcdef";
+constexpr char kHex[] = "0123456789abcdef";
 
 constexpr auto kHexValue = [] {
   std::array<signed char, 256> t{};
@@ -144,91 +152,202 @@ constexpr auto kHexValue = [] {
   return t;
 }();
 
-void appendHex32(QByteArray& out, quint32 v, bool pad8) {
+// The writer formats into a buffer sized beforehand for the worst case, so it never grows
+// while formatting: every put function returns the position after what it wrote.
+
+// At most this many bytes per UTF-16 unit: "\x" and four digits.
+constexpr qsizetype kMaxEscapedUnit = 6;
+
+constexpr auto kHexPairs = [] {
+  std::array<char, 512> t{};
+  for (int i = 0; i < 256; ++i) {
+    t[std::size_t(2 * i)] = kHex[i >> 4];
+    t[std::size_t(2 * i + 1)] = kHex[i & 15];
+  }
+  return t;
+}();
+
+inline char* putBytes(char* p, const char* s, std::size_t n) {
+  std::memcpy(p, s, n);
+  return p + n;
+}
+template <std::size_t N>
+inline char* putLit(char* p, const char (&s)[N]) {
+  return putBytes(p, s, N - 1);
+}
+
+inline char* putHex32(char* p, quint32 v, bool pad8) {
   char buf[8];
   int n = 0;
   do { buf[n++] = kHex[v & 15]; v >>= 4; } while (v || (pad8 && n < 8));
-  while (n) out.append(buf[--n]);
+  while (n) *p++ = buf[--n];
+  return p;
 }
 
-// Writes a name or text with Wine's escapes; returns the number of bytes written.
-int appendEscaped(QByteArray& out, QStringView s, char e0, char e1) {
+inline char* putDecimal(char* p, quint32 v) {
+  char buf[10];
+  int n = 0;
+  do { buf[n++] = char('0' + v % 10); v /= 10; } while (v);
+  while (n) *p++ = buf[--n];
+  return p;
+}
+
+// A name or text with Wine's escapes.
+char* putEscaped(char* p, const char16_t* str, qsizetype len, char e0, char e1) {
   static const char escapes[33] = ".......abtnvfr.............e....";
-  char buf[512];
-  char* pos = buf;
-  int count = 0;
-  const char16_t* str = reinterpret_cast<const char16_t*>(s.utf16());
-  qsizetype len = s.size();
   for (; len; ++str, --len) {
-    if (pos > buf + sizeof(buf) - 16) {
-      out.append(buf, pos - buf);
-      count += int(pos - buf);
-      pos = buf;
-    }
     const char16_t c = *str;
     if (c >= 32 && c <= 127) {
-      if (c == u'\\' || c == char16_t(e0) || c == char16_t(e1)) *pos++ = '\\';
-      *pos++ = char(c);
+      if (c == u'\\' || c == char16_t(e0) || c == char16_t(e1)) *p++ = '\\';
+      *p++ = char(c);
       continue;
     }
     if (c > 127) {
-      *pos++ = '\\';
-      *pos++ = 'x';
+      *p++ = '\\';
+      *p++ = 'x';
+      // Four digits when a hex digit follows, so the reader does not take it in.
       const bool pad = len > 1 && str[1] < 128 && hexDigit(char(str[1])) >= 0;
       char tmp[4];
       int n = 0;
       unsigned v = c;
       do { tmp[n++] = kHex[v & 15]; v >>= 4; } while (v || (pad && n < 4));
-      while (n) *pos++ = tmp[--n];
+      while (n) *p++ = tmp[--n];
       continue;
     }
     if (!c && len == 1) continue;  // the terminating NUL is implied
-    *pos++ = '\\';
+    *p++ = '\\';
     if (escapes[c] != '.') {
-      *pos++ = escapes[c];
+      *p++ = escapes[c];
     } else {
       const bool pad = len > 1 && str[1] >= u'0' && str[1] <= u'7';
-      if (pad) *pos++ = char('0' + ((c >> 6) & 7));
-      if (pad || c >= 8) *pos++ = char('0' + ((c >> 3) & 7));
-      *pos++ = char('0' + (c & 7));
+      if (pad) *p++ = char('0' + ((c >> 6) & 7));
+      if (pad || c >= 8) *p++ = char('0' + ((c >> 3) & 7));
+      *p++ = char('0' + (c & 7));
     }
   }
-  out.append(buf, pos - buf);
-  count += int(pos - buf);
-  return count;
+  return p;
 }
 
-QStringView dataAsText(const QByteArray& data) {
-  return QStringView(reinterpret_cast<const char16_t*>(data.constData()), data.size() / 2);
+inline char* putEscaped(char* p, const QString& s, char e0, char e1) {
+  return putEscaped(p, reinterpret_cast<const char16_t*>(s.utf16()), s.size(), e0, e1);
 }
 
-void saveSubkeys(QByteArray& out, const RegNode& key, QByteArray& path) {
-  if (key.isVolatile) return;
-  if (!key.values.empty() || key.subkeys.empty() || key.hasClass || key.isLink) {
-    out.append("\n[", 2);
-    out.append(path);
-    out.append("] ", 2);
-    qint64 secs = (qint64(key.modified) - kTicks1601To1970) / kTicksPerSecond;
-    out.append(QByteArray::number(quint32(secs)));
-    out.append("\n#time=", 7);
-    appendHex32(out, quint32(key.modified >> 32), false);
-    appendHex32(out, quint32(key.modified), true);
-    out.append('\n');
-    if (key.hasClass) {
-      out.append("#class=\"", 8);
-      appendEscaped(out, key.className, '"', '"');
-      out.append("\"\n", 2);
+qsizetype valueLineBound(const RegValue& v) {
+  // Name and quotes, a type tag such as hex(ffffffff):, three bytes per data byte (a UTF-16
+  // unit escaped as \xffff, or "xx,"), a line break every 25 bytes of hex and the newline.
+  const qsizetype n = v.data.size();
+  return 24 + v.name.size() * kMaxEscapedUnit + n * 3 + (n / 25 + 2) * 4;
+}
+
+qsizetype treeBound(const RegNode& key, qsizetype pathBound) {
+  if (key.isVolatile) return 0;
+  // Key line with seconds, #time line, #link line.
+  qsizetype n = pathBound + 64;
+  if (key.hasClass) n += 12 + key.className.size() * kMaxEscapedUnit;
+  for (const RegValue& v : key.values) n += valueLineBound(v);
+  for (const auto& s : key.subkeys) n += treeBound(*s, pathBound + 2 + s->name.size() * kMaxEscapedUnit);
+  return n;
+}
+
+char* putValueLine(char* p, const RegValue& v) {
+  qsizetype count;
+  if (!v.name.isEmpty()) {
+    char* const start = p;
+    *p++ = '"';
+    p = putEscaped(p, v.name, '"', '"');
+    p = putLit(p, "\"=");
+    count = p - start;
+  } else {
+    p = putLit(p, "@=");
+    count = 2;
+  }
+  const qsizetype len = v.data.size();
+  const char* data = v.data.constData();
+  switch (v.type) {
+  case win::REG_SZ:
+  case win::REG_EXPAND_SZ:
+  case win::REG_MULTI_SZ:
+    // Only a properly terminated string is written as text.
+    if (len < 2 || len % 2) break;
+    if (data[len - 1] != 0 || data[len - 2] != 0) break;
+    if (v.type != win::REG_SZ) {
+      p = putLit(p, "str(");
+      p = putHex32(p, v.type, false);
+      p = putLit(p, "):");
     }
-    if (key.isLink) out.append("#link\n", 6);
-    for (const RegValue& v : key.values) HiveFile::appendValueLine(out, v);
+    *p++ = '"';
+    p = putEscaped(p, reinterpret_cast<const char16_t*>(data), len / 2, '"', '"');
+    return putLit(p, "\"\n");
+  case win::REG_DWORD:
+    if (len != 4) break;
+    p = putLit(p, "dword:");
+    p = putHex32(p, qFromLittleEndian<quint32>(data), true);
+    *p++ = '\n';
+    return p;
+  default:
+    break;
+  }
+  {
+    char* const start = p;
+    if (v.type == win::REG_BINARY) {
+      p = putLit(p, "hex:");
+    } else {
+      p = putLit(p, "hex(");
+      p = putHex32(p, v.type, false);
+      p = putLit(p, "):");
+    }
+    count += p - start;
+  }
+  const auto* d = reinterpret_cast<const unsigned char*>(data);
+  for (qsizetype i = 0; i < len; ++i) {
+    p[0] = kHexPairs[std::size_t(d[i]) * 2];
+    p[1] = kHexPairs[std::size_t(d[i]) * 2 + 1];
+    p += 2;
+    count += 2;
+    if (i < len - 1) {
+      *p++ = ',';
+      if (++count > 76) {
+        p = putLit(p, "\\\n  ");
+        count = 2;
+      }
+    }
+  }
+  *p++ = '\n';
+  return p;
+}
+
+char* saveSubkeys(char* p, const RegNode& key, std::string& path) {
+  if (key.isVolatile) return p;
+  // A key without values but with subkeys is implied by them, unless it carries options.
+  if (!key.values.empty() || key.subkeys.empty() || key.hasClass || key.isLink) {
+    p = putLit(p, "\n[");
+    p = putBytes(p, path.data(), path.size());
+    p = putLit(p, "] ");
+    const qint64 secs = (qint64(key.modified) - kTicks1601To1970) / kTicksPerSecond;
+    p = putDecimal(p, quint32(secs));
+    p = putLit(p, "\n#time=");
+    p = putHex32(p, quint32(key.modified >> 32), false);
+    p = putHex32(p, quint32(key.modified), true);
+    *p++ = '\n';
+    if (key.hasClass) {
+      p = putLit(p, "#class=\"");
+      p = putEscaped(p, key.className, '"', '"');
+      p = putLit(p, "\"\n");
+    }
+    if (key.isLink) p = putLit(p, "#link\n");
+    for (const RegValue& v : key.values) p = putValueLine(p, v);
   }
   for (const auto& sub : key.subkeys) {
-    const qsizetype mark = path.size();
-    if (!path.isEmpty()) path.append("\\\\", 2);
-    appendEscaped(path, sub->name, '[', ']');
-    saveSubkeys(out, *sub, path);
-    path.truncate(mark);
+    const std::size_t mark = path.size();
+    path.resize(mark + 2 + std::size_t(sub->name.size() * kMaxEscapedUnit));
+    char* q = path.data() + mark;
+    if (mark) q = putLit(q, "\\\\");
+    q = putEscaped(q, sub->name, '[', ']');
+    path.resize(std::size_t(q - path.data()));
+    p = saveSubkeys(p, *sub, path);
+    path.resize(mark);
   }
+  return p;
 }
 
 } // namespace
@@ -365,6 +484,8 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
         }
         i = j + 1;
       }
+      // The key's own line decides its time, also when a subkey came first and lent it its own.
+      node->modified = 0;
       key = node;
       break;
     }
@@ -530,95 +651,36 @@ bool HiveFile::load(const QString& path, HiveData* out, QString* error) {
 }
 
 void HiveFile::appendValueLine(QByteArray& out, const RegValue& v) {
-  int count;
-  if (!v.name.isEmpty()) {
-    out.append('"');
-    count = 1 + appendEscaped(out, v.name, '"', '"');
-    out.append("\"=", 2);
-    count += 2;
-  } else {
-    out.append("@=", 2);
-    count = 2;
-  }
-  const qsizetype len = v.data.size();
-  switch (v.type) {
-  case win::REG_SZ:
-  case win::REG_EXPAND_SZ:
-  case win::REG_MULTI_SZ:
-    if (len < 2 || len % 2) break;
-    if (v.data.at(len - 1) != 0 || v.data.at(len - 2) != 0) break;
-    if (v.type != win::REG_SZ) {
-      out.append("str(", 4);
-      appendHex32(out, v.type, false);
-      out.append("):", 2);
-    }
-    out.append('"');
-    appendEscaped(out, dataAsText(v.data), '"', '"');
-    out.append("\"\n", 2);
-    return;
-  case win::REG_DWORD:
-    if (len != 4) break;
-    out.append("dword:", 6);
-    appendHex32(out, qFromLittleEndian<quint32>(v.data.constData()), true);
-    out.append('\n');
-    return;
-  default:
-    break;
-  }
-  if (v.type == win::REG_BINARY) {
-    out.append("hex:", 4);
-    count += 4;
-  } else {
-    const qsizetype mark = out.size();
-    out.append("hex(", 4);
-    appendHex32(out, v.type, false);
-    out.append("):", 2);
-    count += int(out.size() - mark);
-  }
-  const unsigned char* d = reinterpret_cast<const unsigned char*>(v.data.constData());
-  char buf[512];
-  char* pos = buf;
-  for (qsizetype i = 0; i < len; ++i) {
-    if (pos > buf + sizeof(buf) - 8) {
-      out.append(buf, pos - buf);
-      pos = buf;
-    }
-    *pos++ = kHex[d[i] >> 4];
-    *pos++ = kHex[d[i] & 15];
-    count += 2;
-    if (i < len - 1) {
-      *pos++ = ',';
-      if (++count > 76) {
-        *pos++ = '\\';
-        *pos++ = '\n';
-        *pos++ = ' ';
-        *pos++ = ' ';
-        count = 2;
-      }
-    }
-  }
-  out.append(buf, pos - buf);
-  out.append('\n');
+  const qsizetype old = out.size();
+  out.resize(old + valueLineBound(v));
+  char* end = putValueLine(out.data() + old, v);
+  out.resize(end - out.constData());
 }
 
 QByteArray HiveFile::serialize(const HiveData& hive) {
-  QByteArray out;
-  out.reserve(1 << 16);
-  out.append("WINE REGISTRY Version 2\n");
+  static const char kHead[] = "WINE REGISTRY Version 2\n";
+  qsizetype bound = qsizetype(sizeof kHead) + hive.arch.size() + 16;
+  for (const QByteArray& c : hive.headerComments) bound += c.size() + 1;
+  if (hive.root) bound += treeBound(*hive.root, 0);
+  QByteArray out(bound, Qt::Uninitialized);
+  char* p = putLit(out.data(), kHead);
   for (const QByteArray& c : hive.headerComments) {
-    out.append(c);
-    out.append('\n');
+    p = putBytes(p, c.constData(), std::size_t(c.size()));
+    *p++ = '\n';
   }
   if (!hive.arch.isEmpty()) {
-    out.append("\n#arch=", 7);
-    out.append(hive.arch);
-    out.append('\n');
+    p = putLit(p, "\n#arch=");
+    p = putBytes(p, hive.arch.constData(), std::size_t(hive.arch.size()));
+    *p++ = '\n';
   }
   if (hive.root) {
-    QByteArray path;
-    path.reserve(512);
-    saveSubkeys(out, *hive.root, path);
+    std::string path;
+    path.reserve(1024);
+    p = saveSubkeys(p, *hive.root, path);
   }
+  out.resize(p - out.constData());
+  // Give back the unused worst-case room (a large block shrinks in place).
+  out.squeeze();
   return out;
 }
 

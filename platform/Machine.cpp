@@ -44,6 +44,23 @@ QString sidFromHeader(const QList<QByteArray>& header) {
   return {};
 }
 
+// A user hive without its header line: the machine's one local user profile names the SID.
+QString sidFromProfileList(const RegistryStore& store) {
+  RegistryStore::KeyRef root, list;
+  if (store.rootKey(win::HKEY_LOCAL_MACHINE, &root) != win::ERROR_SUCCESS ||
+      store.openKey(root, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
+                    win::KEY_READ | win::KEY_WOW64_64KEY, &list) != win::ERROR_SUCCESS)
+    return {};
+  QString found;
+  QString name;
+  for (win::DWORD i = 0; store.enumKey(list, i, &name, nullptr) == win::ERROR_SUCCESS; ++i) {
+    if (!name.startsWith(QStringLiteral("S-1-5-21-"))) continue;
+    if (!found.isEmpty()) return {};  // more than one: no way to tell
+    found = name;
+  }
+  return found;
+}
+
 bool copyMissing(const QString& from, const QString& to, QString* error) {
   QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
   const QDir src(from);
@@ -198,7 +215,8 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
       store.setWin64(d.win64);
     }
     if (h.id == RegistryStore::UserHive) {
-      const QString sid = sidFromHeader(store.hiveHeader(RegistryStore::UserHive));
+      QString sid = sidFromHeader(store.hiveHeader(RegistryStore::UserHive));
+      if (sid.isEmpty()) sid = sidFromProfileList(store);
       if (!sid.isEmpty()) store.setUserSid(sid);
     }
   }

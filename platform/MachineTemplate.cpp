@@ -146,6 +146,7 @@ QByteArray systemReg(const Params& p) {
       .text(QStringLiteral("Content Type"), QStringLiteral("text/plain"));
   h.key(QStringLiteral("Software\\Classes\\CLSID"));
   h.key(QStringLiteral("Software\\Classes\\txtfile")).text(QString(), QStringLiteral("Text Document"));
+  if (p.win64) h.key(QStringLiteral("Software\\Classes\\Wow6432Node\\CLSID"));
   h.key(QStringLiteral("Software\\Classes\\txtfile\\shell\\open\\command"))
       .expand(QString(), QStringLiteral("%SystemRoot%\\system32\\NOTEPAD.EXE %1"));
   h.key(QStringLiteral("Software\\Microsoft\\Internet Explorer"))

@@ -9,6 +9,7 @@
 #include "platform/tools/CmdExe.h"
 #include "platform/tools/RegExe.h"
 #include "platform/tools/Schtasks.h"
+#include "platform/tools/ScExe.h"
 
 #include <QDebug>
 #include <QDir>
@@ -41,6 +42,7 @@ const QList<BuiltinTool>& builtinTools() {
       {u"cmd", [](ToolInvocation& t) { return answer(t, tools::CmdExe_Run(t.argumentText, t.workingFolder)); }},
       {u"reg", [](ToolInvocation& t) { return answer(t, tools::RegExe_Run(t.arguments, t.workingFolder, t.started32Bit)); }},
       {u"schtasks", [](ToolInvocation& t) { return answer(t, tools::Schtasks_Run(t.arguments)); }},
+      {u"sc", [](ToolInvocation& t) { return answer(t, tools::ScExe_Run(t.arguments)); }},
   };
   return tools;
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -105,6 +106,21 @@ struct RegistryStore::Impl {
   bool win64 = false;
   bool readOnly = false;
   quint64 serial = g_nextSerial.fetch_add(1);
+  // Grows with every change of the tree (under the exclusive lock).
+  quint64 changes = 0;
+
+  // Enumerating the merged classes view by index would merge both sides for every index:
+  // the merged lists of the last few keys are kept until the next change.
+  struct MergedLists {
+    const RegNode* user = nullptr;
+    const RegNode* machine = nullptr;
+    quint64 changes = ~quint64(0);
+    std::vector<const RegNode*> keys;
+    std::vector<const RegValue*> values;
+  };
+  mutable std::mutex mergedMutex;
+  mutable std::array<MergedLists, 4> merged;
+  mutable unsigned mergedNext = 0;
 
   // Saving.
   std::mutex saveMutex;  // one save at a time
@@ -168,6 +184,7 @@ struct RegistryStore::Impl {
     }
     parent->subkeys.insert(parent->subkeys.begin() + qsizetype(idx), hd.root);
     hv.data = std::move(hd);
+    ++changes;
   }
 
   RegNode* hiveRoot(HiveId id) const { return hives[id].data.root.get(); }
@@ -190,6 +207,7 @@ struct RegistryStore::Impl {
   }
 
   void touch(RegNode* n) {
+    ++changes;
     n->modified = HiveFile::now();
     if (!n->isVolatile) markDirty(n->hive);
   }
@@ -262,7 +280,9 @@ struct RegistryStore::Impl {
             LONG r = createChild(cur, u"Wow6432Node", widx, false, &w);
             if (r != ERROR_SUCCESS) return r;
           }
-          if (w) cur = w;
+          // The 32-bit view never falls through to the 64-bit key.
+          if (!w) return ERROR_FILE_NOT_FOUND;
+          cur = w;
         }
       }
       std::size_t idx = 0;
@@ -375,8 +395,8 @@ struct RegistryStore::Impl {
     return ERROR_SUCCESS;
   }
 
-  std::vector<RegNode*> mergedSubkeys(const KeyRef& k) const {
-    std::vector<RegNode*> r;
+  std::vector<const RegNode*> mergedSubkeys(const KeyRef& k) const {
+    std::vector<const RegNode*> r;
     const RegNode* a = alive(k.node) ? k.node.get() : nullptr;
     const RegNode* b = alive(k.machineNode) ? k.machineNode.get() : nullptr;
     std::size_t i = 0, j = 0;
@@ -398,6 +418,7 @@ struct RegistryStore::Impl {
     const RegNode* b = alive(k.machineNode) ? k.machineNode.get() : nullptr;
     std::size_t i = 0, j = 0;
     const std::size_t na = a ? a->values.size() : 0, nb = b ? b->values.size() : 0;
+    r.reserve(na + nb);
     while (i < na || j < nb) {
       if (j >= nb) { r.push_back(&a->values[i++]); continue; }
       if (i >= na) { r.push_back(&b->values[j++]); continue; }
@@ -406,6 +427,27 @@ struct RegistryStore::Impl {
       else r.push_back(&b->values[j++]);
     }
     return r;
+  }
+
+  // Calls f with the merged lists of a classes key, built anew only after a change. Callers
+  // hold the store's lock (shared at least), so no change runs meanwhile.
+  template <class F>
+  auto withMerged(const KeyRef& k, F&& f) const {
+    const RegNode* u = alive(k.node) ? k.node.get() : nullptr;
+    const RegNode* m = alive(k.machineNode) ? k.machineNode.get() : nullptr;
+    std::lock_guard<std::mutex> g(mergedMutex);
+    MergedLists* hit = nullptr;
+    for (MergedLists& c : merged)
+      if (c.changes == changes && c.user == u && c.machine == m) hit = &c;
+    if (!hit) {
+      hit = &merged[mergedNext++ % merged.size()];
+      hit->user = u;
+      hit->machine = m;
+      hit->changes = changes;
+      hit->keys = mergedSubkeys(k);
+      hit->values = mergedValues(k);
+    }
+    return f(*hit);
   }
 
   const RegValue* findValue(const KeyRef& k, QStringView name) const {
@@ -537,6 +579,7 @@ void RegistryStore::setUserSid(const QString& sid) {
     users->findSubkey(sid, &idx);
     users->subkeys.insert(users->subkeys.begin() + qsizetype(idx), keep);
   }
+  ++d->changes;
 }
 
 QString RegistryStore::userSid() const {
@@ -799,9 +842,10 @@ LONG RegistryStore::enumKey(const KeyRef& key, DWORD index, QString* name, FILET
   if (!(key.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
   const RegNode* s = nullptr;
   if (key.classes) {
-    const auto all = d->mergedSubkeys(key);
-    if (index >= all.size()) return ERROR_NO_MORE_ITEMS;
-    s = all[index];
+    s = d->withMerged(key, [index](const Impl::MergedLists& l) {
+      return index < l.keys.size() ? l.keys[index] : nullptr;
+    });
+    if (!s) return ERROR_NO_MORE_ITEMS;
   } else {
     if (index >= key.node->subkeys.size()) return ERROR_NO_MORE_ITEMS;
     s = key.node->subkeys[index].get();
@@ -818,9 +862,10 @@ LONG RegistryStore::enumValue(const KeyRef& key, DWORD index, QString* name, DWO
   if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   const RegValue* v = nullptr;
   if (key.classes) {
-    const auto all = d->mergedValues(key);
-    if (index >= all.size()) return ERROR_NO_MORE_ITEMS;
-    v = all[index];
+    v = d->withMerged(key, [index](const Impl::MergedLists& l) {
+      return index < l.values.size() ? l.values[index] : nullptr;
+    });
+    if (!v) return ERROR_NO_MORE_ITEMS;
   } else {
     if (index >= key.node->values.size()) return ERROR_NO_MORE_ITEMS;
     v = &key.node->values[index];
@@ -845,8 +890,11 @@ LONG RegistryStore::queryInfo(const KeyRef& key, DWORD* subKeys, DWORD* maxSubKe
     mv = std::max<DWORD>(mv, DWORD(v->data.size()));
   };
   if (key.classes) {
-    for (const RegNode* s : d->mergedSubkeys(key)) countKey(s);
-    for (const RegValue* v : d->mergedValues(key)) countValue(v);
+    d->withMerged(key, [&](const Impl::MergedLists& l) {
+      for (const RegNode* s : l.keys) countKey(s);
+      for (const RegValue* v : l.values) countValue(v);
+      return 0;
+    });
     if (Impl::alive(key.node)) t = key.node->modified;
     if (Impl::alive(key.machineNode)) t = std::max(t, key.machineNode->modified);
   } else {

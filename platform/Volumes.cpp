@@ -127,8 +127,8 @@ QString wineDriveSetting(QChar letter) {
 bool removableDevice(const QString& majorMinor) {
   const QString device = QStringLiteral("/sys/dev/block/") + majorMinor;
   // A partition's removable flag sits on its disk, one folder up.
-  for (const QString& candidate : {device + QStringLiteral("/removable"),
-                                   device + QStringLiteral("/../removable")}) {
+  const QString candidates[] = {device + QStringLiteral("/removable"), device + QStringLiteral("/../removable")};
+  for (const QString& candidate : candidates) {
     QFile file(candidate);
     if (file.open(QIODevice::ReadOnly))
       return file.readAll().trimmed() == "1";

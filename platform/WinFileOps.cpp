@@ -348,7 +348,7 @@ bool matchesMask(const QString& name, const QString& mask) {
   QString m = mask;
   QString n = name;
   // "x." asks for names without an extension.
-  if (m.endsWith(u'.') && !m.endsWith(u"*.")) {
+  if (m.endsWith(u'.')) {
     m.chop(1);
     if (n.contains(u'.'))
       return false;

@@ -1159,9 +1159,10 @@ void TForm_QX7::closeEvent(QCloseEvent* event) {
   qDebug().noquote() << "QX16: FormCloseQuery";
   global::AppClosing = true;
   global::AbortRequested = true;
-  // The close event itself and the click or request that asked for it are two levels; a
-  // deeper one is a page's handler pumping messages.
-  if (TApplication::handlerDepth() > 2) {
+  // A close reaches this window through its native window: the handler that asked for it, the
+  // native window and this window make three levels. A deeper one is a page's handler that
+  // pumps messages further up the stack.
+  if (TApplication::handlerDepth() > 3) {
     // A page's work pumps messages under this close: the stop flag ends it; the window goes
     // once that work has returned.
     event->ignore();

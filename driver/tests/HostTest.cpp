@@ -45,6 +45,9 @@ struct OptionsCase {
   int interval;
 };
 
+// Keeps test names readable in ctest listings.
+void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
+
 class OptionsTable : public ::testing::TestWithParam<OptionsCase> {};
 
 TEST_P(OptionsTable, Parses) {

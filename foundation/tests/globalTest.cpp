@@ -1,6 +1,7 @@
 #include "foundation/global.h"
 
 #include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +47,12 @@ TEST(RedirectCurrentUser, OnlyCurrentUserWithAKnownSid) {
 TEST(RedirectCurrentUser, ReachesTheInteractiveUsersHive) {
   SidScope scope;
   testkit::TestMachineOptions options;
+  options.userSid = QStringLiteral("S-1-5-21-7-8-9-1500");
   options.userReg = QStringLiteral("[Software\\\\Mine] 1700000000\n\"v\"=\"from user\"\n");
   testkit::TestMachine machine(options);
-  global::InteractiveUserSID = options.userSid;
+  // The start-up path: the SID comes from the machine, not from a built-in default.
+  global::InteractiveUserSID = quib_apptools2::Get_InteractiveUserSID();
+  EXPECT_EQ(global::InteractiveUserSID.get(), options.userSid);
   win::HKEY root = win::HKEY_CURRENT_USER;
   QString key = QStringLiteral("Software\\Mine");
   global::Redirect_CurrentUser(root, key);

@@ -1,5 +1,7 @@
 #include "platform/HiveFile.h"
 
+#include "platform/tests/PrefixHives.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -226,3 +228,61 @@ TEST_P(HiveSaveFault, OldHiveStaysWhole) {
 INSTANTIATE_TEST_SUITE_P(EveryStep, HiveSaveFault,
                          ::testing::Values(HiveFile::SaveStep::Create, HiveFile::SaveStep::Write,
                                            HiveFile::SaveStep::Sync, HiveFile::SaveStep::Rename));
+
+TEST(HiveFile, PrefixHivesComeBackByteForByte) {
+  for (const char* text : {prefixhives::kSystemReg, prefixhives::kUserReg}) {
+    HiveData h;
+    QString error;
+    ASSERT_TRUE(HiveFile::parse(QByteArray(text), QStringLiteral("p.reg"), &h, &error)) << error.toStdString();
+    EXPECT_EQ(h.arch, QByteArray("win64"));
+    EXPECT_EQ(HiveFile::serialize(h), QByteArray(text));
+  }
+  HiveData h;
+  QString error;
+  ASSERT_TRUE(HiveFile::parse(QByteArray(prefixhives::kSystemReg), QStringLiteral("system.reg"), &h, &error));
+  auto key = [&](std::initializer_list<const char16_t*> path) {
+    RegNode* n = h.root.get();
+    for (const char16_t* c : path) n = n ? n->findSubkey(QStringView(c)) : nullptr;
+    return n;
+  };
+  RegNode* cv = key({u"Software", u"Microsoft", u"Windows", u"CurrentVersion"});
+  ASSERT_NE(cv, nullptr);
+  // #time wins over the seconds; hex(2) data without its NUL stays as it was.
+  EXPECT_EQ(cv->modified, 0x1da1747c836c3aaULL);
+  const RegValue* w = cv->findValue(u"CommonW6432Dir");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->type, win::REG_EXPAND_SZ);
+  const QString dir = QStringLiteral("%ProgramW6432%\\Common Files");
+  EXPECT_EQ(w->data, QByteArray(reinterpret_cast<const char*>(dir.utf16()), dir.size() * 2));
+  EXPECT_EQ(cv->findValue(u"ProgramFilesPath")->data, utf16z(QStringLiteral("%ProgramFiles%")));
+  RegNode* spooler = key({u"System", u"ControlSet001", u"Services", u"Spooler"});
+  ASSERT_NE(spooler, nullptr);
+  EXPECT_EQ(spooler->findValue(u"DependOnService")->type, win::REG_MULTI_SZ);
+  EXPECT_EQ(spooler->findValue(u"DependOnService")->data, QByteArray("R\0P\0C\0S\0S\0\0\0h\0t\0t\0p\0\0\0\0\0", 24));
+  EXPECT_EQ(spooler->findValue(u"DependOnGroup")->data.size(), 58);
+  RegNode* fonts = key({u"Software", u"Microsoft", u"Windows NT", u"CurrentVersion", u"Fonts"});
+  ASSERT_NE(fonts, nullptr);
+  EXPECT_NE(fonts->findValue(QString(QStringLiteral("D") + QChar(0xe9) + QStringLiteral("ja Vu"))), nullptr);
+  RegNode* display = key({u"System", u"ControlSet001", u"Control", u"Class", u"{4D36E968-E325-11CE-BFC1-08002BE10318}"});
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->className, QStringLiteral("Display"));
+  EXPECT_TRUE(key({u"System", u"CurrentControlSet"})->isLink);
+}
+
+TEST(HiveFile, AKeysOwnLineSetsItsTimeAlsoAfterItsSubkeys) {
+  // Hand-written files need not be sorted: the parent's line comes after its child's.
+  const QByteArray text =
+      "WINE REGISTRY Version 2\n"
+      "\n[A\\\\B] 1600000000\n\"v\"=dword:00000001\n"
+      "\n[A] 1500000000\n\"w\"=dword:00000002\n"
+      "\n[C\\\\D] 1400000000\n#time=1d000000000000\n\"v\"=dword:00000001\n"
+      "\n[C] 1300000000\n#time=1c000000000000\n\"w\"=dword:00000002\n";
+  HiveData h;
+  QString error;
+  ASSERT_TRUE(HiveFile::parse(text, QStringLiteral("t.reg"), &h, &error)) << error.toStdString();
+  auto secs = [](const RegNode* n) { return (qint64(n->modified) - 116444736000000000LL) / 10000000LL; };
+  EXPECT_EQ(secs(h.root->findSubkey(u"A")), 1500000000);
+  EXPECT_EQ(secs(h.root->findSubkey(u"A")->findSubkey(u"B")), 1600000000);
+  EXPECT_EQ(h.root->findSubkey(u"C")->modified, 0x1c000000000000ULL);
+  EXPECT_EQ(h.root->findSubkey(u"C")->findSubkey(u"D")->modified, 0x1d000000000000ULL);
+}

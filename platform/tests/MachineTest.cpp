@@ -4,6 +4,7 @@
 #include "platform/MachineTemplate.h"
 #include "platform/RegistryStore.h"
 #include "platform/WinReg.h"
+#include "platform/tests/PrefixHives.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
@@ -239,4 +240,76 @@ TEST(Machine, ResolvesThePrefixLikeWine) {
   writeAll(home.path() + QStringLiteral("/.wine/system.reg"), "WINE REGISTRY Version 2\n");
   EXPECT_EQ(Machine::resolvePrefix(&isDefault), home.path() + QStringLiteral("/.wine"));
   EXPECT_FALSE(isDefault);
+}
+
+TEST(Machine, UserSidComesFromTheUserHive) {
+  testkit::TestMachineOptions o;
+  o.userSid = QStringLiteral("S-1-5-21-42-4242-424242-1234");
+  testkit::TestMachine m(o);
+  EXPECT_EQ(m.machine()->userSid(), o.userSid);
+  // HKEY_CURRENT_USER is that user's branch of HKEY_USERS, both ways.
+  ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\SidProbe"), QStringLiteral("v"), 7),
+            win::ERROR_SUCCESS);
+  win::HKEY h = 0;
+  ASSERT_EQ(win::RegOpenKeyExW(win::HKEY_USERS, o.userSid + QStringLiteral("\\Software\\SidProbe"), 0, win::KEY_READ, &h),
+            win::ERROR_SUCCESS);
+  win::RegCloseKey(h);
+  EXPECT_NE(win::RegOpenKeyExW(win::HKEY_USERS, QStringLiteral("S-1-5-21-0-0-0-1000"), 0, win::KEY_READ, &h),
+            win::ERROR_SUCCESS);
+  // And it survives a save and a new load.
+  m.reopen();
+  EXPECT_EQ(m.machine()->userSid(), o.userSid);
+  EXPECT_TRUE(m.hiveText(QStringLiteral("user.reg")).contains(QByteArray("\\\\User\\\\" + o.userSid.toLatin1() + "\n")));
+}
+
+TEST(Machine, WinePrefixLoadsAndSavesAsWineWroteIt) {
+  QTemporaryDir dir;
+  const QString prefix = dir.filePath(QStringLiteral("wine"));
+  QDir().mkpath(prefix);
+  writeAll(prefix + QStringLiteral("/system.reg"), prefixhives::kSystemReg);
+  writeAll(prefix + QStringLiteral("/user.reg"), prefixhives::kUserReg);
+  QString error;
+  auto machine = Machine::open(prefix, {}, &error);
+  ASSERT_TRUE(machine) << error.toStdString();
+  Machine::setCurrent(machine);
+  EXPECT_TRUE(machine->isWin64());
+  EXPECT_EQ(machine->userSid(), QStringLiteral("S-1-5-21-0-0-0-1000"));
+
+  auto open = [](win::HKEY root, const QString& key, win::REGSAM view) {
+    win::HKEY h = 0;
+    const win::LONG r = win::RegOpenKeyExW(root, key, 0, win::KEY_READ | view, &h);
+    if (r == win::ERROR_SUCCESS) win::RegCloseKey(h);
+    return r;
+  };
+  // The link, the split COM list of the 32-bit view, and key times from #time.
+  EXPECT_EQ(open(win::HKEY_LOCAL_MACHINE, QStringLiteral("System\\CurrentControlSet\\Services\\Spooler"), win::KEY_WOW64_64KEY),
+            win::ERROR_SUCCESS);
+  const QString shortcut = QStringLiteral("CLSID\\{00021401-0000-0000-C000-000000000046}\\InProcServer32");
+  EXPECT_EQ(open(win::HKEY_CLASSES_ROOT, shortcut, win::KEY_WOW64_64KEY), win::ERROR_SUCCESS);
+  EXPECT_EQ(open(win::HKEY_CLASSES_ROOT, shortcut, 0), win::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(open(win::HKEY_CLASSES_ROOT, QStringLiteral("CLSID\\{00021401-0000-0000-C000-000000000046}"), 0), win::ERROR_SUCCESS);
+  // No Wow6432Node in this prefix's Software: the 32-bit view sees nothing there.
+  EXPECT_EQ(open(win::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Wine\\Drives"), 0), win::ERROR_FILE_NOT_FOUND);
+  win::HKEY h = 0;
+  ASSERT_EQ(win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion"), 0,
+                               win::KEY_READ | win::KEY_WOW64_64KEY, &h), win::ERROR_SUCCESS);
+  win::FILETIME64 written = 0;
+  EXPECT_EQ(win::RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, &written), win::ERROR_SUCCESS);
+  EXPECT_EQ(written, 0x1da1747c836c3aaULL);
+  win::RegCloseKey(h);
+
+  // A change in the user's hive rewrites that hive only, and every key it did not touch
+  // stays as Wine wrote it.
+  ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Console"), QStringLiteral("QuickEdit"), 1), win::ERROR_SUCCESS);
+  ASSERT_TRUE(machine->flush(&error)) << error.toStdString();
+  EXPECT_EQ(readAll(prefix + QStringLiteral("/system.reg")), QByteArray(prefixhives::kSystemReg));
+  EXPECT_EQ(machine->registry().serializeHive(RegistryStore::SystemHive), QByteArray(prefixhives::kSystemReg));
+  const QByteArray user = readAll(prefix + QStringLiteral("/user.reg"));
+  EXPECT_TRUE(user.contains("\"QuickEdit\"=dword:00000001\n"));
+  const QList<QByteArray> blocks = QByteArray(prefixhives::kUserReg).split('[');
+  for (const QByteArray& block : blocks.mid(1)) {
+    if (block.startsWith("Console]")) continue;
+    EXPECT_TRUE(user.contains(QByteArray('[' + block))) << block.constData();
+  }
+  Machine::setCurrent(nullptr);
 }

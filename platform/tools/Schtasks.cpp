@@ -1,9 +1,14 @@
 #include "platform/tools/Schtasks.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/WinPath.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
 
 namespace platform::tools {
 
@@ -65,6 +70,155 @@ SchtasksResult runDelete(const QStringList& args) {
                      .arg(taskName) + kCrLf};
 }
 
+// --- /CREATE /XML and /QUERY /XML ---------------------------------------------------------
+
+// Text of a task file: UTF-16 or UTF-8 by its byte-order mark, else UTF-8.
+QString decodeTaskText(const QByteArray& bytes) {
+  auto decoder = QStringDecoder::encodingForData(bytes);
+  QStringDecoder decode(decoder.value_or(QStringDecoder::Utf8));
+  QString text = decode(bytes);
+  if (text.startsWith(QChar(0xFEFF)))
+    text.remove(0, 1);
+  return text;
+}
+
+// What the scheduler checks before it registers a definition: well-formed XML, a Task root,
+// at least one Exec action with a command, and start boundaries it can read.
+bool acceptTaskXml(const QString& text, QString* why) {
+  QXmlStreamReader xml(text);
+  bool sawRoot = false;
+  bool sawCommand = false;
+  QStringList path;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement()) {
+      if (path.isEmpty()) {
+        if (xml.name() != QLatin1String("Task")) {
+          *why = QStringLiteral("The task XML is missing a required element or attribute.");
+          return false;
+        }
+        sawRoot = true;
+      }
+      path.append(xml.name().toString());
+      const QString name = path.last();
+      if (name == QLatin1String("Command") || name == QLatin1String("StartBoundary")) {
+        const QString value = xml.readElementText().trimmed();
+        path.removeLast();
+        if (name == QLatin1String("Command")) {
+          sawCommand = !value.isEmpty() || sawCommand;
+        } else {
+          QString plain = value;
+          const qsizetype dot = plain.indexOf(QLatin1Char('.'));
+          if (dot > 0)
+            plain.truncate(dot);
+          if (!QDateTime::fromString(plain, Qt::ISODate).isValid()) {
+            *why = QStringLiteral("The task XML contains a value which is incorrectly formatted or out of range.");
+            return false;
+          }
+        }
+      }
+    } else if (xml.isEndElement()) {
+      if (!path.isEmpty())
+        path.removeLast();
+    }
+  }
+  if (xml.hasError() || !sawRoot) {
+    *why = QStringLiteral("The task XML is malformed.");
+    return false;
+  }
+  if (!sawCommand) {
+    *why = QStringLiteral("The task XML is missing a required element or attribute.");
+    return false;
+  }
+  return true;
+}
+
+SchtasksResult runCreate(const QStringList& args) {
+  QString taskName;
+  QString xmlFile;
+  bool haveName = false;
+  bool haveXml = false;
+  bool force = false;
+  for (int i = 1; i < args.size(); ++i) {
+    const QString& a = args.at(i);
+    if (isSwitch(a, "TN") || isSwitch(a, "XML")) {
+      if (i + 1 >= args.size())
+        return invalidSyntax(QStringLiteral("Missing a value for option '%1'.").arg(a));
+      (isSwitch(a, "TN") ? taskName : xmlFile) = args.at(++i);
+      (isSwitch(a, "TN") ? haveName : haveXml) = true;
+    } else if (isSwitch(a, "F")) {
+      force = true;
+    } else {
+      return invalidSyntax(QStringLiteral("Invalid argument/option - '%1'.").arg(a));
+    }
+  }
+  if (!haveName)
+    return invalidSyntax(QStringLiteral("Invalid syntax. Mandatory option '/TN' is missing."));
+  if (!haveXml)
+    return invalidSyntax(QStringLiteral("Invalid syntax. Mandatory option '/SC' is missing."));
+  const QString file = Schtasks_TaskFile(taskName);
+  if (file.isEmpty())
+    return fail(QStringLiteral("The specified task name \"%1\" is invalid.").arg(taskName));
+
+  QFile source(WinPath::toHost(xmlFile));
+  if (!source.open(QIODevice::ReadOnly))
+    return fail(QStringLiteral("The system cannot find the file specified."));
+  const QString text = decodeTaskText(source.readAll());
+  QString why;
+  if (!acceptTaskXml(text, &why))
+    return fail(why);
+
+  const QString host = WinPath::toHost(file);
+  if (host.isEmpty())
+    return fail(QStringLiteral("The system cannot find the path specified."));
+  if (QFileInfo(host).isDir() || (QFileInfo::exists(host) && !force))
+    return fail(QStringLiteral("Cannot create a file when that file already exists."));
+  QDir().mkpath(QFileInfo(host).absolutePath());
+  // The scheduler keeps its definitions as UTF-16LE with a byte-order mark.
+  QByteArray stored("\xFF\xFE", 2);
+  stored.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  if (!AtomicFile::replace(host, stored, true))
+    return fail(QStringLiteral("Access is denied."));
+  return {0, QStringLiteral("SUCCESS: The scheduled task \"%1\" has successfully been created.")
+                     .arg(taskName) + kCrLf};
+}
+
+SchtasksResult runQuery(const QStringList& args) {
+  QString taskName;
+  bool haveName = false;
+  bool xml = false;
+  for (int i = 1; i < args.size(); ++i) {
+    const QString& a = args.at(i);
+    if (isSwitch(a, "TN")) {
+      if (i + 1 >= args.size())
+        return invalidSyntax(QStringLiteral("Missing a value for option '/TN'."));
+      taskName = args.at(++i);
+      haveName = true;
+    } else if (isSwitch(a, "XML")) {
+      xml = true;
+      // An optional "ONE" may follow /XML.
+      if (i + 1 < args.size() && args.at(i + 1).compare(QLatin1String("ONE"), Qt::CaseInsensitive) == 0)
+        ++i;
+    } else {
+      return invalidSyntax(QStringLiteral("Invalid argument/option - '%1'.").arg(a));
+    }
+  }
+  if (!haveName || !xml)
+    return invalidSyntax(QStringLiteral("Invalid syntax."));
+  const QString file = Schtasks_TaskFile(taskName);
+  if (file.isEmpty())
+    return fail(QStringLiteral("The specified task name \"%1\" is invalid.").arg(taskName));
+  QFile stored(WinPath::toHost(file));
+  if (QFileInfo(stored.fileName()).isDir() || !stored.open(QIODevice::ReadOnly))
+    return fail(QStringLiteral("The system cannot find the file specified."));
+  QString text = decodeTaskText(stored.readAll());
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\n'), kCrLf);
+  if (!text.endsWith(kCrLf))
+    text += kCrLf;
+  return {0, text};
+}
+
 } // namespace
 
 QString Schtasks_TaskFile(const QString& taskName) {
@@ -92,7 +246,10 @@ SchtasksResult Schtasks_Run(const QStringList& args) {
   const QString& op = args.first();
   if (isSwitch(op, "DELETE"))
     return runDelete(args);
-  // /CREATE /XML and /QUERY /XML come with the task planner.
+  if (isSwitch(op, "CREATE"))
+    return runCreate(args);
+  if (isSwitch(op, "QUERY"))
+    return runQuery(args);
   return invalidSyntax(QStringLiteral("Invalid argument/option - '%1'.").arg(op));
 }
 

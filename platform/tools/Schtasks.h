@@ -1,7 +1,8 @@
 #pragma once
 // The layer's SCHTASKS: acts on the Task Scheduler XML files below C:\Windows\System32\Tasks
 // of the current machine, with the exit codes (0 success, 1 failure) and console texts of the
-// Windows tool. Today: /DELETE /TN name [/F]. /CREATE /XML and /QUERY /XML slot in beside it.
+// Windows tool: /DELETE /TN name [/F], /CREATE /TN name /XML file [/F] and
+// /QUERY /TN name /XML (the stored definition as console text).
 #include <QString>
 #include <QStringList>
 

@@ -1,0 +1,70 @@
+#include "foundation/quib_folderpicker.h"
+
+#include "platform/WinFile.h"
+#include "platform/WinPath.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMutex>
+
+namespace quib_folderpicker {
+
+namespace {
+
+constexpr int kMaxPath = 260;
+
+QMutex g_lock;
+QString g_startFolder;
+BrowseAnswer g_answer;
+
+void browse(const QString& title, const QString& startFolder, QWidget* owner, QString& path, bool newFolder) {
+  path.clear();
+  BrowseAnswer answer;
+  {
+    QMutexLocker lock(&g_lock);
+    g_startFolder = startFolder;
+    answer = g_answer;
+  }
+  QString chosen;
+  if (answer) {
+    chosen = answer({title, startFolder, newFolder});
+  } else {
+    QFileDialog dialog(owner, title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    // Without a new-folder button the view is read-only, as the shell's picker is then.
+    dialog.setOption(QFileDialog::ReadOnly, !newFolder);
+    const QString host = startFolder.isEmpty() ? QString() : platform::WinPath::toHost(startFolder);
+    if (!host.isEmpty() && QFileInfo(host).isDir())
+      dialog.setDirectory(host);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+      return;
+    chosen = platform::WinPath::toWindows(dialog.selectedFiles().constFirst());
+  }
+  // Only folders of the machine, and only what fits the picker's path; never a cut path.
+  if (chosen.isEmpty() || chosen.size() > kMaxPath || !win::DirectoryExists(chosen))
+    return;
+  path = chosen;
+}
+
+} // namespace
+
+void BrowseForFolder(const QString& title, const QString& startFolder, QWidget* owner, QString& path) {
+  browse(title, startFolder, owner, path, true);
+}
+
+void BrowseForFolder_NoNewFolder(const QString& title, const QString& startFolder, QWidget* owner, QString& path) {
+  browse(title, startFolder, owner, path, false);
+}
+
+QString BrowseForFolder_StartFolder() {
+  QMutexLocker lock(&g_lock);
+  return g_startFolder;
+}
+
+void BrowseForFolder_SetAnswer(BrowseAnswer answer) {
+  QMutexLocker lock(&g_lock);
+  g_answer = std::move(answer);
+}
+
+} // namespace quib_folderpicker

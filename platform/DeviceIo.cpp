@@ -1,0 +1,187 @@
+#include "platform/DeviceIo.h"
+
+#include "driver/DeviceProtocol.h"
+#include "platform/Machine.h"
+#include "platform/WinFile.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QLocalSocket>
+#include <QMutex>
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+QMutex g_mutex;
+QHash<win::HANDLE, std::shared_ptr<QLocalSocket>> g_handles;
+win::HANDLE g_next = 0x4000;
+std::atomic<int> g_timeoutMs{5000};
+
+constexpr win::DWORD ERROR_GEN_FAILURE = 31;
+constexpr win::DWORD ERROR_BROKEN_PIPE = 109;
+
+bool readExactly(QLocalSocket& socket, char* buffer, qint64 size, const QElapsedTimer& clock) {
+  qint64 got = 0;
+  while (got < size) {
+    const qint64 n = socket.read(buffer + got, size - got);
+    if (n < 0)
+      return false;
+    got += n;
+    if (got == size)
+      break;
+    const qint64 left = g_timeoutMs - clock.elapsed();
+    if (left <= 0 || (socket.state() != QLocalSocket::ConnectedState && socket.bytesAvailable() == 0))
+      return false;
+    socket.waitForReadyRead(int(qMin<qint64>(left, 20)));
+  }
+  return true;
+}
+
+// A Windows error for an NTSTATUS the driver answered.
+win::DWORD errorOf(std::uint32_t status) {
+  switch (status) {
+  case 0xC0000022u: return win::ERROR_ACCESS_DENIED;
+  case 0xC0000023u: return win::ERROR_INSUFFICIENT_BUFFER;
+  case 0xC000000Du: return win::ERROR_INVALID_PARAMETER;
+  case 0xC0000010u: return 1;  // invalid device request: ERROR_INVALID_FUNCTION
+  case 0xC000009Au: return win::ERROR_NOT_ENOUGH_MEMORY;
+  default: return ERROR_GEN_FAILURE;
+  }
+}
+
+std::shared_ptr<QLocalSocket> socketOf(win::HANDLE handle) {
+  QMutexLocker lock(&g_mutex);
+  return g_handles.value(handle);
+}
+
+} // namespace
+
+namespace platform::DeviceIo {
+
+QString socketPathOf(const QString& devicePath) {
+  if (!devicePath.startsWith(QStringLiteral("\\\\.\\")))
+    return {};
+  const QString name = devicePath.mid(4);
+  if (name.isEmpty() || name.contains(u'\\') || name.contains(u'/') || name.startsWith(u'.'))
+    return {};
+  const Machine* machine = Machine::current();
+  if (!machine)
+    return {};
+  return machine->runFolder() + u'/' + name + QStringLiteral(".sock");
+}
+
+void setTimeout(int milliseconds) { g_timeoutMs = qMax(1, milliseconds); }
+
+} // namespace platform::DeviceIo
+
+namespace win {
+
+HANDLE CreateFileW(const QString& path, DWORD, DWORD, DWORD, DWORD) {
+  const QString socketPath = platform::DeviceIo::socketPathOf(path);
+  if (socketPath.isEmpty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!QFile::exists(socketPath)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto socket = std::make_shared<QLocalSocket>();
+  QElapsedTimer clock;
+  clock.start();
+  socket->connectToServer(socketPath);
+  if (!socket->waitForConnected(g_timeoutMs)) {
+    // A socket file whose driver has gone: the device is not there.
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::uint8_t reply[pmwire::kOpenReplySize];
+  if (!readExactly(*socket, reinterpret_cast<char*>(reply), sizeof reply, clock)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  const std::uint32_t status = pmwire::getU32(reply);
+  if (status != 0) {
+    SetLastError(errorOf(status));
+    return INVALID_HANDLE_VALUE;
+  }
+  QMutexLocker lock(&g_mutex);
+  const HANDLE handle = g_next;
+  g_next += 4;
+  g_handles.insert(handle, std::move(socket));
+  SetLastError(ERROR_SUCCESS);
+  return handle;
+}
+
+bool DeviceIoControl(HANDLE device, DWORD controlCode, const void* in, DWORD inSize, void* out,
+                     DWORD outSize, DWORD* bytesReturned) {
+  if (bytesReturned)
+    *bytesReturned = 0;
+  const std::shared_ptr<QLocalSocket> socket = socketOf(device);
+  if (!socket) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (inSize > pmwire::kMaxBufferLength || outSize > pmwire::kMaxBufferLength || (inSize && !in)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  QElapsedTimer clock;
+  clock.start();
+  const std::vector<std::uint8_t> request = pmwire::encodeRequest(controlCode, in, inSize, outSize);
+  if (socket->write(reinterpret_cast<const char*>(request.data()), qint64(request.size())) != qint64(request.size())) {
+    SetLastError(ERROR_BROKEN_PIPE);
+    return false;
+  }
+  while (socket->bytesToWrite() > 0) {
+    if (clock.elapsed() > g_timeoutMs || socket->state() != QLocalSocket::ConnectedState) {
+      SetLastError(ERROR_BROKEN_PIPE);
+      return false;
+    }
+    socket->waitForBytesWritten(20);
+  }
+  std::uint8_t header[pmwire::kReplyHeaderSize];
+  if (!readExactly(*socket, reinterpret_cast<char*>(header), sizeof header, clock)) {
+    SetLastError(ERROR_BROKEN_PIPE);
+    return false;
+  }
+  const pmwire::ReplyHeader reply = pmwire::decodeReplyHeader(header);
+  if (reply.dataLength > outSize) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return false;
+  }
+  std::vector<char> data(reply.dataLength);
+  if (reply.dataLength && !readExactly(*socket, data.data(), reply.dataLength, clock)) {
+    SetLastError(ERROR_BROKEN_PIPE);
+    return false;
+  }
+  if (reply.dataLength)
+    std::memcpy(out, data.data(), reply.dataLength);
+  if (bytesReturned)
+    *bytesReturned = reply.dataLength;
+  if (reply.status >= 0x80000000u) {  // warnings and errors
+    SetLastError(errorOf(reply.status));
+    return false;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool CloseHandle(HANDLE handle) {
+  std::shared_ptr<QLocalSocket> socket;
+  {
+    QMutexLocker lock(&g_mutex);
+    socket = g_handles.take(handle);
+  }
+  if (!socket) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  socket->disconnectFromServer();
+  return true;
+}
+
+} // namespace win

@@ -1,0 +1,150 @@
+#include "platform/ShellFileOp.h"
+
+#include "platform/Trash.h"
+#include "platform/WinFile.h"
+#include "platform/WinFileOps.h"
+#include "platform/WinPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+
+namespace {
+
+QMutex g_lock;
+platform::Shell::Confirmer g_confirmer;
+
+// Deletes a host file or tree for good.
+bool deleteTree(const QString& host) {
+  const QFileInfo info(host);
+  if (info.isDir() && !info.isSymLink())
+    return QDir(host).removeRecursively();
+  // The shell deletes read-only files too once it was told not to ask.
+  QFile::setPermissions(host, QFile::permissions(host) | QFile::WriteOwner);
+  return QFile::remove(host);
+}
+
+win::DWORD hostOf(const QString& windowsPath, QString* host) {
+  if (!platform::Shell::acceptablePath(windowsPath))
+    return windowsPath.size() > platform::FileOps::MAX_LONG_PATH
+               ? win::DWORD(platform::FileOps::ERROR_FILENAME_EXCED_RANGE)
+               : win::DWORD(win::ERROR_INVALID_PARAMETER);
+  const QString p = platform::WinPath::stripLongPrefix(windowsPath);
+  if (p.startsWith(u"\\\\"))
+    return platform::FileOps::ERROR_BAD_NETPATH;
+  *host = platform::WinPath::toHost(windowsPath);
+  return host->isEmpty() ? win::DWORD(win::ERROR_PATH_NOT_FOUND) : win::DWORD(0);
+}
+
+win::DWORD deleteOne(const QString& windowsPath, bool undo) {
+  QString host;
+  if (const win::DWORD e = hostOf(windowsPath, &host))
+    return e;
+  const QFileInfo info(host);
+  if (!info.exists() && !info.isSymLink())
+    return win::ERROR_FILE_NOT_FOUND;
+  if (info.isFile() && platform::FileOps::inUseByOtherProcess(windowsPath))
+    return win::ERROR_SHARING_VIOLATION;
+  if (undo) {
+    win::DWORD error = 0;
+    return platform::Trash::moveToTrash(host, nullptr, &error) ? 0 : error;
+  }
+  return deleteTree(host) ? 0 : win::DWORD(win::ERROR_ACCESS_DENIED);
+}
+
+win::DWORD moveOne(const QString& from, const QString& to, bool single) {
+  QString source;
+  if (const win::DWORD e = hostOf(from, &source))
+    return e;
+  QString target;
+  if (const win::DWORD e = hostOf(to, &target))
+    return e;
+  if (!QFileInfo(source).exists())
+    return win::ERROR_FILE_NOT_FOUND;
+  QString targetWindows = to;
+  // Into an existing folder, or (for one item) to the path given.
+  if (QFileInfo(target).isDir() || !single)
+    targetWindows = platform::WinPath::normalize(to) + u'\\' + QFileInfo(source).fileName();
+  QString targetHost;
+  if (const win::DWORD e = hostOf(targetWindows, &targetHost))
+    return e;
+  // Missing target folders are created, as the shell does.
+  QDir().mkpath(QFileInfo(targetHost).absolutePath());
+  if (!win::MoveFileW(from, targetWindows)) {
+    const win::DWORD error = win::GetLastError();
+    if (error != platform::FileOps::ERROR_NOT_SAME_DEVICE)
+      return error;
+    // A folder to another drive: copy the tree, then delete the source.
+    if (!QFileInfo(targetHost).exists() && QDir().mkpath(targetHost)) {
+      bool ok = true;
+      const QDir src(source);
+      for (const QFileInfo& e : src.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        ok = moveOne(platform::WinPath::toWindows(e.absoluteFilePath()), targetWindows, false) == 0 && ok;
+      if (ok && QDir(source).rmdir(source))
+        return 0;
+    }
+    return win::ERROR_ACCESS_DENIED;
+  }
+  return 0;
+}
+
+} // namespace
+
+namespace platform::Shell {
+
+void setConfirmer(Confirmer confirmer) {
+  QMutexLocker lock(&g_lock);
+  g_confirmer = std::move(confirmer);
+}
+
+bool acceptablePath(const QString& windowsPath) {
+  return !windowsPath.isEmpty() && windowsPath.size() <= FileOps::MAX_LONG_PATH &&
+         !windowsPath.contains(QChar(0)) &&
+         (WinPath::isAbsolute(windowsPath) || WinPath::stripLongPrefix(windowsPath).startsWith(u"\\\\"));
+}
+
+win::DWORD fileOperation(const FileOperation& operation, bool* aborted) {
+  if (aborted)
+    *aborted = false;
+  if (operation.from.isEmpty())
+    return win::ERROR_INVALID_PARAMETER;
+  // Every path is checked before anything is touched.
+  for (const QString& path : operation.from)
+    if (!acceptablePath(path))
+      return path.size() > FileOps::MAX_LONG_PATH ? win::DWORD(FileOps::ERROR_FILENAME_EXCED_RANGE)
+                                                  : win::DWORD(win::ERROR_INVALID_PARAMETER);
+  if (!(operation.flags & win::FOF_NOCONFIRMATION)) {
+    Confirmer confirmer;
+    {
+      QMutexLocker lock(&g_lock);
+      confirmer = g_confirmer;
+    }
+    if (confirmer && !confirmer(operation)) {
+      if (aborted)
+        *aborted = true;
+      return win::ERROR_CANCELLED;
+    }
+  }
+  win::DWORD result = 0;
+  switch (operation.function) {
+  case win::FO_DELETE:
+    for (const QString& path : operation.from)
+      if (const win::DWORD e = deleteOne(path, operation.flags & win::FOF_ALLOWUNDO))
+        result = e;
+    break;
+  case win::FO_MOVE:
+  case win::FO_RENAME:
+    if (!acceptablePath(operation.to))
+      return win::ERROR_INVALID_PARAMETER;
+    for (const QString& path : operation.from)
+      if (const win::DWORD e = moveOne(path, operation.to, operation.from.size() == 1))
+        result = e;
+    break;
+  default:
+    return win::ERROR_INVALID_PARAMETER;
+  }
+  return result;
+}
+
+} // namespace platform::Shell

@@ -1,0 +1,54 @@
+#pragma once
+// The Recycle Bin of the machine is the desktop's trash, laid out by the freedesktop.org trash
+// specification: the user's trash $XDG_DATA_HOME/Trash (~/.local/share/Trash) for files on its
+// file system, $topdir/.Trash/$uid or $topdir/.Trash-$uid for files on other mounts. Every
+// item is files/<name> with info/<name>.trashinfo (original path, deletion time), so what the
+// program recycles shows up in the file manager and can be restored there.
+#include "platform/WinTypes.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace platform::Trash {
+
+struct Item {
+  QString trashFolder;          // host path of the trash ("…/Trash")
+  QString name;                 // name below files/ (and of info/<name>.trashinfo)
+  QString originalHostPath;
+  QString originalWindowsPath;  // as the machine sees the original path
+  QDateTime deletionDate;       // local time
+  qint64 size = 0;              // bytes, of a folder's whole tree
+  bool isFolder = false;
+
+  QString filesPath() const { return trashFolder + QStringLiteral("/files/") + name; }
+  QString infoPath() const { return trashFolder + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"); }
+};
+
+// The user's trash folder (not created).
+QString homeTrash();
+
+// Moves a file or folder (host path) into its trash. A name already in the trash gets a new
+// one; nothing there is overwritten. False with *error set (ERROR_FILE_NOT_FOUND,
+// ERROR_ACCESS_DENIED, ...).
+bool moveToTrash(const QString& hostPath, Item* item = nullptr, win::DWORD* error = nullptr);
+
+// The items of the user's trash and of the trash folders on the mounts of the machine's
+// drives, each trash listed once.
+QList<Item> items();
+// Count and total bytes of all items.
+void query(qint64* count, qint64* bytes);
+
+// Moves the item back to its original path (missing folders are created). Refused with
+// ERROR_ALREADY_EXISTS when something is there now.
+bool restore(const Item& item, win::DWORD* error = nullptr);
+// Deletes one item for good (both halves).
+bool remove(const Item& item);
+// Empties every trash of items(): files/, info/ and directorysizes.
+bool emptyAll();
+
+// The trashinfo text for an original path (percent-encoded, relative to the volume's top
+// folder for a volume trash) and a deletion time.
+QByteArray trashInfoText(const QString& pathInInfo, const QDateTime& deletionDate);
+
+} // namespace platform::Trash

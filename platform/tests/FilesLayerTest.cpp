@@ -1,0 +1,266 @@
+// File operations, version resources and volumes of the layer on a temporary machine.
+#include "platform/Machine.h"
+#include "platform/VersionInfo.h"
+#include "platform/Volumes.h"
+#include "platform/WinFile.h"
+#include "platform/WinFileOps.h"
+#include "platform/tests/HeldFile.h"
+#include "platform/tests/TinyPe.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::FileOps::FindData;
+
+QStringList names(const QList<FindData>& entries) {
+  QStringList out;
+  for (const FindData& e : entries)
+    out << e.name;
+  return out;
+}
+
+TEST(FileOpsMask, WindowsWildcards) {
+  struct Case { const char* name; const char* mask; bool match; };
+  const Case cases[] = {
+      {"report.TXT", "*.txt", true},   {"report", "*.*", true},       {"report", "*.", true},
+      {"report.txt", "*.", false},     {"a.tmp", "?.TMP", true},      {"ab.tmp", "?.tmp", false},
+      {"setup", "setup.*", true},      {"x.log.old", "*.log", false}, {"x.log.old", "*.log*", true},
+      {"", "*", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::FileOps::matchesMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.match)
+        << c.name << " / " << c.mask;
+}
+
+class FileOpsTest : public ::testing::Test {
+protected:
+  testkit::TestMachine machine;
+};
+
+TEST_F(FileOpsTest, FindListsDotsFirstThenMatchesAndReportsWhyNothingCame) {
+  machine.writeFile(QStringLiteral("C:\\Data\\a.txt"), "1");
+  machine.writeFile(QStringLiteral("C:\\Data\\b.log"), "22");
+  QDir().mkpath(machine.hostPath(QStringLiteral("C:\\Data\\Sub")));
+  QList<FindData> entries;
+  ASSERT_TRUE(platform::FileOps::find(QStringLiteral("C:\\data\\*.*"), &entries));
+  const QStringList found = names(entries);
+  ASSERT_GE(found.size(), 5);
+  EXPECT_EQ(found.mid(0, 2), (QStringList{QStringLiteral("."), QStringLiteral("..")}));
+  EXPECT_TRUE(found.contains(QStringLiteral("Sub")));
+
+  ASSERT_TRUE(platform::FileOps::find(QStringLiteral("C:\\Data\\*.LOG"), &entries));
+  ASSERT_EQ(entries.size(), 1);
+  EXPECT_EQ(entries.first().size, 2u);
+
+  EXPECT_FALSE(platform::FileOps::find(QStringLiteral("C:\\Data\\*.bak"), &entries));
+  EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(platform::FileOps::find(QStringLiteral("C:\\Nowhere\\*.*"), &entries));
+  EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_PATH_NOT_FOUND));
+  EXPECT_FALSE(platform::FileOps::find(QStringLiteral("\\\\server\\share\\*.*"), &entries));
+  EXPECT_EQ(win::GetLastError(), win::DWORD(platform::FileOps::ERROR_BAD_NETPATH));
+  EXPECT_FALSE(platform::FileOps::find(QStringLiteral("Q:\\*.*"), &entries));
+  EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(FileOpsTest, DeleteRefusesReadOnlyAndFilesAnotherProcessHolds) {
+  const QString file = QStringLiteral("C:\\Data\\held.txt");
+  machine.writeFile(file, "content");
+  {
+    testhelpers::HeldFile held(machine.hostPath(file));
+    ASSERT_TRUE(held.holding());
+    EXPECT_TRUE(platform::FileOps::inUseByOtherProcess(file));
+    EXPECT_FALSE(platform::FileOps::canOpenExclusive(file));
+    EXPECT_FALSE(win::DeleteFileW(file));
+    EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(win::FileExists(file));
+  }
+  {
+    testhelpers::HeldFile locked(machine.hostPath(file), testhelpers::HeldFile::Hold::Lock);
+    ASSERT_TRUE(locked.holding());
+    EXPECT_TRUE(platform::FileOps::inUseByOtherProcess(file));
+  }
+  EXPECT_TRUE(platform::FileOps::canOpenExclusive(file));
+
+  ASSERT_TRUE(win::SetFileAttributesW(file, win::FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(win::DeleteFileW(file));
+  EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(win::SetFileAttributesW(file, win::FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(win::DeleteFileW(file));
+  EXPECT_FALSE(win::DeleteFileW(file));
+  EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(FileOpsTest, RemoveDirectoryAndMoveKeepWindowsErrors) {
+  machine.writeFile(QStringLiteral("C:\\Tree\\Full\\f.txt"), "x");
+  QDir().mkpath(machine.hostPath(QStringLiteral("C:\\Tree\\Empty")));
+  EXPECT_FALSE(win::RemoveDirectoryW(QStringLiteral("C:\\Tree\\Full")));
+  EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_DIR_NOT_EMPTY));
+  EXPECT_TRUE(win::RemoveDirectoryW(QStringLiteral("C:\\Tree\\Empty")));
+
+  machine.writeFile(QStringLiteral("C:\\Tree\\other.txt"), "y");
+  EXPECT_FALSE(win::MoveFileW(QStringLiteral("C:\\Tree\\Full\\f.txt"), QStringLiteral("C:\\Tree\\other.txt")));
+  EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(machine.readFile(QStringLiteral("C:\\Tree\\other.txt")), QByteArray("y"));
+  EXPECT_TRUE(win::MoveFileW(QStringLiteral("C:\\Tree\\Full\\f.txt"), QStringLiteral("C:\\Tree\\moved.txt")));
+  EXPECT_EQ(machine.readFile(QStringLiteral("C:\\Tree\\moved.txt")), QByteArray("x"));
+}
+
+TEST_F(FileOpsTest, ShortNamesResolveToTheirLongNames) {
+  QDir().mkpath(machine.hostPath(QStringLiteral("C:\\Program Files\\Some Vendor")));
+  machine.writeFile(QStringLiteral("C:\\Program Files\\Some Vendor\\uninstall.exe"), "MZ");
+  EXPECT_EQ(platform::FileOps::longPathName(QStringLiteral("C:\\PROGRA~1\\SOMEVE~1\\UNINST~1.EXE")),
+            QStringLiteral("C:\\Program Files\\Some Vendor\\uninstall.exe"));
+  const QStringList siblings{QStringLiteral("Program Files"), QStringLiteral("Program Files (x86)"),
+                             QStringLiteral("ProgramData")};
+  EXPECT_EQ(platform::FileOps::shortNameFor(QStringLiteral("Program Files (x86)"), siblings), QStringLiteral("PROGRA~2"));
+  EXPECT_EQ(platform::FileOps::shortNameFor(QStringLiteral("a.txt"), siblings), QStringLiteral("A.TXT"));
+}
+
+TEST_F(FileOpsTest, TimesAndSizes) {
+  machine.writeFile(QStringLiteral("C:\\t.bin"), QByteArray(1234, 'x'));
+  win::QWORD size = 0;
+  ASSERT_TRUE(platform::FileOps::fileSize(QStringLiteral("C:\\t.bin"), &size));
+  EXPECT_EQ(size, 1234u);
+  EXPECT_FALSE(platform::FileOps::fileSize(QStringLiteral("C:\\Windows"), &size));
+  win::FILETIME64 creation = 0, access = 0, write = 0;
+  ASSERT_TRUE(platform::FileOps::fileTimes(QStringLiteral("C:\\t.bin"), &creation, &access, &write));
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  EXPECT_LT(qAbs(platform::FileOps::unixMsFromFileTime(write) - now), 60000);
+  EXPECT_LE(platform::FileOps::unixMsFromFileTime(creation), now + 1000);
+}
+
+// Version resources.
+TEST(VersionInfo, ReadsTheStringTableOfATinyPe) {
+  const QByteArray block = testhelpers::versionBlock(
+      0x0409, 0x04B0, {{QStringLiteral("FileVersion"), QStringLiteral(" 1.2.3.4 ")}, {QStringLiteral("CompanyName"), QStringLiteral("Acme")}});
+  QByteArray found;
+  ASSERT_TRUE(platform::VersionInfo::blockFromImage(testhelpers::tinyPe(block), &found));
+  EXPECT_EQ(platform::VersionInfo::queryString(found, QStringLiteral("\\\\StringFileInfo\\\\040904B0\\\\CompanyName")),
+            QStringLiteral("Acme"));
+  EXPECT_EQ(platform::VersionInfo::queryString(found, QStringLiteral("\\StringFileInfo\\040904b0\\FileVersion")),
+            QStringLiteral(" 1.2.3.4 "));
+  QByteArray translation;
+  ASSERT_TRUE(platform::VersionInfo::queryValue(found, QStringLiteral("\\VarFileInfo\\Translation"), &translation));
+  EXPECT_EQ(translation, QByteArray("\x09\x04\xB0\x04", 4));
+  QByteArray fixed;
+  ASSERT_TRUE(platform::VersionInfo::queryValue(found, QStringLiteral("\\"), &fixed));
+  ASSERT_EQ(fixed.size(), 52);
+  EXPECT_EQ(quint8(fixed.at(0)), 0xBD);
+  EXPECT_TRUE(platform::VersionInfo::queryString(found, QStringLiteral("\\StringFileInfo\\040904B0\\Missing")).isEmpty());
+}
+
+TEST(VersionInfo, FilesWithoutVersionHaveNone) {
+  QByteArray block;
+  EXPECT_FALSE(platform::VersionInfo::blockFromImage(testhelpers::tinyPe({}), &block));
+  EXPECT_FALSE(platform::VersionInfo::blockFromImage(QByteArray("plain text, not a program"), &block));
+  // Cut short anywhere: never a crash, never a version.
+  const QByteArray whole = testhelpers::tinyPe(testhelpers::versionBlock(0x409, 0x4B0, {{QStringLiteral("FileVersion"), QStringLiteral("1")}}));
+  for (int cut = 0; cut < whole.size(); cut += 7)
+    EXPECT_FALSE(platform::VersionInfo::blockFromImage(whole.left(cut), &block)) << cut;
+}
+
+// Volumes.
+class VolumesTest : public ::testing::Test {
+protected:
+  VolumesTest()
+      : machine([] {
+          testkit::TestMachineOptions o;
+          o.systemReg = QStringLiteral("[Software\\\\Wine\\\\Drives]\n\"a:\"=\"floppy\"\n\"e:\"=\"cdrom\"\n\"n:\"=\"network\"\n");
+          return o;
+        }()) {
+    for (const char* letter : {"a", "d", "e", "n"}) {
+      const QString dir = disks.path() + u'/' + QLatin1String(letter);
+      QDir().mkpath(dir);
+      QFile::link(dir, machine.prefix() + QStringLiteral("/dosdevices/") + QLatin1String(letter) + u':');
+    }
+    // A letter whose medium is gone.
+    QFile::link(disks.path() + QStringLiteral("/gone"), machine.prefix() + QStringLiteral("/dosdevices/g:"));
+  }
+  ~VolumesTest() override {
+    platform::Volumes::setMountInfoPath({});
+    platform::Volumes::setDiskByFolder({});
+  }
+  QTemporaryDir disks;
+  testkit::TestMachine machine;
+};
+
+TEST_F(VolumesTest, DriveTypesFromTheWineSettingsAndTheMounts) {
+  EXPECT_EQ(platform::Volumes::driveType(QStringLiteral("A:\\")), win::DRIVE_REMOVABLE);
+  EXPECT_EQ(platform::Volumes::driveType(QStringLiteral("E:\\")), win::DRIVE_CDROM);
+  EXPECT_EQ(platform::Volumes::driveType(QStringLiteral("N:\\")), win::DRIVE_REMOTE);
+  EXPECT_EQ(platform::Volumes::driveType(QStringLiteral("Q:\\")), win::DRIVE_NO_ROOT_DIR);
+  EXPECT_EQ(platform::Volumes::driveType(QStringLiteral("G:\\")), win::DRIVE_NO_ROOT_DIR);
+
+  // A mount table of our own: the disks folder on tmpfs is a RAM disk, on nfs a network drive.
+  QTemporaryDir dir;
+  const QString table = dir.path() + QStringLiteral("/mountinfo");
+  auto writeTable = [&](const char* fs) {
+    QFile f(table);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
+    f.write("40 22 0:50 / " + QFile::encodeName(QDir(disks.path()).canonicalPath()).replace(" ", "\\040") + " rw - " + fs + " none rw\n");
+  };
+  platform::Volumes::setMountInfoPath(table);
+  writeTable("tmpfs");
+  EXPECT_EQ(platform::Volumes::driveType(QStringLiteral("D:\\")), win::DRIVE_RAMDISK);
+  writeTable("nfs4");
+  EXPECT_EQ(platform::Volumes::driveType(QStringLiteral("D:")), win::DRIVE_REMOTE);
+  writeTable("xfs");
+  EXPECT_EQ(platform::Volumes::driveType(QStringLiteral("d:\\x")), win::DRIVE_FIXED);
+  EXPECT_EQ(platform::Volumes::logicalDrives(), QStringLiteral("ACDEGNZ"));
+}
+
+TEST_F(VolumesTest, LabelSerialFileSystemAndFreeSpace) {
+  QFile label(disks.path() + QStringLiteral("/d/.windows-label"));
+  ASSERT_TRUE(label.open(QIODevice::WriteOnly));
+  label.write("Daten\n");
+  label.close();
+  QFile serial(disks.path() + QStringLiteral("/d/.windows-serial"));
+  ASSERT_TRUE(serial.open(QIODevice::WriteOnly));
+  serial.write("1a2b3c4d\n");
+  serial.close();
+  platform::Volumes::VolumeInfo info;
+  ASSERT_TRUE(platform::Volumes::volumeInformation(QStringLiteral("D:\\"), &info));
+  EXPECT_EQ(info.volumeName, QStringLiteral("Daten"));
+  EXPECT_EQ(info.serialNumber, 0x1A2B3C4Du);
+  EXPECT_FALSE(info.fileSystemName.isEmpty());
+  EXPECT_FALSE(platform::Volumes::volumeInformation(QStringLiteral("Q:\\"), &info));
+  EXPECT_FALSE(platform::Volumes::volumeInformation(QStringLiteral("G:\\"), &info));
+  EXPECT_EQ(win::GetLastError(), win::DWORD(platform::FileOps::ERROR_NOT_READY));
+
+  win::QWORD free = 0, total = 0, totalFree = 0;
+  ASSERT_TRUE(platform::Volumes::diskFreeSpace(QStringLiteral("C:\\"), &free, &total, &totalFree));
+  EXPECT_GT(total, 0u);
+  EXPECT_LE(free, totalFree);
+  EXPECT_LE(totalFree, total);
+}
+
+TEST_F(VolumesTest, LabelAndSerialFromTheDiskFolders) {
+  QTemporaryDir dir;
+  const QString device = dir.path() + QStringLiteral("/sdz1");
+  QFile(device).open(QIODevice::WriteOnly);
+  QDir().mkpath(dir.path() + QStringLiteral("/disk/by-label"));
+  QDir().mkpath(dir.path() + QStringLiteral("/disk/by-uuid"));
+  QFile::link(device, dir.path() + QStringLiteral("/disk/by-label/My\\x20Disk"));
+  QFile::link(device, dir.path() + QStringLiteral("/disk/by-uuid/ABCD-1234"));
+  const QString table = dir.path() + QStringLiteral("/mountinfo");
+  QFile f(table);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("40 1 8:33 / " + QFile::encodeName(QDir(disks.path()).canonicalPath() + QStringLiteral("/d")) + " rw - vfat " +
+          QFile::encodeName(device) + " rw\n");
+  f.close();
+  platform::Volumes::setMountInfoPath(table);
+  platform::Volumes::setDiskByFolder(dir.path() + QStringLiteral("/disk"));
+  platform::Volumes::VolumeInfo info;
+  ASSERT_TRUE(platform::Volumes::volumeInformation(QStringLiteral("D:\\"), &info));
+  EXPECT_EQ(info.volumeName, QStringLiteral("My Disk"));
+  EXPECT_EQ(info.serialNumber, 0xABCD1234u);
+  EXPECT_EQ(info.fileSystemName, QStringLiteral("FAT32"));
+}
+
+} // namespace

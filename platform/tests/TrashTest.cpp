@@ -1,0 +1,181 @@
+// The Recycle Bin as the desktop's trash, and the shell's file operation over it.
+#include "platform/ShellFileOp.h"
+#include "platform/Trash.h"
+#include "platform/WinFile.h"
+#include "platform/tests/HeldFile.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TrashTest : public ::testing::Test {
+protected:
+  TrashTest() : previous(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", QFile::encodeName(data.path())); }
+  ~TrashTest() override {
+    if (previous.isEmpty())
+      qunsetenv("XDG_DATA_HOME");
+    else
+      qputenv("XDG_DATA_HOME", previous);
+  }
+  QByteArray readHost(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  win::DWORD recycle(const QString& windowsPath) {
+    platform::Shell::FileOperation op;
+    op.function = win::FO_DELETE;
+    op.from = QStringList{windowsPath};
+    op.flags = win::FOF_ALLOWUNDO | win::FOF_NOCONFIRMATION;
+    return platform::Shell::fileOperation(op);
+  }
+
+  QByteArray previous;
+  QTemporaryDir data;
+  testkit::TestMachine machine;
+};
+
+TEST_F(TrashTest, RecycledFileListsRestoresAndFollowsTheTrashFormat) {
+  const QString file = QStringLiteral("C:\\Users\\tester\\Documents\\Plan 100%.txt");
+  const QByteArray content("line one\r\nline two\x00\xFF", 20);
+  machine.writeFile(file, content);
+  ASSERT_EQ(recycle(file), 0u);
+  EXPECT_FALSE(win::FileExists(file));
+
+  const QList<platform::Trash::Item> items = platform::Trash::items();
+  ASSERT_EQ(items.size(), 1);
+  const platform::Trash::Item& item = items.first();
+  EXPECT_EQ(item.trashFolder, data.path() + QStringLiteral("/Trash"));
+  EXPECT_EQ(item.name, QStringLiteral("Plan 100%.txt"));
+  EXPECT_EQ(item.originalWindowsPath, file);
+  EXPECT_EQ(item.originalHostPath, QDir::cleanPath(machine.hostPath(file)));
+  EXPECT_EQ(item.size, content.size());
+  EXPECT_LT(qAbs(item.deletionDate.secsTo(QDateTime::currentDateTime())), 60);
+
+  // [Trash Info], the path percent-encoded (blank and % included, "/" kept), local time
+  // without zone in the ISO form.
+  const QByteArray info = readHost(item.infoPath());
+  const QList<QByteArray> lines = info.split('\n');
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines.at(0), QByteArray("[Trash Info]"));
+  EXPECT_EQ(lines.at(1), "Path=" + QUrl::toPercentEncoding(QDir::cleanPath(machine.hostPath(file)), "/"));
+  EXPECT_TRUE(lines.at(1).contains("Plan%20100%25.txt"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"))
+                  .match(QString::fromLatin1(lines.at(2))).hasMatch());
+  EXPECT_EQ(readHost(item.filesPath()), content);
+
+  qint64 count = 0, bytes = 0;
+  platform::Trash::query(&count, &bytes);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(bytes, content.size());
+
+  win::DWORD error = 0;
+  ASSERT_TRUE(platform::Trash::restore(item, &error));
+  EXPECT_EQ(machine.readFile(file), content);
+  EXPECT_FALSE(QFile::exists(item.infoPath()));
+  EXPECT_TRUE(platform::Trash::items().isEmpty());
+}
+
+TEST_F(TrashTest, SameNameGetsANewOneAndNothingIsOverwritten) {
+  const QString file = QStringLiteral("C:\\a\\report.txt");
+  machine.writeFile(file, "first");
+  ASSERT_EQ(recycle(file), 0u);
+  machine.writeFile(file, "second");
+  ASSERT_EQ(recycle(file), 0u);
+  machine.writeFile(QStringLiteral("C:\\b\\report.txt"), "third");
+  ASSERT_EQ(recycle(QStringLiteral("C:\\b\\report.txt")), 0u);
+
+  QMap<QString, QByteArray> byName;
+  for (const auto& item : platform::Trash::items())
+    byName.insert(item.name, readHost(item.filesPath()));
+  EXPECT_EQ(byName.value(QStringLiteral("report.txt")), QByteArray("first"));
+  EXPECT_EQ(byName.value(QStringLiteral("report.2.txt")), QByteArray("second"));
+  EXPECT_EQ(byName.value(QStringLiteral("report.3.txt")), QByteArray("third"));
+
+  // Restoring over a file that is back is refused and changes nothing.
+  machine.writeFile(file, "new one");
+  for (const auto& item : platform::Trash::items()) {
+    if (item.name != u"report.txt")
+      continue;
+    win::DWORD error = 0;
+    EXPECT_FALSE(platform::Trash::restore(item, &error));
+    EXPECT_EQ(error, win::DWORD(win::ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(readHost(item.filesPath()), QByteArray("first"));
+  }
+  EXPECT_EQ(machine.readFile(file), QByteArray("new one"));
+}
+
+TEST_F(TrashTest, FoldersKeepTheirSizeAndEmptyingRemovesBothHalves) {
+  machine.writeFile(QStringLiteral("C:\\Old\\x\\1.bin"), QByteArray(100, 'a'));
+  machine.writeFile(QStringLiteral("C:\\Old\\2.bin"), QByteArray(50, 'b'));
+  ASSERT_EQ(recycle(QStringLiteral("C:\\Old")), 0u);
+  const auto items = platform::Trash::items();
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_TRUE(items.first().isFolder);
+  EXPECT_EQ(items.first().size, 150);
+  const QByteArray sizes = readHost(data.path() + QStringLiteral("/Trash/directorysizes"));
+  EXPECT_TRUE(sizes.startsWith("150 ")) << sizes.constData();
+  EXPECT_TRUE(sizes.trimmed().endsWith(" Old"));
+
+  ASSERT_TRUE(platform::Trash::emptyAll());
+  EXPECT_TRUE(QDir(data.path() + QStringLiteral("/Trash/files")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  EXPECT_TRUE(QDir(data.path() + QStringLiteral("/Trash/info")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  EXPECT_FALSE(QFile::exists(data.path() + QStringLiteral("/Trash/directorysizes")));
+  qint64 count = -1, bytes = -1;
+  platform::Trash::query(&count, &bytes);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(bytes, 0);
+}
+
+TEST_F(TrashTest, ShellOperationRefusesPathsItCannotTakeWhole) {
+  machine.writeFile(QStringLiteral("C:\\keep.txt"), "k");
+  struct Case { QString path; win::DWORD error; };
+  const Case cases[] = {
+      {QString(), win::ERROR_INVALID_PARAMETER},
+      {QStringLiteral("keep.txt"), win::ERROR_INVALID_PARAMETER},
+      // A zero inside must not end the path early and hit C:\keep.txt.
+      {QStringLiteral("C:\\keep.txt") + QChar(0) + QStringLiteral("more"), win::ERROR_INVALID_PARAMETER},
+      {QStringLiteral("C:\\") + QString(33000, u'a'), 206},
+      {QStringLiteral("C:\\missing.txt"), win::ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(recycle(c.path), c.error) << c.path.left(40).toStdString();
+  EXPECT_TRUE(win::FileExists(QStringLiteral("C:\\keep.txt")));
+  EXPECT_TRUE(platform::Trash::items().isEmpty());
+
+  // A long path that fits is taken whole.
+  QString deep = QStringLiteral("C:\\deep");
+  for (int i = 0; i < 12; ++i)
+    deep += u'\\' + QString(30, QChar(u'a' + i));
+  machine.writeFile(deep + QStringLiteral("\\f.txt"), "deep");
+  EXPECT_EQ(recycle(deep + QStringLiteral("\\f.txt")), 0u);
+  ASSERT_EQ(platform::Trash::items().size(), 1);
+  EXPECT_EQ(platform::Trash::items().first().originalWindowsPath, deep + QStringLiteral("\\f.txt"));
+}
+
+TEST_F(TrashTest, FileInUseStaysAndConfirmationCanCancel) {
+  const QString file = QStringLiteral("C:\\busy.txt");
+  machine.writeFile(file, "b");
+  {
+    testhelpers::HeldFile held(machine.hostPath(file));
+    ASSERT_TRUE(held.holding());
+    EXPECT_EQ(recycle(file), win::DWORD(win::ERROR_SHARING_VIOLATION));
+  }
+  platform::Shell::setConfirmer([](const platform::Shell::FileOperation&) { return false; });
+  platform::Shell::FileOperation op;
+  op.function = win::FO_DELETE;
+  op.from = QStringList{file};
+  op.flags = win::FOF_ALLOWUNDO;
+  bool aborted = false;
+  EXPECT_EQ(platform::Shell::fileOperation(op, &aborted), win::DWORD(win::ERROR_CANCELLED));
+  EXPECT_TRUE(aborted);
+  platform::Shell::setConfirmer({});
+  EXPECT_TRUE(win::FileExists(file));
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// Control of the three pieces of background tuning: the process-monitor driver (kernel
+// service Kinetra2PM), the background service QX_KinService2 and its tray program.
+#include "shell/KinetraTypes.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace Treiber {
+
+inline const QString DriverServiceName = QStringLiteral("Kinetra2PM");
+inline const QString DriverServiceKey = QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\Kinetra2PM");
+inline const QString DriverDisplayName = QStringLiteral("Vantrelle Kinetra 2 Driver");
+inline const QString DriverDevicePath = QStringLiteral("\\\\.\\Kinetra2PM");
+
+// AppFolder\Kinetra32.sys, or Kinetra64.sys under WOW64.
+QString DriverFile();
+QString DriverInstallCommand();
+bool Driver_IsInstalled();
+bool Driver_Install();
+bool Driver_IsRunning();
+bool Driver_Start();
+
+} // namespace Treiber
+
+namespace Kinetra_Interface {
+
+inline const QString ServiceName = QStringLiteral("QX_KinService2");
+inline const QString ServiceKey = QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\QX_KinService2");
+inline const QString ServiceDisplayName = QStringLiteral("Vantrelle Kinetra 2 Service");
+inline const QString OldServiceName = QStringLiteral("QX_KinService");
+inline const QString OldServiceKey = QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\QX_KinService");
+inline const QString RunKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
+inline const QString OldTrayValue = QStringLiteral("Vantrelle Trevanto Kinetra");
+inline const QString TrayValue = QStringLiteral("Vantrelle Trevanto Kinetra3");
+inline const QString TrayExe = QStringLiteral("Kinetra3.exe");
+
+QString ServiceProgramPath();    // "<AppFolder>\KinetraService.exe" in double quotes
+QString ServiceCreateCommand();  // the sc.exe line that registers the service
+QString TrayProgram();           // AppFolder\Kinetra3.exe
+QString ExpectedTrayText();      // "<AppFolder>\Kinetra3.exe" -TRAY
+
+bool IsActive();
+bool StartBackgroundTuning(QString& errorText, bool withService, bool withDriver, bool withTray);
+bool StopBackgroundTuning(QString& errorText);
+void SetTrayAutostart(bool on);
+bool SetServiceStartType(std::uint32_t startType);
+// Request 310: the service's options block.
+bool ReadOptions(TKinetra3Options& options);
+
+// The maintenance mode -SETUPKN2: installs and starts the driver, registers the service
+// without starting it. Sets InetLibShutDown. Exit codes are not looked at.
+void Setup_KN2();
+
+// The pauses between steps (tests make them instant).
+void SetPauseFunction(std::function<void(int milliseconds)> pause);
+
+} // namespace Kinetra_Interface
