@@ -75,7 +75,8 @@ void BM_HiveSave(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
 }
-BENCHMARK(BM_HiveSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Rates from wall time: the disk variant waits for the sync.
+BENCHMARK(BM_HiveSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadOneValue(benchmark::State& state) {
   testkit::TestMachine machine;
@@ -92,6 +93,31 @@ void BM_ReadOneValue(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadOneValue);
+
+// Enumerating HKEY_CLASSES_ROOT by index over both sides: the time per key should not grow
+// with the number of keys.
+void BM_EnumClassesRoot(benchmark::State& state) {
+  const int n = int(state.range(0));
+  testkit::TestMachineOptions o;
+  QString machineKeys, userKeys;
+  for (int i = 0; i < n; ++i) {
+    machineKeys += QStringLiteral("[Software\\\\Classes\\\\.m%1] 0\n@=\"x\"\n").arg(i);
+    if (i % 2 == 0) userKeys += QStringLiteral("[Software\\\\Classes\\\\.u%1] 0\n@=\"x\"\n").arg(i);
+  }
+  o.systemReg = machineKeys;
+  o.userReg = userKeys;
+  testkit::TestMachine machine(o);
+  win::HKEY root = 0;
+  win::RegOpenKeyExW(win::HKEY_CLASSES_ROOT, QString(), 0, win::KEY_READ | win::KEY_WOW64_64KEY, &root);
+  qint64 keys = 0;
+  for (auto _ : state) {
+    QString name;
+    for (win::DWORD i = 0; win::RegEnumKeyExW(root, i, &name, nullptr) == win::ERROR_SUCCESS; ++i) ++keys;
+  }
+  win::RegCloseKey(root);
+  state.SetItemsProcessed(keys);
+}
+BENCHMARK(BM_EnumClassesRoot)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 void BM_OpenDefaultMachine(benchmark::State& state) {
   QTemporaryDir dir;

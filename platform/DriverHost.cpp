@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
 #include <sys/types.h>
 
@@ -116,7 +117,10 @@ QString defaultHostProgram() {
   return {};
 }
 
+static std::atomic<bool> g_registered{false};
+
 void registerRunner(const QString& hostProgram) {
+  g_registered = true;
   const QString program = hostProgram.isEmpty() ? defaultHostProgram() : hostProgram;
   ServiceRunner runner;
   runner.start = [program](const ServiceConfig&) { return startHost(program); };
@@ -124,7 +128,15 @@ void registerRunner(const QString& hostProgram) {
   ServiceManager::addRunner(kRunnerId, isDriverService, runner);
 }
 
-void unregisterRunner() { ServiceManager::removeRunner(kRunnerId); }
+void unregisterRunner() {
+  ServiceManager::removeRunner(kRunnerId);
+  g_registered = false;
+}
+
+void ensureRunner() {
+  if (!g_registered)
+    registerRunner();
+}
 
 bool installDriverFiles(const QString& appFolderWindowsPath) {
   bool ok = true;

@@ -14,6 +14,9 @@ QString defaultHostProgram();
 // Maps the driver service to HostProgram with the service manager (empty: defaultHostProgram()).
 void registerRunner(const QString& hostProgram = {});
 void unregisterRunner();
+// Registers the default runner unless one is registered already (the program calls this
+// before it starts the driver, so no start-up wiring is needed).
+void ensureRunner();
 
 // The driver files the installer puts into the program folder; the layer's host stands behind
 // them. Writes AppFolder\Kinetra32.sys and \Kinetra64.sys where missing.

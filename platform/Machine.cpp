@@ -26,12 +26,18 @@ std::shared_ptr<Machine> g_current;
 std::mutex g_serverRootMutex;
 QString g_serverRoot = QStringLiteral("/tmp");
 
-// A hive file nobody may write (no write bit at all) makes its keys read-only. Decided from
-// the mode bits, not by trying to open it: root could write it anyway.
+// A hive file the user cannot write makes its keys read-only: no write bit at all (which
+// holds even for root), or no write access for this user. The save writes a new file beside
+// the hive and renames it, so a folder the user cannot write counts the same; without that
+// check a save would replace a file the user may not change.
 bool fileNotWritable(const QString& path) {
+  const QByteArray file = QFile::encodeName(path);
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
   struct stat st;
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
-  return (st.st_mode & 0222) == 0;
+  if (::stat(file.constData(), &st) == 0) {
+    if ((st.st_mode & 0222) == 0 || ::access(file.constData(), W_OK) != 0) return true;
+  }
+  return ::access(folder.constData(), W_OK | X_OK) != 0;
 }
 
 QString sidFromHeader(const QList<QByteArray>& header) {
@@ -215,7 +221,8 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
       store.setWin64(d.win64);
     }
     if (h.id == RegistryStore::UserHive) {
-      QString sid = sidFromHeader(store.hiveHeader(RegistryStore::UserHive));
+      // A user.reg made empty here carries the built-in SID in its header: ask the profiles.
+      QString sid = QFileInfo::exists(path) ? sidFromHeader(store.hiveHeader(RegistryStore::UserHive)) : QString();
       if (sid.isEmpty()) sid = sidFromProfileList(store);
       if (!sid.isEmpty()) store.setUserSid(sid);
     }

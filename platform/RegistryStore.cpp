@@ -568,6 +568,10 @@ QList<QByteArray> RegistryStore::hiveHeader(HiveId id) const {
 void RegistryStore::setUserSid(const QString& sid) {
   std::unique_lock<std::shared_mutex> g(d->lock);
   if (sid.isEmpty() || sid == d->sid) return;
+  // A hive made empty here named the old SID in its header; the file must name the new one.
+  const QByteArray oldHeader = ";; All keys relative to \\\\User\\\\" + d->sid.toLatin1();
+  for (QByteArray& line : d->hives[UserHive].data.headerComments)
+    if (line == oldHeader) line = ";; All keys relative to \\\\User\\\\" + sid.toLatin1();
   d->sid = sid;
   RegNode* userRoot = d->hiveRoot(UserHive);
   RegNode* users = d->users;

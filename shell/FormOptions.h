@@ -5,23 +5,23 @@
 // chosen on the left; each shows its pages as tabs.
 #include "shell/nogui_OptionsLists.h"
 
+// Modules read the live controls directly, so their classes come with this header.
+#include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QList>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QString>
+#include <QTreeWidget>
 #include <functional>
 
 class QAbstractButton;
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
 class QTabBar;
 class QTabWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
 class THTMLabel;
 class TImage;
 class TQuibButton;

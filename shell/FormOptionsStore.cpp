@@ -380,6 +380,9 @@ void TForm_Options::SAVE_OPTIONS() {
   VTree_Kram::SaveCheckListToReg(HKLM, key + u"\\DF\\FormateInclude"_s, CheckListBox_DF_FileFormateInclude);
   VTree_Kram::SaveCheckListToReg(HKLM, key + u"\\DF\\FormateExclude"_s, CheckListBox_DF_FileFormateExclude);
   VTree_Kram::SaveListViewToReg(HKLM, key + u"\\DF\\Ausnahmen"_s, ListView_DF_Ausnahmen);
+  // An emptied list still leaves its (empty) subkey.
+  for (const char* sub : {"\\DF\\SearchIn", "\\DF\\FormateInclude", "\\DF\\FormateExclude", "\\DF\\Ausnahmen"})
+    quib_REG::Reg_CreateKey(HKLM, key + QLatin1String(sub));
 }
 
 // ---- reset ---------------------------------------------------------------------------------

@@ -1,5 +1,8 @@
 #include "shell/FormQX7.h"
 
+#include "foundation/FormTranslation.h"
+#include "foundation/Form_ToolTips.h"
+#include "foundation/ModuleCodes.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibImage.h"
@@ -13,11 +16,13 @@
 #include "platform/Machine.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
+#include "shell/FormOptions.h"
 #include "shell/ModulePages.h"
 #include "shell/TApplication.h"
 #include "shell/TMainMenuSwitcher.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
 #include <QPushButton>
@@ -48,6 +53,7 @@ namespace {
 constexpr int kBreadNaviWidth = 228;
 constexpr int kHeaderHeight = 40;
 constexpr int kHostTop = 39;
+constexpr int kAntiFlickerHeight = 6;
 const QString kVersionText = QStringLiteral("27.00.03");
 
 // ---- skin access -------------------------------------------------------------------------
@@ -355,6 +361,14 @@ void invokeIfPresent(QObject* o, const char* method) {
     QMetaObject::invokeMethod(o, method, Qt::DirectConnection);
 }
 
+// Presses a page's button as its click handler would run.
+void pressButton(QWidget* button) {
+  if (auto* own = dynamic_cast<TQuibGraphicControl*>(button))
+    own->Click();
+  else if (auto* plain = qobject_cast<QAbstractButton*>(button))
+    plain->click();
+}
+
 } // namespace
 
 // ---- construction --------------------------------------------------------------------------
@@ -480,7 +494,6 @@ void TForm_QX7::buildControls() {
   Image_SizeGrip->resize(24, 24);
   Image_SizeGrip->setCursor(Qt::SizeFDiagCursor);
   Image_SizeGrip->hide();
-  Image_SizeGrip->installEventFilter(this);
 
   Image_Schnellzugriff = named(new QWidget(this), "Image_Schnellzugriff");
   Image_Schnellzugriff->hide();
@@ -494,9 +507,14 @@ void TForm_QX7::Perform_EveryThingAfterOnCreate() {
   LastHelpKeyword.clear();
 
   setWindowTitle(windowTitle() + QStringLiteral(" (Version ") + kVersionText + QStringLiteral(")"));
+  ProjectMessages::Translate_Form(this);
 
   QImage grip = skinPicture(QStringLiteral("grip.png"));
   Image_SizeGrip->setPicture(grip.isNull() ? drawnButton(QStringLiteral("grip"), false).copy(8, 8, 24, 24) : grip);
+  // Bound as the grip's own handler, so the copies pages put into their corners resize too.
+  Image_SizeGrip->OnMouseDown = [this](QObject*, Qt::MouseButton button, QPoint) {
+    Image_Sizegrip_OnMouseDown(button);
+  };
 
   MainWindowRef = this;
   if (!MainStripe)
@@ -511,6 +529,7 @@ void TForm_QX7::Perform_EveryThingAfterOnCreate() {
       MainStripe->LoadFromStripeFile(fallback);
   }
   MainStripe->ErrorIndex = 1;
+  fillImageLists();
 
   APPLY_Translation_and_Skin();
   applyBreadNaviSkin();
@@ -524,6 +543,7 @@ void TForm_QX7::Perform_EveryThingAfterOnCreate() {
 }
 
 void TForm_QX7::APPLY_Translation_and_Skin() {
+  ProjectMessages::Translate_Form(this);
   Shape_Header->setPalette(QPalette(skinColor("Header", "Color", QColor(0x24, 0x34, 0x45))));
   Shape_Header->lower();
   QuibLabelGDIP_CurrentModule->setStyleSheet(
@@ -588,6 +608,34 @@ void TForm_QX7::updateBreadNaviEnabled() {
     m_breadLabels.at(i)->setEnabled(ModulePages::IsRegistered(*breadRows().at(i).page));
 }
 
+void TForm_QX7::Image_Sizegrip_OnMouseDown(Qt::MouseButton button) {
+  if (button == Qt::LeftButton && !isMaximized() && windowHandle())
+    windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
+}
+
+void TForm_QX7::hideToolTip() {
+  TToolTips::Instance().OnCustomOnMouseLeave(nullptr);
+}
+
+void TForm_QX7::fillImageLists() {
+  static const int menuIcons[] = {26, 23, 24, 57, 2, 3, 55, 37, 76, 61};
+  static const int moduleIcons[] = {75,  84,  85,  86,  87,  88,  89,  90,  92,  91,  100, 96,  93,  99,
+                                    98,  97,  102, 101, 103, 104, 94,  105, 95,  106, 29,  23,  2,   40,
+                                    196, 197, 203, 204, 205, 206, 52,  218, 219, 221, 222, 223, 224};
+  // Each list is filled as one batch: users keep positions, so a refill starts empty.
+  PngImageList_16.clear();
+  PngImageList16_Module.clear();
+  if (!MainStripe)
+    return;
+  for (int index : menuIcons)
+    MainStripe->AddOneToImageList(PngImageList_16, index, false, 1.0f);
+  for (int index : moduleIcons)
+    MainStripe->AddOneToImageList(PngImageList16_Module, index, false, 1.0f);
+  for (const char* code : {"ADS", "TASKPLANER", "PTC", "ASS"})
+    MainStripe->AddOneToImageList(PngImageList16_Module, ModuleCodes::Module_StripeIndex(QLatin1String(code)),
+                                  false, 1.0f);
+}
+
 QPixmap TForm_QX7::stripeIcon(int index, int size) const {
   QImage img;
   if (MainStripe && MainStripe->Count() > 0 && MainStripe->CopyToPicture(size, img, index, false, 1.0f))
@@ -625,7 +673,7 @@ void TForm_QX7::layoutHeader() {
                                       ZarnelMouseImage3State_options, ZarnelMouseImage3State_IM,
                                       ZarnelMouseImage3State_Feedback};
   for (int i = 0; i < 7; ++i) {
-    order[i]->move(w - 36 * (i + 1), 4);
+    order[i]->move(w - 36 * (i + 1), 2);
     order[i]->raise();
   }
   QuibNaviImage_Back->move(kBreadNaviWidth + 6, 4);
@@ -640,8 +688,11 @@ void TForm_QX7::layoutBreadNavi() {
   Image_BreadNavi_Tile->setGeometry(0, 0, kBreadNaviWidth, h);
   Image_BreadNavi_Logo->move(0, 0);
   Image_BreadNavi_Bottom->move(0, h - Image_BreadNavi_Bottom->height());
-  Shape_AntiFlicker1->setGeometry(0, 0, kBreadNaviWidth, 0);
-  Shape_AntiFlicker2->setGeometry(0, h, kBreadNaviWidth, 0);
+  // The column keeps 5 px free at top and bottom; these strips of the header colour fill them.
+  Shape_AntiFlicker1->setGeometry(0, 0, kBreadNaviWidth, kAntiFlickerHeight);
+  Shape_AntiFlicker2->setGeometry(0, h - kAntiFlickerHeight, kBreadNaviWidth, kAntiFlickerHeight);
+  Shape_AntiFlicker1->raise();
+  Shape_AntiFlicker2->raise();
 }
 
 void TForm_QX7::ApplyConstraintsAndLayout() {
@@ -670,7 +721,7 @@ void TForm_QX7::Update_MaximizeButtons_and_Sizegrip() {
     // The docked window's own grip follows the main one.
     const auto images = CurrentModuleForm->findChildren<QWidget*>();
     for (QWidget* w : images)
-      if (w->cursor().shape() == Qt::SizeFDiagCursor && w != Image_SizeGrip) {
+      if (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::SizeFDiagCursor) {
         w->setVisible(!maximized);
         break;
       }
@@ -753,12 +804,16 @@ void TForm_QX7::ChangeModule(const QString& formClass, bool isStartPage) {
 }
 
 void TForm_QX7::ShowMainmenu() {
+  hideToolTip();
   MainMenuSwitcher->ShowMainmenu();
   MainMenuSwitcher->start();
 }
 
 void TForm_QX7::ShowMainmenu_Real() {
   QLabel* target = Label_BreadNavi_Big1;
+  // The options may ask for the all-modules page as the first page.
+  if (Form_Options && Form_Options->RadioButton_Start2 && Form_Options->RadioButton_Start2->isChecked())
+    target = Label_BreadNavi_Big3;
   if (BreadNavi_Current_BigLabel)
     target = BreadNavi_Current_BigLabel;
   if (m_args.isTask() && m_args.P2 == QLatin1String("-STARTPAGE"))
@@ -792,7 +847,10 @@ void TForm_QX7::freeWindow(QWidget* form) {
     return;
   QPointer<QWidget> guard(form);
   form->close();
-  if (CurrentModuleForm_OnOptionsChangedOwner == form || !CurrentModuleForm_OnOptionsChangedOwner) {
+  const bool owner = CurrentModuleForm_OnOptionsChangedOwner
+                         ? CurrentModuleForm_OnOptionsChangedOwner == form
+                         : form == CurrentModuleForm;
+  if (owner) {
     CurrentModuleForm_OnOptionsChanged = nullptr;
     CurrentModuleForm_OnOptionsChangedOwner = nullptr;
   }
@@ -800,6 +858,7 @@ void TForm_QX7::freeWindow(QWidget* form) {
 }
 
 void TForm_QX7::ChangeModule_Real(const QString& formClass, bool isStartPage) {
+  hideToolTip();
   QElapsedTimer clock;
   clock.start();
 
@@ -891,6 +950,7 @@ bool TForm_QX7::NavigationAllowed() const {
 }
 
 void TForm_QX7::EnableDisable_Modulwechsel(bool enableordisable) {
+  hideToolTip();
   if (global::CleaningInProgress && enableordisable)
     return;
   if (enableordisable) {
@@ -1177,11 +1237,9 @@ void TForm_QX7::closeEvent(QCloseEvent* event) {
   if (CurrentModuleForm) {
     const QString cls = CurrentModuleClass;
     if (cls == QLatin1String("TForm_SM")) {
-      if (auto* b = CurrentModuleForm->findChild<QWidget*>(QStringLiteral("QuibButton_AbortDownload")))
-        QMetaObject::invokeMethod(b, "Click");
+      pressButton(CurrentModuleForm->findChild<QWidget*>(QStringLiteral("QuibButton_AbortDownload")));
     } else if (cls == QLatin1String("TForm_UNDELETE")) {
-      if (auto* b = CurrentModuleForm->findChild<QWidget*>(QStringLiteral("QuibButton_Stop")))
-        QMetaObject::invokeMethod(b, "Click");
+      pressButton(CurrentModuleForm->findChild<QWidget*>(QStringLiteral("QuibButton_Stop")));
       QThread::msleep(100);
     } else if (cls == ModulePages::OneClickWindow) {
       qDebug().noquote() << "QX16: FormCloseQuery Form_OCO";
@@ -1252,11 +1310,6 @@ bool TForm_QX7::eventFilter(QObject* watched, QEvent* event) {
   auto* mouse = static_cast<QMouseEvent*>(event);
   if (mouse->button() != Qt::LeftButton)
     return QWidget::eventFilter(watched, event);
-  if (watched == Image_SizeGrip) {
-    if (!isMaximized() && windowHandle())
-      windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
-    return true;
-  }
   if (watched == QuibLabelGDIP_CurrentModule) {
     if (NavigationAllowed() && !global::CleaningInProgress && OnOpenQuickAccess)
       OnOpenQuickAccess();

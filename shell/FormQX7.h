@@ -3,6 +3,7 @@
 // breadcrumb column of the top-level pages, the host panel in which one page or module window
 // is docked at a time, the message boxes every module uses, the switch queue, the keep-loaded
 // cache, the navigation lock and the close protocol.
+#include "foundation/stripeskins.h"
 #include "shell/nogui_Startup.h"
 
 #include <QList>
@@ -56,6 +57,9 @@ public:
   QWidget* Panel_Schnellzugriff;
   TImage* Image_SizeGrip;
   QWidget* Image_Schnellzugriff;
+  // Icons by position: the menu icons and the quick-access module icons, from the stripe.
+  TPngImageList PngImageList_16{16};
+  TPngImageList PngImageList16_Module{16};
 
   // Fields.
   bool fFirstOnShowDone = false;
@@ -134,6 +138,8 @@ public:
   void ZarnelMouseImage3State_MinimizeClick();
   void ZarnelMouseImage3State_OptionsClick();
   void ZarnelMouseImage3State_TaskplanerClick();
+  // Size grip: the left button sizes the window from its bottom-right corner.
+  void Image_Sizegrip_OnMouseDown(Qt::MouseButton button);
 
   // Brings the window back from the task bar and to the front (a second start asks for it).
   void RestoreAndRaise();
@@ -173,6 +179,9 @@ private:
   QWidget* shellHeld(const QString& formClass) const;
   void dock(QWidget* form);
   QPixmap stripeIcon(int index, int size) const;
+  void fillImageLists();
+  // Hides a tooltip left standing (before a page goes or navigation locks).
+  static void hideToolTip();
   void updateBreadNaviEnabled();
 
   nogui_Startup::StartArgs m_args;

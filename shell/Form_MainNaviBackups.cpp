@@ -1,10 +1,17 @@
 #include "shell/Form_MainNaviBackups.h"
 
+#include "foundation/FormTranslation.h"
 #include "foundation/FormYesNo.h"
+#include "foundation/Form_ToolTips.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
+#include "foundation/QuibImage.h"
+#include "foundation/VTree_Kram.h"
+#include "foundation/VirtualTree.h"
+#include "foundation/WindowSkinning.h"
+#include "foundation/stripeskins.h"
 #include "foundation/global.h"
 #include "foundation/nogui_Backups.h"
 #include "foundation/quib_REG.h"
@@ -12,7 +19,6 @@
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
 
-#include <QAbstractTableModel>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,7 +26,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -88,6 +93,22 @@ void showMessage(const QString& text, int kind) {
   FormYesNo::ShowOk(QPixmap(), text, global::ProductCaption, QString(), false, nullptr);
 }
 
+struct BackupNode {
+  int storeRow;
+};
+
+QColor skinColorOr(const QString& section, const QString& key, const QColor& fallback) {
+  // Black stands for "not in skin.ini" (a skin without the key, or no skin at all).
+  const QColor c = WindowSkinning::Skin_Color(section, key);
+  return c == QColor(Qt::black) ? fallback : c;
+}
+
+QImage stripeImage(int index, int size) {
+  if (!MainStripe || MainStripe->Count() == 0 || index < 0)
+    return {};
+  return MainStripe->GetOnePngImage(size, index, false, 1.0f);
+}
+
 } // namespace
 
 std::function<TForm_MainNavi_Backups::Options()> TForm_MainNavi_Backups::ReadOptions =
@@ -96,118 +117,136 @@ std::function<void(const TForm_MainNavi_Backups::Options&)> TForm_MainNavi_Backu
     storeOptions;
 bool TForm_MainNavi_Backups::OfferHasRun = false;
 
-// The rows of the store that the list shows, in the store's order.
-class TForm_MainNavi_Backups::ListModel : public QAbstractTableModel {
-public:
-  explicit ListModel(TBackups* store, QObject* parent)
-      : QAbstractTableModel(parent), m_store(store) {}
+int TForm_MainNavi_Backups::StoreRowOf(const TVirtualNode* node) {
+  const BackupNode* d = node ? node->Data<BackupNode>() : nullptr;
+  return d ? d->storeRow : -1;
+}
 
-  void rebuild() {
-    beginResetModel();
-    m_shown.clear();
-    for (int i = 0; i < m_store->RowCount(); ++i) {
-      if (m_store->IsVisible(i))
-        m_shown.append(i);
-    }
-    endResetModel();
-  }
-  int storeRow(int shownRow) const { return m_shown.value(shownRow, -1); }
-
-  int rowCount(const QModelIndex& parent = {}) const override {
-    return parent.isValid() ? 0 : int(m_shown.size());
-  }
-  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid())
-      return {};
-    const TTreeData_Backup& d = m_store->Row(m_shown.at(index.row()));
-    if (role == Qt::SizeHintRole)
-      return QSize(-1, 36);
-    if (role != Qt::DisplayRole)
-      return {};
-    switch (index.column()) {
-    case 0: {
-      const QString code = d.Modul.toUpper();
-      if (code == QLatin1String("AUTO"))
-        return ProjectMessages::MESSAGE_MODULENAME_MAINMENU;
-      return ModuleCodes::Module_Caption(code == QLatin1String("ST") ? QStringLiteral("BOOT") : code);
-    }
-    case 1:
-      return TBackups::ActionText(d);
-    case 2:
-      return TBackups::SizeText(d.size);
-    case 3:
-      return d.User;
-    case 4:
-      return dateText(d.DateTime);
-    }
-    return {};
-  }
-  QVariant headerData(int section, Qt::Orientation o, int role) const override {
-    static const char* captions[] = {"Modul", "Beschreibung", "Größe", "Benutzer", "Erstellt"};
-    if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 5)
-      return QString::fromUtf8(captions[section]);
-    return {};
-  }
-
-private:
-  TBackups* m_store;
-  QList<int> m_shown;
-};
+int TForm_MainNavi_Backups::ModuleStripeIndex(const QString& modul) {
+  const QString code = modul.toUpper();
+  if (code == QLatin1String("AUTO"))
+    return 0;
+  return ModuleCodes::Module_StripeIndex(code == QLatin1String("ST") ? QStringLiteral("BOOT") : code);
+}
 
 TForm_MainNavi_Backups::TForm_MainNavi_Backups(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Form_MainNavi_Backups"));
+  const QColor pageColor = skinColorOr(QStringLiteral("MainPages"), QStringLiteral("BackgroundColor"),
+                                       QColor(0xF3, 0xF5, 0xF8));
+  const QColor headColor = skinColorOr(QStringLiteral("Optional_QX15_FontColors"),
+                                       QStringLiteral("FontColor_BIGHeaders"), QColor(0x1B, 0x26, 0x33));
+  const QColor lineColor = skinColorOr(QStringLiteral("Trenner"), QStringLiteral("Color"), QColor(0xD8, 0xDE, 0xE6));
+  const QColor textColor = skinColorOr(QStringLiteral("Optional_QX15_FontColors"),
+                                       QStringLiteral("FontColor_ModulePage_InfoText"), QColor(0x2B, 0x34, 0x40));
+  setAutoFillBackground(true);
+  setPalette(QPalette(pageColor));
+  QFont base(QStringLiteral("Segoe UI"));
+  base.setPixelSize(13);
+  setFont(base);
+
   auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
   auto* middle = new QHBoxLayout();
+  middle->setContentsMargins(20, 0, 0, 0);
+  middle->setSpacing(16);
   outer->addLayout(middle, 1);
 
   auto* left = new QVBoxLayout();
+  left->setSpacing(0);
   middle->addLayout(left, 1);
   Label_LastMadeBackups_QX15 = new QLabel(QStringLiteral("Zuletzt erstellte Backups"), this);
   Label_LastMadeBackups_QX15->setObjectName(QStringLiteral("Label_LastMadeBackups_QX15"));
+  QFont head = base;
+  head.setPixelSize(17);
+  head.setBold(true);
+  Label_LastMadeBackups_QX15->setFont(head);
+  Label_LastMadeBackups_QX15->setStyleSheet(QStringLiteral("color: %1;").arg(headColor.name()));
+  Label_LastMadeBackups_QX15->setFixedHeight(40);
   left->addWidget(Label_LastMadeBackups_QX15);
-  VirtualDrawTree_Backups_QX15 = new QTreeView(this);
+  VirtualDrawTree_Backups_QX15 = new TVirtualTree(this);
   VirtualDrawTree_Backups_QX15->setObjectName(QStringLiteral("VirtualDrawTree_Backups_QX15"));
   VirtualDrawTree_Backups_QX15->setRootIsDecorated(false);
   VirtualDrawTree_Backups_QX15->setSelectionMode(QAbstractItemView::ExtendedSelection);
   VirtualDrawTree_Backups_QX15->setSelectionBehavior(QAbstractItemView::SelectRows);
-  VirtualDrawTree_Backups_QX15->setUniformRowHeights(true);
+  VirtualDrawTree_Backups_QX15->setIconSize(QSize(32, 32));
+  VirtualDrawTree_Backups_QX15->setFrameShape(QFrame::NoFrame);
+  VirtualDrawTree_Backups_QX15->header()->setStretchLastSection(false);
+  VirtualDrawTree_Backups_QX15->header()->setHighlightSections(false);
+  VirtualDrawTree_Backups_QX15->setStyleSheet(
+      QStringLiteral("QTreeView { background: white; border: 1px solid %1; color: %2; }"
+                     "QTreeView::item { border-bottom: 1px solid #EEF1F5; }"
+                     "QTreeView::item:selected { background: #DCEBFA; color: %2; }"
+                     "QHeaderView::section { background: #F7F9FC; border: none; border-bottom: 1px solid %1;"
+                     " padding: 4px 6px; color: %2; font-weight: bold; }")
+          .arg(lineColor.name(), textColor.name()));
   left->addWidget(VirtualDrawTree_Backups_QX15, 1);
+  left->addSpacing(12);
 
   Panel_Rechts = new QWidget(this);
   Panel_Rechts->setObjectName(QStringLiteral("Panel_Rechts"));
   Panel_Rechts->setFixedWidth(200);
+  Panel_Rechts->setAutoFillBackground(true);
+  Panel_Rechts->setPalette(QPalette(Qt::white));
   auto* right = new QVBoxLayout(Panel_Rechts);
+  right->setContentsMargins(14, 14, 14, 14);
+  right->setSpacing(8);
   Label_Auswahl = new QLabel(QStringLiteral("Auswahl:"), Panel_Rechts);
   Label_Auswahl->setObjectName(QStringLiteral("Label_Auswahl"));
-  Image_SelectedBackup = new QLabel(Panel_Rechts);
+  QFont title = base;
+  title.setPixelSize(15);
+  title.setBold(true);
+  Label_Auswahl->setFont(title);
+  Image_SelectedBackup = new TImage(Panel_Rechts);
   Image_SelectedBackup->setObjectName(QStringLiteral("Image_SelectedBackup"));
   Image_SelectedBackup->setFixedSize(32, 32);
+  Image_SelectedBackup->hide();
   HTMLabel_Selected = new THTMLabel(Panel_Rechts);
   HTMLabel_Selected->setObjectName(QStringLiteral("HTMLabel_Selected"));
+  HTMLabel_Selected->setFontColor(textColor);
+  HTMLabel_Selected->setMinimumHeight(190);
   QuibButton_Restore = new TQuibButton(Panel_Rechts);
   QuibButton_Restore->setObjectName(QStringLiteral("QuibButton_Restore"));
   QuibButton_Restore->setCaption(QStringLiteral("Wiederherstellen"));
   QuibButton_Delete = new TQuibButton(Panel_Rechts);
   QuibButton_Delete->setObjectName(QStringLiteral("QuibButton_Delete"));
   QuibButton_Delete->setCaption(QStringLiteral("Löschen"));
-  Label_Status_Total = new QLabel(Panel_Rechts);
-  Label_Status_Total->setObjectName(QStringLiteral("Label_Status_Total"));
-  Label_Status_Selected = new QLabel(Panel_Rechts);
-  Label_Status_Selected->setObjectName(QStringLiteral("Label_Status_Selected"));
-  for (QWidget* w : {static_cast<QWidget*>(Label_Auswahl), static_cast<QWidget*>(Image_SelectedBackup),
-                     static_cast<QWidget*>(HTMLabel_Selected), static_cast<QWidget*>(QuibButton_Restore),
-                     static_cast<QWidget*>(QuibButton_Delete), static_cast<QWidget*>(Label_Status_Total),
-                     static_cast<QWidget*>(Label_Status_Selected)})
-    right->addWidget(w);
-  HTMLabel_Selected->setMinimumHeight(160);
+  auto counter = [&](TImage*& image, QLabel*& label, const char* imageName, const char* labelName) {
+    auto* row = new QHBoxLayout();
+    row->setSpacing(6);
+    image = new TImage(Panel_Rechts);
+    image->setObjectName(QLatin1String(imageName));
+    image->setFixedSize(16, 16);
+    label = new QLabel(Panel_Rechts);
+    label->setObjectName(QLatin1String(labelName));
+    row->addWidget(image);
+    row->addWidget(label, 1);
+    return row;
+  };
+  auto* totalRow = counter(Image_Status_Total, Label_Status_Total, "Image_Status_Total", "Label_Status_Total");
+  auto* selectedRow =
+      counter(Image_Status_Selected, Label_Status_Selected, "Image_Status_Selected", "Label_Status_Selected");
+  right->addWidget(Label_Auswahl);
+  right->addWidget(Image_SelectedBackup);
+  right->addWidget(HTMLabel_Selected);
+  for (TQuibButton* b : {QuibButton_Restore, QuibButton_Delete}) {
+    b->AutoWidth = false;
+    b->setFixedSize(172, 30);
+    right->addWidget(b);
+  }
   right->addStretch(1);
+  right->addLayout(totalRow);
+  right->addLayout(selectedRow);
   middle->addWidget(Panel_Rechts);
 
   Panel_Unten = new QWidget(this);
   Panel_Unten->setObjectName(QStringLiteral("Panel_Unten"));
   Panel_Unten->setFixedHeight(58);
+  Panel_Unten->setAutoFillBackground(true);
+  Panel_Unten->setPalette(QPalette(pageColor));
   auto* bottom = new QHBoxLayout(Panel_Unten);
+  bottom->setContentsMargins(20, 0, 36, 0);
+  bottom->setSpacing(10);
   auto makeButton = [&](TQuibButton*& b, const char* name, const char* caption) {
     b = new TQuibButton(Panel_Unten);
     b->setObjectName(QLatin1String(name));
@@ -231,22 +270,46 @@ TForm_MainNavi_Backups::TForm_MainNavi_Backups(QWidget* parent) : QWidget(parent
   Menu_DeleteOld_14days->setObjectName(QStringLiteral("Menu_DeleteOld_14days"));
   Menu_DeleteOld_30days->setObjectName(QStringLiteral("Menu_DeleteOld_30days"));
 
+  // FormCreate: translation, then the skin over the translated captions.
+  READING_BACKUPS_NOW = false;
+  ProjectMessages::Translate_Form(this);
+  WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
+  WindowSkinning::Skin_ButtonsOnPanel(Panel_Rechts);
+  for (TQuibButton* b : {QuibButton_DeleteOld, QuibButton_Refresh, QuibButton_Explorer, QuibButton_ChangeView}) {
+    b->AutoWidth = false;
+    b->setFixedSize(b->AutoWidthFor() + 8, 30);
+  }
+  if (Form_QX7 && Form_QX7->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  PopupMenu_DeleteOld->setStyleSheet(
+      QStringLiteral("QMenu { background: white; border: 1px solid %1; padding: 4px; }"
+                     "QMenu::item { padding: 6px 18px; color: %2; }"
+                     "QMenu::item:selected { background: #DCEBFA; }")
+          .arg(lineColor.name(), textColor.name()));
+  Image_Status_Total->setPicture(stripeImage(59, 16));
+  Image_Status_Selected->setPicture(stripeImage(20, 16));
+
   Backups = new TBackups();
   Backups->Sort(4, true);  // newest first
-  m_model = new ListModel(Backups, this);
-  VirtualDrawTree_Backups_QX15->setModel(m_model);
+  TVirtualTreeModel* model = VirtualDrawTree_Backups_QX15->Model();
+  model->SetHeader({QStringLiteral("Modul"), QStringLiteral("Beschreibung"), QString::fromUtf8("Größe"),
+                    QStringLiteral("Benutzer"), QStringLiteral("Erstellt")});
+  model->OnGetData = [this](const TVirtualNode* node, int column, int role) { return cellData(node, column, role); };
+  VirtualDrawTree_Backups_QX15->header()->setSortIndicatorShown(true);
+  VirtualDrawTree_Backups_QX15->header()->setSortIndicator(4, Qt::DescendingOrder);
 
-  connect(VirtualDrawTree_Backups_QX15->selectionModel(), &QItemSelectionModel::selectionChanged,
-          this, [this] {
-            syncSelectionFromView();
-            VirtualDrawTree_Backups_QX15Change();
-          });
-  VirtualDrawTree_Backups_QX15->header()->setSectionsClickable(true);
-  connect(VirtualDrawTree_Backups_QX15->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-    const bool descending = Backups->SortColumn() == column ? !Backups->SortDescending() : false;
-    Backups->Sort(column, descending);
-    Read_Backups_and_RefreshScreen();
+  connect(VirtualDrawTree_Backups_QX15->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (m_rebuilding)
+      return;
+    syncSelectionFromView();
+    VirtualDrawTree_Backups_QX15Change();
   });
+  // Sorting belongs to the store, so the order the page reads back (first selected, the
+  // twelve of the compact view) is the order the list shows.
+  connect(VirtualDrawTree_Backups_QX15->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { sortByHeader(column); });
+  connect(VirtualDrawTree_Backups_QX15->header(), &QHeaderView::sectionDoubleClicked, this,
+          [this](int column) { sortByHeader(column); });
   QuibButton_Restore->OnClick = [this](QObject*) { QuibUnicodeSTButton_RestoreClick(); };
   QuibButton_Delete->OnClick = [this](QObject*) { QuibUnicodeSTButton_DeleteClick(); };
   QuibButton_DeleteOld->OnClick = [this](QObject*) { QuibButton_DeleteOldClick(); };
@@ -261,7 +324,8 @@ TForm_MainNavi_Backups::TForm_MainNavi_Backups(QWidget* parent) : QWidget(parent
   Read_Backups_and_RefreshScreen();
   applyView();
   READING_BACKUPS_NOW = false;
-  QuibButton_DeleteOld->setToolTip(ProjectMessages::MESSAGEHTML_TOOLTIPS_BACKUPS_DELETEOLD);
+  TToolTips::Instance().AddToList(QuibButton_DeleteOld, QuibButton_DeleteOld->Caption(),
+                                  ProjectMessages::MESSAGEHTML_TOOLTIPS_BACKUPS_DELETEOLD);
 
   QuibThreadTimer_AutoDeleteOldBackups = new QTimer(this);
   QuibThreadTimer_AutoDeleteOldBackups->setObjectName(QStringLiteral("QuibThreadTimer_AutoDeleteOldBackups"));
@@ -273,6 +337,7 @@ TForm_MainNavi_Backups::TForm_MainNavi_Backups(QWidget* parent) : QWidget(parent
 
 TForm_MainNavi_Backups::~TForm_MainNavi_Backups() {
   QuibThreadTimer_AutoDeleteOldBackups->stop();
+  VirtualDrawTree_Backups_QX15->Model()->OnGetData = nullptr;
   delete Backups;
 }
 
@@ -288,32 +353,86 @@ void TForm_MainNavi_Backups::RegisterPage() {
 
 bool TForm_MainNavi_Backups::FullView() const { return m_fullView; }
 
-int TForm_MainNavi_Backups::ShownRowCount() const { return m_model->rowCount(); }
+int TForm_MainNavi_Backups::ShownRowCount() const {
+  int n = 0;
+  for (const auto& node : VirtualDrawTree_Backups_QX15->Model()->RootNode()->children)
+    n += node->visible ? 1 : 0;
+  return n;
+}
 
 void TForm_MainNavi_Backups::SelectShownRows(const QList<int>& rows) {
+  TVirtualTreeModel* model = VirtualDrawTree_Backups_QX15->Model();
+  QList<TVirtualNode*> shown;
+  for (const auto& node : model->RootNode()->children)
+    if (node->visible)
+      shown << node.get();
   QItemSelection selection;
   for (int r : rows)
-    selection.select(m_model->index(r, 0), m_model->index(r, 4));
+    if (r >= 0 && r < shown.size())
+      selection.select(model->IndexOf(shown.at(r), 0), model->IndexOf(shown.at(r), 4));
   VirtualDrawTree_Backups_QX15->selectionModel()->select(
       selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+QVariant TForm_MainNavi_Backups::cellData(const TVirtualNode* node, int column, int role) const {
+  const int row = StoreRowOf(node);
+  if (row < 0 || row >= Backups->RowCount())
+    return {};
+  const TTreeData_Backup& d = Backups->Row(row);
+  switch (role) {
+  case Qt::SizeHintRole:
+    return QSize(-1, 36);
+  case Qt::ForegroundRole:
+    return QColor(Qt::black);
+  case Qt::DecorationRole: {
+    if (column != 0)
+      return {};
+    const QImage icon = stripeImage(ModuleStripeIndex(d.Modul), 32);
+    return icon.isNull() ? QVariant() : QVariant(QPixmap::fromImage(icon));
+  }
+  case Qt::DisplayRole:
+    switch (column) {
+    case 0: {
+      const QString code = d.Modul.toUpper();
+      if (code == QLatin1String("AUTO"))
+        return ProjectMessages::MESSAGE_MODULENAME_MAINMENU;
+      return ModuleCodes::Module_Caption(code == QLatin1String("ST") ? QStringLiteral("BOOT") : code);
+    }
+    case 1:
+      return TBackups::ActionText(d);
+    case 2:
+      return TBackups::SizeText(d.size);
+    case 3:
+      return d.User;
+    case 4:
+      return dateText(d.DateTime);
+    }
+    return {};
+  default:
+    return {};
+  }
+}
+
 void TForm_MainNavi_Backups::applyView() {
-  QTreeView* tree = VirtualDrawTree_Backups_QX15;
+  TVirtualTree* tree = VirtualDrawTree_Backups_QX15;
   tree->setHeaderHidden(!m_fullView);
   Label_LastMadeBackups_QX15->setVisible(!m_fullView);
-  tree->setContentsMargins(0, m_fullView ? 8 : 40, 0, 0);
+  // The label takes the 40 px above the list in the compact view; the full view keeps 8.
+  if (auto* box = qobject_cast<QBoxLayout*>(Label_LastMadeBackups_QX15->parentWidget()->layout()))
+    box->setContentsMargins(20, m_fullView ? 8 : 0, 0, 0);
   const auto policy = m_fullView ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
   tree->setHorizontalScrollBarPolicy(policy);
   tree->setVerticalScrollBarPolicy(policy);
   for (int c = 2; c <= 4; ++c)
     tree->setColumnHidden(c, !m_fullView);
   tree->setColumnWidth(0, 188);
-  tree->setColumnWidth(1, m_fullView ? 188 : qMax(60, tree->width() - 188 - 32));
+  tree->setColumnWidth(1, m_fullView ? 172 : qMax(60, tree->width() - 188 - 32));
   if (m_fullView) {
     tree->setColumnWidth(2, 64);
     tree->setColumnWidth(3, 88);
     tree->setColumnWidth(4, 112);
+    if (!READING_BACKUPS_NOW)
+      VTree_Kram::FitColumns(tree, {0, 1});
   }
 }
 
@@ -322,22 +441,51 @@ void TForm_MainNavi_Backups::Switch_ListView() {
   applyView();
 }
 
+void TForm_MainNavi_Backups::rebuildList() {
+  TVirtualTree* tree = VirtualDrawTree_Backups_QX15;
+  TVirtualTreeModel* model = tree->Model();
+  m_rebuilding = true;
+  model->Clear();
+  for (int i = 0; i < Backups->RowCount(); ++i) {
+    TVirtualNode* node = model->AddChild(nullptr, BackupNode{i});
+    model->SetVisible(node, Backups->IsVisible(i));
+  }
+  tree->SyncHiddenRows();
+  QItemSelection selection;
+  for (const auto& node : model->RootNode()->children) {
+    const int row = StoreRowOf(node.get());
+    if (node->visible && Backups->IsSelected(row))
+      selection.select(model->IndexOf(node.get(), 0), model->IndexOf(node.get(), model->columnCount() - 1));
+  }
+  tree->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  m_rebuilding = false;
+  syncSelectionFromView();
+}
+
+void TForm_MainNavi_Backups::sortByHeader(int column) {
+  const bool descending = Backups->SortColumn() == column ? !Backups->SortDescending() : false;
+  Backups->Sort(column, descending);
+  VirtualDrawTree_Backups_QX15->header()->setSortIndicator(column, descending ? Qt::DescendingOrder
+                                                                               : Qt::AscendingOrder);
+  rebuildList();
+  VirtualDrawTree_Backups_QX15Change();
+}
+
 void TForm_MainNavi_Backups::Read_Backups_and_RefreshScreen() {
   Backups->Read_Backups();
   Label_Status_Total->setText(QStringLiteral("Backups gesamt: %1").arg(Backups->RowCount()));
   for (int i = 0; i < Backups->RowCount(); ++i)
     Backups->SetVisible(i, m_fullView || i < kCompactRows);
-  m_model->rebuild();
+  rebuildList();
   VirtualDrawTree_Backups_QX15Change();
 }
 
 void TForm_MainNavi_Backups::syncSelectionFromView() {
   Backups->ClearSelection();
-  const QModelIndexList rows = VirtualDrawTree_Backups_QX15->selectionModel()->selectedRows();
-  for (const QModelIndex& index : rows) {
-    const int storeRow = m_model->storeRow(index.row());
-    if (storeRow >= 0)
-      Backups->SetSelected(storeRow, true);
+  for (TVirtualNode* node : VirtualDrawTree_Backups_QX15->SelectedNodes()) {
+    const int row = StoreRowOf(node);
+    if (row >= 0 && row < Backups->RowCount())
+      Backups->SetSelected(row, true);
   }
 }
 
@@ -363,7 +511,13 @@ void TForm_MainNavi_Backups::VirtualDrawTree_Backups_QX15Change() {
   }
   QuibButton_Delete->setEnabled(true);
   QuibButton_Restore->setEnabled(true);
-  HTMLabel_Selected->setHTMLText(detailText(Backups->FirstSelected()));
+  const int row = Backups->FirstSelected();
+  const QImage icon = stripeImage(ModuleStripeIndex(Backups->Row(row).Modul), 32);
+  if (!icon.isNull()) {
+    Image_SelectedBackup->setPicture(icon);
+    Image_SelectedBackup->setVisible(true);
+  }
+  HTMLabel_Selected->setHTMLText(detailText(row));
 }
 
 QString TForm_MainNavi_Backups::detailText(int storeRow) const {
@@ -445,7 +599,7 @@ void TForm_MainNavi_Backups::Delete_OlderThan(int dayCount) {
                             QString::number(Backups->Get_OldCount(dayCount)));
   if (ask(text) != FormYesNo::ResultYes)
     return;
-  QTreeView* tree = VirtualDrawTree_Backups_QX15;
+  TVirtualTree* tree = VirtualDrawTree_Backups_QX15;
   const auto mode = tree->selectionMode();
   tree->setUpdatesEnabled(false);
   tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -517,15 +671,12 @@ void TForm_MainNavi_Backups::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (READING_BACKUPS_NOW)
     return;
-  QTreeView* tree = VirtualDrawTree_Backups_QX15;
-  if (!m_fullView) {
-    tree->setColumnWidth(1, qMax(60, tree->width() - tree->columnWidth(0) - 32));
+  TVirtualTree* tree = VirtualDrawTree_Backups_QX15;
+  if (m_fullView) {
+    VTree_Kram::FitColumns(tree, {0, 1});
     return;
   }
-  // Columns 0 and 1 share what the fixed columns leave.
-  const int rest = tree->viewport()->width() - 64 - 88 - 112;
-  if (rest > 100) {
-    tree->setColumnWidth(0, rest / 2);
-    tree->setColumnWidth(1, rest - rest / 2);
-  }
+  // The compact view's description column takes what the module column leaves (the page is
+  // made before it is docked, so the width set at the view switch would be the design one).
+  tree->setColumnWidth(1, qMax(60, tree->width() - tree->columnWidth(0) - 32));
 }

@@ -9,10 +9,12 @@ class QAction;
 class QLabel;
 class QMenu;
 class QTimer;
-class QTreeView;
 class TBackups;
 class THTMLabel;
+class TImage;
 class TQuibButton;
+class TVirtualNode;
+class TVirtualTree;
 
 class TForm_MainNavi_Backups : public QWidget {
   Q_OBJECT
@@ -20,15 +22,17 @@ public:
   explicit TForm_MainNavi_Backups(QWidget* parent = nullptr);
   ~TForm_MainNavi_Backups() override;
 
-  QTreeView* VirtualDrawTree_Backups_QX15;
+  TVirtualTree* VirtualDrawTree_Backups_QX15;
   QLabel* Label_LastMadeBackups_QX15;
   QWidget* Panel_Rechts;
   QLabel* Label_Auswahl;
-  QLabel* Image_SelectedBackup;
+  TImage* Image_SelectedBackup;
   THTMLabel* HTMLabel_Selected;
   TQuibButton* QuibButton_Restore;
   TQuibButton* QuibButton_Delete;
+  TImage* Image_Status_Total;
   QLabel* Label_Status_Total;
+  TImage* Image_Status_Selected;
   QLabel* Label_Status_Selected;
   QWidget* Panel_Unten;
   TQuibButton* QuibButton_DeleteOld;
@@ -67,6 +71,11 @@ public:
   int ShownRowCount() const;
   // Selects shown rows (as a click with Ctrl would).
   void SelectShownRows(const QList<int>& rows);
+  // The row of the store a list node stands for (-1 for none).
+  static int StoreRowOf(const TVirtualNode* node);
+  // Stripe icon of a backup's module: "AUTO" is the main menu (0), "ST" the start-up
+  // manager; -1 when the module has none.
+  static int ModuleStripeIndex(const QString& modul);
 
   // The backup settings of the options dialog.
   struct Options {
@@ -89,12 +98,14 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
-  class ListModel;
   void applyView();
+  void rebuildList();
   void syncSelectionFromView();
+  void sortByHeader(int column);
+  QVariant cellData(const TVirtualNode* node, int column, int role) const;
   QString detailText(int storeRow) const;
   int ask(const QString& text);
 
-  ListModel* m_model;
   bool m_fullView = false;
+  bool m_rebuilding = false;
 };

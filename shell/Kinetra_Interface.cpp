@@ -5,6 +5,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_services.h"
 #include "platform/DeviceIo.h"
+#include "platform/DriverHost.h"
 #include "platform/OsInfo.h"
 #include "platform/ProcessLookup.h"
 #include "shell/IPCClient.h"
@@ -53,6 +54,9 @@ QString DriverInstallCommand() {
 bool Driver_IsInstalled() { return quib_REG::Reg_KeyExists(HKLM, DriverServiceKey); }
 
 bool Driver_Install() {
+  // On this machine the driver files stand for the layer's driver host, which runs the service.
+  platform::DriverHost::installDriverFiles(quib_apptools2::AppFolder);
+  platform::DriverHost::ensureRunner();
   const QString command = DriverInstallCommand();
   qDebug().noquote() << QStringLiteral("(Kinetra Driver_Install) -> ") + command;
   const int code = quib_apptools2::Run_AndWait(command, quib_apptools2::AppFolder, SW_HIDE);
@@ -69,6 +73,7 @@ bool Driver_IsRunning() {
 }
 
 bool Driver_Start() {
+  platform::DriverHost::ensureRunner();
   const int code = quib_apptools2::Run_AndWait(QStringLiteral("sc.exe start Kinetra2PM"), quib_apptools2::AppFolder,
                                                SW_HIDE);
   qDebug().noquote() << QStringLiteral("(Kinetra Driver_Start) -> errorcode=") + QString::number(code);

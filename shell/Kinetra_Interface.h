@@ -1,5 +1,5 @@
 #pragma once
-// Control of the three pieces of background tuning: the process-monitor driver (kernel
+// Control of the three parts of background tuning: the process-monitor driver (kernel
 // service Kinetra2PM), the background service QX_KinService2 and its tray program.
 #include "shell/KinetraTypes.h"
 

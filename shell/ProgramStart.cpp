@@ -1,6 +1,9 @@
 #include "shell/ProgramStart.h"
 
+#include "foundation/Form_ToolTips.h"
 #include "foundation/MaintenanceModes.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/TranslatorExport.h"
 #include "foundation/global.h"
@@ -93,6 +96,7 @@ void WaitPumpMessages() {
 
 int Run(int argc, char** argv) {
   TApplication app(argc, argv);
+  app.HintHidePause = 10000;
   QApplication::setApplicationName(global::ProductCaption);
   QApplication::setApplicationDisplayName(global::ProductCaption);
   const nogui_Startup::StartArgs args = nogui_Startup::StartArgs::parse(app.arguments().mid(1));
@@ -186,6 +190,15 @@ int Run(int argc, char** argv) {
   std::unique_ptr<QWidget> optionsDialog;
   if (active() && ModulePages::IsRegistered(ModulePages::OptionsDialog))
     optionsDialog.reset(ModulePages::Create(ModulePages::OptionsDialog, &w));
+
+  TToolTips& tips = TToolTips::Instance();
+  tips.SetMainWindow(&w);
+  tips.AddToList(w.ZarnelMouseImage3State_options, ProjectMessages::MESSAGE_OPTIONS,
+                 ProjectMessages::MESSAGEHTML_TOOLTIPS_OPTIONS);
+  tips.AddToList(w.ZarnelMouseImage3State_IM, ProjectMessages::MESSAGE_TOOLTIPS_HEADER_IM,
+                 ProjectMessages::MESSAGEHTML_TOOLTIPS_IM);
+  tips.AddToList(w.ZarnelMouseImage3State_Feedback, ProjectMessages::MESSAGE_TOOLTIPS_HEADER_FEEDBACK,
+                 ProjectMessages::MESSAGEHTML_TOOLTIPS_FEEDBACK);
 
   const bool vista = version.major == 6 && version.minor == 0;
   auto showMainPage = [&w, vista] {

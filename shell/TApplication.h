@@ -16,6 +16,9 @@ public:
   // TApplication (nothing is known then).
   static int handlerDepth();
 
+  // How long an ordinary hint stays up, in ms, for every widget that sets no time of its own.
+  int HintHidePause = 10000;
+
 private:
   int m_depth = 0;
 };

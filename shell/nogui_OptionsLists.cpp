@@ -86,10 +86,18 @@ QString DataFolder() { return appFolder() + QStringLiteral("\\data"); }
 QString DataFile(const QString& name) { return DataFolder() + QLatin1Char('\\') + name; }
 
 bool EnsureDataFolder() {
-  if (win::DirectoryExists(DataFolder()))
+  const QString target = DataFolder();
+  if (win::DirectoryExists(target))
     return true;
-  win::CreateDirectoryW(appFolder());
-  return win::CreateDirectoryW(DataFolder()) || win::DirectoryExists(DataFolder());
+  // Each missing folder on the way, from the drive down.
+  const QStringList parts = target.split(QLatin1Char('\\'));
+  QString path = parts.first();
+  for (int i = 1; i < parts.size(); ++i) {
+    path += QLatin1Char('\\') + parts.at(i);
+    if (!win::DirectoryExists(path))
+      win::CreateDirectoryW(path);
+  }
+  return win::DirectoryExists(target);
 }
 
 bool ReadTextList(const QString& windowsPath, QStringList* lines, ListEncoding* encoding) {

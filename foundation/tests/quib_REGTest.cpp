@@ -356,3 +356,31 @@ TEST(RegLayerReadOnly, WritesFailAndLeaveTheRegistryAsItWas) {
 }
 
 } // namespace
+
+// Values as a Wine prefix stores them: a REG_EXPAND_SZ written without its closing NUL is kept
+// as hex(2) data and reads whole; the merged classes view lists both sides once.
+TEST(RegLayerPrefix, WineStoredValuesAndMergedClasses) {
+  testkit::TestMachineOptions o;
+  o.systemReg = QStringLiteral(
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion] 1700000003\n"
+      "\"CommonW6432Dir\"=hex(2):25,00,50,00,72,00,6f,00,67,00,72,00,61,00,6d,00,57,00,\\\n"
+      "  36,00,34,00,33,00,32,00,25,00,5c,00,43,00,6f,00,6d,00,6d,00,6f,00,6e,00,20,\\\n"
+      "  00,46,00,69,00,6c,00,65,00,73,00\n"
+      "\"Services\"=str(7):\"RPCSS\\0http\\0\"\n"
+      "[Software\\\\Classes\\\\.both] 0\n@=\"m\"\n[Software\\\\Classes\\\\.m] 0\n@=\"m\"\n");
+  o.userReg = QStringLiteral("[Software\\\\Classes\\\\.both] 0\n@=\"u\"\n[Software\\\\Classes\\\\.u] 0\n@=\"u\"\n");
+  testkit::TestMachine machine(o);
+  const QString cv = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion");
+  EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, cv, QStringLiteral("CommonW6432Dir")),
+            QStringLiteral("%ProgramW6432%\\Common Files"));
+  win::DWORD size = 0, type = 0;
+  ASSERT_TRUE(Reg_ValueInfo(HKEY_LOCAL_MACHINE, cv, QStringLiteral("CommonW6432Dir"), size, type));
+  EXPECT_EQ(type, win::REG_EXPAND_SZ);
+  EXPECT_EQ(size, 54u);
+  EXPECT_EQ(Reg_ReadString(HKEY_LOCAL_MACHINE, cv, QStringLiteral("Services")), QStringLiteral("RPCSS"));
+  QStringList names;
+  ASSERT_TRUE(Reg_GetSubKeyNames(win::HKEY_CLASSES_ROOT, QString(), names));
+  EXPECT_EQ(names.count(QStringLiteral(".both")), 1);
+  EXPECT_TRUE(names.contains(QStringLiteral(".m")) && names.contains(QStringLiteral(".u")));
+  EXPECT_EQ(Reg_ReadString(win::HKEY_CLASSES_ROOT, QStringLiteral(".both"), QString()), QStringLiteral("u"));
+}

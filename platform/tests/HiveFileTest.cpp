@@ -262,7 +262,7 @@ TEST(HiveFile, PrefixHivesComeBackByteForByte) {
   EXPECT_EQ(spooler->findValue(u"DependOnGroup")->data.size(), 58);
   RegNode* fonts = key({u"Software", u"Microsoft", u"Windows NT", u"CurrentVersion", u"Fonts"});
   ASSERT_NE(fonts, nullptr);
-  EXPECT_NE(fonts->findValue(QString(QStringLiteral("D") + QChar(0xe9) + QStringLiteral("ja Vu"))), nullptr);
+  EXPECT_NE(fonts->findValue(QString(QStringLiteral("D") + QChar(0xe9) + QStringLiteral("cor"))), nullptr);
   RegNode* display = key({u"System", u"ControlSet001", u"Control", u"Class", u"{4D36E968-E325-11CE-BFC1-08002BE10318}"});
   ASSERT_NE(display, nullptr);
   EXPECT_EQ(display->className, QStringLiteral("Display"));

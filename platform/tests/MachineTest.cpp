@@ -313,3 +313,34 @@ TEST(Machine, WinePrefixLoadsAndSavesAsWineWroteIt) {
   }
   Machine::setCurrent(nullptr);
 }
+
+TEST(Machine, UserHiveWithoutHeaderTakesTheSidOfTheOneProfile) {
+  testkit::TestMachineOptions o;
+  o.userSid = QStringLiteral("S-1-5-21-9-8-7-1002");
+  o.open = false;
+  o.makeCurrent = false;
+  testkit::TestMachine m(o);
+  const QString userReg = m.prefix() + QStringLiteral("/user.reg");
+  QByteArray text = readAll(userReg);
+  const qsizetype header = text.indexOf(";; All keys");
+  ASSERT_GE(header, 0);
+  text.remove(header, text.indexOf('\n', header) + 1 - header);
+  writeAll(userReg, text);
+  QString error;
+  auto machine = Machine::open(m.prefix(), {}, &error);
+  ASSERT_TRUE(machine) << error.toStdString();
+  EXPECT_EQ(machine->userSid(), o.userSid);
+  machine.reset();
+
+  // Without any user.reg the new hive is written for that SID too.
+  ASSERT_TRUE(QFile::remove(userReg));
+  machine = Machine::open(m.prefix(), {}, &error);
+  ASSERT_TRUE(machine) << error.toStdString();
+  Machine::setCurrent(machine);
+  EXPECT_EQ(machine->userSid(), o.userSid);
+  ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\New"), QStringLiteral("v"), 1), win::ERROR_SUCCESS);
+  ASSERT_TRUE(machine->flush(&error)) << error.toStdString();
+  EXPECT_TRUE(readAll(userReg).startsWith("WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-9-8-7-1002\n"))
+      << readAll(userReg).left(120).constData();
+  Machine::setCurrent(nullptr);
+}

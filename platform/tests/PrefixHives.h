@@ -61,7 +61,7 @@ inline constexpr char kSystemReg[] = R"HIVE(WINE REGISTRY Version 2
 #time=1da1747c967f083
 "Arial (TrueType)"="arial.ttf"
 "Caf\xe9 Sans"="cafe.ttf"
-"D\x00e9ja Vu"="dejavu.ttf"
+"D\x00e9cor"="decor.ttf"
 
 [Software\\Wine\\Drives] 1700000006
 #time=1da1747ca008700

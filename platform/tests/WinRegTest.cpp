@@ -328,3 +328,74 @@ TEST(WinReg, CopyTreeCopiesIntoItsOwnSubtree) {
   RegCloseKey(src);
   RegCloseKey(dst);
 }
+
+TEST(WinReg, MergedClassesEnumerationFollowsEveryChange) {
+  testkit::TestMachineOptions o;
+  o.systemReg = QStringLiteral("[Software\\\\Classes\\\\.b] 0\n@=\"m\"\n\"mv\"=\"1\"\n[Software\\\\Classes\\\\.d] 0\n@=\"m\"\n");
+  o.userReg = QStringLiteral("[Software\\\\Classes\\\\.b] 0\n@=\"u\"\n\"uv\"=\"2\"\n[Software\\\\Classes\\\\.c] 0\n@=\"u\"\n");
+  testkit::TestMachine m(o);
+  HKEY root = 0;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, QString(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root), ERROR_SUCCESS);
+  auto names = [&] {
+    QStringList out;
+    QString name;
+    for (DWORD i = 0; RegEnumKeyExW(root, i, &name, nullptr) == ERROR_SUCCESS; ++i)
+      if (name.startsWith(u'.')) out << name;
+    return out;
+  };
+  EXPECT_EQ(names(), (QStringList{QStringLiteral(".b"), QStringLiteral(".c"), QStringLiteral(".d"), QStringLiteral(".txt")}));
+  // Changes on either side show at the next index, through the same handle.
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\.a"), QString(), QStringLiteral("m")), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\.c")), ERROR_SUCCESS);
+  EXPECT_EQ(names(), (QStringList{QStringLiteral(".a"), QStringLiteral(".b"), QStringLiteral(".d"), QStringLiteral(".txt")}));
+  DWORD subKeys = 0, values = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(root, &subKeys, nullptr, &values, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, DWORD(subkeys(HKEY_CLASSES_ROOT, QString()).size()));
+  RegCloseKey(root);
+  // Values merge the same way: the user's default over the machine's, names from both sides.
+  HKEY b = 0;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, QStringLiteral(".b"), 0, KEY_READ | KEY_WOW64_64KEY, &b), ERROR_SUCCESS);
+  QStringList valueNames;
+  QString name;
+  QByteArray data;
+  for (DWORD i = 0; RegEnumValueW(b, i, &name, nullptr, &data) == ERROR_SUCCESS; ++i) valueNames << name;
+  EXPECT_EQ(valueNames, (QStringList{QString(), QStringLiteral("mv"), QStringLiteral("uv")}));
+  ASSERT_EQ(setSz(HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\.b"), QStringLiteral("mv"), QStringLiteral("u")), ERROR_SUCCESS);
+  ASSERT_EQ(RegEnumValueW(b, 1, &name, nullptr, &data), ERROR_SUCCESS);
+  EXPECT_EQ(data, utf16(QStringLiteral("u"), true));
+  RegCloseKey(b);
+}
+
+TEST(WinReg, Wow64RulesOfTheClassesAndTheMachinesSoftware) {
+  testkit::TestMachine m;
+  // Every redirected class list goes to Wow6432Node without the 64-bit flag; other classes
+  // and the 64-bit view stay where they are.
+  for (const char* list : {"CLSID", "Interface", "DirectShow", "Media Type", "MediaFoundation"}) {
+    SCOPED_TRACE(list);
+    const QString key = QStringLiteral("Software\\Classes\\") + QLatin1String(list) + QStringLiteral("\\Probe");
+    ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, key, QString(), QStringLiteral("32"), 0), ERROR_SUCCESS);
+    ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, key, QString(), QStringLiteral("64")), ERROR_SUCCESS);
+    EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\Wow6432Node\\") + QLatin1String(list) + QStringLiteral("\\Probe"),
+                    QString()), QStringLiteral("32"));
+    EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, key, QString(), 0), QStringLiteral("32"));
+    EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, key, QString()), QStringLiteral("64"));
+    EXPECT_EQ(getSz(HKEY_CLASSES_ROOT, QLatin1String(list) + QStringLiteral("\\Probe"), QString(), 0), QStringLiteral("32"));
+    EXPECT_EQ(getSz(HKEY_CLASSES_ROOT, QLatin1String(list) + QStringLiteral("\\Probe"), QString()), QStringLiteral("64"));
+  }
+  for (const char* shared : {"AppID", "TypeLib", "txtfile"}) {
+    SCOPED_TRACE(shared);
+    const QString key = QStringLiteral("Software\\Classes\\") + QLatin1String(shared) + QStringLiteral("\\Probe");
+    ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, key, QString(), QStringLiteral("one"), 0), ERROR_SUCCESS);
+    EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, key, QString()), QStringLiteral("one"));
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\Wow6432Node\\") + QLatin1String(shared)));
+  }
+  // A 64-bit key that has no 32-bit twin is not there for the 32-bit view.
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Only64"), QStringLiteral("v"), QStringLiteral("x")), ERROR_SUCCESS);
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Only64"), 0));
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\CLSID\\{64}"), QString(), QStringLiteral("x")), ERROR_SUCCESS);
+  EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, QStringLiteral("CLSID\\{64}"), 0));
+  EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, QStringLiteral("CLSID\\{64}")));
+  // The machine's System branch and the user's hive are never split.
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("System\\Probe"), QStringLiteral("v"), QStringLiteral("s"), 0), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("System\\Probe"), QStringLiteral("v")), QStringLiteral("s"));
+}

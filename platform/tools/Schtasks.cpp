@@ -55,6 +55,12 @@ SchtasksResult runDelete(const QStringList& args) {
   const QString file = Schtasks_TaskFile(taskName);
   if (file.isEmpty())
     return fail(QStringLiteral("The specified task name \"%1\" is invalid.").arg(taskName));
+  // The task store belongs to the scheduler service, which sees the real System32 whatever
+  // copy of the tool was started.
+  struct NativeView {
+    bool previous = WinPath::setFsRedirection(false);
+    ~NativeView() { WinPath::setFsRedirection(previous); }
+  } nativeView;
   const QString host = WinPath::toHost(file);
   const QFileInfo info(host);
   if (host.isEmpty() || !info.exists() || info.isDir())
@@ -168,6 +174,11 @@ SchtasksResult runCreate(const QStringList& args) {
   if (!acceptTaskXml(text, &why))
     return fail(why);
 
+  // The store is the scheduler's: the native System32, whichever copy of the tool runs.
+  struct NativeStore {
+    bool previous = WinPath::setFsRedirection(false);
+    ~NativeStore() { WinPath::setFsRedirection(previous); }
+  } nativeStore;
   const QString host = WinPath::toHost(file);
   if (host.isEmpty())
     return fail(QStringLiteral("The system cannot find the path specified."));
@@ -208,6 +219,10 @@ SchtasksResult runQuery(const QStringList& args) {
   const QString file = Schtasks_TaskFile(taskName);
   if (file.isEmpty())
     return fail(QStringLiteral("The specified task name \"%1\" is invalid.").arg(taskName));
+  struct NativeStore {
+    bool previous = WinPath::setFsRedirection(false);
+    ~NativeStore() { WinPath::setFsRedirection(previous); }
+  } nativeStore;
   QFile stored(WinPath::toHost(file));
   if (QFileInfo(stored.fileName()).isDir() || !stored.open(QIODevice::ReadOnly))
     return fail(QStringLiteral("The system cannot find the file specified."));

@@ -426,6 +426,31 @@ TEST_F(FormQX7Test, CloseFreesOneClickPageBeforeEmptyingTheCache) {
   global::AbortRequested = false;
 }
 
+TEST_F(FormQX7Test, CloseWaitsForAPumpingHandlerToReturn) {
+  auto w = makeWindow();
+  w->show();
+  w->ChangeModule_Real(ModulePages::OneClickWindow, true);
+  QPointer<TestPage> oco = pages.last[ModulePages::OneClickWindow];
+  bool aliveAfterPumping = false;
+  bool sawStopFlag = false;
+  bool done = false;
+  // The one-click page's work pumps messages; the user closes the main window meanwhile.
+  QTimer::singleShot(0, oco.data(), [&] {
+    QTimer::singleShot(0, w.get(), [&] { w->close(); });
+    pumpFor(200);
+    sawStopFlag = global::AbortRequested && global::AppClosing;
+    aliveAfterPumping = !oco.isNull();
+    done = true;
+  });
+  ASSERT_TRUE(pumpUntil([&] { return done; }));
+  EXPECT_TRUE(aliveAfterPumping);
+  EXPECT_TRUE(sawStopFlag);
+  ASSERT_TRUE(pumpUntil([&] { return !w->isVisible(); }));
+  EXPECT_TRUE(oco.isNull());
+  global::AppClosing = false;
+  global::AbortRequested = false;
+}
+
 TEST_F(FormQX7Test, MaximiseHidesTheSizeGrip) {
   auto w = makeWindow();
   w->show();

@@ -1,6 +1,7 @@
 #include "shell/Form_MainNaviBackups.h"
 
 #include "foundation/Backup_Registry.h"
+#include "foundation/VirtualTree.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
@@ -136,7 +137,7 @@ TEST_F(BackupsPage, DeleteSelectedAndByAge) {
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   page.Delete_OlderThan(30);
   EXPECT_EQ(MessageBoxes::log().last().text,
-            ProjectMessages::MESSAGE_BACKUPS_ASK_DELETE_OLD.replace(QStringLiteral("%1"), QStringLiteral("0")));
+            QString(ProjectMessages::MESSAGE_BACKUPS_ASK_DELETE_OLD).replace(QStringLiteral("%1"), QStringLiteral("0")));
   EXPECT_EQ(backupCount(), 3);
   // Exactly 7 whole days old stays; 8 goes.
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);

@@ -272,3 +272,19 @@ TEST_F(KinetraControl, StopWithoutServiceAndTrayAutostartRules) {
   EXPECT_EQ(quib_REG::Reg_ReadString(hklm(), kRunKey, QStringLiteral("Vantrelle Trevanto Kinetra3")),
             Kinetra_Interface::ExpectedTrayText());
 }
+
+// The program needs no wiring of its own: installing the driver puts its files in place and
+// the layer runs the driver host for it.
+TEST(KinetraSetup, SetupKN2OnAFreshMachine) {
+  Environment env;
+  platform::DriverHost::unregisterRunner();
+  Kinetra_Interface::Setup_KN2();
+  EXPECT_TRUE(Treiber::Driver_IsInstalled());
+  EXPECT_TRUE(Treiber::Driver_IsRunning());
+  EXPECT_TRUE(QFile::exists(env.machine->hostPath(kAppFolder + QStringLiteral("\\Kinetra64.sys"))));
+  EXPECT_TRUE(quib_REG::Reg_ValueExists(quib_REG::HKEY(HKLM), kServiceKey, QStringLiteral("ImagePath")));
+  platform::ServiceManager::stop(QStringLiteral("Kinetra2PM"));
+  platform::DriverHost::stopHost();
+  platform::DriverHost::unregisterRunner();
+  EXPECT_FALSE(Treiber::Driver_IsRunning());
+}

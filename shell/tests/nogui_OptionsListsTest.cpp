@@ -34,7 +34,9 @@ TEST_F(OptionsListsTest, ReadsEveryEncodingByItsMark) {
   const Case cases[] = {
       {QByteArray("C:\\Caf\xE9\r\nD:\\x\r\n"), ListEncoding::Ansi},
       {QByteArray("\xEF\xBB\xBF" "C:\\Caf\xC3\xA9\r\nD:\\x"), ListEncoding::Utf8},
-      {QByteArray("\xFF\xFE" "C\0:\0\\\0C\0a\0f\0\xE9\0\r\0\n\0D\0:\0\\\0x\0", 24), ListEncoding::Utf16LE},
+      {QByteArray("\xFF\xFE" "C\0:\0\\\0C\0a\0f\0\xE9\0\r\0\n\0D\0:\0\\\0x\0",
+                  sizeof("\xFF\xFE" "C\0:\0\\\0C\0a\0f\0\xE9\0\r\0\n\0D\0:\0\\\0x\0") - 1),
+       ListEncoding::Utf16LE},
   };
   for (const Case& c : cases) {
     write(QStringLiteral("l.txt"), c.bytes);

@@ -1,0 +1,29 @@
+#pragma once
+// The about box: product picture, version, credits and the two links of the product.
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class THTMLabel;
+class TImage;
+class TQuibUnicodeSTButton;
+
+class TForm_About : public QDialog {
+  Q_OBJECT
+public:
+  explicit TForm_About(QWidget* parent = nullptr);
+
+  void Button_OkClick();
+  void QuibUnicodeSTButton_EULAClick();
+  void QuibUnicodeSTButton_PrivacyClick();
+
+  TImage* Image2;
+  QLabel* Label_Version;
+  THTMLabel* HTMLabel1;
+  TQuibUnicodeSTButton* QuibUnicodeSTButton_EULA;
+  TQuibUnicodeSTButton* QuibUnicodeSTButton_Privacy;
+  QPushButton* Button_Ok;
+
+private:
+  void openTarget(const QString& target);
+};

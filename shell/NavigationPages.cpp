@@ -1,0 +1,20 @@
+#include "shell/NavigationPages.h"
+
+#include "shell/FormOptions.h"
+#include "shell/Form_MainNaviModule.h"
+#include "shell/Form_MainNaviStats.h"
+#include "shell/QuickAccessPanel.h"
+#include "shell/vnt_inet2_dialogs.h"
+
+namespace NavigationPages {
+
+void RegisterAll() {
+  TForm_Options::RegisterPage();
+  TForm_MainNavi_Module::RegisterPage();
+  TForm_MainNavi_Stats::RegisterPage();
+  vnt_inet2::InstallDialogs();
+}
+
+void AttachToMainWindow(TForm_QX7* window) { TQuickAccess::Attach(window); }
+
+} // namespace NavigationPages

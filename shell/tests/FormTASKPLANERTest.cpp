@@ -1,0 +1,118 @@
+#include "foundation/HTMLabel.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton2.h"
+#include "shell/FormTASKPLANER.h"
+#include "shell/tests/KinetraTestSupport.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+using namespace kintest;
+
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+
+namespace {
+
+class TaskPlanerPage : public ::testing::Test {
+protected:
+  void SetUp() override {
+    QFile shipped(QStringLiteral(TRV_APPDATA_DIR "/data/TASK.xml"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    env.machine->writeFile(nogui_TaskPlaner::TemplatePath(), shipped.readAll());
+    MessageBoxes::clearAnswers();
+  }
+  bool taskExists() const {
+    return QFile::exists(env.machine->hostPath(QStringLiteral("C:\\Windows\\System32\\Tasks\\Vantrelle Trevanto")));
+  }
+  Environment env;
+};
+
+} // namespace
+
+TEST_F(TaskPlanerPage, StartsWithNeverAndNoTask) {
+  TForm_TASKPLANER page;
+  EXPECT_TRUE(page.RadioButton_Never->isChecked());
+  EXPECT_FALSE(page.RadioButton_OCO->isEnabled());
+  EXPECT_TRUE(page.Shape_never->isHidden());
+  EXPECT_TRUE(page.Label_Selected_BIG->text().isEmpty());
+  EXPECT_EQ(page.TntDateTimePicker_Daily->time(), QTime(16, 0));
+  EXPECT_TRUE(page.CheckBox_Weekly[4]->isChecked());
+  EXPECT_EQ(page.AdvSpinEdit_Monthly->value(), 15);
+  page.READ_CURRENT_STATUS();
+  EXPECT_EQ(page.HTMLabel_Info->HTMLText(), ProjectMessages::MESSAGEHTML_TASKPLANER_INFO_NOTASK);
+}
+
+TEST_F(TaskPlanerPage, ChosenIntervalShowsItsPanel) {
+  TForm_TASKPLANER page;
+  page.RadioButton_Weekly->setChecked(true);
+  EXPECT_FALSE(page.Panel_Weekly->isHidden());
+  EXPECT_TRUE(page.Panel_Daily->isHidden());
+  EXPECT_EQ(page.Label_Selected_BIG->text(), page.RadioButton_Weekly->text());
+  EXPECT_EQ(page.Panel_Weekly->x(), 4);
+  EXPECT_EQ(page.Panel_Weekly->y(), page.Label_Selected_BIG->y() + page.Label_Selected_BIG->height());
+  EXPECT_EQ(page.Panel_Weekly->width(), page.HTMLabel_Oben1->width() + 48);
+  EXPECT_TRUE(page.RadioButton_OCO->isEnabled());
+  EXPECT_FALSE(page.Shape_never->isHidden());
+}
+
+TEST_F(TaskPlanerPage, ApplyReadBackAndDelete) {
+  {
+    TForm_TASKPLANER page;
+    page.RadioButton_Weekly->setChecked(true);
+    page.TntDateTimePicker_Weekly->setTime(QTime(7, 45));
+    page.CheckBox_Weekly[4]->setChecked(false);
+    page.CheckBox_Weekly[1]->setChecked(true);
+    page.CheckBox_Weekly[6]->setChecked(true);
+    page.RadioButton_Startseite->setChecked(true);
+    page.CheckBox_CloseExeWhenDone->setChecked(true);
+    page.QuibButton_Create->Click();
+    EXPECT_TRUE(taskExists());
+    EXPECT_EQ(page.HTMLabel_Info->HTMLText(), ProjectMessages::MESSAGEHTML_TASKPLANER_INFO_TASK_EXISTS);
+  }
+  // A new page shows the task it finds.
+  TForm_TASKPLANER page;
+  page.READ_CURRENT_STATUS();
+  EXPECT_TRUE(page.RadioButton_Weekly->isChecked());
+  EXPECT_FALSE(page.Panel_Weekly->isHidden());
+  EXPECT_EQ(page.TntDateTimePicker_Weekly->time(), QTime(7, 45));
+  EXPECT_TRUE(page.CheckBox_Weekly[1]->isChecked());
+  EXPECT_TRUE(page.CheckBox_Weekly[6]->isChecked());
+  EXPECT_FALSE(page.CheckBox_Weekly[4]->isChecked());
+  EXPECT_TRUE(page.RadioButton_Startseite->isChecked());
+  EXPECT_TRUE(page.CheckBox_CloseExeWhenDone->isChecked());
+
+  // "No" keeps it, "yes" removes it.
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  page.QuibButton_Delete->Click();
+  EXPECT_TRUE(taskExists());
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  page.QuibButton_Delete->Click();
+  EXPECT_FALSE(taskExists());
+  EXPECT_TRUE(page.RadioButton_Never->isChecked());
+  EXPECT_EQ(page.HTMLabel_Info->HTMLText(), ProjectMessages::MESSAGEHTML_TASKPLANER_INFO_NOTASK);
+}
+
+TEST_F(TaskPlanerPage, NeverWithApplyDeletesTheTask) {
+  TForm_TASKPLANER page;
+  page.RadioButton_Once->setChecked(true);
+  page.TntMonthCalendar_Once->setSelectedDate(QDate(2031, 2, 3));
+  page.TntDateTimePicker_Once->setTime(QTime(9, 30));
+  page.QuibButton_Create->Click();
+  ASSERT_TRUE(taskExists());
+  TForm_TASKPLANER again;
+  again.READ_CURRENT_STATUS();
+  EXPECT_TRUE(again.RadioButton_Once->isChecked());
+  EXPECT_EQ(again.TntMonthCalendar_Once->selectedDate(), QDate(2031, 2, 3));
+  EXPECT_EQ(again.TntDateTimePicker_Once->time(), QTime(9, 30));
+  again.RadioButton_Never->setChecked(true);
+  again.QuibButton_Create->Click();
+  EXPECT_FALSE(taskExists());
+}

@@ -1,0 +1,330 @@
+#include "shell/FormAbout.h"
+#include "shell/FormOptions.h"
+#include "shell/Form_MainNaviModule.h"
+#include "shell/Form_MainNaviStats.h"
+#include "shell/FormQX7.h"
+#include "shell/ModulePages.h"
+#include "shell/QuickAccessPanel.h"
+#include "shell/nogui_Dashboards.h"
+#include "shell/vnt_inet2.h"
+
+#include "foundation/HTMLabel.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/ModuleCodes.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton.h"
+#include "foundation/QuibUnicodeSTButton.h"
+#include "foundation/ZarnelMouseImage3State.h"
+#include "foundation/global.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "foundation/stats.h"
+#include "foundation/stripeskins.h"
+#include "platform/Machine.h"
+#include "platform/ShellExecute.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const win::HKEY HKLM = win::HKEY_LOCAL_MACHINE;
+
+class NavigationPages : public ::testing::Test {
+protected:
+  testkit::TestMachine machine;
+  TStripeSkinner stripe;
+  QList<QUrl> opened;
+
+  void SetUp() override {
+    quib_apptools2::Detect();
+    machine.machine()->installShippedFiles();
+    nogui_skinSelector::Skin_ResolveFolder();
+    stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + u"\\stripe.png"_s));
+    MainStripe = &stripe;
+    MessageBoxes::clearAnswers();
+    MessageBoxes::clearLog();
+    platform::Shell::setOpener([this](const QUrl& u) {
+      opened << u;
+      return true;
+    });
+  }
+  void TearDown() override {
+    FormOptions::Free();
+    MainStripe = nullptr;
+    platform::Shell::setOpener(nullptr);
+    vnt_inet2::vnet_Destroy();
+  }
+  static QString shotDir() { return qEnvironmentVariable("TRV_BUILD_DIR", QDir::tempPath()); }
+};
+
+} // namespace
+
+// ---- statistics page -----------------------------------------------------------------------
+
+TEST_F(NavigationPages, StatisticsShowCountersAndSizes) {
+  stats::Stats_Add(u"Registry_ValuesScanned"_s, 5000000000LL);  // above 2^32
+  stats::Stats_Add(u"Deleted_Bytes"_s, 10485760);
+  stats::Stats_Add(u"Wiped_Bytes"_s, 10239);
+  stats::Stats_Add(u"QX_Starts"_s, 3);
+  TForm_MainNavi_Stats page;
+  EXPECT_EQ(page.QuibLabelGDIP_Registry1->text(), u"5000000000"_s);
+  EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), ModuleCodes::Format_Size(10485760));
+  EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), u"10 MB"_s);
+  EXPECT_EQ(page.QuibLabelGDIP_Files8->text(), u"10239 "_s + ProjectMessages::MESSAGE_BYTES);
+  EXPECT_EQ(page.QuibLabelGDIP_Other1->text(), u"3"_s);
+  EXPECT_EQ(page.QuibLabelGDIP_Backups1->text(), u"0"_s);
+  // Skins and languages are the options dialog's list counts.
+  FormOptions::Ensure(nullptr);
+  page.READ_Stats();
+  EXPECT_EQ(page.QuibLabelGDIP_Other2->text(), QString::number(Form_Options->ListBox_Skins->count()));
+  EXPECT_GE(Form_Options->ListBox_Skins->count(), 1);
+  EXPECT_EQ(page.QuibLabelGDIP_Other3->text(), QString::number(Form_Options->ListView_Options_Language->topLevelItemCount()));
+}
+
+TEST_F(NavigationPages, StatisticsResetKeepsModuleStartsAndCountsThisStart) {
+  stats::Stats_Add(u"Files_deleted"_s, 12);
+  stats::Stats_Add(u"QX_Starts"_s, 40);
+  stats::Stats_CountModuleStart(u"DC"_s);
+  quib_REG::Reg_WriteDWord(HKLM, stats::StatsKey() + u"\\Favorites"_s, u"DC"_s, 1);
+  TForm_MainNavi_Stats page;
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  page.QuibButton_ResetClick();
+  EXPECT_EQ(page.QuibLabelGDIP_Files3->text(), u"12"_s);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  page.QuibButton_ResetClick();
+  EXPECT_EQ(page.QuibLabelGDIP_Files3->text(), u"0"_s);
+  EXPECT_EQ(page.QuibLabelGDIP_Other1->text(), u"1"_s);
+  EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), u"0 "_s + ProjectMessages::MESSAGE_BYTE);
+  EXPECT_FALSE(ModuleCodes::Module_IsFavorite(u"DC"_s));
+  EXPECT_TRUE(quib_REG::Reg_KeyExists(HKLM, stats::ModuleStartsKey()));
+}
+
+TEST_F(NavigationPages, StatisticsBoxesAreLaidOutInTwoCentredColumns) {
+  TForm_MainNavi_Stats page;
+  page.resize(900, 700);
+  const int left = (900 - 2 * 400 - 16) / 2;
+  EXPECT_EQ(page.AdvSmoothPanel_Registry->x(), left);
+  EXPECT_EQ(page.AdvSmoothPanel_Software->x(), left + 416);
+  const int top = (700 - (58 + 180 + 132 + 228 + 32)) / 2 + 8;
+  EXPECT_EQ(page.AdvSmoothPanel_Registry->y(), top);
+  EXPECT_EQ(page.AdvSmoothPanel_Folders->y(), top + 180 + 16);
+  EXPECT_EQ(page.AdvSmoothPanel_DB->y(), page.AdvSmoothPanel_Folders->y());
+  stats::Stats_Add(u"Files_scanned"_s, 123456);
+  stats::Stats_Add(u"Registry_KeysScanned"_s, 98765);
+  page.READ_Stats();
+  page.resize(1000, 720);
+  EXPECT_TRUE(page.grab().save(shotDir() + u"/statistics_page.png"_s));
+}
+
+// ---- all-modules page ----------------------------------------------------------------------
+
+TEST_F(NavigationPages, AllModulesViewIsStoredAndFlips) {
+  {
+    TForm_MainNavi_Module page;  // no stored view: task phrases, and 1 stored at once
+    EXPECT_EQ(page.View(), 1);
+    EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, global::OptionsKey, u"ModuleView_Last"_s), 1);
+    EXPECT_EQ(page.Tile(u"DC"_s)->Caption, ModuleCodes::Module_Description(u"DC"_s));
+    page.QuibLabelGDIP_Ansicht1Click();
+    EXPECT_EQ(page.View(), 0);
+    EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, global::OptionsKey, u"ModuleView_Last"_s), 0);
+    EXPECT_EQ(page.Label_BigHeader->text(), ProjectMessages::MESSAGE_MAINNAVI_MODULE_ALL);
+    EXPECT_EQ(page.Tile(u"DC"_s)->Caption, ModuleCodes::Module_Caption(u"DC"_s));
+  }
+  {
+    TForm_MainNavi_Module page;
+    EXPECT_EQ(page.View(), 0);
+  }
+  quib_REG::Reg_WriteDWord(HKLM, global::OptionsKey, u"ModuleView_Last"_s, 5);
+  TForm_MainNavi_Module page;
+  EXPECT_EQ(page.View(), 1);
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, global::OptionsKey, u"ModuleView_Last"_s), 1);
+}
+
+TEST_F(NavigationPages, AllModulesHasATileForEveryModuleWithFavouritesAndDescriptions) {
+  quib_REG::Reg_WriteDWord(HKLM, stats::StatsKey() + u"\\Favorites"_s, u"SM"_s, 1);
+  TForm_MainNavi_Module page;
+  page.resize(900, 640);
+  const QStringList shown = {u"OCO"_s, u"DC"_s, u"RC"_s, u"IC"_s, u"PTC"_s, u"DEFRAG"_s, u"REGDEFRAG"_s, u"SM"_s,
+                             u"BOOT"_s, u"IT"_s, u"PM"_s, u"UNINSTALL"_s, u"SSD"_s, u"TW"_s, u"PRIVACY"_s, u"FA"_s,
+                             u"CM"_s, u"TOOLBARS"_s, u"SI"_s, u"DS"_s, u"BENCHMARK"_s, u"SMART"_s, u"DD"_s, u"CA"_s,
+                             u"FW"_s, u"FM"_s, u"VEDIDAVUR"_s, u"LNKS"_s, u"DF"_s, u"ADS"_s, u"ASS"_s, u"RP"_s,
+                             u"IS"_s, u"RIGHTS"_s, u"ENERGY"_s, u"TASKPLANER"_s, u"STATS"_s};
+  for (const QString& code : shown) {
+    TQuibUnicodeSTButton* tile = page.Tile(code);
+    ASSERT_NE(tile, nullptr) << qPrintable(code);
+    EXPECT_FALSE(tile->isHidden()) << qPrintable(code);
+    EXPECT_FALSE(tile->Caption.isEmpty()) << qPrintable(code);
+    EXPECT_FALSE(TForm_MainNavi_Module::Description(code).isEmpty()) << qPrintable(code);
+    EXPECT_EQ(tile->GlyphRightSide().isNull(), code != u"SM"_s) << qPrintable(code);
+  }
+  EXPECT_TRUE(page.Tile(u"OPTIONS"_s)->isHidden());
+  EXPECT_TRUE(page.Tile(u"FONTS"_s)->isHidden());
+  // Hovering shows the description; leaving shows the hint.
+  page.ZarnelMouseImage3State_OCOMouseEnter(page.Tile(u"DF"_s));
+  EXPECT_EQ(page.HTMLabel_SelectedModule->HTMLText(), TForm_MainNavi_Module::Description(u"DF"_s));
+  EXPECT_FALSE(page.Image_ModulHover_Alle->isHidden());
+  EXPECT_TRUE(page.grab().save(shotDir() + u"/all_modules_page.png"_s));
+  page.ZarnelMouseImage3State_OCOMouseLeave();
+  EXPECT_EQ(page.HTMLabel_SelectedModule->HTMLText(), ProjectMessages::MESSAGEHTML_MODULE_DESC_NONE_QX14);
+}
+
+TEST_F(NavigationPages, OpeningATileCountsTheStartButNotForTheOptions) {
+  QStringList fired;
+  ModuleCodes::Module_SetOpenHook([&](const QString& control, QObject*) { fired << control; });
+  vnt_inet2::vnet_Init({u"2027"_s, u"T"_s, u"27.00.03"_s, u"de-de"_s, platform::Machine::appFolderWindowsPath(),
+                        global::ProductKey + u"\\vnt_inet"_s});
+  TForm_MainNavi_Module page;
+  page.ZarnelMouseImage3State1MouseUp(page.Tile(u"DC"_s));
+  page.ZarnelMouseImage3State1MouseUp(page.Tile(u"OPTIONS"_s));
+  EXPECT_EQ(fired, QStringList({u"QuibUnicodeSTButton_DC"_s, u"MenuItem_Options"_s}));
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, stats::ModuleStartsKey(), u"DC_Count"_s), 1);
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLM, stats::ModuleStartsKey(), u"OPTIONS_Count"_s));
+  EXPECT_EQ(vnt_inet2::vnet_FeatureCount(u"QX14.DC"_s), 1);
+  EXPECT_EQ(vnt_inet2::vnet_FeatureCount(u"QX14.OPTIONS"_s), 0);
+  ModuleCodes::Module_SetOpenHook(nullptr);
+}
+
+// ---- about box -----------------------------------------------------------------------------
+
+TEST_F(NavigationPages, AboutLinksOpenWithTheInterfaceLanguageAndStayOpen) {
+  global::LanguageId = 1031;
+  vnt_inet2::vnet_Init({u"2027"_s, u"T"_s, u"27.00.03"_s, u"de-de"_s, platform::Machine::appFolderWindowsPath(),
+                        global::ProductKey + u"\\vnt_inet"_s});
+  TForm_About about;
+  EXPECT_EQ(about.Label_Version->text(), u"Version: 27.00.03"_s);
+  about.show();
+  about.QuibUnicodeSTButton_EULAClick();
+  about.QuibUnicodeSTButton_EULAClick();
+  about.QuibUnicodeSTButton_PrivacyClick();
+  ASSERT_EQ(opened.size(), 3);
+  EXPECT_EQ(QUrlQuery(opened.at(0)).queryItemValue(u"lang"_s), u"de-de"_s);
+  EXPECT_EQ(QUrlQuery(opened.at(2)).queryItemValue(u"target"_s), u"privacypolicy"_s);
+  EXPECT_TRUE(about.isVisible());
+}
+
+// ---- quick access and the internet menu -----------------------------------------------------
+
+TEST_F(NavigationPages, QuickAccessOpensEveryRegisteredModule) {
+  QStringList created;
+  const QStringList classes = {u"TForm_DC"_s, u"TForm_SM"_s, u"TForm_OCO"_s, ModulePages::StatsPage};
+  for (const QString& cls : classes)
+    ModulePages::Register(cls, [&created, cls](QWidget* parent) {
+      created << cls;
+      auto* w = new QWidget(parent);
+      w->setObjectName(cls.mid(1));
+      return w;
+    });
+  {
+    TForm_QX7 main;
+    main.resize(1100, 760);
+    TQuickAccess qa(&main);
+    for (const QString& name : {u"DC"_s, u"SM"_s, u"OCO"_s, u"Stats"_s}) {
+      TQuibUnicodeSTButton* b = qa.Button(name);
+      ASSERT_NE(b, nullptr);
+      b->Click();
+      main.ChangeModule_Real(TQuickAccess::ButtonClass(name), name == u"OCO"_s);
+      EXPECT_EQ(main.CurrentModuleClass, TQuickAccess::ButtonClass(name));
+    }
+    EXPECT_EQ(created, classes);
+    // Every module code that Module_Open fires reaches a control of the panel or menus.
+    for (const ModuleCodes::ModuleInfo& row : ModuleCodes::Module_Table()) {
+      const QString control = ModuleCodes::Module_OpenControl(QLatin1String(row.code));
+      if (control.isEmpty())
+        continue;
+      const bool known = qa.Button(control.mid(20)) || control == u"MenuItem_Options"_s ||
+                         control == u"MenuItem_Taskplaner"_s;
+      EXPECT_TRUE(known) << qPrintable(control);
+    }
+    // The panel opens only while navigation is allowed.
+    main.EnableDisable_Modulwechsel(false);
+    qa.QuibLabelGDIP_CurrentModuleClick();
+    EXPECT_FALSE(qa.PanelVisible());
+    main.EnableDisable_Modulwechsel(true);
+    qa.QuibLabelGDIP_CurrentModuleClick();
+    EXPECT_TRUE(qa.PanelVisible());
+    EXPECT_FALSE(qa.Button(u"DC"_s)->isEnabled() == false);
+    EXPECT_FALSE(qa.Button(u"FW"_s)->isEnabled());  // no such window in this build
+    qa.QuibLabelGDIP_CurrentModuleClick();
+    EXPECT_FALSE(qa.PanelVisible());
+  }
+  for (const QString& cls : classes)
+    ModulePages::Unregister(cls);
+}
+
+TEST_F(NavigationPages, InternetMenuEntriesRunAndCloseResultsEndTheProgram) {
+  machine.writeFile(platform::Machine::appFolderWindowsPath() + u"\\data\\vnt_inet2_menu.ini"_s,
+                    "[A]\r\nID=1\r\nCaption=Web\r\nAction=url:https://example.org/\r\n[B]\r\nID=2\r\n"
+                    "[C]\r\nID=3\r\nCaption=Update\r\nAction=update\r\n");
+  TForm_QX7 main;
+  TQuickAccess qa(&main);
+  main.show();  // the first show starts the library and builds the menu
+  QList<QAction*> items = qa.AdvPopupMenu_IM->actions();
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_TRUE(items.at(1)->isSeparator());
+  qa.MenuItem_IM_DummyClick(items.at(0));
+  EXPECT_EQ(opened.size(), 1);
+  EXPECT_TRUE(main.isVisible());
+  qa.MenuItem_IM_DummyClick(items.at(2));
+  EXPECT_FALSE(main.isVisible());
+}
+
+TEST_F(NavigationPages, BlurAveragesNeighboursWithFaintAlpha) {
+  QImage img(9, 9, QImage::Format_ARGB32);
+  img.fill(Qt::black);
+  img.setPixel(4, 4, qRgb(255, 255, 255));
+  const QImage out = TQuickAccess::BlurBitmap(img, 3);
+  EXPECT_EQ(qAlpha(out.pixel(0, 0)), 32);
+  EXPECT_EQ(qRed(out.pixel(4, 4)), 255 / 49);
+  EXPECT_EQ(qRed(out.pixel(1, 1)), 255 / 49);
+  EXPECT_EQ(qRed(out.pixel(0, 0)), 0);  // the window of a corner pixel does not reach the centre
+}
+
+// ---- dashboard boxes -----------------------------------------------------------------------
+
+TEST_F(NavigationPages, DashboardTextsAndSwitchState) {
+  nogui_Dashboards::LoadDashboardColors();
+  const QString normal = nogui_Dashboards::DashText_Normal(u"Status:: gut"_s);
+  EXPECT_TRUE(normal.startsWith(u"<FONT color=\"#"_s));
+  EXPECT_TRUE(normal.contains(u"Status: gut"_s));
+  EXPECT_TRUE(normal.endsWith(u"</FONT>"_s));
+  EXPECT_FALSE(normal.contains(u'$'));
+  TZarnelMouseImage3State sw;
+  sw.setObjectName(u"ZarnelMouseImage3State_TestSwitch"_s);
+  nogui_Dashboards::Switch_LoadState(&sw);
+  EXPECT_EQ(nogui_Dashboards::HelpContext(&sw), 1);  // missing value: on
+  nogui_Dashboards::SetHelpContext(&sw, 0);
+  nogui_Dashboards::Switch_SaveState(&sw);
+  nogui_Dashboards::SetHelpContext(&sw, 1);
+  nogui_Dashboards::Switch_LoadState(&sw);
+  EXPECT_EQ(nogui_Dashboards::HelpContext(&sw), 0);
+  nogui_Dashboards::Switch_SetPictures(&sw);
+  EXPECT_FALSE(sw.Picture_Normal().isNull());
+}
+
+TEST_F(NavigationPages, BoxButtonsStackAtTheRightEdgeInTopOrder) {
+  TAdvSmoothPanel box;
+  box.resize(400, 200);
+  QList<TQuibButton*> buttons;
+  for (int top : {120, 10, 60}) {
+    auto* b = new TQuibButton(&box);
+    b->AutoWidth = false;
+    b->setGeometry(0, top, 100, 30);
+    buttons << b;
+  }
+  auto* hidden = new TQuibButton(&box);
+  hidden->hide();
+  nogui_Dashboards::ArrangeBoxButtons(&box);
+  const int start = (200 - 3 * 34) / 2;
+  EXPECT_EQ(buttons.at(1)->y(), start);
+  EXPECT_EQ(buttons.at(2)->y(), start + 34);
+  EXPECT_EQ(buttons.at(0)->y(), start + 68);
+  EXPECT_EQ(buttons.at(0)->x(), 400 - 100 - 24);
+}
