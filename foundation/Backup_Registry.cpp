@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QThread>
 
 namespace Backup_Registry {
@@ -70,7 +72,7 @@ bool fileExists(const QString& windowsPath) {
 bool readRaw(HKEY root, const QString& key, const QString& valueName, DWORD* type,
              QByteArray* data) {
   HKEY h = 0;
-  if (win::RegOpenKeyExW(root, key, 0, quib_REG::Reg_ReadAccess(), &h) != win::ERROR_SUCCESS)
+  if (win::RegOpenKeyExW(root, stripLeadingBackslash(key), 0, quib_REG::Reg_ReadAccess(), &h) != win::ERROR_SUCCESS)
     return false;
   const win::LONG rc = win::RegQueryValue(h, valueName, type, data);
   win::RegCloseKey(h);
@@ -146,8 +148,35 @@ bool putInFront(const QString& regFileName, const QByteArray& newBody, bool dura
   return false;
 }
 
+// The folder of a registry file (host path): writers and the store lock it around every
+// read-modify-replace of a backup's files, so that a store folding a backup's collected
+// entries and a writer adding to it, in two threads or two processes, lose nothing.
+QString hostFolderOf(const QString& regFileName) {
+  const QString host = platform::WinPath::toHost(regFileName);
+  return host.isEmpty() ? QString() : QFileInfo(host).absolutePath();
+}
+
+// Backups of this process that collect entries beside their registry file; they are
+// completed when the next backup starts and when the program ends, so that a caller that
+// never closes its backup still leaves a complete registry file behind.
+QSet<QString>& collecting() {
+  static QSet<QString> names;
+  return names;
+}
+
+void flushCollecting(const QString& except) {
+  const QSet<QString> names = collecting();
+  for (const QString& name : names) {
+    if (name.compare(except, Qt::CaseInsensitive) != 0)
+      Backup_Flush(name);
+  }
+}
+
+void flushAtExit() { flushCollecting(QString()); }
+
 // Entries collected beside the registry file: per entry its byte count (4 bytes, little
-// endian) and its UTF-16LE text, oldest first.
+// endian) and its UTF-16LE text, oldest first. A record that could not be written whole is
+// cut off again, so the records after it stay readable.
 bool appendToJournal(const QString& regFileName, const QByteArray& entry) {
   const QString host = platform::WinPath::toHost(Backup_JournalName(regFileName));
   if (host.isEmpty())
@@ -155,11 +184,25 @@ bool appendToJournal(const QString& regFileName, const QByteArray& entry) {
   QFile f(host);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
     return false;
+  const qint64 before = f.size();
   const quint32 n = quint32(entry.size());
-  const char size[4] = {char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF),
-                        char((n >> 24) & 0xFF)};
-  const bool ok = f.write(size, 4) == 4 && f.write(entry) == entry.size();
+  QByteArray record;
+  record.reserve(4 + entry.size());
+  record.append(char(n & 0xFF)).append(char((n >> 8) & 0xFF)).append(char((n >> 16) & 0xFF))
+      .append(char((n >> 24) & 0xFF));
+  record.append(entry);
+  const bool ok = f.write(record) == record.size() && f.flush();
+  if (!ok)
+    f.resize(before);
   f.close();
+  if (ok) {
+    static const bool registered = [] {
+      qAddPostRoutine(flushAtExit);
+      return true;
+    }();
+    Q_UNUSED(registered);
+    collecting().insert(regFileName);
+  }
   return ok;
 }
 
@@ -169,9 +212,11 @@ bool appendBytes(const QByteArray& entry, const QString& regFileName) {
   const QString host = platform::WinPath::toHost(regFileName);
   if (host.isEmpty())
     return false;
+  const platform::AtomicFile::FolderLock lock(hostFolderOf(regFileName));
   const QString journal = platform::WinPath::toHost(Backup_JournalName(regFileName));
   // Rewriting costs the old file's size: cheap while the file is small, and the first entry
-  // of a backup always makes the file.
+  // of a backup always makes the file. Once entries are collected, every newer one must be
+  // collected too, or it would end up behind older ones.
   if (!QFileInfo::exists(journal) && QFileInfo(host).size() <= kWriteThroughLimit)
     return putInFront(regFileName, entry, false);
   return appendToJournal(regFileName, entry);
@@ -215,6 +260,7 @@ QString Backup_JournalName(const QString& regFileName) {
 
 QString Backup_NewFileName(const QString& folder, const QString& moduleCode) {
   resetCounters();
+  flushCollecting(QString());
   QString base = folder;
   while (base.endsWith(QLatin1Char('\\')))
     base.chop(1);
@@ -390,8 +436,13 @@ bool Backup_Flush(const QString& regFileName) {
   if (regFileName.isEmpty())
     return true;
   const QString journalHost = platform::WinPath::toHost(Backup_JournalName(regFileName));
-  if (journalHost.isEmpty() || !QFileInfo::exists(journalHost))
+  if (journalHost.isEmpty())
     return true;
+  const platform::AtomicFile::FolderLock lock(hostFolderOf(regFileName));
+  if (!QFileInfo::exists(journalHost)) {
+    collecting().remove(regFileName);
+    return true;
+  }
   QFile f(journalHost);
   if (!f.open(QIODevice::ReadOnly))
     return false;
@@ -405,7 +456,7 @@ bool Backup_Flush(const QString& regFileName) {
     const qsizetype n = qsizetype(p[0]) | (qsizetype(p[1]) << 8) | (qsizetype(p[2]) << 16) |
                         (qsizetype(p[3]) << 24);
     if (pos + 4 + n > journal.size())
-      break;  // a torn last record: what was never completely written is no entry
+      break;  // a torn last record (a crash while writing it): it never was an entry
     entries.append(QByteArrayView(journal.constData() + pos + 4, n));
     pos += 4 + n;
   }
@@ -413,9 +464,13 @@ bool Backup_Flush(const QString& regFileName) {
   body.reserve(journal.size());
   for (auto it = entries.crbegin(); it != entries.crend(); ++it)
     body.append(it->data(), it->size());
+  // A crash between the two steps leaves the entries in front twice, which imports the same.
   if (!putInFront(regFileName, body, true))
     return false;
-  return QFile::remove(journalHost);
+  if (!QFile::remove(journalHost))
+    return false;
+  collecting().remove(regFileName);
+  return true;
 }
 
 void Backup_SetDWord(const QString& regFileName, HKEY root, const QString& key,

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVariant>
 #include <cmath>
 
@@ -37,6 +39,17 @@ void checkWalk(TVirtualTree* tree, bool onlySelected, bool check, bool direct) {
   tree->viewport()->update();
 }
 
+// A hidden column keeps its width for when it is shown again; the header reports 0 for it.
+int columnWidth(QHeaderView* h, int column) {
+  if (!h->isSectionHidden(column))
+    return h->sectionSize(column);
+  const QSignalBlocker blocker(h);
+  h->showSection(column);
+  const int width = h->sectionSize(column);
+  h->hideSection(column);
+  return width;
+}
+
 void fit(TVirtualTree* tree, const QList<int>& columns, bool visibleOnly) {
   if (!tree || columns.isEmpty()) return;
   QHeaderView* h = tree->header();
@@ -44,9 +57,9 @@ void fit(TVirtualTree* tree, const QList<int>& columns, bool visibleOnly) {
   int sum = 0;
   for (int c = 0; c < h->count(); ++c) {
     if (columns.contains(c)) {
-      sum += h->sectionSize(c);
+      sum += columnWidth(h, c);
     } else if (!visibleOnly || !h->isSectionHidden(c)) {
-      available -= h->sectionSize(c);
+      available -= columnWidth(h, c);
     }
   }
   // Listed columns of no width cannot be scaled.
@@ -54,7 +67,7 @@ void fit(TVirtualTree* tree, const QList<int>& columns, bool visibleOnly) {
   const double factor = double(available) / double(sum);
   for (int c : columns)
     if (c >= 0 && c < h->count())
-      h->resizeSection(c, int(std::nearbyint(h->sectionSize(c) * factor)));
+      h->resizeSection(c, int(std::nearbyint(columnWidth(h, c) * factor)));
 }
 
 } // namespace
@@ -179,7 +192,11 @@ void SaveListViewToReg(win::HKEY root, const QString& key, QListWidget* list) {
 
 bool LoadMenuCheckFromReg(win::HKEY root, const QString& key, QAction* item) {
   if (!item || !exists(root, key, item->objectName())) return false;
-  setCheckedFromValue(item, quib_REG::Reg_ReadInteger(root, key, item->objectName()), false);
+  const qint32 v = quib_REG::Reg_ReadInteger(root, key, item->objectName());
+  // A menu item shows its check mark whether or not it toggles itself; an action must be
+  // checkable to hold the state.
+  if (v == 0 || v == 1) item->setCheckable(true);
+  setCheckedFromValue(item, v, false);
   return true;
 }
 
@@ -227,8 +244,12 @@ void TVTree_DefaultEvents::OnHeaderClick(TVirtualTree* tree, int column) {
                                   : Qt::AscendingOrder;
   tree->SortTree(column, order);
   const QList<TVirtualNode*> selected = tree->SelectedNodes();
-  if (!selected.isEmpty())
+  if (!selected.isEmpty()) {
+    // Centred vertically; the horizontal position stays where the user left it.
+    const int x = tree->horizontalScrollBar()->value();
     tree->scrollTo(tree->Model()->IndexOf(selected.first()), QAbstractItemView::PositionAtCenter);
+    tree->horizontalScrollBar()->setValue(x);
+  }
 }
 
 void TVTree_DefaultEvents::Install(TVirtualTree* tree) {

@@ -4,6 +4,7 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
+#include "foundation/quib_files.h"
 #include "foundation/stats.h"
 #include "platform/IniProfile.h"
 #include "platform/Machine.h"
@@ -15,7 +16,10 @@
 #include <QFileInfo>
 #include <algorithm>
 
-std::function<bool(const QString&)> TBackups::RecycleFunction;
+// The machine's Recycle Bin, with undo and without a question.
+std::function<bool(const QString&)> TBackups::RecycleFunction = [](const QString& windowsPath) {
+  return quib_files::File_Recycle(windowsPath);
+};
 std::function<void(const QString&)> TBackups::ShellNotice;
 
 namespace {

@@ -26,7 +26,7 @@ class TBackups {
 public:
   TBackups();
 
-  // Deleted files go to the Recycle Bin instead (through RecycleFunction when one is set).
+  // Deleted files go to the Recycle Bin instead (through RecycleFunction).
   bool FLAG_USE_RECYCLEBIN = false;
 
   // The folder the store reads: AppFolder + "\Backups".
@@ -74,7 +74,8 @@ public:
   // Column 2: size div 1024, at least 1, and " KB".
   static QString SizeText(qint32 size);
 
-  // Moves a file (Windows path) to the Recycle Bin; when unset, deletion is plain.
+  // Moves a file (Windows path) to the Recycle Bin: the machine's Recycle Bin unless replaced;
+  // when unset, deletion is plain.
   static std::function<bool(const QString& windowsPath)> RecycleFunction;
   // Told after a restore: "ASSOCCHANGED" (file associations) and "CARETWIDTH" (the caret width
   // set again), for the desktop to pick up.

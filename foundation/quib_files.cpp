@@ -47,7 +47,10 @@ bool recycle(const QString& path, win::WORD flags, bool* aborted = nullptr) {
   op.function = win::FO_DELETE;
   op.from = QStringList{path};
   op.flags = win::WORD(flags | win::FOF_ALLOWUNDO);
-  return platform::Shell::fileOperation(op, aborted) == 0;
+  const win::DWORD result = platform::Shell::fileOperation(op, aborted);
+  // The shell's code, so the retry's error line names why the file stayed.
+  win::SetLastError(result);
+  return result == 0;
 }
 
 bool existsAnsi(const QString& path) { return win::GetFileAttributesW(path) != win::INVALID_FILE_ATTRIBUTES; }

@@ -1,11 +1,17 @@
 #include "platform/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryFile>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace platform::AtomicFile {
 
@@ -36,6 +42,46 @@ bool replace(const QString& hostPath, const QByteArray& data, bool durable) {
     return false;
   temp.setAutoRemove(false);
   return true;
+}
+
+namespace {
+
+// Folders this thread holds: flock() locks of two descriptors conflict even within one
+// process, so a nested lock would wait for itself.
+thread_local QSet<QString> t_held;
+
+} // namespace
+
+FolderLock::FolderLock(const QString& hostFolder)
+    : m_key(QDir::cleanPath(QFileInfo(hostFolder).absoluteFilePath())) {
+  if (hostFolder.isEmpty())
+    return;
+  if (t_held.contains(m_key)) {
+    m_nested = true;
+    return;
+  }
+  const QByteArray path = QFile::encodeName(m_key);
+  const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    ::close(fd);
+    return;
+  }
+  m_fd = fd;
+  t_held.insert(m_key);
+}
+
+FolderLock::~FolderLock() {
+  if (m_fd < 0)
+    return;
+  t_held.remove(m_key);
+  ::flock(m_fd, LOCK_UN);
+  ::close(m_fd);
 }
 
 } // namespace platform::AtomicFile

@@ -11,4 +11,22 @@ namespace platform::AtomicFile {
 // (slow: use it where a write ends a unit of work, not for every small step).
 bool replace(const QString& hostPath, const QByteArray& data, bool durable);
 
+// An exclusive lock on a folder (host path) for as long as the object lives, so that
+// read-modify-replace cycles on files in it by other threads or processes do not interleave.
+// It waits for the lock. A thread that already holds the folder's lock takes it again freely.
+// When the folder cannot be opened nothing is locked (the file work that follows fails anyway).
+class FolderLock {
+public:
+  explicit FolderLock(const QString& hostFolder);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool locked() const { return m_fd >= 0 || m_nested; }
+
+private:
+  QString m_key;
+  int m_fd = -1;
+  bool m_nested = false;
+};
+
 } // namespace platform::AtomicFile

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Machine.h"
+#include "platform/Volumes.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 
@@ -45,8 +46,12 @@ bool setError(win::DWORD* error, win::DWORD code) {
   return false;
 }
 
-// Top folder of the mount that holds a path: the last parent on the same device.
+// Top folder of the mount that holds a path: the mount table's mount point, else (no table)
+// the last parent on the same device.
 QString topDirOf(const QString& hostPath) {
+  const QString fromTable = platform::Volumes::mountPointOf(hostPath);
+  if (!fromTable.isEmpty())
+    return fromTable;
   struct stat st {};
   QString current = QFileInfo(hostPath).absoluteFilePath();
   if (::lstat(enc(current).constData(), &st) != 0)
@@ -60,6 +65,15 @@ QString topDirOf(const QString& hostPath) {
     current = parent;
   }
   return current;
+}
+
+// The path with its folders resolved (the entry itself kept, so a link is trashed as a link).
+QString resolvedFolders(const QString& path) {
+  const QFileInfo info(path);
+  const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+  if (folder.isEmpty())
+    return path;
+  return folder == u"/" ? u'/' + info.fileName() : folder + u'/' + info.fileName();
 }
 
 bool isPlainDir(const QString& path, bool ownedByUs) {
@@ -315,28 +329,33 @@ bool moveToTrash(const QString& hostPath, Item* item, win::DWORD* error) {
   if (source == u"/")
     return setError(error, win::ERROR_ACCESS_DENIED);
 
-  // The user's trash when the file lives on its file system, else the volume's own trash;
-  // a volume without a usable trash sends the file home by copying.
+  // The user's trash when the file lives on its mount, else the volume's own trash; a volume
+  // without a usable trash sends the file home by copying.
   const QString home = homeTrash();
   QDir().mkpath(QFileInfo(home).absolutePath());
+  const bool homeUsable = makeTrashFolders(home);
+  const QString resolved = resolvedFolders(source);
+  // The entry's folder decides the mount (a link is trashed as a link, wherever it points).
+  const QString top = topDirOf(QFileInfo(resolved).absolutePath());
   QString trash;
-  QString pathInInfo = source;
-  struct stat homeSt {};
-  if (makeTrashFolders(home) && ::stat(enc(home).constData(), &homeSt) == 0 && homeSt.st_dev == st.st_dev) {
+  QString pathInInfo = resolved;
+  if (homeUsable && !top.isEmpty() && topDirOf(home) == top) {
     trash = home;
   } else {
-    const QString top = topDirOf(source);
     trash = top.isEmpty() ? QString() : volumeTrash(top, true);
     if (!trash.isEmpty())
-      pathInInfo = QDir(top).relativeFilePath(source);
-    else if (makeTrashFolders(home))
+      pathInInfo = QDir(top).relativeFilePath(resolved);
+    else if (homeUsable)
       trash = home;
     else
       return setError(error, win::ERROR_ACCESS_DENIED);
   }
   // Trashing the trash itself (or a folder holding it) is refused.
-  if (trash == source || trash.startsWith(source + u'/'))
-    return setError(error, win::ERROR_ACCESS_DENIED);
+  const QString trashResolved = QFileInfo(trash).canonicalFilePath();
+  for (const QString& path : {source, resolved})
+    if (trash == path || trash.startsWith(path + u'/') || trashResolved == path ||
+        trashResolved.startsWith(path + u'/'))
+      return setError(error, win::ERROR_ACCESS_DENIED);
 
   const QDateTime now = QDateTime::currentDateTime();
   const QString baseName = QFileInfo(source).fileName();
@@ -370,8 +389,8 @@ bool moveToTrash(const QString& hostPath, Item* item, win::DWORD* error) {
   Item result;
   result.trashFolder = trash;
   result.name = name;
-  result.originalHostPath = source;
-  result.originalWindowsPath = WinPath::toWindows(source);
+  result.originalHostPath = resolved;
+  result.originalWindowsPath = WinPath::toWindows(resolved);
   result.deletionDate = QDateTime::fromString(now.toString(Qt::ISODate), Qt::ISODate);
   result.isFolder = folder;
   result.size = treeSize(enc(source));

@@ -3,7 +3,8 @@
 // specification: the user's trash $XDG_DATA_HOME/Trash (~/.local/share/Trash) for files on its
 // file system, $topdir/.Trash/$uid or $topdir/.Trash-$uid for files on other mounts. Every
 // item is files/<name> with info/<name>.trashinfo (original path, deletion time), so what the
-// program recycles shows up in the file manager and can be restored there.
+// program recycles shows up in the file manager and can be restored there. Which mount holds
+// a path comes from the mount table (platform::Volumes::setMountInfoPath points it elsewhere).
 #include "platform/WinTypes.h"
 
 #include <QDateTime>

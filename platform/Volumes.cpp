@@ -217,6 +217,11 @@ void setDiskByFolder(const QString& folder) {
   g_diskByFolder = folder;
 }
 
+QString mountPointOf(const QString& hostPath) {
+  Mount mount;
+  return mountOf(hostPath, &mount) ? mount.mountPoint : QString();
+}
+
 win::DWORD driveType(const QString& root) {
   const QChar letter = letterOf(root);
   const QString folder = driveFolder(letter);

@@ -42,6 +42,10 @@ bool diskFreeSpace(const QString& root, win::QWORD* freeForCaller, win::QWORD* t
 // The letters that have a dosdevices link, in order ("CDZ").
 QString logicalDrives();
 
+// The mount point (host folder) of the mount that holds a host path, from the mount table;
+// empty when the path does not exist or the table cannot be read.
+QString mountPointOf(const QString& hostPath);
+
 // Where the host facts are read from; tests point them at files of their own. Empty: the
 // real places.
 void setMountInfoPath(const QString& path);

@@ -7,8 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+
+#include <atomic>
+#include <chrono>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -153,17 +159,68 @@ bool lockedByOtherProcess(const struct stat& st) {
   return false;
 }
 
-// Open descriptors of other processes that point at the same inode.
-bool openByOtherProcess(const struct stat& st) {
+// Telling whether other processes hold a file used to mean a walk over every descriptor of
+// every process, per file: a cleaner deleting thousands of files spent most of its time
+// there. Now the kernel is asked first: it grants a write lease only while nobody else has
+// the file open (or locked, or mapped), so a free file costs one open. Only when the lease
+// is refused or cannot be had (another owner, a file system without leases) are the other
+// processes looked at, and one look at all of them answers the checks of a short window.
+enum class LeaseAnswer { Free, Open, Unknown };
+
+std::atomic<bool> g_leaseProbe{true};
+std::atomic<int> g_openFilesCacheMs{250};
+std::atomic<int> g_openFilesScans{0};
+
+using FileKey = QPair<quint64, quint64>;  // device, inode
+
+FileKey keyOf(const struct stat& st) { return {quint64(st.st_dev), quint64(st.st_ino)}; }
+
+struct OpenFiles {
+  QSet<FileKey> keys;
+  std::chrono::steady_clock::time_point taken;
+  bool valid = false;
+};
+QMutex g_openFilesLock;
+OpenFiles g_openFiles;
+
+// A lease break would signal this process; SIGURG is ignored unless someone handles it, so
+// the probe is used only while nobody does.
+bool leaseSignalHarmless() {
+  struct sigaction current {};
+  if (::sigaction(SIGURG, nullptr, &current) != 0)
+    return false;
+  return !(current.sa_flags & SA_SIGINFO) && (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN);
+}
+
+LeaseAnswer leaseProbe(const QByteArray& host, const struct stat& st) {
+  if (!g_leaseProbe.load() || !S_ISREG(st.st_mode) || !leaseSignalHarmless())
+    return LeaseAnswer::Unknown;
+  // Non-blocking: a lease someone else holds makes the open fail instead of waiting.
+  const int fd = ::open(host.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return errno == EWOULDBLOCK ? LeaseAnswer::Open : LeaseAnswer::Unknown;
+  LeaseAnswer answer = LeaseAnswer::Unknown;
+  struct stat opened {};
+  if (::fstat(fd, &opened) == 0 && keyOf(opened) == keyOf(st) && ::fcntl(fd, F_SETSIG, SIGURG) == 0) {
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+      ::fcntl(fd, F_SETLEASE, F_UNLCK);
+      answer = LeaseAnswer::Free;
+    } else if (errno == EAGAIN) {
+      answer = LeaseAnswer::Open;
+    }
+  }
+  ::close(fd);
+  return answer;
+}
+
+// Regular files that processes other than this one have open: one pass over /proc.
+QSet<FileKey> scanOpenFiles() {
+  QSet<FileKey> keys;
   DIR* proc = ::opendir("/proc");
   if (!proc)
-    return false;
+    return keys;
   const pid_t self = ::getpid();
-  bool found = false;
-  while (!found) {
-    const struct dirent* entry = ::readdir(proc);
-    if (!entry)
-      break;
+  while (const struct dirent* entry = ::readdir(proc)) {
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != '\0' || pid == self)
@@ -182,16 +239,43 @@ bool openByOtherProcess(const struct stat& st) {
       if (fd->d_name[0] == '.')
         continue;
       struct stat target {};
-      if (::fstatat(dirFd, fd->d_name, &target, 0) == 0 && target.st_ino == st.st_ino &&
-          target.st_dev == st.st_dev) {
-        found = true;
-        break;
-      }
+      if (::fstatat(dirFd, fd->d_name, &target, 0) == 0 && S_ISREG(target.st_mode))
+        keys.insert(keyOf(target));
     }
     ::closedir(fds);
   }
   ::closedir(proc);
-  return found;
+  g_openFilesScans.fetch_add(1);
+  return keys;
+}
+
+// Open descriptors of other processes that point at the file. With Confirm a "no" of an
+// earlier scan is not trusted: the kernel just said somebody has the file open.
+bool openByOtherProcess(const struct stat& st, bool confirm) {
+  const FileKey key = keyOf(st);
+  QMutexLocker lock(&g_openFilesLock);
+  const auto now = std::chrono::steady_clock::now();
+  const bool fresh = g_openFiles.valid &&
+                     now - g_openFiles.taken <= std::chrono::milliseconds(g_openFilesCacheMs.load());
+  if (fresh && (g_openFiles.keys.contains(key) || !confirm))
+    return g_openFiles.keys.contains(key);
+  g_openFiles.keys = scanOpenFiles();
+  g_openFiles.taken = std::chrono::steady_clock::now();
+  g_openFiles.valid = true;
+  return g_openFiles.keys.contains(key);
+}
+
+// Another process holds the file open or locked.
+bool heldByOtherProcess(const QByteArray& host, const struct stat& st) {
+  switch (leaseProbe(host, st)) {
+  case LeaseAnswer::Free:
+    return false;
+  case LeaseAnswer::Open:
+    return lockedByOtherProcess(st) || openByOtherProcess(st, true);
+  case LeaseAnswer::Unknown:
+    break;
+  }
+  return lockedByOtherProcess(st) || openByOtherProcess(st, false);
 }
 
 bool copyFileData(const QByteArray& from, const QByteArray& to) {
@@ -259,7 +343,7 @@ bool DeleteFileW(const QString& windowsPath) {
   // A read-only file refuses deletion on Windows, whatever the folder allows.
   if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))
     return fail(ERROR_ACCESS_DENIED);
-  if (!S_ISLNK(st.st_mode) && (lockedByOtherProcess(st) || openByOtherProcess(st)))
+  if (!S_ISLNK(st.st_mode) && heldByOtherProcess(host, st))
     return fail(ERROR_SHARING_VIOLATION);
   if (::unlink(host.constData()) != 0)
     return fail(errorFromErrno(errno));
@@ -307,7 +391,7 @@ bool MoveFileW(const QString& from, const QString& to) {
   if (::lstat(target.constData(), &existing) == 0 && !(existing.st_dev == st.st_dev &&
                                                        existing.st_ino == st.st_ino))
     return fail(ERROR_ALREADY_EXISTS);
-  if (!S_ISDIR(st.st_mode) && (lockedByOtherProcess(st) || openByOtherProcess(st)))
+  if (!S_ISDIR(st.st_mode) && heldByOtherProcess(source, st))
     return fail(ERROR_SHARING_VIOLATION);
   if (::rename(source.constData(), target.constData()) == 0) {
     SetLastError(ERROR_SUCCESS);
@@ -479,8 +563,18 @@ bool inUseByOtherProcess(const QString& windowsPath) {
   struct stat st {};
   if (host.isEmpty() || ::stat(host.constData(), &st) != 0)
     return false;
-  return lockedByOtherProcess(st) || openByOtherProcess(st);
+  return heldByOtherProcess(host, st);
 }
+
+void setOpenFilesCacheMs(int ms) {
+  g_openFilesCacheMs = qMax(0, ms);
+  QMutexLocker lock(&g_openFilesLock);
+  g_openFiles.valid = false;
+}
+
+void setLeaseProbe(bool enabled) { g_leaseProbe = enabled; }
+
+int openFilesScans() { return g_openFilesScans.load(); }
 
 bool canOpenExclusive(const QString& windowsPath) {
   const QByteArray host = hostPathOf(windowsPath);
@@ -491,7 +585,7 @@ bool canOpenExclusive(const QString& windowsPath) {
     return fail(errno == ENOENT ? missingError(host) : errorFromErrno(errno));
   if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(host.constData(), R_OK | W_OK) != 0)
     return fail(win::ERROR_ACCESS_DENIED);
-  if (lockedByOtherProcess(st) || openByOtherProcess(st))
+  if (heldByOtherProcess(host, st))
     return fail(win::ERROR_SHARING_VIOLATION);
   win::SetLastError(win::ERROR_SUCCESS);
   return true;

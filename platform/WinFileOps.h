@@ -63,8 +63,16 @@ bool fileSize(const QString& windowsPath, win::QWORD* size);
 bool fileTimes(const QString& windowsPath, win::FILETIME64* creation, win::FILETIME64* lastAccess,
                win::FILETIME64* lastWrite);
 
-// Another process holds the file open or has a lock on it.
+// Another process holds the file open or has a lock on it. The kernel answers for a file of
+// the user's own; otherwise one look at all processes serves the checks of a short window.
 bool inUseByOtherProcess(const QString& windowsPath);
+// How long (ms) one look at the other processes' open files answers later checks that the
+// kernel could not answer (0: every such check looks anew; 250 by default).
+void setOpenFilesCacheMs(int ms);
+// Tests and benchmarks: without the kernel's answer every check takes the look at processes.
+void setLeaseProbe(bool enabled);
+// Looks at all processes' open files made so far.
+int openFilesScans();
 // CreateFile for reading and writing with no sharing would succeed: the file exists, is a
 // file, may be written (not read-only, the user has the rights) and no other process uses it.
 // The last error tells why not (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED,

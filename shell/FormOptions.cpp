@@ -442,7 +442,7 @@ void TForm_Options::buildWindow() {
   AdvOfficeTabSet1->setExpanding(false);
   AdvOfficeTabSet1->setGeometry(kNaviWidth + 8, 8, width() - kNaviWidth - 16, 28);
   AdvOfficeTabSet1->setStyleSheet(
-      u"QTabBar::tab { padding: 4px 7px; margin-right: 1px; border: 1px solid #C9D3DE; border-bottom: none;"
+      u"QTabBar::tab { padding: 4px 5px; margin-right: 1px; font-size: 8pt; border: 1px solid #C9D3DE; border-bottom: none;"
       " border-top-left-radius: 4px; border-top-right-radius: 4px; background: #EEF2F6; color: #2B3440; }"
       " QTabBar::tab:selected { background: white; color: #1E78D2; font-weight: bold; }"_s);
   connect(AdvOfficeTabSet1, &QTabBar::currentChanged, this, [this](int t) {

@@ -153,6 +153,7 @@ TForm_MainNavi_Backups::TForm_MainNavi_Backups(QWidget* parent) : QWidget(parent
   outer->addLayout(middle, 1);
 
   auto* left = new QVBoxLayout();
+  left->setObjectName(QStringLiteral("Layout_List"));
   left->setSpacing(0);
   middle->addLayout(left, 1);
   Label_LastMadeBackups_QX15 = new QLabel(QStringLiteral("Zuletzt erstellte Backups"), this);
@@ -174,7 +175,7 @@ TForm_MainNavi_Backups::TForm_MainNavi_Backups(QWidget* parent) : QWidget(parent
   VirtualDrawTree_Backups_QX15->header()->setStretchLastSection(false);
   VirtualDrawTree_Backups_QX15->header()->setHighlightSections(false);
   VirtualDrawTree_Backups_QX15->setStyleSheet(
-      QStringLiteral("QTreeView { background: white; border: 1px solid %1; color: %2; }"
+      QStringLiteral("QTreeView { outline: 0; background: white; border: 1px solid %1; color: %2; }"
                      "QTreeView::item { border-bottom: 1px solid #EEF1F5; }"
                      "QTreeView::item:selected { background: #DCEBFA; color: %2; }"
                      "QHeaderView::section { background: #F7F9FC; border: none; border-bottom: 1px solid %1;"
@@ -418,8 +419,8 @@ void TForm_MainNavi_Backups::applyView() {
   tree->setHeaderHidden(!m_fullView);
   Label_LastMadeBackups_QX15->setVisible(!m_fullView);
   // The label takes the 40 px above the list in the compact view; the full view keeps 8.
-  if (auto* box = qobject_cast<QBoxLayout*>(Label_LastMadeBackups_QX15->parentWidget()->layout()))
-    box->setContentsMargins(20, m_fullView ? 8 : 0, 0, 0);
+  if (auto* box = findChild<QBoxLayout*>(QStringLiteral("Layout_List")))
+    box->setContentsMargins(0, m_fullView ? 8 : 0, 0, 0);
   const auto policy = m_fullView ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
   tree->setHorizontalScrollBarPolicy(policy);
   tree->setVerticalScrollBarPolicy(policy);

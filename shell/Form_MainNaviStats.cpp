@@ -180,6 +180,7 @@ void TForm_MainNavi_Stats::QuibButton_ResetClick() {
 void TForm_MainNavi_Stats::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   Panel_Unten->setGeometry(0, height() - kBottomHeight, width(), kBottomHeight);
+  QuibButton_Reset->move(QuibButton_MainMenu->geometry().right() + 9, QuibButton_MainMenu->y());
   const int left = (width() - 2 * BoxWidth - kGap) / 2;
   int sum = 0;
   for (TAdvSmoothPanel* b : m_left)

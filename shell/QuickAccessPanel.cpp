@@ -303,7 +303,7 @@ QString TQuickAccess::ButtonClass(const QString& name) {
   return {};
 }
 
-bool TQuickAccess::PanelVisible() const { return m_panelVisible && m_window->Panel_Schnellzugriff->isVisible(); }
+bool TQuickAccess::PanelVisible() const { return m_panelVisible && !m_window->Panel_Schnellzugriff->isHidden(); }
 
 // ---- the panel -----------------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "foundation/Backup_Registry.h"
+#include "foundation/nogui_Backups.h"
 #include "foundation/quib_REG.h"
 #include "foundation/stats.h"
 #include "platform/IniProfile.h"
@@ -8,6 +9,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace Backup_Registry;
@@ -272,6 +275,126 @@ TEST_F(BackupWriter, ALongBackupIsCompletedNewestFirst) {
   Backup_UpdateInfo(file);
   EXPECT_EQ(fileBytes(), regBytes(expected));
   EXPECT_FALSE(QFile::exists(machine.hostPath(Backup_JournalName(file))));
+}
+
+// Entries past the first 16 KB are collected beside the registry file; these cases make sure
+// that whatever happens to the process, the backup restores the state before its first change.
+class LongBackup : public BackupWriter {
+protected:
+  const QString key = QStringLiteral("Software\\Long");
+  QString journal() const { return machine.hostPath(Backup_JournalName(file)); }
+  QString entry(int i, DWORD v) const {
+    return QStringLiteral("[HKEY_CURRENT_USER\\Software\\Long]\r\n\"v%1\"=dword:%2\r\n\r\n")
+        .arg(i)
+        .arg(QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper());
+  }
+  QString dumpKey() const {
+    QString text;
+    return platform::RegFile::exportKey(HKEY_CURRENT_USER, key, win::KEY_WOW64_64KEY, &text) == 0
+               ? text
+               : QStringLiteral("<missing>");
+  }
+};
+
+TEST_F(LongBackup, ACrashWhileCollectingStillRestoresTheFirstState) {
+  for (int i = 0; i < 400; ++i)
+    quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, QStringLiteral("v%1").arg(i), DWORD(i));
+  quib_REG::Reg_WriteString(HKEY_CURRENT_USER, key + QStringLiteral("\\Sub"), QStringLiteral("s"), QStringLiteral("old"));
+  const QString before = dumpKey();
+
+  Backup_WriteInfo(file, QStringLiteral("SM"), QStringLiteral("SM_CHANGED"), QString(), true);
+  // Saved while the file is small, changed, and saved again once entries are collected.
+  Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("v0"), 1000);
+  Backup_SetString(file, HKEY_CURRENT_USER, key + QStringLiteral("\\Sub"), QStringLiteral("s"), QStringLiteral("mid"));
+  for (int i = 1; i < 400; ++i)
+    Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("v%1").arg(i), DWORD(i + 5000));
+  ASSERT_TRUE(QFile::exists(journal()));
+  Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("v0"), 2000);
+  Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("created"), 7);
+  Backup_DeleteKey(file, HKEY_CURRENT_USER, key + QStringLiteral("\\Sub"));
+  ASSERT_NE(dumpKey(), before);
+  // No Backup_UpdateInfo: the process is gone. The store completes the backup and restores it.
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  EXPECT_FALSE(QFile::exists(journal()));
+  store.SetSelected(0, true);
+  ASSERT_TRUE(store.Restore_Selected());
+  EXPECT_EQ(dumpKey(), before);
+}
+
+TEST_F(LongBackup, ABackupNeverClosedIsCompletedByTheNextOne) {
+  QString expected;
+  for (int i = 0; i < 400; ++i) {
+    quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, QStringLiteral("v%1").arg(i), DWORD(i));
+    ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, key, QStringLiteral("v%1").arg(i), true, file));
+    expected.prepend(entry(i, DWORD(i)));
+  }
+  ASSERT_TRUE(QFile::exists(journal()));
+  const QString next = Backup_NewFileName(folder, QStringLiteral("TW"));
+  EXPECT_NE(next, file);
+  EXPECT_FALSE(QFile::exists(journal()));
+  EXPECT_EQ(fileBytes(), regBytes(expected));
+}
+
+TEST_F(LongBackup, ATornLastRecordAndAMissingRegistryFile) {
+  QString expected;
+  for (int i = 0; i < 300; ++i) {
+    quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, QStringLiteral("v%1").arg(i), DWORD(i));
+    ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, key, QStringLiteral("v%1").arg(i), true, file));
+    expected.prepend(entry(i, DWORD(i)));
+  }
+  ASSERT_TRUE(QFile::exists(journal()));
+  // A crash in the middle of a record: its length promises more than is there.
+  {
+    QFile j(journal());
+    ASSERT_TRUE(j.open(QIODevice::Append));
+    j.write(QByteArray("\x00\x10\x00\x00", 4) + platform::RegFile::toUtf16(QStringLiteral("[HKEY_CU")));
+  }
+  ASSERT_TRUE(Backup_Flush(file));
+  EXPECT_EQ(fileBytes(), regBytes(expected));
+
+  // Collected entries whose registry file is gone still become a registry file of their own.
+  const QString second = Backup_NewFileName(folder, QStringLiteral("SM"));
+  QString tail;
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, key, QStringLiteral("v%1").arg(i), true, second));
+    if (QFile::exists(machine.hostPath(Backup_JournalName(second))))
+      tail.prepend(entry(i, DWORD(i)));
+  }
+  ASSERT_FALSE(tail.isEmpty());
+  ASSERT_TRUE(QFile::remove(machine.hostPath(second)));
+  ASSERT_TRUE(Backup_Flush(second));
+  EXPECT_EQ(machine.readFile(second), regBytes(tail));
+}
+
+TEST_F(LongBackup, AFoldingStoreAndAWriterAtOnceLoseNothing) {
+  // The store (another thread here, another process in life) folds the collected entries
+  // while the writer keeps adding: every entry ends up in the file once, newest first.
+  constexpr int kEntries = 1500;
+  std::atomic<bool> done{false};
+  QThread* folder = QThread::create([&] {
+    while (!done.load())
+      Backup_Flush(file);
+  });
+  folder->start();
+  QString expected;
+  for (int i = 0; i < kEntries; ++i) {
+    const QString e = entry(i, DWORD(i));
+    ASSERT_TRUE(Backup_AppendToRegFile(e, file));
+    expected.prepend(e);
+  }
+  done = true;
+  folder->wait();
+  delete folder;
+  ASSERT_TRUE(Backup_Flush(file));
+  EXPECT_EQ(fileBytes(), regBytes(expected));
+}
+
+TEST_F(BackupWriter, KeysWithALeadingBackslashAreTheSameKeys) {
+  quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, QStringLiteral("Software\\W"), QStringLiteral("d"), 1);
+  Backup_SetDWord(file, HKEY_CURRENT_USER, QStringLiteral("\\Software\\W"), QStringLiteral("d"), 1);
+  EXPECT_FALSE(QFile::exists(machine.hostPath(file)));  // already holds it: nothing to save
 }
 
 TEST(BackupUserName, Rule) {

@@ -84,6 +84,11 @@ TEST(OptionStore, InvertedCheckBoxAndMenuItem) {
   item.setChecked(false);
   EXPECT_TRUE(LoadMenuCheckFromReg(HKLM, kKey, &item));
   EXPECT_TRUE(item.isChecked());
+  // A plain menu item (not toggling itself) still takes the stored check mark.
+  QAction plainItem;
+  plainItem.setObjectName(QStringLiteral("MenuItem_X"));
+  EXPECT_TRUE(LoadMenuCheckFromReg(HKLM, kKey, &plainItem));
+  EXPECT_TRUE(plainItem.isChecked());
 }
 
 TEST(OptionStore, RadioGroupUnderFirstDashLast) {
@@ -249,6 +254,15 @@ TEST_F(Tree, FitColumnsScalesTheListedColumns) {
   EXPECT_EQ(tree.header()->sectionSize(0), 191);  // 572 * 100 / 300 = 190.67
   FitColumns(&tree, {});
   EXPECT_EQ(tree.header()->sectionSize(0), 191);
+  // FitColumns counts a hidden column's own width (the header reports 0 for it).
+  tree.header()->resizeSection(0, 100);
+  tree.header()->resizeSection(1, 200);
+  FitColumns(&tree, {0, 1});
+  EXPECT_EQ(tree.header()->sectionSize(0), 157);
+  EXPECT_EQ(tree.header()->sectionSize(1), 315);
+  EXPECT_TRUE(tree.header()->isSectionHidden(2));
+  tree.header()->showSection(2);
+  EXPECT_EQ(tree.header()->sectionSize(2), 100);
 }
 
 TEST_F(Tree, HeaderClicksToggleTheSortDirection) {

@@ -7,10 +7,12 @@
 #include "foundation/stats.h"
 #include "platform/Machine.h"
 #include "platform/RegFile.h"
+#include "platform/Trash.h"
 #include "platform/WinReg.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace Backup_Registry;
@@ -28,6 +30,18 @@ QString dump(win::HKEY root, const QString& key) {
   QString text;
   const auto rc = platform::RegFile::exportKey(root, key, win::KEY_WOW64_64KEY, &text);
   return rc == win::ERROR_SUCCESS ? text : QStringLiteral("<missing>");
+}
+
+// A whole root as text, without the statistics counters that every backup adds to.
+QString dumpRoot(win::HKEY root) {
+  QString text;
+  EXPECT_EQ(platform::RegFile::exportKey(root, QString(), win::KEY_WOW64_64KEY, &text), win::ERROR_SUCCESS);
+  QStringList kept;
+  for (const QString& section : text.split(QStringLiteral("\r\n\r\n"))) {
+    if (!section.contains(QLatin1String("\\Vantrelle Trevanto 27\\Stats")))
+      kept << section;
+  }
+  return kept.join(QStringLiteral("\r\n\r\n"));
 }
 
 void setRaw(win::HKEY root, const QString& key, const QString& name, win::DWORD type,
@@ -87,14 +101,25 @@ TEST_F(BackupStore, BackupChangeRestoreGivesTheRegistryBack) {
   setRaw(HKEY_CURRENT_USER, cu + QStringLiteral("\\Tree\\A\\B"), QStringLiteral("deep"), win::REG_DWORD, QByteArray(4, '\x09'));
   setRaw(HKEY_CURRENT_USER, cu + QStringLiteral("\\Tree\\C"), QStringLiteral("bin"), win::REG_BINARY, QByteArray(3, '\x01'));
   setRaw(HKEY_CURRENT_USER, cu, QStringLiteral("keep"), win::REG_SZ, utf16z(QStringLiteral("k")));
+  // Types and data that a quoted or dword: line would not bring back exactly.
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("lines"), win::REG_SZ, utf16z(QStringLiteral("a\r\nb")));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("unterminated"), win::REG_SZ, platform::RegFile::toUtf16(QStringLiteral("xy")));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("short dword"), win::REG_DWORD, QByteArray("\x01\x02", 2));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("big endian"), win::REG_DWORD_BIG_ENDIAN, QByteArray("\x00\x00\x01\x00", 4));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("link"), 6, utf16z(QStringLiteral("\\Registry\\Machine\\X")));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("resources"), 8, QByteArray("\x01\x00\x00\x00", 4));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("empty bin"), win::REG_BINARY, QByteArray());
   const QString beforeLm = dump(HKEY_LOCAL_MACHINE, lm);
   const QString beforeCu = dump(HKEY_CURRENT_USER, cu);
+  const QString beforeMachine = dumpRoot(HKEY_LOCAL_MACHINE);
+  const QString beforeUsers = dumpRoot(win::HKEY_USERS);
 
   // The module's run: back up, then change.
   const QString file = Backup_NewFileName(folder, QStringLiteral("SM"));
   ASSERT_FALSE(file.isEmpty());
   Backup_WriteInfo(file, QStringLiteral("SM"), QStringLiteral("SM_CHANGED"), QString(), true);
-  for (const char* name : {"sz", "na\\me\"x", "exp", "multi", "dw", "qw", "bin", "none", ""}) {
+  for (const char* name : {"sz", "na\\me\"x", "exp", "multi", "dw", "qw", "bin", "none", "", "lines",
+                           "unterminated", "short dword", "big endian", "link", "resources", "empty bin"}) {
     const QString n = QString::fromUtf8(name);
     ASSERT_TRUE(Backup_RegistryValue(HKEY_LOCAL_MACHINE, lm, n, true, file)) << name;
     quib_REG::Reg_WriteString(HKEY_LOCAL_MACHINE, lm, n, QStringLiteral("changed"));
@@ -118,11 +143,13 @@ TEST_F(BackupStore, BackupChangeRestoreGivesTheRegistryBack) {
   ASSERT_TRUE(store.Restore_Selected());
   EXPECT_EQ(dump(HKEY_LOCAL_MACHINE, lm), beforeLm);
   EXPECT_EQ(dump(HKEY_CURRENT_USER, cu), beforeCu);
+  EXPECT_EQ(dumpRoot(HKEY_LOCAL_MACHINE), beforeMachine);
+  EXPECT_EQ(dumpRoot(win::HKEY_USERS), beforeUsers);
 
   qint32 keys = 0, values = 0, files = 0;
   TBackups::Get_Details(store.Row(0), keys, values, files);
   EXPECT_EQ(keys, 2);
-  EXPECT_EQ(values, 12);
+  EXPECT_EQ(values, 19);
   EXPECT_EQ(files, 0);
 }
 
@@ -135,12 +162,16 @@ TEST_F(BackupStore, ListAgeAndDetails) {
              global::DateTimeToText(now.addDays(-15).addSecs(-60)), reg);
   makeBackup(QStringLiteral("C_1001"), QStringLiteral("TW"), QString(), QStringLiteral("tester"),
              global::DateTimeToText(now.addDays(-1001)), reg);
+  makeBackup(QStringLiteral("E_999"), QStringLiteral("TW"), QString(), QStringLiteral("tester"),
+             global::DateTimeToText(now.addDays(-999).addSecs(-60)), reg);
   makeBackup(QStringLiteral("D_bad"), QStringLiteral("TW"), QString(), QStringLiteral("tester"),
              QStringLiteral("31/31/31 xx"), QByteArray());
 
   TBackups store;
   store.Read_Backups();
-  ASSERT_EQ(store.RowCount(), 4);
+  ASSERT_EQ(store.RowCount(), 5);
+  const int e = rowOf(store, QStringLiteral("E_999"));
+  EXPECT_EQ(TBackups::Get_Days_since_Backup(store.Row(e)), 999);  // under 1000 days: its own date
   const int a = rowOf(store, QStringLiteral("A_14"));
   const int b = rowOf(store, QStringLiteral("B_15"));
   const int c = rowOf(store, QStringLiteral("C_1001"));
@@ -150,11 +181,12 @@ TEST_F(BackupStore, ListAgeAndDetails) {
   // Dates 1000 days off or unreadable: the companion file's own time (just made).
   EXPECT_EQ(TBackups::Get_Days_since_Backup(store.Row(c)), 0);
   EXPECT_EQ(TBackups::Get_Days_since_Backup(store.Row(d)), 0);
-  EXPECT_EQ(store.Get_OldCount(14), 1);
-  EXPECT_EQ(store.Get_OldCount(12), 2);
-  EXPECT_EQ(store.Select_OldBackups(14), 1);
+  EXPECT_EQ(store.Get_OldCount(14), 2);
+  EXPECT_EQ(store.Get_OldCount(12), 3);
+  EXPECT_EQ(store.Select_OldBackups(14), 2);
   EXPECT_TRUE(store.IsSelected(b));
-  EXPECT_EQ(store.SelectedCount(), 1);
+  EXPECT_TRUE(store.IsSelected(e));
+  EXPECT_EQ(store.SelectedCount(), 2);
 
   EXPECT_EQ(store.Row(b).Modul, QStringLiteral("RC"));
   EXPECT_EQ(TBackups::ActionText(store.Row(b)), QStringLiteral("7 Einträge gelöscht"));
@@ -250,6 +282,58 @@ TEST_F(BackupStore, OtherUsersBackups) {
   store.ClearSelection();
   store.SetSelected(rowOf(store, QStringLiteral("U2")), true);
   EXPECT_TRUE(store.created_by_different_User());
+}
+
+TEST_F(BackupStore, DeletedBackupsGoToTheRecycleBinWhenAsked) {
+  QTemporaryDir data;
+  const QByteArray previous = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+  const QByteArray reg = platform::RegFile::headerBytes();
+  const QString recycled = makeBackup(QStringLiteral("R1"), QStringLiteral("SM"), QString(), QStringLiteral("tester"),
+                                      QString(), reg, QStringLiteral("[Files]\r\nFileCount=1\r\nfirefoxprefs=C:\\p.js\r\n"));
+  machine.writeFile(recycled + QStringLiteral(".firefoxprefs"), "saved");
+  const QString plain = makeBackup(QStringLiteral("R2"), QStringLiteral("SM"), QString(), QStringLiteral("tester"),
+                                   QString(), reg);
+
+  TBackups store;
+  store.FLAG_USE_RECYCLEBIN = true;
+  store.Read_Backups();
+  store.SetSelected(rowOf(store, QStringLiteral("R1")), true);
+  store.Delete_Selected_Backups();
+  QStringList inBin;
+  for (const platform::Trash::Item& item : platform::Trash::items())
+    inBin << item.originalWindowsPath;
+  inBin.sort();
+  QStringList expected{recycled + QStringLiteral(".firefoxprefs"), recycled + QStringLiteral(".ini"),
+                       recycled + QStringLiteral(".reg")};
+  expected.sort();
+  EXPECT_EQ(inBin, expected);
+  EXPECT_FALSE(QFile::exists(machine.hostPath(recycled + QStringLiteral(".reg"))));
+
+  store.FLAG_USE_RECYCLEBIN = false;
+  store.ClearSelection();
+  store.SetSelected(rowOf(store, QStringLiteral("R2")), true);
+  store.Delete_Selected_Backups();
+  EXPECT_FALSE(QFile::exists(machine.hostPath(plain + QStringLiteral(".reg"))));
+  EXPECT_EQ(platform::Trash::items().size(), 3);
+  if (previous.isNull())
+    qunsetenv("XDG_DATA_HOME");
+  else
+    qputenv("XDG_DATA_HOME", previous);
+}
+
+TEST(BackupStoreUsers, DefaultAndATwoLetterAccountAreTheSameUser) {
+  testkit::TestMachineOptions options;
+  options.userName = QStringLiteral("Al");
+  testkit::TestMachine machine(options);
+  const QString base = TBackups::BackupFolder() + QStringLiteral("\\SM_1");
+  machine.writeFile(base + QStringLiteral(".ini"),
+                    iniBytes(QStringLiteral("[Backup]\r\nModul=SM\r\nUser=default\r\n")));
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  store.SetSelected(0, true);
+  EXPECT_FALSE(store.created_by_different_User());
 }
 
 TEST(BackupStoreRows, CompareActionAndSizeTexts) {

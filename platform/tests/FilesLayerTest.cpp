@@ -95,6 +95,62 @@ TEST_F(FileOpsTest, DeleteRefusesReadOnlyAndFilesAnotherProcessHolds) {
   EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_FILE_NOT_FOUND));
 }
 
+TEST_F(FileOpsTest, InUseChecksAskTheKernelFirstAndShareOneLookAtProcesses) {
+  struct Restore {
+    ~Restore() {
+      platform::FileOps::setLeaseProbe(true);
+      platform::FileOps::setOpenFilesCacheMs(250);
+    }
+  } restore;
+  // Free files of the user's own cost no look at other processes at all.
+  QStringList files;
+  for (int i = 0; i < 20; ++i) {
+    files << QStringLiteral("C:\Batch\f%1.txt").arg(i);
+    machine.writeFile(files.last(), "x");
+  }
+  int scans = platform::FileOps::openFilesScans();
+  for (const QString& file : files.mid(0, 10))
+    EXPECT_TRUE(win::DeleteFileW(file)) << file.toStdString();
+  EXPECT_EQ(platform::FileOps::openFilesScans(), scans);
+
+  // A handle of this process is no other process's.
+  QFile own(machine.hostPath(files.at(10)));
+  ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(platform::FileOps::inUseByOtherProcess(files.at(10)));
+  own.close();
+
+  // Without the kernel's answer one look serves the checks of a batch.
+  platform::FileOps::setLeaseProbe(false);
+  platform::FileOps::setOpenFilesCacheMs(60000);
+  scans = platform::FileOps::openFilesScans();
+  for (const QString& file : files.mid(10))
+    EXPECT_FALSE(platform::FileOps::inUseByOtherProcess(file));
+  EXPECT_EQ(platform::FileOps::openFilesScans(), scans + 1);
+  {
+    // Held since that look: once the kernel says somebody has it open, the look is renewed.
+    testhelpers::HeldFile held(machine.hostPath(files.at(11)));
+    ASSERT_TRUE(held.holding());
+    platform::FileOps::setLeaseProbe(true);
+    EXPECT_TRUE(platform::FileOps::inUseByOtherProcess(files.at(11)));
+    EXPECT_FALSE(win::DeleteFileW(files.at(11)));
+    EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_SHARING_VIOLATION));
+    // Every check looks anew without the cache.
+    platform::FileOps::setLeaseProbe(false);
+    platform::FileOps::setOpenFilesCacheMs(0);
+    EXPECT_TRUE(platform::FileOps::inUseByOtherProcess(files.at(11)));
+  }
+  {
+    // A lock shows at once, whatever the last look saw.
+    platform::FileOps::setOpenFilesCacheMs(60000);
+    EXPECT_FALSE(platform::FileOps::inUseByOtherProcess(files.at(12)));
+    testhelpers::HeldFile locked(machine.hostPath(files.at(12)), testhelpers::HeldFile::Hold::Lock);
+    ASSERT_TRUE(locked.holding());
+    EXPECT_TRUE(platform::FileOps::inUseByOtherProcess(files.at(12)));
+  }
+  platform::FileOps::setOpenFilesCacheMs(0);
+  EXPECT_TRUE(win::DeleteFileW(files.at(12)));
+}
+
 TEST_F(FileOpsTest, RemoveDirectoryAndMoveKeepWindowsErrors) {
   machine.writeFile(QStringLiteral("C:\\Tree\\Full\\f.txt"), "x");
   QDir().mkpath(machine.hostPath(QStringLiteral("C:\\Tree\\Empty")));

@@ -1,6 +1,7 @@
 // The Recycle Bin as the desktop's trash, and the shell's file operation over it.
 #include "platform/ShellFileOp.h"
 #include "platform/Trash.h"
+#include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/tests/HeldFile.h"
 #include "tests/testkit/TestMachine.h"
@@ -11,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -176,6 +181,134 @@ TEST_F(TrashTest, FileInUseStaysAndConfirmationCanCancel) {
   EXPECT_TRUE(aborted);
   platform::Shell::setConfirmer({});
   EXPECT_TRUE(win::FileExists(file));
+}
+
+} // namespace
+
+namespace {
+
+// Drive D: is a folder that the mount table lists as a mount of its own, as a second disk.
+class VolumeTrashTest : public TrashTest {
+protected:
+  VolumeTrashTest() {
+    volume = QDir(disks.path()).canonicalPath() + QStringLiteral("/vol");
+    QDir().mkpath(volume);
+    QFile::link(volume, machine.prefix() + QStringLiteral("/dosdevices/d:"));
+    const QString table = disks.path() + QStringLiteral("/mountinfo");
+    QFile f(table);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n");
+    f.write("40 22 8:17 / " + QFile::encodeName(volume).replace(" ", "\\040") + " rw,relatime - ext4 /dev/sdb1 rw\n");
+    f.close();
+    platform::Volumes::setMountInfoPath(table);
+  }
+  ~VolumeTrashTest() override { platform::Volumes::setMountInfoPath({}); }
+
+  QString uid() const { return QString::number(::getuid()); }
+  bool homeTrashEmpty() {
+    return QDir(data.path() + QStringLiteral("/Trash/files")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+
+  QTemporaryDir disks;
+  QString volume;
+};
+
+TEST_F(VolumeTrashTest, FileOnAnotherMountGoesToThatVolumesOwnTrash) {
+  const QString file = QStringLiteral("D:\\Docs\\Q3 report.txt");
+  const QByteArray content("volume data\x00\x01", 13);
+  machine.writeFile(file, content);
+  ASSERT_EQ(recycle(file), 0u);
+  EXPECT_FALSE(win::FileExists(file));
+  EXPECT_TRUE(homeTrashEmpty());
+
+  const QString trash = volume + QStringLiteral("/.Trash-") + uid();
+  QFileInfo trashInfo(trash);
+  ASSERT_TRUE(trashInfo.isDir());
+  EXPECT_EQ(trashInfo.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+            QFile::Permissions());
+
+  const QList<platform::Trash::Item> items = platform::Trash::items();
+  ASSERT_EQ(items.size(), 1);
+  const platform::Trash::Item& item = items.first();
+  EXPECT_EQ(item.trashFolder, trash);
+  EXPECT_EQ(item.originalHostPath, volume + QStringLiteral("/Docs/Q3 report.txt"));
+  EXPECT_EQ(item.originalWindowsPath, file);
+  EXPECT_EQ(item.size, content.size());
+  // A volume's trash keeps the path relative to the volume's top folder.
+  const QList<QByteArray> lines = readHost(item.infoPath()).split('\n');
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines.at(0), QByteArray("[Trash Info]"));
+  EXPECT_EQ(lines.at(1), QByteArray("Path=Docs/Q3%20report.txt"));
+
+  qint64 count = 0, bytes = 0;
+  platform::Trash::query(&count, &bytes);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(bytes, content.size());
+
+  win::DWORD error = 0;
+  ASSERT_TRUE(platform::Trash::restore(item, &error));
+  EXPECT_EQ(machine.readFile(file), content);
+  EXPECT_TRUE(platform::Trash::items().isEmpty());
+
+  ASSERT_EQ(recycle(file), 0u);
+  ASSERT_EQ(platform::Trash::items().size(), 1);
+  ASSERT_TRUE(platform::Trash::emptyAll());
+  EXPECT_TRUE(QDir(trash + QStringLiteral("/files")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  EXPECT_TRUE(QDir(trash + QStringLiteral("/info")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST_F(VolumeTrashTest, SharedTrashOnlyWhenStickyAndRealElseTheOwnOrHome) {
+  QTemporaryDir elsewhere;
+  QDir().mkpath(elsewhere.path() + QStringLiteral("/sticky"));
+  ::chmod(QFile::encodeName(elsewhere.path() + QStringLiteral("/sticky")).constData(), 01777);
+  struct Case {
+    const char* what;
+    std::function<void(const QString& volume)> prepare;
+    QString expected;  // the trash folder, relative to the volume; "HOME" for the user's
+  };
+  const QString own = QStringLiteral(".Trash-") + uid();
+  const Case cases[] = {
+      {"sticky .Trash",
+       [](const QString& v) {
+         QDir().mkpath(v + QStringLiteral("/.Trash"));
+         ::chmod(QFile::encodeName(v + QStringLiteral("/.Trash")).constData(), 01777);
+       },
+       QStringLiteral(".Trash/") + uid()},
+      {".Trash without the sticky bit",
+       [](const QString& v) {
+         QDir().mkpath(v + QStringLiteral("/.Trash"));
+         ::chmod(QFile::encodeName(v + QStringLiteral("/.Trash")).constData(), 0777);
+       },
+       own},
+      {".Trash as a link to a sticky folder",
+       [&](const QString& v) { QFile::link(elsewhere.path() + QStringLiteral("/sticky"), v + QStringLiteral("/.Trash")); },
+       own},
+      {"no trash yet", [](const QString&) {}, own},
+      {"own trash name taken by a file",
+       [&](const QString& v) {
+         QFile f(v + u'/' + own);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+       },
+       QStringLiteral("HOME")},
+  };
+  for (const Case& c : cases) {
+    QDir(volume).removeRecursively();
+    QDir().mkpath(volume);
+    c.prepare(volume);
+    machine.writeFile(QStringLiteral("D:\\f.txt"), c.what);
+    ASSERT_EQ(recycle(QStringLiteral("D:\\f.txt")), 0u) << c.what;
+    const auto items = platform::Trash::items();
+    ASSERT_EQ(items.size(), 1) << c.what;
+    const QString expected = c.expected == u"HOME" ? data.path() + QStringLiteral("/Trash") : volume + u'/' + c.expected;
+    EXPECT_EQ(items.first().trashFolder, expected) << c.what;
+    EXPECT_EQ(readHost(items.first().filesPath()), QByteArray(c.what)) << c.what;
+    EXPECT_EQ(items.first().originalWindowsPath, QStringLiteral("D:\\f.txt")) << c.what;
+    // The user's trash holds the whole path; nothing was left in a folder not to be used.
+    if (c.expected == u"HOME")
+      EXPECT_TRUE(readHost(items.first().infoPath()).contains("Path=" + QFile::encodeName(volume) + "/f.txt")) << c.what;
+    EXPECT_TRUE(QDir(elsewhere.path() + QStringLiteral("/sticky")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    ASSERT_TRUE(platform::Trash::emptyAll());
+  }
 }
 
 } // namespace

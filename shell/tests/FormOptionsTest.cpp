@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTimer>
+#include <QPointer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -410,7 +411,6 @@ TEST_F(OptionsDialog, OpensOnTheSectionOfTheCallingPage) {
     main.CurrentModuleForm = &page;
     main.CurrentModuleClass = QLatin1String(c.cls);
     f->show();
-    fprintf(stderr, "DBG %p %p %d %s\n", (void*)Form_QX7, (void*)&main, main.CurrentModuleForm ? 1 : 0, qPrintable(main.CurrentModuleClass));
     EXPECT_EQ(f->CurrentSection(), c.section) << c.cls;
     EXPECT_EQ(f->AdvOfficeTabSet1->currentIndex(), c.tab) << c.cls;
     f->hide();
@@ -429,7 +429,7 @@ TEST_F(OptionsDialog, TheMainWindowsButtonShowsTheOneInstanceAndRebuildsAfterRes
   TForm_QX7 main;
   std::unique_ptr<QWidget> atStart(ModulePages::Create(ModulePages::OptionsDialog, &main));
   ASSERT_NE(Form_Options, nullptr);
-  TForm_Options* first = Form_Options;
+  QPointer<TForm_Options> first = Form_Options;
   first->OkSecondSaveDelayMs = 0;
   int shown = 0;
   QTimer::singleShot(0, [&] {
@@ -438,7 +438,7 @@ TEST_F(OptionsDialog, TheMainWindowsButtonShowsTheOneInstanceAndRebuildsAfterRes
     Form_Options->QuibButton_ResetClick();
     QTimer::singleShot(0, [&] {
       ++shown;
-      EXPECT_NE(Form_Options, first);
+      EXPECT_TRUE(first.isNull());  // the old window is gone, a new one shows
       Form_Options->CheckBox_DC4_OCO->setChecked(true);
       Form_Options->QuibButton_OkClick();
     });

@@ -1,12 +1,21 @@
 #include "shell/FormQX7.h"
 
+#include "foundation/Form_ToolTips.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibNaviImage.h"
 #include "foundation/QuibImage.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
+#include "foundation/ModuleCodes.h"
+#include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "foundation/stripeskins.h"
+#include "platform/Machine.h"
+#include "platform/RegFile.h"
+#include "shell/FormOptions.h"
+#include "shell/Form_MainNaviBackups.h"
 #include "shell/ModulePages.h"
 #include "shell/TApplication.h"
 #include "shell/TMainMenuSwitcher.h"
@@ -15,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -491,6 +501,156 @@ TEST_F(FormQX7Test, WindowLooksFinished) {
   // The breadcrumb column is dark, the host panel light.
   EXPECT_LT(qGray(shot.pixel(100, 600)), 80);
   EXPECT_GT(qGray(shot.pixel(700, 400)), 200);
+}
+
+// The shipped skin on the test machine: skin folder, pictures and the icon stripe.
+void useShippedSkin(testkit::TestMachine& machine) {
+  quib_apptools2::Detect();
+  ASSERT_TRUE(machine.machine()->installShippedFiles());
+  nogui_skinSelector::Skin_ResolveFolder();
+  delete MainStripe;
+  MainStripe = nullptr;
+}
+
+TEST_F(FormQX7Test, SkinnedFrameLaysOutHeaderStripsAndImageLists) {
+  useShippedSkin(machine);
+  auto w = makeWindow();
+  w->resize(1200, 760);
+  w->ApplyConstraintsAndLayout();
+  // Seven header buttons, 2 px from the top, 36 px apart from the right edge.
+  const QList<QWidget*> order = {w->ZarnelMouseImage3State_Close, w->ZarnelMouseImage3State_Maximize,
+                                 w->ZarnelMouseImage3State_Minimize, w->ZarnelMouseImage3State_Help,
+                                 w->ZarnelMouseImage3State_options, w->ZarnelMouseImage3State_IM,
+                                 w->ZarnelMouseImage3State_Feedback};
+  for (int i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(order[i]->y(), 2) << i;
+    EXPECT_EQ(order[i]->x(), w->width() - 36 * (i + 1)) << i;
+  }
+  // Header-coloured strips fill the free 6 px at the top and bottom of the breadcrumb column.
+  EXPECT_EQ(w->Shape_AntiFlicker1->geometry(), QRect(0, 0, 228, 6));
+  EXPECT_EQ(w->Shape_AntiFlicker2->geometry(), QRect(0, w->height() - 6, 228, 6));
+  EXPECT_EQ(w->Shape_AntiFlicker2->palette().color(QPalette::Window),
+            w->Shape_Header->palette().color(QPalette::Window));
+  // The stripe is loaded and the two icon lists hold their icons in order.
+  ASSERT_TRUE(MainStripe && MainStripe->Count() > 224);
+  ASSERT_EQ(w->PngImageList_16.count(), 10);
+  ASSERT_EQ(w->PngImageList16_Module.count(), 45);
+  EXPECT_EQ(w->PngImageList_16.image(1), MainStripe->GetOnePngImage(16, 23, false, 1.0f));
+  EXPECT_EQ(w->PngImageList16_Module.image(0), MainStripe->GetOnePngImage(16, 75, false, 1.0f));
+  EXPECT_EQ(w->PngImageList16_Module.image(44),
+            MainStripe->GetOnePngImage(16, ModuleCodes::Module_StripeIndex(QStringLiteral("ASS")), false, 1.0f));
+}
+
+TEST_F(FormQX7Test, PageSwitchesAndTheLockHideAStandingTooltip) {
+  auto w = makeWindow();
+  w->show();
+  TToolTips& tips = TToolTips::Instance();
+  tips.Reset();
+  tips.SetMainWindow(w.get());
+  tips.SetShowDelay(0);
+  tips.AddToList(w->ZarnelMouseImage3State_options, QStringLiteral("Options"), QStringLiteral("Settings"));
+  auto hover = [&] {
+    tips.OnCustomOnMouseEnter(w->ZarnelMouseImage3State_options);
+    return pumpUntil([&] { return tips.IsShowing(); });
+  };
+  ASSERT_TRUE(hover());
+  w->ShowMainmenu();
+  EXPECT_FALSE(tips.IsShowing()) << "queueing the main page";
+  // Let the queued display happen first: it switches pages, which hides tooltips as well.
+  ASSERT_TRUE(pumpUntil([&] { return !w->MainMenuSwitcher->flag_ShowMainMenuNow(); }));
+  ASSERT_TRUE(hover());
+  w->ChangeModule_Real(QStringLiteral("TForm_DC"), false);
+  EXPECT_FALSE(tips.IsShowing()) << "a module switch";
+  ASSERT_TRUE(hover());
+  w->EnableDisable_Modulwechsel(false);
+  EXPECT_FALSE(tips.IsShowing()) << "locking navigation";
+  tips.Reset();
+}
+
+TEST_F(FormQX7Test, MainPageIsTheAllModulesPageWhenTheOptionsSaySo) {
+  quib_apptools2::Detect();
+  auto w = makeWindow();
+  FormOptions::Ensure(nullptr)->RadioButton_Start2->setChecked(true);
+  w->ShowMainmenu_Real();
+  EXPECT_EQ(w->CurrentModuleClass, ModulePages::AllModulesPage);
+  FormOptions::Free();
+}
+
+TEST(TApplicationHints, OrdinaryHintsStayUpTenSeconds) {
+  auto* app = qobject_cast<TApplication*>(QCoreApplication::instance());
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(app->HintHidePause, 10000);
+  QWidget plain;
+  plain.setToolTip(QStringLiteral("hint"));
+  QWidget own;
+  own.setToolTip(QStringLiteral("hint"));
+  own.setToolTipDuration(3000);
+  for (QWidget* w : {&plain, &own}) {
+    QHelpEvent e(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+    QCoreApplication::sendEvent(w, &e);
+  }
+  EXPECT_EQ(plain.toolTipDuration(), 10000);
+  EXPECT_EQ(own.toolTipDuration(), 3000) << "a widget's own time stays";
+}
+
+TEST_F(FormQX7Test, BackupsPageInTheMainWindowLooksFinished) {
+  useShippedSkin(machine);
+  ModulePages::Unregister(ModulePages::BackupsPage);
+  TForm_MainNavi_Backups::RegisterPage();
+  TForm_MainNavi_Backups::OfferHasRun = true;
+  struct B {
+    const char* modul;
+    const char* action;
+    const char* display;
+    int daysAgo;
+  };
+  const B backups[] = {{"RC", "RC_DELETED", "37", 0},        {"ST", "ST_CHANGED", "", 1},
+                       {"SM", "SM_CHANGED", "", 2},          {"AUTO", "AUTO", "", 4},
+                       {"TW", "TW_CHANGED", "", 9},          {"PTC", "PTC_DELETED", "12", 15},
+                       {"FA", "FA_CHANGED", ".txt", 33}};
+  int n = 0;
+  for (const B& b : backups) {
+    const QString base = QStringLiteral("%1\\%2_%3").arg(quib_apptools2::AppFolder + QStringLiteral("\\Backups"),
+                                                           QLatin1String(b.modul)).arg(n++);
+    const QString ini = QStringLiteral("[Backup]\r\nModul=%1\r\nAction=%2\r\nDisplay=%3\r\nUser=tester\r\n"
+                                       "DateTime=%4\r\nSavedKeys=2\r\nSavedValues=5\r\n")
+                            .arg(QLatin1String(b.modul), QLatin1String(b.action), QLatin1String(b.display),
+                                 global::DateTimeToText(QDateTime::currentDateTime().addDays(-b.daysAgo).addSecs(-3600)));
+    QByteArray bytes("\xFF\xFE", 2);
+    for (QChar c : ini)
+      bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    machine.writeFile(base + QStringLiteral(".ini"), bytes);
+    machine.writeFile(base + QStringLiteral(".reg"),
+                      platform::RegFile::headerBytes() + platform::RegFile::toUtf16(QStringLiteral("\r\n").repeated(900 * n)));
+  }
+  auto w = makeWindow();
+  w->resize(1122, 737);
+  w->show();
+  w->Label_BreadNavi_Big10Click();
+  ASSERT_EQ(w->CurrentModuleClass, ModulePages::BackupsPage);
+  auto* page = qobject_cast<TForm_MainNavi_Backups*>(w->CurrentModuleForm);
+  ASSERT_NE(page, nullptr);
+  page->SelectShownRows({1});
+  pumpFor(50);
+  const QImage shot = w->grab().toImage();
+  const QString file = QDir(QStringLiteral(TRV_TEST_OUTPUT_DIR)).filePath(QStringLiteral("backups_page.png"));
+  ASSERT_TRUE(shot.save(file));
+  // Dark navigation column, light page.
+  EXPECT_LT(qGray(shot.pixel(100, 600)), 80);
+  EXPECT_GT(qGray(shot.pixel(700, 400)), 200);
+  EXPECT_TRUE(page->Image_SelectedBackup->isVisible());
+  // The page's copy of the size grip sits in the bottom corner of the window.
+  TImage* grip = nullptr;
+  for (auto* img : page->Panel_Unten->findChildren<TImage*>())
+    if (img->cursor().shape() == Qt::SizeFDiagCursor)
+      grip = img;
+  ASSERT_NE(grip, nullptr);
+  EXPECT_TRUE(grip->isVisible());
+  EXPECT_EQ(grip->mapTo(w.get(), QPoint(grip->width(), grip->height())),
+            QPoint(w->width() - 2, w->height() - 2));
+  w->setWindowState(Qt::WindowMaximized);
+  w->Update_MaximizeButtons_and_Sizegrip();
+  EXPECT_FALSE(grip->isVisibleTo(page)) << "the docked page's grip follows the main one";
 }
 
 #include "FormQX7Test.moc"

@@ -2,6 +2,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ZarnelMouseImage3State.h"
+#include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "platform/DriverHost.h"
 #include "platform/ProcessLookup.h"
@@ -35,6 +36,8 @@ const QString kRunKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVer
 class AutomaticPage : public ::testing::Test {
 protected:
   void SetUp() override {
+    // Earlier window tests may leave the program "closing"; the page would then stay idle.
+    global::AppClosing = false;
     std::memset(&LastKinetraStatus, 0, sizeof LastKinetraStatus);
     std::memset(&LastKinetraStats, 0, sizeof LastKinetraStats);
     platform::DriverHost::registerRunner();

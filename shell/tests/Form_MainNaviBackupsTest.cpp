@@ -3,22 +3,34 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/Form_ToolTips.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/QuibImage.h"
+#include "foundation/WindowSkinning.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/quib_apptools2.h"
+#include "foundation/stripeskins.h"
+#include "platform/Machine.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
 #include "foundation/global.h"
 #include "foundation/nogui_Backups.h"
 #include "foundation/quib_REG.h"
+#include "foundation/ModuleCodes.h"
 #include "platform/RegFile.h"
+#include "platform/WinPath.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QAction>
+#include <QHeaderView>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
+
+QImage argb(const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32_Premultiplied); }
 
 QByteArray iniBytes(const QString& text) {
   return QByteArray("\xFF\xFE", 2) + platform::RegFile::toUtf16(text);
@@ -191,4 +203,68 @@ TEST_F(BackupsPage, NoWithDontAskAgainStoresNeverAndTheAskBoxOff) {
   EXPECT_EQ(quib_REG::Reg_ReadString(win::HKEY_LOCAL_MACHINE, global::OptionsKey,
                                      QStringLiteral("RadioButton_Backups_AutoDelete_30-RadioButton_Backups_AutoDelete_Never")),
             QStringLiteral("RadioButton_Backups_AutoDelete_Never"));
+}
+
+TEST_F(BackupsPage, ListAndDetailsShowModuleIconsAndThePageWearsTheSkin) {
+  quib_apptools2::Detect();
+  ASSERT_TRUE(machine.machine()->installShippedFiles());
+  nogui_skinSelector::Skin_ResolveFolder();
+  TStripeSkinner stripe;
+  ASSERT_TRUE(stripe.LoadFromStripeFile(
+      platform::WinPath::toHost(global::SkinFolder.get() + QStringLiteral("\\stripe.png"))));
+  TStripeSkinner* saved = std::exchange(MainStripe, &stripe);
+  TToolTips::Instance().Reset();
+  makeBackup(1, 1);
+  TForm_MainNavi_Backups page;
+  page.resize(900, 600);
+  // Column 0 carries the module's 32 px stripe icon; "ST" is the start-up manager, "AUTO" icon 0.
+  const QModelIndex cell = page.VirtualDrawTree_Backups_QX15->model()->index(0, 0);
+  const QPixmap icon = cell.data(Qt::DecorationRole).value<QPixmap>();
+  EXPECT_EQ(argb(icon.toImage()),
+            argb(stripe.GetOnePngImage(32, ModuleCodes::Module_StripeIndex(QStringLiteral("SM")), false, 1.0f)));
+  EXPECT_EQ(TForm_MainNavi_Backups::ModuleStripeIndex(QStringLiteral("st")),
+            ModuleCodes::Module_StripeIndex(QStringLiteral("BOOT")));
+  EXPECT_EQ(TForm_MainNavi_Backups::ModuleStripeIndex(QStringLiteral("Auto")), 0);
+  EXPECT_EQ(TForm_MainNavi_Backups::ModuleStripeIndex(QStringLiteral("NOSUCH")), -1);
+  // The detail panel shows the same icon for the one selected backup.
+  EXPECT_TRUE(page.Image_SelectedBackup->isHidden());
+  page.SelectShownRows({0});
+  EXPECT_FALSE(page.Image_SelectedBackup->isHidden());
+  EXPECT_EQ(argb(page.Image_SelectedBackup->Picture()), argb(icon.toImage()));
+  // Counter icons 59 and 20 at 16 px.
+  EXPECT_EQ(page.Image_Status_Total->Picture(), stripe.GetOnePngImage(16, 59, false, 1.0f));
+  EXPECT_EQ(page.Image_Status_Selected->Picture(), stripe.GetOnePngImage(16, 20, false, 1.0f));
+  // Buttons of both panels in the skin's colours.
+  const QColor border = WindowSkinning::Skin_Color(QStringLiteral("QuibButtons"), QStringLiteral("BorderColor_Normal"));
+  EXPECT_NE(border, QColor(Qt::black));
+  EXPECT_EQ(page.QuibButton_Refresh->BorderColor, border);
+  EXPECT_EQ(page.QuibButton_Restore->BorderColor, border);
+  // The delete-old button has the program's tooltip, not a plain hint with markup.
+  EXPECT_TRUE(page.QuibButton_DeleteOld->toolTip().isEmpty());
+  bool registered = false;
+  for (const TToolTip& t : TToolTips::Instance().List())
+    registered = registered || (t.ControlName == QStringLiteral("QuibButton_DeleteOld") &&
+                                t.Text == ProjectMessages::MESSAGEHTML_TOOLTIPS_BACKUPS_DELETEOLD);
+  EXPECT_TRUE(registered);
+  TToolTips::Instance().Reset();
+  MainStripe = saved;
+}
+
+TEST_F(BackupsPage, CompactViewAfterSortingShowsTheFirstTwelveInThatOrder) {
+  for (int i = 0; i < 14; ++i)
+    makeBackup(i, i, QStringLiteral("user%1").arg(QChar(QLatin1Char('a' + (13 - i)))));
+  TForm_MainNavi_Backups page;
+  page.resize(900, 600);
+  page.QuibButton_ChangeView->Click();
+  ASSERT_TRUE(page.FullView());
+  page.VirtualDrawTree_Backups_QX15->header()->sectionClicked(3);  // "Benutzer", ascending
+  page.SelectShownRows({0});
+  EXPECT_EQ(page.Backups->Row(page.Backups->FirstSelected()).User, QStringLiteral("usera"));
+  page.QuibButton_ChangeView->Click();
+  ASSERT_FALSE(page.FullView());
+  ASSERT_EQ(page.ShownRowCount(), 12);
+  auto* model = page.VirtualDrawTree_Backups_QX15->model();
+  EXPECT_EQ(model->index(0, 3).data().toString(), QStringLiteral("usera"));
+  EXPECT_EQ(model->index(11, 3).data().toString(), QStringLiteral("userl"));
+  EXPECT_TRUE(page.VirtualDrawTree_Backups_QX15->isRowHidden(12, {}));
 }

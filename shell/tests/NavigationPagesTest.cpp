@@ -110,6 +110,7 @@ TEST_F(NavigationPages, StatisticsResetKeepsModuleStartsAndCountsThisStart) {
 TEST_F(NavigationPages, StatisticsBoxesAreLaidOutInTwoCentredColumns) {
   TForm_MainNavi_Stats page;
   page.resize(900, 700);
+  page.show();
   const int left = (900 - 2 * 400 - 16) / 2;
   EXPECT_EQ(page.AdvSmoothPanel_Registry->x(), left);
   EXPECT_EQ(page.AdvSmoothPanel_Software->x(), left + 416);
@@ -283,7 +284,7 @@ TEST_F(NavigationPages, BlurAveragesNeighboursWithFaintAlpha) {
   const QImage out = TQuickAccess::BlurBitmap(img, 3);
   EXPECT_EQ(qAlpha(out.pixel(0, 0)), 32);
   EXPECT_EQ(qRed(out.pixel(4, 4)), 255 / 49);
-  EXPECT_EQ(qRed(out.pixel(1, 1)), 255 / 49);
+  EXPECT_EQ(qRed(out.pixel(1, 1)), 255 / 25);  // clipped at the edges: a 5 x 5 window
   EXPECT_EQ(qRed(out.pixel(0, 0)), 0);  // the window of a corner pixel does not reach the centre
 }
 

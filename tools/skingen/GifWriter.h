@@ -1,7 +1,7 @@
 #pragma once
-// Writes small animated GIF files (Qt reads GIF but has no writer). Colours are mapped onto a
-// fixed 252-colour cube; the LZW stream restarts its table often enough to stay at 9-bit codes,
-// which keeps the encoder trivial at the cost of size.
+// Writes small animated GIF files (Qt reads GIF but has no writer). Frames of at most 256
+// colours in all keep their exact colours in one global table sized to fit; others are mapped
+// onto a fixed 252-colour cube. Pixels are LZW-coded with code widths up to 12 bits.
 #include <QImage>
 #include <QList>
 #include <QString>

@@ -18,7 +18,10 @@ enum Glyph {
   GCheckBoxOff, GFunnel, GGrid, GBolt, GBug, GThermo, GLink, GFiles, GPrinter, GFilm, GLayers, GSpeedo, GPie,
   GBox, GScissors, GPuzzle, GPulse, GRestore, GBulb, GCalendar, GHome, GBubble, GMoon, GWand, GDesktopGrid,
   GMenu, GCookie, GCursor, GWaves, GRam, GTower, GBoard, GStopwatch, GMic, GLock, GShredder, GUserShield,
-  GDisks, GEyeSlash, GKey, GLetters, GDots, GPlay, GStop, GArrows, GTerminal, GWrench, GDish, GNote
+  GDisks, GEyeSlash, GKey, GLetters, GDots, GPlay, GStop, GArrows, GTerminal, GWrench, GDish, GNote,
+  GArchive, GRocket, GSplit, GJoin, GUnlock, GMail, GSignIn, GKeyboard, GMouse, GMouseWheel, GIdCard,
+  GDesktopScreen, GTaskbar, GTray, GSuperbar, GThumbs, GTag, GWall, GBubbleText, GTiles, GWin11, GGamepad,
+  GBook, GCube, GExplorer, GAppWindow, GLaptop, GSearchPlus, GAuto, GBroom, GToolbox
 };
 
 struct Icon {
@@ -34,7 +37,7 @@ struct Icon {
 constexpr QRgb Green = 0xFF2E9E57, Blue = 0xFF1E78D2, Amber = 0xFFF2A516, Red = 0xFFD9363E, Gray = 0xFF7C8794,
                Slate = 0xFF4A5A6E, Teal = 0xFF159A9C, Purple = 0xFF7B4FC9, Orange = 0xFFEF7B22, Indigo = 0xFF3F51B5,
                Cyan = 0xFF1BA4D8, Pink = 0xFFD23C7E, Brown = 0xFF8D6E52, Lime = 0xFF7CB342, Navy = 0xFF24405E,
-               Gold = 0xFFF5B800;
+               Gold = 0xFFF5B800, Muted = 0xFF5B6B80;
 
 const Icon kIcons[] = {
     {0, Circle, Green, GCheck, "", "ok"},
@@ -152,18 +155,18 @@ const Icon kIcons[] = {
     {168, Tile, Red, GFilm, "", "videos"},
     {169, Tile, Blue, GFile, "", "documents"},
     {170, Bare, Slate, GFunnel, "", "filter"},
-    {172, Tile, Red, GBug, "", "hang"},
+    {172, Tile, Blue, GAppWindow, "", "application window"},
     {173, Tile, Slate, GDisks, "", "disks"},
     {175, Tile, Navy, GMoon, "", "hibernation"},
-    {143, Tile, Gray, GText, "INI", "settings file"},
+    {143, Tile, Amber, GExplorer, "", "Explorer"},
     {150, Tile, Teal, GText, "HLP", "help file"},
-    {178, Tile, Indigo, GText, "{ }", "class entry"},
-    {179, Tile, Slate, GText, "DLL", "library"},
-    {180, Tile, Indigo, GText, "COM", "component"},
-    {181, Tile, Blue, GText, "EXE", "program"},
-    {182, Tile, Teal, GText, "MUI", "language cache"},
-    {183, Tile, Navy, GText, "SYS", "system entry"},
-    {184, Tile, Cyan, GText, "LNK", "link entry"},
+    {178, Tile, Teal, GBook, "", "help files"},
+    {179, Tile, Brown, GText, "Tt", "font entries"},
+    {180, Tile, Blue, GText, "EXE", "application paths"},
+    {181, Tile, Indigo, GText, ".ext", "file types"},
+    {182, Tile, Slate, GText, "DLL", "shared files"},
+    {183, Circle, Teal, GText, "123", "usage counters"},
+    {184, Tile, Indigo, GCube, "", "components"},
     {185, Tile, Purple, GDesktopGrid, "", "apps"},
     {186, Tile, Teal, GWaves, "", "audio"},
     {187, Tile, Gray, GTrash, "", "recycle bin"},
@@ -194,6 +197,58 @@ const Icon kIcons[] = {
     {253, Tile, Purple, GEyeSlash, "", "privacy traces"},
     {254, Tile, Pink, GWand, "", "assistant"},
     {265, Tile, Red, GBolt, "", "crashes"},
+    // Icons named by the module pages and dialogs beyond the module table.
+    {28, Tile, Teal, GArchive, "", "backups made"},
+    {53, Circle, Green, GText, "A", "automatic"},
+    {54, Circle, Green, GShield, "", "security"},
+    {83, Tile, Orange, GRocket, "", "faster starts"},
+    {107, Tile, Amber, GSplit, "", "split file"},
+    {108, Tile, Green, GJoin, "", "join files"},
+    {109, Tile, Red, GLock, "", "encrypt"},
+    {110, Tile, Green, GUnlock, "", "decrypt"},
+    {117, Tile, 0xFFD04A02, GText, "Of", "office suite"},
+    {119, Tile, Blue, GMail, "", "mail client"},
+    {121, Tile, Cyan, GMail, "", "Windows mail"},
+    {130, Tile, Teal, GBox, "", "software panel"},
+    {141, Tile, Indigo, GSignIn, "", "logon"},
+    {144, Tile, Slate, GKeyboard, "", "keyboard"},
+    {145, Tile, Slate, GMouse, "", "mouse"},
+    {146, Circle, Purple, GEyeSlash, "", "privacy"},
+    {148, Tile, Slate, GIdCard, "", "OEM information"},
+    {149, Tile, Cyan, GDesktopScreen, "", "desktop"},
+    {151, Tile, Navy, GTaskbar, "", "taskbar"},
+    {152, Tile, Navy, GTray, "", "notification area"},
+    {156, Tile, Teal, GMouseWheel, "", "mouse wheel"},
+    {157, Circle, Teal, GCursor, "", "handling"},
+    {160, Tile, Indigo, GSuperbar, "", "superbar"},
+    {161, Tile, Pink, GThumbs, "", "thumbnail cache"},
+    {164, Circle, Slate, GTag, "", "identifier"},
+    {165, Tile, Red, GWall, "", "firewall"},
+    {177, Tile, Green, GBubbleText, "", "messages"},
+    {212, Tile, Cyan, GTiles, "", "tiles and tweaks"},
+    {213, Tile, Purple, GTiles, "", "modern interface"},
+    {214, Tile, Teal, GText, "http", "HTTP"},
+    {215, Tile, Lime, GText, "DX", "shader cache"},
+    {251, Tile, Teal, GTrash, "", "empty recycle bin"},
+    {252, Tile, 0xFF1778D4, GWin11, "", "Windows 11"},
+    {260, Tile, Purple, GGamepad, "", "gaming"},
+    // Breadcrumb column: muted when not chosen, accent when chosen.
+    {227, Tile, Muted, GLaptop, "", "computer"},
+    {228, Tile, Muted, GAuto, "", "automatic page"},
+    {229, Tile, Muted, GDesktopGrid, "", "all modules"},
+    {230, Tile, Muted, GBroom, "", "clean-up dashboard"},
+    {231, Tile, Muted, GWrench, "", "maintenance dashboard"},
+    {233, Tile, Muted, GSearchPlus, "", "extended analysis"},
+    {236, Tile, Muted, GRestore, "", "backups page"},
+    {237, Tile, Muted, GToolbox, "", "system tools dashboard"},
+    {238, Tile, Blue, GLaptop, "", "computer (chosen)"},
+    {239, Tile, Blue, GAuto, "", "automatic page (chosen)"},
+    {240, Tile, Blue, GDesktopGrid, "", "all modules (chosen)"},
+    {241, Tile, Blue, GBroom, "", "clean-up (chosen)"},
+    {242, Tile, Blue, GWrench, "", "maintenance (chosen)"},
+    {244, Tile, Blue, GSearchPlus, "", "extended (chosen)"},
+    {247, Tile, Blue, GRestore, "", "backups page (chosen)"},
+    {248, Tile, Blue, GToolbox, "", "system tools (chosen)"},
 };
 
 const Icon* lookup(int index) {
@@ -650,6 +705,192 @@ void drawGlyph(QPainter& p, Glyph g, const char* text, const QColor& ink, const 
     p.drawPath(head.subtracted(cut)); p.restore();
     break;
   }
+  case GArchive:
+    p.setPen(mid); p.setBrush(QColor(255, 255, 255, 50));
+    p.drawRect(QRectF(12, 14, 40, 10)); p.drawRect(QRectF(15, 24, 34, 28));
+    p.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(32, 30), QPointF(32, 45)); p.drawLine(QPointF(26, 39), QPointF(32, 45)); p.drawLine(QPointF(38, 39), QPointF(32, 45));
+    break;
+  case GRocket: {
+    p.save(); p.translate(32, 32); p.rotate(45);
+    QPainterPath body; body.moveTo(0, -24); body.cubicTo(9, -14, 9, 4, 7, 12); body.lineTo(-7, 12); body.cubicTo(-9, 4, -9, -14, 0, -24); body.closeSubpath();
+    p.setPen(Qt::NoPen); p.setBrush(ink); p.drawPath(body);
+    p.drawPolygon(QPolygonF({QPointF(-7, 2), QPointF(-14, 14), QPointF(-7, 12)}));
+    p.drawPolygon(QPolygonF({QPointF(7, 2), QPointF(14, 14), QPointF(7, 12)}));
+    p.setBrush(accent); p.drawEllipse(QPointF(0, -8), 3.5, 3.5);
+    p.setBrush(QColor(255, 214, 90)); p.drawPolygon(QPolygonF({QPointF(-5, 14), QPointF(5, 14), QPointF(0, 25)}));
+    p.restore();
+    break;
+  }
+  case GSplit: case GJoin: {
+    const bool split = g == GSplit;
+    const qreal gap = split ? 8 : 0;
+    p.setPen(QPen(ink, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)); p.setBrush(QColor(255, 255, 255, 70));
+    p.drawRect(QRectF(20 - gap / 2, 14, 12, 26)); p.drawRect(QRectF(32 + gap / 2, 14, 12, 26));
+    p.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (split) {
+      p.drawLine(QPointF(14, 48), QPointF(24, 48)); p.drawLine(QPointF(14, 48), QPointF(19, 44)); p.drawLine(QPointF(14, 48), QPointF(19, 52));
+      p.drawLine(QPointF(40, 48), QPointF(50, 48)); p.drawLine(QPointF(50, 48), QPointF(45, 44)); p.drawLine(QPointF(50, 48), QPointF(45, 52));
+    } else {
+      p.drawLine(QPointF(14, 48), QPointF(27, 48)); p.drawLine(QPointF(27, 48), QPointF(22, 44)); p.drawLine(QPointF(27, 48), QPointF(22, 52));
+      p.drawLine(QPointF(37, 48), QPointF(50, 48)); p.drawLine(QPointF(37, 48), QPointF(42, 44)); p.drawLine(QPointF(37, 48), QPointF(42, 52));
+    }
+    break;
+  }
+  case GUnlock:
+    p.setPen(QPen(ink, 5)); p.setBrush(Qt::NoBrush); p.drawArc(QRectF(29, 9, 22, 24), 0, 180 * 16);
+    p.drawLine(QPointF(51, 21), QPointF(51, 27));
+    p.setPen(Qt::NoPen); p.setBrush(ink); p.drawRoundedRect(QRectF(13, 28, 34, 25), 4, 4);
+    p.setBrush(accent); p.drawEllipse(QPointF(30, 38), 4, 4); p.drawRect(QRectF(28.5, 39, 3, 8));
+    break;
+  case GMail:
+    p.setPen(mid); p.setBrush(QColor(255, 255, 255, 60)); p.drawRoundedRect(QRectF(10, 17, 44, 30), 3, 3);
+    p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(12, 20), QPointF(32, 35)); p.drawLine(QPointF(32, 35), QPointF(52, 20));
+    break;
+  case GSignIn:
+    p.setPen(mid); p.setBrush(Qt::NoBrush);
+    { QPainterPath door; door.moveTo(32, 12); door.lineTo(50, 12); door.lineTo(50, 52); door.lineTo(32, 52); p.drawPath(door); }
+    p.setPen(QPen(ink, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(12, 32), QPointF(38, 32)); p.drawLine(QPointF(29, 23), QPointF(38, 32)); p.drawLine(QPointF(29, 41), QPointF(38, 32));
+    break;
+  case GKeyboard:
+    p.setPen(mid); p.setBrush(QColor(255, 255, 255, 50)); p.drawRoundedRect(QRectF(8, 18, 48, 28), 4, 4);
+    p.setPen(Qt::NoPen); p.setBrush(ink);
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < 6; ++c) p.drawRect(QRectF(13 + c * 6.6, 23 + r * 7, 4.5, 4.5));
+    p.drawRect(QRectF(19, 37, 26, 4.5));
+    break;
+  case GMouse: case GMouseWheel:
+    p.setPen(mid); p.setBrush(QColor(255, 255, 255, 50)); p.drawRoundedRect(QRectF(20, 10, 24, 42), 12, 12);
+    p.drawLine(QPointF(20, 28), QPointF(44, 28)); p.drawLine(QPointF(32, 10), QPointF(32, 28));
+    if (g == GMouseWheel) {
+      p.setPen(Qt::NoPen); p.setBrush(ink); p.drawRoundedRect(QRectF(29, 14, 6, 11), 3, 3);
+      p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawLine(QPointF(52, 16), QPointF(55, 12)); p.drawLine(QPointF(55, 12), QPointF(58, 16));
+      p.drawLine(QPointF(52, 40), QPointF(55, 44)); p.drawLine(QPointF(55, 44), QPointF(58, 40));
+    }
+    break;
+  case GIdCard:
+    p.setPen(mid); p.setBrush(QColor(255, 255, 255, 50)); p.drawRoundedRect(QRectF(9, 15, 46, 34), 4, 4);
+    p.setPen(Qt::NoPen); p.setBrush(ink); p.drawEllipse(QPointF(22, 28), 5, 5); p.drawChord(QRectF(14, 34, 16, 14), 0, 180 * 16);
+    p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(34, 26), QPointF(48, 26)); p.drawLine(QPointF(34, 33), QPointF(48, 33)); p.drawLine(QPointF(34, 40), QPointF(44, 40));
+    break;
+  case GDesktopScreen:
+    p.setPen(mid); p.setBrush(QColor(255, 255, 255, 50)); p.drawRoundedRect(QRectF(9, 12, 46, 32), 3, 3);
+    p.drawLine(QPointF(32, 44), QPointF(32, 51)); p.drawLine(QPointF(22, 52), QPointF(42, 52));
+    p.setPen(Qt::NoPen); p.setBrush(ink);
+    for (int i = 0; i < 3; ++i) p.drawRoundedRect(QRectF(14, 16 + i * 8.5, 6, 6), 1.5, 1.5);
+    break;
+  case GTaskbar: case GTray: case GSuperbar:
+    p.setPen(mid); p.setBrush(QColor(255, 255, 255, 40)); p.drawRoundedRect(QRectF(8, 12, 48, 40), 3, 3);
+    p.setPen(Qt::NoPen); p.setBrush(ink); p.drawRect(QRectF(9, 41, 46, 10));
+    p.setBrush(accent);
+    if (g == GTaskbar) { p.drawRect(QRectF(12, 43, 6, 6)); p.drawRect(QRectF(21, 43, 6, 6)); p.drawRect(QRectF(30, 43, 6, 6)); }
+    else if (g == GTray) { for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(36 + i * 6, 46), 2.2, 2.2); p.setBrush(ink); p.drawRoundedRect(QRectF(34, 24, 20, 13), 3, 3); }
+    else { p.drawRoundedRect(QRectF(17, 42, 8, 8), 2, 2); p.drawRoundedRect(QRectF(28, 42, 8, 8), 2, 2); p.drawRoundedRect(QRectF(39, 42, 8, 8), 2, 2); }
+    break;
+  case GThumbs:
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 4; ++i) {
+      const QRectF r(12 + (i % 2) * 21, 12 + (i / 2) * 21, 18, 18);
+      p.setBrush(ink); p.drawRoundedRect(r, 2, 2);
+      p.setBrush(accent); p.drawPolygon(QPolygonF({r.bottomLeft() + QPointF(2, -2), r.center() + QPointF(0, -1), r.bottomRight() + QPointF(-2, -2)}));
+    }
+    break;
+  case GTag: {
+    QPainterPath tag; tag.moveTo(12, 14); tag.lineTo(32, 14); tag.lineTo(52, 34); tag.lineTo(34, 52); tag.lineTo(12, 32); tag.closeSubpath();
+    p.setPen(Qt::NoPen); p.setBrush(ink); QPainterPath hole; hole.addEllipse(QPointF(22, 24), 4, 4);
+    p.drawPath(tag.subtracted(hole));
+    break;
+  }
+  case GWall:
+    p.setPen(QPen(accent.darker(140), 2)); p.setBrush(ink);
+    for (int r = 0; r < 4; ++r)
+      for (int c = -1; c < 3; ++c) {
+        const qreal x = 10 + c * 16 + (r % 2) * 8;
+        QRectF b(qMax<qreal>(10, x), 12 + r * 10, 0, 9);
+        b.setRight(qMin<qreal>(54, x + 15));
+        if (b.width() > 2) p.drawRect(b);
+      }
+    break;
+  case GBubbleText: {
+    QPainterPath path; path.addRoundedRect(QRectF(9, 11, 46, 32), 8, 8); path.moveTo(18, 41); path.lineTo(16, 54); path.lineTo(30, 42);
+    p.setPen(Qt::NoPen); p.setBrush(ink); p.drawPath(path.simplified());
+    p.setPen(QPen(accent, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(17, 21), QPointF(47, 21)); p.drawLine(QPointF(17, 28), QPointF(47, 28)); p.drawLine(QPointF(17, 35), QPointF(36, 35));
+    break;
+  }
+  case GTiles:
+    p.setPen(Qt::NoPen); p.setBrush(ink);
+    p.drawRect(QRectF(10, 14, 20, 16)); p.drawRect(QRectF(33, 14, 21, 16));
+    p.setBrush(QColor(255, 255, 255, 170)); p.drawRect(QRectF(10, 33, 9, 16)); p.drawRect(QRectF(21, 33, 9, 16));
+    p.setBrush(ink); p.drawRect(QRectF(33, 33, 21, 16));
+    break;
+  case GWin11:
+    p.setPen(Qt::NoPen); p.setBrush(ink);
+    for (int i = 0; i < 4; ++i) p.drawRoundedRect(QRectF(14 + (i % 2) * 19, 14 + (i / 2) * 19, 17, 17), 2.5, 2.5);
+    break;
+  case GGamepad: {
+    QPainterPath pad; pad.addRoundedRect(QRectF(8, 20, 48, 24), 12, 12);
+    pad.addEllipse(QPointF(18, 42), 8, 8); pad.addEllipse(QPointF(46, 42), 8, 8);
+    p.setPen(Qt::NoPen); p.setBrush(ink); p.drawPath(pad.simplified());
+    p.setBrush(accent); p.drawRect(QRectF(14, 30, 12, 4)); p.drawRect(QRectF(18, 26, 4, 12));
+    p.drawEllipse(QPointF(42, 29), 2.6, 2.6); p.drawEllipse(QPointF(48, 35), 2.6, 2.6);
+    break;
+  }
+  case GBook:
+    p.setPen(Qt::NoPen); p.setBrush(ink); p.drawRoundedRect(QRectF(15, 10, 34, 44), 3, 3);
+    p.setBrush(accent.darker(115)); p.drawRect(QRectF(19, 10, 3, 44));
+    drawText(p, QStringLiteral("?"), QRectF(22, 12, 26, 38), accent, 26);
+    break;
+  case GCube: {
+    const QPointF top(32, 10), l(13, 20), r(51, 20), c(32, 30), bl(13, 44), br(51, 44), b(32, 54);
+    p.setPen(QPen(accent.darker(140), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(ink); p.drawPolygon(QPolygonF({top, r, c, l}));
+    p.setBrush(QColor(255, 255, 255, 170)); p.drawPolygon(QPolygonF({l, c, b, bl}));
+    p.setBrush(QColor(255, 255, 255, 110)); p.drawPolygon(QPolygonF({c, r, br, b}));
+    break;
+  }
+  case GExplorer: case GAppWindow:
+    p.setPen(mid); p.setBrush(QColor(255, 255, 255, 40)); p.drawRoundedRect(QRectF(9, 12, 46, 40), 3, 3);
+    p.setPen(Qt::NoPen); p.setBrush(ink); p.drawRect(QRectF(10, 13, 44, 8));
+    if (g == GExplorer) {
+      QPainterPath f; f.moveTo(19, 27); f.lineTo(27, 27); f.lineTo(30, 30); f.lineTo(45, 30); f.lineTo(45, 46); f.lineTo(19, 46); f.closeSubpath();
+      p.setBrush(QColor(255, 214, 90)); p.drawPath(f);
+    } else {
+      p.setBrush(ink); p.drawRect(QRectF(15, 27, 12, 19)); p.drawRect(QRectF(31, 27, 18, 8)); p.drawRect(QRectF(31, 38, 18, 8));
+    }
+    break;
+  case GLaptop:
+    p.setPen(mid); p.setBrush(QColor(255, 255, 255, 50)); p.drawRoundedRect(QRectF(14, 14, 36, 24), 2.5, 2.5);
+    { p.setPen(Qt::NoPen); p.setBrush(ink); QPainterPath base; base.moveTo(8, 42); base.lineTo(56, 42); base.lineTo(52, 49); base.lineTo(12, 49); base.closeSubpath(); p.drawPath(base); }
+    break;
+  case GSearchPlus:
+    p.setPen(QPen(ink, 5, Qt::SolidLine, Qt::RoundCap)); p.setBrush(Qt::NoBrush); p.drawEllipse(QPointF(28, 28), 14, 14);
+    p.setPen(QPen(ink, 7, Qt::SolidLine, Qt::RoundCap)); p.drawLine(QPointF(39, 39), QPointF(51, 51));
+    p.setPen(QPen(ink, 3.5, Qt::SolidLine, Qt::RoundCap)); p.drawLine(QPointF(21, 28), QPointF(35, 28)); p.drawLine(QPointF(28, 21), QPointF(28, 35));
+    break;
+  case GAuto:
+    p.setPen(QPen(ink, 4.5, Qt::SolidLine, Qt::RoundCap)); p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(11, 11, 42, 42), 30 * 16, 300 * 16);
+    { p.setPen(Qt::NoPen); p.setBrush(ink); QPainterPath head; head.moveTo(52, 12); head.lineTo(54, 27); head.lineTo(41, 20); head.closeSubpath(); p.drawPath(head); }
+    drawText(p, QStringLiteral("A"), QRectF(14, 14, 36, 36), ink, 22);
+    break;
+  case GBroom:
+    p.save(); p.translate(32, 32); p.rotate(35);
+    p.setPen(QPen(ink, 4.5, Qt::SolidLine, Qt::RoundCap)); p.drawLine(QPointF(0, -26), QPointF(0, 2));
+    p.setPen(Qt::NoPen); p.setBrush(ink);
+    { QPainterPath head; head.moveTo(-8, 2); head.lineTo(8, 2); head.lineTo(13, 22); head.lineTo(-13, 22); head.closeSubpath(); p.drawPath(head); }
+    p.setPen(QPen(accent, 1.6)); for (int i = -2; i <= 2; ++i) p.drawLine(QPointF(i * 3.2, 8), QPointF(i * 4.6, 21));
+    p.restore();
+    break;
+  case GToolbox:
+    p.setPen(mid); p.setBrush(Qt::NoBrush); p.drawRoundedRect(QRectF(24, 12, 16, 10), 3, 3);
+    p.setPen(Qt::NoPen); p.setBrush(ink); p.drawRoundedRect(QRectF(9, 20, 46, 32), 4, 4);
+    p.setBrush(accent); p.drawRect(QRectF(9, 32, 46, 3)); p.drawRoundedRect(QRectF(28, 29, 8, 9), 2, 2);
+    break;
   case GDish:
     p.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap)); p.setBrush(Qt::NoBrush);
     p.drawArc(QRectF(12, 18, 30, 30), 200 * 16, 180 * 16); p.drawLine(QPointF(27, 33), QPointF(40, 20));

@@ -1,6 +1,7 @@
 // Draws the default skin: the icon stripe, skin.ini and every picture the windows load, into
 // appdata/skins (shared pictures) and appdata/skins/default. All artwork is drawn here from
 // shapes, gradients and DejaVu Sans glyphs; run it again after changing the art.
+#include "BmpWriter.h"
 #include "GifWriter.h"
 #include "StripeArt.h"
 
@@ -36,10 +37,8 @@ const QColor Bad(0xD9, 0x36, 0x3E);
 void save(const QImage& img, const QString& relative, bool inDefault = true) {
   const QString path = (inDefault ? g_default : g_root) + QLatin1Char('/') + relative;
   QDir().mkpath(QFileInfo(path).path());
-  QImage out = img;
-  if (relative.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
-    out = img.convertToFormat(QImage::Format_RGB888);
-  if (!out.save(path)) qWarning("cannot write %s", qPrintable(path));
+  const bool ok = relative.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive) ? WriteBmp(path, img) : img.save(path, nullptr, 0);  // PNG at full compression
+  if (!ok) qWarning("cannot write %s", qPrintable(path));
 }
 
 void saveGif(const QList<QImage>& frames, const QString& relative, bool inDefault = true, int delay = 8) {

@@ -1,0 +1,69 @@
+// A cleaner's deletion of 5,000 small files, each checked for being in use by another process.
+#include "foundation/quib_apptools2.h"
+#include "foundation/quib_files.h"
+#include "platform/WinFileOps.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kFiles = 5000;
+
+QStringList makeFiles(const testkit::TestMachine& machine, int count) {
+  QStringList files;
+  const QString folder = QStringLiteral("C:\\Users\\tester\\AppData\\Local\\Temp\\bench");
+  QDir().mkpath(machine.hostPath(folder));
+  for (int i = 0; i < count; ++i) {
+    files << folder + QStringLiteral("\\file%1.tmp").arg(i);
+    QFile f(machine.hostPath(files.last()));
+    if (f.open(QIODevice::WriteOnly))
+      f.write("small file");
+  }
+  return files;
+}
+
+// Lease: the kernel answers; Scan: every check looks at other processes, a look shared by
+// the checks of 250 ms; PerFile: a look per check (the former way, on fewer files).
+void runDeletes(benchmark::State& state, bool lease, int cacheMs, int count) {
+  platform::FileOps::setLeaseProbe(lease);
+  platform::FileOps::setOpenFilesCacheMs(cacheMs);
+  for (auto _ : state) {
+    state.PauseTiming();
+    testkit::TestMachine machine;
+    quib_apptools2::Detect();
+    const QStringList files = makeFiles(machine, count);
+    const int scans = platform::FileOps::openFilesScans();
+    state.ResumeTiming();
+    for (const QString& file : files)
+      if (!quib_files::File_DeleteWithRetry(file, false, true, true, 2, 10))
+        state.SkipWithError("a file was not deleted");
+    state.PauseTiming();
+    state.counters["scans"] = double(platform::FileOps::openFilesScans() - scans);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  platform::FileOps::setLeaseProbe(true);
+  platform::FileOps::setOpenFilesCacheMs(250);
+}
+
+void BM_Delete5000_Lease(benchmark::State& state) { runDeletes(state, true, 250, kFiles); }
+void BM_Delete5000_SharedScan(benchmark::State& state) { runDeletes(state, false, 250, kFiles); }
+void BM_Delete100_ScanPerFile(benchmark::State& state) { runDeletes(state, false, 0, 100); }
+
+BENCHMARK(BM_Delete5000_Lease)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Delete5000_SharedScan)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Delete100_ScanPerFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
