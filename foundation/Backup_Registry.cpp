@@ -212,7 +212,7 @@ bool appendBytes(const QByteArray& entry, const QString& regFileName) {
   const QString host = platform::WinPath::toHost(regFileName);
   if (host.isEmpty())
     return false;
-  const platform::AtomicFile::FolderLock lock(hostFolderOf(regFileName));
+  const platform::AtomicFile::FolderLock lock(QFileInfo(host).absolutePath());
   const QString journal = platform::WinPath::toHost(Backup_JournalName(regFileName));
   // Rewriting costs the old file's size: cheap while the file is small, and the first entry
   // of a backup always makes the file. Once entries are collected, every newer one must be

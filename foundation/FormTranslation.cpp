@@ -44,6 +44,13 @@ bool isListViewClass(const QByteArray& c) {
   return c == "TListView" || c == "QTreeWidget" || c == "QTableWidget";
 }
 
+// Qt's own widgets break lines at LF; the language files carry CR LF.
+QString qtLines(const QString& text) {
+  QString out = text;
+  out.replace(kCrLf, QStringLiteral("\n"));
+  return out;
+}
+
 // Lines of a text as a string list takes them: a final line break adds no empty line.
 QStringList textLines(const QString& text) {
   QStringList lines = text.split(kCrLf);
@@ -172,17 +179,17 @@ bool writeCaption(QObject* obj, const QString& text) {
     st->Caption = text;
     st->update();  // assigning the caption alone does not repaint it
   } else if (auto* ab = qobject_cast<QAbstractButton*>(obj)) {
-    ab->setText(text);
+    ab->setText(qtLines(text));
   } else if (auto* l = qobject_cast<QLabel*>(obj)) {
-    l->setText(text);
+    l->setText(qtLines(text));
   } else if (auto* g = qobject_cast<QGroupBox*>(obj)) {
-    g->setTitle(text);
+    g->setTitle(qtLines(text));
   } else if (auto* m = qobject_cast<QMenu*>(obj)) {
-    m->setTitle(text);
+    m->setTitle(qtLines(text));
   } else if (auto* a = qobject_cast<QAction*>(obj)) {
-    a->setText(text);
+    a->setText(qtLines(text));
   } else if (auto* w = qobject_cast<QWidget*>(obj); w && w->isWindow()) {
-    w->setWindowTitle(text);
+    w->setWindowTitle(qtLines(text));
   } else {
     return false;
   }
@@ -219,7 +226,7 @@ void applyText(QObject* obj, const QString& text) {
   }
   if (isTabSetClass(cls)) {
     if (QTabBar* bar = tabBarOf(obj); bar && bar->count() > 0) {
-      const QStringList pieces = text.split(kCrLf);
+      const QStringList pieces = textLines(text);
       for (int i = 0; i < bar->count(); ++i)
         bar->setTabText(i, pieceFor(pieces, i));
       return;
@@ -232,12 +239,12 @@ void applyText(QObject* obj, const QString& text) {
       view->header()->setFont(font);
     }
     if (columnCount(obj) > 0) {
-      setColumnTexts(obj, text.split(kCrLf));
+      setColumnTexts(obj, textLines(text));
       return;
     }
   } else if (isListViewClass(cls)) {
     if (columnCount(obj) > 0) {
-      setColumnTexts(obj, text.split(kCrLf));
+      setColumnTexts(obj, textLines(text));
       return;
     }
   }
@@ -301,6 +308,9 @@ QString ComponentText(QObject* obj, bool* html) {
       text = tabs.join(kCrLf);
     }
   }
+  // A Qt text breaks lines at LF; the file and the comparison with it use CR LF.
+  text.replace(kCrLf, QStringLiteral("\n"));
+  text.replace(QLatin1Char('\n'), kCrLf);
   if (html)
     *html = isHtml;
   return text;

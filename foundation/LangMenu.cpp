@@ -41,34 +41,33 @@ QImage DrawFlag(const QString& code) {
   image.fill(Qt::white);
   QPainter p(&image);
   p.setPen(Qt::NoPen);
-  // Flags fill rows 3..12; the white margin is transparent in the menu.
-  const int top = 3, height = 10;
+  // Every flag is 16 x 9 (near the 3:5 .. 10:19 shapes of the real ones), rows 4..12; the
+  // pure white margin is the transparent colour, so the flags' own white is a shade darker.
+  const int top = 4, height = 9;
+  const QColor white(250, 250, 250);
   if (c == QLatin1String("de-de") || c == QLatin1String("de")) {
     const QColor stripes[] = {QColor(0, 0, 0), QColor(221, 0, 0), QColor(255, 206, 0)};
-    const int h[] = {3, 4, 3};
-    int y = top;
-    for (int i = 0; i < 3; ++i) {
-      p.fillRect(0, y, 16, h[i], stripes[i]);
-      y += h[i];
-    }
+    for (int i = 0; i < 3; ++i)
+      p.fillRect(0, top + 3 * i, 16, 3, stripes[i]);
   } else if (c == QLatin1String("en-us")) {
+    // Nine stripes, red at top and bottom; the canton covers the upper five.
     for (int row = 0; row < height; ++row)
-      p.fillRect(0, top + row, 16, 1, row % 2 == 0 ? QColor(178, 34, 52) : QColor(250, 250, 250));
+      p.fillRect(0, top + row, 16, 1, row % 2 == 0 ? QColor(178, 34, 52) : white);
     p.fillRect(0, top, 7, 5, QColor(60, 59, 110));
-    p.setPen(QColor(250, 250, 250));
-    for (int y = 0; y < 5; y += 2)
-      for (int x = 1; x < 7; x += 2)
-        p.drawPoint(x, top + y + (x % 4 == 1 ? 0 : 1));
+    // Stars as single dots in staggered rows, each one ringed by blue.
+    for (int y = 1; y <= 3; ++y)
+      for (int x = (y % 2 == 1) ? 1 : 2; x <= 5; x += 2)
+        p.fillRect(x, top + y, 1, 1, white);
   } else if (c == QLatin1String("en-gb") || c == QLatin1String("en")) {
     p.fillRect(0, top, 16, height, QColor(1, 33, 105));
-    p.setPen(QPen(QColor(250, 250, 250), 2));
+    p.setPen(QPen(white, 2));
     p.drawLine(0, top, 15, top + height - 1);
     p.drawLine(0, top + height - 1, 15, top);
     p.setPen(Qt::NoPen);
-    p.fillRect(6, top, 4, height, QColor(250, 250, 250));
-    p.fillRect(0, top + 3, 16, 4, QColor(250, 250, 250));
+    p.fillRect(6, top, 4, height, white);
+    p.fillRect(0, top + 3, 16, 3, white);
     p.fillRect(7, top, 2, height, QColor(200, 16, 46));
-    p.fillRect(0, top + 4, 16, 2, QColor(200, 16, 46));
+    p.fillRect(0, top + 4, 16, 1, QColor(200, 16, 46));
   } else {
     return {};
   }

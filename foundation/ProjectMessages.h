@@ -48,7 +48,8 @@ void Load_MessageStrings();
 // The English words of the five texts that must never be empty (units and header menu).
 void Apply_EnglishFallbacks();
 
-// Back to the start of the process: built-in texts, no table, nothing loaded. For tests.
+// Back to the start of the process: built-in texts, no table, nothing loaded. The
+// translators' export starts from here; tests too.
 void Reset();
 
 } // namespace ProjectMessages

@@ -3,6 +3,7 @@
 #include "foundation/FormTranslation.h"
 #include "foundation/LangChoice.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 
 #include <QWidget>
@@ -85,6 +86,10 @@ QStringList RegisteredWindows() {
 std::vector<std::unique_ptr<QWidget>> Run_Save(const QString& folder) {
   global::LanguageId.store(7);
   global::LanguageCode.set(QStringLiteral("de-de"));
+  // The start loaded the user's language; a window made from that table (or from message
+  // texts in that language) would write foreign texts into the German base file. Back to
+  // the built-in German texts: each window then translates itself from "de-de".
+  ProjectMessages::Reset();
   std::vector<std::unique_ptr<QWidget>> windows;
   for (const QString& name : RegisteredWindows()) {
     WindowFactory factory;

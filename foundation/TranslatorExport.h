@@ -24,7 +24,8 @@ QStringList RegisteredWindows();  // in export order
 
 inline const QString Version = QStringLiteral("27.00.03");
 
-// Sets LanguageId 7 and LanguageCode "de-de", creates and exports every registered window
+// Sets LanguageId 7 and LanguageCode "de-de", puts the message texts back to German and
+// drops the loaded table, creates and exports every registered window
 // into Folder (a Windows path) and shows "Translation saved...". The windows stay alive,
 // unshown, as long as the caller keeps them (the program: until it ends).
 std::vector<std::unique_ptr<QWidget>> Run_Save(const QString& folder);

@@ -273,8 +273,12 @@ int TLang::GetStringWIndex(const QString& sectionId, const QString& component) c
 
 void TLang::Add_StringW(const QString& sectionId, const QString& componentName,
                         const QString& text) {
+  // A lone CR or LF (Qt's own line break) would split the line in the file and lose the
+  // rest of the text, so every kind of line break is stored as "%CRLF".
   QString stored = text;
   stored.replace(kCrLf, kCrLfMark);
+  stored.replace(QLatin1Char('\n'), kCrLfMark);
+  stored.replace(QLatin1Char('\r'), kCrLfMark);
   Translation.setValue(joinKey(sectionId, componentName), stored);
 }
 

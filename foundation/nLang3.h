@@ -54,7 +54,8 @@ public:
   // when the key is missing or its text is empty.
   QString Get_StringW(const QString& sectionId, const QString& component) const;
   int GetStringWIndex(const QString& sectionId, const QString& component) const;
-  // Stores the text with CR LF written as "%CRLF" (in place, else appended).
+  // Stores the text with every line break (CR LF, or a lone LF or CR) written as "%CRLF"
+  // (in place, else appended).
   void Add_StringW(const QString& sectionId, const QString& componentName, const QString& text);
 
   // The key's index entry ("TEXT,0,27.00.03"); false with the outputs untouched when the key

@@ -14,8 +14,10 @@ std::atomic<qint32> Service_LastExitCode{0};
 
 namespace {
 
-constexpr int kPollMs = 100;
-constexpr int kPolls = 3;
+std::function<void(int)>& pollPause() {
+  static std::function<void(int)> pause = [](int ms) { QThread::msleep(ms); };
+  return pause;
+}
 
 bool runAndPoll(const QString& command, const QString& serviceName, bool wantRunning) {
   const int exitCode = quib_apptools2::Run_AndWait(Service_CommandLine(command, serviceName),
@@ -24,16 +26,20 @@ bool runAndPoll(const QString& command, const QString& serviceName, bool wantRun
   qDebug().noquote() << (wantRunning ? QStringLiteral("Start Service ") : QStringLiteral("Stop Service ")) +
                             serviceName + QStringLiteral(" -> errorcode=") + QString::number(exitCode);
   // A look now and after each of three pauses.
-  for (int poll = 0; poll <= kPolls; ++poll) {
+  for (int poll = 0; poll <= Service_Polls; ++poll) {
     if (Service_IsRunning(serviceName) == wantRunning)
       return true;
-    if (poll < kPolls)
-      QThread::msleep(kPollMs);
+    if (poll < Service_Polls)
+      pollPause()(Service_PollMs);
   }
   return false;
 }
 
 } // namespace
+
+void Service_SetPollPause(std::function<void(int)> pause) {
+  pollPause() = pause ? std::move(pause) : [](int ms) { QThread::msleep(ms); };
+}
 
 QString Service_CommandLine(const QString& command, const QString& serviceName) {
   return QStringLiteral("sc.exe ") + command + u' ' + platform::CommandLine::quote(serviceName);

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 
 namespace quib_services {
 
@@ -21,6 +22,12 @@ bool Service_IsRunning(const QString& serviceName);
 // sc.exe start/stop, then up to 300 ms of polling (a look every 100 ms) for the new state.
 bool Service_Start(const QString& serviceName);
 bool Service_Stop(const QString& serviceName);
+
+// The wait after sc.exe: a look now and after each of Service_Polls pauses of Service_PollMs.
+constexpr int Service_PollMs = 100;
+constexpr int Service_Polls = 3;
+// The pause between the looks (tests make it instant); an empty function restores the sleep.
+void Service_SetPollPause(std::function<void(int milliseconds)> pause);
 QString Service_GetDisplayName(const QString& serviceName);
 
 // The sc.exe command line for a service: the name passed as one argument.

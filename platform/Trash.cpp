@@ -73,7 +73,7 @@ QString resolvedFolders(const QString& path) {
   const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
   if (folder.isEmpty())
     return path;
-  return folder == u"/" ? u'/' + info.fileName() : folder + u'/' + info.fileName();
+  return (folder == u"/" ? QString() : folder) + u'/' + info.fileName();
 }
 
 bool isPlainDir(const QString& path, bool ownedByUs) {
@@ -255,8 +255,18 @@ QList<QString> knownTrashes() {
       if (root.isEmpty() || !QFileInfo(root).isDir())
         continue;
       const QString top = topDirOf(root);
-      if (!top.isEmpty())
-        add(volumeTrash(top, false));
+      if (top.isEmpty())
+        continue;
+      // Both trash folders a volume may hold: the shared one and the user's own.
+      const QString uid = QString::number(::getuid());
+      const QString base = top == u"/" ? QString() : top;
+      struct stat st {};
+      const QString shared = base + QStringLiteral("/.Trash");
+      if (::lstat(enc(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
+          isPlainDir(shared + u'/' + uid, true))
+        add(shared + u'/' + uid);
+      if (isPlainDir(base + QStringLiteral("/.Trash-") + uid, true))
+        add(base + QStringLiteral("/.Trash-") + uid);
     }
   }
   return trashes;

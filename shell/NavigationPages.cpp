@@ -4,6 +4,8 @@
 #include "shell/Form_MainNaviModule.h"
 #include "shell/Form_MainNaviStats.h"
 #include "shell/QuickAccessPanel.h"
+#include "shell/ProgramStart.h"
+#include "shell/vnt_inet2.h"
 #include "shell/vnt_inet2_dialogs.h"
 
 namespace NavigationPages {
@@ -13,6 +15,10 @@ void RegisterAll() {
   TForm_MainNavi_Module::RegisterPage();
   TForm_MainNavi_Stats::RegisterPage();
   vnt_inet2::InstallDialogs();
+  ProgramStart::InetLibShutdown = [] {
+    vnt_inet2::vnet_Shutdown(nullptr);
+    vnt_inet2::vnet_Destroy();
+  };
 }
 
 void AttachToMainWindow(TForm_QX7* window) { TQuickAccess::Attach(window); }

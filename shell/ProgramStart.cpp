@@ -175,6 +175,12 @@ int Run(int argc, char** argv) {
   }
   if (args.mode == Mode::Save) {
     TranslatorExport::RegisterWindow(QStringLiteral("TForm_QX7"), [args] { return new TForm_QX7(args); });
+    // Every other window of the export list that the build has is exported too, unless it
+    // registered an export factory of its own.
+    const QStringList ownFactories = TranslatorExport::RegisteredWindows();
+    for (const QString& name : TranslatorExport::WindowOrder())
+      if (!ownFactories.contains(name) && ModulePages::IsRegistered(name))
+        TranslatorExport::RegisterWindow(name, [name] { return ModulePages::Create(name, nullptr); });
     // The exported windows stay alive, unshown, until the end.
     auto windows = TranslatorExport::Run_Save();
     return finish(ExitOk);

@@ -165,12 +165,6 @@ TQuickAccess::~TQuickAccess() {
   ModuleCodes::Module_SetOpenHook(nullptr);
   if (g_instance == this)
     g_instance = nullptr;
-  // The end of the program: the library goes down once, also when it never started.
-  if (!global::InetLibShutDown) {
-    vnt_inet2::vnet_Shutdown(nullptr);
-    vnt_inet2::vnet_Destroy();
-    global::InetLibShutDown = true;
-  }
 }
 
 void TQuickAccess::buildPanel() {

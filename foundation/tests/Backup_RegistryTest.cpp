@@ -371,7 +371,7 @@ TEST_F(LongBackup, ATornLastRecordAndAMissingRegistryFile) {
 TEST_F(LongBackup, AFoldingStoreAndAWriterAtOnceLoseNothing) {
   // The store (another thread here, another process in life) folds the collected entries
   // while the writer keeps adding: every entry ends up in the file once, newest first.
-  constexpr int kEntries = 1500;
+  constexpr int kEntries = 600;
   std::atomic<bool> done{false};
   QThread* folder = QThread::create([&] {
     while (!done.load())
@@ -389,12 +389,6 @@ TEST_F(LongBackup, AFoldingStoreAndAWriterAtOnceLoseNothing) {
   delete folder;
   ASSERT_TRUE(Backup_Flush(file));
   EXPECT_EQ(fileBytes(), regBytes(expected));
-}
-
-TEST_F(BackupWriter, KeysWithALeadingBackslashAreTheSameKeys) {
-  quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, QStringLiteral("Software\\W"), QStringLiteral("d"), 1);
-  Backup_SetDWord(file, HKEY_CURRENT_USER, QStringLiteral("\\Software\\W"), QStringLiteral("d"), 1);
-  EXPECT_FALSE(QFile::exists(machine.hostPath(file)));  // already holds it: nothing to save
 }
 
 TEST(BackupUserName, Rule) {

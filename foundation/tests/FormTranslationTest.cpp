@@ -132,6 +132,68 @@ TEST(FormTexts, ExportWritesOnlyChangedTextsAndKeepsARecordedWidth) {
   EXPECT_EQ(version, QStringLiteral("27.00.09"));
 }
 
+TEST(FormTexts, AMultiLineQtTextSurvivesExportFileAndTranslation) {
+  TestWindow w;
+  w.ok->setText(QStringLiteral("Zeile 1\nZeile 2"));
+  TLang lang;
+  FormTranslation::Get_Components(lang, QStringLiteral("Form_Test"), &w, QStringLiteral("27.00.03"));
+  // One line in the file, the break written as %CRLF.
+  const int at = lang.GetStringWIndex(QStringLiteral("Form_Test"), QStringLiteral("Button_OK"));
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(lang.Translation.lines().at(at), QStringLiteral("Form_Test.Button_OK=Zeile 1%CRLFZeile 2"));
+  // The same design text again is no change.
+  const QStringList lines = lang.Translation.lines();
+  FormTranslation::Get_Components(lang, QStringLiteral("Form_Test"), &w, QStringLiteral("27.00.03"));
+  EXPECT_EQ(lang.Translation.lines(), lines);
+  // Applied to a Qt button the break is Qt's own LF again.
+  lang.Translation.setValue(QStringLiteral("Form_Test.Button_OK"), QStringLiteral("Line 1%CRLFLine 2"));
+  TestWindow fresh;
+  FormTranslation::Set_Components(lang, QStringLiteral("Form_Test"), &fresh);
+  EXPECT_EQ(fresh.ok->text(), QStringLiteral("Line 1\nLine 2"));
+}
+
+TEST(FormTexts, AFinalLineBreakGivesNoEmptyTab) {
+  TLang lang;
+  lang.Translation.setValue(QStringLiteral("Form_Test.TabSet_Main"), QStringLiteral("A%CRLFB%CRLF"));
+  TestWindow w;
+  FormTranslation::Set_Components(lang, QStringLiteral("Form_Test"), &w);
+  EXPECT_EQ(w.tabs->tabText(1), QStringLiteral("B"));
+  EXPECT_EQ(w.tabs->tabText(2), QStringLiteral("B"));
+}
+
+// The shipped flags are the drawn ones, one for every shipped language file; each is 16 x 16
+// with a white (transparent) margin and evenly tall stripes.
+TEST(Flags, ShippedFlagsAreTheDrawnOnes) {
+  const QString flags = QStringLiteral(TRV_APPDATA_DIR "/Flags/");
+  for (const QString& file : QDir(QStringLiteral(TRV_APPDATA_DIR "/translation"))
+                                 .entryList({QStringLiteral("*.nlang3")}, QDir::Files)) {
+    const QString code = file.section(QLatin1Char('.'), 0, 0);
+    QImage shipped(flags + code + QStringLiteral(".bmp"));
+    ASSERT_FALSE(shipped.isNull()) << qPrintable(code);
+    EXPECT_EQ(shipped.size(), QSize(16, 16));
+    const QImage drawn = LangMenu::DrawFlag(code);
+    ASSERT_FALSE(drawn.isNull()) << qPrintable(code);
+    EXPECT_EQ(shipped.convertToFormat(QImage::Format_RGB32), drawn) << qPrintable(code);
+    for (int x = 0; x < 16; ++x) {
+      EXPECT_EQ(drawn.pixel(x, 0) & 0xFFFFFF, 0xFFFFFFu);
+      EXPECT_EQ(drawn.pixel(x, 15) & 0xFFFFFF, 0xFFFFFFu);
+    }
+  }
+  // Black, red and gold in three stripes of the same height.
+  const QImage german = LangMenu::DrawFlag(QStringLiteral("de-de"));
+  QList<QRgb> column;
+  for (int y = 0; y < 16; ++y)
+    if ((german.pixel(0, y) & 0xFFFFFF) != 0xFFFFFF)
+      column << german.pixel(0, y);
+  ASSERT_EQ(column.size() % 3, 0);
+  const int h = int(column.size()) / 3;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < h; ++j)
+      EXPECT_EQ(column[i * h + j], column[i * h]) << i;
+  EXPECT_NE(column[0], column[h]);
+  EXPECT_NE(column[h], column[2 * h]);
+}
+
 class Translation : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -193,6 +255,29 @@ TEST_F(Translation, SaveModeExportsEveryRegisteredWindowIntoTheGermanFile) {
   ASSERT_TRUE(saved.Read_FromIndex(QStringLiteral("Form_Extra"), QStringLiteral("Button_Next"), version, width, html));
   EXPECT_EQ(version, QStringLiteral("27.00.03"));
   EXPECT_EQ(ProjectMessages::CurrentTranslation(), nullptr);
+}
+
+TEST_F(Translation, SaveModeWritesGermanEvenWhenTheStartLoadedAnotherLanguage) {
+  TLang english;
+  english.Add_StringW(QStringLiteral("Form_Test"), QStringLiteral("Button_OK"), QStringLiteral("Go"));
+  english.Add_StringW(QStringLiteral("MESSAGES"), QStringLiteral("MESSAGE_YES"), QStringLiteral("Yes"));
+  ASSERT_TRUE(english.Save_Translation(folder + QStringLiteral("\\en-us.nlang3"), folder + QStringLiteral("\\index.txt")));
+  ProjectMessages::Load_Translation_Only(folder, QStringLiteral("en-us"));
+  ASSERT_EQ(ProjectMessages::MESSAGE_YES, QStringLiteral("Yes"));
+
+  // The first window of the export translates itself and shows a message text.
+  TranslatorExport::RegisterWindow(QStringLiteral("TForm_MainNavi_Module"), [] {
+    auto* w = new TestWindow;
+    w->check->setText(ProjectMessages::MESSAGE_YES);
+    ProjectMessages::Translate_Form(w);
+    return w;
+  });
+  const auto windows = TranslatorExport::Run_Save(folder);
+  ASSERT_EQ(windows.size(), 1u);
+  TLang saved;
+  ASSERT_TRUE(saved.Load_Translation(folder + QStringLiteral("\\de-de.nlang3"), folder + QStringLiteral("\\index.txt")));
+  EXPECT_EQ(saved.Get_StringW(QStringLiteral("Form_Test"), QStringLiteral("Button_OK")), QStringLiteral("Los"));
+  EXPECT_EQ(saved.Get_StringW(QStringLiteral("Form_Test"), QStringLiteral("CheckBox_Active")), QStringLiteral("Ja"));
 }
 
 TEST_F(Translation, LanguageMenuFindsAFlagOfTheSameLanguage) {

@@ -156,12 +156,14 @@ TEST(LookGallery, StripeIconsAtEverySize) {
   const int sizes[] = {16, 24, 32, 48};
   const int cols = 20;
   const int rows = (stripe.Count() + cols - 1) / cols;
-  QImage out(cols * 60 + 10, rows * 60 + 10, QImage::Format_ARGB32);
+  QImage out(cols * 60 + 10, rows * 74 + 10, QImage::Format_ARGB32);
   out.fill(Qt::white);
   QPainter p(&out);
+  p.setPen(QColor(0x5B, 0x66, 0x73));
   for (int i = 0; i < stripe.Count(); ++i) {
-    const int x = 10 + (i % cols) * 60, y = 10 + (i / cols) * 60;
+    const int x = 10 + (i % cols) * 60, y = 10 + (i / cols) * 74;
     p.drawImage(x, y, stripe.GetOnePngImage(48, i, false, 1.0f));
+    p.drawText(QRect(x - 4, y + 50, 56, 14), Qt::AlignCenter, QString::number(i));
   }
   p.end();
   EXPECT_TRUE(out.save(galleryDir() + QStringLiteral("/stripe48.png")));
@@ -174,4 +176,32 @@ TEST(LookGallery, StripeIconsAtEverySize) {
   }
   q.end();
   EXPECT_TRUE(small.save(galleryDir() + QStringLiteral("/stripe_sizes.png")));
+}
+
+// The cells the windows and dialogs name; each must hold an icon of its own, not the placeholder
+// that unused cells get.
+TEST(LookGallery, EveryNamedStripeCellHasItsOwnIcon) {
+  TStripeSkinner stripe;
+  ASSERT_TRUE(stripe.LoadFromStripeFile(QStringLiteral(TRV_APPDATA_DIR "/skins/default/stripe.png")));
+  const int named[] = {
+      0,   1,   2,   3,   4,   5,   6,   7,   10,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  23,  24,
+      25,  26,  27,  28,  29,  30,  31,  36,  37,  40,  44,  45,  46,  47,  48,  49,  50,  51,  52,  53,  54,
+      55,  56,  57,  58,  59,  60,  61,  62,  63,  64,  66,  68,  69,  70,  71,  72,  73,  75,  76,  78,  82,
+      83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,  96,  97,  98,  99,  100, 101, 102, 103,
+      104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 119, 121, 122, 123, 124, 125, 126,
+      127, 128, 129, 130, 132, 133, 135, 136, 137, 139, 140, 141, 142, 143, 144, 145, 146, 148, 149, 150, 151,
+      152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 164, 165, 166, 167, 168, 169, 170, 172, 173, 175, 177,
+      178, 179, 180, 181, 182, 183, 184, 185, 186, 187, 189, 196, 197, 198, 202, 203, 204, 205, 206, 210, 211,
+      212, 213, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231, 233,
+      236, 237, 238, 239, 240, 241, 242, 244, 247, 248, 249, 250, 251, 252, 253, 254, 260, 265};
+  const QImage placeholder = stripe.GetOnePngImage(64, 8, false, 1.0f);  // an unused cell
+  QList<QImage> seen;
+  for (int index : named) {
+    ASSERT_LT(index, stripe.Count());
+    const QImage cell = stripe.GetOnePngImage(64, index, false, 1.0f);
+    EXPECT_NE(cell, placeholder) << "cell " << index << " holds no icon";
+    for (int k = 0; k < seen.size(); ++k)
+      EXPECT_NE(cell, seen.at(k)) << "cell " << index << " repeats cell " << named[k];
+    seen << cell;
+  }
 }

@@ -115,3 +115,71 @@ TEST(ModuleCodes, FormatDurationUnits) {
   };
   for (const auto& c : cases) EXPECT_EQ(Format_Duration(c.ms), c.text) << c.ms;
 }
+
+TEST(ModuleCodes, EveryCaptionAndDescriptionIsTheNamedMessage) {
+  namespace PM = ProjectMessages;
+  struct Row {
+    const char* code;
+    const char* caption;  // built-in text; null: empty
+    QString* description;
+  };
+  const Row rows[] = {
+      {"OPTIONS", "Einstellungen", &PM::MESSAGE_MODULEDESC_OPTIONS},
+      {"BACKUPS", "Backup-Verwaltung", &PM::MESSAGE_MODULEDESC_BACKUPS},
+      {"RATGEBER", nullptr, nullptr},
+      {"TASKPLANER", "Aufgabenplanung", &PM::MESSAGE_MODULEDESC_TASKPLANER},
+      {"OCO", "One Click Optimizer", &PM::MESSAGE_MODULEDESC_OCO},
+      {"DC", "Drive Cleaner", &PM::MESSAGE_MODULEDESC_DC},
+      {"RC", "Registry Optimizer", &PM::MESSAGE_MODULEDESC_RC},
+      {"IC", "Internet Cleaner", &PM::MESSAGE_MODULEDESC_IC},
+      {"DEFRAG", "Defrag", &PM::MESSAGE_MODULEDESC_DEFRAG},
+      {"BOOT", "Boot Center", &PM::MESSAGE_MODULEDESC_BOOT},
+      {"PM", "Process Manager", &PM::MESSAGE_MODULEDESC_PM},
+      {"FW", "File Wiper", &PM::MESSAGE_MODULEDESC_FW},
+      {"VEDIDAVUR", "Vedidavur", &PM::MESSAGE_MODULEDESC_VEDIDAVUR},
+      {"TW", "Tweaking", &PM::MESSAGE_MODULEDESC_TW},
+      {"AS", nullptr, &PM::MESSAGE_MODULEDESC_AS},
+      {"IT", "Internet Tuner", &PM::MESSAGE_MODULEDESC_IT},
+      {"IS", "Icon Saver", &PM::MESSAGE_MODULEDESC_IS},
+      {"CM", "Context Menu Manager", &PM::MESSAGE_MODULEDESC_CM},
+      {"DS", "DiskSpace Explorer", &PM::MESSAGE_MODULEDESC_DSP},
+      {"DSP", "DiskSpace Explorer", &PM::MESSAGE_MODULEDESC_DSP},
+      {"SI", "System Information", &PM::MESSAGE_MODULEDESC_SI},
+      {"DD", "Disk Doctor", &PM::MESSAGE_MODULEDESC_DD},
+      {"SM", "Service Manager", &PM::MESSAGE_MODULEDESC_SM},
+      {"FA", "File Associator", &PM::MESSAGE_MODULEDESC_FA},
+      {"UNINSTALL", "Uninstall Manager 2", &PM::MESSAGE_MODULEDESC_UNINSTALL2},
+      {"REGDEFRAG", "Registry Defrag", &PM::MESSAGE_MODULEDESC_REGDEFRAG},
+      {"SMART", "HDD Inspector", &PM::MESSAGE_MODULEDESC_SMART},
+      {"LNKS", "Link Checker", &PM::MESSAGE_MODULEDESC_LNKS},
+      {"DF", "Duplicate Finder", &PM::MESSAGE_MODULEDESC_DF},
+      {"RP", "System Restore Manager", &PM::MESSAGE_MODULEDESC_RP},
+      {"FONTS", "Font Manager", &PM::MESSAGE_MODULEDESC_FONTS},
+      {"RIGHTS", "User-Rights Manager", &PM::MESSAGE_MODULEDESC_RIGHTS},
+      {"FM", "File Manipulator", &PM::MESSAGE_MODULEDESC_FM},
+      {"BENCHMARK", "Benchmark Center", &PM::MESSAGE_MODULEDESC_BENCHMARK},
+      {"PRIVACY", "Privacy Manager", &PM::MESSAGE_MODULEDESC_PRIVACY},
+      {"SSD", "SSD Assistent", &PM::MESSAGE_MODULEDESC_SSD},
+      {"ENERGY", "Energy Manager", &PM::MESSAGE_MODULEDESC_ENERGY},
+      {"TOOLBARS", "Browser Extension Manager", &PM::MESSAGE_MODULEDESC_TOOLBARS},
+      {"STATS", "Statistik", &PM::MESSAGE_MODULEDESC_STATS},
+      {"ADS", "ADS-Scanner", &PM::MESSAGE_MODULEDESC_ADS},
+      {"PTC", "Privacy Traces Cleaner", &PM::MESSAGE_MODULEDESC_PTC},
+      {"ASS", "Tuning-Assistent", &PM::MESSAGE_MODULEDESC_ASS},
+      {"CA", "Crash Analyzer", &PM::MESSAGE_MODULEDESC_CA},
+  };
+  for (const Row& r : rows) {
+    const QString code = QString::fromLatin1(r.code);
+    EXPECT_EQ(Module_Caption(code), r.caption ? QString::fromUtf8(r.caption) : QString()) << r.code;
+    // A marker in the named description proves the routine reads that very message.
+    if (r.description) {
+      QString& text = *r.description;
+      const QString saved = text;
+      text = QStringLiteral("marker ") + QString::fromLatin1(r.code);
+      EXPECT_EQ(Module_Description(code), text) << r.code;
+      text = saved;
+    } else {
+      EXPECT_TRUE(Module_Description(code).isEmpty()) << r.code;
+    }
+  }
+}

@@ -99,43 +99,65 @@ TEST_F(Messages, TheFiveEnglishFallbacksFillOnlyEmptyTexts) {
   EXPECT_EQ(MESSAGE_YES, QString());  // not one of the five
 }
 
-// The shipped language files agree with the catalogue: the German file holds the built-in
-// texts, the English file a text for every message. (After changing a catalogue, run the
-// target update_langfiles.)
-TEST(ShippedLanguageFiles, AgreeWithTheCatalogue) {
-  auto load = [](const char* name, TNameValueList& list) {
+// The shipped language files agree with the catalogue and with each other: the German file
+// holds the built-in text of every message, the English file a text for every message and
+// for every window text the German file carries, and index.txt describes every key. (After
+// changing a catalogue, run the target update_langfiles.)
+TEST(ShippedLanguageFiles, AreCompleteAndAgreeWithTheCatalogue) {
+  auto load = [](const char* name, TNameValueList& list, TextFileEncoding want) {
     QFile f(QStringLiteral(TRV_APPDATA_DIR "/translation/") + QString::fromLatin1(name));
     if (!f.open(QIODevice::ReadOnly))
       return false;
+    const QByteArray bytes = f.readAll();
     QStringList lines;
     TextFileEncoding encoding;
-    if (!nLang3::DecodeTextFile(f.readAll(), lines, encoding) || encoding != TextFileEncoding::Utf16LE)
+    if (!nLang3::DecodeTextFile(bytes, lines, encoding) || encoding != want)
+      return false;
+    // Written as the program writes them: CR LF after every line, the last one included.
+    if (!bytes.isEmpty() && !bytes.endsWith(want == TextFileEncoding::Utf16LE ? QByteArray("\r\0\n\0", 4)
+                                                                           : QByteArray("\r\n")))
       return false;
     list.setLines(lines);
     return true;
   };
-  TNameValueList german, english;
-  ASSERT_TRUE(load("de-de.nlang3", german));
-  ASSERT_TRUE(load("en-us.nlang3", english));
-  int englishTexts = 0;
+  TNameValueList german, english, index;
+  ASSERT_TRUE(load("de-de.nlang3", german, TextFileEncoding::Utf16LE));
+  ASSERT_TRUE(load("en-us.nlang3", english, TextFileEncoding::Utf16LE));
+  ASSERT_TRUE(load("index.txt", index, TextFileEncoding::Ansi));
+
   const MessageDef* table = MessageTable();
   for (int i = 0; i < MessageCount(); ++i) {
-    const QString key = QStringLiteral("MESSAGES.") + QString::fromUtf16(table[i].id);
+    const QString id = QString::fromUtf16(table[i].id);
+    const QString key = QStringLiteral("MESSAGES.") + id;
     QString builtIn = QString::fromUtf16(table[i].builtin);
     builtIn.replace(QStringLiteral("\r\n"), QStringLiteral("%CRLF"));
-    if (const int at = german.indexOfName(key); at >= 0)
-      EXPECT_EQ(german.value(at), builtIn) << qPrintable(key);
-    if (const int at = english.indexOfName(key); at >= 0) {
-      EXPECT_FALSE(english.value(at).isEmpty()) << qPrintable(key);
-      ++englishTexts;
-    }
+    const int de = german.indexOfName(key);
+    ASSERT_GE(de, 0) << qPrintable(key);
+    EXPECT_EQ(german.value(de), builtIn) << qPrintable(key);
+    const int en = english.indexOfName(key);
+    ASSERT_GE(en, 0) << qPrintable(key);
+    EXPECT_FALSE(english.value(en).isEmpty()) << qPrintable(key);
+    const int ix = index.indexOfName(key);
+    ASSERT_GE(ix, 0) << qPrintable(key);
+    EXPECT_TRUE(index.value(ix).startsWith(id.startsWith(QLatin1String("MESSAGEHTML_")) ? QLatin1String("HTML,")
+                                                                                      : QLatin1String("TEXT,")))
+        << qPrintable(key);
   }
-  EXPECT_GT(englishTexts, 300);
   // No stale message keys: each one names a message of the table.
   for (const TNameValueList* list : {&german, &english})
     for (const QString& line : list->lines())
       if (line.startsWith(QLatin1String("MESSAGES.")))
         EXPECT_NE(FindMessage(line.section(QLatin1Char('='), 0, 0).mid(9)), nullptr) << qPrintable(line);
+  // Window texts: what the export wrote into the German file has an English text and an
+  // index entry.
+  for (const QString& line : german.lines()) {
+    const QString key = line.section(QLatin1Char('='), 0, 0);
+    if (key.startsWith(QLatin1String("MESSAGES.")) || line.section(QLatin1Char('='), 1).isEmpty())
+      continue;
+    const int en = english.indexOfName(key);
+    EXPECT_TRUE(en >= 0 && !english.value(en).isEmpty()) << "no English text for " << qPrintable(key);
+    EXPECT_GE(index.indexOfName(key), 0) << "no index entry for " << qPrintable(key);
+  }
 }
 
 } // namespace

@@ -101,6 +101,16 @@ TEST_F(ContextMenuRegistration, SetupThenRemoveLeavesTheRegistryAsItWas) {
   EXPECT_EQ(defaultValue(kRecycleShell + QStringLiteral("\\QX_Vedidavur\\Command")),
             QLatin1Char('"') + kAppFolder + QStringLiteral("\\QX27.exe\" -CONTEXTVEDIDAVURECYCLE"));
   EXPECT_TRUE(ShellExt_IsRegistered());
+  // The entries are in the 64-bit view the 64-bit Explorer reads, not in the 32-bit one.
+  auto opens = [](win::REGSAM view) {
+    win::HKEY h = 0;
+    if (win::RegOpenKeyExW(HKEY_CLASSES_ROOT, kClass, 0, win::KEY_READ | view, &h) != win::ERROR_SUCCESS)
+      return false;
+    win::RegCloseKey(h);
+    return true;
+  };
+  EXPECT_TRUE(opens(win::KEY_WOW64_64KEY));
+  EXPECT_FALSE(opens(win::KEY_WOW64_32KEY));
 
   ASSERT_TRUE(MaintenanceModes::Run(QStringLiteral("-REMOVECONTEXT")));
   EXPECT_FALSE(ShellExt_IsRegistered());

@@ -55,6 +55,22 @@ TEST_F(LangFiles, CrLfMarkMatchesInAnyCaseAndKeysIgnoreCase) {
   EXPECT_EQ(lang.GetStringWIndex(QStringLiteral("Form_A"), QStringLiteral("Missing")), -1);
 }
 
+TEST_F(LangFiles, EveryKindOfLineBreakIsStoredAsCrLfMarkSoNoTextSplitsTheFile) {
+  QDir().mkpath(machine.hostPath(kFolder));
+  TLang lang;
+  lang.Add_StringW(QStringLiteral("A"), QStringLiteral("lf"), QStringLiteral("eins\nzwei"));
+  lang.Add_StringW(QStringLiteral("A"), QStringLiteral("cr"), QStringLiteral("eins\rzwei"));
+  lang.Add_StringW(QStringLiteral("A"), QStringLiteral("crlf"), QStringLiteral("eins\r\nzwei\r\n"));
+  ASSERT_TRUE(lang.Save_Translation(kText, kIndex));
+  EXPECT_EQ(machine.readFile(kText),
+            utf16le(QStringLiteral("A.lf=eins%CRLFzwei\r\nA.cr=eins%CRLFzwei\r\nA.crlf=eins%CRLFzwei%CRLF\r\n")));
+  TLang again;
+  ASSERT_TRUE(again.Load_Translation(kText, kIndex));
+  EXPECT_EQ(again.Translation.count(), 3);
+  EXPECT_EQ(again.Get_StringW(QStringLiteral("A"), QStringLiteral("lf")), QStringLiteral("eins\r\nzwei"));
+  EXPECT_EQ(again.Get_StringW(QStringLiteral("A"), QStringLiteral("crlf")), QStringLiteral("eins\r\nzwei\r\n"));
+}
+
 TEST_F(LangFiles, ExportReplacesInPlaceAndAppendsNewKeys) {
   machine.writeFile(kText, utf16le(QStringLiteral("A.x=1\r\nA.y=2\r\nA.z=3\r\n")));
   TLang lang;

@@ -299,16 +299,42 @@ TEST_F(VolumeTrashTest, SharedTrashOnlyWhenStickyAndRealElseTheOwnOrHome) {
     ASSERT_EQ(recycle(QStringLiteral("D:\\f.txt")), 0u) << c.what;
     const auto items = platform::Trash::items();
     ASSERT_EQ(items.size(), 1) << c.what;
-    const QString expected = c.expected == u"HOME" ? data.path() + QStringLiteral("/Trash") : volume + u'/' + c.expected;
+    const QString expected =
+        c.expected == u"HOME" ? QString(data.path() + QStringLiteral("/Trash")) : QString(volume + u'/' + c.expected);
     EXPECT_EQ(items.first().trashFolder, expected) << c.what;
     EXPECT_EQ(readHost(items.first().filesPath()), QByteArray(c.what)) << c.what;
     EXPECT_EQ(items.first().originalWindowsPath, QStringLiteral("D:\\f.txt")) << c.what;
     // The user's trash holds the whole path; nothing was left in a folder not to be used.
-    if (c.expected == u"HOME")
-      EXPECT_TRUE(readHost(items.first().infoPath()).contains("Path=" + QFile::encodeName(volume) + "/f.txt")) << c.what;
+    if (c.expected == u"HOME") {
+      const QByteArray path = "Path=" + QFile::encodeName(volume) + "/f.txt";
+      EXPECT_TRUE(readHost(items.first().infoPath()).contains(path)) << c.what;
+    }
     EXPECT_TRUE(QDir(elsewhere.path() + QStringLiteral("/sticky")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     ASSERT_TRUE(platform::Trash::emptyAll());
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VolumeTrashTest, BothTrashFoldersOfAVolumeAreCountedAndEmptied) {
+  // First the volume's own trash, then a shared one appears and takes the next item.
+  machine.writeFile(QStringLiteral("D:\\one.txt"), "1");
+  ASSERT_EQ(recycle(QStringLiteral("D:\\one.txt")), 0u);
+  QDir().mkpath(volume + QStringLiteral("/.Trash"));
+  ::chmod(QFile::encodeName(volume + QStringLiteral("/.Trash")).constData(), 01777);
+  machine.writeFile(QStringLiteral("D:\\two.txt"), "22");
+  ASSERT_EQ(recycle(QStringLiteral("D:\\two.txt")), 0u);
+  EXPECT_TRUE(QFile::exists(volume + QStringLiteral("/.Trash-") + uid() + QStringLiteral("/files/one.txt")));
+  EXPECT_TRUE(QFile::exists(volume + QStringLiteral("/.Trash/") + uid() + QStringLiteral("/files/two.txt")));
+  qint64 count = 0, bytes = 0;
+  platform::Trash::query(&count, &bytes);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(bytes, 3);
+  ASSERT_TRUE(platform::Trash::emptyAll());
+  platform::Trash::query(&count, &bytes);
+  EXPECT_EQ(count, 0);
 }
 
 } // namespace

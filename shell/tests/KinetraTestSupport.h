@@ -1,7 +1,8 @@
 #pragma once
 // Shared set-up of the background-tuning tests: a temporary machine with the program's folder
-// state detected, instant pauses, short IPC time-outs and services the layer can run.
+// state detected, instant (recorded) pauses, short IPC time-outs and services the layer can run.
 #include "foundation/quib_apptools2.h"
+#include "foundation/quib_services.h"
 #include "platform/Ipc.h"
 #include "platform/ServiceManager.h"
 #include "platform/WinPath.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -57,7 +59,8 @@ public:
     machine = std::make_unique<testkit::TestMachine>(options);
     quib_apptools2::Detect();
     platform::Ipc_SetTimeout(400);
-    Kinetra_Interface::SetPauseFunction([](int) {});
+    Kinetra_Interface::SetPauseFunction([this](int ms) { pauses.append(ms); });
+    quib_services::Service_SetPollPause([this](int ms) { pollPauses.append(ms); });
     platform::ServiceManager::setStartDelayMs(0);
     platform::ServiceManager::setStopDelayMs(0);
     registerTestServiceRunner();
@@ -65,9 +68,14 @@ public:
   ~Environment() {
     platform::ServiceManager::removeRunner(QStringLiteral("kin test services"));
     Kinetra_Interface::SetPauseFunction({});
+    quib_services::Service_SetPollPause({});
     platform::Ipc_SetTimeout(10000);
   }
   std::unique_ptr<testkit::TestMachine> machine;
+  // The pauses asked for, in order (none is slept): those between the steps of the
+  // background-tuning control and those of the service start/stop polls.
+  QList<int> pauses;
+  QList<int> pollPauses;
 };
 
 } // namespace kintest

@@ -1,6 +1,7 @@
 #include "driver/PmInterface.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
+#include "foundation/quib_services.h"
 #include "platform/DeviceIo.h"
 #include "platform/DriverHost.h"
 #include "platform/ProcessLookup.h"
@@ -221,12 +222,25 @@ TEST_F(KinetraControl, ServiceAloneSkipsDriverAndTray) {
   EXPECT_FALSE(quib_REG::Reg_ValueExists(hklm(), kRunKey, QStringLiteral("Vantrelle Trevanto Kinetra3")));
 }
 
-// Without the service's program the start fails as on Windows.
+// Without the service's program the start fails as on Windows: five attempts, the program
+// path put in quotes once, five more; each attempt looks for the running state now and after
+// three pauses of 100 ms, and 100 ms pass after each failed attempt.
 TEST_F(KinetraControl, MissingServiceProgramFailsToStart) {
+  EXPECT_EQ(quib_services::Service_PollMs, 100);
+  EXPECT_EQ(quib_services::Service_Polls, 3);
+  ScRecorder sc;
   QString error;
   EXPECT_FALSE(Kinetra_Interface::StartBackgroundTuning(error, true, false, false));
   EXPECT_EQ(error, QStringLiteral("Unable to start \"Vantrelle Kinetra Service (QX_KinService)\" - please start the "
                                   "service manually!\r\nReason: ServiceStart failed."));
+  EXPECT_EQ(sc.lines.count(QStringLiteral("start QX_KinService2")), 10);
+  EXPECT_EQ(quib_REG::Reg_ReadString(hklm(), kServiceKey, QStringLiteral("ImagePath")),
+            Kinetra_Interface::ServiceProgramPath());
+  EXPECT_EQ(env.pollPauses, QList<int>(30, 100));
+  // 200 ms after the registration, then 100 ms after each failed attempt.
+  QList<int> expected{200};
+  expected += QList<int>(10, 100);
+  EXPECT_EQ(env.pauses, expected);
 }
 
 // A wrong program path is repaired once; a path that differs only in case is left alone.

@@ -196,7 +196,7 @@ TEST_F(NavigationPages, OpeningATileCountsTheStartButNotForTheOptions) {
 // ---- about box -----------------------------------------------------------------------------
 
 TEST_F(NavigationPages, AboutLinksOpenWithTheInterfaceLanguageAndStayOpen) {
-  global::LanguageId = 1031;
+  const qint32 language = global::LanguageId.exchange(1031);
   vnt_inet2::vnet_Init({u"2027"_s, u"T"_s, u"27.00.03"_s, u"de-de"_s, platform::Machine::appFolderWindowsPath(),
                         global::ProductKey + u"\\vnt_inet"_s});
   TForm_About about;
@@ -209,6 +209,8 @@ TEST_F(NavigationPages, AboutLinksOpenWithTheInterfaceLanguageAndStayOpen) {
   EXPECT_EQ(QUrlQuery(opened.at(0)).queryItemValue(u"lang"_s), u"de-de"_s);
   EXPECT_EQ(QUrlQuery(opened.at(2)).queryItemValue(u"target"_s), u"privacypolicy"_s);
   EXPECT_TRUE(about.isVisible());
+  about.close();
+  global::LanguageId = language;
 }
 
 // ---- quick access and the internet menu -----------------------------------------------------
@@ -275,6 +277,9 @@ TEST_F(NavigationPages, InternetMenuEntriesRunAndCloseResultsEndTheProgram) {
   EXPECT_TRUE(main.isVisible());
   qa.MenuItem_IM_DummyClick(items.at(2));
   EXPECT_FALSE(main.isVisible());
+  // Closing the main window raised the process-wide stop flags; later tests start clear.
+  global::AppClosing = false;
+  global::AbortRequested = false;
 }
 
 TEST_F(NavigationPages, BlurAveragesNeighboursWithFaintAlpha) {
