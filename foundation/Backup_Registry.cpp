@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QMutex>
 #include <QSet>
 #include <QThread>
 
@@ -159,20 +160,27 @@ QString hostFolderOf(const QString& regFileName) {
 // Backups of this process that collect entries beside their registry file; they are
 // completed when the next backup starts and when the program ends, so that a caller that
 // never closes its backup still leaves a complete registry file behind.
-QSet<QString>& collecting() {
-  static QSet<QString> names;
-  return names;
+// (The store may fold a backup from another thread than the writer's.)
+QMutex g_collectingLock;
+QSet<QString> g_collecting;
+
+void setCollecting(const QString& regFileName, bool on) {
+  const QMutexLocker locker(&g_collectingLock);
+  if (on)
+    g_collecting.insert(regFileName);
+  else
+    g_collecting.remove(regFileName);
 }
 
-void flushCollecting(const QString& except) {
-  const QSet<QString> names = collecting();
-  for (const QString& name : names) {
-    if (name.compare(except, Qt::CaseInsensitive) != 0)
-      Backup_Flush(name);
+void flushCollecting() {
+  QSet<QString> names;
+  {
+    const QMutexLocker locker(&g_collectingLock);
+    names = g_collecting;
   }
+  for (const QString& name : std::as_const(names))
+    Backup_Flush(name);
 }
-
-void flushAtExit() { flushCollecting(QString()); }
 
 // Entries collected beside the registry file: per entry its byte count (4 bytes, little
 // endian) and its UTF-16LE text, oldest first. A record that could not be written whole is
@@ -197,11 +205,11 @@ bool appendToJournal(const QString& regFileName, const QByteArray& entry) {
   f.close();
   if (ok) {
     static const bool registered = [] {
-      qAddPostRoutine(flushAtExit);
+      qAddPostRoutine(flushCollecting);
       return true;
     }();
     Q_UNUSED(registered);
-    collecting().insert(regFileName);
+    setCollecting(regFileName, true);
   }
   return ok;
 }
@@ -260,7 +268,7 @@ QString Backup_JournalName(const QString& regFileName) {
 
 QString Backup_NewFileName(const QString& folder, const QString& moduleCode) {
   resetCounters();
-  flushCollecting(QString());
+  flushCollecting();  // a backup left open is complete before the next one starts
   QString base = folder;
   while (base.endsWith(QLatin1Char('\\')))
     base.chop(1);
@@ -440,7 +448,7 @@ bool Backup_Flush(const QString& regFileName) {
     return true;
   const platform::AtomicFile::FolderLock lock(hostFolderOf(regFileName));
   if (!QFileInfo::exists(journalHost)) {
-    collecting().remove(regFileName);
+    setCollecting(regFileName, false);
     return true;
   }
   QFile f(journalHost);
@@ -469,7 +477,7 @@ bool Backup_Flush(const QString& regFileName) {
     return false;
   if (!QFile::remove(journalHost))
     return false;
-  collecting().remove(regFileName);
+  setCollecting(regFileName, false);
   return true;
 }
 

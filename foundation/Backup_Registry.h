@@ -54,9 +54,12 @@ bool Backup_RegistryValue(HKEY root, const QString& key, const QString& valueNam
 bool Backup_RegistryKey(HKEY root, const QString& key, const QString& regFileName);
 // Puts an entry in front of the older ones. An empty file name writes nothing and gives true.
 bool Backup_AppendToRegFile(const QString& entry, const QString& regFileName);
-// Entries of a long backup are collected beside the registry file and put in front of the
-// older ones in one rewrite; this writes what is still collected. Readers of backup files
-// (restore, the backup list) call it first. True when nothing was left or all was written.
+// Entries of a long backup (past 16 KB) are collected beside the registry file and put in
+// front of the older ones in one rewrite; this writes what is still collected. It runs at
+// Backup_UpdateInfo, when this process starts its next backup and when it ends; readers of
+// backup files (restore, the backup list) call it first, which also completes a backup whose
+// writer crashed. Safe against a writer in another thread or process (the folder is locked
+// around every change). True when nothing was left or all was written.
 bool Backup_Flush(const QString& regFileName);
 // Name of the file beside a registry file that collects its newest entries.
 QString Backup_JournalName(const QString& regFileName);

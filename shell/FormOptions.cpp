@@ -1,5 +1,7 @@
 #include "shell/FormOptions.h"
 
+#include "foundation/quib_toast.h"
+
 #include "foundation/FormTranslation.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/HTMLabel.h"
@@ -358,6 +360,18 @@ TForm_Options::TForm_Options(QWidget* parent) : QDialog(parent) {
   buildWindow();
   buildPages();
   PM::Translate_Form(this);
+
+  // The toast decision reads the notification controls of whichever dialog is the live one.
+  quib_toast::Notify_SetSettingsSource([] {
+    quib_toast::NotifySettings n;
+    if (const TForm_Options* o = Form_Options) {
+      n.showAlways = o->RadioButton_Notifications_Show_Always->isChecked();
+      n.showNever = o->RadioButton_Notifications_Show_Never->isChecked();
+      n.showDuration = o->RadioButton_Notifications_Show_Duration->isChecked();
+      n.minSecs = o->AdvSpinEdit_Notifications_MinSecs->value();
+    }
+    return n;
+  });
 
   // Captions the browser pages share.
   for (QCheckBox* b : {CheckBox_IC_FireFox, CheckBox_IC_Chrome, CheckBox_IC_Opera, CheckBox_IC_Edge, CheckBox_IC_EdgeChrome})

@@ -1,6 +1,7 @@
 #include "shell/Form_MainNaviAutomatic2.h"
 
 #include "foundation/FormTranslation.h"
+#include "foundation/Form_ToolTips.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
@@ -8,6 +9,8 @@
 #include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/quib_INI.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_services.h"
@@ -19,6 +22,7 @@
 #include "shell/IPCClient.h"
 #include "shell/Kinetra_Interface.h"
 #include "shell/ModulePages.h"
+#include "shell/nogui_Dashboards.h"
 #include "shell/nogui_KinetraProtocol.h"
 #include "shell/nogui_ProfileBooster.h"
 
@@ -26,6 +30,7 @@
 #include <QDebug>
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <cmath>
 #include <cstring>
@@ -58,11 +63,36 @@ void setStripeIcon(TImage* image, int index) {
     image->setPicture(picture);
 }
 
+void setFontColor(QWidget* w, const QColor& c) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, c);
+  w->setPalette(p);
+}
+
+void setFill(QWidget* w, const QColor& c) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, c);
+  w->setPalette(p);
+}
+
+// The layout of a column: header, status and switch rows fill its first 236 pixels; the
+// statistics box follows, the history box takes the rest.
+constexpr int kUpperHeight = 236;
+constexpr int kStatsHeight = 104;
+constexpr int kRowsTop = 130;
+constexpr int kRowStep = 26;
+
 void showInfoBox(const QString& text) {
   MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, text);
 }
 
 } // namespace
+
+void TShape::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(QPen(m_pen, 1));
+  p.drawLine(0, 0, width() - 1, 0);
+}
 
 TForm_MainNavi_Automatic2::TForm_MainNavi_Automatic2(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Form_MainNavi_Automatic2"));
@@ -70,11 +100,7 @@ TForm_MainNavi_Automatic2::TForm_MainNavi_Automatic2(QWidget* parent) : QWidget(
   resize(888, 800);
   setAutoFillBackground(true);
 
-  auto column = [this](const char* name) {
-    auto* f = named<QFrame>(this, name);
-    f->setAutoFillBackground(true);
-    return f;
-  };
+  auto column = [this](const char* name) { return named<TAdvSmoothPanel>(this, name); };
   AdvSmoothPanel_Kinetra = column("AdvSmoothPanel_Kinetra");
   AdvSmoothPanel_AutoClean = column("AdvSmoothPanel_AutoClean");
   AdvSmoothPanel_Profile = column("AdvSmoothPanel_Profile");
@@ -111,40 +137,46 @@ void TForm_MainNavi_Automatic2::RegisterPage() {
 
 // One column: header, status, switches or profile choices, statistics and history.
 void TForm_MainNavi_Automatic2::buildColumn(int index) {
-  QFrame* panel = index == 0 ? AdvSmoothPanel_Kinetra : index == 1 ? AdvSmoothPanel_AutoClean : AdvSmoothPanel_Profile;
+  TAdvSmoothPanel* panel = index == 0 ? AdvSmoothPanel_Kinetra : index == 1 ? AdvSmoothPanel_AutoClean : AdvSmoothPanel_Profile;
   static const char* const headers[3][2] = {
       {"Label_HEADER_KN", "Kinetra"}, {"Label_HEADER_AutoClean", "Auto-Clean"}, {"Label_HEADER_Profile", "Profile-Booster"}};
   QLabel* header = label(panel, headers[index][0], QString::fromUtf8(headers[index][1]));
-  header->setGeometry(16, 10, 200, 28);
+  header->setGeometry(16, 10, 180, 32);
   QFont big = header->font();
   big.setPointSize(14);
   big.setBold(true);
   header->setFont(big);
 
   auto* info = named<TImage>(panel, index == 0 ? "Image_Info1" : index == 1 ? "Image_Info2" : "Image_Info3");
-  info->setGeometry(220, 14, 24, 24);
+  info->resize(24, 24);
+  info->setCursor(Qt::WhatsThisCursor);
   auto* options = named<TZarnelMouseImage3State>(
       panel, index == 0 ? "ZarnelMouseImage3State_options1" : index == 1 ? "ZarnelMouseImage3State_Options2"
                                                                        : "ZarnelMouseImage3State_Options3");
-  options->setGeometry(250, 12, 28, 28);
+  options->resize(40, 30);
+  options->setCursor(Qt::PointingHandCursor);
   auto* glow = named<TImage>(panel, index == 0 ? "Image_Glow1" : index == 1 ? "Image_Glow2" : "Image_Glow3");
-  glow->setGeometry(16, 44, 96, 96);
+  glow->setGeometry(4, 52, 92, 72);
+  glow->setStretch(true);
   auto* statusIcon = named<TImage>(panel, index == 0 ? "Image_Status_KN" : index == 1 ? "Image_Status_AutoClean"
                                                                                       : "Image_Status_Profile");
-  statusIcon->setGeometry(32, 60, 64, 64);
+  statusIcon->setGeometry(26, 64, 48, 48);
   QLabel* desc = label(panel, index == 0 ? "Label_StatusDesc1" : index == 1 ? "Label_StatusDesc2" : "Label_StatusDesc3",
                        QStringLiteral("Status"));
-  desc->setGeometry(120, 66, 160, 20);
+  desc->setGeometry(96, 66, 180, 20);
   QLabel* status = label(panel, index == 0 ? "Label_Status_KN" : index == 1 ? "Label_Status_AutoClean" : "Label_Status_Profile",
                          QString(), 0);
-  status->setGeometry(120, 88, 170, 24);
+  status->setGeometry(96, 86, 180, 24);
+  QFont statusFont = status->font();
+  statusFont.setPointSize(11);
+  statusFont.setBold(true);
+  status->setFont(statusFont);
   for (int s = 1; s <= 2; ++s) {
     const QString prefix = index == 0 ? QStringLiteral("Shape_KN_Status") : index == 1 ? QStringLiteral("Shape_AutoClean_Status")
                                                                                       : QStringLiteral("Shape_Profile_Status");
-    auto* line = new QFrame(panel);
+    auto* line = new TShape(panel);
     line->setObjectName(prefix + QString::number(s));
-    line->setFrameShape(QFrame::HLine);
-    line->setGeometry(16, 140 + s, 270, 1);
+    line->setGeometry(16, s == 1 ? 48 : 122, 200, 1);
   }
 
   struct Row { const char* control; const char* icon; int stripe; const char* captionName; const char* caption; };
@@ -161,19 +193,21 @@ void TForm_MainNavi_Automatic2::buildColumn(int index) {
        {"ZarnelMouseImage3State_Radio_Gaming", "Image_Profile_Gaming", 260, "Label_Profile_Gaming", "Spiele"},
        {"ZarnelMouseImage3State_Radio_Office", "Image_Profile_Office", 144, "Label_Profile_Office", "Arbeit / Office"},
        {"ZarnelMouseImage3State_Radio_Custom", "Image_Profile_Custom", 57, "Label_Profile_Custom", "Benutzerdefiniert"}}};
-  int y = 156;
+  int y = kRowsTop;
   for (const Row& row : rows[index]) {
     if (!row.control)
       break;
     auto* icon = named<TImage>(panel, row.icon);
-    icon->setGeometry(16, y + 2, 24, 24);
+    icon->setGeometry(16, y + 1, 24, 24);
     setStripeIcon(icon, row.stripe);
     QLabel* caption = label(panel, row.captionName, QString::fromUtf8(row.caption));
-    caption->setGeometry(48, y + 4, 160, 20);
+    caption->setGeometry(48, y + 3, 160, 20);
     auto* control = named<TZarnelMouseImage3State>(panel, row.control);
-    control->setGeometry(220, y, 56, 28);
+    // Switches are 52 x 26, the round profile buttons 20 x 20 (centred under the switches).
+    control->resize(index == 2 ? QSize(20, 20) : QSize(52, 26));
+    control->setProperty("rowTop", y);
     control->setCursor(Qt::PointingHandCursor);
-    y += 36;
+    y += kRowStep;
   }
 
   // Statistics (hidden until the column is tall enough).
@@ -181,7 +215,7 @@ void TForm_MainNavi_Automatic2::buildColumn(int index) {
   stats->setAutoFillBackground(true);
   stats->hide();
   label(stats, index == 0 ? "Label_StatDESC1" : index == 1 ? "Label_StatDESC2" : "Label_StatDESC3", QStringLiteral("Statistik"))
-      ->setGeometry(8, 4, 200, 20);
+      ->setGeometry(8, 6, 200, 20);
   struct Counter { const char* name; const char* caption; };
   static const Counter counters[3][3] = {
       {{"Label_Stats_KN_Boosted", "Neue Prozesse beschleunigt:"},
@@ -196,17 +230,17 @@ void TForm_MainNavi_Automatic2::buildColumn(int index) {
   for (int c = 0; c < 3; ++c) {
     QLabel* caption = label(stats, QByteArray(QByteArray(counters[index][c].name) + "_Caption").constData(),
                             QString::fromUtf8(counters[index][c].caption));
-    caption->setGeometry(8, 30 + c * 24, 180, 20);
+    caption->setGeometry(8, 36 + c * 22, 180, 20);
     QLabel* value = label(stats, counters[index][c].name, QStringLiteral("-"), 0);
-    value->setGeometry(190, 30 + c * 24, 90, 20);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value->setGeometry(150, 36 + c * 22, 100, 20);
   }
   for (int s = 1; s <= 2; ++s) {
     const QString prefix = index == 0 ? QStringLiteral("Shape_KN_Stats") : index == 1 ? QStringLiteral("Shape_AutoClean_Stats")
                                                                                      : QStringLiteral("Shape_Profile_Stats");
-    auto* line = new QFrame(stats);
+    auto* line = new TShape(stats);
     line->setObjectName(prefix + QString::number(s));
-    line->setFrameShape(QFrame::HLine);
-    line->setGeometry(8, 25 + s, 270, 1);
+    line->setGeometry(8, s == 1 ? 2 : 30, 200, 1);
   }
 
   QFrame* history = named<QFrame>(panel, index == 0 ? "Panel_History_KN" : index == 1 ? "Panel_History_AutoClean"
@@ -214,10 +248,15 @@ void TForm_MainNavi_Automatic2::buildColumn(int index) {
   history->setAutoFillBackground(true);
   auto* historyIcon = named<TImage>(history, index == 0 ? "Image_History_KN" : index == 1 ? "Image_History_AutoClean"
                                                                                           : "Image_History_Profile");
-  historyIcon->setGeometry(8, 6, 24, 24);
-  label(history, index == 0 ? "Label_KN_HistoryHeader" : index == 1 ? "Label_AutoClean_HistoryHeader" : "Label_Profile_HistoryHeader",
-        QStringLiteral("Letzte Aktionen:"))
-      ->setGeometry(40, 8, 200, 20);
+  historyIcon->setGeometry(8, 8, 24, 24);
+  QLabel* historyHeader = label(history, index == 0   ? "Label_KN_HistoryHeader"
+                                         : index == 1 ? "Label_AutoClean_HistoryHeader"
+                                                      : "Label_Profile_HistoryHeader",
+                                QStringLiteral("Letzte Aktionen:"));
+  historyHeader->setGeometry(40, 10, 220, 20);
+  QFont bold = historyHeader->font();
+  bold.setBold(true);
+  historyHeader->setFont(bold);
   auto* list = named<THTMLabel>(history, index == 0 ? "HTMLabel_History_KN" : index == 1 ? "HTMLabel_History_AutoClean"
                                                                                          : "HTMLabel_History_Profile");
   list->setHTMLText(QStringLiteral("bisher noch keine Aktionen durchgeführt"));
@@ -285,16 +324,14 @@ void TForm_MainNavi_Automatic2::FormCreate() {
   Label_AutoClean_HistoryHeader->setText(Label_KN_HistoryHeader->text());
   Label_Profile_HistoryHeader->setText(Label_KN_HistoryHeader->text());
 
-  for (QLabel* h : {Label_HEADER_KN, Label_HEADER_AutoClean, Label_HEADER_Profile}) {
-    QPalette p = h->palette();
-    p.setColor(QPalette::WindowText, Qt::white);
-    h->setPalette(p);
-  }
-  for (QLabel* s : {Label_Status_KN, Label_Status_AutoClean, Label_Status_Profile}) {
-    QPalette p = s->palette();
-    p.setColor(QPalette::WindowText, QColor(0xC0, 0xC0, 0xC0));
-    s->setPalette(p);
-  }
+  if (Form_QX7 && Form_QX7->Image_SizeGrip)
+    Image_SizeGrip = WindowSkinning::Clone_ImageToFormCorner(this, Form_QX7->Image_SizeGrip);
+  nogui_Dashboards::ApplyDashboardColors(this);
+
+  for (QLabel* h : {Label_HEADER_KN, Label_HEADER_AutoClean, Label_HEADER_Profile})
+    setFontColor(h, Qt::white);
+  for (QLabel* l : {Label_Status_KN, Label_Status_AutoClean, Label_Status_Profile})
+    setFontColor(l, QColor(0xC0, 0xC0, 0xC0));
   for (TImage* i : {Image_Info1, Image_Info2, Image_Info3})
     setStripeIcon(i, 3);
   for (TImage* i : {Image_History_KN, Image_History_AutoClean, Image_History_Profile})
@@ -312,34 +349,59 @@ void TForm_MainNavi_Automatic2::FormCreate() {
     o->setPicture_Pressed(skinPicture(QStringLiteral("\\but_settings_normal.png")));
   }
 
-  // Colours of the skin.
-  const QColor background = WindowSkinning::Skin_Color(QStringLiteral("MainPages"), QStringLiteral("BackgroundColor"));
-  QPalette page = palette();
-  page.setColor(QPalette::Window, background);
-  setPalette(page);
-  auto fill = [](QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, c);
-    w->setPalette(p);
-  };
-  const QColor columnColour = WindowSkinning::Skin_Color(QStringLiteral("AutomaticQX27"), QStringLiteral("DashboardColor"));
-  for (QFrame* c : {AdvSmoothPanel_Kinetra, AdvSmoothPanel_AutoClean, AdvSmoothPanel_Profile, Panel_Stats_KN,
-                    Panel_Stats_AutoClean, Panel_Stats_Profile})
-    fill(c, columnColour);
-  const QColor historyColour = WindowSkinning::Skin_Color(QStringLiteral("AutomaticQX27"), QStringLiteral("HistoryBox"));
-  for (QFrame* h : {Panel_History_KN, Panel_History_AutoClean, Panel_History_Profile})
-    fill(h, historyColour);
-  const QColor statFont = WindowSkinning::Skin_Color(QStringLiteral("AutomaticQX27"), QStringLiteral("StatBoxFontColor"));
   for (QFrame* s : {Panel_Stats_KN, Panel_Stats_AutoClean, Panel_Stats_Profile})
-    WindowSkinning::Skin_LabelsColorOnPanel(s, statFont);
-  const QColor listFont = WindowSkinning::Skin_Color(QStringLiteral("AutomaticQX27"), QStringLiteral("HistoryBoxFontColor"));
-  for (THTMLabel* l : {HTMLabel_History_KN, HTMLabel_History_AutoClean, HTMLabel_History_Profile})
-    l->setFontColor(listFont);
+    setFill(s, AdvSmoothPanel_Kinetra->FillColor);
 
-  // Tooltips are registered by the tooltip registry where it exists; the info icons carry them.
-  Image_Info1->setToolTip(ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_KN);
-  Image_Info2->setToolTip(ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_AUTOCLEAN);
-  Image_Info3->setToolTip(ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_PROFILE);
+  // Colours of the skin.
+  const QString skin = nogui_skinSelector::Skin_IniFile();
+  setFill(this, WindowSkinning::Skin_Color(QStringLiteral("MainPages"), QStringLiteral("BackgroundColor")));
+  const QString section = QStringLiteral("AutomaticQX27");
+  if (quib_INI::Ini_SectionExists(skin, section)) {
+    auto colour = [&section](const char* key) { return WindowSkinning::Skin_Color(section, QLatin1String(key)); };
+    const QColor top = colour("ShapeTop");
+    const QColor down = colour("ShapeDown");
+    for (TShape* shape : findChildren<TShape*>()) {
+      const QString name = shape->objectName();
+      if (name.endsWith(QLatin1String("_Status1")) || name.endsWith(QLatin1String("_Stats1")))
+        shape->setPenColor(top);
+      else if (name.endsWith(QLatin1String("_Status2")) || name.endsWith(QLatin1String("_Stats2")))
+        shape->setPenColor(down);
+    }
+    const QColor historyBox = colour("HistoryBox");
+    for (QFrame* h : {Panel_History_KN, Panel_History_AutoClean, Panel_History_Profile})
+      setFill(h, historyBox);
+    const QColor statFont = colour("StatBoxFontColor");
+    for (QFrame* s : {Panel_Stats_KN, Panel_Stats_AutoClean, Panel_Stats_Profile})
+      WindowSkinning::Skin_LabelsColorOnPanel(s, statFont);
+    const QColor historyHeader = colour("HistoryBoxHeader");
+    for (QLabel* l : {Label_KN_HistoryHeader, Label_AutoClean_HistoryHeader, Label_Profile_HistoryHeader})
+      setFontColor(l, historyHeader);
+    const QColor listFont = colour("HistoryBoxFontColor");
+    for (THTMLabel* l : {HTMLabel_History_KN, HTMLabel_History_AutoClean, HTMLabel_History_Profile})
+      l->setFontColor(listFont);
+    HistoryBox_Right = quib_INI::Ini_ReadInteger(skin, section, QStringLiteral("HistoryBox_Right"));
+    const QColor headerFont = colour("HeaderFontColor");
+    for (QLabel* h : {Label_HEADER_KN, Label_HEADER_AutoClean, Label_HEADER_Profile})
+      setFontColor(h, headerFont);
+    const QColor dashboard = colour("DashboardColor");
+    for (TAdvSmoothPanel* c : {AdvSmoothPanel_Kinetra, AdvSmoothPanel_AutoClean, AdvSmoothPanel_Profile}) {
+      c->FillColor = dashboard;
+      c->FillColorTo = dashboard;
+      c->update();
+    }
+    for (QFrame* s : {Panel_Stats_KN, Panel_Stats_AutoClean, Panel_Stats_Profile})
+      setFill(s, dashboard);
+  }
+  const QColor descColour = Label_StatusDesc1->palette().color(QPalette::WindowText);
+  for (QLabel* l : {Label_StatDESC1, Label_StatDESC2, Label_StatDESC3})
+    setFontColor(l, descColour);
+
+  TToolTips& tips = TToolTips::Instance();
+  tips.AddToList(Image_Info1, Label_HEADER_KN->text(), ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_KN);
+  tips.AddToList(Image_Info2, Label_HEADER_AutoClean->text(), ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_AUTOCLEAN);
+  tips.AddToList(Image_Info3, Label_HEADER_Profile->text(), ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_PROFILE);
+  for (TZarnelMouseImage3State* o : {ZarnelMouseImage3State_options1, ZarnelMouseImage3State_Options2, ZarnelMouseImage3State_Options3})
+    tips.AddToList(o, ProjectMessages::MESSAGE_OPTIONS, ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_OPTIONS);
 
   FormResize();
   QuibThreadTimer_KinetraUpdatesTimer();
@@ -359,27 +421,49 @@ void TForm_MainNavi_Automatic2::resizeEvent(QResizeEvent* event) {
 
 void TForm_MainNavi_Automatic2::FormResize() {
   const int top = 16;
-  const int columnHeight = height() - top - 32;
-  const int columnWidth = int(std::lround((width() - 48) / 3.0));
-  int left = 16;
+  const int columnHeight = qMax(0, height() - top - 32);
+  const int columnWidth = qMax(0, int(std::lround((width() - 48) / 3.0)));
   const bool showStats = columnHeight > 780;
-  for (QFrame* c : {AdvSmoothPanel_Kinetra, AdvSmoothPanel_AutoClean, AdvSmoothPanel_Profile}) {
-    c->setGeometry(left, top, columnWidth, qMax(0, columnHeight));
+  int left = 16;
+  for (TAdvSmoothPanel* c : {AdvSmoothPanel_Kinetra, AdvSmoothPanel_AutoClean, AdvSmoothPanel_Profile}) {
+    c->setGeometry(left, top, columnWidth, columnHeight);
     left += columnWidth + 8;
+  }
+  // The box's shadow takes a few pixels at its right and bottom edges.
+  const int inner = columnWidth - 8;
+  for (TAdvSmoothPanel* c : {AdvSmoothPanel_Kinetra, AdvSmoothPanel_AutoClean, AdvSmoothPanel_Profile}) {
+    for (TZarnelMouseImage3State* o : c->findChildren<TZarnelMouseImage3State*>(Qt::FindDirectChildrenOnly)) {
+      if (o->objectName().contains(QLatin1String("ptions")))
+        o->move(inner - 12 - o->width(), 8);
+      else if (o->property("rowTop").isValid())
+        o->move(inner - 16 - 52 + (52 - o->width()) / 2, o->property("rowTop").toInt() + (26 - o->height()) / 2);
+    }
+    for (TImage* i : {Image_Info1, Image_Info2, Image_Info3})
+      if (i->parentWidget() == c)
+        i->move(inner - 12 - 40 - 30, 11);
+    for (TShape* shape : c->findChildren<TShape*>(Qt::FindDirectChildrenOnly))
+      shape->resize(qMax(0, inner - 32), 1);
   }
   const struct { QFrame* stats; QFrame* history; THTMLabel* list; } parts[3] = {
       {Panel_Stats_KN, Panel_History_KN, HTMLabel_History_KN},
       {Panel_Stats_AutoClean, Panel_History_AutoClean, HTMLabel_History_AutoClean},
       {Panel_Stats_Profile, Panel_History_Profile, HTMLabel_History_Profile}};
   for (const auto& p : parts) {
-    const int w = columnWidth - 16;
     p.stats->setVisible(showStats);
-    p.stats->setGeometry(8, 310, w, 112);
-    // The history box sits below the switches (and the statistics when they show).
-    const int historyTop = showStats ? 430 : 310;
-    p.history->setGeometry(8, historyTop, w, qMax(40, columnHeight - historyTop - 8));
-    p.list->setGeometry(8, 34, qMax(0, w - 16), qMax(0, p.history->height() - 40));
+    p.stats->setGeometry(8, kUpperHeight, qMax(0, inner - 16), kStatsHeight);
+    for (TShape* shape : p.stats->findChildren<TShape*>(Qt::FindDirectChildrenOnly))
+      shape->resize(qMax(0, p.stats->width() - 16), 1);
+    for (QLabel* l : p.stats->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+      if (l->alignment() & Qt::AlignRight)
+        l->move(p.stats->width() - 8 - l->width(), l->y());
+    // Below the statistics (top margin 0), or where they would stand (top margin 236).
+    const int historyTop = showStats ? p.stats->y() + p.stats->height() : kUpperHeight;
+    const int historyWidth = qMax(0, inner - 8 - HistoryBox_Right);
+    p.history->setGeometry(8, historyTop, historyWidth, qMax(0, columnHeight - 12 - historyTop));
+    p.list->setGeometry(12, 38, qMax(0, historyWidth - 20), qMax(0, p.history->height() - 44));
   }
+  if (Image_SizeGrip)
+    Image_SizeGrip->raise();
 }
 
 void TForm_MainNavi_Automatic2::QuibThreadTimer_KinetraUpdatesTimer() {

@@ -4,15 +4,35 @@
 // authoritative; a click asks the service and the next tick shows what it reports.
 #include "shell/KinetraTypes.h"
 
+#include <QColor>
 #include <QWidget>
 #include <cstdint>
 
 class QLabel;
 class QFrame;
+class TAdvSmoothPanel;
 class THTMLabel;
 class TImage;
 class TZarnelMouseImage3State;
 class TQuibThreadTimer;
+
+// A line shape: a one-pixel line across the control in its pen colour.
+class TShape : public QWidget {
+  Q_OBJECT
+public:
+  explicit TShape(QWidget* parent = nullptr) : QWidget(parent) {}
+  QColor PenColor() const { return m_pen; }
+  void setPenColor(const QColor& color) {
+    m_pen = color;
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override;
+
+private:
+  QColor m_pen{Qt::black};
+};
 
 class TForm_MainNavi_Automatic2 : public QWidget {
   Q_OBJECT
@@ -23,9 +43,9 @@ public:
   static void RegisterPage();
 
   // Columns.
-  QFrame* AdvSmoothPanel_Kinetra;
-  QFrame* AdvSmoothPanel_AutoClean;
-  QFrame* AdvSmoothPanel_Profile;
+  TAdvSmoothPanel* AdvSmoothPanel_Kinetra;
+  TAdvSmoothPanel* AdvSmoothPanel_AutoClean;
+  TAdvSmoothPanel* AdvSmoothPanel_Profile;
   QLabel* Label_HEADER_KN;
   QLabel* Label_HEADER_AutoClean;
   QLabel* Label_HEADER_Profile;
@@ -96,6 +116,11 @@ public:
   std::int32_t Protocol_PB_Last = 0;
   std::int32_t Protocol_PB_LastHeight = 0;
   bool PB_CHANGING_PROFILE_NOW = false;
+
+  // The history panels' right margin (skin key HistoryBox_Right) and the copy of the main
+  // window's size grip in the page's corner (null without a main window).
+  int HistoryBox_Right = 8;
+  TImage* Image_SizeGrip = nullptr;
 
   void FormResize();
   void QuibThreadTimer_KinetraUpdatesTimer();

@@ -1,5 +1,7 @@
 #include "shell/ProgramStart.h"
 
+#include "foundation/FormToast.h"
+#include "foundation/FormYesNo.h"
 #include "foundation/Form_ToolTips.h"
 #include "foundation/MaintenanceModes.h"
 #include "foundation/ProjectMessages.h"
@@ -13,6 +15,8 @@
 #include "platform/CommandLine.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
+#include "platform/ShellExecute.h"
+#include "platform/ShellFileOp.h"
 #include "platform/SingleInstance.h"
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
@@ -20,6 +24,9 @@
 #include "shell/nogui_Startup.h"
 
 #include <QDebug>
+#include <QDesktopServices>
+#include <QPixmap>
+#include <QUrl>
 #include <QDialog>
 #include <QEventLoop>
 #include <QScreen>
@@ -128,6 +135,18 @@ int Run(int argc, char** argv) {
   }
   platform::Machine::setCurrent(machine);
   machine->installShippedFiles();
+  // Desktop services of the layer that need the GUI: the opener of documents and addresses,
+  // the question before a file goes to the Recycle Bin, and the toast window.
+  platform::Shell::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+  platform::Shell::setConfirmer([](const platform::Shell::FileOperation& op) {
+    // The system's own question, in the system's words.
+    const QString text = op.from.size() == 1
+                             ? QStringLiteral("Are you sure you want to move this file to the Recycle Bin?\n\n%1").arg(op.from.first())
+                             : QStringLiteral("Are you sure you want to move these %1 items to the Recycle Bin?").arg(op.from.size());
+    return FormYesNo::AskYesNo(QPixmap(), text, global::ProductCaption, QString(), false, nullptr, 6) ==
+           MessageBoxes::IDYES;
+  });
+  FormToast::InstallPresenter();
   if (machine->isReadOnly())
     qWarning().noquote() << "*** Machine opened read-only:" << machine->readOnlyReason();
   quib_apptools2::Detect();

@@ -56,7 +56,8 @@ bool PB_Protocol_Add(std::uint32_t limit, std::uint32_t profile, std::uint32_t p
 
   const QString key = ProtocolKey(QStringLiteral("PB"));
   std::uint32_t n = std::uint32_t(quib_REG::Reg_ReadInteger(quib_REG::HKEY(HKLM), key, QStringLiteral("last"))) + 1;
-  if (limit < n)
+  // A stored "last" of 0xFFFFFFFF would give record "0", which no reader ever reaches.
+  if (n == 0 || limit < n)
     n = 1;
   std::uint32_t result = 0;
   if (!IPCClient::RegistryOperation(kinetra::REGOP_WRITE_VALUE, HKLM, key, QString::number(n), REG_BINARY,

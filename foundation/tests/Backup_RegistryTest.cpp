@@ -56,6 +56,8 @@ TEST_F(BackupWriter, FileNameFollowsThePattern) {
   EXPECT_FALSE(QFile::exists(machine.hostPath(file)));
   machine.writeFile(file, "x");
   EXPECT_NE(Backup_NewFileName(folder, QStringLiteral("SM")), file);
+  // No folder, no backup: the caller shows the error and changes nothing.
+  EXPECT_TRUE(Backup_NewFileName(QStringLiteral("Q:\\nowhere"), QStringLiteral("SM")).isEmpty());
 }
 
 TEST_F(BackupWriter, EveryEntryFormIsByteExact) {

@@ -1,7 +1,9 @@
 // Maintenance tool for the shipped translation files (run by hand, output checked in):
-//   LangFilesGen langfiles <messages.txt> <messages_en.txt> <translation folder>
+//   LangFilesGen langfiles <messages.txt> <messages_en.txt> <forms_en.txt> <translation folder>
 //     writes the MESSAGES section of de-de.nlang3 (the built-in German texts) and of
-//     en-us.nlang3 (the English catalogue) and their index entries; other lines stay.
+//     en-us.nlang3 (the English catalogue) and their index entries, and the English window
+//     texts into en-us.nlang3; other lines stay. The German window texts are what the
+//     translators' export (QX27 -SAVE) writes.
 //   LangFilesGen flags <Flags folder>
 //     draws the flag bitmaps of the languages we ship.
 #include "foundation/LangMenu.h"
@@ -30,8 +32,10 @@ bool readCatalogue(const QString& path, Catalogue& out) {
     if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
       continue;
     const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq <= 0)
-      continue;
+    if (eq <= 0) {
+      std::fprintf(stderr, "%s: not KEY=text: %s\n", qPrintable(path), qPrintable(line));
+      return false;
+    }
     out.ids << line.left(eq);
     out.texts << line.mid(eq + 1);
   }
@@ -59,9 +63,10 @@ bool writeList(const QString& path, const TNameValueList& list, TextFileEncoding
   return f.commit();
 }
 
-int langFiles(const QString& german, const QString& english, const QString& folder) {
-  Catalogue de, en;
-  if (!readCatalogue(german, de) || !readCatalogue(english, en)) {
+int langFiles(const QString& german, const QString& english, const QString& englishForms,
+              const QString& folder) {
+  Catalogue de, en, forms;
+  if (!readCatalogue(german, de) || !readCatalogue(english, en) || !readCatalogue(englishForms, forms)) {
     std::fprintf(stderr, "cannot read the catalogues\n");
     return 1;
   }
@@ -81,6 +86,9 @@ int langFiles(const QString& german, const QString& english, const QString& fold
       return 1;
     for (int i = 0; i < t.catalogue->ids.size(); ++i)
       list.setValue(QStringLiteral("MESSAGES.") + t.catalogue->ids[i], t.catalogue->texts[i]);
+    if (t.catalogue == &en)
+      for (int i = 0; i < forms.ids.size(); ++i)
+        list.setValue(forms.ids[i], forms.texts[i]);
     if (!writeList(path, list, TextFileEncoding::Utf16LE))
       return 1;
   }
@@ -112,10 +120,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
-  if (args.size() == 5 && args[1] == QLatin1String("langfiles"))
-    return langFiles(args[2], args[3], args[4]);
+  if (args.size() == 6 && args[1] == QLatin1String("langfiles"))
+    return langFiles(args[2], args[3], args[4], args[5]);
   if (args.size() == 3 && args[1] == QLatin1String("flags"))
     return flags(args[2]);
-  std::fprintf(stderr, "usage: LangFilesGen langfiles <de> <en> <folder> | flags <folder>\n");
+  std::fprintf(stderr, "usage: LangFilesGen langfiles <de> <en> <forms_en> <folder> | flags <folder>\n");
   return 2;
 }

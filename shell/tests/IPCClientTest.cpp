@@ -186,15 +186,16 @@ TEST_F(IpcFixture, RegistryOperationIsCarriedOut) {
 
 TEST_F(IpcFixture, PbProtocolNumbering) {
   const QString key = kProductKey + QStringLiteral("\\Protocol\\PB");
-  const struct { int last; std::uint32_t limit; std::uint32_t next; } cases[] = {
-      {-1, 100, 1},   // "last" missing
-      {0, 100, 1},    {41, 100, 42}, {99, 100, 100}, {100, 100, 1}, {150, 100, 1},
+  const struct { bool stored; quint32 last; std::uint32_t limit; std::uint32_t next; } cases[] = {
+      {false, 0, 100, 1},  // "last" missing
+      {true, 0, 100, 1},    {true, 41, 100, 42}, {true, 99, 100, 100}, {true, 100, 100, 1},
+      {true, 150, 100, 1},  {true, 0xFFFFFFFFu, 100, 1}, {true, 7, 0xFFFFFFFFu, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.last);
     quib_REG::Reg_DeleteKey(hklm(), key);
-    if (c.last >= 0)
-      quib_REG::Reg_WriteDWord(hklm(), key, QStringLiteral("last"), quint32(c.last));
+    if (c.stored)
+      quib_REG::Reg_WriteDWord(hklm(), key, QStringLiteral("last"), c.last);
     ASSERT_TRUE(nogui_ProfileBooster::PB_Protocol_Add(c.limit, 2, 3, 4));
     EXPECT_EQ(quib_REG::Reg_ReadInteger(hklm(), key, QStringLiteral("last")), int(c.next));
     TProtocolRecord_PB r{};

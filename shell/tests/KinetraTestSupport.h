@@ -53,9 +53,8 @@ inline void createTestService(testkit::TestMachine& m, const QString& name, bool
 
 class Environment {
 public:
-  explicit Environment(bool win64 = true) {
-    testkit::TestMachineOptions options;
-    options.win64 = win64;
+  explicit Environment(bool win64 = true) : Environment(optionsFor(win64)) {}
+  explicit Environment(const testkit::TestMachineOptions& options) {
     machine = std::make_unique<testkit::TestMachine>(options);
     quib_apptools2::Detect();
     platform::Ipc_SetTimeout(400);
@@ -71,6 +70,22 @@ public:
     quib_services::Service_SetPollPause({});
     platform::Ipc_SetTimeout(10000);
   }
+  static testkit::TestMachineOptions optionsFor(bool win64) {
+    testkit::TestMachineOptions options;
+    options.win64 = win64;
+    return options;
+  }
+  // A 32-bit Windows XP machine.
+  static testkit::TestMachineOptions windowsXP() {
+    testkit::TestMachineOptions options;
+    options.win64 = false;
+    options.currentMajorVersionNumber.clear();
+    options.currentVersion = QStringLiteral("5.1");
+    options.currentBuildNumber = QStringLiteral("2600");
+    options.productName = QStringLiteral("Microsoft Windows XP");
+    return options;
+  }
+
   std::unique_ptr<testkit::TestMachine> machine;
   // The pauses asked for, in order (none is slept): those between the steps of the
   // background-tuning control and those of the service start/stop polls.

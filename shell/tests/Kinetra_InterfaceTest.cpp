@@ -80,6 +80,7 @@ public:
 class KinetraControl : public ::testing::Test {
 protected:
   explicit KinetraControl(bool win64 = true) : env(win64) {}
+  explicit KinetraControl(const testkit::TestMachineOptions& options) : env(options) {}
   void SetUp() override {
     platform::DriverHost::registerRunner();
     ASSERT_FALSE(platform::DriverHost::defaultHostProgram().isEmpty());
@@ -105,6 +106,11 @@ protected:
 class KinetraControl32 : public KinetraControl {
 protected:
   KinetraControl32() : KinetraControl(false) {}
+};
+
+class KinetraControlXP : public KinetraControl {
+protected:
+  KinetraControlXP() : KinetraControl(Environment::windowsXP()) {}
 };
 
 } // namespace
@@ -208,6 +214,16 @@ TEST_F(KinetraControl, StartWithEverythingThenStop) {
   EXPECT_EQ(dword(kServiceKey, QStringLiteral("Start")), 3);
   EXPECT_TRUE(Treiber::Driver_IsRunning());
   EXPECT_FALSE(Kinetra_Interface::IsActive());
+}
+
+// Windows XP knows no delayed start: only "Start" = 2 is written.
+TEST_F(KinetraControlXP, NoDelayedStartBeforeVista) {
+  KinetraServiceStandIn service;
+  service.registerAsService();
+  QString error;
+  ASSERT_TRUE(Kinetra_Interface::StartBackgroundTuning(error, true, false, false)) << error.toStdString();
+  EXPECT_EQ(dword(kServiceKey, QStringLiteral("Start")), 2);
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(hklm(), kServiceKey, QStringLiteral("DelayedAutostart")));
 }
 
 TEST_F(KinetraControl, ServiceAloneSkipsDriverAndTray) {

@@ -2,11 +2,14 @@
 // nested event handlers see what the program sees.
 #include "shell/TApplication.h"
 
+#include "tests/testkit/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  testkit::IsolateUserData();
   TApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
