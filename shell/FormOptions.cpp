@@ -27,7 +27,6 @@
 #include "shell/FormQX7.h"
 #include "shell/Form_MainNaviBackups.h"
 #include "shell/ModulePages.h"
-#include "shell/QuickAccessPanel.h"
 #include "shell/vnt_inet2.h"
 
 #include <QAction>
@@ -1084,8 +1083,6 @@ TForm_MainNavi_Backups::Options liveBackupOptions() {
 
 void TForm_Options::RegisterPage() {
   ModulePages::Register(ModulePages::OptionsDialog, [](QWidget* parent) -> QWidget* {
-    if (auto* main = qobject_cast<TForm_QX7*>(parent))
-      TQuickAccess::Attach(main);
     FormOptions::Ensure(parent);
     return new TOptionsDialogHandle(parent);
   });

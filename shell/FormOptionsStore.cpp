@@ -156,10 +156,12 @@ void TForm_Options::loadEmptyFolders() {
 
 void TForm_Options::saveEmptyFolders() {
   const QString file = DataFile(u"DC-EmptyFolders.txt"_s);
-  if (win::FileExists(file))
-    win::DeleteFileW(file);
-  if (ListView_DC_EmptyFolders->topLevelItemCount() == 0)
+  // An empty list leaves no file (the next load shows the shipped default again).
+  if (ListView_DC_EmptyFolders->topLevelItemCount() == 0) {
+    if (win::FileExists(file))
+      win::DeleteFileW(file);
     return;
+  }
   QStringList lines;
   for (int i = 0; i < ListView_DC_EmptyFolders->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = ListView_DC_EmptyFolders->topLevelItem(i);

@@ -206,6 +206,8 @@ void TForm_TASKPLANER::FormCreate() {
   ProjectMessages::Translate_Form(this);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   WindowSkinning::Skin_InfobarColor(AdvSmoothPanel_InfoBar);
+  if (Form_QX7 && Form_QX7->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
   setStripe(Image_Info, 3);
   setStripe(Image_Taskplaner, ModuleCodes::Module_StripeIndex(QStringLiteral("TASKPLANER")));
 

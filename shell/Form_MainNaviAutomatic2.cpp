@@ -82,6 +82,23 @@ constexpr int kStatsHeight = 104;
 constexpr int kRowsTop = 130;
 constexpr int kRowStep = 26;
 
+// The skin's settings pictures are light glyphs made for dark title bars; on the light
+// columns they stand on a small rounded plate in the dashboard's action colour.
+class OptionsPlate : public QWidget {
+public:
+  explicit OptionsPlate(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QColor c = nogui_Dashboards::DashboardColors().actionButton;
+    p.setBrush(c.isValid() ? c : QColor(0x1E, 0x78, 0xD2));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+  }
+};
+
 void showInfoBox(const QString& text) {
   MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, text);
 }
@@ -155,6 +172,10 @@ void TForm_MainNavi_Automatic2::buildColumn(int index) {
                                                                        : "ZarnelMouseImage3State_Options3");
   options->resize(40, 30);
   options->setCursor(Qt::PointingHandCursor);
+  auto* plate = new OptionsPlate(panel);
+  plate->setObjectName(options->objectName() + QStringLiteral("_Plate"));
+  plate->resize(options->size());
+  options->raise();
   auto* glow = named<TImage>(panel, index == 0 ? "Image_Glow1" : index == 1 ? "Image_Glow2" : "Image_Glow3");
   glow->setGeometry(4, 52, 92, 72);
   glow->setStretch(true);
@@ -168,7 +189,7 @@ void TForm_MainNavi_Automatic2::buildColumn(int index) {
                          QString(), 0);
   status->setGeometry(96, 86, 180, 24);
   QFont statusFont = status->font();
-  statusFont.setPointSize(11);
+  statusFont.setPointSize(10);
   statusFont.setBold(true);
   status->setFont(statusFont);
   for (int s = 1; s <= 2; ++s) {
@@ -379,7 +400,8 @@ void TForm_MainNavi_Automatic2::FormCreate() {
     const QColor listFont = colour("HistoryBoxFontColor");
     for (THTMLabel* l : {HTMLabel_History_KN, HTMLabel_History_AutoClean, HTMLabel_History_Profile})
       l->setFontColor(listFont);
-    HistoryBox_Right = quib_INI::Ini_ReadInteger(skin, section, QStringLiteral("HistoryBox_Right"));
+    // A missing key reads as -1: no margin then.
+    HistoryBox_Right = qMax(0, quib_INI::Ini_ReadInteger(skin, section, QStringLiteral("HistoryBox_Right")));
     const QColor headerFont = colour("HeaderFontColor");
     for (QLabel* h : {Label_HEADER_KN, Label_HEADER_AutoClean, Label_HEADER_Profile})
       setFontColor(h, headerFont);
@@ -433,8 +455,11 @@ void TForm_MainNavi_Automatic2::FormResize() {
   const int inner = columnWidth - 8;
   for (TAdvSmoothPanel* c : {AdvSmoothPanel_Kinetra, AdvSmoothPanel_AutoClean, AdvSmoothPanel_Profile}) {
     for (TZarnelMouseImage3State* o : c->findChildren<TZarnelMouseImage3State*>(Qt::FindDirectChildrenOnly)) {
-      if (o->objectName().contains(QLatin1String("ptions")))
-        o->move(inner - 12 - o->width(), 8);
+      if (o->objectName().contains(QLatin1String("ptions"))) {
+        o->move(inner - 12 - o->width(), 10);
+        if (QWidget* plate = c->findChild<QWidget*>(o->objectName() + QStringLiteral("_Plate")))
+          plate->move(o->pos());
+      }
       else if (o->property("rowTop").isValid())
         o->move(inner - 16 - 52 + (52 - o->width()) / 2, o->property("rowTop").toInt() + (26 - o->height()) / 2);
     }
@@ -443,6 +468,10 @@ void TForm_MainNavi_Automatic2::FormResize() {
         i->move(inner - 12 - 40 - 30, 11);
     for (TShape* shape : c->findChildren<TShape*>(Qt::FindDirectChildrenOnly))
       shape->resize(qMax(0, inner - 32), 1);
+    for (QLabel* l : {Label_StatusDesc1, Label_StatusDesc2, Label_StatusDesc3, Label_Status_KN, Label_Status_AutoClean,
+                      Label_Status_Profile})
+      if (l->parentWidget() == c)
+        l->resize(qMax(0, inner - l->x() - 8), l->height());
   }
   const struct { QFrame* stats; QFrame* history; THTMLabel* list; } parts[3] = {
       {Panel_Stats_KN, Panel_History_KN, HTMLabel_History_KN},

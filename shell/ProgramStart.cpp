@@ -20,6 +20,7 @@
 #include "platform/SingleInstance.h"
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
+#include "shell/QuickAccessPanel.h"
 #include "shell/TApplication.h"
 #include "shell/nogui_Startup.h"
 
@@ -211,6 +212,7 @@ int Run(int argc, char** argv) {
   if (active()) {
     nogui_skinSelector::Skin_ResolveFolder();
     w.Perform_EveryThingAfterOnCreate();
+    TQuickAccess::Attach(&w);
   }
   std::unique_ptr<QWidget> optionsDialog;
   if (active() && ModulePages::IsRegistered(ModulePages::OptionsDialog))

@@ -9,6 +9,8 @@
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
 #include "foundation/nLang3.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/quib_INI.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QThread>
+#include <QVariantAnimation>
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -126,6 +129,34 @@ protected:
   }
 };
 
+// Draws the panel sliding over what lies under it; deletes itself when done.
+class TSlideOverlay : public QWidget {
+public:
+  TSlideOverlay(QWidget* parent, const QRect& geometry, const QImage& under, const QImage& content)
+      : QWidget(parent), m_under(under), m_content(content) {
+    setObjectName(u"QuickAccess_Slide"_s);
+    setGeometry(geometry);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setOffset(int x) {
+    m_offset = x;
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (!m_under.isNull())
+      p.drawImage(QPoint(0, 0), m_under);
+    p.drawImage(QPoint(m_offset, 0), m_content);
+  }
+
+private:
+  QImage m_under;
+  QImage m_content;
+  int m_offset = 0;
+};
+
 void aboutDefault(QWidget* parent, const QString& caption) {
   TForm_About about(parent);
   about.setWindowTitle(caption);
@@ -135,6 +166,7 @@ void aboutDefault(QWidget* parent, const QString& caption) {
 } // namespace
 
 std::function<void(QWidget*, const QString&)> TQuickAccess::ShowAbout = aboutDefault;
+int TQuickAccess::SlideDurationMs = 200;
 
 TQuickAccess* TQuickAccess::Attach(TForm_QX7* window) {
   if (!g_instance && window)
@@ -174,11 +206,10 @@ void TQuickAccess::buildPanel() {
   auto* gradient = new TGradient(panel);
   gradient->setObjectName(u"Gradient_QuickAccess"_s);
   gradient->setGeometry(1, 0, panel->width() - 2, panel->height() - 1);
-  const QColor from = WindowSkinning::Skin_Color(u"QuickAccess"_s, u"GradientFrom"_s);
-  const QColor to = WindowSkinning::Skin_Color(u"QuickAccess"_s, u"GradientTo"_s);
-  if (from != QColor(Qt::black) || to != QColor(Qt::black)) {
-    gradient->from = from;
-    gradient->to = to;
+  const QString ini = nogui_skinSelector::Skin_IniFile();
+  if (quib_INI::Ini_ValueExists(ini, u"QuickAccess"_s, u"Color_Begin"_s)) {
+    gradient->from = WindowSkinning::Skin_Color(u"QuickAccess"_s, u"Color_Begin"_s);
+    gradient->to = WindowSkinning::Skin_Color(u"QuickAccess"_s, u"Color_End"_s);
   }
   Gradient_QuickAccess = gradient;
   ImageBack = new TImage(panel);
@@ -194,8 +225,11 @@ void TQuickAccess::buildPanel() {
   font.setPixelSize(13);
   QFont bold = font;
   bold.setBold(true);
-  const QColor text = WindowSkinning::Skin_Color(u"QuickAccess"_s, u"QuickAccess_FontColor"_s);
-  const QColor normal = text == QColor(Qt::black) ? QColor(0xE4, 0xEA, 0xF0) : text;
+  // The buttons take the skin's content colours when it has them.
+  const bool contentColors = quib_INI::Ini_ValueExists(ini, u"QuickAccess"_s, u"QuickAccessContent_FontColor"_s);
+  const QColor normal = contentColors ? WindowSkinning::Skin_Color(u"QuickAccess"_s, u"QuickAccessContent_FontColor"_s)
+                                      : QColor(0xE4, 0xEA, 0xF0);
+  const QColor shadow = WindowSkinning::Skin_Color(u"QuickAccess"_s, u"QuickAccessContent_ShadowColor"_s);
   const QColor heading = QColor(0x8F, 0xC1, 0xF2);
   int y[3] = {0, 12, 12};
   bool first[3] = {true, true, true};
@@ -223,7 +257,11 @@ void TQuickAccess::buildPanel() {
       b->setFont(font);
       b->setFontHOT(font);
       b->setFontColor(normal);
-      b->setFontHOTColor(Qt::white);
+      b->setFontHOTColor(contentColors ? normal : QColor(Qt::white));
+      if (contentColors) {
+        b->setShadow(true);
+        b->setShadowColor(shadow);
+      }
       b->setGlyph(stripe(r.icon, 16));
       b->setCursor(Qt::PointingHandCursor);
       b->setGeometry(x, y[r.column], 190, 25);
@@ -245,19 +283,22 @@ void TQuickAccess::buildPanel() {
 }
 
 void TQuickAccess::buildMenus() {
-  auto action = [this](QMenu* menu, const char* name, const QString& caption, int icon) {
-    QAction* a = menu->addAction(QIcon(QPixmap::fromImage(stripe(icon, 16))), caption);
+  // Item icons are positions in the main window's 16-px menu list.
+  auto action = [this](QMenu* menu, const char* name, const QString& caption, int position) {
+    const TPngImageList& list = m_window->PngImageList_16;
+    const QImage icon = list.isValidIndex(position) ? list.image(position) : QImage();
+    QAction* a = menu->addAction(QIcon(QPixmap::fromImage(icon)), caption);
     a->setObjectName(QLatin1String(name));
     return a;
   };
   AdvPopupMenu_Help = new QMenu(m_window);
   AdvPopupMenu_Help->setObjectName(u"AdvPopupMenu_Help"_s);
-  MenuItem_help_Help = action(AdvPopupMenu_Help, "MenuItem_help_Help", PM::MESSAGE_HELP, 2);
-  MenuItem_help_Stats = action(AdvPopupMenu_Help, "MenuItem_help_Stats", PM::MESSAGE_MODULNAME_STATS, 61);
-  MenuItem_help_BetaReport = action(AdvPopupMenu_Help, "MenuItem_help_BetaReport", u"Problembericht senden..."_s, 4);
+  MenuItem_help_Help = action(AdvPopupMenu_Help, "MenuItem_help_Help", PM::MESSAGE_HELP, 4);
+  MenuItem_help_Stats = action(AdvPopupMenu_Help, "MenuItem_help_Stats", PM::MESSAGE_MODULNAME_STATS, 9);
+  MenuItem_help_BetaReport = action(AdvPopupMenu_Help, "MenuItem_help_BetaReport", u"Problembericht senden..."_s, 7);
   MenuItem_help_BetaReport->setVisible(false);
   AdvPopupMenu_Help->addSeparator();
-  MenuItem_help_About = action(AdvPopupMenu_Help, "MenuItem_help_About", u"Ü&ber Trevanto..."_s, 60);
+  MenuItem_help_About = action(AdvPopupMenu_Help, "MenuItem_help_About", u"Ü&ber Trevanto..."_s, 5);
   connect(MenuItem_help_Help, &QAction::triggered, this, [this] { MenuItem_help_HelpClick(); });
   connect(MenuItem_help_Stats, &QAction::triggered, this, [this] { MenuItem_help_StatsClick(); });
   connect(MenuItem_help_About, &QAction::triggered, this, [this] { MenuItem_help_AboutClick(); });
@@ -271,12 +312,12 @@ void TQuickAccess::buildMenus() {
 
   AdvPopupMenu_Options = new QMenu(m_window);
   AdvPopupMenu_Options->setObjectName(u"AdvPopupMenu_Options"_s);
-  MenuItem_Options = action(AdvPopupMenu_Options, "MenuItem_Options", PM::MESSAGE_SETTINGS, 23);
+  MenuItem_Options = action(AdvPopupMenu_Options, "MenuItem_Options", PM::MESSAGE_SETTINGS, 1);
   MenuItems_vntinetStatistics = action(AdvPopupMenu_Options, "MenuItems_vntinetStatistics", u"Nutzungsstatistik..."_s, 8);
   MenuItems_vntinetStatistics->setVisible(false);
   AdvPopupMenu_Options->addSeparator();
   MenuItem_Taskplaner = action(AdvPopupMenu_Options, "MenuItem_Taskplaner",
-                               ModuleCodes::Module_Caption(u"TASKPLANER"_s), 55);
+                               ModuleCodes::Module_Caption(u"TASKPLANER"_s), 6);
   connect(MenuItem_Options, &QAction::triggered, this, [this] { m_window->ZarnelMouseImage3State_OptionsClick(); });
   connect(MenuItems_vntinetStatistics, &QAction::triggered, this,
           [this] { vnt_inet2::vnet_StartAnalyticsConfig(m_window); });
@@ -341,6 +382,7 @@ void TQuickAccess::QuibLabelGDIP_CurrentModuleClick() {
   // What lies under the panel, blurred, as its backdrop.
   const QImage under = m_window->grab(QRect(panel->pos(), panel->size())).toImage();
   ImageBack->setPicture(BlurBitmap(under, 3));
+  m_under = under;
   for (TQuibUnicodeSTButton* b : m_buttons) {
     const QString cls = ButtonClass(b->objectName().mid(20));
     if (!cls.isEmpty())
@@ -349,6 +391,39 @@ void TQuickAccess::QuibLabelGDIP_CurrentModuleClick() {
   panel->raise();
   panel->show();
   m_panelVisible = true;
+  if (animationWanted())
+    slide(true, panel->grab().toImage());
+}
+
+bool TQuickAccess::animationWanted() const {
+  return Form_Options && Form_Options->CheckBox_Animation_QuickAccess->isChecked() && SlideDurationMs > 0;
+}
+
+bool TQuickAccess::slide(bool in, const QImage& content) {
+  delete m_slide;
+  m_slide = nullptr;
+  QWidget* panel = m_window->Panel_Schnellzugriff;
+  if (content.isNull() || !panel->parentWidget())
+    return false;
+  auto* overlay = new TSlideOverlay(panel->parentWidget(), panel->geometry(), m_under, content);
+  const int w = panel->width();
+  overlay->setOffset(in ? w : 0);
+  overlay->show();
+  overlay->raise();
+  m_slide = overlay;
+  auto* anim = new QVariantAnimation(overlay);
+  anim->setDuration(SlideDurationMs);
+  anim->setStartValue(in ? w : 0);
+  anim->setEndValue(in ? 0 : w);
+  anim->setEasingCurve(QEasingCurve::OutCubic);
+  connect(anim, &QVariantAnimation::valueChanged, overlay, [overlay](const QVariant& v) { overlay->setOffset(v.toInt()); });
+  connect(anim, &QVariantAnimation::finished, this, [this, overlay] {
+    if (m_slide == overlay)
+      m_slide = nullptr;
+    overlay->deleteLater();
+  });
+  anim->start(QAbstractAnimation::DeleteWhenStopped);
+  return true;
 }
 
 void TQuickAccess::Close_SchnellzugriffPanel() {
@@ -358,8 +433,11 @@ void TQuickAccess::Close_SchnellzugriffPanel() {
   const QColor normal = WindowSkinning::Skin_Color(u"QuickAccess"_s, u"QuickAccess_FontColor"_s);
   m_window->QuibLabelGDIP_CurrentModule->setStyleSheet(
       u"color: %1;"_s.arg(normal == QColor(Qt::black) ? u"white"_s : normal.name()));
+  const QImage content = animationWanted() ? m_window->Panel_Schnellzugriff->grab().toImage() : QImage();
   m_window->Close_SchnellzugriffPanel();
   m_panelVisible = false;
+  if (!content.isNull())
+    slide(false, content);
 }
 
 void TQuickAccess::clickButton(TQuibUnicodeSTButton* b) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -59,6 +60,12 @@ public:
   // The blur of the panel's backdrop: channel averages over (2r+1)^2, alpha 32.
   static QImage BlurBitmap(const QImage& source, int radius);
 
+  // The slide of the panel while the options ask for it (CheckBox_Animation_QuickAccess):
+  // in from the right on opening, out to the right on closing. The overlay that draws the
+  // slide exists only while it runs.
+  static int SlideDurationMs;
+  QWidget* SlideOverlay() const { return m_slide; }
+
   // The about box is shown through this (tests replace it).
   static std::function<void(QWidget* parent, const QString& caption)> ShowAbout;
 
@@ -70,9 +77,14 @@ private:
   void buildMenus();
   void clickButton(TQuibUnicodeSTButton* b);
   void openByControl(const QString& controlName);
+  bool animationWanted() const;
+  // False when nothing could be drawn (the caller then shows or hides plainly).
+  bool slide(bool in, const QImage& content);
 
   TForm_QX7* m_window;
   QList<TQuibUnicodeSTButton*> m_buttons;
   bool m_panelVisible = false;
   bool m_inetInitDone = false;
+  QImage m_under;            // what lay under the panel when it opened
+  QWidget* m_slide = nullptr;
 };

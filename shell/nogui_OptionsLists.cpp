@@ -263,10 +263,9 @@ QList<RcException> Load_RcExceptions(const QString& windowsPath) {
 }
 
 bool Save_RcExceptions(const QString& windowsPath, const QList<RcException>& rows) {
-  if (win::FileExists(windowsPath))
-    win::DeleteFileW(windowsPath);
+  // The new list replaces the old in one step, so a failed write keeps the old one.
   if (rows.isEmpty())
-    return true;
+    return !win::FileExists(windowsPath) || win::DeleteFileW(windowsPath);
   QStringList lines;
   for (const RcException& r : rows)
     lines << bit(r.isKey) << r.root << r.path << r.value;
@@ -349,10 +348,11 @@ bool OwnFilters_LoadFromFile(const QString& windowsPath, QList<OwnFilter>& list,
 }
 
 bool OwnFilters_SaveToFile(const QString& windowsPath, const QList<OwnFilter>& list) {
-  if (win::FileExists(windowsPath))
-    win::DeleteFileW(windowsPath);
-  if (list.isEmpty())
+  if (list.isEmpty()) {
+    if (win::FileExists(windowsPath))
+      win::DeleteFileW(windowsPath);
     return false;
+  }
   QStringList lines;
   for (const OwnFilter& f : list) {
     lines << QLatin1Char('[') + f.display + QLatin1Char(']');

@@ -70,7 +70,7 @@ struct RcException {
 };
 // Groups of four lines (kind "1" key / "0" value, root, key path, value name).
 QList<RcException> Load_RcExceptions(const QString& windowsPath);
-// Deletes the file; writes four lines per row when there are rows.
+// Four lines per row, replacing the file in one step; no rows delete the file.
 bool Save_RcExceptions(const QString& windowsPath, const QList<RcException>& rows);
 
 // ---- user file filters (DC_OwnFilters.ini) --------------------------------------------------
@@ -94,7 +94,7 @@ int OwnFilters_Find(const QList<OwnFilter>& list, const QString& name);
 // Merges the file into the list (same name: rewritten, else appended); false when the file is
 // missing or has no section. Counts may be null.
 bool OwnFilters_LoadFromFile(const QString& windowsPath, QList<OwnFilter>& list, int* changed, int* added);
-// Deletes the file; writes one section per filter; false and no file for an empty list.
+// One section per filter, replacing the file in one step; false and no file for an empty list.
 bool OwnFilters_SaveToFile(const QString& windowsPath, const QList<OwnFilter>& list);
 
 // ---- drive-cleaner categories (dc.ini) -------------------------------------------------------

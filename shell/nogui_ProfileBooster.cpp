@@ -129,9 +129,11 @@ void ProfileBooster_Apply(std::uint32_t profile, const QString& file, const QStr
           const std::uint32_t state = std::uint32_t(quib_services::Service_GetState(name));
           if (state == 0 || state == 1 || state == 3)
             continue;
+          // A service whose state could not be saved is not stopped: nothing would start it again.
           std::uint32_t result = 0;
-          IPCClient::RegistryOperation(kinetra::REGOP_WRITE_VALUE, HKLM, SavedServicesKey(), name, REG_DWORD, 4,
-                                       &state, result);
+          if (!IPCClient::RegistryOperation(kinetra::REGOP_WRITE_VALUE, HKLM, SavedServicesKey(), name, REG_DWORD, 4,
+                                            &state, result))
+            continue;
         }
         if (IPCClient::Profile_StopService(name))
           ++servicesChanged;

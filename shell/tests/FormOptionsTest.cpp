@@ -465,6 +465,12 @@ TEST_F(OptionsDialog, Screenshot) {
   f->SelectSection(0);
   f->AdvOfficeTabSet1->setCurrentIndex(3);
   EXPECT_TRUE(f->grab().save(dir + u"/options_dialog_general.png"_s));
+  f->SelectSection(4);
+  f->AdvOfficeTabSet1->setCurrentIndex(1);
+  EXPECT_TRUE(f->grab().save(dir + u"/options_dialog_internet.png"_s));
+  f->SelectSection(2);
+  f->AdvOfficeTabSet1->setCurrentIndex(1);
+  EXPECT_TRUE(f->grab().save(dir + u"/options_dialog_ownfilters.png"_s));
   f.reset();
   MainStripe = nullptr;
 }

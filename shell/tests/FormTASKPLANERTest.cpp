@@ -2,6 +2,8 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
+#include "foundation/QuibImage.h"
+#include "shell/FormQX7.h"
 #include "shell/FormTASKPLANER.h"
 #include "shell/tests/KinetraTestSupport.h"
 
@@ -115,4 +117,19 @@ TEST_F(TaskPlanerPage, NeverWithApplyDeletesTheTask) {
   again.RadioButton_Never->setChecked(true);
   again.QuibButton_Create->Click();
   EXPECT_FALSE(taskExists());
+}
+
+// In the main window the bottom panel carries a copy of the size grip in its corner.
+TEST_F(TaskPlanerPage, BottomPanelGetsTheSizeGrip) {
+  TForm_QX7 main{nogui_Startup::StartArgs{}};
+  main.Perform_EveryThingAfterOnCreate();
+  ASSERT_NE(main.Image_SizeGrip, nullptr);
+  TForm_TASKPLANER page;
+  const QSize grip = main.Image_SizeGrip->size();
+  bool found = false;
+  for (TImage* image : page.Panel_Unten->findChildren<TImage*>(Qt::FindDirectChildrenOnly))
+    if (image->size() == grip &&
+        image->geometry().bottomRight() == QPoint(page.Panel_Unten->width() - 3, page.Panel_Unten->height() - 3))
+      found = true;
+  EXPECT_TRUE(found);
 }

@@ -1,21 +1,35 @@
+#include "foundation/Form_ToolTips.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/WindowSkinning.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/quib_INI.h"
+#include "foundation/stripeskins.h"
 #include "foundation/quib_REG.h"
 #include "platform/DriverHost.h"
+#include "platform/Machine.h"
 #include "platform/ProcessLookup.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ServiceManager.h"
 #include "platform/tools/ScExe.h"
+#include "shell/FormQX7.h"
 #include "shell/Form_MainNaviAutomatic2.h"
+#include "shell/ModulePages.h"
 #include "shell/IPCClient.h"
 #include "shell/Kinetra_Interface.h"
+#include "shell/nogui_Dashboards.h"
+#include "shell/nogui_KinetraProtocol.h"
 #include "shell/nogui_ProfileBooster.h"
 #include "shell/tests/KinetraServiceStandIn.h"
 #include "shell/tests/KinetraTestSupport.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QThread>
@@ -220,10 +234,245 @@ TEST_F(AutomaticPage, LayoutShowsStatisticsOnlyOnTallColumns) {
   page->resize(900, 780 + 48);  // column height exactly 780
   page->FormResize();
   EXPECT_EQ(page->AdvSmoothPanel_Kinetra->height(), 780);
-  EXPECT_TRUE(page->Panel_Stats_KN->isHidden());
+  for (QFrame* stats : {page->Panel_Stats_KN, page->Panel_Stats_AutoClean, page->Panel_Stats_Profile})
+    EXPECT_TRUE(stats->isHidden());
+  // Without statistics the history boxes keep a top margin of 236.
+  for (QFrame* history : {page->Panel_History_KN, page->Panel_History_AutoClean, page->Panel_History_Profile})
+    EXPECT_EQ(history->y(), 236);
   page->resize(900, 781 + 48);
   page->FormResize();
   EXPECT_FALSE(page->Panel_Stats_KN->isHidden());
+  EXPECT_FALSE(page->Panel_Stats_Profile->isHidden());
+  // With them, the history boxes follow the statistics directly (top margin 0).
+  EXPECT_EQ(page->Panel_History_KN->y(), page->Panel_Stats_KN->geometry().bottom() + 1);
+  EXPECT_GT(page->Panel_History_KN->y(), 236);
   EXPECT_EQ(page->AdvSmoothPanel_Kinetra->width(), 284);
   EXPECT_EQ(page->AdvSmoothPanel_AutoClean->x(), 16 + 284 + 8);
+  EXPECT_EQ(page->AdvSmoothPanel_Profile->x(), 16 + 2 * (284 + 8));
+  // Width 1000: (1000 - 48) / 3 = 317.33 rounds to 317.
+  page->resize(1000, 700);
+  page->FormResize();
+  EXPECT_EQ(page->AdvSmoothPanel_Kinetra->width(), 317);
+  EXPECT_EQ(page->AdvSmoothPanel_Kinetra->height(), 700 - 16 - 32);
+}
+
+namespace {
+
+// The page as the program shows it: the shipped default skin and icon stripe, with the
+// skin's [AutomaticQX27] colours set to values a test can tell apart.
+class AutomaticPageLook : public AutomaticPage {
+protected:
+  void SetUp() override {
+    AutomaticPage::SetUp();
+    ASSERT_TRUE(env.machine->machine()->installShippedFiles());
+    nogui_skinSelector::Skin_ResolveFolder();
+    ASSERT_FALSE(global::SkinFolder.get().isEmpty());
+    stripe.LoadFromStripeFile(env.machine->hostPath(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
+    MainStripe = &stripe;
+    TToolTips::Instance().Reset();
+    nogui_Dashboards::LoadDashboardColors();
+  }
+  void TearDown() override {
+    MainStripe = nullptr;
+    TToolTips::Instance().Reset();
+    AutomaticPage::TearDown();
+  }
+  void setSkinKey(const char* key, const QString& value) {
+    ASSERT_TRUE(quib_INI::Ini_WriteString(nogui_skinSelector::Skin_IniFile(), QStringLiteral("AutomaticQX27"),
+                                          QLatin1String(key), value));
+  }
+  static QColor fontColor(const QWidget* w) { return w->palette().color(QPalette::WindowText); }
+  static QColor fillColor(const QWidget* w) { return w->palette().color(QPalette::Window); }
+  TShape* shape(const char* name) const { return page->findChild<TShape*>(QLatin1String(name)); }
+  TStripeSkinner stripe;
+};
+
+} // namespace
+
+// Every key of [AutomaticQX27] reaches the controls it names.
+TEST_F(AutomaticPageLook, SkinKeysColourThePage) {
+  setSkinKey("ShapeTop", QStringLiteral("$102030"));
+  setSkinKey("ShapeDown", QStringLiteral("$405060"));
+  setSkinKey("HistoryBox", QStringLiteral("$F0E0D0"));
+  setSkinKey("StatBoxFontColor", QStringLiteral("$112233"));
+  setSkinKey("HistoryBoxHeader", QStringLiteral("$223344"));
+  setSkinKey("HistoryBoxFontColor", QStringLiteral("$334455"));
+  setSkinKey("HistoryBox_Right", QStringLiteral("20"));
+  setSkinKey("HeaderFontColor", QStringLiteral("$445566"));
+  setSkinKey("DashboardColor", QStringLiteral("$FAFBFC"));
+  openPage();
+
+  for (const char* name : {"Shape_KN_Status1", "Shape_AutoClean_Status1", "Shape_Profile_Status1", "Shape_KN_Stats1",
+                           "Shape_AutoClean_Stats1", "Shape_Profile_Stats1"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(shape(name), nullptr);
+    EXPECT_EQ(shape(name)->PenColor(), QColor(0x10, 0x20, 0x30));
+  }
+  for (const char* name : {"Shape_KN_Status2", "Shape_AutoClean_Status2", "Shape_Profile_Status2", "Shape_KN_Stats2",
+                           "Shape_AutoClean_Stats2", "Shape_Profile_Stats2"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(shape(name), nullptr);
+    EXPECT_EQ(shape(name)->PenColor(), QColor(0x40, 0x50, 0x60));
+  }
+  EXPECT_EQ(fillColor(page->Panel_History_Profile), QColor(0xF0, 0xE0, 0xD0));
+  EXPECT_EQ(fontColor(page->Label_Stats_AutoClean_Bytes), QColor(0x11, 0x22, 0x33));
+  EXPECT_EQ(fontColor(page->Label_AutoClean_HistoryHeader), QColor(0x22, 0x33, 0x44));
+  EXPECT_EQ(page->HTMLabel_History_KN->FontColor(), QColor(0x33, 0x44, 0x55));
+  EXPECT_EQ(page->HistoryBox_Right, 20);
+  for (QLabel* header : {page->Label_HEADER_KN, page->Label_HEADER_AutoClean, page->Label_HEADER_Profile})
+    EXPECT_EQ(fontColor(header), QColor(0x44, 0x55, 0x66));
+  for (TAdvSmoothPanel* column : {page->AdvSmoothPanel_Kinetra, page->AdvSmoothPanel_AutoClean, page->AdvSmoothPanel_Profile}) {
+    EXPECT_EQ(column->FillColor, QColor(0xFA, 0xFB, 0xFC));
+    EXPECT_EQ(column->FillColorTo, QColor(0xFA, 0xFB, 0xFC));
+  }
+  EXPECT_EQ(fillColor(page->Panel_Stats_KN), QColor(0xFA, 0xFB, 0xFC));
+  // The statistics captions take the colour of the status caption.
+  EXPECT_EQ(fontColor(page->Label_StatDESC3), fontColor(page->Label_StatusDesc1));
+  // Status texts stay silver whatever the skin says.
+  EXPECT_EQ(fontColor(page->Label_Status_AutoClean), QColor(0xC0, 0xC0, 0xC0));
+
+  // The right margin of the history boxes follows HistoryBox_Right.
+  page->resize(1000, 700);
+  page->FormResize();
+  const QRect column = page->AdvSmoothPanel_Kinetra->rect();
+  const QRect history = page->Panel_History_KN->geometry();
+  EXPECT_EQ(history.x(), 8);
+  EXPECT_EQ(column.width() - 8 - history.right() - 1, 20);
+}
+
+// A skin without the section keeps the dashboard look of the columns.
+TEST_F(AutomaticPageLook, WithoutTheSectionTheDashboardColoursStay) {
+  const QString ini = nogui_skinSelector::Skin_IniFile();
+  QFile file(env.machine->hostPath(ini));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QByteArray text = file.readAll();
+  file.close();
+  const qsizetype from = text.indexOf("[AutomaticQX27]");
+  ASSERT_GE(from, 0);
+  const qsizetype next = text.indexOf("\n[", from);
+  text.remove(from, next < 0 ? text.size() - from : next + 1 - from);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(text);
+  file.close();
+  ASSERT_FALSE(quib_INI::Ini_SectionExists(ini, QStringLiteral("AutomaticQX27")));
+  openPage();
+  const nogui_Dashboards::Colors& c = nogui_Dashboards::DashboardColors();
+  EXPECT_EQ(page->AdvSmoothPanel_Profile->FillColor, c.boxStart);
+  EXPECT_EQ(page->AdvSmoothPanel_Profile->FillColorTo, c.boxEnd);
+  EXPECT_EQ(fillColor(page->Panel_Stats_AutoClean), c.boxStart);  // the fill of the first column
+  EXPECT_EQ(fontColor(page->Label_HEADER_KN), QColor(Qt::white));
+  EXPECT_EQ(page->HistoryBox_Right, 8);
+  // The page itself is coloured from [MainPages].
+  EXPECT_EQ(fillColor(page.get()), WindowSkinning::Skin_Color(QStringLiteral("MainPages"), QStringLiteral("BackgroundColor")));
+}
+
+// The info icons and the options buttons are known to the program's tooltip registry.
+TEST_F(AutomaticPageLook, TooltipsGoThroughTheRegistry) {
+  openPage();
+  const QList<TToolTip>& list = TToolTips::Instance().List();
+  auto find = [&list](const QString& name) -> const TToolTip* {
+    for (const TToolTip& t : list)
+      if (t.ControlName == name)
+        return &t;
+    return nullptr;
+  };
+  const struct { const char* control; QString caption; QString text; } expected[] = {
+      {"Image_Info1", page->Label_HEADER_KN->text(), ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_KN},
+      {"Image_Info2", page->Label_HEADER_AutoClean->text(), ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_AUTOCLEAN},
+      {"Image_Info3", page->Label_HEADER_Profile->text(), ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_PROFILE},
+      {"ZarnelMouseImage3State_options1", ProjectMessages::MESSAGE_OPTIONS, ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_OPTIONS},
+      {"ZarnelMouseImage3State_Options2", ProjectMessages::MESSAGE_OPTIONS, ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_OPTIONS},
+      {"ZarnelMouseImage3State_Options3", ProjectMessages::MESSAGE_OPTIONS, ProjectMessages::MESSAGEHTML_TOOLTIPS_AUTOMATIK_OPTIONS},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.control);
+    const TToolTip* t = find(QLatin1String(e.control));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Caption, e.caption);
+    EXPECT_EQ(t->Text, e.text);
+  }
+  EXPECT_TRUE(page->Image_Info1->toolTip().isEmpty());  // no plain tooltips beside them
+}
+
+// The page in the main window, with the service running and without it. The pictures are
+// kept in the build folder for a look.
+TEST_F(AutomaticPageLook, InTheMainWindowWithAndWithoutService) {
+  ModulePages::Register(ModulePages::AutomaticPage, [](QWidget* parent) { return new TForm_MainNavi_Automatic2(parent); });
+  auto shoot = [](TForm_QX7& w, const char* file) {
+    w.Label_BreadNavi_Big2Click();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000 && !qobject_cast<TForm_MainNavi_Automatic2*>(w.CurrentModuleForm.data()))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    auto* shown = qobject_cast<TForm_MainNavi_Automatic2*>(w.CurrentModuleForm.data());
+    EXPECT_NE(shown, nullptr);
+    QCoreApplication::processEvents();
+    const QImage shot = w.grab().toImage();
+    EXPECT_TRUE(shot.save(QDir(QStringLiteral(TRV_TEST_OUTPUT_DIR)).filePath(QLatin1String(file))));
+    return shown;
+  };
+
+  // Without a service: the stored copies of the last run.
+  TKinetra3Status stored{0, 0, 0, 0, 0, 1};
+  quib_REG::Reg_WriteValue(hklm(), kProductKey + QStringLiteral("\\Options\\Kinetra3"), QStringLiteral("KN3status"), &stored,
+                           sizeof stored, 3);
+  {
+    TForm_QX7 w{nogui_Startup::StartArgs{}};
+    w.Perform_EveryThingAfterOnCreate();
+    w.resize(1122, 737);
+    w.show();
+    TForm_MainNavi_Automatic2* shown = shoot(w, "automatic_page_no_service.png");
+    ASSERT_NE(shown, nullptr);
+    // The size grip's copy sits in the page's corner.
+    ASSERT_NE(shown->Image_SizeGrip, nullptr);
+    EXPECT_EQ(shown->Image_SizeGrip->geometry().bottomRight(), QPoint(shown->width() - 3, shown->height() - 3));
+    EXPECT_EQ(shown->ZarnelMouseImage3State_Radio_Gaming->HelpContext, 1);
+    EXPECT_EQ(shown->Label_Status_KN->text(), ProjectMessages::MESSAGE_AUTOPAGE_STATUS_INACTIVE);
+    w.close();
+  }
+
+  // With the service running, some functions on and a few actions in the rings.
+  QString error;
+  ASSERT_TRUE(Kinetra_Interface::StartBackgroundTuning(error, true, false, false)) << error.toStdString();
+  service.setStatus(TKinetra3Status{1, 1, 1, 0, 1, 2});
+  TKinetra3Stats stats{};
+  stats.dw_Stats_KN_Boosted = 128;
+  stats.dw_Stats_Rules_Applied = 12;
+  stats.dw_Stats_AutoClean_Started = 7;
+  stats.dw_Stats_AutoClean_ObjsDeleted = 1534;
+  stats.u64_Stats_AutoClean_Bytes = 734003200;
+  stats.dw_Stats_Profile_Changed = 3;
+  service.setStats(stats);
+  const QString kn = nogui_KinetraProtocol::RingKey(nogui_KinetraProtocol::Ring::KN);
+  const char16_t* const names[] = {u"chrome.exe", u"winword.exe", u"steam.exe", u"outlook.exe"};
+  for (int i = 0; i < 4; ++i) {
+    TProtocolRecord_KN r{};
+    const QString name = QString::fromUtf16(names[i]);
+    std::memcpy(r.ws_Name, name.utf16(), size_t(name.size()) * 2);
+    r.dw_InUse = 1;
+    r.dw_Action = std::uint32_t(i % 2 ? 3 : 4);
+    r.st_Time = {2024, 3, 2, 5, std::uint16_t(9 + i), 14, 0, 0};
+    quib_REG::Reg_WriteValue(hklm(), kn, QString::number(i + 1), &r, sizeof r, 3);
+  }
+  quib_REG::Reg_WriteDWord(hklm(), kn, QStringLiteral("last"), 4);
+  const QString ac = nogui_KinetraProtocol::RingKey(nogui_KinetraProtocol::Ring::AC);
+  TProtocolRecord_AC a{11, 0, 212, 0, 48234496, {2024, 3, 2, 5, 10, 2, 0, 0}};
+  quib_REG::Reg_WriteValue(hklm(), ac, QStringLiteral("1"), &a, sizeof a, 3);
+  TProtocolRecord_AC b{13, 22, 37, 0, 3145728, {2024, 3, 2, 5, 11, 40, 0, 0}};
+  quib_REG::Reg_WriteValue(hklm(), ac, QStringLiteral("2"), &b, sizeof b, 3);
+  quib_REG::Reg_WriteDWord(hklm(), ac, QStringLiteral("last"), 2);
+  ASSERT_TRUE(nogui_ProfileBooster::PB_Protocol_Add(100, 2, 3, 2));
+  {
+    TForm_QX7 w{nogui_Startup::StartArgs{}};
+    w.Perform_EveryThingAfterOnCreate();
+    w.resize(1122, 737);
+    w.show();
+    TForm_MainNavi_Automatic2* shown = shoot(w, "automatic_page_service.png");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->ZarnelMouseImage3State_KN_Boost->HelpContext, 1);
+    EXPECT_EQ(shown->Label_Status_AutoClean->text(), ProjectMessages::MESSAGE_AUTOPAGE_STATUS_ACTIVE_PARTIAL);
+    EXPECT_TRUE(shown->HTMLabel_History_KN->HTMLText().contains(QStringLiteral("steam.exe")));
+    w.close();
+  }
+  ModulePages::Unregister(ModulePages::AutomaticPage);
 }

@@ -287,6 +287,22 @@ TEST_F(IpcFixture, ApplyWithoutServiceChangesNothing) {
   EXPECT_FALSE(quib_REG::Reg_KeyExists(hklm(), nogui_ProfileBooster::ProtocolKey(QStringLiteral("PB"))));
 }
 
+// A service whose earlier state cannot be saved is left running: no restore could start it.
+TEST_F(IpcFixture, ApplyLeavesAServiceAloneWhenItsStateCannotBeSaved) {
+  createTestService(*env.machine, QStringLiteral("TestSvcKeep"), true);
+  const QString file = kAppFolder + QStringLiteral("\\data\\PB_Game.ini");
+  env.machine->writeFile(file, "1STestSvcKeep\r\n");
+  service.setModeCodes({2002u});
+  service.setMode(KinetraServiceStandIn::Mode::WrongSize);
+  std::uint32_t procs = 9, services = 9;
+  nogui_ProfileBooster::ProfileBooster_Apply(1, file, QString(), procs, services);
+  EXPECT_EQ(services, 0u);
+  EXPECT_FALSE(service.codes().contains(3011u));
+  platform::ServiceStatus st;
+  ASSERT_TRUE(platform::ServiceManager::status(QStringLiteral("TestSvcKeep"), &st));
+  EXPECT_EQ(st.state, win::SERVICE_RUNNING);
+}
+
 // Mend: a service whose restore failed keeps its saved state for the next restore.
 TEST_F(IpcFixture, RestoreKeepsEntriesThatFailed) {
   createTestService(*env.machine, QStringLiteral("TestSvcOk"), false);

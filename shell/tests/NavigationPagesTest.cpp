@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QUrlQuery>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -265,21 +266,113 @@ TEST_F(NavigationPages, QuickAccessOpensEveryRegisteredModule) {
 TEST_F(NavigationPages, InternetMenuEntriesRunAndCloseResultsEndTheProgram) {
   machine.writeFile(platform::Machine::appFolderWindowsPath() + u"\\data\\vnt_inet2_menu.ini"_s,
                     "[A]\r\nID=1\r\nCaption=Web\r\nAction=url:https://example.org/\r\n[B]\r\nID=2\r\n"
-                    "[C]\r\nID=3\r\nCaption=Update\r\nAction=update\r\n");
+                    "[C]\r\nID=3\r\nCaption=Update\r\nAction=update\r\n"
+                    "[D]\r\nID=4\r\nCaption=Quit\r\nAction=close\r\n");
+  // The library's results 7 (update) and 1 (close) both end the program.
+  for (int closer : {2, 3}) {
+    SCOPED_TRACE(closer);
+    opened.clear();
+    TForm_QX7 main;
+    TQuickAccess qa(&main);
+    main.show();  // the first show starts the library and builds the menu
+    QList<QAction*> items = qa.AdvPopupMenu_IM->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_TRUE(items.at(1)->isSeparator());
+    qa.MenuItem_IM_DummyClick(items.at(0));
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(main.isVisible());
+    qa.MenuItem_IM_DummyClick(items.at(closer));
+    EXPECT_FALSE(main.isVisible());
+    // Closing the main window raised the process-wide stop flags; later cases start clear.
+    global::AppClosing = false;
+    global::AbortRequested = false;
+  }
+}
+
+TEST_F(NavigationPages, HeaderMenuIconsArePositionsOfTheMainWindowsMenuList) {
   TForm_QX7 main;
+  main.Perform_EveryThingAfterOnCreate();
+  ASSERT_GE(main.PngImageList_16.count(), 10);
   TQuickAccess qa(&main);
-  main.show();  // the first show starts the library and builds the menu
-  QList<QAction*> items = qa.AdvPopupMenu_IM->actions();
-  ASSERT_EQ(items.size(), 3);
-  EXPECT_TRUE(items.at(1)->isSeparator());
-  qa.MenuItem_IM_DummyClick(items.at(0));
-  EXPECT_EQ(opened.size(), 1);
-  EXPECT_TRUE(main.isVisible());
-  qa.MenuItem_IM_DummyClick(items.at(2));
-  EXPECT_FALSE(main.isVisible());
-  // Closing the main window raised the process-wide stop flags; later tests start clear.
-  global::AppClosing = false;
-  global::AbortRequested = false;
+  auto same = [](QAction* a, const QImage& want) {
+    const QImage got = a->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    return got == want.convertToFormat(QImage::Format_ARGB32);
+  };
+  const QList<QPair<QAction*, int>> rows = {{qa.MenuItem_help_Help, 4}, {qa.MenuItem_help_Stats, 9},
+                                            {qa.MenuItem_help_BetaReport, 7}, {qa.MenuItem_help_About, 5},
+                                            {qa.MenuItem_Options, 1}, {qa.MenuItems_vntinetStatistics, 8},
+                                            {qa.MenuItem_Taskplaner, 6}};
+  for (const auto& row : rows)
+    EXPECT_TRUE(same(row.first, main.PngImageList_16.image(row.second))) << qPrintable(row.first->objectName());
+  EXPECT_FALSE(qa.MenuItem_help_BetaReport->isVisible());
+  EXPECT_FALSE(qa.MenuItems_vntinetStatistics->isVisible());
+}
+
+TEST_F(NavigationPages, QuickAccessSlidesOnlyWhenTheOptionAsks) {
+  FormOptions::Ensure(nullptr);
+  TForm_QX7 main;
+  main.resize(1100, 760);
+  main.show();
+  TQuickAccess qa(&main);
+  TQuickAccess::SlideDurationMs = 60;
+  // Off (the design state): the panel opens and closes at once.
+  qa.QuibLabelGDIP_CurrentModuleClick();
+  EXPECT_TRUE(qa.PanelVisible());
+  EXPECT_EQ(qa.SlideOverlay(), nullptr);
+  qa.Close_SchnellzugriffPanel();
+  EXPECT_FALSE(qa.PanelVisible());
+  EXPECT_EQ(qa.SlideOverlay(), nullptr);
+  // On: the panel is open at once, a slide runs over it and ends by itself.
+  Form_Options->CheckBox_Animation_QuickAccess->setChecked(true);
+  qa.QuibLabelGDIP_CurrentModuleClick();
+  EXPECT_TRUE(qa.PanelVisible());
+  ASSERT_NE(qa.SlideOverlay(), nullptr);
+  EXPECT_EQ(qa.SlideOverlay()->geometry(), main.Panel_Schnellzugriff->geometry());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return qa.SlideOverlay() == nullptr; }, 2000));
+  qa.Close_SchnellzugriffPanel();
+  EXPECT_FALSE(qa.PanelVisible());
+  EXPECT_NE(qa.SlideOverlay(), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return qa.SlideOverlay() == nullptr; }, 2000));
+  TQuickAccess::SlideDurationMs = 200;
+}
+
+TEST_F(NavigationPages, Screenshots) {
+  FormOptions::Ensure(nullptr);
+  stats::Stats_Add(u"QX_Starts"_s, 12);
+  stats::Stats_Add(u"Files_deleted"_s, 4711);
+  stats::Stats_Add(u"Deleted_Bytes"_s, 734003200);
+  stats::Stats_Add(u"Backups_Created"_s, 9);
+  {
+    TForm_MainNavi_Stats page;
+    page.resize(1000, 720);
+    page.show();
+    EXPECT_NE(page.QuibLabelGDIP_Other2->text(), u"0"_s);
+    EXPECT_TRUE(page.grab().save(shotDir() + u"/statistics_page_full.png"_s));
+  }
+  {
+    quib_REG::Reg_WriteDWord(HKLM, stats::StatsKey() + u"\\Favorites"_s, u"DC"_s, 1);
+    quib_REG::Reg_WriteDWord(HKLM, global::OptionsKey, u"ModuleView_Last"_s, 0);
+    TForm_MainNavi_Module page;
+    page.resize(1000, 700);
+    page.show();
+    EXPECT_FALSE(page.Tile(u"DC"_s)->GlyphRightSide().isNull());
+    EXPECT_TRUE(page.grab().save(shotDir() + u"/all_modules_names.png"_s));
+  }
+  {
+    TForm_QX7 main;
+    main.Perform_EveryThingAfterOnCreate();
+    main.resize(1100, 760);
+    main.show();
+    TQuickAccess qa(&main);
+    qa.QuibLabelGDIP_CurrentModuleClick();
+    ASSERT_TRUE(qa.PanelVisible());
+    EXPECT_TRUE(main.grab().save(shotDir() + u"/quick_access_open.png"_s));
+  }
+  {
+    TForm_About about;
+    about.setWindowTitle(u"Über Trevanto"_s);
+    EXPECT_TRUE(about.grab().save(shotDir() + u"/about_box.png"_s));
+  }
 }
 
 TEST_F(NavigationPages, BlurAveragesNeighboursWithFaintAlpha) {

@@ -269,8 +269,8 @@ Font_Down=$FFFFFFFF
 Font_Down_Shadow=$50000000
 
 [Navi_Options]
-Font_Normal=$FF333333
-Font_Normal_Shadow=$40FFFFFF
+Font_Normal=$FFC9D3DE
+Font_Normal_Shadow=$40000000
 Font_Down=$FFFFFFFF
 Font_Down_Shadow=$50000000
 
@@ -659,7 +659,13 @@ void drawDefault() {
     p.setPen(Line); p.drawLine(219, 0, 219, 719);
   }
   save(navi, QStringLiteral("navi.bmp"));
-  save(navi, QStringLiteral("navi_options.bmp"));
+  // The options dialog's section column matches the main window's dark column.
+  QImage naviOptions = vertical(220, 720, HeaderLight, Header);
+  {
+    QPainter p(&naviOptions);
+    p.setPen(Header.darker(140)); p.drawLine(219, 0, 219, 719);
+  }
+  save(naviOptions, QStringLiteral("navi_options.bmp"));
   auto overlay = [](const QColor& c, int alpha, bool bar) {
     QImage img = canvas(200, 64);
     QPainter p(&img);
@@ -672,7 +678,7 @@ void drawDefault() {
   save(overlay(Accent, 255, true), QStringLiteral("menu_active.png"));
   save(overlay(Accent, 28, false), QStringLiteral("menu_hover.png"));
   save(overlay(Accent, 255, true), QStringLiteral("menu_options_active.png"));
-  save(overlay(Accent, 28, false), QStringLiteral("menu_options_hover.png"));
+  save(overlay(Qt::white, 22, false), QStringLiteral("menu_options_hover.png"));
   save(dialogBackground(460, 180), QStringLiteral("Background_Asker.bmp"));
   save(dialogBackground(480, 220), QStringLiteral("dialog_bg.bmp"));
   save(dialogBackground(640, 420), QStringLiteral("dialog_big_bg.bmp"));
