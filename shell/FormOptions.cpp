@@ -677,11 +677,24 @@ void TForm_Options::wireControls() {
   ListView_RC_Exceptions->header()->resizeSection(2, 300);
   ListView_RC_Exceptions->setRootIsDecorated(false);
   ListView_RC_Exceptions->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  for (QTreeWidget* t : {VirtualDrawTree_DC_Types, VirtualDrawTree_DC_OwnFilters}) {
+  // The two drive-cleaner trees draw their node records: caption and icon, and for a user
+  // filter its masks in the second column.
+  VirtualDrawTree_DC_Types->Model()->SetHeader({u"Kategorie"_s});
+  VirtualDrawTree_DC_OwnFilters->Model()->SetHeader({u"Filter"_s, u"Dateimasken"_s});
+  for (TVirtualTree* t : {VirtualDrawTree_DC_Types, VirtualDrawTree_DC_OwnFilters}) {
     t->setHeaderHidden(true);
     t->setRootIsDecorated(false);
+    t->Model()->OnGetData = [](const TVirtualNode* node, int column, int role) -> QVariant {
+      const TTreeData_DC_Type* d = node->Data<TTreeData_DC_Type>();
+      if (!d)
+        return {};
+      if (role == Qt::DisplayRole)
+        return column == 0 ? d->display : d->detail;
+      if (role == Qt::DecorationRole && column == 0 && !d->icon.isNull())
+        return QIcon(QPixmap::fromImage(d->icon));
+      return {};
+    };
   }
-  VirtualDrawTree_DC_OwnFilters->setColumnCount(2);
   VirtualDrawTree_DC_OwnFilters->header()->resizeSection(0, 220);
   ListBox_Skins->setSelectionMode(QAbstractItemView::SingleSelection);
 
@@ -718,7 +731,7 @@ void TForm_Options::wireControls() {
   });
   connect(Button_ConfigChannels, &QPushButton::clicked, this,
           [this] { vnt_inet2::vnet_StartInfoChannelsConfig(this); });
-  connect(VirtualDrawTree_DC_OwnFilters, &QTreeWidget::itemSelectionChanged, this,
+  connect(VirtualDrawTree_DC_OwnFilters->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { updateOwnFilterButtons(); });
   HTMLabel_Options_GUI_TranslationLinkTarget->setCursor(Qt::PointingHandCursor);
   HTMLabel_Options_GUI_TranslationLinkTarget->installEventFilter(new TClickFilter(
@@ -828,25 +841,29 @@ void TForm_Options::DC_EmptyFolders_MaxLevel() {
 // ---- user filters --------------------------------------------------------------------------
 
 void TForm_Options::rebuildOwnFilterTree() {
-  QTreeWidget* t = VirtualDrawTree_DC_OwnFilters;
-  t->clear();
-  for (const OptionsLists::OwnFilter& f : DummyDC.OwnFilters) {
-    auto* item = new QTreeWidgetItem(t);
-    item->setText(0, f.useTranslation ? OptionsLists::OwnFilters_GetCaption(f.display) : f.display);
-    item->setText(1, f.filters.join(u"; "_s) + u"  (" + (f.allHDDs ? u"Alle Laufwerke"_s : f.dir) + u')');
-    item->setCheckState(0, f.checked ? Qt::Checked : Qt::Unchecked);
+  TVirtualTreeModel* m = VirtualDrawTree_DC_OwnFilters->Model();
+  m->Clear();
+  for (int i = 0; i < DummyDC.OwnFilters.size(); ++i) {
+    const OptionsLists::OwnFilter& f = DummyDC.OwnFilters.at(i);
+    TTreeData_DC_Type d;
+    d.display = f.useTranslation ? OptionsLists::OwnFilters_GetCaption(f.display) : f.display;
+    d.id = i;
+    d.detail = f.filters.join(u"; "_s) + u"  (" + (f.allHDDs ? u"Alle Laufwerke"_s : f.dir) + u')';
+    TVirtualNode* node = m->AddChild(nullptr, d, TCheckType::ctCheckBox);
+    m->SetCheckStateDirect(node, f.checked ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal);
   }
   updateOwnFilterButtons();
 }
 
 void TForm_Options::syncOwnFilterChecks() {
-  QTreeWidget* t = VirtualDrawTree_DC_OwnFilters;
-  for (int i = 0; i < t->topLevelItemCount() && i < DummyDC.OwnFilters.size(); ++i)
-    DummyDC.OwnFilters[i].checked = t->topLevelItem(i)->checkState(0) == Qt::Checked;
+  const auto& nodes = VirtualDrawTree_DC_OwnFilters->Model()->RootNode()->children;
+  for (int i = 0; i < int(nodes.size()) && i < DummyDC.OwnFilters.size(); ++i)
+    DummyDC.OwnFilters[i].checked = nodes[i]->checkState == TCheckState::csCheckedNormal ||
+                                    nodes[i]->checkState == TCheckState::csCheckedPressed;
 }
 
 void TForm_Options::updateOwnFilterButtons() {
-  const bool selected = !VirtualDrawTree_DC_OwnFilters->selectedItems().isEmpty();
+  const bool selected = !VirtualDrawTree_DC_OwnFilters->SelectedNodes().isEmpty();
   Button_DC_OwnFilter_Add->setEnabled(true);
   Button_DC_OwnFilter_Edit->setEnabled(selected);
   Button_DC_OwnFilter_Remove->setEnabled(selected);
@@ -878,8 +895,8 @@ void TForm_Options::DC_OwnFilter_Add() {
 }
 
 void TForm_Options::DC_OwnFilter_Edit() {
-  QTreeWidgetItem* item = VirtualDrawTree_DC_OwnFilters->currentItem();
-  const int at = item ? VirtualDrawTree_DC_OwnFilters->indexOfTopLevelItem(item) : -1;
+  const QList<TVirtualNode*> selected = VirtualDrawTree_DC_OwnFilters->SelectedNodes();
+  const int at = selected.isEmpty() ? -1 : selected.first()->indexInParent();
   if (at < 0 || at >= DummyDC.OwnFilters.size())
     return;
   syncOwnFilterChecks();
@@ -909,8 +926,8 @@ void TForm_Options::DC_OwnFilter_Edit() {
 void TForm_Options::DC_OwnFilter_Remove() {
   syncOwnFilterChecks();
   QList<int> rows;
-  for (QTreeWidgetItem* item : VirtualDrawTree_DC_OwnFilters->selectedItems())
-    rows << VirtualDrawTree_DC_OwnFilters->indexOfTopLevelItem(item);
+  for (TVirtualNode* node : VirtualDrawTree_DC_OwnFilters->SelectedNodes())
+    rows << node->indexInParent();
   std::sort(rows.begin(), rows.end(), std::greater<int>());
   for (int r : rows)
     if (r >= 0 && r < DummyDC.OwnFilters.size())

@@ -19,6 +19,8 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "foundation/VirtualTree.h"
+
 class QAbstractButton;
 class QTabBar;
 class QTabWidget;
@@ -33,6 +35,15 @@ struct TDriveCleanerOptions {
   QStringList Ausnahmen_Files;
   QStringList Ausnahmen_Ordner;
   QList<OptionsLists::OwnFilter> OwnFilters;
+};
+
+// The node record of the drive cleaner's category and user-filter trees, as far as the dialog
+// needs it; the cleaner's engine takes it over with its own fields.
+struct TTreeData_DC_Type {
+  QString display;      // the caption shown
+  int id = 0;           // category ID; for a user filter its position in DummyDC.OwnFilters
+  QImage icon;          // 16-px stripe icon, may be null
+  QString detail;       // user filter: its masks and where it searches
 };
 
 // The fields of the user-filter editor as the dialog fills and reads them.
@@ -197,11 +208,11 @@ public:
   QRadioButton* RadioButton_OCO_Methode2_QX19 = nullptr;
   QWidget* TabSheet_DC1 = nullptr;
   QLabel* Label_DC1_DESC = nullptr;
-  QTreeWidget* VirtualDrawTree_DC_Types = nullptr;
+  TVirtualTree* VirtualDrawTree_DC_Types = nullptr;
   QWidget* TabSheet_DC5_QX26 = nullptr;
   QCheckBox* CheckBox_DC_OwnFilters_Use = nullptr;
   QCheckBox* CheckBox_DC_OwnFilters_UseVedidavurDLL = nullptr;
-  QTreeWidget* VirtualDrawTree_DC_OwnFilters = nullptr;
+  TVirtualTree* VirtualDrawTree_DC_OwnFilters = nullptr;
   QPushButton* Button_DC_OwnFilter_Add = nullptr;
   QPushButton* Button_DC_OwnFilter_Edit = nullptr;
   QPushButton* Button_DC_OwnFilter_Remove = nullptr;

@@ -351,7 +351,7 @@ void TForm_Options::buildPages() {
     TOptionsPage p(this, QStringLiteral("TabSheet_DC1"), u"Ordnerinhalte"_s, 48, 15);
     TabSheet_DC1 = p.sheet;
     Label_DC1_DESC = p.label(QStringLiteral("Label_DC1_DESC"), u"Diese Kategorien durchsucht die Laufwerksbereinigung:"_s);
-    VirtualDrawTree_DC_Types = p.widget<QTreeWidget>(QStringLiteral("VirtualDrawTree_DC_Types"));
+    VirtualDrawTree_DC_Types = p.widget<TVirtualTree>(QStringLiteral("VirtualDrawTree_DC_Types"));
     p.finish();
   }
   {
@@ -359,7 +359,7 @@ void TForm_Options::buildPages() {
     TabSheet_DC5_QX26 = p.sheet;
     CheckBox_DC_OwnFilters_Use = p.checkBox(QStringLiteral("CheckBox_DC_OwnFilters_Use"), false, u"Eigene Dateifilter verwenden"_s);
     CheckBox_DC_OwnFilters_UseVedidavurDLL = p.checkBox(QStringLiteral("CheckBox_DC_OwnFilters_UseVedidavurDLL"), true, u"Schnelle Suche über die Dateitabelle (Vedidavur)"_s);
-    VirtualDrawTree_DC_OwnFilters = p.widget<QTreeWidget>(QStringLiteral("VirtualDrawTree_DC_OwnFilters"));
+    VirtualDrawTree_DC_OwnFilters = p.widget<TVirtualTree>(QStringLiteral("VirtualDrawTree_DC_OwnFilters"));
     {
       const QList<QPushButton*> b = p.buttonRow({QStringLiteral("Button_DC_OwnFilter_Add"), QStringLiteral("Button_DC_OwnFilter_Edit"), QStringLiteral("Button_DC_OwnFilter_Remove"), QStringLiteral("Button_DC_OwnFilter_Export"), QStringLiteral("Button_DC_OwnFilter_Import")}, {u"Hinzufügen"_s, u"Editieren"_s, u"Entfernen"_s, u"Exportieren"_s, u"Importieren"_s});
       Button_DC_OwnFilter_Add = b[0];

@@ -93,8 +93,8 @@ void addCheckItem(QListWidget* list, const QString& text) {
 // ---- category tree and empty folders -------------------------------------------------------
 
 void TForm_Options::loadCategoryTree() {
-  QTreeWidget* t = VirtualDrawTree_DC_Types;
-  t->clear();
+  TVirtualTreeModel* m = VirtualDrawTree_DC_Types->Model();
+  m->Clear();
   bool valid = true;
   const QList<OptionsLists::DcCategory> cats =
       OptionsLists::Load_DcCategories(DataFile(u"dc.ini"_s), HKLM, dcTypesKey(), &valid);
@@ -115,26 +115,24 @@ void TForm_Options::loadCategoryTree() {
       else if (const QString* text = names.value(c.id))
         display = *text;
     }
-    auto* item = new QTreeWidgetItem(t);
-    item->setText(0, display);
-    item->setData(0, Qt::UserRole, c.id);
-    item->setCheckState(0, c.checked ? Qt::Checked : Qt::Unchecked);
-    if (c.stripeIndex >= 0 && MainStripe) {
-      QImage icon;
-      MainStripe->CopyToPicture(16, icon, c.stripeIndex, false, 1.0f);
-      item->setIcon(0, QIcon(QPixmap::fromImage(icon)));
-    }
-    item->setHidden(!c.visible);
+    TTreeData_DC_Type d;
+    d.display = display;
+    d.id = c.id;
+    if (c.stripeIndex >= 0 && MainStripe)
+      MainStripe->CopyToPicture(16, d.icon, c.stripeIndex, false, 1.0f);
+    TVirtualNode* node = m->AddChild(nullptr, d, TCheckType::ctCheckBox);
+    m->SetCheckStateDirect(node, c.checked ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal);
+    m->SetVisible(node, c.visible);
   }
+  VirtualDrawTree_DC_Types->SyncHiddenRows();
 }
 
 void TForm_Options::saveCategoryTree() {
   QList<OptionsLists::DcCategory> cats;
-  QTreeWidget* t = VirtualDrawTree_DC_Types;
-  for (int i = 0; i < t->topLevelItemCount(); ++i) {
+  for (const auto& node : VirtualDrawTree_DC_Types->Model()->RootNode()->children) {
     OptionsLists::DcCategory c;
-    c.id = t->topLevelItem(i)->data(0, Qt::UserRole).toInt();
-    c.checked = t->topLevelItem(i)->checkState(0) == Qt::Checked;
+    c.id = node->Data<TTreeData_DC_Type>()->id;
+    c.checked = node->checkState == TCheckState::csCheckedNormal || node->checkState == TCheckState::csCheckedPressed;
     cats << c;
   }
   OptionsLists::Save_DcCategorySwitches(cats, HKLM, dcTypesKey());

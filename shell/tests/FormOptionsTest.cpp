@@ -99,7 +99,7 @@ TEST_F(OptionsDialog, FreshInstallShowsDesignStatesAndBuiltInLists) {
   ASSERT_EQ(f->ListView_DC_EmptyFolders->topLevelItemCount(), 2);
   EXPECT_EQ(f->ListView_DC_EmptyFolders->topLevelItem(1)->text(1), u"3"_s);
   EXPECT_EQ(f->ListView_DC_EmptyFolders->topLevelItem(1)->checkState(0), Qt::Unchecked);
-  EXPECT_EQ(f->VirtualDrawTree_DC_OwnFilters->topLevelItemCount(), 4);
+  EXPECT_EQ(f->VirtualDrawTree_DC_OwnFilters->Model()->RootNodeCount(), 4);
   EXPECT_EQ(f->ListView_DC_Ausnahmen->count(), 0);
 }
 
@@ -338,6 +338,33 @@ TEST_F(OptionsDialog, DuplicateFinderListsGuardTheirInput) {
   EXPECT_EQ(f->CheckListBox_DF_FileFormateExclude->count(), 4);
 }
 
+TEST_F(OptionsDialog, CategoryTreeFollowsItsSwitchesAndTranslatesMarkedCategories) {
+  write(u"dc.ini"_s, "[ThisINI]\r\nMinVersion=10\r\n[Temp files]\r\nID=1\r\nTranslate=1\r\n"
+                     "[Old logs]\r\nID=40\r\n[Hidden one]\r\nID=41\r\nVisibleInOptions=0\r\n"
+                     "[Recycle]\r\nID=997\r\n");
+  quib_REG::Reg_WriteDWord(HKLM, global::OptionsKey + u"\\dc-types"_s, u"40"_s, 0);
+  auto f = make();
+  TVirtualTreeModel* m = f->VirtualDrawTree_DC_Types->Model();
+  ASSERT_EQ(m->RootNodeCount(), 4);
+  auto node = [&](int i) { return m->RootNode()->children[size_t(i)].get(); };
+  auto on = [](const TVirtualNode* n) { return n->checkState == TCheckState::csCheckedNormal; };
+  EXPECT_EQ(node(0)->Data<TTreeData_DC_Type>()->display, ProjectMessages::MESSAGE_DC_FILTER_ID_1_QX16);
+  EXPECT_EQ(m->data(m->IndexOf(node(1)), Qt::DisplayRole).toString(), u"Old logs"_s);
+  EXPECT_TRUE(on(node(0)));
+  EXPECT_FALSE(on(node(1)));      // switched off in the store
+  EXPECT_FALSE(on(node(3)));      // the Recycle Bin starts unticked
+  EXPECT_TRUE(f->VirtualDrawTree_DC_Types->isRowHidden(2, QModelIndex()));
+  // Ticking through the view is what the save writes, one value per category.
+  m->setData(m->IndexOf(node(1)), Qt::Checked, Qt::CheckStateRole);
+  f->SAVE_OPTIONS();
+  const QString key = global::OptionsKey + u"\\dc-types"_s;
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, key, u"40"_s), 1);
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, key, u"997"_s), 0);
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, key, u"41"_s), 1);
+  auto g = make();
+  EXPECT_TRUE(on(g->VirtualDrawTree_DC_Types->Model()->RootNode()->children[1].get()));
+}
+
 TEST_F(OptionsDialog, OwnFiltersRefuseDuplicateNamesAndKeepBuiltInNames) {
   auto f = make();
   TForm_Options::EditOwnFilter = [](QWidget*, TOwnFilterEdit& e) {
@@ -364,7 +391,8 @@ TEST_F(OptionsDialog, OwnFiltersRefuseDuplicateNamesAndKeepBuiltInNames) {
     e.filter = u"*.tmp"_s;
     return true;
   };
-  f->VirtualDrawTree_DC_OwnFilters->setCurrentItem(f->VirtualDrawTree_DC_OwnFilters->topLevelItem(0));
+  f->VirtualDrawTree_DC_OwnFilters->SetSelected(f->VirtualDrawTree_DC_OwnFilters->Model()->RootNode()->children[0].get(), true);
+  EXPECT_TRUE(f->Button_DC_OwnFilter_Edit->isEnabled());
   f->DC_OwnFilter_Edit();
   EXPECT_EQ(f->DummyDC.OwnFilters.first().display, u"MESSAGE_DC_OWNFILTER_DEFAULT_TMP"_s);
   f->SAVE_OPTIONS();

@@ -296,7 +296,8 @@ TEST_F(NavigationPages, HeaderMenuIconsArePositionsOfTheMainWindowsMenuList) {
   TQuickAccess qa(&main);
   auto same = [](QAction* a, const QImage& want) {
     const QImage got = a->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
-    return got == want.convertToFormat(QImage::Format_ARGB32);
+    const QImage expected = QIcon(QPixmap::fromImage(want)).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    return !want.isNull() && got == expected;
   };
   const QList<QPair<QAction*, int>> rows = {{qa.MenuItem_help_Help, 4}, {qa.MenuItem_help_Stats, 9},
                                             {qa.MenuItem_help_BetaReport, 7}, {qa.MenuItem_help_About, 5},
