@@ -5,7 +5,6 @@
 #include "platform/Machine.h"
 #include "tests/testkit/TestMachine.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
@@ -54,11 +53,3 @@ void BM_BackupAndRestore(benchmark::State& state) {
 BENCHMARK(BM_BackupAndRestore)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -4,7 +4,6 @@
 #include "platform/WinFileOps.h"
 #include "tests/testkit/TestMachine.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <benchmark/benchmark.h>
@@ -59,11 +58,3 @@ BENCHMARK(BM_Delete5000_SharedScan)->Unit(benchmark::kMillisecond)->Iterations(1
 BENCHMARK(BM_Delete100_ScanPerFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -5,7 +5,6 @@
 #include "platform/WinReg.h"
 #include "tests/testkit/TestMachine.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -146,11 +145,3 @@ void BM_OpenDefaultMachine(benchmark::State& state) {
 BENCHMARK(BM_OpenDefaultMachine)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -18,6 +18,12 @@ void DropDownArrow(QPainter& p, int ax, int ay, bool up, const QColor& color) {
   }
 }
 
+int AutoWidthFor(const QFont& font, const QString& caption, const QImage& glyph, bool arrow, int minimum) {
+  const int cx = caption.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(caption);
+  const int gw = glyph.isNull() ? 0 : glyph.width();
+  return qMax(minimum, cx + gw + 4 + 16 + (arrow ? 16 : 0));
+}
+
 } // namespace quibdraw
 
 TQuibButton::TQuibButton(QWidget* parent) : TQuibGraphicControl(parent) {
@@ -42,9 +48,7 @@ void TQuibButton::setDropDownArrow(bool on) { m_arrow = on; applyAutoWidth(); up
 void TQuibButton::setDropDownArrowUp(bool on) { m_arrowUp = on; update(); }
 
 int TQuibButton::AutoWidthFor() const {
-  const int cx = m_caption.isEmpty() ? 0 : QFontMetrics(m_font).horizontalAdvance(m_caption);
-  const int gw = m_glyph.isNull() ? 0 : m_glyph.width();
-  return qMax(AutoWidthMin, cx + gw + 4 + 16 + (m_arrow ? 16 : 0));
+  return quibdraw::AutoWidthFor(m_font, m_caption, m_glyph, m_arrow, AutoWidthMin);
 }
 
 void TQuibButton::applyAutoWidth() {

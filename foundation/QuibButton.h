@@ -62,4 +62,6 @@ private:
 namespace quibdraw {
 // The drop-down arrow of the rectangular buttons, tip at (ax + 12, ay + 4) (or ay when up).
 void DropDownArrow(QPainter& p, int ax, int ay, bool up, const QColor& color);
+// The width AutoWidth gives both button kinds: caption, glyph, margins and arrow, at least minimum.
+int AutoWidthFor(const QFont& font, const QString& caption, const QImage& glyph, bool arrow, int minimum);
 } // namespace quibdraw

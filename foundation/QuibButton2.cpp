@@ -30,9 +30,7 @@ void TQuibButton2::setRoundingX(int r) { m_roundX = r; update(); }
 void TQuibButton2::setRoundingY(int r) { m_roundY = r; update(); }
 
 int TQuibButton2::AutoWidthFor() const {
-  const int cx = m_caption.isEmpty() ? 0 : QFontMetrics(m_font).horizontalAdvance(m_caption);
-  const int gw = m_glyph.isNull() ? 0 : m_glyph.width();
-  return qMax(AutoWidthMin, cx + gw + 4 + 16 + (m_arrow ? 16 : 0));
+  return quibdraw::AutoWidthFor(m_font, m_caption, m_glyph, m_arrow, AutoWidthMin);
 }
 
 void TQuibButton2::applyAutoWidth() {

@@ -25,6 +25,29 @@ void setCheckedFromValue(QObject* control, qint32 v, bool invert) {
   else if (v == 1) control->setProperty("checked", !invert);
 }
 
+// A list kept as one DWORD value per item, named by the item's text.
+template <typename SetUp>
+void loadItems(win::HKEY root, const QString& key, QListWidget* list, SetUp setUp) {
+  list->clear();
+  if (!quib_REG::Reg_KeyExists(root, key)) return;
+  QStringList names;
+  quib_REG::Reg_GetValueNames(root, key, names);
+  for (const QString& name : names) {
+    if (name.isEmpty()) continue;
+    auto* item = new QListWidgetItem(name, list);
+    setUp(item, quib_REG::Reg_ReadInteger(root, key, name));
+  }
+}
+
+template <typename ValueOf>
+void saveItems(win::HKEY root, const QString& key, QListWidget* list, ValueOf valueOf) {
+  quib_REG::Reg_DeleteKey(root, key);
+  for (int i = 0; i < list->count(); ++i) {
+    const QListWidgetItem* item = list->item(i);
+    quib_REG::Reg_WriteDWord(root, key, item->text(), valueOf(item));
+  }
+}
+
 void checkWalk(TVirtualTree* tree, bool onlySelected, bool check, bool direct) {
   if (!tree || tree->Model()->RootNodeCount() == 0) return;
   TVirtualTreeModel* model = tree->Model();
@@ -147,47 +170,28 @@ void SaveRadioGroupToReg(win::HKEY root, const QString& key, const QList<QAbstra
 
 void LoadCheckListFromReg(win::HKEY root, const QString& key, QListWidget* list) {
   if (!list) return;
-  list->clear();
-  if (!quib_REG::Reg_KeyExists(root, key)) return;
-  QStringList names;
-  quib_REG::Reg_GetValueNames(root, key, names);
-  for (const QString& name : names) {
-    if (name.isEmpty()) continue;
-    auto* item = new QListWidgetItem(name, list);
+  loadItems(root, key, list, [](QListWidgetItem* item, qint32 value) {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(quib_REG::Reg_ReadInteger(root, key, name) == 1 ? Qt::Checked : Qt::Unchecked);
-  }
+    item->setCheckState(value == 1 ? Qt::Checked : Qt::Unchecked);
+  });
 }
 
 void SaveCheckListToReg(win::HKEY root, const QString& key, QListWidget* list) {
   if (!list) return;
-  quib_REG::Reg_DeleteKey(root, key);
-  for (int i = 0; i < list->count(); ++i) {
-    const QListWidgetItem* item = list->item(i);
-    quib_REG::Reg_WriteDWord(root, key, item->text(), item->checkState() == Qt::Checked ? 1 : 0);
-  }
+  saveItems(root, key, list,
+            [](const QListWidgetItem* item) { return win::DWORD(item->checkState() == Qt::Checked ? 1 : 0); });
 }
 
 void LoadListViewFromReg(win::HKEY root, const QString& key, QListWidget* list) {
   if (!list) return;
-  list->clear();
-  if (!quib_REG::Reg_KeyExists(root, key)) return;
-  QStringList names;
-  quib_REG::Reg_GetValueNames(root, key, names);
-  for (const QString& name : names) {
-    if (name.isEmpty()) continue;
-    auto* item = new QListWidgetItem(name, list);
-    item->setData(ImageIndexRole, quib_REG::Reg_ReadInteger(root, key, name));
-  }
+  loadItems(root, key, list,
+            [](QListWidgetItem* item, qint32 value) { item->setData(ImageIndexRole, value); });
 }
 
 void SaveListViewToReg(win::HKEY root, const QString& key, QListWidget* list) {
   if (!list) return;
-  quib_REG::Reg_DeleteKey(root, key);
-  for (int i = 0; i < list->count(); ++i) {
-    const QListWidgetItem* item = list->item(i);
-    quib_REG::Reg_WriteDWord(root, key, item->text(), win::DWORD(item->data(ImageIndexRole).toInt()));
-  }
+  saveItems(root, key, list,
+            [](const QListWidgetItem* item) { return win::DWORD(item->data(ImageIndexRole).toInt()); });
 }
 
 bool LoadMenuCheckFromReg(win::HKEY root, const QString& key, QAction* item) {

@@ -144,19 +144,26 @@ win::DWORD applySam(const QString& name, Account* account) {
   return result;
 }
 
+// Only this machine answers: no server name, or its own (with or without leading backslashes).
+win::DWORD checkServer(const QString& server) {
+  QString s = server;
+  while (s.startsWith(u'\\'))
+    s.remove(0, 1);
+  if (!s.isEmpty() && s.compare(platform::OsInfo::computerName(), Qt::CaseInsensitive) != 0)
+    return ERROR_BAD_NETPATH;
+  if (!platform::Machine::current())
+    return win::ERROR_ACCESS_DENIED;
+  return 0;
+}
+
 } // namespace
 
 namespace platform::Accounts {
 
 win::DWORD list(const QString& server, QList<Account>* accounts) {
   accounts->clear();
-  QString s = server;
-  while (s.startsWith(u'\\'))
-    s.remove(0, 1);
-  if (!s.isEmpty() && s.compare(OsInfo::computerName(), Qt::CaseInsensitive) != 0)
-    return ERROR_BAD_NETPATH;
-  if (!Machine::current())
-    return win::ERROR_ACCESS_DENIED;
+  if (const win::DWORD e = checkServer(server))
+    return e;
 
   QList<Account> all = builtins();
   addProfiles(&all);
@@ -183,13 +190,8 @@ win::DWORD list(const QString& server, QList<Account>* accounts) {
 }
 
 win::DWORD find(const QString& server, const QString& name, Account* account) {
-  QString s = server;
-  while (s.startsWith(u'\\'))
-    s.remove(0, 1);
-  if (!s.isEmpty() && s.compare(OsInfo::computerName(), Qt::CaseInsensitive) != 0)
-    return ERROR_BAD_NETPATH;
-  if (!Machine::current())
-    return win::ERROR_ACCESS_DENIED;
+  if (const win::DWORD e = checkServer(server))
+    return e;
   // Look at this one account only, so a broken record of another one does not hide it.
   QList<Account> candidates = builtins();
   addProfiles(&candidates);

@@ -77,6 +77,19 @@ QByteArray format(win::DWORD attributes) {
   return "0x" + QByteArray::number(attributes & kStoredMask, 16);
 }
 
+win::DWORD hostAttributes(const QByteArray& hostPath, unsigned int mode) {
+  win::DWORD attributes = 0;
+  if (S_ISDIR(mode))
+    attributes |= win::FILE_ATTRIBUTE_DIRECTORY;
+  if (!(mode & S_IWUSR))
+    attributes |= win::FILE_ATTRIBUTE_READONLY;
+  char buffer[64];
+  const ssize_t length = ::getxattr(hostPath.constData(), kDosAttribName, buffer, sizeof buffer);
+  if (length > 0)
+    attributes |= parse(QByteArray(buffer, int(length)));
+  return attributes ? attributes : win::FILE_ATTRIBUTE_NORMAL;
+}
+
 } // namespace platform::DosAttrib
 
 namespace win {
@@ -91,19 +104,9 @@ DWORD GetFileAttributesW(const QString& windowsPath) {
   if (host.isEmpty())
     return INVALID_FILE_ATTRIBUTES;
 
-  DWORD attributes = 0;
-  if (S_ISDIR(st.st_mode))
-    attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  if (!(st.st_mode & S_IWUSR))
-    attributes |= FILE_ATTRIBUTE_READONLY;
-
-  char buffer[64];
-  const ssize_t length = ::getxattr(host.constData(), kDosAttribName, buffer, sizeof buffer);
-  if (length > 0)
-    attributes |= platform::DosAttrib::parse(QByteArray(buffer, int(length)));
-
+  const DWORD attributes = platform::DosAttrib::hostAttributes(host, st.st_mode);
   SetLastError(ERROR_SUCCESS);
-  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return attributes;
 }
 
 bool SetFileAttributesW(const QString& windowsPath, DWORD attributes) {

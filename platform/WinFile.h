@@ -35,5 +35,8 @@ namespace platform::DosAttrib {
 // The value of user.DOSATTRIB as Wine writes it ("0x22"); 0 for anything it would not read.
 win::DWORD parse(const QByteArray& value);
 QByteArray format(win::DWORD attributes);
+// Attributes of an existing host entry of the given st_mode: directory and read-only from the
+// mode, the rest from its user.DOSATTRIB; FILE_ATTRIBUTE_NORMAL when none is set.
+win::DWORD hostAttributes(const QByteArray& hostPath, unsigned int mode);
 
 } // namespace platform::DosAttrib

@@ -62,6 +62,11 @@ bool fail(win::DWORD code) {
   return false;
 }
 
+bool succeed() {
+  win::SetLastError(win::ERROR_SUCCESS);
+  return true;
+}
+
 bool isUnc(const QString& path) {
   const QString p = platform::WinPath::stripLongPrefix(path);
   return p.startsWith(u"\\\\") || p.startsWith(u"//");
@@ -101,21 +106,15 @@ win::DWORD missingError(const QByteArray& host) {
   return win::ERROR_FILE_NOT_FOUND;
 }
 
-win::FILETIME64 toFileTime(const struct timespec& ts) {
-  return platform::FileOps::fileTimeFromUnix(ts.tv_sec, ts.tv_nsec);
+// stat (or lstat, for the link itself) that fails with the error Windows gives.
+bool statOrFail(const QByteArray& host, struct stat* st, bool followLinks = true) {
+  if ((followLinks ? ::stat(host.constData(), st) : ::lstat(host.constData(), st)) == 0)
+    return true;
+  return fail(errno == ENOENT ? missingError(host) : errorFromErrno(errno));
 }
 
-win::DWORD attributesOf(const QByteArray& host, const struct stat& st) {
-  win::DWORD attributes = 0;
-  if (S_ISDIR(st.st_mode))
-    attributes |= win::FILE_ATTRIBUTE_DIRECTORY;
-  if (!(st.st_mode & S_IWUSR))
-    attributes |= win::FILE_ATTRIBUTE_READONLY;
-  char buffer[64];
-  const ssize_t length = ::getxattr(host.constData(), "user.DOSATTRIB", buffer, sizeof buffer);
-  if (length > 0)
-    attributes |= platform::DosAttrib::parse(QByteArray(buffer, int(length)));
-  return attributes ? attributes : win::FILE_ATTRIBUTE_NORMAL;
+win::FILETIME64 toFileTime(const struct timespec& ts) {
+  return platform::FileOps::fileTimeFromUnix(ts.tv_sec, ts.tv_nsec);
 }
 
 win::FILETIME64 creationTimeOf(const QByteArray& host, const struct stat& st) {
@@ -131,7 +130,7 @@ win::FILETIME64 creationTimeOf(const QByteArray& host, const struct stat& st) {
 FindData findDataOf(const QString& name, const QByteArray& host, const struct stat& st) {
   FindData d;
   d.name = name;
-  d.attributes = attributesOf(host, st);
+  d.attributes = platform::DosAttrib::hostAttributes(host, st.st_mode);
   d.size = S_ISDIR(st.st_mode) ? 0 : win::QWORD(st.st_size);
   d.creationTime = creationTimeOf(host, st);
   d.lastAccessTime = toFileTime(st.st_atim);
@@ -336,8 +335,8 @@ bool DeleteFileW(const QString& windowsPath) {
   if (host.isEmpty())
     return false;
   struct stat st {};
-  if (::lstat(host.constData(), &st) != 0)
-    return fail(errno == ENOENT ? missingError(host) : errorFromErrno(errno));
+  if (!statOrFail(host, &st, false))
+    return false;
   if (S_ISDIR(st.st_mode))
     return fail(ERROR_ACCESS_DENIED);
   // A read-only file refuses deletion on Windows, whatever the folder allows.
@@ -347,8 +346,7 @@ bool DeleteFileW(const QString& windowsPath) {
     return fail(ERROR_SHARING_VIOLATION);
   if (::unlink(host.constData()) != 0)
     return fail(errorFromErrno(errno));
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return succeed();
 }
 
 bool RemoveDirectoryW(const QString& windowsPath) {
@@ -356,15 +354,14 @@ bool RemoveDirectoryW(const QString& windowsPath) {
   if (host.isEmpty())
     return false;
   struct stat st {};
-  if (::lstat(host.constData(), &st) != 0)
-    return fail(errno == ENOENT ? missingError(host) : errorFromErrno(errno));
+  if (!statOrFail(host, &st, false))
+    return false;
   if (!S_ISDIR(st.st_mode))
     return fail(platform::FileOps::ERROR_DIRECTORY);
   if (::rmdir(host.constData()) != 0)
     return fail(errno == ENOTEMPTY || errno == EEXIST ? DWORD(ERROR_DIR_NOT_EMPTY)
                                                       : errorFromErrno(errno));
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return succeed();
 }
 
 bool CreateDirectoryW(const QString& windowsPath) {
@@ -373,8 +370,7 @@ bool CreateDirectoryW(const QString& windowsPath) {
     return false;
   if (::mkdir(host.constData(), 0777) != 0)
     return fail(errno == EEXIST ? DWORD(ERROR_ALREADY_EXISTS) : errorFromErrno(errno, ERROR_PATH_NOT_FOUND));
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return succeed();
 }
 
 bool MoveFileW(const QString& from, const QString& to) {
@@ -385,18 +381,16 @@ bool MoveFileW(const QString& from, const QString& to) {
   if (target.isEmpty())
     return false;
   struct stat st {};
-  if (::lstat(source.constData(), &st) != 0)
-    return fail(errno == ENOENT ? missingError(source) : errorFromErrno(errno));
+  if (!statOrFail(source, &st, false))
+    return false;
   struct stat existing {};
   if (::lstat(target.constData(), &existing) == 0 && !(existing.st_dev == st.st_dev &&
                                                        existing.st_ino == st.st_ino))
     return fail(ERROR_ALREADY_EXISTS);
   if (!S_ISDIR(st.st_mode) && heldByOtherProcess(source, st))
     return fail(ERROR_SHARING_VIOLATION);
-  if (::rename(source.constData(), target.constData()) == 0) {
-    SetLastError(ERROR_SUCCESS);
-    return true;
-  }
+  if (::rename(source.constData(), target.constData()) == 0)
+    return succeed();
   if (errno != EXDEV)
     return fail(errorFromErrno(errno, ERROR_PATH_NOT_FOUND));
   // Another drive: files are copied, folders refused as MoveFile refuses them.
@@ -409,8 +403,7 @@ bool MoveFileW(const QString& from, const QString& to) {
     ::unlink(target.constData());
     return fail(error);
   }
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return succeed();
 }
 
 } // namespace win
@@ -522,8 +515,7 @@ bool find(const QString& pattern, QList<FindData>* entries) {
   if (found.isEmpty())
     return fail(win::ERROR_FILE_NOT_FOUND);
   *entries = found;
-  win::SetLastError(win::ERROR_SUCCESS);
-  return true;
+  return succeed();
 }
 
 bool fileSize(const QString& windowsPath, win::QWORD* size) {
@@ -531,13 +523,12 @@ bool fileSize(const QString& windowsPath, win::QWORD* size) {
   if (host.isEmpty())
     return false;
   struct stat st {};
-  if (::stat(host.constData(), &st) != 0)
-    return fail(errno == ENOENT ? missingError(host) : errorFromErrno(errno));
+  if (!statOrFail(host, &st))
+    return false;
   if (S_ISDIR(st.st_mode))
     return fail(win::ERROR_ACCESS_DENIED);
   *size = win::QWORD(st.st_size);
-  win::SetLastError(win::ERROR_SUCCESS);
-  return true;
+  return succeed();
 }
 
 bool fileTimes(const QString& windowsPath, win::FILETIME64* creation, win::FILETIME64* lastAccess,
@@ -546,16 +537,15 @@ bool fileTimes(const QString& windowsPath, win::FILETIME64* creation, win::FILET
   if (host.isEmpty())
     return false;
   struct stat st {};
-  if (::stat(host.constData(), &st) != 0)
-    return fail(errno == ENOENT ? missingError(host) : errorFromErrno(errno));
+  if (!statOrFail(host, &st))
+    return false;
   if (creation)
     *creation = creationTimeOf(host, st);
   if (lastAccess)
     *lastAccess = toFileTime(st.st_atim);
   if (lastWrite)
     *lastWrite = toFileTime(st.st_mtim);
-  win::SetLastError(win::ERROR_SUCCESS);
-  return true;
+  return succeed();
 }
 
 bool inUseByOtherProcess(const QString& windowsPath) {
@@ -581,14 +571,13 @@ bool canOpenExclusive(const QString& windowsPath) {
   if (host.isEmpty())
     return false;
   struct stat st {};
-  if (::stat(host.constData(), &st) != 0)
-    return fail(errno == ENOENT ? missingError(host) : errorFromErrno(errno));
+  if (!statOrFail(host, &st))
+    return false;
   if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(host.constData(), R_OK | W_OK) != 0)
     return fail(win::ERROR_ACCESS_DENIED);
   if (heldByOtherProcess(host, st))
     return fail(win::ERROR_SHARING_VIOLATION);
-  win::SetLastError(win::ERROR_SUCCESS);
-  return true;
+  return succeed();
 }
 
 QString shortNameFor(const QString& longName, const QStringList& folderEntries) {
@@ -651,8 +640,7 @@ bool readAll(const QString& windowsPath, QByteArray* data) {
     return fail(::stat(host.constData(), &st) != 0 ? missingError(host) : win::DWORD(win::ERROR_ACCESS_DENIED));
   }
   *data = file.readAll();
-  win::SetLastError(win::ERROR_SUCCESS);
-  return true;
+  return succeed();
 }
 
 bool writeAll(const QString& windowsPath, const QByteArray& data) {
@@ -667,8 +655,7 @@ bool writeAll(const QString& windowsPath, const QByteArray& data) {
     return fail(win::ERROR_ACCESS_DENIED);
   if (!AtomicFile::replace(hostPath, data, false))
     return fail(win::ERROR_ACCESS_DENIED);
-  win::SetLastError(win::ERROR_SUCCESS);
-  return true;
+  return succeed();
 }
 
 } // namespace platform::FileOps

@@ -12,6 +12,7 @@
 #include "foundation/QuibButton.h"
 #include "foundation/QuibImage.h"
 #include "foundation/SkinList.h"
+#include "foundation/TranslatorExport.h"
 #include "foundation/VTree_Kram.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/WindowSkinning.h"
@@ -1103,6 +1104,8 @@ void TForm_Options::RegisterPage() {
     FormOptions::Ensure(parent);
     return new TOptionsDialogHandle(parent);
   });
+  // The page factory hands out a handle; the translators' export needs the dialog itself.
+  TranslatorExport::RegisterWindow(u"TForm_Options"_s, [] { return new TForm_Options(nullptr); });
   // The backups page reads and writes the live controls while the dialog exists.
   static const auto storedRead = TForm_MainNavi_Backups::ReadOptions;
   static const auto storedWrite = TForm_MainNavi_Backups::StoreOptions;

@@ -446,7 +446,7 @@ void TForm_Options::buildPages() {
     TOptionsPage p(this, QStringLiteral("TabSheet_IC_IE"), u"Internet Explorer"_s, 111, -1);
     TabSheet_IC_IE = p.sheet;
     HTMLabel_IC_IE = p.html(QStringLiteral("HTMLabel_IC_IE"), u""_s);
-    CheckBox_IC_IE = p.checkBox(QStringLiteral("CheckBox_IC_IE"), true, u"Internet Explorer bereinigen"_s);
+    CheckBox_IC_IE = p.checkBox(QStringLiteral("CheckBox_IC_IE"), true, u"Diesen Browser bereinigen"_s);  // shared by every browser page
     CheckBox_IC_IE_Cache = p.checkBox(QStringLiteral("CheckBox_IC_IE_Cache"), true, u"Zwischenspeicher (Cache)"_s);
     CheckBox_IC_IE_Cookies = p.checkBox(QStringLiteral("CheckBox_IC_IE_Cookies"), true, u"Cookies"_s);
     CheckBox_IC_IE_History_QX20 = p.checkBox(QStringLiteral("CheckBox_IC_IE_History_QX20"), true, u"Verlauf"_s);

@@ -164,6 +164,7 @@ TForm_MainNavi_Backups::TForm_MainNavi_Backups(QWidget* parent) : QWidget(parent
   Label_LastMadeBackups_QX15->setFont(head);
   Label_LastMadeBackups_QX15->setStyleSheet(QStringLiteral("color: %1;").arg(headColor.name()));
   Label_LastMadeBackups_QX15->setFixedHeight(40);
+  FormTranslation::SetTag(Label_LastMadeBackups_QX15, 1);
   left->addWidget(Label_LastMadeBackups_QX15);
   VirtualDrawTree_Backups_QX15 = new TVirtualTree(this);
   VirtualDrawTree_Backups_QX15->setObjectName(QStringLiteral("VirtualDrawTree_Backups_QX15"));
@@ -181,6 +182,10 @@ TForm_MainNavi_Backups::TForm_MainNavi_Backups(QWidget* parent) : QWidget(parent
                      "QHeaderView::section { background: #F7F9FC; border: none; border-bottom: 1px solid %1;"
                      " padding: 4px 6px; color: %2; font-weight: bold; }")
           .arg(lineColor.name(), textColor.name()));
+  VirtualDrawTree_Backups_QX15->Model()->SetHeader({QStringLiteral("Modul"), QStringLiteral("Beschreibung"),
+                                                    QString::fromUtf8("Größe"), QStringLiteral("Benutzer"),
+                                                    QStringLiteral("Erstellt")});
+  FormTranslation::SetTag(VirtualDrawTree_Backups_QX15, 1);
   left->addWidget(VirtualDrawTree_Backups_QX15, 1);
   left->addSpacing(12);
 
@@ -198,6 +203,7 @@ TForm_MainNavi_Backups::TForm_MainNavi_Backups(QWidget* parent) : QWidget(parent
   title.setPixelSize(15);
   title.setBold(true);
   Label_Auswahl->setFont(title);
+  FormTranslation::SetTag(Label_Auswahl, 1);
   Image_SelectedBackup = new TImage(Panel_Rechts);
   Image_SelectedBackup->setObjectName(QStringLiteral("Image_SelectedBackup"));
   Image_SelectedBackup->setFixedSize(32, 32);
@@ -212,7 +218,8 @@ TForm_MainNavi_Backups::TForm_MainNavi_Backups(QWidget* parent) : QWidget(parent
   QuibButton_Delete = new TQuibButton(Panel_Rechts);
   QuibButton_Delete->setObjectName(QStringLiteral("QuibButton_Delete"));
   QuibButton_Delete->setCaption(QStringLiteral("Löschen"));
-  auto counter = [&](TImage*& image, QLabel*& label, const char* imageName, const char* labelName) {
+  auto counter = [&](TImage*& image, QLabel*& label, const char* imageName, const char* labelName,
+                     const char* caption) {
     auto* row = new QHBoxLayout();
     row->setSpacing(6);
     image = new TImage(Panel_Rechts);
@@ -220,17 +227,23 @@ TForm_MainNavi_Backups::TForm_MainNavi_Backups(QWidget* parent) : QWidget(parent
     image->setFixedSize(16, 16);
     label = new QLabel(Panel_Rechts);
     label->setObjectName(QLatin1String(labelName));
+    // The count follows the caption; keeping it apart lets the caption be translated.
+    label->setProperty("Caption", QString::fromUtf8(caption));
+    FormTranslation::SetTag(label, 1);
     row->addWidget(image);
     row->addWidget(label, 1);
     return row;
   };
-  auto* totalRow = counter(Image_Status_Total, Label_Status_Total, "Image_Status_Total", "Label_Status_Total");
+  auto* totalRow = counter(Image_Status_Total, Label_Status_Total, "Image_Status_Total", "Label_Status_Total",
+                           "Backups gesamt:");
   auto* selectedRow =
-      counter(Image_Status_Selected, Label_Status_Selected, "Image_Status_Selected", "Label_Status_Selected");
+      counter(Image_Status_Selected, Label_Status_Selected, "Image_Status_Selected", "Label_Status_Selected",
+              "Backups markiert:");
   right->addWidget(Label_Auswahl);
   right->addWidget(Image_SelectedBackup);
   right->addWidget(HTMLabel_Selected);
   for (TQuibButton* b : {QuibButton_Restore, QuibButton_Delete}) {
+    FormTranslation::SetTag(b, 1);
     b->AutoWidth = false;
     b->setFixedSize(172, 30);
     right->addWidget(b);
@@ -252,6 +265,7 @@ TForm_MainNavi_Backups::TForm_MainNavi_Backups(QWidget* parent) : QWidget(parent
     b = new TQuibButton(Panel_Unten);
     b->setObjectName(QLatin1String(name));
     b->setCaption(QString::fromUtf8(caption));
+    FormTranslation::SetTag(b, 1);
     bottom->addWidget(b);
   };
   makeButton(QuibButton_DeleteOld, "QuibButton_DeleteOld", "Alte Backups löschen");
@@ -270,6 +284,8 @@ TForm_MainNavi_Backups::TForm_MainNavi_Backups(QWidget* parent) : QWidget(parent
   Menu_DeleteOld_7days->setObjectName(QStringLiteral("Menu_DeleteOld_7days"));
   Menu_DeleteOld_14days->setObjectName(QStringLiteral("Menu_DeleteOld_14days"));
   Menu_DeleteOld_30days->setObjectName(QStringLiteral("Menu_DeleteOld_30days"));
+  for (QAction* a : {Menu_DeleteOld_7days, Menu_DeleteOld_14days, Menu_DeleteOld_30days})
+    FormTranslation::SetTag(a, 1);
 
   // FormCreate: translation, then the skin over the translated captions.
   READING_BACKUPS_NOW = false;
@@ -293,8 +309,6 @@ TForm_MainNavi_Backups::TForm_MainNavi_Backups(QWidget* parent) : QWidget(parent
   Backups = new TBackups();
   Backups->Sort(4, true);  // newest first
   TVirtualTreeModel* model = VirtualDrawTree_Backups_QX15->Model();
-  model->SetHeader({QStringLiteral("Modul"), QStringLiteral("Beschreibung"), QString::fromUtf8("Größe"),
-                    QStringLiteral("Benutzer"), QStringLiteral("Erstellt")});
   model->OnGetData = [this](const TVirtualNode* node, int column, int role) { return cellData(node, column, role); };
   VirtualDrawTree_Backups_QX15->header()->setSortIndicatorShown(true);
   VirtualDrawTree_Backups_QX15->header()->setSortIndicator(4, Qt::DescendingOrder);
@@ -474,7 +488,8 @@ void TForm_MainNavi_Backups::sortByHeader(int column) {
 
 void TForm_MainNavi_Backups::Read_Backups_and_RefreshScreen() {
   Backups->Read_Backups();
-  Label_Status_Total->setText(QStringLiteral("Backups gesamt: %1").arg(Backups->RowCount()));
+  Label_Status_Total->setText(Label_Status_Total->property("Caption").toString() + u' ' +
+                              QString::number(Backups->RowCount()));
   for (int i = 0; i < Backups->RowCount(); ++i)
     Backups->SetVisible(i, m_fullView || i < kCompactRows);
   rebuildList();
@@ -492,7 +507,8 @@ void TForm_MainNavi_Backups::syncSelectionFromView() {
 
 void TForm_MainNavi_Backups::VirtualDrawTree_Backups_QX15Change() {
   const int selected = Backups->SelectedCount();
-  Label_Status_Selected->setText(QStringLiteral("Backups markiert: %1").arg(selected));
+  Label_Status_Selected->setText(Label_Status_Selected->property("Caption").toString() + u' ' +
+                                 QString::number(selected));
   Image_SelectedBackup->setVisible(false);
   if (selected == 0) {
     QuibButton_Delete->setEnabled(false);

@@ -64,10 +64,10 @@ const QStringList& initOrder() {
   return order;
 }
 
-QImage icon(int index, int size) {
+QImage icon(int index, int size, bool grey = false) {
   QImage img;
   if (MainStripe)
-    MainStripe->CopyToPicture(size, img, index, false, 1.0f);
+    MainStripe->CopyToPicture(size, img, index, grey, grey ? 0.6f : 1.0f);
   return img;
 }
 
@@ -261,8 +261,12 @@ void TForm_MainNavi_Module::Init_ModuleButton(const QString& code, int view, TQu
   const int index = std::max(0, ModuleCodes::Module_StripeIndex(code));
   tile->setProperty("HelpContext", index);
   tile->Caption = view == 0 ? ModuleCodes::Module_Caption(code) : ModuleCodes::Module_Description(code);
-  tile->setGlyph(icon(index, 16));
-  tile->setFontColor(FontColor_Module);
+  // A module this build does not have is shown but not offered.
+  const bool available = ModulePages::ModuleAvailable(code.toUpper());
+  tile->setEnabled(available);
+  tile->setCursor(available ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  tile->setGlyph(icon(index, 16, !available));
+  tile->setFontColor(available ? FontColor_Module : QColor(160, 164, 172));
   tile->setFontHOTColor(FontColor_ModuleHOT);
   tile->setProperty("HelpKeyword", code);
   tile->GlyphRightSide_OffsetX = kTileWidth - 20;

@@ -81,6 +81,24 @@ QString ModuleCodeOfClass(const QString& className) {
   return {};
 }
 
+QString ClassOfModuleCode(const QString& code) {
+  if (code == QLatin1String("OPTIONS"))
+    return OptionsDialog;
+  if (code == QLatin1String("BACKUPS"))
+    return BackupsPage;
+  if (code == QLatin1String("STATS"))
+    return StatsPage;
+  for (const auto& row : kClassCodes)
+    if (code == QLatin1String(row[1]))
+      return QLatin1String(row[0]);
+  return {};
+}
+
+bool ModuleAvailable(const QString& code) {
+  const QString className = ClassOfModuleCode(code);
+  return className.isEmpty() || IsRegistered(className);
+}
+
 QString CaptionOfClass(const QString& className) {
   QString caption = QStringLiteral("Unknown?");
   const QString code = ModuleCodeOfClass(className);

@@ -34,6 +34,11 @@ inline const QString OptionsDialog = QStringLiteral("TForm_Options");
 
 // Module code of a module window class ("TForm_DC" -> "DC"); empty for other classes.
 QString ModuleCodeOfClass(const QString& className);
+// Window class that opens a module code (the reverse of the table, plus the pages the
+// all-modules page lists); empty when the code opens no window of its own.
+QString ClassOfModuleCode(const QString& code);
+// False for a module whose window this build does not have: it is not offered.
+bool ModuleAvailable(const QString& code);
 // The header caption for a docked class: the module's caption, the names of the backups,
 // start and statistics pages, else "Unknown?".
 QString CaptionOfClass(const QString& className);

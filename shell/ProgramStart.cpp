@@ -194,7 +194,12 @@ int Run(int argc, char** argv) {
     return finish(ExitOk);
   }
   if (args.mode == Mode::Save) {
-    TranslatorExport::RegisterWindow(QStringLiteral("TForm_QX7"), [args] { return new TForm_QX7(args); });
+    TranslatorExport::RegisterWindow(QStringLiteral("TForm_QX7"), [args] {
+      // The quick-access panel and header menus are part of the main window's texts.
+      auto* window = new TForm_QX7(args);
+      TQuickAccess::Attach(window);
+      return window;
+    });
     // Every other window of the export list that the build has is exported too, unless it
     // registered an export factory of its own.
     const QStringList ownFactories = TranslatorExport::RegisteredWindows();

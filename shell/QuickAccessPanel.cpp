@@ -1,5 +1,6 @@
 #include "shell/QuickAccessPanel.h"
 
+#include "foundation/FormTranslation.h"
 #include "foundation/LangChoice.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
@@ -180,6 +181,8 @@ TQuickAccess::TQuickAccess(TForm_QX7* window) : QObject(window), m_window(window
   setObjectName(u"QuickAccess"_s);
   buildPanel();
   buildMenus();
+  // The panel and menus join the window after it translated itself: their design texts too.
+  ProjectMessages::Translate_Form(window);
   window->OnOpenQuickAccess = [this] { QuibLabelGDIP_CurrentModuleClick(); };
   window->OnHelp = [this] { MenuItem_help_HelpClick(); };
   window->ZarnelMouseImage3State_Help->OnClick = [this](QObject*) { ZarnelMouseImage3State_HelpClick(); };
@@ -242,6 +245,8 @@ void TQuickAccess::buildPanel() {
       b->Caption = u"Statistik"_s;
     if (QLatin1String(r.name) == QLatin1String("CA"))
       b->Caption = u"Crash Analyzer"_s;
+    if (QLatin1String(r.name) == QLatin1String("Stats") || QLatin1String(r.name) == QLatin1String("CA"))
+      FormTranslation::SetTag(b, 1);
     const int x = r.column == 1 ? 8 : 204;
     if (r.heading) {
       if (!first[r.column])
@@ -257,7 +262,9 @@ void TQuickAccess::buildPanel() {
       b->setFont(font);
       b->setFontHOT(font);
       b->setFontColor(normal);
+      b->setProperty("NormalFontColor", normal);
       b->setFontHOTColor(contentColors ? normal : QColor(Qt::white));
+      b->setProperty("NormalShadow", contentColors);
       if (contentColors) {
         b->setShadow(true);
         b->setShadowColor(shadow);
@@ -297,8 +304,10 @@ void TQuickAccess::buildMenus() {
   MenuItem_help_Stats = action(AdvPopupMenu_Help, "MenuItem_help_Stats", PM::MESSAGE_MODULNAME_STATS, 9);
   MenuItem_help_BetaReport = action(AdvPopupMenu_Help, "MenuItem_help_BetaReport", u"Problembericht senden..."_s, 7);
   MenuItem_help_BetaReport->setVisible(false);
+  FormTranslation::SetTag(MenuItem_help_BetaReport, 1);
   AdvPopupMenu_Help->addSeparator();
   MenuItem_help_About = action(AdvPopupMenu_Help, "MenuItem_help_About", u"Ü&ber Trevanto..."_s, 5);
+  FormTranslation::SetTag(MenuItem_help_About, 1);
   connect(MenuItem_help_Help, &QAction::triggered, this, [this] { MenuItem_help_HelpClick(); });
   connect(MenuItem_help_Stats, &QAction::triggered, this, [this] { MenuItem_help_StatsClick(); });
   connect(MenuItem_help_About, &QAction::triggered, this, [this] { MenuItem_help_AboutClick(); });
@@ -315,6 +324,7 @@ void TQuickAccess::buildMenus() {
   MenuItem_Options = action(AdvPopupMenu_Options, "MenuItem_Options", PM::MESSAGE_SETTINGS, 1);
   MenuItems_vntinetStatistics = action(AdvPopupMenu_Options, "MenuItems_vntinetStatistics", u"Nutzungsstatistik..."_s, 8);
   MenuItems_vntinetStatistics->setVisible(false);
+  FormTranslation::SetTag(MenuItems_vntinetStatistics, 1);
   AdvPopupMenu_Options->addSeparator();
   MenuItem_Taskplaner = action(AdvPopupMenu_Options, "MenuItem_Taskplaner",
                                ModuleCodes::Module_Caption(u"TASKPLANER"_s), 6);
@@ -385,8 +395,14 @@ void TQuickAccess::QuibLabelGDIP_CurrentModuleClick() {
   m_under = under;
   for (TQuibUnicodeSTButton* b : m_buttons) {
     const QString cls = ButtonClass(b->objectName().mid(20));
-    if (!cls.isEmpty())
-      b->setEnabled(ModulePages::IsRegistered(cls));
+    if (cls.isEmpty())
+      continue;
+    // A module this build does not have is listed dimmed and not offered.
+    const bool available = ModulePages::IsRegistered(cls);
+    b->setEnabled(available);
+    b->setCursor(available ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    b->setFontColor(available ? b->property("NormalFontColor").value<QColor>() : QColor(0x6B, 0x77, 0x85));
+    b->setShadow(available && b->property("NormalShadow").toBool());
   }
   panel->raise();
   panel->show();

@@ -16,8 +16,6 @@ namespace drvhost {
 
 namespace {
 
-std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
-
 bool makeFolders(const std::string& folder, std::string* error) {
   if (folder.empty())
     return true;
@@ -103,16 +101,12 @@ bool DeviceServer::start(std::string* error) {
     listen_ = -1;
     return false;
   }
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC) != 0) {
-    *error = errnoText("pipe");
+  if (!wake_.open(error)) {
     close(listen_);
     listen_ = -1;
     unlink(socketPath_.c_str());
     return false;
   }
-  wakeRead_ = wake[0];
-  wakeWrite_ = wake[1];
   acceptThread_ = std::thread([this] { acceptLoop(); });
   return true;
 }
@@ -120,8 +114,7 @@ bool DeviceServer::start(std::string* error) {
 void DeviceServer::stop() {
   if (!acceptThread_.joinable())
     return;
-  const char byte = 1;
-  [[maybe_unused]] ssize_t ignored = write(wakeWrite_, &byte, 1);
+  wake_.wake();
   acceptThread_.join();
   {
     std::lock_guard lock(connectionsMutex_);
@@ -132,9 +125,7 @@ void DeviceServer::stop() {
   close(listen_);
   listen_ = -1;
   unlink(socketPath_.c_str());
-  close(wakeRead_);
-  close(wakeWrite_);
-  wakeRead_ = wakeWrite_ = -1;
+  wake_.close();
 }
 
 void DeviceServer::reapFinished() {
@@ -151,7 +142,7 @@ void DeviceServer::reapFinished() {
 
 void DeviceServer::acceptLoop() {
   for (;;) {
-    pollfd fds[2] = {{listen_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_.readFd(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR)
         continue;
@@ -178,7 +169,7 @@ void DeviceServer::acceptLoop() {
 bool DeviceServer::readFull(int fd, void* buffer, std::size_t length) {
   auto* p = static_cast<unsigned char*>(buffer);
   while (length) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_.readFd(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR)
         continue;

@@ -2,6 +2,8 @@
 // Serves a device of the kernel layer on a local socket (wire format: driver/DeviceProtocol.h).
 // Each connection is one open handle, served on its own thread; only the account the server
 // runs as may connect.
+#include "driver/host/HostIo.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -38,8 +40,7 @@ private:
   std::string socketPath_;
   std::u16string deviceName_;
   int listen_ = -1;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  WakePipe wake_;
   std::thread acceptThread_;
   std::mutex connectionsMutex_;
   std::vector<std::unique_ptr<Connection>> connections_;

@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kSelfTestMs = 1000;
 
-std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
 } // namespace
 
 ProcessConnector::~ProcessConnector() { stop(); }
@@ -95,22 +93,17 @@ bool ProcessConnector::start(Sink sink, std::string* error) {
     return false;
   }
 
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC) != 0) {
-    *error = errnoText("pipe");
+  if (!wake_.open(error)) {
     stop();
     return false;
   }
-  wakeRead_ = wake[0];
-  wakeWrite_ = wake[1];
   thread_ = std::thread([this] { run(); });
   return true;
 }
 
 void ProcessConnector::stop() {
   if (thread_.joinable()) {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t ignored = write(wakeWrite_, &byte, 1);
+    wake_.wake();
     thread_.join();
   }
   if (socket_ >= 0) {
@@ -118,19 +111,14 @@ void ProcessConnector::stop() {
     close(socket_);
     socket_ = -1;
   }
-  for (int* fd : {&wakeRead_, &wakeWrite_}) {
-    if (*fd >= 0) {
-      close(*fd);
-      *fd = -1;
-    }
-  }
+  wake_.close();
 }
 
 void ProcessConnector::run() {
   unsigned char buffer[16384];
   bool overrunNoted = false;
   for (;;) {
-    pollfd fds[2] = {{socket_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_.readFd(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR)
         continue;

@@ -2,6 +2,7 @@
 // Process events from the kernel's process connector (netlink). Subscribing needs the right to
 // administer the network in the first namespace; start() proves the subscription with a child
 // of its own and fails when no event for it arrives, so the caller can fall back.
+#include "driver/host/HostIo.h"
 #include "driver/host/ProcessEventSource.h"
 
 #include <thread>
@@ -25,8 +26,7 @@ private:
 
   Sink sink_;
   int socket_ = -1;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  WakePipe wake_;
   std::thread thread_;
 };
 

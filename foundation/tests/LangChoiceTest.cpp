@@ -7,6 +7,7 @@
 #include "foundation/quib_REG.h"
 #include "platform/Machine.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestText.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -127,16 +128,8 @@ TEST_F(LanguageChoice, HelpAndLinkAddressesCarryTheLanguage) {
 
 TEST_F(LanguageChoice, StartupStepLoadsTheChosenFileAndFillsTheEnglishWords) {
   const QString folder = LangChoice::TranslationFolder();
-  auto utf16 = [](const char* text) {
-    QByteArray out("\xFF\xFE", 2);
-    for (const char* p = text; *p; ++p) {
-      out += *p;
-      out += '\0';
-    }
-    return out;
-  };
   machine.writeFile(folder + QStringLiteral("\\en-us.nlang3"),
-                    utf16("MESSAGES.MESSAGE_YES=Yes\r\nMESSAGES.MESSAGE_BYTE=\r\n"));
+                    testkit::utf16WithBom(QStringLiteral("MESSAGES.MESSAGE_YES=Yes\r\nMESSAGES.MESSAGE_BYTE=\r\n")));
   machine.writeFile(folder + QStringLiteral("\\index.txt"), QByteArray());
   LocaleEnv env("en_US.UTF-8", nullptr);
   MaintenanceModes::Startup_LoadLanguage();

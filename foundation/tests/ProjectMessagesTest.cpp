@@ -2,6 +2,7 @@
 
 #include "foundation/nLang3.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestText.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -13,21 +14,12 @@ using namespace ProjectMessages;
 
 const QString kFolder = QStringLiteral("C:\\T");
 
-QByteArray utf16le(const QString& text) {
-  QByteArray out("\xFF\xFE", 2);
-  for (QChar c : text) {
-    out += char(c.unicode() & 0xFF);
-    out += char(c.unicode() >> 8);
-  }
-  return out;
-}
-
 class Messages : public ::testing::Test {
 protected:
   void SetUp() override { Reset(); }
   void TearDown() override { Reset(); }
   void writeLanguage(const QString& lines) {
-    machine.writeFile(kFolder + QStringLiteral("\\xx-yy.nlang3"), utf16le(lines));
+    machine.writeFile(kFolder + QStringLiteral("\\xx-yy.nlang3"), testkit::utf16WithBom(lines));
     machine.writeFile(kFolder + QStringLiteral("\\index.txt"), QByteArray());
   }
   testkit::TestMachine machine;

@@ -1,6 +1,7 @@
 #include "foundation/nLang3.h"
 
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestText.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -10,15 +11,6 @@ namespace {
 const QString kFolder = QStringLiteral("C:\\Lang");
 const QString kText = QStringLiteral("C:\\Lang\\de-de.nlang3");
 const QString kIndex = QStringLiteral("C:\\Lang\\index.txt");
-
-QByteArray utf16le(const QString& text) {
-  QByteArray out("\xFF\xFE", 2);
-  for (QChar c : text) {
-    out += char(c.unicode() & 0xFF);
-    out += char(c.unicode() >> 8);
-  }
-  return out;
-}
 
 class LangFiles : public ::testing::Test {
 protected:
@@ -35,7 +27,7 @@ TEST_F(LangFiles, SavedFileIsUtf16WithBomAndCrLfAndReadsBackTheSameLines) {
   ASSERT_TRUE(lang.Save_Translation(kText, kIndex));
 
   EXPECT_EQ(machine.readFile(kText),
-            utf16le(QStringLiteral("Form_A.Button_OK=Los\r\nMESSAGES.MESSAGE_X=Zeile 1%CRLFZeile \u00e4\r\n")));
+            testkit::utf16WithBom(QStringLiteral("Form_A.Button_OK=Los\r\nMESSAGES.MESSAGE_X=Zeile 1%CRLFZeile \u00e4\r\n")));
   // A new index without a byte-order mark is written in the ANSI code page.
   EXPECT_EQ(machine.readFile(kIndex), QByteArray("Form_A.Button_OK=TEXT,0,27.00.03\r\n"));
 
@@ -47,7 +39,7 @@ TEST_F(LangFiles, SavedFileIsUtf16WithBomAndCrLfAndReadsBackTheSameLines) {
 }
 
 TEST_F(LangFiles, CrLfMarkMatchesInAnyCaseAndKeysIgnoreCase) {
-  machine.writeFile(kText, utf16le(QStringLiteral("Form_A.Label=a%crlfb%CrLfc\r\nno equals sign\r\n")));
+  machine.writeFile(kText, testkit::utf16WithBom(QStringLiteral("Form_A.Label=a%crlfb%CrLfc\r\nno equals sign\r\n")));
   TLang lang;
   ASSERT_TRUE(lang.Load_Translation(kText, kIndex));
   EXPECT_EQ(lang.Get_StringW(QStringLiteral("FORM_A"), QStringLiteral("label")),
@@ -63,7 +55,7 @@ TEST_F(LangFiles, EveryKindOfLineBreakIsStoredAsCrLfMarkSoNoTextSplitsTheFile) {
   lang.Add_StringW(QStringLiteral("A"), QStringLiteral("crlf"), QStringLiteral("eins\r\nzwei\r\n"));
   ASSERT_TRUE(lang.Save_Translation(kText, kIndex));
   EXPECT_EQ(machine.readFile(kText),
-            utf16le(QStringLiteral("A.lf=eins%CRLFzwei\r\nA.cr=eins%CRLFzwei\r\nA.crlf=eins%CRLFzwei%CRLF\r\n")));
+            testkit::utf16WithBom(QStringLiteral("A.lf=eins%CRLFzwei\r\nA.cr=eins%CRLFzwei\r\nA.crlf=eins%CRLFzwei%CRLF\r\n")));
   TLang again;
   ASSERT_TRUE(again.Load_Translation(kText, kIndex));
   EXPECT_EQ(again.Translation.count(), 3);
@@ -72,7 +64,7 @@ TEST_F(LangFiles, EveryKindOfLineBreakIsStoredAsCrLfMarkSoNoTextSplitsTheFile) {
 }
 
 TEST_F(LangFiles, ExportReplacesInPlaceAndAppendsNewKeys) {
-  machine.writeFile(kText, utf16le(QStringLiteral("A.x=1\r\nA.y=2\r\nA.z=3\r\n")));
+  machine.writeFile(kText, testkit::utf16WithBom(QStringLiteral("A.x=1\r\nA.y=2\r\nA.z=3\r\n")));
   TLang lang;
   ASSERT_TRUE(lang.Load_Translation(kText, kIndex));
   lang.Add_StringW(QStringLiteral("a"), QStringLiteral("Y"), QStringLiteral("zwei"));
@@ -156,7 +148,7 @@ TEST_F(LangFiles, BrokenFilesAreReportedAndSkippedNeverLoaded) {
 }
 
 TEST_F(LangFiles, GarbageLinesBesideGoodOnesAreIgnored) {
-  machine.writeFile(kText, utf16le(QStringLiteral("\u0001\u0002junk\r\n=no key\r\nA.b=gut\r\n")));
+  machine.writeFile(kText, testkit::utf16WithBom(QStringLiteral("\u0001\u0002junk\r\n=no key\r\nA.b=gut\r\n")));
   TLang lang;
   ASSERT_TRUE(lang.Load_Translation(kText, kIndex));
   EXPECT_EQ(lang.Get_StringW(QStringLiteral("A"), QStringLiteral("b")), QStringLiteral("gut"));
@@ -182,7 +174,7 @@ TEST(LanguageCodes, TableRowsAndHistoricCodes) {
 TEST_F(LangFiles, ScanRecognisesNamesAndLcidsAndSkipsUnknownLanguages) {
   for (const char* name : {"de-de.nlang3", "1031.nlang3", "german_de.nlang3", "xx.nlang3",
                            "0.nlang3", "readme.txt"})
-    machine.writeFile(kFolder + QLatin1Char('\\') + QString::fromLatin1(name), utf16le(QString()));
+    machine.writeFile(kFolder + QLatin1Char('\\') + QString::fromLatin1(name), testkit::utf16WithBom(QString()));
   nLang3::Scan_LanguageFiles(kFolder);
   ASSERT_EQ(nLang3::LangList_Files.size(), 3);
   QStringList rows;

@@ -10,6 +10,7 @@
 #include "platform/Trash.h"
 #include "platform/WinReg.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestText.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,10 +50,6 @@ void setRaw(win::HKEY root, const QString& key, const QString& name, win::DWORD 
   ASSERT_TRUE(quib_REG::Reg_WriteValue(root, key, name, data.constData(), win::DWORD(data.size()), type));
 }
 
-QByteArray iniBytes(const QString& text) {
-  return QByteArray("\xFF\xFE", 2) + platform::RegFile::toUtf16(text);
-}
-
 } // namespace
 
 class BackupStore : public ::testing::Test {
@@ -70,7 +67,7 @@ protected:
     if (!dateText.isEmpty())
       ini += QStringLiteral("DateTime=") + dateText + QStringLiteral("\r\n");
     ini += QStringLiteral("SavedKeys=2\r\nSavedValues=-4\r\n") + extraIni;
-    machine.writeFile(base + QStringLiteral(".ini"), iniBytes(ini));
+    machine.writeFile(base + QStringLiteral(".ini"), testkit::utf16WithBom(ini));
     if (!reg.isNull())
       machine.writeFile(base + QStringLiteral(".reg"), reg);
     return base;
@@ -328,7 +325,7 @@ TEST(BackupStoreUsers, DefaultAndATwoLetterAccountAreTheSameUser) {
   testkit::TestMachine machine(options);
   const QString base = TBackups::BackupFolder() + QStringLiteral("\\SM_1");
   machine.writeFile(base + QStringLiteral(".ini"),
-                    iniBytes(QStringLiteral("[Backup]\r\nModul=SM\r\nUser=default\r\n")));
+                    testkit::utf16WithBom(QStringLiteral("[Backup]\r\nModul=SM\r\nUser=default\r\n")));
   TBackups store;
   store.Read_Backups();
   ASSERT_EQ(store.RowCount(), 1);

@@ -2,6 +2,7 @@
 
 #include "platform/WinFile.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestText.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -11,12 +12,6 @@ using namespace quib_INI;
 namespace {
 
 const QString kFile = QStringLiteral("C:\\Data\\test.ini");
-
-QByteArray utf16le(const QString& text) {
-  QByteArray bytes("\xFF\xFE", 2);
-  bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-  return bytes;
-}
 
 class Ini : public ::testing::Test {
 protected:
@@ -148,7 +143,7 @@ TEST_F(Ini, SectionLinesInAnsiAndUtf16) {
   const QString ansiFile = QStringLiteral("C:\\Data\\ansi.ini");
   const QString wideFile = QStringLiteral("C:\\Data\\wide.ini");
   write(QByteArray("x\r\n[list]\r\ncaf\xE9\r\n\x80 sign\r\n[Next]\r\n"), ansiFile);
-  write(utf16le(body), wideFile);
+  write(testkit::utf16WithBom(body), wideFile);
 
   QStringList lines{QStringLiteral("existing")};
   EXPECT_EQ(Ini_ReadSectionLines(lines, ansiFile, QStringLiteral("LIST")), 2);
@@ -171,13 +166,13 @@ TEST_F(Ini, SectionLinesInAnsiAndUtf16) {
 }
 
 TEST_F(Ini, Utf16FileKeepsItsEncoding) {
-  write(utf16le(QStringLiteral("[Sprache]\r\nName=Deutsch\r\n")));
+  write(testkit::utf16WithBom(QStringLiteral("[Sprache]\r\nName=Deutsch\r\n")));
   EXPECT_EQ(Ini_ReadString(kFile, QStringLiteral("Sprache"), QStringLiteral("Name")),
             QStringLiteral("Deutsch"));
   EXPECT_TRUE(Ini_WriteString(kFile, QStringLiteral("Sprache"), QStringLiteral("Name"),
                               QString::fromUtf16(u"\u65E5\u672C\u8A9E")));
   EXPECT_EQ(machine.readFile(kFile),
-            utf16le(QString::fromUtf16(u"[Sprache]\r\nName=\u65E5\u672C\u8A9E\r\n")));
+            testkit::utf16WithBom(QString::fromUtf16(u"[Sprache]\r\nName=\u65E5\u672C\u8A9E\r\n")));
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 //   LangFilesGen langfiles <messages.txt> <messages_en.txt> <forms_en.txt> <translation folder>
 //     writes the MESSAGES section of de-de.nlang3 (the built-in German texts) and of
 //     en-us.nlang3 (the English catalogue) and their index entries, and the English window
-//     texts into en-us.nlang3; other lines stay. The German window texts are what the
-//     translators' export (QX27 -SAVE) writes.
+//     texts into en-us.nlang3. Keys no catalogue has any more are dropped. The German window
+//     texts are what the translators' export (QX27 -SAVE) writes: they are dropped from
+//     de-de.nlang3 here so that the export, which runs next, writes the current design texts
+//     (a window translates itself from the file before it is exported, so a kept line would
+//     hide a changed design text). Widths recorded in index.txt stay.
 //   LangFilesGen flags <Flags folder>
 //     draws the flag bitmaps of the languages we ship.
 #include "foundation/LangMenu.h"
@@ -11,6 +14,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QSet>
 #include <QSaveFile>
 #include <cstdio>
 
@@ -84,6 +88,18 @@ int langFiles(const QString& german, const QString& english, const QString& engl
     const QString path = folder + QLatin1Char('/') + QString::fromLatin1(t.file);
     if (!readList(path, list, enc))
       return 1;
+    // Keep only what the catalogues still name (window keys of de-de: see above).
+    QSet<QString> keep;
+    for (const QString& id : t.catalogue->ids)
+      keep.insert((QStringLiteral("MESSAGES.") + id).toLower());
+    if (t.catalogue == &en)
+      for (const QString& id : forms.ids)
+        keep.insert(id.toLower());
+    QStringList kept;
+    for (const QString& line : list.lines())
+      if (keep.contains(line.section(QLatin1Char('='), 0, 0).toLower()))
+        kept << line;
+    list.setLines(kept);
     for (int i = 0; i < t.catalogue->ids.size(); ++i)
       list.setValue(QStringLiteral("MESSAGES.") + t.catalogue->ids[i], t.catalogue->texts[i]);
     if (t.catalogue == &en)

@@ -2,6 +2,7 @@
 
 #include "platform/WinFile.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,6 @@ using namespace win;
 namespace {
 
 const QString kFile = QStringLiteral("C:\\Windows\\app.ini");
-
-QByteArray utf16le(const QString& text) {
-  QByteArray bytes("\xFF\xFE", 2);
-  bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-  return bytes;
-}
 
 class IniProfile : public ::testing::Test {
 protected:
@@ -112,11 +107,11 @@ TEST_F(IniProfile, WritesKeepEverythingElse) {
 
 TEST_F(IniProfile, EncodingsAreKept) {
   const QString wide = QString::fromUtf16(u"[Lang]\r\nName=\u0420\u0443\u0441\r\n");
-  write(utf16le(wide));
+  write(testkit::utf16WithBom(wide));
   EXPECT_EQ(get("lang", "name"), QString::fromUtf16(u"\u0420\u0443\u0441"));
   ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("Lang"), QStringLiteral("Euro"),
                                          QString::fromUtf16(u"\u20AC"), kFile));
-  EXPECT_EQ(content(), utf16le(wide + QString::fromUtf16(u"Euro=\u20AC\r\n")));
+  EXPECT_EQ(content(), testkit::utf16WithBom(wide + QString::fromUtf16(u"Euro=\u20AC\r\n")));
 
   write("\xEF\xBB\xBF[U]\r\nk=\xC3\xA4\r\n");
   EXPECT_EQ(get("U", "k"), QStringLiteral("\u00e4"));
@@ -153,7 +148,7 @@ TEST_F(IniProfile, RefusedWrites) {
 }
 
 TEST_F(IniProfile, ReadProfileTextDecodesByByteOrderMark) {
-  write(utf16le(QStringLiteral("a\r\nb")));
+  write(testkit::utf16WithBom(QStringLiteral("a\r\nb")));
   QString text;
   ASSERT_TRUE(ReadProfileText(kFile, &text));
   EXPECT_EQ(text, QStringLiteral("a\r\nb"));

@@ -26,6 +26,20 @@ SchtasksResult invalidSyntax(const QString& text) {
                  QStringLiteral("Type \"SCHTASKS /?\" for usage.") + kCrLf};
 }
 
+// The task store belongs to the scheduler service, which sees the real System32 whatever
+// copy of the tool was started: file redirection is off while this lives.
+struct NativeTaskStore {
+  NativeTaskStore() : previous(WinPath::setFsRedirection(false)) {}
+  ~NativeTaskStore() { WinPath::setFsRedirection(previous); }
+  NativeTaskStore(const NativeTaskStore&) = delete;
+  NativeTaskStore& operator=(const NativeTaskStore&) = delete;
+  const bool previous;
+};
+
+SchtasksResult invalidTaskName(const QString& taskName) {
+  return fail(QStringLiteral("The specified task name \"%1\" is invalid.").arg(taskName));
+}
+
 bool isSwitch(const QString& arg, const char* name) {
   if (arg.size() < 2 || (arg.at(0) != QLatin1Char('/') && arg.at(0) != QLatin1Char('-')))
     return false;
@@ -54,13 +68,8 @@ SchtasksResult runDelete(const QStringList& args) {
 
   const QString file = Schtasks_TaskFile(taskName);
   if (file.isEmpty())
-    return fail(QStringLiteral("The specified task name \"%1\" is invalid.").arg(taskName));
-  // The task store belongs to the scheduler service, which sees the real System32 whatever
-  // copy of the tool was started.
-  struct NativeView {
-    bool previous = WinPath::setFsRedirection(false);
-    ~NativeView() { WinPath::setFsRedirection(previous); }
-  } nativeView;
+    return invalidTaskName(taskName);
+  const NativeTaskStore nativeStore;
   const QString host = WinPath::toHost(file);
   const QFileInfo info(host);
   if (host.isEmpty() || !info.exists() || info.isDir())
@@ -164,7 +173,7 @@ SchtasksResult runCreate(const QStringList& args) {
     return invalidSyntax(QStringLiteral("Invalid syntax. Mandatory option '/SC' is missing."));
   const QString file = Schtasks_TaskFile(taskName);
   if (file.isEmpty())
-    return fail(QStringLiteral("The specified task name \"%1\" is invalid.").arg(taskName));
+    return invalidTaskName(taskName);
 
   QFile source(WinPath::toHost(xmlFile));
   if (!source.open(QIODevice::ReadOnly))
@@ -174,11 +183,7 @@ SchtasksResult runCreate(const QStringList& args) {
   if (!acceptTaskXml(text, &why))
     return fail(why);
 
-  // The store is the scheduler's: the native System32, whichever copy of the tool runs.
-  struct NativeStore {
-    bool previous = WinPath::setFsRedirection(false);
-    ~NativeStore() { WinPath::setFsRedirection(previous); }
-  } nativeStore;
+  const NativeTaskStore nativeStore;
   const QString host = WinPath::toHost(file);
   if (host.isEmpty())
     return fail(QStringLiteral("The system cannot find the path specified."));
@@ -218,11 +223,8 @@ SchtasksResult runQuery(const QStringList& args) {
     return invalidSyntax(QStringLiteral("Invalid syntax."));
   const QString file = Schtasks_TaskFile(taskName);
   if (file.isEmpty())
-    return fail(QStringLiteral("The specified task name \"%1\" is invalid.").arg(taskName));
-  struct NativeStore {
-    bool previous = WinPath::setFsRedirection(false);
-    ~NativeStore() { WinPath::setFsRedirection(previous); }
-  } nativeStore;
+    return invalidTaskName(taskName);
+  const NativeTaskStore nativeStore;
   QFile stored(WinPath::toHost(file));
   if (QFileInfo(stored.fileName()).isDir() || !stored.open(QIODevice::ReadOnly))
     return fail(QStringLiteral("The system cannot find the file specified."));

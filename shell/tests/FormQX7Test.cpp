@@ -20,6 +20,7 @@
 #include "shell/TApplication.h"
 #include "shell/TMainMenuSwitcher.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -616,10 +617,7 @@ TEST_F(FormQX7Test, BackupsPageInTheMainWindowLooksFinished) {
                                        "DateTime=%4\r\nSavedKeys=2\r\nSavedValues=5\r\n")
                             .arg(QLatin1String(b.modul), QLatin1String(b.action), QLatin1String(b.display),
                                  global::DateTimeToText(QDateTime::currentDateTime().addDays(-b.daysAgo).addSecs(-3600)));
-    QByteArray bytes("\xFF\xFE", 2);
-    for (QChar c : ini)
-      bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-    machine.writeFile(base + QStringLiteral(".ini"), bytes);
+    machine.writeFile(base + QStringLiteral(".ini"), testkit::utf16WithBom(ini));
     machine.writeFile(base + QStringLiteral(".reg"),
                       platform::RegFile::headerBytes() + platform::RegFile::toUtf16(QStringLiteral("\r\n").repeated(900 * n)));
   }

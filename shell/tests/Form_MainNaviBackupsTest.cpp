@@ -20,6 +20,7 @@
 #include "platform/RegFile.h"
 #include "platform/WinPath.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestText.h"
 
 #include <QFile>
 #include <QLabel>
@@ -31,10 +32,6 @@
 namespace {
 
 QImage argb(const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32_Premultiplied); }
-
-QByteArray iniBytes(const QString& text) {
-  return QByteArray("\xFF\xFE", 2) + platform::RegFile::toUtf16(text);
-}
 
 } // namespace
 
@@ -56,7 +53,7 @@ protected:
                                        "DateTime=%2\r\nSavedKeys=0\r\nSavedValues=1\r\n")
                             .arg(user.isEmpty() ? Backup_Registry::Backup_UserName() : user,
                                  global::DateTimeToText(QDateTime::currentDateTime().addDays(-daysAgo).addSecs(-60)));
-    machine.writeFile(base + QStringLiteral(".ini"), iniBytes(ini));
+    machine.writeFile(base + QStringLiteral(".ini"), testkit::utf16WithBom(ini));
     machine.writeFile(base + QStringLiteral(".reg"),
                       platform::RegFile::headerBytes() +
                           platform::RegFile::toUtf16(QStringLiteral("[HKEY_CURRENT_USER\\Software\\P]\r\n\"v\"=dword:%1\r\n\r\n")

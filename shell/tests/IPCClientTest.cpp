@@ -6,6 +6,7 @@
 #include "shell/nogui_ProfileBooster.h"
 #include "shell/tests/KinetraServiceStandIn.h"
 #include "shell/tests/KinetraTestSupport.h"
+#include "tests/testkit/TestText.h"
 
 #include <QElapsedTimer>
 #include <cstring>
@@ -228,10 +229,7 @@ TEST_F(IpcFixture, HasActiveEntries) {
   env.machine->writeFile(file, "0Pa.exe\r\n 1Sb\r\nx\r\n");
   EXPECT_FALSE(nogui_ProfileBooster::ProfileBooster_HasActiveEntries(file, def));  // the file wins
   // UTF-16 with a byte-order mark.
-  QByteArray utf16("\xFF\xFE", 2);
-  const QString text = QStringLiteral("1Pgame.exe\r\n");
-  utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-  env.machine->writeFile(file, utf16);
+  env.machine->writeFile(file, testkit::utf16WithBom(QStringLiteral("1Pgame.exe\r\n")));
   EXPECT_TRUE(nogui_ProfileBooster::ProfileBooster_HasActiveEntries(file, def));
   EXPECT_EQ(nogui_ProfileBooster::ReadProfileLines(file), QStringList{QStringLiteral("1Pgame.exe")});
 }
