@@ -33,20 +33,43 @@ quint32 getU32(const QByteArray& bytes, qsizetype at) {
   return qFromLittleEndian<quint32>(bytes.constData() + at);
 }
 
+// The time an exchange may wait for its peer. Time the caller spends in its own pump (a GUI
+// thread handling its messages, perhaps making exchanges of its own) is not the peer's delay
+// and does not count against it.
+class WaitBudget {
+public:
+  explicit WaitBudget(int timeoutMs) : m_timeoutMs(timeoutMs) { m_clock.start(); }
+  qint64 left() const { return m_timeoutMs - (m_clock.elapsed() - m_pumped); }
+  void pump(const std::function<void()>& pump) {
+    if (!pump)
+      return;
+    const qint64 from = m_clock.elapsed();
+    pump();
+    m_pumped += m_clock.elapsed() - from;
+  }
+
+private:
+  QElapsedTimer m_clock;
+  qint64 m_timeoutMs;
+  qint64 m_pumped = 0;
+};
+
 // Waits until Need bytes are buffered; false at the deadline or when the peer went away first.
-bool waitForBytes(QLocalSocket& socket, qint64 need, const QElapsedTimer& clock, int timeoutMs,
-                  const std::function<void()>& pump) {
-  while (socket.bytesAvailable() < need) {
+// Bytes that arrived are taken even when the peer has closed or the deadline has just passed.
+bool waitForBytes(QLocalSocket& socket, qint64 need, WaitBudget& budget, const std::function<void()>& pump) {
+  for (;;) {
+    if (socket.bytesAvailable() >= need)
+      return true;
     if (socket.state() != QLocalSocket::ConnectedState)
       return false;
-    const qint64 left = timeoutMs - clock.elapsed();
+    const qint64 left = budget.left();
+    socket.waitForReadyRead(int(qBound(qint64(0), left, qint64(kSliceMs))));
+    if (socket.bytesAvailable() >= need)
+      return true;
     if (left <= 0)
       return false;
-    socket.waitForReadyRead(int(qMin<qint64>(left, kSliceMs)));
-    if (pump)
-      pump();
+    budget.pump(pump);
   }
-  return true;
 }
 
 } // namespace
@@ -86,8 +109,7 @@ bool Ipc_SendRequest(const QString& queueName, const void* request, quint32 requ
     timeoutMs = g_timeoutMs;
     pump = g_pump;
   }
-  QElapsedTimer clock;
-  clock.start();
+  WaitBudget budget(timeoutMs);
 
   QLocalSocket socket;
   socket.connectToServer(path);
@@ -102,19 +124,19 @@ bool Ipc_SendRequest(const QString& queueName, const void* request, quint32 requ
   if (socket.write(block) != block.size())
     return false;
   while (socket.bytesToWrite() > 0) {
-    const qint64 left = timeoutMs - clock.elapsed();
+    const qint64 left = budget.left();
     if (left <= 0 || socket.state() != QLocalSocket::ConnectedState)
       return false;
     socket.waitForBytesWritten(int(qMin<qint64>(left, kSliceMs)));
   }
 
-  if (!waitForBytes(socket, 4, clock, timeoutMs, pump))
+  if (!waitForBytes(socket, 4, budget, pump))
     return false;
   const QByteArray header = socket.read(4);
   const quint32 length = getU32(header, 0);
   if (length != answerSize)
     return false;
-  if (!waitForBytes(socket, length, clock, timeoutMs, pump))
+  if (!waitForBytes(socket, length, budget, pump))
     return false;
   const QByteArray data = socket.read(length);
   if (data.size() != qsizetype(length))
@@ -135,19 +157,20 @@ struct IpcServer::Impl {
   QThread* thread = nullptr;
 
   void serve(QLocalSocket& socket) {
-    QElapsedTimer clock;
-    clock.start();
-    const int limit = 5000;
-    if (!waitForBytes(socket, 8, clock, limit, {}))
+    WaitBudget budget(5000);
+    if (!waitForBytes(socket, 8, budget, {}))
       return;
     const QByteArray header = socket.read(8);
     const quint32 requestSize = getU32(header, 0);
     const quint32 answerSize = getU32(header, 4);
     if (requestSize > 1024 * 1024)
       return;
-    if (!waitForBytes(socket, requestSize, clock, limit, {}))
+    if (!waitForBytes(socket, requestSize, budget, {}))
       return;
     const QByteArray request = socket.read(requestSize);
+    // A caller that already gave up was told the exchange failed: carry nothing out for it.
+    if (socket.state() != QLocalSocket::ConnectedState)
+      return;
     QByteArray answer;
     if (!handler(request, answerSize, &answer)) {
       socket.abort();
@@ -160,7 +183,10 @@ struct IpcServer::Impl {
     socket.flush();
     while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState)
       socket.waitForBytesWritten(kSliceMs);
-    socket.waitForDisconnected(1000);
+    // The answer is in the caller's buffer now; closing keeps it readable there. Waiting here
+    // for the caller to hang up would stall every other caller behind this one, including an
+    // exchange the caller itself makes while it waits (its GUI pump runs timer ticks).
+    socket.disconnectFromServer();
   }
 };
 

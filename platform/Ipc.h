@@ -7,8 +7,9 @@
 //   request:  requestSize, answerSize, then requestSize bytes
 //   answer:   answerLength, then answerLength bytes (answerLength 0 acknowledges a request
 //             that wants no answer)
-// An answer of another length than answerSize, a closed connection, or no answer within the
-// time-out make the exchange fail.
+// An answer of another length than answerSize, a connection closed before the answer, or no
+// answer within the time-out make the exchange fail. The server closes each connection once
+// its answer is written, so one caller never holds up the next.
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -25,7 +26,8 @@ QString Ipc_SocketPath(const QString& queueName);
 bool Ipc_SendRequest(const QString& queueName, const void* request, quint32 requestSize,
                      void* answer, quint32 answerSize);
 
-// Longest wait for one exchange (default 10000 ms).
+// Longest wait for the peer in one exchange (default 10000 ms); time spent in the pump below
+// does not count.
 void Ipc_SetTimeout(int milliseconds);
 int Ipc_Timeout();
 // Called every few milliseconds while a caller waits (a GUI thread pumps its messages here).

@@ -360,6 +360,14 @@ TForm_Options::TForm_Options(QWidget* parent) : QDialog(parent) {
   buildWindow();
   buildPages();
   PM::Translate_Form(this);
+  // A sheet's caption is its tab and its header: both follow the translated caption.
+  for (int i = 0; i < PageControl1->count(); ++i) {
+    QWidget* sheet = PageControl1->widget(i);
+    const QString caption = sheet->property("Caption").toString();
+    PageControl1->setTabText(i, caption);
+    if (auto* title = sheet->findChild<QLabel*>(u"Label_Header_"_s + sheet->objectName()))
+      title->setText(caption);
+  }
 
   // The toast decision reads the notification controls of whichever dialog is the live one.
   quib_toast::Notify_SetSettingsSource([] {
@@ -522,8 +530,7 @@ void TForm_Options::buildNavigation() {
 
 void TForm_Options::buildLanguageList() {
   QTreeWidget* list = ListView_Options_Language;
-  list->setColumnCount(2);
-  list->setHeaderLabels({u"Sprache"_s, u"Übersetzer"_s});
+  list->setColumnCount(2);  // column captions: a design text, see the language page
   list->header()->resizeSection(0, 260);
   list->setRootIsDecorated(false);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -236,6 +236,8 @@ void TForm_Options::buildPages() {
     TabSheet_LANG = p.sheet;
     Label_LANG_DESC = p.label(QStringLiteral("Label_LANG_DESC"), u"Wählen Sie die Sprache der Benutzeroberfläche. Die Änderung wird beim nächsten Programmstart wirksam."_s);
     ListView_Options_Language = p.widget<QTreeWidget>(QStringLiteral("ListView_Options_Language"));
+    ListView_Options_Language->setHeaderLabels({u"Sprache"_s, u"Übersetzer"_s});
+    FormTranslation::SetTag(ListView_Options_Language, 1);
     HTMLabel_Options_GUI_TranslationLinkTarget = p.html(QStringLiteral("HTMLabel_Options_GUI_TranslationLinkTarget"), u"Ihre Sprache fehlt? <a href=\"translation\">Helfen Sie bei der Übersetzung.</a>"_s);
     p.finish();
   }

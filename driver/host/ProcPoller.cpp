@@ -76,7 +76,12 @@ bool ProcPoller::start(Sink sink, std::string* error) {
   closedir(dir);
   sink_ = std::move(sink);
   stopping_ = false;
-  thread_ = std::thread([this] { run(); });
+  // The baseline is taken before start returns: a process started after it is reported,
+  // however late the polling thread first runs.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> known = listProcesses(procRoot_);
+  for (auto& [pid, parent] : known)
+    parent = readParent(procRoot_, pid);
+  thread_ = std::thread([this, known = std::move(known)]() mutable { run(std::move(known)); });
   return true;
 }
 
@@ -90,12 +95,8 @@ void ProcPoller::stop() {
     thread_.join();
 }
 
-void ProcPoller::run() {
+void ProcPoller::run(std::vector<std::pair<std::uint32_t, std::uint32_t>> known) {
   // Parents are read once, when a process is first seen, and kept for its end.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> known = listProcesses(procRoot_);
-  for (auto& [pid, parent] : known)
-    parent = readParent(procRoot_, pid);
-
   std::unique_lock lock(mutex_);
   while (!wake_.wait_for(lock, std::chrono::milliseconds(intervalMs_), [this] { return stopping_; })) {
     lock.unlock();

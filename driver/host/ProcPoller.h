@@ -1,6 +1,6 @@
 #pragma once
 // Process events from comparing /proc listings, every few milliseconds. Processes that start
-// and end between two looks are missed; the first look only sets the baseline.
+// and end between two looks are missed; the first look, taken by start, only sets the baseline.
 #include "driver/host/ProcessEventSource.h"
 
 #include <condition_variable>
@@ -24,7 +24,7 @@ public:
   static std::vector<std::pair<std::uint32_t, std::uint32_t>> listProcesses(const std::string& procRoot);
 
 private:
-  void run();
+  void run(std::vector<std::pair<std::uint32_t, std::uint32_t>> known);
 
   int intervalMs_;
   std::string procRoot_;

@@ -5,6 +5,7 @@
 #include "driver/tests/DeviceClient.h"
 #include "driver/tests/DriverFixture.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace drvtest;
 namespace fs = std::filesystem;
@@ -137,7 +139,6 @@ TEST_F(FakeProc, ReportsStartsAndEndsAfterTheBaseline) {
   drvhost::ProcPoller poller(2, root_.path());
   std::string error;
   ASSERT_TRUE(poller.start(sink(), &error)) << error;
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
 
   addProcess(200, 100, "odd) name (x");
   ASSERT_EQ(waitFor(1), (std::vector<Event>{{100, 200, true}}));
@@ -151,8 +152,11 @@ TEST_F(FakeProc, ReportsStartsAndEndsAfterTheBaseline) {
   EXPECT_EQ(events[2], (Event{100, 200, false}));
 }
 
+// The child lives until the poller has seen it start, so a slow look on a loaded machine
+// cannot miss it.
 TEST(ProcPoller, SeesARealChild) {
   std::mutex mutex;
+  std::condition_variable changed;
   std::vector<std::pair<std::uint32_t, bool>> events;
   drvhost::ProcPoller poller(5);
   std::string error;
@@ -160,24 +164,43 @@ TEST(ProcPoller, SeesARealChild) {
                   [&](std::uint32_t, std::uint32_t pid, bool create) {
                     std::lock_guard lock(mutex);
                     events.emplace_back(pid, create);
+                    changed.notify_all();
                   },
                   &error))
       << error;
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  int release[2];
+  ASSERT_EQ(::pipe(release), 0);
   const pid_t child = fork();
   if (child == 0) {
-    usleep(150000);
+    char c;
+    ::close(release[1]);
+    while (::read(release[0], &c, 1) < 0 && errno == EINTR) {
+    }
     _exit(0);
   }
+  ::close(release[0]);
   ASSERT_GT(child, 0);
+  auto mine = [&] {
+    std::vector<bool> seen;
+    for (const auto& [pid, create] : events)
+      if (pid == static_cast<std::uint32_t>(child))
+        seen.push_back(create);
+    return seen;
+  };
+  {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return !mine().empty(); });
+  }
+  ::close(release[1]);  // the child reads end-of-file and exits
   waitpid(child, nullptr, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  std::vector<bool> seen;
+  {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return mine().size() >= 2; });
+    seen = mine();
+  }
   poller.stop();
-  std::vector<bool> mine;
-  for (const auto& [pid, create] : events)
-    if (pid == static_cast<std::uint32_t>(child))
-      mine.push_back(create);
-  EXPECT_EQ(mine, (std::vector<bool>{true, false}));
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 }
 
 // ---- The device socket, served in this process ----

@@ -24,6 +24,7 @@
 #include "tests/testkit/TestMachine.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QTabBar>
@@ -82,7 +83,11 @@ protected:
     global::LanguageCode.set(u"de-de"_s);
     global::LanguageId.store(1031);
   }
-  static QString shotDir() { return qEnvironmentVariable("TRV_BUILD_DIR", QDir::tempPath()); }
+  static QString shotDir() {
+    const QString dir = qEnvironmentVariable("TRV_BUILD_DIR", QDir::tempPath());
+    QDir().mkpath(dir);
+    return dir;
+  }
 
   // Tagged components of the window that still show the German text of their key although
   // the English one differs, and any text with German letters, tagged or not.
@@ -140,14 +145,14 @@ TEST_F(EnglishWindows, MainWindowWithAllModulesPage) {
   TForm_QX7 main;
   main.Perform_EveryThingAfterOnCreate();
   TQuickAccess qa(&main);
+  // Not shown: the first show starts the internet library, which is not what this looks at.
   main.resize(1100, 760);
-  main.show();
   main.Label_BreadNavi_Big3Click();
   ASSERT_EQ(main.CurrentModuleClass, ModulePages::AllModulesPage);
   ASSERT_NE(main.CurrentModuleForm, nullptr);
   EXPECT_EQ(qa.Button(u"Stats"_s)->Caption, english.Get_StringW(u"Form_QX7"_s, u"QuibUnicodeSTButton_Stats"_s));
-  EXPECT_EQ(germanLeftovers(&main), QStringList());
-  EXPECT_EQ(germanLeftovers(main.CurrentModuleForm), QStringList());
+  EXPECT_EQ(germanLeftovers(&main).join(u"\n"_s).toStdString(), "");
+  EXPECT_EQ(germanLeftovers(main.CurrentModuleForm).join(u"\n"_s).toStdString(), "");
   EXPECT_TRUE(main.grab().save(shotDir() + u"/english_main_all_modules.png"_s));
 }
 
@@ -155,16 +160,19 @@ TEST_F(EnglishWindows, OptionsDialogEveryPage) {
   TForm_Options* options = FormOptions::Ensure(nullptr);
   options->show();
   EXPECT_EQ(options->windowTitle(), english.Get_StringW(u"Form_Options"_s, u"Form_Options"_s));
-  EXPECT_EQ(germanLeftovers(options), QStringList());
+  EXPECT_EQ(germanLeftovers(options).join(u"\n"_s).toStdString(), "");
   // Every section, so that each page is laid out as the user sees it.
   for (int section = 0;; ++section) {
     const QList<QWidget*> sheets = options->SectionSheets(section);
     if (sheets.isEmpty())
       break;
     options->SelectSection(section);
-    for (QWidget* sheet : sheets)
-      EXPECT_EQ(cutOff(sheet), QStringList()) << qPrintable(sheet->objectName());
-    EXPECT_TRUE(options->grab().save(shotDir() + u"/english_options_%1.png"_s.arg(section)));
+    for (QWidget* sheet : sheets) {
+      options->PageControl1->setCurrentWidget(sheet);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(cutOff(sheet).join(u"\n"_s).toStdString(), "") << qPrintable(sheet->objectName());
+      EXPECT_TRUE(options->grab().save(shotDir() + u"/english_options_%1.png"_s.arg(sheet->objectName())));
+    }
   }
 }
 
@@ -172,7 +180,7 @@ TEST_F(EnglishWindows, BackupsPage) {
   TForm_MainNavi_Backups page;
   page.resize(1000, 600);
   page.show();
-  EXPECT_EQ(germanLeftovers(&page), QStringList());
+  EXPECT_EQ(germanLeftovers(&page).join(u"\n"_s).toStdString(), "");
   EXPECT_TRUE(page.Label_Status_Total->text().startsWith(
       english.Get_StringW(u"Form_MainNavi_Backups"_s, u"Label_Status_Total"_s)));
   EXPECT_TRUE(page.grab().save(shotDir() + u"/english_backups.png"_s));

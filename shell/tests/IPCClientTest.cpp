@@ -137,11 +137,15 @@ TEST_F(IpcFixture, StatusAndStatsRoundTrip) {
 // A peer that fails in any of its ways is an exchange that failed; callers keep their records
 // and the zeroed answers count as "not done".
 TEST_F(IpcFixture, SilentLateAndWrongSizedPeersFail) {
+  // The late peer goes last: it is still busy with requests it answers too late when its case
+  // ends, and would otherwise make the next case fail by time-out instead of its own fault.
   const struct { KinetraServiceStandIn::Mode mode; const char* name; } cases[] = {
       {KinetraServiceStandIn::Mode::Silent, "silent"},
-      {KinetraServiceStandIn::Mode::Late, "late"},
       {KinetraServiceStandIn::Mode::WrongSize, "wrong size"},
+      {KinetraServiceStandIn::Mode::Late, "late"},
   };
+  // Well below the late peer's delay, so that one fails by time-out whatever the load.
+  platform::Ipc_SetTimeout(400);
   createTestService(*env.machine, QStringLiteral("TestSvcA"), true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,7 +171,7 @@ TEST_F(IpcFixture, MissingPeerFailsAtOnce) {
   EXPECT_FALSE(IPCClient::GetStats(s));
   EXPECT_FALSE(IPCClient::SetStatus(TKinetra3Status{}));
   EXPECT_FALSE(IPCClient::PrepareServiceStop());
-  EXPECT_LT(clock.elapsed(), 200);
+  EXPECT_LT(clock.elapsed(), 1000);  // well below one time-out; room for a loaded machine
 }
 
 TEST_F(IpcFixture, RegistryOperationIsCarriedOut) {

@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the background-tuning tests: a temporary machine with the program's folder
-// state detected, instant (recorded) pauses, short IPC time-outs and services the layer can run.
+// state detected, instant (recorded) pauses, IPC time-outs that a loaded machine keeps within
+// (a test of a silent peer sets its own) and services the layer can run.
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_services.h"
 #include "platform/Ipc.h"
@@ -57,7 +58,7 @@ public:
   explicit Environment(const testkit::TestMachineOptions& options) {
     machine = std::make_unique<testkit::TestMachine>(options);
     quib_apptools2::Detect();
-    platform::Ipc_SetTimeout(400);
+    platform::Ipc_SetTimeout(5000);
     Kinetra_Interface::SetPauseFunction([this](int ms) { pauses.append(ms); });
     quib_services::Service_SetPollPause([this](int ms) { pollPauses.append(ms); });
     platform::ServiceManager::setStartDelayMs(0);
