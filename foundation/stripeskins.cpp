@@ -152,6 +152,8 @@ bool TStripeSkinner::LoadFromStripeFile(const QString& fileName) {
     Fimages = 0;
     FImageSize = 0;
     FBitmap = QImage();
+    QMutexLocker lock(&FResampledLock);
+    FResampled.clear();
     return false;
   }
   LoadFromImage(picture);
@@ -159,6 +161,10 @@ bool TStripeSkinner::LoadFromStripeFile(const QString& fileName) {
 }
 
 void TStripeSkinner::LoadFromImage(const QImage& picture) {
+  {
+    QMutexLocker lock(&FResampledLock);
+    FResampled.clear();
+  }
   const int h = stripeskins::SnapHeight(picture.height());
   FImageSize = h;
   Fimages = h > 0 ? picture.width() / h : 0;
@@ -172,7 +178,18 @@ void TStripeSkinner::LoadFromImage(const QImage& picture) {
 }
 
 QImage TStripeSkinner::ResampleCell(int index, int size) const {
-  return stripeskins::LanczosResample(FBitmap, QRect(CellSize * index, 0, CellSize, CellSize), size, size);
+  const quint64 key = (quint64(quint32(size)) << 32) | quint32(index);
+  {
+    QMutexLocker lock(&FResampledLock);
+    const auto it = FResampled.constFind(key);
+    if (it != FResampled.constEnd())
+      return *it;
+  }
+  const QImage img =
+      stripeskins::LanczosResample(FBitmap, QRect(CellSize * index, 0, CellSize, CellSize), size, size);
+  QMutexLocker lock(&FResampledLock);
+  FResampled.insert(key, img);
+  return img;
 }
 
 QImage TStripeSkinner::GetOnePngImage(int targetsize, int index, bool grayscale, float blendfactor) const {

@@ -2,7 +2,9 @@
 // The icon stripe: one PNG holding every icon of the program as 64 x 64 cells side by side.
 // Icons are handed out at any size, resampled with a Lanczos kernel, optionally grey or faded,
 // and optionally with a second icon as a half-size badge in the bottom-right corner.
+#include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QList>
 #include <QString>
 
@@ -64,6 +66,10 @@ private:
   int Fimages = 0;
   int FImageSize = 0;
   QImage FBitmap;  // ARGB32, not premultiplied
+  // Resampled cells by (size, index): windows ask for the same icons again and again,
+  // and the Lanczos pass dominates start-up otherwise. Cleared when a stripe is loaded.
+  mutable QHash<quint64, QImage> FResampled;
+  mutable QMutex FResampledLock;
 };
 
 namespace stripeskins {
