@@ -1,6 +1,6 @@
 #pragma once
-// The Recycle Bin of the machine is the desktop's trash, laid out by the freedesktop.org trash
-// specification: the user's trash $XDG_DATA_HOME/Trash (~/.local/share/Trash) for files on its
+// The Recycle Bin of the machine is the desktop's trash, in the freedesktop.org trash layout:
+// the user's trash $XDG_DATA_HOME/Trash (~/.local/share/Trash) for files on its
 // file system, $topdir/.Trash/$uid or $topdir/.Trash-$uid for files on other mounts. Every
 // item is files/<name> with info/<name>.trashinfo (original path, deletion time), so what the
 // program recycles shows up in the file manager and can be restored there. Which mount holds
