@@ -6,7 +6,9 @@
 #include "shell/NavigationPages.h"
 #include "shell/ProgramStart.h"
 
-int main(int argc, char** argv) {
+// Also run by the window test (built without the entry point), so every window registered
+// here is checked there.
+void RegisterProgramSetup() {
   ProgramStart::RegisterWindows = [] {
     TForm_MainNavi_Backups::RegisterPage();
     NavigationPages::RegisterAll();
@@ -14,5 +16,11 @@ int main(int argc, char** argv) {
     TForm_TASKPLANER::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
+}
+
+#ifndef TRV_WINDOW_TEST
+int main(int argc, char** argv) {
+  RegisterProgramSetup();
   return ProgramStart::Run(argc, argv);
 }
+#endif
