@@ -557,6 +557,15 @@ void TForm_Options::buildLanguageList() {
     }
     row->setText(1, translator);
     row->setData(1, Qt::UserRole, i);  // the row's index into the language lists
+    // The language in use stands out without being selected: a selected row is stored as the
+    // user's choice when the options are saved.
+    if (a->isChecked()) {
+      QFont bold = list->font();
+      bold.setBold(true);
+      row->setFont(0, bold);
+      row->setFont(1, bold);
+      row->setData(0, Qt::AccessibleDescriptionRole, u"current"_s);
+    }
   }
 }
 
@@ -674,12 +683,10 @@ void TForm_Options::wireControls() {
   CheckListBox_DF_SearchIn->setSortingEnabled(true);
   ListBox_Cookies->setSortingEnabled(true);
   ListView_DC_EmptyFolders->setColumnCount(2);
-  ListView_DC_EmptyFolders->setHeaderLabels({u"Ordner"_s, u"Ordnertiefe"_s});
   ListView_DC_EmptyFolders->header()->resizeSection(0, 488);
   ListView_DC_EmptyFolders->setRootIsDecorated(false);
   ListView_DC_EmptyFolders->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListView_RC_Exceptions->setColumnCount(4);
-  ListView_RC_Exceptions->setHeaderLabels({u"Typ"_s, u"Wurzel"_s, u"Ort"_s, u"Wert"_s});
   ListView_RC_Exceptions->header()->resizeSection(0, 80);
   ListView_RC_Exceptions->header()->resizeSection(1, 80);
   ListView_RC_Exceptions->header()->resizeSection(2, 300);
@@ -856,7 +863,7 @@ void TForm_Options::rebuildOwnFilterTree() {
     TTreeData_DC_Type d;
     d.display = f.useTranslation ? OptionsLists::OwnFilters_GetCaption(f.display) : f.display;
     d.id = i;
-    d.detail = f.filters.join(u"; "_s) + u"  (" + (f.allHDDs ? u"Alle Laufwerke"_s : f.dir) + u')';
+    d.detail = f.filters.join(u"; "_s) + u"  (" + (f.allHDDs ? PM::MESSAGE_DC_OWNFILTER_ALLDRIVES : f.dir) + u')';
     TVirtualNode* node = m->AddChild(nullptr, d, TCheckType::ctCheckBox);
     m->SetCheckStateDirect(node, f.checked ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal);
   }
