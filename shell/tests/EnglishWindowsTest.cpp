@@ -348,6 +348,7 @@ TEST_F(EnglishWindows, MainWindowWithAllModulesPage) {
   ASSERT_EQ(main.CurrentModuleClass, ModulePages::AllModulesPage);
   ASSERT_NE(main.CurrentModuleForm, nullptr);
   EXPECT_EQ(qa.Button(u"Stats"_s)->Caption, english.Get_StringW(u"Form_QX7"_s, u"QuibUnicodeSTButton_Stats"_s));
+  EXPECT_EQ(main.windowTitle().count(u"Trevanto"_s), 1) << qPrintable(main.windowTitle());
   EXPECT_EQ(germanLeftovers(&main).join(u"\n"_s).toStdString(), "");
   EXPECT_EQ(germanLeftovers(main.CurrentModuleForm).join(u"\n"_s).toStdString(), "");
   EXPECT_TRUE(main.grab().save(shotDir() + u"/english_main_all_modules.png"_s));
@@ -357,6 +358,15 @@ TEST_F(EnglishWindows, OptionsDialogEveryPage) {
   TForm_Options* options = FormOptions::Ensure(nullptr);
   options->show();
   EXPECT_EQ(options->windowTitle(), english.Get_StringW(u"Form_Options"_s, u"Form_Options"_s));
+  // The language in use is marked, and nothing is selected (a selection is stored on save).
+  QTreeWidget* languages = options->ListView_Options_Language;
+  ASSERT_GE(languages->topLevelItemCount(), 2);
+  for (int i = 0; i < languages->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = languages->topLevelItem(i);
+    const int index = row->data(1, Qt::UserRole).toInt();
+    EXPECT_EQ(row->font(0).bold(), nLang3::LangList_Files.at(index) == u"en-us"_s) << qPrintable(row->text(0));
+    EXPECT_FALSE(row->isSelected());
+  }
   EXPECT_EQ(germanLeftovers(options).join(u"\n"_s).toStdString(), "");
   // Every section, so that each page is laid out as the user sees it.
   for (int section = 0;; ++section) {
