@@ -70,9 +70,11 @@ TForm_About::TForm_About(QWidget* parent) : QDialog(parent) {
   Label_Slogan->setFont(sf);
   Label_Slogan->setStyleSheet(u"color: #DDE8F4; background: transparent;"_s);
 
-  Label_Version = new QLabel(u"Version:"_s, this);
+  Label_Version = new QLabel(this);
   Label_Version->setObjectName(u"Label_Version"_s);
   FormTranslation::SetTag(Label_Version, 1);
+  // The translated word is the caption; the label shows it with the version number.
+  Label_Version->setProperty("Caption", u"Version:"_s);
   Label_Version->setGeometry(24, 132, 470, 22);
   QFont vf(u"Segoe UI"_s);
   vf.setPixelSize(14);
@@ -117,8 +119,9 @@ TForm_About::TForm_About(QWidget* parent) : QDialog(parent) {
 
   ProjectMessages::Translate_Form(this);
   WindowSkinning::Skin_ButtonsOnForm(this);
-  Label_Version->setText(Label_Version->text() + u' ' + LangChoice::ProductVersion);
-  Button_Ok->setGeometry(width() - 24 - Button_Ok->width(), 302, Button_Ok->width(), 30);
+  Label_Version->setText(Label_Version->property("Caption").toString() + u' ' + LangChoice::ProductVersion);
+  const int okWidth = Button_Ok->AutoWidthFor();
+  Button_Ok->setGeometry(width() - 24 - okWidth, 302, okWidth, 30);
 }
 
 void TForm_About::keyPressEvent(QKeyEvent* event) {

@@ -28,6 +28,8 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/TranslatorExport.h"
 #include "shell/ProgramStart.h"
+#include "shell/vnt_inet2.h"
+#include "shell/vnt_inet2_dialogs.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -407,8 +409,19 @@ TEST_F(EnglishWindows, EveryRegisteredPageAtDefaultAndMinimumSize) {
   const QSize defaultSize = main.size();
   const QSize minimumSize = main.minimumSize();
   checkWindow(&main, u"main window"_s);
+  // The quick-access panel over a page: fully in the window, and nothing of the page shows
+  // through it (its picture stays the same when the page goes).
+  main.ChangeModule_Real(ModulePages::AllModulesPage, true);
   qa.QuibLabelGDIP_CurrentModuleClick();
+  ASSERT_TRUE(qa.PanelVisible());
   checkWindow(main.Panel_Schnellzugriff, u"quick access"_s);
+  EXPECT_TRUE(main.rect().contains(main.Panel_Schnellzugriff->geometry()));
+  const QRect panelRect = main.Panel_Schnellzugriff->geometry();
+  const QImage overPage = main.grab(panelRect).toImage();
+  EXPECT_TRUE(main.grab().save(shotDir() + u"/english_quick_access_over_page.png"_s));
+  main.CurrentModuleForm->hide();
+  EXPECT_EQ(main.grab(panelRect).toImage(), overPage) << "the page shows through the quick-access panel";
+  main.CurrentModuleForm->show();
   qa.QuibLabelGDIP_CurrentModuleClick();
 
   int pages = 0;
@@ -489,4 +502,24 @@ TEST_F(EnglishWindows, EveryExportedDialogAtDefaultAndMinimumSize) {
   for (const QString& cls : ModulePages::RegisteredClasses())
     if (!before.contains(cls))
       ModulePages::Unregister(cls);
+}
+
+// The usage-statistics dialog names the counted functions as the user knows them.
+TEST_F(EnglishWindows, UsageStatisticsListsModuleNamesNotIdentifiers) {
+  vnt_inet2::vnet_Init({u"2027"_s, u"T"_s, u"27.00.03"_s, u"en-us"_s, platform::Machine::appFolderWindowsPath(),
+                        global::ProductKey + u"\\vnt_inet"_s});
+  vnt_inet2::vnet_AnalyticsManagerAddFeature(u"QX14.STATS"_s, 2);
+  vnt_inet2::vnet_AnalyticsManagerAddFeature(u"QX12.OTHER.OPTIONS"_s, 1);
+  TForm_InetDialog dialog(TForm_InetDialog::Kind::Analytics);
+  QStringList rows;
+  for (int i = 0; i < dialog.ListView_Features->topLevelItemCount(); ++i)
+    rows << dialog.ListView_Features->topLevelItem(i)->text(0) + u"="_s +
+                dialog.ListView_Features->topLevelItem(i)->text(1);
+  rows.sort();
+  QStringList expected{english.Get_StringW(u"MESSAGES"_s, u"MESSAGE_MODULNAME_STATS"_s) + u"=2"_s,
+                       english.Get_StringW(u"MESSAGES"_s, u"MESSAGE_MODULE_OPTIONS"_s) + u"=1"_s};
+  expected.sort();
+  EXPECT_EQ(rows, expected);
+  vnt_inet2::vnet_Shutdown(nullptr);
+  vnt_inet2::vnet_Destroy();
 }
