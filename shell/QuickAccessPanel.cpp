@@ -408,9 +408,10 @@ void TQuickAccess::QuibLabelGDIP_CurrentModuleClick() {
   m_window->QuibLabelGDIP_CurrentModule->setStyleSheet(u"color: %1;"_s.arg(open.name()));
   Gradient_QuickAccess->show();
   ImageBack->setGeometry(panel->rect());
-  // What lies under the panel, blurred, as its backdrop.
+  // What lies under the panel is kept for the slide only: the panel is opaque, a faint copy
+  // of the page behind its list made the entries hard to read.
   const QImage under = m_window->grab(QRect(panel->pos(), panel->size())).toImage();
-  ImageBack->setPicture(BlurBitmap(under, 3));
+  ImageBack->hide();
   m_under = under;
   for (TQuibUnicodeSTButton* b : m_buttons) {
     const QString cls = ButtonClass(b->objectName().mid(20));
