@@ -4,6 +4,7 @@
 #include "platform/WinPath.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,16 +112,34 @@ QStringList splitLines(const QString& text) {
   return lines;
 }
 
-// A line a language file or index can use: a key before "=", no control characters and nothing
-// the decoder had to replace.
+// A character the file cannot have meant: what the decoder had to replace, or half of a
+// UTF-16 pair (the UTF-16 decoder passes those through).
+bool hasBrokenChar(const QString& line) {
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (c == QChar::ReplacementCharacter)
+      return true;
+    if (c.isHighSurrogate()) {
+      if (i + 1 >= line.size() || !line[i + 1].isLowSurrogate())
+        return true;
+      ++i;
+    } else if (c.isLowSurrogate()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A line a language file or index can use: a key before "=", no control characters and no
+// broken character.
 bool isReadableLine(const QString& line) {
   const qsizetype eq = line.indexOf(QLatin1Char('='));
   if (eq <= 0)
     return false;
   for (QChar c : line)
-    if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c == QChar::ReplacementCharacter)
+    if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
       return false;
-  return true;
+  return !hasBrokenChar(line);
 }
 
 // What can still be read of a file that does not decode cleanly: the encoding its mark names,
@@ -167,6 +186,8 @@ ListLoad loadListFile(const QString& file, QStringList& lines, TextFileEncoding&
   if (!nLang3::DecodeTextFile(bytes, lines, encoding)) {
     damaged = true;
     lines = decodeReadable(bytes);
+  } else {
+    damaged = std::any_of(lines.cbegin(), lines.cend(), hasBrokenChar);
   }
   int readable = 0;
   int unreadable = 0;
@@ -183,8 +204,8 @@ ListLoad loadListFile(const QString& file, QStringList& lines, TextFileEncoding&
     return ListLoad::Failed;
   }
   if (damaged) {
-    // Lines the decoder had to mend would show wrong texts: they are never found.
-    lines.removeIf([](const QString& line) { return line.contains(QChar::ReplacementCharacter); });
+    // Lines with a broken character would show wrong texts: they are never found.
+    lines.removeIf(hasBrokenChar);
     debugOut(QStringLiteral("*** nLang3: damaged, ") + QString::number(unreadable) +
              QStringLiteral(" unreadable lines left out of ") + file);
     return ListLoad::Damaged;
