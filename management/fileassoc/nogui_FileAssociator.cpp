@@ -106,6 +106,26 @@ bool writeOpenCommand(const TTreeData_FA& d) {
   return command && verb;
 }
 
+// Saves a classes key from where it really lives, the machine's and the user's classes apart:
+// an export of the merged view would, on restore, copy the machine's values into the user's key.
+bool backupClassesKey(const QString& key, const QString& backupFile) {
+  const QString path = QStringLiteral("Software\\Classes\\") + key;
+  return Backup_Registry::Backup_RegistryKey(win::HKEY_LOCAL_MACHINE, path, backupFile) &&
+         Backup_Registry::Backup_RegistryKey(win::HKEY_CURRENT_USER, path, backupFile);
+}
+
+// Saves the extension's default value. A missing one is saved as missing ("@=-"), so a restore
+// removes the format name Write puts there instead of leaving an empty value behind.
+bool backupDefaultValue(const QString& key, const QString& backupFile) {
+  if (quib_REG::Reg_ValueExists(HKEY_CLASSES_ROOT, key, QString()))
+    return Backup_Registry::Backup_RegistryValue(HKEY_CLASSES_ROOT, key, QString(), false, backupFile);
+  const QString entry = QStringLiteral("[HKEY_CLASSES_ROOT\\") + key + QStringLiteral("]\r\n@=-\r\n\r\n");
+  if (!Backup_Registry::Backup_AppendToRegFile(entry, backupFile))
+    return false;
+  ++Backup_Registry::PendingSavedValues;
+  return true;
+}
+
 } // namespace
 
 TFileAssociator::TFileAssociator() {
@@ -286,21 +306,20 @@ bool TFileAssociator::Write(TTreeData_FA& d) {
 }
 
 TFileAssociator::ApplyCount TFileAssociator::Apply_Changes(const QString& backupFile) {
-  using Backup_Registry::Backup_RegistryKey;
   ApplyCount count;
   for (Row& row : Rows) {
     TTreeData_FA& d = row.data;
     if (!is_Changed(d))
       continue;
-    bool saved = Backup_RegistryKey(HKEY_CLASSES_ROOT, d.Key_Endung, backupFile);
+    bool saved = backupClassesKey(d.Key_Endung, backupFile);
     if (!d.Key_Format.isEmpty()) {
-      saved = saved && Backup_RegistryKey(HKEY_CLASSES_ROOT, d.Key_Format, backupFile) &&
-              Backup_RegistryKey(HKEY_CLASSES_ROOT, join(d.Key_Format, QStringLiteral("DefaultIcon")), backupFile);
+      saved = saved && backupClassesKey(d.Key_Format, backupFile) &&
+              backupClassesKey(join(d.Key_Format, QStringLiteral("DefaultIcon")), backupFile);
     } else {
       // Write may create a format key: its absence goes into the backup, so a restore takes
       // it away again.
-      saved = saved && Backup_Registry::Backup_RegistryValue(HKEY_CLASSES_ROOT, d.Key_Endung, QString(), false, backupFile) &&
-              (d.RemoveThis || Backup_RegistryKey(HKEY_CLASSES_ROOT, NewFormatName(d), backupFile));
+      saved = saved && backupDefaultValue(d.Key_Endung, backupFile) &&
+              (d.RemoveThis || backupClassesKey(NewFormatName(d), backupFile));
     }
     if (!saved) {
       ++count.errors;

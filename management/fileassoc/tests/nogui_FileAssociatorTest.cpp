@@ -270,16 +270,14 @@ TEST_F(FileAssociator, RemoveReportsWhetherTheKeyIsGone) {
   // Only the extension key goes; its format stays.
   EXPECT_TRUE(quib_REG::Reg_KeyExists(HKEY_CLASSES_ROOT, QStringLiteral("mp3file")));
 
-  // In both classes roots one delete takes the user's key; the machine's key still shows.
+  // In both classes roots the extension goes from both, and the result says so.
   TTreeData_FA both;
   ASSERT_TRUE(TFileAssociator::Read_Extension(QStringLiteral(".both"), both));
   both.RemoveThis = true;
-  EXPECT_FALSE(TFileAssociator::Write(both));
-  EXPECT_TRUE(quib_REG::Reg_KeyExists(HKEY_CLASSES_ROOT, QStringLiteral(".both")));
-  EXPECT_FALSE(quib_REG::Reg_KeyExists(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\.both")));
-  // A second removal takes the machine's key and reports it gone.
   EXPECT_TRUE(TFileAssociator::Write(both));
   EXPECT_FALSE(quib_REG::Reg_KeyExists(HKEY_CLASSES_ROOT, QStringLiteral(".both")));
+  EXPECT_FALSE(quib_REG::Reg_KeyExists(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\.both")));
+  EXPECT_FALSE(quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\.both")));
 }
 
 TEST(FileAssociatorReadOnly, EveryWriteFails) {
