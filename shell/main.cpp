@@ -5,6 +5,7 @@
 #include "shell/Kinetra_Interface.h"
 #include "shell/NavigationPages.h"
 #include "shell/ProgramStart.h"
+#include "management/fileassoc/FormFA.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -14,6 +15,7 @@ void RegisterProgramSetup() {
     NavigationPages::RegisterAll();
     TForm_MainNavi_Automatic2::RegisterPage();
     TForm_TASKPLANER::RegisterPage();
+    TForm_FA::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }
