@@ -8,7 +8,7 @@ namespace platform::Wmi {
 namespace {
 
 QMutex g_lock;
-QHash<QString, Provider> g_classes;  // "namespace|class", lower case
+QHash<QString, SelectiveProvider> g_classes;  // "namespace|class", lower case
 bool g_builtIn = false;
 
 QString keyOf(const QString& nameSpace, const QString& className) {
@@ -19,6 +19,11 @@ QString keyOf(const QString& nameSpace, const QString& className) {
 
 void registerClass(const QString& nameSpace, const QString& className, Provider provider) {
   QMutexLocker lock(&g_lock);
+  g_classes.insert(keyOf(nameSpace, className), [provider](const QStringList&) { return provider(); });
+}
+
+void registerSelectiveClass(const QString& nameSpace, const QString& className, SelectiveProvider provider) {
+  QMutexLocker lock(&g_lock);
   g_classes.insert(keyOf(nameSpace, className), std::move(provider));
 }
 
@@ -28,7 +33,7 @@ Table query(const QString& nameSpace, const QString& wql) {
   const auto m = re.match(wql);
   if (!m.hasMatch())
     return {};
-  Provider provider;
+  SelectiveProvider provider;
   {
     QMutexLocker lock(&g_lock);
     if (!g_builtIn) {
@@ -42,10 +47,14 @@ Table query(const QString& nameSpace, const QString& wql) {
   }
   if (!provider)
     return {};
-  Table all = provider();
+  const QString selection = m.captured(1).trimmed();
+  QStringList wanted;
+  if (selection != u"*")
+    for (const QString& name : selection.split(u','))
+      wanted.append(name.trimmed());
+  Table all = provider(wanted);
   if (all.isEmpty())
     return {};
-  const QString selection = m.captured(1).trimmed();
   if (selection == u"*")
     return all;
   QList<int> columns;

@@ -24,6 +24,10 @@ Table query(const QString& nameSpace, const QString& wql);
 using Provider = std::function<Table()>;
 // Adds or replaces a class (the layer registers its own on first use; later pieces add theirs).
 void registerClass(const QString& nameSpace, const QString& className, Provider provider);
+// A class that can leave out properties no one asked for (empty list: all of them), so a query
+// for a cheap property does not read the sources of the costly ones.
+using SelectiveProvider = std::function<Table(const QStringList& wanted)>;
+void registerSelectiveClass(const QString& nameSpace, const QString& className, SelectiveProvider provider);
 
 // Helpers for providers and callers.
 int column(const Table& table, const QString& property);  // -1 when absent

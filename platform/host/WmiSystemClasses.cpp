@@ -69,16 +69,27 @@ Table operatingSystem() {
   return t.table();
 }
 
-Table computerSystem() {
-  const auto smbios = Smbios::host();
-  Smbios::System sys = smbios->system();
-  if (smbios->isEmpty()) {
-    sys.manufacturer = HostRoot::readText(QStringLiteral("/sys/class/dmi/id/sys_vendor"));
-    sys.product = HostRoot::readText(QStringLiteral("/sys/class/dmi/id/product_name"));
+Table computerSystem(const QStringList& wanted) {
+  const auto wants = [&](std::initializer_list<const char*> names) {
+    if (wanted.isEmpty()) return true;
+    for (const char* n : names)
+      if (wanted.contains(QLatin1String(n), Qt::CaseInsensitive)) return true;
+    return false;
+  };
+  // Name and domain come from the machine; the firmware, processor and memory only when asked.
+  Smbios::System sys;
+  if (wants({"Manufacturer", "Model"})) {
+    const auto smbios = Smbios::host();
+    sys = smbios->system();
+    if (smbios->isEmpty()) {
+      sys.manufacturer = HostRoot::readText(QStringLiteral("/sys/class/dmi/id/sys_vendor"));
+      sys.product = HostRoot::readText(QStringLiteral("/sys/class/dmi/id/product_name"));
+    }
   }
-  const auto cpu = CpuInfo::host();
+  CpuInfo::Processor cpu;
+  if (wants({"NumberOfProcessors", "NumberOfLogicalProcessors"})) cpu = CpuInfo::host();
   HostDevices::MemoryStatus mem;
-  HostDevices::memoryStatus(&mem);
+  if (wants({"TotalPhysicalMemory"})) HostDevices::memoryStatus(&mem);
   const QString domain = domainName();
   TableBuilder t({QStringLiteral("Name"), QStringLiteral("Domain"), QStringLiteral("Workgroup"),
                   QStringLiteral("Manufacturer"), QStringLiteral("Model"), QStringLiteral("NumberOfProcessors"),
@@ -280,7 +291,7 @@ Table networkAdapterConfiguration() {
 
 void registerSystemClasses() {
   registerClass(CIMV2, QStringLiteral("Win32_OperatingSystem"), operatingSystem);
-  registerClass(CIMV2, QStringLiteral("Win32_ComputerSystem"), computerSystem);
+  registerSelectiveClass(CIMV2, QStringLiteral("Win32_ComputerSystem"), computerSystem);
   registerClass(CIMV2, QStringLiteral("Win32_Processor"), processor);
   registerClass(CIMV2, QStringLiteral("Win32_BaseBoard"), baseBoard);
   registerClass(CIMV2, QStringLiteral("Win32_BIOS"), bios);
