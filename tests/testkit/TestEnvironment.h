@@ -2,6 +2,8 @@
 // Keeps every test away from the real user's data: the trash, the default machine and the
 // layer's key files all live below XDG_DATA_HOME, which points into a temporary folder for the
 // whole test process (child processes inherit it).
+#include "platform/HttpClient.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
@@ -9,6 +11,8 @@
 namespace testkit {
 
 inline void IsolateUserData() {
+  // No test sends a request or a name look-up beyond this machine.
+  platform::HttpClient::setLoopbackOnly(true);
   static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/trv-test-home-XXXXXX"));
   if (!home.isValid())
     return;
