@@ -11,6 +11,7 @@
 #include "platform/WinPath.h"
 
 #include <QFrame>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QRegularExpression>
 
@@ -85,7 +86,8 @@ TForm_RateOnline::TForm_RateOnline(QWidget* parent) : QDialog(parent) {
   QuibButton_Abort->OnClick = [this](QObject*) { QuibButton_AbortClick(); };
   QuibButton_Privacy->OnClick = [this](QObject*) { QuibButton_PrivacyClick(); };
 
-  ProjectMessages::Translate_Form(this);
+  if (QCoreApplication::arguments().value(1).toUpper() != QLatin1String("-SAVE"))
+    ProjectMessages::Translate_Form(this);
   OK = false;
   Rating = 99;
   DrawStars();

@@ -8,6 +8,7 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/TranslatorExport.h"
 #include "foundation/VTree_Kram.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/WindowSkinning.h"
@@ -36,7 +37,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <functional>
 
 using namespace ProjectMessages;
 using nogui_Rating::TRatingDownloadResult;
@@ -254,10 +257,16 @@ TForm_SM::~TForm_SM() {
 
 void TForm_SM::RegisterPage() {
   ModulePages::Register(QStringLiteral("TForm_SM"), [](QWidget* parent) { return new TForm_SM(parent); });
+  // The page's dialogs take part in the translators' export.
+  TranslatorExport::RegisterWindow(QStringLiteral("TForm_SMDetails"), [] { return new TForm_SMDetails; });
+  TranslatorExport::RegisterWindow(QStringLiteral("TForm_RateOnline"), [] { return new TForm_RateOnline; });
 }
 
 void TForm_SM::FormCreate() {
-  ProjectMessages::Translate_Form(this);
+  // The translators' export reads the design texts: no translation, no start.
+  const bool exporting = saveRun();
+  if (!exporting)
+    ProjectMessages::Translate_Form(this);
   setWindowTitle(MESSAGE_MODULNAME_SM);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Rechts);
@@ -330,7 +339,7 @@ void TForm_SM::FormCreate() {
   ComboBox_Filter_SM->setCurrentIndex(0);
   READING_SETTINGS_NOW = false;
   setServiceButtons(false);
-  QuibThreadTimer_Starter->setEnabled(true);
+  QuibThreadTimer_Starter->setEnabled(!exporting);
 }
 
 void TForm_SM::resizeEvent(QResizeEvent* event) {

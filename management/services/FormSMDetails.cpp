@@ -3,6 +3,7 @@
 #include "foundation/FormTranslation.h"
 #include "foundation/MessageBoxes.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -60,7 +61,8 @@ TForm_SMDetails::TForm_SMDetails(QWidget* parent) : QDialog(parent) {
   Button_OK->setText(QStringLiteral("OK"));
   Button_OK->setGeometry(444, 472, 100, 32);
   connect(Button_OK, &QPushButton::clicked, this, &QDialog::accept);
-  ProjectMessages::Translate_Form(this);
+  if (QCoreApplication::arguments().value(1).toUpper() != QLatin1String("-SAVE"))
+    ProjectMessages::Translate_Form(this);
 }
 
 void TForm_SMDetails::ShowModal() {
