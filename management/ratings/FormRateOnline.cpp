@@ -93,7 +93,11 @@ TForm_RateOnline::TForm_RateOnline(QWidget* parent) : QDialog(parent) {
   DrawStars();
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   for (TQuibButton2* b : {QuibButton_Abort, QuibButton_Privacy}) {
+    // White text on the dark bottom panel.
     b->FontColor_NormalEnabled = Qt::white;
+    b->FaceColor_Normal = QColor(42, 46, 56);
+    b->FaceColor_Normal_Hover = QColor(62, 68, 82);
+    b->BorderColor = QColor(120, 126, 140);
     b->update();
   }
   QuibButton_Rate->setEnabled(false);

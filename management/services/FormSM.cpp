@@ -366,6 +366,15 @@ void TForm_SM::resizeEvent(QResizeEvent* event) {
     b->setGeometry(10, y, right - 20, 34);
     y += 40;
   }
+  // The counters below the buttons.
+  y += 12;
+  for (const char* name : {"Label_SM_Total", "Label_SM_Running", "Label_SM_Voted", "Label_SM_Unneeded"}) {
+    if (QLabel* desc = Panel_Rechts->findChild<QLabel*>(QLatin1String(name) + QStringLiteral("DESC")))
+      desc->setGeometry(10, y, 150, 22);
+    if (QLabel* value = Panel_Rechts->findChild<QLabel*>(QLatin1String(name)))
+      value->setGeometry(160, y, right - 170, 22);
+    y += 26;
+  }
   VirtualDrawTree_SM->setGeometry(8, 52, w - right - 16, h - 48 - 140 - 8);
   // Column 0 takes what the others leave, less 28 px.
   const int others = VirtualDrawTree_SM->columnWidth(1) + VirtualDrawTree_SM->columnWidth(2) +
