@@ -3,6 +3,7 @@
 #include <QEnterEvent>
 #include <QFont>
 #include <QMouseEvent>
+#include <QPointer>
 #include <cmath>
 
 TQuibGraphicControl::TQuibGraphicControl(QWidget* parent) : QWidget(parent) {
@@ -12,9 +13,14 @@ TQuibGraphicControl::TQuibGraphicControl(QWidget* parent) : QWidget(parent) {
 }
 
 void TQuibGraphicControl::Click() {
-  if (OnClick)
-    OnClick(this);
-  Q_EMIT clicked();
+  // A handler may free the window and this control with it (a page closed while its work ran).
+  QPointer<TQuibGraphicControl> self(this);
+  if (OnClick) {
+    const NotifyEvent handler = OnClick;
+    handler(this);
+  }
+  if (self)
+    Q_EMIT clicked();
 }
 
 bool TQuibGraphicControl::event(QEvent* e) {

@@ -185,6 +185,41 @@ bool programExists(const QString& windowsPath) {
   return exists;
 }
 
+// The configuration from an open service key.
+void fillConfig(win::HKEY key, const QString& name, ServiceConfig* config) {
+  *config = ServiceConfig{};
+  config->name = name;
+  auto dword = [&](const QString& value, win::DWORD fallback) {
+    win::DWORD type = 0;
+    QByteArray data;
+    if (win::RegQueryValue(key, value, &type, &data) == win::ERROR_SUCCESS && type == win::REG_DWORD && data.size() >= 4)
+      return *reinterpret_cast<const win::DWORD*>(data.constData());
+    return fallback;
+  };
+  auto text = [&](const QString& value) {
+    win::DWORD type = 0;
+    QByteArray data;
+    if (win::RegQueryValue(key, value, &type, &data) != win::ERROR_SUCCESS)
+      return QString();
+    return textOf(type, data);
+  };
+  config->type = dword(QStringLiteral("Type"), win::SERVICE_WIN32_OWN_PROCESS);
+  config->startType = dword(QStringLiteral("Start"), win::SERVICE_DEMAND_START);
+  config->errorControl = dword(QStringLiteral("ErrorControl"), 1);
+  config->delayedAutoStart = dword(QStringLiteral("DelayedAutostart"), 0) != 0;
+  config->imagePath = text(QStringLiteral("ImagePath"));
+  config->displayName = text(QStringLiteral("DisplayName"));
+  if (config->displayName.isEmpty())
+    config->displayName = config->name;
+  config->description = text(QStringLiteral("Description"));
+  config->objectName = text(QStringLiteral("ObjectName"));
+  win::DWORD type = 0;
+  QByteArray data;
+  if (win::RegQueryValue(key, QStringLiteral("DependOnService"), &type, &data) == win::ERROR_SUCCESS)
+    config->dependencies = type == win::REG_MULTI_SZ ? fromMultiSz(data) : QStringList{textOf(type, data)};
+  config->dependencies.removeAll(QString());
+}
+
 win::DWORD startService(const QString& name, int depth);
 
 win::DWORD startDependencies(const ServiceConfig& config, int depth) {
@@ -253,6 +288,48 @@ QStringList ServiceManager::serviceNames() {
   return names;
 }
 
+QList<ServiceConfig> ServiceManager::win32Services() {
+  QList<ServiceConfig> services;
+  for (const QString& name : serviceNames()) {
+    win::HKEY key = 0;
+    if (openService(name, win::KEY_READ, &key) != win::ERROR_SUCCESS)
+      continue;
+    win::DWORD type = 0;
+    QByteArray data;
+    const bool typed = win::RegQueryValue(key, QStringLiteral("Type"), &type, &data) == win::ERROR_SUCCESS &&
+                       type == win::REG_DWORD && data.size() >= 4;
+    const win::DWORD serviceType = typed ? *reinterpret_cast<const win::DWORD*>(data.constData()) : 0;
+    if (serviceType & (win::SERVICE_WIN32_OWN_PROCESS | win::SERVICE_WIN32_SHARE_PROCESS)) {
+      ServiceConfig c;
+      fillConfig(key, name, &c);
+      services.append(c);
+    }
+    win::RegCloseKey(key);
+  }
+  return services;
+}
+
+QStringList ServiceManager::dependents(const QString& name) {
+  QStringList result;
+  for (const QString& other : serviceNames()) {
+    if (other.compare(name, Qt::CaseInsensitive) == 0)
+      continue;
+    win::HKEY key = 0;
+    if (openService(other, win::KEY_READ, &key) != win::ERROR_SUCCESS)
+      continue;
+    ServiceConfig oc;
+    fillConfig(key, other, &oc);
+    win::RegCloseKey(key);
+    for (const QString& d : oc.dependencies) {
+      if (d.compare(name, Qt::CaseInsensitive) == 0) {
+        result.append(oc.name);
+        break;
+      }
+    }
+  }
+  return result;
+}
+
 bool ServiceManager::exists(const QString& name) {
   win::HKEY key = 0;
   if (openService(name, win::KEY_READ, &key) != win::ERROR_SUCCESS)
@@ -268,42 +345,13 @@ bool ServiceManager::config(const QString& name, ServiceConfig* config, win::DWO
       *error = win::ERROR_SERVICE_DOES_NOT_EXIST;
     return false;
   }
-  *config = ServiceConfig{};
   // The key's own spelling of the name.
-  config->name = name;
+  QString spelled = name;
   const QStringList all = serviceNames();
   for (const QString& n : all)
     if (n.compare(name, Qt::CaseInsensitive) == 0)
-      config->name = n;
-  auto dword = [&](const QString& value, win::DWORD fallback) {
-    win::DWORD type = 0;
-    QByteArray data;
-    if (win::RegQueryValue(key, value, &type, &data) == win::ERROR_SUCCESS && type == win::REG_DWORD && data.size() >= 4)
-      return *reinterpret_cast<const win::DWORD*>(data.constData());
-    return fallback;
-  };
-  auto text = [&](const QString& value) {
-    win::DWORD type = 0;
-    QByteArray data;
-    if (win::RegQueryValue(key, value, &type, &data) != win::ERROR_SUCCESS)
-      return QString();
-    return textOf(type, data);
-  };
-  config->type = dword(QStringLiteral("Type"), win::SERVICE_WIN32_OWN_PROCESS);
-  config->startType = dword(QStringLiteral("Start"), win::SERVICE_DEMAND_START);
-  config->errorControl = dword(QStringLiteral("ErrorControl"), 1);
-  config->delayedAutoStart = dword(QStringLiteral("DelayedAutostart"), 0) != 0;
-  config->imagePath = text(QStringLiteral("ImagePath"));
-  config->displayName = text(QStringLiteral("DisplayName"));
-  if (config->displayName.isEmpty())
-    config->displayName = config->name;
-  config->description = text(QStringLiteral("Description"));
-  config->objectName = text(QStringLiteral("ObjectName"));
-  win::DWORD type = 0;
-  QByteArray data;
-  if (win::RegQueryValue(key, QStringLiteral("DependOnService"), &type, &data) == win::ERROR_SUCCESS)
-    config->dependencies = type == win::REG_MULTI_SZ ? fromMultiSz(data) : QStringList{textOf(type, data)};
-  config->dependencies.removeAll(QString());
+      spelled = n;
+  fillConfig(key, spelled, config);
   win::RegCloseKey(key);
   if (error)
     *error = 0;
@@ -327,6 +375,8 @@ bool ServiceManager::status(const QString& name, ServiceStatus* status, win::DWO
   status->processId = s.processId;
   return true;
 }
+
+win::DWORD ServiceManager::runState(const QString& keyName) { return currentState(keyName).state; }
 
 win::DWORD ServiceManager::create(const ServiceConfig& c) {
   if (!validName(c.name))

@@ -77,10 +77,17 @@ class ServiceManager {
 public:
   // Service keys, in registry order.
   static QStringList serviceNames();
+  // EnumServicesStatus for Win32 services: keys whose Type has SERVICE_WIN32_OWN_PROCESS or
+  // SERVICE_WIN32_SHARE_PROCESS (drivers and keys without Type are no services), every one.
+  static QList<ServiceConfig> win32Services();
+  // EnumDependentServices: the key names of the services whose DependOnService names Name.
+  static QStringList dependents(const QString& name);
   static bool exists(const QString& name);
   // False with *error (ERROR_SERVICE_DOES_NOT_EXIST) for an unknown service.
   static bool config(const QString& name, ServiceConfig* config, win::DWORD* error = nullptr);
   static bool status(const QString& name, ServiceStatus* status, win::DWORD* error = nullptr);
+  // The run state of a service known by its key name (no look-up of the key; for lists).
+  static win::DWORD runState(const QString& keyName);
 
   // 0 or a Windows error code.
   static win::DWORD create(const ServiceConfig& config);

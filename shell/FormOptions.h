@@ -194,6 +194,9 @@ public:
   QWidget* TabSheet_OTHER = nullptr;
   QCheckBox* CheckBox_AutoDownload_SM = nullptr;
   QCheckBox* CheckBox_AutoDownload_ToolBars = nullptr;
+  // Addresses of the ratings web services (empty: none, nothing is sent).
+  QLineEdit* Ratings_ServiceAddress = nullptr;
+  QLineEdit* Benchmark_ServiceAddress = nullptr;
   QCheckBox* CheckBox_Animation_QuickAccess = nullptr;
   QCheckBox* CheckBox_Other_Tooltips = nullptr;
   QCheckBox* CheckBox_Other_Anims_QX26 = nullptr;

@@ -328,6 +328,8 @@ void TForm_Options::buildPages() {
     TabSheet_OTHER = p.sheet;
     CheckBox_AutoDownload_SM = p.checkBox(QStringLiteral("CheckBox_AutoDownload_SM"), true, u"Dienste-Bewertungen automatisch herunterladen"_s);
     CheckBox_AutoDownload_ToolBars = p.checkBox(QStringLiteral("CheckBox_AutoDownload_ToolBars"), true, u"Bewertungen der Browser-Erweiterungen automatisch herunterladen"_s);
+    Ratings_ServiceAddress = p.edit(QStringLiteral("Ratings_ServiceAddress"), QString(), u"Bewertungsdienst:"_s);
+    Benchmark_ServiceAddress = p.edit(QStringLiteral("Benchmark_ServiceAddress"), QString(), u"Dienste-Bewertungen:"_s);
     CheckBox_Animation_QuickAccess = p.checkBox(QStringLiteral("CheckBox_Animation_QuickAccess"), false, u"Schnellzugriff animiert einblenden"_s);
     CheckBox_Other_Tooltips = p.checkBox(QStringLiteral("CheckBox_Other_Tooltips"), true, u"Hilfe-Tooltips anzeigen"_s);
     CheckBox_Other_Anims_QX26 = p.checkBox(QStringLiteral("CheckBox_Other_Anims_QX26"), true, u"Animationen anzeigen"_s);

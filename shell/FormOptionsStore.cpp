@@ -229,6 +229,9 @@ void TForm_Options::LOAD_OPTIONS(bool for_DC_only) {
       for (QLineEdit* e : edits)
         if (e->objectName().startsWith(u"Edit_"_s) && !e->objectName().startsWith(u"Edit_DF_Dateiformate"_s))
           VTree_Kram::LoadEditTextFromReg(HKLM, key, e);
+    if (!driveCleanerOnly)
+      for (QLineEdit* e : {Ratings_ServiceAddress, Benchmark_ServiceAddress})
+        VTree_Kram::LoadEditTextFromReg(HKLM, key, e);
   };
   loadGeneric(true);
   VTree_Kram::LoadRadioGroupFromReg(HKLM, key, RadioGroup(u"RadioButton_DC_CheckInUse_Always_QX20"_s));
@@ -355,6 +358,9 @@ void TForm_Options::SAVE_OPTIONS() {
   for (QLineEdit* e : findChildren<QLineEdit*>())
     if (e->objectName().startsWith(u"Edit_"_s) && !e->objectName().startsWith(u"Edit_DF_Dateiformate"_s))
       VTree_Kram::SaveEditTextToReg(HKLM, key, e);
+  for (QLineEdit* e : {Ratings_ServiceAddress, Benchmark_ServiceAddress})
+    if (e)
+      quib_REG::Reg_WriteString(HKLM, key, e->objectName(), e->text().trimmed());
 
   OptionsLists::EnsureDataFolder();
   QStringList hosts;

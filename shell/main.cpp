@@ -1,4 +1,5 @@
 // Program entry of QX27: the windows the shell can dock register here, then the start runs.
+#include "management/services/FormSM.h"
 #include "shell/FormTASKPLANER.h"
 #include "shell/Form_MainNaviAutomatic2.h"
 #include "shell/Form_MainNaviBackups.h"
@@ -16,6 +17,7 @@ void RegisterProgramSetup() {
     TForm_MainNavi_Automatic2::RegisterPage();
     TForm_TASKPLANER::RegisterPage();
     TForm_FA::RegisterPage();
+    TForm_SM::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }

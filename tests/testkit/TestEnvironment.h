@@ -3,6 +3,8 @@
 // layer's key files all live below XDG_DATA_HOME, which points into a temporary folder for the
 // whole test process (child processes inherit it). HOME points there too, so no test opens
 // a developer's ~/.wine.
+#include "platform/HttpClient.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
@@ -10,6 +12,8 @@
 namespace testkit {
 
 inline void IsolateUserData() {
+  // No test sends a request or a name look-up beyond this machine.
+  platform::HttpClient::setLoopbackOnly(true);
   static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/trv-test-home-XXXXXX"));
   if (!home.isValid())
     return;

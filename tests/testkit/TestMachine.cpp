@@ -46,6 +46,11 @@ TestMachine::TestMachine(const TestMachineOptions& options) : d(std::make_unique
   p.computerName = QStringLiteral("TESTPC");
   auto extra = [](const QString& s) { return s.isEmpty() ? QByteArray() : '\n' + s.toUtf8() + '\n'; };
   p.extraSystem = extra(options.systemReg);
+  if (options.loopbackServiceAddresses)
+    p.extraSystem += QByteArray(
+        "\n[Software\\Vantrelle\\Vantrelle Trevanto 27\\Options] 1700000000\n"
+        "\"Benchmark_ServiceAddress\"=\"http://127.0.0.1:9\"\n"
+        "\"Ratings_ServiceAddress\"=\"http://127.0.0.1:9\"\n");
   p.extraUser = extra(options.userReg);
   p.extraUserdef = extra(options.userdefReg);
   QString error;

@@ -26,6 +26,9 @@ struct TestMachineOptions {
   QString systemReg;
   QString userReg;
   QString userdefReg;
+  // The ratings and benchmark service addresses point at a closed loopback port, so nothing a
+  // test runs can reach beyond this machine (the HTTP client refuses other hosts in tests).
+  bool loopbackServiceAddresses = true;
   // Open read-only, as a machine whose hives the user cannot write.
   bool readOnly = false;
   // Make it the current machine (restoring the previous one when the object dies).
