@@ -115,7 +115,7 @@ QString backupValueLine(const QString& valueName, DWORD type, const QByteArray& 
 
 QString keyLine(HKEY root, const QString& key, bool deleted) {
   const QString rootText = quib_REG::Reg_RootKeyToName(root);
-  if (rootText.isEmpty())
+  if (rootText.isEmpty() || !platform::RegFile::nameFits(key))
     return {};
   return (deleted ? QStringLiteral("[-") : QStringLiteral("[")) + rootText +
          QLatin1Char('\\') + key + QStringLiteral("]\r\n");
@@ -366,13 +366,15 @@ void Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const
 
 QString Backup_EntryForValue(HKEY root, const QString& key, const QString& valueName) {
   const QString head = keyLine(root, key, false);
-  if (head.isEmpty())
+  // A name the file cannot carry back makes no entry: the change it guards is not made.
+  if (head.isEmpty() || !platform::RegFile::nameFits(valueName))
     return {};
   DWORD type = 0;
   QByteArray data;
   if (!readRaw(root, key, valueName, &type, &data)) {
+    // A missing value, the default one too, is restored as missing.
     if (valueName.isEmpty())
-      return head + QStringLiteral("@=\"\"\r\n\r\n");
+      return head + QStringLiteral("@=-\r\n\r\n");
     return head + QLatin1Char('"') + escape(valueName) + QStringLiteral("\"=-\r\n\r\n");
   }
   return head + backupValueLine(valueName, type, data) + QStringLiteral("\r\n\r\n");
@@ -398,6 +400,8 @@ bool Backup_RegistryKey(HKEY root, const QString& key, const QString& regFileNam
   const QString k = stripLeadingBackslash(key);
   const QString rootText = quib_REG::Reg_RootKeyToName(root);
   if (rootText.isEmpty())
+    return false;
+  if (!platform::RegFile::nameFits(k))
     return false;
   if (!quib_REG::Reg_KeyExists(root, k) || regFileName.isEmpty()) {
     if (!Backup_AppendToRegFile(Backup_EntryForMissingKey(root, k), regFileName))
