@@ -485,8 +485,10 @@ bool Backup_Flush(const QString& regFileName) {
   return true;
 }
 
-void Backup_SetDWord(const QString& regFileName, HKEY root, const QString& key,
+void Backup_SetDWord(const QString& regFileName, HKEY root, const QString& keyPath,
                      const QString& valueName, DWORD value) {
+  // A leading backslash names the key from its root, as the callers' registry class has it.
+  const QString key = stripLeadingBackslash(keyPath);
   DWORD type = 0;
   QByteArray data;
   if (readRaw(root, key, valueName, &type, &data) && type == win::REG_DWORD &&
@@ -497,8 +499,10 @@ void Backup_SetDWord(const QString& regFileName, HKEY root, const QString& key,
   quib_REG::Reg_WriteDWord(root, key, valueName, value);
 }
 
-void Backup_SetString(const QString& regFileName, HKEY root, const QString& key,
+void Backup_SetString(const QString& regFileName, HKEY root, const QString& keyPath,
                       const QString& valueName, const QString& text) {
+  // A leading backslash names the key from its root, as the callers' registry class has it.
+  const QString key = stripLeadingBackslash(keyPath);
   DWORD type = 0;
   QByteArray data;
   if (readRaw(root, key, valueName, &type, &data) &&
@@ -510,8 +514,10 @@ void Backup_SetString(const QString& regFileName, HKEY root, const QString& key,
   quib_REG::Reg_WriteString(root, key, valueName, text);
 }
 
-void Backup_SetBinary(const QString& regFileName, HKEY root, const QString& key,
+void Backup_SetBinary(const QString& regFileName, HKEY root, const QString& keyPath,
                       const QString& valueName, int count) {
+  // A leading backslash names the key from its root, as the callers' registry class has it.
+  const QString key = stripLeadingBackslash(keyPath);
   count = qBound(0, count, quib_REG::Reg_BinaryBufferSize);
   // Take the new bytes out first: saving the old value may use the shared buffer.
   const QByteArray bytes(reinterpret_cast<const char*>(quib_REG::Reg_BinaryBuffer), count);
@@ -525,8 +531,10 @@ void Backup_SetBinary(const QString& regFileName, HKEY root, const QString& key,
                            win::REG_BINARY);
 }
 
-void Backup_DeleteValue(const QString& regFileName, HKEY root, const QString& key,
+void Backup_DeleteValue(const QString& regFileName, HKEY root, const QString& keyPath,
                         const QString& valueName) {
+  // A leading backslash names the key from its root, as the callers' registry class has it.
+  const QString key = stripLeadingBackslash(keyPath);
   if (!quib_REG::Reg_ValueExists(root, key, valueName))
     return;
   if (!Backup_RegistryValue(root, key, valueName, true, regFileName))
@@ -534,7 +542,11 @@ void Backup_DeleteValue(const QString& regFileName, HKEY root, const QString& ke
   quib_REG::Reg_DeleteValue(root, key, valueName);
 }
 
-void Backup_DeleteKey(const QString& regFileName, HKEY root, const QString& key) {
+void Backup_DeleteKey(const QString& regFileName, HKEY root, const QString& keyPath) {
+  // A leading backslash names the key from its root, as the callers' registry class has it.
+  const QString key = stripLeadingBackslash(keyPath);
+  if (key.isEmpty())
+    return;  // a root is never deleted
   if (!quib_REG::Reg_KeyExists(root, key))
     return;
   if (!Backup_RegistryKey(root, key, regFileName))

@@ -9,11 +9,14 @@
 #include "platform/RegFile.h"
 #include "platform/Trash.h"
 #include "platform/WinReg.h"
+#include "platform/WinPath.h"
+#include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 #include "tests/testkit/TestText.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -490,4 +493,56 @@ TEST_F(BackupStore, FilesAreRestoredOnlyInsideTheMachine) {
   EXPECT_FALSE(QFile::exists(machine.prefix() + QStringLiteral("/planted.txt")));
   EXPECT_FALSE(QFile::exists(QFileInfo(machine.prefix()).path() + QStringLiteral("/planted.txt")));
   EXPECT_FALSE(QFile::exists(machine.prefix() + QStringLiteral("/dosdevices/planted.txt")));
+}
+
+// On a prefix made by wineboot, Z: is the host's root and the profile's folders link into the
+// user's home: a restore writes to neither.
+TEST(BackupRestoreRealPrefix, FilesGoBackOnlyInsideThePrefix) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix prefix;
+  auto machine = prefix.open();
+  ASSERT_TRUE(machine);
+  // A profile folder that links out of the prefix (Desktop, Documents, ...).
+  QString linked;
+  QString linkTarget;
+  for (const QFileInfo& u : QDir(prefix.prefix() + QStringLiteral("/drive_c/users"))
+                                .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& fi : QDir(u.filePath()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+      if (fi.isSymLink() && linked.isEmpty()) {
+        linked = QStringLiteral("C:\\users\\") + u.fileName() + u'\\' + fi.fileName();
+        linkTarget = fi.symLinkTarget();
+      }
+    }
+  }
+  ASSERT_FALSE(linked.isEmpty());
+  const QString outsideFile = prefix.home() + QStringLiteral("/planted-z.txt");
+  const QString zPath = QStringLiteral("Z:") + QString(outsideFile).replace(u'/', u'\\');
+  const struct { const char* tag; QString target; bool restored; } cases[] = {
+      {"inside", QStringLiteral("C:\\windows\\temp\\restored.txt"), true},
+      {"z", zPath, false},
+      {"profile", linked + QStringLiteral("\\planted.txt"), false},
+  };
+  const QString base = TBackups::BackupFolder() + QStringLiteral("\\TW_real");
+  QString ini = QStringLiteral("[Backup]\r\nModul=TW\r\nUser=tester\r\n[Files]\r\nFileCount=%1\r\n").arg(std::size(cases));
+  for (const auto& c : cases) {
+    ini += QLatin1String(c.tag) + u'=' + c.target + QStringLiteral("\r\n");
+    const QString copy = platform::WinPath::toHost(base + u'.' + QLatin1String(c.tag));
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QFile f(copy);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("saved");
+  }
+  QFile iniFile(platform::WinPath::toHost(base + QStringLiteral(".ini")));
+  ASSERT_TRUE(iniFile.open(QIODevice::WriteOnly));
+  iniFile.write(testkit::utf16WithBom(ini));
+  iniFile.close();
+
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  store.SetSelected(0, true);
+  EXPECT_TRUE(store.Restore_Selected());
+  EXPECT_TRUE(QFileInfo::exists(prefix.prefix() + QStringLiteral("/drive_c/windows/temp/restored.txt")));
+  EXPECT_FALSE(QFileInfo::exists(outsideFile));
+  EXPECT_FALSE(QFileInfo::exists(linkTarget + QStringLiteral("/planted.txt")));
 }

@@ -13,8 +13,11 @@
 #include "shell/Kinetra_Interface.h"
 #include "shell/tests/KinetraServiceStandIn.h"
 #include "shell/tests/KinetraTestSupport.h"
+#include "tests/testkit/RealPrefix.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -359,4 +362,33 @@ TEST(KinetraSetup, SetupKN2OnAFreshMachine) {
   platform::DriverHost::stopHost();
   platform::DriverHost::unregisterRunner();
   EXPECT_FALSE(Treiber::Driver_IsRunning());
+}
+
+// A prefix made by wineboot is one Wine itself starts: the driver goes in demand-start, as
+// Wine's own reg.exe reads it back.
+TEST(KinetraRealPrefix, DriverIsDemandStartOnAWinebootPrefix) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix prefix;
+  auto machine = prefix.open();
+  ASSERT_TRUE(machine);
+  quib_apptools2::Detect();
+  Kinetra_Interface::SetPauseFunction([](int) {});
+  platform::DriverHost::registerRunner();
+  platform::DriverHost::installDriverFiles(kAppFolder);
+  const QString program = platform::WinPath::toHost(kAppFolder + QStringLiteral("\\KinetraService.exe"));
+  QDir().mkpath(QFileInfo(program).absolutePath());
+  QFile file(program);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("stand-in");
+  file.close();
+
+  Kinetra_Interface::Setup_KN2();
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(quib_REG::HKEY(HKLM), kDriverKey, QStringLiteral("Start")), 3);
+  platform::ServiceManager::stop(QStringLiteral("Kinetra2PM"));
+  platform::DriverHost::stopHost();
+  platform::DriverHost::unregisterRunner();
+  Kinetra_Interface::SetPauseFunction({});
+  ASSERT_TRUE(machine->flush());
+  const QString exported = prefix.regExport(QStringLiteral("HKLM\\System\\CurrentControlSet\\Services\\Kinetra2PM"));
+  EXPECT_TRUE(exported.contains(QStringLiteral("\"Start\"=dword:00000003"))) << exported.toStdString();
 }
