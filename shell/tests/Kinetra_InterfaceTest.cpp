@@ -4,6 +4,7 @@
 #include "foundation/quib_services.h"
 #include "platform/DeviceIo.h"
 #include "platform/DriverHost.h"
+#include "platform/Machine.h"
 #include "platform/ProcessLookup.h"
 #include "platform/ProcessRunner.h"
 #include "platform/WinFile.h"
@@ -322,6 +323,7 @@ TEST_F(KinetraControl, ImagePathRepair) {
 }
 
 TEST_F(KinetraControl, DriverThatCannotStartReportsIt) {
+  env.machine->writeFile(kAppFolder + QStringLiteral("\\KinetraService.exe"), "svc");
   platform::DriverHost::registerRunner(QStringLiteral("/nonexistent/Kinetra32"));
   QString error;
   EXPECT_FALSE(Kinetra_Interface::StartBackgroundTuning(error, true, true, true));
