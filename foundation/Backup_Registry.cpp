@@ -115,7 +115,7 @@ QString backupValueLine(const QString& valueName, DWORD type, const QByteArray& 
 
 QString keyLine(HKEY root, const QString& key, bool deleted) {
   const QString rootText = quib_REG::Reg_RootKeyToName(root);
-  if (rootText.isEmpty())
+  if (rootText.isEmpty() || !platform::RegFile::nameFits(key))
     return {};
   return (deleted ? QStringLiteral("[-") : QStringLiteral("[")) + rootText +
          QLatin1Char('\\') + key + QStringLiteral("]\r\n");
@@ -366,13 +366,15 @@ void Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const
 
 QString Backup_EntryForValue(HKEY root, const QString& key, const QString& valueName) {
   const QString head = keyLine(root, key, false);
-  if (head.isEmpty())
+  // A name the file cannot carry back makes no entry: the change it guards is not made.
+  if (head.isEmpty() || !platform::RegFile::nameFits(valueName))
     return {};
   DWORD type = 0;
   QByteArray data;
   if (!readRaw(root, key, valueName, &type, &data)) {
+    // A missing value, the default one too, is restored as missing.
     if (valueName.isEmpty())
-      return head + QStringLiteral("@=\"\"\r\n\r\n");
+      return head + QStringLiteral("@=-\r\n\r\n");
     return head + QLatin1Char('"') + escape(valueName) + QStringLiteral("\"=-\r\n\r\n");
   }
   return head + backupValueLine(valueName, type, data) + QStringLiteral("\r\n\r\n");
@@ -398,6 +400,8 @@ bool Backup_RegistryKey(HKEY root, const QString& key, const QString& regFileNam
   const QString k = stripLeadingBackslash(key);
   const QString rootText = quib_REG::Reg_RootKeyToName(root);
   if (rootText.isEmpty())
+    return false;
+  if (!platform::RegFile::nameFits(k))
     return false;
   if (!quib_REG::Reg_KeyExists(root, k) || regFileName.isEmpty()) {
     if (!Backup_AppendToRegFile(Backup_EntryForMissingKey(root, k), regFileName))
@@ -481,8 +485,10 @@ bool Backup_Flush(const QString& regFileName) {
   return true;
 }
 
-void Backup_SetDWord(const QString& regFileName, HKEY root, const QString& key,
+void Backup_SetDWord(const QString& regFileName, HKEY root, const QString& keyPath,
                      const QString& valueName, DWORD value) {
+  // A leading backslash names the key from its root, as the callers' registry class has it.
+  const QString key = stripLeadingBackslash(keyPath);
   DWORD type = 0;
   QByteArray data;
   if (readRaw(root, key, valueName, &type, &data) && type == win::REG_DWORD &&
@@ -493,8 +499,10 @@ void Backup_SetDWord(const QString& regFileName, HKEY root, const QString& key,
   quib_REG::Reg_WriteDWord(root, key, valueName, value);
 }
 
-void Backup_SetString(const QString& regFileName, HKEY root, const QString& key,
+void Backup_SetString(const QString& regFileName, HKEY root, const QString& keyPath,
                       const QString& valueName, const QString& text) {
+  // A leading backslash names the key from its root, as the callers' registry class has it.
+  const QString key = stripLeadingBackslash(keyPath);
   DWORD type = 0;
   QByteArray data;
   if (readRaw(root, key, valueName, &type, &data) &&
@@ -506,8 +514,10 @@ void Backup_SetString(const QString& regFileName, HKEY root, const QString& key,
   quib_REG::Reg_WriteString(root, key, valueName, text);
 }
 
-void Backup_SetBinary(const QString& regFileName, HKEY root, const QString& key,
+void Backup_SetBinary(const QString& regFileName, HKEY root, const QString& keyPath,
                       const QString& valueName, int count) {
+  // A leading backslash names the key from its root, as the callers' registry class has it.
+  const QString key = stripLeadingBackslash(keyPath);
   count = qBound(0, count, quib_REG::Reg_BinaryBufferSize);
   // Take the new bytes out first: saving the old value may use the shared buffer.
   const QByteArray bytes(reinterpret_cast<const char*>(quib_REG::Reg_BinaryBuffer), count);
@@ -521,8 +531,10 @@ void Backup_SetBinary(const QString& regFileName, HKEY root, const QString& key,
                            win::REG_BINARY);
 }
 
-void Backup_DeleteValue(const QString& regFileName, HKEY root, const QString& key,
+void Backup_DeleteValue(const QString& regFileName, HKEY root, const QString& keyPath,
                         const QString& valueName) {
+  // A leading backslash names the key from its root, as the callers' registry class has it.
+  const QString key = stripLeadingBackslash(keyPath);
   if (!quib_REG::Reg_ValueExists(root, key, valueName))
     return;
   if (!Backup_RegistryValue(root, key, valueName, true, regFileName))
@@ -530,7 +542,11 @@ void Backup_DeleteValue(const QString& regFileName, HKEY root, const QString& ke
   quib_REG::Reg_DeleteValue(root, key, valueName);
 }
 
-void Backup_DeleteKey(const QString& regFileName, HKEY root, const QString& key) {
+void Backup_DeleteKey(const QString& regFileName, HKEY root, const QString& keyPath) {
+  // A leading backslash names the key from its root, as the callers' registry class has it.
+  const QString key = stripLeadingBackslash(keyPath);
+  if (key.isEmpty())
+    return;  // a root is never deleted
   if (!quib_REG::Reg_KeyExists(root, key))
     return;
   if (!Backup_RegistryKey(root, key, regFileName))

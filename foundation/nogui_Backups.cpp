@@ -62,6 +62,32 @@ bool inBackupFolder(const QString& windowsPath) {
                                        Qt::CaseInsensitive) == 0;
 }
 
+// A file goes back only onto the machine's own drives: the target, with every link on its way
+// resolved, lies inside the prefix. Z: (the host's root) and links out of the prefix are
+// refused, whatever a companion file names.
+bool insideMachine(const QString& windowsPath) {
+  const platform::Machine* machine = platform::Machine::current();
+  if (!machine || !platform::WinPath::isAbsolute(windowsPath))
+    return false;
+  const QString hostPath = host(windowsPath);
+  if (hostPath.isEmpty())
+    return false;
+  const QString prefix = QFileInfo(machine->prefix()).canonicalFilePath();
+  if (prefix.isEmpty())
+    return false;
+  // The nearest part of the path that exists says where the rest will be written.
+  QString probe = QDir::cleanPath(hostPath);
+  while (!QFileInfo::exists(probe)) {
+    const QString up = QFileInfo(probe).path();
+    if (up == probe)
+      return false;
+    probe = up;
+  }
+  const QString real = QFileInfo(probe).canonicalFilePath();
+  return !real.isEmpty() && real.startsWith(prefix + QLatin1Char('/')) &&
+         !real.startsWith(QDir(prefix).filePath(QStringLiteral("dosdevices")));
+}
+
 QString withExtension(const QString& path, const QString& extension) {
   const int dot = path.lastIndexOf(QLatin1Char('.'));
   const int slash = path.lastIndexOf(QLatin1Char('\\'));
@@ -266,7 +292,7 @@ bool TBackups::Restore_Selected() {
     for (const QString& copy : extras) {
       const QString tag = copy.mid(copy.lastIndexOf(QLatin1Char('.')) + 1);
       const QString target = iniString(d.FullPath_Inifile, kFiles, tag);
-      const QString hostTarget = platform::WinPath::isAbsolute(target) ? host(target) : QString();
+      const QString hostTarget = insideMachine(target) ? host(target) : QString();
       if (hostTarget.isEmpty() || !exists(copy))
         continue;
       if (QFileInfo::exists(hostTarget)) {

@@ -178,24 +178,31 @@ QStringList subKeyNames(HKEY handle) {
   return names;
 }
 
-// Deletes Parent\Name with everything below it, subkeys first.
-void deleteTree(HKEY parent, const QString& name, REGSAM sam) {
-  {
-    Key k;
-    if (k.open(parent, name, sam)) {
-      const QStringList children = subKeyNames(k.handle());
-      for (const QString& child : children)
-        deleteTree(k.handle(), child, sam);
-    }
-  }
-  win::RegDeleteKeyExW(parent, name, sam & (win::KEY_WOW64_64KEY | win::KEY_WOW64_32KEY), 0);
-}
-
 QString childPath(const QString& key, const QString& name) {
   return key.isEmpty() ? name : key + u'\\' + name;
 }
 
-// Moves Parent\OldName to Parent\NewName (copy of the whole subtree, then delete).
+// Splits a key below a root into its parent path and last name. False for a key that names
+// the root itself ("", "\\") or starts with a backslash, which Windows refuses as well.
+bool splitKey(const QString& key, QString* parent, QString* name) {
+  if (key.startsWith(u'\\'))
+    return false;
+  QString k = key;
+  while (k.endsWith(u'\\'))
+    k.chop(1);
+  if (k.isEmpty())
+    return false;
+  const qsizetype slash = k.lastIndexOf(u'\\');
+  *parent = slash < 0 ? QString() : k.left(slash);
+  *name = k.mid(slash + 1);
+  return !name->isEmpty();
+}
+
+// A plain key name: no separator, not empty.
+bool isPlainName(const QString& name) { return !name.isEmpty() && !name.contains(u'\\'); }
+
+// Moves Parent\OldName to Parent\NewName (copy of the whole subtree, then delete). Either
+// the key has moved or nothing has changed.
 bool moveKey(HKEY parent, const QString& oldName, const QString& newName) {
   const REGSAM sam = Reg_FullAccess();
   Key source;
@@ -212,11 +219,10 @@ bool moveKey(HKEY parent, const QString& oldName, const QString& newName) {
   const LONG copied = win::RegCopyTreeW(parent, oldName, destHandle);
   win::RegCloseKey(destHandle);
   source.close();
-  if (copied != ERROR_SUCCESS) {
-    deleteTree(parent, newName, sam);  // leave the source as it was
+  if (copied != ERROR_SUCCESS || win::RegDeleteTreeW(parent, oldName) != ERROR_SUCCESS) {
+    win::RegDeleteTreeW(parent, newName);  // leave the source as it was
     return false;
   }
-  deleteTree(parent, oldName, sam);
   return true;
 }
 
@@ -530,21 +536,26 @@ bool Reg_DeleteValue(HKEY root, const QString& key, const QString& valueName) {
 }
 
 bool Reg_DeleteKey(HKEY root, const QString& key) {
-  // An empty key names the root itself: deleting "it" would empty a whole hive.
-  if (key.isEmpty())
+  // A key that names the root (or starts with a backslash) is refused: deleting "it" would
+  // empty a whole hive. The store refuses the top of a hive reached by name as well.
+  QString parentPath;
+  QString name;
+  if (!splitKey(key, &parentPath, &name))
     return false;
-  const REGSAM sam = Reg_FullAccess();
-  deleteTree(root, key, sam);
   if (!Reg_KeyExists(root, key))
     return true;
-  if (win::RegDeleteKeyExW(root, key, sam, 0) == ERROR_SUCCESS)
-    return true;
-  return !Reg_KeyExists(root, key);
+  Key parent;
+  if (!parent.open(root, parentPath, Reg_FullAccess()))
+    return false;
+  // One step for the whole subtree, in the parent's view: a refused key loses nothing.
+  const LONG rc = win::RegDeleteTreeW(parent.handle(), name);
+  return rc == ERROR_SUCCESS || !Reg_KeyExists(root, key);
 }
 
 bool Reg_RenameKey(HKEY root, const QString& parentKey, const QString& oldName,
                    const QString& newName) {
-  if (oldName.isEmpty() || newName.isEmpty())
+  // Plain names only: "\\" or "Old\\Sub" would move the key into itself or name the parent.
+  if (!isPlainName(oldName) || !isPlainName(newName))
     return false;
   Key parent;
   if (!parent.open(root, parentKey, Reg_FullAccess()))

@@ -107,7 +107,8 @@ bool Drive_GetVolumeInfo(QChar driveLetter, DriveVolumeInfo& info) {
 
 QString Drive_FixedLetters() {
   QString letters;
-  for (char16_t c = u'B'; c <= u'Z'; ++c) {
+  // Z: is the host's own root on a Wine machine, never part of a default selection.
+  for (char16_t c = u'B'; c < u'Z'; ++c) {
     const win::DWORD type = platform::Volumes::driveType(QString(QChar(c)) + QStringLiteral(":\\"));
     if (type == win::DRIVE_FIXED || type == win::DRIVE_RAMDISK)
       letters += QChar(c);

@@ -79,6 +79,8 @@ LONG exportTree(HKEY parent, const QString& name, const QString& path, REGSAM vi
   if (rc != ERROR_SUCCESS)
     return rc;
 
+  if (!nameFits(name))
+    return win::ERROR_INVALID_DATA;
   out->append(QLatin1Char('[') + path + QStringLiteral("]\r\n"));
   for (DWORD i = 0;; ++i) {
     QString valueName;
@@ -89,6 +91,8 @@ LONG exportTree(HKEY parent, const QString& name, const QString& path, REGSAM vi
       break;
     if (v != ERROR_SUCCESS)
       return v;
+    if (!nameFits(valueName))
+      return win::ERROR_INVALID_DATA;
     out->append(valueLine(valueName, type, data) + QStringLiteral("\r\n"));
   }
   out->append(QStringLiteral("\r\n"));
@@ -186,6 +190,14 @@ QByteArray ansiToUtf16(const QByteArray& bytes) {
 }
 
 } // namespace
+
+bool nameFits(const QString& name) {
+  for (const QChar c : name) {
+    if (c == u'\r' || c == u'\n' || c == u'\0')
+      return false;
+  }
+  return true;
+}
 
 QString headerText() { return kHeaderLine + QStringLiteral("\r\n\r\n"); }
 

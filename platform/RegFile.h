@@ -36,6 +36,10 @@ HKEY rootFromCommandLineName(const QString& name);
 // two blanks, so no line passes 80 columns.
 QString hexList(const QByteArray& data, bool upperCase, bool wrap, int firstColumn);
 
+// True when a key or value name comes back exactly from the file form: no line break (it
+// would split the line) and no NUL (it makes the file unreadable).
+bool nameFits(const QString& name);
+
 // One value line as the registry editor exports it (no line end): name "@" for the default
 // value; strings quoted and escaped, DWORDs as dword:, every other type (and strings that a
 // quoted form would not bring back exactly) as hex: / hex(N): with wrapped lines.
@@ -43,7 +47,9 @@ QString valueLine(const QString& name, DWORD type, const QByteArray& data);
 
 // The export text of Root\SubKey with all values and subkeys, without the header: per key its
 // line "[ROOT\path]", the value lines, an empty line. View is KEY_WOW64_64KEY, KEY_WOW64_32KEY
-// or 0. ERROR_FILE_NOT_FOUND when the key is missing.
+// or 0. ERROR_FILE_NOT_FOUND when the key is missing; ERROR_INVALID_DATA when a key or value
+// name in the tree would not come back exactly (see nameFits), so no partial export is taken
+// for a whole one.
 LONG exportKey(HKEY root, const QString& subKey, REGSAM view, QString* text);
 
 // One change an import makes.

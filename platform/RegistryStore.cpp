@@ -311,6 +311,16 @@ struct RegistryStore::Impl {
     return ERROR_SUCCESS;
   }
 
+  // A key that stands for a predefined root or the top of a hive: never deleted or emptied.
+  bool isTopKey(RegNode* n) {
+    if (n->hiveRoot || n->hive < 0 || !n->parent) return true;
+    if (n == classesRoot(UserHive) || n == classesRoot(SystemHive)) return true;
+    RegNode* config = nullptr;
+    WalkOpts o;
+    return walk(hiveRoot(SystemHive), u"System\\CurrentControlSet\\Hardware Profiles\\Current", o, &config,
+                nullptr) == ERROR_SUCCESS && n == config;
+  }
+
   RegNode* classesRoot(HiveId id) {
     RegNode* n = nullptr;
     WalkOpts o;
@@ -841,6 +851,7 @@ LONG RegistryStore::deleteKey(const KeyRef& base, QStringView subKey, REGSAM vie
   qsizetype i = 0;
   QStringView c;
   const bool self = !nextComponent(subKey, i, &c);
+  if (d->isTopKey(n)) return ERROR_ACCESS_DENIED;
   if (tree && self) {
     // The key stays; its values and subkeys go.
     if (!d->writable(n)) return ERROR_ACCESS_DENIED;
@@ -850,7 +861,6 @@ LONG RegistryStore::deleteKey(const KeyRef& base, QStringView subKey, REGSAM vie
     d->touch(n);
     return ERROR_SUCCESS;
   }
-  if (n->hiveRoot || n->hive < 0 || !n->parent) return ERROR_ACCESS_DENIED;
   if (!d->writable(n)) return ERROR_ACCESS_DENIED;
   if (!tree && !n->subkeys.empty()) return ERROR_ACCESS_DENIED;
   RegNode* parent = n->parent;

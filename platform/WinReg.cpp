@@ -50,6 +50,10 @@ LONG resolve(RegistryStore* store, HKEY key, RegistryStore::KeyRef* out) {
   return ERROR_SUCCESS;
 }
 
+// Windows takes a sub-key name that starts with a backslash for a malformed path; taking it
+// as relative would let "\\" name the root itself.
+bool badPath(const QString& subKey) { return subKey.startsWith(u'\\'); }
+
 HKEY addHandle(RegistryStore* store, RegistryStore::KeyRef&& ref) {
   HandleTable& t = table();
   std::lock_guard<std::mutex> g(t.mutex);
@@ -64,6 +68,7 @@ HKEY addHandle(RegistryStore* store, RegistryStore::KeyRef&& ref) {
 LONG RegOpenKeyExW(HKEY root, const QString& subKey, DWORD options, REGSAM sam, HKEY* result) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = 0;
+  if (badPath(subKey)) return ERROR_BAD_PATHNAME;
   RegistryStore* store = currentStore();
   RegistryStore::KeyRef base;
   if (LONG r = resolve(store, root, &base)) return r;
@@ -77,6 +82,7 @@ LONG RegCreateKeyExW(HKEY root, const QString& subKey, DWORD options, REGSAM sam
                      DWORD* disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = 0;
+  if (badPath(subKey)) return ERROR_BAD_PATHNAME;
   RegistryStore* store = currentStore();
   RegistryStore::KeyRef base;
   if (LONG r = resolve(store, root, &base)) return r;
@@ -124,6 +130,7 @@ LONG RegDeleteValueW(HKEY key, const QString& valueName) {
 LONG RegDeleteKeyW(HKEY root, const QString& subKey) { return RegDeleteKeyExW(root, subKey, 0, 0); }
 
 LONG RegDeleteKeyExW(HKEY root, const QString& subKey, REGSAM viewSam, DWORD reserved) {
+  if (badPath(subKey)) return ERROR_BAD_PATHNAME;
   RegistryStore* store = currentStore();
   RegistryStore::KeyRef k;
   if (LONG r = resolve(store, root, &k)) return r;
@@ -131,6 +138,7 @@ LONG RegDeleteKeyExW(HKEY root, const QString& subKey, REGSAM viewSam, DWORD res
 }
 
 LONG RegDeleteTreeW(HKEY root, const QString& subKey) {
+  if (badPath(subKey)) return ERROR_BAD_PATHNAME;
   RegistryStore* store = currentStore();
   RegistryStore::KeyRef k;
   if (LONG r = resolve(store, root, &k)) return r;
@@ -161,6 +169,7 @@ LONG RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* maxSubKeyLen, DWORD* valu
 }
 
 LONG RegCopyTreeW(HKEY srcKey, const QString& subKey, HKEY destKey) {
+  if (badPath(subKey)) return ERROR_BAD_PATHNAME;
   RegistryStore* store = currentStore();
   RegistryStore::KeyRef src, dest;
   if (LONG r = resolve(store, srcKey, &src)) return r;

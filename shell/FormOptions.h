@@ -444,13 +444,15 @@ private:
   void loadCategoryTree();
   void saveCategoryTree();
   void loadEmptyFolders();
-  void saveEmptyFolders();
+  bool saveEmptyFolders();
   void chooseSectionForCurrentPage();
   QList<OptionsLists::RcException> rcRows() const;
   void setRcRows(const QList<OptionsLists::RcException>& rows);
 
   int m_section = -1;
   OptionsLists::ListEncoding m_cookiesEncoding = OptionsLists::ListEncoding::Ansi;
+  // The user's empty-folder list exists but could not be read: saving leaves it alone.
+  bool m_emptyFoldersUnreadable = false;
   QList<QList<QWidget*>> m_sections;
   QList<QCheckBox*> m_browserMasters;
 };

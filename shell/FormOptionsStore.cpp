@@ -1,6 +1,8 @@
 // The options store: which control is kept where, and the factory reset.
 #include "shell/FormOptions.h"
 
+#include "foundation/MessageBoxes.h"
+
 #include "foundation/LangChoice.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/SkinList.h"
@@ -74,10 +76,11 @@ bool isDriveCleanerControl(const QString& name) {
          name.startsWith(u"CheckBox_DC_OwnFilters_"_s) || name.startsWith(u"CheckBox_DC4_"_s);
 }
 
+// The default "search in" drives: the fixed ones, without Z: (the host's root on a Wine machine).
 QString fixedDriveLetters() {
   QString out;
   for (QChar c : platform::Volumes::logicalDrives())
-    if (platform::Volumes::driveType(QString(c) + u":\\"_s) == win::DRIVE_FIXED)
+    if (c.toUpper() != u'Z' && platform::Volumes::driveType(QString(c) + u":\\"_s) == win::DRIVE_FIXED)
       out += c;
   return out;
 }
@@ -143,7 +146,14 @@ void TForm_Options::loadEmptyFolders() {
   QImage icon;
   if (MainStripe)
     MainStripe->CopyToPicture(16, icon, 48, false, 1.0f);
-  for (const OptionsLists::EmptyFolderEntry& e : OptionsLists::LoadEmptyFolders(PM::MESSAGE_DC_EMPTYFOLDERS_UNLIMITED)) {
+  bool unreadable = false;
+  const QList<OptionsLists::EmptyFolderEntry> entries =
+      OptionsLists::LoadEmptyFolders(PM::MESSAGE_DC_EMPTYFOLDERS_UNLIMITED, &unreadable);
+  m_emptyFoldersUnreadable = unreadable;
+  if (unreadable)
+    MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption,
+                            PM::MESSAGE_OPTIONS_LIST_UNREADABLE.arg(DataFile(u"DC-EmptyFolders.txt"_s)));
+  for (const OptionsLists::EmptyFolderEntry& e : entries) {
     auto* item = new QTreeWidgetItem(ListView_DC_EmptyFolders);
     item->setText(0, e.path);
     item->setText(1, e.depthText);
@@ -152,20 +162,21 @@ void TForm_Options::loadEmptyFolders() {
   }
 }
 
-void TForm_Options::saveEmptyFolders() {
+bool TForm_Options::saveEmptyFolders() {
   const QString file = DataFile(u"DC-EmptyFolders.txt"_s);
+  // A list that could not be read is left as it is, not replaced by what the page shows.
+  if (m_emptyFoldersUnreadable)
+    return true;
   // An empty list leaves no file (the next load shows the shipped default again).
   if (ListView_DC_EmptyFolders->topLevelItemCount() == 0) {
-    if (win::FileExists(file))
-      win::DeleteFileW(file);
-    return;
+    return !win::FileExists(file) || win::DeleteFileW(file);
   }
   QStringList lines;
   for (int i = 0; i < ListView_DC_EmptyFolders->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = ListView_DC_EmptyFolders->topLevelItem(i);
     lines << OptionsLists::FormatEmptyFolderLine(item->text(0), item->text(1), item->checkState(0) == Qt::Checked);
   }
-  OptionsLists::WriteTextList(file, lines);
+  return OptionsLists::WriteTextList(file, lines);
 }
 
 QList<OptionsLists::RcException> TForm_Options::rcRows() const {
@@ -371,14 +382,23 @@ void TForm_Options::SAVE_OPTIONS() {
   OptionsLists::Save_RcExceptions(DataFile(u"rc_exceptions.txt"_s), rcRows());
   saveCategoryTree();
 
-  // Exception files: each is replaced whole, so a failed write keeps the old list.
+  // Exception files: each is replaced whole, so a failed write keeps the old list; one that
+  // fails never keeps the next from being written, and the user is told which failed.
   syncAusnahmenFromListView();
-  if (!OptionsLists::WriteTextList(DataFile(u"DC-Files2.txt"_s), DummyDC.Ausnahmen_Files) ||
-      !OptionsLists::WriteTextList(DataFile(u"DC-Folders2.txt"_s), DummyDC.Ausnahmen_Ordner))
-    qDebug().noquote() << "*** Options: exception list not written";
+  QStringList notSaved;
+  const QList<QPair<QString, const QStringList*>> exceptionFiles = {
+      {DataFile(u"DC-Files2.txt"_s), &DummyDC.Ausnahmen_Files},
+      {DataFile(u"DC-Folders2.txt"_s), &DummyDC.Ausnahmen_Ordner}};
+  for (const auto& f : exceptionFiles)
+    if (!OptionsLists::WriteTextList(f.first, *f.second))
+      notSaved << f.first;
 
   SAVE_OPTIONS_OWN_FILTERS();
-  saveEmptyFolders();
+  if (!saveEmptyFolders())
+    notSaved << DataFile(u"DC-EmptyFolders.txt"_s);
+  if (!notSaved.isEmpty())
+    MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption,
+                            PM::MESSAGE_OPTIONS_LIST_NOT_SAVED.arg(notSaved.join(u"\r\n"_s)));
 
   for (const QString& head : radioGroupHeads())
     VTree_Kram::SaveRadioGroupToReg(HKLM, key, RadioGroup(head));

@@ -566,9 +566,23 @@ void TForm_MainNavi_Automatic2::Paint_Status(const TKinetra3Status& s) {
 
   if (PB_CHANGING_PROFILE_NOW)
     return;
+  if (serviceProgramMissing())
+    return;
   Label_Status_Profile->setText(s.dw_Active_Profile != 0 ? ProjectMessages::MESSAGE_AUTOPAGE_STATUS_ACTIVE
                                                          : ProjectMessages::MESSAGE_AUTOPAGE_STATUS_INACTIVE);
   setStatusIcon(Image_Status_Profile, s.dw_Active_Profile != 0, QStringLiteral("automatic_icon_PB"));
+}
+
+bool TForm_MainNavi_Automatic2::serviceProgramMissing() {
+  const bool missing = !Kinetra_Interface::ServiceProgramPresent();
+  for (QLabel* l : {Label_Status_KN, Label_Status_AutoClean, Label_Status_Profile}) {
+    if (missing)
+      l->setText(ProjectMessages::MESSAGE_AUTOPAGE_STATUS_UNAVAILABLE);
+    l->setToolTip(missing ? Kinetra_Interface::ServiceProgramMissingText() : QString());
+  }
+  for (QLabel* l : {Label_StatusDesc1, Label_StatusDesc2, Label_StatusDesc3})
+    l->setToolTip(missing ? Kinetra_Interface::ServiceProgramMissingText() : QString());
+  return missing;
 }
 
 void TForm_MainNavi_Automatic2::Paint_Stats(const TKinetra3Stats& s) {
@@ -693,7 +707,7 @@ void TForm_MainNavi_Automatic2::Start_Service_if_needed() {
 }
 
 void TForm_MainNavi_Automatic2::switchClick(TZarnelMouseImage3State* control, std::uint32_t TKinetra3Status::*field) {
-  if (!control->isEnabled())
+  if (!control->isEnabled() || serviceProgramMissing())
     return;
   TKinetra3Status local;
   std::memset(&local, 0, sizeof local);
@@ -734,7 +748,7 @@ void TForm_MainNavi_Automatic2::ZarnelMouseImage3State_AutoClean_BrowserClick() 
   switchClick(ZarnelMouseImage3State_AutoClean_Browser, &TKinetra3Status::dw_Active_AutoClean_Browser);
 }
 void TForm_MainNavi_Automatic2::ZarnelMouseImage3State_AutoClean_CustomClick() {
-  if (!ZarnelMouseImage3State_AutoClean_Custom->isEnabled())
+  if (!ZarnelMouseImage3State_AutoClean_Custom->isEnabled() || serviceProgramMissing())
     return;
   if (ZarnelMouseImage3State_AutoClean_Custom->HelpContext == 0) {
     const QString list = nogui_ProfileBooster::ChooseProfileFile(
@@ -751,7 +765,7 @@ void TForm_MainNavi_Automatic2::ZarnelMouseImage3State_AutoClean_CustomClick() {
 
 void TForm_MainNavi_Automatic2::profileClick(TZarnelMouseImage3State* control, std::uint32_t profile,
                                              const QString& fileName) {
-  if (!control->isEnabled() || PB_CHANGING_PROFILE_NOW || control->HelpContext != 0)
+  if (!control->isEnabled() || PB_CHANGING_PROFILE_NOW || control->HelpContext != 0 || serviceProgramMissing())
     return;
   const QString file = quib_apptools2::AppFolder + QStringLiteral("\\data\\") + fileName + QStringLiteral(".ini");
   const QString defaultFile = quib_apptools2::AppFolder + QStringLiteral("\\data\\") + fileName + QStringLiteral("_default.ini");
@@ -780,7 +794,7 @@ void TForm_MainNavi_Automatic2::profileClick(TZarnelMouseImage3State* control, s
 
 void TForm_MainNavi_Automatic2::ZarnelMouseImage3State_Radio_OffClick() {
   TZarnelMouseImage3State* control = ZarnelMouseImage3State_Radio_Off;
-  if (!control->isEnabled() || PB_CHANGING_PROFILE_NOW || control->HelpContext != 0)
+  if (!control->isEnabled() || PB_CHANGING_PROFILE_NOW || control->HelpContext != 0 || serviceProgramMissing())
     return;
   SetControlsEnabled(false);
   Start_Service_if_needed();
@@ -810,6 +824,8 @@ void TForm_MainNavi_Automatic2::ZarnelMouseImage3State_Radio_CustomClick() {
 }
 
 void TForm_MainNavi_Automatic2::optionsClick(const QString& argument) {
+  if (serviceProgramMissing())
+    return;
   Start_Service_if_needed();
   Paint_Status(LastKinetraStatus);
   try {

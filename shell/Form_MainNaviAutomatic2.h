@@ -156,6 +156,8 @@ protected:
 private:
   void FormCreate();
   void switchClick(TZarnelMouseImage3State* control, std::uint32_t TKinetra3Status::*field);
+  // True (with the status area saying so) while the service program is not installed.
+  bool serviceProgramMissing();
   void profileClick(TZarnelMouseImage3State* control, std::uint32_t profile, const QString& fileName);
   void optionsClick(const QString& argument);
   void setStatusIcon(TImage* icon, bool active, const QString& baseName);

@@ -18,8 +18,10 @@
 #include "foundation/quib_apptools2.h"
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
+#include "platform/WinPath.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -631,7 +633,22 @@ void TForm_MainNavi_Backups::Delete_OlderThan(int dayCount) {
 void TForm_MainNavi_Backups::QuibButton_RefreshClick() { Read_Backups_and_RefreshScreen(); }
 
 void TForm_MainNavi_Backups::QuibButton_ExplorerClick() {
-  quib_apptools2::Shell_Open(this, quib_apptools2::AppFolder + QStringLiteral("\\Backups"), QString());
+  // A fresh machine has no backup folder yet: make it, or tell why it cannot be shown.
+  const QString folder = quib_apptools2::AppFolder + QStringLiteral("\\Backups");
+  const QString host = platform::WinPath::toHost(folder);
+  QString reason;
+  if (host.isEmpty() || !QDir().mkpath(host)) {
+    reason = host.isEmpty() ? QStringLiteral("The path is not on a drive of this machine.")
+                            : QStringLiteral("The folder cannot be created.");
+  } else {
+    try {
+      quib_apptools2::Shell_Open(this, folder, QString());
+    } catch (const quib_apptools2::ESystemError& e) {
+      reason = e.text();
+    }
+  }
+  if (!reason.isEmpty())
+    showMessage(ProjectMessages::MESSAGE_BACKUPS_FOLDER_FAILED.arg(folder, reason), 2);
 }
 
 void TForm_MainNavi_Backups::QuibUnicodeSTButton_BackupModuleClick() {

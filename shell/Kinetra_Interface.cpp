@@ -1,17 +1,23 @@
 #include "shell/Kinetra_Interface.h"
 
+#include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_services.h"
 #include "platform/DeviceIo.h"
 #include "platform/DriverHost.h"
+#include "platform/Machine.h"
+#include "platform/WinPath.h"
 #include "platform/OsInfo.h"
 #include "platform/ProcessLookup.h"
 #include "shell/IPCClient.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QThread>
+#include <cstdio>
 
 namespace {
 
@@ -37,6 +43,17 @@ const QString kDriverText = QStringLiteral("Unable to start the required Driver!
 
 bool windowsVistaOrLater() { return platform::OsInfo::version().major >= 6; }
 
+bool machineFileExists(const QString& windowsPath) {
+  const QString host = platform::WinPath::toHost(windowsPath);
+  return !host.isEmpty() && QFileInfo(host).isFile();
+}
+
+// wineboot leaves this stamp in every prefix it makes or updates; our own template has none.
+bool wineStartsThisMachine() {
+  const platform::Machine* m = platform::Machine::current();
+  return m && QFileInfo::exists(QDir(m->prefix()).filePath(QStringLiteral(".update-timestamp")));
+}
+
 } // namespace
 
 namespace Treiber {
@@ -47,7 +64,8 @@ QString DriverFile() {
 }
 
 QString DriverInstallCommand() {
-  return QStringLiteral("sc.exe create Kinetra2PM type= kernel start= auto binPath= \"") + DriverFile() +
+  const QString start = wineStartsThisMachine() ? QStringLiteral("demand") : QStringLiteral("auto");
+  return QStringLiteral("sc.exe create Kinetra2PM type= kernel start= ") + start + QStringLiteral(" binPath= \"") + DriverFile() +
          QStringLiteral("\" DisplayName= \"Vantrelle Kinetra 2 Driver\"");
 }
 
@@ -56,6 +74,8 @@ bool Driver_IsInstalled() { return quib_REG::Reg_KeyExists(HKLM, DriverServiceKe
 bool Driver_Install() {
   // On this machine the driver files stand for the layer's driver host, which runs the service.
   platform::DriverHost::installDriverFiles(quib_apptools2::AppFolder);
+  if (!machineFileExists(DriverFile()))
+    return false;  // never a service entry that points at a missing file
   platform::DriverHost::ensureRunner();
   const QString command = DriverInstallCommand();
   qDebug().noquote() << QStringLiteral("(Kinetra Driver_Install) -> ") + command;
@@ -86,6 +106,12 @@ namespace Kinetra_Interface {
 
 QString ServiceProgramPath() { return quoted(quib_apptools2::AppFolder + QStringLiteral("\\KinetraService.exe")); }
 
+bool ServiceProgramPresent() {
+  return machineFileExists(quib_apptools2::AppFolder + QStringLiteral("\\KinetraService.exe"));
+}
+
+QString ServiceProgramMissingText() { return ProjectMessages::MESSAGE_KN3_SERVICEPROGRAM_MISSING; }
+
 QString ServiceCreateCommand() {
   return QStringLiteral("sc.exe create QX_KinService2 type= share start= auto binPath= \"") + quib_apptools2::AppFolder +
          QStringLiteral("\\KinetraService.exe\" DisplayName= \"Vantrelle Kinetra 2 Service\"");
@@ -106,6 +132,9 @@ bool IsActive() {
 }
 
 bool SetServiceStartType(std::uint32_t startType) {
+  // Only a registered service gets a start type: a lone "Start" would be a broken entry.
+  if (!quib_REG::Reg_ValueExists(HKLM, ServiceKey, QStringLiteral("ImagePath")))
+    return false;
   try {
     return quib_REG::Reg_WriteDWord(HKLM, ServiceKey, QStringLiteral("Start"), startType);
   } catch (...) {
@@ -130,6 +159,10 @@ bool ReadOptions(TKinetra3Options& options) {
 
 bool StartBackgroundTuning(QString& errorText, bool withService, bool withDriver, bool withTray) {
   errorText.clear();
+  if (withService && !ServiceProgramPresent()) {
+    errorText = ServiceProgramMissingText();
+    return false;
+  }
   // 1. The service of the earlier release goes.
   if (withService && quib_REG::Reg_ValueExists(HKLM, OldServiceKey, QStringLiteral("ImagePath")) &&
       quib_services::Service_IsRunning(OldServiceName)) {
@@ -247,6 +280,10 @@ bool StopBackgroundTuning(QString& errorText) {
 
 void Setup_KN2() {
   global::InetLibShutDown = true;
+  if (!ServiceProgramPresent()) {
+    std::fputs(qPrintable(ServiceProgramMissingText() + u'\n'), stderr);
+    return;
+  }
   if (!Treiber::Driver_IsInstalled()) {
     Treiber::Driver_Install();
     Pause(100);

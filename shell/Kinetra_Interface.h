@@ -16,6 +16,8 @@ inline const QString DriverDevicePath = QStringLiteral("\\\\.\\Kinetra2PM");
 
 // AppFolder\Kinetra32.sys, or Kinetra64.sys under WOW64.
 QString DriverFile();
+// Demand-start on a machine Wine itself starts (a prefix made by wineboot): Wine's own start
+// would otherwise try to load the layer's stand-in driver file.
 QString DriverInstallCommand();
 bool Driver_IsInstalled();
 bool Driver_Install();
@@ -37,6 +39,10 @@ inline const QString TrayValue = QStringLiteral("Vantrelle Trevanto Kinetra3");
 inline const QString TrayExe = QStringLiteral("Kinetra3.exe");
 
 QString ServiceProgramPath();    // "<AppFolder>\KinetraService.exe" in double quotes
+// The service program ships apart from this program: without it nothing of background tuning
+// is registered or started.
+bool ServiceProgramPresent();
+QString ServiceProgramMissingText();
 QString ServiceCreateCommand();  // the sc.exe line that registers the service
 QString TrayProgram();           // AppFolder\Kinetra3.exe
 QString ExpectedTrayText();      // "<AppFolder>\Kinetra3.exe" -TRAY
@@ -50,7 +56,8 @@ bool SetServiceStartType(std::uint32_t startType);
 bool ReadOptions(TKinetra3Options& options);
 
 // The maintenance mode -SETUPKN2: installs and starts the driver, registers the service
-// without starting it. Sets InetLibShutDown. Exit codes are not looked at.
+// without starting it. Sets InetLibShutDown. Exit codes are not looked at. Without the
+// service program it registers nothing and says why on stderr.
 void Setup_KN2();
 
 // The pauses between steps (tests make them instant).

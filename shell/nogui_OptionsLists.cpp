@@ -205,12 +205,22 @@ QString FormatEmptyFolderLine(const QString& path, const QString& depthText, boo
   return path + QLatin1Char('*') + QString::number(n);
 }
 
-QList<EmptyFolderEntry> LoadEmptyFolders(const QString& unlimitedText) {
+QList<EmptyFolderEntry> LoadEmptyFolders(const QString& unlimitedText, bool* unreadable) {
   QList<EmptyFolderEntry> out;
   QStringList lines;
-  if (!ReadTextList(DataFile(QStringLiteral("DC-EmptyFolders.txt")), &lines) &&
-      !ReadTextList(DataFile(QStringLiteral("DC-EmptyFolders_default.txt")), &lines))
+  const QString own = DataFile(QStringLiteral("DC-EmptyFolders.txt"));
+  if (unreadable)
+    *unreadable = false;
+  // The shipped list stands in only for a missing list, never for one that failed to read.
+  if (win::FileExists(own)) {
+    if (!ReadTextList(own, &lines)) {
+      if (unreadable)
+        *unreadable = true;
+      return out;
+    }
+  } else if (!ReadTextList(DataFile(QStringLiteral("DC-EmptyFolders_default.txt")), &lines)) {
     return out;
+  }
   for (const QString& line : lines) {
     EmptyFolderEntry e;
     if (!ParseEmptyFolderLine(line, unlimitedText, &e))

@@ -47,9 +47,10 @@ struct EmptyFolderEntry {
 bool ParseEmptyFolderLine(const QString& line, const QString& unlimitedText, EmptyFolderEntry* entry);
 // The stored number: the depth (0 when it is no number) plus 100 when ticked.
 QString FormatEmptyFolderLine(const QString& path, const QString& depthText, bool ticked);
-// The whole list file: DC-EmptyFolders.txt, else DC-EmptyFolders_default.txt; entries with a
-// caption already in the list (case-sensitive) are skipped.
-QList<EmptyFolderEntry> LoadEmptyFolders(const QString& unlimitedText);
+// The whole list file: DC-EmptyFolders.txt, else (only when that file is missing)
+// DC-EmptyFolders_default.txt; entries with a caption already in the list (case-sensitive) are
+// skipped. A user's list that exists but cannot be read gives no entries and *unreadable true.
+QList<EmptyFolderEntry> LoadEmptyFolders(const QString& unlimitedText, bool* unreadable = nullptr);
 
 // ---- drive-cleaner exceptions ----------------------------------------------------------------
 

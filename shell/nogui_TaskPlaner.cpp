@@ -35,8 +35,28 @@ QString xmlEscaped(const QString& text) {
   return out;
 }
 
-QString replaceAll(QString text, const QString& placeholder, const QString& value) {
-  return text.replace(placeholder, value, Qt::CaseInsensitive);
+// Every placeholder replaced in one pass over the template: a value that holds another
+// placeholder's name (a path with "%USER%" in it) stays as it is.
+QString fillPlaceholders(const QString& text, const QList<QPair<QString, QString>>& values) {
+  QString out;
+  out.reserve(text.size());
+  qsizetype i = 0;
+  while (i < text.size()) {
+    bool matched = false;
+    if (text.at(i) == u'%') {
+      for (const auto& v : values) {
+        if (QStringView(text).mid(i).startsWith(v.first, Qt::CaseInsensitive)) {
+          out += v.second;
+          i += v.first.size();
+          matched = true;
+          break;
+        }
+      }
+    }
+    if (!matched)
+      out += text.at(i++);
+  }
+  return out;
 }
 
 // A number from a fixed field; Otherwise when it is not one.
@@ -196,15 +216,14 @@ QString TriggerText(const TaskSettings& s) {
 
 QString FillTemplate(const QString& templateText, const TaskSettings& settings, const QString& programPath,
                      const QString& sid, const QString& user, const QDateTime& now) {
-  QString text = templateText;
-  text = replaceAll(text, QStringLiteral("%TASKNAME%"), xmlEscaped(TaskName));
-  text = replaceAll(text, QStringLiteral("%COMMANDLINE%"), xmlEscaped(u'"' + programPath + u'"'));
-  text = replaceAll(text, QStringLiteral("%SID%"), xmlEscaped(sid));
-  text = replaceAll(text, QStringLiteral("%USER%"), xmlEscaped(user));
-  text = replaceAll(text, QStringLiteral("%ARGUMENTS%"), xmlEscaped(ArgumentsText(settings)));
-  text = replaceAll(text, QStringLiteral("%DATECREATE%"), xmlEscaped(FormatTaskDate(now)));
-  text = replaceAll(text, QStringLiteral("%TRIGGER%"), TriggerText(settings));
-  return text;
+  return fillPlaceholders(templateText,
+                          {{QStringLiteral("%TASKNAME%"), xmlEscaped(TaskName)},
+                           {QStringLiteral("%COMMANDLINE%"), xmlEscaped(u'"' + programPath + u'"')},
+                           {QStringLiteral("%SID%"), xmlEscaped(sid)},
+                           {QStringLiteral("%USER%"), xmlEscaped(user)},
+                           {QStringLiteral("%ARGUMENTS%"), xmlEscaped(ArgumentsText(settings))},
+                           {QStringLiteral("%DATECREATE%"), xmlEscaped(FormatTaskDate(now))},
+                           {QStringLiteral("%TRIGGER%"), TriggerText(settings)}});
 }
 
 bool ParseQueryOutput(const QStringList& lines, TaskSettings& s) {

@@ -93,7 +93,7 @@ TEST_F(BackupWriter, EveryEntryFormIsByteExact) {
       {"escaped name and text", HKEY_LOCAL_MACHINE, gold, QStringLiteral("a\\b"),
        QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Golden]\r\n\"a\\\\b\"=\"say \\\"hi\\\" in C:\\\\x\"\r\n\r\n")},
       {"default value missing", HKEY_LOCAL_MACHINE, gold + QStringLiteral("\\Empty"), QString(),
-       QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Golden\\Empty]\r\n@=\"\"\r\n\r\n")},
+       QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Golden\\Empty]\r\n@=-\r\n\r\n")},
       {"default value", HKEY_LOCAL_MACHINE, gold, QString(),
        QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Golden]\r\n@=\"Std\"\r\n\r\n")},
       {"binary of 9000 bytes", HKEY_LOCAL_MACHINE, gold, QStringLiteral("Big"),

@@ -9,10 +9,14 @@
 #include "platform/RegFile.h"
 #include "platform/Trash.h"
 #include "platform/WinReg.h"
+#include "platform/WinPath.h"
+#include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 #include "tests/testkit/TestText.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -377,4 +381,168 @@ TEST(BackupStoreRows, CompareActionAndSizeTexts) {
   EXPECT_EQ(TBackups::SizeText(100), QStringLiteral("1 KB"));
   EXPECT_EQ(TBackups::SizeText(5000), QStringLiteral("4 KB"));
   EXPECT_EQ(TBackups::SizeText(-1), QStringLiteral("1 KB"));
+}
+
+namespace {
+
+// Imports a whole backup file as a restore does.
+bool importBackup(const QString& regFile, testkit::TestMachine& machine) {
+  QList<platform::RegFile::Operation> ops;
+  QString why;
+  if (!platform::RegFile::parse(machine.readFile(regFile), &ops, &why)) {
+    ADD_FAILURE() << why.toStdString();
+    return false;
+  }
+  return platform::RegFile::apply(ops, win::KEY_WOW64_64KEY, &why) == win::ERROR_SUCCESS;
+}
+
+} // namespace
+
+// Names the file form cannot carry back make their entry fail, and the change is not made;
+// the other entries of the same backup still restore.
+TEST_F(BackupStore, NamesTheFileCannotCarryFailTheirEntryOnly) {
+  const QString key = QStringLiteral("Software\\Names");
+  // Below Key: the subkey and the value name of each case.
+  const QList<QPair<QString, QString>> bad = {
+      {QString(), QStringLiteral("two\nlines")},
+      {QString(), QStringLiteral("cr\rname")},
+      {QString(), QStringLiteral("nul") + QChar(0) + QStringLiteral("x")},
+      {QStringLiteral("\\line\nbreak"), QStringLiteral("v")},
+      {QStringLiteral("\\cr\rkey"), QString()},
+  };
+  const QString regFile = Backup_NewFileName(folder, QStringLiteral("TW"));
+  ASSERT_FALSE(regFile.isEmpty());
+  ASSERT_TRUE(quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, QStringLiteral("good1"), 1));
+  Backup_SetDWord(regFile, HKEY_CURRENT_USER, key, QStringLiteral("good1"), 2);
+  for (const auto& b : bad) {
+    const QString k = key + b.first;
+    const QString v = b.second;
+    SCOPED_TRACE(QString(k + u'|' + v).toStdString());
+    ASSERT_TRUE(quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, k, v, 7));
+    EXPECT_FALSE(Backup_RegistryValue(HKEY_CURRENT_USER, k, v, true, regFile));
+    Backup_SetDWord(regFile, HKEY_CURRENT_USER, k, v, 8);
+    EXPECT_EQ(quib_REG::Reg_ReadInteger(HKEY_CURRENT_USER, k, v), 7);  // not changed
+    Backup_DeleteValue(regFile, HKEY_CURRENT_USER, k, v);
+    EXPECT_TRUE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, k, v));
+  }
+  // A key whose subtree holds such a name is not deleted: its backup would be partial.
+  Backup_DeleteKey(regFile, HKEY_CURRENT_USER, key);
+  EXPECT_TRUE(quib_REG::Reg_KeyExists(HKEY_CURRENT_USER, key));
+  ASSERT_TRUE(quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, QStringLiteral("good2"), 3));
+  Backup_SetDWord(regFile, HKEY_CURRENT_USER, key, QStringLiteral("good2"), 4);
+  Backup_UpdateInfo(regFile);
+
+  ASSERT_TRUE(importBackup(regFile, machine));
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKEY_CURRENT_USER, key, QStringLiteral("good1")), 1);
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKEY_CURRENT_USER, key, QStringLiteral("good2")), 3);
+}
+
+// A default value that was missing is missing again after the restore.
+TEST_F(BackupStore, MissingDefaultValuesComeBackMissing) {
+  const struct { const char16_t* key; bool keyExists; } cases[] = {
+      {u"Software\\NoDefault", true}, {u"Software\\NoKeyYet", false}};
+  for (const auto& c : cases) {
+    const QString key = QString::fromUtf16(c.key);
+    SCOPED_TRACE(key.toStdString());
+    if (c.keyExists)
+      ASSERT_TRUE(quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, QStringLiteral("other"), 1));
+    EXPECT_TRUE(Backup_EntryForValue(HKEY_CURRENT_USER, key, QString()).contains(QStringLiteral("\r\n@=-\r\n")));
+    const QString regFile = Backup_NewFileName(folder, QStringLiteral("TW"));
+    Backup_SetString(regFile, HKEY_CURRENT_USER, key, QString(), QStringLiteral("set"));
+    ASSERT_EQ(quib_REG::Reg_ReadString(HKEY_CURRENT_USER, key, QString()), QStringLiteral("set"));
+    Backup_UpdateInfo(regFile);
+    ASSERT_TRUE(importBackup(regFile, machine));
+    EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, key, QString()));
+  }
+}
+
+// Copied files go back only onto the machine's own drives inside the prefix.
+TEST_F(BackupStore, FilesAreRestoredOnlyInsideTheMachine) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const QString zLink = machine.prefix() + QStringLiteral("/dosdevices/z:");
+  QFile::remove(zLink);
+  ASSERT_TRUE(QFile::link(outside.path(), zLink));
+  ASSERT_TRUE(QFile::link(outside.path(), machine.hostPath(QStringLiteral("C:\\out"))));
+  machine.writeFile(QStringLiteral("C:\\Keep\\ok.txt"), "changed");
+  const struct { const char* tag; const char16_t* target; bool restored; } cases[] = {
+      {"ok", u"C:\\Keep\\ok.txt", true},
+      {"znew", u"Z:\\planted.txt", false},
+      {"zdeep", u"Z:\\sub\\planted.txt", false},
+      {"link", u"C:\\out\\planted.txt", false},
+      {"up", u"C:\\..\\..\\planted.txt", false},
+      {"unc", u"\\\\server\\share\\planted.txt", false},
+      {"rel", u"planted.txt", false},
+      {"dos", u"C:\\..\\dosdevices\\planted.txt", false},
+  };
+  QString ini = QStringLiteral("[Files]\r\nFileCount=%1\r\n").arg(std::size(cases));
+  const QString base = folder + QStringLiteral("\\TW_paths");
+  for (const auto& c : cases) {
+    ini += QLatin1String(c.tag) + u'=' + QString::fromUtf16(c.target) + QStringLiteral("\r\n");
+    machine.writeFile(base + u'.' + QLatin1String(c.tag), "saved");
+  }
+  makeBackup(QStringLiteral("TW_paths"), QStringLiteral("TW"), QString(), QStringLiteral("tester"), QString(),
+             QByteArray(), ini);
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  store.SetSelected(0, true);
+  EXPECT_TRUE(store.Restore_Selected());
+  EXPECT_EQ(machine.readFile(QStringLiteral("C:\\Keep\\ok.txt")), QByteArray("saved"));
+  EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+  EXPECT_FALSE(QFile::exists(machine.prefix() + QStringLiteral("/planted.txt")));
+  EXPECT_FALSE(QFile::exists(QFileInfo(machine.prefix()).path() + QStringLiteral("/planted.txt")));
+  EXPECT_FALSE(QFile::exists(machine.prefix() + QStringLiteral("/dosdevices/planted.txt")));
+}
+
+// On a prefix made by wineboot, Z: is the host's root and the profile's folders link into the
+// user's home: a restore writes to neither.
+TEST(BackupRestoreRealPrefix, FilesGoBackOnlyInsideThePrefix) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix prefix;
+  auto machine = prefix.open();
+  ASSERT_TRUE(machine);
+  // A profile folder that links out of the prefix (Desktop, Documents, ...).
+  QString linked;
+  QString linkTarget;
+  for (const QFileInfo& u : QDir(prefix.prefix() + QStringLiteral("/drive_c/users"))
+                                .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& fi : QDir(u.filePath()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+      if (fi.isSymLink() && linked.isEmpty()) {
+        linked = QStringLiteral("C:\\users\\") + u.fileName() + u'\\' + fi.fileName();
+        linkTarget = fi.symLinkTarget();
+      }
+    }
+  }
+  ASSERT_FALSE(linked.isEmpty());
+  const QString outsideFile = prefix.home() + QStringLiteral("/planted-z.txt");
+  const QString zPath = QStringLiteral("Z:") + QString(outsideFile).replace(u'/', u'\\');
+  const struct { const char* tag; QString target; bool restored; } cases[] = {
+      {"inside", QStringLiteral("C:\\windows\\temp\\restored.txt"), true},
+      {"z", zPath, false},
+      {"profile", linked + QStringLiteral("\\planted.txt"), false},
+  };
+  const QString base = TBackups::BackupFolder() + QStringLiteral("\\TW_real");
+  QString ini = QStringLiteral("[Backup]\r\nModul=TW\r\nUser=tester\r\n[Files]\r\nFileCount=%1\r\n").arg(std::size(cases));
+  for (const auto& c : cases) {
+    ini += QLatin1String(c.tag) + u'=' + c.target + QStringLiteral("\r\n");
+    const QString copy = platform::WinPath::toHost(base + u'.' + QLatin1String(c.tag));
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QFile f(copy);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("saved");
+  }
+  QFile iniFile(platform::WinPath::toHost(base + QStringLiteral(".ini")));
+  ASSERT_TRUE(iniFile.open(QIODevice::WriteOnly));
+  iniFile.write(testkit::utf16WithBom(ini));
+  iniFile.close();
+
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  store.SetSelected(0, true);
+  EXPECT_TRUE(store.Restore_Selected());
+  EXPECT_TRUE(QFileInfo::exists(prefix.prefix() + QStringLiteral("/drive_c/windows/temp/restored.txt")));
+  EXPECT_FALSE(QFileInfo::exists(outsideFile));
+  EXPECT_FALSE(QFileInfo::exists(linkTarget + QStringLiteral("/planted.txt")));
 }

@@ -384,3 +384,104 @@ TEST(RegLayerPrefix, WineStoredValuesAndMergedClasses) {
   EXPECT_TRUE(names.contains(QStringLiteral(".m")) && names.contains(QStringLiteral(".u")));
   EXPECT_EQ(Reg_ReadString(win::HKEY_CLASSES_ROOT, QStringLiteral(".both"), QString()), QStringLiteral("u"));
 }
+
+namespace {
+
+// The keys below a root that must never be deleted, renamed away or emptied.
+struct RootLikeKey {
+  win::HKEY root;
+  const char16_t* key;
+};
+
+class RootLikeKeys : public ::testing::Test {
+protected:
+  testkit::TestMachine machine;
+  const QString sid = QStringLiteral("S-1-5-21-1111111111-2222222222-3333333333-1001");
+  const QString marker = QStringLiteral("Software\\TrvMarker");
+
+  void SetUp() override {
+    ASSERT_TRUE(Reg_WriteDWord(HKEY_CURRENT_USER, marker, QStringLiteral("m"), 1));
+    ASSERT_TRUE(Reg_WriteDWord(HKEY_LOCAL_MACHINE, marker, QStringLiteral("m"), 1));
+  }
+  bool markersStay() {
+    return Reg_ReadInteger(HKEY_CURRENT_USER, marker, QStringLiteral("m")) == 1 &&
+           Reg_ReadInteger(HKEY_LOCAL_MACHINE, marker, QStringLiteral("m")) == 1 &&
+           Reg_KeyExists(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Microsoft"));
+  }
+  QList<RootLikeKey> cases() const {
+    return {
+        {HKEY_CURRENT_USER, u"\\"},
+        {HKEY_CURRENT_USER, u"\\\\"},
+        {HKEY_CURRENT_USER, u"\\Software"},
+        {HKEY_LOCAL_MACHINE, u"\\"},
+        {HKEY_LOCAL_MACHINE, u"\\\\SOFTWARE"},
+        {win::HKEY_CLASSES_ROOT, u"\\"},
+        {win::HKEY_CURRENT_CONFIG, u"\\"},
+        {win::HKEY_USERS, u"\\"},
+        {win::HKEY_USERS, u".Default"},
+    };
+  }
+};
+
+} // namespace
+
+TEST_F(RootLikeKeys, DeleteKeyRefusesThemAndChangesNothing) {
+  QList<RootLikeKey> all = cases();
+  const QString userTop = sid;            // HKU\<SID>, where HKCU leads
+  const QString userTopSlash = sid + u'\\';
+  all.append({win::HKEY_USERS, reinterpret_cast<const char16_t*>(userTop.utf16())});
+  all.append({win::HKEY_USERS, reinterpret_cast<const char16_t*>(userTopSlash.utf16())});
+  for (const RootLikeKey& c : all) {
+    const QString key = QString::fromUtf16(c.key);
+    SCOPED_TRACE(Reg_RootKeyToName(c.root).toStdString() + " [" + key.toStdString() + "]");
+    EXPECT_FALSE(Reg_DeleteKey(c.root, key));
+    EXPECT_TRUE(markersStay());
+    Reg_DeleteEmptyKeys(c.root, key, QString());
+    EXPECT_TRUE(markersStay());
+  }
+}
+
+TEST_F(RootLikeKeys, EveryRoutineRefusesALeadingBackslash) {
+  for (const RootLikeKey& c : cases()) {
+    const QString key = QString::fromUtf16(c.key);
+    if (!key.startsWith(u'\\'))
+      continue;
+    SCOPED_TRACE(Reg_RootKeyToName(c.root).toStdString() + " [" + key.toStdString() + "]");
+    EXPECT_FALSE(Reg_KeyExists(c.root, key));
+    EXPECT_FALSE(Reg_WriteDWord(c.root, key, QStringLiteral("x"), 1));
+    EXPECT_FALSE(Reg_CreateKey(c.root, key + QStringLiteral("\\New")));
+    EXPECT_FALSE(Reg_DeleteValue(c.root, key + QStringLiteral("\\Software\\TrvMarker"), QStringLiteral("m")));
+    EXPECT_FALSE(Reg_RenameKey(c.root, key, QStringLiteral("Software"), QStringLiteral("Gone")));
+    EXPECT_TRUE(markersStay());
+  }
+}
+
+TEST_F(RootLikeKeys, RenameRefusesNamesThatAreNotPlainAndChangesNothing) {
+  const QString parent = QStringLiteral("Software\\TrvRen");
+  ASSERT_TRUE(Reg_WriteDWord(HKEY_CURRENT_USER, parent + QStringLiteral("\\Old\\Sub"), QStringLiteral("v"), 7));
+  const struct { const char16_t* oldName; const char16_t* newName; } renames[] = {
+      {u"Old", u"Old\\Sub"},       // into its own subkey
+      {u"Old", u"Old\\New"},       // into a new subkey of itself
+      {u"Old", u"old\\x"},         // the same, spelt otherwise
+      {u"Old", u"\\"},
+      {u"\\", u"X"},               // the parent itself
+      {u"\\Old", u"X"},
+      {u"Old", u""},
+  };
+  for (const auto& r : renames) {
+    const QString oldName = QString::fromUtf16(r.oldName);
+    const QString newName = QString::fromUtf16(r.newName);
+    SCOPED_TRACE(oldName.toStdString() + " -> " + newName.toStdString());
+    EXPECT_FALSE(Reg_RenameKey(HKEY_CURRENT_USER, parent, oldName, newName));
+    QStringList keys;
+    Reg_GetSubKeyNames(HKEY_CURRENT_USER, parent, keys);
+    EXPECT_EQ(keys, QStringList{QStringLiteral("Old")});
+    QStringList sub;
+    Reg_GetSubKeyNames(HKEY_CURRENT_USER, parent + QStringLiteral("\\Old"), sub);
+    EXPECT_EQ(sub, QStringList{QStringLiteral("Sub")});
+    EXPECT_EQ(Reg_ReadInteger(HKEY_CURRENT_USER, parent + QStringLiteral("\\Old\\Sub"), QStringLiteral("v")), 7);
+  }
+  // The top of a hive is never renamed either.
+  EXPECT_FALSE(Reg_RenameKey(win::HKEY_USERS, QString(), sid, QStringLiteral("Moved")));
+  EXPECT_TRUE(markersStay());
+}

@@ -237,3 +237,11 @@ TEST_F(FilesTest, RecycleBinFamilyAndTheBinItself) {
 }
 
 } // namespace
+
+// Z: is the host's root on a Wine machine: never part of the default drive selection.
+TEST(DefaultDrives, LeaveOutTheHostRoot) {
+  testkit::TestMachine m;
+  const QString letters = Drive_FixedLetters();
+  EXPECT_TRUE(letters.contains(u'C')) << letters.toStdString();
+  EXPECT_FALSE(letters.contains(u'Z')) << letters.toStdString();
+}

@@ -399,3 +399,29 @@ TEST(WinReg, Wow64RulesOfTheClassesAndTheMachinesSoftware) {
   ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("System\\Probe"), QStringLiteral("v"), QStringLiteral("s"), 0), ERROR_SUCCESS);
   EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("System\\Probe"), QStringLiteral("v")), QStringLiteral("s"));
 }
+
+TEST(WinRegRoots, LeadingBackslashIsABadPathAndRootsAreNeverEmptied) {
+  testkit::TestMachine m;
+  ASSERT_EQ(setSz(HKEY_CURRENT_USER, QStringLiteral("Software\\Keep"), QStringLiteral("v"), QStringLiteral("1")), ERROR_SUCCESS);
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Keep"), QStringLiteral("v"), QStringLiteral("1")), ERROR_SUCCESS);
+  HKEY h = 0;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("\\Software"), 0, KEY_READ, &h), ERROR_BAD_PATHNAME);
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("\\New"), 0, KEY_ALL_ACCESS, &h, nullptr), ERROR_BAD_PATHNAME);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, QStringLiteral("\\Software\\Keep")), ERROR_BAD_PATHNAME);
+  const QString sid = QStringLiteral("S-1-5-21-1111111111-2222222222-3333333333-1001");
+  const struct { HKEY root; const char16_t* key; } roots[] = {
+      {HKEY_CURRENT_USER, u"\\"},      {HKEY_CURRENT_USER, u""},   {HKEY_LOCAL_MACHINE, u""},
+      {HKEY_LOCAL_MACHINE, u"\\\\"},   {HKEY_CLASSES_ROOT, u""},   {HKEY_CURRENT_CONFIG, u""},
+      {HKEY_USERS, u""},               {HKEY_USERS, u".Default"},  {HKEY_USERS, u".Default\\"},
+      {HKEY_LOCAL_MACHINE, u"Software\\Classes"},
+  };
+  for (const auto& r : roots) {
+    const QString key = QString::fromUtf16(r.key);
+    SCOPED_TRACE(key.toStdString());
+    EXPECT_NE(RegDeleteTreeW(r.root, key), ERROR_SUCCESS);
+    EXPECT_NE(RegDeleteKeyW(r.root, key), ERROR_SUCCESS);
+  }
+  EXPECT_NE(RegDeleteTreeW(HKEY_USERS, sid), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(HKEY_CURRENT_USER, QStringLiteral("Software\\Keep"), QStringLiteral("v")), QStringLiteral("1"));
+  EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Keep"), QStringLiteral("v")), QStringLiteral("1"));
+}

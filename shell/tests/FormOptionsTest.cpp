@@ -27,6 +27,14 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using OptionsLists::DataFile;
 
@@ -501,4 +509,67 @@ TEST_F(OptionsDialog, Screenshot) {
   EXPECT_TRUE(f->grab().save(dir + u"/options_dialog_ownfilters.png"_s));
   f.reset();
   MainStripe = nullptr;
+}
+
+// The default "search in" list of the duplicate finder holds the machine's fixed drives, never
+// Z: (the host's root).
+TEST_F(OptionsDialog, DefaultSearchDrivesLeaveOutTheHostRoot) {
+  auto f = make();
+  const QStringList drives = items(f->CheckListBox_DF_SearchIn);
+  EXPECT_TRUE(drives.contains(u"C:\\"_s)) << drives.join(u' ').toStdString();
+  EXPECT_FALSE(drives.contains(u"Z:\\"_s)) << drives.join(u' ').toStdString();
+}
+
+// One exception file that cannot be written keeps neither the other from being written nor
+// the user from hearing of it.
+TEST_F(OptionsDialog, AFailedExceptionFileDoesNotSkipTheNextAndIsReported) {
+  const struct { const char16_t* blocked; const char16_t* written; } cases[] = {
+      {u"DC-Files2.txt", u"DC-Folders2.txt"}, {u"DC-Folders2.txt", u"DC-Files2.txt"}};
+  for (const auto& c : cases) {
+    const QString blocked = QString::fromUtf16(c.blocked);
+    const QString written = QString::fromUtf16(c.written);
+    SCOPED_TRACE(blocked.toStdString());
+    QFile::remove(machine.hostPath(DataFile(written)));
+    ASSERT_TRUE(QDir().mkpath(machine.hostPath(DataFile(blocked))));  // a folder where the file goes
+    MessageBoxes::clearLog();
+    auto f = make();
+    f->SAVE_OPTIONS();
+    EXPECT_TRUE(exists(written));
+    ASSERT_FALSE(MessageBoxes::log().isEmpty());
+    EXPECT_TRUE(MessageBoxes::log().last().text.contains(blocked)) << MessageBoxes::log().last().text.toStdString();
+    ASSERT_TRUE(QDir(machine.hostPath(DataFile(blocked))).removeRecursively());
+  }
+}
+
+// The shipped empty-folder list stands in for a missing list only: a list that cannot be read
+// is reported and left as it is.
+TEST_F(OptionsDialog, AnUnreadableEmptyFolderListIsNotReplacedByTheDefault) {
+  write(u"DC-EmptyFolders_default.txt"_s, "C:\\Default*100\r\n");
+  // A socket cannot be opened as a file, even by root.
+  const QString socketPath = QDir::temp().filePath(u"trv-%1.sock"_s.arg(QCoreApplication::applicationPid()));
+  QFile::remove(socketPath);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const QByteArray name = QFile::encodeName(socketPath);
+  ASSERT_LT(size_t(name.size()), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const QString own = machine.hostPath(DataFile(u"DC-EmptyFolders.txt"_s));
+  ASSERT_TRUE(QFile::link(socketPath, own));
+
+  bool unreadable = false;
+  EXPECT_TRUE(OptionsLists::LoadEmptyFolders(u"unlimited"_s, &unreadable).isEmpty());
+  EXPECT_TRUE(unreadable);
+  {
+    auto f = make();
+    EXPECT_EQ(f->ListView_DC_EmptyFolders->topLevelItemCount(), 0);
+    ASSERT_FALSE(MessageBoxes::log().isEmpty());
+    EXPECT_TRUE(MessageBoxes::log().last().text.contains(u"DC-EmptyFolders.txt"_s));
+    f->SAVE_OPTIONS();
+  }
+  EXPECT_TRUE(QFileInfo(own).isSymLink());  // still the user's list
+  ::close(fd);
+  QFile::remove(socketPath);
 }

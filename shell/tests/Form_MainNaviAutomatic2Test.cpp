@@ -476,3 +476,29 @@ TEST_F(AutomaticPageLook, InTheMainWindowWithAndWithoutService) {
   }
   ModulePages::Unregister(ModulePages::AutomaticPage);
 }
+
+// Without the service program the page says so in its status area and its switches change
+// nothing: no registration, no start, no Run entry.
+TEST_F(AutomaticPage, WithoutTheServiceProgramTheSwitchesDoNothing) {
+  ASSERT_TRUE(QFile::remove(env.machine->hostPath(kAppFolder + QStringLiteral("\\KinetraService.exe"))));
+  env.machine->writeFile(kAppFolder + QStringLiteral("\\data\\KN3_CustomClean.ini"), "[A]\r\nchecked=1\r\n");
+  env.machine->writeFile(kAppFolder + QStringLiteral("\\data\\PB_Game.ini"), "1Pgame.exe\r\n");
+  openPage();
+  for (QLabel* l : {page->Label_Status_KN, page->Label_Status_AutoClean, page->Label_Status_Profile}) {
+    EXPECT_EQ(l->text(), ProjectMessages::MESSAGE_AUTOPAGE_STATUS_UNAVAILABLE);
+    EXPECT_EQ(l->toolTip(), ProjectMessages::MESSAGE_KN3_SERVICEPROGRAM_MISSING);
+  }
+  for (TZarnelMouseImage3State* s :
+       {page->ZarnelMouseImage3State_KN_Boost, page->ZarnelMouseImage3State_KN_Rules, page->ZarnelMouseImage3State_AutoClean_Temp,
+        page->ZarnelMouseImage3State_AutoClean_Browser, page->ZarnelMouseImage3State_AutoClean_Custom,
+        page->ZarnelMouseImage3State_Radio_Gaming, page->ZarnelMouseImage3State_Radio_Office,
+        page->ZarnelMouseImage3State_Radio_Custom, page->ZarnelMouseImage3State_Radio_Off})
+    s->Click();
+  page->QuibThreadTimer_KinetraUpdatesTimer();
+  EXPECT_TRUE(scLines.isEmpty()) << scLines.join(u'|').toStdString();
+  EXPECT_TRUE(service.codes().isEmpty());
+  EXPECT_FALSE(quib_REG::Reg_KeyExists(hklm(), QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\Kinetra2PM")));
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(hklm(), kServiceKey, QStringLiteral("Start")));
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(hklm(), kRunKey, QStringLiteral("Vantrelle Trevanto Kinetra3")));
+  EXPECT_EQ(page->Label_Status_KN->text(), ProjectMessages::MESSAGE_AUTOPAGE_STATUS_UNAVAILABLE);
+}

@@ -18,11 +18,14 @@
 #include "foundation/quib_REG.h"
 #include "foundation/ModuleCodes.h"
 #include "platform/RegFile.h"
+#include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
 #include "tests/testkit/TestMachine.h"
 #include "tests/testkit/TestText.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QAction>
 #include <QHeaderView>
@@ -264,4 +267,35 @@ TEST_F(BackupsPage, CompactViewAfterSortingShowsTheFirstTwelveInThatOrder) {
   EXPECT_EQ(model->index(0, 3).data().toString(), QStringLiteral("usera"));
   EXPECT_EQ(model->index(11, 3).data().toString(), QStringLiteral("userl"));
   EXPECT_TRUE(page.VirtualDrawTree_Backups_QX15->isRowHidden(12, {}));
+}
+
+// "Show backup folder" on a fresh machine makes the folder and shows it; a folder that cannot
+// be made is a message, never the end of the program.
+TEST_F(BackupsPage, ShowBackupFolderMakesItOrSaysWhyNot) {
+  QList<QUrl> opened;
+  platform::Shell::setOpener([&](const QUrl& u) {
+    opened << u;
+    return true;
+  });
+  const QString folder = TBackups::BackupFolder();
+  const QString host = machine.hostPath(folder);
+  ASSERT_FALSE(QFileInfo::exists(host));
+  {
+    TForm_MainNavi_Backups page;
+    EXPECT_NO_THROW(page.QuibButton_ExplorerClick());
+    EXPECT_TRUE(QFileInfo(host).isDir());
+    EXPECT_EQ(opened.size(), 1);
+  }
+  // A file stands where the folder should be.
+  ASSERT_TRUE(QDir(host).removeRecursively());
+  machine.writeFile(folder, "not a folder");
+  MessageBoxes::clearLog();
+  {
+    TForm_MainNavi_Backups page;
+    EXPECT_NO_THROW(page.QuibButton_ExplorerClick());
+  }
+  platform::Shell::setOpener(nullptr);
+  EXPECT_EQ(opened.size(), 1);
+  ASSERT_FALSE(MessageBoxes::log().isEmpty());
+  EXPECT_TRUE(MessageBoxes::log().last().text.contains(folder)) << MessageBoxes::log().last().text.toStdString();
 }

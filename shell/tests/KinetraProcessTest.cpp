@@ -23,6 +23,7 @@ TEST(KinetraProcess, SetupKN2InstallsTheDriverAndRegistersTheService) {
   options.open = false;
   options.makeCurrent = false;
   testkit::TestMachine m(options);
+  m.writeFile(kAppFolder + QStringLiteral("\\KinetraService.exe"), "stand-in");
 
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -60,5 +61,34 @@ TEST(KinetraProcess, SetupKN2InstallsTheDriverAndRegistersTheService) {
 
   // The driver host outlives the program, as a loaded driver does; the test ends it.
   EXPECT_TRUE(platform::DriverHost::stopHost());
+  platform::Machine::setCurrent(nullptr);
+}
+
+// Without the service program the mode registers nothing and says why.
+TEST(KinetraProcess, SetupKN2WithoutTheServiceProgramRegistersNothing) {
+  testkit::TestMachineOptions options;
+  options.open = false;
+  options.makeCurrent = false;
+  testkit::TestMachine m(options);
+
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("WINEPREFIX"), m.prefix());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(TRV_QX27_BINARY), {QStringLiteral("-SETUPKN2")});
+  ASSERT_TRUE(p.waitForStarted(5000));
+  ASSERT_TRUE(p.waitForFinished(15000)) << "the mode must end by itself";
+  EXPECT_TRUE(p.readAllStandardError().contains("KinetraService.exe"));
+
+  QString error;
+  auto machine = platform::Machine::open(m.prefix(), {}, &error);
+  ASSERT_TRUE(machine) << error.toStdString();
+  platform::Machine::setCurrent(machine);
+  for (const QString& key : {kDriverKey, kServiceKey})
+    EXPECT_FALSE(quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, key)) << key.toStdString();
+  platform::ServiceStatus driver;
+  EXPECT_FALSE(platform::ServiceManager::status(QStringLiteral("Kinetra2PM"), &driver));
+  platform::DriverHost::stopHost();
   platform::Machine::setCurrent(nullptr);
 }

@@ -4,6 +4,7 @@
 #include "foundation/quib_services.h"
 #include "platform/DeviceIo.h"
 #include "platform/DriverHost.h"
+#include "platform/Machine.h"
 #include "platform/ProcessLookup.h"
 #include "platform/ProcessRunner.h"
 #include "platform/WinFile.h"
@@ -13,8 +14,11 @@
 #include "shell/Kinetra_Interface.h"
 #include "shell/tests/KinetraServiceStandIn.h"
 #include "shell/tests/KinetraTestSupport.h"
+#include "tests/testkit/RealPrefix.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -116,6 +120,7 @@ protected:
 } // namespace
 
 TEST_F(KinetraControl, SetupKN2InstallsDriverAndRegistersService) {
+  env.machine->writeFile(kAppFolder + QStringLiteral("\\KinetraService.exe"), "svc");
   ScRecorder sc;
   global::InetLibShutDown = false;
   Kinetra_Interface::Setup_KN2();
@@ -238,10 +243,11 @@ TEST_F(KinetraControl, ServiceAloneSkipsDriverAndTray) {
   EXPECT_FALSE(quib_REG::Reg_ValueExists(hklm(), kRunKey, QStringLiteral("Vantrelle Trevanto Kinetra3")));
 }
 
-// Without the service's program the start fails as on Windows: five attempts, the program
-// path put in quotes once, five more; each attempt looks for the running state now and after
-// three pauses of 100 ms, and 100 ms pass after each failed attempt.
-TEST_F(KinetraControl, MissingServiceProgramFailsToStart) {
+// A service program that is installed but never starts fails as on Windows: five attempts,
+// the program path put in quotes once, five more; each attempt looks for the running state
+// now and after three pauses of 100 ms, and 100 ms pass after each failed attempt.
+TEST_F(KinetraControl, ServiceProgramThatNeverStartsFails) {
+  env.machine->writeFile(kAppFolder + QStringLiteral("\\KinetraService.exe"), "svc");
   EXPECT_EQ(quib_services::Service_PollMs, 100);
   EXPECT_EQ(quib_services::Service_Polls, 3);
   ScRecorder sc;
@@ -257,6 +263,45 @@ TEST_F(KinetraControl, MissingServiceProgramFailsToStart) {
   QList<int> expected{200};
   expected += QList<int>(10, 100);
   EXPECT_EQ(env.pauses, expected);
+}
+
+// The service program ships apart: without it nothing is registered or started, whichever
+// way background tuning is asked for, and the reason is given.
+TEST_F(KinetraControl, MissingServiceProgramRegistersNothing) {
+  ASSERT_FALSE(Kinetra_Interface::ServiceProgramPresent());
+  ScRecorder sc;
+  const struct { bool service, driver, tray; } starts[] = {{true, true, true}, {true, false, false}, {true, true, false}};
+  for (const auto& st : starts) {
+    QString error;
+    EXPECT_FALSE(Kinetra_Interface::StartBackgroundTuning(error, st.service, st.driver, st.tray));
+    EXPECT_EQ(error, Kinetra_Interface::ServiceProgramMissingText());
+  }
+  QString error;
+  EXPECT_TRUE(Kinetra_Interface::StopBackgroundTuning(error));
+  testing::internal::CaptureStderr();
+  Kinetra_Interface::Setup_KN2();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("KinetraService.exe"), std::string::npos) << said;
+  EXPECT_TRUE(sc.lines.isEmpty()) << sc.lines.join(u'|').toStdString();
+  for (const QString& key : {kServiceKey, kDriverKey})
+    EXPECT_FALSE(quib_REG::Reg_KeyExists(hklm(), key)) << key.toStdString();
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(hklm(), kRunKey, QStringLiteral("Vantrelle Trevanto Kinetra3")));
+  EXPECT_FALSE(Treiber::Driver_IsRunning());
+}
+
+// On a machine that Wine itself starts, its start must not load the stand-in driver file.
+TEST_F(KinetraControl, DriverIsDemandStartOnAMachineWineStarts) {
+  env.machine->writeFile(kAppFolder + QStringLiteral("\\KinetraService.exe"), "svc");
+  QFile stamp(env.machine->prefix() + QStringLiteral("/.update-timestamp"));
+  ASSERT_TRUE(stamp.open(QIODevice::WriteOnly));
+  stamp.write("1700000000\n");
+  stamp.close();
+  ScRecorder sc;
+  Kinetra_Interface::Setup_KN2();
+  ASSERT_FALSE(sc.lines.isEmpty());
+  EXPECT_TRUE(sc.lines[0].startsWith(QStringLiteral("create Kinetra2PM type= kernel start= demand binPath= ")));
+  EXPECT_EQ(dword(kDriverKey, QStringLiteral("Start")), 3);
+  EXPECT_TRUE(Treiber::Driver_IsRunning());  // started by the program, not by Wine
 }
 
 // A wrong program path is repaired once; a path that differs only in case is left alone.
@@ -278,6 +323,7 @@ TEST_F(KinetraControl, ImagePathRepair) {
 }
 
 TEST_F(KinetraControl, DriverThatCannotStartReportsIt) {
+  env.machine->writeFile(kAppFolder + QStringLiteral("\\KinetraService.exe"), "svc");
   platform::DriverHost::registerRunner(QStringLiteral("/nonexistent/Kinetra32"));
   QString error;
   EXPECT_FALSE(Kinetra_Interface::StartBackgroundTuning(error, true, true, true));
@@ -290,7 +336,7 @@ TEST_F(KinetraControl, StopWithoutServiceAndTrayAutostartRules) {
   QString error;
   EXPECT_TRUE(Kinetra_Interface::StopBackgroundTuning(error));
   EXPECT_FALSE(quib_REG::Reg_ValueExists(hklm(), kRunKey, QStringLiteral("Vantrelle Trevanto Kinetra3")));
-  EXPECT_EQ(dword(kServiceKey, QStringLiteral("Start")), 3);
+  EXPECT_FALSE(quib_REG::Reg_KeyExists(hklm(), kServiceKey));  // no service, no lone start type
 
   // Rewritten only when the text differs exactly.
   Kinetra_Interface::SetTrayAutostart(true);
@@ -307,6 +353,7 @@ TEST_F(KinetraControl, StopWithoutServiceAndTrayAutostartRules) {
 // the layer runs the driver host for it.
 TEST(KinetraSetup, SetupKN2OnAFreshMachine) {
   Environment env;
+  env.machine->writeFile(kAppFolder + QStringLiteral("\\KinetraService.exe"), "svc");
   platform::DriverHost::unregisterRunner();
   Kinetra_Interface::Setup_KN2();
   EXPECT_TRUE(Treiber::Driver_IsInstalled());
@@ -317,4 +364,33 @@ TEST(KinetraSetup, SetupKN2OnAFreshMachine) {
   platform::DriverHost::stopHost();
   platform::DriverHost::unregisterRunner();
   EXPECT_FALSE(Treiber::Driver_IsRunning());
+}
+
+// A prefix made by wineboot is one Wine itself starts: the driver goes in demand-start, as
+// Wine's own reg.exe reads it back.
+TEST(KinetraRealPrefix, DriverIsDemandStartOnAWinebootPrefix) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix prefix;
+  auto machine = prefix.open();
+  ASSERT_TRUE(machine);
+  quib_apptools2::Detect();
+  Kinetra_Interface::SetPauseFunction([](int) {});
+  platform::DriverHost::registerRunner();
+  platform::DriverHost::installDriverFiles(kAppFolder);
+  const QString program = platform::WinPath::toHost(kAppFolder + QStringLiteral("\\KinetraService.exe"));
+  QDir().mkpath(QFileInfo(program).absolutePath());
+  QFile file(program);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("stand-in");
+  file.close();
+
+  Kinetra_Interface::Setup_KN2();
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(quib_REG::HKEY(HKLM), kDriverKey, QStringLiteral("Start")), 3);
+  platform::ServiceManager::stop(QStringLiteral("Kinetra2PM"));
+  platform::DriverHost::stopHost();
+  platform::DriverHost::unregisterRunner();
+  Kinetra_Interface::SetPauseFunction({});
+  ASSERT_TRUE(machine->flush());
+  const QString exported = prefix.regExport(QStringLiteral("HKLM\\System\\CurrentControlSet\\Services\\Kinetra2PM"));
+  EXPECT_TRUE(exported.contains(QStringLiteral("\"Start\"=dword:00000003"))) << exported.toStdString();
 }

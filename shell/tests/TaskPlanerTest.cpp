@@ -232,3 +232,24 @@ TEST_F(TaskPlanerFixture, RemovePlannedTasksCommandRemovesIt) {
             0);
   EXPECT_FALSE(taskFileExists());
 }
+
+// Values are put in once: a value holding another placeholder's name stays as it is.
+TEST(TaskTemplate, ValuesHoldingPlaceholderNamesStay) {
+  TaskSettings s;
+  s.interval = Interval::Never;
+  const struct { const char16_t* program; const char16_t* user; } cases[] = {
+      {u"C:\\%USER%\\QX27.exe", u"Ann"},
+      {u"C:\\%sid%\\%TRIGGER%\\QX27.exe", u"Ann"},
+      {u"C:\\Tools\\QX27.exe", u"%COMMANDLINE%"},
+      {u"C:\\%ARGUMENTS%%DATECREATE%\\QX27.exe", u"%TASKNAME%"},
+  };
+  for (const auto& c : cases) {
+    const QString program = QString::fromUtf16(c.program);
+    const QString user = QString::fromUtf16(c.user);
+    SCOPED_TRACE(program.toStdString());
+    const QString out = FillTemplate(QStringLiteral("<c>%COMMANDLINE%</c><u>%USER%</u><s>%SID%</s>"), s, program,
+                                     QStringLiteral("S-1"), user, at(2024, 3, 5, 14, 7));
+    EXPECT_EQ(out, QStringLiteral("<c>&quot;") + program + QStringLiteral("&quot;</c><u>") + user +
+                       QStringLiteral("</u><s>S-1</s>"));
+  }
+}
