@@ -328,6 +328,7 @@ QString Machine::runFolder() const { return runFolderOf(d->prefix); }
 QString Machine::runFolderOf(const QString& prefix) { return prefix + QStringLiteral("/.trevanto"); }
 bool Machine::isReadOnly() const { return d->readOnly; }
 Machine::ReadOnlyCause Machine::readOnlyCause() const { return d->cause; }
+bool Machine::folderWritable(const QString& prefix) { return !folderNotWritable(prefix); }
 
 QString Machine::wineRunningText(const QString& prefix) {
   return QStringLiteral(

@@ -49,6 +49,9 @@ public:
   enum class ReadOnlyCause { None, Requested, WineRunning, FolderReadOnly, OtherInstance };
   ReadOnlyCause readOnlyCause() const;
   QString readOnlyReason() const;
+  // False for a folder the user may not change: no write bit at all (even for root), no write
+  // access, or a read-only file system.
+  static bool folderWritable(const QString& prefix);
   static QString wineRunningText(const QString& prefix);
   static QString folderReadOnlyText(const QString& prefix);
   static QString otherInstanceText(const QString& prefix);
