@@ -12,10 +12,13 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -39,6 +42,15 @@ bool fileNotWritable(const QString& path) {
     if ((st.st_mode & 0222) == 0 || ::access(file.constData(), W_OK) != 0) return true;
   }
   return ::access(folder.constData(), W_OK | X_OK) != 0;
+}
+
+// The same for the prefix folder: no write bit at all is taken as the owner's wish even for
+// root; a read-only file system answers the access check.
+bool folderNotWritable(const QString& path) {
+  const QByteArray p = QFile::encodeName(path);
+  struct stat st;
+  if (::stat(p.constData(), &st) == 0 && (st.st_mode & 0222) == 0) return true;
+  return ::access(p.constData(), W_OK | X_OK) != 0;
 }
 
 QString sidFromHeader(const QList<QByteArray>& header) {
@@ -89,6 +101,7 @@ struct Machine::Impl {
   QString prefix;
   bool readOnly = false;
   QString readOnlyReason;
+  ReadOnlyCause cause = ReadOnlyCause::None;
   bool win64 = false;
   std::unique_ptr<RegistryStore> store = std::make_unique<RegistryStore>();
   int lockFd = -1;
@@ -120,6 +133,61 @@ void Machine::setWineServerRoot(const QString& dir) {
   g_serverRoot = dir;
 }
 
+namespace {
+
+// A server folder whose server is alive.
+bool serverFolderLive(const QString& dir) {
+  const QByteArray lockPath = QFile::encodeName(dir + QStringLiteral("/lock"));
+  int fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    // Ask whether anyone holds a lock on it. An open-file-description query also sees a
+    // classic lock held by this very process.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    bool held = false;
+#ifdef F_OFD_GETLK
+    if (::fcntl(fd, F_OFD_GETLK, &fl) == 0) held = fl.l_type != F_UNLCK;
+#else
+    if (::fcntl(fd, F_GETLK, &fl) == 0) held = fl.l_type != F_UNLCK;
+#endif
+    ::close(fd);
+    return held;
+  }
+  const QByteArray socketPath = QFile::encodeName(dir + QStringLiteral("/socket"));
+  struct stat st;
+  if (::lstat(socketPath.constData(), &st) != 0) return false;
+  if (!S_ISSOCK(st.st_mode)) return true;  // no way to ask: count it as running
+  sockaddr_un addr {};
+  addr.sun_family = AF_UNIX;
+  if (std::size_t(socketPath.size()) >= sizeof addr.sun_path) return true;
+  std::memcpy(addr.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+  const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return true;
+  const bool answered = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(s);
+  return answered;
+}
+
+// A wineserver process working in a folder named leaf (its server folder), wherever it is.
+bool serverProcessIn(const QString& leaf) {
+  const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& e : entries) {
+    if (e.isEmpty() || !e.at(0).isDigit()) continue;
+    QFile comm(QStringLiteral("/proc/") + e + QStringLiteral("/comm"));
+    if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("wineserver")) continue;
+    const QByteArray cwd = QFile::encodeName(QStringLiteral("/proc/") + e + QStringLiteral("/cwd"));
+    char buf[4096];
+    const ssize_t n = ::readlink(cwd.constData(), buf, sizeof buf);
+    if (n <= 0) continue;
+    const QString dir = QFile::decodeName(QByteArray(buf, int(n)));
+    if (dir.endsWith(u'/' + leaf)) return true;
+  }
+  return false;
+}
+
+} // namespace
+
 bool Machine::wineServerRunning(const QString& prefix) {
   struct stat st;
   if (::stat(QFile::encodeName(prefix).constData(), &st) != 0) return false;
@@ -128,27 +196,24 @@ bool Machine::wineServerRunning(const QString& prefix) {
     std::lock_guard<std::mutex> g(g_serverRootMutex);
     root = g_serverRoot;
   }
-  const QString dir = QStringLiteral("%1/.wine-%2/server-%3-%4")
-                          .arg(root)
-                          .arg(uint(::getuid()))
-                          .arg(qulonglong(st.st_dev), 0, 16)
-                          .arg(qulonglong(st.st_ino), 0, 16);
-  const QByteArray lockPath = QFile::encodeName(dir + QStringLiteral("/lock"));
-  int fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return QFileInfo::exists(dir + QStringLiteral("/socket"));
-  // Ask whether anyone holds a lock on it. An open-file-description query also sees a
-  // classic lock held by this very process.
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  bool held = false;
-#ifdef F_OFD_GETLK
-  if (::fcntl(fd, F_OFD_GETLK, &fl) == 0) held = fl.l_type != F_UNLCK;
-#else
-  if (::fcntl(fd, F_GETLK, &fl) == 0) held = fl.l_type != F_UNLCK;
-#endif
-  ::close(fd);
-  return held;
+  const QString leaf = QStringLiteral("server-%1-%2")
+                           .arg(qulonglong(st.st_dev), 0, 16)
+                           .arg(qulonglong(st.st_ino), 0, 16);
+  QStringList folders{QStringLiteral("%1/.wine-%2/").arg(root).arg(uint(::getuid())) + leaf};
+  // Debian's Wine: a folder of its own per prefix, named in the prefix.
+  QFile named(prefix + QStringLiteral("/wineserver"));
+  if (named.open(QIODevice::ReadOnly)) {
+    const QString name = QFile::decodeName(named.read(256)).trimmed();
+    if (!name.isEmpty() && !name.contains(u'/') && name != QStringLiteral("..") && name != QStringLiteral(".")) {
+      QStringList bases{root, qEnvironmentVariable("TMPDIR"), QStringLiteral("/tmp")};
+      bases.removeAll(QString());
+      bases.removeDuplicates();
+      for (const QString& base : bases) folders << base + u'/' + name + u'/' + leaf;
+    }
+  }
+  for (const QString& f : folders)
+    if (serverFolderLive(f)) return true;
+  return serverProcessIn(leaf);
 }
 
 bool Machine::createFromTemplate(const QString& prefix, QString* error) {
@@ -178,27 +243,29 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
   Impl& d = *m->d;
   d.prefix = prefix;
 
+  auto readOnly = [&](ReadOnlyCause cause, const QString& reason) {
+    d.readOnly = true;
+    d.cause = cause;
+    d.readOnlyReason = reason;
+  };
   if (options.readOnly) {
-    d.readOnly = true;
-    d.readOnlyReason = QStringLiteral("The machine was opened read-only.");
+    readOnly(ReadOnlyCause::Requested, QStringLiteral("The machine was opened read-only."));
   } else if (wineServerRunning(prefix)) {
-    d.readOnly = true;
-    d.readOnlyReason = QStringLiteral(
-        "Wine is running on this machine and holds its registry; changes are not possible until it ends.");
+    readOnly(ReadOnlyCause::WineRunning, wineRunningText(prefix));
+  } else if (folderNotWritable(prefix)) {
+    // Nothing is created in a folder the user may not change (or on a read-only file system).
+    readOnly(ReadOnlyCause::FolderReadOnly, folderReadOnlyText(prefix));
   } else {
     const QString run = m->runFolder();
     QDir().mkpath(run);
     const QByteArray lockPath = QFile::encodeName(run + QStringLiteral("/machine.lock"));
     d.lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (d.lockFd < 0) {
-      d.readOnly = true;
-      d.readOnlyReason = QStringLiteral("The machine folder cannot be written; it was opened read-only.");
+      readOnly(ReadOnlyCause::FolderReadOnly, folderReadOnlyText(prefix));
     } else if (::flock(d.lockFd, LOCK_EX | LOCK_NB) != 0) {
       ::close(d.lockFd);
       d.lockFd = -1;
-      d.readOnly = true;
-      d.readOnlyReason = QStringLiteral(
-          "Another instance of the program is working on this machine; it was opened read-only.");
+      readOnly(ReadOnlyCause::OtherInstance, otherInstanceText(prefix));
     } else {
       const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
       if (::ftruncate(d.lockFd, 0) == 0) {
@@ -231,7 +298,11 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
   // Windows builds HKLM\\HARDWARE at boot from the hardware; so does the machine when it opens.
   HardwareDescription::build(store);
   store.setReadOnly(d.readOnly);
-  if (!d.readOnly) store.startAutoSave();
+  if (!d.readOnly) {
+    // Wine starting after the open only holds the saves back.
+    store.setSaveGate([prefix]() -> QString { return wineServerRunning(prefix) ? wineRunningText(prefix) : QString(); });
+    store.startAutoSave();
+  }
   return m;
 }
 
@@ -259,6 +330,27 @@ QString Machine::prefix() const { return d->prefix; }
 QString Machine::runFolder() const { return runFolderOf(d->prefix); }
 QString Machine::runFolderOf(const QString& prefix) { return prefix + QStringLiteral("/.trevanto"); }
 bool Machine::isReadOnly() const { return d->readOnly; }
+Machine::ReadOnlyCause Machine::readOnlyCause() const { return d->cause; }
+bool Machine::folderWritable(const QString& prefix) { return !folderNotWritable(prefix); }
+
+QString Machine::wineRunningText(const QString& prefix) {
+  return QStringLiteral(
+             "Wine is running on the machine %1 and holds its registry; changes cannot be saved while it "
+             "runs. Close its programs or run \"wineserver -k\", then try again.")
+      .arg(prefix);
+}
+
+QString Machine::folderReadOnlyText(const QString& prefix) {
+  return QStringLiteral(
+             "The machine folder %1 is read-only (or on a read-only file system); changes cannot be saved "
+             "there. Give your user write rights to it, or choose a machine you may change with WINEPREFIX.")
+      .arg(prefix);
+}
+
+QString Machine::otherInstanceText(const QString& prefix) {
+  return QStringLiteral("Another copy of the program is working on the machine %1. Close it first, then try again.")
+      .arg(prefix);
+}
 QString Machine::readOnlyReason() const { return d->readOnlyReason; }
 bool Machine::isWin64() const { return d->win64; }
 QString Machine::userSid() const { return d->store->userSid(); }

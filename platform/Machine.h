@@ -45,7 +45,16 @@ public:
   // The same for a prefix not opened yet (the single-instance lock comes before the hives).
   static QString runFolderOf(const QString& prefix);
   bool isReadOnly() const;
+  // Why the machine opened read-only, with what the user can do about it.
+  enum class ReadOnlyCause { None, Requested, WineRunning, FolderReadOnly, OtherInstance };
+  ReadOnlyCause readOnlyCause() const;
   QString readOnlyReason() const;
+  // False for a folder the user may not change: no write bit at all (even for root), no write
+  // access, or a read-only file system.
+  static bool folderWritable(const QString& prefix);
+  static QString wineRunningText(const QString& prefix);
+  static QString folderReadOnlyText(const QString& prefix);
+  static QString otherInstanceText(const QString& prefix);
   // The machine runs 64-bit Windows (#arch=win64); the program then runs as a WOW64 process.
   bool isWin64() const;
   // SID of the interactive user, from user.reg.
@@ -61,11 +70,14 @@ public:
   // Saves every changed hive now (also done soon after the last change and at exit).
   bool flush(QString* error = nullptr);
 
-  // Folder in which Wine keeps its per-user server folders (/tmp; tests point it elsewhere).
+  // Folder in which Wine keeps its server folders (/tmp; tests point it elsewhere).
   static void setWineServerRoot(const QString& dir);
-  // True while a wineserver runs on the prefix: its server folder
-  // <root>/.wine-<uid>/server-<dev>-<inode> (of the prefix folder) holds a "lock" file that a
-  // process has locked, or a "socket" without any lock file.
+  // True while a wineserver runs on the prefix. Its server folder server-<dev>-<inode> (of the
+  // prefix folder) lies below <root>/.wine-<uid> (upstream Wine) or below the folder named in
+  // <prefix>/wineserver, in $TMPDIR or /tmp (Debian's Wine); it runs when its "lock" file is
+  // locked by a process, or when a "socket" without any lock file answers. A wineserver
+  // process working in such a folder counts too, wherever the folder is.
+  // Checked at open and before every save.
   static bool wineServerRunning(const QString& prefix);
 
 private:

@@ -1,8 +1,11 @@
 #include "platform/RegistryStore.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+
+#include <sys/stat.h>
 
 #include <array>
 #include <atomic>
@@ -76,6 +79,114 @@ void cloneInto(const RegNode& src, RegNode* dst) {
   }
 }
 
+bool sameValue(const RegValue* a, const RegValue* b) {
+  if (!a || !b) return a == b;
+  return a->type == b->type && a->data == b->data;
+}
+
+// Same saved content below a key (values, class, subkeys); volatile keys are never saved.
+bool sameTree(const RegNode& a, const RegNode& b) {
+  if (a.values.size() != b.values.size() || a.hasClass != b.hasClass || a.className != b.className) return false;
+  for (std::size_t i = 0; i < a.values.size(); ++i)
+    if (!regNameEquals(a.values[i].name, b.values[i].name) || !sameValue(&a.values[i], &b.values[i])) return false;
+  std::vector<const RegNode*> as, bs;
+  for (const auto& k : a.subkeys) if (!k->isVolatile && !k->deleted) as.push_back(k.get());
+  for (const auto& k : b.subkeys) if (!k->isVolatile && !k->deleted) bs.push_back(k.get());
+  if (as.size() != bs.size()) return false;
+  for (std::size_t i = 0; i < as.size(); ++i)
+    if (!regNameEquals(as[i]->name, bs[i]->name) || !sameTree(*as[i], *bs[i])) return false;
+  return true;
+}
+
+void setValueSorted(RegNode& n, const RegValue& v) {
+  std::size_t idx = 0;
+  if (RegValue* have = n.findValue(v.name, &idx)) {
+    *have = v;
+    return;
+  }
+  n.values.insert(n.values.begin() + qsizetype(idx), v);
+}
+
+// What changed on disk since the hive was read (base to disk) is applied to the tree in
+// memory wherever this program left that item as it was read: the program's own changes stay
+// on top. Returns whether anything was taken over.
+bool mergeDiskChanges(const RegNode* base, const RegNode& disk, RegNode& cur) {
+  bool changed = false;
+  for (const RegValue& v : disk.values) {
+    const RegValue* vb = base ? base->findValue(v.name) : nullptr;
+    if (sameValue(vb, &v)) continue;
+    if (!sameValue(static_cast<const RegNode&>(cur).findValue(v.name), vb)) continue;  // ours wins
+    setValueSorted(cur, v);
+    changed = true;
+  }
+  if (base) {
+    for (const RegValue& v : base->values) {
+      if (disk.findValue(v.name)) continue;
+      std::size_t idx = 0;
+      const RegValue* vc = static_cast<const RegNode&>(cur).findValue(v.name, &idx);
+      if (!vc || !sameValue(vc, &v)) continue;
+      cur.values.erase(cur.values.begin() + qsizetype(idx));
+      changed = true;
+    }
+  }
+  const bool classChanged = base ? (base->hasClass != disk.hasClass || base->className != disk.className)
+                                 : disk.hasClass;
+  const bool classOurs = base ? (base->hasClass != cur.hasClass || base->className != cur.className) : cur.hasClass;
+  if (classChanged && !classOurs) {
+    cur.hasClass = disk.hasClass;
+    cur.className = disk.className;
+    changed = true;
+  }
+  for (const auto& s : disk.subkeys) {
+    const RegNode* sb = base ? base->findSubkey(s->name) : nullptr;
+    std::size_t idx = 0;
+    RegNode* sc = cur.findSubkey(s->name, &idx);
+    if (sb) {
+      if (sc && !sc->deleted) changed |= mergeDiskChanges(sb, *s, *sc);  // one we deleted stays deleted
+    } else if (!sc) {
+      cloneInto(*s, cur.addSubkey(s->name, idx));
+      changed = true;
+    } else if (!sc->isVolatile) {
+      changed |= mergeDiskChanges(nullptr, *s, *sc);
+    }
+  }
+  if (base) {
+    for (const auto& sb : base->subkeys) {
+      if (disk.findSubkey(sb->name)) continue;
+      std::size_t idx = 0;
+      RegNode* sc = cur.findSubkey(sb->name, &idx);
+      // Wine deleted it; a key the program changed since is kept with the program's content.
+      if (!sc || sc->isVolatile || !sameTree(*sb, *sc)) continue;
+      markDeleted(sc);
+      cur.subkeys.erase(cur.subkeys.begin() + qsizetype(idx));
+      changed = true;
+    }
+  }
+  if (changed && base && cur.modified == base->modified) cur.modified = disk.modified;
+  return changed;
+}
+
+struct FileStamp {
+  bool exists = false;
+  qint64 size = 0;
+  qint64 mtimeNs = 0;
+  quint64 dev = 0;
+  quint64 ino = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QString& path) {
+  FileStamp f;
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return f;
+  f.exists = true;
+  f.size = st.st_size;
+  f.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  return f;
+}
+
 QString joinPath(const QString& a, QStringView b) {
   QString r = a;
   qsizetype i = 0;
@@ -96,6 +207,9 @@ struct RegistryStore::Impl {
     bool readOnly = false;
     quint64 gen = 0;
     quint64 savedGen = 0;
+    // The file as last read or written, to see and merge what someone else saved since.
+    QByteArray baseText;
+    FileStamp stamp;
   };
 
   mutable std::shared_mutex lock;
@@ -131,6 +245,11 @@ struct RegistryStore::Impl {
   bool pending = false;
   int delayMs = 1000;
   std::chrono::steady_clock::time_point firstChange, lastChange;
+  std::mutex observerMutex;
+  std::function<QString()> saveGate;
+  SaveObserver observer;
+  SaveState lastState = SaveState::Saved;
+  std::atomic<bool> waiting{false};
 
   Impl() {
     root->name = QString();
@@ -468,15 +587,53 @@ struct RegistryStore::Impl {
     return nullptr;
   }
 
+  // Takes over what was saved to the hive file since it was read, under the program's own
+  // changes. False (nothing written) when the file changed into something unreadable.
+  bool takeOverDiskChanges(int h, QString* error) {
+    QString path;
+    QByteArray base;
+    {
+      std::shared_lock<std::shared_mutex> g(lock);
+      path = hives[h].path;
+      if (stampOf(path) == hives[h].stamp) return true;
+      base = hives[h].baseText;
+    }
+    const FileStamp stamp = stampOf(path);
+    if (!stamp.exists) return true;  // gone: our whole hive is written again
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+      if (error) *error = QStringLiteral("%1: cannot read: %2").arg(path, f.errorString());
+      return false;
+    }
+    const QByteArray text = f.readAll();
+    if (text != base) {
+      HiveData diskData, baseData;
+      if (!HiveFile::parse(text, path, &diskData, error)) return false;
+      if (!base.isEmpty() && !HiveFile::parse(base, path, &baseData, error)) return false;
+      std::unique_lock<std::shared_mutex> g(lock);
+      mergeDiskChanges(baseData.root.get(), *diskData.root, *hives[h].data.root);
+      ++changes;
+    }
+    std::unique_lock<std::shared_mutex> g(lock);
+    hives[h].baseText = text;
+    hives[h].stamp = stamp;
+    return true;
+  }
+
   bool saveHive(int h, QString* error) {
     std::lock_guard<std::mutex> saveLock(saveMutex);
+    {
+      std::shared_lock<std::shared_mutex> g(lock);
+      const Hive& hv = hives[h];
+      if (hv.gen == hv.savedGen || hv.readOnly || readOnly || hv.path.isEmpty()) return true;
+    }
+    if (!takeOverDiskChanges(h, error)) return false;
     QByteArray bytes;
     quint64 gen = 0;
     QString path;
     {
       std::shared_lock<std::shared_mutex> g(lock);
       Hive& hv = hives[h];
-      if (hv.gen == hv.savedGen || hv.readOnly || readOnly || hv.path.isEmpty()) return true;
       bytes = HiveFile::serialize(hv.data);
       gen = hv.gen;
       path = hv.path;
@@ -484,19 +641,62 @@ struct RegistryStore::Impl {
     if (!HiveFile::writeAtomically(path, bytes, error)) return false;
     std::unique_lock<std::shared_mutex> g(lock);
     hives[h].savedGen = gen;
+    hives[h].baseText = bytes;
+    hives[h].stamp = stampOf(path);
     return true;
   }
 
+  bool anyDirty() const {
+    std::shared_lock<std::shared_mutex> g(lock);
+    for (const Hive& hv : hives)
+      if (hv.gen != hv.savedGen && !hv.readOnly && !readOnly && !hv.path.isEmpty()) return true;
+    return false;
+  }
+
+  void report(SaveState state, const QString& reason) {
+    SaveObserver o;
+    {
+      std::lock_guard<std::mutex> g(observerMutex);
+      // Once per episode: held or failed until a save works again.
+      if (state == lastState) return;
+      lastState = state;
+      o = observer;
+    }
+    waiting = state != SaveState::Saved;
+    if (o) o(state, reason);
+  }
+
   bool saveAll(QString* error) {
+    if (!anyDirty()) return true;
+    std::function<QString()> gate;
+    {
+      std::lock_guard<std::mutex> g(observerMutex);
+      gate = saveGate;
+    }
+    if (gate) {
+      const QString held = gate();
+      if (!held.isEmpty()) {
+        if (error) *error = held;
+        report(SaveState::Held, held);
+        return false;
+      }
+    }
     bool ok = true;
+    QString firstError;
     for (int h = 0; h < HiveCount; ++h) {
       QString e;
       if (!saveHive(h, &e)) {
+        if (ok) firstError = e;
         ok = false;
-        if (error) *error = e;
       }
     }
-    return ok;
+    if (!ok) {
+      if (error) *error = firstError;
+      report(SaveState::Failed, firstError);
+      return false;
+    }
+    report(SaveState::Saved, QString());
+    return true;
   }
 
   void saverLoop() {
@@ -516,10 +716,11 @@ struct RegistryStore::Impl {
       pending = false;
       lk.unlock();
       QString err;
+      const bool wasWaiting = waiting;
       const bool ok = saveAll(&err);
       lk.lock();
       if (!ok) {
-        qWarning().noquote() << "registry save failed:" << err;
+        if (!wasWaiting) qWarning().noquote() << "registry save held back or failed:" << err;
         // Try again later rather than spinning on a full disk.
         const auto later = clock::now() + std::chrono::seconds(5);
         if (!pending) firstChange = later;
@@ -540,8 +741,16 @@ RegistryStore::~RegistryStore() {
 
 bool RegistryStore::loadHive(HiveId id, const QString& filePath, bool readOnly, QString* error) {
   HiveData hd;
+  QByteArray text;
+  const FileStamp stamp = stampOf(filePath);
   if (QFileInfo::exists(filePath)) {
-    if (!HiveFile::load(filePath, &hd, error)) return false;
+    QFile f(filePath);
+    if (!f.open(QIODevice::ReadOnly)) {
+      if (error) *error = QStringLiteral("%1: cannot read: %2").arg(filePath, f.errorString());
+      return false;
+    }
+    text = f.readAll();
+    if (!HiveFile::parse(text, filePath, &hd, error)) return false;
   } else {
     std::shared_lock<std::shared_mutex> g(d->lock);
     hd = d->emptyHive(id);
@@ -552,6 +761,8 @@ bool RegistryStore::loadHive(HiveId id, const QString& filePath, bool readOnly, 
   hv.path = filePath;
   hv.readOnly = readOnly;
   hv.gen = hv.savedGen = 0;
+  hv.baseText = text;
+  hv.stamp = stamp;
   return true;
 }
 
@@ -663,6 +874,18 @@ void RegistryStore::stopAutoSave() {
 }
 
 bool RegistryStore::flush(QString* error) { return d->saveAll(error); }
+
+void RegistryStore::setSaveGate(std::function<QString()> gate) {
+  std::lock_guard<std::mutex> g(d->observerMutex);
+  d->saveGate = std::move(gate);
+}
+
+void RegistryStore::setSaveObserver(SaveObserver observer) {
+  std::lock_guard<std::mutex> g(d->observerMutex);
+  d->observer = std::move(observer);
+}
+
+bool RegistryStore::hasPendingChanges() const { return d->waiting && d->anyDirty(); }
 
 bool RegistryStore::isDirty(HiveId id) const {
   std::shared_lock<std::shared_mutex> g(d->lock);

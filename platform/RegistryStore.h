@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -52,9 +53,21 @@ public:
   quint64 serial() const;
 
   // Saving: soon after the last change (delayMs) on a background thread, and on flush().
+  // A hive file changed on disk since it was read (Wine saved it) is read again and the
+  // changes made here since the last save are put on top before it is written.
   void startAutoSave(int delayMs = 1000);
   void stopAutoSave();
   bool flush(QString* error = nullptr);
+  // Asked before every save: a reason not to write now (Wine holds the registry). The changes
+  // then stay pending and the next save tries again.
+  void setSaveGate(std::function<QString()> gate);
+  enum class SaveState { Saved, Held, Failed };
+  // Told when saving is held back or fails (once until it works again), and when it works
+  // again after that. May be called on the saver thread.
+  using SaveObserver = std::function<void(SaveState state, const QString& reason)>;
+  void setSaveObserver(SaveObserver observer);
+  // True while changes wait because the gate held them back or the last save failed.
+  bool hasPendingChanges() const;
   bool isDirty(HiveId id) const;
   // The hive text as it would be saved now.
   QByteArray serializeHive(HiveId id) const;

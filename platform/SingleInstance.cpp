@@ -42,6 +42,7 @@ bool SingleInstance::acquire() {
   // A lock left by a process that died is taken over; a live holder keeps it.
   m_lock->setStaleLockTime(0);
   if (!m_lock->tryLock(0)) {
+    m_heldByAnother = m_lock->error() == QLockFile::LockFailedError;
     m_lock.reset();
     return false;
   }

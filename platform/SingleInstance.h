@@ -26,8 +26,10 @@ public:
   SingleInstance(const QString& runFolder, const QString& name, QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // Takes the lock and starts listening. False when another live process holds it.
+  // Takes the lock and starts listening. False when another live process holds it, or when
+  // the run folder cannot be written (heldByAnother() tells which).
   bool acquire();
+  bool heldByAnother() const { return m_heldByAnother; }
   bool isOwner() const;
 
   // The window side: what to do with a request. The window sets it once it exists; until then
@@ -51,6 +53,7 @@ private:
   QLocalServer* m_server = nullptr;
   Handler m_handler;
   bool m_owner = false;
+  bool m_heldByAnother = false;
 };
 
 } // namespace platform

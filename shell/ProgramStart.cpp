@@ -15,6 +15,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
+#include "platform/RegistryStore.h"
 #include "platform/ShellExecute.h"
 #include "platform/ShellFileOp.h"
 #include "platform/SingleInstance.h"
@@ -24,7 +25,9 @@
 #include "shell/TApplication.h"
 #include "shell/nogui_Startup.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QDesktopServices>
 #include <QPixmap>
 #include <QUrl>
@@ -32,6 +35,8 @@
 #include <QEventLoop>
 #include <QScreen>
 #include <QThread>
+
+#include <cstdio>
 
 namespace ProgramStart {
 
@@ -88,12 +93,50 @@ int finish(int code) {
       InetLibShutdown();
     qDebug().noquote() << "InetLib: shut down";
   }
-  if (platform::Machine* machine = platform::Machine::current())
-    machine->flush();
+  if (platform::Machine* machine = platform::Machine::current()) {
+    // A save that fails is never silent: the user may retry, and the run ends non-zero.
+    QString error;
+    while (!machine->flush(&error)) {
+      if (FormYesNo::AskYesNo(QPixmap(), SaveFailedText(error) + QStringLiteral("\n\nTry again?"),
+                              global::ProductCaption, QString(), false, nullptr, FormYesNo::ResultNo) !=
+          FormYesNo::ResultYes) {
+        std::fprintf(stderr, "%s\n", qPrintable(SaveFailedText(error)));
+        return code == ExitOk ? ExitSaveFailed : code;
+      }
+    }
+  }
   return code;
 }
 
 } // namespace
+
+QString SaveFailedText(const QString& reason) {
+  return QStringLiteral("The changes to the machine's registry could not be saved: %1").arg(reason);
+}
+
+QString SaveHeldText(const QString& reason) {
+  return reason + QStringLiteral("\n\nYour changes are kept and saved as soon as Wine ends.");
+}
+
+void WatchSaves(platform::Machine& machine) {
+  // Told on the saver thread; the boxes go up on the GUI thread, once per episode.
+  machine.registry().setSaveObserver([](platform::RegistryStore::SaveState state, const QString& reason) {
+    if (state == platform::RegistryStore::SaveState::Saved) return;
+    QMetaObject::invokeMethod(qApp, [state, reason] {
+      platform::Machine* m = platform::Machine::current();
+      if (state == platform::RegistryStore::SaveState::Held) {
+        MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption, SaveHeldText(reason));
+        return;
+      }
+      QString error = reason;
+      while (m && FormYesNo::AskYesNo(QPixmap(), SaveFailedText(error) + QStringLiteral("\n\nTry again?"),
+                                      global::ProductCaption, QString(), false, nullptr,
+                                      FormYesNo::ResultNo) == FormYesNo::ResultYes) {
+        if (m->flush(&error)) return;
+      }
+    }, Qt::QueuedConnection);
+  });
+}
 
 void WaitPumpMessages() {
   for (int i = 0; i < 10; ++i) {
@@ -118,8 +161,27 @@ int Run(int argc, char** argv) {
     QString ignored;
     platform::Machine::createFromTemplate(prefix, &ignored);
   }
+  // A folder that is no machine is refused before anything is created in it.
+  if (!isDefaultMachine && !QFileInfo::exists(prefix + QStringLiteral("/system.reg"))) {
+    QString error;
+    platform::Machine::open(prefix, {}, &error);
+    refuse(error);
+    return finish(ExitNoMachine);
+  }
+  if (!platform::Machine::folderWritable(prefix)) {
+    refuse(platform::Machine::folderReadOnlyText(prefix));
+    return finish(ExitRefused);
+  }
+  if (platform::Machine::wineServerRunning(prefix)) {
+    refuse(platform::Machine::wineRunningText(prefix));
+    return finish(ExitRefused);
+  }
   platform::SingleInstance instance(platform::Machine::runFolderOf(prefix), kMutexName);
   if (!instance.acquire()) {
+    if (!instance.heldByAnother()) {
+      refuse(platform::Machine::folderReadOnlyText(prefix));
+      return finish(ExitRefused);
+    }
     platform::SingleInstance::send(platform::Machine::runFolderOf(prefix), kMutexName,
                                    platform::SingleInstance::RequestRestore);
     return ExitOk;
@@ -147,8 +209,14 @@ int Run(int argc, char** argv) {
            MessageBoxes::IDYES;
   });
   FormToast::InstallPresenter();
-  if (machine->isReadOnly())
-    qWarning().noquote() << "*** Machine opened read-only:" << machine->readOnlyReason();
+  // Wine holding the machine, a read-only folder or another copy: the real reason and the
+  // remedy, instead of a rights check that would fail for the wrong reason.
+  if (machine->isReadOnly()) {
+    refuse(machine->readOnlyReason());
+    platform::Machine::setCurrent(nullptr);
+    return finish(ExitRefused);
+  }
+  WatchSaves(*machine);
   quib_apptools2::Detect();
   global::Read_ShowAnimations();
 

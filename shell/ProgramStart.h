@@ -1,7 +1,10 @@
 #pragma once
 // The program block of QX27: single instance, the checks that refuse to run, the maintenance
 // modes that do one job and end, the interactive start and the shutdown.
+#include <QString>
 #include <functional>
+
+namespace platform { class Machine; }
 
 namespace ProgramStart {
 
@@ -17,6 +20,12 @@ extern std::function<void()> InetLibShutdown;
 // Pages, module windows and dialogs register their factories here before the start.
 extern std::function<void()> RegisterWindows;
 
+// Registry saves held back (Wine runs) or failed (full disk, rights) are told to the user once;
+// a failed save offers a retry.
+void WatchSaves(platform::Machine& machine);
+QString SaveFailedText(const QString& reason);
+QString SaveHeldText(const QString& reason);
+
 // Ten times a 20 ms sleep followed by processing all pending events (about 200 ms).
 void WaitPumpMessages();
 
@@ -24,5 +33,6 @@ void WaitPumpMessages();
 constexpr int ExitOk = 0;
 constexpr int ExitRefused = 1;     // a check refused to run
 constexpr int ExitNoMachine = 2;   // the machine could not be opened
+constexpr int ExitSaveFailed = 3;  // the machine's changes could not be saved
 
 } // namespace ProgramStart

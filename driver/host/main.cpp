@@ -1,5 +1,6 @@
 // Kinetra32 driver host: runs the process-monitor driver over the user-mode kernel layer, feeds
-// it the host's process events and serves its device on a local socket until SIGINT or SIGTERM.
+// it the host's process events and serves its device on a local socket until SIGINT or SIGTERM,
+// or until its socket (with the machine folder it lies in) goes away.
 #include "driver/DeviceProtocol.h"
 #include "driver/Driver.h"
 #include "driver/host/DeviceServer.h"
@@ -7,9 +8,12 @@
 #include "driver/host/ProcessEventSource.h"
 #include "driver/kernel/KernelHost.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <pthread.h>
+#include <sys/stat.h>
 
 int main(int argc, char** argv) {
   // Every thread started below inherits the block; only sigwait sees the signals.
@@ -64,8 +68,22 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "Kinetra32: serving \\\\.\\Kinetra2PM on %s (process events: %s)\n",
                options.socketPath.c_str(), source->name().c_str());
 
-  int received = 0;
-  sigwait(&signals, &received);
+  // The socket is the host's tie to its machine: removed, replaced, or gone with the machine
+  // folder, nothing can reach the host any more and it ends.
+  struct stat served {};
+  lstat(options.socketPath.c_str(), &served);
+  const timespec tick{1, 0};
+  for (;;) {
+    if (sigtimedwait(&signals, nullptr, &tick) >= 0)
+      break;
+    if (errno != EAGAIN && errno != EINTR)
+      break;
+    struct stat now {};
+    if (lstat(options.socketPath.c_str(), &now) != 0 || now.st_ino != served.st_ino || now.st_dev != served.st_dev) {
+      std::fprintf(stderr, "Kinetra32: %s went away; ending\n", options.socketPath.c_str());
+      break;
+    }
+  }
 
   server.stop();
   source->stop();

@@ -94,6 +94,27 @@ TEST_P(HostProgram, ReportsSleepProcessesInOrder) {
   EXPECT_EQ(client.getEvent(), (PM_EVENT{0, 0})) << "stopped: nothing queued";
 }
 
+TEST_P(HostProgram, EndsWhenItsMachineFolderGoesAway) {
+  {
+    DeviceClient client;
+    std::uint32_t opened = 1;
+    ASSERT_TRUE(client.openWhenReady(socket_, &opened)) << "host did not listen";
+  }
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 200 && ended == 0; ++i) {
+    ended = ::waitpid(host_, &status, WNOHANG);
+    if (ended == 0) ::usleep(50 * 1000);
+  }
+  if (ended != host_) ADD_FAILURE() << "the host outlived its machine folder";
+  else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "host status " << status;
+    host_ = -1;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Driver, HostProgram, ::testing::Values("auto", "poll"),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -8,12 +8,14 @@
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -343,4 +345,199 @@ TEST(Machine, UserHiveWithoutHeaderTakesTheSidOfTheOneProfile) {
   EXPECT_TRUE(readAll(userReg).startsWith("WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-9-8-7-1002\n"))
       << readAll(userReg).left(120).constData();
   Machine::setCurrent(nullptr);
+}
+
+namespace {
+
+// Another writer (Wine) saving the hive file while the program has changes pending.
+QByteArray withoutKey(QByteArray text, const QByteArray& keyLine) {
+  const qsizetype at = text.indexOf(keyLine);
+  if (at < 0) return text;
+  const qsizetype end = text.indexOf("\n\n", at);
+  return text.remove(at, (end < 0 ? text.size() : end + 1) - at);
+}
+
+} // namespace
+
+TEST(Machine, HiveSavedByWineMeanwhileIsMergedUnderTheProgramsChanges) {
+  testkit::TestMachineOptions o;
+  o.userReg = QStringLiteral(
+      "[Software\\\\Base] 0\n\"x\"=dword:00000001\n\"y\"=dword:00000002\n\"z\"=dword:00000003\n\n"
+      "[Software\\\\Gone] 0\n\"g\"=dword:00000001\n\n"
+      "[Software\\\\Kept] 0\n\"k\"=dword:00000001\n");
+  testkit::TestMachine m(o);
+  m.machine()->registry().stopAutoSave();
+  const QString path = m.prefix() + QStringLiteral("/user.reg");
+  // The program's changes, not saved yet.
+  ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Base"), QStringLiteral("y"), 5), 0);
+  ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Base"), QStringLiteral("z"), 4), 0);
+  ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Kept"), QStringLiteral("mine"), 1), 0);
+  ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Ours"), QStringLiteral("o"), 1), 0);
+  // Wine's save: a changed value, one changed by both, a new key, two deleted keys.
+  QByteArray wine = readAll(path);
+  wine.replace("\"x\"=dword:00000001", "\"x\"=dword:00000009");
+  wine.replace("\"z\"=dword:00000003", "\"z\"=dword:00000008");
+  wine = withoutKey(wine, "[Software\\\\Gone]");
+  wine = withoutKey(wine, "[Software\\\\Kept]");
+  wine += "\n[Software\\\\WineAdded] 1700000000\n\"w\"=dword:00000001\n";
+  QThread::msleep(10);
+  writeAll(path, wine);
+
+  QString error;
+  ASSERT_TRUE(m.machine()->flush(&error)) << error.toStdString();
+  const QByteArray saved = readAll(path);
+  HiveData parsed;
+  ASSERT_TRUE(HiveFile::parse(saved, path, &parsed, &error)) << error.toStdString();
+  struct Case { const char* text; bool present; } cases[] = {
+      {"\"x\"=dword:00000009", true},   // Wine's change of a value the program left alone
+      {"\"y\"=dword:00000005", true},   // the program's change
+      {"\"z\"=dword:00000004", true},   // both changed it: the program's is on top
+      {"[Software\\\\WineAdded]", true},
+      {"[Software\\\\Ours]", true},
+      {"[Software\\\\Gone]", false},    // Wine deleted a key the program left alone
+      {"[Software\\\\Kept]", true},     // ... and one the program changed meanwhile
+      {"\"mine\"=dword:00000001", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(saved.contains(c.text), c.present) << c.text;
+  // The tree in memory is what was saved.
+  win::HKEY h = 0;
+  EXPECT_EQ(win::RegOpenKeyExW(win::HKEY_CURRENT_USER, QStringLiteral("Software\\WineAdded"), 0, win::KEY_READ, &h), 0);
+  win::RegCloseKey(h);
+}
+
+TEST(Machine, ReadOnlyPrefixOpensReadOnlyWithTheRealReasonAndStaysUntouched) {
+  testkit::TestMachineOptions o;
+  o.open = false;
+  testkit::TestMachine m(o);
+  ASSERT_TRUE(QFile::setPermissions(m.prefix(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+  QString error;
+  auto machine = Machine::open(m.prefix(), {}, &error);
+  QFile::setPermissions(m.prefix(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_TRUE(machine) << error.toStdString();
+  EXPECT_TRUE(machine->isReadOnly());
+  EXPECT_EQ(machine->readOnlyCause(), Machine::ReadOnlyCause::FolderReadOnly);
+  EXPECT_TRUE(machine->readOnlyReason().contains(QStringLiteral("read-only")));
+  EXPECT_FALSE(QFileInfo::exists(Machine::runFolderOf(m.prefix())));
+}
+
+TEST(Machine, FolderThatIsNoMachineIsLeftAsItWas) {
+  QTemporaryDir dir;
+  QString error;
+  EXPECT_FALSE(Machine::open(dir.path(), {}, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("system.reg")));
+  EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST(Machine, DebiansServerFolderNamedInThePrefixIsFound) {
+  testkit::TestMachineOptions o;
+  o.open = false;
+  testkit::TestMachine m(o);
+  QTemporaryDir serverRoot;
+  Machine::setWineServerRoot(serverRoot.path());
+  struct stat st;
+  ASSERT_EQ(::stat(QFile::encodeName(m.prefix()).constData(), &st), 0);
+  writeAll(m.prefix() + QStringLiteral("/wineserver"), "wine-AbC123");
+  const QString dir = QStringLiteral("%1/wine-AbC123/server-%2-%3")
+                          .arg(serverRoot.path())
+                          .arg(qulonglong(st.st_dev), 0, 16)
+                          .arg(qulonglong(st.st_ino), 0, 16);
+  ASSERT_TRUE(QDir().mkpath(dir));
+  writeAll(dir + QStringLiteral("/lock"), QByteArray());
+  EXPECT_FALSE(Machine::wineServerRunning(m.prefix()));
+  int fd = ::open(QFile::encodeName(dir + QStringLiteral("/lock")).constData(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+  EXPECT_TRUE(Machine::wineServerRunning(m.prefix()));
+  ::close(fd);
+  EXPECT_FALSE(Machine::wineServerRunning(m.prefix()));
+  Machine::setWineServerRoot(QStringLiteral("/tmp"));
+}
+
+// A small file system of its own (needs the right to mount; skipped otherwise, the injected
+// failures above cover the same path).
+class SmallFileSystem {
+public:
+  explicit SmallFileSystem(const char* size) {
+    if (!m_dir.isValid()) return;
+    const QByteArray opts = QByteArray("size=") + size;
+    m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, opts.constData()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (m_mounted) ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+  }
+  bool mounted() const { return m_mounted; }
+  QString path() const { return m_dir.path(); }
+  bool makeReadOnly() {
+    return ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+private:
+  QTemporaryDir m_dir;
+  bool m_mounted = false;
+};
+
+bool copyPrefix(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  for (const char* f : {"system.reg", "user.reg", "userdef.reg"})
+    if (!QFile::copy(from + u'/' + QLatin1String(f), to + u'/' + QLatin1String(f))) return false;
+  return true;
+}
+
+TEST(Machine, FullDiskSaveFailsLoudlyKeepsTheChangesAndWorksOnceThereIsRoom) {
+  SmallFileSystem fs("1m");
+  if (!fs.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  testkit::TestMachineOptions o;
+  o.open = false;
+  testkit::TestMachine m(o);
+  const QString prefix = fs.path() + QStringLiteral("/prefix");
+  ASSERT_TRUE(copyPrefix(m.prefix(), prefix));
+  QString error;
+  auto machine = Machine::open(prefix, {}, &error);
+  ASSERT_TRUE(machine) << error.toStdString();
+  machine->registry().stopAutoSave();
+  int failed = 0;
+  QString reason;
+  machine->registry().setSaveObserver([&](RegistryStore::SaveState s, const QString& r) {
+    if (s == RegistryStore::SaveState::Failed) { ++failed; reason = r; }
+  });
+  Machine::setCurrent(machine);
+  ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Full"), QStringLiteral("v"), 1), 0);
+  // Fill the disk.
+  {
+    QFile filler(fs.path() + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(64 * 1024, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {}
+  }
+  const QByteArray before = readAll(prefix + QStringLiteral("/user.reg"));
+  EXPECT_FALSE(machine->flush(&error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_FALSE(machine->flush());
+  EXPECT_EQ(failed, 1);
+  EXPECT_FALSE(reason.isEmpty());
+  EXPECT_EQ(readAll(prefix + QStringLiteral("/user.reg")), before);
+  EXPECT_TRUE(machine->registry().hasPendingChanges());
+  QFile::remove(fs.path() + QStringLiteral("/filler"));
+  EXPECT_TRUE(machine->flush(&error)) << error.toStdString();
+  EXPECT_TRUE(readAll(prefix + QStringLiteral("/user.reg")).contains("[Software\\\\Full]"));
+  Machine::setCurrent(nullptr);
+}
+
+TEST(Machine, ReadOnlyFileSystemOpensReadOnlyWithTheRealReason) {
+  SmallFileSystem fs("4m");
+  if (!fs.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  testkit::TestMachineOptions o;
+  o.open = false;
+  testkit::TestMachine m(o);
+  const QString prefix = fs.path() + QStringLiteral("/prefix");
+  ASSERT_TRUE(copyPrefix(m.prefix(), prefix));
+  ASSERT_TRUE(fs.makeReadOnly());
+  QString error;
+  auto machine = Machine::open(prefix, {}, &error);
+  ASSERT_TRUE(machine) << error.toStdString();
+  EXPECT_EQ(machine->readOnlyCause(), Machine::ReadOnlyCause::FolderReadOnly);
+  EXPECT_FALSE(QFileInfo::exists(Machine::runFolderOf(prefix)));
 }

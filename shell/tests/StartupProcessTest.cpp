@@ -7,11 +7,19 @@
 #include "platform/SingleInstance.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,18 +172,66 @@ TEST(StartupProcess, ScheduledOneClickRunEndsByItself) {
   EXPECT_EQ(after.counter("Contextmenu_Used"), 0);
 }
 
-TEST(StartupProcess, ReadOnlyMachineIsRefused) {
-  // This process holds the machine's writer lock, so the child can only read it.
-  testkit::TestMachineOptions o;
-  o.makeCurrent = false;
-  testkit::TestMachine m(o);
-  const Child r = run(m.prefix(), {});
-  ASSERT_TRUE(r.finished);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(r.err.contains(QLatin1String(
-      "This software requires full administrator-rights! Please start this software as Administrator.")))
-      << r.err.toStdString();
-  EXPECT_FALSE(r.err.contains(QLatin1String("MainForm -> OnShow Done")));
+// A machine the program may not change is refused with the real reason and its remedy, not
+// the administrator-rights text, and nothing is left in a folder that is no machine.
+TEST(StartupProcess, MachineThatCannotBeChangedIsRefusedWithTheRealReason) {
+  enum class Why { OtherCopy, ReadOnlyFolder, WineRunning, NoMachine };
+  struct Case { Why why; int exitCode; const char* text; } cases[] = {
+      {Why::OtherCopy, 1, "Another copy of the program is working on the machine"},
+      {Why::ReadOnlyFolder, 1, "is read-only"},
+      {Why::WineRunning, 1, "run \"wineserver -k\""},
+      {Why::NoMachine, 2, "no Windows machine here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.why));
+    testkit::TestMachineOptions o = filesOnly();
+    o.open = c.why == Why::OtherCopy;  // this process holds the machine's writer lock
+    testkit::TestMachine m(o);
+    QString prefix = m.prefix();
+    QTemporaryDir tmp;
+    QProcessEnvironment env = childEnv(prefix);
+    int lockFd = -1;
+    if (c.why == Why::ReadOnlyFolder)
+      QFile::setPermissions(prefix, QFile::ReadOwner | QFile::ExeOwner);
+    if (c.why == Why::NoMachine) prefix = tmp.path();
+    if (c.why == Why::WineRunning) {
+      // Debian's Wine: the server folder is named in the prefix and lies in $TMPDIR.
+      struct stat st;
+      ASSERT_EQ(::stat(QFile::encodeName(prefix).constData(), &st), 0);
+      QFile named(prefix + QStringLiteral("/wineserver"));
+      ASSERT_TRUE(named.open(QIODevice::WriteOnly));
+      named.write("wine-TeSt42");
+      named.close();
+      const QString dir = QStringLiteral("%1/wine-TeSt42/server-%2-%3")
+                              .arg(tmp.path())
+                              .arg(qulonglong(st.st_dev), 0, 16)
+                              .arg(qulonglong(st.st_ino), 0, 16);
+      ASSERT_TRUE(QDir().mkpath(dir));
+      lockFd = ::open(QFile::encodeName(dir + QStringLiteral("/lock")).constData(), O_RDWR | O_CREAT, 0600);
+      ASSERT_GE(lockFd, 0);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      ASSERT_EQ(::fcntl(lockFd, F_OFD_SETLK, &fl), 0);
+      env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    }
+    QProcess p;
+    p.setProcessEnvironment(env);
+    env.insert(QStringLiteral("WINEPREFIX"), prefix);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TRV_QX27_BINARY), {});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    const Child r = finish(p);
+    if (lockFd >= 0) ::close(lockFd);
+    QFile::setPermissions(m.prefix(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String(c.text))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QLatin1String("administrator-rights"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QLatin1String("MainForm -> OnShow Done")));
+    if (c.why != Why::OtherCopy)
+      EXPECT_FALSE(QFileInfo::exists(platform::Machine::runFolderOf(prefix)));
+  }
 }
 
 TEST(StartupProcess, WindowsOlderThanXPIsRefused) {

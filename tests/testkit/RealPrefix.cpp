@@ -469,6 +469,10 @@ void RealPrefix::stopServer() {
   d->server.reset();
 }
 
+void RealPrefix::waitServerEnd() {
+  runProgram(QStringLiteral("wineserver"), {QStringLiteral("-w")}, d->env(), 120000);
+}
+
 QString RealPrefix::serverFolder() const { return serverFolderOf(d->prefix); }
 
 } // namespace testkit
