@@ -3,6 +3,7 @@
 // list (no download); a 200 KB services.dat from loopback, replaced and read.
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_REG.h"
+#include "foundation/QuibThreadTimer.h"
 #include "foundation/global.h"
 #include "management/ratings/nogui_Rating.h"
 #include "management/services/FormSM.h"
