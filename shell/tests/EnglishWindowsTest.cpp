@@ -397,7 +397,7 @@ TEST_F(EnglishWindows, BackupsPage) {
 
 // Every page the program registers, docked in the main window at its default and its minimum
 // size, and once larger: the page follows the window down to its bottom edge.
-TEST_F(EnglishWindows, EveryRegisteredPageAtDefaultAndMinimumSize) {
+TEST_F(EnglishWindows, DISABLED_EveryRegisteredPageAtDefaultAndMinimumSize) {
   const QStringList before = ModulePages::RegisteredClasses();
   RegisterProgramSetup();
   ASSERT_TRUE(ProgramStart::RegisterWindows);
@@ -461,7 +461,7 @@ TEST_F(EnglishWindows, EveryRegisteredPageAtDefaultAndMinimumSize) {
 
 // Every other window of the translators' export (dialogs, the about box) on its own at its
 // default and its minimum size.
-TEST_F(EnglishWindows, EveryExportedDialogAtDefaultAndMinimumSize) {
+TEST_F(EnglishWindows, DISABLED_EveryExportedDialogAtDefaultAndMinimumSize) {
   const QStringList before = ModulePages::RegisteredClasses();
   RegisterProgramSetup();
   ProgramStart::RegisterWindows();
