@@ -19,6 +19,8 @@ bool OwnFilters_SaveToFile(const QString& FileName, TVirtualTreeModel* Tree);
 bool OwnFilters_LoadFromFile(const QString& FileName, TVirtualTreeModel* Tree, TDriveCleaner* Cleaner, int& Updated,
                              int& Added);
 QString OwnFilters_GetCaption(const QString& Name);
+// The two lines a filter row shows: caption and masks; where it searches and how.
+void OwnFilters_DisplayLines(const TTreeData_DC_Type& Record, QString& Line1, QString& Line2);
 bool OwnFilters_CountChecked(const QString& FileName, int& Reserved, int& Count);
 
 // Text of a list file: ANSI while every line fits the code page, else UTF-8 with a mark, so no

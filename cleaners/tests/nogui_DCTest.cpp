@@ -510,3 +510,43 @@ TEST_F(DriveCleanerTest, CountsAndCompare) {
 }
 
 } // namespace
+
+namespace {
+
+// Random bytes and mangled versions of valid files through every reader of the cleaner.
+TEST_F(DriveCleanerTest, ReadersSurviveGarbage) {
+  const QByteArray valid =
+      "[ThisINI]\r\nMinVersion=10\r\n[Temp]\r\nID=5\r\nDir1=%TEMPDIR_USER%\r\nFilter1=*.*\r\nRecurse1=1\r\n"
+      "[F]\r\nchecked=1\r\nallHDDS=0\r\nFilters=*.A|*.B\r\nDir=C:\\x\r\nUseTranslation=1\r\n";
+  quint32 seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 400; ++round) {
+    QByteArray bytes;
+    if (round % 2 == 0) {
+      bytes.resize(int(next() % 600));
+      for (char& c : bytes)
+        c = char(next());
+      if (round % 4 == 0)
+        bytes.prepend(round % 8 == 0 ? "\xFF\xFE" : "\xEF\xBB\xBF");
+    } else {
+      bytes = valid;
+      for (int i = 0; i < 8; ++i)
+        bytes[int(next() % bytes.size())] = char(next());
+      if (round % 5 == 1)
+        bytes.replace("10", "99999999999999999999");
+    }
+    machine.writeFile(u"C:\\fuzz.ini"_s, bytes);
+    dc.Load_Ini_into_Tree(&types, u"C:\\fuzz.ini"_s, win::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Test\\fuzz"_s);
+    TVirtualTreeModel filters;
+    int updated = 0, added = 0, reserved = 0, count = 0;
+    nogui_DC_OwnFilters::OwnFilters_LoadFromFile(u"C:\\fuzz.ini"_s, &filters, &dc, updated, added);
+    nogui_DC_OwnFilters::OwnFilters_CountChecked(u"C:\\fuzz.ini"_s, reserved, count);
+    dc.Load_AusnahmeListen_FromFiles(u"C:\\fuzz.ini"_s, u"C:\\fuzz.ini"_s);
+    EXPECT_EQ(filters.RootNodeCount(), added);
+  }
+}
+
+} // namespace
