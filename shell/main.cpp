@@ -5,6 +5,7 @@
 #include "shell/Kinetra_Interface.h"
 #include "shell/NavigationPages.h"
 #include "shell/ProgramStart.h"
+#include "tweaks/privacy/FormASWin10.h"
 
 int main(int argc, char** argv) {
   ProgramStart::RegisterWindows = [] {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     NavigationPages::RegisterAll();
     TForm_MainNavi_Automatic2::RegisterPage();
     TForm_TASKPLANER::RegisterPage();
+    TForm_ASWin10::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
   return ProgramStart::Run(argc, argv);
