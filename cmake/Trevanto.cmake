@@ -2,8 +2,11 @@
 add_library(trv_flags INTERFACE)
 target_compile_features(trv_flags INTERFACE cxx_std_20)
 target_compile_definitions(trv_flags INTERFACE
-  QT_NO_CAST_FROM_ASCII QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS
-  TRV_APPDATA_DIR="${CMAKE_SOURCE_DIR}/appdata")
+  QT_NO_CAST_FROM_ASCII QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS)
+# The source folder's shipped files, for the few places that fall back to them. Kept off the
+# shared flags: an absolute path in every command line would stop clones sharing ccache hits.
+add_library(trv_appdata_dir INTERFACE)
+target_compile_definitions(trv_appdata_dir INTERFACE TRV_APPDATA_DIR="${CMAKE_SOURCE_DIR}/appdata")
 target_compile_options(trv_flags INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_include_directories(trv_flags INTERFACE ${CMAKE_SOURCE_DIR})
 
@@ -42,7 +45,14 @@ endfunction()
 function(trv_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE trv_flags trv_testkit GTest::gtest ${A_LIBS})
+  target_link_libraries(${name} PRIVATE trv_flags trv_appdata_dir trv_testkit GTest::gtest ${A_LIBS})
+  # GoogleTest and Qt headers dominate a test file's compile time: one shared header for all.
+  if(NOT TARGET trv_pch_test)
+    add_library(trv_pch_test STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_test.cpp)
+    target_link_libraries(trv_pch_test PUBLIC trv_flags trv_appdata_dir Qt6::Widgets GTest::gtest)
+    target_precompile_headers(trv_pch_test PRIVATE ${TRV_PCH_GUI} <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM trv_pch_test)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TRV_BUILD_DIR=${CMAKE_BINARY_DIR}"

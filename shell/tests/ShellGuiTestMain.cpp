@@ -2,6 +2,7 @@
 // nested event handlers see what the program sees.
 #include "shell/TApplication.h"
 
+#include "tests/testkit/LeftoverProcesses.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   testkit::IsolateUserData();
+  testkit::AdoptOrphans();
   TApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // A process left behind fails the run.
+  return testkit::EndLeftoverChildren() > 0 ? 1 : result;
 }

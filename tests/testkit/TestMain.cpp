@@ -1,5 +1,6 @@
 // Test main: a QApplication so that engine and window tests alike have an event loop.
 // GUI tests run on the offscreen platform.
+#include "tests/testkit/LeftoverProcesses.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
@@ -9,7 +10,10 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   testkit::IsolateUserData();
+  testkit::AdoptOrphans();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // A process left behind fails the run.
+  return testkit::EndLeftoverChildren() > 0 ? 1 : result;
 }

@@ -1,0 +1,69 @@
+#pragma once
+// A real Wine prefix for tests of what Wine itself does: made once per build folder by Debian's
+// `wineboot -i` (cached there, keyed on the Wine version) and copied for each test.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace platform { class Machine; }
+
+namespace testkit {
+
+enum class PrefixVersion { Default, Win10 };  // as `wineboot -i` makes it; or after `winecfg -v win10`
+
+// True when Debian's wine is usable; *why says what is missing otherwise.
+bool WineAvailable(QString* why = nullptr);
+
+// Skips the test when wine is missing; on CI (CI set) that is a failure instead.
+#define TRV_REQUIRE_WINE()                                                                  \
+  do {                                                                                      \
+    QString trvWhy_;                                                                        \
+    if (!::testkit::WineAvailable(&trvWhy_)) {                                              \
+      if (qEnvironmentVariableIsSet("CI")) FAIL() << "wine is required on CI: " << trvWhy_.toStdString(); \
+      GTEST_SKIP() << "wine is not available: " << trvWhy_.toStdString();                  \
+    }                                                                                       \
+  } while (0)
+
+// A private copy of the cached prefix in a temporary folder. The cache is made with HOME and the
+// XDG folders inside it and WINEDLLOVERRIDES=winemenubuilder.exe=d, so nothing lands in a real
+// home; the copy's profile links (Desktop, Documents, ...) point into home().
+class RealPrefix {
+public:
+  explicit RealPrefix(PrefixVersion v = PrefixVersion::Win10);
+  ~RealPrefix();  // ends every Wine process on the copy, removes it
+  RealPrefix(const RealPrefix&) = delete;
+  RealPrefix& operator=(const RealPrefix&) = delete;
+
+  QString prefix() const;  // host path of the copy (WINEPREFIX)
+  QString home() const;    // host folder the profile links point to
+
+  // Opens the copy as a layer machine (like TestMachine does); current while the object lives.
+  std::shared_ptr<platform::Machine> open(bool makeCurrent = true);
+
+  // Runs `wine <args>` on the copy (WINEPREFIX, HOME, WINEDEBUG=-all set), waits; exit code
+  // (-1 when it could not start or timed out).
+  int wine(const QStringList& args, QByteArray* output = nullptr, int timeoutMs = 120000);
+  // Wine's own reg.exe: `wine reg <args>` (add, delete, query); output decoded.
+  int reg(const QStringList& args, QString* output = nullptr);
+  // `reg export` of one key; the exported text (decoded), empty on failure.
+  // Wine 8's `reg query` prints REG_QWORD as "(null)": read such values from the export.
+  QString regExport(const QString& key);
+  // `reg import` of .reg text (written out as UTF-16 the way regedit writes it); exit code.
+  int regImport(const QString& regFileText);
+
+  // A wineserver kept running on the copy (`wineserver -f -p`), ended by its pid. Returns the
+  // pid once the server listens (0 on failure).
+  qint64 startServer();
+  void stopServer();
+  // Host folder of the copy's server (holds "socket" while one runs); empty before Wine ran.
+  QString serverFolder() const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+} // namespace testkit
