@@ -15,6 +15,7 @@ namespace {
 
 std::unique_ptr<TLang> g_current;
 bool g_messagesLoaded = false;
+QString g_damagedFile;
 
 const QString kMessagesSection = QStringLiteral("MESSAGES");
 
@@ -60,12 +61,17 @@ bool Ensure_Translation(const QString& folder, const QString& code) {
   if (!exists(text) || !exists(index))
     return false;
   auto table = std::make_unique<TLang>();
-  // A file that cannot be read keeps the program in German rather than half translated.
+  // A damaged file still gives its readable texts; one with none keeps the program in German.
+  // Either way the start reports it once.
   if (!table->Load_Translation(text, index))
+    g_damagedFile = text;
+  if (table->Translation.count() == 0)
     return false;
   g_current = std::move(table);
   return true;
 }
+
+QString DamagedLanguageFile() { return g_damagedFile; }
 
 void Load_Translation_Only(const QString& folder, const QString& code) {
   QElapsedTimer timer;
@@ -111,6 +117,7 @@ void Apply_EnglishFallbacks() {
 
 void Reset() {
   g_current.reset();
+  g_damagedFile.clear();
   g_messagesLoaded = false;
   const MessageDef* table = MessageTable();
   for (int i = 0; i < MessageCount(); ++i)

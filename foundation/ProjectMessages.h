@@ -41,6 +41,9 @@ void Load_Translation_Only(const QString& folder, const QString& code);
 // Creates CurrentTranslation from the two files when there is none yet; false when there is
 // no table afterwards. The first step of every window's translation.
 bool Ensure_Translation(const QString& folder, const QString& code);
+// The language file (Windows path) that did not load cleanly when the table was made; empty
+// when it did. The start tells the user once.
+QString DamagedLanguageFile();
 // Fills the message texts from CurrentTranslation, once per process. A key the file carries
 // sets its text (an empty text included); a key the file lacks keeps the built-in text, so
 // an outdated language file never shows empty boxes.

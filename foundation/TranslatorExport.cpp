@@ -83,6 +83,13 @@ QStringList RegisteredWindows() {
   return names;
 }
 
+QWidget* MakeWindow(const QString& className) {
+  for (const Registered& r : registry())
+    if (r.className == className)
+      return r.factory ? r.factory() : nullptr;
+  return nullptr;
+}
+
 std::vector<std::unique_ptr<QWidget>> Run_Save(const QString& folder) {
   global::LanguageId.store(7);
   global::LanguageCode.set(QStringLiteral("de-de"));

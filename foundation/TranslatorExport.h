@@ -21,6 +21,8 @@ const QStringList& WindowOrder();
 void RegisterWindow(const QString& className, WindowFactory factory);
 void ClearRegistry();
 QStringList RegisteredWindows();  // in export order
+// A new window of a registered class, unshown; null when the class has no factory.
+QWidget* MakeWindow(const QString& className);
 
 inline const QString Version = QStringLiteral("27.00.03");
 

@@ -4,6 +4,7 @@
 #include "platform/WinPath.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,7 +112,26 @@ QStringList splitLines(const QString& text) {
   return lines;
 }
 
-// A line a language file or index can use: a key before "=" and no control characters.
+// A character the file cannot have meant: what the decoder had to replace, or half of a
+// UTF-16 pair (the UTF-16 decoder passes those through).
+bool hasBrokenChar(const QString& line) {
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (c == QChar::ReplacementCharacter)
+      return true;
+    if (c.isHighSurrogate()) {
+      if (i + 1 >= line.size() || !line[i + 1].isLowSurrogate())
+        return true;
+      ++i;
+    } else if (c.isLowSurrogate()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A line a language file or index can use: a key before "=", no control characters and no
+// broken character.
 bool isReadableLine(const QString& line) {
   const qsizetype eq = line.indexOf(QLatin1Char('='));
   if (eq <= 0)
@@ -119,21 +139,55 @@ bool isReadableLine(const QString& line) {
   for (QChar c : line)
     if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
       return false;
-  return true;
+  return !hasBrokenChar(line);
 }
 
-// Reads a language file or index and checks its lines. False (and the file skipped) when it
-// does not decode or holds only unreadable lines.
-bool loadListFile(const QString& file, QStringList& lines, TextFileEncoding& encoding) {
+// What can still be read of a file that does not decode cleanly: the encoding its mark names,
+// every undecodable sequence replaced (such lines are unreadable), a cut last character
+// dropping its line.
+QStringList decodeReadable(const QByteArray& bytes) {
+  QStringConverter::Encoding enc = QStringConverter::Utf8;
+  qsizetype skip = 0;
+  bool wide = false;
+  if (bytes.startsWith("\xFF\xFE")) {
+    enc = QStringConverter::Utf16LE;
+    skip = 2;
+    wide = true;
+  } else if (bytes.startsWith("\xFE\xFF")) {
+    enc = QStringConverter::Utf16BE;
+    skip = 2;
+    wide = true;
+  } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+    skip = 3;
+  }
+  QByteArrayView body = QByteArrayView(bytes).sliced(skip);
+  const bool cut = wide && body.size() % 2 != 0;
+  if (cut)
+    body.chop(1);
+  QStringDecoder decoder(enc);
+  QStringList lines = splitLines(decoder.decode(body));
+  if (cut && !lines.isEmpty())
+    lines.removeLast();
+  return lines;
+}
+
+enum class ListLoad { Ok, Damaged, Failed };
+
+// Reads a language file or index and checks its lines. Damaged: it did not decode cleanly,
+// only its readable lines are kept. Failed (and the file skipped): it cannot be opened or
+// holds no readable line.
+ListLoad loadListFile(const QString& file, QStringList& lines, TextFileEncoding& encoding) {
   QByteArray bytes;
   if (!readFile(file, bytes)) {
     debugOut(QStringLiteral("*** nLang3: cannot open ") + file);
-    return false;
+    return ListLoad::Failed;
   }
+  bool damaged = false;
   if (!nLang3::DecodeTextFile(bytes, lines, encoding)) {
-    debugOut(QStringLiteral("*** nLang3: not readable in the encoding its byte-order mark names: ") +
-             file);
-    return false;
+    damaged = true;
+    lines = decodeReadable(bytes);
+  } else {
+    damaged = std::any_of(lines.cbegin(), lines.cend(), hasBrokenChar);
   }
   int readable = 0;
   int unreadable = 0;
@@ -145,14 +199,21 @@ bool loadListFile(const QString& file, QStringList& lines, TextFileEncoding& enc
     else
       ++unreadable;
   }
-  if (unreadable > 0 && readable == 0) {
+  if (readable == 0 && (unreadable > 0 || damaged)) {
     debugOut(QStringLiteral("*** nLang3: no readable line in ") + file);
-    return false;
+    return ListLoad::Failed;
+  }
+  if (damaged) {
+    // Lines with a broken character would show wrong texts: they are never found.
+    lines.removeIf(hasBrokenChar);
+    debugOut(QStringLiteral("*** nLang3: damaged, ") + QString::number(unreadable) +
+             QStringLiteral(" unreadable lines left out of ") + file);
+    return ListLoad::Damaged;
   }
   if (unreadable > 0)
     debugOut(QStringLiteral("*** nLang3: ") + QString::number(unreadable) +
              QStringLiteral(" unreadable lines ignored in ") + file);
-  return true;
+  return ListLoad::Ok;
 }
 
 QString joinKey(const QString& section, const QString& component) {
@@ -230,20 +291,20 @@ bool TLang::Load_Translation(const QString& translationFile, const QString& inde
   if (fileExists(translationFile)) {
     QStringList lines;
     TextFileEncoding encoding;
-    if (loadListFile(translationFile, lines, encoding))
+    const ListLoad load = loadListFile(translationFile, lines, encoding);
+    if (load != ListLoad::Failed)
       Translation.setLines(lines);
-    else
-      ok = false;
+    ok = load == ListLoad::Ok;
   }
   if (fileExists(indexFile)) {
     QStringList lines;
     TextFileEncoding encoding;
-    if (loadListFile(indexFile, lines, encoding)) {
+    const ListLoad load = loadListFile(indexFile, lines, encoding);
+    if (load != ListLoad::Failed) {
       Index.setLines(lines);
       m_indexEncoding = encoding;
-    } else {
-      ok = false;
     }
+    ok = ok && load == ListLoad::Ok;
   }
   debugOut(QStringLiteral("TranslationCount=") + QString::number(Translation.count()));
   return ok;

@@ -42,9 +42,9 @@ public:
   TNameValueList Index;
 
   // Loads each file that exists (a load replaces the list; a missing file leaves it). A file
-  // that cannot be decoded, or holds nothing but unreadable lines, is reported and skipped;
-  // false then (also false when a file cannot be opened). Single unreadable lines are
-  // reported and never found.
+  // that cannot be opened or holds no readable line is reported and skipped; a file that does
+  // not decode cleanly is reported and only its readable lines are loaded; false in both
+  // cases. Single unreadable lines are reported and never found.
   bool Load_Translation(const QString& translationFile, const QString& indexFile);
   // Index first (in the encoding it was read in), then the language file as UTF-16LE with
   // byte-order mark and CR LF after every line. False when either write failed.

@@ -1,4 +1,5 @@
 #include "platform/Machine.h"
+#include "platform/host/HardwareDescription.h"
 
 #include "platform/MachineTemplate.h"
 #include "platform/RegistryStore.h"
@@ -227,6 +228,8 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
       if (!sid.isEmpty()) store.setUserSid(sid);
     }
   }
+  // Windows builds HKLM\\HARDWARE at boot from the hardware; so does the machine when it opens.
+  HardwareDescription::build(store);
   store.setReadOnly(d.readOnly);
   if (!d.readOnly) store.startAutoSave();
   return m;

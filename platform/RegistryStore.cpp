@@ -613,6 +613,28 @@ bool RegistryStore::isReadOnly() const {
 
 quint64 RegistryStore::serial() const { return d->serial; }
 
+void RegistryStore::putVolatileKey(HiveId hive, QStringView path, const std::vector<RegValue>& values) {
+  std::unique_lock<std::shared_mutex> g(d->lock);
+  RegNode* cur = d->hiveRoot(hive);
+  if (!cur) return;
+  for (const QStringView comp : path.split(u'\\', Qt::SkipEmptyParts)) {
+    std::size_t idx = 0;
+    RegNode* child = cur->findSubkey(comp, &idx);
+    if (!child) {
+      child = cur->addSubkey(comp.toString(), idx);
+      child->isVolatile = true;
+      child->modified = HiveFile::now();
+    }
+    cur = child;
+  }
+  for (const RegValue& v : values) {
+    std::size_t idx = 0;
+    if (RegValue* old = cur->findValue(v.name, &idx)) *old = v;
+    else cur->values.insert(cur->values.begin() + qsizetype(idx), v);
+  }
+  ++d->changes;
+}
+
 void RegistryStore::startAutoSave(int delayMs) {
   std::lock_guard<std::mutex> g(d->cvMutex);
   if (d->saver.joinable()) return;

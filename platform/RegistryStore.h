@@ -80,6 +80,11 @@ public:
                       win::FILETIME64* lastWriteTime) const;
   win::LONG copyTree(const KeyRef& src, QStringView subKey, const KeyRef& dest);
 
+  // Puts a key with these values below a hive's root, creating missing keys on the way as
+  // volatile, even on a read-only store: the keys the system builds at boot. Volatile keys are
+  // never saved, and putting them marks no hive dirty.
+  void putVolatileKey(HiveId hive, QStringView path, const std::vector<RegValue>& values);
+
 private:
   struct Impl;
   std::unique_ptr<Impl> d;

@@ -1,4 +1,5 @@
 #include "platform/Volumes.h"
+#include "platform/host/HostRoot.h"
 
 #include "platform/Machine.h"
 #include "platform/WinFile.h"
@@ -50,7 +51,7 @@ QList<Mount> readMounts() {
   QString path;
   {
     QMutexLocker lock(&g_lock);
-    path = g_mountInfoPath.isEmpty() ? QStringLiteral("/proc/self/mountinfo") : g_mountInfoPath;
+    path = g_mountInfoPath.isEmpty() ? platform::HostRoot::path(QStringLiteral("/proc/self/mountinfo")) : g_mountInfoPath;
   }
   QFile file(path);
   QList<Mount> mounts;
@@ -215,6 +216,11 @@ void setMountInfoPath(const QString& path) {
 void setDiskByFolder(const QString& folder) {
   QMutexLocker lock(&g_lock);
   g_diskByFolder = folder;
+}
+
+QString mountDeviceOf(const QString& hostPath) {
+  Mount m;
+  return mountOf(hostPath, &m) ? m.majorMinor : QString();
 }
 
 QString mountPointOf(const QString& hostPath) {

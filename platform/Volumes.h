@@ -45,6 +45,8 @@ QString logicalDrives();
 // The mount point (host folder) of the mount that holds a host path, from the mount table;
 // empty when the path does not exist or the table cannot be read.
 QString mountPointOf(const QString& hostPath);
+// The device ("8:2", major:minor) of the mount that holds a host path; empty when unknown.
+QString mountDeviceOf(const QString& hostPath);
 
 // Where the host facts are read from; tests point them at files of their own. Empty: the
 // real places.

@@ -1,6 +1,11 @@
 #include "shell/FormAbout.h"
 
+#include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton2.h"
+#include "foundation/TranslatorExport.h"
+#include "foundation/WindowSkinning.h"
 #include "foundation/LangChoice.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibUnicodeSTButton.h"
@@ -12,7 +17,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPushButton>
+#include <QKeyEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -38,12 +43,6 @@ QImage productPicture(const QSize& size) {
   p.setPen(Qt::white);
   p.drawText(QRect(104, 0, size.width() - 110, size.height() / 2 + 8), Qt::AlignLeft | Qt::AlignBottom,
              u"Vantrelle Trevanto 27"_s);
-  f.setPixelSize(14);
-  f.setBold(false);
-  p.setFont(f);
-  p.setPen(QColor(0xDD, 0xE8, 0xF4));
-  p.drawText(QRect(104, size.height() / 2 + 12, size.width() - 110, 24), Qt::AlignLeft | Qt::AlignTop,
-             u"Wartung und Optimierung für Windows"_s);
   return img;
 }
 
@@ -51,7 +50,8 @@ QImage productPicture(const QSize& size) {
 
 TForm_About::TForm_About(QWidget* parent) : QDialog(parent) {
   setObjectName(u"Form_About"_s);
-  setWindowTitle(u"About this Software"_s);
+  FormTranslation::SetTag(this, 1);
+  setWindowTitle(u"Über diese Software"_s);
   setFixedSize(520, 360);
   setAutoFillBackground(true);
   setPalette(QPalette(Qt::white));
@@ -60,18 +60,30 @@ TForm_About::TForm_About(QWidget* parent) : QDialog(parent) {
   Image2->setObjectName(u"Image2"_s);
   Image2->setGeometry(0, 0, width(), 120);
   Image2->setPicture(productPicture(Image2->size()));
+  // The line under the product name is a text of the language file, so it lies over the picture.
+  Label_Slogan = new QLabel(u"Wartung und Optimierung für Windows"_s, this);
+  Label_Slogan->setObjectName(u"Label_Slogan"_s);
+  FormTranslation::SetTag(Label_Slogan, 1);
+  Label_Slogan->setGeometry(104, 72, width() - 110, 24);
+  QFont sf(u"Segoe UI"_s);
+  sf.setPixelSize(14);
+  Label_Slogan->setFont(sf);
+  Label_Slogan->setStyleSheet(u"color: #DDE8F4; background: transparent;"_s);
 
-  Label_Version = new QLabel(u"Version:"_s, this);
+  Label_Version = new QLabel(this);
   Label_Version->setObjectName(u"Label_Version"_s);
+  FormTranslation::SetTag(Label_Version, 1);
+  // The translated word is the caption; the label shows it with the version number.
+  Label_Version->setProperty("Caption", u"Version:"_s);
   Label_Version->setGeometry(24, 132, 470, 22);
   QFont vf(u"Segoe UI"_s);
   vf.setPixelSize(14);
   vf.setBold(true);
   Label_Version->setFont(vf);
-  Label_Version->setText(Label_Version->text() + u' ' + LangChoice::ProductVersion);
 
   HTMLabel1 = new THTMLabel(this);
   HTMLabel1->setObjectName(u"HTMLabel1"_s);
+  FormTranslation::SetTag(HTMLabel1, 1);
   HTMLabel1->setGeometry(24, 160, 470, 110);
   HTMLabel1->setHTMLText(u"<b>Vantrelle Trevanto 27</b><br>© Vantrelle. Alle Rechte vorbehalten.<br><br>"
                          "Entwicklung: das Vantrelle-Team<br>Symbole und Skins: Vantrelle Design<br>"
@@ -90,18 +102,35 @@ TForm_About::TForm_About(QWidget* parent) : QDialog(parent) {
     b->setFontHOTColor(QColor(0x0E, 0x4C, 0x96));
     b->setCursor(Qt::PointingHandCursor);
     b->setGeometry(x, 306, 130, 24);
+    FormTranslation::SetTag(b, 1);
     return b;
   };
   QuibUnicodeSTButton_EULA = makeLink("QuibUnicodeSTButton_EULA", u"EULA"_s, 24);
-  QuibUnicodeSTButton_Privacy = makeLink("QuibUnicodeSTButton_Privacy", u"Privacy Policy"_s, 110);
+  QuibUnicodeSTButton_Privacy = makeLink("QuibUnicodeSTButton_Privacy", u"Datenschutzerklärung"_s, 110);
   QuibUnicodeSTButton_EULA->OnClick = [this](QObject*) { QuibUnicodeSTButton_EULAClick(); };
   QuibUnicodeSTButton_Privacy->OnClick = [this](QObject*) { QuibUnicodeSTButton_PrivacyClick(); };
 
-  Button_Ok = new QPushButton(u"Ok"_s, this);
+  Button_Ok = new TQuibButton2(this);
   Button_Ok->setObjectName(u"Button_Ok"_s);
-  Button_Ok->setGeometry(width() - 124, 302, 100, 30);
-  Button_Ok->setDefault(true);
-  connect(Button_Ok, &QPushButton::clicked, this, [this] { Button_OkClick(); });
+  FormTranslation::SetTag(Button_Ok, 1);
+  Button_Ok->setCaption(u"OK"_s);
+  Button_Ok->AutoWidthMin = 100;
+  Button_Ok->OnClick = [this](QObject*) { Button_OkClick(); };
+
+  ProjectMessages::Translate_Form(this);
+  WindowSkinning::Skin_ButtonsOnForm(this);
+  Label_Version->setText(Label_Version->property("Caption").toString() + u' ' + LangChoice::ProductVersion);
+  const int okWidth = Button_Ok->AutoWidthFor();
+  Button_Ok->setGeometry(width() - 24 - okWidth, 302, okWidth, 30);
+}
+
+void TForm_About::keyPressEvent(QKeyEvent* event) {
+  // The OK button is drawn by the skin and takes no focus: Enter closes the box as before.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    Button_OkClick();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TForm_About::Button_OkClick() { accept(); }
@@ -113,3 +142,7 @@ void TForm_About::openTarget(const QString& target) {
 
 void TForm_About::QuibUnicodeSTButton_EULAClick() { openTarget(u"eula"_s); }
 void TForm_About::QuibUnicodeSTButton_PrivacyClick() { openTarget(u"privacypolicy"_s); }
+
+void TForm_About::RegisterExport() {
+  TranslatorExport::RegisterWindow(u"TForm_About"_s, [] { return new TForm_About(nullptr); });
+}

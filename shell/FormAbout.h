@@ -3,7 +3,7 @@
 #include <QDialog>
 
 class QLabel;
-class QPushButton;
+class TQuibButton2;
 class THTMLabel;
 class TImage;
 class TQuibUnicodeSTButton;
@@ -12,17 +12,23 @@ class TForm_About : public QDialog {
   Q_OBJECT
 public:
   explicit TForm_About(QWidget* parent = nullptr);
+  // The box's texts go into the translators' export.
+  static void RegisterExport();
 
   void Button_OkClick();
   void QuibUnicodeSTButton_EULAClick();
   void QuibUnicodeSTButton_PrivacyClick();
 
   TImage* Image2;
+  QLabel* Label_Slogan;
   QLabel* Label_Version;
   THTMLabel* HTMLabel1;
   TQuibUnicodeSTButton* QuibUnicodeSTButton_EULA;
   TQuibUnicodeSTButton* QuibUnicodeSTButton_Privacy;
-  QPushButton* Button_Ok;
+  TQuibButton2* Button_Ok;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void openTarget(const QString& target);

@@ -10,6 +10,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
+#include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
 #include "foundation/SkinList.h"
 #include "foundation/TranslatorExport.h"
@@ -216,39 +217,81 @@ QString pickFilterFileDefault(QWidget* parent, bool save) {
   return platform::WinPath::toWindows(host);
 }
 
+// The small dialogs of the options pages: named for the language file, tagged texts, and the
+// skin's OK and Cancel buttons under the content.
+template <typename T>
+T* smallTagged(T* w, const char* name) {
+  w->setObjectName(QLatin1String(name));
+  FormTranslation::SetTag(w, 1);
+  return w;
+}
+
+QDialog* smallDialog(QWidget* parent, const char* name, const QString& title, QBoxLayout** content) {
+  auto* d = new QDialog(parent);
+  smallTagged(d, name);
+  d->setWindowTitle(title);
+  d->setMinimumWidth(400);
+  auto* outer = new QVBoxLayout(d);
+  *content = new QVBoxLayout;
+  outer->addLayout(*content, 1);
+  auto* ok = smallTagged(new TQuibButton2(d), "Button_Ok");
+  ok->setCaption(u"OK"_s);
+  auto* cancel = smallTagged(new TQuibButton2(d), "Button_Cancel");
+  cancel->setCaption(u"Abbrechen"_s);
+  cancel->OnClick = [d](QObject*) { d->reject(); };
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  outer->addLayout(row);
+  return d;
+}
+
+// Translates the dialog once its content is complete and sizes the skin's buttons to it.
+void finishSmallDialog(QDialog* d) {
+  PM::Translate_Form(d);
+  WindowSkinning::Skin_ButtonsOnForm(d);
+  for (TQuibButton2* b : d->findChildren<TQuibButton2*>())
+    b->setFixedSize(b->AutoWidthFor(), 30);
+  d->resize(d->minimumSizeHint().expandedTo(d->minimumSize()));
+}
+
+TQuibButton2* okButton(QDialog* d) { return d->findChild<TQuibButton2*>(u"Button_Ok"_s); }
+
 // A small stand-in of the drive cleaner's user-filter editor with its input rules.
-bool editOwnFilterDefault(QWidget* parent, TOwnFilterEdit& e) {
-  QDialog d(parent);
-  d.setWindowTitle(e.headline);
-  auto* form = new QFormLayout(&d);
-  auto* name = new QLineEdit(e.displayName, &d);
+QDialog* ownFilterDialog(QWidget* parent, const TOwnFilterEdit& e) {
+  QBoxLayout* content = nullptr;
+  QDialog* d = smallDialog(parent, "Form_Options_OwnFilter", e.headline, &content);
+  auto* form = new QFormLayout;
+  content->addLayout(form);
+  auto* name = new QLineEdit(e.displayName, d);
+  name->setObjectName(u"Edit_Name"_s);
   name->setEnabled(e.nameEnabled);
-  auto* masks = new QLineEdit(e.filter, &d);
-  auto* folder = new QLineEdit(e.folder, &d);
-  auto* all = new QCheckBox(u"Alle lokalen Laufwerke"_s, &d);
-  auto* rec = new QCheckBox(u"Unterordner einbeziehen"_s, &d);
-  auto* empty = new QCheckBox(u"Leere Unterordner entfernen"_s, &d);
+  auto* masks = new QLineEdit(e.filter, d);
+  masks->setObjectName(u"Edit_Masks"_s);
+  auto* folder = new QLineEdit(e.folder, d);
+  folder->setObjectName(u"Edit_Folder"_s);
+  auto* all = smallTagged(new QCheckBox(u"Alle lokalen Laufwerke"_s, d), "CheckBox_AllHDDs");
+  auto* rec = smallTagged(new QCheckBox(u"Unterordner einbeziehen"_s, d), "CheckBox_Recursive");
+  auto* empty = smallTagged(new QCheckBox(u"Leere Unterordner entfernen"_s, d), "CheckBox_DeleteEmptySubFolders");
   all->setChecked(e.allHDDs);
   rec->setChecked(e.recursive);
   empty->setChecked(e.deleteEmptySubFolders);
-  form->addRow(u"Name:"_s, name);
-  form->addRow(u"Dateimasken (;):"_s, masks);
-  form->addRow(u"Ordner:"_s, folder);
+  form->addRow(smallTagged(new QLabel(u"Name:"_s, d), "Label_Name"), name);
+  form->addRow(smallTagged(new QLabel(u"Dateimasken (;):"_s, d), "Label_Masks"), masks);
+  form->addRow(smallTagged(new QLabel(u"Ordner:"_s, d), "Label_Folder"), folder);
   form->addRow(all);
   form->addRow(rec);
   form->addRow(empty);
-  auto sync = [&] {
+  auto sync = [folder, empty, all] {
     folder->setEnabled(!all->isChecked());
     empty->setEnabled(!all->isChecked());
     if (all->isChecked())
       empty->setChecked(false);
   };
-  QObject::connect(all, &QCheckBox::toggled, &d, sync);
+  QObject::connect(all, &QCheckBox::toggled, d, sync);
   sync();
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-  form->addRow(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
+  okButton(d)->OnClick = [d, name, masks, folder, all](QObject*) {
     if (name->text().trimmed().isEmpty() || masks->text().trimmed().isEmpty() ||
         (!all->isChecked() && folder->text().trimmed().isEmpty())) {
       showBox(PM::MESSAGE_DC_OWNFILTER_OPTIONS_ERROR1, 2);
@@ -264,58 +307,80 @@ bool editOwnFilterDefault(QWidget* parent, TOwnFilterEdit& e) {
         showBox(PM::MESSAGE_DC_OWNFILTER_OPTIONS_ERROR3, 2);
         return;
       }
-    d.accept();
-  });
-  if (d.exec() != QDialog::Accepted)
+    d->accept();
+  };
+  finishSmallDialog(d);
+  // The headline is a message text, set after the dialog's own texts.
+  if (!e.headline.isEmpty())
+    d->setWindowTitle(e.headline);
+  return d;
+}
+
+bool editOwnFilterDefault(QWidget* parent, TOwnFilterEdit& e) {
+  std::unique_ptr<QDialog> d(ownFilterDialog(parent, e));
+  if (d->exec() != QDialog::Accepted)
     return false;
-  e.displayName = name->text().trimmed();
-  e.filter = masks->text().trimmed();
-  e.folder = folder->text().trimmed();
-  e.allHDDs = all->isChecked();
-  e.recursive = rec->isChecked();
-  e.deleteEmptySubFolders = empty->isChecked();
+  auto text = [&d](const char* name) { return d->findChild<QLineEdit*>(QLatin1String(name))->text().trimmed(); };
+  auto checked = [&d](const char* name) { return d->findChild<QCheckBox*>(QLatin1String(name))->isChecked(); };
+  e.displayName = text("Edit_Name");
+  e.filter = text("Edit_Masks");
+  e.folder = text("Edit_Folder");
+  e.allHDDs = checked("CheckBox_AllHDDs");
+  e.recursive = checked("CheckBox_Recursive");
+  e.deleteEmptySubFolders = checked("CheckBox_DeleteEmptySubFolders");
   return true;
 }
 
-bool editMaxFolderLevelDefault(QWidget* parent, const QString& folder, int& depth) {
-  QDialog d(parent);
-  d.setWindowTitle(u"Maximale Ordnertiefe"_s);
-  auto* lay = new QVBoxLayout(&d);
-  lay->addWidget(new QLabel(folder, &d));
-  auto* unlimited = new QRadioButton(u"Unbegrenzt"_s, &d);
-  auto* limited = new QRadioButton(u"Begrenzt auf diese Tiefe:"_s, &d);
-  auto* spin = new QSpinBox(&d);
+QDialog* maxFolderLevelDialog(QWidget* parent, const QString& folder, int depth) {
+  QBoxLayout* content = nullptr;
+  QDialog* d = smallDialog(parent, "Form_Options_MaxFolderLevel", u"Maximale Ordnertiefe"_s, &content);
+  auto* path = new QLabel(folder, d);
+  path->setObjectName(u"Label_Folder"_s);
+  path->setWordWrap(true);
+  content->addWidget(path);
+  auto* unlimited = smallTagged(new QRadioButton(u"Unbegrenzt"_s, d), "RadioButton_Unlimited");
+  auto* limited = smallTagged(new QRadioButton(u"Begrenzt auf diese Tiefe:"_s, d), "RadioButton_Limited");
+  auto* spin = new QSpinBox(d);
+  spin->setObjectName(u"SpinEdit_Depth"_s);
   spin->setRange(1, 99);
   spin->setValue(depth > 0 ? depth : 3);
   (depth > 0 ? limited : unlimited)->setChecked(true);
-  lay->addWidget(unlimited);
-  lay->addWidget(limited);
-  lay->addWidget(spin);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-  lay->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-  if (d.exec() != QDialog::Accepted)
+  content->addWidget(unlimited);
+  content->addWidget(limited);
+  content->addWidget(spin);
+  okButton(d)->OnClick = [d](QObject*) { d->accept(); };
+  finishSmallDialog(d);
+  return d;
+}
+
+bool editMaxFolderLevelDefault(QWidget* parent, const QString& folder, int& depth) {
+  std::unique_ptr<QDialog> d(maxFolderLevelDialog(parent, folder, depth));
+  if (d->exec() != QDialog::Accepted)
     return false;
-  depth = unlimited->isChecked() ? 0 : spin->value();
+  depth = d->findChild<QRadioButton*>(u"RadioButton_Unlimited"_s)->isChecked()
+              ? 0
+              : d->findChild<QSpinBox*>(u"SpinEdit_Depth"_s)->value();
   return true;
 }
 
+QDialog* safeCookiesDialog(QWidget* parent, const QStringList& hosts) {
+  QBoxLayout* content = nullptr;
+  QDialog* d = smallDialog(parent, "Form_Options_SafeCookies", u"Sichere Cookies"_s, &content);
+  content->addWidget(smallTagged(new QLabel(u"Eine Adresse pro Zeile:"_s, d), "Label_Hint"));
+  auto* edit = new QPlainTextEdit(hosts.join(u'\n'), d);
+  edit->setObjectName(u"Memo_Hosts"_s);
+  content->addWidget(edit);
+  okButton(d)->OnClick = [d](QObject*) { d->accept(); };
+  finishSmallDialog(d);
+  return d;
+}
+
 bool editSafeCookiesDefault(QWidget* parent, QStringList& hosts) {
-  QDialog d(parent);
-  d.setWindowTitle(u"Sichere Cookies"_s);
-  auto* lay = new QVBoxLayout(&d);
-  lay->addWidget(new QLabel(u"Eine Adresse pro Zeile:"_s, &d));
-  auto* edit = new QPlainTextEdit(hosts.join(u'\n'), &d);
-  lay->addWidget(edit);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-  lay->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-  if (d.exec() != QDialog::Accepted)
+  std::unique_ptr<QDialog> d(safeCookiesDialog(parent, hosts));
+  if (d->exec() != QDialog::Accepted)
     return false;
   hosts.clear();
-  for (const QString& l : edit->toPlainText().split(u'\n'))
+  for (const QString& l : d->findChild<QPlainTextEdit*>(u"Memo_Hosts"_s)->toPlainText().split(u'\n'))
     if (!l.trimmed().isEmpty())
       hosts << l.trimmed();
   return true;
@@ -557,6 +622,15 @@ void TForm_Options::buildLanguageList() {
     }
     row->setText(1, translator);
     row->setData(1, Qt::UserRole, i);  // the row's index into the language lists
+    // The language in use stands out without being selected: a selected row is stored as the
+    // user's choice when the options are saved.
+    if (a->isChecked()) {
+      QFont bold = list->font();
+      bold.setBold(true);
+      row->setFont(0, bold);
+      row->setFont(1, bold);
+      row->setData(0, Qt::AccessibleDescriptionRole, u"current"_s);
+    }
   }
 }
 
@@ -674,12 +748,10 @@ void TForm_Options::wireControls() {
   CheckListBox_DF_SearchIn->setSortingEnabled(true);
   ListBox_Cookies->setSortingEnabled(true);
   ListView_DC_EmptyFolders->setColumnCount(2);
-  ListView_DC_EmptyFolders->setHeaderLabels({u"Ordner"_s, u"Ordnertiefe"_s});
   ListView_DC_EmptyFolders->header()->resizeSection(0, 488);
   ListView_DC_EmptyFolders->setRootIsDecorated(false);
   ListView_DC_EmptyFolders->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListView_RC_Exceptions->setColumnCount(4);
-  ListView_RC_Exceptions->setHeaderLabels({u"Typ"_s, u"Wurzel"_s, u"Ort"_s, u"Wert"_s});
   ListView_RC_Exceptions->header()->resizeSection(0, 80);
   ListView_RC_Exceptions->header()->resizeSection(1, 80);
   ListView_RC_Exceptions->header()->resizeSection(2, 300);
@@ -856,7 +928,7 @@ void TForm_Options::rebuildOwnFilterTree() {
     TTreeData_DC_Type d;
     d.display = f.useTranslation ? OptionsLists::OwnFilters_GetCaption(f.display) : f.display;
     d.id = i;
-    d.detail = f.filters.join(u"; "_s) + u"  (" + (f.allHDDs ? u"Alle Laufwerke"_s : f.dir) + u')';
+    d.detail = f.filters.join(u"; "_s) + u"  (" + (f.allHDDs ? PM::MESSAGE_DC_OWNFILTER_ALLDRIVES : f.dir) + u')';
     TVirtualNode* node = m->AddChild(nullptr, d, TCheckType::ctCheckBox);
     m->SetCheckStateDirect(node, f.checked ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal);
   }
@@ -1113,6 +1185,14 @@ void TForm_Options::RegisterPage() {
   });
   // The page factory hands out a handle; the translators' export needs the dialog itself.
   TranslatorExport::RegisterWindow(u"TForm_Options"_s, [] { return new TForm_Options(nullptr); });
+  TranslatorExport::RegisterWindow(u"TForm_Options_OwnFilter"_s, [] {
+    TOwnFilterEdit e;
+    e.headline = PM::MESSAGE_DC_OWNFILTER_OPTIONS_TOP_ADD;
+    return ownFilterDialog(nullptr, e);
+  });
+  TranslatorExport::RegisterWindow(u"TForm_Options_MaxFolderLevel"_s,
+                                   [] { return maxFolderLevelDialog(nullptr, u"C:\\Temp"_s, 0); });
+  TranslatorExport::RegisterWindow(u"TForm_Options_SafeCookies"_s, [] { return safeCookiesDialog(nullptr, {}); });
   // The backups page reads and writes the live controls while the dialog exists.
   static const auto storedRead = TForm_MainNavi_Backups::ReadOptions;
   static const auto storedWrite = TForm_MainNavi_Backups::StoreOptions;

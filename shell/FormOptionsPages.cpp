@@ -409,6 +409,8 @@ void TForm_Options::buildPages() {
     CheckBox_DC4_OCO = p.checkBox(QStringLiteral("CheckBox_DC4_OCO"), false, u"Leere Ordner im One-Click Optimizer suchen"_s);
     CheckBox_DC4_Startseite = p.checkBox(QStringLiteral("CheckBox_DC4_Startseite"), false, u"Leere Ordner in der Systemanalyse suchen"_s);
     ListView_DC_EmptyFolders = p.widget<QTreeWidget>(QStringLiteral("ListView_DC_EmptyFolders"));
+    ListView_DC_EmptyFolders->setHeaderLabels({u"Ordner"_s, u"Ordnertiefe"_s});
+    FormTranslation::SetTag(ListView_DC_EmptyFolders, 1);
     {
       const QList<QPushButton*> b = p.buttonRow({QStringLiteral("Button_DC_EmptyFolders_Add"), QStringLiteral("Button_DC_EmptyFolders_Remove"), QStringLiteral("Button_DC_EmptyFolders_MaxLevel")}, {u"Ordner hinzufügen"_s, u"Entfernen"_s, u"Maximale Ordnertiefe anpassen"_s});
       Button_DC_EmptyFolders_Add = b[0];
@@ -438,6 +440,8 @@ void TForm_Options::buildPages() {
     TOptionsPage p(this, QStringLiteral("TabSheet_RC2"), u"Ausnahmen"_s, 86, 16);
     TabSheet_RC2 = p.sheet;
     ListView_RC_Exceptions = p.widget<QTreeWidget>(QStringLiteral("ListView_RC_Exceptions"));
+    ListView_RC_Exceptions->setHeaderLabels({u"Typ"_s, u"Wurzel"_s, u"Ort"_s, u"Wert"_s});
+    FormTranslation::SetTag(ListView_RC_Exceptions, 1);
     {
       const QList<QPushButton*> b = p.buttonRow({QStringLiteral("Button_RC_Exceptions_Remove")}, {u"Entfernen"_s});
       Button_RC_Exceptions_Remove = b[0];

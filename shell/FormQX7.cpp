@@ -1055,7 +1055,7 @@ void TForm_QX7::Label_BreadNavi_Big2Click() {
 
 void TForm_QX7::Label_BreadNavi_Big3Click() {
   breadNaviSwitch(Label_BreadNavi_Big3, ModulePages::AllModulesPage, true, QStringLiteral("module"),
-                  &ProjectMessages::MESSAGE_MAINMENU_NAVI_FUNCTIONS, false, true, true);
+                  &ProjectMessages::MESSAGE_MAINNAVI_MODULE_ALL, false, true, true);
 }
 
 void TForm_QX7::Label_BreadNavi_Big4Click() {

@@ -188,6 +188,16 @@ TForm_TASKPLANER::TForm_TASKPLANER(QWidget* parent) : QWidget(parent) {
 
 TForm_TASKPLANER::~TForm_TASKPLANER() { QuibThreadTimer1->setEnabled(false); }
 
+void TForm_TASKPLANER::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  constexpr int kBottom = 70, kInfo = 64, kGap = 6;
+  Panel_Unten->setGeometry(0, height() - kBottom, width(), kBottom);
+  QuibButton_Create->move(width() - 22 - QuibButton_Create->width(), QuibButton_Create->y());
+  QuibButton_Delete->move(QuibButton_Create->x() - 16 - QuibButton_Delete->width(), QuibButton_Delete->y());
+  AdvSmoothPanel_InfoBar->setGeometry(0, Panel_Unten->y() - kGap - kInfo, width(), kInfo);
+  HTMLabel_Info->resize(std::max(0, width() - HTMLabel_Info->x() - 18), HTMLabel_Info->height());
+}
+
 void TForm_TASKPLANER::RegisterPage() {
   ModulePages::Register(ModulePages::TaskPlanner, [](QWidget* parent) { return new TForm_TASKPLANER(parent); });
 }

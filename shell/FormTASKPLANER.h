@@ -25,6 +25,12 @@ public:
 
   static void RegisterPage();
 
+protected:
+  // The info bar and the buttons stay at the bottom edge, the buttons at the right.
+  void resizeEvent(QResizeEvent* event) override;
+
+public:
+
   THTMLabel* HTMLabel_Oben1;
   QLabel* Label_Interval_BIG;
   QLabel* Label_Do_BIG;

@@ -490,6 +490,10 @@ void TForm_MainNavi_Automatic2::FormResize() {
     const int historyWidth = qMax(0, inner - 8 - HistoryBox_Right);
     p.history->setGeometry(8, historyTop, historyWidth, qMax(0, columnHeight - 12 - historyTop));
     p.list->setGeometry(12, 38, qMax(0, historyWidth - 20), qMax(0, p.history->height() - 44));
+    // The heading keeps to the box, however narrow the window.
+    for (QLabel* l : {Label_KN_HistoryHeader, Label_AutoClean_HistoryHeader, Label_Profile_HistoryHeader})
+      if (l->parentWidget() == p.history)
+        l->resize(qMax(0, historyWidth - l->x() - 8), l->height());
   }
   if (Image_SizeGrip)
     Image_SizeGrip->raise();

@@ -67,6 +67,12 @@ bool IsRegistered(const QString& className) {
   return factories().contains(className);
 }
 
+QStringList RegisteredClasses() {
+  QStringList names = factories().keys();
+  names.sort();
+  return names;
+}
+
 QWidget* Create(const QString& className, QWidget* parent) {
   const auto it = factories().constFind(className);
   if (it == factories().constEnd() || !*it)

@@ -16,6 +16,8 @@ using Factory = std::function<QWidget*(QWidget* parent)>;
 void Register(const QString& className, Factory factory);
 void Unregister(const QString& className);
 bool IsRegistered(const QString& className);
+// Every class with a factory, sorted.
+QStringList RegisteredClasses();
 // Null when no factory is registered.
 QWidget* Create(const QString& className, QWidget* parent);
 

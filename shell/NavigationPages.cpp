@@ -1,5 +1,6 @@
 #include "shell/NavigationPages.h"
 
+#include "shell/FormAbout.h"
 #include "shell/FormOptions.h"
 #include "shell/Form_MainNaviModule.h"
 #include "shell/Form_MainNaviStats.h"
@@ -15,6 +16,7 @@ void RegisterAll() {
   TForm_MainNavi_Module::RegisterPage();
   TForm_MainNavi_Stats::RegisterPage();
   vnt_inet2::InstallDialogs();
+  TForm_About::RegisterExport();
   ProgramStart::InetLibShutdown = [] {
     vnt_inet2::vnet_Shutdown(nullptr);
     vnt_inet2::vnet_Destroy();

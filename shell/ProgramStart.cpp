@@ -106,7 +106,6 @@ int Run(int argc, char** argv) {
   TApplication app(argc, argv);
   app.HintHidePause = 10000;
   QApplication::setApplicationName(global::ProductCaption);
-  QApplication::setApplicationDisplayName(global::ProductCaption);
   const nogui_Startup::StartArgs args = nogui_Startup::StartArgs::parse(app.arguments().mid(1));
 
   // One instance per machine, before anything else: a second start asks the first to come
@@ -189,6 +188,9 @@ int Run(int argc, char** argv) {
     QCoreApplication::processEvents();
   }
   MaintenanceModes::Startup_LoadLanguage();
+  const QString damagedLanguage = ProjectMessages::DamagedLanguageFile();
+  if (!damagedLanguage.isEmpty())
+    qWarning().noquote() << "*** Language file damaged:" << damagedLanguage;
   if (args.mode == Mode::AddOcoTask || args.mode == Mode::RemoveContext || args.mode == Mode::SetupContext) {
     MaintenanceModes::Run(args.P1);
     return finish(ExitOk);
@@ -210,6 +212,11 @@ int Run(int argc, char** argv) {
     auto windows = TranslatorExport::Run_Save();
     return finish(ExitOk);
   }
+
+  // Told once, in the words the readable part of the file gives.
+  if (!damagedLanguage.isEmpty())
+    MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption,
+                            QString(ProjectMessages::MESSAGE_LANGUAGEFILE_DAMAGED).replace(QStringLiteral("%1"), damagedLanguage));
 
   TForm_QX7& w = *mainWindow;
   auto active = [] { return !global::AppClosing; };

@@ -283,10 +283,29 @@ void TQuickAccess::buildPanel() {
       };
       b->OnMouseLeave = [this](QObject*) { Shape_QuickStart_Hover->hide(); };
     }
+    b->setProperty("Column", r.column);
     m_buttons << b;
   }
   if (quib_apptools2::IsWin11)
     Button(u"REGDEFRAG"_s)->hide();
+  fitColumns();
+}
+
+void TQuickAccess::fitColumns() {
+  // Both columns as wide as their longest caption needs, so no module name is cut.
+  constexpr int kMargin = 8, kGap = 6, kMinimum = 190;
+  int column = kMinimum;
+  for (TQuibUnicodeSTButton* b : m_buttons)
+    column = std::max(column, b->CaptionX() + QFontMetrics(b->Font()).horizontalAdvance(b->Caption) + kMargin);
+  for (TQuibUnicodeSTButton* b : m_buttons) {
+    const int x = b->property("Column").toInt() == 1 ? kMargin : kMargin + column + kGap;
+    b->setGeometry(x, b->y(), column, b->height());
+  }
+  QWidget* panel = m_window->Panel_Schnellzugriff;
+  panel->resize(std::max(panel->width(), 2 * (kMargin + column) + kGap), panel->height());
+  Gradient_QuickAccess->setGeometry(1, 0, panel->width() - 2, panel->height() - 1);
+  ImageBack->setGeometry(panel->rect());
+  Shape_QuickStart_Hover->resize(column, Shape_QuickStart_Hover->height());
 }
 
 void TQuickAccess::buildMenus() {
@@ -389,9 +408,10 @@ void TQuickAccess::QuibLabelGDIP_CurrentModuleClick() {
   m_window->QuibLabelGDIP_CurrentModule->setStyleSheet(u"color: %1;"_s.arg(open.name()));
   Gradient_QuickAccess->show();
   ImageBack->setGeometry(panel->rect());
-  // What lies under the panel, blurred, as its backdrop.
+  // What lies under the panel is kept for the slide only: the panel is opaque, a faint copy
+  // of the page behind its list made the entries hard to read.
   const QImage under = m_window->grab(QRect(panel->pos(), panel->size())).toImage();
-  ImageBack->setPicture(BlurBitmap(under, 3));
+  ImageBack->hide();
   m_under = under;
   for (TQuibUnicodeSTButton* b : m_buttons) {
     const QString cls = ButtonClass(b->objectName().mid(20));

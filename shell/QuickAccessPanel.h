@@ -74,6 +74,7 @@ protected:
 
 private:
   void buildPanel();
+  void fitColumns();
   void buildMenus();
   void clickButton(TQuibUnicodeSTButton* b);
   void openByControl(const QString& controlName);

@@ -5,16 +5,26 @@
 #include "shell/Kinetra_Interface.h"
 #include "shell/NavigationPages.h"
 #include "shell/ProgramStart.h"
+#include "management/fileassoc/FormFA.h"
 #include "tweaks/privacy/FormASWin10.h"
 
-int main(int argc, char** argv) {
+// Also run by the window test (built without the entry point), so every window registered
+// here is checked there.
+void RegisterProgramSetup() {
   ProgramStart::RegisterWindows = [] {
     TForm_MainNavi_Backups::RegisterPage();
     NavigationPages::RegisterAll();
     TForm_MainNavi_Automatic2::RegisterPage();
     TForm_TASKPLANER::RegisterPage();
+    TForm_FA::RegisterPage();
     TForm_ASWin10::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
+}
+
+#ifndef TRV_WINDOW_TEST
+int main(int argc, char** argv) {
+  RegisterProgramSetup();
   return ProgramStart::Run(argc, argv);
 }
+#endif

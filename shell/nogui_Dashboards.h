@@ -12,6 +12,8 @@ class TZarnelMouseImage3State;
 // A rounded box with a header line, filled with a vertical gradient, with a glow and a shadow.
 class TAdvSmoothPanel : public QWidget {
   Q_OBJECT
+  // The heading is the panel's translatable text.
+  Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
 public:
   explicit TAdvSmoothPanel(QWidget* parent = nullptr);
 

@@ -77,6 +77,40 @@ TEST_F(Messages, AnUnreadableFileKeepsTheProgramGerman) {
   EXPECT_EQ(MESSAGE_YES, QStringLiteral("Ja"));
 }
 
+// A file damaged in the middle (a cut UTF-16 sequence, bytes that are no UTF-8, a cut last
+// character): the lines before and after the damage still translate, the damaged one keeps
+// its German text, and the damage is noted once for the start to report.
+TEST_F(Messages, ADamagedFileStillGivesItsReadableTexts) {
+  const QByteArray good1 = testkit::utf16WithBom(QStringLiteral("MESSAGES.MESSAGE_YES=Yes\r\n")).mid(2);
+  const QByteArray good2 = testkit::utf16WithBom(QStringLiteral("MESSAGES.MESSAGE_NO=No\r\n")).mid(2);
+  const QByteArray bad = testkit::utf16WithBom(QStringLiteral("MESSAGES.MESSAGE_OK=O")).mid(2);
+  const struct {
+    const char* what;
+    QByteArray bytes;
+  } cases[] = {
+      // A lone low surrogate in the OK line.
+      {"cut UTF-16", QByteArray("\xFF\xFE") + good1 + bad + QByteArray("\x00\xDC\r\0\n\0", 6) + good2},
+      {"bad UTF-8", QByteArray("\xEF\xBB\xBF" "MESSAGES.MESSAGE_YES=Yes\r\nMESSAGES.MESSAGE_OK=O\xC3\x28\r\n"
+                               "MESSAGES.MESSAGE_NO=No\r\n")},
+      {"cut last character", QByteArray("\xFF\xFE") + good1 + good2 + bad + QByteArray("K", 1)},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    machine.writeFile(kFolder + QStringLiteral("\\xx-yy.nlang3"), c.bytes);
+    machine.writeFile(kFolder + QStringLiteral("\\index.txt"), QByteArray());
+    Load_Translation_Only(kFolder, QStringLiteral("xx-yy"));
+    ASSERT_NE(CurrentTranslation(), nullptr) << c.what;
+    EXPECT_EQ(MESSAGE_YES, QStringLiteral("Yes")) << c.what;
+    EXPECT_EQ(MESSAGE_NO, QStringLiteral("No")) << c.what;
+    EXPECT_EQ(MESSAGE_OK, QStringLiteral("Ok")) << c.what;  // the built-in text
+    EXPECT_EQ(DamagedLanguageFile(), kFolder + QStringLiteral("\\xx-yy.nlang3")) << c.what;
+  }
+  Reset();
+  writeLanguage(QStringLiteral("MESSAGES.MESSAGE_YES=Yes\r\n"));
+  Load_Translation_Only(kFolder, QStringLiteral("xx-yy"));
+  EXPECT_EQ(DamagedLanguageFile(), QString());
+}
+
 TEST_F(Messages, TheFiveEnglishFallbacksFillOnlyEmptyTexts) {
   writeLanguage(QStringLiteral("MESSAGES.MESSAGE_BYTE=\r\nMESSAGES.MESSAGE_BYTES=\r\n"
                                "MESSAGES.MESSAGE_IM_MYVANTRELLE=\r\nMESSAGES.MESSAGE_IM_SOFTWAREDEALS=\r\n"

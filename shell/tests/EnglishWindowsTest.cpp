@@ -23,15 +23,35 @@
 #include "platform/Machine.h"
 #include "tests/testkit/TestMachine.h"
 
+#include "foundation/HTMLabel.h"
+#include "foundation/QuibButton.h"
+#include "foundation/QuibButton2.h"
+#include "foundation/TranslatorExport.h"
+#include "shell/ProgramStart.h"
+#include "shell/vnt_inet2.h"
+#include "shell/vnt_inet2_dialogs.h"
+
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QTreeWidget>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QTabBar>
+#include <QSet>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+
+// The program's own registrations (shell/main.cpp, built into this test without its entry
+// point): the windows that modules add there are checked here too.
+void RegisterProgramSetup();
 
 namespace {
 
@@ -45,6 +65,146 @@ bool hasGermanLetters(const QString& text) {
     if (QStringView(u"äöüÄÖÜß").contains(c))
       return true;
   return false;
+}
+
+
+// ---- every window ---------------------------------------------------------------------------
+
+// The lines a text shows: markup dropped, one entry per line.
+QStringList shownLines(QString text) {
+  text.replace(QRegularExpression(u"<br\\s*/?>"_s, QRegularExpression::CaseInsensitiveOption), u"\n"_s);
+  if (text.contains(u'<')) {
+    QTextDocument doc;
+    doc.setHtml(text);
+    text = doc.toPlainText();
+  }
+  text.replace(u'&', QString());
+  QStringList lines;
+  for (const QString& line : text.split(QRegularExpression(u"[\\r\\n\\x{2029}]+"_s)))
+    if (!line.trimmed().isEmpty())
+      lines << line.simplified();
+  return lines;
+}
+
+// Words that mark a German text whatever else it says.
+bool hasGermanWord(const QString& line) {
+  static const QRegularExpression words(
+      u"\\b(und|oder|nicht|für|mit|werden|wird|Sie|Ihre?|eine?n?|auf|aus|bei|zum|zur|des|dem|Alle|alle|"
+      "Ordner|Ordnertiefe|Datei|Dateien|Laufwerke?|Wert|Werte|Typ|Wurzel|Ort|Einstellungen|Anzahl|Funktion|"
+      "Sprache|Übersetzer|gelöscht|untersucht|Schlüssel|anzeigen|Abbrechen|Speichern|Entfernen|Anwenden|"
+      "Hinzufügen|Zurück|Niemals|Täglich|Wöchentlich|Monatlich|Einmalig)\\b"_s);
+  return words.match(line).hasMatch();
+}
+
+struct Shown {
+  QString where;
+  QString text;
+};
+
+// Every text the user can see in the window: captions, labels, buttons, headers, list rows,
+// tabs, group titles, combo entries and the window's title.
+QList<Shown> visibleTexts(QWidget* root) {
+  QList<Shown> out;
+  auto add = [&out](QObject* o, const QString& text) {
+    for (const QString& line : shownLines(text))
+      out.push_back({o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName(),
+                     line});
+  };
+  if (root->isWindow())
+    add(root, root->windowTitle());
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  for (QWidget* w : widgets) {
+    if (w->isWindow() || !w->isVisibleTo(root))
+      continue;
+    if (auto* l = qobject_cast<QLabel*>(w))
+      add(w, l->text());
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+      add(w, b->text());
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+      add(w, g->title());
+    else if (auto* t = qobject_cast<QTabBar*>(w)) {
+      for (int i = 0; i < t->count(); ++i)
+        if (t->isTabVisible(i))
+          add(w, t->tabText(i));
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+      if (!tree->isHeaderHidden())
+        for (int c = 0; c < tree->columnCount(); ++c)
+          add(w, tree->headerItem()->text(c));
+      for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        for (int c = 0; c < tree->columnCount(); ++c)
+          add(w, tree->topLevelItem(i)->text(c));
+    } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+      for (int i = 0; i < list->count(); ++i)
+        add(w, list->item(i)->text());
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      for (int i = 0; i < combo->count(); ++i)
+        add(w, combo->itemText(i));
+    } else {
+      add(w, FormTranslation::ComponentText(w));
+    }
+  }
+  return out;
+}
+
+// Widgets the user cannot reach: outside their parent (cut off by it), unless a scroll area
+// holds them.
+QStringList outsideTheWindow(QWidget* root) {
+  QStringList found;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (w->isWindow() || !w->isVisibleTo(root) || w->width() <= 0 || w->height() <= 0)
+      continue;
+    bool scrolled = false;
+    for (QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+      if (qobject_cast<QAbstractScrollArea*>(p))
+        scrolled = true;
+    if (scrolled || qobject_cast<QAbstractScrollArea*>(w->parentWidget()))
+      continue;
+    const QRect inParent = w->geometry();
+    const QRect parent = w->parentWidget()->rect().adjusted(-1, -1, 1, 1);
+    if (!parent.contains(inParent))
+      found << w->objectName() + u" ("_s + QString::fromLatin1(w->metaObject()->className()) + u") at "_s +
+                   QString::number(inParent.x()) + u","_s + QString::number(inParent.y()) + u" "_s +
+                   QString::number(inParent.width()) + u"x"_s + QString::number(inParent.height()) + u" in "_s +
+                   QString::number(parent.width() - 2) + u"x"_s + QString::number(parent.height() - 2);
+  }
+  return found;
+}
+
+// Captions wider than the space their control gives them.
+QStringList elidedCaptions(QWidget* root) {
+  QStringList found;
+  auto report = [&found](QWidget* w, const QString& text, int needed, int has) {
+    if (needed > has + 1)
+      found << w->objectName() + u" needs "_s + QString::number(needed) + u" has "_s + QString::number(has) +
+                   u": "_s + text;
+  };
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (w->isWindow() || !w->isVisibleTo(root) || w->width() <= 0)
+      continue;
+    if (auto* b = qobject_cast<TQuibUnicodeSTButton*>(w)) {
+      if (b->Caption.isEmpty())
+        continue;
+      const int end = b->GlyphRightSide().isNull() ? b->width() : b->GlyphRightSide_OffsetX;
+      report(w, b->Caption, b->CaptionX() + QFontMetrics(b->Font()).horizontalAdvance(b->Caption), end);
+    } else if (auto* b2 = qobject_cast<TQuibButton2*>(w)) {
+      if (!b2->Caption().isEmpty())
+        report(w, b2->Caption(), b2->AutoWidthFor(), b2->width());
+    } else if (auto* b1 = qobject_cast<TQuibButton*>(w)) {
+      if (!b1->Caption().isEmpty())
+        report(w, b1->Caption(), b1->AutoWidthFor(), b1->width());
+    } else if (auto* ab = qobject_cast<QAbstractButton*>(w)) {
+      if (!ab->text().isEmpty() && !qobject_cast<QAbstractScrollArea*>(w->parentWidget()))
+        report(w, ab->text(), ab->sizeHint().width(), ab->width());
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+      if (l->text().isEmpty() || l->wordWrap() || l->textFormat() == Qt::RichText || Qt::mightBeRichText(l->text()))
+        continue;
+      int needed = 0;
+      for (const QString& line : l->text().split(u'\n'))
+        needed = std::max(needed, l->fontMetrics().horizontalAdvance(line));
+      report(w, l->text(), needed, l->contentsRect().width() - 2 * l->margin() - std::max(0, l->indent()));
+    }
+  }
+  return found;
 }
 
 class EnglishWindows : public ::testing::Test {
@@ -83,6 +243,45 @@ protected:
     global::LanguageCode.set(u"de-de"_s);
     global::LanguageId.store(1031);
   }
+  // Texts of the German base file and the built-in messages; texts of the English file.
+  QSet<QString> germanBase, englishTexts;
+  void loadTextSets() {
+    for (const QString& line : german.Translation.lines())
+      for (const QString& shown : shownLines(line.mid(line.indexOf(u'=') + 1).replace(u"%CRLF"_s, u"\n"_s)))
+        germanBase.insert(shown);
+    for (int i = 0; i < ProjectMessages::MessageCount(); ++i)
+      for (const QString& shown : shownLines(QString::fromUtf16(ProjectMessages::MessageTable()[i].builtin)))
+        germanBase.insert(shown);
+    for (const QString& line : english.Translation.lines())
+      for (const QString& shown : shownLines(line.mid(line.indexOf(u'=') + 1).replace(u"%CRLF"_s, u"\n"_s)))
+        englishTexts.insert(shown);
+  }
+  // Shown texts still in German: a German base text the English file does not give as well,
+  // German letters, or a German word.
+  QStringList germanShown(QWidget* root) {
+    if (germanBase.isEmpty())
+      loadTextSets();
+    QStringList found;
+    for (const Shown& s : visibleTexts(root)) {
+      const bool base = germanBase.contains(s.text) && !englishTexts.contains(s.text);
+      if (base || hasGermanLetters(s.text) || hasGermanWord(s.text))
+        found << s.where + u": "_s + s.text;
+    }
+    found.removeDuplicates();
+    return found;
+  }
+  // Everything a window must pass at one size.
+  void checkWindow(QWidget* window, const QString& what) {
+    QCoreApplication::processEvents();
+    (void)window->grab();  // owner-drawn controls settle their size when painted
+    EXPECT_EQ(germanShown(window).join(u"\n"_s).toStdString(), "") << qPrintable(what);
+    EXPECT_EQ(outsideTheWindow(window).join(u"\n"_s).toStdString(), "") << qPrintable(what);
+    EXPECT_EQ(elidedCaptions(window).join(u"\n"_s).toStdString(), "") << qPrintable(what);
+    QString file = what;
+    file.replace(QRegularExpression(u"[^A-Za-z0-9_]+"_s), u"_"_s);
+    EXPECT_TRUE(window->grab().save(shotDir() + u"/english_"_s + file + u".png"_s));
+  }
+
   static QString shotDir() {
     const QString dir = qEnvironmentVariable("TRV_BUILD_DIR", QDir::tempPath());
     QDir().mkpath(dir);
@@ -151,6 +350,7 @@ TEST_F(EnglishWindows, MainWindowWithAllModulesPage) {
   ASSERT_EQ(main.CurrentModuleClass, ModulePages::AllModulesPage);
   ASSERT_NE(main.CurrentModuleForm, nullptr);
   EXPECT_EQ(qa.Button(u"Stats"_s)->Caption, english.Get_StringW(u"Form_QX7"_s, u"QuibUnicodeSTButton_Stats"_s));
+  EXPECT_EQ(main.windowTitle().count(u"Trevanto"_s), 1) << qPrintable(main.windowTitle());
   EXPECT_EQ(germanLeftovers(&main).join(u"\n"_s).toStdString(), "");
   EXPECT_EQ(germanLeftovers(main.CurrentModuleForm).join(u"\n"_s).toStdString(), "");
   EXPECT_TRUE(main.grab().save(shotDir() + u"/english_main_all_modules.png"_s));
@@ -160,6 +360,15 @@ TEST_F(EnglishWindows, OptionsDialogEveryPage) {
   TForm_Options* options = FormOptions::Ensure(nullptr);
   options->show();
   EXPECT_EQ(options->windowTitle(), english.Get_StringW(u"Form_Options"_s, u"Form_Options"_s));
+  // The language in use is marked, and nothing is selected (a selection is stored on save).
+  QTreeWidget* languages = options->ListView_Options_Language;
+  ASSERT_GE(languages->topLevelItemCount(), 2);
+  for (int i = 0; i < languages->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = languages->topLevelItem(i);
+    const int index = row->data(1, Qt::UserRole).toInt();
+    EXPECT_EQ(row->font(0).bold(), nLang3::LangList_Files.at(index) == u"en-us"_s) << qPrintable(row->text(0));
+    EXPECT_FALSE(row->isSelected());
+  }
   EXPECT_EQ(germanLeftovers(options).join(u"\n"_s).toStdString(), "");
   // Every section, so that each page is laid out as the user sees it.
   for (int section = 0;; ++section) {
@@ -184,4 +393,135 @@ TEST_F(EnglishWindows, BackupsPage) {
   EXPECT_TRUE(page.Label_Status_Total->text().startsWith(
       english.Get_StringW(u"Form_MainNavi_Backups"_s, u"Label_Status_Total"_s)));
   EXPECT_TRUE(page.grab().save(shotDir() + u"/english_backups.png"_s));
+}
+
+// Every page the program registers, docked in the main window at its default and its minimum
+// size, and once larger: the page follows the window down to its bottom edge.
+TEST_F(EnglishWindows, EveryRegisteredPageAtDefaultAndMinimumSize) {
+  const QStringList before = ModulePages::RegisteredClasses();
+  RegisterProgramSetup();
+  ASSERT_TRUE(ProgramStart::RegisterWindows);
+  ProgramStart::RegisterWindows();
+  TForm_QX7 main;
+  main.Perform_EveryThingAfterOnCreate();
+  TQuickAccess qa(&main);
+  main.ApplyConstraintsAndLayout();
+  const QSize defaultSize = main.size();
+  const QSize minimumSize = main.minimumSize();
+  checkWindow(&main, u"main window"_s);
+  // The quick-access panel over a page: fully in the window, and nothing of the page shows
+  // through it (it looks the same opened over the page and over nothing).
+  main.ChangeModule_Real(ModulePages::AllModulesPage, true);
+  (void)main.grab();  // delivers the pending resize, which would close the panel
+  qa.QuibLabelGDIP_CurrentModuleClick();
+  ASSERT_TRUE(qa.PanelVisible());
+  checkWindow(main.Panel_Schnellzugriff, u"quick access"_s);
+  EXPECT_TRUE(main.rect().contains(main.Panel_Schnellzugriff->geometry()));
+  const QImage overPage = main.Panel_Schnellzugriff->grab().toImage();
+  qa.QuibLabelGDIP_CurrentModuleClick();
+  main.CurrentModuleForm->hide();
+  qa.QuibLabelGDIP_CurrentModuleClick();
+  ASSERT_TRUE(qa.PanelVisible());
+  EXPECT_EQ(main.Panel_Schnellzugriff->grab().toImage(), overPage) << "the page shows through the quick-access panel";
+  main.CurrentModuleForm->show();
+  qa.QuibLabelGDIP_CurrentModuleClick();
+
+  int pages = 0;
+  for (const QString& cls : ModulePages::RegisteredClasses()) {
+    if (cls == ModulePages::OptionsDialog)
+      continue;  // a dialog of its own, below
+    main.resize(defaultSize);
+    main.ChangeModule_Real(cls, false);
+    QCoreApplication::processEvents();
+    QWidget* page = main.CurrentModuleForm;
+    ASSERT_NE(page, nullptr) << qPrintable(cls);
+    ++pages;
+    int bottomGap = -1;
+    for (const QSize& size : {defaultSize, minimumSize, defaultSize + QSize(300, 240)}) {
+      main.resize(size);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(page->size(), main.Panel1->size()) << qPrintable(cls);
+      checkWindow(page, cls + u" "_s + QString::number(size.width()) + u"x"_s + QString::number(size.height()));
+      int bottom = 0;
+      for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisibleTo(page))
+          bottom = std::max(bottom, child->geometry().bottom() + 1);
+      if (bottomGap < 0)
+        bottomGap = page->height() - bottom;
+      else
+        EXPECT_EQ(page->height() - bottom, bottomGap) << qPrintable(cls) << " does not follow the window down";
+    }
+  }
+  EXPECT_GE(pages, 4);
+  main.ChangeModule_Real(ModulePages::AllModulesPage, true);
+  for (const QString& cls : ModulePages::RegisteredClasses())
+    if (!before.contains(cls))
+      ModulePages::Unregister(cls);
+}
+
+// Every other window of the translators' export (dialogs, the about box) on its own at its
+// default and its minimum size.
+TEST_F(EnglishWindows, EveryExportedDialogAtDefaultAndMinimumSize) {
+  const QStringList before = ModulePages::RegisteredClasses();
+  RegisterProgramSetup();
+  ProgramStart::RegisterWindows();
+  TForm_QX7 main;
+  main.Perform_EveryThingAfterOnCreate();
+  int dialogs = 0;
+  for (const QString& cls : TranslatorExport::RegisteredWindows()) {
+    if (cls == u"TForm_QX7"_s || (ModulePages::IsRegistered(cls) && cls != ModulePages::OptionsDialog))
+      continue;
+    // Made as the translators' export makes it.
+    std::unique_ptr<QWidget> window(TranslatorExport::MakeWindow(cls));
+    ASSERT_NE(window, nullptr) << qPrintable(cls);
+    ++dialogs;
+    window->show();
+    const QSize defaultSize = window->size();
+    QSize minimumSize = window->minimumSize();
+    if (minimumSize.isEmpty() && window->layout())
+      minimumSize = window->minimumSizeHint();
+    for (const QSize& size : {defaultSize, minimumSize}) {
+      if (size.isEmpty())
+        continue;
+      window->resize(size);
+      if (cls == ModulePages::OptionsDialog) {
+        auto* options = static_cast<TForm_Options*>(window.get());
+        for (int section = 0; !options->SectionSheets(section).isEmpty(); ++section) {
+          options->SelectSection(section);
+          for (QWidget* sheet : options->SectionSheets(section)) {
+            options->PageControl1->setCurrentWidget(sheet);
+            checkWindow(options, cls + u" "_s + sheet->objectName() + u" "_s + QString::number(size.width()) + u"x"_s +
+                                     QString::number(size.height()));
+          }
+        }
+      } else {
+        checkWindow(window.get(), cls + u" "_s + QString::number(size.width()) + u"x"_s + QString::number(size.height()));
+      }
+    }
+    window->close();
+  }
+  EXPECT_GE(dialogs, 5);
+  for (const QString& cls : ModulePages::RegisteredClasses())
+    if (!before.contains(cls))
+      ModulePages::Unregister(cls);
+}
+
+// The usage-statistics dialog names the counted functions as the user knows them.
+TEST_F(EnglishWindows, UsageStatisticsListsModuleNamesNotIdentifiers) {
+  vnt_inet2::vnet_Init({u"2027"_s, u"T"_s, u"27.00.03"_s, u"en-us"_s, platform::Machine::appFolderWindowsPath(),
+                        global::ProductKey + u"\\vnt_inet"_s});
+  vnt_inet2::vnet_AnalyticsManagerAddFeature(u"QX14.STATS"_s, 2);
+  vnt_inet2::vnet_AnalyticsManagerAddFeature(u"QX12.OTHER.OPTIONS"_s, 1);
+  TForm_InetDialog dialog(TForm_InetDialog::Kind::Analytics);
+  QStringList rows;
+  for (int i = 0; i < dialog.ListView_Features->topLevelItemCount(); ++i)
+    rows << dialog.ListView_Features->topLevelItem(i)->text(0) + u"="_s +
+                dialog.ListView_Features->topLevelItem(i)->text(1);
+  rows.sort();
+  QStringList expected{english.Get_StringW(u"MESSAGES"_s, u"MESSAGE_MODULNAME_STATS"_s) + u"=2"_s,
+                       english.Get_StringW(u"MESSAGES"_s, u"MESSAGE_MODULE_OPTIONS"_s) + u"=1"_s};
+  expected.sort();
+  EXPECT_EQ(rows, expected);
+  vnt_inet2::vnet_Shutdown(nullptr);
+  vnt_inet2::vnet_Destroy();
 }

@@ -152,7 +152,8 @@ TEST_F(FormQX7Test, BreadcrumbsSwitchTopLevelPages) {
   EXPECT_TRUE(start.isNull()) << "the page left behind is freed";
   EXPECT_EQ(w->BreadNavi_Current_BigLabel, w->Label_BreadNavi_Big3);
   EXPECT_EQ(w->LastHelpKeyword, QStringLiteral("module"));
-  EXPECT_EQ(w->Label_BreadNavi_Big3->text(), ProjectMessages::MESSAGE_MAINMENU_NAVI_FUNCTIONS);
+  // The page keeps the one name it is listed under.
+  EXPECT_EQ(w->Label_BreadNavi_Big3->text(), ProjectMessages::MESSAGE_MAINNAVI_MODULE_ALL);
 
   // The all-modules page is not made again while it is docked.
   QWidget* all = w->CurrentModuleForm;

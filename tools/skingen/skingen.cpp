@@ -260,7 +260,7 @@ void writeIni() {
 [SkinInfo]
 DisplayName=Trevanto Default
 Display1=Light pages, dark header, blue accents
-Display2=Drawn by the skin generator; icons with DejaVu Sans glyphs
+Display2=The standard look of Trevanto 27
 
 [Navi]
 Font_Normal=$FF333333

@@ -1,0 +1,194 @@
+// The WMI classes about disks: Win32_DiskDrive, Win32_PhysicalMedia and
+// Win32_LogicalDiskToPartition in root\CIMV2, MSFT_PhysicalDisk in the storage namespace.
+// Disks are the host's whole block devices; drive letters are the machine's dosdevices links,
+// placed on the disk whose partition (or whole disk) holds the mount behind the link.
+#include "platform/host/HostDevices.h"
+#include "platform/host/HostRoot.h"
+#include "platform/host/HwIds.h"
+#include "platform/host/Wmi.h"
+#include "platform/Machine.h"
+#include "platform/OsInfo.h"
+#include "platform/Volumes.h"
+
+#include <QFileInfo>
+
+namespace platform::Wmi {
+namespace {
+
+const QString kNull;
+
+QString num(qint64 v) { return QString::number(v); }
+
+bool isVirtual(const HostDevices::BlockDisk& d) {
+  return d.transport == u"virtio" || d.transport == u"xen";
+}
+
+QString caption(const HostDevices::BlockDisk& d) {
+  QString model = d.model;
+  // Disks that name no model (virtio) go by their controller's name.
+  if (model.isEmpty() && !d.pciSlot.isEmpty()) {
+    const QString dir = QStringLiteral("/sys/bus/pci/devices/") + d.pciSlot + u'/';
+    const auto id = [&](const char* f) { return quint16(HostRoot::readText(dir + QLatin1String(f)).mid(2).toUInt(nullptr, 16)); };
+    model = HwIds::pciName(id("vendor"), id("device"));
+  }
+  // "ATA" is the SCSI layer's placeholder vendor, not a maker.
+  const QString vendor = d.vendor.compare(u"ATA", Qt::CaseInsensitive) == 0 ? QString() : d.vendor;
+  QString text = vendor.isEmpty() || model.startsWith(vendor) ? model : vendor + u' ' + model;
+  if (d.transport == u"usb") text += QStringLiteral(" USB Device");
+  return text.simplified();
+}
+
+// MSFT_PhysicalDisk's numbering.
+int mediaType(const HostDevices::BlockDisk& d) {
+  if (isVirtual(d)) return 0;
+  if (!d.rotational) return 4;
+  if (d.transport == u"ata" || d.transport == u"scsi") return 3;
+  return 0;
+}
+
+int busType(const HostDevices::BlockDisk& d) {
+  if (d.transport == u"ata") return 11;
+  if (d.transport == u"nvme") return 17;
+  if (d.transport == u"usb") return 7;
+  if (d.transport == u"scsi") return 1;
+  if (d.transport == u"mmc") return 12;
+  return 0;
+}
+
+QString physicalLocation(const HostDevices::BlockDisk& d) {
+  if (d.scsiHost >= 0)
+    return QStringLiteral("Integrated : Adapter %1 : Port %2 : Target %3 : LUN %4")
+        .arg(d.scsiHost).arg(d.scsiChannel).arg(d.scsiTarget).arg(d.scsiLun);
+  if (!d.pciSlot.isEmpty()) {
+    // "0000:02:00.0" -> bus 2, device 0, function 0
+    const QStringList parts = d.pciSlot.split(u':');
+    if (parts.size() == 3) {
+      const QStringList df = parts.at(2).split(u'.');
+      return QStringLiteral("Integrated : Bus %1 : Device %2 : Function %3")
+          .arg(parts.at(1).toInt(nullptr, 16)).arg(df.value(0).toInt(nullptr, 16)).arg(df.value(1).toInt());
+    }
+  }
+  return {};
+}
+
+QString interfaceType(const HostDevices::BlockDisk& d) {
+  if (d.transport == u"ata") return QStringLiteral("IDE");
+  if (d.transport == u"usb") return QStringLiteral("USB");
+  return QStringLiteral("SCSI");
+}
+
+QString pnpId(const HostDevices::BlockDisk& d, int index) {
+  QString model = d.model;
+  model.replace(u' ', u'_');
+  QString firmware = d.firmware;
+  firmware.replace(u' ', u'_');
+  const QString instance = QStringLiteral("\\4&%1&0&000000").arg(index);
+  if (d.transport == u"ata") return (QStringLiteral("IDE\\DISK") + model + QStringLiteral("__") + firmware + instance).toUpper();
+  if (d.transport == u"usb")
+    return (QStringLiteral("USBSTOR\\DISK&VEN_") + QString(d.vendor).replace(u' ', u'_') + QStringLiteral("&PROD_") +
+            model + QStringLiteral("&REV_") + firmware + instance).toUpper();
+  return (QStringLiteral("SCSI\\DISK&VEN_") + QString(d.vendor.isEmpty() ? d.transport : d.vendor).replace(u' ', u'_') +
+          QStringLiteral("&PROD_") + model + instance).toUpper();
+}
+
+struct Letter {
+  QChar letter;
+  int disk = -1;       // index into the disk list
+  int partition = 0;   // 0-based, as Windows counts; 0 for a file system on the whole disk
+};
+
+// Letters of the current machine placed on the host's disks.
+QList<Letter> letters(const QList<HostDevices::BlockDisk>& disks) {
+  QList<Letter> out;
+  const Machine* machine = Machine::current();
+  if (!machine) return out;
+  for (const QChar l : Volumes::logicalDrives()) {
+    const QString link = machine->prefix() + QStringLiteral("/dosdevices/") + l.toLower() + u':';
+    const QString target = QFileInfo(link).canonicalFilePath();
+    if (target.isEmpty()) continue;
+    const QString device = Volumes::mountDeviceOf(target);
+    if (device.isEmpty()) continue;
+    for (int i = 0; i < disks.size(); ++i) {
+      const auto& d = disks.at(i);
+      if (d.majorMinor == device) {
+        out.append({l, i, 0});
+        break;
+      }
+      const int p = int(d.partitionMajorMinor.indexOf(device));
+      if (p >= 0) {
+        out.append({l, i, qMax(0, d.partitionNumbers.at(p) - 1)});
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+Table diskDrive() {
+  const auto disks = HostDevices::blockDisks();
+  if (disks.isEmpty()) return {};
+  TableBuilder t({QStringLiteral("Index"), QStringLiteral("DeviceID"), QStringLiteral("Caption"),
+                  QStringLiteral("Model"), QStringLiteral("Size"), QStringLiteral("BytesPerSector"),
+                  QStringLiteral("SectorsPerTrack"), QStringLiteral("TracksPerCylinder"),
+                  QStringLiteral("TotalCylinders"), QStringLiteral("FirmwareRevision"),
+                  QStringLiteral("SerialNumber"), QStringLiteral("InterfaceType"), QStringLiteral("MediaType"),
+                  QStringLiteral("PNPDeviceID"), QStringLiteral("Partitions"), QStringLiteral("Status")});
+  for (int i = 0; i < disks.size(); ++i) {
+    const auto& d = disks.at(i);
+    const qint64 cylinders = d.sizeBytes / (255LL * 63 * d.logicalBlockSize);
+    t.add({num(i), QStringLiteral("\\\\.\\PHYSICALDRIVE") + num(i), caption(d), caption(d), num(d.sizeBytes),
+           num(d.logicalBlockSize), QStringLiteral("63"), QStringLiteral("255"), num(cylinders),
+           d.firmware.isEmpty() ? kNull : d.firmware, d.serial.isEmpty() ? kNull : d.serial, interfaceType(d),
+           d.removable || d.transport == u"usb" ? QStringLiteral("Removable Media")
+                                                : QStringLiteral("Fixed hard disk media"),
+           pnpId(d, i), num(qMax<qsizetype>(1, d.partitions.size())), QStringLiteral("OK")});
+  }
+  return t.table();
+}
+
+Table physicalMedia() {
+  const auto disks = HostDevices::blockDisks();
+  if (disks.isEmpty()) return {};
+  TableBuilder t({QStringLiteral("Tag"), QStringLiteral("SerialNumber")});
+  for (int i = 0; i < disks.size(); ++i)
+    t.add({QStringLiteral("\\\\.\\PHYSICALDRIVE") + num(i), disks.at(i).serial.isEmpty() ? kNull : disks.at(i).serial});
+  return t.table();
+}
+
+Table logicalDiskToPartition() {
+  const auto disks = HostDevices::blockDisks();
+  const auto list = letters(disks);
+  if (list.isEmpty()) return {};
+  const QString host = QStringLiteral("\\\\") + OsInfo::computerName() + QStringLiteral("\\root\\cimv2:");
+  TableBuilder t({QStringLiteral("Antecedent"), QStringLiteral("Dependent"), QStringLiteral("StartingAddress"),
+                  QStringLiteral("EndingAddress")});
+  for (const Letter& l : list)
+    t.add({host + QStringLiteral("Win32_DiskPartition.DeviceID=\"Disk #%1, Partition #%2\"").arg(l.disk).arg(l.partition),
+           host + QStringLiteral("Win32_LogicalDisk.DeviceID=\"") + l.letter + QStringLiteral(":\""), kNull, kNull});
+  return t.table();
+}
+
+Table msftPhysicalDisk() {
+  const auto disks = HostDevices::blockDisks();
+  if (disks.isEmpty()) return {};
+  TableBuilder t({QStringLiteral("DeviceId"), QStringLiteral("FriendlyName"), QStringLiteral("Model"),
+                  QStringLiteral("SerialNumber"), QStringLiteral("MediaType"), QStringLiteral("BusType"),
+                  QStringLiteral("PhysicalLocation"), QStringLiteral("Size"), QStringLiteral("FirmwareVersion")});
+  for (int i = 0; i < disks.size(); ++i) {
+    const auto& d = disks.at(i);
+    t.add({num(i), caption(d), d.model, d.serial.isEmpty() ? kNull : d.serial, num(mediaType(d)), num(busType(d)),
+           physicalLocation(d), num(d.sizeBytes), d.firmware.isEmpty() ? kNull : d.firmware});
+  }
+  return t.table();
+}
+
+} // namespace
+
+void registerStorageClasses() {
+  registerClass(CIMV2, QStringLiteral("Win32_DiskDrive"), diskDrive);
+  registerClass(CIMV2, QStringLiteral("Win32_PhysicalMedia"), physicalMedia);
+  registerClass(CIMV2, QStringLiteral("Win32_LogicalDiskToPartition"), logicalDiskToPartition);
+  registerClass(Storage, QStringLiteral("MSFT_PhysicalDisk"), msftPhysicalDisk);
+}
+
+} // namespace platform::Wmi
