@@ -461,7 +461,7 @@ TEST_F(EnglishWindows, DISABLED_EveryRegisteredPageAtDefaultAndMinimumSize) {
 
 // Every other window of the translators' export (dialogs, the about box) on its own at its
 // default and its minimum size.
-TEST_F(EnglishWindows, DISABLED_EveryExportedDialogAtDefaultAndMinimumSize) {
+TEST_F(EnglishWindows, EveryExportedDialogAtDefaultAndMinimumSize) {
   const QStringList before = ModulePages::RegisteredClasses();
   RegisterProgramSetup();
   ProgramStart::RegisterWindows();
