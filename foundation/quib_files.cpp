@@ -33,7 +33,10 @@ QList<FindData> search(const QString& pattern) {
 }
 
 bool isFolder(const FindData& e) { return e.attributes & win::FILE_ATTRIBUTE_DIRECTORY; }
-bool isSubfolder(const FindData& e) { return isFolder(e) && !e.name.startsWith(u'.'); }
+// A linked folder is a reparse point: no walk follows it out of the walked tree.
+bool isSubfolder(const FindData& e) {
+  return isFolder(e) && !(e.attributes & win::FILE_ATTRIBUTE_REPARSE_POINT) && !e.name.startsWith(u'.');
+}
 
 QString fullPath(const QString& path) {
   if (platform::WinPath::isAbsolute(path) || platform::WinPath::stripLongPrefix(path).startsWith(u"\\\\"))

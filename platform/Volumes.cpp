@@ -213,6 +213,11 @@ void setMountInfoPath(const QString& path) {
   g_mountInfoPath = path;
 }
 
+QString mountInfoPath() {
+  QMutexLocker lock(&g_lock);
+  return g_mountInfoPath.isEmpty() ? QStringLiteral("/proc/self/mountinfo") : g_mountInfoPath;
+}
+
 void setDiskByFolder(const QString& folder) {
   QMutexLocker lock(&g_lock);
   g_diskByFolder = folder;

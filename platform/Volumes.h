@@ -52,5 +52,7 @@ QString mountDeviceOf(const QString& hostPath);
 // real places.
 void setMountInfoPath(const QString& path);
 void setDiskByFolder(const QString& folder);  // holds by-label/ and by-uuid/
+// The mount table read now (the one set above, else the process's own).
+QString mountInfoPath();
 
 } // namespace platform::Volumes

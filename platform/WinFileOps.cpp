@@ -496,9 +496,16 @@ bool find(const QString& pattern, QList<FindData>* entries) {
       continue;
     const QByteArray full = dotEntry ? encoded : encoded + '/' + raw;
     struct stat st {};
-    if (::stat(full.constData(), &st) != 0 && ::lstat(full.constData(), &st) != 0)
+    struct stat link {};
+    if (::lstat(full.constData(), &link) != 0)
       continue;
+    const bool isLink = S_ISLNK(link.st_mode);
+    if (!isLink || ::stat(full.constData(), &st) != 0)
+      st = link;
     FindData data = findDataOf(name, full, st);
+    // Links show as reparse points, as Windows shows them, so walks pass them by.
+    if (isLink)
+      data.attributes = (data.attributes & ~win::DWORD(win::FILE_ATTRIBUTE_NORMAL)) | win::FILE_ATTRIBUTE_REPARSE_POINT;
     if (dotEntry) {
       const int i = raw == "." ? 0 : 1;
       dots[i] = data;

@@ -1,5 +1,7 @@
 #include "shell/FormOptions.h"
 
+#include "cleaners/drive/nogui_DC_OwnFilters.h"
+
 #include "foundation/quib_toast.h"
 
 #include "foundation/FormTranslation.h"
@@ -490,7 +492,7 @@ TForm_Options::TForm_Options(QWidget* parent) : QDialog(parent) {
     HTMLabel_IC_FireFox->setHTMLText(describe(PM::MESSAGE_IC_FILTER_BROWSER2, true, false));
 
   // The drive cleaner's lists and the user filters.
-  DummyDC.OwnFilters = OptionsLists::OwnFilters_Defaults();
+  DummyDC.OwnFilters_AddDefaults(VirtualDrawTree_DC_OwnFilters->Model());
   rebuildOwnFilterTree();
 
   buildNavigation();
@@ -768,10 +770,17 @@ void TForm_Options::wireControls() {
       const TTreeData_DC_Type* d = node->Data<TTreeData_DC_Type>();
       if (!d)
         return {};
-      if (role == Qt::DisplayRole)
-        return column == 0 ? d->display : d->detail;
-      if (role == Qt::DecorationRole && column == 0 && !d->icon.isNull())
-        return QIcon(QPixmap::fromImage(d->icon));
+      if (d->ID == 999) {
+        QString line1, line2;
+        nogui_DC_OwnFilters::OwnFilters_DisplayLines(*d, line1, line2);
+        if (role == Qt::DisplayRole)
+          return column == 0 ? line1 : line2;
+        return {};
+      }
+      if (role == Qt::DisplayRole && column == 0)
+        return d->Display;
+      if (role == Qt::DecorationRole && column == 0 && d->StripeIndex >= 0 && MainStripe)
+        return QIcon(QPixmap::fromImage(MainStripe->GetOnePngImage(16, d->StripeIndex, false, 1.0f)));
       return {};
     };
   }
@@ -842,9 +851,9 @@ void TForm_Options::syncAusnahmenFromListView() {
     const QListWidgetItem* item = ListView_DC_Ausnahmen->item(i);
     const int image = item->data(VTree_Kram::ImageIndexRole).toInt();
     if (image == 1)
-      OptionsLists::Add_To_Ausnahmen(item->text(), DummyDC.Ausnahmen_Files);
+      TDriveCleaner::Add_To_Ausnahmen(item->text(), &DummyDC.Ausnahmen_Files);
     else if (image == 0)
-      OptionsLists::Add_To_Ausnahmen(item->text(), DummyDC.Ausnahmen_Ordner);
+      TDriveCleaner::Add_To_Ausnahmen(item->text(), &DummyDC.Ausnahmen_Ordner);
   }
 }
 
@@ -853,7 +862,7 @@ void TForm_Options::DC_Ausnahmen_AddFiles() {
   if (files.isEmpty())
     return;
   for (const QString& f : files)
-    OptionsLists::Add_To_Ausnahmen(f, DummyDC.Ausnahmen_Files);
+    TDriveCleaner::Add_To_Ausnahmen(f, &DummyDC.Ausnahmen_Files);
   rebuildAusnahmenListView();
 }
 
@@ -861,7 +870,7 @@ void TForm_Options::DC_Ausnahmen_AddFolder() {
   const QString path = PickFolder(this).trimmed();
   if (path.isEmpty())
     return;
-  if (OptionsLists::Add_To_Ausnahmen(withBackslash(path), DummyDC.Ausnahmen_Ordner))
+  if (TDriveCleaner::Add_To_Ausnahmen(withBackslash(path), &DummyDC.Ausnahmen_Ordner))
     rebuildAusnahmenListView();
 }
 
@@ -921,25 +930,8 @@ void TForm_Options::DC_EmptyFolders_MaxLevel() {
 // ---- user filters --------------------------------------------------------------------------
 
 void TForm_Options::rebuildOwnFilterTree() {
-  TVirtualTreeModel* m = VirtualDrawTree_DC_OwnFilters->Model();
-  m->Clear();
-  for (int i = 0; i < DummyDC.OwnFilters.size(); ++i) {
-    const OptionsLists::OwnFilter& f = DummyDC.OwnFilters.at(i);
-    TTreeData_DC_Type d;
-    d.display = f.useTranslation ? OptionsLists::OwnFilters_GetCaption(f.display) : f.display;
-    d.id = i;
-    d.detail = f.filters.join(u"; "_s) + u"  (" + (f.allHDDs ? PM::MESSAGE_DC_OWNFILTER_ALLDRIVES : f.dir) + u')';
-    TVirtualNode* node = m->AddChild(nullptr, d, TCheckType::ctCheckBox);
-    m->SetCheckStateDirect(node, f.checked ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal);
-  }
+  VirtualDrawTree_DC_OwnFilters->Model()->InvalidateAll();
   updateOwnFilterButtons();
-}
-
-void TForm_Options::syncOwnFilterChecks() {
-  const auto& nodes = VirtualDrawTree_DC_OwnFilters->Model()->RootNode()->children;
-  for (int i = 0; i < int(nodes.size()) && i < DummyDC.OwnFilters.size(); ++i)
-    DummyDC.OwnFilters[i].checked = nodes[i]->checkState == TCheckState::csCheckedNormal ||
-                                    nodes[i]->checkState == TCheckState::csCheckedPressed;
 }
 
 void TForm_Options::updateOwnFilterButtons() {
@@ -953,21 +945,14 @@ void TForm_Options::DC_OwnFilter_Add() {
   TOwnFilterEdit e;
   e.headline = PM::MESSAGE_DC_OWNFILTER_OPTIONS_TOP_ADD;
   e.stripeIndex = 17;
+  TVirtualTreeModel* m = VirtualDrawTree_DC_OwnFilters->Model();
   if (EditOwnFilter(this, e)) {
-    syncOwnFilterChecks();
-    if (OptionsLists::OwnFilters_Find(DummyDC.OwnFilters, e.displayName) >= 0) {
+    if (nogui_DC_OwnFilters::OwnFilters_FindNode(e.displayName, m)) {
       showBox(PM::MESSAGE_DC_OWNFILTER_OPTIONS_DUPLICATE, 2);
     } else {
-      OptionsLists::OwnFilter f;
-      f.display = e.displayName;
-      f.allHDDs = e.allHDDs;
-      f.removeEmptySubDirs = e.deleteEmptySubFolders;
-      f.recurse = e.recursive;
-      f.useTranslation = false;
-      f.filters = QString(e.filter).replace(u';', u'|').split(u'|', Qt::SkipEmptyParts);
-      f.dir = e.folder;
-      f.checked = true;
-      DummyDC.OwnFilters.append(f);
+      TVirtualNode* n = DummyDC.OwnFilters_AddFilter(m, e.displayName, e.folder, QString(e.filter).replace(u';', u'|'),
+                                                     false, e.recursive, e.deleteEmptySubFolders, e.allHDDs);
+      m->SetCheckStateDirect(n, TCheckState::csCheckedNormal);
       rebuildOwnFilterTree();
     }
   }
@@ -976,42 +961,32 @@ void TForm_Options::DC_OwnFilter_Add() {
 
 void TForm_Options::DC_OwnFilter_Edit() {
   const QList<TVirtualNode*> selected = VirtualDrawTree_DC_OwnFilters->SelectedNodes();
-  const int at = selected.isEmpty() ? -1 : selected.first()->indexInParent();
-  if (at < 0 || at >= DummyDC.OwnFilters.size())
+  TVirtualNode* node = selected.isEmpty() ? nullptr : selected.first();
+  const TTreeData_DC_Type* f = node ? node->Data<TTreeData_DC_Type>() : nullptr;
+  if (!f)
     return;
-  syncOwnFilterChecks();
-  OptionsLists::OwnFilter& f = DummyDC.OwnFilters[at];
   TOwnFilterEdit e;
   e.headline = PM::MESSAGE_DC_OWNFILTER_OPTIONS_TOP_EDIT;
   e.stripeIndex = 24;
-  e.displayName = f.useTranslation ? OptionsLists::OwnFilters_GetCaption(f.display) : f.display;
-  e.nameEnabled = !f.useTranslation;
-  e.folder = f.dir;
-  e.filter = f.filters.join(u';');
-  e.allHDDs = f.allHDDs;
-  e.recursive = f.recurse;
-  e.deleteEmptySubFolders = f.removeEmptySubDirs;
+  e.displayName = f->UseTranslation ? nogui_DC_OwnFilters::OwnFilters_GetCaption(f->Display) : f->Display;
+  e.nameEnabled = !f->UseTranslation;
+  e.folder = f->All_HDDs ? QString() : f->Dirs.value(0);
+  e.filter = nogui_DC_OwnFilters::OwnFilters_JoinFilters(*f, u';');
+  e.allHDDs = f->All_HDDs;
+  e.recursive = f->Rekursiv.value(0);
+  e.deleteEmptySubFolders = f->RemoveEmptySubDirs.value(0);
   if (!EditOwnFilter(this, e))
     return;
-  if (!f.useTranslation)
-    f.display = e.displayName;
-  f.allHDDs = e.allHDDs;
-  f.removeEmptySubDirs = e.deleteEmptySubFolders;
-  f.recurse = e.recursive;
-  f.filters = QString(e.filter).replace(u';', u'|').split(u'|', Qt::SkipEmptyParts);
-  f.dir = e.folder;
+  const QString name = f->UseTranslation ? f->Display : e.displayName;
+  DummyDC.OwnFilters_EditFilter(VirtualDrawTree_DC_OwnFilters->Model(), node, name, e.folder,
+                                QString(e.filter).replace(u';', u'|'), f->UseTranslation, e.recursive,
+                                e.deleteEmptySubFolders, e.allHDDs);
   rebuildOwnFilterTree();
 }
 
 void TForm_Options::DC_OwnFilter_Remove() {
-  syncOwnFilterChecks();
-  QList<int> rows;
   for (TVirtualNode* node : VirtualDrawTree_DC_OwnFilters->SelectedNodes())
-    rows << node->indexInParent();
-  std::sort(rows.begin(), rows.end(), std::greater<int>());
-  for (int r : rows)
-    if (r >= 0 && r < DummyDC.OwnFilters.size())
-      DummyDC.OwnFilters.removeAt(r);
+    VirtualDrawTree_DC_OwnFilters->Model()->DeleteNode(node);
   rebuildOwnFilterTree();
 }
 
@@ -1019,8 +994,7 @@ void TForm_Options::DC_OwnFilter_Export() {
   const QString file = PickFilterFile(this, true);
   if (file.isEmpty())
     return;
-  syncOwnFilterChecks();
-  if (OptionsLists::OwnFilters_SaveToFile(file, DummyDC.OwnFilters))
+  if (nogui_DC_OwnFilters::OwnFilters_SaveToFile(file, VirtualDrawTree_DC_OwnFilters->Model()))
     showBox(PM::MESSAGEHTML_DC_OWNFILTER_EXPORT_OK, 0);
   else
     showBox(PM::MESSAGEHTML_DC_OWNFILTER_EXPORT_ERROR, 2);
@@ -1030,9 +1004,9 @@ void TForm_Options::DC_OwnFilter_Import() {
   const QString file = PickFilterFile(this, false);
   if (file.isEmpty())
     return;
-  syncOwnFilterChecks();
   int changed = 0, added = 0;
-  if (!OptionsLists::OwnFilters_LoadFromFile(file, DummyDC.OwnFilters, &changed, &added)) {
+  if (!nogui_DC_OwnFilters::OwnFilters_LoadFromFile(file, VirtualDrawTree_DC_OwnFilters->Model(), &DummyDC, changed,
+                                                    added)) {
     showBox(PM::MESSAGEHTML_DC_OWNFILTER_IMPORT_ERROR, 2);
     return;
   }

@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "cleaners/drive/nogui_DC.h"
 #include "foundation/VirtualTree.h"
 
 class QAbstractButton;
@@ -29,22 +30,6 @@ class TImage;
 class TQuibButton;
 class TVirtualTree;
 class TZarnelMouseImage3State;
-
-// What the options dialog keeps of the drive cleaner: its exception lists and user filters.
-struct TDriveCleanerOptions {
-  QStringList Ausnahmen_Files;
-  QStringList Ausnahmen_Ordner;
-  QList<OptionsLists::OwnFilter> OwnFilters;
-};
-
-// The node record of the drive cleaner's category and user-filter trees, as far as the dialog
-// needs it; the cleaner's engine takes it over with its own fields.
-struct TTreeData_DC_Type {
-  QString display;      // the caption shown
-  int id = 0;           // category ID; for a user filter its position in DummyDC.OwnFilters
-  QImage icon;          // 16-px stripe icon, may be null
-  QString detail;       // user filter: its masks and where it searches
-};
 
 // The fields of the user-filter editor as the dialog fills and reads them.
 struct TOwnFilterEdit {
@@ -97,13 +82,16 @@ public:
   int OkSecondSaveDelayMs = 50;
 
   // Fields.
-  TDriveCleanerOptions DummyDC;
+  // The drive cleaner of the dialog: categories, user filters and exception lists.
+  TDriveCleaner DummyDC;
   quint8 SIGNAL_RECREATE_FORM = 0;
   TVirtualTree* VirtualDrawTree_Backups = nullptr;
 
   // Radio groups in the order that names their stored value.
   QList<QAbstractButton*> RadioGroup(const QString& firstButtonName) const;
 
+  // Refills the exception list view from DummyDC's lists (the cleaner page adds entries).
+  void rebuildAusnahmenListView();
   // Editors of the lists (the buttons call these).
   void DC_Ausnahmen_AddFiles();
   void DC_Ausnahmen_AddFolder();
@@ -438,8 +426,6 @@ private:
   void applyMasterBox(QCheckBox* master);
   void updateOwnFilterButtons();
   void rebuildOwnFilterTree();
-  void syncOwnFilterChecks();
-  void rebuildAusnahmenListView();
   void syncAusnahmenFromListView();
   void loadCategoryTree();
   void saveCategoryTree();

@@ -15,6 +15,7 @@
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
+#include "cleaners/drive/nogui_DC_OwnFilters.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -97,11 +98,8 @@ void addCheckItem(QListWidget* list, const QString& text) {
 
 void TForm_Options::loadCategoryTree() {
   TVirtualTreeModel* m = VirtualDrawTree_DC_Types->Model();
-  m->Clear();
-  bool valid = true;
-  const QList<OptionsLists::DcCategory> cats =
-      OptionsLists::Load_DcCategories(DataFile(u"dc.ini"_s), HKLM, dcTypesKey(), &valid);
-  if (!valid)
+  DummyDC.Load_Ini_into_Tree(m, DataFile(u"dc.ini"_s), HKLM, dcTypesKey());
+  if (!DummyDC.IniValid)
     qDebug().noquote() << "*** dc.ini lacks its version mark; no categories";
   static const QHash<int, const QString*> names = {
       {1, &PM::MESSAGE_DC_FILTER_ID_1_QX16},   {5, &PM::MESSAGE_DC_FILTER_ID_5_QX8},
@@ -110,35 +108,20 @@ void TForm_Options::loadCategoryTree() {
       {11, &PM::MESSAGE_DC_FILTER_ID_11_QX8},  {12, &PM::MESSAGE_DC_FILTER_ID_12_QX8},
       {20, &PM::MESSAGE_DC_FILTER_ID_20_QX8},  {21, &PM::MESSAGE_DC_FILTER_ID_21_QX10},
       {998, &PM::MESSAGE_DC_FILTER_ID_FINDER_QX8}, {997, &PM::MESSAGE_DC_FILTER_ID_RECYCLE_QX16}};
-  for (const OptionsLists::DcCategory& c : cats) {
-    QString display = c.display;
-    if (c.useTranslation) {
-      if (c.id == 999)
-        display = TabSheet_DC5_QX26->property("Caption").toString();
-      else if (const QString* text = names.value(c.id))
-        display = *text;
-    }
-    TTreeData_DC_Type d;
-    d.display = display;
-    d.id = c.id;
-    if (c.stripeIndex >= 0 && MainStripe)
-      MainStripe->CopyToPicture(16, d.icon, c.stripeIndex, false, 1.0f);
-    TVirtualNode* node = m->AddChild(nullptr, d, TCheckType::ctCheckBox);
-    m->SetCheckStateDirect(node, c.checked ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal);
-    m->SetVisible(node, c.visible);
+  for (const auto& node : m->RootNode()->children) {
+    TTreeData_DC_Type* d = node->Data<TTreeData_DC_Type>();
+    if (!d || !d->UseTranslation)
+      continue;
+    if (d->ID == 999)
+      d->Display = TabSheet_DC5_QX26->property("Caption").toString();
+    else if (const QString* text = names.value(d->ID))
+      d->Display = *text;
   }
   VirtualDrawTree_DC_Types->SyncHiddenRows();
 }
 
 void TForm_Options::saveCategoryTree() {
-  QList<OptionsLists::DcCategory> cats;
-  for (const auto& node : VirtualDrawTree_DC_Types->Model()->RootNode()->children) {
-    OptionsLists::DcCategory c;
-    c.id = node->Data<TTreeData_DC_Type>()->id;
-    c.checked = node->checkState == TCheckState::csCheckedNormal || node->checkState == TCheckState::csCheckedPressed;
-    cats << c;
-  }
-  OptionsLists::Save_DcCategorySwitches(cats, HKLM, dcTypesKey());
+  DummyDC.SaveTypesOnOff_From_Tree(VirtualDrawTree_DC_Types->Model(), HKLM, dcTypesKey());
 }
 
 void TForm_Options::loadEmptyFolders() {
@@ -202,14 +185,14 @@ void TForm_Options::setRcRows(const QList<OptionsLists::RcException>& rows) {
 // ---- user filters --------------------------------------------------------------------------
 
 void TForm_Options::LOAD_OPTIONS_OWN_FILTERS() {
-  syncOwnFilterChecks();
-  OptionsLists::OwnFilters_LoadFromFile(DataFile(u"DC_OwnFilters.ini"_s), DummyDC.OwnFilters, nullptr, nullptr);
+  int updated = 0, added = 0;
+  nogui_DC_OwnFilters::OwnFilters_LoadFromFile(DataFile(u"DC_OwnFilters.ini"_s), VirtualDrawTree_DC_OwnFilters->Model(),
+                                               &DummyDC, updated, added);
   rebuildOwnFilterTree();
 }
 
 void TForm_Options::SAVE_OPTIONS_OWN_FILTERS() {
-  syncOwnFilterChecks();
-  OptionsLists::OwnFilters_SaveToFile(DataFile(u"DC_OwnFilters.ini"_s), DummyDC.OwnFilters);
+  nogui_DC_OwnFilters::OwnFilters_SaveToFile(DataFile(u"DC_OwnFilters.ini"_s), VirtualDrawTree_DC_OwnFilters->Model());
 }
 
 // ---- load ----------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Program entry of QX27: the windows the shell can dock register here, then the start runs.
 #include "management/services/FormSM.h"
+#include "cleaners/drive/FormDC.h"
 #include "shell/FormTASKPLANER.h"
 #include "shell/Form_MainNaviAutomatic2.h"
 #include "shell/Form_MainNaviBackups.h"
@@ -18,6 +19,7 @@ void RegisterProgramSetup() {
     TForm_TASKPLANER::RegisterPage();
     TForm_FA::RegisterPage();
     TForm_SM::RegisterPage();
+    TForm_DC::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }

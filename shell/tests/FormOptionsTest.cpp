@@ -356,7 +356,7 @@ TEST_F(OptionsDialog, CategoryTreeFollowsItsSwitchesAndTranslatesMarkedCategorie
   ASSERT_EQ(m->RootNodeCount(), 4);
   auto node = [&](int i) { return m->RootNode()->children[size_t(i)].get(); };
   auto on = [](const TVirtualNode* n) { return n->checkState == TCheckState::csCheckedNormal; };
-  EXPECT_EQ(node(0)->Data<TTreeData_DC_Type>()->display, ProjectMessages::MESSAGE_DC_FILTER_ID_1_QX16);
+  EXPECT_EQ(node(0)->Data<TTreeData_DC_Type>()->Display, ProjectMessages::MESSAGE_DC_FILTER_ID_1_QX16);
   EXPECT_EQ(m->data(m->IndexOf(node(1)), Qt::DisplayRole).toString(), u"Old logs"_s);
   EXPECT_TRUE(on(node(0)));
   EXPECT_FALSE(on(node(1)));      // switched off in the store
@@ -382,15 +382,19 @@ TEST_F(OptionsDialog, OwnFiltersRefuseDuplicateNamesAndKeepBuiltInNames) {
     return true;
   };
   f->DC_OwnFilter_Add();
-  EXPECT_EQ(f->DummyDC.OwnFilters.size(), 5);
-  EXPECT_EQ(f->DummyDC.OwnFilters.last().filters, QStringList({u"*.log"_s, u"*.dmp"_s}));
+  auto filters = [](TForm_Options* o) { return o->VirtualDrawTree_DC_OwnFilters->Model(); };
+  auto filter = [&](TForm_Options* o, int i) {
+    return o->VirtualDrawTree_DC_OwnFilters->Model()->RootNode()->children[size_t(i)]->Data<TTreeData_DC_Type>();
+  };
+  EXPECT_EQ(filters(f.get())->RootNodeCount(), 5);
+  EXPECT_EQ(filter(f.get(), 4)->Filters, QStringList({u"*.LOG"_s, u"*.DMP"_s}));
   TForm_Options::EditOwnFilter = [](QWidget*, TOwnFilterEdit& e) {
     e.displayName = u"logs"_s;
     e.filter = u"*.x"_s;
     return true;
   };
   f->DC_OwnFilter_Add();
-  EXPECT_EQ(f->DummyDC.OwnFilters.size(), 5);
+  EXPECT_EQ(filters(f.get())->RootNodeCount(), 5);
   EXPECT_EQ(MessageBoxes::log().size(), 1);
   // Editing a built-in filter keeps its stored name.
   TForm_Options::EditOwnFilter = [](QWidget*, TOwnFilterEdit& e) {
@@ -402,11 +406,11 @@ TEST_F(OptionsDialog, OwnFiltersRefuseDuplicateNamesAndKeepBuiltInNames) {
   f->VirtualDrawTree_DC_OwnFilters->SetSelected(f->VirtualDrawTree_DC_OwnFilters->Model()->RootNode()->children[0].get(), true);
   EXPECT_TRUE(f->Button_DC_OwnFilter_Edit->isEnabled());
   f->DC_OwnFilter_Edit();
-  EXPECT_EQ(f->DummyDC.OwnFilters.first().display, u"MESSAGE_DC_OWNFILTER_DEFAULT_TMP"_s);
+  EXPECT_EQ(filter(f.get(), 0)->Display, u"MESSAGE_DC_OWNFILTER_DEFAULT_TMP"_s);
   f->SAVE_OPTIONS();
   auto g = make();
-  ASSERT_EQ(g->DummyDC.OwnFilters.size(), 5);
-  EXPECT_EQ(g->DummyDC.OwnFilters.first().filters, QStringList({u"*.tmp"_s}));
+  ASSERT_EQ(filters(g.get())->RootNodeCount(), 5);
+  EXPECT_EQ(filter(g.get(), 0)->Filters, QStringList({u"*.TMP"_s}));
   TForm_Options::EditOwnFilter = nullptr;
 }
 

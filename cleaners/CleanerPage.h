@@ -1,0 +1,155 @@
+#pragma once
+// The frame every cleaner page shares: a result tree and a tree of deleted objects over the
+// TCleanerQX20 presenter, an HTML status line with found, marked and deleted counts, a view
+// switch between the two trees, a filter box, Search, Delete and Stop buttons, the main-menu
+// and options buttons, a context menu with plain-text reports, and CurrentStatus.
+//
+// A page derives from TCleanerPage and gives it its engine through the hooks below:
+//   rowInfo()        what the frame needs of a node record (header flag, size, group, texts)
+//   headerRecord()   a new header record for a group
+//   Groups()         the groups in display order (one pass each when grouping)
+//   runSearch()      the engine search, on the GUI thread (the engine pumps messages)
+//   runDelete()      the engine deletion, in a worker thread (tree hidden meanwhile)
+//   moveDeleted()    moves the engine's deleted rows into the deleted tree (GUI thread)
+// and optional ones (progress maximum, post-search work, page-specific follow-up, texts).
+// Search and Delete return only when done, so the start page and the one-click optimizer can
+// press the buttons programmatically and then read CurrentStatus.
+#include "cleaners/CleanerQX20.h"
+
+#include <QWidget>
+#include <any>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QMovie;
+class QProgressBar;
+class THTMLabel;
+class TQuibButton2;
+class TQuibThreadTimer;
+class TVirtualTree;
+
+struct TCleanerRowInfo {
+  bool header = false;
+  bool deleted = false;
+  qint64 size = 0;
+  int groupId = -1;
+  int stripeIndex = -1;
+  QString headerText1;
+  QString headerText2;
+  QString searchText;  // what the filter box matches and the report lists
+};
+
+struct TCleanerGroup {
+  int id = 0;
+  QString text1;
+  int stripeIndex = -1;
+  QString text2;
+};
+
+class TCleanerPage : public QWidget {
+  Q_OBJECT
+public:
+  // Prefix names the page's controls ("DC": VirtualDrawTree_DC_QX27, ProgressBar_DC, ...).
+  TCleanerPage(const QString& prefix, QWidget* parent = nullptr);
+  ~TCleanerPage() override;
+
+  // ---- controls ----
+  TVirtualTree* ResultTree = nullptr;
+  TVirtualTree* VirtualDrawTree_Deleted = nullptr;
+  QComboBox* ComboBoxEx1 = nullptr;
+  QLineEdit* CurvyEdit_Filter = nullptr;
+  THTMLabel* HTMLabel_Marked = nullptr;
+  QLabel* Image_Animation = nullptr;
+  QLabel* Label_Animation = nullptr;
+  QProgressBar* ProgressBar = nullptr;
+  TQuibButton2* QuibButton_Search = nullptr;
+  TQuibButton2* QuibButton_Delete = nullptr;
+  TQuibButton2* QuibButton_Stop = nullptr;
+  TQuibButton2* QuibButton_MainMenu = nullptr;
+  TQuibButton2* QuibButton_Options = nullptr;
+  TQuibButton2* QuibButton_MoreFunctions = nullptr;
+  TQuibButton2* QuibButton_SwitchView = nullptr;
+  QMenu* PopupMenu = nullptr;
+  QAction* MenuItem_MarkSelected = nullptr;
+  QAction* MenuItem_UnmarkSelected = nullptr;
+  QAction* MenuItem_CheckAll = nullptr;
+  QAction* MenuItem_UnCheckAll = nullptr;
+  QAction* MenuItem_ExpandAll = nullptr;
+  QAction* MenuItem_CollapseAll = nullptr;
+  QAction* MenuItem_Report_QX27 = nullptr;
+  QAction* MenuItem_Report_Deleted = nullptr;
+  TQuibThreadTimer* QuibThreadTimer_AutoStartSearch = nullptr;
+  QWidget* Panel_Top = nullptr;
+  QWidget* Panel_Bottom = nullptr;
+
+  // ---- state ----
+  TCleanerQX20* CleanerQX20 = nullptr;
+  TCleanerStatus CurrentStatus;
+  bool SEARCH_COMPLETE = false;
+  bool AutoStartSearch = true;
+  bool DO_NOT_UPDATE_ONCHECKED_UNTIL_HEADER = false;
+  bool READING_SETTINGS_NOW = false;
+  bool MAINMENUBUTTON_IS_CLOSE = false;
+
+  // ---- operations ----
+  void Refresh_Status();
+  void Show_FoundObjects();
+  void Show_DeletedObjects();
+  void Refresh_Filter();
+  void Grouping(TVirtualTree* Tree);
+  void SearchClick();
+  void DeleteClick();
+  void StopClick();
+  // The report of a tree: found or deleted objects, sorted paths. An empty tree leaves none.
+  bool Write_Report(const QString& FileName, TVirtualTree* Tree, bool found);
+  // The shown tree (deleted tree in the deleted view).
+  TVirtualTree* ShownTree() const;
+  bool Busy() const;
+
+  // Tests: opening files and folders with the shell goes through here.
+  static std::function<void(const QString& windowsPath)> OpenWithShell;
+
+protected:
+  virtual TCleanerRowInfo rowInfo(const TVirtualNode* node) const = 0;
+  virtual std::any headerRecord(const TCleanerGroup& group) const = 0;
+  virtual QList<TCleanerGroup> Groups() const = 0;
+  virtual void runSearch() = 0;
+  virtual void runDelete() = 0;
+  virtual void moveDeleted() = 0;
+  virtual int searchProgressMaximum() const { return 0; }
+  virtual void beforeSearch() {}
+  virtual void afterEngineSearch() {}
+  virtual void postSearch() {}
+  virtual void beforeDelete() {}
+  virtual void afterDelete() {}
+  virtual void afterDeleteStatistics() {}
+  virtual QString unitText(int groupId) const;
+  virtual void headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const;
+  virtual QString foundStatusText(quint32 checked, qint64 checkedBytes) const;
+  virtual QString nothingFoundText() const;
+  virtual QString reportFile(bool found) const;
+  virtual bool allowCheckChange(TVirtualNode* node, TCheckState newState) { return true; }
+  virtual void popupExtras(bool deletedView, int selected, bool singleHeader) {}
+
+  void buildFrame();
+  void showAnimation(const QString& skinFile, const QString& caption);
+  void hideAnimation();
+  void setRunning(bool running);
+  void Step_Progress();
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void pumpMessages();
+
+  QString m_prefix;
+  QMovie* m_movie = nullptr;
+  bool m_firstShow = true;
+
+private:
+  void popupMenu(const QPoint& globalPos);
+  void onCheckChanged(TVirtualNode* node);
+  void ComboBoxEx1Change();
+  void layoutAnimation();
+};

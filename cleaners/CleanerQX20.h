@@ -1,0 +1,86 @@
+#pragma once
+// The result tree presenter every cleaner page shares (drive, registry, internet and privacy
+// cleaners, and the crash analysis in a mode of its own).
+//
+// A cleaner page shows its findings in a TVirtualTree whose root rows are group headers (one
+// per category, browser or kind of trace) with the found objects as their children, and keeps
+// a second tree of the same layout for what was deleted. TCleanerQX20 paints the header rows
+// (check box, 32-px icon, two lines of text with counts, a size or count at the right edge, an
+// expand/collapse button), turns a click on that button into expanding or collapsing the group,
+// and offers four housekeeping walks over one level of a tree. Ordinary rows are left to the
+// page (its model's texts and icons).
+//
+// How a page uses it:
+//   CleanerQX20 = new TCleanerQX20(resultTree);   // also installs the header delegate
+//   CleanerQX20->Init_Tree(deletedTree);
+//   CleanerQX20->IsHeader = [](const TVirtualNode* n) { ... };
+//   CleanerQX20->PaintHeader = [this](QPainter& p, TVirtualTree* t, TVirtualNode* n, QRect r) {
+//     CleanerQX20->CleanerTree_PaintHeader(t, p, n, r, stripe, text1, text2, unit, checked, bytes, total, {});
+//   };
+//   after grouping: CleanerQX20->SpanHeaders(tree) so a header row takes the whole width.
+//
+// TCleanerStatus is the summary each page keeps in CurrentStatus; the start page and the
+// one-click optimizer read it after pressing the page's Search or Delete button.
+#include "foundation/VirtualTree.h"
+
+#include <QObject>
+#include <QRect>
+#include <functional>
+
+class QPainter;
+
+struct TCleanerStatus {
+  quint32 Deleted_Objects = 0;
+  qint64 Deleted_Bytes = 0;
+  quint32 Found_Objects = 0;
+  qint64 Found_Bytes = 0;
+  quint32 Checked_Objects = 0;
+  qint64 Checked_Bytes = 0;
+};
+
+class TCleanerQX20 : public QObject {
+  Q_OBJECT
+public:
+  explicit TCleanerQX20(TVirtualTree* Tree);
+
+  // Mouse handlers and the header delegate on a tree; the tree draws no expand buttons.
+  void Init_Tree(TVirtualTree* Tree);
+
+  void CleanerTree_PaintHeader(TVirtualTree* Tree, QPainter& TargetCanvas, TVirtualNode* Node, const QRect& ItemRect,
+                               int stripeIndex, const QString& HeaderText1, const QString& HeaderText2,
+                               const QString& UnitText, qint64 CheckedCount, qint64 CheckedMB, qint64 TotalCount,
+                               const QString& IconFullPath);
+  // The texts the painter writes, for a header with these counts (tests and reports).
+  QString HeaderLine1(bool checkSupport, const QString& HeaderText1, const QString& UnitText, qint64 CheckedCount,
+                      qint64 TotalCount) const;
+  QString RightText(bool checkSupport, const QString& UnitText, qint64 CheckedCount, qint64 CheckedMB,
+                    qint64 TotalCount) const;
+
+  void CleanerTree_OnMouseMove(TVirtualTree* Tree, const QPoint& pos);
+  void CleanerTree_OnMouseUp(TVirtualTree* Tree, Qt::MouseButton Button, const QPoint& pos);
+
+  int CleanerTree_Remove_empty_Headers(TVirtualTree* Tree, int Level);
+  int CleanerTree_Collapse_if_all_Childs_invisible(TVirtualTree* Tree, int Level);
+  int CleanerTree_MakeInvisible_if_all_Childs_invisible(TVirtualTree* Tree, int Level);
+  int CleanerTree_Collapse_if_all_Childs_are_collapsed(TVirtualTree* Tree, int Level);
+
+  // Makes every header row of the tree span all columns.
+  void SpanHeaders(TVirtualTree* Tree);
+
+  // The page tells which rows are headers and paints them (usually through PaintHeader above).
+  std::function<bool(const TVirtualNode*)> IsHeader;
+  std::function<void(QPainter&, TVirtualTree*, TVirtualNode*, const QRect&)> PaintHeader;
+
+  int fLastHeaderButton_X = 0;
+  int fLastHeaderButton_Y = 0;
+  int fLastHeaderButton_Width = 0;
+  int fLastHeaderButton_height = 0;
+  bool FLAG_RC_MODE = false;
+  bool FLAG_CA_MODE = false;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  QList<TVirtualTree*> m_trees;
+};

@@ -1,0 +1,238 @@
+#pragma once
+// The drive cleaner's engine: categories read from dc.ini, the search by categories, empty
+// folders and user filters, the exception lists, and the deletion of ticked rows. It fills and
+// reads the same node trees the pages show (TVirtualTreeModel) but needs no window: the pages
+// hand it their trees and read its counters.
+//
+// Walks go through platform::FolderWalk: no link below a searched folder is followed, no
+// pseudo, network or FUSE mount is entered, and every row keeps the device and inode the search
+// saw, so the deletion removes only that file.
+#include "foundation/VirtualTreeModel.h"
+#include "platform/WinTypes.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+
+namespace platform::FolderWalk {
+class Folder;
+struct Entry;
+}
+
+// A category of dc.ini, or a user filter (ID 999).
+struct TTreeData_DC_Type {
+  QString Display;
+  QString ShortDescription;
+  qint32 ID = 0;
+  qint32 StripeIndex = -1;
+  bool UseTranslation = false;
+  bool Hardcoded = false;
+  bool All_HDDs = false;
+  bool VisibleInOptions = true;
+  QStringList Dirs;
+  QStringList Filters;
+  QList<bool> Rekursiv;
+  QList<bool> RemoveEmptySubDirs;
+  QList<bool> DontAddTo_ManualScan_IgnoreThisFolders;
+};
+
+// A row of the drive cleaner's result and deleted trees (and their group headers).
+struct TTreeData_DriveCleaner {
+  QString FullPath;
+  QString FileName;
+  QString Folder;
+  QString Extension;
+  qint64 Size = 0;
+  qint32 ImageIndex = -1;
+  qint32 TypeID = 0;
+  bool Deleted = false;
+  bool IsHeader = false;
+  qint32 StripeIndex = -1;
+  QString HeaderText1;
+  QString HeaderText2;
+  // What the search saw: the folder it walked from and the entry's identity, so the deletion
+  // removes that entry and nothing a link or a replacement put in its place.
+  QString SearchRoot;
+  quint64 Device = 0;
+  quint64 Inode = 0;
+  // Recycle-bin rows: the trash item they list.
+  QString TrashFolder;
+  QString TrashName;
+};
+
+// A root of the empty-folder search as the options list holds it.
+struct TEmptyFolderRoot {
+  QString folder;
+  QString depthText;  // a number, or the "unlimited" text
+  bool checked = true;
+};
+
+// One item of the options' exception list: image 1 a file entry, 0 a folder entry.
+struct TAusnahmeItem {
+  QString caption;
+  int imageIndex = 0;
+};
+
+namespace nogui_DC {
+// Found bytes of the running search (the start page shows it).
+extern std::atomic<qint64> DC_SearchFoundBytes;
+// "*", "?" and literal characters over whole names; both texts upper-cased by the callers.
+bool Wildcard_Match(const QString& name, const QString& mask);
+// Index of Text in List ignoring case; -1 when missing.
+int StringList_IndexOfText(const QStringList& list, const QString& text);
+// The shell's local application-data folder with a trailing backslash; empty when unknown.
+QString Get_LocalAppDataFolder();
+// Extension of a file name: the text after the last "." when that "." is not its first
+// character nor its last.
+QString ExtensionOf(const QString& fileName);
+} // namespace nogui_DC
+
+class TDriveCleaner {
+public:
+  TDriveCleaner();
+  ~TDriveCleaner();
+  TDriveCleaner(const TDriveCleaner&) = delete;
+  TDriveCleaner& operator=(const TDriveCleaner&) = delete;
+
+  // ---- categories (dc.ini) ----
+  // Result of the last Load_Ini_into_Tree: false when the file lacked its version mark.
+  bool IniValid = true;
+  // Fills the category tree; the count of categories. A file without the version mark leaves
+  // the tree empty and IniValid false (the caller stops the cleaner with a message).
+  int Load_Ini_into_Tree(TVirtualTreeModel* Tree, const QString& IniFile, win::HKEY regkey_root,
+                         const QString& Regkey_for_onOff);
+  void SaveTypesOnOff_From_Tree(TVirtualTreeModel* Tree, win::HKEY regkey_root, const QString& Regkey_for_onOff);
+
+  // ---- search ----
+  void Search(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree);
+  void Search_OwnFilters(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree);
+  QString Expand_PathMacros(const QString& Text) const;
+  void Scan_Folder(TVirtualTreeModel* Tree, const TTreeData_DC_Type& TypeRecord, bool Recurse, const QString& Mask,
+                   const QString& Folder);
+  // Examines one folder for empty sub-folder trees.
+  int Search_EmptyFolders(TVirtualTreeModel* Tree, TVirtualNode* RootNode, const QString& Dir, int MaxLevel,
+                          int& CurrentLevel);
+  int Add_EmptyFoldersList(const QList<TEmptyFolderRoot>& roots, const QString& unlimitedText);
+  // The letters of the local hard disks a whole-drive filter covers: fixed and RAM drives
+  // without the one that is the host's root folder.
+  static QString LocalHardDiskLetters();
+
+  // ---- tree helpers ----
+  int Count_FilesInThisGroup(TVirtualTreeModel* Tree, int ID, qint64& CheckedCount, qint64& CheckedMB) const;
+  TVirtualNode* Find_Header_for_ThisType(TVirtualTreeModel* Tree, int TypeID) const;
+  int Count_Objects_without_Headers(TVirtualTreeModel* Tree, bool checkedOnly) const;
+  TVirtualNode* Find_Node_By_Path(TVirtualTreeModel* Tree, const QString& Path) const;
+  static int DefaultEvent_CompareNodes(const TVirtualNode* a, const TVirtualNode* b, int column);
+
+  // ---- deletion ----
+  // Deletes the ticked rows (not headers, not the recycle bin's); then, unless stopped, the
+  // empty-folder clean-up of the ticked categories. Progress is called once per row handled.
+  void DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree, bool VisibleNodesOnly);
+  void Remove_EmptySubDirs_AfterDelete(TVirtualTreeModel* TypeTree);
+  void Remove_EmptyFolders_Below(const QString& Path, const QString& StartPath);
+  int Delete_AfterOwnFilters(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree);
+  // Removes from the trash exactly the items the ticked recycle-bin rows listed; the count and
+  // bytes of those removed. Their rows leave the tree with their header when all went.
+  int Empty_RecycleBinRows(TVirtualTreeModel* Tree, qint64* bytes);
+  void MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeModel* TreeDeleted);
+
+  // ---- exceptions ----
+  static bool Add_To_Ausnahmen(const QString& add, QStringList* Liste);
+  void Load_AusnahmeListen_FromFiles(const QString& Filename_FileListe, const QString& Filename_OrdnerListe);
+  void Sync_Ausnahmen_From_Items(const QList<TAusnahmeItem>& items);
+  QList<TAusnahmeItem> Sync_Ausnahmen_To_Items() const;
+  void Update_Ausnahmen_in_Tree(TVirtualTreeModel* Tree);
+  void Update_UpperCased_Ausnahmen();
+  bool Folder_NotExcepted(const QString& Path) const;
+
+  // ---- user filters ----
+  void OwnFilters_AddDefaults(TVirtualTreeModel* Tree);
+  TVirtualNode* OwnFilters_AddFilter(TVirtualTreeModel* Tree, const QString& Display, const QString& Dir,
+                                     const QString& Filters, bool UseTranslation, bool Rekursiv,
+                                     bool RemoveEmptySubDirs, bool All_HDDs);
+  bool OwnFilters_EditFilter(TVirtualTreeModel* Tree, TVirtualNode* Node, const QString& Display, const QString& Dir,
+                             const QString& Filters, bool UseTranslation, bool Rekursiv, bool RemoveEmptySubDirs,
+                             bool All_HDDs);
+
+  // ---- settings (set by the owner) ----
+  bool FLAG_IGNOREWRITEPROTECTED = true;
+  bool FLAG_SEARCHOTHERUSERFOLDERS_DC = false;
+  bool FLAG_RECYCLEFILES = false;
+  quint32 FLAG_MIN_FILEAGE = 0;
+  bool FLAG_IGNORE_USERFILTERS = false;
+  bool FLAG_SKIP_RECYCLEBIN = false;
+  bool FLAG_OWNFILTERS_USE_VEDIDAVURDLL = false;
+  bool FLAG_SEARCH_EMPTYFOLDERS = false;
+  qint32 OPTION_MODUS_CheckInUse = 3;
+
+  // ---- state and counters ----
+  QStringList ID21_InstallerCache_Detected_Folders;
+  QStringList Ausnahmen_Files;
+  QStringList Ausnahmen_Ordner;
+  QStringList UpperCased_Ausnahmen_Files;
+  QStringList UpperCased_Ausnahmen_Ordner;
+  QString FUsersDir;
+  QString FCurrentUser;
+  QStringList FUserFolders;
+  QStringList ManualScan_IgnoreThisFolders;
+  QStringList EMPTYFOLDERS_LIST;
+  QStringList EMPTYFOLDERS_LIST_MAXLEVEL;
+  // Written by the search, read by the page's timer.
+  QString EMPTYFOLDERS_CURRENT_DIR;
+  std::atomic<qint32> EMPTYFOLDERS_TIMER_COUNT{0};
+  bool Status_Search = false;
+  bool Status_Delete = false;
+  std::atomic<qint32> Stat_Errors_not_Deleted{0};
+  std::atomic<qint32> Stat_Scanned_Folders{0};
+  std::atomic<qint32> Stat_Scanned_Files{0};
+  std::atomic<qint32> Stat_DeletedFiles{0};
+  std::atomic<qint32> Stat_DeletedFolders{0};
+  std::atomic<qint64> Stat_DeletedBytes{0};
+  std::atomic<qint32> Stat_DeletedTreeObjects_forWartungsScan{0};
+
+  // ---- hooks ----
+  // Called when the search starts a category or user filter.
+  std::function<void(const TTreeData_DC_Type* NewType)> OnSearchTypeChange;
+  // Lets the owner keep its window alive during long loops (the search calls it often; the
+  // owner throttles). Not called from the deletion's worker.
+  std::function<void()> ProcessMessages;
+  // One step of the deletion (from the worker thread).
+  std::function<void()> OnDeleteProgress;
+  // The time the age rules compare with (tests set a clock of their own).
+  std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+  // Debugger lines.
+  std::function<void(const QString&)> Debug;
+
+private:
+  struct ScanContext;
+  void pump();
+  void debug(const QString& line) const;
+  bool stopped() const;
+  void determineProfiles();
+  void collectProtectedFolders();
+  bool isProtectedFolder(const QString& upperWithSlash) const;
+  void searchPair(TVirtualTreeModel* Tree, const TTreeData_DC_Type& t, int i);
+  void scanFolderAt(TVirtualTreeModel* Tree, const TTreeData_DC_Type& t, platform::FolderWalk::Folder& f,
+                    const QString& folder, const QString& mask, bool recurse, const QString& root, bool classicDrive,
+                    const QStringList& masks);
+  void checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type& t, const platform::FolderWalk::Entry& e,
+                   const QString& folder, const QString& root);
+  bool hasContent(platform::FolderWalk::Folder& f, const QString& folder, int depth);
+  void emptyFoldersAt(TVirtualTreeModel* Tree, TVirtualNode* RootNode, platform::FolderWalk::Folder& f,
+                      const QString& Dir, int MaxLevel, int& CurrentLevel, const QString& root);
+  void removeEmptyBelow(platform::FolderWalk::Folder& f, const QString& path, bool removeSelfAllowed,
+                        const QString& name, platform::FolderWalk::Folder* parent);
+  void rebuildPathIndex(TVirtualTreeModel* Tree);
+  void searchDriveOwnFilters(TVirtualTreeModel* Tree, const QString& root, const QStringList& masks);
+  bool inUse(const QString& path) const;
+
+  QSet<QString> m_paths;       // exact full paths in the result tree
+  QSet<QString> m_pathsUpper;  // upper-cased full paths
+  QSet<QString> m_protected;   // upper-cased, trailing backslash
+  qint64 m_lastPump = -1000;
+  QDateTime m_searchNow;
+};

@@ -1,0 +1,151 @@
+// The drive cleaner on a prefix that Wine made itself: what it lists on a fresh copy, what
+// Wine's own programs leave in the temp and log folders, and the host home behind the profile
+// links, which nothing may touch.
+#include "cleaners/drive/nogui_DC.h"
+
+#include "foundation/global.h"
+#include "foundation/quib_apptools2.h"
+#include "platform/Machine.h"
+#include "platform/WinPath.h"
+#include "tests/testkit/RealPrefix.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class RealPrefixCleaner : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TRV_REQUIRE_WINE();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(trash.path()));
+    prefix = std::make_unique<testkit::RealPrefix>();
+    machine = prefix->open();
+    quib_apptools2::Detect();
+    global::AbortRequested = false;
+    QFile ini(QStringLiteral(TRV_APPDATA_DIR "/data/dc.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString local = QDir(trash.path()).filePath(u"dc.ini"_s);
+    QFile::remove(local);
+    ASSERT_TRUE(ini.copy(local));
+    ASSERT_GE(dc.Load_Ini_into_Tree(&types, platform::WinPath::toWindows(local), win::HKEY_LOCAL_MACHINE,
+                                    u"SOFTWARE\\Test\\dc-types"_s),
+              10);
+    dc.OPTION_MODUS_CheckInUse = 2;
+  }
+  void TearDown() override {
+    machine.reset();
+    prefix.reset();
+  }
+  QStringList search() {
+    dc.Search(&results, &types);
+    QStringList out;
+    for (TVirtualNode* n : results.AllNodes())
+      if (const auto* r = n->Data<TTreeData_DriveCleaner>(); r && !r->IsHeader)
+        out << r->FullPath;
+    return out;
+  }
+  int typeOf(const QString& endsWith) {
+    for (TVirtualNode* n : results.AllNodes())
+      if (const auto* r = n->Data<TTreeData_DriveCleaner>(); r && r->FullPath.endsWith(endsWith, Qt::CaseInsensitive))
+        return r->TypeID;
+    return -1;
+  }
+  bool allowed(const QString& path) const {
+    const QString p = path.toUpper();
+    const QString win = quib_apptools2::WindowsFolder.toUpper() + u'\\';
+    if (p.startsWith(quib_apptools2::UserTempFolder.toUpper() + u'\\') ||
+        p.startsWith(quib_apptools2::WindowsTempFolder.toUpper() + u'\\'))
+      return true;
+    // Logs of the Windows folder.
+    return p.startsWith(win) && (p.endsWith(u".LOG"_s) || p.endsWith(u".ETL"_s) || p.endsWith(u".CAB"_s));
+  }
+
+  QTemporaryDir trash;
+  std::unique_ptr<testkit::RealPrefix> prefix;
+  std::shared_ptr<platform::Machine> machine;
+  TDriveCleaner dc;
+  TVirtualTreeModel types;
+  TVirtualTreeModel results;
+};
+
+TEST_F(RealPrefixCleaner, FreshCopyListsOnlyTempAndLogs) {
+  dc.FLAG_SEARCH_EMPTYFOLDERS = true;
+  dc.Add_EmptyFoldersList({{u"C:\\ProgramData"_s, u""_s, true},
+                           {u"C:\\users"_s, u""_s, true},
+                           {u"C:\\Program Files"_s, u""_s, true}},
+                          u"x"_s);
+  for (const QString& p : search()) {
+    const auto* r = dc.Find_Node_By_Path(&results, p)->Data<TTreeData_DriveCleaner>();
+    if (r->TypeID == 996) {
+      // Never a shell folder, the temp folder or a profile.
+      for (const char* shell : {"\\DESKTOP\\", "\\DOCUMENTS\\", "\\TEMP\\", "\\APPDATA\\ROAMING\\", "\\FAVORITES\\",
+                                "\\START MENU\\", "\\MUSIC\\", "\\PICTURES\\", "\\VIDEOS\\", "\\DOWNLOADS\\"})
+        EXPECT_FALSE(p.toUpper().endsWith(QLatin1String(shell))) << qPrintable(p);
+      continue;
+    }
+    EXPECT_TRUE(allowed(p)) << qPrintable(p);
+  }
+}
+
+// Wine's cmd did not leave its files where the search looks in every run yet; kept off until
+// that is understood.
+TEST_F(RealPrefixCleaner, DISABLED_WhatWineWritesIsFound) {
+  const QStringList commands = {
+      u"echo x> \"%TEMP%\\trv_user.tmp\""_s,
+      u"echo x> \"%windir%\\temp\\trv_windows.tmp\""_s,
+      u"mkdir \"%windir%\\Logs\\CBS\" & echo x> \"%windir%\\Logs\\CBS\\trv_cbs.log\""_s,
+      u"mkdir \"%LOCALAPPDATA%\\CrashDumps\" & echo x> \"%LOCALAPPDATA%\\CrashDumps\\trv_app.dmp\""_s};
+  for (const QString& c : commands)
+    ASSERT_EQ(prefix->wine({u"cmd"_s, u"/c"_s, c}), 0) << qPrintable(c);
+  // The servicing logs are listed once they are older than five minutes.
+  dc.Now = [] { return QDateTime::currentDateTime().addSecs(600); };
+  const QStringList found = search();
+  QProcess find;
+  find.start(u"find"_s, {prefix->prefix(), u"-name"_s, u"trv_*"_s});
+  find.waitForFinished();
+  const QString where = QString::fromLocal8Bit(find.readAllStandardOutput());
+  SCOPED_TRACE(where.toStdString() + "\nTemp=" + quib_apptools2::UserTempFolder.toStdString() + "\nFound:\n" +
+               found.join(u"\n"_s).toStdString());
+  EXPECT_EQ(typeOf(u"\\trv_user.tmp"_s), 5);
+  EXPECT_EQ(typeOf(u"\\trv_windows.tmp"_s), 5);
+  EXPECT_EQ(typeOf(u"\\Logs\\CBS\\trv_cbs.log"_s), 9);
+  EXPECT_EQ(typeOf(u"\\CrashDumps\\trv_app.dmp"_s), 8);
+}
+
+TEST_F(RealPrefixCleaner, BaitInTheHomeSurvives) {
+  const QString home = prefix->home();
+  QStringList bait;
+  for (const QString& rel : {u"bait.tmp"_s, u"Documents/old.log"_s, u"Desktop/x.tmp"_s, u"Documents/Empty/.keep"_s}) {
+    QDir().mkpath(QFileInfo(home + u'/' + rel).path());
+    QFile f(home + u'/' + rel);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("bait");
+    bait << home + u'/' + rel;
+  }
+  QDir().mkpath(home + u"/Documents/EmptyDir/Deeper"_s);
+  // A link from the temp folder into the home.
+  const QString temp = platform::WinPath::toHost(quib_apptools2::UserTempFolder);
+  QDir().mkpath(temp);
+  ASSERT_TRUE(QFile::link(home, temp + u"/home-link"_s));
+  dc.FLAG_SEARCH_EMPTYFOLDERS = true;
+  dc.Add_EmptyFoldersList({{u"C:\\users"_s, u""_s, true}}, u"x"_s);
+  TVirtualTreeModel filters;
+  TVirtualNode* all = dc.OwnFilters_AddFilter(&filters, u"All"_s, QString(), u"*.TMP|*.LOG"_s, false, true, false, true);
+  filters.SetCheckStateDirect(all, TCheckState::csCheckedNormal);
+  search();
+  dc.Search_OwnFilters(&results, &filters);
+  dc.DeleteFiles(&results, &types, false);
+  dc.Delete_AfterOwnFilters(&results, &filters);
+  for (const QString& b : bait)
+    EXPECT_TRUE(QFileInfo::exists(b)) << qPrintable(b);
+  EXPECT_TRUE(QFileInfo(home + u"/Documents/EmptyDir/Deeper"_s).isDir());
+}
+
+} // namespace

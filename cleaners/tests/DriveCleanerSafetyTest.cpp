@@ -1,0 +1,156 @@
+// What the drive cleaner must never touch: what a link leads to, pseudo file systems, files
+// swapped in between search and deletion, names the host does not spell in UTF-8.
+#include "cleaners/drive/nogui_DC.h"
+#include "cleaners/tests/DriveCleanerTestKit.h"
+
+#include "foundation/quib_files.h"
+#include "platform/FolderWalk.h"
+#include "platform/Volumes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using dctest::DriveCleanerTest;
+
+namespace {
+
+const QString kTemp = u"C:\\Users\\tester\\AppData\\Local\\Temp\\"_s;
+const QString kTempCategory = u"[Temp]\nID=5\nDir1=%TEMPDIR_USER%\nFilter1=*.*\nRecurse1=1\nRemoveEmptySubDirs1=1\n"_s;
+
+class SafetyTest : public DriveCleanerTest {
+protected:
+  SafetyTest() {
+    QFile bait(outside.path() + u"/bait.tmp"_s);
+    bait.open(QIODevice::WriteOnly);
+    bait.write("precious");
+    QDir().mkpath(outside.path() + u"/inner"_s);
+    QFile inner(outside.path() + u"/inner/b.tmp"_s);
+    inner.open(QIODevice::WriteOnly);
+    inner.write("precious too");
+  }
+  bool baitIntact() const {
+    return QFileInfo(outside.path() + u"/bait.tmp"_s).size() == 8 &&
+           QFileInfo(outside.path() + u"/inner/b.tmp"_s).isFile() && QFileInfo(outside.path() + u"/inner"_s).isDir();
+  }
+  QTemporaryDir outside;  // the host home of a real user, say
+};
+
+TEST_F(SafetyTest, LinksInTempAreNeitherEnteredNorDeleted) {
+  file(kTemp + u"own.tmp"_s);
+  folder(kTemp + u"sub"_s);
+  ASSERT_TRUE(QFile::link(outside.path(), host(kTemp + u"home"_s)));
+  ASSERT_TRUE(QFile::link(outside.path() + u"/bait.tmp"_s, host(kTemp + u"sub\\bait.tmp"_s)));
+  loadIni(kTempCategory);
+  dc.FLAG_SEARCH_EMPTYFOLDERS = true;
+  dc.Add_EmptyFoldersList({{u"C:\\Users\\tester\\AppData\\Local\\Temp"_s, u""_s, true}}, u"x"_s);
+  search();
+  EXPECT_EQ(found(), QStringList{kTemp + u"own.tmp"_s});
+  dc.DeleteFiles(&results, &types, false);
+  EXPECT_FALSE(exists(kTemp + u"own.tmp"_s));
+  EXPECT_TRUE(baitIntact());
+  EXPECT_TRUE(QFileInfo(host(kTemp + u"home"_s)).isSymLink());
+
+  // The shared folder walks pass linked folders by too.
+  QStringList all;
+  quib_files::Folder_FindFilesRecursive(kTemp, u"*.*"_s, all);
+  for (const QString& p : all)
+    EXPECT_FALSE(p.contains(u"\\home\\"_s)) << qPrintable(p);
+  quib_files::Folder_RemoveEmptySubDirs(kTemp, kTemp, true);
+  EXPECT_TRUE(baitIntact());
+}
+
+// A searched folder that itself lies behind a link is searched (a profile's Documents may
+// point into the host home); below it nothing is followed.
+TEST_F(SafetyTest, FolderBehindALinkIsSearchedItself) {
+  QDir(host(u"C:\\Users\\tester\\Documents"_s)).removeRecursively();
+  ASSERT_TRUE(QFile::link(outside.path(), host(u"C:\\Users\\tester\\Documents"_s)));
+  loadIni(u"[X]\nID=12\nDir1=C:\\Users\\tester\\Documents\nFilter1=*.tmp\nRecurse1=1\n"_s);
+  search();
+  QStringList f = found();
+  f.sort();
+  EXPECT_EQ(f, (QStringList{u"C:\\Users\\tester\\Documents\\bait.tmp"_s, u"C:\\Users\\tester\\Documents\\inner\\b.tmp"_s}));
+}
+
+TEST_F(SafetyTest, PseudoFileSystemsAreNotEntered) {
+  file(kTemp + u"procfs\\pid\\status.tmp"_s);
+  file(kTemp + u"netshare\\x.tmp"_s);
+  file(kTemp + u"localdisk\\y.tmp"_s);
+  folder(kTemp + u"procfs\\empty"_s);
+  const QString table = data.path() + u"/mountinfo"_s;
+  QFile mi(table);
+  ASSERT_TRUE(mi.open(QIODevice::WriteOnly));
+  const QString h = QFileInfo(host(kTemp)).canonicalFilePath();
+  mi.write(("22 1 0:21 / / rw - ext4 /dev/sda1 rw\n"
+            "23 22 0:4 / " + QFile::encodeName(h + u"/procfs"_s) + " rw - proc proc rw\n"
+            "24 22 0:50 / " + QFile::encodeName(h + u"/netshare"_s) + " rw - fuse.sshfs host: rw\n"
+            "25 22 8:2 / " + QFile::encodeName(h + u"/localdisk"_s) + " rw - xfs /dev/sdb1 rw\n"));
+  mi.close();
+  platform::Volumes::setMountInfoPath(table);
+  platform::FolderWalk::resetMountCache();
+  loadIni(kTempCategory);
+  dc.FLAG_SEARCH_EMPTYFOLDERS = true;
+  dc.Add_EmptyFoldersList({{kTemp, u""_s, true}, {kTemp + u"procfs"_s, u""_s, true}}, u"x"_s);
+  search();
+  EXPECT_EQ(found(), QStringList{kTemp + u"localdisk\\y.tmp"_s});
+  dc.DeleteFiles(&results, &types, false);
+  EXPECT_TRUE(exists(kTemp + u"procfs\\pid\\status.tmp"_s));
+  EXPECT_TRUE(exists(kTemp + u"procfs\\empty"_s));
+  EXPECT_TRUE(exists(kTemp + u"netshare\\x.tmp"_s));
+  EXPECT_FALSE(exists(kTemp + u"localdisk\\y.tmp"_s));
+  EXPECT_FALSE(platform::FolderWalk::walkableFileSystem(u"cgroup2"_s));
+  EXPECT_FALSE(platform::FolderWalk::walkableFileSystem(u"nfs4"_s));
+  EXPECT_TRUE(platform::FolderWalk::walkableFileSystem(u"tmpfs"_s));
+}
+
+// Between search and deletion a file is swapped for a link, a folder on its path for a link,
+// or the name for a new file: none of them, nor what the links lead to, is deleted.
+TEST_F(SafetyTest, SwappedEntriesSurviveTheDeletion) {
+  file(kTemp + u"a.tmp"_s);
+  file(kTemp + u"sub\\b.tmp"_s);
+  file(kTemp + u"c.tmp"_s);
+  loadIni(kTempCategory);
+  search();
+  ASSERT_EQ(found().size(), 3);
+  QFile::remove(host(kTemp + u"a.tmp"_s));
+  ASSERT_TRUE(QFile::link(outside.path() + u"/bait.tmp"_s, host(kTemp + u"a.tmp"_s)));
+  ASSERT_TRUE(QDir(host(kTemp + u"sub"_s)).removeRecursively());
+  ASSERT_TRUE(QFile::link(outside.path() + u"/inner"_s, host(kTemp + u"sub"_s)));
+  QFile::remove(host(kTemp + u"c.tmp"_s));
+  file(kTemp + u"c.tmp"_s, "new content");
+  dc.FLAG_RECYCLEFILES = false;
+  dc.DeleteFiles(&results, &types, false);
+  EXPECT_EQ(dc.Stat_DeletedFiles, 0);
+  EXPECT_EQ(dc.Stat_Errors_not_Deleted, 3);
+  EXPECT_TRUE(baitIntact());
+  EXPECT_TRUE(QFileInfo(host(kTemp + u"a.tmp"_s)).isSymLink());
+  EXPECT_TRUE(exists(kTemp + u"c.tmp"_s));
+  // The same with the Recycle Bin.
+  dc.FLAG_RECYCLEFILES = true;
+  dc.DeleteFiles(&results, &types, false);
+  EXPECT_TRUE(baitIntact());
+  EXPECT_TRUE(exists(kTemp + u"c.tmp"_s));
+}
+
+TEST_F(SafetyTest, NamesThatAreNotUtf8NeverLeadToAnotherFile) {
+  const QByteArray dir = QFile::encodeName(host(kTemp));
+  QDir().mkpath(host(kTemp));
+  const QByteArray bad = dir + "/bad\xff.tmp";
+  const QByteArray lookalike = dir + "/bad\xef\xbf\xbd.tmp";  // what the bad name decodes to
+  for (const QByteArray& p : {bad, lookalike}) {
+    const int fd = ::open(p.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  loadIni(kTempCategory);
+  search();
+  dc.DeleteFiles(&results, &types, false);
+  EXPECT_EQ(::access(bad.constData(), F_OK), 0) << "a name the program cannot spell is never deleted";
+}
+
+} // namespace

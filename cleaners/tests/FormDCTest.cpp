@@ -1,0 +1,253 @@
+#include "cleaners/drive/FormDC.h"
+#include "cleaners/drive/FormDC_MaxFolderLevel.h"
+#include "cleaners/drive/FormDC_OwnFilter.h"
+
+#include "foundation/HTMLabel.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton2.h"
+#include "foundation/global.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/quib_apptools2.h"
+#include "foundation/stripeskins.h"
+#include "platform/Machine.h"
+#include "platform/Trash.h"
+#include "shell/FormOptions.h"
+#include "shell/ModulePages.h"
+#include "shell/nogui_OptionsLists.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTemp = u"C:\\Users\\tester\\AppData\\Local\\Temp\\"_s;
+
+class DCPage : public ::testing::Test {
+protected:
+  QTemporaryDir data;
+  QByteArray previous = qgetenv("XDG_DATA_HOME");
+  testkit::TestMachine machine;
+  TStripeSkinner stripe;
+  std::unique_ptr<TForm_DC> page;
+
+  void SetUp() override {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    quib_apptools2::Detect();
+    ASSERT_TRUE(machine.machine()->installShippedFiles());
+    nogui_skinSelector::Skin_ResolveFolder();
+    stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + u"\\stripe.png"_s));
+    MainStripe = &stripe;
+    MessageBoxes::clearAnswers();
+    MessageBoxes::clearLog();
+    global::AbortRequested = false;
+    TCleanerPage::OpenWithShell = [this](const QString& p) { opened << p; };
+  }
+  void TearDown() override {
+    page.reset();
+    FormOptions::Free();
+    MainStripe = nullptr;
+    MessageBoxes::clearAnswers();
+    if (previous.isEmpty())
+      qunsetenv("XDG_DATA_HOME");
+    else
+      qputenv("XDG_DATA_HOME", previous);
+  }
+  void file(const QString& p, const QByteArray& content = "data") { machine.writeFile(p, content); }
+  bool exists(const QString& p) { return QFileInfo::exists(machine.hostPath(p)); }
+  void makePage() {
+    TForm_Options* o = FormOptions::Ensure(nullptr);
+    o->CheckBox_DC4_DC->setChecked(true);
+    page = std::make_unique<TForm_DC>();
+    page->AutoStartSearch = false;
+    page->resize(900, 620);
+    page->show();
+  }
+  void grab(QWidget* w, const QString& name) {
+    QCoreApplication::processEvents();
+    w->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/") + name);
+  }
+  QStringList opened;
+};
+
+TEST_F(DCPage, SearchGroupsDeletesAndShowsSuccess) {
+  file(kTemp + u"a.tmp"_s, "aaaa");
+  file(kTemp + u"b.log"_s, "bb");
+  file(kTemp + u"c.log"_s, "c");
+  file(u"C:\\Windows\\Logs\\CBS\\CBS.log"_s, "old log");
+  {
+    QFile log(machine.hostPath(u"C:\\Windows\\Logs\\CBS\\CBS.log"_s));
+    ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+    log.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+  }
+  QDir().mkpath(machine.hostPath(u"C:\\ProgramData\\Stale\\Empty"_s));
+  makePage();
+  page->QuibButton_Search->Click();
+  ASSERT_TRUE(page->SEARCH_COMPLETE);
+  EXPECT_GE(page->CurrentStatus.Found_Objects, 4u);
+  EXPECT_EQ(page->CurrentStatus.Checked_Objects, page->CurrentStatus.Found_Objects);
+  // Rows sit below one header per category.
+  TVirtualTreeModel* m = page->ResultTree->Model();
+  ASSERT_GT(m->RootNodeCount(), 0);
+  for (const auto& n : m->RootNode()->children)
+    EXPECT_TRUE(n->Data<TTreeData_DriveCleaner>()->IsHeader);
+  TVirtualNode* temp = page->DC->Find_Header_for_ThisType(m, 5);
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(temp->children.size(), 3u);
+  EXPECT_NE(page->DC->Find_Header_for_ThisType(m, 996), nullptr);
+  // Two .log rows share one icon.
+  const auto* b = page->DC->Find_Node_By_Path(m, kTemp + u"b.log"_s)->Data<TTreeData_DriveCleaner>();
+  const auto* c = page->DC->Find_Node_By_Path(m, kTemp + u"c.log"_s)->Data<TTreeData_DriveCleaner>();
+  EXPECT_GE(b->ImageIndex, 0);
+  EXPECT_EQ(b->ImageIndex, c->ImageIndex);
+  page->ResultTree->expand(m->IndexOf(temp));
+  grab(page.get(), u"dc_grouped.png"_s);
+
+  // The filter counts only what it shows; the status keeps all.
+  page->CurvyEdit_Filter->setText(u"b.log"_s);
+  page->Refresh_Filter();
+  EXPECT_GE(page->CurrentStatus.Found_Objects, 4u);
+  EXPECT_TRUE(page->HTMLabel_Marked->HTMLText().contains(u"<br>"_s));
+  page->CurvyEdit_Filter->clear();
+  page->Refresh_Filter();
+
+  // Untick one row, delete the rest.
+  page->ResultTree->Model()->SetCheckState(page->DC->Find_Node_By_Path(m, kTemp + u"c.log"_s),
+                                           TCheckState::csUncheckedNormal);
+  page->QuibButton_Delete->Click();
+  EXPECT_FALSE(exists(kTemp + u"a.tmp"_s));
+  EXPECT_TRUE(exists(kTemp + u"c.log"_s));
+  EXPECT_FALSE(exists(u"C:\\ProgramData\\Stale"_s));
+  EXPECT_GE(page->CurrentStatus.Deleted_Objects, 3u);
+  EXPECT_EQ(page->CurrentStatus.Found_Objects, 1u);
+  page->Show_DeletedObjects();
+  grab(page.get(), u"dc_deleted.png"_s);
+  page->Show_FoundObjects();
+
+  // Nothing left: the success picture.
+  QFile::remove(machine.hostPath(kTemp + u"c.log"_s));
+  page->QuibButton_Search->Click();
+  EXPECT_EQ(page->CurrentStatus.Found_Objects, 0u);
+  EXPECT_TRUE(page->Image_Animation->isVisible());
+  EXPECT_EQ(page->Label_Animation->text(), ProjectMessages::MESSAGEHTML_OCO_SEARCHDONE_DC_NOTHING);
+  grab(page.get(), u"dc_success.png"_s);
+}
+
+TEST_F(DCPage, FolderExceptionIsTheParentFolder) {
+  file(kTemp + u"Sub\\x.tmp"_s);
+  file(kTemp + u"Sub\\y.tmp"_s);
+  file(kTemp + u"z.tmp"_s);
+  makePage();
+  page->QuibButton_Search->Click();
+  TVirtualTreeModel* m = page->ResultTree->Model();
+  TVirtualNode* x = page->DC->Find_Node_By_Path(m, kTemp + u"Sub\\x.tmp"_s);
+  ASSERT_NE(x, nullptr);
+  page->ResultTree->SetSelected(x, true);
+  page->AddExceptions(2);
+  EXPECT_TRUE(Form_Options->DummyDC.Ausnahmen_Ordner.contains(kTemp + u"Sub\\"_s));
+  EXPECT_EQ(x->checkState, TCheckState::csUncheckedNormal);
+  EXPECT_EQ(page->DC->Find_Node_By_Path(m, kTemp + u"Sub\\y.tmp"_s)->checkState, TCheckState::csUncheckedNormal);
+  EXPECT_EQ(page->DC->Find_Node_By_Path(m, kTemp + u"z.tmp"_s)->checkState, TCheckState::csCheckedNormal);
+  // Saved at once.
+  const QByteArray saved = machine.readFile(OptionsLists::DataFile(u"DC-Folders2.txt"_s));
+  EXPECT_TRUE(saved.contains("Sub"));
+  page->ResultTree->SetSelected(x, false);
+  page->ResultTree->SetSelected(page->DC->Find_Node_By_Path(m, kTemp + u"z.tmp"_s), true);
+  page->OpenFolderOfSelected();
+  EXPECT_EQ(opened, QStringList{kTemp.chopped(1)});
+}
+
+TEST_F(DCPage, IniWithoutVersionStopsTheCleanerNotTheProgram) {
+  machine.writeFile(OptionsLists::DataFile(u"dc.ini"_s), "[Temp]\r\nID=5\r\nDir1=%TEMPDIR_USER%\r\nFilter1=*.*\r\n");
+  file(kTemp + u"a.tmp"_s);
+  makePage();
+  page->QuibButton_Search->Click();
+  EXPECT_EQ(page->CurrentStatus.Found_Objects, 0u);
+  ASSERT_FALSE(MessageBoxes::log().isEmpty());
+  EXPECT_EQ(MessageBoxes::log().last().text, ProjectMessages::MESSAGEHTML_DC_INI_INVALID);
+  EXPECT_TRUE(exists(kTemp + u"a.tmp"_s));
+}
+
+struct FilterInput {
+  const char* name;
+  const char* masks;
+  const char* folder;
+  bool all;
+  bool accepted;
+};
+
+class OwnFilterDialog : public DCPage, public ::testing::WithParamInterface<FilterInput> {};
+
+TEST_P(OwnFilterDialog, InputRules) {
+  const FilterInput& in = GetParam();
+  TForm_DC_OwnFilter d;
+  d.Edit_DisplayName->setText(QString::fromUtf8(in.name));
+  d.Edit_Filter->setText(QString::fromUtf8(in.masks));
+  d.AdvDirectoryEdit_Folder->setText(QString::fromUtf8(in.folder));
+  d.CheckBox_All_HDDs->setChecked(in.all);
+  EXPECT_EQ(d.Validate().isEmpty(), in.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OwnFilterDialog,
+                         ::testing::Values(FilterInput{"Logs", "*.log", "C:\\Logs", false, true},
+                                           FilterInput{"Logs", "*.log", "", true, true},
+                                           FilterInput{"Logs", "*.log", "", false, false},
+                                           FilterInput{"a=b", "*.log", "C:\\x", false, false},
+                                           FilterInput{"a[1]", "*.log", "C:\\x", false, false},
+                                           FilterInput{"Logs", "", "C:\\x", false, false},
+                                           FilterInput{"Logs", "*.log", "C:\\x*", false, false}));
+
+TEST_F(DCPage, DialogsAndOptionTabs) {
+  TForm_DC_OwnFilter own;
+  own.Label_Top->setText(ProjectMessages::MESSAGE_DC_OWNFILTER_OPTIONS_TOP_ADD);
+  own.Edit_DisplayName->setText(u"Logs"_s);
+  own.Edit_Filter->setText(u"*.log;*.dmp"_s);
+  own.CheckBox_All_HDDs->setChecked(true);
+  own.CheckBox_All_HDDsClick();
+  EXPECT_FALSE(own.CheckBox_DeleteEmptySubFolders->isEnabled());
+  EXPECT_FALSE(own.AdvDirectoryEdit_Folder->isEnabled());
+  own.show();
+  grab(&own, u"dc_ownfilter_dialog.png"_s);
+
+  TForm_DC_MaxFolderLevel level;
+  level.Label_Folder->setText(u"C:\\ProgramData"_s);
+  level.show();
+  grab(&level, u"dc_maxlevel_dialog.png"_s);
+
+  // The hook takes the dialog's state on OK.
+  MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+  int depth = 5;
+  EXPECT_TRUE(TForm_DC_MaxFolderLevel::Edit(nullptr, u"C:\\x"_s, depth));
+  EXPECT_EQ(depth, 5);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  EXPECT_FALSE(TForm_DC_MaxFolderLevel::Edit(nullptr, u"C:\\x"_s, depth));
+
+  TForm_DC::RegisterPage();
+  TForm_Options* o = FormOptions::Ensure(nullptr);
+  o->LOAD_OPTIONS(true);
+  EXPECT_GE(o->VirtualDrawTree_DC_Types->Model()->RootNodeCount(), 10);
+  o->resize(900, 640);
+  o->show();
+  for (QWidget* sheet : {o->TabSheet_DC1, o->TabSheet_DC5_QX26}) {
+    if (auto* tabs = qobject_cast<QTabWidget*>(sheet->parentWidget() ? sheet->parentWidget()->parentWidget() : nullptr))
+      tabs->setCurrentWidget(sheet);
+    sheet->show();
+    grab(sheet, sheet == o->TabSheet_DC1 ? u"dc_options_categories.png"_s : u"dc_options_filters.png"_s);
+  }
+  ModulePages::Unregister(u"TForm_DC"_s);
+}
+
+} // namespace

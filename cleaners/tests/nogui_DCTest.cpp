@@ -1,0 +1,552 @@
+#include "cleaners/drive/nogui_DC.h"
+#include "cleaners/drive/nogui_DC_OwnFilters.h"
+#include "cleaners/tests/DriveCleanerTestKit.h"
+
+#include "foundation/global.h"
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "platform/Trash.h"
+#include "platform/WinPath.h"
+#include "platform/tests/HeldFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+using dctest::DriveCleanerTest;
+using testhelpers::HeldFile;
+
+namespace {
+
+const QString kTemp = u"C:\\Users\\tester\\AppData\\Local\\Temp\\"_s;
+const QString kTempCategory = u"[Temp]\nID=5\nDir1=%TEMPDIR_USER%\nFilter1=*.*\nRecurse1=1\nRemoveEmptySubDirs1=1\n"_s;
+
+const TTreeData_DC_Type* typeAt(TVirtualTreeModel& t, int i) {
+  return t.RootNode()->children.at(size_t(i))->Data<TTreeData_DC_Type>();
+}
+
+// ---- dc.ini ------------------------------------------------------------------------------------
+
+struct IniCase {
+  const char* name;
+  const char* text;
+  bool raw;
+  int categories;
+  bool valid;
+  int pairsOfFirst;
+};
+
+class DcIniTest : public DriveCleanerTest, public ::testing::WithParamInterface<IniCase> {};
+
+TEST_P(DcIniTest, Loads) {
+  const IniCase& c = GetParam();
+  EXPECT_EQ(loadIni(QString::fromUtf8(c.text), c.raw), c.categories);
+  EXPECT_EQ(dc.IniValid, c.valid);
+  if (c.categories > 0) {
+    const TTreeData_DC_Type* t = typeAt(types, 0);
+    EXPECT_EQ(t->Dirs.size(), c.pairsOfFirst);
+    EXPECT_EQ(t->Filters.size(), t->Dirs.size());
+    EXPECT_EQ(t->Rekursiv.size(), t->Dirs.size());
+    EXPECT_EQ(t->RemoveEmptySubDirs.size(), t->Dirs.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DcIniTest,
+    ::testing::Values(
+        IniCase{"GapStopsPairs", "[A]\nID=9\nDir1=C:\\x\nFilter1=*.log\nDir3=C:\\y\nFilter3=*.log\n", false, 1, true, 1},
+        IniCase{"HardcodedReadsNoPairs", "[A]\nID=9\nHardcoded=1\nDir1=C:\\x\nFilter1=*.log\n", false, 1, true, 0},
+        IniCase{"NoVersionMark", "[A]\nID=9\nDir1=C:\\x\nFilter1=*\n", true, 0, false, 0},
+        IniCase{"OldVersion", "[ThisINI]\nMinVersion=9\n[A]\nID=9\n", true, 0, false, 0},
+        IniCase{"HugeVersionIsNoNumber", "[ThisINI]\nMinVersion=99999999999999\n[A]\nID=9\n", true, 0, false, 0},
+        IniCase{"BadIdsSkipped", "[A]\nID=x\n[B]\nID=0\n[ ]\nID=4\n[C]\nID=99999999999\n[D]\nID=12\n", false, 1, true, 0},
+        IniCase{"EmptyDirEndsPairs", "[A]\nID=9\nDir1=\nFilter1=*.log\nDir2=C:\\x\nFilter2=*\n", false, 1, true, 0},
+        IniCase{"GarbageLines", "\xff\xfe garbage\n[A\nID=9\n==\n[B]\nID=7\nDir1=C:\\r\nFilter1=*.lnk\n", false, 2, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DriveCleanerTest, SwitchesSurviveSaveAndReload) {
+  const QString text = u"[A]\nID=9\n[Bin]\nID=997\nHardcoded=1\n[Hidden]\nID=12\nVisibleInOptions=0\n"_s;
+  ASSERT_EQ(loadIni(text), 3);
+  EXPECT_EQ(types.RootNode()->children[0]->checkState, TCheckState::csCheckedNormal);
+  EXPECT_EQ(types.RootNode()->children[1]->checkState, TCheckState::csUncheckedNormal);  // 997 starts off
+  EXPECT_FALSE(types.RootNode()->children[2]->visible);
+  types.SetCheckStateDirect(types.RootNode()->children[0].get(), TCheckState::csUncheckedNormal);
+  dc.SaveTypesOnOff_From_Tree(&types, win::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Test\\dc-types"_s);
+  loadIni(text);
+  EXPECT_EQ(types.RootNode()->children[0]->checkState, TCheckState::csUncheckedNormal);
+  quib_REG::Reg_DeleteValue(win::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Test\\dc-types"_s, u"9"_s);
+  loadIni(text);
+  EXPECT_EQ(types.RootNode()->children[0]->checkState, TCheckState::csCheckedNormal);
+}
+
+// The shipped file: valid, all categories there, and no pair reaching what programs need.
+TEST_F(DriveCleanerTest, ShippedIniIsSafe) {
+  const QByteArray text = [] {
+    QFile f(QStringLiteral(TRV_APPDATA_DIR "/data/dc.ini"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  ASSERT_FALSE(text.isEmpty());
+  ASSERT_GE(loadIni(QString::fromUtf8(text), true), 10);
+  QSet<int> ids;
+  for (int i = 0; i < types.RootNodeCount(); ++i) {
+    const TTreeData_DC_Type* t = typeAt(types, i);
+    ids.insert(t->ID);
+    for (int p = 0; p < t->Dirs.size(); ++p) {
+      const QString dir = dc.Expand_PathMacros(t->Dirs[p]).toUpper() + u'\\';
+      for (const char* bad : {"\\SYSTEM32\\", "\\WINSXS\\", "\\INF\\", "\\INSTALLER\\", "\\SYSWOW64\\"})
+        EXPECT_FALSE(dir.contains(QLatin1String(bad))) << qPrintable(dir);
+      EXPECT_NE(t->Filters[p], u"*.inf"_s);
+    }
+  }
+  for (int id : {1, 3, 4, 5, 7, 8, 9, 10, 11, 12, 20, 21, 997})
+    EXPECT_TRUE(ids.contains(id)) << id;
+}
+
+// ---- search rules ------------------------------------------------------------------------------
+
+TEST_F(DriveCleanerTest, MacrosAndDriveRoots) {
+  EXPECT_EQ(dc.Expand_PathMacros(u"%WINDIR%\\Temp"_s), quib_apptools2::WindowsFolder + u"\\Temp"_s);
+  EXPECT_EQ(dc.Expand_PathMacros(u"%windir%\\x"_s).left(quib_apptools2::WindowsFolder.size()),
+            quib_apptools2::WindowsFolder);
+  EXPECT_EQ(dc.Expand_PathMacros(u"%ROOTDRIVE%"_s), u"C:"_s);
+  file(u"C:\\FILE0001.CHK"_s);
+  file(u"C:\\other.chk"_s);
+  file(u"C:\\keep.tmp"_s);
+  loadIni(u"[Chk]\nID=10\nDir1=%ROOTDRIVE%\nFilter1=FILE*.CHK\n[Root]\nID=12\nDir1=C:\\\nFilter1=*.tmp\n"_s);
+  search();
+  EXPECT_EQ(found(), QStringList{u"C:\\FILE0001.CHK"_s});
+}
+
+TEST_F(DriveCleanerTest, DesktopIniAndDuplicates) {
+  file(kTemp + u"desktop.ini"_s);
+  file(kTemp + u"a.log"_s);
+  file(u"C:\\Logs\\DeskTop.INI"_s);
+  loadIni(kTempCategory + u"[Logs]\nID=9\nDir1=%TEMPDIR_USER%\nFilter1=*.log\nDir2=C:\\Logs\nFilter2=*.ini\n"_s);
+  search();
+  EXPECT_EQ(found(), (QStringList{kTemp + u"a.log"_s, u"C:\\Logs\\DeskTop.INI"_s}));
+  EXPECT_EQ(row(kTemp + u"a.log"_s)->Data<TTreeData_DriveCleaner>()->TypeID, 5);  // the first category wins
+  const auto* r = row(kTemp + u"a.log"_s)->Data<TTreeData_DriveCleaner>();
+  EXPECT_EQ(r->Extension, u"log"_s);
+  EXPECT_EQ(r->Folder, r->FullPath);
+}
+
+struct AgeCase {
+  const char* name;
+  const char* path;
+  int minutesOld;
+  quint32 minAge;
+  bool listed;
+};
+
+class AgeTest : public DriveCleanerTest, public ::testing::WithParamInterface<AgeCase> {};
+
+TEST_P(AgeTest, Rules) {
+  const AgeCase& c = GetParam();
+  file(QString::fromUtf8(c.path), "x", c.minutesOld);
+  dc.FLAG_MIN_FILEAGE = c.minAge;
+  loadIni(u"[Logs]\nID=9\nDir1=%WINDIR%\\Logs\\CBS\nFilter1=*.log\nDir2=C:\\Data\nFilter2=*.log\n"_s);
+  search();
+  EXPECT_EQ(found().size(), c.listed ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AgeTest,
+                         ::testing::Values(AgeCase{"CbsThreeMinutes", "C:\\Windows\\Logs\\CBS\\CBS.log", 3, 0, false},
+                                           AgeCase{"CbsTenMinutes", "C:\\Windows\\Logs\\CBS\\CBS.log", 10, 0, true},
+                                           AgeCase{"Below60", "C:\\Data\\a.log", 59, 60, false},
+                                           AgeCase{"At60", "C:\\Data\\a.log", 60, 60, true},
+                                           AgeCase{"NoMinimum", "C:\\Data\\a.log", 0, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DriveCleanerTest, ReadOnlyFollowsTheOption) {
+  file(kTemp + u"ro.tmp"_s);
+  QFile(host(kTemp + u"ro.tmp"_s)).setPermissions(QFileDevice::ReadOwner);
+  loadIni(kTempCategory);
+  search();
+  EXPECT_TRUE(found().isEmpty());
+  dc.FLAG_IGNOREWRITEPROTECTED = false;
+  search();
+  EXPECT_EQ(found(), QStringList{kTemp + u"ro.tmp"_s});
+  // The deletion makes it writable and removes it.
+  dc.DeleteFiles(&results, &types, false);
+  EXPECT_FALSE(exists(kTemp + u"ro.tmp"_s));
+}
+
+TEST_F(DriveCleanerTest, OtherProfilesOnlyWithTheOption) {
+  file(kTemp + u"mine.tmp"_s);
+  file(u"C:\\Users\\anna\\AppData\\Local\\Temp\\hers.tmp"_s);
+  file(u"C:\\Users\\Default User\\AppData\\Local\\Temp\\default.tmp"_s);
+  loadIni(u"[Temp]\nID=5\nDir1=%LOCALAPPDATA%\\Temp\nFilter1=*.tmp\n"_s);
+  search();
+  EXPECT_EQ(found(), QStringList{kTemp + u"mine.tmp"_s});
+  dc.FLAG_SEARCHOTHERUSERFOLDERS_DC = true;
+  search();
+  EXPECT_EQ(found(), (QStringList{kTemp + u"mine.tmp"_s, u"C:\\Users\\anna\\AppData\\Local\\Temp\\hers.tmp"_s}));
+}
+
+struct InUseCase {
+  int mode;
+  int category;
+  bool listed;
+};
+
+class InUseTest : public DriveCleanerTest, public ::testing::WithParamInterface<InUseCase> {};
+
+TEST_P(InUseTest, HeldFile) {
+  const InUseCase& c = GetParam();
+  file(u"C:\\Data\\held.dat"_s);
+  HeldFile held(host(u"C:\\Data\\held.dat"_s));
+  ASSERT_TRUE(held.holding());
+  dc.OPTION_MODUS_CheckInUse = c.mode;
+  loadIni(u"[X]\nID="_s + QString::number(c.category) + u"\nDir1=C:\\Data\nFilter1=*.dat\n"_s);
+  search();
+  EXPECT_EQ(found().size(), c.listed ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, InUseTest,
+                         ::testing::Values(InUseCase{0, 8, false}, InUseCase{1, 5, false}, InUseCase{1, 8, true},
+                                           InUseCase{2, 5, true}, InUseCase{3, 12, false}, InUseCase{3, 20, true}));
+
+TEST_F(DriveCleanerTest, StopEndsTheSearch) {
+  for (int i = 0; i < 50; ++i)
+    file(kTemp + u"f%1.tmp"_s.arg(i));
+  loadIni(kTempCategory);
+  int seen = 0;
+  dc.ProcessMessages = [&] {
+    if (++seen == 1)
+      global::AbortRequested = true;
+  };
+  // The throttle lets the first pump through at once.
+  search();
+  EXPECT_LT(found().size(), 50);
+}
+
+// ---- empty folders -----------------------------------------------------------------------------
+
+TEST_F(DriveCleanerTest, EmptyFolderTrees) {
+  folder(u"C:\\Root\\Empty\\A\\B"_s);
+  folder(u"C:\\Root\\Empty\\C"_s);
+  file(u"C:\\Root\\Hidden\\deep\\.hidden"_s);
+  folder(u"C:\\Root\\Full\\Deep\\Gone"_s);
+  file(u"C:\\Root\\Full\\x.txt"_s);
+  dc.FLAG_SEARCH_EMPTYFOLDERS = true;
+  dc.Add_EmptyFoldersList({{u"C:\\Root"_s, u"unendlich"_s, true}, {u"C:\\Skipped"_s, u"3"_s, false}}, u"unendlich"_s);
+  EXPECT_EQ(dc.EMPTYFOLDERS_LIST, QStringList{u"C:\\Root\\"_s});
+  EXPECT_EQ(dc.EMPTYFOLDERS_LIST_MAXLEVEL, QStringList{u"0"_s});
+  loadIni(u"[X]\nID=9\nDir1=C:\\Nowhere\nFilter1=*.x\n"_s);
+  search();
+  QStringList f = found();
+  f.sort();
+  EXPECT_EQ(f, (QStringList{u"C:\\Root\\Empty\\"_s, u"C:\\Root\\Full\\Deep\\"_s}));
+  const auto* r = row(u"C:\\Root\\Empty\\"_s)->Data<TTreeData_DriveCleaner>();
+  EXPECT_EQ(r->TypeID, 996);
+  EXPECT_EQ(r->FileName, u"Empty"_s);
+  EXPECT_EQ(r->Size, 0);
+  // Depth 1: only the root's own children.
+  dc.Add_EmptyFoldersList({{u"C:\\Root"_s, u"1"_s, true}}, u"unendlich"_s);
+  search();
+  EXPECT_EQ(found(), QStringList{u"C:\\Root\\Empty\\"_s});
+  // The Windows folder as a root yields nothing.
+  folder(u"C:\\Windows\\EmptyThing"_s);
+  dc.Add_EmptyFoldersList({{u"C:\\Windows"_s, u""_s, true}}, u"unendlich"_s);
+  search();
+  EXPECT_TRUE(found().isEmpty());
+}
+
+// Shell folders, temp and profiles are never listed; they count as content of their parents.
+TEST_F(DriveCleanerTest, ShellFoldersAreNeverEmptyFolders) {
+  QDir(host(u"C:\\Users\\tester"_s)).removeRecursively();
+  for (const char* f : {"Desktop", "Documents", "AppData\\Local\\Temp", "AppData\\Roaming\\Microsoft\\Windows\\Start Menu"})
+    folder(u"C:\\Users\\tester\\"_s + QLatin1String(f));
+  folder(u"C:\\Users\\tester\\AppData\\Local\\Stale\\Cache"_s);
+  folder(u"C:\\Users\\Public\\Documents"_s);
+  dc.FLAG_SEARCH_EMPTYFOLDERS = true;
+  dc.Add_EmptyFoldersList({{u"C:\\Users"_s, u""_s, true}}, u"unendlich"_s);
+  loadIni(u"[X]\nID=9\nDir1=C:\\Nowhere\nFilter1=*.x\n"_s);
+  search();
+  EXPECT_EQ(found(), QStringList{u"C:\\Users\\tester\\AppData\\Local\\Stale\\"_s});
+}
+
+// ---- deletion ----------------------------------------------------------------------------------
+
+TEST_F(DriveCleanerTest, DeleteWithAndWithoutRecycling) {
+  for (bool recycle : {false, true}) {
+    file(kTemp + u"a.tmp"_s, "12345");
+    file(kTemp + u"sub\\b.tmp"_s, "123");
+    loadIni(kTempCategory);
+    search();
+    ASSERT_EQ(found().size(), 2);
+    dc.Stat_DeletedFiles = 0;
+    dc.Stat_DeletedBytes = 0;
+    dc.FLAG_RECYCLEFILES = recycle;
+    dc.DeleteFiles(&results, &types, false);
+    EXPECT_EQ(dc.Stat_DeletedFiles, 2);
+    EXPECT_EQ(dc.Stat_DeletedBytes, 8);
+    EXPECT_FALSE(exists(kTemp + u"a.tmp"_s));
+    EXPECT_FALSE(exists(kTemp + u"sub"_s)) << "emptied sub-folders go";
+    EXPECT_TRUE(exists(kTemp)) << "the temp folder itself stays";
+    qint64 count = 0, bytes = 0;
+    platform::Trash::query(&count, &bytes);
+    EXPECT_EQ(count, recycle ? 2 : 0);
+    dc.MoveDeletedNodes(&results, &deleted);
+    EXPECT_EQ(results.TotalCount(), 0);
+    EXPECT_FALSE(deleted.RootNode()->children.back()->Data<TTreeData_DriveCleaner>()->Deleted);
+  }
+  EXPECT_EQ(deleted.RootNodeCount(), 4);
+}
+
+TEST_F(DriveCleanerTest, FileInUseIsReportedNotDeleted) {
+  file(kTemp + u"held.tmp"_s);
+  file(kTemp + u"free.tmp"_s);
+  loadIni(kTempCategory);
+  search();
+  HeldFile held(host(kTemp + u"held.tmp"_s));
+  ASSERT_TRUE(held.holding());
+  dc.DeleteFiles(&results, &types, false);
+  EXPECT_TRUE(exists(kTemp + u"held.tmp"_s));
+  EXPECT_FALSE(exists(kTemp + u"free.tmp"_s));
+  EXPECT_EQ(dc.Stat_Errors_not_Deleted, 1);
+  TVirtualNode* n = row(kTemp + u"held.tmp"_s);
+  EXPECT_FALSE(n->Data<TTreeData_DriveCleaner>()->Deleted);
+  EXPECT_EQ(n->checkState, TCheckState::csCheckedNormal);
+}
+
+TEST_F(DriveCleanerTest, StopMidwayKeepsTheRest) {
+  for (int i = 0; i < 5; ++i)
+    file(kTemp + u"f%1.tmp"_s.arg(i));
+  loadIni(kTempCategory);
+  search();
+  int steps = 0;
+  dc.OnDeleteProgress = [&] {
+    if (++steps == 2)
+      global::AbortRequested = true;
+  };
+  dc.DeleteFiles(&results, &types, false);
+  EXPECT_EQ(dc.Stat_DeletedFiles, 2);
+  dc.MoveDeletedNodes(&results, &deleted);
+  EXPECT_EQ(deleted.RootNodeCount(), 2);
+  EXPECT_EQ(results.RootNodeCount(), 3);
+}
+
+TEST_F(DriveCleanerTest, EmptyFolderGoesOnlyWhileEmpty) {
+  folder(u"C:\\Root\\A\\B"_s);
+  folder(u"C:\\Root\\C"_s);
+  dc.FLAG_SEARCH_EMPTYFOLDERS = true;
+  dc.Add_EmptyFoldersList({{u"C:\\Root"_s, u""_s, true}}, u"unendlich"_s);
+  loadIni(u"[X]\nID=9\nDir1=C:\\Nowhere\nFilter1=*.x\n"_s);
+  search();
+  ASSERT_EQ(found().size(), 2);
+  file(u"C:\\Root\\A\\B\\new.txt"_s);  // written after the search
+  dc.DeleteFiles(&results, &types, false);
+  EXPECT_TRUE(exists(u"C:\\Root\\A\\B\\new.txt"_s));
+  EXPECT_FALSE(exists(u"C:\\Root\\C"_s));
+  EXPECT_EQ(dc.Stat_Errors_not_Deleted, 1);
+}
+
+TEST_F(DriveCleanerTest, RecycleBinRowsRemoveExactlyTheirItems) {
+  file(u"C:\\Old\\a.txt"_s, "aaaa");
+  ASSERT_TRUE(platform::Trash::moveToTrash(host(u"C:\\Old\\a.txt"_s)));
+  loadIni(u"[Bin]\nID=997\nHardcoded=1\n"_s);
+  types.SetCheckStateDirect(types.RootNode()->children[0].get(), TCheckState::csCheckedNormal);
+  search();
+  ASSERT_EQ(found().size(), 1);
+  EXPECT_EQ(found().first(), u"C:\\Old\\a.txt"_s);
+  // DeleteFiles passes the rows by.
+  dc.DeleteFiles(&results, &types, false);
+  qint64 count = 0, bytes = 0;
+  platform::Trash::query(&count, &bytes);
+  EXPECT_EQ(count, 1);
+  // Something recycled after the search stays.
+  file(u"C:\\Old\\b.txt"_s);
+  ASSERT_TRUE(platform::Trash::moveToTrash(host(u"C:\\Old\\b.txt"_s)));
+  // Group the row under a checked header as the page does.
+  TTreeData_DriveCleaner h;
+  h.IsHeader = true;
+  h.TypeID = 997;
+  TVirtualNode* header = results.AddChild(nullptr, h, TCheckType::ctTriStateCheckBox);
+  header->checkState = TCheckState::csCheckedNormal;
+  TTreeData_DriveCleaner r = *results.RootNode()->children[0]->Data<TTreeData_DriveCleaner>();
+  results.DeleteNode(results.RootNode()->children[0].get());
+  results.AddChild(header, r, TCheckType::ctCheckBox)->checkState = TCheckState::csCheckedNormal;
+  qint64 removedBytes = 0;
+  EXPECT_EQ(dc.Empty_RecycleBinRows(&results, &removedBytes), 1);
+  EXPECT_EQ(removedBytes, 4);
+  EXPECT_EQ(results.RootNodeCount(), 0);
+  const QList<platform::Trash::Item> left = platform::Trash::items();
+  ASSERT_EQ(left.size(), 1);
+  EXPECT_TRUE(left.first().originalWindowsPath.endsWith(u"b.txt"_s));
+}
+
+// ---- exceptions --------------------------------------------------------------------------------
+
+TEST_F(DriveCleanerTest, Exceptions) {
+  QStringList list;
+  EXPECT_TRUE(TDriveCleaner::Add_To_Ausnahmen(u"  C:\\Keep\\  "_s, &list));
+  EXPECT_FALSE(TDriveCleaner::Add_To_Ausnahmen(u"c:\\keep\\"_s, &list));
+  EXPECT_FALSE(TDriveCleaner::Add_To_Ausnahmen(u"   "_s, &list));
+  EXPECT_FALSE(TDriveCleaner::Add_To_Ausnahmen(u"x"_s, nullptr));
+  EXPECT_EQ(list, QStringList{u"C:\\Keep\\"_s});
+
+  file(kTemp + u"thumbs.db"_s);
+  file(kTemp + u"sub\\thumbs.db"_s);
+  file(kTemp + u"one.tmp"_s);
+  file(kTemp + u"two.tmp"_s);
+  file(kTemp + u"Keeper\\x.tmp"_s);
+  file(kTemp + u"KeeperToo\\y.tmp"_s);
+  dc.Sync_Ausnahmen_From_Items({{u"THUMBS.DB"_s, 1}, {kTemp + u"one.tmp"_s, 1}, {u"\\Keeper"_s, 0}, {u"ignored"_s, 5}});
+  EXPECT_EQ(dc.Ausnahmen_Files.size(), 2);
+  EXPECT_EQ(dc.Ausnahmen_Ordner, QStringList{u"\\Keeper"_s});
+  loadIni(kTempCategory);
+  search();
+  EXPECT_EQ(found(), QStringList{kTemp + u"two.tmp"_s});
+
+  // Added after the search: rows become unticked, not removed.
+  dc.Sync_Ausnahmen_From_Items({});
+  search();
+  EXPECT_EQ(found().size(), 6);
+  TDriveCleaner::Add_To_Ausnahmen(u"two.tmp"_s, &dc.Ausnahmen_Files);
+  dc.Update_Ausnahmen_in_Tree(&results);
+  EXPECT_EQ(row(kTemp + u"two.tmp"_s)->checkState, TCheckState::csUncheckedNormal);
+  EXPECT_EQ(row(kTemp + u"one.tmp"_s)->checkState, TCheckState::csCheckedNormal);
+  EXPECT_EQ(dc.Count_Objects_without_Headers(&results, true), 5);
+}
+
+TEST_F(DriveCleanerTest, ExceptionFilesAreRead) {
+  machine.writeFile(u"C:\\lists\\files.txt"_s, "a.tmp\r\n  A.TMP \r\nb.tmp\r\n\r\n");
+  machine.writeFile(u"C:\\lists\\folders.txt"_s, QByteArray("\xEF\xBB\xBF") + u"C:\\Dätä\\\n"_s.toUtf8());
+  dc.Load_AusnahmeListen_FromFiles(u"C:\\lists\\files.txt"_s, u"C:\\lists\\folders.txt"_s);
+  EXPECT_EQ(dc.Ausnahmen_Files, (QStringList{u"a.tmp"_s, u"b.tmp"_s}));
+  EXPECT_EQ(dc.Ausnahmen_Ordner, QStringList{u"C:\\Dätä\\"_s});
+  dc.Load_AusnahmeListen_FromFiles(u"C:\\lists\\none.txt"_s, u"C:\\lists\\none.txt"_s);
+  EXPECT_TRUE(dc.Ausnahmen_Files.isEmpty());
+}
+
+// ---- user filters ------------------------------------------------------------------------------
+
+TEST_F(DriveCleanerTest, OwnFiltersRoundTripAndImport) {
+  TVirtualTreeModel filters;
+  dc.OwnFilters_AddDefaults(&filters);
+  ASSERT_EQ(filters.RootNodeCount(), 4);
+  const auto* first = filters.RootNode()->children[0]->Data<TTreeData_DC_Type>();
+  EXPECT_EQ(first->Filters, (QStringList{u"*.TMP"_s, u"*._MP"_s, u"*.~MP"_s}));
+  EXPECT_TRUE(first->All_HDDs);
+  EXPECT_EQ(first->ID, 999);
+  TVirtualNode* mine = dc.OwnFilters_AddFilter(&filters, u"Mine ä"_s, u"C:\\Data"_s, u" *.bak | *.old|"_s, false, false,
+                                               true, false);
+  filters.SetCheckStateDirect(mine, TCheckState::csCheckedNormal);
+  EXPECT_EQ(nogui_DC_OwnFilters::OwnFilters_JoinFilters(*mine->Data<TTreeData_DC_Type>(), u';'), u"*.BAK;*.OLD"_s);
+  ASSERT_TRUE(nogui_DC_OwnFilters::OwnFilters_SaveToFile(u"C:\\f.ini"_s, &filters));
+
+  TVirtualTreeModel back;
+  int updated = -1, added = -1;
+  ASSERT_TRUE(nogui_DC_OwnFilters::OwnFilters_LoadFromFile(u"C:\\f.ini"_s, &back, &dc, updated, added));
+  EXPECT_EQ(added, 5);
+  EXPECT_EQ(updated, 0);
+  TVirtualNode* again = nogui_DC_OwnFilters::OwnFilters_FindNode(u"MINE Ä"_s, &back);
+  ASSERT_NE(again, nullptr);
+  const auto* t = again->Data<TTreeData_DC_Type>();
+  EXPECT_EQ(t->Dirs, QStringList{u"C:\\Data"_s});
+  EXPECT_TRUE(t->RemoveEmptySubDirs.value(0));
+  EXPECT_FALSE(t->Rekursiv.value(0));
+  EXPECT_EQ(again->checkState, TCheckState::csCheckedNormal);
+  EXPECT_TRUE(back.RootNode()->children[0]->Data<TTreeData_DC_Type>()->UseTranslation);
+  // Importing again updates instead of adding.
+  ASSERT_TRUE(nogui_DC_OwnFilters::OwnFilters_LoadFromFile(u"C:\\f.ini"_s, &back, &dc, updated, added));
+  EXPECT_EQ(added, 0);
+  EXPECT_EQ(updated, 5);
+  int reserved = -1, count = -1;
+  EXPECT_TRUE(nogui_DC_OwnFilters::OwnFilters_CountChecked(u"C:\\f.ini"_s, reserved, count));
+  EXPECT_EQ(count, 1);
+  // An empty tree leaves no file.
+  TVirtualTreeModel empty;
+  EXPECT_FALSE(nogui_DC_OwnFilters::OwnFilters_SaveToFile(u"C:\\f.ini"_s, &empty));
+  EXPECT_FALSE(exists(u"C:\\f.ini"_s));
+  EXPECT_FALSE(nogui_DC_OwnFilters::OwnFilters_LoadFromFile(u"C:\\f.ini"_s, &back, &dc, updated, added));
+}
+
+TEST_F(DriveCleanerTest, OwnFilterSearch) {
+  file(u"C:\\Data\\x.bak"_s);
+  file(u"C:\\Data\\sub\\y.bak"_s);
+  file(u"C:\\Elsewhere\\deep\\a.tmp"_s);
+  file(u"C:\\Elsewhere\\noext"_s);
+  TVirtualTreeModel filters;
+  TVirtualNode* f1 = dc.OwnFilters_AddFilter(&filters, u"Bak"_s, u"C:\\Data"_s, u"*.bak"_s, false, false, false, false);
+  TVirtualNode* f2 = dc.OwnFilters_AddFilter(&filters, u"All"_s, u""_s, u"*.TMP|*.*"_s, false, true, false, true);
+  filters.SetCheckStateDirect(f1, TCheckState::csCheckedNormal);
+  filters.SetCheckStateDirect(f2, TCheckState::csCheckedNormal);
+  EXPECT_FALSE(f2->Data<TTreeData_DC_Type>()->Dirs.contains(u"Z:\\"_s)) << "the host's root is never a default drive";
+  dc.Search_OwnFilters(&results, &filters);
+  QStringList f = found();
+  f.sort();
+  // "*.*" needs a dot in whole-drive passes.
+  EXPECT_TRUE(f.contains(u"C:\\Elsewhere\\deep\\a.tmp"_s));
+  EXPECT_FALSE(f.contains(u"C:\\Elsewhere\\noext"_s));
+  EXPECT_TRUE(f.contains(u"C:\\Data\\x.bak"_s));
+  EXPECT_EQ(f.count(u"C:\\Data\\x.bak"_s), 1);
+  for (const QString& p : f)
+    EXPECT_EQ(row(p)->Data<TTreeData_DriveCleaner>()->TypeID, 999);
+}
+
+TEST_F(DriveCleanerTest, CountsAndCompare) {
+  file(kTemp + u"a.tmp"_s, "123");
+  file(kTemp + u"b.log"_s, "1");
+  loadIni(kTempCategory);
+  search();
+  results.SetCheckStateDirect(row(kTemp + u"b.log"_s), TCheckState::csUncheckedNormal);
+  qint64 checked = 0, bytes = 0;
+  EXPECT_EQ(dc.Count_FilesInThisGroup(&results, 5, checked, bytes), 2);
+  EXPECT_EQ(checked, 1);
+  EXPECT_EQ(bytes, 3);
+  EXPECT_EQ(dc.Find_Node_By_Path(&results, (kTemp + u"A.TMP"_s).toLower()), row(kTemp + u"a.tmp"_s));
+  EXPECT_EQ(dc.Find_Header_for_ThisType(&results, 5), nullptr);
+  EXPECT_LT(TDriveCleaner::DefaultEvent_CompareNodes(row(kTemp + u"a.tmp"_s), row(kTemp + u"b.log"_s), 0), 0);
+  EXPECT_GT(TDriveCleaner::DefaultEvent_CompareNodes(row(kTemp + u"a.tmp"_s), row(kTemp + u"b.log"_s), 3), 0);
+  EXPECT_EQ(nogui_DC::ExtensionOf(u".hidden"_s), QString());
+  EXPECT_EQ(nogui_DC::ExtensionOf(u"name."_s), QString());
+  EXPECT_EQ(nogui_DC::ExtensionOf(u"a.b.c"_s), u"c"_s);
+  EXPECT_TRUE(nogui_DC::Wildcard_Match(u"FILE0001.CHK"_s, u"FILE*.CHK"_s));
+  EXPECT_FALSE(nogui_DC::Wildcard_Match(u"NOEXT"_s, u"*.*"_s));
+  EXPECT_TRUE(nogui_DC::Wildcard_Match(u"A.BA~"_s, u"*.??~"_s));
+}
+
+} // namespace
+
+namespace {
+
+// Random bytes and mangled versions of valid files through every reader of the cleaner.
+TEST_F(DriveCleanerTest, ReadersSurviveGarbage) {
+  const QByteArray valid =
+      "[ThisINI]\r\nMinVersion=10\r\n[Temp]\r\nID=5\r\nDir1=%TEMPDIR_USER%\r\nFilter1=*.*\r\nRecurse1=1\r\n"
+      "[F]\r\nchecked=1\r\nallHDDS=0\r\nFilters=*.A|*.B\r\nDir=C:\\x\r\nUseTranslation=1\r\n";
+  quint32 seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 400; ++round) {
+    QByteArray bytes;
+    if (round % 2 == 0) {
+      bytes.resize(int(next() % 600));
+      for (char& c : bytes)
+        c = char(next());
+      if (round % 4 == 0)
+        bytes.prepend(round % 8 == 0 ? "\xFF\xFE" : "\xEF\xBB\xBF");
+    } else {
+      bytes = valid;
+      for (int i = 0; i < 8; ++i)
+        bytes[int(next() % bytes.size())] = char(next());
+      if (round % 5 == 1)
+        bytes.replace("10", "99999999999999999999");
+    }
+    machine.writeFile(u"C:\\fuzz.ini"_s, bytes);
+    dc.Load_Ini_into_Tree(&types, u"C:\\fuzz.ini"_s, win::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Test\\fuzz"_s);
+    TVirtualTreeModel filters;
+    int updated = 0, added = 0, reserved = 0, count = 0;
+    nogui_DC_OwnFilters::OwnFilters_LoadFromFile(u"C:\\fuzz.ini"_s, &filters, &dc, updated, added);
+    nogui_DC_OwnFilters::OwnFilters_CountChecked(u"C:\\fuzz.ini"_s, reserved, count);
+    dc.Load_AusnahmeListen_FromFiles(u"C:\\fuzz.ini"_s, u"C:\\fuzz.ini"_s);
+    EXPECT_EQ(filters.RootNodeCount(), added);
+  }
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+#include "foundation/VirtualTreeModel.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isChecked(TCheckState s) { return s == TCheckState::csCheckedNormal || s == TCheckState::csCheckedPressed; }
+bool isUnchecked(TCheckState s) {
+  return s == TCheckState::csUncheckedNormal || s == TCheckState::csUncheckedPressed;
+}
+
+Qt::CheckState toQt(TCheckState s) {
+  if (isChecked(s)) return Qt::Checked;
+  if (isUnchecked(s)) return Qt::Unchecked;
+  return Qt::PartiallyChecked;
+}
+
+} // namespace
+
+int TVirtualNode::indexInParent() const {
+  if (!parent) return 0;
+  const auto& siblings = parent->children;
+  for (size_t i = 0; i < siblings.size(); ++i)
+    if (siblings[i].get() == this) return int(i);
+  return -1;
+}
+
+TVirtualTreeModel::TVirtualTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+TVirtualTreeModel::~TVirtualTreeModel() = default;
+
+void TVirtualTreeModel::SetHeader(const QStringList& captions) {
+  beginResetModel();
+  m_header = captions;
+  endResetModel();
+}
+
+TVirtualNode* TVirtualTreeModel::AddChild(TVirtualNode* parent, std::any data, TCheckType checkType) {
+  if (!parent) parent = &m_root;
+  auto node = std::make_unique<TVirtualNode>();
+  node->data = std::move(data);
+  node->checkType = checkType;
+  node->parent = parent;
+  const int row = int(parent->children.size());
+  beginInsertRows(parent == &m_root ? QModelIndex() : IndexOf(parent), row, row);
+  TVirtualNode* raw = node.get();
+  parent->children.push_back(std::move(node));
+  endInsertRows();
+  return raw;
+}
+
+void TVirtualTreeModel::DeleteNode(TVirtualNode* node) {
+  if (!node || node == &m_root || !node->parent) return;
+  TVirtualNode* parent = node->parent;
+  const int row = node->indexInParent();
+  beginRemoveRows(parent == &m_root ? QModelIndex() : IndexOf(parent), row, row);
+  parent->children.erase(parent->children.begin() + row);
+  endRemoveRows();
+}
+
+void TVirtualTreeModel::Clear() {
+  beginResetModel();
+  m_root.children.clear();
+  endResetModel();
+}
+
+std::vector<TVirtualNode*> TVirtualTreeModel::AllNodes() const {
+  std::vector<TVirtualNode*> out;
+  std::function<void(const TVirtualNode*)> walk = [&](const TVirtualNode* n) {
+    for (const auto& c : n->children) {
+      out.push_back(c.get());
+      walk(c.get());
+    }
+  };
+  walk(&m_root);
+  return out;
+}
+
+int TVirtualTreeModel::TotalCount() const { return int(AllNodes().size()); }
+
+TVirtualNode* TVirtualTreeModel::NodeFromIndex(const QModelIndex& index) const {
+  if (!index.isValid()) return nullptr;
+  return static_cast<TVirtualNode*>(index.internalPointer());
+}
+
+QModelIndex TVirtualTreeModel::IndexOf(const TVirtualNode* node, int column) const {
+  if (!node || node == &m_root || !node->parent) return {};
+  return createIndex(node->indexInParent(), column, const_cast<TVirtualNode*>(node));
+}
+
+void TVirtualTreeModel::propagateDown(TVirtualNode* node, TCheckState state) {
+  for (auto& c : node->children) {
+    if (c->checkType == TCheckType::ctNone) continue;
+    c->checkState = state;
+    propagateDown(c.get(), state);
+  }
+}
+
+void TVirtualTreeModel::updateParents(TVirtualNode* node) {
+  for (TVirtualNode* p = node->parent; p && p != &m_root; p = p->parent) {
+    if (p->checkType != TCheckType::ctTriStateCheckBox) break;
+    bool anyChecked = false, anyUnchecked = false;
+    for (auto& c : p->children) {
+      if (c->checkType == TCheckType::ctNone) continue;
+      if (isChecked(c->checkState)) anyChecked = true;
+      else if (isUnchecked(c->checkState)) anyUnchecked = true;
+      else anyChecked = anyUnchecked = true;
+    }
+    const TCheckState s = anyChecked && anyUnchecked ? TCheckState::csMixedNormal
+                          : anyChecked               ? TCheckState::csCheckedNormal
+                                                     : TCheckState::csUncheckedNormal;
+    if (p->checkState == s) break;
+    p->checkState = s;
+    InvalidateNode(p);
+  }
+}
+
+void TVirtualTreeModel::SetCheckState(TVirtualNode* node, TCheckState state) {
+  if (!node || node->checkType == TCheckType::ctNone) return;
+  node->checkState = state;
+  if (node->checkType == TCheckType::ctTriStateCheckBox) {
+    propagateDown(node, state);
+    if (!node->children.empty()) {
+      const int n = int(node->children.size());
+      Q_EMIT dataChanged(index(0, 0, IndexOf(node)), index(n - 1, columnCount() - 1, IndexOf(node)));
+    }
+  }
+  InvalidateNode(node);
+  if (node->parent && node->parent->checkType == TCheckType::ctTriStateCheckBox)
+    updateParents(node);
+  Q_EMIT CheckStateChanged(node);
+}
+
+void TVirtualTreeModel::SetCheckStateDirect(TVirtualNode* node, TCheckState state) {
+  if (!node) return;
+  node->checkState = state;
+  InvalidateNode(node);
+}
+
+void TVirtualTreeModel::SetVisible(TVirtualNode* node, bool visible) {
+  if (!node || node->visible == visible) return;
+  node->visible = visible;
+  Q_EMIT VisibilityChanged(node);
+}
+
+void TVirtualTreeModel::InvalidateNode(TVirtualNode* node) {
+  if (!node || node == &m_root) return;
+  Q_EMIT dataChanged(IndexOf(node, 0), IndexOf(node, qMax(0, columnCount() - 1)));
+}
+
+void TVirtualTreeModel::InvalidateAll() {
+  Q_EMIT layoutAboutToBeChanged();
+  Q_EMIT layoutChanged();
+}
+
+void TVirtualTreeModel::sortChildren(TVirtualNode* node, int column, Qt::SortOrder order) {
+  auto less = [&](const std::unique_ptr<TVirtualNode>& a, const std::unique_ptr<TVirtualNode>& b) {
+    int c = 0;
+    if (OnCompareNodes) {
+      c = OnCompareNodes(a.get(), b.get(), column);
+    } else {
+      const QString ta = data(IndexOf(a.get(), column), Qt::DisplayRole).toString();
+      const QString tb = data(IndexOf(b.get(), column), Qt::DisplayRole).toString();
+      c = ta.localeAwareCompare(tb);
+    }
+    return order == Qt::AscendingOrder ? c < 0 : c > 0;
+  };
+  std::stable_sort(node->children.begin(), node->children.end(), less);
+  for (auto& c : node->children) sortChildren(c.get(), column, order);
+}
+
+void TVirtualTreeModel::SortTree(int column, Qt::SortOrder order) {
+  Q_EMIT layoutAboutToBeChanged();
+  const QModelIndexList before = persistentIndexList();
+  std::vector<TVirtualNode*> nodes;
+  for (const QModelIndex& i : before) nodes.push_back(NodeFromIndex(i));
+  sortChildren(&m_root, column, order);
+  QModelIndexList after;
+  for (size_t i = 0; i < nodes.size(); ++i)
+    after << (nodes[i] ? IndexOf(nodes[i], before[int(i)].column()) : QModelIndex());
+  changePersistentIndexList(before, after);
+  Q_EMIT layoutChanged();
+}
+
+void TVirtualTreeModel::sort(int column, Qt::SortOrder order) { SortTree(column, order); }
+
+QModelIndex TVirtualTreeModel::index(int row, int column, const QModelIndex& parent) const {
+  if (row < 0 || column < 0 || column >= columnCount()) return {};
+  const TVirtualNode* p = parent.isValid() ? NodeFromIndex(parent) : &m_root;
+  if (!p || row >= int(p->children.size())) return {};
+  return createIndex(row, column, p->children[size_t(row)].get());
+}
+
+QModelIndex TVirtualTreeModel::parent(const QModelIndex& child) const {
+  const TVirtualNode* n = NodeFromIndex(child);
+  if (!n || !n->parent || n->parent == &m_root) return {};
+  return createIndex(n->parent->indexInParent(), 0, n->parent);
+}
+
+int TVirtualTreeModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid() && parent.column() != 0) return 0;
+  const TVirtualNode* p = parent.isValid() ? NodeFromIndex(parent) : &m_root;
+  return p ? int(p->children.size()) : 0;
+}
+
+int TVirtualTreeModel::columnCount(const QModelIndex&) const { return qMax(1, int(m_header.size())); }
+
+QVariant TVirtualTreeModel::data(const QModelIndex& index, int role) const {
+  const TVirtualNode* n = NodeFromIndex(index);
+  if (!n) return {};
+  if (role == Qt::CheckStateRole) {
+    if (index.column() == 0 && n->checkType != TCheckType::ctNone) return toQt(n->checkState);
+    return {};
+  }
+  return OnGetData ? OnGetData(n, index.column(), role) : QVariant();
+}
+
+bool TVirtualTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  TVirtualNode* n = NodeFromIndex(index);
+  if (!n || role != Qt::CheckStateRole || n->checkType == TCheckType::ctNone) return false;
+  const auto s = Qt::CheckState(value.toInt());
+  SetCheckState(n, s == Qt::Checked ? TCheckState::csCheckedNormal
+                   : s == Qt::Unchecked ? TCheckState::csUncheckedNormal
+                                        : TCheckState::csMixedNormal);
+  return true;
+}
+
+Qt::ItemFlags TVirtualTreeModel::flags(const QModelIndex& index) const {
+  const TVirtualNode* n = NodeFromIndex(index);
+  if (!n) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (index.column() == 0 && n->checkType != TCheckType::ctNone) f |= Qt::ItemIsUserCheckable;
+  return f;
+}
+
+QVariant TVirtualTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_header.size())
+    return m_header.at(section);
+  return {};
+}
+

@@ -1,0 +1,97 @@
+#pragma once
+// The node tree behind every page's list and result trees: node records (TTreeData_...) with
+// check boxes (plain and tri-state), hidden rows and owner-supplied texts and sort order. Qt
+// Core only, so the engines fill and read the same trees the windows show.
+#include <QAbstractItemModel>
+#include <any>
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum class TCheckType { ctNone, ctCheckBox, ctTriStateCheckBox, ctRadioButton };
+enum class TCheckState {
+  csUncheckedNormal,
+  csUncheckedPressed,
+  csCheckedNormal,
+  csCheckedPressed,
+  csMixedNormal,
+  csMixedPressed
+};
+
+struct TVirtualNode {
+  std::any data;  // the node record
+  TCheckType checkType = TCheckType::ctNone;
+  TCheckState checkState = TCheckState::csUncheckedNormal;
+  bool visible = true;
+  TVirtualNode* parent = nullptr;
+  std::vector<std::unique_ptr<TVirtualNode>> children;
+
+  template <class T> T* Data() { return std::any_cast<T>(&data); }
+  template <class T> const T* Data() const { return std::any_cast<T>(&data); }
+  int indexInParent() const;
+};
+
+class TVirtualTreeModel : public QAbstractItemModel {
+  Q_OBJECT
+public:
+  explicit TVirtualTreeModel(QObject* parent = nullptr);
+  ~TVirtualTreeModel() override;
+
+  // Columns.
+  void SetHeader(const QStringList& captions);
+  QStringList Header() const { return m_header; }
+
+  // Nodes. A null parent means the root.
+  TVirtualNode* AddChild(TVirtualNode* parent, std::any data = {}, TCheckType checkType = TCheckType::ctNone);
+  void DeleteNode(TVirtualNode* node);
+  void Clear();
+  int RootNodeCount() const { return int(m_root.children.size()); }
+  int TotalCount() const;
+  TVirtualNode* RootNode() { return &m_root; }
+  // Every node, depth first (hidden and collapsed ones included).
+  std::vector<TVirtualNode*> AllNodes() const;
+
+  TVirtualNode* NodeFromIndex(const QModelIndex& index) const;
+  QModelIndex IndexOf(const TVirtualNode* node, int column = 0) const;
+
+  // The tree's own state setter: fires CheckStateChanged and, for tri-state boxes, carries
+  // the state to children and parents.
+  void SetCheckState(TVirtualNode* node, TCheckState state);
+  // Writes the state without events or propagation (the view is refreshed).
+  void SetCheckStateDirect(TVirtualNode* node, TCheckState state);
+  void SetVisible(TVirtualNode* node, bool visible);
+  // Tells the views the node changed (repaint).
+  void InvalidateNode(TVirtualNode* node);
+  void InvalidateAll();
+
+  // Sorts every level by the column.
+  void SortTree(int column, Qt::SortOrder order);
+
+  // Owner hooks: the texts and pictures of a cell (any role), and the sort order.
+  std::function<QVariant(const TVirtualNode* node, int column, int role)> OnGetData;
+  std::function<int(const TVirtualNode* a, const TVirtualNode* b, int column)> OnCompareNodes;
+
+  // QAbstractItemModel
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+Q_SIGNALS:
+  void CheckStateChanged(TVirtualNode* node);
+  void VisibilityChanged(TVirtualNode* node);
+
+private:
+  void propagateDown(TVirtualNode* node, TCheckState state);
+  void updateParents(TVirtualNode* node);
+  void sortChildren(TVirtualNode* node, int column, Qt::SortOrder order);
+
+  TVirtualNode m_root;
+  QStringList m_header;
+};
+

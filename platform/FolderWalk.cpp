@@ -1,0 +1,419 @@
+#include "platform/FolderWalk.h"
+
+#include "platform/Trash.h"
+#include "platform/Volumes.h"
+#include "platform/WinFile.h"
+#include "platform/WinFileOps.h"
+#include "platform/WinPath.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace platform::FolderWalk {
+
+namespace {
+
+constexpr qint64 kEpochDelta = 116444736000000000LL;
+
+win::FILETIME64 toFileTime(const struct timespec& ts) {
+  const qint64 v = qint64(ts.tv_sec) * 10000000LL + ts.tv_nsec / 100 + kEpochDelta;
+  return v < 0 ? 0 : win::FILETIME64(v);
+}
+
+bool fail(win::DWORD code) {
+  win::SetLastError(code);
+  return false;
+}
+
+win::DWORD errorOf(int e) {
+  switch (e) {
+  case ENOENT:
+  case ENOTDIR:
+  case ELOOP:
+    return win::ERROR_PATH_NOT_FOUND;
+  case EACCES:
+  case EPERM:
+  case EROFS:
+    return win::ERROR_ACCESS_DENIED;
+  case ENOTEMPTY:
+  case EEXIST:
+    return win::ERROR_DIR_NOT_EMPTY;
+  default:
+    return win::ERROR_ACCESS_DENIED;
+  }
+}
+
+// Mount points that no walk enters, from the mount table; read again when the table's file
+// changes (tests point it elsewhere).
+QMutex g_mountLock;
+QString g_mountTable;
+QSet<QString> g_closedMountPoints;
+bool g_mountsRead = false;
+
+QString unescape(const QByteArray& field) {
+  QByteArray out;
+  for (int i = 0; i < field.size(); ++i) {
+    if (field.at(i) == '\\' && i + 3 < field.size()) {
+      bool ok = false;
+      const int v = field.mid(i + 1, 3).toInt(&ok, 8);
+      if (ok) {
+        out.append(char(v));
+        i += 3;
+        continue;
+      }
+    }
+    out.append(field.at(i));
+  }
+  return QFile::decodeName(out);
+}
+
+QSet<QString> closedMountPoints() {
+  const QString table = Volumes::mountInfoPath();
+  QMutexLocker lock(&g_mountLock);
+  if (g_mountsRead && table == g_mountTable)
+    return g_closedMountPoints;
+  g_mountTable = table;
+  g_mountsRead = true;
+  g_closedMountPoints.clear();
+  QFile file(table);
+  if (file.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : file.readAll().split('\n')) {
+      const QList<QByteArray> f = line.split(' ');
+      const int dash = int(f.indexOf("-"));
+      if (f.size() < 5 || dash < 5 || dash + 1 >= f.size())
+        continue;
+      if (!walkableFileSystem(QString::fromLatin1(f.at(dash + 1))))
+        g_closedMountPoints.insert(unescape(f.at(4)));
+    }
+  }
+  return g_closedMountPoints;
+}
+
+// True when the host folder is a closed mount point or lies below one.
+bool insideClosedMount(const QString& hostFolder, const QSet<QString>& closed) {
+  if (closed.isEmpty())
+    return false;
+  QString p = hostFolder;
+  while (!p.isEmpty()) {
+    if (closed.contains(p))
+      return true;
+    const int slash = int(p.lastIndexOf(u'/'));
+    if (slash <= 0)
+      break;
+    p.truncate(slash);
+  }
+  return false;
+}
+
+QByteArray nameBytes(const QString& name) { return QFile::encodeName(name); }
+
+// Opens the chain of folders from the searched root down to the entry's folder without
+// following a link below the root. Returns the fd of the entry's folder (caller closes) and the
+// entry's name; -1 on failure.
+int openParentChain(const QString& root, const QString& fullPath, QByteArray* leaf, QString* hostFolder) {
+  QString r = WinPath::normalize(WinPath::stripLongPrefix(root));
+  QString p = WinPath::normalize(WinPath::stripLongPrefix(fullPath));
+  while (r.endsWith(u'\\') && r.size() > 3)
+    r.chop(1);
+  while (p.endsWith(u'\\') && p.size() > 3)
+    p.chop(1);
+  const QString rootSlash = r.endsWith(u'\\') ? r : r + u'\\';
+  if (!p.startsWith(rootSlash, Qt::CaseInsensitive) || p.size() <= rootSlash.size())
+    return -1;
+  const QStringList parts = p.mid(rootSlash.size()).split(u'\\', Qt::SkipEmptyParts);
+  if (parts.isEmpty())
+    return -1;
+  const QString hostRoot = WinPath::toHost(r);
+  if (hostRoot.isEmpty())
+    return -1;
+  int fd = ::open(QFile::encodeName(hostRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return -1;
+  QString host = QFileInfo(hostRoot).canonicalFilePath();
+  for (int i = 0; i + 1 < parts.size(); ++i) {
+    const int next = ::openat(fd, nameBytes(parts.at(i)).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd);
+    if (next < 0)
+      return -1;
+    fd = next;
+    host += u'/' + parts.at(i);
+  }
+  *leaf = nameBytes(parts.last());
+  if (hostFolder)
+    *hostFolder = host;
+  return fd;
+}
+
+// Whether a folder's tree holds nothing but folders; removes those bottom-up when Remove.
+bool emptyTreeAt(int parentFd, const QByteArray& name, bool remove) {
+  const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  bool empty = true;
+  QList<QByteArray> subfolders;
+  while (const struct dirent* e = ::readdir(dir)) {
+    const QByteArray n(e->d_name);
+    if (n == "." || n == "..")
+      continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+      empty = false;
+      break;
+    }
+    subfolders << n;
+  }
+  if (empty)
+    for (const QByteArray& s : subfolders)
+      if (!emptyTreeAt(::dirfd(dir), s, remove)) {
+        empty = false;
+        break;
+      }
+  if (empty && remove)
+    for (const QByteArray& s : subfolders)
+      if (::unlinkat(::dirfd(dir), s.constData(), AT_REMOVEDIR) != 0) {
+        empty = false;
+        break;
+      }
+  ::closedir(dir);
+  return empty;
+}
+
+} // namespace
+
+bool Entry::isFolder() const {
+  return (attributes & win::FILE_ATTRIBUTE_DIRECTORY) && !(attributes & win::FILE_ATTRIBUTE_REPARSE_POINT);
+}
+bool Entry::isLink() const { return attributes & win::FILE_ATTRIBUTE_REPARSE_POINT; }
+
+bool walkableFileSystem(const QString& fsType) {
+  static const QSet<QString> closed = {
+      u"proc"_s,      u"sysfs"_s,    u"devtmpfs"_s,  u"devpts"_s,     u"cgroup"_s,     u"cgroup2"_s,
+      u"debugfs"_s,   u"tracefs"_s,  u"securityfs"_s, u"pstore"_s,    u"bpf"_s,        u"configfs"_s,
+      u"fusectl"_s,   u"mqueue"_s,   u"hugetlbfs"_s, u"autofs"_s,     u"binfmt_misc"_s, u"efivarfs"_s,
+      u"selinuxfs"_s, u"rpc_pipefs"_s, u"nsfs"_s,    u"nfs"_s,        u"nfs4"_s,       u"cifs"_s,
+      u"smb3"_s,      u"smbfs"_s,    u"9p"_s,        u"ceph"_s,       u"glusterfs"_s,  u"afs"_s,
+      u"davfs"_s,     u"fuse"_s,     u"sshfs"_s,     u"ncpfs"_s,      u"coda"_s,       u"lustre"_s};
+  const QString t = fsType.toLower();
+  return !closed.contains(t) && !t.startsWith(u"fuse."_s);
+}
+
+void resetMountCache() {
+  QMutexLocker lock(&g_mountLock);
+  g_mountsRead = false;
+}
+
+Folder::Folder(int fd, const QString& hostPath, quint64 device, quint64 inode)
+    : m_fd(fd), m_hostPath(hostPath), m_device(device), m_inode(inode) {}
+
+Folder::~Folder() {
+  if (m_fd >= 0)
+    ::close(m_fd);
+}
+
+std::unique_ptr<Folder> Folder::open(const QString& windowsFolder) {
+  const QString host = WinPath::toHost(windowsFolder);
+  if (host.isEmpty()) {
+    fail(win::ERROR_PATH_NOT_FOUND);
+    return nullptr;
+  }
+  const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    fail(errorOf(errno));
+    return nullptr;
+  }
+  struct stat st {};
+  ::fstat(fd, &st);
+  QString canonical = QFileInfo(host).canonicalFilePath();
+  if (canonical.isEmpty())
+    canonical = host;
+  if (insideClosedMount(canonical, closedMountPoints())) {
+    ::close(fd);
+    fail(win::ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return std::unique_ptr<Folder>(new Folder(fd, canonical, quint64(st.st_dev), quint64(st.st_ino)));
+}
+
+std::unique_ptr<Folder> Folder::openChild(const QString& name) const {
+  const QString childHost = (m_hostPath == u"/" ? QString() : m_hostPath) + u'/' + name;
+  if (closedMountPoints().contains(childHost)) {
+    fail(win::ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  const int fd = ::openat(m_fd, nameBytes(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    fail(errorOf(errno));
+    return nullptr;
+  }
+  struct stat st {};
+  ::fstat(fd, &st);
+  return std::unique_ptr<Folder>(new Folder(fd, childHost, quint64(st.st_dev), quint64(st.st_ino)));
+}
+
+bool Folder::list(QList<Entry>* entries) const {
+  entries->clear();
+  const int fd = ::dup(m_fd);
+  if (fd < 0)
+    return fail(win::ERROR_ACCESS_DENIED);
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return fail(win::ERROR_ACCESS_DENIED);
+  }
+  ::rewinddir(dir);
+  while (const struct dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+      continue;
+    struct stat st {};
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    Entry entry;
+    entry.name = QFile::decodeName(e->d_name);
+    entry.device = quint64(st.st_dev);
+    entry.inode = quint64(st.st_ino);
+    entry.lastWrite = toFileTime(st.st_mtim);
+    win::DWORD a = 0;
+    if (S_ISLNK(st.st_mode)) {
+      a |= win::FILE_ATTRIBUTE_REPARSE_POINT;
+      struct stat target {};
+      if (::fstatat(fd, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+        a |= win::FILE_ATTRIBUTE_DIRECTORY;
+    } else if (S_ISDIR(st.st_mode)) {
+      a |= win::FILE_ATTRIBUTE_DIRECTORY;
+    } else {
+      entry.size = qint64(st.st_size);
+      if (!(st.st_mode & S_IWUSR))
+        a |= win::FILE_ATTRIBUTE_READONLY;
+    }
+    entry.attributes = a ? a : win::FILE_ATTRIBUTE_NORMAL;
+    entries->append(entry);
+  }
+  ::closedir(dir);
+  return true;
+}
+
+bool Folder::removeEmptyChild(const QString& name) const {
+  struct stat st {};
+  const QByteArray n = nameBytes(name);
+  if (::fstatat(m_fd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+    return fail(win::ERROR_PATH_NOT_FOUND);
+  if (::unlinkat(m_fd, n.constData(), AT_REMOVEDIR) != 0)
+    return fail(errorOf(errno));
+  return true;
+}
+
+bool identityOf(const QString& windowsPath, quint64* device, quint64* inode) {
+  const QString host = WinPath::toHost(windowsPath);
+  struct stat st {};
+  if (host.isEmpty() || ::lstat(QFile::encodeName(host).constData(), &st) != 0)
+    return false;
+  *device = quint64(st.st_dev);
+  *inode = quint64(st.st_ino);
+  return true;
+}
+
+bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
+                      bool recycle, bool clearReadOnly, win::DWORD* error) {
+  auto failWith = [&](win::DWORD code) {
+    if (error)
+      *error = code;
+    return fail(code);
+  };
+  QByteArray leaf;
+  QString hostFolder;
+  const int dirFd = openParentChain(root, fullPath, &leaf, &hostFolder);
+  if (dirFd < 0)
+    return failWith(win::ERROR_FILE_NOT_FOUND);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{dirFd};
+  struct stat st {};
+  if (::fstatat(dirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      quint64(st.st_dev) != device || quint64(st.st_ino) != inode)
+    return failWith(win::ERROR_FILE_NOT_FOUND);
+  const QString hostFile = hostFolder + u'/' + QFile::decodeName(leaf);
+  if (FileOps::inUseByOtherProcess(WinPath::toWindows(hostFile)))
+    return failWith(win::ERROR_SHARING_VIOLATION);
+  if (!(st.st_mode & S_IWUSR)) {
+    if (!clearReadOnly)
+      return failWith(win::ERROR_ACCESS_DENIED);
+    const int fd = ::openat(dirFd, leaf.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened {};
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev ||
+        ::fchmod(fd, opened.st_mode | S_IWUSR) != 0) {
+      if (fd >= 0)
+        ::close(fd);
+      return failWith(win::ERROR_ACCESS_DENIED);
+    }
+    ::close(fd);
+  }
+  if (recycle) {
+    // The trash moves by path: the path must still lead to the same file.
+    struct stat again {};
+    if (::lstat(QFile::encodeName(hostFile).constData(), &again) != 0 || again.st_ino != st.st_ino ||
+        again.st_dev != st.st_dev)
+      return failWith(win::ERROR_FILE_NOT_FOUND);
+    win::DWORD e = 0;
+    if (!Trash::moveToTrash(hostFile, nullptr, &e))
+      return failWith(e ? e : win::DWORD(win::ERROR_ACCESS_DENIED));
+  } else if (::unlinkat(dirFd, leaf.constData(), 0) != 0) {
+    return failWith(errorOf(errno));
+  }
+  if (error)
+    *error = 0;
+  win::SetLastError(0);
+  return true;
+}
+
+bool removeEmptyFolderIfSame(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
+                             bool recycle, win::DWORD* error) {
+  auto failWith = [&](win::DWORD code) {
+    if (error)
+      *error = code;
+    return fail(code);
+  };
+  QByteArray leaf;
+  QString hostFolder;
+  const int dirFd = openParentChain(root, fullPath, &leaf, &hostFolder);
+  if (dirFd < 0)
+    return failWith(win::ERROR_PATH_NOT_FOUND);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{dirFd};
+  struct stat st {};
+  if (::fstatat(dirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+      quint64(st.st_dev) != device || quint64(st.st_ino) != inode)
+    return failWith(win::ERROR_PATH_NOT_FOUND);
+  if (!emptyTreeAt(dirFd, leaf, !recycle))
+    return failWith(win::ERROR_DIR_NOT_EMPTY);
+  if (recycle) {
+    win::DWORD e = 0;
+    if (!Trash::moveToTrash(hostFolder + u'/' + QFile::decodeName(leaf), nullptr, &e))
+      return failWith(e ? e : win::DWORD(win::ERROR_ACCESS_DENIED));
+  } else if (::unlinkat(dirFd, leaf.constData(), AT_REMOVEDIR) != 0) {
+    return failWith(errorOf(errno));
+  }
+  if (error)
+    *error = 0;
+  win::SetLastError(0);
+  return true;
+}
+
+} // namespace platform::FolderWalk

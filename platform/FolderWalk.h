@@ -1,0 +1,88 @@
+#pragma once
+// Folder walks of the cleaners over open folder handles, and deletion by identity.
+//
+// A walk opens its starting folder once (a link in the folder's own path is followed: a
+// profile's Documents may point into the host home) and then lists and enters sub-folders
+// only through the handle of their parent, never following a link: links are reported as
+// reparse points and are not entered. A sub-folder on a pseudo file system (proc, sysfs,
+// cgroup, ...), a network file system or a FUSE mount, as the mount table lists them, is not
+// entered either; local disk mounts are.
+//
+// Deletion takes the device and inode a search saw: it opens the searched folder, goes down
+// to the entry's folder without following links and removes the entry only while it is still
+// that file (or that folder, still empty).
+#include "platform/WinTypes.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace platform::FolderWalk {
+
+struct Entry {
+  QString name;
+  win::DWORD attributes = 0;      // FILE_ATTRIBUTE_*; links carry FILE_ATTRIBUTE_REPARSE_POINT
+  qint64 size = 0;
+  win::FILETIME64 lastWrite = 0;
+  quint64 device = 0;
+  quint64 inode = 0;
+  bool isFolder() const;          // a real folder (not a link to one)
+  bool isLink() const;
+};
+
+// An open folder. Not copyable; closes its handle when it dies.
+class Folder {
+public:
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  // Opens a Windows folder of the current machine; null (last error set) when it cannot be
+  // opened or lies on a file system no walk enters.
+  static std::unique_ptr<Folder> open(const QString& windowsFolder);
+  // A sub-folder by name, through this handle: null for a link, a file, or a mount no walk
+  // enters.
+  std::unique_ptr<Folder> openChild(const QString& name) const;
+  // The entries without "." and "..", in the order the disk gives them. False when the folder
+  // cannot be read.
+  bool list(QList<Entry>* entries) const;
+  // Removes an empty sub-folder by name through this handle (never a link).
+  bool removeEmptyChild(const QString& name) const;
+
+  quint64 device() const { return m_device; }
+  quint64 inode() const { return m_inode; }
+  QString hostPath() const { return m_hostPath; }
+
+private:
+  Folder(int fd, const QString& hostPath, quint64 device, quint64 inode);
+  int m_fd;
+  QString m_hostPath;
+  quint64 m_device;
+  quint64 m_inode;
+};
+
+// True for a file-system type that walks enter (local disks, tmpfs, overlay, ...), false for
+// pseudo, network and FUSE file systems.
+bool walkableFileSystem(const QString& fsType);
+// Re-reads the mount table on the next open (tests that change it).
+void resetMountCache();
+
+// Identity of a Windows path's entry without following a final link; false when missing.
+bool identityOf(const QString& windowsPath, quint64* device, quint64* inode);
+
+// Removes the file FullPath, below the searched folder Root, when it is still the file of
+// that device and inode: not through a link below Root, not when replaced. Recycle moves it to
+// the Recycle Bin instead. ClearReadOnly makes a read-only file writable first (else such a
+// file is refused with ERROR_ACCESS_DENIED, as Windows refuses it). A file another process
+// holds is refused with ERROR_SHARING_VIOLATION and stays. ERROR_FILE_NOT_FOUND when it is
+// gone or no longer that file.
+bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
+                      bool recycle, bool clearReadOnly, win::DWORD* error = nullptr);
+
+// Removes the folder FullPath (below Root) when it is still that folder and its whole tree
+// holds no file and no link: empty sub-folders first, then the folder itself. With Recycle
+// the empty tree goes to the Recycle Bin. ERROR_DIR_NOT_EMPTY when something was added.
+bool removeEmptyFolderIfSame(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
+                             bool recycle, win::DWORD* error = nullptr);
+
+} // namespace platform::FolderWalk
