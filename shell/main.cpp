@@ -6,6 +6,7 @@
 #include "shell/NavigationPages.h"
 #include "shell/ProgramStart.h"
 #include "management/fileassoc/FormFA.h"
+#include "tweaks/privacy/FormASWin10.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -16,6 +17,7 @@ void RegisterProgramSetup() {
     TForm_MainNavi_Automatic2::RegisterPage();
     TForm_TASKPLANER::RegisterPage();
     TForm_FA::RegisterPage();
+    TForm_ASWin10::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }
