@@ -291,6 +291,50 @@ bool writePrefix(const QString& prefix, const Params& p, QString* error) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(h.text) != h.text.size())
       return fail(QStringLiteral("%1: cannot write %2").arg(prefix, QLatin1String(h.name)));
   }
+  // The scheduled task Windows 10 ships for its compatibility telemetry (the start page and
+  // the privacy settings switch it), stored as the scheduler stores it: UTF-16LE with a mark.
+  {
+    const QString folder = QStringLiteral("drive_c/Windows/System32/Tasks/Microsoft/Windows/Application Experience");
+    if (!dir.mkpath(folder)) return fail(QStringLiteral("%1: cannot create %2").arg(prefix, folder));
+    const QString xml = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
+        "<Task version=\"1.3\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
+        "  <RegistrationInfo>\r\n"
+        "    <Source>$(@%SystemRoot%\\system32\\appraiser.dll,-501)</Source>\r\n"
+        "    <Author>$(@%SystemRoot%\\system32\\appraiser.dll,-502)</Author>\r\n"
+        "    <Description>$(@%SystemRoot%\\system32\\appraiser.dll,-503)</Description>\r\n"
+        "    <URI>\\Microsoft\\Windows\\Application Experience\\Microsoft Compatibility Appraiser</URI>\r\n"
+        "  </RegistrationInfo>\r\n"
+        "  <Triggers>\r\n"
+        "    <TimeTrigger>\r\n"
+        "      <Repetition>\r\n"
+        "        <Interval>P1D</Interval>\r\n"
+        "      </Repetition>\r\n"
+        "      <StartBoundary>2008-09-01T03:00:00</StartBoundary>\r\n"
+        "    </TimeTrigger>\r\n"
+        "  </Triggers>\r\n"
+        "  <Principals>\r\n"
+        "    <Principal id=\"LocalSystem\">\r\n"
+        "      <UserId>S-1-5-18</UserId>\r\n"
+        "    </Principal>\r\n"
+        "  </Principals>\r\n"
+        "  <Settings>\r\n"
+        "    <StartWhenAvailable>true</StartWhenAvailable>\r\n"
+        "    <AllowHardTerminate>true</AllowHardTerminate>\r\n"
+        "    <ExecutionTimeLimit>PT96H</ExecutionTimeLimit>\r\n"
+        "  </Settings>\r\n"
+        "  <Actions Context=\"LocalSystem\">\r\n"
+        "    <Exec>\r\n"
+        "      <Command>%windir%\\system32\\compattelrunner.exe</Command>\r\n"
+        "    </Exec>\r\n"
+        "  </Actions>\r\n"
+        "</Task>\r\n");
+    const QByteArray bytes = QByteArray("\xFF\xFE", 2) +
+                             QByteArray(reinterpret_cast<const char*>(xml.utf16()), xml.size() * 2);
+    QFile f(dir.filePath(folder + QStringLiteral("/Microsoft Compatibility Appraiser")));
+    if (!f.exists() && (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()))
+      return fail(QStringLiteral("%1: cannot write the task files").arg(prefix));
+  }
   const QString c = dir.filePath(QStringLiteral("dosdevices/c:"));
   const QString z = dir.filePath(QStringLiteral("dosdevices/z:"));
   if (!QFileInfo(c).isSymLink() && !QFile::link(QStringLiteral("../drive_c"), c))

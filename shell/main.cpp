@@ -8,6 +8,7 @@
 #include "shell/NavigationPages.h"
 #include "shell/ProgramStart.h"
 #include "management/fileassoc/FormFA.h"
+#include "tweaks/privacy/FormASWin10.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -20,6 +21,7 @@ void RegisterProgramSetup() {
     TForm_FA::RegisterPage();
     TForm_SM::RegisterPage();
     TForm_DC::RegisterPage();
+    TForm_ASWin10::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }

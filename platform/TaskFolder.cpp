@@ -1,0 +1,199 @@
+#include "platform/TaskFolder.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/WinPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringConverter>
+#include <QXmlStreamReader>
+#include <algorithm>
+
+namespace platform::TaskFolder {
+
+namespace {
+
+QString hostFolder(const QString& folder) {
+  QString path = RootFolder();
+  const QString rel = QString(folder).replace(QLatin1Char('/'), QLatin1Char('\\'));
+  for (const QString& part : rel.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+    if (part == QLatin1String(".") || part == QLatin1String(".."))
+      return {};
+    path += QLatin1Char('\\') + part;
+  }
+  // The scheduler's own store: the real System32, not the 32-bit view of it.
+  const bool previous = WinPath::setFsRedirection(false);
+  const QString host = WinPath::toHost(path);
+  WinPath::setFsRedirection(previous);
+  return host;
+}
+
+QString hostFile(const QString& folder, const QString& name) {
+  if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/')) ||
+      name == QLatin1String(".") || name == QLatin1String(".."))
+    return {};
+  const QString dir = hostFolder(folder);
+  return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + name;
+}
+
+QStringList entries(const QString& folder, QDir::Filters filter) {
+  const QString dir = hostFolder(folder);
+  if (dir.isEmpty())
+    return {};
+  QStringList names = QDir(dir).entryList(filter | QDir::NoDotAndDotDot | QDir::Hidden |
+                                          QDir::System);
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+  });
+  return names;
+}
+
+// A definition file as text plus what it takes to write it back the same way.
+struct Definition {
+  QByteArray bytes;
+  QByteArray bom;
+  bool utf16 = false;
+  QString text;
+  // Character offsets into text: the Enabled element's content, or where to add one.
+  qsizetype enabledFrom = -1, enabledTo = -1;  // content of Settings/Enabled
+  qsizetype settingsEnd = -1;                  // start of "</Settings>"
+  qsizetype settingsTagEnd = -1;               // just after "<Settings/>" (self-closed)
+  qsizetype settingsTagFrom = -1;
+  qsizetype taskEnd = -1;                      // start of "</Task>"
+  QString enabledText;
+};
+
+bool load(const QString& host, Definition* d) {
+  QFile f(host);
+  if (host.isEmpty() || !f.open(QIODevice::ReadOnly))
+    return false;
+  d->bytes = f.readAll();
+  f.close();
+  if (d->bytes.startsWith("\xFF\xFE")) {
+    d->utf16 = true;
+    d->bom = d->bytes.left(2);
+  } else if (d->bytes.startsWith("\xEF\xBB\xBF")) {
+    d->bom = d->bytes.left(3);
+  } else if (d->bytes.size() >= 2 && d->bytes.at(0) == '<' && d->bytes.at(1) == '\0') {
+    d->utf16 = true;  // UTF-16LE without a mark
+  }
+  const QByteArray body = d->bytes.mid(d->bom.size());
+  if (d->utf16) {
+    if (body.size() % 2)
+      return false;
+    d->text = QString::fromUtf16(reinterpret_cast<const char16_t*>(body.constData()),
+                                 body.size() / 2);
+  } else {
+    auto decoder = QStringDecoder(QStringConverter::Utf8);
+    d->text = decoder.decode(body);
+    if (decoder.hasError())
+      return false;
+  }
+
+  // Offsets come from the text itself: QXmlStreamReader's offsets count characters read.
+  QXmlStreamReader xml(d->text);
+  QStringList path;
+  bool sawTask = false;
+  while (!xml.atEnd()) {
+    const auto token = xml.readNext();
+    if (token == QXmlStreamReader::StartElement) {
+      path.append(xml.name().toString());
+      if (path.size() == 1) {
+        if (path.first() != QLatin1String("Task"))
+          return false;
+        sawTask = true;
+      }
+      if (path.size() == 2 && path.at(1) == QLatin1String("Settings")) {
+        d->settingsTagFrom = d->text.lastIndexOf(QLatin1Char('<'), xml.characterOffset() - 1);
+        d->settingsTagEnd = xml.characterOffset();
+      }
+      if (path.size() == 3 && path.at(1) == QLatin1String("Settings") &&
+          path.at(2) == QLatin1String("Enabled")) {
+        d->enabledFrom = xml.characterOffset();
+        d->enabledText = xml.readElementText();
+        if (xml.hasError())
+          return false;
+        d->enabledTo = d->text.lastIndexOf(QLatin1Char('<'), xml.characterOffset() - 1);
+        path.removeLast();
+      }
+    } else if (token == QXmlStreamReader::EndElement) {
+      if (path.size() == 2 && path.at(1) == QLatin1String("Settings")) {
+        const qsizetype end = xml.characterOffset();
+        const qsizetype open = d->text.lastIndexOf(QLatin1Char('<'), end - 1);
+        // "<Settings/>" reports its end at the same place as its start tag.
+        d->settingsEnd = d->text.mid(open, 2) == QLatin1String("</") ? open : -1;
+      }
+      if (path.size() == 1)
+        d->taskEnd = d->text.lastIndexOf(QLatin1Char('<'), xml.characterOffset() - 1);
+      if (!path.isEmpty())
+        path.removeLast();
+    }
+  }
+  return sawTask && !xml.hasError();
+}
+
+QByteArray encode(const Definition& d, const QString& text) {
+  if (d.utf16)
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  return text.toUtf8();
+}
+
+// Byte offset of a character offset in the file.
+qsizetype byteOffset(const Definition& d, qsizetype chars) {
+  return d.bom.size() + encode(d, d.text.left(chars)).size();
+}
+
+} // namespace
+
+QString RootFolder() { return QStringLiteral("C:\\Windows\\System32\\Tasks"); }
+
+QStringList Tasks(const QString& folder) { return entries(folder, QDir::Files); }
+QStringList Subfolders(const QString& folder) { return entries(folder, QDir::Dirs); }
+
+bool ReadEnabled(const QString& folder, const QString& name, bool* enabled) {
+  Definition d;
+  if (!load(hostFile(folder, name), &d))
+    return false;
+  if (enabled)
+    *enabled = d.enabledFrom < 0 ||
+               d.enabledText.trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+  return true;
+}
+
+bool WriteEnabled(const QString& folder, const QString& name, bool enabled) {
+  const QString host = hostFile(folder, name);
+  Definition d;
+  if (!load(host, &d))
+    return false;
+  const QString flag = enabled ? QStringLiteral("true") : QStringLiteral("false");
+  qsizetype from = 0, to = 0;
+  QString insert;
+  if (d.enabledFrom >= 0) {
+    from = d.enabledFrom;
+    to = d.enabledTo;
+    insert = flag;
+  } else if (enabled) {
+    return true;  // absent already means enabled
+  } else if (d.settingsEnd >= 0) {
+    from = to = d.settingsEnd;
+    insert = QStringLiteral("<Enabled>false</Enabled>");
+  } else if (d.settingsTagFrom >= 0) {
+    from = d.settingsTagFrom;
+    to = d.settingsTagEnd;
+    insert = QStringLiteral("<Settings><Enabled>false</Enabled></Settings>");
+  } else if (d.taskEnd >= 0) {
+    from = to = d.taskEnd;
+    insert = QStringLiteral("<Settings><Enabled>false</Enabled></Settings>");
+  } else {
+    return false;
+  }
+  const qsizetype b0 = byteOffset(d, from);
+  const qsizetype b1 = byteOffset(d, to);
+  QByteArray out = d.bytes.left(b0) + encode(d, insert) + d.bytes.mid(b1);
+  if (out == d.bytes)
+    return true;
+  return AtomicFile::replace(host, out, true);
+}
+
+} // namespace platform::TaskFolder

@@ -1,0 +1,78 @@
+#include "tweaks/framework/TweakWindowKit.h"
+
+#include "foundation/HTMLabel.h"
+#include "foundation/QuibImage.h"
+#include "foundation/ZarnelMouseImage3State.h"
+#include "foundation/global.h"
+#include "foundation/stripeskins.h"
+#include "platform/WinPath.h"
+
+#include <QCheckBox>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTabWidget>
+
+namespace TweakWindowKit {
+
+QImage NaviBackground(const QSize& size) {
+  QImage back;
+  const QString host = platform::WinPath::toHost(global::SkinFolder.get() + QStringLiteral("\\navi.bmp"));
+  if (!host.isEmpty())
+    back.load(host);
+  if (back.isNull()) {
+    back = QImage(size, QImage::Format_ARGB32);
+    QPainter p(&back);
+    QLinearGradient g(0, 0, 0, size.height());
+    g.setColorAt(0, QColor(0x2C, 0x3E, 0x50));
+    g.setColorAt(1, QColor(0x1B, 0x26, 0x33));
+    p.fillRect(back.rect(), g);
+  }
+  return back.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      .convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage StripeIcon(int size, int index, int addon) {
+  if (!MainStripe)
+    return {};
+  QImage picture;
+  const bool ok = addon >= 0
+                      ? MainStripe->CombineToPicture(size, picture, index, addon, false, 1.0f, 0, 0)
+                      : MainStripe->CopyToPicture(size, picture, index, false, 1.0f);
+  return ok ? picture : QImage();
+}
+
+QCheckBox* CheckBox(QWidget* page, const char* name, const QString& text, int x, int y, int width) {
+  auto* box = Named<QCheckBox>(page, name, 1);
+  box->setText(text);
+  box->setGeometry(x, y, width, 24);
+  return box;
+}
+
+QWidget* AddSheet(QTabWidget* pages, const char* name, const QString& caption, int icon, int addon,
+                  const QString& headerHtml) {
+  auto* sheet = new QWidget;
+  sheet->setObjectName(QLatin1String(name));
+  FormTranslation::SetTag(sheet, 1);
+  sheet->setAutoFillBackground(true);
+  QPalette pal = sheet->palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  sheet->setPalette(pal);
+  pages->addTab(sheet, caption);
+  const QByteArray base = QByteArray(name).replace("TabSheet_", "").replace("TabShee_", "");
+  auto* image = Named<TImage>(sheet, QByteArray("Image_Header_" + base).constData());
+  image->setGeometry(12, 10, 48, 48);
+  image->setPicture(StripeIcon(48, icon, addon));
+  auto* label = Named<THTMLabel>(sheet, QByteArray("HTMLabel_Header_" + base).constData(), 1);
+  label->setGeometry(72, 10, 600, 48);
+  label->setHTMLText(headerHtml);
+  return sheet;
+}
+
+void PressNavi(const QList<TZarnelMouseImage3State*>& buttons, TZarnelMouseImage3State* clicked) {
+  for (TZarnelMouseImage3State* b : buttons) {
+    b->setEnabled(b != clicked);
+    b->setPicture(b == clicked ? b->Picture_Pressed() : b->Picture_Normal());
+  }
+}
+
+} // namespace TweakWindowKit

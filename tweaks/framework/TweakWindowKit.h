@@ -1,0 +1,42 @@
+#pragma once
+// What the settings windows share in their look: named controls, the navigation column on
+// the skin's navi.bmp, tab sheets with a header icon and text, and the pressed/normal state of
+// the navigation buttons.
+#include "foundation/FormTranslation.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QCheckBox;
+class QTabWidget;
+class TZarnelMouseImage3State;
+
+namespace TweakWindowKit {
+
+template <class T>
+T* Named(QWidget* parent, const char* name, int tag = 0) {
+  auto* w = new T(parent);
+  w->setObjectName(QLatin1String(name));
+  if (tag)
+    FormTranslation::SetTag(w, tag);
+  return w;
+}
+
+// SkinFolder\navi.bmp stretched to Size (a dark gradient when the skin has none).
+QImage NaviBackground(const QSize& size);
+// A stripe icon, with Addon (>= 0) at half size in its bottom-right corner; null without stripe.
+QImage StripeIcon(int size, int index, int addon = -1);
+
+// A translated check box at (x, y).
+QCheckBox* CheckBox(QWidget* page, const char* name, const QString& text, int x, int y, int width = 560);
+
+// Adds a tab sheet with the 48-pixel header icon and the header text (a Tag-1 HTML label).
+QWidget* AddSheet(QTabWidget* pages, const char* name, const QString& caption, int icon, int addon,
+                  const QString& headerHtml);
+
+// Enables every button but Clicked, which shows its pressed picture; the others their normal one.
+void PressNavi(const QList<TZarnelMouseImage3State*>& buttons, TZarnelMouseImage3State* clicked);
+
+} // namespace TweakWindowKit

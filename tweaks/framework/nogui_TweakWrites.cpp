@@ -1,0 +1,192 @@
+#include "tweaks/framework/nogui_TweakWrites.h"
+
+#include "foundation/Backup_Registry.h"
+#include "foundation/global.h"
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+
+#include <QList>
+#include <cstring>
+
+namespace TweakWrites {
+
+namespace {
+
+// The places a location stands for: itself, and its Wow6432Node twin for +W on win64; each
+// redirected when it lies in HKCU.
+QList<Loc> places(const Loc& loc) {
+  QList<Loc> out{loc};
+  if (loc.plusW && quib_apptools2::Is_Wow64()) {
+    Loc w = loc;
+    w.key = Wow6432Key(loc.key);
+    out.append(w);
+  }
+  for (Loc& l : out)
+    global::Redirect_CurrentUser(l.root, l.key);
+  return out;
+}
+
+Loc redirected(const Loc& loc) {
+  Loc l = loc;
+  global::Redirect_CurrentUser(l.root, l.key);
+  return l;
+}
+
+// A write into a key that does not exist creates it with its missing parents. The backup
+// then also records the first missing one as absent, so a restore removes what was created
+// and the hive is as before. False when that entry could not be written.
+bool guardMissingKeys(const QString& backup, HKEY root, const QString& key) {
+  QString path;
+  for (const QString& part : key.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+    path = path.isEmpty() ? part : path + QLatin1Char('\\') + part;
+    if (quib_REG::Reg_KeyExists(root, path))
+      continue;
+    if (!Backup_Registry::Backup_AppendToRegFile(
+            Backup_Registry::Backup_EntryForMissingKey(root, path), backup))
+      return false;
+    ++Backup_Registry::PendingSavedKeys;
+    return true;
+  }
+  return true;
+}
+
+bool backupValue(const QString& backup, const Loc& l) {
+  return guardMissingKeys(backup, l.root, l.key) &&
+         Backup_Registry::Backup_RegistryValue(l.root, l.key, l.name, true, backup);
+}
+
+bool backedSteps(const QString& backup, const Loc& loc, const ValueSteps& steps, bool enabled) {
+  if (!enabled)
+    return false;
+  bool all = true;
+  for (const Loc& l : places(loc)) {
+    if (!backupValue(backup, l)) {
+      all = false;  // left as it is: nothing changes without its entry
+      continue;
+    }
+    if (steps)
+      steps(l.root, l.key, l.name);
+  }
+  return all;
+}
+
+} // namespace
+
+QString Wow6432Key(const QString& key) {
+  const int slash = key.indexOf(QLatin1Char('\\'));
+  if (slash < 0)
+    return key + QStringLiteral("\\Wow6432Node");
+  return key.left(slash) + QStringLiteral("\\Wow6432Node") + key.mid(slash);
+}
+
+bool Exists(const Loc& loc) {
+  const Loc l = redirected(loc);
+  return quib_REG::Reg_ValueExists(l.root, l.key, l.name);
+}
+
+bool KeyExists(HKEY root, const QString& key) {
+  QString k = key;
+  global::Redirect_CurrentUser(root, k);
+  return quib_REG::Reg_KeyExists(root, k);
+}
+
+bool Equals(const Loc& loc, qint32 n) {
+  const Loc l = redirected(loc);
+  return quib_REG::Reg_ValueEqualsInteger(l.root, l.key, l.name, n);
+}
+
+qint32 Int(const Loc& loc) {
+  const Loc l = redirected(loc);
+  return quib_REG::Reg_ReadInteger(l.root, l.key, l.name);
+}
+
+QString Text(const Loc& loc) {
+  const Loc l = redirected(loc);
+  return quib_REG::Reg_ReadString(l.root, l.key, l.name);
+}
+
+QByteArray Binary(const Loc& loc) {
+  const Loc l = redirected(loc);
+  const int n = quib_REG::Reg_ReadBinary(l.root, l.key, l.name);
+  return QByteArray(reinterpret_cast<const char*>(quib_REG::Reg_BinaryBuffer), n);
+}
+
+void IfChanged(const QString& backup, const Loc& loc, bool on, DWORD a, DWORD b, bool enabled) {
+  SetDWord(backup, loc, on ? a : b, enabled);
+}
+
+void SetDWord(const QString& backup, const Loc& loc, DWORD value, bool enabled) {
+  if (!enabled)
+    return;
+  for (const Loc& l : places(loc))
+    if (guardMissingKeys(backup, l.root, l.key))
+      Backup_Registry::Backup_SetDWord(backup, l.root, l.key, l.name, value);
+}
+
+void TextIfChanged(const QString& backup, const Loc& loc, const QString& text, bool enabled) {
+  if (!enabled)
+    return;
+  for (const Loc& l : places(loc))
+    if (guardMissingKeys(backup, l.root, l.key))
+      Backup_Registry::Backup_SetString(backup, l.root, l.key, l.name, text);
+}
+
+void SetBinary(const QString& backup, const Loc& loc, const QByteArray& bytes, bool enabled) {
+  if (!enabled || bytes.size() > quib_REG::Reg_BinaryBufferSize)
+    return;
+  for (const Loc& l : places(loc)) {
+    // The shared buffer is filled anew for each place: a backup may have used it meanwhile.
+    if (!guardMissingKeys(backup, l.root, l.key))
+      continue;
+    std::memcpy(quib_REG::Reg_BinaryBuffer, bytes.constData(), size_t(bytes.size()));
+    Backup_Registry::Backup_SetBinary(backup, l.root, l.key, l.name, int(bytes.size()));
+  }
+}
+
+void Flag(const QString& backup, const Loc& loc, bool on, bool enabled) {
+  backedSteps(backup, loc, [on](HKEY root, const QString& key, const QString& name) {
+    quib_REG::Reg_DeleteValue(root, key, name);
+    quib_REG::Reg_WriteDWord(root, key, name, on ? 1 : 0);
+  }, enabled);
+}
+
+bool Rewrite(const QString& backup, const Loc& loc, const ValueSteps& steps, bool enabled) {
+  return backedSteps(backup, loc, steps, enabled);
+}
+
+bool Guarded(const QString& backup, const Loc& loc, const ValueSteps& steps, bool enabled) {
+  return backedSteps(backup, loc, steps, enabled);
+}
+
+void DeleteBacked(const QString& backup, const Loc& loc, bool enabled) {
+  if (!enabled)
+    return;
+  for (const Loc& l : places(loc))
+    Backup_Registry::Backup_DeleteValue(backup, l.root, l.key, l.name);
+}
+
+bool KeyBacked(const QString& backup, HKEY root, const QString& key, const KeySteps& steps,
+               bool enabled) {
+  if (!enabled)
+    return false;
+  QString k = key;
+  global::Redirect_CurrentUser(root, k);
+  const bool backedUp = quib_REG::Reg_KeyExists(root, k)
+                            ? Backup_Registry::Backup_RegistryKey(root, k, backup)
+                            : guardMissingKeys(backup, root, k);
+  if (!backedUp)
+    return false;
+  if (steps)
+    steps(root, k);
+  return true;
+}
+
+void DeleteKeyBacked(const QString& backup, HKEY root, const QString& key, bool enabled) {
+  if (!enabled)
+    return;
+  QString k = key;
+  global::Redirect_CurrentUser(root, k);
+  Backup_Registry::Backup_DeleteKey(backup, root, k);
+}
+
+} // namespace TweakWrites

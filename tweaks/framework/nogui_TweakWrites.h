@@ -1,0 +1,68 @@
+#pragma once
+// The write kinds of the settings windows, so that a settings row is one line. Every kind
+// records the old state into the open backup first and changes the registry only when that
+// entry was written; a row whose control is disabled writes nothing. HKCU locations are
+// redirected to the interactive user's hive at every access; a "+W" location is also written
+// below Wow6432Node on win64, with its own entry first.
+#include "platform/WinTypes.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace TweakWrites {
+
+using win::DWORD;
+using win::HKEY;
+
+// One registry value. An empty name is the key's default value.
+struct Loc {
+  HKEY root = 0;
+  QString key;
+  QString name;
+  bool plusW = false;  // also below Wow6432Node on win64
+};
+
+// The key with "Wow6432Node" after its first segment ("Software\A" -> "Software\Wow6432Node\A").
+QString Wow6432Key(const QString& key);
+
+// Read rules.
+bool Exists(const Loc& loc);                        // exists
+bool KeyExists(HKEY root, const QString& key);      // exists (a key)
+bool Equals(const Loc& loc, qint32 n);              // = n
+qint32 Int(const Loc& loc);                         // int n (missing reads 0)
+QString Text(const Loc& loc);                       // text s
+// REG_BINARY / REG_NONE bytes; empty when missing or of another type.
+QByteArray Binary(const Loc& loc);
+
+// Steps of a rewrite, guarded or key-backed row, called with the (redirected) place to act on.
+using ValueSteps = std::function<void(HKEY root, const QString& key, const QString& name)>;
+using KeySteps = std::function<void(HKEY root, const QString& key)>;
+
+// if-changed a/b: REG_DWORD a when on, b when off, written only when missing, of another type
+// or size, or holding another number.
+void IfChanged(const QString& backup, const Loc& loc, bool on, DWORD a, DWORD b,
+               bool enabled = true);
+// The same with the value itself.
+void SetDWord(const QString& backup, const Loc& loc, DWORD value, bool enabled = true);
+// text-if-changed: REG_SZ written only when missing, not a string or of other text.
+void TextIfChanged(const QString& backup, const Loc& loc, const QString& text,
+                   bool enabled = true);
+// REG_BINARY written only when missing, of another type or other bytes.
+void SetBinary(const QString& backup, const Loc& loc, const QByteArray& bytes,
+               bool enabled = true);
+// flag: backup entry, then the value deleted and written anew as REG_DWORD 1 / 0.
+void Flag(const QString& backup, const Loc& loc, bool on, bool enabled = true);
+// rewrite: backup entry, then the row's steps. guarded: the same; both act only when the
+// entry was written. True when the steps ran (for every location of the row).
+bool Rewrite(const QString& backup, const Loc& loc, const ValueSteps& steps, bool enabled = true);
+bool Guarded(const QString& backup, const Loc& loc, const ValueSteps& steps, bool enabled = true);
+// delete-backed: when the value exists, backup entry, then deleted.
+void DeleteBacked(const QString& backup, const Loc& loc, bool enabled = true);
+// key-backed: backup of the whole key, then the steps (only when the backup was written).
+bool KeyBacked(const QString& backup, HKEY root, const QString& key, const KeySteps& steps,
+               bool enabled = true);
+// Deletes a key with its subtree after backing it up; nothing when it does not exist.
+void DeleteKeyBacked(const QString& backup, HKEY root, const QString& key, bool enabled = true);
+
+} // namespace TweakWrites

@@ -1,0 +1,375 @@
+#include "tweaks/privacy/FormASWin10.h"
+
+#include "foundation/Backup_Registry.h"
+#include "foundation/FormTranslation.h"
+#include "foundation/Form_ToolTips.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton2.h"
+#include "foundation/QuibImage.h"
+#include "foundation/WindowSkinning.h"
+#include "foundation/ZarnelMouseImage3State.h"
+#include "foundation/global.h"
+#include "shell/FormQX7.h"
+#include "shell/ModulePages.h"
+#include "tweaks/framework/TweakWindowKit.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QRegularExpression>
+#include <QTabWidget>
+
+namespace PM = ProjectMessages;
+using namespace TweakWindowKit;
+
+namespace {
+
+constexpr int kNaviWidth = 200;
+constexpr int kNaviStep = 64;
+constexpr int kBottomHeight = 56;
+
+struct NaviDef {
+  int number;
+  const QString* caption;
+  int icon;
+};
+
+// Buttons 1..8 lead to the Windows 10 pages, 10..14 to the general ones.
+QList<NaviDef> naviDefs() {
+  return {{1, &PM::MESSAGE_ASWIN10_NAVI1_QX15, 37}, {2, &PM::MESSAGE_ASWIN10_NAVI2_QX15, 172},
+          {3, &PM::MESSAGE_ASWIN10_NAVI3_QX15, 204}, {4, &PM::MESSAGE_ASWIN10_NAVI4_QX15, 56},
+          {5, &PM::MESSAGE_ASWIN10_NAVI5_QX15, 126}, {6, &PM::MESSAGE_ASWIN10_NAVI6_QX15, 92},
+          {7, &PM::MESSAGE_ASWIN10_NAVI7_QX15, 40}, {8, &PM::MESSAGE_ASWIN10_NAVI8_QX15, 31},
+          {10, &PM::MESSAGE_AS_NAVI1, 69}, {11, &PM::MESSAGE_AS_NAVI2_QX19, 140},
+          {12, &PM::MESSAGE_AS_NAVI4, 46}, {13, &PM::MESSAGE_AS_NAVI5, 111},
+          {14, &PM::MESSAGE_AS_NAVI6, 116}};
+}
+
+int pageOfButton(int number) { return number <= 8 ? number - 1 : number - 2; }
+
+TQuibButton2* actionButton(QWidget* parent, const char* name, const QString& caption) {
+  auto* b = Named<TQuibButton2>(parent, name, 1);
+  b->setCaption(caption);
+  return b;
+}
+
+} // namespace
+
+TForm_ASWin10::TForm_ASWin10(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Form_ASWin10"));
+  setWindowTitle(QStringLiteral("Privacy Manager"));
+  buildWindow();
+  FormCreate();
+}
+
+TForm_ASWin10::~TForm_ASWin10() = default;
+
+void TForm_ASWin10::RegisterPage() {
+  ModulePages::Register(QStringLiteral("TForm_ASWin10"),
+                        [](QWidget* parent) { return new TForm_ASWin10(parent); });
+}
+
+void TForm_ASWin10::buildWindow() {
+  resize(900, 620);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+
+  Panel_Navi = Named<QWidget>(this, "Panel_Navi");
+  Image_Navi_Back = Named<TImage>(Panel_Navi, "Image_Navi_Back");
+  Image_Navi_Back->setStretch(true);
+  NaviButtons = QList<TZarnelMouseImage3State*>(15, nullptr);
+  for (const NaviDef& d : naviDefs()) {
+    auto* b = Named<TZarnelMouseImage3State>(
+        Panel_Navi, QByteArray("ZarnelMouseImage3State" + QByteArray::number(d.number)).constData());
+    b->OnClick = [this, b](QObject*) { ZarnelMouseImage3State1Click(b); };
+    NaviButtons[d.number] = b;
+  }
+
+  PageControl1 = Named<QTabWidget>(this, "PageControl1");
+  PageControl1->tabBar()->hide();
+  PageControl1->setDocumentMode(true);
+  buildPages();
+
+  Panel_Unten = Named<QWidget>(this, "Panel_Unten");
+  QuibButton_Apply = actionButton(Panel_Unten, "QuibButton_Apply", QStringLiteral("Übernehmen"));
+  QuibButton_Apply->setActionButton(true);
+  QuibButton_Refresh = actionButton(Panel_Unten, "QuibButton_Refresh", QStringLiteral("Neu einlesen"));
+  QuibButton_SetToSecureSettings = actionButton(Panel_Unten, "QuibButton_SetToSecureSettings",
+                                                QStringLiteral("Auf sichere Einstellungen setzen"));
+  QuibButton_SetToDefaults = actionButton(Panel_Unten, "QuibButton_SetToDefaults", QStringLiteral("Auf Standard setzen"));
+  QuibButton_MainMenu = Named<TQuibButton2>(Panel_Unten, "QuibButton_MainMenu");
+  QuibButton_Apply->OnClick = [this](QObject*) { AdvGlowButton_ApplyClick(); };
+  QuibButton_Refresh->OnClick = [this](QObject*) { AdvToolBarButton_RefreshClick(); };
+  QuibButton_SetToSecureSettings->OnClick = [this](QObject*) { AdvToolBarButton_SetToSecureSettingsClick(); };
+  QuibButton_SetToDefaults->OnClick = [this](QObject*) { AdvToolBarButton_SetToDefaultsClick(); };
+  for (TQuibButton2* b : {QuibButton_Apply, QuibButton_Refresh, QuibButton_SetToDefaults, QuibButton_MainMenu})
+    b->resize(b == QuibButton_MainMenu ? 40 : 140, 32);
+  QuibButton_SetToSecureSettings->resize(230, 32);
+  QuibButton_MainMenu->OnClick = [this](QObject*) { AdvGlowButton_MainmenuClick(); };
+  layoutWindow();
+}
+
+void TForm_ASWin10::buildPages() {
+  m_boxes = QList<QCheckBox*>(TPrivacySettings::LastRow + 1, nullptr);
+  // The Windows 10 pages; their settings come with the Windows 10 half.
+  const struct { const char* name; const QString* caption; int icon; } win10[] = {
+      {"TabSheet0", &PM::MESSAGE_ASWIN10_NAVI1_QX15, 37}, {"TabSheet_Apps", &PM::MESSAGE_ASWIN10_NAVI2_QX15, 172},
+      {"TabSheet_Update", &PM::MESSAGE_ASWIN10_NAVI3_QX15, 204}, {"TabSheet_GPS", &PM::MESSAGE_ASWIN10_NAVI4_QX15, 56},
+      {"TabSheet_Network", &PM::MESSAGE_ASWIN10_NAVI5_QX15, 126}, {"TabSheet_Sync", &PM::MESSAGE_ASWIN10_NAVI6_QX15, 92},
+      {"TabSheet_Cortana", &PM::MESSAGE_ASWIN10_NAVI7_QX15, 40}, {"TabSheet_Internet", &PM::MESSAGE_ASWIN10_NAVI8_QX15, 31}};
+  for (const auto& p : win10)
+    AddSheet(PageControl1, p.name, *p.caption, p.icon, -1, QString());
+
+  const auto box = [this](QWidget* page, int row, const QString& text, int y) {
+    m_boxes[row] = CheckBox(page, TPrivacySettings::ControlName(row).toLatin1().constData(), text, 24, y);
+  };
+
+  QWidget* services = AddSheet(PageControl1, "TabSheet_Services", PM::MESSAGE_AS_NAVI1, 69, -1,
+      QStringLiteral("<b>Dienste</b><br>Fehlerberichte an den Hersteller, Zeitabgleich über das Internet und die Dienste dahinter."));
+  auto* group = new QButtonGroup(services);
+  RadioButton_Report1 = Named<QRadioButton>(services, "RadioButton_Report1", 1);
+  RadioButton_Report1->setText(QStringLiteral("Für alle Fehler verwenden"));
+  RadioButton_Report2 = Named<QRadioButton>(services, "RadioButton_Report2", 1);
+  RadioButton_Report2->setText(QStringLiteral("Nur für schwere Fehler verwenden"));
+  RadioButton_Report3 = Named<QRadioButton>(services, "RadioButton_Report3", 1);
+  RadioButton_Report3->setText(QStringLiteral("Nicht verwenden ; egal ob Dienst aktiviert oder nicht"));
+  int y = 90;
+  for (QRadioButton* r : {RadioButton_Report1, RadioButton_Report2, RadioButton_Report3}) {
+    group->addButton(r);
+    r->setGeometry(24, y, 560, 24);
+    y += 26;
+  }
+  RadioButton_Report1->setChecked(true);
+  box(services, 11, QStringLiteral("Uhrzeit mit einem Internet-Zeitserver abgleichen (NTP)"), 186);
+  box(services, 15, QStringLiteral("Dienst \"Windows-Zeit\" deaktivieren"), 212);
+  box(services, 16, QStringLiteral("Dienst \"Windows-Fehlerberichterstattung\" deaktivieren"), 238);
+
+  QWidget* shares = AddSheet(PageControl1, "TabSheet_Shares", PM::MESSAGE_AS_NAVI2_QX19, 140, -1,
+      QStringLiteral("<b>Freigaben und Fernzugriff</b><br>Was andere Rechner im Netzwerk von diesem Computer sehen und steuern dürfen."));
+  box(shares, 2, QStringLiteral("Anonymen Benutzern das Auflisten von Konten und Freigaben erlauben"), 80);
+  box(shares, 7, QStringLiteral("Remotedesktop-Verbindungen zu diesem Computer zulassen"), 106);
+  box(shares, 8, QStringLiteral("Remoteunterstützung zulassen"), 132);
+  box(shares, 9, QStringLiteral("Remoteunterstützung darf den Computer steuern"), 158);
+  box(shares, 12, QStringLiteral("Diskettenlaufwerke nur für den angemeldeten Benutzer freigeben"), 184);
+  box(shares, 13, QStringLiteral("CD-/DVD-Laufwerke nur für den angemeldeten Benutzer freigeben"), 210);
+  box(shares, 14, QStringLiteral("Administrative Freigaben (C$, ADMIN$) automatisch anlegen"), 236);
+
+  QWidget* system = AddSheet(PageControl1, "TabSheet_System", PM::MESSAGE_AS_NAVI4, 46, -1,
+      QStringLiteral("<b>System</b><br>Spuren, die Windows beim Arbeiten hinterlässt, und wie es mit Kennwörtern umgeht."));
+  box(system, 3, QStringLiteral("Kennwörter von DFÜ-Verbindungen nicht speichern"), 80);
+  box(system, 4, QStringLiteral("Liste der zuletzt geöffneten Dokumente beim Abmelden leeren"), 106);
+  box(system, 5, QStringLiteral("Auslagerungsdatei beim Herunterfahren leeren"), 132);
+  box(system, 6, QStringLiteral("Windows Script Host aktivieren"), 158);
+  box(system, 10, QStringLiteral("Kennwortabfragen nur auf dem sicheren Desktop anzeigen"), 184);
+
+  QWidget* ie = AddSheet(PageControl1, "TabSheet_IE", PM::MESSAGE_AS_NAVI5, 111, -1,
+      QStringLiteral("<b>Internet Explorer</b><br>Anmeldung, Zwischenspeicher, Formulardaten und Fehlerberichte des Internet Explorers."));
+  box(ie, 25, QStringLiteral("Integrierte Windows-Authentifizierung aktivieren"), 80);
+  box(ie, 26, QStringLiteral("Temporäre Internetdateien beim Beenden löschen"), 106);
+  box(ie, 27, QStringLiteral("AutoVervollständigen für Formulare verwenden"), 132);
+  box(ie, 28, QStringLiteral("\"Verwandte Links\" im Menü \"Extras\" anbieten"), 158);
+  box(ie, 29, QStringLiteral("Fehlerberichte des Internet Explorers senden"), 184);
+
+  QWidget* mp = AddSheet(PageControl1, "TabSheet_MediaPlayer", PM::MESSAGE_AS_NAVI6, 116, -1,
+      QStringLiteral("<b>Media Player</b><br>Was der Windows Media Player über Sie und Ihre Medien speichert und sendet."));
+  box(mp, 17, QStringLiteral("Nach Codec-Aktualisierungen fragen"), 80);
+  box(mp, 18, QStringLiteral("Eindeutige Player-ID an Inhaltsanbieter senden"), 106);
+  box(mp, 19, QStringLiteral("Lizenzen automatisch erwerben"), 132);
+  box(mp, 20, QStringLiteral("Zuletzt gespielte Dateien merken"), 158);
+  box(mp, 21, QStringLiteral("Medieninformationen aus dem Internet abrufen"), 184);
+  box(mp, 22, QStringLiteral("Nutzungsdaten an den Hersteller senden"), 210);
+  box(mp, 23, QStringLiteral("Abgespielte Musik automatisch zur Bibliothek hinzufügen"), 236);
+  box(mp, 24, QStringLiteral("Beim Start den Online-Medienführer zeigen"), 262);
+}
+
+void TForm_ASWin10::layoutWindow() {
+  // The bottom panel runs under the navigation column too: five action buttons need the room.
+  Panel_Navi->setGeometry(0, 0, kNaviWidth, height() - kBottomHeight);
+  Image_Navi_Back->setGeometry(Panel_Navi->rect());
+  PageControl1->setGeometry(kNaviWidth + 8, 8, width() - kNaviWidth - 16, height() - 16 - kBottomHeight);
+  Panel_Unten->setGeometry(0, height() - kBottomHeight, width(), kBottomHeight);
+  // The skin sizes the buttons to their captions: place them by their widths.
+  int x = 12;
+  for (QWidget* b : {static_cast<QWidget*>(QuibButton_MainMenu), static_cast<QWidget*>(QuibButton_SetToDefaults), static_cast<QWidget*>(QuibButton_SetToSecureSettings)}) {
+    b->move(x, 12);
+    x += b->width() + 8;
+  }
+  int right = Panel_Unten->width() - 28;  // room for the size grip
+  for (QWidget* b : {static_cast<QWidget*>(QuibButton_Apply), static_cast<QWidget*>(QuibButton_Refresh)}) {
+    right -= b->width();
+    b->move(right, 12);
+    right -= 8;
+  }
+}
+
+void TForm_ASWin10::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutWindow();
+}
+
+void TForm_ASWin10::FormCreate() {
+  TelemetryTaskCheckBoxChecked = true;
+  ProjectMessages::Translate_Form(this);
+
+  WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
+  layoutWindow();
+  if (Form_QX7 && Form_QX7->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  const QImage back = NaviBackground(QSize(kNaviWidth, qMax(height(), 900)));
+  Image_Navi_Back->setPicture(back);
+  Image_Navi_Back->lower();
+
+  // Until the Windows 10 half is here the pages are laid out as before Windows 10 on every
+  // version, so no empty page is offered; the IE page goes from Windows 10 on.
+  int slot = 0;
+  for (const NaviDef& d : naviDefs()) {
+    TZarnelMouseImage3State* b = NaviButtons[d.number];
+    const bool shown = d.number >= 10 && !(d.number == 13 && m_settings.win10OrLater());
+    b->setVisible(shown);
+    b->setGeometry(0, 12 + (shown ? slot : 0) * kNaviStep, kNaviWidth, kNaviStep);
+    WindowSkinning::Skin_NaviMenuButton(back, b, *d.caption, d.icon);
+    if (shown)
+      ++slot;
+  }
+  PageControl1->setCurrentIndex(0);
+  TToolTips::Instance().AddToList(QuibButton_SetToDefaults, QuibButton_SetToDefaults->Caption(),
+                       PM::MESSAGEHTML_TOOLTIPS_SETTOWINDOWSDEFAULTS);
+
+  if (m_settings.win11()) {
+    // The Windows 10 half's handwriting and contact boxes are switched off here (later).
+  }
+  ZarnelMouseImage3State1Click(NaviButtons[10]);
+  AdvToolBarButton_RefreshClick();
+}
+
+QCheckBox* TForm_ASWin10::Box(int row) const { return m_boxes.value(row); }
+
+void TForm_ASWin10::ZarnelMouseImage3State1Click(TZarnelMouseImage3State* sender) {
+  QList<TZarnelMouseImage3State*> all;
+  for (TZarnelMouseImage3State* b : NaviButtons)
+    if (b)
+      all << b;
+  PressNavi(all, sender);
+  const int number = NaviButtons.indexOf(sender);
+  if (number > 0)
+    PageControl1->setCurrentIndex(pageOfButton(number));
+}
+
+void TForm_ASWin10::toControls() {
+  RadioButton_Report1->setChecked(m_settings.Report == 1);
+  RadioButton_Report2->setChecked(m_settings.Report == 2);
+  RadioButton_Report3->setChecked(m_settings.Report == 3);
+  for (int r = TPrivacySettings::FirstBox; r <= TPrivacySettings::LastRow; ++r) {
+    m_boxes[r]->setChecked(m_settings.Box[r].checked);
+    m_boxes[r]->setEnabled(m_settings.Box[r].enabled);
+  }
+}
+
+void TForm_ASWin10::fromControls() {
+  m_settings.Report = RadioButton_Report3->isChecked() ? 3 : RadioButton_Report2->isChecked() ? 2 : 1;
+  for (int r = TPrivacySettings::FirstBox; r <= TPrivacySettings::LastRow; ++r) {
+    m_settings.Box[r].checked = m_boxes[r]->isChecked();
+    m_settings.Box[r].enabled = m_boxes[r]->isEnabled();
+  }
+}
+
+void TForm_ASWin10::enableActions(bool on) {
+  for (TQuibButton2* b : {QuibButton_Apply, QuibButton_Refresh, QuibButton_SetToSecureSettings, QuibButton_SetToDefaults})
+    b->setEnabled(on);
+}
+
+void TForm_ASWin10::GET_INFOS(bool setToDefaults) {
+  m_settings.GET_INFOS(setToDefaults);
+  toControls();
+}
+
+void TForm_ASWin10::SET_INFOS(QString& backupFile) {
+  fromControls();
+  if (!m_settings.SET_INFOS(backupFile))
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption,
+                            Backup_Registry::Backup_ErrorText());
+}
+
+void TForm_ASWin10::Set_CheckBoxIfEnabled(QCheckBox* box, int& count, bool value) {
+  if (box && box->isEnabled() && box->isChecked() != value) {
+    box->setChecked(value);
+    ++count;
+  }
+}
+
+void TForm_ASWin10::AdvToolBarButton_RefreshClick() {
+  enableActions(false);
+  QCoreApplication::processEvents();
+  GET_INFOS(false);
+  enableActions(true);
+}
+
+// Steps 2 to 4 of every write: count what was backed up, complete the backup, tell the user.
+void TForm_ASWin10::finishWrite(const QString& file, const QString& action) {
+  const int changes = TPrivacySettings::PendingChanges();
+  TPrivacySettings::FinishBackup(file, action);
+  enableActions(true);
+  if (!Form_QX7)
+    return;
+  if (changes > 0)
+    Form_QX7->Show_Reboot_Hinweis();
+  else
+    Form_QX7->Show_Info(PM::MESSAGEHTML_BACKUP_NIX);
+}
+
+void TForm_ASWin10::AdvGlowButton_ApplyClick() {
+  enableActions(false);
+  QCoreApplication::processEvents();
+  QString file;
+  SET_INFOS(file);
+  finishWrite(file, QStringLiteral("MANUELL"));
+}
+
+void TForm_ASWin10::AdvToolBarButton_SetToDefaultsClick() {
+  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_ASWIN10_SURETORESET, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+    return;
+  enableActions(false);
+  QCoreApplication::processEvents();
+  GET_INFOS(true);
+  QString file;
+  SET_INFOS(file);
+  finishWrite(file, QStringLiteral("RESET"));
+}
+
+void TForm_ASWin10::AdvToolBarButton_SetToSecureSettingsClick() {
+  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_AS_SURETO_AUTO_QX14, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+    return;
+  fromControls();
+  const int count = m_settings.SecurePreset();
+  toControls();
+  if (count == 0) {
+    Form_QX7->Show_Info(PM::MESSAGE_AS_ASSISTENT_DONE_NIX_QX14);
+    return;
+  }
+  enableActions(false);
+  QCoreApplication::processEvents();
+  QString file;
+  SET_INFOS(file);
+  if (!file.isEmpty()) {
+    TPrivacySettings::FinishBackup(file, QStringLiteral("AS_SECURE"));
+  }
+  enableActions(true);
+  // Without a backup nothing was written, and that is what the user is told.
+  if (file.isEmpty()) {
+    Form_QX7->Show_Info(PM::MESSAGEHTML_BACKUP_NIX);
+    return;
+  }
+  QString text = PM::MESSAGE_AS_ASSISTENT_DONE_QX14;
+  text.replace(QStringLiteral("%1"), QString::number(count), Qt::CaseInsensitive);
+  Form_QX7->Show_Info(text);
+}
+
+void TForm_ASWin10::AdvGlowButton_MainmenuClick() {
+  if (Form_QX7)
+    Form_QX7->ShowMainmenu();
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The general privacy settings of the privacy manager: the error-reporting choice (row 1) and
+// 28 switches (rows 2..29), read from the registry and the service configuration, written
+// back through the backup, and the two presets. The window mirrors these states in its
+// controls; the rows and their rules live here.
+#include <QString>
+#include <array>
+
+struct TPrivacyBox {
+  bool checked = false;
+  bool enabled = true;
+};
+
+class TPrivacySettings {
+public:
+  static constexpr int FirstBox = 2;
+  static constexpr int LastRow = 29;
+  static constexpr int RowAlexa = 28;
+
+  // Takes the version facts of the current machine (quib_apptools2 and the OS version).
+  TPrivacySettings();
+
+  // Error reporting: 1 for all errors, 2 for serious ones only, 3 not at all.
+  int Report = 1;
+  // Boxes by row number (2..29; 0 and 1 unused).
+  std::array<TPrivacyBox, LastRow + 1> Box{};
+
+  // Name of the window's control of a row (rows 2..29).
+  static QString ControlName(int row);
+  // Row of a control name, 0 when none.
+  static int RowOfControl(const QString& name);
+
+  // The Windows 10 half comes later: both do nothing yet.
+  void GET_INFOS_WIN10(bool setToDefaults);
+  void SET_INFOS_WIN10(QString& backupFile);
+
+  // Sets every box (and the report choice) from the system, or with SetToDefaults to the
+  // Windows defaults (rows 1 and 16 are read anyway). Also enables or disables the boxes by
+  // version and by the services the machine has.
+  void GET_INFOS(bool setToDefaults);
+  // Writes rows 1 to 29 into BackupFile (a new "PRIVACY" backup when it is empty). False when
+  // no backup could be made: then nothing was written and BackupFile stays empty.
+  bool SET_INFOS(QString& backupFile);
+
+  // The secure preset on the boxes as they are: the number of boxes it changed.
+  int SecurePreset();
+  // When the box is enabled and differs from Value: set it and count it.
+  static void Set_CheckBoxIfEnabled(TPrivacyBox& box, int& count, bool value);
+
+  // What an Apply, reset or preset backed up so far (saved keys plus values).
+  static int PendingChanges();
+  // Writes the companion file of a finished write (action "MANUELL", "RESET", "AS_SECURE")
+  // and completes the backup; a backup that saved nothing is removed again.
+  static void FinishBackup(const QString& backupFile, const QString& action);
+
+  // Version facts (exposed for the window's layout).
+  bool win10OrLater() const { return m_win10; }
+  bool win11() const { return m_win11; }
+  bool ntVista() const { return m_major >= 6; }
+  // The error-reporting service of this Windows ("WERSVc", or "ERSvc" before major 6).
+  QString errorReportingService() const;
+
+private:
+  bool serviceExists(const QString& service) const;
+  bool rowApplies(int row) const;
+
+  int m_major = 10;
+  bool m_win10 = true;
+  bool m_win11 = false;
+};

@@ -1,0 +1,148 @@
+#include "tweaks/privacy/FormASWin10.h"
+
+#include "foundation/Backup_Registry.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton2.h"
+#include "foundation/ZarnelMouseImage3State.h"
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "tweaks/tests/TweakGuiSupport.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+namespace PM = ProjectMessages;
+using tweaktest::GuiEnvironment;
+using tweaktest::State;
+using win::HKEY_CURRENT_USER;
+using win::HKEY_LOCAL_MACHINE;
+
+namespace {
+
+const QString kMediaPlayer = QStringLiteral("Software\\Microsoft\\MediaPlayer\\Preferences");
+
+QList<int> visibleButtons(const TForm_ASWin10& w) {
+  QList<int> numbers;
+  for (int i = 1; i <= 14; ++i)
+    if (w.NaviButton(i) && w.NaviButton(i)->isVisibleTo(&w))
+      numbers << i;
+  return numbers;
+}
+
+} // namespace
+
+TEST(FormASWin10, PagesAsBeforeWindows10AndNoIePageFromWindows10On) {
+  {
+    GuiEnvironment env;
+    TForm_ASWin10 w;
+    EXPECT_EQ(visibleButtons(w), (QList<int>{10, 11, 12, 14}));
+    EXPECT_EQ(w.PageControl1->currentWidget()->objectName(), QStringLiteral("TabSheet_Services"));
+    EXPECT_FALSE(w.NaviButton(10)->isEnabled());
+    w.NaviButton(14)->Click();
+    EXPECT_EQ(w.PageControl1->currentWidget()->objectName(), QStringLiteral("TabSheet_MediaPlayer"));
+    EXPECT_TRUE(w.NaviButton(10)->isEnabled());
+    EXPECT_FALSE(w.NaviButton(14)->isEnabled());
+  }
+  {
+    GuiEnvironment env(GuiEnvironment::windows7());
+    TForm_ASWin10 w;
+    EXPECT_EQ(visibleButtons(w), (QList<int>{10, 11, 12, 13, 14}));
+    // Button 13 sits right under 12: the column has no gaps.
+    EXPECT_EQ(w.NaviButton(13)->y() - w.NaviButton(12)->y(), w.NaviButton(12)->y() - w.NaviButton(11)->y());
+  }
+}
+
+TEST(FormASWin10, ReadsWhenCreatedAndShowsTheRows) {
+  GuiEnvironment env;
+  quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Microsoft\\PCHealth\\ErrorReporting"),
+                           QStringLiteral("DoReport"), 0);
+  quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, kMediaPlayer, QStringLiteral("UsageTracking"), 0);
+  TForm_ASWin10 w;
+  EXPECT_TRUE(w.RadioButton_Report2->isChecked());
+  EXPECT_FALSE(w.Box(22)->isChecked());
+  EXPECT_TRUE(w.Box(21)->isChecked());
+  // No RasMan on this machine: its box is off.
+  EXPECT_FALSE(w.Box(3)->isEnabled());
+  EXPECT_TRUE(w.QuibButton_Apply->isEnabled());
+}
+
+TEST(FormASWin10, ApplyWithoutChangeSaysSoAndLeavesNoBackup) {
+  GuiEnvironment env;
+  TForm_ASWin10 w;
+  w.QuibButton_Apply->Click();  // writes what was missing
+  EXPECT_EQ(env.backups().size(), 2);
+  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{PM::MESSAGEHTML_REBOOT_NEEDED_V2});
+  MessageBoxes::clearLog();
+  w.QuibButton_Refresh->Click();
+  w.QuibButton_Apply->Click();
+  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{PM::MESSAGEHTML_BACKUP_NIX});
+  EXPECT_EQ(env.backups().size(), 2);
+}
+
+TEST(FormASWin10, SecurePresetThenResetThroughTheWindow) {
+  GuiEnvironment env;
+  quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("HideNeedRebootMessage"), 1);
+  TForm_ASWin10 w;
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.QuibButton_SetToSecureSettings->Click();
+  QString done = PM::MESSAGE_AS_ASSISTENT_DONE_QX14;
+  done.replace(QStringLiteral("%1"), QStringLiteral("14"));
+  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{done});
+  EXPECT_FALSE(w.Box(25)->isChecked());
+  EXPECT_EQ(State(HKEY_CURRENT_USER, kMediaPlayer, QStringLiteral("SendUserGUID")), QStringLiteral("hex:00"));
+
+  // Nothing left to make secure.
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.QuibButton_SetToSecureSettings->Click();
+  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{PM::MESSAGE_AS_ASSISTENT_DONE_NIX_QX14});
+
+  // Declining the reset changes nothing; accepting it writes the defaults (the restart hint
+  // is switched off here).
+  const int before = env.backups().size();
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  w.QuibButton_SetToDefaults->Click();
+  EXPECT_EQ(env.backups().size(), before);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.QuibButton_SetToDefaults->Click();
+  EXPECT_EQ(env.backups().size(), before + 2);
+  EXPECT_TRUE(GuiEnvironment::shown(QStringLiteral("Ok")).isEmpty());
+  EXPECT_TRUE(w.Box(25)->isChecked());
+  EXPECT_EQ(State(HKEY_CURRENT_USER, kMediaPlayer, QStringLiteral("SendUserGUID")), QStringLiteral("hex:01"));
+}
+
+TEST(FormASWin10, NoBackupFolderShowsTheErrorAndChangesNothing) {
+  GuiEnvironment env;
+  TForm_ASWin10 w;
+  const QString before = tweaktest::DumpRegistry();
+  const QString saved = quib_apptools2::AppFolder;
+  quib_apptools2::AppFolder = QStringLiteral("Q:\\nowhere");
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.QuibButton_SetToSecureSettings->Click();
+  quib_apptools2::AppFolder = saved;
+  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("System")), QStringList{Backup_Registry::Backup_ErrorText()});
+  EXPECT_EQ(Backup_Registry::Backup_ErrorText(),
+            QStringLiteral("Error creating backup-file! Operation aborted.\r\nPossible causes:\r\n- Disk full\r\n"
+                           "-Insufficient rights\r\n- Operation blocked by another Software (Security-Software)"));
+  // Not "14 settings were changed": nothing was.
+  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{PM::MESSAGEHTML_BACKUP_NIX});
+  EXPECT_EQ(tweaktest::DumpRegistry(), before);
+}
+
+TEST(FormASWin10, PagesOffscreen) {
+  GuiEnvironment env(GuiEnvironment::windows7());
+  TForm_ASWin10 w;
+  w.resize(900, 620);
+  w.show();
+  for (int button : {10, 11, 12, 13, 14}) {
+    w.NaviButton(button)->Click();
+    QCoreApplication::processEvents();
+    const QImage shot = w.grab().toImage();
+    ASSERT_TRUE(shot.save(GuiEnvironment::shotPath(QStringLiteral("privacy_") + w.PageControl1->currentWidget()->objectName())));
+  }
+}
+

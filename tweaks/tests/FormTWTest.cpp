@@ -1,0 +1,197 @@
+#include "tweaks/tw/FormTW.h"
+
+#include "foundation/Backup_Registry.h"
+#include "foundation/FormTranslation.h"
+#include "foundation/HTMLabel.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton2.h"
+#include "foundation/QuibThreadTimer.h"
+#include "foundation/ZarnelMouseImage3State.h"
+#include "foundation/nogui_Backups.h"
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "platform/IniProfile.h"
+#include "tweaks/framework/nogui_TweakWrites.h"
+#include "tweaks/tests/TweakGuiSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace PM = ProjectMessages;
+using tweaktest::GuiEnvironment;
+using tweaktest::State;
+using win::HKEY_LOCAL_MACHINE;
+
+namespace {
+
+const QString kKey = QStringLiteral("SOFTWARE\\TwTest");
+
+QStringList tabs(const TForm_TW& w) {
+  QStringList names;
+  for (int t = 0; t < w.AdvOfficeTabSet1->count(); ++t)
+    names << w.PageControl1->widget(w.AdvOfficeTabSet1->tabData(t).toInt())->objectName();
+  return names;
+}
+
+// One test category: a flag row (rewritten on every Apply) and an if-changed row.
+struct Category {
+  int reads = 0;
+  bool flag = false, value = false;
+  void addTo(TForm_TW& w) {
+    TTweakFlows& flows = w.Flows;
+    flows.Categories.append({QStringLiteral("TEST"),
+                             [this](bool defaults) {
+                               ++reads;
+                               flag = defaults || TweakWrites::Equals({HKEY_LOCAL_MACHINE, kKey, QStringLiteral("F")}, 1);
+                               value = defaults || TweakWrites::Equals({HKEY_LOCAL_MACHINE, kKey, QStringLiteral("V")}, 1);
+                             },
+                             [this, &flows] {
+                               TweakWrites::Flag(flows.backupfile, {HKEY_LOCAL_MACHINE, kKey, QStringLiteral("F")}, flag);
+                               TweakWrites::IfChanged(flows.backupfile, {HKEY_LOCAL_MACHINE, kKey, QStringLiteral("V")},
+                                                      value, 1, 0);
+                             }});
+  }
+};
+
+} // namespace
+
+TEST(FormTW, GroupsAndTabsFollowTheWindowsVersion) {
+  {
+    GuiEnvironment env;  // Windows 10
+    TForm_TW w;
+    EXPECT_EQ(w.NaviButtons.size(), 10);
+    EXPECT_FALSE(w.NaviButton(QStringLiteral("ZarnelMouseImage3State7"))->isVisibleTo(&w));
+    EXPECT_EQ(tabs(w), (QStringList{QStringLiteral("TabSheet_Anmeldung1"), QStringLiteral("TabSheet_Anmeldung2"),
+                                    QStringLiteral("TabSheet_Anmeldung3")}));
+    w.NaviButton(QStringLiteral("ZarnelMouseImage3State9"))->Click();
+    EXPECT_EQ(tabs(w), (QStringList{QStringLiteral("TabSheet_Firefox_QX20"), QStringLiteral("TabSheet_MediaPlayer1"),
+                                    QStringLiteral("TabSheet_MSOffice1"), QStringLiteral("TabSheet_Outlook1")}));
+    EXPECT_EQ(w.AdvOfficeTabSet1->tabText(0), PM::MESSAGE_TW_NAVI8);
+    w.NaviButton(QStringLiteral("ZarnelMouseImage3State5"))->Click();
+    EXPECT_EQ(tabs(w).size(), 4);
+    // A tab shows its page.
+    w.AdvOfficeTabSet1->setCurrentIndex(2);
+    EXPECT_EQ(w.PageControl1->currentWidget()->objectName(), QStringLiteral("TabSheet_Superbar1"));
+    EXPECT_FALSE(w.NaviButton(QStringLiteral("ZarnelMouseImage3State5"))->isEnabled());
+  }
+  {
+    GuiEnvironment env(GuiEnvironment::windows7());
+    TForm_TW w;
+    EXPECT_TRUE(w.NaviButton(QStringLiteral("ZarnelMouseImage3State7"))->isVisibleTo(&w));
+    w.NaviButton(QStringLiteral("ZarnelMouseImage3State5"))->Click();
+    EXPECT_EQ(tabs(w).last(), QStringLiteral("TabSheet_Aero"));
+    EXPECT_EQ(tabs(w).size(), 5);
+    w.NaviButton(QStringLiteral("ZarnelMouseImage3State9"))->Click();
+    EXPECT_TRUE(tabs(w).contains(QStringLiteral("TabSheet_WindowsMail")));
+  }
+}
+
+TEST(FormTW, StarterTimerRefreshesOnceAfterCreation) {
+  GuiEnvironment env;
+  TForm_TW w;
+  Category cat;
+  cat.addTo(w);
+  EXPECT_EQ(cat.reads, 0);
+  QElapsedTimer t;
+  t.start();
+  while (cat.reads == 0 && t.elapsed() < 3000) {
+    QCoreApplication::processEvents();
+    QThread::msleep(5);
+  }
+  EXPECT_EQ(cat.reads, 1);
+  EXPECT_FALSE(w.QuibThreadTimer_Starter->Enabled());
+  EXPECT_TRUE(w.QuibButton_Apply->isEnabled());
+}
+
+TEST(FormTW, ApplyAsksBacksUpWritesAndHints) {
+  GuiEnvironment env;
+  quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("F"), 1);
+  quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("V"), 1);
+  TForm_TW w;
+  Category cat;
+  cat.addTo(w);
+  w.QuibThreadTimer_Starter->setEnabled(false);
+  w.QuibButton_Refresh->Click();
+  QStringList notices;
+  TBackups::ShellNotice = [&](const QString& n) { notices << n; };
+
+  // Declined: no backup, no change.
+  const QString before = tweaktest::DumpRegistry();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  w.QuibButton_Apply->Click();
+  EXPECT_TRUE(env.backups().isEmpty());
+  EXPECT_TRUE(notices.isEmpty());
+
+  // Accepted right after Refresh: only the flag row leaves an entry.
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.QuibButton_Apply->Click();
+  ASSERT_FALSE(w.Flows.backupfile.isEmpty());
+  EXPECT_EQ(env.backups().size(), 2);
+  EXPECT_EQ(win::GetPrivateProfileStringW(QStringLiteral("Backup"), QStringLiteral("SavedValues"), QString(),
+                                          w.Flows.backupfile.chopped(4) + QStringLiteral(".ini")),
+            QStringLiteral("1"));
+  EXPECT_EQ(tweaktest::DumpRegistry(), before);
+  EXPECT_EQ(notices, (QStringList{QStringLiteral("CARETWIDTH"), QStringLiteral("ASSOCCHANGED")}));
+  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("YesNo")), QStringList{PM::MESSAGE_TW_SURETOAPPLY});
+  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{PM::MESSAGEHTML_REBOOT_NEEDED_V2});
+
+  // The hint follows the user's choice.
+  quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("HideNeedRebootMessage"), 1);
+  MessageBoxes::clearLog();
+  cat.flag = false;
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.QuibButton_Apply->Click();
+  EXPECT_TRUE(GuiEnvironment::shown(QStringLiteral("Ok")).isEmpty());
+  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("F")), QStringLiteral("dword:0"));
+  TBackups::ShellNotice = nullptr;
+}
+
+TEST(FormTW, DefaultsWithoutBackupFolderShowTheErrorAndChangeNothing) {
+  GuiEnvironment env;
+  TForm_TW w;
+  Category cat;
+  cat.addTo(w);
+  w.QuibThreadTimer_Starter->setEnabled(false);
+  const QString before = tweaktest::DumpRegistry();
+  const QString saved = quib_apptools2::AppFolder;
+  quib_apptools2::AppFolder = QStringLiteral("Q:\\nowhere");
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.QuibButton_SetToDefaults->Click();
+  quib_apptools2::AppFolder = saved;
+  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("System")), QStringList{Backup_Registry::Backup_ErrorText()});
+  EXPECT_EQ(cat.reads, 0);
+  EXPECT_EQ(tweaktest::DumpRegistry(), before);
+  EXPECT_TRUE(GuiEnvironment::shown(QStringLiteral("Ok")).isEmpty());
+}
+
+TEST(FormTW, BreaksLeaveOnlyTaggedHtmlLabels) {
+  GuiEnvironment env;
+  TForm_TW w;
+  QWidget* sheet = w.Sheet(QStringLiteral("TabSheet_System1"));
+  auto* tagged = new THTMLabel(sheet);
+  FormTranslation::SetTag(tagged, 1);
+  tagged->setHTMLText(QStringLiteral("one<BR>two<br>three"));
+  auto* untagged = new THTMLabel(sheet);
+  untagged->setHTMLText(QStringLiteral("one<br>two"));
+  TForm_TW::REMOVE_BR_FROM_HTMLLABELS(w.PageControl1);
+  EXPECT_EQ(tagged->HTMLText(), QStringLiteral("onetwothree"));
+  EXPECT_EQ(untagged->HTMLText(), QStringLiteral("one<br>two"));
+}
+
+TEST(FormTW, GroupsOffscreen) {
+  GuiEnvironment env(GuiEnvironment::windows7());
+  TForm_TW w;
+  w.QuibThreadTimer_Starter->setEnabled(false);
+  w.resize(900, 620);
+  w.show();
+  for (TZarnelMouseImage3State* b : w.NaviButtons) {
+    b->Click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.grab().toImage().save(GuiEnvironment::shotPath(QStringLiteral("tw_") + b->objectName())));
+  }
+}

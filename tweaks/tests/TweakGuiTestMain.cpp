@@ -1,0 +1,15 @@
+// The tweaks window tests run under the program's own application object, as the windows do.
+#include "shell/TApplication.h"
+
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  testkit::IsolateUserData();
+  TApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

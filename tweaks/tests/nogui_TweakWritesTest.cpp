@@ -1,0 +1,175 @@
+#include "tweaks/framework/nogui_TweakWrites.h"
+
+#include "foundation/Backup_Registry.h"
+#include "foundation/global.h"
+#include "foundation/quib_REG.h"
+#include "platform/Machine.h"
+#include "tests/testkit/TestMachine.h"
+#include "tweaks/tests/TweakTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace TweakWrites;
+using tweaktest::State;
+using win::HKEY_CURRENT_USER;
+using win::HKEY_LOCAL_MACHINE;
+using win::HKEY_USERS;
+
+namespace {
+
+const QString kKey = QStringLiteral("SOFTWARE\\TweakTest");
+const QString kName = QStringLiteral("Value");
+
+enum class Start { Missing, OtherType, Equal, Different, NoKey };
+
+// Puts the value into the state a case starts from; Equal and Different are per kind.
+void prepare(Start start, const QString& equal, const QString& different) {
+  using namespace quib_REG;
+  Reg_DeleteKey(HKEY_LOCAL_MACHINE, kKey);
+  if (start == Start::NoKey)
+    return;
+  Reg_CreateKey(HKEY_LOCAL_MACHINE, kKey);
+  const auto put = [](const QString& state) {
+    if (state.startsWith(QLatin1String("dword:")))
+      Reg_WriteDWord(HKEY_LOCAL_MACHINE, kKey, kName, state.mid(6).toUInt());
+    else if (state.startsWith(QLatin1String("sz:")))
+      Reg_WriteString(HKEY_LOCAL_MACHINE, kKey, kName, state.mid(3));
+  };
+  switch (start) {
+    case Start::OtherType: {
+      const char bytes[] = {1, 0};
+      Reg_WriteValue(HKEY_LOCAL_MACHINE, kKey, kName, bytes, 2, win::REG_BINARY);
+      break;
+    }
+    case Start::Equal: put(equal); break;
+    case Start::Different: put(different); break;
+    default: break;
+  }
+}
+
+class TweakWritesTest : public ::testing::Test {
+protected:
+  testkit::TestMachine machine;
+  QString backup;
+  void SetUp() override {
+    tweaktest::DetectMachine();
+    backup = Backup_Registry::Backup_NewFileName(
+        platform::Machine::appFolderWindowsPath() + QStringLiteral("\\Backups"), QStringLiteral("TW"));
+    ASSERT_FALSE(backup.isEmpty());
+  }
+  int entries() const { return Backup_Registry::PendingSavedValues + Backup_Registry::PendingSavedKeys; }
+};
+
+} // namespace
+
+TEST_F(TweakWritesTest, EveryKindAgainstEveryStartingState) {
+  const Loc loc{HKEY_LOCAL_MACHINE, kKey, kName};
+  const auto steps = [](win::HKEY root, const QString& key, const QString& name) {
+    quib_REG::Reg_DeleteValue(root, key, name);
+    quib_REG::Reg_WriteDWord(root, key, name, 7);
+  };
+  struct Kind {
+    const char* name;
+    const char* equal;
+    const char* different;
+    std::function<void(const QString& file)> write;
+  };
+  const QList<Kind> kinds = {
+      {"if-changed", "dword:1", "dword:0", [&](const QString& f) { IfChanged(f, loc, true, 1, 0); }},
+      {"text-if-changed", "sz:abc", "sz:ABC", [&](const QString& f) { TextIfChanged(f, loc, QStringLiteral("abc")); }},
+      {"flag", "dword:1", "dword:0", [&](const QString& f) { Flag(f, loc, true); }},
+      {"rewrite", "dword:7", "dword:3", [&](const QString& f) { Rewrite(f, loc, steps); }},
+      {"guarded", "dword:7", "dword:3", [&](const QString& f) { Guarded(f, loc, steps); }},
+      {"delete-backed", "dword:1", "dword:0", [&](const QString& f) { DeleteBacked(f, loc); }},
+  };
+  // Expected: {entries written, state after} per kind for Missing, OtherType, Equal, Different,
+  // NoKey (the key itself is missing: its absence is recorded too).
+  struct Expect { int entries; const char* after; };
+  const QList<QList<Expect>> expected = {
+      {{1, "dword:1"}, {1, "dword:1"}, {0, "dword:1"}, {1, "dword:1"}, {2, "dword:1"}},
+      {{1, "sz:abc"}, {1, "sz:abc"}, {0, "sz:abc"}, {1, "sz:abc"}, {2, "sz:abc"}},
+      {{1, "dword:1"}, {1, "dword:1"}, {1, "dword:1"}, {1, "dword:1"}, {2, "dword:1"}},
+      {{1, "dword:7"}, {1, "dword:7"}, {1, "dword:7"}, {1, "dword:7"}, {2, "dword:7"}},
+      {{1, "dword:7"}, {1, "dword:7"}, {1, "dword:7"}, {1, "dword:7"}, {2, "dword:7"}},
+      {{0, "missing"}, {1, "missing"}, {1, "missing"}, {1, "missing"}, {0, "missing"}},
+  };
+  const Start starts[] = {Start::Missing, Start::OtherType, Start::Equal, Start::Different, Start::NoKey};
+  for (int k = 0; k < kinds.size(); ++k) {
+    for (int s = 0; s < 5; ++s) {
+      SCOPED_TRACE(std::string(kinds[k].name) + " from state " + std::to_string(s));
+      prepare(starts[s], QLatin1String(kinds[k].equal), QLatin1String(kinds[k].different));
+      const int before = entries();
+      kinds[k].write(backup);
+      EXPECT_EQ(entries() - before, expected[k][s].entries);
+      EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kKey, kName), QLatin1String(expected[k][s].after));
+
+      // The same row with a backup that cannot be written changes nothing.
+      prepare(starts[s], QLatin1String(kinds[k].equal), QLatin1String(kinds[k].different));
+      const QString stateBefore = State(HKEY_LOCAL_MACHINE, kKey, kName);
+      const bool keyBefore = quib_REG::Reg_KeyExists(HKEY_LOCAL_MACHINE, kKey);
+      kinds[k].write(QStringLiteral("Q:\\nowhere\\TW_x.reg"));
+      EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kKey, kName), stateBefore);
+      EXPECT_EQ(quib_REG::Reg_KeyExists(HKEY_LOCAL_MACHINE, kKey), keyBefore);
+    }
+  }
+}
+
+TEST_F(TweakWritesTest, KeyBackedRecordsTheKeyBeforeItsSteps) {
+  const QString key = kKey + QStringLiteral("\\Sub");
+  quib_REG::Reg_WriteString(HKEY_LOCAL_MACHINE, key, QStringLiteral("Old"), QStringLiteral("x"));
+  const int keysBefore = Backup_Registry::PendingSavedKeys;
+  EXPECT_TRUE(KeyBacked(backup, HKEY_LOCAL_MACHINE, key, [](win::HKEY root, const QString& k) {
+    quib_REG::Reg_WriteDWord(root, k, QStringLiteral("New"), 5);
+  }));
+  EXPECT_EQ(Backup_Registry::PendingSavedKeys - keysBefore, 1);
+  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, key, QStringLiteral("New")), QStringLiteral("dword:5"));
+  // Unwritable backup: the steps never run.
+  EXPECT_FALSE(KeyBacked(QStringLiteral("Q:\\nowhere\\TW_x.reg"), HKEY_LOCAL_MACHINE, key,
+                         [](win::HKEY root, const QString& k) { quib_REG::Reg_DeleteKey(root, k); }));
+  EXPECT_TRUE(quib_REG::Reg_KeyExists(HKEY_LOCAL_MACHINE, key));
+}
+
+TEST_F(TweakWritesTest, DisabledControlWritesNothing) {
+  const Loc loc{HKEY_LOCAL_MACHINE, kKey, kName};
+  prepare(Start::Different, {}, QStringLiteral("dword:0"));
+  const int before = entries();
+  IfChanged(backup, loc, true, 1, 0, false);
+  TextIfChanged(backup, loc, QStringLiteral("t"), false);
+  Flag(backup, loc, true, false);
+  Rewrite(backup, loc, [](win::HKEY, const QString&, const QString&) { FAIL(); }, false);
+  Guarded(backup, loc, [](win::HKEY, const QString&, const QString&) { FAIL(); }, false);
+  DeleteBacked(backup, loc, false);
+  KeyBacked(backup, HKEY_LOCAL_MACHINE, kKey, [](win::HKEY, const QString&) { FAIL(); }, false);
+  EXPECT_EQ(entries(), before);
+  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kKey, kName), QStringLiteral("dword:0"));
+}
+
+TEST_F(TweakWritesTest, HkcuLandsInTheInteractiveUsersHive) {
+  const QString sid = global::InteractiveUserSID.get();
+  ASSERT_FALSE(sid.isEmpty());
+  IfChanged(backup, {HKEY_CURRENT_USER, kKey, kName}, true, 9, 0);
+  EXPECT_EQ(State(HKEY_USERS, sid + QLatin1Char('\\') + kKey, kName), QStringLiteral("dword:9"));
+  EXPECT_TRUE(Equals({HKEY_CURRENT_USER, kKey, kName}, 9));
+}
+
+TEST(TweakWritesWow, PlusWWritesTheWow6432TwinWithItsOwnEntry) {
+  EXPECT_EQ(Wow6432Key(QStringLiteral("Software\\Microsoft\\X")), QStringLiteral("Software\\Wow6432Node\\Microsoft\\X"));
+  for (bool win64 : {true, false}) {
+    SCOPED_TRACE(win64 ? "win64" : "win32");
+    testkit::TestMachineOptions o;
+    o.win64 = win64;
+    testkit::TestMachine machine(o);
+    tweaktest::DetectMachine();
+    const QString backup = Backup_Registry::Backup_NewFileName(
+        platform::Machine::appFolderWindowsPath() + QStringLiteral("\\Backups"), QStringLiteral("TW"));
+    const QString key = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+    quib_REG::Reg_CreateKey(HKEY_LOCAL_MACHINE, key);
+    quib_REG::Reg_CreateKey(HKEY_LOCAL_MACHINE, Wow6432Key(key));
+    const int before = Backup_Registry::PendingSavedValues;
+    IfChanged(backup, {HKEY_LOCAL_MACHINE, key, kName, true}, true, 1, 0);
+    EXPECT_EQ(Backup_Registry::PendingSavedValues - before, win64 ? 2 : 1);
+    EXPECT_EQ(State(HKEY_LOCAL_MACHINE, key, kName), QStringLiteral("dword:1"));
+    EXPECT_EQ(State(HKEY_LOCAL_MACHINE, Wow6432Key(key), kName),
+              win64 ? QStringLiteral("dword:1") : QStringLiteral("missing"));
+  }
+}
