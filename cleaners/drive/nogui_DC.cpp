@@ -359,6 +359,7 @@ void TDriveCleaner::Search(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree)
   determineProfiles();
   collectProtectedFolders();
   m_searchNow = Now();
+  m_searchNowMs = m_searchNow.toMSecsSinceEpoch();
   Status_Search = true;
   Status_Delete = false;
   Stat_Errors_not_Deleted = 0;
@@ -574,13 +575,17 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
     return;
   if ((e.attributes & win::FILE_ATTRIBUTE_READONLY) && FLAG_IGNOREWRITEPROTECTED)
     return;
-  const QDateTime now = m_searchNow.isValid() ? m_searchNow : Now();
-  const qint64 writeMs = platform::FileOps::unixMsFromFileTime(e.lastWrite);
-  const qint64 minutes = qAbs(now.toMSecsSinceEpoch() - writeMs) / 60000;
+  // Local-time conversions are costly: the clock is read once per search, the age only when
+  // a rule needs it.
+  auto ageMinutes = [&] {
+    const qint64 nowMs = m_searchNow.isValid() ? m_searchNowMs : Now().toMSecsSinceEpoch();
+    return qAbs(nowMs - platform::FileOps::unixMsFromFileTime(e.lastWrite)) / 60000;
+  };
   const QString upperPath = path.toUpper();
   if (e.lastWrite != 0 && (upperPath.contains(u"\\WINDOWS\\LOGS\\WINDOWSUPDATE\\"_s) ||
                            upperPath.contains(u"\\WINDOWS\\LOGS\\CBS\\"_s) ||
                            upperPath.contains(u"\\WINDOWS\\SOFTWAREDISTRIBUTION\\DATASTORE\\LOGS\\"_s))) {
+    const qint64 minutes = ageMinutes();
     debug(u"filename="_s + path + u" minutes="_s + QString::number(minutes));
     if (minutes <= 5) {
       debug(u"--- file too young ; filename="_s + path + u" minutes="_s + QString::number(minutes));
@@ -590,6 +595,7 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
   if (FLAG_MIN_FILEAGE > 0) {
     if (e.lastWrite == 0)
       return;
+    const qint64 minutes = ageMinutes();
     if (minutes < qint64(FLAG_MIN_FILEAGE)) {
       debug(u"filename="_s + path + u" too young, minutes="_s + QString::number(minutes));
       return;
@@ -826,6 +832,7 @@ void TDriveCleaner::Search_OwnFilters(TVirtualTreeModel* Tree, TVirtualTreeModel
     collectProtectedFolders();
   rebuildPathIndex(Tree);
   m_searchNow = Now();
+  m_searchNowMs = m_searchNow.toMSecsSinceEpoch();
   Status_Search = true;
   Status_Delete = false;
   const QString hdds = LocalHardDiskLetters();

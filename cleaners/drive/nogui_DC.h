@@ -244,4 +244,5 @@ private:
   QSet<QString> m_protected;   // upper-cased, trailing backslash
   qint64 m_lastPump = -1000;
   QDateTime m_searchNow;
+  qint64 m_searchNowMs = 0;
 };
