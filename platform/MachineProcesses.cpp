@@ -103,13 +103,19 @@ QString winePrefixOf(qint64 pid) {
   return canonical(prefix);
 }
 
+// Wine's server keeps the files and locks of every program of its prefix: it is never taken for
+// the holder of a profile, so ending a browser never ends the whole machine.
+bool isWineServer(qint64 pid) {
+  return baseName(readLink(procPath(pid, "exe"))).startsWith(QLatin1String("wineserver"));
+}
+
 bool sameImage(const QString& candidate, const QString& exeName) {
   return candidate.compare(exeName, Qt::CaseInsensitive) == 0;
 }
 
 bool holdsFilesIn(qint64 pid, const QString& folderCanonical) {
   const QString dir = procPath(pid, "fd");
-  const QStringList fds = QDir(dir).entryList(QDir::System | QDir::NoDotAndDotDot);
+  const QStringList fds = QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
   for (const QString& fd : fds) {
     const QString target = readLink(dir + u'/' + fd);
     if (target.startsWith(folderCanonical + u'/'))
@@ -123,10 +129,10 @@ std::optional<Process> holderOfOpenFile(const QString& fileHostPath) {
     return std::nullopt;
   const QString wanted = canonical(fileHostPath);
   for (qint64 pid : allPids()) {
-    if (pid == qint64(::getpid()))
+    if (pid == qint64(::getpid()) || isWineServer(pid))
       continue;
     const QString dir = procPath(pid, "fd");
-    const QStringList fds = QDir(dir).entryList(QDir::System | QDir::NoDotAndDotDot);
+    const QStringList fds = QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& fd : fds)
       if (readLink(dir + u'/' + fd) == wanted)
         return processOf(pid);
@@ -142,7 +148,7 @@ std::optional<Process> linkHolder(const QString& folder, const QString& link, QC
     return std::nullopt;
   bool ok = false;
   const qint64 pid = target.mid(target.lastIndexOf(sep) + 1).toLongLong(&ok);
-  if (!ok || pid <= 0 || pid == qint64(::getpid()))
+  if (!ok || pid <= 0 || pid == qint64(::getpid()) || isWineServer(pid))
     return std::nullopt;
   std::optional<Process> p = processOf(pid);
   if (p && holdsFilesIn(pid, canonical(folder)))
@@ -230,7 +236,7 @@ std::optional<Process> firefoxLockHolder(const QString& profileHostPath) {
         if (id.size() != 3 || id.at(2).toULongLong() != quint64(st.st_ino))
           continue;
         const qint64 pid = f.at(4).toLongLong();
-        if (pid > 0 && pid != qint64(::getpid()))
+        if (pid > 0 && pid != qint64(::getpid()) && !isWineServer(pid))
           if (std::optional<Process> p = processOf(pid))
             return p;
       }

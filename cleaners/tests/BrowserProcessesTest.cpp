@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -22,7 +23,7 @@ namespace {
 class Holder {
 public:
   explicit Holder(const QString& script, const QStringList& args = {}) {
-    p.start(u"/bin/sh"_s, QStringList{u"-c"_s, script + u"; echo ready; sleep 30"_s, u"sh"_s} + args);
+    p.start(u"/bin/sh"_s, QStringList{u"-c"_s, script + u"; echo ready; exec sleep 30"_s, u"sh"_s} + args);
     p.waitForReadyRead(5000);
   }
   ~Holder() {
@@ -79,10 +80,16 @@ TEST_F(BrowserLocks, FirefoxParentLockAndLockLink) {
   file(roaming() + u"Mozilla\\Firefox\\Profiles\\abc.default\\cookies.sqlite"_s, "db");
   EXPECT_FALSE(MP::firefoxLockHolder(ffProfile()));  // the file alone is no lock
   {
-    Holder locker(u"exec 3<\"$1\"; flock -n 3"_s, {ffProfile() + u"/.parentlock"_s});
-    std::optional<MP::Process> h = MP::firefoxLockHolder(ffProfile());
+    QProcess locker;
+    locker.start(u"flock"_s, {u"-n"_s, u"-F"_s, ffProfile() + u"/.parentlock"_s, u"sleep"_s, u"30"_s});
+    ASSERT_TRUE(locker.waitForStarted(5000));
+    std::optional<MP::Process> h;
+    for (int i = 0; i < 50 && !h; ++i, QThread::msleep(20))
+      h = MP::firefoxLockHolder(ffProfile());
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->pid, locker.pid());
+    EXPECT_EQ(h->pid, locker.processId());
+    locker.kill();
+    locker.waitForFinished(5000);
   }
   EXPECT_FALSE(MP::firefoxLockHolder(ffProfile()));  // released when it ended
   Holder holding(u"exec 3<\"$1\""_s, {ffProfile() + u"/cookies.sqlite"_s});

@@ -97,7 +97,7 @@ TEST_F(InternetCleanerDelete, DatabaseInUseOrBusyStaysUnchangedAndProgressAdvanc
   // In use: another process holds the file open.
   const QByteArray bytes = Bytes(host(db));
   QProcess holder;
-  holder.start(u"/bin/sh"_s, {u"-c"_s, u"exec 3<>\"$1\"; echo ready; sleep 30"_s, u"sh"_s, host(db)});
+  holder.start(u"/bin/sh"_s, {u"-c"_s, u"exec 3<>\"$1\"; echo ready; exec sleep 30"_s, u"sh"_s, host(db)});
   ASSERT_TRUE(holder.waitForReadyRead(5000));
   deleteAll();
   holder.kill();

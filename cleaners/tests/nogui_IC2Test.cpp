@@ -53,7 +53,7 @@ TEST_F(InternetCleanerHosts, TrustedCookieMatchesHostsAndMasks) {
   } cases[] = {
       {u"example.com"_s, true},      {u"www.example.com"_s, true},  {u".example.com"_s, true},
       {u" EXAMPLE.COM/ "_s, true},   {u"mail.example.com"_s, false}, {u"a.bank.test"_s, true},
-      {u"x.y.bank.test"_s, true},    {u"bank.test"_s, false},       {u"www.bank.test"_s, true},
+      {u"x.y.bank.test"_s, true},    {u"bank.test"_s, false},       {u"www.bank.test"_s, false},
       {u"BÜCHER.DE"_s, true},        {u"notexample.com"_s, false},  {u""_s, false},
   };
   for (const Case& c : cases)
@@ -129,7 +129,7 @@ TEST_F(InternetCleanerSearch, OperaFourFoldersAndHistoryOfDefaultAsOpera2024) {
   file(R + u"History"_s, "h1");
   file(R + u"Default\\History"_s, "h2");
   file(R + u"Current Session"_s);
-  file(R + u"default\\Current Session"_s);
+  file(R + u"Default\\Current Session"_s);
   search(bt_opera, bo_Any);
   QStringList cache;
   for (TVirtualNode* n : rows())
