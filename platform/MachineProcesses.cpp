@@ -58,8 +58,9 @@ quint64 startTimeOf(qint64 pid) {
   if (close < 0)
     return 0;
   const QList<QByteArray> fields = all.mid(close + 2).split(' ');
-  // fields[0] is field 3 (state); starttime is field 22.
-  if (fields.size() < 20)
+  // fields[0] is field 3 (state); starttime is field 22. An ended process waiting for its
+  // parent (zombie) runs no more.
+  if (fields.size() < 20 || fields.at(0) == "Z" || fields.at(0) == "X" || fields.at(0) == "x")
     return 0;
   return fields.at(19).toULongLong();
 }
