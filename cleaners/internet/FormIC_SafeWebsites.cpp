@@ -4,6 +4,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
+#include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/quib_apptools2.h"

@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 using namespace Qt::StringLiterals;
 namespace FW = platform::FolderWalk;
@@ -594,6 +595,16 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
   } else {
     nodes = fTree->AllNodes();
   }
+  // A browser that runs now holds its profile: nothing of it is touched, whether it ran at the
+  // search or not (deleting its cache or databases under it corrupts them).
+  QHash<int, bool> running;
+  auto runs = [&](TBrowserType b) {
+    b = headerBrowserOf(b);
+    auto it = running.constFind(b);
+    if (it == running.constEnd())
+      it = running.insert(b, is_Browser_running(b));
+    return it.value();
+  };
   for (TVirtualNode* n : nodes) {
     if (ABORT_NOW || global::AbortRequested)
       break;
@@ -604,6 +615,11 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
       continue;
     if (ObjectType != bo_Any && r->ObjectType != ObjectType)
       continue;
+    if (runs(r->BrowserType)) {
+      if (OnDeleteProgress)
+        OnDeleteProgress();
+      continue;
+    }
     if (r->ObjectType == bo_IE_TypedURLs && r->FullPath.isEmpty() && r->DBFile.isEmpty()) {
       if (nogui_IC2_IE::IE_Delete_TypedURLs(this) > 0)
         r->Deleted = true;

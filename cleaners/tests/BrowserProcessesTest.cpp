@@ -115,6 +115,22 @@ TEST_F(BrowserLocks, RunningChromeIsSkippedAndCloseAndRepeatEndsItsProcesses) {
   const QString P = local() + u"Google\\Chrome\\User Data\\Default\\"_s;
   chromiumCookies(P + u"Network\\Cookies"_s, {{u"a.example"_s, u"1"_s, u""_s, 1}});
   file(P + u"Cache\\Cache_Data\\f1"_s);
+  // Found while Chrome was closed, deleted after it started: the profile stays as it is.
+  search(bt_Chrome, bo_Any);
+  ASSERT_EQ(rows().size(), 2u);
+  const QByteArray cookiesBefore = Bytes(host(P + u"Network\\Cookies"_s));
+  {
+    Holder started(u"exec 3<\"$1\""_s, {host(P + u"Cache\\Cache_Data\\f1"_s)});
+    link(u"h-"_s + QString::number(started.pid()), userData() + u"/SingletonLock"_s);
+    int steps = 0;
+    engine().OnDeleteProgress = [&] { ++steps; };
+    engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+    EXPECT_EQ(steps, 2);
+    EXPECT_TRUE(exists(P + u"Cache\\Cache_Data\\f1"_s));
+    EXPECT_EQ(Bytes(host(P + u"Network\\Cookies"_s)), cookiesBefore);
+    for (TVirtualNode* n : rows())
+      EXPECT_TRUE(nogui_IC2::IsChecked(n) && !nogui_IC2::Rec(n)->Deleted);
+  }
   Holder browser(u"exec 3<\"$1\""_s, {host(P + u"Network\\Cookies"_s)});
   link(u"h-"_s + QString::number(browser.pid()), userData() + u"/SingletonLock"_s);
   const MP::Process wine{4242, 77, u"chrome.exe"_s};

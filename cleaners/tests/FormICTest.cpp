@@ -13,6 +13,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
+#include "platform/Locale.h"
 #include "platform/Machine.h"
 #include "platform/MachineProcesses.h"
 #include "platform/ProcessEnder.h"
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -113,7 +115,7 @@ TEST_F(ICPage, SearchCountsEqualTheDatabasesAndDeleteLeavesThemWhole) {
 
   const QString report = quib_apptools2::AppFolder + u"\\IC_export.txt"_s;
   ASSERT_TRUE(page->Write_IC_Report(report, page->ResultTree, true));
-  const QString text = QString::fromUtf8(machine.readFile(report));
+  const QString text = platform::Locale::ansiToUnicode(machine.readFile(report));
   EXPECT_TRUE(text.contains(u"\r\n#0003 "_s)) << text.toStdString();
   EXPECT_TRUE(text.contains(u"bücher.de"_s));
 
