@@ -8,6 +8,7 @@
 #include "foundation/TranslatorExport.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
+#include "foundation/FormTranslation.h"
 #include "foundation/Form_ToolTips.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
@@ -226,7 +227,7 @@ struct TForm_IC::Plan {
 };
 
 TForm_IC::TForm_IC(QWidget* parent) : TCleanerPage(u"IC"_s, parent) {
-  setObjectName(u"TForm_IC"_s);
+  setObjectName(u"Form_IC"_s);
   setWindowTitle(PM::MESSAGE_MODULNAME_IC);
   ResultTree->setObjectName(u"VirtualDrawTree_IC"_s);
   ProgressBar->setObjectName(u"ProgressBar_IC"_s);
@@ -252,6 +253,7 @@ TForm_IC::TForm_IC(QWidget* parent) : TCleanerPage(u"IC"_s, parent) {
   QuibButton_Options_SafeWebSites = new TQuibButton2(Panel_Bottom);
   QuibButton_Options_SafeWebSites->setObjectName(u"QuibButton_Options_SafeWebSites"_s);
   QuibButton_Options_SafeWebSites->setCaption(u"Sichere Webseiten"_s);
+  FormTranslation::SetTag(QuibButton_Options_SafeWebSites, 1);
   QuibButton_Options_SafeWebSites->setMinimumSize(qMax(120, QuibButton_Options_SafeWebSites->width()), 32);
   if (auto* l = qobject_cast<QHBoxLayout*>(Panel_Bottom->layout()))
     l->insertWidget(2, QuibButton_Options_SafeWebSites);

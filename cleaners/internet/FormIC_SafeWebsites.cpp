@@ -1,6 +1,7 @@
 #include "cleaners/internet/FormIC_SafeWebsites.h"
 
 #include "cleaners/internet/nogui_IC2.h"
+#include "foundation/FormTranslation.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
@@ -39,7 +40,7 @@ std::function<QString(QWidget*, bool)> TForm_IC_SafeSites::PickFile = [](QWidget
 };
 
 TForm_IC_SafeSites::TForm_IC_SafeSites(QWidget* parent) : QDialog(parent) {
-  setObjectName(u"TForm_IC_SafeSites"_s);
+  setObjectName(u"Form_IC_SafeSites"_s);
   setWindowTitle(u"Sichere Webseiten"_s);
   resize(800, 600);
   setMinimumSize(600, 400);
@@ -109,6 +110,11 @@ TForm_IC_SafeSites::TForm_IC_SafeSites(QWidget* parent) : QDialog(parent) {
     if (TImage* grip = WindowSkinning::Clone_ImageToPanelCorner(bottom, Form_QX7->Image_SizeGrip))
       grip->OnMouseDown = &TForm_QX7::Image_SizeGrip_ModalWindows_MouseDown;
   }
+
+  for (QObject* o : std::initializer_list<QObject*>{this, Label_Desc1, Label_Desc2, QuibButton_Export, QuibButton_Import,
+                                                    QuibButton_Remove, QuibButton_AddFromList})
+    FormTranslation::SetTag(o, 1);
+  ProjectMessages::Translate_Form(this);
 
   QuibThreadTimer_Start = new TQuibThreadTimer(this);
   QuibThreadTimer_Start->setInterval(100);
