@@ -156,10 +156,11 @@ TForm_IC_SafeSites::TForm_IC_SafeSites(QWidget* parent) : QDialog(parent) {
 
 void TForm_IC_SafeSites::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
-  const QRect r = ListBox_Sites->geometry();
-  const QPoint c = r.isValid() && r.width() > 0 ? r.center() : QPoint(200, height() / 2);
+  // Centred over the host list's part of the window (the list may not be laid out yet).
+  const QPoint c(qMax(64, (width() - 361) / 2), height() / 2);
   Image_Wait->setGeometry(c.x() - 32, c.y() - 16 - 32, 64, 64);
-  Label_Wait->setGeometry(c.x() - 150, c.y() + 16 + 32 - 16, 300, 24);
+  const int w = qMin(300, 2 * c.x());
+  Label_Wait->setGeometry(c.x() - w / 2, c.y() + 16, w, 24);
 }
 
 void TForm_IC_SafeSites::Search_All_Cookies() {
