@@ -505,11 +505,15 @@ void TCleanerPage::Refresh_Filter() {
         const bool match = text.size() >= filter.size() && text.contains(filter);
         m->SetVisible(n, match);
       }
-      for (TVirtualNode* n : m->AllNodes())
+      // Deepest rows first, so a match two levels down shows its kind and its browser row.
+      const std::vector<TVirtualNode*> all = m->AllNodes();
+      for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        TVirtualNode* n = *it;
         if (n->visible && n->parent && n->parent->parent) {
           m->SetVisible(n->parent, true);
           t->expand(m->IndexOf(n->parent));
         }
+      }
     }
     Refresh_Status();
   }

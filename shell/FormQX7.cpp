@@ -613,6 +613,13 @@ void TForm_QX7::Image_Sizegrip_OnMouseDown(Qt::MouseButton button) {
     windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
 }
 
+void TForm_QX7::Image_SizeGrip_ModalWindows_MouseDown(QObject* sender, Qt::MouseButton button, QPoint) {
+  auto* grip = qobject_cast<QWidget*>(sender);
+  QWidget* w = grip ? grip->window() : nullptr;
+  if (button == Qt::LeftButton && w && !w->isMaximized() && w->windowHandle())
+    w->windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
+}
+
 void TForm_QX7::hideToolTip() {
   TToolTips::Instance().OnCustomOnMouseLeave(nullptr);
 }

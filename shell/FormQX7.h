@@ -140,6 +140,8 @@ public:
   void ZarnelMouseImage3State_TaskplanerClick();
   // Size grip: the left button sizes the window from its bottom-right corner.
   void Image_Sizegrip_OnMouseDown(Qt::MouseButton button);
+  // The size grip copied into a modal window's corner: resizes the window that holds it.
+  static void Image_SizeGrip_ModalWindows_MouseDown(QObject* sender, Qt::MouseButton button, QPoint pos);
 
   // Brings the window back from the task bar and to the front (a second start asks for it).
   void RestoreAndRaise();

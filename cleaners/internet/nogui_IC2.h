@@ -1,0 +1,186 @@
+#pragma once
+// The internet cleaner's engine: finds the traces browsers leave in the machine's user
+// profiles (caches, cookies and site storage, history, form data and saved logins, session
+// and other files), lists them in a result tree of the page, deletes the ticked ones and
+// moves them into the deleted tree. Qt Core only; the page draws.
+//
+// Files are listed through platform::FolderWalk (no link followed) and deleted by the identity
+// the search saw. Database rows are read and deleted with SQLite (TBrowserDatabase).
+#include "cleaners/internet/nogui_CommonWebStuff.h"
+#include "foundation/VirtualTreeModel.h"
+#include "platform/MachineProcesses.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+
+enum TBrowserType : quint8 { bt_ie, bt_opera, bt_Opera2024, bt_FireFox, bt_Chrome, bt_Edge, bt_EdgeChrome, bt_Any };
+
+enum TObjectType : quint8 {
+  bo_Cache,
+  bo_Cookie,
+  bo_CookieHTML5,
+  bo_History,
+  bo_DownloadHistory,
+  bo_IE_TypedURLs,
+  bo_FormData,
+  bo_Passwords,
+  bo_Session,
+  bo_Other,
+  bo_Any
+};
+
+struct TTreeData_InternetCleaner {
+  TBrowserType BrowserType = bt_ie;
+  TObjectType ObjectType = bo_Cache;
+  qint64 Size = 0;
+  bool Deleted = false;
+  qint32 ImageIndex = -1;
+  QString EntryText;
+  QString LocationText;
+  QString FullPath;
+  QString CookieHost;
+  QString DBFile;
+  QString DBTable;
+  QString DBKeyColumn;
+  QString DBKeyValue;
+  bool IsHeader = false;
+  qint32 StripeIndex = -1;
+  QString HeaderText1;
+  QString HeaderText2;
+  // File rows: the folder the search walked from and the entry's identity, so the deletion
+  // removes that file and nothing a link or a replacement put there.
+  QString SearchRoot;
+  quint64 Device = 0;
+  quint64 Inode = 0;
+  // Cookie rows: the row as read, so a reused rowid never deletes another cookie.
+  QString DBHostRaw;
+  QString DBName;
+  QString DBCreation;
+};
+
+class TInternetCleaner2 {
+public:
+  explicit TInternetCleaner2(TVirtualTreeModel* Tree);
+  ~TInternetCleaner2();
+  TInternetCleaner2(const TInternetCleaner2&) = delete;
+  TInternetCleaner2& operator=(const TInternetCleaner2&) = delete;
+
+  void NewSearch();
+  void Get_LocalPaths_forUser(const QString& UserName);
+  bool is_Browser_running(TBrowserType BrowserTyp);
+  // The processes that make a browser count as running: the machine's Wine processes of its
+  // image name and the holders of its profile locks ("close and repeat" ends these).
+  QList<platform::MachineProcesses::Process> Browser_Processes(TBrowserType BrowserTyp, const QString& exeName);
+  void Search(TVirtualNode* RootNode, TBrowserType Browser, TObjectType ObjectType);
+  quint32 DeleteChecked(TVirtualNode* RootNode, TBrowserType Browser, TObjectType ObjectType);
+  void MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeModel* TreeDeleted);
+
+  bool Add_File_To_Tree(TVirtualNode* RootNode, const QString& FullFileName, qint64 FileSize, TBrowserType BrowserType,
+                        TObjectType objTyp, bool Check_if_FileInUse, const QString& ExtraInformation);
+  void Add_FilesFromDir(const QString& dir, const QString& Filter, TVirtualNode* RootNode, TBrowserType Browser,
+                        TObjectType ObjectType, bool recursive, bool Check_if_FileInUse, quint32& FilesAdded,
+                        const QString& ExtraInformation);
+  // A checked row below RootNode. With RunOnTreeThread set, rows are gathered and handed over
+  // in batches (FlushRows; Search flushes before it returns) and the result is null.
+  TVirtualNode* Add_Row(TVirtualNode* RootNode, const TTreeData_InternetCleaner& rec);
+  void FlushRows();
+
+  static TVirtualNode* Find_RootNode_ForBrowser(TVirtualTreeModel* Tree, TBrowserType Browser, TObjectType ObjectType);
+  qint32 Count_Objects(TVirtualNode* StartNode, TBrowserType Browser, TObjectType ObjectType, quint32& CheckedCount,
+                       qint64& CheckedMB) const;
+  qint32 Count_Objects_IgnoreChecked(TVirtualNode* StartNode, TBrowserType Browser, TObjectType ObjectType,
+                                     quint32& TotalCount, qint64& TotalMB) const;
+  static quint32 Count_Objects_without_Headers(TVirtualTreeModel* Tree, TBrowserType Browser, bool checkedOnly);
+
+  QString Get_Final_Cookie(TBrowserType Browser, TObjectType ObjectType, const QString& CookieHostServer) const;
+  bool is_TrustedCookie(const QString& CookieHostServer) const;
+  void Add_to_TrustedCookies(const QStringList& list);
+  int Uncheck_Safe_Cookies_inTree();
+
+  // Row kinds of the file-type icons: the extension a row shows an icon for, empty for none.
+  void Add_Images_To_ImagelistInternal_afterSearch();
+  QStringList FImageList_internal;  // extensions, by ImageIndex
+
+  static int DefaultEvent_CompareNodes(const TVirtualNode* a, const TVirtualNode* b, int column);
+  // The kind a row's header has (web storage under cookies, ...).
+  static TObjectType HeaderKindOf(TObjectType kind);
+
+  // ---- state ----
+  std::atomic<bool> ABORT_NOW{false};
+  TVirtualTreeModel* fTree = nullptr;
+  QString OperaPath, OperaPath_Roaming;
+  QString FUserDataPath_Roaming, FUserDataPath_Local, FUserDataPath_LocalLow;
+  QStringList FireFox_ProfileDirs;
+  QString Cached_OperaPath, Cached_OperaPath_Roaming, Cached_FUserDataPath_Roaming, Cached_FUserDataPath_Local,
+      Cached_FUserDataPath_LocalLow;
+  QString FCurrentUser;
+  QString FUsersDir;
+  QStringList FUserFolders;
+  bool FLAG_TRUST_WEBSITEDATA = true;
+  bool FLAG_IGNORE_WEBSITEDATA_COOKIES = false;
+  QStringList LIST_COOKIES_TRUST;  // sorted, upper case
+  bool FLAG_SEARCH_PROFILES_CHROME = false;
+  bool FLAG_SEARCH_PROFILES_EDGECHROME = false;
+  bool Status_Search = false;
+  bool Status_Delete = false;
+  std::atomic<quint32> Stat_Errors_not_Deleted{0};
+  std::atomic<quint32> Stat_DeletedFiles{0};
+  std::atomic<qint64> Stat_DeletedBytes{0};
+  std::atomic<quint32> Stat_DeletedRegValues{0};
+  std::atomic<quint32> Stat_DeletedDBEntries{0};
+  std::atomic<quint32> Stat_ScannedFiles{0};
+  std::atomic<quint32> Stat_ScannedFolders{0};
+  std::atomic<quint32> Stat_ScannedRegValues{0};
+  std::atomic<quint32> Stat_ScannedDBEntries{0};
+  std::atomic<quint32> Stat_DeletedTreeObjects_forWartungsScan{0};
+  bool FLAG_IGNORE_WHEN_BROWSERS_ARE_OPEN = false;
+  bool FLAG_RECYCLEFILES = false;
+  bool FLAG_SEARCHOTHERUSERFOLDERS_FIREFOX = false;
+  bool FLAG_SEARCHOTHERUSERFOLDERS_CHROME = false;
+  bool FLAG_SEARCHOTHERUSERFOLDERS_OPERA = false;
+  bool FLAG_SEARCHOTHERUSERFOLDERS_EDGE = false;
+  bool FLAG_SEARCHOTHERUSERFOLDERS_EDGECHROME = false;
+  // Busy databases wait this long before they count as in use.
+  int DB_BusyTimeoutMs = 250;
+
+  // ---- hooks ----
+  // One step of the deletion's progress (from the worker).
+  std::function<void()> OnDeleteProgress;
+  // Tree changes from a worker: the owner runs them on the GUI thread (null: run here).
+  std::function<void(const std::function<void()>&)> RunOnTreeThread;
+  std::function<void(const QString&)> Debug;
+
+  // Database work (nogui_IC2_SQLite.cpp).
+  int Delete_DBRows(TBrowserType Browser, TObjectType ObjectType, const QString& TableName, const QString& FileName);
+  bool Delete_DBTable(const QString& FileName, const QString& TableName);
+
+  bool stopped() const;
+  void debug(const QString& line) const;
+  void onTree(const std::function<void()>& f);
+
+private:
+  void readUserFolders();
+  void fillFireFoxProfiles();
+  bool deleteFileRow(TTreeData_InternetCleaner* r);
+  QSet<TVirtualNode*> m_handledThisWalk;
+  std::vector<std::pair<TVirtualNode*, TTreeData_InternetCleaner>> m_pending;  // database rows one deletion walk already tried
+};
+
+namespace nogui_IC2 {
+bool IsChecked(const TVirtualNode* n);
+TTreeData_InternetCleaner* Rec(TVirtualNode* n);
+const TTreeData_InternetCleaner* Rec(const TVirtualNode* n);
+// The host path of a Windows path of the machine.
+QString Host(const QString& windowsPath);
+bool IsFolder(const QString& windowsPath);
+bool FileExists(const QString& windowsPath);
+// A "-journal" that holds nothing to roll back (empty or zeroed header).
+bool JournalIsCold(const QString& windowsPath);
+// The header rows of a tree: per browser (Internet Explorer, legacy Edge, Firefox, Chrome,
+// Edge Chromium, Opera) a browser row and its kind rows. Existing headers are reused; the
+// result tree's carry tri-state check boxes, checked.
+void Create_Headers(TVirtualTreeModel* tree, bool checkBoxes);
+} // namespace nogui_IC2

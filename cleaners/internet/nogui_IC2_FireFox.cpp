@@ -1,0 +1,243 @@
+#include "cleaners/internet/nogui_IC2_FireFox.h"
+
+#include "foundation/ProjectMessages.h"
+#include "platform/FolderWalk.h"
+#include "platform/Machine.h"
+#include "platform/WinFileOps.h"
+#include "platform/WinPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+using namespace nogui_IC2;
+namespace PM = ProjectMessages;
+
+namespace nogui_IC2_FireFox {
+
+namespace {
+
+void scan(TInternetCleaner2* c, TVirtualNode* root, TObjectType k, const QString& dir, const QString& mask,
+          bool recursive, bool inUse, int& added) {
+  if (c->stopped() || !IsFolder(dir))
+    return;
+  ++c->Stat_ScannedFolders;
+  quint32 n = 0;
+  c->Add_FilesFromDir(dir, mask, root, bt_FireFox, k, recursive, inUse, n, QString());
+  added += int(n);
+}
+
+void file(TInternetCleaner2* c, TVirtualNode* root, TObjectType k, const QString& path, int& added) {
+  if (!c->stopped() && c->Add_File_To_Tree(root, path, -1, bt_FireFox, k, true, QString()))
+    ++added;
+}
+
+struct Profile {
+  QString R, L;
+};
+
+// The profiles of the user being searched; empty while Firefox runs when the searcher tests it.
+QList<Profile> profiles(TInternetCleaner2* c, bool runningTest) {
+  QList<Profile> list;
+  if (c->FireFox_ProfileDirs.isEmpty())
+    return list;
+  if (runningTest && c->is_Browser_running(bt_FireFox))
+    return list;
+  for (const QString& f : c->FireFox_ProfileDirs) {
+    if (c->stopped())
+      break;
+    Profile p;
+    if (!c->FUserDataPath_Roaming.isEmpty())
+      p.R = c->FUserDataPath_Roaming + u"Mozilla\\Firefox\\Profiles\\"_s + f;
+    if (!c->FUserDataPath_Local.isEmpty())
+      p.L = c->FUserDataPath_Local + u"Mozilla\\Firefox\\Profiles\\"_s + f;
+    list << p;
+  }
+  return list;
+}
+
+void siteStorage(TInternetCleaner2* c, TVirtualNode* root, const QString& folder, int& added) {
+  if (!IsFolder(folder))
+    return;
+  ++c->Stat_ScannedFolders;
+  std::unique_ptr<platform::FolderWalk::Folder> f = platform::FolderWalk::Folder::open(folder);
+  QList<platform::FolderWalk::Entry> entries;
+  if (!f || !f->list(&entries))
+    return;
+  for (const auto& e : entries) {
+    const QString up = e.name.toUpper();
+    if (!e.isFolder() || !up.startsWith(u"HTTP"_s) || up.contains(u"ADDONS."_s))
+      continue;
+    ++c->Stat_ScannedFolders;
+    const QString host = c->Get_Final_Cookie(bt_FireFox, bo_CookieHTML5, folder + e.name + u'\\');
+    if (c->FLAG_TRUST_WEBSITEDATA && c->is_TrustedCookie(host))
+      continue;
+    quint32 n = 0;
+    c->Add_FilesFromDir(folder + e.name + u'\\', u"*.*"_s, root, bt_FireFox, bo_CookieHTML5, true, false, n, host);
+    added += int(n);
+  }
+}
+
+} // namespace
+
+QString FireFox_CustomCacheFolder(const QString& prefsJs) {
+  const QFileInfo fi(Host(prefsJs));
+  if (!fi.isFile() || fi.size() > 4194304)
+    return {};
+  QFile f(fi.filePath());
+  if (!f.open(QIODevice::ReadOnly))
+    return {};
+  const QString key = u"user_pref(\"browser.cache.disk.parent_directory\","_s;
+  QString last;
+  for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n'))
+    if (line.contains(key, Qt::CaseInsensitive))
+      last = line;
+  if (last.isEmpty())
+    return {};
+  QString s = last.mid(last.indexOf(key, 0, Qt::CaseInsensitive) + key.size());
+  const int q1 = int(s.indexOf(u'"'));
+  if (q1 < 0)
+    return {};
+  s = s.mid(q1 + 1);
+  const int q2 = int(s.indexOf(u'"'));
+  if (q2 >= 0)
+    s = s.left(q2);
+  s.replace(u"\\\\"_s, u"\\"_s);
+  s = s.trimmed();
+  if (s.size() <= 2)
+    return {};
+  // Only a folder of this machine: a relative path, another drive's host folder (Z:) or a
+  // drive link leading out of the prefix would walk the user's own files.
+  if (!platform::WinPath::isAbsolute(s))
+    return {};
+  const QString folder = platform::WinPath::normalize(s);
+  platform::Machine* m = platform::Machine::current();
+  if (!m)
+    return {};
+  const QString host = QFileInfo(platform::WinPath::toHost(folder)).absoluteFilePath();
+  const QString prefix = QFileInfo(m->prefix()).canonicalFilePath();
+  QString hostCanon = QFileInfo(host).canonicalFilePath();
+  if (hostCanon.isEmpty())
+    return {};
+  if (prefix.isEmpty() || !QString(hostCanon + u'/').startsWith(QString(prefix + u"/drive_c/"_s)))
+    return {};
+  return folder;
+}
+
+int FireFox_Search_Cache(TInternetCleaner2* c, TVirtualNode* root) {
+  int added = 0;
+  for (const Profile& p : profiles(c, true)) {
+    if (!p.R.isEmpty())
+      scan(c, root, bo_Cache, p.R + u"\\Cache\\"_s, u"*.*"_s, true, false, added);
+    if (!p.L.isEmpty())
+      scan(c, root, bo_Cache, p.L + u"\\Cache\\"_s, u"*.*"_s, true, false, added);
+    if (!p.R.isEmpty())
+      scan(c, root, bo_Cache, p.R + u"\\jumpListCache\\"_s, u"*.ico"_s, false, false, added);
+    if (!p.L.isEmpty())
+      scan(c, root, bo_Cache, p.L + u"\\jumpListCache\\"_s, u"*.ico"_s, false, false, added);
+    if (!p.R.isEmpty()) {
+      const QString custom = FireFox_CustomCacheFolder(p.R + u"\\prefs.js"_s);
+      if (!custom.isEmpty())
+        scan(c, root, bo_Cache, custom + u"\\Cache\\"_s, u"*.*"_s, true, false, added);
+    }
+    if (!p.L.isEmpty()) {
+      scan(c, root, bo_Cache, p.L + u"\\Cache2\\"_s, u"*.*"_s, true, false, added);
+      scan(c, root, bo_Cache, p.L + u"\\OfflineCache\\"_s, u"*-0"_s, true, false, added);
+      scan(c, root, bo_Cache, p.L + u"\\startupCache\\"_s, u"*.*"_s, true, false, added);
+    }
+  }
+  return added;
+}
+
+int FireFox_Search_Cookies(TInternetCleaner2* c, TVirtualNode* root) {
+  int added = 0;
+  for (const Profile& p : profiles(c, true)) {
+    if (p.R.isEmpty())
+      continue;
+    const QString db = p.R + u"\\Cookies.sqlite"_s;
+    if (FileExists(db) && !platform::FileOps::inUseByOtherProcess(db))
+      FireFox_Read_CookieDB(c, root, db);
+    if (c->FLAG_IGNORE_WEBSITEDATA_COOKIES)
+      continue;
+    siteStorage(c, root, p.R + u"\\storage\\default\\"_s, added);
+    siteStorage(c, root, p.R + u"\\storage\\temporary\\"_s, added);
+  }
+  return added;
+}
+
+int FireFox_Search_History(TInternetCleaner2* c, TVirtualNode* root) {
+  int added = 0;
+  for (const Profile& p : profiles(c, true)) {
+    if (!p.R.isEmpty()) {
+      file(c, root, bo_History, p.R + u"\\history.dat"_s, added);
+      file(c, root, bo_History, p.R + u"\\history.sqlite"_s, added);
+      const QString places = p.R + u"\\places.sqlite"_s;
+      if (!platform::FileOps::inUseByOtherProcess(places)) {
+        FireFox_Add_TableEntry(c, root, places, PM::MESSAGE_IC_HISTORYITEMS, PM::MESSAGE_IC_FILTER_TYP3_QX8,
+                               u"moz_historyvisits"_s);
+        FireFox_Add_TableEntry(c, root, places, PM::MESSAGE_IC_INPUTHISTORY, PM::MESSAGE_IC_FILTER_TYP3_QX8,
+                               u"moz_inputhistory"_s);
+      }
+    }
+    if (!p.L.isEmpty())
+      scan(c, root, bo_History, p.L + u"\\thumbnails\\"_s, u"*.png"_s, true, false, added);
+  }
+  return added;
+}
+
+int FireFox_Search_DownloadHistory(TInternetCleaner2* c, TVirtualNode* root) {
+  for (const Profile& p : profiles(c, true)) {
+    const QString places = p.R + u"\\places.sqlite"_s;
+    if (!p.R.isEmpty() && !platform::FileOps::inUseByOtherProcess(places))
+      FireFox_Add_TableEntry(c, root, places, PM::MESSAGE_IC_DOWNLOADHISTORY, PM::MESSAGE_IC_FILTER_TYP3_QX8,
+                             u"moz_annos"_s);
+  }
+  return 0;
+}
+
+int FireFox_Search_FormData(TInternetCleaner2* c, TVirtualNode* root) {
+  int added = 0;
+  // The WAL and shared-memory files of places.sqlite belong to the history database; deleting
+  // them loses history and can corrupt it, so they are not listed here.
+  for (const Profile& p : profiles(c, false))
+    if (!p.R.isEmpty())
+      for (const QString& name : {u"formhistory.dat"_s, u"formhistory.sqlite"_s, u"content-prefs.sqlite"_s})
+        file(c, root, bo_FormData, p.R + u'\\' + name, added);
+  return added;
+}
+
+int FireFox_Search_Passwords(TInternetCleaner2* c, TVirtualNode* root) {
+  int added = 0;
+  for (const Profile& p : profiles(c, false))
+    if (!p.R.isEmpty())
+      for (const QString& name : {u"logins.json"_s, u"logins-backup.json"_s})
+        file(c, root, bo_FormData, p.R + u'\\' + name, added);
+  return added;
+}
+
+int FireFox_Search_Session(TInternetCleaner2* c, TVirtualNode* root) {
+  int added = 0;
+  for (const Profile& p : profiles(c, false)) {
+    if (p.R.isEmpty())
+      continue;
+    file(c, root, bo_Session, p.R + u"\\sessionstore.js"_s, added);
+    scan(c, root, bo_Session, p.R + u'\\', u"sessionstore.bak*"_s, false, false, added);
+    file(c, root, bo_Session, p.R + u"\\sessionCheckpoints.json"_s, added);
+    scan(c, root, bo_Session, p.R + u"\\sessionstore-backups\\"_s, u"*.*"_s, false, false, added);
+  }
+  return added;
+}
+
+int FireFox_Search_Other(TInternetCleaner2* c, TVirtualNode* root) {
+  int added = 0;
+  if (!c->FUserDataPath_Roaming.isEmpty())
+    scan(c, root, bo_Other, c->FUserDataPath_Roaming + u"Mozilla\\Firefox\\Crash Reports\\pending\\"_s, u"*.*"_s,
+         false, false, added);
+  for (const Profile& p : profiles(c, false))
+    if (!p.R.isEmpty())
+      file(c, root, bo_Other, p.R + u"\\SiteSecurityServiceState.txt"_s, added);
+  return added;
+}
+
+} // namespace nogui_IC2_FireFox

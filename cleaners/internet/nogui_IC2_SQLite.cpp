@@ -1,0 +1,318 @@
+#include "cleaners/internet/nogui_IC2_SQLite.h"
+
+#include "cleaners/internet/nogui_IC2.h"
+#include "cleaners/internet/nogui_IC2_Chromium.h"
+#include "cleaners/internet/nogui_IC2_FireFox.h"
+#include "foundation/global.h"
+#include "platform/WinFileOps.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+using namespace nogui_IC2;
+
+TBrowserDatabase::~TBrowserDatabase() { close(); }
+
+bool TBrowserDatabase::open(const QString& hostPath, bool writable, int busyTimeoutMs) {
+  close();
+  const QFileInfo fi(hostPath);
+  if (hostPath.isEmpty() || !fi.isFile())
+    return false;
+  // No SQLITE_OPEN_CREATE: a file that vanished is never made anew.
+  const int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(QFile::encodeName(hostPath).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+    close();
+    return false;
+  }
+  sqlite3_busy_timeout(m_db, busyTimeoutMs);
+  // A foreign or corrupt file fails here rather than halfway through a walk.
+  sqlite3_stmt* st = nullptr;
+  const bool ok = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr) == SQLITE_OK &&
+                  sqlite3_step(st) == SQLITE_ROW;
+  sqlite3_finalize(st);
+  if (!ok)
+    close();
+  return ok;
+}
+
+void TBrowserDatabase::close() {
+  if (!m_db)
+    return;
+  if (m_inTransaction)
+    rollback();
+  sqlite3_close_v2(m_db);
+  m_db = nullptr;
+}
+
+QString TBrowserDatabase::lastError() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString(); }
+
+bool TBrowserDatabase::tableExists(const QString& table) {
+  bool found = false;
+  if (!m_db)
+    return false;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1", -1, &st, nullptr) !=
+      SQLITE_OK)
+    return false;
+  const QByteArray name = table.toUtf8();
+  sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+  found = sqlite3_step(st) == SQLITE_ROW;
+  sqlite3_finalize(st);
+  return found;
+}
+
+bool TBrowserDatabase::query(const QString& sql, const std::function<void(const QStringList&)>& row) {
+  if (!m_db)
+    return false;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+    return false;
+  const int n = sqlite3_column_count(st);
+  int rc;
+  QStringList cols;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    cols.clear();
+    for (int i = 0; i < n; ++i) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      cols << (t ? QString::fromUtf8(t, sqlite3_column_bytes(st, i)) : QString());
+    }
+    row(cols);
+    if (global::AbortRequested || global::AppClosing)
+      break;
+  }
+  sqlite3_finalize(st);
+  return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
+
+int TBrowserDatabase::exec(const QString& sql, const QStringList& params) {
+  if (!m_db)
+    return -1;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+    return -1;
+  for (int i = 0; i < params.size(); ++i) {
+    const QByteArray v = params.at(i).toUtf8();
+    sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+  }
+  const int rc = sqlite3_step(st);
+  sqlite3_finalize(st);
+  return rc == SQLITE_DONE ? sqlite3_changes(m_db) : -1;
+}
+
+bool TBrowserDatabase::begin() {
+  if (!m_db || m_inTransaction)
+    return false;
+  // IMMEDIATE takes the write lock now: a browser holding the database makes it fail here.
+  m_inTransaction = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  return m_inTransaction;
+}
+
+bool TBrowserDatabase::commit() {
+  if (!m_db || !m_inTransaction)
+    return false;
+  if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    m_inTransaction = false;
+    return true;
+  }
+  rollback();
+  return false;
+}
+
+void TBrowserDatabase::rollback() {
+  if (m_db && m_inTransaction && !sqlite3_get_autocommit(m_db))
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  m_inTransaction = false;
+}
+
+// ---- reads ------------------------------------------------------------------------------------
+
+namespace {
+
+struct CookieQuery {
+  const char* table;
+  const char* sql;  // rowid, host, creation, name, value
+  const char* hostColumn;
+  const char* nameColumn;
+  const char* creationColumn;
+};
+
+int readCookies(TInternetCleaner2* ic, TBrowserType browser, TVirtualNode* RootNode, const CookieQuery& q,
+                const QString& FileName) {
+  if (!FileExists(FileName))
+    return 0;
+  TBrowserDatabase db;
+  if (!db.open(Host(FileName), false, ic->DB_BusyTimeoutMs))
+    return 0;
+  if (!db.tableExists(QString::fromLatin1(q.table)))
+    return 0;
+  db.query(QString::fromLatin1(q.sql), [&](const QStringList& c) {
+    if (c.size() < 5)
+      return;
+    QString host = c.at(1);
+    if (host.startsWith(u'.'))
+      host.remove(0, 1);
+    TTreeData_InternetCleaner r;
+    r.CookieHost = ic->Get_Final_Cookie(browser, bo_Cookie, host);
+    ++ic->Stat_ScannedDBEntries;
+    if (ic->is_TrustedCookie(r.CookieHost))
+      return;
+    r.BrowserType = browser;
+    r.ObjectType = bo_Cookie;
+    const bool firefox = browser == bt_FireFox;
+    r.EntryText = firefox ? c.at(0) : c.at(2);
+    r.LocationText = host;
+    r.Size = host.size() + c.at(3).size() + c.at(4).size() + 21;
+    r.DBFile = FileName;
+    r.DBTable = QString::fromLatin1(q.table);
+    r.DBKeyColumn = u"rowid"_s;
+    r.DBKeyValue = c.at(0);
+    r.DBHostRaw = c.at(1);
+    r.DBName = c.at(3);
+    r.DBCreation = c.at(2);
+    ic->Add_Row(RootNode, r);
+  });
+  return 0;
+}
+
+const CookieQuery kChromiumCookies{"cookies", "SELECT rowid, host_key, creation_utc, name, value FROM cookies",
+                                   "host_key", "name", "creation_utc"};
+const CookieQuery kFireFoxCookies{"moz_cookies",
+                                  "SELECT id, host, creationTime, name, value FROM moz_cookies", "host", "name",
+                                  "creationTime"};
+
+const CookieQuery* cookieQueryOf(const QString& table) {
+  if (table == u"cookies"_s)
+    return &kChromiumCookies;
+  if (table == u"moz_cookies"_s)
+    return &kFireFoxCookies;
+  return nullptr;
+}
+
+} // namespace
+
+int nogui_IC2_Chromium::Chromium_Read_CookieDB(TBrowserType Browser, TInternetCleaner2* cleaner, TVirtualNode* RootNode,
+                                                const QString& TableName, const QString& FileName) {
+  if (TableName != u"cookies"_s)
+    return 0;
+  return readCookies(cleaner, Browser, RootNode, kChromiumCookies, FileName);
+}
+
+int nogui_IC2_FireFox::FireFox_Read_CookieDB(TInternetCleaner2* cleaner, TVirtualNode* RootNode,
+                                              const QString& FileName) {
+  return readCookies(cleaner, bt_FireFox, RootNode, kFireFoxCookies, FileName);
+}
+
+int nogui_IC2_FireFox::FireFox_Add_TableEntry(TInternetCleaner2* cleaner, TVirtualNode* RootNode,
+                                               const QString& FileName, const QString& description,
+                                               const QString& title, const QString& TableName) {
+  if (!FileExists(FileName))
+    return 0;
+  TBrowserDatabase db;
+  if (!db.open(Host(FileName), false, cleaner->DB_BusyTimeoutMs) || !db.tableExists(TableName))
+    return 0;
+  qint64 count = -1;
+  db.query(u"SELECT count(*) FROM \""_s + TableName + u'"', [&](const QStringList& c) {
+    count = c.value(0).toLongLong();
+  });
+  ++cleaner->Stat_ScannedDBEntries;
+  if (count <= 0)
+    return 0;
+  TTreeData_InternetCleaner r;
+  r.BrowserType = bt_FireFox;
+  r.ObjectType = bo_History;
+  r.EntryText = title;
+  r.LocationText = QString::number(count) + u' ' + description;
+  r.Size = 0;
+  r.DBFile = FileName;
+  r.DBTable = TableName;
+  cleaner->Add_Row(RootNode, r);
+  return 0;
+}
+
+// ---- deletions --------------------------------------------------------------------------------
+
+int TInternetCleaner2::Delete_DBRows(TBrowserType Browser, TObjectType ObjectType, const QString& TableName,
+                                     const QString& FileName) {
+  if (ABORT_NOW || !fTree || fTree->RootNodeCount() == 0)
+    return 0;
+  const CookieQuery* q = cookieQueryOf(TableName);
+  std::vector<TVirtualNode*> part;
+  for (TVirtualNode* n : fTree->AllNodes()) {
+    if (stopped())
+      break;
+    const TTreeData_InternetCleaner* r = Rec(n);
+    if (!r || !IsChecked(n) || r->IsHeader || r->Deleted)
+      continue;
+    if (Browser != bt_Any && r->BrowserType != Browser)
+      continue;
+    if (ObjectType != bo_Any && r->ObjectType != ObjectType)
+      continue;
+    if (r->DBFile != FileName || r->DBTable != TableName || r->DBKeyValue.isEmpty())
+      continue;
+    part.push_back(n);
+  }
+  auto stepAll = [&] {
+    for (size_t i = 0; i < part.size(); ++i)
+      if (OnDeleteProgress)
+        OnDeleteProgress();
+  };
+  // Mark the rows as handled for this walk even when nothing could be done, so the caller's
+  // walk does not come back to the same table for each of them.
+  TBrowserDatabase db;
+  if (!q || part.empty() || platform::FileOps::inUseByOtherProcess(FileName) ||
+      !db.open(Host(FileName), true, DB_BusyTimeoutMs) || !db.tableExists(TableName) || !db.begin()) {
+    for (TVirtualNode* n : part)
+      m_handledThisWalk.insert(n);
+    stepAll();
+    return 0;
+  }
+  const QString sql = u"DELETE FROM "_s + QString::fromLatin1(q->table) + u" WHERE rowid=?1 AND "_s +
+                      QString::fromLatin1(q->hostColumn) + u"=?2 AND "_s + QString::fromLatin1(q->nameColumn) +
+                      u"=?3 AND "_s + QString::fromLatin1(q->creationColumn) + u"=?4"_s;
+  std::vector<TVirtualNode*> removed;
+  bool failed = false;
+  for (TVirtualNode* n : part) {
+    const TTreeData_InternetCleaner* r = Rec(n);
+    const int changed = db.exec(sql, {r->DBKeyValue, r->DBHostRaw, r->DBName, r->DBCreation});
+    if (changed < 0) {
+      failed = true;
+      break;
+    }
+    // A row gone meanwhile (the browser removed it) is as good as deleted.
+    removed.push_back(n);
+  }
+  const bool committed = !failed && db.commit();
+  if (!committed)
+    db.rollback();
+  db.close();
+  for (TVirtualNode* n : part)
+    m_handledThisWalk.insert(n);
+  if (committed)
+    for (TVirtualNode* n : removed) {
+      TTreeData_InternetCleaner* r = Rec(n);
+      r->Deleted = true;
+      ++Stat_DeletedDBEntries;
+      ++Stat_DeletedTreeObjects_forWartungsScan;
+      Stat_DeletedBytes += r->Size;
+    }
+  stepAll();
+  return committed ? int(removed.size()) : 0;
+}
+
+bool TInternetCleaner2::Delete_DBTable(const QString& FileName, const QString& TableName) {
+  if (platform::FileOps::inUseByOtherProcess(FileName))
+    return false;
+  static const QStringList allowed = {u"moz_historyvisits"_s, u"moz_inputhistory"_s, u"moz_annos"_s};
+  if (!allowed.contains(TableName))
+    return false;
+  TBrowserDatabase db;
+  if (!db.open(Host(FileName), true, DB_BusyTimeoutMs) || !db.tableExists(TableName) || !db.begin())
+    return false;
+  if (db.exec(u"DELETE FROM "_s + TableName) < 0 || !db.commit())
+    return false;
+  ++Stat_DeletedDBEntries;
+  ++Stat_DeletedTreeObjects_forWartungsScan;
+  return true;
+}

@@ -1,0 +1,213 @@
+// Deleting what the internet cleaner found: database rows in one transaction per table and
+// by identity, databases in use left alone, files by identity, and the deleted tree's layout.
+#include "cleaners/tests/InternetCleanerTestKit.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+using namespace ictest;
+using nogui_IC2::Rec;
+
+namespace {
+
+class InternetCleanerDelete : public ICTest {
+protected:
+  const QString P = local() + u"Google\\Chrome\\User Data\\Default\\"_s;
+  const QString F = roaming() + u"Mozilla\\Firefox\\Profiles\\abc.default-release\\"_s;
+  int progress = 0;
+
+  quint32 deleteAll() {
+    progress = 0;
+    engine().OnDeleteProgress = [this] { ++progress; };
+    return engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+  }
+  void untick(TVirtualNode* n) { n->checkState = TCheckState::csUncheckedNormal; }
+  // The database's change counter: one more per committed write transaction.
+  quint32 changeCounter(const QString& windowsPath) {
+    const QByteArray b = Bytes(host(windowsPath));
+    return b.size() < 28 ? 0 : quint32(quint8(b[24])) << 24 | quint32(quint8(b[25])) << 16 |
+                                   quint32(quint8(b[26])) << 8 | quint8(b[27]);
+  }
+};
+
+TEST_F(InternetCleanerDelete, TickedCookiesGoInOneTransactionUntickedStay) {
+  const QString db = P + u"Network\\Cookies"_s;
+  // Two cookies share a creation time: only the ticked one may go.
+  chromiumCookies(db, {{u"a.example"_s, u"one"_s, u""_s, 500},
+                       {u"b.example"_s, u"two"_s, u""_s, 600},
+                       {u"c.example"_s, u"three"_s, u""_s, 500},
+                       {u"d.example"_s, u"four"_s, u""_s, 700}});
+  search(bt_Chrome, bo_Cookie);
+  ASSERT_EQ(rows().size(), 4u);
+  untick(rowWhere([](const auto& r) { return r.LocationText == u"c.example"_s; }));
+  untick(rowWhere([](const auto& r) { return r.LocationText == u"d.example"_s; }));
+  const quint32 before = changeCounter(db);
+  deleteAll();
+  EXPECT_EQ(changeCounter(db), before + 1);
+  EXPECT_EQ(SqlValue(host(db), u"SELECT group_concat(host_key) FROM (SELECT host_key FROM cookies ORDER BY 1)"_s),
+            u"c.example,d.example"_s);
+  EXPECT_TRUE(IntegrityOk(host(db)));
+  EXPECT_EQ(engine().Stat_DeletedDBEntries.load(), 2u);
+  EXPECT_EQ(progress, 2);
+  engine().MoveDeletedNodes(&results, &deleted);
+  nogui_IC2::Create_Headers(&deleted, false);
+  EXPECT_EQ(rows(&deleted).size(), 2u);
+  EXPECT_EQ(rows().size(), 2u);
+}
+
+TEST_F(InternetCleanerDelete, ReusedRowidIsNotDeleted) {
+  const QString db = P + u"Network\\Cookies"_s;
+  chromiumCookies(db, {{u"old.example"_s, u"sid"_s, u""_s, 100}});
+  search(bt_Chrome, bo_Cookie);
+  // The browser drops the cookie and stores another under the same rowid.
+  Sql(host(db), {u"DELETE FROM cookies"_s,
+                 u"INSERT INTO cookies(rowid, creation_utc, host_key, name, value) VALUES(1, 200, 'new.example', "
+                 "'sid', '')"_s});
+  deleteAll();
+  EXPECT_EQ(SqlValue(host(db), u"SELECT host_key FROM cookies WHERE rowid=1"_s), u"new.example"_s);
+}
+
+TEST_F(InternetCleanerDelete, DatabaseInUseOrBusyStaysUnchangedAndProgressAdvances) {
+  const QString db = P + u"Network\\Cookies"_s;
+  chromiumCookies(db, {{u"a.example"_s, u"1"_s, u""_s, 1}, {u"b.example"_s, u"2"_s, u""_s, 2}});
+  search(bt_Chrome, bo_Cookie);
+  ASSERT_EQ(rows().size(), 2u);
+
+  // Busy: another connection holds the write lock.
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(host(db)).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    engine().DB_BusyTimeoutMs = 50;
+    deleteAll();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  }
+  EXPECT_EQ(progress, 2);
+  EXPECT_EQ(SqlValue(host(db), u"SELECT count(*) FROM cookies"_s), u"2"_s);
+  for (TVirtualNode* n : rows()) {
+    EXPECT_FALSE(Rec(n)->Deleted);
+    EXPECT_TRUE(nogui_IC2::IsChecked(n));
+  }
+
+  // In use: another process holds the file open.
+  const QByteArray bytes = Bytes(host(db));
+  QProcess holder;
+  holder.start(u"/bin/sh"_s, {u"-c"_s, u"exec 3<>\"$1\"; echo ready; exec sleep 30"_s, u"sh"_s, host(db)});
+  ASSERT_TRUE(holder.waitForReadyRead(5000));
+  deleteAll();
+  holder.kill();
+  holder.waitForFinished(5000);
+  EXPECT_EQ(progress, 2);
+  EXPECT_EQ(Bytes(host(db)), bytes);
+  EXPECT_EQ(engine().Stat_DeletedDBEntries.load(), 0u);
+}
+
+TEST_F(InternetCleanerDelete, FirefoxWalDatabasesStayWholeAndSearchWritesNothing) {
+  firefoxCookies(F + u"cookies.sqlite"_s, {{u".mozilla.example"_s, u"a"_s, u"v"_s, 1},
+                                           {u"keep.example"_s, u"b"_s, u"w"_s, 2}});
+  firefoxPlaces(F + u"places.sqlite"_s, 50, 3, 1);
+  const QStringList files = {F + u"cookies.sqlite"_s, F + u"places.sqlite"_s};
+  QList<QByteArray> before;
+  for (const QString& f : files)
+    before << Bytes(host(f)) + Bytes(host(f + u"-wal"_s));
+  search(bt_FireFox, bo_Any);
+  for (int i = 0; i < files.size(); ++i)
+    EXPECT_EQ(Bytes(host(files[i])) + Bytes(host(files[i] + u"-wal"_s)), before[i]) << files[i].toStdString();
+  untick(rowWhere([](const auto& r) { return r.LocationText == u"keep.example"_s; }));
+  deleteAll();
+  EXPECT_EQ(SqlValue(host(F + u"cookies.sqlite"_s), u"SELECT group_concat(host) FROM moz_cookies"_s),
+            u"keep.example"_s);
+  EXPECT_EQ(SqlValue(host(F + u"places.sqlite"_s), u"SELECT count(*) FROM moz_historyvisits"_s), u"0"_s);
+  EXPECT_EQ(SqlValue(host(F + u"places.sqlite"_s), u"SELECT count(*) FROM moz_annos"_s), u"0"_s);
+  EXPECT_EQ(SqlValue(host(F + u"places.sqlite"_s), u"SELECT count(*) FROM moz_places"_s), u"1"_s);
+  for (const QString& f : files) {
+    EXPECT_TRUE(IntegrityOk(host(f))) << f.toStdString();
+    EXPECT_EQ(SqlValue(host(f), u"PRAGMA journal_mode"_s), u"wal"_s);
+  }
+}
+
+TEST_F(InternetCleanerDelete, FilesVanishedSparseAndDatabasesWithCompanions) {
+  file(P + u"Cache\\Cache_Data\\f_000001"_s, "12345");
+  file(P + u"Cache\\Cache_Data\\gone"_s, "123");
+  {
+    QFile big(host(P + u"Cache\\Cache_Data\\huge"_s));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(5LL * 1024 * 1024 * 1024));
+  }
+  Sql(host(P + u"Login Data"_s), {u"CREATE TABLE logins(origin_url TEXT)"_s});
+  file(P + u"Login Data-journal"_s, QByteArray(64, '\0'));
+  for (const QString& keep : {u"Web Data"_s, u"Favicons"_s})
+    Sql(host(P + keep), {u"CREATE TABLE t(x)"_s});
+  file(local() + u"Google\\Chrome\\User Data\\Local State"_s, "{}");
+  file(F + u"key4.db"_s, "SQLite format 3");
+  file(F + u"logins.json"_s, "{}");
+  engine();  // sees the Firefox profile
+  search(bt_Any, bo_Any);
+  TVirtualNode* huge = rowWhere([](const auto& r) { return r.EntryText == u"huge"_s; });
+  ASSERT_NE(huge, nullptr);
+  EXPECT_EQ(Rec(huge)->Size, 5LL * 1024 * 1024 * 1024);
+  QFile::remove(host(P + u"Cache\\Cache_Data\\gone"_s));
+  const qint64 expectBytes = 5 + 5LL * 1024 * 1024 * 1024 + QFileInfo(host(P + u"Login Data"_s)).size() +
+                             Rec(rowWhere([](const auto& r) { return r.EntryText == u"logins.json"_s; }))->Size +
+                             Rec(rowWhere([](const auto& r) { return r.EntryText == u"Login Data-journal"_s; }))->Size;
+  deleteAll();
+  EXPECT_EQ(engine().Stat_DeletedBytes.load(), expectBytes);
+  EXPECT_TRUE(Rec(rowWhere([](const auto& r) { return r.EntryText == u"gone"_s; }))->Deleted);
+  EXPECT_FALSE(exists(P + u"Login Data"_s));
+  EXPECT_FALSE(exists(P + u"Login Data-journal"_s));
+  for (const QString& kept : QStringList{P + u"Web Data"_s, P + u"Favicons"_s, F + u"key4.db"_s,
+                              local() + u"Google\\Chrome\\User Data\\Local State"_s})
+    EXPECT_TRUE(exists(kept)) << kept.toStdString();
+}
+
+TEST_F(InternetCleanerDelete, DeletionNeverCreatesADatabase) {
+  const QString db = P + u"Network\\Cookies"_s;
+  chromiumCookies(db, {{u"a.example"_s, u"1"_s, u""_s, 1}});
+  firefoxPlaces(F + u"places.sqlite"_s, 3, 0, 0);
+  engine();
+  search(bt_Any, bo_Any);
+  QFile::remove(host(db));
+  for (const QString& tail : {u""_s, u"-wal"_s, u"-shm"_s})
+    QFile::remove(host(F + u"places.sqlite"_s + tail));
+  deleteAll();
+  EXPECT_FALSE(exists(db));
+  EXPECT_FALSE(exists(F + u"places.sqlite"_s));
+  for (TVirtualNode* n : rows())
+    EXPECT_FALSE(Rec(n)->Deleted) << Rec(n)->EntryText.toStdString();
+}
+
+TEST_F(InternetCleanerDelete, DeletedRowsStandUnderTheirBrowserAndKind) {
+  file(P + u"IndexedDB\\https_a.example_0.indexeddb.leveldb\\1.log"_s);
+  file(P + u"DownloadMetaData"_s);
+  file(P + u"Login Data"_s);
+  const QString R = roaming() + u"Opera Software\\Opera Stable\\"_s;
+  file(R + u"Default\\History"_s);
+  search(bt_Any, bo_Any);
+  deleteAll();
+  nogui_IC2::Create_Headers(&deleted, false);
+  engine().MoveDeletedNodes(&results, &deleted);
+  struct Case {
+    QString entry;
+    TBrowserType browser;
+    TObjectType header;
+  } cases[] = {{u"1.log"_s, bt_Chrome, bo_Cookie},
+               {u"DownloadMetaData"_s, bt_Chrome, bo_History},
+               {u"Login Data"_s, bt_Chrome, bo_FormData},
+               {u"History"_s, bt_opera, bo_History}};
+  for (const Case& c : cases) {
+    TVirtualNode* h = TInternetCleaner2::Find_RootNode_ForBrowser(&deleted, c.browser, c.header);
+    ASSERT_NE(h, nullptr);
+    bool found = false;
+    for (const auto& ch : h->children)
+      found = found || Rec(ch.get())->EntryText == c.entry;
+    EXPECT_TRUE(found) << c.entry.toStdString();
+  }
+  EXPECT_TRUE(rows().empty());
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+// The internet cleaner's engine on hand-written profiles: cookie hosts and the safe list,
+// counting, where each browser's profiles are searched and what is left alone.
+#include "cleaners/internet/nogui_IC2.h"
+#include "cleaners/internet/nogui_IC2_FireFox.h"
+#include "cleaners/tests/InternetCleanerTestKit.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/quib_REG.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+using namespace ictest;
+using nogui_IC2::Rec;
+
+namespace {
+
+class InternetCleanerHosts : public ICTest {};
+class InternetCleanerCount : public ICTest {};
+
+TEST_F(InternetCleanerHosts, FinalCookieHostOfPathsAndHosts) {
+  TVirtualTreeModel tree;
+  TInternetCleaner2 ic(&tree);
+  struct Case {
+    TBrowserType b;
+    TObjectType k;
+    QString in;
+    QString out;
+  } cases[] = {
+      {bt_Chrome, bo_CookieHTML5, u"C:\\u\\Default\\IndexedDB\\https_www.example.com_0.indexeddb.leveldb"_s,
+       u"www.example.com"_s},
+      {bt_Chrome, bo_CookieHTML5, u"C:\\u\\IndexedDB\\http_shop.test_0.indexeddb.blob"_s, u"shop.test"_s},
+      {bt_FireFox, bo_CookieHTML5, u"C:\\p\\storage\\default\\https+++mail.example.org\\"_s, u"mail.example.org"_s},
+      {bt_FireFox, bo_CookieHTML5, u"C:\\p\\storage\\default\\https+++bücher.de\\idb\\x"_s, u"bücher.de"_s},
+      {bt_ie, bo_CookieHTML5, u"C:\\DOMStore\\ABC\\example[1].xml"_s, u"example.com"_s},
+      {bt_ie, bo_CookieHTML5, u"C:\\DOMStore\\ABC\\news.site[2].XML"_s, u"news.site.com"_s},
+      {bt_Chrome, bo_Cookie, u"example.com"_s, u"example.com"_s},
+      {bt_Chrome, bo_Cookie, u"C:\\no\\scheme\\here"_s, u"C:\\no\\scheme\\here"_s},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ic.Get_Final_Cookie(c.b, c.k, c.in), c.out) << c.in.toStdString();
+}
+
+TEST_F(InternetCleanerHosts, TrustedCookieMatchesHostsAndMasks) {
+  TVirtualTreeModel tree;
+  TInternetCleaner2 ic(&tree);
+  ic.Add_to_TrustedCookies({u"example.com"_s, u"*.bank.test"_s, u"bücher.de"_s, u"example.com"_s});
+  EXPECT_EQ(ic.LIST_COOKIES_TRUST.size(), 3);
+  struct Case {
+    QString host;
+    bool trusted;
+  } cases[] = {
+      {u"example.com"_s, true},      {u"www.example.com"_s, true},  {u".example.com"_s, true},
+      {u" EXAMPLE.COM/ "_s, true},   {u"mail.example.com"_s, false}, {u"a.bank.test"_s, true},
+      {u"x.y.bank.test"_s, true},    {u"bank.test"_s, false},       {u"www.bank.test"_s, false},
+      {u"BÜCHER.DE"_s, true},        {u"notexample.com"_s, false},  {u""_s, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ic.is_TrustedCookie(c.host), c.trusted) << c.host.toStdString();
+}
+
+TEST_F(InternetCleanerCount, AnyBrowserCountsNothingAndKindHeadersCountTheirChildren) {
+  TVirtualTreeModel tree;
+  TInternetCleaner2 ic(&tree);
+  nogui_IC2::Create_Headers(&tree, true);
+  auto add = [&](TBrowserType b, TObjectType k, qint64 size, bool checked) {
+    TTreeData_InternetCleaner r;
+    r.BrowserType = b;
+    r.ObjectType = k;
+    r.Size = size;
+    r.FullPath = u"C:\\x"_s;
+    TVirtualNode* n = ic.Add_Row(TInternetCleaner2::Find_RootNode_ForBrowser(&tree, b, TInternetCleaner2::HeaderKindOf(k)), r);
+    n->checkState = checked ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal;
+  };
+  add(bt_Chrome, bo_Cache, 100, true);
+  add(bt_Chrome, bo_Cache, 50, false);
+  add(bt_Chrome, bo_CookieHTML5, 7, true);
+  add(bt_FireFox, bo_Cache, 1000, true);
+  quint32 checked = 99;
+  qint64 bytes = 99;
+  EXPECT_EQ(ic.Count_Objects(nullptr, bt_Any, bo_Any, checked, bytes), 0);
+  EXPECT_EQ(checked, 0u);
+  EXPECT_EQ(bytes, 0);
+  EXPECT_EQ(ic.Count_Objects(nullptr, bt_Chrome, bo_Any, checked, bytes), 3);
+  EXPECT_EQ(checked, 2u);
+  EXPECT_EQ(bytes, 107);
+  TVirtualNode* cache = TInternetCleaner2::Find_RootNode_ForBrowser(&tree, bt_Chrome, bo_Cache);
+  EXPECT_EQ(ic.Count_Objects(cache, bt_Chrome, bo_Any, checked, bytes), 2);
+  EXPECT_EQ(bytes, 100);
+  quint32 total = 0;
+  EXPECT_EQ(ic.Count_Objects_IgnoreChecked(cache, bt_Chrome, bo_Any, total, bytes), 2);
+  EXPECT_EQ(bytes, 150);
+  EXPECT_EQ(TInternetCleaner2::Count_Objects_without_Headers(&tree, bt_Any, true), 3u);
+  EXPECT_EQ(TInternetCleaner2::Count_Objects_without_Headers(&tree, bt_FireFox, false), 1u);
+}
+
+class InternetCleanerSearch : public ICTest {};
+
+TEST_F(InternetCleanerSearch, ChromeProfilesFollowTheFlagAndStopAt49) {
+  const QString ud = local() + u"Google\\Chrome\\User Data\\"_s;
+  for (const QString& p : {u"Default"_s, u"Profile 1"_s, u"Profile 3"_s, u"Profile 50"_s})
+    file(ud + p + u"\\Cache\\data_"_s + p.right(1));
+  search(bt_Chrome, bo_Cache);
+  EXPECT_EQ(entries(), QStringList{u"data_t"_s});
+  engine().FLAG_SEARCH_PROFILES_CHROME = true;
+  search(bt_Chrome, bo_Cache);
+  QStringList e = entries();
+  e.sort();
+  EXPECT_EQ(e, (QStringList{u"data_1"_s, u"data_3"_s, u"data_t"_s}));
+  // Edge Chromium has a flag of its own.
+  const QString edge = local() + u"Microsoft\\Edge\\User Data\\"_s;
+  file(edge + u"Default\\Cache\\e0"_s);
+  file(edge + u"Profile 2\\Cache\\e2"_s);
+  search(bt_EdgeChrome, bo_Cache);
+  EXPECT_EQ(entries(), QStringList{u"e0"_s});
+  engine().FLAG_SEARCH_PROFILES_EDGECHROME = true;
+  search(bt_EdgeChrome, bo_Cache);
+  EXPECT_EQ(entries().size(), 2);
+}
+
+TEST_F(InternetCleanerSearch, OperaFourFoldersAndHistoryOfDefaultAsOpera2024) {
+  const QString L = local() + u"Opera Software\\Opera Stable\\"_s;
+  const QString R = roaming() + u"Opera Software\\Opera Stable\\"_s;
+  file(L + u"Cache\\l"_s);
+  file(L + u"Default\\Cache\\ld"_s);
+  file(R + u"Cache\\r"_s);
+  file(R + u"Default\\Cache\\rd"_s);
+  file(R + u"History"_s, "h1");
+  file(R + u"Default\\History"_s, "h2");
+  file(R + u"Current Session"_s);
+  file(R + u"Default\\Current Session"_s);
+  search(bt_opera, bo_Any);
+  QStringList cache;
+  for (TVirtualNode* n : rows())
+    if (Rec(n)->ObjectType == bo_Cache)
+      cache << Rec(n)->EntryText;
+  cache.sort();
+  EXPECT_EQ(cache, (QStringList{u"l"_s, u"ld"_s, u"r"_s, u"rd"_s}));
+  TVirtualNode* historyHeader = TInternetCleaner2::Find_RootNode_ForBrowser(&results, bt_opera, bo_History);
+  ASSERT_NE(historyHeader, nullptr);
+  QList<TBrowserType> historyBrowsers;
+  for (const auto& c : historyHeader->children)
+    historyBrowsers << Rec(c.get())->BrowserType;
+  EXPECT_TRUE(historyBrowsers.contains(bt_opera));
+  EXPECT_TRUE(historyBrowsers.contains(bt_Opera2024));
+  TVirtualNode* session = TInternetCleaner2::Find_RootNode_ForBrowser(&results, bt_opera, bo_Session);
+  EXPECT_EQ(session->children.size(), 2u);
+}
+
+TEST_F(InternetCleanerSearch, ExtensionAndAddonStorageAreNeverListed) {
+  const QString P = local() + u"Google\\Chrome\\User Data\\Default\\"_s;
+  file(P + u"IndexedDB\\https_site.example_0.indexeddb.leveldb\\000003.log"_s);
+  file(P + u"IndexedDB\\chrome-extension_abcdef_0.indexeddb.leveldb\\000003.log"_s);
+  file(P + u"IndexedDB\\CHROME-EXTENSION_zz_0.indexeddb.blob\\1"_s);
+  const QString F = roaming() + u"Mozilla\\Firefox\\Profiles\\abc.default\\"_s;
+  file(F + u"storage\\default\\https+++news.example\\ls\\data.sqlite"_s);
+  file(F + u"storage\\default\\moz-extension+++1234\\idb\\x.sqlite"_s);
+  file(F + u"storage\\default\\https+++addons.mozilla.org\\ls\\data.sqlite"_s);
+  file(F + u"storage\\temporary\\HTTP+++old.example\\cache\\y"_s);
+  search(bt_Any, bo_Cookie);
+  QStringList hosts;
+  for (TVirtualNode* n : rows())
+    hosts << Rec(n)->CookieHost;
+  hosts.sort();
+  EXPECT_EQ(hosts, (QStringList{u"news.example"_s, u"old.example"_s, u"site.example"_s}));
+}
+
+TEST_F(InternetCleanerSearch, CookiesOfTrustedSitesAreNotListedAndDotsAreCut) {
+  const QString P = local() + u"Google\\Chrome\\User Data\\Default\\"_s;
+  chromiumCookies(P + u"Network\\Cookies"_s, {{u".example.com"_s, u"sid"_s, u""_s, 13300000000000001},
+                                              {u"keep.example"_s, u"a"_s, u""_s, 13300000000000002},
+                                              {u"www.keep.example"_s, u"b"_s, u""_s, 13300000000000003},
+                                              {u"bücher.de"_s, u"k"_s, u""_s, 13300000000000004}});
+  file(P + u"IndexedDB\\https_keep.example_0.indexeddb.leveldb\\1.log"_s);
+  engine().Add_to_TrustedCookies({u"keep.example"_s});
+  search(bt_Chrome, bo_Cookie);
+  QStringList hosts;
+  for (TVirtualNode* n : rows())
+    hosts << Rec(n)->LocationText;
+  hosts.sort();
+  EXPECT_EQ(hosts, (QStringList{u"bücher.de"_s, u"example.com"_s}));
+  TVirtualNode* first = rowWhere([](const auto& r) { return r.LocationText == u"example.com"_s; });
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Rec(first)->Size, QString(u"example.com"_s).size() + 3 + 0 + 21);
+  EXPECT_EQ(Rec(first)->EntryText, u"13300000000000001"_s);
+  // Site data of a safe site is listed once the site data option says not to keep it.
+  engine().FLAG_TRUST_WEBSITEDATA = false;
+  search(bt_Chrome, bo_Cookie);
+  EXPECT_NE(rowWhere([](const auto& r) { return r.ObjectType == bo_CookieHTML5; }), nullptr);
+}
+
+TEST_F(InternetCleanerSearch, BrokenDatabasesGiveNoRows) {
+  const QString P = local() + u"Google\\Chrome\\User Data\\"_s;
+  struct Case {
+    QString profile;
+    std::function<void(const QString&)> make;
+  } cases[] = {
+      {u"Profile 1"_s, [&](const QString& p) { file(p, QByteArray(4096, 'Z')); }},
+      {u"Profile 2"_s, [&](const QString& p) {
+         chromiumCookies(p, {{u"a.example"_s, u"n"_s, u""_s, 1}});
+         QFile f(host(p));
+         f.open(QIODevice::ReadWrite);
+         f.resize(100);
+       }},
+      {u"Profile 3"_s, [&](const QString& p) { Sql(host(p), {u"CREATE TABLE cookies(x)"_s, u"INSERT INTO cookies VALUES(1)"_s}); }},
+      {u"Profile 4"_s, [&](const QString& p) { Sql(host(p), {u"CREATE TABLE other(x)"_s}); }},
+  };
+  for (const Case& c : cases)
+    c.make(P + c.profile + u"\\Network\\Cookies"_s);
+  folder(P + u"Default"_s);
+  engine().FLAG_SEARCH_PROFILES_CHROME = true;
+  search(bt_Chrome, bo_Cookie);
+  EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(InternetCleanerSearch, FirefoxTablesBecomeOneRowEachAndEmptyTablesNone) {
+  const QString F = roaming() + u"Mozilla\\Firefox\\Profiles\\abc.default-release\\"_s;
+  firefoxPlaces(F + u"places.sqlite"_s, 1000, 0, 2);
+  search(bt_FireFox, bo_History);
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(Rec(rows()[0])->LocationText, u"1000 "_s + ProjectMessages::MESSAGE_IC_HISTORYITEMS);
+  search(bt_FireFox, bo_DownloadHistory);
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(Rec(rows()[0])->DBTable, u"moz_annos"_s);
+}
+
+TEST_F(InternetCleanerSearch, WalShmAndHotJournalsAreNeverListed) {
+  const QString F = roaming() + u"Mozilla\\Firefox\\Profiles\\abc.default\\"_s;
+  file(F + u"formhistory.sqlite"_s, "SQLite format 3");
+  file(F + u"places.sqlite-wal"_s, "wal");
+  file(F + u"places.sqlite-shm"_s, "shm");
+  const QString ud = local() + u"Google\\Chrome\\User Data\\"_s;
+  folder(ud + u"Default"_s);
+  file(ud + u"Default\\History-journal"_s, QByteArray::fromHex("d9d505f920a163d7") + QByteArray(100, '\1'));
+  file(ud + u"Default\\Cookies-journal"_s, QByteArray(512, '\0'));
+  file(ud + u"Default\\Favicons-journal"_s, QByteArray());
+  search(bt_Any, bo_Any);
+  QStringList e = entries();
+  e.sort();
+  EXPECT_EQ(e, (QStringList{u"Cookies-journal"_s, u"Favicons-journal"_s, u"formhistory.sqlite"_s}));
+}
+
+TEST_F(InternetCleanerSearch, PrefsCacheFolderOnlyInsideTheMachine) {
+  const QString F = roaming() + u"Mozilla\\Firefox\\Profiles\\abc.default\\"_s;
+  file(u"C:\\MovedCache\\Cache\\entry1"_s);
+  struct Case {
+    QByteArray prefs;
+    bool found;
+  } cases[] = {
+      {"user_pref(\"browser.cache.disk.parent_directory\", \"C:\\\\MovedCache\");\n", true},
+      {"user_pref(\"browser.cache.disk.parent_directory\", \"MovedCache\");\n", false},
+      {"user_pref(\"browser.cache.disk.parent_directory\", \"Z:\\\\tmp\");\n", false},
+      {"user_pref(\"browser.other\", \"C:\\\\MovedCache\");\n", false},
+      {QByteArray(4 * 1024 * 1024, ' ') + "\nuser_pref(\"browser.cache.disk.parent_directory\", \"C:\\\\MovedCache\");\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    file(F + u"prefs.js"_s, c.prefs);
+    const QString got = nogui_IC2_FireFox::FireFox_CustomCacheFolder(F + u"prefs.js"_s);
+    EXPECT_EQ(!got.isEmpty(), c.found) << c.prefs.left(80).toStdString();
+  }
+  file(F + u"prefs.js"_s, cases[0].prefs);
+  search(bt_FireFox, bo_Cache);
+  EXPECT_EQ(entries(), QStringList{u"entry1"_s});
+}
+
+TEST_F(InternetCleanerSearch, OtherUsersPassReplacesOnlyTheFirstUserFolder) {
+  file(u"C:\\Users\\anna\\AppData\\Local\\Google\\Chrome\\User Data\\Default\\Cache\\anna1"_s);
+  file(u"C:\\Users\\Default User\\AppData\\Local\\Google\\Chrome\\User Data\\Default\\Cache\\nope"_s);
+  TInternetCleaner2& e = engine();
+  EXPECT_TRUE(e.FUserFolders.contains(u"anna"_s));
+  EXPECT_FALSE(e.FUserFolders.contains(u"Default User"_s));
+  EXPECT_FALSE(e.FUserFolders.contains(e.FCurrentUser));
+  results.Clear();
+  nogui_IC2::Create_Headers(&results, true);
+  e.Get_LocalPaths_forUser(u"anna"_s);
+  EXPECT_EQ(e.FUserDataPath_Local, u"C:\\Users\\anna\\AppData\\Local\\"_s);
+  e.Search(nullptr, bt_Chrome, bo_Cache);
+  e.Get_LocalPaths_forUser(QString());
+  EXPECT_EQ(entries(), QStringList{u"anna1"_s});
+  EXPECT_EQ(e.FUserDataPath_Local, local());
+}
+
+TEST_F(InternetCleanerSearch, TypedAddressesFromTheUsersHive) {
+  search(bt_ie, bo_History);
+  EXPECT_TRUE(rows().empty());
+  win::HKEY root = win::HKEY_CURRENT_USER;
+  const QString key = u"Software\\Microsoft\\Internet Explorer\\TypedURLs"_s;
+  quib_REG::Reg_WriteString(root, key, u"url1"_s, u"http://a.example/"_s);
+  quib_REG::Reg_WriteString(root, key, u"url2"_s, u"http://b.example/"_s);
+  search(bt_ie, bo_History);
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(Rec(rows()[0])->EntryText, u"2 URLs"_s);
+  EXPECT_EQ(Rec(rows()[0])->Size, 42);
+  engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+  EXPECT_EQ(quib_REG::Reg_CountValues(root, key), 0u);
+  EXPECT_TRUE(Rec(rows()[0])->Deleted);
+}
+
+TEST_F(InternetCleanerSearch, LegacyEdgeRowsStandUnderItsOwnHeaders) {
+  const QString A = local() + u"Packages\\Microsoft.MicrosoftEdge_8wekyb3d8bbwe\\AC\\"_s;
+  file(A + u"#!001\\MicrosoftEdge\\Cache\\X1\\page.htm"_s);
+  file(A + u"nocontainer\\MicrosoftEdge\\Cache\\ignored.htm"_s);
+  search(bt_Edge, bo_Cache);
+  EXPECT_EQ(entries(), QStringList{u"page.htm"_s});
+  TVirtualNode* header = TInternetCleaner2::Find_RootNode_ForBrowser(&results, bt_Edge, bo_Cache);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->children.size(), 1u);
+}
+
+} // namespace
