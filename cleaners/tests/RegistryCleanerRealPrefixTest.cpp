@@ -37,10 +37,11 @@ QString shortRoot(win::HKEY root) {
 }
 
 // Wine's reg query of a key that exists but holds neither values nor subkeys prints only its name.
-bool wineShowsEmptyKey(testkit::RealPrefix& p, const QString& key) {
+bool wineShowsEmptyKey(testkit::RealPrefix& p, const QString& key, QString* shown) {
   QString out;
   if (p.reg({u"query"_s, key}, &out) != 0)
     return false;
+  *shown = out;
   int lines = 0;
   for (const QString& l : out.split(u'\n'))
     if (!l.trimmed().isEmpty())
@@ -78,7 +79,9 @@ TEST(RegistryCleanerRealPrefix, FreshPrefixListsExactlyTheKnownLeftoversAndResto
     } else if (!f->MissingKey.isEmpty()) {
       EXPECT_NE(p.reg({u"query"_s, u"HKCR\\"_s + f->MissingKey}), 0) << qPrintable(target(*f));
     } else {
-      EXPECT_TRUE(wineShowsEmptyKey(p, shortRoot(f->Delete_Root) + u'\\' + f->Delete_Key)) << qPrintable(target(*f));
+      QString shown;
+      EXPECT_TRUE(wineShowsEmptyKey(p, shortRoot(f->Delete_Root) + u'\\' + f->Delete_Key, &shown))
+          << qPrintable(target(*f)) << "\n" << qPrintable(shown);
     }
   }
   got.sort();

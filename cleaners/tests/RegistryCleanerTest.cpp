@@ -143,7 +143,7 @@ protected:
     m.writeFile(u"C:\\App\\Программа\\app.exe"_s, "MZ");
     m.writeFile(u"C:\\Help\\ok.hlp"_s, "help");
     m.writeFile(u"C:\\Help\\empty.hlp"_s, QByteArray());
-    m.writeFile(u"C:\\windows\\Fonts\\present.ttf"_s, "font");
+    m.writeFile(u"C:\\Windows\\Fonts\\present.ttf"_s, "font");
   }
   void search(const QList<qint32>& sections, int* steps = nullptr) {
     rc.Options.SearchFor = sections;
@@ -330,8 +330,10 @@ TEST_F(RegistryCleanerScan, EveryRoutineFindsItsEntryAndLeavesTheNearMisses) {
       {"\"%1\"", 0, 0, HKEY_CLASSES_ROOT, u"placeholder"_s, {}, true},
       {"com present", 0, 0, HKEY_CLASSES_ROOT, u"CLSID\\{00000000-0000-0000-0000-0000000000A5}\\InprocServer32"_s, {}, true},
   };
-  for (const Target& t : missed)
-    EXPECT_EQ(findTarget(all, t.root, t.key, t.value), nullptr) << t.what;
+  for (const Target& t : missed) {
+    const TTreeData_RegCleaner* f = findTarget(all, t.root, t.key, t.value);
+    EXPECT_EQ(f, nullptr) << t.what << ": " << (f ? f->FullPath.toStdString() : std::string());
+  }
 
   // The fields the descriptions read.
   const TTreeData_RegCleaner* ua8 = findTarget(all, HKEY_USERS, S + ua, uaName);
@@ -362,9 +364,9 @@ TEST_F(RegistryCleanerScan, ScansOnlyReadTheRegistry) {
 }
 
 TEST_F(RegistryCleanerScan, FileOnlyInTheNativeSystemFolderCountsAsPresent) {
-  // The program is a 32-bit process: System32 is SysWOW64 to it; the native folder is reached
-  // through the cache built with redirection off (or the fallback search).
-  m.writeFile(u"C:\\windows\\Sysnative\\native64.dll"_s, "MZ");
+  // The program is a 32-bit process: System32 is SysWOW64 to it; a file only in the native
+  // folder (written on the host) is found through the cache built with redirection off.
+  m.writeFile(u"C:\\Windows\\System32\\native64.dll"_s, "MZ");
   const QString shared = kWin + u"SharedDLLS"_s;
   Reg_WriteDWord(HKEY_LOCAL_MACHINE, shared, u"C:\\windows\\system32\\native64.dll"_s, 1);
   Reg_WriteDWord(HKEY_LOCAL_MACHINE, shared, u"C:\\windows\\system32\\nowhere.dll"_s, 1);
@@ -487,7 +489,7 @@ TEST(RegistryCleanerDescriptions, PerGroupIndex) {
 TEST(RegistryCleanerExceptions, FileRoundTripAndMatching) {
   testkit::TestMachine m;
   detect();
-  const QString file = u"C:\\data\\rc_exceptions.txt"_s;
+  const QString file = u"C:\\rc_exceptions.txt"_s;
   QList<OptionsLists::RcException> list = {
       {true, u"HKEY_CLASSES_ROOT"_s, u"CLSID\\{X}\\InprocServer32"_s, QString()},
       {false, u"HKEY_USERS"_s, u"S-1\\Software\\Приложение"_s, u"C:\\Программы\\app.exe"_s},
