@@ -53,6 +53,7 @@ protected:
   QString unitText(int groupId) const override;
   QString foundStatusText(quint32 checked, qint64 checkedBytes) const override;
   QString nothingFoundText() const override;
+  bool countsOnlyStatus() const override { return true; }
   void popupExtras(bool deletedView, int selected, bool singleHeader) override;
 
 private:

@@ -130,7 +130,11 @@ TEST_F(RCPage, SearchGroupsFiltersDeletesAndRestores) {
   EXPECT_EQ(page->CurrentStatus.Checked_Objects, 2u);
   page->CurvyEdit_Filter->setText(u"LIB"_s);
   page->Refresh_Filter();
-  EXPECT_TRUE(page->HTMLabel_Marked->HTMLText().contains(u"<br>"_s));
+  QString line1 = PM::MESSAGEHTML_RC_QX27_BIGSTATUS_NOT_ALL_SELECTED;
+  line1.replace(u"%1"_s, u"2"_s).replace(u"%2"_s, u"8"_s);
+  QString line2 = PM::MESSAGEHTML_DC_QX27_BIGSTATUS_FILTERED2;
+  line2.replace(u"%3"_s, u"2"_s).replace(u"%4"_s, u"6"_s);
+  EXPECT_EQ(page->HTMLabel_Marked->HTMLText(), line1 + u"<br>"_s + line2);
   grab(page.get(), u"rc_filtered.png"_s);
   page->CurvyEdit_Filter->clear();
   page->Refresh_Filter();
@@ -152,6 +156,8 @@ TEST_F(RCPage, SearchGroupsFiltersDeletesAndRestores) {
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 6u);
   EXPECT_EQ(page->RC->Stat_ValuesDeleted.load(), 2);
   page->Show_DeletedObjects();
+  QString deletedText = PM::MESSAGE_CLEANER_QX27_STATUS_DELETED;
+  EXPECT_EQ(page->HTMLabel_Marked->HTMLText(), deletedText.replace(u"%1"_s, u"2"_s));
   ASSERT_NE(TRegistryCleaner2::Find_Header_for_ThisType(page->VirtualDrawTree_Deleted->Model(), 3), nullptr);
   page->VirtualDrawTree_Deleted->expandAll();
   grab(page.get(), u"rc_deleted.png"_s);

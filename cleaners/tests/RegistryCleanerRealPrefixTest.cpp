@@ -36,7 +36,8 @@ QString shortRoot(win::HKEY root) {
   }
 }
 
-// Wine's reg query of a key that exists but holds neither values nor subkeys prints only its name.
+// Wine's reg query of a key that exists (exit code 0) but holds neither values nor subkeys lists
+// nothing below it (Wine 8 prints no line at all; at most the key's own name).
 bool wineShowsEmptyKey(testkit::RealPrefix& p, const QString& key, QString* shown) {
   QString out;
   if (p.reg({u"query"_s, key}, &out) != 0)
@@ -46,7 +47,7 @@ bool wineShowsEmptyKey(testkit::RealPrefix& p, const QString& key, QString* show
   for (const QString& l : out.split(u'\n'))
     if (!l.trimmed().isEmpty())
       ++lines;
-  return lines == 1;
+  return lines <= 1;
 }
 
 } // namespace
