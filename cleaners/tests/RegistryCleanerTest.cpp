@@ -659,3 +659,58 @@ TEST(RegistryCleanerReadOnly, DeleteChangesNothingAndCountsEveryFinding) {
   EXPECT_EQ(rc.Stat_DeletedTreeObjects_forWartungsScan.load(), 0);
   EXPECT_EQ(dumpRegistry(), before);
 }
+
+TEST(RegistryCleanerWow64, KeyLinkedIntoTheNativeViewIsReportedOnce) {
+  // Wine keeps keys both views share as links (Software\Wow6432Node\Policies -> Software\Policies).
+  const QString linkTarget = u"\\REGISTRY\\Machine\\Software\\EmptyShared"_s;
+  QStringList hex;
+  for (QChar c : linkTarget)
+    hex << u"%1,%2"_s.arg(c.unicode() & 0xFF, 2, 16, QLatin1Char('0')).arg(c.unicode() >> 8, 2, 16, QLatin1Char('0'));
+  testkit::TestMachineOptions o;
+  o.systemReg = u"[Software\\\\EmptyShared] 1\n\n[Software\\\\Wow6432Node\\\\EmptyShared] 1\n#link\n"
+                u"\"SymbolicLinkValue\"=hex(6):"_s + hex.join(u',') + u"\n\n"_s;
+  testkit::TestMachine m(o);
+  detect();
+  ASSERT_TRUE(Reg_KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\EmptyShared"_s));
+  TRegistryCleaner2 rc;
+  rc.Options.SearchFor = {9};
+  rc.Search();
+  rc.Wait_for_completion();
+  int count = 0;
+  for (const auto& f : rc.Findings())
+    if (f.Delete_Key.endsWith(u"EmptyShared"_s, Qt::CaseInsensitive)) {
+      ++count;
+      EXPECT_EQ(f.Delete_Key, u"Software\\EmptyShared"_s);
+    }
+  EXPECT_EQ(count, 1);
+}
+
+TEST(RegistryCleanerOddValues, ReadAsTextNeverACrash) {
+  testkit::TestMachine m;
+  detect();
+  const QString shared = kWin + u"SharedDLLS"_s;
+  const QString longText = u"C:\\"_s + QString(10000, u'x') + u".dll"_s;
+  Reg_WriteDWord(HKEY_LOCAL_MACHINE, shared, u"C:\\Gone\\😀\"quoted\".dll"_s, 1);
+  Reg_WriteDWord(HKEY_LOCAL_MACHINE, shared, u"C:\\Gone\\nul"_s + QChar(0) + u"tail.dll"_s, 1);
+  Reg_WriteDWord(HKEY_LOCAL_MACHINE, shared, longText, 1);
+  Reg_WriteDWord(HKEY_LOCAL_MACHINE, kWin + u"App Paths\\dword.exe"_s, QString(), 7);
+  const QByteArray odd("\x01\x02\x03", 3);
+  std::memcpy(Reg_BinaryBuffer, odd.constData(), 3);
+  Reg_WriteBinary(HKEY_LOCAL_MACHINE, kWin + u"App Paths\\binary.exe"_s, QString(), 3);
+  Reg_WriteBinary(HKEY_LOCAL_MACHINE, kClasses + u"oddtype\\shell\\open\\command"_s, QString(), 3);
+  setStr(HKEY_LOCAL_MACHINE, kWin + u"App Management\\ARPCache\\Text"_s, u"SlowInfoCache"_s, u"C:\\Gone\\x.exe"_s);
+  QByteArray big = slowInfoCache(u"C:\\Gone\\"_s + QString(5000, u'y') + u".exe"_s);
+  std::memcpy(Reg_BinaryBuffer, big.constData(), size_t(qMin<qsizetype>(big.size(), Reg_BinaryBufferSize)));
+  Reg_WriteBinary(HKEY_LOCAL_MACHINE, kWin + u"App Management\\ARPCache\\Big"_s, u"SlowInfoCache"_s,
+                  int(qMin<qsizetype>(big.size(), Reg_BinaryBufferSize)));
+  setStr(HKEY_LOCAL_MACHINE, u"SYSTEM\\ControlSet001\\services\\SharedAccess\\Parameters\\FirewallPolicy\\FirewallRules"_s,
+         u"Odd"_s, u"|APP=|APP=C:\\x.exe|"_s);
+  TRegistryCleaner2 rc;
+  rc.Options.SearchFor = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11};
+  rc.Search();
+  rc.Wait_for_completion();
+  const auto all = rc.Findings();
+  EXPECT_NE(findTarget(all, HKEY_LOCAL_MACHINE, shared, u"C:\\Gone\\😀\"quoted\".dll"_s), nullptr);
+  EXPECT_NE(findTarget(all, HKEY_LOCAL_MACHINE, shared, longText), nullptr);
+  EXPECT_EQ(findTarget(all, HKEY_LOCAL_MACHINE, kWin + u"App Management\\ARPCache\\Text"_s, {}), nullptr);
+}
