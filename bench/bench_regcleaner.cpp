@@ -6,9 +6,11 @@
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/Machine.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <benchmark/benchmark.h>
 
 using namespace Qt::StringLiterals;
@@ -92,6 +94,8 @@ void BM_SearchUsedMachine(benchmark::State& state) {
     testkit::TestMachine machine;
     prepare();
     fillUsedMachine(machine, int(state.range(0)));
+    machine.machine()->flush();
+    state.counters["hive_mb"] = double(QFileInfo(machine.prefix() + u"/system.reg"_s).size()) / 1e6;
     TRegistryCleaner2 rc;
     state.ResumeTiming();
     searchAll(state, rc);

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QThread>
 #include <algorithm>
@@ -251,6 +252,10 @@ void TRegistryCleaner2::Build_FileCaches() {
 }
 
 void TRegistryCleaner2::Free_FileCaches() {
+  {
+    std::lock_guard lock(m_existsLock);
+    m_exists.clear();
+  }
   system32FileList.reset();
   system32realFileList.reset();
   sysWOW64FileList.reset();
@@ -537,15 +542,26 @@ bool TRegistryCleaner2::MyFileExists(const QString& path) {
     ++QX20TEST_HITS_SYSWOW64_64BIT;
     return true;
   }
-  if (win::FileExists(path))
-    return true;
-  if (!quib_REG::Use64BitRegistryView())
-    return false;
-  ++QX20TEST_USED_WOW64;
-  const bool was = platform::WinPath::setFsRedirection(false);
-  const win::DWORD attr = win::GetFileAttributesW(path);
-  platform::WinPath::setFsRedirection(was);
-  return attr != win::INVALID_FILE_ATTRIBUTES && !(attr & win::FILE_ATTRIBUTE_DIRECTORY);
+  // Many entries name the same few files: answers are kept while the search runs (it only reads).
+  if (system32FileList) {
+    std::lock_guard lock(m_existsLock);
+    const auto it = m_exists.constFind(u);
+    if (it != m_exists.constEnd())
+      return it.value();
+  }
+  bool exists = win::FileExists(path);
+  if (!exists && quib_REG::Use64BitRegistryView()) {
+    ++QX20TEST_USED_WOW64;
+    const bool was = platform::WinPath::setFsRedirection(false);
+    const win::DWORD attr = win::GetFileAttributesW(path);
+    platform::WinPath::setFsRedirection(was);
+    exists = attr != win::INVALID_FILE_ATTRIBUTES && !(attr & win::FILE_ATTRIBUTE_DIRECTORY);
+  }
+  if (system32FileList) {
+    std::lock_guard lock(m_existsLock);
+    m_exists.insert(u, exists);
+  }
+  return exists;
 }
 
 bool TRegistryCleaner2::Check_File(const QString& path) {
@@ -1305,14 +1321,26 @@ void TRegistryCleaner2::SEARCH_FIREWALL_RULES(qint32 GroupIndex, qint32 ComboBox
 
 namespace {
 
-// "." + K, or the last extension key of the list whose default value names K.
-QString extensionFor(const QStringList& list, const QString& K) {
-  QString info = u"."_s + K;
-  for (const QString& e : list)
-    if (e.startsWith(u'.') && readStr(HKEY_CLASSES_ROOT, e, QString()).compare(K, Qt::CaseInsensitive) == 0)
-      info = e;
-  return info;
-}
+// "." + K, or the last extension key of the list whose default value names K. The extensions'
+// types are read once per routine, on the first finding.
+class ExtensionIndex {
+public:
+  explicit ExtensionIndex(const QStringList& list) : m_list(list) {}
+  QString extensionFor(const QString& K) {
+    if (!m_built) {
+      m_built = true;
+      for (const QString& e : m_list)
+        if (e.startsWith(u'.'))
+          m_byType.insert(readStr(HKEY_CLASSES_ROOT, e, QString()).toUpper(), e);
+    }
+    return m_byType.value(K.toUpper(), u"."_s + K);
+  }
+
+private:
+  const QStringList& m_list;
+  bool m_built = false;
+  QHash<QString, QString> m_byType;  // later extensions replace earlier ones
+};
 
 } // namespace
 
@@ -1320,6 +1348,7 @@ void TRegistryCleaner2::SEARCH_FILEFORMAT_WRONGEXE(const QStringList& KeyListe, 
   if (aborted())
     return;
   Profiler p(u"SEARCH_FILEFORMAT_WRONGEXE"_s);
+  ExtensionIndex extensions(KeyListe);
   const bool vista = windowsMajor() >= 6;
   for (const QString& K : KeyListe) {
     if (aborted())
@@ -1339,7 +1368,7 @@ void TRegistryCleaner2::SEARCH_FILEFORMAT_WRONGEXE(const QStringList& KeyListe, 
       continue;
     if (!isDrivePath(prog) || Check_File(prog) || !writable(HKEY_CLASSES_ROOT, K))
       continue;
-    const QString info = extensionFor(KeyListe, K);
+    const QString info = extensions.extensionFor(K);
     Add_Finding(prog, K, QString(), K, HKEY_CLASSES_ROOT, ComboBoxIndex, GroupIndex, [&](TTreeData_RegCleaner& d) {
       d.DeleteKey = true;
       d.Delete_Root = HKEY_CLASSES_ROOT;
@@ -1354,6 +1383,7 @@ void TRegistryCleaner2::SEARCH_FILEFORMAT_WRONGICON(const QStringList& KeyListe,
   if (aborted())
     return;
   Profiler p(u"SEARCH_FILEFORMAT_WRONGICON"_s);
+  ExtensionIndex extensions(KeyListe);
   for (const QString& K : KeyListe) {
     if (aborted())
       break;
@@ -1366,7 +1396,7 @@ void TRegistryCleaner2::SEARCH_FILEFORMAT_WRONGICON(const QStringList& KeyListe,
     I = Clean_FilePath(Fix_ProgramFiles_W6432(I));
     if (!isDrivePath(I) || Check_File(I) || !writable(HKEY_CLASSES_ROOT, iconKey))
       continue;
-    const QString info = extensionFor(KeyListe, K);
+    const QString info = extensions.extensionFor(K);
     Add_Finding(I, K, QString(), iconKey, HKEY_CLASSES_ROOT, ComboBoxIndex, GroupIndex, [&](TTreeData_RegCleaner& d) {
       d.DeleteKey = true;
       d.Delete_Root = HKEY_CLASSES_ROOT;

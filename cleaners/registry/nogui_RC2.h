@@ -11,6 +11,7 @@
 #include "foundation/VirtualTreeModel.h"
 #include "platform/WinTypes.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -237,6 +238,8 @@ private:
   std::unique_ptr<QStringList> system32FileList;
   std::unique_ptr<QStringList> system32realFileList;
   std::unique_ptr<QStringList> sysWOW64FileList;
+  std::mutex m_existsLock;
+  QHash<QString, bool> m_exists;
   QObject* m_gui = nullptr;
 };
 
