@@ -714,3 +714,29 @@ TEST(RegistryCleanerOddValues, ReadAsTextNeverACrash) {
   EXPECT_NE(findTarget(all, HKEY_LOCAL_MACHINE, shared, longText), nullptr);
   EXPECT_EQ(findTarget(all, HKEY_LOCAL_MACHINE, kWin + u"App Management\\ARPCache\\Text"_s, {}), nullptr);
 }
+
+TEST_F(RegistryCleanerScan, StopKeepsTheFindingsMadeSoFar) {
+  for (int i = 0; i < 50; ++i)
+    Reg_WriteDWord(HKEY_LOCAL_MACHINE, kWin + u"SharedDLLS"_s, u"C:\\Gone\\s%1.dll"_s.arg(i), 1);
+  // Sections of the first worker only, so the first step is the one after the shared files:
+  // stop there, as the page's Stop button does.
+  rc.Options.SearchFor = {3, 4, 5, 6, 10, 11};
+  int steps = 0;
+  rc.Progress = [&] {
+    if (++steps == 1) {
+      global::AbortRequested = true;
+      rc.Stop_All_Threads();
+    }
+  };
+  rc.Search();
+  rc.Wait_for_completion();
+  global::AbortRequested = false;
+  EXPECT_LT(steps, rc.Calc_Max_Progress());
+  int shared = 0;
+  for (const auto& f : rc.Findings())
+    shared += f.GroupIndex == 1 ? 1 : 0;
+  EXPECT_EQ(shared, 50);
+  // The caches went only after both workers ended; a new search starts cleanly.
+  search({3});
+  EXPECT_EQ(rc.Findings().size(), 50u);
+}
