@@ -452,7 +452,7 @@ bool TForm_RC::Write_Report_RC(const QString& FileName, TVirtualTree* Tree, bool
   if (m->RootNodeCount() == 0)
     return false;
   QStringList lines;
-  lines << u"Report created: "_s + QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+  lines << u"Report created: "_s + global::DateTimeToText(QDateTime::currentDateTime());
   lines << (found ? u"Entries found: "_s : u"Entries deleted: "_s) + QString::number(m->TotalCount() - m->RootNodeCount());
   lines << QString();
   int counter = 0;
