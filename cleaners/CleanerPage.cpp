@@ -571,7 +571,7 @@ void TCleanerPage::Refresh_Status() {
     if (!deletedView) {
       status = foundStatusText(CurrentStatus.Checked_Objects, CurrentStatus.Checked_Bytes);
       if (!filter.isEmpty()) {
-        QString f = PM::MESSAGEHTML_DC_QX20_BIGSTATUS_FILTERED;
+        QString f = countsOnlyStatus() ? PM::MESSAGEHTML_DC_QX27_BIGSTATUS_FILTERED2 : PM::MESSAGEHTML_DC_QX20_BIGSTATUS_FILTERED;
         f.replace(u"%3"_s, QString::number(visibleChecked), Qt::CaseInsensitive);
         f.replace(u"%4"_s, QString::number(visible), Qt::CaseInsensitive);
         f.replace(u"%5"_s, Format_Size(visibleCheckedBytes), Qt::CaseInsensitive);
@@ -579,12 +579,15 @@ void TCleanerPage::Refresh_Status() {
         status += u"<br>"_s + f;
       }
     } else {
-      status = PM::MESSAGE_CLEANER_QX27_STATUS_DELETED + u" (%2)"_s;
+      status = countsOnlyStatus() ? PM::MESSAGE_CLEANER_QX27_STATUS_DELETED
+                                  : QString(PM::MESSAGE_CLEANER_QX27_STATUS_DELETED + u" (%2)"_s);
       status.replace(u"%1"_s, QString::number(CurrentStatus.Deleted_Objects), Qt::CaseInsensitive);
       status.replace(u"%2"_s, Format_Size(CurrentStatus.Deleted_Bytes), Qt::CaseInsensitive);
       if (!filter.isEmpty()) {
         QString f = PM::MESSAGE_CLEANER_QX27_STATUS_DELETED_FILTER;
-        f.replace(u"%2"_s, QString::number(visible) + u" ("_s + Format_Size(visibleBytes) + u')', Qt::CaseInsensitive);
+        f.replace(u"%2"_s, countsOnlyStatus() ? QString::number(visible)
+                                              : QString(QString::number(visible) + u" ("_s + Format_Size(visibleBytes) + u')'),
+                  Qt::CaseInsensitive);
         status += u"<br>"_s + f;
       }
     }

@@ -130,6 +130,8 @@ protected:
   virtual void headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const;
   virtual QString foundStatusText(quint32 checked, qint64 checkedBytes) const;
   virtual QString nothingFoundText() const;
+  // The page counts objects without sizes (the status lines then show no bytes).
+  virtual bool countsOnlyStatus() const { return false; }
   virtual QString reportFile(bool found) const;
   virtual bool allowCheckChange(TVirtualNode* node, TCheckState newState) { return true; }
   virtual void popupExtras(bool deletedView, int selected, bool singleHeader) {}

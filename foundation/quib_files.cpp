@@ -121,6 +121,12 @@ QString Drive_FixedLetters() {
 
 QByteArray Drive_FixedLettersAnsi() { return Drive_FixedLetters().toLatin1(); }
 
+QString Path_ShortToLong(const QString& path) {
+  if (path.isEmpty() || !path.contains(u'~'))
+    return path;
+  return platform::FileOps::longPathName(path);
+}
+
 bool File_GetVersionString(const QString& file, const QString& key, QString& text) {
   text.clear();
   QByteArray block;

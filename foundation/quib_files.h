@@ -33,6 +33,11 @@ bool Drive_GetFreeSpace(QChar driveLetter, qint64& freeForCaller, qint64& totalB
 QString Drive_FixedLetters();
 QByteArray Drive_FixedLettersAnsi();
 
+// Paths.
+// Every short (8.3) component replaced by the long name of the entry it stands for;
+// components that cannot be found stay as given.
+QString Path_ShortToLong(const QString& path);
+
 // Files.
 bool File_GetVersionString(const QString& file, const QString& key, QString& text);
 qint64 File_GetSize(const QString& path);

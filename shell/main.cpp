@@ -2,6 +2,7 @@
 #include "management/services/FormSM.h"
 #include "cleaners/drive/FormDC.h"
 #include "cleaners/internet/FormIC.h"
+#include "cleaners/registry/FormRC.h"
 #include "shell/FormTASKPLANER.h"
 #include "shell/Form_MainNaviAutomatic2.h"
 #include "shell/Form_MainNaviBackups.h"
@@ -23,6 +24,7 @@ void RegisterProgramSetup() {
     TForm_SM::RegisterPage();
     TForm_DC::RegisterPage();
     TForm_IC::RegisterPage();
+    TForm_RC::RegisterPage();
     TForm_ASWin10::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
