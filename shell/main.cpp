@@ -9,6 +9,7 @@
 #include "shell/ProgramStart.h"
 #include "management/fileassoc/FormFA.h"
 #include "tweaks/privacy/FormASWin10.h"
+#include "tweaks/it/FormIT.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -22,6 +23,7 @@ void RegisterProgramSetup() {
     TForm_SM::RegisterPage();
     TForm_DC::RegisterPage();
     TForm_ASWin10::RegisterPage();
+    TForm_IT::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }
