@@ -32,7 +32,8 @@ using win::HKEY_LOCAL_MACHINE;
 
 namespace {
 
-const QString kEthernet = TITSettings::Interfaces + QStringLiteral("\\{6B1D4A2E-5C3F-4E8A-9B71-2D0C8E4F5A13}");
+// A function: the key names are statics of another unit.
+QString ethernet() { return TITSettings::Interfaces + QStringLiteral("\\{6B1D4A2E-5C3F-4E8A-9B71-2D0C8E4F5A13}"); }
 
 QString st(const QString& key, const char* name) { return State(HKEY_LOCAL_MACHINE, key, QLatin1String(name)); }
 
@@ -121,16 +122,16 @@ TEST(FormIT, ManualApplyWritesBacksUpAndAsksForReboot) {
   w->RadioButton_Nagle2->setChecked(true);
   MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
   w->AdvGlowButton_Apply_Manuell->Click();
-  EXPECT_EQ(st(kEthernet, "MTU"), QStringLiteral("missing"));
+  EXPECT_EQ(st(ethernet(), "MTU"), QStringLiteral("missing"));
   EXPECT_TRUE(env.backups().isEmpty());
 
   MessageBoxes::clearLog();
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w->AdvGlowButton_Apply_Manuell->Click();
-  EXPECT_EQ(st(kEthernet, "MTU"), QStringLiteral("dword:1492"));
+  EXPECT_EQ(st(ethernet(), "MTU"), QStringLiteral("dword:1492"));
   EXPECT_EQ(st(TITSettings::Parameters, "TcpWindowSize"), QStringLiteral("dword:5808"));
   EXPECT_EQ(st(TITSettings::Parameters, "DefaultTTL"), QStringLiteral("dword:64"));
-  EXPECT_EQ(st(kEthernet, "TcpAckFrequency"), QStringLiteral("dword:1"));
+  EXPECT_EQ(st(ethernet(), "TcpAckFrequency"), QStringLiteral("dword:1"));
   EXPECT_EQ(env.backups().filter(QStringLiteral(".reg")).size(), 1);
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")).filter(PM::MESSAGEHTML_REBOOT_NEEDED_V2).size(), 1);
 
@@ -139,12 +140,12 @@ TEST(FormIT, ManualApplyWritesBacksUpAndAsksForReboot) {
   w->CheckBox_SackOpts->setChecked(true);  // not stored: the reset reads the values again
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w->AdvToolBarButton_SetToWindowsDefaults->Click();
-  EXPECT_EQ(st(kEthernet, "MTU"), QStringLiteral("missing"));
+  EXPECT_EQ(st(ethernet(), "MTU"), QStringLiteral("missing"));
   EXPECT_EQ(st(TITSettings::Parameters, "TcpWindowSize"), QStringLiteral("missing"));
   EXPECT_EQ(st(TITSettings::Parameters, "DefaultTTL"), QStringLiteral("missing"));
   EXPECT_EQ(st(TITSettings::Parameters, "SackOpts"), QStringLiteral("dword:0"));
   EXPECT_EQ(st(TITSettings::Psched, "NonBestEffortLimit"), QStringLiteral("dword:20"));
-  EXPECT_EQ(st(kEthernet, "TcpAckFrequency"), QStringLiteral("dword:1"));
+  EXPECT_EQ(st(ethernet(), "TcpAckFrequency"), QStringLiteral("dword:1"));
   EXPECT_TRUE(w->RadioButton_MTU1->isChecked());
   EXPECT_EQ(env.backups().filter(QStringLiteral(".reg")).size(), 2);
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")).filter(PM::MESSAGEHTML_REBOOT_NEEDED_V2).size(), 1);
