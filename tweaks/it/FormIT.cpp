@@ -144,7 +144,8 @@ void TForm_IT::buildWindow() {
   buildPages();
 
   Panel_Unten = Named<QWidget>(this, "Panel_Unten");
-  AdvGlowButton_Mainmenu = Named<TQuibButton2>(Panel_Unten, "AdvGlowButton_Mainmenu");
+  // The skin gives the main-menu button its glyph by this name.
+  AdvGlowButton_Mainmenu = Named<TQuibButton2>(Panel_Unten, "QuibButton_MainMenu");
   AdvToolBarButton_SetToWindowsDefaults =
       actionButton(Panel_Unten, "AdvToolBarButton_SetToWindowsDefaults", QStringLiteral("Auf Standard setzen"));
   AdvGlowButton_StartAuto = actionButton(Panel_Unten, "AdvGlowButton_StartAuto", QStringLiteral("Automatisch optimieren"));

@@ -79,11 +79,11 @@ TForm_IT_Auto::TForm_IT_Auto(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(stripeLabel(this, 48, 3));
   buttons->addStretch(1);
   for (TQuibButton2* b : {QuibButton2_Cancel, QuibButton_Manuell, QuibButton_Auto}) {
-    b->setMinimumSize(qMax(120, b->width()), 32);
+    b->setFixedSize(qMax(120, b->width()), 36);
     buttons->addWidget(b);
   }
-  grid->addLayout(buttons, 5, 0, 1, 4);
   grid->setRowStretch(5, 1);
+  grid->addLayout(buttons, 6, 0, 1, 4);
   grid->setColumnStretch(2, 1);
   QuibButton_Auto->OnClick = [this](QObject*) { QuibButton_AutoClick(); };
   QuibButton_Manuell->OnClick = [this](QObject*) { QuibButton_ManuellClick(); };
