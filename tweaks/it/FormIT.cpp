@@ -313,10 +313,9 @@ void TForm_IT::FormCreate() {
     Form_IT_Auto->ComboBox_Type->setCurrentIndex(lastOption);
   bool adapterStored = false;
   const QString lastAdapter = TITSettings::LastAutoAdapter(&adapterStored);
+  // A stored adapter that is gone selects none.
   if (adapterStored)
     Form_IT_Auto->ComboBox_Adapter->setCurrentIndex(Form_IT_Auto->ComboBox_Adapter->findText(lastAdapter));
-  else
-    Form_IT_Auto->ComboBox_Adapter->setCurrentIndex(-1);
 
   TToolTips::Instance().AddToList(AdvToolBarButton_SetToWindowsDefaults, AdvToolBarButton_SetToWindowsDefaults->Caption(),
                                   PM::MESSAGEHTML_TOOLTIPS_SETTOWINDOWSDEFAULTS);

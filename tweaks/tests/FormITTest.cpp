@@ -184,6 +184,11 @@ TEST(FormIT, AutomaticTuningCountsWritesAndRemembers) {
   auto again = window();
   EXPECT_EQ(again->Form_IT_Auto->ComboBox_Type->currentIndex(), 15);
   EXPECT_EQ(again->Form_IT_Auto->ComboBox_Adapter->currentIndex(), 0);
+  // A stored adapter that is gone selects none.
+  TITSettings::StoreLastAuto(3, QStringLiteral("WLAN von gestern"));
+  auto gone = window();
+  EXPECT_EQ(gone->Form_IT_Auto->ComboBox_Type->currentIndex(), 3);
+  EXPECT_EQ(gone->Form_IT_Auto->ComboBox_Adapter->currentIndex(), -1);
 }
 
 TEST(FormIT, NoBackupShowsTheErrorAndChangesNothing) {
