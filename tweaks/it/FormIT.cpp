@@ -247,6 +247,9 @@ void TForm_IT::layoutWindow() {
   PageControl1->setGeometry(kNaviWidth + 8, kAdapterHeight + 8, width() - kNaviWidth - 16,
                             height() - kAdapterHeight - 16 - kBottomHeight);
   Panel_Unten->setGeometry(0, height() - kBottomHeight, width(), kBottomHeight);
+  // The memo takes what the page leaves.
+  Memo_AutoMTU->setGeometry(24, 250, qMax(200, PageControl1->width() - 56), qMax(80, PageControl1->height() - 290));
+  ComboBox_Adapter->resize(qBound(160, Panel_Adapter->width() - 400, 320), ComboBox_Adapter->height());
   int x = 12;
   for (QWidget* b : {static_cast<QWidget*>(AdvGlowButton_Mainmenu), static_cast<QWidget*>(AdvToolBarButton_SetToWindowsDefaults),
                      static_cast<QWidget*>(AdvGlowButton_StartAuto)}) {
