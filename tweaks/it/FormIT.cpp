@@ -138,7 +138,8 @@ void TForm_IT::buildWindow() {
   Label_Done->setGeometry(584, 14, 140, 24);
   Label_Done->hide();
 
-  PageControl1 = Named<QTabWidget>(this, "PageControl1");
+  // Tagged: the page captions (and the navigation buttons made from them) are translated.
+  PageControl1 = Named<QTabWidget>(this, "PageControl1", 1);
   PageControl1->tabBar()->hide();
   PageControl1->setDocumentMode(true);
   buildPages();
