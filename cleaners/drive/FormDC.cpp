@@ -2,10 +2,10 @@
 
 #include "cleaners/drive/FormDC_MaxFolderLevel.h"
 #include "cleaners/drive/FormDC_OwnFilter.h"
+#include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
-#include "foundation/FormTranslation.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/VTree_Kram.h"
 #include "foundation/global.h"
@@ -13,6 +13,8 @@
 #include "foundation/quib_strings.h"
 #include "foundation/stats.h"
 #include "foundation/stripeskins.h"
+#include "management/fileassoc/nogui_FileAssociator.h"
+#include "platform/PeIcons.h"
 #include "shell/FormOptions.h"
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
@@ -239,6 +241,14 @@ void TForm_DC::runSearch() {
 }
 
 QIcon TForm_DC::Get_FileTypeIcon(const QString& extension) {
+  // The machine's own icon for the type first, as its Explorer would show it.
+  TTreeData_FA registered;
+  if (!extension.isEmpty() && TFileAssociator::Read_Extension(u'.' + extension, registered) &&
+      !registered.IconFile_File.isEmpty()) {
+    QImage image;
+    if (image.loadFromData(platform::PeIcons::icon(registered.IconFile_File, registered.IconFile_Index, 16)))
+      return QIcon(QPixmap::fromImage(image));
+  }
   static QMimeDatabase db;
   const QMimeType type = db.mimeTypeForFile(u"x."_s + extension.toLower(), QMimeDatabase::MatchExtension);
   QIcon icon = QIcon::fromTheme(type.iconName());
