@@ -226,6 +226,21 @@ QByteArray systemReg(const Params& p) {
           QStringLiteral("%SystemRoot%\\system32\\svchost.exe -k LocalService"), 3);
   service(h, QStringLiteral("wuauserv"), QStringLiteral("Windows Update"),
           QStringLiteral("%systemroot%\\system32\\svchost.exe -k netsvcs -p"), 3);
+  // One wired adapter with DHCP, as a fresh installation has it.
+  const QString adapter = QStringLiteral("{6B1D4A2E-5C3F-4E8A-9B71-2D0C8E4F5A13}");
+  h.key(QStringLiteral("System\\ControlSet001\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\") +
+        adapter + QStringLiteral("\\Connection"))
+      .text(QStringLiteral("Name"), QStringLiteral("Ethernet"))
+      .text(QStringLiteral("PnPInstanceId"), QStringLiteral("PCI\\VEN_8086&DEV_100E&SUBSYS_001E8086&REV_02\\3&267A616A&0&18"));
+  h.key(QStringLiteral("System\\ControlSet001\\Services\\Tcpip\\Parameters\\Interfaces\\") + adapter)
+      .raw(QStringLiteral("DhcpDefaultGateway"), win::REG_MULTI_SZ, utf16(QStringLiteral("10.0.2.2")) + QByteArray(4, '\0'))
+      .text(QStringLiteral("DhcpIPAddress"), QStringLiteral("10.0.2.15"))
+      .text(QStringLiteral("DhcpServer"), QStringLiteral("10.0.2.2"))
+      .text(QStringLiteral("DhcpSubnetMask"), QStringLiteral("255.255.255.0"))
+      .text(QStringLiteral("Domain"), QString())
+      .dword(QStringLiteral("EnableDHCP"), 1)
+      .dword(QStringLiteral("Lease"), 86400)
+      .text(QStringLiteral("NameServer"), QString());
   h.key(QStringLiteral("System\\CurrentControlSet"))
       .link()
       .raw(QStringLiteral("SymbolicLinkValue"), win::REG_LINK, utf16(QStringLiteral("\\Registry\\Machine\\System\\ControlSet001")));

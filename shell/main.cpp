@@ -11,6 +11,7 @@
 #include "shell/ProgramStart.h"
 #include "management/fileassoc/FormFA.h"
 #include "tweaks/privacy/FormASWin10.h"
+#include "tweaks/it/FormIT.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -26,6 +27,7 @@ void RegisterProgramSetup() {
     TForm_IC::RegisterPage();
     TForm_RC::RegisterPage();
     TForm_ASWin10::RegisterPage();
+    TForm_IT::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }
