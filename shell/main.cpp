@@ -8,6 +8,7 @@
 #include "shell/NavigationPages.h"
 #include "shell/ProgramStart.h"
 #include "management/fileassoc/FormFA.h"
+#include "management/uninstall/FormUNINSTALL.h"
 #include "tweaks/privacy/FormASWin10.h"
 
 // Also run by the window test (built without the entry point), so every window registered
@@ -20,6 +21,7 @@ void RegisterProgramSetup() {
     TForm_TASKPLANER::RegisterPage();
     TForm_FA::RegisterPage();
     TForm_SM::RegisterPage();
+    TForm_ZQ7_Uninstall::RegisterPage();
     TForm_DC::RegisterPage();
     TForm_ASWin10::RegisterPage();
   };

@@ -1,5 +1,6 @@
 #include "management/uninstall/FormPLVX_ST_CommandLine.h"
 
+#include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
@@ -35,7 +36,11 @@ TForm_PLVX_ST_CommandLine::TForm_PLVX_ST_CommandLine(QWidget* parent) : QDialog(
   ProjectMessages::Translate_Form(this);
 }
 
+std::function<void(TForm_PLVX_ST_CommandLine&)> TForm_PLVX_ST_CommandLine::BeforeAsk;
+
 bool TForm_PLVX_ST_CommandLine::Ask() {
+  if (BeforeAsk)
+    BeforeAsk(*this);
   MessageBoxes::Shown what;
   what.kind = QStringLiteral("CommandLine");
   what.caption = windowTitle();

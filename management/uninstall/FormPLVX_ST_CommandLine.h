@@ -2,6 +2,7 @@
 // The command-line dialog: a picture, an HTML text, the command in an edit field, OK and
 // Cancel. OK is true only after the OK button. The start-up entries page uses it too.
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -23,4 +24,6 @@ public:
 
   // Modal; tests answer through the message-box queue (IDOK with the edit's text as set).
   bool Ask();
+  // Called by Ask before the dialog runs (tests type into it here).
+  static std::function<void(TForm_PLVX_ST_CommandLine&)> BeforeAsk;
 };

@@ -32,6 +32,9 @@
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
 
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
@@ -87,7 +90,7 @@ void showError(const QString& text) {
   if (Form_QX7)
     Form_QX7->Show_Error(text);
   else
-    FormYesNo::ShowOk(stripePixmap(64, 5), text, global::ProductCaption);
+    FormYesNo::ShowOk(stripePixmap(64, 5), text, global::ProductCaption, QString(), false, nullptr);
 }
 
 int askYesNo(const QString& text, int defaultButton) {
@@ -266,10 +269,10 @@ TForm_ZQ7_Uninstall::TForm_ZQ7_Uninstall(QWidget* parent) : QWidget(parent) {
     AdvPopupMenu_MorePopup();
     AdvPopupMenu_More->popup(VirtualDrawTree_UNINSTALL_ZQ12->viewport()->mapToGlobal(at));
   });
-  connect(QuibThreadTimer_Starter, &TQuibThreadTimer::Timer, this, [this] {
+  QuibThreadTimer_Starter->OnTimer = [this](QObject*) {
     QuibThreadTimer_Starter->setEnabled(false);
     MenuItem_Refresh->trigger();
-  });
+  };
   FormCreate();
 }
 
@@ -350,8 +353,7 @@ void TForm_ZQ7_Uninstall::FormCreate() {
 
   UNINSTALL = std::make_unique<TUninstallManager>(true, true);
   READING_SETTINGS_NOW = true;
-  VTree_Kram::LoadCheckedFromReg(MenuItem_Filter_ShowVersion, win::HKEY_LOCAL_MACHINE, global::OptionsKey,
-                                 QStringLiteral("MenuItem_Filter_ShowVersion"));
+  VTree_Kram::LoadCheckedFromReg(win::HKEY_LOCAL_MACHINE, global::OptionsKey, MenuItem_Filter_ShowVersion);
   READING_SETTINGS_NOW = false;
   UNINSTALL->FLAG_SHOW_VERSION_NUMBERS = MenuItem_Filter_ShowVersion->isChecked();
   APPS = std::make_unique<TApps>(true);
@@ -723,8 +725,7 @@ void TForm_ZQ7_Uninstall::MenuItem_SearchOnlineClick() {
 void TForm_ZQ7_Uninstall::MenuItem_Filter_ShowVersionClick() {
   UNINSTALL->FLAG_SHOW_VERSION_NUMBERS = MenuItem_Filter_ShowVersion->isChecked();
   VirtualDrawTree_UNINSTALL_ZQ12->viewport()->update();
-  VTree_Kram::SaveCheckedToReg(MenuItem_Filter_ShowVersion, win::HKEY_LOCAL_MACHINE, global::OptionsKey,
-                               QStringLiteral("MenuItem_Filter_ShowVersion"));
+  VTree_Kram::SaveCheckedToReg(win::HKEY_LOCAL_MACHINE, global::OptionsKey, MenuItem_Filter_ShowVersion);
 }
 
 void TForm_ZQ7_Uninstall::AdvPopupMenu_MorePopup() {
