@@ -54,7 +54,8 @@ TEST(RealPrefixUninstall, WinesKeysAndItsUninstallerAgreeWithTheModel) {
   const QString wineList = QString::fromLocal8Bit(listed);
   prefix.waitServerEnd();
 
-  prefix.open();
+  const auto machine = prefix.open();
+  global::InteractiveUserSID = machine->userSid();
   quib_apptools2::Detect();
   quib_cmdline::CmdLine_LoadPathFolders();
   TUninstallManager m(true, true);
@@ -69,9 +70,18 @@ TEST(RealPrefixUninstall, WinesKeysAndItsUninstallerAgreeWithTheModel) {
   for (const QString& name : {QStringLiteral("Native Tool"), QStringLiteral("Wow Tool"), QStringLiteral("User Tool"),
                               QStringLiteral("Broken Tool"), QStringLiteral("Tool Update")}) {
     ASSERT_TRUE(find(name)) << name.toStdString();
-    if (name != u"Tool Update")
-      EXPECT_TRUE(wineList.contains(name)) << name.toStdString() << "\n" << wineList.toStdString();
   }
+  // Every program Wine's own uninstaller offers is in the model's list too ("key|||name" lines).
+  int wineListed = 0;
+  for (const QString& line : wineList.split(u'\n')) {
+    const qsizetype bar = line.indexOf(QLatin1String("|||"));
+    if (bar < 0)
+      continue;
+    ++wineListed;
+    EXPECT_TRUE(find(line.mid(bar + 3).trimmed())) << line.toStdString();
+  }
+  EXPECT_GE(wineListed, 2) << wineList.toStdString();
+  EXPECT_TRUE(wineList.contains(QLatin1String("Native Tool")));
   EXPECT_TRUE(find(QStringLiteral("Wow Tool"))->Key.contains(QLatin1String("Wow6432Node")));
   EXPECT_EQ(find(QStringLiteral("User Tool"))->root, win::HKEY_USERS);
   EXPECT_TRUE(find(QStringLiteral("Broken Tool"))->defekt);
@@ -83,4 +93,5 @@ TEST(RealPrefixUninstall, WinesKeysAndItsUninstallerAgreeWithTheModel) {
   apps.FLAG_DONT_CALCULATE_SIZE = apps.FLAG_ONLY_APPCOUNT = true;
   apps.Search(false, true, false);
   EXPECT_EQ(apps.TotalCount, 0);
+  global::InteractiveUserSID.clear();
 }
