@@ -6,6 +6,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/ShellIcon.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/global.h"
 #include "foundation/nogui_skinSelector.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -454,6 +456,44 @@ TEST_F(UninstallPage, Pictures) {
   dialog.HTMLabel_ST_ChangeCommandline->setHTMLText(MESSAGEHTML_ZQ7_CHANGEUNINSTALLCOMMANDDESC);
   dialog.Edit1->setText(QStringLiteral("\"C:\\Games\\Old\\unins000.exe\""));
   grab(dialog, "uninstall_commandline");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ShellIcons, OwnIconElseTheKindsDefault) {
+  testkit::TestMachine machine;
+  quib_apptools2::Detect();
+  Shell_ClearIconCache();
+  // A one-image icon file: a BMP entry (40-byte header, XOR and AND masks).
+  QByteArray ico;
+  {
+    QDataStream s(&ico, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    const int size = 16;
+    const quint32 bytes = 40 + size * size * 4 + size * 4;
+    s << quint16(0) << quint16(1) << quint16(1);
+    s << quint8(size) << quint8(size) << quint8(0) << quint8(0) << quint16(1) << quint16(32) << bytes << quint32(22);
+    s << quint32(40) << qint32(size) << qint32(size * 2) << quint16(1) << quint16(32) << quint32(0) << quint32(0)
+      << qint32(0) << qint32(0) << quint32(0) << quint32(0);
+    for (int i = 0; i < size * size; ++i)
+      s << quint8(0) << quint8(0) << quint8(255) << quint8(255);  // B G R A: red
+    for (int i = 0; i < size * 4; ++i)
+      s << quint8(0);
+  }
+  machine.writeFile(QStringLiteral("C:\\Icons\\red.ico"), ico);
+  machine.writeFile(QStringLiteral("C:\\Icons\\plain.txt"), "text");
+  const QImage own = Shell_GetIcon(QStringLiteral("C:\\Icons\\red.ico"), 0, 16);
+  ASSERT_FALSE(own.isNull());
+  EXPECT_EQ(own.size(), QSize(16, 16));
+  EXPECT_EQ(own.pixelColor(8, 8), QColor(Qt::red));
+  EXPECT_EQ(Shell_GetIcon(QStringLiteral("\"C:\\Icons\\red.ico\""), 0, 32).size(), QSize(32, 32));
+  // No icon of its own: the default of its kind, never an empty picture.
+  EXPECT_TRUE(Shell_GetOwnIcon(QStringLiteral("C:\\Icons\\plain.txt"), 0, 32).isNull());
+  EXPECT_TRUE(Shell_GetOwnIcon(QStringLiteral("C:\\Icons\\red.ico"), 1, 32).isNull());
+  for (const QString& path : {QStringLiteral("C:\\Icons\\plain.txt"), QStringLiteral("C:\\Icons"), QStringLiteral("C:\\Missing\\x.exe")})
+    EXPECT_FALSE(Shell_GetIcon(path, 0, 32).isNull()) << path.toStdString();
 }
 
 } // namespace
