@@ -5,6 +5,7 @@
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
+#include "foundation/FormTranslation.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/VTree_Kram.h"
 #include "foundation/global.h"
@@ -49,7 +50,7 @@ bool isChecked(const TVirtualNode* n) {
 } // namespace
 
 TForm_DC::TForm_DC(QWidget* parent) : TCleanerPage(u"DC"_s, parent), DC(std::make_unique<TDriveCleaner>()) {
-  setObjectName(u"TForm_DC"_s);
+  setObjectName(u"Form_DC"_s);
   setWindowTitle(PM::MESSAGE_MODULNAME_DC);
   TForm_Options* o = options(this);
   DC->FLAG_SEARCH_EMPTYFOLDERS = o && o->CheckBox_DC4_DC->isChecked();
@@ -85,6 +86,7 @@ TForm_DC::TForm_DC(QWidget* parent) : TCleanerPage(u"DC"_s, parent), DC(std::mak
   connect(MenuItem_DC_AddAusnahme_Filename, &QAction::triggered, this, [this] { AddExceptions(1); });
   connect(MenuItem_DC_AddAusnahme_Ordner, &QAction::triggered, this, [this] { AddExceptions(2); });
   connect(MenuItem_DC_Explorer, &QAction::triggered, this, &TForm_DC::OpenFolderOfSelected);
+  ProjectMessages::Translate_Form(this);
   Refresh_Status();
 }
 
