@@ -95,6 +95,15 @@ bool isSystemFolder(const QString& folder, bool* is32Bit) {
          upper == u"C:\\WINDOWS\\SYSWOW64";
 }
 
+// A batch file runs in the layer's cmd.exe, line by line.
+void useBatchRunner(ResolvedProgram* out) {
+  const QString lower = out->windowsPath.toLower();
+  if (!lower.endsWith(QLatin1String(".bat")) && !lower.endsWith(QLatin1String(".cmd")))
+    return;
+  const QString file = out->windowsPath;
+  out->tool = [file](ToolInvocation& t) { return answer(t, tools::CmdExe_RunBatch(file, t.workingFolder)); };
+}
+
 bool resolveName(QString name, const QString& workingFolder, ResolvedProgram* out) {
   name.replace(u'/', u'\\');
   if (name.isEmpty())
@@ -121,6 +130,7 @@ bool resolveName(QString name, const QString& workingFolder, ResolvedProgram* ou
       const QString candidate = WinPath::normalize(join(folder, name));
       if (win::FileExists(candidate)) {
         out->windowsPath = candidate;
+        useBatchRunner(out);
         return true;
       }
     }
@@ -144,6 +154,7 @@ bool resolveName(QString name, const QString& workingFolder, ResolvedProgram* ou
   }
   if (win::FileExists(full)) {
     out->windowsPath = full;
+    useBatchRunner(out);
     return true;
   }
   return false;

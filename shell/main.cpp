@@ -10,6 +10,7 @@
 #include "shell/NavigationPages.h"
 #include "shell/ProgramStart.h"
 #include "management/fileassoc/FormFA.h"
+#include "management/uninstall/FormUNINSTALL.h"
 #include "tweaks/privacy/FormASWin10.h"
 #include "tweaks/it/FormIT.h"
 
@@ -23,6 +24,7 @@ void RegisterProgramSetup() {
     TForm_TASKPLANER::RegisterPage();
     TForm_FA::RegisterPage();
     TForm_SM::RegisterPage();
+    TForm_ZQ7_Uninstall::RegisterPage();
     TForm_DC::RegisterPage();
     TForm_IC::RegisterPage();
     TForm_RC::RegisterPage();

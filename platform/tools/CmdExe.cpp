@@ -1,6 +1,8 @@
 #include "platform/tools/CmdExe.h"
 
 #include "platform/CommandLine.h"
+#include "platform/Locale.h"
+#include "platform/WinFileOps.h"
 #include "platform/ProcessRunner.h"
 
 namespace platform::tools {
@@ -108,6 +110,35 @@ CmdExeResult CmdExe_Run(const QString& argumentText, const QString& workingFolde
   }
   // No command: an interactive shell, which here ends at once.
   return {};
+}
+
+CmdExeResult CmdExe_RunBatch(const QString& windowsPath, const QString& workingFolder) {
+  QByteArray bytes;
+  if (!FileOps::readAll(windowsPath, &bytes))
+    return {1, QStringLiteral("The system cannot find the file specified.\r\n")};
+  const QStringList lines = Locale::ansiToUnicode(bytes).split(u'\n');
+  CmdExeResult result;
+  for (QString line : lines) {
+    line = line.trimmed();
+    while (line.startsWith(u'@'))
+      line = line.mid(1).trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1String("::")) || startsWithWord(line, u"rem"))
+      continue;
+    const QString lower = line.toLower().simplified();
+    if (lower == u"echo off" || lower == u"echo on")
+      continue;
+    if (startsWithWord(line, u"pause")) {
+      result.console += QStringLiteral("Press any key to continue . . . \r\n");
+      continue;
+    }
+    const bool exit = startsWithWord(line, u"exit");
+    const CmdExeResult one = runCommand(line, workingFolder);
+    result.exitCode = one.exitCode;
+    result.console += one.console;
+    if (exit)
+      break;
+  }
+  return result;
 }
 
 } // namespace platform::tools

@@ -14,4 +14,10 @@ struct CmdExeResult {
 // ArgumentText is the command line after the program name, as written.
 CmdExeResult CmdExe_Run(const QString& argumentText, const QString& workingFolder);
 
+// A batch file (.bat, .cmd; ANSI text) run line by line the way "cmd /c" runs one command:
+// empty lines, "rem" and "::" lines are skipped, a leading "@" is dropped, "pause" ends at once
+// (no one types into a console here), "exit" ends the file with its code. The exit code is the
+// last command's.
+CmdExeResult CmdExe_RunBatch(const QString& windowsPath, const QString& workingFolder);
+
 } // namespace platform::tools

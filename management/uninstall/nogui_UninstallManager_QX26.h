@@ -1,0 +1,127 @@
+#pragma once
+// Installed desktop programs as the machine's uninstall keys list them (machine and user, native
+// and 32-bit views): filtering, updates, install folders, sizes, dates, icons, broken entries,
+// community IDs and ratings, deletion of an entry with a backup. The window keeps the records in
+// Items; a caller without a tree (the start page) only counts.
+#include "platform/WinTypes.h"
+
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
+struct TTreeData_Uninstall {
+  bool isAPP = false;
+  bool isHeader = false;
+  int isHeader_StripeIndex = -1;
+  int Kategorie = 0;
+  bool prevent_Uninstall = false;
+  QString DisplayName;
+  QString Version;
+  QString Publisher;
+  bool is_rateable = false;
+  QString Community_InternalID;
+  float Community_Rating = 0;
+  quint32 Community_Votes = 0;
+  quint32 Community_ThisUsersVote = 0;
+  QString Key;  // full subkey path, views spelled out (SOFTWARE\Wow6432Node\...)
+  win::HKEY root = 0;
+  QString Command;
+  QString Website;
+  QString InstallLocation;  // with trailing backslash, or empty
+  bool IsUpdate = false;
+  bool IsSystemComponent = false;
+  bool IsKnownFramework = false;
+  bool IsKnownRedistributable = false;
+  QString IconFile_File;
+  int IconFile_Index = -1;
+  quint32 SizeKB = 0;
+  QDateTime InstallDate;  // invalid: unknown
+  bool defekt = false;
+  int InfoIcon_X = 0;
+  int InfoIcon_Y = 0;
+  QString DisplayName_UppedLikeString;
+  QDateTime LastUsed;
+  QString APPS_ID;
+  bool APPS_isUnsafeToRemove = false;
+  quint32 APPS_Logo_BackGroundColor = 0;
+  QString APPS_Logo_FileName;
+  // Tree state of the node.
+  bool HasCheckBox = true;
+  bool Checked = false;
+  bool Visible = true;
+};
+
+namespace nogui_UninstallManager_QX26 {
+
+// The uninstall keys in reading order, as (root, key) with the views spelled out; per call,
+// never a process-wide switch.
+struct TUninstallPlace {
+  win::HKEY root;
+  QString key;
+};
+std::vector<TUninstallPlace> UninstallPlaces();
+
+// Size cache under HKLM\<product>\Cache\Software (always the 64-bit view): KB per folder.
+quint32 Cache_ReadSizeKB(const QString& folder);
+void Cache_WriteSizeKB(const QString& folder, quint64 sizeKB);
+
+// InstallDate text: "yyyymmdd", or "mm/dd/yy" then "dd/mm/yy"; invalid when none of them.
+QDate ParseInstallDate(const QString& text);
+// Community ID of a display name (version numbers cut after the first number part).
+QString InternalID(const QString& displayName);
+// The install folder rule: quotes off, trailing backslash, Windows/system folders and drive
+// roots (4 characters or fewer) cleared.
+QString CleanInstallFolder(QString folder);
+// %PROGRAMFILES% replaced by ProgramW6432Dir (64-bit registry view, Windows 6 or later).
+QString Expand_ProgramFilesW6432(const QString& command, const QString& programDirW6432);
+
+// "5 KB" / "4.88 MB" / "1.00 GB" with the given KB limit (1,023 here, 10,239 in the reduced reader).
+QString SizeText(quint32 sizeKB, quint32 kbLimit);
+
+enum class TDeleteResult { Deleted, NoBackup, Failed };
+
+} // namespace nogui_UninstallManager_QX26
+
+class TUninstallManager {
+public:
+  // WithTree: records are kept in Items (the window); otherwise only counted.
+  TUninstallManager(bool withTree, bool listUpdates);
+
+  bool WithTree;
+  QString ProgramDir_W6432;
+  bool FLAG_LIST_UPDATES;
+  bool FLAG_FIND_SYSTEMCOMPONENTS_OTHER = false;
+  bool FLAG_FIND_SYSTEMCOMPONENTS_MS = false;
+  bool FLAG_DO_NOT_USE_DB = false;
+  bool FLAG_DO_NOT_BUILD_INTERNAL_IDS = false;
+  bool FLAG_DO_NOT_GET_ICONS = false;
+  bool FLAG_SHOW_VERSION_NUMBERS = false;
+  bool FLAG_BUILD_UPPED_LIKESTRING = false;
+
+  int TotalCount = 0;
+  int Updates = 0;
+  int Defekt = 0;
+  int ProtokolliertCount = 0;
+
+  std::vector<TTreeData_Uninstall> Items;
+
+  void Read();
+  void Build_internalIDs();
+  void Mark_KnownFrameworks();
+  void Community_Calculate_Stuff();
+
+  static QString GetTextString_SizeKB(const TTreeData_Uninstall& data);
+  static bool is_OneOrMore_Updates_Checked_or_Selected(const std::vector<TTreeData_Uninstall>& items,
+                                                       int selected);
+  // Column 0 name, 1 LastUsed, 2 InstallDate, 3 SizeKB; negative, 0 or positive.
+  static int CompareNodes(const TTreeData_Uninstall& a, const TTreeData_Uninstall& b, int column);
+
+private:
+  void Read_UninstallKey(win::HKEY root, const QString& key);
+  bool isDuplicate(const QString& name, const QString& version) const;
+};
+
+// Deletes the entry's key; with a backup first (module "UNINSTALL", action "UNINSTALL_DELETED").
+// NoBackup when no backup could be made (nothing deleted); Failed when the key stays.
+nogui_UninstallManager_QX26::TDeleteResult Uninstall_DeleteEntry(const TTreeData_Uninstall* data,
+                                                                 bool withBackup);
