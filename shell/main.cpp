@@ -1,6 +1,7 @@
 // Program entry of QX27: the windows the shell can dock register here, then the start runs.
 #include "management/services/FormSM.h"
 #include "cleaners/drive/FormDC.h"
+#include "cleaners/privacy/FormPTC.h"
 #include "shell/FormTASKPLANER.h"
 #include "shell/Form_MainNaviAutomatic2.h"
 #include "shell/Form_MainNaviBackups.h"
@@ -21,6 +22,7 @@ void RegisterProgramSetup() {
     TForm_FA::RegisterPage();
     TForm_SM::RegisterPage();
     TForm_DC::RegisterPage();
+    TForm_PTC::RegisterPage();
     TForm_ASWin10::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
