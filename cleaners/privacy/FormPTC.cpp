@@ -72,6 +72,8 @@ TForm_PTC::TForm_PTC(QWidget* parent) : TCleanerPage(u"PTC"_s, parent), PTC(std:
     RegistryIcon = QIcon(QPixmap::fromImage(MainStripe->GetOnePngImage(16, 58, false, 1.0f)));
   for (TVirtualTree* t : {ResultTree, VirtualDrawTree_Deleted}) {
     t->Model()->SetHeader({u"Objekt"_s, u"Größe"_s});
+    t->header()->setStretchLastSection(false);
+    t->header()->resizeSection(0, 600);
     t->header()->resizeSection(1, 80);
     installDrawHandlers(t);
   }
@@ -297,6 +299,7 @@ void TForm_PTC::postSearch() {
     }
     r->ImageIndex = it.value();
   }
+  VTree_Kram::FitColumnsVisible(ResultTree, {0});
   Stats_Add(u"Files_scanned"_s, PTC->Stat_Scanned_Files);
   Stats_Add(u"Folders_scanned"_s, PTC->Stat_Scanned_Folders);
   QuibButton_Options->setEnabled(true);

@@ -3,6 +3,7 @@
 // editor command.
 #include "cleaners/privacy/FormPTC.h"
 
+#include "foundation/Backup_Registry.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
