@@ -233,6 +233,32 @@ TEST_F(PTCPage, ExcludeAsksThenSearchesWithoutAndResetIsOfferedOnlyWithException
   EXPECT_NE(header(t, u"Mystery"_s), nullptr);
 }
 
+// The start key is exported in the deletion's worker; the store's restore gives it all back.
+TEST_F(PTCPage, StartKeyBackupFromTheWorkerRestoresTheKey) {
+  const QString docs = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\RecentDocs"_s;
+  machine.writeFile(u"C:\\ptc.ini"_s,
+                    "[REG-RecentDocs]\nRegRoot1=HKEY_CURRENT_USER\nRegKey1=Software\\Microsoft\\Windows\\"
+                    "CurrentVersion\\Explorer\\RecentDocs\nRegFilter1=*\nRegRecurse1=1\nRegRemoveEmptySubKeys1=1\n"
+                    "RegBackupStartKeyOnly1=1\nRegKegtyp1=VALUES\n");
+  quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, docs, u"MRUListEx"_s, u"a"_s);
+  quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, docs + u"\\.txt"_s, u"0"_s, u"notes.txt"_s);
+  makePage();
+  page->QuibButton_Search->Click();
+  EXPECT_EQ(page->CurrentStatus.Found_Objects, 2u);
+  page->QuibButton_Delete->Click();
+  EXPECT_EQ(page->CurrentStatus.Deleted_Objects, 2u);
+  EXPECT_EQ(page->PTC->Stat_Errors_not_Deleted, 0u);
+  EXPECT_TRUE(quib_REG::Reg_KeyExists(win::HKEY_CURRENT_USER, docs));
+  EXPECT_FALSE(quib_REG::Reg_KeyExists(win::HKEY_CURRENT_USER, docs + u"\\.txt"_s));
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  store.SetSelected(0, true);
+  ASSERT_TRUE(store.Restore_Selected());
+  EXPECT_EQ(quib_REG::Reg_ReadString(win::HKEY_CURRENT_USER, docs, u"MRUListEx"_s), u"a"_s);
+  EXPECT_EQ(quib_REG::Reg_ReadString(win::HKEY_CURRENT_USER, docs + u"\\.txt"_s, u"0"_s), u"notes.txt"_s);
+}
+
 TEST_F(PTCPage, JumpListOptionWarnsOnlyWhenSwitchedOn) {
   makePage();
   page->QuibButton_Search->Click();
