@@ -1,5 +1,6 @@
 #include "cleaners/CleanerPage.h"
 
+#include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
@@ -91,6 +92,7 @@ void TCleanerPage::buildFrame() {
   VirtualDrawTree_Deleted = new TVirtualTree(middle);
   VirtualDrawTree_Deleted->setObjectName(u"VirtualDrawTree_Deleted"_s);
   for (TVirtualTree* t : {ResultTree, VirtualDrawTree_Deleted}) {
+    FormTranslation::SetTag(t, 1);  // the page's column headers are translated
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::ExtendedSelection);
     t->setContextMenuPolicy(Qt::CustomContextMenu);

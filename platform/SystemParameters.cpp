@@ -74,6 +74,4 @@ bool SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT winIni
   return false;
 }
 
-void SHChangeNotify(LONG, UINT, const void*, const void*) {}
-
 } // namespace win

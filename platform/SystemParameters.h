@@ -13,16 +13,9 @@ constexpr UINT SPI_SETCARETWIDTH = 0x2007;
 constexpr UINT SPIF_UPDATEINIFILE = 0x0001;
 constexpr UINT SPIF_SENDCHANGE = 0x0002;
 
-constexpr LONG SHCNE_ASSOCCHANGED = 0x08000000;
-constexpr UINT SHCNF_IDLIST = 0x0000;
-
 // SPI_GETCARETWIDTH: *pvParam (a DWORD) gets the width, 1 when none is stored.
 // SPI_SETCARETWIDTH: uiParam is the width (1..100 pixels, as Windows accepts); it is stored only
 // with SPIF_UPDATEINIFILE. Other actions fail. True on success.
 bool SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT winIni);
-
-// Nothing to tell on this machine: the desktop that would listen runs elsewhere. Kept so
-// callers read as on Windows; the program's own notice hook is told by the caller.
-void SHChangeNotify(LONG eventId, UINT flags, const void* item1, const void* item2);
 
 } // namespace win

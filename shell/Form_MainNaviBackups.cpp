@@ -634,7 +634,7 @@ void TForm_MainNavi_Backups::QuibButton_RefreshClick() { Read_Backups_and_Refres
 
 void TForm_MainNavi_Backups::QuibButton_ExplorerClick() {
   // A fresh machine has no backup folder yet: make it, or tell why it cannot be shown.
-  const QString folder = quib_apptools2::AppFolder + QStringLiteral("\\Backups");
+  const QString folder = TBackups::BackupFolder();
   const QString host = platform::WinPath::toHost(folder);
   QString reason;
   if (host.isEmpty() || !QDir().mkpath(host)) {

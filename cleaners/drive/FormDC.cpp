@@ -2,6 +2,7 @@
 
 #include "cleaners/drive/FormDC_MaxFolderLevel.h"
 #include "cleaners/drive/FormDC_OwnFilter.h"
+#include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
@@ -12,6 +13,8 @@
 #include "foundation/quib_strings.h"
 #include "foundation/stats.h"
 #include "foundation/stripeskins.h"
+#include "management/fileassoc/nogui_FileAssociator.h"
+#include "platform/PeIcons.h"
 #include "shell/FormOptions.h"
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
@@ -49,7 +52,7 @@ bool isChecked(const TVirtualNode* n) {
 } // namespace
 
 TForm_DC::TForm_DC(QWidget* parent) : TCleanerPage(u"DC"_s, parent), DC(std::make_unique<TDriveCleaner>()) {
-  setObjectName(u"TForm_DC"_s);
+  setObjectName(u"Form_DC"_s);
   setWindowTitle(PM::MESSAGE_MODULNAME_DC);
   TForm_Options* o = options(this);
   DC->FLAG_SEARCH_EMPTYFOLDERS = o && o->CheckBox_DC4_DC->isChecked();
@@ -85,6 +88,7 @@ TForm_DC::TForm_DC(QWidget* parent) : TCleanerPage(u"DC"_s, parent), DC(std::mak
   connect(MenuItem_DC_AddAusnahme_Filename, &QAction::triggered, this, [this] { AddExceptions(1); });
   connect(MenuItem_DC_AddAusnahme_Ordner, &QAction::triggered, this, [this] { AddExceptions(2); });
   connect(MenuItem_DC_Explorer, &QAction::triggered, this, &TForm_DC::OpenFolderOfSelected);
+  ProjectMessages::Translate_Form(this);
   Refresh_Status();
 }
 
@@ -237,6 +241,14 @@ void TForm_DC::runSearch() {
 }
 
 QIcon TForm_DC::Get_FileTypeIcon(const QString& extension) {
+  // The machine's own icon for the type first, as its Explorer would show it.
+  TTreeData_FA registered;
+  if (!extension.isEmpty() && TFileAssociator::Read_Extension(u'.' + extension, registered) &&
+      !registered.IconFile_File.isEmpty()) {
+    QImage image;
+    if (image.loadFromData(platform::PeIcons::icon(registered.IconFile_File, registered.IconFile_Index, 16)))
+      return QIcon(QPixmap::fromImage(image));
+  }
   static QMimeDatabase db;
   const QMimeType type = db.mimeTypeForFile(u"x."_s + extension.toLower(), QMimeDatabase::MatchExtension);
   QIcon icon = QIcon::fromTheme(type.iconName());

@@ -94,16 +94,15 @@ TEST_F(RealPrefixCleaner, FreshCopyListsOnlyTempAndLogs) {
   }
 }
 
-// Wine's cmd did not leave its files where the search looks in every run yet; kept off until
-// that is understood.
-TEST_F(RealPrefixCleaner, DISABLED_WhatWineWritesIsFound) {
-  const QStringList commands = {
-      u"echo x> \"%TEMP%\\trv_user.tmp\""_s,
-      u"echo x> \"%windir%\\temp\\trv_windows.tmp\""_s,
-      u"mkdir \"%windir%\\Logs\\CBS\" & echo x> \"%windir%\\Logs\\CBS\\trv_cbs.log\""_s,
-      u"mkdir \"%LOCALAPPDATA%\\CrashDumps\" & echo x> \"%LOCALAPPDATA%\\CrashDumps\\trv_app.dmp\""_s};
-  for (const QString& c : commands)
-    ASSERT_EQ(prefix->wine({u"cmd"_s, u"/c"_s, c}), 0) << qPrintable(c);
+TEST_F(RealPrefixCleaner, WhatWineWritesIsFound) {
+  // Wine's cmd: each word its own argument (a quoted one gets its quotes escaped), and a failed
+  // redirection still ends with 0, so each file is checked on the host.
+  for (const QString& dir : {u"%windir%\\Logs\\CBS"_s, u"%LOCALAPPDATA%\\CrashDumps"_s})
+    prefix->wine({u"cmd"_s, u"/c"_s, u"mkdir"_s, dir});
+  const QStringList files = {u"%TEMP%\\trv_user.tmp"_s, u"%windir%\\temp\\trv_windows.tmp"_s,
+                             u"%windir%\\Logs\\CBS\\trv_cbs.log"_s, u"%LOCALAPPDATA%\\CrashDumps\\trv_app.dmp"_s};
+  for (const QString& f : files)
+    ASSERT_EQ(prefix->wine({u"cmd"_s, u"/c"_s, u"echo"_s, u"x>"_s, f}), 0) << qPrintable(f);
   // The servicing logs are listed once they are older than five minutes.
   dc.Now = [] { return QDateTime::currentDateTime().addSecs(600); };
   const QStringList found = search();

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -121,8 +122,10 @@ TEST_F(SafetyTest, SwappedEntriesSurviveTheDeletion) {
   ASSERT_TRUE(QFile::link(outside.path() + u"/bait.tmp"_s, host(kTemp + u"a.tmp"_s)));
   ASSERT_TRUE(QDir(host(kTemp + u"sub"_s)).removeRecursively());
   ASSERT_TRUE(QFile::link(outside.path() + u"/inner"_s, host(kTemp + u"sub"_s)));
-  QFile::remove(host(kTemp + u"c.tmp"_s));
-  file(kTemp + u"c.tmp"_s, "new content");
+  // Made before the old one goes, so the file system cannot hand the new file the old inode.
+  file(kTemp + u"c.new"_s, "new content");
+  ASSERT_EQ(::rename(QFile::encodeName(host(kTemp + u"c.new"_s)).constData(),
+                     QFile::encodeName(host(kTemp + u"c.tmp"_s)).constData()), 0);
   dc.FLAG_RECYCLEFILES = false;
   dc.DeleteFiles(&results, &types, false);
   EXPECT_EQ(dc.Stat_DeletedFiles, 0);

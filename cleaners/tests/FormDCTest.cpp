@@ -8,6 +8,7 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/global.h"
 #include "foundation/nogui_skinSelector.h"
+#include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
@@ -144,6 +146,23 @@ TEST_F(DCPage, SearchGroupsDeletesAndShowsSuccess) {
   EXPECT_TRUE(page->Image_Animation->isVisible());
   EXPECT_EQ(page->Label_Animation->text(), ProjectMessages::MESSAGEHTML_OCO_SEARCHDONE_DC_NOTHING);
   grab(page.get(), u"dc_success.png"_s);
+}
+
+// A type's icon is the one the machine registers for it; a type without one still gets an icon.
+TEST_F(DCPage, FileTypeIconIsTheMachinesOwnFirst) {
+  QImage red(16, 16, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  QDir().mkpath(machine.hostPath(u"C:\\icons"_s));
+  ASSERT_TRUE(red.save(machine.hostPath(u"C:\\icons\\red.ico"_s), "ICO"));
+  ASSERT_TRUE(quib_REG::Reg_WriteString(win::HKEY_CLASSES_ROOT, u".trvx"_s, QString(), u"trvxfile"_s));
+  ASSERT_TRUE(quib_REG::Reg_WriteString(win::HKEY_CLASSES_ROOT, u"trvxfile\\DefaultIcon"_s, QString(), u"C:\\icons\\red.ico,0"_s));
+  const QImage shown = TForm_DC::Get_FileTypeIcon(u"trvx"_s).pixmap(16, 16).toImage();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.pixelColor(8, 8), QColor(Qt::red));
+  // A broken icon path and an unknown type fall back to a generic picture.
+  ASSERT_TRUE(quib_REG::Reg_WriteString(win::HKEY_CLASSES_ROOT, u"trvxfile\\DefaultIcon"_s, QString(), u"C:\\icons\\gone.ico,0"_s));
+  EXPECT_NE(TForm_DC::Get_FileTypeIcon(u"trvx"_s).pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+  EXPECT_FALSE(TForm_DC::Get_FileTypeIcon(u"nosuchtype"_s).isNull());
 }
 
 TEST_F(DCPage, FolderExceptionIsTheParentFolder) {

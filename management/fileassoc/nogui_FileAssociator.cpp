@@ -278,7 +278,11 @@ bool TFileAssociator::Write(TTreeData_FA& d) {
   if (d.RemoveThis) {
     if (d.Key_Endung.isEmpty())
       return false;
-    quib_REG::Reg_DeleteKey(HKEY_CLASSES_ROOT, d.Key_Endung);
+    // The merged view shows the user's copy over the machine's: both go (both were saved), or
+    // the extension would still be there.
+    const QString path = QStringLiteral("Software\\Classes\\") + d.Key_Endung;
+    quib_REG::Reg_DeleteKey(win::HKEY_CURRENT_USER, path);
+    quib_REG::Reg_DeleteKey(win::HKEY_LOCAL_MACHINE, path);
     return !quib_REG::Reg_KeyExists(HKEY_CLASSES_ROOT, d.Key_Endung);
   }
   bool ok = true;

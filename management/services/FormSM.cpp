@@ -133,7 +133,10 @@ TForm_SM::TForm_SM(QWidget* parent) : QWidget(parent), Download(std::make_shared
   CurvyEdit_Filter->setClearButtonEnabled(true);
   HTMLabel_NoRatingsService = named<THTMLabel>(Panel_Oben, "HTMLabel_NoRatingsService");
 
-  VirtualDrawTree_SM = named<TVirtualTree>(this, "VirtualDrawTree_SM");
+  VirtualDrawTree_SM = named<TVirtualTree>(this, "VirtualDrawTree_SM", 1);
+  // Set before the form is translated, so the English header replaces it.
+  VirtualDrawTree_SM->Model()->SetHeader(
+      {QStringLiteral("Dienst"), QStringLiteral("Starttyp"), QStringLiteral("Gestartet"), QStringLiteral("Bewertung")});
   VirtualDrawTree_SM->setSelectionBehavior(QAbstractItemView::SelectRows);
   VirtualDrawTree_SM->setSelectionMode(QAbstractItemView::SingleSelection);
   VirtualDrawTree_SM->setRootIsDecorated(false);
@@ -278,7 +281,6 @@ void TForm_SM::FormCreate() {
 
   m_ratingsService = !nogui_Rating::Benchmark_ServiceAddress().isEmpty();
   TVirtualTreeModel* model = VirtualDrawTree_SM->Model();
-  model->SetHeader({QStringLiteral("Dienst"), QStringLiteral("Starttyp"), QStringLiteral("Gestartet"), QStringLiteral("Bewertung")});
   VirtualDrawTree_SM->setColumnWidth(0, 300);
   VirtualDrawTree_SM->setColumnWidth(1, 180);
   VirtualDrawTree_SM->setColumnWidth(2, 72);

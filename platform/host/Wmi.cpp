@@ -15,14 +15,29 @@ QString keyOf(const QString& nameSpace, const QString& className) {
   return nameSpace.toLower() + u'|' + className.toLower();
 }
 
+// The built-in classes come first, so a class registered before the first query (a test's
+// scripted answers) is not replaced by them afterwards.
+void ensureBuiltIn() {
+  {
+    QMutexLocker lock(&g_lock);
+    if (g_builtIn)
+      return;
+    g_builtIn = true;
+  }
+  registerSystemClasses();
+  registerStorageClasses();
+}
+
 } // namespace
 
 void registerClass(const QString& nameSpace, const QString& className, Provider provider) {
+  ensureBuiltIn();
   QMutexLocker lock(&g_lock);
   g_classes.insert(keyOf(nameSpace, className), [provider](const QStringList&) { return provider(); });
 }
 
 void registerSelectiveClass(const QString& nameSpace, const QString& className, SelectiveProvider provider) {
+  ensureBuiltIn();
   QMutexLocker lock(&g_lock);
   g_classes.insert(keyOf(nameSpace, className), std::move(provider));
 }
@@ -33,16 +48,10 @@ Table query(const QString& nameSpace, const QString& wql) {
   const auto m = re.match(wql);
   if (!m.hasMatch())
     return {};
+  ensureBuiltIn();
   SelectiveProvider provider;
   {
     QMutexLocker lock(&g_lock);
-    if (!g_builtIn) {
-      g_builtIn = true;
-      lock.unlock();
-      registerSystemClasses();
-      registerStorageClasses();
-      lock.relock();
-    }
     provider = g_classes.value(keyOf(nameSpace, m.captured(2)));
   }
   if (!provider)

@@ -397,7 +397,7 @@ TEST_F(EnglishWindows, BackupsPage) {
 
 // Every page the program registers, docked in the main window at its default and its minimum
 // size, and once larger: the page follows the window down to its bottom edge.
-TEST_F(EnglishWindows, DISABLED_EveryRegisteredPageAtDefaultAndMinimumSize) {
+TEST_F(EnglishWindows, EveryRegisteredPageAtDefaultAndMinimumSize) {
   const QStringList before = ModulePages::RegisteredClasses();
   RegisterProgramSetup();
   ASSERT_TRUE(ProgramStart::RegisterWindows);

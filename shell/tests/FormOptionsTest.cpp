@@ -526,7 +526,7 @@ TEST_F(OptionsDialog, DefaultSearchDrivesLeaveOutTheHostRoot) {
 
 // One exception file that cannot be written keeps neither the other from being written nor
 // the user from hearing of it.
-TEST_F(OptionsDialog, DISABLED_AFailedExceptionFileDoesNotSkipTheNextAndIsReported) {
+TEST_F(OptionsDialog, AFailedExceptionFileDoesNotSkipTheNextAndIsReported) {
   const struct { const char16_t* blocked; const char16_t* written; } cases[] = {
       {u"DC-Files2.txt", u"DC-Folders2.txt"}, {u"DC-Folders2.txt", u"DC-Files2.txt"}};
   for (const auto& c : cases) {
@@ -534,6 +534,7 @@ TEST_F(OptionsDialog, DISABLED_AFailedExceptionFileDoesNotSkipTheNextAndIsReport
     const QString written = QString::fromUtf16(c.written);
     SCOPED_TRACE(blocked.toStdString());
     QFile::remove(machine.hostPath(DataFile(written)));
+    QFile::remove(machine.hostPath(DataFile(blocked)));  // written by the case before
     ASSERT_TRUE(QDir().mkpath(machine.hostPath(DataFile(blocked))));  // a folder where the file goes
     MessageBoxes::clearLog();
     auto f = make();

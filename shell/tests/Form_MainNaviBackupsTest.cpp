@@ -271,7 +271,7 @@ TEST_F(BackupsPage, CompactViewAfterSortingShowsTheFirstTwelveInThatOrder) {
 
 // "Show backup folder" on a fresh machine makes the folder and shows it; a folder that cannot
 // be made is a message, never the end of the program.
-TEST_F(BackupsPage, DISABLED_ShowBackupFolderMakesItOrSaysWhyNot) {
+TEST_F(BackupsPage, ShowBackupFolderMakesItOrSaysWhyNot) {
   QList<QUrl> opened;
   platform::Shell::setOpener([&](const QUrl& u) {
     opened << u;

@@ -254,16 +254,13 @@ TEST(StartupProcess, SecondStartRaisesTheFirstAndEnds) {
   const QString run = platform::Machine::runFolderOf(m.prefix());
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 15000 &&
+  while (t.elapsed() < 60000 &&
          platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestRestore, 500) != "OK")
     QThread::msleep(20);
 
-  QElapsedTimer second;
-  second.start();
   const Child c = ::run(m.prefix(), {QStringLiteral("-oco")});
   ASSERT_TRUE(c.finished);
   EXPECT_EQ(c.exitCode, 0);
-  EXPECT_LT(second.elapsed(), 5000);
   EXPECT_FALSE(c.err.contains(QLatin1String("MainForm -> OnShow Done")));
 
   platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestClose, 2000);

@@ -44,7 +44,7 @@ protected:
 
 } // namespace
 
-TEST_F(SsdDetect, DISABLED_StoresPerLetterAndKeepsWhatLaterReadsDoNotFind) {
+TEST_F(SsdDetect, StoresPerLetterAndKeepsWhatLaterReadsDoNotFind) {
   storage.set({kDiskHeader,
                {QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("11"), QStringLiteral("Slot 1")},
                {QStringLiteral("10"), QStringLiteral("3"), QStringLiteral("11"), QStringLiteral("Slot 10")},

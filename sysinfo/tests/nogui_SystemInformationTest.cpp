@@ -254,7 +254,7 @@ TEST(SystemInformation, SocketCorrectionsAndClockSuffix) {
     EXPECT_EQ(TSystemInformation::CPU_NameWithClock(QLatin1String(c.name), c.mhz), QLatin1String(c.expected));
 }
 
-TEST(SystemInformation, DISABLED_SerialDecodingAndBusTexts) {
+TEST(SystemInformation, SerialDecodingAndBusTexts) {
   EXPECT_EQ(TSystemInformation::DecodeSerial(QStringLiteral("3132333435")), u"3132333435");  // 10 digits kept
   EXPECT_EQ(TSystemInformation::DecodeSerial(QStringLiteral("533334314E5842304B313233")), u"S341NXB0K123");
   EXPECT_EQ(TSystemInformation::DecodeSerial(QStringLiteral("53zz34314E5842304B313233")), u"S 41NXB0K123");

@@ -3,6 +3,7 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/nogui_Backups.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/ShellNotify.h"
 #include "platform/SystemParameters.h"
 
 QStringList TTweakFlows::CategoryNames() {

@@ -261,7 +261,7 @@ TEST_F(FileAssociator, RefusedCommandReportsFalse) {
   EXPECT_FALSE(TFileAssociator::Write(d));
 }
 
-TEST_F(FileAssociator, DISABLED_RemoveReportsWhetherTheKeyIsGone) {
+TEST_F(FileAssociator, RemoveReportsWhetherTheKeyIsGone) {
   TTreeData_FA d;
   ASSERT_TRUE(TFileAssociator::Read_Extension(QStringLiteral(".mp3"), d));
   d.RemoveThis = true;
