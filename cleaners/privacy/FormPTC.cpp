@@ -2,6 +2,7 @@
 
 #include "cleaners/drive/FormDC.h"
 #include "foundation/Backup_Registry.h"
+#include "foundation/FormTranslation.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
@@ -65,7 +66,7 @@ std::function<QString()> TForm_PTC::StartRegEdit = []() -> QString {
 };
 
 TForm_PTC::TForm_PTC(QWidget* parent) : TCleanerPage(u"PTC"_s, parent), PTC(std::make_unique<TPrivacyCleaner>()) {
-  setObjectName(u"TForm_PTC"_s);
+  setObjectName(u"Form_PTC"_s);
   setWindowTitle(PM::MESSAGE_MODULNAME_PTC);
   ResultTree->setObjectName(u"VirtualDrawTree_PTC"_s);
   if (MainStripe)
@@ -138,6 +139,7 @@ TForm_PTC::TForm_PTC(QWidget* parent) : TCleanerPage(u"PTC"_s, parent), PTC(std:
   disconnect(MenuItem_Report_Deleted, nullptr, this, nullptr);
   connect(MenuItem_Report_QX27, &QAction::triggered, this, [this] { Write_PTC_Report(true); });
   connect(MenuItem_Report_Deleted, &QAction::triggered, this, [this] { Write_PTC_Report(false); });
+  ProjectMessages::Translate_Form(this);
   Refresh_Status();
 }
 
