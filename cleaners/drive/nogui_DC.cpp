@@ -9,6 +9,7 @@
 #include "foundation/quib_files.h"
 #include "foundation/quib_strings.h"
 #include "platform/FolderWalk.h"
+#include "platform/Libraries.h"
 #include "platform/OsInfo.h"
 #include "platform/Trash.h"
 #include "platform/Volumes.h"
@@ -881,8 +882,17 @@ void TDriveCleaner::searchDriveOwnFilters(TVirtualTreeModel* Tree, const QString
   debug(u"Dir="_s + root);
   for (const QString& m : masks)
     debug(u"Filter="_s + m);
-  // The undelete library is not part of this build; whole drives are walked folder by folder.
   debug(FLAG_OWNFILTERS_USE_VEDIDAVURDLL ? u"use Vedidavur.dll"_s : u"Do NOT use Vedidavur.dll"_s);
+  if (FLAG_OWNFILTERS_USE_VEDIDAVURDLL) {
+    if (win::HMODULE library = win::LoadLibraryW(quib_apptools2::AppFolder + u"\\undelete.dll"_s)) {
+      const auto entry = reinterpret_cast<undelete::TUndeleteDLLEntryW>(win::GetProcAddress(library, "UndeleteDLLEntryW"));
+      if (entry)
+        Scan_Drive_Snapshot(Tree, root, masks, entry);
+      win::FreeLibrary(library);
+      if (entry)
+        return;
+    }
+  }
   if (!Folder_NotExcepted(root))
     return;
   auto f = Folder::open(root);
@@ -893,6 +903,96 @@ void TDriveCleaner::searchDriveOwnFilters(TVirtualTreeModel* Tree, const QString
   t.Hardcoded = true;
   ++Stat_Scanned_Folders;
   scanFolderAt(Tree, t, *f, root, QString(), true, root, true, masks);
+}
+
+bool TDriveCleaner::Snapshot_ProgressCallback(int cmd, const char16_t*, int, quintptr userdata) {
+  auto* self = reinterpret_cast<TDriveCleaner*>(userdata);
+  if (self && (cmd == 0 || cmd == 2))
+    self->pump();
+  switch (cmd) {
+  case 0: return self && self->stopped();
+  case 1:
+  case 2:
+  case 3: return true;
+  default: return false;
+  }
+}
+
+void TDriveCleaner::Scan_Drive_Snapshot(TVirtualTreeModel* Tree, const QString& DriveRoot, const QStringList& Masks,
+                                        undelete::TUndeleteDLLEntryW Entry) {
+  // The table may change between calls: it is asked for again every time.
+  auto table = [&]() -> const undelete::TUNDELETE_EXPORT_TABLE* { return Entry ? Entry() : nullptr; };
+  const auto* t0 = table();
+  if (!t0 || !t0->NewVolume)
+    return;
+  void* volume = t0->NewVolume();
+  if (!volume)
+    return;
+  const std::u16string root = DriveRoot.toStdU16String();
+  if (!table()->OpenVolume(volume, root.c_str())) {
+    table()->FreeVolume(volume);
+    return;
+  }
+  if (void* snapshot = table()->NewSnapshot(volume)) {
+    undelete::TFILE_RECORD* rootRecord = nullptr;
+    table()->UpdateSnapshot(snapshot, 5, &rootRecord, &TDriveCleaner::Snapshot_ProgressCallback,
+                            reinterpret_cast<quintptr>(this), nullptr);
+    TTreeData_DC_Type t;
+    t.ID = 999;
+    t.Hardcoded = true;
+    scanSnapshotFolder(Tree, t, rootRecord, withSlash(DriveRoot), Masks, withSlash(DriveRoot));
+    table()->FreeSnapshot(snapshot);
+  }
+  table()->CloseVolume(volume);
+  table()->FreeVolume(volume);
+}
+
+void TDriveCleaner::scanSnapshotFolder(TVirtualTreeModel* Tree, const TTreeData_DC_Type& t,
+                                       const undelete::TFILE_RECORD* record, const QString& path,
+                                       const QStringList& masks, const QString& root) {
+  pump();
+  if (stopped() || !record || !record->DirItems || record->NumDirItems == 0)
+    return;
+  const QString upper = path.toUpper();
+  if (upper.contains(u"{ALL DELETED"_s) || upper.contains(u":\\RECYCLER"_s) || upper.contains(u":\\RECYCLED"_s) ||
+      upper.contains(u":\\$RECYCLE.BIN"_s) || upper.contains(u":\\SYSTEM VOLUME INFORMATION"_s) ||
+      !Folder_NotExcepted(path))
+    return;
+  for (quint32 i = 0; i < record->NumDirItems; ++i) {
+    if (stopped())
+      return;
+    const undelete::TDIR_ITEM& item = record->DirItems[i];
+    const undelete::TFILE_RECORD* r = item.aRecord;
+    if (!r || !item.FileName.Name)
+      continue;
+    const QString name = QString::fromUtf16(item.FileName.Name).trimmed();
+    if (name.isEmpty() || name == u"."_s || name == u".."_s || name.contains(u'\\') || name.contains(u'/'))
+      continue;  // a name that is no single path step never leads anywhere else
+    if (r->IsDir) {
+      ++Stat_Scanned_Folders;
+      scanSnapshotFolder(Tree, t, r, path + name + u'\\', masks, root);
+      continue;
+    }
+    const QString upperName = name.toUpper();
+    bool hit = false;
+    for (const QString& m : masks)
+      if (nogui_DC::Wildcard_Match(upperName, m)) {
+        hit = true;
+        break;
+      }
+    if (!hit)
+      continue;
+    Entry e;
+    e.name = name;
+    e.attributes = r->Attr;
+    for (const undelete::TDATA_STREAM* s = r->Streams; s; s = s->Next)
+      e.size += qint64(s->ValidSize);
+    // Deletion goes by the identity of what is on disk now; a name the snapshot lists but the
+    // disk does not hold (or holds as a link) is not offered.
+    if (!platform::FolderWalk::identityOf(path + name, &e.device, &e.inode) || e.isLink())
+      continue;
+    checkAndAdd(Tree, t, e, path, root);
+  }
 }
 
 // ---- tree helpers ------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // pseudo, network or FUSE mount is entered, and every row keeps the device and inode the search
 // saw, so the deletion removes only that file.
 #include "foundation/VirtualTreeModel.h"
+#include "platform/UndeleteTable.h"
 #include "platform/WinTypes.h"
 
 #include <QDateTime>
@@ -158,6 +159,12 @@ public:
                              const QString& Filters, bool UseTranslation, bool Rekursiv, bool RemoveEmptySubDirs,
                              bool All_HDDs);
 
+  // A whole drive through the undelete library's snapshot (the table is fetched from Entry for
+  // each call). Every file found goes through the category's checks as a walk's would.
+  void Scan_Drive_Snapshot(TVirtualTreeModel* Tree, const QString& DriveRoot, const QStringList& Masks,
+                           undelete::TUndeleteDLLEntryW Entry);
+  static bool Snapshot_ProgressCallback(int cmd, const char16_t* amessage, int progress, quintptr userdata);
+
   // ---- settings (set by the owner) ----
   bool FLAG_IGNOREWRITEPROTECTED = true;
   bool FLAG_SEARCHOTHERUSERFOLDERS_DC = false;
@@ -228,6 +235,8 @@ private:
                         const QString& name, platform::FolderWalk::Folder* parent);
   void rebuildPathIndex(TVirtualTreeModel* Tree);
   void searchDriveOwnFilters(TVirtualTreeModel* Tree, const QString& root, const QStringList& masks);
+  void scanSnapshotFolder(TVirtualTreeModel* Tree, const TTreeData_DC_Type& t, const undelete::TFILE_RECORD* record,
+                          const QString& path, const QStringList& masks, const QString& root);
   bool inUse(const QString& path) const;
 
   QSet<QString> m_paths;       // exact full paths in the result tree
