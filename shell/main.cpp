@@ -3,6 +3,7 @@
 #include "cleaners/drive/FormDC.h"
 #include "cleaners/internet/FormIC.h"
 #include "cleaners/registry/FormRC.h"
+#include "cleaners/privacy/FormPTC.h"
 #include "shell/FormTASKPLANER.h"
 #include "shell/Form_MainNaviAutomatic2.h"
 #include "shell/Form_MainNaviBackups.h"
@@ -28,6 +29,7 @@ void RegisterProgramSetup() {
     TForm_DC::RegisterPage();
     TForm_IC::RegisterPage();
     TForm_RC::RegisterPage();
+    TForm_PTC::RegisterPage();
     TForm_ASWin10::RegisterPage();
     TForm_IT::RegisterPage();
   };

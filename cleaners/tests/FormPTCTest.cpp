@@ -1,0 +1,309 @@
+// The privacy-cleaner page under offscreen: grouping and header texts, the deletion with its
+// backup, statistics, the exclusion and reset commands, the options menu and the registry
+// editor command.
+#include "cleaners/privacy/FormPTC.h"
+
+#include "foundation/Backup_Registry.h"
+#include "foundation/HTMLabel.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton2.h"
+#include "foundation/global.h"
+#include "foundation/nogui_Backups.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "foundation/stats.h"
+#include "foundation/stripeskins.h"
+#include "platform/Machine.h"
+#include "shell/FormOptions.h"
+#include "shell/ModulePages.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+namespace PM = ProjectMessages;
+
+namespace {
+
+const QString kRecent = u"C:\\Users\\tester\\AppData\\Roaming\\Microsoft\\Windows\\Recent\\"_s;
+const QString kStream = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StreamMRU"_s;
+const QString kMystery = u"Software\\Test\\Mystery"_s;
+const QString kIni =
+    u"[Recent Documents]\nDir1=%APPDATA%\\Microsoft\\Windows\\Recent\nFilter1=*.lnk\n"
+    "[REG-StreamMRU]\nRegRoot1=HKEY_CURRENT_USER\nRegKey1=Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+    "StreamMRU\nRegFilter1=*\nRegKegtyp1=VALUES\n"
+    "[Mystery]\nStripeIndex=12\nRegRoot1=HKEY_CURRENT_USER\nRegKey1=Software\\Test\\Mystery\nRegFilter1=*\n"
+    "RegKegtyp1=VALUES\n"
+    "[Jumplists]\nDir1=%APPDATA%\\Microsoft\\Windows\\Recent\\AutomaticDestinations\nFilter1=*\n"_s;
+
+class PTCPage : public ::testing::Test {
+protected:
+  QTemporaryDir data;
+  QByteArray previous = qgetenv("XDG_DATA_HOME");
+  testkit::TestMachine machine;
+  TStripeSkinner stripe;
+  std::unique_ptr<TForm_PTC> page;
+  QStringList opened;
+  QString savedAppFolder;
+
+  void SetUp() override {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    quib_apptools2::Detect();
+    savedAppFolder = quib_apptools2::AppFolder;
+    ASSERT_TRUE(machine.machine()->installShippedFiles());
+    nogui_skinSelector::Skin_ResolveFolder();
+    stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + u"\\stripe.png"_s));
+    MainStripe = &stripe;
+    MessageBoxes::clearAnswers();
+    MessageBoxes::clearLog();
+    global::AbortRequested = false;
+    TCleanerPage::OpenWithShell = [this](const QString& p) { opened << p; };
+    machine.writeFile(u"C:\\ptc.ini"_s, kIni.toUtf8());
+    machine.writeFile(kRecent + u"one.lnk"_s, "lnk-one");
+    machine.writeFile(kRecent + u"AutomaticDestinations\\x.automaticDestinations-ms"_s, "jump");
+    quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, kStream, u"a"_s, u"C:\\doc.txt"_s);
+    quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, kStream, u"MRUList"_s, u"a"_s);
+    quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, kMystery, u"x"_s, u"secret"_s);
+  }
+  void TearDown() override {
+    quib_apptools2::AppFolder = savedAppFolder;
+    page.reset();
+    FormOptions::Free();
+    MainStripe = nullptr;
+    MessageBoxes::clearAnswers();
+    TForm_PTC::StartRegEdit = nullptr;
+    if (previous.isEmpty())
+      qunsetenv("XDG_DATA_HOME");
+    else
+      qputenv("XDG_DATA_HOME", previous);
+  }
+  void makePage() {
+    page = std::make_unique<TForm_PTC>();
+    page->PTC->IniFileOverride = u"C:\\ptc.ini"_s;
+    page->AutoStartSearch = false;
+    page->resize(900, 620);
+    page->show();
+  }
+  void grab(QWidget* w, const QString& name) {
+    QCoreApplication::processEvents();
+    w->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/") + name);
+  }
+  TVirtualNode* header(TVirtualTree* t, const QString& id) {
+    return TPrivacyCleaner::Find_Header_for_ThisType(t->Model(), id);
+  }
+  const TTreeData_PrivacyCleaner* rec(TVirtualNode* n) { return n->Data<TTreeData_PrivacyCleaner>(); }
+  bool exists(const QString& p) { return QFileInfo::exists(machine.hostPath(p)); }
+  QStringList boxTexts() {
+    QStringList out;
+    for (const MessageBoxes::Shown& s : MessageBoxes::log())
+      out << s.text;
+    return out;
+  }
+};
+
+TEST_F(PTCPage, GroupsDeletesWithBackupAndAddsStatisticsOnce) {
+  makePage();
+  page->QuibButton_Search->Click();
+  ASSERT_TRUE(page->SEARCH_COMPLETE);
+  TVirtualTree* t = page->ResultTree;
+  EXPECT_EQ(page->CurrentStatus.Found_Objects, 4u);  // no jump list: the option is off
+  ASSERT_EQ(t->Model()->RootNodeCount(), 3);
+  for (const auto& n : t->Model()->RootNode()->children)
+    EXPECT_TRUE(rec(n.get())->IsHeader);
+  // Headers in the file's order, with their fixed texts.
+  EXPECT_EQ(rec(t->Model()->RootNode()->children[0].get())->ID, u"Recent Documents"_s);
+  const auto* stream = rec(header(t, u"REG-StreamMRU"_s));
+  EXPECT_EQ(stream->HeaderText1, PM::MESSAGE_PTC_IDTYP_STREAMMRU_HEADER1);
+  EXPECT_EQ(stream->HeaderText2, PM::MESSAGE_PTC_IDTYP_STREAMMRU_HEADER1);
+  EXPECT_EQ(stream->StripeIndex, 57);
+  const auto* mystery = rec(header(t, u"Mystery"_s));
+  QString expected = PM::MESSAGE_PTC_IDTYP_DATA_HEADER1;
+  expected.replace(u"%1"_s, u"Mystery"_s);
+  EXPECT_EQ(mystery->HeaderText1, expected);
+  EXPECT_EQ(mystery->HeaderText2, PM::MESSAGE_PTC_IDTYP_DATA_HEADER2);
+  EXPECT_EQ(mystery->StripeIndex, 12);
+  EXPECT_EQ(header(t, u"REG-StreamMRU"_s)->children.size(), 2u);
+  EXPECT_EQ(rec(header(t, u"Recent Documents"_s))->HeaderText1, PM::MESSAGE_DC_FILTER_ID_7_QX8);
+  EXPECT_TRUE(page->HTMLabel_Marked->HTMLText().contains(u"4"_s));
+  t->expandAll();
+  grab(page.get(), u"ptc_found.png"_s);
+
+  // The report lists every row in tree order.
+  page->Write_PTC_Report(true);
+  const QString report = QString::fromUtf8(machine.readFile(page->ReportFile(true)));
+  EXPECT_TRUE(report.contains(u"Objects found: 4"_s)) << qPrintable(report);
+  EXPECT_TRUE(report.contains(kRecent + u"one.lnk"_s));
+
+  // Keep the mystery value; delete the rest with a backup.
+  t->Model()->SetCheckState(header(t, u"Mystery"_s), TCheckState::csUncheckedNormal);
+  const qint64 filesBefore = stats::Stats_Get(u"Files_deleted"_s);
+  page->QuibButton_Delete->Click();
+  EXPECT_FALSE(exists(kRecent + u"one.lnk"_s));
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(win::HKEY_CURRENT_USER, kStream, u"a"_s));
+  EXPECT_TRUE(quib_REG::Reg_ValueExists(win::HKEY_CURRENT_USER, kMystery, u"x"_s));
+  EXPECT_EQ(page->CurrentStatus.Deleted_Objects, 3u);
+  EXPECT_EQ(page->CurrentStatus.Found_Objects, 1u);
+  EXPECT_EQ(stats::Stats_Get(u"Files_deleted"_s) - filesBefore, 1);
+  EXPECT_EQ(page->PTC->Stat_DeletedTreeObjects_forWartungsScan, 3u);
+  ASSERT_EQ(page->VirtualDrawTree_Deleted->Model()->RootNodeCount(), 2);
+  EXPECT_EQ(header(page->VirtualDrawTree_Deleted, u"Recent Documents"_s)->checkType, TCheckType::ctNone);
+  EXPECT_EQ(header(t, u"Recent Documents"_s), nullptr);  // emptied headers leave the result tree
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  EXPECT_EQ(store.Row(0).Modul, u"PTC"_s);
+  EXPECT_EQ(store.Row(0).Action, u"PTC_DELETED"_s);
+  page->Show_DeletedObjects();
+  page->VirtualDrawTree_Deleted->expandAll();
+  grab(page.get(), u"ptc_deleted.png"_s);
+  page->Show_FoundObjects();
+
+  // A second deletion goes below the same header and counts only its own file.
+  machine.writeFile(kRecent + u"two.lnk"_s, "lnk-two");
+  page->QuibButton_Search->Click();
+  page->QuibButton_Delete->Click();
+  EXPECT_EQ(stats::Stats_Get(u"Files_deleted"_s) - filesBefore, 2);
+  EXPECT_EQ(page->VirtualDrawTree_Deleted->Model()->RootNodeCount(), 3);  // + Mystery this time
+  EXPECT_EQ(header(page->VirtualDrawTree_Deleted, u"Recent Documents"_s)->children.size(), 2u);
+
+  // Nothing left: the success picture with the page's own text.
+  page->QuibButton_Search->Click();
+  EXPECT_EQ(page->CurrentStatus.Found_Objects, 0u);
+  EXPECT_EQ(page->Label_Animation->text(), PM::MESSAGEHTML_OCO_SEARCHDONE_PTC_NOTHING);
+}
+
+TEST_F(PTCPage, NoBackupFileNoDeletion) {
+  makePage();
+  page->QuibButton_Search->Click();
+  quib_apptools2::AppFolder = u"Q:\\nowhere"_s;
+  page->QuibButton_Delete->Click();
+  quib_apptools2::AppFolder = savedAppFolder;
+  EXPECT_TRUE(boxTexts().contains(Backup_Registry::Backup_ErrorText()));
+  EXPECT_TRUE(exists(kRecent + u"one.lnk"_s));
+  EXPECT_TRUE(quib_REG::Reg_ValueExists(win::HKEY_CURRENT_USER, kStream, u"a"_s));
+  EXPECT_EQ(page->CurrentStatus.Found_Objects, 4u);
+  EXPECT_FALSE(page->Busy());
+
+  // Without the backup option nothing is saved, and no backup file is made.
+  page->MenuItem_Options_RegBackup->trigger();
+  EXPECT_FALSE(page->MenuItem_Options_RegBackup->isChecked());
+  page->QuibButton_Delete->Click();
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(win::HKEY_CURRENT_USER, kStream, u"a"_s));
+  TBackups store;
+  store.Read_Backups();
+  EXPECT_EQ(store.RowCount(), 0);
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(win::HKEY_LOCAL_MACHINE, global::ProductKey + u"\\Options\\PTC"_s,
+                                      u"MenuItem_Options_RegBackup"_s),
+            0);
+}
+
+TEST_F(PTCPage, ExcludeAsksThenSearchesWithoutAndResetIsOfferedOnlyWithExceptions) {
+  makePage();
+  page->QuibButton_Search->Click();
+  page->OptionsPopup();
+  EXPECT_FALSE(page->MenuItem_Options_DeleteAusnahmen->isEnabled());
+  TVirtualTree* t = page->ResultTree;
+  t->SetSelected(header(t, u"Mystery"_s)->children[0].get(), true);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  page->MenuItem_AddAusnahme->trigger();
+  EXPECT_NE(header(t, u"Mystery"_s), nullptr);
+  EXPECT_TRUE(boxTexts().last().contains(u"Mystery"_s));
+  t->SetSelected(header(t, u"Mystery"_s), true);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  page->MenuItem_AddAusnahme->trigger();
+  EXPECT_EQ(header(t, u"Mystery"_s), nullptr);
+  EXPECT_EQ(page->CurrentStatus.Found_Objects, 3u);
+  page->OptionsPopup();
+  EXPECT_TRUE(page->MenuItem_Options_DeleteAusnahmen->isEnabled());
+  page->AdvPopupMenu_Options->popup(page->mapToGlobal(QPoint(40, 40)));
+  grab(page->AdvPopupMenu_Options, u"ptc_options_menu.png"_s);
+  page->AdvPopupMenu_Options->hide();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  page->MenuItem_Options_DeleteAusnahmen->trigger();
+  EXPECT_EQ(TPrivacyCleaner::Ausnahmen_Count(), 0);
+  EXPECT_NE(header(t, u"Mystery"_s), nullptr);
+}
+
+// The start key is exported in the deletion's worker; the store's restore gives it all back.
+TEST_F(PTCPage, StartKeyBackupFromTheWorkerRestoresTheKey) {
+  const QString docs = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\RecentDocs"_s;
+  machine.writeFile(u"C:\\ptc.ini"_s,
+                    "[REG-RecentDocs]\nRegRoot1=HKEY_CURRENT_USER\nRegKey1=Software\\Microsoft\\Windows\\"
+                    "CurrentVersion\\Explorer\\RecentDocs\nRegFilter1=*\nRegRecurse1=1\nRegRemoveEmptySubKeys1=1\n"
+                    "RegBackupStartKeyOnly1=1\nRegKegtyp1=VALUES\n");
+  quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, docs, u"MRUListEx"_s, u"a"_s);
+  quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, docs + u"\\.txt"_s, u"0"_s, u"notes.txt"_s);
+  makePage();
+  page->QuibButton_Search->Click();
+  EXPECT_EQ(page->CurrentStatus.Found_Objects, 2u);
+  page->QuibButton_Delete->Click();
+  EXPECT_EQ(page->CurrentStatus.Deleted_Objects, 2u);
+  EXPECT_EQ(page->PTC->Stat_Errors_not_Deleted, 0u);
+  EXPECT_TRUE(quib_REG::Reg_KeyExists(win::HKEY_CURRENT_USER, docs));
+  EXPECT_FALSE(quib_REG::Reg_KeyExists(win::HKEY_CURRENT_USER, docs + u"\\.txt"_s));
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  store.SetSelected(0, true);
+  ASSERT_TRUE(store.Restore_Selected());
+  EXPECT_EQ(quib_REG::Reg_ReadString(win::HKEY_CURRENT_USER, docs, u"MRUListEx"_s), u"a"_s);
+  EXPECT_EQ(quib_REG::Reg_ReadString(win::HKEY_CURRENT_USER, docs + u"\\.txt"_s, u"0"_s), u"notes.txt"_s);
+}
+
+TEST_F(PTCPage, JumpListOptionWarnsOnlyWhenSwitchedOn) {
+  makePage();
+  page->QuibButton_Search->Click();
+  EXPECT_EQ(header(page->ResultTree, u"Jumplists"_s), nullptr);
+  page->MenuItem_Options_JumpLists->trigger();
+  EXPECT_EQ(boxTexts().count(PM::MESSAGEHTML_PTC_JUMPLISTS), 1);
+  EXPECT_NE(header(page->ResultTree, u"Jumplists"_s), nullptr);
+  page->MenuItem_Options_JumpLists->trigger();
+  EXPECT_EQ(boxTexts().count(PM::MESSAGEHTML_PTC_JUMPLISTS), 1);
+  EXPECT_EQ(header(page->ResultTree, u"Jumplists"_s), nullptr);
+  // The choice survives a new page.
+  page->MenuItem_Options_JumpLists->trigger();
+  makePage();
+  EXPECT_TRUE(page->MenuItem_Options_JumpLists->isChecked());
+}
+
+TEST_F(PTCPage, ContextCommandsActOnTheShownTree) {
+  QStringList started;
+  TForm_PTC::StartRegEdit = [&]() -> QString {
+    started << u"regedit"_s;
+    return started.size() == 1 ? QString() : u"not found"_s;
+  };
+  makePage();
+  page->QuibButton_Search->Click();
+  TVirtualTree* t = page->ResultTree;
+  TVirtualNode* value = header(t, u"Mystery"_s)->children[0].get();
+  t->SetSelected(value, true);
+  page->OpenInRegEdit();
+  EXPECT_EQ(started.size(), 1);
+  win::HKEY root = win::HKEY_CURRENT_USER;
+  QString key = u"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit"_s;
+  global::Redirect_CurrentUser(root, key);
+  EXPECT_EQ(quib_REG::Reg_ReadString(root, key, u"LastKey"_s), u"HKEY_CURRENT_USER\\"_s + kMystery);
+  page->OpenInRegEdit();  // the editor is missing now: said so
+  EXPECT_TRUE(boxTexts().last().contains(u"not found"_s));
+
+  // In the deleted view the commands take the deleted tree's row.
+  t->Model()->SetCheckState(header(t, u"Mystery"_s), TCheckState::csUncheckedNormal);
+  t->Model()->SetCheckState(header(t, u"REG-StreamMRU"_s), TCheckState::csUncheckedNormal);
+  page->QuibButton_Delete->Click();
+  page->Show_DeletedObjects();
+  TVirtualTree* d = page->VirtualDrawTree_Deleted;
+  d->SetSelected(header(d, u"Recent Documents"_s)->children[0].get(), true);
+  page->OpenExplorer();
+  EXPECT_EQ(opened.last(), kRecent.chopped(1));
+}
+
+} // namespace
