@@ -350,8 +350,12 @@ void Get_Components(TLang& lang, const QString& sectionId, QObject* obj, const Q
     }
   }
   const QObjectList children = obj->children();
-  for (QObject* child : children)
+  for (QObject* child : children) {
+    // A dialog the window opened is a window of its own, exported under its own name.
+    if (auto* w = qobject_cast<QWidget*>(child); w && w->isWindow())
+      continue;
     Get_Components(lang, sectionId, child, version);
+  }
 }
 
 } // namespace FormTranslation

@@ -265,6 +265,7 @@ TForm_IC::TForm_IC(QWidget* parent) : TCleanerPage(u"IC"_s, parent) {
   PopupMenu->addSeparator();
   MenuItem_IC_MakeSafeCookies_QX20 = PopupMenu->addAction(u"Cookies dieser Webseiten behalten"_s);
   MenuItem_IC_MakeSafeCookies_QX20->setObjectName(u"MenuItem_IC_MakeSafeCookies_QX20"_s);
+  FormTranslation::SetTag(MenuItem_IC_MakeSafeCookies_QX20, 1);
   connect(MenuItem_IC_MakeSafeCookies_QX20, &QAction::triggered, this,
           &TForm_IC::MenuItem_IC_MakeSafeCookies_QX20Click);
   // The reports of this page number every row.
@@ -278,6 +279,7 @@ TForm_IC::TForm_IC(QWidget* parent) : TCleanerPage(u"IC"_s, parent) {
     if (Write_IC_Report(reportFile(false), VirtualDrawTree_Deleted, false))
       OpenWithShell(reportFile(false));
   });
+  ProjectMessages::Translate_Form(this);
   Refresh_Status();
 }
 

@@ -1,6 +1,7 @@
 #include "cleaners/registry/FormRC.h"
 
 #include "foundation/Backup_Registry.h"
+#include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
@@ -180,7 +181,7 @@ namespace {
 } // namespace
 
 TForm_RC::TForm_RC(QWidget* parent) : TCleanerPage(u"RC"_s, parent), RC(std::make_unique<TRegistryCleaner2>()) {
-  setObjectName(u"TForm_RC"_s);
+  setObjectName(u"Form_RC"_s);
   setWindowTitle(PM::MESSAGE_MODULNAME_RC);
   CleanerQX20->FLAG_RC_MODE = true;
   RC->FTree = ResultTree->Model();
@@ -203,6 +204,8 @@ TForm_RC::TForm_RC(QWidget* parent) : TCleanerPage(u"RC"_s, parent), RC(std::mak
   MenuItem_RC_AddToExceptions->setObjectName(u"MenuItem_RC_AddToExceptions"_s);
   MenuItem_RC_OpenInRegEdit = PopupMenu->addAction(u"In Regedit öffnen"_s);
   MenuItem_RC_OpenInRegEdit->setObjectName(u"MenuItem_RC_OpenInRegEdit"_s);
+  FormTranslation::SetTag(MenuItem_RC_AddToExceptions, 1);
+  FormTranslation::SetTag(MenuItem_RC_OpenInRegEdit, 1);
   connect(MenuItem_RC_AddToExceptions, &QAction::triggered, this, &TForm_RC::AddSelectedToExceptions);
   connect(MenuItem_RC_OpenInRegEdit, &QAction::triggered, this, &TForm_RC::OpenSelectedInRegEdit);
 
@@ -222,6 +225,7 @@ TForm_RC::TForm_RC(QWidget* parent) : TCleanerPage(u"RC"_s, parent), RC(std::mak
     if (Write_Report_RC(f, VirtualDrawTree_Deleted, false))
       OpenWithShell(f);
   });
+  ProjectMessages::Translate_Form(this);
   Refresh_Status();
 }
 

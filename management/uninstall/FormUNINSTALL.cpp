@@ -172,7 +172,11 @@ TForm_ZQ7_Uninstall::TForm_ZQ7_Uninstall(QWidget* parent) : QWidget(parent) {
   QuibButton_FilterZQ8 = button(Panel_Oben, "QuibButton_FilterZQ8", QStringLiteral("Filter"));
   CurvyEdit_Filter = named<QLineEdit>(Panel_Oben, "CurvyEdit_Filter");
   CurvyEdit_Filter->setClearButtonEnabled(true);
-  VirtualDrawTree_UNINSTALL_ZQ12 = named<TVirtualTree>(this, "VirtualDrawTree_UNINSTALL_ZQ12");
+  VirtualDrawTree_UNINSTALL_ZQ12 = named<TVirtualTree>(this, "VirtualDrawTree_UNINSTALL_ZQ12", 1);
+  // Set before the window is translated, so the English header replaces it.
+  VirtualDrawTree_UNINSTALL_ZQ12->Model()->SetHeader({QStringLiteral("Programm"), QStringLiteral("Zuletzt verwendet"),
+                                                      QStringLiteral("Installiert am"), QStringLiteral("Größe"),
+                                                      QStringLiteral("Status"), QStringLiteral("Bewertung"), QString()});
   Panel_NothingFound = named<QFrame>(this, "Panel_NothingFound");
   Image_NothingFound = named<TImage>(Panel_NothingFound, "Image_NothingFound");
   HTMLabel_NothingFound = named<THTMLabel>(Panel_NothingFound, "HTMLabel_NothingFound");
@@ -308,8 +312,6 @@ void TForm_ZQ7_Uninstall::FormCreate() {
   tree->setIndentation(2);
   tree->setUniformRowHeights(true);
   TVirtualTreeModel* model = tree->Model();
-  model->SetHeader({QStringLiteral("Programm"), QStringLiteral("Zuletzt verwendet"), QStringLiteral("Installiert am"),
-                    QStringLiteral("Größe"), QStringLiteral("Status"), QStringLiteral("Bewertung"), QString()});
   tree->setColumnWidth(0, 482);
   tree->setColumnWidth(2, 88);
   tree->setColumnWidth(3, 92);
