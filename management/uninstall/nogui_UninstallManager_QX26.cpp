@@ -348,6 +348,8 @@ void TUninstallManager::Read_UninstallKey(win::HKEY root, const QString& key) {
         quib_cmdline::CmdLine_SplitIconIndex(displayIcon, d.IconFile_File, d.IconFile_Index);
       } else {
         d.IconFile_File = quib_cmdline::CmdLine_ExtractFile(command, true, false);
+        if (d.IconFile_File.contains(u'~'))
+          d.IconFile_File = quib_files::Path_ShortToLong(d.IconFile_File);
         d.IconFile_Index = 0;
       }
     }

@@ -206,6 +206,24 @@ TEST_F(Programs, ReducedReaderNeverListsSystemComponents) {
   EXPECT_EQ(reduced.Defekt, 1);
 }
 
+// Without DisplayIcon the icon is the command's program, named by its long path.
+TEST_F(Programs, IconFromTheCommandInItsLongForm) {
+  add(MachineNative, QStringLiteral("Short"), {QStringLiteral("DisplayName=Short"),
+                                               QStringLiteral("UninstallString=C:\\PROGRA~1\\LONGFO~1\\unins000.exe /x")});
+  add(MachineNative, QStringLiteral("Given"), {QStringLiteral("DisplayName=Given"), QStringLiteral("DisplayIcon=C:\\App\\app.exe,2"),
+                                               QStringLiteral("UninstallString=C:\\App\\uninst.exe")});
+  make();
+  file(QStringLiteral("C:\\Program Files\\Long Folder Name\\unins000.exe"));
+  TUninstallManager m(true, true);
+  m.FLAG_DO_NOT_USE_DB = true;
+  m.Read();
+  ASSERT_TRUE(find(m, QStringLiteral("Short")));
+  EXPECT_EQ(find(m, QStringLiteral("Short"))->IconFile_File, QStringLiteral("C:\\Program Files\\Long Folder Name\\unins000.exe"));
+  EXPECT_EQ(find(m, QStringLiteral("Short"))->IconFile_Index, 0);
+  EXPECT_EQ(find(m, QStringLiteral("Given"))->IconFile_File, QStringLiteral("C:\\App\\app.exe"));
+  EXPECT_EQ(find(m, QStringLiteral("Given"))->IconFile_Index, 2);
+}
+
 TEST_F(Programs, CommandFallbacksOwnEntryAndValueTypes) {
   add(MachineNative, QStringLiteral("Local"), {QStringLiteral("DisplayName=Local"), QStringLiteral("LocalPackage=C:\\Windows\\Installer\\a.msi")});
   add(MachineNative, QStringLiteral("Source"), {QStringLiteral("DisplayName=Source"), QStringLiteral("InstallSource=C:\\Src")});
