@@ -166,6 +166,7 @@ TForm_TASKPLANER::TForm_TASKPLANER(QWidget* parent) : QWidget(parent) {
   Panel_Unten = named<QFrame>(this, "Panel_Unten");
   Panel_Unten->setGeometry(0, 730, 878, 70);
   QuibButton_MainMenu = named<TQuibButton2>(Panel_Unten, "QuibButton_MainMenu");
+  QuibButton_MainMenu->AutoWidth = false;  // a glyph only: the size it is given
   QuibButton_MainMenu->setGeometry(16, 16, 40, 40);
   QuibButton_Delete = named<TQuibButton2>(Panel_Unten, "QuibButton_Delete", 1);
   QuibButton_Delete->setCaption(QStringLiteral("Entfernen"));

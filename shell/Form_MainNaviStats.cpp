@@ -84,6 +84,7 @@ TForm_MainNavi_Stats::TForm_MainNavi_Stats(QWidget* parent) : QWidget(parent) {
   QuibButton_MainMenu = new TQuibButton2(Panel_Unten);
   QuibButton_MainMenu->setObjectName(u"QuibButton_MainMenu"_s);
   QuibButton_MainMenu->setCaption(QString());
+  QuibButton_MainMenu->AutoWidth = false;  // a glyph only: the size it is given
   QuibButton_MainMenu->setGeometry(16, 12, 48, 34);
   QuibButton_Reset = new TQuibButton2(Panel_Unten);
   QuibButton_Reset->setObjectName(u"QuibButton_Reset"_s);

@@ -184,6 +184,7 @@ TForm_SM::TForm_SM(QWidget* parent) : QWidget(parent), Download(std::make_shared
 
   Panel_Unten = named<QFrame>(this, "Panel_Unten");
   QuibButton_MainMenu = named<TQuibButton2>(Panel_Unten, "QuibButton_MainMenu");
+  QuibButton_MainMenu->AutoWidth = false;  // a glyph only: the size it is given
   QuibButton_Refresh = button(Panel_Unten, "QuibButton_Refresh", QStringLiteral("Neu einlesen"));
   QuibButton_DownloadDB = button(Panel_Unten, "QuibButton_DownloadDB", QStringLiteral("Bewertungen abrufen"));
   QuibButton_AbortDownload = button(Panel_Unten, "QuibButton_AbortDownload", QStringLiteral("Abbrechen"));

@@ -187,6 +187,7 @@ TForm_ZQ7_Uninstall::TForm_ZQ7_Uninstall(QWidget* parent) : QWidget(parent) {
   QuibButton_Uninstall = button(Panel_Unten, "QuibButton_Uninstall", QStringLiteral("Deinstallieren"));
   QuibButton_MoreFunctions = button(Panel_Unten, "QuibButton_MoreFunctions", QStringLiteral("Weitere Funktionen"));
   QuibButton_MainMenu = button(Panel_Unten, "QuibButton_MainMenu", QString());
+  QuibButton_MainMenu->AutoWidth = false;  // a glyph only: the size it is given
   QuibButton_Refresh = button(Panel_Unten, "QuibButton_Refresh", MESSAGE_REFRESH);
   QuibThreadTimer_Starter = new TQuibThreadTimer(this);
   QuibThreadTimer_Starter->setObjectName(QStringLiteral("QuibThreadTimer_Starter"));
