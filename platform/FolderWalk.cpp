@@ -348,7 +348,7 @@ bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 devi
       quint64(st.st_dev) != device || quint64(st.st_ino) != inode)
     return failWith(win::ERROR_FILE_NOT_FOUND);
   const QString hostFile = hostFolder + u'/' + QFile::decodeName(leaf);
-  if (FileOps::inUseByOtherProcess(WinPath::toWindows(hostFile)))
+  if (FileOps::inUseByOtherProcessHost(hostFile))
     return failWith(win::ERROR_SHARING_VIOLATION);
   if (!(st.st_mode & S_IWUSR)) {
     if (!clearReadOnly)

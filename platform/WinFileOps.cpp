@@ -563,6 +563,14 @@ bool inUseByOtherProcess(const QString& windowsPath) {
   return heldByOtherProcess(host, st);
 }
 
+bool inUseByOtherProcessHost(const QString& hostPath) {
+  const QByteArray host = QFile::encodeName(hostPath);
+  struct stat st {};
+  if (host.isEmpty() || ::stat(host.constData(), &st) != 0)
+    return false;
+  return heldByOtherProcess(host, st);
+}
+
 void setOpenFilesCacheMs(int ms) {
   g_openFilesCacheMs = qMax(0, ms);
   QMutexLocker lock(&g_openFilesLock);

@@ -66,6 +66,8 @@ bool fileTimes(const QString& windowsPath, win::FILETIME64* creation, win::FILET
 // Another process holds the file open or has a lock on it. The kernel answers for a file of
 // the user's own; otherwise one look at all processes serves the checks of a short window.
 bool inUseByOtherProcess(const QString& windowsPath);
+// The same for a host path a walk already holds (spares mapping the Windows path again).
+bool inUseByOtherProcessHost(const QString& hostPath);
 // How long (ms) one look at the other processes' open files answers later checks that the
 // kernel could not answer (0: every such check looks anew; 250 by default).
 void setOpenFilesCacheMs(int ms);

@@ -322,7 +322,7 @@ void TPrivacyCleaner::walkFolder(TVirtualTreeModel* Tree, const QString& ID, Fol
     const QString path = folder + e.name;
     if (e.name.compare(u"DESKTOP.INI"_s, Qt::CaseInsensitive) == 0)
       continue;
-    if (!recentId && platform::FileOps::inUseByOtherProcess(path))
+    if (!recentId && platform::FileOps::inUseByOtherProcessHost(f.hostPath() + u'/' + e.name))
       continue;
     if ((e.attributes & win::FILE_ATTRIBUTE_READONLY) && !FLAG_FINDWRITEPROTECTED)
       continue;

@@ -52,6 +52,8 @@ QByteArray Bytes(const QString& hostPath) {
 ICTest::ICTest() : previousData(qgetenv("XDG_DATA_HOME")) {
   qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
   quib_apptools2::Detect();
+  // The user's hive is this machine's, whatever an earlier test left in the global.
+  global::InteractiveUserSID = quib_apptools2::Get_InteractiveUserSID();
   global::AbortRequested = false;
   // No process of the host is taken for a browser of the machine.
   platform::MachineProcesses::setFakeProcesses(QList<platform::MachineProcesses::Process>{});
