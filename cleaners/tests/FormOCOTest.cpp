@@ -216,7 +216,7 @@ protected:
 };
 
 TEST_F(OCOPage, SearchesAndDeletesInOrderWithTotalsStatusAndToasts) {
-  make();
+  make({1600, 1000});
   search();
   EXPECT_EQ(log, QStringList({u"IC:search"_s, u"DC:search"_s, u"RC:search"_s, u"PTC:search"_s}));
   EXPECT_EQ(page->Status.CurrentAction, OCO_SearchDone);
