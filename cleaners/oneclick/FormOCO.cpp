@@ -25,6 +25,8 @@
 #include "shell/ModulePages.h"
 #include "shell/nogui_Dashboards.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -925,11 +927,16 @@ void TForm_OCO::LayoutPage() {
     p.Image->move((cw - p.Image->width()) / 2, 40);
     const int imgBottom = p.Image->geometry().bottom() + 1;
     p.Label_Status->setGeometry(16, imgBottom + 4, cw - 32, 40);
-    p.Label_Count->setGeometry(p.Image->x() - 24 - 150, 60, 150, 36);
-    p.Label_CountDESC->setGeometry(p.Image->x() - 24 - 150, 96, 150, 20);
+    // The count ends 24 pixels left of the picture, the size begins 24 pixels right of it;
+    // both stay inside a narrow panel.
+    const int countW = std::clamp(p.Image->x() - 24 - 8, 0, 150);
+    p.Label_Count->setGeometry(p.Image->x() - 24 - countW, 60, countW, 36);
+    p.Label_CountDESC->setGeometry(p.Image->x() - 24 - countW, 96, countW, 20);
     if (p.Label_MB) {
-      p.Label_MB->setGeometry(p.Image->geometry().right() + 1 + 24, 60, 150, 36);
-      p.Label_MBDESC->setGeometry(p.Image->geometry().right() + 1 + 24, 96, 150, 20);
+      const int mbX = p.Image->geometry().right() + 1 + 24;
+      const int mbW = std::clamp(cw - mbX - 8, 0, 150);
+      p.Label_MB->setGeometry(mbX, 60, mbW, 36);
+      p.Label_MBDESC->setGeometry(mbX, 96, mbW, 20);
     }
     const int detailsTop = ph - 24 - p.QuibButton_Details->height();
     if (FLAG_IS_CLEANING_DASHBOARD) {
@@ -984,7 +991,7 @@ void TForm_OCO::drawGroupIcons(int x) {
     name->setGeometry(cx + 40, cy - 1, 200, 36);
     name->setFont(f);
     name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    name->setText(info.headerText1);
+    name->setText(name->fontMetrics().elidedText(info.headerText1, Qt::ElideRight, name->width()));
     QPalette np = name->palette();
     np.setColor(QPalette::WindowText, kCountColor);
     name->setPalette(np);
@@ -992,14 +999,15 @@ void TForm_OCO::drawGroupIcons(int x) {
     page->HeaderCounts(node.get(), checked, bytes);
     const qint64 total = qint64(node->children.size());
     auto* counts = new QLabel(p.AdvSmoothPanel);
+    counts->setWordWrap(true);
     QString text = checked == total ? QString(QString::number(total) + u' ' + PM::MESSAGE_OBJECTS)
                                     : QString(QString::number(checked) + u" / "_s + QString::number(total) + u' ' +
                                               PM::MESSAGE_OBJECTS);
     if (bytes > 0) {
       text += u"\r\n"_s + Format_Size(bytes);
-      counts->setGeometry(cx + 300, cy, 100, 40);
+      counts->setGeometry(cx + 300, cy, 120, 40);
     } else {
-      counts->setGeometry(cx + 300, cy + 10, 100, 20);
+      counts->setGeometry(cx + 300, cy + 10, 120, 20);
     }
     counts->setText(text);
     QPalette cp = counts->palette();

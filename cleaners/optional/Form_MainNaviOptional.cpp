@@ -246,12 +246,12 @@ void TForm_MainNavi_Optional::AddRow(const QString& id) {
     row.line->setAutoFillBackground(true);
     row.line->setPalette(QPalette(m_line));
   }
-  // Title in 11 points, the explanation after the line break in the second colour.
+  // The title in bold, the explanation after the line break in the second colour.
   const QString text = RowText(id, ReadSettings());
   const qsizetype br = text.indexOf(u"<br>"_s, 0, Qt::CaseInsensitive);
   const QString title = br < 0 ? text : text.left(br);
   const QString rest = br < 0 ? QString() : text.mid(br + 4);
-  row.text->setHTMLText(u"<FONT size=\"11\"><b>"_s + title + u"</b></FONT>"_s +
+  row.text->setHTMLText(u"<b>"_s + title + u"</b>"_s +
                         (rest.isEmpty() ? QString() : u"<br><FONT color=\""_s + m_text2 + u"\">"_s + rest + u"</FONT>"_s));
   Rows.append(row);
   ResetRow(Rows.last());

@@ -203,7 +203,9 @@ protected:
   void removeAll() { page->QuibButton_DeleteClick(page->QuibButton_Delete); }
   QString status(int x) const { return page->Panels[x].Label_Status->HTMLText(); }
   QImage skinPicture(const QString& name) const {
-    return QImage(platform::WinPath::toHost(global::SkinFolder.get() + u"\\OCO\\"_s + name));
+    const QImage picture(platform::WinPath::toHost(global::SkinFolder.get() + u"\\OCO\\"_s + name));
+    EXPECT_FALSE(picture.isNull()) << "the skin has " << name.toStdString();
+    return picture;
   }
   void grab(const QString& name) {
     QCoreApplication::processEvents();
