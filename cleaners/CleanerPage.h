@@ -109,6 +109,13 @@ public:
   TVirtualTree* ShownTree() const;
   bool Busy() const;
 
+  // What the one-click page reads of a header row of the result tree: its texts and stripe
+  // icon, and its checked children with their bytes.
+  TCleanerRowInfo RowInfo(const TVirtualNode* node) const { return rowInfo(node); }
+  void HeaderCounts(TVirtualNode* header, qint64& checked, qint64& bytes) const {
+    headerCounts(ResultTree, header, checked, bytes);
+  }
+
   // Tests: opening files and folders with the shell goes through here.
   static std::function<void(const QString& windowsPath)> OpenWithShell;
 

@@ -46,7 +46,7 @@
 
 TForm_QX7* Form_QX7 = nullptr;
 TForm_QX7* MainWindowRef = nullptr;
-bool TForm_QX7::OCO_CreateAsCleaningDashboard = false;
+quint8 TForm_QX7::OCO_CleaningDashboardRequest = 0;
 
 namespace {
 
@@ -1041,7 +1041,7 @@ void TForm_QX7::breadNaviSwitch(QLabel* label, const QString& formClass, bool is
       return;
   }
   if (formClass == ModulePages::OneClickWindow)
-    OCO_CreateAsCleaningDashboard = true;
+    OCO_CleaningDashboardRequest = 1;
   BreadNavi_SetBig(label);
   ChangeModule_Real(formClass, isStartPage);
   if (!helpKeyword.isEmpty())

@@ -146,8 +146,9 @@ public:
   // Brings the window back from the task bar and to the front (a second start asks for it).
   void RestoreAndRaise();
 
-  // Set by the one-click window's unit: the next one is created as the cleaning dashboard.
-  static bool OCO_CreateAsCleaningDashboard;
+  // 1 just before the cleaning breadcrumb shows the one-click page: that page is made as the
+  // cleaning dashboard and sets it back to 0.
+  static quint8 OCO_CleaningDashboardRequest;
   // Hooks for pages not built here (Part of the header menus and the quick-access panel).
   std::function<void()> OnOpenQuickAccess;
   std::function<void()> OnHelp;

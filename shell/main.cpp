@@ -4,6 +4,8 @@
 #include "cleaners/internet/FormIC.h"
 #include "cleaners/registry/FormRC.h"
 #include "cleaners/privacy/FormPTC.h"
+#include "cleaners/optional/Form_MainNaviOptional.h"
+#include "cleaners/oneclick/FormOCO.h"
 #include "shell/FormTASKPLANER.h"
 #include "shell/Form_MainNaviAutomatic2.h"
 #include "shell/Form_MainNaviBackups.h"
@@ -30,6 +32,8 @@ void RegisterProgramSetup() {
     TForm_IC::RegisterPage();
     TForm_RC::RegisterPage();
     TForm_PTC::RegisterPage();
+    TForm_MainNavi_Optional::RegisterPage();
+    TForm_OCO::RegisterPage();
     TForm_ASWin10::RegisterPage();
     TForm_IT::RegisterPage();
   };

@@ -268,3 +268,39 @@ TEST_F(Runner, ShellOpensAddressesAndDocumentsThroughTheOpener) {
 }
 
 } // namespace
+
+// rd /S /Q removes a tree inside the machine; a link in it goes as a link, its target stays.
+TEST_F(Runner, CmdRdRemovesTreeWithoutFollowingLinks) {
+  machine.writeFile(u"C:\\Old\\a\\b\\deep.txt"_s, "x");
+  machine.writeFile(u"C:\\Old\\top.txt"_s, "x");
+  machine.writeFile(u"C:\\Outside\\keep.txt"_s, "keep");
+  ASSERT_TRUE(QFile::link(machine.hostPath(u"C:\\Outside"_s), machine.hostPath(u"C:\\Old\\a\\link"_s)));
+  // Named through the shell's runas verb, as the extended analysis starts it.
+  const auto started = platform::Shell::execute(u"runas"_s, u"cmd.exe"_s, u"/C \"rd /S /Q C:\\old\""_s, {});
+  EXPECT_TRUE(started.started);
+  EXPECT_EQ(started.exitCode, 0);
+  EXPECT_FALSE(QFile::exists(machine.hostPath(u"C:\\Old"_s)));
+  EXPECT_EQ(machine.readFile(u"C:\\Outside\\keep.txt"_s), "keep");
+
+  // A link named as the folder goes itself.
+  ASSERT_TRUE(QFile::link(machine.hostPath(u"C:\\Outside"_s), machine.hostPath(u"C:\\Jump"_s)));
+  EXPECT_EQ(run(u"cmd /c rmdir /s /q C:\\Jump"_s).exitCode, 0);
+  EXPECT_EQ(machine.readFile(u"C:\\Outside\\keep.txt"_s), "keep");
+
+  struct Case {
+    QString line;
+    int exitCode;
+    QString console;
+  };
+  const QList<Case> cases = {
+      {u"cmd /c rd /S /Q C:\\Missing"_s, 2, u"The system cannot find the file specified.\r\n"_s},
+      {u"cmd /c rd C:\\Outside"_s, 145, u"The directory is not empty.\r\n"_s},
+      {u"cmd /c rd C:\\Outside\\keep.txt"_s, 267, u"The directory name is invalid.\r\n"_s},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = run(c.line);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.line.toStdString();
+    EXPECT_EQ(result.console, c.console) << c.line.toStdString();
+  }
+  EXPECT_TRUE(QFile::exists(machine.hostPath(u"C:\\Outside\\keep.txt"_s)));
+}

@@ -4,6 +4,7 @@
 #include "platform/Locale.h"
 #include "platform/WinFileOps.h"
 #include "platform/ProcessRunner.h"
+#include "platform/tools/CmdRd.h"
 
 namespace platform::tools {
 
@@ -71,6 +72,11 @@ CmdExeResult runCommand(QString command, const QString& workingFolder) {
     const QString text = after.isEmpty() ? QStringLiteral("ECHO is on.") : after.mid(1);
     return {0, text + u"\r\n"};
   }
+
+  if (startsWithWord(command, u"rd"))
+    return CmdExe_Rd(command.mid(2), workingFolder);
+  if (startsWithWord(command, u"rmdir"))
+    return CmdExe_Rd(command.mid(5), workingFolder);
 
   RunOptions options;
   options.wait = true;

@@ -1,6 +1,6 @@
 #pragma once
 // The layer's cmd.exe: "cmd /c COMMAND" (and /k, which ends here too) runs one command:
-// "exit [/b] [N]" and "echo TEXT" themselves, anything else as a program through the runner.
+// "exit [/b] [N]", "echo TEXT" and "rd" / "rmdir" (CmdRd.h) themselves, anything else as a program through the runner.
 // Exit code and console text as the Windows shell gives them; 9009 for an unknown command.
 #include <QString>
 

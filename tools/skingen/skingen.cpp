@@ -548,7 +548,9 @@ void drawEnergyAndOco() {
   const QString o = QStringLiteral("OCO/");
   const struct { const char* name; QColor color; int iconIndex; } oco[] = {
       {"oco_blue_IC.bmp", Accent, 87}, {"oco_green_IC.bmp", Good, 87}, {"oco_grey_DC.bmp", Muted, 85},
-      {"oco_grey_IC.bmp", Muted, 87}, {"oco_grey_PC.bmp", Muted, 253}, {"oco_grey_RC.bmp", Muted, 86}};
+      {"oco_grey_IC.bmp", Muted, 87}, {"oco_grey_PC.bmp", Muted, 253}, {"oco_grey_RC.bmp", Muted, 86},
+      {"oco_blue_DC.bmp", Accent, 85}, {"oco_blue_RC.bmp", Accent, 86}, {"oco_blue_PC.bmp", Accent, 253},
+      {"oco_green_DC.bmp", Good, 85}, {"oco_green_RC.bmp", Good, 86}, {"oco_green_PC.bmp", Good, 253}};
   for (const auto& t : oco) {
     QImage img = resultTile(t.color, QStringLiteral("normal")).scaled(140, 116);
     QPainter p(&img);

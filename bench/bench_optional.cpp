@@ -1,0 +1,145 @@
+// The extended analysis over 100,000 files in its item folders (prefetch, update downloads,
+// shader cache): its search against `find <same folders> -type f -printf '%s %T@\n'`, and its
+// removal against `find ... -type f -delete` on an identical tree, made anew for each round.
+// Run: build/bench/bench_optional
+#include "cleaners/drive/nogui_DC.h"
+#include "cleaners/optional/nogui_Optional.h"
+#include "foundation/global.h"
+#include "foundation/quib_apptools2.h"
+#include "platform/WinPath.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kFiles = 100000;
+
+struct Tree {
+  QTemporaryDir home;
+  QByteArray previousHome = qgetenv("HOME");
+  std::unique_ptr<testkit::TestMachine> machine;
+  QStringList folders;  // host folders of the items
+
+  Tree() {
+    qputenv("HOME", QFile::encodeName(home.path()));
+    machine = std::make_unique<testkit::TestMachine>();
+    quib_apptools2::Detect();
+    const QString windows = quib_apptools2::WindowsFolder;
+    const QString local = nogui_DC::Get_LocalAppDataFolder();
+    folders = {platform::WinPath::toHost(windows + QStringLiteral("\\Prefetch")),
+               platform::WinPath::toHost(windows + QStringLiteral("\\SoftwareDistribution\\Download")),
+               platform::WinPath::toHost(local + QStringLiteral("D3DSCache"))};
+    for (const QString& f : folders)
+      QDir().mkpath(f);
+  }
+  ~Tree() {
+    machine.reset();
+    qputenv("HOME", previousHome);
+  }
+
+  // 100,000 old files: a fifth prefetch files, the rest in sub-folders of 500.
+  void make() {
+    const qint64 old = QDateTime::currentSecsSinceEpoch() - 40 * 86400;
+    for (int i = 0; i < kFiles; ++i) {
+      const int item = i < kFiles / 5 ? 0 : (i % 2 ? 1 : 2);
+      QByteArray path = QFile::encodeName(folders[item]);
+      if (item == 0) {
+        path += "/APP" + QByteArray::number(i) + ".EXE-1.pf";
+      } else {
+        path += "/d" + QByteArray::number(i / 500);
+        ::mkdir(path.constData(), 0755);
+        path += "/f" + QByteArray::number(i) + ".bin";
+      }
+      const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+      if (fd >= 0) {
+        (void)!::write(fd, "content", 7);
+        const struct timespec times[2] = {{old, 0}, {old, 0}};
+        ::futimens(fd, times);
+        ::close(fd);
+      }
+    }
+  }
+};
+
+Tree& tree() {
+  static Tree t;
+  return t;
+}
+
+const QStringList kItems = {QStringLiteral("prefetch"), QStringLiteral("downloadedprogramfiles"),
+                            QStringLiteral("directxshadercache")};
+
+void BM_Optional_Search(benchmark::State& state) {
+  Tree& t = tree();
+  t.make();
+  TOptionalAnalysis oa;
+  TOptionalSettings s;
+  qint64 found = 0;
+  for (auto _ : state) {
+    found = 0;
+    for (const QString& id : kItems) {
+      oa.Search(id, s);
+      found += oa.ListOf(id)->size();
+    }
+  }
+  state.counters["files"] = double(found);
+}
+BENCHMARK(BM_Optional_Search)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Find_Search(benchmark::State& state) {
+  Tree& t = tree();
+  t.make();
+  QStringList args = t.folders;
+  args << QStringLiteral("-type") << QStringLiteral("f") << QStringLiteral("-printf") << QStringLiteral("%s %T@\\n");
+  for (auto _ : state) {
+    QProcess p;
+    p.start(QStringLiteral("find"), args);
+    p.waitForFinished(-1);
+    benchmark::DoNotOptimize(p.readAllStandardOutput().size());
+  }
+}
+BENCHMARK(BM_Find_Search)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Optional_Delete(benchmark::State& state) {
+  Tree& t = tree();
+  TOptionalAnalysis oa;
+  TOptionalSettings s;
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.make();
+    for (const QString& id : kItems)
+      oa.Search(id, s);
+    state.ResumeTiming();
+    int removed = 0;
+    for (const QString& id : kItems)
+      removed += oa.DeleteListedFiles(*oa.ListOf(id), false);
+    benchmark::DoNotOptimize(removed);
+  }
+}
+BENCHMARK(BM_Optional_Delete)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Find_Delete(benchmark::State& state) {
+  Tree& t = tree();
+  QStringList args = t.folders;
+  args << QStringLiteral("-type") << QStringLiteral("f") << QStringLiteral("-delete");
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.make();
+    state.ResumeTiming();
+    QProcess p;
+    p.start(QStringLiteral("find"), args);
+    p.waitForFinished(-1);
+  }
+}
+BENCHMARK(BM_Find_Delete)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace

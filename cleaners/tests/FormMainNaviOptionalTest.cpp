@@ -1,0 +1,204 @@
+// The extended analysis page under offscreen: rows after the search, ticking (with the
+// Windows.old warning), the details list of files and of keys, the optimisation on its worker
+// and the search after it, and Stop during the search.
+#include "cleaners/optional/FormFileList.h"
+#include "cleaners/optional/Form_MainNaviOptional.h"
+
+#include "cleaners/drive/nogui_DC.h"
+#include "foundation/FormDFWarning.h"
+#include "foundation/HTMLabel.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/ModuleCodes.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton2.h"
+#include "foundation/QuibImage.h"
+#include "foundation/global.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "foundation/stripeskins.h"
+#include "platform/Machine.h"
+#include "shell/FormOptions.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+namespace PM = ProjectMessages;
+
+namespace {
+
+class OptionalPage : public ::testing::Test {
+protected:
+  QTemporaryDir data;
+  QByteArray previous = qgetenv("XDG_DATA_HOME");
+  testkit::TestMachine machine;
+  TStripeSkinner stripe;
+  std::unique_ptr<TForm_MainNavi_Optional> page;
+  QString W, L;
+
+  void SetUp() override {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    quib_apptools2::Detect();
+    ASSERT_TRUE(machine.machine()->installShippedFiles());
+    nogui_skinSelector::Skin_ResolveFolder();
+    stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + u"\\stripe.png"_s));
+    MainStripe = &stripe;
+    MessageBoxes::clearAnswers();
+    MessageBoxes::clearLog();
+    global::AbortRequested = false;
+    W = quib_apptools2::WindowsFolder;
+    while (W.endsWith(u'\\'))
+      W.chop(1);
+    L = nogui_DC::Get_LocalAppDataFolder();
+    L.chop(1);
+    file(W + u"\\Prefetch\\APP.EXE-11.pf"_s, "prefetch-data", u"20 days ago"_s);
+    file(L + u"\\Microsoft\\Windows\\Explorer\\thumbcache_48.db"_s, "thumbs");
+    const QString mru = TOptionalAnalysis::ShellBagsMRUKey();
+    quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, mru + u"\\0"_s, u"x"_s, u"1"_s);
+    quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, mru + u"\\0\\1"_s, u"x"_s, u"2"_s);
+    TForm_MainNavi_Optional::ShowDetails = nullptr;
+  }
+  void TearDown() override {
+    page.reset();
+    TForm_MainNavi_Optional::ShowDetails = nullptr;
+    FormOptions::Free();
+    MainStripe = nullptr;
+    MessageBoxes::clearAnswers();
+    global::AbortRequested = false;
+    if (previous.isEmpty())
+      qunsetenv("XDG_DATA_HOME");
+    else
+      qputenv("XDG_DATA_HOME", previous);
+  }
+  void file(const QString& path, const QByteArray& content, const QString& when = {}) {
+    machine.writeFile(path, content);
+    if (!when.isEmpty()) {
+      ASSERT_EQ(QProcess::execute(u"touch"_s, {u"-d"_s, when, machine.hostPath(path)}), 0);
+    }
+  }
+  bool exists(const QString& path) const { return QFileInfo::exists(machine.hostPath(path)); }
+  void make() {
+    page = std::make_unique<TForm_MainNavi_Optional>();
+    page->QuibThreadTimer_Start->stop();
+    page->resize(1000, 720);
+    page->show();
+    QCoreApplication::processEvents();
+  }
+  TForm_MainNavi_Optional::Row& row(const QString& id) { return *page->RowOf(id); }
+  void grab(QWidget* w, const QString& name) {
+    QCoreApplication::processEvents();
+    w->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/") + name);
+  }
+};
+
+TEST_F(OptionalPage, RowsShowFindingsAndTickingEnablesOptimize) {
+  make();
+  page->Search_All();
+  EXPECT_EQ(page->CurrentStatus, TForm_MainNavi_Optional::Status_SearchDone);
+  EXPECT_FALSE(page->QuibButton_Optimize->isHidden());
+  EXPECT_FALSE(page->QuibButton_Optimize->isEnabled());
+  EXPECT_TRUE(page->QuibButton_Stop->isHidden());
+  EXPECT_TRUE(row(u"prefetch"_s).check->isEnabled());
+  EXPECT_FALSE(row(u"prefetch"_s).details->isHidden());
+  EXPECT_TRUE(row(u"prefetch"_s).status->HTMLText().contains(ModuleCodes::Format_Size(13)));
+  EXPECT_FALSE(row(u"sru"_s).check->isEnabled());
+  EXPECT_TRUE(row(u"sru"_s).details->isHidden());
+  EXPECT_TRUE(row(u"sru"_s).status->HTMLText().contains(PM::MESSAGEHTML_OPTIONAL_STATUS_NOTHINGFOUND));
+  EXPECT_TRUE(row(u"shellbags"_s).status->HTMLText().contains(u"2 "_s + PM::MESSAGE_OPTIONAL_SHELLBAGS));
+  grab(page.get(), u"optional_searched.png"_s);
+
+  page->Image_CheckBoxClick(u"sru"_s);  // nothing found: cannot be ticked
+  EXPECT_FALSE(row(u"sru"_s).checked);
+  page->Image_CheckBoxClick(u"prefetch"_s);
+  EXPECT_TRUE(page->QuibButton_Optimize->isEnabled());
+  page->Image_CheckBoxClick(u"prefetch"_s);
+  EXPECT_FALSE(page->QuibButton_Optimize->isEnabled());
+}
+
+TEST_F(OptionalPage, WindowsOldIsTickedOnlyAfterTheWarning) {
+  file(u"C:\\Windows.old\\Windows\\notepad.exe"_s, "MZ");
+  make();
+  page->Search_All();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  page->Image_CheckBoxClick(u"windowsold"_s);
+  EXPECT_FALSE(row(u"windowsold"_s).checked);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  page->Image_CheckBoxClick(u"windowsold"_s);
+  EXPECT_TRUE(row(u"windowsold"_s).checked);
+  EXPECT_TRUE(page->QuibButton_Optimize->isEnabled());
+
+  TForm_DF_Warning warning;
+  warning.HTMLabel_oben->setHTMLText(PM::MESSAGEHTML_DF_ASKER_SURETODELETE_OBEN);
+  warning.HTMLabel_Mitte->setHTMLText(PM::MESSAGEHTML_OPTIONAL_ASKER_SURETODELETE_WINDOWSOLD);
+  grab(&warning, u"optional_warning.png"_s);
+}
+
+TEST_F(OptionalPage, DetailsListFilesWithSizesAndShellBagsAsKeys) {
+  make();
+  page->Search_All();
+  QStringList seen;
+  bool sizeColumnHidden = false;
+  TForm_MainNavi_Optional::ShowDetails = [&](QWidget* w) {
+    auto* list = qobject_cast<TForm_FileList*>(w);
+    ASSERT_NE(list, nullptr);
+    seen << list->windowTitle();
+    for (int i = 0; i < list->ListView1->model()->rowCount(); ++i)
+      seen << list->RowTexts(i).join(u'|');
+    sizeColumnHidden = list->ListView1->isColumnHidden(1);
+    list->resize(700, 300);
+    list->show();
+    grab(list, list->RC_MODE ? u"optional_details_keys.png"_s : u"optional_details_files.png"_s);
+  };
+  page->QuibButton2_DetailsClick(u"prefetch"_s);
+  EXPECT_EQ(seen, QStringList({PM::MESSAGE_DETAILS + u" (1 "_s + PM::MESSAGE_OBJECTS + u")"_s,
+                               W + u"\\Prefetch\\APP.EXE-11.pf|13"_s}));
+  EXPECT_FALSE(sizeColumnHidden);
+  seen.clear();
+  page->QuibButton2_DetailsClick(u"shellbags"_s);
+  const QString mru = u"HKEY_CURRENT_USER\\"_s + TOptionalAnalysis::ShellBagsMRUKey();
+  EXPECT_EQ(seen.mid(1), QStringList({mru + u"\\0"_s, mru + u"\\0\\1"_s}));
+  EXPECT_TRUE(sizeColumnHidden);
+  EXPECT_TRUE(row(u"shellbags"_s).details->isEnabled());
+}
+
+TEST_F(OptionalPage, OptimizeRemovesTickedItemsAndSearchesAgain) {
+  make();
+  page->Search_All();
+  page->Image_CheckBoxClick(u"prefetch"_s);
+  page->Image_CheckBoxClick(u"shellbags"_s);
+  page->QuibButton_OptimizeClick();
+  EXPECT_EQ(page->CurrentStatus, TForm_MainNavi_Optional::Status_SearchDone);
+  EXPECT_FALSE(exists(W + u"\\Prefetch\\APP.EXE-11.pf"_s));
+  EXPECT_TRUE(exists(L + u"\\Microsoft\\Windows\\Explorer\\thumbcache_48.db"_s));  // not ticked
+  EXPECT_TRUE(page->Analysis.List_shellbags.isEmpty());
+  EXPECT_FALSE(page->Analysis.LastShellBagsBackup.isEmpty());
+  EXPECT_FALSE(row(u"prefetch"_s).check->isEnabled());
+  EXPECT_FALSE(row(u"prefetch"_s).checked);
+  EXPECT_TRUE(row(u"thumbcache"_s).check->isEnabled());
+  EXPECT_FALSE(row(u"thumbcache"_s).checked);  // check marks do not survive a search
+  EXPECT_TRUE(page->Label_Progress->isHidden());
+}
+
+TEST_F(OptionalPage, StopDuringTheSearchLeavesTheRestEmpty) {
+  make();
+  page->Analysis.ProcessMessages = [] { global::AbortRequested = true; };
+  page->Search_All();
+  // The prefetch file stops it: the rows after it show nothing found.
+  EXPECT_EQ(page->Analysis.List_prefetch.size(), 1);
+  EXPECT_TRUE(page->Analysis.List_thumbcache.isEmpty());
+  EXPECT_TRUE(page->Analysis.List_shellbags.isEmpty());
+  EXPECT_FALSE(row(u"shellbags"_s).check->isEnabled());
+  EXPECT_FALSE(page->QuibButton_Options->isHidden());
+  EXPECT_FALSE(page->QuibButton_Optimize->isHidden());
+  EXPECT_FALSE(global::AbortRequested);
+}
+
+} // namespace

@@ -1,0 +1,419 @@
+// The one-click page under offscreen over scripted cleaner pages: the order of the searches
+// and deletions, switched-off cleaners, totals, status lines and toasts, the automatic and the
+// scheduled deletion, Stop, the cleaning dashboard with its per-cleaner Delete, a cleaner
+// whose deletion partly fails, and the group icons.
+#include "cleaners/oneclick/FormOCO.h"
+
+#include "cleaners/CleanerPage.h"
+#include "foundation/HTMLabel.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/ModuleCodes.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton2.h"
+#include "foundation/QuibImage.h"
+#include "foundation/VirtualTree.h"
+#include "foundation/global.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/quib_apptools2.h"
+#include "foundation/stripeskins.h"
+#include "platform/Machine.h"
+#include "platform/WinPath.h"
+#include "shell/FormOptions.h"
+#include "shell/FormQX7.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+namespace PM = ProjectMessages;
+
+namespace {
+
+// One finding of a scripted page: its group, size, whether it is ticked, and whether its
+// deletion fails.
+struct Finding {
+  int group = 1;
+  qint64 size = 0;
+  bool checked = true;
+  bool fails = false;
+};
+
+struct FakeRow {
+  bool header = false;
+  int group = 0;
+  qint64 size = 0;
+  QString text;
+  int stripe = -1;
+  bool fails = false;
+  bool deleted = false;
+};
+
+// A cleaner page whose engine is a script: its search adds the findings, its deletion removes
+// the ticked ones that do not fail; both write to the shared log.
+class ScriptedPage : public TCleanerPage {
+public:
+  ScriptedPage(const QString& code, QList<Finding> findings, QStringList* log)
+      : TCleanerPage(code), m_code(code), m_findings(std::move(findings)), m_log(log) {
+
+  }
+  std::function<void()> DuringSearch;
+
+protected:
+  TCleanerRowInfo rowInfo(const TVirtualNode* node) const override {
+    TCleanerRowInfo info;
+    if (const auto* r = node->Data<FakeRow>()) {
+      info.header = r->header;
+      info.size = r->size;
+      info.groupId = r->group;
+      info.stripeIndex = r->stripe;
+      info.headerText1 = r->text;
+      info.deleted = r->deleted;
+      info.searchText = r->text;
+    }
+    return info;
+  }
+  std::any headerRecord(const TCleanerGroup& g) const override {
+    return FakeRow{true, g.id, 0, g.text1, g.stripeIndex};
+  }
+  QList<TCleanerGroup> Groups() const override {
+    return {{1, m_code + u" one"_s, 20, {}}, {2, m_code + u" two"_s, 21, {}}, {3, m_code + u" three"_s, 22, {}}};
+  }
+  void runSearch() override {
+    *m_log << m_code + u":search"_s;
+    int i = 0;
+    for (const Finding& f : m_findings) {
+      TVirtualNode* n = ResultTree->Model()->AddChild(
+          nullptr, FakeRow{false, f.group, f.size, m_code + QString::number(i++), -1, f.fails}, TCheckType::ctCheckBox);
+      n->checkState = f.checked ? TCheckState::csCheckedNormal : TCheckState::csUncheckedNormal;
+    }
+    if (DuringSearch)
+      DuringSearch();
+  }
+  void runDelete() override {
+    *m_log << m_code + u":delete"_s;
+    qint64 count = 0, bytes = 0, errors = 0;
+    for (TVirtualNode* n : ResultTree->Model()->AllNodes()) {
+      auto* r = n->Data<FakeRow>();
+      if (!r || r->header || n->checkState != TCheckState::csCheckedNormal)
+        continue;
+      if (r->fails) {
+        ++errors;
+        continue;
+      }
+      r->deleted = true;
+      ++count;
+      bytes += r->size;
+    }
+    m_last = {count, bytes, errors};
+  }
+  void moveDeleted() override {
+    setProperty("LastDeletedCount", m_last[0]);
+    setProperty("LastDeletedBytes", m_last[1]);
+    setProperty("LastErrors", m_last[2]);
+    for (TVirtualNode* n : ResultTree->Model()->AllNodes()) {
+      auto* r = n->Data<FakeRow>();
+      if (r && r->deleted && !r->header) {
+        VirtualDrawTree_Deleted->Model()->AddChild(nullptr, *r);
+        ResultTree->Model()->DeleteNode(n);
+      }
+    }
+  }
+
+private:
+  QString m_code;
+  QList<Finding> m_findings;
+  QStringList* m_log;
+  std::array<qint64, 3> m_last{0, 0, 0};
+};
+
+class OCOPage : public ::testing::Test {
+protected:
+  QTemporaryDir data;
+  QByteArray previous = qgetenv("XDG_DATA_HOME");
+  testkit::TestMachine machine;
+  TStripeSkinner stripe;
+  std::unique_ptr<TForm_OCO> page;
+  QStringList log;
+  std::array<QList<Finding>, 4> findings;
+  std::function<void()> icDuringSearch;
+  QStringList args;
+  int ended = 0;
+
+  void SetUp() override {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    quib_apptools2::Detect();
+    ASSERT_TRUE(machine.machine()->installShippedFiles());
+    nogui_skinSelector::Skin_ResolveFolder();
+    stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + u"\\stripe.png"_s));
+    MainStripe = &stripe;
+    MessageBoxes::clearAnswers();
+    global::AbortRequested = false;
+    TForm_OCO::MakePage = [this](int x) {
+      auto* p = new ScriptedPage(TForm_OCO::CodeOf(x), findings[x], &log);
+      if (x == TForm_OCO::IC)
+        p->DuringSearch = icDuringSearch;
+      return p;
+    };
+    TForm_OCO::Arguments = [this] { return args; };
+    TForm_OCO::EndProgram = [this](TForm_OCO*) { ++ended; };
+    findings[TForm_OCO::IC] = {{1, 100}, {2, 50}};
+    findings[TForm_OCO::DC] = {{1, 1000}, {1, 24, false}, {3, 2000}};
+    findings[TForm_OCO::RC] = {{1}, {2}};
+    findings[TForm_OCO::PTC] = {{1, 7}};
+    options(true, true, true, true, false);
+  }
+  void TearDown() override {
+    page.reset();
+    TForm_OCO::MakePage = nullptr;
+    TForm_OCO::Arguments = [] { return QCoreApplication::arguments().mid(1); };
+    TForm_OCO::EndProgram = nullptr;
+    TForm_QX7::OCO_CleaningDashboardRequest = 0;
+    FormOptions::Free();
+    MainStripe = nullptr;
+    global::AbortRequested = false;
+    if (previous.isEmpty())
+      qunsetenv("XDG_DATA_HOME");
+    else
+      qputenv("XDG_DATA_HOME", previous);
+  }
+  void options(bool ic, bool dc, bool rc, bool ptc, bool autoDelete) {
+    TForm_Options* o = FormOptions::Ensure(nullptr);
+    o->CheckBox_OCO_IC->setChecked(ic);
+    o->CheckBox_OCO_DC->setChecked(dc);
+    o->CheckBox_OCO_RC->setChecked(rc);
+    o->CheckBox_OCO_PTC->setChecked(ptc);
+    (autoDelete ? o->RadioButton_OCO_Methode1_QX19 : o->RadioButton_OCO_Methode2_QX19)->setChecked(true);
+  }
+  // Makes the page (its timer would start the search; the tests press Search themselves).
+  void make(QSize size = {1200, 760}) {
+    page = std::make_unique<TForm_OCO>();
+    page->QuibThreadTimer1->stop();
+    page->resize(size);
+    page->show();
+    QCoreApplication::processEvents();
+  }
+  void search() { page->QuibButton_SearchClick(); }
+  void removeAll() { page->QuibButton_DeleteClick(page->QuibButton_Delete); }
+  QString status(int x) const { return page->Panels[x].Label_Status->HTMLText(); }
+  QImage skinPicture(const QString& name) const {
+    const QImage picture(platform::WinPath::toHost(global::SkinFolder.get() + u"\\OCO\\"_s + name));
+    EXPECT_FALSE(picture.isNull()) << "the skin has " << name.toStdString();
+    return picture;
+  }
+  void grab(const QString& name) {
+    QCoreApplication::processEvents();
+    page->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/") + name);
+  }
+  static QString numberHtml(const QString& n) { return u"<FONT color=\"#3494F4\">"_s + n + u"</FONT>"_s; }
+  static QString fill(QString t, const QString& a, const QString& b) {
+    return t.replace(u"%1"_s, a, Qt::CaseInsensitive).replace(u"%2"_s, b, Qt::CaseInsensitive);
+  }
+};
+
+TEST_F(OCOPage, SearchesAndDeletesInOrderWithTotalsStatusAndToasts) {
+  make({1600, 1000});
+  search();
+  EXPECT_EQ(log, QStringList({u"IC:search"_s, u"DC:search"_s, u"RC:search"_s, u"PTC:search"_s}));
+  EXPECT_EQ(page->Status.CurrentAction, OCO_SearchDone);
+  EXPECT_EQ(page->Status.Total_count, 8);
+  EXPECT_EQ(page->Status.Checked_count, 7);
+  EXPECT_EQ(page->Status.Total_Bytes, 150 + 3024);
+  EXPECT_EQ(page->Status.Checked_Bytes, 150 + 3000 + 7);
+  const QString n = numberHtml(u"7"_s), s = numberHtml(ModuleCodes::Format_Size(3157));
+  EXPECT_EQ(page->HTMLabel_Status_OCO1->HTMLText(), u"<P align=\"right\">"_s + fill(PM::MESSAGEHTML_OCO_STATUS_SEARCHDONE1, n, s) + u"</P>"_s);
+  EXPECT_EQ(page->HTMLabel_Status_OCO2->HTMLText(), u"<P align=\"right\">"_s + fill(PM::MESSAGEHTML_OCO_STATUS_SEARCHDONE2, n, s) + u"</P>"_s);
+  EXPECT_EQ(page->LastToastTitle, ModuleCodes::Module_Caption(u"OCO"_s));
+  EXPECT_EQ(page->LastToastText, fill(PM::MESSAGE_NC_OCO_SEARCHDONE_FOUND, u"7"_s, ModuleCodes::Format_Size(3157)));
+  EXPECT_EQ(status(TForm_OCO::IC), PM::MESSAGE_OCO_SEARCHDONE_IC_QX26);
+  EXPECT_EQ(page->Panels[TForm_OCO::DC].Label_Count->text(), u"2"_s);
+  EXPECT_TRUE(page->QuibButton_Delete->isEnabled());
+  EXPECT_FALSE(page->Panels[TForm_OCO::IC].QuibButton_Details->isHidden());
+  EXPECT_FALSE(page->Panels[TForm_OCO::IC].GroupIcons.isEmpty());
+  EXPECT_EQ(page->Panels[TForm_OCO::IC].Image->Picture(), skinPicture(u"oco_blue_IC.bmp"_s));
+  grab(u"oco_searched.png"_s);
+
+  log.clear();
+  removeAll();
+  EXPECT_EQ(log, QStringList({u"IC:delete"_s, u"DC:delete"_s, u"RC:delete"_s, u"PTC:delete"_s}));
+  EXPECT_EQ(page->Status.CurrentAction, OCO_Deleted);
+  EXPECT_EQ(page->Status.Deleted_Total, 7);
+  EXPECT_EQ(page->Status.Deleted_TotalBytes, 3157);
+  EXPECT_EQ(page->Status.RC_DeleteCount, 2);
+  EXPECT_EQ(page->LastToastText, PM::MESSAGE_NC_OCO_OPTIMIZEDONE);
+  EXPECT_EQ(page->HTMLabel_Status_OCO1->HTMLText(),
+            u"<P align=\"right\">"_s + fill(PM::MESSAGEHTML_OCO_STATUS_DELETEDONE1, n, s) + u"</P>"_s);
+  for (int x = 0; x < TForm_OCO::CleanerCount; ++x)
+    EXPECT_TRUE(page->Panels[x].GroupIcons.isEmpty());
+  EXPECT_EQ(status(TForm_OCO::PTC), PM::MESSAGEHTML_OCO_DELETEDONE_PTC_QX26);
+  EXPECT_EQ(page->Panels[TForm_OCO::PTC].Image->Picture(), skinPicture(u"oco_green_PC.bmp"_s));
+  EXPECT_FALSE(page->QuibButton_Delete->isEnabled());
+  grab(u"oco_deleted.png"_s);
+}
+
+TEST_F(OCOPage, SwitchedOffCleanersAreNeverMadeAndShowGrey) {
+  options(false, false, false, true, false);
+  make();
+  search();
+  EXPECT_EQ(log, QStringList({u"PTC:search"_s}));
+  const char* pictures[] = {"oco_grey_IC.bmp", "oco_grey_DC.bmp", "oco_grey_RC.bmp"};
+  for (int x = 0; x < 3; ++x) {
+    EXPECT_TRUE(page->Pages[x].isNull());
+    EXPECT_EQ(status(x), PM::MESSAGEHTML_OCO_DEACTIVATED);
+    EXPECT_EQ(page->Panels[x].Image->Picture(), skinPicture(QString::fromLatin1(pictures[x])));
+  }
+  EXPECT_EQ(page->Status.Checked_count, 1);
+}
+
+TEST_F(OCOPage, AutomaticDeletionSkipsCleanersWithNothingTicked) {
+  findings[TForm_OCO::DC] = {{1, 10, false}};
+  options(true, true, true, true, true);
+  make();
+  EXPECT_TRUE(page->AutoDelete);
+  search();
+  EXPECT_EQ(log, QStringList({u"IC:search"_s, u"DC:search"_s, u"RC:search"_s, u"PTC:search"_s, u"IC:delete"_s,
+                              u"RC:delete"_s, u"PTC:delete"_s}));
+  EXPECT_EQ(page->Status.DC_DeleteCount, 0);
+  EXPECT_EQ(status(TForm_OCO::DC), PM::MESSAGEHTML_OCO_SEARCHDONE_DC_NOTHING);
+  EXPECT_EQ(page->Status.Deleted_Total, 5);
+
+  // Off: the search alone.
+  log.clear();
+  page->SwitchClick();
+  EXPECT_FALSE(page->AutoDelete);
+  EXPECT_TRUE(FormOptions::Ensure(nullptr)->RadioButton_OCO_Methode2_QX19->isChecked());
+  search();
+  EXPECT_EQ(log.filter(u":delete"_s), QStringList());
+}
+
+TEST_F(OCOPage, StopDuringTheInternetSearchStillDeletesItsTraces) {
+  icDuringSearch = [] { global::AbortRequested = true; };
+  options(true, true, true, true, true);
+  make();
+  search();
+  EXPECT_EQ(log, QStringList({u"IC:search"_s, u"IC:delete"_s}));
+  for (int x : {TForm_OCO::DC, TForm_OCO::RC, TForm_OCO::PTC})
+    EXPECT_TRUE(page->Pages[x].isNull());
+  EXPECT_EQ(status(TForm_OCO::DC), PM::MESSAGEHTML_OCO_SEARCHDONE_DC_NOTHING);
+  EXPECT_EQ(status(TForm_OCO::RC), PM::MESSAGEHTML_OCO_SEARCHDONE_RC_NOTHING);
+  EXPECT_EQ(status(TForm_OCO::PTC), PM::MESSAGEHTML_OCO_SEARCHDONE_PTC_NOTHING);
+  EXPECT_EQ(page->Status.Deleted_Total, 2);
+  EXPECT_FALSE(global::AbortRequested);
+}
+
+TEST_F(OCOPage, FoundButNothingTickedAgainstNothingFound) {
+  struct Case {
+    QList<Finding> ic;
+    QString line2;
+  };
+  const QList<Case> cases = {{{{1, 5, false}}, PM::MESSAGEHTML_OCO_STATUS_NOTHINGFOUND2_CHECKED},
+                             {{}, PM::MESSAGEHTML_OCO_STATUS_NOTHINGFOUND2_NOTHING}};
+  for (const Case& c : cases) {
+    findings = {c.ic, {}, {}, {}};
+    make();
+    search();
+    EXPECT_EQ(page->HTMLabel_Status_OCO2->HTMLText(),
+              u"<P align=\"right\"><FONT color=\"#3FE080\">"_s + c.line2 + u"</FONT></P>"_s);
+    EXPECT_FALSE(page->QuibButton_Delete->isEnabled());
+    EXPECT_EQ(page->LastToastText, PM::MESSAGE_NC_OCO_SEARCHDONE_NONE);
+  }
+}
+
+TEST_F(OCOPage, PartlyFailedDeletionKeepsBluePanelAndCountsOnlyRemoved) {
+  findings[TForm_OCO::DC] = {{1, 1000}, {1, 500, true, true}};
+  make();
+  search();
+  removeAll();
+  EXPECT_EQ(log.filter(u":delete"_s).size(), 4);  // the run went on after the drive cleaner
+  EXPECT_EQ(page->Status.DC_DeleteCount, 1);
+  EXPECT_EQ(page->Status.DC_DeleteBytes, 1000);
+  EXPECT_EQ(page->Status.Deleted_Total, 2 + 1 + 2 + 1);
+  EXPECT_EQ(page->Panels[TForm_OCO::DC].Image->Picture(), skinPicture(u"oco_blue_DC.bmp"_s));
+  EXPECT_EQ(page->Panels[TForm_OCO::RC].Image->Picture(), skinPicture(u"oco_green_RC.bmp"_s));
+}
+
+TEST_F(OCOPage, DashboardDeletesPerCleanerWithoutToastAndCountsOnlyThisRun) {
+  TForm_Options* o = FormOptions::Ensure(nullptr);
+  for (QCheckBox* c : {o->CheckBox_CleanUp_IC, o->CheckBox_CleanUp_DC, o->CheckBox_CleanUp_RC, o->CheckBox_CleanUp_PTC})
+    c->setChecked(true);
+  options(false, false, false, false, true);  // the one-click choice does not apply here
+  TForm_QX7::OCO_CleaningDashboardRequest = 1;
+  make();
+  EXPECT_TRUE(page->FLAG_IS_CLEANING_DASHBOARD);
+  EXPECT_EQ(TForm_QX7::OCO_CleaningDashboardRequest, 0);
+  EXPECT_FALSE(page->AutoDelete);
+  EXPECT_TRUE(page->Label_OCO_DeleteAtOnce->isHidden());
+  search();
+  EXPECT_EQ(log.size(), 4);  // searched, nothing deleted automatically
+  EXPECT_FALSE(page->Panels[TForm_OCO::DC].QuibButton_Delete->isHidden());
+  grab(u"oco_dashboard_searched.png"_s);
+
+  const QString toast = page->LastToastText;
+  log.clear();
+  page->QuibButton_DeleteClick(page->Panels[TForm_OCO::DC].QuibButton_Delete);
+  EXPECT_EQ(log, QStringList({u"DC:delete"_s}));
+  EXPECT_EQ(page->Status.DC_DeleteCount, 2);
+  EXPECT_EQ(page->LastToastText, toast);
+  EXPECT_TRUE(page->QuibButton_Delete->isEnabled());
+
+  // The full run after it: the drive cleaner deletes nothing now and adds nothing.
+  log.clear();
+  removeAll();
+  EXPECT_EQ(log, QStringList({u"IC:delete"_s, u"RC:delete"_s, u"PTC:delete"_s}));
+  EXPECT_EQ(page->Status.DC_DeleteCount, 0);
+  EXPECT_EQ(page->Status.Deleted_Total, 2 + 2 + 1);
+  EXPECT_EQ(page->LastToastText, PM::MESSAGE_NC_OCO_OPTIMIZEDONE);
+  grab(u"oco_dashboard_deleted.png"_s);
+}
+
+TEST_F(OCOPage, ScheduledRunsDeleteWithoutAskingAndEndOnlyWithClose) {
+  struct Case {
+    QStringList args;
+    bool ticked;
+    bool deletes;
+    bool ends;
+  };
+  const QList<Case> cases = {
+      {{u"-TASK"_s, u"-OCO"_s, u"-CLOSE"_s}, true, true, true},
+      {{u"-task"_s, u"-oco"_s}, true, true, false},
+      {{u"-TASK"_s, u"-OCO"_s, u"-CLOSE"_s}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    args = c.args;
+    ended = 0;
+    log.clear();
+    for (auto& f : findings)
+      for (Finding& one : f)
+        one.checked = c.ticked;
+    make();
+    search();
+    EXPECT_EQ(!log.filter(u":delete"_s).isEmpty(), c.deletes) << c.args.join(u' ').toStdString();
+    EXPECT_EQ(ended, c.ends ? 1 : 0) << c.args.join(u' ').toStdString();
+  }
+}
+
+TEST_F(OCOPage, GroupIconsOnlyWhereTheyFit) {
+  findings[TForm_OCO::IC] = {{1, 1}, {2, 2}, {3, 3, false}};
+  make({2000, 1000});
+  search();
+  const auto& icons = page->Panels[TForm_OCO::IC].GroupIcons;
+  ASSERT_EQ(icons.size(), 9);  // three groups, three controls each
+  QStringList texts;
+  for (QWidget* w : icons)
+    if (auto* l = qobject_cast<QLabel*>(w))
+      texts << l->text();
+  EXPECT_TRUE(texts.contains(u"IC one"_s));
+  EXPECT_TRUE(texts.contains(u"0 / 1 "_s + PM::MESSAGE_OBJECTS));
+  grab(u"oco_group_icons.png"_s);
+  page->resize(800, 500);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(page->Panels[TForm_OCO::IC].GroupIcons.isEmpty());
+}
+
+} // namespace
