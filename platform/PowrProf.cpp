@@ -139,9 +139,14 @@ bool writable() {
   return m && !m->isReadOnly();
 }
 
+RegistryReader& registryReader() {
+  static RegistryReader registry;
+  return registry;
+}
+
 // The store to read: the machine's own, after it got the shipped one when it had none.
 const Reader* store() {
-  static RegistryReader registry;
+  RegistryReader& registry = registryReader();
   if (!Machine::current()) return nullptr;
   if (registry.exists(kSettings)) return &registry;
   const QByteArray shipped = shippedStore();
@@ -158,6 +163,16 @@ const Reader* store() {
     file = std::make_unique<FileReader>(shipped);
   }
   return file.get();
+}
+
+// The store for a change: only the machine's own registry takes one.
+DWORD forWrite(const Reader** out) {
+  if (!writable()) return ERROR_ACCESS_DENIED;
+  const Reader* r = store();
+  if (!r) return ERROR_FILE_NOT_FOUND;
+  if (r != &registryReader()) return ERROR_ACCESS_DENIED;
+  *out = r;
+  return ERROR_SUCCESS;
 }
 
 // "@file,-id,Text" is the text; anything else as it stands.
@@ -418,8 +433,8 @@ DWORD PowerReadPossibleFriendlyNameImpl(HKEY, const GUID* sub, const GUID* setti
 }
 
 DWORD PowerSetActiveSchemeImpl(HKEY, const GUID* scheme) {
-  if (!writable()) return ERROR_ACCESS_DENIED;
-  const Reader* r = store();
+  const Reader* r = nullptr;
+  if (const DWORD rc = forWrite(&r)) return rc;
   if (!r || !planExists(*r, scheme)) return ERROR_FILE_NOT_FOUND;
   return static_cast<DWORD>(writeValue(kSchemes, QStringLiteral("ActivePowerScheme"), REG_SZ, textBytes(guidText(*scheme))));
 }
@@ -435,8 +450,8 @@ bool valueAllowed(const Reader& r, const GUID* sub, const GUID* setting, DWORD v
 }
 
 DWORD writeIndex(bool ac, const GUID* scheme, const GUID* sub, const GUID* setting, DWORD v) {
-  if (!writable()) return ERROR_ACCESS_DENIED;
-  const Reader* r = store();
+  const Reader* r = nullptr;
+  if (const DWORD rc = forWrite(&r)) return rc;
   if (!r || !planExists(*r, scheme) || !settingExists(*r, sub, setting)) return ERROR_FILE_NOT_FOUND;
   if (!valueAllowed(*r, sub, setting, v)) return ERROR_INVALID_PARAMETER;
   return static_cast<DWORD>(writeValue(planKey(scheme) + u'\\' + guidText(*sub) + u'\\' + guidText(*setting),
@@ -451,8 +466,8 @@ DWORD PowerWriteDCValueIndexImpl(HKEY, const GUID* scheme, const GUID* sub, cons
 }
 
 DWORD PowerRestoreIndividualDefaultPowerSchemeImpl(const GUID* scheme) {
-  if (!writable()) return ERROR_ACCESS_DENIED;
-  const Reader* r = store();
+  const Reader* r = nullptr;
+  if (const DWORD rc = forWrite(&r)) return rc;
   if (!r || !scheme) return ERROR_FILE_NOT_FOUND;
   const QString g = guidText(*scheme);
   if (!r->exists(kDefaults + u'\\' + g)) return ERROR_FILE_NOT_FOUND;
@@ -460,8 +475,8 @@ DWORD PowerRestoreIndividualDefaultPowerSchemeImpl(const GUID* scheme) {
 }
 
 DWORD PowerRestoreDefaultPowerSchemesImpl() {
-  if (!writable()) return ERROR_ACCESS_DENIED;
-  const Reader* r = store();
+  const Reader* r = nullptr;
+  if (const DWORD rc = forWrite(&r)) return rc;
   if (!r) return ERROR_FILE_NOT_FOUND;
   for (const QString& k : r->subKeys(kSchemes)) {
     const LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, storeKey() + u'\\' + kSchemes + u'\\' + k);
@@ -476,8 +491,8 @@ DWORD PowerRestoreDefaultPowerSchemesImpl() {
 
 DWORD PowerDuplicateSchemeImpl(HKEY, const GUID* source, GUID** destination) {
   if (!destination) return ERROR_INVALID_PARAMETER;
-  if (!writable()) return ERROR_ACCESS_DENIED;
-  const Reader* r = store();
+  const Reader* r = nullptr;
+  if (const DWORD rc = forWrite(&r)) return rc;
   if (!r || !planExists(*r, source)) return ERROR_FILE_NOT_FOUND;
   GUID target;
   if (*destination) {
@@ -526,8 +541,8 @@ DWORD PowerDuplicateSchemeImpl(HKEY, const GUID* source, GUID** destination) {
 DWORD PowerWriteFriendlyNameImpl(HKEY, const GUID* scheme, const GUID* sub, const GUID* setting, UCHAR* buffer,
                                  DWORD size) {
   if (!buffer || size % 2) return ERROR_INVALID_PARAMETER;
-  if (!writable()) return ERROR_ACCESS_DENIED;
-  const Reader* r = store();
+  const Reader* r = nullptr;
+  if (const DWORD rc = forWrite(&r)) return rc;
   if (!r) return ERROR_FILE_NOT_FOUND;
   QString key;
   if (setting) {
@@ -548,8 +563,8 @@ DWORD PowerWriteFriendlyNameImpl(HKEY, const GUID* scheme, const GUID* sub, cons
 }
 
 DWORD PowerDeleteSchemeImpl(HKEY, const GUID* scheme) {
-  if (!writable()) return ERROR_ACCESS_DENIED;
-  const Reader* r = store();
+  const Reader* r = nullptr;
+  if (const DWORD rc = forWrite(&r)) return rc;
   if (!r || !planExists(*r, scheme)) return ERROR_FILE_NOT_FOUND;
   if (activeScheme(*r) == guidText(*scheme)) return ERROR_ACCESS_DENIED;
   return static_cast<DWORD>(RegDeleteTreeW(HKEY_LOCAL_MACHINE, storeKey() + u'\\' + planKey(scheme)));

@@ -284,7 +284,7 @@ TEST(PowrProf, CopyKeepsItsValuesWhenTheSourceChangesAndGetsItsName) {
   EXPECT_EQ(l.get<PFN_PowerDuplicateScheme>("PowerDuplicateScheme")(0, &saver, &dest), DWORD(ERROR_ALREADY_EXISTS));
   const QString name = QStringLiteral("Mine");
   ASSERT_EQ(l.get<PFN_PowerWriteFriendlyName>("PowerWriteFriendlyName")(
-                0, &target, nullptr, nullptr, reinterpret_cast<UCHAR*>(const_cast<char16_t*>(name.utf16())), DWORD(name.size() * 2)),
+                0, &target, nullptr, nullptr, reinterpret_cast<UCHAR*>(const_cast<ushort*>(name.utf16())), DWORD(name.size() * 2)),
             0u);
   EXPECT_EQ(friendly(l, &target, nullptr, nullptr), name);
   ASSERT_EQ(l.get<PFN_PowerWriteACValueIndex>("PowerWriteACValueIndex")(0, &saver, &sub, &set, 42), 0u);

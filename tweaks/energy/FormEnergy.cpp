@@ -134,6 +134,7 @@ void TForm_Energy::buildWindow() {
   QuibNaviImage_Next->OnClick = [this](QObject*) { QuibNaviImage_NextClick(); };
 
   Panel_Details = Named<QWidget>(this, "Panel_Details");
+  Panel_Details->setAutoFillBackground(true);
   Label_Down1 = Named<QLabel>(Panel_Details, "Label_Down1");
   QFont big = Label_Down1->font();
   big.setPointSize(12);
@@ -362,7 +363,7 @@ void TForm_Energy::makeOwnScheme(TVirtualNode* saver, TVirtualNode* balanced) {
   }
   debug(QStringLiteral("--- Create New Scheme 4"));
   rc = PowerWriteFriendlyName(0, &fresh, nullptr, nullptr,
-                              reinterpret_cast<win::UCHAR*>(const_cast<char16_t*>(OwnSchemeName.utf16())),
+                              reinterpret_cast<win::UCHAR*>(const_cast<ushort*>(OwnSchemeName.utf16())),
                               DWORD(OwnSchemeName.size() * 2));
   if (rc != win::ERROR_SUCCESS) {
     debug(QStringLiteral("***Error PowerWriteFriendlyName = ") + QString::number(rc) + QStringLiteral(" ; ") + SysErrorMessage(rc));
@@ -443,6 +444,9 @@ void TForm_Energy::rebuildTiles() {
     debug(QStringLiteral("Create Kachel for = ") + d->Name + QStringLiteral(" ; ") + platform::PowrProf::guidText(d->SchemeGuid));
     Tiles << tile;
   }
+  // In a small window the details stay readable over the first row of tiles.
+  Panel_Details->raise();
+  Panel_Unten->raise();
   FormResize();
 }
 
@@ -759,7 +763,7 @@ void TForm_Energy::MenuItem_CloneClick() {
   if (rc != 0) {
     debug(QStringLiteral("***Error PowerDuplicateScheme = ") + QString::number(rc) + QStringLiteral(" ; ") + SysErrorMessage(rc));
   } else {
-    rc = PowerWriteFriendlyName(0, &fresh, nullptr, nullptr, reinterpret_cast<win::UCHAR*>(const_cast<char16_t*>(name.utf16())),
+    rc = PowerWriteFriendlyName(0, &fresh, nullptr, nullptr, reinterpret_cast<win::UCHAR*>(const_cast<ushort*>(name.utf16())),
                                 DWORD(name.size() * 2));
     if (rc != 0)
       debug(QStringLiteral("***Error PowerWriteFriendlyName = ") + QString::number(rc) + QStringLiteral(" ; ") + SysErrorMessage(rc));

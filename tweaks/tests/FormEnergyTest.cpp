@@ -214,15 +214,20 @@ TEST(FormEnergy, TwoPlansWithTheActiveNameAndWhatMayBeCopiedOrDeleted) {
   EXPECT_TRUE(MessageBoxes::log().last().text.contains(PM::MESSAGEHTML_ENERGY_DELETE_ACTIVE));
   EXPECT_NE(e.plan(TForm_Energy::OwnSchemeName), nullptr);
 
+  // The four kinds of tile: the active plan, a Windows plan, the own plan, a user's plan.
+  for (const char* name : {"Vantrelle balanced Power-Saver", "Balanced", "Mein Plan"}) {
+    const TTreeData_Energy* plan = e.plan(QLatin1String(name));
+    ASSERT_NE(plan, nullptr) << name;
+    EXPECT_TRUE(w.TilePicture(*plan, false).save(GuiEnvironment::shotPath(QStringLiteral("energy_tile_") + QLatin1String(name).left(4).trimmed())));
+  }
+  EXPECT_TRUE(w.TilePicture(*e.plan(QStringLiteral("Balanced")), true).save(GuiEnvironment::shotPath(QStringLiteral("energy_tile_hover"))));
+
   // Another plan is deleted after a yes.
   e.select(QStringLiteral("Mein Plan"));
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w.MenuItem_DeleteClick();
   EXPECT_EQ(e.plan(QStringLiteral("Mein Plan")), nullptr);
   grab(&w, QStringLiteral("energy_tiles"));
-  const TTreeData_Energy* user = e.plan(QStringLiteral("Balanced"));
-  ASSERT_NE(user, nullptr);
-  EXPECT_TRUE(w.TilePicture(*user, false).save(GuiEnvironment::shotPath(QStringLiteral("energy_tile_active"))));
 }
 
 TEST(FormEnergy, ShortTimeOutsAskFirstAndZeroDoesNot) {
