@@ -29,6 +29,7 @@
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QSpinBox>
@@ -203,7 +204,7 @@ void TForm_Energy::buildWindow() {
 }
 
 void TForm_Energy::FormCreate() {
-  FormTranslation::Translate_Form(this);
+  ProjectMessages::Translate_Form(this);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   if (Form_QX7 && Form_QX7->Image_SizeGrip) WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
   Image_AC->setPicture(StripeIcon(24, 225));

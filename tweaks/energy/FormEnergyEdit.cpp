@@ -53,7 +53,7 @@ TForm_EnergyEdit::TForm_EnergyEdit(QWidget* parent) : QDialog(parent) {
 }
 
 void TForm_EnergyEdit::FormCreate() {
-  FormTranslation::Translate_Form(this);
+  ProjectMessages::Translate_Form(this);
   Image_Icon->setPicture(StripeIcon(48, 19));
   layoutRows();
 }

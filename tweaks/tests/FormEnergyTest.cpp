@@ -1,6 +1,7 @@
 #include "tweaks/energy/FormEnergy.h"
 
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton2.h"
 #include "foundation/QuibNaviImage.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
@@ -129,7 +130,9 @@ TEST(FormEnergy, FirstRefreshMakesTheOwnPlanFromThePowerSaverWithThePreset) {
   EXPECT_TRUE(e.plan(QStringLiteral("Balanced"))->IsActive);
   w.MenuItem_RefreshClick();
   EXPECT_EQ(e.names().size(), 4);
-  quib_PowrProf::PowerDeleteScheme(0, &own->SchemeGuid);
+  own = e.plan(TForm_Energy::OwnSchemeName);
+  ASSERT_NE(own, nullptr);
+  ASSERT_EQ(quib_PowrProf::PowerDeleteScheme(0, &own->SchemeGuid), 0u);
   w.MenuItem_RefreshClick();
   EXPECT_EQ(e.names().size(), 3);
 
