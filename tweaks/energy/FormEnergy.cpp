@@ -121,7 +121,8 @@ void TForm_Energy::buildWindow() {
     if (!d || role != Qt::DisplayRole || column != 0) return {};
     return d->IsActive ? d->Name + QStringLiteral(" (") + PM::MESSAGE_ACTIVE + u')' : d->Name;
   };
-  VirtualDrawTree_Energy->lower();
+  // The tiles stand for its nodes; the list itself is not shown.
+  VirtualDrawTree_Energy->hide();
   connect(VirtualDrawTree_Energy->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& index) {
             VirtualDrawTree_EnergyChange(VirtualDrawTree_Energy->Model()->NodeFromIndex(index));
@@ -478,7 +479,7 @@ void TForm_Energy::layoutDetails() {
     b->move(right, 12);
     right -= 8;
   }
-  const int rowH = 22;
+  const int rowH = 20;
   const int detailsH = 30 + 8 + 30 + Rows.size() * rowH + 8;
   Panel_Details->setGeometry(0, height() - bottomH - detailsH, width(), detailsH);
   const int w = Panel_Details->width() - 32;
