@@ -1,8 +1,10 @@
 #include "platform/Libraries.h"
 
+#include "platform/PowrProf.h"
 #include "platform/WinFile.h"
 
 #include <QMutex>
+#include <mutex>
 
 struct win::BuiltInLibrary {
   platform::Libraries::Exports exports;
@@ -37,6 +39,9 @@ void unregisterLibrary(const QString& fileName) {
 namespace win {
 
 HMODULE LoadLibraryW(const QString& path) {
+  // The libraries the layer itself provides.
+  static std::once_flag builtIns;
+  std::call_once(builtIns, [] { platform::PowrProf::registerBuiltIn(); });
   QMutexLocker lock(&g_lock);
   const auto it = g_libraries.constFind(fileNameOf(path));
   if (path.isEmpty() || it == g_libraries.constEnd()) {

@@ -2,6 +2,7 @@
 #include "platform/host/HardwareDescription.h"
 
 #include "platform/MachineTemplate.h"
+#include "platform/PowrProf.h"
 #include "platform/RegistryStore.h"
 
 #include <QCoreApplication>
@@ -225,6 +226,7 @@ bool Machine::createFromTemplate(const QString& prefix, QString* error) {
   MachineTemplate::Params p;
   p.userName = MachineTemplate::hostUserName();
   p.userSid = MachineTemplate::defaultSid();
+  p.extraSystem = PowrProf::shippedStoreHiveText();  // the power plans Windows' setup writes
   return MachineTemplate::writePrefix(prefix, p, error);
 }
 

@@ -16,6 +16,7 @@
 #include "management/uninstall/FormUNINSTALL.h"
 #include "tweaks/privacy/FormASWin10.h"
 #include "tweaks/it/FormIT.h"
+#include "tweaks/energy/FormEnergy.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -36,6 +37,7 @@ void RegisterProgramSetup() {
     TForm_OCO::RegisterPage();
     TForm_ASWin10::RegisterPage();
     TForm_IT::RegisterPage();
+    TForm_Energy::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }

@@ -544,6 +544,7 @@ void drawEnergyAndOco() {
     p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawLine(QPointF(11, 8), QPointF(17, 14)); p.drawLine(QPointF(17, 14), QPointF(11, 20));
     save(img, e + QStringLiteral("pagination_right_") + n + QStringLiteral(".png"));
+    save(img.mirrored(true, false), e + QStringLiteral("pagination_left_") + n + QStringLiteral(".png"));
   }
   const QString o = QStringLiteral("OCO/");
   const struct { const char* name; QColor color; int iconIndex; } oco[] = {
