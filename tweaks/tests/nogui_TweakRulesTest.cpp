@@ -5,6 +5,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
+#include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "tests/testkit/TestMachine.h"
 #include "tweaks/tests/TweakTestSupport.h"
@@ -309,4 +310,28 @@ TEST(TweakAlgorithms, Firefox) {
   EXPECT_FALSE(newPrefs.contains("network.prefetch-next\""));
   EXPECT_EQ(machine.readFile(profile + QStringLiteral("\\chrome\\userContent.css")),
             QByteArray("a b { color: red }\r\n/* tail */"));
+}
+
+// Hibernation has no backup: the box switches the file and the registry value both ways, and
+// powercfg refuses other switches.
+TEST(TweakAlgorithms, HibernationByTheOppositeState) {
+  testkit::TestMachine machine;
+  tweaktest::DetectMachine();
+  const QString power = QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\Power");
+  ASSERT_FALSE(TweakRows::Is_HiberFilePresent());
+  TTweakSettings s;
+  for (bool on : {true, false, true}) {
+    s[QStringLiteral("CheckBox_Ruhezustand")].checked = on;
+    s.WriteRow(*rowOf("CheckBox_Ruhezustand"));
+    EXPECT_EQ(TweakRows::Is_HiberFilePresent(), on);
+    EXPECT_EQ(State(HKEY_LOCAL_MACHINE, power, QStringLiteral("HibernateEnabled")),
+              on ? QStringLiteral("dword:1") : QStringLiteral("dword:0"));
+    s.ReadRow(*rowOf("CheckBox_Ruhezustand"), false);
+    EXPECT_EQ(s.On(QStringLiteral("CheckBox_Ruhezustand")), on);
+  }
+  const win::DWORD attributes = win::GetFileAttributesW(QStringLiteral("C:\\hiberfil.sys"));
+  EXPECT_EQ(attributes & (win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM),
+            win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM);
+  for (const char* command : {"powercfg -list", "powercfg -h maybe", "powercfg"})
+    EXPECT_EQ(quib_apptools2::Run_AndWait(QLatin1String(command), quib_apptools2::SystemFolder, 0), 1) << command;
 }
