@@ -43,6 +43,8 @@ struct Category {
   bool flag = false, value = false;
   void addTo(TForm_TW& w) {
     TTweakFlows& flows = w.Flows;
+    // The frame alone: the table's categories have tests of their own.
+    flows.Categories.clear();
     flows.Categories.append({QStringLiteral("TEST"),
                              [this](bool defaults) {
                                ++reads;
