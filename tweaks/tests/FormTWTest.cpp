@@ -14,6 +14,7 @@
 #include "tweaks/framework/nogui_TweakWrites.h"
 #include "tweaks/tests/TweakGuiSupport.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTabBar>
@@ -43,6 +44,8 @@ struct Category {
   bool flag = false, value = false;
   void addTo(TForm_TW& w) {
     TTweakFlows& flows = w.Flows;
+    // The frame alone: the table's categories have tests of their own.
+    flows.Categories.clear();
     flows.Categories.append({QStringLiteral("TEST"),
                              [this](bool defaults) {
                                ++reads;
@@ -194,4 +197,27 @@ TEST(FormTW, GroupsOffscreen) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(w.grab().toImage().save(GuiEnvironment::shotPath(QStringLiteral("tw_") + b->objectName())));
   }
+}
+
+// The table's controls sit on their sheets under their own names: Refresh shows the stored
+// state, a category's write takes the control's state.
+TEST(FormTW, TableControlsAreReadAndWritten) {
+  GuiEnvironment env;
+  const QString key = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System");
+  quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, key, QStringLiteral("ShutdownWithoutLogon"), 1);
+  TForm_TW w;
+  w.QuibThreadTimer_Starter->setEnabled(false);
+  w.AdvToolBarButton_RefreshClick();
+  auto* box = w.findChild<QCheckBox*>(QStringLiteral("CheckBox_ShutdownWithoutLogon"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->parentWidget()->objectName(), QStringLiteral("TabSheet_Anmeldung2"));
+  EXPECT_TRUE(box->isChecked());
+  box->setChecked(false);
+  ASSERT_TRUE(w.Flows.OpenBackup(QStringLiteral("TW_CHANGED")));
+  w.SET_INFOS_ANMELDUNG();
+  w.Flows.CloseBackup();
+  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, key, QStringLiteral("ShutdownWithoutLogon")), QStringLiteral("dword:0"));
+  w.resize(900, 620);
+  w.PageControl1->setCurrentWidget(w.Sheet(QStringLiteral("TabSheet_Anmeldung2")));
+  EXPECT_TRUE(w.grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/tw_anmeldung2.png")));
 }

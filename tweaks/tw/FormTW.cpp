@@ -230,12 +230,16 @@ void TForm_TW::buildSheets() {
                               QStringLiteral("<b>") + caption + QStringLiteral("</b>"));
     m_sheets.insert(QLatin1String(s.name), sheet);
   }
+  QHash<QString, QWidget*> sheets;
+  for (auto it = m_sheets.cbegin(); it != m_sheets.cend(); ++it)
+    sheets.insert(it.key(), it.value());
+  Controls.Build(sheets);
 }
 
-// Every flow calls the categories in this order; their rows come with the tweak tables.
+// Every flow calls the categories in this order; the rows live in the tweak table.
 #define TRV_TW_CATEGORY(name) \
-  void TForm_TW::GET_INFOS_##name(bool) {} \
-  void TForm_TW::SET_INFOS_##name() {}
+  void TForm_TW::GET_INFOS_##name(bool d) { readCategory(QStringLiteral(#name), d); } \
+  void TForm_TW::SET_INFOS_##name() { writeCategory(QStringLiteral(#name)); }
 TRV_TW_CATEGORY(MEDIAPLAYER)
 TRV_TW_CATEGORY(ANMELDUNG)
 TRV_TW_CATEGORY(MSOFFICE)
@@ -252,6 +256,30 @@ TRV_TW_CATEGORY(NEWQX7)
 TRV_TW_CATEGORY(WIN8)
 TRV_TW_CATEGORY(WIN11)
 #undef TRV_TW_CATEGORY
+
+void TForm_TW::readCategory(const QString& category, bool setToDefaults) {
+  Controls.Pull(Settings);
+  Settings.GetInfos(category, setToDefaults);
+  Controls.Push(Settings);
+  if (category == u"FIREFOX")
+    Flows.FIREFOX_PATH = Settings.FIREFOX_PATH;
+  Old_AutoLogON_Checked = Settings.Old_AutoLogON_Checked;
+  Old_AutoLogON_Password = Settings.Old_AutoLogON_Password;
+}
+
+void TForm_TW::writeCategory(const QString& category) {
+  Controls.Pull(Settings);
+  Settings.backupfile = Flows.backupfile;
+  Settings.pendingWarning.clear();
+  Settings.SetInfos(category);
+  if (!Settings.pendingWarning.isEmpty()) {
+    MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption,
+                            PM::MESSAGE_TW_AUTOLOGIN_PASSWORDEMPTY);
+    Controls.Push(Settings);
+  }
+  Old_AutoLogON_Checked = Settings.Old_AutoLogON_Checked;
+  Old_AutoLogON_Password = Settings.Old_AutoLogON_Password;
+}
 
 void TForm_TW::layoutWindow() {
   Panel_Navi->setGeometry(0, 0, kNaviWidth, height());

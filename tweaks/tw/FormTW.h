@@ -4,6 +4,8 @@
 // categories, each a GET_INFOS_/SET_INFOS_ pair called in a fixed order; this is the frame
 // around them (creation, navigation, the three flows and their backup).
 #include "tweaks/framework/nogui_TweakFlows.h"
+#include "tweaks/tw/TweakControls.h"
+#include "tweaks/tw/nogui_TweakTable.h"
 
 #include <QList>
 #include <QMap>
@@ -49,6 +51,9 @@ public:
   QString Old_AutoLogON_Password;
   // The flows with the categories, FIREFOX_PATH and backupfile.
   TTweakFlows Flows;
+  // The rows' states and the controls that show them.
+  TTweakSettings Settings;
+  TTweakControls Controls;
 
   // A tab sheet by its name (null when none).
   QWidget* Sheet(const QString& name) const;
@@ -95,6 +100,8 @@ private:
   void FormCreate();
   void layoutWindow();
   void enableActions(bool on);
+  void readCategory(const QString& category, bool setToDefaults);
+  void writeCategory(const QString& category);
   // Apply and Defaults share everything but the question, the action and the reading.
   void writeFlow(const QString& question, const QString& action, bool defaults);
 

@@ -1,0 +1,179 @@
+#include "platform/SystemParametersUser.h"
+
+#include "platform/Machine.h"
+#include "platform/WinReg.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstring>
+
+namespace win {
+
+namespace {
+
+const QString kDesktop = QStringLiteral("Control Panel\\Desktop");
+const QString kMouse = QStringLiteral("Control Panel\\Mouse");
+const QString kMetrics = QStringLiteral("Control Panel\\Desktop\\WindowMetrics");
+const QString kMask = QStringLiteral("UserPreferencesMask");
+
+bool readValue(const QString& keyPath, const QString& name, DWORD* type, QByteArray* data) {
+  HKEY key = 0;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
+  const LONG rc = RegQueryValue(key, name, type, data);
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS;
+}
+
+bool writeValue(const QString& keyPath, const QString& name, DWORD type, const QByteArray& data) {
+  HKEY key = 0;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_ALL_ACCESS, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  const LONG rc = RegSetValueExW(key, name, type, reinterpret_cast<const BYTE*>(data.constData()),
+                                 DWORD(data.size()));
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS;
+}
+
+QByteArray textData(const QString& text) {
+  QByteArray b(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  b.append(2, '\0');
+  return b;
+}
+
+// A number kept as text (as Windows keeps most desktop settings) or as a DWORD.
+bool readNumber(const QString& keyPath, const QString& name, qint64* out) {
+  DWORD type = 0;
+  QByteArray data;
+  if (!readValue(keyPath, name, &type, &data))
+    return false;
+  if (type == REG_DWORD && data.size() == 4) {
+    qint32 v = 0;
+    std::memcpy(&v, data.constData(), 4);
+    *out = v;
+    return true;
+  }
+  if (type == REG_SZ || type == REG_EXPAND_SZ) {
+    bool ok = false;
+    const qint64 v = QString::fromUtf16(reinterpret_cast<const char16_t*>(data.constData()), data.size() / 2)
+                         .section(QChar(0), 0, 0)
+                         .trimmed()
+                         .toLongLong(&ok);
+    if (ok)
+      *out = v;
+    return ok;
+  }
+  return false;
+}
+
+bool writeText(const QString& keyPath, const QString& name, const QString& text) {
+  return writeValue(keyPath, name, REG_SZ, textData(text));
+}
+
+bool writeDWord(const QString& keyPath, const QString& name, DWORD v) {
+  return writeValue(keyPath, name, REG_DWORD, QByteArray(reinterpret_cast<const char*>(&v), 4));
+}
+
+// A bit of the first byte of UserPreferencesMask; false when the mask is missing.
+bool maskBit(quint8 bit) {
+  DWORD type = 0;
+  QByteArray data;
+  if (!readValue(kDesktop, kMask, &type, &data) || data.isEmpty())
+    return false;
+  return (quint8(data.at(0)) & bit) != 0;
+}
+
+bool setMaskBit(quint8 bit, bool on) {
+  DWORD type = REG_BINARY;
+  QByteArray data;
+  if (!readValue(kDesktop, kMask, &type, &data) || data.isEmpty()) {
+    // Windows' own mask of a new profile.
+    data = QByteArray::fromHex("9e1e078012000000");
+    type = REG_BINARY;
+  }
+  quint8 b = quint8(data.at(0));
+  b = on ? quint8(b | bit) : quint8(b & ~bit);
+  data[0] = char(b);
+  return writeValue(kDesktop, kMask, type, data);
+}
+
+bool getBool(void* pv, bool value) {
+  if (!pv)
+    return false;
+  *static_cast<int*>(pv) = value ? 1 : 0;
+  return true;
+}
+
+} // namespace
+
+bool SystemParametersInfoUser(UINT action, UINT uiParam, void* pvParam, UINT winIni) {
+  if (!platform::Machine::current())
+    return false;
+  const bool store = (winIni & SPIF_UPDATEINIFILE) != 0;
+  qint64 n = 0;
+  switch (action) {
+    case SPI_GETWHEELSCROLLLINES:
+      if (!pvParam)
+        return false;
+      if (!readNumber(kDesktop, QStringLiteral("WheelScrollLines"), &n))
+        n = 3;
+      *static_cast<UINT*>(pvParam) = n < 0 ? WHEEL_PAGESCROLL : UINT(n);
+      return true;
+    case SPI_SETWHEELSCROLLLINES:
+      return !store || writeText(kDesktop, QStringLiteral("WheelScrollLines"),
+                                 uiParam == WHEEL_PAGESCROLL ? QStringLiteral("-1") : QString::number(uiParam));
+    case SPI_GETACTIVEWNDTRKTIMEOUT:
+      if (!pvParam)
+        return false;
+      if (!readNumber(kMouse, QStringLiteral("ActiveWndTrackTimeout"), &n) &&
+          !readNumber(kDesktop, QStringLiteral("ActiveWndTrkTimeout"), &n))
+        n = 0;
+      *static_cast<DWORD*>(pvParam) = DWORD(n);
+      return true;
+    case SPI_SETACTIVEWNDTRKTIMEOUT:
+      if (!store)
+        return true;
+      if (readNumber(kMouse, QStringLiteral("ActiveWndTrackTimeout"), &n))
+        writeText(kMouse, QStringLiteral("ActiveWndTrackTimeout"), QString::number(uiParam));
+      return writeDWord(kDesktop, QStringLiteral("ActiveWndTrkTimeout"), uiParam);
+    case SPI_GETACTIVEWINDOWTRACKING:
+      if (readNumber(kMouse, QStringLiteral("ActiveWindowTracking"), &n))
+        return getBool(pvParam, n != 0);
+      return getBool(pvParam, maskBit(0x01));
+    case SPI_SETACTIVEWINDOWTRACKING:
+      if (!store)
+        return true;
+      if (readNumber(kMouse, QStringLiteral("ActiveWindowTracking"), &n))
+        writeText(kMouse, QStringLiteral("ActiveWindowTracking"), pvParam ? QStringLiteral("1") : QStringLiteral("0"));
+      return setMaskBit(0x01, pvParam != nullptr);
+    case SPI_GETACTIVEWNDTRKZORDER:
+      return getBool(pvParam, maskBit(0x40));
+    case SPI_SETACTIVEWNDTRKZORDER:
+      return !store || setMaskBit(0x40, pvParam != nullptr);
+    case SPI_GETDRAGFULLWINDOWS:
+      if (!readNumber(kDesktop, QStringLiteral("DragFullWindows"), &n))
+        n = 1;
+      return getBool(pvParam, n != 0);
+    case SPI_SETDRAGFULLWINDOWS:
+      return !store || writeText(kDesktop, QStringLiteral("DragFullWindows"), uiParam ? QStringLiteral("1") : QStringLiteral("0"));
+    case SPI_GETANIMATION: {
+      auto* info = static_cast<ANIMATIONINFO*>(pvParam);
+      if (!info || info->cbSize != sizeof(ANIMATIONINFO))
+        return false;
+      if (!readNumber(kMetrics, QStringLiteral("MinAnimate"), &n))
+        n = 1;
+      info->iMinAnimate = n != 0 ? 1 : 0;
+      return true;
+    }
+    case SPI_SETANIMATION: {
+      auto* info = static_cast<ANIMATIONINFO*>(pvParam);
+      if (!info || info->cbSize != sizeof(ANIMATIONINFO))
+        return false;
+      return !store || writeText(kMetrics, QStringLiteral("MinAnimate"), info->iMinAnimate ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    default:
+      return false;
+  }
+}
+
+} // namespace win

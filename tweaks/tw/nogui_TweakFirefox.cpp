@@ -1,0 +1,270 @@
+// The Firefox rows: six preferences of the first profile in prefs.js / user.js and the marquee
+// rule of its user style sheet. Lines that are not changed keep their bytes; the files are
+// replaced as a whole.
+#include "tweaks/tw/nogui_TweakRowKit.h"
+#include "tweaks/tw/nogui_TweakRows.h"
+
+#include "foundation/quib_apptools2.h"
+#include "foundation/quib_files.h"
+#include "platform/AtomicFile.h"
+#include "platform/WinFile.h"
+#include "platform/WinFileOps.h"
+#include "platform/WinPath.h"
+
+#include <QDir>
+
+using namespace TweakRowKit;
+
+namespace TweakRows {
+
+namespace {
+
+struct Pref {
+  const char* control;
+  const char* key;
+  const char* onValue;
+  const char* offValue;
+  bool def;
+};
+
+const Pref kPrefs[] = {
+    {"CheckBox_Firefox_browser_blink_allowed", "browser.blink_allowed", "true", "false", true},
+    {"CheckBox_Firefox_network_prefetch_next", "network.prefetch-next", "true", "false", true},
+    {"CheckBox_firefox_layout_spellcheckDefault_QX8", "layout.spellcheckDefault", "2", "1", false},
+    {"CheckBox_FireFox_browser_search_openintab", "browser.search.openintab", "true", "false", false},
+    {"CheckBox_FireFox_browser_tabs_opentabfor_middleclick", "browser.tabs.opentabfor.middleclick", "true", "false", true},
+};
+constexpr const char* kHttpKey = "network.http.max-persistent-connections-per-server";
+constexpr const char* kMarqueeRule =
+    "marquee { -moz-binding : none !important; display : block; height : auto !important; }";
+
+// A file as lines, each with its own line end.
+QList<QByteArray> loadLines(const QString& file) {
+  QList<QByteArray> lines;
+  QByteArray data;
+  if (!platform::FileOps::readAll(file, &data))
+    return lines;
+  qsizetype start = 0;
+  while (start < data.size()) {
+    qsizetype nl = data.indexOf('\n', start);
+    if (nl < 0)
+      nl = data.size() - 1;
+    lines << data.mid(start, nl - start + 1);
+    start = nl + 1;
+  }
+  return lines;
+}
+
+QStringList texts(const QList<QByteArray>& lines) {
+  QStringList out;
+  for (const QByteArray& l : lines) {
+    QByteArray t = l;
+    while (t.endsWith('\n') || t.endsWith('\r'))
+      t.chop(1);
+    out << QString::fromUtf8(t);
+  }
+  return out;
+}
+
+bool saveLines(const QString& file, const QList<QByteArray>& lines) {
+  QByteArray data;
+  for (const QByteArray& l : lines)
+    data += l;
+  const QString host = platform::WinPath::toHost(file);
+  QDir().mkpath(host.section(QLatin1Char('/'), 0, -2));
+  return platform::AtomicFile::replace(host, data, true);
+}
+
+QByteArray prefLine(const char* key, const QString& value) {
+  return QByteArray("user_pref(\"") + key + "\", " + value.toUtf8() + ");\r\n";
+}
+
+// Replaces line i keeping its line end, or appends with CR LF.
+void putLine(QList<QByteArray>& lines, int i, const QByteArray& line) {
+  if (i < 0) {
+    if (!lines.isEmpty() && !lines.last().endsWith('\n'))
+      lines.last() += "\r\n";
+    lines << line;
+    return;
+  }
+  QByteArray l = line;
+  l.chop(2);
+  const QByteArray& old = lines[i];
+  l += old.endsWith("\r\n") ? QByteArray("\r\n") : old.endsWith('\n') ? QByteArray("\n") : QByteArray();
+  lines[i] = l;
+}
+
+// The rules of a style sheet: each ends with "}"; text after the last "}" is no rule.
+QList<QPair<qsizetype, qsizetype>> marqueeRules(const QByteArray& css) {
+  QList<QPair<qsizetype, qsizetype>> out;
+  qsizetype start = 0;
+  while (true) {
+    const qsizetype close = css.indexOf('}', start);
+    if (close < 0)
+      break;
+    QByteArray rule = css.mid(start, close - start + 1);
+    QByteArray squeezed;
+    for (char c : rule)
+      if (c != ' ' && c != '\r' && c != '\n' && c != '\t')
+        squeezed += c;
+    squeezed = squeezed.toUpper();
+    if (squeezed.contains("MARQUEE{") && squeezed.contains("-BINDING:NONE"))
+      out << qMakePair(start, close - start + 1);
+    start = close + 1;
+  }
+  return out;
+}
+
+QString profile(const TTweakSettings& s) { return s.FIREFOX_PATH; }
+
+void disableAll(TTweakSettings& s, bool enabled) {
+  for (const Pref& p : kPrefs)
+    s[QLatin1String(p.control)].enabled = enabled;
+  s[QStringLiteral("SpinEdit_Firefox_HTTP")].enabled = enabled;
+  s[QStringLiteral("CheckBox_FireFox_Marquee")].enabled = enabled;
+}
+
+void getFirefox(TTweakSettings& s, const TTweakRow&, bool setToDefaults) {
+  s.FIREFOX_PATH = Get_FirefoxProfileFolder();
+  disableAll(s, !s.FIREFOX_PATH.isEmpty());
+  if (s.FIREFOX_PATH.isEmpty())
+    return;
+  const QStringList prefs = texts(loadLines(profile(s) + QStringLiteral("\\prefs.js")));
+  const QStringList user = texts(loadLines(profile(s) + QStringLiteral("\\user.js")));
+  for (const Pref& p : kPrefs) {
+    TTweakControl& c = s[QLatin1String(p.control)];
+    c.checked = p.def;
+    if (setToDefaults)
+      continue;
+    for (const QStringList* lines : {&prefs, &user}) {
+      QString value;
+      int index = -1;
+      if (!Get_PrefValueFromList(*lines, QLatin1String(p.key), value, index))
+        continue;
+      if (value.toUpper() == QString::fromLatin1(p.onValue).toUpper())
+        c.checked = true;
+      else if (value.toUpper() == QString::fromLatin1(p.offValue).toUpper())
+        c.checked = false;
+    }
+  }
+  TTweakControl& http = s[QStringLiteral("SpinEdit_Firefox_HTTP")];
+  http.value = 6;
+  QString value;
+  int index = -1;
+  if (!setToDefaults && Get_PrefValueFromList(prefs, QLatin1String(kHttpKey), value, index)) {
+    bool ok = false;
+    const int v = value.toInt(&ok);
+    http.value = ok ? qBound(1, v, 999) : 6;
+  }
+  TTweakControl& marquee = s[QStringLiteral("CheckBox_FireFox_Marquee")];
+  marquee.checked = true;
+  QByteArray css;
+  if (!setToDefaults && platform::FileOps::readAll(profile(s) + QStringLiteral("\\chrome\\userContent.css"), &css))
+    marquee.checked = marqueeRules(css).isEmpty();
+}
+
+void setFirefox(TTweakSettings& s, const TTweakRow&) {
+  if (s.FIREFOX_PATH.isEmpty() || !s.C.value(QStringLiteral("SpinEdit_Firefox_HTTP")).enabled)
+    return;
+  const QString prefsFile = profile(s) + QStringLiteral("\\prefs.js");
+  const QString userFile = profile(s) + QStringLiteral("\\user.js");
+  QList<QByteArray> prefs = loadLines(prefsFile);
+  QList<QByteArray> user = loadLines(userFile);
+  const QList<QByteArray> prefsBefore = prefs, userBefore = user;
+  const bool userExisted = win::FileExists(userFile);
+  for (const Pref& p : kPrefs) {
+    const QByteArray line = prefLine(p.key, QLatin1String(s.On(QLatin1String(p.control)) ? p.onValue : p.offValue));
+    QString value;
+    int inPrefs = -1, inUser = -1;
+    Get_PrefValueFromList(texts(prefs), QLatin1String(p.key), value, inPrefs);
+    Get_PrefValueFromList(texts(user), QLatin1String(p.key), value, inUser);
+    if (inPrefs >= 0)
+      putLine(prefs, inPrefs, line);
+    if (inUser >= 0)
+      putLine(user, inUser, line);
+    if (inPrefs < 0 && inUser < 0)
+      putLine(user, -1, line);
+  }
+  {
+    QString value;
+    int i = -1;
+    Get_PrefValueFromList(texts(prefs), QLatin1String(kHttpKey), value, i);
+    putLine(prefs, i, prefLine(kHttpKey, QString::number(s[QStringLiteral("SpinEdit_Firefox_HTTP")].value)));
+  }
+  // Only what changed is written.
+  if (prefs != prefsBefore)
+    saveLines(prefsFile, prefs);
+  if (user != userBefore || (!userExisted && !user.isEmpty()))
+    saveLines(userFile, user);
+
+  const QString cssFile = profile(s) + QStringLiteral("\\chrome\\userContent.css");
+  QByteArray css;
+  platform::FileOps::readAll(cssFile, &css);
+  const auto rules = marqueeRules(css);
+  const bool on = s.On(QStringLiteral("CheckBox_FireFox_Marquee"));
+  if (on && !rules.isEmpty()) {
+    css.remove(rules.last().first, rules.last().second);
+  } else if (!on && rules.isEmpty()) {
+    if (!css.isEmpty() && !css.endsWith('\n'))
+      css += "\r\n";
+    css += QByteArray(kMarqueeRule) + "\r\n";
+  } else {
+    return;
+  }
+  const QString host = platform::WinPath::toHost(cssFile);
+  QDir().mkpath(host.section(QLatin1Char('/'), 0, -2));
+  platform::AtomicFile::replace(host, css, true);
+}
+
+} // namespace
+
+bool Get_PrefValueFromList(const QStringList& lines, const QString& key, QString& value, int& index) {
+  value.clear();
+  index = -1;
+  for (int i = 0; i < lines.size(); ++i) {
+    // The preference's own name: the first quoted text after the opening parenthesis. A
+    // longer name that begins with the key is another preference.
+    const QString line = lines[i].trimmed();
+    const qsizetype open = line.indexOf(QLatin1Char('('));
+    if (open < 0)
+      continue;
+    const qsizetype q1 = line.indexOf(QLatin1Char('"'), open);
+    const qsizetype q2 = q1 < 0 ? -1 : line.indexOf(QLatin1Char('"'), q1 + 1);
+    if (q2 < 0 || line.mid(q1 + 1, q2 - q1 - 1).compare(key, Qt::CaseInsensitive) != 0)
+      continue;
+    const qsizetype comma = line.indexOf(QLatin1Char(','), q2);
+    if (comma >= 0) {
+      value = line.mid(comma + 1).trimmed();
+      value.remove(QLatin1Char(' ')).remove(QLatin1Char(')')).remove(QLatin1Char(';'));
+    } else {
+      value = line;
+    }
+    index = i;
+    return true;
+  }
+  return false;
+}
+
+QString Get_FirefoxProfileFolder() {
+  const QString appData = quib_apptools2::Get_SpecialFolder(nullptr, 26);
+  if (appData.isEmpty())
+    return QString();
+  const QString folder = appData + QStringLiteral("\\Mozilla\\Firefox\\Profiles\\");
+  if (!win::DirectoryExists(folder))
+    return QString();
+  QStringList subs;
+  quib_files::Folder_ListSubfolderNames(folder, subs);
+  if (subs.isEmpty())
+    return QString();
+  QString first = subs.first();
+  while (first.endsWith(QLatin1Char('\\')))
+    first.chop(1);
+  return folder + first;
+}
+
+void AddFirefox(QList<TTweakRow>& t) {
+  t << row("FIREFOX", "CheckBox_Firefox_browser_blink_allowed", Ctl::Check, 0, "", "", Read::Custom, kRead, Kind::Custom, {})
+           .Own(getFirefox, setFirefox);
+}
+
+} // namespace TweakRows
