@@ -6,6 +6,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
+#include "foundation/quib_strings.h"
 #include "management/addons/JsonEdit.h"
 #include "management/ratings/nogui_Rating.h"
 #include "management/uninstall/nogui_apps.h"
@@ -211,6 +212,73 @@ QString FireFoxSearchEngineSuffix() { return QStringLiteral("@SEARCH.MOZILLA.ORG
 
 bool Is_BadRated(const TTreeData_ToolBar& data) {
   return double(data.Community_Rating) <= 2.49 && data.Community_Votes > 2;
+}
+
+bool FilterShows(const TTreeData_ToolBar& data, TAddonFilter filter) {
+  switch (filter) {
+  case TAddonFilter::All: return true;
+  case TAddonFilter::IE: return data.Browser == browser_ie;
+  case TAddonFilter::Chrome: return data.Browser == browser_Chrome;
+  case TAddonFilter::FireFox: return data.Browser == browser_FireFox;
+  case TAddonFilter::Edge: return data.Browser == browser_Edge;
+  case TAddonFilter::EdgeChrome: return data.Browser == browser_EdgeChrome;
+  case TAddonFilter::Opera: return data.Browser == browser_Opera;
+  case TAddonFilter::BadRated: return Is_BadRated(data);
+  }
+  return true;
+}
+
+bool SearchMatches(const TTreeData_ToolBar& data, const QString& upperSearch) {
+  if (upperSearch.isEmpty())
+    return true;
+  for (const QString* field : {&data.DisplayName, &data.FileDesc, &data.FileCompany})
+    if (field->size() >= upperSearch.size() && field->toUpper().contains(upperSearch))
+      return true;
+  return false;
+}
+
+QString PropertiesTarget(const QString& fullPath) {
+  QString path = fullPath.toUpper();
+  if (path.size() <= 3 || !win::FileExists(path))
+    return {};
+  path = path.trimmed();
+  if (path.startsWith(u'"'))
+    path.remove(0, 1);
+  if (path.endsWith(u'"'))
+    path.chop(1);
+  path = quib_strings::Env_Expand(path);
+  if (path.contains(QLatin1String("~1")))
+    path = quib_files::Path_ShortToLong(path);
+  const QString windows = quib_apptools2::WindowsFolder, system = quib_apptools2::SystemFolder;
+  auto lookUp = [&](const QString& name) -> QString {
+    if (win::FileExists(windows + u'\\' + name))
+      return windows + u'\\' + name;
+    if (win::FileExists(system + u'\\' + name))
+      return system + u'\\' + name;
+    return name;
+  };
+  if (!path.startsWith(QLatin1String("RUNDLL"))) {
+    for (const char* ext : {".EXE", ".DLL", ".OCX"}) {
+      const qsizetype at = path.indexOf(QLatin1String(ext));
+      if (at >= 0) {
+        path.truncate(at + 4);
+        break;
+      }
+    }
+    path = lookUp(path.trimmed());
+  } else {
+    const qsizetype exe = path.indexOf(QLatin1String(".EXE"));
+    if (exe >= 0)
+      path.remove(0, exe + 5);
+    const qsizetype comma = path.indexOf(u',');
+    if (comma >= 0)
+      path.truncate(comma);
+    const QString name = path.trimmed();
+    path = lookUp(name);
+    if (!win::FileExists(path))
+      path = lookUp(name + QStringLiteral(".DLL"));
+  }
+  return win::FileExists(path) ? path : QString();
 }
 
 } // namespace nogui_Toolbars

@@ -67,6 +67,17 @@ bool ReplaceJsonFile(const QString& windowsPath, const TJsonDocument& doc, bool 
 QString FireFoxSearchEngineSuffix();
 // The rating filter: at most 2.49 in higher precision, more than 2 votes.
 bool Is_BadRated(const TTreeData_ToolBar& data);
+
+// The browser filter of the page.
+enum class TAddonFilter { All, IE, Chrome, FireFox, Edge, EdgeChrome, Opera, BadRated };
+bool FilterShows(const TTreeData_ToolBar& data, TAddonFilter filter);
+// The upper-cased search text occurs in the name, description or publisher (a field shorter
+// than the text is not searched).
+bool SearchMatches(const TTreeData_ToolBar& data, const QString& upperSearch);
+// The file whose properties are shown for a server path: quotes, variables and short names
+// resolved, cut after the program or library name, looked up in the Windows and system
+// folders; empty when none exists.
+QString PropertiesTarget(const QString& fullPath);
 } // namespace nogui_Toolbars
 
 class TToolBars {
