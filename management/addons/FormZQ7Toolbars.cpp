@@ -137,7 +137,9 @@ public:
       case browser_Chrome: icon = 2; break;
       default: icon = 0; break;
       }
-      p->drawImage(QRect(r.left() + 2, r.top() + 6, 32, 32), m_browsers[icon]);
+      // Right of the node's check box.
+      const int left = r.left() + 22;
+      p->drawImage(QRect(left + 2, r.top() + 6, 32, 32), m_browsers[icon]);
       QString name = d->DisplayName;
       if (!d->FileVersion.isEmpty())
         name += QStringLiteral(" (") + d->FileVersion + u')';
@@ -145,14 +147,14 @@ public:
         name += d->is_32Bit ? QStringLiteral(" (32 Bit)") : QStringLiteral(" (64 Bit)");
       if (d->Deactivated)
         name += QStringLiteral(" (") + MESSAGE_DEACTIVE + u')';
-      const int width = qMax(0, r.width() - 40);
+      const int width = qMax(0, r.right() - left - 40);
       const int y = d->FileDesc.isEmpty() ? 15 : 7;
       p->setPen(text);
-      p->drawText(QRect(r.left() + 40, r.top() + y, width, fm.height()), Qt::AlignLeft | Qt::AlignTop,
+      p->drawText(QRect(left + 40, r.top() + y, width, fm.height()), Qt::AlignLeft | Qt::AlignTop,
                   fm.elidedText(name, Qt::ElideRight, width));
       if (!d->FileDesc.isEmpty()) {
         p->setPen(selected ? text : QColor(0x40, 0x40, 0x40));
-        p->drawText(QRect(r.left() + 40, r.top() + 24, width, fm.height()), Qt::AlignLeft | Qt::AlignTop,
+        p->drawText(QRect(left + 40, r.top() + 24, width, fm.height()), Qt::AlignLeft | Qt::AlignTop,
                     fm.elidedText(d->FileDesc, Qt::ElideRight, width));
       }
       break;
