@@ -44,6 +44,10 @@ public:
   // Nodes. A null parent means the root.
   TVirtualNode* AddChild(TVirtualNode* parent, std::any data = {}, TCheckType checkType = TCheckType::ctNone);
   void DeleteNode(TVirtualNode* node);
+  // Moves the nodes (the same objects, in the given order, with their subtrees) to the end of
+  // NewParent's children in one layout change; a null NewParent means the root. Nothing moves
+  // when NewParent is one of the nodes or lies below one.
+  void MoveNodes(const std::vector<TVirtualNode*>& nodes, TVirtualNode* newParent);
   void Clear();
   int RootNodeCount() const { return int(m_root.children.size()); }
   int TotalCount() const;
