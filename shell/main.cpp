@@ -14,6 +14,7 @@
 #include "shell/ProgramStart.h"
 #include "management/fileassoc/FormFA.h"
 #include "management/uninstall/FormUNINSTALL.h"
+#include "management/addons/FormZQ7Toolbars.h"
 #include "tweaks/privacy/FormASWin10.h"
 #include "tweaks/it/FormIT.h"
 #include "tweaks/energy/FormEnergy.h"
@@ -29,6 +30,7 @@ void RegisterProgramSetup() {
     TForm_FA::RegisterPage();
     TForm_SM::RegisterPage();
     TForm_ZQ7_Uninstall::RegisterPage();
+    TForm_ZQ7Toolbars::RegisterPage();
     TForm_DC::RegisterPage();
     TForm_IC::RegisterPage();
     TForm_RC::RegisterPage();

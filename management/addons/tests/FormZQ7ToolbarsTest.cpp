@@ -1,0 +1,293 @@
+// The add-ons page offscreen: as the dashboard drives it, filters and search, the checked
+// count, removal with its result texts, the rating download, and pictures of the page.
+#include "foundation/HTMLabel.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton2.h"
+#include "foundation/QuibThreadTimer.h"
+#include "foundation/VirtualTree.h"
+#include "foundation/global.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "foundation/stripeskins.h"
+#include "management/addons/FormZQ7Toolbars.h"
+#include "management/ratings/nogui_Rating.h"
+#include "platform/Machine.h"
+#include "shell/FormOptions.h"
+#include "tests/testkit/LoopbackHttpServer.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace ProjectMessages;
+using testkit::HttpAnswer;
+using testkit::HttpRequestSeen;
+using testkit::LoopbackHttpServer;
+
+namespace {
+
+class AddonsPage : public ::testing::Test {
+protected:
+  std::unique_ptr<testkit::TestMachine> machine;
+  TStripeSkinner stripe;
+
+  void make(const QString& build = QStringLiteral("19045")) {
+    testkit::TestMachineOptions o;
+    o.currentBuildNumber = build;
+    machine.reset();
+    machine = std::make_unique<testkit::TestMachine>(o);
+    quib_apptools2::Detect();
+    ASSERT_TRUE(machine->machine()->installShippedFiles());
+    nogui_skinSelector::Skin_ResolveFolder();
+    stripe.LoadFromStripeFile(machine->hostPath(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
+    MainStripe = &stripe;
+    MessageBoxes::clearAnswers();
+    MessageBoxes::clearLog();
+    nogui_Rating::DownloadTimeLimitMs = 1500;
+    FormOptions::Ensure(nullptr);
+
+    const QString local = Get_LocalAppDataFolder();
+    const QString chrome = local + QStringLiteral("Google\\Chrome\\User Data\\Default\\");
+    extension(chrome + QStringLiteral("Extensions\\"), QStringLiteral("aaaa"), "Ad Blocker", "Blocks ads on every page", "Good Soft");
+    extension(chrome + QStringLiteral("Extensions\\"), QStringLiteral("bbbb"), "Bad Toolbar", "Changes your search engine", "Shady Ltd");
+    extension(local + QStringLiteral("Microsoft\\Edge\\User Data\\Default\\Extensions\\"), QStringLiteral("cccc"), "Edge Notes", "", "Ed");
+    extension(Get_AppDataFolder() + QStringLiteral("Opera Software\\Opera Stable\\Extensions\\"), QStringLiteral("dddd"), "Op",
+              "Short", "O");
+    machine->writeFile(chrome + QStringLiteral("Preferences"), R"({"extensions":{"toolbar":["bbbb"]}})");
+    machine->writeFile(chrome + QStringLiteral("Secure Preferences"), R"({"extensions":{"settings":{"bbbb":{}}}})");
+    writeData(QStringLiteral("ratings_Plugins.dat"), "aaaa=4.6;3;40\nbbbb=1.2;3;25\ncccc=2.0;5;2\n");
+  }
+  void TearDown() override {
+    FormOptions::Free();
+    MainStripe = nullptr;
+    nogui_Rating::DownloadTimeLimitMs = nogui_Rating::DefaultDownloadTimeLimitMs;
+    nogui_Rating::SetTodayFunction({});
+  }
+  void extension(const QString& base, const QString& id, const char* name, const char* desc, const char* author) {
+    machine->writeFile(base + id + QStringLiteral("\\1.0\\manifest.json"),
+                       QStringLiteral(R"({"name":"%1","description":"%2","author":"%3","version":"1.0"})")
+                           .arg(QLatin1String(name), QLatin1String(desc), QLatin1String(author))
+                           .toUtf8());
+    machine->writeFile(base + id + QStringLiteral("\\1.0\\content.js"), QByteArray(3000, 'j'));
+  }
+  void writeData(const QString& name, const QByteArray& bytes) {
+    machine->writeFile(quib_apptools2::AppFolder + QStringLiteral("\\data\\") + name, bytes);
+  }
+  static QString shotDir() {
+    const QString dir = qEnvironmentVariable("TRV_BUILD_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+  }
+  // As the third dashboard does: hidden, starter stopped, refresh pressed, nodes counted.
+  static void hostRefresh(TForm_ZQ7Toolbars& page) {
+    page.QuibThreadTimer_Starter->setEnabled(false);
+    page.MenuItem_Refresh->trigger();
+  }
+  static QStringList visibleIds(TForm_ZQ7Toolbars& page) {
+    QStringList ids;
+    for (TVirtualNode* node : page.VirtualDrawTree_ToolBars->Model()->AllNodes())
+      if (node->visible)
+        ids << page.NodeData(node)->CLSID;
+    ids.sort();
+    return ids;
+  }
+  static TVirtualNode* node(TForm_ZQ7Toolbars& page, const QString& id) {
+    for (TVirtualNode* n : page.VirtualDrawTree_ToolBars->Model()->AllNodes())
+      if (page.NodeData(n)->CLSID == id)
+        return n;
+    return nullptr;
+  }
+  static void wait(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  static void setFilter(TForm_ZQ7Toolbars& page, const QString& text) {
+    const int i = page.ComboBox_Filter->findText(text);
+    ASSERT_GE(i, 0) << qPrintable(text);
+    page.ComboBox_Filter->setCurrentIndex(i);
+  }
+};
+
+TEST_F(AddonsPage, DashboardCountsWithoutStarting) {
+  make();
+  LoopbackHttpServer server([](const HttpRequestSeen&) { return HttpAnswer::ok("x=1;1;1\n"); });
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, nogui_Rating::RatingsAddressValue, server.address());
+  Form_Options->CheckBox_AutoDownload_ToolBars->setChecked(true);
+  TForm_ZQ7Toolbars page;
+  hostRefresh(page);
+  wait(300);
+  EXPECT_EQ(page.NodeCount(), 4);
+  EXPECT_TRUE(server.requests().isEmpty());
+  EXPECT_EQ(page.Label_Total->text(), QString(MESSAGE_TOOLBARS_HEADER).replace(QStringLiteral("%1"), QStringLiteral("4")));
+}
+
+TEST_F(AddonsPage, FilterListAndFilters) {
+  make(QStringLiteral("22631"));
+  TForm_ZQ7Toolbars page;
+  hostRefresh(page);
+  // Windows 11: no IE entry, the others keep their meaning.
+  EXPECT_EQ(page.ComboBox_Filter->findText(MESSAGE_TOOLBARS_FILTER_IE), -1);
+  EXPECT_EQ(page.ComboBox_Filter->count(), 7);
+
+  struct Case {
+    const QString& filter;
+    const char* search;
+    const char* ids;  // comma-separated, sorted
+    QString total;
+  };
+  const auto header = [](int n, int shown) {
+    QString t = QString(MESSAGE_TOOLBARS_HEADER).replace(QStringLiteral("%1"), QString::number(n));
+    if (shown != n)
+      t += QStringLiteral(" (") + QString(MESSAGE_TOOLBARS_HEADER_FILTERED).replace(QStringLiteral("%1"), QString::number(shown)) + u')';
+    return t;
+  };
+  const Case cases[] = {
+      {MESSAGE_TOOLBARS_FILTER_ALL, "", "aaaa,bbbb,cccc,dddd", header(4, 4)},
+      {MESSAGE_TOOLBARS_FILTER_CHROME, "", "aaaa,bbbb", header(2, 2)},
+      {MESSAGE_IC_FILTER_BROWSER7, "", "cccc", header(1, 1)},
+      {MESSAGE_TOOLBARS_FILTER_OPERA, "", "dddd", header(1, 1)},
+      // Badly rated needs more than two votes: cccc (2.0, 2 votes) is not.
+      {MESSAGE_TOOLBARS_FILTER_BADRATED, "", "bbbb", header(1, 1)},
+      {MESSAGE_TOOLBARS_FILTER_ALL, "search", "bbbb", header(4, 1)},
+      {MESSAGE_TOOLBARS_FILTER_ALL, "shady", "bbbb", header(4, 1)},
+      // Three characters: "Op", "Short"... only fields of at least three characters are searched.
+      {MESSAGE_TOOLBARS_FILTER_ALL, "OP ", "", header(4, 0)},
+      {MESSAGE_TOOLBARS_FILTER_ALL, "sho", "dddd", header(4, 1)},
+      {MESSAGE_TOOLBARS_FILTER_CHROME, "edge", "", header(2, 0)},
+  };
+  for (const Case& c : cases) {
+    setFilter(page, c.filter);
+    page.CurvyEdit_Filter->setText(QLatin1String(c.search));
+    EXPECT_EQ(visibleIds(page).join(u','), QLatin1String(c.ids)) << qPrintable(c.filter) << c.search;
+    EXPECT_EQ(page.Label_Total->text(), c.total) << qPrintable(c.filter) << c.search;
+    EXPECT_EQ(page.Panel_NothingFound->isHidden(), *c.ids != 0);
+  }
+  setFilter(page, MESSAGE_TOOLBARS_FILTER_BADRATED);
+  page.CurvyEdit_Filter->setText(QStringLiteral("zzz"));
+  EXPECT_TRUE(page.Panel_NothingFound->isVisibleTo(&page));
+  page.resize(900, 600);
+  EXPECT_TRUE(page.grab().save(shotDir() + QStringLiteral("/addons_nothing_found.png")));
+}
+
+TEST_F(AddonsPage, CheckedCountAndRemoval) {
+  make();
+  TForm_ZQ7Toolbars page;
+  hostRefresh(page);
+  EXPECT_FALSE(page.QuibButton_Uninstall->isEnabled());
+  TVirtualTreeModel* model = page.VirtualDrawTree_ToolBars->Model();
+  model->SetCheckState(node(page, QStringLiteral("bbbb")), TCheckState::csCheckedNormal);
+  model->SetCheckState(node(page, QStringLiteral("dddd")), TCheckState::csCheckedNormal);
+  EXPECT_TRUE(page.QuibButton_Uninstall->isEnabled());
+  EXPECT_FALSE(page.HTMLabel_MarkedForUninstall->isHidden());
+  EXPECT_EQ(page.HTMLabel_MarkedForUninstall->HTMLText(), QString(MESSAGEHTML_TOOLBARS_READYTOUNINSTALL).replace(QStringLiteral("%1"), QStringLiteral("2")));
+
+  page.resize(900, 600);
+  EXPECT_TRUE(page.grab().save(shotDir() + QStringLiteral("/addons_page.png")));
+
+  // Each checked add-on is asked for; No skips it. One result for the run.
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+  page.QuibButton_UninstallClick();
+  const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Bad Toolbar")));
+  EXPECT_TRUE(shown[1].text.contains(QStringLiteral("Op")));
+  EXPECT_EQ(shown[2].text, TForm_ZQ7Toolbars::ResultText(true, 3000 + 88));
+  EXPECT_EQ(page.NodeCount(), 3);
+  EXPECT_EQ(node(page, QStringLiteral("bbbb")), nullptr);
+  EXPECT_NE(node(page, QStringLiteral("dddd")), nullptr);
+  EXPECT_EQ(machine->readFile(Get_LocalAppDataFolder() + QStringLiteral("Google\\Chrome\\User Data\\Default\\Preferences")),
+            QByteArray(R"({"extensions":{"toolbar":[]}})"));
+  EXPECT_TRUE(page.QuibButton_MoreFunctions->isEnabled());
+}
+
+TEST_F(AddonsPage, ResultTexts) {
+  make();
+  struct Case {
+    bool ok;
+    qint64 bytes;
+    QString expected;
+  };
+  const Case cases[] = {
+      {true, 0, MESSAGEHTML_TOOLBARS_UNINSTALL_OK},
+      {true, 1024, MESSAGEHTML_TOOLBARS_UNINSTALL_OK},
+      {true, 1025, MESSAGEHTML_TOOLBARS_UNINSTALL_OK + u' ' +
+                       QString(MESSAGEHTML_TOOLBARS_UNINSTALL_OK_ADDER).replace(QStringLiteral("%1"), QStringLiteral("1 KB"))},
+      {true, 10 * 1024 * 1024 + 5, MESSAGEHTML_TOOLBARS_UNINSTALL_OK + u' ' +
+                       QString(MESSAGEHTML_TOOLBARS_UNINSTALL_OK_ADDER).replace(QStringLiteral("%1"), QStringLiteral("10240 KB"))},
+      {false, 5000, MESSAGEHTML_TOOLBARS_UNINSTALL_ERROR},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TForm_ZQ7Toolbars::ResultText(c.ok, c.bytes), c.expected) << c.bytes;
+}
+
+TEST_F(AddonsPage, DailyDownloadFailsSilentlyAndManualOneSays) {
+  make();
+  LoopbackHttpServer server([](const HttpRequestSeen&) { return HttpAnswer::status_(404, "Not Found"); });
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, nogui_Rating::RatingsAddressValue, server.address());
+  Form_Options->CheckBox_AutoDownload_ToolBars->setChecked(true);
+  {
+    TForm_ZQ7Toolbars page;
+    wait(800);
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().target, QByteArray("/export/addon-ratings.dat"));
+    EXPECT_TRUE(MessageBoxes::log().isEmpty());
+    EXPECT_FALSE(page.FLAG_Hide_Download_Error);
+    EXPECT_TRUE(page.Panel_DownloadDB->isHidden());
+    EXPECT_EQ(page.NodeCount(), 4);
+    // The old file stays, the stars with it.
+    EXPECT_FLOAT_EQ(page.NodeData(node(page, QStringLiteral("aaaa")))->Community_Rating, 4.6f);
+
+    page.MenuItem_Community_Download->trigger();
+    ASSERT_EQ(MessageBoxes::log().size(), 1);
+    EXPECT_TRUE(MessageBoxes::log().first().text.startsWith(MESSAGE_ERROR_DOWNLOAD));
+  }
+}
+
+TEST_F(AddonsPage, DownloadPanelAndNewRatings) {
+  make();
+  bool grabbed = false;
+  TForm_ZQ7Toolbars* pagePtr = nullptr;
+  LoopbackHttpServer server([&](const HttpRequestSeen&) {
+    return HttpAnswer::ok("aaaa=1.0;3;50\ndddd=4.9;1;9\n");
+  });
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, nogui_Rating::RatingsAddressValue, server.address());
+  TForm_ZQ7Toolbars page;
+  pagePtr = &page;
+  hostRefresh(page);
+  page.resize(900, 600);
+  // The panel as it shows while the transfer runs.
+  QObject::connect(page.QuibButton_AbortDownload, &QWidget::objectNameChanged, &page, [] {});
+  QTimer::singleShot(0, &page, [&] {
+    if (!pagePtr->Panel_DownloadDB->isHidden())
+      grabbed = pagePtr->grab().save(shotDir() + QStringLiteral("/addons_downloading.png"));
+  });
+  page.MenuItem_Community_Download->trigger();
+  EXPECT_TRUE(grabbed);
+  EXPECT_TRUE(page.Panel_DownloadDB->isHidden());
+  EXPECT_FALSE(page.Panel_Unten->isHidden());
+  EXPECT_TRUE(MessageBoxes::log().isEmpty());
+  EXPECT_FLOAT_EQ(page.NodeData(node(page, QStringLiteral("aaaa")))->Community_Rating, 1.0f);
+  EXPECT_FLOAT_EQ(page.NodeData(node(page, QStringLiteral("dddd")))->Community_Rating, 4.9f);
+  EXPECT_FALSE(page.RatingHelper->Download_DB_DoneForToday() == false);
+  EXPECT_TRUE(page.grab().save(shotDir() + QStringLiteral("/addons_stars.png")));
+}
+
+} // namespace
