@@ -44,6 +44,9 @@ public:
   // Nodes. A null parent means the root.
   TVirtualNode* AddChild(TVirtualNode* parent, std::any data = {}, TCheckType checkType = TCheckType::ctNone);
   void DeleteNode(TVirtualNode* node);
+  // Makes the node the last child of newParent (null: the root); refused (false) when
+  // newParent is the node itself or one of its descendants.
+  bool MoveNode(TVirtualNode* node, TVirtualNode* newParent);
   void Clear();
   int RootNodeCount() const { return int(m_root.children.size()); }
   int TotalCount() const;
