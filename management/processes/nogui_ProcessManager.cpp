@@ -174,6 +174,7 @@ void TProcessManager::UpdateProcessNode(TVirtualTreeModel* tree, quint32 id, qin
   if (id == 0)
     workingSet = 20000;
   TVirtualNode* node = m_index->byPid.value(id);
+  bool fresh = false;
   if (node) {
     TTreeData_Process* old = Data(node);
     // The id now names another process: the old node goes, the new one starts fresh.
@@ -251,10 +252,13 @@ void TProcessManager::UpdateProcessNode(TVirtualTreeModel* tree, quint32 id, qin
     }
     node = tree->AddChild(nullptr, d);
     m_index->byPid.insert(id, node);
+    fresh = true;
   }
   TTreeData_Process* d = Data(node);
   d->Alive = true;
-  if (d->LastCPUTime != 0) {
+  // A node seen before has a delta even when its first time was 0 (a process that had not run
+  // yet would otherwise show 0 for one more update).
+  if (!fresh) {
     d->CPUUsage = processorTime - d->LastCPUTime;
     total += d->CPUUsage;
   } else {

@@ -195,6 +195,17 @@ TEST_F(ProcessModel, WhatIsListed) {
   EXPECT_EQ(src->opens, opens);
 }
 
+TEST_F(ProcessModel, AProcessThatHadNotRunYetGetsItsShareOnTheSecondUpdate) {
+  src->add(100, 1, QStringLiteral("C:\\fresh.exe"), 0);
+  src->add(101, 1, QStringLiteral("C:\\other.exe"), 500);
+  pm->Update(&tree);
+  src->setTime(100, 300);
+  src->setTime(101, 600);
+  pm->Update(&tree);
+  EXPECT_EQ(node(100)->CPUUsage, 75);
+  EXPECT_EQ(node(101)->CPUUsage, 25);
+}
+
 TEST_F(ProcessModel, ReadFailureLeavesTheTreeAsItWas) {
   src->add(100, 1, QStringLiteral("C:\\a.exe"), 10);
   pm->Update(&tree);
