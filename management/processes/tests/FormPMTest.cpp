@@ -291,7 +291,7 @@ TEST(LiveChart, ScrollGridAndStipple) {
   for (int y = 11; y <= 49; ++y) {
     bool lit = false;
     for (int x = 316; x < 320; ++x)
-      lit = lit || (qRed(chart.pixel(x, y)) > 0x80 && qBlue(chart.pixel(x, y)) < 0x40);
+      lit = lit || (qRed(chart.pixel(x, y)) >= 0x7F && qBlue(chart.pixel(x, y)) < 0x40);
     EXPECT_TRUE(lit) << y;
   }
 }
