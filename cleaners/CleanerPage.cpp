@@ -459,16 +459,7 @@ void TCleanerPage::Grouping(TVirtualTree* Tree) {
       if (!info.header && info.groupId == g.id)
         rows.push_back(n.get());
     }
-    for (TVirtualNode* n : rows) {
-      std::any data = n->data;
-      const TCheckType type = n->checkType;
-      const TCheckState state = n->checkState;
-      const bool visible = n->visible;
-      m->DeleteNode(n);
-      TVirtualNode* moved = m->AddChild(header, std::move(data), type);
-      moved->checkState = state;
-      moved->visible = visible;
-    }
+    m->MoveNodes(rows, header);
     if (header->children.empty()) {
       m->DeleteNode(header);
       continue;
@@ -607,7 +598,11 @@ void TCleanerPage::Refresh_Status() {
     hideAnimation();
     shown->show();
   }
-  shown->header()->setVisible(shown->Model()->RootNodeCount() != visibleNodes);
+  shown->header()->setVisible(columnHeaderShown(shown, visibleNodes));
+}
+
+bool TCleanerPage::columnHeaderShown(TVirtualTree* tree, int visibleNodes) const {
+  return tree->Model()->RootNodeCount() != visibleNodes;
 }
 
 void TCleanerPage::ComboBoxEx1Change() {

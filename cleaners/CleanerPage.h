@@ -132,6 +132,9 @@ protected:
   virtual QString nothingFoundText() const;
   // The page counts objects without sizes (the status lines then show no bytes).
   virtual bool countsOnlyStatus() const { return false; }
+  // Whether the shown tree's column header shows; by default when any row other than a group
+  // header is visible (VisibleNodes counts the visible rows, headers included).
+  virtual bool columnHeaderShown(TVirtualTree* tree, int visibleNodes) const;
   virtual QString reportFile(bool found) const;
   virtual bool allowCheckChange(TVirtualNode* node, TCheckState newState) { return true; }
   virtual void popupExtras(bool deletedView, int selected, bool singleHeader) {}

@@ -47,10 +47,13 @@ void TVirtualTree::SortTree(int column, Qt::SortOrder order) {
 }
 
 void TVirtualTree::syncNode(TVirtualNode* node) {
+  // Rows by their position: looking each child up in its parent costs a scan per row.
+  const QModelIndex parent = m_model->IndexOf(node);
+  int row = 0;
   for (auto& c : node->children) {
-    const QModelIndex i = m_model->IndexOf(c.get());
-    setRowHidden(i.row(), i.parent(), !c->visible);
-    syncNode(c.get());
+    setRowHidden(row++, parent, !c->visible);
+    if (!c->children.empty())
+      syncNode(c.get());
   }
 }
 

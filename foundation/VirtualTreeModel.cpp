@@ -1,6 +1,8 @@
 #include "foundation/VirtualTreeModel.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -75,6 +77,55 @@ bool TVirtualTreeModel::MoveNode(TVirtualNode* node, TVirtualNode* newParent) {
   newParent->children.push_back(std::move(owned));
   endMoveRows();
   return true;
+}
+
+void TVirtualTreeModel::MoveNodes(const std::vector<TVirtualNode*>& nodes, TVirtualNode* newParent) {
+  if (!newParent) newParent = &m_root;
+  std::unordered_set<TVirtualNode*> moving;
+  for (TVirtualNode* n : nodes)
+    if (n && n != &m_root && n->parent) moving.insert(n);
+  if (moving.empty()) return;
+  for (TVirtualNode* up = newParent; up; up = up->parent)
+    if (moving.count(up)) return;
+
+  Q_EMIT layoutAboutToBeChanged();
+  const QModelIndexList before = persistentIndexList();
+  std::vector<TVirtualNode*> persistent;
+  persistent.reserve(size_t(before.size()));
+  for (const QModelIndex& i : before) persistent.push_back(NodeFromIndex(i));
+
+  // One pass over each old parent's children, however many of them move.
+  std::unordered_map<TVirtualNode*, std::unique_ptr<TVirtualNode>> taken;
+  std::unordered_set<TVirtualNode*> parents;
+  for (TVirtualNode* n : moving) parents.insert(n->parent);
+  for (TVirtualNode* p : parents) {
+    auto& kids = p->children;
+    auto keep = kids.begin();
+    for (auto it = kids.begin(); it != kids.end(); ++it) {
+      if (moving.count(it->get())) {
+        TVirtualNode* raw = it->get();
+        taken.emplace(raw, std::move(*it));
+      } else {
+        if (keep != it) *keep = std::move(*it);
+        ++keep;
+      }
+    }
+    kids.erase(keep, kids.end());
+  }
+  newParent->children.reserve(newParent->children.size() + taken.size());
+  for (TVirtualNode* n : nodes) {
+    auto found = taken.find(n);
+    if (found == taken.end()) continue;  // listed twice
+    found->second->parent = newParent;
+    newParent->children.push_back(std::move(found->second));
+    taken.erase(found);
+  }
+
+  QModelIndexList after;
+  for (size_t i = 0; i < persistent.size(); ++i)
+    after << (persistent[i] ? IndexOf(persistent[i], before[int(i)].column()) : QModelIndex());
+  changePersistentIndexList(before, after);
+  Q_EMIT layoutChanged();
 }
 
 void TVirtualTreeModel::Clear() {

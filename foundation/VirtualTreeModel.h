@@ -47,6 +47,10 @@ public:
   // Makes the node the last child of newParent (null: the root); refused (false) when
   // newParent is the node itself or one of its descendants.
   bool MoveNode(TVirtualNode* node, TVirtualNode* newParent);
+  // Moves the nodes (the same objects, in the given order, with their subtrees) to the end of
+  // NewParent's children in one layout change; a null NewParent means the root. Nothing moves
+  // when NewParent is one of the nodes or lies below one.
+  void MoveNodes(const std::vector<TVirtualNode*>& nodes, TVirtualNode* newParent);
   void Clear();
   int RootNodeCount() const { return int(m_root.children.size()); }
   int TotalCount() const;

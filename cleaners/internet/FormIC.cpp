@@ -369,6 +369,23 @@ TCleanerRowInfo TForm_IC::rowInfo(const TVirtualNode* node) const {
 
 std::any TForm_IC::headerRecord(const TCleanerGroup&) const { return TTreeData_InternetCleaner{}; }
 
+// Objects sit two levels down: the column captions only mean something once a kind row is
+// open inside an open browser row.
+bool TForm_IC::columnHeaderShown(TVirtualTree* tree, int) const {
+  TVirtualTreeModel* m = tree->Model();
+  for (const auto& browser : m->RootNode()->children) {
+    const TTreeData_InternetCleaner* b = Rec(browser.get());
+    if (!b || !b->IsHeader || !tree->isExpanded(m->IndexOf(browser.get())))
+      continue;
+    for (const auto& kind : browser->children) {
+      const TTreeData_InternetCleaner* k = Rec(kind.get());
+      if (k && k->IsHeader && tree->isExpanded(m->IndexOf(kind.get())))
+        return true;
+    }
+  }
+  return false;
+}
+
 QString TForm_IC::unitText(int) const { return PM::MESSAGE_OBJECTS; }
 
 QString TForm_IC::nothingFoundText() const { return PM::MESSAGEHTML_OCO_SEARCHDONE_IC_NOTHING; }

@@ -43,6 +43,7 @@ public:
 protected:
   TCleanerRowInfo rowInfo(const TVirtualNode* node) const override;
   std::any headerRecord(const TCleanerGroup& group) const override;
+  bool columnHeaderShown(TVirtualTree* tree, int visibleNodes) const override;
   QList<TCleanerGroup> Groups() const override { return {}; }
   void runSearch() override;
   void runDelete() override;

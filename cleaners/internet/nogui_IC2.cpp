@@ -821,7 +821,11 @@ void TInternetCleaner2::Add_Images_To_ImagelistInternal_afterSearch() {
     if (!r)
       continue;
     r->ImageIndex = -1;
-    if (r->IsHeader || r->FullPath.isEmpty())
+    // Firefox and Chrome rows draw their browser's icon; IE's sessions and other traces are
+    // not files of a type.
+    if (r->IsHeader || r->BrowserType == bt_FireFox || r->BrowserType == bt_Chrome)
+      continue;
+    if (r->BrowserType == bt_ie && (r->ObjectType == bo_Session || r->ObjectType == bo_Other))
       continue;
     const int dot = int(r->EntryText.lastIndexOf(u'.'));
     if (dot < 0)

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QListWidget>
@@ -110,6 +111,21 @@ TEST_F(ICPage, SearchCountsEqualTheDatabasesAndDeleteLeavesThemWhole) {
     browsers << Rec(n.get())->BrowserType;
   EXPECT_EQ(browsers, (QList<TBrowserType>{bt_FireFox, bt_Chrome}));
   EXPECT_GT(page->CurrentStatus.Found_Objects, 0u);
+
+  // Column captions only while a kind row is open inside an open browser row.
+  TVirtualTree* t = page->ResultTree;
+  TVirtualNode* browser = m->RootNode()->children.front().get();
+  TVirtualNode* kind = browser->children.front().get();
+  t->collapseAll();
+  page->Refresh_Status_IC();
+  EXPECT_TRUE(t->header()->isHidden());
+  t->expand(m->IndexOf(browser));
+  EXPECT_TRUE(t->header()->isHidden());
+  t->expand(m->IndexOf(kind));
+  EXPECT_FALSE(t->header()->isHidden());
+  t->collapse(m->IndexOf(browser));
+  EXPECT_TRUE(t->header()->isHidden());
+
   page->ResultTree->expandAll();
   grab(page.get(), u"ic_page_after_search.png"_s);
 

@@ -42,6 +42,39 @@ TEST_F(InternetCleanerHosts, FinalCookieHostOfPathsAndHosts) {
     EXPECT_EQ(ic.Get_Final_Cookie(c.b, c.k, c.in), c.out) << c.in.toStdString();
 }
 
+TEST_F(InternetCleanerHosts, FileTypeIconsOnlyForRowsThatShowNoBrowserIcon) {
+  TVirtualTreeModel tree;
+  TInternetCleaner2 ic(&tree);
+  struct Case {
+    TBrowserType b;
+    TObjectType k;
+    QString entry;
+    int index;
+  } cases[] = {
+      {bt_ie, bo_Cache, u"page.HTM"_s, 0},       {bt_opera, bo_Cache, u"style.css"_s, 1},
+      {bt_ie, bo_Cache, u"other.htm"_s, 0},      {bt_ie, bo_Session, u"session.dat"_s, -1},
+      {bt_ie, bo_Other, u"index.dat"_s, -1},     {bt_Chrome, bo_Cache, u"f_000001.bin"_s, -1},
+      {bt_FireFox, bo_Cache, u"entry.tmp"_s, -1}, {bt_EdgeChrome, bo_Cache, u"noextension"_s, -1},
+  };
+  TTreeData_InternetCleaner header;
+  header.IsHeader = true;
+  header.EntryText = u"x.y"_s;
+  tree.AddChild(nullptr, header);
+  for (const Case& c : cases) {
+    TTreeData_InternetCleaner r;
+    r.BrowserType = c.b;
+    r.ObjectType = c.k;
+    r.EntryText = c.entry;
+    r.ImageIndex = 5;
+    tree.AddChild(nullptr, r);
+  }
+  ic.Add_Images_To_ImagelistInternal_afterSearch();
+  EXPECT_EQ(ic.FImageList_internal, (QStringList{u"htm"_s, u"css"_s}));
+  EXPECT_EQ(Rec(tree.RootNode()->children[0].get())->ImageIndex, -1);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(Rec(tree.RootNode()->children[i + 1].get())->ImageIndex, cases[i].index) << cases[i].entry.toStdString();
+}
+
 TEST_F(InternetCleanerHosts, TrustedCookieMatchesHostsAndMasks) {
   TVirtualTreeModel tree;
   TInternetCleaner2 ic(&tree);

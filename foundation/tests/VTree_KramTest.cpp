@@ -200,6 +200,35 @@ TEST_F(Tree, ModelIsConsistent) {
   EXPECT_EQ(tree.Model()->TotalCount(), 5);
 }
 
+TEST_F(Tree, MoveNodesKeepsTheNodesTheirOrderAndWhatTheViewHolds) {
+  QAbstractItemModelTester tester(tree.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  TVirtualTreeModel* m = tree.Model();
+  TVirtualNode* deep = m->AddChild(kids[2], TTreeData_Test{QStringLiteral("deep"), 1});
+  kids[2]->checkState = TCheckState::csMixedNormal;
+  const QPersistentModelIndex held(m->IndexOf(kids[2], 1));
+  TVirtualNode* target = m->AddChild(nullptr, TTreeData_Test{QStringLiteral("target"), 0});
+
+  // Taken from two parents, in the order given, the same objects with their subtrees.
+  m->MoveNodes({kids[2], plain, kids[0]}, target);
+  ASSERT_EQ(target->children.size(), 3u);
+  EXPECT_EQ(target->children[0].get(), kids[2]);
+  EXPECT_EQ(target->children[1].get(), plain);
+  EXPECT_EQ(target->children[2].get(), kids[0]);
+  EXPECT_EQ(kids[2]->parent, target);
+  EXPECT_EQ(kids[2]->checkState, TCheckState::csMixedNormal);
+  EXPECT_EQ(deep->parent, kids[2]);
+  ASSERT_EQ(header->children.size(), 1u);
+  EXPECT_EQ(header->children[0].get(), kids[1]);
+  EXPECT_EQ(m->RootNodeCount(), 2);
+  EXPECT_EQ(m->NodeFromIndex(held), kids[2]);
+  EXPECT_EQ(held.column(), 1);
+
+  // Never below itself: nothing moves.
+  m->MoveNodes({target}, deep);
+  EXPECT_EQ(target->parent, m->RootNode());
+  EXPECT_EQ(m->TotalCount(), 7);
+}
+
 TEST_F(Tree, CheckAllPropagatesAndCountCheckedCountsOnlyCheckedNormal) {
   int events = 0;
   QObject::connect(tree.Model(), &TVirtualTreeModel::CheckStateChanged, [&](TVirtualNode*) { ++events; });
