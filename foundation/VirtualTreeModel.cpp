@@ -59,6 +59,26 @@ void TVirtualTreeModel::DeleteNode(TVirtualNode* node) {
   endRemoveRows();
 }
 
+bool TVirtualTreeModel::MoveNode(TVirtualNode* node, TVirtualNode* newParent) {
+  if (!newParent) newParent = &m_root;
+  if (!node || node == &m_root || !node->parent) return false;
+  for (const TVirtualNode* p = newParent; p; p = p->parent)
+    if (p == node) return false;
+  TVirtualNode* oldParent = node->parent;
+  const int row = node->indexInParent();
+  const int dest = int(newParent->children.size());
+  const QModelIndex from = oldParent == &m_root ? QModelIndex() : IndexOf(oldParent);
+  const QModelIndex to = newParent == &m_root ? QModelIndex() : IndexOf(newParent);
+  if (oldParent == newParent && row == dest - 1) return true;
+  beginMoveRows(from, row, row, to, dest);
+  std::unique_ptr<TVirtualNode> owned = std::move(oldParent->children[size_t(row)]);
+  oldParent->children.erase(oldParent->children.begin() + row);
+  owned->parent = newParent;
+  newParent->children.push_back(std::move(owned));
+  endMoveRows();
+  return true;
+}
+
 void TVirtualTreeModel::MoveNodes(const std::vector<TVirtualNode*>& nodes, TVirtualNode* newParent) {
   if (!newParent) newParent = &m_root;
   std::unordered_set<TVirtualNode*> moving;

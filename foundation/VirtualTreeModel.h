@@ -44,6 +44,9 @@ public:
   // Nodes. A null parent means the root.
   TVirtualNode* AddChild(TVirtualNode* parent, std::any data = {}, TCheckType checkType = TCheckType::ctNone);
   void DeleteNode(TVirtualNode* node);
+  // Makes the node the last child of newParent (null: the root); refused (false) when
+  // newParent is the node itself or one of its descendants.
+  bool MoveNode(TVirtualNode* node, TVirtualNode* newParent);
   // Moves the nodes (the same objects, in the given order, with their subtrees) to the end of
   // NewParent's children in one layout change; a null NewParent means the root. Nothing moves
   // when NewParent is one of the nodes or lies below one.

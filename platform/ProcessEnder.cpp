@@ -30,4 +30,10 @@ bool terminate(const MachineProcesses::Process& p) {
   return ::kill(pid_t(p.pid), SIGKILL) == 0;
 }
 
+bool quit(const MachineProcesses::Process& p) {
+  if (!MachineProcesses::stillRunning(p))
+    return false;
+  return ::kill(pid_t(p.pid), SIGTERM) == 0;
+}
+
 } // namespace platform::ProcessEnder

@@ -1,5 +1,6 @@
 // Program entry of QX27: the windows the shell can dock register here, then the start runs.
 #include "management/services/FormSM.h"
+#include "management/processes/FormPM.h"
 #include "cleaners/drive/FormDC.h"
 #include "cleaners/internet/FormIC.h"
 #include "cleaners/registry/FormRC.h"
@@ -29,6 +30,7 @@ void RegisterProgramSetup() {
     TForm_TASKPLANER::RegisterPage();
     TForm_FA::RegisterPage();
     TForm_SM::RegisterPage();
+    TForm_PM::RegisterPage();
     TForm_ZQ7_Uninstall::RegisterPage();
     TForm_ZQ7Toolbars::RegisterPage();
     TForm_DC::RegisterPage();

@@ -1,0 +1,254 @@
+// The process model on the host's real /proc, with processes the test starts itself: what
+// ps shows at the same instant, CPU shares, ending and renicing. Only the test's own children
+// are ever ended or changed.
+#include "foundation/VirtualTreeModel.h"
+#include "management/processes/nogui_ProcessManager.h"
+#include "platform/ProcessTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace PT = platform::ProcessTable;
+
+namespace {
+
+// A child the test owns; killed and reaped when the object goes.
+struct Child {
+  QProcess process;
+  Child(const QString& program, const QStringList& args) {
+    process.setProgram(program);
+    process.setArguments(args);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start();
+    process.waitForStarted(5000);
+  }
+  ~Child() {
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+  quint32 pid() const { return quint32(process.processId()); }
+};
+
+struct PsRow {
+  quint32 ppid = 0;
+  QString comm;
+  quint64 rssKb = 0;
+  int threads = 0;
+  QString ni;
+};
+
+QHash<quint32, PsRow> psTable() {
+  QProcess ps;
+  ps.start(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("pid,ppid,comm,rss,nlwp,ni")});
+  ps.waitForFinished(10000);
+  QHash<quint32, PsRow> out;
+  const QList<QByteArray> lines = ps.readAllStandardOutput().split('\n');
+  for (const QByteArray& line : lines.mid(1)) {
+    const QList<QByteArray> f = line.simplified().split(' ');
+    if (f.size() < 6)
+      continue;
+    PsRow r;
+    r.ppid = f.at(1).toUInt();
+    r.comm = QString::fromUtf8(f.mid(2, f.size() - 5).join(' '));
+    r.rssKb = f.at(f.size() - 3).toULongLong();
+    r.threads = f.at(f.size() - 2).toInt();
+    r.ni = QString::fromUtf8(f.last());
+    out.insert(f.at(0).toUInt(), r);
+  }
+  return out;
+}
+
+// A program with eight threads: seven sleeping beside the main one.
+QString threadedScript() {
+  return QStringLiteral("import threading,time\n"
+                        "for _ in range(7): threading.Thread(target=time.sleep, args=(600,), daemon=True).start()\n"
+                        "time.sleep(600)\n");
+}
+
+bool waitFor(const std::function<bool()>& ok, int ms = 5000) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (ok())
+      return true;
+    QThread::msleep(20);
+  }
+  return ok();
+}
+
+class RealProcesses : public ::testing::Test {
+protected:
+  TVirtualTreeModel tree;
+  TProcessManager pm;
+  TTreeData_Process* node(quint32 pid) { return TProcessManager::Data(pm.FindNode_ByID(&tree, pid)); }
+};
+
+TEST_F(RealProcesses, AgreesWithPs) {
+  const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+  Child sleeper(QStringLiteral("sleep"), {QStringLiteral("60")});
+  Child niced(QStringLiteral("nice"), {QStringLiteral("-n"), QStringLiteral("10"), QStringLiteral("sleep"), QStringLiteral("60")});
+  std::unique_ptr<Child> threaded;
+  if (!python.isEmpty())
+    threaded = std::make_unique<Child>(python, QStringList{QStringLiteral("-c"), threadedScript()});
+  ASSERT_TRUE(waitFor([&] { return PT::threadCount(niced.pid()) > 0; }));
+  if (threaded)
+    ASSERT_TRUE(waitFor([&] { return PT::threadCount(threaded->pid()) == 8; }));
+  // nice replaced itself with sleep.
+  ASSERT_TRUE(waitFor([&] { return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(niced.pid())).endsWith(QLatin1String("sleep")); }));
+
+  pm.Update(&tree);
+  const QHash<quint32, PsRow> ps = psTable();
+  QList<quint32> ours = {sleeper.pid(), niced.pid()};
+  if (threaded)
+    ours << threaded->pid();
+  for (quint32 pid : ours) {
+    SCOPED_TRACE(pid);
+    const TTreeData_Process* d = node(pid);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(ps.contains(pid));
+    const PsRow& row = ps[pid];
+    EXPECT_EQ(d->ParentPID, row.ppid);
+    EXPECT_TRUE(d->FileName.startsWith(row.comm)) << d->FileName.toStdString() << " vs " << row.comm.toStdString();
+    EXPECT_TRUE(d->FullPath.startsWith(QLatin1String("Z:\\")) || d->FullPath.startsWith(QLatin1String("C:\\")))
+        << d->FullPath.toStdString();
+    const double rss = double(row.rssKb) * 1024.0;
+    EXPECT_NEAR(double(d->WorkingSet), rss, rss * 0.1);
+    EXPECT_EQ(PT::threadCount(pid), row.threads);
+    EXPECT_EQ(d->Priority, row.ni == QLatin1String("10") ? 2 : 3) << row.ni.toStdString();
+  }
+  if (threaded)
+    EXPECT_EQ(ps[threaded->pid()].threads, 8);
+}
+
+TEST_F(RealProcesses, BusyChildShowsItsShareSleepersNone) {
+  Child busy(QStringLiteral("yes"), {});
+  Child sleeper(QStringLiteral("sleep"), {QStringLiteral("60")});
+  ASSERT_TRUE(waitFor([&] { return PT::threadCount(busy.pid()) > 0; }));
+  pm.Update(&tree);
+  QThread::msleep(1000);
+  pm.Update(&tree);
+  ASSERT_NE(node(busy.pid()), nullptr);
+  ASSERT_NE(node(sleeper.pid()), nullptr);
+  const double expected = 100.0 / double(pm.CPUCOUNT);
+  // One processor of all: loose bounds, the machine is shared with other work.
+  EXPECT_GT(node(busy.pid())->CPUPercent, expected * 0.15);
+  EXPECT_LT(node(busy.pid())->CPUPercent, expected * 1.3);
+  EXPECT_EQ(node(sleeper.pid())->CPUPercent, 0.0);
+}
+
+TEST_F(RealProcesses, EndingOwnChildEndsItAndDropsTheNode) {
+  Child sleeper(QStringLiteral("sleep"), {QStringLiteral("60")});
+  ASSERT_TRUE(waitFor([&] { return PT::threadCount(sleeper.pid()) > 0; }));
+  const quint32 pid = sleeper.pid();
+  pm.Update(&tree);
+  TVirtualNode* n = pm.FindNode_ByID(&tree, pid);
+  ASSERT_NE(n, nullptr);
+  EXPECT_TRUE(pm.TerminateProcess(&tree, n));
+  EXPECT_EQ(pm.FindNode_ByID(&tree, pid), nullptr);
+  EXPECT_TRUE(sleeper.process.waitForFinished(5000));
+  EXPECT_EQ(sleeper.process.exitStatus(), QProcess::CrashExit);
+  pm.Update(&tree);
+  EXPECT_EQ(pm.FindNode_ByID(&tree, pid), nullptr);
+}
+
+TEST_F(RealProcesses, ANodeOfAnEndedProcessEndsNothing) {
+  Child first(QStringLiteral("sleep"), {QStringLiteral("60")});
+  ASSERT_TRUE(waitFor([&] { return PT::threadCount(first.pid()) > 0; }));
+  pm.Update(&tree);
+  TVirtualNode* n = pm.FindNode_ByID(&tree, first.pid());
+  ASSERT_NE(n, nullptr);
+  // The node claims another start time: the process it names is gone.
+  TProcessManager::Data(n)->StartTime += 1;
+  EXPECT_FALSE(pm.TerminateProcess(&tree, n));
+  EXPECT_EQ(first.process.state(), QProcess::Running);
+}
+
+TEST_F(RealProcesses, LowerRenicesEveryThread) {
+  const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+  if (python.isEmpty())
+    GTEST_SKIP() << "python3 is needed for a child with eight threads";
+  Child threaded(python, {QStringLiteral("-c"), threadedScript()});
+  ASSERT_TRUE(waitFor([&] { return PT::threadCount(threaded.pid()) == 8; }));
+  pm.Update(&tree);
+  TVirtualNode* n = pm.FindNode_ByID(&tree, threaded.pid());
+  ASSERT_NE(n, nullptr);
+  pm.ChangePriority(&tree, n, 2);
+  const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(threaded.pid())).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(tasks.size(), 8);
+  for (const QString& t : tasks) {
+    errno = 0;
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, id_t(t.toUInt())), 10) << t.toStdString();
+  }
+  pm.Update(&tree);
+  EXPECT_EQ(node(threaded.pid())->Priority, 2);
+
+  // Raising back needs the right to lower a nice value.
+  pm.ChangePriority(&tree, pm.FindNode_ByID(&tree, threaded.pid()), 5);
+  EXPECT_EQ(node(threaded.pid())->Priority, 5) << "the requested class shows until the next update";
+  pm.Update(&tree);
+  if (::geteuid() == 0)
+    EXPECT_EQ(node(threaded.pid())->Priority, 5);
+  else
+    EXPECT_EQ(node(threaded.pid())->Priority, 2) << "refused: the next update reads the real class";
+}
+
+TEST_F(RealProcesses, OddNamesAndDeletedExecutables) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // A copy of sleep named with blanks, parentheses and a newline, deleted while it runs.
+  const QString odd = dir.path() + QStringLiteral("/a (b) c)\nd");
+  ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), odd));
+  Child child(odd, {QStringLiteral("60")});
+  ASSERT_TRUE(waitFor([&] { return PT::threadCount(child.pid()) > 0; }));
+  ASSERT_TRUE(QFile::remove(odd));
+  Child other(QStringLiteral("sleep"), {QStringLiteral("60")});
+  ASSERT_TRUE(waitFor([&] { return PT::threadCount(other.pid()) > 0; }));
+  pm.Update(&tree);
+  const TTreeData_Process* d = node(child.pid());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->FileName, QStringLiteral("a (b) c)\nd"));
+  EXPECT_FALSE(d->FullPath.contains(QLatin1String("(deleted)")));
+  const TTreeData_Process* o = node(other.pid());
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->FileName, QStringLiteral("sleep"));
+  EXPECT_EQ(o->ParentPID, quint32(::getpid()));
+  EXPECT_EQ(d->ParentPID, quint32(::getpid()));
+}
+
+TEST(ProcessTableHost, KernelThreadsAreSystemsAndIdleHoldsTheIdleTime) {
+  QList<PT::Instance> list;
+  ASSERT_TRUE(PT::read(&list));
+  ASSERT_GE(list.size(), 3);
+  EXPECT_EQ(list[0].pid, 0u);
+  EXPECT_GT(list[0].processorTime, 0u);
+  EXPECT_EQ(list[1].pid, 4u);
+  QSet<win::DWORD> seen;
+  for (const PT::Instance& i : list) {
+    EXPECT_FALSE(seen.contains(i.pid)) << i.pid;
+    seen.insert(i.pid);
+    if (i.pid > 4) {
+      // No kernel thread is listed on its own (kthreadd is pid 2 on a plain host).
+      QFile stat(QStringLiteral("/proc/%1/stat").arg(i.pid));
+      if (stat.open(QIODevice::ReadOnly)) {
+        PT::StatFields f;
+        if (PT::parseStat(stat.readAll(), &f))
+          EXPECT_EQ(f.flags & 0x00200000ull, 0ull) << i.pid;
+      }
+    }
+  }
+  EXPECT_TRUE(seen.contains(win::DWORD(::getpid())));
+}
+
+} // namespace

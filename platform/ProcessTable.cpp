@@ -1,0 +1,463 @@
+#include "platform/ProcessTable.h"
+
+#include "platform/Machine.h"
+#include "platform/MachineProcesses.h"
+#include "platform/OsInfo.h"
+#include "platform/ProcessEnder.h"
+#include "platform/WinPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::ProcessTable {
+
+namespace {
+
+constexpr unsigned long long kPfKthread = 0x00200000;
+
+// Reads a small /proc file in one go (no Qt file object: the list reads one per process).
+QByteArray slurp(const char* path, int limit = 4096) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return {};
+  QByteArray out;
+  char buf[4096];
+  while (out.size() < limit) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0)
+      break;
+    out.append(buf, int(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+QByteArray procFile(win::DWORD pid, const char* what) {
+  const QByteArray path = "/proc/" + QByteArray::number(pid) + '/' + what;
+  return path;
+}
+
+QString readLink(const QByteArray& path, int* error = nullptr) {
+  char buf[4096];
+  const ssize_t n = ::readlink(path.constData(), buf, sizeof buf - 1);
+  if (n <= 0) {
+    if (error)
+      *error = errno;
+    return {};
+  }
+  return QFile::decodeName(QByteArray(buf, int(n)));
+}
+
+qint64 ticksPerSecond() {
+  static const qint64 hz = [] {
+    const long v = ::sysconf(_SC_CLK_TCK);
+    return v > 0 ? qint64(v) : qint64(100);
+  }();
+  return hz;
+}
+
+qint64 pageSize() {
+  static const qint64 size = [] {
+    const long v = ::sysconf(_SC_PAGESIZE);
+    return v > 0 ? qint64(v) : qint64(4096);
+  }();
+  return size;
+}
+
+win::QWORD ticksTo100ns(unsigned long long ticks) { return win::QWORD(ticks) * (10000000ull / win::QWORD(ticksPerSecond())); }
+
+QString baseName(const QString& path) {
+  const int cut = int(qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')));
+  return path.mid(cut + 1);
+}
+
+QString stripDeleted(QString path) {
+  if (path.endsWith(QLatin1String(" (deleted)")))
+    path.chop(10);
+  return path;
+}
+
+QByteArray firstArg(win::DWORD pid) {
+  const QByteArray all = slurp(procFile(pid, "cmdline").constData(), 8192);
+  return all.left(all.indexOf('\0'));
+}
+
+QString envValue(const QByteArray& environ, const QByteArray& name) {
+  for (const QByteArray& kv : environ.split('\0'))
+    if (kv.startsWith(QByteArray(name + '=')))
+      return QFile::decodeName(kv.mid(name.size() + 1));
+  return {};
+}
+
+bool isWineLoader(const QString& exe) {
+  const QString name = baseName(exe);
+  return name.startsWith(QLatin1String("wine")) && !name.startsWith(QLatin1String("wineserver"));
+}
+
+bool looksWindows(const QString& arg) {
+  return arg.size() >= 3 && arg.at(1) == u':' && (arg.at(2) == u'\\' || arg.at(2) == u'/');
+}
+
+QString currentPrefix() {
+  const Machine* m = Machine::current();
+  return m ? QFileInfo(m->prefix()).canonicalFilePath() : QString();
+}
+
+// The Windows path Wine put into argv[0]: a bare name lives in the system folder; a path of
+// another prefix is mapped through that prefix's drives to the host and back.
+QString wineImage(win::DWORD pid, const QString& arg0) {
+  if (arg0.isEmpty())
+    return {};
+  if (!arg0.contains(u'\\') && !arg0.contains(u'/')) {
+    const QString sys = OsInfo::systemFolder();
+    return (sys.isEmpty() ? QStringLiteral("C:\\windows\\system32") : sys) + u'\\' + arg0;
+  }
+  if (!looksWindows(arg0))
+    return WinPath::toWindows(arg0);
+  const QString windowsPath = WinPath::normalize(arg0);
+  const QByteArray env = slurp(procFile(pid, "environ").constData(), 1 << 20);
+  QString prefix = envValue(env, "WINEPREFIX");
+  if (prefix.isEmpty() && !envValue(env, "HOME").isEmpty())
+    prefix = envValue(env, "HOME") + QStringLiteral("/.wine");
+  const QString canonicalPrefix = QFileInfo(prefix).canonicalFilePath();
+  if (canonicalPrefix.isEmpty() || canonicalPrefix == currentPrefix())
+    return windowsPath;
+  const QString host = WinPath::toHost(canonicalPrefix, windowsPath);
+  return host.isEmpty() ? QString() : WinPath::toWindows(host);
+}
+
+// A bare program name found on the usual host folders.
+QString hostProgram(const QString& name) {
+  if (name.isEmpty())
+    return {};
+  if (name.startsWith(u'/'))
+    return name;
+  for (const char* dir : {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
+    const QString candidate = QLatin1String(dir) + u'/' + name;
+    if (QFileInfo(candidate).isFile())
+      return candidate;
+  }
+  return QStringLiteral("/") + name;
+}
+
+int driveNumber(QChar letter) { return letter.toUpper().unicode() - u'A' + 1; }
+
+} // namespace
+
+bool parseStat(const QByteArray& text, StatFields* out) {
+  // The command name may hold blanks, parentheses and newlines: fields count after its last ")".
+  const int open = int(text.indexOf('('));
+  const int close = int(text.lastIndexOf(')'));
+  if (open < 0 || close < open)
+    return false;
+  out->comm = QString::fromUtf8(text.mid(open + 1, close - open - 1));
+  const QList<QByteArray> f = text.mid(close + 2).split(' ');
+  // f[0] is field 3 (state).
+  if (f.size() < 39 || f.at(0).isEmpty())
+    return false;
+  auto u = [&](int field) { return f.at(field - 3).toULongLong(); };
+  out->state = f.at(0).at(0);
+  out->ppid = win::DWORD(u(4));
+  out->flags = u(9);
+  out->utime = u(14);
+  out->stime = u(15);
+  out->nice = f.at(19 - 3).toInt();
+  out->threads = int(u(20));
+  out->startTime = u(22);
+  out->rssPages = u(24);
+  out->policy = int(u(41));
+  return true;
+}
+
+bool read(QList<Instance>* instances) {
+  instances->clear();
+  DIR* dir = ::opendir("/proc");
+  if (!dir)
+    return false;
+  Instance idle;
+  idle.name = QStringLiteral("Idle");
+  Instance system;
+  system.name = QStringLiteral("System");
+  system.pid = 4;
+  const QByteArray cpu = slurp("/proc/stat", 1024);
+  {
+    const QList<QByteArray> f = cpu.left(cpu.indexOf('\n')).simplified().split(' ');
+    auto at = [&](int i) { return i < f.size() ? f.at(i).toULongLong() : 0ull; };
+    // cpu user nice system idle iowait irq softirq steal
+    idle.processorTime = ticksTo100ns(at(4) + at(5));
+    system.processorTime = ticksTo100ns(at(6) + at(7) + at(8));
+  }
+  instances->reserve(512);
+  instances->append(idle);
+  instances->append(system);
+  const qint64 page = pageSize();
+  char path[64];
+  while (dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9')
+      continue;
+    char* end = nullptr;
+    const unsigned long pid = std::strtoul(e->d_name, &end, 10);
+    if (*end)
+      continue;
+    std::snprintf(path, sizeof path, "/proc/%lu/stat", pid);
+    StatFields f;
+    // A process that vanished since the folder was listed is skipped.
+    if (!parseStat(slurp(path, 1024), &f))
+      continue;
+    // Kernel threads are threads of System, as on Windows; an id that is System's too.
+    if ((f.flags & kPfKthread) || pid == 4) {
+      (*instances)[1].processorTime += ticksTo100ns(f.utime + f.stime);
+      continue;
+    }
+    Instance i;
+    i.name = f.comm;
+    i.pid = win::DWORD(pid);
+    i.parentPid = f.ppid;
+    i.processorTime = ticksTo100ns(f.utime + f.stime);
+    i.workingSet = win::QWORD(f.rssPages) * win::QWORD(page);
+    i.startTime = f.startTime;
+    i.priorityClass = priorityClassOfNice(f.nice, f.policy == SCHED_FIFO || f.policy == SCHED_RR);
+    instances->append(i);
+  }
+  ::closedir(dir);
+  return true;
+}
+
+win::DWORD openAccess(win::DWORD pid) {
+  if (pid == 0)
+    return 0;
+  int error = 0;
+  if (!readLink(procFile(pid, "exe"), &error).isEmpty())
+    return PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION;
+  // Kernel threads and zombies have no executable but may still be queried for their status.
+  if (::access(procFile(pid, "stat").constData(), R_OK) == 0 && error != ENOENT)
+    return error == EACCES || error == EPERM ? PROCESS_QUERY_LIMITED_INFORMATION
+                                             : PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION;
+  return 0;
+}
+
+QString imagePath(win::DWORD pid, bool limited) {
+  StatFields f;
+  if (!parseStat(slurp(procFile(pid, "stat").constData()), &f) || f.state == 'Z' || f.state == 'X')
+    return {};
+  const QString arg0 = QFile::decodeName(firstArg(pid));
+  if (!limited) {
+    const QString exe = stripDeleted(readLink(procFile(pid, "exe")));
+    if (exe.isEmpty())
+      return {};
+    if (isWineLoader(exe) && !arg0.isEmpty() && baseName(arg0) != baseName(exe))
+      return wineImage(pid, arg0);
+    return WinPath::toWindows(exe);
+  }
+  if (looksWindows(arg0) || (arg0.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) && !arg0.startsWith(u'/')))
+    return wineImage(pid, arg0);
+  const QString name = arg0.isEmpty() ? f.comm : arg0;
+  return WinPath::toWindows(hostProgram(name.startsWith(u'-') ? name.mid(1) : name));
+}
+
+QString imageFileName(win::DWORD pid, bool limited) {
+  const QString path = imagePath(pid, limited);
+  if (path.size() < 3 || path.at(1) != u':')
+    return {};
+  return QStringLiteral("\\Device\\HarddiskVolume") + QString::number(driveNumber(path.at(0))) + path.mid(2);
+}
+
+QString queryDosDevice(const QString& drive) {
+  if (drive.size() != 2 || drive.at(1) != u':' || !drive.at(0).isLetter() || drive.at(0).unicode() > 127)
+    return {};
+  const QChar letter = drive.at(0).toUpper();
+  bool known = letter == u'Z';
+  if (!known) {
+    if (const Machine* m = Machine::current()) {
+      const QFileInfo link(m->prefix() + QStringLiteral("/dosdevices/") + letter.toLower() + u':');
+      known = link.isSymLink() || link.isDir() ||
+              (letter == u'C' && QFileInfo(m->prefix() + QStringLiteral("/drive_c")).isDir());
+    }
+  }
+  return known ? QStringLiteral("\\Device\\HarddiskVolume") + QString::number(driveNumber(letter)) : QString();
+}
+
+win::DWORD priorityClassOfNice(int nice, bool realtime) {
+  if (realtime)
+    return REALTIME_PRIORITY_CLASS;
+  if (nice >= 15)
+    return IDLE_PRIORITY_CLASS;
+  if (nice >= 5)
+    return BELOW_NORMAL_PRIORITY_CLASS;
+  if (nice >= -4)
+    return NORMAL_PRIORITY_CLASS;
+  if (nice >= -9)
+    return ABOVE_NORMAL_PRIORITY_CLASS;
+  return HIGH_PRIORITY_CLASS;
+}
+
+int niceOfPriorityClass(win::DWORD priorityClass) {
+  switch (priorityClass) {
+  case IDLE_PRIORITY_CLASS: return 19;
+  case BELOW_NORMAL_PRIORITY_CLASS: return 10;
+  case NORMAL_PRIORITY_CLASS: return 0;
+  case ABOVE_NORMAL_PRIORITY_CLASS: return -5;
+  case HIGH_PRIORITY_CLASS: return -10;
+  default: return INT_MIN;
+  }
+}
+
+win::DWORD priorityClass(win::DWORD pid) {
+  StatFields f;
+  if (pid == 0 || !parseStat(slurp(procFile(pid, "stat").constData()), &f))
+    return 0;
+  return priorityClassOfNice(f.nice, f.policy == SCHED_FIFO || f.policy == SCHED_RR);
+}
+
+win::QWORD startTimeOf(win::DWORD pid) {
+  return win::QWORD(MachineProcesses::processOf(qint64(pid)).value_or(MachineProcesses::Process{}).startTime);
+}
+
+bool setPriorityClass(win::DWORD pid, win::QWORD startTime, win::DWORD cls) {
+  const int nice = niceOfPriorityClass(cls);
+  if (nice == INT_MIN || pid == 0)
+    return false;
+  if (startTime != 0 && startTimeOf(pid) != startTime)
+    return false;
+  const QStringList tasks = QDir(QFile::decodeName(procFile(pid, "task"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  if (tasks.isEmpty())
+    return false;
+  bool ok = true;
+  for (const QString& t : tasks) {
+    const id_t tid = id_t(t.toUInt());
+    if (::setpriority(PRIO_PROCESS, tid, nice) != 0 && errno != ESRCH)
+      ok = false;
+  }
+  return ok;
+}
+
+bool endProcess(win::DWORD pid, win::QWORD startTime) {
+  if (pid == 0)
+    return false;
+  MachineProcesses::Process p;
+  p.pid = qint64(pid);
+  p.startTime = startTime;
+  if (!MachineProcesses::stillRunning(p))
+    return false;
+  if (ProcessEnder::quit(p))
+    return true;
+  return ProcessEnder::terminate(p) && !MachineProcesses::stillRunning(p);
+}
+
+QString tokenUserSid(win::DWORD pid) {
+  struct stat st {};
+  if (::stat(procFile(pid, "").constData(), &st) != 0)
+    return {};
+  if (st.st_uid == ::getuid()) {
+    if (const Machine* m = Machine::current())
+      return m->userSid();
+    return OsInfo::interactiveUserSid();
+  }
+  if (st.st_uid < 1000)
+    return QStringLiteral("S-1-5-18");
+  return QStringLiteral("S-1-5-21-1000-1000-1000-") + QString::number(st.st_uid);
+}
+
+bool is32Bit(win::DWORD pid) {
+  const QString image = imagePath(pid);
+  QByteArray head;
+  const QString exe = readLink(procFile(pid, "exe"));
+  if (isWineLoader(exe) && !image.isEmpty()) {
+    QFile f(WinPath::toHost(image));
+    if (f.open(QIODevice::ReadOnly)) {
+      const QByteArray dos = f.read(64);
+      if (dos.size() == 64 && dos.startsWith("MZ")) {
+        const quint32 pe = quint32(uchar(dos[60])) | quint32(uchar(dos[61])) << 8 | quint32(uchar(dos[62])) << 16 |
+                           quint32(uchar(dos[63])) << 24;
+        if (f.seek(pe)) {
+          head = f.read(6);
+          return head.size() == 6 && head.startsWith(QByteArray("PE\0\0", 4)) && uchar(head[4]) == 0x4c &&
+                 uchar(head[5]) == 0x01;
+        }
+      }
+    }
+    return false;
+  }
+  head = slurp(procFile(pid, "exe").constData(), 5);
+  return head.size() >= 5 && head.startsWith("\x7f" "ELF") && head.at(4) == 1;
+}
+
+int threadCount(win::DWORD pid) {
+  StatFields f;
+  return parseStat(slurp(procFile(pid, "stat").constData()), &f) ? f.threads : 0;
+}
+
+QList<Module> modules(win::DWORD pid) {
+  QList<Module> out;
+  QHash<QString, int> index;
+  const QByteArray maps = slurp(procFile(pid, "maps").constData(), 1 << 24);
+  for (const QByteArray& line : maps.split('\n')) {
+    // "start-end perms offset dev inode   path"
+    int field = 0, i = 0;
+    while (i < line.size() && field < 5) {
+      while (i < line.size() && line.at(i) != ' ')
+        ++i;
+      while (i < line.size() && line.at(i) == ' ')
+        ++i;
+      ++field;
+    }
+    if (field < 5 || i >= line.size() || line.at(i) != '/')
+      continue;
+    const QString host = stripDeleted(QFile::decodeName(line.mid(i)));
+    const int dash = int(line.indexOf('-'));
+    const int blank = int(line.indexOf(' '));
+    const win::QWORD size = line.mid(dash + 1, blank - dash - 1).toULongLong(nullptr, 16) - line.left(dash).toULongLong(nullptr, 16);
+    const auto it = index.constFind(host);
+    if (it != index.constEnd()) {
+      out[*it].size += size;
+      continue;
+    }
+    index.insert(host, int(out.size()));
+    out.append({WinPath::toWindows(host), size});
+  }
+  return out;
+}
+
+QList<Handle> handles(win::DWORD pid) {
+  QList<Handle> out;
+  const QByteArray dir = procFile(pid, "fd");
+  DIR* d = ::opendir(dir.constData());
+  if (!d)
+    return out;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9')
+      continue;
+    const QString target = stripDeleted(readLink(dir + '/' + e->d_name));
+    if (!target.startsWith(u'/'))
+      continue;  // sockets, pipes, anonymous objects
+    struct stat st {};
+    if (::stat(QFile::encodeName(target).constData(), &st) != 0)
+      continue;
+    Handle h;
+    h.value = win::DWORD(std::strtoul(e->d_name, nullptr, 10));
+    if (S_ISDIR(st.st_mode))
+      h.type = 2;
+    else if (S_ISREG(st.st_mode))
+      h.type = 28;
+    else
+      continue;
+    h.name = WinPath::toWindows(target);
+    out.append(h);
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end(), [](const Handle& a, const Handle& b) { return a.value < b.value; });
+  return out;
+}
+
+} // namespace platform::ProcessTable
