@@ -42,7 +42,8 @@ protected:
     g.close();
     machine.writeFile(QStringLiteral("C:\\Program Files\\Tool\\tool.exe"), "MZ");
     machine.writeFile(QStringLiteral("C:\\Program Files\\Tool\\Help\\readme.txt"), "x");
-    machine.writeFile(QStringLiteral("C:\\windows\\notepad.exe"), "MZ");
+    machine.writeFile(QStringLiteral("C:\\Windows\\notepad.exe"), "MZ");
+    QDir().mkpath(machine.hostPath(folder));
   }
 
   void link(const QString& name, const QString& target, const QString& arguments = QString()) {
