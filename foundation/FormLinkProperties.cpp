@@ -87,7 +87,7 @@ TForm_LinkProperties::TForm_LinkProperties(const QString& windowsPath, QWidget* 
 
 void TForm_LinkProperties::addRow(QFormLayout* form, const char* name, const QString& caption, const QString& value) {
   auto* label = new QLabel(caption, this);
-  label->setObjectName(QLatin1String(name).mid(5).prepend(QLatin1String("Label_")));
+  label->setObjectName(QStringLiteral("Label_") + QLatin1String(name).mid(5));
   FormTranslation::SetTag(label, 1);
   auto* edit = new QLineEdit(value, this);
   edit->setObjectName(QLatin1String(name));

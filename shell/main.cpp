@@ -14,6 +14,7 @@
 #include "management/uninstall/FormUNINSTALL.h"
 #include "tweaks/privacy/FormASWin10.h"
 #include "tweaks/it/FormIT.h"
+#include "tweaks/lnks/FormLNKs.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -32,6 +33,7 @@ void RegisterProgramSetup() {
     TForm_PTC::RegisterPage();
     TForm_ASWin10::RegisterPage();
     TForm_IT::RegisterPage();
+    TForm_LNKs::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }
