@@ -10,6 +10,7 @@
 #include "platform/WinReg.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QTimeZone>
 
 namespace platform {
@@ -215,16 +216,23 @@ void ShellLink::clear() { *this = ShellLink(); }
 
 bool ShellLink::load(const QString& windowsPath) {
   clear();
-  win::QWORD size = 0;
-  if (!FileOps::fileSize(windowsPath, &size))
-    return false;
-  if (size > win::QWORD(MaxFileSize)) {
-    win::SetLastError(win::ERROR_INVALID_DATA);
+  const QString host = WinPath::toHost(windowsPath);
+  if (host.isEmpty()) {
+    win::SetLastError(win::ERROR_PATH_NOT_FOUND);
     return false;
   }
-  QByteArray bytes;
-  if (!FileOps::readAll(windowsPath, &bytes))
+  return loadHostFile(host);
+}
+
+bool ShellLink::loadHostFile(const QString& hostPath) {
+  clear();
+  QFile file(hostPath);
+  if (!file.open(QIODevice::ReadOnly)) {
+    win::SetLastError(file.exists() ? win::ERROR_ACCESS_DENIED : win::ERROR_FILE_NOT_FOUND);
     return false;
+  }
+  // One byte past the limit tells a file that is too large.
+  const QByteArray bytes = file.read(MaxFileSize + 1);
   return parse(bytes);
 }
 

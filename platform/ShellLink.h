@@ -128,6 +128,9 @@ public:
   static QString clsidText(const QByteArray& bytes16);
 
 private:
+  friend class ShortcutFile;
+  // The layer's own reads of a file it has already found on the host.
+  bool loadHostFile(const QString& hostPath);
   void clear();
   bool parseBody(const QByteArray& b);
 

@@ -2,6 +2,7 @@
 
 #include "platform/FolderWalk.h"
 #include "platform/Machine.h"
+#include "platform/ShellLink.h"
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
@@ -41,7 +42,8 @@ void walk(const FolderWalk::Folder& folder, const QString& windowsFolder, const 
     return;
   for (const FolderWalk::Entry& e : entries)
     if (!(e.attributes & win::FILE_ATTRIBUTE_DIRECTORY) && FileOps::matchesMask(e.name, mask))
-      found->append({windowsFolder + u'\\' + e.name, outside});
+      found->append({windowsFolder + u'\\' + e.name, outside,
+                     (folder.hostPath() == u"/" ? QString() : folder.hostPath()) + u'/' + e.name});
   if (!recurse)
     return;
   for (const FolderWalk::Entry& e : entries) {
@@ -99,6 +101,22 @@ QList<Found> find(const QString& windowsFolder, const QString& mask) {
   return found;
 }
 
+}  // namespace platform::ShortcutFolders
+
+namespace platform {
+// The one reader of host files the shortcut walk hands on.
+class ShortcutFile {
+public:
+  static bool load(const ShortcutFolders::Found& found, ShellLink* link) {
+    return found.hostPath.isEmpty() ? link->load(found.path) : link->loadHostFile(found.hostPath);
+  }
+};
+} // namespace platform
+
+namespace platform::ShortcutFolders {
+
+bool load(const Found& found, ShellLink* link) { return ShortcutFile::load(found, link); }
+
 TargetState targetState(const QString& windowsPath, win::DWORD* error) {
   const auto result = [&](TargetState s, win::DWORD code) {
     if (error)
@@ -134,11 +152,14 @@ TargetState targetState(const QString& windowsPath, win::DWORD* error) {
   }
   if (!WinPath::isAbsolute(path))
     return result(TargetState::Missing, win::ERROR_PATH_NOT_FOUND);
-  if (Volumes::driveType(path.left(3)) == win::DRIVE_NO_ROOT_DIR)
-    return result(TargetState::Unreachable, FileOps::ERROR_NOT_READY);
   if (win::GetFileAttributesW(path) != win::INVALID_FILE_ATTRIBUTES)
     return result(TargetState::Exists, 0);
-  return result(TargetState::Missing, win::GetLastError());
+  const win::DWORD code = win::GetLastError();
+  // The drive's folder alone, without the mount table: a letter without one is not ready.
+  const QString root = WinPath::toHost(path.left(3));
+  if (root.isEmpty() || !QFileInfo(root).isDir())
+    return result(TargetState::Unreachable, FileOps::ERROR_NOT_READY);
+  return result(TargetState::Missing, code);
 }
 
 } // namespace platform::ShortcutFolders

@@ -14,16 +14,24 @@
 #include <QList>
 #include <QString>
 
+namespace platform {
+class ShellLink;
+}
+
 namespace platform::ShortcutFolders {
 
 struct Found {
   QString path;                 // Windows path of the file
   bool outsideMachine = false;  // the file lies outside the machine's own folder
+  QString hostPath;             // where the walk found it (for load() below)
 };
 
 // Files matching Mask ("*.lnk") in Folder and its sub-folders (names beginning with "." are
 // not entered): a folder's files first, then its sub-folders, each in the disk's order.
 QList<Found> find(const QString& windowsFolder, const QString& mask);
+
+// Reads a found shortcut without mapping its Windows path again.
+bool load(const Found& found, ShellLink* link);
 
 enum class TargetState { Exists, Missing, Unreachable };
 // Whether a target exists as file or folder (links followed). Unreachable: its drive has no

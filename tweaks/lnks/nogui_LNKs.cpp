@@ -26,12 +26,9 @@ int compareBool(bool a, bool b) { return a == b ? 0 : (a ? 1 : -1); }
 
 } // namespace
 
-bool ResolveShortcut(const QString& file, QString* target, bool* isIDList) {
-  target->clear();
-  *isIDList = false;
-  platform::ShellLink link;
-  if (!link.load(file))
-    return false;
+namespace {
+
+void resolveLoaded(const platform::ShellLink& link, QString* target, bool* isIDList) {
   platform::ShellLink::FindData find;
   QString t = link.path(platform::ShellLink::SLGP_SHORTPATH, &find).left(kMaxPath);
   if (t.isEmpty()) {
@@ -47,6 +44,17 @@ bool ResolveShortcut(const QString& file, QString* target, bool* isIDList) {
     t = link.idListDisplayName();
   }
   *target = t;
+}
+
+} // namespace
+
+bool ResolveShortcut(const QString& file, QString* target, bool* isIDList) {
+  target->clear();
+  *isIDList = false;
+  platform::ShellLink link;
+  if (!link.load(file))
+    return false;
+  resolveLoaded(link, target, isIDList);
   return true;
 }
 
@@ -112,10 +120,12 @@ QList<TTreeData_LNKs> ScanFolder(const QString& dir, int location, const TLNKs_O
   const QString letters = HardDiskLetters();
   for (const platform::ShortcutFolders::Found& f : platform::ShortcutFolders::find(dir, QStringLiteral("*.lnk"))) {
     TTreeData_LNKs node;
-    if (!ResolveShortcut(f.path, &node.Target, &node.IsIDList)) {
+    platform::ShellLink link;
+    if (!platform::ShortcutFolders::load(f, &link)) {
       qDebug().noquote() << QStringLiteral("***Exception:") + f.path;
       continue;
     }
+    resolveLoaded(link, &node.Target, &node.IsIDList);
     node.FullPath = f.path;
     node.Location = location;
     if (node.Target.contains(u'~'))
