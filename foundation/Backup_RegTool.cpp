@@ -32,11 +32,6 @@ int runRegExe(const QStringList& arguments, const QString& workingFolder) {
 
 } // namespace
 
-int Backup_RegExport(const QString& keyPath, const QString& targetFile,
-                     const QString& workingFolder) {
-  return runRegExe({QStringLiteral("export"), keyPath, targetFile}, workingFolder);
-}
-
 int Backup_RegImport(const QString& regFile, const QString& workingFolder) {
   return runRegExe({QStringLiteral("import"), regFile}, workingFolder);
 }

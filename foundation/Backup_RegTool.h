@@ -6,9 +6,6 @@
 
 namespace Backup_Registry {
 
-// "reg.exe export <key path> <file>"; the exit code, -1 when it could not be started.
-int Backup_RegExport(const QString& keyPath, const QString& targetFile,
-                     const QString& workingFolder);
 // "reg.exe import <file>"; the exit code, -1 when it could not be started.
 int Backup_RegImport(const QString& regFile, const QString& workingFolder);
 

@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
-#include <QRandomGenerator>
 #include <QMutex>
 #include <QSet>
 #include <QThread>
@@ -36,11 +35,6 @@ namespace {
 using platform::RegFile::escape;
 using platform::RegFile::headerBytes;
 using platform::RegFile::toUtf16;
-
-// Up to this size of the registry file an entry is put in front at once; beyond it entries
-// are collected beside the file and put in front in one rewrite (Backup_Flush), so a backup
-// of n values does not cost n rewrites of an ever larger file.
-constexpr qint64 kWriteThroughLimit = 16 * 1024;
 
 const QString kSectionBackup = QStringLiteral("Backup");
 const QString kSectionFiles = QStringLiteral("Files");
@@ -185,11 +179,11 @@ void flushCollecting() {
 // Entries collected beside the registry file: per entry its byte count (4 bytes, little
 // endian) and its UTF-16LE text, oldest first. A record that could not be written whole is
 // cut off again, so the records after it stay readable.
-bool appendToJournal(const QString& regFileName, const QByteArray& entry) {
-  const QString host = platform::WinPath::toHost(Backup_JournalName(regFileName));
-  if (host.isEmpty())
+bool appendToJournal(const QString& regFileName, const QString& journalHost,
+                     const QByteArray& entry) {
+  if (journalHost.isEmpty())
     return false;
-  QFile f(host);
+  QFile f(journalHost);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
     return false;
   const qint64 before = f.size();
@@ -214,20 +208,52 @@ bool appendToJournal(const QString& regFileName, const QByteArray& entry) {
   return ok;
 }
 
+// Host names of the backup this thread writes to: mapping a Windows path walks the prefix's
+// folders, which for thousands of small entries costs more than writing them. A name, once
+// mapped, stays: the files are made under the name it gave.
+struct BackupHostNames {
+  QString prefix;
+  QString regFileName;
+  QString reg;
+  QString journal;
+};
+
+const BackupHostNames& hostNamesOf(const QString& regFileName) {
+  thread_local BackupHostNames names;
+  const platform::Machine* machine = platform::Machine::current();
+  const QString prefix = machine ? machine->prefix() : QString();
+  if (names.regFileName != regFileName || names.prefix != prefix || names.reg.isEmpty() ||
+      names.journal.isEmpty()) {
+    names.prefix = prefix;
+    names.regFileName = regFileName;
+    names.reg = platform::WinPath::toHost(regFileName);
+    names.journal = platform::WinPath::toHost(Backup_JournalName(regFileName));
+  }
+  return names;
+}
+
 bool appendBytes(const QByteArray& entry, const QString& regFileName) {
   if (regFileName.isEmpty())
     return true;
-  const QString host = platform::WinPath::toHost(regFileName);
+  const BackupHostNames names = hostNamesOf(regFileName);
+  const QString& host = names.reg;
   if (host.isEmpty())
     return false;
   const platform::AtomicFile::FolderLock lock(QFileInfo(host).absolutePath());
-  const QString journal = platform::WinPath::toHost(Backup_JournalName(regFileName));
-  // Rewriting costs the old file's size: cheap while the file is small, and the first entry
-  // of a backup always makes the file. Once entries are collected, every newer one must be
-  // collected too, or it would end up behind older ones.
-  if (!QFileInfo::exists(journal) && QFileInfo(host).size() <= kWriteThroughLimit)
-    return putInFront(regFileName, entry, false);
-  return appendToJournal(regFileName, entry);
+  const QString& journal = names.journal;
+  // The first entry makes the registry file; later ones are collected beside it and put in
+  // front in one rewrite (Backup_Flush), so a backup of n values costs one rewrite, not n.
+  // Once entries are collected, every newer one must be collected too, or it would end up
+  // behind older ones.
+  if (!QFileInfo::exists(journal)) {
+    const QFileInfo reg(host);
+    if (!reg.exists() || (reg.isFile() && reg.size() == 0))
+      return putInFront(regFileName, entry, false);
+    // Collect only what can be folded into the file later.
+    if (!reg.isFile() || !reg.isWritable())
+      return false;
+  }
+  return appendToJournal(regFileName, journal, entry);
 }
 
 bool writeIni(const QString& ini, const QString& section, const QString& key,
@@ -410,30 +436,12 @@ bool Backup_RegistryKey(HKEY root, const QString& key, const QString& regFileNam
     return true;
   }
 
-  const QString appFolder = platform::Machine::appFolderWindowsPath();
-  QString temp = appFolder + QStringLiteral("\\tempreg.reg");
-  if (fileExists(temp)) {
-    win::SetFileAttributesW(temp, win::FILE_ATTRIBUTE_NORMAL);
-    QFile::remove(platform::WinPath::toHost(temp));
-    if (fileExists(temp))
-      temp = appFolder + QStringLiteral("\\tempreg%1.reg")
-                             .arg(QRandomGenerator::global()->bounded(1000));
-  }
-  if (Backup_RegExport(rootText + QLatin1Char('\\') + k, temp, appFolder) != 0)
+  // What the layer's reg.exe export would write to a file (always the 64-bit view: the native
+  // copy runs on a win64 machine), taken without a temporary file per key.
+  QString body;
+  if (platform::RegFile::exportKey(root, k, win::KEY_WOW64_64KEY, &body) != win::ERROR_SUCCESS)
     return false;
-
-  const QString hostTemp = platform::WinPath::toHost(temp);
-  QFile in(hostTemp);
-  if (!in.open(QIODevice::ReadOnly))
-    return false;
-  QByteArray exported = in.readAll();
-  in.close();
-  QFile::remove(hostTemp);
-  const QByteArray header = headerBytes();
-  if (exported.startsWith(header))
-    exported.remove(0, header.size());
-  else if (exported.startsWith("\xFF\xFE"))
-    exported.remove(0, 2);
+  const QByteArray exported = platform::RegFile::toUtf16(body);
   if (exported.isEmpty() || !appendBytes(exported, regFileName))
     return false;
   ++PendingSavedKeys;

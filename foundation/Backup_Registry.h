@@ -50,11 +50,11 @@ void Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const
 // Saves one value (or its absence). True when the entry was written.
 bool Backup_RegistryValue(HKEY root, const QString& key, const QString& valueName, bool escape,
                           const QString& regFileName);
-// Saves a whole key with its subtree through "reg.exe export" (or its absence).
+// Saves a whole key with its subtree as reg.exe exports it (or its absence).
 bool Backup_RegistryKey(HKEY root, const QString& key, const QString& regFileName);
 // Puts an entry in front of the older ones. An empty file name writes nothing and gives true.
 bool Backup_AppendToRegFile(const QString& entry, const QString& regFileName);
-// Entries of a long backup (past 16 KB) are collected beside the registry file and put in
+// A backup's entries after its first are collected beside the registry file and put in
 // front of the older ones in one rewrite; this writes what is still collected. It runs at
 // Backup_UpdateInfo, when this process starts its next backup and when it ends; readers of
 // backup files (restore, the backup list) call it first, which also completes a backup whose

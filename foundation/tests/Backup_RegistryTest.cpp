@@ -40,7 +40,11 @@ protected:
     file = Backup_NewFileName(folder, QStringLiteral("SM"));
     ASSERT_FALSE(file.isEmpty());
   }
-  QByteArray fileBytes() const { return machine.readFile(file); }
+  // As every reader does: what is still collected first.
+  QByteArray fileBytes() const {
+    Backup_Flush(file);
+    return machine.readFile(file);
+  }
   QString ini() const { return file.left(file.size() - 4) + QStringLiteral(".ini"); }
   QString iniValue(const QString& section, const QString& key) const {
     return win::GetPrivateProfileStringW(section, key, QStringLiteral("<none>"), ini());
@@ -275,11 +279,22 @@ TEST_F(BackupWriter, ALongBackupIsCompletedNewestFirst) {
   }
   Backup_WriteInfo(file, QStringLiteral("SM"), QString(), QString(), true);
   Backup_UpdateInfo(file);
-  EXPECT_EQ(fileBytes(), regBytes(expected));
   EXPECT_FALSE(QFile::exists(machine.hostPath(Backup_JournalName(file))));
+  EXPECT_EQ(fileBytes(), regBytes(expected));
 }
 
-// Entries past the first 16 KB are collected beside the registry file; these cases make sure
+TEST_F(BackupWriter, NothingIsCollectedForARegistryFileThatCannotTakeIt) {
+  ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software\X"), QStringLiteral("A"), true, file));
+  // A folder stands where the registry file was: collected entries could never be folded in.
+  const QString host = machine.hostPath(file);
+  ASSERT_TRUE(QFile::remove(host));
+  ASSERT_TRUE(QDir().mkpath(host));
+  EXPECT_FALSE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software\X"), QStringLiteral("B"), true, file));
+  EXPECT_FALSE(QFile::exists(machine.hostPath(Backup_JournalName(file))));
+  QDir(host).removeRecursively();
+}
+
+// Entries after the first are collected beside the registry file; these cases make sure
 // that whatever happens to the process, the backup restores the state before its first change.
 class LongBackup : public BackupWriter {
 protected:

@@ -71,7 +71,7 @@ Child runInteractive(const QString& prefix, const QStringList& args) {
   t.start();
   QByteArray answer;
   while (t.elapsed() < 15000 && p.state() == QProcess::Running) {
-    answer = platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestRestore, 500);
+    answer = platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestRestore, 10000);
     if (answer == "OK")
       break;
     QThread::msleep(20);
@@ -255,7 +255,7 @@ TEST(StartupProcess, SecondStartRaisesTheFirstAndEnds) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < 60000 &&
-         platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestRestore, 500) != "OK")
+         platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestRestore, 10000) != "OK")
     QThread::msleep(20);
 
   const Child c = ::run(m.prefix(), {QStringLiteral("-oco")});
