@@ -13,6 +13,7 @@ namespace {
 
 QMutex g_mutex;
 Opener g_opener;
+PropertiesViewer g_properties;
 
 bool isAddress(const QString& file) {
   // Two letters at least before the colon, so "C:\x" stays a path.
@@ -47,6 +48,11 @@ ExecuteResult open(const QUrl& url) {
 
 } // namespace
 
+void setPropertiesViewer(PropertiesViewer viewer) {
+  QMutexLocker lock(&g_mutex);
+  g_properties = std::move(viewer);
+}
+
 void setOpener(Opener opener) {
   QMutexLocker lock(&g_mutex);
   g_opener = std::move(opener);
@@ -56,6 +62,20 @@ ExecuteResult execute(const QString& verb, const QString& file, const QString& p
                       const QString& workingFolder, const RunOptions& options) {
   ExecuteResult result;
   const QString lowerVerb = verb.toLower();
+  if (lowerVerb == u"properties") {
+    PropertiesViewer viewer;
+    {
+      QMutexLocker lock(&g_mutex);
+      viewer = g_properties;
+    }
+    if (!win::FileExists(file) && !win::DirectoryExists(file))
+      result.error = win::ERROR_FILE_NOT_FOUND;
+    else if (!viewer || !viewer(file))
+      result.error = ERROR_NO_ASSOCIATION;
+    else
+      result.started = true;
+    return result;
+  }
   if (!lowerVerb.isEmpty() && lowerVerb != u"open" && lowerVerb != u"runas") {
     result.error = ERROR_NO_ASSOCIATION;
     return result;

@@ -16,6 +16,10 @@ constexpr win::DWORD ERROR_NO_ASSOCIATION = 1155;
 using Opener = std::function<bool(const QUrl&)>;
 void setOpener(Opener opener);
 
+// The properties window of a file (verb "properties"); a GUI part plugs it in. True when shown.
+using PropertiesViewer = std::function<bool(const QString& windowsPath)>;
+void setPropertiesViewer(PropertiesViewer viewer);
+
 struct ExecuteResult {
   win::DWORD error = 0;  // 0 when started or opened
   bool started = false;
@@ -23,7 +27,7 @@ struct ExecuteResult {
   QString console;
 };
 
-// Verb "open" (or empty) and "runas" (the program already has the rights it runs with, so it
+// Verb "properties" shows the file's properties window. Verb "open" (or empty) and "runas" (the program already has the rights it runs with, so it
 // is the same as open here). File is a program, a document or folder (Windows path, relative
 // ones from WorkingFolder) or an address with a scheme ("https://", "mailto:").
 // options.wait waits for a program to end.

@@ -1,5 +1,6 @@
 #include "shell/ProgramStart.h"
 
+#include "foundation/FormLinkProperties.h"
 #include "foundation/FormToast.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/Form_ToolTips.h"
@@ -200,6 +201,7 @@ int Run(int argc, char** argv) {
   // Desktop services of the layer that need the GUI: the opener of documents and addresses,
   // the question before a file goes to the Recycle Bin, and the toast window.
   platform::Shell::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+  TForm_LinkProperties::Install();
   platform::Shell::setConfirmer([](const platform::Shell::FileOperation& op) {
     // The system's own question, in the system's words.
     const QString text = op.from.size() == 1

@@ -19,6 +19,7 @@
 #include "tweaks/privacy/FormASWin10.h"
 #include "tweaks/it/FormIT.h"
 #include "tweaks/energy/FormEnergy.h"
+#include "tweaks/lnks/FormLNKs.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -42,6 +43,7 @@ void RegisterProgramSetup() {
     TForm_ASWin10::RegisterPage();
     TForm_IT::RegisterPage();
     TForm_Energy::RegisterPage();
+    TForm_LNKs::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }

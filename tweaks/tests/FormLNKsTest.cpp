@@ -1,0 +1,294 @@
+// The shortcut checker's window: the start page's hidden run, deletion, sorting, filtering,
+// the info bar and the properties window.
+#include "tweaks/lnks/FormLNKs.h"
+
+#include "foundation/FormLinkProperties.h"
+#include "foundation/HTMLabel.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton.h"
+#include "foundation/QuibThreadTimer.h"
+#include "foundation/VirtualTree.h"
+#include "foundation/quib_apptools2.h"
+#include "platform/ShellExecute.h"
+#include "platform/ShellLink.h"
+#include "platform/Trash.h"
+#include "platform/WinFile.h"
+#include "tweaks/tests/TweakGuiSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QThread>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace PM = ProjectMessages;
+using tweaktest::GuiEnvironment;
+
+namespace {
+
+testkit::TestMachineOptions options() {
+  testkit::TestMachineOptions o;
+  o.systemReg = QStringLiteral(
+      "[Software\\\\Classes\\\\CLSID\\\\{21EC2020-3AEA-1069-A2DD-08002B30309D}] 1700000000\n"
+      "@=\"Control Panel\"\n\n"
+      "[Software\\\\Wine\\\\Drives] 1700000000\n"
+      "\"d:\"=\"cdrom\"\n\n");
+  return o;
+}
+
+class FormLNKsTest : public ::testing::Test {
+protected:
+  FormLNKsTest() : env(options()) {
+    env.machine->writeFile(QStringLiteral("C:\\Program Files\\Editor\\editor.exe"), "MZ");
+    env.machine->writeFile(QStringLiteral("C:\\Program Files\\Mailer\\mail.exe"), "MZ");
+    commonMenu = quib_apptools2::Get_SpecialFolder(nullptr, 22);
+    userMenu = quib_apptools2::Get_SpecialFolder(nullptr, 11);
+    userDesktop = quib_apptools2::Get_SpecialFolder(nullptr, 16);
+  }
+
+  QString link(const QString& folder, const QString& name, const QString& target) {
+    QDir().mkpath(env.machine->hostPath(folder));
+    platform::ShellLink l;
+    l.setPath(target);
+    const QString file = folder + u'\\' + name + QStringLiteral(".lnk");
+    EXPECT_TRUE(l.save(file)) << file.toStdString();
+    return file;
+  }
+  void standardSet() {
+    link(commonMenu, QStringLiteral("Editor"), QStringLiteral("C:\\Program Files\\Editor\\editor.exe"));
+    link(commonMenu + QStringLiteral("\\Old"), QStringLiteral("Old Game"), QStringLiteral("C:\\Games\\old.exe"));
+    link(userMenu, QStringLiteral("Mailer"), QStringLiteral("C:\\Program Files\\Mailer\\mail.exe"));
+    link(userMenu, QStringLiteral("Gone Tool"), QStringLiteral("C:\\Program Files\\Gone\\tool.exe"));
+    link(userDesktop, QStringLiteral("Setup CD"), QStringLiteral("D:\\setup.exe"));
+    link(userDesktop, QStringLiteral("Broken Viewer"), QStringLiteral("C:\\Viewer\\view.exe"));
+  }
+  // Created hidden as the start page creates it: no scan until asked.
+  std::unique_ptr<TForm_LNKs> hidden() {
+    auto w = std::make_unique<TForm_LNKs>();
+    w->QuibThreadTimer_AutoStartSearch->setEnabled(false);
+    return w;
+  }
+  TVirtualNode* nodeNamed(TForm_LNKs& w, const QString& name) {
+    for (TVirtualNode* n : w.AllNodes())
+      if (TForm_LNKs::NodeData(n)->Display == name)
+        return n;
+    return nullptr;
+  }
+  QStringList shownNames(TForm_LNKs& w) {
+    QStringList list;
+    for (TVirtualNode* n : w.VisibleNodes())
+      list << TForm_LNKs::NodeData(n)->Display;
+    return list;
+  }
+  void shot(QWidget* w, const QString& name) {
+    w->resize(900, 560);
+    w->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(GuiEnvironment::shotPath(name)));
+  }
+
+  GuiEnvironment env;
+  QString commonMenu, userMenu, userDesktop;
+};
+
+TEST_F(FormLNKsTest, StartPageStepsRunHiddenAndOpenNoWindow) {
+  standardSet();
+  auto w = hidden();
+  // 1. Creating runs no scan.
+  EXPECT_TRUE(w->AllNodes().isEmpty());
+  EXPECT_FALSE(w->AutoStartSearch_Done);
+  // 2. The whole scan before the click returns.
+  w->MenuItem_LNKs_RefreshNow->trigger();
+  EXPECT_EQ(w->AllNodes().size(), 6);
+  // 3. and 4. Tick the invalid ones and count them.
+  w->AdvGlowButton_MarkInvalidClick();
+  EXPECT_EQ(w->Count_Invalid(false, true), 3);
+  EXPECT_EQ(w->CheckedCount(), 3);
+  EXPECT_EQ(w->Label_Invalid->text(), QStringLiteral("3"));
+  // 6. The silent deletion: no box, the broken ones are in the Recycle Bin.
+  MessageBoxes::clearLog();
+  w->FLAG_DELETE_SILENT = true;
+  w->QuibButton_Delete->OnClick(w->QuibButton_Delete);
+  w->FLAG_DELETE_SILENT = false;
+  EXPECT_EQ(w->Count_Invalid(false, true), 0);
+  EXPECT_TRUE(MessageBoxes::log().isEmpty());
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(w->AllNodes().size(), 3);
+  EXPECT_FALSE(win::FileExists(userMenu + QStringLiteral("\\Gone Tool.lnk")));
+  EXPECT_TRUE(win::FileExists(userMenu + QStringLiteral("\\Mailer.lnk")));
+  QStringList trashed;
+  for (const platform::Trash::Item& i : platform::Trash::items())
+    trashed << i.name;
+  trashed.sort();
+  EXPECT_EQ(trashed, (QStringList{QStringLiteral("Broken Viewer.lnk"), QStringLiteral("Gone Tool.lnk"), QStringLiteral("Old Game.lnk")}));
+}
+
+TEST_F(FormLNKsTest, FirstShowStartsTheScanOnce) {
+  standardSet();
+  TForm_LNKs w;
+  w.show();
+  for (int i = 0; i < 50 && !w.AutoStartSearch_Done; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(10);
+  }
+  EXPECT_TRUE(w.AutoStartSearch_Done);
+  EXPECT_EQ(w.AllNodes().size(), 6);
+}
+
+TEST_F(FormLNKsTest, DeletionRecyclesReadOnlyDeletesWhatTheBinRefusesAndKeepsWhatCannotGo) {
+  const QString readOnly = link(userMenu, QStringLiteral("ReadOnly"), QStringLiteral("C:\\Gone\\a.exe"));
+  const QString stuck = link(userMenu, QStringLiteral("Stuck"), QStringLiteral("C:\\Gone\\b.exe"));
+  link(userMenu, QStringLiteral("Kept"), QStringLiteral("C:\\Gone\\c.exe"));
+  win::SetFileAttributesW(readOnly, win::FILE_ATTRIBUTE_READONLY);
+  // chattr +i holds the file even for root; without it the test cannot make a file stay.
+  const QString stuckHost = env.machine->hostPath(stuck);
+  if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuckHost}) != 0)
+    GTEST_SKIP() << "chattr +i not available here";
+  auto w = hidden();
+  w->AdvToolBarButton_RefreshClick();
+  ASSERT_EQ(w->AllNodes().size(), 3);
+  TVirtualTreeModel* model = w->VirtualDrawTree_LNKs->Model();
+  model->SetCheckState(nodeNamed(*w, QStringLiteral("ReadOnly")), TCheckState::csCheckedNormal);
+  model->SetCheckState(nodeNamed(*w, QStringLiteral("Stuck")), TCheckState::csCheckedNormal);
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w->AdvGlowButton_DeleteClick();
+  QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), stuckHost});
+  EXPECT_FALSE(win::FileExists(readOnly));
+  EXPECT_TRUE(win::FileExists(stuck));
+  EXPECT_TRUE(win::FileExists(userMenu + QStringLiteral("\\Kept.lnk")));  // not ticked
+  ASSERT_EQ(w->AllNodes().size(), 2);
+  EXPECT_TRUE(nodeNamed(*w, QStringLiteral("Stuck")));
+  EXPECT_EQ(w->Count_Invalid(false, true), 1);
+  const QList<MessageBoxes::Shown> boxes = MessageBoxes::log();
+  ASSERT_EQ(boxes.size(), 2);
+  EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("2")));
+  QString expected = PM::MESSAGEHTML_LNKS_DELETE_DONE_ERROR;
+  expected.replace(QStringLiteral("%1"), QStringLiteral("1")).replace(QStringLiteral("%2"), QStringLiteral("1"));
+  EXPECT_EQ(boxes[1].text, expected);
+
+  // The silent run says nothing, also when a file stays.
+  QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuckHost});
+  MessageBoxes::clearLog();
+  w->FLAG_DELETE_SILENT = true;
+  w->AdvGlowButton_DeleteClick();
+  QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), stuckHost});
+  EXPECT_TRUE(MessageBoxes::log().isEmpty());
+  EXPECT_EQ(w->Count_Invalid(false, true), 1);
+}
+
+TEST_F(FormLNKsTest, FileTheBinRefusesIsDeletedDirectly) {
+  const QString file = link(userMenu, QStringLiteral("NoBin"), QStringLiteral("C:\\Gone\\x.exe"));
+  // A file where the user's trash folder would be: the bin cannot take anything.
+  const QString trash = platform::Trash::homeTrash();
+  QDir().mkpath(QFileInfo(trash).path());
+  QDir(trash).removeRecursively();
+  QFile blocker(trash);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  auto w = hidden();
+  w->AdvToolBarButton_RefreshClick();
+  w->AdvGlowButton_MarkInvalidClick();
+  w->FLAG_DELETE_SILENT = true;
+  w->AdvGlowButton_DeleteClick();
+  blocker.remove();
+  EXPECT_FALSE(win::FileExists(file));
+  EXPECT_TRUE(w->AllNodes().isEmpty());
+}
+
+TEST_F(FormLNKsTest, SortingByEachColumnBothWaysKeepsEqualRowsInOrder) {
+  link(commonMenu, QStringLiteral("b"), QStringLiteral("C:\\Program Files\\Editor\\editor.exe"));
+  link(userMenu, QStringLiteral("a"), QStringLiteral("C:\\gone\\z.exe"));
+  link(userDesktop, QStringLiteral("C"), QStringLiteral("C:\\PROGRAM FILES\\MAILER\\MAIL.EXE"));
+  link(userDesktop, QStringLiteral("d"), QStringLiteral("C:\\Gone\\a.exe"));
+  auto w = hidden();
+  w->AdvToolBarButton_RefreshClick();
+  struct Case {
+    int column;
+    Qt::SortOrder order;
+    const char* names;
+  } cases[] = {
+      {1, Qt::AscendingOrder, "C a b d"},
+      {1, Qt::DescendingOrder, "d b a C"},
+      {2, Qt::AscendingOrder, "d a b C"},
+      {2, Qt::DescendingOrder, "C b a d"},
+      // Equal keys keep the order the previous sort left.
+      {3, Qt::AscendingOrder, "b a C d"},
+      {0, Qt::AscendingOrder, "a d b C"},
+      {0, Qt::DescendingOrder, "b C a d"},
+      {3, Qt::DescendingOrder, "C d a b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column * 10 + int(c.order));
+    w->VirtualDrawTree_LNKs->SortTree(c.column, c.order);
+    EXPECT_EQ(shownNames(*w).join(u' '), QString::fromLatin1(c.names));
+  }
+}
+
+TEST_F(FormLNKsTest, FilterAndSearchHideNodesThatCountInvalidStillCounts) {
+  standardSet();
+  auto w = hidden();
+  w->AdvToolBarButton_RefreshClick();
+  w->ComboBoxEx_Filter->setCurrentIndex(nogui_LNKs::FilterInvalid);
+  QStringList names = shownNames(*w);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{QStringLiteral("Broken Viewer"), QStringLiteral("Gone Tool"), QStringLiteral("Old Game")}));
+  w->CurvyEdit_Search->setText(QStringLiteral("game"));
+  EXPECT_EQ(shownNames(*w), QStringList{QStringLiteral("Old Game")});
+  w->ComboBoxEx_Filter->setCurrentIndex(nogui_LNKs::FilterSkipped);
+  EXPECT_TRUE(shownNames(*w).isEmpty());
+  w->CurvyEdit_Search->clear();
+  EXPECT_EQ(shownNames(*w), QStringList{QStringLiteral("Setup CD")});
+  EXPECT_EQ(w->Count_Invalid(false, false), 3);
+  // Selection counts the selected invalid ones, ticks or not.
+  w->SelectNodes({nodeNamed(*w, QStringLiteral("Old Game")), nodeNamed(*w, QStringLiteral("Mailer"))});
+  EXPECT_EQ(w->Count_Invalid(true, true), 1);
+}
+
+TEST_F(FormLNKsTest, InfoBarAndScreenshots) {
+  standardSet();
+  TForm_LNKs w;
+  w.AutoStartSearch_Done = true;
+  w.AdvToolBarButton_RefreshClick();
+  shot(&w, QStringLiteral("lnks_list"));
+  w.SelectNodes({nodeNamed(w, QStringLiteral("Gone Tool"))});
+  QString expected = PM::MESSAGEHTML_LNKS_SELECTED_ONE_INVALID + QStringLiteral("<br>") + PM::MESSAGE_LNK_TARGET_QX20 +
+                     QStringLiteral(": C:\\Program Files\\Gone\\tool.exe");
+  EXPECT_EQ(w.HTMLabel_InfoBar->HTMLText(), expected);
+  EXPECT_TRUE(w.QuibButton_Info->isEnabled());
+  shot(&w, QStringLiteral("lnks_selected_broken"));
+  w.SelectNodes({nodeNamed(w, QStringLiteral("Setup CD"))});
+  EXPECT_TRUE(w.HTMLabel_InfoBar->HTMLText().startsWith(PM::MESSAGEHTML_LNKS_SELECTED_ONE_SKIPPED));
+  w.SelectNodes({nodeNamed(w, QStringLiteral("Gone Tool")), nodeNamed(w, QStringLiteral("Old Game")), nodeNamed(w, QStringLiteral("Editor"))});
+  QString multiple = PM::MESSAGEHTML_LNKS_SELECTED_MULTIPLE;
+  EXPECT_EQ(w.HTMLabel_InfoBar->HTMLText(), multiple.replace(QStringLiteral("%1"), QStringLiteral("3")).replace(QStringLiteral("%2"), QStringLiteral("2")));
+  w.ComboBoxEx_Filter->setCurrentIndex(nogui_LNKs::FilterInvalid);
+  shot(&w, QStringLiteral("lnks_filter_invalid"));
+}
+
+TEST_F(FormLNKsTest, PropertiesVerbOpensOurPropertiesWindow) {
+  const QString file = link(userMenu, QStringLiteral("Editor"), QStringLiteral("C:\\Program Files\\Editor\\editor.exe"));
+  TForm_LinkProperties::Install();
+  const auto before = QApplication::topLevelWidgets();
+  const platform::Shell::ExecuteResult r = platform::Shell::execute(QStringLiteral("properties"), file, QString(), QString());
+  EXPECT_EQ(r.error, 0u);
+  TForm_LinkProperties* form = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (!before.contains(t))
+      form = qobject_cast<TForm_LinkProperties*>(t);
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->FieldText(QStringLiteral("Edit_Target")), QStringLiteral("C:\\Program Files\\Editor\\editor.exe"));
+  EXPECT_EQ(form->FieldText(QStringLiteral("Edit_Name")), QStringLiteral("Editor.lnk"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form->grab().save(GuiEnvironment::shotPath(QStringLiteral("lnks_properties"))));
+  form->close();
+  EXPECT_EQ(platform::Shell::execute(QStringLiteral("properties"), userMenu + QStringLiteral("\\none.lnk"), QString(), QString()).error,
+            win::DWORD(win::ERROR_FILE_NOT_FOUND));
+  platform::Shell::setPropertiesViewer({});
+}
+
+} // namespace
