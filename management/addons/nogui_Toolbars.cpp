@@ -916,6 +916,7 @@ bool TToolBars::UninstallThis(const TTreeData_ToolBar& data, qint64& filesDelete
   switch (data.Browser) {
   case browser_Edge: {
     TApps apps(false);
+    apps.StatusLabel_Uninstall = StatusLabel_Uninstall;
     result = apps.UninstallThis(data.CLSID, data.RelevantFolder, filesDeleted, bytesDeleted, regKeysDeleted, regValuesDeleted);
     break;
   }

@@ -1,5 +1,6 @@
 #include "management/uninstall/nogui_apps.h"
 
+#include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
@@ -440,11 +441,19 @@ bool TApps::UninstallThis(const QString& fullPackageName, const QString& package
                           QString* error) {
   if (fullPackageName.isEmpty() || packageFolder.isEmpty())
     return false;
+  const auto status = [this](const QString& text) {
+    if (StatusLabel_Uninstall) {
+      StatusLabel_Uninstall(text);
+      pump();
+    }
+  };
   qint64 files = 0, bytes = 0;
   QString folder = packageFolder;
   if (!folder.endsWith(u'\\'))
     folder += u'\\';
+  status(ProjectMessages::MESSAGE_ZQ7_DOUNINSTALL_STATUS_COUNTFILES);
   Helper_CountFolder(folder, files, bytes);
+  status(ProjectMessages::MESSAGE_ZQ7_DOUNINSTALL_STATUS_REMOVEAPP);
 
   const QString appFolder = quib_apptools2::AppFolder;
   const QString bat = appFolder + QStringLiteral("\\temp_uninstall_app.bat");
@@ -459,6 +468,7 @@ bool TApps::UninstallThis(const QString& fullPackageName, const QString& package
   if (!written) {
     if (error)
       *error = quib_apptools2::Get_ErrorText(win::GetLastError());
+    status(QString());
     return false;
   }
 
@@ -483,10 +493,13 @@ bool TApps::UninstallThis(const QString& fullPackageName, const QString& package
     QThread::msleep(50);
     pump();
   }
+  bool gone = true;
   if (!win::FileExists(manifest)) {
     filesDeleted += files;
     bytesDeleted += bytes;
-    return true;
+  } else {
+    gone = !Helper_isPackageRegistered(fullPackageName);
   }
-  return !Helper_isPackageRegistered(fullPackageName);
+  status(QString());
+  return gone;
 }

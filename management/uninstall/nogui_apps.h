@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <vector>
 
 struct TTreeData_Apps {
@@ -42,6 +43,8 @@ public:
   bool FLAG_FIND_ONLY_STARTUPTASKS = false;
   qint32 TotalCount = 0;
   std::vector<TTreeData_Apps> Items;
+  // Receives the status texts of UninstallThis (an empty text clears it), or none.
+  std::function<void(const QString&)> StatusLabel_Uninstall;
 
   void Search(bool listSystemApps, bool listUserApps, bool listEdgeExtensions);
   // True when the package is gone. Error (optional) receives why the script could not start.

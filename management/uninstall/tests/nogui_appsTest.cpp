@@ -5,6 +5,7 @@
 #include "foundation/quib_apptools2.h"
 #include "management/uninstall/FolderSize.h"
 #include "management/uninstall/nogui_apps.h"
+#include "foundation/ProjectMessages.h"
 #include "platform/ProcessRunner.h"
 #include "platform/WinFile.h"
 #include "tests/testkit/TestMachine.h"
@@ -325,6 +326,8 @@ TEST_F(Apps, UninstallRunsTheBatchFileThroughTheLayer) {
       QFile::remove(machine->hostPath(QStringLiteral("C:\\Apps\\Gone\\AppxManifest.xml")));
     return 0;
   });
+  QStringList shown;
+  apps.StatusLabel_Uninstall = [&](const QString& text) { shown << text; };
   QString why;
   EXPECT_TRUE(apps.UninstallThis(QStringLiteral("Gone.App_1_x64__a"), QStringLiteral("C:\\Apps\\Gone"), files, bytes, keys, values, &why)) << why.toStdString();
   ASSERT_EQ(seen.size(), 1);
@@ -333,6 +336,9 @@ TEST_F(Apps, UninstallRunsTheBatchFileThroughTheLayer) {
   EXPECT_EQ(files, 1);
   EXPECT_GT(bytes, 0);
   EXPECT_EQ(keys, 0);
+  // Counting, then removing, then the label cleared.
+  EXPECT_EQ(shown, (QStringList{ProjectMessages::MESSAGE_ZQ7_DOUNINSTALL_STATUS_COUNTFILES,
+                                ProjectMessages::MESSAGE_ZQ7_DOUNINSTALL_STATUS_REMOVEAPP, QString()}));
   EXPECT_FALSE(win::FileExists(quib_apptools2::AppFolder + QStringLiteral("\\temp_uninstall_app.bat")));
   EXPECT_FALSE(win::FileExists(quib_apptools2::AppFolder + QStringLiteral("\\temp_uninstall_app.ps1")));
 
