@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 
 #include <cerrno>
 #include <climits>
@@ -180,6 +181,22 @@ bool parseStat(const QByteArray& text, StatFields* out) {
   return true;
 }
 
+namespace {
+
+// Processes that ended took their processor time out of the list, while the machine's busy
+// time keeps it: System is the busy time the listed processes do not account for, so that the
+// shares of one snapshot to the next still add up to the whole machine.
+struct SeenProcess {
+  quint64 startTime = 0;
+  quint64 ticks = 0;
+};
+QMutex g_seenLock;
+QHash<ulong, SeenProcess> g_seen;
+quint64 g_endedTicks = 0;
+quint64 g_lastSystemTicks = 0;
+
+} // namespace
+
 bool read(QList<Instance>* instances) {
   instances->clear();
   DIR* dir = ::opendir("/proc");
@@ -191,16 +208,20 @@ bool read(QList<Instance>* instances) {
   system.name = QStringLiteral("System");
   system.pid = 4;
   const QByteArray cpu = slurp("/proc/stat", 1024);
+  quint64 busyTicks = 0;
   {
     const QList<QByteArray> f = cpu.left(cpu.indexOf('\n')).simplified().split(' ');
     auto at = [&](int i) { return i < f.size() ? f.at(i).toULongLong() : 0ull; };
     // cpu user nice system idle iowait irq softirq steal
     idle.processorTime = ticksTo100ns(at(4) + at(5));
-    system.processorTime = ticksTo100ns(at(6) + at(7) + at(8));
+    busyTicks = at(1) + at(2) + at(3) + at(6) + at(7) + at(8);
   }
   instances->reserve(512);
   instances->append(idle);
   instances->append(system);
+  QHash<ulong, SeenProcess> seen;
+  seen.reserve(512);
+  quint64 listedTicks = 0;
   const qint64 page = pageSize();
   char path[64];
   while (dirent* e = ::readdir(dir)) {
@@ -216,10 +237,10 @@ bool read(QList<Instance>* instances) {
     if (!parseStat(slurp(path, 1024), &f))
       continue;
     // Kernel threads are threads of System, as on Windows; an id that is System's too.
-    if ((f.flags & kPfKthread) || pid == 4) {
-      (*instances)[1].processorTime += ticksTo100ns(f.utime + f.stime);
+    if ((f.flags & kPfKthread) || pid == 4)
       continue;
-    }
+    seen.insert(pid, {quint64(f.startTime), quint64(f.utime + f.stime)});
+    listedTicks += quint64(f.utime + f.stime);
     Instance i;
     i.name = f.comm;
     i.pid = win::DWORD(pid);
@@ -231,6 +252,20 @@ bool read(QList<Instance>* instances) {
     instances->append(i);
   }
   ::closedir(dir);
+  {
+    const QMutexLocker lock(&g_seenLock);
+    for (auto it = g_seen.cbegin(); it != g_seen.cend(); ++it) {
+      const auto now = seen.constFind(it.key());
+      if (now == seen.cend() || now->startTime != it->startTime)
+        g_endedTicks += it->ticks;
+    }
+    g_seen = std::move(seen);
+    const quint64 accounted = listedTicks + g_endedTicks;
+    const quint64 systemTicks = busyTicks > accounted ? busyTicks - accounted : 0;
+    // Never backwards: the counters are read at slightly different instants.
+    g_lastSystemTicks = qMax(g_lastSystemTicks, systemTicks);
+    (*instances)[1].processorTime = ticksTo100ns(g_lastSystemTicks);
+  }
   return true;
 }
 

@@ -136,6 +136,15 @@ TEST_F(RealProcesses, BusyChildShowsItsShareSleepersNone) {
   Child busy(QStringLiteral("yes"), {});
   Child sleeper(QStringLiteral("sleep"), {QStringLiteral("60")});
   ASSERT_TRUE(waitFor([&] { return PT::threadCount(busy.pid()) > 0; }));
+  // The sleeper is asleep (its start-up no longer runs) before the first reading.
+  ASSERT_TRUE(waitFor([&] {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper.pid()));
+    if (!stat.open(QIODevice::ReadOnly))
+      return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) == "S";
+  }));
   pm.Update(&tree);
   QThread::msleep(1000);
   pm.Update(&tree);
