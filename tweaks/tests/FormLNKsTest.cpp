@@ -12,6 +12,7 @@
 #include "platform/ShellExecute.h"
 #include "platform/ShellLink.h"
 #include "platform/Trash.h"
+#include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "tweaks/tests/TweakGuiSupport.h"
 
@@ -21,9 +22,11 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace PM = ProjectMessages;
 using tweaktest::GuiEnvironment;
@@ -183,18 +186,35 @@ TEST_F(FormLNKsTest, DeletionRecyclesReadOnlyDeletesWhatTheBinRefusesAndKeepsWha
 
 TEST_F(FormLNKsTest, FileTheBinRefusesIsDeletedDirectly) {
   const QString file = link(userMenu, QStringLiteral("NoBin"), QStringLiteral("C:\\Gone\\x.exe"));
-  // A file where the user's trash folder would be: the bin cannot take anything.
+  // Files where the user's trash folder and the trash of the machine's own volume would be: the
+  // bin cannot take anything. The machine's folder is a mount of its own, so no trash outside
+  // the test's folders is ever tried.
   const QString trash = platform::Trash::homeTrash();
   QDir().mkpath(QFileInfo(trash).path());
   QDir(trash).removeRecursively();
   QFile blocker(trash);
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
+  const QString top = QDir(env.machine->prefix()).canonicalPath();
+  QFile volumeBlocker(top + QStringLiteral("/.Trash-") + QString::number(::getuid()));
+  ASSERT_TRUE(volumeBlocker.open(QIODevice::WriteOnly));
+  volumeBlocker.close();
+  QTemporaryDir tableDir;
+  const QString table = tableDir.path() + QStringLiteral("/mountinfo");
+  {
+    QFile f(table);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n");
+    f.write("40 22 8:17 / " + QFile::encodeName(top).replace(" ", "\\040") + " rw,relatime - ext4 /dev/sdb1 rw\n");
+  }
+  platform::Volumes::setMountInfoPath(table);
   auto w = hidden();
   w->AdvToolBarButton_RefreshClick();
   w->AdvGlowButton_MarkInvalidClick();
   w->FLAG_DELETE_SILENT = true;
   w->AdvGlowButton_DeleteClick();
+  platform::Volumes::setMountInfoPath({});
+  volumeBlocker.remove();
   blocker.remove();
   EXPECT_FALSE(win::FileExists(file));
   EXPECT_TRUE(w->AllNodes().isEmpty());
