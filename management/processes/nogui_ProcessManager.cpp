@@ -153,6 +153,7 @@ void TProcessManager::Update(TVirtualTreeModel* tree) {
     }
   }
   LAST_CPU_PERCENTUSED = percentSum;
+  m_updatedBefore = true;
   if (idle) {
     TTreeData_Process* d = Data(idle);
     d->CPUUsage = 100 - percentSum;
@@ -263,6 +264,10 @@ void TProcessManager::UpdateProcessNode(TVirtualTreeModel* tree, quint32 id, qin
     total += d->CPUUsage;
   } else {
     d->CPUUsage = 0;
+    // A process that started since the last update ran within it: its time belongs to the
+    // machine's total, or everyone else's share would come out too large.
+    if (m_updatedBefore)
+      total += processorTime;
   }
   d->LastCPUTime = processorTime;
   d->WorkingSet = workingSet;

@@ -94,5 +94,6 @@ private:
 
   std::shared_ptr<TProcessSource> m_source;
   struct Index;
-  std::unique_ptr<Index> m_index;  // pid -> node, valid during Update
+  std::unique_ptr<Index> m_index;
+  bool m_updatedBefore = false;  // an earlier Update set every node's last time  // pid -> node, valid during Update
 };

@@ -133,6 +133,17 @@ TEST_F(ProcessModel, AProcessThatHadNotRunYetGetsItsShareOnTheSecondUpdate) {
   EXPECT_EQ(node(101)->CPUUsage, 25);
 }
 
+TEST_F(ProcessModel, AProcessStartedSinceTheLastUpdateCountsIntoTheWholeMachine) {
+  src->add(100, 1, QStringLiteral("C:\\busy.exe"), 1000);
+  pm->Update(&tree);
+  // 300 for the busy one, 100 for one that started in between: the busy one had 75 %.
+  src->setTime(100, 1300);
+  src->add(102, 1, QStringLiteral("C:\\newcomer.exe"), 100);
+  pm->Update(&tree);
+  EXPECT_EQ(node(100)->CPUUsage, 75);
+  EXPECT_EQ(node(102)->CPUUsage, 0);
+}
+
 TEST_F(ProcessModel, ReadFailureLeavesTheTreeAsItWas) {
   src->add(100, 1, QStringLiteral("C:\\a.exe"), 10);
   pm->Update(&tree);
