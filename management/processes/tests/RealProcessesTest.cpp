@@ -79,6 +79,16 @@ QString threadedScript() {
                         "time.sleep(600)\n");
 }
 
+// Sleeping: a started program has finished loading and no longer changes its figures.
+bool asleep(quint32 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray text = stat.readAll();
+  const qsizetype close = text.lastIndexOf(')');
+  return close > 0 && text.mid(close + 2, 1) == "S";
+}
+
 bool waitFor(const std::function<bool()>& ok, int ms = 5000) {
   for (int waited = 0; waited < ms; waited += 20) {
     if (ok())
@@ -107,6 +117,7 @@ TEST_F(RealProcesses, AgreesWithPs) {
     ASSERT_TRUE(waitFor([&] { return PT::threadCount(threaded->pid()) == 8; }));
   // nice replaced itself with sleep.
   ASSERT_TRUE(waitFor([&] { return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(niced.pid())).endsWith(QLatin1String("sleep")); }));
+  ASSERT_TRUE(waitFor([&] { return asleep(sleeper.pid()) && asleep(niced.pid()); }));
 
   pm.Update(&tree);
   const QHash<quint32, PsRow> ps = psTable();
@@ -137,14 +148,7 @@ TEST_F(RealProcesses, BusyChildShowsItsShareSleepersNone) {
   Child sleeper(QStringLiteral("sleep"), {QStringLiteral("60")});
   ASSERT_TRUE(waitFor([&] { return PT::threadCount(busy.pid()) > 0; }));
   // The sleeper is asleep (its start-up no longer runs) before the first reading.
-  ASSERT_TRUE(waitFor([&] {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper.pid()));
-    if (!stat.open(QIODevice::ReadOnly))
-      return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) == "S";
-  }));
+  ASSERT_TRUE(waitFor([&] { return asleep(sleeper.pid()); }));
   pm.Update(&tree);
   QThread::msleep(1000);
   pm.Update(&tree);
