@@ -1,4 +1,5 @@
 #include "shell/FormTASKPLANER.h"
+#include "foundation/FormParts.h"
 
 #include "foundation/FormTranslation.h"
 #include "foundation/FormYesNo.h"
@@ -31,14 +32,7 @@ using nogui_TaskPlaner::TaskSettings;
 
 namespace {
 
-template <class T>
-T* named(QWidget* parent, const char* name, int tag = 0) {
-  auto* w = new T(parent);
-  w->setObjectName(QLatin1String(name));
-  if (tag)
-    FormTranslation::SetTag(w, tag);
-  return w;
-}
+using namespace FormParts;
 
 QLabel* label(QWidget* parent, const char* name, const QString& text) {
   auto* l = named<QLabel>(parent, name, 1);

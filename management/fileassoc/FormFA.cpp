@@ -1,4 +1,5 @@
 #include "management/fileassoc/FormFA.h"
+#include "foundation/FormParts.h"
 
 #include "foundation/Backup_Registry.h"
 #include "foundation/FormTranslation.h"
@@ -37,14 +38,7 @@ struct FANode {
   int row = -1;
 };
 
-template <class T>
-T* named(QWidget* parent, const char* name, int tag = 0) {
-  auto* w = new T(parent);
-  w->setObjectName(QLatin1String(name));
-  if (tag)
-    FormTranslation::SetTag(w, tag);
-  return w;
-}
+using namespace FormParts;
 
 void pump() { QCoreApplication::processEvents(); }
 

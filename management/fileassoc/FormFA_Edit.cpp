@@ -1,4 +1,5 @@
 #include "management/fileassoc/FormFA_Edit.h"
+#include "foundation/FormParts.h"
 
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
@@ -24,14 +25,7 @@
 
 namespace {
 
-template <class T>
-T* named(QWidget* parent, const char* name, int tag = 0) {
-  auto* w = new T(parent);
-  w->setObjectName(QLatin1String(name));
-  if (tag)
-    FormTranslation::SetTag(w, tag);
-  return w;
-}
+using namespace FormParts;
 
 QString defaultPickProgram(QWidget* parent) {
   if (!MessageBoxes::interactiveDesktop())

@@ -1,4 +1,5 @@
 #include "management/processes/FormPM.h"
+#include "foundation/FormParts.h"
 
 #include "foundation/FormTranslation.h"
 #include "foundation/MessageBoxes.h"
@@ -45,34 +46,7 @@ using namespace ProjectMessages;
 
 namespace {
 
-template <class T>
-T* named(QWidget* parent, const char* name, int tag = 0) {
-  auto* w = new T(parent);
-  w->setObjectName(QLatin1String(name));
-  if (tag)
-    FormTranslation::SetTag(w, tag);
-  return w;
-}
-
-TQuibButton2* button(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = named<TQuibButton2>(parent, name, 1);
-  b->setCaption(caption);
-  return b;
-}
-
-QAction* action(QMenu* menu, const char* name, const QString& text) {
-  QAction* a = menu->addAction(text);
-  a->setObjectName(QLatin1String(name));
-  FormTranslation::SetTag(a, 1);
-  return a;
-}
-
-QImage stripe(int size, int index) {
-  QImage picture;
-  if (MainStripe)
-    MainStripe->CopyToPicture(size, picture, index, false, 1.0f);
-  return picture;
-}
+using namespace FormParts;
 
 bool saveRun() { return QCoreApplication::arguments().value(1).toUpper() == QLatin1String("-SAVE"); }
 

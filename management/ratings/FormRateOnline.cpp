@@ -1,4 +1,5 @@
 #include "management/ratings/FormRateOnline.h"
+#include "foundation/FormParts.h"
 
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
@@ -17,14 +18,7 @@
 
 namespace {
 
-template <class T>
-T* named(QWidget* parent, const char* name, int tag = 0) {
-  auto* w = new T(parent);
-  w->setObjectName(QLatin1String(name));
-  if (tag)
-    FormTranslation::SetTag(w, tag);
-  return w;
-}
+using namespace FormParts;
 
 QImage skinPicture(const QString& file) {
   return QImage(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\") + file));

@@ -1,4 +1,5 @@
 #include "management/services/FormSMDetails.h"
+#include "foundation/FormParts.h"
 
 #include "foundation/FormTranslation.h"
 #include "foundation/MessageBoxes.h"
@@ -11,14 +12,7 @@
 
 namespace {
 
-template <class T>
-T* named(QWidget* parent, const char* name, int tag = 0) {
-  auto* w = new T(parent);
-  w->setObjectName(QLatin1String(name));
-  if (tag)
-    FormTranslation::SetTag(w, tag);
-  return w;
-}
+using namespace FormParts;
 
 QLabel* caption(QWidget* parent, const char* name, const QString& text, int x, int y) {
   auto* l = named<QLabel>(parent, name, 1);

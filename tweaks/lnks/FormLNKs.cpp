@@ -1,4 +1,5 @@
 #include "tweaks/lnks/FormLNKs.h"
+#include "foundation/FormParts.h"
 
 #include "foundation/FormTranslation.h"
 #include "foundation/Form_ToolTips.h"
@@ -32,14 +33,7 @@ namespace PM = ProjectMessages;
 
 namespace {
 
-template <class T>
-T* named(QWidget* parent, const char* name, int tag = 0) {
-  auto* w = new T(parent);
-  w->setObjectName(QLatin1String(name));
-  if (tag)
-    FormTranslation::SetTag(w, tag);
-  return w;
-}
+using namespace FormParts;
 
 QAction* checkItem(QMenu* menu, const char* name, const QString& text, bool checkable) {
   QAction* a = menu->addAction(text);

@@ -1,0 +1,31 @@
+#include "foundation/FormParts.h"
+
+#include "foundation/QuibButton2.h"
+#include "foundation/stripeskins.h"
+
+#include <QMenu>
+
+namespace FormParts {
+
+TQuibButton2* button(QWidget* parent, const char* name, const QString& caption) {
+  auto* b = named<TQuibButton2>(parent, name, 1);
+  b->setCaption(caption);
+  return b;
+}
+
+QAction* action(QMenu* menu, const char* name, const QString& text, bool checkable) {
+  QAction* a = menu->addAction(text);
+  a->setObjectName(QLatin1String(name));
+  a->setCheckable(checkable);
+  FormTranslation::SetTag(a, 1);
+  return a;
+}
+
+QImage stripe(int size, int index) {
+  QImage picture;
+  if (MainStripe)
+    MainStripe->CopyToPicture(size, picture, index, false, 1.0f);
+  return picture;
+}
+
+} // namespace FormParts

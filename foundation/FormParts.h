@@ -1,0 +1,33 @@
+#pragma once
+// Small pieces every window's set-up uses: controls made under their object name (tagged for
+// the translators' export where asked), buttons and menu items with their captions, pictures
+// from the skin's icon strip.
+#include "foundation/FormTranslation.h"
+
+#include <QImage>
+#include <QString>
+
+class QAction;
+class QMenu;
+class QWidget;
+class TQuibButton2;
+
+namespace FormParts {
+
+template <class T>
+T* named(QWidget* parent, const char* name, int tag = 0) {
+  auto* w = new T(parent);
+  w->setObjectName(QLatin1String(name));
+  if (tag)
+    FormTranslation::SetTag(w, tag);
+  return w;
+}
+
+// A button tagged for translation, with its caption.
+TQuibButton2* button(QWidget* parent, const char* name, const QString& caption);
+// A menu item tagged for translation.
+QAction* action(QMenu* menu, const char* name, const QString& text, bool checkable = false);
+// Icon Index of the main icon strip at Size pixels; a null image without a strip.
+QImage stripe(int size, int index);
+
+} // namespace FormParts
