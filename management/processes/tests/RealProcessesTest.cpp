@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -119,6 +120,8 @@ TEST_F(RealProcesses, AgreesWithPs) {
   ASSERT_TRUE(waitFor([&] { return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(niced.pid())).endsWith(QLatin1String("sleep")); }));
   ASSERT_TRUE(waitFor([&] { return asleep(sleeper.pid()) && asleep(niced.pid()); }));
 
+  // Read ps on both sides of the update: a child still faulting in pages grows in between.
+  const QHash<quint32, PsRow> before = psTable();
   pm.Update(&tree);
   const QHash<quint32, PsRow> ps = psTable();
   QList<quint32> ours = {sleeper.pid(), niced.pid()};
@@ -135,7 +138,9 @@ TEST_F(RealProcesses, AgreesWithPs) {
     EXPECT_TRUE(d->FullPath.startsWith(QLatin1String("Z:\\")) || d->FullPath.startsWith(QLatin1String("C:\\")))
         << d->FullPath.toStdString();
     const double rss = double(row.rssKb) * 1024.0;
-    EXPECT_NEAR(double(d->WorkingSet), rss, rss * 0.1);
+    const double rssBefore = before.contains(pid) ? double(before[pid].rssKb) * 1024.0 : rss;
+    EXPECT_GE(double(d->WorkingSet), std::min(rss, rssBefore) * 0.9);
+    EXPECT_LE(double(d->WorkingSet), std::max(rss, rssBefore) * 1.1);
     EXPECT_EQ(PT::threadCount(pid), row.threads);
     EXPECT_EQ(d->Priority, row.ni == QLatin1String("10") ? 2 : 3) << row.ni.toStdString();
   }
