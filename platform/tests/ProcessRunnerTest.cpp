@@ -189,6 +189,38 @@ TEST_F(Runner, CmdRunsOtherProgramsAndReportsUnknownOnes) {
   EXPECT_EQ(result.console, u"hello there\r\n"_s);
 }
 
+TEST_F(Runner, CmdSendsConsoleTextToAFile) {
+  machine.writeFile(u"C:\\out\\keep.txt"_s, "");
+  struct Case {
+    QString command;
+    QByteArray file;    // what C:\out\log.txt holds afterwards
+    QString console;    // what stays on the console
+    int exitCode;
+  };
+  const Case cases[] = {
+      {u"cmd /c probe a > C:\\out\\log.txt"_s, "probe says hi\r\n", {}, 2},
+      {u"cmd /c echo one>log.txt"_s, "one\r\n", {}, 0},
+      {u"cmd /c echo two >> log.txt"_s, "old\r\ntwo \r\n", {}, 0},
+      {u"cmd /c echo three 1> \"log.txt\""_s, "three \r\n", {}, 0},
+      {u"cmd /c echo four 2> log.txt"_s, "", u"four \r\n"_s, 0},
+      {u"cmd /c echo \"a > b\""_s, "old\r\n", u"\"a > b\"\r\n"_s, 0},
+      {u"cmd /c echo gone > nul"_s, "old\r\n", {}, 0},
+  };
+  recorder.exitCode = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.toStdString());
+    machine.writeFile(u"C:\\out\\log.txt"_s, "old\r\n");
+    const RunResult result = ProcessRunner::run(c.command, u"C:\\out"_s, {});
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.console, c.console);
+    QByteArray file;
+    file = machine.readFile(u"C:\\out\\log.txt"_s);
+    EXPECT_EQ(file, c.file);
+  }
+  // A folder that does not exist fails like the shell does.
+  EXPECT_EQ(ProcessRunner::run(u"cmd /c echo x > C:\\none\\log.txt"_s, {}, {}).exitCode, 1);
+}
+
 TEST_F(Runner, NoWaitStartOfAToolHasItsExitCode) {
   platform::RunOptions options;
   options.wait = false;

@@ -4,6 +4,7 @@
 #include "platform/Locale.h"
 #include "platform/WinFileOps.h"
 #include "platform/ProcessRunner.h"
+#include "platform/WinPath.h"
 #include "platform/tools/CmdRd.h"
 
 namespace platform::tools {
@@ -55,8 +56,80 @@ bool startsWithWord(const QString& text, QStringView word) {
          text.at(word.size()) == u'/' || (word == u"echo" && text.at(word.size()) == u'.');
 }
 
+struct Redirection {
+  QString target;     // empty: none
+  bool append = false;
+  bool errorStream = false;  // "2>": the console text stays on the console
+};
+
+// Takes a trailing "> file", ">> file", "1> file" or "2> file" (outside quotes) off the command.
+Redirection takeRedirection(QString* command) {
+  Redirection r;
+  bool quoted = false;
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < command->size(); ++i) {
+    const QChar c = command->at(i);
+    if (c == u'"')
+      quoted = !quoted;
+    else if (c == u'^' && !quoted)
+      ++i;
+    else if (c == u'>' && !quoted) {
+      at = i;
+      break;
+    }
+  }
+  if (at < 0)
+    return r;
+  qsizetype start = at;
+  if (start > 0 && (command->at(start - 1) == u'1' || command->at(start - 1) == u'2') &&
+      (start == 1 || isBlank(command->at(start - 2)))) {
+    r.errorStream = command->at(start - 1) == u'2';
+    --start;
+  }
+  qsizetype i = at + 1;
+  if (i < command->size() && command->at(i) == u'>') {
+    r.append = true;
+    ++i;
+  }
+  const QStringList words = CommandLine::splitArguments(command->mid(i));
+  r.target = words.isEmpty() ? QString() : words.first();
+  if (r.target.isEmpty())
+    r.target = QStringLiteral("nul");  // an empty target is refused below
+  *command = command->left(start);  // echo keeps the blank before ">", as the shell does
+  return r;
+}
+
+CmdExeResult runPlain(QString command, const QString& workingFolder);
+
 CmdExeResult runCommand(QString command, const QString& workingFolder) {
   command = command.trimmed();
+  const Redirection r = takeRedirection(&command);
+  if (r.target.isEmpty())
+    return runPlain(command, workingFolder);
+  if (command.isEmpty() && r.target == u"nul")
+    return {1, QStringLiteral("The syntax of the command is incorrect.\r\n")};
+  CmdExeResult result = runPlain(command, workingFolder);
+  if (r.target.compare(u"nul", Qt::CaseInsensitive) == 0) {
+    if (!r.errorStream)
+      result.console.clear();
+    return result;
+  }
+  QString path = r.target;
+  if (!WinPath::isAbsolute(path) && !workingFolder.isEmpty())
+    path = workingFolder + u'\\' + path;
+  QByteArray data;
+  if (r.append)
+    FileOps::readAll(path, &data);
+  if (!r.errorStream) {
+    data += Locale::unicodeToAnsi(result.console);
+    result.console.clear();
+  }
+  if (!FileOps::writeAll(path, data))
+    return {1, QStringLiteral("The system cannot find the path specified.\r\n")};
+  return result;
+}
+
+CmdExeResult runPlain(QString command, const QString& workingFolder) {
   if (command.isEmpty())
     return {};
 

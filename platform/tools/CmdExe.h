@@ -1,6 +1,7 @@
 #pragma once
 // The layer's cmd.exe: "cmd /c COMMAND" (and /k, which ends here too) runs one command:
 // "exit [/b] [N]", "echo TEXT" and "rd" / "rmdir" (CmdRd.h) themselves, anything else as a program through the runner.
+// A trailing "> file" or ">> file" ("1>", "2>", "nul") sends the console text there.
 // Exit code and console text as the Windows shell gives them; 9009 for an unknown command.
 #include <QString>
 
