@@ -2,6 +2,7 @@
 // the same tree as the floor.
 #include "foundation/quib_apptools2.h"
 #include "platform/ShellLink.h"
+#include "platform/ShortcutFolders.h"
 #include "tests/testkit/TestMachine.h"
 #include "tweaks/lnks/nogui_LNKs.h"
 
@@ -48,6 +49,25 @@ void BM_ReadShortcuts(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * files.size());
 }
 BENCHMARK(BM_ReadShortcuts)->Unit(benchmark::kMillisecond);
+
+// The same files as the checker reads them: from where its walk found them.
+void BM_ReadFoundShortcuts(benchmark::State& state) {
+  testkit::TestMachine machine;
+  makeMenu(machine);
+  const QList<platform::ShortcutFolders::Found> found = platform::ShortcutFolders::find(kMenu, QStringLiteral("*.lnk"));
+  if (found.size() != kShortcuts)
+    state.SkipWithError("walk incomplete");
+  for (auto _ : state) {
+    for (const platform::ShortcutFolders::Found& f : found) {
+      platform::ShellLink l;
+      if (!platform::ShortcutFolders::load(f, &l))
+        state.SkipWithError("unreadable");
+      benchmark::DoNotOptimize(l.path(platform::ShellLink::SLGP_SHORTPATH));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * found.size());
+}
+BENCHMARK(BM_ReadFoundShortcuts)->Unit(benchmark::kMillisecond);
 
 void BM_ScanStartMenu(benchmark::State& state) {
   testkit::TestMachine machine;

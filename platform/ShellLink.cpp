@@ -13,6 +13,10 @@
 #include <QFile>
 #include <QTimeZone>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -216,6 +220,15 @@ void ShellLink::clear() { *this = ShellLink(); }
 
 bool ShellLink::load(const QString& windowsPath) {
   clear();
+  // The name as written opens without a lookup in any case; only a miss needs one.
+  const QString asWritten = WinPath::toHostAsWritten(windowsPath);
+  if (asWritten.isEmpty()) {
+    win::SetLastError(win::ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  const int fd = ::open(QFile::encodeName(asWritten).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0)
+    return readOpenFile(fd);
   const QString host = WinPath::toHost(windowsPath);
   if (host.isEmpty()) {
     win::SetLastError(win::ERROR_PATH_NOT_FOUND);
@@ -226,13 +239,37 @@ bool ShellLink::load(const QString& windowsPath) {
 
 bool ShellLink::loadHostFile(const QString& hostPath) {
   clear();
-  QFile file(hostPath);
-  if (!file.open(QIODevice::ReadOnly)) {
-    win::SetLastError(file.exists() ? win::ERROR_ACCESS_DENIED : win::ERROR_FILE_NOT_FOUND);
+  // Plain reads: a scan opens thousands of small files, and every call spared counts.
+  const int fd = ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    win::SetLastError(errno == ENOENT || errno == ENOTDIR ? win::ERROR_FILE_NOT_FOUND : win::ERROR_ACCESS_DENIED);
     return false;
   }
+  return readOpenFile(fd);
+}
+
+bool ShellLink::readOpenFile(int fd) {
   // One byte past the limit tells a file that is too large.
-  const QByteArray bytes = file.read(MaxFileSize + 1);
+  QByteArray bytes(4096, Qt::Uninitialized);
+  qsizetype have = 0;
+  for (;;) {
+    if (have == bytes.size())
+      bytes.resize(qMin<qsizetype>(bytes.size() * 4, MaxFileSize + 1));
+    const ssize_t n = ::read(fd, bytes.data() + have, size_t(bytes.size() - have));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      // A folder opens but does not read: not a file to load.
+      ::close(fd);
+      win::SetLastError(win::ERROR_ACCESS_DENIED);
+      return false;
+    }
+    have += n;
+    if (n == 0 || have > MaxFileSize)
+      break;
+  }
+  ::close(fd);
+  bytes.truncate(have);
   return parse(bytes);
 }
 
@@ -377,6 +414,10 @@ bool ShellLink::parseBody(const QByteArray& b) {
       return false;
     *out = unicode ? QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData() + pos), count)
                    : Locale::ansiToUnicode(b.mid(pos, bytes));
+    // Some writers count the terminating NUL; the string ends there.
+    const qsizetype nul = out->indexOf(QChar(0));
+    if (nul >= 0)
+      out->truncate(nul);
     pos += bytes;
     return true;
   };

@@ -131,6 +131,7 @@ private:
   friend class ShortcutFile;
   // The layer's own reads of a file it has already found on the host.
   bool loadHostFile(const QString& hostPath);
+  bool readOpenFile(int fd);  // reads, closes and parses
   void clear();
   bool parseBody(const QByteArray& b);
 

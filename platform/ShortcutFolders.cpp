@@ -9,7 +9,10 @@
 #include "platform/WinPath.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace platform::ShortcutFolders {
 
@@ -152,9 +155,18 @@ TargetState targetState(const QString& windowsPath, win::DWORD* error) {
   }
   if (!WinPath::isAbsolute(path))
     return result(TargetState::Missing, win::ERROR_PATH_NOT_FOUND);
-  if (win::GetFileAttributesW(path) != win::INVALID_FILE_ATTRIBUTES)
+  // Existence alone: the attribute query also reads each file's DOS attributes, and a scan
+  // asks this of every target. The query's error code only when the caller wants it.
+  const QString host = WinPath::toHost(path);
+  struct stat st {};
+  if (!host.isEmpty() && ::stat(QFile::encodeName(host).constData(), &st) == 0)
     return result(TargetState::Exists, 0);
-  const win::DWORD code = win::GetLastError();
+  win::DWORD code = win::ERROR_FILE_NOT_FOUND;
+  if (error) {
+    if (win::GetFileAttributesW(path) != win::INVALID_FILE_ATTRIBUTES)
+      return result(TargetState::Exists, 0);
+    code = win::GetLastError();
+  }
   // The drive's folder alone, without the mount table: a letter without one is not ready.
   const QString root = WinPath::toHost(path.left(3));
   if (root.isEmpty() || !QFileInfo(root).isDir())

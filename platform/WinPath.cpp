@@ -3,14 +3,55 @@
 #include "platform/Machine.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform::WinPath {
+
+// One folder's names, sorted, and the first of them for each case-folded form.
+struct Listing {
+  QStringList names;
+  QHash<QString, qsizetype> firstByFolded;
+};
+
+struct LookupCache::Data {
+  QHash<QString, Listing> listings;   // by host folder
+  QHash<QString, QString> drives;     // by prefix + letter
+};
 
 namespace {
 
 thread_local bool t_redirection = true;
+thread_local LookupCache::Data* t_cache = nullptr;
+
+QStringList listFolder(const QString& host) {
+  return QDir(host).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+const Listing& cachedListing(const QString& host) {
+  auto it = t_cache->listings.find(host);
+  if (it == t_cache->listings.end()) {
+    Listing l;
+    l.names = listFolder(host);
+    l.firstByFolded.reserve(l.names.size());
+    // Keep the first name of each folded form, as the sorted search would find it.
+    for (qsizetype i = l.names.size() - 1; i >= 0; --i)
+      l.firstByFolded.insert(l.names.at(i).toCaseFolded(), i);
+    it = t_cache->listings.insert(host, std::move(l));
+  }
+  return *it;
+}
+
+// Whether a host path exists, a dangling link included.
+bool presentOnHost(const QString& host) {
+  struct stat st;
+  return ::lstat(QFile::encodeName(host).constData(), &st) == 0;
+}
 
 bool isDriveLetter(QChar c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
@@ -19,20 +60,34 @@ bool isDriveLetter(QChar c) {
 bool isSeparator(QChar c) { return c == u'\\' || c == u'/'; }
 
 // Host folder a drive letter stands for: the target of dosdevices/<x>: (relative targets are
-// relative to dosdevices/). Read on every call so a changed link is seen at once.
+// relative to dosdevices/). Read on every call so a changed link is seen at once (once per
+// lookup cache while one lives).
+QString readDriveTarget(const QString& prefix, QChar letter);
+
 QString driveTarget(const QString& prefix, QChar letter) {
+  if (!t_cache)
+    return readDriveTarget(prefix, letter);
+  const QString key = prefix + u'|' + letter.toLower();
+  auto it = t_cache->drives.constFind(key);
+  if (it == t_cache->drives.cend())
+    it = t_cache->drives.insert(key, readDriveTarget(prefix, letter));
+  return *it;
+}
+
+QString readDriveTarget(const QString& prefix, QChar letter) {
   const QString devices = prefix + u"/dosdevices/";
   const QString link = devices + letter.toLower() + u':';
-  const QFileInfo info(link);
-  if (info.isSymLink()) {
-    QString target = info.symLinkTarget();
-    if (target.isEmpty())
+  const QByteArray encoded = QFile::encodeName(link);
+  char target[4096];
+  const ssize_t n = ::readlink(encoded.constData(), target, sizeof target);
+  if (n >= 0) {
+    if (n == 0 || n == ssize_t(sizeof target))
       return {};
-    if (QDir::isRelativePath(target))
-      target = devices + target;
-    return QDir::cleanPath(target);
+    const QString text = QFile::decodeName(QByteArray(target, qsizetype(n)));
+    return QDir::cleanPath(QDir::isRelativePath(text) ? devices + text : text);
   }
-  if (info.isDir())
+  struct stat st;
+  if (::stat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode))
     return QDir::cleanPath(link);
   // A prefix without dosdevices/ still has its system drive.
   if (letter.toLower() == u'c' && QFileInfo(prefix + u"/drive_c").isDir())
@@ -47,37 +102,82 @@ bool isWin64Prefix(const QString& prefix) {
   return QDir::cleanPath(machine->prefix()) == QDir::cleanPath(prefix) && machine->isWin64();
 }
 
-QString mapToHost(const QString& prefix, const QString& windowsPath, bool win64) {
+// The path as written below its drive's folder; false when it cannot be mapped.
+bool splitToHost(const QString& prefix, const QString& windowsPath, bool win64, QString* root, QStringList* parts) {
   if (prefix.isEmpty() || !isAbsolute(windowsPath))
-    return {};
+    return false;
   const QString path = applyFsRedirection(windowsPath, win64);
-  const QString root = driveTarget(prefix, path.at(0));
-  if (root.isEmpty())
-    return {};
+  *root = driveTarget(prefix, path.at(0));
+  if (root->isEmpty())
+    return false;
+  *parts = path.mid(3).split(u'\\', Qt::SkipEmptyParts);
+  return true;
+}
 
+QString joinHost(const QString& root, const QStringList& parts) {
+  if (parts.isEmpty())
+    return root;
+  return (root == u"/" ? QString() : root) + u'/' + parts.join(u'/');
+}
+
+QString mapToHost(const QString& prefix, const QString& windowsPath, bool win64) {
+  QString root;
+  QStringList parts;
+  if (!splitToHost(prefix, windowsPath, win64, &root, &parts))
+    return {};
+  // The whole path as written first: when it is there, so is every folder on the way. With
+  // a cache the folders' listings answer without a call.
+  if (!t_cache && !parts.isEmpty()) {
+    const QString whole = joinHost(root, parts);
+    if (presentOnHost(whole))
+      return whole;
+  }
   QString host = root;
   bool missing = false;
-  const QStringList parts = path.mid(3).split(u'\\', Qt::SkipEmptyParts);
   for (const QString& part : parts) {
     const QString asWritten = (host == u"/" ? QString() : host) + u'/' + part;
     if (missing) {
       host = asWritten;
       continue;
     }
-    const QFileInfo direct(asWritten);
-    if (direct.exists() || direct.isSymLink()) {
-      host = asWritten;
-      continue;
-    }
-    // Not there as written: look for the name in any case. Sorted, so the choice between
-    // names that differ only in case is always the same one.
-    const QStringList entries = QDir(host).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     QString found;
-    for (const QString& entry : entries) {
-      if (entry.compare(part, Qt::CaseInsensitive) == 0) {
-        found = entry;
-        break;
+    if (t_cache) {
+      const Listing& listing = cachedListing(host);
+      const auto hit = listing.firstByFolded.constFind(part.toCaseFolded());
+      if (hit != listing.firstByFolded.cend()) {
+        const QString& first = listing.names.at(*hit);
+        // As written when there; else the first name in any case.
+        if (first == part || listing.names.contains(part)) {
+          host = asWritten;
+          continue;
+        }
+        if (first.compare(part, Qt::CaseInsensitive) == 0)
+          found = first;
+      }
+      if (found.isEmpty()) {
+        for (const QString& entry : listing.names)
+          if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+            found = entry;
+            break;
+          }
+      }
+      // A folder that may be entered but not listed still has what it has.
+      if (found.isEmpty() && presentOnHost(asWritten)) {
+        host = asWritten;
+        continue;
+      }
+    } else {
+      if (presentOnHost(asWritten)) {
+        host = asWritten;
+        continue;
+      }
+      // Not there as written: look for the name in any case. Sorted, so the choice between
+      // names that differ only in case is always the same one.
+      for (const QString& entry : listFolder(host)) {
+        if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+          found = entry;
+          break;
+        }
       }
     }
     if (found.isEmpty()) {
@@ -188,6 +288,13 @@ QString applyFsRedirection(const QString& windowsPath, bool win64Machine) {
   return parts.at(0) + parts.mid(1).join(u'\\');
 }
 
+LookupCache::LookupCache() : m_previous(t_cache), m_data(new Data) { t_cache = m_data; }
+
+LookupCache::~LookupCache() {
+  t_cache = m_previous;
+  delete m_data;
+}
+
 bool fsRedirectionEnabled() { return t_redirection; }
 
 bool setFsRedirection(bool enabled) {
@@ -201,6 +308,15 @@ QString toHost(const QString& windowsPath) {
   if (!machine)
     return {};
   return mapToHost(machine->prefix(), windowsPath, machine->isWin64());
+}
+
+QString toHostAsWritten(const QString& windowsPath) {
+  const Machine* machine = Machine::current();
+  QString root;
+  QStringList parts;
+  if (!machine || !splitToHost(machine->prefix(), windowsPath, machine->isWin64(), &root, &parts))
+    return {};
+  return joinHost(root, parts);
 }
 
 QString toHost(const QString& prefix, const QString& windowsPath) {

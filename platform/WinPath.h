@@ -12,8 +12,28 @@ namespace platform::WinPath {
 QString toHost(const QString& windowsPath);
 // The same against an explicit prefix, for code that runs before a machine is current.
 QString toHost(const QString& prefix, const QString& windowsPath);
+// The host path a Windows path names when every component exists as written (no lookup in
+// any case): a caller about to open the file may try it first, and map with toHost only when
+// that fails. Empty when toHost would be.
+QString toHostAsWritten(const QString& windowsPath);
 // Windows path for a host path: through the drive whose dosdevices link covers it, else Z:.
 QString toWindows(const QString& hostPath);
+
+// While an object lives, the calling thread's lookups reuse what they read of the disk: each
+// folder's listing for names in another case, and the drive links. For a scan that maps many
+// paths below the same folders; changes made meanwhile are not seen. Objects may nest.
+class LookupCache {
+public:
+  LookupCache();
+  ~LookupCache();
+  LookupCache(const LookupCache&) = delete;
+  LookupCache& operator=(const LookupCache&) = delete;
+  struct Data;
+
+private:
+  Data* m_previous;
+  Data* m_data;
+};
 
 // Textual helpers that never touch the disk.
 bool isAbsolute(const QString& windowsPath);      // "C:\..." or "\\?\C:\..."

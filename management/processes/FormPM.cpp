@@ -27,6 +27,7 @@
 #include "shell/ModulePages.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHeaderView>
@@ -595,6 +596,26 @@ void TForm_PM::DetailsClick() {
     VirtualDrawTree_PM_QX20->setEnabled(true);
 }
 
+namespace {
+
+// The top-level windows of a process, as far as they can be known: this program's own. Wine
+// keeps the windows of the programs it runs in its server, which answers only the processes
+// of its prefix, and the host's window system is not the machine's.
+QList<QWidget*> ownWindows(quint32 pid) {
+  QList<QWidget*> out;
+  if (pid != quint32(QCoreApplication::applicationPid()))
+    return out;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = w->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop || type == Qt::SplashScreen)
+      continue;
+    out.append(w);
+  }
+  return out;
+}
+
+} // namespace
+
 void TForm_PM::READ_DETAILS_FOR_SELECTED_PROCESS(TForm_PM_Details* dialog) {
   const TTreeData_Process* d = TProcessManager::Data(SelectedNode());
   if (!d || !dialog)
@@ -618,8 +639,9 @@ void TForm_PM::READ_DETAILS_FOR_SELECTED_PROCESS(TForm_PM_Details* dialog) {
                                 QString::number(d->WorkingSet / 1024) + QStringLiteral(" KB)"));
   const QList<PT::Module> modules = alive ? PT::modules(d->PID) : QList<PT::Module>{};
   const QList<PT::Handle> handles = alive ? PT::handles(d->PID) : QList<PT::Handle>{};
+  const QList<QWidget*> windows = alive ? ownWindows(d->PID) : QList<QWidget*>{};
   dialog->Label_Modules->setText(QString::number(modules.size()));
-  dialog->Label_Windows->setText(QStringLiteral("0"));
+  dialog->Label_Windows->setText(QString::number(windows.size()));
   dialog->Label_TrayIcons->setText(QStringLiteral("0"));
   dialog->Label_TaskbarIcons->setText(QStringLiteral("0"));
   dialog->Label_Handles->setText(QString::number(handles.size()));
@@ -637,6 +659,12 @@ void TForm_PM::READ_DETAILS_FOR_SELECTED_PROCESS(TForm_PM_Details* dialog) {
         item->setText(2, desc);
     }
   }
+  for (QWidget* w : windows) {
+    auto* item = new QTreeWidgetItem(dialog->ListView_Fenster);
+    item->setText(0, w->isVisible() ? MESSAGE_YES : MESSAGE_NO);
+    item->setText(1, w->windowTitle());
+    item->setText(2, QString::fromLatin1(w->metaObject()->className()));
+  }
   for (const PT::Handle& h : handles) {
     auto* item = new QTreeWidgetItem(dialog->ListView_Handles);
     item->setText(0, QStringLiteral("0x") + QString::number(h.value, 16).toUpper());
@@ -649,7 +677,7 @@ void TForm_PM::READ_DETAILS_FOR_SELECTED_PROCESS(TForm_PM_Details* dialog) {
   };
   caption(dialog->TabSheet_Modules, int(modules.size()));
   caption(dialog->TabSheet_Handles, int(handles.size()));
-  caption(dialog->TabSheet_Windows, 0);
+  caption(dialog->TabSheet_Windows, int(windows.size()));
   if (modules.isEmpty())
     dialog->PageControl->setTabVisible(dialog->PageControl->indexOf(dialog->TabSheet_Modules), false);
 }

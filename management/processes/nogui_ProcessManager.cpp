@@ -21,6 +21,11 @@ struct TProcessManager::Index {
   // Processes seen without a name or description: never listed, not looked at again.
   QSet<QPair<quint32, quint64>> unlisted;
   QSet<QPair<quint32, quint64>> unlistedSeen;
+  // The instance name each process had when its node was made: a process that loaded another
+  // program (Wine's loader turning into the Windows program) keeps id and start time but
+  // changes its name, and gets a fresh node.
+  QHash<QPair<quint32, quint64>, QString> names;
+  QHash<QPair<quint32, quint64>, QString> namesSeen;
 };
 
 namespace {
@@ -112,14 +117,17 @@ void TProcessManager::Update(TVirtualTreeModel* tree) {
   }
 
   m_index->unlistedSeen.clear();
+  m_index->namesSeen.clear();
+  m_index->namesSeen.reserve(instances.size());
   for (const ProcessTable::Instance& i : instances) {
-    UpdateProcessNode(tree, i.pid, total, i.workingSet, qint64(i.processorTime), i.parentPid, i.startTime, QString());
+    UpdateProcessNode(tree, i.pid, total, i.workingSet, qint64(i.processorTime), i.parentPid, i.startTime, i.name);
     if (!FLAG_SKIP_DETECT_PRIORITY && i.priorityClass != 0)
       if (TVirtualNode* n = m_index->byPid.value(i.pid))
         if (TTreeData_Process* d = Data(n); d && d->Alive && d->StartTime == i.startTime)
           d->Priority = quint8(priorityOfClass(i.priorityClass));
   }
   m_index->unlisted = m_index->unlistedSeen;
+  m_index->names.swap(m_index->namesSeen);
 
   // Step 4: the processes not seen any more.
   std::vector<TVirtualNode*> dead;
@@ -171,23 +179,28 @@ void TProcessManager::Update(TVirtualTreeModel* tree) {
 }
 
 void TProcessManager::UpdateProcessNode(TVirtualTreeModel* tree, quint32 id, qint64& total, quint64 workingSet,
-                                        qint64 processorTime, quint32 parentId, quint64 startTime, const QString&) {
+                                        qint64 processorTime, quint32 parentId, quint64 startTime,
+                                        const QString& name) {
   if (id == 0)
     workingSet = 20000;
+  const QPair<quint32, quint64> key{id, startTime};
+  const auto known = m_index->names.constFind(key);
+  const bool sameProgram = known == m_index->names.cend() || *known == name;
+  m_index->namesSeen.insert(key, name);
   TVirtualNode* node = m_index->byPid.value(id);
   bool fresh = false;
   if (node) {
     TTreeData_Process* old = Data(node);
-    // The id now names another process: the old node goes, the new one starts fresh.
-    if (old->StartTime != startTime) {
+    // The id now names another process, or the process another program: the old node goes,
+    // the new one starts fresh.
+    if (old->StartTime != startTime || !sameProgram) {
       old->Alive = false;
       m_index->byPid.remove(id);
       node = nullptr;
     }
   }
   if (!node) {
-    const QPair<quint32, quint64> key{id, startTime};
-    if (m_index->unlisted.contains(key)) {
+    if (m_index->unlisted.contains(key) && sameProgram) {
       m_index->unlistedSeen.insert(key);
       return;
     }

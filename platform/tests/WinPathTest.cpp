@@ -132,6 +132,51 @@ TEST_F(WinPathPrefix, DrivesFollowTheirLinks) {
   EXPECT_TRUE(WinPath::toHost(prefix, u"D:\\x.txt"_s).isEmpty());
 }
 
+// A scan's lookup cache answers as the disk does: the same host path for every kind of name,
+// names differing only in case resolved to the same one, nested caches, and nothing cached
+// once the scan's cache is gone.
+TEST_F(WinPathPrefix, LookupCacheAnswersAsTheDiskDoes) {
+  ASSERT_TRUE(QDir().mkpath(prefix + u"/drive_c/Twins/b"_s));
+  ASSERT_TRUE(QDir().mkpath(prefix + u"/drive_c/Twins/B"_s));
+  ASSERT_TRUE(QDir().mkpath(prefix + u"/drive_c/Straße/Ärger"_s));
+  ASSERT_TRUE(QFile::link(u"/nonexistent-target"_s, prefix + u"/drive_c/Twins/Dangling"_s));
+  const char16_t* inputs[] = {
+      u"C:\\program files\\SOME APP\\data.ini", u"C:\\Program Files\\Some App\\Data.INI",
+      u"C:\\PROGRAM FILES\\Gone\\Sub\\x",       u"C:\\twins\\b\\x",
+      u"C:\\twins\\B\\x",                        u"C:\\TWINS\\b",
+      u"C:\\twins\\dangling",                    u"C:\\Twins\\Dangling\\below",
+      u"C:\\STRASSE\\x",                         u"C:\\straße\\ärger",
+      u"C:\\STRAßE\\ÄRGER\\new.txt",             u"D:\\x.txt",
+      u"Q:\\x",                                  u"C:\\",
+  };
+  QStringList uncached;
+  for (const char16_t* in : inputs)
+    uncached << WinPath::toHost(prefix, QString::fromUtf16(in));
+  {
+    const WinPath::LookupCache cache;
+    for (int round = 0; round < 2; ++round)
+      for (int i = 0; i < int(std::size(inputs)); ++i)
+        EXPECT_EQ(WinPath::toHost(prefix, QString::fromUtf16(inputs[i])), uncached[i])
+            << QString::fromUtf16(inputs[i]).toStdString() << " round " << round;
+    {
+      const WinPath::LookupCache inner;
+      EXPECT_EQ(WinPath::toHost(prefix, u"C:\\straße\\ärger"_s), drive(u"Straße/Ärger"_s));
+    }
+    // Within the scan a folder made meanwhile may go unseen; after it, it is found.
+    ASSERT_TRUE(QDir().mkpath(prefix + u"/drive_c/Later"_s));
+    EXPECT_EQ(WinPath::toHost(prefix, u"C:\\later"_s), drive(u"later"_s));
+  }
+  EXPECT_EQ(WinPath::toHost(prefix, u"C:\\later"_s), drive(u"Later"_s));
+  // Another thread does not see the cache of this one.
+  const WinPath::LookupCache cache;
+  EXPECT_EQ(WinPath::toHost(prefix, u"C:\\twins\\b"_s), drive(u"Twins/b"_s));
+  ASSERT_TRUE(QDir().mkpath(prefix + u"/drive_c/Twins/Fresh"_s));
+  QString seen;
+  std::thread other([&] { seen = WinPath::toHost(prefix, u"C:\\TWINS\\fresh"_s); });
+  other.join();
+  EXPECT_EQ(seen, drive(u"Twins/Fresh"_s));
+}
+
 TEST(WinPathMachine, ToWindowsPrefersTheLongestDrive) {
   testkit::TestMachine machine;
   const QString driveC = QDir::cleanPath(machine.prefix() + u"/drive_c"_s);

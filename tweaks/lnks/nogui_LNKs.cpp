@@ -9,6 +9,7 @@
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
+#include "platform/WinPath.h"
 
 #include <QDebug>
 
@@ -117,6 +118,8 @@ QList<TTreeData_LNKs> ScanFolder(const QString& dir, int location, const TLNKs_O
   QList<TTreeData_LNKs> nodes;
   if (dir.isEmpty())
     return nodes;
+  // Targets share their folders: each folder is listed once for the whole scan.
+  const platform::WinPath::LookupCache cache;
   const QString letters = HardDiskLetters();
   for (const platform::ShortcutFolders::Found& f : platform::ShortcutFolders::find(dir, QStringLiteral("*.lnk"))) {
     TTreeData_LNKs node;

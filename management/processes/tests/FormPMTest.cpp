@@ -21,7 +21,9 @@
 #include "tests/testkit/TestMachine.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -296,6 +298,44 @@ TEST(LiveChart, ScrollGridAndStipple) {
   }
 }
 
+// Only this program's own windows can be known: they are listed, shown or hidden, with title
+// and class; another process shows none.
+TEST_F(ProcessPage, DetailsListTheWindowsOfThisProgramOnly) {
+  auto page = makePage();
+  QWidget shown;
+  shown.setWindowTitle(QStringLiteral("Probe window"));
+  shown.show();
+  QDialog hidden;
+  hidden.setWindowTitle(QStringLiteral("Hidden probe"));
+  src->add(quint32(QCoreApplication::applicationPid()), 1, QStringLiteral("C:\\Tests\\self.exe"), 10, 5 << 20, 0);
+  src->instances.last().startTime = 0;
+  page->QuibThreadTimer_PMTimer();
+  struct Case {
+    quint32 pid;
+    bool own;
+  } cases[] = {{quint32(QCoreApplication::applicationPid()), true}, {600, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pid);
+    select(*page, c.pid);
+    TForm_PM_Details details;
+    page->READ_DETAILS_FOR_SELECTED_PROCESS(&details);
+    QHash<QString, QStringList> rows;
+    for (int i = 0; i < details.ListView_Fenster->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* item = details.ListView_Fenster->topLevelItem(i);
+      rows.insert(item->text(1), {item->text(0), item->text(2)});
+    }
+    EXPECT_EQ(details.Label_Windows->text(), QString::number(rows.size()));
+    EXPECT_TRUE(details.PageControl->tabText(details.PageControl->indexOf(details.TabSheet_Windows))
+                    .endsWith(QStringLiteral("(%1)").arg(rows.size())));
+    if (!c.own) {
+      EXPECT_TRUE(rows.isEmpty());
+      continue;
+    }
+    EXPECT_EQ(rows.value(QStringLiteral("Probe window")), (QStringList{MESSAGE_YES, QStringLiteral("QWidget")}));
+    EXPECT_EQ(rows.value(QStringLiteral("Hidden probe")), (QStringList{MESSAGE_NO, QStringLiteral("QDialog")}));
+  }
+}
+
 TEST_F(ProcessPage, Pictures) {
   auto page = makePage();
   select(*page, 600);
@@ -317,6 +357,10 @@ TEST_F(ProcessPage, Pictures) {
   EXPECT_GT(details.ListView_Module_QX19->topLevelItemCount(), 0);
   EXPECT_GT(details.ListView_Handles->topLevelItemCount(), 0);
   details.resize(560, 520);
+  details.PageControl->setCurrentWidget(details.TabSheet_Windows);
+  details.show();
+  EXPECT_TRUE(details.grab().save(shotDir() + QStringLiteral("/processes_details_windows.png")));
+  details.PageControl->setCurrentWidget(details.TabSheet_Exe);
   details.show();
   EXPECT_TRUE(details.grab().save(shotDir() + QStringLiteral("/processes_details.png")));
   details.PageControl->setCurrentWidget(details.TabSheet_Modules);

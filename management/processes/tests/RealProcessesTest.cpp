@@ -4,7 +4,9 @@
 #include "foundation/VirtualTreeModel.h"
 #include "management/processes/nogui_ProcessManager.h"
 #include "platform/ProcessTable.h"
+#include "tests/testkit/RealPrefix.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,8 @@
 #include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -244,6 +248,116 @@ TEST_F(RealProcesses, OddNamesAndDeletedExecutables) {
   EXPECT_EQ(o->ParentPID, quint32(::getpid()));
   EXPECT_EQ(d->ParentPID, quint32(::getpid()));
 }
+
+// What a user sees of a process of another user: critical (no executable to read), not ended,
+// not repriorised; the process keeps running and the next update reads its real class.
+void checkOthersProcess(quint32 pid) {
+  TVirtualTreeModel tree;
+  TProcessManager pm;
+  pm.Update(&tree);
+  TVirtualNode* n = pm.FindNode_ByID(&tree, pid);
+  ASSERT_NE(n, nullptr);
+  TTreeData_Process* d = TProcessManager::Data(n);
+  EXPECT_TRUE(d->IsCriticalSystemProcess);
+  EXPECT_EQ(PT::openAccess(pid), PT::PROCESS_QUERY_LIMITED_INFORMATION);
+  const quint64 start = d->StartTime;
+  const quint8 priority = d->Priority;
+  EXPECT_FALSE(pm.TerminateProcess(&tree, n));
+  EXPECT_FALSE(PT::endProcess(pid, start));
+  EXPECT_EQ(PT::startTimeOf(pid), start) << "still running";
+  ASSERT_EQ(pm.FindNode_ByID(&tree, pid), n);
+  EXPECT_FALSE(PT::setPriorityClass(pid, start, PT::IDLE_PRIORITY_CLASS));
+  EXPECT_FALSE(PT::setPriorityClass(pid, start, PT::HIGH_PRIORITY_CLASS));
+  pm.ChangePriority(&tree, n, 5);
+  pm.Update(&tree);
+  EXPECT_EQ(TProcessManager::Data(pm.FindNode_ByID(&tree, pid))->Priority, priority);
+}
+
+// Run by the next test as another user, never on its own (it needs the process to look at).
+TEST(RealProcessesAsAnotherUser, DISABLED_OthersProcessIsCriticalAndStays) {
+  const quint32 pid = qEnvironmentVariable("TRV_PM_OTHER_PID").toUInt();
+  ASSERT_NE(pid, 0u);
+  ASSERT_NE(::geteuid(), 0u);
+  checkOthersProcess(pid);
+}
+
+TEST(RealProcessesAsAnotherUser, OthersProcessIsCriticalAndStays) {
+  if (::geteuid() != 0) {
+    // Unprivileged already: the first process of the machine belongs to someone else.
+    QFileInfo init(QStringLiteral("/proc/1"));
+    if (!init.exists() || init.ownerId() == ::geteuid())
+      GTEST_SKIP() << "no process of another user to look at";
+    checkOthersProcess(1);
+    return;
+  }
+  const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+  if (setpriv.isEmpty())
+    GTEST_SKIP() << "setpriv (util-linux) is needed to look at a root process as nobody";
+  // The test binary must be reachable by nobody along its whole path.
+  for (QString dir = QCoreApplication::applicationDirPath(); dir != u"/"; dir = QFileInfo(dir).path())
+    if (!(QFileInfo(dir).permissions() & QFileDevice::ExeOther))
+      GTEST_SKIP() << "nobody cannot reach the test binary: " << dir.toStdString();
+  Child target(QStringLiteral("sleep"), {QStringLiteral("60")});
+  ASSERT_TRUE(waitFor([&] { return asleep(target.pid()); }));
+  const quint64 start = PT::startTimeOf(target.pid());
+  QProcess check;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TRV_PM_OTHER_PID"), QString::number(target.pid()));
+  env.remove(QStringLiteral("HOME"));
+  check.setProcessEnvironment(env);
+  check.setWorkingDirectory(QDir::tempPath());
+  check.setProcessChannelMode(QProcess::MergedChannels);
+  check.start(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                        QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
+                        QStringLiteral("--gtest_filter=RealProcessesAsAnotherUser.DISABLED_*")});
+  ASSERT_TRUE(check.waitForFinished(60000));
+  const QString out = QString::fromUtf8(check.readAll());
+  EXPECT_EQ(check.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
+  EXPECT_EQ(PT::startTimeOf(target.pid()), start) << "the process of another user runs on";
+}
+
+#ifdef TRV_PM_PROBE_EXE
+// A Windows program Wine runs is listed under its Windows path and the description of its
+// version resource, not as Wine's loader.
+TEST(RealProcessesUnderWine, WindowsProgramIsListedByItsWindowsName) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix real;
+  auto machine = real.open();
+  const QString tools = real.prefix() + QStringLiteral("/drive_c/tools");
+  ASSERT_TRUE(QDir().mkpath(tools));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TRV_PM_PROBE_EXE), tools + QStringLiteral("/pmprobe.exe")));
+  // Runs until the stop file exists.
+  std::thread run([&] { real.wine({QStringLiteral("C:\\tools\\pmprobe.exe"), QStringLiteral("C:\\tools\\stop")}); });
+  const auto stop = [&] {
+    QFile f(tools + QStringLiteral("/stop"));
+    f.open(QIODevice::WriteOnly);
+    f.close();
+    run.join();
+  };
+  TVirtualTreeModel tree;
+  TProcessManager pm;
+  const TTreeData_Process* probe = nullptr;
+  waitFor([&] {
+    pm.Update(&tree);
+    for (TVirtualNode* n : tree.AllNodes()) {
+      const TTreeData_Process* d = TProcessManager::Data(n);
+      if (d && d->FileName.compare(QLatin1String("pmprobe.exe"), Qt::CaseInsensitive) == 0)
+        probe = d;
+    }
+    return probe != nullptr;
+  }, 60000);
+  if (!probe) {
+    stop();
+    FAIL() << "the program was not listed by its Windows name";
+  }
+  EXPECT_EQ(probe->FullPath.toLower(), QStringLiteral("c:\\tools\\pmprobe.exe"));
+  EXPECT_EQ(probe->Description, QStringLiteral("Process list probe"));
+  EXPECT_EQ(probe->Company, QStringLiteral("Trevanto Test Makers"));
+  EXPECT_FALSE(probe->IsCriticalSystemProcess);
+  stop();
+}
+#endif
 
 TEST(ProcessTableHost, KernelThreadsAreSystemsAndIdleHoldsTheIdleTime) {
   QList<PT::Instance> list;

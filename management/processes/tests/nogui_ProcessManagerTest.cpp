@@ -176,6 +176,37 @@ TEST_F(ProcessModel, AReusedIdGetsAFreshNode) {
   EXPECT_EQ(src->ended[0], (QPair<win::DWORD, win::QWORD>{100, 900}));
 }
 
+// A process that loads another program keeps id and start time but changes its name (Wine's
+// loader becoming the Windows program): it is read again, also after being left unlisted.
+TEST_F(ProcessModel, AProcessThatLoadsAnotherProgramIsReadAgain) {
+  const auto rename = [&](win::DWORD pid, const QString& name) {
+    for (PT::Instance& i : src->instances)
+      if (i.pid == pid)
+        i.name = name;
+  };
+  src->add(100, 1, QStringLiteral("Z:\\usr\\lib\\wine\\wine64"), 10, 4096, 500);
+  rename(100, QStringLiteral("wine64"));
+  src->add(101, 1, QString(), 10, 4096, 600);  // nothing to show yet
+  pm->Update(&tree);
+  ASSERT_EQ(node(100)->FileName, QStringLiteral("wine64"));
+  ASSERT_EQ(node(101), nullptr);
+  pm->Update(&tree);
+  EXPECT_EQ(node(100)->FileName, QStringLiteral("wine64")) << "the same program is not read again";
+
+  src->processes[100].path = QStringLiteral("C:\\tools\\probe.exe");
+  src->processes[101].path = QStringLiteral("C:\\tools\\late.exe");
+  pm->Update(&tree);
+  EXPECT_EQ(node(100)->FileName, QStringLiteral("wine64")) << "nor while its name stays";
+  rename(100, QStringLiteral("probe.exe"));
+  rename(101, QStringLiteral("late.exe"));
+  pm->Update(&tree);
+  ASSERT_EQ(tree.TotalCount(), 2);
+  EXPECT_EQ(node(100)->FullPath, QStringLiteral("C:\\tools\\probe.exe"));
+  EXPECT_EQ(node(100)->StartTime, 500u);
+  ASSERT_NE(node(101), nullptr);
+  EXPECT_EQ(node(101)->FileName, QStringLiteral("late.exe"));
+}
+
 TEST_F(ProcessModel, LowIdsAreNeverEnded) {
   for (win::DWORD pid = 0; pid <= 9; ++pid)
     src->add(pid, 0, QStringLiteral("C:\\p%1.exe").arg(pid));
