@@ -81,8 +81,11 @@ bool wholeKeyEntry(const QString& backup, HKEY root, const QString& key) {
   if (rootText.isEmpty() || !platform::RegFile::nameFits(key) ||
       platform::RegFile::exportKey(root, key, win::KEY_WOW64_64KEY, &body) != win::ERROR_SUCCESS)
     return false;
-  return Backup_Registry::Backup_AppendToRegFile(
-      QStringLiteral("[-") + rootText + QLatin1Char('\\') + key + QStringLiteral("]\r\n\r\n") + body, backup);
+  if (!Backup_Registry::Backup_AppendToRegFile(
+          QStringLiteral("[-") + rootText + QLatin1Char('\\') + key + QStringLiteral("]\r\n\r\n") + body, backup))
+    return false;
+  ++Backup_Registry::PendingSavedKeys;
+  return true;
 }
 
 } // namespace

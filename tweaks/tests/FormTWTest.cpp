@@ -216,7 +216,7 @@ TEST(FormTW, TableControlsAreReadAndWritten) {
   w.AdvToolBarButton_RefreshClick();
   auto* box = w.findChild<QCheckBox*>(QStringLiteral("CheckBox_ShutdownWithoutLogon"));
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->parentWidget()->objectName(), QStringLiteral("TabSheet_Anmeldung2"));
+  EXPECT_TRUE(w.Sheet(QStringLiteral("TabSheet_Anmeldung2"))->isAncestorOf(box));
   EXPECT_TRUE(box->isChecked());
   box->setChecked(false);
   ASSERT_TRUE(w.Flows.OpenBackup(QStringLiteral("TW_CHANGED")));
@@ -281,7 +281,7 @@ TEST(FormTW, BootBoxClickMarksTheStore) {
   w.QuibButton_Refresh->Click();
   EXPECT_FALSE(w.Settings.ANYTHING_CHANGED_FOR_BCDEDIT);
   // Disabled here, as before Windows 11; its handler is the same.
-  emit w.findChild<QCheckBox*>(QStringLiteral("CheckBox_Win11_TaskbarDa"))->clicked(true);
+  Q_EMIT w.findChild<QCheckBox*>(QStringLiteral("CheckBox_Win11_TaskbarDa"))->clicked(true);
   EXPECT_TRUE(w.ANYTHING_CHANGED_FOR_BCDEDIT);
 }
 

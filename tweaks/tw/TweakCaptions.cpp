@@ -232,6 +232,7 @@ const Caption kCaptions[] = {
     {"JvDirectoryEdit_OwnVideos", "Eigene Videos:"},
     {"JvDirectoryEdit_SendTo", "Senden an:"},
     {"JvDirectoryEdit_Templates", "Vorlagen:"},
+    {"Checkbox_IE_UserAgent_Compatible", "\"compatible\" in der Kennung"},
     {"Button_Godmode", "Anlegen"},
     {"Button_Godmode_Label", "GodMode-Ordner mit allen Einstellungen auf dem Desktop:"},
     {"Edit_Win8_ShutDownWindows", "Skript zum Herunterfahren auf dem Desktop:"},
