@@ -326,6 +326,7 @@ void TForm_TW::showOemLogo() {
   Button_OEMBild->setEnabled(true);
   Button_OemBildDELETE->setVisible(xp);
   Button_OemBildDELETE->setEnabled(!picture.isNull());
+  Controls.Arrange();
 }
 
 void TForm_TW::Button_OEMBildClick() {

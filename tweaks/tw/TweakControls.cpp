@@ -363,6 +363,8 @@ void TTweakControls::Arrange() {
         labelWidth = qMax(labelWidth, e.label->sizeHint().width());
     for (const Entry& e : m_entries.value(panel)) {
       QWidget* w = e.control;
+      if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        continue;  // hidden on this Windows: the next control moves up
       if (e.label) {
         e.label->setGeometry(8, y + 2, labelWidth, 20);
         const int width = qobject_cast<QListWidget*>(w) ? 320 : qobject_cast<QPlainTextEdit*>(w) ? 360
