@@ -361,7 +361,8 @@ void Backup_UpdateInfo(const QString& regFileName) {
   stats::Stats_Add(QStringLiteral("Backups_SavedKeys"), PendingSavedKeys);
   stats::Stats_Add(QStringLiteral("Backups_SavedValues"), PendingSavedValues);
   if (!fileExists(regFileName) &&
-      readIniInt(ini, kSectionFiles, QStringLiteral("FileCount"), -1) < 1) {
+      readIniInt(ini, kSectionFiles, QStringLiteral("FileCount"), -1) < 1 &&
+      win::GetPrivateProfileKeyNamesW(QStringLiteral("AbsentFiles"), ini).isEmpty()) {
     QFile::remove(platform::WinPath::toHost(ini));
   }
   resetCounters();
@@ -388,6 +389,12 @@ void Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const
            QString::number(count < 0 ? 1 : count + 1));
   // Under the tag: where the file came from, which is where a restore puts it back.
   writeIni(ini, kSectionFiles, tag, fileToCopy);
+}
+
+void Backup_AddAbsentFile(const QString& regFileName, const QString& file, const QString& tag) {
+  if (fileExists(file) || !tagIsSafe(tag) || regFileName.isEmpty())
+    return;
+  writeIni(iniName(regFileName), QStringLiteral("AbsentFiles"), tag, file);
 }
 
 QString Backup_EntryForValue(HKEY root, const QString& key, const QString& valueName) {

@@ -46,6 +46,9 @@ void Backup_WriteInfo(const QString& regFileName, const QString& moduleCode,
 void Backup_UpdateInfo(const QString& regFileName);
 // Copies a file into the backup under Tag (<name>.<tag>) and records it in section Files.
 void Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const QString& tag);
+// Records that a file did not exist (section AbsentFiles, under Tag), so that a restore removes
+// a file that was created after the backup. Nothing is recorded for a file that exists.
+void Backup_AddAbsentFile(const QString& regFileName, const QString& file, const QString& tag);
 
 // Saves one value (or its absence). True when the entry was written.
 bool Backup_RegistryValue(HKEY root, const QString& key, const QString& valueName, bool escape,

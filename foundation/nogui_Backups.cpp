@@ -304,6 +304,17 @@ bool TBackups::Restore_Selected() {
     }
   }
 
+  // Files that did not exist when the backup was made go again.
+  for (const QString& tag : win::GetPrivateProfileKeyNamesW(QStringLiteral("AbsentFiles"), d.FullPath_Inifile)) {
+    const QString target = iniString(d.FullPath_Inifile, QStringLiteral("AbsentFiles"), tag);
+    const QString hostTarget = insideMachine(target) ? host(target) : QString();
+    if (hostTarget.isEmpty() || !QFileInfo(hostTarget).isFile())
+      continue;
+    win::SetFileAttributesW(target, win::FILE_ATTRIBUTE_NORMAL);
+    if (QFile::remove(hostTarget))
+      ++copied;
+  }
+
   bool ok;
   Backup_Registry::Backup_Flush(d.FullPath_regfile);
   if (exists(d.FullPath_regfile))

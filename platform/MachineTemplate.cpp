@@ -1,6 +1,7 @@
 #include "platform/MachineTemplate.h"
 
 #include "platform/HiveFile.h"
+#include "platform/tools/BcdeditExe.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,6 +250,9 @@ QByteArray systemReg(const Params& p) {
       .dword(QStringLiteral("Default"), 1)
       .dword(QStringLiteral("Failed"), 0)
       .dword(QStringLiteral("LastKnownGood"), 1);
+  // The boot store, from Vista on.
+  if (p.currentVersion.section(u'.', 0, 0).toInt() >= 6)
+    h.out += tools::Bcdedit_TemplateHive(p.productName.section(u' ', 0, 1));
   return h.out + p.extraSystem;
 }
 

@@ -41,14 +41,16 @@ bool TTweakFlows::OpenBackup(const QString& action) {
     return false;
   }
   if (!FIREFOX_PATH.isEmpty()) {
-    Backup_AddFile(backupfile, FIREFOX_PATH + QStringLiteral("\\prefs.js"),
-                   QStringLiteral("firefoxprefs"));
-    Backup_AddFile(backupfile, FIREFOX_PATH + QStringLiteral("\\user.js"),
-                   QStringLiteral("firefoxuser"));
-    Backup_AddFile(backupfile, FIREFOX_PATH + QStringLiteral("\\chrome\\userChrome.css"),
-                   QStringLiteral("firefoxuserChrome"));
-    Backup_AddFile(backupfile, FIREFOX_PATH + QStringLiteral("\\chrome\\userContent.css"),
-                   QStringLiteral("firefoxuserContent"));
+    // A file that is not there yet is recorded as absent: a restore removes what Apply made.
+    const auto add = [this](const char* name, const char* tag) {
+      const QString file = FIREFOX_PATH + QLatin1String(name);
+      Backup_AddFile(backupfile, file, QLatin1String(tag));
+      Backup_AddAbsentFile(backupfile, file, QLatin1String(tag));
+    };
+    add("\\prefs.js", "firefoxprefs");
+    add("\\user.js", "firefoxuser");
+    add("\\chrome\\userChrome.css", "firefoxuserChrome");
+    add("\\chrome\\userContent.css", "firefoxuserContent");
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
+#include "platform/RegFile.h"
 #include "foundation/quib_apptools2.h"
 
 #include <QList>
@@ -68,6 +69,23 @@ bool backedSteps(const QString& backup, const Loc& loc, const ValueSteps& steps,
       steps(l.root, l.key, l.name);
   }
   return all;
+}
+
+// One entry that deletes the key and then makes it again as it is now: what the steps add to
+// an existing key goes with the restore too (an import alone only merges).
+bool wholeKeyEntry(const QString& backup, HKEY root, const QString& key) {
+  if (backup.isEmpty())
+    return Backup_Registry::Backup_RegistryKey(root, key, backup);
+  const QString rootText = quib_REG::Reg_RootKeyToName(root);
+  QString body;
+  if (rootText.isEmpty() || !platform::RegFile::nameFits(key) ||
+      platform::RegFile::exportKey(root, key, win::KEY_WOW64_64KEY, &body) != win::ERROR_SUCCESS)
+    return false;
+  if (!Backup_Registry::Backup_AppendToRegFile(
+          QStringLiteral("[-") + rootText + QLatin1Char('\\') + key + QStringLiteral("]\r\n\r\n") + body, backup))
+    return false;
+  ++Backup_Registry::PendingSavedKeys;
+  return true;
 }
 
 } // namespace
@@ -171,9 +189,8 @@ bool KeyBacked(const QString& backup, HKEY root, const QString& key, const KeySt
     return false;
   QString k = key;
   global::Redirect_CurrentUser(root, k);
-  const bool backedUp = quib_REG::Reg_KeyExists(root, k)
-                            ? Backup_Registry::Backup_RegistryKey(root, k, backup)
-                            : guardMissingKeys(backup, root, k);
+  const bool backedUp = quib_REG::Reg_KeyExists(root, k) ? wholeKeyEntry(backup, root, k)
+                                                         : guardMissingKeys(backup, root, k);
   if (!backedUp)
     return false;
   if (steps)

@@ -15,6 +15,12 @@
 #include "tweaks/tests/TweakGuiSupport.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTabBar>
@@ -210,7 +216,7 @@ TEST(FormTW, TableControlsAreReadAndWritten) {
   w.AdvToolBarButton_RefreshClick();
   auto* box = w.findChild<QCheckBox*>(QStringLiteral("CheckBox_ShutdownWithoutLogon"));
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->parentWidget()->objectName(), QStringLiteral("TabSheet_Anmeldung2"));
+  EXPECT_TRUE(w.Sheet(QStringLiteral("TabSheet_Anmeldung2"))->isAncestorOf(box));
   EXPECT_TRUE(box->isChecked());
   box->setChecked(false);
   ASSERT_TRUE(w.Flows.OpenBackup(QStringLiteral("TW_CHANGED")));
@@ -220,4 +226,86 @@ TEST(FormTW, TableControlsAreReadAndWritten) {
   w.resize(900, 620);
   w.PageControl1->setCurrentWidget(w.Sheet(QStringLiteral("TabSheet_Anmeldung2")));
   EXPECT_TRUE(w.grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/tw_anmeldung2.png")));
+}
+
+// Every sheet of the group after Refresh, as a picture; and no control of the table without a
+// caption of its own (a check box or radio button with an empty text, a field without label).
+TEST(FormTW, EverySheetAfterRefreshOffscreen) {
+  for (bool win7 : {false, true}) {
+    GuiEnvironment env(win7 ? GuiEnvironment::windows7() : testkit::TestMachineOptions{});
+    TForm_TW w;
+    w.QuibThreadTimer_Starter->setEnabled(false);
+    w.resize(1000, 700);
+    w.show();
+    w.QuibButton_Refresh->Click();
+    QStringList uncaptioned;
+    for (QAbstractButton* b : w.PageControl1->findChildren<QAbstractButton*>())
+      if ((qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) && b->text().isEmpty())
+        uncaptioned << b->objectName();
+    for (QWidget* field : w.PageControl1->findChildren<QWidget*>()) {
+      if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QSpinBox*>(field) && !qobject_cast<QListWidget*>(field))
+        continue;
+      if (qobject_cast<QAbstractSpinBox*>(field->parentWidget()) || field->objectName().isEmpty())
+        continue;  // the spin box's own line edit
+      auto* label = field->parentWidget()->findChild<QLabel*>(QStringLiteral("Label_") + field->objectName());
+      if (!label || label->text().isEmpty())
+        uncaptioned << field->objectName();
+    }
+    EXPECT_EQ(uncaptioned.join(u' ').toStdString(), "");
+    for (TZarnelMouseImage3State* b : w.NaviButtons) {
+      if (!b->isVisibleTo(&w))
+        continue;
+      b->Click();
+      for (int t = 0; t < w.AdvOfficeTabSet1->count(); ++t) {
+        w.AdvOfficeTabSet1->setCurrentIndex(t);
+        QCoreApplication::processEvents();
+        const QString sheet = w.PageControl1->currentWidget()->objectName();
+        ASSERT_TRUE(w.grab().toImage().save(
+            GuiEnvironment::shotPath(QStringLiteral("tw_sheet_") + (win7 ? QStringLiteral("7_") : QStringLiteral("10_")) + sheet)));
+      }
+    }
+  }
+}
+
+// The boot and Windows 11 boxes mark the boot store for the next Apply; other boxes do not.
+TEST(FormTW, BootBoxClickMarksTheStore) {
+  GuiEnvironment env;
+  TForm_TW w;
+  w.QuibThreadTimer_Starter->setEnabled(false);
+  w.QuibButton_Refresh->Click();
+  EXPECT_FALSE(w.ANYTHING_CHANGED_FOR_BCDEDIT);
+  w.findChild<QCheckBox*>(QStringLiteral("CheckBox_DragFullWindows"))->click();
+  EXPECT_FALSE(w.Settings.ANYTHING_CHANGED_FOR_BCDEDIT);
+  w.findChild<QCheckBox*>(QStringLiteral("CheckBox_Win8_bcdedit_advbootoptions"))->click();
+  EXPECT_TRUE(w.Settings.ANYTHING_CHANGED_FOR_BCDEDIT);
+  w.QuibButton_Refresh->Click();
+  EXPECT_FALSE(w.Settings.ANYTHING_CHANGED_FOR_BCDEDIT);
+  // Disabled here, as before Windows 11; its handler is the same.
+  Q_EMIT w.findChild<QCheckBox*>(QStringLiteral("CheckBox_Win11_TaskbarDa"))->clicked(true);
+  EXPECT_TRUE(w.ANYTHING_CHANGED_FOR_BCDEDIT);
+}
+
+TEST(FormTW, CreationFillsTheScriptNameRangesAndUserAgentDefaults) {
+  GuiEnvironment env;
+  TForm_TW w;
+  w.QuibThreadTimer_Starter->setEnabled(false);
+  EXPECT_EQ(w.Edit_Win8_ShutDownWindows->text(), PM::MESSAGE_TW_WIN8_SHUTDOWNWINDOWS_FILENAME);
+  EXPECT_TRUE(w.Label_Win8_03_01->text().contains(QStringLiteral("1-1000 ;")));
+  EXPECT_EQ(w.Label_Win8_03_02_dontTranslate->text(), w.Label_Win8_03_01->text());
+  EXPECT_EQ(w.findChild<QLineEdit*>(QStringLiteral("Edit_IE_UserAgent_ID_Default"))->text(), QStringLiteral("Mozilla/4.0"));
+  // The script button follows the edit; pressed twice it warns the second time.
+  w.Edit_Win8_ShutDownWindows->clear();
+  EXPECT_FALSE(w.Button_Win8_ShutdownWindows->isEnabled());
+  w.Edit_Win8_ShutDownWindows->setText(QStringLiteral("Aus"));
+  EXPECT_TRUE(w.Button_Win8_ShutdownWindows->isEnabled());
+  MessageBoxes::clearLog();
+  w.Button_Win8_ShutdownWindows->click();
+  w.Button_Win8_ShutdownWindows->click();
+  w.Button_Godmode->click();
+  w.Button_Godmode->click();
+  QStringList texts;
+  for (const MessageBoxes::Shown& s : MessageBoxes::log())
+    texts << s.text;
+  EXPECT_EQ(texts, (QStringList{PM::MESSAGE_TW_WIN8_SHUTDOWNWINDOWS_DONE, PM::MESSAGE_TW_WIN8_SHUTDOWNWINDOWS_ALREADY_EXISTS,
+                                PM::MESSAGEHTML_TW_GODMODE_DONE, PM::MESSAGEHTML_TW_GODMODE_PRESENT}));
 }

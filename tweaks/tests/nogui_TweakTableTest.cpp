@@ -81,7 +81,7 @@ testkit::TestMachineOptions machineFor(Os os) {
 bool ownTest(const TTweakRow& r) {
   const QString c = QLatin1String(r.control);
   return c == QLatin1String("CheckBox_AutoLogON") || c.startsWith(QLatin1String("ListView_")) ||
-         c == QLatin1String("CheckBox_Ruhezustand") || r.kind == Kind::None;
+         c == QLatin1String("CheckBox_Ruhezustand") || c.contains(QLatin1String("bcdedit")) || r.kind == Kind::None;
 }
 
 // The states a row's control is put into.

@@ -16,7 +16,17 @@
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
+#include "platform/WinFileOps.h"
+#include "platform/WinPath.h"
+#include "tweaks/tw/TweakCaptions.h"
+#include "tweaks/tw/nogui_TweakDesktop.h"
+#include "tweaks/tw/nogui_TweakRows.h"
 
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -234,6 +244,170 @@ void TForm_TW::buildSheets() {
   for (auto it = m_sheets.cbegin(); it != m_sheets.cend(); ++it)
     sheets.insert(it.key(), it.value());
   Controls.Build(sheets);
+  buildPageButtons();
+  // A click on a boot box or a Windows 11 box makes the next Apply run the boot commands.
+  for (const TTweakRow& r : TTweakSettings::Rows()) {
+    const QString category = QLatin1String(r.category);
+    const QString name = QLatin1String(r.control);
+    if (category != u"WIN11" && !name.contains(u"bcdedit"))
+      continue;
+    if (auto* box = qobject_cast<QCheckBox*>(Controls.Control(name)))
+      connect(box, &QCheckBox::clicked, this, [this] { CheckBox_Win8_bcdedit_bootlogoClick(); });
+  }
+}
+
+void TForm_TW::buildPageButtons() {
+  const auto button = [](const char* name) {
+    auto* b = new QPushButton(TweakCaption(QLatin1String(name)));
+    b->setObjectName(QLatin1String(name));
+    b->resize(b->sizeHint().width() + 16, 26);
+    return b;
+  };
+  const auto label = [](const char* name, const char* captionKey) {
+    auto* l = new QLabel(TweakCaption(QLatin1String(captionKey)));
+    l->setObjectName(QLatin1String(name));
+    l->resize(l->sizeHint().width(), 20);
+    return l;
+  };
+  // Desktop items: the GodMode folder.
+  Controls.AddToSheet(QStringLiteral("TabSheet_Explorer2"), label("Label_Button_Godmode", "Button_Godmode_Label"), false);
+  Button_Godmode = button("Button_Godmode");
+  Controls.AddToSheet(QStringLiteral("TabSheet_Explorer2"), Button_Godmode, false);
+  connect(Button_Godmode, &QPushButton::clicked, this, [this] { Button_GodmodeClick(); });
+  // Modern UI: the range of the two close thresholds.
+  Label_Win8_03_01 = label("Label_Win8_03_01", "Label_Win8_03_01");
+  Label_Win8_03_01->setWordWrap(true);
+  Label_Win8_03_01->resize(420, 20);
+  Controls.AddToSheet(QStringLiteral("TabSheet_Win8_3"), Label_Win8_03_01, false);
+  Label_Win8_03_02_dontTranslate = label("Label_Win8_03_02_dontTranslate", "Label_Win8_03_01");
+  Label_Win8_03_02_dontTranslate->setWordWrap(true);
+  Label_Win8_03_02_dontTranslate->resize(420, 20);
+  Controls.AddToSheet(QStringLiteral("TabSheet_Win8_3"), Label_Win8_03_02_dontTranslate, false);
+  FormTranslation::SetTag(Label_Win8_03_02_dontTranslate, 0);
+  // Desktop: the shut-down script.
+  Edit_Win8_ShutDownWindows = new QLineEdit;
+  Edit_Win8_ShutDownWindows->setObjectName(QStringLiteral("Edit_Win8_ShutDownWindows"));
+  Edit_Win8_ShutDownWindows->resize(240, 22);
+  Controls.AddToSheet(QStringLiteral("TabSheet_Win8_4"), Edit_Win8_ShutDownWindows, true);
+  Button_Win8_ShutdownWindows = button("Button_Win8_ShutdownWindows");
+  Controls.AddToSheet(QStringLiteral("TabSheet_Win8_4"), Button_Win8_ShutdownWindows, false);
+  connect(Edit_Win8_ShutDownWindows, &QLineEdit::textChanged, this, [this] { Edit_Win8_ShutDownWindowsChange(); });
+  connect(Button_Win8_ShutdownWindows, &QPushButton::clicked, this, [this] { Button_Win8_ShutdownWindowsClick(); });
+  // OEM: the logo and its buttons.
+  Image_Oemlogo = new QLabel;
+  Image_Oemlogo->setObjectName(QStringLiteral("Image_Oemlogo"));
+  Image_Oemlogo->setFrameShape(QFrame::Box);
+  Image_Oemlogo->setAlignment(Qt::AlignCenter);
+  Image_Oemlogo->resize(180, 120);
+  Controls.AddToSheet(QStringLiteral("TabSheet_OEM1"), Image_Oemlogo, true);
+  Button_OEMBild = button("Button_OEMBild");
+  Button_OemBildDELETE = button("Button_OemBildDELETE");
+  Button_OemDELETE = button("Button_OemDELETE");
+  for (QPushButton* b : {Button_OEMBild, Button_OemBildDELETE, Button_OemDELETE})
+    Controls.AddToSheet(QStringLiteral("TabSheet_OEM1"), b, false);
+  connect(Button_OEMBild, &QPushButton::clicked, this, [this] { Button_OEMBildClick(); });
+  connect(Button_OemBildDELETE, &QPushButton::clicked, this, [this] { Button_OemBildDELETEClick(); });
+  connect(Button_OemDELETE, &QPushButton::clicked, this, [this] { Button_OemDELETEClick(); });
+}
+
+void TForm_TW::showOemLogo() {
+  const TTweakControl logo = Settings.C.value(QStringLiteral("Image_Oemlogo"));
+  const bool xp = Settings.major < 6;
+  QImage picture;
+  QByteArray data;
+  if (!logo.text.isEmpty() && platform::FileOps::readAll(logo.text, &data))
+    picture.loadFromData(data);
+  Image_Oemlogo->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture).scaled(
+                                                  Image_Oemlogo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  Image_Oemlogo->setVisible(xp);
+  if (QWidget* l = Image_Oemlogo->parentWidget()->findChild<QWidget*>(QStringLiteral("Label_Image_Oemlogo")))
+    l->setVisible(xp);
+  Button_OEMBild->setVisible(xp);
+  Button_OEMBild->setEnabled(true);
+  Button_OemBildDELETE->setVisible(xp);
+  Button_OemBildDELETE->setEnabled(!picture.isNull());
+  Controls.Arrange();
+}
+
+void TForm_TW::Button_OEMBildClick() {
+  const QString host = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Bitmaps (*.bmp)"));
+  if (host.isEmpty())
+    return;
+  const QString windowsPath = platform::WinPath::toWindows(host);
+  QImage probe(host);
+  if (windowsPath.isEmpty() || probe.isNull())
+    return;  // a file that cannot be loaded is ignored
+  Controls.Pull(Settings);
+  Settings[QStringLiteral("Image_Oemlogo")].text = windowsPath;
+  showOemLogo();
+}
+
+void TForm_TW::Button_OemBildDELETEClick() {
+  Settings[QStringLiteral("Image_Oemlogo")].text.clear();
+  showOemLogo();
+  QCoreApplication::processEvents();
+}
+
+void TForm_TW::Button_OemDELETEClick() {
+  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_TW_SURETODELETEOEM, MessageBoxes::IDNO) != MessageBoxes::IDYES)
+    return;
+  Controls.Pull(Settings);
+  for (const char* n : {"Edit_Oem1", "Edit_Oem2", "Memo_OEM"})
+    Settings[QLatin1String(n)].text.clear();
+  Controls.Push(Settings);
+  Button_OemBildDELETEClick();
+}
+
+void TForm_TW::Button_GodmodeClick() {
+  QString error;
+  switch (TweakDesktop::CreateGodMode(&error)) {
+    case TweakDesktop::Result::Exists:
+      if (Form_QX7)
+        Form_QX7->Show_Warning(PM::MESSAGEHTML_TW_GODMODE_PRESENT);
+      break;
+    case TweakDesktop::Result::Done:
+      if (Form_QX7)
+        Form_QX7->Show_Info(PM::MESSAGEHTML_TW_GODMODE_DONE);
+      break;
+    default:
+      if (Form_QX7)
+        Form_QX7->Show_Error(QStringLiteral("Error creating godmode-Folder on desktop. Error: ") + error);
+      break;
+  }
+}
+
+void TForm_TW::Edit_Win8_ShutDownWindowsChange() {
+  if (quib_apptools2::IsWin8OrLater)
+    Button_Win8_ShutdownWindows->setEnabled(!Edit_Win8_ShutDownWindows->text().isEmpty());
+}
+
+void TForm_TW::Button_Win8_ShutdownWindowsClick() {
+  QString error;
+  switch (TweakDesktop::CreateShutdownScript(Edit_Win8_ShutDownWindows->text(), &error)) {
+    case TweakDesktop::Result::NoName:
+      break;
+    case TweakDesktop::Result::NoDesktop:
+      if (Form_QX7)
+        Form_QX7->Show_Error(QStringLiteral("Error creating ShutdownWindows-Link:\nDesktop-Dir empty?"));
+      break;
+    case TweakDesktop::Result::Exists:
+      if (Form_QX7)
+        Form_QX7->Show_Warning(PM::MESSAGE_TW_WIN8_SHUTDOWNWINDOWS_ALREADY_EXISTS);
+      break;
+    case TweakDesktop::Result::Done:
+      if (Form_QX7)
+        Form_QX7->Show_Info(PM::MESSAGE_TW_WIN8_SHUTDOWNWINDOWS_DONE);
+      break;
+    case TweakDesktop::Result::Failed:
+      if (Form_QX7)
+        Form_QX7->Show_Error(QStringLiteral("Error creating ShutdownWindows-Link!\nError:\n") + error);
+      break;
+  }
+}
+
+void TForm_TW::CheckBox_Win8_bcdedit_bootlogoClick() {
+  ANYTHING_CHANGED_FOR_BCDEDIT = true;
+  Settings.ANYTHING_CHANGED_FOR_BCDEDIT = true;
 }
 
 // Every flow calls the categories in this order; the rows live in the tweak table.
@@ -265,6 +439,14 @@ void TForm_TW::readCategory(const QString& category, bool setToDefaults) {
     Flows.FIREFOX_PATH = Settings.FIREFOX_PATH;
   Old_AutoLogON_Checked = Settings.Old_AutoLogON_Checked;
   Old_AutoLogON_Password = Settings.Old_AutoLogON_Password;
+  ANYTHING_CHANGED_FOR_BCDEDIT = Settings.ANYTHING_CHANGED_FOR_BCDEDIT;
+  if (category == u"OEM")
+    showOemLogo();
+  if (category == u"WIN8") {
+    // Before Windows 8 the whole group is off, the script's edit and button too.
+    Edit_Win8_ShutDownWindows->setEnabled(quib_apptools2::IsWin8OrLater);
+    Button_Win8_ShutdownWindows->setEnabled(quib_apptools2::IsWin8OrLater && !Edit_Win8_ShutDownWindows->text().isEmpty());
+  }
 }
 
 void TForm_TW::writeCategory(const QString& category) {
@@ -313,6 +495,14 @@ void TForm_TW::resizeEvent(QResizeEvent* event) {
 void TForm_TW::FormCreate() {
   ANYTHING_CHANGED_FOR_BCDEDIT = false;
   ProjectMessages::Translate_Form(this);
+  // The close thresholds go up to 1000; the second label repeats the first.
+  static const QRegularExpression range(QStringLiteral("1-100;"), QRegularExpression::CaseInsensitiveOption);
+  Label_Win8_03_01->setText(Label_Win8_03_01->text().replace(range, QStringLiteral("1-1000 ;")));
+  Label_Win8_03_02_dontTranslate->setText(Label_Win8_03_01->text());
+  Edit_Win8_ShutDownWindows->setText(PM::MESSAGE_TW_WIN8_SHUTDOWNWINDOWS_FILENAME);
+  TweakRows::FillUserAgentDefaults(Settings);
+  Controls.Push(Settings);
+  Controls.Arrange();
   REMOVE_BR_FROM_HTMLLABELS(PageControl1);
   if (QWidget* ff = Sheet(QStringLiteral("TabSheet_Firefox_QX20")))
     PageControl1->setTabText(PageControl1->indexOf(ff), PM::MESSAGE_TW_NAVI8);

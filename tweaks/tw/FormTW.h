@@ -11,6 +11,9 @@
 #include <QMap>
 #include <QWidget>
 
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class QTabBar;
 class QTabWidget;
 class TImage;
@@ -68,6 +71,23 @@ public:
   void AdvGlowButton_ApplyClick();
   void AdvToolBarButton_SetToDefaultsClick();
   void AdvGlowButton_MainmenuClick();
+  void CheckBox_Win8_bcdedit_bootlogoClick();
+  void Button_GodmodeClick();
+  void Edit_Win8_ShutDownWindowsChange();
+  void Button_Win8_ShutdownWindowsClick();
+  void Button_OEMBildClick();
+  void Button_OemBildDELETEClick();
+  void Button_OemDELETEClick();
+
+  QPushButton* Button_Godmode = nullptr;
+  QLineEdit* Edit_Win8_ShutDownWindows = nullptr;
+  QPushButton* Button_Win8_ShutdownWindows = nullptr;
+  QLabel* Label_Win8_03_01 = nullptr;
+  QLabel* Label_Win8_03_02_dontTranslate = nullptr;
+  QLabel* Image_Oemlogo = nullptr;
+  QPushButton* Button_OEMBild = nullptr;
+  QPushButton* Button_OemBildDELETE = nullptr;
+  QPushButton* Button_OemDELETE = nullptr;
   static void REMOVE_BR_FROM_HTMLLABELS(QWidget* control);
 
   // The category pairs; the tweak tables fill them with their rows.
@@ -97,6 +117,8 @@ protected:
 private:
   void buildWindow();
   void buildSheets();
+  void buildPageButtons();
+  void showOemLogo();
   void FormCreate();
   void layoutWindow();
   void enableActions(bool on);

@@ -1,9 +1,22 @@
 #include "tweaks/tw/TweakControls.h"
 
+#include "foundation/FormTranslation.h"
+#include "foundation/ProjectMessages.h"
+#include "platform/ShellIcons.h"
+#include "platform/ShellInfo.h"
+#include "tweaks/framework/TweakWindowKit.h"
+#include "tweaks/tw/TweakCaptions.h"
 #include "tweaks/tw/nogui_TweakRows.h"
 #include "tweaks/tw/nogui_TweakTable.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QLabel>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -87,6 +100,22 @@ QString sheetFor(const QString& c, const QString& category) {
   return QString();
 }
 
+QIcon iconFrom(const QByteArray& data) {
+  QImage image;
+  if (data.isEmpty() || !image.loadFromData(data))
+    return {};
+  return QIcon(QPixmap::fromImage(image));
+}
+
+// A check item that keeps its place in the row's mask (the list may be sorted).
+QListWidgetItem* addItem(QListWidget* list, const QString& text, const QIcon& icon, int bit) {
+  auto* item = new QListWidgetItem(icon, text, list);
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  item->setCheckState(Qt::Unchecked);
+  item->setData(Qt::UserRole, bit);
+  return item;
+}
+
 enum class Kind { Check, Radio, Spin, Edit, Memo, Slider, Drives, Desktop, Types };
 
 struct Extra {
@@ -117,24 +146,79 @@ const Extra kExtras[] = {
     {"Memo_OEM", Kind::Memo, "OEM"},
 };
 
-// The caption until the window gets its texts: the name without its control prefix.
-QString provisionalCaption(const QString& name) {
-  return name.section(QLatin1Char('_'), 1).replace(QLatin1Char('_'), QLatin1Char(' '));
-}
+} // namespace
+
+namespace {
+
+// Keeps a sheet's scroll box the size of the sheet below its header.
+class SheetSizer : public QObject {
+public:
+  SheetSizer(QWidget* sheet, QScrollArea* box) : QObject(box), m_box(box) { sheet->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      auto* sheet = static_cast<QWidget*>(watched);
+      m_box->setGeometry(0, kHeaderHeight, sheet->width(), qMax(0, sheet->height() - kHeaderHeight));
+      // The header text takes the width there is.
+      for (QWidget* child : sheet->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->objectName().startsWith(QLatin1String("HTMLabel_Header_")))
+          child->resize(qMax(0, sheet->width() - child->x() - 8), child->height());
+    }
+    return false;
+  }
+  static constexpr int kHeaderHeight = 64;
+
+private:
+  QScrollArea* m_box;
+};
 
 } // namespace
 
 void TTweakControls::Build(const QHash<QString, QWidget*>& sheets) {
-  QHash<QWidget*, int> next;  // y of the next control per sheet
-  const auto place = [&](QWidget* w, const QString& name, const QString& category, int width = 420, int height = 22) {
-    QWidget* sheet = sheets.value(sheetFor(name, category));
+  QHash<QString, QWidget*>& panels = m_panelBySheet;  // the scrolled panel of each sheet
+  const auto panelOf = [&](const QString& sheetName) -> QWidget* {
+    if (QWidget* p = panels.value(sheetName))
+      return p;
+    QWidget* sheet = sheets.value(sheetName);
     if (!sheet)
+      return nullptr;
+    auto* box = new QScrollArea(sheet);
+    box->setObjectName(QStringLiteral("ScrollBox_") + sheetName);
+    box->setFrameShape(QFrame::NoFrame);
+    box->setWidgetResizable(false);
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("Panel_") + sheetName);
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(pal);
+    box->setWidget(panel);
+    box->viewport()->setAutoFillBackground(true);
+    box->viewport()->setPalette(pal);
+    box->setGeometry(0, SheetSizer::kHeaderHeight, sheet->width(), qMax(0, sheet->height() - SheetSizer::kHeaderHeight));
+    new SheetSizer(sheet, box);
+    panels.insert(sheetName, panel);
+    m_panels << panel;
+    return panel;
+  };
+  const auto place = [&](QWidget* w, const QString& name, const QString& category, int, int height = 22) {
+    QWidget* panel = panelOf(sheetFor(name, category));
+    if (!panel)
       return false;
-    const int y = next.value(sheet, 70);
-    w->setParent(sheet);
+    w->setParent(panel);
     w->setObjectName(name);
-    w->setGeometry(16 + (y > 520 ? 440 : 0), y > 520 ? y - 450 : y, width, height);
-    next[sheet] = y + height + 4;
+    w->resize(w->width(), height);
+    if (qobject_cast<QAbstractButton*>(w))
+      FormTranslation::SetTag(w, 1);
+    Entry e{nullptr, w};
+    if (!qobject_cast<QAbstractButton*>(w)) {
+      auto* label = new QLabel(TweakCaption(name), panel);
+      label->setObjectName(QStringLiteral("Label_") + name);
+      FormTranslation::SetTag(label, 1);
+      e.label = label;
+    } else {
+      static_cast<QAbstractButton*>(w)->setText(TweakCaption(name));
+    }
+    m_entries[panel] << e;
     m_controls.insert(name, w);
     return true;
   };
@@ -144,8 +228,8 @@ void TTweakControls::Build(const QHash<QString, QWidget*>& sheets) {
     QWidget* w = nullptr;
     int height = 22;
     switch (kind) {
-      case Kind::Check: w = new QCheckBox(provisionalCaption(name)); break;
-      case Kind::Radio: w = new QRadioButton(provisionalCaption(name)); break;
+      case Kind::Check: w = new QCheckBox; break;
+      case Kind::Radio: w = new QRadioButton; break;
       case Kind::Spin: {
         auto* spin = new QSpinBox;
         spin->setRange(lo, hi > lo ? hi : 999999);
@@ -164,19 +248,41 @@ void TTweakControls::Build(const QHash<QString, QWidget*>& sheets) {
       case Kind::Desktop:
       case Kind::Types: {
         auto* list = new QListWidget;
-        QStringList items;
-        if (kind == Kind::Drives)
-          for (char c = 'A'; c <= 'Z'; ++c)
-            items << QString(QLatin1Char(c)) + QStringLiteral(":\\");
-        else if (kind == Kind::Desktop)
-          for (const TweakRows::DesktopItem& d : TweakRows::DesktopItems())
-            items << QStringLiteral("::") + QLatin1String(d.clsid);
-        else
-          items = TweakRows::Level1Types();
-        for (const QString& text : items) {
-          auto* item = new QListWidgetItem(text, list);
-          item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-          item->setCheckState(Qt::Unchecked);
+        list->setIconSize(QSize(16, 16));
+        if (kind == Kind::Drives) {
+          for (int i = 0; i < 26; ++i) {
+            const QString root = QString(QLatin1Char(char('A' + i))) + QStringLiteral(":\\");
+            QIcon icon = iconFrom(platform::ShellInfo::icon(root, true, true));
+            if (icon.isNull())
+              icon = QIcon(QPixmap::fromImage(TweakWindowKit::StripeIcon(16, 47, -1)));
+            addItem(list, root, icon, i);
+          }
+        } else if (kind == Kind::Desktop) {
+          const QList<TweakRows::DesktopItem>& items = TweakRows::DesktopItems();
+          for (int i = 0; i < items.size(); ++i) {
+            const TweakRows::DesktopItem& d = items[i];
+            const QString parseName = QStringLiteral("::") + QLatin1String(d.clsid);
+            QString caption = platform::ShellInfo::displayName(parseName);
+            QIcon icon;
+            if (!caption.isEmpty()) {
+              icon = iconFrom(platform::ShellInfo::icon(parseName, false, false));
+            } else {
+              const QString* fallback = ProjectMessages::FindMessage(QLatin1String(d.caption));
+              caption = fallback ? *fallback : QLatin1String(d.caption);
+              QString file;
+              int index = 0;
+              platform::ShellInfo::splitIconLocation(QLatin1String(d.icon), &file, &index);
+              icon = iconFrom(platform::ShellIcons::iconData(file, index, 16));
+            }
+            QListWidgetItem* item = addItem(list, caption, icon, i);
+            item->setData(Qt::UserRole + 1, parseName);
+            item->setData(Qt::UserRole + 2, QString::number(d.kind));
+          }
+          list->sortItems();
+        } else {
+          const QStringList types = TweakRows::Level1Types();
+          for (int i = 0; i < types.size(); ++i)
+            addItem(list, types[i], QIcon(), i);
         }
         w = list;
         height = 120;
@@ -206,6 +312,13 @@ void TTweakControls::Build(const QHash<QString, QWidget*>& sheets) {
             group << b;
         }
         m_radios.insert(names.first(), group);
+        // Each group is exclusive on its own; the sheet's other groups are not touched.
+        if (!group.isEmpty()) {
+          auto* buttons = new QButtonGroup(group.first()->parentWidget());
+          buttons->setObjectName(QStringLiteral("ButtonGroup_") + names.first());
+          for (QRadioButton* b : group)
+            buttons->addButton(b);
+        }
         break;
       }
     }
@@ -219,6 +332,54 @@ void TTweakControls::Build(const QHash<QString, QWidget*>& sheets) {
   }
   for (const Extra& e : kExtras)
     make(QLatin1String(e.name), e.kind, QLatin1String(e.category), 1, 999);
+  Arrange();
+}
+
+void TTweakControls::AddToSheet(const QString& sheetName, QWidget* w, bool labelled) {
+  QWidget* panel = m_panelBySheet.value(sheetName);
+  if (!panel)
+    return;
+  w->setParent(panel);
+  if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w))
+    FormTranslation::SetTag(w, 1);
+  Entry e{nullptr, w};
+  if (labelled) {
+    auto* label = new QLabel(TweakCaption(w->objectName()), panel);
+    label->setObjectName(QStringLiteral("Label_") + w->objectName());
+    FormTranslation::SetTag(label, 1);
+    e.label = label;
+  }
+  m_entries[panel] << e;
+  m_controls.insert(w->objectName(), w);
+}
+
+void TTweakControls::Arrange() {
+  for (QWidget* panel : std::as_const(m_panels)) {
+    int y = 8;
+    int right = 0;
+    int labelWidth = 0;
+    for (const Entry& e : m_entries.value(panel))
+      if (e.label)
+        labelWidth = qMax(labelWidth, e.label->sizeHint().width());
+    for (const Entry& e : m_entries.value(panel)) {
+      QWidget* w = e.control;
+      if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        continue;  // hidden on this Windows: the next control moves up
+      if (e.label) {
+        e.label->setGeometry(8, y + 2, labelWidth, 20);
+        const int width = qobject_cast<QListWidget*>(w) ? 320 : qobject_cast<QPlainTextEdit*>(w) ? 360
+                          : qobject_cast<QAbstractButton*>(w) ? qMax(120, w->sizeHint().width()) : 240;
+        w->setGeometry(16 + labelWidth, y, width, w->height());
+      } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+        w->setGeometry(8, y, qMax(420, w->sizeHint().width()), 22);
+      } else {
+        w->setGeometry(8, y, qMax(w->width(), w->sizeHint().width()), w->height());
+      }
+      right = qMax(right, w->geometry().right());
+      y += w->height() + 6;
+    }
+    panel->resize(right + 12, y + 4);
+  }
 }
 
 void TTweakControls::Push(const TTweakSettings& s) {
@@ -236,6 +397,11 @@ void TTweakControls::Push(const TTweakSettings& s) {
     if (!w)
       continue;
     w->setEnabled(c.enabled);
+    if (w->isHidden() == c.visible) {
+      w->setVisible(c.visible);
+      if (auto* label = w->parentWidget()->findChild<QLabel*>(QStringLiteral("Label_") + it.key(), Qt::FindDirectChildrenOnly))
+        label->setVisible(c.visible);
+    }
     if (auto* b = qobject_cast<QCheckBox*>(w))
       b->setChecked(c.checked);
     else if (auto* spin = qobject_cast<QSpinBox*>(w))
@@ -248,9 +414,15 @@ void TTweakControls::Push(const TTweakSettings& s) {
       memo->setPlainText(c.text);
     else if (auto* list = qobject_cast<QListWidget*>(w)) {
       const bool byText = it.key() == u"CheckListBox_OutlookXP_Level1Remove";
+      const bool desktop = it.key() == u"ListView_Desktop";
       for (int i = 0; i < list->count(); ++i) {
-        const bool on = byText ? (i < c.text.size() && c.text.at(i) == u'1') : ((quint32(c.value) >> i) & 1u);
-        list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        QListWidgetItem* item = list->item(i);
+        const int bit = item->data(Qt::UserRole).toInt();
+        const bool on = byText ? (bit < c.text.size() && c.text.at(bit) == u'1') : ((quint32(c.value) >> bit) & 1u);
+        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        // Objects of the older Windows only are not offered on the newer ones.
+        if (desktop)
+          item->setHidden(s.major >= 6 && TweakRows::DesktopItems().value(bit).xpOnly);
       }
     }
   }
@@ -278,13 +450,15 @@ void TTweakControls::Pull(TTweakSettings& s) const {
       c.text = memo->toPlainText();
     else if (auto* list = qobject_cast<QListWidget*>(w)) {
       const bool byText = it.key() == u"CheckListBox_OutlookXP_Level1Remove";
-      QString text;
+      QString text(list->count(), QLatin1Char('0'));
       quint32 mask = 0;
       for (int i = 0; i < list->count(); ++i) {
         const bool on = list->item(i)->checkState() == Qt::Checked;
-        text += on ? QLatin1Char('1') : QLatin1Char('0');
+        const int bit = list->item(i)->data(Qt::UserRole).toInt();
+        if (on && bit < text.size())
+          text[bit] = QLatin1Char('1');
         if (on)
-          mask |= 1u << i;
+          mask |= 1u << bit;
       }
       if (byText)
         c.text = text;

@@ -42,8 +42,6 @@ void writeDWord(win::HKEY root, const QString& key, const QString& name, win::DW
 
 } // namespace
 
-void AddBoot(QList<TTweakRow>&) {}
-
 // --- automatic logon
 
 void GetAutoLogon(TTweakSettings& s, const TTweakRow&, bool setToDefaults) {

@@ -69,6 +69,13 @@ QString Get_FirefoxProfileFolder();
 // Drive masks: bit i stands for the letter A + i.
 constexpr unsigned kAllDrives = 0x3FFFFFFu;
 
+// The boot options of the store by "bcdedit /enum" through a batch file in the program folder
+// (its output redirected into bcdedit_temp.txt there; both files removed after). Lines of the
+// listing give the boxes' states; false when the listing is missing or names no element.
+bool ReadBootOptions(TTweakSettings& s);
+// The commands an Apply runs for the boxes' states, in order.
+QStringList BootCommands(const TTweakSettings& s);
+
 // Whether the system drive carries a hibernation file.
 bool Is_HiberFilePresent();
 // Starts "powercfg -h on|off" without waiting. Always true.

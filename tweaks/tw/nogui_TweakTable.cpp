@@ -94,6 +94,7 @@ bool TTweakSettings::GateHolds(Gate g) const {
     case Gate::Win7OrLater: return win7;
     case Gate::Win7NotWin11: return win7 && !win11;
     case Gate::Win8OrLater: return win8;
+    case Gate::Win8NotWin11: return win8 && !win11;
     case Gate::Before10: return !win10;
     case Gate::Win10OrLater: return win10;
     case Gate::NotWin11: return !win11;

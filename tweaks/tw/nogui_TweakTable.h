@@ -73,6 +73,7 @@ enum class Gate {
   Win7OrLater,
   Win7NotWin11,
   Win8OrLater,
+  Win8NotWin11,
   Before10,
   Win10OrLater,
   NotWin11,
@@ -179,6 +180,12 @@ public:
   bool Old_AutoLogON_Checked = false;
   QString Old_AutoLogON_Password;
   bool ANYTHING_CHANGED_FOR_BCDEDIT = false;
+  // The boot store as the last read found it: -1 not read, 0 unreadable, 1 read; and the
+  // boxes' states it gave (by control name).
+  int bootStore = -1;
+  QHash<QString, bool> bootStates;
+  // The boot commands the last Apply ran, in order (for the log and the tests).
+  QStringList bootCommands;
   // Office and Outlook of the last read (newest version first).
   QString OUTLOOK_VERSIONKEY;
   bool OUTLOOK_FOUND = false;

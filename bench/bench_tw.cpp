@@ -1,0 +1,174 @@
+// The tweaking window's table on the real-prefix fixture (a Windows 10 copy; a test machine
+// when Wine is missing): Refresh, Apply after Refresh, Defaults with its backup and its
+// restore, the window created and filled, and Firefox's preferences of 5,000 lines.
+#include "foundation/Backup_Registry.h"
+#include "foundation/nogui_Backups.h"
+#include "foundation/quib_apptools2.h"
+#include "platform/Machine.h"
+#include "tests/testkit/RealPrefix.h"
+#include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/TestMachine.h"
+#include "shell/FormQX7.h"
+#include "tweaks/framework/nogui_TweakFlows.h"
+#include "tweaks/tests/TweakTestSupport.h"
+#include "tweaks/tw/FormTW.h"
+#include "tweaks/tw/nogui_TweakTable.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+// The fixture: a real prefix when Wine is there, else the layer's own machine.
+struct Fixture {
+  std::unique_ptr<testkit::RealPrefix> prefix;
+  std::unique_ptr<testkit::TestMachine> machine;
+  std::shared_ptr<platform::Machine> opened;
+  const char* label = "";
+  Fixture() {
+    if (testkit::WineAvailable()) {
+      prefix = std::make_unique<testkit::RealPrefix>(testkit::PrefixVersion::Win10);
+      prefix->waitServerEnd();
+      opened = prefix->open();
+      label = "real prefix";
+    } else {
+      machine = std::make_unique<testkit::TestMachine>();
+      opened = machine->machine();
+      label = "test machine";
+    }
+    tweaktest::DetectMachine();
+    opened->installShippedFiles();
+  }
+};
+
+void readAll(TTweakSettings& s, bool defaults) {
+  for (const QString& c : TTweakFlows::CategoryNames())
+    s.GetInfos(c, defaults);
+}
+
+void writeAll(TTweakSettings& s, bool defaults) {
+  TTweakFlows flows;
+  flows.OpenBackup(defaults ? QStringLiteral("TW_RESET") : QStringLiteral("TW_CHANGED"));
+  s.backupfile = flows.backupfile;
+  if (defaults)
+    readAll(s, true);
+  for (const QString& c : TTweakFlows::CategoryNames())
+    s.SetInfos(c);
+  flows.CloseBackup();
+}
+
+void restoreNewest() {
+  TBackups store;
+  store.Read_Backups();
+  int newest = 0;
+  for (int i = 1; i < store.RowCount(); ++i)
+    if (store.Row(i).FullPath_regfile > store.Row(newest).FullPath_regfile)
+      newest = i;
+  for (int i = 0; i < store.RowCount(); ++i)
+    store.SetSelected(i, i == newest);
+  store.Restore_Selected();
+  store.Delete_Selected_Backups();
+}
+
+void BM_FirstRefresh(benchmark::State& state) {
+  Fixture f;
+  state.SetLabel(f.label);
+  for (auto _ : state) {
+    TTweakSettings s;
+    readAll(s, false);
+  }
+}
+BENCHMARK(BM_FirstRefresh)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Refresh(benchmark::State& state) {
+  Fixture f;
+  state.SetLabel(f.label);
+  TTweakSettings s;
+  readAll(s, false);
+  for (auto _ : state)
+    readAll(s, false);
+}
+BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
+
+void BM_ApplyAfterRefresh(benchmark::State& state) {
+  Fixture f;
+  state.SetLabel(f.label);
+  TTweakSettings s;
+  for (auto _ : state) {
+    state.PauseTiming();
+    readAll(s, false);
+    state.ResumeTiming();
+    writeAll(s, false);
+  }
+}
+BENCHMARK(BM_ApplyAfterRefresh)->Unit(benchmark::kMillisecond);
+
+void BM_DefaultsWithBackup(benchmark::State& state) {
+  Fixture f;
+  state.SetLabel(f.label);
+  TTweakSettings s;
+  readAll(s, false);
+  for (auto _ : state)
+    writeAll(s, true);
+}
+BENCHMARK(BM_DefaultsWithBackup)->Unit(benchmark::kMillisecond);
+
+void BM_RestoreDefaults(benchmark::State& state) {
+  Fixture f;
+  state.SetLabel(f.label);
+  TTweakSettings s;
+  readAll(s, false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    writeAll(s, true);
+    state.ResumeTiming();
+    restoreNewest();
+  }
+}
+BENCHMARK(BM_RestoreDefaults)->Unit(benchmark::kMillisecond);
+
+void BM_WindowCreatedAndFilled(benchmark::State& state) {
+  Fixture f;
+  state.SetLabel(f.label);
+  TForm_QX7 main;
+  main.Perform_EveryThingAfterOnCreate();
+  for (auto _ : state) {
+    TForm_TW w;
+    w.QuibThreadTimer_Starter->setEnabled(false);
+    w.QuibButton_Refresh->Click();
+  }
+}
+BENCHMARK(BM_WindowCreatedAndFilled)->Unit(benchmark::kMillisecond);
+
+void BM_FirefoxPrefs5000(benchmark::State& state) {
+  testkit::TestMachine machine;
+  tweaktest::DetectMachine();
+  const QString profile = quib_apptools2::Get_SpecialFolder(nullptr, 26) + QStringLiteral("\\Mozilla\\Firefox\\Profiles\\ab.default");
+  QByteArray prefs = "// Mozilla User Preferences\r\n";
+  for (int i = 0; i < 5000; ++i)
+    prefs += "user_pref(\"app.setting.number" + QByteArray::number(i) + "\", " + QByteArray::number(i) + ");\r\n";
+  machine.writeFile(profile + QStringLiteral("\\prefs.js"), prefs);
+  bool on = false;
+  for (auto _ : state) {
+    TTweakSettings s;
+    s.GetInfos(QStringLiteral("FIREFOX"), false);
+    s[QStringLiteral("CheckBox_Firefox_browser_blink_allowed")].checked = (on = !on);
+    s.SetInfos(QStringLiteral("FIREFOX"));
+  }
+}
+BENCHMARK(BM_FirefoxPrefs5000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  testkit::IsolateUserData();
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
