@@ -30,6 +30,7 @@
 #include "tweaks/tw/nogui_TweakRows.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
@@ -801,7 +802,7 @@ void TForm_BOOT::Update_Overview() {
   Label_Overview_LastBootMS->setText(MESSAGE_UNKNOWN);
   Label_Overview_BootAverageMS->setText(MESSAGE_UNKNOWN);
   Label_Overview_BootProtsTotal->setText(QStringLiteral("0"));
-  const auto bootText = [](qint64 mainPath, qint64 total) {
+  const auto bootText = [](qint64 mainPath, qint64 total) -> QString {
     return SecondsText(mainPath, 3, 1) + QLatin1Char(' ') + MESSAGE_BOOT_UNTIL_DESKTOP + QStringLiteral(" (") +
            SecondsText(total, 3, 1) + QLatin1Char(' ') + MESSAGE_BOOT_TOTAL + QLatin1Char(')');
   };
