@@ -4,6 +4,7 @@
 #include "foundation/ProjectMessages.h"
 #include "platform/ShellExecute.h"
 #include "platform/ShellLink.h"
+#include "platform/VersionInfo.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 
@@ -75,6 +76,30 @@ TForm_LinkProperties::TForm_LinkProperties(const QString& windowsPath, QWidget* 
   const win::DWORD attributes = win::GetFileAttributesW(windowsPath);
   addRow(form, "Edit_Attributes", QStringLiteral("Attribute:"),
          attributes == win::INVALID_FILE_ATTRIBUTES ? QString() : attributeText(attributes));
+
+  // A program's or library's version strings, as the shell's version page lists them.
+  QByteArray block, translation;
+  if (platform::VersionInfo::read(windowsPath, &block) &&
+      platform::VersionInfo::queryValue(block, QStringLiteral("\\VarFileInfo\\Translation"), &translation) &&
+      translation.size() >= 4) {
+    const auto word = [&](int at) { return uint(quint8(translation.at(at))) | (uint(quint8(translation.at(at + 1))) << 8); };
+    const QString table = QStringLiteral("\\StringFileInfo\\%1%2\\")
+                              .arg(word(0), 4, 16, QLatin1Char('0'))
+                              .arg(word(2), 4, 16, QLatin1Char('0'));
+    const struct {
+      const char* name;
+      const char* caption;
+      const char* key;
+    } rows[] = {{"Edit_FileDescription", "Beschreibung:", "FileDescription"},
+                {"Edit_CompanyName", "Firma:", "CompanyName"},
+                {"Edit_FileVersion", "Dateiversion:", "FileVersion"},
+                {"Edit_ProductName", "Produktname:", "ProductName"}};
+    for (const auto& r : rows) {
+      const QString value = platform::VersionInfo::queryString(block, table + QLatin1String(r.key)).trimmed();
+      if (!value.isEmpty())
+        addRow(form, r.name, QString::fromUtf8(r.caption), value);
+    }
+  }
 
   auto* buttons = new QDialogButtonBox(this);
   auto* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);

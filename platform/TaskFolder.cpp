@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringConverter>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -194,6 +195,81 @@ bool WriteEnabled(const QString& folder, const QString& name, bool enabled) {
   if (out == d.bytes)
     return true;
   return AtomicFile::replace(host, out, true);
+}
+
+bool ReadInfo(const QString& folder, const QString& name, TaskInfo* info) {
+  Definition d;
+  if (!load(hostFile(folder, name), &d))
+    return false;
+  TaskInfo out;
+  out.enabled = d.enabledFrom < 0 ||
+                d.enabledText.trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+  QXmlStreamReader xml(d.text);
+  QStringList path;
+  bool haveExec = false;
+  while (!xml.atEnd()) {
+    const auto token = xml.readNext();
+    if (token == QXmlStreamReader::EndElement) {
+      if (!path.isEmpty())
+        path.removeLast();
+      continue;
+    }
+    if (token != QXmlStreamReader::StartElement)
+      continue;
+    path.append(xml.name().toString());
+    const int depth = int(path.size());
+    const QString el = path.last();
+    auto text = [&] {
+      const QString t = xml.readElementText(QXmlStreamReader::SkipChildElements);
+      path.removeLast();
+      return t;
+    };
+    if (depth == 3 && path.at(1) == QLatin1String("RegistrationInfo")) {
+      if (el == QLatin1String("Description"))
+        out.description = text();
+      else if (el == QLatin1String("Author"))
+        out.author = text();
+      else if (el == QLatin1String("Version"))
+        out.version = text();
+    } else if (depth == 3 && path.at(1) == QLatin1String("Triggers")) {
+      if (el == QLatin1String("BootTrigger"))
+        out.bootTrigger = true;
+      else if (el == QLatin1String("LogonTrigger"))
+        out.logonTrigger = true;
+    } else if (depth == 4 && path.at(1) == QLatin1String("Triggers") &&
+               path.at(2) == QLatin1String("CalendarTrigger") && el == QLatin1String("ScheduleByDay")) {
+      out.dailyTrigger = true;
+    } else if (depth == 3 && path.at(1) == QLatin1String("Actions") && el == QLatin1String("Exec") && !haveExec) {
+      // Read this one's children now; later Exec actions are not looked at.
+      while (!xml.atEnd()) {
+        const auto t = xml.readNext();
+        if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("Exec"))
+          break;
+        if (t == QXmlStreamReader::StartElement) {
+          const QString child = xml.name().toString();
+          const QString value = xml.readElementText(QXmlStreamReader::SkipChildElements);
+          if (child == QLatin1String("Command"))
+            out.command = value;
+          else if (child == QLatin1String("Arguments"))
+            out.arguments = value;
+        }
+      }
+      haveExec = true;
+      path.removeLast();
+    }
+  }
+  if (xml.hasError())
+    return false;
+  if (info)
+    *info = out;
+  return true;
+}
+
+bool Delete(const QString& folder, const QString& name) {
+  const QString host = hostFile(folder, name);
+  if (host.isEmpty() || !QFileInfo(host).isFile())
+    return false;
+  return QFile::remove(host);
 }
 
 } // namespace platform::TaskFolder

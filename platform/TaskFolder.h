@@ -25,4 +25,17 @@ bool ReadEnabled(const QString& folder, const QString& name, bool* enabled);
 // does not parse or cannot be replaced; the file is then unchanged.
 bool WriteEnabled(const QString& folder, const QString& name, bool enabled);
 
+// What a task list shows of a definition. Triggers: a BootTrigger, a LogonTrigger, a
+// CalendarTrigger with ScheduleByDay. The command and arguments of the first Exec action.
+struct TaskInfo {
+  bool enabled = true;
+  QString description, author, version;
+  QString command, arguments;
+  bool bootTrigger = false, logonTrigger = false, dailyTrigger = false;
+};
+// False when the file cannot be read or does not parse as a task definition.
+bool ReadInfo(const QString& folder, const QString& name, TaskInfo* info);
+// Removes the task's file. False when it is not there or cannot be removed.
+bool Delete(const QString& folder, const QString& name);
+
 } // namespace platform::TaskFolder

@@ -16,6 +16,7 @@
 #include "management/fileassoc/FormFA.h"
 #include "management/uninstall/FormUNINSTALL.h"
 #include "management/addons/FormZQ7Toolbars.h"
+#include "management/startup/FormBOOT.h"
 #include "tweaks/privacy/FormASWin10.h"
 #include "tweaks/it/FormIT.h"
 #include "tweaks/energy/FormEnergy.h"
@@ -46,6 +47,7 @@ void RegisterProgramSetup() {
     TForm_Energy::RegisterPage();
     TForm_LNKs::RegisterPage();
     TForm_TW::RegisterPage();
+    TForm_BOOT::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }

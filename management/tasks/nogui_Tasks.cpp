@@ -1,6 +1,11 @@
 #include "management/tasks/nogui_Tasks.h"
 
+#include "foundation/VirtualTreeModel.h"
+#include "foundation/quib_apptools2.h"
+#include "foundation/quib_strings.h"
 #include "platform/TaskFolder.h"
+#include "platform/WinFile.h"
+#include "platform/WinPath.h"
 
 #include <QDebug>
 
@@ -15,9 +20,117 @@ QString child(const QString& folder, const QString& name) {
   return folder + QLatin1Char('\\') + name;
 }
 
+QString expandedUpper(const QString& text) { return quib_strings::Env_Expand(text.trimmed()).toUpper(); }
+
 } // namespace
 
-TTasks::TTasks(void* tree) : FTree(tree) {}
+TTasks::TTasks(TVirtualTreeModel* tree) : FTree(tree) {
+  if (FTree)
+    FTree->OnCompareNodes = [](const TVirtualNode* a, const TVirtualNode* b, int column) {
+      return CompareNodes(*a->Data<TTreeData_Task>(), *b->Data<TTreeData_Task>(), column);
+    };
+}
+
+int TTasks::Read() { return readFolder(QStringLiteral("\\")); }
+
+QString TTasks::LostTestPath(const QString& imagePath) {
+  if (imagePath.isEmpty())
+    return {};
+  QString p = expandedUpper(imagePath);
+  if (p.startsWith(QLatin1Char('"'))) {
+    p.remove(0, 1);
+    const qsizetype q = p.indexOf(QLatin1Char('"'));
+    if (q >= 0)
+      p.truncate(q);
+  }
+  const qsizetype exe = p.indexOf(QLatin1String(".EXE"));
+  if (exe < 0)
+    return {};
+  p.truncate(exe + 4);
+  return p.mid(1, 2) == QLatin1String(":\\") ? p : QString();
+}
+
+int TTasks::readFolder(const QString& folder) {
+  int count = 0;
+  for (const QString& name : platform::TaskFolder::Tasks(folder)) {
+    platform::TaskFolder::TaskInfo info;
+    if (!platform::TaskFolder::ReadInfo(folder, name, &info)) {
+      qDebug().noquote() << QLatin1String(kDamaged);
+      continue;  // neither counted nor listed
+    }
+    ++count;
+    if (!FTree)
+      continue;
+    TTreeData_Task d;
+    d.isActive = info.enabled;
+    d.Enabled = info.enabled;
+    d.Name = name;
+    d.Path = child(folder, name);
+    d.Status = info.enabled ? TTaskState::tsReady : TTaskState::tsDisabled;
+    d.Description = info.description;
+    d.Company = info.author;
+    d.Version = info.version;
+    d.ImagePath = info.command;
+    d.Arguments = info.arguments;
+    d.isLocked = expandedUpper(d.ImagePath).contains(QLatin1String("\\WINDOWS DEFENDER\\"));
+    d.Trigger_onBoot = info.bootTrigger;
+    d.Trigger_onLogOn = info.logonTrigger;
+    d.Trigger_Daily = info.dailyTrigger;
+    const QString file = LostTestPath(d.ImagePath);
+    if (!file.isEmpty()) {
+      const bool off = quib_apptools2::RunningUnderWow64;
+      const bool previous = off ? platform::WinPath::setFsRedirection(false) : true;
+      d.isLost = !win::FileExists(file);
+      if (off)
+        platform::WinPath::setFsRedirection(previous);
+    }
+    FTree->AddChild(nullptr, d);
+  }
+  for (const QString& sub : platform::TaskFolder::Subfolders(folder))
+    count += readFolder(child(folder, sub));
+  return count;
+}
+
+void TTasks::Set_Visible_Filter(TTasks_VisibleFilter show, bool skipEmptyCommandLines, bool skipWinDirTasks) {
+  if (!FTree)
+    return;
+  const QString winDir = quib_apptools2::WindowsFolder.toUpper();
+  for (TVirtualNode* node : FTree->AllNodes()) {
+    const TTreeData_Task* d = node->Data<TTreeData_Task>();
+    if (!d)
+      continue;
+    bool visible = true;
+    if (show == TTasks_VisibleFilter::visible_Daily)
+      visible = d->Trigger_Daily;
+    else if (show == TTasks_VisibleFilter::visible_Boot)
+      visible = d->Trigger_onBoot || d->Trigger_onLogOn;
+    if (skipEmptyCommandLines && d->ImagePath.isEmpty())
+      visible = false;
+    if (skipWinDirTasks && !d->ImagePath.isEmpty() && !winDir.isEmpty() &&
+        expandedUpper(d->ImagePath).contains(winDir))
+      visible = false;
+    if (node->visible != visible)
+      FTree->SetVisible(node, visible);
+  }
+}
+
+int TTasks::CountLost() const {
+  if (!FTree)
+    return 0;
+  int n = 0;
+  for (const TVirtualNode* node : FTree->AllNodes())
+    if (const TTreeData_Task* d = node->Data<TTreeData_Task>(); d && d->isLost)
+      ++n;
+  return n;
+}
+
+int TTasks::CompareNodes(const TTreeData_Task& a, const TTreeData_Task& b, int column) {
+  switch (column) {
+  case 1: return int(a.isActive) - int(b.isActive);
+  case 2: return a.ImagePath.toUpper().compare(b.ImagePath.toUpper());
+  default: return a.Name.toUpper().compare(b.Name.toUpper());
+  }
+}
 
 bool TTasks::GetTaskStatus(const QString& name, bool& enable) const {
   return statusInFolder(QStringLiteral("\\"), name.trimmed().toUpper(), enable);
@@ -62,6 +175,28 @@ int TTasks::switchInFolder(const QString& folder, const QString& name, bool enab
   }
   for (const QString& sub : platform::TaskFolder::Subfolders(folder)) {
     const int r = switchInFolder(child(folder, sub), name, enable);
+    if (r != 0)
+      return r;
+  }
+  return 0;
+}
+
+bool TTasks::DeleteTask(const QString& name, QString* error) const {
+  return deleteInFolder(QStringLiteral("\\"), name, error) > 0;
+}
+
+int TTasks::deleteInFolder(const QString& folder, const QString& name, QString* error) const {
+  for (const QString& task : platform::TaskFolder::Tasks(folder)) {
+    if (task != name)
+      continue;
+    if (platform::TaskFolder::Delete(folder, task))
+      return 1;
+    if (error)
+      *error = QStringLiteral("Access is denied.");
+    return -1;
+  }
+  for (const QString& sub : platform::TaskFolder::Subfolders(folder)) {
+    const int r = deleteInFolder(child(folder, sub), name, error);
     if (r != 0)
       return r;
   }

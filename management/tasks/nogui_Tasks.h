@@ -1,24 +1,66 @@
 #pragma once
-// The scheduled-tasks model, for now the part other modules use without a tree: whether a
-// named task exists and is enabled, and switching it. Every call walks the store from the
-// root folder, tasks of a folder before its subfolders (depth first), and stops at the first
-// match. A definition that cannot be read counts as not there and is left alone.
+// The scheduled-tasks model: every task of the store (hidden ones included) read into a tree,
+// filtered by trigger kind, with missing programs counted; enabling, disabling and deleting a
+// task by name. Every call walks the store from the root folder, tasks of a folder before its
+// subfolders (depth first), and stops at the first match. Other modules use it without a tree.
+#include <QDateTime>
 #include <QString>
+
+class TVirtualNode;
+class TVirtualTreeModel;
+
+enum class TTaskState { tsUnknown = 0, tsDisabled = 1, tsQueued = 2, tsReady = 3, tsRunning = 4 };
+enum class TTasks_VisibleFilter { visible_all, visible_Daily, visible_Boot };
+
+struct TTreeData_Task {
+  bool Enabled = false;
+  TTaskState Status = TTaskState::tsUnknown;
+  bool isActive = false;
+  bool isLocked = false;
+  bool isLost = false;
+  QString Name;
+  QString Path;
+  QString Description;
+  QString Company;
+  QString Version;
+  QString ImagePath;
+  QString Arguments;
+  QDateTime NextRun;  // the store keeps no run records: both stay unset
+  QDateTime LastRun;
+  bool Trigger_onBoot = false;
+  bool Trigger_onLogOn = false;
+  bool Trigger_Daily = false;
+};
 
 class TTasks {
 public:
   // The tasks window binds its tree here; the callers without one pass nothing.
-  explicit TTasks(void* tree = nullptr);
+  explicit TTasks(TVirtualTreeModel* tree = nullptr);
+
+  // Adds one node per task (the caller clears the tree first); without a tree only counts.
+  int Read();
+  void Set_Visible_Filter(TTasks_VisibleFilter show, bool skipEmptyCommandLines, bool skipWinDirTasks);
+  int CountLost() const;
 
   // Name is compared trimmed and ignoring case. Found: true and Enable = its flag; not found:
   // false and Enable untouched.
   bool GetTaskStatus(const QString& name, bool& enable) const;
   // Name must match exactly. True when the task was found and switched.
   bool EnableDisableTask(const QString& name, bool enable) const;
+  // Name must match exactly. True when the task was deleted; a task found but not deleted
+  // gives false with Error set (the caller shows it).
+  bool DeleteTask(const QString& name, QString* error = nullptr) const;
+
+  // Negative when A sorts first (ascending): 0 name, 1 active (inactive first), 2 program.
+  static int CompareNodes(const TTreeData_Task& a, const TTreeData_Task& b, int column);
+  // The program file a task starts, as the lost test reads it (upper case; empty when not judged).
+  static QString LostTestPath(const QString& imagePath);
+
+  TVirtualTreeModel* FTree;
 
 private:
+  int readFolder(const QString& folder);
   bool statusInFolder(const QString& folder, const QString& upperName, bool& enable) const;
   int switchInFolder(const QString& folder, const QString& name, bool enable) const;
-
-  void* FTree;
+  int deleteInFolder(const QString& folder, const QString& name, QString* error) const;
 };

@@ -1,6 +1,12 @@
 #include "management/tasks/nogui_Tasks.h"
 
+#include "foundation/VirtualTreeModel.h"
+#include "foundation/quib_apptools2.h"
 #include "tests/testkit/TestMachine.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -107,4 +113,182 @@ TEST_F(TasksTest, WineUtf8FilesAndBrokenFiles) {
   EXPECT_EQ(machine.readFile(kTasks + QStringLiteral("\\Broken")), broken);
   machine.writeFile(kTasks + QStringLiteral("\\NotATask"), "<Other/>");
   EXPECT_FALSE(tasks.GetTaskStatus(QStringLiteral("NotATask"), on));
+}
+
+// --- the list the tasks page shows ------------------------------------------------------------
+
+namespace {
+
+QString fullTask(const QString& registration, const QString& triggers, const QString& actions, bool enabled = true) {
+  return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
+                        "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
+                        "  <RegistrationInfo>%1</RegistrationInfo>\r\n  <Triggers>%2</Triggers>\r\n"
+                        "  <Settings><Enabled>%4</Enabled></Settings>\r\n  <Actions Context=\"Author\">%3</Actions>\r\n</Task>\r\n")
+      .arg(registration, triggers, actions, enabled ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QString exec(const QString& command, const QString& arguments = {}) {
+  return QStringLiteral("<Exec><Command>%1</Command><Arguments>%2</Arguments></Exec>").arg(command, arguments);
+}
+
+class TaskList : public TasksTest {
+protected:
+  TVirtualTreeModel tree;
+  TTasks listed{&tree};
+
+  void SetUp() override { quib_apptools2::Detect(); }
+  const TTreeData_Task* node(const QString& path) {
+    for (TVirtualNode* n : tree.AllNodes())
+      if (n->Data<TTreeData_Task>()->Path == path)
+        return n->Data<TTreeData_Task>();
+    return nullptr;
+  }
+  QStringList visible() {
+    QStringList names;
+    for (TVirtualNode* n : tree.AllNodes())
+      if (n->visible)
+        names << n->Data<TTreeData_Task>()->Name;
+    names.sort();
+    return names;
+  }
+};
+
+} // namespace
+
+TEST_F(TaskList, ReadsWindowsAndWineFilesInFullAndSkipsBrokenOnes) {
+  const int before = tasks.Read();  // no tree: only counts
+  machine.writeFile(kTasks + QStringLiteral("\\Vendor\\Updater"),
+                    utf16(fullTask(QStringLiteral("<Version>1.0</Version><Author>Vendor Inc</Author><Description>Keeps it new</Description>"),
+                                   QStringLiteral("<BootTrigger><Enabled>true</Enabled></BootTrigger>"
+                                                  "<CalendarTrigger><StartBoundary>2020-01-01T00:00:00</StartBoundary><ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>"),
+                                   exec(QStringLiteral("\"C:\\Program Files\\Vendor\\up.exe\""), QStringLiteral("/silent")) +
+                                       exec(QStringLiteral("C:\\second.exe")),
+                                   false)));
+  // As Wine's task service writes it: UTF-8 with a mark, a comment first, empty Triggers and Exec.
+  machine.writeFile(kTasks + QStringLiteral("\\WineMade"),
+                    "\xEF\xBB\xBF<!-- written by the task service -->\n<?xml-stylesheet type=\"x\"?>\n"
+                    "<Task xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
+                    "  <RegistrationInfo>\n    <Author>wine</Author>\n  </RegistrationInfo>\n  <Triggers/>\n"
+                    "  <Principals/>\n  <Settings>\n    <Enabled>true</Enabled>\n    <Hidden>true</Hidden>\n  </Settings>\n"
+                    "  <Actions>\n    <Exec/>\n  </Actions>\n</Task>\n");
+  machine.writeFile(kTasks + QStringLiteral("\\Broken"), "<Task><Actions>");
+  EXPECT_EQ(tasks.Read(), before + 2);
+  EXPECT_EQ(tree.TotalCount(), 0);
+
+  EXPECT_EQ(listed.Read(), before + 2);
+  EXPECT_EQ(tree.TotalCount(), before + 2);
+  const TTreeData_Task* up = node(QStringLiteral("\\Vendor\\Updater"));
+  ASSERT_TRUE(up);
+  EXPECT_EQ(up->Name, QStringLiteral("Updater"));
+  EXPECT_FALSE(up->Enabled);
+  EXPECT_FALSE(up->isActive);
+  EXPECT_EQ(up->Status, TTaskState::tsDisabled);
+  EXPECT_EQ(up->Description, QStringLiteral("Keeps it new"));
+  EXPECT_EQ(up->Company, QStringLiteral("Vendor Inc"));
+  EXPECT_EQ(up->Version, QStringLiteral("1.0"));
+  EXPECT_EQ(up->ImagePath, QStringLiteral("\"C:\\Program Files\\Vendor\\up.exe\""));
+  EXPECT_EQ(up->Arguments, QStringLiteral("/silent"));
+  EXPECT_TRUE(up->Trigger_onBoot);
+  EXPECT_FALSE(up->Trigger_onLogOn);
+  EXPECT_TRUE(up->Trigger_Daily);
+  EXPECT_TRUE(up->isLost);
+  const TTreeData_Task* wine = node(QStringLiteral("\\WineMade"));
+  ASSERT_TRUE(wine);
+  EXPECT_TRUE(wine->Enabled);
+  EXPECT_EQ(wine->Status, TTaskState::tsReady);
+  EXPECT_EQ(wine->Company, QStringLiteral("wine"));
+  EXPECT_TRUE(wine->ImagePath.isEmpty());
+  EXPECT_FALSE(wine->isLost);
+  EXPECT_FALSE(wine->Trigger_onBoot || wine->Trigger_onLogOn || wine->Trigger_Daily);
+  EXPECT_FALSE(node(QStringLiteral("\\Broken")));
+}
+
+TEST_F(TaskList, LostOnlyForAMissingProgramOnADrivePath) {
+  machine.writeFile(QStringLiteral("C:\\Program Files\\Here\\here.exe"), "MZ");
+  struct Row {
+    const char* command;
+    bool lost;
+  };
+  const Row rows[] = {{"C:\\Program Files\\Here\\here.exe", false},
+                      {"\"%SystemDrive%\\Program Files\\Here\\here.exe\"", false},
+                      {"%ProgramFiles%\\Gone\\gone.exe", true},
+                      {"\"C:\\Gone\\a.exe\" -x", true},
+                      {"c:\\gone\\b.EXE", true},
+                      {"notepad.exe", false},
+                      {"C:\\Gone\\script.cmd", false},
+                      {"%NoSuchVariable%\\x.exe", false}};
+  int i = 0;
+  for (const Row& r : rows)
+    machine.writeFile(kTasks + QStringLiteral("\\Lost\\T%1").arg(i++),
+                      utf16(fullTask({}, {}, exec(QString::fromUtf8(r.command)))));
+  listed.Read();
+  for (TVirtualNode* n : tree.AllNodes())
+    if (!n->Data<TTreeData_Task>()->Path.startsWith(QLatin1String("\\Lost\\")))
+      tree.DeleteNode(n);
+  i = 0;
+  int lost = 0;
+  for (const Row& r : rows) {
+    const TTreeData_Task* d = node(QStringLiteral("\\Lost\\T%1").arg(i++));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->isLost, r.lost) << r.command;
+    lost += r.lost;
+  }
+  EXPECT_EQ(listed.CountLost(), lost);
+  EXPECT_EQ(TTasks().CountLost(), 0);
+}
+
+TEST_F(TaskList, FiltersByTriggerProgramAndWindowsFolder) {
+  const QString boot = QStringLiteral("<BootTrigger/>"), logon = QStringLiteral("<LogonTrigger/>");
+  const QString daily = QStringLiteral("<CalendarTrigger><ScheduleByDay/></CalendarTrigger>");
+  const QString weekly = QStringLiteral("<CalendarTrigger><ScheduleByWeek/></CalendarTrigger>");
+  const auto add = [&](const char* name, const QString& triggers, const QString& command) {
+    machine.writeFile(kTasks + QStringLiteral("\\F\\") + QLatin1String(name),
+                      utf16(fullTask({}, triggers, command.isEmpty() ? QString() : exec(command))));
+  };
+  add("BootDaily", boot + daily, QStringLiteral("C:\\Tools\\a.exe"));
+  add("Logon", logon, QStringLiteral("C:\\Tools\\b.exe"));
+  add("Weekly", weekly, QStringLiteral("C:\\Tools\\c.exe"));
+  add("BootWin", boot, QStringLiteral("%windir%\\system32\\d.exe"));
+  add("BootMentionsWin", boot, QStringLiteral("D:\\Copy of C:\\Windows\\e.exe"));
+  add("BootNoCommand", boot, QString());
+  machine.writeFile(kTasks + QStringLiteral("\\Other"), utf16(fullTask({}, daily, exec(QStringLiteral("x.exe")))));
+  // Only the folder F is looked at: the rest of the machine's tasks are removed from the tree.
+  listed.Read();
+  for (TVirtualNode* n : tree.AllNodes())
+    if (!n->Data<TTreeData_Task>()->Path.startsWith(QLatin1String("\\F\\")))
+      tree.DeleteNode(n);
+
+  listed.Set_Visible_Filter(TTasks_VisibleFilter::visible_Boot, true, true);
+  EXPECT_EQ(visible(), (QStringList{QStringLiteral("BootDaily"), QStringLiteral("Logon")}));
+  listed.Set_Visible_Filter(TTasks_VisibleFilter::visible_Boot, false, false);
+  EXPECT_EQ(visible(), (QStringList{QStringLiteral("BootDaily"), QStringLiteral("BootMentionsWin"), QStringLiteral("BootNoCommand"),
+                                    QStringLiteral("BootWin"), QStringLiteral("Logon")}));
+  listed.Set_Visible_Filter(TTasks_VisibleFilter::visible_Daily, true, true);
+  EXPECT_EQ(visible(), QStringList{QStringLiteral("BootDaily")});
+  listed.Set_Visible_Filter(TTasks_VisibleFilter::visible_all, false, false);
+  EXPECT_EQ(visible().size(), 6);
+}
+
+TEST_F(TaskList, DeleteTakesTheFirstDepthFirstMatchOnly) {
+  const QByteArray body = utf16(fullTask({}, {}, exec(QStringLiteral("a.exe"))));
+  machine.writeFile(kTasks + QStringLiteral("\\A\\Sub\\Dup"), body);
+  machine.writeFile(kTasks + QStringLiteral("\\B\\Dup"), body);
+  EXPECT_FALSE(tasks.DeleteTask(QStringLiteral("dup")));
+  ASSERT_TRUE(tasks.DeleteTask(QStringLiteral("Dup")));
+  EXPECT_FALSE(QFileInfo::exists(machine.hostPath(kTasks + QStringLiteral("\\A\\Sub\\Dup"))));
+  EXPECT_EQ(machine.readFile(kTasks + QStringLiteral("\\B\\Dup")), body);
+  ASSERT_TRUE(tasks.DeleteTask(QStringLiteral("Dup")));
+  EXPECT_FALSE(tasks.DeleteTask(QStringLiteral("Dup")));
+
+  // A deletion the file system refuses is an error for the caller (root may delete anyway).
+  if (geteuid() == 0)
+    return;
+  machine.writeFile(kTasks + QStringLiteral("\\Locked\\Stay"), body);
+  const QString dir = machine.hostPath(kTasks + QStringLiteral("\\Locked"));
+  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  QString error;
+  EXPECT_FALSE(tasks.DeleteTask(QStringLiteral("Stay"), &error));
+  EXPECT_FALSE(error.isEmpty());
+  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_TRUE(QFileInfo::exists(machine.hostPath(kTasks + QStringLiteral("\\Locked\\Stay"))));
 }

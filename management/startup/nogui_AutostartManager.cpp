@@ -1,0 +1,801 @@
+#include "management/startup/nogui_AutostartManager.h"
+
+#include "foundation/Backup_Registry.h"
+#include "foundation/VirtualTreeModel.h"
+#include "foundation/global.h"
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "foundation/quib_cmdline.h"
+#include "foundation/quib_files.h"
+#include "foundation/quib_strings.h"
+#include "management/uninstall/nogui_apps.h"
+#include "platform/OsInfo.h"
+#include "platform/ShellFileOp.h"
+#include "platform/ShellLink.h"
+#include "platform/VersionInfo.h"
+#include "platform/WinFile.h"
+#include "platform/WinFileOps.h"
+#include "platform/WinPath.h"
+#include "platform/WinReg.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTimeZone>
+
+using quib_REG::Reg_IsWow64;
+
+const QString TAutoStartManager::ApprovedRun =
+    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run");
+const QString TAutoStartManager::ApprovedRun32 =
+    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run32");
+
+namespace {
+
+const QString kNotActive = QStringLiteral("not active");
+const QString kStoreTasks = QStringLiteral(
+    "SOFTWARE\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\CurrentVersion\\AppModel\\SystemAppData\\");
+constexpr int CSIDL_STARTUP = 7;
+constexpr int CSIDL_COMMON_STARTUP = 24;
+
+bool win10() { return quib_apptools2::IsWin10OrLater; }
+
+// WOW64 file-system redirection off while this lives, when asked and the program runs so.
+struct NativeFiles {
+  explicit NativeFiles(bool wanted) : active(wanted && quib_apptools2::RunningUnderWow64) {
+    if (active)
+      previous = platform::WinPath::setFsRedirection(false);
+  }
+  ~NativeFiles() {
+    if (active)
+      platform::WinPath::setFsRedirection(previous);
+  }
+  NativeFiles(const NativeFiles&) = delete;
+  NativeFiles& operator=(const NativeFiles&) = delete;
+  bool active;
+  bool previous = true;
+};
+
+bool readRaw(win::HKEY root, const QString& key, const QString& name, win::DWORD* type, QByteArray* data) {
+  win::HKEY h = 0;
+  if (win::RegOpenKeyExW(root, key, 0, quib_REG::Reg_ReadAccess(), &h) != win::ERROR_SUCCESS)
+    return false;
+  const bool ok = win::RegQueryValue(h, name, type, data) == win::ERROR_SUCCESS;
+  win::RegCloseKey(h);
+  return ok;
+}
+
+bool writeRaw(win::HKEY root, const QString& key, const QString& name, win::DWORD type, const QByteArray& data) {
+  return quib_REG::Reg_WriteValue(root, key, name, data.constData(), win::DWORD(data.size()), type);
+}
+
+// A REG_BINARY flag value of 2..99 bytes, as the start-up flags are written.
+bool readFlag(win::HKEY root, const QString& key, const QString& name, QByteArray* data) {
+  win::DWORD type = 0;
+  return readRaw(root, key, name, &type, data) && type == win::REG_BINARY && data->size() >= 2 &&
+         data->size() <= 99;
+}
+
+QString versionString(const QString& file, const QString& name) {
+  QByteArray block, translation;
+  if (!platform::VersionInfo::read(file, &block) ||
+      !platform::VersionInfo::queryValue(block, QStringLiteral("\\VarFileInfo\\Translation"), &translation) ||
+      translation.size() < 4)
+    return {};
+  const auto word = [&](int at) {
+    return quint16(quint8(translation.at(at)) | (quint16(quint8(translation.at(at + 1))) << 8));
+  };
+  const QString table = QStringLiteral("%1%2").arg(word(0), 4, 16, QLatin1Char('0')).arg(word(2), 4, 16, QLatin1Char('0'));
+  QString text = platform::VersionInfo::queryString(block, QStringLiteral("\\StringFileInfo\\") + table +
+                                                               QLatin1Char('\\') + name)
+                     .trimmed();
+  return text.startsWith(QLatin1Char('?')) ? QString() : text;
+}
+
+bool isBareName(const QString& path) { return !path.contains(QLatin1Char('\\')) && !path.contains(QLatin1Char(':')); }
+
+bool fileExists(const QString& path) {
+  NativeFiles native(path.toUpper().contains(QLatin1String("SYSTEM32")));
+  return win::FileExists(path);
+}
+
+// Where a name without folder is found: the system folder, then the Windows folder.
+QString locateBareName(const QString& name) {
+  for (const QString& dir : {quib_apptools2::SystemFolder, quib_apptools2::WindowsFolder}) {
+    if (dir.isEmpty())
+      continue;
+    const QString full = dir + QLatin1Char('\\') + name;
+    if (fileExists(full))
+      return full;
+  }
+  return {};
+}
+
+QString realFileOf(const QString& command) {
+  QString text = quib_strings::Env_Expand(command.trimmed()).toUpper();
+  if (!text.contains(QLatin1String("RUNDLL32.EXE")))
+    return quib_cmdline::CmdLine_ExtractFile(text, true, false).trimmed();
+  text.remove(0, 13);
+  const qsizetype at = text.indexOf(QLatin1String(".DLL,"));
+  if (at >= 0)
+    text.truncate(at + 4);
+  return text;
+}
+
+// A trace line's number: the text between its first ">" and the next "<"; 0 when no number.
+qint64 lineNumber(const QString& line) {
+  const qsizetype open = line.indexOf(QLatin1Char('>'));
+  if (open < 0)
+    return 0;
+  const qsizetype close = line.indexOf(QLatin1Char('<'), open + 1);
+  bool ok = false;
+  const qint64 v = line.mid(open + 1, close < 0 ? -1 : close - open - 1).trimmed().toLongLong(&ok);
+  return ok ? v : 0;
+}
+
+// Microseconds to milliseconds, halves to the even neighbour.
+qint64 toMs(qint64 us) {
+  qint64 q = us / 1000;
+  const qint64 r = us % 1000;
+  if (r > 500 || (r == 500 && (q & 1)))
+    ++q;
+  return q;
+}
+
+QString uniqueTarget(const QString& folder, const QString& fileName) {
+  QString target = folder + QLatin1Char('\\') + fileName;
+  if (!win::FileExists(target) && !win::DirectoryExists(target))
+    return target;
+  const QFileInfo info(fileName);
+  const QString base = info.completeBaseName();
+  const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+  for (int n = 2;; ++n) {
+    target = folder + QLatin1Char('\\') + base + QStringLiteral(" (%1)").arg(n) + suffix;
+    if (!win::FileExists(target) && !win::DirectoryExists(target))
+      return target;
+  }
+}
+
+QString folderOf(const QString& path) {
+  const qsizetype at = path.lastIndexOf(QLatin1Char('\\'));
+  return at < 0 ? QString() : path.left(at);
+}
+
+QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1); }
+
+} // namespace
+
+TAutoStartManager::TAutoStartManager(TVirtualTreeModel* tree) : FTree(tree) {
+  if (FTree)
+    FTree->OnCompareNodes = [](const TVirtualNode* a, const TVirtualNode* b, int column) {
+      return CompareNodes(*a->Data<TTreeData_Autostart>(), *b->Data<TTreeData_Autostart>(), column);
+    };
+}
+
+QStringList TAutoStartManager::RunKeys(bool wow6432) {
+  const QString base = wow6432 ? QStringLiteral("SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\")
+                               : QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\");
+  QStringList keys;
+  for (const char* name : {"Run", "RunOnce", "RunServices", "RunServicesOnce"}) {
+    keys << base + QLatin1String(name);
+    keys << base + QLatin1String(name) + QLatin1Char('\\') + kNotActive;
+  }
+  return keys;
+}
+
+QString TAutoStartManager::ParkedFolder(qint32 autostartType) {
+  return quib_apptools2::AppFolder + QStringLiteral("\\Backups\\ST\\") + kNotActive +
+         (autostartType == atCommonFolder ? QStringLiteral("1") : QStringLiteral("2"));
+}
+
+void TAutoStartManager::userHive(win::HKEY& root, QString& key) const {
+  root = win::HKEY_CURRENT_USER;
+  global::Redirect_CurrentUser(root, key);
+}
+
+TVirtualNode* TAutoStartManager::addNode(const TTreeData_Autostart& d) {
+  return FTree ? FTree->AddChild(nullptr, d) : nullptr;
+}
+
+int TAutoStartManager::Search() {
+  if (!FTree)
+    return 0;
+  FTree->Clear();
+  if (ClearIcons)
+    ClearIcons();
+  const QString common = platform::OsInfo::specialFolder(CSIDL_COMMON_STARTUP);
+  if (!common.isEmpty()) {
+    Search_StartupFolder(common, atCommonFolder, true);
+    Search_StartupFolder(ParkedFolder(atCommonFolder), atCommonFolder, false);
+  }
+  const QString user = platform::OsInfo::specialFolder(CSIDL_STARTUP);
+  if (!user.isEmpty()) {
+    Search_StartupFolder(user, atUserFolder, true);
+    Search_StartupFolder(ParkedFolder(atUserFolder), atUserFolder, false);
+  }
+  const bool wow = Reg_IsWow64();
+  for (int step = 0; step < 4; ++step) {
+    const bool machine = step < 2;
+    const bool wowView = step % 2 == 1;
+    if (wowView && !wow)
+      continue;
+    for (const QString& k : RunKeys(wowView)) {
+      win::HKEY root = win::HKEY_LOCAL_MACHINE;
+      QString key = k;
+      if (!machine)
+        userHive(root, key);
+      Search_RunKey(root, key, machine ? atMachineKey : atUserKey, !k.endsWith(kNotActive));
+    }
+  }
+  for (TVirtualNode* node : FTree->AllNodes()) {
+    TTreeData_Autostart* d = node->Data<TTreeData_Autostart>();
+    if (d && (d->Command.toUpper().contains(QLatin1String("\\WINDOWS DEFENDER\\")) ||
+              d->Command.toUpper().contains(QLatin1String("SECURITYHEALTH")) ||
+              d->DisplayName.toUpper().contains(QLatin1String("SECURITYHEALTH")))) {
+      d->isLocked = true;
+      d->RealFile_Exists = true;
+    }
+  }
+  FTree->SortTree(SortColumn, SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  return FTree->TotalCount();
+}
+
+void TAutoStartManager::Search_RunKey(win::HKEY root, const QString& key, qint32 type, bool active) {
+  QStringList names;
+  if (!quib_REG::Reg_GetValueNames(root, key, names))
+    return;
+  // The flags live beside the user's or the machine's keys: the same hive as the entry.
+  win::HKEY flagRoot = root;
+  QString run = ApprovedRun, run32 = ApprovedRun32;
+  if (type == atUserKey) {
+    userHive(flagRoot, run);
+    userHive(flagRoot, run32);
+  }
+  for (const QString& name : names) {
+    TTreeData_Autostart d;
+    d.AutostartType = type;
+    d.isActive = active;
+    d.DisplayName = name;
+    d.Value = name;
+    d.Command = quib_REG::Reg_ReadString(root, key, name);
+    d.rootkey = root;
+    d.key = key;
+    Fill_FileInfo(d);
+    if (active && win10()) {
+      for (const QString& flagKey : {run32, run}) {
+        QByteArray flag;
+        if (readFlag(flagRoot, flagKey, name, &flag) && quint8(flag.at(0)) != 2 && quint8(flag.at(0)) != 6)
+          d.isActive = false;
+      }
+    }
+    addNode(d);
+  }
+}
+
+void TAutoStartManager::Search_StartupFolder(const QString& folder, qint32 type, bool active) {
+  QList<platform::FileOps::FindData> found;
+  if (!platform::FileOps::find(folder + QStringLiteral("\\*.lnk"), &found))
+    return;
+  for (const auto& f : found) {
+    if (f.attributes & win::FILE_ATTRIBUTE_DIRECTORY)
+      continue;
+    TTreeData_Autostart d;
+    d.AutostartType = type;
+    d.isActive = active;
+    d.Filename = folder + QLatin1Char('\\') + f.name;
+    d.DisplayName = f.name.left(f.name.indexOf(QLatin1Char('.')));
+    d.rootkey = win::HKEY_LOCAL_MACHINE;
+    platform::ShellLink link;
+    if (link.load(d.Filename))
+      d.Command = link.path();
+    Fill_FileInfo(d);
+    addNode(d);
+  }
+}
+
+void TAutoStartManager::Fill_FileInfo(TTreeData_Autostart& d) {
+  d.FileDesc.clear();
+  d.FileCompany.clear();
+  d.RealFile_Full.clear();
+  d.RealFile_Exists = true;
+  d.ImageIndex = -1;
+  QString real = realFileOf(d.Command);
+  if (real.isEmpty())
+    return;
+  QString existing = isBareName(real) ? locateBareName(real) : (fileExists(real) ? real : QString());
+  if (existing.isEmpty() && d.Command.contains(QLatin1String("%ProgramFiles%"), Qt::CaseInsensitive)) {
+    // A 64-bit program written with %ProgramFiles% is found in the 64-bit folder.
+    QString w6432 = quib_strings::Env_Expand(QStringLiteral("%ProgramW6432%")).trimmed();
+    if (!w6432.contains(QLatin1Char('%')) && !w6432.isEmpty()) {
+      QString again = d.Command;
+      again.replace(QLatin1String("%ProgramFiles%"), w6432, Qt::CaseInsensitive);
+      const QString other = realFileOf(again);
+      if (!other.isEmpty() && fileExists(other)) {
+        real = other;
+        existing = other;
+      }
+    }
+  }
+  d.RealFile_Full = real;
+  const QString file = existing.isEmpty() ? real : existing;
+  {
+    NativeFiles native(file.toUpper().contains(QLatin1String("SYSTEM32")));
+    d.FileDesc = versionString(file, QStringLiteral("FileDescription"));
+    d.FileCompany = versionString(file, QStringLiteral("CompanyName"));
+  }
+  if (d.AutostartType != atStoreApp && !d.isLocked)
+    d.RealFile_Exists = !existing.isEmpty();
+  if (AddIcons) {
+    NativeFiles native(file.toUpper().contains(QLatin1String("SYSTEM32")));
+    d.ImageIndex = AddIcons(file);
+  }
+}
+
+QString TAutoStartManager::PropertiesTarget(const TTreeData_Autostart& d) {
+  if (d.Command.toUpper().size() <= 3 || (!d.RealFile_Full.isEmpty() && !fileExists(d.RealFile_Full)))
+    return {};
+  QString text = d.Command.trimmed();
+  if (text.startsWith(QLatin1Char('"'))) {
+    QString quoted;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+      if (text.at(i) == QLatin1Char('"')) {
+        if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
+          quoted += QLatin1Char('"');
+          ++i;
+          continue;
+        }
+        break;
+      }
+      quoted += text.at(i);
+    }
+    text = quoted;
+  }
+  text = quib_strings::Env_Expand(text);
+  if (text.contains(QLatin1String("~1")))
+    text = quib_files::Path_ShortToLong(text);
+  const bool rundll = text.toUpper().startsWith(QLatin1String("RUNDLL"));
+  if (!rundll) {
+    const QString upper = text.toUpper();
+    qsizetype at = -1;
+    for (const char* ext : {".EXE", ".DLL", ".OCX"}) {
+      at = upper.indexOf(QLatin1String(ext));
+      if (at >= 0)
+        break;
+    }
+    if (at < 0)
+      return {};
+    text = text.left(at + 4).trimmed();
+  } else {
+    const qsizetype exe = text.toUpper().indexOf(QLatin1String(".EXE"));
+    if (exe >= 0)
+      text = text.mid(exe + 5).trimmed();
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    if (comma >= 0)
+      text.truncate(comma);
+    text = text.trimmed();
+  }
+  const auto tryIn = [&](const QString& name) {
+    for (const QString& dir : {quib_apptools2::WindowsFolder, quib_apptools2::SystemFolder})
+      if (!dir.isEmpty() && fileExists(dir + QLatin1Char('\\') + name))
+        text = dir + QLatin1Char('\\') + name;
+  };
+  const QString name = text;
+  tryIn(name);
+  if (rundll)
+    tryIn(name + QStringLiteral(".DLL"));
+  return text;
+}
+
+// --- Store apps -----------------------------------------------------------------------------
+
+QString TAutoStartManager::PackageFamilyName(const QString& fullName) {
+  const qsizetype dd = fullName.lastIndexOf(QLatin1String("__"));
+  if (dd < 0)
+    return fullName;
+  const qsizetype first = fullName.indexOf(QLatin1Char('_'));
+  return fullName.left(first + 1) + fullName.mid(dd + 2);
+}
+
+QString TAutoStartManager::StoreTaskKey(const QString& packageFullName, const QString& taskId) {
+  return kStoreTasks + PackageFamilyName(packageFullName) + QLatin1Char('\\') + taskId;
+}
+
+void TAutoStartManager::Search_UWP_StartUp() {
+  if (!FTree || !win10())
+    return;
+  TApps apps(false);
+  apps.FLAG_DONT_CALCULATE_SIZE = true;
+  apps.FLAG_FIND_ONLY_STARTUPTASKS = true;
+  apps.Search(true, true, false);
+  for (const TTreeData_Apps& a : apps.Items) {
+    TTreeData_Autostart d;
+    d.AutostartType = atStoreApp;
+    d.DisplayName = a.UWP_StartUp_Display;
+    d.FileDesc = a.FileDesc;
+    d.FileCompany = a.FileCompany;
+    d.UWP_TaskID = a.UWP_StartUp_TaskID;
+    d.UWP_PackageName = a.ID;
+    d.UWP_Logo_FileName = a.Logo_FileName;
+    d.UWP_Logo_BackGroundColor = a.Logo_BackGroundColor;
+    d.RealFile_Exists = true;
+    d.rootkey = win::HKEY_LOCAL_MACHINE;
+    TVirtualNode* node = addNode(d);
+    UWP_GetCurrentEnabledState(node);
+  }
+}
+
+bool TAutoStartManager::UWP_GetCurrentEnabledState(TVirtualNode* node) {
+  TTreeData_Autostart* d = node ? node->Data<TTreeData_Autostart>() : nullptr;
+  if (!d || d->AutostartType != atStoreApp)
+    return false;
+  const QString key = StoreTaskKey(d->UWP_PackageName, d->UWP_TaskID);
+  if (!quib_REG::Reg_ValueExists(win::HKEY_CURRENT_USER, key, QStringLiteral("State")))
+    return false;
+  switch (quib_REG::Reg_ReadInteger(win::HKEY_CURRENT_USER, key, QStringLiteral("State"))) {
+  case 0:
+  case 1:
+  case 3:
+    d->isActive = false;
+    return true;
+  case 2:
+  case 4:
+    d->isActive =
+        quib_REG::Reg_ReadInteger(win::HKEY_CURRENT_USER, key, QStringLiteral("UserEnabledStartupOnce")) == 1;
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool TAutoStartManager::UWP_SetNewEnabledState(TVirtualNode* node, bool enable) {
+  TTreeData_Autostart* d = node ? node->Data<TTreeData_Autostart>() : nullptr;
+  if (!d || d->AutostartType != atStoreApp)
+    return false;
+  const QString key = StoreTaskKey(d->UWP_PackageName, d->UWP_TaskID);
+  const win::HKEY hkcu = win::HKEY_CURRENT_USER;
+  if (!BackupFile.isEmpty())
+    for (const char* v : {"State", "UserEnabledStartupOnce", "LastDisabledTime"})
+      backupValue(hkcu, key, QLatin1String(v));
+  if (enable) {
+    quib_REG::Reg_WriteDWord(hkcu, key, QStringLiteral("State"), 2);
+    quib_REG::Reg_WriteDWord(hkcu, key, QStringLiteral("UserEnabledStartupOnce"), 1);
+  } else {
+    quib_REG::Reg_WriteDWord(hkcu, key, QStringLiteral("State"), 1);
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 secs = QDateTime(now.date(), now.time(), Qt::UTC).toSecsSinceEpoch();
+    quib_REG::Reg_WriteQWord(hkcu, key, QStringLiteral("LastDisabledTime"), win::QWORD(secs));
+  }
+  return true;
+}
+
+// --- switching, deleting, editing -----------------------------------------------------------
+
+void TAutoStartManager::backupValue(win::HKEY root, const QString& key, const QString& name) const {
+  if (!BackupFile.isEmpty())
+    Backup_Registry::Backup_RegistryValue(root, key, name, true, BackupFile);
+}
+
+bool TAutoStartManager::ChangeActiveStatus(TVirtualNode* node, bool enable) {
+  TTreeData_Autostart* d = node ? node->Data<TTreeData_Autostart>() : nullptr;
+  if (!d || d->isLocked)
+    return false;
+  bool done = false;
+  if (d->AutostartType == atStoreApp)
+    done = UWP_SetNewEnabledState(node, enable);
+  else if (!d->Filename.isEmpty())
+    done = switchShortcut(*d, enable);
+  else if (!d->key.isEmpty())
+    done = switchRegistry(*d, enable);
+  if (done) {
+    d->isActive = enable;
+    if (FTree)
+      FTree->InvalidateNode(node);
+  }
+  return done;
+}
+
+bool TAutoStartManager::switchShortcut(TTreeData_Autostart& d, bool enable) {
+  QString targetFolder;
+  if (!enable) {
+    targetFolder = ParkedFolder(d.AutostartType);
+    const QString host = platform::WinPath::toHost(targetFolder);
+    if (host.isEmpty() || !QDir().mkpath(host))
+      return false;
+  } else {
+    const QString parent = lastComponent(folderOf(d.Filename));
+    if (parent.compare(kNotActive + QLatin1Char('1'), Qt::CaseInsensitive) == 0)
+      targetFolder = platform::OsInfo::specialFolder(CSIDL_COMMON_STARTUP);
+    else if (parent.compare(kNotActive + QLatin1Char('2'), Qt::CaseInsensitive) == 0)
+      targetFolder = platform::OsInfo::specialFolder(CSIDL_STARTUP);
+    else
+      return true;  // in no parking folder: nothing to move
+    if (targetFolder.isEmpty())
+      return false;
+  }
+  // Never over another file: a name already there gets a number.
+  const QString target = uniqueTarget(targetFolder, lastComponent(d.Filename));
+  platform::Shell::FileOperation op;
+  op.function = win::FO_MOVE;
+  op.from = {d.Filename};
+  op.to = target;
+  op.flags = win::FOF_ALLOWUNDO | win::FOF_NOCONFIRMATION | win::FOF_NOCONFIRMMKDIR;
+  if (platform::Shell::fileOperation(op) != 0 || !win::FileExists(target))
+    return false;
+  d.Filename = target;
+  return true;
+}
+
+bool TAutoStartManager::switchRegistry(TTreeData_Autostart& d, bool enable) {
+  win::HKEY flagRoot = d.rootkey;
+  QString run = ApprovedRun, run32 = ApprovedRun32;
+  if (d.AutostartType == atUserKey) {
+    userHive(flagRoot, run);
+    userHive(flagRoot, run32);
+  }
+  const QString parkKey = d.key + QLatin1Char('\\') + kNotActive;
+  const bool parked = lastComponent(d.key).compare(kNotActive, Qt::CaseInsensitive) == 0;
+  if (!BackupFile.isEmpty()) {
+    backupValue(d.rootkey, parkKey, d.Value);
+    backupValue(d.rootkey, d.key, d.Value);
+    if (parked)
+      backupValue(d.rootkey, folderOf(d.key), d.Value);
+    if (win10()) {
+      backupValue(flagRoot, run, d.Value);
+      backupValue(flagRoot, run32, d.Value);
+    }
+  }
+  if (quib_REG::Reg_ValueExists(d.rootkey, parkKey, d.Value))
+    quib_REG::Reg_DeleteValue(d.rootkey, parkKey, d.Value);
+
+  // Moves the value with its type and data; true when it is in To and gone from From.
+  const auto move = [&](const QString& from, const QString& to) {
+    win::DWORD type = 0;
+    QByteArray data;
+    if (!readRaw(d.rootkey, from, d.Value, &type, &data))
+      return false;
+    return writeRaw(d.rootkey, to, d.Value, type, data) && quib_REG::Reg_DeleteValue(d.rootkey, from, d.Value);
+  };
+
+  if (win10()) {
+    // A value parked by an earlier Windows goes back first, or it would never run again.
+    if (enable && parked) {
+      const QString parent = folderOf(d.key);
+      if (!move(d.key, parent))
+        return false;
+      d.key = parent;
+    }
+    const QString flagKey = quib_REG::Reg_ValueExists(flagRoot, run32, d.Value) ? run32 : run;
+    QByteArray flag;
+    const bool exists = quib_REG::Reg_ValueExists(flagRoot, flagKey, d.Value);
+    if (exists && readFlag(flagRoot, flagKey, d.Value, &flag)) {
+      flag[0] = char(enable ? 2 : 3);
+      if (!writeRaw(flagRoot, flagKey, d.Value, win::REG_BINARY, flag))
+        return false;
+    } else if (!exists && !enable) {
+      QByteArray created(12, '\0');
+      created[0] = 3;
+      if (!writeRaw(flagRoot, run, d.Value, win::REG_BINARY, created))
+        return false;
+    }
+    return true;
+  }
+  if (!enable) {
+    if (parked)
+      return true;
+    if (!move(d.key, parkKey))
+      return false;
+    d.key = parkKey;
+    return true;
+  }
+  if (!parked)
+    return true;
+  const QString parent = folderOf(d.key);
+  if (!move(d.key, parent))
+    return false;
+  d.key = parent;
+  return true;
+}
+
+int TAutoStartManager::DeleteSelectedEntries(const std::vector<TVirtualNode*>& selected) {
+  int count = 0;
+  for (TVirtualNode* node : selected) {
+    TTreeData_Autostart* d = node ? node->Data<TTreeData_Autostart>() : nullptr;
+    if (!d || d->isLocked)
+      continue;
+    if (!d->key.isEmpty() && d->Filename.isEmpty()) {
+      backupValue(d->rootkey, d->key, d->Value);
+      if (quib_REG::Reg_DeleteValue(d->rootkey, d->key, d->Value))
+        ++count;
+    } else if (!d->Filename.isEmpty()) {
+      if (FLAG_RECYCLEFILES) {
+        platform::Shell::FileOperation op;
+        op.function = win::FO_DELETE;
+        op.from = {d->Filename};
+        op.flags = win::FOF_ALLOWUNDO;
+        platform::Shell::fileOperation(op);
+      } else {
+        win::SetFileAttributesW(d->Filename, win::FILE_ATTRIBUTE_NORMAL);
+        win::DeleteFileW(d->Filename);
+      }
+      if (!win::FileExists(d->Filename))
+        ++count;
+    }
+  }
+  if (FTree)
+    for (TVirtualNode* node : selected)
+      if (node && node->Data<TTreeData_Autostart>() && !node->Data<TTreeData_Autostart>()->isLocked)
+        FTree->DeleteNode(node);
+  return count;
+}
+
+void TAutoStartManager::ChangeCommandLine(TVirtualNode* node, const QString& newCommandLine) {
+  TTreeData_Autostart* d = node ? node->Data<TTreeData_Autostart>() : nullptr;
+  if (!d || d->isLocked)
+    return;
+  d->Command = newCommandLine;
+  if (!d->Filename.isEmpty()) {
+    platform::ShellLink link;
+    if (link.load(d->Filename)) {
+      link.setPath(newCommandLine);
+      link.save(d->Filename);
+    }
+  } else if (!d->key.isEmpty()) {
+    backupValue(d->rootkey, d->key, d->Value);
+    win::DWORD size = 0, type = win::REG_SZ;
+    quib_REG::Reg_ValueInfo(d->rootkey, d->key, d->Value, size, type);
+    quib_REG::Reg_DeleteValue(d->rootkey, d->key, d->Value);
+    // An expandable value stays expandable: %ProgramFiles% must keep working.
+    if (type == win::REG_EXPAND_SZ)
+      quib_REG::Reg_WriteExpandString(d->rootkey, d->key, d->Value, newCommandLine);
+    else
+      quib_REG::Reg_WriteString(d->rootkey, d->key, d->Value, newCommandLine);
+  }
+  Fill_FileInfo(*d);
+  if (FTree)
+    FTree->InvalidateNode(node);
+}
+
+int TAutoStartManager::Count_Active() const {
+  int n = 0;
+  if (FTree)
+    for (const TVirtualNode* node : FTree->AllNodes())
+      if (const auto* d = node->Data<TTreeData_Autostart>(); d && d->isActive)
+        ++n;
+  return n;
+}
+
+int TAutoStartManager::CompareNodes(const TTreeData_Autostart& a, const TTreeData_Autostart& b, int column) {
+  switch (column) {
+  case 1: return int(a.isActive) - int(b.isActive);
+  case 2: return a.CPU_Usage < b.CPU_Usage ? -1 : a.CPU_Usage > b.CPU_Usage ? 1 : 0;
+  case 3: return a.AutostartType - b.AutostartType;
+  default: return a.DisplayName.toUpper().compare(b.DisplayName.toUpper());
+  }
+}
+
+// --- boot costs -----------------------------------------------------------------------------
+
+QString TAutoStartManager::TraceFolder() {
+  return quib_apptools2::SystemFolder + QStringLiteral("\\WDI\\LogFiles\\StartupInfo");
+}
+
+QString TAutoStartManager::Find_NewestFile(const QString& folder, const QString& mask) {
+  QList<platform::FileOps::FindData> found;
+  if (!platform::FileOps::find(folder + QLatin1Char('\\') + mask, &found))
+    return {};
+  QString best;
+  win::FILETIME64 bestTime = 0;
+  for (const auto& f : found) {
+    if (f.attributes & win::FILE_ATTRIBUTE_DIRECTORY)
+      continue;
+    if (best.isEmpty() || f.lastWriteTime > bestTime) {
+      best = f.name;
+      bestTime = f.lastWriteTime;
+    }
+  }
+  return best;
+}
+
+QString TAutoStartManager::Check_BootLogs() {
+  if (!FTree || FTree->TotalCount() == 0)
+    return {};
+  NativeFiles native(true);
+  const QString folder = TraceFolder();
+  const QString newest = Find_NewestFile(folder, QStringLiteral("*.xml"));
+  if (newest.isEmpty())
+    return {};
+  const QString path = folder + QLatin1Char('\\') + newest;
+  qDebug().noquote() << QStringLiteral("Latest logfile for Bootlogs = ") + path;
+  QFile f(platform::WinPath::toHost(path));
+  QByteArray bytes;
+  if (f.open(QIODevice::ReadOnly))
+    bytes = f.readAll();
+  if (bytes.startsWith("\xFF\xFE"))
+    bytes.remove(0, 2);
+  if (!f.isOpen() || bytes.size() % 2) {
+    qDebug().noquote() << QStringLiteral("*** ERROR Loading latest XML for boot-times!");
+    return {};
+  }
+  qDebug().noquote() << QStringLiteral("Loading latest XML for boot-times done");
+  const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+  QStringList lines = text.split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.last().isEmpty())
+    lines.removeLast();
+  for (QString& l : lines)
+    l = l.trimmed().toUpper();
+  const qsizetype n = lines.size();
+
+  // One pass over the trace: the process lines by image, the parent-id lines by id.
+  static const QString processTag = QStringLiteral("<PROCESS NAME=\"");
+  QHash<QString, QList<qsizetype>> byImage;
+  for (qsizetype i = 0; i + 5 <= n; ++i) {
+    const QString& l = lines.at(i);
+    if (!l.contains(processTag))
+      continue;
+    const qsizetype q1 = l.indexOf(QLatin1Char('"'));
+    const qsizetype q2 = l.indexOf(QLatin1Char('"'), q1 + 1);
+    byImage[l.mid(q1 + 1, q2 < 0 ? -1 : q2 - q1 - 1)].append(i);
+  }
+  QHash<QString, QList<qsizetype>> byParent;
+  static const QString parentOpen = QStringLiteral("<PARENTPID>");
+  static const QString parentClose = QStringLiteral("</PARENTPID>");
+  if (n > 5)
+    for (qsizetype a = 5; a + 4 <= n; ++a) {
+      const QString& l = lines.at(a);
+      if (l.startsWith(parentOpen) && l.endsWith(parentClose))
+        byParent[l.mid(parentOpen.size(), l.size() - parentOpen.size() - parentClose.size())].append(a);
+    }
+
+  for (TVirtualNode* node : FTree->AllNodes()) {
+    TTreeData_Autostart* d = node->Data<TTreeData_Autostart>();
+    if (!d || d->RealFile_Full.isEmpty())
+      continue;
+    const auto hit = byImage.constFind(d->RealFile_Full);
+    if (hit == byImage.constEnd())
+      continue;
+    for (qsizetype i : *hit) {
+      const QString& l = lines.at(i);
+      qint64 pid = 0;
+      const qsizetype p = l.indexOf(QLatin1String("PID=\""));
+      if (p >= 0) {
+        const qsizetype e = l.indexOf(QLatin1Char('"'), p + 5);
+        pid = l.mid(p + 5, e < 0 ? -1 : e - p - 5).trimmed().toLongLong();
+      }
+      const qint64 cpu = lineNumber(lines.at(i + 4));
+      if (cpu > 0)
+        d->CPU_Usage += toMs(cpu);
+      const qint64 disk = lineNumber(lines.at(i + 3));
+      if (disk > 0)
+        d->Disk_Usage += disk;
+      if (pid == 0)
+        continue;
+      const QString own = processTag + d->RealFile_Full + QLatin1Char('"');
+      for (qsizetype a : byParent.value(QString::number(pid))) {
+        if (lines.at(a - 5).startsWith(own))
+          continue;  // another instance of the same program
+        const qint64 childCpu = lineNumber(lines.at(a - 1));
+        if (childCpu > 0)
+          d->CPU_Usage += toMs(childCpu);
+        const qint64 childDisk = lineNumber(lines.at(a - 2));
+        if (childDisk > 0)
+          d->Disk_Usage += childDisk;
+      }
+    }
+  }
+  return path;
+}
+
+void TAutoStartManager::Get_Total_BootDelay(qint64& ms, qint64& bytesIO) const {
+  ms = 0;
+  bytesIO = 0;
+  if (!FTree)
+    return;
+  for (const TVirtualNode* node : FTree->AllNodes())
+    if (const auto* d = node->Data<TTreeData_Autostart>()) {
+      ms += d->CPU_Usage;
+      bytesIO += d->Disk_Usage;
+    }
+}

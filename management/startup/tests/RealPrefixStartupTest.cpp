@@ -1,0 +1,188 @@
+// Start-up entries on prefixes made by Wine itself, as left (Windows 7) and switched to
+// Windows 10: Run values written by Wine's reg.exe (both machine views, the user's, an
+// expandable one), a Startup shortcut written by Wine's shell through an installer, a task
+// made by Wine's schtasks. All are listed with the real files' facts; switching each off and
+// on again leaves Wine's registry export and the files as they were.
+#include "foundation/VirtualTreeModel.h"
+#include "foundation/global.h"
+#include "foundation/quib_apptools2.h"
+#include "management/startup/nogui_AutostartManager.h"
+#include "management/tasks/nogui_Tasks.h"
+#include "platform/Machine.h"
+#include "platform/OsInfo.h"
+#include "platform/WinPath.h"
+#include "tests/testkit/RealPrefix.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString RunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+
+// An export without the empty "not active" sections that parking leaves behind.
+QString withoutEmptyParkingKeys(const QString& text) {
+  QStringList out;
+  const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n")));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString& l = lines.at(i);
+    if (l.startsWith(u'[') && l.endsWith(QLatin1String("\\not active]"), Qt::CaseInsensitive) &&
+        (i + 1 >= lines.size() || lines.at(i + 1).trimmed().isEmpty())) {
+      ++i;
+      continue;
+    }
+    out << l;
+  }
+  return out.join(u'\n');
+}
+
+// The installer Wine runs to write a Startup shortcut through its shell.
+bool makeInstaller(const QString& exePath, QString* why) {
+  const QString makensis = QStandardPaths::findExecutable(QStringLiteral("makensis"));
+  if (makensis.isEmpty()) {
+    *why = QStringLiteral("makensis is not installed");
+    return false;
+  }
+  QTemporaryDir dir;
+  const QString script = dir.filePath(QStringLiteral("startup.nsi"));
+  QFile f(script);
+  if (!f.open(QIODevice::WriteOnly))
+    return false;
+  // Debian's Wine runs 64-bit programs only.
+  f.write("Unicode true\nTarget amd64-unicode\nOutFile \"" + exePath.toUtf8() + "\"\nRequestExecutionLevel user\nSilentInstall silent\n"
+          "Section\n  SetShellVarContext current\n"
+          "  CreateShortCut \"$SMSTARTUP\\Trv Notes.lnk\" \"$WINDIR\\notepad.exe\" \"/a\"\nSectionEnd\n");
+  f.close();
+  QProcess p;
+  p.start(makensis, {QStringLiteral("-V1"), script});
+  if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+    *why = QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput());
+    return false;
+  }
+  return true;
+}
+
+void scenario(testkit::PrefixVersion version) {
+  testkit::RealPrefix p(version);
+  const auto add = [&p](const QString& root, const char* name, const char* type, const QString& data, const char* view) {
+    QStringList args = {QStringLiteral("add"), root + QLatin1Char('\\') + RunKey, QStringLiteral("/v"), QLatin1String(name),
+                        QStringLiteral("/t"), QLatin1String(type), QStringLiteral("/d"), data, QStringLiteral("/f")};
+    if (view)
+      args << QLatin1String(view);
+    EXPECT_EQ(p.reg(args), 0) << name;
+  };
+  add(QStringLiteral("HKLM"), "TrvMachine", "REG_SZ", QStringLiteral("C:\\windows\\notepad.exe /m"), "/reg:64");
+  add(QStringLiteral("HKLM"), "TrvWow", "REG_SZ", QStringLiteral("C:\\windows\\regedit.exe"), "/reg:32");
+  add(QStringLiteral("HKLM"), "TrvExpand", "REG_EXPAND_SZ", QStringLiteral("\"%ProgramFiles%\\Internet Explorer\\iexplore.exe\" -x"),
+      "/reg:64");
+  add(QStringLiteral("HKCU"), "TrvUser", "REG_SZ", QStringLiteral("C:\\windows\\system32\\winver.exe"), nullptr);
+
+  QString why;
+  const bool haveInstaller = makeInstaller(p.prefix() + QStringLiteral("/drive_c/trvsetup.exe"), &why);
+  if (haveInstaller)
+    EXPECT_EQ(p.wine({QStringLiteral("C:\\trvsetup.exe"), QStringLiteral("/S")}), 0);
+  else
+    std::cout << "no installer: " << why.toStdString() << std::endl;
+
+  QFile xml(p.prefix() + QStringLiteral("/drive_c/trvtask.xml"));
+  ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+  xml.write("<?xml version=\"1.0\"?>\n<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
+            "<RegistrationInfo><Description>Starts at log-on</Description></RegistrationInfo>\n"
+            "<Triggers><LogonTrigger><Enabled>true</Enabled></LogonTrigger></Triggers>\n"
+            "<Actions><Exec><Command>C:\\windows\\notepad.exe</Command></Exec></Actions>\n</Task>\n");
+  xml.close();
+  QByteArray out;
+  EXPECT_EQ(p.wine({QStringLiteral("schtasks"), QStringLiteral("/create"), QStringLiteral("/xml"), QStringLiteral("C:\\trvtask.xml"),
+                    QStringLiteral("/tn"), QStringLiteral("TrvTask")},
+                   &out),
+            0)
+      << out.constData();
+  p.startServer();
+  p.stopServer();
+
+  const QStringList keys = {QStringLiteral("HKLM\\") + RunKey, QStringLiteral("HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                            QStringLiteral("HKCU\\") + RunKey};
+  QStringList before;
+  for (const QString& k : keys)
+    before << withoutEmptyParkingKeys(p.regExport(k));
+
+  // Our writes go to the files: no Wine server may hold the registry meanwhile.
+  p.startServer();
+  p.stopServer();
+  auto machine = p.open();
+  ASSERT_TRUE(machine);
+  global::InteractiveUserSID.set(machine->userSid());
+  quib_apptools2::Detect();
+  EXPECT_EQ(quib_apptools2::IsWin10OrLater, version == testkit::PrefixVersion::Win10);
+  const QString startup = platform::OsInfo::specialFolder(7);
+  const QString link = startup + QStringLiteral("\\Trv Notes.lnk");
+  const QString taskFile = QStringLiteral("C:\\Windows\\System32\\Tasks\\TrvTask");
+  const auto bytes = [&](const QString& windowsPath) {
+    const bool previous = platform::WinPath::setFsRedirection(false);  // the real System32
+    QFile f(platform::WinPath::toHost(windowsPath));
+    platform::WinPath::setFsRedirection(previous);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray linkBefore = bytes(link), taskBefore = bytes(taskFile);
+  EXPECT_EQ(linkBefore.isEmpty(), !haveInstaller);
+  ASSERT_FALSE(taskBefore.isEmpty());
+
+  TVirtualTreeModel tree;
+  TAutoStartManager st(&tree);
+  st.Search();
+  QStringList names = {QStringLiteral("TrvMachine"), QStringLiteral("TrvWow"), QStringLiteral("TrvExpand"), QStringLiteral("TrvUser")};
+  if (haveInstaller)
+    names << QStringLiteral("Trv Notes");
+  for (const QString& name : names) {
+    TVirtualNode* found = nullptr;
+    for (TVirtualNode* n : tree.AllNodes())
+      if (n->Data<TTreeData_Autostart>()->DisplayName == name)
+        found = n;
+    ASSERT_TRUE(found) << name.toStdString();
+    const TTreeData_Autostart& d = *found->Data<TTreeData_Autostart>();
+    std::cout << name.toStdString() << ": type " << d.AutostartType << ", " << d.Command.toStdString() << " -> "
+              << d.RealFile_Full.toStdString() << (d.RealFile_Exists ? " (exists)" : " (missing)") << ", \""
+              << d.FileDesc.toStdString() << "\" / \"" << d.FileCompany.toStdString() << "\"" << std::endl;
+    EXPECT_TRUE(d.isActive) << name.toStdString();
+    EXPECT_TRUE(d.RealFile_Exists) << name.toStdString();
+    ASSERT_TRUE(st.ChangeActiveStatus(found, false)) << name.toStdString();
+    ASSERT_TRUE(st.ChangeActiveStatus(found, true)) << name.toStdString();
+  }
+  TTasks tasks;
+  bool on = false;
+  ASSERT_TRUE(tasks.GetTaskStatus(QStringLiteral("TrvTask"), on));
+  EXPECT_TRUE(on);
+  ASSERT_TRUE(tasks.EnableDisableTask(QStringLiteral("TrvTask"), false));
+  ASSERT_TRUE(tasks.EnableDisableTask(QStringLiteral("TrvTask"), true));
+  ASSERT_TRUE(machine->flush());
+  p.startServer();
+  p.stopServer();
+
+  for (int i = 0; i < keys.size(); ++i)
+    EXPECT_EQ(withoutEmptyParkingKeys(p.regExport(keys.at(i))).toStdString(), before.at(i).toStdString());
+  QString query;
+  p.reg({QStringLiteral("query"), QStringLiteral("HKLM\\") + RunKey, QStringLiteral("/reg:64")}, &query);
+  std::cout << query.toStdString() << std::endl;
+  EXPECT_TRUE(query.contains(QStringLiteral("TrvExpand    REG_EXPAND_SZ    \"%ProgramFiles%\\Internet Explorer\\iexplore.exe\" -x")))
+      << query.toStdString();
+  EXPECT_EQ(bytes(link), linkBefore);
+  EXPECT_EQ(bytes(taskFile), taskBefore);
+  global::InteractiveUserSID.clear();
+}
+
+} // namespace
+
+TEST(RealPrefixStartup, Windows7PrefixAsLeft) {
+  TRV_REQUIRE_WINE();
+  scenario(testkit::PrefixVersion::Default);
+}
+
+TEST(RealPrefixStartup, PrefixSwitchedToWindows10) {
+  TRV_REQUIRE_WINE();
+  scenario(testkit::PrefixVersion::Win10);
+}

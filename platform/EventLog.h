@@ -1,0 +1,28 @@
+#pragma once
+// Event channels of the machine: one file per channel in the machine's log folder
+// (C:\Windows\System32\winevt\Logs\<channel>.xml, "/" written as "%4"), holding the records in
+// Windows' event XML form (<Events><Event>...</Event>...</Events>). A fresh Wine prefix has none.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace platform::EventLog {
+
+struct Record {
+  quint64 recordId = 0;
+  quint32 eventId = 0;
+  QDateTime timeCreated;  // UTC
+  QStringList data;       // the EventData items in order
+};
+
+// Windows path of a channel's file.
+QString ChannelFile(const QString& channel);
+
+// All records of the channel, newest first (by record number, then time). False when the
+// channel has no file or the file is no event XML; Records is then empty.
+bool Read(const QString& channel, QList<Record>* records);
+// The same for a file's bytes (UTF-8 or UTF-16 with a byte-order mark).
+bool Parse(const QByteArray& bytes, QList<Record>* records);
+
+} // namespace platform::EventLog
