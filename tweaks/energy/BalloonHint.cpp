@@ -37,7 +37,12 @@ void TBalloonHint::ShowFor(QWidget* control, const QString& text) {
   }
   m_control = control;
   m_label->setText(text);
-  m_label->setFixedWidth(std::min(kMaxWidth, m_label->fontMetrics().horizontalAdvance(text) + 4));
+  // One line when it fits, else wrapped at the bubble's widest.
+  const bool wraps = m_label->fontMetrics().horizontalAdvance(text) > kMaxWidth;
+  m_label->setWordWrap(wraps);
+  m_label->setMinimumWidth(wraps ? kMaxWidth : 0);
+  m_label->setMaximumWidth(wraps ? kMaxWidth : QWIDGETSIZE_MAX);
+  m_label->adjustSize();
   adjustSize();
   QPoint at = control->mapToGlobal(QPoint(0, control->height()));
   // Keep the bubble on the screen the control is on.

@@ -355,11 +355,11 @@ TEST(FormEnergy, FourteenPlansPageInSmallWindow) {
     if (!t->isHidden()) EXPECT_LT(t->geometry().bottom(), w.Panel_Details->y());
   EXPECT_GE(w.Panel_Details->y() + w.Panel_Details->height(), w.Panel_Unten->y() - 1);
   EXPECT_LE(w.Panel_Details->y() + w.Panel_Details->height(), w.Panel_Unten->y());
+  grab(&w, QStringLiteral("energy_pagination"));
+  EXPECT_GT(w.ScrollBox_Rows->verticalScrollBar()->maximum(), 0);
   EXPECT_EQ(w.ScrollBox_Rows->widget()->height() - w.ScrollBox_Rows->viewport()->height(),
             w.ScrollBox_Rows->verticalScrollBar()->maximum());
-  EXPECT_GE(w.Rows.last().DC->geometry().bottom(), w.ScrollBox_Rows->viewport()->height());
   EXPECT_LE(w.Rows.last().DC->geometry().right(), w.ScrollBox_Rows->viewport()->width());
-  grab(&w, QStringLiteral("energy_pagination"));
   w.QuibNaviImage_NextClick();
   EXPECT_EQ(w.fPagination_StartIndex, w.fPagination_MaxKachelnProSeite);
   EXPECT_TRUE(w.QuibNaviImage_Back->isEnabled());
