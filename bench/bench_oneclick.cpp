@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QRadioButton>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
 
