@@ -1,4 +1,5 @@
 #include "platform/WinFileOps.h"
+#include "platform/WinFileOpsHost.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/WinFile.h"
@@ -585,6 +586,13 @@ bool canOpenExclusive(const QString& windowsPath) {
   const QByteArray host = hostPathOf(windowsPath);
   if (host.isEmpty())
     return false;
+  return canOpenExclusiveHost(QFile::decodeName(host));
+}
+
+bool canOpenExclusiveHost(const QString& hostPath) {
+  const QByteArray host = QFile::encodeName(hostPath);
+  if (host.isEmpty())
+    return fail(win::ERROR_PATH_NOT_FOUND);
   struct stat st {};
   if (!statOrFail(host, &st))
     return false;

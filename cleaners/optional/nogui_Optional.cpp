@@ -9,8 +9,11 @@
 #include "foundation/quib_services.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
+#include "platform/WinFileOpsHost.h"
+#include "platform/WinPath.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -168,14 +171,21 @@ void TOptionalAnalysis::ListFiles_MinHours(const QString& folder, const QString&
   QList<FindData> entries;
   if (platform::FileOps::find(folder + mask, &entries)) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // The folder is mapped to the host once; mapping every file again costs more than the walk.
+    const QString hostFolder = skipInUse ? platform::WinPath::toHost(folder) : QString();
     for (const FindData& e : entries) {
       if (stopped())
         return;
       if (isFolderEntry(e))
         continue;
       const QString path = folder + e.name;
-      if (skipInUse && quib_files::File_IsInUse(path))
-        continue;
+      if (skipInUse) {
+        const QString host = hostFolder + u'/' + e.name;
+        const bool inUse = hostFolder.isEmpty() ? quib_files::File_IsInUse(path)
+                                                : !platform::FileOps::canOpenExclusiveHost(host) && QFileInfo::exists(host);
+        if (inUse)
+          continue;
+      }
       if (minHours > 0 && WholeHoursSince(e.lastWriteTime, now, 9999) < minHours)
         continue;
       list.append({path, qint64(e.size)});

@@ -14,6 +14,7 @@
 #include "foundation/VirtualTree.h"
 #include "foundation/global.h"
 #include "foundation/nogui_skinSelector.h"
+#include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
@@ -25,6 +26,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -417,3 +419,61 @@ TEST_F(OCOPage, GroupIconsOnlyWhereTheyFit) {
 }
 
 } // namespace
+
+// The four real cleaner pages on a machine holding findings for each: the page searches them in
+// turn, deletes what is ticked without asking (automatic deletion on), the files and values are
+// gone, and the totals are this run's counts. The recent-documents link is found by the drive
+// and the privacy cleaner alike; the drive cleaner, deleting first, removes it.
+TEST_F(OCOPage, RealPagesFindAndDeleteWhatEachCleanerHolds) {
+  TForm_OCO::MakePage = nullptr;
+  global::InteractiveUserSID = quib_apptools2::Get_InteractiveUserSID();
+  const QString chrome = u"C:\\Users\\tester\\AppData\\Local\\Google\\Chrome\\User Data\\Default\\"_s;
+  const QString tempFile = u"C:\\Users\\tester\\AppData\\Local\\Temp\\left-over.tmp"_s;
+  const QString cacheFile = chrome + u"Cache\\Cache_Data\\f_000001"_s;
+  const QString recent = u"C:\\Users\\tester\\AppData\\Roaming\\Microsoft\\Windows\\Recent\\report.lnk"_s;
+  const QString shared = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"_s;
+  machine.writeFile(tempFile, "temporary");
+  machine.writeFile(cacheFile, "cache entry");
+  machine.writeFile(chrome + u"Cache\\Cache_Data\\index"_s, "idx");
+  machine.writeFile(recent, "lnk");
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, shared, u"C:\\Gone\\lib%1.dll"_s.arg(i), 1));
+  TForm_Options* o = FormOptions::Ensure(nullptr);
+  o->CheckBox_IC_Chrome->setChecked(true);
+  o->CheckBox_IC_Chrome_Cache->setChecked(true);
+  o->CheckBox_RC_Shared_QX8->setChecked(true);
+  options(true, true, true, true, true);
+  TCleanerPage::OpenWithShell = [](const QString&) {};
+  const auto exists = [this](const QString& p) { return QFileInfo::exists(machine.hostPath(p)); };
+
+  make({1600, 1000});
+  search();
+  for (int x = 0; x < TForm_OCO::CleanerCount; ++x) {
+    ASSERT_TRUE(page->Pages[x]) << TForm_OCO::CodeOf(x).toStdString();
+    EXPECT_TRUE(page->SearchDone(x)) << TForm_OCO::CodeOf(x).toStdString();
+    EXPECT_TRUE(page->DeleteDone(x)) << TForm_OCO::CodeOf(x).toStdString();
+  }
+  for (int x : {int(TForm_OCO::IC), int(TForm_OCO::DC), int(TForm_OCO::RC)})
+    EXPECT_GT(page->DeleteCount(x), 0) << TForm_OCO::CodeOf(x).toStdString() << " deleted what it found";
+  EXPECT_EQ(page->Status.CurrentAction, OCO_Deleted);
+  EXPECT_FALSE(exists(tempFile));
+  EXPECT_FALSE(exists(cacheFile));
+  EXPECT_FALSE(exists(recent));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FALSE(quib_REG::Reg_ValueExists(win::HKEY_LOCAL_MACHINE, shared, u"C:\\Gone\\lib%1.dll"_s.arg(i)));
+  qint64 total = 0, bytes = 0;
+  for (int x = 0; x < TForm_OCO::CleanerCount; ++x) {
+    total += page->DeleteCount(x);
+    if (qint64* b = page->DeleteBytes(x))
+      bytes += *b;
+  }
+  EXPECT_EQ(page->Status.Deleted_Total, total);
+  EXPECT_EQ(page->Status.Deleted_TotalBytes, bytes);
+  EXPECT_GE(page->Status.Deleted_TotalBytes, qint64(sizeof("temporary") - 1 + sizeof("cache entry") - 1));
+  EXPECT_EQ(page->LastToastText, PM::MESSAGE_NC_OCO_OPTIMIZEDONE);
+  // The registry cleaner's panel is left out: this bare machine also holds an empty user
+  // classes key it may not remove, so its panel rightly stays blue.
+  for (auto [x, name] : {std::pair{int(TForm_OCO::IC), u"oco_green_IC.bmp"_s}, std::pair{int(TForm_OCO::DC), u"oco_green_DC.bmp"_s}})
+    EXPECT_EQ(page->Panels[x].Image->Picture(), skinPicture(name)) << name.toStdString();
+  grab(u"oco_real_deleted.png"_s);
+}

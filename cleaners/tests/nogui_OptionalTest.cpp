@@ -10,6 +10,8 @@
 #include "foundation/nogui_Backups.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/Machine.h"
+#include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
@@ -400,6 +402,61 @@ TEST_F(ShellBagsTest, NothingDeletedWithoutBackup) {
   oa.OptimizeNow(settings, {u"shellbags"_s});
   EXPECT_FALSE(oa.ShellBagsBackupFailed);
   EXPECT_TRUE(subKeys(mru).isEmpty());
+}
+
+// Shell bags that Wine's own reg.exe wrote: backed up, emptied with both keys kept, and the
+// backup restored from the backups store gives Wine's export of them back unchanged.
+TEST(OptionalRealPrefix, ShellBagsFromWineRestoreToTheSameExport) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix p(testkit::PrefixVersion::Default);
+  const QString shell = u"HKCU\\Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\Shell"_s;
+  const QList<QStringList> adds = {
+      {shell + u"\\BagMRU"_s, u"/v"_s, u"MRUListEx"_s, u"/t"_s, u"REG_BINARY"_s, u"/d"_s, u"00000000ffffffff"_s},
+      {shell + u"\\BagMRU\\0"_s, u"/v"_s, u"NodeSlot"_s, u"/t"_s, u"REG_DWORD"_s, u"/d"_s, u"1"_s},
+      {shell + u"\\BagMRU\\0\\0"_s, u"/v"_s, u"NodeSlot"_s, u"/t"_s, u"REG_DWORD"_s, u"/d"_s, u"2"_s},
+      {shell + u"\\Bags\\1\\Shell"_s, u"/v"_s, u"Mode"_s, u"/t"_s, u"REG_DWORD"_s, u"/d"_s, u"4"_s},
+      {shell + u"\\Bags"_s, u"/v"_s, u"Top"_s, u"/t"_s, u"REG_SZ"_s, u"/d"_s, u"x"_s},
+  };
+  for (const QStringList& a : adds)
+    ASSERT_EQ(p.reg(QStringList{u"add"_s} + a + QStringList{u"/f"_s}), 0) << a.join(u' ').toStdString();
+  // Each wine command leaves its server running a few seconds; the program opens a prefix
+  // read-only while a server runs on it, and Wine reads our hives only when its next server
+  // starts. So every hand-over waits until Wine let go.
+  const auto letWineGo = [&p] { p.waitServerEnd(); };
+  letWineGo();
+  const QString mruBefore = p.regExport(shell + u"\\BagMRU"_s);
+  const QString bagsBefore = p.regExport(shell + u"\\Bags"_s);
+  ASSERT_TRUE(mruBefore.contains(u"NodeSlot"_s));
+  letWineGo();
+
+  auto machine = p.open();
+  ASSERT_FALSE(machine->isReadOnly()) << machine->readOnlyReason().toStdString();
+  quib_apptools2::Detect();
+  global::AbortRequested = false;
+  TOptionalAnalysis oa;
+  TOptionalSettings settings;
+  oa.Search(u"shellbags"_s, settings);
+  ASSERT_EQ(oa.List_shellbags.size(), 2);
+  oa.OptimizeNow(settings, {u"shellbags"_s});
+  ASSERT_FALSE(oa.ShellBagsBackupFailed);
+  ASSERT_TRUE(machine->flush());
+  letWineGo();
+  QString out;
+  EXPECT_EQ(p.reg({u"query"_s, shell + u"\\BagMRU"_s}, &out), 0) << "the key stays";
+  EXPECT_NE(p.reg({u"query"_s, shell + u"\\BagMRU\\0"_s}), 0);
+  EXPECT_EQ(p.reg({u"query"_s, shell + u"\\Bags"_s}), 0) << "the key stays";
+  EXPECT_NE(p.reg({u"query"_s, shell + u"\\Bags\\1"_s}), 0);
+  letWineGo();
+
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  store.SetSelected(0, true);
+  ASSERT_TRUE(store.Restore_Selected());
+  ASSERT_TRUE(machine->flush());
+  letWineGo();
+  EXPECT_EQ(p.regExport(shell + u"\\BagMRU"_s), mruBefore);
+  EXPECT_EQ(p.regExport(shell + u"\\Bags"_s), bagsBefore);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "platform/WinPath.h"
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
+#include "tweaks/energy/BalloonHint.h"
 #include "tweaks/energy/EnergyRows.h"
 #include "tweaks/energy/FormEnergyEdit.h"
 #include "tweaks/energy/quib_PowrProf.h"
@@ -32,6 +33,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QSpinBox>
 #include <QThread>
 #include <QUuid>
@@ -81,6 +85,23 @@ QImage skinPicture(const QString& name) {
 
 void debug(const QString& line) { qDebug().noquote() << line; }
 
+// The plan list's cells are drawn by the window.
+class EnergyListDelegate : public QStyledItemDelegate {
+public:
+  EnergyListDelegate(const TForm_Energy* form, TVirtualTree* tree) : QStyledItemDelegate(tree), m_form(form), m_tree(tree) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const TVirtualNode* node = m_tree->Model()->NodeFromIndex(index);
+    if (!node) return;
+    painter->save();
+    m_form->VirtualDrawTree_EnergyDrawNode(*painter, option.rect, node, index.column());
+    painter->restore();
+  }
+
+private:
+  const TForm_Energy* m_form;
+  TVirtualTree* m_tree;
+};
+
 // Design captions of the rows, kept when Windows has no name for a setting.
 const char* const kDesignCaptions[] = {
     "Netzschalter",        "Energie sparen nach",       "Ruhezustand nach",
@@ -98,7 +119,62 @@ TForm_Energy::TForm_Energy(QWidget* parent) : QWidget(parent) {
   FormCreate();
 }
 
-TForm_Energy::~TForm_Energy() { QuibThreadTimer1->setEnabled(false); }
+TForm_Energy::~TForm_Energy() {
+  QuibThreadTimer1->setEnabled(false);
+  FormDeactivate();
+}
+
+void TForm_Energy::FormDeactivate() {
+  if (BalloonHint) BalloonHint->HideHint();
+}
+
+bool TForm_Energy::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+    for (const Row& r : Rows) {
+      if (watched != r.Hint && watched != r.Desc) continue;
+      if (event->type() == QEvent::Enter) BalloonHint->ShowFor(static_cast<QWidget*>(watched), r.HintText);
+      else if (BalloonHint->Control() == watched) BalloonHint->HideHint();
+      break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm_Energy::leaveEvent(QEvent* event) {
+  FormDeactivate();
+  QWidget::leaveEvent(event);
+}
+
+void TForm_Energy::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) FormDeactivate();
+  QWidget::changeEvent(event);
+}
+
+void TForm_Energy::hideEvent(QHideEvent* event) {
+  FormDeactivate();
+  QWidget::hideEvent(event);
+}
+
+void TForm_Energy::DrawSavingBar(QPainter& painter, const QRect& cell, int savingLevel) {
+  for (int i = 0; i < 64; ++i)
+    painter.fillRect(QRect(cell.left() + 2 * i, cell.top(), 4, cell.height()), QColor(255 - 4 * i, 4 * i, 0));
+  const int level = std::clamp(savingLevel, 0, 100);
+  painter.fillRect(QRect(cell.left() + level * 128 / 100, cell.top(), 2, cell.height()), kText);
+}
+
+void TForm_Energy::VirtualDrawTree_EnergyDrawNode(QPainter& painter, const QRect& cell, const TVirtualNode* node,
+                                                  int column) const {
+  const auto* d = node ? node->Data<TTreeData_Energy>() : nullptr;
+  if (!d) return;
+  painter.setClipRect(cell);
+  if (column == 1) {
+    DrawSavingBar(painter, cell, d->SavingLevel);
+    return;
+  }
+  const QString text = d->IsActive ? d->Name + QStringLiteral(" (") + PM::MESSAGE_ACTIVE + u')' : d->Name;
+  painter.setPen(kText);
+  painter.drawText(cell.adjusted(0, 8, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+}
 
 void TForm_Energy::RegisterPage() {
   ModulePages::Register(QStringLiteral("TForm_Energy"), [](QWidget* parent) { return new TForm_Energy(parent); });
@@ -121,6 +197,7 @@ void TForm_Energy::buildWindow() {
     if (!d || role != Qt::DisplayRole || column != 0) return {};
     return d->IsActive ? d->Name + QStringLiteral(" (") + PM::MESSAGE_ACTIVE + u')' : d->Name;
   };
+  VirtualDrawTree_Energy->setItemDelegate(new EnergyListDelegate(this, VirtualDrawTree_Energy));
   // The tiles stand for its nodes; the list itself is not shown.
   VirtualDrawTree_Energy->hide();
   connect(VirtualDrawTree_Energy->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -150,18 +227,29 @@ void TForm_Energy::buildWindow() {
   Label_Down2->setText(QStringLiteral("Netzbetrieb"));
   Label_Down3 = Named<QLabel>(Panel_Details, "Label_Down3", 1);
   Label_Down3->setText(QStringLiteral("Akkubetrieb"));
+  ScrollBox_Rows = Named<QScrollArea>(Panel_Details, "ScrollBox_Rows");
+  ScrollBox_Rows->setFrameShape(QFrame::NoFrame);
+  ScrollBox_Rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ScrollBox_Rows->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  ScrollBox_Rows->setWidgetResizable(false);
+  Panel_Rows = new QWidget;
+  Panel_Rows->setObjectName(QStringLiteral("Panel_Rows"));
+  ScrollBox_Rows->setWidget(Panel_Rows);
+  BalloonHint = new TBalloonHint(this);
   const auto& defs = EnergyRows::Rows();
   for (int i = 0; i < defs.size(); ++i) {
     Row r;
     r.DesignCaption = QString::fromUtf8(kDesignCaptions[i]);
-    r.Desc = Named<QLabel>(Panel_Details, QByteArray("Label_" + defs[i].key + "_DESC").constData(), 1);
+    r.Desc = Named<QLabel>(Panel_Rows, QByteArray("Label_" + defs[i].key + "_DESC").constData(), 1);
     r.Desc->setText(r.DesignCaption);
     r.Desc->setProperty(kHelpContext, 1);
-    r.AC = Named<QLabel>(Panel_Details, QByteArray("Label_" + defs[i].valueKey + "_AC").constData());
+    r.AC = Named<QLabel>(Panel_Rows, QByteArray("Label_" + defs[i].valueKey + "_AC").constData());
     r.AC->setProperty(kHelpContext, 2);
-    r.DC = Named<QLabel>(Panel_Details, QByteArray("Label_" + defs[i].valueKey + "_DC").constData());
+    r.DC = Named<QLabel>(Panel_Rows, QByteArray("Label_" + defs[i].valueKey + "_DC").constData());
     r.DC->setProperty(kHelpContext, 3);
-    r.Hint = Named<TImage>(Panel_Details, QByteArray("Image_Hint" + QByteArray::number(defs[i].hint)).constData());
+    r.Hint = Named<TImage>(Panel_Rows, QByteArray("Image_Hint" + QByteArray::number(defs[i].hint)).constData());
+    r.Hint->installEventFilter(this);
+    r.Desc->installEventFilter(this);
     Rows << r;
   }
 
@@ -480,9 +568,18 @@ void TForm_Energy::layoutDetails() {
     right -= 8;
   }
   const int rowH = 20;
-  const int detailsH = 30 + 8 + 30 + Rows.size() * rowH + 8;
+  const int rowsH = int(Rows.size()) * rowH;
+  // One row of tiles stays clear above the details; the rows scroll when that leaves them
+  // too little room (never fewer than three rows shown).
+  const int headH = 30 + 8 + 30, tilesBottom = 44 + kTileH + 8;
+  const int shownRowsH = std::clamp(height() - bottomH - tilesBottom - headH - 8, std::min(rowsH, 3 * rowH), rowsH);
+  const bool scrolling = shownRowsH < rowsH;
+  const int detailsH = headH + shownRowsH + 8;
   Panel_Details->setGeometry(0, height() - bottomH - detailsH, width(), detailsH);
-  const int w = Panel_Details->width() - 32;
+  const int scrollW = scrolling ? ScrollBox_Rows->verticalScrollBar()->sizeHint().width() : 0;
+  ScrollBox_Rows->setGeometry(0, headH + 2, Panel_Details->width(), shownRowsH);
+  Panel_Rows->resize(Panel_Details->width() - scrollW, rowsH);
+  const int w = Panel_Details->width() - 32 - scrollW;
   const int descW = w * 35 / 100, valW = w * 30 / 100;
   const int col1 = 16, col2 = col1 + descW + 16, col3 = col2 + valW + 16;
   Label_Down1->setGeometry(16, 4, w, 26);
@@ -491,7 +588,7 @@ void TForm_Energy::layoutDetails() {
   Label_Down2->setGeometry(col2 + 24 + 4, 40, valW - 28, 24);
   Image_DC->setGeometry(col3, 40, 24, 24);
   Label_Down3->setGeometry(col3 + 24 + 4, 40, valW - 28, 24);
-  int y = 70;
+  int y = 0;
   for (Row& r : Rows) {
     r.Hint->setGeometry(col1 - 14, y + 3, 16, 16);
     r.Desc->setGeometry(col1 + 6, y, descW - 6, rowH);
@@ -577,10 +674,7 @@ void TForm_Energy::VirtualDrawTree_EnergyChange(TVirtualNode* node) {
     r.AC->setText(info.ACText);
     r.DC->setText(info.DCText);
     const QString hint = Get_PowerDescription(&d->SchemeGuid, &sub, &setting);
-    if (!hint.isEmpty()) {
-      r.Hint->setToolTip(hint);
-      r.Desc->setToolTip(hint);
-    }
+    if (!hint.isEmpty()) r.HintText = hint;
     if (i == EnergyRows::WlanRow) {
       const bool shown = !Get_PowerFriendlyName(&d->SchemeGuid, &sub, nullptr).isEmpty() && !info.ACText.isEmpty();
       for (QWidget* w : {static_cast<QWidget*>(r.Desc), static_cast<QWidget*>(r.AC), static_cast<QWidget*>(r.DC),
@@ -617,8 +711,8 @@ void TForm_Energy::QuibButton_EditClick() {
   for (int i = 0; i < defs.size(); ++i) {
     TForm_EnergyEdit::Row& e = dlg->Rows[i];
     e.Caption->setText(Rows[i].Desc->text());
-    e.Caption->setToolTip(Rows[i].Desc->toolTip());
-    e.Hint->setToolTip(Rows[i].Hint->toolTip());
+    e.Caption->setToolTip(Rows[i].HintText);
+    e.Hint->setToolTip(Rows[i].HintText);
     e.Hint->setPicture(StripeIcon(16, 3));
     const GUID sub = guidOf(defs[i].subgroup), setting = guidOf(defs[i].setting);
     if (defs[i].combo) {

@@ -14,6 +14,9 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QAction;
+class QPainter;
+class QScrollArea;
+class TBalloonHint;
 class TForm_EnergyEdit;
 class TImage;
 class TQuibButton2;
@@ -55,12 +58,17 @@ public:
   TImage* Image_AC = nullptr;
   TImage* Image_DC = nullptr;
   QFrame* Shape3 = nullptr;
+  // The rows scroll below the column heads when the window leaves them less room than they need.
+  QScrollArea* ScrollBox_Rows = nullptr;
+  QWidget* Panel_Rows = nullptr;
+  TBalloonHint* BalloonHint = nullptr;
   struct Row {
     QLabel* Desc = nullptr;
     QLabel* AC = nullptr;
     QLabel* DC = nullptr;
     TImage* Hint = nullptr;
     QString DesignCaption;
+    QString HintText;  // the setting's description, shown as the row's balloon hint
   };
   QList<Row> Rows;
   QWidget* Panel_Unten = nullptr;
@@ -101,6 +109,12 @@ public:
   void QuibNaviImage_NextClick();
   void QuibNaviImage_BackClick();
   void FormResize();
+  // Hides the balloon hint (also when the mouse leaves the window and when it goes).
+  void FormDeactivate();
+  // Draws one cell of the plan list: the name (column 0) or the saving bar (column 1).
+  void VirtualDrawTree_EnergyDrawNode(QPainter& painter, const QRect& cell, const TVirtualNode* node, int column) const;
+  // 64 bars from red to green and a marker at the plan's saving level.
+  static void DrawSavingBar(QPainter& painter, const QRect& cell, int savingLevel);
 
   TVirtualNode* SelectedNode() const;
   TTreeData_Energy* SelectedData() const;
@@ -110,6 +124,10 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
 private:
   void buildWindow();

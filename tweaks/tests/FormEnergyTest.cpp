@@ -1,5 +1,7 @@
 #include "tweaks/energy/FormEnergy.h"
 
+#include "tweaks/energy/BalloonHint.h"
+
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibNaviImage.h"
@@ -15,7 +17,13 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QEnterEvent>
+#include <QImage>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace PM = ProjectMessages;
@@ -342,7 +350,16 @@ TEST(FormEnergy, FourteenPlansPageInSmallWindow) {
   int shown = 0;
   for (TQuibNaviImage* t : w.Tiles) shown += !t->isHidden();
   EXPECT_EQ(shown, w.fPagination_MaxKachelnProSeite);
+  // The details keep clear of the tiles; their rows scroll instead, every one reachable.
+  for (TQuibNaviImage* t : w.Tiles)
+    if (!t->isHidden()) EXPECT_LT(t->geometry().bottom(), w.Panel_Details->y());
+  EXPECT_GE(w.Panel_Details->y() + w.Panel_Details->height(), w.Panel_Unten->y() - 1);
+  EXPECT_LE(w.Panel_Details->y() + w.Panel_Details->height(), w.Panel_Unten->y());
   grab(&w, QStringLiteral("energy_pagination"));
+  EXPECT_GT(w.ScrollBox_Rows->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(w.ScrollBox_Rows->widget()->height() - w.ScrollBox_Rows->viewport()->height(),
+            w.ScrollBox_Rows->verticalScrollBar()->maximum());
+  EXPECT_LE(w.Rows.last().DC->geometry().right(), w.ScrollBox_Rows->viewport()->width());
   w.QuibNaviImage_NextClick();
   EXPECT_EQ(w.fPagination_StartIndex, w.fPagination_MaxKachelnProSeite);
   EXPECT_TRUE(w.QuibNaviImage_Back->isEnabled());
@@ -364,4 +381,76 @@ TEST(FormEnergy, FailedActivationShowsTheCodeAndChangesNothing) {
   ASSERT_FALSE(MessageBoxes::log().isEmpty());
   EXPECT_TRUE(MessageBoxes::log().last().text.contains(PM::MESSAGEHTML_ENERGY_ACTIVATE_ERROR + QStringLiteral("<br>Errorcode 5<br>Access is denied.")));
   EXPECT_TRUE(e.plan(QStringLiteral("Balanced"))->IsActive);
+}
+
+namespace {
+
+void enter(QWidget* w) {
+  QEnterEvent e(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QCoreApplication::sendEvent(w, &e);
+}
+void leave(QWidget* w) {
+  QEvent e(QEvent::Leave);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+// The row's description comes as a balloon over its hint picture and caption, and goes when the
+// mouse leaves the control, the window is deactivated or left, or the window is hidden.
+TEST(FormEnergy, BalloonHintShowsTheDescriptionAndGoesWithTheMouseAndTheWindow) {
+  Energy e;
+  TForm_Energy& w = e.open();
+  w.show();
+  e.select(QStringLiteral("Balanced"));
+  const TForm_Energy::Row& row = w.Rows[4];  // display off
+  ASSERT_FALSE(row.HintText.isEmpty());
+  EXPECT_TRUE(row.Hint->toolTip().isEmpty()) << "no second, plain tooltip";
+  enter(row.Hint);
+  EXPECT_TRUE(w.BalloonHint->isVisible());
+  EXPECT_EQ(w.BalloonHint->Text(), row.HintText);
+  grab(w.BalloonHint, QStringLiteral("energy_balloon"));
+  leave(row.Hint);
+  EXPECT_FALSE(w.BalloonHint->isVisible());
+
+  const std::function<void()> ends[] = {[&] { w.FormDeactivate(); }, [&] { leave(&w); }, [&] { w.hide(); }};
+  for (const auto& end : ends) {
+    w.show();
+    enter(row.Desc);
+    ASSERT_TRUE(w.BalloonHint->isVisible());
+    end();
+    EXPECT_FALSE(w.BalloonHint->isVisible());
+  }
+  // A row without a description shows nothing.
+  TForm_Energy::Row& bare = w.Rows[0];
+  bare.HintText.clear();
+  w.show();
+  enter(bare.Hint);
+  EXPECT_FALSE(w.BalloonHint->isVisible());
+}
+
+// The list's saving bar: 64 bars from red to green at 2-pixel steps and the marker at the
+// plan's level of 128 pixels.
+TEST(FormEnergy, SavingBarRunsFromRedToGreenWithTheMarkerAtTheLevel) {
+  struct Case {
+    int level;
+    int markerX;
+  };
+  for (const Case c : {Case{0, 0}, Case{50, 64}, Case{75, 96}, Case{100, 128}, Case{250, 128}}) {
+    QImage img(140, 10, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+      QPainter p(&img);
+      TForm_Energy::DrawSavingBar(p, QRect(0, 0, 140, 10), c.level);
+    }
+    const QRgb marker = qRgb(0x40, 0x40, 0x40);
+    EXPECT_EQ(img.pixel(c.markerX, 5), marker) << c.level;
+    EXPECT_EQ(img.pixel(c.markerX + 1, 5), marker) << c.level;
+    for (int x : {0, 1, 33, 62, 127, 129}) {
+      if (x == c.markerX || x == c.markerX + 1) continue;
+      const int i = std::min(x / 2, 63);
+      EXPECT_EQ(img.pixel(x, 5), qRgb(255 - 4 * i, 4 * i, 0)) << "x " << x << " level " << c.level;
+    }
+    EXPECT_EQ(img.pixel(131, 5), qRgb(255, 255, 255)) << "nothing drawn past the last bar";
+  }
 }

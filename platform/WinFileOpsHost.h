@@ -1,0 +1,12 @@
+#pragma once
+// File checks on host paths a caller has already mapped (a walk that maps its folder once
+// instead of every file in it).
+#include <QString>
+
+namespace platform::FileOps {
+
+// canOpenExclusive for a host path: the file exists, may be written and no other process uses
+// it; the last error tells why not.
+bool canOpenExclusiveHost(const QString& hostPath);
+
+} // namespace platform::FileOps
