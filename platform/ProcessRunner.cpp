@@ -8,6 +8,7 @@
 #include "platform/WinPath.h"
 #include "platform/tools/CmdExe.h"
 #include "platform/tools/PowercfgExe.h"
+#include "platform/tools/FsutilExe.h"
 #include "platform/tools/RegExe.h"
 #include "platform/tools/Schtasks.h"
 #include "platform/tools/ScExe.h"
@@ -45,6 +46,7 @@ const QList<BuiltinTool>& builtinTools() {
       {u"schtasks", [](ToolInvocation& t) { return answer(t, tools::Schtasks_Run(t.arguments)); }},
       {u"sc", [](ToolInvocation& t) { return answer(t, tools::ScExe_Run(t.arguments)); }},
       {u"powercfg", [](ToolInvocation& t) { return answer(t, tools::Powercfg_Run(t.arguments)); }},
+      {u"fsutil", [](ToolInvocation& t) { return answer(t, tools::Fsutil_Run(t.arguments)); }},
   };
   return tools;
 }

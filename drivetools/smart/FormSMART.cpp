@@ -128,12 +128,12 @@ TForm_SMART::TForm_SMART(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < 4; ++i) {
     auto* line = new QHBoxLayout;
     const QByteArray n = QByteArray::number(i + 1);
-    HTMLabel_Overview_Partition[i] = named<QLabel>(Panel_Overview, ("HTMLabel_Overview_Partition" + n).constData());
+    HTMLabel_Overview_Partition[i] = named<QLabel>(Panel_Overview, QByteArray("HTMLabel_Overview_Partition" + n).constData());
     HTMLabel_Overview_Partition[i]->setTextFormat(Qt::RichText);
-    AdvSmoothProgressBar_Partition[i] = named<QProgressBar>(Panel_Overview, ("AdvSmoothProgressBar_Partition" + n).constData());
+    AdvSmoothProgressBar_Partition[i] = named<QProgressBar>(Panel_Overview, QByteArray("AdvSmoothProgressBar_Partition" + n).constData());
     AdvSmoothProgressBar_Partition[i]->setFixedWidth(160);
     AdvSmoothProgressBar_Partition[i]->setVisible(false);
-    QuibUnicodeSTButton_Overview_DSP[i] = named<QPushButton>(Panel_Overview, ("QuibUnicodeSTButton_Overview_DSP" + n).constData());
+    QuibUnicodeSTButton_Overview_DSP[i] = named<QPushButton>(Panel_Overview, QByteArray("QuibUnicodeSTButton_Overview_DSP" + n).constData());
     QuibUnicodeSTButton_Overview_DSP[i]->setText(QStringLiteral("…"));
     QuibUnicodeSTButton_Overview_DSP[i]->setFixedWidth(28);
     QuibUnicodeSTButton_Overview_DSP[i]->setVisible(false);
@@ -193,7 +193,7 @@ TForm_SMART::TForm_SMART(QWidget* parent) : QWidget(parent) {
   QuibButton_Report->OnClick = [this](QObject*) { AdvGlowButton_ReportClick(); };
   connect(VirtualDrawTree_HDDS, &QTreeWidget::currentItemChanged, this, [this] { VirtualDrawTree_HDDSChange(); });
 
-  FormTranslation::Translate_Form(this);
+  ProjectMessages::Translate_Form(this);
   Label_Overview_Status->setText(PM::MESSAGE_SMART_WORKING_PLEASEWAIT);
   Image_InfoBar->setPixmap(QPixmap::fromImage(stripe(10, 48)));
   HTMLabel_Status->setText(PM::MESSAGEHTML_SMART_STATUS_REFRESHING);
@@ -348,7 +348,7 @@ void TForm_SMART::VirtualDrawTree_HDDSChange() {
     const QChar letter = d.Partitions.at(i);
     quib_files::DriveVolumeInfo v;
     const bool known = quib_files::Drive_GetVolumeInfo(letter, v);
-    QString label = v.VolumeName.isEmpty() ? QString(letter) + QStringLiteral(":\\") : v.VolumeName + QStringLiteral(" (") + letter + QStringLiteral(":)");
+    QString label = v.VolumeName.isEmpty() ? QString(QString(letter) + QStringLiteral(":\\")) : QString(v.VolumeName + QStringLiteral(" (") + letter + QStringLiteral(":)"));
     QString total, free;
     if (known && !v.FileSystemName.isEmpty()) {
       label += QStringLiteral(" ; ") + v.FileSystemName;
@@ -370,7 +370,7 @@ void TForm_SMART::VirtualDrawTree_HDDSChange() {
       }
     }
     HTMLabel_Overview_Partition[i]->setText(label + QStringLiteral("&nbsp;&nbsp;") + total + QStringLiteral("&nbsp;&nbsp;") + free);
-    HTMLabel_Overview_Partition[i]->setProperty("rowText", label + QStringLiteral("<ind x=\"260\">") + total + QStringLiteral("<ind x=\"330\">") + free);
+    HTMLabel_Overview_Partition[i]->setProperty("rowText", QString(label + QStringLiteral("<ind x=\"260\">") + total + QStringLiteral("<ind x=\"330\">") + free));
     // The usage buttons open the disk-space explorer; without it in the build they stay hidden.
     QuibUnicodeSTButton_Overview_DSP[i]->setVisible(diskSpace && total.size() > 1);
   }
@@ -406,7 +406,7 @@ void TForm_SMART::AdvOfficeTabSet1Change() {
 void TForm_SMART::Build_DriveInfoTree(TTreeData_SMART& d) {
   VirtualDrawTree_Identify->clear();
   if (!nogui_SmartAta::Read_IdentifyDevice(d)) {
-    QMessageBox::critical(this, ProductCaption, nogui_SmartAta::LastDriveErrorText());
+    QMessageBox::critical(this, global::ProductCaption, nogui_SmartAta::LastDriveErrorText());
     return;
   }
   QFont bold = VirtualDrawTree_Identify->font();
@@ -429,7 +429,7 @@ void TForm_SMART::Build_DriveInfoTree(TTreeData_SMART& d) {
     return QString::fromLatin1(reinterpret_cast<const char*>(d.IdentifyData.data() + offset),
                                qstrnlen(reinterpret_cast<const char*>(d.IdentifyData.data() + offset), size_t(length)));
   };
-  const auto hex = [](int v, int digits) { return QStringLiteral("$") + QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper(); };
+  const auto hex = [](int v, int digits) -> QString { return QStringLiteral("$") + QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper(); };
   header(PM::MESSAGE_SMART_INFO_HEADER1);
   value(QStringLiteral("Model"), text(54, 40));
   value(QStringLiteral("Serial"), text(20, 20));
@@ -494,7 +494,7 @@ void TForm_SMART::UsageButtonClick(int row) {
   const QString text = HTMLabel_Overview_Partition[row]->property("rowText").toString().toUpper();
   const qsizetype colon = text.indexOf(u':');
   if (colon < 1) return;
-  DiskSpace_StartDrive = QString(text.at(colon - 1));
+  global::DiskSpace_StartDrive = QString(text.at(colon - 1));
   if (Form_QX7) Form_QX7->ChangeModule(diskSpaceClass(), false);
 }
 

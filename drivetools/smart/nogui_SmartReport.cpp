@@ -87,7 +87,7 @@ void ReturnErrors(const TSmartDriveList& drives, int& failed, int& tooHot) {
 
 void Get_DrivesLogText(QStringList& lines, const TSmartDriveList& drives) {
   const auto n = [](qint64 v) { return QString::number(v); };
-  const auto percent = [&](int v) { return v == -1 ? QStringLiteral("N/A") : n(v) + u'%'; };
+  const auto percent = [&](int v) -> QString { return v == -1 ? QStringLiteral("N/A") : n(v) + u'%'; };
   const auto hex4 = [](int v) { return QStringLiteral("%1").arg(v & 0xffff, 4, 16, QLatin1Char('0')).toUpper(); };
   const auto d3 = [](int v) { return QStringLiteral("%1").arg(v, 3, 10, QLatin1Char('0')); };
   lines.append(QStringLiteral("Harddisks detected: ") + n(drives.size()));
