@@ -109,21 +109,22 @@ TForm_SMART::TForm_SMART(QWidget* parent) : QWidget(parent) {
   ov->addLayout(statusLine);
   const auto labelRow = [&](QLabel*& value, const char* name, const QString& caption) {
     auto* line = new QHBoxLayout;
-    auto* c = new QLabel(caption, Panel_Overview);
+    auto* c = named<QLabel>(Panel_Overview, QByteArray(QByteArray(name) + "DESC").constData(), 1);
+    c->setText(caption);
     c->setFixedWidth(130);
     value = named<QLabel>(Panel_Overview, name);
     line->addWidget(c);
     line->addWidget(value, 1);
     ov->addLayout(line);
   };
-  labelRow(QuibLabelGDIP_Overview_Modell, "QuibLabelGDIP_Overview_Modell", QStringLiteral("Model:"));
-  labelRow(QuibLabelGDIP_Overview_SN, "QuibLabelGDIP_Overview_SN", QStringLiteral("Serial:"));
+  labelRow(QuibLabelGDIP_Overview_Modell, "QuibLabelGDIP_Overview_Modell", QStringLiteral("Modell:"));
+  labelRow(QuibLabelGDIP_Overview_SN, "QuibLabelGDIP_Overview_SN", QStringLiteral("Seriennummer:"));
   labelRow(QuibLabelGDIP_Overview_Firmware, "QuibLabelGDIP_Overview_Firmware", QStringLiteral("Firmware:"));
-  labelRow(QuibLabelGDIP_Overview_Size, "QuibLabelGDIP_Overview_Size", PM::MESSAGE_SMART_TREE_SIZE + u':');
+  labelRow(QuibLabelGDIP_Overview_Size, "QuibLabelGDIP_Overview_Size", QStringLiteral("Größe:"));
   labelRow(QuibLabelGDIP_Overview_Cache, "QuibLabelGDIP_Overview_Cache", QStringLiteral("Cache:"));
   labelRow(QuibLabelGDIP_Overview_SMART, "QuibLabelGDIP_Overview_SMART", QStringLiteral("S.M.A.R.T.:"));
-  labelRow(QuibLabelGDIP_Overview_Temperatur, "QuibLabelGDIP_Overview_Temperatur", PM::MESSAGE_SMART_TREE_TEMPERATUR + u':');
-  labelRow(QuibLabelGDIP_Overview_RelocSectors, "QuibLabelGDIP_Overview_RelocSectors", QStringLiteral("Sektoren:"));
+  labelRow(QuibLabelGDIP_Overview_Temperatur, "QuibLabelGDIP_Overview_Temperatur", QStringLiteral("Temperatur:"));
+  labelRow(QuibLabelGDIP_Overview_RelocSectors, "QuibLabelGDIP_Overview_RelocSectors", QStringLiteral("Verschobene Sektoren:"));
   ov->addSpacing(10);
   for (int i = 0; i < 4; ++i) {
     auto* line = new QHBoxLayout;
