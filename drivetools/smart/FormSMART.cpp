@@ -154,6 +154,8 @@ TForm_SMART::TForm_SMART(QWidget* parent) : QWidget(parent) {
   VirtualDrawTree_SMART_RAW->header()->setSectionsClickable(false);
   VirtualDrawTree_SMART_RAW->setColumnWidth(0, 40);
   VirtualDrawTree_SMART_RAW->setColumnWidth(1, 220);
+  for (int c = 2; c <= 4; ++c) VirtualDrawTree_SMART_RAW->setColumnWidth(c, 64);
+  VirtualDrawTree_SMART_RAW->setColumnWidth(5, 110);
   pages->addWidget(VirtualDrawTree_SMART_RAW);
   VirtualDrawTree_Identify = named<QTreeWidget>(this, "VirtualDrawTree_Identify");
   VirtualDrawTree_Identify->setHeaderHidden(true);
