@@ -2,6 +2,7 @@
 
 #include "driver/DeviceProtocol.h"
 #include "platform/Machine.h"
+#include "platform/StorageDevices.h"
 #include "platform/WinFile.h"
 
 #include <QElapsedTimer>
@@ -80,6 +81,8 @@ void setTimeout(int milliseconds) { g_timeoutMs = qMax(1, milliseconds); }
 namespace win {
 
 HANDLE CreateFileW(const QString& path, DWORD, DWORD, DWORD, DWORD) {
+  if (platform::StorageDevices::isStoragePath(path))
+    return platform::StorageDevices::open(path);
   const QString socketPath = platform::DeviceIo::socketPathOf(path);
   if (socketPath.isEmpty()) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -120,6 +123,8 @@ bool DeviceIoControl(HANDLE device, DWORD controlCode, const void* in, DWORD inS
                      DWORD outSize, DWORD* bytesReturned) {
   if (bytesReturned)
     *bytesReturned = 0;
+  if (platform::StorageDevices::isStorageHandle(device))
+    return platform::StorageDevices::control(device, controlCode, in, inSize, out, outSize, bytesReturned);
   const std::shared_ptr<QLocalSocket> socket = socketOf(device);
   if (!socket) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -171,6 +176,8 @@ bool DeviceIoControl(HANDLE device, DWORD controlCode, const void* in, DWORD inS
 }
 
 bool CloseHandle(HANDLE handle) {
+  if (platform::StorageDevices::isStorageHandle(handle))
+    return platform::StorageDevices::close(handle);
   std::shared_ptr<QLocalSocket> socket;
   {
     QMutexLocker lock(&g_mutex);

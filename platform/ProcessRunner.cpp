@@ -9,6 +9,7 @@
 #include "platform/tools/BcdeditExe.h"
 #include "platform/tools/CmdExe.h"
 #include "platform/tools/PowercfgExe.h"
+#include "platform/tools/FsutilExe.h"
 #include "platform/tools/RegExe.h"
 #include "platform/tools/Schtasks.h"
 #include "platform/tools/ScExe.h"
@@ -47,6 +48,7 @@ const QList<BuiltinTool>& builtinTools() {
       {u"sc", [](ToolInvocation& t) { return answer(t, tools::ScExe_Run(t.arguments)); }},
       {u"powercfg", [](ToolInvocation& t) { return answer(t, tools::Powercfg_Run(t.arguments)); }},
       {u"bcdedit", [](ToolInvocation& t) { return answer(t, tools::Bcdedit_Run(t.arguments)); }},
+      {u"fsutil", [](ToolInvocation& t) { return answer(t, tools::Fsutil_Run(t.arguments)); }},
   };
   return tools;
 }

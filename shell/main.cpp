@@ -22,6 +22,7 @@
 #include "tweaks/energy/FormEnergy.h"
 #include "tweaks/lnks/FormLNKs.h"
 #include "tweaks/tw/FormTW.h"
+#include "drivetools/smart/FormSMART.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -48,6 +49,7 @@ void RegisterProgramSetup() {
     TForm_LNKs::RegisterPage();
     TForm_TW::RegisterPage();
     TForm_BOOT::RegisterPage();
+    TForm_SMART::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }

@@ -265,6 +265,30 @@ QList<BlockDisk> blockDisks() {
       d.scsiLun = m.captured(4).toInt();
     }
     d.pciSlot = pciSlotOf(resolved);
+    if (d.transport == u"usb") {
+      // The nearest folder above the disk that is a USB device (has idVendor).
+      QString up = resolved;
+      while (up.count(u'/') > 2 && d.usbVendor == 0) {
+        up = up.section(u'/', 0, -2);
+        const QString v = HostRoot::readText(up + QStringLiteral("/idVendor"));
+        if (!v.isEmpty()) {
+          d.usbVendor = int(v.toUInt(nullptr, 16));
+          d.usbProduct = int(HostRoot::readText(up + QStringLiteral("/idProduct")).toUInt(nullptr, 16));
+        }
+      }
+    }
+    if (d.transport == u"ata") {
+      static const QRegularExpression port(QStringLiteral("^(.*/ata\\d+)/"));
+      if (const auto m = port.match(resolved); m.hasMatch()) {
+        const QString ata = m.captured(1);
+        for (const QString& link : HostRoot::list(ata))
+          for (const QString& dev : link.startsWith(u"link") ? HostRoot::list(ata + u'/' + link) : QStringList())
+            if (dev.startsWith(u"dev") && d.ataIdPath.isEmpty()) {
+              const QString id = ata + u'/' + link + u'/' + dev + QStringLiteral("/ata_device/") + dev + QStringLiteral("/id");
+              if (HostRoot::exists(id)) d.ataIdPath = id;
+            }
+      }
+    }
     for (const QString& part : HostRoot::list(dir)) {
       if (!part.startsWith(name)) continue;
       const qint64 number = HostRoot::readNumber(dir + part + QStringLiteral("/partition"), -1);
@@ -276,6 +300,26 @@ QList<BlockDisk> blockDisks() {
     out.append(d);
   }
   return out;
+}
+
+QByteArray identifyPageFromWords(const QByteArray& text) {
+  const QList<QByteArray> words = text.simplified().split(' ');
+  if (words.size() != 256) return {};
+  QByteArray page;
+  page.reserve(512);
+  for (const QByteArray& w : words) {
+    bool ok = false;
+    const uint v = w.toUInt(&ok, 16);
+    if (!ok || w.size() > 4) return {};
+    page.append(char(v & 0xff));
+    page.append(char(v >> 8));
+  }
+  return page;
+}
+
+QByteArray ataIdentifyPage(const BlockDisk& disk) {
+  if (disk.ataIdPath.isEmpty()) return {};
+  return identifyPageFromWords(HostRoot::readFile(disk.ataIdPath, 8192));
 }
 
 QList<DisplayInfo> displays() {

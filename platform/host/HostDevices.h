@@ -86,7 +86,15 @@ struct BlockDisk {
   QStringList partitions;  // "sda1", ... with their numbers in partitionNumbers
   QList<int> partitionNumbers;
   QStringList partitionMajorMinor;
+  QString ataIdPath;       // the ATA device's IDENTIFY words in /sys (libata disks), else empty
+  int usbVendor = 0, usbProduct = 0;  // the USB device above a USB disk (its bridge), else 0
 };
+// IDENTIFY DEVICE of a libata disk as the kernel keeps it (256 hex words, readable without
+// rights), as the 512 bytes the drive sent; empty when there is none or it is malformed.
+QByteArray ataIdentifyPage(const BlockDisk& disk);
+// The 512 bytes of 256 hex words ("0c5a 3fff ..."); empty unless exactly 256 words.
+QByteArray identifyPageFromWords(const QByteArray& text);
+
 // Whole disks of /sys/block, without loop, ram, zram and device-mapper devices, sorted by name.
 QList<BlockDisk> blockDisks();
 

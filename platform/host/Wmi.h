@@ -50,5 +50,8 @@ private:
 // Registration of the built-in classes (called once by query).
 void registerSystemClasses();
 void registerStorageClasses();
+// root\\wmi MSStorageDriver_FailurePredictData / ...Thresholds, read from the drives.
+void registerSmartClasses();
+inline const QString RootWmi = QStringLiteral("root\\wmi");
 
 } // namespace platform::Wmi

@@ -5,6 +5,7 @@
 #include "platform/host/HostDevices.h"
 #include "platform/host/HostRoot.h"
 #include "platform/host/HwIds.h"
+#include "platform/host/SgIo.h"
 #include "platform/host/Wmi.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
@@ -91,6 +92,23 @@ QString pnpId(const HostDevices::BlockDisk& d, int index) {
           QStringLiteral("&PROD_") + model + instance).toUpper();
 }
 
+// IDENTIFY text: bytes swapped in pairs, trimmed.
+QString ataText(const QByteArray& page, int word, int words) {
+  QByteArray t = page.mid(word * 2, words * 2);
+  for (int i = 0; i + 1 < t.size(); i += 2) std::swap(t[i], t[i + 1]);
+  return QString::fromLatin1(t).trimmed();
+}
+
+struct Identity {
+  QString model, serial;
+};
+// The full model and serial of a libata disk (the SCSI layer cuts the model to 16 characters).
+Identity ataIdentity(const HostDevices::BlockDisk& d) {
+  const QByteArray page = HostDevices::ataIdentifyPage(d);
+  if (page.size() != 512) return {};
+  return {ataText(page, 27, 20), ataText(page, 10, 10)};
+}
+
 struct Letter {
   QChar letter;
   int disk = -1;       // index into the disk list
@@ -132,16 +150,25 @@ Table diskDrive() {
                   QStringLiteral("SectorsPerTrack"), QStringLiteral("TracksPerCylinder"),
                   QStringLiteral("TotalCylinders"), QStringLiteral("FirmwareRevision"),
                   QStringLiteral("SerialNumber"), QStringLiteral("InterfaceType"), QStringLiteral("MediaType"),
-                  QStringLiteral("PNPDeviceID"), QStringLiteral("Partitions"), QStringLiteral("Status")});
+                  QStringLiteral("PNPDeviceID"), QStringLiteral("Partitions"), QStringLiteral("Status"),
+                  QStringLiteral("SCSIBus"), QStringLiteral("SCSILogicalUnit"), QStringLiteral("SCSIPort"),
+                  QStringLiteral("SCSITargetId")});
   for (int i = 0; i < disks.size(); ++i) {
-    const auto& d = disks.at(i);
+    auto d = disks.at(i);
+    const Identity ata = ataIdentity(d);
+    const QString pnp = pnpId(d, i);
+    if (!ata.model.isEmpty()) d.model = ata.model;
+    if (!ata.serial.isEmpty()) d.serial = ata.serial;
     const qint64 cylinders = d.sizeBytes / (255LL * 63 * d.logicalBlockSize);
+    const bool scsi = d.scsiHost >= 0;
     t.add({num(i), QStringLiteral("\\\\.\\PHYSICALDRIVE") + num(i), caption(d), caption(d), num(d.sizeBytes),
            num(d.logicalBlockSize), QStringLiteral("63"), QStringLiteral("255"), num(cylinders),
            d.firmware.isEmpty() ? kNull : d.firmware, d.serial.isEmpty() ? kNull : d.serial, interfaceType(d),
            d.removable || d.transport == u"usb" ? QStringLiteral("Removable Media")
                                                 : QStringLiteral("Fixed hard disk media"),
-           pnpId(d, i), num(qMax<qsizetype>(1, d.partitions.size())), QStringLiteral("OK")});
+           pnp, num(qMax<qsizetype>(1, d.partitions.size())), QStringLiteral("OK"),
+           scsi ? num(d.scsiChannel) : kNull, scsi ? num(d.scsiLun) : kNull, scsi ? num(d.scsiHost) : kNull,
+           scsi ? num(d.scsiTarget) : kNull});
   }
   return t.table();
 }
@@ -182,13 +209,69 @@ Table msftPhysicalDisk() {
   return t.table();
 }
 
+// Two S.M.A.R.T. pages of one ATA disk (READ DATA, READ THRESHOLDS); false when the disk may
+// not be opened, does not speak ATA or refuses either command.
+bool readSmartPages(const HostDevices::BlockDisk& d, QByteArray* values, QByteArray* thresholds) {
+  if (d.transport != u"ata" && d.transport != u"scsi" && d.transport != u"usb") return false;
+  const auto device = SgIo::open(d, nullptr);
+  if (!device) return false;
+  SgIo::TaskFile tf;
+  tf.command = 0xB0;
+  tf.count = 1;
+  tf.lbaLow = 1;
+  tf.lbaMid = 0x4F;
+  tf.lbaHigh = 0xC2;
+  tf.device = 0xA0;
+  const auto read = [&](quint8 feature, QByteArray* page) {
+    tf.features = feature;
+    const SgIo::Reply r = device->execute({SgIo::ataCdb16(tf, true), 512, 10000});
+    if (r.status != SgIo::Status::Ok || r.data.size() < 512) return false;
+    *page = r.data.left(512);
+    return true;
+  };
+  return read(0xD0, values) && read(0xD1, thresholds);
+}
+
+QString bytesText(const QByteArray& bytes) {
+  QStringList items;
+  items.reserve(bytes.size());
+  for (const char c : bytes) items.append(num(quint8(c)));
+  return joinArray(items);
+}
+
+// One row per disk that answers both reads; none without rights.
+Table failurePredict(bool thresholdsTable) {
+  const auto disks = HostDevices::blockDisks();
+  TableBuilder t(thresholdsTable ? QStringList{QStringLiteral("Active"), QStringLiteral("InstanceName"), QStringLiteral("VendorSpecific")}
+                                 : QStringList{QStringLiteral("Active"), QStringLiteral("InstanceName"), QStringLiteral("Length"),
+                                               QStringLiteral("VendorSpecific")});
+  bool any = false;
+  for (int i = 0; i < disks.size(); ++i) {
+    QByteArray values, thresholds;
+    if (!readSmartPages(disks.at(i), &values, &thresholds)) continue;
+    any = true;
+    const QString instance = pnpId(disks.at(i), i) + QStringLiteral("_0");
+    if (thresholdsTable)
+      t.add({boolText(true), instance, bytesText(thresholds)});
+    else
+      t.add({boolText(true), instance, num(values.size()), bytesText(values)});
+  }
+  return any ? t.table() : Table{};
+}
+
 } // namespace
+
+void registerSmartClasses() {
+  registerClass(RootWmi, QStringLiteral("MSStorageDriver_FailurePredictData"), [] { return failurePredict(false); });
+  registerClass(RootWmi, QStringLiteral("MSStorageDriver_FailurePredictThresholds"), [] { return failurePredict(true); });
+}
 
 void registerStorageClasses() {
   registerClass(CIMV2, QStringLiteral("Win32_DiskDrive"), diskDrive);
   registerClass(CIMV2, QStringLiteral("Win32_PhysicalMedia"), physicalMedia);
   registerClass(CIMV2, QStringLiteral("Win32_LogicalDiskToPartition"), logicalDiskToPartition);
   registerClass(Storage, QStringLiteral("MSFT_PhysicalDisk"), msftPhysicalDisk);
+  registerSmartClasses();
 }
 
 } // namespace platform::Wmi

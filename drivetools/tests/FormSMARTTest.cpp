@@ -1,0 +1,73 @@
+// The S.M.A.R.T. window over a fixture host: the list, the overview of a failing and of an
+// unreadable drive, the attribute filter, the error counts, usage buttons hidden without the
+// disk-space explorer, and a picture of each tab.
+#include "DriveHosts.h"
+#include "drivetools/smart/FormSMART.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibThreadTimer.h"
+#include "foundation/quib_apptools2.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace drivetest;
+
+namespace {
+
+int rowOf(QTreeWidget* list, const QString& modelStart) {
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    if (list->topLevelItem(i)->text(0).startsWith(modelStart)) return i;
+  return -1;
+}
+
+} // namespace
+
+TEST(FormSMART, ShowsDrivesTheirStateAndCountsErrors) {
+  testkit::TestMachine machine;
+  quib_apptools2::Detect();
+  DriveHost host;
+  host.buildStandard();
+  host.drives.drive(QStringLiteral("sdb"))->refusal = platform::ScriptedDrive::Refusal::OpenDenied;
+  auto* form = new TForm_SMART;
+  form->QuibThreadTimer1->setEnabled(false);
+  form->resize(900, 640);
+  form->show();
+  form->AdvToolBarButton_RefreshDrivesClick();
+  ASSERT_EQ(form->VirtualDrawTree_HDDS->topLevelItemCount(), 5);
+  int failed = -1, hot = -1;
+  form->ReturnErrors(failed, hot);
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(hot, 0);
+
+  const int hdd = rowOf(form->VirtualDrawTree_HDDS, QStringLiteral("ST1000DM003"));
+  ASSERT_GE(hdd, 0);
+  form->VirtualDrawTree_HDDS->setCurrentItem(form->VirtualDrawTree_HDDS->topLevelItem(hdd));
+  EXPECT_EQ(form->Label_Overview_Status->text(), ProjectMessages::MESSAGE_SMART_TREE_STATUS_SMARTFAILED);
+  EXPECT_TRUE(form->QuibLabelGDIP_Overview_Temperatur->text().startsWith(QStringLiteral("38 °C (100 °F) -> ")));
+  // The attribute with threshold 0 everywhere zero is left out; every other one is listed.
+  EXPECT_EQ(form->VirtualDrawTree_SMART_RAW->topLevelItemCount(), hddAttributes(true).size());
+  for (auto* b : form->QuibUnicodeSTButton_Overview_DSP) EXPECT_FALSE(b->isVisible());
+  form->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/smart_overview.png"));
+  form->AdvOfficeTabSet1->setCurrentIndex(1);
+  form->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/smart_attributes.png"));
+  form->AdvOfficeTabSet1->setCurrentIndex(2);
+  EXPECT_GT(form->VirtualDrawTree_Identify->topLevelItemCount(), 40);
+  form->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/smart_information.png"));
+  form->AdvOfficeTabSet1->setCurrentIndex(0);
+
+  const int ssd = rowOf(form->VirtualDrawTree_HDDS, QStringLiteral("Samsung SSD 860"));
+  ASSERT_GE(ssd, 0);
+  form->VirtualDrawTree_HDDS->setCurrentItem(form->VirtualDrawTree_HDDS->topLevelItem(ssd));
+  EXPECT_EQ(form->Label_Overview_Status->text(), ProjectMessages::MESSAGE_SMART_TREE_STATUS_NOACCESS);
+  EXPECT_FALSE(form->AdvOfficeTabSet1->isTabEnabled(1));
+  const int nvme = rowOf(form->VirtualDrawTree_HDDS, QStringLiteral("Samsung SSD 970"));
+  ASSERT_GE(nvme, 0);
+  form->VirtualDrawTree_HDDS->setCurrentItem(form->VirtualDrawTree_HDDS->topLevelItem(nvme));
+  EXPECT_EQ(form->Label_Overview_Status->text(), ProjectMessages::MESSAGE_SMART_TREE_STATUS_NODATA);
+  form->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/smart_nodata.png"));
+  delete form;
+}
