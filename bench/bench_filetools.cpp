@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
 #include <random>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -39,12 +40,16 @@ void makeFile(const QString& host, qint64 size) {
   }
 }
 
+// Dirty pages of the previous step written out first, so no step pays for another's.
+void settle() { ::sync(); }
+
 double runTool(const QString& program, const QStringList& args, const QString& dir = {}, const QString& stdoutFile = {}) {
   QProcess p;
   if (!dir.isEmpty())
     p.setWorkingDirectory(dir);
   if (!stdoutFile.isEmpty())
     p.setStandardOutputFile(stdoutFile);
+  settle();
   QElapsedTimer t;
   t.start();
   p.start(program, args);
@@ -73,6 +78,7 @@ void BM_WipePass(benchmark::State& state) {
     wiper.USE_WIPE_METHOD = 0;
     wiper.FSpecialMode_SkipFirstNullStep = true;  // keeps the file: two passes, measured per pass
     int errors = 0;
+    settle();
     QElapsedTimer t;
     t.start();
     wiper.Wipe_File(u"C:\\b\\wipe.bin"_s, &errors);
@@ -90,12 +96,14 @@ void BM_SplitJoin(benchmark::State& state) {
   const QString host = machine.hostPath(u"C:\\s\\big.bin"_s);
   makeFile(host, size);
   for (auto _ : state) {
+    settle();
     QElapsedTimer t;
     t.start();
     drivetools::DO_SPLIT(u"C:\\s\\big.bin"_s, QString(), drivetools::SplitSize100);
     const double split = double(t.nsecsElapsed()) / 1e9;
     const double gnuSplit = runTool(u"split"_s, {u"-b"_s, u"104857600"_s, host}, machine.hostPath(u"C:\\s\\ref"_s));
     const auto info = drivetools::ReadJoinInfo(u"C:\\s\\big.bin.partX"_s);
+    settle();
     t.restart();
     drivetools::DO_JOIN(info, u"C:\\s\\out"_s);
     const double join = double(t.nsecsElapsed()) / 1e9;
@@ -126,11 +134,13 @@ void BM_Crypt(benchmark::State& state) {
   for (auto _ : state) {
     drivetools::CryptOptions o;
     o.password = o.password2 = u"benchmark"_s;
+    settle();
     QElapsedTimer t;
     t.start();
     drivetools::DO_CRYPT(u"C:\\c\\big.bin"_s, o);
     const double enc = double(t.nsecsElapsed()) / 1e9;
     QFile::rename(host, host + u".orig"_s);
+    settle();
     t.restart();
     drivetools::DO_DECRYPT(u"C:\\c\\big.bin.crypted"_s, u"benchmark"_s);
     const double dec = double(t.nsecsElapsed()) / 1e9;
