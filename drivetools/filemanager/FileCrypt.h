@@ -1,0 +1,68 @@
+#pragma once
+// ".crypted" files: 32 upper-case hex characters of the plain file's MD5, then the file
+// encrypted with Blowfish in CBC mode, same length. Key: SHA-1 of the password as UTF-16LE;
+// vector: eight zero bytes encrypted once; a last partial block is XORed with the chaining
+// value encrypted once more. The format is kept as it is for the files already made (so the
+// key is unsalted and the plain file's digest readable).
+#include "drivetools/filemanager/FileSplitJoin.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+namespace drivetools {
+
+enum class FC_Result {
+  Ok,
+  Aborted,
+  NoFile,
+  FileMissing,
+  FileEmpty,
+  PasswordLength,
+  PasswordsDiffer,
+  NotEnoughSpace,
+  ExeTooBig,
+  WrongFile,       // not ".crypted"
+  BadHeader,       // short or non-hex header
+  WrongPassword,
+  StubMissing,     // the decryption program is not installed
+  Error,
+};
+
+// Streaming cipher state (one direction).
+class BlowfishStream {
+public:
+  BlowfishStream(const QString& password, bool encrypt);
+  ~BlowfishStream();
+  // Processes bytes in place; every call but the last must be a multiple of 8 bytes.
+  void process(char* data, qint64 length);
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+// Whole-buffer forms (tests, the extractor).
+QByteArray CryptBytes(const QByteArray& plain, const QString& password);          // whole .crypted
+bool DecryptBytes(const QByteArray& crypted, const QString& password, QByteArray* plain);  // false: bad header or wrong password
+QByteArray Md5Hex(const QByteArray& data);
+
+constexpr qint64 FC_ExeLimit = 134217727;
+bool PasswordLengthOk(const QString& password);
+
+// Encrypts File into File + ".crypted"; with Exe packs it behind StubHostPath into
+// File + ".exe" and removes the .crypted file after the program was read back whole; with
+// DeleteOriginal the plain file goes only after all of that succeeded.
+struct CryptOptions {
+  QString password;
+  QString password2;
+  bool createExe = false;
+  bool deleteOriginal = false;
+  QString stubHostPath;  // the decryption program (host path); empty or missing: StubMissing
+};
+FC_Result DO_CRYPT(const QString& file, const CryptOptions& options, const FM_Progress& progress = {});
+// Decrypts File (".crypted") into the file without that ending; the caller has asked about an
+// existing output. A wrong password leaves no output.
+FC_Result DO_DECRYPT(const QString& file, const QString& password, const FM_Progress& progress = {});
+
+} // namespace drivetools

@@ -1,0 +1,267 @@
+#include "drivetools/filemanager/FileSplitJoin.h"
+
+#include "foundation/quib_files.h"
+#include "platform/Locale.h"
+#include "platform/WinPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cmath>
+#include <vector>
+
+namespace drivetools {
+
+namespace {
+
+QString host(const QString& windowsPath) { return platform::WinPath::toHost(windowsPath); }
+
+QString fileNameOf(const QString& windowsPath) {
+  return windowsPath.mid(windowsPath.lastIndexOf(QLatin1Char('\\')) + 1);
+}
+
+QString folderOf(const QString& windowsPath) {
+  return windowsPath.left(windowsPath.lastIndexOf(QLatin1Char('\\')));
+}
+
+bool enoughSpace(const QString& windowsPath, qint64 needed) {
+  if (windowsPath.size() < 2 || windowsPath.at(1) != QLatin1Char(':'))
+    return false;
+  qint64 freeBytes = 0, total = 0;
+  if (!quib_files::Drive_GetFreeSpace(windowsPath.at(0), freeBytes, total))
+    return host(windowsPath.left(3)).isEmpty() ? false : true;
+  return freeBytes >= needed;
+}
+
+// Target folder field: trimmed, trailing "\" removed, created with parents.
+QString targetStem(const QString& stem, const QString& targetFolder) {
+  QString folder = targetFolder.trimmed();
+  while (folder.endsWith(QLatin1Char('\\')))
+    folder.chop(1);
+  if (folder.isEmpty() || !folder.contains(QLatin1Char('\\')))
+    return stem;
+  const QString h = host(folder);
+  if (!h.isEmpty())
+    QDir().mkpath(h);
+  return folder + QLatin1Char('\\') + fileNameOf(stem);
+}
+
+} // namespace
+
+QString PieceName(const QString& stem, int index) {
+  return stem + QStringLiteral(".part") + QStringLiteral("%1").arg(index, 5, 16, QLatin1Char('0')).toUpper();
+}
+
+qint64 SplitSizeUser(double kb) { return qint64(std::llround(kb)) * 1024; }
+
+FM_Outcome DO_SPLIT(const QString& sourceField, const QString& targetFolder, qint64 pieceSize,
+                    const FM_Progress& progress) {
+  FM_Outcome out;
+  const QString source = sourceField.trimmed();
+  if (source.isEmpty() || !source.contains(QLatin1Char('\\')))
+    return {FM_Result::NoFile, {}, {}};
+  const QString srcHost = host(source);
+  const QFileInfo srcInfo(srcHost);
+  if (srcHost.isEmpty() || !srcInfo.isFile())
+    return {FM_Result::FileMissing, {}, {}};
+  const qint64 size = srcInfo.size();
+  if (size <= 0)
+    return {FM_Result::SizeZero, {}, {}};
+  const QString stem = targetStem(source, targetFolder);
+  if (!enoughSpace(stem, size))
+    return {FM_Result::NotEnoughSpace, {}, {}};
+  if (pieceSize <= 0 || pieceSize >= size)
+    return {FM_Result::FileTooSmall, {}, {}};
+  QFile in(srcHost);
+  if (!in.open(QIODevice::ReadOnly))
+    return {FM_Result::SourceError, {}, {}};
+
+  for (int i = 0;; ++i) {
+    const QString old = host(PieceName(stem, i));
+    if (!QFileInfo::exists(old))
+      break;
+    quib_files::File_Recycle(PieceName(stem, i));
+  }
+  if (QFileInfo::exists(host(stem + QStringLiteral(".partX"))))
+    quib_files::File_Recycle(stem + QStringLiteral(".partX"));
+
+  QStringList names;
+  std::vector<char> buffer(FM_Step);
+  qint64 written = 0;
+  bool stop = false;
+  auto fail = [&](FM_Result r, const QString& detail) {
+    for (const auto& p : out.pieces)
+      QFile::remove(host(p));
+    return FM_Outcome{r, detail, {}};
+  };
+  for (int index = 0; written < size && !stop; ++index) {
+    const QString piece = PieceName(stem, index);
+    QFile pf(host(piece));
+    if (!pf.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      return fail(FM_Result::PieceError, piece);
+    out.pieces.append(piece);
+    qint64 inPiece = 0;
+    while (true) {
+      const qint64 step = qMin(qMin(FM_Step, size - written), pieceSize - inPiece);
+      if (step <= 0)
+        break;
+      if (in.read(buffer.data(), step) != step)
+        return fail(FM_Result::ReadError, source);
+      if (pf.write(buffer.data(), step) != step)
+        return fail(FM_Result::WriteError, piece);
+      inPiece += step;
+      written += step;
+      if (progress && !progress(written)) {
+        stop = true;
+        break;
+      }
+    }
+    if (!pf.flush()) {
+      return fail(FM_Result::WriteError, piece);
+    }
+    pf.close();
+    names.append(fileNameOf(piece));
+  }
+  QString text = QStringLiteral("[Parts]\r\n");
+  for (const auto& n : names)
+    text += n + QStringLiteral("\r\n");
+  text += QStringLiteral("\r\n[Split]\r\nPartCount=") + QString::number(names.size()) + QStringLiteral("\r\nOrgSize=") +
+          QString::number(size) + QStringLiteral("\r\n");
+  QFile info(host(stem + QStringLiteral(".partX")));
+  if (!info.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      info.write(platform::Locale::unicodeToAnsi(text)) < 0)
+    return fail(FM_Result::WriteError, stem + QStringLiteral(".partX"));
+  info.close();
+  out.result = stop ? FM_Result::Aborted : FM_Result::Ok;
+  return out;
+}
+
+JoinInfo ReadJoinInfo(const QString& field) {
+  JoinInfo info;
+  const QString path = field.trimmed();
+  const QString h = host(path);
+  if (path.isEmpty() || h.isEmpty() || !QFileInfo(h).isFile())
+    return info;
+  const int at = path.toUpper().lastIndexOf(QStringLiteral(".PART"));
+  if (at < 0)
+    return info;
+  info.isPiece = true;
+  info.stem = path.left(at);
+  const QString folder = folderOf(info.stem);
+  QFile infoFile(host(info.stem + QStringLiteral(".partX")));
+  if (infoFile.open(QIODevice::ReadOnly)) {
+    info.hasInfo = true;
+    const QStringList lines = platform::Locale::ansiToUnicode(infoFile.read(1 << 20)).split(QRegularExpression(QStringLiteral("\r?\n")));
+    QString section;
+    for (const QString& raw : lines) {
+      const QString line = raw.trimmed();
+      if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+        section = line.mid(1, line.size() - 2).toLower();
+        continue;
+      }
+      if (section == QStringLiteral("parts") && !line.isEmpty() && info.missing.isEmpty()) {
+        // A name that would leave the folder counts as missing.
+        const bool outside = line.contains(QLatin1Char('\\')) || line.contains(QLatin1Char('/')) ||
+                             line == QStringLiteral("..") || line == QStringLiteral(".") || line.contains(QLatin1Char(':'));
+        const QString piece = folder + QLatin1Char('\\') + line;
+        if (outside || !QFileInfo(host(piece)).isFile())
+          info.missing = piece;
+      } else if (section == QStringLiteral("split")) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+          continue;
+        const QString key = line.left(eq).trimmed().toLower();
+        bool ok = false;
+        const qint64 v = line.mid(eq + 1).trimmed().toLongLong(&ok);
+        if (key == QStringLiteral("partcount"))
+          info.count = ok && v >= 0 && v <= 0xFFFFF ? int(v) : 0;
+        else if (key == QStringLiteral("orgsize"))
+          info.orgSize = ok && v >= 0 ? v : 0;
+      }
+    }
+    return info;
+  }
+  int i = 0;
+  for (;; ++i) {
+    const QFileInfo fi(host(PieceName(info.stem, i)));
+    if (!fi.isFile())
+      break;
+    info.orgSize += fi.size();
+  }
+  info.count = i;
+  // A piece beyond the gap means the gap is a missing piece, not the end.
+  const QString stemName = fileNameOf(info.stem);
+  const QRegularExpression re(QStringLiteral("^") + QRegularExpression::escape(stemName) +
+                              QStringLiteral("\\.part([0-9A-Fa-f]{5})$"), QRegularExpression::CaseInsensitiveOption);
+  const auto names = QDir(QFileInfo(host(info.stem)).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+  for (const auto& n : names) {
+    const auto m = re.match(n);
+    if (m.hasMatch() && m.captured(1).toInt(nullptr, 16) > i) {
+      info.missing = PieceName(info.stem, i);
+      break;
+    }
+  }
+  return info;
+}
+
+QString JoinTarget(const JoinInfo& info, const QString& targetFolder) {
+  return targetStem(info.stem.trimmed(), targetFolder);
+}
+
+FM_Outcome DO_JOIN(const JoinInfo& info, const QString& targetFolder, const FM_Progress& progress) {
+  const QString stem = info.stem.trimmed();
+  if (stem.isEmpty() || !stem.contains(QLatin1Char('\\')))
+    return {FM_Result::NoFile, {}, {}};
+  const QString target = JoinTarget(info, targetFolder);
+  if (!enoughSpace(target, info.orgSize))
+    return {FM_Result::NotEnoughSpace, {}, {}};
+  if (!info.missing.isEmpty())
+    return {FM_Result::MissingPiece, info.missing, {}};
+  const QString targetHost = host(target);
+  QFile out(targetHost);
+  if (targetHost.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !out.resize(info.orgSize))
+    return {FM_Result::TargetError, target, {}};
+  auto fail = [&](FM_Result r, const QString& d) {
+    out.close();
+    QFile::remove(targetHost);
+    return FM_Outcome{r, d, {}};
+  };
+  std::vector<char> buffer(FM_Step);
+  qint64 written = 0;
+  bool stop = false;
+  for (int i = 0; !stop; ++i) {
+    const QString piece = PieceName(stem, i);
+    QFile in(host(piece));
+    if (!QFileInfo(in.fileName()).isFile())
+      break;
+    if (!in.open(QIODevice::ReadOnly))
+      return fail(FM_Result::ReadError, piece);
+    for (;;) {
+      const qint64 n = in.read(buffer.data(), FM_Step);
+      if (n < 0)
+        return fail(FM_Result::ReadError, piece);
+      if (n == 0)
+        break;
+      if (written + n > info.orgSize)
+        return fail(FM_Result::SizeMismatch, target);
+      if (out.write(buffer.data(), n) != n)
+        return fail(FM_Result::WriteError, target);
+      written += n;
+      if (progress && !progress(written)) {
+        stop = true;
+        break;
+      }
+    }
+  }
+  if (!out.flush())
+    return fail(FM_Result::WriteError, target);
+  out.close();
+  if (stop)
+    return {FM_Result::Aborted, {}, {}};
+  if (written != info.orgSize)
+    return fail(FM_Result::SizeMismatch, target);
+  return {FM_Result::Ok, target, {}};
+}
+
+} // namespace drivetools

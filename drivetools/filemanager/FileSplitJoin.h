@@ -1,0 +1,68 @@
+#pragma once
+// Split a file into pieces of a fixed size ("<stem>.part00000", ...) with an info file
+// ("<stem>.partX", ANSI text) and join them again. Paths are Windows paths of the current
+// machine. A read or write error ends the operation: a split removes the pieces it wrote, a
+// join its target. Nothing is written outside the pieces, the info file and the target.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace drivetools {
+
+// Called after every 512 KiB step; false stops (as the Abort button does).
+using FM_Progress = std::function<bool(qint64 done)>;
+
+enum class FM_Result {
+  Ok,
+  Aborted,
+  NoFile,          // empty or no "\"
+  FileMissing,
+  SizeZero,
+  NotEnoughSpace,
+  FileTooSmall,    // piece size not below the file size
+  SourceError,     // source cannot be opened
+  PieceError,      // a piece cannot be created (Detail = its path)
+  ReadError,
+  WriteError,
+  TargetError,     // join target cannot be created
+  MissingPiece,    // Detail = its path
+  SizeMismatch,    // joined bytes differ from the recorded size
+};
+
+struct FM_Outcome {
+  FM_Result result = FM_Result::Ok;
+  QString detail;
+  QStringList pieces;  // pieces written (split)
+};
+
+constexpr qint64 FM_Step = 524288;
+QString PieceName(const QString& stem, int index);  // stem + ".part" + 5 upper-case hex digits
+
+// Piece sizes of the size buttons.
+constexpr qint64 SplitSizeDisk = 1433600;
+constexpr qint64 SplitSize100 = 104857600;
+constexpr qint64 SplitSize650 = 680525824;
+constexpr qint64 SplitSize700 = 732954624;
+qint64 SplitSizeUser(double kb);  // rounded, times 1024
+
+FM_Outcome DO_SPLIT(const QString& source, const QString& targetFolder, qint64 pieceSize,
+                    const FM_Progress& progress = {});
+
+// What the join field names: the stem and what is known of the pieces.
+struct JoinInfo {
+  bool isPiece = false;  // the path names a piece or info file
+  QString stem;          // JOIN_ORGFILE
+  bool hasInfo = false;
+  int count = 0;         // JOIN_FILECOUNT
+  qint64 orgSize = 0;    // JOIN_ORGSIZE
+  QString missing;       // first piece missing (info list, or beyond a gap without info)
+};
+JoinInfo ReadJoinInfo(const QString& anyPieceOrInfo);
+
+// Joins the pieces of Info.stem into the target folder (empty: beside the pieces). The caller
+// has asked about an existing target; it is replaced.
+FM_Outcome DO_JOIN(const JoinInfo& info, const QString& targetFolder, const FM_Progress& progress = {});
+// The target path DO_JOIN writes.
+QString JoinTarget(const JoinInfo& info, const QString& targetFolder);
+
+} // namespace drivetools

@@ -1,0 +1,207 @@
+// .crypted files against an independent Blowfish (Debian's python3-cryptography) for several
+// lengths and passwords, the tail rule, wrong passwords and bad headers, and the packed
+// self-decrypting program: stub, markers, payload byte for byte, with the extractor below.
+#include "drivetools/filemanager/ExeMod.h"
+#include "drivetools/filemanager/FileCrypt.h"
+
+#include "tests/testkit/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace drivetools;
+
+namespace {
+
+const char* const ReferenceScript = R"PY(
+import sys, hashlib
+try:
+    from cryptography.hazmat.decrepit.ciphers.algorithms import Blowfish
+except ImportError:
+    from cryptography.hazmat.primitives.ciphers.algorithms import Blowfish
+from cryptography.hazmat.primitives.ciphers import Cipher, modes
+password = sys.argv[1].encode('utf-8').decode('utf-8')
+plain = sys.stdin.buffer.read()
+key = hashlib.sha1(password.encode('utf-16-le')).digest()
+ecb = Cipher(Blowfish(key), modes.ECB()).encryptor()
+iv = ecb.update(b'\0' * 8)
+whole = len(plain) - len(plain) % 8
+ct = Cipher(Blowfish(key), modes.CBC(iv)).encryptor().update(plain[:whole]) if whole else b''
+last = ct[-8:] if whole else iv
+pad = ecb.update(last)
+tail = bytes(a ^ b for a, b in zip(plain[whole:], pad))
+sys.stdout.buffer.write(hashlib.md5(plain).hexdigest().upper().encode() + ct + tail)
+)PY";
+
+bool referenceAvailable(QString* why) {
+  QProcess p;
+  p.start(u"python3"_s, {u"-c"_s, u"import cryptography"_s});
+  if (!p.waitForFinished(20000) || p.exitCode() != 0) {
+    *why = u"python3-cryptography is not installed"_s;
+    return false;
+  }
+  return true;
+}
+
+QByteArray reference(const QByteArray& plain, const QString& password) {
+  QProcess p;
+  p.start(u"python3"_s, {u"-c"_s, QString::fromUtf8(ReferenceScript), password});
+  p.write(plain);
+  p.closeWriteChannel();
+  p.waitForFinished(60000);
+  return p.readAllStandardOutput();
+}
+
+QByteArray randomBytes(qint64 n, quint32 seed) {
+  QRandomGenerator gen(seed);
+  QByteArray b(n, Qt::Uninitialized);
+  for (qint64 i = 0; i < n; ++i)
+    b[i] = char(gen.bounded(256));
+  return b;
+}
+
+#define REQUIRE_REFERENCE()                                  \
+  do {                                                       \
+    QString why;                                             \
+    if (!referenceAvailable(&why)) {                         \
+      if (qEnvironmentVariableIsSet("CI"))                   \
+        FAIL() << why.toStdString();                         \
+      GTEST_SKIP() << why.toStdString();                     \
+    }                                                        \
+  } while (false)
+
+TEST(FileCrypt, CryptedBytesEqualAnIndependentBlowfish) {
+  REQUIRE_REFERENCE();
+  const QStringList passwords = {u"abcd"_s, u"sixteen chars!!!"_s, u"Grüße€ß"_s, u"пароль1"_s};
+  QList<qint64> sizes;
+  for (qint64 n = 1; n <= 17; ++n)
+    sizes << n;
+  sizes << 4096 + 3 << 1024 * 1024;
+  for (const auto& password : passwords) {
+    for (qint64 n : sizes) {
+      SCOPED_TRACE(password.toStdString() + " " + std::to_string(n));
+      const QByteArray plain = randomBytes(n, quint32(n));
+      const QByteArray ours = CryptBytes(plain, password);
+      ASSERT_EQ(ours.size(), n + 32);
+      ASSERT_EQ(ours, reference(plain, password));
+      QByteArray back;
+      ASSERT_TRUE(DecryptBytes(ours, password, &back));
+      EXPECT_EQ(back, plain);
+    }
+  }
+}
+
+class CryptFileTest : public ::testing::Test {
+protected:
+  QString host(const QString& w) const { return machine.hostPath(w); }
+  testkit::TestMachine machine;
+};
+
+TEST_F(CryptFileTest, StreamedFileEqualsWholeBufferAndRoundTrips) {
+  // Several 512 KiB steps and a tail.
+  const QByteArray plain = randomBytes(3 * FM_Step + 5, 11);
+  machine.writeFile(u"C:\\c\\doc.txt"_s, plain);
+  CryptOptions o;
+  o.password = o.password2 = u"geheim"_s;
+  ASSERT_EQ(DO_CRYPT(u"C:\\c\\doc.txt"_s, o), FC_Result::Ok);
+  const QByteArray crypted = machine.readFile(u"C:\\c\\doc.txt.crypted"_s);
+  EXPECT_EQ(crypted, CryptBytes(plain, u"geheim"_s));
+  EXPECT_EQ(machine.readFile(u"C:\\c\\doc.txt"_s), plain);  // kept
+
+  QFile::remove(host(u"C:\\c\\doc.txt"_s));
+  EXPECT_EQ(DO_DECRYPT(u"C:\\c\\doc.txt.crypted"_s, u"falsch"_s), FC_Result::WrongPassword);
+  EXPECT_FALSE(QFileInfo::exists(host(u"C:\\c\\doc.txt"_s)));
+  ASSERT_EQ(DO_DECRYPT(u"C:\\c\\doc.txt.CRYPTED"_s, u"geheim"_s), FC_Result::Ok);
+  EXPECT_EQ(machine.readFile(u"C:\\c\\doc.txt"_s), plain);
+  EXPECT_TRUE(QFileInfo::exists(host(u"C:\\c\\doc.txt.crypted"_s)));
+}
+
+TEST_F(CryptFileTest, RefusedInputsAndBadHeaders) {
+  machine.writeFile(u"C:\\c\\a.txt"_s, "hello");
+  machine.writeFile(u"C:\\c\\e.txt"_s, "");
+  CryptOptions ok;
+  ok.password = ok.password2 = u"1234"_s;
+  CryptOptions shortPw = ok;
+  shortPw.password = shortPw.password2 = u"123"_s;
+  CryptOptions longPw = ok;
+  longPw.password = longPw.password2 = u"12345678901234567"_s;
+  CryptOptions differ = ok;
+  differ.password2 = u"1235"_s;
+  EXPECT_EQ(DO_CRYPT(u"a.txt"_s, ok), FC_Result::NoFile);
+  EXPECT_EQ(DO_CRYPT(u"C:\\c\\none.txt"_s, ok), FC_Result::FileMissing);
+  EXPECT_EQ(DO_CRYPT(u"C:\\c\\e.txt"_s, ok), FC_Result::FileEmpty);
+  EXPECT_EQ(DO_CRYPT(u"C:\\c\\a.txt"_s, shortPw), FC_Result::PasswordLength);
+  EXPECT_EQ(DO_CRYPT(u"C:\\c\\a.txt"_s, longPw), FC_Result::PasswordLength);
+  EXPECT_EQ(DO_CRYPT(u"C:\\c\\a.txt"_s, differ), FC_Result::PasswordsDiffer);
+  EXPECT_EQ(DO_DECRYPT(u"C:\\c\\a.txt"_s, u"1234"_s), FC_Result::WrongFile);
+  EXPECT_EQ(DO_DECRYPT(u"C:\\c\\a.txt.crypted"_s, u"123"_s), FC_Result::PasswordLength);
+
+  struct Bad {
+    const char* name;
+    QByteArray bytes;
+  };
+  const Bad bad[] = {{"short", "0123456789ABCDEF"},
+                     {"non-hex", QByteArray("ZZ") + QByteArray(30, '0') + "payload!"},
+                     {"empty", QByteArray()}};
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.name);
+    machine.writeFile(u"C:\\c\\bad.bin.crypted"_s, b.bytes);
+    EXPECT_EQ(DO_DECRYPT(u"C:\\c\\bad.bin.crypted"_s, u"1234"_s), FC_Result::BadHeader);
+    EXPECT_FALSE(QFileInfo::exists(host(u"C:\\c\\bad.bin"_s)));
+    EXPECT_EQ(machine.readFile(u"C:\\c\\bad.bin.crypted"_s), b.bytes);
+  }
+  EXPECT_FALSE(QFileInfo::exists(host(u"C:\\c\\a.txt.crypted"_s)));
+}
+
+// What the decryption program does with its own file: the payload between the markers, then
+// the password conventions.
+QByteArray extract(const QByteArray& program, const QString& password) {
+  QByteArray plain;
+  if (!DecryptBytes(ExeMod::ExtractPayload(program, u"TARGET_QX4"_s), password, &plain))
+    return {};
+  return plain;
+}
+
+TEST_F(CryptFileTest, PackedProgramIsStubMarkersAndTheWholeCryptedFile) {
+  // A stand-in stub that itself carries the marker text, as a real one would.
+  const QByteArray stub = QByteArray("MZ stand-in stub ") + ExeMod::StartMarker(u"TARGET_QX4"_s) + QByteArray(300, '\x90');
+  QDir().mkpath(host(u"C:\\prog"_s));
+  machine.writeFile(u"C:\\prog\\stub.exe"_s, stub);
+  const QByteArray plain = randomBytes(70000, 5);
+  machine.writeFile(u"C:\\c\\Bild 1.jpg"_s, plain);
+  CryptOptions o;
+  o.password = o.password2 = u"Passwört"_s;
+  o.createExe = true;
+  o.deleteOriginal = true;
+
+  // No stub installed: reported, nothing written, nothing deleted.
+  o.stubHostPath = host(u"C:\\prog\\missing.exe"_s);
+  EXPECT_EQ(DO_CRYPT(u"C:\\c\\Bild 1.jpg"_s, o), FC_Result::StubMissing);
+  EXPECT_EQ(QDir(host(u"C:\\c"_s)).entryList(QDir::Files), QStringList{u"Bild 1.jpg"_s});
+
+  o.stubHostPath = host(u"C:\\prog\\stub.exe"_s);
+  ASSERT_EQ(DO_CRYPT(u"C:\\c\\Bild 1.jpg"_s, o), FC_Result::Ok);
+  EXPECT_EQ(QDir(host(u"C:\\c"_s)).entryList(QDir::Files), QStringList{u"Bild 1.jpg.exe"_s});
+  const QByteArray program = machine.readFile(u"C:\\c\\Bild 1.jpg.exe"_s);
+  EXPECT_EQ(program, stub + QByteArray("SO!#TARGET_QX4\xB6") + CryptBytes(plain, u"Passwört"_s) +
+                         QByteArray("EO!#TARGET_QX4"));
+  EXPECT_EQ(extract(program, u"Passwört"_s), plain);
+  EXPECT_TRUE(extract(program, u"Passwort"_s).isEmpty());
+}
+
+TEST_F(CryptFileTest, AStopRemovesThePartialOutput) {
+  machine.writeFile(u"C:\\c\\big.bin"_s, randomBytes(2 * FM_Step, 2));
+  CryptOptions o;
+  o.password = o.password2 = u"abcd"_s;
+  int calls = 0;
+  EXPECT_EQ(DO_CRYPT(u"C:\\c\\big.bin"_s, o, [&](qint64) { return ++calls < 3; }), FC_Result::Aborted);
+  EXPECT_FALSE(QFileInfo::exists(host(u"C:\\c\\big.bin.crypted"_s)));
+  EXPECT_TRUE(QFileInfo::exists(host(u"C:\\c\\big.bin"_s)));
+}
+
+} // namespace

@@ -1,0 +1,640 @@
+#include "drivetools/wiper/nogui_FileWiper.h"
+
+#include "foundation/global.h"
+#include "foundation/quib_files.h"
+#include "foundation/stats.h"
+#include "platform/FolderWalk.h"
+#include "platform/Trash.h"
+#include "platform/WinPath.h"
+#include "platform/WriteThroughFile.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <mutex>
+#include <utility>
+#include <cstring>
+#include <random>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace drivetools {
+
+namespace {
+
+class WriteThroughIo final : public WipeIo {
+public:
+  bool open(const QString& hostPath, bool unbuffered) override {
+    return m_file.open(hostPath, unbuffered, true);
+  }
+  bool create(const QString& hostPath, bool unbuffered) override { return m_file.create(hostPath, unbuffered); }
+  qint64 write(qint64 offset, const char* data, qint64 length) override {
+    return m_file.writeAt(offset, data, length);
+  }
+  bool flush() override { return m_file.flush(); }
+  bool close() override { return m_file.close(); }
+  bool freeSpace(const QString& hostFolder, qint64* bytes) override {
+    struct statvfs st;
+    if (::statvfs(QFile::encodeName(hostFolder).constData(), &st) != 0)
+      return false;
+    *bytes = qint64(st.f_bavail) * qint64(st.f_frsize);
+    return true;
+  }
+
+private:
+  platform::WriteThrough::File m_file;
+};
+
+std::mt19937& generator() {
+  static thread_local std::mt19937 gen(
+      unsigned(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+  return gen;
+}
+
+qint64 blocksOf(qint64 size) {
+  return size / TFileWiper::BlockSize + (size % TFileWiper::BlockSize ? 1 : 0);
+}
+
+QString hostOf(const QString& windowsPath) {
+  return platform::WinPath::toHost(windowsPath);
+}
+
+bool isLinkHost(const QString& hostPath) {
+  struct stat st;
+  return ::lstat(QFile::encodeName(hostPath).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool existsHost(const QString& hostPath) {
+  struct stat st;
+  return ::lstat(QFile::encodeName(hostPath).constData(), &st) == 0;
+}
+
+qint64 sizeHost(const QString& hostPath) {
+  struct stat st;
+  if (::lstat(QFile::encodeName(hostPath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    return -1;
+  return qint64(st.st_size);
+}
+
+QString withBackslash(QString dir) {
+  if (!dir.endsWith(QLatin1Char('\\')))
+    dir += QLatin1Char('\\');
+  return dir;
+}
+
+} // namespace
+
+std::unique_ptr<WipeIo> makeWriteThroughIo() { return std::make_unique<WriteThroughIo>(); }
+
+QList<int> WipeMethodPasses(int method) {
+  switch (method) {
+  case 1:
+    return {0x00};
+  case 2:
+    return {0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, -1};
+  case 3:
+    return {-1, -1, -1, -1, 0x55, 0xAA, 0x92, 0x49, 0x24, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
+            0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x92, 0x49, 0x24, 0x6D, 0xB6, 0xDB, -1, -1, -1, -1};
+  default:
+    return {0x00, 0xFF, 0x00};
+  }
+}
+
+int WipeMethodPassCount(int method) { return int(WipeMethodPasses(method).size()); }
+
+TFileWiper::TFileWiper() : m_io(makeWriteThroughIo()) {
+  using platform::WriteThrough::alignedBuffer;
+  m_content = alignedBuffer(BlockSize);
+  m_zeros = alignedBuffer(BlockSize);
+  m_ff = alignedBuffer(BlockSize);
+  m_random = alignedBuffer(BlockSize);
+  std::memset(m_zeros, 0, BlockSize);
+  std::memset(m_ff, 0xFF, BlockSize);
+  std::uniform_int_distribution<quint32> dist(0, 0x7FFFFFFE);
+  auto& gen = generator();
+  for (qint64 i = 0; i < BlockSize / 4; ++i) {
+    const quint32 v = dist(gen);
+    m_random[i * 4] = char(v & 0xFF);
+    m_random[i * 4 + 1] = char((v >> 8) & 0xFF);
+    m_random[i * 4 + 2] = char((v >> 16) & 0xFF);
+    m_random[i * 4 + 3] = char((v >> 24) & 0xFF);
+  }
+}
+
+TFileWiper::~TFileWiper() {
+  using platform::WriteThrough::freeAligned;
+  freeAligned(m_content);
+  freeAligned(m_zeros);
+  freeAligned(m_ff);
+  freeAligned(m_random);
+}
+
+void TFileWiper::setIo(std::unique_ptr<WipeIo> io) { m_io = std::move(io); }
+
+bool TFileWiper::stopped() const { return global::AbortRequested.load(); }
+
+int TFileWiper::Exists(const QString& fullPath, int typ) const {
+  for (int i = 0; i < m_items.size(); ++i) {
+    if (m_items[i].Typ != typ)
+      continue;
+    if (typ == FW_RecycleBin || m_items[i].FullPath.compare(fullPath, Qt::CaseInsensitive) == 0)
+      return i;
+  }
+  return -1;
+}
+
+int TFileWiper::Add_File(const QString& fullPath) {
+  if (fullPath.isEmpty() || Exists(fullPath, FW_File) >= 0)
+    return -1;
+  m_items.append({FW_File, false, fullPath, QChar()});
+  return int(m_items.size() - 1);
+}
+
+int TFileWiper::Add_Folder(const QString& fullPath) {
+  if (fullPath.isEmpty() || Exists(fullPath, FW_Folder) >= 0)
+    return -1;
+  m_items.append({FW_Folder, false, fullPath, QChar()});
+  return int(m_items.size() - 1);
+}
+
+int TFileWiper::Add_RecycleBin(const QString& displayText) {
+  if (Exists(displayText, FW_RecycleBin) >= 0)
+    return -1;
+  m_items.append({FW_RecycleBin, false, displayText, QChar()});
+  return int(m_items.size() - 1);
+}
+
+int TFileWiper::Add_FreeDiskSpace(QChar drive, const QString& displayText) {
+  if (Exists(displayText, FW_FreeSpace) >= 0)
+    return -1;
+  m_items.append({FW_FreeSpace, false, displayText, drive.toUpper()});
+  return int(m_items.size() - 1);
+}
+
+void TFileWiper::Count_Items(int* files, int* folders) const {
+  *files = 0;
+  *folders = 0;
+  for (const auto& item : m_items)
+    ++(item.Typ == FW_File ? *files : *folders);
+}
+
+void TFileWiper::Count_File(const QString& hostPath, qint64* files, qint64* size, qint64* blocks) {
+  const qint64 s = sizeHost(hostPath);
+  if (s > 0) {
+    *size += s;
+    *blocks += blocksOf(s);
+  }
+  ++*files;
+}
+
+void TFileWiper::Count_Folder(const QString& dir, qint64* files, qint64* size, qint64* blocks) {
+  const QString folder = withBackslash(dir);
+  auto handle = platform::FolderWalk::Folder::open(folder);
+  if (!handle)
+    return;
+  QList<platform::FolderWalk::Entry> entries;
+  handle->list(&entries);
+  for (const auto& e : entries) {
+    if (e.isLink()) {
+      ++*files;  // removed as a link, nothing written
+    } else if (!e.isFolder()) {
+      Count_File(handle->hostPath() + QLatin1Char('/') + e.name, files, size, blocks);
+    }
+  }
+  for (const auto& e : entries) {
+    if (stopped())
+      return;
+    if (e.isFolder() && !e.name.startsWith(QLatin1Char('.')))
+      Count_Folder(folder + e.name, files, size, blocks);
+  }
+}
+
+void TFileWiper::Prepare_CountFiles_and_TotalSize(qint64* totalfiles, qint64* totalsize,
+                                                  qint64* totalblocksToWipe) {
+  *totalfiles = 0;
+  *totalsize = 0;
+  *totalblocksToWipe = 0;
+  for (const auto& item : m_items) {
+    if (stopped())
+      break;
+    switch (item.Typ) {
+    case FW_File:
+      Count_File(hostOf(item.FullPath), totalfiles, totalsize, totalblocksToWipe);
+      break;
+    case FW_Folder:
+      Count_Folder(item.FullPath, totalfiles, totalsize, totalblocksToWipe);
+      break;
+    case FW_RecycleBin: {
+      QStringList files;
+      RecycleBin_GetFiles(&files);
+      for (const auto& f : files)
+        Count_File(f, totalfiles, totalsize, totalblocksToWipe);
+      break;
+    }
+    case FW_FreeSpace: {
+      qint64 freeBytes = 0;
+      const QString root = hostOf(QString(item.Drive) + QStringLiteral(":\\"));
+      if (!root.isEmpty() && m_io->freeSpace(root, &freeBytes) && freeBytes > 0) {
+        ++*totalfiles;
+        *totalsize += freeBytes;
+        *totalblocksToWipe += blocksOf(freeBytes);
+      }
+      break;
+    }
+    }
+  }
+  *totalblocksToWipe *= WipeMethodPassCount(USE_WIPE_METHOD);
+}
+
+bool TFileWiper::Write_Pass(const QString& hostPath, qint64 size, int byte) {
+  if (stopped() || size <= 0)
+    return true;
+  const char* block = m_content;
+  if (byte < 0)
+    block = m_random;
+  else if (byte == 0x00)
+    block = m_zeros;
+  else if (byte == 0xFF)
+    block = m_ff;
+  else
+    std::memset(m_content, byte, BlockSize);
+
+  if (!m_io->open(hostPath, true))
+    return false;
+  const qint64 full = size / BlockSize;
+  qint64 written = 0;
+  for (qint64 i = 0; i < full; ++i) {
+    if (stopped())
+      break;
+    if (OnBlock)
+      OnBlock();
+    if (stopped())
+      break;
+    if (m_io->write(i * BlockSize, block, BlockSize) != BlockSize) {
+      m_io->close();
+      return false;
+    }
+    ++written;
+  }
+  const qint64 rest = size % BlockSize;
+  if (rest > 0 && !stopped()) {
+    if (OnBlock)
+      OnBlock();
+    if (!stopped()) {
+      m_io->close();
+      if (!m_io->open(hostPath, false))
+        return false;
+      if (m_io->write(written * BlockSize, block, rest) != rest || !m_io->flush()) {
+        m_io->close();
+        return false;
+      }
+    }
+  }
+  return m_io->close();
+}
+
+bool TFileWiper::Wipe_File(const QString& fullPath, int* errors) {
+  return Wipe_HostFile(hostOf(fullPath), errors);
+}
+
+bool TFileWiper::Wipe_HostFile(const QString& hostPath, int* errors) {
+  if (hostPath.isEmpty()) {
+    ++*errors;
+    return false;
+  }
+  // A link in place of the file is removed as a link; its target is never opened.
+  if (isLinkHost(hostPath)) {
+    if (::unlink(QFile::encodeName(hostPath).constData()) != 0) {
+      ++*errors;
+      return false;
+    }
+    return !stopped();
+  }
+  QFile::setPermissions(hostPath, QFile::permissions(hostPath) | QFile::WriteOwner | QFile::ReadOwner);
+  if (quib_files::File_IsLocked(platform::WinPath::toWindows(hostPath))) {
+    ++*errors;
+    return false;
+  }
+  qint64 size = sizeHost(hostPath);
+  if (size < 0)
+    size = 0;
+  const QList<int> passes = WipeMethodPasses(USE_WIPE_METHOD);
+  for (int i = 0; i < passes.size(); ++i) {
+    if (i == 0 && FSpecialMode_SkipFirstNullStep && USE_WIPE_METHOD != 3)
+      continue;
+    if (!Write_Pass(hostPath, size, passes[i])) {
+      ++*errors;
+      return false;
+    }
+  }
+  stats::Stats_Add(QStringLiteral("Files_wiped"), 1);
+  stats::Stats_Add(QStringLiteral("Wiped_Bytes"), size);
+  if (stopped())
+    return false;
+  if (FSpecialMode_SkipFirstNullStep)
+    return true;
+
+  const QFileInfo info(hostPath);
+  const QString folder = info.absolutePath();
+  std::uniform_int_distribution<int> dist(0, 999999);
+  QString target;
+  do {
+    target = folder + QLatin1Char('/') + QString::number(dist(generator())) + QString::number(dist(generator())) +
+             QString::number(dist(generator()));
+  } while (existsHost(target));
+  QString gone = hostPath;
+  if (::rename(QFile::encodeName(hostPath).constData(), QFile::encodeName(target).constData()) == 0)
+    gone = target;
+  ::unlink(QFile::encodeName(gone).constData());
+  if (existsHost(gone)) {
+    ++*errors;
+    return false;
+  }
+  return true;
+}
+
+bool TFileWiper::Wipe_Folder(const QString& dir, int* filesDeleted, int* errors) {
+  if (stopped())
+    return false;
+  bool result = true;
+  const QString folder = withBackslash(dir);
+  auto handle = platform::FolderWalk::Folder::open(folder);
+  if (!handle)
+    return true;
+  QList<platform::FolderWalk::Entry> entries;
+  handle->list(&entries);
+  for (const auto& e : entries) {
+    if (stopped())
+      return false;
+    if (e.isFolder())
+      continue;
+    const QString host = handle->hostPath() + QLatin1Char('/') + e.name;
+    if (Wipe_HostFile(host, errors)) {
+      ++*filesDeleted;
+      if (Protocol_Files)
+        Protocol_Files->append(folder + e.name);
+    } else {
+      ++*errors;
+      result = false;
+    }
+  }
+  for (const auto& e : entries) {
+    if (stopped())
+      return false;
+    if (e.isFolder() && !e.name.startsWith(QLatin1Char('.')))
+      if (!Wipe_Folder(folder + e.name, filesDeleted, errors))
+        result = false;
+  }
+  return result;
+}
+
+void TFileWiper::WipeFreeSpace(TTreeData_FW& item, int* errors) {
+  const QString root = hostOf(QString(item.Drive) + QStringLiteral(":\\"));
+  qint64 freeBytes = 0;
+  if (root.isEmpty() || !m_io->freeSpace(root, &freeBytes) || freeBytes <= 0 || stopped())
+    return;
+  qint64 remaining = freeBytes;
+  qDebug().noquote() << QStringLiteral("FreeSize total is ") + QString::number(remaining);
+  QStringList dummies;
+  FSpecialMode_SkipFirstNullStep = true;
+  qint64 n = 0;
+  qint64 chunk = BlockSize;
+  do {
+    const QString path = root + QStringLiteral("/crappydata_") + QString::number(n) + QStringLiteral(".dat");
+    chunk = remaining <= BlockSize ? remaining : BlockSize;
+    bool ok = false;
+    for (;;) {
+      ok = false;
+      if (m_io->create(path, true)) {
+        chunk = qMax<qint64>(0, m_io->write(0, m_zeros, chunk));
+        m_io->flush();
+        m_io->close();
+        ok = true;
+      } else {
+        qDebug().noquote() << QStringLiteral("***Error creating file ") + path;
+        chunk = 0;
+      }
+      if (chunk == 0 && remaining > 0) {
+        if (!dummies.isEmpty() && !stopped()) {
+          int ignored = 0;
+          if (Wipe_HostFile(dummies.first(), &ignored)) {
+            ::unlink(QFile::encodeName(dummies.first()).constData());
+            dummies.removeFirst();
+            chunk = remaining > BlockSize + 512 ? BlockSize + 512 : remaining + 512;
+            ok = false;
+          }
+        } else {
+          ok = false;
+        }
+      }
+      if (ok)
+        break;
+      chunk -= 512;
+      qDebug().noquote() << QStringLiteral("***Reduce FreeSize to ") + QString::number(chunk);
+      if (stopped() || chunk <= 512)
+        break;
+    }
+    if (ok) {
+      dummies.append(path);
+      remaining -= chunk;
+      if (OnBlock)
+        OnBlock();
+    } else {
+      ::unlink(QFile::encodeName(path).constData());
+    }
+    ++n;
+  } while (!stopped() && remaining > 0 && chunk > 512);
+  qDebug().noquote() << QStringLiteral("All dummy-files created and \"nulled\"");
+  if (Protocol_Others)
+    Protocol_Others->append(item.FullPath);
+
+  if (!dummies.isEmpty()) {
+    item.Done = true;
+    for (const auto& d : dummies) {
+      if (stopped())
+        break;
+      if (!Wipe_HostFile(d, errors))
+        item.Done = false;
+    }
+    if (stopped())
+      item.Done = false;
+    if (OnDeleteDummyCrappyFiles)
+      OnDeleteDummyCrappyFiles(int(dummies.size()));
+    for (int i = 0; i < dummies.size(); ++i) {
+      if (OnDummyProgress)
+        OnDummyProgress(i, int(dummies.size()));
+      ::unlink(QFile::encodeName(dummies[i]).constData());
+    }
+    if (OnDeleteDummyCrappyFilesDone)
+      OnDeleteDummyCrappyFilesDone(0);
+  }
+  FSpecialMode_SkipFirstNullStep = false;
+}
+
+void TFileWiper::Wipe(int* errors, int* filesDeleted) {
+  *errors = 0;
+  *filesDeleted = 0;
+  for (auto& item : m_items) {
+    if (stopped())
+      break;
+    switch (item.Typ) {
+    case FW_File:
+      if (Wipe_File(item.FullPath, errors)) {
+        ++*filesDeleted;
+        item.Done = true;
+        if (Protocol_Files)
+          Protocol_Files->append(item.FullPath);
+      }
+      break;
+    case FW_Folder:
+      if (Wipe_Folder(item.FullPath, filesDeleted, errors)) {
+        item.Done = true;
+        if (Protocol_Folders)
+          Protocol_Folders->append(item.FullPath);
+      }
+      break;
+    case FW_RecycleBin: {
+      QStringList files;
+      RecycleBin_GetFiles(&files);
+      for (const auto& f : files) {
+        if (stopped())
+          break;
+        if (Wipe_HostFile(f, errors))
+          ++*filesDeleted;
+      }
+      if (!files.isEmpty() && Protocol_Others)
+        Protocol_Others->append(item.FullPath);
+      if (!stopped())
+        item.Done = true;
+      break;
+    }
+    case FW_FreeSpace:
+      WipeFreeSpace(item, errors);
+      break;
+    }
+  }
+  FSpecialMode_SkipFirstNullStep = false;
+
+  for (int i = 0; i < m_items.size();) {
+    const TTreeData_FW& item = m_items[i];
+    bool remove = false;
+    if (item.Done) {
+      switch (item.Typ) {
+      case FW_File:
+      case FW_FreeSpace:
+        remove = true;
+        break;
+      case FW_Folder: {
+        const QString folder = withBackslash(item.FullPath);
+        if (folder.size() > 3) {
+          quib_files::Folder_RemoveEmptySubfolders(folder);
+          quib_files::Folder_RemoveTreeIfEmpty(folder);
+          quib_files::Folder_RemoveTreeIfEmpty(folder.chopped(1));
+        }
+        remove = true;
+        break;
+      }
+      case FW_RecycleBin:
+        RecycleBin_EmptyNow();
+        remove = RecycleBin_GetFileCount() == 0;
+        break;
+      }
+    }
+    if (remove)
+      m_items.removeAt(i);
+    else
+      ++i;
+  }
+}
+
+namespace {
+void collectFiles(const QString& hostPath, QStringList* list) {
+  struct stat st;
+  if (::lstat(QFile::encodeName(hostPath).constData(), &st) != 0)
+    return;
+  if (!S_ISDIR(st.st_mode)) {
+    list->append(hostPath);  // files and links (a link is removed as a link)
+    return;
+  }
+  QDir dir(hostPath);
+  const auto names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const auto& name : names)
+    collectFiles(hostPath + QLatin1Char('/') + name, list);
+}
+} // namespace
+
+void TFileWiper::RecycleBin_GetFiles(QStringList* list) {
+  list->clear();
+  for (const auto& item : platform::Trash::items())
+    collectFiles(item.filesPath(), list);
+}
+
+int TFileWiper::RecycleBin_GetFileCount() {
+  QStringList list;
+  RecycleBin_GetFiles(&list);
+  return int(list.size());
+}
+
+bool TFileWiper::RecycleBin_EmptyNow() { return platform::Trash::emptyAll(); }
+
+namespace {
+std::mutex handOverLock;
+QStringList handOverFiles, handOverFolders;
+} // namespace
+
+void FW_HandOver_Put(const QStringList& files, const QStringList& folders) {
+  std::lock_guard<std::mutex> lock(handOverLock);
+  handOverFiles = files;
+  handOverFolders = folders;
+}
+
+bool FW_HandOver_Take(QStringList* files, QStringList* folders) {
+  std::lock_guard<std::mutex> lock(handOverLock);
+  *files = std::exchange(handOverFiles, {});
+  *folders = std::exchange(handOverFolders, {});
+  return !files->isEmpty() || !folders->isEmpty();
+}
+
+int FW_HandOver_AddTo(TFileWiper& wiper) {
+  QStringList files, folders;
+  if (!FW_HandOver_Take(&files, &folders))
+    return 0;
+  int added = 0;
+  for (const auto& f : files)
+    added += wiper.Add_File(f) >= 0;
+  for (const auto& f : folders)
+    added += wiper.Add_Folder(f) >= 0;
+  return added;
+}
+
+bool WipeMayLeaveCopies(const QString& hostPath) {
+  QString probe = hostPath;
+  while (!probe.isEmpty() && !existsHost(probe))
+    probe = QFileInfo(probe).absolutePath() == probe ? QString() : QFileInfo(probe).absolutePath();
+  if (probe.isEmpty())
+    return false;
+  struct statfs fs;
+  if (::statfs(QFile::encodeName(probe).constData(), &fs) == 0) {
+    const auto type = quint32(fs.f_type);
+    if (type == 0x9123683EU /* btrfs */ || type == 0x2FC12FC1U /* zfs */ || type == 0xCA451A4EU /* bcachefs */)
+      return true;
+  }
+  struct stat st;
+  if (::stat(QFile::encodeName(probe).constData(), &st) != 0)
+    return false;
+  const QString dev = QStringLiteral("/sys/dev/block/%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));
+  for (const QString& q : {dev + QStringLiteral("/queue/rotational"), dev + QStringLiteral("/../queue/rotational")}) {
+    QFile f(q);
+    if (f.open(QIODevice::ReadOnly))
+      return f.readAll().trimmed() == "0";
+  }
+  return false;
+}
+
+} // namespace drivetools
