@@ -7,6 +7,7 @@
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "platform/tools/CmdExe.h"
+#include "platform/tools/ExplorerExe.h"
 #include "platform/tools/PowercfgExe.h"
 #include "platform/tools/RegExe.h"
 #include "platform/tools/Schtasks.h"
@@ -45,6 +46,7 @@ const QList<BuiltinTool>& builtinTools() {
       {u"schtasks", [](ToolInvocation& t) { return answer(t, tools::Schtasks_Run(t.arguments)); }},
       {u"sc", [](ToolInvocation& t) { return answer(t, tools::ScExe_Run(t.arguments)); }},
       {u"powercfg", [](ToolInvocation& t) { return answer(t, tools::Powercfg_Run(t.arguments)); }},
+      {u"explorer", [](ToolInvocation& t) { return answer(t, tools::ExplorerExe_Run(t.arguments)); }},
   };
   return tools;
 }

@@ -20,6 +20,7 @@
 #include "tweaks/it/FormIT.h"
 #include "tweaks/energy/FormEnergy.h"
 #include "tweaks/lnks/FormLNKs.h"
+#include "shell/startpage/Form_MainStartQX16.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -44,6 +45,7 @@ void RegisterProgramSetup() {
     TForm_IT::RegisterPage();
     TForm_Energy::RegisterPage();
     TForm_LNKs::RegisterPage();
+    TForm_Start_QX16::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }

@@ -1,0 +1,139 @@
+// The scheduled start-page run on a real Wine prefix switched to Windows 10, with shortcuts
+// made by Wine's own shell-link object: read back with Wine's reg.exe, the AUTO backup
+// imported by Wine's reg.exe, and the broken shortcut gone while the good one stays.
+#include "shell/startpage/Form_MainStartQX16.h"
+
+#include "foundation/MessageBoxes.h"
+#include "foundation/global.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "foundation/stripeskins.h"
+#include "platform/Machine.h"
+#include "platform/WinPath.h"
+#include "shell/FormOptions.h"
+#include "shell/KinetraTypes.h"
+#include "shell/startpage/SystemInfoDetectThread.h"
+#include "tests/testkit/RealPrefix.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTelemetry = u"HKLM\\Software\\Policies\\Microsoft\\Windows\\DataCollection"_s;
+const QString kLanman = u"HKLM\\System\\CurrentControlSet\\Services\\LanmanServer"_s;
+
+QString query(testkit::RealPrefix& p, const QString& key, const QString& name) {
+  QString out;
+  if (p.reg({u"query"_s, key, u"/v"_s, name}, &out) != 0)
+    return u"missing"_s;
+  const QRegularExpression line(u"^\\s+"_s + QRegularExpression::escape(name) + u"\\s+(REG_\\w+)\\s+(.*?)\\s*$"_s,
+                                QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+  const auto m = line.match(out);
+  return m.hasMatch() ? m.captured(1) + u' ' + m.captured(2) : u"unparsed: "_s + out;
+}
+
+QString readRegFile(const QString& host) {
+  QFile f(host);
+  if (!f.open(QIODevice::ReadOnly))
+    return {};
+  const QByteArray raw = f.readAll();
+  const int skip = raw.startsWith("\xFF\xFE") ? 2 : 0;
+  return QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData() + skip), (raw.size() - skip) / 2);
+}
+
+} // namespace
+
+TEST(StartPageRealPrefix, ScheduledRunChangesWhatWineSeesAndItsBackupUndoesIt) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix p(testkit::PrefixVersion::Win10);
+  // Two shortcuts through Wine's shell link: one to a program that stays, one whose target goes.
+  const QString drive = p.prefix() + u"/drive_c"_s;
+  QDir().mkpath(drive + u"/Tools"_s);
+  for (const char* f : {"/Tools/keep.exe", "/Tools/gone.exe"}) {
+    QFile exe(drive + QLatin1String(f));
+    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    exe.write("MZ");
+  }
+  QFile vbs(drive + u"/mklinks.vbs"_s);
+  ASSERT_TRUE(vbs.open(QIODevice::WriteOnly));
+  vbs.write("Set sh = CreateObject(\"WScript.Shell\")\r\n"
+            "d = sh.SpecialFolders(\"Programs\")\r\n"
+            "Set a = sh.CreateShortcut(d & \"\\Keep Tool.lnk\")\r\n"
+            "a.TargetPath = \"C:\\Tools\\keep.exe\"\r\na.Save\r\n"
+            "Set b = sh.CreateShortcut(d & \"\\Gone Tool.lnk\")\r\n"
+            "b.TargetPath = \"C:\\Tools\\gone.exe\"\r\nb.Save\r\n");
+  vbs.close();
+  ASSERT_EQ(p.wine({u"wscript.exe"_s, u"//B"_s, u"C:\\mklinks.vbs"_s}), 0);
+  p.stopServer();
+  QFile::remove(drive + u"/Tools/gone.exe"_s);
+
+  auto machine = p.open();
+  quib_apptools2::Detect();
+  ASSERT_TRUE(quib_apptools2::IsWin10OrLater);
+  ASSERT_TRUE(machine->installShippedFiles());
+  nogui_skinSelector::Skin_ResolveFolder();
+  TStripeSkinner stripe;
+  stripe.LoadFromStripeFile(platform::WinPath::toHost(global::SkinFolder.get() + u"\\stripe.png"_s));
+  MainStripe = &stripe;
+  const QString programs = quib_apptools2::Get_SpecialFolder(nullptr, 2);
+  ASSERT_TRUE(QFileInfo::exists(platform::WinPath::toHost(programs + u"\\Gone Tool.lnk"_s)));
+  const bool lanman = quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, u"System\\CurrentControlSet\\Services\\LanmanServer"_s);
+  TForm_Options* o = FormOptions::Ensure(nullptr);
+  // The file and registry scans of a whole prefix add nothing here.
+  o->CheckBox_Overview_IC_QX16->setChecked(false);
+  o->CheckBox_Overview_DC_QX16->setChecked(false);
+  o->CheckBox_Overview_RC_QX16->setChecked(false);
+  o->CheckBox_Overview_PTC->setChecked(false);
+  o->CheckBox_Overview_RecycleBin->setChecked(false);
+  MessageBoxes::clearLog();
+
+  int ended = 0;
+  TForm_Start_QX16::Arguments = [] { return QStringList{u"-TASK"_s, u"-STARTPAGE"_s, u"-CLOSE"_s}; };
+  TForm_Start_QX16::EndProgram = [&ended](TForm_Start_QX16*) { ++ended; };
+  TForm_Start_QX16::GetServiceStatus = [](TKinetra3Status&) { return false; };
+  {
+    TForm_Start_QX16 page;
+    page.resize(1024, 700);
+    page.show();
+    QElapsedTimer t;
+    t.start();
+    while (ended == 0 && t.elapsed() < 120000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(MessageBoxes::log().isEmpty());
+    TSystemInfoDetectThread::WaitDone(60000);
+  }
+  StartPageWindows::FreeAll();
+  FormOptions::Free();
+  MainStripe = nullptr;
+  ASSERT_TRUE(machine->flush());
+  p.startServer();
+  p.stopServer();
+
+  EXPECT_EQ(query(p, kTelemetry, u"AllowTelemetry"_s), u"REG_DWORD 0x0"_s);
+  if (lanman)
+    EXPECT_EQ(query(p, kLanman + u"\\Parameters"_s, u"AutoShareWks"_s), u"REG_DWORD 0x0"_s);
+  else
+    EXPECT_NE(p.reg({u"query"_s, kLanman}), 0);  // a prefix without the server gets no key of it
+  EXPECT_FALSE(QFileInfo::exists(platform::WinPath::toHost(programs + u"\\Gone Tool.lnk"_s)));
+  EXPECT_TRUE(QFileInfo::exists(platform::WinPath::toHost(programs + u"\\Keep Tool.lnk"_s)));
+
+  // Wine's reg.exe takes the AUTO backup back.
+  QDir backups(platform::WinPath::toHost(quib_apptools2::AppFolder + u"\\Backups"_s));
+  const QStringList files = backups.entryList({u"AUTO_*.reg"_s}, QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  ASSERT_EQ(p.regImport(readRegFile(backups.filePath(files.first()))), 0);
+  EXPECT_EQ(query(p, kTelemetry, u"AllowTelemetry"_s), u"missing"_s);
+  if (lanman)
+    EXPECT_EQ(query(p, kLanman + u"\\Parameters"_s, u"AutoShareWks"_s), u"missing"_s);
+  TForm_Start_QX16::Arguments = [] { return QCoreApplication::arguments().mid(1); };
+}
