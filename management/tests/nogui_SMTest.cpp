@@ -90,8 +90,9 @@ TEST_F(ServicesList, ReadListsWin32ServicesOnly) {
     names << d.RegName;
   names.sort(Qt::CaseInsensitive);
   EXPECT_EQ(names, (QStringList{QStringLiteral("BITS"), QStringLiteral("EventLog"), QStringLiteral("Fax"),
-                                QStringLiteral("Schedule"), QStringLiteral("Shared"), QStringLiteral("Spooler"),
-                                QStringLiteral("Themes"), QStringLiteral("W32Time"), QStringLiteral("wuauserv")}));
+                                QStringLiteral("LanmanServer"), QStringLiteral("RasMan"), QStringLiteral("Schedule"),
+                                QStringLiteral("Shared"), QStringLiteral("Spooler"), QStringLiteral("Themes"),
+                                QStringLiteral("W32Time"), QStringLiteral("WerSvc"), QStringLiteral("wuauserv")}));
   EXPECT_EQ(item(QStringLiteral("Fax"))->Name, QStringLiteral("Fax display"));
   EXPECT_EQ(item(QStringLiteral("Fax"))->Autostart, 3);
   EXPECT_EQ(item(QStringLiteral("Fax"))->Status, 1);

@@ -15,6 +15,7 @@
 #include "foundation/HTMLabel.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibNaviImage.h"
@@ -240,7 +241,7 @@ TForm_Start_QX16::TForm_Start_QX16(QWidget* parent) : QWidget(parent) {
   HTMLabel_AutomatikStatus->setHTMLText(QString());
   CPUUsage = std::make_unique<TCPUUsage>();
   // 2.
-  FormTranslation::Translate_Form(this);
+  ProjectMessages::Translate_Form(this);
   for (TQuibButton2* b : {QuibButton_Analyse, QuibButton_Stop, QuibButton_Optimize, QuibButton_AnalyseAgain}) {
     WindowSkinning::Skin_StartpageButton(b);
     b->AutoWidth = false;
@@ -664,8 +665,8 @@ void TForm_Start_QX16::Update_StatusHeader() {
     return;
   qint64 n = 0, b = 0;
   Sum_Checked(n, b);
-  qDebug().noquote() << "Funde=" + QString::number(n);
-  qDebug().noquote() << "FundeBytes=" + QString::number(b);
+  qDebug().noquote() << u"Funde="_s + QString::number(n);
+  qDebug().noquote() << u"FundeBytes="_s + QString::number(b);
   const TStatus st = Current_Status.Status;
   const THeader h = StatusHeaderFor(st, n, b, Read_LastOptimized(), QDateTime::currentDateTime(),
                                     QFileInfo::exists(skinHostPath(u"status_problem.gif"_s)));
@@ -720,7 +721,7 @@ void TForm_Start_QX16::Read_EnabledScans() {
 }
 
 void TForm_Start_QX16::QuibButton_OptionsMouseUp(int x) {
-  qDebug().noquote() << "x=" + QString::number(x);
+  qDebug().noquote() << u"x="_s + QString::number(x);
   if (x < 39) {
     if (Form_QX7)
       Form_QX7->ZarnelMouseImage3State_OptionsClick();
@@ -1080,7 +1081,7 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
     if (backup.isEmpty()) {
       backupFailed = true;
       const QString text = Backup_Registry::Backup_ErrorText();
-      qDebug().noquote() << "*** Startpage: " + text;
+      qDebug().noquote() << u"*** Startpage: "_s + text;
       if (arg(0) == u"-TASK"_s) {
         // Nobody is there to answer a box in a scheduled run.
         LastToastTitle = PM::MESSAGE_MAINMENU_NAVI1_QX20;

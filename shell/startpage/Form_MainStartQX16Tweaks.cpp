@@ -104,7 +104,7 @@ TForm_Start_QX16Tweaks::TForm_Start_QX16Tweaks(QWidget* parent) : QDialog(parent
   QuibButton_Ok->setCaption(u"Ok"_s);
   FormTranslation::SetTag(QuibButton_Ok, 1);
   connect(QuibButton_Ok, &TQuibGraphicControl::clicked, this, [this] { QuibButton_OkClick(); });
-  FormTranslation::Translate_Form(this);
+  ProjectMessages::Translate_Form(this);
   setWindowTitle(ProjectMessages::MESSAGE_STARTPAGE_QX26_TWEAKS);
   WindowSkinning::Skin_ButtonsOnForm(this);
   QuibButton_Ok->AutoWidth = false;

@@ -64,8 +64,8 @@ TEST(FormASWin10, ReadsWhenCreatedAndShowsTheRows) {
   EXPECT_TRUE(w.RadioButton_Report2->isChecked());
   EXPECT_FALSE(w.Box(22)->isChecked());
   EXPECT_TRUE(w.Box(21)->isChecked());
-  // No RasMan on this machine: its box is off.
-  EXPECT_FALSE(w.Box(3)->isEnabled());
+  // The default machine has RasMan, as Windows 10 does: its box is on.
+  EXPECT_TRUE(w.Box(3)->isEnabled());
   EXPECT_TRUE(w.QuibButton_Apply->isEnabled());
 }
 

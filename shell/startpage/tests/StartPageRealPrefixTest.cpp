@@ -38,7 +38,7 @@ QString query(testkit::RealPrefix& p, const QString& key, const QString& name) {
   const QRegularExpression line(u"^\\s+"_s + QRegularExpression::escape(name) + u"\\s+(REG_\\w+)\\s+(.*?)\\s*$"_s,
                                 QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
   const auto m = line.match(out);
-  return m.hasMatch() ? m.captured(1) + u' ' + m.captured(2) : u"unparsed: "_s + out;
+  return m.hasMatch() ? QString(m.captured(1) + u' ' + m.captured(2)) : QString(u"unparsed: "_s + out);
 }
 
 QString readRegFile(const QString& host) {
