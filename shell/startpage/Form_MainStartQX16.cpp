@@ -640,6 +640,15 @@ void TForm_Start_QX16::resizeEvent(QResizeEvent* e) {
   FormResize();
 }
 
+void TForm_Start_QX16::paintEvent(QPaintEvent* e) {
+  QWidget::paintEvent(e);
+  // The start-up benchmark waits for this line: the first paint with drives and hardware texts.
+  if (!m_barPaintTold && fSystemInfos_HDDs_inserted > 0 && Label_SysInfo_OS->text() != u"xxx"_s) {
+    m_barPaintTold = true;
+    qDebug().noquote() << u"Startpage: painted with the information bar"_s;
+  }
+}
+
 void TForm_Start_QX16::Show_Buttons(const QList<QWidget*>& buttons) {
   for (QWidget* b : {static_cast<QWidget*>(QuibButton_Analyse), static_cast<QWidget*>(QuibButton_AnalyseAgain),
                      static_cast<QWidget*>(QuibButton_Options), static_cast<QWidget*>(QuibButton_Stop),

@@ -186,6 +186,7 @@ public:
 protected:
   void resizeEvent(QResizeEvent*) override;
   void closeEvent(QCloseEvent*) override;
+  void paintEvent(QPaintEvent*) override;
 
 private:
   struct TileSpec;
@@ -218,6 +219,7 @@ private:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   int m_runDepth = 0;
+  bool m_barPaintTold = false;
   bool m_runFailed = false;
   QColor m_kachel[7];
   QColor m_statusNormal;

@@ -5,6 +5,7 @@
 #include "foundation/quib_apptools2.h"
 #include "management/uninstall/nogui_UninstallManager_QX26.h"
 #include "management/uninstall/nogui_apps.h"
+#include "platform/Machine.h"
 #include "shell/startpage/Form_MainStartQX16.h"
 #include "shell/startpage/nogui_StartStatus.h"
 #include "sysinfo/nogui_SystemInformation.h"
@@ -39,6 +40,9 @@ void TSystemInfoDetectThread::Attach(TForm_Start_QX16* page) {
   // Never freed: its texts stay as the cache of later pages.
   g_probe = new TSystemInfoDetectThread();
   g_probe->MainForm = page;
+  // Start-up facts are read here, on the GUI thread that owns them.
+  g_probe->m_osName = quib_apptools2::WindowsDisplayName;
+  g_probe->m_win8 = quib_apptools2::IsWin8OrLater;
   ++g_started;
   g_probe->start(QThread::HighPriority);
 }
@@ -64,24 +68,19 @@ bool TSystemInfoDetectThread::WaitDone(int timeoutMs) {
   return true;
 }
 
-void TSystemInfoDetectThread::onGui(void (TSystemInfoDetectThread::*step)()) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app)
-    return;
-  // Queued, not blocking: the GUI thread may itself be waiting for this probe.
-  QMetaObject::invokeMethod(app, [this, step] { (this->*step)(); }, Qt::QueuedConnection);
-}
-
 void TSystemInfoDetectThread::run() {
+  // The machine stays alive while the probe reads it, even when its owner lets it go.
+  const std::shared_ptr<platform::Machine> keep = platform::Machine::currentShared();
   QThread::msleep(25);
   TSystemInformation si;
   si.Update_Memory();
   si.Update_VideoCard_List();
-  QString os = quib_apptools2::WindowsDisplayName;
+  QString os = m_osName;
   QString ram = nogui_StartStatus::RamText(si.Memory.ullTotalPhys);
   QString cpu = nogui_StartStatus::CleanProcessorName(quib_REG::Reg_ReadString(
       win::HKEY_LOCAL_MACHINE, u"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0"_s, u"ProcessorNameString"_s));
   QString gfx = !si.VideoCard_FirstRunning.isEmpty() ? si.VideoCard_FirstRunning : si.VideoCard_Names.value(0);
+  // Queued, not blocking: the GUI thread may itself be waiting for this probe.
   QMetaObject::invokeMethod(QCoreApplication::instance(), [this, os, ram, cpu, gfx] {
     Text_OS = os; Text_RAM = ram; Text_CPU = cpu; Text_GFX = gfx;
     Show_Hardware();
@@ -102,7 +101,7 @@ void TSystemInfoDetectThread::run() {
     um.Read();
     progs = QString::number(um.TotalCount) + u' ' + PM::MESSAGE_REPORTS_TABLE_DESKTOP_PROGS;
   }
-  if (quib_apptools2::IsWin8OrLater) {
+  if (m_win8) {
     TApps a(false);
     a.FLAG_DONT_CALCULATE_SIZE = a.FLAG_ONLY_APPCOUNT = true;
     a.Search(false, true, false);

@@ -35,6 +35,7 @@ protected:
 
 private:
   TSystemInfoDetectThread() = default;
-  void onGui(void (TSystemInfoDetectThread::*step)());
   std::atomic<bool> m_done{false};
+  QString m_osName;
+  bool m_win8 = false;
 };
