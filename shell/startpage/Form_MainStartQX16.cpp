@@ -328,6 +328,7 @@ TForm_Start_QX16::TForm_Start_QX16(QWidget* parent) : QWidget(parent) {
   if (Form_QX7)
     Form_QX7->OnFreeStartPageWindows = [] { StartPageWindows::FreeForBreadcrumb(); };
   // 15.
+  FormResize();
   if (!exporting) {
     Update_Automatik_Status();
     QuibThreadTimer_AutomaticStatus->start();
@@ -1301,7 +1302,8 @@ void TForm_Start_QX16::Place_Tile(bool force, int& x, int& y, int icon, const QS
     created = true;
   }
   tile->move(x, y);
-  tile->show();
+  // A tile that does not fit above the information bar would only be cut by it.
+  tile->setVisible(y + TileHeight <= height() - Panel_Unten->height());
   auto* stored = static_cast<TTileData*>(tile->ExtraData);
   const bool repaint = created || force || !stored || !(*stored == data);
   if (stored)

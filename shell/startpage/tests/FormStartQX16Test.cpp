@@ -146,6 +146,8 @@ public:
     writeData(u"services.dat"_s, "Fax;12;1.2\r\nFax2;12;1.2\r\nGood;30;4.4\r\n");
     TForm_Options* opt = FormOptions::Ensure(nullptr);
     opt->CheckBox_RC_Shared_QX8->setChecked(true);
+    opt->CheckBox_Overview_AutoAnalyse->setChecked(false);
+    areas(true, true, true, true, true, true, true, true);
     if (!findings)
       return;
     machine->writeFile(kTemp + u"a.tmp"_s, "aaaa");
