@@ -1380,14 +1380,18 @@ void TForm_Start_QX16::Paint_Tile(TTileColor color, TQuibNaviImage* tile, int ic
       pic = QImage(TileWidth, TileHeight, QImage::Format_ARGB32_Premultiplied);
       pic.fill(Qt::transparent);
     } else {
+      // The face is laid out for a 208 x 187 tile; a skin with other sizes is fitted to it.
+      if (pic.size() != QSize(TileWidth, TileHeight))
+        pic = pic.scaled(TileWidth, TileHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       pic = pic.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     QPainter p(&pic);
     p.setRenderHint(QPainter::TextAntialiasing);
     if (!iconPic.isNull())
       p.drawImage(pic.width() / 2 - 22, 70, iconPic);
+    // Sizes in pixels (10, 18 and 11 points at 96 dpi), so the face looks the same on any screen.
     QFont f(u"Segoe UI"_s);
-    f.setPointSize(10);
+    f.setPixelSize(13);
     p.setFont(f);
     p.setPen(desc);
     const int ty = 10 + (line2.isEmpty() ? 9 : 0) + (enabled ? 0 : 4);
@@ -1397,16 +1401,16 @@ void TForm_Start_QX16::Paint_Tile(TTileColor color, TQuibNaviImage* tile, int ic
       p.drawText(QRect(0, ty + 18, pic.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, line2);
     if (!countText.isEmpty() && countText != u"0"_s && st != Status_NoSearchDone) {
       QFont cf = f;
-      cf.setPointSize(18);
+      cf.setPixelSize(24);
       p.setFont(cf);
       p.setPen(countColor);
       const QFontMetrics cm(cf);
       const int cx = !size.isEmpty() ? 28 : (pic.width() - cm.horizontalAdvance(countText) - 10) / 2;
-      p.drawText(cx, 142 + cm.ascent() - 4, countText);
+      p.drawText(cx, 142 + cm.ascent(), countText);
     }
     if (!size.isEmpty()) {
       QFont sf = f;
-      sf.setPointSize(11);
+      sf.setPixelSize(15);
       p.setFont(sf);
       p.setPen(enabled ? m_kachel[Blue] : m_kachel[Disabled]);
       const QFontMetrics sm(sf);

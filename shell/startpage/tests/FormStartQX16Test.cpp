@@ -421,6 +421,7 @@ TEST_F(StartPage, EdgeRunsAsRows) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
+    quib_recyclebin::RecycleBin_EmptySilently();  // the test's own trash, from the row before
     make(true, service(u"Fax2"_s, 2));
     r.prepare(*this);
     {
