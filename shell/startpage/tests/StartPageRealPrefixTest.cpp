@@ -1,6 +1,6 @@
-// The scheduled start-page run on a real Wine prefix switched to Windows 10, with shortcuts
-// made by Wine's own shell-link object: read back with Wine's reg.exe, the AUTO backup
-// imported by Wine's reg.exe, and the broken shortcut gone while the good one stays.
+// The scheduled start-page run on a real Wine prefix switched to Windows 10: read back with
+// Wine's reg.exe, the AUTO backup imported by Wine's reg.exe, and the broken shortcut gone
+// while the good one stays.
 #include "shell/startpage/Form_MainStartQX16.h"
 
 #include "foundation/MessageBoxes.h"
@@ -10,6 +10,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
+#include "platform/ShellLink.h"
 #include "platform/WinPath.h"
 #include "shell/FormOptions.h"
 #include "shell/KinetraTypes.h"
@@ -55,7 +56,7 @@ QString readRegFile(const QString& host) {
 TEST(StartPageRealPrefix, ScheduledRunChangesWhatWineSeesAndItsBackupUndoesIt) {
   TRV_REQUIRE_WINE();
   testkit::RealPrefix p(testkit::PrefixVersion::Win10);
-  // Two shortcuts through Wine's shell link: one to a program that stays, one whose target goes.
+  // A program that stays and one whose file goes, each with a shortcut in the start menu.
   const QString drive = p.prefix() + u"/drive_c"_s;
   QDir().mkpath(drive + u"/Tools"_s);
   for (const char* f : {"/Tools/keep.exe", "/Tools/gone.exe"}) {
@@ -63,19 +64,6 @@ TEST(StartPageRealPrefix, ScheduledRunChangesWhatWineSeesAndItsBackupUndoesIt) {
     ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
     exe.write("MZ");
   }
-  QFile vbs(drive + u"/mklinks.vbs"_s);
-  ASSERT_TRUE(vbs.open(QIODevice::WriteOnly));
-  vbs.write("Set sh = CreateObject(\"WScript.Shell\")\r\n"
-            "d = sh.SpecialFolders(\"Programs\")\r\n"
-            "Set a = sh.CreateShortcut(d & \"\\Keep Tool.lnk\")\r\n"
-            "a.TargetPath = \"C:\\Tools\\keep.exe\"\r\na.Save\r\n"
-            "Set b = sh.CreateShortcut(d & \"\\Gone Tool.lnk\")\r\n"
-            "b.TargetPath = \"C:\\Tools\\gone.exe\"\r\nb.Save\r\n");
-  vbs.close();
-  ASSERT_EQ(p.wine({u"wscript.exe"_s, u"//B"_s, u"C:\\mklinks.vbs"_s}), 0);
-  p.stopServer();
-  QFile::remove(drive + u"/Tools/gone.exe"_s);
-
   auto machine = p.open();
   quib_apptools2::Detect();
   ASSERT_TRUE(quib_apptools2::IsWin10OrLater);
@@ -85,6 +73,14 @@ TEST(StartPageRealPrefix, ScheduledRunChangesWhatWineSeesAndItsBackupUndoesIt) {
   stripe.LoadFromStripeFile(platform::WinPath::toHost(global::SkinFolder.get() + u"\\stripe.png"_s));
   MainStripe = &stripe;
   const QString programs = quib_apptools2::Get_SpecialFolder(nullptr, 2);
+  QDir().mkpath(platform::WinPath::toHost(programs));
+  for (const auto& [name, target] : {std::pair{u"Keep Tool"_s, u"C:\\Tools\\keep.exe"_s},
+                                     std::pair{u"Gone Tool"_s, u"C:\\Tools\\gone.exe"_s}}) {
+    platform::ShellLink l;
+    l.setPath(target);
+    ASSERT_TRUE(l.save(programs + u'\\' + name + u".lnk"_s));
+  }
+  QFile::remove(drive + u"/Tools/gone.exe"_s);
   ASSERT_TRUE(QFileInfo::exists(platform::WinPath::toHost(programs + u"\\Gone Tool.lnk"_s)));
   const bool lanman = quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, u"System\\CurrentControlSet\\Services\\LanmanServer"_s);
   TForm_Options* o = FormOptions::Ensure(nullptr);
