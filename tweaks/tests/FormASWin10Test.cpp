@@ -84,6 +84,10 @@ TEST(FormASWin10, ApplyWithoutChangeSaysSoAndLeavesNoBackup) {
 
 TEST(FormASWin10, SecurePresetThenResetThroughTheWindow) {
   GuiEnvironment env;
+  // A machine without RasMan, lanmanserver and WERSVc (the default machine has them).
+  for (const char* service : {"RasMan", "lanmanserver", "WERSVc"})
+    ASSERT_TRUE(quib_REG::Reg_DeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\") +
+                                                            QLatin1String(service)));
   quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("HideNeedRebootMessage"), 1);
   TForm_ASWin10 w;
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);

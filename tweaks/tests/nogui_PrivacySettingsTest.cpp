@@ -193,6 +193,9 @@ TEST_F(PrivacySettingsTest, ResetKeepsReportAndErrorServiceAndRecreatesRow28) {
 }
 
 TEST_F(PrivacySettingsTest, SecurePresetChangesFourteenBoxesAndRestoresWhole) {
+  // A machine without RasMan, lanmanserver and WERSVc (the default machine has them).
+  for (const char* service : {"RasMan", "lanmanserver", "WERSVc"})
+    ASSERT_TRUE(quib_REG::Reg_DeleteKey(HKEY_LOCAL_MACHINE, kServices + QLatin1String(service))) << service;
   TPrivacySettings s;
   s.GET_INFOS(false);
   EXPECT_EQ(s.SecurePreset(), 14);
