@@ -58,3 +58,44 @@ void BM_StartupToMainWindow(benchmark::State& state) {
 BENCHMARK(BM_StartupToMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
+
+namespace {
+
+// From process start until the start page has painted itself with its information bar
+// (drive rows and the OS, RAM, processor and graphics texts); the page says so on its
+// debug output.
+void BM_StartupToStartPageWithBar(benchmark::State& state) {
+  QTemporaryDir home;
+  const QProcessEnvironment env = environmentFor(home);
+  const QString prefix = home.path() + QStringLiteral("/data/trevanto/machine");
+  const QString run = platform::Machine::runFolderOf(prefix);
+  {
+    QProcess warmUp;
+    warmUp.setProcessEnvironment(env);
+    warmUp.start(QStringLiteral(TRV_QX27_BINARY), {QStringLiteral("-ADDOCOTASK")});
+    warmUp.waitForFinished(30000);
+  }
+  for (auto _ : state) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral(TRV_QX27_BINARY), {});
+    QByteArray out;
+    while (!out.contains("Startpage: painted with the information bar")) {
+      if (t.elapsed() > 30000) {
+        state.SkipWithError("the start page did not paint its bar");
+        break;
+      }
+      p.waitForReadyRead(5);
+      out += p.readAll();
+    }
+    state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestClose, 2000);
+    p.waitForFinished(10000);
+  }
+}
+BENCHMARK(BM_StartupToStartPageWithBar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace

@@ -225,6 +225,15 @@ QByteArray systemReg(const Params& p) {
           QStringLiteral("%SystemRoot%\\System32\\svchost.exe -k netsvcs -p"), 2);
   service(h, QStringLiteral("W32Time"), QStringLiteral("Windows Time"),
           QStringLiteral("%SystemRoot%\\system32\\svchost.exe -k LocalService"), 3);
+  // Keys of a Windows 10 machine that the start page's settings read.
+  service(h, QStringLiteral("LanmanServer"), QStringLiteral("Server"),
+          QStringLiteral("%SystemRoot%\\system32\\svchost.exe -k netsvcs -p"), 2);
+  h.key(QStringLiteral("System\\ControlSet001\\Services\\LanmanServer\\Parameters"))
+      .text(QStringLiteral("ServiceDll"), QStringLiteral("C:\\Windows\\system32\\srvsvc.dll"));
+  service(h, QStringLiteral("WerSvc"), QStringLiteral("Windows Error Reporting Service"),
+          QStringLiteral("%SystemRoot%\\System32\\svchost.exe -k WerSvcGroup"), 3);
+  service(h, QStringLiteral("RasMan"), QStringLiteral("Remote Access Connection Manager"),
+          QStringLiteral("%SystemRoot%\\System32\\svchost.exe -k netsvcs"), 3);
   service(h, QStringLiteral("wuauserv"), QStringLiteral("Windows Update"),
           QStringLiteral("%systemroot%\\system32\\svchost.exe -k netsvcs -p"), 3);
   // One wired adapter with DHCP, as a fresh installation has it.

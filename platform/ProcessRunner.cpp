@@ -8,6 +8,7 @@
 #include "platform/WinPath.h"
 #include "platform/tools/BcdeditExe.h"
 #include "platform/tools/CmdExe.h"
+#include "platform/tools/ExplorerExe.h"
 #include "platform/tools/PowercfgExe.h"
 #include "platform/tools/FsutilExe.h"
 #include "platform/tools/RegExe.h"
@@ -49,6 +50,7 @@ const QList<BuiltinTool>& builtinTools() {
       {u"powercfg", [](ToolInvocation& t) { return answer(t, tools::Powercfg_Run(t.arguments)); }},
       {u"bcdedit", [](ToolInvocation& t) { return answer(t, tools::Bcdedit_Run(t.arguments)); }},
       {u"fsutil", [](ToolInvocation& t) { return answer(t, tools::Fsutil_Run(t.arguments)); }},
+      {u"explorer", [](ToolInvocation& t) { return answer(t, tools::ExplorerExe_Run(t.arguments)); }},
   };
   return tools;
 }

@@ -986,7 +986,7 @@ QWidget* TForm_QX7::shellHeld(const QString& formClass) const {
 bool TForm_QX7::workRunning(QWidget* form, const QString& formClass) const {
   if (!form)
     return false;
-  if (formClass == ModulePages::OneClickWindow) {
+  if (formClass == ModulePages::OneClickWindow || formClass == ModulePages::StartPage) {
     auto* stop = form->findChild<QWidget*>(QStringLiteral("QuibButton_Stop"));
     return stop && stop->isEnabled();
   }
@@ -996,7 +996,7 @@ bool TForm_QX7::workRunning(QWidget* form, const QString& formClass) const {
 
 void TForm_QX7::StopRunningPageWork() {
   int spent = 0;
-  for (const QString& cls : {ModulePages::OneClickWindow, ModulePages::Dashboard2, ModulePages::Dashboard3}) {
+  for (const QString& cls : {ModulePages::OneClickWindow, ModulePages::StartPage, ModulePages::Dashboard2, ModulePages::Dashboard3}) {
     QPointer<QWidget> form = shellHeld(cls);
     if (!form)
       continue;

@@ -23,6 +23,7 @@
 #include "tweaks/lnks/FormLNKs.h"
 #include "tweaks/tw/FormTW.h"
 #include "drivetools/smart/FormSMART.h"
+#include "shell/startpage/Form_MainStartQX16.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -50,6 +51,7 @@ void RegisterProgramSetup() {
     TForm_TW::RegisterPage();
     TForm_BOOT::RegisterPage();
     TForm_SMART::RegisterPage();
+    TForm_Start_QX16::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }

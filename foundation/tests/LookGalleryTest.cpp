@@ -1,6 +1,10 @@
 // Renders every control in each of its states, and the shipped icon stripe, into
 // $TRV_BUILD_DIR/gallery so a reviewer can look at them.
 #include "LookTestUtil.h"
+#include "foundation/AdvProgressBar.h"
+#include "foundation/AdvSmoothGauge.h"
+#include "foundation/AnimatedImage.h"
+#include "foundation/global.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
@@ -10,6 +14,7 @@
 #include "foundation/stripeskins.h"
 
 #include <QDir>
+#include <QMovie>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -204,4 +209,72 @@ TEST(LookGallery, EveryNamedStripeCellHasItsOwnIcon) {
       EXPECT_NE(cell, seen.at(k)) << "cell " << index << " repeats cell " << named[k];
     seen << cell;
   }
+}
+
+// The start page's gauge, the level bar at each level and a GIF picture control.
+TEST(LookGallery, GaugeLevelBarAndAnimatedPicture) {
+  QList<QPair<QString, QImage>> shots;
+  for (int v : {0, 35, 100}) {
+    QWidget host;
+    host.resize(112, 112);
+    host.setAutoFillBackground(true);
+    QPalette pal = host.palette();
+    pal.setColor(QPalette::Window, QColor(0x1B, 0x26, 0x33));
+    host.setPalette(pal);
+    auto* g = new TAdvSmoothGauge(&host);
+    g->setGeometry(0, 0, 112, 112);
+    g->setValue(v);
+    shots << qMakePair(QStringLiteral("gauge %1").arg(v), render(&host));
+  }
+  for (int pos : {0, 50, 80, 95}) {
+    QWidget host;
+    host.resize(110, 16);
+    auto* b = new TAdvProgressBar(&host);
+    b->setGeometry(5, 4, 100, 8);
+    b->setPosition(pos);
+    shots << qMakePair(QStringLiteral("level %1").arg(b->CurrentLevel()), render(&host));
+  }
+  {
+    QWidget host;
+    host.resize(80, 80);
+    auto* a = new TAnimatedImage(&host);
+    a->setAutoSize(true);
+    EXPECT_TRUE(a->LoadFromFile(QStringLiteral(TRV_APPDATA_DIR "/skins/default/startseite/status_ok.gif")));
+    shots << qMakePair(QStringLiteral("gif"), render(&host));
+  }
+  EXPECT_TRUE(sheet(shots).save(galleryDir() + QStringLiteral("/gauge_levels.png")));
+}
+
+TEST(StartPageControls, GaugeRangeLevelsAndAnimationFollowTheOption) {
+  TAdvSmoothGauge g;
+  g.setValue(150);
+  EXPECT_EQ(g.Value(), 100);
+  g.setValue(-5);
+  EXPECT_EQ(g.Value(), 0);
+  EXPECT_DOUBLE_EQ(g.AngleFor(0) - g.AngleFor(100), 240.0);
+  TAdvProgressBar b;
+  struct Case { int pos, level; } cases[] = {{0, 0}, {70, 0}, {71, 1}, {90, 1}, {91, 2}, {250, 2}};
+  for (const Case& c : cases) {
+    b.setPosition(c.pos);
+    EXPECT_EQ(b.CurrentLevel(), c.level) << c.pos;
+  }
+  // Thresholds above 100 % keep every position in level 0 (the drive rows).
+  b.Level1Perc = b.Level2Perc = 200;
+  EXPECT_EQ(b.CurrentLevel(), 0);
+  // A missing file leaves the control empty; a GIF animates only with the option on.
+  TAnimatedImage a;
+  EXPECT_FALSE(a.LoadFromFile(QStringLiteral("/nonexistent/x.gif")));
+  EXPECT_TRUE(a.Picture().isNull());
+  const QString gif = QStringLiteral(TRV_APPDATA_DIR "/skins/default/startseite/animation.gif");
+  const bool before = global::Option_ShowAnimations;
+  global::Option_ShowAnimations = false;
+  ASSERT_TRUE(a.LoadFromFile(gif));
+  a.setAnimate(true);
+  EXPECT_FALSE(a.Animating());
+  EXPECT_FALSE(a.Picture().isNull());
+  global::Option_ShowAnimations = true;
+  a.setAnimate(true);
+  QMovie probe(gif);
+  EXPECT_EQ(a.Animating(), probe.frameCount() != 1);
+  global::Option_ShowAnimations = before;
 }

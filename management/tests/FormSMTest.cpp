@@ -129,7 +129,7 @@ TEST_F(ServicesPage, HostsCountAndShowTheUnneededModally) {
   hostRefresh(page);
   wait(300);  // the starter would have fired by now
   EXPECT_TRUE(server.requests().isEmpty());
-  EXPECT_EQ(page.Label_SM_Total->text(), QStringLiteral("10"));
+  EXPECT_EQ(page.Label_SM_Total->text(), QStringLiteral("13"));
   EXPECT_EQ(page.Label_SM_Running->text(), QStringLiteral("0"));
   EXPECT_EQ(page.Label_SM_Voted->text(), QStringLiteral("4"));  // Fax, Good, Themes, Spooler
   EXPECT_EQ(page.Count_Running_Unneeded(), 2);                   // Fax and Themes
@@ -168,7 +168,7 @@ TEST_F(ServicesPage, DailyDownloadAtStart) {
     TForm_SM page;
     wait(500);
     EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_EQ(page.Label_SM_Total->text(), QStringLiteral("10"));
+    EXPECT_EQ(page.Label_SM_Total->text(), QStringLiteral("13"));
   }
   // Another day: it downloads without showing errors, then refreshes.
   quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, global::ProductKey, QStringLiteral("LastDownload_SM"), 738885);
@@ -179,7 +179,7 @@ TEST_F(ServicesPage, DailyDownloadAtStart) {
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_TRUE(MessageBoxes::log().isEmpty());
     EXPECT_FALSE(page.Hide_Download_Error);
-    EXPECT_EQ(page.Label_SM_Total->text(), QStringLiteral("10"));
+    EXPECT_EQ(page.Label_SM_Total->text(), QStringLiteral("13"));
     EXPECT_TRUE(page.QuibButton_DownloadDB->isEnabled());  // failed: may try again
   }
   status = 200;
@@ -290,7 +290,7 @@ TEST_F(ServicesPage, WithoutRatingsServiceNothingIsSent) {
   EXPECT_TRUE(page.QuibButton_DownloadDB->isHidden());
   EXPECT_TRUE(page.QuibButton_Online->isHidden());
   EXPECT_FALSE(page.HTMLabel_NoRatingsService->isHidden());
-  EXPECT_EQ(page.Label_SM_Total->text(), QStringLiteral("10"));
+  EXPECT_EQ(page.Label_SM_Total->text(), QStringLiteral("13"));
   page.resize(1000, 720);
   EXPECT_TRUE(page.grab().save(shotDir() + QStringLiteral("/services_page_no_ratings.png")));
 }

@@ -90,8 +90,9 @@ TEST_F(ServicesList, ReadListsWin32ServicesOnly) {
     names << d.RegName;
   names.sort(Qt::CaseInsensitive);
   EXPECT_EQ(names, (QStringList{QStringLiteral("BITS"), QStringLiteral("EventLog"), QStringLiteral("Fax"),
-                                QStringLiteral("Schedule"), QStringLiteral("Shared"), QStringLiteral("Spooler"),
-                                QStringLiteral("Themes"), QStringLiteral("W32Time"), QStringLiteral("wuauserv")}));
+                                QStringLiteral("LanmanServer"), QStringLiteral("RasMan"), QStringLiteral("Schedule"),
+                                QStringLiteral("Shared"), QStringLiteral("Spooler"), QStringLiteral("Themes"),
+                                QStringLiteral("W32Time"), QStringLiteral("WerSvc"), QStringLiteral("wuauserv")}));
   EXPECT_EQ(item(QStringLiteral("Fax"))->Name, QStringLiteral("Fax display"));
   EXPECT_EQ(item(QStringLiteral("Fax"))->Autostart, 3);
   EXPECT_EQ(item(QStringLiteral("Fax"))->Status, 1);
@@ -106,7 +107,7 @@ TEST_F(ServicesList, ReadListsEveryServiceOfALargeMachine) {
                                   "buffer of a single enumeration call quickly\"\n").arg(i));
   make(reg);
   list.READ();
-  EXPECT_EQ(list.Items.size(), size_t(1507));
+  EXPECT_EQ(list.Items.size(), size_t(1510));  // and the 10 of the default machine
 }
 
 TEST_F(ServicesList, StartTypesDelayedAndDescriptions) {
@@ -171,10 +172,10 @@ TEST_F(ServicesList, NeededFileAndCommunityList) {
   EXPECT_EQ(item(QStringLiteral("Stopped"))->Status, 1);
   EXPECT_EQ(list.Count_Running_Unneeded(), 2);
   const TServiceList::TFilterCounts c = list.Counts();
-  EXPECT_EQ(c.total, 10);
+  EXPECT_EQ(c.total, 13);
   EXPECT_EQ(c.needed, 2);
   EXPECT_EQ(c.rated, 3);
-  EXPECT_EQ(c.unrated, 5);
+  EXPECT_EQ(c.unrated, 8);
   EXPECT_EQ(c.unneeded, 2);
 }
 

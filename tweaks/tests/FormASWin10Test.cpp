@@ -64,8 +64,8 @@ TEST(FormASWin10, ReadsWhenCreatedAndShowsTheRows) {
   EXPECT_TRUE(w.RadioButton_Report2->isChecked());
   EXPECT_FALSE(w.Box(22)->isChecked());
   EXPECT_TRUE(w.Box(21)->isChecked());
-  // No RasMan on this machine: its box is off.
-  EXPECT_FALSE(w.Box(3)->isEnabled());
+  // The default machine has RasMan, as Windows 10 does: its box is on.
+  EXPECT_TRUE(w.Box(3)->isEnabled());
   EXPECT_TRUE(w.QuibButton_Apply->isEnabled());
 }
 
@@ -84,6 +84,10 @@ TEST(FormASWin10, ApplyWithoutChangeSaysSoAndLeavesNoBackup) {
 
 TEST(FormASWin10, SecurePresetThenResetThroughTheWindow) {
   GuiEnvironment env;
+  // A machine without RasMan, lanmanserver and WERSVc (the default machine has them).
+  for (const char* service : {"RasMan", "lanmanserver", "WERSVc"})
+    ASSERT_TRUE(quib_REG::Reg_DeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\") +
+                                                            QLatin1String(service)));
   quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("HideNeedRebootMessage"), 1);
   TForm_ASWin10 w;
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);

@@ -122,7 +122,10 @@ TEST_F(PrivacySettingsTest, RowsReadAndWriteAsStored) {
 }
 
 TEST_F(PrivacySettingsTest, ServiceRowsActOnlyWhenTheServiceExists) {
-  // The default machine has W32Time but neither RasMan, lanmanserver nor WERSVc.
+  // A machine with W32Time but without RasMan, lanmanserver and WERSVc (the default machine
+  // has all four, as Windows 10 does).
+  for (const char* service : {"RasMan", "lanmanserver", "WERSVc"})
+    ASSERT_TRUE(quib_REG::Reg_DeleteKey(HKEY_LOCAL_MACHINE, kServices + QLatin1String(service))) << service;
   TPrivacySettings s;
   s.GET_INFOS(false);
   EXPECT_FALSE(s.Box[3].enabled);
@@ -190,6 +193,9 @@ TEST_F(PrivacySettingsTest, ResetKeepsReportAndErrorServiceAndRecreatesRow28) {
 }
 
 TEST_F(PrivacySettingsTest, SecurePresetChangesFourteenBoxesAndRestoresWhole) {
+  // A machine without RasMan, lanmanserver and WERSVc (the default machine has them).
+  for (const char* service : {"RasMan", "lanmanserver", "WERSVc"})
+    ASSERT_TRUE(quib_REG::Reg_DeleteKey(HKEY_LOCAL_MACHINE, kServices + QLatin1String(service))) << service;
   TPrivacySettings s;
   s.GET_INFOS(false);
   EXPECT_EQ(s.SecurePreset(), 14);

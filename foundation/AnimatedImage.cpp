@@ -1,0 +1,56 @@
+#include "foundation/AnimatedImage.h"
+
+#include "foundation/global.h"
+
+#include <QFileInfo>
+#include <QMovie>
+
+TAnimatedImage::TAnimatedImage(QWidget* parent) : TImage(parent) {}
+
+TAnimatedImage::~TAnimatedImage() { delete m_movie; }
+
+bool TAnimatedImage::LoadFromFile(const QString& hostPath) {
+  if (m_file == hostPath && m_movie)
+    return true;
+  delete m_movie;
+  m_movie = nullptr;
+  m_file = hostPath;
+  if (hostPath.isEmpty() || !QFileInfo::exists(hostPath)) {
+    setPicture(QImage());
+    return false;
+  }
+  m_movie = new QMovie(hostPath);
+  if (!m_movie->isValid()) {
+    delete m_movie;
+    m_movie = nullptr;
+    setPicture(QImage(hostPath));
+    return !Picture().isNull();
+  }
+  m_movie->setCacheMode(QMovie::CacheAll);
+  connect(m_movie, &QMovie::frameChanged, this, [this] { frame(); });
+  m_movie->jumpToFrame(0);
+  frame();
+  setAnimate(m_animate);
+  return true;
+}
+
+void TAnimatedImage::frame() {
+  if (m_movie)
+    setPicture(m_movie->currentImage());
+}
+
+void TAnimatedImage::setAnimate(bool on) {
+  m_animate = on;
+  if (!m_movie)
+    return;
+  const bool play = on && global::Option_ShowAnimations;
+  if (play && m_movie->frameCount() != 1) {
+    if (m_movie->state() != QMovie::Running)
+      m_movie->start();
+  } else if (m_movie->state() == QMovie::Running) {
+    m_movie->stop();
+    m_movie->jumpToFrame(0);
+  }
+}
+
+bool TAnimatedImage::Animating() const { return m_movie && m_movie->state() == QMovie::Running; }

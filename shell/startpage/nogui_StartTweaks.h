@@ -1,0 +1,25 @@
+#pragma once
+// The four settings the one-click run looks at (administrative shares, remote registry,
+// telemetry policy, telemetry task): finding them and changing the ticked ones, registry
+// values only after their old state is in the backup.
+#include "shell/startpage/nogui_StartStatus.h"
+
+#include <QString>
+
+namespace nogui_StartTweaks {
+
+inline const QString SharesKey = QStringLiteral("System\\CurrentControlSet\\Services\\lanmanserver\\parameters");
+inline const QString SharesServiceKey = QStringLiteral("System\\CurrentControlSet\\Services\\lanmanserver");
+inline const QString RemoteRegistryKey = QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\RemoteRegistry");
+inline const QString TelemetryKey = QStringLiteral("Software\\Policies\\Microsoft\\Windows\\DataCollection");
+inline const QString TelemetryTask = QStringLiteral("Microsoft Compatibility Appraiser");
+
+// Sets the AS fields of the record.
+void Check_Tweaks(nogui_StartStatus::TCurrentStatus& s);
+// Changes what is found and ticked. Registry tweaks need BackupFile (they are skipped without
+// one); a tweak that could not be changed keeps its flags. Returns how many were changed.
+int Apply_Tweaks(nogui_StartStatus::TCurrentStatus& s, const QString& backupFile);
+// Whether an AUTO backup is needed for the registry tweaks that are ticked.
+bool NeedsBackup(const nogui_StartStatus::TCurrentStatus& s);
+
+} // namespace nogui_StartTweaks

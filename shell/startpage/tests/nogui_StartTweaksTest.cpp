@@ -1,0 +1,132 @@
+#include "shell/startpage/nogui_StartTweaks.h"
+
+#include "foundation/Backup_Registry.h"
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "management/tasks/nogui_Tasks.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace nogui_StartTweaks;
+using namespace Qt::StringLiterals;
+using nogui_StartStatus::TCurrentStatus;
+
+namespace {
+
+constexpr auto HKLM = win::HKEY_LOCAL_MACHINE;
+
+bool taskEnabled() {
+  bool on = false;
+  return TTasks().GetTaskStatus(TelemetryTask, on) && on;
+}
+
+QString newBackup() {
+  const QString f = Backup_Registry::Backup_NewFileName(u"C:\\Backups"_s, u"AUTO"_s);
+  Backup_Registry::Backup_WriteInfo(f, u"AUTO"_s, u"AUTO"_s, QString(), true);
+  return f;
+}
+
+class StartTweaks : public ::testing::Test {
+protected:
+  explicit StartTweaks(const testkit::TestMachineOptions& o = {}) : machine(o) { quib_apptools2::Detect(); }
+  ~StartTweaks() override { quib_apptools2::Detect(); }
+  testkit::TestMachine machine;
+  TCurrentStatus s;
+};
+
+class StartTweaksWin81 : public StartTweaks {
+protected:
+  static testkit::TestMachineOptions win81() {
+    testkit::TestMachineOptions o;
+    o.currentMajorVersionNumber.clear();
+    o.currentMinorVersionNumber.clear();
+    o.currentBuildNumber = u"9600"_s;
+    o.productName = u"Windows 8.1 Pro"_s;
+    return o;
+  }
+  StartTweaksWin81() : StartTweaks(win81()) {}
+};
+
+} // namespace
+
+TEST_F(StartTweaks, FreshWindows10FindsSharesTelemetryAndTask) {
+  ASSERT_TRUE(quib_apptools2::IsWin10OrLater);
+  Check_Tweaks(s);
+  EXPECT_TRUE(s.AS_Found_AutoShareWks && s.AS_Checked_AutoShareWks);
+  EXPECT_TRUE(s.AS_Found_AllowTelemetry && s.AS_Checked_AllowTelemetry);
+  EXPECT_TRUE(s.AS_Found_TelemetryTask && s.AS_Checked_TelemetryTask);
+  EXPECT_FALSE(s.AS_Found_RemoteRegistry);
+  EXPECT_EQ(s.AS_TotalFound, 3);
+  EXPECT_EQ(s.AS_Checked, 3);
+}
+
+TEST_F(StartTweaks, SwitchedOffValuesMissingServerAndRemoteRegistryAlone) {
+  quib_REG::Reg_WriteDWord(HKLM, SharesKey, u"AutoShareWks"_s, 0);
+  quib_REG::Reg_WriteDWord(HKLM, TelemetryKey, u"AllowTelemetry"_s, 0);
+  TTasks().EnableDisableTask(TelemetryTask, false);
+  quib_REG::Reg_WriteDWord(HKLM, RemoteRegistryKey, u"Start"_s, 2);
+  Check_Tweaks(s);
+  EXPECT_FALSE(s.AS_Found_AutoShareWks);
+  EXPECT_FALSE(s.AS_Found_AllowTelemetry);
+  EXPECT_FALSE(s.AS_Found_TelemetryTask);
+  // Listed, not ticked, not counted: its tile stays closed.
+  EXPECT_TRUE(s.AS_Found_RemoteRegistry);
+  EXPECT_FALSE(s.AS_Checked_RemoteRegistry);
+  EXPECT_EQ(s.AS_TotalFound, 0);
+
+  // A value that is no number reads as 0: not found. Without the server's key: not found either.
+  quib_REG::Reg_WriteString(HKLM, SharesKey, u"AutoShareWks"_s, u"yes"_s);
+  TCurrentStatus t;
+  Check_Tweaks(t);
+  EXPECT_FALSE(t.AS_Found_AutoShareWks);
+  ASSERT_TRUE(quib_REG::Reg_DeleteKey(HKLM, SharesServiceKey));
+  TCurrentStatus u;
+  Check_Tweaks(u);
+  EXPECT_FALSE(u.AS_Found_AutoShareWks);
+}
+
+TEST_F(StartTweaksWin81, OnlySharesAndRemoteRegistryAreLookedAt) {
+  ASSERT_FALSE(quib_apptools2::IsWin10OrLater);
+  Check_Tweaks(s);
+  EXPECT_TRUE(s.AS_Found_AutoShareWks);
+  EXPECT_FALSE(s.AS_Found_AllowTelemetry);
+  EXPECT_FALSE(s.AS_Found_TelemetryTask);
+  EXPECT_EQ(s.AS_TotalFound, 1);
+}
+
+TEST_F(StartTweaks, ApplyBacksUpThenWritesAndClearsWhatItChanged) {
+  quib_REG::Reg_WriteDWord(HKLM, RemoteRegistryKey, u"Start"_s, 2);
+  Check_Tweaks(s);
+  s.AS_Checked_RemoteRegistry = true;  // ticked in the dialog, which counts the ticks
+  s.AS_Checked = 4;
+  const QString backup = newBackup();
+  EXPECT_EQ(Apply_Tweaks(s, backup), 4);
+  Backup_Registry::Backup_UpdateInfo(backup);
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, SharesKey, u"AutoShareWks"_s), 0);
+  EXPECT_TRUE(quib_REG::Reg_ValueExists(HKLM, SharesKey, u"AutoShareWks"_s));
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, TelemetryKey, u"AllowTelemetry"_s), 0);
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, RemoteRegistryKey, u"Start"_s), 3);
+  EXPECT_FALSE(taskEnabled());
+  EXPECT_FALSE(s.AS_Found_AutoShareWks || s.AS_Checked_AutoShareWks || s.AS_Found_TelemetryTask || s.AS_Checked_AllowTelemetry);
+  EXPECT_EQ(s.AS_Checked, 0);
+  // The old state of the three values is in the backup: the two missing ones as deletions.
+  const QString reg = QString::fromUtf16(reinterpret_cast<const char16_t*>(machine.readFile(backup).constData() + 2),
+                                         (machine.readFile(backup).size() - 2) / 2);
+  EXPECT_TRUE(reg.contains(u"\"AutoShareWks\"=-"_s)) << qPrintable(reg);
+  EXPECT_TRUE(reg.contains(u"\"AllowTelemetry\"=-"_s)) << qPrintable(reg);
+  EXPECT_TRUE(reg.contains(u"\"Start\"=dword:00000002"_s)) << qPrintable(reg);
+}
+
+TEST_F(StartTweaks, WithoutBackupOnlyTheTaskChangesAndUnchangedTweaksKeepTheirCounts) {
+  Check_Tweaks(s);
+  EXPECT_EQ(Apply_Tweaks(s, QString()), 1);
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLM, SharesKey, u"AutoShareWks"_s));
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLM, TelemetryKey, u"AllowTelemetry"_s));
+  EXPECT_FALSE(taskEnabled());
+  EXPECT_TRUE(s.AS_Found_AutoShareWks && s.AS_Checked_AutoShareWks);
+  EXPECT_TRUE(s.AS_Found_AllowTelemetry && s.AS_Checked_AllowTelemetry);
+  EXPECT_EQ(s.AS_TotalFound, 2);
+  EXPECT_EQ(s.AS_Checked, 2);
+}
