@@ -1,4 +1,5 @@
 #include "management/processes/FormPM.h"
+#include "foundation/WebSearch.h"
 #include "foundation/FormParts.h"
 
 #include "foundation/FormTranslation.h"
@@ -565,12 +566,7 @@ void TForm_PM::TerminateClick() {
 }
 
 QString TForm_PM::SearchUrl(const QString& fileName) {
-  QString host = quib_REG::Reg_ReadString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("WebSearch_Address"));
-  if (host.isEmpty())
-    host = QStringLiteral("https://duckduckgo.com");
-  while (host.endsWith(u'/'))
-    host.chop(1);
-  return host + QStringLiteral("/search?q=") + QString::fromLatin1(QUrl::toPercentEncoding(fileName));
+  return WebSearchUrl(fileName);
 }
 
 void TForm_PM::SearchOnlineClick() {

@@ -1,5 +1,6 @@
 #include "management/startup/FormBOOT.h"
 
+#include "foundation/WebSearch.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/CapacityBar.h"
 #include "foundation/FormParts.h"
@@ -217,10 +218,7 @@ std::function<void(const QString&)> TForm_BOOT::OpenUrl = [](const QString& url)
 };
 
 QString TForm_BOOT::SearchAddress(const QString& text) {
-  QString address = quib_REG::Reg_ReadString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("WebSearchAddress"));
-  if (address.isEmpty())
-    address = QStringLiteral("https://duckduckgo.com/?q=");
-  return address + QString::fromLatin1(QUrl::toPercentEncoding(text));
+  return WebSearchUrl(text);
 }
 
 QString TForm_BOOT::SecondsText(qint64 ms, int significant, int decimals) {

@@ -1,4 +1,5 @@
 #include "management/uninstall/FormUNINSTALL.h"
+#include "foundation/WebSearch.h"
 #include "foundation/FormParts.h"
 
 #include "foundation/Backup_Registry.h"
@@ -685,12 +686,7 @@ void TForm_ZQ7_Uninstall::MenuItem_OpenInstallDirClick() {
 }
 
 QString TForm_ZQ7_Uninstall::SearchUrl(const QString& displayName) {
-  QString host = quib_REG::Reg_ReadString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("WebSearch_Address"));
-  if (host.isEmpty())
-    host = QStringLiteral("https://duckduckgo.com");
-  while (host.endsWith(u'/'))
-    host.chop(1);
-  return host + QStringLiteral("/search?q=") + QString::fromLatin1(QUrl::toPercentEncoding(displayName));
+  return WebSearchUrl(displayName);
 }
 
 void TForm_ZQ7_Uninstall::MenuItem_SearchOnlineClick() {
