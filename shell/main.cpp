@@ -20,6 +20,8 @@
 #include "tweaks/it/FormIT.h"
 #include "tweaks/energy/FormEnergy.h"
 #include "tweaks/lnks/FormLNKs.h"
+#include "tweaks/ass/FormASS.h"
+#include "tweaks/rights/FormRIGHTS.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -44,6 +46,8 @@ void RegisterProgramSetup() {
     TForm_IT::RegisterPage();
     TForm_Energy::RegisterPage();
     TForm_LNKs::RegisterPage();
+    TForm_ASS::RegisterPage();
+    TForm_RIGHTS::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }
