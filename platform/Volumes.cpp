@@ -51,7 +51,10 @@ QList<Mount> readMounts() {
   QString path;
   {
     QMutexLocker lock(&g_lock);
-    path = g_mountInfoPath.isEmpty() ? platform::HostRoot::path(QStringLiteral("/proc/self/mountinfo")) : g_mountInfoPath;
+    // A fixture host brings its own table.
+    path = g_mountInfoPath.isEmpty() || !platform::HostRoot::isRealHost()
+               ? platform::HostRoot::path(QStringLiteral("/proc/self/mountinfo"))
+               : g_mountInfoPath;
   }
   QFile file(path);
   QList<Mount> mounts;

@@ -49,7 +49,7 @@ QString mountPointOf(const QString& hostPath);
 QString mountDeviceOf(const QString& hostPath);
 
 // Where the host facts are read from; tests point them at files of their own. Empty: the
-// real places.
+// real places. A fixture host (HostRoot) reads the table it brings.
 void setMountInfoPath(const QString& path);
 void setDiskByFolder(const QString& folder);  // holds by-label/ and by-uuid/
 // The mount table read now (the one set above, else the process's own).

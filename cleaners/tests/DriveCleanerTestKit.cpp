@@ -4,6 +4,7 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/FolderWalk.h"
 #include "platform/Volumes.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,7 @@ DriveCleanerTest::DriveCleanerTest() : previousData(qgetenv("XDG_DATA_HOME")) {
 
 DriveCleanerTest::~DriveCleanerTest() {
   global::AbortRequested = false;
-  platform::Volumes::setMountInfoPath(QString());
+  platform::Volumes::setMountInfoPath(testkit::TestMountTable());
   platform::FolderWalk::resetMountCache();
   if (previousData.isEmpty())
     qunsetenv("XDG_DATA_HOME");

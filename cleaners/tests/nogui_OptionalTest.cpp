@@ -39,10 +39,11 @@ public:
   explicit Tail(const QString& hostPath) {
     m_process.start(u"tail"_s, {u"-f"_s, hostPath});
     m_process.waitForStarted(5000);
-    // tail opens the file before it prints; give it the moment it needs.
-    for (int i = 0; i < 50 && !QDir(u"/proc/%1/fd"_s.arg(m_process.processId())).entryList().size(); ++i)
+    // Until tail holds the file open (a loaded machine may take seconds to get there).
+    const QString target = QFileInfo(hostPath).canonicalFilePath();
+    const QString fds = u"/proc/%1/fd"_s.arg(m_process.processId());
+    for (int i = 0; i < 1000 && !holds(fds, target); ++i)
       QThread::msleep(10);
-    QThread::msleep(100);
   }
   ~Tail() {
     m_process.kill();
@@ -50,6 +51,12 @@ public:
   }
 
 private:
+  static bool holds(const QString& fds, const QString& target) {
+    for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+      if (fd.symLinkTarget() == target)
+        return true;
+    return false;
+  }
   QProcess m_process;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/WinFileOps.h"
 #include "platform/tests/HeldFile.h"
 #include "platform/tests/TinyPe.h"
+#include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
@@ -259,7 +260,7 @@ protected:
     QFile::link(disks.path() + QStringLiteral("/gone"), machine.prefix() + QStringLiteral("/dosdevices/g:"));
   }
   ~VolumesTest() override {
-    platform::Volumes::setMountInfoPath({});
+    platform::Volumes::setMountInfoPath(testkit::TestMountTable());
     platform::Volumes::setDiskByFolder({});
   }
   QTemporaryDir disks;

@@ -4,6 +4,7 @@
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/tests/HeldFile.h"
+#include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
@@ -202,7 +203,7 @@ protected:
     f.close();
     platform::Volumes::setMountInfoPath(table);
   }
-  ~VolumeTrashTest() override { platform::Volumes::setMountInfoPath({}); }
+  ~VolumeTrashTest() override { platform::Volumes::setMountInfoPath(testkit::TestMountTable()); }
 
   QString uid() const { return QString::number(::getuid()); }
   bool homeTrashEmpty() {

@@ -13,6 +13,7 @@
 #include "platform/ShellLink.h"
 #include "platform/Trash.h"
 #include "platform/Volumes.h"
+#include "tests/testkit/TestEnvironment.h"
 #include "platform/WinFile.h"
 #include "tweaks/tests/TweakGuiSupport.h"
 
@@ -213,7 +214,7 @@ TEST_F(FormLNKsTest, FileTheBinRefusesIsDeletedDirectly) {
   w->AdvGlowButton_MarkInvalidClick();
   w->FLAG_DELETE_SILENT = true;
   w->AdvGlowButton_DeleteClick();
-  platform::Volumes::setMountInfoPath({});
+  platform::Volumes::setMountInfoPath(testkit::TestMountTable());
   volumeBlocker.remove();
   blocker.remove();
   EXPECT_FALSE(win::FileExists(file));

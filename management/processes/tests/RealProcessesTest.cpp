@@ -90,7 +90,8 @@ bool asleep(quint32 pid) {
   return close > 0 && text.mid(close + 2, 1) == "S";
 }
 
-bool waitFor(const std::function<bool()>& ok, int ms = 5000) {
+// Generous: a loaded machine can take seconds to start python.
+bool waitFor(const std::function<bool()>& ok, int ms = 30000) {
   for (int waited = 0; waited < ms; waited += 20) {
     if (ok())
       return true;
