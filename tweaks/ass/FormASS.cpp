@@ -9,6 +9,7 @@
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/WindowSkinning.h"
+#include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
 #include "foundation/stripeskins.h"
 #include "shell/FormQX7.h"
@@ -17,6 +18,7 @@
 #include "tweaks/framework/TweakWindowKit.h"
 #include "tweaks/privacy/FormASWin10.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHeaderView>

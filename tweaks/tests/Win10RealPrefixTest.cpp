@@ -29,7 +29,7 @@ QString query(testkit::RealPrefix& p, const QString& key, const QString& name) {
                                     QStringLiteral("\\s+(REG_\\w+)\\s+(.*?)\\s*$"),
                                 QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
   const auto m = line.match(out);
-  return m.hasMatch() ? m.captured(1) + QLatin1Char(' ') + m.captured(2) : QStringLiteral("unparsed: ") + out;
+  return m.hasMatch() ? QString(m.captured(1) + QLatin1Char(' ') + m.captured(2)) : QString(QStringLiteral("unparsed: ") + out);
 }
 
 QByteArray readHost(const QString& host) {
