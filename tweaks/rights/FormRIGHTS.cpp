@@ -182,8 +182,9 @@ void TForm_RIGHTS::layoutWindow() {
   PageControl1->setGeometry(kNaviWidth + 8, 8, width() - kNaviWidth - 16, height() - 16 - kBottomHeight);
   Panel_Unten->setGeometry(0, height() - kBottomHeight, width(), kBottomHeight);
   QuibButton_MainMenu->move(12, 12);
-  ComboBox_User->setGeometry(64, 16, 240, 26);
-  QuibButton_SetToDefaults->move(316, 12);
+  // The skin sizes the main-menu button: the user list starts after it.
+  ComboBox_User->setGeometry(QuibButton_MainMenu->x() + QuibButton_MainMenu->width() + 8, 15, 240, 26);
+  QuibButton_SetToDefaults->move(ComboBox_User->x() + ComboBox_User->width() + 12, 12);
   QuibButton_Apply->move(Panel_Unten->width() - 28 - QuibButton_Apply->width(), 12);
 }
 
