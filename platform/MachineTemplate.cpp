@@ -251,6 +251,9 @@ QByteArray systemReg(const Params& p) {
       .dword(QStringLiteral("EnableDHCP"), 1)
       .dword(QStringLiteral("Lease"), 86400)
       .text(QStringLiteral("NameServer"), QString());
+  // Where the name resolver reads the hosts file, as Wine sets it.
+  h.key(QStringLiteral("System\\ControlSet001\\Services\\Tcpip\\Parameters"))
+      .expand(QStringLiteral("DataBasePath"), QStringLiteral("%SystemRoot%\\system32\\drivers\\etc"));
   h.key(QStringLiteral("System\\CurrentControlSet"))
       .link()
       .raw(QStringLiteral("SymbolicLinkValue"), win::REG_LINK, utf16(QStringLiteral("\\Registry\\Machine\\System\\ControlSet001")));
@@ -362,6 +365,16 @@ bool writePrefix(const QString& prefix, const Params& p, QString* error) {
     QFile f(dir.filePath(folder + QStringLiteral("/Microsoft Compatibility Appraiser")));
     if (!f.exists() && (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()))
       return fail(QStringLiteral("%1: cannot write the task files").arg(prefix));
+  }
+  // The hosts file, with a short header of ours.
+  {
+    const QString etc = QStringLiteral("drive_c/Windows/System32/drivers/etc");
+    if (!dir.mkpath(etc)) return fail(QStringLiteral("%1: cannot create %2").arg(prefix, etc));
+    QFile f(dir.filePath(etc + QStringLiteral("/hosts")));
+    const QByteArray text = "# Host names resolved on this machine before any name server is asked.\r\n"
+                            "127.0.0.1 localhost\r\n::1 localhost\r\n";
+    if (!f.exists() && (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()))
+      return fail(QStringLiteral("%1: cannot write the hosts file").arg(prefix));
   }
   const QString c = dir.filePath(QStringLiteral("dosdevices/c:"));
   const QString z = dir.filePath(QStringLiteral("dosdevices/z:"));

@@ -215,7 +215,10 @@ struct RegistryStore::Impl {
   mutable std::shared_mutex lock;
   std::shared_ptr<RegNode> root = std::make_shared<RegNode>();
   RegNode* users = nullptr;
-  Hive hives[HiveCount];
+  // The machine's hives, then one slot for a hive file loaded below HKEY_USERS.
+  static constexpr int MountSlot = HiveCount;
+  Hive hives[HiveCount + 1];
+  QString mountName;
   QString sid = QStringLiteral("S-1-5-21-0-0-0-1000");
   bool win64 = false;
   bool readOnly = false;
@@ -273,6 +276,7 @@ struct RegistryStore::Impl {
   }
 
   QString hiveRootName(HiveId id) const {
+    if (int(id) == MountSlot) return mountName;
     return id == SystemHive ? QStringLiteral("Machine") : id == DefaultUserHive ? QStringLiteral(".Default") : sid;
   }
 
@@ -683,7 +687,7 @@ struct RegistryStore::Impl {
     }
     bool ok = true;
     QString firstError;
-    for (int h = 0; h < HiveCount; ++h) {
+    for (int h = 0; h <= MountSlot; ++h) {
       QString e;
       if (!saveHive(h, &e)) {
         if (ok) firstError = e;
@@ -874,6 +878,63 @@ void RegistryStore::stopAutoSave() {
 }
 
 bool RegistryStore::flush(QString* error) { return d->saveAll(error); }
+
+win::LONG RegistryStore::mountHive(const QString& name, const QString& filePath) {
+  if (name.isEmpty() || name.contains(u'\\') || filePath.isEmpty()) return win::ERROR_INVALID_PARAMETER;
+  const QString canonical = QFileInfo(filePath).canonicalFilePath();
+  if (canonical.isEmpty()) return win::ERROR_FILE_NOT_FOUND;
+  {
+    std::shared_lock<std::shared_mutex> g(d->lock);
+    if (d->readOnly) return win::ERROR_ACCESS_DENIED;
+    if (d->users->findSubkey(name)) return win::ERROR_ALREADY_EXISTS;
+    for (const Impl::Hive& hv : d->hives)
+      if (!hv.path.isEmpty() && QFileInfo(hv.path).canonicalFilePath() == canonical) return win::ERROR_SHARING_VIOLATION;
+    if (!d->mountName.isEmpty()) return win::ERROR_NO_SYSTEM_RESOURCES;  // one at a time
+  }
+  QFile f(filePath);
+  if (!f.open(QIODevice::ReadOnly)) return win::ERROR_ACCESS_DENIED;
+  const QByteArray text = f.readAll();
+  HiveData hd;
+  QString error;
+  // A binary hive, or text Wine would not read: refused and left alone.
+  if (!HiveFile::parse(text, filePath, &hd, &error)) return win::ERROR_BADDB;
+  std::unique_lock<std::shared_mutex> g(d->lock);
+  d->mountName = name;
+  d->installHive(HiveId(Impl::MountSlot), std::move(hd));
+  Impl::Hive& hv = d->hives[Impl::MountSlot];
+  hv.path = filePath;
+  hv.readOnly = false;
+  hv.gen = hv.savedGen = 0;
+  hv.baseText = text;
+  hv.stamp = stampOf(filePath);
+  return win::ERROR_SUCCESS;
+}
+
+win::LONG RegistryStore::unmountHive(const QString& name) {
+  {
+    std::shared_lock<std::shared_mutex> g(d->lock);
+    if (d->mountName.isEmpty() || !regNameEquals(d->mountName, name)) return win::ERROR_FILE_NOT_FOUND;
+  }
+  QString error;
+  const bool saved = d->saveHive(Impl::MountSlot, &error);
+  if (!saved) qWarning().noquote() << "saving a loaded hive failed:" << error;
+  std::unique_lock<std::shared_mutex> g(d->lock);
+  Impl::Hive& hv = d->hives[Impl::MountSlot];
+  std::size_t idx = 0;
+  if (hv.data.root && d->users->findSubkey(hv.data.root->name, &idx) == hv.data.root.get()) {
+    markDeleted(hv.data.root.get());
+    d->users->subkeys.erase(d->users->subkeys.begin() + qsizetype(idx));
+  }
+  hv = Impl::Hive();
+  d->mountName.clear();
+  ++d->changes;
+  return saved ? win::ERROR_SUCCESS : win::ERROR_WRITE_FAULT;
+}
+
+QString RegistryStore::mountedHiveName() const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  return d->mountName;
+}
 
 void RegistryStore::setSaveGate(std::function<QString()> gate) {
   std::lock_guard<std::mutex> g(d->observerMutex);

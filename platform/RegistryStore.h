@@ -93,6 +93,15 @@ public:
                       win::FILETIME64* lastWriteTime) const;
   win::LONG copyTree(const KeyRef& src, QStringView subKey, const KeyRef& dest);
 
+  // RegLoadKey / RegUnLoadKey below HKEY_USERS: a hive file in Wine's text format mounted
+  // under Name (one at a time), saved back on unload and with the machine's hives. Refused:
+  // a file that does not parse (ERROR_BADDB, the file untouched), a file already loaded
+  // (ERROR_SHARING_VIOLATION), a name in use (ERROR_ALREADY_EXISTS).
+  win::LONG mountHive(const QString& name, const QString& filePath);
+  // Saves and takes the hive away; ERROR_WRITE_FAULT when the save failed (it is gone anyway).
+  win::LONG unmountHive(const QString& name);
+  QString mountedHiveName() const;
+
   // Puts a key with these values below a hive's root, creating missing keys on the way as
   // volatile, even on a read-only store: the keys the system builds at boot. Volatile keys are
   // never saved, and putting them marks no hive dirty.

@@ -24,6 +24,8 @@
 #include "tweaks/tw/FormTW.h"
 #include "drivetools/smart/FormSMART.h"
 #include "shell/startpage/Form_MainStartQX16.h"
+#include "tweaks/ass/FormASS.h"
+#include "tweaks/rights/FormRIGHTS.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -52,6 +54,8 @@ void RegisterProgramSetup() {
     TForm_BOOT::RegisterPage();
     TForm_SMART::RegisterPage();
     TForm_Start_QX16::RegisterPage();
+    TForm_ASS::RegisterPage();
+    TForm_RIGHTS::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }

@@ -13,10 +13,12 @@
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
+#include "tweaks/privacy/nogui_HostsBlock.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QRegularExpression>
@@ -122,8 +124,59 @@ void TForm_ASWin10::buildPages() {
       {"TabSheet_Update", &PM::MESSAGE_ASWIN10_NAVI3_QX15, 204}, {"TabSheet_GPS", &PM::MESSAGE_ASWIN10_NAVI4_QX15, 56},
       {"TabSheet_Network", &PM::MESSAGE_ASWIN10_NAVI5_QX15, 126}, {"TabSheet_Sync", &PM::MESSAGE_ASWIN10_NAVI6_QX15, 92},
       {"TabSheet_Cortana", &PM::MESSAGE_ASWIN10_NAVI7_QX15, 40}, {"TabSheet_Internet", &PM::MESSAGE_ASWIN10_NAVI8_QX15, 31}};
-  for (const auto& p : win10)
-    AddSheet(PageControl1, p.name, *p.caption, p.icon, -1, QString());
+  const char* const headers[] = {
+      "<b>Telemetrie</b><br>Was Windows an Diagnosedaten an den Hersteller sendet, und die Dienste und die Aufgabe dahinter.",
+      "<b>Apps</b><br>Worauf Apps aus dem Store zugreifen dürfen.",
+      "<b>Windows Update</b><br>Wie Updates verteilt und Treiber gesucht werden.",
+      "<b>Ortung</b><br>Standortdienste und Sensoren.",
+      "<b>Netzwerk</b><br>Automatische WLAN-Verbindungen und Prüfungen der Internetverbindung.",
+      "<b>Synchronisierung</b><br>Welche Einstellungen mit dem Online-Konto abgeglichen werden.",
+      "<b>Cortana</b><br>Sprachassistent, Websuche und was Windows aus Ihren Eingaben lernt.",
+      "<b>Internet</b><br>Online-Speicher, Medien-Rechteverwaltung und Handschriftdaten."};
+  QList<QWidget*> win10Pages;
+  for (int i = 0; i < 8; ++i)
+    win10Pages << AddSheet(PageControl1, win10[i].name, *win10[i].caption, win10[i].icon, -1,
+                           QString::fromUtf8(headers[i]));
+  m_win10Boxes = QList<QCheckBox*>(TPrivacySettings::Win10LastRow + 1, nullptr);
+  QList<int> nextY(9, 80);
+  QWidget* systemPage = nullptr;  // the general System page, made below
+  QList<int> systemRows;
+  for (int r = 1; r <= TPrivacySettings::Win10LastRow; ++r) {
+    const int page = TPrivacySettings::Win10Page(r);
+    if (page == 8) {
+      systemRows << r;
+      continue;
+    }
+    m_win10Boxes[r] = CheckBox(win10Pages[page], TPrivacySettings::Win10ControlName(r).toLatin1().constData(),
+                               TPrivacySettings::Win10Caption(r), r == TPrivacySettings::Win10RowTask ? 48 : 24,
+                               nextY[page], 640);
+    nextY[page] += 26;
+  }
+  // The task box sits under the services box of the telemetry page, indented.
+  {
+    QWidget* telemetry = win10Pages[0];
+    int y = 80;
+    for (int r : {4, 5, 1, TPrivacySettings::Win10RowTask}) {
+      m_win10Boxes[r]->move(r == TPrivacySettings::Win10RowTask ? 48 : 24, y);
+      y += 26;
+    }
+    auto* label = Named<QLabel>(telemetry, "Label_Telemetry_Hostsfile", 1);
+    label->setText(PM::MESSAGE_ASWIN10_HOSTS_LABEL);
+    label->setGeometry(24, y + 16, 640, 22);
+    Button_Telemetry_Hostsfile_Set = actionButton(telemetry, "Button_Telemetry_Hostsfile_Set", QStringLiteral("in Hosts-Datei eintragen"));
+    Button_Telemetry_Hostsfile_Remove = actionButton(telemetry, "Button_Telemetry_Hostsfile_Remove", QStringLiteral("aus Hosts-Datei entfernen"));
+    Button_Telemetry_Hostsfile_Backup = actionButton(telemetry, "Button_Telemetry_Hostsfile_Backup", QStringLiteral("Backup zurückspielen"));
+    int x = 24;
+    for (TQuibButton2* b : {Button_Telemetry_Hostsfile_Set, Button_Telemetry_Hostsfile_Remove, Button_Telemetry_Hostsfile_Backup}) {
+      b->setGeometry(x, y + 44, 190, 32);
+      x += 198;
+    }
+    Button_Telemetry_Hostsfile_Remove->setEnabled(false);
+    Button_Telemetry_Hostsfile_Backup->setEnabled(false);
+    Button_Telemetry_Hostsfile_Set->OnClick = [this](QObject*) { Button_Telemetry_Hostsfile_SetClick(); };
+    Button_Telemetry_Hostsfile_Remove->OnClick = [this](QObject*) { Button_Telemetry_Hostsfile_RemoveClick(); };
+    Button_Telemetry_Hostsfile_Backup->OnClick = [this](QObject*) { Button_Telemetry_Hostsfile_BackupClick(); };
+  }
 
   const auto box = [this](QWidget* page, int row, const QString& text, int y) {
     m_boxes[row] = CheckBox(page, TPrivacySettings::ControlName(row).toLatin1().constData(), text, 24, y);
@@ -166,6 +219,14 @@ void TForm_ASWin10::buildPages() {
   box(system, 5, QStringLiteral("Auslagerungsdatei beim Herunterfahren leeren"), 132);
   box(system, 6, QStringLiteral("Windows Script Host aktivieren"), 158);
   box(system, 10, QStringLiteral("Kennwortabfragen nur auf dem sicheren Desktop anzeigen"), 184);
+  // The Windows 10 rows of this page.
+  systemPage = system;
+  int sy = 222;
+  for (int r : systemRows) {
+    m_win10Boxes[r] = CheckBox(systemPage, TPrivacySettings::Win10ControlName(r).toLatin1().constData(),
+                               TPrivacySettings::Win10Caption(r), 24, sy, 640);
+    sy += 26;
+  }
 
   QWidget* ie = AddSheet(PageControl1, "TabSheet_IE", PM::MESSAGE_AS_NAVI5, 111, -1,
       QStringLiteral("<b>Internet Explorer</b><br>Anmeldung, Zwischenspeicher, Formulardaten und Fehlerberichte des Internet Explorers."));
@@ -224,12 +285,15 @@ void TForm_ASWin10::FormCreate() {
   Image_Navi_Back->setPicture(back);
   Image_Navi_Back->lower();
 
-  // Until the Windows 10 half is here the pages are laid out as before Windows 10 on every
-  // version, so no empty page is offered; the IE page goes from Windows 10 on.
+  // The Windows 10 pages from Windows 10 on; the IE page only before.
+  const bool win10 = m_settings.win10OrLater();
+  for (int r = 1; r <= TPrivacySettings::Win10LastRow; ++r)
+    if (TPrivacySettings::Win10Page(r) == 8)
+      m_win10Boxes[r]->setVisible(win10);
   int slot = 0;
   for (const NaviDef& d : naviDefs()) {
     TZarnelMouseImage3State* b = NaviButtons[d.number];
-    const bool shown = d.number >= 10 && !(d.number == 13 && m_settings.win10OrLater());
+    const bool shown = d.number >= 10 ? !(d.number == 13 && win10) : win10;
     b->setVisible(shown);
     b->setGeometry(0, 12 + (shown ? slot : 0) * kNaviStep, kNaviWidth, kNaviStep);
     WindowSkinning::Skin_NaviMenuButton(back, b, *d.caption, d.icon);
@@ -240,14 +304,15 @@ void TForm_ASWin10::FormCreate() {
   TToolTips::Instance().AddToList(QuibButton_SetToDefaults, QuibButton_SetToDefaults->Caption(),
                        PM::MESSAGEHTML_TOOLTIPS_SETTOWINDOWSDEFAULTS);
 
-  if (m_settings.win11()) {
-    // The Windows 10 half's handwriting and contact boxes are switched off here (later).
-  }
-  ZarnelMouseImage3State1Click(NaviButtons[10]);
+  ZarnelMouseImage3State1Click(NaviButtons[win10 ? 1 : 10]);
   AdvToolBarButton_RefreshClick();
 }
 
 QCheckBox* TForm_ASWin10::Box(int row) const { return m_boxes.value(row); }
+QCheckBox* TForm_ASWin10::Win10Box(int row) const { return m_win10Boxes.value(row); }
+QCheckBox* TForm_ASWin10::Win10BoxByName(const QString& controlName) const {
+  return Win10Box(TPrivacySettings::Win10RowOfControl(controlName));
+}
 
 void TForm_ASWin10::ZarnelMouseImage3State1Click(TZarnelMouseImage3State* sender) {
   QList<TZarnelMouseImage3State*> all;
@@ -268,6 +333,11 @@ void TForm_ASWin10::toControls() {
     m_boxes[r]->setChecked(m_settings.Box[r].checked);
     m_boxes[r]->setEnabled(m_settings.Box[r].enabled);
   }
+  for (int r = 1; r <= TPrivacySettings::Win10LastRow; ++r) {
+    m_win10Boxes[r]->setChecked(m_settings.Win10Box[r].checked);
+    m_win10Boxes[r]->setEnabled(m_settings.Win10Box[r].enabled);
+  }
+  TelemetryTaskCheckBoxChecked = m_settings.TelemetryTaskCheckBoxChecked;
 }
 
 void TForm_ASWin10::fromControls() {
@@ -276,6 +346,11 @@ void TForm_ASWin10::fromControls() {
     m_settings.Box[r].checked = m_boxes[r]->isChecked();
     m_settings.Box[r].enabled = m_boxes[r]->isEnabled();
   }
+  for (int r = 1; r <= TPrivacySettings::Win10LastRow; ++r) {
+    m_settings.Win10Box[r].checked = m_win10Boxes[r]->isChecked();
+    m_settings.Win10Box[r].enabled = m_win10Boxes[r]->isEnabled();
+  }
+  m_settings.TelemetryTaskCheckBoxChecked = TelemetryTaskCheckBoxChecked;
 }
 
 void TForm_ASWin10::enableActions(bool on) {
@@ -286,6 +361,69 @@ void TForm_ASWin10::enableActions(bool on) {
 void TForm_ASWin10::GET_INFOS(bool setToDefaults) {
   m_settings.GET_INFOS(setToDefaults);
   toControls();
+  if (m_settings.win10OrLater())
+    refreshHostsButtons();
+}
+
+void TForm_ASWin10::refreshHostsButtons() {
+  Button_Telemetry_Hostsfile_Set->setEnabled(!HostsBlock::HostsBlock_Exists());
+  Button_Telemetry_Hostsfile_Remove->setEnabled(HostsBlock::HostsBlock_Exists());
+  Button_Telemetry_Hostsfile_Backup->setEnabled(HostsBlock::BackupExists());
+}
+
+// Every hosts action reads the window again; the done text only follows a write that worked.
+void TForm_ASWin10::hostsResult(int result, const QString& error, const QString& done) {
+  using HostsBlock::Result;
+  GET_INFOS(false);
+  if (!Form_QX7)
+    return;
+  switch (Result(result)) {
+    case Result::Done:
+      if (!done.isEmpty())
+        Form_QX7->Show_Info(done);
+      break;
+    case Result::NoHostsFile:
+    case Result::NoBackup:
+      break;
+    case Result::NoBlock:
+      Form_QX7->Show_Info(PM::MESSAGE_ASWIN10_HOSTS_NOBLOCK);
+      break;
+    case Result::CopyFailed:
+      Form_QX7->Show_Error(QStringLiteral("Error creating copy of current hosts-file!"));
+      break;
+    case Result::ReadFailed:
+    case Result::WriteFailed:
+      Form_QX7->Show_Error(QString(PM::MESSAGE_ASWIN10_HOSTS_WRITE_FAILED).replace(QStringLiteral("%1"), error));
+      break;
+  }
+}
+
+void TForm_ASWin10::Button_Telemetry_Hostsfile_SetClick() {
+  QString error;
+  const HostsBlock::Result r = HostsBlock::Add(&error);
+  hostsResult(int(r), error, PM::MESSAGE_ASWIN10_HOSTS_DONE);
+}
+
+void TForm_ASWin10::Button_Telemetry_Hostsfile_RemoveClick() {
+  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_ASWIN10_SURETO_HOSTS_REVERT, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+    return;
+  QString error;
+  const HostsBlock::Result r = HostsBlock::Remove(&error);
+  hostsResult(int(r), error, PM::MESSAGE_ASWIN10_HOSTS_REVERT_DONE);
+}
+
+void TForm_ASWin10::Button_Telemetry_Hostsfile_BackupClick() {
+  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_ASWIN10_SURETO_HOSTS_REVERTBACKUP, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+    return;
+  QString error;
+  const HostsBlock::Result r = HostsBlock::Restore(&error);
+  if (r == HostsBlock::Result::WriteFailed || r == HostsBlock::Result::ReadFailed) {
+    GET_INFOS(false);
+    if (Form_QX7)
+      Form_QX7->Show_Error(QStringLiteral("Error copying backup!"));
+    return;
+  }
+  hostsResult(int(r), error, QString());
 }
 
 void TForm_ASWin10::SET_INFOS(QString& backupFile) {

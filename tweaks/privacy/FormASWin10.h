@@ -41,8 +41,16 @@ public:
   // The state of the telemetry-task box as last read.
   bool TelemetryTaskCheckBoxChecked = true;
 
+  TQuibButton2* Button_Telemetry_Hostsfile_Set;
+  TQuibButton2* Button_Telemetry_Hostsfile_Remove;
+  TQuibButton2* Button_Telemetry_Hostsfile_Backup;
+
   // The check box of a row (2..29).
   QCheckBox* Box(int row) const;
+  // The check box of a Windows 10 row (1..42).
+  QCheckBox* Win10Box(int row) const;
+  // A Windows 10 box by its control name (the tuning assistant reads eight of them).
+  QCheckBox* Win10BoxByName(const QString& controlName) const;
   TZarnelMouseImage3State* NaviButton(int i) const { return NaviButtons.value(i); }
 
   void GET_INFOS(bool setToDefaults);
@@ -57,6 +65,9 @@ public:
   void AdvToolBarButton_SetToDefaultsClick();
   void AdvToolBarButton_SetToSecureSettingsClick();
   void AdvGlowButton_MainmenuClick();
+  void Button_Telemetry_Hostsfile_SetClick();
+  void Button_Telemetry_Hostsfile_RemoveClick();
+  void Button_Telemetry_Hostsfile_BackupClick();
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -72,5 +83,9 @@ private:
   void layoutWindow();
 
   TPrivacySettings m_settings;
+  void refreshHostsButtons();
+  void hostsResult(int result, const QString& error, const QString& done);
+
   QList<QCheckBox*> m_boxes;  // by row
+  QList<QCheckBox*> m_win10Boxes;  // by Windows 10 row
 };

@@ -134,8 +134,6 @@ bool TPrivacySettings::rowApplies(int row) const {
   }
 }
 
-void TPrivacySettings::GET_INFOS_WIN10(bool) {}
-void TPrivacySettings::SET_INFOS_WIN10(QString&) {}
 
 void TPrivacySettings::GET_INFOS(bool setToDefaults) {
   GET_INFOS_WIN10(setToDefaults);
@@ -211,7 +209,7 @@ void TPrivacySettings::GET_INFOS(bool setToDefaults) {
 }
 
 bool TPrivacySettings::SET_INFOS(QString& backupFile) {
-  SET_INFOS_WIN10(backupFile);
+  const bool win10Backed = SET_INFOS_WIN10(backupFile);
   if (backupFile.isEmpty()) {
     backupFile = Backup_Registry::Backup_NewFileName(
         quib_apptools2::AppFolder + QStringLiteral("\\Backups"), QStringLiteral("PRIVACY"));
@@ -288,7 +286,8 @@ bool TPrivacySettings::SET_INFOS(QString& backupFile) {
     DeleteKeyBacked(f, HKEY_LOCAL_MACHINE, kAlexa, Box[RowAlexa].enabled);
   }
   dw(HKEY_CURRENT_USER, kIEMain, "IEWatsonEnabled", on(29) ? 1 : 0, 29);
-  return true;
+  // The general half got its own backup when the Windows 10 half could not make one.
+  return win10Backed;
 }
 
 void TPrivacySettings::Set_CheckBoxIfEnabled(TPrivacyBox& box, int& count, bool value) {
@@ -300,6 +299,10 @@ void TPrivacySettings::Set_CheckBoxIfEnabled(TPrivacyBox& box, int& count, bool 
 
 int TPrivacySettings::SecurePreset() {
   int count = 0;
+  if (m_win10) {
+    for (int row : {4, 5, 1, 17, 23, 2, 30, 31, 38})
+      Set_CheckBoxIfEnabled(Win10Box[row], count, true);
+  }
   for (int row : kSecureOrder) {
     if (m_win11 && (row == 28 || row == 25 || row == 29))
       continue;

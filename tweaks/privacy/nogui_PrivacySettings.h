@@ -30,9 +30,26 @@ public:
   // Row of a control name, 0 when none.
   static int RowOfControl(const QString& name);
 
-  // The Windows 10 half comes later: both do nothing yet.
+  // The Windows 10 half (rows 1..42 of its own numbering, kept in Win10Box). Before
+  // Windows 10 both do nothing. SET_INFOS_WIN10 makes the shared "PRIVACY" backup and names it
+  // in BackupFile; false when none could be made (then nothing of the half was written).
+  static constexpr int Win10LastRow = 42;
+  static constexpr int Win10RowTask = 42;
+  std::array<TPrivacyBox, Win10LastRow + 1> Win10Box{};
+  // The state of the telemetry-task box as last read; Apply switches the task only when the
+  // box differs from it.
+  bool TelemetryTaskCheckBoxChecked = true;
   void GET_INFOS_WIN10(bool setToDefaults);
-  void SET_INFOS_WIN10(QString& backupFile);
+  bool SET_INFOS_WIN10(QString& backupFile);
+  // Control name and built-in (German) caption of a Windows 10 row; the row of a name, 0 when none.
+  static QString Win10ControlName(int row);
+  static QString Win10Caption(int row);
+  static int Win10RowOfControl(const QString& name);
+  // Page of a Windows 10 row: 0 telemetry, 1 apps, 2 update, 3 location, 4 network, 5 sync,
+  // 6 Cortana, 7 internet, 8 the general System page.
+  static int Win10Page(int row);
+  // The task the telemetry-task box switches.
+  static QString TelemetryTaskName();
 
   // Sets every box (and the report choice) from the system, or with SetToDefaults to the
   // Windows defaults (rows 1 and 16 are read anyway). Also enables or disables the boxes by
@@ -62,6 +79,8 @@ public:
 
 private:
   bool serviceExists(const QString& service) const;
+  bool win10RowApplies(int row) const;
+  void writeWin10Row(const QString& file, int row);
   bool rowApplies(int row) const;
 
   int m_major = 10;

@@ -1,4 +1,5 @@
 #include "tweaks/privacy/FormASWin10.h"
+#include "tweaks/privacy/nogui_HostsBlock.h"
 
 #include "foundation/Backup_Registry.h"
 #include "foundation/ProjectMessages.h"
@@ -38,9 +39,10 @@ TEST(FormASWin10, PagesAsBeforeWindows10AndNoIePageFromWindows10On) {
   {
     GuiEnvironment env;
     TForm_ASWin10 w;
-    EXPECT_EQ(visibleButtons(w), (QList<int>{10, 11, 12, 14}));
-    EXPECT_EQ(w.PageControl1->currentWidget()->objectName(), QStringLiteral("TabSheet_Services"));
-    EXPECT_FALSE(w.NaviButton(10)->isEnabled());
+    EXPECT_EQ(visibleButtons(w), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 14}));
+    EXPECT_EQ(w.PageControl1->currentWidget()->objectName(), QStringLiteral("TabSheet0"));
+    EXPECT_FALSE(w.NaviButton(1)->isEnabled());
+    w.NaviButton(10)->Click();
     w.NaviButton(14)->Click();
     EXPECT_EQ(w.PageControl1->currentWidget()->objectName(), QStringLiteral("TabSheet_MediaPlayer"));
     EXPECT_TRUE(w.NaviButton(10)->isEnabled());
@@ -50,6 +52,7 @@ TEST(FormASWin10, PagesAsBeforeWindows10AndNoIePageFromWindows10On) {
     GuiEnvironment env(GuiEnvironment::windows7());
     TForm_ASWin10 w;
     EXPECT_EQ(visibleButtons(w), (QList<int>{10, 11, 12, 13, 14}));
+    EXPECT_FALSE(w.Win10BoxByName(QStringLiteral("CheckBox_DisableInventory"))->isVisibleTo(&w));
     // Button 13 sits right under 12: the column has no gaps.
     EXPECT_EQ(w.NaviButton(13)->y() - w.NaviButton(12)->y(), w.NaviButton(12)->y() - w.NaviButton(11)->y());
   }
@@ -93,7 +96,8 @@ TEST(FormASWin10, SecurePresetThenResetThroughTheWindow) {
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w.QuibButton_SetToSecureSettings->Click();
   QString done = PM::MESSAGE_AS_ASSISTENT_DONE_QX14;
-  done.replace(QStringLiteral("%1"), QStringLiteral("14"));
+  // 14 general boxes and 8 of the Windows 10 half (no telemetry service here).
+  done.replace(QStringLiteral("%1"), QStringLiteral("22"));
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{done});
   EXPECT_FALSE(w.Box(25)->isChecked());
   EXPECT_EQ(State(HKEY_CURRENT_USER, kMediaPlayer, QStringLiteral("SendUserGUID")), QStringLiteral("hex:00"));
@@ -150,3 +154,52 @@ TEST(FormASWin10, PagesOffscreen) {
   }
 }
 
+
+TEST(FormASWin10, HostsButtonsAddRemoveRestore) {
+  GuiEnvironment env;
+  const QString hosts = QStringLiteral("C:\\Windows\\System32\\drivers\\etc\\hosts");
+  const QByteArray original = env.machine->readFile(hosts);
+  TForm_ASWin10 w;
+  EXPECT_TRUE(w.Button_Telemetry_Hostsfile_Set->isEnabled());
+  EXPECT_FALSE(w.Button_Telemetry_Hostsfile_Remove->isEnabled());
+  EXPECT_FALSE(w.Button_Telemetry_Hostsfile_Backup->isEnabled());
+  // Unapplied boxes are read again after a hosts action.
+  w.Win10Box(4)->setChecked(true);
+  w.Button_Telemetry_Hostsfile_Set->Click();
+  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{PM::MESSAGE_ASWIN10_HOSTS_DONE});
+  EXPECT_FALSE(w.Win10Box(4)->isChecked());
+  EXPECT_FALSE(w.Button_Telemetry_Hostsfile_Set->isEnabled());
+  EXPECT_TRUE(w.Button_Telemetry_Hostsfile_Remove->isEnabled());
+  EXPECT_TRUE(w.Button_Telemetry_Hostsfile_Backup->isEnabled());
+  EXPECT_TRUE(env.machine->readFile(hosts).contains("# added by Trevanto (begin)"));
+
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  w.Button_Telemetry_Hostsfile_Remove->Click();
+  EXPECT_TRUE(HostsBlock::HostsBlock_Exists());
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.Button_Telemetry_Hostsfile_Remove->Click();
+  EXPECT_TRUE(GuiEnvironment::shown(QStringLiteral("Ok")).contains(PM::MESSAGE_ASWIN10_HOSTS_REVERT_DONE));
+  EXPECT_TRUE(w.Button_Telemetry_Hostsfile_Set->isEnabled());
+
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.Button_Telemetry_Hostsfile_Backup->Click();
+  EXPECT_EQ(env.machine->readFile(hosts), original);
+  EXPECT_FALSE(w.Button_Telemetry_Hostsfile_Backup->isEnabled());
+}
+
+TEST(FormASWin10, Windows10PagesOffscreen) {
+  GuiEnvironment env;
+  TForm_ASWin10 w;
+  w.resize(900, 620);
+  w.show();
+  for (int button = 1; button <= 8; ++button) {
+    w.NaviButton(button)->Click();
+    QCoreApplication::processEvents();
+    const QImage shot = w.grab().toImage();
+    ASSERT_TRUE(shot.save(GuiEnvironment::shotPath(QStringLiteral("privacy10_") + w.PageControl1->currentWidget()->objectName())));
+  }
+  w.NaviButton(12)->Click();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(w.grab().toImage().save(GuiEnvironment::shotPath(QStringLiteral("privacy10_TabSheet_System"))));
+}

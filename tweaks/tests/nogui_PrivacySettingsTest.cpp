@@ -198,7 +198,8 @@ TEST_F(PrivacySettingsTest, SecurePresetChangesFourteenBoxesAndRestoresWhole) {
     ASSERT_TRUE(quib_REG::Reg_DeleteKey(HKEY_LOCAL_MACHINE, kServices + QLatin1String(service))) << service;
   TPrivacySettings s;
   s.GET_INFOS(false);
-  EXPECT_EQ(s.SecurePreset(), 14);
+  // 14 general boxes, and 8 of the Windows 10 half (its services box is off: no such services).
+  EXPECT_EQ(s.SecurePreset(), 22);
   // Row 4 and row 16 become checked (16 is off here: no WERSVc), all others of the preset unchecked.
   for (int row : {2, 4, 7, 8, 9, 11, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28, 29})
     EXPECT_EQ(s.Box[row].checked, row == 4) << row;
