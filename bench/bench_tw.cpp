@@ -2,6 +2,8 @@
 // when Wine is missing): Refresh, Apply after Refresh, Defaults with its backup and its
 // restore, the window created and filled, and Firefox's preferences of 5,000 lines.
 #include "foundation/Backup_Registry.h"
+#include "foundation/QuibButton2.h"
+#include "foundation/QuibThreadTimer.h"
 #include "foundation/nogui_Backups.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
