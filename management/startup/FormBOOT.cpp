@@ -324,7 +324,7 @@ void TForm_BOOT::buildOverview() {
     QLabel* d = descLabel(s, r.desc, QString::fromUtf8(r.descText));
     d->setGeometry(84, y, 260, 22);
     *r.value = valueLabel(s, r.name);
-    (*r.value)->setGeometry(350, y, 420, 22);
+    (*r.value)->setGeometry(350, y, 320, 22);
     if (QLatin1String(r.desc) == QLatin1String("Label_Overview_AutostartLastDelay_DESC"))
       Label_Overview_AutostartLastDelay_DESC = d;
   }

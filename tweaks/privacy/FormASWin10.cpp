@@ -149,7 +149,7 @@ void TForm_ASWin10::buildPages() {
     }
     m_win10Boxes[r] = CheckBox(win10Pages[page], TPrivacySettings::Win10ControlName(r).toLatin1().constData(),
                                TPrivacySettings::Win10Caption(r), r == TPrivacySettings::Win10RowTask ? 48 : 24,
-                               nextY[page], 640);
+                               nextY[page], r == TPrivacySettings::Win10RowTask ? 616 : 640);
     nextY[page] += 26;
   }
   // The task box sits under the services box of the telemetry page, indented.
@@ -248,10 +248,24 @@ void TForm_ASWin10::buildPages() {
   box(mp, 24, QStringLiteral("Beim Start den Online-Medienführer zeigen"), 262);
 }
 
+// Fourteen pages from Windows 10 on: in a short column the buttons share its height.
+void TForm_ASWin10::layoutNavi() {
+  QList<TZarnelMouseImage3State*> shown;
+  for (TZarnelMouseImage3State* b : NaviButtons)
+    if (b && !b->isHidden())
+      shown << b;
+  if (shown.isEmpty())
+    return;
+  const int step = qMin(kNaviStep, (Panel_Navi->height() - 12) / int(shown.size()));
+  for (int i = 0; i < shown.size(); ++i)
+    shown[i]->setGeometry(0, 12 + i * step, kNaviWidth, step);
+}
+
 void TForm_ASWin10::layoutWindow() {
   // The bottom panel runs under the navigation column too: five action buttons need the room.
   Panel_Navi->setGeometry(0, 0, kNaviWidth, height() - kBottomHeight);
   Image_Navi_Back->setGeometry(Panel_Navi->rect());
+  layoutNavi();
   PageControl1->setGeometry(kNaviWidth + 8, 8, width() - kNaviWidth - 16, height() - 16 - kBottomHeight);
   Panel_Unten->setGeometry(0, height() - kBottomHeight, width(), kBottomHeight);
   // The skin sizes the buttons to their captions: place them by their widths.
@@ -300,6 +314,7 @@ void TForm_ASWin10::FormCreate() {
     if (shown)
       ++slot;
   }
+  layoutNavi();
   PageControl1->setCurrentIndex(0);
   TToolTips::Instance().AddToList(QuibButton_SetToDefaults, QuibButton_SetToDefaults->Caption(),
                        PM::MESSAGEHTML_TOOLTIPS_SETTOWINDOWSDEFAULTS);

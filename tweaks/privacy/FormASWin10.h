@@ -80,6 +80,7 @@ private:
   void fromControls();
   void enableActions(bool on);
   void finishWrite(const QString& file, const QString& action);
+  void layoutNavi();
   void layoutWindow();
 
   TPrivacySettings m_settings;

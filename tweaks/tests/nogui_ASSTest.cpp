@@ -88,6 +88,8 @@ TEST(ASS, ProposalsPerAnswer) {
                                      "\"fDenyTSConnections\"=dword:00000000\n\n");
   AssMachine fx(reg, {QStringLiteral("SharedAccess"), QStringLiteral("lmhosts"), QStringLiteral("WSearch"),
                       QStringLiteral("TabletInputService"), QStringLiteral("PhoneSvc")});
+  // A machine without the server service.
+  ASSERT_TRUE(quib_REG::Reg_DeleteKey(win::HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\LanmanServer")));
   struct Case {
     const char* what;
     TASSAnswers answers;

@@ -185,7 +185,7 @@ void TForm_TW::buildWindow() {
       " background: #EEF2F6; color: #2B3440; }"
       " QTabBar::tab:selected { background: white; color: #1E78D2; font-weight: bold; }"));
   connect(AdvOfficeTabSet1, &QTabBar::currentChanged, this, [this](int) { AdvOfficeTabSet1Change(); });
-  PageControl1 = Named<QTabWidget>(this, "PageControl1");
+  PageControl1 = Named<QTabWidget>(this, "PageControl1", 1);
   buildSheets();
   Shape_Tabs = Named<QWidget>(this, "Shape_Tabs");
   Shape_Tabs->setAutoFillBackground(true);
