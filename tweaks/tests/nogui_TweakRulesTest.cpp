@@ -131,8 +131,8 @@ TEST(TweakReadRules, StoredValuesGiveTheControlStates) {
   }
 }
 
-// Outlook's blocked types match whole items: "jse" unblocks "jse" only... and the Part's
-// substring test would have unblocked "js" too.
+// Outlook's blocked types match whole items: "jse" unblocks "jse" only; a substring test
+// would have unblocked "js" too.
 TEST(TweakReadRules, BlockedAttachmentTypesMatchWholeItems) {
   testkit::TestMachine machine;
   tweaktest::DetectMachine();
