@@ -144,8 +144,11 @@ TEST_F(RealProcesses, AgreesWithPs) {
         << d->FullPath.toStdString();
     const double rss = double(row.rssKb) * 1024.0;
     const double rssBefore = before.contains(pid) ? double(before[pid].rssKb) * 1024.0 : rss;
-    EXPECT_GE(double(d->WorkingSet), std::min(rss, rssBefore) * 0.9);
-    EXPECT_LE(double(d->WorkingSet), std::max(rss, rssBefore) * 1.1);
+    // The kernel folds a task's resident-page counts in lazily (up to 64 events per thread),
+    // so two readers of a small process can differ by a few hundred KB.
+    const double slack = std::max(std::max(rss, rssBefore) * 0.1, 512.0 * 1024);
+    EXPECT_GE(double(d->WorkingSet), std::min(rss, rssBefore) - slack);
+    EXPECT_LE(double(d->WorkingSet), std::max(rss, rssBefore) + slack);
     EXPECT_EQ(PT::threadCount(pid), row.threads);
     EXPECT_EQ(d->Priority, row.ni == QLatin1String("10") ? 2 : 3) << row.ni.toStdString();
   }
