@@ -59,8 +59,13 @@ void TCapacityBar::paintEvent(QPaintEvent*) {
 
   // Legend: one entry per part, then the free part.
   int lx = 0;
-  const int ly = barTop + barHeight + 8;
+  int ly = barTop + barHeight + 8;
   auto legend = [&](const QColor& color, const QString& text) {
+    // An entry that would run past the right edge starts a new line.
+    if (lx > 0 && lx + 14 + fm.horizontalAdvance(text) > w) {
+      lx = 0;
+      ly += fm.height() + 4;
+    }
     p.fillRect(QRect(lx, ly + (fm.height() - 10) / 2, 10, 10), color);
     p.setPen(QColor(0x40, 0x40, 0x40));
     p.drawText(QPoint(lx + 14, ly + fm.ascent()), text);

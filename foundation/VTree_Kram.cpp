@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -76,6 +77,13 @@ int columnWidth(QHeaderView* h, int column) {
 void fit(TVirtualTree* tree, const QList<int>& columns, bool visibleOnly) {
   if (!tree || columns.isEmpty()) return;
   QHeaderView* h = tree->header();
+  // A stretched last section would count with the width it took to fill the row, and each
+  // fit would shrink the listed columns further: measure it at its own size.
+  const bool stretch = h->stretchLastSection();
+  if (stretch) h->setStretchLastSection(false);
+  const auto restore = qScopeGuard([h, stretch] {
+    if (stretch) h->setStretchLastSection(true);
+  });
   int available = tree->width() - 28;
   int sum = 0;
   for (int c = 0; c < h->count(); ++c) {

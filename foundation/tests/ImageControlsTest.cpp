@@ -144,3 +144,31 @@ TEST_F(NaviImage, DisablingShowsDisabledAndEnablingDoesNotRestoreActive) {
   leave(img);
   EXPECT_EQ(img->Picture(), kHover);  // still Active: leaving changes nothing
 }
+
+#include "foundation/CapacityBar.h"
+
+// Columns of the image that hold any pixel darker than the background, within rows [top, bottom).
+static bool inkInRows(const QImage& img, int top, int bottom, int fromX = 0) {
+  for (int y = top; y < bottom && y < img.height(); ++y)
+    for (int x = fromX; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 160)
+        return true;
+  return false;
+}
+
+TEST(CapacityBar, LegendThatDoesNotFitWrapsInsteadOfRunningOffTheEdge) {
+  TCapacityBar bar;
+  bar.setStyleSheet(QStringLiteral("background: white"));
+  bar.setAutoFillBackground(true);
+  bar.TotalCaption = QStringLiteral("Total");
+  bar.FreeCaption = QStringLiteral("Free");
+  for (const char* c : {"First part of the bar", "Second part of the bar", "Third part of the bar"})
+    bar.Items.append({QString::fromLatin1(c), 10, QColor(Qt::blue)});
+  bar.TotalValue = 40;
+  const QFontMetrics fm = bar.fontMetrics();
+  const int legendTop = fm.height() + 4 + 22 + 8;
+  bar.resize(fm.horizontalAdvance(QStringLiteral("First part of the bar: 10.00")) * 2 + 80, legendTop + 3 * (fm.height() + 4));
+  const QImage img = bar.grab().toImage();
+  // A second legend line exists.
+  EXPECT_TRUE(inkInRows(img, legendTop + fm.height() + 4, legendTop + 2 * fm.height() + 4));
+}

@@ -294,6 +294,19 @@ TEST_F(Tree, FitColumnsScalesTheListedColumns) {
   EXPECT_EQ(tree.header()->sectionSize(2), 100);
 }
 
+TEST_F(Tree, FitColumnsKeepsTheListedWidthsUnderAStretchedLastSection) {
+  tree.resize(600, 300);
+  tree.header()->setStretchLastSection(true);
+  tree.header()->resizeSection(0, 100);
+  tree.header()->resizeSection(1, 200);
+  tree.header()->resizeSection(2, 100);
+  // Fitting again and again (every resize does) must not shrink the listed column.
+  for (int i = 0; i < 3; ++i)
+    FitColumns(&tree, {0});
+  EXPECT_EQ(tree.header()->sectionSize(0), 272);  // 600 - 28 - 200 - 100
+  EXPECT_TRUE(tree.header()->stretchLastSection());
+}
+
 TEST_F(Tree, HeaderClicksToggleTheSortDirection) {
   tree.SortTree(0, Qt::AscendingOrder);
   TVTree_DefaultEvents::OnHeaderClick(&tree, 1);

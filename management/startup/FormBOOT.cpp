@@ -605,7 +605,14 @@ void TForm_BOOT::layoutWindow() {
       values[i]->setGeometry(left + dw + 12, top + i * 26, qMax(60, pw - (left + dw + 12) - 12), 22);
     }
   };
-  AdvSmoothCapacityBar_BootTime->setGeometry(20, 56, pw - 40, 80);
+  // Overview values take the rest of the row: the boot durations are long texts.
+  for (QLabel* v : {Label_Overview_LastBootTime, Label_Overview_LastBootMS, Label_Overview_BootAverageMS,
+                    Label_Overview_BootProtsTotal, Label_Overview_AutostartTotal, Label_Overview_AutostartActive,
+                    Label_Overview_AutostartLastDelay, Label_Overview_TasksTotal, Label_Overview_TasksDaily,
+                    Label_Overview_TasksBoot, Label_Overview_TasksLost})
+    v->setGeometry(v->x(), v->y(), qMax(120, pw - v->x() - 12), v->height());
+  // Room for a second legend line when the window is narrow.
+  AdvSmoothCapacityBar_BootTime->setGeometry(20, 56, pw - 40, 92);
   rows(BootDescLabels,
        {Label_BootTime_OSLoader, Label_BootTime_Kernel, Label_BootTime_PNP, Label_BootTime_chkdsk, Label_BootTime_SMSS,
         Label_BootTime_Prefetch, Label_BootTime_Explorer, Label_BootTime_LogOn, Label_BootTime_MainPath, Label_BootTime_PostBoot},
@@ -613,7 +620,7 @@ void TForm_BOOT::layoutWindow() {
   Panel_InfoBar_BootTime->setGeometry(20, 420, pw - 40, 52);
   HTMLabel_InfoBar_BootTime->setGeometry(48, 4, pw - 100, 44);
   Panel_BootTime_Ruhezustand->setGeometry(20, ph - 70, pw - 40, 58);
-  AdvSmoothCapacityBar_Shutdown->setGeometry(20, 56, pw - 40, 80);
+  AdvSmoothCapacityBar_Shutdown->setGeometry(20, 56, pw - 40, 92);
   rows(ShutdownDescLabels, {Label_Shutdown_UserSessionTime, Label_Shutdown_SystemSessionsTime, Label_Shutdown_KernelTime}, 150);
 
   // Entries.
@@ -621,7 +628,7 @@ void TForm_BOOT::layoutWindow() {
   VirtualDrawTree_ST->setGeometry(0, 0, pw, ph - infoH);
   Panel_InfoBar_ST->setGeometry(0, ph - 52, pw, 52);
   HTMLabel_Status_ST->setGeometry(48, 4, pw - 60, 44);
-  VTree_Kram::FitColumns(VirtualDrawTree_ST, {0});
+  VTree_Kram::FitColumnsVisible(VirtualDrawTree_ST, {0});
 
   // Tasks.
   Panel_Tasks_oben->setGeometry(0, 0, pw, 48);
@@ -686,8 +693,10 @@ void TForm_BOOT::AdvToolBarButton_RefreshClick() {
     ST->Search_UWP_StartUp();
   }
   pump();
-  if (ST->Check_BootLogs().isEmpty())
+  if (ST->Check_BootLogs().isEmpty()) {
     VirtualDrawTree_ST->setColumnHidden(2, true);
+    layoutWindow();
+  }
   VirtualDrawTree_ST->SortTree(qMax(0, VirtualDrawTree_ST->SortColumn()), VirtualDrawTree_ST->SortDirection());
   VirtualDrawTree_STChange();
 
