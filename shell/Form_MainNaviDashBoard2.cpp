@@ -459,10 +459,10 @@ void TForm_MainNavi_DashBoard2::Repaint_All() {
     Image_Wait_Boot->hide();
     auto* sm = servicesSource();
     auto* st = startupSource();
-    const auto line = [](const QString& caption, const QString& value) {
+    const auto line = [](const QString& caption, const QString& value) -> QString {
       return DashText_Normal(caption) + u"<IND x=\"180\">"_s + DashText_Info(K::Esc(value)) + u"<br>"_s;
     };
-    const auto cap = [](const TDashboardCaptions* src, const char* name) {
+    const auto cap = [](const TDashboardCaptions* src, const char* name) -> QString {
       return src ? src->Dashboard_Caption(QLatin1String(name)) : QString();
     };
     const bool tasks = AdvSmoothPanel_Boot->width() > 1000;

@@ -229,7 +229,7 @@ void TForm_MainNavi_DashBoard3::QuibThreadTimer1Timer() {
     if (!self)
       return;
     qDebug().noquote() << "Dashboard : DONE SystemInfo";
-    qDebug().noquote() << "Dashboard : SystemInfo took ms=" + QString::number(took.elapsed());
+    qDebug().noquote() << "Dashboard : SystemInfo took ms=" << took.elapsed();
     ReArrange_All();
   }
   if (!global::AbortRequested && self) {
@@ -241,7 +241,7 @@ void TForm_MainNavi_DashBoard3::QuibThreadTimer1Timer() {
     if (!self)
       return;
     qDebug().noquote() << "Dashboard : DONE SMART";
-    qDebug().noquote() << "Dashboard : SMART took ms=" + QString::number(took.elapsed());
+    qDebug().noquote() << "Dashboard : SMART took ms=" << took.elapsed();
     ReArrange_All();
   }
   if (self)
@@ -639,8 +639,8 @@ void TForm_MainNavi_DashBoard3::Repaint_All() {
   } else {
     Image_Wait_Hardware->hide();
     QuibButton_SI->setEnabled(true);
-    const auto c = [si](const char* name) { return K::Esc(si->Dashboard_Caption(QLatin1String(name))); };
-    const auto d = [si](const char* name) { return si->Dashboard_Caption(QLatin1String(name)) + u":"_s; };
+    const auto c = [si](const char* name) -> QString { return K::Esc(si->Dashboard_Caption(QLatin1String(name))); };
+    const auto d = [si](const char* name) -> QString { return si->Dashboard_Caption(QLatin1String(name)) + u":"_s; };
     HTMLabel_SystemInfo->setHTMLText(line(PMsg::MESSAGE_DASHBOARD_SI_CPU, c("Label_CPU_Name")) +
                                      line(PMsg::MESSAGE_DASHBOARD_SI_RAM, c("Label_RAM_Phy_TOTAL")) +
                                      line(PMsg::MESSAGE_DASHBOARD_SI_MAINBOARD, c("Label_Mainboard_Modell")) +

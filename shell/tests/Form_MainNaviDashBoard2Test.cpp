@@ -11,6 +11,7 @@
 #include "foundation/quib_services.h"
 #include "management/services/FormSM.h"
 #include "shell/FormOptions.h"
+#include "shell/FormQX7.h"
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
@@ -20,10 +21,16 @@
 #include "shell/ModulePages.h"
 #include "shell/nogui_Dashboards.h"
 #include "shell/tests/DashboardStandIns.h"
+#include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <functional>
 #include <QLabel>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 [[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -405,6 +412,98 @@ TEST_F(MaintenanceDashboard, BadRatedServicesGoToManualWithAnAutoBackup) {
   FormOptions::Free();
   quib_services::Service_SetPollPause({});
   ModulePages::Unregister(ServicesClass);
+}
+
+// "TYPE DATA" of a value as Wine's reg query prints it; "missing" when it has none.
+QString wineQuery(testkit::RealPrefix& p, const QString& key, const QString& name) {
+  QString out;
+  if (p.reg({QStringLiteral("query"), key, QStringLiteral("/v"), name}, &out) != 0)
+    return QStringLiteral("missing");
+  const QRegularExpression line(QStringLiteral("^\\s+") + QRegularExpression::escape(name) +
+                                    QStringLiteral("\\s+(REG_\\w+)\\s+(.*?)\\s*$"),
+                                QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+  const auto m = line.match(out);
+  if (!m.hasMatch())
+    return QStringLiteral("unparsed: ") + out;
+  return m.captured(1) + QLatin1Char(' ') + m.captured(2);
+}
+
+// The privacy switches on a prefix Wine made itself (switched to Windows 10): what a click
+// writes reads back the same through Wine's own reg.exe.
+TEST(MaintenanceDashboardRealPrefix, PrivacySwitchesReadBackThroughWine) {
+  TRV_REQUIRE_WINE();
+  standins::reset();
+  standins::registerClasses({ServicesClass, StartupClass, DefragClass});
+  testkit::RealPrefix p(testkit::PrefixVersion::Win10);
+  auto machine = p.open();
+  quib_apptools2::Detect();
+  ASSERT_TRUE(quib_apptools2::IsWin10OrLater);
+  machine->installShippedFiles();
+  const QString terminal = QStringLiteral("HKLM\\System\\CurrentControlSet\\Control\\Terminal Server");
+  const QString telemetry = QStringLiteral("HKLM\\Software\\Policies\\Microsoft\\Windows\\DataCollection");
+  const QString wifi = QStringLiteral("HKLM\\Software\\Microsoft\\WcmSvc\\wifinetworkmanager\\config");
+  {
+    TForm_MainNavi_DashBoard2 page;
+    page.resize(892, 800);
+    page.QuibThreadTimer1Timer();
+    for (TZarnelMouseImage3State* sw : {page.Image_Button_RemoteDesktop, page.Image_Button_Telemetry, page.Image_Button_WiFiSense}) {
+      EXPECT_EQ(nogui_Dashboards::HelpContext(sw), 1) << sw->objectName().toStdString();
+      sw->Click();
+      EXPECT_EQ(nogui_Dashboards::HelpContext(sw), 0) << sw->objectName().toStdString();
+    }
+    ASSERT_TRUE(machine->flush());
+    EXPECT_EQ(wineQuery(p, terminal, QStringLiteral("fAllowFullControl")), QStringLiteral("REG_DWORD 0x0"));
+    EXPECT_EQ(wineQuery(p, telemetry, QStringLiteral("AllowTelemetry")), QStringLiteral("REG_DWORD 0x0"));
+    EXPECT_EQ(wineQuery(p, wifi, QStringLiteral("AutoConnectAllowedOEM")), QStringLiteral("REG_DWORD 0x0"));
+    for (TZarnelMouseImage3State* sw : {page.Image_Button_RemoteDesktop, page.Image_Button_Telemetry, page.Image_Button_WiFiSense})
+      sw->Click();
+    ASSERT_TRUE(machine->flush());
+  }
+  EXPECT_EQ(wineQuery(p, terminal, QStringLiteral("fAllowFullControl")), QStringLiteral("REG_DWORD 0x1"));
+  EXPECT_EQ(wineQuery(p, telemetry, QStringLiteral("AllowTelemetry")), QStringLiteral("missing"));
+  EXPECT_EQ(wineQuery(p, wifi, QStringLiteral("AutoConnectAllowedOEM")), QStringLiteral("missing"));
+  standins::unregisterAll();
+}
+
+// In the main window: the page and its windows sit in the keep-loaded cache, a module opened
+// from a box comes up with the data already read, and emptying the cache frees each once.
+TEST_F(MaintenanceDashboard, InTheMainWindowsKeepLoadedCache) {
+  make();
+  TForm_MainNavi_DashBoard2::RegisterPage();
+  const auto pumpUntil = [](const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000) {
+      QCoreApplication::processEvents();
+      QThread::msleep(5);
+    }
+    return done();
+  };
+  {
+    auto w = std::make_unique<TForm_QX7>();
+    w->Perform_EveryThingAfterOnCreate();
+    w->ChangeModule_Real(ModulePages::Dashboard2, true);
+    QPointer<TForm_MainNavi_DashBoard2> page = qobject_cast<TForm_MainNavi_DashBoard2*>(w->CurrentModuleForm.data());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(pumpUntil([&] { return page && page->DONE_ALL; }));
+    EXPECT_GE(w->KeepFormLoaded_isKeepForm(page), 0);
+    for (const QString& c : {ServicesClass, StartupClass, DefragClass})
+      EXPECT_GE(w->KeepFormLoaded_isKeepFormClass(c), 0) << c.toStdString();
+    const int reads = standins::data().reads[ServicesClass];
+    page->QuibButton_SM->Click();
+    ASSERT_TRUE(pumpUntil([&] { return w->CurrentModuleClass == ServicesClass; }));
+    EXPECT_EQ(w->CurrentModuleForm.data(), page->Form_SM.data());
+    EXPECT_EQ(standins::data().made[ServicesClass], 1);
+    EXPECT_EQ(standins::data().reads[ServicesClass], reads);
+    EXPECT_TRUE(page);  // kept behind the module
+    w->ChangeModule_Real(ModulePages::Dashboard2, true);
+    EXPECT_EQ(w->CurrentModuleForm.data(), page.data());
+    w->KeepFormLoaded_ClearAll();
+    EXPECT_TRUE(page.isNull());
+    for (const QString& c : {ServicesClass, StartupClass, DefragClass})
+      EXPECT_EQ(standins::data().deaths[c], 1) << c.toStdString();
+  }
+  ModulePages::Unregister(ModulePages::Dashboard2);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
+#include "shell/Form_MainNaviDashBoard2.h"
 #include "shell/Form_MainNaviDashBoard3.h"
 #include "shell/ModulePages.h"
 #include "shell/nogui_Dashboards.h"
@@ -21,6 +22,7 @@
 #include "sysinfo/nogui_FontManager.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -163,7 +165,7 @@ TEST_F(SystemToolsDashboard, HotAndFailedDrivesMarkTheTileAndTheHeader) {
     const auto tiles = diskTiles(p.get());
     ASSERT_EQ(tiles.size(), 1);
     EXPECT_EQ(tiles.at(0)->property("OverlayIndex").toInt(), c.overlay);
-    EXPECT_EQ(p->Label_Header_HDDS->text(), QStringLiteral("1 Festplatten") + c.suffix);
+    EXPECT_EQ(p->Label_Header_HDDS->text(), QString(QStringLiteral("1 Festplatten") + c.suffix));
     EXPECT_EQ(p->QuibButton_SMART->ActionButton(), c.action);
   }
 }
@@ -356,6 +358,48 @@ TEST_F(SystemToolsDashboard, RunningProcessesMatchTheHost) {
   ASSERT_EQ(before, after) << "the host never stood still";
   // ps itself ran during each count but not while the page read.
   EXPECT_EQ(shown, before - 1 + 2);
+}
+
+// Both pages to PNG at two sizes: boxes off, waiting for their sources and with data.
+TEST_F(SystemToolsDashboard, PicturesOfBothPages) {
+  standins::registerClasses({ServicesClass, StartupClass, DefragClass});
+  make();
+  standins::data().smartDrives = {standins::smartDrive(0, QStringLiteral("Samsung SSD 870"), 38, QStringLiteral("C")),
+                                  standins::smartDrive(1, QStringLiteral("WDC WD20EZRZ"), 57, QStringLiteral("DE"), 2000)};
+  standins::data().defragDrives = {{u'C', QStringLiteral("System"), 256LL << 30, 4, {}},
+                                   {u'D', QStringLiteral("Daten"), 2000LL << 30, 3, QDateTime(QDate(2024, 5, 1), QTime(9, 30))}};
+  standins::data().entries = {{QStringLiteral("OneDrive"), {}, {}, {}, 0}, {QStringLiteral("Steam"), {}, {}, {}, 0},
+                              {QStringLiteral("Teams"), {}, {}, {}, 0}, {QStringLiteral("Spotify"), {}, {}, {}, 0}};
+  for (int i = 1; i <= 5; ++i)
+    standins::data().ips << QStringLiteral("192.168.1.%1").arg(i);
+  const QString dir = QStringLiteral(TRV_TEST_OUTPUT_DIR) + QStringLiteral("/screenshots");
+  QDir().mkpath(dir);
+  for (const QSize size : {QSize(1300, 850), QSize(1301, 924)}) {
+    const QString suffix = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+    for (const char* state : {"waiting", "data", "off"}) {
+      TForm_MainNavi_DashBoard2 p2;
+      TForm_MainNavi_DashBoard3 p3;
+      p2.resize(size);
+      p3.resize(size);
+      if (QLatin1String(state) != QLatin1String("waiting")) {
+        p2.QuibThreadTimer1Timer();
+        p3.QuibThreadTimer1Timer();
+      }
+      if (QLatin1String(state) == QLatin1String("off")) {
+        p2.ZarnelMouseImage3State_BootClick(p2.ZarnelMouseImage3State_Boot);
+        p2.ZarnelMouseImage3State_BootClick(p2.ZarnelMouseImage3State_Defrag);
+        p3.ZarnelMouseImage3State_HDDsClick();
+      }
+      EXPECT_TRUE(p2.grab().save(dir + QStringLiteral("/dashboard2_") + QLatin1String(state) + suffix + QStringLiteral(".png")));
+      EXPECT_TRUE(p3.grab().save(dir + QStringLiteral("/dashboard3_") + QLatin1String(state) + suffix + QStringLiteral(".png")));
+      if (QLatin1String(state) == QLatin1String("off")) {
+        // Back on for the next page made.
+        p2.ZarnelMouseImage3State_BootClick(p2.ZarnelMouseImage3State_Boot);
+        p2.ZarnelMouseImage3State_BootClick(p2.ZarnelMouseImage3State_Defrag);
+        p3.ZarnelMouseImage3State_HDDsClick();
+      }
+    }
+  }
 }
 
 } // namespace
