@@ -11,6 +11,7 @@
 #include "shell/nogui_Dashboards.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 
@@ -109,6 +110,17 @@ void PlaceOff(TImage* offPicture, QLabel* offText, int waitLeft, int waitTop) {
   offText->adjustSize();
   offText->move(offPicture->x() + 32 - offText->width() / 2, offPicture->y() + 68);
   offText->show();
+}
+
+QString IndentTo(const QString& caption, int x) {
+  QString shown = caption;
+  const int colons = shown.indexOf(u"::"_s);
+  if (colons >= 0)
+    shown.remove(colons, 1);
+  QFont f(u"Segoe UI"_s);
+  f.setPointSize(10);
+  const int used = QFontMetrics(f).horizontalAdvance(shown);
+  return u"<IND x=\""_s + QString::number(qMax(4, x - used)) + u"\">"_s;
 }
 
 QString Esc(const QString& text) { return text.toHtmlEscaped(); }

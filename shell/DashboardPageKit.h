@@ -32,6 +32,11 @@ QLabel* OffText(TAdvSmoothPanel* box, const char* name);
 // Off picture at (waitLeft, waitTop - 16), its text 68 px below it, centred under it.
 void PlaceOff(TImage* offPicture, QLabel* offText, int waitLeft, int waitTop);
 
+// The indent after a caption that puts the value at x px from the line's start: the labels
+// draw an indent as a gap of its width, so the caption's own width (in the labels' font) is
+// taken off; at least 4 px.
+QString IndentTo(const QString& caption, int x);
+
 // Text for an HTML label: "<", ">", "&" and quotes escaped.
 QString Esc(const QString& text);
 

@@ -460,12 +460,16 @@ void TForm_MainNavi_DashBoard2::Repaint_All() {
     auto* sm = servicesSource();
     auto* st = startupSource();
     const auto line = [](const QString& caption, const QString& value) -> QString {
-      return DashText_Normal(caption) + u"<IND x=\"180\">"_s + DashText_Info(K::Esc(value)) + u"<br>"_s;
+      return DashText_Normal(caption) + K::IndentTo(caption, 180) + DashText_Info(K::Esc(value)) + u"<br>"_s;
     };
     const auto cap = [](const TDashboardCaptions* src, const char* name) -> QString {
       return src ? src->Dashboard_Caption(QLatin1String(name)) : QString();
     };
-    const bool tasks = AdvSmoothPanel_Boot->width() > 1000;
+    // The tasks stand right of the start-up text (or of its entry list) where they fit.
+    const int tasksLeftPlanned = SHOW_ST_ENTRIES ? 402 + 340 + 280 : 402 + 340;
+    const bool tasks = AdvSmoothPanel_Boot->width() > 1000 &&
+                       tasksLeftPlanned + HTMLabel_TASKS->width() <=
+                           AdvSmoothPanel_Boot->width() - QuibButton_BOOT->width() - 32;
     // Left to right: services, start-up (with its entry list 340 px right of its text), tasks.
     Image_SM->move(16, 24);
     HTMLabel_SM->move(72, 20);
@@ -578,6 +582,7 @@ void TForm_MainNavi_DashBoard2::Add_DriveTile(const TDashboardDefragDrive& drive
     p.drawImage(8, 8, Get_DriveIcon48(QString(drive.DriveChar) + u":\\"_s));
   }
   pic->setPicture(canvas);
+  pic->setProperty("StripeIndex", platform::DriveIcons::stripeIndexOfDrive(QString(drive.DriveChar) + u":\\"_s));
   pic->show();
   QString size;
   if (drive.Size > 0) {

@@ -43,7 +43,7 @@ template <class T> T* sourceOf(const QPointer<QWidget>& w) { return w ? dynamic_
 bool inBuild(const QString& cls) { return ModulePages::IsRegistered(cls); }
 
 QString line(const QString& caption, const QString& value, bool br = true) {
-  return DashText_Normal(caption) + u"<IND x=\"150\">"_s + DashText_Info(value) + (br ? u"<br>"_s : QString());
+  return DashText_Normal(caption) + K::IndentTo(caption, 150) + DashText_Info(value) + (br ? u"<br>"_s : QString());
 }
 
 } // namespace
@@ -451,6 +451,11 @@ void TForm_MainNavi_DashBoard3::ReArrange_All() {
   }
   for (TAdvSmoothPanel* b : {AdvSmoothPanel_HDDS, AdvSmoothPanel_Software, AdvSmoothPanel_Fonts})
     nogui_Dashboards::ArrangeBoxButtons(b);
+  // The texts end before the buttons.
+  HTMLabel_Software->resize(qMax(120, AdvSmoothPanel_Software->width() - QuibButton_PM->width() - 40 - HTMLabel_Software->x()),
+                            HTMLabel_Software->height());
+  HTMLabel_Fonts->resize(qMax(120, AdvSmoothPanel_Fonts->width() - QuibButton_FONTS->width() - 40 - HTMLabel_Fonts->x()),
+                         HTMLabel_Fonts->height());
   Image_Wait_HDDS->move((AdvSmoothPanel_HDDS->width() - QuibButton_SMART->width() - 16) / 2,
                         (AdvSmoothPanel_HDDS->height() - Image_Wait_HDDS->height()) / 2);
   Image_Wait_Software->move((AdvSmoothPanel_Software->width() - QuibButton_PM->width() - 16) / 2,

@@ -199,6 +199,9 @@ TEST_F(MaintenanceDashboard, DriveTileTexts) {
   EXPECT_TRUE(d->HTMLText().contains(QStringLiteral(">SSD<")));
   EXPECT_FALSE(d->HTMLText().contains(QStringLiteral("Noch nie")));
   EXPECT_FALSE(d->HTMLText().contains(QStringLiteral(" GB")));  // no size
+  // The drive icon by kind: the Windows drive, a drive the machine does not have.
+  EXPECT_EQ(p->AdvSmoothPanel_Defrag->findChild<TImage*>(QStringLiteral("Image_Drive_C"))->property("StripeIndex").toInt(), 46);
+  EXPECT_EQ(p->AdvSmoothPanel_Defrag->findChild<TImage*>(QStringLiteral("Image_Drive_D"))->property("StripeIndex").toInt(), 47);
 }
 
 TEST_F(MaintenanceDashboard, TextsFromSourcesAreEscaped) {
@@ -266,7 +269,9 @@ TEST_F(MaintenanceDashboard, RemoteDesktopSwitchesBetweenZeroAndOne) {
 
 TEST_F(MaintenanceDashboard, ErrorReportingNeedsTheServiceKey) {
   {
+    // As in a Wine prefix: no error reporting service.
     make();
+    ASSERT_TRUE(quib_REG::Reg_DeleteKey(HKEY_LOCAL_MACHINE, TForm_MainNavi_DashBoard2::KeyWER));
     auto p = page(892, 800);
     EXPECT_FALSE(p->Image_Button_ErrorReporting->isEnabled());
     p->Image_Button_ErrorReportingClick();
@@ -442,6 +447,13 @@ TEST(MaintenanceDashboardRealPrefix, PrivacySwitchesReadBackThroughWine) {
   const QString terminal = QStringLiteral("HKLM\\System\\CurrentControlSet\\Control\\Terminal Server");
   const QString telemetry = QStringLiteral("HKLM\\Software\\Policies\\Microsoft\\Windows\\DataCollection");
   const QString wifi = QStringLiteral("HKLM\\Software\\Microsoft\\WcmSvc\\wifinetworkmanager\\config");
+  // Wine keeps the registry in its server while one runs: let it end before our writes, and
+  // again between our writes and Wine's reads, so each side sees the other's files.
+  const auto letWineGo = [&p] {
+    p.startServer();
+    p.stopServer();
+  };
+  letWineGo();
   {
     TForm_MainNavi_DashBoard2 page;
     page.resize(892, 800);
@@ -455,6 +467,7 @@ TEST(MaintenanceDashboardRealPrefix, PrivacySwitchesReadBackThroughWine) {
     EXPECT_EQ(wineQuery(p, terminal, QStringLiteral("fAllowFullControl")), QStringLiteral("REG_DWORD 0x0"));
     EXPECT_EQ(wineQuery(p, telemetry, QStringLiteral("AllowTelemetry")), QStringLiteral("REG_DWORD 0x0"));
     EXPECT_EQ(wineQuery(p, wifi, QStringLiteral("AutoConnectAllowedOEM")), QStringLiteral("REG_DWORD 0x0"));
+    letWineGo();
     for (TZarnelMouseImage3State* sw : {page.Image_Button_RemoteDesktop, page.Image_Button_Telemetry, page.Image_Button_WiFiSense})
       sw->Click();
     ASSERT_TRUE(machine->flush());
