@@ -26,6 +26,8 @@
 #include "shell/startpage/Form_MainStartQX16.h"
 #include "tweaks/ass/FormASS.h"
 #include "tweaks/rights/FormRIGHTS.h"
+#include "shell/Form_MainNaviDashBoard2.h"
+#include "shell/Form_MainNaviDashBoard3.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -56,6 +58,8 @@ void RegisterProgramSetup() {
     TForm_Start_QX16::RegisterPage();
     TForm_ASS::RegisterPage();
     TForm_RIGHTS::RegisterPage();
+    TForm_MainNavi_DashBoard2::RegisterPage();
+    TForm_MainNavi_DashBoard3::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }

@@ -512,3 +512,5 @@ void TForm_SMART::AdvGlowButton_ReportClick() {
 void TForm_SMART::AdvGlowButton_MainmenuClick() {
   if (Form_QX7) Form_QX7->ShowMainmenu();
 }
+
+void TForm_SMART::Dashboard_SetStartWork(bool on) { QuibThreadTimer1->setEnabled(on); }

@@ -3,6 +3,7 @@
 // the selected drive an overview, its attributes and its IDENTIFY information, and the drive
 // report. A dashboard may keep it hidden and ask it through TDriveHealthSource.
 #include "drivetools/smart/nogui_DriveHealthSource.h"
+#include "shell/DashboardSources.h"
 
 #include <QWidget>
 
@@ -15,7 +16,7 @@ class TQuibButton;
 class TQuibButton2;
 class TQuibThreadTimer;
 
-class TForm_SMART : public QWidget, public TDriveHealthSource {
+class TForm_SMART : public QWidget, public TDriveHealthSource, public TDashboardSource {
   Q_OBJECT
 public:
   explicit TForm_SMART(QWidget* parent = nullptr);
@@ -55,6 +56,9 @@ public:
   void ReadDrives() override { AdvToolBarButton_RefreshDrivesClick(); }
   const TSmartDriveList& Drives() const override { return Drives_List; }
   void ReturnErrors(int& drivesFailed, int& drivesTooHot) const override;
+  // The system-tools dashboard's start and read.
+  void Dashboard_SetStartWork(bool on) override;
+  void Dashboard_Read() override { ReadDrives(); }
 
   void QuibThreadTimer1Timer();
   void AdvToolBarButton_RefreshDrivesClick();

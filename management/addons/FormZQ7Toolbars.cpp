@@ -665,3 +665,9 @@ void TForm_ZQ7Toolbars::QuibButton_MainMenuClick() {
   if (Form_QX7)
     Form_QX7->ShowMainmenu();
 }
+
+void TForm_ZQ7Toolbars::Dashboard_SetStartWork(bool on) { QuibThreadTimer_Starter->setEnabled(on); }
+
+void TForm_ZQ7Toolbars::Dashboard_Read() { MenuItem_Refresh->trigger(); }
+
+int TForm_ZQ7Toolbars::Dashboard_AddonCount() const { return VirtualDrawTree_ToolBars->Model()->TotalCount(); }

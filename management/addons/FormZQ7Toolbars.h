@@ -4,6 +4,7 @@
 // live in TToolBars; the third dashboard creates the page hidden, stops its starter timer,
 // presses MenuItem_Refresh and reads the node count.
 #include "management/addons/nogui_Toolbars.h"
+#include "shell/DashboardSources.h"
 
 #include <QImage>
 #include <QWidget>
@@ -23,7 +24,7 @@ class TRatingHelper;
 class TVirtualNode;
 class TVirtualTree;
 
-class TForm_ZQ7Toolbars : public QWidget {
+class TForm_ZQ7Toolbars : public QWidget, public TDashboardAddonsSource {
   Q_OBJECT
 public:
   explicit TForm_ZQ7Toolbars(QWidget* parent = nullptr);
@@ -65,6 +66,10 @@ public:
   // Handlers.
   void QuibThreadTimer_StarterTimer();
   void Refresh_Toolbars();
+  // The system-tools dashboard's view of the page.
+  void Dashboard_SetStartWork(bool on) override;
+  void Dashboard_Read() override;
+  int Dashboard_AddonCount() const override;
   void Apply_Filter();
   void VirtualDrawTree_ToolBarsChange();
   void AdvPopupMenu_ToolbarsPopup();

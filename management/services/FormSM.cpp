@@ -736,3 +736,13 @@ void TForm_SM::AdvPopupMenu_SMPopup() {
   }
   MenuItem_SM_Starttyp_99->setVisible(MenuItem_SM_99->isVisible());
 }
+
+void TForm_SM::Dashboard_SetStartWork(bool on) { QuibThreadTimer_Starter->setEnabled(on); }
+
+QString TForm_SM::Dashboard_Caption(const QString& labelName) const {
+  if (labelName == QLatin1String("Label_SM_Total"))
+    return Label_SM_Total->text();
+  if (labelName == QLatin1String("Label_SM_Running"))
+    return Label_SM_Running->text();
+  return {};
+}

@@ -5,6 +5,7 @@
 // the start page and the dashboard create the page hidden and drive it through the methods
 // named below.
 #include "management/services/nogui_SM.h"
+#include "shell/DashboardSources.h"
 
 #include <QImage>
 #include <QWidget>
@@ -24,7 +25,7 @@ class TVirtualNode;
 class TVirtualTree;
 namespace nogui_Rating { struct TDownloadSlot; }
 
-class TForm_SM : public QWidget {
+class TForm_SM : public QWidget, public TDashboardServicesSource {
   Q_OBJECT
 public:
   explicit TForm_SM(QWidget* parent = nullptr);
@@ -103,6 +104,12 @@ public:
   void AdvPopupMenu_SMPopup();
   void AdvPopupMenu_SM_ChangeStartTypePopup();
 
+  // The maintenance dashboard's view of the page.
+  void Dashboard_SetStartWork(bool on) override;
+  void Dashboard_Read() override { AdvToolBarButton_RefreshClick(); }
+  QString Dashboard_Caption(const QString& labelName) const override;
+  int Dashboard_CountRunningUnneeded() const override { return Count_Running_Unneeded(); }
+  int Dashboard_DeactivateAllUnneeded(const QString& backupFile) override { return Deactivate_all_unneeded(backupFile); }
   // What hosts call.
   void READ();
   bool is_Unneeded(const TTreeData_Dienst& data) const { return TServiceList::is_Unneeded(data); }

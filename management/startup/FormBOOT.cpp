@@ -1198,3 +1198,34 @@ void TForm_BOOT::MenuItem_TASK_SearchOnlineClick() {
   if (node && !node->Data<TTreeData_Task>()->Name.isEmpty() && OpenUrl)
     OpenUrl(SearchAddress(node->Data<TTreeData_Task>()->Name));
 }
+
+void TForm_BOOT::Dashboard_SetStartWork(bool on) { QuibThreadTimer_Starter->setEnabled(on); }
+
+QString TForm_BOOT::Dashboard_Caption(const QString& labelName) const {
+  for (QLabel* l : {Label_Overview_TasksTotal, Label_Overview_TasksDaily, Label_Overview_TasksBoot,
+                    Label_Overview_AutostartTotal, Label_Overview_AutostartActive, Label_Overview_AutostartLastDelay})
+    if (l->objectName() == labelName)
+      return l->text();
+  return {};
+}
+
+QList<TDashboardStartupEntry> TForm_BOOT::Dashboard_Entries() const {
+  QList<TDashboardStartupEntry> out;
+  if (!ST || !ST->FTree)
+    return out;
+  TVirtualNode* root = ST->FTree->RootNode();
+  for (const auto& child : root->children) {
+    const auto* d = child->Data<TTreeData_Autostart>();
+    if (!d)
+      continue;
+    TDashboardStartupEntry e;
+    e.DisplayName = d->DisplayName;
+    if (d->AutostartType != 32 && d->ImageIndex >= 0 && d->ImageIndex < ImageList_ST.size())
+      e.Icon16 = ImageList_ST.at(d->ImageIndex);
+    e.UWP_TaskID = d->UWP_TaskID;
+    e.UWP_Logo_FileName = d->UWP_Logo_FileName;
+    e.UWP_Logo_BackGroundColor = d->UWP_Logo_BackGroundColor;
+    out.append(e);
+  }
+  return out;
+}

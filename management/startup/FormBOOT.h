@@ -7,6 +7,7 @@
 #include "management/startup/nogui_AutostartManager.h"
 #include "management/startup/nogui_EventLogs_BootLog.h"
 #include "management/tasks/nogui_Tasks.h"
+#include "shell/DashboardSources.h"
 
 #include <QImage>
 #include <QList>
@@ -31,7 +32,7 @@ class TVirtualNode;
 class TVirtualTree;
 class TZarnelMouseImage3State;
 
-class TForm_BOOT : public QWidget {
+class TForm_BOOT : public QWidget, public TDashboardStartupSource {
   Q_OBJECT
 public:
   explicit TForm_BOOT(QWidget* parent = nullptr);
@@ -176,6 +177,11 @@ public:
   void MenuItem_TASK_SearchOnlineClick();
 
   bool Refreshing() const;
+  // The maintenance dashboard's view of the page.
+  void Dashboard_SetStartWork(bool on) override;
+  void Dashboard_Read() override { AdvToolBarButton_RefreshClick(); }
+  QString Dashboard_Caption(const QString& labelName) const override;
+  QList<TDashboardStartupEntry> Dashboard_Entries() const override;
   TVirtualNode* FirstSelected(TVirtualTree* tree) const;
   // Opens an address (the web search); tests replace it.
   static std::function<void(const QString& url)> OpenUrl;

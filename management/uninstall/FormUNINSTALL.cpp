@@ -781,3 +781,11 @@ void TForm_ZQ7_Uninstall::SizeFound(int index, quint32 sizeKB) {
   UNINSTALL->Items[size_t(index)].SizeKB = sizeKB;
   VirtualDrawTree_UNINSTALL_ZQ12->viewport()->update();
 }
+
+void TForm_ZQ7_Uninstall::Dashboard_SetStartWork(bool on) { QuibThreadTimer_Starter->setEnabled(on); }
+
+void TForm_ZQ7_Uninstall::Dashboard_Read() { MenuItem_Refresh->trigger(); }
+
+QString TForm_ZQ7_Uninstall::Dashboard_Caption(const QString& labelName) const {
+  return labelName == QLatin1String("Label_Total") ? Label_Total->text() : QString();
+}

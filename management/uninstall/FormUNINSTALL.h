@@ -5,6 +5,7 @@
 // a backup, editing an uninstall command, website, folder and web search, an HTML report, and
 // a background thread that fills in missing sizes.
 #include "management/uninstall/nogui_UninstallManager_QX26.h"
+#include "shell/DashboardSources.h"
 
 #include <QImage>
 #include <QPointer>
@@ -26,7 +27,7 @@ class TRatingHelper;
 class TVirtualNode;
 class TVirtualTree;
 
-class TForm_ZQ7_Uninstall : public QWidget {
+class TForm_ZQ7_Uninstall : public QWidget, public TDashboardUninstallSource {
   Q_OBJECT
 public:
   explicit TForm_ZQ7_Uninstall(QWidget* parent = nullptr);
@@ -84,6 +85,10 @@ public:
 
   // Handlers.
   void AdvToolBarButton_RefreshClick();
+  // The system-tools dashboard's view of the page.
+  void Dashboard_SetStartWork(bool on) override;
+  void Dashboard_Read() override;
+  QString Dashboard_Caption(const QString& labelName) const override;
   void AdvToolBarButton_Uninstall_ZQ5Click();
   void AdvToolBarButton_DeleteEntryClick();
   void VirtualDrawTree_UNINSTALL_ZQ12Change();

@@ -1,0 +1,20 @@
+// The dashboard tests run under the program's own application object, like the shell's window
+// tests.
+#include "shell/TApplication.h"
+
+#include "tests/testkit/LeftoverProcesses.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  testkit::IsolateUserData();
+  testkit::AdoptOrphans();
+  TApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  // A process left behind fails the run.
+  return testkit::EndLeftoverChildren() > 0 ? 1 : result;
+}
