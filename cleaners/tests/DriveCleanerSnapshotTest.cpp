@@ -5,7 +5,7 @@
 #include "foundation/global.h"
 #include "platform/Libraries.h"
 #include "platform/WinFile.h"
-#include "platform/UndeleteTable.h"
+#include "platform/UndelDLL.h"
 
 #include <deque>
 #include <string>
@@ -20,6 +20,7 @@ struct ScriptedVolume {
   std::deque<undelete::TFILE_RECORD> records;
   std::deque<undelete::TDATA_STREAM> streams;
   std::deque<std::u16string> names;
+  std::deque<undelete::TFILE_NAME> fileNames;
   std::deque<std::vector<undelete::TDIR_ITEM>> items;
 
   undelete::TFILE_RECORD* file(std::initializer_list<quint64> streamSizes, win::DWORD attr = 0) {
@@ -41,7 +42,9 @@ struct ScriptedVolume {
     auto& list = items.emplace_back();
     for (const auto& [name, record] : entries) {
       undelete::TDIR_ITEM item;
-      item.FileName.Name = names.emplace_back(name).c_str();
+      undelete::TFILE_NAME& fn = fileNames.emplace_back();
+      fn.Name = names.emplace_back(name).c_str();
+      item.FileName = &fn;
       item.aRecord = record;
       list.push_back(item);
     }
@@ -70,12 +73,12 @@ undelete::TUNDELETE_EXPORT_TABLE* entry() {
     return g.openSucceeds ? 1 : 0;
   };
   table.NewSnapshot = [](void*) { ++g.snapshots; return static_cast<void*>(&dummy); };
-  table.UpdateSnapshot = [](void*, int mode, undelete::TFILE_RECORD** root, undelete::TUpdateProgressCallback cb,
-                            quintptr user, void*) {
-    g.mode = mode;
+  table.UpdateSnapshot = [](void*, win::DWORD mode, undelete::TFILE_RECORD** root,
+                            undelete::TUpdateProgressCallback cb, quintptr user, void**) -> undelete::LongBool {
+    g.mode = int(mode);
     g.stopAnswer = cb(0, u"", 0, user);
     *root = g.root;
-    return g.root;
+    return 1;
   };
   table.FreeSnapshot = [](void*) { ++g.freedSnapshots; };
   table.CloseVolume = [](void*) { ++g.closed; };
