@@ -6,7 +6,7 @@
 namespace {
 
 QString joinPath(const QString& folder, const QString& name) {
-  return folder.endsWith(u'\\') ? folder + name : folder + u'\\' + name;
+  return folder.endsWith(u'\\') ? QString(folder + name) : QString(folder + u'\\' + name);
 }
 
 } // namespace

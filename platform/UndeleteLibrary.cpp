@@ -290,7 +290,7 @@ private:
     auto* names = count ? arena->make<TFILE_NAME>(std::size_t(count)) : nullptr;
     std::vector<int> indexOf(entries.size(), -1);
     bool xattrs = true;
-    const QByteArray procDir = "/proc/self/fd/" + QByteArray::number(fd) + '/';
+    const QByteArray procDir = QByteArray("/proc/self/fd/" + QByteArray::number(fd) + '/');
     int k = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const Listed& l = entries[i];
@@ -384,7 +384,7 @@ private:
   }
 
   static QByteArray childPath(const QByteArray& folder, const QByteArray& name) {
-    return folder == "/" ? "/" + name : folder + '/' + name;
+    return folder == "/" ? QByteArray("/" + name) : QByteArray(folder + '/' + name);
   }
 
   Snapshot* m_snapshot;

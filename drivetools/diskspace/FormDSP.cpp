@@ -201,7 +201,7 @@ TForm_DSP::TForm_DSP(QWidget* parent) : QWidget(parent) {
   PopUp_OpenFolder = action(AdvPopupMenu_DSP, "PopUp_OpenFolder", u"Ordner im Explorer öffnen"_s);
   AdvPopupMenu_DSP->addSeparator();
   PopUp_Delete = action(AdvPopupMenu_DSP, "PopUp_Delete", u"Löschen"_s);
-  PopUp_FileWiper = action(AdvPopupMenu_DSP, "PopUp_FileWiper", u"In Modul \"File Wiper\" hinzufügen"_s);
+  PopUp_FileWiper = action(AdvPopupMenu_DSP, "PopUp_FileWiper", u"In Modul \"Dateivernichtung\" hinzufügen"_s);
 
   QuibThreadTimer_ContextCheck = new TQuibThreadTimer(this);
   QuibThreadTimer_ContextCheck->setObjectName(u"QuibThreadTimer_ContextCheck"_s);

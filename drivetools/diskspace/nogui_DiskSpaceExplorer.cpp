@@ -2,6 +2,7 @@
 
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/WinFile.h"
 
 #include <QDebug>
 #include <cmath>

@@ -65,7 +65,7 @@ class UndeleteLibraryTest : public ::testing::Test {
 protected:
   testkit::TestMachine machine;
   TUNDELETE_EXPORT_TABLE* t = loadTable();
-  QString host(const QString& rel) const { return machine.hostPath(u"C:\\snap\\"_s + rel); }
+  QString host(const QString& rel) const { return machine.hostPath(u"C:\\snap"_s) + u'/' + rel; }
   void file(const QString& rel, qint64 size) {
     QDir().mkpath(QFileInfo(host(rel)).path());
     QFile f(host(rel));
@@ -241,7 +241,7 @@ TEST_F(UndeleteLibraryTest, HostNamesNeverReadAsAnotherPath) {
   ASSERT_NE(t, nullptr);
   file(u"keep"_s, 1);
   const QByteArray dir = QFile::encodeName(host(QString()));
-  const int fd = ::open((dir + "caf\xe9").constData(), O_WRONLY | O_CREAT, 0644);
+  const int fd = ::open(QByteArray(dir + "caf\xe9").constData(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
   ::write(fd, "abc", 3);
   ::close(fd);

@@ -45,7 +45,10 @@ protected:
     file(u"C:\\dsp\\one\\two\\c.bin"_s, 3);
     file(u"C:\\dsp\\one\\two\\d.bin"_s, 4);
     file(u"C:\\dsp\\s.txt"_s, 10);
-    file(u"C:\\dsp\\s.txt:extra"_s, 5);  // Wine's stream file
+    QFile stream(host(u"C:\\dsp"_s) + u"/s.txt:extra"_s);  // Wine's stream file
+    ASSERT_TRUE(stream.open(QIODevice::WriteOnly));
+    stream.write("12345");
+    stream.close();
     QFile big(outside.path() + u"/big"_s);
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     big.write(QByteArray(4000, 'y'));
@@ -302,4 +305,109 @@ TEST(DiskSpaceCopy, AllFilesInTreeOrder) {
   }
   EXPECT_EQ(paths, (QStringList{u"C:\\x"_s, u"C:\\s\\y"_s, u"C:\\s\\z"_s}));
   EXPECT_EQ(rec(target.RootNode()->children.back().get())->Size, 3);
+}
+
+// ---- a real prefix -------------------------------------------------------------------------------
+
+#include "platform/UndeleteLibrary.h"
+#include "tests/testkit/RealPrefix.h"
+
+#include <QHash>
+#include <QProcess>
+
+namespace {
+
+QByteArray run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(120000)) {
+    p.kill();
+    p.waitForFinished();
+    return {};
+  }
+  return p.readAllStandardOutput();
+}
+
+struct Figures {
+  qint64 size = 0;
+  quint32 files = 0, folders = 0;
+};
+
+} // namespace
+
+TEST(DiskSpaceRealPrefix, EveryFolderAgreesWithFindAndTheTotalWithDu) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix prefix;
+  prefix.open();
+  const QString driveC = prefix.prefix() + u"/drive_c"_s;
+  // Type, type behind a link, size, path below drive_c: one record per entry, never following.
+  const QByteArray listing = run(u"find"_s, {driveC, u"-mindepth"_s, u"1"_s, u"-printf"_s, u"%y %Y %s %P\\0"_s});
+  ASSERT_FALSE(listing.isEmpty());
+  QHash<QString, Figures> expected;  // Windows folder path -> figures below it
+  QStringList folderLinks;
+  expected.insert(u"C:\\"_s, {});
+  for (const QByteArray& entry : listing.split('\0')) {
+    if (entry.size() < 6)
+      continue;
+    const QList<QByteArray> f = entry.split(' ');
+    const char type = f.at(0).at(0), target = f.at(1).at(0);
+    const qint64 size = f.at(2).toLongLong();
+    const QByteArray rel = entry.mid(f.at(0).size() + f.at(1).size() + f.at(2).size() + 3);
+    QStringList parts;
+    for (const QByteArray& part : rel.split('/'))
+      parts << platform::UndeleteLibrary::nameFromHost(part.constData(), part.size());
+    const QString path = u"C:\\"_s + parts.join(u'\\');
+    const bool folder = type == 'd' || (type == 'l' && target == 'd');
+    const bool counted = folder || type == 'f' || type == 'l';
+    if (type == 'd')
+      expected.insert(path, expected.value(path));
+    if (type == 'l' && target == 'd')
+      folderLinks << path;
+    if (!counted)
+      continue;
+    // Every ancestor of the entry counts it.
+    QString parent = u"C:\\"_s;
+    for (int i = 0; i < parts.size(); ++i) {
+      Figures& fig = expected[parent];
+      if (folder)
+        ++fig.folders;
+      else
+        ++fig.files;
+      if (type == 'f')
+        fig.size += size;
+      if (i + 1 < parts.size())
+        parent = (parent.endsWith(u'\\') ? parent : parent + u'\\') + parts.at(i);
+    }
+  }
+
+  TVirtualTreeModel tree;
+  TDiskSpaceExplorer engine(&tree);
+  engine.DO_Drive(u"C:\\"_s);
+  int compared = 0;
+  for (const TVirtualNode* n : tree.AllNodes()) {
+    const TTreeData_DSP* d = rec(n);
+    if (!d->IsDir)
+      continue;
+    SCOPED_TRACE(d->FullPath.toStdString());
+    ASSERT_TRUE(expected.contains(d->FullPath));
+    const Figures want = expected.value(d->FullPath);
+    EXPECT_EQ(d->Size, want.size);
+    EXPECT_EQ(d->Files, want.files);
+    EXPECT_EQ(d->Folders, want.folders);
+    ++compared;
+  }
+  EXPECT_EQ(compared, int(expected.size())) << "every folder of the drive is in the tree";
+  ASSERT_FALSE(folderLinks.isEmpty()) << "the profile links to the home";
+  for (const QString& link : folderLinks)
+    EXPECT_EQ(engine.FindRootNodeForDir(link), nullptr) << link.toStdString() << ": nothing behind a link";
+
+  // du counts folders and links too: take their sizes off.
+  const qint64 du = run(u"du"_s, {u"-sb"_s, u"-l"_s, driveC}).split('\t').value(0).toLongLong();
+  qint64 notFiles = 0;
+  for (const QByteArray& line :
+       run(u"find"_s, {driveC, u"("_s, u"-type"_s, u"d"_s, u"-o"_s, u"-type"_s, u"l"_s, u")"_s, u"-printf"_s, u"%s\\n"_s})
+           .split('\n'))
+    notFiles += line.toLongLong();
+  ASSERT_GT(du, 0);
+  EXPECT_EQ(engine.TotalSize, du - notFiles);
 }
