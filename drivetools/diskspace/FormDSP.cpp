@@ -298,7 +298,8 @@ TForm_DSP::TForm_DSP(QWidget* parent) : QWidget(parent) {
 
 TForm_DSP::~TForm_DSP() {
   QuibThreadTimer_ContextCheck->setEnabled(false);
-  global::AbortRequested = true;  // a scan still running ends at once
+  if (m_scan && m_scan->Running())
+    global::AbortRequested = true;  // a scan still running ends at once
 }
 
 void TForm_DSP::RegisterPage() {
@@ -423,7 +424,8 @@ void TForm_DSP::FormResize() {
 }
 
 void TForm_DSP::closeEvent(QCloseEvent* e) {
-  global::AbortRequested = true;
+  if (m_scan->Running())
+    global::AbortRequested = true;
   VirtualDrawTree_DSP_QX16->Model()->Clear();
   VirtualDrawTree1->Clear();
   Current_RootNode = nullptr;

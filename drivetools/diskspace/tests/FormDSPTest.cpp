@@ -79,6 +79,7 @@ protected:
   }
   TForm_DSP* scanned() {
     open();
+    form->ONSHOW_DONE = true;  // no context check: the test drives it
     form->FLAG_USE_THIS_DRIVE_ONETIME = u'D';
     form->AdvToolBarButton_AnalyseClick();
     return form.get();
