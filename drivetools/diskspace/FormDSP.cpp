@@ -411,7 +411,7 @@ void TForm_DSP::resizeEvent(QResizeEvent* e) {
 }
 
 void TForm_DSP::FormResize() {
-  if (ProgressBar1->isVisible() || ProgressBar_Auswertung->isVisible() || !QuibButton_Folders->isEnabled())
+  if (ProgressBar1->isVisible() || ProgressBar_Auswertung->isVisible() || View == TView::None)
     return;
   const bool all = ComboBox_DSP_Filter->currentText() == PM::MESSAGE_DSP_FILTER_ALL;
   const TDiskSpaceExplorer& e = *DiskSpaceExplorer;

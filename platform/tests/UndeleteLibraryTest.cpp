@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace undelete;
@@ -249,6 +250,7 @@ TEST_F(UndeleteLibraryTest, HostNamesNeverReadAsAnotherPath) {
   ASSERT_TRUE(snap(&seen));
   EXPECT_TRUE(seen.contains(u"caf\uFFFDE9"_s));
   EXPECT_EQ(seen.value(u"caf\uFFFDE9"_s).size, 3u);
+  ::unlink(QByteArray(dir + "caf\xe9").constData());  // a name the temporary folder cannot remove
 }
 
 TEST_F(UndeleteLibraryTest, DeepTreesAndSparseFiles) {
@@ -256,20 +258,32 @@ TEST_F(UndeleteLibraryTest, DeepTreesAndSparseFiles) {
   // More than 4 KB of path: built one level at a time through handles.
   const QByteArray level(200, 'd');
   QDir().mkpath(host(QString()));
-  int fd = ::open(QFile::encodeName(host(QString())).constData(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
+  std::vector<int> fds{::open(QFile::encodeName(host(QString())).constData(), O_RDONLY | O_DIRECTORY)};
+  ASSERT_GE(fds.back(), 0);
+  // Taken down again through the handles: no path of that length can name it.
+  struct Cleanup {
+    std::vector<int>& fds;
+    QByteArray level;
+    ~Cleanup() {
+      if (fds.size() > 1)
+        ::unlinkat(fds.back(), "bottom.bin", 0);
+      for (std::size_t i = fds.size() - 1; i > 0; --i) {
+        ::close(fds[i]);
+        ::unlinkat(fds[i - 1], level.constData(), AT_REMOVEDIR);
+      }
+      ::close(fds.front());
+    }
+  } cleanup{fds, level};
   for (int i = 0; i < 25; ++i) {
-    ASSERT_EQ(::mkdirat(fd, level.constData(), 0755), 0);
-    const int next = ::openat(fd, level.constData(), O_RDONLY | O_DIRECTORY);
-    ::close(fd);
-    fd = next;
-    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::mkdirat(fds.back(), level.constData(), 0755), 0);
+    const int next = ::openat(fds.back(), level.constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(next, 0);
+    fds.push_back(next);
   }
-  const int f = ::openat(fd, "bottom.bin", O_WRONLY | O_CREAT, 0644);
+  const int f = ::openat(fds.back(), "bottom.bin", O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(f, 0);
   ASSERT_EQ(::ftruncate(f, 1 << 30), 0);  // sparse: a gigabyte that takes no blocks
   ::close(f);
-  ::close(fd);
   QMap<QString, Seen> seen;
   ASSERT_TRUE(snap(&seen));
   QString deepest = QString::fromLatin1(level);
