@@ -281,6 +281,9 @@ TForm_DSP::TForm_DSP(QWidget* parent) : QWidget(parent) {
   connect(PopUp_FileWiper, &QAction::triggered, this, [this] { PopUp_FileWiperClick(); });
 
   ProjectMessages::Translate_Form(this);
+  // The buttons size themselves to their (translated) captions; the layout keeps that width.
+  for (TQuibButton* b : {QuibButton_Options, QuibButton_Folders, QuibButton_Files, QuibButton_Formats, QuibButton_Analyse})
+    b->setFixedSize(b->AutoWidthFor(), 33);
 
   READING_SETTINGS_NOW = true;
   ComboBox_DSP_NameBalken->addItems(

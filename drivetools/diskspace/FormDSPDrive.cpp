@@ -40,6 +40,8 @@ TForm_DSP_Drive::TForm_DSP_Drive(QWidget* parent) : QDialog(parent) {
   auto* buttons = new QHBoxLayout;
   QuibButton2_Ok = button(this, "QuibButton2_Ok", PM::MESSAGE_OK);
   QuibButton2_Cancel = button(this, "QuibButton2_Cancel", PM::MESSAGE_ABORT);
+  for (TQuibButton2* b : {QuibButton2_Ok, QuibButton2_Cancel})
+    b->setFixedSize(std::max(b->AutoWidthFor(), 90), std::max(b->height(), 30));
   buttons->addStretch(1);
   buttons->addWidget(QuibButton2_Ok);
   buttons->addWidget(QuibButton2_Cancel);

@@ -191,7 +191,8 @@ TEST_F(FormDSPTest, FilesAndFormatsViews) {
   select({got.first()});
   form->AdvPopupMenu_DSPPopup();
   for (QAction* a : form->AdvPopupMenu_DSP->actions())
-    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    if (!a->isSeparator())
+      EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
 }
 
 TEST_F(FormDSPTest, FormatGroupsTakeTheFirstMatch) {
@@ -354,7 +355,9 @@ TEST_F(FormDSPTest, OpenedPlainlyItAsksForTheDrive) {
 
 TEST_F(FormDSPTest, RegisteredAsTheModuleOfItsCode) {
   TForm_DSP::RegisterPage();
+  // Both codes open it: "DSP" (the S.M.A.R.T. window asks by it) and "DS" (its caption's).
   EXPECT_EQ(ModulePages::ClassOfModuleCode(u"DSP"_s), u"TForm_DSP"_s);
+  EXPECT_EQ(ModulePages::ClassOfModuleCode(u"DS"_s), u"TForm_DSP"_s);
   EXPECT_TRUE(ModulePages::ModuleAvailable(u"DSP"_s));
   std::unique_ptr<QWidget> w(ModulePages::Create(u"TForm_DSP"_s, nullptr));
   EXPECT_NE(qobject_cast<TForm_DSP*>(w.get()), nullptr);
