@@ -36,6 +36,21 @@ void TVirtualTreeModel::SetHeader(const QStringList& captions) {
   endResetModel();
 }
 
+void TVirtualTreeModel::AddChildren(TVirtualNode* parent, std::vector<std::any>&& data) {
+  if (data.empty()) return;
+  if (!parent) parent = &m_root;
+  const int first = int(parent->children.size());
+  beginInsertRows(parent == &m_root ? QModelIndex() : IndexOf(parent), first, first + int(data.size()) - 1);
+  parent->children.reserve(parent->children.size() + data.size());
+  for (std::any& d : data) {
+    auto node = std::make_unique<TVirtualNode>();
+    node->data = std::move(d);
+    node->parent = parent;
+    parent->children.push_back(std::move(node));
+  }
+  endInsertRows();
+}
+
 TVirtualNode* TVirtualTreeModel::AddChild(TVirtualNode* parent, std::any data, TCheckType checkType) {
   if (!parent) parent = &m_root;
   auto node = std::make_unique<TVirtualNode>();

@@ -43,6 +43,8 @@ public:
 
   // Nodes. A null parent means the root.
   TVirtualNode* AddChild(TVirtualNode* parent, std::any data = {}, TCheckType checkType = TCheckType::ctNone);
+  // Appends many children in one insertion (lists filled with thousands of rows).
+  void AddChildren(TVirtualNode* parent, std::vector<std::any>&& data);
   void DeleteNode(TVirtualNode* node);
   // Makes the node the last child of newParent (null: the root); refused (false) when
   // newParent is the node itself or one of its descendants.

@@ -212,6 +212,8 @@ bool walkableFileSystem(const QString& fsType) {
   return !closed.contains(t) && !t.startsWith(u"fuse."_s);
 }
 
+QStringList closedMountPointList() { return closedMountPoints().values(); }
+
 void resetMountCache() {
   QMutexLocker lock(&g_mountLock);
   g_mountsRead = false;

@@ -14,6 +14,7 @@
 #include "platform/WinTypes.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <memory>
 
@@ -66,6 +67,8 @@ private:
 bool walkableFileSystem(const QString& fsType);
 // Re-reads the mount table on the next open (tests that change it).
 void resetMountCache();
+// Host mount points (canonical paths) that no walk enters, from the mount table.
+QStringList closedMountPointList();
 
 // Identity of a Windows path's entry without following a final link; false when missing.
 bool identityOf(const QString& windowsPath, quint64* device, quint64* inode);

@@ -1,6 +1,7 @@
 #include "platform/Libraries.h"
 
 #include "platform/PowrProf.h"
+#include "platform/UndeleteLibrary.h"
 #include "platform/WinFile.h"
 
 #include <QMutex>
@@ -41,7 +42,19 @@ namespace win {
 HMODULE LoadLibraryW(const QString& path) {
   // The libraries the layer itself provides.
   static std::once_flag builtIns;
-  std::call_once(builtIns, [] { platform::PowrProf::registerBuiltIn(); });
+  std::call_once(builtIns, [] {
+    // What a caller registered before the first load stays (tests script their own).
+    QHash<QString, platform::Libraries::Exports> earlier;
+    {
+      QMutexLocker lock(&g_lock);
+      earlier = g_libraries;
+    }
+    platform::PowrProf::registerBuiltIn();
+    platform::UndeleteLibrary::registerBuiltIn();
+    QMutexLocker lock(&g_lock);
+    for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
+      g_libraries.insert(it.key(), it.value());
+  });
   QMutexLocker lock(&g_lock);
   const auto it = g_libraries.constFind(fileNameOf(path));
   if (path.isEmpty() || it == g_libraries.constEnd()) {

@@ -94,6 +94,8 @@ QString ClassOfModuleCode(const QString& code) {
     return BackupsPage;
   if (code == QLatin1String("STATS"))
     return StatsPage;
+  if (code == QLatin1String("DSP"))  // the disk-space explorer's own code, beside its caption's "DS"
+    return QStringLiteral("TForm_DSP");
   for (const auto& row : kClassCodes)
     if (code == QLatin1String(row[1]))
       return QLatin1String(row[0]);

@@ -23,6 +23,7 @@
 #include "tweaks/lnks/FormLNKs.h"
 #include "tweaks/tw/FormTW.h"
 #include "drivetools/smart/FormSMART.h"
+#include "drivetools/diskspace/FormDSP.h"
 #include "shell/startpage/Form_MainStartQX16.h"
 #include "tweaks/ass/FormASS.h"
 #include "tweaks/rights/FormRIGHTS.h"
@@ -55,6 +56,7 @@ void RegisterProgramSetup() {
     TForm_TW::RegisterPage();
     TForm_BOOT::RegisterPage();
     TForm_SMART::RegisterPage();
+    TForm_DSP::RegisterPage();
     TForm_Start_QX16::RegisterPage();
     TForm_ASS::RegisterPage();
     TForm_RIGHTS::RegisterPage();

@@ -912,7 +912,8 @@ void TDriveCleaner::searchDriveOwnFilters(TVirtualTreeModel* Tree, const QString
   scanFolderAt(Tree, t, *f, root, QString(), true, root, true, masks);
 }
 
-bool TDriveCleaner::Snapshot_ProgressCallback(int cmd, const char16_t*, int, quintptr userdata) {
+undelete::LongBool TDriveCleaner::Snapshot_ProgressCallback(win::DWORD cmd, const char16_t*, win::DWORD,
+                                                            quintptr userdata) {
   auto* self = reinterpret_cast<TDriveCleaner*>(userdata);
   if (self && (cmd == 0 || cmd == 2))
     self->pump();
@@ -970,9 +971,9 @@ void TDriveCleaner::scanSnapshotFolder(TVirtualTreeModel* Tree, const TTreeData_
       return;
     const undelete::TDIR_ITEM& item = record->DirItems[i];
     const undelete::TFILE_RECORD* r = item.aRecord;
-    if (!r || !item.FileName.Name)
+    if (!r || r->Flags & undelete::FLAG_DELETED || !item.FileName || !item.FileName->Name)
       continue;
-    const QString name = QString::fromUtf16(item.FileName.Name).trimmed();
+    const QString name = QString::fromUtf16(item.FileName->Name).trimmed();
     if (name.isEmpty() || name == u"."_s || name == u".."_s || name.contains(u'\\') || name.contains(u'/'))
       continue;  // a name that is no single path step never leads anywhere else
     if (r->IsDir) {
@@ -992,8 +993,7 @@ void TDriveCleaner::scanSnapshotFolder(TVirtualTreeModel* Tree, const TTreeData_
     Entry e;
     e.name = name;
     e.attributes = r->Attr;
-    for (const undelete::TDATA_STREAM* s = r->Streams; s; s = s->Next)
-      e.size += qint64(s->ValidSize);
+    e.size = qint64(undelete::DataSize(r));
     // Deletion goes by the identity of what is on disk now; a name the snapshot lists but the
     // disk does not hold (or holds as a link) is not offered.
     if (!platform::FolderWalk::identityOf(path + name, &e.device, &e.inode) || e.isLink())

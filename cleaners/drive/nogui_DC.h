@@ -8,7 +8,7 @@
 // pseudo, network or FUSE mount is entered, and every row keeps the device and inode the search
 // saw, so the deletion removes only that file.
 #include "foundation/VirtualTreeModel.h"
-#include "platform/UndeleteTable.h"
+#include "platform/UndelDLL.h"
 #include "platform/WinTypes.h"
 
 #include <QDateTime>
@@ -163,7 +163,8 @@ public:
   // each call). Every file found goes through the category's checks as a walk's would.
   void Scan_Drive_Snapshot(TVirtualTreeModel* Tree, const QString& DriveRoot, const QStringList& Masks,
                            undelete::TUndeleteDLLEntryW Entry);
-  static bool Snapshot_ProgressCallback(int cmd, const char16_t* amessage, int progress, quintptr userdata);
+  static undelete::LongBool Snapshot_ProgressCallback(win::DWORD cmd, const char16_t* amessage, win::DWORD progress,
+                                                     quintptr userdata);
 
   // ---- settings (set by the owner) ----
   bool FLAG_IGNOREWRITEPROTECTED = true;

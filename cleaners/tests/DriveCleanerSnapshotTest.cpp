@@ -5,7 +5,11 @@
 #include "foundation/global.h"
 #include "platform/Libraries.h"
 #include "platform/WinFile.h"
-#include "platform/UndeleteTable.h"
+#include "platform/UndelDLL.h"
+#include "platform/UndeleteLibrary.h"
+
+#include <QFile>
+#include <unistd.h>
 
 #include <deque>
 #include <string>
@@ -20,6 +24,7 @@ struct ScriptedVolume {
   std::deque<undelete::TFILE_RECORD> records;
   std::deque<undelete::TDATA_STREAM> streams;
   std::deque<std::u16string> names;
+  std::deque<undelete::TFILE_NAME> fileNames;
   std::deque<std::vector<undelete::TDIR_ITEM>> items;
 
   undelete::TFILE_RECORD* file(std::initializer_list<quint64> streamSizes, win::DWORD attr = 0) {
@@ -41,7 +46,9 @@ struct ScriptedVolume {
     auto& list = items.emplace_back();
     for (const auto& [name, record] : entries) {
       undelete::TDIR_ITEM item;
-      item.FileName.Name = names.emplace_back(name).c_str();
+      undelete::TFILE_NAME& fn = fileNames.emplace_back();
+      fn.Name = names.emplace_back(name).c_str();
+      item.FileName = &fn;
       item.aRecord = record;
       list.push_back(item);
     }
@@ -70,12 +77,12 @@ undelete::TUNDELETE_EXPORT_TABLE* entry() {
     return g.openSucceeds ? 1 : 0;
   };
   table.NewSnapshot = [](void*) { ++g.snapshots; return static_cast<void*>(&dummy); };
-  table.UpdateSnapshot = [](void*, int mode, undelete::TFILE_RECORD** root, undelete::TUpdateProgressCallback cb,
-                            quintptr user, void*) {
-    g.mode = mode;
+  table.UpdateSnapshot = [](void*, win::DWORD mode, undelete::TFILE_RECORD** root,
+                            undelete::TUpdateProgressCallback cb, quintptr user, void**) -> undelete::LongBool {
+    g.mode = int(mode);
     g.stopAnswer = cb(0, u"", 0, user);
     *root = g.root;
-    return g.root;
+    return 1;
   };
   table.FreeSnapshot = [](void*) { ++g.freedSnapshots; };
   table.CloseVolume = [](void*) { ++g.closed; };
@@ -104,7 +111,8 @@ protected:
     TVirtualNode* all = dc.OwnFilters_AddFilter(&filters, u"All"_s, QString(), u"*.TMP"_s, false, true, false, true);
     filters.SetCheckStateDirect(all, TCheckState::csCheckedNormal);
   }
-  void TearDown() override { platform::Libraries::unregisterLibrary(u"undelete.dll"_s); }
+  // The layer's own library comes back for the tests after these.
+  void TearDown() override { platform::UndeleteLibrary::registerBuiltIn(); }
 
   qint64 sizeOf(const QString& path) const {
     const TVirtualNode* n = row(path);
@@ -172,4 +180,43 @@ TEST(SnapshotProgress, AnswersByCommand) {
     EXPECT_TRUE(TDriveCleaner::Snapshot_ProgressCallback(cmd, u"", 0, user)) << cmd;
   for (int cmd : {-1, 4, 99})
     EXPECT_FALSE(TDriveCleaner::Snapshot_ProgressCallback(cmd, u"", 0, user)) << cmd;
+}
+
+// With the layer's own library the whole-drive filters find exactly what the folder walk finds.
+TEST_F(DriveCleanerTest, TheSnapshotFindsWhatTheWalkFinds) {
+  QTemporaryDir outside;
+  QFile o(outside.path() + u"/far.tmp"_s);
+  ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+  o.write("far");
+  o.close();
+  file(u"C:\\Work\\a.tmp"_s, "aaaa");
+  file(u"C:\\Work\\deep\\deeper\\b.TMP"_s, "bb");
+  file(u"C:\\Work\\keep.txt"_s, "k");
+  file(u"C:\\$Recycle.Bin\\bin.tmp"_s, "r");
+  ASSERT_EQ(::link(QFile::encodeName(host(u"C:\\Work\\a.tmp"_s)).constData(),
+                   QFile::encodeName(host(u"C:\\Work\\deep\\second.tmp"_s)).constData()), 0);
+  ASSERT_TRUE(QFile::link(outside.path(), host(u"C:\\Work"_s) + u"/out"_s));
+  ASSERT_TRUE(QFile::link(outside.path() + u"/far.tmp"_s, host(u"C:\\Work"_s) + u"/near.tmp"_s));
+  platform::UndeleteLibrary::registerBuiltIn();
+  win::HMODULE library = win::LoadLibraryW(u"C:\\x\\undelete.dll"_s);
+  ASSERT_NE(library, nullptr);
+  win::FreeLibrary(library);
+  TVirtualTreeModel filters;
+  TVirtualNode* all = dc.OwnFilters_AddFilter(&filters, u"All"_s, QString(), u"*.TMP"_s, false, true, false, true);
+  filters.SetCheckStateDirect(all, TCheckState::csCheckedNormal);
+  auto run = [&](bool snapshot) {
+    results.Clear();
+    dc.FLAG_OWNFILTERS_USE_VEDIDAVURDLL = snapshot;
+    dc.Search_OwnFilters(&results, &filters);
+    QStringList rows;
+    for (const QString& p : found()) {
+      const TVirtualNode* n = row(p);
+      rows << p + u' ' + QString::number(n && n->Data<TTreeData_DriveCleaner>() ? n->Data<TTreeData_DriveCleaner>()->Size : -1);
+    }
+    rows.sort();
+    return rows;
+  };
+  const QStringList walk = run(false);
+  EXPECT_TRUE(walk.contains(u"C:\\Work\\a.tmp 4"_s)) << walk.join(u'\n').toStdString();
+  EXPECT_EQ(run(true), walk);
 }

@@ -1,0 +1,161 @@
+// The disk-space explorer over a generated drive D: of 200,000 files in about 460 folders
+// (1 B to 4 MiB, some hard links and links): the library's snapshot, the whole DO_Drive, a
+// pass that sorts every file into the format groups as the formats view does, and du, gdu and
+// ncdu over the same tree when they are installed. Run: build/bench/bench_diskspace
+#include "drivetools/diskspace/nogui_DiskSpaceExplorer.h"
+#include "foundation/global.h"
+#include "platform/Libraries.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kFolders = 460;
+constexpr int kFiles = 200000;
+
+struct Tree {
+  QTemporaryDir home, disk;
+  QByteArray previousHome = qgetenv("HOME");
+  std::unique_ptr<testkit::TestMachine> machine;
+  Tree() {
+    qputenv("HOME", QFile::encodeName(home.path()));
+    machine = std::make_unique<testkit::TestMachine>();
+    QFile::link(disk.path(), machine->prefix() + QStringLiteral("/dosdevices/d:"));
+    static const char* exts[] = {".mp3", ".jpg", ".doc", ".zip", ".exe", ".iso", ".txt", ".dat"};
+    quint32 seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int d = 0; d < kFolders; ++d) {
+      const QString folder = disk.path() + QStringLiteral("/g%1/f%2").arg(d % 20).arg(d);
+      QDir().mkpath(folder);
+      const QByteArray base = QFile::encodeName(folder);
+      for (int i = 0; i < kFiles / kFolders; ++i) {
+        const QByteArray name = base + "/file" + QByteArray::number(i) + exts[i % 8];
+        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        if (fd < 0)
+          continue;
+        // Mostly small files, a few large ones (sparse: the sizes count, not the blocks).
+        const quint32 r = next();
+        const off_t size = r % 100 == 0 ? off_t(r % (4u << 20)) + 1 : off_t(r % 8192) + 1;
+        (void)!::ftruncate(fd, size);
+        ::close(fd);
+        if (i % 500 == 0)
+          (void)!::link(name.constData(), (name + ".hard").constData());
+      }
+      if (d % 10 == 0)
+        QFile::link(home.path(), folder + QStringLiteral("/link-out"));
+    }
+  }
+  ~Tree() {
+    machine.reset();
+    qputenv("HOME", previousHome);
+  }
+};
+
+Tree& tree() {
+  static Tree t;
+  return t;
+}
+
+void BM_Snapshot(benchmark::State& state) {
+  tree();
+  win::HMODULE m = win::LoadLibraryW(QStringLiteral("undelete.dll"));
+  auto entry = reinterpret_cast<undelete::TUndeleteDLLEntryW>(win::GetProcAddress(m, "UndeleteDLLEntryW"));
+  const undelete::TUNDELETE_EXPORT_TABLE* t = entry();
+  for (auto _ : state) {
+    void* v = t->NewVolume();
+    t->OpenVolume(v, u"D:\\");
+    void* s = t->NewSnapshot(v);
+    undelete::PFILE_RECORD root = nullptr;
+    t->UpdateSnapshot(s, 0x0D, &root, nullptr, 0, nullptr);
+    benchmark::DoNotOptimize(root);
+    t->FreeSnapshot(s);
+    t->CloseVolume(v);
+    t->FreeVolume(v);
+  }
+  win::FreeLibrary(m);
+}
+BENCHMARK(BM_Snapshot)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DO_Drive(benchmark::State& state) {
+  tree();
+  global::AbortRequested = false;
+  TVirtualTreeModel model;
+  TDiskSpaceExplorer e(&model);
+  for (auto _ : state) {
+    e.DO_Drive(QStringLiteral("D:\\"));
+    benchmark::DoNotOptimize(e.TotalSize);
+  }
+  state.counters["files"] = e.TotalFiles;
+  struct rusage u {};
+  ::getrusage(RUSAGE_SELF, &u);
+  state.counters["peakRSS_MB"] = double(u.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_DO_Drive)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The formats view's pass: every node visible, each file's extension against the groups.
+void BM_FormatPass(benchmark::State& state) {
+  tree();
+  TVirtualTreeModel model;
+  TDiskSpaceExplorer e(&model);
+  e.DO_Drive(QStringLiteral("D:\\"));
+  const QSet<QString> groups[] = {{QStringLiteral("MP3")}, {QStringLiteral("JPG")}, {QStringLiteral("DOC")},
+                                  {QStringLiteral("ZIP")}, {QStringLiteral("EXE")}, {QStringLiteral("ISO")}};
+  for (auto _ : state) {
+    qint64 sizes[6] = {};
+    for (TVirtualNode* n : model.AllNodes()) {
+      n->visible = true;
+      const TTreeData_DSP* d = n->Data<TTreeData_DSP>();
+      if (d->IsDir)
+        continue;
+      const QString name = d->FullPath.mid(d->FullPath.lastIndexOf(u'\\') + 1);
+      const qsizetype dot = name.lastIndexOf(u'.');
+      if (dot < 0)
+        continue;
+      const QString ext = name.mid(dot + 1).toUpper();
+      for (int g = 0; g < 6; ++g)
+        if (groups[g].contains(ext)) {
+          sizes[g] += d->Size;
+          break;
+        }
+    }
+    benchmark::DoNotOptimize(sizes);
+  }
+}
+BENCHMARK(BM_FormatPass)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void runTool(benchmark::State& state, const QString& program, const QStringList& args) {
+  const QString exe = QStandardPaths::findExecutable(program);
+  if (exe.isEmpty()) {
+    state.SkipWithError("not installed");
+    return;
+  }
+  for (auto _ : state) {
+    QProcess p;
+    p.start(exe, args);
+    p.waitForFinished(-1);
+  }
+}
+
+void BM_du(benchmark::State& s) { runTool(s, QStringLiteral("du"), {QStringLiteral("-sb"), QStringLiteral("-l"), tree().disk.path()}); }
+void BM_gdu(benchmark::State& s) {
+  runTool(s, QStringLiteral("gdu"), {QStringLiteral("-n"), QStringLiteral("-p"), QStringLiteral("-s"), QStringLiteral("-a"), tree().disk.path()});
+}
+void BM_ncdu(benchmark::State& s) {
+  runTool(s, QStringLiteral("ncdu"), {QStringLiteral("-0"), QStringLiteral("-o"), QStringLiteral("/dev/null"), tree().disk.path()});
+}
+BENCHMARK(BM_du)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_gdu)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ncdu)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,590 @@
+#include "platform/UndeleteLibrary.h"
+
+#include "platform/FolderWalk.h"
+#include "platform/Libraries.h"
+#include "platform/WinFile.h"
+#include "platform/WinPath.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace undelete;
+
+namespace platform::UndeleteLibrary {
+
+namespace {
+
+constexpr win::DWORD kErrorCallNotImplemented = 120;
+constexpr win::DWORD kVersion = (1u << 16) | (0u << 8) | 3u;
+constexpr qint64 kEpochDelta = 116444736000000000LL;
+
+win::FILETIME64 fileTime(const struct timespec& ts) {
+  const qint64 v = qint64(ts.tv_sec) * 10000000LL + ts.tv_nsec / 100 + kEpochDelta;
+  return v < 0 ? 0 : win::FILETIME64(v);
+}
+
+// Bump allocator for one worker's records; zeroed memory, freed with the snapshot.
+class Arena {
+public:
+  ~Arena() {
+    for (char* b : m_blocks)
+      std::free(b);
+  }
+  void* alloc(std::size_t size) {
+    size = (size + 7) & ~std::size_t(7);
+    if (size > kBlock / 4) {
+      char* big = static_cast<char*>(std::calloc(1, size));
+      m_blocks.push_back(big);
+      return big;
+    }
+    if (!m_current || m_used + size > kBlock) {
+      m_current = static_cast<char*>(std::calloc(1, kBlock));
+      m_blocks.push_back(m_current);
+      m_used = 0;
+    }
+    void* p = m_current + m_used;
+    m_used += size;
+    return p;
+  }
+  template <class T> T* make(std::size_t n = 1) { return static_cast<T*>(alloc(sizeof(T) * n)); }
+  const char16_t* text(const QString& s) {
+    auto* p = make<char16_t>(std::size_t(s.size()) + 1);
+    std::memcpy(p, s.utf16(), sizeof(char16_t) * std::size_t(s.size()));
+    return p;
+  }
+
+private:
+  static constexpr std::size_t kBlock = 256 * 1024;
+  std::vector<char*> m_blocks;
+  char* m_current = nullptr;
+  std::size_t m_used = 0;
+};
+
+struct Volume {
+  QString root;        // Windows path as opened
+  QByteArray hostRoot; // canonical host folder
+  bool open = false;
+  win::DWORD error = 0;
+};
+
+struct Snapshot {
+  Volume* volume = nullptr;
+  std::vector<std::unique_ptr<Arena>> arenas;
+  TFILE_RECORD* root = nullptr;
+};
+
+struct DirFd {
+  int fd;
+  explicit DirFd(int f) : fd(f) {}
+  ~DirFd() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+};
+
+struct Task {
+  std::shared_ptr<DirFd> parent;  // null for the root
+  QByteArray name;                // in the parent
+  QByteArray hostPath;            // of this folder
+  TFILE_RECORD* record = nullptr;
+};
+
+struct Listed {
+  QByteArray name;
+  struct stat st;
+  bool linkToFolder = false;
+  bool streamOfSibling = false;
+};
+
+// One walk over a snapshot's root; workers share a stack of folders still to read.
+class Walk {
+public:
+  Walk(Snapshot* s, const QSet<QByteArray>& closed) : m_snapshot(s), m_closed(closed) {
+    for (const QByteArray& c : closed) {
+      const qsizetype slash = c.lastIndexOf('/');
+      if (slash >= 0)
+        m_closedParents.insert(slash == 0 ? QByteArray("/") : c.left(slash));
+    }
+  }
+
+  void run(TFILE_RECORD* root, TUpdateProgressCallback cb, quintptr userdata, bool* cancelled) {
+    push(Task{nullptr, {}, m_snapshot->volume->hostRoot, root});
+    const unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < n; ++i) {
+      m_snapshot->arenas.push_back(std::make_unique<Arena>());
+      Arena* arena = m_snapshot->arenas.back().get();
+      threads.emplace_back([this, arena] { work(arena); });
+    }
+    std::unique_lock lock(m_lock);
+    while (m_pending > 0) {
+      m_doneSignal.wait_for(lock, std::chrono::milliseconds(40));
+      if (m_pending == 0)
+        break;
+      const quint64 found = m_found.load(), done = m_done.load();
+      lock.unlock();
+      bool stop = false;
+      if (cb) {
+        stop = cb(0, u"", 0, userdata) != 0;
+        cb(2, u"", win::DWORD(found ? std::min<quint64>(999, done * 1000 / found) : 0), userdata);
+      }
+      lock.lock();
+      if (stop) {
+        m_stop = true;
+        *cancelled = true;
+        m_tasks.clear();
+        m_pending = m_busy;
+        m_work.notify_all();
+      }
+    }
+    m_stop = true;
+    m_work.notify_all();
+    lock.unlock();
+    for (std::thread& t : threads)
+      t.join();
+    if (cb)
+      cb(2, u"", 1000, userdata);
+  }
+
+private:
+  void push(Task&& t) {
+    std::lock_guard lock(m_lock);
+    m_tasks.push_back(std::move(t));
+    ++m_pending;
+    m_work.notify_one();
+  }
+
+  void work(Arena* arena) {
+    std::vector<Task> local;
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock lock(m_lock);
+        m_work.wait(lock, [&] { return m_stop || !m_tasks.empty(); });
+        if (m_tasks.empty())
+          return;
+        task = std::move(m_tasks.back());
+        m_tasks.pop_back();
+        ++m_busy;
+      }
+      local.clear();
+      readFolder(task, arena, &local);
+      std::lock_guard lock(m_lock);
+      --m_busy;
+      if (!m_stop)
+        for (Task& t : local) {
+          m_tasks.push_back(std::move(t));
+          ++m_pending;
+          m_found.fetch_add(1);
+        }
+      if (!m_stop)
+        --m_pending;
+      else
+        m_pending = m_busy;
+      m_done.fetch_add(1);
+      if (local.size() > 1)
+        m_work.notify_all();
+      else if (!local.empty())
+        m_work.notify_one();
+      if (m_pending == 0) {
+        m_doneSignal.notify_all();
+        m_work.notify_all();
+      }
+    }
+  }
+
+  void readFolder(Task& task, Arena* arena, std::vector<Task>* out) {
+    const int fd = task.parent ? ::openat(task.parent->fd, task.name.constData(),
+                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                               : ::open(task.hostPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    task.parent.reset();
+    if (fd < 0)
+      return;  // unreadable or gone: an empty folder
+    auto self = std::make_shared<DirFd>(fd);
+    struct stat own {};
+    ::fstat(fd, &own);
+    const quint64 folderId = quint64(own.st_ino);
+    const int listFd = ::dup(fd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+      if (listFd >= 0)
+        ::close(listFd);
+      return;
+    }
+    const bool mayHoldClosed = !m_closedParents.isEmpty() && m_closedParents.contains(task.hostPath);
+    std::vector<Listed> entries;
+    bool anyColon = false;
+    while (const struct dirent* e = ::readdir(dir)) {
+      if (m_stop)
+        break;
+      const char* n = e->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+        continue;
+      Listed l;
+      l.name = QByteArray(n);
+      if (mayHoldClosed && m_closed.contains(childPath(task.hostPath, l.name))) {
+        // A mount no walk enters: listed as a folder left out, never looked into.
+        std::memset(&l.st, 0, sizeof(l.st));
+        l.st.st_mode = S_IFDIR;
+        l.linkToFolder = false;
+        l.streamOfSibling = false;
+        entries.push_back(std::move(l));
+        entries.back().st.st_nlink = 0;  // marks the closed mount
+        continue;
+      }
+      if (::fstatat(fd, n, &l.st, AT_SYMLINK_NOFOLLOW) != 0)
+        continue;  // vanished meanwhile
+      if (S_ISLNK(l.st.st_mode)) {
+        struct stat target {};
+        l.linkToFolder = ::fstatat(fd, n, &target, 0) == 0 && S_ISDIR(target.st_mode);
+      } else if (!S_ISDIR(l.st.st_mode) && !S_ISREG(l.st.st_mode)) {
+        continue;  // devices, pipes and sockets hold no data a drive list counts
+      }
+      if (std::strchr(n, ':'))
+        anyColon = true;
+      entries.push_back(std::move(l));
+    }
+    ::closedir(dir);
+
+    // Wine keeps a named stream as "name:stream" beside the file.
+    QHash<QByteArray, int> regularFiles;
+    if (anyColon) {
+      for (int i = 0; i < int(entries.size()); ++i)
+        if (S_ISREG(entries[i].st.st_mode))
+          regularFiles.insert(entries[i].name, i);
+      for (Listed& l : entries) {
+        if (!S_ISREG(l.st.st_mode))
+          continue;
+        const qsizetype colon = l.name.indexOf(':');
+        if (colon > 0 && colon + 1 < l.name.size() && regularFiles.contains(l.name.left(colon)))
+          l.streamOfSibling = true;
+      }
+    }
+
+    int count = 0;
+    for (const Listed& l : entries)
+      count += l.streamOfSibling ? 0 : 1;
+    TFILE_RECORD* parent = task.record;
+    parent->DirItems = count ? arena->make<TDIR_ITEM>(std::size_t(count)) : nullptr;
+    parent->NumDirItems = win::DWORD(count);
+    auto* records = count ? arena->make<TFILE_RECORD>(std::size_t(count)) : nullptr;
+    auto* names = count ? arena->make<TFILE_NAME>(std::size_t(count)) : nullptr;
+    std::vector<int> indexOf(entries.size(), -1);
+    bool xattrs = true;
+    const QByteArray procDir = QByteArray("/proc/self/fd/" + QByteArray::number(fd) + '/');
+    int k = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Listed& l = entries[i];
+      if (l.streamOfSibling)
+        continue;
+      indexOf[i] = k;
+      TFILE_RECORD* r = &records[k];
+      TFILE_NAME* fn = &names[k];
+      fn->Name = arena->text(nameFromHost(l.name.constData(), l.name.size()));
+      fn->ParentRecord = folderId;
+      r->FileNames = fn;
+      r->TimeCreation = fileTime(l.st.st_ctim);
+      r->TimeLastAccess = fileTime(l.st.st_atim);
+      r->TimeLastWrite = fileTime(l.st.st_mtim);
+      win::DWORD attr = 0;
+      if (l.name.startsWith('.'))
+        attr |= win::FILE_ATTRIBUTE_HIDDEN;
+      if (S_ISDIR(l.st.st_mode)) {
+        r->IsDir = 1;
+        attr |= win::FILE_ATTRIBUTE_DIRECTORY;
+        if (l.st.st_nlink == 0 && l.st.st_ino == 0)
+          r->Flags |= FLAG_LEFT_OUT;
+        else
+          out->push_back(Task{self, l.name, childPath(task.hostPath, l.name), r});
+      } else if (S_ISLNK(l.st.st_mode)) {
+        attr |= win::FILE_ATTRIBUTE_REPARSE_POINT;
+        if (l.linkToFolder) {
+          r->IsDir = 1;
+          attr |= win::FILE_ATTRIBUTE_DIRECTORY;
+        } else {
+          r->Streams = arena->make<TDATA_STREAM>();  // 0 bytes: the link is not followed
+        }
+      } else {
+        if (!(l.st.st_mode & S_IWUSR))
+          attr |= win::FILE_ATTRIBUTE_READONLY;
+        auto* s = arena->make<TDATA_STREAM>();
+        s->Size = s->ValidSize = quint64(l.st.st_size);
+        r->Streams = s;
+        if (xattrs)
+          xattrs = addAttributeStreams(procDir + l.name, s, arena);
+      }
+      r->Attr = attr ? attr : win::FILE_ATTRIBUTE_NORMAL;
+      parent->DirItems[k].FileName = fn;
+      parent->DirItems[k].aRecord = r;
+      ++k;
+    }
+    if (anyColon)
+      for (const Listed& l : entries) {
+        if (!l.streamOfSibling)
+          continue;
+        const qsizetype colon = l.name.indexOf(':');
+        const int owner = indexOf[std::size_t(regularFiles.value(l.name.left(colon)))];
+        if (owner < 0)
+          continue;
+        QByteArray streamName = l.name.mid(colon + 1);
+        if (streamName.endsWith(":$DATA"))
+          streamName.chop(6);
+        auto* s = arena->make<TDATA_STREAM>();
+        s->Name = arena->text(nameFromHost(streamName.constData(), streamName.size()));
+        s->Size = s->ValidSize = quint64(l.st.st_size);
+        TDATA_STREAM* last = records[owner].Streams;
+        while (last->Next)
+          last = last->Next;
+        last->Next = s;
+      }
+  }
+
+  // The file's user.* attributes as streams after First; false when the file system keeps none.
+  static bool addAttributeStreams(const QByteArray& path, TDATA_STREAM* first, Arena* arena) {
+    char list[4096];
+    const ssize_t len = ::llistxattr(path.constData(), list, sizeof(list));
+    if (len < 0)
+      return errno != ENOTSUP;
+    TDATA_STREAM* last = first;
+    for (ssize_t i = 0; i < len;) {
+      const char* a = list + i;
+      const std::size_t n = std::strlen(a);
+      i += ssize_t(n) + 1;
+      if (std::strncmp(a, "user.", 5) != 0 || std::strcmp(a, "user.DOSATTRIB") == 0 || n <= 5)
+        continue;
+      const ssize_t size = ::lgetxattr(path.constData(), a, nullptr, 0);
+      if (size < 0)
+        continue;
+      auto* s = arena->make<TDATA_STREAM>();
+      s->Name = arena->text(nameFromHost(a + 5, qsizetype(n - 5)));
+      s->Size = s->ValidSize = quint64(size);
+      last->Next = s;
+      last = s;
+    }
+    return true;
+  }
+
+  static QByteArray childPath(const QByteArray& folder, const QByteArray& name) {
+    return folder == "/" ? QByteArray("/" + name) : QByteArray(folder + '/' + name);
+  }
+
+  Snapshot* m_snapshot;
+  QSet<QByteArray> m_closed;
+  QSet<QByteArray> m_closedParents;
+  std::mutex m_lock;
+  std::condition_variable m_work, m_doneSignal;
+  std::vector<Task> m_tasks;
+  qint64 m_pending = 0;
+  qint64 m_busy = 0;
+  bool m_stop = false;
+  std::atomic<quint64> m_found{1}, m_done{0};
+};
+
+// ---- the slots ----------------------------------------------------------------------------------
+
+template <class R> R notImplemented(R value) {
+  win::SetLastError(kErrorCallNotImplemented);
+  return value;
+}
+
+void* NewVolumeImpl() { return new Volume; }
+
+LongBool OpenVolumeImpl(void* v, const char16_t* rootPath) {
+  auto* volume = static_cast<Volume*>(v);
+  if (!volume || !rootPath)
+    return 0;
+  volume->root = QString::fromUtf16(rootPath);
+  auto folder = platform::FolderWalk::Folder::open(volume->root);
+  if (!folder) {
+    volume->error = win::GetLastError();
+    return 0;
+  }
+  volume->hostRoot = QFile::encodeName(folder->hostPath());
+  volume->open = true;
+  return 1;
+}
+
+void CloseVolumeImpl(void* v) {
+  if (auto* volume = static_cast<Volume*>(v))
+    volume->open = false;
+}
+
+void FreeVolumeImpl(void* v) { delete static_cast<Volume*>(v); }
+
+void* NewSnapshotImpl(void* v) {
+  auto* volume = static_cast<Volume*>(v);
+  if (!volume || !volume->open)
+    return nullptr;
+  auto* s = new Snapshot;
+  s->volume = volume;
+  return s;
+}
+
+LongBool UpdateSnapshotImpl(void* snap, win::DWORD flags, PFILE_RECORD* root, TUpdateProgressCallback callback,
+                            quintptr userdata, void** clusterMap) {
+  auto* s = static_cast<Snapshot*>(snap);
+  if (clusterMap)
+    *clusterMap = nullptr;
+  if (root)
+    *root = nullptr;
+  if (!s || !s->volume || !s->volume->open)
+    return 0;
+  Q_UNUSED(flags);  // existing entries only; deleted ones are not kept here
+  s->arenas.clear();
+  s->arenas.push_back(std::make_unique<Arena>());
+  Arena* a = s->arenas.front().get();
+  auto* r = a->make<TFILE_RECORD>();
+  auto* n = a->make<TFILE_NAME>();
+  n->Name = a->text(s->volume->root);
+  r->IsDir = 1;
+  r->Attr = win::FILE_ATTRIBUTE_DIRECTORY;
+  r->FileNames = n;
+  struct stat st {};
+  if (::stat(s->volume->hostRoot.constData(), &st) == 0) {
+    r->TimeCreation = fileTime(st.st_ctim);
+    r->TimeLastAccess = fileTime(st.st_atim);
+    r->TimeLastWrite = fileTime(st.st_mtim);
+  }
+  QSet<QByteArray> closed;
+  for (const QString& c : platform::FolderWalk::closedMountPointList())
+    closed.insert(QFile::encodeName(c));
+  if (callback)
+    callback(1, u"", 0, userdata);
+  bool cancelled = false;
+  Walk(s, closed).run(r, callback, userdata, &cancelled);
+  if (callback)
+    callback(3, u"", 1000, userdata);
+  s->root = r;
+  if (root)
+    *root = r;
+  return cancelled ? 0 : 1;
+}
+
+void FreeSnapshotImpl(void* snap) { delete static_cast<Snapshot*>(snap); }
+
+TUNDELETE_EXPORT_TABLE makeTable() {
+  TUNDELETE_EXPORT_TABLE t{};
+  t.ListVolumes = [] { return notImplemented<void*>(nullptr); };
+  t.FreeVolumeList = [](void*) { notImplemented(0); };
+  t.NewVolume = &NewVolumeImpl;
+  t.OpenVolume = &OpenVolumeImpl;
+  t.GetVolumeClusterSize = [](void*) { return notImplemented<win::DWORD>(0); };
+  t.CloseVolume = &CloseVolumeImpl;
+  t.FreeVolume = &FreeVolumeImpl;
+  t.GetDriveIcon = [](void*) { return notImplemented<void*>(nullptr); };
+  t.GetVolumeName = [](void*) { return notImplemented<const char16_t*>(nullptr); };
+  t.NewSnapshot = &NewSnapshotImpl;
+  t.UpdateSnapshot = &UpdateSnapshotImpl;
+  t.FreeSnapshot = &FreeSnapshotImpl;
+  t.NewStreamReader = [](void*, PDATA_STREAM) { return notImplemented<void*>(nullptr); };
+  t.ReadStreamClusters = [](void*, void*, win::DWORD) { return notImplemented<LongBool>(0); };
+  t.FreeStreamReader = [](void*) { notImplemented(0); };
+  t.NewImportContext = [](void*, PDATA_STREAM, void*, win::DWORD, TImportProgressCallback, quintptr) {
+    return notImplemented<void*>(nullptr);
+  };
+  t.EncryptedFileImportCallback = [](void*, void*, win::DWORD*) {
+    return notImplemented<win::DWORD>(kErrorCallNotImplemented);
+  };
+  t.FreeImportContext = [](void*) { notImplemented(0); };
+  t.GetFirstCluster = [](PDATA_STREAM) { return notImplemented<quint64>(0); };
+  t.GetError = [](void* v) { return v ? static_cast<Volume*>(v)->error : win::DWORD(win::ERROR_INVALID_HANDLE); };
+  t.GetSysError = [](void*) { return notImplemented<win::DWORD>(0); };
+  t.FreeClusterMap = [](void*) { notImplemented(0); };
+  t.ReadVolumeClusters = [](void*, quint64, void*, win::DWORD) { return notImplemented<LongBool>(0); };
+  return t;
+}
+
+TUNDELETE_EXPORT_TABLE* entryW() { return table(); }
+win::DWORD getVersion() { return kVersion; }
+
+} // namespace
+
+TUNDELETE_EXPORT_TABLE* table() {
+  static TUNDELETE_EXPORT_TABLE t = makeTable();
+  return &t;
+}
+
+win::DWORD version() { return kVersion; }
+
+void registerBuiltIn() {
+  Libraries::Exports e;
+  e.insert("UndeleteDLLEntryW", reinterpret_cast<void*>(&entryW));
+  e.insert("UndeleteDLLGetVersion", reinterpret_cast<void*>(&getVersion));
+  Libraries::registerLibrary(u"undelete.dll"_s, e);
+}
+
+QString nameFromHost(const char* bytes, qsizetype length) {
+  QString out;
+  out.reserve(length);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  qsizetype i = 0;
+  static const char hex[] = "0123456789ABCDEF";
+  while (i < length) {
+    const unsigned char c = p[i];
+    int need = 0;
+    char32_t cp = 0;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
+      need = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      need = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
+      need = 3;
+      cp = c & 0x07;
+    } else {
+      need = -1;
+    }
+    bool ok = need >= 0 && i + need < length;
+    if (ok && need > 0) {
+      for (int k = 1; ok && k <= need; ++k) {
+        const unsigned char cc = p[i + k];
+        if ((cc & 0xC0) != 0x80)
+          ok = false;
+        else
+          cp = (cp << 6) | (cc & 0x3F);
+      }
+      if (ok && ((need == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF))))
+        ok = false;
+    }
+    if (!ok) {
+      out += QChar(0xFFFD);
+      out += QLatin1Char(hex[c >> 4]);
+      out += QLatin1Char(hex[c & 15]);
+      ++i;
+      continue;
+    }
+    i += need + 1;
+    if (cp < 0x80 && (cp == '\\' || cp == ':' || cp == '*' || cp == '?' || cp == '"' || cp == '<' || cp == '>' ||
+                      cp == '|' || cp < 0x20))
+      out += QChar(char16_t(0xF000 + cp));
+    else if (cp >= 0x10000)
+      out += QString::fromUcs4(&cp, 1);
+    else
+      out += QChar(char16_t(cp));
+  }
+  return out;
+}
+
+} // namespace platform::UndeleteLibrary
