@@ -23,6 +23,8 @@
 #include "tweaks/lnks/FormLNKs.h"
 #include "tweaks/tw/FormTW.h"
 #include "drivetools/smart/FormSMART.h"
+#include "drivetools/defrag/FormDEFRAG.h"
+#include "drivetools/defrag/FormDiskDoctor.h"
 #include "shell/startpage/Form_MainStartQX16.h"
 #include "tweaks/ass/FormASS.h"
 #include "tweaks/rights/FormRIGHTS.h"
@@ -53,6 +55,8 @@ void RegisterProgramSetup() {
     TForm_TW::RegisterPage();
     TForm_BOOT::RegisterPage();
     TForm_SMART::RegisterPage();
+    TForm_DEFRAG::RegisterPage();
+    TForm_DiskDoctor::RegisterPage();
     TForm_Start_QX16::RegisterPage();
     TForm_ASS::RegisterPage();
     TForm_RIGHTS::RegisterPage();
