@@ -3,6 +3,7 @@
 #include "driver/DeviceProtocol.h"
 #include "platform/Machine.h"
 #include "platform/StorageDevices.h"
+#include "platform/VolumeDevice.h"
 #include "platform/WinFile.h"
 
 #include <QElapsedTimer>
@@ -83,6 +84,8 @@ namespace win {
 HANDLE CreateFileW(const QString& path, DWORD, DWORD, DWORD, DWORD) {
   if (platform::StorageDevices::isStoragePath(path))
     return platform::StorageDevices::open(path);
+  if (platform::VolumeDevice::isVolumePath(path))
+    return platform::VolumeDevice::open(path);
   const QString socketPath = platform::DeviceIo::socketPathOf(path);
   if (socketPath.isEmpty()) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -125,6 +128,8 @@ bool DeviceIoControl(HANDLE device, DWORD controlCode, const void* in, DWORD inS
     *bytesReturned = 0;
   if (platform::StorageDevices::isStorageHandle(device))
     return platform::StorageDevices::control(device, controlCode, in, inSize, out, outSize, bytesReturned);
+  if (platform::VolumeDevice::isVolumeHandle(device))
+    return platform::VolumeDevice::control(device, controlCode, in, inSize, out, outSize, bytesReturned);
   const std::shared_ptr<QLocalSocket> socket = socketOf(device);
   if (!socket) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -178,6 +183,8 @@ bool DeviceIoControl(HANDLE device, DWORD controlCode, const void* in, DWORD inS
 bool CloseHandle(HANDLE handle) {
   if (platform::StorageDevices::isStorageHandle(handle))
     return platform::StorageDevices::close(handle);
+  if (platform::VolumeDevice::isVolumeHandle(handle))
+    return platform::VolumeDevice::close(handle);
   std::shared_ptr<QLocalSocket> socket;
   {
     QMutexLocker lock(&g_mutex);

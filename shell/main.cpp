@@ -24,6 +24,8 @@
 #include "tweaks/tw/FormTW.h"
 #include "drivetools/smart/FormSMART.h"
 #include "drivetools/diskspace/FormDSP.h"
+#include "drivetools/defrag/FormDEFRAG.h"
+#include "drivetools/defrag/FormDiskDoctor.h"
 #include "shell/startpage/Form_MainStartQX16.h"
 #include "tweaks/ass/FormASS.h"
 #include "tweaks/rights/FormRIGHTS.h"
@@ -57,6 +59,8 @@ void RegisterProgramSetup() {
     TForm_BOOT::RegisterPage();
     TForm_SMART::RegisterPage();
     TForm_DSP::RegisterPage();
+    TForm_DEFRAG::RegisterPage();
+    TForm_DiskDoctor::RegisterPage();
     TForm_Start_QX16::RegisterPage();
     TForm_ASS::RegisterPage();
     TForm_RIGHTS::RegisterPage();

@@ -1,0 +1,215 @@
+// The defrag window: safety checks before jobs, the defrag service, the context-menu start,
+// the shutdown after the last defragmentation, the information dialog; offscreen pictures.
+#include "drivetools/defrag/FormDEFRAG.h"
+#include "drivetools/defrag/FormDefragInfo.h"
+#include "drivetools/defrag/TClusterMap.h"
+#include "foundation/QuibButton.h"
+#include <QLabel>
+
+#include "foundation/ProjectMessages.h"
+#include "foundation/quib_apptools2.h"
+#include "platform/ConsoleHost.h"
+#include "platform/VolumeDevice.h"
+#include "platform/WinReg.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace CH = platform::ConsoleHost;
+namespace PM = ProjectMessages;
+
+namespace {
+
+win::DWORD serviceStart() {
+  win::HKEY key = 0;
+  win::DWORD v = 0, type = 0, size = 4;
+  if (win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\defragsvc"), 0,
+                         win::KEY_READ, &key) == win::ERROR_SUCCESS) {
+    win::RegQueryValueExW(key, QStringLiteral("Start"), &type, reinterpret_cast<win::BYTE*>(&v), &size);
+    win::RegCloseKey(key);
+  }
+  return v;
+}
+
+void waitIdle(TForm_DEFRAG& w, int ms = 15000) {
+  for (int t = 0; t < ms && w.DEFRAG->AnyJobRunning(); t += 50) {
+    QThread::msleep(50);
+    w.QuibThreadTimer_UpdateJobsTimer();
+    QCoreApplication::processEvents();
+  }
+}
+
+} // namespace
+
+class FormDEFRAGTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    machine = std::make_unique<testkit::TestMachine>(opts);
+    quib_apptools2::Detect();
+    win::HKEY key = 0;
+    win::RegCreateKeyExW(win::HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\defragsvc"), 0,
+                         win::KEY_ALL_ACCESS, &key, nullptr);
+    const win::DWORD disabled = 4;
+    win::RegSetValueExW(key, QStringLiteral("Start"), win::REG_DWORD, reinterpret_cast<const win::BYTE*>(&disabled), 4);
+    win::RegCloseKey(key);
+    QFile::link(QStringLiteral("/"), machine->prefix() + QStringLiteral("/dosdevices/z:"));
+    w = std::make_unique<TForm_DEFRAG>();
+    w->Arguments = {QStringLiteral("QX27"), QStringLiteral("-SAVE")};
+    w->AskYesOrNo = [this](const QString& text) {
+      asked << text;
+      return answer;
+    };
+    w->ShowWarning = [this](const QString& text) { warnings << text; };
+    w->ShowError = [this](const QString& text) { errors << text; };
+    w->ShutdownWindows = [this] { ++shutdowns; };
+    w->resize(900, 600);
+    w->AdvToolBarButton_RefreshDrivesClick();
+    // Scripted jobs: every analysis reports 20%, a defragmentation 2%.
+    CH::setConsoleTool(QStringLiteral("defrag.exe"), [](const QStringList& args, CH::ConsoleIo& io) {
+      const bool analyse = args.contains(QStringLiteral("/A"));
+      io.write(QStringLiteral("Invoking...\r\n\r\n\tAnalysis: 100% complete...\r\n\r\nPost Defragmentation Report:\r\n"));
+      for (int i = 0; i < 8; ++i)
+        io.write(QStringLiteral("\t\tLine %1 = v%1\r\n").arg(i));
+      io.write(QStringLiteral("\t\tTotal fragmented space = %1%\r\n").arg(analyse ? 20 : 2));
+      for (int i = 9; i < 34; ++i)
+        io.write(QStringLiteral("\t\tLine %1 = v%1\r\n").arg(i));
+      return 0;
+    });
+    CH::setConsoleTool(QStringLiteral("timeout.exe"), [](const QStringList&, CH::ConsoleIo& io) {
+      for (int i = 0; i < 40 && !io.stopRequested(); ++i)
+        QThread::msleep(25);
+      return 0;
+    });
+  }
+  void TearDown() override {
+    w.reset();
+    for (int i = 0; i < 300 && CH::RunningCount() > 0; ++i)
+      QThread::msleep(10);
+    CH::setConsoleTool(QStringLiteral("defrag.exe"), {});
+    CH::setConsoleTool(QStringLiteral("timeout.exe"), {});
+  }
+  int indexOf(QChar letter) const {
+    for (int i = 0; i < w->DEFRAG->Drives.size(); ++i)
+      if (w->DEFRAG->Drives[i].DriveChar == QString(letter))
+        return i;
+    return -1;
+  }
+  testkit::TestMachineOptions opts;
+  std::unique_ptr<testkit::TestMachine> machine;
+  std::unique_ptr<TForm_DEFRAG> w;
+  QStringList asked, warnings, errors;
+  int answer = 7;
+  int shutdowns = 0;
+};
+
+TEST_F(FormDEFRAGTest, FreeSpaceQuestionAndTheDefragService) {
+  const int c = indexOf(u'C');
+  ASSERT_GE(c, 0);
+  TTreeData_DEFRAG& node = w->DEFRAG->Drives[c];
+  node.Size = 100LL << 30;
+  node.Free = 12LL << 30;
+  w->SelectRows({c});
+  struct Case {
+    TDefragAction action;
+    bool checkFree;
+    int answer;
+    int started;
+    int questions;
+  } cases[] = {
+      {TDefragAction::Defrag_Defrag, true, 7, 0, 1},    // 12 % free: asked, "no" starts nothing
+      {TDefragAction::Defrag_Retrim, true, 7, 1, 0},    // retrim never asks
+      {TDefragAction::Defrag_Defrag, true, 6, 1, 1},    // "yes" starts it
+      {TDefragAction::Defrag_Analyse, false, 7, 1, 0},
+  };
+  for (const Case& k : cases) {
+    asked.clear();
+    answer = k.answer;
+    EXPECT_EQ(w->Start_DefragJobs(k.action, k.checkFree, true), k.started) << int(k.action);
+    EXPECT_EQ(asked.size(), k.questions) << int(k.action);
+    waitIdle(*w);
+  }
+  EXPECT_EQ(serviceStart(), 3u);  // disabled became manual before the first job
+  EXPECT_EQ(w->DEFRAG->Drives[c].FragmentationPercentage, 20);
+  EXPECT_TRUE(w->VirtualDrawTree_DefragQX18->topLevelItem(c)->text(5).contains(QStringLiteral("20%")));
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
+TEST_F(FormDEFRAGTest, ContextDefragSelectsTheDriveAndStartsWithoutTheHint) {
+  w->Arguments = {QStringLiteral("QX27"), QStringLiteral("-CONTEXTDEFRAG"), QStringLiteral("c")};
+  answer = 6;
+  w->QuibThreadTimer1Timer();
+  const int c = indexOf(u'C');
+  EXPECT_EQ(w->DEFRAG->Selected, QList<int>{c});
+  EXPECT_EQ(w->DEFRAG->Drives[c].CurrentAction, TDefragAction::Defrag_Defrag);
+  waitIdle(*w);
+  EXPECT_TRUE(w->DEFRAG->Drives[c].Defrag_Done);
+}
+
+TEST_F(FormDEFRAGTest, ShutdownAfterTheLastDefragmentationOnly) {
+  const int c = indexOf(u'C');
+  w->SelectRows({c});
+  w->Menu_Defrag_ShutDownWhenComplete->setChecked(true);
+  answer = 6;
+  ASSERT_EQ(w->Start_DefragJobs(TDefragAction::Defrag_Analyse, false, true), 1);
+  waitIdle(*w);
+  w->QuibThreadTimer_CheckShutDownAfterDefragTimer();
+  EXPECT_EQ(shutdowns, 0);  // analyses alone never shut down
+  ASSERT_EQ(w->Start_DefragJobs(TDefragAction::Defrag_Defrag, true, true), 1);
+  w->QuibThreadTimer_CheckShutDownAfterDefragTimer();
+  EXPECT_EQ(shutdowns, 0);  // still running
+  waitIdle(*w);
+  w->QuibThreadTimer_CheckShutDownAfterDefragTimer();
+  EXPECT_EQ(shutdowns, 1);
+}
+
+TEST_F(FormDEFRAGTest, InformationStaysOffForTwoDrivesAndShowsTheFullAnalysis) {
+  const int c = indexOf(u'C'), z = indexOf(u'Z');
+  ASSERT_GE(z, 0);  // the host's root is listed
+  w->SelectRows({c, z});
+  EXPECT_FALSE(w->QuibButton_Info->isEnabled());
+  EXPECT_TRUE(w->QuibButton_StartDefrag->isEnabled());
+  w->SelectRows({c});
+  EXPECT_TRUE(w->QuibButton_Info->isEnabled());
+  bool shown = false;
+  w->ShowInfoDialog = [&](TForm_DEFRAG* form) {
+    shown = true;
+    TForm_DefragInfo info(form);
+    info.Fill(form->DEFRAG->LastAnalyseFULL);
+    EXPECT_EQ(info.Label_Volume1->text(), QStringLiteral("v2"));
+    EXPECT_EQ(info.Label_MFT2->text(), QStringLiteral("v30"));
+    info.resize(420, 360);
+    EXPECT_TRUE(info.grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/defrag_info.png")));
+  };
+  w->QuibButton_InfoClick();
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(FormDEFRAGTest, Pictures) {
+  // A scripted map for C:, recommendation, running job and error rows.
+  platform::VolumeDevice::setScriptedVolume(u'C', [](platform::VolumeDevice::Bitmap* b, win::DWORD*) {
+    b->clusters = 2000000;
+    b->clusterSize = 4096;
+    b->bits = QByteArray(250000, '\0');
+    for (int i = 0; i < 250000; i += 7)
+      b->bits[i] = char(0x0F);
+    return true;
+  });
+  const int c = indexOf(u'C'), z = indexOf(u'Z');
+  w->show();
+  w->SelectRows({c});
+  w->DEFRAG->Drives[c].FragmentationPercentage = 22;
+  if (z >= 0) {
+    w->DEFRAG->Drives[z].Error = true;
+    w->DEFRAG->Drives[z].Error_LastError = QStringLiteral("Z: is the host's root folder and is not analysed.");
+  }
+  w->RepaintNode(-1);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/defrag_window.png")));
+  // A pixel of the map: used squares in blue.
+  EXPECT_EQ(w->ClusterMapImage.pixel(11, 11), TClusterMap::ColourUsed);
+  platform::VolumeDevice::clearScriptedVolumes();
+}

@@ -1,0 +1,132 @@
+// The disk doctor window: drives offered, cancel, "no" to the intensive check, a stop after 100
+// files without a toast, the 30-minute limit on an injected clock; pictures.
+#include "drivetools/defrag/FormDiskDoctor.h"
+
+#include "foundation/DriveComboBoxEx.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/global.h"
+#include "foundation/quib_apptools2.h"
+#include "platform/VolumeDevice.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace PM = ProjectMessages;
+
+class FormDiskDoctorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // D: a CD drive, N: a network drive by Wine's drive settings; E: a plain folder.
+    opts.systemReg = QStringLiteral("[Software\\\\Wine\\\\Drives] 0\n\"d:\"=\"cdrom\"\n\"n:\"=\"network\"\n");
+    machine = std::make_unique<testkit::TestMachine>(opts);
+    quib_apptools2::Detect();
+    const QString dos = machine->prefix() + QStringLiteral("/dosdevices/");
+    for (const char* l : {"d", "n", "e"}) {
+      QDir().mkpath(machine->prefix() + QStringLiteral("/drive_") + QLatin1String(l));
+      QFile::link(machine->prefix() + QStringLiteral("/drive_") + QLatin1String(l), dos + QLatin1String(l) + u':');
+    }
+    const QString root = machine->prefix() + QStringLiteral("/drive_e");
+    for (int f = 0; f < 3; ++f) {
+      QDir().mkpath(root + QStringLiteral("/f%1").arg(f));
+      for (int i = 0; i < 60; ++i)
+        QFile(root + QStringLiteral("/f%1/x%2").arg(f).arg(i)).open(QIODevice::WriteOnly);
+    }
+    w = std::make_unique<TForm_DiskDoctor>();
+    w->Arguments = {QStringLiteral("QX27"), QStringLiteral("-SAVE")};
+    w->ShowDriveDialog = [this](TForm_DiskDoctor_Drive& d) {
+      offered = d.DriveComboBoxEx1->Letters();
+      d.DriveComboBoxEx1->SetDrive(u'E');
+      d.OK = dialogOk;
+      d.deepscan = deep;
+      return true;
+    };
+    w->AskYesOrNo = [this](const QString&) { ++questions; return answer; };
+    w->ShowInfo = [this](const QString& t) { infos << t; };
+    w->ShowToast = [this](const QString&, const QString&, qint64) { ++toasts; };
+    w->Now = [this] { clock += 1; return clock; };
+    w->resize(820, 500);
+  }
+  void TearDown() override { global::AbortRequested = false; }
+  testkit::TestMachineOptions opts;
+  std::unique_ptr<testkit::TestMachine> machine;
+  std::unique_ptr<TForm_DiskDoctor> w;
+  QString offered;
+  bool dialogOk = true, deep = false;
+  int answer = 7, questions = 0, toasts = 0;
+  qint64 clock = 1000;
+  QStringList infos;
+};
+
+TEST_F(FormDiskDoctorTest, CdAndNetworkDrivesAreNotOfferedAndCancelStartsNothing) {
+  dialogOk = false;
+  w->QuibButton_SelectDriveClick();
+  EXPECT_TRUE(offered.contains(u'C'));
+  EXPECT_TRUE(offered.contains(u'E'));
+  EXPECT_FALSE(offered.contains(u'D'));
+  EXPECT_FALSE(offered.contains(u'N'));
+  EXPECT_TRUE(infos.isEmpty());
+  EXPECT_EQ(w->HTMLabel_Status->text(), PM::MESSAGEHTML_DISKDOCTOR_SELECTDRIVE_QX15);
+}
+
+TEST_F(FormDiskDoctorTest, NoToTheIntensiveCheckStartsNothing) {
+  deep = true;
+  w->QuibButton_SelectDriveClick();
+  EXPECT_EQ(questions, 1);
+  EXPECT_TRUE(infos.isEmpty());
+}
+
+TEST_F(FormDiskDoctorTest, QuickCheckReportsWhatItRead) {
+  w->QuibButton_SelectDriveClick();
+  ASSERT_EQ(infos.size(), 1);
+  QString expected = PM::MESSAGEHTML_DISKDOCTOR_DONE_OK + QStringLiteral("<br>") + PM::MESSAGEHTML_DISKDOCTOR_DONE_ADDER;
+  expected.replace(QStringLiteral("%1"), QStringLiteral("180")).replace(QStringLiteral("%2"), QStringLiteral("3"));
+  EXPECT_EQ(infos.first(), expected);
+  EXPECT_EQ(toasts, 1);
+}
+
+TEST_F(FormDiskDoctorTest, StopAfterAHundredFilesShowsNoToast) {
+  w->OnFile = [this] {
+    if (w->fTotalFiles == 100)
+      w->AdvToolBarButton_StopClick();
+  };
+  w->QuibButton_SelectDriveClick();
+  ASSERT_EQ(infos.size(), 1);
+  EXPECT_TRUE(infos.first().startsWith(PM::MESSAGE_ABORTED));
+  EXPECT_TRUE(infos.first().contains(QStringLiteral(">100 ")) || infos.first().contains(QStringLiteral(" 100 ")))
+      << infos.first().toStdString();
+  EXPECT_EQ(toasts, 0);
+  EXPECT_FALSE(global::AbortRequested);
+}
+
+TEST_F(FormDiskDoctorTest, ThirtyMinutesEndTheCheckNormally) {
+  deep = true;
+  answer = 6;
+  w->SleepMs = [this](int) { clock += 10 * 60 * 1000; };  // each file: ten minutes
+  w->QuibButton_SelectDriveClick();
+  ASSERT_EQ(infos.size(), 1);
+  EXPECT_TRUE(infos.first().startsWith(PM::MESSAGEHTML_DISKDOCTOR_DONE_OK));
+  EXPECT_EQ(toasts, 1);
+  EXPECT_LT(w->fTotalFiles, 180);
+}
+
+TEST_F(FormDiskDoctorTest, Picture) {
+  platform::VolumeDevice::setScriptedVolume(u'E', [](platform::VolumeDevice::Bitmap* b, win::DWORD*) {
+    b->clusters = 500000;
+    b->clusterSize = 4096;
+    b->bits = QByteArray(62500, '\0');
+    for (int i = 0; i < 20000; ++i)
+      b->bits[i] = char(0xFF);
+    return true;
+  });
+  w->show();
+  w->QuibButton_SelectDriveClick();
+  w->FormResize();
+  EXPECT_TRUE(w->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/diskdoctor.png")));
+  TForm_DiskDoctor_Drive dialog;
+  dialog.resize(460, 220);
+  EXPECT_TRUE(dialog.grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/diskdoctor_drive.png")));
+  platform::VolumeDevice::clearScriptedVolumes();
+}
