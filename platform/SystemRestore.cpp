@@ -147,7 +147,10 @@ std::shared_ptr<Machine> writableMachine(win::DWORD* error) {
     *error = win::ERROR_INVALID_HANDLE;
     return nullptr;
   }
-  if (m->isReadOnly()) {
+  // A restore writes all three hives: a machine or hive the user may not change refuses.
+  bool readOnly = m->isReadOnly() || m->registry().isReadOnly();
+  for (RegistryStore::HiveId id : kHiveIds) readOnly = readOnly || m->registry().isHiveReadOnly(id);
+  if (readOnly) {
     *error = win::ERROR_ACCESS_DENIED;
     return nullptr;
   }

@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -153,7 +155,7 @@ void TForm_RegDefrag::FormCreate() {
       if (d.Working) return MESSAGE_REGDEFRAG_TREE_WORKING;
       if (!d.Analysed) return MESSAGE_REGDEFRAG_TREE_NOTANALYSED;
       if (d.NewSize <= 0 || d.NewSize >= d.HiveSize) return MESSAGE_REGDEFRAG_TREE_NOSAVING;
-      return nogui_RegDefrag::FormatPercent(100.0 - double(d.NewSize) * 100.0 / double(d.HiveSize)) + u'%';
+      return QString(nogui_RegDefrag::FormatPercent(100.0 - double(d.NewSize) * 100.0 / double(d.HiveSize)) + u'%');
     default: return {};
     }
   };

@@ -19,7 +19,11 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QCheckBox>
 #include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLocale>
 
 using namespace ProjectMessages;
@@ -178,6 +182,14 @@ void TForm_RestorePoints::error(const QString& text) {
 }
 
 void TForm_RestorePoints::AdvToolBarButton_RefreshClick() {
+  // The events pumped below may bring the starter's tick: one reading at a time.
+  if (m_refreshing) return;
+  QuibThreadTimer_Starter->setEnabled(false);
+  m_refreshing = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{m_refreshing};
   TVirtualTreeModel* model = VirtualDrawTree_RP->Model();
   model->Clear();
   setStatus(MESSAGE_PLEASEWAIT);
@@ -263,7 +275,7 @@ void TForm_RestorePoints::AdvGlowButton_NewClick() {
   if (!ok || text.isEmpty()) return;
   int r = 0;
   {
-    TWaitBox wait(QuibButton_New->text());
+    TWaitBox wait(QuibButton_New->Caption());
     if (quib_apptools2::IsWin8OrLater)
       quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE,
                                QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion\\SystemRestore"),
@@ -305,7 +317,7 @@ void TForm_RestorePoints::AdvGlowButton_RestoreClick() {
   if (ask(MESSAGEHTML_RESTOREPOINTS_ASKER_SURETORESTORE) != FormYesNo::ResultYes) return;
   qint64 r = 0;
   {
-    TWaitBox wait(QuibButton_Restore->text());
+    TWaitBox wait(QuibButton_Restore->Caption());
     qDebug().noquote() << QStringLiteral("Restoring SeqNr ") + QString::number(seq);
     r = RestorePoint::RestoreRestorePoint(seq);
   }

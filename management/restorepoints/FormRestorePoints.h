@@ -65,4 +65,5 @@ private:
   void error(const QString& text);
 
   QString m_status;
+  bool m_refreshing = false;
 };
