@@ -237,10 +237,14 @@ int TOptionalAnalysis::DeleteListedFiles(const TOptionalList& list, bool recycle
     QString path = e.FullPath;
     if (path.size() >= 260 && !path.startsWith(u"\\\\?\\"))
       path = u"\\\\?\\"_s + path;
+    if (win::DeleteFileW(path)) {
+      ++removed;
+      continue;
+    }
+    // Most files go at the first try; only a refused one is looked at for its read-only flag.
     const win::DWORD attributes = win::GetFileAttributesW(path);
-    if (attributes != win::INVALID_FILE_ATTRIBUTES && (attributes & win::FILE_ATTRIBUTE_READONLY))
-      win::SetFileAttributesW(path, attributes & ~win::DWORD(win::FILE_ATTRIBUTE_READONLY));
-    if (win::DeleteFileW(path))
+    if (attributes != win::INVALID_FILE_ATTRIBUTES && (attributes & win::FILE_ATTRIBUTE_READONLY) &&
+        win::SetFileAttributesW(path, attributes & ~win::DWORD(win::FILE_ATTRIBUTE_READONLY)) && win::DeleteFileW(path))
       ++removed;
   }
   return removed;
