@@ -1,4 +1,6 @@
 #include "platform/Machine.h"
+
+#include "platform/HiveReplacement.h"
 #include "platform/host/HardwareDescription.h"
 
 #include "platform/MachineTemplate.h"
@@ -274,6 +276,8 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
         ssize_t ignored = ::write(d.lockFd, pid.constData(), std::size_t(pid.size()));
         Q_UNUSED(ignored);
       }
+      // What was left for "the next start" happens now, before the hives load.
+      HiveReplacement::applyAtOpen(prefix);
     }
   }
 

@@ -177,4 +177,11 @@ LONG RegCopyTreeW(HKEY srcKey, const QString& subKey, HKEY destKey) {
   return store->copyTree(src, subKey, dest);
 }
 
+// For the layer's other registry functions (hive saving and replacing): the key a handle names.
+LONG ResolveRegHandle(HKEY key, RegistryStore** store, RegistryStore::KeyRef* out) {
+  RegistryStore* s = currentStore();
+  if (store) *store = s;
+  return resolve(s, key, out);
+}
+
 } // namespace win

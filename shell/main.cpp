@@ -1,6 +1,8 @@
 // Program entry of QX27: the windows the shell can dock register here, then the start runs.
 #include "management/services/FormSM.h"
 #include "management/processes/FormPM.h"
+#include "management/regdefrag/FormRegDefrag.h"
+#include "management/restorepoints/FormRestorePoints.h"
 #include "cleaners/drive/FormDC.h"
 #include "cleaners/internet/FormIC.h"
 #include "cleaners/registry/FormRC.h"
@@ -43,6 +45,8 @@ void RegisterProgramSetup() {
     TForm_FA::RegisterPage();
     TForm_SM::RegisterPage();
     TForm_PM::RegisterPage();
+    TForm_RegDefrag::RegisterPage();
+    TForm_RestorePoints::RegisterPage();
     TForm_ZQ7_Uninstall::RegisterPage();
     TForm_ZQ7Toolbars::RegisterPage();
     TForm_DC::RegisterPage();

@@ -1,0 +1,208 @@
+#include "platform/WinRegSave.h"
+
+#include "platform/HiveFile.h"
+#include "platform/HiveReplacement.h"
+#include "platform/Machine.h"
+#include "platform/RegistryStore.h"
+#include "platform/WinReg.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace win;
+using platform::HiveFile;
+namespace HR = platform::HiveReplacement;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+bool parses(const QByteArray& bytes) {
+  platform::HiveData hd;
+  QString e;
+  return !bytes.isEmpty() && HiveFile::parse(bytes, QStringLiteral("t"), &hd, &e);
+}
+
+// A machine whose system.reg carries slack Wine never writes (comments, CR LF), so its compact
+// copy differs from the file.
+struct SlackMachine {
+  testkit::TestMachine tm{[] {
+    testkit::TestMachineOptions o;
+    o.open = false;
+    return o;
+  }()};
+  QString systemReg() const { return tm.prefix() + QStringLiteral("/system.reg"); }
+  SlackMachine() {
+    QByteArray text = readAll(systemReg());
+    text.replace("\n\n", "\n;; a comment Wine never writes\n\n");
+    writeAll(systemReg(), text);
+    tm.reopen();
+  }
+  QString copyWin() const { return QStringLiteral("C:\\system.compact"); }
+  QString copyHost() const { return tm.hostPath(copyWin()); }
+  QString backupHost() const { return tm.hostPath(QStringLiteral("C:\\system.compact_QX9backup")); }
+  LONG saveAndReplace() {
+    if (LONG r = RegSaveKeyW(HKEY_LOCAL_MACHINE, copyWin())) return r;
+    return RegReplaceKeyW(HKEY_LOCAL_MACHINE, QString(), copyWin(), QStringLiteral("C:\\system.compact_QX9backup"));
+  }
+};
+
+} // namespace
+
+TEST(HiveSave, WritesTheStoresHiveTextAndRefusesExistingFilesAndInnerKeys) {
+  testkit::TestMachine tm;
+  HKEY k = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Unsaved"), 0, KEY_ALL_ACCESS, &k, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+  const QString sid = tm.machine()->userSid();
+  HKEY user = 0;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_USERS, sid, 0, KEY_READ, &user), ERROR_SUCCESS);
+  ASSERT_EQ(RegSaveKeyW(user, QStringLiteral("C:\\user.copy")), ERROR_SUCCESS);
+  // Unsaved changes are part of the copy: it is the store's hive, not the file.
+  const QByteArray copy = tm.readFile(QStringLiteral("C:\\user.copy"));
+  EXPECT_EQ(copy, tm.machine()->registry().serializeHive(platform::RegistryStore::UserHive));
+  EXPECT_TRUE(copy.contains("[Software\\\\Unsaved]"));
+  EXPECT_EQ(RegSaveKeyW(user, QStringLiteral("C:\\user.copy")), ERROR_ALREADY_EXISTS);
+  RegCloseKey(user);
+
+  HKEY inner = 0;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software"), 0, KEY_READ, &inner), ERROR_SUCCESS);
+  EXPECT_EQ(RegSaveKeyW(inner, QStringLiteral("C:\\inner.copy")), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegReplaceKeyW(inner, QString(), QStringLiteral("C:\\user.copy"), QStringLiteral("C:\\b")), ERROR_INVALID_PARAMETER);
+  RegCloseKey(inner);
+  EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  EXPECT_FALSE(tm.machine()->registry().isDirty(platform::RegistryStore::UserHive));
+}
+
+TEST(HiveReplace, NextOpeningSwapsTheHiveAndKeepsTheOldOneAsBackup) {
+  SlackMachine m;
+  const QByteArray old = readAll(m.systemReg());
+  ASSERT_EQ(m.saveAndReplace(), ERROR_SUCCESS);
+  const QByteArray copy = readAll(m.copyHost());
+  ASSERT_LT(copy.size(), old.size());
+  // Nothing happens before the next opening.
+  EXPECT_EQ(readAll(m.systemReg()), old);
+  m.tm.reopen();
+  EXPECT_EQ(readAll(m.systemReg()), copy);
+  EXPECT_EQ(readAll(m.backupHost()), old);
+  EXPECT_FALSE(QFile::exists(m.copyHost()));
+  EXPECT_TRUE(HR::pending(m.tm.prefix()).isEmpty());
+}
+
+TEST(HiveReplace, RefusedOnReadOnlyMachineAndForBrokenCopies) {
+  testkit::TestMachineOptions o;
+  o.readOnly = true;
+  testkit::TestMachine ro(o);
+  ASSERT_EQ(RegSaveKeyW(HKEY_LOCAL_MACHINE, QStringLiteral("C:\\s.copy")), ERROR_SUCCESS);
+  EXPECT_EQ(RegReplaceKeyW(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("C:\\s.copy"), QStringLiteral("C:\\s.bak")),
+            ERROR_ACCESS_DENIED);
+
+  testkit::TestMachine tm;
+  tm.writeFile(QStringLiteral("C:\\garbage.copy"), "not a hive\n");
+  EXPECT_EQ(RegReplaceKeyW(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("C:\\garbage.copy"), QStringLiteral("C:\\b")),
+            ERROR_BADDB);
+  EXPECT_EQ(RegReplaceKeyW(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("C:\\missing.copy"), QStringLiteral("C:\\b")),
+            ERROR_FILE_NOT_FOUND);
+}
+
+TEST(HiveReplace, CopyThatIsBrokenByTheNextOpeningIsNotApplied) {
+  const struct {
+    const char* name;
+    std::function<void(const QString&)> spoil;
+  } cases[] = {
+      {"missing", [](const QString& p) { QFile::remove(p); }},
+      {"empty", [](const QString& p) { writeAll(p, {}); }},
+      {"truncated", [](const QString& p) { writeAll(p, readAll(p).left(40)); }},
+      {"garbage", [](const QString& p) { writeAll(p, "WINE REGISTRY Version 2\n[unterminated\n"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SlackMachine m;
+    const QByteArray old = readAll(m.systemReg());
+    ASSERT_EQ(m.saveAndReplace(), ERROR_SUCCESS);
+    c.spoil(m.copyHost());
+    m.tm.reopen();
+    EXPECT_EQ(readAll(m.systemReg()), old);
+    EXPECT_TRUE(HR::pending(m.tm.prefix()).isEmpty());
+  }
+}
+
+TEST(HiveReplace, HiveChangedAfterItsCopyIsKeptAndTheCopyDropped) {
+  SlackMachine m;
+  ASSERT_EQ(m.saveAndReplace(), ERROR_SUCCESS);
+  HKEY k = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Later"), 0, KEY_ALL_ACCESS, &k, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+  m.tm.reopen();  // saves the change, then opens
+  EXPECT_TRUE(readAll(m.systemReg()).contains("\\\\Later]"));
+  EXPECT_FALSE(QFile::exists(m.copyHost()));
+  EXPECT_FALSE(QFile::exists(m.backupHost()));
+  EXPECT_TRUE(HR::pending(m.tm.prefix()).isEmpty());
+}
+
+TEST(HiveReplace, InterruptionAtAnyStepLeavesAWholeHive) {
+  struct Fault {
+    const char* name;
+    std::function<void(bool)> set;
+  };
+  auto hiveStep = [](HiveFile::SaveStep s, int skip) {
+    return [s, skip](bool on) {
+      if (!on) return HiveFile::setSaveFaultInjector({});
+      auto seen = std::make_shared<int>(0);
+      HiveFile::setSaveFaultInjector([=](HiveFile::SaveStep x) { return x == s && (*seen)++ == skip; });
+    };
+  };
+  auto swapStep = [](HR::Step s) {
+    return [s](bool on) {
+      if (!on) return HR::setStepFaultInjector({});
+      HR::setStepFaultInjector([s](HR::Step x) { return x == s; });
+    };
+  };
+  // The backup is the first atomic write, the hive the second.
+  const Fault faults[] = {
+      {"before backup", swapStep(HR::Step::BackupWritten)},
+      {"before hive", swapStep(HR::Step::HiveWritten)},
+      {"before entry dropped", swapStep(HR::Step::EntryDropped)},
+      {"backup create", hiveStep(HiveFile::SaveStep::Create, 0)},
+      {"backup write", hiveStep(HiveFile::SaveStep::Write, 0)},
+      {"backup sync", hiveStep(HiveFile::SaveStep::Sync, 0)},
+      {"backup rename", hiveStep(HiveFile::SaveStep::Rename, 0)},
+      {"hive create", hiveStep(HiveFile::SaveStep::Create, 1)},
+      {"hive write", hiveStep(HiveFile::SaveStep::Write, 1)},
+      {"hive sync", hiveStep(HiveFile::SaveStep::Sync, 1)},
+      {"hive rename", hiveStep(HiveFile::SaveStep::Rename, 1)},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    SlackMachine m;
+    const QByteArray old = readAll(m.systemReg());
+    ASSERT_EQ(m.saveAndReplace(), ERROR_SUCCESS);
+    const QByteArray copy = readAll(m.copyHost());
+    m.tm.machine()->flush();
+    platform::Machine::setCurrent(nullptr);
+    f.set(true);
+    HR::applyPending(m.tm.prefix());
+    f.set(false);
+    const QByteArray now = readAll(m.systemReg());
+    EXPECT_TRUE(now == old || now == copy);
+    // The next opening finishes the swap or drops it; the hive is whole either way.
+    m.tm.reopen();
+    const QByteArray after = readAll(m.systemReg());
+    EXPECT_TRUE(after == old || after == copy);
+    EXPECT_TRUE(parses(after));
+    EXPECT_TRUE(HR::pending(m.tm.prefix()).isEmpty());
+  }
+}
