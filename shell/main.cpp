@@ -23,6 +23,9 @@
 #include "tweaks/lnks/FormLNKs.h"
 #include "tweaks/tw/FormTW.h"
 #include "drivetools/smart/FormSMART.h"
+#include "drivetools/wiper/FormFW.h"
+#include "drivetools/filemanager/FormFM.h"
+#include "drivetools/duplicates/FormDF.h"
 #include "shell/startpage/Form_MainStartQX16.h"
 #include "tweaks/ass/FormASS.h"
 #include "tweaks/rights/FormRIGHTS.h"
@@ -53,6 +56,9 @@ void RegisterProgramSetup() {
     TForm_TW::RegisterPage();
     TForm_BOOT::RegisterPage();
     TForm_SMART::RegisterPage();
+    TForm_FW::RegisterPage();
+    TForm_FM::RegisterPage();
+    TForm_DF::RegisterPage();
     TForm_Start_QX16::RegisterPage();
     TForm_ASS::RegisterPage();
     TForm_RIGHTS::RegisterPage();
