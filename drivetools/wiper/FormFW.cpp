@@ -329,6 +329,9 @@ void TForm_FW::resizeEvent(QResizeEvent* event) {
 
 void TForm_FW::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // A hand-over made while this window already existed.
+  if (!Running() && drivetools::FW_HandOver_AddTo(*FW) > 0)
+    RefreshList();
   if (!m_showDone) {
     m_showDone = true;
     QuibThreadTimer_ContextCheck->setEnabled(true);

@@ -96,14 +96,15 @@ TForm_FW_Ask::TForm_FW_Ask(QWidget* parent) : QDialog(parent) {
   Button_No->setFocus();
   connect(Button_Yes, &QPushButton::clicked, this, [this] { Button_YesClick(); });
   connect(Button_No, &QPushButton::clicked, this, [this] { Button_NoClick(); });
-  adjustSize();
+  // adjustSize would cap the width at a share of the screen and cut the method captions.
+  resize(sizeHint().expandedTo(QSize(600, 0)));
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }
 
 void TForm_FW_Ask::ShowCopiesWarning(bool show) {
   HTMLabel_Copies->setVisible(show);
-  adjustSize();
+  resize(sizeHint().expandedTo(QSize(600, 0)));
 }
 
 void TForm_FW_Ask::Button_YesClick() {
