@@ -28,6 +28,9 @@
 #include "drivetools/diskspace/FormDSP.h"
 #include "drivetools/defrag/FormDEFRAG.h"
 #include "drivetools/defrag/FormDiskDoctor.h"
+#include "drivetools/wiper/FormFW.h"
+#include "drivetools/filemanager/FormFM.h"
+#include "drivetools/duplicates/FormDF.h"
 #include "shell/startpage/Form_MainStartQX16.h"
 #include "tweaks/ass/FormASS.h"
 #include "tweaks/rights/FormRIGHTS.h"
@@ -65,6 +68,9 @@ void RegisterProgramSetup() {
     TForm_DSP::RegisterPage();
     TForm_DEFRAG::RegisterPage();
     TForm_DiskDoctor::RegisterPage();
+    TForm_FW::RegisterPage();
+    TForm_FM::RegisterPage();
+    TForm_DF::RegisterPage();
     TForm_Start_QX16::RegisterPage();
     TForm_ASS::RegisterPage();
     TForm_RIGHTS::RegisterPage();

@@ -1,0 +1,54 @@
+#include "drivetools/filemanager/PathEdit.h"
+
+#include "foundation/quib_folderpicker.h"
+#include "platform/WinPath.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QToolButton>
+
+std::function<QString(const TPathEdit&)> TPathEdit::PickAnswer;
+
+TPathEdit::TPathEdit(Kind kind, QWidget* parent) : QWidget(parent), m_kind(kind) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(4);
+  Edit = new QLineEdit(this);
+  Edit->setObjectName(QStringLiteral("Edit"));
+  Button = new QToolButton(this);
+  Button->setObjectName(QStringLiteral("Button"));
+  Button->setText(QStringLiteral("…"));
+  Button->setFixedWidth(32);
+  row->addWidget(Edit, 1);
+  row->addWidget(Button);
+  connect(Edit, &QLineEdit::textChanged, this, &TPathEdit::textChanged);
+  connect(Button, &QToolButton::clicked, this, [this] { Browse(); });
+}
+
+QString TPathEdit::text() const { return Edit->text(); }
+
+void TPathEdit::setText(const QString& text) { Edit->setText(text); }
+
+void TPathEdit::Browse() {
+  QString chosen;
+  const QString current = Edit->text().trimmed();
+  if (PickAnswer) {
+    chosen = PickAnswer(*this);
+  } else if (m_kind == Kind::Folder) {
+    quib_folderpicker::BrowseForFolder(DialogTitle, current, this, chosen);
+  } else {
+    QFileDialog dialog(this, DialogTitle);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::ReadOnly, true);
+    if (!current.isEmpty()) {
+      const QFileInfo host(platform::WinPath::toHost(current));
+      dialog.setDirectory(host.isDir() ? host.filePath() : host.absolutePath());
+    }
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+      chosen = platform::WinPath::toWindows(dialog.selectedFiles().constFirst());
+  }
+  if (!chosen.isEmpty())
+    Edit->setText(chosen);
+}
