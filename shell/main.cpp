@@ -26,6 +26,7 @@
 #include "shell/startpage/Form_MainStartQX16.h"
 #include "tweaks/ass/FormASS.h"
 #include "tweaks/rights/FormRIGHTS.h"
+#include "tweaks/cm/FormCM.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -56,6 +57,7 @@ void RegisterProgramSetup() {
     TForm_Start_QX16::RegisterPage();
     TForm_ASS::RegisterPage();
     TForm_RIGHTS::RegisterPage();
+    TForm_CM::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }
