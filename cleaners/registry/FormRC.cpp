@@ -349,18 +349,33 @@ void TForm_RC::RC_DeleteClick() {
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
     return;
   }
-  m_removed = 0;
+  m_backupOpen = true;
   DeleteClick();
-  TRegistryCleaner2::Close_Backup(m_backup, m_removed);
-  RC->Status_Delete = false;
+  closeBackup();
 }
 
 void TForm_RC::beforeDelete() {
   RC->Status_Delete = true;
+  // A deletion started elsewhere (the one-click run) gets its backup here; if none can be
+  // made, the engine deletes nothing and counts every finding as not deleted.
+  if (!m_backupOpen) {
+    m_backup = TRegistryCleaner2::Open_Backup();
+    m_backupOpen = !m_backup.isEmpty();
+  }
+  m_removed = 0;
   m_entries.clear();
   for (TVirtualNode* n : ResultTree->Model()->AllNodes())
     if (isChecked(n))
       m_entries.push_back(n->Data<TTreeData_RegCleaner>());
+}
+
+void TForm_RC::afterDelete() { closeBackup(); }
+
+void TForm_RC::closeBackup() {
+  if (m_backupOpen)
+    TRegistryCleaner2::Close_Backup(m_backup, m_removed);
+  m_backupOpen = false;
+  RC->Status_Delete = false;
 }
 
 void TForm_RC::runDelete() {

@@ -49,6 +49,7 @@ protected:
   void beforeSearch() override;
   void postSearch() override;
   void beforeDelete() override;
+  void afterDelete() override;
   void afterDeleteStatistics() override;
   QString unitText(int groupId) const override;
   QString foundStatusText(quint32 checked, qint64 checkedBytes) const override;
@@ -58,9 +59,11 @@ protected:
 
 private:
   void RC_DeleteClick();
+  void closeBackup();
   void installRowDelegate(TVirtualTree* tree);
   void buildIcons();
   QString m_backup;
+  bool m_backupOpen = false;
   std::vector<TTreeData_RegCleaner*> m_entries;
   qint32 m_removed = 0;
 };

@@ -1900,6 +1900,13 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
   Stat_KeysDeleted = 0;
   Stat_DeletedTreeObjects_forWartungsScan = 0;
   qint32 removed = 0;
+  // Nothing is deleted without a backup to restore it from.
+  if (backupfile.isEmpty()) {
+    for (const TTreeData_RegCleaner* d : entries)
+      if (d && !d->isHeader)
+        ++Stat_Errors_not_Deleted;
+    return 0;
+  }
   for (TTreeData_RegCleaner* d : entries) {
     if (aborted())
       break;

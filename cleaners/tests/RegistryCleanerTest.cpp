@@ -630,6 +630,9 @@ TEST_F(RegistryCleanerDelete, NoBackupChangesNothing) {
   quib_apptools2::AppFolder = u"Q:\\nowhere"_s;
   EXPECT_EQ(deleteAll(), -1);
   quib_apptools2::AppFolder = saved;
+  // A caller that never opened a backup gets nothing deleted either.
+  EXPECT_EQ(rc.DeleteCheckedEntries(QString()), 0);
+  EXPECT_EQ(rc.Stat_Errors_not_Deleted.load(), 1);
   EXPECT_TRUE(Reg_ValueExists(HKEY_LOCAL_MACHINE, kWin + u"SharedDLLS"_s, u"C:\\Gone\\a.dll"_s));
   EXPECT_EQ(tree.RootNodeCount(), 1);
 }

@@ -93,9 +93,8 @@ TEST(OneClickTaskProcess, WithCloseDeletesWithoutAskingAndEnds) {
     EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
 }
 
-// Set aside: after the scheduled run the backups store lists no registry-cleaner backup to
-// restore (the same shows in the one-click page over the real pages); not yet explained.
-TEST(OneClickTaskProcess, DISABLED_RegistryBackupOfTheRunRestoresWhatWineExported) {
+// The run deletes registry findings only into a backup, which gives Wine's first export back.
+TEST(OneClickTaskProcess, RegistryBackupOfTheRunRestoresWhatWineExported) {
   TRV_REQUIRE_WINE();
   testkit::RealPrefix p(testkit::PrefixVersion::Default);
   const QString temp = wineTempFolder(p);

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -394,17 +395,29 @@ int RealPrefix::wine(const QStringList& args, QByteArray* output, int timeoutMs)
 }
 
 int RealPrefix::reg(const QStringList& args, QString* output) {
-  QByteArray out;
-  const int code = wine(QStringList{QStringLiteral("reg")} + args, &out);
-  if (output) *output = QString::fromLocal8Bit(out);
-  return code;
+  const QStringList all = QStringList{QStringLiteral("reg")} + args;
+  Run r = runProgram(QStringLiteral("wine"), all, d->env(), 120000);
+  // Under load a Wine client now and then fails on its own (a server that is just ending, a
+  // start that times out). A command that changes or exports something is tried once more,
+  // and the first failure is shown, so a real failure still fails and says why.
+  const QString verb = args.value(0).toLower();
+  const bool noSuchKey = QByteArray(r.out + r.err).contains("Unable to find the specified registry key");
+  if (r.code != 0 && !noSuchKey && (verb == u"add" || verb == u"delete" || verb == u"export" || verb == u"import" || verb == u"copy")) {
+    std::fprintf(stderr, "wine %s: exit %d, trying again\n%s%s", qPrintable(all.join(u' ')), r.code, r.out.constData(),
+                 r.err.constData());
+    if (!d->server || d->server->state() == QProcess::NotRunning) waitServerEnd();
+    else QThread::msleep(500);
+    r = runProgram(QStringLiteral("wine"), all, d->env(), 120000);
+  }
+  if (output) *output = QString::fromLocal8Bit(r.out);
+  return r.code;
 }
 
 QString RealPrefix::regExport(const QString& key) {
   const QString name = QStringLiteral("trv-export-%1.reg").arg(g_exportCounter++);
   const QString host = d->prefix + QStringLiteral("/drive_c/") + name;
   QFile::remove(host);
-  if (wine({QStringLiteral("reg"), QStringLiteral("export"), key, QStringLiteral("C:\\") + name, QStringLiteral("/y")}) != 0)
+  if (reg({QStringLiteral("export"), key, QStringLiteral("C:\\") + name, QStringLiteral("/y")}) != 0)
     return {};
   QFile f(host);
   if (!f.open(QIODevice::ReadOnly)) return {};
@@ -426,7 +439,7 @@ int RealPrefix::regImport(const QString& regFileText) {
   QFile f(host);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(raw) != raw.size()) return -1;
   f.close();
-  const int code = wine({QStringLiteral("reg"), QStringLiteral("import"), QStringLiteral("C:\\") + name});
+  const int code = reg({QStringLiteral("import"), QStringLiteral("C:\\") + name});
   QFile::remove(host);
   return code;
 }
@@ -452,6 +465,7 @@ qint64 RealPrefix::startServer() {
       return pid;
     QThread::msleep(20);
   }
+  std::fprintf(stderr, "wineserver -p on %s did not become ready\n", qPrintable(d->prefix));
   stopServer();
   return 0;
 }
