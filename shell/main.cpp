@@ -27,6 +27,7 @@
 #include "tweaks/ass/FormASS.h"
 #include "tweaks/rights/FormRIGHTS.h"
 #include "tweaks/cm/FormCM.h"
+#include "tweaks/is/FormIS.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -58,6 +59,7 @@ void RegisterProgramSetup() {
     TForm_ASS::RegisterPage();
     TForm_RIGHTS::RegisterPage();
     TForm_CM::RegisterPage();
+    TForm_IS::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }
