@@ -31,13 +31,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
 
 namespace PM = ProjectMessages;
 using namespace FormParts;
 
-std::function<QString(QWidget*, const QString&)> TForm_IS::AskName = [](QWidget* parent, const QString& proposal) {
+std::function<QString(QWidget*, const QString&)> TForm_IS::AskName = [](QWidget* parent, const QString& proposal) -> QString {
   TForm_Edit edit(parent);
   edit.setWindowTitle(PM::MESSAGE_IS_NEW_FORMCAPTION);
   edit.setPrompt(PM::MESSAGEHTML_IS_NEW_FORMTEXT);

@@ -116,11 +116,13 @@ TVirtualNode* find(TVirtualTreeModel& model, const QString& clsid) {
   return nullptr;
 }
 
-// An export without the empty Blocked key our first block leaves behind.
+// An export without its header and without the empty Blocked key our first block leaves
+// behind (a missing key exports nothing).
 QString withoutEmptyBlocked(QString text) {
-  text.remove(QRegularExpression(u"\\[HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Shell Extensions\\\\Blocked\\]\\r?\\n(\\r?\\n|$)"_s,
+  text.remove(u"Windows Registry Editor Version 5.00"_s);
+  text.remove(QRegularExpression(u"\\[HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Shell Extensions\\\\Blocked\\]\\s*$"_s,
                                  QRegularExpression::CaseInsensitiveOption));
-  return text;
+  return text.trimmed();
 }
 
 } // namespace
@@ -150,11 +152,13 @@ TEST(ContextMenuRealPrefix, RegisteredLibraryListedSwitchedOffAndBackAsWineSeesI
 
   auto machine = p.open();
   tweaktest::DetectMachine();
-  const auto letWineGo = [&] {
-    ASSERT_TRUE(machine->flush());
+  // Wine keeps the registry in its server while one runs: it ends before each of our writes,
+  // and our files are saved before Wine reads them again.
+  const auto waitForWine = [&] {
     p.startServer();
     p.stopServer();
   };
+  const auto letWineGo = [&] { ASSERT_TRUE(machine->flush()); };
   TVirtualTreeModel model;
   TContextMenuManager cm(&model);
   cm.Read();
@@ -174,6 +178,7 @@ TEST(ContextMenuRealPrefix, RegisteredLibraryListedSwitchedOffAndBackAsWineSeesI
     EXPECT_TRUE(TContextMenuManager::IsActive(n));
     model.SetCheckState(n, TCheckState::csUncheckedNormal);
   }
+  waitForWine();
   ASSERT_EQ(cm.Apply(TBackups::BackupFolder()).done, 3);
   letWineGo();
 
@@ -192,6 +197,7 @@ TEST(ContextMenuRealPrefix, RegisteredLibraryListedSwitchedOffAndBackAsWineSeesI
     EXPECT_FALSE(TContextMenuManager::IsActive(n));
     model.SetCheckState(n, TCheckState::csCheckedNormal);
   }
+  waitForWine();
   ASSERT_EQ(cm.Apply(TBackups::BackupFolder()).done, 3);
   letWineGo();
   for (int i = 0; i < keys.size(); ++i)
@@ -202,6 +208,7 @@ TEST(ContextMenuRealPrefix, RegisteredLibraryListedSwitchedOffAndBackAsWineSeesI
   cm.Read();
   for (const auto& e : entries)
     model.SetCheckState(find(model, *e.clsid), TCheckState::csUncheckedNormal);
+  waitForWine();
   const auto off = cm.Apply(TBackups::BackupFolder());
   ASSERT_EQ(off.done, 3);
   letWineGo();

@@ -12,6 +12,7 @@
 #include "tweaks/tests/TweakGuiSupport.h"
 
 #include <QComboBox>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>

@@ -13,6 +13,7 @@
 #include "tweaks/tests/TweakGuiSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
