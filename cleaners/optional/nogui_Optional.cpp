@@ -169,7 +169,8 @@ void TOptionalAnalysis::ListFiles_MinDays(const QString& folder, const QString& 
 void TOptionalAnalysis::ListFiles_MinHours(const QString& folder, const QString& mask, TOptionalList& list,
                                            int minHours, bool skipInUse, bool recurse) {
   QList<FindData> entries;
-  if (platform::FileOps::find(folder + mask, &entries)) {
+  const bool listed = platform::FileOps::find(folder + mask, &entries);
+  if (listed) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     // The folder is mapped to the host once; mapping every file again costs more than the walk.
     const QString hostFolder = skipInUse ? platform::WinPath::toHost(folder) : QString();
@@ -195,8 +196,11 @@ void TOptionalAnalysis::ListFiles_MinHours(const QString& folder, const QString&
   if (!recurse || stopped())
     return;
   // Sub-folders by "*.*", whatever the mask; a linked folder is never entered.
+  // With "*.*" the listing above already holds the sub-folders.
   QList<FindData> folders;
-  if (!platform::FileOps::find(folder + u"*.*"_s, &folders))
+  if (mask == u"*.*"_s)
+    folders = listed ? entries : QList<FindData>();
+  else if (!platform::FileOps::find(folder + u"*.*"_s, &folders))
     return;
   for (const FindData& e : folders) {
     if (stopped())
@@ -237,10 +241,14 @@ int TOptionalAnalysis::DeleteListedFiles(const TOptionalList& list, bool recycle
     QString path = e.FullPath;
     if (path.size() >= 260 && !path.startsWith(u"\\\\?\\"))
       path = u"\\\\?\\"_s + path;
+    if (win::DeleteFileW(path)) {
+      ++removed;
+      continue;
+    }
+    // Most files go at the first try; only a refused one is looked at for its read-only flag.
     const win::DWORD attributes = win::GetFileAttributesW(path);
-    if (attributes != win::INVALID_FILE_ATTRIBUTES && (attributes & win::FILE_ATTRIBUTE_READONLY))
-      win::SetFileAttributesW(path, attributes & ~win::DWORD(win::FILE_ATTRIBUTE_READONLY));
-    if (win::DeleteFileW(path))
+    if (attributes != win::INVALID_FILE_ATTRIBUTES && (attributes & win::FILE_ATTRIBUTE_READONLY) &&
+        win::SetFileAttributesW(path, attributes & ~win::DWORD(win::FILE_ATTRIBUTE_READONLY)) && win::DeleteFileW(path))
       ++removed;
   }
   return removed;
