@@ -36,6 +36,8 @@
 #include "tweaks/rights/FormRIGHTS.h"
 #include "shell/Form_MainNaviDashBoard2.h"
 #include "shell/Form_MainNaviDashBoard3.h"
+#include "tweaks/cm/FormCM.h"
+#include "tweaks/is/FormIS.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -76,6 +78,8 @@ void RegisterProgramSetup() {
     TForm_RIGHTS::RegisterPage();
     TForm_MainNavi_DashBoard2::RegisterPage();
     TForm_MainNavi_DashBoard3::RegisterPage();
+    TForm_CM::RegisterPage();
+    TForm_IS::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }

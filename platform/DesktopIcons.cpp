@@ -1,0 +1,206 @@
+#include "platform/DesktopIcons.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Machine.h"
+#include "platform/OsInfo.h"
+#include "platform/WinFile.h"
+#include "platform/WinPath.h"
+#include "platform/WinReg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+namespace platform::DesktopIcons {
+
+namespace {
+
+const QString kRecycleName = QStringLiteral("::{645FF040-5081-101B-9F08-00AA002F954E}");
+const QString kRecycleClsid = QStringLiteral("{645FF040-5081-101B-9F08-00AA002F954E}");
+
+QString readString(win::HKEY root, const QString& key, const QString& name, bool* found = nullptr) {
+  if (found)
+    *found = false;
+  win::HKEY k = 0;
+  if (win::RegOpenKeyExW(root, key, 0, win::KEY_READ | win::KEY_WOW64_64KEY, &k) != win::ERROR_SUCCESS)
+    return {};
+  win::DWORD type = 0;
+  QByteArray data;
+  const bool ok = win::RegQueryValue(k, name, &type, &data) == win::ERROR_SUCCESS;
+  win::RegCloseKey(k);
+  if (!ok)
+    return {};
+  if (found)
+    *found = true;
+  if (type == win::REG_DWORD && data.size() >= 4)
+    return QString::number(quint32(quint8(data[0]) | quint8(data[1]) << 8 | quint8(data[2]) << 16 | quint32(quint8(data[3])) << 24));
+  QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(data.constData()), data.size() / 2);
+  const int nul = text.indexOf(QChar(0));
+  return nul >= 0 ? text.left(nul) : text;
+}
+
+bool keyExists(win::HKEY root, const QString& key) {
+  win::HKEY k = 0;
+  if (win::RegOpenKeyExW(root, key, 0, win::KEY_READ | win::KEY_WOW64_64KEY, &k) != win::ERROR_SUCCESS)
+    return false;
+  win::RegCloseKey(k);
+  return true;
+}
+
+QString statePath() {
+  const Machine* m = Machine::current();
+  return m ? m->runFolder() + QStringLiteral("/desktop-icons.ini") : QString();
+}
+
+QString itemKey(const Item& item) { return item.folder.toLower() + QLatin1Char('|') + item.name.toLower(); }
+
+// Stored positions: one line "folder|name=x,y" per item.
+QHash<QString, QPoint> loadPositions() {
+  QHash<QString, QPoint> positions;
+  QFile f(statePath());
+  if (!f.open(QIODevice::ReadOnly))
+    return positions;
+  for (const QByteArray& raw : f.readAll().split('\n')) {
+    const QString line = QString::fromUtf8(raw).trimmed();
+    const int eq = line.lastIndexOf(QLatin1Char('='));
+    if (eq <= 0 || line.startsWith(QLatin1Char('[')))
+      continue;
+    const QStringList xy = line.mid(eq + 1).split(QLatin1Char(','));
+    bool okX = false, okY = false;
+    const int x = xy.value(0).toInt(&okX), y = xy.value(1).toInt(&okY);
+    if (okX && okY)
+      positions.insert(line.left(eq), QPoint(x, y));
+  }
+  return positions;
+}
+
+bool savePositions(const QHash<QString, QPoint>& positions) {
+  QStringList keys = positions.keys();
+  keys.sort();
+  QByteArray out = "[Positions]\n";
+  for (const QString& k : keys)
+    out += (k + QLatin1Char('=') + QString::number(positions[k].x()) + QLatin1Char(',') +
+            QString::number(positions[k].y()) + QLatin1Char('\n')).toUtf8();
+  QDir().mkpath(QFileInfo(statePath()).path());
+  return AtomicFile::replace(statePath(), out, false);
+}
+
+QList<Item> listItems() {
+  QList<Item> list;
+  const QString hideKey =
+      QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\HideDesktopIcons\\NewStartPanel");
+  if (readString(win::HKEY_CURRENT_USER, hideKey, kRecycleClsid) != QLatin1String("1")) {
+    QString name = readString(win::HKEY_CLASSES_ROOT, QStringLiteral("CLSID\\") + kRecycleClsid, QString());
+    list.append({QString(), kRecycleName, name.isEmpty() ? QStringLiteral("Recycle Bin") : name, {}});
+  }
+  for (int csidl : {0x10, 0x19}) {
+    const QString folder = OsInfo::specialFolder(csidl);
+    if (folder.isEmpty())
+      continue;
+    const QString host = WinPath::toHost(folder);
+    if (host.isEmpty())
+      continue;
+    QDir dir(host);
+    QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
+                                              QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& e : entries) {
+      if (e.fileName().startsWith(QLatin1Char('.')))
+        continue;
+      const QString windowsPath = folder + QLatin1Char('\\') + e.fileName();
+      const win::DWORD attributes = win::GetFileAttributesW(windowsPath);
+      if (attributes != win::INVALID_FILE_ATTRIBUTES && (attributes & win::FILE_ATTRIBUTE_HIDDEN))
+        continue;
+      list.append({folder, e.fileName(), caption(e.fileName(), e.isDir()), {}});
+    }
+  }
+  return list;
+}
+
+} // namespace
+
+int gridStep() {
+  bool found = false;
+  const QString text = readString(win::HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Desktop\\WindowMetrics"),
+                                  QStringLiteral("IconSpacing"), &found);
+  bool ok = false;
+  int value = text.toInt(&ok);
+  if (!found || !ok || value == 0)
+    return 75;
+  // Negative values are twips (-15 per pixel), as Windows stores them.
+  if (value < 0)
+    value = -value / 15;
+  return value > 0 ? value : 75;
+}
+
+QString caption(const QString& fileName, bool isFolder) {
+  const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+  if (isFolder || dot <= 0)
+    return fileName;
+  const QString ext = fileName.mid(dot);
+  const QString cls = readString(win::HKEY_CLASSES_ROOT, ext, QString());
+  if (!cls.isEmpty()) {
+    bool never = false;
+    readString(win::HKEY_CLASSES_ROOT, cls, QStringLiteral("NeverShowExt"), &never);
+    if (never)
+      return fileName.left(dot);
+  }
+  const bool registered = keyExists(win::HKEY_CLASSES_ROOT, ext);
+  const QString hide = readString(win::HKEY_CURRENT_USER,
+                                  QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"),
+                                  QStringLiteral("HideFileExt"));
+  if (hide == QLatin1String("1") && registered)
+    return fileName.left(dot);
+  return fileName;
+}
+
+QList<Item> items() {
+  if (!Machine::current())
+    return {};
+  QList<Item> list = listItems();
+  const QHash<QString, QPoint> stored = loadPositions();
+  QSet<QPair<int, int>> taken;
+  const int step = gridStep();
+  for (Item& item : list) {
+    const auto it = stored.constFind(itemKey(item));
+    if (it != stored.constEnd()) {
+      item.position = *it;
+      if (it->x() % step == 0 && it->y() % step == 0)
+        taken.insert({it->x() / step, it->y() / step});
+    } else {
+      item.position = QPoint(-1, -1);
+    }
+  }
+  // New items: the first free cell, column by column.
+  const int rows = 8;
+  for (Item& item : list) {
+    if (item.position != QPoint(-1, -1) || stored.contains(itemKey(item)))
+      continue;
+    for (int cell = 0;; ++cell) {
+      const QPair<int, int> c{cell / rows, cell % rows};
+      if (!taken.contains(c)) {
+        taken.insert(c);
+        item.position = QPoint(c.first * step, c.second * step);
+        break;
+      }
+    }
+  }
+  return list;
+}
+
+bool setPosition(int index, const QPoint& position) {
+  const QList<Item> list = items();
+  if (index < 0 || index >= list.size())
+    return false;
+  QHash<QString, QPoint> stored = loadPositions();
+  // Every item keeps the place it is shown at, so a move never shifts the others.
+  for (const Item& item : list)
+    if (!stored.contains(itemKey(item)))
+      stored.insert(itemKey(item), item.position);
+  stored.insert(itemKey(list[index]), position);
+  return savePositions(stored);
+}
+
+} // namespace platform::DesktopIcons

@@ -1,0 +1,190 @@
+#include "tweaks/is/nogui_IconSaver.h"
+
+#include "foundation/VirtualTreeModel.h"
+#include "platform/DesktopIcons.h"
+#include "platform/IniProfile.h"
+#include "platform/WinFile.h"
+#include "platform/WinFileOps.h"
+#include "platform/WinPath.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMap>
+
+std::function<bool()> TIconSaver::DesktopReachable;
+
+namespace {
+
+bool reachable() { return !TIconSaver::DesktopReachable || TIconSaver::DesktopReachable(); }
+
+bool exists(const QString& windowsPath) {
+  return win::GetFileAttributesW(windowsPath) != win::INVALID_FILE_ATTRIBUTES;
+}
+
+// A position travels as two 16-bit halves.
+int half(int v) { return qint16(quint16(v & 0xFFFF)); }
+
+int number(const QString& text) {
+  bool ok = false;
+  const int v = text.trimmed().toInt(&ok);
+  return ok ? v : -1;
+}
+
+// Section names cannot hold line breaks or a closing bracket at their start and end.
+QString sectionName(QString caption) {
+  caption.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return caption;
+}
+
+} // namespace
+
+TIconSaver::TIconSaver(TVirtualTreeModel* tree) : FTree(tree) {}
+
+TDesktopIconInfoArray TIconSaver::GetDesktopIconInfo() {
+  TDesktopIconInfoArray icons;
+  if (!reachable()) {
+    qDebug().noquote() << "GetDesktopIconInfo : ListView=0";
+    return icons;
+  }
+  const QList<platform::DesktopIcons::Item> items = platform::DesktopIcons::items();
+  qDebug().noquote() << QStringLiteral("GetDesktopIconInfo : IconCount=") + QString::number(items.size());
+  for (const auto& item : items)
+    icons.append({item.caption, item.position});
+  return icons;
+}
+
+bool TIconSaver::SetDesktopIconPositions(const TDesktopIconInfoArray& icons) {
+  if (!reachable())
+    return false;
+  const QList<platform::DesktopIcons::Item> items = platform::DesktopIcons::items();
+  bool last = false;
+  for (int i = 0; i < items.size(); ++i)
+    for (const TDesktopIconInfo& icon : icons)
+      if (icon.Caption == items[i].caption)
+        last = platform::DesktopIcons::setPosition(i, QPoint(half(icon.Position.x()), half(icon.Position.y())));
+  return last;
+}
+
+bool TIconSaver::SavePointExists(const QString& directory, const QString& name) {
+  return exists(directory + QLatin1Char('\\') + name + QStringLiteral(".ini"));
+}
+
+QString TIconSaver::NewFileName(const QString& directory, const QString& name) {
+  QString file = directory + QLatin1Char('\\') + name + QStringLiteral(".ini");
+  for (int i = 0; exists(file); ++i)
+    file = directory + QLatin1Char('\\') + name + QLatin1Char('_') + QString::number(i) + QStringLiteral(".ini");
+  return file;
+}
+
+bool TIconSaver::CreateNewSavePoint(const QString& directory, const QString& name, QString* fileName) {
+  fileName->clear();
+  const QString file = NewFileName(directory, name);
+  qDebug().noquote() << "CreateNewSavePoint 1";
+  const TDesktopIconInfoArray icons = GetDesktopIconInfo();
+  if (icons.isEmpty())
+    return false;
+  // One section per caption (the later icon wins), matched without case as the profile
+  // functions match them. UTF-16 keeps captions outside the ANSI code page apart.
+  QMap<QString, QPair<QString, QPoint>> sections;
+  QStringList order;
+  for (const TDesktopIconInfo& icon : icons) {
+    const QString section = sectionName(icon.Caption);
+    const QString key = section.toLower();
+    qDebug().noquote() << QStringLiteral("CreateNewSavePoint 1-2 ; ") + icon.Caption;
+    if (!sections.contains(key))
+      order.append(key);
+    sections[key] = {sections.contains(key) ? sections[key].first : section, icon.Position};
+  }
+  QString text;
+  for (const QString& key : order) {
+    const auto& s = sections[key];
+    text += QLatin1Char('[') + s.first + QStringLiteral("]\r\nx=") + QString::number(s.second.x()) +
+            QStringLiteral("\r\ny=") + QString::number(s.second.y()) + QStringLiteral("\r\n");
+  }
+  text += QLatin1Char('[') + QLatin1String(InfoSection) + QStringLiteral("]\r\nCount=") + QString::number(icons.size()) +
+          QStringLiteral("\r\nName=") + name + QStringLiteral("\r\nDate=") +
+          QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QStringLiteral("\r\n");
+  QByteArray bytes("\xFF\xFE", 2);
+  bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  const QString host = platform::WinPath::toHost(file);
+  QDir().mkpath(QFileInfo(host).path());
+  QFile f(host);
+  if (host.isEmpty() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+    return false;
+  f.close();
+  qDebug().noquote() << "CreateNewSavePoint 2";
+  *fileName = file;
+  return true;
+}
+
+bool TIconSaver::ReadSavePoint(const QString& savePointFile, TDesktopIconInfoArray* icons) {
+  icons->clear();
+  if (!exists(savePointFile))
+    return false;
+  const QStringList sections = win::GetPrivateProfileSectionNamesW(savePointFile);
+  if (sections.size() < 2)
+    return false;
+  for (const QString& section : sections) {
+    if (section.compare(QLatin1String(InfoSection), Qt::CaseInsensitive) == 0 || section.trimmed().isEmpty())
+      continue;
+    const int x = number(win::GetPrivateProfileStringW(section, QStringLiteral("x"), QStringLiteral("-1"), savePointFile));
+    const int y = number(win::GetPrivateProfileStringW(section, QStringLiteral("y"), QStringLiteral("-1"), savePointFile));
+    icons->append({section, QPoint(x, y)});
+  }
+  return true;
+}
+
+bool TIconSaver::RestoreSavePoint(const QString& savePointFile) {
+  TDesktopIconInfoArray icons;
+  if (!ReadSavePoint(savePointFile, &icons))
+    return false;
+  return SetDesktopIconPositions(icons);
+}
+
+TTreeData_IS* TIconSaver::Data(TVirtualNode* node) { return node ? node->Data<TTreeData_IS>() : nullptr; }
+
+void TIconSaver::Read_Tree_FromDir(const QString& directory) {
+  FTree->Clear();
+  const QString host = platform::WinPath::toHost(directory);
+  if (host.isEmpty())
+    return;
+  const QStringList files = QDir(host).entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+  const QString info = QLatin1String(InfoSection);
+  for (const QString& name : files) {
+    TTreeData_IS d;
+    d.FileName = directory + QLatin1Char('\\') + name;
+    d.Name = win::GetPrivateProfileStringW(info, QStringLiteral("Name"), QString(), d.FileName);
+    bool ok = false;
+    d.Count = win::GetPrivateProfileStringW(info, QStringLiteral("Count"), QString(), d.FileName).trimmed().toInt(&ok);
+    if (!ok)
+      d.Count = -1;
+    const QString date = win::GetPrivateProfileStringW(info, QStringLiteral("Date"), QString(), d.FileName);
+    d.Date = QLocale().toDateTime(date, QLocale::ShortFormat);
+    if (!d.Date.isValid() || d.Date.date().year() <= 2000) {
+      win::FILETIME64 created = 0;
+      if (platform::FileOps::fileTimes(d.FileName, &created, nullptr, nullptr))
+        d.Date = QDateTime::fromMSecsSinceEpoch(platform::FileOps::unixMsFromFileTime(created), Qt::UTC).toLocalTime();
+    }
+    FTree->AddChild(nullptr, d);
+  }
+}
+
+QString TIconSaver::CellText(const TTreeData_IS& d, int column) {
+  switch (column) {
+  case 0: return d.Name;
+  case 1: return QString::number(d.Count);
+  case 2: return QLocale().toString(d.Date, QLocale::ShortFormat);
+  default: return {};
+  }
+}
+
+int TIconSaver::DefaultEvent_CompareNodes(const TTreeData_IS& a, const TTreeData_IS& b, int column) {
+  switch (column) {
+  case 1: return a.Count < b.Count ? -1 : a.Count > b.Count ? 1 : 0;
+  case 2: return a.Date < b.Date ? -1 : b.Date < a.Date ? 1 : 0;
+  default: return a.Name.compare(b.Name, Qt::CaseInsensitive);
+  }
+}

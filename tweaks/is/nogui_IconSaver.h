@@ -1,0 +1,62 @@
+#pragma once
+// The icon saver's model: save points of the desktop's icon layout (one INI file each, a
+// section per icon caption) written from the desktop and moved back onto it, and the list of
+// the save points of a folder.
+#include <QDateTime>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class TVirtualTreeModel;
+struct TVirtualNode;
+
+struct TDesktopIconInfo {
+  QString Caption;
+  QPoint Position;
+};
+using TDesktopIconInfoArray = QList<TDesktopIconInfo>;
+
+struct TTreeData_IS {
+  QString Name;
+  QString FileName;  // Windows path of the save point
+  std::int32_t Count = 0;
+  QDateTime Date;
+};
+
+class TIconSaver {
+public:
+  static constexpr const char* InfoSection = "IconSaver_DisplayInfo";
+
+  explicit TIconSaver(TVirtualTreeModel* tree);
+
+  // The desktop's icons; empty when the desktop cannot be reached.
+  static TDesktopIconInfoArray GetDesktopIconInfo();
+  // Moves every desktop icon whose caption equals an entry's (case-sensitive) to that entry's
+  // position; the result of the last move made (false when none).
+  static bool SetDesktopIconPositions(const TDesktopIconInfoArray& icons);
+
+  // Writes a save point (first free of Name.ini, Name_0.ini, ...); false and FileName empty
+  // when no icon could be read.
+  bool CreateNewSavePoint(const QString& directory, const QString& name, QString* fileName);
+  bool RestoreSavePoint(const QString& savePointFile);
+  static bool SavePointExists(const QString& directory, const QString& name);
+  // The file name a new save point of that name gets.
+  static QString NewFileName(const QString& directory, const QString& name);
+  // The entries of a save point file as RestoreSavePoint moves them (-1 for a missing or bad
+  // number); false when the file is missing or has fewer than two sections.
+  static bool ReadSavePoint(const QString& savePointFile, TDesktopIconInfoArray* icons);
+
+  void Read_Tree_FromDir(const QString& directory);
+
+  static TTreeData_IS* Data(TVirtualNode* node);
+  static QString CellText(const TTreeData_IS& d, int column);
+  static int DefaultEvent_CompareNodes(const TTreeData_IS& a, const TTreeData_IS& b, int column);
+
+  // Tests: whether the desktop answers now (unset: always).
+  static std::function<bool()> DesktopReachable;
+
+private:
+  TVirtualTreeModel* FTree;
+};
