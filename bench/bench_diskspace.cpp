@@ -50,7 +50,7 @@ struct Tree {
         (void)!::ftruncate(fd, size);
         ::close(fd);
         if (i % 500 == 0)
-          (void)!::link(name.constData(), (name + ".hard").constData());
+          (void)!::link(name.constData(), QByteArray(name + ".hard").constData());
       }
       if (d % 10 == 0)
         QFile::link(home.path(), folder + QStringLiteral("/link-out"));

@@ -206,7 +206,8 @@ void TForm_MainNavi_DashBoard2::FormCreate() {
   QuibButton_AS->setEnabled(ModulePages::IsRegistered(DashboardSources::PrivacyClass));
   ReArrange_All();
   QuibThreadTimer1->setEnabled(true);
-  if (Form_QX7)
+  // The translators' export owns the windows it makes; the cache must not free them too.
+  if (Form_QX7 && !K::SaveRun())
     Form_QX7->KeepFormLoaded_Add(ModulePages::Dashboard2, this);
   for (TImage* i : {Image_HEADER_Boot, Image_HEADER_Defrag, Image_HEADER_Privacy})
     TToolTips::Instance().AddToList(i, PM::MESSAGE_REFRESH, PM::MESSAGEHTML_TOOLTIPS_DASHBOARDS_REFRESH);

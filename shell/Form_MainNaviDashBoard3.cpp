@@ -183,7 +183,8 @@ void TForm_MainNavi_DashBoard3::FormCreate() {
   Image_HEADER_Hardware->setEnabled(inBuild(DashboardSources::SystemInfoClass));
   ReArrange_All();
   QuibThreadTimer1->setEnabled(true);
-  if (Form_QX7)
+  // The translators' export owns the windows it makes; the cache must not free them too.
+  if (Form_QX7 && !K::SaveRun())
     Form_QX7->KeepFormLoaded_Add(ModulePages::Dashboard3, this);
   for (TImage* i : {Image_HEADER_Hardware, Image_HEADER_HDDs, Image_HEADER_Software})
     TToolTips::Instance().AddToList(i, PMsg::MESSAGE_REFRESH, PMsg::MESSAGEHTML_TOOLTIPS_DASHBOARDS_REFRESH);
