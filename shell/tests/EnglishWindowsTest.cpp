@@ -45,6 +45,9 @@
 #include <QTabBar>
 #include <QSet>
 #include <QTabWidget>
+#include <QTimer>
+#include <QDialog>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -426,6 +429,14 @@ TEST_F(EnglishWindows, EveryRegisteredPageAtDefaultAndMinimumSize) {
   main.CurrentModuleForm->show();
   qa.QuibLabelGDIP_CurrentModuleClick();
 
+  // A page that asks at its start (the disk doctor's drive dialog) is answered with Cancel.
+  QTimer closer;
+  closer.setInterval(100);
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+      d->reject();
+  });
+  closer.start();
   int pages = 0;
   for (const QString& cls : ModulePages::RegisteredClasses()) {
     if (cls == ModulePages::OptionsDialog)
