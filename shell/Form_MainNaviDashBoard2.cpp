@@ -482,6 +482,7 @@ void TForm_MainNavi_DashBoard2::Repaint_All() {
     Image_SM->show();
     Image_ST->show();
     Image_TASKS->setVisible(tasks);
+    HTMLabel_TASKS->setVisible(tasks);
     if (tasks)
       HTMLabel_TASKS->setHTMLText(line(PM::MESSAGE_DASHBOARD_TASKS_1, cap(st, "Label_Overview_TasksTotal")) +
                                   line(PM::MESSAGE_DASHBOARD_TASKS_2, cap(st, "Label_Overview_TasksDaily")) +

@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QStackedLayout>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -134,11 +135,11 @@ TForm_SMART::TForm_SMART(QWidget* parent) : QWidget(parent) {
     AdvSmoothProgressBar_Partition[i] = named<QProgressBar>(Panel_Overview, QByteArray("AdvSmoothProgressBar_Partition" + n).constData());
     AdvSmoothProgressBar_Partition[i]->setFixedWidth(160);
     AdvSmoothProgressBar_Partition[i]->setVisible(false);
-    QuibUnicodeSTButton_Overview_DSP[i] = named<QPushButton>(Panel_Overview, QByteArray("QuibUnicodeSTButton_Overview_DSP" + n).constData());
+    QuibUnicodeSTButton_Overview_DSP[i] = named<QToolButton>(Panel_Overview, QByteArray("QuibUnicodeSTButton_Overview_DSP" + n).constData());
     QuibUnicodeSTButton_Overview_DSP[i]->setText(QStringLiteral("…"));
     QuibUnicodeSTButton_Overview_DSP[i]->setFixedWidth(28);
     QuibUnicodeSTButton_Overview_DSP[i]->setVisible(false);
-    connect(QuibUnicodeSTButton_Overview_DSP[i], &QPushButton::clicked, this, [this, i] { UsageButtonClick(i); });
+    connect(QuibUnicodeSTButton_Overview_DSP[i], &QToolButton::clicked, this, [this, i] { UsageButtonClick(i); });
     line->addWidget(HTMLabel_Overview_Partition[i], 1);
     line->addWidget(AdvSmoothProgressBar_Partition[i]);
     line->addWidget(QuibUnicodeSTButton_Overview_DSP[i]);

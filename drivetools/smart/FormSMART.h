@@ -10,6 +10,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 class QTabBar;
 class QTreeWidget;
 class TQuibButton;
@@ -38,7 +39,7 @@ public:
   QLabel* QuibLabelGDIP_Overview_RelocSectors;
   QLabel* HTMLabel_Overview_Partition[4];
   QProgressBar* AdvSmoothProgressBar_Partition[4];
-  QPushButton* QuibUnicodeSTButton_Overview_DSP[4];
+  QToolButton* QuibUnicodeSTButton_Overview_DSP[4];
   QTreeWidget* VirtualDrawTree_SMART_RAW;
   QTreeWidget* VirtualDrawTree_Identify;
   QWidget* AdvSmoothPanel_InfoBar;

@@ -8,6 +8,7 @@
 #include "foundation/quib_apptools2.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
