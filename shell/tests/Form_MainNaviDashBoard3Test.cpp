@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
+#include <QSet>
 #include <gtest/gtest.h>
 
 [[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -330,34 +331,40 @@ TEST_F(SystemToolsDashboard, ClosingFreesEveryHiddenWindowOnce) {
 // without kernel threads and zombies, plus the two entries Windows always shows.
 TEST_F(SystemToolsDashboard, RunningProcessesMatchTheHost) {
   make();
-  const auto hostCount = [] {
+  // The host's processes by pid, without ps itself: equal sets before and after the page's
+  // read mean nothing started or ended in between (equal counts alone can hide a swap).
+  const auto hostPids = [] {
+    QSet<QByteArray> pids;
     QProcess ps;
     ps.start(QStringLiteral("ps"), {QStringLiteral("-e"), QStringLiteral("-o"), QStringLiteral("pid=,ppid=,stat=")});
+    if (!ps.waitForStarted(10000))
+      return pids;
+    const QByteArray self = QByteArray::number(ps.processId());
     if (!ps.waitForFinished(10000))
-      return -1;
-    int n = 0;
+      return pids;
     for (const QByteArray& l : ps.readAllStandardOutput().split('\n')) {
       const QList<QByteArray> f = l.simplified().split(' ');
-      if (f.size() < 3)
+      if (f.size() < 3 || f.at(0) == self)
         continue;
       // Kernel threads hang below kthreadd (pid 2) or are it.
       if (f.at(0) == "2" || f.at(1) == "2" || f.at(2).startsWith('Z'))
         continue;
-      ++n;
+      pids.insert(f.at(0));
     }
-    return n;
+    return pids;
   };
   auto p = page(892, 800);
-  int before = -2, after = -1, shown = 0;
+  QSet<QByteArray> before, after{"none"};
+  int shown = 0;
   for (int attempt = 0; attempt < 40 && before != after; ++attempt) {
-    before = hostCount();
+    before = hostPids();
     p->Image_HEADER_SoftwareClick();
     shown = p->PM_Tree->TotalCount();
-    after = hostCount();
+    after = hostPids();
   }
   ASSERT_EQ(before, after) << "the host never stood still";
-  // ps itself ran during each count but not while the page read.
-  EXPECT_EQ(shown, before - 1 + 2);
+  // Plus Idle and System.
+  EXPECT_EQ(shown, before.size() + 2);
 }
 
 // Both pages to PNG at two sizes: boxes off, waiting for their sources and with data.
