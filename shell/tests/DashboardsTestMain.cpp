@@ -3,6 +3,7 @@
 #include "shell/TApplication.h"
 
 #include "tests/testkit/LeftoverProcesses.h"
+#include "tests/testkit/ModalWatch.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   testkit::IsolateUserData();
   testkit::AdoptOrphans();
   TApplication app(argc, argv);
+  testkit::WatchModalWindows();
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   // A process left behind fails the run.

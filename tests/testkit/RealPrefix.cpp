@@ -380,7 +380,20 @@ std::shared_ptr<platform::Machine> RealPrefix::open(bool makeCurrent) {
   d->madeCurrent = false;
   QString error;
   d->machine = platform::Machine::open(d->prefix, {}, &error);
+  // A server that outlives "wineserver -w" by a moment (its socket, its process on a loaded
+  // machine) would leave the machine read-only; without a kept server, wait it out.
+  const bool keptServer = d->server && d->server->state() != QProcess::NotRunning;
+  for (int tries = 0; !keptServer && d->machine && d->machine->isReadOnly() &&
+                      d->machine->readOnlyCause() == platform::Machine::ReadOnlyCause::WineRunning && tries < 40;
+       ++tries) {
+    d->machine.reset();
+    waitServerEnd();
+    QThread::msleep(250);
+    d->machine = platform::Machine::open(d->prefix, {}, &error);
+  }
   if (!d->machine) throw std::runtime_error(QString(QStringLiteral("the Wine prefix did not open: ") + error).toStdString());
+  if (!keptServer && d->machine->isReadOnly())
+    std::fprintf(stderr, "testkit: the prefix opened read-only: %s\n", qPrintable(d->machine->readOnlyReason()));
   if (makeCurrent) {
     platform::Machine::setCurrent(d->machine);
     d->madeCurrent = true;

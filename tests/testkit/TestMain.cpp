@@ -1,6 +1,7 @@
 // Test main: a QApplication so that engine and window tests alike have an event loop.
 // GUI tests run on the offscreen platform.
 #include "tests/testkit/LeftoverProcesses.h"
+#include "tests/testkit/ModalWatch.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   testkit::IsolateUserData();
   testkit::AdoptOrphans();
   QApplication app(argc, argv);
+  testkit::WatchModalWindows();
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   // A process left behind fails the run.

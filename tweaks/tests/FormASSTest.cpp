@@ -135,6 +135,9 @@ TEST(FormASS, DetailsKeepOrderAndChecks) {
 
 TEST(FormASS, Offscreen) {
   GuiEnvironment env;
+  // Shown, the window starts its own search a moment later; whenever that comes, it is cancelled
+  // rather than left waiting for a user.
+  Answering cancelling([](TForm_ASS_Ask& dlg) { dlg.QuibButton_Cancel->click(); });
   TForm_ASS w;
   w.resize(900, 620);
   w.show();

@@ -1,6 +1,7 @@
 // The tweaks window tests run under the program's own application object, as the windows do.
 #include "shell/TApplication.h"
 
+#include "tests/testkit/ModalWatch.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   testkit::IsolateUserData();
   TApplication app(argc, argv);
+  testkit::WatchModalWindows();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
