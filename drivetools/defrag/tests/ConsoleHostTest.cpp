@@ -5,6 +5,7 @@
 #include "tests/testkit/TestMachine.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -117,11 +118,18 @@ TEST_F(ConsoleHostTest, ScreenIsReadWhileRunningAndCtrlCStopsAtTheNextStep) {
   ASSERT_TRUE(CH::CreateProcessInNewConsole(
       batch(QStringLiteral("echo start\r\ndefrag.exe D: /U\r\necho ErrorLevel %ERRORLEVEL%\r\n")),
       QStringLiteral("C:\\"), &pi, &error));
-  QThread::msleep(1200);
+  // Read while it runs, until the tool has moved past its first steps (a loaded machine is slow
+  // to start it).
   int cursorY = -1;
-  const QString text = screenText(pi.dwProcessId, &cursorY);
+  QString text;
+  const QRegularExpression later(QStringLiteral("Defragmentation: [2-9]0% complete\\.\\.\\."));
+  for (int i = 0; i < 400 && !text.contains(later); ++i) {
+    QThread::msleep(20);
+    text = screenText(pi.dwProcessId, &cursorY);
+  }
+  EXPECT_TRUE(text.contains(later)) << text.toStdString();
   EXPECT_EQ(cursorY, 1) << text.toStdString();  // progress rewrites one row
-  EXPECT_TRUE(text.contains(QStringLiteral("Defragmentation: 20% complete..."))) << text.toStdString();
+  EXPECT_EQ(text.count(QStringLiteral("complete")), 1) << text.toStdString();
 
   // One attachment at a time.
   ASSERT_TRUE(CH::AttachConsole(pi.dwProcessId));
