@@ -32,8 +32,11 @@ void TCapacityBar::paintEvent(QPaintEvent*) {
   const QRectF bar(0.5, barTop + 0.5, w - 1.0, barHeight);
 
   p.setPen(QColor(0x40, 0x40, 0x40));
-  p.drawText(QRect(0, 0, w, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-             TotalCaption + QStringLiteral(": ") + FormatValue(CapacityFormat, TotalValue));
+  // An emptied caption and format write no total at all, not a lone colon.
+  const QString total = CapacityFormat.isEmpty() ? TotalCaption
+                        : TotalCaption.isEmpty() ? FormatValue(CapacityFormat, TotalValue)
+                                                 : TotalCaption + QStringLiteral(": ") + FormatValue(CapacityFormat, TotalValue);
+  p.drawText(QRect(0, 0, w, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, total);
 
   QPainterPath clip;
   clip.addRoundedRect(bar, 5, 5);

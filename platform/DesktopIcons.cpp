@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <algorithm>
 
@@ -156,8 +157,37 @@ QString caption(const QString& fileName, bool isFolder) {
   return fileName;
 }
 
+namespace {
+QMutex g_shellLock;
+QSet<QString> g_shellDown;  // prefixes whose shell was ended
+
+QString currentPrefix() {
+  const Machine* machine = Machine::current();
+  return machine ? machine->prefix() : QString();
+}
+} // namespace
+
+bool shellRunning() {
+  const QString prefix = currentPrefix();
+  QMutexLocker lock(&g_shellLock);
+  return !prefix.isEmpty() && !g_shellDown.contains(prefix);
+}
+
+void endShell() {
+  const QString prefix = currentPrefix();
+  QMutexLocker lock(&g_shellLock);
+  if (!prefix.isEmpty())
+    g_shellDown.insert(prefix);
+}
+
+void startShell() {
+  const QString prefix = currentPrefix();
+  QMutexLocker lock(&g_shellLock);
+  g_shellDown.remove(prefix);
+}
+
 QList<Item> items() {
-  if (!Machine::current())
+  if (!Machine::current() || !shellRunning())
     return {};
   QList<Item> list = listItems();
   const QHash<QString, QPoint> stored = loadPositions();

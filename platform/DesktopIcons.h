@@ -29,4 +29,10 @@ QString caption(const QString& fileName, bool isFolder);
 // Grid step in pixels: IconSpacing of the desktop metrics, else 75.
 int gridStep();
 
+// The machine's shell ("explorer.exe" of the layer). Ended, the desktop is down (no items, no
+// moves) until explorer.exe starts again without arguments. Kept per machine for the process.
+bool shellRunning();
+void endShell();
+void startShell();
+
 } // namespace platform::DesktopIcons

@@ -51,6 +51,8 @@ const QList<BuiltinTool>& builtinTools() {
       {u"bcdedit", [](ToolInvocation& t) { return answer(t, tools::Bcdedit_Run(t.arguments)); }},
       {u"fsutil", [](ToolInvocation& t) { return answer(t, tools::Fsutil_Run(t.arguments)); }},
       {u"explorer", [](ToolInvocation& t) { return answer(t, tools::ExplorerExe_Run(t.arguments)); }},
+      // The desktop reads its folders on every look: nothing is cached to refresh.
+      {u"ie4uinit", [](ToolInvocation&) { return 0; }},
   };
   return tools;
 }

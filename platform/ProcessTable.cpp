@@ -236,8 +236,9 @@ bool read(QList<Instance>* instances) {
     // A process that vanished since the folder was listed is skipped.
     if (!parseStat(slurp(path, 1024), &f))
       continue;
-    // Kernel threads are threads of System, as on Windows; an id that is System's too.
-    if ((f.flags & kPfKthread) || pid == 4)
+    // Kernel threads are threads of System, as on Windows; an id that is System's too. A
+    // process that has ended but is not yet reaped is gone for Windows' lists.
+    if ((f.flags & kPfKthread) || pid == 4 || f.state == 'Z' || f.state == 'X')
       continue;
     seen.insert(pid, {quint64(f.startTime), quint64(f.utime + f.stime)});
     listedTicks += quint64(f.utime + f.stime);

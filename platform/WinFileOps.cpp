@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
+#include "platform/WinReg.h"
 
 #include <QDir>
 #include <QFile>
@@ -405,6 +406,52 @@ bool MoveFileW(const QString& from, const QString& to) {
     return fail(error);
   }
   return succeed();
+}
+
+bool MoveFileExW(const QString& from, const QString& to, DWORD flags) {
+  if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
+    if (!platform::WinPath::isAbsolute(from) || (!to.isEmpty() && !platform::WinPath::isAbsolute(to)))
+      return fail(ERROR_INVALID_PARAMETER);
+    HKEY key = 0;
+    LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("System\\CurrentControlSet\\Control\\Session Manager"), 0,
+                             KEY_QUERY_VALUE | KEY_SET_VALUE, &key, nullptr);
+    if (r != ERROR_SUCCESS)
+      return fail(DWORD(r));
+    const QString name = QStringLiteral("PendingFileRenameOperations");
+    DWORD type = 0;
+    QByteArray data;
+    if (RegQueryValue(key, name, &type, &data) != ERROR_SUCCESS || type != REG_MULTI_SZ)
+      data.clear();
+    data.truncate(data.size() & ~qsizetype(1));
+    // The list's closing empty string goes; its pairs may hold empty strings themselves.
+    if (data.endsWith(QByteArray(4, '\0')))
+      data.chop(2);
+    else if (!data.isEmpty() && !data.endsWith(QByteArray(2, '\0')))
+      data.append(QByteArray(2, '\0'));
+    auto append = [&data](const QString& text) {
+      data.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+      data.append(QByteArray(2, '\0'));
+    };
+    append(QStringLiteral("\\??\\") + platform::WinPath::normalize(platform::WinPath::stripLongPrefix(from)));
+    if (to.isEmpty())
+      append(QString());
+    else
+      append(((flags & MOVEFILE_REPLACE_EXISTING) ? QStringLiteral("!\\??\\") : QStringLiteral("\\??\\")) +
+             platform::WinPath::normalize(platform::WinPath::stripLongPrefix(to)));
+    data.append(QByteArray(2, '\0'));
+    r = RegSetValueExW(key, name, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.constData()), DWORD(data.size()));
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS ? succeed() : fail(DWORD(r));
+  }
+  if ((flags & MOVEFILE_REPLACE_EXISTING) && !to.isEmpty()) {
+    const QByteArray target = hostPathOf(to);
+    if (target.isEmpty())
+      return false;
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) == 0 && !S_ISDIR(existing.st_mode) && !DeleteFileW(to))
+      return false;
+  }
+  return MoveFileW(from, to);
 }
 
 } // namespace win

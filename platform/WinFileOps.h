@@ -17,6 +17,14 @@ bool CreateDirectoryW(const QString& windowsPath);
 // Moves a file or folder; across drives a file is copied and the source deleted.
 bool MoveFileW(const QString& from, const QString& to);
 
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_DELAY_UNTIL_REBOOT = 0x4;
+// With MOVEFILE_DELAY_UNTIL_REBOOT nothing moves now: the move (an empty To deletes) is added
+// to PendingFileRenameOperations under Control\Session Manager, carried out at the machine's
+// next start (Wine's wineboot does it). Without it, a move that may replace an existing file
+// when MOVEFILE_REPLACE_EXISTING is given.
+bool MoveFileExW(const QString& from, const QString& to, DWORD flags);
+
 } // namespace win
 
 namespace platform::FileOps {

@@ -172,3 +172,19 @@ TEST(CapacityBar, LegendThatDoesNotFitWrapsInsteadOfRunningOffTheEdge) {
   // A second legend line exists.
   EXPECT_TRUE(inkInRows(img, legendTop + fm.height() + 4, legendTop + 2 * fm.height() + 4));
 }
+
+TEST(CapacityBar, EmptiedCaptionAndFormatWriteNoTotalLine) {
+  TCapacityBar bar;
+  bar.setStyleSheet(QStringLiteral("background: white"));
+  bar.setAutoFillBackground(true);
+  bar.Items.append({QStringLiteral("Used"), 10, QColor(Qt::blue)});
+  bar.TotalValue = 40;
+  bar.resize(300, 80);
+  const int textRows = bar.fontMetrics().height();
+  bar.TotalCaption.clear();
+  bar.CapacityFormat.clear();
+  EXPECT_FALSE(inkInRows(bar.grab().toImage(), 0, textRows));
+  bar.TotalCaption = QStringLiteral("Total");
+  bar.CapacityFormat = QStringLiteral("%.0f KB");
+  EXPECT_TRUE(inkInRows(bar.grab().toImage(), 0, textRows));
+}

@@ -139,7 +139,7 @@ void TForm_RestorePoints::FormCreate() {
     if (role != Qt::DisplayRole) return {};
     switch (column) {
     case 0: return QString::number(d->SequenceNumber);
-    case 1: return QLocale().toString(d->dtCreationTime, QLocale::ShortFormat);
+    case 1: return QLocale::system().toString(d->dtCreationTime, global::DateTimeFormat());
     case 2: return d->Description;
     default: return {};
     }

@@ -4,6 +4,7 @@
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
+#include "platform/WinReg.h"
 #include "platform/tests/HeldFile.h"
 #include "platform/tests/TinyPe.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -186,6 +187,38 @@ TEST_F(FileOpsTest, RemoveDirectoryAndMoveKeepWindowsErrors) {
   EXPECT_EQ(machine.readFile(QStringLiteral("C:\\Tree\\other.txt")), QByteArray("y"));
   EXPECT_TRUE(win::MoveFileW(QStringLiteral("C:\\Tree\\Full\\f.txt"), QStringLiteral("C:\\Tree\\moved.txt")));
   EXPECT_EQ(machine.readFile(QStringLiteral("C:\\Tree\\moved.txt")), QByteArray("x"));
+}
+
+TEST_F(FileOpsTest, DelayedMovesAppendToThePendingListAsWindowsWritesIt) {
+  machine.writeFile(QStringLiteral("C:\\Tree\\a.txt"), "x");
+  ASSERT_TRUE(win::MoveFileExW(QStringLiteral("C:\\Tree\\a.txt"), QString(), win::MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(win::MoveFileExW(QStringLiteral("C:/Tree/b.txt"), QStringLiteral("C:\\Tree\\c.txt"),
+                               win::MOVEFILE_DELAY_UNTIL_REBOOT | win::MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(machine.readFile(QStringLiteral("C:\\Tree\\a.txt")), QByteArray("x"));
+  win::HKEY key = 0;
+  ASSERT_EQ(win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, QStringLiteral("System\\CurrentControlSet\\Control\\Session Manager"),
+                               0, win::KEY_QUERY_VALUE, &key), 0);
+  win::DWORD type = 0;
+  QByteArray data;
+  ASSERT_EQ(win::RegQueryValue(key, QStringLiteral("PendingFileRenameOperations"), &type, &data), 0);
+  win::RegCloseKey(key);
+  EXPECT_EQ(type, win::DWORD(win::REG_MULTI_SZ));
+  // Pairs of source and target (empty: delete), then the list's closing empty string.
+  const QString expected = QStringLiteral("\\??\\C:\\Tree\\a.txt|"
+                                          "|"
+                                          "\\??\\C:\\Tree\\b.txt|"
+                                          "!\\??\\C:\\Tree\\c.txt|"
+                                          "|");
+  EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(data.constData()), data.size() / 2).replace(QChar(0), u'|'),
+            expected);
+}
+
+TEST(FileOpsReadOnly, DelayedMoveOnAMachineThatCannotChangeFails) {
+  testkit::TestMachineOptions o;
+  o.readOnly = true;
+  testkit::TestMachine machine(o);
+  EXPECT_FALSE(win::MoveFileExW(QStringLiteral("C:\\a.txt"), QString(), win::MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_NE(win::GetLastError(), win::DWORD(0));
 }
 
 TEST_F(FileOpsTest, ShortNamesResolveToTheirLongNames) {

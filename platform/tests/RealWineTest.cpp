@@ -1,6 +1,7 @@
 // The layer on a prefix Debian's wine made, with Wine itself running on it.
 #include "platform/Machine.h"
 #include "platform/RegistryStore.h"
+#include "platform/WinFileOps.h"
 #include "platform/WinReg.h"
 #include "tests/testkit/RealPrefix.h"
 
@@ -82,3 +83,34 @@ TEST(RealWine, WhatWineAddedMeanwhileAndWhatTheProgramWroteBothSurvive) {
 }
 
 } // namespace
+
+// A file whose deletion (and one whose rename) waits for the next start is dealt with by Wine's
+// own start-up, and Wine clears the list.
+TEST(RealWine, MovesScheduledForTheNextStartAreCarriedOutByWineboot) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix p;
+  const QString drive = p.prefix() + QStringLiteral("/drive_c/");
+  for (const char* name : {"trv-gone.txt", "trv-old.txt"}) {
+    QFile f(drive + QLatin1String(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+  auto m = p.open();
+  ASSERT_FALSE(m->isReadOnly()) << m->readOnlyReason().toStdString();
+  {
+    ASSERT_TRUE(win::MoveFileExW(QStringLiteral("C:\\trv-gone.txt"), QString(), win::MOVEFILE_DELAY_UNTIL_REBOOT));
+    ASSERT_TRUE(win::MoveFileExW(QStringLiteral("C:\\trv-old.txt"), QStringLiteral("C:\\trv-new.txt"),
+                                 win::MOVEFILE_DELAY_UNTIL_REBOOT));
+    // Nothing moves before the start.
+    EXPECT_TRUE(QFile::exists(drive + QStringLiteral("trv-gone.txt")));
+    QString error;
+    ASSERT_TRUE(m->flush(&error)) << error.toStdString();
+  }
+  ASSERT_EQ(p.wine({QStringLiteral("wineboot"), QStringLiteral("-r")}), 0);
+  p.waitServerEnd();
+  EXPECT_FALSE(QFile::exists(drive + QStringLiteral("trv-gone.txt")));
+  EXPECT_FALSE(QFile::exists(drive + QStringLiteral("trv-old.txt")));
+  EXPECT_TRUE(QFile::exists(drive + QStringLiteral("trv-new.txt")));
+  EXPECT_FALSE(p.regExport(QStringLiteral("HKLM\\System\\CurrentControlSet\\Control\\Session Manager"))
+                   .contains(QStringLiteral("PendingFileRenameOperations")));
+}

@@ -1,5 +1,7 @@
 #include "platform/tools/ExplorerExe.h"
 
+#include "platform/DesktopIcons.h"
+
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
@@ -33,6 +35,11 @@ void ExplorerExe_SetOpener(ExplorerOpener opener) {
 
 ExplorerExeResult ExplorerExe_Run(const QStringList& arguments) {
   ExplorerExeResult r;
+  // Without arguments it is the shell starting: the machine's desktop comes up again.
+  if (arguments.isEmpty()) {
+    DesktopIcons::startShell();
+    return r;
+  }
   if (arguments.size() == 1 && arguments.first().compare(QLatin1String("shell:RecycleBinFolder"), Qt::CaseInsensitive) == 0) {
     ExplorerOpener opener;
     {

@@ -1,6 +1,7 @@
 #pragma once
-// The layer's explorer.exe: "shell:RecycleBinFolder" opens the desktop's trash view; other
-// arguments are not understood (exit code 1). The view is opened by a replaceable opener.
+// The layer's explorer.exe: without arguments it starts the machine's shell (its desktop);
+// "shell:RecycleBinFolder" opens the desktop's trash view; other arguments are not understood
+// (exit code 1). The view is opened by a replaceable opener.
 #include <QString>
 #include <QStringList>
 #include <functional>

@@ -529,11 +529,50 @@ void drawAutomatic() {
 
 void drawEnergyAndOco() {
   const QString e = QStringLiteral("Energy/");
-  save(resultTile(Good, QStringLiteral("normal")).scaled(200, 120), e + QStringLiteral("box_energy_normal.bmp"));
-  save(icon(153, 48), e + QStringLiteral("icon_user.bmp"));
-  save(icon(224, 48), e + QStringLiteral("icon_vnt.bmp"));
-  save(icon(226, 48), e + QStringLiteral("icon_default.bmp"));
-  save(vertical(120, 14, QColor(0x7C, 0xB3, 0x42), Good), e + QStringLiteral("energy_fill.bmp"));
+  // The plan tile is drawn at 190 x 260: icon at (8, 8), the gauge's fill copied from its bottom
+  // up at x = 87 with its bottom at y = 22 + its height, the name from y = 194.
+  const QRectF gauge(87, 22, 56, 150);
+  {
+    QImage box = canvas(190, 260, Page);
+    QPainter p(&box);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 16));
+    p.drawRoundedRect(QRectF(3, 5, 185, 253), 10, 10);
+    p.setBrush(Qt::white);
+    p.setPen(QPen(Line, 1));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 185, 252), 10, 10);
+    // The empty gauge: a battery outline the fill rises in.
+    p.setPen(QPen(QColor(0xC9, 0xCE, 0xD5), 2));
+    p.setBrush(QColor(0xF1, 0xF3, 0xF6));
+    p.drawRoundedRect(gauge.adjusted(-3, -3, 3, 3), 7, 7);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xC9, 0xCE, 0xD5));
+    p.drawRoundedRect(QRectF(gauge.center().x() - 12, gauge.top() - 10, 24, 6), 2, 2);
+    save(box, e + QStringLiteral("box_energy_normal.bmp"));
+  }
+  // Icons are composed onto the tile's white: the bitmaps carry no transparency.
+  for (const auto& [index, name] : {std::pair{153, "icon_user.bmp"}, {224, "icon_vnt.bmp"}, {226, "icon_default.bmp"}}) {
+    QImage img = canvas(48, 48, Qt::white);
+    QPainter p(&img);
+    p.drawImage(0, 0, icon(index, 48));
+    save(img, e + QLatin1String(name));
+  }
+  {
+    QImage fill = canvas(int(gauge.width()), int(gauge.height()), QColor(0xF1, 0xF3, 0xF6));
+    QPainter p(&fill);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, gauge.height());
+    g.setColorAt(0, QColor(0x7C, 0xC8, 0x5A));
+    g.setColorAt(1, Good);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(2, 0, gauge.width() - 4, gauge.height() - 2), 4, 4);
+    // Cells, so a partly filled gauge reads as a level.
+    p.setPen(QPen(QColor(255, 255, 255, 150), 2));
+    for (int y = 25; y < int(gauge.height()); y += 25) p.drawLine(QPointF(2, y), QPointF(gauge.width() - 2, y));
+    save(fill, e + QStringLiteral("energy_fill.bmp"));
+  }
   for (const char* st : {"normal", "hover", "down", "disabled"}) {
     const QString n = QString::fromLatin1(st);
     QImage img = canvas(28, 28);

@@ -16,6 +16,7 @@
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
+#include "platform/DesktopIcons.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
 #include "platform/ShellExecute.h"
@@ -27,6 +28,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -129,6 +131,10 @@ TForm_IS::TForm_IS(QWidget* parent) : QWidget(parent) {
   MenuItem_Repaint->setObjectName(QStringLiteral("MenuItem_Repaint"));
   FormTranslation::SetTag(MenuItem_Repaint, 1);
   connect(MenuItem_Repaint, &QAction::triggered, this, [this] { MenuItem_RepaintClick(); });
+  MenuItem_ClearCache = PopupMenu_More->addAction(QStringLiteral("Iconcache leeren"));
+  MenuItem_ClearCache->setObjectName(QStringLiteral("MenuItem_ClearCache"));
+  FormTranslation::SetTag(MenuItem_ClearCache, 1);
+  connect(MenuItem_ClearCache, &QAction::triggered, this, [this] { MenuItem_ClearCacheClick(); });
 
   QuibThreadTimer1 = new TQuibThreadTimer(this);
   QuibThreadTimer1->setObjectName(QStringLiteral("QuibThreadTimer1"));
@@ -317,6 +323,35 @@ void TForm_IS::MenuItem_RepaintClick() {
   platform::WinPath::setFsRedirection(redirection);
   if (Form_QX7)
     Form_QX7->Show_Info(PM::MESSAGEHTML_IS_IE4UINIT_DONE);
+}
+
+void TForm_IS::MenuItem_ClearCacheClick() {
+  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGEHTML_IS_ASK_CLEARCACHE, MessageBoxes::IDNO) != MessageBoxes::IDYES)
+    return;
+  // The shell holds the cache files open while it runs.
+  platform::DesktopIcons::endShell();
+  TIconSaver::Wait(200);
+  QString local = quib_apptools2::Get_SpecialFolder(nullptr, 28);
+  if (!local.isEmpty() && !local.endsWith(u'\\'))
+    local += u'\\';
+  int scheduled = 0, errors = 0;
+  if (!local.isEmpty()) {
+    TIconSaver::ClearIconCacheFiles(local, &scheduled, &errors);
+    TIconSaver::Wait(200);
+    const QString explorer = local + QStringLiteral("Microsoft\\Windows\\Explorer\\");
+    qDebug().noquote() << explorer;
+    TIconSaver::ClearIconCacheFiles(explorer, &scheduled, &errors);
+    TIconSaver::Wait(200);
+  }
+  const bool redirection = platform::WinPath::setFsRedirection(false);
+  platform::Shell::execute(QStringLiteral("open"), QStringLiteral("explorer.exe"), QString(), QString());
+  platform::WinPath::setFsRedirection(redirection);
+  QString text = PM::MESSAGEHTML_IS_CLEARCACHE_DONE;
+  if (scheduled > 0)
+    text += QStringLiteral("<br><br>") + QString(PM::MESSAGEHTML_IS_CLEARCACHE_REBOOT).replace(QStringLiteral("%1"), QString::number(scheduled));
+  if (errors > 0)
+    text += QStringLiteral("<br><br>") + QString(PM::MESSAGEHTML_IS_CLEARCACHE_ERRORS).replace(QStringLiteral("%1"), QString::number(errors));
+  Form_QX7->Show_Info(text);
 }
 
 void TForm_IS::AdvGlowButton_MainmenuClick() {

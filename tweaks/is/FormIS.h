@@ -38,6 +38,7 @@ public:
   TQuibButton* QuibButton_MoreFunctions;
   QMenu* PopupMenu_More;
   QAction* MenuItem_Repaint;
+  QAction* MenuItem_ClearCache;
   TQuibThreadTimer* QuibThreadTimer1;
 
   std::unique_ptr<TIconSaver> IconSaver;
@@ -57,6 +58,7 @@ public:
   void VirtualDrawTree_ISChange();
   void QuibButton_MoreFunctionsClick();
   void MenuItem_RepaintClick();
+  void MenuItem_ClearCacheClick();
   void AdvGlowButton_MainmenuClick();
   void Read();
   void FormResize();

@@ -3,11 +3,14 @@
 #include "foundation/VirtualTreeModel.h"
 #include "platform/DesktopIcons.h"
 #include "platform/IniProfile.h"
+#include "platform/OsInfo.h"
+#include "platform/ShellFileOp.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 
 #include <QDebug>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -186,5 +189,41 @@ int TIconSaver::DefaultEvent_CompareNodes(const TTreeData_IS& a, const TTreeData
   case 1: return a.Count < b.Count ? -1 : a.Count > b.Count ? 1 : 0;
   case 2: return a.Date < b.Date ? -1 : b.Date < a.Date ? 1 : 0;
   default: return a.Name.compare(b.Name, Qt::CaseInsensitive);
+  }
+}
+
+std::function<void(int)> TIconSaver::Wait = [](int milliseconds) { QThread::msleep(milliseconds); };
+
+void TIconSaver::ClearIconCacheFiles(const QString& folder, int* scheduled, int* errors) {
+  QList<platform::FileOps::FindData> entries;
+  if (folder.isEmpty() || !platform::FileOps::find(folder + QStringLiteral("iconcache*.db"), &entries))
+    return;
+  for (const platform::FileOps::FindData& entry : entries) {
+    if (entry.attributes & win::FILE_ATTRIBUTE_DIRECTORY)
+      continue;
+    const QString file = folder + entry.name;
+    qDebug().noquote() << file;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      const win::DWORD attributes = win::GetFileAttributesW(file);
+      if (attributes == win::INVALID_FILE_ATTRIBUTES)
+        break;
+      if (attempt > 0)
+        Wait(100);
+      if (attributes & win::FILE_ATTRIBUTE_READONLY)
+        win::SetFileAttributesW(file, attributes & ~win::FILE_ATTRIBUTE_READONLY);
+      platform::Shell::FileOperation op;
+      op.function = win::FO_DELETE;
+      op.from = {file};
+      op.flags = win::FOF_ALLOWUNDO | win::FOF_NO_UI;
+      platform::Shell::fileOperation(op);
+    }
+    if (win::GetFileAttributesW(file) == win::INVALID_FILE_ATTRIBUTES)
+      continue;
+    if (win::MoveFileExW(file, QString(), win::MOVEFILE_DELAY_UNTIL_REBOOT)) {
+      ++*scheduled;
+    } else {
+      ++*errors;
+      qDebug().noquote() << QStringLiteral("***ERROR Delete file on reboot, Error=") + platform::OsInfo::errorText(win::GetLastError()).trimmed();
+    }
   }
 }

@@ -57,6 +57,13 @@ public:
   // Tests: whether the desktop answers now (unset: always).
   static std::function<bool()> DesktopReachable;
 
+  // The icon-cache files ("iconcache*.db") of Folder (with its trailing backslash) go to the
+  // Recycle Bin, read-only cleared, up to four tries 100 ms apart; one that stays is scheduled
+  // for deletion at the next start. Adds what was scheduled and what could be neither.
+  static void ClearIconCacheFiles(const QString& folder, int* scheduled, int* errors);
+  // The pause between tries and steps (tests make it instant).
+  static std::function<void(int milliseconds)> Wait;
+
 private:
   TVirtualTreeModel* FTree;
 };

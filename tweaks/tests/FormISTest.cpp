@@ -3,18 +3,25 @@
 #include "tweaks/is/FormIS.h"
 
 #include "foundation/HTMLabel.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/quib_apptools2.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
 #include "platform/DesktopIcons.h"
 #include "platform/OsInfo.h"
+#include "platform/Trash.h"
+#include "platform/WinFile.h"
 #include "platform/WinPath.h"
+#include "platform/tests/HeldFile.h"
 #include "tweaks/tests/TweakGuiSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 namespace PM = ProjectMessages;
@@ -107,6 +114,59 @@ TEST_F(FormISTest, SelectionRestoreAndDeleteTwo) {
   EXPECT_EQ(window->VirtualDrawTree_IS->Model()->RootNodeCount(), 0);
   EXPECT_FALSE(window->Panel_NothingDoneYet->isHidden());
   EXPECT_TRUE(QFile::exists(env.machine->hostPath(u"C:\\keep.ini"_s)));
+}
+
+TEST_F(FormISTest, ClearingTheCacheTrashesItsFilesSchedulesAHeldOneAndRestartsTheShell) {
+  QString local = quib_apptools2::Get_SpecialFolder(nullptr, 28);
+  ASSERT_FALSE(local.isEmpty());
+  local += u"\\"_s;
+  const QString explorer = local + u"Microsoft\\Windows\\Explorer\\"_s;
+  env.machine->writeFile(local + u"IconCache.db"_s, "a");
+  win::SetFileAttributesW(local + u"IconCache.db"_s, win::FILE_ATTRIBUTE_READONLY);
+  env.machine->writeFile(explorer + u"iconcache_32.db"_s, "b");
+  env.machine->writeFile(explorer + u"iconcache_48.db"_s, "c");
+  env.machine->writeFile(explorer + u"thumbcache_32.db"_s, "d");
+  // Held open by another program: it stays and is scheduled.
+  std::optional<testhelpers::HeldFile> held;
+  held.emplace(env.machine->hostPath(explorer + u"iconcache_48.db"_s));
+  QList<bool> shellDuringWaits;
+  const auto savedWait = TIconSaver::Wait;
+  TIconSaver::Wait = [&](int) { shellDuringWaits << platform::DesktopIcons::shellRunning(); };
+
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  window->MenuItem_ClearCacheClick();
+  EXPECT_TRUE(shellDuringWaits.isEmpty());
+  EXPECT_TRUE(QFile::exists(env.machine->hostPath(local + u"IconCache.db"_s)));
+
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  window->MenuItem_ClearCacheClick();
+  TIconSaver::Wait = savedWait;
+  ASSERT_FALSE(shellDuringWaits.isEmpty());
+  EXPECT_FALSE(shellDuringWaits.contains(true));
+  EXPECT_TRUE(platform::DesktopIcons::shellRunning());
+  EXPECT_FALSE(QFile::exists(env.machine->hostPath(local + u"IconCache.db"_s)));
+  EXPECT_FALSE(QFile::exists(env.machine->hostPath(explorer + u"iconcache_32.db"_s)));
+  EXPECT_TRUE(QFile::exists(env.machine->hostPath(explorer + u"iconcache_48.db"_s)));
+  EXPECT_TRUE(QFile::exists(env.machine->hostPath(explorer + u"thumbcache_32.db"_s)));
+  QStringList trashed;
+  for (const platform::Trash::Item& item : platform::Trash::items())
+    trashed << item.originalHostPath.section(u'/', -1);
+  EXPECT_TRUE(trashed.contains(u"IconCache.db"_s)) << trashed.join(u',').toStdString();
+  EXPECT_TRUE(trashed.contains(u"iconcache_32.db"_s)) << trashed.join(u',').toStdString();
+  ASSERT_FALSE(MessageBoxes::log().isEmpty());
+  EXPECT_EQ(MessageBoxes::log().last().text, PM::MESSAGEHTML_IS_CLEARCACHE_DONE + u"<br><br>"_s +
+                                                 QString(PM::MESSAGEHTML_IS_CLEARCACHE_REBOOT).replace(u"%1"_s, u"1"_s));
+
+  // Nothing left to clear: the plain message, after the shell is back.
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  TIconSaver::Wait = [](int) {};
+  held.reset();
+  QFile::remove(env.machine->hostPath(explorer + u"iconcache_48.db"_s));
+  window->MenuItem_ClearCacheClick();
+  TIconSaver::Wait = savedWait;
+  EXPECT_TRUE(platform::DesktopIcons::shellRunning());
+  EXPECT_EQ(MessageBoxes::log().last().text, PM::MESSAGEHTML_IS_CLEARCACHE_DONE);
 }
 
 } // namespace

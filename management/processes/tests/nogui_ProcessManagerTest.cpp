@@ -8,9 +8,13 @@
 #include "platform/ProcessTable.h"
 #include "management/processes/tests/FakeProcessSource.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 [[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -437,6 +441,34 @@ TEST(ProcessTableStat, FieldsCountAfterTheLastParenthesis) {
   EXPECT_FALSE(PT::parseStat("15 (cut", &f));
   EXPECT_FALSE(PT::parseStat("16 (short) S 1 2 3", &f));
   EXPECT_FALSE(PT::parseStat("", &f));
+}
+
+// A child that has ended but is not reaped yet is a zombie on the host; Windows lists no
+// ended process.
+TEST(ProcessTableRead, AnEndedProcessNotYetReapedIsNotListed) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+    ::_exit(0);
+  const QByteArray stat = "/proc/" + QByteArray::number(child) + "/stat";
+  for (int i = 0; i < 500; ++i) {
+    QFile f(QString::fromLatin1(stat));
+    if (f.open(QIODevice::ReadOnly) && f.readAll().contains(") Z "))
+      break;
+    ::usleep(10000);
+  }
+  QList<PT::Instance> list;
+  ASSERT_TRUE(PT::read(&list));
+  bool listed = false;
+  bool self = false;
+  for (const PT::Instance& i : list) {
+    listed = listed || i.pid == win::DWORD(child);
+    self = self || i.pid == win::DWORD(::getpid());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(self);
+  EXPECT_FALSE(listed);
 }
 
 TEST(ProcessTablePriority, NiceAndClassesBothWays) {

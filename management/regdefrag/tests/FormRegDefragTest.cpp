@@ -4,6 +4,8 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/global.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/stripeskins.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "management/regdefrag/FormRegDefragWait.h"
@@ -35,6 +37,8 @@ struct SlackMachine {
     return o;
   }()};
   QByteArray slack;
+  TStripeSkinner stripe;
+  ~SlackMachine() { MainStripe = nullptr; }
   QString userdef() const { return tm.prefix() + QStringLiteral("/userdef.reg"); }
   SlackMachine() {
     QByteArray text = readAll(userdef());
@@ -46,6 +50,11 @@ struct SlackMachine {
     f.close();
     tm.reopen();
     quib_apptools2::Detect();
+    // The program's skin and picture stripe, so the pictures show what users see.
+    EXPECT_TRUE(tm.machine()->installShippedFiles());
+    nogui_skinSelector::Skin_ResolveFolder();
+    stripe.LoadFromStripeFile(tm.hostPath(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
+    MainStripe = &stripe;
     MessageBoxes::clearAnswers();
     MessageBoxes::clearLog();
     quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("RegDefrag_HideAnalyseHint"), 1);

@@ -6,8 +6,11 @@
 #include "foundation/VirtualTree.h"
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/global.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/stripeskins.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/Machine.h"
 #include "platform/ServiceManager.h"
 #include "platform/SystemRestore.h"
 #include "platform/WinReg.h"
@@ -22,11 +25,18 @@ namespace {
 
 struct Fixture {
   testkit::TestMachine tm;
+  TStripeSkinner stripe;
   explicit Fixture(const testkit::TestMachineOptions& o = {}) : tm(o) {
     quib_apptools2::Detect();
+    // The program's skin and picture stripe, so the pictures show what users see.
+    EXPECT_TRUE(tm.machine()->installShippedFiles());
+    nogui_skinSelector::Skin_ResolveFolder();
+    stripe.LoadFromStripeFile(tm.hostPath(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
+    MainStripe = &stripe;
     MessageBoxes::clearAnswers();
     MessageBoxes::clearLog();
   }
+  ~Fixture() { MainStripe = nullptr; }
 };
 
 std::function<bool(QString*)> answer(bool ok, const QString& text) {
