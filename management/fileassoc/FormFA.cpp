@@ -179,13 +179,6 @@ void TForm_FA::RegisterPage() {
   ModulePages::Register(QStringLiteral("TForm_FA"), [](QWidget* parent) { return new TForm_FA(parent); });
 }
 
-QImage TForm_FA::stripe(int index, int size) const {
-  QImage picture;
-  if (MainStripe)
-    MainStripe->CopyToPicture(size, picture, index, false, 1.0f);
-  return picture;
-}
-
 void TForm_FA::FormCreate() {
   ProjectMessages::Translate_Form(this);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
@@ -216,10 +209,10 @@ void TForm_FA::FormCreate() {
           [this] { VirtualDrawTree_FAChange(); });
   connect(VirtualDrawTree_FA, &QTreeView::doubleClicked, this, [this] { AdvGlowButton_EditClick(); });
 
-  Image_Status_Total->setPicture(stripe(59, 16));
-  Image_Status_Defekt->setPicture(stripe(64, 16));
-  Image_Status_Changes->setPicture(stripe(23, 16));
-  QImage search = stripe(15, 16);
+  Image_Status_Total->setPicture(stripe(16, 59));
+  Image_Status_Defekt->setPicture(stripe(16, 64));
+  Image_Status_Changes->setPicture(stripe(16, 23));
+  QImage search = stripe(16, 15);
   if (!search.isNull()) {
     search = search.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < search.height(); ++y) {
@@ -229,7 +222,7 @@ void TForm_FA::FormCreate() {
     }
   }
   Image_Search->setPicture(search);
-  Image_InfoBar->setPicture(stripe(10, 32));
+  Image_InfoBar->setPicture(stripe(32, 10));
   CurvyEdit_Filter->setPlaceholderText(ProjectMessages::MESSAGE_SEARCHBOXES_EMPTYTEXT);
   Label_FA_Total->clear();
   Label_FA_Defekt->clear();
@@ -403,7 +396,7 @@ void TForm_FA::lockNavigation(bool locked) {
 }
 
 void TForm_FA::AdvToolBarButton_RefreshClick() {
-  Image_InfoBar->setPicture(stripe(10, 32));
+  Image_InfoBar->setPicture(stripe(32, 10));
   Label_FA_Total->clear();
   Label_FA_Defekt->clear();
   Label_FA_Changes->clear();
@@ -500,7 +493,7 @@ QImage TForm_FA::largeIcon(const TTreeData_FA& d) {
   if (icon.isNull())
     icon = Icons.TypeIcon(32);
   if (icon.isNull())
-    icon = stripe(d.defekt ? 4 : 2, 32);
+    icon = stripe(32, d.defekt ? 4 : 2);
   return icon;
 }
 
@@ -510,7 +503,7 @@ void TForm_FA::VirtualDrawTree_FAChange() {
   QuibButton_Apply->setEnabled(FA->Changed > 0);
   const QList<TVirtualNode*> selected = SelectedNodes();
   if (selected.isEmpty()) {
-    Image_InfoBar->setPicture(stripe(2, 32));
+    Image_InfoBar->setPicture(stripe(32, 2));
     HTMLabel_Status->setHTMLText(ProjectMessages::MESSAGEHTML_FA_PLEASESELECT);
     QuibButton_Reverse->setEnabled(false);
     QuibButton_Edit->setEnabled(false);
@@ -518,7 +511,7 @@ void TForm_FA::VirtualDrawTree_FAChange() {
     return;
   }
   if (selected.size() > 1) {
-    Image_InfoBar->setPicture(stripe(2, 32));
+    Image_InfoBar->setPicture(stripe(32, 2));
     HTMLabel_Status->setHTMLText(QString(ProjectMessages::MESSAGEHTML_FA_MULTISELECT)
                                      .replace(QStringLiteral("%1"), QString::number(selected.size())));
     QuibButton_Edit->setEnabled(false);

@@ -89,7 +89,6 @@ private:
   void rebuildTree();
   void syncVisibility();
   QVariant cellData(const TVirtualNode* node, int column, int role) const;
-  QImage stripe(int index, int size) const;
   QImage largeIcon(const TTreeData_FA& d);
   QString filterList(int entry) const;
   void lockNavigation(bool locked);

@@ -176,8 +176,8 @@ TForm_CM::TForm_CM(QWidget* parent) : QWidget(parent) {
   connect(model, &TVirtualTreeModel::CheckStateChanged, this, [this] { VirtualDrawTree_CM_QX15Checked(); });
   connect(VirtualDrawTree_CM_QX15, &QTreeView::doubleClicked, this, [this] { AdvGlowButton_InfoClick(); });
 
-  Image_InfoBar->setPicture(stripe(3, 48));
-  Image_Search->setPicture(stripe(15, 16));
+  Image_InfoBar->setPicture(stripe(48, 3));
+  Image_Search->setPicture(stripe(16, 15));
   CurvyEdit_Search->setPlaceholderText(PM::MESSAGE_SEARCHBOXES_EMPTYTEXT);
   m_reading = true;
   const std::pair<const QString*, int> filters[] = {
@@ -185,7 +185,7 @@ TForm_CM::TForm_CM(QWidget* parent) : QWidget(parent) {
       {&PM::MESSAGE_CM_HEADER2_QX7, 59},    {&PM::MESSAGE_CM_HEADER3_QX7, 59},      {&PM::MESSAGE_CM_HEADER0_QX7, 59},
       {&PM::MESSAGE_CM_HEADER4_QX7, 59}};
   for (const auto& [text, icon] : filters)
-    ComboBoxEx_Filter->addItem(QIcon(QPixmap::fromImage(stripe(icon, 16))), *text);
+    ComboBoxEx_Filter->addItem(QIcon(QPixmap::fromImage(stripe(16, icon))), *text);
   ComboBoxEx_Filter->setCurrentIndex(0);
   m_reading = false;
   connect(ComboBoxEx_Filter, &QComboBox::currentIndexChanged, this, [this] { ComboBoxEx_FilterChange(); });
@@ -204,13 +204,6 @@ TForm_CM::~TForm_CM() {
 
 void TForm_CM::RegisterPage() {
   ModulePages::Register(QStringLiteral("TForm_CM"), [](QWidget* parent) { return new TForm_CM(parent); });
-}
-
-QImage TForm_CM::stripe(int index, int size) const {
-  QImage picture;
-  if (MainStripe)
-    MainStripe->CopyToPicture(size, picture, index, false, 1.0f);
-  return picture;
 }
 
 QVariant TForm_CM::cellData(const TVirtualNode* node, int column, int role) const {

@@ -71,6 +71,5 @@ protected:
 
 private:
   QVariant cellData(const TVirtualNode* node, int column, int role) const;
-  QImage stripe(int index, int size) const;
   bool m_reading = false;
 };

@@ -177,8 +177,8 @@ TForm_IS::TForm_IS(QWidget* parent) : QWidget(parent) {
   TVTree_DefaultEvents::Install(VirtualDrawTree_IS);
   connect(VirtualDrawTree_IS->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { VirtualDrawTree_ISChange(); });
-  Image_InfoBar->setPicture(stripe(2, 48));
-  nothingIcon->setPicture(stripe(73, 64));
+  Image_InfoBar->setPicture(stripe(48, 2));
+  nothingIcon->setPicture(stripe(64, 73));
   Panel_NothingDoneYet->raise();
   QuibThreadTimer1->setEnabled(true);
 }
@@ -191,13 +191,6 @@ TForm_IS::~TForm_IS() {
 
 void TForm_IS::RegisterPage() {
   ModulePages::Register(QStringLiteral("TForm_IS"), [](QWidget* parent) { return new TForm_IS(parent); });
-}
-
-QImage TForm_IS::stripe(int index, int size) const {
-  QImage picture;
-  if (MainStripe)
-    MainStripe->CopyToPicture(size, picture, index, false, 1.0f);
-  return picture;
 }
 
 QString TForm_IS::SavePointFolder() {

@@ -67,5 +67,4 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
-  QImage stripe(int index, int size) const;
 };

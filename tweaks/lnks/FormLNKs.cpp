@@ -188,13 +188,6 @@ void TForm_LNKs::RegisterPage() {
   ModulePages::Register(QStringLiteral("TForm_LNKs"), [](QWidget* parent) { return new TForm_LNKs(parent); });
 }
 
-QImage TForm_LNKs::stripe(int index, int size) const {
-  QImage picture;
-  if (MainStripe)
-    MainStripe->CopyToPicture(size, picture, index, false, 1.0f);
-  return picture;
-}
-
 void TForm_LNKs::FormCreate() {
   READING_SETTINGS_NOW = false;
   AutoStartSearch_Done = false;
@@ -235,7 +228,7 @@ void TForm_LNKs::FormCreate() {
   connect(model, &TVirtualTreeModel::CheckStateChanged, this, [this] { VirtualDrawTree_LNKsChange(); });
   connect(VirtualDrawTree_LNKs, &QTreeView::doubleClicked, this, [this] { AdvGlowButton_InfoClick(); });
 
-  Image_Search->setPicture(stripe(15, 16));
+  Image_Search->setPicture(stripe(16, 15));
   CurvyEdit_Search->setPlaceholderText(PM::MESSAGE_SEARCHBOXES_EMPTYTEXT);
   setInfoBar(10, PM::MESSAGEHTML_LNKS_PLEASEWAIT);
   Label_Total->clear();
@@ -248,7 +241,7 @@ void TForm_LNKs::FormCreate() {
                                                     {&PM::MESSAGE_LNK_FILTER_2, nogui_LNKs::IconValid},
                                                     {&PM::MESSAGE_LNK_FILTER_3, nogui_LNKs::IconSkipped}};
   for (const auto& [text, icon] : filters)
-    ComboBoxEx_Filter->addItem(QIcon(QPixmap::fromImage(stripe(icon, 16))), *text);
+    ComboBoxEx_Filter->addItem(QIcon(QPixmap::fromImage(stripe(16, icon))), *text);
   ComboBoxEx_Filter->setCurrentIndex(0);
   READING_SETTINGS_NOW = false;
   connect(ComboBoxEx_Filter, &QComboBox::currentIndexChanged, this, [this] { ComboBoxEx_FilterChange(); });
@@ -260,7 +253,7 @@ void TForm_LNKs::FormCreate() {
 }
 
 void TForm_LNKs::setInfoBar(int icon, const QString& html) {
-  Image_InfoBar->setPicture(stripe(icon, 32));
+  Image_InfoBar->setPicture(stripe(32, icon));
   HTMLabel_InfoBar->setHTMLText(html);
 }
 
@@ -287,7 +280,7 @@ QVariant TForm_LNKs::cellData(const TVirtualNode* node, int column, int role) co
   if (!d)
     return {};
   if (role == Qt::DecorationRole && column == 0)
-    return QPixmap::fromImage(stripe(nogui_LNKs::StatusIcon(*d), 16));
+    return QPixmap::fromImage(stripe(16, nogui_LNKs::StatusIcon(*d)));
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
     switch (column) {
     case 1: return d->Display;

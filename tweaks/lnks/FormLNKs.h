@@ -96,7 +96,6 @@ private:
   void FormCreate();
   void updateCounts();
   QVariant cellData(const TVirtualNode* node, int column, int role) const;
-  QImage stripe(int index, int size) const;
   void setInfoBar(int icon, const QString& html);
   TLNKs_Options options() const;
 };
