@@ -204,7 +204,7 @@ TEST_F(FatDrive, HostileNamesStayInsideTheTarget) {
     QString name, safe;
   } const rows[] = {{u".."_s, u"__"_s},          {u"a\\b"_s, u"a_b"_s},   {u"a/b"_s, u"a_b"_s},
                     {u"c:x"_s, u"c_x"_s},         {u"x\u0001y"_s, u"x_y"_s}, {u"."_s, u"_"_s},
-                    {u"..\\..\\etc"_s, u"_____etc"_s}, {u"ok.txt"_s, u"ok.txt"_s}};
+                    {u"..\\..\\etc"_s, u"______etc"_s}, {u"ok.txt"_s, u"ok.txt"_s}};
   for (const Row& r : rows)
     EXPECT_EQ(TVedidavur::SafeName(r.name), r.safe) << r.name.toStdString();
   TVirtualTreeModel tree;
