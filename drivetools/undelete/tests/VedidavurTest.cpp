@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -310,4 +311,152 @@ TEST(VedidavurSources, ADeletedFileNobodyHoldsIsNotFound) {
   v.FLAG_DontShowZeroBytes = false;
   ASSERT_TRUE(v.SearchDriveLetters(u"C"_s));
   EXPECT_EQ(tree.RootNodeCount(), 0);
+}
+
+namespace {
+
+// D: on an NTFS image written through an ntfs-3g mount made here (needs root and /dev/fuse).
+class NtfsDrive : public ::testing::Test {
+protected:
+  testkit::TestMachine machine;
+  QTemporaryDir dir;
+  QString img, mnt;
+  bool mounted = false;
+  void SetUp() override {
+    if (const QString tool = missingTool({u"mkntfs"_s, u"ntfs-3g"_s, u"ntfsundelete"_s, u"icat"_s, u"fls"_s, u"setfattr"_s});
+        !tool.isEmpty())
+      GTEST_SKIP() << tool.toStdString() << " is not installed (ntfs-3g, sleuthkit, attr)";
+    if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0)
+      GTEST_SKIP() << "an ntfs-3g mount needs root and /dev/fuse";
+    img = dir.filePath(u"ntfs.img"_s);
+    mnt = dir.filePath(u"mnt"_s);
+    QDir().mkpath(mnt);
+    QFile f(img);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.resize(24 * 1024 * 1024);
+    f.close();
+    ASSERT_EQ(run(u"mkntfs"_s, {u"-F"_s, u"-Q"_s, u"-q"_s, img}), 0);
+    ASSERT_EQ(run(u"ntfs-3g"_s, {u"-o"_s, u"compression"_s, img, mnt}), 0);
+    mounted = true;
+    QDir().mkpath(dir.filePath(u"dfolder"_s));
+    const QString dos = machine.prefix() + u"/dosdevices/"_s;
+    ASSERT_TRUE(QFile::link(dir.filePath(u"dfolder"_s), dos + u"d:"_s));
+    ASSERT_TRUE(QFile::link(img, dos + u"d::"_s));
+  }
+  void TearDown() override { unmount(); }
+  void unmount() {
+    if (mounted)
+      run(u"umount"_s, {mnt});
+    mounted = false;
+  }
+  void write(const QString& rel, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(mnt + u'/' + rel).path());
+    QFile f(mnt + u'/' + rel);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+  }
+};
+
+} // namespace
+
+TEST_F(NtfsDrive, ListedAndRestoredAsTheFileSystemToolsSeeThem) {
+  const QByteArray a = randomBytes(20000, 11);
+  write(u"a.bin"_s, a);
+  ASSERT_EQ(run(u"setfattr"_s, {u"-n"_s, u"user.Zone.Identifier"_s, u"-v"_s, u"[ZoneTransfer]"_s, mnt + u"/a.bin"_s}), 0);
+  write(u"dir/b.txt"_s, randomBytes(3000, 12));
+  write(u"dir/sub/c.bin"_s, randomBytes(7000, 13));
+  write(u"small.txt"_s, "resident and small");
+  QDir().mkpath(mnt + u"/comp"_s);
+  ASSERT_EQ(run(u"setfattr"_s, {u"-n"_s, u"system.ntfs_attrib_be"_s, u"-v"_s, u"0x00000800"_s, mnt + u"/comp"_s}), 0);
+  QByteArray text;
+  for (int i = 0; i < 4000; ++i)
+    text += "compress me " + QByteArray::number(i % 17) + ' ';
+  write(u"comp/c.txt"_s, text);
+  write(u"x.bin"_s, randomBytes(400000, 14));
+  write(u"keep.txt"_s, "kept");
+  write(u"y.bin"_s, {});  // its record now, so it takes no deleted file's record later
+  ::sync();
+  ASSERT_TRUE(QFile::remove(mnt + u"/x.bin"_s));
+  write(u"y.bin"_s, randomBytes(300000, 15));  // takes clusters x.bin left
+  ::sync();
+  for (const char* gone : {"a.bin", "small.txt", "comp/c.txt"})
+    ASSERT_TRUE(QFile::remove(mnt + u'/' + QString::fromLatin1(gone)));
+  ASSERT_TRUE(QDir(mnt + u"/dir"_s).removeRecursively());
+  unmount();
+
+  Engine e;
+  ASSERT_TRUE(e.v.SearchDriveLetters(u"D"_s));
+  const auto rows = e.rows();
+  auto rowNamed = [&](const QString& name) -> TVirtualNode* {
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+      if (it.key().endsWith(u'\\' + name))
+        return it.value();
+    return nullptr;
+  };
+  EXPECT_TRUE(rows.contains(u"D:\\dir\\sub\\c.bin"_s)) << "a folder deleted whole keeps its paths: "
+                                                      << QStringList(rows.keys()).join(u", "_s).toStdString();
+  EXPECT_FALSE(rowNamed(u"keep.txt"_s));
+  // Every file the file-system tool names is a row of the same size, in a condition that
+  // matches its share of recoverable clusters.
+  QByteArray listing;
+  ASSERT_EQ(run(u"ntfsundelete"_s, {img, u"-s"_s}, &listing), 0);
+  QMap<QString, std::pair<int, int>> percentAndInode;
+  for (const QByteArray& raw : listing.split('\n')) {
+    const QList<QByteArray> f = raw.simplified().split(' ');
+    if (f.size() < 7 || !f[1].startsWith("FN"))
+      continue;
+    const QString name = QString::fromUtf8(f.mid(6).join(' '));
+    const qint64 size = f[5].toLongLong();
+    const int percent = f[2].chopped(1).toInt();
+    SCOPED_TRACE(name.toStdString());
+    TVirtualNode* n = rowNamed(name);
+    ASSERT_TRUE(n);
+    const auto* d = n->Data<TTreeData_VEDIDAVUR>();
+    const qint64 named = d->Record->Streams ? qint64(d->Record->Streams->Size) : -1;
+    EXPECT_EQ(named, size);
+    if (!f[1].contains('C')) {
+      const quint32 want = percent == 100 ? 1u : percent > 50 ? 2u : percent > 0 ? 3u : 4u;
+      EXPECT_EQ(d->Condition, want) << percent << "%";
+    }
+    percentAndInode.insert(name, {percent, f[0].toInt()});
+  }
+  ASSERT_TRUE(percentAndInode.contains(u"a.bin"_s)) << listing.toStdString();
+  ASSERT_TRUE(rowNamed(u"c.txt"_s));
+  EXPECT_EQ(rowNamed(u"c.txt"_s)->Data<TTreeData_VEDIDAVUR>()->Condition, 1u);
+  EXPECT_EQ(rowNamed(u"c.txt"_s)->Data<TTreeData_VEDIDAVUR>()->Size, text.size());
+
+  // Restored rows leave the list: their paths are noted first.
+  QMap<QString, QString> pathOf;
+  for (const QString& name : percentAndInode.keys())
+    if (TVirtualNode* n = rowNamed(name))
+      pathOf.insert(name, n->Data<TTreeData_VEDIDAVUR>()->FullPath);
+  for (auto& n : e.tree.RootNode()->children)
+    n->checkState = TCheckState::csCheckedNormal;
+  e.v.UndeleteFiles(u"C:\\restored"_s, false);
+  EXPECT_GE(e.v.Result_Files_Restored, 6);
+  const QString out = machine.hostPath(u"C:\\restored"_s);
+  EXPECT_EQ(readHost(out + u"/a.bin"_s), a);
+  EXPECT_EQ(readHost(out + u"/a.bin:Zone.Identifier"_s), "[ZoneTransfer]") << "the stream beside the file, as Wine keeps it";
+  EXPECT_EQ(readHost(out + u"/small.txt"_s), "resident and small");
+  EXPECT_EQ(readHost(out + u"/comp/c.txt"_s), text);
+  // Where the tool promises everything, its restore and ours agree.
+  QTemporaryDir theirs;
+  for (auto it = percentAndInode.begin(); it != percentAndInode.end(); ++it) {
+    if (it.value().first != 100)
+      continue;
+    ASSERT_EQ(run(u"ntfsundelete"_s, {img, u"-u"_s, u"-i"_s, QString::number(it.value().second), u"-d"_s, theirs.path(), u"-T"_s}), 0);
+    ASSERT_TRUE(pathOf.contains(it.key()));
+    const QString ours = machine.hostPath(u"C:\\restored\\"_s + pathOf.value(it.key()).mid(3));
+    EXPECT_EQ(readHost(ours), readHost(theirs.path() + u'/' + it.key())) << it.key().toStdString();
+  }
+  // The forensic reader's take on the compressed file.
+  QByteArray fls;
+  ASSERT_EQ(run(u"fls"_s, {u"-r"_s, u"-d"_s, u"-p"_s, img}, &fls), 0);
+  for (const QByteArray& line : fls.split('\n'))
+    if (line.endsWith("\tcomp/c.txt")) {
+      const QByteArray inode = line.mid(line.indexOf('*') + 2, line.indexOf(':') - line.indexOf('*') - 2);
+      QByteArray icat;
+      ASSERT_EQ(run(u"icat"_s, {u"-r"_s, img, QString::fromLatin1(inode)}, &icat), 0);
+      EXPECT_EQ(icat, text);
+    }
 }
