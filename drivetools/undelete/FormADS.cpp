@@ -103,6 +103,7 @@ TForm_ADS::TForm_ADS(QWidget* parent) : QWidget(parent) {
     auto* pic = new QLabel(this);
     pic->setPixmap(QPixmap::fromImage(stripe(16, stripeIndex)));
     l = named<QLabel>(this, name);
+    l->setMinimumWidth(80);
     labels->addWidget(pic);
     labels->addWidget(l);
     labels->addSpacing(16);

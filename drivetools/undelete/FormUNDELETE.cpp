@@ -114,6 +114,7 @@ TForm_UNDELETE::TForm_UNDELETE(QWidget* parent) : QWidget(parent) {
     auto* pic = new QLabel(this);
     pic->setPixmap(QPixmap::fromImage(stripe(16, stripeIndex)));
     l = named<QLabel>(this, name);
+    l->setMinimumWidth(80);
     labels->addWidget(pic);
     labels->addWidget(l);
     labels->addSpacing(16);

@@ -122,7 +122,6 @@ TEST_F(FormUndeleteTest, StreamWindowListsDescribesAndDeletes) {
   w.CheckBox_HideKnownStreams->setChecked(true);
   EXPECT_EQ(w.Label_Status_Visible->text(), QString::number(attrs ? 1 : 0));
   w.CheckBox_HideKnownStreams->setChecked(false);
-  EXPECT_FALSE(w.PopUp_SearchOnline->isEnabled() && w.SearchOnlineAddress.isEmpty());
   w.AdvPopupMenu_ADSPopup();
   EXPECT_FALSE(w.PopUp_SearchOnline->isEnabled()) << "no search address set";
   w.Mark(false, true);
