@@ -1,12 +1,18 @@
 #include "platform/UndeleteLibrary.h"
 
+#include "platform/DeletedEntries.h"
 #include "platform/FolderWalk.h"
+#include "platform/Trash.h"
+#include "platform/VolumeDevice.h"
 #include "platform/Libraries.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -36,6 +42,7 @@ namespace {
 constexpr win::DWORD kErrorCallNotImplemented = 120;
 constexpr win::DWORD kVersion = (1u << 16) | (0u << 8) | 3u;
 constexpr qint64 kEpochDelta = 116444736000000000LL;
+constexpr win::DWORD kDeletedEntries = 0x20;
 
 win::FILETIME64 fileTime(const struct timespec& ts) {
   const qint64 v = qint64(ts.tv_sec) * 10000000LL + ts.tv_nsec / 100 + kEpochDelta;
@@ -84,12 +91,21 @@ struct Volume {
   QByteArray hostRoot; // canonical host folder
   bool open = false;
   win::DWORD error = 0;
+  // The drive's raw volume, read for deleted entries (opened by the first such scan).
+  std::unique_ptr<DeletedEntries::RawVolume> raw;
+  win::DWORD clusterSize = 0;
 };
 
 struct Snapshot {
   Volume* volume = nullptr;
   std::vector<std::unique_ptr<Arena>> arenas;
   TFILE_RECORD* root = nullptr;
+  // What the streams' Ptrs point to.
+  std::vector<std::shared_ptr<DeletedEntries::StreamSource>> sources;
+};
+
+struct Reader {
+  std::unique_ptr<DeletedEntries::StreamReader> reader;
 };
 
 struct DirFd {
@@ -399,6 +415,279 @@ private:
   std::atomic<quint64> m_found{1}, m_done{0};
 };
 
+// ---- deleted entries ----------------------------------------------------------------------------
+
+// Orphaned entries of a raw volume (their folder is gone) are kept below this folder.
+const QString kOrphans = QStringLiteral("{Orphaned files}");
+
+// The tree of a deleted-entries snapshot before it becomes records: folders found by name
+// (any case), files added as they come.
+struct DNode {
+  QString name, dosName;
+  bool isDir = true, deleted = false, lost = false;
+  win::DWORD condition = 0, attr = 0;
+  win::FILETIME64 created = 0, accessed = 0, written = 0;
+  std::vector<DeletedEntries::Stream> streams;
+  std::vector<std::unique_ptr<DNode>> children;
+  QHash<QString, DNode*> folders;  // upper-cased name → child folder
+
+  DNode* folder(const QString& n, bool isDeleted) {
+    const QString key = n.toUpper();
+    if (DNode* f = folders.value(key)) {
+      // A deleted folder and a live one of the same name stay apart.
+      if (f->deleted == isDeleted)
+        return f;
+    }
+    auto c = std::make_unique<DNode>();
+    c->name = n;
+    c->deleted = isDeleted;
+    c->attr = win::FILE_ATTRIBUTE_DIRECTORY;
+    DNode* raw = c.get();
+    children.push_back(std::move(c));
+    if (!folders.contains(key) || !isDeleted)
+      folders.insert(key, raw);
+    return raw;
+  }
+  DNode* file(const QString& n) {
+    auto c = std::make_unique<DNode>();
+    c->name = n;
+    c->isDir = false;
+    c->deleted = true;
+    DNode* raw = c.get();
+    children.push_back(std::move(c));
+    return raw;
+  }
+};
+
+void toRecords(const DNode& n, TFILE_RECORD* r, Arena* a, Snapshot* s) {
+  r->IsDir = n.isDir ? 1 : 0;
+  r->Attr = n.attr ? n.attr : win::FILE_ATTRIBUTE_NORMAL;
+  if (n.isDir)
+    r->Attr |= win::FILE_ATTRIBUTE_DIRECTORY;
+  if (n.deleted) {
+    r->Flags |= FLAG_DELETED;
+    r->Flags |= n.lost ? FLAG_DATA_LOST : (n.condition & FLAG_CONDITION_MASK);
+  }
+  r->TimeCreation = n.created;
+  r->TimeLastAccess = n.accessed;
+  r->TimeLastWrite = n.written;
+  TDATA_STREAM* last = nullptr;
+  for (const DeletedEntries::Stream& st : n.streams) {
+    auto* d = a->make<TDATA_STREAM>();
+    d->Name = st.name.isEmpty() ? nullptr : a->text(st.name);
+    d->Size = st.size;
+    d->ValidSize = st.validSize;
+    if (st.source && st.source->kind == DeletedEntries::StreamSource::Resident) {
+      auto* bytes = a->make<char>(std::size_t(st.source->resident.size()) + 1);
+      std::memcpy(bytes, st.source->resident.constData(), std::size_t(st.source->resident.size()));
+      d->ResidentData = bytes;
+    }
+    if (st.source) {
+      s->sources.push_back(st.source);
+      d->Ptrs = st.source.get();
+    }
+    (last ? last->Next : r->Streams) = d;
+    last = d;
+  }
+  const std::size_t count = n.children.size();
+  if (!count)
+    return;
+  r->DirItems = a->make<TDIR_ITEM>(count);
+  r->NumDirItems = win::DWORD(count);
+  auto* records = a->make<TFILE_RECORD>(count);
+  auto* names = a->make<TFILE_NAME>(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const DNode& c = *n.children[i];
+    names[i].Name = a->text(c.name);
+    names[i].DOSName = c.dosName.isEmpty() ? nullptr : a->text(c.dosName);
+    records[i].FileNames = &names[i];
+    r->DirItems[i].FileName = &names[i];
+    r->DirItems[i].aRecord = &records[i];
+    toRecords(c, &records[i], a, s);
+  }
+}
+
+// The folder node of a Windows folder path below the root ("Dir\Sub"); live folders.
+DNode* folderOfPath(DNode* root, const QString& relative) {
+  DNode* n = root;
+  for (const QString& part : relative.split(u'\\', Qt::SkipEmptyParts))
+    n = n->folder(part, false);
+  return n;
+}
+
+std::shared_ptr<DeletedEntries::StreamSource> hostSource(const QString& hostPath, qint64 size) {
+  auto src = std::make_shared<DeletedEntries::StreamSource>();
+  src->kind = DeletedEntries::StreamSource::HostFile;
+  src->hostPath = hostPath;
+  src->size = quint64(std::max<qint64>(size, 0));
+  return src;
+}
+
+void addHostFile(DNode* folder, const QString& name, const QString& hostPath, const QFileInfo& info) {
+  DNode* f = folder->file(name);
+  f->condition = 1;
+  f->attr = win::FILE_ATTRIBUTE_NORMAL;
+  f->written = win::FILETIME64(info.lastModified().toMSecsSinceEpoch() * 10000LL + kEpochDelta);
+  f->created = f->accessed = f->written;
+  DeletedEntries::Stream st;
+  st.size = st.validSize = quint64(info.size());
+  st.source = hostSource(hostPath, info.size());
+  f->streams.push_back(std::move(st));
+}
+
+// The Recycle Bin's items that came from below Root (a Windows path ending with "\").
+void addRecycled(DNode* top, const QString& root, const std::function<bool()>& stop) {
+  DNode* bin = nullptr;
+  for (const platform::Trash::Item& item : platform::Trash::items()) {
+    if (stop())
+      return;
+    if (!item.originalWindowsPath.startsWith(root, Qt::CaseInsensitive))
+      continue;
+    if (!bin)
+      bin = top->folder(QStringLiteral("$RECYCLE.BIN"), false);
+    const QString files = item.filesPath();
+    if (!item.isFolder) {
+      addHostFile(bin, item.name, files, QFileInfo(files));
+      continue;
+    }
+    DNode* folder = bin->folder(item.name, true);
+    QDirIterator it(files, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext() && !stop()) {
+      const QString path = it.next();
+      const QString rel = QDir(files).relativeFilePath(QFileInfo(path).path());
+      DNode* into = folder;
+      for (const QString& part : rel.split(u'/', Qt::SkipEmptyParts))
+        if (part != u".")
+          into = into->folder(part, true);
+      addHostFile(into, it.fileName(), path, it.fileInfo());
+    }
+  }
+}
+
+// Files of the user's processes that were deleted while held open, at their old folder.
+void addHeldOpen(DNode* top, const QString& root, const std::function<bool()>& stop) {
+  const uid_t me = ::getuid();
+  QSet<QPair<quint64, quint64>> seen;
+  const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  static const QString kSuffix = QStringLiteral(" (deleted)");
+  for (const QString& pid : pids) {
+    if (stop())
+      return;
+    bool number = false;
+    pid.toLongLong(&number);
+    if (!number)
+      continue;
+    struct stat ps {};
+    if (::stat(QFile::encodeName(u"/proc/"_s + pid).constData(), &ps) != 0 || ps.st_uid != me)
+      continue;
+    const QString fdDir = u"/proc/"_s + pid + u"/fd"_s;
+    for (const QString& fd : QDir(fdDir).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+      const QString link = fdDir + u'/' + fd;
+      const QString target = QFile::symLinkTarget(link);
+      const QByteArray raw = QFile::encodeName(link);
+      char buf[4096];
+      const ssize_t len = ::readlink(raw.constData(), buf, sizeof buf);
+      if (len <= 0 || !QByteArray(buf, len).endsWith(" (deleted)") || !target.startsWith(u'/'))
+        continue;
+      struct stat st {};
+      if (::stat(raw.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0)
+        continue;
+      if (seen.contains({quint64(st.st_dev), quint64(st.st_ino)}))
+        continue;
+      const QString hostPath = QFile::decodeName(QByteArray(buf, len - qsizetype(kSuffix.size())));
+      const QString windowsPath = platform::WinPath::toWindows(hostPath);
+      if (!windowsPath.startsWith(root, Qt::CaseInsensitive))
+        continue;
+      seen.insert({quint64(st.st_dev), quint64(st.st_ino)});
+      const QString rel = windowsPath.mid(root.size());
+      const qsizetype slash = rel.lastIndexOf(u'\\');
+      DNode* folder = folderOfPath(top, slash < 0 ? QString() : rel.left(slash));
+      DNode* f = folder->file(rel.mid(slash + 1));
+      f->condition = 1;
+      f->written = fileTime(st.st_mtim);
+      f->created = fileTime(st.st_ctim);
+      f->accessed = fileTime(st.st_atim);
+      DeletedEntries::Stream s;
+      s.size = s.validSize = quint64(st.st_size);
+      s.source = hostSource(link, st.st_size);
+      f->streams.push_back(std::move(s));
+    }
+  }
+}
+
+// Deleted entries of the raw volume of Root's drive.
+void addRawVolume(Volume* v, DNode* top, const std::function<bool()>& stop) {
+  if (v->root.size() != 3 || v->root[1] != u':')
+    return;  // only whole drives have a volume of their own
+  const QString rawPath = platform::VolumeDevice::rawVolumeOf(v->root[0]);
+  if (rawPath.isEmpty())
+    return;
+  auto raw = std::make_unique<DeletedEntries::RawVolume>();
+  if (!raw->open(rawPath))
+    return;
+  DeletedEntries::Scan scan;
+  if (!DeletedEntries::scan(*raw, &scan, stop))
+    return;
+  v->clusterSize = scan.clusterSize;
+  std::vector<DNode*> nodes(scan.entries.size(), nullptr);
+  DNode* orphans = nullptr;
+  for (std::size_t i = 0; i < scan.entries.size(); ++i) {
+    DeletedEntries::Entry& e = scan.entries[i];
+    DNode* parent = top;
+    if (e.parent >= 0 && std::size_t(e.parent) < i && nodes[std::size_t(e.parent)])
+      parent = nodes[std::size_t(e.parent)];
+    else if (e.parent != -1) {
+      if (!orphans)
+        orphans = top->folder(kOrphans, false);
+      parent = orphans;
+    }
+    DNode* n = e.isDir ? parent->folder(e.name, e.deleted) : parent->file(e.name);
+    n->dosName = e.dosName;
+    n->lost = e.lost;
+    n->condition = e.condition;
+    n->attr = e.attr;
+    n->created = e.created;
+    n->accessed = e.accessed;
+    n->written = e.written;
+    n->streams = std::move(e.streams);
+    nodes[i] = n;
+  }
+  v->raw = std::move(raw);
+}
+
+TFILE_RECORD* deletedSnapshot(Snapshot* s, TUpdateProgressCallback cb, quintptr userdata, bool* cancelled) {
+  Volume* v = s->volume;
+  QString root = v->root;
+  if (!root.endsWith(u'\\'))
+    root += u'\\';
+  auto stop = [&]() {
+    if (*cancelled)
+      return true;
+    if (cb && cb(0, u"", 0, userdata) != 0)
+      *cancelled = true;
+    return *cancelled;
+  };
+  DNode top;
+  top.name = v->root;
+  addRawVolume(v, &top, stop);
+  if (cb)
+    cb(2, u"", 600, userdata);
+  addRecycled(&top, root, stop);
+  if (cb)
+    cb(2, u"", 800, userdata);
+  addHeldOpen(&top, root, stop);
+  s->arenas.clear();
+  s->sources.clear();
+  s->arenas.push_back(std::make_unique<Arena>());
+  Arena* a = s->arenas.front().get();
+  auto* r = a->make<TFILE_RECORD>();
+  auto* n = a->make<TFILE_NAME>();
+  n->Name = a->text(v->root);
+  r->FileNames = n;
+  toRecords(top, r, a, s);
+  return r;
+}
+
 // ---- the slots ----------------------------------------------------------------------------------
 
 template <class R> R notImplemented(R value) {
@@ -448,8 +737,23 @@ LongBool UpdateSnapshotImpl(void* snap, win::DWORD flags, PFILE_RECORD* root, TU
     *root = nullptr;
   if (!s || !s->volume || !s->volume->open)
     return 0;
-  Q_UNUSED(flags);  // existing entries only; deleted ones are not kept here
+  if (flags & kDeletedEntries) {
+    // Deleted entries: from the raw volume, the Recycle Bin and files held open; no walk.
+    if (callback)
+      callback(1, u"", 0, userdata);
+    bool cancelled = false;
+    TFILE_RECORD* r = deletedSnapshot(s, callback, userdata, &cancelled);
+    if (callback) {
+      callback(2, u"", 1000, userdata);
+      callback(3, u"", 1000, userdata);
+    }
+    s->root = r;
+    if (root)
+      *root = r;
+    return cancelled ? 0 : 1;
+  }
   s->arenas.clear();
+  s->sources.clear();
   s->arenas.push_back(std::make_unique<Arena>());
   Arena* a = s->arenas.front().get();
   auto* r = a->make<TFILE_RECORD>();
@@ -481,13 +785,51 @@ LongBool UpdateSnapshotImpl(void* snap, win::DWORD flags, PFILE_RECORD* root, TU
 
 void FreeSnapshotImpl(void* snap) { delete static_cast<Snapshot*>(snap); }
 
+// The raw volume's cluster size after a scan of deleted entries; else the host folder's block.
+win::DWORD GetVolumeClusterSizeImpl(void* v) {
+  auto* volume = static_cast<Volume*>(v);
+  if (!volume || !volume->open)
+    return 0;
+  if (volume->clusterSize)
+    return volume->clusterSize;
+  struct stat st {};
+  if (::stat(volume->hostRoot.constData(), &st) == 0 && st.st_blksize > 0)
+    return win::DWORD(st.st_blksize);
+  return 4096;
+}
+
+// Readers of the streams a deleted-entries snapshot made (their Ptrs); others have none.
+void* NewStreamReaderImpl(void* v, PDATA_STREAM stream) {
+  auto* volume = static_cast<Volume*>(v);
+  if (!volume || !stream || !stream->Ptrs) {
+    win::SetLastError(win::ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* source = static_cast<DeletedEntries::StreamSource*>(stream->Ptrs);
+  // The reader shares the source; the snapshot keeps it alive, so no ownership is taken.
+  std::shared_ptr<DeletedEntries::StreamSource> shared(source, [](DeletedEntries::StreamSource*) {});
+  auto* r = new (std::nothrow) Reader;
+  if (!r)
+    return nullptr;
+  r->reader = std::make_unique<DeletedEntries::StreamReader>(volume->raw.get(), GetVolumeClusterSizeImpl(volume),
+                                                             std::move(shared));
+  return r;
+}
+
+LongBool ReadStreamClustersImpl(void* reader, void* buffer, win::DWORD num) {
+  auto* r = static_cast<Reader*>(reader);
+  if (!r || !buffer)
+    return 0;
+  return r->reader->readClusters(buffer, num) ? 1 : 0;
+}
+
 TUNDELETE_EXPORT_TABLE makeTable() {
   TUNDELETE_EXPORT_TABLE t{};
   t.ListVolumes = [] { return notImplemented<void*>(nullptr); };
   t.FreeVolumeList = [](void*) { notImplemented(0); };
   t.NewVolume = &NewVolumeImpl;
   t.OpenVolume = &OpenVolumeImpl;
-  t.GetVolumeClusterSize = [](void*) { return notImplemented<win::DWORD>(0); };
+  t.GetVolumeClusterSize = &GetVolumeClusterSizeImpl;
   t.CloseVolume = &CloseVolumeImpl;
   t.FreeVolume = &FreeVolumeImpl;
   t.GetDriveIcon = [](void*) { return notImplemented<void*>(nullptr); };
@@ -495,9 +837,9 @@ TUNDELETE_EXPORT_TABLE makeTable() {
   t.NewSnapshot = &NewSnapshotImpl;
   t.UpdateSnapshot = &UpdateSnapshotImpl;
   t.FreeSnapshot = &FreeSnapshotImpl;
-  t.NewStreamReader = [](void*, PDATA_STREAM) { return notImplemented<void*>(nullptr); };
-  t.ReadStreamClusters = [](void*, void*, win::DWORD) { return notImplemented<LongBool>(0); };
-  t.FreeStreamReader = [](void*) { notImplemented(0); };
+  t.NewStreamReader = &NewStreamReaderImpl;
+  t.ReadStreamClusters = &ReadStreamClustersImpl;
+  t.FreeStreamReader = [](void* r) { delete static_cast<Reader*>(r); };
   t.NewImportContext = [](void*, PDATA_STREAM, void*, win::DWORD, TImportProgressCallback, quintptr) {
     return notImplemented<void*>(nullptr);
   };

@@ -1,4 +1,6 @@
 #include "platform/WinFileOps.h"
+
+#include "platform/AltStreams.h"
 #include "platform/WinFileOpsHost.h"
 
 #include "platform/AtomicFile.h"
@@ -333,6 +335,13 @@ bool needsShortName(const QString& name) {
 namespace win {
 
 bool DeleteFileW(const QString& windowsPath) {
+  // "file:stream" removes the named stream in whichever form the drive keeps it.
+  QString streamFile, streamName;
+  if (platform::AltStreams::split(windowsPath, &streamFile, &streamName)) {
+    if (platform::AltStreams::deleteStream(streamFile, streamName))
+      return succeed();
+    return false;
+  }
   const QByteArray host = hostPathOf(windowsPath);
   if (host.isEmpty())
     return false;

@@ -27,6 +27,8 @@
 #include "drivetools/smart/FormSMART.h"
 #include "drivetools/diskspace/FormDSP.h"
 #include "drivetools/defrag/FormDEFRAG.h"
+#include "drivetools/undelete/FormADS.h"
+#include "drivetools/undelete/FormUNDELETE.h"
 #include "drivetools/defrag/FormDiskDoctor.h"
 #include "drivetools/wiper/FormFW.h"
 #include "drivetools/filemanager/FormFM.h"
@@ -69,6 +71,8 @@ void RegisterProgramSetup() {
     TForm_SMART::RegisterPage();
     TForm_DSP::RegisterPage();
     TForm_DEFRAG::RegisterPage();
+    TForm_UNDELETE::RegisterPage();
+    TForm_ADS::RegisterPage();
     TForm_DiskDoctor::RegisterPage();
     TForm_FW::RegisterPage();
     TForm_FM::RegisterPage();

@@ -126,11 +126,8 @@ TEST_F(UndeleteLibraryTest, SlotsNotBuiltHereFail) {
   };
   const Case cases[] = {
       {"ListVolumes", [&] { return t->ListVolumes() == nullptr; }},
-      {"GetVolumeClusterSize", [&] { return t->GetVolumeClusterSize(v) == 0; }},
       {"GetDriveIcon", [&] { return t->GetDriveIcon(v) == nullptr; }},
       {"GetVolumeName", [&] { return t->GetVolumeName(v) == nullptr; }},
-      {"NewStreamReader", [&] { return t->NewStreamReader(v, &stream) == nullptr; }},
-      {"ReadStreamClusters", [&] { return t->ReadStreamClusters(nullptr, buffer, 1) == 0; }},
       {"NewImportContext", [&] { return t->NewImportContext(v, &stream, buffer, 16, nullptr, 0) == nullptr; }},
       {"EncryptedFileImportCallback", [&] { return t->EncryptedFileImportCallback(buffer, nullptr, &len) != 0; }},
       {"GetFirstCluster", [&] { return t->GetFirstCluster(&stream) == 0; }},

@@ -1,0 +1,144 @@
+// The deleted-file and stream windows on a temporary machine: a search through the drive
+// dialog, the labels, a restore, pictures of both windows and their drive dialogs.
+#include "drivetools/undelete/FormADS.h"
+#include "drivetools/undelete/FormADS_Drive.h"
+#include "drivetools/undelete/FormUNDELETE.h"
+#include "drivetools/undelete/FormUNDELETE_Drive.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton.h"
+#include "foundation/QuibThreadTimer.h"
+#include "foundation/VirtualTree.h"
+#include "foundation/global.h"
+#include "foundation/quib_apptools2.h"
+#include "platform/Trash.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+
+using namespace Qt::StringLiterals;
+namespace PM = ProjectMessages;
+
+namespace {
+
+void shot(QWidget* w, const char* name) { w->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/") + QLatin1String(name)); }
+
+class FormUndeleteTest : public ::testing::Test {
+protected:
+  testkit::TestMachine machine;
+  void SetUp() override {
+    quib_apptools2::Detect();
+    global::AbortRequested = false;
+    MessageBoxes::clearAnswers();
+    MessageBoxes::clearLog();
+  }
+  void TearDown() override {
+    global::AbortRequested = false;
+    MessageBoxes::clearAnswers();
+  }
+};
+
+} // namespace
+
+TEST_F(FormUndeleteTest, SearchesTheRecycleBinAndRestoresCheckedRows) {
+  for (int i = 0; i < 3; ++i) {
+    const QString p = u"C:\\docs\\report %1.txt"_s.arg(i);
+    machine.writeFile(p, QByteArray(1000 * (i + 1), char('a' + i)));
+    ASSERT_TRUE(platform::Trash::moveToTrash(machine.hostPath(p)));
+  }
+  TForm_UNDELETE w;
+  w.resize(900, 600);
+  w.CommandLine = [] { return QStringList{u"QX27"_s}; };
+  w.show();  // first show: drive list, automatic search 150 ms later (not waited for here)
+  w.QuibThreadTimer1->setEnabled(false);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDOK);  // the drive dialog
+  w.AdvToolBarButton_RefreshClick();
+  TVirtualTreeModel* list = w.VirtualDrawTree_Vedidavur->Model();
+  ASSERT_EQ(list->RootNodeCount(), 3);
+  EXPECT_EQ(w.StatusText(), PM::MESSAGEHTML_VEDIDAVUR_SELECTFILES_QX15);
+  EXPECT_TRUE(w.AdvDirectoryEdit_Filter->isEnabled());
+  EXPECT_FALSE(w.QuibButton_Undelete->isEnabled());
+  list->SetCheckState(list->RootNode()->children[0].get(), TCheckState::csCheckedNormal);
+  EXPECT_EQ(w.Label_Status_Selected->text(), u"1"_s) << "a checked row counts at once";
+  EXPECT_TRUE(w.QuibButton_Undelete->isEnabled());
+  w.Mark(false, true);
+  EXPECT_EQ(w.Label_Status_Selected->text(), u"3"_s);
+  w.AdvDirectoryEdit_Filter->setText(u"report 1"_s);
+  EXPECT_EQ(w.Label_Status_Visible->text(), u"1"_s);
+  w.AdvDirectoryEdit_Filter->clear();
+  shot(&w, "undelete_window.png");
+
+  // Restoring onto the drive the files come from asks; no writes nothing.
+  w.PickFolder = [](const QString&, const QString&) { return u"C:\\back"_s; };
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  w.AdvToolBarButton_UndeleteClick();
+  EXPECT_FALSE(QDir(machine.hostPath(u"C:\\back"_s)).exists());
+  EXPECT_EQ(list->RootNodeCount(), 3);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.AdvToolBarButton_UndeleteClick();
+  EXPECT_EQ(list->RootNodeCount(), 0) << "restored rows leave the list";
+  EXPECT_EQ(QDir(machine.hostPath(u"C:\\back\\$RECYCLE.BIN"_s)).entryList(QDir::Files).size(), 3);
+  EXPECT_EQ(w.Vedidavur->FLastAddedFolder, u"C:\\back"_s);
+}
+
+TEST_F(FormUndeleteTest, NothingFoundShowsTheBox) {
+  TForm_UNDELETE w;
+  w.CommandLine = [] { return QStringList{u"QX27"_s}; };
+  w.show();
+  w.QuibThreadTimer1->setEnabled(false);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+  w.AdvToolBarButton_RefreshClick();
+  EXPECT_EQ(w.VirtualDrawTree_Vedidavur->Model()->RootNodeCount(), 0);
+  bool box = false;
+  for (const MessageBoxes::Shown& s : MessageBoxes::log())
+    box = box || s.text == PM::MESSAGE_VEDIDAVUR_NOTHINGFOUND;
+  EXPECT_TRUE(box);
+  EXPECT_EQ(w.StatusText(), PM::MESSAGEHTML_VEDIDAVUR_STARTED_QX15);
+}
+
+TEST_F(FormUndeleteTest, StreamWindowListsDescribesAndDeletes) {
+  machine.writeFile(u"C:\\web\\setup.exe"_s, "MZ");
+  machine.writeFile(u"C:\\web\\setup.exe:Zone.Identifier"_s, "[ZoneTransfer]\r\nZoneId=3\r\n");
+  machine.writeFile(u"C:\\web\\notes.txt"_s, "notes");
+  const QByteArray notes = QFile::encodeName(machine.hostPath(u"C:\\web\\notes.txt"_s));
+  const bool attrs = ::setxattr(notes.constData(), "user.hidden", "abc", 3, 0) == 0;
+  TForm_ADS w;
+  w.resize(900, 600);
+  w.show();
+  w.QuibThreadTimer1->setEnabled(false);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+  w.AdvToolBarButton_RefreshClick();
+  TVirtualTreeModel* list = w.VirtualDrawTree_ADS->Model();
+  ASSERT_EQ(list->RootNodeCount(), attrs ? 2 : 1) << w.StatusText().toStdString();
+  w.VirtualDrawTree_ADS->SetSelected(list->RootNode()->children[0].get(), true);
+  shot(&w, "ads_window.png");
+  w.CheckBox_HideKnownStreams->setChecked(true);
+  EXPECT_EQ(w.Label_Status_Visible->text(), QString::number(attrs ? 1 : 0));
+  w.CheckBox_HideKnownStreams->setChecked(false);
+  w.AdvPopupMenu_ADSPopup();
+  EXPECT_FALSE(w.PopUp_SearchOnline->isEnabled()) << "no search address set";
+  w.Mark(false, true);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.QuibButton_DeleteClick();
+  EXPECT_EQ(list->RootNodeCount(), 0);
+  EXPECT_EQ(machine.readFile(u"C:\\web\\setup.exe"_s), "MZ");
+  EXPECT_FALSE(QFile::exists(machine.hostPath(u"C:\\web"_s) + u"/setup.exe:Zone.Identifier"_s));
+}
+
+TEST_F(FormUndeleteTest, DriveDialogs) {
+  TForm_UNDELETE_Drive u;
+  u.SetDrives({u"C:"_s}, u"C:"_s);
+  shot(&u, "undelete_drive_dialog.png");
+  TForm_ADS_Drive a;
+  a.SetDrives({u"C:"_s}, u"C:"_s);
+  shot(&a, "ads_drive_dialog.png");
+  EXPECT_EQ(u.ChosenDrive(), u"C:"_s);
+  EXPECT_EQ(a.ChosenDrive(), u"C:"_s);
+}
