@@ -7,6 +7,10 @@
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/WindowSkinning.h"
+#include "foundation/nogui_HTML_Report.h"
+#include "platform/WinPath.h"
+#include "platform/host/Wmi.h"
+#include <QFile>
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Locale.h"
@@ -331,7 +335,8 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
   Tree_USB = named<QTreeWidget>(nullptr, "Tree_USB");
   Tree_USB->setHeaderHidden(true);
   addWidget(10, Tree_USB);
-  for (int page : {4, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}) {
+  ListView_IPRouting = list(17, "ListView_IPRouting", {u"Ziel"_s, u"Maske"_s, u"Gateway"_s, u"Metrik"_s, u"Adapter"_s});
+  for (int page : {4, 12, 13, 14, 15, 16, 18, 19, 20, 21}) {
     auto* note = named<QLabel>(PageControl1->widget(page), QByteArray("Label_NotRead_" + QByteArray::number(page)).constData(), 1);
     note->setText(u"Diese Angaben werden in dieser Version noch nicht gelesen."_s);
     static_cast<QVBoxLayout*>(PageControl1->widget(page)->layout())->addWidget(note);
@@ -359,7 +364,7 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
   QuibThreadTimer_Read_CriticalStuff_Only->OnTimer = [this](QObject*) { QuibThreadTimer_Read_CriticalStuff_OnlyTimer(); };
 
   QuibButton_Refresh->OnClick = [this](QObject*) { AdvToolBarButton_RefreshClick(); };
-  QuibButton_Report->setEnabled(false);  // the report comes with a later version
+  QuibButton_Report->OnClick = [this](QObject*) { AdvToolBarButton_ReportClick(); };
   QuibButton_MainMenu->OnClick = [](QObject*) {
     if (Form_QX7) Form_QX7->ShowMainmenu();
   };
@@ -471,6 +476,7 @@ void TForm_SI::endReading() {
   AdvOfficeTabSet1->setVisible(CurrentCategory != 7);
   for (int i = 0; i < 7; ++i) NaviButtons[size_t(i)]->setEnabled(i + 1 != CurrentCategory);
   QuibButton_Refresh->setEnabled(true);
+  QuibButton_Report->setEnabled(true);
 }
 
 void TForm_SI::runStep(const char* name, const char* text, const std::function<void()>& routine) {
@@ -509,7 +515,7 @@ void TForm_SI::AdvToolBarButton_RefreshClick() {
   runStep("Users", "Analysing Users", [] {});
   runStep("Shares", "Analysing Shares", [] {});
   if (!quick) runStep("Codecs", "Analysing Codecs", [] {});
-  runStep("Network2", "Analysing additional Network Information", [] {});
+  runStep("Network2", "Analysing additional Network Information", [this] { Refresh_Network2(); });
   runStep("Environment", "Analysing Environment", [] {});
   runStep("Frameworks", "Analysing Frameworks", [] {});
   runStep("Energy", "Analysing Energy-Caps+Battery", [] {});
@@ -815,4 +821,120 @@ QString TForm_SI::Dashboard_Caption(const QString& labelName) const {
   QString text = l->text();
   if (text.endsWith(u':')) text.chop(1);
   return text;
+}
+
+// ---- report -------------------------------------------------------------------------------
+
+void TForm_SI::AdvToolBarButton_ReportClick() {
+  QuibButton_Refresh->setEnabled(false);
+  QuibButton_Report->setEnabled(false);
+  pump();
+  QString path;
+  try {
+    path = CreateReport(false);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "SystemInfo : report failed:" << e.what();
+  }
+  QuibButton_Refresh->setEnabled(true);
+  QuibButton_Report->setEnabled(true);
+  pump();
+  if (!path.isEmpty()) {
+    try {
+      quib_apptools2::Shell_Open(this, path, QString());
+    } catch (const std::exception& e) {
+      qDebug().noquote() << "SystemInfo : report not opened:" << e.what();
+    }
+  }
+}
+
+QString TForm_SI::CreateReport(bool TextOnly) {
+  Q_UNUSED(TextOnly);
+  const QString path = quib_apptools2::UserTempFolder + u"\\report.html"_s;
+  QFile::remove(platform::WinPath::toHost(path));
+  THTMLReport report(path, u"300px"_s, u"right"_s, MESSAGE_REPORTS_TITLE_SYSTEMINFO);
+  auto text = [this](const char* name) {
+    const QLabel* l = findChild<QLabel*>(QLatin1String(name));
+    return l ? l->text() : QString();
+  };
+  auto table = [&](const QString& title, std::initializer_list<std::pair<const char*, const char*>> rows) {
+    report.NewTable(2, title);
+    for (const auto& [caption, value] : rows) report.NewLine_2Columns(text(caption), text(value));
+  };
+  auto pageTitle = [this](int page) { return PageControl1->tabText(page); };
+  table(pageTitle(6), {{"Label_DCPU_Count", "Label_CPU_Count"}, {"Label_DCPUTyp_Name", "Label_CPU_Name"},
+                       {"Label_DCPUTyp_Frequenz", "Label_CPU_Freq"}, {"Label_DCPU_Socket", "Label_CPU_Socket"},
+                       {"Label_DCPU_Voltage", "Label_CPU_Voltage"}, {"Label_DCPU_Vendor", "Label_CPU_Vendor"},
+                       {"Label_DCPU_Modell", "Label_CPU_Modell"}, {"Label_DCPU_Cache", "Label_CPU_Cache"}});
+  table(pageTitle(7), {{"Label_DMainboard_Modell", "Label_Mainboard_Modell"},
+                       {"Label_DMainboard_Hersteller", "Label_Mainboard_Hersteller"},
+                       {"Label_DMainboard_SN", "Label_Mainboard_SN"}});
+  QStringList devices;
+  for (int i = 0; i < ListView_OnBoardDevices->topLevelItemCount(); ++i) devices << ListView_OnBoardDevices->topLevelItem(i)->text(0);
+  report.NewLine_2Columns(PageControl1->tabText(11), devices.join(u"; "_s));
+  report.EndTable();
+  table(pageTitle(8), {{"Label_DGrafikkarte_name", "Label_GFX_Name"}, {"Label_DGrafikkarte_Chip", "Label_GFX_Chipset"},
+                       {"Label_DGrafikkarte_RAM", "Label_GFX_RAM"}});
+  report.EndTable();
+  // The product key stays out of the report.
+  table(pageTitle(0), {{"Label_DWindows_Typ", "Label_OS_Typ"}, {"Label_DWindows_Version", "Label_OS_Version"},
+                       {"Label_DWindows_SP", "Label_OS_SP"}, {"Label_DInstalledTime", "Label_OS_InstalledTime"},
+                       {"Label_DWindows_gestartet", "Label_OS_UpTime"}, {"Label_DProductID", "Label_WIN_ProductID"},
+                       {"Label_DLicensedUser", "Label_WIN_LicensedUser"}, {"Label_DLicensedCompany", "Label_WIN_LicensedCompany"},
+                       {"Label_DComputername", "Label_WIN_Computername"}, {"Label_DUserName", "Label_WIN_UserName"}});
+  report.EndTable();
+  table(pageTitle(9), {{"Label_DAdapter_Hostname", "Label_NET_Host"}, {"Label_DAdapter_Domain", "Label_NET_Domain"},
+                       {"Label_DAdapter_Adressen", "Label_NET_IPs"}, {"Label_DAdapter_MACs", "Label_NET_MACs"}});
+  report.EndTable();
+  table(pageTitle(2), {{"Label_DRAM_Anzahl", "Label_RAM_Anzahl"}, {"Label_DRAM_Typ", "Label_RAM_Typ"},
+                       {"Label_DRAM_Speed", "Label_RAM_Speed"}, {"Label_DRAM_Phy_TOTAL", "Label_RAM_Phy_TOTAL"},
+                       {"Label_DRAM_Phy_USED", "Label_RAM_Phy_USED"}, {"Label_DRAM_Phy_FREE", "Label_RAM_Phy_FREE"},
+                       {"Label_DRAM_PageFile_TOTAL", "Label_RAM_PageFile_TOTAL"},
+                       {"Label_DRAM_PageFile_USED", "Label_RAM_PageFile_USED"},
+                       {"Label_DRAM_PageFile_FREE", "Label_RAM_PageFile_FREE"}});
+  report.EndTable();
+  report.NewTable(1, pageTitle(3));
+  for (int i = 0; i < ListView_Treiber->topLevelItemCount(); ++i)
+    report.NewLine_1Column(ListView_Treiber->topLevelItem(i)->text(1) + u'\\' + ListView_Treiber->topLevelItem(i)->text(0));
+  report.EndTable();
+  report.EndReport();
+  return path;
+}
+
+// ---- routes --------------------------------------------------------------------------------
+
+QList<QStringList> TForm_SI::RouteRows(const QList<QStringList>& configs, const QList<QStringList>& routes) {
+  using namespace platform::Wmi;
+  struct Adapter {
+    QString description, address;
+  };
+  QHash<quint32, Adapter> adapters;
+  for (int r = 1; r < configs.size(); ++r) {
+    bool ok = false;
+    const quint32 index = value(configs, r, u"InterfaceIndex"_s).toUInt(&ok);
+    const QString description = value(configs, r, u"Description"_s);
+    if (!ok || description.isEmpty() || description == Null) continue;
+    QString ip = value(configs, r, u"IPAddress"_s);
+    ip = ip == Null ? QString() : ip.section(u'|', 0, 0);
+    adapters.insert(index, {description.left(255), ip.left(32)});
+  }
+  QList<QStringList> rows;
+  for (const char* p : {"Destination", "Mask", "InterfaceIndex", "NextHop"})
+    if (column(routes, QLatin1String(p)) < 0) return rows;
+  for (int r = 1; r < routes.size(); ++r) {
+    const Adapter a = adapters.value(value(routes, r, u"InterfaceIndex"_s).toUInt(),
+                                     {u"Loopback Interface"_s, u"127.0.0.1"_s});
+    const QString hop = value(routes, r, u"NextHop"_s);
+    rows << QStringList{value(routes, r, u"Destination"_s), value(routes, r, u"Mask"_s), hop == u"0.0.0.0"_s ? a.address : hop,
+                        value(routes, r, u"Metric1"_s),
+                        a.address.isEmpty() ? a.description : a.address + u" - "_s + a.description};
+  }
+  return rows;
+}
+
+void TForm_SI::Refresh_Network2() {
+  ListView_IPRouting->clear();
+  using platform::Wmi::query;
+  const auto rows = RouteRows(query(platform::Wmi::CIMV2, u"SELECT * FROM Win32_NetworkAdapterConfiguration"_s),
+                              query(platform::Wmi::CIMV2, u"SELECT * FROM Win32_IP4RouteTable"_s));
+  for (const QStringList& row : rows) ListView_IPRouting->addTopLevelItem(new QTreeWidgetItem(row));
 }

@@ -60,6 +60,7 @@ public:
   QTreeWidget* ListView_Slots;
   QTreeWidget* ListView_OnBoardDevices;
   QTreeWidget* ListView_Ports;
+  QTreeWidget* ListView_IPRouting;
   QListWidget* ListBox_Adapter;
   QComboBox* ComboBox_VideoCard;
   QLabel* Label_FontInfo;
@@ -82,6 +83,13 @@ public:
   void ComboBox_VideoCardChange();
   void VirtualDrawTree_IDEChange();
   void VirtualDrawTree_FontsChange();
+  void Refresh_Network2();
+  // Rows (destination, mask, gateway, metric, adapter) from the WMI tables of adapter
+  // configurations and IPv4 routes.
+  static QList<QStringList> RouteRows(const QList<QStringList>& configs, const QList<QStringList>& routes);
+  void AdvToolBarButton_ReportClick();
+  // Writes what the pages show into the user's temporary folder's report.html; its Windows path.
+  QString CreateReport(bool TextOnly = false);
 
   // Texts the pages show.
   static QString MBText(quint64 mb);  // 16384 -> "16.384"

@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 [[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -179,4 +180,57 @@ TEST_F(SystemInfoWindow, PicturesOfEveryCategory) {
   w->ProgressBar1->setValue(5);
   w->Label_Progress->setText(u"Analysing CPU"_s);
   EXPECT_TRUE(w->grab().save(shotDir() + u"/si_wait.png"_s));
+}
+
+TEST_F(SystemInfoWindow, ReportTablesInOrderWithoutTheKey) {
+  auto w = hidden();
+  w->Dashboard_ReadQuick();
+  // A driver name from the machine is text in the report, never markup.
+  w->ListView_Treiber->addTopLevelItem(new QTreeWidgetItem({u"<b>evil&.sys"_s, u"Windows\\System32"_s}));
+  const QString path = w->CreateReport();
+  ASSERT_FALSE(path.isEmpty());
+  const QString html = QString::fromUtf8(machine->readFile(path));
+  QStringList titles;
+  for (int page : {6, 7, 8, 0, 9, 2, 3}) titles << w->PageControl1->tabText(page);
+  qsizetype at = 0;
+  for (const QString& t : titles) {
+    const qsizetype found = html.indexOf(u">"_s + t + u"</th>"_s, at);
+    EXPECT_GE(found, 0) << t.toStdString();
+    at = std::max(at, found);
+  }
+  EXPECT_FALSE(html.contains(u"EEEEE"_s));
+  EXPECT_FALSE(html.contains(u"<b>evil"_s));
+  EXPECT_TRUE(html.contains(u"&lt;b&gt;evil&amp;.sys"_s));
+  EXPECT_TRUE(html.contains(w->Value("Label_CPU_Name")->text()));
+
+  // A second report replaces the first.
+  w->ListView_Treiber->clear();
+  EXPECT_EQ(w->CreateReport(), path);
+  EXPECT_FALSE(QString::fromUtf8(machine->readFile(path)).contains(u"evil"_s));
+}
+
+TEST(FormSIRoutes, RoutesNameTheirAdapterOrTheLoopback) {
+  const QList<QStringList> configs = {
+      {u"Index"_s, u"Description"_s, u"IPAddress"_s, u"InterfaceIndex"_s},
+      {u"2"_s, u"Intel Ethernet"_s, u"192.168.0.10|fe80::1"_s, u"2"_s},
+      {u"3"_s, u"Tunnel"_s, u"NULL"_s, u"3"_s},
+      {u"4"_s, u"NULL"_s, u"10.0.0.1"_s, u"4"_s},  // no description: not an adapter
+  };
+  const QList<QStringList> routes = {
+      {u"Destination"_s, u"Mask"_s, u"NextHop"_s, u"InterfaceIndex"_s, u"Metric1"_s},
+      {u"0.0.0.0"_s, u"0.0.0.0"_s, u"192.168.0.1"_s, u"2"_s, u"100"_s},
+      {u"192.168.0.0"_s, u"255.255.255.0"_s, u"0.0.0.0"_s, u"2"_s, u"100"_s},
+      {u"10.8.0.0"_s, u"255.255.0.0"_s, u"0.0.0.0"_s, u"3"_s, u"5"_s},
+      {u"10.9.0.0"_s, u"255.255.0.0"_s, u"0.0.0.0"_s, u"4"_s, u"0"_s},
+      {u"10.10.0.0"_s, u"255.255.0.0"_s, u"0.0.0.0"_s, u"77"_s, u"0"_s},
+  };
+  const QList<QStringList> expected = {
+      {u"0.0.0.0"_s, u"0.0.0.0"_s, u"192.168.0.1"_s, u"100"_s, u"192.168.0.10 - Intel Ethernet"_s},
+      {u"192.168.0.0"_s, u"255.255.255.0"_s, u"192.168.0.10"_s, u"100"_s, u"192.168.0.10 - Intel Ethernet"_s},
+      {u"10.8.0.0"_s, u"255.255.0.0"_s, QString(), u"5"_s, u"Tunnel"_s},
+      {u"10.9.0.0"_s, u"255.255.0.0"_s, u"127.0.0.1"_s, u"0"_s, u"127.0.0.1 - Loopback Interface"_s},
+      {u"10.10.0.0"_s, u"255.255.0.0"_s, u"127.0.0.1"_s, u"0"_s, u"127.0.0.1 - Loopback Interface"_s},
+  };
+  EXPECT_EQ(TForm_SI::RouteRows(configs, routes), expected);
+  EXPECT_TRUE(TForm_SI::RouteRows(configs, {{u"Destination"_s, u"Mask"_s}}).isEmpty());
 }
