@@ -40,6 +40,7 @@
 #include "shell/Form_MainNaviDashBoard3.h"
 #include "tweaks/cm/FormCM.h"
 #include "tweaks/is/FormIS.h"
+#include "sysinfo/FormSI.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -51,6 +52,7 @@ void RegisterProgramSetup() {
     TForm_TASKPLANER::RegisterPage();
     TForm_FA::RegisterPage();
     TForm_SM::RegisterPage();
+    TForm_SI::RegisterPage();
     TForm_PM::RegisterPage();
     TForm_RegDefrag::RegisterPage();
     TForm_RestorePoints::RegisterPage();

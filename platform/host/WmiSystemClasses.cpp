@@ -2,6 +2,7 @@
 // network: answered from the machine's registry and the host.
 #include "platform/host/CpuInfo.h"
 #include "platform/host/HostDevices.h"
+#include "platform/host/IpRoutes.h"
 #include "platform/host/HostRoot.h"
 #include "platform/host/HwIds.h"
 #include "platform/host/Smbios.h"
@@ -278,12 +279,23 @@ Table networkAdapter() {
 
 Table networkAdapterConfiguration() {
   TableBuilder t({QStringLiteral("Index"), QStringLiteral("Description"), QStringLiteral("MACAddress"),
-                  QStringLiteral("IPAddress"), QStringLiteral("IPEnabled")});
+                  QStringLiteral("IPAddress"), QStringLiteral("IPEnabled"), QStringLiteral("InterfaceIndex")});
   const auto list = HostDevices::netInterfaces();
   if (list.isEmpty()) return {};
   for (const auto& n : list)
     t.add({num(n.ifIndex), n.deviceName.isEmpty() ? n.name : n.deviceName, orNull(n.mac), joinArray(n.addresses),
-           boolText(!n.addresses.isEmpty())});
+           boolText(!n.addresses.isEmpty()), num(n.ifIndex)});
+  return t.table();
+}
+
+// The host's main IPv4 table; InterfaceIndex is the host's interface index.
+Table ip4RouteTable() {
+  TableBuilder t({QStringLiteral("Destination"), QStringLiteral("Mask"), QStringLiteral("NextHop"),
+                  QStringLiteral("InterfaceIndex"), QStringLiteral("Metric1")});
+  const auto routes = IpRoutes::ReadIp4Routes();
+  if (routes.isEmpty()) return {};
+  for (const auto& r : routes)
+    t.add({r.Destination, r.Mask, r.NextHop, num(r.InterfaceIndex), num(r.Metric1)});
   return t.table();
 }
 
@@ -302,6 +314,7 @@ void registerSystemClasses() {
   registerClass(CIMV2, QStringLiteral("Win32_VideoController"), videoController);
   registerClass(CIMV2, QStringLiteral("Win32_NetworkAdapter"), networkAdapter);
   registerClass(CIMV2, QStringLiteral("Win32_NetworkAdapterConfiguration"), networkAdapterConfiguration);
+  registerClass(CIMV2, QStringLiteral("Win32_IP4RouteTable"), ip4RouteTable);
 }
 
 } // namespace platform::Wmi

@@ -1,0 +1,940 @@
+#include "sysinfo/FormSI.h"
+
+#include "foundation/FormParts.h"
+#include "foundation/FormTranslation.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton2.h"
+#include "foundation/QuibThreadTimer.h"
+#include "foundation/VirtualTree.h"
+#include "foundation/WindowSkinning.h"
+#include "foundation/nogui_HTML_Report.h"
+#include "platform/WinPath.h"
+#include "platform/host/Wmi.h"
+#include <QFile>
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "platform/Locale.h"
+#include "shell/FormQX7.h"
+#include "shell/ModulePages.h"
+#include "sysinfo/IDEDrawNode.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace ProjectMessages;
+using namespace FormParts;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString CurrentVersionKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"_s;
+
+void pump() { QCoreApplication::processEvents(); }
+
+// The preview font of a row: the font file itself, registered the first time a row shows it,
+// so a face such as "Arial Bold" draws as that face and not as the nearest installed family.
+QString previewFamily(const TTreeData_Font& row) {
+  static QHash<QString, QString> families;
+  const auto it = families.constFind(row.FileName);
+  if (it != families.constEnd()) return *it;
+  QString family;
+  const QString host = FontHostPath(row.FileName);
+  if (!host.isEmpty()) {
+    const int id = QFontDatabase::addApplicationFont(host);
+    if (id >= 0) family = QFontDatabase::applicationFontFamilies(id).value(0);
+  }
+  if (family.isEmpty()) family = row.TypeFace;
+  families.insert(row.FileName, family);
+  return family;
+}
+
+class TFontPreviewDelegate : public QStyledItemDelegate {
+public:
+  TFontPreviewDelegate(TVirtualTree* tree, TFontManager* manager) : QStyledItemDelegate(tree), m_tree(tree), m_manager(manager) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const TVirtualNode* node = m_tree->Model()->NodeFromIndex(index);
+    const auto* row = node ? node->Data<TTreeData_Font>() : nullptr;
+    if (!row) return QStyledItemDelegate::paint(p, option, index);
+    if (option.state & QStyle::State_Selected) p->fillRect(option.rect, option.palette.highlight());
+    p->save();
+    p->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    const QRect cell = option.rect.adjusted(2, 0, -2, 0);
+    if (index.column() == 0) {
+      p->setFont(m_tree->font());
+      const QFontMetrics fm(m_tree->font());
+      p->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(row->DisplayName, Qt::ElideRight, cell.width()));
+    } else if (index.column() == 1 && !row->TypeFace.isEmpty()) {
+      QFont font(previewFamily(*row));
+      font.setBold(HasStyle(row->Styles, TFontStyle::fsBold));
+      font.setItalic(HasStyle(row->Styles, TFontStyle::fsItalic));
+      int size = std::max(m_manager->FONTS_OPTION_PREVIEWSIZE, 8);
+      font.setPointSize(size);
+      while (size > 1 && QFontMetrics(font).height() >= cell.height()) font.setPointSize(--size);
+      p->setFont(font);
+      const QFontMetrics fm(font);
+      p->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter,
+                  fm.elidedText(m_manager->FONTS_OPTION_PREVIEWTEXT, Qt::ElideRight, cell.width()));
+    }
+    p->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    s.setHeight(std::max(s.height(), 28));
+    return s;
+  }
+
+private:
+  TVirtualTree* m_tree;
+  TFontManager* m_manager;
+};
+
+struct PageDef {
+  const char* sheet;
+  const char* caption;
+  const char* header;
+};
+
+const PageDef Pages[TForm_SI::PageCount] = {
+    {"TabSheet_Windows", "Windows", "Version, Lizenz und Zustand von Windows"},
+    {"TabSheet_Software", "Software", "Die installierten Programme"},
+    {"TabSheet_RAM", "Speicher", "Arbeitsspeicher und Auslagerungsdatei"},
+    {"TabSheet_Driver", "Treiber", "Die geladenen Treiber"},
+    {"TabSheet_Drives", "Laufwerke", "Größe und Belegung der Laufwerke"},
+    {"TabSheet_IDE", "Geräte", "Festplatten und ihre Partitionen"},
+    {"TabSheet_CPU", "Prozessor", "Prozessor, Takt und Zwischenspeicher"},
+    {"TabSheet_Mainboard", "Mainboard", "Mainboard, BIOS und Steckplätze"},
+    {"TabSheet_Display", "Anzeige", "Grafikkarte und Bildschirm"},
+    {"TabSheet_Network", "Netzwerk", "Netzwerkadapter und Adressen"},
+    {"TabSheet_USB", "USB", "Die angeschlossenen USB-Geräte"},
+    {"TabSheet_Connectors_QX9", "Anschlüsse", "Anschlüsse und Geräte auf dem Mainboard"},
+    {"TabSheet_Users", "Benutzer", "Die Benutzerkonten"},
+    {"TabSheet_Printers", "Drucker", "Die eingerichteten Drucker"},
+    {"TabSheet_Shares", "Freigaben", "Die freigegebenen Ordner"},
+    {"TabSheet_VideoCodecs", "Video-Codecs", "Die installierten Video-Codecs"},
+    {"TabShee_AudioCodecs", "Audio-Codecs", "Die installierten Audio-Codecs"},
+    {"TabSheet_Routing", "Routing", "Die Routing-Tabelle"},
+    {"TabSheet_Vars", "Umgebung", "Die Umgebungsvariablen"},
+    {"TabSheet_Frameworks", "Framework", "Die installierten Laufzeitumgebungen"},
+    {"TabSheet_Energy1", "System", "Energie-Fähigkeiten des Systems"},
+    {"TabSheet_Energy2", "Batterie", "Zustand der Batterie"},
+    {"TabSheet_FONTS", "Schriftarten", "Die installierten Schriftarten"},
+};
+
+// Caption/value rows of a page: (caption label name, German caption, value label name).
+struct Row {
+  const char* captionName;
+  const char* caption;
+  const char* valueName;
+};
+
+} // namespace
+
+const std::vector<std::vector<int>>& TForm_SI::CategoryPages() {
+  static const std::vector<std::vector<int>> pages = {
+      {6, 2, 7, 11, 8, 10, 13}, {4, 5}, {0, 1, 3, 12, 18, 19}, {9, 17, 14}, {15, 16}, {20, 21}, {22}};
+  return pages;
+}
+
+TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
+  setObjectName(u"Form_SI"_s);
+  setWindowTitle(u"System Information"_s);
+  resize(1024, 700);
+  setAutoFillBackground(true);
+
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* navi = named<QWidget>(this, "Panel_Navi");
+  navi->setFixedWidth(170);
+  auto* naviLayout = new QVBoxLayout(navi);
+  for (int i = 1; i <= 7; ++i) {
+    auto* b = named<TQuibButton2>(navi, QByteArray("ZarnelMouseImage3State" + QByteArray::number(i)).constData());
+    b->AutoWidth = false;
+    b->setFixedSize(150, 40);
+    naviLayout->addWidget(b);
+    b->OnClick = [this, i](QObject*) { ZarnelMouseImage3State1Click(i); };
+    NaviButtons.push_back(b);
+  }
+  naviLayout->addStretch();
+  outer->addWidget(navi);
+
+  auto* main = new QWidget(this);
+  auto* mainLayout = new QVBoxLayout(main);
+  AdvOfficeTabSet1 = named<QTabBar>(main, "AdvOfficeTabSet1");
+  AdvOfficeTabSet1->setExpanding(false);
+  mainLayout->addWidget(AdvOfficeTabSet1);
+  PageControl1 = named<QTabWidget>(main, "PageControl1", 1);
+  PageControl1->tabBar()->hide();
+  mainLayout->addWidget(PageControl1, 1);
+  Panel_Wait = named<QWidget>(main, "Panel_Wait");
+  auto* waitLayout = new QVBoxLayout(Panel_Wait);
+  Label_Progress = named<QLabel>(Panel_Wait, "Label_Progress");
+  ProgressBar1 = named<QProgressBar>(Panel_Wait, "ProgressBar1");
+  waitLayout->addStretch();
+  waitLayout->addWidget(Label_Progress, 0, Qt::AlignHCenter);
+  waitLayout->addWidget(ProgressBar1);
+  waitLayout->addStretch();
+  Panel_Wait->hide();
+  mainLayout->addWidget(Panel_Wait, 1);
+  auto* bottom = named<QWidget>(main, "Panel_Unten");
+  auto* bottomLayout = new QHBoxLayout(bottom);
+  QuibButton_MainMenu = named<TQuibButton2>(bottom, "QuibButton_MainMenu");
+  QuibButton_MainMenu->AutoWidth = false;
+  QuibButton_MainMenu->setFixedSize(32, 32);
+  QuibButton_Refresh = button(bottom, "QuibButton_Refresh", u"Neu einlesen"_s);
+  QuibButton_Report = button(bottom, "QuibButton_Report", u"Bericht erzeugen"_s);
+  QuibButton_View = button(bottom, "QuibButton_View", u"Schriftart anzeigen"_s);
+  QuibButton_SysControl = button(bottom, "QuibButton_SysControl", u"Schriftarten-Ordner"_s);
+  bottomLayout->addWidget(QuibButton_MainMenu);
+  bottomLayout->addStretch();
+  for (auto* b : {QuibButton_View, QuibButton_SysControl, QuibButton_Report, QuibButton_Refresh}) {
+    b->setMinimumSize(150, 32);
+    bottomLayout->addWidget(b);
+  }
+  mainLayout->addWidget(bottom);
+  outer->addWidget(main, 1);
+
+  // Pages.
+  std::vector<QGridLayout*> grids;
+  for (int i = 0; i < PageCount; ++i) {
+    auto* page = named<QWidget>(PageControl1, Pages[i].sheet);
+    auto* layout = new QVBoxLayout(page);
+    auto* header = named<QLabel>(page, QByteArray(QByteArray("Label_Header_") + Pages[i].sheet).constData(), 1);
+    header->setText(QString::fromUtf8(Pages[i].header));
+    QFont hf = header->font();
+    hf.setPointSize(hf.pointSize() + 3);
+    hf.setBold(true);
+    header->setFont(hf);
+    layout->addWidget(header);
+    auto* grid = new QGridLayout;
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+    grids.push_back(grid);
+    PageControl1->addTab(page, QString::fromUtf8(Pages[i].caption));
+  }
+  auto rows = [&](int page, std::initializer_list<Row> list) {
+    QGridLayout* grid = grids[size_t(page)];
+    QWidget* owner = PageControl1->widget(page);
+    for (const Row& r : list) {
+      const int at = grid->rowCount();
+      auto* c = named<QLabel>(owner, r.captionName, 1);
+      c->setText(QString::fromUtf8(r.caption));
+      auto* v = named<QLabel>(owner, r.valueName);
+      v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      v->setWordWrap(true);
+      grid->addWidget(c, at, 0, Qt::AlignTop);
+      grid->addWidget(v, at, 1);
+    }
+  };
+  auto addWidget = [&](int page, QWidget* w) {
+    w->setParent(PageControl1->widget(page));
+    static_cast<QVBoxLayout*>(PageControl1->widget(page)->layout())->addWidget(w, 1);
+  };
+  auto list = [&](int page, const char* name, const QStringList& header) {
+    auto* t = named<QTreeWidget>(PageControl1->widget(page), name, 1);
+    t->setHeaderLabels(header);
+    t->setRootIsDecorated(false);
+    addWidget(page, t);
+    return t;
+  };
+
+  rows(0, {{"Label_DWindows_Typ", "Windows:", "Label_OS_Typ"},
+           {"Label_DWindows_Version", "Version:", "Label_OS_Version"},
+           {"Label_DWindows_SP", "Service Pack:", "Label_OS_SP"},
+           {"Label_DInstalledTime", "Installiert am:", "Label_OS_InstalledTime"},
+           {"Label_DWindows_gestartet", "Gestartet am:", "Label_OS_UpTime"},
+           {"Label_DLicensedUser", "Registriert auf:", "Label_WIN_LicensedUser"},
+           {"Label_DLicensedCompany", "Firma:", "Label_WIN_LicensedCompany"},
+           {"Label_DProductID", "Produkt-ID:", "Label_WIN_ProductID"},
+           {"Label_DLizenz_Key", "Key/SN:", "Label_WIN_Key"},
+           {"Label_DComputername", "Computername:", "Label_WIN_Computername"},
+           {"Label_DUserName", "Benutzername:", "Label_WIN_UserName"},
+           {"Label_DUAC", "Benutzerkontensteuerung:", "Label_UAC"},
+           {"Label_DVirtualization", "Virtualisierung:", "Label_Virtualization"}});
+  rows(2, {{"Label_DRAM_Phy_TOTAL", "Arbeitsspeicher gesamt:", "Label_RAM_Phy_TOTAL"},
+           {"Label_DRAM_Phy_FREE", "Frei:", "Label_RAM_Phy_FREE"},
+           {"Label_DRAM_Phy_USED", "Belegt:", "Label_RAM_Phy_USED"},
+           {"Label_DRAM_PageFile_TOTAL", "Auslagerungsdatei gesamt:", "Label_RAM_PageFile_TOTAL"},
+           {"Label_DRAM_PageFile_FREE", "Frei:", "Label_RAM_PageFile_FREE"},
+           {"Label_DRAM_PageFile_USED", "Belegt:", "Label_RAM_PageFile_USED"},
+           {"Label_DRAM_Anzahl", "Speichermodule:", "Label_RAM_Anzahl"},
+           {"Label_DRAM_Speed", "Takt:", "Label_RAM_Speed"},
+           {"Label_DRAM_Typ", "Typ:", "Label_RAM_Typ"},
+           {"Label_DRAM_FormFactor", "Bauform:", "Label_RAM_FormFactor"}});
+  rows(3, {{"Label_DDrivers", "Geladene Treiber:", "Label_Drivers"}});
+  ListView_Treiber = list(3, "ListView_Treiber", {u"Datei"_s, u"Ordner"_s});
+  VirtualDrawTree_IDE = named<TVirtualTree>(nullptr, "VirtualDrawTree_IDE", 1);
+  VirtualDrawTree_IDE->Model()->SetHeader({u"Gerät"_s});
+  addWidget(5, VirtualDrawTree_IDE);
+  rows(5, {{"Label_DIDE_Detail1", "Hersteller:", "Label_IDE_Detail1"},
+           {"Label_DIDE_Detail2", "Modell:", "Label_IDE_Detail2"},
+           {"Label_DIDE_Detail3", "Firmware:", "Label_IDE_Detail3"},
+           {"Label_DIDE_Detail4", "Seriennummer:", "Label_IDE_Detail4"},
+           {"Label_DIDE_Detail5", "S.M.A.R.T.:", "Label_IDE_Detail5"},
+           {"Label_DIDE_Detail6", "Zylinder:", "Label_IDE_Detail6"},
+           {"Label_DIDE_Detail7", "Spuren je Zylinder:", "Label_IDE_Detail7"},
+           {"Label_DIDE_Detail8", "Sektoren je Spur:", "Label_IDE_Detail8"},
+           {"Label_DIDE_Detail9", "Bytes je Sektor:", "Label_IDE_Detail9"},
+           {"Label_DIDE_Detail10", "Typ:", "Label_IDE_Detail10"},
+           {"Label_DIDE_Detail11", "Bus:", "Label_IDE_Detail11"},
+           {"Label_DIDE_Detail12", "Anschluss:", "Label_IDE_Detail12"}});
+  rows(6, {{"Label_DCPUTyp_Name", "Prozessor", "Label_CPU_Name"},
+           {"Label_DCPUTyp_Frequenz", "Takt", "Label_CPU_Freq"},
+           {"Label_DCPU_Socket", "Sockel", "Label_CPU_Socket"},
+           {"Label_DCPU_Voltage", "Spannung", "Label_CPU_Voltage"},
+           {"Label_DCPU_Vendor", "Hersteller", "Label_CPU_Vendor"},
+           {"Label_DCPU_Modell", "Modell", "Label_CPU_Modell"},
+           {"Label_DCPU_Count", "Anzahl", "Label_CPU_Count"},
+           {"Label_DCPU_Cache", "Zwischenspeicher", "Label_CPU_Cache"},
+           {"Label_DCPU_Features", "Fähigkeiten", "HTMLabel_CPUFeatures"}});
+  rows(7, {{"Label_DMainboard_Hersteller", "Hersteller:", "Label_Mainboard_Hersteller"},
+           {"Label_DMainboard_Modell", "Modell:", "Label_Mainboard_Modell"},
+           {"Label_DMainboard_SN", "Seriennummer:", "Label_Mainboard_SN"},
+           {"Label_DBIOS_Hersteller", "BIOS-Hersteller:", "Label_BIOS_Hersteller"},
+           {"Label_DBIOS_Version", "BIOS-Version:", "Label_BIOS_Version"},
+           {"Label_DBIOS_Date", "BIOS-Datum:", "Label_BIOS_Date"}});
+  ListView_Slots = list(7, "ListView_Slots", {u"Steckplatz"_s, u"Breite"_s, u"Belegt"_s});
+  ListView_OnBoardDevices = list(11, "ListView_OnBoardDevices", {u"Gerät"_s, u"Typ"_s, u"Aktiv"_s});
+  ListView_Ports = list(11, "ListView_Ports", {u"Anschluss"_s, u"Typ"_s});
+  ComboBox_VideoCard = named<QComboBox>(PageControl1->widget(8), "ComboBoxEx_VideoCard");
+  grids[8]->addWidget(ComboBox_VideoCard, 0, 0, 1, 2);
+  rows(8, {{"Label_DGrafikkarte_name", "Grafikkarte", "Label_GFX_Name"},
+           {"Label_DGrafikkarte_RAM", "Grafikspeicher", "Label_GFX_RAM"},
+           {"Label_DGrafikkarte_Chip", "Chipsatz", "Label_GFX_Chipset"},
+           {"Label_DGrafikkarte_DriverVersion", "Treiberversion", "Label_GFX_DriverVersion"},
+           {"Label_DGrafikkarte_Refresh", "Bildwiederholrate", "Label_GFX_RefreshRates"},
+           {"Label_DGFX_Resolution", "Auflösung", "Label_GFX_Resolution"},
+           {"Label_DGFX_Physical", "Bildschirmgröße", "Label_GFX_Physical"},
+           {"Label_DGFX_FontRes", "Schriftauflösung", "Label_GFX_FontRes"},
+           {"Label_DGFX_Refresh", "Aktuelle Rate", "Label_GFX_Refresh"},
+           {"Label_DGFX_Monitor_Date", "Bildschirm hergestellt", "Label_GFX_Monitor_ManufacturerDate"},
+           {"Label_DGFX_Modes", "Anzeigemodi", "Label_GFX_Modes"}});
+  rows(9, {{"Label_DAdapter_Hostname", "Hostname", "Label_NET_Host"},
+           {"Label_DAdapter_Domain", "Domäne", "Label_NET_Domain"},
+           {"Label_DAdapter_Adressen", "IP-Adressen", "Label_NET_IPs"},
+           {"Label_DAdapter_MACs", "MAC-Adressen", "Label_NET_MACs"}});
+  ListBox_Adapter = named<QListWidget>(nullptr, "ListBox_Adapter");
+  addWidget(9, ListBox_Adapter);
+  rows(10, {{"Label_DUSBConnected", "Angeschlossene Geräte:", "Label_USBConnected"}});
+  Tree_USB = named<QTreeWidget>(nullptr, "Tree_USB");
+  Tree_USB->setHeaderHidden(true);
+  addWidget(10, Tree_USB);
+  ListView_IPRouting = list(17, "ListView_IPRouting", {u"Ziel"_s, u"Maske"_s, u"Gateway"_s, u"Metrik"_s, u"Adapter"_s});
+  for (int page : {4, 12, 13, 14, 15, 16, 18, 19, 20, 21}) {
+    auto* note = named<QLabel>(PageControl1->widget(page), QByteArray("Label_NotRead_" + QByteArray::number(page)).constData(), 1);
+    note->setText(u"Diese Angaben werden in dieser Version noch nicht gelesen."_s);
+    static_cast<QVBoxLayout*>(PageControl1->widget(page)->layout())->addWidget(note);
+  }
+  VirtualDrawTree_Fonts = named<TVirtualTree>(nullptr, "VirtualDrawTree_Fonts", 1);
+  VirtualDrawTree_Fonts->Model()->SetHeader({u"Schriftart"_s, u"Vorschau"_s});
+  VirtualDrawTree_Fonts->setRootIsDecorated(false);
+  VirtualDrawTree_Fonts->setUniformRowHeights(true);
+  addWidget(22, VirtualDrawTree_Fonts);
+  Label_FontInfo = named<QLabel>(nullptr, "Label_FontInfo");
+  Label_FontInfo->setTextFormat(Qt::RichText);
+  Label_FontInfo->setWordWrap(true);
+  addWidget(22, Label_FontInfo);
+  static_cast<QVBoxLayout*>(PageControl1->widget(22)->layout())->setStretchFactor(Label_FontInfo, 0);
+  for (int i = 0; i < PageCount; ++i) static_cast<QVBoxLayout*>(PageControl1->widget(i)->layout())->addStretch(0);
+
+  QuibThreadTimer1 = new TQuibThreadTimer(this);
+  QuibThreadTimer1->setInterval(150);
+  QuibThreadTimer1->OnTimer = [this](QObject*) {
+    QuibThreadTimer1->setEnabled(false);
+    QuibButton_Refresh->Click();
+  };
+  QuibThreadTimer_Read_CriticalStuff_Only = new TQuibThreadTimer(this);
+  QuibThreadTimer_Read_CriticalStuff_Only->setInterval(150);
+  QuibThreadTimer_Read_CriticalStuff_Only->OnTimer = [this](QObject*) { QuibThreadTimer_Read_CriticalStuff_OnlyTimer(); };
+
+  QuibButton_Refresh->OnClick = [this](QObject*) { AdvToolBarButton_RefreshClick(); };
+  QuibButton_Report->OnClick = [this](QObject*) { AdvToolBarButton_ReportClick(); };
+  QuibButton_MainMenu->OnClick = [](QObject*) {
+    if (Form_QX7) Form_QX7->ShowMainmenu();
+  };
+  QuibButton_View->OnClick = [this](QObject*) {
+    const QList<TVirtualNode*> sel = VirtualDrawTree_Fonts->SelectedNodes();
+    if (!sel.isEmpty())
+      if (const auto* row = sel.front()->Data<TTreeData_Font>()) FONTS->ViewWithWindows(row->FileName);
+  };
+  QuibButton_SysControl->OnClick = [this](QObject*) { FONTS->RunSysControl(); };
+  connect(AdvOfficeTabSet1, &QTabBar::currentChanged, this, [this](int tab) {
+    if (!READING_SETTINGS_NOW) AdvOfficeTabSet1Change(tab);
+  });
+  connect(ComboBox_VideoCard, &QComboBox::currentIndexChanged, this, [this] {
+    if (!READING_SETTINGS_NOW) ComboBox_VideoCardChange();
+  });
+  connect(VirtualDrawTree_IDE->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { VirtualDrawTree_IDEChange(); });
+  connect(VirtualDrawTree_Fonts->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { VirtualDrawTree_FontsChange(); });
+  VirtualDrawTree_IDE->Model()->OnGetData = [](const TVirtualNode* node, int column, int role) -> QVariant {
+    const auto* d = node->Data<TTreeData_IDE>();
+    if (!d || column != 0 || role != Qt::DisplayRole) return {};
+    return IDENodeText(*d);
+  };
+  VirtualDrawTree_Fonts->Model()->OnGetData = [](const TVirtualNode* node, int column, int role) -> QVariant {
+    const auto* d = node->Data<TTreeData_Font>();
+    if (!d || column != 0 || role != Qt::DisplayRole) return {};
+    return d->DisplayName;
+  };
+  FormCreate();
+}
+
+TForm_SI::~TForm_SI() {
+  QuibThreadTimer1->setEnabled(false);
+  QuibThreadTimer_Read_CriticalStuff_Only->setEnabled(false);
+}
+
+void TForm_SI::RegisterPage() {
+  ModulePages::Register(u"TForm_SI"_s, [](QWidget* parent) { return new TForm_SI(parent); });
+}
+
+void TForm_SI::FormCreate() {
+  // The translators' export reads the design texts.
+  if (QCoreApplication::arguments().value(1).toUpper() != QLatin1String("-SAVE")) ProjectMessages::Translate_Form(this);
+  setWindowTitle(MESSAGE_MODULNAME_SI);
+  InstallScreenModeSource();
+  TFontManager::ScreenFonts = [] { return QFontDatabase::families(); };
+  WindowSkinning::Skin_ButtonsOnPanel(findChild<QWidget*>(u"Panel_Unten"_s));
+  FONTS = std::make_unique<TFontManager>(VirtualDrawTree_Fonts->Model());
+  FONTS->FONTS_OPTION_PREVIEWTEXT = u"The quick brown fox jumps over the lazy dog 0123456789"_s;
+  FONTS->FONTS_OPTION_PREVIEWSIZE = 14;
+  FONTS->OnFirstNode = [this](TVirtualNode* first) { VirtualDrawTree_Fonts->SetSelected(first, true); };
+  VirtualDrawTree_Fonts->setItemDelegate(new TFontPreviewDelegate(VirtualDrawTree_Fonts, FONTS.get()));
+  const QString captions[7] = {MESSAGE_SI_NAVI1, MESSAGE_SI_NAVI2, MESSAGE_SI_NAVI3, MESSAGE_SI_NAVI4,
+                               MESSAGE_SI_NAVI5, MESSAGE_SI_NAVI6, MESSAGE_TW_DESKTOP_FONTS};
+  const int icons[7] = {128, 47, 127, 126, 186, 225, 203};
+  for (int i = 0; i < 7; ++i) {
+    NaviButtons[size_t(i)]->setCaption(captions[i]);
+    Q_UNUSED(icons[i]);
+  }
+  ZarnelMouseImage3State1Click(1);
+  if (!quib_apptools2::IsWin8OrLater)
+    for (const char* n : {"Label_DIDE_Detail10", "Label_IDE_Detail10", "Label_DIDE_Detail11", "Label_IDE_Detail11",
+                          "Label_DIDE_Detail12", "Label_IDE_Detail12"})
+      if (auto* l = findChild<QLabel*>(QLatin1String(n))) l->setVisible(false);
+  QuibThreadTimer1->setEnabled(true);
+}
+
+QLabel* TForm_SI::Value(const char* name) const { return findChild<QLabel*>(QLatin1String(name)); }
+
+void TForm_SI::ZarnelMouseImage3State1Click(int b) {
+  CurrentCategory = b;
+  for (int i = 0; i < 7; ++i) NaviButtons[size_t(i)]->setEnabled(i + 1 != b);
+  const bool fonts = b == 7;
+  QuibButton_View->setVisible(fonts);
+  QuibButton_SysControl->setVisible(fonts);
+  QuibButton_Report->setVisible(!fonts);
+  AdvOfficeTabSet1->setVisible(!fonts && !Panel_Wait->isVisible());
+  READING_SETTINGS_NOW = true;
+  while (AdvOfficeTabSet1->count() > 0) AdvOfficeTabSet1->removeTab(0);
+  for (int page : CategoryPages()[size_t(b - 1)]) {
+    const int tab = AdvOfficeTabSet1->addTab(PageControl1->tabText(page));
+    AdvOfficeTabSet1->setTabData(tab, page);
+  }
+  AdvOfficeTabSet1->setCurrentIndex(0);
+  READING_SETTINGS_NOW = false;
+  AdvOfficeTabSet1Change(0);
+}
+
+void TForm_SI::AdvOfficeTabSet1Change(int tab) {
+  const int page = AdvOfficeTabSet1->tabData(tab).toInt();
+  PageControl1->setCurrentIndex(page);
+}
+
+void TForm_SI::beginReading(int steps) {
+  ProgressBar1->setRange(0, steps);
+  ProgressBar1->setValue(0);
+  Label_Progress->setText(u"Init WMI"_s);
+  PageControl1->hide();
+  AdvOfficeTabSet1->hide();
+  Panel_Wait->show();
+  for (auto* b : NaviButtons) b->setEnabled(false);
+  QuibButton_Refresh->setEnabled(false);
+  QuibButton_Report->setEnabled(false);
+}
+
+void TForm_SI::endReading() {
+  Panel_Wait->hide();
+  PageControl1->show();
+  AdvOfficeTabSet1->setVisible(CurrentCategory != 7);
+  for (int i = 0; i < 7; ++i) NaviButtons[size_t(i)]->setEnabled(i + 1 != CurrentCategory);
+  QuibButton_Refresh->setEnabled(true);
+  QuibButton_Report->setEnabled(true);
+}
+
+void TForm_SI::runStep(const char* name, const char* text, const std::function<void()>& routine) {
+  Label_Progress->setText(QLatin1String(text));
+  qDebug().noquote() << "SystemInfo :" << name << "Start";
+  routine();
+  ProgressBar1->setValue(ProgressBar1->value() + 1);
+  pump();
+  qDebug().noquote() << "SystemInfo :" << name << "END";
+}
+
+void TForm_SI::AdvToolBarButton_RefreshClick() {
+  QElapsedTimer total;
+  total.start();
+  beginReading(16);
+  const bool quick = FLAG_DONT_READ_CRITICAL_STUFF;
+  auto timed = [](const char* what, const std::function<void()>& f) {
+    return [what, f] {
+      QElapsedTimer t;
+      t.start();
+      f();
+      qDebug().noquote() << "Dashboard :" << what << "took ms=" << t.elapsed();
+    };
+  };
+  runStep("OS", "Analysing OS", [this] { Refresh_OS(); });
+  runStep("Network", "Analysing Network", [this] { Refresh_Network(); });
+  runStep("Display", "Analysing Display", [this] { Refresh_Display(); });
+  runStep("Mainboard", "Analysing Mainboard", [this] { Refresh_Mainboard(); });
+  runStep("CPU", "Analysing CPU", timed("CPU", [this] { Refresh_CPU(); }));
+  runStep("USB", "Analysing USB", [this] { Refresh_USB(); });
+  if (!quick) runStep("IDE", "Analysing IDE", timed("IDE", [this] {
+    Refresh_IDE();
+    IDE_READ_DONE = true;
+  }));
+  if (!quick) runStep("Printers", "Analysing Printers", [] {});
+  runStep("Users", "Analysing Users", [] {});
+  runStep("Shares", "Analysing Shares", [] {});
+  if (!quick) runStep("Codecs", "Analysing Codecs", [] {});
+  runStep("Network2", "Analysing additional Network Information", [this] { Refresh_Network2(); });
+  runStep("Environment", "Analysing Environment", [] {});
+  runStep("Frameworks", "Analysing Frameworks", [] {});
+  runStep("Energy", "Analysing Energy-Caps+Battery", [] {});
+  runStep("Fonts", "Analysing Fonts", [this] { Refresh_Fonts(); });
+  qDebug().noquote() << "TOTAL SystemInfo took ms=" << total.elapsed();
+  endReading();
+}
+
+void TForm_SI::QuibThreadTimer_Read_CriticalStuff_OnlyTimer() {
+  QuibThreadTimer_Read_CriticalStuff_Only->setEnabled(false);
+  beginReading(3);
+  if (!IDE_READ_DONE) runStep("IDE", "Analysing IDE", [this] {
+    Refresh_IDE();
+    IDE_READ_DONE = true;
+  });
+  runStep("Codecs", "Analysing Codecs", [] {});
+  runStep("Printers", "Analysing Printers", [] {});
+  endReading();
+}
+
+QString TForm_SI::MBText(quint64 mb) {
+  QString s = QString::number(mb);
+  if (s.size() > 3) s.insert(s.size() - 3, u'.');
+  return s;
+}
+
+QString TForm_SI::MaskedProductKey(const QString& key) {
+  QStringList groups = key.split(u'-');
+  for (int i = 0; i + 1 < groups.size(); ++i) groups[i].fill(u'X');
+  return groups.join(u'-');
+}
+
+void TForm_SI::Win10Labels(const QString& productName, const QString& displayName, bool win11, const QString& currentBuild,
+                           quint32 ubr, const QString& displayVersion, const QString& currentBuildNumber, QString& typ,
+                           QString& version) {
+  QString build = currentBuild;
+  if (ubr != 0) build += u'.' + QString::number(ubr);
+  typ = productName.isEmpty() || win11 ? displayName : productName;
+  if (!displayVersion.isEmpty()) version = displayVersion + u" ("_s + build + u')';
+  else if (!currentBuild.isEmpty()) version = build;
+  else version = currentBuildNumber;
+}
+
+void TForm_SI::Refresh_OS() {
+  QStringList drivers;
+  SI.Search_Installed_Drivers(drivers);
+  ListView_Treiber->clear();
+  for (const QString& path : std::as_const(drivers)) {
+    const qsizetype firstSlash = path.indexOf(u'\\');
+    ListView_Treiber->addTopLevelItem(new QTreeWidgetItem({path.section(u'\\', -1), firstSlash < 0 ? path : path.mid(firstSlash + 1)}));
+  }
+  Value("Label_Drivers")->setText(QString::number(drivers.size()));
+
+  SI.Update_Memory();
+  const auto& m = SI.Memory;
+  auto pct = [](quint64 avail, quint64 total) { return total ? int(avail * 100 / total) : 0; };
+  const quint64 totalMB = quib_apptools2::Snap_OffByOneToMultiple(m.ullTotalPhys / 1048576, 256, 64);
+  Value("Label_RAM_Phy_TOTAL")->setText(MBText(totalMB) + u" MB"_s);
+  Value("Label_RAM_Phy_FREE")->setText(MBText(m.ullAvailPhys / 1048576) + u" MB ("_s + QString::number(pct(m.ullAvailPhys, m.ullTotalPhys)) + u" %)"_s);
+  Value("Label_RAM_Phy_USED")->setText(MBText((m.ullTotalPhys - m.ullAvailPhys) / 1048576) + u" MB ("_s +
+                                       QString::number(100 - pct(m.ullAvailPhys, m.ullTotalPhys)) + u" %)"_s);
+  Value("Label_RAM_PageFile_TOTAL")->setText(MBText(m.ullTotalPageFile / 1048576) + u" MB"_s);
+  Value("Label_RAM_PageFile_FREE")->setText(MBText(m.ullAvailPageFile / 1048576) + u" MB ("_s +
+                                            QString::number(pct(m.ullAvailPageFile, m.ullTotalPageFile)) + u" %)"_s);
+  Value("Label_RAM_PageFile_USED")->setText(MBText((m.ullTotalPageFile - m.ullAvailPageFile) / 1048576) + u" MB ("_s +
+                                            QString::number(100 - pct(m.ullAvailPageFile, m.ullTotalPageFile)) + u" %)"_s);
+  SI.Update_Hardware_RAM();
+  const auto& r = SI.Hardware_RAM;
+  Value("Label_RAM_Anzahl")->setText(QString::number(r.Count) + (r.CountMAX ? u" ("_s + QString::number(r.CountMAX) + u' ' + MESSAGE_SI_MEMBANKS_TOTAL + u')' : QString()));
+  Value("Label_RAM_Speed")->setText(QString::number(r.Speed) + u" MHz"_s);
+  Value("Label_RAM_Typ")->setText(r.MemoryType_String);
+  Value("Label_RAM_FormFactor")->setText(r.FormFactor_String);
+
+  SI.Update_OS();
+  QString typ = SI.OS_FullWindowsVersionText;
+  QString version = QString::number(SI.OS.dwMajorVersion) + u'.' + QString::number(SI.OS.dwMinorVersion) + u'.' + QString::number(SI.OS.dwBuildNumber);
+  if (quib_apptools2::IsWin10OrLater) {
+    using namespace quib_REG;
+    const auto hk = win::HKEY_LOCAL_MACHINE;
+    Win10Labels(Reg_ReadString(hk, CurrentVersionKey, u"ProductName"_s), quib_apptools2::WindowsDisplayName, quib_apptools2::IsWin11,
+                Reg_ReadString(hk, CurrentVersionKey, u"CurrentBuild"_s), quint32(Reg_ReadInteger(hk, CurrentVersionKey, u"UBR"_s)),
+                Reg_ReadString(hk, CurrentVersionKey, u"DisplayVersion"_s), Reg_ReadString(hk, CurrentVersionKey, u"CurrentBuildNumber"_s),
+                typ, version);
+  }
+  Value("Label_OS_Typ")->setText(typ);
+  Value("Label_OS_Version")->setText(version);
+  Value("Label_OS_SP")->setText(SI.OS.wServicePackMajor == 0 ? u"-"_s
+                                : u"ServicePack "_s + QString::number(SI.OS.wServicePackMajor) +
+                                      (SI.OS.wServicePackMinor ? u'.' + QString::number(SI.OS.wServicePackMinor) : QString()));
+  const QLocale locale;
+  auto c = [&](const QDateTime& t) { return t.isValid() ? locale.toString(t.date(), QLocale::ShortFormat) + u' ' + locale.toString(t.time(), QLocale::LongFormat) : QString(); };
+  Value("Label_OS_UpTime")->setText(c(SI.OS_BootTime));
+  Value("Label_OS_InstalledTime")->setText(c(SI.OS_InstalledTime));
+  Value("Label_WIN_LicensedUser")->setText(SI.OS_RegisteredOwner);
+  Value("Label_WIN_LicensedCompany")->setText(SI.OS_RegisteredOrganization);
+  Value("Label_WIN_ProductID")->setText(SI.OS_ProductID);
+  Value("Label_WIN_Computername")->setText(SI.OS_MachineName);
+  Value("Label_WIN_UserName")->setText(SI.OS_Username);
+  if (SI.OS.dwMajorVersion > 5) {
+    Value("Label_UAC")->setText(SI.OS_UAC_Active ? MESSAGE_ACTIVE : MESSAGE_DEACTIVE);
+    Value("Label_Virtualization")->setText(SI.OS_Virtualization_Active ? MESSAGE_ACTIVE : MESSAGE_DEACTIVE);
+  }
+  const QString key = quib_REG::Reg_ReadString(win::HKEY_LOCAL_MACHINE, CurrentVersionKey + u"\\SoftwareProtectionPlatform"_s,
+                                               u"BackupProductKeyDefault"_s);
+  Value("Label_WIN_Key")->setVisible(!key.isEmpty());
+  findChild<QLabel*>(u"Label_DLizenz_Key"_s)->setVisible(!key.isEmpty());
+  Value("Label_WIN_Key")->setText(key.isEmpty() ? QString() : MaskedProductKey(key));
+}
+
+void TForm_SI::Refresh_Network() {
+  SI.Update_Network();
+  Value("Label_NET_Host")->setText(SI.Network_HostName);
+  Value("Label_NET_Domain")->setText(SI.Network_Domain);
+  Value("Label_NET_IPs")->setText(SI.Network_IP_Addresses.join(u" ; "_s));
+  Value("Label_NET_MACs")->setText(SI.Network_MAC_Addresses.join(u" ; "_s));
+  ListBox_Adapter->clear();
+  for (const QString& a : std::as_const(SI.Network_Adapters))
+    if (!a.isEmpty()) ListBox_Adapter->addItem(a);
+}
+
+void TForm_SI::Refresh_Display() {
+  SI.Update_VideoCard_List();
+  READING_SETTINGS_NOW = true;
+  ComboBox_VideoCard->clear();
+  ComboBox_VideoCard->addItems(SI.VideoCard_Names);
+  int selected = 0;
+  for (int i = 0; i < SI.VideoCard_Names.size(); ++i)
+    if (!SI.VideoCard_Names[i].toUpper().contains(u"CITRIX"_s)) selected = i;
+  ComboBox_VideoCard->setCurrentIndex(selected);
+  READING_SETTINGS_NOW = false;
+  ComboBox_VideoCardChange();
+  ComboBox_VideoCard->setVisible(SI.VideoCard_Names.size() != 1);
+  SI.Update_Monitor();
+  Value("Label_GFX_Resolution")->setText(SI.Monitor_Resolution);
+  Value("Label_GFX_Physical")->setText(SI.Monitor_PhysicalSize);
+  Value("Label_GFX_FontRes")->setText(QString::number(SI.Monitor_DPI) + u" dpi"_s);
+  Value("Label_GFX_Refresh")->setText(QString::number(SI.Monitor_RefreshRate) + u" Hz"_s);
+  Value("Label_GFX_Monitor_ManufacturerDate")->setText(
+      SI.Monitor_ManufacturerWeek != 0 && SI.Monitor_ManufacturerYear >= 1990
+          ? QString::number(SI.Monitor_ManufacturerWeek) + u". "_s + MESSAGE_WEEK + u' ' + QString::number(SI.Monitor_ManufacturerYear)
+          : u"(Unknown)"_s);
+  Value("Label_GFX_Modes")->setText(QString::number(SI.Monitor_AvailableResolutions.size()));
+}
+
+void TForm_SI::ComboBox_VideoCardChange() {
+  const int i = ComboBox_VideoCard->currentIndex();
+  if (i < 0) return;
+  qint64 ram = 0;
+  QString chip, driver;
+  quint32 minRate = 0, maxRate = 0, current = 0;
+  SI.Update_VideoCard(i + 1, ram, chip, driver, minRate, maxRate, current);
+  Value("Label_GFX_Name")->setText(SI.VideoCard_Names.value(i));
+  if (ram < -1) ram = -ram;
+  const qint64 mb = qRound64(double(ram) / 1048576.0);
+  Value("Label_GFX_RAM")->setText(ram == 0 ? u"(Unknown)"_s : mb < 64 ? MESSAGE_SI_GFX_NORAM : QString::number(mb) + u" MB"_s);
+  Value("Label_GFX_Chipset")->setText(chip);
+  Value("Label_GFX_DriverVersion")->setText(driver);
+  Value("Label_GFX_RefreshRates")->setText(QString::number(minRate) + u" Hz / "_s + QString::number(maxRate) + u" Hz / "_s +
+                                           QString::number(current) + u" Hz"_s);
+}
+
+void TForm_SI::Refresh_Mainboard() {
+  SI.Update_Mainboard();
+  Value("Label_Mainboard_Hersteller")->setText(SI.Mainboard_Manufacturer);
+  Value("Label_Mainboard_Modell")->setText(SI.Mainboard_Modell);
+  Value("Label_Mainboard_SN")->setText(SI.Mainboard_SN);
+  Value("Label_BIOS_Hersteller")->setText(SI.BIOS_Manufacturer);
+  Value("Label_BIOS_Version")->setText(SI.BIOS_Version);
+  const QDate date(SI.BIOS_Date.left(4).toInt(), SI.BIOS_Date.mid(4, 2).toInt(), SI.BIOS_Date.mid(6, 2).toInt());
+  Value("Label_BIOS_Date")->setText(date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : QString());
+  ListView_Slots->clear();
+  for (size_t i = 1; i < SI.Mainboard_Slots.size(); ++i) {
+    const auto& s = SI.Mainboard_Slots[i];
+    ListView_Slots->addTopLevelItem(new QTreeWidgetItem({s.Typ, QString::number(s.BitWidth) + u"bit"_s, s.in_Use ? MESSAGE_YES : MESSAGE_NO}));
+  }
+  ListView_OnBoardDevices->clear();
+  for (size_t i = 1; i < SI.Mainboard_OnBoardDevices.size(); ++i) {
+    const auto& d = SI.Mainboard_OnBoardDevices[i];
+    ListView_OnBoardDevices->addTopLevelItem(new QTreeWidgetItem({d.Name, d.Typ, d.in_Use ? MESSAGE_YES : MESSAGE_NO}));
+  }
+  ListView_Ports->clear();
+  for (size_t i = 1; i < SI.Mainboard_Connectors.size(); ++i)
+    ListView_Ports->addTopLevelItem(new QTreeWidgetItem({SI.Mainboard_Connectors[i].Name, SI.Mainboard_Connectors[i].ConnectorType}));
+}
+
+void TForm_SI::Refresh_CPU() {
+  SI.Update_CPU(false);
+  const quint32 packages = SI.CPU_PhysicalCPUCount;
+  Value("Label_CPU_Name")->setText(packages >= 2 ? QString::number(packages) + u" * "_s + SI.CPU_Name : SI.CPU_Name);
+  Value("Label_CPU_Freq")->setText(QString::number(SI.CPU_CurrentClockSpeed) + u" Mhz"_s);
+  Value("Label_CPU_Socket")->setText(SI.CPU_Socket);
+  Value("Label_CPU_Voltage")->setText(SI.CPU_CurrentVoltage);
+  Value("Label_CPU_Vendor")->setText(SI.CPU_Manufacturer);
+  Value("Label_CPU_Modell")->setText(SI.CPU_ModellString);
+  Value("Label_CPU_Count")->setText(QString::number(packages) + u' ' + MESSAGE_SI_CPUS_PHYSICAL_COUNT + u" ; "_s +
+                                    QString::number(SI.CPU_Cores_Physical * packages) + u' ' + MESSAGE_SI_CPUS_PHYSICAL_CORES + u" , "_s +
+                                    QString::number(SI.CPU_Cores_Logical * packages) + u' ' + MESSAGE_SI_CPUS_LOGICAL_CORES);
+  QString cache;
+  if (!SI.CPU_L2CacheDESC.isEmpty()) {
+    QStringList lines;
+    for (const QString& d : {SI.CPU_L1CodeCacheDESC, SI.CPU_L1DataCacheDESC, SI.CPU_L2CacheDESC, SI.CPU_L3CacheDESC})
+      if (!d.isEmpty()) lines << d;
+    cache = lines.join(u'\n');
+  } else {
+    cache = QString::number(SI.CPU_L2Cache) + u"KB Level2"_s;
+    if (SI.CPU_L3Cache) cache += u" ; "_s + QString::number(SI.CPU_L3Cache) + u"KB Level3"_s;
+  }
+  Value("Label_CPU_Cache")->setText(cache);
+  Value("HTMLabel_CPUFeatures")->setText(QString::number(SI.CPU_Features.size()) + u": "_s + SI.CPU_Features.join(u", "_s));
+}
+
+void TForm_SI::Refresh_USB() {
+  TNodeTree<TTreeData_USB> tree;
+  const int count = SI.Update_USB(tree);
+  Tree_USB->clear();
+  std::function<void(QTreeWidgetItem*, const TNode<TTreeData_USB>&)> add = [&](QTreeWidgetItem* parent, const TNode<TTreeData_USB>& n) {
+    auto* item = parent ? new QTreeWidgetItem(parent, {n.Data.Text}) : new QTreeWidgetItem(Tree_USB, {n.Data.Text});
+    for (const auto& c : n.Children) add(item, c);
+  };
+  for (const auto& n : tree) add(nullptr, n);
+  Tree_USB->expandAll();
+  Value("Label_USBConnected")->setText(QString::number(count));
+}
+
+void TForm_SI::Refresh_IDE() {
+  TNodeTree<TTreeData_IDE> tree;
+  SI.Update_IDE(tree);
+  TVirtualTreeModel* model = VirtualDrawTree_IDE->Model();
+  model->Clear();
+  for (const auto& disk : tree) {
+    TVirtualNode* d = model->AddChild(nullptr, disk.Data);
+    for (const auto& volume : disk.Children) model->AddChild(d, volume.Data);
+  }
+  VirtualDrawTree_IDE->expandAll();
+  if (model->RootNodeCount() > 0) VirtualDrawTree_IDE->SetSelected(model->RootNode()->children.front().get(), true);
+  VirtualDrawTree_IDEChange();
+}
+
+void TForm_SI::VirtualDrawTree_IDEChange() {
+  for (int i = 1; i <= 12; ++i)
+    if (auto* l = Value(QByteArray("Label_IDE_Detail" + QByteArray::number(i)).constData())) l->clear();
+  const QList<TVirtualNode*> sel = VirtualDrawTree_IDE->SelectedNodes();
+  if (sel.isEmpty()) return;
+  const auto* node = sel.front()->Data<TTreeData_IDE>();
+  if (!node) return;
+  TVirtualTreeModel* model = VirtualDrawTree_IDE->Model();
+  if (node->DiskNode >= 0 && node->DiskNode < model->RootNodeCount())
+    if (const auto* disk = model->RootNode()->children[size_t(node->DiskNode)]->Data<TTreeData_IDE>()) node = disk;
+  const QString smart = node->SMART_Enabled && node->SMART_Active ? u"Enabled and active"_s
+                        : node->SMART_Enabled                     ? u"Enabled, but inactive"_s
+                                                                  : u"Not enabled"_s;
+  const QString values[12] = {node->Vendor, node->Model, node->FirmwareRevision, node->SerialNumber, smart,
+                              QString::number(node->TotalCylinders), QString::number(node->TracksPerCylinder),
+                              QString::number(node->SectorsPerTrack), QString::number(node->BytesPerSector),
+                              node->MediaTypeText, node->BusTypeText, node->PhysicalLocation};
+  for (int i = 0; i < 12; ++i) Value(QByteArray("Label_IDE_Detail" + QByteArray::number(i + 1)).constData())->setText(values[i]);
+}
+
+void TForm_SI::Refresh_Fonts() {
+  FONTS->ReadAll(VirtualDrawTree_Fonts->Model());
+  VirtualDrawTree_Fonts->setColumnWidth(0, 260);
+}
+
+void TForm_SI::VirtualDrawTree_FontsChange() {
+  const QList<TVirtualNode*> sel = VirtualDrawTree_Fonts->SelectedNodes();
+  const auto* row = sel.isEmpty() ? nullptr : sel.front()->Data<TTreeData_Font>();
+  if (!row) return Label_FontInfo->clear();
+  TFontInfoRec info;
+  const auto esc = [](const QString& s) { return s.toHtmlEscaped(); };
+  if (!ReadFontInfo(row->FileName, win::GetUserDefaultLangID(), info)) {
+    Label_FontInfo->setText(u"<b>"_s + esc(row->DisplayName) + u"</b><br>"_s + esc(row->FileName));
+    return;
+  }
+  Label_FontInfo->setText(u"<b>"_s + esc(info.Fullfontname.isEmpty() ? row->DisplayName : info.Fullfontname) + u"</b><br>"_s +
+                          esc(info.FontSysName) + u" – "_s + esc(info.FontSubfamily) + u"<br>"_s + esc(info.Version) +
+                          u"<br>"_s + esc(info.Copyright) + u"<br>"_s + esc(row->FileName));
+}
+
+// ---- dashboard ------------------------------------------------------------------------------
+
+void TForm_SI::Dashboard_SetStartWork(bool on) { QuibThreadTimer1->setEnabled(on); }
+
+void TForm_SI::Dashboard_Read() { QuibButton_Refresh->Click(); }
+
+void TForm_SI::Dashboard_ReadQuick() {
+  FLAG_DONT_READ_CRITICAL_STUFF = true;
+  QuibButton_Refresh->Click();
+  FLAG_DONT_READ_CRITICAL_STUFF = false;
+}
+
+QStringList TForm_SI::Dashboard_IPAddresses() const { return SI.Network_IP_Addresses; }
+
+QString TForm_SI::Dashboard_USBTotalMaxPower() const { return QString::number(SI.USB_TotalMaxPower); }
+
+void TForm_SI::Dashboard_PreparePage(int page) {
+  QuibThreadTimer_Read_CriticalStuff_Only->setEnabled(true);
+  ZarnelMouseImage3State1Click(page == 7 ? 7 : 1);
+}
+
+QString TForm_SI::Dashboard_Caption(const QString& labelName) const {
+  const QLabel* l = findChild<QLabel*>(labelName);
+  if (!l) return {};
+  QString text = l->text();
+  if (text.endsWith(u':')) text.chop(1);
+  return text;
+}
+
+// ---- report -------------------------------------------------------------------------------
+
+void TForm_SI::AdvToolBarButton_ReportClick() {
+  QuibButton_Refresh->setEnabled(false);
+  QuibButton_Report->setEnabled(false);
+  pump();
+  QString path;
+  try {
+    path = CreateReport(false);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "SystemInfo : report failed:" << e.what();
+  }
+  QuibButton_Refresh->setEnabled(true);
+  QuibButton_Report->setEnabled(true);
+  pump();
+  if (!path.isEmpty()) {
+    try {
+      quib_apptools2::Shell_Open(this, path, QString());
+    } catch (const std::exception& e) {
+      qDebug().noquote() << "SystemInfo : report not opened:" << e.what();
+    }
+  }
+}
+
+QString TForm_SI::CreateReport(bool TextOnly) {
+  Q_UNUSED(TextOnly);
+  const QString path = quib_apptools2::UserTempFolder + u"\\report.html"_s;
+  QFile::remove(platform::WinPath::toHost(path));
+  THTMLReport report(path, u"300px"_s, u"right"_s, MESSAGE_REPORTS_TITLE_SYSTEMINFO);
+  auto text = [this](const char* name) {
+    const QLabel* l = findChild<QLabel*>(QLatin1String(name));
+    return l ? l->text() : QString();
+  };
+  auto table = [&](const QString& title, std::initializer_list<std::pair<const char*, const char*>> rows) {
+    report.NewTable(2, title);
+    for (const auto& [caption, value] : rows) report.NewLine_2Columns(text(caption), text(value));
+  };
+  auto pageTitle = [this](int page) { return PageControl1->tabText(page); };
+  table(pageTitle(6), {{"Label_DCPU_Count", "Label_CPU_Count"}, {"Label_DCPUTyp_Name", "Label_CPU_Name"},
+                       {"Label_DCPUTyp_Frequenz", "Label_CPU_Freq"}, {"Label_DCPU_Socket", "Label_CPU_Socket"},
+                       {"Label_DCPU_Voltage", "Label_CPU_Voltage"}, {"Label_DCPU_Vendor", "Label_CPU_Vendor"},
+                       {"Label_DCPU_Modell", "Label_CPU_Modell"}, {"Label_DCPU_Cache", "Label_CPU_Cache"}});
+  table(pageTitle(7), {{"Label_DMainboard_Modell", "Label_Mainboard_Modell"},
+                       {"Label_DMainboard_Hersteller", "Label_Mainboard_Hersteller"},
+                       {"Label_DMainboard_SN", "Label_Mainboard_SN"}});
+  QStringList devices;
+  for (int i = 0; i < ListView_OnBoardDevices->topLevelItemCount(); ++i) devices << ListView_OnBoardDevices->topLevelItem(i)->text(0);
+  report.NewLine_2Columns(PageControl1->tabText(11), devices.join(u"; "_s));
+  report.EndTable();
+  table(pageTitle(8), {{"Label_DGrafikkarte_name", "Label_GFX_Name"}, {"Label_DGrafikkarte_Chip", "Label_GFX_Chipset"},
+                       {"Label_DGrafikkarte_RAM", "Label_GFX_RAM"}});
+  report.EndTable();
+  // The product key stays out of the report.
+  table(pageTitle(0), {{"Label_DWindows_Typ", "Label_OS_Typ"}, {"Label_DWindows_Version", "Label_OS_Version"},
+                       {"Label_DWindows_SP", "Label_OS_SP"}, {"Label_DInstalledTime", "Label_OS_InstalledTime"},
+                       {"Label_DWindows_gestartet", "Label_OS_UpTime"}, {"Label_DProductID", "Label_WIN_ProductID"},
+                       {"Label_DLicensedUser", "Label_WIN_LicensedUser"}, {"Label_DLicensedCompany", "Label_WIN_LicensedCompany"},
+                       {"Label_DComputername", "Label_WIN_Computername"}, {"Label_DUserName", "Label_WIN_UserName"}});
+  report.EndTable();
+  table(pageTitle(9), {{"Label_DAdapter_Hostname", "Label_NET_Host"}, {"Label_DAdapter_Domain", "Label_NET_Domain"},
+                       {"Label_DAdapter_Adressen", "Label_NET_IPs"}, {"Label_DAdapter_MACs", "Label_NET_MACs"}});
+  report.EndTable();
+  table(pageTitle(2), {{"Label_DRAM_Anzahl", "Label_RAM_Anzahl"}, {"Label_DRAM_Typ", "Label_RAM_Typ"},
+                       {"Label_DRAM_Speed", "Label_RAM_Speed"}, {"Label_DRAM_Phy_TOTAL", "Label_RAM_Phy_TOTAL"},
+                       {"Label_DRAM_Phy_USED", "Label_RAM_Phy_USED"}, {"Label_DRAM_Phy_FREE", "Label_RAM_Phy_FREE"},
+                       {"Label_DRAM_PageFile_TOTAL", "Label_RAM_PageFile_TOTAL"},
+                       {"Label_DRAM_PageFile_USED", "Label_RAM_PageFile_USED"},
+                       {"Label_DRAM_PageFile_FREE", "Label_RAM_PageFile_FREE"}});
+  report.EndTable();
+  report.NewTable(1, pageTitle(3));
+  for (int i = 0; i < ListView_Treiber->topLevelItemCount(); ++i)
+    report.NewLine_1Column(ListView_Treiber->topLevelItem(i)->text(1) + u'\\' + ListView_Treiber->topLevelItem(i)->text(0));
+  report.EndTable();
+  report.EndReport();
+  return path;
+}
+
+// ---- routes --------------------------------------------------------------------------------
+
+QList<QStringList> TForm_SI::RouteRows(const QList<QStringList>& configs, const QList<QStringList>& routes) {
+  using namespace platform::Wmi;
+  struct Adapter {
+    QString description, address;
+  };
+  QHash<quint32, Adapter> adapters;
+  for (int r = 1; r < configs.size(); ++r) {
+    bool ok = false;
+    const quint32 index = value(configs, r, u"InterfaceIndex"_s).toUInt(&ok);
+    const QString description = value(configs, r, u"Description"_s);
+    if (!ok || description.isEmpty() || description == Null) continue;
+    QString ip = value(configs, r, u"IPAddress"_s);
+    ip = ip == Null ? QString() : ip.section(u'|', 0, 0);
+    adapters.insert(index, {description.left(255), ip.left(32)});
+  }
+  QList<QStringList> rows;
+  for (const char* p : {"Destination", "Mask", "InterfaceIndex", "NextHop"})
+    if (column(routes, QLatin1String(p)) < 0) return rows;
+  for (int r = 1; r < routes.size(); ++r) {
+    const Adapter a = adapters.value(value(routes, r, u"InterfaceIndex"_s).toUInt(),
+                                     {u"Loopback Interface"_s, u"127.0.0.1"_s});
+    const QString hop = value(routes, r, u"NextHop"_s);
+    rows << QStringList{value(routes, r, u"Destination"_s), value(routes, r, u"Mask"_s), hop == u"0.0.0.0"_s ? a.address : hop,
+                        value(routes, r, u"Metric1"_s),
+                        a.address.isEmpty() ? a.description : a.address + u" - "_s + a.description};
+  }
+  return rows;
+}
+
+void TForm_SI::Refresh_Network2() {
+  ListView_IPRouting->clear();
+  using platform::Wmi::query;
+  const auto rows = RouteRows(query(platform::Wmi::CIMV2, u"SELECT * FROM Win32_NetworkAdapterConfiguration"_s),
+                              query(platform::Wmi::CIMV2, u"SELECT * FROM Win32_IP4RouteTable"_s));
+  for (const QStringList& row : rows) ListView_IPRouting->addTopLevelItem(new QTreeWidgetItem(row));
+}

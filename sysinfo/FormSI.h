@@ -1,0 +1,116 @@
+#pragma once
+// The system information module ("SI"): seven categories, a tab strip with the pages of the
+// chosen one, and the pages over the system information model and the font list. The
+// system-tools dashboard makes it hidden and reads it through its source interface.
+#include "shell/DashboardSources.h"
+#include "sysinfo/nogui_FontManager.h"
+#include "sysinfo/nogui_SystemInformation.h"
+
+#include <QWidget>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QStackedWidget;
+class QTabBar;
+class QTabWidget;
+class QTreeWidget;
+class TQuibButton2;
+class TQuibThreadTimer;
+class TVirtualTree;
+
+class TForm_SI : public QWidget, public TDashboardSystemInfoSource {
+  Q_OBJECT
+public:
+  explicit TForm_SI(QWidget* parent = nullptr);
+  ~TForm_SI() override;
+
+  static void RegisterPage();
+
+  bool READING_SETTINGS_NOW = false;
+  bool FLAG_DONT_READ_CRITICAL_STUFF = false;
+  bool IDE_READ_DONE = false;
+  TSystemInformation SI;
+  std::unique_ptr<TFontManager> FONTS;
+
+  // Pages by index, and the pages each category puts on the tab strip (first one shown).
+  static constexpr int PageCount = 23;
+  static const std::vector<std::vector<int>>& CategoryPages();
+
+  QTabWidget* PageControl1;
+  QTabBar* AdvOfficeTabSet1;
+  std::vector<TQuibButton2*> NaviButtons;  // the seven categories
+  int CurrentCategory = 0;                 // 1..7
+  QWidget* Panel_Wait;
+  QLabel* Label_Progress;
+  QProgressBar* ProgressBar1;
+  TQuibButton2* QuibButton_Refresh;
+  TQuibButton2* QuibButton_Report;
+  TQuibButton2* QuibButton_View;
+  TQuibButton2* QuibButton_SysControl;
+  TQuibButton2* QuibButton_MainMenu;
+  TQuibThreadTimer* QuibThreadTimer1;
+  TQuibThreadTimer* QuibThreadTimer_Read_CriticalStuff_Only;
+  TVirtualTree* VirtualDrawTree_IDE;
+  TVirtualTree* VirtualDrawTree_Fonts;
+  QTreeWidget* Tree_USB;
+  QTreeWidget* ListView_Treiber;
+  QTreeWidget* ListView_Slots;
+  QTreeWidget* ListView_OnBoardDevices;
+  QTreeWidget* ListView_Ports;
+  QTreeWidget* ListView_IPRouting;
+  QListWidget* ListBox_Adapter;
+  QComboBox* ComboBox_VideoCard;
+  QLabel* Label_FontInfo;
+
+  // The value label of that name (null when there is none).
+  QLabel* Value(const char* name) const;
+
+  void ZarnelMouseImage3State1Click(int button);  // 1..7
+  void AdvOfficeTabSet1Change(int tab);
+  void AdvToolBarButton_RefreshClick();
+  void QuibThreadTimer_Read_CriticalStuff_OnlyTimer();
+  void Refresh_OS();
+  void Refresh_Network();
+  void Refresh_Display();
+  void Refresh_Mainboard();
+  void Refresh_CPU();
+  void Refresh_USB();
+  void Refresh_IDE();
+  void Refresh_Fonts();
+  void ComboBox_VideoCardChange();
+  void VirtualDrawTree_IDEChange();
+  void VirtualDrawTree_FontsChange();
+  void Refresh_Network2();
+  // Rows (destination, mask, gateway, metric, adapter) from the WMI tables of adapter
+  // configurations and IPv4 routes.
+  static QList<QStringList> RouteRows(const QList<QStringList>& configs, const QList<QStringList>& routes);
+  void AdvToolBarButton_ReportClick();
+  // Writes what the pages show into the user's temporary folder's report.html; its Windows path.
+  QString CreateReport(bool TextOnly = false);
+
+  // Texts the pages show.
+  static QString MBText(quint64 mb);  // 16384 -> "16.384"
+  static QString MaskedProductKey(const QString& key);
+  // Windows type and version labels from CurrentVersion values (Windows 10 and later).
+  static void Win10Labels(const QString& productName, const QString& displayName, bool win11, const QString& currentBuild,
+                          quint32 ubr, const QString& displayVersion, const QString& currentBuildNumber, QString& typ,
+                          QString& version);
+
+  // TDashboardSystemInfoSource
+  void Dashboard_SetStartWork(bool on) override;
+  void Dashboard_Read() override;
+  void Dashboard_ReadQuick() override;
+  QStringList Dashboard_IPAddresses() const override;
+  QString Dashboard_USBTotalMaxPower() const override;
+  void Dashboard_PreparePage(int page) override;
+  QString Dashboard_Caption(const QString& labelName) const override;
+
+private:
+  void FormCreate();
+  void runStep(const char* name, const char* text, const std::function<void()>& routine);
+  void beginReading(int steps);
+  void endReading();
+};

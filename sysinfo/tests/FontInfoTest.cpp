@@ -1,0 +1,273 @@
+#include "foundation/VirtualTreeModel.h"
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "sysinfo/FontInfo.h"
+#include "sysinfo/nogui_FontManager.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray be16(int v) {
+  QByteArray out(2, '\0');
+  out[0] = char((v >> 8) & 0xFF);
+  out[1] = char(v & 0xFF);
+  return out;
+}
+QByteArray be32(quint32 v) { return be16(int(v >> 16)) + be16(int(v & 0xFFFF)); }
+QByteArray utf16be(const QString& s) {
+  QByteArray out;
+  for (QChar c : s) out += be16(c.unicode());
+  return out;
+}
+
+struct NameRecord {
+  int platform, encoding, language, nameId;
+  QByteArray text;
+  int lengthOverride = -1;  // a length field that lies about the string
+};
+
+// A font file assembled table by table, in the published layout.
+struct FontBuilder {
+  quint32 version = 0x00010000;
+  std::vector<NameRecord> names;
+  int nameFormat = 0;
+  int fsSelection = -1;  // -1: no OS/2 table
+  QByteArray extraAfterNames;  // bytes of a following table, right after the records
+  int countOverride = -1;
+
+  QByteArray build() const {
+    QByteArray nameTable;
+    QByteArray records, storage;
+    for (const auto& r : names) {
+      const int length = r.lengthOverride >= 0 ? r.lengthOverride : int(r.text.size());
+      records += be16(r.platform) + be16(r.encoding) + be16(r.language) + be16(r.nameId) + be16(length) +
+                 be16(int(storage.size()) + 1);  // offset 0 is never used, so one pad byte first
+      storage += r.text;
+    }
+    const int count = countOverride >= 0 ? countOverride : int(names.size());
+    const int storageOffset = 6 + int(records.size()) + int(extraAfterNames.size());
+    nameTable = be16(nameFormat) + be16(count) + be16(storageOffset) + records + extraAfterNames + QByteArray(1, '\0') + storage;
+
+    QByteArray os2;
+    if (fsSelection >= 0) os2 = QByteArray(62, '\0') + be16(fsSelection) + QByteArray(30, '\0');
+
+    const int tables = fsSelection >= 0 ? 2 : 1;
+    QByteArray out = be32(version) + be16(tables) + be16(16) + be16(0) + be16(0);
+    const int dataStart = 12 + 16 * tables;
+    out += QByteArray("name") + be32(0) + be32(dataStart) + be32(quint32(nameTable.size()));
+    if (fsSelection >= 0)
+      out += QByteArray("OS/2") + be32(0) + be32(quint32(dataStart + nameTable.size())) + be32(quint32(os2.size()));
+    return out + nameTable + os2;
+  }
+};
+
+NameRecord wr(int nameId, const QString& text, int language = 0x409) { return {3, 1, language, nameId, utf16be(text)}; }
+NameRecord mac(int nameId, const QByteArray& text, int language = 0) { return {1, 0, language, nameId, text}; }
+
+} // namespace
+
+TEST(FontTypeFace, FirstRecordAndWindowsRecordsDecideTheName) {
+  struct Case {
+    const char* what;
+    FontBuilder font;
+    QString expected;
+  };
+  FontBuilder macFirst;
+  macFirst.names = {mac(4, "Mac Full Name"), wr(4, u"Windows Full"_s)};
+  FontBuilder windowsOnly;
+  windowsOnly.names = {wr(1, u"Family"_s), wr(4, u"Windows Full"_s)};
+  FontBuilder macNotFirst;  // a Macintosh full name later on is not taken
+  macNotFirst.names = {wr(1, u"Family"_s), mac(4, "Mac Late"), wr(4, u"Win Late"_s)};
+  FontBuilder tooLong;
+  tooLong.names = {wr(4, QString(257, u'x'))};  // 514 bytes
+  FontBuilder exactly512;
+  exactly512.names = {wr(4, QString(256, u'y'))};
+  FontBuilder emptyString;
+  emptyString.names = {wr(4, QString())};
+  FontBuilder wide;  // only the low byte of each character
+  wide.names = {wr(4, QString::fromUtf16(u"A\u0142B"))};
+  // A full-name record lying just after the counted records belongs to another table.
+  FontBuilder beyondCount;
+  beyondCount.names = {wr(1, u"Family"_s)};
+  beyondCount.extraAfterNames = be16(3) + be16(1) + be16(0x409) + be16(4) + be16(2) + be16(1);
+  FontBuilder cutString;
+  cutString.names = {wr(4, u"Name"_s)};
+  cutString.names[0].lengthOverride = 400;
+
+  const std::vector<Case> cases = {
+      {"Macintosh first", macFirst, u"Mac Full Name"_s},
+      {"Windows only", windowsOnly, u"Windows Full"_s},
+      {"Macintosh later", macNotFirst, u"Win Late"_s},
+      {"over 512 bytes", tooLong, QString()},
+      {"512 bytes", exactly512, QString(256, u'y')},
+      {"empty string", emptyString, QString()},
+      {"wide characters", wide, QString::fromLatin1("A\x42" "B")},
+      {"record past the count", beyondCount, QString()},
+      {"string past the end", cutString, QString()},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadTypeFaceNameData(c.font.build()), c.expected) << c.what;
+}
+
+TEST(FontInfo, NamesByLanguageAndQuality) {
+  FontBuilder font;
+  font.fsSelection = 0x21;
+  font.names = {
+      wr(1, u"Fam English"_s, 0x409), wr(1, u"Fam Deutsch"_s, 0x407), wr(1, u"Fam Neutral"_s, 0),
+      mac(2, "Mac Style", 0),           wr(2, u"Win Style"_s, 0),      // equal quality: Unicode wins
+      wr(4, u"Full <&>"_s, 0x409),
+      {3, 1, 0x409, 8, utf16be(u"Manufacturer"_s)},                      // id above 7 ignored
+      mac(0, "(c) Mac", 0x409),         wr(0, u"(c) Win"_s, 0x411),     // requested language beats neutral
+  };
+  struct Case {
+    int language;
+    QString family, copyright;
+  };
+  for (const Case& c : {Case{0x407, u"Fam Deutsch"_s, u"(c) Win"_s}, Case{0x409, u"Fam English"_s, u"(c) Mac"_s},
+                        Case{0, u"Fam Neutral"_s, u"(c) Win"_s}, Case{0x411, u"Fam Neutral"_s, u"(c) Win"_s}}) {
+    TFontInfoRec info;
+    ASSERT_TRUE(ReadFontInfoData(font.build(), std::uint16_t(c.language), info)) << c.language;
+    EXPECT_EQ(info.FontSysName, c.family) << c.language;
+    EXPECT_EQ(info.Copyright, c.copyright) << c.language;
+    EXPECT_EQ(info.FontSubfamily, u"Win Style"_s);
+    EXPECT_EQ(info.Fullfontname, u"Full <&>"_s);
+    EXPECT_TRUE(HasStyle(info.FontStyles, TFontStyle::fsBold));
+    EXPECT_TRUE(HasStyle(info.FontStyles, TFontStyle::fsItalic));
+  }
+}
+
+TEST(FontInfo, StylesAndRejectedFiles) {
+  struct Case {
+    const char* what;
+    FontBuilder font;
+    bool ok;
+    TFontStyles styles;
+  };
+  auto with = [](auto change) {
+    FontBuilder f;
+    f.names = {wr(1, u"F"_s)};
+    change(f);
+    return f;
+  };
+  const std::vector<Case> cases = {
+      {"bold", with([](FontBuilder& f) { f.fsSelection = 0x20; }), true, std::uint8_t(TFontStyle::fsBold)},
+      {"italic", with([](FontBuilder& f) { f.fsSelection = 0x01; }), true, std::uint8_t(TFontStyle::fsItalic)},
+      {"regular", with([](FontBuilder& f) { f.fsSelection = 0x40; }), true, 0},
+      {"no OS/2", with([](FontBuilder&) {}), true, 0},
+      {"CFF outlines", with([](FontBuilder& f) { f.version = 0x4F54544F; }), false, 0},
+      {"name format 1", with([](FontBuilder& f) { f.nameFormat = 1; }), false, 0},
+      {"string past the end", with([](FontBuilder& f) { f.names[0].lengthOverride = 900; }), false, 0},
+      {"records past the end", with([](FontBuilder& f) { f.countOverride = 40; }), false, 0},
+  };
+  for (const auto& c : cases) {
+    TFontInfoRec info;
+    EXPECT_EQ(ReadFontInfoData(c.font.build(), 0x409, info), c.ok) << c.what;
+    EXPECT_EQ(info.FontStyles, c.styles) << c.what;
+  }
+}
+
+TEST(FontInfo, CutAndDamagedFilesNeverReadPastTheirEnd) {
+  FontBuilder font;
+  font.fsSelection = 0x20;
+  font.names = {mac(4, "Mac"), wr(1, u"Family"_s), wr(4, u"Full"_s)};
+  const QByteArray whole = font.build();
+  TFontInfoRec info;
+  ASSERT_TRUE(ReadFontInfoData(whole, 0x409, info));
+  for (qsizetype cut = 0; cut < whole.size(); ++cut) {
+    // A copy of exactly that size, so a read past its end shows under the sanitizers.
+    const QByteArray part(whole.constData(), cut);
+    ReadFontInfoData(part, 0x409, info);
+    ReadTypeFaceNameData(part);
+  }
+  EXPECT_FALSE(ReadFontInfoData(whole.first(whole.size() - 31), 0x409, info));  // fsSelection cut short
+  QRandomGenerator random(41);
+  for (int round = 0; round < 3000; ++round) {
+    QByteArray damaged = whole;
+    for (int i = 0; i < 4; ++i) damaged[random.bounded(int(damaged.size()))] = char(random.bounded(256));
+    damaged.truncate(random.bounded(int(damaged.size())) + 1);
+    ReadFontInfoData(damaged, 0x409, info);
+    ReadTypeFaceNameData(damaged);
+  }
+}
+
+TEST(FontInfo, FilesByPath) {
+  QTemporaryDir dir;
+  FontBuilder font;
+  font.names = {wr(4, u"On Disk"_s)};
+  const QString path = dir.filePath(u"a.ttf"_s);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(font.build());
+  f.close();
+  TFontInfoRec info;
+  EXPECT_TRUE(ReadFontInfo(path, 0x409, info));
+  EXPECT_EQ(info.Fullfontname, u"On Disk"_s);
+  EXPECT_EQ(ReadTypeFaceName(path), u"On Disk"_s);
+  EXPECT_FALSE(ReadFontInfo(dir.filePath(u"missing.ttf"_s), 0x409, info));
+  EXPECT_EQ(ReadTypeFaceName(dir.filePath(u"missing.ttf"_s)), QString());
+  EXPECT_EQ(SwapLong(0x00010000u), 0x00000100u);
+  EXPECT_EQ(SwapLong(0x12345678u), 0x78563412u);
+}
+
+TEST(FontManager, ReadAllNamesRowsFromTheFontsKey) {
+  testkit::TestMachine machine;
+  quib_apptools2::Detect();
+  FontBuilder arialBold;
+  arialBold.names = {wr(4, u"Arial Bold"_s)};
+  machine.writeFile(quib_apptools2::WindowsFolder + u"\\Fonts\\arialbd.ttf"_s, arialBold.build());
+  FontBuilder elsewhere;
+  elsewhere.names = {mac(4, "Elsewhere Face")};
+  machine.writeFile(u"C:\\MyFonts\\other.ttf"_s, elsewhere.build());
+
+  const QString key = TFontManager::FontsKey;
+  using quib_REG::Reg_WriteString;
+  quib_REG::Reg_DeleteKey(win::HKEY_LOCAL_MACHINE, key);
+  Reg_WriteString(win::HKEY_LOCAL_MACHINE, key, u"Arial Bold (TrueType)"_s, u"arialbd.ttf"_s);
+  Reg_WriteString(win::HKEY_LOCAL_MACHINE, key, u"Other Kursiv (truetype) "_s, u"C:\\MyFonts\\other.ttf"_s);
+  Reg_WriteString(win::HKEY_LOCAL_MACHINE, key, u"Fonts\\tahoma_1.ttf"_s, u"tahoma_1.ttf"_s);
+  Reg_WriteString(win::HKEY_LOCAL_MACHINE, key, u"Missing Sans (TrueType)"_s, u"gone.ttf"_s);
+  Reg_WriteString(win::HKEY_LOCAL_MACHINE, key, u"Courier 10,12,15"_s, u"coure.fon"_s);
+
+  TVirtualTreeModel tree;
+  TFontManager manager(&tree);
+  TFontManager::ScreenFonts = [] { return QStringList{u"Zeta"_s, u"Missing Sans"_s, u"Sans"_s}; };
+  TVirtualNode* first = nullptr;
+  manager.OnFirstNode = [&](TVirtualNode* n) { first = n; };
+  manager.ReadAll(&tree);
+  TFontManager::ScreenFonts = nullptr;
+
+  ASSERT_EQ(tree.RootNodeCount(), 4);
+  EXPECT_EQ(manager.GetCount(), 5);
+  struct Row {
+    QString display, file, typeface;
+    TFontStyles styles;
+  };
+  const QString fonts = quib_apptools2::WindowsFolder + u"\\Fonts\\"_s;
+  const Row expected[] = {
+      {u"Arial Bold"_s, fonts + u"arialbd.ttf"_s, u"Arial Bold"_s, std::uint8_t(TFontStyle::fsBold)},
+      {u"Courier 10,12,15"_s, fonts + u"coure.fon"_s, QString(), 0},
+      {u"Missing Sans"_s, fonts + u"gone.ttf"_s, u"Missing Sans"_s, 0},
+      {u"Other Kursiv"_s, u"C:\\MyFonts\\other.ttf"_s, u"Elsewhere Face"_s, std::uint8_t(TFontStyle::fsItalic)},
+  };
+  for (int i = 0; i < 4; ++i) {
+    const auto* row = tree.RootNode()->children[size_t(i)]->Data<TTreeData_Font>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->DisplayName, expected[i].display);
+    EXPECT_EQ(row->FileName, expected[i].file);
+    EXPECT_EQ(row->TypeFace, expected[i].typeface) << row->DisplayName.toStdString();
+    EXPECT_EQ(row->Styles, expected[i].styles) << row->DisplayName.toStdString();
+  }
+  EXPECT_EQ(first, tree.RootNode()->children.front().get());
+
+  quib_REG::Reg_DeleteKey(win::HKEY_LOCAL_MACHINE, key);
+  manager.ReadAll(&tree);
+  EXPECT_EQ(tree.RootNodeCount(), 0);
+}

@@ -1,0 +1,236 @@
+// The system information window offscreen on a test machine over a written host: the texts
+// its pages derive, how the dashboard drives it, and pictures of every category.
+#include "FixtureHost.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/nogui_skinSelector.h"
+#include "platform/Machine.h"
+#include "foundation/QuibButton2.h"
+#include "foundation/QuibThreadTimer.h"
+#include "foundation/VirtualTree.h"
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "sysinfo/FormSI.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace Qt::StringLiterals;
+
+TEST(FormSITexts, MemoryVersionAndKeyTexts) {
+  struct Mem {
+    quint64 mb;
+    const char* text;
+  };
+  for (const Mem& m : {Mem{0, "0"}, Mem{999, "999"}, Mem{8192, "8.192"}, Mem{16384, "16.384"}, Mem{1048576, "1048.576"}})
+    EXPECT_EQ(TForm_SI::MBText(m.mb), QLatin1String(m.text));
+  // The total is snapped first: a few MB the firmware keeps do not show.
+  EXPECT_EQ(TForm_SI::MBText(quib_apptools2::Snap_OffByOneToMultiple(8191, 256, 64)), u"8.192"_s);
+  EXPECT_EQ(TForm_SI::MBText(quib_apptools2::Snap_OffByOneToMultiple(16385, 256, 64)), u"16.384"_s);
+
+  EXPECT_EQ(TForm_SI::MaskedProductKey(u"ABCDE-FGHIJ-KLMNO-PQRST-VWXYZ"_s), u"XXXXX-XXXXX-XXXXX-XXXXX-VWXYZ"_s);
+
+  struct Win {
+    QString product;
+    bool win11;
+    QString build;
+    quint32 ubr;
+    QString displayVersion;
+    QString typ, version;
+  };
+  const Win cases[] = {
+      {u"Windows 10 Pro"_s, false, u"19045"_s, 3803, u"22H2"_s, u"Windows 10 Pro"_s, u"22H2 (19045.3803)"_s},
+      {u"Windows 10 Pro"_s, false, u"19045"_s, 0, QString(), u"Windows 10 Pro"_s, u"19045"_s},
+      {u"Windows 10 Pro"_s, true, u"22631"_s, 2861, u"23H2"_s, u"Shown Name"_s, u"23H2 (22631.2861)"_s},
+      {QString(), false, QString(), 0, QString(), u"Shown Name"_s, u"10240"_s},
+  };
+  for (const Win& c : cases) {
+    QString typ, version;
+    TForm_SI::Win10Labels(c.product, u"Shown Name"_s, c.win11, c.build, c.ubr, c.displayVersion, u"10240"_s, typ, version);
+    EXPECT_EQ(typ, c.typ);
+    EXPECT_EQ(version, c.version);
+  }
+}
+
+namespace {
+
+class SystemInfoWindow : public ::testing::Test {
+protected:
+  sysinfotest::FixtureHost host;
+  std::unique_ptr<testkit::TestMachine> machine;
+
+  void SetUp() override {
+    host.buildDesktop();
+    testkit::TestMachineOptions o;
+    o.systemReg =
+        u"[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\SoftwareProtectionPlatform] 1700000000\n"
+        "\"BackupProductKeyDefault\"=\"AAAAA-BBBBB-CCCCC-DDDDD-EEEEE\"\n"_s;
+    machine = std::make_unique<testkit::TestMachine>(o);
+    quib_apptools2::Detect();
+    ASSERT_TRUE(machine->machine()->installShippedFiles());
+    nogui_skinSelector::Skin_ResolveFolder();
+  }
+  static QString shotDir() {
+    const QString dir = qEnvironmentVariable("TRV_BUILD_DIR", QDir::tempPath()) + u"/screenshots"_s;
+    QDir().mkpath(dir);
+    return dir;
+  }
+  static std::unique_ptr<TForm_SI> hidden() {
+    auto w = std::make_unique<TForm_SI>();
+    w->Dashboard_SetStartWork(false);
+    return w;
+  }
+};
+
+} // namespace
+
+TEST_F(SystemInfoWindow, DashboardReadingDefersTheDiskTree) {
+  auto w = hidden();
+  w->Dashboard_ReadQuick();
+  EXPECT_FALSE(w->FLAG_DONT_READ_CRITICAL_STUFF);
+  EXPECT_FALSE(w->IDE_READ_DONE);
+  EXPECT_EQ(w->VirtualDrawTree_IDE->Model()->RootNodeCount(), 0);
+  EXPECT_EQ(w->Dashboard_Caption(u"Label_CPU_Name"_s), u"Intel(R) Core(TM) i5-10400 CPU @ 2.90GHz"_s);
+  EXPECT_EQ(w->Dashboard_Caption(u"Label_DCPUTyp_Name"_s), w->findChild<QLabel*>(u"Label_DCPUTyp_Name"_s)->text());
+  EXPECT_EQ(w->Dashboard_Caption(u"Label_RAM_Phy_TOTAL"_s).right(3), u" MB"_s);
+  EXPECT_EQ(w->Dashboard_Caption(u"No_Such_Label"_s), QString());
+  EXPECT_EQ(w->Dashboard_IPAddresses(), w->SI.Network_IP_Addresses);
+
+  // Opening on the fonts page: the deferred reading fills the disk tree once.
+  w->Dashboard_PreparePage(7);
+  EXPECT_EQ(w->CurrentCategory, 7);
+  EXPECT_TRUE(w->QuibButton_View->isVisibleTo(w.get()));
+  EXPECT_FALSE(w->QuibButton_Report->isVisibleTo(w.get()));
+  EXPECT_EQ(w->PageControl1->currentIndex(), 22);
+  w->QuibThreadTimer_Read_CriticalStuff_OnlyTimer();
+  EXPECT_TRUE(w->IDE_READ_DONE);
+  const int disks = w->VirtualDrawTree_IDE->Model()->TotalCount();
+  EXPECT_GT(disks, 0);
+  w->VirtualDrawTree_IDE->Model()->Clear();
+  w->QuibThreadTimer_Read_CriticalStuff_Only->setEnabled(true);
+  w->QuibThreadTimer_Read_CriticalStuff_OnlyTimer();
+  EXPECT_EQ(w->VirtualDrawTree_IDE->Model()->TotalCount(), 0);  // read before: not again
+
+  w->Dashboard_PreparePage(1);
+  EXPECT_EQ(w->CurrentCategory, 1);
+  EXPECT_EQ(w->PageControl1->currentIndex(), 6);
+  EXPECT_EQ(w->AdvOfficeTabSet1->count(), 7);
+}
+
+TEST_F(SystemInfoWindow, ProductKeyShownMaskedOnly) {
+  auto w = hidden();
+  w->Dashboard_ReadQuick();
+  EXPECT_EQ(w->Value("Label_WIN_Key")->text(), u"XXXXX-XXXXX-XXXXX-XXXXX-EEEEE"_s);
+  for (QLabel* l : w->findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains(u"AAAAA"_s)) << l->objectName().toStdString();
+}
+
+TEST_F(SystemInfoWindow, CategoriesPutTheirPagesOnTheStrip) {
+  auto w = hidden();
+  for (int b = 1; b <= 7; ++b) {
+    w->ZarnelMouseImage3State1Click(b);
+    const auto& pages = TForm_SI::CategoryPages()[size_t(b - 1)];
+    ASSERT_EQ(w->AdvOfficeTabSet1->count(), int(pages.size()));
+    for (int t = 0; t < int(pages.size()); ++t) {
+      EXPECT_EQ(w->AdvOfficeTabSet1->tabData(t).toInt(), pages[size_t(t)]);
+      EXPECT_EQ(w->AdvOfficeTabSet1->tabText(t), w->PageControl1->tabText(pages[size_t(t)]));
+    }
+    EXPECT_EQ(w->PageControl1->currentIndex(), pages.front());
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(w->NaviButtons[size_t(i)]->isEnabled(), i + 1 != b);
+    if (b == 2) {
+      w->AdvOfficeTabSet1->setCurrentIndex(1);
+      EXPECT_EQ(w->PageControl1->currentIndex(), 5);
+    }
+  }
+}
+
+TEST_F(SystemInfoWindow, PicturesOfEveryCategory) {
+  // A few of the host's fonts registered by their Z: paths, so the font page has previews.
+  const QString dejavu = u"/usr/share/fonts/truetype/dejavu/"_s;
+  for (const auto& [value, file] : {std::pair{u"DejaVu Sans (TrueType)"_s, u"DejaVuSans.ttf"_s},
+                                    std::pair{u"DejaVu Sans Bold (TrueType)"_s, u"DejaVuSans-Bold.ttf"_s},
+                                    std::pair{u"DejaVu Sans Oblique (TrueType)"_s, u"DejaVuSans-Oblique.ttf"_s},
+                                    std::pair{u"DejaVu Sans Mono (TrueType)"_s, u"DejaVuSansMono.ttf"_s}})
+    if (QFile::exists(dejavu + file))
+      quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, TFontManager::FontsKey, value,
+                                u"Z:"_s + QString(dejavu + file).replace(u'/', u'\\'));
+  auto w = hidden();
+  w->Dashboard_Read();
+  for (int width : {1024, 1280}) {
+    w->resize(width, width * 3 / 4);
+    for (int b = 1; b <= 7; ++b) {
+      w->ZarnelMouseImage3State1Click(b);
+      QApplication::processEvents();
+      EXPECT_TRUE(w->grab().save(shotDir() + u"/si_%1_cat%2.png"_s.arg(width).arg(b)));
+    }
+  }
+  w->ZarnelMouseImage3State1Click(1);
+  w->Panel_Wait->show();
+  w->PageControl1->hide();
+  w->ProgressBar1->setRange(0, 16);
+  w->ProgressBar1->setValue(5);
+  w->Label_Progress->setText(u"Analysing CPU"_s);
+  EXPECT_TRUE(w->grab().save(shotDir() + u"/si_wait.png"_s));
+}
+
+TEST_F(SystemInfoWindow, ReportTablesInOrderWithoutTheKey) {
+  auto w = hidden();
+  w->Dashboard_ReadQuick();
+  // A driver name from the machine is text in the report, never markup.
+  w->ListView_Treiber->addTopLevelItem(new QTreeWidgetItem({u"<b>evil&.sys"_s, u"Windows\\System32"_s}));
+  const QString path = w->CreateReport();
+  ASSERT_FALSE(path.isEmpty());
+  const QString html = QString::fromUtf8(machine->readFile(path));
+  QStringList titles;
+  for (int page : {6, 7, 8, 0, 9, 2, 3}) titles << w->PageControl1->tabText(page);
+  qsizetype at = 0;
+  for (const QString& t : titles) {
+    const qsizetype found = html.indexOf(u">"_s + t + u"</th>"_s, at);
+    EXPECT_GE(found, 0) << t.toStdString();
+    at = std::max(at, found);
+  }
+  EXPECT_FALSE(html.contains(u"EEEEE"_s));
+  EXPECT_FALSE(html.contains(u"<b>evil"_s));
+  EXPECT_TRUE(html.contains(u"&lt;b&gt;evil&amp;.sys"_s));
+  EXPECT_TRUE(html.contains(w->Value("Label_CPU_Name")->text()));
+
+  // A second report replaces the first.
+  w->ListView_Treiber->clear();
+  EXPECT_EQ(w->CreateReport(), path);
+  EXPECT_FALSE(QString::fromUtf8(machine->readFile(path)).contains(u"evil"_s));
+}
+
+TEST(FormSIRoutes, RoutesNameTheirAdapterOrTheLoopback) {
+  const QList<QStringList> configs = {
+      {u"Index"_s, u"Description"_s, u"IPAddress"_s, u"InterfaceIndex"_s},
+      {u"2"_s, u"Intel Ethernet"_s, u"192.168.0.10|fe80::1"_s, u"2"_s},
+      {u"3"_s, u"Tunnel"_s, u"NULL"_s, u"3"_s},
+      {u"4"_s, u"NULL"_s, u"10.0.0.1"_s, u"4"_s},  // no description: not an adapter
+  };
+  const QList<QStringList> routes = {
+      {u"Destination"_s, u"Mask"_s, u"NextHop"_s, u"InterfaceIndex"_s, u"Metric1"_s},
+      {u"0.0.0.0"_s, u"0.0.0.0"_s, u"192.168.0.1"_s, u"2"_s, u"100"_s},
+      {u"192.168.0.0"_s, u"255.255.255.0"_s, u"0.0.0.0"_s, u"2"_s, u"100"_s},
+      {u"10.8.0.0"_s, u"255.255.0.0"_s, u"0.0.0.0"_s, u"3"_s, u"5"_s},
+      {u"10.9.0.0"_s, u"255.255.0.0"_s, u"0.0.0.0"_s, u"4"_s, u"0"_s},
+      {u"10.10.0.0"_s, u"255.255.0.0"_s, u"0.0.0.0"_s, u"77"_s, u"0"_s},
+  };
+  const QList<QStringList> expected = {
+      {u"0.0.0.0"_s, u"0.0.0.0"_s, u"192.168.0.1"_s, u"100"_s, u"192.168.0.10 - Intel Ethernet"_s},
+      {u"192.168.0.0"_s, u"255.255.255.0"_s, u"192.168.0.10"_s, u"100"_s, u"192.168.0.10 - Intel Ethernet"_s},
+      {u"10.8.0.0"_s, u"255.255.0.0"_s, QString(), u"5"_s, u"Tunnel"_s},
+      {u"10.9.0.0"_s, u"255.255.0.0"_s, u"127.0.0.1"_s, u"0"_s, u"127.0.0.1 - Loopback Interface"_s},
+      {u"10.10.0.0"_s, u"255.255.0.0"_s, u"127.0.0.1"_s, u"0"_s, u"127.0.0.1 - Loopback Interface"_s},
+  };
+  EXPECT_EQ(TForm_SI::RouteRows(configs, routes), expected);
+  EXPECT_TRUE(TForm_SI::RouteRows(configs, {{u"Destination"_s, u"Mask"_s}}).isEmpty());
+}
