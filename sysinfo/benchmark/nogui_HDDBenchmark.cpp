@@ -203,3 +203,83 @@ QString FormatBenchmarkNumber(double value) {
   locale.setNumberOptions(QLocale::DefaultNumberOptions);
   return locale.toString(value, 'f', 2);
 }
+
+QString DiskToLetters(const QList<QStringList>& table, int index) {
+  if (table.size() < 2 || index < 0)
+    return {};
+  int antecedent = -1, dependent = -1;
+  for (int c = 0; c < table.first().size(); ++c) {
+    const QString name = table.first().at(c).toUpper();
+    if (name == u"ANTECEDENT")
+      antecedent = c;
+    else if (name == u"DEPENDENT")
+      dependent = c;
+  }
+  if (antecedent < 0 || dependent < 0)
+    return {};
+  const QString wanted = QStringLiteral("DISK #") + QString::number(index);
+  QString letters;
+  for (int r = 1; r < table.size(); ++r) {
+    const QString a = table.at(r).value(antecedent).toUpper();
+    const qsizetype at = a.indexOf(wanted);
+    // "Disk #1" is not the start of "Disk #12".
+    if (at < 0 || (at + wanted.size() < a.size() && a.at(at + wanted.size()).isDigit()))
+      continue;
+    const QString d = table.at(r).value(dependent);
+    const qsizetype id = d.indexOf(QLatin1String("DeviceID=\""), 0, Qt::CaseInsensitive);
+    if (id >= 0 && id + 10 < d.size()) {
+      const QChar letter = d.at(id + 10).toUpper();
+      if (letter.isLetter() && !letters.contains(letter))
+        letters += letter;
+    }
+  }
+  return letters;
+}
+
+QList<TTreeData_HDDBenchmark> Fill_BenchmarkDriveTree(const QList<QStringList>& drives, const QList<QStringList>& parts) {
+  QList<TTreeData_HDDBenchmark> out;
+  if (drives.isEmpty())
+    return out;
+  int cDevice = -1, cPnp = -1, cIndex = -1, cModel = -1, cSize = -1;
+  for (int c = 0; c < drives.first().size(); ++c) {
+    const QString name = drives.first().at(c).toUpper();
+    if (name == u"DEVICEID") cDevice = c;
+    else if (name == u"PNPDEVICEID") cPnp = c;
+    else if (name == u"INDEX") cIndex = c;
+    else if (name == u"MODEL") cModel = c;
+    else if (name == u"SIZE") cSize = c;
+  }
+  if (cDevice < 0 || cPnp < 0 || cIndex < 0)
+    return out;
+  for (int r = 1; r < drives.size(); ++r) {
+    const QStringList& row = drives.at(r);
+    if (cSize >= 0) {
+      const QString size = row.value(cSize).trimmed();
+      if (size.isEmpty() || size.compare(u"NULL", Qt::CaseInsensitive) == 0)
+        continue;
+    }
+    TTreeData_HDDBenchmark n;
+    n.PNPDeviceID = row.value(cPnp);
+    QString fallback = n.PNPDeviceID;
+    const qsizetype cut = fallback.indexOf(QLatin1String("__"));
+    if (cut >= 0)
+      fallback = fallback.left(cut);
+    const qsizetype disk = fallback.toUpper().indexOf(QLatin1String("DISK"));
+    if (disk >= 0)
+      fallback = fallback.mid(disk + 4);
+    n.Model = fallback;
+    bool ok = false;
+    const int index = row.value(cIndex).trimmed().toInt(&ok);
+    n.DriveIndex = ok ? index : -1;
+    if (cModel >= 0)
+      n.Model = row.value(cModel);
+    if (cSize >= 0) {
+      const qint64 bytes = row.value(cSize).trimmed().toLongLong(&ok);
+      n.SizeMB = std::int64_t(std::nearbyint(double(ok ? bytes : 0) / 1000000.0));
+    }
+    if (parts.size() > 1)
+      n.Partitionen = DiskToLetters(parts, n.DriveIndex);
+    out.append(n);
+  }
+  return out;
+}

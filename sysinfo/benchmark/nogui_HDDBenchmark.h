@@ -3,7 +3,9 @@
 // read speeds, 800 random one-sector reads give access times. Raw reads through the layer's
 // "\\.\PhysicalDriveN"; timing with the performance counter. The diagram is drawn by the
 // window from these fields.
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -63,3 +65,25 @@ private:
 QString Get_SmartDataKey(const QString& pnpDeviceId);
 // The number text of a result: thousands separators, 2 decimals, in the user's locale.
 QString FormatBenchmarkNumber(double value);
+
+// One disk of the drive list.
+struct TTreeData_HDDBenchmark {
+  QString Model;
+  QString PNPDeviceID;
+  QString Partitionen;
+  std::int32_t DriveIndex = -1;
+  std::int64_t SizeMB = -1;
+  float read[THDDBenchmark::kReads] = {};
+  float accesstime[THDDBenchmark::kAccesses] = {};
+  std::int64_t accesstime_Distance[THDDBenchmark::kAccesses] = {};
+  float read_min = 0, read_max = 0, read_average = 0, accesstime_average = 0;
+  QString Text_min, Text_max, Text_avg, Text_seek;
+  bool Benchmark_completly_done = false;
+};
+
+// The disks of WMI's Win32_DiskDrive table (row 0 the column names) with their drive letters
+// from Win32_LogicalDiskToPartition, and the texts stored for them.
+QList<TTreeData_HDDBenchmark> Fill_BenchmarkDriveTree(const QList<QStringList>& diskDrives,
+                                                      const QList<QStringList>& diskToPartition);
+// The upper-case drive letters of disk Index ("CD").
+QString DiskToLetters(const QList<QStringList>& diskToPartition, int index);

@@ -10,6 +10,7 @@
 class QAction;
 class QActionGroup;
 class QDialog;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class TCleanerQX20;

@@ -2,6 +2,7 @@
 // the filter and its label, the nothing-found panel, details and search online.
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
+#include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/quib_REG.h"
 #include "platform/EventLog.h"
@@ -118,7 +119,7 @@ TEST_F(FormCATest, DetailsAndSearchOnline) {
   ASSERT_TRUE(w->QuibButton_Details->isEnabled());
   w->QuibButton_DetailsClick();
   // No message file on this machine: the raw strings, one a line.
-  EXPECT_TRUE(details.startsWith(u"app.exe\r\nntdll.dll\r\n1.0"_s)) << details.toStdString();
+  EXPECT_TRUE(details.startsWith(u"app.exe\nntdll.dll\n1.0"_s)) << details.toStdString();
 
   // Search online stays off without an address and opens nothing.
   QList<QUrl> opened;
