@@ -104,7 +104,7 @@ void BM_DriveRunOnImage(benchmark::State& state) {
     return QString::fromLocal8Bit(p.readAllStandardOutput());
   };
   const QString common = QStringLiteral("--filename=") + path;
-  state.SetLabel((fio({QStringLiteral("--name=seq"), common, QStringLiteral("--direct=1"), QStringLiteral("--rw=read"),
+  state.SetLabel(QString(fio({QStringLiteral("--name=seq"), common, QStringLiteral("--direct=1"), QStringLiteral("--rw=read"),
                        QStringLiteral("--bs=32m"), QStringLiteral("--minimal")}).section(u';', 6, 6) +
                   QStringLiteral(" KiB/s fio seq; ") +
                   fio({QStringLiteral("--name=rand"), common, QStringLiteral("--direct=1"), QStringLiteral("--rw=randread"),

@@ -249,7 +249,8 @@ TForm_CA::TForm_CA(QWidget* parent) : QWidget(parent) {
     const TTreeData_CA* d = n->Data<TTreeData_CA>();
     QString icon;
     for (const auto& child : n->children)
-      if (const TTreeData_CA* c = child->Data<TTreeData_CA>(); c && !c->FullPath.isEmpty()) {
+      // A program no longer on the machine has no icon of its own: the stripe icon stands in.
+      if (const TTreeData_CA* c = child->Data<TTreeData_CA>(); c && !c->FullPath.isEmpty() && !programIcon(c->FullPath).isNull()) {
         icon = c->FullPath;
         break;
       }
