@@ -190,27 +190,27 @@ bool findMessage(const QByteArray& image, quint32 messageId, win::LANGID languag
 }
 
 QString resolveEscapes(const QString& text) {
+  // As FormatMessageW does with inserts ignored: the line escapes and "%0" act, every other
+  // escape ("%%", "%.", "%!") stays as written, and a bare LF becomes CR LF.
   QString out;
   out.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text.at(i);
+    if (c == u'\n' && (i == 0 || text.at(i - 1) != u'\r')) {
+      out += QStringLiteral("\r\n");
+      continue;
+    }
     if (c != u'%' || i + 1 >= text.size()) {
       out += c;
       continue;
     }
     const QChar n = text.at(i + 1);
-    if (n.isDigit() && n != u'0') {
-      out += c;  // an insert stays as written, its digits and format follow as plain text
-      continue;
-    }
-    ++i;
     switch (n.unicode()) {
     case u'0': return out;
-    case u'n': out += QStringLiteral("\r\n"); break;
-    case u'r': out += u'\r'; break;
-    case u't': out += u'\t'; break;
-    case u'b': out += u' '; break;
-    default: out += n; break;  // "%%", "%.", "%!", "% "
+    case u'n': out += QStringLiteral("\r\n"); ++i; break;
+    case u'r': out += u'\r'; ++i; break;
+    case u't': out += u'\t'; ++i; break;
+    default: out += c; break;  // inserts and the other escapes: kept
     }
   }
   return out;

@@ -1,8 +1,9 @@
 #pragma once
 // Message-table resources of PE files loaded as data (LoadLibraryExW with
 // LOAD_LIBRARY_AS_DATAFILE) and FormatMessageW from them. Only FORMAT_MESSAGE_FROM_HMODULE
-// with FORMAT_MESSAGE_IGNORE_INSERTS is served: the escapes "%n" (CR LF), "%r" (CR), "%t",
-// "%0" (end), "%%" and the like are resolved, inserts ("%1", "%2!s!") are kept as written.
+// with FORMAT_MESSAGE_IGNORE_INSERTS is served: the escapes "%n" (CR LF), "%r" (CR), "%t" and
+// "%0" (end) act; inserts ("%1", "%2!s!") and the other escapes ("%%", "%.") are kept as
+// written, as Wine's FormatMessageW keeps them.
 // Every offset of the resource is checked against its size: a damaged file finds nothing.
 #include "platform/WinTypes.h"
 

@@ -101,9 +101,10 @@ TEST(MessageTable, FindsMessagesAndResolvesEscapes) {
   QString text;
   ASSERT_TRUE(platform::MessageTable::findMessage(pe, 1000, 0, &text));
   EXPECT_EQ(platform::MessageTable::resolveEscapes(text),
-            QStringLiteral("Faulting application %1, version %2.\r\n100% sure\r"));
+            QStringLiteral("Faulting application %1, version %2.\r\n100%% sure\r"));
   ASSERT_TRUE(platform::MessageTable::findMessage(pe, 1001, 0, &text));
   EXPECT_EQ(platform::MessageTable::resolveEscapes(text), QStringLiteral("Second %1!s!\r\n"));
+  EXPECT_EQ(platform::MessageTable::resolveEscapes(QStringLiteral("a\nb%.")), QStringLiteral("a\r\nb%."));
   EXPECT_FALSE(platform::MessageTable::findMessage(pe, 1002, 0, &text));
   EXPECT_FALSE(platform::MessageTable::findMessage(pe, 999, 0, &text));
   // ANSI entries too.

@@ -72,7 +72,7 @@ TEST(MessageTableWine, TemplateEqualsWinesFormatMessage) {
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
   };
   ASSERT_TRUE(write("msg.mc", kMc) && write("printer.c", kPrinter) && write("stub.c", "int msg_stub;\n"));
-  ASSERT_TRUE(run(tool + QStringLiteral("windmc"), {QStringLiteral("-u"), QStringLiteral("msg.mc")}, dir, &why)) << why.toStdString();
+  ASSERT_TRUE(run(tool + QStringLiteral("windmc"), {QStringLiteral("-U"), QStringLiteral("msg.mc")}, dir, &why)) << why.toStdString();
   ASSERT_TRUE(run(tool + QStringLiteral("windres"), {QStringLiteral("msg.rc"), QStringLiteral("-O"), QStringLiteral("coff"),
                                                       QStringLiteral("-o"), QStringLiteral("msg.res.o")}, dir, &why))
       << why.toStdString();
@@ -97,8 +97,11 @@ TEST(MessageTableWine, TemplateEqualsWinesFormatMessage) {
   }
   ASSERT_EQ(wine.size(), 2) << out.toStdString();
   p.open();
-  EXPECT_EQ(nogui_CA::CA_FormatMessageTemplate(QStringLiteral("C:\\msg\\msg.dll"), 1000, {}), wine[0].trimmed());
-  EXPECT_EQ(nogui_CA::CA_FormatMessageTemplate(QStringLiteral("C:\\msg\\msg.dll"), 1001, {}), wine[1].trimmed());
+  auto shown = [](QString t) { return t.replace(u'\r', QStringLiteral("<CR>")).replace(u'\n', QStringLiteral("<LF>")).toStdString(); };
+  for (int id : {1000, 1001}) {
+    const QString ours = nogui_CA::CA_FormatMessageTemplate(QStringLiteral("C:\\msg\\msg.dll"), id, {});
+    EXPECT_EQ(ours, wine[id - 1000].trimmed()) << shown(ours) << "\n" << shown(wine[id - 1000]);
+  }
   EXPECT_TRUE(wine[0].contains(QStringLiteral("%13!s!"))) << wine[0].toStdString();
 }
 
