@@ -12,6 +12,7 @@ namespace platform::EventLog {
 struct Record {
   quint64 recordId = 0;
   quint32 eventId = 0;
+  int level = 0;          // 2 = error
   QDateTime timeCreated;  // UTC
   QStringList data;       // the EventData items in order
 };

@@ -1,5 +1,7 @@
 #include "platform/MachineTemplate.h"
 
+#include <QUuid>
+
 #include "platform/HiveFile.h"
 #include "platform/tools/BcdeditExe.h"
 
@@ -150,6 +152,10 @@ QByteArray systemReg(const Params& p) {
   if (p.win64) h.key(QStringLiteral("Software\\Classes\\Wow6432Node\\CLSID"));
   h.key(QStringLiteral("Software\\Classes\\txtfile\\shell\\open\\command"))
       .expand(QString(), QStringLiteral("%SystemRoot%\\system32\\NOTEPAD.EXE %1"));
+  // Every machine its own id, as Windows setup makes one: never a value shared by all.
+  h.key(QStringLiteral("Software\\Microsoft\\Cryptography"))
+      .text(QStringLiteral("MachineGuid"), p.machineGuid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                                                   : p.machineGuid);
   h.key(QStringLiteral("Software\\Microsoft\\Internet Explorer"))
       .text(QStringLiteral("svcVersion"), QStringLiteral("11.0.19041.1"))
       .text(QStringLiteral("Version"), QStringLiteral("11.0.19041.1"));

@@ -16,6 +16,8 @@ struct Params {
   QString currentMinorVersionNumber = QStringLiteral("0");
   QString currentBuildNumber = QStringLiteral("19045");
   QString currentVersion = QStringLiteral("6.3");
+  // HKLM\Software\Microsoft\Cryptography MachineGuid; empty: a new random one per machine.
+  QString machineGuid;
   // Hive text in Wine's format appended to each generated hive.
   QByteArray extraSystem;
   QByteArray extraUser;

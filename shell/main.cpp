@@ -41,6 +41,8 @@
 #include "tweaks/cm/FormCM.h"
 #include "tweaks/is/FormIS.h"
 #include "sysinfo/FormSI.h"
+#include "sysinfo/benchmark/FormBenchmarkCenter.h"
+#include "sysinfo/crash/FormCA.h"
 
 // Also run by the window test (built without the entry point), so every window registered
 // here is checked there.
@@ -86,6 +88,8 @@ void RegisterProgramSetup() {
     TForm_MainNavi_DashBoard3::RegisterPage();
     TForm_CM::RegisterPage();
     TForm_IS::RegisterPage();
+    TForm_BenchmarkCenter::RegisterPage();
+    TForm_CA::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }

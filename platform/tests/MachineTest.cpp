@@ -14,6 +14,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -222,6 +224,24 @@ TEST(Machine, TemplateMachineIsConsistent) {
   machine.reset();
   // The template goes only into an empty folder.
   EXPECT_FALSE(Machine::createFromTemplate(prefix, &error));
+}
+
+TEST(Machine, EveryNewMachineGetsItsOwnMachineGuid) {
+  QTemporaryDir dir;
+  QStringList guids;
+  for (const char* name : {"one", "two"}) {
+    QString error;
+    ASSERT_TRUE(Machine::createFromTemplate(dir.filePath(QLatin1String(name)), &error)) << error.toStdString();
+    QFile f(dir.filePath(QLatin1String(name)) + QStringLiteral("/system.reg"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    static const QRegularExpression re(QStringLiteral(
+        "\\[Software\\\\\\\\Microsoft\\\\\\\\Cryptography\\][^\\[]*\"MachineGuid\"=\"([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})\""));
+    const auto m = re.match(text);
+    ASSERT_TRUE(m.hasMatch()) << name;
+    guids.append(m.captured(1));
+  }
+  EXPECT_NE(guids[0], guids[1]);
 }
 
 TEST(Machine, ResolvesThePrefixLikeWine) {

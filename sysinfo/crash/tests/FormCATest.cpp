@@ -1,0 +1,151 @@
+// The crash-analysis window: rows from the machine's Application log, grouping and flat view,
+// the filter and its label, the nothing-found panel, details and search online.
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibButton.h"
+#include "foundation/QuibThreadTimer.h"
+#include "foundation/VirtualTree.h"
+#include "foundation/quib_REG.h"
+#include "platform/EventLog.h"
+#include "platform/ShellExecute.h"
+#include "sysinfo/crash/FormCA.h"
+#include "sysinfo/crash/tests/SysinfoGuiEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+namespace PM = ProjectMessages;
+
+namespace {
+
+QByteArray event(int id, int level, int record, const QStringList& data) {
+  QByteArray x = "<Event xmlns=\"http://schemas.microsoft.com/win/2004/08/events/event\"><System><EventID>" +
+                 QByteArray::number(id) + "</EventID><Level>" + QByteArray::number(level) +
+                 "</Level><TimeCreated SystemTime=\"2026-02-0" + QByteArray::number(record % 9 + 1) +
+                 "T10:00:00.000Z\"/><EventRecordID>" + QByteArray::number(record) + "</EventRecordID></System><EventData>";
+  for (const QString& d : data)
+    x += "<Data>" + d.toHtmlEscaped().toUtf8() + "</Data>";
+  return x + "</EventData></Event>\n";
+}
+
+QByteArray crash(int record, const QString& exe, const QString& module) {
+  return event(1000, 2, record, {exe, module, u"1.0"_s, u"5e"_s, u"10.0"_s, u"aa"_s, u"c0000005"_s, u"0x1"_s,
+                                 u"C:\\Program Files\\Vendor\\"_s + exe});
+}
+
+QByteArray report(int record, const QString& name, const QString& exe) {
+  return event(1001, 4, record, {u"0"_s, u"0"_s, name, u"n/a"_s, u"0"_s, exe, u"1.0"_s});
+}
+
+class FormCATest : public ::testing::Test {
+protected:
+  FormCATest() { TForm_CA::ExecDetails = [this](QDialog* d) { details = d->findChild<QPlainTextEdit*>()->toPlainText(); }; }
+  ~FormCATest() override {
+    TForm_CA::ExecDetails = [](QDialog* d) { d->exec(); };
+    platform::Shell::setOpener({});
+  }
+  void writeLog(const QByteArray& events) {
+    env.machine->writeFile(platform::EventLog::ChannelFile(u"Application"_s), "<Events>\n" + events + "</Events>\n");
+  }
+  std::unique_ptr<TForm_CA> open() {
+    auto w = std::make_unique<TForm_CA>();
+    w->QuibThreadTimer_Starter->setEnabled(false);
+    w->resize(900, 600);
+    w->show();
+    w->Refresh_CA();
+    QApplication::processEvents();
+    return w;
+  }
+  void selectRow(TForm_CA& w, TVirtualNode* node) {
+    w.VirtualDrawTree_CA->SetSelected(node, true);
+    QApplication::processEvents();
+  }
+
+  sysinfotest::GuiEnvironment env;
+  QString details;
+};
+
+TEST_F(FormCATest, GroupedFlatAndFiltered) {
+  writeLog(crash(1, u"app.exe"_s, u"ntdll.dll"_s) + crash(2, u"app.exe"_s, u"kernelbase.dll"_s) +
+           report(3, u"APPCRASH"_s, u"app.exe"_s) + report(4, u"WindowsUpdateFailure"_s, u"10.0"_s) +
+           report(5, u"RADAR_PRE_LEAK_64"_s, u"leaky.exe"_s) + crash(6, u"game.exe"_s, u"d3d11.dll"_s));
+  auto w = open();
+  TVirtualTreeModel* m = w->VirtualDrawTree_CA->Model();
+  ASSERT_EQ(m->RootNodeCount(), 3);  // app.exe (3), game.exe, Windows components
+  EXPECT_EQ(m->RootNode()->children[0]->children.size(), 3u);
+  EXPECT_EQ(w->Label_Total->text(), QString(PM::MESSAGE_CA_HEADER).replace(u"%1"_s, u"5"_s));
+  w->VirtualDrawTree_CA->expandAll();
+  QApplication::processEvents();
+  EXPECT_TRUE(w->grab().save(sysinfotest::GuiEnvironment::shotPath(u"ca_grouped"_s)));
+
+  w->CurvyEdit_Filter->setText(u"kernelbase"_s);
+  EXPECT_TRUE(w->Label_Total->text().endsWith(u" ("_s + QString(PM::MESSAGE_TOOLBARS_HEADER_FILTERED).replace(u"%1"_s, u"1"_s) + u')'));
+  EXPECT_TRUE(w->Panel_NothingFound->isHidden());
+  w->CurvyEdit_Filter->setText(u"no such thing"_s);
+  EXPECT_FALSE(w->Panel_NothingFound->isHidden());
+  EXPECT_TRUE(w->VirtualDrawTree_CA->isHidden());
+  w->CurvyEdit_Filter->clear();
+
+  // Flat, with memory-leak notes shown as their own row.
+  w->MenuItem_Filter_Groups->trigger();
+  w->MenuItem_Filter_Hide_Infos->trigger();
+  EXPECT_EQ(m->RootNodeCount(), 6);
+  EXPECT_EQ(w->Label_Total->text(), QString(PM::MESSAGE_CA_HEADER).replace(u"%1"_s, u"6"_s));
+  EXPECT_TRUE(w->grab().save(sysinfotest::GuiEnvironment::shotPath(u"ca_flat"_s)));
+  w->MenuItem_Filter_ID1001->trigger();
+  EXPECT_EQ(m->RootNodeCount(), 3);
+}
+
+TEST_F(FormCATest, EmptyLogShowsTheNothingFoundPanel) {
+  auto w = open();
+  EXPECT_FALSE(w->Panel_NothingFound->isHidden());
+  EXPECT_FALSE(w->QuibButton_Details->isEnabled());
+  EXPECT_TRUE(w->grab().save(sysinfotest::GuiEnvironment::shotPath(u"ca_empty"_s)));
+}
+
+TEST_F(FormCATest, DetailsAndSearchOnline) {
+  writeLog(crash(1, u"app.exe"_s, u"ntdll.dll"_s));
+  auto w = open();
+  TVirtualNode* group = w->VirtualDrawTree_CA->Model()->RootNode()->children[0].get();
+  selectRow(*w, group);
+  EXPECT_FALSE(w->QuibButton_Details->isEnabled());  // a group row has no details
+  w->VirtualDrawTree_CA->SetSelected(group, false);
+  selectRow(*w, group->children[0].get());
+  ASSERT_TRUE(w->QuibButton_Details->isEnabled());
+  w->QuibButton_DetailsClick();
+  // No message file on this machine: the raw strings, one a line.
+  EXPECT_TRUE(details.startsWith(u"app.exe\nntdll.dll\n1.0"_s)) << details.toStdString();
+
+  // Search online stays off without an address and opens nothing.
+  QList<QUrl> opened;
+  platform::Shell::setOpener([&opened](const QUrl& u) { opened << u; return true; });
+  EXPECT_FALSE(w->MenuItem_SearchOnline->isEnabled());
+  w->MenuItem_SearchOnlineClick();
+  EXPECT_TRUE(opened.isEmpty());
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, u"CA_SearchAddress"_s, u"http://127.0.0.1:9/"_s);
+  w->VirtualDrawTree_CAChange();
+  EXPECT_TRUE(w->MenuItem_SearchOnline->isEnabled());
+  w->MenuItem_SearchOnlineClick();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), u"http://127.0.0.1:9/search?q=app.exe"_s);
+}
+
+TEST_F(FormCATest, DetailsBoxPicture) {
+  writeLog(crash(1, u"app.exe"_s, u"ntdll.dll"_s));
+  auto w = open();
+  TVirtualNode* row = w->VirtualDrawTree_CA->Model()->RootNode()->children[0]->children[0].get();
+  selectRow(*w, row);
+  TForm_CA::ExecDetails = [](QDialog* d) {
+    d->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(d->grab().save(sysinfotest::GuiEnvironment::shotPath(u"ca_details"_s)));
+  };
+  w->QuibButton_DetailsClick();
+}
+
+} // namespace
