@@ -465,12 +465,19 @@ TEST_F(PreviousAutomaticPage, GameModeOnWhileStoppedSwitchesProcessTuningFirstAn
 
 TEST_F(PreviousAutomaticPage, GameModeWaitEndsAfterAHundredReads) {
   quib_REG::Reg_WriteDWord(HKLM, global::OptionsKey, QStringLiteral("Ludrix_HideFirstActivation"), 1);
-  // The service never comes up: the start fails (no driver), and the wait gives up.
-  platform::DriverHost::unregisterRunner();
+  // The service answers but never reports itself active.
+  runService();
+  service.setOldWord(1, 0);
   openPage();
   env.pauses.clear();
+  service.clearReceived();
   page->Image_Ludrix_Schalter2Click();
   EXPECT_EQ(env.pauses.count(100), 100);
+  // Process tuning was switched on first, and the game mode asked for after the wait.
+  const auto codes = service.codes();
+  EXPECT_GE(codes.indexOf(246u), 0);
+  EXPECT_LT(codes.indexOf(311u), codes.indexOf(246u));
+  EXPECT_GE(codes.count(245u), 104);  // active?, status, the switch's two reads, 100 waits (and any tick)
   EXPECT_TRUE(page->Image_Ludrix_Schalter->isHidden());
 }
 
