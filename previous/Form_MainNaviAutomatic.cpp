@@ -256,7 +256,8 @@ TForm_MainNavi_Automatic::TForm_MainNavi_Automatic(QWidget* parent) : QWidget(pa
     caption->setFont(f);
     caption->setCursor(Qt::PointingHandCursor);
     // The off position sits behind the switch; the "on" picture covers it.
-    auto* off = named<TImage>(Panel_Content, (QByteArray(tiles[i].switchName) + "_Off").constData());
+    const QByteArray offName = QByteArray(tiles[i].switchName).append("_Off");
+    auto* off = named<TImage>(Panel_Content, offName.constData());
     off->setGeometry(left + 300, top + 2, 52, 26);
     auto* sw = named<TImage>(Panel_Content, tiles[i].switchName);
     sw->setGeometry(left + 300, top + 2, 52, 26);
@@ -326,12 +327,12 @@ TForm_MainNavi_Automatic::TForm_MainNavi_Automatic(QWidget* parent) : QWidget(pa
                                               "Ludrix aktiviert:", "Objekte gelöscht:", "Insgesamt gelöscht:",
                                               "Laufzeit Automatiken insgesamt:"};
   for (int i = 0; i < 6; ++i) {
-    const QByteArray n = QByteArray::number(i + 1);
-    QuibLabelGDIP_Stats_DESC[i] = label(Panel_Unten, ("QuibLabelGDIP_Stats" + n + "_DESC").constData(),
-                                        QString::fromUtf8(descriptions[i]));
+    const QByteArray value = QByteArray("QuibLabelGDIP_Stats").append(QByteArray::number(i + 1));
+    const QByteArray description = QByteArray(value).append("_DESC");
+    QuibLabelGDIP_Stats_DESC[i] = label(Panel_Unten, description.constData(), QString::fromUtf8(descriptions[i]));
     QuibLabelGDIP_Stats_DESC[i]->adjustSize();
     QuibLabelGDIP_Stats_DESC[i]->move(0, 20 + (i % 3) * 28);
-    QuibLabelGDIP_Stats[i] = label(Panel_Unten, ("QuibLabelGDIP_Stats" + n).constData(), QStringLiteral("-"), 0);
+    QuibLabelGDIP_Stats[i] = label(Panel_Unten, value.constData(), QStringLiteral("-"), 0);
     QuibLabelGDIP_Stats[i]->resize(200, QuibLabelGDIP_Stats_DESC[i]->height());
     QFont b = QuibLabelGDIP_Stats[i]->font();
     b.setBold(true);
@@ -378,7 +379,7 @@ QImage TForm_MainNavi_Automatic::skinPicture(const QString& name) const {
 
 void TForm_MainNavi_Automatic::FormCreate() {
   Last_Kinetra_TimeIndex = 0;
-  FormTranslation::Translate_Form(this);
+  ProjectMessages::Translate_Form(this);
   Label_BigHeader->setText(PM::MESSAGE_MAINMENU_AUTOMATIC);
   if (MainStripe) {
     QImage empty;

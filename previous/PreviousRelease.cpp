@@ -2,6 +2,7 @@
 
 #include "previous/Form_MainNaviAutomatic.h"
 #include "previous/Ludrix_Interface.h"
+#include "shell/KinetraTypes.h"
 #include "shell/ModulePages.h"
 #include "shell/ProgramStart.h"
 #include "shell/startpage/Form_MainStartQX16.h"
@@ -20,8 +21,8 @@ void RegisterWindows() {
       return false;
     const bool service = old.dw_Words[kinetra2::WORD_SERVICE_ACTIVE] != 0;
     s = TKinetra3Status{};
-    s.dw_Active_Kinetra = service && old.dw_Words[kinetra2::WORD_PROCESS_TUNING] ? 1 : 0;
-    s.dw_Active_AutoClean_Temp = service && old.dw_Words[kinetra2::WORD_AUTO_CLEANING] ? 1 : 0;
+    s.dw_Active_Kinetra = service && old.dw_Words[kinetra2::WORD_PROCESS_TUNING] != 0 ? 1 : 0;
+    s.dw_Active_AutoClean_Temp = service && old.dw_Words[kinetra2::WORD_AUTO_CLEANING] != 0 ? 1 : 0;
     s.dw_Active_Profile = old.dw_Words[kinetra2::WORD_GAMEMODE_ACTIVE] ? 1 : 0;
     return true;
   };

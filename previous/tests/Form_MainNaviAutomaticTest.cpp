@@ -14,6 +14,7 @@
 #include "foundation/stripeskins.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/DriverHost.h"
+#include "platform/Machine.h"
 #include "platform/Ipc.h"
 #include "platform/ProcessLookup.h"
 #include "platform/ProcessRunner.h"
@@ -300,7 +301,7 @@ TEST_F(PreviousAutomaticPage, UnreachableServiceTurnsEveryTileOffAndShowsNoHisto
   service.setHistory(historyBlock({{9, entry(10, 5)}}));
   openPage();
   ASSERT_EQ(TForm_MainNavi_Automatic::Keyword(page->Image_Kinetra_Schalter), QStringLiteral("ON"));
-  ASSERT_TRUE(page->VirtualDrawTree_History->isVisibleTo(page));
+  ASSERT_TRUE(page->VirtualDrawTree_History->isVisibleTo(page.get()));
   struct Case {
     const char* name;
     KinetraServiceStandIn::Mode mode;
@@ -313,8 +314,8 @@ TEST_F(PreviousAutomaticPage, UnreachableServiceTurnsEveryTileOffAndShowsNoHisto
     page->QuibThreadTimer_KinetraUpdatesTimer();
     for (TImage* sw : {page->Image_Automatik_Schalter, page->Image_Kinetra_Schalter, page->Image_Ludrix_Schalter})
       EXPECT_EQ(TForm_MainNavi_Automatic::Keyword(sw), QStringLiteral("OFF"));
-    EXPECT_FALSE(page->VirtualDrawTree_History->isVisibleTo(page));
-    EXPECT_TRUE(page->HTMLabel_History_Empty_QX15->isVisibleTo(page));
+    EXPECT_FALSE(page->VirtualDrawTree_History->isVisibleTo(page.get()));
+    EXPECT_TRUE(page->HTMLabel_History_Empty_QX15->isVisibleTo(page.get()));
     service.setMode(KinetraServiceStandIn::Mode::Normal);
     platform::Ipc_SetTimeout(5000);
     page->QuibThreadTimer_KinetraUpdatesTimer();
@@ -333,8 +334,8 @@ TEST_F(PreviousAutomaticPage, HistoryIsRebuiltOnlyWhenTheTimeIndexChanges) {
   EXPECT_EQ(rows[1].dw_Action, 11u);
   EXPECT_EQ(rows[2].dw_Action, 10u);
   EXPECT_EQ(page->VirtualDrawTree_History->Model()->RootNodeCount(), 3);
-  EXPECT_TRUE(page->VirtualDrawTree_History->isVisibleTo(page));
-  EXPECT_FALSE(page->Image_History_Empty->isVisibleTo(page));
+  EXPECT_TRUE(page->VirtualDrawTree_History->isVisibleTo(page.get()));
+  EXPECT_FALSE(page->Image_History_Empty->isVisibleTo(page.get()));
 
   // Other content, same index of the newest: no rebuild.
   service.setHistory(historyBlock({{9, entry(40, 7)}}));

@@ -3,6 +3,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/DriverHost.h"
+#include "platform/Machine.h"
 #include "platform/Ipc.h"
 #include "platform/ProcessLookup.h"
 #include "platform/ProcessRunner.h"
