@@ -152,21 +152,18 @@ struct TimeFormats {
 };
 
 TimeFormats timeFormats() {
-  const QString both = global::DateTimeFormat();
-  const qsizetype space = both.indexOf(u' ');
-  const QString date = space < 0 ? both : both.left(space);
-  TimeFormats f;
-  f.longTime = space < 0 ? QStringLiteral("hh:mm:ss") : both.mid(space + 1);
+  // Day and month with the locale's date separator; times as hours, minutes (and seconds).
+  const QString date = QLocale::system().dateFormat(QLocale::ShortFormat);
   QChar separator = u'.';
   for (const QChar c : date)
     if (!c.isLetter()) {
       separator = c;
       break;
     }
+  TimeFormats f;
   f.dayMonth = QStringLiteral("dd") + separator + QStringLiteral("MM");
-  f.shortTime = f.longTime;
-  f.shortTime.remove(QRegularExpression(QStringLiteral("[^hHmap ]*s+(\\.z+)?")));
-  f.shortTime = f.shortTime.trimmed();
+  f.longTime = QStringLiteral("hh:mm:ss");
+  f.shortTime = QStringLiteral("hh:mm");
   return f;
 }
 
@@ -468,6 +465,14 @@ void TForm_MainNavi_Automatic::FormResize() {
   Panel_Unten->setGeometry(0, qMax(Panel_Content->geometry().bottom() + 8, height() - 130), w, 130);
   Shape1->resize(qMax(0, w - 48), 1);
   const int m = w / 2;
+  // Each column's descriptions share the widest one's width, so its values line up.
+  for (int group = 0; group < 2; ++group) {
+    int widest = 0;
+    for (int i = group * 3; i < group * 3 + 3; ++i)
+      widest = qMax(widest, QuibLabelGDIP_Stats_DESC[i]->sizeHint().width());
+    for (int i = group * 3; i < group * 3 + 3; ++i)
+      QuibLabelGDIP_Stats_DESC[i]->resize(widest, QuibLabelGDIP_Stats_DESC[i]->height());
+  }
   for (int i = 0; i < 3; ++i) {
     QuibLabelGDIP_Stats_DESC[i]->move(m - 328, QuibLabelGDIP_Stats_DESC[i]->y());
     QuibLabelGDIP_Stats_DESC[i + 3]->move(m + 40, QuibLabelGDIP_Stats_DESC[i + 3]->y());

@@ -5,7 +5,6 @@
 #include "shell/KinetraTypes.h"
 #include "shell/ModulePages.h"
 #include "shell/ProgramStart.h"
-#include "shell/startpage/Form_MainStartQX16.h"
 
 namespace PreviousRelease {
 
@@ -15,17 +14,18 @@ void RegisterWindows() {
   ModulePages::Unregister(QStringLiteral("TForm_MainNavi_Automatic2"));
   ModulePages::Unregister(QStringLiteral("TForm_CA"));
   TForm_MainNavi_Automatic::RegisterPage();
-  TForm_Start_QX16::GetServiceStatus = [](TKinetra3Status& s) {
-    TKinetra2ServiceStatus old;
-    if (!Ludrix_Interface::ReadServiceStatus(old))
-      return false;
-    const bool service = old.dw_Words[kinetra2::WORD_SERVICE_ACTIVE] != 0;
-    s = TKinetra3Status{};
-    s.dw_Active_Kinetra = service && old.dw_Words[kinetra2::WORD_PROCESS_TUNING] != 0 ? 1 : 0;
-    s.dw_Active_AutoClean_Temp = service && old.dw_Words[kinetra2::WORD_AUTO_CLEANING] != 0 ? 1 : 0;
-    s.dw_Active_Profile = old.dw_Words[kinetra2::WORD_GAMEMODE_ACTIVE] ? 1 : 0;
-    return true;
-  };
+}
+
+bool ReadStartPageStatus(TKinetra3Status& s) {
+  TKinetra2ServiceStatus old;
+  if (!Ludrix_Interface::ReadServiceStatus(old))
+    return false;
+  const bool service = old.dw_Words[kinetra2::WORD_SERVICE_ACTIVE] != 0;
+  s = TKinetra3Status{};
+  s.dw_Active_Kinetra = service && old.dw_Words[kinetra2::WORD_PROCESS_TUNING] != 0 ? 1 : 0;
+  s.dw_Active_AutoClean_Temp = service && old.dw_Words[kinetra2::WORD_AUTO_CLEANING] != 0 ? 1 : 0;
+  s.dw_Active_Profile = old.dw_Words[kinetra2::WORD_GAMEMODE_ACTIVE] ? 1 : 0;
+  return true;
 }
 
 void Install() {

@@ -3,6 +3,7 @@
 #include "platform/ProductRelease.h"
 #include "previous/PreviousRelease.h"
 #include "shell/ProgramStart.h"
+#include "shell/startpage/Form_MainStartQX16.h"
 
 #include <cstdio>
 
@@ -15,5 +16,7 @@ int main(int argc, char** argv) {
   }
   RegisterProgramSetup();
   PreviousRelease::Install();
+  // The start page's timer asks the service with the old request.
+  TForm_Start_QX16::GetServiceStatus = PreviousRelease::ReadStartPageStatus;
   return ProgramStart::Run(argc, argv);
 }

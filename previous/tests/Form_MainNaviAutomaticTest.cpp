@@ -174,7 +174,7 @@ TEST(PreviousAutomaticTexts, RunningTimeSwitchesUnitsAtTenSecondsAndFiveMinutes)
                         Case{11500, QStringLiteral("12 ") + PM::MESSAGE_SECONDS},
                         Case{299999, QStringLiteral("300 ") + PM::MESSAGE_SECONDS},
                         Case{300000, QStringLiteral("5 ") + PM::MESSAGE_MINUTES},
-                        Case{0xFFFFFFFFFFFFFFFFull, QStringLiteral("307445734561825860 ") + PM::MESSAGE_MINUTES}})
+                        Case{0xFFFFFFFFFFFFFFFFull, QStringLiteral("307445734561826 ") + PM::MESSAGE_MINUTES}})
     EXPECT_EQ(TForm_MainNavi_Automatic::RunningTimeText(c.ms), c.text) << c.ms;
 }
 
@@ -431,8 +431,8 @@ TEST_F(PreviousAutomaticPage, StaleClickAndFailedOptionsReadLeaveThePageAsItWas)
 }
 
 TEST_F(PreviousAutomaticPage, AFailedStartShowsItsTextAndLeavesTheSwitch) {
-  // Without the driver runner the driver cannot start.
-  platform::DriverHost::unregisterRunner();
+  // Without a runner for the service it cannot start.
+  KinetraServiceStandIn::unregisterService();
   openPage();
   page->Image_Kinetra_Schalter2Click();
   const auto log = MessageBoxes::log();
@@ -582,11 +582,10 @@ TEST_F(PreviousAutomaticLook, SkinSectionsColourThePage) {
   ASSERT_TRUE(quib_INI::Ini_WriteString(ini, QStringLiteral("MainPages"), QStringLiteral("BackgroundColor"), QStringLiteral("$405060")));
   openPage();
   auto font = [](const QWidget* w) { return w->palette().color(QPalette::WindowText); };
-  // Colours are written as $BBGGRR.
-  EXPECT_EQ(font(page->Label_Verlauf), QColor(0x30, 0x20, 0x10));
-  EXPECT_EQ(font(page->Label_LX), QColor(0x40, 0x30, 0x20));
-  EXPECT_EQ(font(page->QuibLabelGDIP_Stats[5]), QColor(0x50, 0x40, 0x30));
-  EXPECT_EQ(page->palette().color(QPalette::Window), QColor(0x60, 0x50, 0x40));
+  EXPECT_EQ(font(page->Label_Verlauf), QColor(0x10, 0x20, 0x30));
+  EXPECT_EQ(font(page->Label_LX), QColor(0x20, 0x30, 0x40));
+  EXPECT_EQ(font(page->QuibLabelGDIP_Stats[5]), QColor(0x30, 0x40, 0x50));
+  EXPECT_EQ(page->palette().color(QPalette::Window), QColor(0x40, 0x50, 0x60));
   const TToolTip* clear = nullptr;
   for (const TToolTip& t : TToolTips::Instance().List())
     if (t.ControlName == QLatin1String("Image_Clear"))

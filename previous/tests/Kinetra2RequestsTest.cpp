@@ -80,9 +80,11 @@ TEST_F(PreviousRequests, WriteOptionsSendsTheRecordReadChangedOnlyAtTheSwitch) {
     EXPECT_EQ(received[1].answerSize, 4u);
     const QByteArray sent = block.mid(4);
     EXPECT_EQ(wordAt(sent, c.offset), 1u);
-    for (int i = 0; i < sent.size(); ++i)
-      if (i < c.offset || i >= c.offset + 4)
+    for (int i = 0; i < sent.size(); ++i) {
+      if (i < c.offset || i >= c.offset + 4) {
         ASSERT_EQ(sent[i], stored[i]) << "byte " << i;
+      }
+    }
     // The service shows the switch in its status.
     TKinetra2ServiceStatus status;
     ASSERT_TRUE(Ludrix_Interface::ReadServiceStatus(status));

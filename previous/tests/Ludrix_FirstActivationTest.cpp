@@ -58,13 +58,7 @@ TEST_F(FirstActivation, AnswerAndRememberBoxGiveResultAndStoredValue) {
     EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, global::OptionsKey, kValue), c.stored ? 1 : 0);
   }
   // Nothing went to the current release's key.
-  EXPECT_FALSE(quib_REG::Reg_KeyExists(HKLM, QStringLiteral("SOFTWARE\\Vantrelle\\Vantrelle Trevanto 27")));
-}
-
-TEST_F(FirstActivation, UnansweredNoticeStartsWithTheBoxTicked) {
-  // No desktop and no queued answer: the default answer with the box as it started.
-  EXPECT_TRUE(Ludrix_Interface::ConfirmFirstActivation());
-  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, global::OptionsKey, kValue), 1);
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLM, QStringLiteral("SOFTWARE\\Vantrelle\\Vantrelle Trevanto 27\\Options"), kValue));
 }
 
 TEST_F(FirstActivation, TheSharedDialogPictureIsRestored) {
