@@ -189,10 +189,12 @@ int runQuestion(TForm_YesNo& dlg, const QString& kind, const QString& caption,
 int askTwoButtons(const QPixmap& icon, const QString& text, const QString& caption,
                   const QString& rememberText, bool showRemember, bool* rememberState,
                   int defaultButton, const QString& yes, const QString& no,
-                  const QString& kind) {
+                  const QString& kind, bool preTicked = false) {
   TForm_YesNo dlg;
   prepare(dlg, icon, text);
   remember(dlg, rememberText, showRemember);
+  if (showRemember && preTicked)
+    dlg.CheckBox_Remember->setChecked(true);
   dlg.Button_Ok->hide();
   dlg.setWindowTitle(caption);
   dlg.Button_Ja->setText(yes);
@@ -210,6 +212,13 @@ int AskYesNo(const QPixmap& icon, const QString& text, const QString& caption,
   return askTwoButtons(icon, text, caption, rememberText, showRemember, rememberState,
                        defaultButton, ProjectMessages::MESSAGE_ASKER_YES, ProjectMessages::MESSAGE_ASKER_NO,
                        QStringLiteral("YesNo"));
+}
+
+int AskYesNoTicked(const QPixmap& icon, const QString& text, const QString& caption,
+                   const QString& rememberText, bool* rememberState, int defaultButton) {
+  return askTwoButtons(icon, text, caption, rememberText, true, rememberState, defaultButton,
+                       ProjectMessages::MESSAGE_ASKER_YES, ProjectMessages::MESSAGE_ASKER_NO,
+                       QStringLiteral("YesNo"), true);
 }
 
 int AskOkAbort(const QPixmap& icon, const QString& text, const QString& caption,

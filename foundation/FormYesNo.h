@@ -56,6 +56,9 @@ int AskYesNo(const QPixmap& icon, const QString& text, const QString& caption,
              int defaultButton);
 void ShowOk(const QPixmap& icon, const QString& text, const QString& caption,
             const QString& rememberText, bool showRemember, bool* rememberState);
+// As AskYesNo with the remember box shown and ticked at the start.
+int AskYesNoTicked(const QPixmap& icon, const QString& text, const QString& caption,
+                   const QString& rememberText, bool* rememberState, int defaultButton);
 // 6 (OK) or 7 (abort).
 int AskOkAbort(const QPixmap& icon, const QString& text, const QString& caption,
                const QString& rememberText, bool showRemember, bool* rememberState,

@@ -15,7 +15,7 @@
 namespace {
 
 const QString kForceValue = QStringLiteral("ForceLanguage_LCID");
-const QString kContextMenusKey = global::ProductKey + QStringLiteral("\\contextmenus");
+QString contextMenusKey() { return global::ProductKey + QStringLiteral("\\contextmenus"); }
 
 void take(int index) {
   global::LanguageCode.set(nLang3::LangList_Files.at(index));
@@ -117,7 +117,7 @@ void ContextMenu_WriteCaptions() {
       {"CONTEXTMENU_RECYCLE_UNDELETE", &MESSAGE_CONTEXTMENU_VEDIDAVUR_RECYCLE},
   };
   for (const auto& c : captions)
-    quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, kContextMenusKey,
+    quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, contextMenusKey(),
                               QString::fromLatin1(c.value), *c.text);
 
   const QString fileWiperVerb = contextmenusupport::RecycleBinShellKey + QStringLiteral("\\QX_FileWiper");

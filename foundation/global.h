@@ -1,5 +1,6 @@
 #pragma once
 // Process-wide state that many windows and engines share, and the per-user key redirection.
+#include "platform/ProductRelease.h"
 #include "platform/WinTypes.h"
 
 #include <QDateTime>
@@ -32,13 +33,17 @@ private:
   QString m_text;
 };
 
-// The product's registry home below HKEY_LOCAL_MACHINE and its options key.
-inline const QString ProductKey = QStringLiteral("SOFTWARE\\Vantrelle\\Vantrelle Trevanto 27");
-inline const QString OptionsKey =
-    QStringLiteral("SOFTWARE\\Vantrelle\\Vantrelle Trevanto 27\\Options");
+// The product's registry home below HKEY_LOCAL_MACHINE and its options key; they follow the
+// release chosen at start (platform::ChooseRelease), which the first read fixes.
+inline const platform::ReleaseText ProductKey{QStringLiteral("SOFTWARE\\Vantrelle\\Vantrelle Trevanto 27"),
+                                              QStringLiteral("SOFTWARE\\Vantrelle\\Vantrelle Trevanto 26")};
+inline const platform::ReleaseText OptionsKey{
+    QStringLiteral("SOFTWARE\\Vantrelle\\Vantrelle Trevanto 27\\Options"),
+    QStringLiteral("SOFTWARE\\Vantrelle\\Vantrelle Trevanto 26\\Options")};
 
 // Caption of the program's message boxes.
-inline const QString ProductCaption = QStringLiteral("Vantrelle Trevanto 27");
+inline const platform::ReleaseText ProductCaption{QStringLiteral("Vantrelle Trevanto 27"),
+                                                  QStringLiteral("Vantrelle Trevanto 26")};
 
 // SID of the interactive console user; empty when unknown. Set once at start.
 extern SharedText InteractiveUserSID;

@@ -5,6 +5,7 @@
 
 #include "platform/MachineTemplate.h"
 #include "platform/PowrProf.h"
+#include "platform/ProductRelease.h"
 #include "platform/RegistryStore.h"
 
 #include <QCoreApplication>
@@ -363,7 +364,7 @@ QString Machine::userSid() const { return d->store->userSid(); }
 RegistryStore& Machine::registry() { return *d->store; }
 
 QString Machine::appFolderWindowsPath() {
-  return QStringLiteral("C:\\Program Files\\Vantrelle\\Vantrelle Trevanto 27");
+  return QStringLiteral("C:\\Program Files\\Vantrelle\\") + ProductFolderName();
 }
 
 bool Machine::installShippedFiles(QString* error) {
@@ -371,7 +372,7 @@ bool Machine::installShippedFiles(QString* error) {
                        ? QCoreApplication::applicationDirPath() + QStringLiteral("/appdata")
                        : QString();
   if (source.isEmpty() || !QFileInfo(source).isDir()) source = QStringLiteral(TRV_APPDATA_DIR);
-  const QString target = d->prefix + QStringLiteral("/drive_c/Program Files/Vantrelle/Vantrelle Trevanto 27");
+  const QString target = d->prefix + QStringLiteral("/drive_c/Program Files/Vantrelle/") + ProductFolderName();
   for (const char* sub : {"data", "translation", "skins", "Flags"}) {
     const QString from = source + u'/' + QLatin1String(sub);
     if (!QFileInfo(from).isDir()) continue;

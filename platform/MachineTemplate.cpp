@@ -1,4 +1,5 @@
 #include "platform/MachineTemplate.h"
+#include "platform/ProductRelease.h"
 
 #include <QUuid>
 
@@ -188,7 +189,7 @@ QByteArray systemReg(const Params& p) {
       .dword(QStringLiteral("Flags"), 0)
       .expand(QStringLiteral("ProfileImagePath"), profile(p))
       .dword(QStringLiteral("State"), 0);
-  h.key(QStringLiteral("Software\\Vantrelle\\Vantrelle Trevanto 27\\Options"));
+  h.key(QStringLiteral("Software\\Vantrelle\\") + ProductFolderName() + QStringLiteral("\\Options"));
   if (p.win64) {
     h.key(QStringLiteral("Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion"))
         .text(QStringLiteral("CommonFilesDir"), QStringLiteral("C:\\Program Files (x86)\\Common Files"))

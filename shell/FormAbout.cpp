@@ -42,7 +42,7 @@ QImage productPicture(const QSize& size) {
   p.setFont(f);
   p.setPen(Qt::white);
   p.drawText(QRect(104, 0, size.width() - 110, size.height() / 2 + 8), Qt::AlignLeft | Qt::AlignBottom,
-             u"Vantrelle Trevanto 27"_s);
+             global::ProductCaption.get());
   return img;
 }
 
@@ -85,7 +85,7 @@ TForm_About::TForm_About(QWidget* parent) : QDialog(parent) {
   HTMLabel1->setObjectName(u"HTMLabel1"_s);
   FormTranslation::SetTag(HTMLabel1, 1);
   HTMLabel1->setGeometry(24, 160, 470, 110);
-  HTMLabel1->setHTMLText(u"<b>Vantrelle Trevanto 27</b><br>© Vantrelle. Alle Rechte vorbehalten.<br><br>"
+  HTMLabel1->setHTMLText(u"<b>"_s + global::ProductCaption.get() + u"</b><br>© Vantrelle. Alle Rechte vorbehalten.<br><br>"
                          "Entwicklung: das Vantrelle-Team<br>Symbole und Skins: Vantrelle Design<br>"
                          "Übersetzungen: die Übersetzer der Sprachdateien"_s);
 

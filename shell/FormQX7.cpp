@@ -334,7 +334,7 @@ const QList<BreadRow>& breadRows() {
        &ProjectMessages::MESSAGE_MAINMENU_NAVI1_QX20},
       {&TForm_QX7::Label_BreadNavi_Big7, &ModulePages::OptionalPage, 233, 244, 129,
        &ProjectMessages::MESSAGE_MAINMENU_OPTIONAL},
-      {&TForm_QX7::Label_BreadNavi_Big2, &ModulePages::AutomaticPage, 228, 239, 179,
+      {&TForm_QX7::Label_BreadNavi_Big2, &ModulePages::AutomaticPage.get(), 228, 239, 179,
        &ProjectMessages::MESSAGE_MAINMENU_AUTOMATIC},
       {&TForm_QX7::Label_BreadNavi_Big3, &ModulePages::AllModulesPage, 229, 240, 229,
        &ProjectMessages::MESSAGE_MAINNAVI_MODULE_ALL},

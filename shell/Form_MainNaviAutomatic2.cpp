@@ -149,7 +149,7 @@ TForm_MainNavi_Automatic2::TForm_MainNavi_Automatic2(QWidget* parent) : QWidget(
 TForm_MainNavi_Automatic2::~TForm_MainNavi_Automatic2() { QuibThreadTimer_KinetraUpdates->setEnabled(false); }
 
 void TForm_MainNavi_Automatic2::RegisterPage() {
-  ModulePages::Register(ModulePages::AutomaticPage, [](QWidget* parent) { return new TForm_MainNavi_Automatic2(parent); });
+  ModulePages::Register(QStringLiteral("TForm_MainNavi_Automatic2"), [](QWidget* parent) { return new TForm_MainNavi_Automatic2(parent); });
 }
 
 // One column: header, status, switches or profile choices, statistics and history.

@@ -13,10 +13,13 @@
 #include "platform/ProcessLookup.h"
 #include "shell/IPCClient.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -25,8 +28,22 @@ constexpr quib_REG::HKEY HKLM = quib_REG::HKEY(0x80000002u);
 constexpr win::WORD SW_HIDE = 0;
 constexpr win::WORD SW_SHOWNORMAL = 1;
 
+// On the GUI thread a pause keeps the window painting (input waits until it ends).
+void pumpingPause(int ms) {
+  auto* app = QCoreApplication::instance();
+  if (!app || app->thread() != QThread::currentThread()) {
+    QThread::msleep(ms);
+    return;
+  }
+  QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) {
+    app->processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    QThread::msleep(std::min<qint64>(5, std::max<qint64>(0, deadline.remainingTime())));
+  }
+}
+
 std::function<void(int)>& pauseFunction() {
-  static std::function<void(int)> pause = [](int ms) { QThread::msleep(ms); };
+  static std::function<void(int)> pause = pumpingPause;
   return pause;
 }
 
@@ -119,11 +136,13 @@ QString ServiceCreateCommand() {
 
 QString TrayProgram() { return quib_apptools2::AppFolder + u'\\' + TrayExe; }
 
-QString ExpectedTrayText() { return u'"' + quib_apptools2::AppFolder + QStringLiteral("\\Kinetra3.exe\" -TRAY"); }
+QString ExpectedTrayText() { return u'"' + TrayProgram() + QStringLiteral("\" -TRAY"); }
 
 void SetPauseFunction(std::function<void(int)> pause) {
-  pauseFunction() = pause ? std::move(pause) : [](int ms) { QThread::msleep(ms); };
+  pauseFunction() = pause ? std::move(pause) : std::function<void(int)>(pumpingPause);
 }
+
+void Pause(int milliseconds) { pauseFunction()(milliseconds); }
 
 bool IsActive() {
   return quib_REG::Reg_ValueExists(HKLM, ServiceKey, QStringLiteral("ImagePath")) &&

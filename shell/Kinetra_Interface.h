@@ -1,6 +1,7 @@
 #pragma once
 // Control of the three parts of background tuning: the process-monitor driver (kernel
 // service Kinetra2PM), the background service QX_KinService2 and its tray program.
+#include "platform/ProductRelease.h"
 #include "shell/KinetraTypes.h"
 
 #include <QString>
@@ -36,7 +37,8 @@ inline const QString OldServiceKey = QStringLiteral("SYSTEM\\CurrentControlSet\\
 inline const QString RunKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
 inline const QString OldTrayValue = QStringLiteral("Vantrelle Trevanto Kinetra");
 inline const QString TrayValue = QStringLiteral("Vantrelle Trevanto Kinetra3");
-inline const QString TrayExe = QStringLiteral("Kinetra3.exe");
+// The tray program of the release.
+inline const platform::ReleaseText TrayExe{QStringLiteral("Kinetra3.exe"), QStringLiteral("Kinetra2.exe")};
 
 QString ServiceProgramPath();    // "<AppFolder>\KinetraService.exe" in double quotes
 // The service program ships apart from this program: without it nothing of background tuning
@@ -44,8 +46,8 @@ QString ServiceProgramPath();    // "<AppFolder>\KinetraService.exe" in double q
 bool ServiceProgramPresent();
 QString ServiceProgramMissingText();
 QString ServiceCreateCommand();  // the sc.exe line that registers the service
-QString TrayProgram();           // AppFolder\Kinetra3.exe
-QString ExpectedTrayText();      // "<AppFolder>\Kinetra3.exe" -TRAY
+QString TrayProgram();           // AppFolder\<TrayExe>
+QString ExpectedTrayText();      // "<AppFolder>\<TrayExe>" -TRAY
 
 bool IsActive();
 bool StartBackgroundTuning(QString& errorText, bool withService, bool withDriver, bool withTray);
@@ -62,5 +64,7 @@ void Setup_KN2();
 
 // The pauses between steps (tests make them instant).
 void SetPauseFunction(std::function<void(int milliseconds)> pause);
+// One such pause; pages that wait on the service use it too.
+void Pause(int milliseconds);
 
 } // namespace Kinetra_Interface

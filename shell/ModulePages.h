@@ -2,6 +2,8 @@
 // The windows the main window can dock, by class name. Pages and module windows register a
 // factory as they are built; a class without one is simply not offered (its button stays
 // disabled). Also the class-to-module-code table of the header caption.
+#include "platform/ProductRelease.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -24,7 +26,9 @@ QWidget* Create(const QString& className, QWidget* parent);
 // The top-level pages of the breadcrumb column and the statistics page.
 inline const QString StartPage = QStringLiteral("TForm_Start_QX16");
 inline const QString OptionalPage = QStringLiteral("TForm_MainNavi_Optional");
-inline const QString AutomaticPage = QStringLiteral("TForm_MainNavi_Automatic2");
+// The automatic page of the release (the previous release has its own).
+inline const platform::ReleaseText AutomaticPage{QStringLiteral("TForm_MainNavi_Automatic2"),
+                                                 QStringLiteral("TForm_MainNavi_Automatic")};
 inline const QString AllModulesPage = QStringLiteral("TForm_MainNavi_Module");
 inline const QString OneClickWindow = QStringLiteral("TForm_OCO");
 inline const QString Dashboard2 = QStringLiteral("TForm_MainNavi_DashBoard2");

@@ -47,7 +47,7 @@ std::function<void()> InetLibShutdown;
 
 namespace {
 
-const QString kMutexName = QStringLiteral("Vantrelle_Trevanto27");
+const platform::ReleaseText kMutexName{QStringLiteral("Vantrelle_Trevanto27"), QStringLiteral("Vantrelle_Trevanto26")};
 constexpr win::WORD SW_HIDE = 0;
 
 void refuse(const QString& text) {

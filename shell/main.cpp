@@ -94,7 +94,7 @@ void RegisterProgramSetup() {
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
 }
 
-#ifndef TRV_WINDOW_TEST
+#if !defined(TRV_WINDOW_TEST) && !defined(TRV_NO_PROGRAM_ENTRY)
 int main(int argc, char** argv) {
   RegisterProgramSetup();
   return ProgramStart::Run(argc, argv);

@@ -51,7 +51,6 @@ private:
   TForm_DEFRAG* m_owner;
 };
 
-const QString kOptionsKey = QStringLiteral("SOFTWARE\\Vantrelle\\Vantrelle Trevanto 27\\Options");
 
 win::DWORD readDword(win::HKEY root, const QString& path, const QString& name, bool* found) {
   *found = false;
@@ -259,12 +258,12 @@ void TForm_DEFRAG::QuibThreadTimer1Timer() {
   MenuItem_RefreshDrives->setEnabled(true);
   const bool context = first.compare(u"-CONTEXTDEFRAG", Qt::CaseInsensitive) == 0;
   bool found = false;
-  if (!context && readDword(win::HKEY_LOCAL_MACHINE, kOptionsKey, QStringLiteral("Defrag_HideHint"), &found) != 1) {
+  if (!context && readDword(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("Defrag_HideHint"), &found) != 1) {
     bool remember = false;
     if (Form_QX7) {
       Form_QX7->AskYesOrNo_Custom(PM::MESSAGEHTML_DEFRAG_HINT_WINDOWSDEFRAG, PM::MESSAGE_REBOOT_NEEDED_CHECKBOX, 3, 6, true, remember);
       if (remember)
-        writeDword(win::HKEY_LOCAL_MACHINE, kOptionsKey, QStringLiteral("Defrag_HideHint"), 1);
+        writeDword(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("Defrag_HideHint"), 1);
     }
   }
   if (!context && ReadOptions().analyseAllAfterStart) {

@@ -19,7 +19,7 @@ using namespace VTree_Kram;
 namespace {
 
 const win::HKEY HKLM = win::HKEY_LOCAL_MACHINE;
-const QString kKey = global::OptionsKey;
+#define kKey global::OptionsKey.get()
 
 template <class T> T* named(QWidget* parent, const char* name) {
   auto* w = new T(parent);

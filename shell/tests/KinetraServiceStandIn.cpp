@@ -103,6 +103,42 @@ void KinetraServiceStandIn::setWriteRegistryCopies(bool on) {
   m_writeCopies = on;
 }
 
+void KinetraServiceStandIn::setOldWord(int index, std::uint32_t value) {
+  QMutexLocker lock(&m_mutex);
+  if (index >= 0 && index < 27)
+    m_oldWords[index] = value;
+}
+
+std::uint32_t KinetraServiceStandIn::oldWord(int index) const {
+  QMutexLocker lock(&m_mutex);
+  return index >= 0 && index < 27 ? m_oldWords[index] : 0;
+}
+
+QByteArray KinetraServiceStandIn::oldOptions() const {
+  QMutexLocker lock(&m_mutex);
+  return m_oldOptions;
+}
+
+void KinetraServiceStandIn::setOldOptions(const QByteArray& record) {
+  QMutexLocker lock(&m_mutex);
+  m_oldOptions = record.left(kOldOptionsSize).leftJustified(kOldOptionsSize, '\0');
+}
+
+void KinetraServiceStandIn::setGameModeBusyReads(int reads) {
+  QMutexLocker lock(&m_mutex);
+  m_busyReads = reads;
+}
+
+QByteArray KinetraServiceStandIn::history() const {
+  QMutexLocker lock(&m_mutex);
+  return m_history;
+}
+
+void KinetraServiceStandIn::setHistory(const QByteArray& block) {
+  QMutexLocker lock(&m_mutex);
+  m_history = block.left(kHistorySize).leftJustified(kHistorySize, '\0');
+}
+
 QList<KinetraServiceStandIn::Received> KinetraServiceStandIn::received() const {
   QMutexLocker lock(&m_mutex);
   return m_received;
@@ -230,11 +266,60 @@ bool KinetraServiceStandIn::handle(const QByteArray& request, quint32 answerSize
     break;
   }
   case 310: {
-    TKinetra3Options options;
-    std::memset(&options, 0, sizeof options);
-    options.dw_ProtocolLimit = m_limit;
-    if (request.size() == 4)
+    // Each release reads its own record size.
+    if (request.size() == 4 && answerSize == quint32(kOldOptionsSize)) {
+      out = m_oldOptions;
+    } else if (request.size() == 4) {
+      TKinetra3Options options;
+      std::memset(&options, 0, sizeof options);
+      options.dw_ProtocolLimit = m_limit;
       out = bytesOf(&options, sizeof options);
+    }
+    break;
+  }
+  case 311:
+    if (request.size() == 4 + kOldOptionsSize) {
+      m_oldOptions = request.mid(4);
+      const std::uint32_t zero = 0;
+      out = bytesOf(&zero, 4);
+    }
+    break;
+  case 245:
+    if (request.size() == 4) {
+      if (m_busyLeft > 0 && --m_busyLeft == 0) {
+        m_oldWords[0] = m_gameTarget;
+        m_oldWords[7] = 0;
+      }
+      std::uint32_t words[27];
+      std::memcpy(words, m_oldWords, sizeof words);
+      words[9] = word(m_oldOptions, 40) != 0 ? 1 : 0;
+      words[10] = word(m_oldOptions, 44) != 0 ? 1 : 0;
+      out = bytesOf(words, sizeof words);
+    }
+    break;
+  case 246:
+  case 247:
+    if (request.size() == 4) {
+      m_gameTarget = code == 246 ? 1 : 0;
+      if (m_busyReads <= 0) {
+        m_oldWords[0] = m_gameTarget;
+      } else {
+        m_oldWords[7] = 1;
+        m_busyLeft = m_busyReads + 1;
+      }
+    }
+    break;
+  case 101:
+    if (request.size() == 4)
+      out = m_history;
+    break;
+  case 103:
+    if (request.size() == 4)
+      m_history.fill('\0');
+    break;
+  case 561: {
+    const std::uint32_t zero = 0;
+    out = bytesOf(&zero, 4);
     break;
   }
   default:
@@ -248,7 +333,7 @@ bool KinetraServiceStandIn::handle(const QByteArray& request, quint32 answerSize
 
 void KinetraServiceStandIn::registerAsService() {
   g_asService = this;
-  const QString program = QStringLiteral("C:\\Program Files\\Vantrelle\\Vantrelle Trevanto 27\\KinetraService.exe");
+  const QString program = platform::Machine::appFolderWindowsPath() + QStringLiteral("\\KinetraService.exe");
   const QString host = platform::WinPath::toHost(program);
   QDir().mkpath(QFileInfo(host).absolutePath());
   QFile file(host);

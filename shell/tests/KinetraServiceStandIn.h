@@ -50,6 +50,20 @@ public:
   // Keep the registry copies KN3status / KN3Stats current as the real service does.
   void setWriteRegistryCopies(bool on);
 
+  // The previous release's requests: status words (245), options record (310/311, whose
+  // offsets 40 and 44 show as words 9 and 10), game mode (246/247 pass through a busy phase of
+  // word 7 lasting that many status reads) and the ten-slot history (101, emptied by 103).
+  static constexpr int kOldStatusSize = 108;
+  static constexpr int kOldOptionsSize = 5424;
+  static constexpr int kHistorySize = 5600;
+  void setOldWord(int index, std::uint32_t value);
+  std::uint32_t oldWord(int index) const;
+  QByteArray oldOptions() const;
+  void setOldOptions(const QByteArray& record);
+  void setGameModeBusyReads(int reads);
+  QByteArray history() const;
+  void setHistory(const QByteArray& block);
+
   QList<Received> received() const;
   QList<std::uint32_t> codes() const;
   void clearReceived();
@@ -76,6 +90,12 @@ private:
   QStringList m_failingServices;
   bool m_writeCopies = false;
   QList<Received> m_received;
+  std::uint32_t m_oldWords[27] = {0, 1};  // word 1: the service is active
+  QByteArray m_oldOptions = QByteArray(kOldOptionsSize, '\0');
+  QByteArray m_history = QByteArray(kHistorySize, '\0');
+  int m_busyReads = 1;
+  int m_busyLeft = 0;
+  std::uint32_t m_gameTarget = 0;
 };
 
 } // namespace testkit

@@ -5,6 +5,7 @@
 #include "platform/DeviceIo.h"
 #include "platform/DriverHost.h"
 #include "platform/Machine.h"
+#include "platform/ProductRelease.h"
 #include "platform/ProcessLookup.h"
 #include "platform/ProcessRunner.h"
 #include "platform/WinFile.h"
@@ -393,4 +394,14 @@ TEST(KinetraRealPrefix, DriverIsDemandStartOnAWinebootPrefix) {
   ASSERT_TRUE(machine->flush());
   const QString exported = prefix.regExport(QStringLiteral("HKLM\\System\\CurrentControlSet\\Services\\Kinetra2PM"));
   EXPECT_TRUE(exported.contains(QStringLiteral("\"Start\"=dword:00000003"))) << exported.toStdString();
+}
+
+// The current release is the default; once a product text was read the release stays fixed.
+TEST(ReleaseChoice, ReadingFixesTheCurrentRelease) {
+  EXPECT_EQ(global::ProductKey.get(), QStringLiteral("SOFTWARE\\Vantrelle\\Vantrelle Trevanto 27"));
+  EXPECT_FALSE(platform::ChooseRelease(platform::Release::QX26));
+  EXPECT_EQ(platform::CurrentRelease(), platform::Release::QX27);
+  EXPECT_EQ(global::ProductCaption.get(), QStringLiteral("Vantrelle Trevanto 27"));
+  EXPECT_EQ(Kinetra_Interface::TrayExe.get(), QStringLiteral("Kinetra3.exe"));
+  EXPECT_EQ(platform::Machine::appFolderWindowsPath(), QStringLiteral("C:\\Program Files\\Vantrelle\\Vantrelle Trevanto 27"));
 }

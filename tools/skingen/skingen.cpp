@@ -363,6 +363,11 @@ Trenner=$D8DEE6
 [Trenner]
 Color=$D8DEE6
 
+[AutomatikPage]
+FontColor_VerlaufHeader=$1B2633
+FontColor_Descriptions=$5B6673
+FontColor_KachelnBig=$1B2633
+
 [Optional_QX15_FontColors]
 FontColor_BIGHeaders=$1B2633
 FontColor_ModulePage_SwitchLabel=$5B6673
@@ -620,6 +625,21 @@ void drawShared() {
   save(tips, QStringLiteral("ToolTips.bmp"), false);
   save(dialogBackground(480, 220), QStringLiteral("dialog_bg.bmp"), false);
   save(dialogBackground(640, 420), QStringLiteral("dialog_big_bg.bmp"), false);
+  {
+    // The game mode's notice: the dialog background with a controller in its band.
+    QImage img = dialogBackground(460, 180);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Accent);
+    p.drawRoundedRect(QRectF(14, 70, 56, 32), 14, 14);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(24, 83, 14, 4));
+    p.drawRect(QRectF(29, 78, 4, 14));
+    p.drawEllipse(QRectF(52, 78, 6, 6));
+    p.drawEllipse(QRectF(58, 86, 6, 6));
+    save(img, QStringLiteral("Ludrix.bmp"), false);
+  }
   for (const char* n : {"WARNING.bmp", "DuplicateFinder_WARNING.bmp", "FileWiper_WARNING.bmp"}) {
     QImage img = dialogBackground(520, 300);
     QPainter p(&img);

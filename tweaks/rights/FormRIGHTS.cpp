@@ -41,7 +41,6 @@ namespace {
 constexpr int kNaviWidth = 200;
 constexpr int kNaviStep = 64;
 constexpr int kBottomHeight = 56;
-const QString kOptions = QStringLiteral("SOFTWARE\\Vantrelle\\Vantrelle Trevanto 27\\Options");
 
 struct NaviDef {
   int number;
@@ -238,14 +237,14 @@ void TForm_RIGHTS::ComboBox_UserChange() {
   const int index = ComboBox_User->currentIndex();
   Rights.Unload();
   if (Rights.Users.value(index).IsAllUsers &&
-      quib_REG::Reg_ReadInteger(win::HKEY_LOCAL_MACHINE, kOptions, QStringLiteral("UserManager_HideHintAllUsers")) != 1) {
+      quib_REG::Reg_ReadInteger(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("UserManager_HideHintAllUsers")) != 1) {
     FormYesNo::LoadAskerBackground();
     bool remember = false;
     const QPixmap icon = MainStripe ? QPixmap::fromImage(MainStripe->GetOnePngImage(64, 3, false, 1.0f)) : QPixmap();
     FormYesNo::ShowOk(icon, PM::MESSAGEHTML_USERMANAGER_HINT_ALLUSERS, global::ProductCaption,
                       PM::MESSAGE_REBOOT_NEEDED_CHECKBOX, true, &remember);
     if (remember)
-      quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, kOptions, QStringLiteral("UserManager_HideHintAllUsers"), 1);
+      quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("UserManager_HideHintAllUsers"), 1);
   }
   const bool loaded = Rights.Select(index);
   READ_FOR_THIS_USER(false);
