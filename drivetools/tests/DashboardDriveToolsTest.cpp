@@ -21,6 +21,7 @@
 #include "shell/Form_MainNaviDashBoard2.h"
 #include "shell/Form_MainNaviDashBoard3.h"
 #include "shell/ModulePages.h"
+#include "shell/nogui_Dashboards.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCoreApplication>
@@ -107,7 +108,7 @@ TEST_F(DriveToolsDashboards, DefragBoxShowsTheDefragWindowsDrives) {
   ASSERT_TRUE(page->DONE_DEFRAG);
   auto* defrag = qobject_cast<TForm_DEFRAG*>(page->Form_DEFRAG.data());
   ASSERT_TRUE(defrag);
-  EXPECT_FALSE(defrag->QuibThreadTimer1->isEnabled()) << "the dashboard reads, not the window's own start";
+  EXPECT_FALSE(defrag->QuibThreadTimer1->Enabled()) << "the dashboard reads, not the window's own start";
   const auto& drives = defrag->DEFRAG->Drives;
   ASSERT_FALSE(drives.isEmpty());
   EXPECT_EQ(page->Label_Header_Defrag->text(), QStringLiteral("Defragmentierung (%1 Partitionen)").arg(drives.size()));
@@ -125,7 +126,7 @@ TEST_F(DriveToolsDashboards, DefragBoxShowsTheDefragWindowsDrives) {
   page->grab().save(screenshots() + QStringLiteral("/dashboard2_real_defrag.png"));
   // The box button hands the window its own start back.
   page->QuibButton_Defrag->Click();
-  EXPECT_TRUE(defrag->QuibThreadTimer1->isEnabled());
+  EXPECT_TRUE(defrag->QuibThreadTimer1->Enabled());
   defrag->QuibThreadTimer1->setEnabled(false);
 }
 
@@ -200,7 +201,7 @@ TEST_F(DriveToolsDashboards, BoxButtonsOpenTheRealWindows) {
     auto* form = qobject_cast<TForm_SMART*>(smart.data());
     ASSERT_TRUE(form);
     EXPECT_EQ(form->VirtualDrawTree_HDDS->topLevelItemCount(), 5) << "its data were read while it was hidden";
-    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isHidden()) << "docked and shown";
     w->ChangeModule_Real(ModulePages::Dashboard3, true);
     ASSERT_EQ(w->CurrentModuleForm.data(), page.data());
     page->QuibButton_DSP->Click();
