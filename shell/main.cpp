@@ -33,6 +33,7 @@
 #include "drivetools/wiper/FormFW.h"
 #include "drivetools/filemanager/FormFM.h"
 #include "drivetools/duplicates/FormDF.h"
+#include "drivetools/ssd/FormSSDAssistent.h"
 #include "shell/startpage/Form_MainStartQX16.h"
 #include "tweaks/ass/FormASS.h"
 #include "tweaks/rights/FormRIGHTS.h"
@@ -81,6 +82,7 @@ void RegisterProgramSetup() {
     TForm_FW::RegisterPage();
     TForm_FM::RegisterPage();
     TForm_DF::RegisterPage();
+    TForm_SSD_Assistent::RegisterPage();
     TForm_Start_QX16::RegisterPage();
     TForm_ASS::RegisterPage();
     TForm_RIGHTS::RegisterPage();

@@ -9,6 +9,7 @@
 #include "platform/WinPath.h"
 #include "shell/FormQX7.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,11 +23,17 @@ namespace PM = ProjectMessages;
 std::function<bool(TForm_BrowsersOpen&)> TForm_BrowsersOpen::Exec = [](TForm_BrowsersOpen& d) {
   MessageBoxes::Shown what;
   what.kind = u"Custom"_s;
-  what.caption = PM::MESSAGE_WARNING;
+  what.caption = d.windowTitle();
   what.text = d.HTMLabel_Top->HTMLText();
   MessageBoxes::run(
-      d, what, MessageBoxes::IDOK, [&d](int answer, bool) { d.REPEAT_CLICKED = answer == MessageBoxes::IDYES; },
-      [&d] { return d.REPEAT_CLICKED ? MessageBoxes::IDYES : MessageBoxes::IDOK; });
+      d, what, MessageBoxes::IDOK,
+      [&d](int answer, bool remember) {
+        d.REPEAT_CLICKED = answer == MessageBoxes::IDYES;
+        if (!d.CheckBox1->isHidden())
+          d.CheckBox1->setChecked(remember);
+      },
+      [&d] { return d.REPEAT_CLICKED ? MessageBoxes::IDYES : MessageBoxes::IDOK; },
+      [&d] { return !d.CheckBox1->isHidden() && d.CheckBox1->isChecked(); });
   return d.REPEAT_CLICKED;
 };
 
@@ -93,6 +100,10 @@ TForm_BrowsersOpen::TForm_BrowsersOpen(QWidget* parent) : QDialog(parent) {
   Button_Ok->setObjectName(u"Button_Ok"_s);
   Button_Ok->setGeometry(496, 388, 120, 36);
   Button_Ok->setDefault(true);
+  CheckBox1 = new QCheckBox(this);
+  CheckBox1->setObjectName(u"CheckBox1"_s);
+  CheckBox1->setGeometry(24, 388, 360, 36);
+  CheckBox1->hide();
   connect(Button_Ok, &QPushButton::clicked, this, [this] {
     REPEAT_CLICKED = false;
     accept();

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class THTMLabel;
 class QPushButton;
@@ -27,6 +28,8 @@ public:
   THTMLabel* HTMLabel_ChromeEdge_Warn = nullptr;
   QPushButton* Button_CloseAndRepeat = nullptr;
   QPushButton* Button_Ok = nullptr;
+  // Hidden unless a caller uses it (caption, state); its state is read after the dialog closed.
+  QCheckBox* CheckBox1 = nullptr;
 
   // Tests: shows the dialog and returns whether "close and repeat" was chosen.
   static std::function<bool(TForm_BrowsersOpen& dialog)> Exec;

@@ -233,6 +233,22 @@ const QList<TTreeData_DEFRAG>& TForm_DEFRAG::DriveList() {
   return DEFRAG->Drives;
 }
 
+void TForm_DEFRAG::Dashboard_SetStartWork(bool on) { QuibThreadTimer1->setEnabled(on); }
+
+QList<TDashboardDefragDrive> TForm_DEFRAG::Dashboard_Drives() const {
+  QList<TDashboardDefragDrive> out;
+  for (const TTreeData_DEFRAG& n : DEFRAG->Drives) {
+    TDashboardDefragDrive d;
+    d.DriveChar = n.DriveChar.isEmpty() ? QChar() : n.DriveChar.at(0).toUpper();
+    d.Name = n.Name;
+    d.Size = n.Size;
+    d.MediaType = n.MediaType;
+    d.LastDefragDateTime = n.LastDefragDateTime;
+    out.append(d);
+  }
+  return out;
+}
+
 TForm_DEFRAG::Options TForm_DEFRAG::ReadOptions() const {
   Options o;
   if (TForm_Options* f = Form_Options) {

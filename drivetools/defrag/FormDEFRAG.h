@@ -1,9 +1,10 @@
 #pragma once
 // The defrag module window (module "DEFRAG"): the fixed drives above a cluster map of the
 // selected one; analysis, defragmentation, free-space and retrim jobs for the selected drives
-// after safety checks; the full analysis in TForm_DefragInfo. A dashboard may keep it hidden
-// and read DEFRAG->Drives after DEFRAG->Refresh_DriveList().
+// after safety checks; the full analysis in TForm_DefragInfo. The maintenance dashboard keeps it
+// hidden and reads its drive list through TDashboardDefragSource.
 #include "drivetools/defrag/nogui_Defrag.h"
+#include "shell/DashboardSources.h"
 
 #include <QImage>
 #include <QWidget>
@@ -19,7 +20,7 @@ class TQuibButton;
 class TQuibButton2;
 class TQuibThreadTimer;
 
-class TForm_DEFRAG : public QWidget {
+class TForm_DEFRAG : public QWidget, public TDashboardDefragSource {
   Q_OBJECT
 public:
   explicit TForm_DEFRAG(QWidget* parent = nullptr);
@@ -66,6 +67,11 @@ public:
 
   // The drive list for a dashboard: reads it now and gives it.
   const QList<TTreeData_DEFRAG>& DriveList();
+
+  // TDashboardDefragSource: the start timer, the drive list read again, the drives.
+  void Dashboard_SetStartWork(bool on) override;
+  void Dashboard_Read() override { AdvToolBarButton_RefreshDrivesClick(); }
+  QList<TDashboardDefragDrive> Dashboard_Drives() const override;
 
   // Where the questions and boxes go; the main window's by default (tests answer them).
   std::function<int(const QString& text)> AskYesOrNo;  // 6 yes

@@ -1,5 +1,6 @@
 #include "drivetools/ssd/nogui_SSDAssistent.h"
 
+#include "foundation/Backup_Registry.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
@@ -34,6 +35,17 @@ SettingState of(bool available, bool active, bool recommendedWhenActive) {
   s.state = active == recommendedWhenActive ? State::Recommended : State::NotRecommended;
   s.switchEnabled = true;
   return s;
+}
+
+const QString kPower = QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\Power");
+
+// The old value goes into the backup first; false: it could not, so nothing changes.
+bool saved(const QString& backupFile, const QString& key, const QString& value) {
+  return Backup_Registry::Backup_RegistryValue(win::HKEY_LOCAL_MACHINE, key, value, false, backupFile);
+}
+
+bool startSaved(const QString& backupFile, const QString& service) {
+  return saved(backupFile, quib_strings::Service_Key(service), QStringLiteral("Start"));
 }
 
 void sc(const QString& verb, const QString& service) {
@@ -115,36 +127,43 @@ QList<Setting> SettingsToOptimize(const QList<SettingState>& states) {
   return out;
 }
 
-void Switch(Setting setting, const SettingState& s) {
+void Switch(Setting setting, const SettingState& s, const QString& backupFile) {
   using quib_strings::Service_WriteStartValue;
   if (s.state == State::NotAvailable || setting == TRIM) return;
   const bool toRecommended = s.active;  // all six are recommended "off"
   switch (setting) {
   case Indexdienst:
+    if (!startSaved(backupFile, QStringLiteral("WSearch"))) return;
     Service_WriteStartValue(QStringLiteral("WSearch"), toRecommended ? 4 : 2);
     sc(toRecommended ? QStringLiteral("stop") : QStringLiteral("start"), QStringLiteral("WSearch"));
     wait(1000);
     break;
   case Superfetch:
+    if (!saved(backupFile, kPrefetch, QStringLiteral("EnableSuperFetch")) || !startSaved(backupFile, QStringLiteral("SysMain"))) return;
     quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, kPrefetch, QStringLiteral("EnableSuperFetch"), toRecommended ? 0 : 3);
     Service_WriteStartValue(QStringLiteral("SysMain"), toRecommended ? 4 : 2);
     sc(toRecommended ? QStringLiteral("stop") : QStringLiteral("start"), QStringLiteral("SysMain"));
     wait(1000);
     break;
   case Prefetch:
+    if (!saved(backupFile, kPrefetch, QStringLiteral("EnablePrefetcher"))) return;
     quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, kPrefetch, QStringLiteral("EnablePrefetcher"), toRecommended ? 0 : 3);
     wait(500);
     break;
   case Ruhezustand:
+    // powercfg keeps the setting in the power key; a restore puts it back for the next start.
+    if (!saved(backupFile, kPower, QStringLiteral("HibernateEnabled"))) return;
     Hibernation_Set(!toRecommended);
     wait(1000);
     break;
   case Defrag:
+    if (!startSaved(backupFile, QStringLiteral("defragsvc"))) return;
     Service_WriteStartValue(QStringLiteral("defragsvc"), toRecommended ? 3 : 2);
     sc(toRecommended ? QStringLiteral("stop") : QStringLiteral("start"), QStringLiteral("defragsvc"));
     wait(1000);
     break;
   case BootTimeDefrag:
+    if (!saved(backupFile, kBoot, QStringLiteral("Enable"))) return;
     quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, kBoot, QStringLiteral("Enable"), toRecommended ? QStringLiteral("N") : QStringLiteral("Y"));
     wait(500);
     break;

@@ -22,8 +22,10 @@ struct SettingState {
 // Every setting in table order. TRIM is shown only: its switch never enables.
 QList<SettingState> READ_CURRENT_STATUS();
 // One switch click: moves the setting to its recommended state when it is active (for the
-// settings whose recommendation is "off"), back otherwise. TRIM does nothing.
-void Switch(Setting setting, const SettingState& current);
+// settings whose recommendation is "off"), back otherwise. TRIM does nothing. Every registry
+// value is saved into the open backup backupFile before it changes, and left as it is when that
+// fails; an empty name saves nothing.
+void Switch(Setting setting, const SettingState& current, const QString& backupFile);
 // Every available setting whose switch is enabled and that is not recommended, in table order.
 QList<Setting> SettingsToOptimize(const QList<SettingState>& states);
 

@@ -109,3 +109,22 @@ TEST(HTMLabel, ConvertsTheMarkupToRichText) {
   label.setHTMLText(QStringLiteral("<b>one</b><br>two"));
   EXPECT_GT(label.TextHeight(), 10);
 }
+
+TEST(HTMLabel, FontSizeAboveSevenIsInPoints) {
+  const auto height = [](const QString& text) {
+    THTMLabel label;
+    QFont f = label.font();
+    f.setPointSize(9);
+    label.setFont(f);
+    label.resize(400, 200);
+    label.setHTMLText(text);
+    return label.TextHeight();
+  };
+  const int plain = height(QStringLiteral("x"));
+  const int twelve = height(QStringLiteral("<FONT size=\"12\" color=\"#262626\">x</FONT>"));
+  const int twentyFour = height(QStringLiteral("<font color=\"#262626\" SIZE=\"24\">x</font>"));
+  EXPECT_GT(twelve, plain);
+  EXPECT_LT(twelve, plain * 2) << "12 pt, not HTML's largest step";
+  EXPECT_GT(twentyFour, twelve + 8);
+  EXPECT_EQ(height(QStringLiteral("<FONT size=\"3\">x</FONT>")), plain) << "HTML's own steps keep their meaning";
+}
