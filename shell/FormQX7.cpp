@@ -212,7 +212,8 @@ QImage drawnLogo() {
   p.setFont(f);
   p.setPen(QColor(0x8F, 0xD3, 0xFA));
   p.drawText(QRectF(63, 38, 160, 16), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("Vantrelle \u00B7 Version 27"));
+             QStringLiteral("Vantrelle \u00B7 Version ") +
+                 (platform::CurrentRelease() == platform::Release::QX26 ? QStringLiteral("26") : QStringLiteral("27")));
   return img;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/ProcessLookup.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ServiceManager.h"
+#include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
 #include "platform/tools/ScExe.h"
 #include "previous/Form_MainNaviAutomatic.h"
@@ -500,6 +501,36 @@ TEST_F(PreviousAutomaticPage, ClearSendsItsRequestAndDeletesOnlyTheProtocol) {
   EXPECT_EQ(page->VirtualDrawTree_History->Model()->RootNodeCount(), 0);
   EXPECT_FALSE(QFile::exists(hostPath(appFolder + QStringLiteral("\\automatic_protocol.txt"))));
   EXPECT_TRUE(QFile::exists(hostPath(appFolder + QStringLiteral("\\automatic_protocol.bak"))));
+}
+
+// Export opens a copy in the user's temporary folder; when the copy cannot be made, the
+// service's own file.
+TEST_F(PreviousAutomaticPage, ExportOpensACopyOrElseTheOriginal) {
+  env.machine->writeFile(appFolder + QStringLiteral("\\automatic_protocol.txt"), "log");
+  QList<QUrl> opened;
+  platform::Shell::setOpener([&opened](const QUrl& u) {
+    opened << u;
+    return true;
+  });
+  openPage();
+  const QString copy = hostPath(quib_apptools2::UserTempFolder + QStringLiteral("\\automatic_protocol.txt"));
+  ASSERT_FALSE(copy.isEmpty());
+  page->ZarnelMouseImage4State_ExportClick();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].toLocalFile(), copy);
+  QFile f(copy);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("log"));
+  f.close();
+
+  // A folder of that name stands in the way of the copy.
+  ASSERT_TRUE(QFile::remove(copy));
+  ASSERT_TRUE(QDir().mkpath(copy));
+  page->ZarnelMouseImage4State_ExportClick();
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[1].toLocalFile(), hostPath(appFolder + QStringLiteral("\\automatic_protocol.txt")));
+  platform::Shell::setOpener(nullptr);
+  QDir(copy).removeRecursively();
 }
 
 TEST_F(PreviousAutomaticPage, WithoutServiceOrTrayProgramNothingIsRegisteredOrStarted) {
