@@ -24,6 +24,7 @@
 #include "platform/tools/ScExe.h"
 #include "previous/Form_MainNaviAutomatic.h"
 #include "previous/Kinetra_Options.h"
+#include "previous/PreviousRelease.h"
 #include "shell/Kinetra_Interface.h"
 #include "shell/tests/KinetraServiceStandIn.h"
 #include "shell/tests/KinetraTestSupport.h"
@@ -501,6 +502,32 @@ TEST_F(PreviousAutomaticPage, ClearSendsItsRequestAndDeletesOnlyTheProtocol) {
   EXPECT_EQ(page->VirtualDrawTree_History->Model()->RootNodeCount(), 0);
   EXPECT_FALSE(QFile::exists(hostPath(appFolder + QStringLiteral("\\automatic_protocol.txt"))));
   EXPECT_TRUE(QFile::exists(hostPath(appFolder + QStringLiteral("\\automatic_protocol.bak"))));
+}
+
+// The start page's automatic status from the old status words: a feature counts only while the
+// service reports itself active; the game mode stands for the profile.
+TEST_F(PreviousAutomaticPage, StartPageStatusFromTheOldStatusWords) {
+  TKinetra3Status s{};
+  EXPECT_FALSE(PreviousRelease::ReadStartPageStatus(s));  // no service
+  runService();
+  struct Case {
+    std::uint32_t w1, w0;
+    bool tuning, cleaning;
+    std::uint32_t kinetra, autoclean, profile;
+  };
+  for (const Case c : {Case{1, 0, false, false, 0, 0, 0}, Case{1, 0, true, false, 1, 0, 0}, Case{1, 0, false, true, 0, 1, 0},
+                       Case{1, 1, true, true, 1, 1, 1}, Case{0, 0, true, true, 0, 0, 0}, Case{0, 1, false, false, 0, 0, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.w1 << c.w0 << c.tuning << c.cleaning);
+    service.setOldWord(1, c.w1);
+    service.setOldWord(0, c.w0);
+    service.setOldOptions(optionsWith(c.tuning, c.cleaning));
+    std::memset(&s, 0xFF, sizeof s);
+    ASSERT_TRUE(PreviousRelease::ReadStartPageStatus(s));
+    EXPECT_EQ(s.dw_Active_Kinetra, c.kinetra);
+    EXPECT_EQ(s.dw_Active_AutoClean_Temp, c.autoclean);
+    EXPECT_EQ(s.dw_Active_Profile, c.profile);
+    EXPECT_EQ(s.dw_Active_Rules, 0u);
+  }
 }
 
 // Export opens a copy in the user's temporary folder; when the copy cannot be made, the

@@ -5,6 +5,8 @@
 #include "foundation/MaintenanceModes.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibImage.h"
+#include "foundation/QuibThreadTimer.h"
 #include "foundation/global.h"
 #include "foundation/nLang3.h"
 #include "foundation/nogui_skinSelector.h"
