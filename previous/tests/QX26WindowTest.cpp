@@ -90,8 +90,14 @@ TEST_F(QX26Window, BreadcrumbDocksThePreviousAutomaticPageAndTheAboutBoxNamesThe
   EXPECT_TRUE(main.Label_BreadNavi_Big2->isEnabled());
   main.Label_BreadNavi_Big2Click();
   QCoreApplication::processEvents();
-  EXPECT_NE(qobject_cast<TForm_MainNavi_Automatic*>(main.CurrentModuleForm.data()), nullptr);
+  auto* page = qobject_cast<TForm_MainNavi_Automatic*>(main.CurrentModuleForm.data());
+  ASSERT_NE(page, nullptr);
   EXPECT_EQ(main.CurrentModuleClass, QStringLiteral("TForm_MainNavi_Automatic"));
+  // The shipped English file carries the page's texts and messages.
+  EXPECT_EQ(page->Label_Verlauf->text(), QStringLiteral("History"));
+  EXPECT_EQ(page->QuibLabelGDIP_Stats_DESC[0]->text(), QStringLiteral("Cleanings started (Auto-Clean):"));
+  EXPECT_EQ(page->QuibLabelGDIP_Stats[5]->text(), QStringLiteral("Never"));
+  EXPECT_EQ(page->QuibLabelGDIP_Stats[0]->text(), QStringLiteral("0 times"));
   main.Label_BreadNavi_Big3Click();
 
   TForm_About about;
