@@ -271,6 +271,10 @@ TEST_F(PreviousAutomaticPage, TimerRepaintsOnlyTilesWhoseStateChanged) {
     EXPECT_EQ(TForm_MainNavi_Automatic::Keyword(page->Image_Automatik_Schalter), QLatin1String(c.ac));
     EXPECT_EQ(TForm_MainNavi_Automatic::Keyword(page->Image_Ludrix_Schalter), QLatin1String(c.lx));
     EXPECT_EQ(page->Image_Ludrix_Schalter->isVisibleTo(page->Panel_Content), c.lxVisible);
+    // Neither position shows while the game mode switches.
+    const auto* off = page->Panel_Content->findChild<TImage*>(QStringLiteral("Image_Ludrix_Schalter_Off"));
+    ASSERT_NE(off, nullptr);
+    EXPECT_EQ(off->isVisibleTo(page->Panel_Content), c.lxVisible);
     // Only a changed tile is repainted.
     EXPECT_EQ(page->HTMLabel_Status_KN->HTMLText() == marker, knBefore == QLatin1String(c.kn));
     EXPECT_EQ(page->HTMLabel_Status_Automatic->HTMLText() == marker, acBefore == QLatin1String(c.ac));
