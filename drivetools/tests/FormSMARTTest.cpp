@@ -5,6 +5,7 @@
 #include "drivetools/smart/FormSMART.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/QuibUnicodeSTButton.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/nogui_skinSelector.h"
@@ -12,7 +13,6 @@
 #include "platform/Machine.h"
 #include "tests/testkit/TestMachine.h"
 
-#include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>

@@ -196,6 +196,7 @@ TEST(FormISRetry, UnreachableDesktopIsRetriedBehindTheCoverWithThemesStopped) {
       {"restore, Windows XP", true, true, true, 3, 2, false, false},
   };
   quib_services::Service_SetPollPause([](int) {});
+  const auto savedAsk = TForm_IS::AskName;
   const auto savedWait = TIconSaver::Wait;
   TIconSaver::Wait = [](int) {};
   for (const Case& c : cases) {
@@ -210,7 +211,7 @@ TEST(FormISRetry, UnreachableDesktopIsRetriedBehindTheCoverWithThemesStopped) {
     }
     GuiEnvironment env(options);
     env.machine->writeFile(platform::OsInfo::specialFolder(0x10) + u"\\notes.txt"_s, "n");
-    env.machine->writeFile(u"C:\\Windows\\System32\\svchost.exe"_s, "MZ");
+    env.machine->writeFile(u"C:\\windows\\system32\\svchost.exe"_s, "MZ");
     platform::ThemesService::ensureRunner();
     if (c.themesRunning)
       ASSERT_EQ(platform::ServiceManager::start(u"Themes"_s), 0u);
@@ -244,7 +245,7 @@ TEST(FormISRetry, UnreachableDesktopIsRetriedBehindTheCoverWithThemesStopped) {
       window.AdvToolBarButton_NewClick();
     }
     TIconSaver::DesktopReachable = nullptr;
-    TForm_IS::AskName = nullptr;
+    TForm_IS::AskName = savedAsk;
     EXPECT_EQ(tries, c.tries);
     ASSERT_FALSE(covered.isEmpty());
     EXPECT_FALSE(covered.first()) << "the first try is made uncovered";
