@@ -8,6 +8,7 @@
 #include "drivetools/diskspace/nogui_DiskSpaceExplorer.h"
 #include "drivetools/smart/FormSMART.h"
 #include "drivetools/smart/nogui_SmartReport.h"
+#include "foundation/AdvProgressBar.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"

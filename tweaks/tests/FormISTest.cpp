@@ -211,7 +211,7 @@ TEST(FormISRetry, UnreachableDesktopIsRetriedBehindTheCoverWithThemesStopped) {
     }
     GuiEnvironment env(options);
     env.machine->writeFile(platform::OsInfo::specialFolder(0x10) + u"\\notes.txt"_s, "n");
-    env.machine->writeFile(u"C:\\windows\\system32\\svchost.exe"_s, "MZ");
+    env.machine->writeFile(u"C:\\Windows\\System32\\svchost.exe"_s, "MZ");
     platform::ThemesService::ensureRunner();
     if (c.themesRunning)
       ASSERT_EQ(platform::ServiceManager::start(u"Themes"_s), 0u);
