@@ -1031,6 +1031,25 @@ QString TForm_SI::CreateReport(bool TextOnly) {
   table(pageTitle(8), {{"Label_DGrafikkarte_name", "Label_GFX_Name"}, {"Label_DGrafikkarte_Chip", "Label_GFX_Chipset"},
                        {"Label_DGrafikkarte_RAM", "Label_GFX_RAM"}});
   report.EndTable();
+  // Drives: each one selected in turn; one without medium is left out.
+  report.NewTable(2, pageTitle(4));
+  for (int i = 0; i < DriveComboBoxEx1->count(); ++i) {
+    if (DriveComboBoxEx1->itemText(i).trimmed().isEmpty()) continue;
+    DriveComboBoxEx1->setCurrentIndex(i);
+    DriveComboBoxEx1Change();
+    pump();
+    if (text("Label_DriveCapacity1") == text("Label_DriveTC1")) continue;
+    auto caption = [&](const char* n) {
+      QString c = text(n);
+      if (c.endsWith(u':')) c.chop(1);
+      return c;
+    };
+    report.NewLine_2Columns(DriveComboBoxEx1->itemText(i),
+                            QStringList{text("Label_DriveCapacity1") + u" ("_s + caption("Label_DDriveCapacity1") + u')',
+                                        text("Label_DriveBytesUsed1") + u" ("_s + caption("Label_DDriveBytesUsed1") + u')',
+                                        text("Label_DriveBytesFree1") + u" ("_s + caption("Label_DDriveBytesFree1") + u')'});
+  }
+  report.EndTable();
   // The product key stays out of the report.
   table(pageTitle(0), {{"Label_DWindows_Typ", "Label_OS_Typ"}, {"Label_DWindows_Version", "Label_OS_Version"},
                        {"Label_DWindows_SP", "Label_OS_SP"}, {"Label_DInstalledTime", "Label_OS_InstalledTime"},
@@ -1047,6 +1066,27 @@ QString TForm_SI::CreateReport(bool TextOnly) {
                        {"Label_DRAM_PageFile_TOTAL", "Label_RAM_PageFile_TOTAL"},
                        {"Label_DRAM_PageFile_USED", "Label_RAM_PageFile_USED"},
                        {"Label_DRAM_PageFile_FREE", "Label_RAM_PageFile_FREE"}});
+  report.EndTable();
+  table(text("Label_DFramework_Java_32").isEmpty() ? pageTitle(19) : u"Java"_s,
+        {{"Label_DFramework_Java_32", "Label_Framework_Java_32"}, {"Label_DFramework_Java_64", "Label_Framework_Java_64"}});
+  report.EndTable();
+  table(text("Label_DDotNet").chopped(text("Label_DDotNet").endsWith(u':') ? 1 : 0), {{"Label_DDotNet", "Label_DotNet"}});
+  report.EndTable();
+  report.NewTable(2, u"Browser"_s);
+  for (const char* n : {"Label_Browser1", "Label_Browser2", "Label_Browser4", "Label_Browser3"})
+    report.NewLine_2Columns(text((u"Caption_"_s + QLatin1String(n)).toLatin1().constData()), text(n));
+  report.EndTable();
+  report.NewTable(1, pageTitle(15));
+  for (int i = 0; i < ListView_VideoCodecs->topLevelItemCount(); ++i)
+    report.NewLine_1Column(ListView_VideoCodecs->topLevelItem(i)->text(2) + u" ("_s + ListView_VideoCodecs->topLevelItem(i)->text(1) + u')');
+  report.EndTable();
+  report.NewTable(1, pageTitle(16));
+  for (int i = 0; i < TreeView_AudioCodecs->topLevelItemCount(); ++i) report.NewLine_1Column(TreeView_AudioCodecs->topLevelItem(i)->text(0));
+  report.EndTable();
+  report.NewTable(1, pageTitle(1));
+  for (const auto& node : VirtualDrawTree_UNINSTALL->Model()->RootNode()->children)
+    if (const auto* d = node->Data<nogui_UninstallManager::TTreeData_UninstallInfo>())
+      report.NewLine_1Column(d->Version.isEmpty() ? d->DisplayName : d->DisplayName + u" (Version "_s + d->Version + u')');
   report.EndTable();
   report.NewTable(1, pageTitle(3));
   for (int i = 0; i < ListView_Treiber->topLevelItemCount(); ++i)

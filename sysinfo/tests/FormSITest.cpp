@@ -284,6 +284,17 @@ TEST_F(SystemInfoWindow, DriveWithoutMediumAndPower) {
   EXPECT_NE(w->Value("Label_DriveCapacity1")->text(), ProjectMessages::MESSAGE_NOMEDIA);
   EXPECT_TRUE(w->Value("Label_DriveCapacity1")->text().endsWith(u" Bytes)"_s));
 
+  // The report lists the drive with its medium and leaves the other out.
+  QString withMedium, without;
+  for (int i = 0; i < w->DriveComboBoxEx1->count(); ++i) {
+    if (w->DriveComboBoxEx1->itemText(i).startsWith(u"C:"_s)) withMedium = w->DriveComboBoxEx1->itemText(i);
+    if (w->DriveComboBoxEx1->itemText(i).startsWith(u"R:"_s)) without = w->DriveComboBoxEx1->itemText(i);
+  }
+  ASSERT_FALSE(without.isEmpty());
+  const QString html = QString::fromUtf8(machine->readFile(w->CreateReport()));
+  EXPECT_TRUE(html.contains(u">"_s + withMedium.toHtmlEscaped() + u"</td>"_s)) << withMedium.toStdString();
+  EXPECT_FALSE(html.contains(u">"_s + without.toHtmlEscaped() + u"</td>"_s));
+
   // Power, with and without a battery.
   win::SYSTEM_POWER_CAPABILITIES caps{};
   caps.PowerButtonPresent = 1;
