@@ -14,6 +14,12 @@
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -319,4 +325,127 @@ TEST(SIPagesMachine, AudioCodecsFromBothViewsAndSystemIni) {
   EXPECT_FALSE(all[1].support & win::ACMDRIVERDETAILS_SUPPORTF_DISABLED);
   EXPECT_TRUE(all[0].support & win::ACMDRIVERDETAILS_SUPPORTF_CONVERTER);
   EXPECT_EQ(platform::AcmDrivers::enumerate(false).size(), 2);
+}
+
+namespace {
+
+// A print scheduler of the test's own, listening only on a socket in its folder.
+class PrivateScheduler {
+public:
+  QTemporaryDir dir;
+  QProcess cupsd;
+  QString socket;
+  bool start(QString* why) {
+    const QString daemon = QStandardPaths::findExecutable(u"cupsd"_s, {u"/usr/sbin"_s, u"/usr/bin"_s});
+    if (daemon.isEmpty() || QStandardPaths::findExecutable(u"lpadmin"_s, {u"/usr/sbin"_s, u"/usr/bin"_s}).isEmpty()) {
+      *why = u"no cupsd or lpadmin on this host (package cups-daemon, cups-client)"_s;
+      return false;
+    }
+    const QString d = dir.path();
+    socket = d + u"/cups.sock"_s;
+    for (const char* sub : {"spool", "cache", "state", "tmp", "ppd", "log"}) QDir(d).mkpath(QLatin1String(sub));
+    auto write = [&](const QString& name, const QString& text) {
+      QFile f(d + u'/' + name);
+      return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) > 0;
+    };
+    write(u"cupsd.conf"_s, u"Listen "_s + socket + u"\nLogLevel warn\nBrowsing Off\nWebInterface No\nDefaultPolicy open\n"
+                           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                           "<Policy open>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n"_s);
+    write(u"cups-files.conf"_s, u"ServerRoot "_s + d + u"\nRequestRoot "_s + d + u"/spool\nCacheDir "_s + d + u"/cache\nStateDir "_s +
+                                    d + u"/state\nTempDir "_s + d + u"/tmp\nErrorLog "_s + d + u"/log/error_log\nAccessLog "_s + d +
+                                    u"/log/access_log\nPageLog "_s + d + u"/log/page_log\nServerBin /usr/lib/cups\n"
+                                    "DataDir /usr/share/cups\nFileDevice Yes\nSystemGroup root\n"_s);
+    cupsd.start(daemon, {u"-f"_s, u"-c"_s, d + u"/cupsd.conf"_s, u"-s"_s, d + u"/cups-files.conf"_s});
+    if (!cupsd.waitForStarted(5000)) {
+      *why = u"cupsd did not start"_s;
+      return false;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(socket) && t.elapsed() < 10000 && cupsd.state() == QProcess::Running) QThread::msleep(50);
+    if (!QFile::exists(socket)) *why = u"cupsd did not listen: "_s + QString::fromUtf8(cupsd.readAllStandardError());
+    return QFile::exists(socket);
+  }
+  // Runs one of the scheduler's tools against this scheduler; its output.
+  QString tool(const QString& name, QStringList args, int* code = nullptr) {
+    QProcess p;
+    args.prepend(socket);
+    args.prepend(u"-h"_s);
+    p.start(QStandardPaths::findExecutable(name, {u"/usr/sbin"_s, u"/usr/bin"_s}), args);
+    p.waitForFinished(20000);
+    if (code) *code = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+  }
+  ~PrivateScheduler() {
+    if (cupsd.state() != QProcess::NotRunning) {
+      cupsd.terminate();
+      if (!cupsd.waitForFinished(5000)) {
+        cupsd.kill();
+        cupsd.waitForFinished(5000);
+      }
+    }
+  }
+};
+
+} // namespace
+
+TEST(SIPagesHost, PrintQueuesOfAPrivateSchedulerAgreeWithLpstat) {
+  PrivateScheduler s;
+  QString why;
+  if (!s.start(&why)) {
+    if (qEnvironmentVariableIsSet("CI")) FAIL() << why.toStdString();
+    GTEST_SKIP() << why.toStdString();
+  }
+  int code = 0;
+  const QString added1 = s.tool(u"lpadmin"_s, {u"-p"_s, u"Office"_s, u"-E"_s, u"-v"_s, u"file:///dev/null"_s, u"-o"_s,
+                                               u"printer-is-shared=true"_s}, &code);
+  ASSERT_EQ(code, 0) << added1.toStdString();
+  const QString added2 = s.tool(u"lpadmin"_s, {u"-p"_s, u"Lab"_s, u"-E"_s, u"-v"_s, u"file:///dev/null"_s, u"-o"_s,
+                                               u"printer-is-shared=false"_s}, &code);
+  ASSERT_EQ(code, 0) << added2.toStdString();
+  s.tool(u"lpadmin"_s, {u"-d"_s, u"Lab"_s});
+  s.tool(u"cupsdisable"_s, {u"Office"_s});
+  const QString lpstat = s.tool(u"lpstat"_s, {u"-p"_s, u"-d"_s, u"-v"_s});
+
+  qputenv("CUPS_SERVER", s.socket.toUtf8());
+  testkit::TestMachine machine;
+  QList<platform::Printers::PrinterInfo2> list;
+  ASSERT_EQ(platform::Printers::EnumPrintersW(&list), 0u);
+  QStringList names;
+  for (const auto& p : std::as_const(list)) names << p.printerName;
+  names.sort();
+  EXPECT_EQ(names, (QStringList{u"Lab"_s, u"Office"_s})) << lpstat.toStdString();
+  EXPECT_TRUE(lpstat.contains(u"system default destination: Lab"_s)) << lpstat.toStdString();
+  EXPECT_EQ(platform::Printers::defaultPrinter(), u"Lab"_s);
+  for (const auto& p : std::as_const(list)) {
+    EXPECT_EQ(p.portName, u"CUPS:"_s + p.printerName);
+    EXPECT_EQ(p.printProcessor, u"WinPrint"_s);
+    const bool office = p.printerName == u"Office"_s;
+    EXPECT_EQ(bool(p.attributes & platform::Printers::PRINTER_ATTRIBUTE_SHARED), office) << p.printerName.toStdString();
+    // lpstat says "disabled" for the paused queue; the status shows it as paused.
+    EXPECT_EQ(lpstat.contains(u"printer "_s + p.printerName + u" disabled"_s), bool(p.status & 0x1)) << lpstat.toStdString();
+  }
+  // A machine's own entry of the same name hides the queue.
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, u"System\\CurrentControlSet\\Control\\Print\\Printers\\office"_s, u"Port"_s,
+                            u"LPT1:"_s);
+  platform::Printers::EnumPrintersW(&list);
+  EXPECT_EQ(list.size(), 2);
+  qunsetenv("CUPS_SERVER");
+}
+
+TEST(SIPagesHost, SilentSchedulerIsGivenUp) {
+  // A socket that accepts but never answers.
+  QTemporaryDir dir;
+  const QString path = dir.path() + u"/silent.sock"_s;
+  QLocalServer server;
+  ASSERT_TRUE(server.listen(path));
+  qputenv("CUPS_SERVER", path.toUtf8());
+  testkit::TestMachine machine;
+  QElapsedTimer t;
+  t.start();
+  QList<platform::Printers::PrinterInfo2> list;
+  EXPECT_EQ(platform::Printers::EnumPrintersW(&list), 0u);
+  EXPECT_TRUE(list.isEmpty());
+  EXPECT_LT(t.elapsed(), 30000);  // bounded, not forever
+  qunsetenv("CUPS_SERVER");
 }
