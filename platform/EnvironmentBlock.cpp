@@ -66,6 +66,18 @@ void addKey(Block& block, win::HKEY root, const QString& path) {
   for (const auto& [n, v] : expandable) block.set(n, block.expand(v));
 }
 
+QString readText(win::HKEY root, const QString& path, const QString& name, win::REGSAM view) {
+  win::HKEY key = 0;
+  if (win::RegOpenKeyExW(root, path, 0, win::KEY_READ | view, &key) != win::ERROR_SUCCESS) return {};
+  win::DWORD type = 0;
+  QByteArray data;
+  QString text;
+  if (win::RegQueryValue(key, name, &type, &data) == win::ERROR_SUCCESS && (type == win::REG_SZ || type == win::REG_EXPAND_SZ))
+    text = textOf(data);
+  win::RegCloseKey(key);
+  return text;
+}
+
 } // namespace
 
 namespace platform::EnvironmentBlock {
@@ -73,14 +85,48 @@ namespace platform::EnvironmentBlock {
 QStringList build(const QProcessEnvironment& host) {
   Block block;
   for (const QString& name : host.keys()) block.set(name, host.value(name));
-  if (Machine::current()) {
+  if (Machine* machine = Machine::current()) {
     using namespace OsInfo;
-    // The logon values the registry's texts may refer to.
-    for (const char* n : {"SystemRoot", "SystemDrive", "windir", "ProgramData", "ALLUSERSPROFILE", "PUBLIC", "USERPROFILE",
-                          "APPDATA", "LOCALAPPDATA", "USERNAME", "COMPUTERNAME", "ProgramFiles", "CommonProgramFiles"}) {
+    // The logon values, from where Wine takes them: the profile list, the Windows and program
+    // folders as the registry names them (Wine's own "C:\windows", "C:\users\Public").
+    const QString profileList = QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList");
+    const QString currentVersion = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion");
+    auto logon = [&](const QString& name, const QString& value, const QString& fallback) {
+      const QString v = value.isEmpty() ? fallback : block.expand(value);
+      if (!v.isEmpty()) block.set(name, v);
+    };
+    block.set(QStringLiteral("SystemDrive"), QStringLiteral("C:"));
+    const QString root = readText(win::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion"),
+                                  QStringLiteral("SystemRoot"), win::KEY_WOW64_64KEY);
+    logon(QStringLiteral("SystemRoot"), root, windowsFolder());
+    logon(QStringLiteral("windir"), root, windowsFolder());
+    const QString data = readText(win::HKEY_LOCAL_MACHINE, profileList, QStringLiteral("ProgramData"), win::KEY_WOW64_64KEY);
+    logon(QStringLiteral("ProgramData"), data, expandEnvironmentStrings(QStringLiteral("%ProgramData%")));
+    logon(QStringLiteral("ALLUSERSPROFILE"), data, expandEnvironmentStrings(QStringLiteral("%ALLUSERSPROFILE%")));
+    logon(QStringLiteral("PUBLIC"), readText(win::HKEY_LOCAL_MACHINE, profileList, QStringLiteral("Public"), win::KEY_WOW64_64KEY),
+          expandEnvironmentStrings(QStringLiteral("%PUBLIC%")));
+    for (const char* n : {"USERPROFILE", "APPDATA", "LOCALAPPDATA", "USERNAME", "COMPUTERNAME"}) {
       const QString name = QString::fromLatin1(n);
       const QString value = expandEnvironmentStrings(u'%' + name + u'%');
       if (!value.isEmpty() && value != u'%' + name + u'%') block.set(name, value);
+    }
+    // The program is a 32-bit process: on a win64 machine its program folders are the x86 ones.
+    auto dir = [&](const char* value, win::REGSAM view) {
+      return readText(win::HKEY_LOCAL_MACHINE, currentVersion, QString::fromLatin1(value), view);
+    };
+    if (machine->isWin64()) {
+      logon(QStringLiteral("ProgramFiles"), dir("ProgramFilesDir (x86)", win::KEY_WOW64_64KEY), QStringLiteral("C:\\Program Files (x86)"));
+      logon(QStringLiteral("ProgramFiles(x86)"), dir("ProgramFilesDir (x86)", win::KEY_WOW64_64KEY), QStringLiteral("C:\\Program Files (x86)"));
+      logon(QStringLiteral("ProgramW6432"), dir("ProgramFilesDir", win::KEY_WOW64_64KEY), QStringLiteral("C:\\Program Files"));
+      logon(QStringLiteral("CommonProgramFiles"), dir("CommonFilesDir (x86)", win::KEY_WOW64_64KEY),
+            QStringLiteral("C:\\Program Files (x86)\\Common Files"));
+      logon(QStringLiteral("CommonProgramFiles(x86)"), dir("CommonFilesDir (x86)", win::KEY_WOW64_64KEY),
+            QStringLiteral("C:\\Program Files (x86)\\Common Files"));
+      logon(QStringLiteral("CommonProgramW6432"), dir("CommonFilesDir", win::KEY_WOW64_64KEY),
+            QStringLiteral("C:\\Program Files\\Common Files"));
+    } else {
+      logon(QStringLiteral("ProgramFiles"), dir("ProgramFilesDir", 0), QStringLiteral("C:\\Program Files"));
+      logon(QStringLiteral("CommonProgramFiles"), dir("CommonFilesDir", 0), QStringLiteral("C:\\Program Files\\Common Files"));
     }
     addKey(block, win::HKEY_LOCAL_MACHINE, QStringLiteral("System\\CurrentControlSet\\Control\\Session Manager\\Environment"));
     addKey(block, win::HKEY_CURRENT_USER, QStringLiteral("Environment"));
