@@ -85,9 +85,9 @@ platform::Printers::DevMode cupsDevMode(const QString& name, int count, cups_opt
 // The host's queues not listed yet; a scheduler that does not answer is given up after a few
 // seconds.
 void addCupsQueues(QList<PrinterInfo2>* printers, QString* cupsDefault) {
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 2000, nullptr);
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
   if (!http) return;
-  httpSetTimeout(http, 3.0, nullptr, nullptr);
+  httpSetTimeout(http, 10.0, nullptr, nullptr);
   cups_dest_t* dests = nullptr;
   const int n = cupsGetDests2(http, &dests);
   for (int i = 0; i < n; ++i) {
