@@ -85,6 +85,8 @@ platform::Printers::DevMode cupsDevMode(const QString& name, int count, cups_opt
 // The host's queues not listed yet; a scheduler that does not answer is given up after a few
 // seconds.
 void addCupsQueues(QList<PrinterInfo2>* printers, QString* cupsDefault) {
+  // The library keeps the server it found first; take CUPS_SERVER and the client settings anew.
+  cupsSetServer(nullptr);
   http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
   if (!http) return;
   httpSetTimeout(http, 10.0, nullptr, nullptr);
