@@ -4,6 +4,8 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/nogui_skinSelector.h"
 #include "platform/Machine.h"
+#include "platform/Printers.h"
+#include "platform/ServiceManager.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
@@ -253,6 +255,13 @@ TEST_F(SystemInfoWindow, PrintersMarkTheDefaultAlsoWhenFirst) {
   quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, root + u"Beta"_s, u"Port"_s, u"FILE:"_s);
   quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows"_s, u"Device"_s,
                             u"alpha,winspool,LPT1:"_s);
+  // The spooler is installed and running.
+  platform::ServiceConfig spooler;
+  spooler.name = u"Spooler"_s;
+  spooler.imagePath = u"%SystemRoot%\\System32\\spoolsv.exe"_s;
+  if (!platform::ServiceManager::exists(spooler.name)) ASSERT_EQ(platform::ServiceManager::create(spooler), 0u);
+  platform::Printers::ensureSpoolerRunner();
+  ASSERT_EQ(platform::ServiceManager::start(spooler.name), 0u);
   auto w = hidden();
   w->Refresh_Printers();
   ASSERT_EQ(w->ComboBox_Printer->count(), 2);
