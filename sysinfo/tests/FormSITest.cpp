@@ -260,8 +260,7 @@ TEST_F(SystemInfoWindow, PrintersMarkTheDefaultAlsoWhenFirst) {
   spooler.name = u"Spooler"_s;
   spooler.imagePath = u"%SystemRoot%\\System32\\spoolsv.exe"_s;
   if (!platform::ServiceManager::exists(spooler.name)) ASSERT_EQ(platform::ServiceManager::create(spooler), 0u);
-  platform::Printers::ensureSpoolerRunner();
-  ASSERT_EQ(platform::ServiceManager::start(spooler.name), 0u);
+  machine->writeFile(u"C:\\Windows\\System32\\spoolsv.exe"_s, "MZ");
   auto w = hidden();
   w->Refresh_Printers();
   ASSERT_EQ(w->ComboBox_Printer->count(), 2);
