@@ -8,6 +8,7 @@
 #include "drivetools/undelete/nogui_ADS.h"
 #include "drivetools/undelete/nogui_Vedidavur.h"
 #include "foundation/global.h"
+#include "platform/DeletedEntries.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
@@ -31,14 +32,14 @@ constexpr int kNtfsDeleted = 8900;
 constexpr int kTreeFolders = 460;
 constexpr int kTreeFiles = 200000;
 
-double childCpuSeconds() {
+double cpuSeconds(int who) {
   struct rusage u {};
-  ::getrusage(RUSAGE_CHILDREN, &u);
+  ::getrusage(who, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 int run(const QString& program, const QStringList& args, double* wallMs = nullptr, double* cpuMs = nullptr) {
-  const double cpu0 = childCpuSeconds();
+  const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
   QElapsedTimer t;
   t.start();
   QProcess p;
@@ -52,7 +53,7 @@ int run(const QString& program, const QStringList& args, double* wallMs = nullpt
   if (wallMs)
     *wallMs = double(t.nsecsElapsed()) / 1e6;
   if (cpuMs)
-    *cpuMs = (childCpuSeconds() - cpu0) * 1000.0;
+    *cpuMs = (cpuSeconds(RUSAGE_CHILDREN) - cpu0) * 1000.0;
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
@@ -138,13 +139,14 @@ void BM_NtfsSearch(benchmark::State& state) {
   QString why;
   const QString img = ntfsImage(&why);
   if (img.isEmpty()) {
-    state.SkipWithError(why.toStdString());
+    state.SkipWithError(why.toStdString().c_str());
     return;
   }
   QTemporaryDir folder;
   Machine m(folder.path(), img);
   global::AbortRequested = false;
   qint64 rows = 0;
+  const double cpu0 = cpuSeconds(RUSAGE_SELF);
   for (auto _ : state) {
     TVirtualTreeModel tree;
     TVedidavur v(&tree);
@@ -154,12 +156,33 @@ void BM_NtfsSearch(benchmark::State& state) {
     rows = tree.RootNodeCount();
   }
   state.counters["rows"] = double(rows);
+  state.counters["process_cpu_ms"] = (cpuSeconds(RUSAGE_SELF) - cpu0) * 1000.0 / double(state.iterations());
   double wall = 0, cpu = 0;
   run(QStringLiteral("ntfsundelete"), {img, QStringLiteral("-s")}, &wall, &cpu);
   state.counters["ntfsundelete_wall_ms"] = wall;
   state.counters["ntfsundelete_cpu_ms"] = cpu;
 }
 BENCHMARK(BM_NtfsSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The layer's part alone: the deleted entries read from the image.
+void BM_NtfsRawScan(benchmark::State& state) {
+  QString why;
+  const QString img = ntfsImage(&why);
+  if (img.isEmpty()) {
+    state.SkipWithError(why.toStdString().c_str());
+    return;
+  }
+  platform::DeletedEntries::RawVolume volume;
+  volume.open(img);
+  size_t entries = 0;
+  for (auto _ : state) {
+    platform::DeletedEntries::Scan scan;
+    platform::DeletedEntries::scan(volume, &scan);
+    entries = scan.entries.size();
+  }
+  state.counters["entries"] = double(entries);
+}
+BENCHMARK(BM_NtfsRawScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 200,000 empty files in 460 folders; 1,000 of them with a user attribute, 1,000 with a Wine
 // stream file beside them.
@@ -206,6 +229,7 @@ void BM_StreamSearch(benchmark::State& state) {
   Machine m(t.disk.path(), {});
   global::AbortRequested = false;
   qint64 rows = 0;
+  const double cpu0 = cpuSeconds(RUSAGE_SELF);
   for (auto _ : state) {
     TVirtualTreeModel tree;
     TADS_Scanner s(&tree);
@@ -213,6 +237,7 @@ void BM_StreamSearch(benchmark::State& state) {
     rows = tree.RootNodeCount();
   }
   state.counters["rows"] = double(rows);
+  state.counters["process_cpu_ms"] = (cpuSeconds(RUSAGE_SELF) - cpu0) * 1000.0 / double(state.iterations());
   if (QStandardPaths::findExecutable(QStringLiteral("getfattr")).isEmpty())
     return;
   double wall = 0, cpu = 0;
