@@ -227,7 +227,7 @@ void BM_DriveRunOnImage(benchmark::State& state) {
   const QString dd = tool(QStringLiteral("dd"), {QStringLiteral("if=") + path, QStringLiteral("of=/dev/null"),
                                                  QStringLiteral("bs=%1").arg(block), QStringLiteral("iflag=direct")},
                           true);
-  state.SetLabel(("dd: " + dd.trimmed().section(u'\n', -1)).toStdString());
+  state.SetLabel(QString(QStringLiteral("dd: ") + dd.trimmed().section(u'\n', -1)).toStdString());
   platform::RawDisk::clearImages();
 }
 BENCHMARK(BM_DriveRunOnImage)->Unit(benchmark::kSecond)->Iterations(1);
