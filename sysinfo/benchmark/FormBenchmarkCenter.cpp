@@ -243,7 +243,7 @@ TForm_BenchmarkCenter::TForm_BenchmarkCenter(QWidget* parent) : QWidget(parent) 
   }
   naviBack = naviBack.scaled(140, 900, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
   Image_Navi_Back->setPicture(naviBack);
-  Image_Navi_Back->setGeometry(0, 0, 140, 2000);
+  Image_Navi_Back->setGeometry(Panel_Navi->rect());
   Image_Navi_Back->lower();
   WindowSkinning::Skin_NaviMenuButton(naviBack, ZarnelMouseImage3State1, PM::MESSAGE_BENCHMARK_NAVI1, 128);
   WindowSkinning::Skin_NaviMenuButton(naviBack, ZarnelMouseImage3State2, PM::MESSAGE_BENCHMARK_NAVI2, 47);
@@ -770,6 +770,7 @@ QString TForm_BenchmarkCenter::CompareOnline_HDD() {
 
 void TForm_BenchmarkCenter::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  Image_Navi_Back->setGeometry(Panel_Navi->rect());
   VTree_Kram::FitColumns(VirtualDrawTree_HDDS, {0});
   PaintBox32_Benchmark->Repaint();
 }
