@@ -51,7 +51,10 @@ void TVirtualTree::syncNode(TVirtualNode* node) {
   const QModelIndex parent = m_model->IndexOf(node);
   int row = 0;
   for (auto& c : node->children) {
-    setRowHidden(row++, parent, !c->visible);
+    // Only rows that change: each call makes the view lay out all rows again.
+    if (isRowHidden(row, parent) != !c->visible)
+      setRowHidden(row, parent, !c->visible);
+    ++row;
     if (!c->children.empty())
       syncNode(c.get());
   }

@@ -1,4 +1,5 @@
 #include "platform/HiveFile.h"
+#include "platform/HiveFileSwap.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -689,6 +690,96 @@ void HiveFile::setSaveFaultInjector(std::function<bool(SaveStep)> injector) {
   g_fault = std::move(injector);
 }
 
+namespace {
+
+QString resolvedTarget(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isSymLink()) {
+    const QString canon = info.canonicalFilePath();
+    if (!canon.isEmpty()) return canon;
+  }
+  return path;
+}
+
+void syncFolderOf(const QString& file) {
+  const QByteArray dir = QFile::encodeName(QFileInfo(file).absolutePath());
+  const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+bool crossesDevice(int err) { return err == EXDEV || err == EPERM || err == EOPNOTSUPP || err == EMLINK; }
+
+} // namespace
+
+bool HiveFileSwap::keepAs(const QString& path, const QString& to, QString* error, bool* crossDevice) {
+  static std::atomic<unsigned> counter{0};
+  *crossDevice = false;
+  const QByteArray source = QFile::encodeName(resolvedTarget(path));
+  const QByteArray targetNative = QFile::encodeName(resolvedTarget(to));
+  const QByteArray tmp = targetNative + ".trv" + QByteArray::number(qint64(::getpid())) + "-" +
+                         QByteArray::number(counter.fetch_add(1)) + ".tmp";
+  auto fail = [&](const char* step, int err, int fd) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(tmp.constData());
+    if (error)
+      *error = QStringLiteral("%1: %2 failed: %3").arg(to, QLatin1String(step), QString::fromLocal8Bit(std::strerror(err)));
+    return false;
+  };
+  const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("create", errno, -1);
+  // The file's bytes are on disk before a second name stands for them.
+  if (injectedFault(HiveFile::SaveStep::Sync) || ::fsync(fd) != 0) return fail("sync", errno ? errno : EIO, fd);
+  ::close(fd);
+  if (injectedFault(HiveFile::SaveStep::Create)) return fail("create", EIO, -1);
+  if (::link(source.constData(), tmp.constData()) != 0) {
+    const int err = errno;
+    *crossDevice = crossesDevice(err);
+    return fail("create", err, -1);
+  }
+  if (injectedFault(HiveFile::SaveStep::Write)) return fail("write", ENOSPC, -1);
+  if (injectedFault(HiveFile::SaveStep::Rename) || ::rename(tmp.constData(), targetNative.constData()) != 0)
+    return fail("rename", errno ? errno : EIO, -1);
+  syncFolderOf(QFile::decodeName(targetNative));
+  return true;
+}
+
+bool HiveFileSwap::moveInto(const QString& from, const QString& path, QString* error, bool* crossDevice) {
+  *crossDevice = false;
+  const QByteArray source = QFile::encodeName(from);
+  const QByteArray targetNative = QFile::encodeName(resolvedTarget(path));
+  auto fail = [&](const char* step, int err, int fd) {
+    if (fd >= 0) ::close(fd);
+    if (error)
+      *error = QStringLiteral("%1: %2 failed: %3").arg(path, QLatin1String(step), QString::fromLocal8Bit(std::strerror(err)));
+    return false;
+  };
+  struct stat target;
+  struct stat own;
+  if (::stat(targetNative.constData(), &target) == 0 && ::stat(source.constData(), &own) == 0 &&
+      target.st_dev != own.st_dev) {
+    *crossDevice = true;
+    return fail("rename", EXDEV, -1);
+  }
+  if (injectedFault(HiveFile::SaveStep::Create)) return fail("create", EIO, -1);
+  const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("create", errno, -1);
+  if (injectedFault(HiveFile::SaveStep::Write)) return fail("write", ENOSPC, fd);
+  if (::stat(targetNative.constData(), &target) == 0) ::fchmod(fd, target.st_mode & 07777);
+  if (injectedFault(HiveFile::SaveStep::Sync) || ::fsync(fd) != 0) return fail("sync", errno ? errno : EIO, fd);
+  ::close(fd);
+  if (injectedFault(HiveFile::SaveStep::Rename)) return fail("rename", EIO, -1);
+  if (::rename(source.constData(), targetNative.constData()) != 0) {
+    const int err = errno;
+    *crossDevice = err == EXDEV;
+    return fail("rename", err, -1);
+  }
+  syncFolderOf(QFile::decodeName(targetNative));
+  return true;
+}
+
 bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
   static std::atomic<unsigned> counter{0};
   QString target = path;
@@ -712,12 +803,12 @@ bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QSt
                    .arg(path, QLatin1String(step), QString::fromLocal8Bit(std::strerror(err)));
     return false;
   };
-  if (injectedFault(SaveStep::Create)) return fail("create", EIO, -1);
+  if (injectedFault(HiveFile::SaveStep::Create)) return fail("create", EIO, -1);
   int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return fail("create", errno, -1);
   const char* p = bytes.constData();
   qsizetype left = bytes.size();
-  bool cut = injectedFault(SaveStep::Write);
+  bool cut = injectedFault(HiveFile::SaveStep::Write);
   if (cut) left /= 2;  // a write that stops halfway, as on a full disk
   while (left > 0) {
     ssize_t n = ::write(fd, p, std::size_t(left));
@@ -730,9 +821,9 @@ bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QSt
   }
   if (cut) return fail("write", ENOSPC, fd);
   ::fchmod(fd, mode);
-  if (injectedFault(SaveStep::Sync) || ::fsync(fd) != 0) return fail("sync", errno ? errno : EIO, fd);
+  if (injectedFault(HiveFile::SaveStep::Sync) || ::fsync(fd) != 0) return fail("sync", errno ? errno : EIO, fd);
   if (::close(fd) != 0) return fail("close", errno, -1);
-  if (injectedFault(SaveStep::Rename) || ::rename(tmp.constData(), targetNative.constData()) != 0)
+  if (injectedFault(HiveFile::SaveStep::Rename) || ::rename(tmp.constData(), targetNative.constData()) != 0)
     return fail("rename", errno ? errno : EIO, -1);
   // Make the rename itself durable.
   const QByteArray dir = QFile::encodeName(QFileInfo(target).absolutePath());

@@ -1,6 +1,7 @@
 #include "platform/HiveReplacement.h"
 
 #include "platform/HiveFile.h"
+#include "platform/HiveFileSwap.h"
 #include "platform/Machine.h"
 #include "platform/SystemRestore.h"
 
@@ -12,8 +13,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace platform::HiveReplacement {
 
@@ -120,6 +125,58 @@ bool record(const QString& prefix, const Entry& entry, QString* error) {
   return writeList(prefix, list, error);
 }
 
+namespace {
+
+// Reads a copy once: its size, digest and whether it starts as a hive, without holding it all.
+struct CopyCheck {
+  bool opened = false;
+  qint64 size = 0;
+  QByteArray digest;
+  bool hiveHeader = false;
+  struct stat state {};
+};
+
+CopyCheck checkCopy(const QString& file) {
+  CopyCheck c;
+  const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return c;
+  c.opened = true;
+  ::fstat(fd, &c.state);
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  static constexpr char kHeader[] = "WINE REGISTRY Version 2\n";
+  constexpr qsizetype kHeaderSize = sizeof kHeader - 1;
+  QByteArray head;
+  std::vector<char> buf(1 << 20);
+  while (true) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (head.size() < kHeaderSize) head.append(buf.data(), qMin<qsizetype>(n, kHeaderSize - head.size()));
+    hash.addData(QByteArrayView(buf.data(), n));
+    c.size += n;
+  }
+  ::close(fd);
+  c.digest = hash.result().toHex();
+  c.hiveHeader = head == QByteArray(kHeader, kHeaderSize);
+  return c;
+}
+
+// The copy still is the file that was read: same file, size and time.
+bool sameFile(const QString& file, const struct stat& was) {
+  struct stat now;
+  return ::stat(QFile::encodeName(file).constData(), &now) == 0 && now.st_dev == was.st_dev &&
+         now.st_ino == was.st_ino && now.st_size == was.st_size && now.st_mtim.tv_sec == was.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
+}
+
+QByteArray readWhole(const QString& file, bool* ok) {
+  QFile f(file);
+  *ok = f.open(QIODevice::ReadOnly);
+  return *ok ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
 int applyPending(const QString& prefix) {
   QList<Entry> list = pending(prefix);
   if (list.isEmpty()) return 0;
@@ -131,31 +188,45 @@ int applyPending(const QString& prefix) {
       drop();  // changed since the copy was written
       continue;
     }
-    QFile copy(e.copyFile);
-    if (!copy.open(QIODevice::ReadOnly)) continue;  // missing copy: nothing to apply
-    const QByteArray bytes = copy.readAll();
-    copy.close();
     // Parsed when it was handed over; now only checked to be the same whole file.
-    QString why;
-    if (bytes.isEmpty() || bytes.size() != e.copySize || digest(bytes) != e.copyDigest ||
-        !bytes.startsWith("WINE REGISTRY Version 2\n")) {
+    const CopyCheck copy = checkCopy(e.copyFile);
+    if (!copy.opened) continue;  // missing copy: nothing to apply
+    if (copy.size == 0 || copy.size != e.copySize || copy.digest != e.copyDigest || !copy.hiveHeader) {
       drop();
       continue;
     }
-    QFile hive(e.hiveFile);
-    if (!hive.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(e.hiveFile).isFile() || ::access(QFile::encodeName(e.hiveFile).constData(), R_OK) != 0) {
       keep.append(e);
       continue;
     }
-    const QByteArray old = hive.readAll();
-    hive.close();
-    if (fault(Step::BackupWritten) || (!e.backupFile.isEmpty() && !HiveFile::writeAtomically(e.backupFile, old, &why))) {
+    QString why;
+    // The old hive becomes the backup by a second name of its file, the copy the hive by
+    // renaming it; bytes are copied only where the files lie on different file systems.
+    bool crossDevice = false;
+    if (fault(Step::BackupWritten)) {
       keep.append(e);
       continue;
     }
-    if (fault(Step::HiveWritten) || !HiveFile::writeAtomically(e.hiveFile, bytes, &why)) {
+    if (!e.backupFile.isEmpty() && !HiveFileSwap::keepAs(e.hiveFile, e.backupFile, &why, &crossDevice)) {
+      bool read = false;
+      const QByteArray old = crossDevice ? readWhole(e.hiveFile, &read) : QByteArray();
+      if (!read || !HiveFile::writeAtomically(e.backupFile, old, &why)) {
+        keep.append(e);
+        continue;
+      }
+    }
+    if (fault(Step::HiveWritten) || !sameFile(e.copyFile, copy.state)) {
       keep.append(e);
       continue;
+    }
+    if (!HiveFileSwap::moveInto(e.copyFile, e.hiveFile, &why, &crossDevice)) {
+      bool read = false;
+      const QByteArray bytes = crossDevice ? readWhole(e.copyFile, &read) : QByteArray();
+      if (!read || bytes.size() != e.copySize || digest(bytes) != e.copyDigest ||
+          !HiveFile::writeAtomically(e.hiveFile, bytes, &why)) {
+        keep.append(e);
+        continue;
+      }
     }
     if (fault(Step::EntryDropped)) return swapped + 1;  // entry stays; its fingerprint no longer matches
     QFile::remove(e.copyFile);

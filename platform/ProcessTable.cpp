@@ -13,6 +13,7 @@
 #include <QMutex>
 
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
@@ -156,24 +157,87 @@ int driveNumber(QChar letter) { return letter.toUpper().unicode() - u'A' + 1; }
 
 } // namespace
 
-bool parseStat(const QByteArray& text, StatFields* out) {
-  // The command name may hold blanks, parentheses and newlines: fields count after its last ")".
-  const int open = int(text.indexOf('('));
-  const int close = int(text.lastIndexOf(')'));
-  if (open < 0 || close < open)
+namespace {
+
+// The fields of a stat text in place: the command name's bytes and the numbers after its last
+// ")". Fields are split at single blanks, as the kernel writes them.
+bool parseStatInPlace(const char* text, qsizetype size, StatFields* out, QByteArrayView* comm) {
+  const char* end = text + size;
+  const char* open = static_cast<const char*>(std::memchr(text, '(', size_t(size)));
+  const char* close = nullptr;
+  for (const char* p = end; p > text;)
+    if (*--p == ')') {
+      close = p;
+      break;
+    }
+  if (!open || !close || close < open)
     return false;
-  out->comm = QString::fromUtf8(text.mid(open + 1, close - open - 1));
-  const QList<QByteArray> f = text.mid(close + 2).split(' ');
-  // f[0] is field 3 (state).
-  if (f.size() < 39 || f.at(0).isEmpty())
+  *comm = QByteArrayView(open + 1, close - open - 1);
+  // f[0] is field 3 (state); fields 3..41 are needed.
+  constexpr int kNeeded = 39;
+  const char* fieldStart[kNeeded];
+  const char* fieldEnd[kNeeded];
+  int count = 0;
+  const char* p = close + 2;
+  if (p > end)
     return false;
-  auto u = [&](int field) { return f.at(field - 3).toULongLong(); };
-  out->state = f.at(0).at(0);
+  while (count < kNeeded) {
+    const char* q = p;
+    while (q < end && *q != ' ')
+      ++q;
+    fieldStart[count] = p;
+    fieldEnd[count] = q;
+    ++count;
+    if (q >= end)
+      break;
+    p = q + 1;
+  }
+  if (count < kNeeded || fieldStart[0] == fieldEnd[0])
+    return false;
+  // A field with anything but digits reads as 0, as QByteArray::toULongLong gives it.
+  auto u = [&](int field) -> unsigned long long {
+    const char* a = fieldStart[field - 3];
+    const char* b = fieldEnd[field - 3];
+    while (b > a && (b[-1] == '\n' || b[-1] == '\r' || b[-1] == '\t' || b[-1] == '\v' || b[-1] == '\f'))
+      --b;
+    if (a == b)
+      return 0;
+    if (*a == '+')
+      ++a;
+    unsigned long long v = 0;
+    for (; a < b; ++a) {
+      if (*a < '0' || *a > '9')
+        return 0;
+      const unsigned long long d = unsigned(*a - '0');
+      if (v > (~0ull - d) / 10)
+        return 0;
+      v = v * 10 + d;
+    }
+    return v;
+  };
+  auto s = [&](int field) -> int {
+    const char* a = fieldStart[field - 3];
+    const char* b = fieldEnd[field - 3];
+    const bool negative = a < b && *a == '-';
+    if (a < b && (*a == '-' || *a == '+'))
+      ++a;
+    if (a == b)
+      return 0;
+    long long v = 0;
+    for (; a < b; ++a) {
+      if (*a < '0' || *a > '9' || v > INT_MAX)
+        return 0;
+      v = v * 10 + (*a - '0');
+    }
+    v = negative ? -v : v;
+    return v < INT_MIN || v > INT_MAX ? 0 : int(v);
+  };
+  out->state = fieldStart[0][0];
   out->ppid = win::DWORD(u(4));
   out->flags = u(9);
   out->utime = u(14);
   out->stime = u(15);
-  out->nice = f.at(19 - 3).toInt();
+  out->nice = s(19);
   out->threads = int(u(20));
   out->startTime = u(22);
   out->rssPages = u(24);
@@ -181,19 +245,91 @@ bool parseStat(const QByteArray& text, StatFields* out) {
   return true;
 }
 
+} // namespace
+
+bool parseStat(const QByteArray& text, StatFields* out) {
+  // The command name may hold blanks, parentheses and newlines: fields count after its last ")".
+  QByteArrayView comm;
+  if (!parseStatInPlace(text.constData(), text.size(), out, &comm))
+    return false;
+  out->comm = QString::fromUtf8(comm);
+  return true;
+}
+
 namespace {
 
+// What one update keeps of each process for the next: its stat file held open (a read at
+// offset 0 gives the numbers of now without looking the path up again), its name, and its
+// processor time for the System figure. A held file of a process that ended reads nothing,
+// so an id taken over by a new process is opened afresh by its path.
+//
 // Processes that ended took their processor time out of the list, while the machine's busy
 // time keeps it: System is the busy time the listed processes do not account for, so that the
 // shares of one snapshot to the next still add up to the whole machine.
-struct SeenProcess {
+struct Known {
+  int fd = -1;
   quint64 startTime = 0;
   quint64 ticks = 0;
+  bool listed = false;  // in the last snapshot's list
+  unsigned pass = 0;
+  QByteArray comm;
+  QString name;
 };
-QMutex g_seenLock;
-QHash<ulong, SeenProcess> g_seen;
-quint64 g_endedTicks = 0;
-quint64 g_lastSystemTicks = 0;
+
+struct Reader {
+  QMutex lock;
+  QHash<ulong, Known> known;
+  int heldFiles = 0;
+  int fileBudget = -1;
+  unsigned pass = 0;
+  quint64 endedTicks = 0;
+  quint64 lastSystemTicks = 0;
+
+  // Held files stay well inside the descriptor limit; beyond it files are opened per read.
+  int budget() {
+    if (fileBudget < 0) {
+      rlimit rl{};
+      const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 ? rl.rlim_cur : 1024;
+      fileBudget = int(qBound<rlim_t>(0, soft == RLIM_INFINITY ? 8192 : soft / 4, 8192));
+    }
+    return fileBudget;
+  }
+  void release(Known& k) {
+    if (k.fd >= 0) {
+      ::close(k.fd);
+      --heldFiles;
+      k.fd = -1;
+    }
+  }
+};
+
+Reader& reader() {
+  static Reader* r = new Reader;  // held files live as long as the program
+  return *r;
+}
+
+// Reads the stat text of pid into buf through its held file or its path; the length read.
+qsizetype readStat(Reader& r, Known& k, unsigned long pid, char* buf, size_t size) {
+  if (k.fd >= 0) {
+    const ssize_t n = ::pread(k.fd, buf, size, 0);
+    if (n > 0)
+      return n;
+    r.release(k);  // ended: the id may name another process now
+  }
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%lu/stat", pid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return -1;
+  ssize_t n = ::read(fd, buf, size);
+  if (n > 0 && r.heldFiles < r.budget()) {
+    k.fd = fd;
+    ++r.heldFiles;
+  } else {
+    ::close(fd);
+  }
+  return n > 0 ? n : -1;
+}
 
 } // namespace
 
@@ -202,6 +338,9 @@ bool read(QList<Instance>* instances) {
   DIR* dir = ::opendir("/proc");
   if (!dir)
     return false;
+  Reader& r = reader();
+  const QMutexLocker lock(&r.lock);
+  const unsigned pass = ++r.pass;
   Instance idle;
   idle.name = QStringLiteral("Idle");
   Instance system;
@@ -216,14 +355,12 @@ bool read(QList<Instance>* instances) {
     idle.processorTime = ticksTo100ns(at(4) + at(5));
     busyTicks = at(1) + at(2) + at(3) + at(6) + at(7) + at(8);
   }
-  instances->reserve(512);
+  instances->reserve(qMax<qsizetype>(512, r.known.size() + 64));
   instances->append(idle);
   instances->append(system);
-  QHash<ulong, SeenProcess> seen;
-  seen.reserve(512);
   quint64 listedTicks = 0;
   const qint64 page = pageSize();
-  char path[64];
+  char buf[1024];
   while (dirent* e = ::readdir(dir)) {
     if (e->d_name[0] < '1' || e->d_name[0] > '9')
       continue;
@@ -231,42 +368,55 @@ bool read(QList<Instance>* instances) {
     const unsigned long pid = std::strtoul(e->d_name, &end, 10);
     if (*end)
       continue;
-    std::snprintf(path, sizeof path, "/proc/%lu/stat", pid);
+    Known& k = r.known[pid];
+    k.pass = pass;
     StatFields f;
+    QByteArrayView comm;
     // A process that vanished since the folder was listed is skipped.
-    if (!parseStat(slurp(path, 1024), &f))
-      continue;
+    const qsizetype n = readStat(r, k, pid, buf, sizeof buf);
+    const bool parsed = n > 0 && parseStatInPlace(buf, n, &f, &comm);
     // Kernel threads are threads of System, as on Windows; an id that is System's too. A
     // process that has ended but is not yet reaped is gone for Windows' lists.
-    if ((f.flags & kPfKthread) || pid == 4 || f.state == 'Z' || f.state == 'X')
+    const bool listed =
+        parsed && !((f.flags & kPfKthread) || pid == 4 || f.state == 'Z' || f.state == 'X');
+    if (k.listed && (!listed || quint64(f.startTime) != k.startTime))
+      r.endedTicks += k.ticks;  // the process listed last time is gone
+    k.listed = listed;
+    if (!listed)
       continue;
-    seen.insert(pid, {quint64(f.startTime), quint64(f.utime + f.stime)});
+    k.startTime = quint64(f.startTime);
+    k.ticks = quint64(f.utime + f.stime);
+    if (k.name.isNull() || k.comm.size() != comm.size() || std::memcmp(k.comm.constData(), comm.data(), size_t(comm.size())) != 0) {
+      k.comm = comm.toByteArray();
+      k.name = QString::fromUtf8(comm);
+    }
     listedTicks += quint64(f.utime + f.stime);
     Instance i;
-    i.name = f.comm;
+    i.name = k.name;
     i.pid = win::DWORD(pid);
     i.parentPid = f.ppid;
     i.processorTime = ticksTo100ns(f.utime + f.stime);
     i.workingSet = win::QWORD(f.rssPages) * win::QWORD(page);
     i.startTime = f.startTime;
     i.priorityClass = priorityClassOfNice(f.nice, f.policy == SCHED_FIFO || f.policy == SCHED_RR);
-    instances->append(i);
+    instances->append(std::move(i));
   }
   ::closedir(dir);
-  {
-    const QMutexLocker lock(&g_seenLock);
-    for (auto it = g_seen.cbegin(); it != g_seen.cend(); ++it) {
-      const auto now = seen.constFind(it.key());
-      if (now == seen.cend() || now->startTime != it->startTime)
-        g_endedTicks += it->ticks;
+  for (auto it = r.known.begin(); it != r.known.end();) {
+    if (it->pass == pass) {
+      ++it;
+      continue;
     }
-    g_seen = std::move(seen);
-    const quint64 accounted = listedTicks + g_endedTicks;
-    const quint64 systemTicks = busyTicks > accounted ? busyTicks - accounted : 0;
-    // Never backwards: the counters are read at slightly different instants.
-    g_lastSystemTicks = qMax(g_lastSystemTicks, systemTicks);
-    (*instances)[1].processorTime = ticksTo100ns(g_lastSystemTicks);
+    if (it->listed)
+      r.endedTicks += it->ticks;
+    r.release(*it);
+    it = r.known.erase(it);
   }
+  const quint64 accounted = listedTicks + r.endedTicks;
+  const quint64 systemTicks = busyTicks > accounted ? busyTicks - accounted : 0;
+  // Never backwards: the counters are read at slightly different instants.
+  r.lastSystemTicks = qMax(r.lastSystemTicks, systemTicks);
+  (*instances)[1].processorTime = ticksTo100ns(r.lastSystemTicks);
   return true;
 }
 

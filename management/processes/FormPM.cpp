@@ -28,6 +28,7 @@
 #include "shell/ModulePages.h"
 
 #include <QActionGroup>
+#include <QItemSelectionModel>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
@@ -269,11 +270,18 @@ TForm_PM::TForm_PM(QWidget* parent, std::shared_ptr<TProcessSource> source) : QW
   PM = std::make_unique<TProcessManager>(std::move(source));
   PM->STRING_DISPLAYNAME_IDLEPROC = MESSAGE_PM_IDLE_PROC_NAME;
   PM->OnReadIcon = [this](const QString& fullPath) {
+    // Processes of one program share its icon.
+    const auto known = IconIndexByPath.constFind(fullPath);
+    if (known != IconIndexByPath.cend())
+      return *known;
     const QImage icon = Shell_GetIcon(fullPath, 0, 16);
-    if (icon.isNull())
-      return -1;
-    ImageList_PM.append(icon);
-    return int(ImageList_PM.size() - 1);
+    int index = -1;
+    if (!icon.isNull()) {
+      ImageList_PM.append(icon);
+      index = int(ImageList_PM.size() - 1);
+    }
+    IconIndexByPath.insert(fullPath, index);
+    return index;
   };
   PM->OnChange = [this](TVirtualNode*) { VirtualDrawTree_PMChange(); };
   TVirtualTreeModel* model = VirtualDrawTree_PM_QX20->Model();
@@ -359,6 +367,15 @@ void TForm_PM::resizeEvent(QResizeEvent* event) {
 }
 
 TVirtualNode* TForm_PM::SelectedNode() const {
+  // One row at most is selected: asking the selection is cheaper than walking 1,000 rows.
+  const QItemSelectionModel* selection = VirtualDrawTree_PM_QX20->selectionModel();
+  if (!selection)
+    return nullptr;
+  const QModelIndexList rows = selection->selectedRows();
+  if (rows.size() == 1)
+    return VirtualDrawTree_PM_QX20->Model()->NodeFromIndex(rows.first());
+  if (rows.isEmpty())
+    return nullptr;
   const QList<TVirtualNode*> s = VirtualDrawTree_PM_QX20->SelectedNodes();
   return s.isEmpty() ? nullptr : s.first();
 }
@@ -389,6 +406,8 @@ void TForm_PM::RefreshClick() {
   W7ProgressBar_RAM->setPosition(0);
   TVirtualTreeModel* model = VirtualDrawTree_PM_QX20->Model();
   model->Clear();
+  PM->ForgetFileInfos();
+  IconIndexByPath.clear();
   VirtualDrawTree_PMChange();
   PM->SortColumn = qMax(0, VirtualDrawTree_PM_QX20->SortColumn());
   PM->SortDescending = VirtualDrawTree_PM_QX20->SortDirection() == Qt::DescendingOrder;

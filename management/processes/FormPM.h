@@ -5,6 +5,7 @@
 // dialog. The list and its operations live in TProcessManager.
 #include "management/processes/nogui_ProcessManager.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QWidget>
@@ -33,6 +34,7 @@ public:
   std::unique_ptr<TProcessManager> PM;
   QImage Image_WindowsFahne;
   QList<QImage> ImageList_PM;
+  QHash<QString, int> IconIndexByPath;  // -1: the program has no icon
   bool READING_SETTINGS_NOW = false;
   // Chart state: last values and the grid step (0, 4, 8, 12, 16).
   int LastCpu = 0;

@@ -24,8 +24,22 @@ struct TProcessManager::Index {
   // The instance name each process had when its node was made: a process that loaded another
   // program (Wine's loader turning into the Windows program) keeps id and start time but
   // changes its name, and gets a fresh node.
-  QHash<QPair<quint32, quint64>, QString> names;
-  QHash<QPair<quint32, quint64>, QString> namesSeen;
+  // Kept from one update to the next and marked with the update's pass, so a steady list
+  // does not build it anew.
+  struct Name {
+    QString name;
+    unsigned pass = 0;
+  };
+  QHash<QPair<quint32, quint64>, Name> names;
+  unsigned pass = 0;
+  // The drives' DOS devices, asked once per update.
+  QString dosDevices[26];
+  bool dosDevicesKnown[26] = {};
+  // Version texts by file: many processes run one program.
+  struct FileTexts {
+    QString description, company, version;
+  };
+  QHash<QString, FileTexts> fileTexts;
 };
 
 namespace {
@@ -64,6 +78,21 @@ template <class T> int cmp(const T& a, const T& b) { return a < b ? -1 : (b < a 
 void rescueChildren(TVirtualTreeModel* tree, TVirtualNode* node) {
   while (!node->children.empty())
     tree->MoveNode(node->children.front().get(), nullptr);
+}
+
+// The values of every row changed in place: views repaint them; rows keep their places and
+// nothing is laid out again.
+void valuesChanged(TVirtualTreeModel* tree, const TVirtualNode* node, const QModelIndex& parent) {
+  const int rows = int(node->children.size());
+  if (rows == 0)
+    return;
+  Q_EMIT tree->dataChanged(tree->index(0, 0, parent), tree->index(rows - 1, tree->columnCount() - 1, parent));
+  int row = 0;
+  for (const auto& c : node->children) {
+    if (!c->children.empty())
+      valuesChanged(tree, c.get(), tree->index(row, 0, parent));
+    ++row;
+  }
 }
 
 } // namespace
@@ -117,8 +146,9 @@ void TProcessManager::Update(TVirtualTreeModel* tree) {
   }
 
   m_index->unlistedSeen.clear();
-  m_index->namesSeen.clear();
-  m_index->namesSeen.reserve(instances.size());
+  ++m_index->pass;
+  for (bool& known : m_index->dosDevicesKnown)
+    known = false;
   for (const ProcessTable::Instance& i : instances) {
     UpdateProcessNode(tree, i.pid, total, i.workingSet, qint64(i.processorTime), i.parentPid, i.startTime, i.name);
     if (!FLAG_SKIP_DETECT_PRIORITY && i.priorityClass != 0)
@@ -126,8 +156,9 @@ void TProcessManager::Update(TVirtualTreeModel* tree) {
         if (TTreeData_Process* d = Data(n); d && d->Alive && d->StartTime == i.startTime)
           d->Priority = quint8(priorityOfClass(i.priorityClass));
   }
-  m_index->unlisted = m_index->unlistedSeen;
-  m_index->names.swap(m_index->namesSeen);
+  m_index->unlisted.swap(m_index->unlistedSeen);
+  for (auto it = m_index->names.begin(); it != m_index->names.end();)
+    it = it->pass == m_index->pass ? std::next(it) : m_index->names.erase(it);
 
   // Step 4: the processes not seen any more.
   std::vector<TVirtualNode*> dead;
@@ -169,11 +200,11 @@ void TProcessManager::Update(TVirtualTreeModel* tree) {
   }
   m_index->byPid.clear();
 
-  if (size_t(tree->TotalCount()) != countBefore) {
+  if (nodes.size() != countBefore) {
     Read_Running_Services_in_svchosts(tree);
     tree->SortTree(SortColumn, SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
   } else if (!nodes.empty()) {
-    tree->InvalidateAll();
+    valuesChanged(tree, tree->RootNode(), QModelIndex());
   }
   qDebug().noquote() << QStringLiteral("PM:Updating Processes took ms=") + QString::number(clock.elapsed());
 }
@@ -184,9 +215,17 @@ void TProcessManager::UpdateProcessNode(TVirtualTreeModel* tree, quint32 id, qin
   if (id == 0)
     workingSet = 20000;
   const QPair<quint32, quint64> key{id, startTime};
-  const auto known = m_index->names.constFind(key);
-  const bool sameProgram = known == m_index->names.cend() || *known == name;
-  m_index->namesSeen.insert(key, name);
+  bool sameProgram = true;
+  {
+    auto known = m_index->names.find(key);
+    if (known == m_index->names.end()) {
+      m_index->names.insert(key, {name, m_index->pass});
+    } else {
+      sameProgram = known->name == name;
+      known->name = name;
+      known->pass = m_index->pass;
+    }
+  }
   TVirtualNode* node = m_index->byPid.value(id);
   bool fresh = false;
   if (node) {
@@ -222,7 +261,16 @@ void TProcessManager::UpdateProcessNode(TVirtualTreeModel* tree, quint32 id, qin
     win::DWORD access = 0;
     if (id > 8) {
       access = m_source->OpenProcess(id);
-      auto deviceQuery = [this](const QString& drive) { return m_source->QueryDosDevice(drive); };
+      auto deviceQuery = [this](const QString& drive) {
+        const int i = drive.size() == 2 ? drive.at(0).toUpper().unicode() - u'A' : -1;
+        if (i < 0 || i >= 26)
+          return m_source->QueryDosDevice(drive);
+        if (!m_index->dosDevicesKnown[i]) {
+          m_index->dosDevices[i] = m_source->QueryDosDevice(drive);
+          m_index->dosDevicesKnown[i] = true;
+        }
+        return m_index->dosDevices[i];
+      };
       if (access & ProcessTable::PROCESS_QUERY_INFORMATION) {
         if (WOW64)
           d.Is32Bit = m_source->Is32BitProcess(id);
@@ -237,14 +285,25 @@ void TProcessManager::UpdateProcessNode(TVirtualTreeModel* tree, quint32 id, qin
       }
     }
     d.FullPath = path;
-    if (id > 8 && !FLAG_SKIP_FILEINFOS) {
-      QString v;
-      if (GetFileInfoW(d.FullPath, QStringLiteral("FileDescription"), v))
-        d.Description = v;
-      if (GetFileInfoW(d.FullPath, QStringLiteral("CompanyName"), v))
-        d.Company = v;
-      if (GetFileInfoW(d.FullPath, QStringLiteral("FileVersion"), v))
-        d.FileVersion = v;
+    if (id > 8 && !FLAG_SKIP_FILEINFOS && !d.FullPath.isEmpty()) {
+      auto texts = m_index->fileTexts.constFind(d.FullPath);
+      if (texts == m_index->fileTexts.cend()) {
+        // One read of the version block for all three texts.
+        Index::FileTexts t;
+        QByteArray block;
+        if (m_source->ReadVersionBlock(d.FullPath, &block)) {
+          t.description = VersionText(block, QStringLiteral("FileDescription"));
+          t.company = VersionText(block, QStringLiteral("CompanyName"));
+          t.version = VersionText(block, QStringLiteral("FileVersion"));
+        }
+        texts = m_index->fileTexts.insert(d.FullPath, t);
+      }
+      if (!texts->description.isEmpty())
+        d.Description = texts->description;
+      if (!texts->company.isEmpty())
+        d.Company = texts->company;
+      if (!texts->version.isEmpty())
+        d.FileVersion = texts->version;
     }
     if (id > 8 && d.FullPath.contains(u'\\')) {
       const int cut = int(d.FullPath.lastIndexOf(u'\\'));
@@ -367,15 +426,22 @@ void TProcessManager::ChangePriority(TVirtualTreeModel* tree, TVirtualNode* node
     OnChange(node);
 }
 
+void TProcessManager::ForgetFileInfos() { m_index->fileTexts.clear(); }
+
 bool TProcessManager::GetFileInfoW(const QString& fileName, const QString& valueToRead, QString& value) const {
   value.clear();
   QByteArray block;
   if (fileName.isEmpty() || !m_source->ReadVersionBlock(fileName, &block))
     return false;
+  value = VersionText(block, valueToRead);
+  return !value.isEmpty();
+}
+
+QString TProcessManager::VersionText(const QByteArray& block, const QString& valueToRead) {
   QByteArray translation;
   if (!VersionInfo::queryValue(block, QStringLiteral("\\VarFileInfo\\Translation"), &translation) ||
       translation.size() < 4)
-    return false;
+    return {};
   const uint lang = uchar(translation[0]) | uint(uchar(translation[1])) << 8;
   const uint codePage = uchar(translation[2]) | uint(uchar(translation[3])) << 8;
   const QString sub = QStringLiteral("\\StringFileInfo\\%1%2\\")
@@ -383,8 +449,7 @@ bool TProcessManager::GetFileInfoW(const QString& fileName, const QString& value
                           .arg(codePage, 4, 16, QLatin1Char('0'))
                           .toUpper() +
                       valueToRead;
-  value = VersionInfo::queryString(block, sub).trimmed();
-  return !value.isEmpty();
+  return VersionInfo::queryString(block, sub).trimmed();
 }
 
 void TProcessManager::Convert_To_Tree(TVirtualTreeModel* tree) {

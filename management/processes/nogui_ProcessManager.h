@@ -71,6 +71,9 @@ public:
   bool TerminateProcess(TVirtualTreeModel* tree, TVirtualNode* node);
   void ChangePriority(TVirtualTreeModel* tree, TVirtualNode* node, int newPriority);
   bool GetFileInfoW(const QString& fileName, const QString& valueToRead, QString& value) const;
+  // New processes take the version texts of their file from what was read before; a refresh
+  // forgets them, so a program replaced on disk shows its new texts.
+  void ForgetFileInfos();
   void Convert_To_Tree(TVirtualTreeModel* tree);
   void Read_Running_Services_in_svchosts(TVirtualTreeModel* tree);
 
@@ -91,6 +94,9 @@ public:
 private:
   void UpdateProcessNode(TVirtualTreeModel* tree, quint32 id, qint64& total, quint64 workingSet, qint64 processorTime,
                          quint32 parentId, quint64 startTime, const QString& name);
+
+  // A version text of a version block; empty when it has none.
+  static QString VersionText(const QByteArray& block, const QString& valueToRead);
 
   std::shared_ptr<TProcessSource> m_source;
   struct Index;

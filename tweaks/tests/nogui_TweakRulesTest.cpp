@@ -312,6 +312,35 @@ TEST(TweakAlgorithms, Firefox) {
             QByteArray("a b { color: red }\r\n/* tail */"));
 }
 
+// A preference's line is the first whose own name equals the key in any case: a longer name
+// that begins with the key and a second line of the same key are left alone.
+TEST(TweakAlgorithms, FirefoxLineOfAKeyInAFile) {
+  testkit::TestMachine machine;
+  tweaktest::DetectMachine();
+  const QString profile = quib_apptools2::Get_SpecialFolder(nullptr, 26) +
+                          QStringLiteral("\\Mozilla\\Firefox\\Profiles\\ab.default");
+  const QByteArray prefs = "user_pref(\"network.prefetch-next-extra\", false);\r\n"
+                           "user_pref(\"Network.Prefetch-Next\", false);\r\n"
+                           "user_pref(\"network.prefetch-next\", false);\n"
+                           "user_pref(\"network.http.max-persistent-connections-per-server\", 12);\r\n";
+  machine.writeFile(profile + QStringLiteral("\\prefs.js"), prefs);
+  TTweakSettings s;
+  s.GetInfos(QStringLiteral("FIREFOX"), false);
+  if (s.FIREFOX_PATH.isEmpty())
+    GTEST_SKIP() << "no profile folder on this machine layout";
+  EXPECT_FALSE(s.On(QStringLiteral("CheckBox_Firefox_network_prefetch_next")));
+  EXPECT_EQ(s[QStringLiteral("SpinEdit_Firefox_HTTP")].value, 12);
+  s[QStringLiteral("CheckBox_Firefox_network_prefetch_next")].checked = true;
+  s.backupfile = newBackup();
+  s.SetInfos(QStringLiteral("FIREFOX"));
+  EXPECT_EQ(machine.readFile(profile + QStringLiteral("\\prefs.js")),
+            QByteArray("user_pref(\"network.prefetch-next-extra\", false);\r\n"
+                       "user_pref(\"network.prefetch-next\", true);\r\n"
+                       "user_pref(\"network.prefetch-next\", false);\n"
+                       "user_pref(\"network.http.max-persistent-connections-per-server\", 12);\r\n"));
+  EXPECT_FALSE(machine.readFile(profile + QStringLiteral("\\user.js")).contains("prefetch"));
+}
+
 // Hibernation has no backup: the box switches the file and the registry value both ways, and
 // powercfg refuses other switches.
 TEST(TweakAlgorithms, HibernationByTheOppositeState) {

@@ -13,6 +13,8 @@
 
 #include <QDir>
 
+#include <iterator>
+
 using namespace TweakRowKit;
 
 namespace TweakRows {
@@ -38,6 +40,15 @@ constexpr const char* kHttpKey = "network.http.max-persistent-connections-per-se
 constexpr const char* kMarqueeRule =
     "marquee { -moz-binding : none !important; display : block; height : auto !important; }";
 
+// The six keys of the rows, the HTTP key last.
+QList<QByteArray> prefKeys() {
+  QList<QByteArray> keys;
+  for (const Pref& p : kPrefs)
+    keys << QByteArray(p.key);
+  keys << QByteArray(kHttpKey);
+  return keys;
+}
+
 // A file as lines, each with its own line end.
 QList<QByteArray> loadLines(const QString& file) {
   QList<QByteArray> lines;
@@ -55,15 +66,58 @@ QList<QByteArray> loadLines(const QString& file) {
   return lines;
 }
 
-QStringList texts(const QList<QByteArray>& lines) {
-  QStringList out;
-  for (const QByteArray& l : lines) {
-    QByteArray t = l;
-    while (t.endsWith('\n') || t.endsWith('\r'))
-      t.chop(1);
-    out << QString::fromUtf8(t);
+QString text(const QByteArray& line) {
+  qsizetype n = line.size();
+  while (n > 0 && (line.at(n - 1) == '\n' || line.at(n - 1) == '\r'))
+    --n;
+  return QString::fromUtf8(line.constData(), n);
+}
+
+bool asciiOnly(QByteArrayView v) {
+  for (char c : v)
+    if (uchar(c) >= 0x80)
+      return false;
+  return true;
+}
+
+// The first line of each key as Get_PrefValueFromList finds it, in one pass over the lines:
+// the name is the first quoted text after the line's first "(".
+QList<int> prefLines(const QList<QByteArray>& lines, const QList<QByteArray>& keys) {
+  QList<int> found(keys.size(), -1);
+  qsizetype left = keys.size();
+  for (int i = 0; i < lines.size() && left > 0; ++i) {
+    const QByteArray& l = lines.at(i);
+    const qsizetype open = l.indexOf('(');
+    if (open < 0)
+      continue;
+    const qsizetype q1 = l.indexOf('"', open);
+    const qsizetype q2 = q1 < 0 ? -1 : l.indexOf('"', q1 + 1);
+    if (q2 < 0)
+      continue;
+    const QByteArrayView name(l.constData() + q1 + 1, q2 - q1 - 1);
+    const bool ascii = asciiOnly(name);
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+      if (found.at(k) >= 0)
+        continue;
+      const bool same = ascii ? name.size() == keys.at(k).size() &&
+                                    qstrnicmp(name.data(), keys.at(k).constData(), size_t(name.size())) == 0
+                              : QString::fromUtf8(name).compare(QLatin1String(keys.at(k)), Qt::CaseInsensitive) == 0;
+      if (same) {
+        found[k] = i;
+        --left;
+      }
+    }
   }
-  return out;
+  return found;
+}
+
+// The value of key on line i (as Get_PrefValueFromList gives it); false for no line.
+bool prefValue(const QList<QByteArray>& lines, int i, const char* key, QString& value) {
+  value.clear();
+  if (i < 0)
+    return false;
+  int index = -1;
+  return Get_PrefValueFromList(QStringList{text(lines.at(i))}, QLatin1String(key), value, index);
 }
 
 bool saveLines(const QString& file, const QList<QByteArray>& lines) {
@@ -129,17 +183,20 @@ void getFirefox(TTweakSettings& s, const TTweakRow&, bool setToDefaults) {
   disableAll(s, !s.FIREFOX_PATH.isEmpty());
   if (s.FIREFOX_PATH.isEmpty())
     return;
-  const QStringList prefs = texts(loadLines(profile(s) + QStringLiteral("\\prefs.js")));
-  const QStringList user = texts(loadLines(profile(s) + QStringLiteral("\\user.js")));
-  for (const Pref& p : kPrefs) {
+  const QList<QByteArray> prefs = loadLines(profile(s) + QStringLiteral("\\prefs.js"));
+  const QList<QByteArray> user = loadLines(profile(s) + QStringLiteral("\\user.js"));
+  const QList<QByteArray> keys = prefKeys();
+  const QList<int> inPrefs = prefLines(prefs, keys);
+  const QList<int> inUser = prefLines(user, keys);
+  for (int k = 0; k < int(std::size(kPrefs)); ++k) {
+    const Pref& p = kPrefs[k];
     TTweakControl& c = s[QLatin1String(p.control)];
     c.checked = p.def;
     if (setToDefaults)
       continue;
-    for (const QStringList* lines : {&prefs, &user}) {
+    for (const auto& [lines, found] : {std::pair{&prefs, &inPrefs}, std::pair{&user, &inUser}}) {
       QString value;
-      int index = -1;
-      if (!Get_PrefValueFromList(*lines, QLatin1String(p.key), value, index))
+      if (!prefValue(*lines, found->at(k), p.key, value))
         continue;
       if (value.toUpper() == QString::fromLatin1(p.onValue).toUpper())
         c.checked = true;
@@ -150,8 +207,7 @@ void getFirefox(TTweakSettings& s, const TTweakRow&, bool setToDefaults) {
   TTweakControl& http = s[QStringLiteral("SpinEdit_Firefox_HTTP")];
   http.value = 6;
   QString value;
-  int index = -1;
-  if (!setToDefaults && Get_PrefValueFromList(prefs, QLatin1String(kHttpKey), value, index)) {
+  if (!setToDefaults && prefValue(prefs, inPrefs.last(), kHttpKey, value)) {
     bool ok = false;
     const int v = value.toInt(&ok);
     http.value = ok ? qBound(1, v, 999) : 6;
@@ -172,12 +228,14 @@ void setFirefox(TTweakSettings& s, const TTweakRow&) {
   QList<QByteArray> user = loadLines(userFile);
   const QList<QByteArray> prefsBefore = prefs, userBefore = user;
   const bool userExisted = win::FileExists(userFile);
-  for (const Pref& p : kPrefs) {
+  // Lines are replaced in place or appended with other keys: where a key stands does not move.
+  const QList<QByteArray> keys = prefKeys();
+  const QList<int> prefsAt = prefLines(prefs, keys);
+  const QList<int> userAt = prefLines(user, keys);
+  for (int k = 0; k < int(std::size(kPrefs)); ++k) {
+    const Pref& p = kPrefs[k];
     const QByteArray line = prefLine(p.key, QLatin1String(s.On(QLatin1String(p.control)) ? p.onValue : p.offValue));
-    QString value;
-    int inPrefs = -1, inUser = -1;
-    Get_PrefValueFromList(texts(prefs), QLatin1String(p.key), value, inPrefs);
-    Get_PrefValueFromList(texts(user), QLatin1String(p.key), value, inUser);
+    const int inPrefs = prefsAt.at(k), inUser = userAt.at(k);
     if (inPrefs >= 0)
       putLine(prefs, inPrefs, line);
     if (inUser >= 0)
@@ -185,12 +243,7 @@ void setFirefox(TTweakSettings& s, const TTweakRow&) {
     if (inPrefs < 0 && inUser < 0)
       putLine(user, -1, line);
   }
-  {
-    QString value;
-    int i = -1;
-    Get_PrefValueFromList(texts(prefs), QLatin1String(kHttpKey), value, i);
-    putLine(prefs, i, prefLine(kHttpKey, QString::number(s[QStringLiteral("SpinEdit_Firefox_HTTP")].value)));
-  }
+  putLine(prefs, prefsAt.last(), prefLine(kHttpKey, QString::number(s[QStringLiteral("SpinEdit_Firefox_HTTP")].value)));
   // Only what changed is written.
   if (prefs != prefsBefore)
     saveLines(prefsFile, prefs);
