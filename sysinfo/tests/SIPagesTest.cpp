@@ -238,6 +238,7 @@ TEST(SIPagesMachine, SharesFromRegistryServerAndSamba) {
   server.name = u"LanmanServer"_s;
   server.imagePath = u"%SystemRoot%\\system32\\svchost.exe -k netsvcs"_s;
   if (!platform::ServiceManager::exists(server.name)) ASSERT_EQ(platform::ServiceManager::create(server), 0u);
+  machine.writeFile(u"C:\\Windows\\System32\\svchost.exe"_s, "MZ");  // the manager starts only what is there
   platform::ServiceRunner runner;
   runner.start = [](const platform::ServiceConfig&) -> win::DWORD { return 0; };
   runner.stop = [](const platform::ServiceConfig&) {};
