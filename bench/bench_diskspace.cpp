@@ -1,16 +1,19 @@
 // The disk-space explorer over a generated drive D: of 200,000 files in about 460 folders
 // (1 B to 4 MiB, some hard links and links): the library's snapshot, the whole DO_Drive, a
 // pass that sorts every file into the format groups as the formats view does, and du, gdu and
-// ncdu over the same tree when they are installed. Run: build/bench/bench_diskspace
+// ncdu over the same tree when they are installed; and the window's formats view and typed
+// extension filter over it. Run: build/bench/bench_diskspace
+#include "drivetools/diskspace/FormDSP.h"
 #include "drivetools/diskspace/nogui_DiskSpaceExplorer.h"
 #include "foundation/global.h"
 #include "platform/Libraries.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -103,36 +106,52 @@ void BM_DO_Drive(benchmark::State& state) {
 }
 BENCHMARK(BM_DO_Drive)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The formats view's pass: every node visible, each file's extension against the groups.
-void BM_FormatPass(benchmark::State& state) {
-  tree();
-  TVirtualTreeModel model;
-  TDiskSpaceExplorer e(&model);
-  e.DO_Drive(QStringLiteral("D:\\"));
-  const QSet<QString> groups[] = {{QStringLiteral("MP3")}, {QStringLiteral("JPG")}, {QStringLiteral("DOC")},
-                                  {QStringLiteral("ZIP")}, {QStringLiteral("EXE")}, {QStringLiteral("ISO")}};
+// The window over the scanned drive: the formats view, and a typed extension filter (two
+// extensions in turn, since the same filter twice is not evaluated again).
+struct Window {
+  std::unique_ptr<TForm_DSP> form;
+  Window() {
+    tree();
+    global::AbortRequested = false;
+    form = std::make_unique<TForm_DSP>();
+    form->CommandLine = [] { return QStringList{QStringLiteral("QX27")}; };
+    form->resize(900, 640);
+    form->ONSHOW_DONE = true;
+    form->FLAG_USE_THIS_DRIVE_ONETIME = u'D';
+    form->AdvToolBarButton_AnalyseClick();
+  }
+};
+
+Window& window() {
+  static Window w;
+  return w;
+}
+
+void BM_FormatsView(benchmark::State& state) {
+  TForm_DSP* form = window().form.get();
   for (auto _ : state) {
-    qint64 sizes[6] = {};
-    for (TVirtualNode* n : model.AllNodes()) {
-      n->visible = true;
-      const TTreeData_DSP* d = n->Data<TTreeData_DSP>();
-      if (d->IsDir)
-        continue;
-      const QString name = d->FullPath.mid(d->FullPath.lastIndexOf(u'\\') + 1);
-      const qsizetype dot = name.lastIndexOf(u'.');
-      if (dot < 0)
-        continue;
-      const QString ext = name.mid(dot + 1).toUpper();
-      for (int g = 0; g < 6; ++g)
-        if (groups[g].contains(ext)) {
-          sizes[g] += d->Size;
-          break;
-        }
-    }
-    benchmark::DoNotOptimize(sizes);
+    state.PauseTiming();
+    form->AdvGlowButton_FoldersClick();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    form->AdvGlowButton_FormatsClick();
+    benchmark::DoNotOptimize(form->ListRows().size());
   }
 }
-BENCHMARK(BM_FormatPass)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FormatsView)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_TypedExtensionFilter(benchmark::State& state) {
+  TForm_DSP* form = window().form.get();
+  form->AdvGlowButton_FilesClick();
+  int i = 0;
+  for (auto _ : state) {
+    form->ComboBox_DSP_Filter->setEditText(++i % 2 ? QStringLiteral("*.iso") : QStringLiteral("*.mp3"));
+    form->ComboBox_DSP_FilterKeyPress();
+    benchmark::DoNotOptimize(form->ListRows().size());
+  }
+  state.counters["rows"] = double(form->ListRows().size());
+}
+BENCHMARK(BM_TypedExtensionFilter)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 void runTool(benchmark::State& state, const QString& program, const QStringList& args) {
   const QString exe = QStandardPaths::findExecutable(program);
@@ -159,3 +178,13 @@ BENCHMARK(BM_gdu)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ncdu)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  window().form.reset();
+  return 0;
+}

@@ -106,6 +106,15 @@ void THTMLReport::NewLine_2Columns(const QString& links, const QString& rechts) 
   EndRow();
 }
 
+void THTMLReport::NewLine_2Columns(const QString& links, const QStringList& rechts) {
+  StartRow();
+  AddColumnText(links);
+  QStringList lines;
+  for (const QString& line : rechts) lines << Escape(line);
+  FReport << QStringLiteral("<td>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</td>");
+  EndRow();
+}
+
 void THTMLReport::EndTable() { FReport << QStringLiteral("</tbody>") << QStringLiteral("</table>"); }
 
 void THTMLReport::EndReport() {

@@ -18,6 +18,8 @@ public:
   void AddColumnText_right(const QString& text);
   void NewLine_1Column(const QString& text);
   void NewLine_2Columns(const QString& links, const QString& rechts);
+  // The right column as lines, each escaped, joined by line breaks.
+  void NewLine_2Columns(const QString& links, const QStringList& rechts);
   void EndTable();
   // Closes the page and writes the file, replacing an existing one. Raises
   // quib_apptools2::ESystemError when the file cannot be written.

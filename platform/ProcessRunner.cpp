@@ -9,6 +9,7 @@
 #include "platform/tools/BcdeditExe.h"
 #include "platform/tools/CmdExe.h"
 #include "platform/tools/ExplorerExe.h"
+#include "platform/tools/FontTools.h"
 #include "platform/tools/PowercfgExe.h"
 #include "platform/tools/FsutilExe.h"
 #include "platform/tools/RegExe.h"
@@ -51,6 +52,8 @@ const QList<BuiltinTool>& builtinTools() {
       {u"bcdedit", [](ToolInvocation& t) { return answer(t, tools::Bcdedit_Run(t.arguments)); }},
       {u"fsutil", [](ToolInvocation& t) { return answer(t, tools::Fsutil_Run(t.arguments)); }},
       {u"explorer", [](ToolInvocation& t) { return answer(t, tools::ExplorerExe_Run(t.arguments)); }},
+      {u"fontview", [](ToolInvocation& t) { return answer(t, tools::FontView_Run(t.arguments)); }},
+      {u"rundll32", [](ToolInvocation& t) { return answer(t, tools::Rundll32_Run(t.argumentText)); }},
       // The desktop reads its folders on every look: nothing is cached to refresh.
       {u"ie4uinit", [](ToolInvocation&) { return 0; }},
   };

@@ -206,6 +206,27 @@ private:
   std::function<void()> m_click;
 };
 
+// The off position behind a switch is shown and hidden with the switch (a hidden switch is one
+// whose state is changing: neither position is shown then).
+class FollowVisibility : public QObject {
+public:
+  FollowVisibility(QWidget* leader, QWidget* follower) : QObject(leader), m_follower(follower) {
+    leader->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::ShowToParent)
+      m_follower->setVisible(true);
+    else if (e->type() == QEvent::HideToParent)
+      m_follower->setVisible(false);
+    return false;
+  }
+
+private:
+  QWidget* m_follower;
+};
+
 } // namespace
 
 TForm_MainNavi_Automatic::TForm_MainNavi_Automatic(QWidget* parent) : QWidget(parent) {
@@ -260,6 +281,7 @@ TForm_MainNavi_Automatic::TForm_MainNavi_Automatic(QWidget* parent) : QWidget(pa
     sw->setGeometry(left + 300, top + 2, 52, 26);
     sw->setCursor(Qt::PointingHandCursor);
     sw->setProperty(kKeyword, QStringLiteral("OFF"));
+    new FollowVisibility(sw, off);
     THTMLabel* status = htmlLabel(Panel_Content, tiles[i].status);
     status->setGeometry(left, top + 34, 540, 24);
     THTMLabel* text = htmlLabel(Panel_Content, tiles[i].noHistory, 1);

@@ -74,6 +74,9 @@ public:
   QList<TKinetra2HistoryEntry> HistoryRows() const;
   // How many times the history tree was rebuilt.
   int HistoryRebuilds() const { return m_rebuilds; }
+  // Rebuilds the tree from the status block as it stands (the timer does so when the time index
+  // of the newest entry changes).
+  void RebuildHistory() { rebuildHistory(); }
 
   // The text of a history row ("" for unknown codes and kinds), with its time prefix.
   static QString HistoryRowText(const TKinetra2HistoryEntry& entry, const QDateTime& now);

@@ -118,6 +118,9 @@ TForm_About::TForm_About(QWidget* parent) : QDialog(parent) {
   Button_Ok->OnClick = [this](QObject*) { Button_OkClick(); };
 
   ProjectMessages::Translate_Form(this);
+  // The language files carry the current release's name; the previous release shows its own.
+  if (const QString text = HTMLabel1->HTMLText(); text.contains(u"Vantrelle Trevanto 27"_s))
+    HTMLabel1->setHTMLText(QString(text).replace(u"Vantrelle Trevanto 27"_s, global::ProductCaption.get()));
   WindowSkinning::Skin_ButtonsOnForm(this);
   Label_Version->setText(Label_Version->property("Caption").toString() + u' ' + LangChoice::ProductVersion);
   const int okWidth = Button_Ok->AutoWidthFor();

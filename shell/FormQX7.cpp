@@ -212,7 +212,8 @@ QImage drawnLogo() {
   p.setFont(f);
   p.setPen(QColor(0x8F, 0xD3, 0xFA));
   p.drawText(QRectF(63, 38, 160, 16), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("Vantrelle \u00B7 Version 27"));
+             QStringLiteral("Vantrelle \u00B7 Version ") +
+                 (platform::CurrentRelease() == platform::Release::QX26 ? QStringLiteral("26") : QStringLiteral("27")));
   return img;
 }
 
@@ -583,7 +584,11 @@ void TForm_QX7::APPLY_Translation_and_Skin() {
 void TForm_QX7::applyBreadNaviSkin() {
   QImage tile = skinPicture(QStringLiteral("breadnavi_tile.bmp"));
   Image_BreadNavi_Tile->setPicture(tile.isNull() ? drawnTile() : tile);
-  QImage logo = skinPicture(QStringLiteral("breadnavi_logo.bmp"));
+  // The previous release shows its own logo where the skin has one.
+  QImage logo = platform::CurrentRelease() == platform::Release::QX26 ? skinPicture(QStringLiteral("breadnavi_logo26.bmp"))
+                                                                      : QImage();
+  if (logo.isNull())
+    logo = skinPicture(QStringLiteral("breadnavi_logo.bmp"));
   Image_BreadNavi_Logo->setPicture(logo.isNull() ? drawnLogo() : logo);
   QImage down = skinPicture(QStringLiteral("breadnavi_down.bmp"));
   Image_BreadNavi_Down->setPicture(down.isNull() ? drawnHighlight() : down);

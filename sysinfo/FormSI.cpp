@@ -17,6 +17,24 @@
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
 #include "sysinfo/IDEDrawNode.h"
+#include "sysinfo/nogui_SIPages.h"
+#include "management/uninstall/nogui_UninstallManager.h"
+#include "foundation/AdvSmoothCircularProgress.h"
+#include "foundation/DriveComboBoxEx.h"
+#include "foundation/quib_files.h"
+#include "foundation/quib_netuser.h"
+#include "foundation/quib_services.h"
+#include "platform/AccountSid.h"
+#include "platform/AcmDrivers.h"
+#include "platform/EnvironmentBlock.h"
+#include "platform/Libraries.h"
+#include "platform/NetShares.h"
+#include "platform/OsInfo.h"
+#include "platform/PowrProf.h"
+#include "platform/Printers.h"
+#include "platform/RawDisk.h"
+#include <QCheckBox>
+#include <cmath>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -336,11 +354,128 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
   Tree_USB->setHeaderHidden(true);
   addWidget(10, Tree_USB);
   ListView_IPRouting = list(17, "ListView_IPRouting", {u"Ziel"_s, u"Maske"_s, u"Gateway"_s, u"Metrik"_s, u"Adapter"_s});
-  for (int page : {4, 12, 13, 14, 15, 16, 18, 19, 20, 21}) {
-    auto* note = named<QLabel>(PageControl1->widget(page), QByteArray("Label_NotRead_" + QByteArray::number(page)).constData(), 1);
-    note->setText(u"Diese Angaben werden in dieser Version noch nicht gelesen."_s);
-    static_cast<QVBoxLayout*>(PageControl1->widget(page)->layout())->addWidget(note);
+  // Drives.
+  DriveComboBoxEx1 = named<TDriveComboBoxEx>(PageControl1->widget(4), "DriveComboBoxEx1");
+  grids[4]->addWidget(DriveComboBoxEx1, 0, 0, 1, 2);
+  rows(4, {{"Label_DDriveSerial1", "Seriennummer:", "Label_DriveSerial1"},
+           {"Label_DDriveCapacity1", "Kapazität:", "Label_DriveCapacity1"},
+           {"Label_DDriveBytesFree1", "Frei:", "Label_DriveBytesFree1"},
+           {"Label_DDriveBytesUsed1", "Belegt:", "Label_DriveBytesUsed1"},
+           {"Label_DDrivePercent1", "Belegt in Prozent:", "Label_DrivePercent1"},
+           {"Label_DDriveBPS1", "Bytes je Sektor:", "Label_DriveBPS1"},
+           {"Label_DDriveSPC1", "Sektoren je Cluster:", "Label_DriveSPC1"},
+           {"Label_DDriveFC1", "Freie Cluster:", "Label_DriveFC1"},
+           {"Label_DDriveTC1", "Cluster gesamt:", "Label_DriveTC1"}});
+  CheckBox_DISK_Compressed = named<QCheckBox>(PageControl1->widget(4), "CheckBox_DISK_Compressed", 1);
+  CheckBox_DISK_Compressed->setText(u"Laufwerk ist komprimiert"_s);
+  CheckBox_DISK_Compressed->setEnabled(false);
+  grids[4]->addWidget(CheckBox_DISK_Compressed, grids[4]->rowCount(), 0, 1, 2);
+  AdvSmoothCircularProgress_Drive = named<TAdvSmoothCircularProgress>(PageControl1->widget(4), "AdvSmoothCircularProgress_Drive");
+  AdvSmoothCircularProgress_Drive->setFixedSize(140, 140);
+  grids[4]->addWidget(AdvSmoothCircularProgress_Drive, 1, 2, 6, 1, Qt::AlignTop);
+  connect(DriveComboBoxEx1, &QComboBox::currentIndexChanged, this, [this] {
+    if (!READING_SETTINGS_NOW) DriveComboBoxEx1Change();
+  });
+  // Memory gauges.
+  AdvSmoothCircularProgress_RAM = named<TAdvSmoothCircularProgress>(PageControl1->widget(2), "AdvSmoothCircularProgress_RAM");
+  AdvSmoothCircularProgress_PageFile =
+      named<TAdvSmoothCircularProgress>(PageControl1->widget(2), "AdvSmoothCircularProgress_PageFile");
+  for (auto* g : {AdvSmoothCircularProgress_RAM, AdvSmoothCircularProgress_PageFile}) g->setFixedSize(120, 120);
+  grids[2]->addWidget(AdvSmoothCircularProgress_RAM, 0, 2, 3, 1, Qt::AlignTop);
+  grids[2]->addWidget(AdvSmoothCircularProgress_PageFile, 3, 2, 3, 1, Qt::AlignTop);
+  // Software.
+  VirtualDrawTree_UNINSTALL = named<TVirtualTree>(nullptr, "VirtualDrawTree_UNINSTALL", 1);
+  VirtualDrawTree_UNINSTALL->Model()->SetHeader({u"Programm"_s, u"Hersteller"_s, u"Installiert am"_s, u"Version"_s, u"Größe"_s});
+  VirtualDrawTree_UNINSTALL->setRootIsDecorated(false);
+  VirtualDrawTree_UNINSTALL->setUniformRowHeights(true);
+  addWidget(1, VirtualDrawTree_UNINSTALL);
+  VirtualDrawTree_UNINSTALL->Model()->OnGetData = [](const TVirtualNode* node, int column, int role) -> QVariant {
+    const auto* d = node->Data<nogui_UninstallManager::TTreeData_UninstallInfo>();
+    if (!d || role != Qt::DisplayRole) return {};
+    switch (column) {
+      case 0: return d->DisplayName;
+      case 1: return d->Publisher;
+      case 2: return d->InstallDate.isValid() ? QLocale().toString(d->InstallDate.date(), QLocale::ShortFormat) : QString();
+      case 3: return d->Version;
+      case 4: return d->SizeKB ? nogui_UninstallManager::TUninstallManager::SizeText(d->SizeKB) : QString();
+    }
+    return {};
+  };
+  // Users.
+  ComboBox_User = named<QComboBox>(PageControl1->widget(12), "ComboBox_User");
+  grids[12]->addWidget(ComboBox_User, 0, 0, 1, 2);
+  rows(12, {{"Label_DUsers_FullName", "Vollständiger Name:", "Label_Users_FullName"},
+            {"Label_DUsers_Comment", "Beschreibung:", "Label_Users_Comment"},
+            {"Label_DUsers_SID", "SID:", "Label_Users_SID"},
+            {"Label_DUsers_NumLogons", "Anmeldungen:", "Label_Users_NumLogons"},
+            {"Label_DUsers_Priv", "Rechte:", "Label_Users_Priv"}});
+  const std::pair<const char*, const char*> userFlags[] = {
+      {"CheckBox_Users_Flags_Script", "Anmeldeskript wird ausgeführt"},
+      {"CheckBox_Users_Flags_Disabled", "Konto ist deaktiviert"},
+      {"CheckBox_Users_Flags_LockOut", "Konto ist gesperrt"},
+      {"CheckBox_Users_Flags_PassReq", "Passwort erforderlich"},
+      {"CheckBox_Users_Flags_PassCanChange", "Benutzer kann Passwort nicht ändern"},
+      {"CheckBox_Users_Flags_PassDontExpire", "Passwort läuft nie ab"},
+      {"CheckBox_Users_Flags_PassExpired", "Passwort ist abgelaufen"}};
+  for (const auto& [name, caption] : userFlags) {
+    auto* c = named<QCheckBox>(PageControl1->widget(12), name, 1);
+    c->setText(QString::fromUtf8(caption));
+    c->setEnabled(false);
+    grids[12]->addWidget(c, grids[12]->rowCount(), 0, 1, 2);
   }
+  connect(ComboBox_User, &QComboBox::currentIndexChanged, this, [this] { ComboBox_UserChange(); });
+  // Printers.
+  ComboBox_Printer = named<QComboBox>(PageControl1->widget(13), "ComboBox_Printer");
+  grids[13]->addWidget(ComboBox_Printer, 0, 0, 1, 2);
+  rows(13, {{"Label_DPrinter_Status_Status", "Status:", "Label_Printer_Status_Status"},
+            {"Label_DPrinter_Status_Jobs", "Aufträge:", "Label_Printer_Status_Jobs"},
+            {"Label_DPrinter_ShareName", "Freigabe:", "Label_Printer_ShareName"},
+            {"Label_DPrinter_Port", "Anschluss:", "Label_Printer_Port"},
+            {"Label_DPrinter_Processor", "Druckprozessor:", "Label_Printer_Processor"},
+            {"Label_DPrinter_Priority", "Priorität:", "Label_Printer_Priority"},
+            {"Label_DPrinter_Available", "Verfügbar:", "Label_Printer_Available"},
+            {"Label_DPrinter_Paper_Size", "Papierformat:", "Label_Printer_Paper_Size"},
+            {"Label_DPrinter_Paper_Orientation", "Ausrichtung:", "Label_Printer_Paper_Orientation"},
+            {"Label_DPrinter_Paper_Quality", "Druckqualität:", "Label_Printer_Paper_Quality"}});
+  connect(ComboBox_Printer, &QComboBox::currentIndexChanged, this, [this] { ComboBox_PrinterChange(); });
+  ListView_Shares = list(14, "ListView_Shares", {u"Name"_s, u"Art"_s, u"Pfad"_s, u"Bemerkung"_s});
+  ListView_VideoCodecs = list(15, "ListView_VideoCodecs", {u"Datei"_s, u"Version"_s, u"Beschreibung"_s});
+  TreeView_AudioCodecs = named<QTreeWidget>(nullptr, "TreeView_AudioCodecs");
+  TreeView_AudioCodecs->setHeaderHidden(true);
+  addWidget(16, TreeView_AudioCodecs);
+  ListView_Vars = list(18, "ListView_Vars", {u"Name"_s, u"Eintrag"_s});
+  ListView_Vars->setColumnWidth(0, 220);
+  // Frameworks and browsers: the captions come from the message table.
+  rows(19, {{"Label_DFramework_Java_32", "Java (32 Bit):", "Label_Framework_Java_32"},
+            {"Label_DFramework_Java_64", "Java (64 Bit):", "Label_Framework_Java_64"},
+            {"Label_DDotNet", ".NET Framework:", "Label_DotNet"}});
+  for (const char* n : {"Label_Browser1", "Label_Browser2", "Label_Browser4", "Label_Browser3"}) {
+    const int at = grids[19]->rowCount();
+    auto* c = named<QLabel>(PageControl1->widget(19), QByteArray(QByteArray("Caption_") + n).constData());
+    auto* v = named<QLabel>(PageControl1->widget(19), n);
+    grids[19]->addWidget(c, at, 0);
+    grids[19]->addWidget(v, at, 1);
+  }
+  rows(20, {{"Label_DEnergy1_Caps_PowerButton", "Netzschalter:", "Label_Energy1_Caps_PowerButton"},
+            {"Label_DEnergy1_Caps_SleepButton", "Schlaftaste:", "Label_Energy1_Caps_SleepButton"},
+            {"Label_DEnergy1_Caps_LidSwitch", "Deckelschalter:", "Label_Energy1_Caps_LidSwitch"},
+            {"Label_DEnergy1_Caps_S1", "Standby (S1):", "Label_Energy1_Caps_S1"},
+            {"Label_DEnergy1_Caps_S2", "Standby (S2):", "Label_Energy1_Caps_S2"},
+            {"Label_DEnergy1_Caps_S3", "Standby (S3):", "Label_Energy1_Caps_S3"},
+            {"Label_DEnergy1_Caps_S4", "Ruhezustand (S4):", "Label_Energy1_Caps_S4"},
+            {"Label_DEnergy1_Caps_S5", "Aus (S5):", "Label_Energy1_Caps_S5"},
+            {"Label_DEnergy1_Caps_FastS4", "Schneller Ruhezustand:", "Label_Energy1_Caps_FastS4"},
+            {"Label_DEnergy1_Caps_Hiberboot", "Schnellstart:", "Label_Energy1_Caps_Hiberboot"},
+            {"Label_DEnergy1_Caps_DiskSpinDown", "Festplatten abschalten:", "Label_Energy1_Caps_DiskSpinDown"},
+            {"Label_DEnergy1_Caps_VideoDim", "Bildschirm abdunkeln:", "Label_Energy1_Caps_VideoDim"},
+            {"Label_DEnergy1_Caps_Throttle", "Prozessor drosseln:", "Label_Energy1_Caps_Throttle"}});
+  rows(21, {{"Label_DEnergy2_Status", "Batterie:", "Label_Energy2_Status"},
+            {"Label_DEnergy2_AC", "Netzbetrieb:", "Label_Energy2_AC"},
+            {"Label_DEnergy2_MaxCapacity", "Volle Kapazität:", "Label_Energy2_MaxCapacity"},
+            {"Label_DEnergy2_RemainingCapacity", "Restkapazität:", "Label_Energy2_RemainingCapacity"},
+            {"Label_DEnergy2_Time", "Restlaufzeit:", "Label_Energy2_Time"},
+            {"Label_DEnergy2_Warning1", "Warnstufe 1:", "Label_Energy2_Warning1"},
+            {"Label_DEnergy2_Warning2", "Warnstufe 2:", "Label_Energy2_Warning2"}});
   VirtualDrawTree_Fonts = named<TVirtualTree>(nullptr, "VirtualDrawTree_Fonts", 1);
   VirtualDrawTree_Fonts->Model()->SetHeader({u"Schriftart"_s, u"Vorschau"_s});
   VirtualDrawTree_Fonts->setRootIsDecorated(false);
@@ -456,6 +591,9 @@ void TForm_SI::ZarnelMouseImage3State1Click(int b) {
 void TForm_SI::AdvOfficeTabSet1Change(int tab) {
   const int page = AdvOfficeTabSet1->tabData(tab).toInt();
   PageControl1->setCurrentIndex(page);
+  if (page == 4) DriveComboBoxEx1Change();
+  if (page == 2)
+    for (auto* g : {AdvSmoothCircularProgress_RAM, AdvSmoothCircularProgress_PageFile}) g->AnimateTo(0, g->Position());
 }
 
 void TForm_SI::beginReading(int steps) {
@@ -511,14 +649,14 @@ void TForm_SI::AdvToolBarButton_RefreshClick() {
     Refresh_IDE();
     IDE_READ_DONE = true;
   }));
-  if (!quick) runStep("Printers", "Analysing Printers", [] {});
-  runStep("Users", "Analysing Users", [] {});
-  runStep("Shares", "Analysing Shares", [] {});
-  if (!quick) runStep("Codecs", "Analysing Codecs", [] {});
+  if (!quick) runStep("Printers", "Analysing Printers", [this] { Refresh_Printers(); });
+  runStep("Users", "Analysing Users", [this] { Refresh_Users(); });
+  runStep("Shares", "Analysing Shares", [this] { Refresh_Shares(); });
+  if (!quick) runStep("Codecs", "Analysing Codecs", [this] { Refresh_Codecs(); });
   runStep("Network2", "Analysing additional Network Information", [this] { Refresh_Network2(); });
-  runStep("Environment", "Analysing Environment", [] {});
-  runStep("Frameworks", "Analysing Frameworks", [] {});
-  runStep("Energy", "Analysing Energy-Caps+Battery", [] {});
+  runStep("Environment", "Analysing Environment", [this] { Refresh_Environment(); });
+  runStep("Frameworks", "Analysing Frameworks", [this] { Refresh_Frameworks(); });
+  runStep("Energy", "Analysing Energy-Caps+Battery", [this] { Refresh_Energy(); });
   runStep("Fonts", "Analysing Fonts", [this] { Refresh_Fonts(); });
   qDebug().noquote() << "TOTAL SystemInfo took ms=" << total.elapsed();
   endReading();
@@ -531,8 +669,8 @@ void TForm_SI::QuibThreadTimer_Read_CriticalStuff_OnlyTimer() {
     Refresh_IDE();
     IDE_READ_DONE = true;
   });
-  runStep("Codecs", "Analysing Codecs", [] {});
-  runStep("Printers", "Analysing Printers", [] {});
+  runStep("Codecs", "Analysing Codecs", [this] { Refresh_Codecs(); });
+  runStep("Printers", "Analysing Printers", [this] { Refresh_Printers(); });
   endReading();
 }
 
@@ -560,6 +698,20 @@ void TForm_SI::Win10Labels(const QString& productName, const QString& displayNam
 }
 
 void TForm_SI::Refresh_OS() {
+  READING_SETTINGS_NOW = true;
+  DriveComboBoxEx1->Refresh();
+  READING_SETTINGS_NOW = false;
+  {
+    nogui_UninstallManager::TUninstallManager uninstall;
+    uninstall.Read();
+    TVirtualTreeModel* model = VirtualDrawTree_UNINSTALL->Model();
+    model->Clear();
+    std::vector<std::any> rows;
+    rows.reserve(uninstall.Items.size());
+    for (auto& item : uninstall.Items) rows.emplace_back(std::move(item));
+    model->AddChildren(nullptr, std::move(rows));
+    VirtualDrawTree_UNINSTALL->setColumnWidth(0, 320);
+  }
   QStringList drivers;
   SI.Search_Installed_Drivers(drivers);
   ListView_Treiber->clear();
@@ -582,6 +734,10 @@ void TForm_SI::Refresh_OS() {
                                             QString::number(pct(m.ullAvailPageFile, m.ullTotalPageFile)) + u" %)"_s);
   Value("Label_RAM_PageFile_USED")->setText(MBText((m.ullTotalPageFile - m.ullAvailPageFile) / 1048576) + u" MB ("_s +
                                             QString::number(100 - pct(m.ullAvailPageFile, m.ullTotalPageFile)) + u" %)"_s);
+  AdvSmoothCircularProgress_RAM->Maximum = qint64(m.ullTotalPhys);
+  AdvSmoothCircularProgress_RAM->setPosition(qint64(m.ullTotalPhys - m.ullAvailPhys));
+  AdvSmoothCircularProgress_PageFile->Maximum = qint64(m.ullTotalPageFile);
+  AdvSmoothCircularProgress_PageFile->setPosition(qint64(m.ullTotalPageFile - m.ullAvailPageFile));
   SI.Update_Hardware_RAM();
   const auto& r = SI.Hardware_RAM;
   Value("Label_RAM_Anzahl")->setText(QString::number(r.Count) + (r.CountMAX ? u" ("_s + QString::number(r.CountMAX) + u' ' + MESSAGE_SI_MEMBANKS_TOTAL + u')' : QString()));
@@ -875,6 +1031,25 @@ QString TForm_SI::CreateReport(bool TextOnly) {
   table(pageTitle(8), {{"Label_DGrafikkarte_name", "Label_GFX_Name"}, {"Label_DGrafikkarte_Chip", "Label_GFX_Chipset"},
                        {"Label_DGrafikkarte_RAM", "Label_GFX_RAM"}});
   report.EndTable();
+  // Drives: each one selected in turn; one without medium is left out.
+  report.NewTable(2, pageTitle(4));
+  for (int i = 0; i < DriveComboBoxEx1->count(); ++i) {
+    if (DriveComboBoxEx1->itemText(i).trimmed().isEmpty()) continue;
+    DriveComboBoxEx1->setCurrentIndex(i);
+    DriveComboBoxEx1Change();
+    pump();
+    if (text("Label_DriveCapacity1") == text("Label_DriveTC1")) continue;
+    auto caption = [&](const char* n) {
+      QString c = text(n);
+      if (c.endsWith(u':')) c.chop(1);
+      return c;
+    };
+    report.NewLine_2Columns(DriveComboBoxEx1->itemText(i),
+                            QStringList{text("Label_DriveCapacity1") + u" ("_s + caption("Label_DDriveCapacity1") + u')',
+                                        text("Label_DriveBytesUsed1") + u" ("_s + caption("Label_DDriveBytesUsed1") + u')',
+                                        text("Label_DriveBytesFree1") + u" ("_s + caption("Label_DDriveBytesFree1") + u')'});
+  }
+  report.EndTable();
   // The product key stays out of the report.
   table(pageTitle(0), {{"Label_DWindows_Typ", "Label_OS_Typ"}, {"Label_DWindows_Version", "Label_OS_Version"},
                        {"Label_DWindows_SP", "Label_OS_SP"}, {"Label_DInstalledTime", "Label_OS_InstalledTime"},
@@ -891,6 +1066,27 @@ QString TForm_SI::CreateReport(bool TextOnly) {
                        {"Label_DRAM_PageFile_TOTAL", "Label_RAM_PageFile_TOTAL"},
                        {"Label_DRAM_PageFile_USED", "Label_RAM_PageFile_USED"},
                        {"Label_DRAM_PageFile_FREE", "Label_RAM_PageFile_FREE"}});
+  report.EndTable();
+  table(text("Label_DFramework_Java_32").isEmpty() ? pageTitle(19) : u"Java"_s,
+        {{"Label_DFramework_Java_32", "Label_Framework_Java_32"}, {"Label_DFramework_Java_64", "Label_Framework_Java_64"}});
+  report.EndTable();
+  table(text("Label_DDotNet").chopped(text("Label_DDotNet").endsWith(u':') ? 1 : 0), {{"Label_DDotNet", "Label_DotNet"}});
+  report.EndTable();
+  report.NewTable(2, u"Browser"_s);
+  for (const char* n : {"Label_Browser1", "Label_Browser2", "Label_Browser4", "Label_Browser3"})
+    report.NewLine_2Columns(text((u"Caption_"_s + QLatin1String(n)).toLatin1().constData()), text(n));
+  report.EndTable();
+  report.NewTable(1, pageTitle(15));
+  for (int i = 0; i < ListView_VideoCodecs->topLevelItemCount(); ++i)
+    report.NewLine_1Column(ListView_VideoCodecs->topLevelItem(i)->text(2) + u" ("_s + ListView_VideoCodecs->topLevelItem(i)->text(1) + u')');
+  report.EndTable();
+  report.NewTable(1, pageTitle(16));
+  for (int i = 0; i < TreeView_AudioCodecs->topLevelItemCount(); ++i) report.NewLine_1Column(TreeView_AudioCodecs->topLevelItem(i)->text(0));
+  report.EndTable();
+  report.NewTable(1, pageTitle(1));
+  for (const auto& node : VirtualDrawTree_UNINSTALL->Model()->RootNode()->children)
+    if (const auto* d = node->Data<nogui_UninstallManager::TTreeData_UninstallInfo>())
+      report.NewLine_1Column(d->Version.isEmpty() ? d->DisplayName : d->DisplayName + u" (Version "_s + d->Version + u')');
   report.EndTable();
   report.NewTable(1, pageTitle(3));
   for (int i = 0; i < ListView_Treiber->topLevelItemCount(); ++i)
@@ -937,4 +1133,266 @@ void TForm_SI::Refresh_Network2() {
   const auto rows = RouteRows(query(platform::Wmi::CIMV2, u"SELECT * FROM Win32_NetworkAdapterConfiguration"_s),
                               query(platform::Wmi::CIMV2, u"SELECT * FROM Win32_IP4RouteTable"_s));
   for (const QStringList& row : rows) ListView_IPRouting->addTopLevelItem(new QTreeWidgetItem(row));
+}
+
+// ---- drives ------------------------------------------------------------------------------
+
+QString TForm_SI::DriveSizeText(qint64 bytes) {
+  double gb = double(bytes) / 1073741824.0;
+  if (gb > 0) {
+    const double factor = std::pow(10.0, 4 - (int(std::floor(std::log10(gb))) + 1));
+    gb = std::round(gb * factor) / factor;
+  }
+  return QLocale().toString(gb, 'f', 2) + u" GB ("_s + QString::number(bytes) + u" Bytes)"_s;
+}
+
+void TForm_SI::DriveComboBoxEx1Change() {
+  for (const char* n : {"Label_DriveSerial1", "Label_DriveCapacity1", "Label_DriveBytesFree1", "Label_DriveBytesUsed1",
+                        "Label_DrivePercent1", "Label_DriveBPS1", "Label_DriveSPC1", "Label_DriveFC1", "Label_DriveTC1"})
+    Value(n)->setText(MESSAGE_NOMEDIA);
+  CheckBox_DISK_Compressed->setChecked(false);
+  const QChar letter = DriveComboBoxEx1->Drive();
+  qint64 freeBytes = 0, total = 0;
+  const QString root = QString(letter) + u":\\"_s;
+  if (letter.isNull() || !quib_files::Path_IsReachable(root.toUtf8()) || !quib_files::Drive_GetFreeSpace(letter, freeBytes, total) ||
+      total <= 0) {
+    AdvSmoothCircularProgress_Drive->setPosition(100);
+    return;
+  }
+  const QLocale locale;
+  const qint64 used = total - freeBytes;
+  Value("Label_DriveSerial1")->setText(Drive_GetSerialText(root));
+  Value("Label_DriveCapacity1")->setText(DriveSizeText(total));
+  Value("Label_DriveBytesFree1")->setText(DriveSizeText(freeBytes));
+  Value("Label_DriveBytesUsed1")->setText(DriveSizeText(used));
+  const int percent = int(std::lround(double(used) / double(total) * 100.0));
+  Value("Label_DrivePercent1")->setText(QString::number(percent) + u" %"_s);
+  win::DWORD spc = 0, bps = 0, fc = 0, tc = 0;
+  if (win::GetDiskFreeSpaceW(root, &spc, &bps, &fc, &tc)) {
+    Value("Label_DriveBPS1")->setText(locale.toString(qulonglong(bps)));
+    Value("Label_DriveSPC1")->setText(locale.toString(qulonglong(spc)));
+    Value("Label_DriveFC1")->setText(locale.toString(qulonglong(fc)));
+    Value("Label_DriveTC1")->setText(locale.toString(qulonglong(tc)));
+  }
+  AdvSmoothCircularProgress_Drive->AnimateTo(0, percent);
+}
+
+// ---- accounts ----------------------------------------------------------------------------
+
+void TForm_SI::Refresh_Users() {
+  std::vector<quib_netuser::NetUserRecord> users;
+  quib_netuser::NetUser_Enum(
+      QString(), 2 /* normal accounts */,
+      [&users](const QString& name, win::DWORD, void*) {
+        quib_netuser::NetUserRecord r;
+        try {
+          quib_netuser::NetUser_GetInfo(QString(), name, r);
+        } catch (const std::exception&) {
+          qDebug().noquote() << u"***SI : User "_s + name + u" -> GetUserInfo crashed!"_s;
+        }
+        if (r.Name.isEmpty()) r.Name = name;
+        users.push_back(r);
+        return true;
+      },
+      nullptr);
+  READING_SETTINGS_NOW = true;
+  ComboBox_User->clear();
+  for (const auto& u : users) ComboBox_User->addItem(u.Name, QVariant::fromValue(u.Name));
+  m_users = std::move(users);
+  READING_SETTINGS_NOW = false;
+  if (ComboBox_User->count() > 0) ComboBox_User->setCurrentIndex(0);
+  ComboBox_UserChange();
+}
+
+void TForm_SI::ComboBox_UserChange() {
+  if (READING_SETTINGS_NOW) return;
+  const int i = ComboBox_User->currentIndex();
+  if (i < 0 || size_t(i) >= m_users.size()) return;
+  const auto& u = m_users[size_t(i)];
+  Value("Label_Users_FullName")->setText(u.FullName.isEmpty() ? u.Name : u.FullName);
+  Value("Label_Users_Comment")->setText(u.Comment.isEmpty() ? MESSAGE_SI_USERS_EMPTY : u.Comment);
+  QString sid;
+  Value("Label_Users_SID")->setText(win::LookupAccountNameW(QString(), u.Name, &sid, nullptr) ? sid : u"Unknown?"_s);
+  Value("Label_Users_NumLogons")->setText(QString::number(u.NumLogons));
+  Value("Label_Users_Priv")->setText(nogui_SIPages::PrivilegeText(u.Privilege));
+  const std::pair<const char*, bool> flags[] = {
+      {"CheckBox_Users_Flags_Script", (u.Flags & 0x1) != 0},
+      {"CheckBox_Users_Flags_Disabled", (u.Flags & 0x2) != 0},
+      {"CheckBox_Users_Flags_LockOut", (u.Flags & 0x10) != 0},
+      {"CheckBox_Users_Flags_PassReq", (u.Flags & 0x20) == 0},
+      {"CheckBox_Users_Flags_PassCanChange", (u.Flags & 0x40) != 0},
+      {"CheckBox_Users_Flags_PassDontExpire", (u.Flags & 0x10000) != 0},
+      {"CheckBox_Users_Flags_PassExpired", (u.Flags & 0x800000) != 0}};
+  for (const auto& [name, on] : flags) findChild<QCheckBox*>(QLatin1String(name))->setChecked(on);
+}
+
+// ---- printers ----------------------------------------------------------------------------
+
+void TForm_SI::Refresh_Printers() {
+  platform::Printers::ensureSpoolerRunner();
+  if (!quib_services::Service_IsRunning(u"Spooler"_s)) {
+    qDebug().noquote() << "Refresh_Printers: Start Spooler-Service";
+    quib_apptools2::Run_AndWait(u"sc.exe start Spooler"_s, quib_apptools2::AppFolder, 0);
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 500 && !quib_services::Service_IsRunning(u"Spooler"_s)) pump();
+    if (!quib_services::Service_IsRunning(u"Spooler"_s)) {
+      qDebug().noquote() << "Refresh_Printers: Spooler-Service not running - end";
+      m_printers.clear();
+      ComboBox_Printer->clear();
+      return;
+    }
+  }
+  const QString defaultName = platform::Printers::defaultPrinter();
+  READING_SETTINGS_NOW = true;
+  ComboBox_Printer->clear();
+  QList<platform::Printers::PrinterInfo2> printers;
+  if (const win::DWORD e = platform::Printers::EnumPrintersW(&printers))
+    qDebug().noquote() << u"Refresh_Printers: EnumPrintersW failed! Error="_s + platform::OsInfo::errorText(e).trimmed();
+  m_printers = printers;
+  for (const auto& p : std::as_const(m_printers))
+    ComboBox_Printer->addItem(p.printerName.compare(defaultName, Qt::CaseInsensitive) == 0 && !defaultName.isEmpty()
+                                  ? p.printerName + u' ' + MESSAGE_SI_PRINTERS_DEFAULT
+                                  : p.printerName);
+  READING_SETTINGS_NOW = false;
+  if (ComboBox_Printer->count() > 0) {
+    ComboBox_Printer->setCurrentIndex(0);
+    ComboBox_PrinterChange();
+  }
+}
+
+void TForm_SI::ComboBox_PrinterChange() {
+  if (READING_SETTINGS_NOW) return;
+  const int i = ComboBox_Printer->currentIndex();
+  if (i < 0 || i >= m_printers.size()) return;
+  using namespace nogui_SIPages;
+  const auto& p = m_printers[i];
+  QString share = p.serverName;
+  if (share.isEmpty() && (p.attributes & platform::Printers::PRINTER_ATTRIBUTE_SHARED)) share = p.printerName;
+  Value("Label_Printer_ShareName")->setText(share.isEmpty() ? MESSAGE_SI_PRINTERS_NOTSHARED : share);
+  Value("Label_Printer_Port")->setText(p.portName);
+  Value("Label_Printer_Processor")->setText(p.printProcessor);
+  Value("Label_Printer_Priority")->setText(QString::number(p.priority));
+  Value("Label_Printer_Status_Jobs")->setText(QString::number(p.jobs));
+  Value("Label_Printer_Available")->setText(PrinterAvailableText(p.startTime, p.untilTime));
+  Value("Label_Printer_Status_Status")->setText(PrinterStatusText(p.status));
+  const auto& d = p.devMode;
+  Value("Label_Printer_Paper_Size")->setText(d.valid ? PaperSizeText(d.formName, d.paperSize, d.paperLength, d.paperWidth) : QString());
+  Value("Label_Printer_Paper_Orientation")->setText(d.valid ? OrientationText(d.orientation) : QString());
+  Value("Label_Printer_Paper_Quality")->setText(d.valid ? QualityText(d.printQuality, d.yResolution, d.color) : QString());
+}
+
+// ---- shares, codecs, environment, frameworks -------------------------------------------------
+
+void TForm_SI::Refresh_Shares() {
+  ListView_Shares->clear();
+  QList<platform::NetShares::Share> shares;
+  platform::NetShares::NetShareEnum(QString(), &shares);
+  for (const auto& s : std::as_const(shares))
+    ListView_Shares->addTopLevelItem(new QTreeWidgetItem({s.name, nogui_SIPages::ShareTypeText(s.type), s.path, s.remark}));
+}
+
+void TForm_SI::Refresh_Codecs() {
+  ListView_VideoCodecs->clear();
+  for (const auto& c : nogui_SIPages::VideoCodecs())
+    ListView_VideoCodecs->addTopLevelItem(new QTreeWidgetItem({c.file, c.version, c.description}));
+  TreeView_AudioCodecs->clear();
+  m_audioCodecs = platform::AcmDrivers::enumerate(true);
+  auto flat = [](QString t) { return t.replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' '); };
+  for (const auto& d : std::as_const(m_audioCodecs)) {
+    auto* root = new QTreeWidgetItem(TreeView_AudioCodecs, {flat(d.longName)});
+    new QTreeWidgetItem(root, {u"Copyright : "_s + flat(d.copyright)});
+    new QTreeWidgetItem(root, {u"Features : "_s + flat(d.features)});
+    if (!d.licensing.isEmpty()) new QTreeWidgetItem(root, {u"License : "_s + flat(d.licensing)});
+    new QTreeWidgetItem(root, {u"Version : "_s + nogui_SIPages::AcmVersionText(d.version)});
+    if (d.support & win::ACMDRIVERDETAILS_SUPPORTF_DISABLED) new QTreeWidgetItem(root, {u"Hint : This codec is disabled!"_s});
+  }
+  TreeView_AudioCodecs->expandAll();
+}
+
+void TForm_SI::Refresh_Environment() {
+  ListView_Vars->clear();
+  for (const QStringList& row : nogui_SIPages::EnvironmentRows(platform::EnvironmentBlock::build()))
+    ListView_Vars->addTopLevelItem(new QTreeWidgetItem(row));
+}
+
+void TForm_SI::Refresh_Frameworks() {
+  using namespace nogui_SIPages;
+  auto orNot = [](const QString& s) { return s.isEmpty() ? MESSAGE_NOTINSTALLED : s; };
+  const QString jre = u"SOFTWARE\\JavaSoft\\Java Runtime Environment"_s;
+  if (quib_apptools2::RunningUnderWow64) {
+    Value("Label_Framework_Java_32")->setText(orNot(JavaVersionUnder(u"SOFTWARE\\Wow6432Node\\JavaSoft\\Java Runtime Environment"_s)));
+    Value("Label_Framework_Java_64")->setText(orNot(JavaVersionUnder(jre)));
+  } else {
+    Value("Label_Framework_Java_32")->setText(orNot(JavaVersionUnder(jre)));
+    Value("Label_Framework_Java_64")->setText(MESSAGE_NOTINSTALLED);
+  }
+  Value("Label_DotNet")->setText(orNot(DotNetText()));
+  const std::pair<const char*, QString> browsers[] = {{"Label_Browser1", MESSAGE_IC_FILTER_BROWSER1},
+                                                      {"Label_Browser2", MESSAGE_IC_FILTER_BROWSER2},
+                                                      {"Label_Browser4", MESSAGE_IC_FILTER_BROWSER4},
+                                                      {"Label_Browser3", MESSAGE_IC_FILTER_BROWSER3}};
+  for (const auto& [name, caption] : browsers) {
+    findChild<QLabel*>(u"Caption_"_s + QLatin1String(name))->setText(caption + u':');
+    Value(name)->setText(MESSAGE_NOTINSTALLED);
+  }
+  Value("Label_Browser1")->setText(orNot(InternetExplorerVersion()));
+  Value("Label_Browser2")->setText(orNot(FirefoxVersion()));
+}
+
+// ---- power -------------------------------------------------------------------------------
+
+void TForm_SI::Refresh_Energy() {
+  const win::HMODULE lib = win::LoadLibraryW(u"powrprof.dll"_s);
+  const auto call = lib ? reinterpret_cast<win::PFN_CallNtPowerInformation>(win::GetProcAddress(lib, "CallNtPowerInformation")) : nullptr;
+  if (!call) return;
+  win::SYSTEM_POWER_CAPABILITIES caps{};
+  win::SYSTEM_BATTERY_STATE battery{};
+  if (const auto e = call(4, nullptr, 0, &caps, sizeof caps); e != 0) {
+    qDebug().noquote() << u"***CallNtPowerInformation (caps) failed ; ErrorCode="_s + QString::number(quint32(e));
+    caps = {};
+  }
+  if (const auto e = call(5, nullptr, 0, &battery, sizeof battery); e != 0) {
+    qDebug().noquote() << u"***CallNtPowerInformation (battery) failed ; ErrorCode="_s + QString::number(quint32(e));
+    battery = {};
+  }
+  ShowEnergy(caps, battery);
+}
+
+void TForm_SI::ShowEnergy(const win::SYSTEM_POWER_CAPABILITIES& c, const win::SYSTEM_BATTERY_STATE& b) {
+  auto yn = [](bool on) { return on ? MESSAGE_YES : MESSAGE_NO; };
+  const std::pair<const char*, bool> caps[] = {
+      {"Label_Energy1_Caps_PowerButton", c.PowerButtonPresent != 0}, {"Label_Energy1_Caps_SleepButton", c.SleepButtonPresent != 0},
+      {"Label_Energy1_Caps_LidSwitch", c.LidPresent != 0},           {"Label_Energy1_Caps_S1", c.SystemS1 != 0},
+      {"Label_Energy1_Caps_S2", c.SystemS2 != 0},                    {"Label_Energy1_Caps_S3", c.SystemS3 != 0},
+      {"Label_Energy1_Caps_S4", c.SystemS4 != 0},                    {"Label_Energy1_Caps_S5", c.SystemS5 != 0},
+      {"Label_Energy1_Caps_FastS4", c.FastSystemS4 != 0},            {"Label_Energy1_Caps_Hiberboot", c.Hiberboot != 0},
+      {"Label_Energy1_Caps_DiskSpinDown", c.DiskSpinDown != 0},      {"Label_Energy1_Caps_VideoDim", c.VideoDimPresent != 0}};
+  for (const auto& [name, on] : caps) Value(name)->setText(yn(on));
+  QString throttle = MESSAGE_NO;
+  if (c.ProcessorThrottle) {
+    throttle = MESSAGE_YES;
+    if (c.ProcessorMinThrottle < 100 && c.ProcessorMaxThrottle != 0)
+      throttle += u" (Min="_s + QString::number(c.ProcessorMinThrottle) + u"% Max="_s + QString::number(c.ProcessorMaxThrottle) + u"%)"_s;
+  }
+  Value("Label_Energy1_Caps_Throttle")->setText(throttle);
+
+  Value("Label_Energy2_Status")->setText(!b.BatteryPresent ? MESSAGE_SI_NO_BATTERY
+                                         : b.Charging      ? MESSAGE_SI_BATTERY_CHARGING
+                                                           : MESSAGE_SI_BATTERY_DISCHARGING);
+  Value("Label_Energy2_AC")->setText(yn(b.AcOnLine != 0));
+  for (const char* n : {"Label_Energy2_MaxCapacity", "Label_Energy2_RemainingCapacity", "Label_Energy2_Time", "Label_Energy2_Warning1",
+                        "Label_Energy2_Warning2"})
+    Value(n)->setText(MESSAGE_SI_NO_BATTERY);
+  if (!b.BatteryPresent) return;
+  const QLocale locale;
+  if (b.MaxCapacity != 0) {
+    Value("Label_Energy2_MaxCapacity")->setText(nogui_SIPages::CapacityText(b.MaxCapacity, locale));
+    Value("Label_Energy2_RemainingCapacity")->setText(nogui_SIPages::CapacityText(b.RemainingCapacity, locale));
+  }
+  // All bits set: the system does not know the time.
+  Value("Label_Energy2_Time")->setText(b.EstimatedTime == 0xFFFFFFFF ? MESSAGE_UNKNOWN
+                                                                     : nogui_SIPages::EstimatedTimeText(qint32(b.EstimatedTime)));
+  Value("Label_Energy2_Warning1")->setText(b.DefaultAlert1 ? QString::number(b.DefaultAlert1) + u" mWh"_s : MESSAGE_UNKNOWN);
+  Value("Label_Energy2_Warning2")->setText(b.DefaultAlert2 ? QString::number(b.DefaultAlert2) + u" mWh"_s : MESSAGE_UNKNOWN);
 }

@@ -2,6 +2,10 @@
 // The system information module ("SI"): seven categories, a tab strip with the pages of the
 // chosen one, and the pages over the system information model and the font list. The
 // system-tools dashboard makes it hidden and reads it through its source interface.
+#include "foundation/quib_netuser.h"
+#include "platform/AcmDrivers.h"
+#include "platform/PowrProf.h"
+#include "platform/Printers.h"
 #include "shell/DashboardSources.h"
 #include "sysinfo/nogui_FontManager.h"
 #include "sysinfo/nogui_SystemInformation.h"
@@ -9,7 +13,10 @@
 #include <QWidget>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
+class TAdvSmoothCircularProgress;
+class TDriveComboBoxEx;
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -64,6 +71,18 @@ public:
   QListWidget* ListBox_Adapter;
   QComboBox* ComboBox_VideoCard;
   QLabel* Label_FontInfo;
+  TDriveComboBoxEx* DriveComboBoxEx1;
+  TAdvSmoothCircularProgress* AdvSmoothCircularProgress_Drive;
+  TAdvSmoothCircularProgress* AdvSmoothCircularProgress_RAM;
+  TAdvSmoothCircularProgress* AdvSmoothCircularProgress_PageFile;
+  QCheckBox* CheckBox_DISK_Compressed;
+  TVirtualTree* VirtualDrawTree_UNINSTALL;
+  QComboBox* ComboBox_User;
+  QComboBox* ComboBox_Printer;
+  QTreeWidget* ListView_Shares;
+  QTreeWidget* ListView_VideoCodecs;
+  QTreeWidget* TreeView_AudioCodecs;
+  QTreeWidget* ListView_Vars;
 
   // The value label of that name (null when there is none).
   QLabel* Value(const char* name) const;
@@ -80,6 +99,20 @@ public:
   void Refresh_USB();
   void Refresh_IDE();
   void Refresh_Fonts();
+  void DriveComboBoxEx1Change();
+  void Refresh_Users();
+  void ComboBox_UserChange();
+  void Refresh_Printers();
+  void ComboBox_PrinterChange();
+  void Refresh_Shares();
+  void Refresh_Codecs();
+  void Refresh_Environment();
+  void Refresh_Frameworks();
+  void Refresh_Energy();
+  // The power labels from a capabilities and a battery record (what Refresh_Energy reads).
+  void ShowEnergy(const win::SYSTEM_POWER_CAPABILITIES& caps, const win::SYSTEM_BATTERY_STATE& battery);
+  // "465,80 GB (500107862016 Bytes)": GB to four significant digits, two decimals.
+  static QString DriveSizeText(qint64 bytes);
   void ComboBox_VideoCardChange();
   void VirtualDrawTree_IDEChange();
   void VirtualDrawTree_FontsChange();
@@ -109,6 +142,9 @@ public:
   QString Dashboard_Caption(const QString& labelName) const override;
 
 private:
+  std::vector<quib_netuser::NetUserRecord> m_users;
+  QList<platform::Printers::PrinterInfo2> m_printers;
+  QList<platform::AcmDrivers::DriverDetails> m_audioCodecs;
   void FormCreate();
   void runStep(const char* name, const char* text, const std::function<void()>& routine);
   void beginReading(int steps);

@@ -303,6 +303,11 @@ TForm_DSP::~TForm_DSP() {
   QuibThreadTimer_ContextCheck->setEnabled(false);
   if (m_scan && m_scan->Running())
     global::AbortRequested = true;  // a scan still running ends at once
+  // A window destroyed while shown is closed by the base class after the explorer is gone;
+  // the views must not paint its nodes then.
+  VirtualDrawTree_DSP_QX16->Model()->Clear();
+  VirtualDrawTree1->Clear();
+  hide();
 }
 
 void TForm_DSP::RegisterPage() {

@@ -6,7 +6,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <nettle/blowfish.h>
 #include <nettle/cbc.h>
 #include <nettle/md5.h>
@@ -46,16 +50,90 @@ BlowfishStream::~BlowfishStream() {
     p[i] = 0;
 }
 
+namespace {
+
+inline uint32_t loadBe(const uint8_t* b) {
+  return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+}
+inline void storeBe(uint8_t* b, uint32_t v) {
+  b[0] = uint8_t(v >> 24);
+  b[1] = uint8_t(v >> 16);
+  b[2] = uint8_t(v >> 8);
+  b[3] = uint8_t(v);
+}
+
+// CBC encryption cannot run blocks side by side, so the rounds are inlined here instead of a
+// library call per 8-byte block.
+void cbcEncrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t* src, size_t length) {
+  const uint32_t* p = c.p;
+  const auto f = [&c](uint32_t x) {
+    return ((c.s[0][x >> 24] + c.s[1][(x >> 16) & 0xff]) ^ c.s[2][(x >> 8) & 0xff]) + c.s[3][x & 0xff];
+  };
+  uint32_t l = loadBe(iv), r = loadBe(iv + 4);
+  for (size_t at = 0; at < length; at += BLOWFISH_BLOCK_SIZE) {
+    l ^= loadBe(src + at);
+    r ^= loadBe(src + at + 4);
+    for (int i = 0; i < 16; i += 2) {
+      l ^= p[i];
+      r ^= f(l);
+      r ^= p[i + 1];
+      l ^= f(r);
+    }
+    l ^= p[16];
+    r ^= p[17];
+    std::swap(l, r);
+    storeBe(dst + at, l);
+    storeBe(dst + at + 4, r);
+  }
+  storeBe(iv, l);
+  storeBe(iv + 4, r);
+}
+
+// CBC decryption of large buffers runs in slices side by side: each slice's chaining value is
+// the cipher block before it, taken before the slices are decrypted in place.
+void cbcDecrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* data, size_t length) {
+  constexpr size_t minSlice = 256 * 1024;
+  const size_t cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  const size_t blocks = length / BLOWFISH_BLOCK_SIZE;
+  const size_t slices = std::min(cores, std::max<size_t>(1, length / minSlice));
+  auto run = [&c](uint8_t* chain, uint8_t* at, size_t n) {
+    cbc_decrypt(&c, reinterpret_cast<nettle_cipher_func*>(blowfish_decrypt), BLOWFISH_BLOCK_SIZE, chain, n, at, at);
+  };
+  uint8_t next[BLOWFISH_BLOCK_SIZE];
+  std::memcpy(next, data + length - BLOWFISH_BLOCK_SIZE, BLOWFISH_BLOCK_SIZE);
+  if (slices <= 1) {
+    run(iv, data, length);
+  } else {
+    std::vector<std::array<uint8_t, BLOWFISH_BLOCK_SIZE>> chains(slices);
+    std::vector<size_t> starts(slices + 1);
+    for (size_t i = 0; i <= slices; ++i)
+      starts[i] = blocks * i / slices * BLOWFISH_BLOCK_SIZE;
+    std::memcpy(chains[0].data(), iv, BLOWFISH_BLOCK_SIZE);
+    for (size_t i = 1; i < slices; ++i)
+      std::memcpy(chains[i].data(), data + starts[i] - BLOWFISH_BLOCK_SIZE, BLOWFISH_BLOCK_SIZE);
+    std::vector<std::future<void>> others;
+    for (size_t i = 1; i < slices; ++i)
+      others.push_back(std::async(std::launch::async, run, chains[i].data(), data + starts[i], starts[i + 1] - starts[i]));
+    run(chains[0].data(), data, starts[1]);
+    for (auto& o : others)
+      o.get();
+  }
+  std::memcpy(iv, next, BLOWFISH_BLOCK_SIZE);
+}
+
+// Files are read and written in slices this large.
+constexpr qint64 CryptChunk = 8 * FM_Step;
+
+} // namespace
+
 void BlowfishStream::process(char* data, qint64 length) {
   auto* bytes = reinterpret_cast<uint8_t*>(data);
   const qint64 whole = length - length % BLOWFISH_BLOCK_SIZE;
   if (whole > 0) {
     if (d->encrypt)
-      cbc_encrypt(&d->ctx, reinterpret_cast<nettle_cipher_func*>(blowfish_encrypt), BLOWFISH_BLOCK_SIZE, d->iv,
-                  size_t(whole), bytes, bytes);
+      cbcEncrypt(d->ctx, d->iv, bytes, bytes, size_t(whole));
     else
-      cbc_decrypt(&d->ctx, reinterpret_cast<nettle_cipher_func*>(blowfish_decrypt), BLOWFISH_BLOCK_SIZE, d->iv,
-                  size_t(whole), bytes, bytes);
+      cbcDecrypt(d->ctx, d->iv, bytes, size_t(whole));
   }
   const qint64 rest = length - whole;
   if (rest > 0) {
@@ -148,37 +226,42 @@ FC_Result DO_CRYPT(const QString& fileField, const CryptOptions& o, const FM_Pro
     QFile::remove(cryptedHost);
     return r;
   };
-  std::vector<char> buffer(FM_Step);
+  // The plain file's digest heads the output but is known only at the end: its place is kept
+  // and filled last, so the file is read once, with the digest running beside the cipher.
+  std::vector<char> plain[2] = {std::vector<char>(CryptChunk), std::vector<char>(CryptChunk)};
+  std::vector<char> sealed(CryptChunk);
   md5_ctx md5;
   md5_init(&md5);
+  std::future<void> digesting;
+  if (out.write(QByteArray(32, '0')) != 32)
+    return failed(FC_Result::Error);
+  BlowfishStream cipher(o.password, true);
   qint64 done = 0;
-  while (done < size) {
-    const qint64 n = in.read(buffer.data(), qMin(FM_Step, size - done));
-    if (n <= 0)
+  for (int k = 0; done < size; ++k) {
+    char* buffer = plain[k & 1].data();
+    const qint64 n = in.read(buffer, qMin(CryptChunk, size - done));
+    if (n <= 0 || (n % 8 && done + n < size))
       return failed(FC_Result::Error);
-    md5_update(&md5, size_t(n), reinterpret_cast<const uint8_t*>(buffer.data()));
+    if (digesting.valid())
+      digesting.get();
+    digesting = std::async(std::launch::async, [&md5, buffer, n] {
+      md5_update(&md5, size_t(n), reinterpret_cast<const uint8_t*>(buffer));
+    });
+    std::memcpy(sealed.data(), buffer, size_t(n));
+    cipher.process(sealed.data(), n);
+    if (out.write(sealed.data(), n) != n)
+      return failed(FC_Result::Error);
     done += n;
     if (progress && !progress(done))
       return failed(FC_Result::Aborted);
   }
+  if (digesting.valid())
+    digesting.get();
   uint8_t digest[MD5_DIGEST_SIZE];
   md5_digest(&md5, sizeof digest, digest);
   const QByteArray header = QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex().toUpper();
-  if (out.write(header) != 32 || !in.seek(0))
+  if (!out.seek(0) || out.write(header) != 32)
     return failed(FC_Result::Error);
-  BlowfishStream cipher(o.password, true);
-  done = 0;
-  while (done < size) {
-    const qint64 n = in.read(buffer.data(), qMin(FM_Step, size - done));
-    if (n <= 0 || (n % 8 && done + n < size))
-      return failed(FC_Result::Error);
-    cipher.process(buffer.data(), n);
-    if (out.write(buffer.data(), n) != n)
-      return failed(FC_Result::Error);
-    done += n;
-    if (progress && !progress(size + done))
-      return failed(FC_Result::Aborted);
-  }
   if (!out.flush())
     return failed(FC_Result::Error);
   out.close();
@@ -235,23 +318,32 @@ FC_Result DO_DECRYPT(const QString& fileField, const QString& password, const FM
     return r;
   };
   const qint64 size = fi.size() - 32;
-  std::vector<char> buffer(FM_Step);
+  // Each slice's digest runs while the next one is decrypted.
+  std::vector<char> buffers[2] = {std::vector<char>(CryptChunk), std::vector<char>(CryptChunk)};
   BlowfishStream cipher(password, false);
   md5_ctx md5;
   md5_init(&md5);
+  std::future<void> digesting;
   qint64 done = 0;
-  while (done < size) {
-    const qint64 n = in.read(buffer.data(), qMin(FM_Step, size - done));
+  for (int k = 0; done < size; ++k) {
+    char* buffer = buffers[k & 1].data();
+    const qint64 n = in.read(buffer, qMin(CryptChunk, size - done));
     if (n <= 0 || (n % 8 && done + n < size))
       return failed(FC_Result::Error);
-    cipher.process(buffer.data(), n);
-    md5_update(&md5, size_t(n), reinterpret_cast<const uint8_t*>(buffer.data()));
-    if (out.write(buffer.data(), n) != n)
+    cipher.process(buffer, n);
+    if (digesting.valid())
+      digesting.get();
+    digesting = std::async(std::launch::async, [&md5, buffer, n] {
+      md5_update(&md5, size_t(n), reinterpret_cast<const uint8_t*>(buffer));
+    });
+    if (out.write(buffer, n) != n)
       return failed(FC_Result::Error);
     done += n;
     if (progress && !progress(done))
       return failed(FC_Result::Aborted);
   }
+  if (digesting.valid())
+    digesting.get();
   if (!out.flush())
     return failed(FC_Result::Error);
   uint8_t digest[MD5_DIGEST_SIZE];

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <unistd.h>
 #include <vector>
 
 namespace drivetools {
@@ -46,6 +49,55 @@ QString targetStem(const QString& stem, const QString& targetFolder) {
     QDir().mkpath(h);
   return folder + QLatin1Char('\\') + fileNameOf(stem);
 }
+
+// Copies n bytes between two open files at the given offsets: in the kernel where the file
+// systems allow it (no trip through user memory, shared extents where supported), else by
+// reading and writing. False when the source ends early or a write fails.
+bool copyRange(int inFd, qint64 inOff, int outFd, qint64 outOff, qint64 n, std::vector<char>& buffer) {
+  static std::atomic<bool> kernelCopy{true};  // dropped for good once the kernel has no such call
+  bool tryKernel = kernelCopy.load(std::memory_order_relaxed);
+  while (n > 0) {
+    if (tryKernel) {
+      loff_t from = inOff, to = outOff;
+      const ssize_t r = ::copy_file_range(inFd, &from, outFd, &to, size_t(n), 0);
+      if (r > 0) {
+        inOff += r;
+        outOff += r;
+        n -= r;
+        continue;
+      }
+      if (r == 0)
+        return false;
+      if (errno == EINTR)
+        continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+        return false;
+      if (errno == ENOSYS)
+        kernelCopy.store(false, std::memory_order_relaxed);
+      tryKernel = false;
+    }
+    const ssize_t got = ::pread(inFd, buffer.data(), size_t(qMin<qint64>(n, qint64(buffer.size()))), inOff);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t w = ::pwrite(outFd, buffer.data() + put, size_t(got - put), outOff + put);
+      if (w < 0 && errno == EINTR)
+        continue;
+      if (w <= 0)
+        return false;
+      put += w;
+    }
+    inOff += got;
+    outOff += got;
+    n -= got;
+  }
+  return true;
+}
+
+// Progress is reported this often; larger steps let the kernel copy more at once.
+constexpr qint64 CopyStep = 16 * FM_Step;
 
 } // namespace
 
@@ -103,13 +155,12 @@ FM_Outcome DO_SPLIT(const QString& sourceField, const QString& targetFolder, qin
     out.pieces.append(piece);
     qint64 inPiece = 0;
     while (true) {
-      const qint64 step = qMin(qMin(FM_Step, size - written), pieceSize - inPiece);
+      const qint64 step = qMin(qMin(CopyStep, size - written), pieceSize - inPiece);
       if (step <= 0)
         break;
-      if (in.read(buffer.data(), step) != step)
-        return fail(FM_Result::ReadError, source);
-      if (pf.write(buffer.data(), step) != step)
-        return fail(FM_Result::WriteError, piece);
+      if (!copyRange(in.handle(), written, pf.handle(), inPiece, step, buffer))
+        return fail(QFileInfo(srcHost).size() < size ? FM_Result::ReadError : FM_Result::WriteError,
+                    QFileInfo(srcHost).size() < size ? source : piece);
       inPiece += step;
       written += step;
       if (progress && !progress(written)) {
@@ -237,16 +288,14 @@ FM_Outcome DO_JOIN(const JoinInfo& info, const QString& targetFolder, const FM_P
       break;
     if (!in.open(QIODevice::ReadOnly))
       return fail(FM_Result::ReadError, piece);
-    for (;;) {
-      const qint64 n = in.read(buffer.data(), FM_Step);
-      if (n < 0)
-        return fail(FM_Result::ReadError, piece);
-      if (n == 0)
-        break;
+    const qint64 pieceSize = in.size();
+    for (qint64 done = 0; done < pieceSize;) {
+      const qint64 n = qMin(CopyStep, pieceSize - done);
       if (written + n > info.orgSize)
         return fail(FM_Result::SizeMismatch, target);
-      if (out.write(buffer.data(), n) != n)
-        return fail(FM_Result::WriteError, target);
+      if (!copyRange(in.handle(), done, out.handle(), written, n, buffer))
+        return fail(in.size() < pieceSize ? FM_Result::ReadError : FM_Result::WriteError, in.size() < pieceSize ? piece : target);
+      done += n;
       written += n;
       if (progress && !progress(written)) {
         stop = true;

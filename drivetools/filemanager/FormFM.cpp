@@ -538,7 +538,7 @@ void TForm_FM::DO_CRYPT() {
     return;
   }
   beginWork(109);
-  runWork([&](const std::function<bool(qint64)>& progress) { r = drivetools::DO_CRYPT(file, o, progress); }, 2 * size + 32);
+  runWork([&](const std::function<bool(qint64)>& progress) { r = drivetools::DO_CRYPT(file, o, progress); }, size);
   endWork(PageCrypt);
   showCrypt(r, false);
   global::AbortRequested = false;

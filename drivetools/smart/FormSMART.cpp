@@ -3,27 +3,30 @@
 #include "drivetools/smart/nogui_SmartEval.h"
 #include "drivetools/smart/nogui_SmartReport.h"
 
+#include "foundation/AdvProgressBar.h"
 #include "foundation/FormParts.h"
 #include "foundation/FormTranslation.h"
+#include "foundation/HTMLabel.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
+#include "foundation/QuibImage.h"
+#include "foundation/QuibUnicodeSTButton.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
+#include "foundation/WindowSkinning.h"
 #include "foundation/stripeskins.h"
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QToolButton>
 #include <QStackedLayout>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -67,11 +70,11 @@ TForm_SMART::TForm_SMART(QWidget* parent) : QWidget(parent) {
   AdvSmoothPanel_InfoBar = named<QWidget>(this, "AdvSmoothPanel_InfoBar");
   auto* info = new QHBoxLayout(AdvSmoothPanel_InfoBar);
   info->setContentsMargins(12, 8, 12, 8);
-  Image_InfoBar = named<QLabel>(AdvSmoothPanel_InfoBar, "Image_InfoBar");
+  Image_InfoBar = named<TImage>(AdvSmoothPanel_InfoBar, "Image_InfoBar");
   Image_InfoBar->setFixedSize(48, 48);
-  HTMLabel_Status = named<QLabel>(AdvSmoothPanel_InfoBar, "HTMLabel_Status");
-  HTMLabel_Status->setTextFormat(Qt::RichText);
-  HTMLabel_Status->setWordWrap(true);
+  HTMLabel_Status = named<THTMLabel>(AdvSmoothPanel_InfoBar, "HTMLabel_Status");
+  HTMLabel_Status->setVerticalCenter(true);
+  HTMLabel_Status->setMinimumHeight(48);
   info->addWidget(Image_InfoBar);
   info->addWidget(HTMLabel_Status, 1);
   page->addWidget(AdvSmoothPanel_InfoBar);
@@ -91,7 +94,14 @@ TForm_SMART::TForm_SMART(QWidget* parent) : QWidget(parent) {
   AdvOfficeTabSet1->addTab(PM::MESSAGE_SMART_TAB_STATUS);
   AdvOfficeTabSet1->addTab(PM::MESSAGE_SMART_TAB_SMARTDATA);
   AdvOfficeTabSet1->addTab(PM::MESSAGE_SMART_TAB_INFO);
-  AdvOfficeTabSet1->setDrawBase(true);
+  AdvOfficeTabSet1->setDrawBase(false);
+  AdvOfficeTabSet1->setExpanding(false);
+  AdvOfficeTabSet1->setStyleSheet(QStringLiteral(
+      "QTabBar::tab { padding: 4px 8px; margin-right: 1px; font-size: 8pt; border: 1px solid #C9D3DE;"
+      " border-bottom: none; border-top-left-radius: 4px; border-top-right-radius: 4px;"
+      " background: #EEF2F6; color: #2B3440; }"
+      " QTabBar::tab:selected { background: white; color: #1E78D2; font-weight: bold; }"
+      " QTabBar::tab:disabled { color: #A0A8B0; }"));
   right->addWidget(AdvOfficeTabSet1);
   auto* pages = new QStackedLayout;
 
@@ -130,19 +140,32 @@ TForm_SMART::TForm_SMART(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < 4; ++i) {
     auto* line = new QHBoxLayout;
     const QByteArray n = QByteArray::number(i + 1);
-    HTMLabel_Overview_Partition[i] = named<QLabel>(Panel_Overview, QByteArray("HTMLabel_Overview_Partition" + n).constData());
-    HTMLabel_Overview_Partition[i]->setTextFormat(Qt::RichText);
-    AdvSmoothProgressBar_Partition[i] = named<QProgressBar>(Panel_Overview, QByteArray("AdvSmoothProgressBar_Partition" + n).constData());
-    AdvSmoothProgressBar_Partition[i]->setFixedWidth(160);
-    AdvSmoothProgressBar_Partition[i]->setVisible(false);
-    QuibUnicodeSTButton_Overview_DSP[i] = named<QToolButton>(Panel_Overview, QByteArray("QuibUnicodeSTButton_Overview_DSP" + n).constData());
-    QuibUnicodeSTButton_Overview_DSP[i]->setText(QStringLiteral("…"));
-    QuibUnicodeSTButton_Overview_DSP[i]->setFixedWidth(28);
-    QuibUnicodeSTButton_Overview_DSP[i]->setVisible(false);
-    connect(QuibUnicodeSTButton_Overview_DSP[i], &QToolButton::clicked, this, [this, i] { UsageButtonClick(i); });
+    HTMLabel_Overview_Partition[i] = named<THTMLabel>(Panel_Overview, QByteArray("HTMLabel_Overview_Partition" + n).constData());
+    HTMLabel_Overview_Partition[i]->setFixedHeight(22);
+    HTMLabel_Overview_Partition[i]->setVerticalCenter(true);
+    TAdvProgressBar* bar = named<TAdvProgressBar>(Panel_Overview, QByteArray("AdvSmoothProgressBar_Partition" + n).constData());
+    bar->setFixedSize(160, 18);
+    bar->Maximum = 1000;
+    bar->BackgroundColor = QColor(0x60, 0x60, 0x60);
+    bar->setVisible(false);
+    AdvSmoothProgressBar_Partition[i] = bar;
+    Label_PartitionFree[i] = new QLabel(bar);
+    Label_PartitionFree[i]->setGeometry(0, 0, 160, 18);
+    Label_PartitionFree[i]->setAlignment(Qt::AlignCenter);
+    Label_PartitionFree[i]->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    Label_PartitionFree[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+    TQuibUnicodeSTButton* usage = named<TQuibUnicodeSTButton>(Panel_Overview, QByteArray("QuibUnicodeSTButton_Overview_DSP" + n).constData());
+    usage->Caption = QString();
+    usage->AutoWidth = false;
+    usage->setFixedSize(24, 22);
+    usage->setCursor(Qt::PointingHandCursor);
+    usage->setVisible(false);
+    usage->OnClick = [this, i](QObject*) { UsageButtonClick(i); };
+    QuibUnicodeSTButton_Overview_DSP[i] = usage;
     line->addWidget(HTMLabel_Overview_Partition[i], 1);
-    line->addWidget(AdvSmoothProgressBar_Partition[i]);
-    line->addWidget(QuibUnicodeSTButton_Overview_DSP[i]);
+    line->addWidget(bar);
+    line->addSpacing(6);
+    line->addWidget(usage);
     ov->addLayout(line);
   }
   ov->addStretch(1);
@@ -198,9 +221,19 @@ TForm_SMART::TForm_SMART(QWidget* parent) : QWidget(parent) {
   connect(VirtualDrawTree_HDDS, &QTreeWidget::currentItemChanged, this, [this] { VirtualDrawTree_HDDSChange(); });
 
   ProjectMessages::Translate_Form(this);
+  WindowSkinning::Skin_InfobarColor(AdvSmoothPanel_InfoBar);
+  WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
+  for (TQuibButton* b : {QuibButton_Report, QuibButton_ReadDrives}) {
+    b->AutoWidth = false;
+    b->setFixedSize(qMax(140, b->AutoWidthFor() + 32), 36);
+  }
+  if (Form_QX7 && Form_QX7->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  for (TQuibUnicodeSTButton* b : QuibUnicodeSTButton_Overview_DSP)
+    b->setGlyph(stripe(101, 16));
   Label_Overview_Status->setText(PM::MESSAGE_SMART_WORKING_PLEASEWAIT);
-  Image_InfoBar->setPixmap(QPixmap::fromImage(stripe(10, 48)));
-  HTMLabel_Status->setText(PM::MESSAGEHTML_SMART_STATUS_REFRESHING);
+  Image_InfoBar->setPicture(stripe(10, 48));
+  HTMLabel_Status->setHTMLText(PM::MESSAGEHTML_SMART_STATUS_REFRESHING);
   QuibThreadTimer1->setEnabled(true);
 }
 
@@ -227,17 +260,18 @@ void TForm_SMART::ShowBusy(bool busy) {
   QuibButton_ReadDrives->setEnabled(!busy);
   QuibButton_Report->setEnabled(!busy);
   QuibButton_MainMenu->setEnabled(!busy);
-  for (QLabel* l : Panel_Overview->findChildren<QLabel*>())
+  for (QLabel* l : Panel_Overview->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
     if (l != Label_Overview_Status && l != Image_Overview_Status) l->setVisible(!busy);
+  for (THTMLabel* l : HTMLabel_Overview_Partition) l->setVisible(!busy);
   if (busy) {
-    Image_InfoBar->setPixmap(QPixmap::fromImage(stripe(10, 48)));
-    HTMLabel_Status->setText(PM::MESSAGEHTML_SMART_STATUS_REFRESHING);
+    Image_InfoBar->setPicture(stripe(10, 48));
+    HTMLabel_Status->setHTMLText(PM::MESSAGEHTML_SMART_STATUS_REFRESHING);
     Image_Overview_Status->setPixmap(QPixmap::fromImage(stripe(10, 64)));
     Label_Overview_Status->setText(PM::MESSAGE_SMART_WORKING_PLEASEWAIT);
     for (auto* b : AdvSmoothProgressBar_Partition) b->setVisible(false);
   } else {
-    Image_InfoBar->setPixmap(QPixmap::fromImage(stripe(3, 48)));
-    HTMLabel_Status->setText(PM::MESSAGEHTML_SMART_STATUS_DONE_QX15);
+    Image_InfoBar->setPicture(stripe(3, 48));
+    HTMLabel_Status->setHTMLText(PM::MESSAGEHTML_SMART_STATUS_DONE_QX15);
   }
   pump();
 }
@@ -345,7 +379,7 @@ void TForm_SMART::VirtualDrawTree_HDDSChange() {
 
   const bool diskSpace = !diskSpaceClass().isEmpty() && ModulePages::IsRegistered(diskSpaceClass());
   for (int i = 0; i < 4; ++i) {
-    HTMLabel_Overview_Partition[i]->clear();
+    HTMLabel_Overview_Partition[i]->setHTMLText(QString());
     AdvSmoothProgressBar_Partition[i]->setVisible(false);
     QuibUnicodeSTButton_Overview_DSP[i]->setVisible(false);
     if (i >= d.Partitions.size()) continue;
@@ -361,20 +395,23 @@ void TForm_SMART::VirtualDrawTree_HDDSChange() {
       total = sizeText(totalBytes / 1048576);
       free = sizeText(freeBytes / 1048576);
       if (totalBytes > 0) {
-        QProgressBar* bar = AdvSmoothProgressBar_Partition[i];
+        TAdvProgressBar* bar = AdvSmoothProgressBar_Partition[i];
         const int percentFree = int(freeBytes * 100 / totalBytes);
-        const char* fill = percentFree <= 20 ? "#800000" : percentFree >= 75 ? "#008000" : "#808000";
-        bar->setRange(0, 1000);
-        bar->setValue(int((totalBytes - freeBytes) * 1000 / totalBytes));
-        bar->setFormat(free);
-        bar->setStyleSheet(QStringLiteral("QProgressBar{background:#606060;border:none;color:white;text-align:center}"
-                                          "QProgressBar::chunk{background:%1}").arg(QLatin1String(fill)));
-        bar->setProperty("fillColour", QLatin1String(fill));
+        const QColor fill = percentFree <= 20 ? QColor(0x80, 0, 0) : percentFree >= 75 ? QColor(0, 0x80, 0) : QColor(0x80, 0x80, 0);
+        // One fill whatever the level: the colour says how much is free, not how far the bar goes.
+        bar->Color0 = bar->Color0To = bar->Color1 = bar->Color1To = bar->Color2 = bar->Color2To = fill;
+        bar->setPosition(int((totalBytes - freeBytes) * 1000 / totalBytes));
+        bar->update();
+        Label_PartitionFree[i]->setText(free);
         bar->setVisible(true);
       }
     }
-    HTMLabel_Overview_Partition[i]->setText(label + QStringLiteral("&nbsp;&nbsp;") + total + QStringLiteral("&nbsp;&nbsp;") + free);
-    HTMLabel_Overview_Partition[i]->setProperty("rowText", QString(label + QStringLiteral("<ind x=\"260\">") + total + QStringLiteral("<ind x=\"330\">") + free));
+    // The label's indents are spaces, not tab stops: each is what is left to its column.
+    const QFontMetrics metrics(HTMLabel_Overview_Partition[i]->font());
+    const auto indentTo = [&](int column, const QString& before) {
+      return QStringLiteral("<ind x=\"%1\">").arg(qMax(4, column - metrics.horizontalAdvance(before)));
+    };
+    HTMLabel_Overview_Partition[i]->setHTMLText(label + indentTo(260, label) + total + indentTo(70, total) + free);
     // The usage buttons open the disk-space explorer; without it in the build they stay hidden.
     QuibUnicodeSTButton_Overview_DSP[i]->setVisible(diskSpace && total.size() > 1);
   }
@@ -495,7 +532,7 @@ void TForm_SMART::Build_DriveInfoTree(TTreeData_SMART& d) {
 }
 
 void TForm_SMART::UsageButtonClick(int row) {
-  const QString text = HTMLabel_Overview_Partition[row]->property("rowText").toString().toUpper();
+  const QString text = HTMLabel_Overview_Partition[row]->HTMLText().toUpper();
   const qsizetype colon = text.indexOf(u':');
   if (colon < 1) return;
   global::DiskSpace_StartDrive = QString(text.at(colon - 1));

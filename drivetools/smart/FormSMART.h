@@ -8,12 +8,13 @@
 #include <QWidget>
 
 class QLabel;
-class QProgressBar;
-class QPushButton;
-class QToolButton;
 class QTabBar;
 class QTreeWidget;
+class TAdvProgressBar;
+class THTMLabel;
+class TImage;
 class TQuibButton;
+class TQuibUnicodeSTButton;
 class TQuibButton2;
 class TQuibThreadTimer;
 
@@ -37,14 +38,16 @@ public:
   QLabel* QuibLabelGDIP_Overview_SMART;
   QLabel* QuibLabelGDIP_Overview_Temperatur;
   QLabel* QuibLabelGDIP_Overview_RelocSectors;
-  QLabel* HTMLabel_Overview_Partition[4];
-  QProgressBar* AdvSmoothProgressBar_Partition[4];
-  QToolButton* QuibUnicodeSTButton_Overview_DSP[4];
+  THTMLabel* HTMLabel_Overview_Partition[4];
+  TAdvProgressBar* AdvSmoothProgressBar_Partition[4];
+  // The free size written on each bar.
+  QLabel* Label_PartitionFree[4];
+  TQuibUnicodeSTButton* QuibUnicodeSTButton_Overview_DSP[4];
   QTreeWidget* VirtualDrawTree_SMART_RAW;
   QTreeWidget* VirtualDrawTree_Identify;
   QWidget* AdvSmoothPanel_InfoBar;
-  QLabel* Image_InfoBar;
-  QLabel* HTMLabel_Status;
+  TImage* Image_InfoBar;
+  THTMLabel* HTMLabel_Status;
   QWidget* Panel_Unten;
   TQuibButton* QuibButton_ReadDrives;
   TQuibButton* QuibButton_Report;

@@ -5,13 +5,16 @@
 #include "DriveHosts.h"
 #include "drivetools/defrag/FormDEFRAG.h"
 #include "drivetools/diskspace/FormDSP.h"
+#include "drivetools/diskspace/nogui_DiskSpaceExplorer.h"
 #include "drivetools/smart/FormSMART.h"
 #include "drivetools/smart/nogui_SmartReport.h"
+#include "foundation/AdvProgressBar.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/QuibUnicodeSTButton.h"
 #include "foundation/global.h"
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_apptools2.h"
@@ -210,4 +213,35 @@ TEST_F(DriveToolsDashboards, BoxButtonsOpenTheRealWindows) {
     w->KeepFormLoaded_ClearAll();
     EXPECT_TRUE(smart.isNull());
   }
+}
+
+// A volume row's usage button of the S.M.A.R.T. window hands its drive to the disk-space
+// explorer, which opens on it and scans it at once, without asking for the drive.
+TEST_F(DriveToolsDashboards, UsageButtonOpensTheExplorerScanningThatDrive) {
+  DriveHost host;
+  host.buildStandard();
+  global::DiskSpace_StartDrive.take();
+  auto w = std::make_unique<TForm_QX7>();
+  w->Perform_EveryThingAfterOnCreate();
+  w->show();
+  w->ChangeModule_Real(SmartClass, true);
+  QPointer<TForm_SMART> smart = qobject_cast<TForm_SMART*>(w->CurrentModuleForm.data());
+  ASSERT_TRUE(smart);
+  ASSERT_TRUE(pumpUntil([&] { return smart->VirtualDrawTree_HDDS->topLevelItemCount() == 5; }));
+  // The fixture's first disk carries the machine's drive C:.
+  smart->Drives_List[0].Partitions = QStringLiteral("C");
+  smart->VirtualDrawTree_HDDS->setCurrentItem(smart->VirtualDrawTree_HDDS->topLevelItem(0));
+  smart->VirtualDrawTree_HDDSChange();
+  EXPECT_TRUE(smart->AdvSmoothProgressBar_Partition[0]->isVisibleTo(smart));
+  ASSERT_TRUE(smart->QuibUnicodeSTButton_Overview_DSP[0]->isVisibleTo(smart));
+  EXPECT_FALSE(smart->QuibUnicodeSTButton_Overview_DSP[1]->isVisibleTo(smart)) << "one row per volume";
+  smart->grab().save(screenshots() + QStringLiteral("/smart_overview_usage.png"));
+  smart->QuibUnicodeSTButton_Overview_DSP[0]->Click();
+  ASSERT_TRUE(pumpUntil([&] { return w->CurrentModuleClass == DiskSpaceClass; }));
+  auto* dsp = qobject_cast<TForm_DSP*>(w->CurrentModuleForm.data());
+  ASSERT_TRUE(dsp);
+  ASSERT_TRUE(pumpUntil([&] { return dsp->View == TForm_DSP::TView::Folders; }));
+  EXPECT_EQ(dsp->DiskSpaceExplorer->Analysed_Drive, QStringLiteral("C:\\"));
+  EXPECT_TRUE(global::DiskSpace_StartDrive.get().isEmpty()) << "the handed drive is used once";
+  w->KeepFormLoaded_ClearAll();
 }

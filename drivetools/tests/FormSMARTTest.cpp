@@ -5,10 +5,14 @@
 #include "drivetools/smart/FormSMART.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/QuibUnicodeSTButton.h"
+#include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/stripeskins.h"
+#include "platform/Machine.h"
 #include "tests/testkit/TestMachine.h"
 
-#include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
@@ -30,6 +34,12 @@ int rowOf(QTreeWidget* list, const QString& modelStart) {
 TEST(FormSMART, ShowsDrivesTheirStateAndCountsErrors) {
   testkit::TestMachine machine;
   quib_apptools2::Detect();
+  ASSERT_TRUE(machine.machine()->installShippedFiles());
+  nogui_skinSelector::Skin_ResolveFolder();
+  TStripeSkinner stripe;
+  stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
+  MainStripe = &stripe;
+  const std::unique_ptr<void, void (*)(void*)> unset(&stripe, [](void*) { MainStripe = nullptr; });
   DriveHost host;
   host.buildStandard();
   host.drives.drive(QStringLiteral("sdb"))->refusal = platform::ScriptedDrive::Refusal::OpenDenied;

@@ -10,6 +10,8 @@
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/global.h"
+#include "foundation/quib_REG.h"
+#include "platform/ShellExecute.h"
 #include "platform/Volumes.h"
 #include "platform/WinFileOps.h"
 #include "shell/FormQX7.h"
@@ -18,7 +20,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,7 +27,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace PM = ProjectMessages;
@@ -223,13 +223,15 @@ TForm_ADS::TForm_ADS(QWidget* parent) : QWidget(parent) {
   connect(PopUp_MarkNone, &QAction::triggered, this, [this] { Mark(false, false); });
   connect(PopUp_SearchOnline, &QAction::triggered, this, [this] {
     const auto rows = VirtualDrawTree_ADS->selectionModel()->selectedRows();
-    if (SearchOnlineAddress.isEmpty() || rows.size() != 1)
+    QString host = SearchOnlineAddress();
+    if (host.isEmpty() || rows.size() != 1)
       return;
-    QUrl url(SearchOnlineAddress);
-    QUrlQuery q(url);
-    q.addQueryItem(u"q"_s, rec(VirtualDrawTree_ADS->Model()->NodeFromIndex(rows.first()))->StreamName);
-    url.setQuery(q);
-    QDesktopServices::openUrl(url);
+    while (host.endsWith(u'/'))
+      host.chop(1);
+    // The stream name is a query value: escaped, so it cannot change the address.
+    const QString name = rec(VirtualDrawTree_ADS->Model()->NodeFromIndex(rows.first()))->StreamName;
+    platform::Shell::execute(u"open"_s, host + u"/search?q="_s + QString::fromLatin1(QUrl::toPercentEncoding(name)),
+                             QString(), QString());
   });
 
   ProjectMessages::Translate_Form(this);
@@ -242,6 +244,10 @@ TForm_ADS::TForm_ADS(QWidget* parent) : QWidget(parent) {
 }
 
 TForm_ADS::~TForm_ADS() { QuibThreadTimer1->setEnabled(false); }
+
+QString TForm_ADS::SearchOnlineAddress() {
+  return quib_REG::Reg_ReadString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, u"WebSearch_Address"_s).trimmed();
+}
 
 void TForm_ADS::RegisterPage() {
   ModulePages::Register(u"TForm_ADS"_s, [](QWidget* parent) { return new TForm_ADS(parent); });
@@ -400,7 +406,7 @@ void TForm_ADS::AdvPopupMenu_ADSPopup() {
   PopUp_UnmarkSelected->setEnabled(!rows.isEmpty());
   PopUp_MarkAll->setEnabled(visible > 0);
   PopUp_MarkNone->setEnabled(visible > 0);
-  PopUp_SearchOnline->setEnabled(rows.size() == 1 && !SearchOnlineAddress.isEmpty());
+  PopUp_SearchOnline->setEnabled(rows.size() == 1 && !SearchOnlineAddress().isEmpty());
 }
 
 void TForm_ADS::QuibButton_DeleteClick() {

@@ -53,7 +53,8 @@ public:
   bool ONSHOW_DONE = false;
   std::unique_ptr<TADS_Scanner> ADS;
   // The web search's address; empty (the default) disables the menu entry.
-  QString SearchOnlineAddress;
+  // The web-search site of "Search online" (the option WebSearch_Address); empty: the item is off.
+  static QString SearchOnlineAddress();
 
   void FormShow();
   void AdvToolBarButton_RefreshClick();

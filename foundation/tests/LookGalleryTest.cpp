@@ -3,6 +3,7 @@
 #include "LookTestUtil.h"
 #include "foundation/AdvProgressBar.h"
 #include "foundation/AdvSmoothGauge.h"
+#include "foundation/AdvSmoothCircularProgress.h"
 #include "foundation/AnimatedImage.h"
 #include "foundation/global.h"
 #include "foundation/HTMLabel.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QMovie>
 #include <QPainter>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace looktest;
@@ -242,7 +244,38 @@ TEST(LookGallery, GaugeLevelBarAndAnimatedPicture) {
     EXPECT_TRUE(a->LoadFromFile(QStringLiteral(TRV_APPDATA_DIR "/skins/default/startseite/status_ok.gif")));
     shots << qMakePair(QStringLiteral("gif"), render(&host));
   }
+  for (qint64 used : {0, 37, 100}) {
+    QWidget host;
+    host.resize(120, 120);
+    auto* ring = new TAdvSmoothCircularProgress(&host);
+    ring->setGeometry(0, 0, 120, 120);
+    ring->setPosition(used);
+    shots << qMakePair(QStringLiteral("ring %1").arg(used), render(&host));
+  }
   EXPECT_TRUE(sheet(shots).save(galleryDir() + QStringLiteral("/gauge_levels.png")));
+}
+
+TEST(LookGallery, RingKeepsToItsRangeAndEndsItsAnimationAtThePosition) {
+  TAdvSmoothCircularProgress ring;
+  ring.Maximum = 8LL * 1024 * 1024 * 1024;  // byte counts beyond 32 bits
+  ring.setPosition(ring.Maximum / 4);
+  EXPECT_EQ(ring.Percent(), 25);
+  ring.setPosition(-5);
+  EXPECT_EQ(ring.Position(), 0);
+  ring.setPosition(ring.Maximum * 2);
+  EXPECT_EQ(ring.Percent(), 100);
+  ring.Maximum = 0;  // an empty range shows 0, not a division by zero
+  EXPECT_EQ(ring.Percent(), 0);
+  ring.Maximum = 100;
+  ring.resize(100, 100);
+  ring.show();
+  ring.AnimateTo(0, 60, 50);
+  EXPECT_EQ(ring.Position(), 60);
+  EXPECT_LT(ring.Shown(), 60.0);
+  QElapsedTimer t;
+  t.start();
+  while (ring.Shown() < 60.0 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_DOUBLE_EQ(ring.Shown(), 60.0);
 }
 
 TEST(StartPageControls, GaugeRangeLevelsAndAnimationFollowTheOption) {

@@ -19,10 +19,12 @@
 #include "platform/ProcessLookup.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ServiceManager.h"
+#include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
 #include "platform/tools/ScExe.h"
 #include "previous/Form_MainNaviAutomatic.h"
 #include "previous/Kinetra_Options.h"
+#include "previous/PreviousRelease.h"
 #include "shell/Kinetra_Interface.h"
 #include "shell/tests/KinetraServiceStandIn.h"
 #include "shell/tests/KinetraTestSupport.h"
@@ -269,6 +271,10 @@ TEST_F(PreviousAutomaticPage, TimerRepaintsOnlyTilesWhoseStateChanged) {
     EXPECT_EQ(TForm_MainNavi_Automatic::Keyword(page->Image_Automatik_Schalter), QLatin1String(c.ac));
     EXPECT_EQ(TForm_MainNavi_Automatic::Keyword(page->Image_Ludrix_Schalter), QLatin1String(c.lx));
     EXPECT_EQ(page->Image_Ludrix_Schalter->isVisibleTo(page->Panel_Content), c.lxVisible);
+    // Neither position shows while the game mode switches.
+    const auto* off = page->Panel_Content->findChild<TImage*>(QStringLiteral("Image_Ludrix_Schalter_Off"));
+    ASSERT_NE(off, nullptr);
+    EXPECT_EQ(off->isVisibleTo(page->Panel_Content), c.lxVisible);
     // Only a changed tile is repainted.
     EXPECT_EQ(page->HTMLabel_Status_KN->HTMLText() == marker, knBefore == QLatin1String(c.kn));
     EXPECT_EQ(page->HTMLabel_Status_Automatic->HTMLText() == marker, acBefore == QLatin1String(c.ac));
@@ -500,6 +506,62 @@ TEST_F(PreviousAutomaticPage, ClearSendsItsRequestAndDeletesOnlyTheProtocol) {
   EXPECT_EQ(page->VirtualDrawTree_History->Model()->RootNodeCount(), 0);
   EXPECT_FALSE(QFile::exists(hostPath(appFolder + QStringLiteral("\\automatic_protocol.txt"))));
   EXPECT_TRUE(QFile::exists(hostPath(appFolder + QStringLiteral("\\automatic_protocol.bak"))));
+}
+
+// The start page's automatic status from the old status words: a feature counts only while the
+// service reports itself active; the game mode stands for the profile.
+TEST_F(PreviousAutomaticPage, StartPageStatusFromTheOldStatusWords) {
+  TKinetra3Status s{};
+  EXPECT_FALSE(PreviousRelease::ReadStartPageStatus(s));  // no service
+  runService();
+  struct Case {
+    std::uint32_t w1, w0;
+    bool tuning, cleaning;
+    std::uint32_t kinetra, autoclean, profile;
+  };
+  for (const Case c : {Case{1, 0, false, false, 0, 0, 0}, Case{1, 0, true, false, 1, 0, 0}, Case{1, 0, false, true, 0, 1, 0},
+                       Case{1, 1, true, true, 1, 1, 1}, Case{0, 0, true, true, 0, 0, 0}, Case{0, 1, false, false, 0, 0, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.w1 << c.w0 << c.tuning << c.cleaning);
+    service.setOldWord(1, c.w1);
+    service.setOldWord(0, c.w0);
+    service.setOldOptions(optionsWith(c.tuning, c.cleaning));
+    std::memset(&s, 0xFF, sizeof s);
+    ASSERT_TRUE(PreviousRelease::ReadStartPageStatus(s));
+    EXPECT_EQ(s.dw_Active_Kinetra, c.kinetra);
+    EXPECT_EQ(s.dw_Active_AutoClean_Temp, c.autoclean);
+    EXPECT_EQ(s.dw_Active_Profile, c.profile);
+    EXPECT_EQ(s.dw_Active_Rules, 0u);
+  }
+}
+
+// Export opens a copy in the user's temporary folder; when the copy cannot be made, the
+// service's own file.
+TEST_F(PreviousAutomaticPage, ExportOpensACopyOrElseTheOriginal) {
+  env.machine->writeFile(appFolder + QStringLiteral("\\automatic_protocol.txt"), "log");
+  QList<QUrl> opened;
+  platform::Shell::setOpener([&opened](const QUrl& u) {
+    opened << u;
+    return true;
+  });
+  openPage();
+  const QString copy = hostPath(quib_apptools2::UserTempFolder + QStringLiteral("\\automatic_protocol.txt"));
+  ASSERT_FALSE(copy.isEmpty());
+  page->ZarnelMouseImage4State_ExportClick();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].toLocalFile(), copy);
+  QFile f(copy);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("log"));
+  f.close();
+
+  // A folder of that name stands in the way of the copy.
+  ASSERT_TRUE(QFile::remove(copy));
+  ASSERT_TRUE(QDir().mkpath(copy));
+  page->ZarnelMouseImage4State_ExportClick();
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[1].toLocalFile(), hostPath(appFolder + QStringLiteral("\\automatic_protocol.txt")));
+  platform::Shell::setOpener(nullptr);
+  QDir(copy).removeRecursively();
 }
 
 TEST_F(PreviousAutomaticPage, WithoutServiceOrTrayProgramNothingIsRegisteredOrStarted) {

@@ -6,6 +6,9 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
+#ifdef TRV_WINDOW_TEST
+#include "shell/TApplication.h"
+#endif
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -18,7 +21,13 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   testkit::IsolateUserData();
   testkit::AdoptOrphans();
+#ifdef TRV_WINDOW_TEST
+  // The program's own application object: the main window tells from it whether a page's
+  // handler is still running.
+  TApplication app(argc, argv);
+#else
   QApplication app(argc, argv);
+#endif
   testkit::WatchModalWindows();
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();

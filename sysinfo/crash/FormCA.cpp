@@ -282,7 +282,7 @@ void TForm_CA::RegisterPage() {
 }
 
 QString TForm_CA::SearchAddress() {
-  return quib_REG::Reg_ReadString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("CA_SearchAddress")).trimmed();
+  return quib_REG::Reg_ReadString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("WebSearch_Address")).trimmed();
 }
 
 nogui_CA::Options TForm_CA::CurrentOptions() const {

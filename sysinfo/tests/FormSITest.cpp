@@ -4,15 +4,20 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/nogui_skinSelector.h"
 #include "platform/Machine.h"
+#include "platform/Printers.h"
+#include "platform/ServiceManager.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "sysinfo/FormSI.h"
+#include "foundation/AdvSmoothCircularProgress.h"
+#include "foundation/DriveComboBoxEx.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -207,6 +212,131 @@ TEST_F(SystemInfoWindow, ReportTablesInOrderWithoutTheKey) {
   w->ListView_Treiber->clear();
   EXPECT_EQ(w->CreateReport(), path);
   EXPECT_FALSE(QString::fromUtf8(machine->readFile(path)).contains(u"evil"_s));
+}
+
+TEST_F(SystemInfoWindow, AccountsOnceAndTheirFlags) {
+  quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, u"SAM\\SAM\\Domains\\Account\\Users\\Names\\kiosk"_s, u"Flags"_s,
+                           0x1 | 0x20 | 0x40 | 0x200 | 0x800000);
+  quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, u"SAM\\SAM\\Domains\\Account\\Users\\Names\\kiosk"_s, u"UserId"_s, 1005);
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, u"SAM\\SAM\\Domains\\Account\\Users\\Names\\kiosk"_s, u"FullName"_s,
+                            u"Kiosk <Lobby>"_s);
+  auto w = hidden();
+  w->Refresh_Users();
+  const int first = w->ComboBox_User->count();
+  w->Refresh_Users();  // a second reading lists each account once
+  ASSERT_EQ(w->ComboBox_User->count(), first);
+  QStringList names;
+  for (int i = 0; i < first; ++i) names << w->ComboBox_User->itemText(i);
+  EXPECT_EQ(names.count(u"tester"_s), 1);
+  const int kiosk = names.indexOf(u"kiosk"_s);
+  ASSERT_GE(kiosk, 0);
+  w->ComboBox_User->setCurrentIndex(kiosk);
+  EXPECT_EQ(w->Value("Label_Users_FullName")->text(), u"Kiosk <Lobby>"_s);
+  EXPECT_EQ(w->Value("Label_Users_Comment")->text(), ProjectMessages::MESSAGE_SI_USERS_EMPTY);
+  EXPECT_EQ(w->Value("Label_Users_SID")->text(), u"S-1-5-21-1111111111-2222222222-3333333333-1005"_s);
+  auto ticked = [&](const char* n) { return w->findChild<QCheckBox*>(QLatin1String(n))->isChecked(); };
+  EXPECT_TRUE(ticked("CheckBox_Users_Flags_Script"));
+  EXPECT_FALSE(ticked("CheckBox_Users_Flags_Disabled"));
+  EXPECT_FALSE(ticked("CheckBox_Users_Flags_PassReq"));  // 0x20: no password needed
+  EXPECT_TRUE(ticked("CheckBox_Users_Flags_PassCanChange"));
+  EXPECT_TRUE(ticked("CheckBox_Users_Flags_PassExpired"));
+  w->ComboBox_User->setCurrentIndex(names.indexOf(u"Administrator"_s));
+  EXPECT_TRUE(ticked("CheckBox_Users_Flags_Disabled"));
+  EXPECT_TRUE(ticked("CheckBox_Users_Flags_PassReq"));
+  EXPECT_EQ(w->Value("Label_Users_Priv")->text(), ProjectMessages::MESSAGE_PRIV_ADMIN);
+}
+
+TEST_F(SystemInfoWindow, PrintersMarkTheDefaultAlsoWhenFirst) {
+  qputenv("CUPS_SERVER", QByteArray(QDir::tempPath().toUtf8() + "/no-such-scheduler.sock"));
+  const QString root = u"System\\CurrentControlSet\\Control\\Print\\Printers\\"_s;
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, root + u"Alpha"_s, u"Port"_s, u"LPT1:"_s);
+  quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, root + u"Alpha"_s, u"Status"_s, 0x1 | 0x10);
+  quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, root + u"Alpha"_s, u"Attributes"_s, 0x8);
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, root + u"Beta"_s, u"Port"_s, u"FILE:"_s);
+  quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows"_s, u"Device"_s,
+                            u"alpha,winspool,LPT1:"_s);
+  // The spooler is installed and running.
+  platform::ServiceConfig spooler;
+  spooler.name = u"Spooler"_s;
+  spooler.imagePath = u"%SystemRoot%\\System32\\spoolsv.exe"_s;
+  if (!platform::ServiceManager::exists(spooler.name)) ASSERT_EQ(platform::ServiceManager::create(spooler), 0u);
+  machine->writeFile(u"C:\\Windows\\System32\\spoolsv.exe"_s, "MZ");
+  auto w = hidden();
+  w->Refresh_Printers();
+  ASSERT_EQ(w->ComboBox_Printer->count(), 2);
+  EXPECT_EQ(w->ComboBox_Printer->itemText(0), u"Alpha "_s + ProjectMessages::MESSAGE_SI_PRINTERS_DEFAULT);
+  EXPECT_EQ(w->ComboBox_Printer->itemText(1), u"Beta"_s);
+  EXPECT_EQ(w->Value("Label_Printer_Port")->text(), u"LPT1:"_s);
+  EXPECT_EQ(w->Value("Label_Printer_ShareName")->text(), u"Alpha"_s);
+  EXPECT_EQ(w->Value("Label_Printer_Status_Status")->text(),
+            ProjectMessages::MESSAGE_SI_PRINTERS_STATUS_OFF + u" out of paper, paused, "_s);
+  EXPECT_EQ(w->Value("Label_Printer_Paper_Size")->text(), QString());  // no device mode: left empty
+  w->ComboBox_Printer->setCurrentIndex(1);
+  EXPECT_EQ(w->Value("Label_Printer_ShareName")->text(), ProjectMessages::MESSAGE_SI_PRINTERS_NOTSHARED);
+  EXPECT_EQ(w->Value("Label_Printer_Available")->text(), ProjectMessages::MESSAGE_SI_PRINTERS_AVAIL_ALWAYS);
+}
+
+TEST_F(SystemInfoWindow, DriveWithoutMediumAndPower) {
+  // A letter whose target is gone: a drive without medium.
+  ASSERT_TRUE(QFile::link(u"/nonexistent-medium"_s, machine->prefix() + u"/dosdevices/r:"_s));
+  auto w = hidden();
+  w->Dashboard_Read();
+  w->DriveComboBoxEx1->Refresh();
+  ASSERT_TRUE(w->DriveComboBoxEx1->SetDrive(u'R'));
+  w->DriveComboBoxEx1Change();
+  for (const char* n : {"Label_DriveSerial1", "Label_DriveCapacity1", "Label_DrivePercent1", "Label_DriveTC1"})
+    EXPECT_EQ(w->Value(n)->text(), ProjectMessages::MESSAGE_NOMEDIA) << n;
+  EXPECT_EQ(w->AdvSmoothCircularProgress_Drive->Percent(), 100);
+  ASSERT_TRUE(w->DriveComboBoxEx1->SetDrive(u'C'));
+  w->DriveComboBoxEx1Change();
+  EXPECT_NE(w->Value("Label_DriveCapacity1")->text(), ProjectMessages::MESSAGE_NOMEDIA);
+  EXPECT_TRUE(w->Value("Label_DriveCapacity1")->text().endsWith(u" Bytes)"_s));
+
+  // The report lists the drive with its medium and leaves the other out.
+  QString withMedium, without;
+  for (int i = 0; i < w->DriveComboBoxEx1->count(); ++i) {
+    if (w->DriveComboBoxEx1->itemText(i).startsWith(u"C:"_s)) withMedium = w->DriveComboBoxEx1->itemText(i);
+    if (w->DriveComboBoxEx1->itemText(i).startsWith(u"R:"_s)) without = w->DriveComboBoxEx1->itemText(i);
+  }
+  ASSERT_FALSE(without.isEmpty());
+  const QString html = QString::fromUtf8(machine->readFile(w->CreateReport()));
+  EXPECT_TRUE(html.contains(u">"_s + withMedium.toHtmlEscaped() + u"</td>"_s)) << withMedium.toStdString();
+  EXPECT_FALSE(html.contains(u">"_s + without.toHtmlEscaped() + u"</td>"_s));
+
+  // Power, with and without a battery.
+  win::SYSTEM_POWER_CAPABILITIES caps{};
+  caps.PowerButtonPresent = 1;
+  caps.SystemS3 = 1;
+  caps.ProcessorThrottle = 1;
+  caps.ProcessorMinThrottle = 30;
+  caps.ProcessorMaxThrottle = 100;
+  win::SYSTEM_BATTERY_STATE none{};
+  none.AcOnLine = 1;
+  w->ShowEnergy(caps, none);
+  EXPECT_EQ(w->Value("Label_Energy1_Caps_Throttle")->text(), ProjectMessages::MESSAGE_YES + u" (Min=30% Max=100%)"_s);
+  EXPECT_EQ(w->Value("Label_Energy1_Caps_S4")->text(), ProjectMessages::MESSAGE_NO);
+  EXPECT_EQ(w->Value("Label_Energy2_Status")->text(), ProjectMessages::MESSAGE_SI_NO_BATTERY);
+  EXPECT_EQ(w->Value("Label_Energy2_Time")->text(), ProjectMessages::MESSAGE_SI_NO_BATTERY);
+  w->resize(1024, 768);
+  w->ZarnelMouseImage3State1Click(6);
+  w->AdvOfficeTabSet1->setCurrentIndex(1);
+  QApplication::processEvents();
+  EXPECT_TRUE(w->grab().save(shotDir() + u"/si_1024_power_nobattery.png"_s));
+
+  win::SYSTEM_BATTERY_STATE battery{};
+  battery.BatteryPresent = 1;
+  battery.MaxCapacity = 12345;
+  battery.RemainingCapacity = 8200;
+  battery.EstimatedTime = 0xFFFFFFFF;
+  battery.DefaultAlert2 = 500;
+  w->ShowEnergy(caps, battery);
+  EXPECT_EQ(w->Value("Label_Energy2_Status")->text(), ProjectMessages::MESSAGE_SI_BATTERY_DISCHARGING);
+  EXPECT_EQ(w->Value("Label_Energy2_RemainingCapacity")->text(), u"8200 mWh"_s);
+  EXPECT_EQ(w->Value("Label_Energy2_Time")->text(), ProjectMessages::MESSAGE_UNKNOWN);
+  EXPECT_EQ(w->Value("Label_Energy2_Warning1")->text(), ProjectMessages::MESSAGE_UNKNOWN);
+  EXPECT_EQ(w->Value("Label_Energy2_Warning2")->text(), u"500 mWh"_s);
+  QApplication::processEvents();
+  EXPECT_TRUE(w->grab().save(shotDir() + u"/si_1024_power_battery.png"_s));
 }
 
 TEST(FormSIRoutes, RoutesNameTheirAdapterOrTheLoopback) {

@@ -773,18 +773,22 @@ void drawDefault() {
   save(windowButton(QStringLiteral("back"), false, true), QStringLiteral("but_back_disabled.png"));
   // Breadcrumb column: logo block, row highlight, column tile and bottom ornament.
   {
-    QImage logo = canvas(180, 110);
-    QPainter p(&logo);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(logo.rect(), Header);
-    p.drawImage(QRect(18, 26, 40, 40), icon(84, 40));
-    p.setPen(Qt::white);
-    p.setFont(font(18, true));
-    p.drawText(QRect(66, 24, 110, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Trevanto"));
-    p.setPen(QColor(0x8C, 0xC4, 0xF5));
-    p.setFont(font(12));
-    p.drawText(QRect(66, 48, 110, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("27"));
-    save(logo, QStringLiteral("breadnavi_logo.bmp"));
+    // One logo per release; the previous release looks for its own first.
+    for (const char* release : {"27", "26"}) {
+      QImage logo = canvas(180, 110);
+      QPainter p(&logo);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.fillRect(logo.rect(), Header);
+      p.drawImage(QRect(18, 26, 40, 40), icon(84, 40));
+      p.setPen(Qt::white);
+      p.setFont(font(18, true));
+      p.drawText(QRect(66, 24, 110, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Trevanto"));
+      p.setPen(QColor(0x8C, 0xC4, 0xF5));
+      p.setFont(font(12));
+      p.drawText(QRect(66, 48, 110, 20), Qt::AlignLeft | Qt::AlignVCenter, QLatin1String(release));
+      p.end();
+      save(logo, qstrcmp(release, "27") == 0 ? QStringLiteral("breadnavi_logo.bmp") : QStringLiteral("breadnavi_logo26.bmp"));
+    }
     QImage down = canvas(180, 54, Header);
     QPainter q(&down);
     QLinearGradient g(0, 0, 180, 0);

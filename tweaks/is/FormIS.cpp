@@ -1,4 +1,5 @@
 #include "tweaks/is/FormIS.h"
+#include "tweaks/is/FormISCover.h"
 
 #include "foundation/FormEdit.h"
 #include "foundation/FormParts.h"
@@ -256,9 +257,8 @@ void TForm_IS::AdvToolBarButton_NewClick() {
   QuibButton_New->setEnabled(false);
   pump();
   QString file;
-  // The desktop may not answer at once: one more try.
   if (!IconSaver->CreateNewSavePoint(folder, name, &file))
-    IconSaver->CreateNewSavePoint(folder, name, &file);
+    RetryBehindCover([&] { return IconSaver->CreateNewSavePoint(folder, name, &file); }, true);
   if (file.isEmpty()) {
     if (Form_QX7)
       Form_QX7->Show_Error(PM::MESSAGEHTML_IS_ERROR_CREATING);
@@ -279,12 +279,47 @@ void TForm_IS::AdvGlowButton_RestoreClick() {
   const QString file = TIconSaver::Data(selected.first())->FileName;
   bool ok = IconSaver->RestoreSavePoint(file);
   if (!ok)
-    ok = IconSaver->RestoreSavePoint(file);
+    ok = RetryBehindCover([&] { return IconSaver->RestoreSavePoint(file); }, false);
   if (ok)
     Form_QX7->Show_Info(PM::MESSAGE_IS_RESTORE_DONE);
   else
     Form_QX7->Show_Warning(PM::MESSAGE_IS_RESTORE_FAILED);
   QuibButton_Restore->setEnabled(true);
+}
+
+bool TForm_IS::RetryBehindCover(const std::function<bool()>& attempt, bool pauseFirst) {
+  if (pauseFirst) {
+    pump();
+    TIconSaver::Wait(100);
+    pump();
+  }
+  WarteForm = TIconSaverCover::Create_and_Show_DesktopClone();
+  if (!WarteForm)
+    return attempt();
+  const auto repaint = [this] {
+    if (WarteForm)
+      WarteForm->PaintNow();
+  };
+  TIconSaver::Stop_ThemesService(repaint);
+  WarteForm->ShowInFront();
+  repaint();
+  bool ok = false;
+  for (int i = 0; i < 41 && !ok; ++i) {
+    TIconSaver::Wait(500);
+    WarteForm->ShowInFront();
+    repaint();
+    pump();
+    ok = attempt();
+  }
+  TIconSaver::Wait(100);
+  repaint();
+  TIconSaver::Start_ThemesService(repaint, [] { pump(); });
+  delete WarteForm.data();
+  if (Form_QX7) {
+    Form_QX7->raise();
+    Form_QX7->activateWindow();
+  }
+  return ok;
 }
 
 void TForm_IS::AdvToolBarButton_DeleteClick() {

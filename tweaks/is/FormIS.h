@@ -3,6 +3,7 @@
 // deleted; "Weitere Funktionen" redraws the desktop icons. The rules live in TIconSaver.
 #include "tweaks/is/nogui_IconSaver.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@ class TImage;
 class TQuibButton;
 class TQuibButton2;
 class TQuibThreadTimer;
+class TIconSaverCover;
 class TVirtualTree;
 
 class TForm_IS : public QWidget {
@@ -42,6 +44,8 @@ public:
   TQuibThreadTimer* QuibThreadTimer1;
 
   std::unique_ptr<TIconSaver> IconSaver;
+  // The covering window while the desktop is retried with the theme service stopped.
+  QPointer<TIconSaverCover> WarteForm;
 
   // The save-point folder: Backups\IconSaver below the program folder.
   static QString SavePointFolder();
@@ -67,4 +71,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // A failed create or restore tried again: behind the covering window with the theme service
+  // stopped, up to 41 times 500 ms apart; without a covering window once more.
+  bool RetryBehindCover(const std::function<bool()>& attempt, bool pauseFirst);
 };

@@ -1,10 +1,14 @@
 #include "tweaks/is/nogui_IconSaver.h"
 
 #include "foundation/VirtualTreeModel.h"
+#include "foundation/quib_services.h"
 #include "platform/DesktopIcons.h"
 #include "platform/IniProfile.h"
 #include "platform/OsInfo.h"
 #include "platform/ShellFileOp.h"
+#include "platform/SystemParameters.h"
+#include "platform/ServiceManager.h"
+#include "platform/ThemesService.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
@@ -226,4 +230,59 @@ void TIconSaver::ClearIconCacheFiles(const QString& folder, int* scheduled, int*
       qDebug().noquote() << QStringLiteral("***ERROR Delete file on reboot, Error=") + platform::OsInfo::errorText(win::GetLastError()).trimmed();
     }
   }
+}
+
+namespace {
+const QString kThemes = QStringLiteral("Themes");
+} // namespace
+
+bool TIconSaver::ThemesServiceRunning() {
+  platform::ThemesService::ensureRunner();
+  return quib_services::Service_IsRunning(kThemes);
+}
+
+void TIconSaver::Stop_ThemesService(const std::function<void()>& repaint) {
+  platform::ThemesService::ensureRunner();
+  const bool stopped = quib_services::Service_Stop(kThemes);
+  if (repaint)
+    repaint();
+  if (stopped) {
+    for (int i = 0; i < 50 && quib_services::Service_GetState(kThemes) != win::SERVICE_STOPPED; ++i) {
+      if (repaint)
+        repaint();
+      Wait(100);
+    }
+  }
+  Wait(100);
+}
+
+bool TIconSaver::Start_ThemesService(const std::function<void()>& repaint, const std::function<void()>& pump) {
+  platform::ThemesService::ensureRunner();
+  const auto pumpNow = [&] {
+    if (pump)
+      pump();
+  };
+  const bool started = quib_services::Service_Start(kThemes);
+  if (repaint)
+    repaint();
+  Wait(100);
+  pumpNow();
+  if (started) {
+    for (int i = 0; i < 50 && !quib_services::Service_IsRunning(kThemes); ++i) {
+      if (repaint)
+        repaint();
+      Wait(100);
+    }
+  }
+  // The caret width set to what it is, so that every window redraws in the theme (the same
+  // width leaves the profile as it is).
+  win::DWORD caret = 1;
+  if (win::SystemParametersInfoW(win::SPI_GETCARETWIDTH, 0, &caret, 0))
+    win::SystemParametersInfoW(win::SPI_SETCARETWIDTH, caret, nullptr, win::SPIF_SENDCHANGE | win::SPIF_UPDATEINIFILE);
+  Wait(100);
+  pumpNow();
+  pumpNow();
+  Wait(1000);
+  pumpNow();
+  return started;
 }

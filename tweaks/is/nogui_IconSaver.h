@@ -64,6 +64,14 @@ public:
   // The pause between tries and steps (tests make it instant).
   static std::function<void(int milliseconds)> Wait;
 
+  // The theme service ("Themes"), stopped while the desktop is retried. Repaint runs between
+  // the looks at its state (the covering window's), Pump lets the program's windows catch up.
+  static bool ThemesServiceRunning();
+  static void Stop_ThemesService(const std::function<void()>& repaint);
+  // True when the start command succeeded. Afterwards the caret width is set to itself so
+  // every window takes up the theme.
+  static bool Start_ThemesService(const std::function<void()>& repaint, const std::function<void()>& pump);
+
 private:
   TVirtualTreeModel* FTree;
 };

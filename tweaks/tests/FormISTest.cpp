@@ -1,6 +1,7 @@
 // The icon saver's window: the empty panel, the proposed names, new, restore and delete with
 // their questions, and the buttons that follow the selection.
 #include "tweaks/is/FormIS.h"
+#include "tweaks/is/FormISCover.h"
 
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
@@ -9,8 +10,11 @@
 #include "foundation/QuibButton.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
+#include "foundation/quib_services.h"
 #include "platform/DesktopIcons.h"
 #include "platform/OsInfo.h"
+#include "platform/ServiceManager.h"
+#include "platform/ThemesService.h"
 #include "platform/Trash.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
@@ -167,6 +171,103 @@ TEST_F(FormISTest, ClearingTheCacheTrashesItsFilesSchedulesAHeldOneAndRestartsTh
   TIconSaver::Wait = savedWait;
   EXPECT_TRUE(platform::DesktopIcons::shellRunning());
   EXPECT_EQ(MessageBoxes::log().last().text, PM::MESSAGEHTML_IS_CLEARCACHE_DONE);
+}
+
+// A desktop that does not answer at first: with the theme service running (Vista and later) the
+// window retries behind the covering window with the service stopped and starts it again
+// afterwards; without the service, or on Windows XP, it tries exactly once more, uncovered.
+TEST(FormISRetry, UnreachableDesktopIsRetriedBehindTheCoverWithThemesStopped) {
+  struct Case {
+    const char* name;
+    bool xp;
+    bool themesRunning;
+    bool restore;
+    int answersAt;  // the try that reaches the desktop; 0: none does
+    int tries;
+    bool covered;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"create, answers at the 4th try", false, true, false, 4, 4, true, true},
+      {"restore, answers at the 2nd try", false, true, true, 2, 2, true, true},
+      {"create, never answers", false, true, false, 0, 1 + 41, true, false},
+      {"restore, themes stopped", false, false, true, 3, 2, false, false},
+      {"create, themes stopped, answers at once more", false, false, false, 2, 2, false, true},
+      {"restore, Windows XP", true, true, true, 3, 2, false, false},
+  };
+  quib_services::Service_SetPollPause([](int) {});
+  const auto savedAsk = TForm_IS::AskName;
+  const auto savedWait = TIconSaver::Wait;
+  TIconSaver::Wait = [](int) {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TestMachineOptions options;
+    if (c.xp) {
+      options.currentMajorVersionNumber.clear();
+      options.currentMinorVersionNumber.clear();
+      options.currentVersion = u"5.1"_s;
+      options.currentBuildNumber = u"2600"_s;
+      options.productName = u"Microsoft Windows XP"_s;
+    }
+    GuiEnvironment env(options);
+    env.machine->writeFile(platform::OsInfo::specialFolder(0x10) + u"\\notes.txt"_s, "n");
+    env.machine->writeFile(u"C:\\Windows\\System32\\svchost.exe"_s, "MZ");
+    platform::ThemesService::ensureRunner();
+    if (c.themesRunning)
+      ASSERT_EQ(platform::ServiceManager::start(u"Themes"_s), 0u);
+    TForm_IS window;
+    window.QuibThreadTimer1->setEnabled(false);
+    window.resize(900, 600);
+    window.show();
+    if (c.restore) {
+      TForm_IS::AskName = [](QWidget*, const QString&) { return u"Saved"_s; };
+      window.AdvToolBarButton_NewClick();
+      ASSERT_EQ(window.VirtualDrawTree_IS->Model()->RootNodeCount(), 1);
+      TVirtualTreeModel* model = window.VirtualDrawTree_IS->Model();
+      window.VirtualDrawTree_IS->selectionModel()->select(model->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    int tries = 0;
+    QList<bool> covered, themesStopped;
+    TIconSaver::DesktopReachable = [&] {
+      ++tries;
+      covered << (window.WarteForm && window.WarteForm->isVisible());
+      themesStopped << (platform::ServiceManager::runState(u"Themes"_s) == win::SERVICE_STOPPED);
+      if (tries == 2 && window.WarteForm)
+        window.WarteForm->grab().save(GuiEnvironment::shotPath(u"is_cover"_s));
+      return tries == c.answersAt;
+    };
+    MessageBoxes::clearLog();
+    if (c.restore) {
+      MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+      window.AdvGlowButton_RestoreClick();
+    } else {
+      TForm_IS::AskName = [](QWidget*, const QString&) { return u"New"_s; };
+      window.AdvToolBarButton_NewClick();
+    }
+    TIconSaver::DesktopReachable = nullptr;
+    TForm_IS::AskName = savedAsk;
+    EXPECT_EQ(tries, c.tries);
+    ASSERT_FALSE(covered.isEmpty());
+    EXPECT_FALSE(covered.first()) << "the first try is made uncovered";
+    for (int i = 1; i < covered.size(); ++i) {
+      EXPECT_EQ(covered.at(i), c.covered) << "try " << i + 1;
+      EXPECT_EQ(themesStopped.at(i), c.covered || !c.themesRunning) << "try " << i + 1;
+    }
+    EXPECT_TRUE(window.WarteForm.isNull()) << "the covering window is gone afterwards";
+    EXPECT_EQ(platform::ServiceManager::runState(u"Themes"_s) == win::SERVICE_RUNNING, c.themesRunning)
+        << "the theme service is as it was";
+    const QString lastBox = MessageBoxes::log().isEmpty() ? QString() : MessageBoxes::log().last().text;
+    if (c.restore)
+      EXPECT_EQ(lastBox, c.ok ? PM::MESSAGE_IS_RESTORE_DONE : PM::MESSAGE_IS_RESTORE_FAILED);
+    else if (c.ok)
+      EXPECT_TRUE(TIconSaver::SavePointExists(TForm_IS::SavePointFolder(), u"New"_s));
+    else
+      EXPECT_EQ(lastBox, PM::MESSAGEHTML_IS_ERROR_CREATING);
+    EXPECT_EQ(TIconSaver::SavePointExists(TForm_IS::SavePointFolder(), u"New"_s), !c.restore && c.ok);
+  }
+  TIconSaver::Wait = savedWait;
+  quib_services::Service_SetPollPause({});
+  platform::ThemesService::unregisterRunner();
 }
 
 } // namespace

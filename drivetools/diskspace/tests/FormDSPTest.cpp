@@ -11,11 +11,15 @@
 #include "foundation/VirtualTree.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/nogui_skinSelector.h"
+#include "foundation/stripeskins.h"
+#include "platform/Machine.h"
 #include "shell/ModulePages.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -37,9 +41,15 @@ protected:
   testkit::TestMachine machine;
   QTemporaryDir disk;
   std::unique_ptr<TForm_DSP> form;
+  TStripeSkinner stripe;
 
   void SetUp() override {
     quib_apptools2::Detect();
+    // The shipped skin, so the pictures show the window as the user sees it.
+    ASSERT_TRUE(machine.machine()->installShippedFiles());
+    nogui_skinSelector::Skin_ResolveFolder();
+    stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + u"\\stripe.png"_s));
+    MainStripe = &stripe;
     global::AbortRequested = false;
     global::DiskSpace_StartDrive.take();
     MessageBoxes::clearAnswers();
@@ -48,6 +58,7 @@ protected:
   }
   void TearDown() override {
     form.reset();
+    MainStripe = nullptr;
     global::AbortRequested = false;
     MessageBoxes::clearAnswers();
   }
@@ -102,7 +113,11 @@ protected:
     for (TVirtualNode* n : nodes)
       form->VirtualDrawTree_DSP_QX16->SetSelected(n, true);
   }
-  void shot(const char* name) { form->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/") + QLatin1String(name)); }
+  // After the pending layout work (a hidden folder list hands its room to the list then).
+  void shot(const char* name) {
+    QCoreApplication::processEvents();
+    form->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/") + QLatin1String(name));
+  }
 };
 
 } // namespace

@@ -18,24 +18,32 @@ using namespace drivetools;
 
 namespace {
 
+// One process answers every case: each request is the password's and the plain bytes' lengths
+// (4 and 8 bytes, big-endian) and bytes, each answer its length and the whole .crypted bytes.
 const char* const ReferenceScript = R"PY(
-import sys, hashlib
+import sys, hashlib, struct
 try:
     from cryptography.hazmat.decrepit.ciphers.algorithms import Blowfish
 except ImportError:
     from cryptography.hazmat.primitives.ciphers.algorithms import Blowfish
 from cryptography.hazmat.primitives.ciphers import Cipher, modes
-password = sys.argv[1].encode('utf-8').decode('utf-8')
-plain = sys.stdin.buffer.read()
-key = hashlib.sha1(password.encode('utf-16-le')).digest()
-ecb = Cipher(Blowfish(key), modes.ECB()).encryptor()
-iv = ecb.update(b'\0' * 8)
-whole = len(plain) - len(plain) % 8
-ct = Cipher(Blowfish(key), modes.CBC(iv)).encryptor().update(plain[:whole]) if whole else b''
-last = ct[-8:] if whole else iv
-pad = ecb.update(last)
-tail = bytes(a ^ b for a, b in zip(plain[whole:], pad))
-sys.stdout.buffer.write(hashlib.md5(plain).hexdigest().upper().encode() + ct + tail)
+data = sys.stdin.buffer.read()
+at = 0
+while at < len(data):
+    (n,) = struct.unpack('>I', data[at:at + 4]); at += 4
+    password = data[at:at + n].decode('utf-8'); at += n
+    (n,) = struct.unpack('>Q', data[at:at + 8]); at += 8
+    plain = data[at:at + n]; at += n
+    key = hashlib.sha1(password.encode('utf-16-le')).digest()
+    ecb = Cipher(Blowfish(key), modes.ECB()).encryptor()
+    iv = ecb.update(b'\0' * 8)
+    whole = len(plain) - len(plain) % 8
+    ct = Cipher(Blowfish(key), modes.CBC(iv)).encryptor().update(plain[:whole]) if whole else b''
+    last = ct[-8:] if whole else iv
+    pad = ecb.update(last)
+    tail = bytes(a ^ b for a, b in zip(plain[whole:], pad))
+    out = hashlib.md5(plain).hexdigest().upper().encode() + ct + tail
+    sys.stdout.buffer.write(struct.pack('>Q', len(out)) + out)
 )PY";
 
 bool referenceAvailable(QString* why) {
@@ -48,13 +56,37 @@ bool referenceAvailable(QString* why) {
   return true;
 }
 
-QByteArray reference(const QByteArray& plain, const QString& password) {
+struct ReferenceCase {
+  QByteArray plain;
+  QString password;
+};
+
+QList<QByteArray> reference(const QList<ReferenceCase>& cases) {
+  QByteArray request;
+  for (const auto& c : cases) {
+    const QByteArray pw = c.password.toUtf8();
+    for (int shift = 24; shift >= 0; shift -= 8)
+      request.append(char(pw.size() >> shift));
+    request.append(pw);
+    for (int shift = 56; shift >= 0; shift -= 8)
+      request.append(char(quint64(c.plain.size()) >> shift));
+    request.append(c.plain);
+  }
   QProcess p;
-  p.start(u"python3"_s, {u"-c"_s, QString::fromUtf8(ReferenceScript), password});
-  p.write(plain);
+  p.start(u"python3"_s, {u"-c"_s, QString::fromUtf8(ReferenceScript)});
+  p.write(request);
   p.closeWriteChannel();
-  p.waitForFinished(60000);
-  return p.readAllStandardOutput();
+  p.waitForFinished(120000);
+  const QByteArray answer = p.readAllStandardOutput();
+  QList<QByteArray> out;
+  for (qsizetype at = 0; at + 8 <= answer.size();) {
+    quint64 n = 0;
+    for (int i = 0; i < 8; ++i)
+      n = n << 8 | quint8(answer[at + i]);
+    out.append(answer.mid(at + 8, qsizetype(n)));
+    at += 8 + qsizetype(n);
+  }
+  return out;
 }
 
 QByteArray randomBytes(qint64 n, quint32 seed) {
@@ -82,17 +114,21 @@ TEST(FileCrypt, CryptedBytesEqualAnIndependentBlowfish) {
   for (qint64 n = 1; n <= 17; ++n)
     sizes << n;
   sizes << 4096 + 3 << 1024 * 1024;
-  for (const auto& password : passwords) {
-    for (qint64 n : sizes) {
-      SCOPED_TRACE(password.toStdString() + " " + std::to_string(n));
-      const QByteArray plain = randomBytes(n, quint32(n));
-      const QByteArray ours = CryptBytes(plain, password);
-      ASSERT_EQ(ours.size(), n + 32);
-      ASSERT_EQ(ours, reference(plain, password));
-      QByteArray back;
-      ASSERT_TRUE(DecryptBytes(ours, password, &back));
-      EXPECT_EQ(back, plain);
-    }
+  QList<ReferenceCase> cases;
+  for (const auto& password : passwords)
+    for (qint64 n : sizes)
+      cases.append({randomBytes(n, quint32(n)), password});
+  const QList<QByteArray> expected = reference(cases);
+  ASSERT_EQ(expected.size(), cases.size());
+  for (qsizetype i = 0; i < cases.size(); ++i) {
+    const auto& [plain, password] = cases[i];
+    SCOPED_TRACE(password.toStdString() + " " + std::to_string(plain.size()));
+    const QByteArray ours = CryptBytes(plain, password);
+    ASSERT_EQ(ours.size(), plain.size() + 32);
+    ASSERT_EQ(ours, expected[i]);
+    QByteArray back;
+    ASSERT_TRUE(DecryptBytes(ours, password, &back));
+    EXPECT_EQ(back, plain);
   }
 }
 
@@ -195,11 +231,11 @@ TEST_F(CryptFileTest, PackedProgramIsStubMarkersAndTheWholeCryptedFile) {
 }
 
 TEST_F(CryptFileTest, AStopRemovesThePartialOutput) {
-  machine.writeFile(u"C:\\c\\big.bin"_s, randomBytes(2 * FM_Step, 2));
+  machine.writeFile(u"C:\\c\\big.bin"_s, randomBytes(24 * FM_Step, 2));
   CryptOptions o;
   o.password = o.password2 = u"abcd"_s;
   int calls = 0;
-  EXPECT_EQ(DO_CRYPT(u"C:\\c\\big.bin"_s, o, [&](qint64) { return ++calls < 3; }), FC_Result::Aborted);
+  EXPECT_EQ(DO_CRYPT(u"C:\\c\\big.bin"_s, o, [&](qint64) { return ++calls < 2; }), FC_Result::Aborted);
   EXPECT_FALSE(QFileInfo::exists(host(u"C:\\c\\big.bin.crypted"_s)));
   EXPECT_TRUE(QFileInfo::exists(host(u"C:\\c\\big.bin"_s)));
 }

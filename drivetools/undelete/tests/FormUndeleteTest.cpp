@@ -11,6 +11,8 @@
 #include "foundation/VirtualTree.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/quib_REG.h"
+#include "platform/ShellExecute.h"
 #include "platform/Trash.h"
 #include "tests/testkit/TestMachine.h"
 
@@ -122,8 +124,23 @@ TEST_F(FormUndeleteTest, StreamWindowListsDescribesAndDeletes) {
   w.CheckBox_HideKnownStreams->setChecked(true);
   EXPECT_EQ(w.Label_Status_Visible->text(), QString::number(attrs ? 1 : 0));
   w.CheckBox_HideKnownStreams->setChecked(false);
+  w.VirtualDrawTree_ADS->SetSelected(list->RootNode()->children[0].get(), true);
+  QList<QUrl> opened;
+  platform::Shell::setOpener([&opened](const QUrl& u) { opened << u; return true; });
   w.AdvPopupMenu_ADSPopup();
   EXPECT_FALSE(w.PopUp_SearchOnline->isEnabled()) << "no search address set";
+  w.PopUp_SearchOnline->trigger();
+  EXPECT_TRUE(opened.isEmpty());
+  // With a site set the stream's name is its query, escaped.
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, u"WebSearch_Address"_s, u"http://127.0.0.1:9/"_s);
+  w.AdvPopupMenu_ADSPopup();
+  EXPECT_TRUE(w.PopUp_SearchOnline->isEnabled());
+  w.PopUp_SearchOnline->trigger();
+  platform::Shell::setOpener({});
+  ASSERT_EQ(opened.size(), 1);
+  const QString name = w.VirtualDrawTree_ADS->Model()->RootNode()->children[0]->Data<TTreeData_ADS>()->StreamName;
+  EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded),
+            u"http://127.0.0.1:9/search?q="_s + QString::fromLatin1(QUrl::toPercentEncoding(name)));
   w.Mark(false, true);
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w.QuibButton_DeleteClick();

@@ -92,6 +92,29 @@ struct Engine {
   }
 };
 
+// The disk-space (0x0D) and duplicate (1) scans of D: list no deleted entry.
+void expectNoDeletedInOtherScans(TVedidavur& v) {
+  auto* t = v.Vedidavur();
+  for (win::DWORD flags : {0x0Du, 0x01u}) {
+    void* vol = t->NewVolume();
+    ASSERT_TRUE(t->OpenVolume(vol, u"D:\\"));
+    void* snap = t->NewSnapshot(vol);
+    undelete::TFILE_RECORD* root = nullptr;
+    t->UpdateSnapshot(snap, flags, &root, nullptr, 0, nullptr);
+    ASSERT_NE(root, nullptr);
+    std::function<int(const undelete::TFILE_RECORD*)> deleted = [&](const undelete::TFILE_RECORD* r) {
+      int n = 0;
+      for (win::DWORD i = 0; i < r->NumDirItems; ++i)
+        n += (r->DirItems[i].aRecord->Flags & undelete::FLAG_DELETED ? 1 : 0) + deleted(r->DirItems[i].aRecord);
+      return n;
+    };
+    EXPECT_EQ(deleted(root), 0) << flags;
+    t->FreeSnapshot(snap);
+    t->CloseVolume(vol);
+    t->FreeVolume(vol);
+  }
+}
+
 // A machine with D: on a FAT image: "d:" an empty folder, "d::" the image.
 class FatDrive : public ::testing::Test {
 protected:
@@ -178,25 +201,7 @@ TEST_F(FatDrive, DefaultsHideZeroByteAndLostFilesAndScansWithOtherFlagsListNone)
   ASSERT_EQ(tree.RootNodeCount(), 1);
   EXPECT_EQ(tree.RootNode()->children[0]->Data<TTreeData_VEDIDAVUR>()->FullPath, u"D:\\_.bin"_s);
   // The disk-space and duplicate scans of the same drive hold no deleted entry.
-  auto* t = v.Vedidavur();
-  for (win::DWORD flags : {0x0Du, 0x01u}) {
-    void* vol = t->NewVolume();
-    ASSERT_TRUE(t->OpenVolume(vol, u"D:\\"));
-    void* snap = t->NewSnapshot(vol);
-    undelete::TFILE_RECORD* root = nullptr;
-    t->UpdateSnapshot(snap, flags, &root, nullptr, 0, nullptr);
-    ASSERT_NE(root, nullptr);
-    std::function<int(const undelete::TFILE_RECORD*)> deleted = [&](const undelete::TFILE_RECORD* r) {
-      int n = 0;
-      for (win::DWORD i = 0; i < r->NumDirItems; ++i)
-        n += (r->DirItems[i].aRecord->Flags & undelete::FLAG_DELETED ? 1 : 0) + deleted(r->DirItems[i].aRecord);
-      return n;
-    };
-    EXPECT_EQ(deleted(root), 0) << flags;
-    t->FreeSnapshot(snap);
-    t->CloseVolume(vol);
-    t->FreeVolume(vol);
-  }
+  expectNoDeletedInOtherScans(v);
 }
 
 // Names read from a volume never lead out of the chosen folder.
@@ -424,6 +429,7 @@ TEST_F(NtfsDrive, ListedAndRestoredAsTheFileSystemToolsSeeThem) {
   ASSERT_TRUE(rowNamed(u"c.txt"_s));
   EXPECT_EQ(rowNamed(u"c.txt"_s)->Data<TTreeData_VEDIDAVUR>()->Condition, 1u);
   EXPECT_EQ(rowNamed(u"c.txt"_s)->Data<TTreeData_VEDIDAVUR>()->Size, text.size());
+  expectNoDeletedInOtherScans(e.v);
 
   // Restored rows leave the list: their paths are noted first.
   QMap<QString, QString> pathOf;

@@ -219,6 +219,20 @@ TEST_F(FormBenchmarkCenterTest, DrivePageRunStopAndRestart) {
   EXPECT_TRUE(MessageBoxes::log().last().text.contains(d->Text_avg + u" MB/sec"_s));
   shot(w.get(), u"benchmark_drive_after"_s);
 
+  // The selection switches the diagram: none clears it, the disk brings its run back.
+  TVirtualNode* disk = m->RootNode()->children[0].get();
+  ASSERT_GT(d->read[0], 0);
+  w->PaintBox32_Benchmark->Repaint();
+  const QImage measured = w->PaintBox32_Benchmark->Buffer;
+  w->VirtualDrawTree_HDDS->SetSelected(disk, false);
+  EXPECT_EQ(w->HDDBenchmark->read[0], 0);
+  EXPECT_EQ(w->HDDBenchmark->accesstime[THDDBenchmark::kAccesses - 1], 0);
+  EXPECT_NE(w->PaintBox32_Benchmark->Buffer, measured);
+  w->VirtualDrawTree_HDDS->SetSelected(disk, true);
+  EXPECT_EQ(w->HDDBenchmark->read[THDDBenchmark::kReads - 1], d->read[THDDBenchmark::kReads - 1]);
+  EXPECT_EQ(w->HDDBenchmark->accesstime[7], d->accesstime[7]);
+  EXPECT_EQ(w->PaintBox32_Benchmark->Buffer, measured);
+
   // After a restart the stored texts are listed, the diagram is empty and Online needs a new run.
   w.reset();
   DashboardSources::Benchmark_StartOnDriveBenchmark = true;

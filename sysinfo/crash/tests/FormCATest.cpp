@@ -127,7 +127,7 @@ TEST_F(FormCATest, DetailsAndSearchOnline) {
   EXPECT_FALSE(w->MenuItem_SearchOnline->isEnabled());
   w->MenuItem_SearchOnlineClick();
   EXPECT_TRUE(opened.isEmpty());
-  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, u"CA_SearchAddress"_s, u"http://127.0.0.1:9/"_s);
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, u"WebSearch_Address"_s, u"http://127.0.0.1:9/"_s);
   w->VirtualDrawTree_CAChange();
   EXPECT_TRUE(w->MenuItem_SearchOnline->isEnabled());
   w->MenuItem_SearchOnlineClick();
