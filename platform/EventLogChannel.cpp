@@ -81,12 +81,21 @@ bool ParseRecords(const QByteArray& bytes, QList<Record>* records) {
   static const QRegularExpression root(QStringLiteral("<Events[\\s>/]"));
   if (!text.contains(root))
     return false;
-  // Each record parsed alone: a damaged one costs only itself.
-  static const QRegularExpression start(QStringLiteral("<Event[\\s>]"));
+  // Each record parsed alone: a damaged one costs only itself. The starts are found by plain
+  // search: a pattern search from each offset checks the rest of the text every time.
+  const auto startFrom = [&text](qsizetype from) {
+    for (qsizetype at = text.indexOf(QLatin1String("<Event"), from); at >= 0;
+         at = text.indexOf(QLatin1String("<Event"), at + 6)) {
+      const qsizetype after = at + 6;
+      if (after < text.size() && (text.at(after) == u'>' || text.at(after).isSpace()))
+        return at;
+    }
+    return qsizetype(-1);
+  };
   QList<Record> out;
-  qsizetype at = text.indexOf(start);
+  qsizetype at = startFrom(0);
   while (at >= 0) {
-    const qsizetype next = text.indexOf(start, at + 6);
+    const qsizetype next = startFrom(at + 6);
     qsizetype end = text.indexOf(QLatin1String("</Event>"), at);
     if (end < 0 || (next >= 0 && end > next)) {
       at = next;

@@ -228,7 +228,7 @@ int Get_Count_forEventID(const TCATree& tree, std::int64_t eventId) {
 FilterResult Apply_Filter(TCATree* tree, const QString& filterText) {
   const QString filter = filterText.toUpper();
   auto matches = [&filter](const QString& field) {
-    return field.size() >= filter.size() && field.toUpper().contains(filter);
+    return field.size() >= filter.size() && field.contains(filter, Qt::CaseInsensitive);
   };
   FilterResult result;
   for (int i : tree->treeOrder()) {
