@@ -25,6 +25,7 @@
 #include <QDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -418,6 +419,12 @@ void TForm_CA::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm_CA::FormResize() {
+  // Type and time keep their whole text; the report column takes the rest.
+  const QFontMetrics metrics(VirtualDrawTree_CA->font());
+  const int typeWidth = qMax(metrics.horizontalAdvance(PM::MESSAGE_CA_FILTER_1000), metrics.horizontalAdvance(PM::MESSAGE_CA_FILTER_1001));
+  const int timeWidth = metrics.horizontalAdvance(nogui_CA::DateText(QDateTime(QDate(2026, 12, 28), QTime(22, 58, 58))));
+  VirtualDrawTree_CA->setColumnWidth(1, typeWidth + 16);
+  VirtualDrawTree_CA->setColumnWidth(2, timeWidth + 16);
   VTree_Kram::FitColumns(VirtualDrawTree_CA, {0});
   const QRect area = VirtualDrawTree_CA->geometry();
   Panel_NothingFound->move(area.center().x() - Panel_NothingFound->width() / 2,
