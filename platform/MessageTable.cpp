@@ -2,6 +2,7 @@
 
 #include "platform/Locale.h"
 #include "platform/OsInfo.h"
+#include "platform/ResourceStrings.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
@@ -9,7 +10,6 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
-#include <cstring>
 
 namespace {
 
@@ -27,89 +27,8 @@ quint32 u32(const QByteArray& d, qint64 at) {
   return quint32(u16(d, at)) | (quint32(u16(d, at + 2)) << 16);
 }
 
-struct Section {
-  quint32 va = 0, vsize = 0, rawSize = 0, rawOffset = 0;
-};
-
-qint64 rvaToOffset(const QList<Section>& sections, quint32 rva) {
-  for (const Section& s : sections) {
-    const quint32 size = qMax(s.vsize, s.rawSize);
-    if (rva >= s.va && rva - s.va < size) {
-      const quint32 delta = rva - s.va;
-      return delta >= s.rawSize ? -1 : qint64(s.rawOffset) + delta;
-    }
-  }
-  return -1;
-}
-
-struct Entry {
-  quint32 name = 0;
-  quint32 field = 0;
-};
-
-QList<Entry> entries(const QByteArray& image, qint64 directory) {
-  QList<Entry> out;
-  if (directory < 0 || directory + 16 > image.size())
-    return out;
-  const int count = u16(image, directory + 12) + u16(image, directory + 14);
-  for (int i = 0; i < count; ++i) {
-    const qint64 entry = directory + 16 + qint64(i) * 8;
-    if (entry + 8 > image.size())
-      break;
-    out.append({u32(image, entry), u32(image, entry + 4)});
-  }
-  return out;
-}
-
 // The message table of the chosen language, as bytes.
 bool messageTable(const QByteArray& image, win::LANGID language, QByteArray* data) {
-  if (image.size() < 64 || image.at(0) != 'M' || image.at(1) != 'Z')
-    return false;
-  const qint64 pe = u32(image, 0x3C);
-  if (pe <= 0 || pe + 24 > image.size() || std::memcmp(image.constData() + pe, "PE\0\0", 4) != 0)
-    return false;
-  const int sectionCount = u16(image, pe + 6);
-  const int optionalSize = u16(image, pe + 20);
-  const qint64 optional = pe + 24;
-  qint64 directories = 0;
-  quint32 directoryCount = 0;
-  switch (u16(image, optional)) {
-  case 0x10B: directoryCount = u32(image, optional + 92); directories = optional + 96; break;
-  case 0x20B: directoryCount = u32(image, optional + 108); directories = optional + 112; break;
-  default: return false;
-  }
-  if (directoryCount < 3)
-    return false;
-  const quint32 resourceRva = u32(image, directories + 2 * 8);
-  if (resourceRva == 0)
-    return false;
-  QList<Section> sections;
-  const qint64 table = optional + optionalSize;
-  for (int i = 0; i < sectionCount; ++i) {
-    const qint64 s = table + qint64(i) * 40;
-    if (s + 40 > image.size())
-      return false;
-    sections.append({u32(image, s + 12), u32(image, s + 8), u32(image, s + 16), u32(image, s + 20)});
-  }
-  const qint64 root = rvaToOffset(sections, resourceRva);
-  if (root < 0)
-    return false;
-  auto subdirectory = [&](const QList<Entry>& list, quint32 id, qint64* out) {
-    for (const Entry& e : list)
-      if (!(e.name & 0x80000000u) && e.name == id && (e.field & 0x80000000u)) {
-        *out = root + (e.field & 0x7FFFFFFFu);
-        return true;
-      }
-    return false;
-  };
-  qint64 names = 0, languages = 0;
-  if (!subdirectory(entries(image, root), kRtMessageTable, &names))
-    return false;
-  if (!subdirectory(entries(image, names), 1, &languages))
-    return false;
-  const QList<Entry> langs = entries(image, languages);
-  if (langs.isEmpty())
-    return false;
   // Language 0: neutral, the user's, English (United States), then the first there is.
   QList<quint32> order;
   if (language != 0) {
@@ -118,29 +37,7 @@ bool messageTable(const QByteArray& image, win::LANGID language, QByteArray* dat
     const win::LANGID user = win::GetUserDefaultLangID();
     order = {0u, quint32(user), quint32(win::PRIMARYLANGID(user)), 0x409u, 0x9u};
   }
-  const Entry* chosen = nullptr;
-  for (quint32 want : order) {
-    for (const Entry& e : langs)
-      if (!(e.name & 0x80000000u) && e.name == want) {
-        chosen = &e;
-        break;
-      }
-    if (chosen)
-      break;
-  }
-  if (!chosen && language == 0)
-    chosen = &langs.first();
-  if (!chosen || (chosen->field & 0x80000000u))
-    return false;
-  const qint64 entry = root + chosen->field;
-  if (entry + 16 > image.size())
-    return false;
-  const qint64 at = rvaToOffset(sections, u32(image, entry));
-  const quint32 size = u32(image, entry + 4);
-  if (at < 0 || at + qint64(size) > image.size())
-    return false;
-  *data = image.mid(at, size);
-  return true;
+  return platform::ResourceStrings::findResource(image, kRtMessageTable, 1, order, language == 0, data);
 }
 
 QMutex g_lock;

@@ -58,11 +58,33 @@ bool entryOf(const QByteArray& image, qint64 directory, quint32 id, quint32* fie
   return false;
 }
 
+// The entry of the neutral language (id 0), which entryOf takes for "the first".
+bool entryOfNeutral(const QByteArray& image, qint64 directory, quint32* field) {
+  if (directory < 0 || directory + 16 > image.size())
+    return false;
+  const int count = u16(image, directory + 12) + u16(image, directory + 14);
+  for (int i = 0; i < count; ++i) {
+    const qint64 entry = directory + 16 + qint64(i) * 8;
+    if (entry + 8 > image.size())
+      return false;
+    if (u32(image, entry) == 0) {
+      *field = u32(image, entry + 4);
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 namespace platform::ResourceStrings {
 
 bool findResource(const QByteArray& image, quint32 type, quint32 id, QByteArray* data) {
+  return findResource(image, type, id, {}, true, data);
+}
+
+bool findResource(const QByteArray& image, quint32 type, quint32 id, const QList<quint32>& languages,
+                  bool firstOtherwise, QByteArray* data) {
   data->clear();
   if (image.size() < 64 || image.at(0) != 'M' || image.at(1) != 'Z')
     return false;
@@ -95,28 +117,31 @@ bool findResource(const QByteArray& image, quint32 type, quint32 id, QByteArray*
   const qint64 root = rvaToOffset(sections, resourceRva);
   if (root < 0)
     return false;
-  // Type, name, first language.
-  const quint32 wanted[3] = {type, id, 0};
+  // Type, then name, each a directory.
   qint64 directory = root;
   quint32 field = 0;
-  for (int level = 0; level < 3; ++level) {
-    if (!entryOf(image, directory, wanted[level], &field))
+  for (const quint32 wanted : {type, id}) {
+    if (!entryOf(image, directory, wanted, &field) || !(field & 0x80000000u))
       return false;
-    const bool isDirectory = field & 0x80000000u;
-    if (level < 2) {
-      if (!isDirectory)
-        return false;
-      directory = root + (field & 0x7FFFFFFFu);
-    } else if (isDirectory) {
-      return false;
-    }
+    directory = root + (field & 0x7FFFFFFFu);
   }
+  // Then the language.
+  bool found = false;
+  for (const quint32 language : languages)
+    if (language != 0 ? entryOf(image, directory, language, &field) : entryOfNeutral(image, directory, &field)) {
+      found = true;
+      break;
+    }
+  if (!found && !(firstOtherwise && entryOf(image, directory, 0, &field)))
+    return false;
+  if (field & 0x80000000u)
+    return false;
   const qint64 entry = root + field;
   if (entry + 16 > image.size())
     return false;
   const qint64 at = rvaToOffset(sections, u32(image, entry));
   const quint32 size = u32(image, entry + 4);
-  if (at < 0 || at + size > image.size())
+  if (at < 0 || at + qint64(size) > image.size())
     return false;
   *data = image.mid(at, size);
   return true;
