@@ -7,6 +7,7 @@
 #include "platform/PowrProf.h"
 #include "platform/ProductRelease.h"
 #include "platform/RegistryStore.h"
+#include "platform/WinPath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,6 +108,7 @@ struct Machine::Impl {
   QString readOnlyReason;
   ReadOnlyCause cause = ReadOnlyCause::None;
   bool win64 = false;
+  bool wow64 = false;
   std::unique_ptr<RegistryStore> store = std::make_unique<RegistryStore>();
   int lockFd = -1;
 
@@ -294,6 +296,7 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
     if (h.id == RegistryStore::SystemHive) {
       d.win64 = store.hiveArch(RegistryStore::SystemHive) == "win64";
       store.setWin64(d.win64);
+      d.wow64 = d.win64 && WinPath::hasWow64System(prefix);
     }
     if (h.id == RegistryStore::UserHive) {
       // A user.reg made empty here carries the built-in SID in its header: ask the profiles.
@@ -360,6 +363,7 @@ QString Machine::otherInstanceText(const QString& prefix) {
 }
 QString Machine::readOnlyReason() const { return d->readOnlyReason; }
 bool Machine::isWin64() const { return d->win64; }
+bool Machine::hasWow64() const { return d->wow64; }
 QString Machine::userSid() const { return d->store->userSid(); }
 RegistryStore& Machine::registry() { return *d->store; }
 

@@ -57,6 +57,10 @@ public:
   static QString otherInstanceText(const QString& prefix);
   // The machine runs 64-bit Windows (#arch=win64); the program then runs as a WOW64 process.
   bool isWin64() const;
+  // A win64 machine that also runs 32-bit programs (WinPath::hasWow64System): only then is
+  // System32 redirected for the program. Without WOW64 the program can only be a 64-bit
+  // process, and reads the files as one. The registry views follow #arch alone.
+  bool hasWow64() const;
   // SID of the interactive user, from user.reg.
   QString userSid() const;
 

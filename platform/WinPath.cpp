@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@ namespace platform::WinPath {
 struct Listing {
   QStringList names;
   QHash<QString, qsizetype> firstByFolded;
+  QSet<QString> exact;  // the names as they are, for a quick "there as written"
 };
 
 struct LookupCache::Data {
@@ -39,6 +41,7 @@ const Listing& cachedListing(const QString& host) {
     Listing l;
     l.names = listFolder(host);
     l.firstByFolded.reserve(l.names.size());
+    l.exact = QSet<QString>(l.names.cbegin(), l.names.cend());
     // Keep the first name of each folded form, as the sorted search would find it.
     for (qsizetype i = l.names.size() - 1; i >= 0; --i)
       l.firstByFolded.insert(l.names.at(i).toCaseFolded(), i);
@@ -95,11 +98,12 @@ QString readDriveTarget(const QString& prefix, QChar letter) {
   return {};
 }
 
-bool isWin64Prefix(const QString& prefix) {
+// A prefix whose System32 the program sees redirected: the current machine's, when it has WOW64.
+bool isWow64Prefix(const QString& prefix) {
   const Machine* machine = Machine::current();
   if (!machine)
     return false;
-  return QDir::cleanPath(machine->prefix()) == QDir::cleanPath(prefix) && machine->isWin64();
+  return QDir::cleanPath(machine->prefix()) == QDir::cleanPath(prefix) && machine->hasWow64();
 }
 
 // The path as written below its drive's folder; false when it cannot be mapped.
@@ -121,17 +125,25 @@ QString joinHost(const QString& root, const QStringList& parts) {
 }
 
 QString mapToHost(const QString& prefix, const QString& windowsPath, bool win64) {
-  QString root;
-  QStringList parts;
-  if (!splitToHost(prefix, windowsPath, win64, &root, &parts))
+  if (prefix.isEmpty() || !isAbsolute(windowsPath))
     return {};
+  // Normalized: "X:\" then components without empty ones.
+  const QString path = applyFsRedirection(windowsPath, win64);
+  const QString root = driveTarget(prefix, path.at(0));
+  if (root.isEmpty())
+    return {};
+  if (path.size() <= 3)
+    return root;
   // The whole path as written first: when it is there, so is every folder on the way. With
   // a cache the folders' listings answer without a call.
-  if (!t_cache && !parts.isEmpty()) {
-    const QString whole = joinHost(root, parts);
+  if (!t_cache) {
+    QString below = path.mid(3);
+    below.replace(u'\\', u'/');
+    const QString whole = (root == u"/" ? QString() : root) + u'/' + below;
     if (presentOnHost(whole))
       return whole;
   }
+  const QStringList parts = path.mid(3).split(u'\\', Qt::SkipEmptyParts);
   QString host = root;
   bool missing = false;
   for (const QString& part : parts) {
@@ -147,7 +159,7 @@ QString mapToHost(const QString& prefix, const QString& windowsPath, bool win64)
       if (hit != listing.firstByFolded.cend()) {
         const QString& first = listing.names.at(*hit);
         // As written when there; else the first name in any case.
-        if (first == part || listing.names.contains(part)) {
+        if (first == part || listing.exact.contains(part)) {
           host = asWritten;
           continue;
         }
@@ -220,7 +232,41 @@ QString stripLongPrefix(const QString& windowsPath) {
   return p;
 }
 
+namespace {
+
+// A drive path already in normal form: "X:\" and components that are neither empty, "." nor
+// "..", with no "/". Most paths the program builds are; they need no taking apart.
+bool isNormalDrivePath(const QString& p) {
+  const qsizetype n = p.size();
+  if (n < 3 || !isDriveLetter(p.at(0)) || p.at(1) != u':' || p.at(2) != u'\\')
+    return false;
+  qsizetype start = 3;
+  for (qsizetype i = 3; i <= n; ++i) {
+    if (i < n && p.at(i) == u'/')
+      return false;
+    if (i < n && p.at(i) != u'\\')
+      continue;
+    const qsizetype length = i - start;
+    if (length == 0)
+      return n == 3;
+    if (p.at(start) == u'.' && (length == 1 || (length == 2 && p.at(start + 1) == u'.')))
+      return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+} // namespace
+
 QString normalize(const QString& windowsPath) {
+  if (isNormalDrivePath(windowsPath)) {
+    if (windowsPath.at(0) >= u'a' && windowsPath.at(0) <= u'z') {
+      QString p = windowsPath;
+      p[0] = p.at(0).toUpper();
+      return p;
+    }
+    return windowsPath;
+  }
   QString p = stripLongPrefix(windowsPath);
   p.replace(u'/', u'\\');
 
@@ -270,7 +316,8 @@ QString normalize(const QString& windowsPath) {
 
 QString applyFsRedirection(const QString& windowsPath, bool win64Machine) {
   const QString path = normalize(windowsPath);
-  if (!win64Machine)
+  // Only paths below C:\Windows\ can change.
+  if (!win64Machine || path.size() < 12 || !path.startsWith(u"C:\\Windows\\", Qt::CaseInsensitive))
     return path;
   QStringList parts = path.split(u'\\', Qt::SkipEmptyParts);
   if (parts.size() < 3 || parts.at(0).compare(u"C:", Qt::CaseInsensitive) != 0 ||
@@ -286,6 +333,13 @@ QString applyFsRedirection(const QString& windowsPath, bool win64Machine) {
   }
   parts[0] += u'\\';
   return parts.at(0) + parts.mid(1).join(u'\\');
+}
+
+bool hasWow64System(const QString& prefix) {
+  const auto present = [&](const char* folder) {
+    return QFileInfo::exists(mapToHost(prefix, QLatin1String(folder) + QStringLiteral("\\ntdll.dll"), false));
+  };
+  return !present("C:\\Windows\\System32") || present("C:\\Windows\\SysWOW64");
 }
 
 LookupCache::LookupCache() : m_previous(t_cache), m_data(new Data) { t_cache = m_data; }
@@ -307,20 +361,20 @@ QString toHost(const QString& windowsPath) {
   const Machine* machine = Machine::current();
   if (!machine)
     return {};
-  return mapToHost(machine->prefix(), windowsPath, machine->isWin64());
+  return mapToHost(machine->prefix(), windowsPath, machine->hasWow64());
 }
 
 QString toHostAsWritten(const QString& windowsPath) {
   const Machine* machine = Machine::current();
   QString root;
   QStringList parts;
-  if (!machine || !splitToHost(machine->prefix(), windowsPath, machine->isWin64(), &root, &parts))
+  if (!machine || !splitToHost(machine->prefix(), windowsPath, machine->hasWow64(), &root, &parts))
     return {};
   return joinHost(root, parts);
 }
 
 QString toHost(const QString& prefix, const QString& windowsPath) {
-  return mapToHost(prefix, windowsPath, isWin64Prefix(prefix));
+  return mapToHost(prefix, windowsPath, isWow64Prefix(prefix));
 }
 
 QString toWindows(const QString& hostPath) {

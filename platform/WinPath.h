@@ -43,10 +43,17 @@ QString normalize(const QString& windowsPath);    // "/" -> "\", "." and ".." re
 // WOW64 file-system redirection of the calling thread. The program is a 32-bit process on a
 // win64 machine, so the switch starts on in every thread: C:\Windows\System32 then maps to
 // C:\Windows\SysWOW64 (except the folders Windows leaves alone) and C:\Windows\Sysnative to
-// the real System32. Without effect on a 32-bit machine.
+// the real System32. Without effect on a 32-bit machine, and on a win64 machine without WOW64
+// (see hasWow64System), where only 64-bit programs run and the program reads as one of them.
 bool fsRedirectionEnabled();
 // Sets the calling thread's switch; returns the previous state.
 bool setFsRedirection(bool enabled);
+
+// Whether a win64 prefix can run 32-bit programs: false when its System32 holds the native
+// system (ntdll.dll) and its SysWOW64 does not, as in a prefix made by a Wine built without
+// 32-bit support (its SysWOW64 is empty). A folder without either answers true: what #arch
+// says then stands.
+bool hasWow64System(const QString& prefix);
 
 // The Windows path with redirection applied as the calling thread would see it (textual; for
 // a 32-bit machine or with the switch off the path comes back normalized).

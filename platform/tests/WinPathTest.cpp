@@ -201,6 +201,65 @@ TEST(WinPathMachine, System32OfA64BitMachineIsSysWow64UnlessSwitchedOff) {
   WinPath::setFsRedirection(true);
 }
 
+// Which System32 the program reads, by the kind of prefix: a 32-bit one, a 64-bit one with the
+// 32-bit system in SysWOW64 (Windows, or Wine with 32-bit support), and a 64-bit one without it
+// (Wine built without 32-bit support leaves SysWOW64 empty), where the program reads as the
+// 64-bit process it would have to be.
+TEST(WinPathMachine, RedirectionByKindOfPrefix) {
+  struct Case {
+    const char* name;
+    bool win64;
+    bool nativeNtdll;
+    int wowFolder;  // 0 none, 1 empty, 2 with the 32-bit ntdll.dll
+    bool redirected;
+  };
+  const Case cases[] = {
+      {"win32", false, true, 0, false},
+      {"win64 with SysWOW64", true, true, 2, true},
+      {"win64, empty SysWOW64", true, true, 1, false},
+      {"win64 without SysWOW64", true, true, 0, false},
+      {"win64 with SysWOW64 alone", true, false, 2, true},
+      {"win64 with neither", true, false, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TestMachineOptions options;
+    options.win64 = c.win64;
+    testkit::TestMachine machine(options);
+    const QString windows = QDir::cleanPath(machine.prefix() + u"/drive_c/windows"_s);
+    // Wine's spelling alone, so no second folder in another case answers.
+    QDir(machine.prefix() + u"/drive_c/Windows"_s).removeRecursively();
+    QDir(windows).removeRecursively();
+    QDir().mkpath(windows + u"/system32"_s);
+    if (c.nativeNtdll)
+      machine.writeFile(u"C:\\windows\\system32\\ntdll.dll"_s, "MZ");
+    machine.writeFile(u"C:\\windows\\system32\\shdocvw.dll"_s, "native");
+    if (c.wowFolder > 0)
+      QDir().mkpath(windows + u"/syswow64"_s);
+    if (c.wowFolder == 2) {
+      machine.writeFile(u"C:\\windows\\syswow64\\ntdll.dll"_s, "MZ");
+      machine.writeFile(u"C:\\windows\\syswow64\\shdocvw.dll"_s, "wow");
+    }
+    machine.reopen();
+
+    EXPECT_EQ(WinPath::hasWow64System(machine.prefix()), !c.nativeNtdll || c.wowFolder == 2);
+    const QString host = WinPath::toHost(u"C:\\Windows\\System32\\shdocvw.dll"_s);
+    EXPECT_EQ(host, windows + (c.redirected ? u"/syswow64/shdocvw.dll"_s : u"/system32/shdocvw.dll"_s));
+    QFile f(host);
+    if (c.wowFolder == 2 || !c.redirected) {
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll(), c.redirected ? QByteArray("wow") : QByteArray("native"));
+    }
+    // Sysnative is the 32-bit program's name for the native folder; a 64-bit one has none.
+    EXPECT_EQ(WinPath::toHost(u"C:\\Windows\\Sysnative\\shdocvw.dll"_s),
+              c.redirected ? windows + u"/system32/shdocvw.dll"_s : windows + u"/Sysnative/shdocvw.dll"_s);
+    // Switching redirection off reads the native folder in every kind.
+    const bool previous = WinPath::setFsRedirection(false);
+    EXPECT_EQ(WinPath::toHost(u"C:\\Windows\\System32\\shdocvw.dll"_s), windows + u"/system32/shdocvw.dll"_s);
+    WinPath::setFsRedirection(previous);
+  }
+}
+
 TEST(WinPathMachine, A32BitMachineHasNoRedirection) {
   testkit::TestMachineOptions options;
   options.win64 = false;

@@ -79,6 +79,18 @@ TEST(RealPrefixAddons, InternetExplorerEntriesOfWinesReg) {
   EXPECT_EQ(foundBho->DisplayName, QStringLiteral("Helper"));
   EXPECT_EQ(foundToolbar->DisplayName, QStringLiteral("Wine toolbar"));
   std::printf("BHO: %s | %s | %s\n", qPrintable(foundBho->FileDesc), qPrintable(foundBho->FileCompany), qPrintable(foundBho->FileVersion));
+  // The 64-bit entry's texts are those of Wine's own System32 file, whether or not the prefix
+  // has WOW64 (Debian's 64-bit Wine leaves SysWOW64 empty; the program then reads as a 64-bit
+  // process would).
+  const bool previous = platform::WinPath::setFsRedirection(false);
+  const QString nativeDesc = Toolbars_GetFileInfo(QStringLiteral("C:\\windows\\system32\\shdocvw.dll"), QStringLiteral("FileDescription"));
+  const QString nativeVersion = Toolbars_GetFileInfo(QStringLiteral("C:\\windows\\system32\\shdocvw.dll"), QStringLiteral("FileVersion"));
+  platform::WinPath::setFsRedirection(previous);
+  ASSERT_FALSE(nativeDesc.isEmpty());
+  if (!machine->hasWow64()) {
+    EXPECT_TRUE(foundBho->FileDesc.endsWith(u"] " + nativeDesc)) << qPrintable(foundBho->FileDesc);
+    EXPECT_EQ(foundBho->FileVersion, nativeVersion);
+  }
 
   qint64 files = 0, bytes = 0, keys = 0, values = 0, other = 0;
   const TTreeData_ToolBar tb = *foundToolbar;
