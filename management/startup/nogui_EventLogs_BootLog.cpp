@@ -21,16 +21,29 @@ QStringList items(const QString& dataText) {
   return parts;
 }
 
+// The same items from the record's list, without making the joined text: each item split at
+// its own CRs gives what splitting the joined text would.
+QStringList items(const QStringList& data) {
+  QStringList parts;
+  parts.reserve(data.size());
+  for (const QString& d : data) {
+    if (!d.contains(QLatin1Char('\r'))) {
+      parts.append(d.trimmed());
+      continue;
+    }
+    for (const QString& p : d.split(QLatin1Char('\r')))
+      parts.append(p.trimmed());
+  }
+  return parts;
+}
+
 qint32 num(const QStringList& it, int i) {
   bool ok = false;
   const qint32 v = it.value(i).toInt(&ok);
   return ok ? v : 0;
 }
 
-} // namespace
-
-bool Parse_BootEvent(const QString& dataText, TBootEventData& out) {
-  const QStringList it = items(dataText);
+bool parseBoot(const QStringList& it, TBootEventData& out) {
   if (it.size() < 44 || it.at(0) != QLatin1String("2"))
     return false;
   TBootEventData d;
@@ -68,8 +81,7 @@ bool Parse_BootEvent(const QString& dataText, TBootEventData& out) {
   return true;
 }
 
-bool Parse_ShutdownEvent(const QString& dataText, TShutdownEventData& out) {
-  const QStringList it = items(dataText);
+bool parseShutdown(const QStringList& it, TShutdownEventData& out) {
   if (it.size() < 17 || it.at(0) != QLatin1String("1"))
     return false;
   TShutdownEventData d;
@@ -82,6 +94,11 @@ bool Parse_ShutdownEvent(const QString& dataText, TShutdownEventData& out) {
   out = d;
   return true;
 }
+
+} // namespace
+
+bool Parse_BootEvent(const QString& dataText, TBootEventData& out) { return parseBoot(items(dataText), out); }
+bool Parse_ShutdownEvent(const QString& dataText, TShutdownEventData& out) { return parseShutdown(items(dataText), out); }
 
 QString FormatNumber(double value, int significant, int decimals) {
   if (value != 0 && std::isfinite(value)) {
@@ -115,16 +132,14 @@ void Read_BootAndShutdownLogs(std::vector<TBootItem>* boots, std::vector<TShutdo
   if (!platform::EventLog::Read(Channel, &records))
     return;
   for (const auto& r : records) {
-    const QString text = r.data.join(QLatin1Char('\r'));
-    const QDateTime local = r.timeCreated.toLocalTime();
     if (r.eventId == 100 && boots) {
       TBootEventData d;
-      if (Parse_BootEvent(text, d))
-        boots->push_back({BootItemText(local, d), d});
+      if (parseBoot(items(r.data), d))
+        boots->push_back({BootItemText(r.timeCreated.toLocalTime(), d), d});
     } else if (r.eventId == 200 && shutdowns) {
       TShutdownEventData d;
-      if (Parse_ShutdownEvent(text, d))
-        shutdowns->push_back({ShutdownItemText(local, d), d});
+      if (parseShutdown(items(r.data), d))
+        shutdowns->push_back({ShutdownItemText(r.timeCreated.toLocalTime(), d), d});
     }
   }
 }
