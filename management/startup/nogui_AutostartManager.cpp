@@ -79,10 +79,10 @@ bool readFlag(win::HKEY root, const QString& key, const QString& name, QByteArra
          data->size() <= 99;
 }
 
-QString versionString(const QString& file, const QString& name) {
-  QByteArray block, translation;
-  if (!platform::VersionInfo::read(file, &block) ||
-      !platform::VersionInfo::queryValue(block, QStringLiteral("\\VarFileInfo\\Translation"), &translation) ||
+// A text of a version block read before, in its first translation's table.
+QString versionString(const QByteArray& block, const QString& name) {
+  QByteArray translation;
+  if (!platform::VersionInfo::queryValue(block, QStringLiteral("\\VarFileInfo\\Translation"), &translation) ||
       translation.size() < 4)
     return {};
   const auto word = [&](int at) {
@@ -206,6 +206,9 @@ int TAutoStartManager::Search() {
   FTree->Clear();
   if (ClearIcons)
     ClearIcons();
+  // The commands' files are named in capitals: each is looked up in any case, folder by
+  // folder. The search changes no file, so each folder's listing is read once for all.
+  const platform::WinPath::LookupCache lookups;
   const QString common = platform::OsInfo::specialFolder(CSIDL_COMMON_STARTUP);
   if (!common.isEmpty()) {
     Search_StartupFolder(common, atCommonFolder, true);
@@ -323,8 +326,12 @@ void TAutoStartManager::Fill_FileInfo(TTreeData_Autostart& d) {
   const QString file = existing.isEmpty() ? real : existing;
   {
     NativeFiles native(file.toUpper().contains(QLatin1String("SYSTEM32")));
-    d.FileDesc = versionString(file, QStringLiteral("FileDescription"));
-    d.FileCompany = versionString(file, QStringLiteral("CompanyName"));
+    // One read of the file for both texts.
+    QByteArray block;
+    if (platform::VersionInfo::read(file, &block)) {
+      d.FileDesc = versionString(block, QStringLiteral("FileDescription"));
+      d.FileCompany = versionString(block, QStringLiteral("CompanyName"));
+    }
   }
   if (d.AutostartType != atStoreApp && !d.isLocked)
     d.RealFile_Exists = !existing.isEmpty();
