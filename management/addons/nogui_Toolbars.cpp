@@ -126,16 +126,33 @@ const QString ExtStatsKey = QStringLiteral("Software\\Microsoft\\Windows\\Curren
 
 QString classPath(const QString& clsid) { return QStringLiteral("CLSID\\") + clsid; }
 
-QString Read_VersionInfo(const QString& file, const QString& name) {
-  QString v = Toolbars_GetFileInfo(file, name);
+// A text of a version block, in the table its first translation names.
+QString blockText(const QByteArray& block, const QString& name) {
+  QByteArray translation;
+  if (!platform::VersionInfo::queryValue(block, QStringLiteral("\\VarFileInfo\\Translation"), &translation) ||
+      translation.size() < 4)
+    return {};
+  const auto* w = reinterpret_cast<const uchar*>(translation.constData());
+  const unsigned lang = w[0] | (w[1] << 8), codePage = w[2] | (w[3] << 8);
+  const QString sub = QStringLiteral("\\StringFileInfo\\%1%2\\%3")
+                          .arg(lang, 4, 16, QLatin1Char('0'))
+                          .arg(codePage, 4, 16, QLatin1Char('0'))
+                          .arg(name);
+  return platform::VersionInfo::queryString(block, sub).trimmed();
+}
+
+QString Read_VersionInfo(const QByteArray& block, const QString& name) {
+  QString v = blockText(block, name);
   return v.startsWith(u'?') ? QString() : v;
 }
 
 void fillVersionFields(TTreeData_ToolBar& d, const QString& kind) {
-  if (!d.FullPath.isEmpty()) {
-    d.FileDesc = Read_VersionInfo(d.FullPath, QStringLiteral("FileDescription"));
-    d.FileCompany = Read_VersionInfo(d.FullPath, QStringLiteral("CompanyName"));
-    d.FileVersion = Read_VersionInfo(d.FullPath, QStringLiteral("FileVersion"));
+  QByteArray block;
+  // One read of the file for the three texts.
+  if (!d.FullPath.isEmpty() && platform::VersionInfo::read(d.FullPath, &block)) {
+    d.FileDesc = Read_VersionInfo(block, QStringLiteral("FileDescription"));
+    d.FileCompany = Read_VersionInfo(block, QStringLiteral("CompanyName"));
+    d.FileVersion = Read_VersionInfo(block, QStringLiteral("FileVersion"));
   }
   d.FileDesc = u'[' + kind + QStringLiteral("] ") + d.FileDesc;
 }
@@ -148,19 +165,10 @@ QString Get_LocalAppDataFolder() { return withSlash(quib_apptools2::Get_SpecialF
 QString Get_AppDataFolder() { return withSlash(quib_apptools2::Get_SpecialFolder(nullptr, 26)); }
 
 QString Toolbars_GetFileInfo(const QString& file, const QString& name) {
-  QByteArray block, translation;
+  QByteArray block;
   if (file.isEmpty() || !platform::VersionInfo::read(file, &block))
     return {};
-  if (!platform::VersionInfo::queryValue(block, QStringLiteral("\\VarFileInfo\\Translation"), &translation) ||
-      translation.size() < 4)
-    return {};
-  const auto* w = reinterpret_cast<const uchar*>(translation.constData());
-  const unsigned lang = w[0] | (w[1] << 8), codePage = w[2] | (w[3] << 8);
-  const QString sub = QStringLiteral("\\StringFileInfo\\%1%2\\%3")
-                          .arg(lang, 4, 16, QLatin1Char('0'))
-                          .arg(codePage, 4, 16, QLatin1Char('0'))
-                          .arg(name);
-  return platform::VersionInfo::queryString(block, sub).trimmed();
+  return blockText(block, name);
 }
 
 namespace nogui_Toolbars {
@@ -430,17 +438,30 @@ QString TToolBars::Find_NewestSubfolder(const QString& folder) {
   return best;
 }
 
-QString TToolBars::Get_ChromiumLocaleMessage(const QString& versionFolder, const QString& locale, const QString& key) {
+namespace {
+
+// The messages file of a locale, else the English one.
+bool loadLocaleMessages(const QString& versionFolder, const QString& locale, TJsonDocument& doc) {
   QString file = withSlash(versionFolder) + QStringLiteral("_locales\\") + locale + QStringLiteral("\\messages.json");
   if (!win::FileExists(file))
     file = withSlash(versionFolder) + QStringLiteral("_locales\\en\\messages.json");
-  TJsonDocument doc;
-  if (!nogui_Toolbars::LoadJson(file, doc))
-    return {};
+  return nogui_Toolbars::LoadJson(file, doc);
+}
+
+QString localeMessage(const TJsonDocument& doc, const QString& key) {
   QString text = doc.StringAt(key + QStringLiteral(".message"));
   if (text.isEmpty())
     text = doc.StringAt(key.toLower() + QStringLiteral(".message"));
   return text;
+}
+
+} // namespace
+
+QString TToolBars::Get_ChromiumLocaleMessage(const QString& versionFolder, const QString& locale, const QString& key) {
+  TJsonDocument doc;
+  if (!loadLocaleMessages(versionFolder, locale, doc))
+    return {};
+  return localeMessage(doc, key);
 }
 
 void TToolBars::Search_Chromium(const QString& extensionsFolder, TBrowser browser) {
@@ -478,14 +499,22 @@ void TToolBars::Search_Chromium(const QString& extensionsFolder, TBrowser browse
     if (manifest.Find(QStringLiteral("default_locale")) < 0)
       locale = QStringLiteral("en");
     auto messageKey = [](const QString& text) { return text.mid(6, text.size() - 8); };
-    if (d.DisplayName.toUpper().contains(QLatin1String("__MSG"))) {
-      const QString text = Get_ChromiumLocaleMessage(versionFolder, locale, messageKey(d.DisplayName));
+    // The messages file is read once for the name and the description.
+    TJsonDocument messages;
+    int messagesState = 0;  // 0 not read, 1 read, -1 unreadable
+    auto message = [&](const QString& key) {
+      if (messagesState == 0)
+        messagesState = loadLocaleMessages(versionFolder, locale, messages) ? 1 : -1;
+      return messagesState > 0 ? localeMessage(messages, key) : QString();
+    };
+    if (d.DisplayName.contains(QLatin1String("__MSG"), Qt::CaseInsensitive)) {
+      const QString text = message(messageKey(d.DisplayName));
       if (!text.isEmpty())
         d.DisplayName = text;
     }
-    if (d.FileDesc.toUpper().contains(QLatin1String("__MSG"))) {
-      const QString text = Get_ChromiumLocaleMessage(versionFolder, locale, messageKey(d.FileDesc));
-      d.FileDesc = text.toUpper().contains(QLatin1String("__MSG")) ? QString() : text;
+    if (d.FileDesc.contains(QLatin1String("__MSG"), Qt::CaseInsensitive)) {
+      const QString text = message(messageKey(d.FileDesc));
+      d.FileDesc = text.contains(QLatin1String("__MSG"), Qt::CaseInsensitive) ? QString() : text;
     }
     Items.push_back(std::move(d));
   }
