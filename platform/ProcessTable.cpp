@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QMutex>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <climits>
@@ -21,6 +22,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::ProcessTable {
 
@@ -271,6 +273,7 @@ struct Known {
   quint64 startTime = 0;
   quint64 ticks = 0;
   bool listed = false;  // in the last snapshot's list
+  bool kernelThread = false;
   unsigned pass = 0;
   QByteArray comm;
   QString name;
@@ -282,6 +285,9 @@ struct Reader {
   int heldFiles = 0;
   int fileBudget = -1;
   unsigned pass = 0;
+  // The machine's count of created tasks at the last read: while it stays, no process can
+  // have appeared, and the known ones are all there is to read (no walk of /proc).
+  quint64 forks = 0;
   quint64 endedTicks = 0;
   quint64 lastSystemTicks = 0;
 
@@ -346,7 +352,16 @@ bool read(QList<Instance>* instances) {
   Instance system;
   system.name = QStringLiteral("System");
   system.pid = 4;
-  const QByteArray cpu = slurp("/proc/stat", 1024);
+  // The whole text: "processes" comes after the long interrupt line.
+  const QByteArray cpu = slurp("/proc/stat", 1 << 18);
+  quint64 forks = 0;
+  if (const qsizetype at = cpu.indexOf("\nprocesses "); at >= 0) {
+    const qsizetype begin = at + 11;
+    const qsizetype end = cpu.indexOf('\n', begin);
+    forks = cpu.mid(begin, end < 0 ? -1 : end - begin).trimmed().toULongLong();
+  }
+  const bool noNewTasks = forks != 0 && forks == r.forks && !r.known.isEmpty();
+  r.forks = forks;
   quint64 busyTicks = 0;
   {
     const QList<QByteArray> f = cpu.left(cpu.indexOf('\n')).simplified().split(' ');
@@ -361,22 +376,42 @@ bool read(QList<Instance>* instances) {
   quint64 listedTicks = 0;
   const qint64 page = pageSize();
   char buf[1024];
-  while (dirent* e = ::readdir(dir)) {
-    if (e->d_name[0] < '1' || e->d_name[0] > '9')
-      continue;
-    char* end = nullptr;
-    const unsigned long pid = std::strtoul(e->d_name, &end, 10);
-    if (*end)
-      continue;
+  std::vector<unsigned long> pids;
+  if (noNewTasks) {
+    pids.reserve(size_t(r.known.size()));
+    for (auto it = r.known.cbegin(); it != r.known.cend(); ++it)
+      pids.push_back(it.key());
+    std::sort(pids.begin(), pids.end());  // in the folder's order, as a walk gives them
+  } else {
+    while (dirent* e = ::readdir(dir)) {
+      if (e->d_name[0] < '1' || e->d_name[0] > '9')
+        continue;
+      char* end = nullptr;
+      const unsigned long pid = std::strtoul(e->d_name, &end, 10);
+      if (!*end)
+        pids.push_back(pid);
+    }
+  }
+  ::closedir(dir);
+  for (const unsigned long pid : pids) {
     Known& k = r.known[pid];
-    k.pass = pass;
+    // Without a new task no id was taken over: a kernel thread seen before is still one, or
+    // gone, and never listed either way.
+    if (noNewTasks && k.kernelThread) {
+      k.pass = pass;
+      continue;
+    }
     StatFields f;
     QByteArrayView comm;
     // A process that vanished since the folder was listed is skipped.
     const qsizetype n = readStat(r, k, pid, buf, sizeof buf);
+    // A known process that ended is forgotten below, as one the walk no longer finds.
+    if (!noNewTasks || n > 0)
+      k.pass = pass;
     const bool parsed = n > 0 && parseStatInPlace(buf, n, &f, &comm);
     // Kernel threads are threads of System, as on Windows; an id that is System's too. A
     // process that has ended but is not yet reaped is gone for Windows' lists.
+    k.kernelThread = parsed && (f.flags & kPfKthread);
     const bool listed =
         parsed && !((f.flags & kPfKthread) || pid == 4 || f.state == 'Z' || f.state == 'X');
     if (k.listed && (!listed || quint64(f.startTime) != k.startTime))
@@ -401,7 +436,6 @@ bool read(QList<Instance>* instances) {
     i.priorityClass = priorityClassOfNice(f.nice, f.policy == SCHED_FIFO || f.policy == SCHED_RR);
     instances->append(std::move(i));
   }
-  ::closedir(dir);
   for (auto it = r.known.begin(); it != r.known.end();) {
     if (it->pass == pass) {
       ++it;
