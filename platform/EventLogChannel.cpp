@@ -49,11 +49,12 @@ bool plainTime(QStringView s, QDateTime* out) {
     const qsizetype n = s.size() - 20;
     if (s.at(19) != u'.' || n < 1 || n > 9)
       return false;
-    int scaled = 0;  // tenths of a millisecond
-    for (qsizetype i = 0; i < 4; ++i)
-      scaled = scaled * 10 + (i < n ? digits(s, 20 + i, 1) : 0);
-    if (scaled < 0 || (n > 4 && digits(s, 24, int(n - 4)) < 0))
+    const int given = digits(s, 20, int(qMin<qsizetype>(n, 4)));
+    if (given < 0 || (n > 4 && digits(s, 24, int(n - 4)) < 0))
       return false;
+    int scaled = given;  // tenths of a millisecond
+    for (qsizetype i = n; i < 4; ++i)
+      scaled *= 10;
     ms = (scaled + 5) / 10;
   }
   const QDate date(y, mo, d);

@@ -140,6 +140,7 @@ TEST(EventLogChannel, TimesAreUtcInEveryZone) {
       {"2026-01-01T10:00:00+02:00", QDateTime(day, QTime(8, 0), QTimeZone::utc())},
       {"2026-01-01T24:00:00Z", QDateTime(day.addDays(1), QTime(0, 0), QTimeZone::utc())},
       {"2026-02-30T10:00:00Z", QDateTime()},
+      {"2026-01-01T10:00:00.1x34Z", QDateTime()},
       {"yesterday", QDateTime()},
   };
   for (const auto& c : cases) {
