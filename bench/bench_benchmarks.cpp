@@ -211,7 +211,7 @@ void BM_DriveRunOnImage(benchmark::State& state) {
     summed = sequential;
     for (float ms : e.accesstime)
       summed += double(ms) / 1000.0;
-    // The Part's figure is the mean of the samples' speeds; fio reports bytes over time.
+    // The window shows the mean of the samples' speeds; fio reports bytes over time.
     state.counters["read_MiBps"] = e.read_average;
     state.counters["read_bytes_over_time_MiBps"] = reads ? double(reads) * double(block) / sequential / 1048576.0 : 0;
     state.counters["access_ms"] = e.accesstime_average;
