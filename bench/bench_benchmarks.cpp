@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -185,6 +186,10 @@ void BM_DriveRunOnImage(benchmark::State& state) {
     QByteArray chunk(1 << 20, '\x5A');
     for (qint64 done = 0; done < size; done += chunk.size())
       f.write(chunk.constData(), qMin<qint64>(chunk.size(), size - done));
+    // On the disk before anything reads it: an unbuffered read of a range still in the page
+    // cache writes that range out first, and the first reader would pay for it.
+    f.flush();
+    ::fsync(f.handle());
   }
   const qint64 block = THDDBenchmark::BlockSizeFor(2048);
   platform::RawDisk::mapImage(0, path);
@@ -196,13 +201,19 @@ void BM_DriveRunOnImage(benchmark::State& state) {
     t.start();
     e.Start_Benchmark();
     const double run = double(t.nsecsElapsed()) / 1e9;
-    double summed = 0;
+    double summed = 0, sequential = 0;
+    int reads = 0;
     for (float speed : e.read)
-      if (speed > 0)
-        summed += double(block) / (double(speed) * 1048576.0);
+      if (speed > 0) {
+        sequential += double(block) / (double(speed) * 1048576.0);
+        ++reads;
+      }
+    summed = sequential;
     for (float ms : e.accesstime)
       summed += double(ms) / 1000.0;
+    // The window shows the mean of the samples' speeds; fio reports bytes over time.
     state.counters["read_MiBps"] = e.read_average;
+    state.counters["read_bytes_over_time_MiBps"] = reads ? double(reads) * double(block) / sequential / 1048576.0 : 0;
     state.counters["access_ms"] = e.accesstime_average;
     state.counters["run_s"] = run;
     state.counters["overhead_s"] = run - summed;
@@ -217,12 +228,18 @@ void BM_DriveRunOnImage(benchmark::State& state) {
   const QString seq = tool(QStringLiteral("fio"), {QStringLiteral("--name=seq"), common, QStringLiteral("--direct=1"),
                                                    QStringLiteral("--rw=read"), QStringLiteral("--bs=%1").arg(block),
                                                    QStringLiteral("--minimal")});
+  // The same 400 positions as ours: a block, then the rest of the step skipped.
+  const qint64 step = (qint64(2048) * 1000000 / 400) / 1024 * 1024;
+  const QString strided = tool(QStringLiteral("fio"), {QStringLiteral("--name=strided"), common, QStringLiteral("--direct=1"),
+                                                       QStringLiteral("--rw=read:%1").arg(step - block),
+                                                       QStringLiteral("--bs=%1").arg(block), QStringLiteral("--minimal")});
   const QString rand = tool(QStringLiteral("fio"), {QStringLiteral("--name=rand"), common, QStringLiteral("--direct=1"),
                                                     QStringLiteral("--rw=randread"), QStringLiteral("--bs=512"),
                                                     QStringLiteral("--iodepth=1"), QStringLiteral("--runtime=5"),
                                                     QStringLiteral("--minimal")});
   // Terse output: field 7 read bandwidth (KiB/s), field 40 mean completion latency (us).
   state.counters["fio_seq_MiBps"] = seq.section(u';', 6, 6).toDouble() / 1024.0;
+  state.counters["fio_strided_MiBps"] = strided.section(u';', 6, 6).toDouble() / 1024.0;
   state.counters["fio_rand_clat_ms"] = rand.section(u';', 39, 39).toDouble() / 1000.0;
   const QString dd = tool(QStringLiteral("dd"), {QStringLiteral("if=") + path, QStringLiteral("of=/dev/null"),
                                                  QStringLiteral("bs=%1").arg(block), QStringLiteral("iflag=direct")},

@@ -8,6 +8,7 @@
 
 #include <QLocale>
 #include <QStringList>
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <memory>
@@ -16,15 +17,47 @@ namespace nogui_SystemBenchmark {
 
 double nint(double v) { return std::nearbyint(v); }
 
-void MemoryPass() {
+namespace {
+
+// The text followed by the decimal digits of a number, made in one allocation: a number text
+// of its own and the joined one would be two strings for every line.
+QString withNumber(QStringView text, int number) {
+  char16_t digits[12];
+  int n = 0;
+  unsigned magnitude = number < 0 ? 0u - unsigned(number) : unsigned(number);
+  do {
+    digits[n++] = char16_t(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (number < 0)
+    digits[n++] = u'-';
+  QString out(text.size() + n, Qt::Uninitialized);
+  char16_t* p = reinterpret_cast<char16_t*>(out.data());
+  std::copy(text.utf16(), text.utf16() + text.size(), p);
+  p += text.size();
+  while (n > 0)
+    *p++ = digits[--n];
+  return out;
+}
+
+} // namespace
+
+void MemoryPass(QStringList* keepFirst, QStringList* keepSecond) {
+  static const QString test = QStringLiteral("This is just a test ");
+  static const QString sense = QStringLiteral("Ignoring all common sense mankind still marches on - but for how long? ");
   auto first = std::make_unique<QStringList>();
   auto second = std::make_unique<QStringList>();
+  first->reserve(306);
+  second->reserve(306);
   for (int i = 0; i <= 5; ++i)
     for (int j = 0; j <= 50; ++j) {
-      first->append(QStringLiteral("This is just a test ") + QString::number(i * j));
-      second->append(QStringLiteral("Ignoring all common sense mankind still marches on - but for how long? ") +
-                     QString::number(i * j * i * 3));
+      first->append(withNumber(test, i * j));
+      second->append(withNumber(sense, i * j * i * 3));
     }
+  if (keepFirst)
+    *keepFirst = *first;
+  if (keepSecond)
+    *keepSecond = *second;
 }
 
 QString DateTimeText(const QDateTime& moment) {

@@ -5,6 +5,7 @@
 // progress. The kernels are replaceable so a run can be tested on an injected clock.
 #include <QDateTime>
 #include <QString>
+#include <QtContainerFwd>
 #include <atomic>
 #include <functional>
 
@@ -13,8 +14,8 @@ namespace nogui_SystemBenchmark {
 // Nearest integer, halves to even (the processor's default rounding).
 double nint(double v);
 
-// One memory pass: two string lists of 306 lines each, built and freed.
-void MemoryPass();
+// One memory pass: two string lists of 306 lines each, built and freed (a test may keep copies).
+void MemoryPass(QStringList* keepFirst = nullptr, QStringList* keepSecond = nullptr);
 
 // The locale's "c" form: short date, a blank and the long time; the time left out at exactly
 // midnight.

@@ -10,6 +10,7 @@
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
 
@@ -20,19 +21,19 @@ void TCATree::clear() {
   roots.clear();
 }
 
-int TCATree::addRoot(const TTreeData_CA& data) {
+int TCATree::addRoot(TTreeData_CA data) {
   Node n;
-  n.data = data;
-  nodes.append(n);
+  n.data = std::move(data);
+  nodes.append(std::move(n));
   roots.append(int(nodes.size() - 1));
   return int(nodes.size() - 1);
 }
 
-int TCATree::addChild(int parent, const TTreeData_CA& data) {
+int TCATree::addChild(int parent, TTreeData_CA data) {
   Node n;
-  n.data = data;
+  n.data = std::move(data);
   n.parent = parent;
-  nodes.append(n);
+  nodes.append(std::move(n));
   const int index = int(nodes.size() - 1);
   nodes[parent].children.append(index);
   return index;
@@ -51,8 +52,36 @@ QList<int> TCATree::treeOrder() const {
 namespace nogui_CA {
 namespace {
 
-bool hasExe(const QString& upper) { return upper.contains(QLatin1String(".EXE")); }
-bool hasDrive(const QString& line) { return line.contains(QLatin1String(":\\")); }
+bool hasExe(const QString& line) { return line.contains(u".exe", Qt::CaseInsensitive); }
+bool hasDrive(const QString& line) { return line.contains(u":\\"); }
+
+bool ascii(const QString& text) {
+  for (QChar c : text)
+    if (c.unicode() >= 0x80)
+      return false;
+  return true;
+}
+
+// Whether the upper-case line contains the upper-case name. Plain ASCII needs no upper-case
+// copies: there, ignoring case and comparing upper cases are the same.
+bool containsUpper(const QString& line, const QString& name, const QString& upperName) {
+  if (ascii(line) && ascii(name))
+    return line.contains(name, Qt::CaseInsensitive);
+  return line.toUpper().contains(upperName);
+}
+
+// The values' lines. Items without a line break of their own are the lines already (the final
+// empty one aside, as SplitValues drops a final break).
+QStringList valueLines(const QStringList& data, const QString& values) {
+  for (const QString& item : data)
+    for (QChar c : item)
+      if (c == u'\r' || c == u'\n' || c.unicode() == 0)
+        return SplitValues(values);
+  QStringList lines = data;
+  if (!lines.isEmpty() && lines.constLast().isEmpty())
+    lines.removeLast();
+  return lines;
+}
 
 QString dateText(const QDateTime& t) {
   const QLocale locale;
@@ -66,57 +95,58 @@ QString dateText(const QDateTime& t) {
 } // namespace
 
 QStringList SplitValues(const QString& values) {
-  QString text = values;
-  text.replace(QChar(0), u'\r');
-  // Lines as a string list takes them: CR LF, CR or LF ends a line; a final break adds none.
+  // Lines as a string list takes them: CR LF, CR or LF ends a line (NUL as CR); a final break
+  // adds none.
   QStringList lines;
-  QString current;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    if (c == u'\r' || c == u'\n') {
-      lines.append(current);
-      current.clear();
-      if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-        ++i;
-    } else {
-      current += c;
-    }
+  const qsizetype n = values.size();
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = values.at(i).unicode();
+    if (c != u'\r' && c != u'\n' && c != 0)
+      continue;
+    lines.append(values.mid(start, i - start));
+    if (c != u'\n' && i + 1 < n && values.at(i + 1) == u'\n')
+      ++i;
+    start = i + 1;
   }
-  if (!current.isEmpty())
-    lines.append(current);
+  if (start < n)
+    lines.append(values.mid(start));
   return lines;
 }
 
 void Search_all(const QList<platform::EventLog::Record>& records, const Options& options, TCATree* tree) {
   tree->clear();
+  tree->nodes.reserve(records.size() + 64);
+  // The group row of each program, as Find_Header_for_exename finds it, without going
+  // through all groups for every report.
+  QHash<QString, int> groups;
   for (const auto& record : records) {
     if (record.eventId != 1000 && record.eventId != 1001)
       continue;
     // Nothing carries over from the record before.
     QString exeName, moduleName, fullPath, text;
     const QString values = record.data.join(u'\r');
-    const QStringList lines = SplitValues(values);
+    QStringList lines = valueLines(record.data, values);
     if (record.eventId == 1000) {
       if (options.show == Options::Only1001 || record.level != 2)
         continue;
       int exeLine = -1;
       for (int i = 0; i < lines.size(); ++i) {
-        const QString upper = lines.at(i).toUpper();
-        if (hasExe(upper) && !hasDrive(upper)) {
+        if (hasExe(lines.at(i)) && !hasDrive(lines.at(i))) {
           exeLine = i;
           exeName = lines.at(i);
           break;
         }
       }
       if (exeLine >= 0 && exeLine + 1 < lines.size()) {
-        const QString next = lines.at(exeLine + 1).toUpper();
-        if (next.contains(QLatin1String(".DLL")) && !hasDrive(next))
+        const QString& next = lines.at(exeLine + 1);
+        if (next.contains(u".dll", Qt::CaseInsensitive) && !hasDrive(next))
           moduleName = lines.at(exeLine + 1);
       }
       if (!exeName.isEmpty()) {
         const QString upperExe = exeName.toUpper();
         for (int i = int(lines.size()) - 1; i >= 0; --i)
-          if (hasDrive(lines.at(i)) && lines.at(i).toUpper().contains(upperExe)) {
+          if (hasDrive(lines.at(i)) && containsUpper(lines.at(i), exeName, upperExe)) {
             fullPath = lines.at(i);
             break;
           }
@@ -126,11 +156,11 @@ void Search_all(const QList<platform::EventLog::Record>& records, const Options&
     } else {
       if (options.show == Options::Only1000)
         continue;
-      if (lines.size() > 5 && hasExe(lines.at(5).toUpper()))
+      if (lines.size() > 5 && hasExe(lines.at(5)))
         exeName = lines.at(5);
       if (lines.size() > 2 && !lines.at(2).isEmpty()) {
         text = PM::MESSAGE_CA_EVENTNAME_TREE + u' ' + lines.at(2);
-        if (text.contains(QLatin1String("RADAR_PRE"))) {
+        if (text.contains(u"RADAR_PRE")) {
           if (options.HideInfos)
             continue;
           text = PM::MESSAGE_CA_EVENTNAME_RADAR_TREE;
@@ -152,7 +182,7 @@ void Search_all(const QList<platform::EventLog::Record>& records, const Options&
       continue;
     int parent = -1;
     if (options.Groups) {
-      parent = Find_Header_for_exename(*tree, exeName);
+      parent = groups.value(exeName, -1);
       if (parent < 0) {
         TTreeData_CA h;
         h.isHeader = true;
@@ -164,7 +194,8 @@ void Search_all(const QList<platform::EventLog::Record>& records, const Options&
           h.Header_Text1 = exeName;
           h.Header_StripeIndex = record.eventId == 1000 ? 5 : 172;
         }
-        parent = tree->addRoot(h);
+        parent = tree->addRoot(std::move(h));
+        groups.insert(exeName, parent);
       }
     }
     TTreeData_CA r;
@@ -174,13 +205,13 @@ void Search_all(const QList<platform::EventLog::Record>& records, const Options&
     r.ExeName = exeName;
     r.ModuleName = moduleName;
     r.Values = values;
-    r.ValueLines = lines;
+    r.ValueLines = std::move(lines);
     r.DisplayName = exeName.isEmpty() ? QString(PM::MESSAGE_CA_WINDOWS_COMP_TREE) : exeName;
     r.Detail = moduleName.isEmpty() ? text : PM::MESSAGE_CA_MODULNAME_TREE + u' ' + moduleName;
     if (parent >= 0)
-      tree->addChild(parent, r);
+      tree->addChild(parent, std::move(r));
     else
-      tree->addRoot(r);
+      tree->addRoot(std::move(r));
   }
 }
 

@@ -21,8 +21,8 @@ public:
   QList<int> roots;
 
   void clear();
-  int addRoot(const TTreeData_CA& data);
-  int addChild(int parent, const TTreeData_CA& data);
+  int addRoot(TTreeData_CA data);
+  int addChild(int parent, TTreeData_CA data);
   // Every row in tree order (roots, each followed by its children).
   QList<int> treeOrder() const;
 };

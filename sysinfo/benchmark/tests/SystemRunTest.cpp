@@ -131,9 +131,17 @@ TEST(SystemRunStore, MidnightStoresTheDateAlone) {
 }
 
 TEST(SystemRunStore, MemoryPassBuildsItsLists) {
-  // Nothing to see but that it runs; the lists are freed again.
-  MemoryPass();
-  SUCCEED();
+  QStringList first, second;
+  MemoryPass(&first, &second);
+  ASSERT_EQ(first.size(), 306);
+  ASSERT_EQ(second.size(), 306);
+  int k = 0;
+  for (int i = 0; i <= 5; ++i)
+    for (int j = 0; j <= 50; ++j, ++k) {
+      EXPECT_EQ(first.at(k), QStringLiteral("This is just a test ") + QString::number(i * j));
+      EXPECT_EQ(second.at(k), QStringLiteral("Ignoring all common sense mankind still marches on - but for how long? ") +
+                                  QString::number(i * j * i * 3));
+    }
 }
 
 } // namespace
