@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -70,6 +71,13 @@ Tree& tree() {
   return t;
 }
 
+// The machine's load while the figures were taken (other work shares the cores).
+void noteLoad(benchmark::State& state) {
+  double load[1] = {0};
+  if (::getloadavg(load, 1) == 1)
+    state.counters["load1"] = load[0];
+}
+
 void BM_Snapshot(benchmark::State& state) {
   tree();
   win::HMODULE m = win::LoadLibraryW(QStringLiteral("undelete.dll"));
@@ -87,8 +95,10 @@ void BM_Snapshot(benchmark::State& state) {
     t->FreeVolume(v);
   }
   win::FreeLibrary(m);
+  noteLoad(state);
 }
-BENCHMARK(BM_Snapshot)->Unit(benchmark::kMillisecond)->Iterations(3);
+// CPU time of every thread: the snapshot reads folders on several.
+BENCHMARK(BM_Snapshot)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 void BM_DO_Drive(benchmark::State& state) {
   tree();
@@ -103,8 +113,9 @@ void BM_DO_Drive(benchmark::State& state) {
   struct rusage u {};
   ::getrusage(RUSAGE_SELF, &u);
   state.counters["peakRSS_MB"] = double(u.ru_maxrss) / 1024.0;
+  noteLoad(state);
 }
-BENCHMARK(BM_DO_Drive)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DO_Drive)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 // The window over the scanned drive: the formats view, and a typed extension filter (two
 // extensions in turn, since the same filter twice is not evaluated again).
@@ -159,11 +170,20 @@ void runTool(benchmark::State& state, const QString& program, const QStringList&
     state.SkipWithError("not installed");
     return;
   }
+  struct rusage before {}, after {};
+  ::getrusage(RUSAGE_CHILDREN, &before);
   for (auto _ : state) {
     QProcess p;
     p.start(exe, args);
     p.waitForFinished(-1);
   }
+  ::getrusage(RUSAGE_CHILDREN, &after);
+  // The tool's own CPU time (all its threads), which the CPU column does not see.
+  auto seconds = [](const struct rusage& u) {
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  state.counters["tool_cpu_ms"] = (seconds(after) - seconds(before)) * 1000.0 / double(state.iterations());
+  noteLoad(state);
 }
 
 void BM_du(benchmark::State& s) { runTool(s, QStringLiteral("du"), {QStringLiteral("-sb"), QStringLiteral("-l"), tree().disk.path()}); }
@@ -173,9 +193,9 @@ void BM_gdu(benchmark::State& s) {
 void BM_ncdu(benchmark::State& s) {
   runTool(s, QStringLiteral("ncdu"), {QStringLiteral("-0"), QStringLiteral("-o"), QStringLiteral("/dev/null"), tree().disk.path()});
 }
-BENCHMARK(BM_du)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_gdu)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ncdu)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_du)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_gdu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ncdu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

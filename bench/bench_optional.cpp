@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +77,21 @@ Tree& tree() {
   return t;
 }
 
+// CPU seconds of the finished child processes so far (find's own time, which the benchmark's
+// CPU column does not see).
+double childCpuSeconds() {
+  struct rusage u {};
+  ::getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The machine's load while the figures were taken (other work shares the cores).
+void noteLoad(benchmark::State& state) {
+  double load[1] = {0};
+  if (::getloadavg(load, 1) == 1)
+    state.counters["load1"] = load[0];
+}
+
 const QStringList kItems = {QStringLiteral("prefetch"), QStringLiteral("downloadedprogramfiles"),
                             QStringLiteral("directxshadercache")};
 
@@ -92,20 +109,24 @@ void BM_Optional_Search(benchmark::State& state) {
     }
   }
   state.counters["files"] = double(found);
+  noteLoad(state);
 }
-BENCHMARK(BM_Optional_Search)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Optional_Search)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_Find_Search(benchmark::State& state) {
   Tree& t = tree();
   t.make();
   QStringList args = t.folders;
   args << QStringLiteral("-type") << QStringLiteral("f") << QStringLiteral("-printf") << QStringLiteral("%s %T@\\n");
+  const double cpu = childCpuSeconds();
   for (auto _ : state) {
     QProcess p;
     p.start(QStringLiteral("find"), args);
     p.waitForFinished(-1);
     benchmark::DoNotOptimize(p.readAllStandardOutput().size());
   }
+  state.counters["find_cpu_ms"] = (childCpuSeconds() - cpu) * 1000.0 / double(state.iterations());
+  noteLoad(state);
 }
 BENCHMARK(BM_Find_Search)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -123,22 +144,29 @@ void BM_Optional_Delete(benchmark::State& state) {
     for (const QString& id : kItems)
       removed += oa.DeleteListedFiles(*oa.ListOf(id), false);
     benchmark::DoNotOptimize(removed);
+    state.counters["removed"] = removed;
   }
+  noteLoad(state);
 }
-BENCHMARK(BM_Optional_Delete)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Optional_Delete)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 
 void BM_Find_Delete(benchmark::State& state) {
   Tree& t = tree();
   QStringList args = t.folders;
   args << QStringLiteral("-type") << QStringLiteral("f") << QStringLiteral("-delete");
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     t.make();
     state.ResumeTiming();
+    const double before = childCpuSeconds();
     QProcess p;
     p.start(QStringLiteral("find"), args);
     p.waitForFinished(-1);
+    cpu += childCpuSeconds() - before;
   }
+  state.counters["find_cpu_ms"] = cpu * 1000.0 / double(state.iterations());
+  noteLoad(state);
 }
 BENCHMARK(BM_Find_Delete)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -4,6 +4,7 @@
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
+#include "platform/WinFileOpsHost.h"
 #include "platform/WinPath.h"
 
 #include <QFile>
@@ -227,7 +228,13 @@ Folder::~Folder() {
     ::close(m_fd);
 }
 
-std::unique_ptr<Folder> Folder::open(const QString& windowsFolder) {
+std::unique_ptr<Folder> Folder::open(const QString& windowsFolder) { return openFolder(windowsFolder, true); }
+
+std::unique_ptr<Folder> Folder::openForSearch(const QString& windowsFolder) {
+  return openFolder(windowsFolder, false);
+}
+
+std::unique_ptr<Folder> Folder::openFolder(const QString& windowsFolder, bool walkableOnly) {
   const QString host = WinPath::toHost(windowsFolder);
   if (host.isEmpty()) {
     fail(win::ERROR_PATH_NOT_FOUND);
@@ -243,7 +250,7 @@ std::unique_ptr<Folder> Folder::open(const QString& windowsFolder) {
   QString canonical = QFileInfo(host).canonicalFilePath();
   if (canonical.isEmpty())
     canonical = host;
-  if (insideClosedMount(canonical, closedMountPoints())) {
+  if (walkableOnly && insideClosedMount(canonical, closedMountPoints())) {
     ::close(fd);
     fail(win::ERROR_ACCESS_DENIED);
     return nullptr;
@@ -317,6 +324,14 @@ bool Folder::removeEmptyChild(const QString& name) const {
   if (::unlinkat(m_fd, n.constData(), AT_REMOVEDIR) != 0)
     return fail(errorOf(errno));
   return true;
+}
+
+bool Folder::canOpenExclusive(const QString& name) const {
+  return FileOps::canOpenExclusiveAt(m_fd, nameBytes(name).constData());
+}
+
+bool Folder::deleteFile(const QString& name) const {
+  return FileOps::deleteFileAt(m_fd, nameBytes(name).constData());
 }
 
 bool identityOf(const QString& windowsPath, quint64* device, quint64* inode) {

@@ -41,6 +41,9 @@ public:
   // Opens a Windows folder of the current machine; null (last error set) when it cannot be
   // opened or lies on a file system no walk enters.
   static std::unique_ptr<Folder> open(const QString& windowsFolder);
+  // The same for a search of one known folder, which FindFirstFile reaches on any file system
+  // (its sub-folders are opened as in a walk).
+  static std::unique_ptr<Folder> openForSearch(const QString& windowsFolder);
   // A sub-folder by name, through this handle: null for a link, a file, or a mount no walk
   // enters.
   std::unique_ptr<Folder> openChild(const QString& name) const;
@@ -49,6 +52,10 @@ public:
   bool list(QList<Entry>* entries) const;
   // Removes an empty sub-folder by name through this handle (never a link).
   bool removeEmptyChild(const QString& name) const;
+  // FileOps::canOpenExclusive and DeleteFileW of an entry by name, with their answers and last
+  // errors; the folder is not mapped again.
+  bool canOpenExclusive(const QString& name) const;
+  bool deleteFile(const QString& name) const;
 
   quint64 device() const { return m_device; }
   quint64 inode() const { return m_inode; }
@@ -56,6 +63,7 @@ public:
 
 private:
   Folder(int fd, const QString& hostPath, quint64 device, quint64 inode);
+  static std::unique_ptr<Folder> openFolder(const QString& windowsFolder, bool walkableOnly);
   int m_fd;
   QString m_hostPath;
   quint64 m_device;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,6 +79,8 @@ public:
     std::memcpy(p, s.utf16(), sizeof(char16_t) * std::size_t(s.size()));
     return p;
   }
+  // A host name as nameFromHost gives it; the usual plain ASCII name is widened in place.
+  const char16_t* hostName(const char* bytes, std::size_t length);
 
 private:
   static constexpr std::size_t kBlock = 256 * 1024;
@@ -85,6 +88,19 @@ private:
   char* m_current = nullptr;
   std::size_t m_used = 0;
 };
+
+const char16_t* Arena::hostName(const char* bytes, std::size_t length) {
+  auto* p = make<char16_t>(length + 1);
+  for (std::size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    // Outside printable ASCII, or a character Windows names cannot hold: the full conversion.
+    if (c < 0x20 || c >= 0x7F || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+        c == '>' || c == '|')
+      return text(nameFromHost(bytes, qsizetype(length)));
+    p[i] = char16_t(c);
+  }
+  return p;
+}
 
 struct Volume {
   QString root;        // Windows path as opened
@@ -306,7 +322,12 @@ private:
     auto* names = count ? arena->make<TFILE_NAME>(std::size_t(count)) : nullptr;
     std::vector<int> indexOf(entries.size(), -1);
     bool xattrs = true;
-    const QByteArray procDir = QByteArray("/proc/self/fd/" + QByteArray::number(fd) + '/');
+    // Attributes are listed by the file's host path: a path through /proc/self/fd cost twice
+    // as much as the entry's stat, for every file.
+    QByteArray filePath = task.hostPath;
+    if (!filePath.endsWith('/'))
+      filePath += '/';
+    const qsizetype folderLength = filePath.size();
     int k = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const Listed& l = entries[i];
@@ -315,7 +336,7 @@ private:
       indexOf[i] = k;
       TFILE_RECORD* r = &records[k];
       TFILE_NAME* fn = &names[k];
-      fn->Name = arena->text(nameFromHost(l.name.constData(), l.name.size()));
+      fn->Name = arena->hostName(l.name.constData(), std::size_t(l.name.size()));
       fn->ParentRecord = folderId;
       r->FileNames = fn;
       r->TimeCreation = fileTime(l.st.st_ctim);
@@ -345,8 +366,14 @@ private:
         auto* s = arena->make<TDATA_STREAM>();
         s->Size = s->ValidSize = quint64(l.st.st_size);
         r->Streams = s;
-        if (xattrs)
-          xattrs = addAttributeStreams(procDir + l.name, s, arena);
+        if (xattrs && folderLength + l.name.size() < PATH_MAX) {
+          filePath.truncate(folderLength);
+          filePath += l.name;
+          xattrs = addAttributeStreams(filePath, s, arena);
+        } else if (xattrs) {
+          // Too long a path for the host: through the open folder.
+          xattrs = addAttributeStreams("/proc/self/fd/" + QByteArray::number(fd) + '/' + l.name, s, arena);
+        }
       }
       r->Attr = attr ? attr : win::FILE_ATTRIBUTE_NORMAL;
       parent->DirItems[k].FileName = fn;

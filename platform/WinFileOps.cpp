@@ -195,11 +195,12 @@ bool leaseSignalHarmless() {
   return !(current.sa_flags & SA_SIGINFO) && (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN);
 }
 
-LeaseAnswer leaseProbe(const QByteArray& host, const struct stat& st) {
+// Path is relative to DirFd (AT_FDCWD: a host path).
+LeaseAnswer leaseProbe(int dirFd, const char* path, const struct stat& st) {
   if (!g_leaseProbe.load() || !S_ISREG(st.st_mode) || !leaseSignalHarmless())
     return LeaseAnswer::Unknown;
   // Non-blocking: a lease someone else holds makes the open fail instead of waiting.
-  const int fd = ::open(host.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::openat(dirFd, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
     return errno == EWOULDBLOCK ? LeaseAnswer::Open : LeaseAnswer::Unknown;
   LeaseAnswer answer = LeaseAnswer::Unknown;
@@ -269,8 +270,8 @@ bool openByOtherProcess(const struct stat& st, bool confirm) {
 }
 
 // Another process holds the file open or locked.
-bool heldByOtherProcess(const QByteArray& host, const struct stat& st) {
-  switch (leaseProbe(host, st)) {
+bool heldByOtherProcess(int dirFd, const char* path, const struct stat& st) {
+  switch (leaseProbe(dirFd, path, st)) {
   case LeaseAnswer::Free:
     return false;
   case LeaseAnswer::Open:
@@ -279,6 +280,10 @@ bool heldByOtherProcess(const QByteArray& host, const struct stat& st) {
     break;
   }
   return lockedByOtherProcess(st) || openByOtherProcess(st, false);
+}
+
+bool heldByOtherProcess(const QByteArray& host, const struct stat& st) {
+  return heldByOtherProcess(AT_FDCWD, host.constData(), st);
 }
 
 bool copyFileData(const QByteArray& from, const QByteArray& to) {
@@ -656,6 +661,33 @@ bool canOpenExclusiveHost(const QString& hostPath) {
     return fail(win::ERROR_ACCESS_DENIED);
   if (heldByOtherProcess(host, st))
     return fail(win::ERROR_SHARING_VIOLATION);
+  return succeed();
+}
+
+bool canOpenExclusiveAt(int folderFd, const char* name) {
+  struct stat st {};
+  if (::fstatat(folderFd, name, &st, 0) != 0)
+    return fail(errorFromErrno(errno));
+  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || ::faccessat(folderFd, name, R_OK | W_OK, 0) != 0)
+    return fail(win::ERROR_ACCESS_DENIED);
+  if (heldByOtherProcess(folderFd, name, st))
+    return fail(win::ERROR_SHARING_VIOLATION);
+  return succeed();
+}
+
+bool deleteFileAt(int folderFd, const char* name) {
+  struct stat st {};
+  if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return fail(errorFromErrno(errno));
+  if (S_ISDIR(st.st_mode))
+    return fail(win::ERROR_ACCESS_DENIED);
+  // As DeleteFileW: a read-only file is refused, so is one another process holds.
+  if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))
+    return fail(win::ERROR_ACCESS_DENIED);
+  if (!S_ISLNK(st.st_mode) && heldByOtherProcess(folderFd, name, st))
+    return fail(win::ERROR_SHARING_VIOLATION);
+  if (::unlinkat(folderFd, name, 0) != 0)
+    return fail(errorFromErrno(errno));
   return succeed();
 }
 

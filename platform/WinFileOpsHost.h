@@ -9,4 +9,10 @@ namespace platform::FileOps {
 // it; the last error tells why not.
 bool canOpenExclusiveHost(const QString& hostPath);
 
+// canOpenExclusive and DeleteFileW for an entry of a folder the caller holds open (FolderFd),
+// by the entry's host name: the same answers and last errors, without mapping a Windows path
+// per file.
+bool canOpenExclusiveAt(int folderFd, const char* name);
+bool deleteFileAt(int folderFd, const char* name);
+
 } // namespace platform::FileOps

@@ -7,9 +7,9 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
 #include "foundation/quib_services.h"
+#include "platform/FolderWalk.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
-#include "platform/WinFileOpsHost.h"
 #include "platform/WinPath.h"
 
 #include <QDateTime>
@@ -17,7 +17,8 @@
 #include <QThread>
 
 using namespace Qt::StringLiterals;
-using platform::FileOps::FindData;
+namespace FolderWalk = platform::FolderWalk;
+using FolderEntry = FolderWalk::Entry;
 
 namespace {
 
@@ -36,18 +37,6 @@ QString noTrailingSlash(QString folder) {
     folder.chop(1);
   return folder;
 }
-
-// A file time in the two-second steps of a DOS date (local time, 1980 to 2107); -1 outside it.
-qint64 dosTimeMs(win::FILETIME64 time) {
-  const qint64 ms = platform::FileOps::unixMsFromFileTime(time);
-  const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
-  const int year = local.date().year();
-  if (year < 1980 || year > 2107)
-    return -1;
-  return (ms / 2000) * 2000 - (ms < 0 && ms % 2000 ? 2000 : 0);
-}
-
-bool isFolderEntry(const FindData& e) { return e.attributes & win::FILE_ATTRIBUTE_DIRECTORY; }
 
 // RAII for the WOW64 file-system redirection switched off around the SRU item.
 class RedirectionOff {
@@ -139,75 +128,88 @@ QString TOptionalAnalysis::WindowsDrive() {
   return w.left(1).toUpper();
 }
 
+// A DOS date holds local times of 1980 to 2107. The bounds are found once per search: a local
+// time conversion per file cost more than reading the file's entry.
+struct TOptionalAnalysis::DosTimeRange {
+  qint64 first = QDateTime(QDate(1980, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
+  qint64 end = QDateTime(QDate(2108, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
+
+  // Whole units between the file time, taken in the two-second steps of a DOS date, and now.
+  qint64 wholeSince(win::FILETIME64 lastWrite, qint64 nowMs, qint64 unconvertible, qint64 unitMs) const {
+    const qint64 ms = platform::FileOps::unixMsFromFileTime(lastWrite);
+    if (ms < first || ms >= end)
+      return unconvertible;
+    return (nowMs - ms / 2000 * 2000) / unitMs;
+  }
+};
+
 qint64 TOptionalAnalysis::WholeDaysSince(win::FILETIME64 lastWrite, qint64 nowMs, qint64 unconvertible) {
-  const qint64 t = dosTimeMs(lastWrite);
-  return t < 0 ? unconvertible : (nowMs - t) / kDayMs;
+  return DosTimeRange().wholeSince(lastWrite, nowMs, unconvertible, kDayMs);
 }
 
 qint64 TOptionalAnalysis::WholeHoursSince(win::FILETIME64 lastWrite, qint64 nowMs, qint64 unconvertible) {
-  const qint64 t = dosTimeMs(lastWrite);
-  return t < 0 ? unconvertible : (nowMs - t) / kHourMs;
+  return DosTimeRange().wholeSince(lastWrite, nowMs, unconvertible, kHourMs);
 }
 
 void TOptionalAnalysis::ListFiles_MinDays(const QString& folder, const QString& mask, TOptionalList& list,
                                           int minDays) {
-  QList<FindData> entries;
-  if (!platform::FileOps::find(folder + mask, &entries))
+  // One open folder listed by its host names; mapping each file's Windows path again cost more
+  // than the listing itself.
+  const auto handle = FolderWalk::Folder::openForSearch(folder);
+  QList<FolderEntry> entries;
+  if (!handle || !handle->list(&entries))
     return;
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  for (const FindData& e : entries) {
+  const DosTimeRange range;
+  for (const FolderEntry& e : entries) {
     if (stopped())
       return;
-    if (isFolderEntry(e))
+    if (e.attributes & win::FILE_ATTRIBUTE_DIRECTORY || !platform::FileOps::matchesMask(e.name, mask))
       continue;
-    if (minDays <= 0 || WholeDaysSince(e.lastWriteTime, now, 0) >= minDays)
-      list.append({folder + e.name, qint64(e.size)});
+    if (minDays <= 0 || range.wholeSince(e.lastWrite, now, 0, kDayMs) >= minDays)
+      list.append({folder + e.name, e.size});
     pump();
   }
 }
 
 void TOptionalAnalysis::ListFiles_MinHours(const QString& folder, const QString& mask, TOptionalList& list,
                                            int minHours, bool skipInUse, bool recurse) {
-  QList<FindData> entries;
-  const bool listed = platform::FileOps::find(folder + mask, &entries);
-  if (listed) {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    // The folder is mapped to the host once; mapping every file again costs more than the walk.
-    const QString hostFolder = skipInUse ? platform::WinPath::toHost(folder) : QString();
-    for (const FindData& e : entries) {
-      if (stopped())
-        return;
-      if (isFolderEntry(e))
-        continue;
-      const QString path = folder + e.name;
-      if (skipInUse) {
-        const QString host = hostFolder + u'/' + e.name;
-        const bool inUse = hostFolder.isEmpty() ? quib_files::File_IsInUse(path)
-                                                : !platform::FileOps::canOpenExclusiveHost(host) && QFileInfo::exists(host);
-        if (inUse)
-          continue;
-      }
-      if (minHours > 0 && WholeHoursSince(e.lastWriteTime, now, 9999) < minHours)
-        continue;
-      list.append({path, qint64(e.size)});
-      pump();
-    }
+  if (const auto handle = FolderWalk::Folder::openForSearch(folder))
+    listFilesMinHours(*handle, folder, mask, list, minHours, skipInUse, recurse, DosTimeRange());
+}
+
+void TOptionalAnalysis::listFilesMinHours(const FolderWalk::Folder& handle, const QString& folder, const QString& mask,
+                                          TOptionalList& list, int minHours, bool skipInUse, bool recurse,
+                                          const DosTimeRange& range) {
+  QList<FolderEntry> entries;
+  if (!handle.list(&entries))
+    return;
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  for (const FolderEntry& e : entries) {
+    if (stopped())
+      return;
+    if (e.attributes & win::FILE_ATTRIBUTE_DIRECTORY || !platform::FileOps::matchesMask(e.name, mask))
+      continue;
+    if (minHours > 0 && range.wholeSince(e.lastWrite, now, 9999, kHourMs) < minHours)
+      continue;
+    // Held by another process: left out. A file gone meanwhile is not held.
+    if (skipInUse && !handle.canOpenExclusive(e.name) &&
+        win::GetLastError() != win::DWORD(win::ERROR_FILE_NOT_FOUND) &&
+        win::GetLastError() != win::DWORD(win::ERROR_PATH_NOT_FOUND))
+      continue;
+    list.append({folder + e.name, e.size});
+    pump();
   }
   if (!recurse || stopped())
     return;
-  // Sub-folders by "*.*", whatever the mask; a linked folder is never entered.
-  // With "*.*" the listing above already holds the sub-folders.
-  QList<FindData> folders;
-  if (mask == u"*.*"_s)
-    folders = listed ? entries : QList<FindData>();
-  else if (!platform::FileOps::find(folder + u"*.*"_s, &folders))
-    return;
-  for (const FindData& e : folders) {
+  // Sub-folders whatever the mask; a linked folder is never entered.
+  for (const FolderEntry& e : entries) {
     if (stopped())
       return;
-    if (!isFolderEntry(e) || (e.attributes & win::FILE_ATTRIBUTE_REPARSE_POINT) || e.name.startsWith(u'.'))
+    if (!e.isFolder() || e.name.startsWith(u'.'))
       continue;
-    ListFiles_MinHours(folder + e.name + u'\\', mask, list, minHours, skipInUse, recurse);
+    if (const auto child = handle.openChild(e.name))
+      listFilesMinHours(*child, folder + e.name + u'\\', mask, list, minHours, skipInUse, recurse, range);
   }
 }
 
@@ -228,6 +230,9 @@ void TOptionalAnalysis::ListSubKeysRecursive(win::HKEY root, const QString& key,
 
 int TOptionalAnalysis::DeleteListedFiles(const TOptionalList& list, bool recycle) {
   int removed = 0;
+  // The list holds a folder's files together: the folder is opened once for all of them.
+  QString openFolder;
+  std::unique_ptr<FolderWalk::Folder> handle;
   for (const TListEntry_Optional& e : list) {
     if (stopped())
       break;
@@ -241,7 +246,20 @@ int TOptionalAnalysis::DeleteListedFiles(const TOptionalList& list, bool recycle
     QString path = e.FullPath;
     if (path.size() >= 260 && !path.startsWith(u"\\\\?\\"))
       path = u"\\\\?\\"_s + path;
-    if (win::DeleteFileW(path)) {
+    const qsizetype slash = e.FullPath.lastIndexOf(u'\\');
+    const QString name = e.FullPath.mid(slash + 1);
+    // A "name:stream" is a stream of "name" to DeleteFileW, so it goes that way.
+    if (slash > 0 && !name.isEmpty() && !name.contains(u':')) {
+      const QString folder = e.FullPath.left(slash + 1);
+      if (folder != openFolder) {
+        openFolder = folder;
+        handle = FolderWalk::Folder::openForSearch(folder);
+      }
+    } else {
+      handle.reset();
+      openFolder.clear();
+    }
+    if (handle ? handle->deleteFile(name) : win::DeleteFileW(path)) {
       ++removed;
       continue;
     }

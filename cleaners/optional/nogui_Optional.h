@@ -16,6 +16,10 @@
 #include <atomic>
 #include <functional>
 
+namespace platform::FolderWalk {
+class Folder;
+}
+
 // One finding: a file, or for the shell bags a key path beginning with the root key's name.
 struct TListEntry_Optional {
   QString FullPath;
@@ -107,6 +111,9 @@ public:
   static QString WindowsDrive();
 
 private:
+  struct DosTimeRange;
+  void listFilesMinHours(const platform::FolderWalk::Folder& handle, const QString& folder, const QString& mask,
+                         TOptionalList& list, int minHours, bool skipInUse, bool recurse, const DosTimeRange& range);
   bool stopped() const { return Stop && Stop->load(); }
   void pump() const;
   void debug(const QString& line) const;

@@ -155,8 +155,9 @@ void TDiskSpaceExplorer::Add_FolderToTree(const undelete::TFILE_RECORD* Record, 
       continue;
     if (stopped())
       break;
-    // Names are taken as the disk spells them: trimming would name another file.
-    const QString name = QString::fromUtf16(item.FileName->Name);
+    // Names are taken as the disk spells them: trimming would name another file. Viewed in
+    // place: a copy per file cost as much as the node itself.
+    const QStringView name(item.FileName->Name);
     if (name.isEmpty())
       continue;
     if (!r->IsDir) {

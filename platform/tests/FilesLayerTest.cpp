@@ -1,4 +1,5 @@
 // File operations, version resources and volumes of the layer on a temporary machine.
+#include "platform/FolderWalk.h"
 #include "platform/Machine.h"
 #include "platform/VersionInfo.h"
 #include "platform/Volumes.h"
@@ -12,11 +13,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -172,6 +178,93 @@ TEST_F(FileOpsTest, InUseChecksAskTheKernelFirstAndShareOneLookAtProcesses) {
   }
   platform::FileOps::setOpenFilesCacheMs(0);
   EXPECT_TRUE(win::DeleteFileW(files.at(12)));
+}
+
+// A search or deletion that holds its folder open answers per entry as the Windows-path calls
+// do, with the same last errors, for every kind of entry.
+TEST_F(FileOpsTest, FolderHandleChecksAndDeletesAsThePathCallsDo) {
+  enum class Kind { Free, ReadOnly, Held, Locked, Missing, Folder, LinkToFile, DanglingLink };
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool exclusive;
+    win::DWORD exclusiveError;
+    bool deleted;
+    win::DWORD deleteError;
+  };
+  const Case cases[] = {
+      {"free.bin", Kind::Free, true, win::ERROR_SUCCESS, true, win::ERROR_SUCCESS},
+      {"readonly.bin", Kind::ReadOnly, false, win::ERROR_ACCESS_DENIED, false, win::ERROR_ACCESS_DENIED},
+      {"held.bin", Kind::Held, false, win::ERROR_SHARING_VIOLATION, false, win::ERROR_SHARING_VIOLATION},
+      {"locked.bin", Kind::Locked, false, win::ERROR_SHARING_VIOLATION, false, win::ERROR_SHARING_VIOLATION},
+      {"missing.bin", Kind::Missing, false, win::ERROR_FILE_NOT_FOUND, false, win::ERROR_FILE_NOT_FOUND},
+      {"folder", Kind::Folder, false, win::ERROR_ACCESS_DENIED, false, win::ERROR_ACCESS_DENIED},
+      // A link is opened through, and deleted itself.
+      {"link.bin", Kind::LinkToFile, true, win::ERROR_SUCCESS, true, win::ERROR_SUCCESS},
+      {"dangling.bin", Kind::DanglingLink, false, win::ERROR_FILE_NOT_FOUND, true, win::ERROR_SUCCESS},
+  };
+  machine.writeFile(QStringLiteral("C:\\Target\\t.bin"), "target");
+  const QString target = machine.hostPath(QStringLiteral("C:\\Target\\t.bin"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QString::fromLatin1(c.name);
+    std::vector<std::unique_ptr<testhelpers::HeldFile>> holds;
+    for (const QString& folder : {QStringLiteral("C:\\ByPath"), QStringLiteral("C:\\ByHandle")}) {
+      const QString path = folder + u'\\' + name;
+      const QString host = machine.hostPath(path);
+      QDir().mkpath(machine.hostPath(folder));
+      switch (c.kind) {
+      case Kind::Missing:
+        break;
+      case Kind::Folder:
+        QDir().mkpath(host);
+        break;
+      case Kind::LinkToFile:
+        ASSERT_TRUE(QFile::link(target, host));
+        break;
+      case Kind::DanglingLink:
+        ASSERT_TRUE(QFile::link(host + QStringLiteral(".gone"), host));
+        break;
+      default:
+        machine.writeFile(path, "data");
+        if (c.kind == Kind::ReadOnly)
+          ASSERT_TRUE(QFile::setPermissions(host, QFile::ReadOwner | QFile::ReadGroup));
+        if (c.kind == Kind::Held || c.kind == Kind::Locked) {
+          holds.push_back(std::make_unique<testhelpers::HeldFile>(
+              host, c.kind == Kind::Held ? testhelpers::HeldFile::Hold::Open : testhelpers::HeldFile::Hold::Lock));
+          ASSERT_TRUE(holds.back()->holding());
+        }
+      }
+    }
+    const QString byPath = QStringLiteral("C:\\ByPath\\") + name;
+    const bool pathExclusive = platform::FileOps::canOpenExclusive(byPath);
+    const win::DWORD pathExclusiveError = win::GetLastError();
+    const bool pathDeleted = win::DeleteFileW(byPath);
+    const win::DWORD pathDeleteError = win::GetLastError();
+
+    const auto folder = platform::FolderWalk::Folder::openForSearch(QStringLiteral("c:\\byhandle"));
+    ASSERT_TRUE(folder);
+    const bool exclusive = folder->canOpenExclusive(name);
+    const win::DWORD exclusiveError = win::GetLastError();
+    const bool deleted = folder->deleteFile(name);
+    const win::DWORD deleteError = win::GetLastError();
+
+    EXPECT_EQ(exclusive, c.exclusive);
+    EXPECT_EQ(exclusiveError, c.exclusiveError);
+    EXPECT_EQ(deleted, c.deleted);
+    EXPECT_EQ(deleteError, c.deleteError);
+    EXPECT_EQ(pathExclusive, exclusive);
+    EXPECT_EQ(pathExclusiveError, exclusiveError);
+    EXPECT_EQ(pathDeleted, deleted);
+    EXPECT_EQ(pathDeleteError, deleteError);
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(machine.hostPath(QStringLiteral("C:\\ByHandle\\") + name)).constData(), &st) == 0,
+              c.kind != Kind::Missing && !c.deleted);
+    EXPECT_TRUE(QFileInfo::exists(target)) << "a link's target stays";
+    // The later holder inherited the earlier one's pipe: let go in reverse order.
+    while (!holds.empty())
+      holds.pop_back();
+  }
 }
 
 TEST_F(FileOpsTest, RemoveDirectoryAndMoveKeepWindowsErrors) {

@@ -247,6 +247,13 @@ TEST_F(UndeleteLibraryTest, HostNamesNeverReadAsAnotherPath) {
   ASSERT_TRUE(snap(&seen));
   EXPECT_TRUE(seen.contains(u"caf\uFFFDE9"_s));
   EXPECT_EQ(seen.value(u"caf\uFFFDE9"_s).size, 3u);
+  // Plain ASCII that a Windows name cannot hold is escaped on the snapshot's way too.
+  file(u"what?*"_s, 2);
+  file(u"tab\there"_s, 4);
+  ASSERT_TRUE(snap(&seen));
+  EXPECT_EQ(seen.value(u"what\uF03F\uF02A"_s).size, 2u);
+  EXPECT_EQ(seen.value(u"tab\uF009here"_s).size, 4u);
+  EXPECT_TRUE(seen.contains(u"keep"_s));
   ::unlink(QByteArray(dir + "caf\xe9").constData());  // a name the temporary folder cannot remove
 }
 
@@ -280,6 +287,8 @@ TEST_F(UndeleteLibraryTest, DeepTreesAndSparseFiles) {
   const int f = ::openat(fds.back(), "bottom.bin", O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(f, 0);
   ASSERT_EQ(::ftruncate(f, 1 << 30), 0);  // sparse: a gigabyte that takes no blocks
+  // A named stream too deep for a host path still counts.
+  const bool xattrs = ::fsetxattr(f, "user.deep", "1234567", 7, 0) == 0;
   ::close(f);
   QMap<QString, Seen> seen;
   ASSERT_TRUE(snap(&seen));
@@ -288,7 +297,7 @@ TEST_F(UndeleteLibraryTest, DeepTreesAndSparseFiles) {
     deepest += u'\\' + QString::fromLatin1(level);
   ASSERT_GT(deepest.size(), 4096);
   ASSERT_TRUE(seen.contains(deepest + u"\\bottom.bin"_s));
-  EXPECT_EQ(seen[deepest + u"\\bottom.bin"_s].size, quint64(1) << 30);
+  EXPECT_EQ(seen[deepest + u"\\bottom.bin"_s].size, (quint64(1) << 30) + (xattrs ? 7u : 0u));
 }
 
 TEST_F(UndeleteLibraryTest, PseudoNetworkAndFuseMountsAreLeftOut) {
