@@ -351,8 +351,9 @@ void Get_Components(TLang& lang, const QString& sectionId, QObject* obj, const Q
   }
   const QObjectList children = obj->children();
   for (QObject* child : children) {
-    // A dialog the window opened is a window of its own, exported under its own name.
-    if (auto* w = qobject_cast<QWidget*>(child); w && w->isWindow())
+    // A dialog the window opened is a window of its own, exported under its own name; a popup
+    // menu is part of the window's design.
+    if (auto* w = qobject_cast<QWidget*>(child); w && w->isWindow() && !qobject_cast<QMenu*>(w))
       continue;
     Get_Components(lang, sectionId, child, version);
   }

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
@@ -130,6 +131,23 @@ TEST(FormTexts, ExportWritesOnlyChangedTextsAndKeepsARecordedWidth) {
   ASSERT_TRUE(lang.Read_FromIndex(QStringLiteral("Form_Test"), QStringLiteral("Button_OK"), version, width, html));
   EXPECT_EQ(width, 140);
   EXPECT_EQ(version, QStringLiteral("27.00.09"));
+}
+
+TEST(FormTexts, ExportTakesThePopupMenusItemsButNotAnOwnedDialog) {
+  TestWindow w;
+  auto* menu = new QMenu(&w);
+  QAction* item = menu->addAction(QStringLiteral("Nach dem Start analysieren"));
+  item->setObjectName(QStringLiteral("MenuItem_Auto"));
+  SetTag(item, 1);
+  auto* dialog = new QDialog(&w);
+  auto* inDialog = new QPushButton(QStringLiteral("Schliessen"), dialog);
+  inDialog->setObjectName(QStringLiteral("Button_Close"));
+  SetTag(inDialog, 1);
+  TLang lang;
+  FormTranslation::Get_Components(lang, QStringLiteral("Form_Test"), &w, QStringLiteral("27.00.03"));
+  EXPECT_EQ(lang.Get_StringW(QStringLiteral("Form_Test"), QStringLiteral("MenuItem_Auto")),
+            QStringLiteral("Nach dem Start analysieren"));
+  EXPECT_EQ(lang.GetStringWIndex(QStringLiteral("Form_Test"), QStringLiteral("Button_Close")), -1);
 }
 
 TEST(FormTexts, AMultiLineQtTextSurvivesExportFileAndTranslation) {

@@ -7,6 +7,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/TranslatorExport.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
@@ -99,7 +100,7 @@ TForm_ASS::TForm_ASS(QWidget* parent) : QWidget(parent) {
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
 
-  VirtualDrawTree_ASS = Named<TVirtualTree>(this, "VirtualDrawTree_ASS");
+  VirtualDrawTree_ASS = Named<TVirtualTree>(this, "VirtualDrawTree_ASS", 1);
   VirtualDrawTree_ASS->Model()->SetHeader({QStringLiteral("Vorschlag")});
   VirtualDrawTree_ASS->setRootIsDecorated(false);
   VirtualDrawTree_ASS->setItemDelegate(new ProposalDelegate(this, VirtualDrawTree_ASS));
@@ -163,6 +164,7 @@ TForm_ASS::~TForm_ASS() = default;
 
 void TForm_ASS::RegisterPage() {
   ModulePages::Register(QStringLiteral("TForm_ASS"), [](QWidget* parent) { return new TForm_ASS(parent); });
+  TranslatorExport::RegisterWindow(QStringLiteral("TForm_ASS_Ask"), [] { return new TForm_ASS_Ask(nullptr); });
 }
 
 void TForm_ASS::layoutWindow() {

@@ -52,6 +52,8 @@ QWidget* AddSheet(QTabWidget* pages, const char* name, const QString& caption, i
                   const QString& headerHtml) {
   auto* sheet = new QWidget;
   sheet->setObjectName(QLatin1String(name));
+  // The tab's design text, so the translators' export finds it (the tab bar is hidden).
+  sheet->setProperty("Caption", caption);
   FormTranslation::SetTag(sheet, 1);
   sheet->setAutoFillBackground(true);
   QPalette pal = sheet->palette();

@@ -381,8 +381,10 @@ void TForm_ASWin10::GET_INFOS(bool setToDefaults) {
 }
 
 void TForm_ASWin10::refreshHostsButtons() {
-  Button_Telemetry_Hostsfile_Set->setEnabled(!HostsBlock::HostsBlock_Exists());
-  Button_Telemetry_Hostsfile_Remove->setEnabled(HostsBlock::HostsBlock_Exists());
+  // One read of a hosts file that may hold many thousand lines.
+  const bool block = HostsBlock::HostsBlock_Exists();
+  Button_Telemetry_Hostsfile_Set->setEnabled(!block);
+  Button_Telemetry_Hostsfile_Remove->setEnabled(block);
   Button_Telemetry_Hostsfile_Backup->setEnabled(HostsBlock::BackupExists());
 }
 

@@ -4,6 +4,8 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/quib_REG.h"
+#include "platform/Machine.h"
+#include "platform/RegistryStore.h"
 #include "tweaks/tests/TweakGuiSupport.h"
 
 #include <QCheckBox>
@@ -20,6 +22,7 @@ using tweaktest::GuiEnvironment;
 using tweaktest::State;
 
 namespace {
+QString mounted() { return platform::Machine::current()->registry().mountedHiveName(); }
 const QString kExplorer = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer");
 const QString kSystem = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System");
 }
@@ -71,5 +74,57 @@ TEST(FormRIGHTS, PagesOffscreen) {
     w.NaviButtons[i]->Click();
     QCoreApplication::processEvents();
     ASSERT_TRUE(w.grab().toImage().save(GuiEnvironment::shotPath(QStringLiteral("rights_") + w.PageControl1->currentWidget()->objectName())));
+  }
+}
+
+// Another account's hive is loaded only while that account is selected: the one before is
+// unloaded (and saved) first, and closing or freeing the window leaves none behind.
+TEST(FormRIGHTS, OneLoadedHiveAtATimeAndNoneAfterTheWindow) {
+  testkit::TestMachineOptions o;
+  const struct { const char* name; const char* sid; const char* value; } accounts[] = {
+      {"other", "S-1-5-21-1111111111-2222222222-3333333333-1002", "NoAddPrinter"},
+      {"third", "S-1-5-21-1111111111-2222222222-3333333333-1003", "NoDeletePrinter"}};
+  for (const auto& a : accounts)
+    o.systemReg += QStringLiteral("[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\ProfileList\\\\%1]\n"
+                                  "\"ProfileImagePath\"=str(2):\"C:\\\\Users\\\\%2\"\n\n"
+                                  "[SAM\\\\SAM\\\\Domains\\\\Account\\\\Users\\\\Names\\\\%2]\n\"Privilege\"=dword:00000001\n\n")
+                       .arg(QLatin1String(a.sid), QLatin1String(a.name));
+  GuiEnvironment env(o);
+  for (const auto& a : accounts)
+    env.machine->writeFile(QStringLiteral("C:\\Users\\%1\\NTUSER.DAT").arg(QLatin1String(a.name)),
+                           "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\" + QByteArray(a.sid) +
+                               "\n\n#arch=win64\n\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Policies\\\\Explorer] "
+                               "1700000000\n\"" + QByteArray(a.value) + "\"=dword:00000001\n");
+  const auto select = [](TForm_RIGHTS& w, const char* name) {
+    for (int i = 0; i < w.Rights.Users.size(); ++i)
+      if (w.Rights.Users[i].UserName == QLatin1String(name))
+        w.ComboBox_User->setCurrentIndex(i);
+  };
+  {
+    TForm_RIGHTS w;
+    w.QuibThreadTimer_StarterTimer();
+    EXPECT_TRUE(mounted().isEmpty());  // the console user's hive is the machine's own
+    select(w, "other");
+    EXPECT_EQ(mounted(), TRights::MountName());
+    EXPECT_TRUE(w.Box(6)->isChecked());
+    EXPECT_FALSE(w.Box(7)->isChecked());
+    w.Box(9)->setChecked(true);
+    MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+    w.QuibButton_Apply->Click();
+    select(w, "third");
+    EXPECT_EQ(mounted(), TRights::MountName());
+    EXPECT_FALSE(w.Box(6)->isChecked());
+    EXPECT_TRUE(w.Box(7)->isChecked());
+    EXPECT_TRUE(env.machine->readFile(QStringLiteral("C:\\Users\\other\\NTUSER.DAT")).contains("\"NoCDBurning\"=dword:00000001"));
+    w.close();
+    EXPECT_TRUE(mounted().isEmpty());
+  }
+  {
+    auto* w = new TForm_RIGHTS;
+    w->QuibThreadTimer_StarterTimer();
+    select(*w, "third");
+    EXPECT_EQ(mounted(), TRights::MountName());
+    delete w;
+    EXPECT_TRUE(mounted().isEmpty());
   }
 }

@@ -1,6 +1,6 @@
 // The scheduled start-page run on a real Wine prefix switched to Windows 10: read back with
-// Wine's reg.exe, the AUTO backup imported by Wine's reg.exe, and the broken shortcut gone
-// while the good one stays.
+// Wine's reg.exe, the AUTO backup imported by Wine's reg.exe, and of two shortcuts Wine's own
+// shell link object wrote into the start menu the broken one gone while the good one stays.
 #include "shell/startpage/Form_MainStartQX16.h"
 
 #include "foundation/MessageBoxes.h"
@@ -10,7 +10,6 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
-#include "platform/ShellLink.h"
 #include "platform/WinPath.h"
 #include "shell/FormOptions.h"
 #include "shell/KinetraTypes.h"
@@ -23,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +42,64 @@ QString query(testkit::RealPrefix& p, const QString& key, const QString& name) {
   return m.hasMatch() ? QString(m.captured(1) + u' ' + m.captured(2)) : QString(u"unparsed: "_s + out);
 }
 
+struct Shortcut {
+  QString name;    // file name in the start menu, without ".lnk"
+  QString target;  // Windows path
+};
+
+// Shortcuts written by Wine's shell link object into C:\links (the start menu's place is known
+// only once the machine is open, and Wine must not run while it is). Where the mingw-w64
+// program is built it writes them now; else the files it wrote for the shortcut tests are used.
+QList<Shortcut> wineShortcuts(testkit::RealPrefix& p) {
+  const QString drive = p.prefix() + u"/drive_c"_s;
+  QDir().mkpath(drive + u"/links"_s);
+  QList<Shortcut> made;
+#ifdef TRV_LNKTOOL_EXE
+  QDir().mkpath(drive + u"/Tools"_s);
+  for (const char* f : {"/Tools/keep.exe", "/Tools/gone.exe"}) {
+    QFile exe(drive + QLatin1String(f));
+    if (!exe.open(QIODevice::WriteOnly))
+      return {};
+    exe.write("MZ");
+  }
+  if (!QFile::copy(QStringLiteral(TRV_LNKTOOL_EXE), drive + u"/Tools/lnktool.exe"_s))
+    return {};
+  for (const Shortcut& s : {Shortcut{u"Keep Tool"_s, u"C:\\Tools\\keep.exe"_s}, Shortcut{u"Gone Tool"_s, u"C:\\Tools\\gone.exe"_s}}) {
+    const QString file = u"C:\\links\\"_s + s.name + u".lnk"_s;
+    const QString host = drive + u"/links/"_s + s.name + u".lnk"_s;
+    const QStringList args = {u"C:\\Tools\\lnktool.exe"_s, u"write"_s, file, s.target};
+    // A Wine client now and then fails on its own under load: once more after its server ended,
+    // with the first failure shown.
+    QByteArray out;
+    int code = p.wine(args, &out);
+    if (code != 0 || !QFileInfo::exists(host)) {
+      std::fprintf(stderr, "wine lnktool write: exit %d, trying again\n%s", code, out.constData());
+      p.waitServerEnd();
+      code = p.wine(args, &out);
+    }
+    EXPECT_EQ(code, 0) << out.toStdString();
+    if (!QFileInfo::exists(host))
+      return {};
+    made << s;
+  }
+  QFile::remove(drive + u"/Tools/gone.exe"_s);
+  p.waitServerEnd();
+#else
+  // file.lnk points at C:\tools\app.exe, missing.lnk at C:\gone\old.exe.
+  QDir().mkpath(drive + u"/tools"_s);
+  QFile exe(drive + u"/tools/app.exe"_s);
+  if (!exe.open(QIODevice::WriteOnly))
+    return {};
+  exe.write("MZ");
+  const QString fixtures = QStringLiteral(TRV_SHELLLINK_FIXTURES);
+  if (!QFile::copy(fixtures + u"/file.lnk"_s, drive + u"/links/Keep Tool.lnk"_s) ||
+      !QFile::copy(fixtures + u"/missing.lnk"_s, drive + u"/links/Gone Tool.lnk"_s))
+    return {};
+  made = {{u"Keep Tool"_s, u"C:\\tools\\app.exe"_s}, {u"Gone Tool"_s, u"C:\\gone\\old.exe"_s}};
+#endif
+  return made;
+}
+
 QString readRegFile(const QString& host) {
   QFile f(host);
   if (!f.open(QIODevice::ReadOnly))
@@ -56,14 +114,11 @@ QString readRegFile(const QString& host) {
 TEST(StartPageRealPrefix, ScheduledRunChangesWhatWineSeesAndItsBackupUndoesIt) {
   TRV_REQUIRE_WINE();
   testkit::RealPrefix p(testkit::PrefixVersion::Win10);
-  // A program that stays and one whose file goes, each with a shortcut in the start menu.
+  // A program that stays and one whose file is gone, each with a shortcut by Wine's shell link
+  // object in the start menu.
+  const QList<Shortcut> links = wineShortcuts(p);
+  ASSERT_EQ(links.size(), 2);
   const QString drive = p.prefix() + u"/drive_c"_s;
-  QDir().mkpath(drive + u"/Tools"_s);
-  for (const char* f : {"/Tools/keep.exe", "/Tools/gone.exe"}) {
-    QFile exe(drive + QLatin1String(f));
-    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
-    exe.write("MZ");
-  }
   auto machine = p.open();
   quib_apptools2::Detect();
   ASSERT_TRUE(quib_apptools2::IsWin10OrLater);
@@ -74,13 +129,9 @@ TEST(StartPageRealPrefix, ScheduledRunChangesWhatWineSeesAndItsBackupUndoesIt) {
   MainStripe = &stripe;
   const QString programs = quib_apptools2::Get_SpecialFolder(nullptr, 2);
   QDir().mkpath(platform::WinPath::toHost(programs));
-  for (const auto& [name, target] : {std::pair{u"Keep Tool"_s, u"C:\\Tools\\keep.exe"_s},
-                                     std::pair{u"Gone Tool"_s, u"C:\\Tools\\gone.exe"_s}}) {
-    platform::ShellLink l;
-    l.setPath(target);
-    ASSERT_TRUE(l.save(programs + u'\\' + name + u".lnk"_s));
-  }
-  QFile::remove(drive + u"/Tools/gone.exe"_s);
+  for (const Shortcut& l : links)
+    ASSERT_TRUE(QFile::rename(drive + u"/links/"_s + l.name + u".lnk"_s,
+                              platform::WinPath::toHost(programs + u'\\' + l.name + u".lnk"_s)));
   ASSERT_TRUE(QFileInfo::exists(platform::WinPath::toHost(programs + u"\\Gone Tool.lnk"_s)));
   const bool lanman = quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, u"System\\CurrentControlSet\\Services\\LanmanServer"_s);
   TForm_Options* o = FormOptions::Ensure(nullptr);
