@@ -15,6 +15,8 @@
 #include <QSet>
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace platform::DesktopIcons {
 
 namespace {
@@ -89,8 +91,39 @@ bool savePositions(const QHash<QString, QPoint>& positions) {
   return AtomicFile::replace(statePath(), out, false);
 }
 
+bool hideFileExt() {
+  return readString(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"),
+                    QStringLiteral("HideFileExt")) == QLatin1String("1");
+}
+
+// The shell hides an extension whose class has NeverShowExt, or any registered one while
+// HideFileExt is 1.
+bool extensionHidden(const QString& ext, bool hideRegistered) {
+  const QString cls = readString(win::HKEY_CLASSES_ROOT, ext, QString());
+  if (!cls.isEmpty()) {
+    bool never = false;
+    readString(win::HKEY_CLASSES_ROOT, cls, QStringLiteral("NeverShowExt"), &never);
+    if (never)
+      return true;
+  }
+  return hideRegistered && keyExists(win::HKEY_CLASSES_ROOT, ext);
+}
+
 QList<Item> listItems() {
   QList<Item> list;
+  // The rules looked up once per listing and extension, not per item.
+  const bool hideRegistered = hideFileExt();
+  QHash<QString, bool> hiddenByExt;
+  const auto captionOf = [&](const QString& fileName, bool isFolder) {
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (isFolder || dot <= 0)
+      return fileName;
+    const QString ext = fileName.mid(dot);
+    auto it = hiddenByExt.find(ext.toLower());
+    if (it == hiddenByExt.end())
+      it = hiddenByExt.insert(ext.toLower(), extensionHidden(ext, hideRegistered));
+    return *it ? fileName.left(dot) : fileName;
+  };
   const QString hideKey =
       QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\HideDesktopIcons\\NewStartPanel");
   if (readString(win::HKEY_CURRENT_USER, hideKey, kRecycleClsid) != QLatin1String("1")) {
@@ -110,11 +143,14 @@ QList<Item> listItems() {
     for (const QFileInfo& e : entries) {
       if (e.fileName().startsWith(QLatin1Char('.')))
         continue;
-      const QString windowsPath = folder + QLatin1Char('\\') + e.fileName();
-      const win::DWORD attributes = win::GetFileAttributesW(windowsPath);
-      if (attributes != win::INVALID_FILE_ATTRIBUTES && (attributes & win::FILE_ATTRIBUTE_HIDDEN))
+      // The entry as listed: mapping its Windows path back to the host again cost more than
+      // the rest of the listing.
+      const QByteArray hostEntry = QFile::encodeName(e.absoluteFilePath());
+      struct stat st {};
+      if (::stat(hostEntry.constData(), &st) == 0 &&
+          (DosAttrib::hostAttributes(hostEntry, st.st_mode) & win::FILE_ATTRIBUTE_HIDDEN))
         continue;
-      list.append({folder, e.fileName(), caption(e.fileName(), e.isDir()), {}});
+      list.append({folder, e.fileName(), captionOf(e.fileName(), e.isDir()), {}});
     }
   }
   return list;
@@ -140,21 +176,7 @@ QString caption(const QString& fileName, bool isFolder) {
   const int dot = fileName.lastIndexOf(QLatin1Char('.'));
   if (isFolder || dot <= 0)
     return fileName;
-  const QString ext = fileName.mid(dot);
-  const QString cls = readString(win::HKEY_CLASSES_ROOT, ext, QString());
-  if (!cls.isEmpty()) {
-    bool never = false;
-    readString(win::HKEY_CLASSES_ROOT, cls, QStringLiteral("NeverShowExt"), &never);
-    if (never)
-      return fileName.left(dot);
-  }
-  const bool registered = keyExists(win::HKEY_CLASSES_ROOT, ext);
-  const QString hide = readString(win::HKEY_CURRENT_USER,
-                                  QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"),
-                                  QStringLiteral("HideFileExt"));
-  if (hide == QLatin1String("1") && registered)
-    return fileName.left(dot);
-  return fileName;
+  return extensionHidden(fileName.mid(dot), hideFileExt()) ? fileName.left(dot) : fileName;
 }
 
 namespace {
@@ -220,17 +242,26 @@ QList<Item> items() {
   return list;
 }
 
-bool setPosition(int index, const QPoint& position) {
-  const QList<Item> list = items();
-  if (index < 0 || index >= list.size())
+bool setPosition(int index, const QPoint& position) { return setPositions({{index, position}}); }
+
+bool setPositions(const QList<QPair<int, QPoint>>& moves) { return setPositions(items(), moves); }
+
+bool setPositions(const QList<Item>& list, const QList<QPair<int, QPoint>>& moves) {
+  if (!Machine::current() || !shellRunning())
     return false;
   QHash<QString, QPoint> stored = loadPositions();
   // Every item keeps the place it is shown at, so a move never shifts the others.
   for (const Item& item : list)
     if (!stored.contains(itemKey(item)))
       stored.insert(itemKey(item), item.position);
-  stored.insert(itemKey(list[index]), position);
-  return savePositions(stored);
+  bool moved = false;
+  for (const auto& [index, position] : moves) {
+    if (index < 0 || index >= list.size())
+      continue;
+    stored.insert(itemKey(list[index]), position);
+    moved = true;
+  }
+  return moved && savePositions(stored);
 }
 
 } // namespace platform::DesktopIcons

@@ -5,6 +5,7 @@
 // layer keeps them per item in its run folder (desktop-icons.ini, UTF-8, written atomically);
 // an item without one takes the first free cell of a column-major grid.
 #include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QString>
 
@@ -22,6 +23,11 @@ struct Item {
 QList<Item> items();
 // Moves item Index; false when there is no such item or the positions cannot be written.
 bool setPosition(int index, const QPoint& position);
+// Several moves (index, position) in one write, as setPosition one after the other would make
+// them; false when nothing was moved or the positions cannot be written.
+bool setPositions(const QList<QPair<int, QPoint>>& moves);
+// The same with the list items() gave just before (indexes into it), so it is not read again.
+bool setPositions(const QList<Item>& shown, const QList<QPair<int, QPoint>>& moves);
 
 // The caption the shell shows for a file name in a folder (extension hidden when its class
 // has NeverShowExt, or HideFileExt is 1 and the type is registered).

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <mutex>
 
 namespace win {
@@ -61,6 +63,16 @@ QString trimBlanks(QStringView s) {
   while (e > b && isBlank(s.at(e - 1)))
     --e;
   return s.mid(b, e - b).toString();
+}
+
+// Names compare as QString::compare(..., Qt::CaseInsensitive) does: code point by code point,
+// each case-folded.
+QString foldKey(const QString& name) {
+  QString key;
+  key.reserve(name.size());
+  for (char32_t c : name.toUcs4())
+    key.append(QChar::fromUcs4(QChar::toCaseFolded(c)));
+  return key;
 }
 
 // One line of the file as the profile functions see it.
@@ -276,14 +288,30 @@ QStringList GetPrivateProfileKeyNamesW(const QString& section, const QString& fi
   return names;
 }
 
+namespace {
+// Section names in file order, each once; with the header line of each name's first section.
+QStringList sectionNamesOf(const Document& doc, QHash<QString, qsizetype>* headers = nullptr) {
+  QStringList names;
+  QSet<QString> seen;
+  for (qsizetype i = 0; i < doc.lines.size(); ++i) {
+    const Line& line = doc.lines[i];
+    if (line.kind != Line::Header)
+      continue;
+    const QString key = foldKey(line.name);
+    if (seen.contains(key))
+      continue;
+    seen.insert(key);
+    names.append(line.name);
+    if (headers)
+      headers->insert(key, i);
+  }
+  return names;
+}
+} // namespace
+
 QStringList GetPrivateProfileSectionNamesW(const QString& fileName) {
   std::lock_guard<std::mutex> guard(profileLock());
-  const Document doc = load(fileName);
-  QStringList names;
-  for (const Line& line : doc.lines)
-    if (line.kind == Line::Header && !names.contains(line.name, Qt::CaseInsensitive))
-      names.append(line.name);
-  return names;
+  return sectionNamesOf(load(fileName));
 }
 
 QStringList GetPrivateProfileSectionW(const QString& section, const QString& fileName) {
@@ -338,6 +366,37 @@ bool ReadProfileText(const QString& fileName, QString* text) {
 bool ProfileSectionExists(const QString& section, const QString& fileName) {
   std::lock_guard<std::mutex> guard(profileLock());
   return load(fileName).findSection(section) >= 0;
+}
+
+struct ProfileSnapshot::Data {
+  Document doc;
+  QStringList names;
+  QHash<QString, qsizetype> headers;  // folded name: header line
+};
+
+ProfileSnapshot::ProfileSnapshot(const QString& fileName) {
+  auto data = std::make_unique<Data>();
+  {
+    std::lock_guard<std::mutex> guard(profileLock());
+    data->doc = load(fileName);
+  }
+  data->names = sectionNamesOf(data->doc, &data->headers);
+  d = std::move(data);
+}
+
+ProfileSnapshot::~ProfileSnapshot() = default;
+
+QStringList ProfileSnapshot::sectionNames() const { return d->names; }
+
+QString ProfileSnapshot::value(const QString& section, const QString& key, const QString& defaultValue) const {
+  const auto header = d->headers.constFind(foldKey(section));
+  if (header == d->headers.constEnd())
+    return defaultValue;
+  const qsizetype at = d->doc.findKey(*header, key);
+  if (at < 0)
+    return defaultValue;
+  const QString& value = d->doc.lines[at].value;
+  return value.isNull() ? QStringLiteral("") : value;
 }
 
 bool WritePrivateProfileStringW(const QString& section, const QString& key, const QString& value,

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace win {
 
@@ -36,5 +37,21 @@ bool ProfileSectionExists(const QString& section, const QString& fileName);
 // file cannot be written (read-only, missing folder, unmappable path).
 bool WritePrivateProfileStringW(const QString& section, const QString& key, const QString& value,
                                 const QString& fileName);
+
+// A file read once for many look-ups, with the rules of the functions above (a save point of
+// 500 sections would otherwise be read and parsed twice per section).
+class ProfileSnapshot {
+public:
+  explicit ProfileSnapshot(const QString& fileName);
+  ~ProfileSnapshot();
+  // As GetPrivateProfileSectionNamesW.
+  QStringList sectionNames() const;
+  // As GetPrivateProfileStringW.
+  QString value(const QString& section, const QString& key, const QString& defaultValue) const;
+
+private:
+  struct Data;
+  std::unique_ptr<const Data> d;
+};
 
 } // namespace win

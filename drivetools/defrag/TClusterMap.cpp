@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QFontMetrics>
 #include <QPainter>
+#include <cstdlib>
 #include <cstring>
 
 namespace PM = ProjectMessages;
@@ -25,8 +26,12 @@ QRgb TClusterMap::FromWindowsColour(quint32 c) {
   return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
+void TClusterMap::FreeBits::operator()(char* p) const { std::free(p); }
+
 void TClusterMap::DestroyClusterMap() {
   FCurrentClusterMap = QByteArray();
+  m_bits.reset();
+  m_written = 0;
   FCurrentClusterMapSize = 0;
   FCurrentClusterMapDriveChar = QChar();
 }
@@ -50,16 +55,25 @@ int TClusterMap::ReadClusterMap(QChar driveChar) {
   for (;;) {
     if (FCurrentClusterMapSize == 0)
       FCurrentClusterMapSize = kFirstCapacity;
-    if (FCurrentClusterMap.isEmpty())
-      FCurrentClusterMap = QByteArray(qsizetype(FCurrentClusterMapSize + 17), '\0');
+    if (FCurrentClusterMap.isEmpty()) {
+      m_bits.reset(static_cast<char*>(std::calloc(size_t(FCurrentClusterMapSize + 17), 1)));
+      m_written = 0;
+      if (!m_bits) {
+        DestroyClusterMap();
+        break;
+      }
+      FCurrentClusterMap = QByteArray::fromRawData(m_bits.get(), qsizetype(FCurrentClusterMapSize + 17));
+    }
     win::DWORD returned = 0;
     ++m_readCalls;
     const bool ok = win::DeviceIoControl(h, platform::VolumeDevice::FSCTL_GET_VOLUME_BITMAP, &start, 8,
-                                         FCurrentClusterMap.data(), win::DWORD(FCurrentClusterMapSize + 17),
-                                         &returned);
+                                         m_bits.get(), win::DWORD(FCurrentClusterMapSize + 17), &returned);
     if (ok) {
-      // Nothing of an earlier, larger volume may show past this bitmap.
-      std::memset(FCurrentClusterMap.data() + returned, 0, size_t(FCurrentClusterMap.size() - qsizetype(returned)));
+      // Nothing of an earlier, larger volume may show past this bitmap (past what was ever
+      // written the memory is still calloc's zeros).
+      if (m_written > qint64(returned))
+        std::memset(m_bits.get() + returned, 0, size_t(m_written - qint64(returned)));
+      m_written = qint64(returned);
       debugLine(QStringLiteral("ClusterMap ; FSCTL_GET_VOLUME_BITMAP was OK"));
       debugLine(QStringLiteral("ClusterMap ; dwBytesReturned=%1").arg(returned));
       debugLine(QStringLiteral("ClusterMap ; Clusters=%1").arg(bitmapClusters()));
@@ -77,6 +91,7 @@ int TClusterMap::ReadClusterMap(QChar driveChar) {
     debugLine(QStringLiteral("ClusterMap ; Allocate more RAM and retry..."));
     const qint64 clusters = bitmapClusters();
     FCurrentClusterMap = QByteArray();
+    m_bits.reset();
     FCurrentClusterMapSize = clusters / 8 + 4;
   }
   win::CloseHandle(h);

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRgb>
+#include <memory>
 
 class TClusterMap {
 public:
@@ -46,6 +47,13 @@ private:
   bool visible() const { return !m_visible || *m_visible; }
   QImage* FPaintBox32;
   const bool* m_visible;
+  // The bits live in zeroed memory from calloc, so the 64 MiB first buffer costs only the
+  // pages a bitmap fills; FCurrentClusterMap is a view of it. Written: bytes filled since.
+  struct FreeBits {
+    void operator()(char* p) const;
+  };
+  std::unique_ptr<char, FreeBits> m_bits;
+  qint64 m_written = 0;
   QByteArray FCurrentClusterMap;
   qint64 FCurrentClusterMapSize = 0;
   QChar FCurrentClusterMapDriveChar;

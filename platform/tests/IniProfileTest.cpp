@@ -56,13 +56,18 @@ TEST_F(IniProfile, LookupRules) {
       {"Spaced", "k", QStringLiteral("v")},
       {"Missing", "k", QStringLiteral("<def>")},
   };
+  // A snapshot of the file answers as the functions do.
+  const ProfileSnapshot snapshot(kFile);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
     EXPECT_EQ(get(c.section, c.key), c.want);
+    EXPECT_EQ(snapshot.value(QString::fromLatin1(c.section), QString::fromLatin1(c.key), QStringLiteral("<def>")), c.want);
   }
   EXPECT_FALSE(get("General", "empty").isNull());
+  EXPECT_FALSE(snapshot.value(QStringLiteral("General"), QStringLiteral("empty"), QStringLiteral("<def>")).isNull());
   EXPECT_EQ(GetPrivateProfileSectionNamesW(kFile),
             (QStringList{QStringLiteral("General"), QStringLiteral("Spaced")}));
+  EXPECT_EQ(snapshot.sectionNames(), GetPrivateProfileSectionNamesW(kFile));
   EXPECT_EQ(GetPrivateProfileKeyNamesW(QStringLiteral("general"), kFile),
             (QStringList{QStringLiteral("Name"), QStringLiteral("dq"), QStringLiteral("sq"),
                          QStringLiteral("half"), QStringLiteral("mixed"), QStringLiteral("empty"),
@@ -71,6 +76,19 @@ TEST_F(IniProfile, LookupRules) {
   EXPECT_EQ(section, QStringList{QStringLiteral("k=v")});
   EXPECT_TRUE(ProfileSectionExists(QStringLiteral("spaced"), kFile));
   EXPECT_FALSE(ProfileSectionExists(QStringLiteral("Nope"), kFile));
+}
+
+TEST_F(IniProfile, SectionsBeyondAsciiMatchWithoutCase) {
+  write(QByteArray("\xEF\xBB\xBF") + QString::fromUtf16(u"[\u03A9mega]\nx=1\n[\u03C9MEGA]\nx=2\n[Stra\u00DFe]\nk=v\n").toUtf8());
+  const ProfileSnapshot snapshot(kFile);
+  const QStringList names{QString::fromUtf16(u"\u03A9mega"), QString::fromUtf16(u"Stra\u00DFe")};
+  EXPECT_EQ(GetPrivateProfileSectionNamesW(kFile), names);
+  EXPECT_EQ(snapshot.sectionNames(), names);
+  for (const QString& section : {QString::fromUtf16(u"\u03C9MEGA"), QString::fromUtf16(u"\u03A9MEGA")}) {
+    EXPECT_EQ(GetPrivateProfileStringW(section, QStringLiteral("X"), QString(), kFile), QStringLiteral("1"));
+    EXPECT_EQ(snapshot.value(section, QStringLiteral("X"), QString()), QStringLiteral("1"));
+  }
+  EXPECT_EQ(snapshot.value(QString::fromUtf16(u"STRA\u00DFE"), QStringLiteral("k"), QString()), QStringLiteral("v"));
 }
 
 TEST_F(IniProfile, IntegerReads) {
@@ -86,6 +104,8 @@ TEST_F(IniProfile, IntegerReads) {
 TEST_F(IniProfile, MissingFileReadsEmptyAndAWriteCreatesItInAnsi) {
   EXPECT_EQ(get("S", "k"), QStringLiteral("<def>"));
   EXPECT_TRUE(GetPrivateProfileSectionNamesW(kFile).isEmpty());
+  EXPECT_TRUE(ProfileSnapshot(kFile).sectionNames().isEmpty());
+  EXPECT_EQ(ProfileSnapshot(kFile).value(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("<def>")), QStringLiteral("<def>"));
   ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("S"), QStringLiteral("k"),
                                          QStringLiteral("caf\u00e9"), kFile));
   EXPECT_EQ(content(), QByteArray("[S]\r\nk=caf\xE9\r\n"));

@@ -147,9 +147,17 @@ TVirtualNode* TContextMenuManager::AddEntry(const QString& keyPath, const QStrin
   d.KeyPath = keyPath;
   if (keyPath.toUpper().contains(QLatin1String("WOW6432NODE")) || keyName.toUpper().contains(QLatin1String("WOW6432NODE")))
     d.DisplayName += QStringLiteral(" (32Bit)");
-  const QString library = LibraryPath(d.DllFile);
-  d.Company = versionText(library, "CompanyName");
-  d.Description = versionText(library, "FileDescription");
+  const auto cached = FVersions.constFind(d.DllFile);
+  if (FReading && cached != FVersions.constEnd()) {
+    d.Company = cached->first;
+    d.Description = cached->second;
+  } else {
+    const QString library = LibraryPath(d.DllFile);
+    d.Company = versionText(library, "CompanyName");
+    d.Description = versionText(library, "FileDescription");
+    if (FReading)
+      FVersions.insert(d.DllFile, {d.Company, d.Description});
+  }
   if (fromShellFolder) {
     d.KeyPath = QStringLiteral("CLSID");
     d.KeyName = d.CLSID;
@@ -168,6 +176,14 @@ void TContextMenuManager::ReadHandlerKey(const QString& keyPath) {
 
 void TContextMenuManager::Read() {
   FTree->Clear();
+  FReading = true;
+  struct Done {
+    TContextMenuManager* cm;
+    ~Done() {
+      cm->FReading = false;
+      cm->FVersions.clear();
+    }
+  } done{this};
   const bool win64 = quib_REG::Reg_IsWow64();
   const QString recycle = QStringLiteral("CLSID\\") + QLatin1String(RecycleBinClsid) + kHandlers;
   ReadHandlerKey(recycle);

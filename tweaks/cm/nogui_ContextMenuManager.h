@@ -3,6 +3,8 @@
 // shell-folder extensions of HKEY_CLASSES_ROOT, read into a node tree, filtered, sorted, and
 // switched off or on without deleting (a "?" in front of the key name or CLSID value, or a value
 // in the list of blocked shell extensions), every change backed up first.
+#include <QHash>
+#include <QPair>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -74,4 +76,7 @@ public:
 private:
   bool applyOne(const TTreeData_CM& d, bool switchOn, const QString& backupFile);
   TVirtualTreeModel* FTree;
+  // While Read runs: maker and description per registered library (many handlers share one).
+  bool FReading = false;
+  QHash<QString, QPair<QString, QString>> FVersions;
 };

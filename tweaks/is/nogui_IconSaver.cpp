@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QMap>
 
@@ -67,12 +68,18 @@ bool TIconSaver::SetDesktopIconPositions(const TDesktopIconInfoArray& icons) {
   if (!reachable())
     return false;
   const QList<platform::DesktopIcons::Item> items = platform::DesktopIcons::items();
-  bool last = false;
-  for (int i = 0; i < items.size(); ++i)
-    for (const TDesktopIconInfo& icon : icons)
-      if (icon.Caption == items[i].caption)
-        last = platform::DesktopIcons::setPosition(i, QPoint(half(icon.Position.x()), half(icon.Position.y())));
-  return last;
+  // The later entry of a caption wins, as it would moving the icons one after the other.
+  QHash<QString, QPoint> wanted;
+  for (const TDesktopIconInfo& icon : icons)
+    wanted.insert(icon.Caption, QPoint(half(icon.Position.x()), half(icon.Position.y())));
+  QList<QPair<int, QPoint>> moves;
+  for (int i = 0; i < items.size(); ++i) {
+    const auto it = wanted.constFind(items[i].caption);
+    if (it != wanted.constEnd())
+      moves.append({i, *it});
+  }
+  // One write for all of them; a desktop of 500 icons was written 500 times.
+  return platform::DesktopIcons::setPositions(items, moves);
 }
 
 bool TIconSaver::SavePointExists(const QString& directory, const QString& name) {
@@ -131,14 +138,15 @@ bool TIconSaver::ReadSavePoint(const QString& savePointFile, TDesktopIconInfoArr
   icons->clear();
   if (!exists(savePointFile))
     return false;
-  const QStringList sections = win::GetPrivateProfileSectionNamesW(savePointFile);
+  const win::ProfileSnapshot ini(savePointFile);
+  const QStringList sections = ini.sectionNames();
   if (sections.size() < 2)
     return false;
   for (const QString& section : sections) {
     if (section.compare(QLatin1String(InfoSection), Qt::CaseInsensitive) == 0 || section.trimmed().isEmpty())
       continue;
-    const int x = number(win::GetPrivateProfileStringW(section, QStringLiteral("x"), QStringLiteral("-1"), savePointFile));
-    const int y = number(win::GetPrivateProfileStringW(section, QStringLiteral("y"), QStringLiteral("-1"), savePointFile));
+    const int x = number(ini.value(section, QStringLiteral("x"), QStringLiteral("-1")));
+    const int y = number(ini.value(section, QStringLiteral("y"), QStringLiteral("-1")));
     icons->append({section, QPoint(x, y)});
   }
   return true;
@@ -163,12 +171,13 @@ void TIconSaver::Read_Tree_FromDir(const QString& directory) {
   for (const QString& name : files) {
     TTreeData_IS d;
     d.FileName = directory + QLatin1Char('\\') + name;
-    d.Name = win::GetPrivateProfileStringW(info, QStringLiteral("Name"), QString(), d.FileName);
+    const win::ProfileSnapshot ini(d.FileName);
+    d.Name = ini.value(info, QStringLiteral("Name"), QString());
     bool ok = false;
-    d.Count = win::GetPrivateProfileStringW(info, QStringLiteral("Count"), QString(), d.FileName).trimmed().toInt(&ok);
+    d.Count = ini.value(info, QStringLiteral("Count"), QString()).trimmed().toInt(&ok);
     if (!ok)
       d.Count = -1;
-    const QString date = win::GetPrivateProfileStringW(info, QStringLiteral("Date"), QString(), d.FileName);
+    const QString date = ini.value(info, QStringLiteral("Date"), QString());
     d.Date = QLocale().toDateTime(date, QLocale::ShortFormat);
     if (!d.Date.isValid() || d.Date.date().year() <= 2000) {
       win::FILETIME64 created = 0;
