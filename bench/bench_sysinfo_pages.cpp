@@ -30,6 +30,7 @@
 #include <any>
 
 #include <sys/resource.h>
+#include <ctime>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -40,6 +41,12 @@ double childCpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_CHILDREN, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double residentMB() {
@@ -176,7 +183,9 @@ void BM_FontPreview40Rows(benchmark::State& state) {
   QImage image(rows.size(), QImage::Format_ARGB32_Premultiplied);
   QElapsedTimer first;
   first.start();
+  const double cpuBefore = processCpuMs();
   w.view()->render(&image, QPoint(), QRegion(rows));  // the first paint registers the rows' font files
+  state.counters["first_paint_cpu_ms"] = processCpuMs() - cpuBefore;
   state.counters["first_paint_ms"] = double(first.nsecsElapsed()) / 1e6;
   for (auto _ : state) w.view()->render(&image, QPoint(), QRegion(rows));
 }
