@@ -297,8 +297,7 @@ QByteArray userReg(const Params& p) {
   shellFolders(h, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"),
                QStringLiteral("%USERPROFILE%"), true);
   h.key(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
-  // Wine's own list of the host fonts it registered: its next boot on this machine takes the
-  // values of fonts gone from the host out of the Fonts key again.
+  // Wine keeps the host fonts it registered in the Fonts key as a list of its own too.
   if (!p.fonts.isEmpty()) {
     h.key(QStringLiteral("Software\\Wine\\Fonts\\External Fonts"));
     for (const Params::Font& f : p.fonts) h.text(f.valueName, f.path);

@@ -242,14 +242,20 @@ TEST(HostFonts, HostFilesFollowTheUsersFontFolder) {
 TEST(RealWineFonts, NewMachineFontsKeyIsWines) {
   TRV_REQUIRE_WINE();
   testkit::RealPrefix p(testkit::PrefixVersion::Default);
-  QString out;
-  ASSERT_EQ(p.reg({QStringLiteral("query"), QStringLiteral("HKLM\\") + FontsKey}, &out), 0) << out.toStdString();
-  QMap<QString, QString> wine;
-  for (const QString& line : out.split(u'\n')) {
-    const QStringList parts = line.trimmed().split(QStringLiteral("    REG_SZ    "));
-    if (parts.size() == 2 && parts[0].endsWith(QStringLiteral(" (TrueType)"))) wine.insert(parts[0], parts[1].trimmed());
-  }
-  ASSERT_FALSE(wine.isEmpty()) << "Wine registered no TrueType font:\n" << out.toStdString();
+  auto trueType = [&](const QString& key) {
+    QString out;
+    EXPECT_EQ(p.reg({QStringLiteral("query"), key}, &out), 0) << out.toStdString();
+    QMap<QString, QString> values;
+    for (const QString& line : out.split(u'\n')) {
+      const QStringList parts = line.trimmed().split(QStringLiteral("    REG_SZ    "));
+      if (parts.size() == 2 && parts[0].endsWith(QStringLiteral(" (TrueType)"))) values.insert(parts[0], parts[1].trimmed());
+    }
+    return values;
+  };
+  const QMap<QString, QString> wine = trueType(QStringLiteral("HKLM\\") + FontsKey);
+  ASSERT_FALSE(wine.isEmpty()) << "Wine registered no TrueType font";
+  // Wine's own list of them, which the template writes as well.
+  EXPECT_EQ(trueType(QStringLiteral("HKCU\\Software\\Wine\\Fonts\\External Fonts")), wine);
 
   EnvSet h("HOME", p.home()), d("XDG_DATA_HOME", p.home() + QStringLiteral("/.local/share")),
       c("XDG_CACHE_HOME", p.home() + QStringLiteral("/.cache")), g("XDG_CONFIG_HOME", p.home() + QStringLiteral("/.config"));
