@@ -4,6 +4,7 @@
 #include "platform/host/HardwareDescription.h"
 
 #include "platform/MachineTemplate.h"
+#include "platform/HostFonts.h"
 #include "platform/PowrProf.h"
 #include "platform/ProductRelease.h"
 #include "platform/RegistryStore.h"
@@ -232,6 +233,8 @@ bool Machine::createFromTemplate(const QString& prefix, QString* error) {
   p.userName = MachineTemplate::hostUserName();
   p.userSid = MachineTemplate::defaultSid();
   p.extraSystem = PowrProf::shippedStoreHiveText();  // the power plans Windows' setup writes
+  for (const HostFonts::RegisteredFont& f : HostFonts::registeredFonts(HostFonts::hostFontFiles()))
+    p.fonts.append({f.valueName, f.path});
   return MachineTemplate::writePrefix(prefix, p, error);
 }
 

@@ -180,6 +180,8 @@ QByteArray systemReg(const Params& p) {
   h.key(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
   h.key(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
   versionKey(h, QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion"), p);
+  h.key(QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"));
+  for (const Params::Font& f : p.fonts) h.text(f.valueName, f.path);
   h.key(QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList"))
       .expand(QStringLiteral("Default"), QStringLiteral("%SystemDrive%\\Users\\Default"))
       .expand(QStringLiteral("ProfilesDirectory"), QStringLiteral("%SystemDrive%\\Users"))
@@ -199,6 +201,11 @@ QByteArray systemReg(const Params& p) {
     h.key(QStringLiteral("Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"));
     h.key(QStringLiteral("Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
     versionKey(h, QStringLiteral("Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion"), p);
+    // One Fonts key for both views, as in a Wine prefix.
+    h.key(QStringLiteral("Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"))
+        .link()
+        .raw(QStringLiteral("SymbolicLinkValue"), win::REG_LINK,
+             utf16(QStringLiteral("\\Registry\\Machine\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts")));
   }
   h.key(cs + QStringLiteral("\\Control\\ComputerName\\ComputerName")).text(QStringLiteral("ComputerName"), p.computerName);
   h.key(cs + QStringLiteral("\\Control\\Session Manager\\Environment"))
@@ -290,6 +297,11 @@ QByteArray userReg(const Params& p) {
   shellFolders(h, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"),
                QStringLiteral("%USERPROFILE%"), true);
   h.key(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
+  // Wine keeps the host fonts it registered in the Fonts key as a list of its own too.
+  if (!p.fonts.isEmpty()) {
+    h.key(QStringLiteral("Software\\Wine\\Fonts\\External Fonts"));
+    for (const Params::Font& f : p.fonts) h.text(f.valueName, f.path);
+  }
   return h.out + p.extraUser;
 }
 

@@ -2,6 +2,7 @@
 // The small Windows 10 machine the program creates on first start (and tests build from):
 // the three hives as text and the usual folders of drive C:.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace platform::MachineTemplate {
@@ -18,6 +19,12 @@ struct Params {
   QString currentVersion = QStringLiteral("6.3");
   // HKLM\Software\Microsoft\Cryptography MachineGuid; empty: a new random one per machine.
   QString machineGuid;
+  // The Fonts key's values ("<full name> (TrueType)" = file), as Wine's boot writes them.
+  struct Font {
+    QString valueName;
+    QString path;
+  };
+  QList<Font> fonts;
   // Hive text in Wine's format appended to each generated hive.
   QByteArray extraSystem;
   QByteArray extraUser;

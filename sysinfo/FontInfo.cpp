@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -94,8 +95,55 @@ QString FontHostPath(const QString& fileName) {
   return host;
 }
 
-QString ReadTypeFaceNameData(QByteArrayView data) {
-  const Bytes b{data};
+namespace {
+
+// The same reads over a file, fetched in blocks as they are asked for: a typeface needs the
+// table directory and the name table only, not a mapping of the whole file.
+class FileBytes {
+public:
+  explicit FileBytes(QFile& file) : m_file(file), m_size(file.size()) {}
+  bool has(qint64 offset, qint64 length) const {
+    return offset >= 0 && length >= 0 && offset <= m_size && length <= m_size - offset;
+  }
+  std::optional<std::uint16_t> u16(qint64 offset) const {
+    const unsigned char* p = at(offset, 2);
+    if (!p) return std::nullopt;
+    return std::uint16_t((p[0] << 8) | p[1]);
+  }
+  std::optional<std::uint32_t> u32(qint64 offset) const {
+    const unsigned char* p = at(offset, 4);
+    if (!p) return std::nullopt;
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+  }
+  QByteArrayView slice(qint64 offset, qint64 length) const {
+    const unsigned char* p = at(offset, length);
+    return p ? QByteArrayView(reinterpret_cast<const char*>(p), length) : QByteArrayView();
+  }
+
+private:
+  static constexpr qint64 Block = 4096;
+  // Pointer to the bytes, valid until the next call; null when they are not all in the file.
+  const unsigned char* at(qint64 offset, qint64 length) const {
+    if (!has(offset, length)) return nullptr;
+    if (offset < m_at || offset + length > m_at + m_buffer.size()) {
+      const qint64 n = std::min(std::max(length, Block), m_size - offset);
+      m_buffer.resize(n);
+      if (!m_file.seek(offset) || m_file.read(m_buffer.data(), n) != n) {
+        m_buffer.clear();
+        m_at = -1;
+        return nullptr;
+      }
+      m_at = offset;
+    }
+    return reinterpret_cast<const unsigned char*>(m_buffer.constData()) + (offset - m_at);
+  }
+  QFile& m_file;
+  qint64 m_size;
+  mutable QByteArray m_buffer;
+  mutable qint64 m_at = -1;
+};
+
+template <class B> QString typeFaceName(const B& b) {
   // The table directory is walked to the end of the file, as long as whole records remain.
   std::optional<std::uint32_t> nameOffset;
   for (qint64 at = OffsetTableSize; b.has(at, TableRecordSize); at += TableRecordSize) {
@@ -131,12 +179,16 @@ QString ReadTypeFaceNameData(QByteArrayView data) {
   return {};
 }
 
+} // namespace
+
+QString ReadTypeFaceNameData(QByteArrayView data) { return typeFaceName(Bytes{data}); }
+
 QString ReadTypeFaceName(const QString& fileName) {
   const QString host = FontHostPath(fileName);
   if (host.isEmpty()) return {};
-  MappedFile file(host);
-  if (!file.isOpen()) return {};
-  return ReadTypeFaceNameData(file.view());
+  QFile file(host);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return {};
+  return typeFaceName(FileBytes(file));
 }
 
 bool ReadFontInfoData(QByteArrayView data, std::uint16_t languageId, TFontInfoRec& info) {

@@ -1338,6 +1338,8 @@ void TForm_SI::Refresh_Frameworks() {
   }
   Value("Label_Browser1")->setText(orNot(InternetExplorerVersion()));
   Value("Label_Browser2")->setText(orNot(FirefoxVersion()));
+  Value("Label_Browser4")->setText(orNot(ChromeVersion()));
+  Value("Label_Browser3")->setText(orNot(OperaVersion()));
 }
 
 // ---- power -------------------------------------------------------------------------------

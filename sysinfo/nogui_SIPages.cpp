@@ -4,6 +4,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
+#include "platform/WinFile.h"
 
 #include <cmath>
 
@@ -208,6 +209,51 @@ QString InternetExplorerVersion() {
 QString FirefoxVersion() {
   for (const QString& key : {u"SOFTWARE\\Wow6432Node\\Mozilla\\Mozilla Firefox"_s, u"SOFTWARE\\Mozilla\\Mozilla Firefox"_s}) {
     const QString v = quib_REG::Reg_ReadString(win::HKEY_LOCAL_MACHINE, key, u"CurrentVersion"_s);
+    if (!v.isEmpty()) return v;
+  }
+  return {};
+}
+
+namespace {
+
+QString fileVersion(const QString& path) {
+  QString v;
+  quib_files::File_GetVersionString(path, u"FileVersion"_s, v);
+  return v.trimmed();
+}
+
+// A folder and a file name joined with one backslash (install paths are kept with a final one).
+QString joined(const QString& folder, const QString& file) {
+  return folder.endsWith(u'\\') ? QString(folder + file) : QString(folder + u'\\' + file);
+}
+
+} // namespace
+
+QString OperaVersion() {
+  const QString launcher = quib_apptools2::Get_SpecialFolder(nullptr, 0x26) + u"\\Opera\\launcher.exe"_s;
+  QString found = win::FileExists(launcher) ? launcher : QString();
+  if (quib_apptools2::RunningUnderWow64) {
+    QString native = launcher;
+    native.replace(u" (X86)\\"_s, u"\\"_s, Qt::CaseInsensitive);
+    if (win::FileExists(native)) found = native;
+  }
+  if (found.isEmpty()) {
+    const QString folder = quib_REG::Reg_ReadString(win::HKEY_CURRENT_USER, u"Software\\Opera Software"_s, u"Last Stable Install Path"_s);
+    if (folder.isEmpty()) return {};
+    found = joined(folder, u"launcher.exe"_s);
+  }
+  return fileVersion(found);
+}
+
+QString ChromeVersion() {
+  const QString local = quib_apptools2::Get_SpecialFolder(nullptr, 0x1C);
+  if (!local.isEmpty()) {
+    const QString v = fileVersion(local + u"\\Google\\Chrome\\Application\\chrome.exe"_s);
+    if (!v.isEmpty()) return v;
+  }
+  for (const QString& key : {u"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Google Chrome"_s,
+                             u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Google Chrome"_s}) {
+    const QString v = quib_REG::Reg_ReadString(win::HKEY_LOCAL_MACHINE, key, u"Version"_s);
     if (!v.isEmpty()) return v;
   }
   return {};

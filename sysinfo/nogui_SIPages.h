@@ -46,6 +46,11 @@ QString JavaVersionUnder(const QString& key);
 QString DotNetText();
 QString InternetExplorerVersion();
 QString FirefoxVersion();
+// The launcher's file version: 64-bit program files first, then the 32-bit ones, then the
+// folder of the user's last stable installation.
+QString OperaVersion();
+// The file version of the user's own installation, else the uninstall entry's Version.
+QString ChromeVersion();
 
 // Power.
 QString CapacityText(win::DWORD mWh, const QLocale& locale);

@@ -217,6 +217,52 @@ TEST(FontInfo, FilesByPath) {
   EXPECT_EQ(SwapLong(0x12345678u), 0x78563412u);
 }
 
+// The typeface of a file is read in blocks, not from a mapping of the whole file: the same name
+// as from its bytes, also where the name table lies past the first block or the file is cut.
+TEST(FontTypeFace, FileReadInBlocksAgreesWithItsBytes) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"f.ttf"_s);
+  auto fromFile = [&](const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return u"<unwritten>"_s;
+    f.write(bytes);
+    f.close();
+    return ReadTypeFaceName(path);
+  };
+  FontBuilder near;
+  near.names = {wr(1, u"Family"_s), wr(4, u"Near Name"_s)};
+  // 700 records before the full name: the records and strings run past 8 KB.
+  FontBuilder far;
+  for (int i = 0; i < 700; ++i) far.names.push_back(wr(5, u"Version %1"_s.arg(i)));
+  far.names.push_back(wr(4, u"Far Name"_s));
+  FontBuilder mac;
+  mac.names = {NameRecord{1, 0, 0, 4, QByteArray("Mac Full")}, wr(4, u"Windows Full"_s)};
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    QString name;
+  };
+  const Case cases[] = {
+      {"near the start", near.build(), u"Near Name"_s},
+      {"past the first blocks", far.build(), u"Far Name"_s},
+      {"Macintosh first record", mac.build(), u"Mac Full"_s},
+      {"empty file", QByteArray(), QString()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadTypeFaceNameData(c.bytes), c.name) << c.what;
+    EXPECT_EQ(fromFile(c.bytes), c.name) << c.what;
+  }
+  const QByteArray whole = far.build();
+  ASSERT_GT(whole.size(), 8192);
+  QRandomGenerator random(7);
+  for (int round = 0; round < 300; ++round) {
+    QByteArray damaged = whole;
+    for (int i = 0; i < 4; ++i) damaged[random.bounded(int(damaged.size()))] = char(random.bounded(256));
+    damaged.truncate(random.bounded(int(damaged.size())) + 1);
+    ASSERT_EQ(fromFile(damaged), ReadTypeFaceNameData(damaged)) << "round " << round;
+  }
+}
+
 TEST(FontManager, ReadAllNamesRowsFromTheFontsKey) {
   testkit::TestMachine machine;
   quib_apptools2::Detect();

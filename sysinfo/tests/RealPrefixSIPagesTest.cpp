@@ -1,14 +1,26 @@
-// The environment block and account SIDs on a prefix made by Wine itself, against what Wine's
-// own programs show on the same prefix.
+// The environment block, account SIDs, fonts and routes on a prefix made by Wine itself, against
+// what Wine's own programs and the host's tools show for the same prefix and host.
+#include "foundation/VirtualTreeModel.h"
+#include "foundation/quib_apptools2.h"
 #include "platform/AccountSid.h"
 #include "platform/EnvironmentBlock.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
 #include "platform/WinReg.h"
+#include "platform/host/IpRoutes.h"
+#include "platform/host/Wmi.h"
+#include "sysinfo/FontInfo.h"
+#include "sysinfo/nogui_FontManager.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QFile>
+#include <QHash>
+#include <QHostAddress>
+#include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,6 +35,18 @@ QStringList valueNames(win::HKEY root, const QString& path) {
   for (win::DWORD i = 0; win::RegEnumValueW(key, i, &name, &type, &data) == win::ERROR_SUCCESS; ++i) names << name;
   win::RegCloseKey(key);
   return names;
+}
+
+// A host tool's output; empty when it cannot run.
+QString run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    p.kill();
+    p.waitForFinished();
+    return {};
+  }
+  return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 } // namespace
@@ -68,4 +92,116 @@ TEST(RealPrefixSIPages, WindowsVariablesAndUserSidAgreeWithWine) {
   QString sid;
   ASSERT_TRUE(win::LookupAccountNameW(QString(), platform::OsInfo::userName(), &sid, nullptr));
   EXPECT_EQ(sid, userKey.captured(1));
+}
+
+// The font page on a prefix Wine made: one row per value Wine's reg.exe lists under Fonts, the
+// Z: files named as fontconfig names them.
+TEST(RealPrefixSIPages, FontRowsAreWinesAndNamesFontconfigs) {
+  TRV_REQUIRE_WINE();
+  if (QStandardPaths::findExecutable(QStringLiteral("fc-query")).isEmpty()) {
+    if (qEnvironmentVariableIsSet("CI")) FAIL() << "fc-query is required on CI";
+    GTEST_SKIP() << "fc-query (fontconfig) is not installed";
+  }
+  testkit::RealPrefix p(testkit::PrefixVersion::Default);
+  QString out;
+  ASSERT_EQ(p.reg({QStringLiteral("query"), QStringLiteral("HKLM\\") + TFontManager::FontsKey}, &out), 0) << out.toStdString();
+  QMap<QString, QString> wine;
+  for (const QString& line : out.split(u'\n')) {
+    const QStringList parts = line.trimmed().split(QStringLiteral("    REG_SZ    "));
+    if (parts.size() == 2) wine.insert(parts[0], parts[1].trimmed());
+  }
+  ASSERT_FALSE(wine.isEmpty()) << out.toStdString();
+
+  auto m = p.open();
+  ASSERT_TRUE(m);
+  quib_apptools2::Detect();
+  TFontManager manager;
+  TVirtualTreeModel tree;
+  manager.ReadAll(&tree);
+  QMap<QString, QString> rows;
+  int zFiles = 0;
+  for (const auto& child : tree.RootNode()->children) {
+    const TTreeData_Font* row = child->Data<TTreeData_Font>();
+    ASSERT_TRUE(row);
+    rows.insert(row->ValueName, row->FileName);
+    if (!row->FileName.startsWith(QStringLiteral("Z:\\"), Qt::CaseInsensitive)) continue;
+    ++zFiles;
+    const QString host = row->FileName.mid(2).replace(u'\\', u'/');
+    const QString fc = run(QStringLiteral("fc-query"), {QStringLiteral("-f"), QStringLiteral("%{fullname}\\n%{family}\\n%{style}\\n"), host});
+    ASSERT_FALSE(fc.isEmpty()) << host.toStdString();
+    const QStringList lines = fc.split(u'\n');
+    QSet<QString> full, family, style;
+    for (int i = 0; i + 2 < lines.size(); i += 3) {
+      for (const QString& n : lines[i].split(u',')) full.insert(n);
+      for (const QString& n : lines[i + 1].split(u',')) family.insert(n);
+      for (const QString& n : lines[i + 2].split(u',')) style.insert(n);
+    }
+    EXPECT_TRUE(full.contains(row->TypeFace)) << host.toStdString() << ": " << row->TypeFace.toStdString();
+    TFontInfoRec info;
+    ASSERT_TRUE(ReadFontInfo(row->FileName, 0x409, info)) << host.toStdString();
+    EXPECT_TRUE(family.contains(info.FontSysName)) << host.toStdString() << ": " << info.FontSysName.toStdString();
+    EXPECT_TRUE(style.contains(info.FontSubfamily)) << host.toStdString() << ": " << info.FontSubfamily.toStdString();
+  }
+  // A bare file name lies in the Windows folder's Fonts, as Wine reads it.
+  QMap<QString, QString> expected;
+  for (auto it = wine.cbegin(); it != wine.cend(); ++it) expected.insert(it.key(), TFontManager::FileNameOf(it.value()));
+  EXPECT_EQ(rows, expected);
+  EXPECT_GT(zFiles, 0) << "Wine registered no host font";
+}
+
+// The routing page's table (WMI Win32_IP4RouteTable of the layer) against the kernel's main
+// table as `ip` shows it; each interface index is the host's.
+TEST(RealPrefixSIPages, RoutesAreTheHostsMainTable) {
+  TRV_REQUIRE_WINE();
+  QString ipTool = QStandardPaths::findExecutable(QStringLiteral("ip"));
+  if (ipTool.isEmpty()) ipTool = QStandardPaths::findExecutable(QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+  if (ipTool.isEmpty()) {
+    if (qEnvironmentVariableIsSet("CI")) FAIL() << "ip (iproute2) is required on CI";
+    GTEST_SKIP() << "ip (iproute2) is not installed";
+  }
+  const QString ip = run(ipTool, {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"),
+                                                QStringLiteral("table"), QStringLiteral("main")});
+  // Interface indexes as `ip -o link` numbers them ("2: eth0@if7: <...").
+  QHash<QString, QString> indexOf;
+  for (const QString& line : run(ipTool, {QStringLiteral("-o"), QStringLiteral("link"), QStringLiteral("show")}).split(u'\n', Qt::SkipEmptyParts)) {
+    const QStringList f = line.split(QStringLiteral(": "));
+    if (f.size() > 1) indexOf.insert(f[1].section(u'@', 0, 0).trimmed(), f[0].trimmed());
+  }
+  ASSERT_FALSE(indexOf.isEmpty());
+  QStringList expected;
+  for (const QString& line : ip.split(u'\n', Qt::SkipEmptyParts)) {
+    const QStringList w = line.split(u' ', Qt::SkipEmptyParts);
+    if (w.isEmpty() || w[0] == QStringLiteral("unreachable") || w[0] == QStringLiteral("blackhole") ||
+        w[0] == QStringLiteral("prohibit") || w[0] == QStringLiteral("throw"))
+      continue;
+    auto after = [&](const char* key) {
+      const qsizetype at = w.indexOf(QLatin1String(key));
+      return at >= 0 && at + 1 < w.size() ? w[at + 1] : QString();
+    };
+    const QString dest = w[0] == QStringLiteral("default") ? QStringLiteral("0.0.0.0/0")
+                         : w[0].contains(u'/')             ? w[0]
+                                                           : w[0] + QStringLiteral("/32");
+    const int bits = dest.section(u'/', 1).toInt();
+    const QString mask = QHostAddress(bits == 0 ? 0u : quint32(0xFFFFFFFFu << (32 - bits))).toString();
+    const QString via = after("via").isEmpty() ? QStringLiteral("0.0.0.0") : after("via");
+    const QString dev = after("dev");
+    const QString metric = after("metric").isEmpty() ? QStringLiteral("0") : after("metric");
+    expected << QStringList{dest.section(u'/', 0, 0), mask, via, indexOf.value(dev), metric}.join(u' ');
+  }
+
+  testkit::RealPrefix p(testkit::PrefixVersion::Default);
+  auto m = p.open();
+  ASSERT_TRUE(m);
+  const auto table = platform::Wmi::query(platform::Wmi::CIMV2, QStringLiteral("SELECT * FROM Win32_IP4RouteTable"));
+  QStringList ours;
+  if (!table.isEmpty()) {
+    auto col = [&](const char* name) { return table[0].indexOf(QLatin1String(name)); };
+    for (int r = 1; r < table.size(); ++r)
+      ours << QStringList{table[r][col("Destination")], table[r][col("Mask")], table[r][col("NextHop")],
+                          table[r][col("InterfaceIndex")], table[r][col("Metric1")]}
+                  .join(u' ');
+  }
+  expected.sort();
+  ours.sort();
+  EXPECT_EQ(ours, expected);
 }

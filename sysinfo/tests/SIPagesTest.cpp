@@ -10,7 +10,10 @@
 #include "platform/Printers.h"
 #include "platform/ServiceManager.h"
 #include "platform/host/HostRoot.h"
+#include "platform/WinReg.h"
+#include "platform/tests/TinyPe.h"
 #include "sysinfo/nogui_SIPages.h"
+#include "sysinfo/tests/PrivateScheduler.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
@@ -306,6 +309,55 @@ TEST(SIPagesMachine, PrintersFromTheRegistry) {
   EXPECT_FALSE(platform::Printers::parseDevMode(lying.left(180)).valid);
 }
 
+// Opera and Chrome on the frameworks page: which of their places wins, on a 64-bit machine.
+TEST(SIPagesMachine, OperaAndChromeVersionsFromTheirPlaces) {
+  auto exe = [](const QString& version) {
+    return testhelpers::tinyPe(testhelpers::versionBlock(0x409, 1200, {{u"FileVersion"_s, version}}));
+  };
+  const QString x86 = u"C:\\Program Files (x86)\\Opera\\launcher.exe"_s, x64 = u"C:\\Program Files\\Opera\\launcher.exe"_s;
+  const QString user = u"C:\\Users\\tester\\AppData\\Local\\Programs\\Opera\\"_s;
+  const QString chromeUser = u"C:\\Users\\tester\\AppData\\Local\\Google\\Chrome\\Application\\chrome.exe"_s;
+  const QString uninstall = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Google Chrome"_s;
+  const QString uninstallWow = u"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Google Chrome"_s;
+  struct Case {
+    const char* what;
+    QStringList files;       // launcher/chrome.exe paths written, each with its own version
+    QString lastInstall;     // HKCU Software\Opera Software "Last Stable Install Path"
+    QString uninstall64, uninstall32;  // Version of Chrome's uninstall entry in each view
+    QString opera, chrome;
+  };
+  const Case cases[] = {
+      {"nothing installed", {}, {}, {}, {}, {}, {}},
+      {"32-bit Opera", {x86}, {}, {}, {}, u"1.0.1"_s, {}},
+      {"the 64-bit launcher wins", {x86, x64}, {}, {}, {}, u"1.0.2"_s, {}},
+      {"the program files before the user.s installation", {x86, user + u"launcher.exe"_s}, user, {}, {}, u"1.0.1"_s, {}},
+      {"the user's installation", {user + u"launcher.exe"_s}, user, {}, {}, u"1.0.1"_s, {}},
+      {"an install path naming no launcher", {}, user, {}, {}, {}, {}},
+      {"Chrome of the user", {chromeUser}, {}, {}, u"120.0.1"_s, {}, u"1.0.1"_s},
+      {"Chrome's uninstall entry, 32-bit view first", {}, {}, u"119.0.0.2"_s, u"118.0.0.3"_s, {}, u"118.0.0.3"_s},
+      {"Chrome's uninstall entry of the 64-bit view", {}, {}, u"119.0.0.2"_s, {}, {}, u"119.0.0.2"_s},
+  };
+  for (const Case& c : cases) {
+    testkit::TestMachine machine;
+    quib_apptools2::Detect();
+    int n = 0;
+    for (const QString& f : c.files) machine.writeFile(f, exe(u"1.0."_s + QString::number(++n)));
+    if (!c.lastInstall.isEmpty())
+      quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, u"Software\\Opera Software"_s, u"Last Stable Install Path"_s, c.lastInstall);
+    auto write64 = [](const QString& key, const QString& v) {
+      win::HKEY h = 0;
+      ASSERT_EQ(win::RegCreateKeyExW(win::HKEY_LOCAL_MACHINE, key, 0, win::KEY_ALL_ACCESS | win::KEY_WOW64_64KEY, &h, nullptr), 0);
+      const QByteArray data(reinterpret_cast<const char*>(v.utf16()), (v.size() + 1) * 2);
+      win::RegSetValueExW(h, u"Version"_s, win::REG_SZ, reinterpret_cast<const win::BYTE*>(data.constData()), win::DWORD(data.size()));
+      win::RegCloseKey(h);
+    };
+    if (!c.uninstall64.isEmpty()) write64(uninstall, c.uninstall64);
+    if (!c.uninstall32.isEmpty()) write64(uninstallWow, c.uninstall32);
+    EXPECT_EQ(OperaVersion(), c.opera) << c.what;
+    EXPECT_EQ(ChromeVersion(), c.chrome) << c.what;
+  }
+}
+
 TEST(SIPagesMachine, AudioCodecsFromBothViewsAndSystemIni) {
   testkit::TestMachine machine;
   auto hk = win::HKEY_LOCAL_MACHINE;
@@ -328,70 +380,9 @@ TEST(SIPagesMachine, AudioCodecsFromBothViewsAndSystemIni) {
   EXPECT_EQ(platform::AcmDrivers::enumerate(false).size(), 2);
 }
 
-namespace {
-
-// A print scheduler of the test's own, listening only on a socket in its folder.
-class PrivateScheduler {
-public:
-  QTemporaryDir dir;
-  QProcess cupsd;
-  QString socket;
-  bool start(QString* why) {
-    const QString daemon = QStandardPaths::findExecutable(u"cupsd"_s, {u"/usr/sbin"_s, u"/usr/bin"_s});
-    if (daemon.isEmpty() || QStandardPaths::findExecutable(u"lpadmin"_s, {u"/usr/sbin"_s, u"/usr/bin"_s}).isEmpty()) {
-      *why = u"no cupsd or lpadmin on this host (package cups-daemon, cups-client)"_s;
-      return false;
-    }
-    const QString d = dir.path();
-    socket = d + u"/cups.sock"_s;
-    for (const char* sub : {"spool", "cache", "state", "tmp", "ppd", "log"}) QDir(d).mkpath(QLatin1String(sub));
-    auto write = [&](const QString& name, const QString& text) {
-      QFile f(d + u'/' + name);
-      return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) > 0;
-    };
-    write(u"cupsd.conf"_s, u"Listen "_s + socket + u"\nLogLevel warn\nBrowsing Off\nWebInterface No\nDefaultPolicy open\n"
-                           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                           "<Policy open>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n"_s);
-    write(u"cups-files.conf"_s, u"ServerRoot "_s + d + u"\nRequestRoot "_s + d + u"/spool\nCacheDir "_s + d + u"/cache\nStateDir "_s +
-                                    d + u"/state\nTempDir "_s + d + u"/tmp\nErrorLog "_s + d + u"/log/error_log\nAccessLog "_s + d +
-                                    u"/log/access_log\nPageLog "_s + d + u"/log/page_log\nServerBin /usr/lib/cups\n"
-                                    "DataDir /usr/share/cups\nFileDevice Yes\nSystemGroup root\n"_s);
-    cupsd.start(daemon, {u"-f"_s, u"-c"_s, d + u"/cupsd.conf"_s, u"-s"_s, d + u"/cups-files.conf"_s});
-    if (!cupsd.waitForStarted(5000)) {
-      *why = u"cupsd did not start"_s;
-      return false;
-    }
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(socket) && t.elapsed() < 10000 && cupsd.state() == QProcess::Running) QThread::msleep(50);
-    if (!QFile::exists(socket)) *why = u"cupsd did not listen: "_s + QString::fromUtf8(cupsd.readAllStandardError());
-    return QFile::exists(socket);
-  }
-  // Runs one of the scheduler's tools against this scheduler; its output.
-  QString tool(const QString& name, QStringList args, int* code = nullptr) {
-    QProcess p;
-    args.prepend(socket);
-    args.prepend(u"-h"_s);
-    p.start(QStandardPaths::findExecutable(name, {u"/usr/sbin"_s, u"/usr/bin"_s}), args);
-    p.waitForFinished(20000);
-    if (code) *code = p.exitCode();
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-  }
-  ~PrivateScheduler() {
-    if (cupsd.state() != QProcess::NotRunning) {
-      cupsd.terminate();
-      if (!cupsd.waitForFinished(5000)) {
-        cupsd.kill();
-        cupsd.waitForFinished(5000);
-      }
-    }
-  }
-};
-
-} // namespace
 
 TEST(SIPagesHost, PrintQueuesOfAPrivateSchedulerAgreeWithLpstat) {
-  PrivateScheduler s;
+  sysinfotest::PrivateScheduler s;
   QString why;
   if (!s.start(&why)) {
     if (qEnvironmentVariableIsSet("CI")) FAIL() << why.toStdString();

@@ -1,0 +1,211 @@
+#include "platform/HostFonts.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <optional>
+
+#ifdef TRV_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
+namespace platform::HostFonts {
+
+namespace {
+
+// Big-endian reads that check every offset against the data.
+struct Be {
+  QByteArrayView d;
+  bool has(qint64 at, qint64 n) const { return at >= 0 && n >= 0 && at <= d.size() && n <= d.size() - at; }
+  std::optional<std::uint16_t> u16(qint64 at) const {
+    if (!has(at, 2)) return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(d.data()) + at;
+    return std::uint16_t((p[0] << 8) | p[1]);
+  }
+  std::optional<std::uint32_t> u32(qint64 at) const {
+    if (!has(at, 4)) return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(d.data()) + at;
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+  }
+};
+
+constexpr std::uint32_t TagTrueType = 0x00010000u;
+constexpr std::uint32_t TagOtto = 0x4F54544Fu;   // "OTTO", CFF outlines
+constexpr std::uint32_t TagTrue = 0x74727565u;   // "true", older Apple fonts
+constexpr std::uint32_t TagCollection = 0x74746366u;  // "ttcf"
+constexpr std::uint32_t MaxFaces = 1024;
+
+std::uint32_t tag(const char (&t)[5]) {
+  return (std::uint32_t(uchar(t[0])) << 24) | (std::uint32_t(uchar(t[1])) << 16) | (std::uint32_t(uchar(t[2])) << 8) |
+         uchar(t[3]);
+}
+
+// A Windows-platform name in one language, as the face's first record of that kind has it.
+QString windowsName(const Be& b, qint64 table, std::uint16_t nameId, std::uint16_t language) {
+  const auto count = b.u16(table + 2), storage = b.u16(table + 4);
+  if (!count || !storage) return {};
+  for (int i = 0; i < *count; ++i) {
+    const qint64 rec = table + 6 + qint64(i) * 12;
+    if (!b.has(rec, 12)) return {};
+    if (*b.u16(rec) != 3 || *b.u16(rec + 6) != nameId || *b.u16(rec + 4) != language) continue;
+    const std::uint16_t encoding = *b.u16(rec + 2);
+    if (encoding != 0 && encoding != 1 && encoding != 10) continue;
+    const std::uint16_t length = *b.u16(rec + 8);
+    const qint64 at = table + *storage + *b.u16(rec + 10);
+    if (length == 0 || !b.has(at, length)) continue;
+    QString s;
+    s.reserve(length / 2);
+    const auto* p = reinterpret_cast<const unsigned char*>(b.d.data()) + at;
+    for (int k = 0; k + 1 < length; k += 2) s.append(QChar(char16_t((p[k] << 8) | p[k + 1])));
+    return s;
+  }
+  return {};
+}
+
+// The face whose offset table starts at `at`; empty when it is not a usable sfnt face.
+QString faceName(const Be& b, qint64 at, std::uint16_t language) {
+  const auto version = b.u32(at);
+  const auto tables = b.u16(at + 4);
+  if (!version || !tables) return {};
+  if (*version != TagTrueType && *version != TagOtto && *version != TagTrue) return {};
+  std::optional<qint64> name;
+  bool head = false, hhea = false, os2 = false;
+  for (int i = 0; i < *tables; ++i) {
+    const qint64 rec = at + 12 + qint64(i) * 16;
+    if (!b.has(rec, 16)) return {};
+    const std::uint32_t t = *b.u32(rec);
+    const std::uint32_t offset = *b.u32(rec + 8), length = *b.u32(rec + 12);
+    if (!b.has(offset, length)) return {};
+    if (t == tag("name")) name = offset;
+    else if (t == tag("head")) head = true;
+    else if (t == tag("hhea")) hhea = true;
+    else if (t == tag("OS/2")) os2 = true;
+  }
+  // Wine skips a face without these tables.
+  if (!name || !head || !hhea || !os2) return {};
+  for (const std::uint16_t id : {std::uint16_t(4), std::uint16_t(1)})
+    for (const std::uint16_t lang : {language, std::uint16_t(0x0409)}) {
+      const QString s = windowsName(b, *name, id, lang);
+      if (!s.isEmpty()) return s;
+    }
+  return {};
+}
+
+bool isFontFileName(const QString& name) {
+  for (const char* ext : {".ttf", ".otf", ".ttc", ".otc"})
+    if (name.endsWith(QLatin1String(ext), Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+#ifndef TRV_HAVE_FONTCONFIG
+// The folders fontconfig's default configuration names.
+QStringList usualFolders() {
+  const QString home = QDir::homePath();
+  QString data = qEnvironmentVariable("XDG_DATA_HOME");
+  if (data.isEmpty()) data = home + QStringLiteral("/.local/share");
+  QStringList folders = {data + QStringLiteral("/fonts"), home + QStringLiteral("/.fonts")};
+  QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+  if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
+  for (const QString& d : dirs.split(u':', Qt::SkipEmptyParts)) folders << d + QStringLiteral("/fonts");
+  return folders;
+}
+#endif
+
+} // namespace
+
+QStringList faceNames(QByteArrayView data, std::uint16_t language) {
+  const Be b{data};
+  const auto first = b.u32(0);
+  if (!first) return {};
+  if (*first != TagCollection) {
+    const QString n = faceName(b, 0, language);
+    return n.isEmpty() ? QStringList() : QStringList{n};
+  }
+  const auto count = b.u32(8);
+  if (!count || *count > MaxFaces) return {};
+  QStringList names;
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    const auto offset = b.u32(12 + qint64(i) * 4);
+    if (!offset) return names;
+    const QString n = faceName(b, *offset, language);
+    if (!n.isEmpty()) names << n;
+  }
+  return names;
+}
+
+QString zPath(const QString& hostPath) {
+  QString p = hostPath;
+  p.replace(u'/', u'\\');
+  return QStringLiteral("Z:") + p;
+}
+
+QList<RegisteredFont> registeredFonts(const QStringList& hostFiles, std::uint16_t language) {
+  QList<RegisteredFont> out;
+  QSet<QString> taken;
+  for (const QString& file : hostFiles) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() <= 0) continue;
+    uchar* p = f.map(0, f.size());
+    QByteArray copy;
+    QByteArrayView view;
+    if (p) {
+      view = QByteArrayView(reinterpret_cast<const char*>(p), f.size());
+    } else {
+      copy = f.readAll();
+      view = copy;
+    }
+    for (const QString& name : faceNames(view, language)) {
+      const QString value = name + QStringLiteral(" (TrueType)");
+      // Value names compare without case, as the registry does.
+      if (!taken.contains(value.toCaseFolded())) {
+        taken.insert(value.toCaseFolded());
+        out.append({value, zPath(file)});
+      }
+    }
+  }
+  return out;
+}
+
+QStringList hostFontFiles() {
+  QStringList files;
+  QSet<QString> seen;
+  auto add = [&](const QString& f) {
+    if (isFontFileName(f) && !seen.contains(f)) {
+      seen.insert(f);
+      files << f;
+    }
+  };
+#ifdef TRV_HAVE_FONTCONFIG
+  // A configuration of its own, loaded now, so the folders follow the environment of the call.
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return files;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, static_cast<char*>(nullptr));
+  if (FcFontSet* set = FcFontList(config, pattern, objects)) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* file = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file)
+        add(QFile::decodeName(reinterpret_cast<const char*>(file)));
+    }
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
+  files.sort();
+#else
+  for (const QString& folder : usualFolders()) {
+    QStringList inFolder;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    while (it.hasNext()) inFolder << it.next();
+    inFolder.sort();
+    for (const QString& f : std::as_const(inFolder)) add(f);
+  }
+#endif
+  return files;
+}
+
+} // namespace platform::HostFonts
