@@ -597,6 +597,8 @@ void TForm_SI::FormCreate() {
   InstallScreenModeSource();
   TFontManager::ScreenFonts = [] { return QFontDatabase::families(); };
   WindowSkinning::Skin_ButtonsOnPanel(findChild<QWidget*>(u"Panel_Unten"_s));
+  WindowSkinning::Skin_TabSet(AdvOfficeTabSet1);
+  for (int page : {6, 8}) WindowSkinning::Skin_ButtonsOnPanel(PageControl1->widget(page));  // the Details buttons
   m_cpuFeaturesText = Value("HTMLabel_CPUFeatures")->text();
   m_displayModesText = Value("Label_GFX_Modes")->text();
   // Page pictures: 16 px on the tabs (image index = page index), 48 px in the page headers.
@@ -604,8 +606,10 @@ void TForm_SI::FormCreate() {
   for (int i = 0; i < PageCount; ++i) {
     PngImageList_Pages->add(pageIcon(16, i));
     const QImage header = pageIcon(48, i);
-    if (auto* picture = findChild<QLabel*>(u"Image_Header_"_s + QLatin1String(Pages[i].sheet)))
+    if (auto* picture = findChild<QLabel*>(u"Image_Header_"_s + QLatin1String(Pages[i].sheet))) {
       picture->setPixmap(QPixmap::fromImage(header));
+      picture->setVisible(!header.isNull());
+    }
   }
   FONTS = std::make_unique<TFontManager>(VirtualDrawTree_Fonts->Model());
   FONTS->FONTS_OPTION_PREVIEWTEXT = u"The quick brown fox jumps over the lazy dog 0123456789"_s;
