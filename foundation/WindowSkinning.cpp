@@ -1,5 +1,6 @@
 #include "foundation/WindowSkinning.h"
 
+#include "foundation/AdvOfficeTabSet.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
@@ -253,6 +254,21 @@ void Skin_StartpageButton(TQuibButton2* button) {
   if (!button) return;
   apply2(button, readButton2(QStringLiteral("QuibButtons2_Startpages")));
   backGlyphOn(button);
+}
+
+void Skin_TabSet(TAdvOfficeTabSet* tabs) {
+  if (!tabs) return;
+  const Button2Colors c = readButton2(QStringLiteral("QuibButtons2"));
+  tabs->BorderColor = c.border;
+  tabs->BorderColor_Hover = c.borderHover;
+  tabs->FaceColor_Normal = c.faceNormal;
+  tabs->FaceColor_Hover = c.faceHover;
+  tabs->FaceColor_Active = c.faceAction;
+  tabs->FaceColor_Disabled = c.faceDisabled;
+  tabs->FontColor_Normal = c.fontEnabled;
+  tabs->FontColor_Active = c.fontAction;
+  tabs->FontColor_Disabled = c.fontDisabled;
+  tabs->update();
 }
 
 void Skin_LabelsColorOnPanel(QWidget* panel, const QColor& color) {

@@ -10,6 +10,7 @@
 class QTabBar;
 class QTabWidget;
 class QWidget;
+class TAdvOfficeTabSet;
 class TImage;
 class TQuibButton2;
 class TZarnelMouseImage3State;
@@ -28,6 +29,8 @@ void Skin_ButtonsOnPanel(QWidget* panel);
 void Skin_ButtonsOnForm(QWidget* form);
 void Skin_StartpageButtonsOnPanel(QWidget* panel);
 void Skin_StartpageButton(TQuibButton2* button);
+// The tab strip in the colours of the window buttons: the active tab as an action button.
+void Skin_TabSet(TAdvOfficeTabSet* tabs);
 void Skin_LabelsColorOnPanel(QWidget* panel, const QColor& color);
 void Skin_InfobarColor(QWidget* panel);
 

@@ -6,6 +6,7 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
+#include "foundation/stripeskins.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/nogui_HTML_Report.h"
 #include "platform/WinPath.h"
@@ -16,9 +17,11 @@
 #include "platform/Locale.h"
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
+#include "sysinfo/FormQX4_SI_Details.h"
 #include "sysinfo/IDEDrawNode.h"
 #include "sysinfo/nogui_SIPages.h"
 #include "management/uninstall/nogui_UninstallManager.h"
+#include "foundation/AdvOfficeTabSet.h"
 #include "foundation/AdvSmoothCircularProgress.h"
 #include "foundation/DriveComboBoxEx.h"
 #include "foundation/quib_files.h"
@@ -45,6 +48,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPixmap>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPainter>
@@ -123,37 +127,49 @@ private:
   TFontManager* m_manager;
 };
 
+// The connectors page shows two stripe icons combined, the second as a badge.
+constexpr int ConnectorsIcon = -2;
+constexpr int ConnectorsIconBase = 135, ConnectorsIconBadge = 17;
+
 struct PageDef {
   const char* sheet;
   const char* caption;
   const char* header;
+  int icon;  // stripe index of the header picture; -1 none
 };
 
 const PageDef Pages[TForm_SI::PageCount] = {
-    {"TabSheet_Windows", "Windows", "Version, Lizenz und Zustand von Windows"},
-    {"TabSheet_Software", "Software", "Die installierten Programme"},
-    {"TabSheet_RAM", "Speicher", "Arbeitsspeicher und Auslagerungsdatei"},
-    {"TabSheet_Driver", "Treiber", "Die geladenen Treiber"},
-    {"TabSheet_Drives", "Laufwerke", "Größe und Belegung der Laufwerke"},
-    {"TabSheet_IDE", "Geräte", "Festplatten und ihre Partitionen"},
-    {"TabSheet_CPU", "Prozessor", "Prozessor, Takt und Zwischenspeicher"},
-    {"TabSheet_Mainboard", "Mainboard", "Mainboard, BIOS und Steckplätze"},
-    {"TabSheet_Display", "Anzeige", "Grafikkarte und Bildschirm"},
-    {"TabSheet_Network", "Netzwerk", "Netzwerkadapter und Adressen"},
-    {"TabSheet_USB", "USB", "Die angeschlossenen USB-Geräte"},
-    {"TabSheet_Connectors_QX9", "Anschlüsse", "Anschlüsse und Geräte auf dem Mainboard"},
-    {"TabSheet_Users", "Benutzer", "Die Benutzerkonten"},
-    {"TabSheet_Printers", "Drucker", "Die eingerichteten Drucker"},
-    {"TabSheet_Shares", "Freigaben", "Die freigegebenen Ordner"},
-    {"TabSheet_VideoCodecs", "Video-Codecs", "Die installierten Video-Codecs"},
-    {"TabShee_AudioCodecs", "Audio-Codecs", "Die installierten Audio-Codecs"},
-    {"TabSheet_Routing", "Routing", "Die Routing-Tabelle"},
-    {"TabSheet_Vars", "Umgebung", "Die Umgebungsvariablen"},
-    {"TabSheet_Frameworks", "Framework", "Die installierten Laufzeitumgebungen"},
-    {"TabSheet_Energy1", "System", "Energie-Fähigkeiten des Systems"},
-    {"TabSheet_Energy2", "Batterie", "Zustand der Batterie"},
-    {"TabSheet_FONTS", "Schriftarten", "Die installierten Schriftarten"},
+    {"TabSheet_Windows", "Windows", "Version, Lizenz und Zustand von Windows", 72},
+    {"TabSheet_Software", "Software", "Die installierten Programme", 127},
+    {"TabSheet_RAM", "Speicher", "Arbeitsspeicher und Auslagerungsdatei", 136},
+    {"TabSheet_Driver", "Treiber", "Die geladenen Treiber", 137},
+    {"TabSheet_Drives", "Laufwerke", "Größe und Belegung der Laufwerke", 47},
+    {"TabSheet_IDE", "Geräte", "Festplatten und ihre Partitionen", 173},
+    {"TabSheet_CPU", "Prozessor", "Prozessor, Takt und Zwischenspeicher", 133},
+    {"TabSheet_Mainboard", "Mainboard", "Mainboard, BIOS und Steckplätze", 135},
+    {"TabSheet_Display", "Anzeige", "Grafikkarte und Bildschirm", 132},
+    {"TabSheet_Network", "Netzwerk", "Netzwerkadapter und Adressen", 126},
+    {"TabSheet_USB", "USB", "Die angeschlossenen USB-Geräte", 129},
+    {"TabSheet_Connectors_QX9", "Anschlüsse", "Anschlüsse und Geräte auf dem Mainboard", ConnectorsIcon},
+    {"TabSheet_Users", "Benutzer", "Die Benutzerkonten", 153},
+    {"TabSheet_Printers", "Drucker", "Die eingerichteten Drucker", 216},
+    {"TabSheet_Shares", "Freigaben", "Die freigegebenen Ordner", 140},
+    {"TabSheet_VideoCodecs", "Video-Codecs", "Die installierten Video-Codecs", 217},
+    {"TabShee_AudioCodecs", "Audio-Codecs", "Die installierten Audio-Codecs", 186},
+    {"TabSheet_Routing", "Routing", "Die Routing-Tabelle", 139},
+    {"TabSheet_Vars", "Umgebung", "Die Umgebungsvariablen", 142},
+    {"TabSheet_Frameworks", "Framework", "Die installierten Laufzeitumgebungen", 198},
+    {"TabSheet_Energy1", "System", "Energie-Fähigkeiten des Systems", 46},
+    {"TabSheet_Energy2", "Batterie", "Zustand der Batterie", 226},
+    {"TabSheet_FONTS", "Schriftarten", "Die installierten Schriftarten", -1},
 };
+
+QImage pageIcon(int size, int page) {
+  const int icon = Pages[page].icon;
+  if (!MainStripe || icon == -1) return {};
+  if (icon == ConnectorsIcon) return MainStripe->CombinedImage(size, ConnectorsIconBase, ConnectorsIconBadge, 1.0f, 0, 0);
+  return MainStripe->GetOnePngImage(size, icon, false, 1.0f);
+}
 
 // Caption/value rows of a page: (caption label name, German caption, value label name).
 struct Row {
@@ -194,8 +210,10 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
 
   auto* main = new QWidget(this);
   auto* mainLayout = new QVBoxLayout(main);
-  AdvOfficeTabSet1 = named<QTabBar>(main, "AdvOfficeTabSet1");
-  AdvOfficeTabSet1->setExpanding(false);
+  // The strip of button tabs switches the pages; the page control's own tabs stay hidden.
+  AdvOfficeTabSet1 = named<TAdvOfficeTabSet>(main, "AdvOfficeTabSet1");
+  PngImageList_Pages = std::make_unique<TPngImageList>(16);
+  AdvOfficeTabSet1->setImages(PngImageList_Pages.get());
   mainLayout->addWidget(AdvOfficeTabSet1);
   PageControl1 = named<QTabWidget>(main, "PageControl1", 1);
   PageControl1->tabBar()->hide();
@@ -233,13 +251,18 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < PageCount; ++i) {
     auto* page = named<QWidget>(PageControl1, Pages[i].sheet);
     auto* layout = new QVBoxLayout(page);
+    auto* headerRow = new QHBoxLayout;
+    auto* picture = named<QLabel>(page, QByteArray(QByteArray("Image_Header_") + Pages[i].sheet).constData());
+    picture->setFixedSize(48, 48);
     auto* header = named<QLabel>(page, QByteArray(QByteArray("Label_Header_") + Pages[i].sheet).constData(), 1);
     header->setText(QString::fromUtf8(Pages[i].header));
     QFont hf = header->font();
     hf.setPointSize(hf.pointSize() + 3);
     hf.setBold(true);
     header->setFont(hf);
-    layout->addWidget(header);
+    headerRow->addWidget(picture);
+    headerRow->addWidget(header, 1);
+    layout->addLayout(headerRow);
     auto* grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
@@ -321,6 +344,31 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
            {"Label_DCPU_Count", "Anzahl", "Label_CPU_Count"},
            {"Label_DCPU_Cache", "Zwischenspeicher", "Label_CPU_Cache"},
            {"Label_DCPU_Features", "Fähigkeiten", "HTMLabel_CPUFeatures"}});
+  // A count whose text the translators keep ("%1" becomes the number) and the box with the list.
+  auto countWithDetails = [&](int page, const char* label, const QString& text, const char* buttonName) {
+    auto* l = PageControl1->widget(page)->findChild<QLabel*>(QLatin1String(label));
+    FormTranslation::SetTag(l, 1);
+    l->setTextFormat(Qt::RichText);
+    l->setText(text);
+    l->setWordWrap(false);
+    int row = 0, col = 0, rowSpan = 0, colSpan = 0;
+    QGridLayout* grid = grids[size_t(page)];
+    grid->getItemPosition(grid->indexOf(l), &row, &col, &rowSpan, &colSpan);
+    grid->removeWidget(l);
+    TQuibButton2* b = button(PageControl1->widget(page), buttonName, u"Details..."_s);
+    b->AutoWidth = false;  // the layout sizes it
+    b->setFixedSize(110, 28);
+    auto* cell = new QHBoxLayout;
+    cell->addWidget(l);
+    cell->addSpacing(12);
+    cell->addWidget(b);
+    cell->addStretch(1);
+    grid->addLayout(cell, row, col);
+    return b;
+  };
+  Button_CPU_Details = countWithDetails(6, "HTMLabel_CPUFeatures", u"Der Prozessor unterstützt <b>%1</b> Befehlssatzerweiterungen."_s,
+                                        "Button_CPU_Details");
+  Button_CPU_Details->OnClick = [this](QObject*) { Button_CPU_DetailsClick(); };
   rows(7, {{"Label_DMainboard_Hersteller", "Hersteller:", "Label_Mainboard_Hersteller"},
            {"Label_DMainboard_Modell", "Modell:", "Label_Mainboard_Modell"},
            {"Label_DMainboard_SN", "Seriennummer:", "Label_Mainboard_SN"},
@@ -343,6 +391,8 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
            {"Label_DGFX_Refresh", "Aktuelle Rate", "Label_GFX_Refresh"},
            {"Label_DGFX_Monitor_Date", "Bildschirm hergestellt", "Label_GFX_Monitor_ManufacturerDate"},
            {"Label_DGFX_Modes", "Anzeigemodi", "Label_GFX_Modes"}});
+  Button_DisplayDetails = countWithDetails(8, "Label_GFX_Modes", u"<b>%1</b> Anzeigemodi verfügbar"_s, "Button_DisplayDetails");
+  Button_DisplayDetails->OnClick = [this](QObject*) { Button_DisplayDetailsClick(); };
   rows(9, {{"Label_DAdapter_Hostname", "Hostname", "Label_NET_Host"},
            {"Label_DAdapter_Domain", "Domäne", "Label_NET_Domain"},
            {"Label_DAdapter_Adressen", "IP-Adressen", "Label_NET_IPs"},
@@ -547,6 +597,20 @@ void TForm_SI::FormCreate() {
   InstallScreenModeSource();
   TFontManager::ScreenFonts = [] { return QFontDatabase::families(); };
   WindowSkinning::Skin_ButtonsOnPanel(findChild<QWidget*>(u"Panel_Unten"_s));
+  WindowSkinning::Skin_TabSet(AdvOfficeTabSet1);
+  for (int page : {6, 8}) WindowSkinning::Skin_ButtonsOnPanel(PageControl1->widget(page));  // the Details buttons
+  m_cpuFeaturesText = Value("HTMLabel_CPUFeatures")->text();
+  m_displayModesText = Value("Label_GFX_Modes")->text();
+  // Page pictures: 16 px on the tabs (image index = page index), 48 px in the page headers.
+  PngImageList_Pages->clear();
+  for (int i = 0; i < PageCount; ++i) {
+    PngImageList_Pages->add(pageIcon(16, i));
+    const QImage header = pageIcon(48, i);
+    if (auto* picture = findChild<QLabel*>(u"Image_Header_"_s + QLatin1String(Pages[i].sheet))) {
+      picture->setPixmap(QPixmap::fromImage(header));
+      picture->setVisible(!header.isNull());
+    }
+  }
   FONTS = std::make_unique<TFontManager>(VirtualDrawTree_Fonts->Model());
   FONTS->FONTS_OPTION_PREVIEWTEXT = u"The quick brown fox jumps over the lazy dog 0123456789"_s;
   FONTS->FONTS_OPTION_PREVIEWSIZE = 14;
@@ -580,7 +644,7 @@ void TForm_SI::ZarnelMouseImage3State1Click(int b) {
   READING_SETTINGS_NOW = true;
   while (AdvOfficeTabSet1->count() > 0) AdvOfficeTabSet1->removeTab(0);
   for (int page : CategoryPages()[size_t(b - 1)]) {
-    const int tab = AdvOfficeTabSet1->addTab(PageControl1->tabText(page));
+    const int tab = AdvOfficeTabSet1->addTab(PageControl1->tabText(page), page);
     AdvOfficeTabSet1->setTabData(tab, page);
   }
   AdvOfficeTabSet1->setCurrentIndex(0);
@@ -813,7 +877,7 @@ void TForm_SI::Refresh_Display() {
       SI.Monitor_ManufacturerWeek != 0 && SI.Monitor_ManufacturerYear >= 1990
           ? QString::number(SI.Monitor_ManufacturerWeek) + u". "_s + MESSAGE_WEEK + u' ' + QString::number(SI.Monitor_ManufacturerYear)
           : u"(Unknown)"_s);
-  Value("Label_GFX_Modes")->setText(QString::number(SI.Monitor_AvailableResolutions.size()));
+  Value("Label_GFX_Modes")->setText(QString(m_displayModesText).replace(u"%1"_s, QString::number(SI.Monitor_AvailableResolutions.size())));
 }
 
 void TForm_SI::ComboBox_VideoCardChange() {
@@ -880,7 +944,21 @@ void TForm_SI::Refresh_CPU() {
     if (SI.CPU_L3Cache) cache += u" ; "_s + QString::number(SI.CPU_L3Cache) + u"KB Level3"_s;
   }
   Value("Label_CPU_Cache")->setText(cache);
-  Value("HTMLabel_CPUFeatures")->setText(QString::number(SI.CPU_Features.size()) + u": "_s + SI.CPU_Features.join(u", "_s));
+  Value("HTMLabel_CPUFeatures")->setText(QString(m_cpuFeaturesText).replace(u"%1"_s, QString::number(SI.CPU_Features.size())));
+}
+
+std::function<void(TSIDetailsBox&)> TForm_SI::ShowDetailsBox = [](TSIDetailsBox& box) { box.ShowModal(); };
+
+void TForm_SI::Button_CPU_DetailsClick() {
+  TForm_QX4_SI_CPUDetails box(this);
+  box.ListBox_CPU_Features->addItems(SI.CPU_Features);
+  ShowDetailsBox(box);
+}
+
+void TForm_SI::Button_DisplayDetailsClick() {
+  TForm_QX4_SI_Display box(this);
+  box.ListBox_DisplayModes->addItems(SI.Monitor_AvailableResolutions);
+  ShowDetailsBox(box);
 }
 
 void TForm_SI::Refresh_USB() {

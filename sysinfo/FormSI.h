@@ -11,21 +11,24 @@
 #include "sysinfo/nogui_SystemInformation.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
 class QComboBox;
+class TAdvOfficeTabSet;
 class TAdvSmoothCircularProgress;
 class TDriveComboBoxEx;
 class QLabel;
 class QListWidget;
 class QProgressBar;
 class QStackedWidget;
-class QTabBar;
 class QTabWidget;
 class QTreeWidget;
+class TPngImageList;
 class TQuibButton2;
 class TQuibThreadTimer;
+class TSIDetailsBox;
 class TVirtualTree;
 
 class TForm_SI : public QWidget, public TDashboardSystemInfoSource {
@@ -47,7 +50,8 @@ public:
   static const std::vector<std::vector<int>>& CategoryPages();
 
   QTabWidget* PageControl1;
-  QTabBar* AdvOfficeTabSet1;
+  TAdvOfficeTabSet* AdvOfficeTabSet1;
+  std::unique_ptr<TPngImageList> PngImageList_Pages;  // tab pictures by page index
   std::vector<TQuibButton2*> NaviButtons;  // the seven categories
   int CurrentCategory = 0;                 // 1..7
   QWidget* Panel_Wait;
@@ -83,6 +87,8 @@ public:
   QTreeWidget* ListView_VideoCodecs;
   QTreeWidget* TreeView_AudioCodecs;
   QTreeWidget* ListView_Vars;
+  TQuibButton2* Button_CPU_Details;
+  TQuibButton2* Button_DisplayDetails;
 
   // The value label of that name (null when there is none).
   QLabel* Value(const char* name) const;
@@ -114,6 +120,10 @@ public:
   // "465,80 GB (500107862016 Bytes)": GB to four significant digits, two decimals.
   static QString DriveSizeText(qint64 bytes);
   void ComboBox_VideoCardChange();
+  void Button_CPU_DetailsClick();
+  void Button_DisplayDetailsClick();
+  // Shows a filled detail box; tests replace it to look at the box instead.
+  static std::function<void(TSIDetailsBox&)> ShowDetailsBox;
   void VirtualDrawTree_IDEChange();
   void VirtualDrawTree_FontsChange();
   void Refresh_Network2();
@@ -142,6 +152,8 @@ public:
   QString Dashboard_Caption(const QString& labelName) const override;
 
 private:
+  // The translated texts of the two labels that count features and modes ("%1" = the number).
+  QString m_cpuFeaturesText, m_displayModesText;
   std::vector<quib_netuser::NetUserRecord> m_users;
   QList<platform::Printers::PrinterInfo2> m_printers;
   QList<platform::AcmDrivers::DriverDetails> m_audioCodecs;

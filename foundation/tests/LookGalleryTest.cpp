@@ -1,6 +1,7 @@
 // Renders every control in each of its states, and the shipped icon stripe, into
 // $TRV_BUILD_DIR/gallery so a reviewer can look at them.
 #include "LookTestUtil.h"
+#include "foundation/AdvOfficeTabSet.h"
 #include "foundation/AdvProgressBar.h"
 #include "foundation/AdvSmoothGauge.h"
 #include "foundation/AdvSmoothCircularProgress.h"
@@ -253,6 +254,54 @@ TEST(LookGallery, GaugeLevelBarAndAnimatedPicture) {
     shots << qMakePair(QStringLiteral("ring %1").arg(used), render(&host));
   }
   EXPECT_TRUE(sheet(shots).save(galleryDir() + QStringLiteral("/gauge_levels.png")));
+}
+
+// The button-style tab strip with stripe pictures: first tab active, hover on the second,
+// a disabled tab, the whole strip disabled, and squeezed so the captions are cut.
+TEST(LookGallery, TabStripInEveryState) {
+  TStripeSkinner stripe;
+  ASSERT_TRUE(stripe.LoadFromStripeFile(QStringLiteral(TRV_APPDATA_DIR "/skins/default/stripe.png")));
+  TPngImageList icons(16);
+  for (int index : {133, 136, 135, 132, 129}) stripe.AddOneToImageList(icons, index, false, 1.0f);
+  QWidget host;
+  host.setAutoFillBackground(true);
+  auto* tabs = new TAdvOfficeTabSet(&host);
+  tabs->setImages(&icons);
+  int i = 0;
+  for (const char* c : {"Prozessor", "Speicher", "Mainboard", "Anzeige", "USB"}) tabs->addTab(QString::fromUtf8(c), i++);
+  tabs->move(6, 6);
+  tabs->resize(tabs->sizeHint().width() + 40, tabs->sizeHint().height());
+  host.resize(tabs->width() + 12, tabs->height() + 12);
+  QList<QPair<QString, QImage>> shots;
+  shots << qMakePair(QStringLiteral("tabs normal"), render(&host));
+  const QPoint over = tabs->tabRect(1).center();
+  QMouseEvent move(QEvent::MouseMove, QPointF(over), tabs->mapToGlobal(QPointF(over)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(tabs, &move);
+  shots << qMakePair(QStringLiteral("hover"), render(&host));
+  leave(tabs);
+  tabs->setTabEnabled(3, false);
+  tabs->setCurrentIndex(2);
+  shots << qMakePair(QStringLiteral("tab 4 disabled"), render(&host));
+  tabs->setEnabled(false);
+  shots << qMakePair(QStringLiteral("strip disabled"), render(&host));
+  tabs->setEnabled(true);
+  tabs->setUsesScrollButtons(false);
+  tabs->resize(tabs->width() * 2 / 3, tabs->height());
+  shots << qMakePair(QStringLiteral("squeezed"), render(&host));
+  QImage out(shots.first().second.width() + 20, (shots.first().second.height() + 24) * int(shots.size()) + 10,
+             QImage::Format_ARGB32);
+  out.fill(QColor(0xF3, 0xF5, 0xF8));
+  QPainter p(&out);
+  int y = 6;
+  for (const auto& s : shots) {
+    p.drawImage(10, y, s.second);
+    p.setPen(QColor(0x5B, 0x66, 0x73));
+    p.drawText(QRect(10, y + s.second.height() + 2, 300, 18), Qt::AlignLeft, s.first);
+    y += s.second.height() + 24;
+  }
+  p.end();
+  EXPECT_TRUE(out.save(galleryDir() + QStringLiteral("/tabstrip.png")));
 }
 
 TEST(LookGallery, RingKeepsToItsRangeAndEndsItsAnimationAtThePosition) {

@@ -1,3 +1,4 @@
+#include "foundation/AdvOfficeTabSet.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
@@ -35,7 +36,8 @@ protected:
     const QString skins = platform::Machine::appFolderWindowsPath() + QStringLiteral("\\skins");
     machine.writeFile(skins + QStringLiteral("\\default\\skin.ini"),
                       "[QuibButtons]\r\nFontColor=$112233\r\nBorderColor_Normal=$FF0000\r\n"
-                      "[QuibButtons2]\r\nFaceColor_Normal=$00FF00\r\nBorderColor=$0000FF\r\n"
+                      "[QuibButtons2]\r\nFaceColor_Normal=$00FF00\r\nBorderColor=$0000FF\r\nFaceColor_ActionButton=$123456\r\n"
+                      "FontColor_ActionButton=$FEDCBA\r\n"
                       "[QuibButtons2_Startpages]\r\nFaceColor_Normal=$ABCDEF\r\n"
                       "[Infobar]\r\nColor=$102030\r\n"
                       "[Navi]\r\nFont_Normal=$FF102030\r\n");
@@ -76,6 +78,17 @@ TEST_F(Skinning, ButtonsOnPanelTakeTheSkinColoursButNestedOnesDoNot) {
   EXPECT_TRUE(backWithCaption->Glyph().isNull());
   Skin_StartpageButton(nested);
   EXPECT_EQ(nested->FaceColor_Normal, QColor(0xAB, 0xCD, 0xEF));
+}
+
+TEST_F(Skinning, TabStripTakesTheButtonColoursWithTheActiveTabAsActionButton) {
+  TAdvOfficeTabSet tabs;
+  Skin_TabSet(&tabs);
+  EXPECT_EQ(tabs.FaceColor_Normal, QColor(0, 255, 0));
+  EXPECT_EQ(tabs.BorderColor, QColor(0, 0, 255));
+  EXPECT_EQ(tabs.FaceColor_Active, QColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(tabs.FontColor_Active, QColor(0xFE, 0xDC, 0xBA));
+  EXPECT_EQ(tabs.FaceColor_Hover, QColor(0, 0, 0));  // missing key: black, as the buttons
+  Skin_TabSet(nullptr);
 }
 
 TEST_F(Skinning, InfobarAndLabels) {

@@ -6,12 +6,18 @@
 #include "platform/Machine.h"
 #include "platform/Printers.h"
 #include "platform/ServiceManager.h"
+#include "foundation/HTMLabel.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/QuibButton2.h"
+#include "foundation/global.h"
+#include "foundation/stripeskins.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
+#include "sysinfo/FormQX4_SI_Details.h"
 #include "sysinfo/FormSI.h"
+#include "foundation/AdvOfficeTabSet.h"
 #include "foundation/AdvSmoothCircularProgress.h"
 #include "foundation/DriveComboBoxEx.h"
 #include "tests/testkit/TestMachine.h"
@@ -22,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -84,6 +91,11 @@ protected:
     quib_apptools2::Detect();
     ASSERT_TRUE(machine->machine()->installShippedFiles());
     nogui_skinSelector::Skin_ResolveFolder();
+    // The main window's icon stripe, which the tabs and page headers take their pictures from.
+    if (!MainStripe) {
+      MainStripe = new TStripeSkinner;
+      ASSERT_TRUE(MainStripe->LoadFromStripeFile(QStringLiteral(TRV_APPDATA_DIR "/skins/default/stripe.png")));
+    }
   }
   static QString shotDir() {
     const QString dir = qEnvironmentVariable("TRV_BUILD_DIR", QDir::tempPath()) + u"/screenshots"_s;
@@ -147,6 +159,10 @@ TEST_F(SystemInfoWindow, CategoriesPutTheirPagesOnTheStrip) {
     ASSERT_EQ(w->AdvOfficeTabSet1->count(), int(pages.size()));
     for (int t = 0; t < int(pages.size()); ++t) {
       EXPECT_EQ(w->AdvOfficeTabSet1->tabData(t).toInt(), pages[size_t(t)]);
+      // The picture is the page's: image index = page index; the fonts page, alone on its
+      // hidden strip, has none.
+      EXPECT_EQ(w->AdvOfficeTabSet1->TabImageIndex(t), pages[size_t(t)]);
+      EXPECT_EQ(w->PngImageList_Pages->image(pages[size_t(t)]).isNull(), pages[size_t(t)] == 22) << pages[size_t(t)];
       EXPECT_EQ(w->AdvOfficeTabSet1->tabText(t), w->PageControl1->tabText(pages[size_t(t)]));
     }
     EXPECT_EQ(w->PageControl1->currentIndex(), pages.front());
@@ -156,6 +172,92 @@ TEST_F(SystemInfoWindow, CategoriesPutTheirPagesOnTheStrip) {
       EXPECT_EQ(w->PageControl1->currentIndex(), 5);
     }
   }
+  // Every page but the fonts has its header picture; the connectors page a combined one.
+  ASSERT_EQ(w->PngImageList_Pages->count(), TForm_SI::PageCount);
+  for (int page = 0; page < TForm_SI::PageCount; ++page) {
+    const auto* picture = w->PageControl1->widget(page)->findChild<QLabel*>(
+        u"Image_Header_"_s + w->PageControl1->widget(page)->objectName());
+    ASSERT_TRUE(picture) << page;
+    EXPECT_EQ(picture->pixmap().isNull(), page == 22) << page;
+  }
+  EXPECT_NE(w->PngImageList_Pages->image(11), MainStripe->GetOnePngImage(16, 135, false, 1.0f));
+
+  // After a reading the strip is back with the category's tabs.
+  w->ZarnelMouseImage3State1Click(1);
+  w->show();
+  w->FLAG_DONT_READ_CRITICAL_STUFF = true;
+  w->QuibButton_Refresh->Click();
+  EXPECT_TRUE(w->AdvOfficeTabSet1->isVisible());
+  EXPECT_EQ(w->AdvOfficeTabSet1->count(), 7);
+  w->AdvOfficeTabSet1->setCurrentIndex(5);
+  EXPECT_EQ(w->PageControl1->currentIndex(), 10);
+}
+
+TEST_F(SystemInfoWindow, DetailBoxesListTheFeaturesAndModes) {
+  auto w = hidden();
+  w->Dashboard_ReadQuick();
+  ASSERT_FALSE(w->SI.CPU_Features.isEmpty());
+  ASSERT_EQ(w->SI.Monitor_AvailableResolutions.size(), 3);  // four host modes, one twice
+  // The counts in their design texts.
+  EXPECT_EQ(w->Value("HTMLabel_CPUFeatures")->text(),
+            u"Der Prozessor unterstützt <b>%1</b> Befehlssatzerweiterungen."_s.arg(w->SI.CPU_Features.size()));
+  EXPECT_EQ(w->Value("Label_GFX_Modes")->text(), u"<b>3</b> Anzeigemodi verfügbar"_s);
+  w->Refresh_Display();  // a second reading counts again, from the design text
+  EXPECT_EQ(w->Value("Label_GFX_Modes")->text(), u"<b>3</b> Anzeigemodi verfügbar"_s);
+  // Each button sits on its page next to its count.
+  w->resize(1024, 768);
+  w->show();
+  for (auto [tab, button] : {std::pair{0, w->Button_CPU_Details}, std::pair{4, w->Button_DisplayDetails}}) {
+    w->AdvOfficeTabSet1->setCurrentIndex(tab);
+    QApplication::processEvents();
+    EXPECT_FALSE(button->geometry().isEmpty());
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(w->PageControl1->currentWidget()->rect().contains(button->geometry()));
+  }
+  EXPECT_TRUE(w->grab().save(shotDir() + u"/si_1024_display.png"_s));
+
+  struct Box {
+    QString form, list, label;
+    QStringList items;
+    TQuibButton2* button;
+  };
+  const Box boxes[] = {
+      {u"Form_QX4_SI_CPUDetails"_s, u"ListBox_CPU_Features"_s, ProjectMessages::MESSAGE_SI_CPUDETAILSLABEL_QX15,
+       w->SI.CPU_Features, w->Button_CPU_Details},
+      {u"Form_QX4_SI_Display"_s, u"ListBox_DisplayModes"_s, ProjectMessages::MESSAGE_SI_DISPLAYDETAILSLABEL_QX15,
+       w->SI.Monitor_AvailableResolutions, w->Button_DisplayDetails},
+  };
+  for (const Box& b : boxes) {
+    int shown = 0;
+    TForm_SI::ShowDetailsBox = [&](TSIDetailsBox& box) {
+      ++shown;
+      EXPECT_EQ(box.objectName(), b.form);
+      EXPECT_EQ(box.windowTitle(), QString(global::ProductCaption));
+      EXPECT_EQ(box.HTMLabel1->HTMLText(), b.label);
+      EXPECT_EQ(box.Button_Ok->Caption(), ProjectMessages::MESSAGE_OK);
+      auto* list = box.findChild<QListWidget*>(b.list);
+      ASSERT_TRUE(list);
+      QStringList items;
+      for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+      EXPECT_EQ(items, b.items);
+      box.show();
+      QApplication::processEvents();
+      EXPECT_FALSE(box.Button_Ok->geometry().isEmpty());  // laid out where it can be clicked
+      EXPECT_TRUE(box.rect().contains(box.Button_Ok->geometry()));
+      EXPECT_TRUE(box.grab().save(shotDir() + u"/si_box_%1.png"_s.arg(b.form)));
+      box.Button_Ok->Click();  // OK closes the box
+      EXPECT_FALSE(box.isVisible());
+      EXPECT_EQ(box.result(), QDialog::Accepted);
+    };
+    b.button->Click();
+    EXPECT_EQ(shown, 1) << b.form.toStdString();
+  }
+  // The real showing never waits in a run without a desktop.
+  TForm_SI::ShowDetailsBox = [](TSIDetailsBox& box) { box.ShowModal(); };
+  MessageBoxes::clearLog();
+  w->Button_DisplayDetails->Click();
+  ASSERT_EQ(MessageBoxes::log().size(), 1);
+  EXPECT_EQ(MessageBoxes::log().front().text, ProjectMessages::MESSAGE_SI_DISPLAYDETAILSLABEL_QX15);
 }
 
 TEST_F(SystemInfoWindow, PicturesOfEveryCategory) {
