@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <span>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -418,7 +418,8 @@ struct Ntfs {
     return true;
   }
 
-  void parse(std::uint8_t* b, Rec* r) const {
+  // Light: a file in use, of which only the header is needed (no name, no streams).
+  void parse(std::uint8_t* b, Rec* r, bool light = false) const {
     if (std::memcmp(b, "FILE", 4) != 0 || !fixup(b))
       return;
     const std::uint16_t flags = u16(b + 0x16);
@@ -427,6 +428,8 @@ struct Ntfs {
     r->isDir = flags & 2;
     r->seq = u16(b + 0x10);
     r->base = u64(b + 0x20) & 0xFFFFFFFFFFFFULL;
+    if (light && r->inUse && !r->isDir && !r->base)
+      return;
     const std::uint32_t used = std::min<std::uint32_t>(u32(b + 0x18), recordSize);
     std::uint32_t off = u16(b + 0x14);
     int nameRank = -1;
@@ -552,12 +555,23 @@ bool scanNtfs(const RawVolume& vol, const std::uint8_t* boot, Scan* out, const S
   const std::int64_t records = std::int64_t(std::min<std::uint64_t>({mftSize / n.recordSize, limit, 16u * 1024 * 1024}));
 
   std::vector<Rec> recs(std::size_t(std::max<std::int64_t>(records, 0)));
-  for (std::int64_t i = 0; i < records; ++i) {
-    if (stop && (i & 1023) == 0 && stop())
+  // The table is read in large pieces: a read per record made the scan wait on 20,000 calls.
+  constexpr std::int64_t kChunkBytes = 1 << 20;
+  const std::int64_t perChunk = std::max<std::int64_t>(1, kChunkBytes / n.recordSize);
+  std::vector<std::uint8_t> chunk(std::size_t(perChunk * n.recordSize));
+  for (std::int64_t first = 0; first < records; first += perChunk) {
+    if (stop && stop())
       return true;
-    if (!n.readRunBytes(n.mftRuns, i * n.recordSize, buf.data(), n.recordSize))
-      continue;
-    n.parse(buf.data(), &recs[std::size_t(i)]);
+    const std::int64_t count = std::min(perChunk, records - first);
+    const bool whole = n.readRunBytes(n.mftRuns, first * n.recordSize, chunk.data(), count * n.recordSize);
+    for (std::int64_t k = 0; k < count; ++k) {
+      const std::int64_t i = first + k;
+      std::uint8_t* rec = chunk.data() + k * n.recordSize;
+      // A piece that cannot be read whole is read record by record.
+      if (!whole && !n.readRunBytes(n.mftRuns, i * n.recordSize, rec, n.recordSize))
+        continue;
+      n.parse(rec, &recs[std::size_t(i)], i >= 16);
+    }
   }
   // Attributes kept in extension records belong to their base record.
   for (std::int64_t i = 0; i < records; ++i) {
@@ -582,6 +596,10 @@ bool scanNtfs(const RawVolume& vol, const std::uint8_t* boot, Scan* out, const S
           n.bitmap.fill(char(0xFF));
       }
 
+  std::size_t deletedCount = 0;
+  for (const Rec& r : recs)
+    deletedCount += r.present && !r.inUse ? 1 : 0;
+  out->entries.reserve(out->entries.size() + deletedCount + 64);
   // Folders by record number → entry index, made on demand along a parent chain.
   QHash<std::uint64_t, int> folderIndex;
   auto parentOf = [&](const Rec& r) -> int {
@@ -670,13 +688,21 @@ bool scanNtfs(const RawVolume& vol, const std::uint8_t* boot, Scan* out, const S
     e.accessed = r.accessed;
     e.written = r.written;
     // Streams by name, fragments in vcn order.
-    std::map<QString, std::vector<const DataAttr*>> byName;
+    std::vector<const DataAttr*> all;
+    all.reserve(r.data.size());
     for (const DataAttr& d : r.data)
-      byName[d.name].push_back(&d);
+      all.push_back(&d);
+    std::sort(all.begin(), all.end(), [](const DataAttr* a, const DataAttr* b) {
+      return a->name != b->name ? a->name < b->name : a->startVcn < b->startVcn;
+    });
     std::int64_t used = 0, total = 0;
     bool anyLost = false;
-    for (auto& [name, parts] : byName) {
-      std::sort(parts.begin(), parts.end(), [](const DataAttr* a, const DataAttr* b) { return a->startVcn < b->startVcn; });
+    for (std::size_t g = 0, end = 0; g < all.size(); g = end) {
+      end = g + 1;
+      while (end < all.size() && all[end]->name == all[g]->name)
+        ++end;
+      const std::span<const DataAttr* const> parts(all.data() + g, end - g);
+      const QString& name = all[g]->name;
       const DataAttr* first = parts.front();
       Stream s;
       s.name = name;

@@ -22,14 +22,17 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include <cerrno>
-#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -50,27 +53,118 @@ win::FILETIME64 fileTime(const struct timespec& ts) {
   return v < 0 ? 0 : win::FILETIME64(v);
 }
 
+// Blocks of the snapshots' arenas. Fresh memory is dear here: every page the kernel hands out
+// is faulted in and cleared, which cost a search of 200,000 files more than its reading. So the
+// blocks are 2 MiB, aligned for the kernel to back each with one huge page, and freed blocks are
+// kept (up to a limit) for the next snapshot, cleared by us.
+class BlockPool {
+public:
+  static constexpr std::size_t kBlock = 2 * 1024 * 1024;
+  static BlockPool& instance() {
+    static auto* pool = new BlockPool;  // never destroyed: snapshots may outlive static teardown
+    return *pool;
+  }
+  void* take() {
+    Kept k{nullptr, 0};
+    {
+      std::lock_guard lock(m_lock);
+      if (!m_free.empty()) {
+        k = m_free.back();
+        m_free.pop_back();
+      }
+    }
+    if (!k.data)
+      return fresh(kBlock);
+    std::memset(k.data, 0, k.used);
+    return k.data;
+  }
+  // Used: how much of the block was written.
+  void give(void* p, std::size_t used) {
+    {
+      std::lock_guard lock(m_lock);
+      if (m_free.size() < kKept) {
+        m_free.push_back({p, used});
+        return;
+      }
+    }
+    ::munmap(p, kBlock);
+  }
+  // Zeroed memory of Size bytes straight from the kernel (null when there is none).
+  static void* fresh(std::size_t size) {
+    const std::size_t extra = size >= kBlock ? kBlock : 0;
+    void* raw = ::mmap(nullptr, size + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+      return nullptr;
+    char* p = static_cast<char*>(raw);
+    if (extra) {
+      const std::size_t skip = (kBlock - reinterpret_cast<std::uintptr_t>(p) % kBlock) % kBlock;
+      if (skip)
+        ::munmap(p, skip);
+      if (extra - skip)
+        ::munmap(p + skip + size, extra - skip);
+      p += skip;
+      ::madvise(p, size, MADV_HUGEPAGE);
+    }
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(p, size, MADV_POPULATE_WRITE);  // one call instead of a fault per page
+#endif
+    return p;
+  }
+
+private:
+  struct Kept {
+    void* data;
+    std::size_t used;
+  };
+  static constexpr std::size_t kKept = 32;  // 64 MiB
+  std::mutex m_lock;
+  std::vector<Kept> m_free;
+};
+
 // Bump allocator for one worker's records; zeroed memory, freed with the snapshot.
 class Arena {
 public:
   ~Arena() {
-    for (char* b : m_blocks)
-      std::free(b);
+    for (const Block& b : m_blocks) {
+      if (b.pooled)
+        BlockPool::instance().give(b.data, b.data == m_current ? m_used : BlockPool::kBlock);
+      else
+        ::munmap(b.data, b.size);
+    }
   }
   void* alloc(std::size_t size) {
     size = (size + 7) & ~std::size_t(7);
-    if (size > kBlock / 4) {
-      char* big = static_cast<char*>(std::calloc(1, size));
-      m_blocks.push_back(big);
+    if (size > BlockPool::kBlock / 4) {
+      // Whole pages of its own; never a pool block.
+      const std::size_t pages = (size + 4095) & ~std::size_t(4095);
+      void* big = BlockPool::fresh(pages);
+      if (!big)
+        throw std::bad_alloc();
+      m_blocks.push_back({big, pages, false});
       return big;
     }
-    if (!m_current || m_used + size > kBlock) {
-      m_current = static_cast<char*>(std::calloc(1, kBlock));
-      m_blocks.push_back(m_current);
+    if (!m_current || m_used + size > BlockPool::kBlock) {
+      m_current = static_cast<char*>(BlockPool::instance().take());
+      if (!m_current)
+        throw std::bad_alloc();
+      m_blocks.push_back({m_current, BlockPool::kBlock, true});
       m_used = 0;
     }
     void* p = m_current + m_used;
     m_used += size;
+    return p;
+  }
+  // A host name as the snapshot shows it (see nameFromHost), written in place when plain.
+  const char16_t* hostName(const char* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      const unsigned char c = static_cast<unsigned char>(bytes[i]);
+      if (c < 0x20 || c >= 0x7F || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
+          c == '|')
+        return text(nameFromHost(bytes, qsizetype(length)));
+    }
+    auto* p = make<char16_t>(length + 1);
+    for (std::size_t i = 0; i < length; ++i)
+      p[i] = char16_t(static_cast<unsigned char>(bytes[i]));
     return p;
   }
   template <class T> T* make(std::size_t n = 1) { return static_cast<T*>(alloc(sizeof(T) * n)); }
@@ -79,28 +173,17 @@ public:
     std::memcpy(p, s.utf16(), sizeof(char16_t) * std::size_t(s.size()));
     return p;
   }
-  // A host name as nameFromHost gives it; the usual plain ASCII name is widened in place.
-  const char16_t* hostName(const char* bytes, std::size_t length);
 
 private:
-  static constexpr std::size_t kBlock = 256 * 1024;
-  std::vector<char*> m_blocks;
+  struct Block {
+    void* data;
+    std::size_t size;
+    bool pooled;
+  };
+  std::vector<Block> m_blocks;
   char* m_current = nullptr;
   std::size_t m_used = 0;
 };
-
-const char16_t* Arena::hostName(const char* bytes, std::size_t length) {
-  auto* p = make<char16_t>(length + 1);
-  for (std::size_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    // Outside printable ASCII, or a character Windows names cannot hold: the full conversion.
-    if (c < 0x20 || c >= 0x7F || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-        c == '>' || c == '|')
-      return text(nameFromHost(bytes, qsizetype(length)));
-    p[i] = char16_t(c);
-  }
-  return p;
-}
 
 struct Volume {
   QString root;        // Windows path as opened
@@ -141,11 +224,58 @@ struct Task {
 };
 
 struct Listed {
-  QByteArray name;
+  std::uint32_t at = 0, length = 0;  // the name in the folder's name pool
   struct stat st;
   bool linkToFolder = false;
   bool streamOfSibling = false;
 };
+
+// Extended attributes of a folder's entry by the folder's descriptor and the entry's name: the
+// kernel's *xattrat calls where it has them, else the entry reached through the descriptor's
+// /proc link (the folder's path is never looked up again).
+namespace HostXattr {
+#ifdef SYS_getxattrat
+constexpr long kGetXattrAt = SYS_getxattrat;
+constexpr long kListXattrAt = SYS_listxattrat;
+#else
+constexpr long kGetXattrAt = 464;  // the same number on every architecture
+constexpr long kListXattrAt = 465;
+#endif
+struct Args {
+  quint64 value;
+  quint32 size;
+  quint32 flags;
+};
+std::atomic<bool> g_noAtCalls{false};
+
+// Older kernels do not know the calls; some sandboxes refuse calls they do not know.
+bool unavailable(int error) { return error == ENOSYS || error == EPERM; }
+
+QByteArray procPath(int dirFd, const char* name) {
+  return "/proc/self/fd/" + QByteArray::number(dirFd) + '/' + name;
+}
+
+ssize_t list(int dirFd, const char* name, char* out, std::size_t size) {
+  if (!g_noAtCalls.load(std::memory_order_relaxed)) {
+    const long n = ::syscall(kListXattrAt, dirFd, name, AT_SYMLINK_NOFOLLOW, out, size);
+    if (n >= 0 || !unavailable(errno))
+      return n;
+    g_noAtCalls = true;
+  }
+  return ::llistxattr(procPath(dirFd, name).constData(), out, size);
+}
+
+ssize_t size(int dirFd, const char* name, const char* attribute) {
+  if (!g_noAtCalls.load(std::memory_order_relaxed)) {
+    Args args{0, 0, 0};
+    const long n = ::syscall(kGetXattrAt, dirFd, name, AT_SYMLINK_NOFOLLOW, attribute, &args, sizeof args);
+    if (n >= 0 || !unavailable(errno))
+      return n;
+    g_noAtCalls = true;
+  }
+  return ::lgetxattr(procPath(dirFd, name).constData(), attribute, nullptr, 0);
+}
+} // namespace HostXattr
 
 // One walk over a snapshot's root; workers share a stack of folders still to read.
 class Walk {
@@ -207,6 +337,7 @@ private:
 
   void work(Arena* arena) {
     std::vector<Task> local;
+    Scratch scratch;
     for (;;) {
       Task task;
       {
@@ -219,7 +350,7 @@ private:
         ++m_busy;
       }
       local.clear();
-      readFolder(task, arena, &local);
+      readFolder(task, arena, &local, &scratch);
       std::lock_guard lock(m_lock);
       --m_busy;
       if (!m_stop)
@@ -244,7 +375,15 @@ private:
     }
   }
 
-  void readFolder(Task& task, Arena* arena, std::vector<Task>* out) {
+  // A worker's buffers, kept from folder to folder: freeing them each time made the allocator
+  // hand their pages back to the kernel and fault them in again for the next folder.
+  struct Scratch {
+    std::string pool;
+    std::vector<Listed> entries;
+    std::vector<int> indexOf;
+  };
+
+  void readFolder(Task& task, Arena* arena, std::vector<Task>* out, Scratch* scratch) {
     const int fd = task.parent ? ::openat(task.parent->fd, task.name.constData(),
                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                : ::open(task.hostPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -263,7 +402,11 @@ private:
       return;
     }
     const bool mayHoldClosed = !m_closedParents.isEmpty() && m_closedParents.contains(task.hostPath);
-    std::vector<Listed> entries;
+    // Names go into one pool per folder (no allocation per entry).
+    std::string& pool = scratch->pool;
+    std::vector<Listed>& entries = scratch->entries;
+    pool.clear();
+    entries.clear();
     bool anyColon = false;
     while (const struct dirent* e = ::readdir(dir)) {
       if (m_stop)
@@ -271,9 +414,13 @@ private:
       const char* n = e->d_name;
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
         continue;
+      if (e->d_type == DT_CHR || e->d_type == DT_BLK || e->d_type == DT_FIFO || e->d_type == DT_SOCK)
+        continue;  // devices, pipes and sockets hold no data a drive list counts
       Listed l;
-      l.name = QByteArray(n);
-      if (mayHoldClosed && m_closed.contains(childPath(task.hostPath, l.name))) {
+      l.length = std::uint32_t(std::strlen(n));
+      l.at = std::uint32_t(pool.size());
+      pool.append(n, l.length + 1);
+      if (mayHoldClosed && m_closed.contains(childPath(task.hostPath, QByteArray(n, l.length)))) {
         // A mount no walk enters: listed as a folder left out, never looked into.
         std::memset(&l.st, 0, sizeof(l.st));
         l.st.st_mode = S_IFDIR;
@@ -283,13 +430,16 @@ private:
         entries.back().st.st_nlink = 0;  // marks the closed mount
         continue;
       }
-      if (::fstatat(fd, n, &l.st, AT_SYMLINK_NOFOLLOW) != 0)
+      if (::fstatat(fd, n, &l.st, AT_SYMLINK_NOFOLLOW) != 0) {
+        pool.resize(l.at);
         continue;  // vanished meanwhile
+      }
       if (S_ISLNK(l.st.st_mode)) {
         struct stat target {};
         l.linkToFolder = ::fstatat(fd, n, &target, 0) == 0 && S_ISDIR(target.st_mode);
       } else if (!S_ISDIR(l.st.st_mode) && !S_ISREG(l.st.st_mode)) {
-        continue;  // devices, pipes and sockets hold no data a drive list counts
+        pool.resize(l.at);
+        continue;
       }
       if (std::strchr(n, ':'))
         anyColon = true;
@@ -297,17 +447,19 @@ private:
     }
     ::closedir(dir);
 
+    auto nameOf = [&pool](const Listed& l) { return QByteArrayView(pool.data() + l.at, qsizetype(l.length)); };
     // Wine keeps a named stream as "name:stream" beside the file.
-    QHash<QByteArray, int> regularFiles;
+    QHash<QByteArrayView, int> regularFiles;
     if (anyColon) {
       for (int i = 0; i < int(entries.size()); ++i)
         if (S_ISREG(entries[i].st.st_mode))
-          regularFiles.insert(entries[i].name, i);
+          regularFiles.insert(nameOf(entries[i]), i);
       for (Listed& l : entries) {
         if (!S_ISREG(l.st.st_mode))
           continue;
-        const qsizetype colon = l.name.indexOf(':');
-        if (colon > 0 && colon + 1 < l.name.size() && regularFiles.contains(l.name.left(colon)))
+        const QByteArrayView name = nameOf(l);
+        const qsizetype colon = name.indexOf(':');
+        if (colon > 0 && colon + 1 < name.size() && regularFiles.contains(name.first(colon)))
           l.streamOfSibling = true;
       }
     }
@@ -320,14 +472,9 @@ private:
     parent->NumDirItems = win::DWORD(count);
     auto* records = count ? arena->make<TFILE_RECORD>(std::size_t(count)) : nullptr;
     auto* names = count ? arena->make<TFILE_NAME>(std::size_t(count)) : nullptr;
-    std::vector<int> indexOf(entries.size(), -1);
+    std::vector<int>& indexOf = scratch->indexOf;
+    indexOf.assign(entries.size(), -1);
     bool xattrs = true;
-    // Attributes are listed by the file's host path: a path through /proc/self/fd cost twice
-    // as much as the entry's stat, for every file.
-    QByteArray filePath = task.hostPath;
-    if (!filePath.endsWith('/'))
-      filePath += '/';
-    const qsizetype folderLength = filePath.size();
     int k = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const Listed& l = entries[i];
@@ -336,14 +483,15 @@ private:
       indexOf[i] = k;
       TFILE_RECORD* r = &records[k];
       TFILE_NAME* fn = &names[k];
-      fn->Name = arena->hostName(l.name.constData(), std::size_t(l.name.size()));
+      const char* name = pool.data() + l.at;
+      fn->Name = arena->hostName(name, l.length);
       fn->ParentRecord = folderId;
       r->FileNames = fn;
       r->TimeCreation = fileTime(l.st.st_ctim);
       r->TimeLastAccess = fileTime(l.st.st_atim);
       r->TimeLastWrite = fileTime(l.st.st_mtim);
       win::DWORD attr = 0;
-      if (l.name.startsWith('.'))
+      if (name[0] == '.')
         attr |= win::FILE_ATTRIBUTE_HIDDEN;
       if (S_ISDIR(l.st.st_mode)) {
         r->IsDir = 1;
@@ -351,7 +499,7 @@ private:
         if (l.st.st_nlink == 0 && l.st.st_ino == 0)
           r->Flags |= FLAG_LEFT_OUT;
         else
-          out->push_back(Task{self, l.name, childPath(task.hostPath, l.name), r});
+          out->push_back(Task{self, QByteArray(name, l.length), childPath(task.hostPath, QByteArray(name, l.length)), r});
       } else if (S_ISLNK(l.st.st_mode)) {
         attr |= win::FILE_ATTRIBUTE_REPARSE_POINT;
         if (l.linkToFolder) {
@@ -366,14 +514,8 @@ private:
         auto* s = arena->make<TDATA_STREAM>();
         s->Size = s->ValidSize = quint64(l.st.st_size);
         r->Streams = s;
-        if (xattrs && folderLength + l.name.size() < PATH_MAX) {
-          filePath.truncate(folderLength);
-          filePath += l.name;
-          xattrs = addAttributeStreams(filePath, s, arena);
-        } else if (xattrs) {
-          // Too long a path for the host: through the open folder.
-          xattrs = addAttributeStreams("/proc/self/fd/" + QByteArray::number(fd) + '/' + l.name, s, arena);
-        }
+        if (xattrs)
+          xattrs = addAttributeStreams(fd, name, s, arena);
       }
       r->Attr = attr ? attr : win::FILE_ATTRIBUTE_NORMAL;
       parent->DirItems[k].FileName = fn;
@@ -384,15 +526,16 @@ private:
       for (const Listed& l : entries) {
         if (!l.streamOfSibling)
           continue;
-        const qsizetype colon = l.name.indexOf(':');
-        const int owner = indexOf[std::size_t(regularFiles.value(l.name.left(colon)))];
+        const QByteArrayView name = nameOf(l);
+        const qsizetype colon = name.indexOf(':');
+        const int owner = indexOf[std::size_t(regularFiles.value(name.first(colon)))];
         if (owner < 0)
           continue;
-        QByteArray streamName = l.name.mid(colon + 1);
+        QByteArrayView streamName = name.sliced(colon + 1);
         if (streamName.endsWith(":$DATA"))
           streamName.chop(6);
         auto* s = arena->make<TDATA_STREAM>();
-        s->Name = arena->text(nameFromHost(streamName.constData(), streamName.size()));
+        s->Name = arena->hostName(streamName.data(), std::size_t(streamName.size()));
         s->Size = s->ValidSize = quint64(l.st.st_size);
         TDATA_STREAM* last = records[owner].Streams;
         while (last->Next)
@@ -402,23 +545,23 @@ private:
   }
 
   // The file's user.* attributes as streams after First; false when the file system keeps none.
-  static bool addAttributeStreams(const QByteArray& path, TDATA_STREAM* first, Arena* arena) {
+  static bool addAttributeStreams(int dirFd, const char* name, TDATA_STREAM* first, Arena* arena) {
     char list[4096];
-    const ssize_t len = ::llistxattr(path.constData(), list, sizeof(list));
+    const ssize_t len = HostXattr::list(dirFd, name, list, sizeof(list));
     if (len < 0)
       return errno != ENOTSUP;
     TDATA_STREAM* last = first;
     for (ssize_t i = 0; i < len;) {
       const char* a = list + i;
-      const std::size_t n = std::strlen(a);
+      const std::size_t n = ::strnlen(a, std::size_t(len - i));
       i += ssize_t(n) + 1;
       if (std::strncmp(a, "user.", 5) != 0 || std::strcmp(a, "user.DOSATTRIB") == 0 || n <= 5)
         continue;
-      const ssize_t size = ::lgetxattr(path.constData(), a, nullptr, 0);
+      const ssize_t size = HostXattr::size(dirFd, name, a);
       if (size < 0)
         continue;
       auto* s = arena->make<TDATA_STREAM>();
-      s->Name = arena->text(nameFromHost(a + 5, qsizetype(n - 5)));
+      s->Name = arena->hostName(a + 5, n - 5);
       s->Size = s->ValidSize = quint64(size);
       last->Next = s;
       last = s;
@@ -591,37 +734,49 @@ void addRecycled(DNode* top, const QString& root, const std::function<bool()>& s
   }
 }
 
-// Files of the user's processes that were deleted while held open, at their old folder.
+// Files of the user's processes that were deleted while held open, at their old folder. Read
+// with one call per descriptor: a busy machine has thousands of them.
 void addHeldOpen(DNode* top, const QString& root, const std::function<bool()>& stop) {
   const uid_t me = ::getuid();
   QSet<QPair<quint64, quint64>> seen;
-  const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-  static const QString kSuffix = QStringLiteral(" (deleted)");
-  for (const QString& pid : pids) {
+  static constexpr char kSuffix[] = " (deleted)";
+  constexpr qsizetype kSuffixLength = sizeof(kSuffix) - 1;
+  DIR* proc = ::opendir("/proc");
+  if (!proc)
+    return;
+  const int procFd = ::dirfd(proc);
+  while (const struct dirent* p = ::readdir(proc)) {
     if (stop())
-      return;
-    bool number = false;
-    pid.toLongLong(&number);
-    if (!number)
+      break;
+    const char* pid = p->d_name;
+    if (pid[0] < '0' || pid[0] > '9' || std::strspn(pid, "0123456789") != std::strlen(pid))
       continue;
     struct stat ps {};
-    if (::stat(QFile::encodeName(u"/proc/"_s + pid).constData(), &ps) != 0 || ps.st_uid != me)
+    if (::fstatat(procFd, pid, &ps, 0) != 0 || ps.st_uid != me)
       continue;
-    const QString fdDir = u"/proc/"_s + pid + u"/fd"_s;
-    for (const QString& fd : QDir(fdDir).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-      const QString link = fdDir + u'/' + fd;
-      const QString target = QFile::symLinkTarget(link);
-      const QByteArray raw = QFile::encodeName(link);
+    const QByteArray fdPath = QByteArray(pid) + "/fd";
+    const int fdDirFd = ::openat(procFd, fdPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDirFd < 0)
+      continue;
+    DIR* fds = ::fdopendir(fdDirFd);
+    if (!fds) {
+      ::close(fdDirFd);
+      continue;
+    }
+    while (const struct dirent* f = ::readdir(fds)) {
+      if (f->d_name[0] == '.')
+        continue;
       char buf[4096];
-      const ssize_t len = ::readlink(raw.constData(), buf, sizeof buf);
-      if (len <= 0 || !QByteArray(buf, len).endsWith(" (deleted)") || !target.startsWith(u'/'))
+      const ssize_t len = ::readlinkat(fdDirFd, f->d_name, buf, sizeof buf);
+      if (len <= kSuffixLength || len >= ssize_t(sizeof buf) || buf[0] != '/' ||
+          std::memcmp(buf + len - kSuffixLength, kSuffix, std::size_t(kSuffixLength)) != 0)
         continue;
       struct stat st {};
-      if (::stat(raw.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0)
+      if (::fstatat(fdDirFd, f->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0)
         continue;
       if (seen.contains({quint64(st.st_dev), quint64(st.st_ino)}))
         continue;
-      const QString hostPath = QFile::decodeName(QByteArray(buf, len - qsizetype(kSuffix.size())));
+      const QString hostPath = QFile::decodeName(QByteArray(buf, len - kSuffixLength));
       const QString windowsPath = platform::WinPath::toWindows(hostPath);
       if (!windowsPath.startsWith(root, Qt::CaseInsensitive))
         continue;
@@ -629,17 +784,19 @@ void addHeldOpen(DNode* top, const QString& root, const std::function<bool()>& s
       const QString rel = windowsPath.mid(root.size());
       const qsizetype slash = rel.lastIndexOf(u'\\');
       DNode* folder = folderOfPath(top, slash < 0 ? QString() : rel.left(slash));
-      DNode* f = folder->file(rel.mid(slash + 1));
-      f->condition = 1;
-      f->written = fileTime(st.st_mtim);
-      f->created = fileTime(st.st_ctim);
-      f->accessed = fileTime(st.st_atim);
+      DNode* file = folder->file(rel.mid(slash + 1));
+      file->condition = 1;
+      file->written = fileTime(st.st_mtim);
+      file->created = fileTime(st.st_ctim);
+      file->accessed = fileTime(st.st_atim);
       DeletedEntries::Stream s;
       s.size = s.validSize = quint64(st.st_size);
-      s.source = hostSource(link, st.st_size);
-      f->streams.push_back(std::move(s));
+      s.source = hostSource(u"/proc/"_s + QLatin1String(pid) + u"/fd/"_s + QLatin1String(f->d_name), st.st_size);
+      file->streams.push_back(std::move(s));
     }
+    ::closedir(fds);
   }
+  ::closedir(proc);
 }
 
 // Deleted entries of the raw volume of Root's drive.
@@ -900,6 +1057,8 @@ void registerBuiltIn() {
   e.insert("UndeleteDLLGetVersion", reinterpret_cast<void*>(&getVersion));
   Libraries::registerLibrary(u"undelete.dll"_s, e);
 }
+
+void useAttributeCallsAt(bool use) { HostXattr::g_noAtCalls = !use; }
 
 QString nameFromHost(const char* bytes, qsizetype length) {
   QString out;

@@ -23,4 +23,7 @@ win::DWORD version();
 // A host file name as the snapshot names it (see above).
 QString nameFromHost(const char* bytes, qsizetype length);
 
+// Test seam: false reads attributes as kernels without the fd-relative attribute calls must.
+void useAttributeCallsAt(bool use);
+
 } // namespace platform::UndeleteLibrary

@@ -131,6 +131,12 @@ void TADS_Scanner::Add_StreamsToTree(const TFILE_RECORD* Record, const QString& 
     const TFILE_RECORD* r = item.aRecord;
     if (!r || !item.FileName || !item.FileName->Name)
       continue;
+    // Most files have no named stream: their names are not looked at.
+    bool named = false;
+    for (const TDATA_STREAM* s = r->Streams; s && !named; s = s->Next)
+      named = s->Name && *s->Name;
+    if (!named && !r->IsDir)
+      continue;
     const QString name = QString::fromUtf16(item.FileName->Name);
     if (!(r->Flags & FLAG_DELETED) && !r->IsDir && !skipPath && name.trimmed().toUpper() != u"THUMBS.DB") {
       for (const TDATA_STREAM* s = r->Streams; s; s = s->Next) {

@@ -141,22 +141,25 @@ void TVedidavur::Add_DeletedFilesToTree(const TFILE_RECORD* Record, const QStrin
   if (stopped() || !Record || !FTree)
     return;
   std::vector<std::any> rows;
+  // The folder's own tests, once for all its entries.
+  const QString upperPath = Path.toUpper();
+  const bool passedOverFolder = upperPath.contains(u"{ALL DELETED FILES}"_s) ||
+                                upperPath.contains(u"SYSTEM VOLUME INFORMATION"_s) ||
+                                upperPath.contains(u"TEMPORARY INTERNET FILES"_s);
+  const bool recyclerFolder = upperPath.contains(u":\\RECYCLE"_s) || upperPath.contains(u":\\$RECYCLE"_s);
   for (win::DWORD i = 0; i < Record->NumDirItems && Record->DirItems; ++i) {
     const TDIR_ITEM& item = Record->DirItems[i];
     const TFILE_RECORD* r = item.aRecord;
     if (!r || !item.FileName || !item.FileName->Name)
       continue;
-    const QString name = QString::fromUtf16(item.FileName->Name).trimmed();
     if (r->Flags & FLAG_DELETED) {
-      const QString upperPath = Path.toUpper();
-      if (name.toUpper() == u"THUMBS.DB" || upperPath.contains(u"{ALL DELETED FILES}"_s) ||
-          upperPath.contains(u"SYSTEM VOLUME INFORMATION"_s) || upperPath.contains(u"TEMPORARY INTERNET FILES"_s)) {
+      const QString name = QString::fromUtf16(item.FileName->Name).trimmed();
+      if (passedOverFolder || name.toUpper() == u"THUMBS.DB") {
         // passed over, but its folder is still walked below
       } else if (!r->IsDir) {
         const qint64 size = qint64(DataSize(r));
         const bool listed = (!FLAG_DontShowZeroBytes || size != 0) && (!FLAG_DontShowLost || !(r->Flags & FLAG_DATA_LOST)) &&
-                            (!FLAG_RECYCLERFILES_ONLY || upperPath.contains(u":\\RECYCLE"_s) ||
-                             upperPath.contains(u":\\$RECYCLE"_s));
+                            (!FLAG_RECYCLERFILES_ONLY || recyclerFolder);
         if (listed) {
           TTreeData_VEDIDAVUR d;
           d.FullPath = Path + name;

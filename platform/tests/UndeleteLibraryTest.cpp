@@ -201,21 +201,60 @@ TEST_F(UndeleteLibraryTest, NamedStreamsFromAttributesAndWineStreamFiles) {
   file(u"doc.txt"_s, 100);
   file(u"doc.txt:Zone.Identifier"_s, 26);  // Wine's stream file beside its file
   file(u"orphan:thing"_s, 7);              // no "orphan": an ordinary file
+  file(u"sub/inner.txt"_s, 3);
   const QByteArray p = QFile::encodeName(host(u"doc.txt"_s));
   const bool xattrs = ::setxattr(p.constData(), "user.extra", "12345", 5, 0) == 0;
   ::setxattr(p.constData(), "user.DOSATTRIB", "0x20", 4, 0);
-  QMap<QString, Seen> seen;
-  ASSERT_TRUE(snap(&seen));
-  ASSERT_TRUE(seen.contains(u"doc.txt"_s));
-  EXPECT_FALSE(seen.contains(u"doc.txt\uF03AZone.Identifier"_s)) << "a stream is no file of its own";
-  EXPECT_TRUE(seen.contains(u"orphan\uF03Athing"_s));
-  QStringList expected{u"Zone.Identifier=26"_s};
-  if (xattrs)
-    expected.prepend(u"extra=5"_s);
-  else
+  ::setxattr(QFile::encodeName(host(u"sub/inner.txt"_s)).constData(), "user.\x01odd:name", "ab", 2, 0);
+  if (!xattrs)
     GTEST_LOG_(INFO) << "this file system keeps no user attributes";
-  EXPECT_EQ(seen[u"doc.txt"_s].streams, expected);
-  EXPECT_EQ(seen[u"doc.txt"_s].size, 100u + 26u + (xattrs ? 5u : 0u));
+  // Both ways of reading attributes: by the folder's descriptor, and the older kernels' way.
+  for (const bool atCalls : {true, false}) {
+    SCOPED_TRACE(atCalls ? "attribute calls at a descriptor" : "through the descriptor's link");
+    platform::UndeleteLibrary::useAttributeCallsAt(atCalls);
+    QMap<QString, Seen> seen;
+    ASSERT_TRUE(snap(&seen));
+    ASSERT_TRUE(seen.contains(u"doc.txt"_s));
+    EXPECT_FALSE(seen.contains(u"doc.txt\uF03AZone.Identifier"_s)) << "a stream is no file of its own";
+    EXPECT_TRUE(seen.contains(u"orphan\uF03Athing"_s));
+    QStringList expected{u"Zone.Identifier=26"_s};
+    if (xattrs)
+      expected.prepend(u"extra=5"_s);
+    EXPECT_EQ(seen[u"doc.txt"_s].streams, expected);
+    EXPECT_EQ(seen[u"doc.txt"_s].size, 100u + 26u + (xattrs ? 5u : 0u));
+    if (xattrs)
+      EXPECT_EQ(seen[u"sub\\inner.txt"_s].streams, QStringList{u"\uF001odd\uF03Aname=2"_s});
+  }
+  platform::UndeleteLibrary::useAttributeCallsAt(true);
+}
+
+// Snapshots reuse the memory of freed ones: nothing of an earlier snapshot shows in a later one.
+TEST_F(UndeleteLibraryTest, ALaterSnapshotShowsNothingOfAnEarlierOne) {
+  ASSERT_NE(t, nullptr);
+  for (int i = 0; i < 3000; ++i)
+    file(u"d%1/file%2.txt"_s.arg(i % 7).arg(i), 1);
+  bool xattrs = true;
+  for (int i = 0; i < 3000 && xattrs; i += 2)
+    xattrs = ::setxattr(QFile::encodeName(host(u"d%1/file%2.txt"_s.arg(i % 7).arg(i))).constData(), "user.s", "x", 1, 0) == 0;
+  QMap<QString, Seen> first;
+  ASSERT_TRUE(snap(&first));
+  ASSERT_EQ(first.size(), 3007);
+  ASSERT_TRUE(QDir(host({})).removeRecursively());
+  for (int i = 0; i < 500; ++i)
+    file(u"e/other%1.bin"_s.arg(i), 2);
+  QMap<QString, Seen> second;
+  ASSERT_TRUE(snap(&second));
+  ASSERT_EQ(second.size(), 501);
+  EXPECT_EQ(second[u"e"_s].children, 500u);
+  for (auto it = second.begin(); it != second.end(); ++it) {
+    SCOPED_TRACE(it.key().toStdString());
+    EXPECT_TRUE(it->streams.isEmpty());
+    EXPECT_EQ(it->flags, 0u);
+    if (!it->isDir) {
+      EXPECT_EQ(it->size, 2u);
+      EXPECT_EQ(it->children, 0u);
+    }
+  }
 }
 
 TEST_F(UndeleteLibraryTest, HostNamesNeverReadAsAnotherPath) {

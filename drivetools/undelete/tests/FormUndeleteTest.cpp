@@ -151,11 +151,20 @@ TEST_F(FormUndeleteTest, StreamWindowListsDescribesAndDeletes) {
 
 TEST_F(FormUndeleteTest, DriveDialogs) {
   TForm_UNDELETE_Drive u;
-  u.SetDrives({u"C:"_s}, u"C:"_s);
-  shot(&u, "undelete_drive_dialog.png");
   TForm_ADS_Drive a;
-  a.SetDrives({u"C:"_s}, u"C:"_s);
-  shot(&a, "ads_drive_dialog.png");
-  EXPECT_EQ(u.ChosenDrive(), u"C:"_s);
-  EXPECT_EQ(a.ChosenDrive(), u"C:"_s);
+  const std::pair<TForm_DSP_Drive*, const char*> dialogs[] = {{&u, "undelete_drive_dialog.png"},
+                                                              {&a, "ads_drive_dialog.png"}};
+  for (const auto& [dialog, picture] : dialogs) {
+    SCOPED_TRACE(dialog->objectName().toStdString());
+    dialog->SetDrives({u"C:"_s, u"D:"_s}, u"D:"_s);
+    shot(dialog, picture);
+    EXPECT_EQ(dialog->ChosenDrive(), u"D:"_s);
+    // Neither asks the disk-space explorer's question.
+    EXPECT_FALSE(dialog->HTMLabel_Info->isVisibleTo(dialog));
+    MessageBoxes::clearLog();
+    MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+    EXPECT_TRUE(dialog->Choose());
+    ASSERT_EQ(MessageBoxes::log().size(), 1);
+    EXPECT_TRUE(MessageBoxes::log().first().text.isEmpty()) << MessageBoxes::log().first().text.toStdString();
+  }
 }

@@ -3,6 +3,7 @@
 #include "drivetools/undelete/nogui_Vedidavur.h"
 
 #include "foundation/global.h"
+#include "platform/DeletedEntries.h"
 #include "platform/Trash.h"
 #include "platform/WinPath.h"
 #include "tests/testkit/TestMachine.h"
@@ -16,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -465,4 +467,50 @@ TEST_F(NtfsDrive, ListedAndRestoredAsTheFileSystemToolsSeeThem) {
       ASSERT_EQ(run(u"icat"_s, {u"-r"_s, img, QString::fromLatin1(inode)}, &icat), 0);
       EXPECT_EQ(icat, text);
     }
+}
+
+// The table is read in large pieces; a volume that ends inside one still gives every deleted
+// record before its end.
+TEST_F(NtfsDrive, AVolumeEndingInsideItsTableKeepsTheRecordsBeforeTheEnd) {
+  for (int i = 0; i < 30; ++i)
+    write(u"f%1.txt"_s.arg(i), QByteArray(100 + i, 'x'));
+  ::sync();
+  for (int i = 0; i < 30; ++i)
+    ASSERT_TRUE(QFile::remove(mnt + u"/f%1.txt"_s.arg(i)));
+  unmount();
+  QByteArray listing;
+  ASSERT_EQ(run(u"ntfsundelete"_s, {img, u"-s"_s}, &listing), 0);
+  QMap<qint64, QString> nameOfRecord;
+  for (const QByteArray& raw : listing.split('\n')) {
+    const QList<QByteArray> f = raw.simplified().split(' ');
+    bool record = false;
+    const qint64 number = f.value(0).toLongLong(&record);
+    if (record && f.size() >= 7 && f[6] != "<none>")
+      nameOfRecord.insert(number, QString::fromUtf8(f.mid(6).join(' ')));
+  }
+  ASSERT_EQ(nameOfRecord.size(), 30) << listing.toStdString();
+  QFile f(img);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QByteArray bytes = f.readAll();
+  const auto* boot = reinterpret_cast<const uchar*>(bytes.constData());
+  const qint64 cluster = qint64(qFromLittleEndian<quint16>(boot + 11)) * boot[13];
+  const qint64 mft = qFromLittleEndian<qint64>(boot + 0x30) * cluster;
+  const qint8 perRecord = qint8(boot[0x40]);
+  const qint64 recordSize = perRecord > 0 ? perRecord * cluster : (qint64(1) << -perRecord);
+  // The volume ends in the middle of the last deleted file's record.
+  const qint64 last = nameOfRecord.lastKey();
+  bytes.truncate(mft + last * recordSize + recordSize / 2);
+  nameOfRecord.remove(last);
+  platform::DeletedEntries::RawVolume cut;
+  cut.openBytes(bytes);
+  platform::DeletedEntries::Scan scan;
+  ASSERT_TRUE(platform::DeletedEntries::scan(cut, &scan));
+  QStringList found;
+  for (const auto& e : scan.entries)
+    if (e.deleted && !e.isDir)
+      found << e.name;
+  QStringList names = nameOfRecord.values();
+  names.sort();
+  found.sort();
+  EXPECT_EQ(found.join(u", "_s).toStdString(), names.join(u", "_s).toStdString());
 }
