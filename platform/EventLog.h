@@ -21,7 +21,8 @@ struct Record {
 QString ChannelFile(const QString& channel);
 
 // All records of the channel, newest first (by record number, then time). False when the
-// channel has no file or the file is no event XML; Records is then empty.
+// channel has no file or no events root; a record that does not parse is left out, as the
+// event viewer does.
 bool Read(const QString& channel, QList<Record>* records);
 // The same for a file's bytes (UTF-8 or UTF-16 with a byte-order mark).
 bool Parse(const QByteArray& bytes, QList<Record>* records);
