@@ -629,7 +629,9 @@ bool WipeMayLeaveCopies(const QString& hostPath) {
   if (::stat(QFile::encodeName(probe).constData(), &st) != 0)
     return false;
   const QString dev = QStringLiteral("/sys/dev/block/%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));
-  for (const QString& q : {dev + QStringLiteral("/queue/rotational"), dev + QStringLiteral("/../queue/rotational")}) {
+  // Whole disks carry the queue themselves, partitions in their parent.
+  const QString queues[] = {dev + QStringLiteral("/queue/rotational"), dev + QStringLiteral("/../queue/rotational")};
+  for (const QString& q : queues) {
     QFile f(q);
     if (f.open(QIODevice::ReadOnly))
       return f.readAll().trimmed() == "0";

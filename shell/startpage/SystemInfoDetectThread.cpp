@@ -11,6 +11,7 @@
 #include "sysinfo/nogui_SystemInformation.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -22,6 +23,13 @@ namespace PM = ProjectMessages;
 namespace {
 TSystemInfoDetectThread* g_probe = nullptr;
 std::atomic<int> g_started{0};
+
+// The program does not end under a running probe: it reads tables (device names among them)
+// that the end of the program frees.
+void finishProbe() {
+  if (g_probe && g_probe->isRunning() && !g_probe->wait(QDeadlineTimer(15000)))
+    qWarning() << "Startpage: the system probe did not end";
+}
 } // namespace
 
 TSystemInfoDetectThread* TSystemInfoDetectThread::Instance() { return g_probe; }
@@ -44,6 +52,8 @@ void TSystemInfoDetectThread::Attach(TForm_Start_QX16* page) {
   g_probe->m_osName = quib_apptools2::WindowsDisplayName;
   g_probe->m_win8 = quib_apptools2::IsWin8OrLater;
   ++g_started;
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, g_probe, [] { finishProbe(); });
+  qAddPostRoutine(finishProbe);
   g_probe->start(QThread::HighPriority);
 }
 
