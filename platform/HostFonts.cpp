@@ -1,5 +1,7 @@
 #include "platform/HostFonts.h"
 
+#include "platform/BigEndianBytes.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,21 +17,7 @@ namespace platform::HostFonts {
 
 namespace {
 
-// Big-endian reads that check every offset against the data.
-struct Be {
-  QByteArrayView d;
-  bool has(qint64 at, qint64 n) const { return at >= 0 && n >= 0 && at <= d.size() && n <= d.size() - at; }
-  std::optional<std::uint16_t> u16(qint64 at) const {
-    if (!has(at, 2)) return std::nullopt;
-    const auto* p = reinterpret_cast<const unsigned char*>(d.data()) + at;
-    return std::uint16_t((p[0] << 8) | p[1]);
-  }
-  std::optional<std::uint32_t> u32(qint64 at) const {
-    if (!has(at, 4)) return std::nullopt;
-    const auto* p = reinterpret_cast<const unsigned char*>(d.data()) + at;
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-  }
-};
+using Be = platform::BigEndianBytes;
 
 constexpr std::uint32_t TagTrueType = 0x00010000u;
 constexpr std::uint32_t TagOtto = 0x4F54544Fu;   // "OTTO", CFF outlines
@@ -145,17 +133,9 @@ QList<RegisteredFont> registeredFonts(const QStringList& hostFiles, std::uint16_
   QList<RegisteredFont> out;
   QSet<QString> taken;
   for (const QString& file : hostFiles) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly) || f.size() <= 0) continue;
-    uchar* p = f.map(0, f.size());
-    QByteArray copy;
-    QByteArrayView view;
-    if (p) {
-      view = QByteArrayView(reinterpret_cast<const char*>(p), f.size());
-    } else {
-      copy = f.readAll();
-      view = copy;
-    }
+    const MappedFile f(file);
+    const QByteArrayView view = f.view();
+    if (view.isEmpty()) continue;
     for (const QString& name : faceNames(view, language)) {
       const QString value = name + QStringLiteral(" (TrueType)");
       // Value names compare without case, as the registry does.

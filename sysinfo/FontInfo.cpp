@@ -1,5 +1,6 @@
 #include "sysinfo/FontInfo.h"
 
+#include "platform/BigEndianBytes.h"
 #include "platform/WinPath.h"
 
 #include <QFile>
@@ -10,24 +11,7 @@
 
 namespace {
 
-// Bounds-checked big-endian reads over the file's bytes.
-struct Bytes {
-  QByteArrayView d;
-  bool has(qint64 offset, qint64 length) const {
-    return offset >= 0 && length >= 0 && offset <= d.size() && length <= d.size() - offset;
-  }
-  std::optional<std::uint16_t> u16(qint64 offset) const {
-    if (!has(offset, 2)) return std::nullopt;
-    const auto* p = reinterpret_cast<const unsigned char*>(d.data()) + offset;
-    return std::uint16_t((p[0] << 8) | p[1]);
-  }
-  std::optional<std::uint32_t> u32(qint64 offset) const {
-    if (!has(offset, 4)) return std::nullopt;
-    const auto* p = reinterpret_cast<const unsigned char*>(d.data()) + offset;
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-  }
-  QByteArrayView slice(qint64 offset, qint64 length) const { return d.sliced(offset, length); }
-};
+using Bytes = platform::BigEndianBytes;
 
 constexpr qint64 OffsetTableSize = 12;
 constexpr qint64 TableRecordSize = 16;
@@ -56,29 +40,6 @@ QString eightBit(QByteArrayView s) {
   const qsizetype end = s.indexOf('\0');
   return QString::fromLatin1(end < 0 ? s : s.first(end));
 }
-
-// Maps the file for reading; empty view when it cannot be opened.
-class MappedFile {
-public:
-  explicit MappedFile(const QString& hostPath) : m_file(hostPath) {
-    if (!m_file.open(QIODevice::ReadOnly)) return;
-    const qint64 size = m_file.size();
-    if (size <= 0) return;
-    if (uchar* p = m_file.map(0, size)) {
-      m_view = QByteArrayView(reinterpret_cast<const char*>(p), size);
-    } else {
-      m_copy = m_file.readAll();
-      m_view = m_copy;
-    }
-  }
-  bool isOpen() const { return m_file.isOpen(); }
-  QByteArrayView view() const { return m_view; }
-
-private:
-  QFile m_file;
-  QByteArray m_copy;
-  QByteArrayView m_view;
-};
 
 } // namespace
 
@@ -251,7 +212,7 @@ bool ReadFontInfo(const QString& fileName, std::uint16_t languageId, TFontInfoRe
   info = {};
   const QString host = FontHostPath(fileName);
   if (host.isEmpty() || !QFileInfo(host).isFile()) return false;
-  MappedFile file(host);
+  const platform::MappedFile file(host);
   if (!file.isOpen()) return false;
   return ReadFontInfoData(file.view(), languageId, info);
 }
