@@ -4,9 +4,13 @@ target_compile_features(trv_flags INTERFACE cxx_std_20)
 target_compile_definitions(trv_flags INTERFACE
   QT_NO_CAST_FROM_ASCII QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS)
 # The source folder's shipped files, for the few places that fall back to them. Kept off the
-# shared flags: an absolute path in every command line would stop clones sharing ccache hits.
+# command lines: an absolute path there would stop clones sharing ccache hits.
 add_library(trv_appdata_dir INTERFACE)
-target_compile_definitions(trv_appdata_dir INTERFACE TRV_APPDATA_DIR="${CMAKE_SOURCE_DIR}/appdata")
+# A generated header, included only where the path is used, keeps it out of the shared test
+# precompiled header and out of every test's command line.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/trv_appdata/trv_appdata_dir.h
+  CONTENT "#pragma once\n#define TRV_APPDATA_DIR \"${CMAKE_SOURCE_DIR}/appdata\"\n")
+target_include_directories(trv_appdata_dir INTERFACE ${CMAKE_BINARY_DIR}/trv_appdata)
 target_compile_options(trv_flags INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_include_directories(trv_flags INTERFACE ${CMAKE_SOURCE_DIR})
 

@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include "trv_appdata_dir.h"
 
 namespace platform {
 

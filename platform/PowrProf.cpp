@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <tuple>
+#include "trv_appdata_dir.h"
 
 namespace win {
 

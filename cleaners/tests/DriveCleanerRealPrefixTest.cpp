@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "trv_appdata_dir.h"
 
 using namespace Qt::StringLiterals;
 

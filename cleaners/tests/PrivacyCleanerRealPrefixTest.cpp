@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "trv_appdata_dir.h"
 
 using namespace Qt::StringLiterals;
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include "trv_appdata_dir.h"
 
 using namespace Qt::StringLiterals;
 using dctest::DriveCleanerTest;

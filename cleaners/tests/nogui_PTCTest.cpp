@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 #include <utime.h>
+#include "trv_appdata_dir.h"
 
 using namespace Qt::StringLiterals;
 using win::HKEY_CURRENT_USER;

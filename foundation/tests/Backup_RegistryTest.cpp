@@ -12,6 +12,7 @@
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include "trv_appdata_dir.h"
 
 using namespace Backup_Registry;
 using win::HKEY_CURRENT_USER;

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <gtest/gtest.h>
+#include "trv_appdata_dir.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include "trv_appdata_dir.h"
 
 using namespace looktest;
 

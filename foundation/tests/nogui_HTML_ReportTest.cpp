@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include "trv_appdata_dir.h"
 
 namespace {
 

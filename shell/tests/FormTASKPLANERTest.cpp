@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <gtest/gtest.h>
+#include "trv_appdata_dir.h"
 
 using namespace kintest;
 

@@ -15,6 +15,7 @@
 #include <QRadialGradient>
 #include <QTextStream>
 #include <cmath>
+#include "trv_appdata_dir.h"
 
 namespace {
 

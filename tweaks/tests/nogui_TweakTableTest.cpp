@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QSet>
 #include <gtest/gtest.h>
+#include "trv_appdata_dir.h"
 
 using tweaktest::State;
 using win::HKEY_CLASSES_ROOT;
