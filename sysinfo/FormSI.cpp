@@ -40,11 +40,14 @@
 #include "platform/Printers.h"
 #include "platform/RawDisk.h"
 #include <QCheckBox>
+#include <algorithm>
 #include <cmath>
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -1353,7 +1356,12 @@ void TForm_SI::Refresh_Printers() {
     quib_apptools2::Run_AndWait(u"sc.exe start Spooler"_s, quib_apptools2::AppFolder, 0);
     QElapsedTimer wait;
     wait.start();
-    while (wait.elapsed() < 500 && !quib_services::Service_IsRunning(u"Spooler"_s)) pump();
+    // Messages run meanwhile; the state is looked at every 25 ms instead of in a busy loop.
+    while (wait.elapsed() < 500 && !quib_services::Service_IsRunning(u"Spooler"_s)) {
+      QEventLoop pause;
+      QTimer::singleShot(std::clamp<qint64>(500 - wait.elapsed(), 1, 25), &pause, &QEventLoop::quit);
+      pause.exec();
+    }
     if (!quib_services::Service_IsRunning(u"Spooler"_s)) {
       qDebug().noquote() << "Refresh_Printers: Spooler-Service not running - end";
       m_printers.clear();

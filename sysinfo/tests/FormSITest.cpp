@@ -34,6 +34,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include "trv_appdata_dir.h"
@@ -462,6 +463,24 @@ TEST_F(SystemInfoWindow, PrintersMarkTheDefaultAlsoWhenFirst) {
   w->ComboBox_Printer->setCurrentIndex(1);
   EXPECT_EQ(w->Value("Label_Printer_ShareName")->text(), ProjectMessages::MESSAGE_SI_PRINTERS_NOTSHARED);
   EXPECT_EQ(w->Value("Label_Printer_Available")->text(), ProjectMessages::MESSAGE_SI_PRINTERS_AVAIL_ALWAYS);
+}
+
+TEST_F(SystemInfoWindow, SpoolerThatCannotStartLeavesThePrinterBoxEmpty) {
+  const QString root = u"System\\CurrentControlSet\\Control\\Print\\Printers\\"_s;
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, root + u"Alpha"_s, u"Port"_s, u"LPT1:"_s);
+  // The service is there, its program is not: the start fails.
+  platform::ServiceConfig spooler;
+  spooler.name = u"Spooler"_s;
+  spooler.imagePath = u"%SystemRoot%\\System32\\spoolsv.exe"_s;
+  if (!platform::ServiceManager::exists(spooler.name)) ASSERT_EQ(platform::ServiceManager::create(spooler), 0u);
+  QFile::remove(machine->hostPath(u"C:\\Windows\\System32\\spoolsv.exe"_s));
+  auto w = hidden();
+  w->ComboBox_Printer->addItem(u"from an earlier reading"_s);
+  bool messagesRan = false;
+  QTimer::singleShot(0, w.get(), [&] { messagesRan = true; });
+  w->Refresh_Printers();
+  EXPECT_TRUE(messagesRan);  // the wait for the service lets them run
+  EXPECT_EQ(w->ComboBox_Printer->count(), 0);
 }
 
 TEST_F(SystemInfoWindow, DriveWithoutMediumAndPower) {
