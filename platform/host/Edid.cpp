@@ -89,6 +89,11 @@ bool standard(quint8 b1, quint8 b2, bool version13, Timing& t) {
   }
   t.refresh = (b2 & 0x3F) + 60u;
   t.interlaced = false;
+  // 1366 is not a multiple of 8: monitors announce 1360x765 or 1368x769 for 1366x768.
+  if (t.refresh == 60 && ((t.width == 1360 && t.height == 765) || (t.width == 1368 && t.height == 769))) {
+    t.width = 1366;
+    t.height = 768;
+  }
   return true;
 }
 

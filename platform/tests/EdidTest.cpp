@@ -76,6 +76,9 @@ TEST(Edid, TimingsOfEachKind) {
   standard[40] = char(0xD1), standard[41] = char(0xC0);  // 1920, 16:9, 60 Hz
   standard[42] = char(0x61), standard[43] = char(0x40);  // 1024, 4:3
   standard[44] = char(0x81), standard[45] = char(0x80);  // 1280, 5:4
+  standard[46] = char(0x8B), standard[47] = char(0xC0);  // 1360x765 at 60 Hz: 1366x768
+  standard[48] = char(0x8C), standard[49] = char(0xC0);  // 1368x769 at 60 Hz: 1366x768
+  standard[50] = char(0x8B), standard[51] = char(0xC1);  // 1360x765 at 61 Hz stays
   QByteArray oldStandard = baseBlock(1, 2);
   oldStandard[38] = char(0x81), oldStandard[39] = 0x00;  // before 1.3 the first ratio is 1:1
   QByteArray detailed = baseBlock();
@@ -88,7 +91,8 @@ TEST(Edid, TimingsOfEachKind) {
   for (int i = 54 + 7; i < 54 + 17; ++i) extraStandard[i] = 0x01;
   const Case cases[] = {
       {"established", established, "640x480@60 800x600@60 1024x768@60 1024x768@75 1152x870@75 "},
-      {"standard", standard, "1280x800@75 1920x1080@60 1024x768@60 1280x1024@60 "},
+      {"standard", standard,
+       "1280x800@75 1920x1080@60 1024x768@60 1280x1024@60 1366x768@60 1366x768@60 1360x765@61 "},
       {"standard before 1.3", oldStandard, "1280x1280@60 "},
       {"detailed, progressive and interlaced", detailed, "1920x1080@60 1920x1080i@60 "},
       {"standard timings in a descriptor", extraStandard, "1600x1200@60 "},
