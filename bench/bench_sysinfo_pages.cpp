@@ -248,6 +248,60 @@ void BM_Report300Programs200Drivers(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(w.CreateReport());
 }
 
+// The window over a machine made from the shipped template, on this host.
+struct DefaultMachineWindow {
+  QTemporaryDir dir;
+  std::shared_ptr<platform::Machine> previous, machine;
+  std::unique_ptr<TForm_SI> window;
+  QString why;
+  // withSpooler: the spooler's program put on the machine, so its service starts (the
+  // template lists the service but ships no program, and the window then waits 500 ms for it).
+  explicit DefaultMachineWindow(bool withSpooler = false) {
+    const QString prefix = dir.filePath(u"machine"_s);
+    if (!platform::Machine::createFromTemplate(prefix, &why)) return;
+    if (withSpooler) {
+      QFile program(prefix + u"/drive_c/Windows/System32/spoolsv.exe"_s);
+      if (!program.open(QIODevice::WriteOnly)) {
+        why = u"cannot write spoolsv.exe"_s;
+        return;
+      }
+    }
+    machine = platform::Machine::open(prefix, {}, &why);
+    if (!machine) return;
+    previous = platform::Machine::currentShared();
+    platform::Machine::setCurrent(machine);
+    quib_apptools2::Detect();
+    machine->installShippedFiles();
+    nogui_skinSelector::Skin_ResolveFolder();
+    window = std::make_unique<TForm_SI>();
+    window->Dashboard_SetStartWork(false);
+  }
+  ~DefaultMachineWindow() {
+    window.reset();
+    platform::Machine::setCurrent(previous);
+  }
+};
+
+// The 16 steps of the Refresh button (the first reading as counters: it fills the caches the
+// later ones reuse), or the dashboard's reading without disks, printers and codecs.
+void windowReading(benchmark::State& state, bool dashboard, bool withSpooler = false) {
+  DefaultMachineWindow w(withSpooler);
+  if (!w.window) return state.SkipWithError(w.why.toUtf8().constData());
+  const auto read = [&] { dashboard ? w.window->Dashboard_ReadQuick() : w.window->AdvToolBarButton_RefreshClick(); };
+  QElapsedTimer first;
+  first.start();
+  const double cpuBefore = processCpuMs();
+  read();
+  state.counters["first_cpu_ms"] = processCpuMs() - cpuBefore;
+  state.counters["first_ms"] = double(first.nsecsElapsed()) / 1e6;
+  for (auto _ : state) read();
+  state.counters["fonts"] = w.window->VirtualDrawTree_Fonts->Model()->RootNodeCount();
+}
+
+void BM_WindowFullReadingDefaultMachine(benchmark::State& state) { windowReading(state, false); }
+void BM_WindowDashboardReadingDefaultMachine(benchmark::State& state) { windowReading(state, true); }
+void BM_WindowFullReadingDefaultMachineSpoolerStarts(benchmark::State& state) { windowReading(state, false, true); }
+
 } // namespace
 
 // Memory first, before the other cases have grown the process.
@@ -259,6 +313,9 @@ BENCHMARK(BM_FontPreview40Rows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintersPrivateScheduler)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LpstatPrivateScheduler)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Report300Programs200Drivers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFullReadingDefaultMachine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFullReadingDefaultMachineSpoolerStarts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowDashboardReadingDefaultMachine)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

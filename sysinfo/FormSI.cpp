@@ -4,10 +4,13 @@
 #include "foundation/FormTranslation.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
+#include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/stripeskins.h"
 #include "foundation/WindowSkinning.h"
+#include "foundation/global.h"
 #include "foundation/nogui_HTML_Report.h"
 #include "platform/WinPath.h"
 #include "platform/host/Wmi.h"
@@ -37,11 +40,14 @@
 #include "platform/Printers.h"
 #include "platform/RawDisk.h"
 #include <QCheckBox>
+#include <algorithm>
 #include <cmath>
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -52,6 +58,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -127,6 +134,18 @@ private:
   TFontManager* m_manager;
 };
 
+// The category column: its background picture always fills it.
+class TNaviColumn : public QWidget {
+public:
+  using QWidget::QWidget;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (auto* back = findChild<TImage*>(u"Image_Navi_Back"_s, Qt::FindDirectChildrenOnly)) back->setGeometry(rect());
+  }
+};
+
 // The connectors page shows two stripe icons combined, the second as a badge.
 constexpr int ConnectorsIcon = -2;
 constexpr int ConnectorsIconBase = 135, ConnectorsIconBadge = 17;
@@ -192,21 +211,25 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
   resize(1024, 700);
   setAutoFillBackground(true);
 
-  auto* outer = new QHBoxLayout(this);
+  // The category column beside the pages; the button bar runs below both.
+  auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* navi = named<QWidget>(this, "Panel_Navi");
-  navi->setFixedWidth(170);
-  auto* naviLayout = new QVBoxLayout(navi);
+  outer->setSpacing(0);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  outer->addLayout(row, 1);
+  Panel_Navi = named<TNaviColumn>(this, "Panel_Navi");
+  Panel_Navi->setFixedWidth(NaviWidth);
+  Image_Navi_Back = named<TImage>(Panel_Navi, "Image_Navi_Back");
+  Image_Navi_Back->setStretch(true);
   for (int i = 1; i <= 7; ++i) {
-    auto* b = named<TQuibButton2>(navi, QByteArray("ZarnelMouseImage3State" + QByteArray::number(i)).constData());
-    b->AutoWidth = false;
-    b->setFixedSize(150, 40);
-    naviLayout->addWidget(b);
+    auto* b = named<TZarnelMouseImage3State>(Panel_Navi,
+                                             QByteArray("ZarnelMouseImage3State" + QByteArray::number(i)).constData());
+    b->setGeometry(0, NaviTop + (i - 1) * NaviStep, NaviWidth, NaviStep);
     b->OnClick = [this, i](QObject*) { ZarnelMouseImage3State1Click(i); };
     NaviButtons.push_back(b);
   }
-  naviLayout->addStretch();
-  outer->addWidget(navi);
+  row->addWidget(Panel_Navi);
 
   auto* main = new QWidget(this);
   auto* mainLayout = new QVBoxLayout(main);
@@ -228,7 +251,7 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
   waitLayout->addStretch();
   Panel_Wait->hide();
   mainLayout->addWidget(Panel_Wait, 1);
-  auto* bottom = named<QWidget>(main, "Panel_Unten");
+  auto* bottom = named<QWidget>(this, "Panel_Unten");
   auto* bottomLayout = new QHBoxLayout(bottom);
   QuibButton_MainMenu = named<TQuibButton2>(bottom, "QuibButton_MainMenu");
   QuibButton_MainMenu->AutoWidth = false;
@@ -243,8 +266,8 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
     b->setMinimumSize(150, 32);
     bottomLayout->addWidget(b);
   }
-  mainLayout->addWidget(bottom);
-  outer->addWidget(main, 1);
+  outer->addWidget(bottom);
+  row->addWidget(main, 1);
 
   // Pages.
   std::vector<QGridLayout*> grids;
@@ -619,10 +642,20 @@ void TForm_SI::FormCreate() {
   const QString captions[7] = {MESSAGE_SI_NAVI1, MESSAGE_SI_NAVI2, MESSAGE_SI_NAVI3, MESSAGE_SI_NAVI4,
                                MESSAGE_SI_NAVI5, MESSAGE_SI_NAVI6, MESSAGE_TW_DESKTOP_FONTS};
   const int icons[7] = {128, 47, 127, 126, 186, 225, 203};
-  for (int i = 0; i < 7; ++i) {
-    NaviButtons[size_t(i)]->setCaption(captions[i]);
-    Q_UNUSED(icons[i]);
+  // The skin's background at the column's width, so each button's share of it is what the
+  // column shows behind it.
+  QImage naviBack;
+  const QString naviHost = platform::WinPath::toHost(global::SkinFolder.get() + u"\\navi.bmp"_s);
+  if (!naviHost.isEmpty()) naviBack.load(naviHost);
+  if (naviBack.isNull()) {
+    naviBack = QImage(NaviWidth, 900, QImage::Format_ARGB32);
+    naviBack.fill(QColor(0xF3, 0xF5, 0xF8));
   }
+  naviBack = naviBack.scaled(NaviWidth, 900, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                 .convertToFormat(QImage::Format_ARGB32);
+  Image_Navi_Back->setPicture(naviBack);
+  Image_Navi_Back->lower();
+  for (int i = 0; i < 7; ++i) WindowSkinning::Skin_NaviMenuButton(naviBack, NaviButtons[size_t(i)], captions[i], icons[i]);
   ZarnelMouseImage3State1Click(1);
   if (!quib_apptools2::IsWin8OrLater)
     for (const char* n : {"Label_DIDE_Detail10", "Label_IDE_Detail10", "Label_DIDE_Detail11", "Label_IDE_Detail11",
@@ -635,7 +668,7 @@ QLabel* TForm_SI::Value(const char* name) const { return findChild<QLabel*>(QLat
 
 void TForm_SI::ZarnelMouseImage3State1Click(int b) {
   CurrentCategory = b;
-  for (int i = 0; i < 7; ++i) NaviButtons[size_t(i)]->setEnabled(i + 1 != b);
+  showNaviState();
   const bool fonts = b == 7;
   QuibButton_View->setVisible(fonts);
   QuibButton_SysControl->setVisible(fonts);
@@ -660,6 +693,16 @@ void TForm_SI::AdvOfficeTabSet1Change(int tab) {
     for (auto* g : {AdvSmoothCircularProgress_RAM, AdvSmoothCircularProgress_PageFile}) g->AnimateTo(0, g->Position());
 }
 
+// The chosen category is disabled and shows its pressed picture; the others their normal one.
+void TForm_SI::showNaviState() {
+  for (int i = 0; i < 7; ++i) {
+    TZarnelMouseImage3State* button = NaviButtons[size_t(i)];
+    const bool chosen = i + 1 == CurrentCategory;
+    button->setEnabled(!chosen);
+    button->setPicture(chosen ? button->Picture_Pressed() : button->Picture_Normal());
+  }
+}
+
 void TForm_SI::beginReading(int steps) {
   ProgressBar1->setRange(0, steps);
   ProgressBar1->setValue(0);
@@ -676,7 +719,7 @@ void TForm_SI::endReading() {
   Panel_Wait->hide();
   PageControl1->show();
   AdvOfficeTabSet1->setVisible(CurrentCategory != 7);
-  for (int i = 0; i < 7; ++i) NaviButtons[size_t(i)]->setEnabled(i + 1 != CurrentCategory);
+  showNaviState();
   QuibButton_Refresh->setEnabled(true);
   QuibButton_Report->setEnabled(true);
 }
@@ -1313,7 +1356,12 @@ void TForm_SI::Refresh_Printers() {
     quib_apptools2::Run_AndWait(u"sc.exe start Spooler"_s, quib_apptools2::AppFolder, 0);
     QElapsedTimer wait;
     wait.start();
-    while (wait.elapsed() < 500 && !quib_services::Service_IsRunning(u"Spooler"_s)) pump();
+    // Messages run meanwhile; the state is looked at every 25 ms instead of in a busy loop.
+    while (wait.elapsed() < 500 && !quib_services::Service_IsRunning(u"Spooler"_s)) {
+      QEventLoop pause;
+      QTimer::singleShot(std::clamp<qint64>(500 - wait.elapsed(), 1, 25), &pause, &QEventLoop::quit);
+      pause.exec();
+    }
     if (!quib_services::Service_IsRunning(u"Spooler"_s)) {
       qDebug().noquote() << "Refresh_Printers: Spooler-Service not running - end";
       m_printers.clear();

@@ -19,6 +19,7 @@ class QComboBox;
 class TAdvOfficeTabSet;
 class TAdvSmoothCircularProgress;
 class TDriveComboBoxEx;
+class TImage;
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -30,6 +31,7 @@ class TQuibButton2;
 class TQuibThreadTimer;
 class TSIDetailsBox;
 class TVirtualTree;
+class TZarnelMouseImage3State;
 
 class TForm_SI : public QWidget, public TDashboardSystemInfoSource {
   Q_OBJECT
@@ -52,7 +54,10 @@ public:
   QTabWidget* PageControl1;
   TAdvOfficeTabSet* AdvOfficeTabSet1;
   std::unique_ptr<TPngImageList> PngImageList_Pages;  // tab pictures by page index
-  std::vector<TQuibButton2*> NaviButtons;  // the seven categories
+  QWidget* Panel_Navi;
+  TImage* Image_Navi_Back;                            // the skin's navi.bmp, stretched
+  std::vector<TZarnelMouseImage3State*> NaviButtons;  // the seven categories
+  static constexpr int NaviWidth = 180, NaviTop = 12, NaviStep = 56;
   int CurrentCategory = 0;                 // 1..7
   QWidget* Panel_Wait;
   QLabel* Label_Progress;
@@ -160,5 +165,6 @@ private:
   void FormCreate();
   void runStep(const char* name, const char* text, const std::function<void()>& routine);
   void beginReading(int steps);
+  void showNaviState();
   void endReading();
 };

@@ -14,7 +14,10 @@
 #include <QDebug>
 #include <QMutex>
 #include <QRegularExpression>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 using platform::Wmi::Table;
 
@@ -325,14 +328,15 @@ void TSystemInformation::Update_Monitor() {
   const auto displays = platform::HostDevices::displays();
   QByteArray edid;
   if (!displays.isEmpty()) {
-    for (const QString& m : displays.first().modes) {
-      const QStringList wh = m.section(u'i', 0, 0).split(u'x');  // "1920x1080i" marks interlaced
-      if (wh.size() != 2) continue;
-      const QString line = wh.at(0) + u'*' + wh.at(1) + u' ' + QString::number(mode.BitsPerPixel) +
-                           QStringLiteral("Bit , ") + QString::number(0) + QStringLiteral(" Hz");
-      if (!Monitor_AvailableResolutions.contains(line)) Monitor_AvailableResolutions.append(line);
-    }
-    Monitor_AvailableResolutions.sort();
+    // In number order (a text order would put 640 after 1920), each mode once.
+    std::vector<std::array<quint32, 4>> modes;
+    for (const auto& m : displays.first().timedModes) modes.push_back({m.width, m.height, mode.BitsPerPixel, m.refresh});
+    std::sort(modes.begin(), modes.end());
+    modes.erase(std::unique(modes.begin(), modes.end()), modes.end());
+    for (const auto& m : modes)
+      Monitor_AvailableResolutions.append(QString::number(m[0]) + u'*' + QString::number(m[1]) + u' ' +
+                                          QString::number(m[2]) + QStringLiteral("Bit , ") + QString::number(m[3]) +
+                                          QStringLiteral(" Hz"));
     edid = displays.first().edid;
   }
   if (edid.isEmpty()) {

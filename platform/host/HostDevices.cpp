@@ -333,6 +333,7 @@ QList<DisplayInfo> displays() {
     d.connector = name;
     d.modes = HostRoot::readText(dir + QStringLiteral("modes")).split(u'\n', Qt::SkipEmptyParts);
     d.edid = HostRoot::readFile(dir + QStringLiteral("edid"), 32768);
+    d.timedModes = Edid::kernelModes(d.modes, d.edid);
     out.append(d);
   }
   return out;

@@ -4,6 +4,7 @@
 // and the display's modes. All read below the host root; a device that vanishes during a read
 // is skipped.
 #include "platform/WinTypes.h"
+#include "platform/host/Edid.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -102,6 +103,7 @@ struct DisplayInfo {
   QString connector;        // "card0-HDMI-A-1"
   QStringList modes;        // "1920x1080", as the kernel lists them (preferred first)
   QByteArray edid;          // empty when none
+  QList<Edid::Timing> timedModes;  // the kernel's modes with the monitor's refresh rates
 };
 // Connected connectors of /sys/class/drm, in name order.
 QList<DisplayInfo> displays();

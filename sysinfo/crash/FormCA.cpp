@@ -19,6 +19,7 @@
 #include "platform/WinPath.h"
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
+#include "sysinfo/FormQX4_SI_Details.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
@@ -30,6 +31,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QUrl>
@@ -363,20 +365,18 @@ void TForm_CA::QuibButton_DetailsClick() {
   const TTreeData_CA* d = SelectedReport();
   if (!d)
     return;
-  QDialog box(this);
-  box.setObjectName(QStringLiteral("Form_QX4_SI_Display"));
-  box.setWindowTitle(PM::MESSAGE_MODULNAME_CA);
+  // The system information window's display box, its mode list replaced by the text.
+  TForm_QX4_SI_Display box(this);
   box.setSizeGripEnabled(true);
   box.resize(800, 640);
-  auto* layout = new QVBoxLayout(&box);
-  auto* label = named<THTMLabel>(&box, "HTMLabel1");
-  label->setHTMLText(PM::MESSAGEHTML_CA_DETAILS_DESC);
-  label->setMinimumHeight(48);
+  box.HTMLabel1->setHTMLText(PM::MESSAGEHTML_CA_DETAILS_DESC);
+  box.HTMLabel1->setMinimumHeight(48);
   auto* memo = named<QPlainTextEdit>(&box, "Memo_Details");
   memo->setReadOnly(true);
   memo->setPlainText(nogui_CA::DetailsText(*d));
-  layout->addWidget(label);
-  layout->addWidget(memo, 1);
+  if (auto* layout = qobject_cast<QBoxLayout*>(box.layout()))
+    layout->insertWidget(layout->indexOf(box.ListBox_DisplayModes), memo, 1);
+  box.ListBox_DisplayModes->hide();
   if (ExecDetails)
     ExecDetails(&box);
 }

@@ -264,11 +264,19 @@ void FixtureHost::buildDesktop() const {
         "30 21 8:2 / " + QFile::encodeName(QFileInfo(root()).canonicalFilePath()) + "/mnt/data rw - ext4 /dev/sda2 rw\n"
         "31 21 8:16 / " + QFile::encodeName(QFileInfo(root()).canonicalFilePath()) + "/media/stick rw - vfat /dev/sdb rw\n");
 
-  // Display: one connected connector with modes and an EDID of 53 x 30 cm, week 12 of 2018.
+  // Display: one connected connector with modes and an EDID of 53 x 30 cm, week 12 of 2018,
+  // announcing 1920x1080 at 60 Hz (detailed) and 75 Hz, 1280x720 at 60 Hz (standard timings),
+  // 800x600 and 1024x768 at 60 Hz (established timings).
   QByteArray edid(128, '\0');
-  edid[16] = 12; edid[17] = 28; edid[21] = 53; edid[22] = 30;
+  edid.replace(0, 8, QByteArray("\x00\xFF\xFF\xFF\xFF\xFF\xFF\x00", 8));
+  edid[16] = 12; edid[17] = 28; edid[18] = 1; edid[19] = 4; edid[21] = 53; edid[22] = 30;
+  edid[35] = 0x01; edid[36] = 0x08;
+  for (int i = 38; i < 54; ++i) edid[i] = 0x01;
+  edid[38] = char(0xD1); edid[39] = char(0xCF); edid[40] = char(0x81); edid[41] = char(0xC0);
+  const char dtd[] = "\x02\x3A\x80\x18\x71\x38\x2D\x40";  // 148.5 MHz, 1920+280 x 1080+45
+  for (int i = 0; i < 8; ++i) edid[54 + i] = dtd[i];
   write(QStringLiteral("/sys/class/drm/card0-HDMI-A-1/status"), "connected\n");
-  write(QStringLiteral("/sys/class/drm/card0-HDMI-A-1/modes"), "1920x1080\n1280x720\n1920x1080\n1024x768\n");
+  write(QStringLiteral("/sys/class/drm/card0-HDMI-A-1/modes"), "1920x1080\n1920x1080\n1280x720\n1024x768\n800x600\n1280x720\n");
   write(QStringLiteral("/sys/class/drm/card0-HDMI-A-1/edid"), edid);
   write(QStringLiteral("/sys/class/drm/card0-DP-1/status"), "disconnected\n");
 

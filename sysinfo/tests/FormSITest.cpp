@@ -13,6 +13,7 @@
 #include "foundation/stripeskins.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
+#include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "sysinfo/FormQX4_SI_Details.h"
@@ -32,6 +33,8 @@
 #include <QProgressBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include "trv_appdata_dir.h"
@@ -152,6 +155,89 @@ TEST_F(SystemInfoWindow, ProductKeyShownMaskedOnly) {
   for (QLabel* l : w->findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains(u"AAAAA"_s)) << l->objectName().toStdString();
 }
 
+TEST_F(SystemInfoWindow, NavigationColumnOfSkinnedPictureButtons) {
+  auto w = hidden();
+  w->resize(1024, 768);
+  w->show();
+  QApplication::processEvents();
+  // The skin's background fills the column, which runs from the top down to the button bar.
+  const auto* bottom = w->findChild<QWidget*>(u"Panel_Unten"_s);
+  ASSERT_TRUE(bottom);
+  EXPECT_EQ(w->Panel_Navi->geometry(), QRect(0, 0, TForm_SI::NaviWidth, bottom->y()));
+  EXPECT_EQ(w->Image_Navi_Back->geometry(), w->Panel_Navi->rect());
+  const QImage back = w->Image_Navi_Back->Picture();
+  ASSERT_FALSE(back.isNull());
+  ASSERT_EQ(back.width(), TForm_SI::NaviWidth);
+
+  ASSERT_EQ(w->NaviButtons.size(), 7u);
+  for (int i = 0; i < 7; ++i) {
+    TZarnelMouseImage3State* b = w->NaviButtons[size_t(i)];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(b->parentWidget(), w->Panel_Navi);
+    EXPECT_EQ(b->geometry(), QRect(0, TForm_SI::NaviTop + i * TForm_SI::NaviStep, TForm_SI::NaviWidth, TForm_SI::NaviStep));
+    for (const QImage& picture : {b->Picture_Normal(), b->Picture_Highlight(), b->Picture_Pressed()})
+      EXPECT_EQ(picture.size(), b->size());
+    // Three different states, each over the part of the background that lies under the button.
+    EXPECT_NE(b->Picture_Normal(), b->Picture_Highlight());
+    EXPECT_NE(b->Picture_Normal(), b->Picture_Pressed());
+    EXPECT_NE(b->Picture_Highlight(), b->Picture_Pressed());
+    const QPoint plain(TForm_SI::NaviWidth - 3, 2);  // right of the caption, above it
+    EXPECT_EQ(b->Picture_Normal().pixel(plain), back.pixel(plain + b->pos())) << b->y();
+    // The category's icon at (8, 5), 32 px: not the background.
+    EXPECT_NE(b->Picture_Normal().pixel(24, 21), back.pixel(QPoint(24, 21) + b->pos()));
+  }
+
+  // The chosen category is disabled and pressed; the others are normal and light up under the
+  // mouse.
+  const auto shows = [](TZarnelMouseImage3State* b, const QImage& picture) { return b->Picture() == picture; };
+  for (int chosen = 1; chosen <= 7; ++chosen) {
+    TZarnelMouseImage3State* target = w->NaviButtons[size_t(chosen - 1)];
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(20, 20));
+    QApplication::processEvents();
+    EXPECT_EQ(w->CurrentCategory, chosen);
+    EXPECT_EQ(w->PageControl1->currentIndex(), TForm_SI::CategoryPages()[size_t(chosen - 1)].front());
+    for (int i = 0; i < 7; ++i) {
+      TZarnelMouseImage3State* b = w->NaviButtons[size_t(i)];
+      EXPECT_EQ(b->isEnabled(), i + 1 != chosen) << chosen << ' ' << i;
+      EXPECT_TRUE(shows(b, i + 1 == chosen ? b->Picture_Pressed() : b->Picture_Normal())) << chosen << ' ' << i;
+    }
+  }
+  TZarnelMouseImage3State* other = w->NaviButtons[0];
+  TZarnelMouseImage3State* chosen = w->NaviButtons[6];
+  for (auto* b : {other, chosen}) {
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(b, &enter);
+  }
+  EXPECT_TRUE(shows(other, other->Picture_Highlight()));
+  EXPECT_TRUE(shows(chosen, chosen->Picture_Pressed()));
+  for (auto* b : {other, chosen}) {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(b, &leave);
+  }
+  EXPECT_TRUE(shows(other, other->Picture_Normal()));
+  EXPECT_TRUE(shows(chosen, chosen->Picture_Pressed()));
+
+  // A reading locks the column and gives the chosen category its pressed picture back.
+  w->ZarnelMouseImage3State1Click(2);
+  bool lockedWhileReading = true;
+  int steps = 0;
+  QObject::connect(w->ProgressBar1, &QProgressBar::valueChanged, w.get(), [&](int value) {
+    if (value == 0) return;  // the bar's reset before the steps
+    ++steps;
+    for (auto* b : w->NaviButtons) lockedWhileReading = lockedWhileReading && !b->isEnabled();
+  });
+  w->FLAG_DONT_READ_CRITICAL_STUFF = true;
+  w->QuibButton_Refresh->Click();
+  w->FLAG_DONT_READ_CRITICAL_STUFF = false;
+  EXPECT_GT(steps, 0);
+  EXPECT_TRUE(lockedWhileReading);
+  for (int i = 0; i < 7; ++i) {
+    TZarnelMouseImage3State* b = w->NaviButtons[size_t(i)];
+    EXPECT_EQ(b->isEnabled(), i != 1);
+    EXPECT_TRUE(shows(b, i == 1 ? b->Picture_Pressed() : b->Picture_Normal())) << i;
+  }
+}
+
 TEST_F(SystemInfoWindow, CategoriesPutTheirPagesOnTheStrip) {
   auto w = hidden();
   for (int b = 1; b <= 7; ++b) {
@@ -198,13 +284,13 @@ TEST_F(SystemInfoWindow, DetailBoxesListTheFeaturesAndModes) {
   auto w = hidden();
   w->Dashboard_ReadQuick();
   ASSERT_FALSE(w->SI.CPU_Features.isEmpty());
-  ASSERT_EQ(w->SI.Monitor_AvailableResolutions.size(), 3);  // four host modes, one twice
+  ASSERT_EQ(w->SI.Monitor_AvailableResolutions.size(), 5);  // six host modes, one twice at the same rate
   // The counts in their design texts.
   EXPECT_EQ(w->Value("HTMLabel_CPUFeatures")->text(),
             u"Der Prozessor unterstützt <b>%1</b> Befehlssatzerweiterungen."_s.arg(w->SI.CPU_Features.size()));
-  EXPECT_EQ(w->Value("Label_GFX_Modes")->text(), u"<b>3</b> Anzeigemodi verfügbar"_s);
+  EXPECT_EQ(w->Value("Label_GFX_Modes")->text(), u"<b>5</b> Anzeigemodi verfügbar"_s);
   w->Refresh_Display();  // a second reading counts again, from the design text
-  EXPECT_EQ(w->Value("Label_GFX_Modes")->text(), u"<b>3</b> Anzeigemodi verfügbar"_s);
+  EXPECT_EQ(w->Value("Label_GFX_Modes")->text(), u"<b>5</b> Anzeigemodi verfügbar"_s);
   // Each button sits on its page next to its count.
   w->resize(1024, 768);
   w->show();
@@ -377,6 +463,24 @@ TEST_F(SystemInfoWindow, PrintersMarkTheDefaultAlsoWhenFirst) {
   w->ComboBox_Printer->setCurrentIndex(1);
   EXPECT_EQ(w->Value("Label_Printer_ShareName")->text(), ProjectMessages::MESSAGE_SI_PRINTERS_NOTSHARED);
   EXPECT_EQ(w->Value("Label_Printer_Available")->text(), ProjectMessages::MESSAGE_SI_PRINTERS_AVAIL_ALWAYS);
+}
+
+TEST_F(SystemInfoWindow, SpoolerThatCannotStartLeavesThePrinterBoxEmpty) {
+  const QString root = u"System\\CurrentControlSet\\Control\\Print\\Printers\\"_s;
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, root + u"Alpha"_s, u"Port"_s, u"LPT1:"_s);
+  // The service is there, its program is not: the start fails.
+  platform::ServiceConfig spooler;
+  spooler.name = u"Spooler"_s;
+  spooler.imagePath = u"%SystemRoot%\\System32\\spoolsv.exe"_s;
+  if (!platform::ServiceManager::exists(spooler.name)) ASSERT_EQ(platform::ServiceManager::create(spooler), 0u);
+  QFile::remove(machine->hostPath(u"C:\\Windows\\System32\\spoolsv.exe"_s));
+  auto w = hidden();
+  w->ComboBox_Printer->addItem(u"from an earlier reading"_s);
+  bool messagesRan = false;
+  QTimer::singleShot(0, w.get(), [&] { messagesRan = true; });
+  w->Refresh_Printers();
+  EXPECT_TRUE(messagesRan);  // the wait for the service lets them run
+  EXPECT_EQ(w->ComboBox_Printer->count(), 0);
 }
 
 TEST_F(SystemInfoWindow, DriveWithoutMediumAndPower) {

@@ -85,7 +85,9 @@ const std::vector<Field>& fields() {
       {"Monitor_Manufactured", [](auto& s) -> QString { return n(s.Monitor_ManufacturerYear) + u'/' + n(s.Monitor_ManufacturerWeek); },
        "2018/12", "0/0"},
       {"Monitor_AvailableResolutions", [](auto& s) -> QString { return s.Monitor_AvailableResolutions.join(u'|'); },
-       "1024*768 32Bit , 0 Hz|1280*720 32Bit , 0 Hz|1920*1080 32Bit , 0 Hz", ""},
+       "800*600 32Bit , 60 Hz|1024*768 32Bit , 60 Hz|1280*720 32Bit , 60 Hz|1920*1080 32Bit , 60 Hz|"
+       "1920*1080 32Bit , 75 Hz",
+       ""},
       {"USB", [](auto& s) -> QString {
          TNodeTree<TTreeData_USB> tree;
          QStringList out{n(s.Update_USB(tree)), n(s.USB_TotalMaxPower)};

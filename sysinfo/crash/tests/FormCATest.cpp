@@ -1,12 +1,16 @@
 // The crash-analysis window: rows from the machine's Application log, grouping and flat view,
 // the filter and its label, the nothing-found panel, details and search online.
+#include "foundation/HTMLabel.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
+#include "foundation/QuibButton2.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/global.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/quib_REG.h"
 #include "platform/EventLog.h"
 #include "platform/ShellExecute.h"
+#include "sysinfo/FormQX4_SI_Details.h"
 #include "sysinfo/crash/FormCA.h"
 #include "sysinfo/crash/tests/SysinfoGuiEnvironment.h"
 
@@ -15,6 +19,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
@@ -140,12 +145,31 @@ TEST_F(FormCATest, DetailsBoxPicture) {
   auto w = open();
   TVirtualNode* row = w->VirtualDrawTree_CA->Model()->RootNode()->children[0]->children[0].get();
   selectRow(*w, row);
-  TForm_CA::ExecDetails = [](QDialog* d) {
+  int shown = 0;
+  TForm_CA::ExecDetails = [&shown](QDialog* d) {
+    ++shown;
+    // The system information window's display box: its text in place of the mode list.
+    auto* box = qobject_cast<TForm_QX4_SI_Display*>(d);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), QString(global::ProductCaption));
+    EXPECT_EQ(box->HTMLabel1->HTMLText(), ProjectMessages::MESSAGEHTML_CA_DETAILS_DESC);
+    EXPECT_TRUE(box->isSizeGripEnabled());
     d->show();
     QApplication::processEvents();
+    EXPECT_EQ(box->size(), QSize(800, 640));
+    auto* memo = box->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(memo);
+    EXPECT_TRUE(memo->isVisible());
+    EXPECT_TRUE(memo->isReadOnly());
+    EXPECT_FALSE(box->ListBox_DisplayModes->isVisible());
+    EXPECT_GT(memo->height(), 400);  // it takes the list's room
+    EXPECT_TRUE(box->rect().contains(box->Button_Ok->geometry()));
     EXPECT_TRUE(d->grab().save(sysinfotest::GuiEnvironment::shotPath(u"ca_details"_s)));
+    box->Button_Ok->Click();
+    EXPECT_FALSE(box->isVisible());
   };
   w->QuibButton_DetailsClick();
+  EXPECT_EQ(shown, 1);
 }
 
 } // namespace
