@@ -1,11 +1,14 @@
 // The extended analysis over 100,000 files in its item folders (prefetch, update downloads,
 // shader cache): its search against `find <same folders> -type f -printf '%s %T@\n'`, and its
 // removal against `find ... -type f -delete` on an identical tree, made anew for each round.
+// Both removals start from the same state: files made afresh (never rewritten, whose blocks an
+// earlier round would have put on the disk) and searched once by the analysis.
 // Run: build/bench/bench_optional
 #include "cleaners/drive/nogui_DC.h"
 #include "cleaners/optional/nogui_Optional.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 #include "tests/testkit/TestMachine.h"
 
@@ -44,12 +47,23 @@ struct Tree {
       QDir().mkpath(f);
   }
   ~Tree() {
+    clear();
     machine.reset();
     qputenv("HOME", previousHome);
   }
 
+  // Removes the files; the next make() writes new ones.
+  void clear() {
+    QStringList args = folders;
+    args << QStringLiteral("-type") << QStringLiteral("f") << QStringLiteral("-delete");
+    QProcess::execute(QStringLiteral("find"), args);
+    made = false;
+  }
+
   // 100,000 old files: a fifth prefetch files, the rest in sub-folders of 500.
+  bool made = false;
   void make() {
+    made = true;
     const qint64 old = QDateTime::currentSecsSinceEpoch() - 40 * 86400;
     for (int i = 0; i < kFiles; ++i) {
       const int item = i < kFiles / 5 ? 0 : (i % 2 ? 1 : 2);
@@ -97,10 +111,12 @@ const QStringList kItems = {QStringLiteral("prefetch"), QStringLiteral("download
 
 void BM_Optional_Search(benchmark::State& state) {
   Tree& t = tree();
-  t.make();
+  if (!t.made)
+    t.make();
   TOptionalAnalysis oa;
   TOptionalSettings s;
   qint64 found = 0;
+  const int scans = platform::FileOps::openFilesScans();
   for (auto _ : state) {
     found = 0;
     for (const QString& id : kItems) {
@@ -109,13 +125,15 @@ void BM_Optional_Search(benchmark::State& state) {
     }
   }
   state.counters["files"] = double(found);
+  state.counters["scans"] = double(platform::FileOps::openFilesScans() - scans) / double(state.iterations());
   noteLoad(state);
 }
 BENCHMARK(BM_Optional_Search)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_Find_Search(benchmark::State& state) {
   Tree& t = tree();
-  t.make();
+  if (!t.made)
+    t.make();
   QStringList args = t.folders;
   args << QStringLiteral("-type") << QStringLiteral("f") << QStringLiteral("-printf") << QStringLiteral("%s %T@\\n");
   const double cpu = childCpuSeconds();
@@ -134,18 +152,23 @@ void BM_Optional_Delete(benchmark::State& state) {
   Tree& t = tree();
   TOptionalAnalysis oa;
   TOptionalSettings s;
+  int scans = 0;
+  t.clear();
   for (auto _ : state) {
     state.PauseTiming();
     t.make();
     for (const QString& id : kItems)
       oa.Search(id, s);
+    const int scansBefore = platform::FileOps::openFilesScans();
     state.ResumeTiming();
     int removed = 0;
     for (const QString& id : kItems)
       removed += oa.DeleteListedFiles(*oa.ListOf(id), false);
     benchmark::DoNotOptimize(removed);
     state.counters["removed"] = removed;
+    scans += platform::FileOps::openFilesScans() - scansBefore;
   }
+  state.counters["scans"] = double(scans) / double(state.iterations());
   noteLoad(state);
 }
 BENCHMARK(BM_Optional_Delete)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
@@ -155,9 +178,14 @@ void BM_Find_Delete(benchmark::State& state) {
   QStringList args = t.folders;
   args << QStringLiteral("-type") << QStringLiteral("f") << QStringLiteral("-delete");
   double cpu = 0;
+  TOptionalAnalysis oa;
+  TOptionalSettings s;
+  t.clear();
   for (auto _ : state) {
     state.PauseTiming();
     t.make();
+    for (const QString& id : kItems)
+      oa.Search(id, s);
     state.ResumeTiming();
     const double before = childCpuSeconds();
     QProcess p;

@@ -334,6 +334,26 @@ bool Folder::deleteFile(const QString& name) const {
   return FileOps::deleteFileAt(m_fd, nameBytes(name).constData());
 }
 
+bool Folder::canOpenExclusive(const QString& name, FileOps::HeldFiles& held) const {
+  return FileOps::canOpenExclusiveAt(m_fd, nameBytes(name).constData(), held);
+}
+
+bool Folder::canOpenExclusive(const Entry& entry, FileOps::HeldFiles& held) const {
+  // A link is opened through: its target is looked up.
+  if (entry.isLink())
+    return canOpenExclusive(entry.name, held);
+  FileOps::ListedFile file;
+  file.folder = entry.attributes & win::FILE_ATTRIBUTE_DIRECTORY;
+  file.writable = !(entry.attributes & win::FILE_ATTRIBUTE_READONLY);
+  file.device = entry.device;
+  file.inode = entry.inode;
+  return FileOps::canOpenExclusiveListed(m_fd, nameBytes(entry.name).constData(), file, held);
+}
+
+bool Folder::deleteFile(const QString& name, FileOps::HeldFiles& held) const {
+  return FileOps::deleteFileAt(m_fd, nameBytes(name).constData(), held);
+}
+
 bool identityOf(const QString& windowsPath, quint64* device, quint64* inode) {
   const QString host = WinPath::toHost(windowsPath);
   struct stat st {};

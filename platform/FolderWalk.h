@@ -18,6 +18,10 @@
 #include <QString>
 #include <memory>
 
+namespace platform::FileOps {
+class HeldFiles;
+}
+
 namespace platform::FolderWalk {
 
 struct Entry {
@@ -56,6 +60,11 @@ public:
   // errors; the folder is not mapped again.
   bool canOpenExclusive(const QString& name) const;
   bool deleteFile(const QString& name) const;
+  // The same with one look at other processes for many entries (FileOps::HeldFiles).
+  bool canOpenExclusive(const QString& name, FileOps::HeldFiles& held) const;
+  // The same for an entry of this folder's listing (a file is not looked up again).
+  bool canOpenExclusive(const Entry& entry, FileOps::HeldFiles& held) const;
+  bool deleteFile(const QString& name, FileOps::HeldFiles& held) const;
 
   quint64 device() const { return m_device; }
   quint64 inode() const { return m_inode; }

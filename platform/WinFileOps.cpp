@@ -142,25 +142,34 @@ FindData findDataOf(const QString& name, const QByteArray& host, const struct st
   return d;
 }
 
-// Locks other processes hold, from the kernel's lock table.
-bool lockedByOtherProcess(const struct stat& st) {
+using FileKey = QPair<quint64, quint64>;  // device, inode
+
+FileKey keyOf(const struct stat& st) { return {quint64(st.st_dev), quint64(st.st_ino)}; }
+
+// Files other processes hold locks on, from the kernel's lock table (every user's locks).
+QSet<FileKey> lockedFiles() {
+  QSet<FileKey> keys;
   QFile locks(QStringLiteral("/proc/locks"));
   if (!locks.open(QIODevice::ReadOnly))
-    return false;
+    return keys;
   const QByteArray ownPid = QByteArray::number(qint64(::getpid()));
-  const QByteArray device = QByteArray::number(uint(major(st.st_dev)), 16).rightJustified(2, '0') +
-                            ':' + QByteArray::number(uint(minor(st.st_dev)), 16).rightJustified(2, '0') +
-                            ':' + QByteArray::number(qulonglong(st.st_ino));
   for (const QByteArray& line : locks.readAll().split('\n')) {
     const QList<QByteArray> fields = line.simplified().split(' ');
     // "1: POSIX ADVISORY WRITE 1234 08:02:5678 0 EOF"; waiters carry "->" and hold nothing.
-    if (fields.size() < 6 || fields.at(1) == "->")
+    if (fields.size() < 6 || fields.at(1) == "->" || fields.at(4) == ownPid)
       continue;
-    if (fields.at(5) == device && fields.at(4) != ownPid)
-      return true;
+    const QList<QByteArray> id = fields.at(5).split(':');
+    bool okMajor = false, okMinor = false, okInode = false;
+    const uint devMajor = id.size() == 3 ? id.at(0).toUInt(&okMajor, 16) : 0;
+    const uint devMinor = id.size() == 3 ? id.at(1).toUInt(&okMinor, 16) : 0;
+    const qulonglong inode = id.size() == 3 ? id.at(2).toULongLong(&okInode) : 0;
+    if (okMajor && okMinor && okInode)
+      keys.insert({quint64(makedev(devMajor, devMinor)), quint64(inode)});
   }
-  return false;
+  return keys;
 }
+
+bool lockedByOtherProcess(const struct stat& st) { return lockedFiles().contains(keyOf(st)); }
 
 // Telling whether other processes hold a file used to mean a walk over every descriptor of
 // every process, per file: a cleaner deleting thousands of files spent most of its time
@@ -173,10 +182,6 @@ enum class LeaseAnswer { Free, Open, Unknown };
 std::atomic<bool> g_leaseProbe{true};
 std::atomic<int> g_openFilesCacheMs{250};
 std::atomic<int> g_openFilesScans{0};
-
-using FileKey = QPair<quint64, quint64>;  // device, inode
-
-FileKey keyOf(const struct stat& st) { return {quint64(st.st_dev), quint64(st.st_ino)}; }
 
 struct OpenFiles {
   QSet<FileKey> keys;
@@ -672,6 +677,65 @@ bool canOpenExclusiveAt(int folderFd, const char* name) {
     return fail(win::ERROR_ACCESS_DENIED);
   if (heldByOtherProcess(folderFd, name, st))
     return fail(win::ERROR_SHARING_VIOLATION);
+  return succeed();
+}
+
+struct HeldFiles::Look {
+  QSet<FileKey> open;
+  QSet<FileKey> locked;
+  std::chrono::steady_clock::time_point taken;
+  bool valid = false;
+};
+
+HeldFiles::HeldFiles() : m_look(std::make_unique<Look>()) {}
+HeldFiles::~HeldFiles() = default;
+
+bool HeldFiles::held(quint64 device, quint64 inode) {
+  // Taken at the first question, so a walk that asks nothing costs no look.
+  const auto now = std::chrono::steady_clock::now();
+  if (!m_look->valid || now - m_look->taken > std::chrono::milliseconds(g_openFilesCacheMs.load())) {
+    m_look->open = scanOpenFiles();
+    m_look->locked = lockedFiles();
+    m_look->taken = std::chrono::steady_clock::now();
+    m_look->valid = true;
+  }
+  const FileKey key{device, inode};
+  return m_look->open.contains(key) || m_look->locked.contains(key);
+}
+
+bool canOpenExclusiveAt(int folderFd, const char* name, HeldFiles& held) {
+  struct stat st {};
+  if (::fstatat(folderFd, name, &st, 0) != 0)
+    return fail(errorFromErrno(errno));
+  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || ::faccessat(folderFd, name, R_OK | W_OK, 0) != 0)
+    return fail(win::ERROR_ACCESS_DENIED);
+  if (held.held(quint64(st.st_dev), quint64(st.st_ino)))
+    return fail(win::ERROR_SHARING_VIOLATION);
+  return succeed();
+}
+
+bool canOpenExclusiveListed(int folderFd, const char* name, const ListedFile& file, HeldFiles& held) {
+  if (file.folder || !file.writable)
+    return fail(win::ERROR_ACCESS_DENIED);
+  if (::faccessat(folderFd, name, R_OK | W_OK, 0) != 0)
+    return fail(errno == ENOENT ? errorFromErrno(errno) : win::DWORD(win::ERROR_ACCESS_DENIED));
+  if (held.held(file.device, file.inode))
+    return fail(win::ERROR_SHARING_VIOLATION);
+  return succeed();
+}
+
+bool deleteFileAt(int folderFd, const char* name, HeldFiles& held) {
+  struct stat st {};
+  if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return fail(errorFromErrno(errno));
+  if (S_ISDIR(st.st_mode))
+    return fail(win::ERROR_ACCESS_DENIED);
+  if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))
+    return fail(win::ERROR_ACCESS_DENIED);
+  if (!S_ISLNK(st.st_mode) && held.held(quint64(st.st_dev), quint64(st.st_ino)))
+    return fail(win::ERROR_SHARING_VIOLATION);
+  if (::unlinkat(folderFd, name, 0) != 0)
+    return fail(errorFromErrno(errno));
   return succeed();
 }
 

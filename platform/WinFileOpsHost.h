@@ -3,6 +3,8 @@
 // instead of every file in it).
 #include <QString>
 
+#include <memory>
+
 namespace platform::FileOps {
 
 // canOpenExclusive for a host path: the file exists, may be written and no other process uses
@@ -14,5 +16,39 @@ bool canOpenExclusiveHost(const QString& hostPath);
 // per file.
 bool canOpenExclusiveAt(int folderFd, const char* name);
 bool deleteFileAt(int folderFd, const char* name);
+
+// Which files other processes hold, for a walk over many files: one look at the other
+// processes' open files and at the lock table answers every file, where the kernel's answer
+// per file cost about as much as removing the file. The look is taken at the first question
+// and again once it is older than the open-files window (setOpenFilesCacheMs), so a file
+// opened while a long walk runs is seen within that window. It sees every lock, and the open
+// files of the processes this user may look at (every process for root): the machine's own
+// programs run as its user.
+class HeldFiles {
+public:
+  HeldFiles();
+  ~HeldFiles();
+  HeldFiles(const HeldFiles&) = delete;
+  HeldFiles& operator=(const HeldFiles&) = delete;
+  bool held(quint64 device, quint64 inode);
+
+private:
+  struct Look;
+  std::unique_ptr<Look> m_look;
+};
+
+// canOpenExclusiveAt and deleteFileAt answered from such a look instead of the kernel.
+bool canOpenExclusiveAt(int folderFd, const char* name, HeldFiles& held);
+bool deleteFileAt(int folderFd, const char* name, HeldFiles& held);
+
+// What a folder's listing already told of an entry that is no link.
+struct ListedFile {
+  bool folder = false;
+  bool writable = false;  // the owner may write it
+  quint64 device = 0;
+  quint64 inode = 0;
+};
+// canOpenExclusiveAt for such an entry without looking it up again.
+bool canOpenExclusiveListed(int folderFd, const char* name, const ListedFile& file, HeldFiles& held);
 
 } // namespace platform::FileOps

@@ -10,6 +10,7 @@
 #include "platform/FolderWalk.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
+#include "platform/WinFileOpsHost.h"
 #include "platform/WinPath.h"
 
 #include <QDateTime>
@@ -174,13 +175,16 @@ void TOptionalAnalysis::ListFiles_MinDays(const QString& folder, const QString& 
 
 void TOptionalAnalysis::ListFiles_MinHours(const QString& folder, const QString& mask, TOptionalList& list,
                                            int minHours, bool skipInUse, bool recurse) {
+  // One look at other processes answers the whole walk; asking the kernel per file cost more
+  // than the listing.
+  platform::FileOps::HeldFiles held;
   if (const auto handle = FolderWalk::Folder::openForSearch(folder))
-    listFilesMinHours(*handle, folder, mask, list, minHours, skipInUse, recurse, DosTimeRange());
+    listFilesMinHours(*handle, folder, mask, list, minHours, skipInUse, recurse, DosTimeRange(), held);
 }
 
 void TOptionalAnalysis::listFilesMinHours(const FolderWalk::Folder& handle, const QString& folder, const QString& mask,
                                           TOptionalList& list, int minHours, bool skipInUse, bool recurse,
-                                          const DosTimeRange& range) {
+                                          const DosTimeRange& range, platform::FileOps::HeldFiles& held) {
   QList<FolderEntry> entries;
   if (!handle.list(&entries))
     return;
@@ -193,7 +197,7 @@ void TOptionalAnalysis::listFilesMinHours(const FolderWalk::Folder& handle, cons
     if (minHours > 0 && range.wholeSince(e.lastWrite, now, 9999, kHourMs) < minHours)
       continue;
     // Held by another process: left out. A file gone meanwhile is not held.
-    if (skipInUse && !handle.canOpenExclusive(e.name) &&
+    if (skipInUse && !handle.canOpenExclusive(e, held) &&
         win::GetLastError() != win::DWORD(win::ERROR_FILE_NOT_FOUND) &&
         win::GetLastError() != win::DWORD(win::ERROR_PATH_NOT_FOUND))
       continue;
@@ -209,7 +213,7 @@ void TOptionalAnalysis::listFilesMinHours(const FolderWalk::Folder& handle, cons
     if (!e.isFolder() || e.name.startsWith(u'.'))
       continue;
     if (const auto child = handle.openChild(e.name))
-      listFilesMinHours(*child, folder + e.name + u'\\', mask, list, minHours, skipInUse, recurse, range);
+      listFilesMinHours(*child, folder + e.name + u'\\', mask, list, minHours, skipInUse, recurse, range, held);
   }
 }
 
@@ -233,6 +237,9 @@ int TOptionalAnalysis::DeleteListedFiles(const TOptionalList& list, bool recycle
   // The list holds a folder's files together: the folder is opened once for all of them.
   QString openFolder;
   std::unique_ptr<FolderWalk::Folder> handle;
+  // Whether another process holds a file: one look at the processes, renewed while the
+  // removal runs, instead of the kernel's answer per file that cost as much as the removal.
+  platform::FileOps::HeldFiles held;
   for (const TListEntry_Optional& e : list) {
     if (stopped())
       break;
@@ -259,7 +266,7 @@ int TOptionalAnalysis::DeleteListedFiles(const TOptionalList& list, bool recycle
       handle.reset();
       openFolder.clear();
     }
-    if (handle ? handle->deleteFile(name) : win::DeleteFileW(path)) {
+    if (handle ? handle->deleteFile(name, held) : win::DeleteFileW(path)) {
       ++removed;
       continue;
     }

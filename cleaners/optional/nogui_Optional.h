@@ -19,6 +19,9 @@
 namespace platform::FolderWalk {
 class Folder;
 }
+namespace platform::FileOps {
+class HeldFiles;
+}
 
 // One finding: a file, or for the shell bags a key path beginning with the root key's name.
 struct TListEntry_Optional {
@@ -113,7 +116,8 @@ public:
 private:
   struct DosTimeRange;
   void listFilesMinHours(const platform::FolderWalk::Folder& handle, const QString& folder, const QString& mask,
-                         TOptionalList& list, int minHours, bool skipInUse, bool recurse, const DosTimeRange& range);
+                         TOptionalList& list, int minHours, bool skipInUse, bool recurse, const DosTimeRange& range,
+                         platform::FileOps::HeldFiles& held);
   bool stopped() const { return Stop && Stop->load(); }
   void pump() const;
   void debug(const QString& line) const;

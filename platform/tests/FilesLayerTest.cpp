@@ -5,6 +5,7 @@
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
+#include "platform/WinFileOpsHost.h"
 #include "platform/WinReg.h"
 #include "platform/tests/HeldFile.h"
 #include "platform/tests/TinyPe.h"
@@ -180,8 +181,73 @@ TEST_F(FileOpsTest, InUseChecksAskTheKernelFirstAndShareOneLookAtProcesses) {
   EXPECT_TRUE(win::DeleteFileW(files.at(12)));
 }
 
+// A walk's look at other processes answers all its files with one scan, and is taken again
+// once older than the window, so a file held meanwhile is seen; a lock shows the same way.
+TEST_F(FileOpsTest, OneLookAnswersAWalkAndIsRenewedAfterTheWindow) {
+  struct Restore {
+    ~Restore() { platform::FileOps::setOpenFilesCacheMs(250); }
+  } restore;
+  QStringList names;
+  for (int i = 0; i < 12; ++i) {
+    names << QStringLiteral("f%1.bin").arg(i);
+    machine.writeFile(QStringLiteral("C:\\Walk\\") + names.last(), "x");
+  }
+  const auto folder = platform::FolderWalk::Folder::openForSearch(QStringLiteral("C:\\Walk"));
+  ASSERT_TRUE(folder);
+  const auto host = [&](const QString& name) { return machine.hostPath(QStringLiteral("C:\\Walk\\") + name); };
+
+  platform::FileOps::setOpenFilesCacheMs(60000);
+  platform::FileOps::HeldFiles look;
+  const int scans = platform::FileOps::openFilesScans();
+  EXPECT_EQ(platform::FileOps::openFilesScans(), scans) << "no question, no look";
+  for (const QString& name : names.mid(0, 8))
+    EXPECT_TRUE(folder->canOpenExclusive(name, look)) << name.toStdString();
+  EXPECT_EQ(platform::FileOps::openFilesScans(), scans + 1);
+  for (const QString& name : names.mid(0, 4))
+    EXPECT_TRUE(folder->deleteFile(name, look)) << name.toStdString();
+  EXPECT_EQ(platform::FileOps::openFilesScans(), scans + 1);
+
+  struct Case {
+    const char* name;
+    testhelpers::HeldFile::Hold hold;
+  };
+  const Case cases[] = {{"f8.bin", testhelpers::HeldFile::Hold::Open}, {"f9.bin", testhelpers::HeldFile::Hold::Lock}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QString::fromLatin1(c.name);
+    testhelpers::HeldFile held(host(name), c.hold);
+    ASSERT_TRUE(held.holding());
+    platform::FileOps::HeldFiles fresh;
+    EXPECT_FALSE(folder->canOpenExclusive(name, fresh));
+    EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(folder->deleteFile(name, fresh));
+    EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(QFileInfo::exists(host(name)));
+    // Held since the walk's first look: within the window that look answers, after it a new one.
+    platform::FileOps::setOpenFilesCacheMs(60000);
+    EXPECT_TRUE(folder->canOpenExclusive(name, look));
+    platform::FileOps::setOpenFilesCacheMs(0);
+    EXPECT_FALSE(folder->deleteFile(name, look));
+    EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(QFileInfo::exists(host(name)));
+  }
+  // Let go, the next look finds the files free.
+  platform::FileOps::setOpenFilesCacheMs(0);
+  EXPECT_TRUE(folder->deleteFile(QStringLiteral("f8.bin"), look));
+  EXPECT_TRUE(folder->deleteFile(QStringLiteral("f9.bin"), look));
+
+  // A listed entry gone before its check is reported missing, not held.
+  QList<platform::FolderWalk::Entry> listed;
+  ASSERT_TRUE(folder->list(&listed));
+  ASSERT_FALSE(listed.isEmpty());
+  ASSERT_TRUE(QFile::remove(host(listed.first().name)));
+  EXPECT_FALSE(folder->canOpenExclusive(listed.first(), look));
+  EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_FILE_NOT_FOUND));
+}
+
 // A search or deletion that holds its folder open answers per entry as the Windows-path calls
-// do, with the same last errors, for every kind of entry.
+// do, with the same last errors, for every kind of entry; so does one that takes one look at
+// other processes for all its entries.
 TEST_F(FileOpsTest, FolderHandleChecksAndDeletesAsThePathCallsDo) {
   enum class Kind { Free, ReadOnly, Held, Locked, Missing, Folder, LinkToFile, DanglingLink };
   struct Case {
@@ -209,7 +275,8 @@ TEST_F(FileOpsTest, FolderHandleChecksAndDeletesAsThePathCallsDo) {
     SCOPED_TRACE(c.name);
     const QString name = QString::fromLatin1(c.name);
     std::vector<std::unique_ptr<testhelpers::HeldFile>> holds;
-    for (const QString& folder : {QStringLiteral("C:\\ByPath"), QStringLiteral("C:\\ByHandle")}) {
+    for (const QString& folder :
+         {QStringLiteral("C:\\ByPath"), QStringLiteral("C:\\ByHandle"), QStringLiteral("C:\\ByLook")}) {
       const QString path = folder + u'\\' + name;
       const QString host = machine.hostPath(path);
       QDir().mkpath(machine.hostPath(folder));
@@ -248,6 +315,23 @@ TEST_F(FileOpsTest, FolderHandleChecksAndDeletesAsThePathCallsDo) {
     const win::DWORD exclusiveError = win::GetLastError();
     const bool deleted = folder->deleteFile(name);
     const win::DWORD deleteError = win::GetLastError();
+
+    const auto lookFolder = platform::FolderWalk::Folder::openForSearch(QStringLiteral("C:\\ByLook"));
+    ASSERT_TRUE(lookFolder);
+    platform::FileOps::HeldFiles look;
+    EXPECT_EQ(lookFolder->canOpenExclusive(name, look), c.exclusive);
+    EXPECT_EQ(win::GetLastError(), c.exclusiveError);
+    // An entry of the folder's listing answers the same.
+    QList<platform::FolderWalk::Entry> listed;
+    ASSERT_TRUE(lookFolder->list(&listed));
+    for (const platform::FolderWalk::Entry& entry : listed) {
+      if (entry.name != name)
+        continue;
+      EXPECT_EQ(lookFolder->canOpenExclusive(entry, look), c.exclusive);
+      EXPECT_EQ(win::GetLastError(), c.exclusiveError);
+    }
+    EXPECT_EQ(lookFolder->deleteFile(name, look), c.deleted);
+    EXPECT_EQ(win::GetLastError(), c.deleteError);
 
     EXPECT_EQ(exclusive, c.exclusive);
     EXPECT_EQ(exclusiveError, c.exclusiveError);
