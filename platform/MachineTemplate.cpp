@@ -341,6 +341,14 @@ bool writePrefix(const QString& prefix, const Params& p, QString* error) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(h.text) != h.text.size())
       return fail(QStringLiteral("%1: cannot write %2").arg(prefix, QLatin1String(h.name)));
   }
+  // The print spooler's program, a placeholder as a prefix keeps for a built-in program: its
+  // service starts, so the host's print queues are read (without it every reading of the
+  // printers waits for a service that can never start, and lists none).
+  {
+    QFile f(dir.filePath(QStringLiteral("drive_c/Windows/System32/spoolsv.exe")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write("MZ") != 2)
+      return fail(QStringLiteral("%1: cannot write spoolsv.exe").arg(prefix));
+  }
   // The scheduled task Windows 10 ships for its compatibility telemetry (the start page and
   // the privacy settings switch it), stored as the scheduler stores it: UTF-16LE with a mark.
   {
