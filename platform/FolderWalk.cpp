@@ -358,6 +358,20 @@ QString Folder::entryName(const QString& name) const {
   return best;
 }
 
+Folder::Kind Folder::kindOf(const QString& name) const {
+  if (!singleName(name))
+    return Kind::None;
+  struct stat st {};
+  if (::fstatat(m_fd, nameBytes(name).constData(), &st, 0) != 0) {
+    if (errno != ENOENT)
+      return Kind::None;
+    const QString onDisk = entryName(name);
+    if (onDisk.isEmpty() || onDisk == name || ::fstatat(m_fd, nameBytes(onDisk).constData(), &st, 0) != 0)
+      return Kind::None;
+  }
+  return S_ISDIR(st.st_mode) ? Kind::Folder : Kind::File;
+}
+
 bool Folder::readFile(const QString& name, qint64 maxBytes, QByteArray* data, bool* tooLarge) const {
   if (tooLarge)
     *tooLarge = false;

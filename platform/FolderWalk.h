@@ -56,6 +56,10 @@ public:
   // name (sorted) that differs from it only in case; empty when none. A name with a
   // separator, "." or ".." names no entry.
   QString entryName(const QString& name) const;
+  // What an entry is, its name in any case as entryName finds it, a link followed as
+  // FileExists and DirectoryExists follow it.
+  enum class Kind { None, File, Folder };
+  Kind kindOf(const QString& name) const;
   // A file of this folder read whole through one open (a link to a file is read through, as
   // FileOps::readAll reads it): false with the last error set when it is missing
   // (ERROR_FILE_NOT_FOUND), not a file (ERROR_ACCESS_DENIED) or larger than MaxBytes (then

@@ -666,9 +666,28 @@ void TToolBars::Search_FireFox() {
 
 void TToolBars::Search_FireFoxProfile(const QString& profileFolder) {
   const QString file = withSlash(profileFolder) + QStringLiteral("extensions.json");
+  const auto profile = Folder::openForSearch(withSlash(profileFolder));
   TJsonDocument doc;
-  if (!win::FileExists(file) || !nogui_Toolbars::LoadJson(file, doc))
+  if (loadJsonAt(profile.get(), QStringLiteral("extensions.json"), file, doc) != JsonLoad::Loaded)
     return;
+  // The add-ons' files mostly lie in the profile's extensions folder: that folder is opened
+  // once and asked by name; any other path is looked up on its own.
+  const QString extensionsPrefix = withSlash(platform::WinPath::normalize(profileFolder)) + QStringLiteral("extensions\\");
+  std::unique_ptr<Folder> extensions;
+  bool extensionsOpened = false;
+  auto kindOf = [&](const QString& path) {
+    const QString normal = platform::WinPath::normalize(path);
+    if (normal.size() > extensionsPrefix.size() && normal.startsWith(extensionsPrefix, Qt::CaseInsensitive) &&
+        normal.indexOf(u'\\', extensionsPrefix.size()) < 0) {
+      if (!extensionsOpened) {
+        extensions = openChildAnyCase(profile.get(), QStringLiteral("extensions"));
+        extensionsOpened = true;
+      }
+      if (extensions)
+        return extensions->kindOf(normal.mid(extensionsPrefix.size()));
+    }
+    return win::FileExists(path) ? Folder::Kind::File : win::DirectoryExists(path) ? Folder::Kind::Folder : Folder::Kind::None;
+  };
   const QString suffix = nogui_Toolbars::FireFoxSearchEngineSuffix();
   const std::vector<int> addons = doc.Elements(doc.Find(QStringLiteral("addons")));
   reserveItems(addons.size());
@@ -690,12 +709,12 @@ void TToolBars::Search_FireFoxProfile(const QString& profileFolder) {
     d.FileCompany = doc.String(doc.Member(locale, QStringLiteral("creator")));
     d.FileDesc = doc.String(doc.Member(locale, QStringLiteral("description")));
     const QString path = doc.String(doc.Member(addon, QStringLiteral("path")));
-    // Most are packed add-ons: the file is asked for first.
     if (!path.isEmpty()) {
-      if (win::FileExists(path))
-        d.FullPath = path;
-      else if (win::DirectoryExists(path))
+      const Folder::Kind kind = kindOf(path);
+      if (kind == Folder::Kind::Folder)
         d.RelevantFolder = path;
+      else if (kind == Folder::Kind::File)
+        d.FullPath = path;
     }
     d.Deactivated = !doc.Bool(doc.Member(addon, QStringLiteral("active")), false);
     d.Browser = browser_FireFox;
