@@ -132,6 +132,11 @@ TEST_F(Addons, ChromiumFamilyFolders) {
               {{QStringLiteral("en"), R"({"appName":{"message":"Own English"}})"}});
   }
 
+  // A pipe posing as a manifest is not waited on.
+  QDir().mkpath(machine->hostPath(chrome + QStringLiteral("pipe\\1")));
+  const QByteArray pipe = QFile::encodeName(machine->hostPath(chrome + QStringLiteral("pipe\\1"))) + "/manifest.json";
+  ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+
   TToolBars m;
   m.Search_Chrome_Extensions();
   m.Search_EdgeChrome();
@@ -165,6 +170,7 @@ TEST_F(Addons, ChromiumFamilyFolders) {
       {"escape", browser_Chrome, "Own English", ""},
       {"escapeslash", browser_Chrome, "Own English", ""},
       {"leak", browser_Chrome, nullptr, ""},
+      {"pipe", browser_Chrome, nullptr, ""},
   };
   for (const Case& c : cases) {
     const TTreeData_ToolBar* d = find(m, QLatin1String(c.id), c.browser);
