@@ -11,8 +11,17 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
+
+// CPU time (user and system) of the finished child processes so far, in ms: the jq runs'
+// own CPU time, which the benchmark's CPU column (this process only) leaves out.
+double childCpuMs() {
+  struct rusage u {};
+  ::getrusage(RUSAGE_CHILDREN, &u);
+  return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 const QString kSid = QStringLiteral("S-1-5-21-1111111111-2222222222-3333333333-1001");
 
@@ -129,6 +138,7 @@ BENCHMARK(BM_Addons_SearchAll)->Unit(benchmark::kMillisecond);
 
 void BM_Addons_JqReadsTheSameFiles(benchmark::State& state) {
   Fixture f;
+  const double cpuBefore = childCpuMs();
   for (auto _ : state) {
     QProcess jq;
     jq.start(QStringLiteral("jq"), QStringList{QStringLiteral("-c"), QStringLiteral(".")} + f.jsonFiles);
@@ -136,6 +146,7 @@ void BM_Addons_JqReadsTheSameFiles(benchmark::State& state) {
     benchmark::DoNotOptimize(jq.readAllStandardOutput());
   }
   state.counters["files"] = double(f.jsonFiles.size());
+  state.counters["jq_cpu_ms"] = (childCpuMs() - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_Addons_JqReadsTheSameFiles)->Unit(benchmark::kMillisecond);
 
@@ -189,6 +200,7 @@ void BM_Addons_JqDeleteOn2MB(benchmark::State& state) {
                                         "del(.one_click_install_disabled_extensions[] | select(. == \"%1\")) | "
                                         "del(.extensions.opsettings[\"%1\"])")
                              .arg(id);
+  const double cpuBefore = childCpuMs();
   for (auto _ : state) {
     QProcess jq;
     jq.setStandardOutputFile(host + QStringLiteral(".new"));
@@ -197,6 +209,7 @@ void BM_Addons_JqDeleteOn2MB(benchmark::State& state) {
     if (jq.exitCode() != 0)
       state.SkipWithError("jq failed");
   }
+  state.counters["jq_cpu_ms"] = (childCpuMs() - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_Addons_JqDeleteOn2MB)->Unit(benchmark::kMillisecond);
 

@@ -326,6 +326,108 @@ bool Folder::removeEmptyChild(const QString& name) const {
   return true;
 }
 
+namespace {
+bool singleName(const QString& name) {
+  return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(u'\\') &&
+         !name.contains(QChar(0));
+}
+} // namespace
+
+QString Folder::entryName(const QString& name) const {
+  if (!singleName(name))
+    return {};
+  struct stat st {};
+  if (::fstatat(m_fd, nameBytes(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return name;
+  // Names alone: no entry is looked at further.
+  const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return {};
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return {};
+  }
+  QString best;
+  while (const struct dirent* e = ::readdir(dir)) {
+    const QString entry = QFile::decodeName(e->d_name);
+    if (entry.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || entry < best))
+      best = entry;
+  }
+  ::closedir(dir);
+  return best;
+}
+
+Folder::Kind Folder::kindOf(const QString& name) const {
+  if (!singleName(name))
+    return Kind::None;
+  struct stat st {};
+  if (::fstatat(m_fd, nameBytes(name).constData(), &st, 0) != 0) {
+    if (errno != ENOENT)
+      return Kind::None;
+    const QString onDisk = entryName(name);
+    if (onDisk.isEmpty() || onDisk == name || ::fstatat(m_fd, nameBytes(onDisk).constData(), &st, 0) != 0)
+      return Kind::None;
+  }
+  return S_ISDIR(st.st_mode) ? Kind::Folder : Kind::File;
+}
+
+bool Folder::readFile(const QString& name, qint64 maxBytes, QByteArray* data, bool* tooLarge) const {
+  if (tooLarge)
+    *tooLarge = false;
+  data->clear();
+  if (!singleName(name))
+    return fail(win::ERROR_FILE_NOT_FOUND);
+  // Not blocking on a pipe that poses as a file; a regular file reads the same.
+  const int fd = ::openat(m_fd, nameBytes(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0)
+    return fail(errno == ENOENT || errno == ENOTDIR ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : errorOf(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(win::ERROR_ACCESS_DENIED);
+  }
+  if (qint64(st.st_size) > maxBytes) {
+    ::close(fd);
+    if (tooLarge)
+      *tooLarge = true;
+    return fail(win::ERROR_ACCESS_DENIED);
+  }
+  // The size may change under us: read to the end, never past the limit.
+  QByteArray out(qsizetype(st.st_size), Qt::Uninitialized);
+  qint64 got = 0;
+  char more[4096];
+  for (;;) {
+    const bool inPlace = got < out.size();
+    char* to = inPlace ? out.data() + got : more;
+    const size_t room = inPlace ? size_t(out.size() - got) : sizeof more;
+    const ssize_t n = ::read(fd, to, room);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      ::close(fd);
+      return fail(errorOf(errno));
+    }
+    if (n == 0)
+      break;
+    if (!inPlace)
+      out.append(more, qsizetype(n));
+    got += n;
+    if (got > maxBytes)
+      break;
+  }
+  ::close(fd);
+  if (got > maxBytes) {
+    if (tooLarge)
+      *tooLarge = true;
+    return fail(win::ERROR_ACCESS_DENIED);
+  }
+  out.truncate(qsizetype(got));
+  *data = std::move(out);
+  win::SetLastError(win::ERROR_SUCCESS);
+  return true;
+}
+
 bool Folder::canOpenExclusive(const QString& name) const {
   return FileOps::canOpenExclusiveAt(m_fd, nameBytes(name).constData());
 }

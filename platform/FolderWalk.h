@@ -56,6 +56,19 @@ public:
   bool list(QList<Entry>* entries) const;
   // Removes an empty sub-folder by name through this handle (never a link).
   bool removeEmptyChild(const QString& name) const;
+  // An entry's name as the disk spells it: Name when it is there as written, else the first
+  // name (sorted) that differs from it only in case; empty when none. A name with a
+  // separator, "." or ".." names no entry.
+  QString entryName(const QString& name) const;
+  // What an entry is, its name in any case as entryName finds it, a link followed as
+  // FileExists and DirectoryExists follow it.
+  enum class Kind { None, File, Folder };
+  Kind kindOf(const QString& name) const;
+  // A file of this folder read whole through one open (a link to a file is read through, as
+  // FileOps::readAll reads it): false with the last error set when it is missing
+  // (ERROR_FILE_NOT_FOUND), not a file (ERROR_ACCESS_DENIED) or larger than MaxBytes (then
+  // TooLarge is set and nothing is read).
+  bool readFile(const QString& name, qint64 maxBytes, QByteArray* data, bool* tooLarge = nullptr) const;
   // FileOps::canOpenExclusive and DeleteFileW of an entry by name, with their answers and last
   // errors; the folder is not mapped again.
   bool canOpenExclusive(const QString& name) const;

@@ -11,6 +11,7 @@
 #include "management/ratings/nogui_Rating.h"
 #include "management/uninstall/nogui_apps.h"
 #include "platform/AtomicFile.h"
+#include "platform/FolderWalk.h"
 #include "platform/VersionInfo.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
@@ -22,6 +23,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+
+#include <algorithm>
 
 using namespace ProjectMessages;
 
@@ -321,14 +324,27 @@ bool TToolBars::Is_AlreadyListed(const QString& name, const QString& fullPath) c
   return false;
 }
 
+void TToolBars::reserveItems(size_t count) {
+  if (Items.capacity() - Items.size() < count)
+    Items.reserve(std::max(Items.size() + count, 2 * Items.capacity()));
+}
+
 void TToolBars::addIE(TTreeData_ToolBar d) {
-  if (Is_AlreadyListed(d.DisplayName, d.FullPath))
-    return;
   d.Browser = browser_ie;
   Items.push_back(std::move(d));
 }
 
 void TToolBars::Search_all() {
+  {
+    // The search changes nothing on the way: each folder is listed once for names in another
+    // case, and the drive link read once, instead of for every path.
+    const platform::WinPath::LookupCache lookups;
+    searchBrowsers();
+  }
+  Calc_Community_Stuff();
+}
+
+void TToolBars::searchBrowsers() {
   if (!quib_apptools2::IsWin11) {
     if (quib_REG::Reg_IsWow64()) {
       for (bool is32 : {true, false}) {
@@ -347,7 +363,6 @@ void TToolBars::Search_all() {
   Search_Edge();
   Search_EdgeChrome();
   Search_Opera();
-  Calc_Community_Stuff();
 }
 
 void TToolBars::Search_IE_Toolbars(bool is32Bit) {
@@ -371,6 +386,9 @@ void TToolBars::Search_IE_Toolbars(bool is32Bit) {
     d.Key = ToolbarKey;
     d.Value = valueName;
     d.is_32Bit = is32Bit;
+    // Listed by the other view already: its file is not read again.
+    if (Is_AlreadyListed(d.DisplayName, d.FullPath))
+      continue;
     fillVersionFields(d, MESSAGE_TOOLBARS_IETYP_TOOLBAR);
     addIE(std::move(d));
   }
@@ -393,6 +411,9 @@ void TToolBars::Search_IE_BHO(bool is32Bit) {
     d.RootKey = win::HKEY_LOCAL_MACHINE;
     d.Key = key;
     d.is_32Bit = is32Bit;
+    // Listed by the other view already: its file is not read again.
+    if (Is_AlreadyListed(d.DisplayName, d.FullPath))
+      continue;
     fillVersionFields(d, MESSAGE_TOOLBARS_IETYP_BHO);
     addIE(std::move(d));
   }
@@ -417,35 +438,90 @@ void TToolBars::Search_IE_ActiveX(bool is32Bit) {
     d.RootKey = root;
     d.Key = key;
     d.is_32Bit = is32Bit;
+    // Listed by the other view already: its file is not read again.
+    if (Is_AlreadyListed(d.DisplayName, d.FullPath))
+      continue;
     fillVersionFields(d, MESSAGE_TOOLBARS_IETYP_ACTIVEX);
     addIE(std::move(d));
   }
 }
 
-QString TToolBars::Find_NewestSubfolder(const QString& folder) {
+namespace {
+
+using platform::FolderWalk::Folder;
+
+// A sub-folder by name in any case, never through a link; a name that is not one component
+// (it may come from a manifest) names none.
+std::unique_ptr<Folder> openChildAnyCase(const Folder* folder, const QString& name) {
+  if (!folder || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(u'/') ||
+      name.contains(u'\\'))
+    return nullptr;
+  if (auto child = folder->openChild(name))
+    return child;
+  const QString onDisk = folder->entryName(name);
+  return onDisk.isEmpty() || onDisk == name ? nullptr : folder->openChild(onDisk);
+}
+
+// The newest direct sub-folder by last write (not a link, not a dot name); the first listed
+// wins a tie.
+QString newestSubfolder(const Folder& folder) {
+  QList<platform::FolderWalk::Entry> entries;
+  if (!folder.list(&entries))
+    return {};
   QString best;
   win::FILETIME64 bestTime = 0;
   bool have = false;
-  for (const auto& e : subfolders(folder)) {
-    if (e.name.startsWith(u'.'))
+  for (const auto& e : entries) {
+    if (!e.isFolder() || e.name.startsWith(u'.'))
       continue;
-    if (!have || e.lastWriteTime > bestTime) {
+    if (!have || e.lastWrite > bestTime) {
       best = e.name;
-      bestTime = e.lastWriteTime;
+      bestTime = e.lastWrite;
       have = true;
     }
   }
   return best;
 }
 
-namespace {
+enum class JsonLoad { Loaded, Absent, Unusable };
 
-// The messages file of a locale, else the English one.
-bool loadLocaleMessages(const QString& versionFolder, const QString& locale, TJsonDocument& doc) {
-  QString file = withSlash(versionFolder) + QStringLiteral("_locales\\") + locale + QStringLiteral("\\messages.json");
-  if (!win::FileExists(file))
-    file = withSlash(versionFolder) + QStringLiteral("_locales\\en\\messages.json");
-  return nogui_Toolbars::LoadJson(file, doc);
+// A JSON file of an open folder, its name in any case, read in one go. Absent: no such file
+// to read; Unusable: too large or broken (with a debug line naming WindowsPath).
+JsonLoad loadJsonAt(const Folder* folder, const QString& name, const QString& windowsPath, TJsonDocument& doc) {
+  if (!folder)
+    return JsonLoad::Absent;
+  QByteArray data;
+  bool tooLarge = false;
+  bool read = folder->readFile(name, nogui_Toolbars::MaxJsonFileBytes, &data, &tooLarge);
+  if (!read && !tooLarge && win::GetLastError() == win::ERROR_FILE_NOT_FOUND) {
+    const QString onDisk = folder->entryName(name);
+    if (!onDisk.isEmpty() && onDisk != name)
+      read = folder->readFile(onDisk, nogui_Toolbars::MaxJsonFileBytes, &data, &tooLarge);
+  }
+  if (tooLarge) {
+    qDebug().noquote() << QStringLiteral("Toolbars: too large, not read:") << windowsPath;
+    return JsonLoad::Unusable;
+  }
+  if (!read)
+    return JsonLoad::Absent;
+  QString error;
+  if (!doc.Parse(data, &error)) {
+    qDebug().noquote() << QStringLiteral("Toolbars: broken JSON in") << windowsPath << error;
+    return JsonLoad::Unusable;
+  }
+  return JsonLoad::Loaded;
+}
+
+// The messages file of a locale, else the English one when the locale has none.
+bool loadLocaleMessages(const Folder& version, const QString& versionPath, const QString& locale, TJsonDocument& doc) {
+  const auto locales = openChildAnyCase(&version, QStringLiteral("_locales"));
+  const QString base = withSlash(versionPath) + QStringLiteral("_locales\\");
+  const auto own = openChildAnyCase(locales.get(), locale);
+  const JsonLoad r = loadJsonAt(own.get(), QStringLiteral("messages.json"), base + locale + QStringLiteral("\\messages.json"), doc);
+  if (r != JsonLoad::Absent)
+    return r == JsonLoad::Loaded;
+  const auto en = openChildAnyCase(locales.get(), QStringLiteral("en"));
+  return loadJsonAt(en.get(), QStringLiteral("messages.json"), base + QStringLiteral("en\\messages.json"), doc) == JsonLoad::Loaded;
 }
 
 QString localeMessage(const TJsonDocument& doc, const QString& key) {
@@ -457,31 +533,46 @@ QString localeMessage(const TJsonDocument& doc, const QString& key) {
 
 } // namespace
 
+QString TToolBars::Find_NewestSubfolder(const QString& folder) {
+  const auto open = Folder::openForSearch(withSlash(folder));
+  return open ? newestSubfolder(*open) : QString();
+}
+
 QString TToolBars::Get_ChromiumLocaleMessage(const QString& versionFolder, const QString& locale, const QString& key) {
+  const auto version = Folder::openForSearch(withSlash(versionFolder));
   TJsonDocument doc;
-  if (!loadLocaleMessages(versionFolder, locale, doc))
+  if (!version || !loadLocaleMessages(*version, versionFolder, locale, doc))
     return {};
   return localeMessage(doc, key);
 }
 
+// Each profile folder is opened once and walked through its handles: the files of 40
+// extensions cost no path mapping each.
 void TToolBars::Search_Chromium(const QString& extensionsFolder, TBrowser browser) {
   static const QStringList skipped = {QStringLiteral("TEMP"), QStringLiteral("PKEDCJKDEFGPDELPBCMBMEOMCJBEEMFM"),
                                       QStringLiteral("NMMHKKEGCCAGDLDGIIMEDPICCMGMIEDA")};
   const QString base = withSlash(extensionsFolder);
-  for (const auto& e : subfolders(base)) {
+  const auto folder = Folder::openForSearch(base);
+  QList<platform::FolderWalk::Entry> entries;
+  if (!folder || !folder->list(&entries))
+    return;
+  reserveItems(size_t(entries.size()));
+  for (const auto& e : entries) {
     const QString id = e.name;
-    if (skipped.contains(id.toUpper()))
+    if (!e.isFolder() || skipped.contains(id.toUpper()))
       continue;
-    const QString extFolder = base + id + u'\\';
-    const QString version = Find_NewestSubfolder(extFolder);
+    const auto ext = folder->openChild(id);
+    if (!ext)
+      continue;
+    const QString version = newestSubfolder(*ext);
     if (version.isEmpty())
       continue;
-    const QString versionFolder = extFolder + version + u'\\';
-    const QString manifestFile = versionFolder + QStringLiteral("manifest.json");
-    if (!win::FileExists(manifestFile))
-      continue;
+    const auto versionFolder = ext->openChild(version);
+    const QString extFolder = base + id + u'\\';
+    const QString versionPath = extFolder + version + u'\\';
     TJsonDocument manifest;
-    if (!nogui_Toolbars::LoadJson(manifestFile, manifest))
+    if (loadJsonAt(versionFolder.get(), QStringLiteral("manifest.json"), versionPath + QStringLiteral("manifest.json"), manifest) !=
+        JsonLoad::Loaded)
       continue;
     TTreeData_ToolBar d;
     d.CLSID = id;
@@ -504,7 +595,7 @@ void TToolBars::Search_Chromium(const QString& extensionsFolder, TBrowser browse
     int messagesState = 0;  // 0 not read, 1 read, -1 unreadable
     auto message = [&](const QString& key) {
       if (messagesState == 0)
-        messagesState = loadLocaleMessages(versionFolder, locale, messages) ? 1 : -1;
+        messagesState = loadLocaleMessages(*versionFolder, versionPath, locale, messages) ? 1 : -1;
       return messagesState > 0 ? localeMessage(messages, key) : QString();
     };
     if (d.DisplayName.contains(QLatin1String("__MSG"), Qt::CaseInsensitive)) {
@@ -575,11 +666,32 @@ void TToolBars::Search_FireFox() {
 
 void TToolBars::Search_FireFoxProfile(const QString& profileFolder) {
   const QString file = withSlash(profileFolder) + QStringLiteral("extensions.json");
+  const auto profile = Folder::openForSearch(withSlash(profileFolder));
   TJsonDocument doc;
-  if (!win::FileExists(file) || !nogui_Toolbars::LoadJson(file, doc))
+  if (loadJsonAt(profile.get(), QStringLiteral("extensions.json"), file, doc) != JsonLoad::Loaded)
     return;
+  // The add-ons' files mostly lie in the profile's extensions folder: that folder is opened
+  // once and asked by name; any other path is looked up on its own.
+  const QString extensionsPrefix = withSlash(platform::WinPath::normalize(profileFolder)) + QStringLiteral("extensions\\");
+  std::unique_ptr<Folder> extensions;
+  bool extensionsOpened = false;
+  auto kindOf = [&](const QString& path) {
+    const QString normal = platform::WinPath::normalize(path);
+    if (normal.size() > extensionsPrefix.size() && normal.startsWith(extensionsPrefix, Qt::CaseInsensitive) &&
+        normal.indexOf(u'\\', extensionsPrefix.size()) < 0) {
+      if (!extensionsOpened) {
+        extensions = openChildAnyCase(profile.get(), QStringLiteral("extensions"));
+        extensionsOpened = true;
+      }
+      if (extensions)
+        return extensions->kindOf(normal.mid(extensionsPrefix.size()));
+    }
+    return win::FileExists(path) ? Folder::Kind::File : win::DirectoryExists(path) ? Folder::Kind::Folder : Folder::Kind::None;
+  };
   const QString suffix = nogui_Toolbars::FireFoxSearchEngineSuffix();
-  for (int addon : doc.Elements(doc.Find(QStringLiteral("addons")))) {
+  const std::vector<int> addons = doc.Elements(doc.Find(QStringLiteral("addons")));
+  reserveItems(addons.size());
+  for (int addon : addons) {
     const int locale = doc.Member(addon, QStringLiteral("defaultLocale"));
     const QString id = doc.String(doc.Member(addon, QStringLiteral("id")));
     const QString name = doc.String(doc.Member(locale, QStringLiteral("name")));
@@ -598,9 +710,10 @@ void TToolBars::Search_FireFoxProfile(const QString& profileFolder) {
     d.FileDesc = doc.String(doc.Member(locale, QStringLiteral("description")));
     const QString path = doc.String(doc.Member(addon, QStringLiteral("path")));
     if (!path.isEmpty()) {
-      if (win::DirectoryExists(path))
+      const Folder::Kind kind = kindOf(path);
+      if (kind == Folder::Kind::Folder)
         d.RelevantFolder = path;
-      else if (win::FileExists(path))
+      else if (kind == Folder::Kind::File)
         d.FullPath = path;
     }
     d.Deactivated = !doc.Bool(doc.Member(addon, QStringLiteral("active")), false);

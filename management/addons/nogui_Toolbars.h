@@ -133,6 +133,9 @@ public:
   void Delete_FolderFiles(const QString& folder, qint64& files, qint64& bytes);
 
 private:
+  void searchBrowsers();
+  // Room for Count more items, growing as push_back would.
+  void reserveItems(size_t count);
   bool Is_AlreadyListed(const QString& name, const QString& fullPath) const;
   void addIE(TTreeData_ToolBar d);
   void status(const QString& text);

@@ -351,6 +351,69 @@ TEST_F(FileOpsTest, FolderHandleChecksAndDeletesAsThePathCallsDo) {
   }
 }
 
+TEST_F(FileOpsTest, FolderHandleReadsFilesAndFindsNamesInAnyCase) {
+  using Kind = platform::FolderWalk::Folder::Kind;
+  machine.writeFile(QStringLiteral("C:\\Profile\\data.json"), "{\"a\":1}");
+  machine.writeFile(QStringLiteral("C:\\Profile\\empty.json"), "");
+  machine.writeFile(QStringLiteral("C:\\Profile\\Mixed.Json"), "mixed");
+  machine.writeFile(QStringLiteral("C:\\Profile\\Twin"), "first");
+  machine.writeFile(QStringLiteral("C:\\Profile\\tWIN"), "second");
+  machine.writeFile(QStringLiteral("C:\\Profile\\ten.bin"), "0123456789");
+  machine.writeFile(QStringLiteral("C:\\Outside\\secret.json"), "secret");
+  const QString host = machine.hostPath(QStringLiteral("C:\\Profile"));
+  QDir().mkpath(host + QStringLiteral("/sub"));
+  ASSERT_TRUE(QFile::link(host + QStringLiteral("/data.json"), host + QStringLiteral("/link.json")));
+  ASSERT_TRUE(QFile::link(host + QStringLiteral("/sub"), host + QStringLiteral("/linkdir")));
+  ASSERT_TRUE(QFile::link(host + QStringLiteral("/gone"), host + QStringLiteral("/dangling.json")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(host + QStringLiteral("/pipe.json")).constData(), 0600), 0);
+
+  const auto folder = platform::FolderWalk::Folder::openForSearch(QStringLiteral("c:\\PROFILE"));
+  ASSERT_TRUE(folder);
+  struct Case {
+    const char* name;
+    qint64 limit;
+    bool read;
+    const char* data;
+    bool tooLarge;
+    win::DWORD error;
+    const char* entryName;  // as the disk spells it; "" for none
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"data.json", 100, true, "{\"a\":1}", false, win::ERROR_SUCCESS, "data.json", Kind::File},
+      {"empty.json", 100, true, "", false, win::ERROR_SUCCESS, "empty.json", Kind::File},
+      // Reading takes the name as written; the name in any case comes from entryName.
+      {"mixed.json", 100, false, "", false, win::ERROR_FILE_NOT_FOUND, "Mixed.Json", Kind::File},
+      {"TWIN", 100, false, "", false, win::ERROR_FILE_NOT_FOUND, "Twin", Kind::File},
+      {"ten.bin", 10, true, "0123456789", false, win::ERROR_SUCCESS, "ten.bin", Kind::File},
+      {"ten.bin", 9, false, "", true, win::ERROR_ACCESS_DENIED, "ten.bin", Kind::File},
+      {"missing.json", 100, false, "", false, win::ERROR_FILE_NOT_FOUND, "", Kind::None},
+      {"sub", 100, false, "", false, win::ERROR_ACCESS_DENIED, "sub", Kind::Folder},
+      {"link.json", 100, true, "{\"a\":1}", false, win::ERROR_SUCCESS, "link.json", Kind::File},
+      {"linkdir", 100, false, "", false, win::ERROR_ACCESS_DENIED, "linkdir", Kind::Folder},
+      {"dangling.json", 100, false, "", false, win::ERROR_FILE_NOT_FOUND, "dangling.json", Kind::None},
+      // A pipe is not waited on.
+      {"pipe.json", 100, false, "", false, win::ERROR_ACCESS_DENIED, "pipe.json", Kind::File},
+      // Names that would leave the folder name nothing.
+      {"..\\Outside\\secret.json", 100, false, "", false, win::ERROR_FILE_NOT_FOUND, "", Kind::None},
+      {"../Outside/secret.json", 100, false, "", false, win::ERROR_FILE_NOT_FOUND, "", Kind::None},
+      {"..", 100, false, "", false, win::ERROR_FILE_NOT_FOUND, "", Kind::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QString::fromLatin1(c.name);
+    QByteArray data = "stale";
+    bool tooLarge = !c.tooLarge;
+    win::SetLastError(12345);
+    EXPECT_EQ(folder->readFile(name, c.limit, &data, &tooLarge), c.read);
+    EXPECT_EQ(win::GetLastError(), c.error);
+    EXPECT_EQ(data, QByteArray(c.data));
+    EXPECT_EQ(tooLarge, c.tooLarge);
+    EXPECT_EQ(folder->entryName(name), QString::fromLatin1(c.entryName));
+    EXPECT_EQ(folder->kindOf(name), c.kind);
+  }
+}
+
 TEST_F(FileOpsTest, RemoveDirectoryAndMoveKeepWindowsErrors) {
   machine.writeFile(QStringLiteral("C:\\Tree\\Full\\f.txt"), "x");
   QDir().mkpath(machine.hostPath(QStringLiteral("C:\\Tree\\Empty")));

@@ -120,6 +120,23 @@ TEST_F(Addons, ChromiumFamilyFolders) {
     ASSERT_TRUE(f.resize(50 * 1024 * 1024));
   }
 
+  // Names in another case, as Windows finds them.
+  write(chrome + QStringLiteral("uppercase\\1\\MANIFEST.JSON"), manifest("__MSG_appName__", "upper"));
+  write(chrome + QStringLiteral("uppercase\\1\\_LOCALES\\EN\\Messages.json"), R"({"appName":{"message":"Found in any case"}})");
+  // A locale that is not one folder name reads no messages file outside the extension.
+  write(chrome + QStringLiteral("leak\\messages.json"), R"({"appName":{"message":"Leaked"}})");
+  for (const char* id : {"escape", "escapeslash"}) {
+    const QByteArray extra = QByteArray(R"(,"default_locale":")") +
+                             (QByteArray(id) == "escape" ? R"(..\\..\\..\\leak)" : "../../../leak") + '"';
+    extension(chrome, QLatin1String(id), QStringLiteral("1"), manifest("__MSG_appName__", "", extra.constData()),
+              {{QStringLiteral("en"), R"({"appName":{"message":"Own English"}})"}});
+  }
+
+  // A pipe posing as a manifest is not waited on.
+  QDir().mkpath(machine->hostPath(chrome + QStringLiteral("pipe\\1")));
+  const QByteArray pipe = QFile::encodeName(machine->hostPath(chrome + QStringLiteral("pipe\\1"))) + "/manifest.json";
+  ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+
   TToolBars m;
   m.Search_Chrome_Extensions();
   m.Search_EdgeChrome();
@@ -149,6 +166,11 @@ TEST_F(Addons, ChromiumFamilyFolders) {
       {"profileone", browser_Chrome, "Profile One", ""},
       {"edgeonly", browser_EdgeChrome, "Edge Ext", ""},
       {"operaext", browser_Opera, "Opera Ext", ""},
+      {"uppercase", browser_Chrome, "Found in any case", "upper"},
+      {"escape", browser_Chrome, "Own English", ""},
+      {"escapeslash", browser_Chrome, "Own English", ""},
+      {"leak", browser_Chrome, nullptr, ""},
+      {"pipe", browser_Chrome, nullptr, ""},
   };
   for (const Case& c : cases) {
     const TTreeData_ToolBar* d = find(m, QLatin1String(c.id), c.browser);
@@ -163,7 +185,7 @@ TEST_F(Addons, ChromiumFamilyFolders) {
     EXPECT_TRUE(d->RelevantFolder.endsWith(QLatin1String(c.id) + u'\\')) << c.id;
   }
   EXPECT_EQ(find(m, QStringLiteral("newest"), browser_Chrome)->FileCompany, QStringLiteral("Auth"));
-  EXPECT_EQ(m.Items.size(), 9u);
+  EXPECT_EQ(m.Items.size(), 12u);
 }
 
 TEST_F(Addons, FireFoxProfiles) {
@@ -182,15 +204,31 @@ TEST_F(Addons, FireFoxProfiles) {
     {"id":"ddg@Search.Mozilla.Org","type":"extension","active":true,"defaultLocale":{"name":"Engine"}},
     {"id":"noname@x","type":"extension","active":true,"defaultLocale":{}},
     {"id":"wrong@x","type":"extension","active":"yes","defaultLocale":{"name":"Wrong type"}},
-    {"type":"extension","defaultLocale":{"name":"No id"}}]})")
+    {"type":"extension","defaultLocale":{"name":"No id"}},
+    {"id":"case@x","type":"extension","active":true,"path":"%1EXTENSIONS\\CASE@X.XPI","defaultLocale":{"name":"Case"}},
+    {"id":"dots@x","type":"extension","active":true,"path":"%1extensions\\..\\extensions\\file@x.xpi","defaultLocale":{"name":"Dots"}},
+    {"id":"nested@x","type":"extension","active":true,"path":"%1extensions\\sub\\nested.xpi","defaultLocale":{"name":"Nested"}},
+    {"id":"outside@x","type":"extension","active":true,"path":"C:\\Addons\\outside.xpi","defaultLocale":{"name":"Outside"}}]})")
                          .arg(esc);
   write(profile + QStringLiteral("extensions.json"), json.toUtf8());
+  write(profile + QStringLiteral("extensions\\case@x.xpi"), "PK");
+  write(profile + QStringLiteral("extensions\\sub\\nested.xpi"), "PK");
+  write(QStringLiteral("C:\\Addons\\outside.xpi"), "PK");
+  // A profile whose extensions folder is a link: its files are still found.
+  const QString linked = roaming + QStringLiteral("Mozilla\\Firefox\\Profiles\\ln.default\\");
+  write(QStringLiteral("C:\\Elsewhere\\linked.xpi"), "PK");
+  write(linked + QStringLiteral("extensions.json"),
+        QStringLiteral(R"({"addons":[{"id":"linked@x","type":"extension","active":true,"path":"%1extensions\\linked.xpi",)"
+                       R"("defaultLocale":{"name":"Linked"}}]})")
+            .arg(QString(linked).replace(u'\\', QStringLiteral("\\\\")))
+            .toUtf8());
+  ASSERT_TRUE(QFile::link(machine->hostPath(QStringLiteral("C:\\Elsewhere")), machine->hostPath(linked) + QStringLiteral("/extensions")));
   // A second profile with a broken file adds nothing and breaks nothing.
   write(roaming + QStringLiteral("Mozilla\\Firefox\\Profiles\\zz.broken\\extensions.json"), "{\"addons\":[");
 
   TToolBars m;
   m.Search_FireFox();
-  EXPECT_EQ(m.fFireFox_ProfileDirs.size(), 2);
+  EXPECT_EQ(m.fFireFox_ProfileDirs.size(), 3);
   struct Case {
     const char* id;
     const char* name;
@@ -202,6 +240,9 @@ TEST_F(Addons, FireFoxProfiles) {
       {"nopath@x", "No Path", true, false, false},    {"gone@x", "Gone", false, false, false},
       {"theme@x", nullptr, false, false, false},      {"ddg@Search.Mozilla.Org", nullptr, false, false, false},
       {"noname@x", nullptr, false, false, false},     {"wrong@x", "Wrong type", true, false, false},
+      {"case@x", "Case", false, true, false},         {"dots@x", "Dots", false, true, false},
+      {"nested@x", "Nested", false, true, false},     {"outside@x", "Outside", false, true, false},
+      {"linked@x", "Linked", false, true, false},
   };
   for (const Case& c : cases) {
     const TTreeData_ToolBar* d = find(m, QLatin1String(c.id), browser_FireFox);
@@ -214,13 +255,14 @@ TEST_F(Addons, FireFoxProfiles) {
     EXPECT_EQ(d->Deactivated, c.deactivated) << c.id;
     EXPECT_EQ(!d->FullPath.isEmpty(), c.file) << c.id;
     EXPECT_EQ(!d->RelevantFolder.isEmpty(), c.folder) << c.id;
-    EXPECT_EQ(d->FireFox_ConfigFile.compare(profile + QStringLiteral("extensions.json"), Qt::CaseInsensitive), 0);
+    EXPECT_TRUE(d->FireFox_ConfigFile.endsWith(QStringLiteral("\\extensions.json"))) << c.id;
   }
   const TTreeData_ToolBar* f = find(m, QStringLiteral("file@x"), browser_FireFox);
   EXPECT_EQ(f->FileCompany, QStringLiteral("Me"));
   EXPECT_EQ(f->FileDesc, QStringLiteral("A file"));
   EXPECT_EQ(f->FileVersion, QStringLiteral("1.0"));
-  EXPECT_EQ(m.Items.size(), 5u);
+  EXPECT_EQ(f->FireFox_ConfigFile.compare(profile + QStringLiteral("extensions.json"), Qt::CaseInsensitive), 0);
+  EXPECT_EQ(m.Items.size(), 10u);
 }
 
 // IE entries in both registry views of a win64 machine.
