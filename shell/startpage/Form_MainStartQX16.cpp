@@ -480,6 +480,7 @@ void TForm_Start_QX16::buildControls() {
   Panel_Unten = new QFrame(this);
   Panel_Unten->setObjectName(u"Panel_Unten"_s);
   Panel_Unten->setAutoFillBackground(true);
+  Panel_Unten->installEventFilter(this);
   Image_InfoBar_OS_CPU = image(Panel_Unten, "Image_InfoBar_OS_CPU");
   Label_SysInfo_OS = label(Panel_Unten, "Label_SysInfo_OS", u"xxx"_s);
   Label_SysInfo_RAM = label(Panel_Unten, "Label_SysInfo_RAM", u"xxx"_s);
@@ -645,7 +646,12 @@ void TForm_Start_QX16::resizeEvent(QResizeEvent* e) {
 
 void TForm_Start_QX16::paintEvent(QPaintEvent* e) {
   QWidget::paintEvent(e);
-  // The start-up benchmark waits for this line: the first paint with drives and hardware texts.
+  tellBarPainted();
+}
+
+// The start-up benchmark waits for this line: the first paint with drives and hardware texts.
+// The bar paints by itself when the probe's texts arrive, without the page around it.
+void TForm_Start_QX16::tellBarPainted() {
   if (!m_barPaintTold && fSystemInfos_HDDs_inserted > 0 && Label_SysInfo_OS->text() != u"xxx"_s) {
     m_barPaintTold = true;
     qDebug().noquote() << u"Startpage: painted with the information bar"_s;
@@ -1854,6 +1860,11 @@ void TForm_Start_QX16::HTMLabel_AutomatikStatusClick() {
 }
 
 bool TForm_Start_QX16::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Panel_Unten && event->type() == QEvent::Paint && !m_barPaintTold &&
+      Label_SysInfo_OS->text() != u"xxx"_s) {
+    // The texts are in: told once this paint of the bar (its labels after it) is done.
+    QTimer::singleShot(0, this, [this] { tellBarPainted(); });
+  }
   if (watched == HTMLabel_AutomatikStatus && event->type() == QEvent::MouseButtonRelease) {
     HTMLabel_AutomatikStatusClick();
     return true;

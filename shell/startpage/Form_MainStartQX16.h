@@ -219,6 +219,7 @@ private:
   void layoutHeader();
   void layoutInfoBar();
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void tellBarPainted();
 
   std::unique_ptr<TileFaces> m_tileFaces;
   int m_runDepth = 0;
