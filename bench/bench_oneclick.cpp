@@ -45,9 +45,18 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <memory>
 
 namespace {
+
+// Processor time of the whole process (all threads), in ms: on a loaded machine fairer than
+// the wall time.
+double processCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 // A fresh copy of the cached prefix, opened as the current machine with the program's files.
 struct Fresh {
@@ -218,8 +227,9 @@ template <class Page> Page* hiddenPage() {
 // What the six windows do in a start-page run, by themselves: the four cleaners search and
 // delete, the shortcuts are read, marked and deleted, the services read and the unneeded ones
 // set to manual start.
-double startPagesAlone() {
+double startPagesAlone(double& cpuMs) {
   StartMachine m;
+  const double cpu0 = processCpuMs();
   QElapsedTimer t;
   t.start();
   std::unique_ptr<TCleanerPage> cleaners[] = {std::unique_ptr<TCleanerPage>(hiddenPage<TForm_IC>()),
@@ -245,33 +255,43 @@ double startPagesAlone() {
   lnks->AdvGlowButton_DeleteClick();
   sm->Deactivate_all_unneeded(QString());
   const double ms = double(t.nsecsElapsed()) / 1e6;
+  cpuMs = processCpuMs() - cpu0;
   return ms;
 }
 
-double startPageRun() {
+double startPageRun(double& cpuMs) {
   StartMachine m;
   auto page = startPage(1024, 700);
+  const double cpu0 = processCpuMs();
   QElapsedTimer t;
   t.start();
   page->QuibButton_AnalyseClick();
   page->QuibButton_OptimizeClick();
-  return double(t.nsecsElapsed()) / 1e6;
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  cpuMs = processCpuMs() - cpu0;
+  return ms;
 }
 
 void BM_StartPage_OwnShareOfRun(benchmark::State& state) {
   startPageHooks();
-  double alone = 0, run = 0;
+  double alone = 0, run = 0, aloneCpu = 0, runCpu = 0;
   int rounds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    alone += startPagesAlone();
-    run += startPageRun();
+    double cpu = 0;
+    alone += startPagesAlone(cpu);
+    aloneCpu += cpu;
+    run += startPageRun(cpu);
+    runCpu += cpu;
     ++rounds;
     state.ResumeTiming();
   }
   state.counters["windows_ms"] = alone / rounds;
   state.counters["startpage_ms"] = run / rounds;
   state.counters["own_share_ms"] = (run - alone) / rounds;
+  state.counters["windows_cpu_ms"] = aloneCpu / rounds;
+  state.counters["startpage_cpu_ms"] = runCpu / rounds;
+  state.counters["own_share_cpu_ms"] = (runCpu - aloneCpu) / rounds;
 }
 BENCHMARK(BM_StartPage_OwnShareOfRun)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -291,7 +311,8 @@ void BM_StartPage_UpdateTilesUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_StartPage_UpdateTilesUnchanged)->Arg(1024)->Arg(1280)->Arg(1920)->Unit(benchmark::kMicrosecond);
 
-// The same with the options read again and every face painted anew, as each step of a run does.
+// The same with the options read again, as each step of a run does (a face is painted again
+// only when what it shows changed).
 void BM_StartPage_UpdateTilesRepaint(benchmark::State& state) {
   startPageHooks();
   StartMachine m;

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QPainter>
 #include <cmath>
+#include <future>
+#include <mutex>
 #include <vector>
 
 TStripeSkinner* MainStripe = nullptr;
@@ -80,8 +82,11 @@ QImage LanczosResample(const QImage& sourceIn, const QRect& rect, int width, int
   const int sw = rect.width();
   const int sh = rect.height();
 
-  // Premultiplied copy of the rectangle; pixels outside the picture are transparent.
-  std::vector<PixelF> src(size_t(sw) * size_t(sh));
+  // Premultiplied copy of the rectangle; pixels outside the picture are transparent. The
+  // buffers are kept per thread: freshly mapped memory for every icon of a start costs more
+  // than the filter itself.
+  thread_local std::vector<PixelF> src, mid;
+  src.assign(size_t(sw) * size_t(sh), PixelF{});
   for (int y = 0; y < sh; ++y) {
     const int py = rect.top() + y;
     for (int x = 0; x < sw; ++x) {
@@ -102,7 +107,7 @@ QImage LanczosResample(const QImage& sourceIn, const QRect& rect, int width, int
   const std::vector<Taps> ty = makeTaps(sh, height);
 
   // Horizontal pass: sh rows x width columns.
-  std::vector<PixelF> mid(size_t(sh) * size_t(width));
+  mid.assign(size_t(sh) * size_t(width), PixelF{});
   for (int y = 0; y < sh; ++y) {
     for (int x = 0; x < width; ++x) {
       const Taps& t = tx[size_t(x)];
@@ -145,9 +150,36 @@ QImage LanczosResample(const QImage& sourceIn, const QRect& rect, int width, int
 
 } // namespace stripeskins
 
+namespace {
+std::mutex g_preloadLock;
+QString g_preloadName;
+std::future<QImage> g_preload;
+
+// The preloaded picture of this file, or a null picture when none was started for it.
+QImage takePreloaded(const QString& fileName) {
+  std::unique_lock lock(g_preloadLock);
+  if (!g_preload.valid() || g_preloadName != fileName)
+    return {};
+  g_preloadName.clear();
+  return g_preload.get();
+}
+} // namespace
+
+void TStripeSkinner::PreloadStripeFile(const QString& fileName) {
+  std::unique_lock lock(g_preloadLock);
+  if (g_preload.valid())
+    g_preload.wait();
+  g_preloadName = fileName;
+  g_preload = std::async(std::launch::async, [fileName] {
+    QImage picture;
+    picture.load(fileName);
+    return picture;
+  });
+}
+
 bool TStripeSkinner::LoadFromStripeFile(const QString& fileName) {
-  QImage picture;
-  if (!picture.load(fileName) || picture.isNull()) {
+  QImage picture = takePreloaded(fileName);
+  if ((picture.isNull() && !picture.load(fileName)) || picture.isNull()) {
     qWarning().noquote() << QStringLiteral("*** TStripeSkinner: cannot load ") + fileName;
     Fimages = 0;
     FImageSize = 0;
@@ -168,6 +200,12 @@ void TStripeSkinner::LoadFromImage(const QImage& picture) {
   const int h = stripeskins::SnapHeight(picture.height());
   FImageSize = h;
   Fimages = h > 0 ? picture.width() / h : 0;
+  // A stripe of the snapped height is kept as decoded: at program start a copy of its
+  // several megabytes is noticeable.
+  if (picture.height() == h && picture.format() == QImage::Format_ARGB32) {
+    FBitmap = picture;
+    return;
+  }
   // Rows beyond the snapped height are cut, missing rows stay transparent.
   FBitmap = QImage(picture.width(), h, QImage::Format_ARGB32);
   FBitmap.fill(0);

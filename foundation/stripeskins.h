@@ -38,6 +38,9 @@ public:
 
   // Loads the stripe; false (and no cells) when the file cannot be read as a picture.
   bool LoadFromStripeFile(const QString& fileName);
+  // Starts decoding a stripe file on a worker thread; the next LoadFromStripeFile of the same
+  // file takes the decoded picture (program start: the decoding runs beside the rest of it).
+  static void PreloadStripeFile(const QString& fileName);
   // The same from a picture already in memory (tests, generated stripes).
   void LoadFromImage(const QImage& picture);
 

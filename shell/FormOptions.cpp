@@ -616,13 +616,6 @@ void TForm_Options::buildLanguageList() {
     auto* row = new QTreeWidgetItem(list);
     row->setText(0, a->text().remove(u'&'));
     row->setIcon(0, a->icon());
-    QString translator;
-    if (i >= 0 && i < nLang3::LangList_Files.size()) {
-      TLang lang;
-      lang.Load_Translation(folder + u'\\' + nLang3::LangList_Files.at(i) + u".nlang3"_s, folder + u"\\index.txt"_s);
-      translator = lang.Get_StringW(u"MESSAGES"_s, u"MESSAGE_TRANSLATOR_NAME"_s);
-    }
-    row->setText(1, translator);
     row->setData(1, Qt::UserRole, i);  // the row's index into the language lists
     // The language in use stands out without being selected: a selected row is stored as the
     // user's choice when the options are saved.
@@ -707,7 +700,26 @@ void TForm_Options::chooseSectionForCurrentPage() {
   AdvOfficeTabSet1->setCurrentIndex(tab);
 }
 
+// The translators' names need every language file read whole; the dialog is made at program
+// start, so they are read when it is first shown.
+void TForm_Options::fillTranslatorNames() {
+  if (m_translatorsFilled)
+    return;
+  m_translatorsFilled = true;
+  const QString folder = LangChoice::TranslationFolder();
+  for (int r = 0; r < ListView_Options_Language->topLevelItemCount(); ++r) {
+    QTreeWidgetItem* row = ListView_Options_Language->topLevelItem(r);
+    const int i = row->data(1, Qt::UserRole).toInt();
+    if (i < 0 || i >= nLang3::LangList_Files.size())
+      continue;
+    TLang lang;
+    lang.Load_Translation(folder + u'\\' + nLang3::LangList_Files.at(i) + u".nlang3"_s, folder + u"\\index.txt"_s);
+    row->setText(1, lang.Get_StringW(u"MESSAGES"_s, u"MESSAGE_TRANSLATOR_NAME"_s));
+  }
+}
+
 void TForm_Options::showEvent(QShowEvent* event) {
+  fillTranslatorNames();
   LOAD_OPTIONS(false);
   chooseSectionForCurrentPage();
   QDialog::showEvent(event);

@@ -422,6 +422,7 @@ private:
   void buildPages();
   void buildNavigation();
   void buildLanguageList();
+  void fillTranslatorNames();
   void wireControls();
   void applyMasterBox(QCheckBox* master);
   void updateOwnFilterButtons();
@@ -439,6 +440,7 @@ private:
   OptionsLists::ListEncoding m_cookiesEncoding = OptionsLists::ListEncoding::Ansi;
   // The user's empty-folder list exists but could not be read: saving leaves it alone.
   bool m_emptyFoldersUnreadable = false;
+  bool m_translatorsFilled = false;
   QList<QList<QWidget*>> m_sections;
   QList<QCheckBox*> m_browserMasters;
 };

@@ -13,6 +13,7 @@
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stats.h"
+#include "foundation/stripeskins.h"
 #include "platform/CommandLine.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
@@ -20,6 +21,7 @@
 #include "platform/ShellExecute.h"
 #include "platform/ShellFileOp.h"
 #include "platform/SingleInstance.h"
+#include "platform/WinPath.h"
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
 #include "shell/QuickAccessPanel.h"
@@ -221,6 +223,12 @@ int Run(int argc, char** argv) {
   WatchSaves(*machine);
   quib_apptools2::Detect();
   global::Read_ShowAnimations();
+  // The skin's icon stripe is the largest picture of a start: it is decoded beside the rest
+  // of the start and taken by the main window.
+  if (args.createsMainWindow()) {
+    nogui_skinSelector::Skin_ResolveFolder();
+    TStripeSkinner::PreloadStripeFile(platform::WinPath::toHost(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
+  }
 
   const platform::OsInfo::Version version = platform::OsInfo::version();
   const QString refusal = nogui_Startup::CheckRequirements(version.major, quib_apptools2::Is_Admin(),

@@ -1,6 +1,7 @@
 #include "foundation/stripeskins.h"
 
 #include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -141,4 +142,34 @@ TEST(Stripe, MissingFileLeavesNoCells) {
   EXPECT_FALSE(s.LoadFromStripeFile(QStringLiteral("/nonexistent/stripe.png")));
   EXPECT_EQ(s.Count(), 0);
   EXPECT_EQ(s.GetOnePngImage(16, 0, false, 1.0f).size(), QSize(16, 16));
+}
+
+// A preloaded file is taken once by its own load; other files and later loads read the disk.
+TEST(Stripe, PreloadedFileServesOnlyItsOwnNextLoad) {
+  QTemporaryDir dir;
+  const QString a = dir.filePath(QStringLiteral("a.png"));
+  const QString b = dir.filePath(QStringLiteral("b.png"));
+  ASSERT_TRUE(stripe(3).save(a) && stripe(5).save(b));
+  TStripeSkinner s;
+  TStripeSkinner::PreloadStripeFile(a);
+  struct Step {
+    const char* name;
+    QString file;
+    int cellsOnDisk;  // -1: leave the file as it is
+    bool loads;
+    int count;
+  } steps[] = {
+      {"another file", b, -1, true, 5},
+      {"the preloaded file", a, -1, true, 3},
+      {"the same file changed since", a, 4, true, 4},
+      {"a preloaded file that is missing", dir.filePath(QStringLiteral("gone.png")), -1, false, 0},
+  };
+  for (const Step& step : steps) {
+    if (step.cellsOnDisk > 0)
+      ASSERT_TRUE(stripe(step.cellsOnDisk).save(step.file)) << step.name;
+    if (!step.loads)
+      TStripeSkinner::PreloadStripeFile(step.file);
+    EXPECT_EQ(s.LoadFromStripeFile(step.file), step.loads) << step.name;
+    EXPECT_EQ(s.Count(), step.count) << step.name;
+  }
 }

@@ -58,6 +58,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -233,6 +234,7 @@ QImage TForm_Start_QX16::stripe(int index, int size, bool grey, float blend) con
 // ---- creation --------------------------------------------------------------------------------
 
 TForm_Start_QX16::TForm_Start_QX16(QWidget* parent) : QWidget(parent) {
+  m_tileFaces = std::make_unique<TileFaces>();
   setObjectName(u"Form_Start_QX16"_s);
   setWindowTitle(u"Startseite"_s);
   buildControls();
@@ -478,6 +480,7 @@ void TForm_Start_QX16::buildControls() {
   Panel_Unten = new QFrame(this);
   Panel_Unten->setObjectName(u"Panel_Unten"_s);
   Panel_Unten->setAutoFillBackground(true);
+  Panel_Unten->installEventFilter(this);
   Image_InfoBar_OS_CPU = image(Panel_Unten, "Image_InfoBar_OS_CPU");
   Label_SysInfo_OS = label(Panel_Unten, "Label_SysInfo_OS", u"xxx"_s);
   Label_SysInfo_RAM = label(Panel_Unten, "Label_SysInfo_RAM", u"xxx"_s);
@@ -643,7 +646,12 @@ void TForm_Start_QX16::resizeEvent(QResizeEvent* e) {
 
 void TForm_Start_QX16::paintEvent(QPaintEvent* e) {
   QWidget::paintEvent(e);
-  // The start-up benchmark waits for this line: the first paint with drives and hardware texts.
+  tellBarPainted();
+}
+
+// The start-up benchmark waits for this line: the first paint with drives and hardware texts.
+// The bar paints by itself when the probe's texts arrive, without the page around it.
+void TForm_Start_QX16::tellBarPainted() {
   if (!m_barPaintTold && fSystemInfos_HDDs_inserted > 0 && Label_SysInfo_OS->text() != u"xxx"_s) {
     m_barPaintTold = true;
     qDebug().noquote() << u"Startpage: painted with the information bar"_s;
@@ -1319,24 +1327,43 @@ void TForm_Start_QX16::Place_Tile(bool force, int& x, int& y, int icon, const QS
   }
 }
 
+// What a tile face shows. A face is painted again only when this changes: a run lays the
+// tiles out some twenty times, and most of them show the same as before.
+struct TForm_Start_QX16::TileFaceKey {
+  TTileColor color = TTileColor::Blue;
+  const TQuibNaviImage* from = nullptr;          // template of the normal, hover and down faces
+  const TQuibNaviImage* disabledFrom = nullptr;  // template of the disabled face
+  bool flatHover = false;                        // no hover or down face yet
+  int icon = -1;
+  bool enabled = false;
+  bool deletedHint = false;
+  QString title, line2, count, shownCount, size;
+  bool operator==(const TileFaceKey&) const = default;
+};
+
+struct TForm_Start_QX16::TileFaces {
+  QHash<const QObject*, TileFaceKey> shown;
+  // Skin pictures fitted to the tile and converted once, by the source picture's cache key.
+  QHash<qint64, QImage> fitted;
+};
+
 void TForm_Start_QX16::Paint_Tile(TTileColor color, TQuibNaviImage* tile, int icon, const QString& sizeText,
                                   const QString& countText, const QString& line2, const QString& title) {
   tile->resize(TileWidth, TileHeight);
   const bool enabled = tile->isEnabled();
   const TStatus st = Current_Status.Status;
   const QString key = tile->property("HelpKeyword").toString().toUpper();
-  // Face pictures: normal, hover, down, disabled.
   TQuibNaviImage* t = QuibNaviImage_KachelDefault_blue;
-  QImage pics[4];
-  bool deletedHint = false;
-  auto from = [&pics](TQuibNaviImage* a, TQuibNaviImage* disabledFrom) {
-    pics[0] = a->Picture_Normal();
-    pics[1] = a->Picture_Hover();
-    pics[2] = a->Picture_Down();
-    pics[3] = disabledFrom->Picture_Disabled();
-  };
+  TileFaceKey face;
+  face.color = color;
+  face.icon = icon;
+  face.enabled = enabled;
+  face.title = title;
+  face.line2 = line2;
+  face.count = countText;
+  // Face pictures: normal, hover, down from one template, disabled from another.
   switch (color) {
-  case TTileColor::Blue: from(t, t); break;
+  case TTileColor::Blue: face.from = face.disabledFrom = t; break;
   case TTileColor::Green: {
     const QString two = key.left(2);
     const TCleanerPage* page = two == u"IC"_s ? static_cast<TCleanerPage*>(Form_IC.data())
@@ -1345,26 +1372,18 @@ void TForm_Start_QX16::Paint_Tile(TTileColor color, TQuibNaviImage* tile, int ic
                                : two == u"PT"_s ? static_cast<TCleanerPage*>(Form_PTC.data())
                                                  : nullptr;
     if (page && page->CurrentStatus.Deleted_Objects > 0) {
-      from(QuibNaviImage_KachelDefault_Green_Cleaner, QuibNaviImage_KachelDefault_Green_Cleaner);
-      deletedHint = true;
+      face.from = face.disabledFrom = QuibNaviImage_KachelDefault_Green_Cleaner;
+      face.deletedHint = true;
     } else {
-      from(QuibNaviImage_KachelDefault_Green, t);
+      face.from = QuibNaviImage_KachelDefault_Green;
+      face.disabledFrom = t;
     }
     break;
   }
-  case TTileColor::Red: from(QuibNaviImage_KachelDefault_Red, t); break;
-  case TTileColor::Yellow: from(QuibNaviImage_KachelDefault_Yellow, QuibNaviImage_KachelDefault_Yellow); break;
+  case TTileColor::Red: face.from = QuibNaviImage_KachelDefault_Red; face.disabledFrom = t; break;
+  case TTileColor::Yellow: face.from = face.disabledFrom = QuibNaviImage_KachelDefault_Yellow; break;
   }
-  if (st == Status_NoSearchDone || st == Status_Searching)
-    pics[1] = pics[2] = pics[0];
-  const QImage iconPic = enabled ? stripe(icon, 48, false, 1.0f) : stripe(icon, 48, true, 0.25f);
-  const QColor desc = enabled ? m_kachel[Desc] : m_kachel[DescDisabled];
-  QColor countColor = color == TTileColor::Blue ? m_kachel[Blue]
-                      : color == TTileColor::Green ? m_kachel[Green]
-                      : color == TTileColor::Red   ? m_kachel[Red]
-                                                   : m_kachel[Yellow];
-  if (!enabled)
-    countColor = m_kachel[Disabled];
+  face.flatHover = st == Status_NoSearchDone || st == Status_Searching;
   QString size = sizeText;
   if (!countText.isEmpty() && size.isEmpty())
     size = u"-"_s;
@@ -1374,53 +1393,89 @@ void TForm_Start_QX16::Paint_Tile(TTileColor color, TQuibNaviImage* tile, int ic
     size = u"-"_s;
   if (size == u"-"_s)
     size.clear();
-  for (QImage& pic : pics) {
+  face.size = size;
+  if (!countText.isEmpty() && countText != u"0"_s && st != Status_NoSearchDone)
+    face.shownCount = countText;
+  // The hand only says the tile can be clicked; it needs no new face.
+  const Qt::CursorShape cursor = enabled && st != Status_NoSearchDone ? Qt::PointingHandCursor : Qt::ArrowCursor;
+  if (tile->cursor().shape() != cursor)
+    tile->setCursor(cursor);
+  if (const auto it = m_tileFaces->shown.constFind(tile); it != m_tileFaces->shown.constEnd() && *it == face)
+    return;
+
+  const QImage sources[4] = {face.from->Picture_Normal(), face.flatHover ? face.from->Picture_Normal() : face.from->Picture_Hover(),
+                             face.flatHover ? face.from->Picture_Normal() : face.from->Picture_Down(),
+                             face.disabledFrom->Picture_Disabled()};
+  const QImage iconPic = enabled ? stripe(icon, 48, false, 1.0f) : stripe(icon, 48, true, 0.25f);
+  const QColor desc = enabled ? m_kachel[Desc] : m_kachel[DescDisabled];
+  QColor countColor = color == TTileColor::Blue ? m_kachel[Blue]
+                      : color == TTileColor::Green ? m_kachel[Green]
+                      : color == TTileColor::Red   ? m_kachel[Red]
+                                                   : m_kachel[Yellow];
+  if (!enabled)
+    countColor = m_kachel[Disabled];
+  // Sizes in pixels (10, 18 and 11 points at 96 dpi), so the face looks the same on any screen.
+  QFont f(u"Segoe UI"_s);
+  f.setPixelSize(13);
+  QFont cf = f;
+  cf.setPixelSize(24);
+  QFont sf = f;
+  sf.setPixelSize(15);
+  const QFontMetrics fm(f), cm(cf), sm(sf);
+  auto paint = [&](const QImage& source) {
+    QImage pic;
     // A missing skin picture leaves an empty face; the texts are still drawn.
-    if (pic.isNull()) {
+    if (source.isNull()) {
       pic = QImage(TileWidth, TileHeight, QImage::Format_ARGB32_Premultiplied);
       pic.fill(Qt::transparent);
     } else {
-      // The face is laid out for a 208 x 187 tile; a skin with other sizes is fitted to it.
-      if (pic.size() != QSize(TileWidth, TileHeight))
-        pic = pic.scaled(TileWidth, TileHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-      pic = pic.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      auto fitted = m_tileFaces->fitted.constFind(source.cacheKey());
+      if (fitted == m_tileFaces->fitted.constEnd()) {
+        // The face is laid out for a 208 x 187 tile; a skin with other sizes is fitted to it.
+        QImage fit = source.size() != QSize(TileWidth, TileHeight)
+                         ? source.scaled(TileWidth, TileHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         : source;
+        fitted = m_tileFaces->fitted.insert(source.cacheKey(), fit.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+      }
+      pic = *fitted;
     }
     QPainter p(&pic);
     p.setRenderHint(QPainter::TextAntialiasing);
     if (!iconPic.isNull())
       p.drawImage(pic.width() / 2 - 22, 70, iconPic);
-    // Sizes in pixels (10, 18 and 11 points at 96 dpi), so the face looks the same on any screen.
-    QFont f(u"Segoe UI"_s);
-    f.setPixelSize(13);
     p.setFont(f);
     p.setPen(desc);
     const int ty = 10 + (line2.isEmpty() ? 9 : 0) + (enabled ? 0 : 4);
-    const QFontMetrics fm(f);
     p.drawText(QRect(0, ty, pic.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, title);
     if (!line2.isEmpty())
       p.drawText(QRect(0, ty + 18, pic.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, line2);
-    if (!countText.isEmpty() && countText != u"0"_s && st != Status_NoSearchDone) {
-      QFont cf = f;
-      cf.setPixelSize(24);
+    if (!face.shownCount.isEmpty()) {
       p.setFont(cf);
       p.setPen(countColor);
-      const QFontMetrics cm(cf);
       const int cx = !size.isEmpty() ? 28 : (pic.width() - cm.horizontalAdvance(countText) - 10) / 2;
       p.drawText(cx, 142 + cm.ascent(), countText);
     }
     if (!size.isEmpty()) {
-      QFont sf = f;
-      sf.setPixelSize(15);
       p.setFont(sf);
       p.setPen(enabled ? m_kachel[Blue] : m_kachel[Disabled]);
-      const QFontMetrics sm(sf);
       p.drawText(pic.width() - sm.horizontalAdvance(size) - 28, 146 + sm.ascent(), size);
     }
-    if (deletedHint) {
+    if (face.deletedHint) {
       p.setFont(f);
       p.setPen(enabled ? m_kachel[Blue] : m_kachel[Disabled]);
       p.drawText(56, 147 + fm.ascent(), PM::MESSAGE_STARTPAGE_QX27_CLEANER_GREEN_DELETED);
     }
+    return pic;
+  };
+  // Faces over the same picture are painted once (before results hover and down show the
+  // normal face).
+  QImage pics[4];
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < i && pics[i].isNull(); ++j)
+      if (sources[j].cacheKey() == sources[i].cacheKey())
+        pics[i] = pics[j];
+    if (pics[i].isNull())
+      pics[i] = paint(sources[i]);
   }
   tile->setPicture_Hover(pics[1]);
   tile->setPicture_Down(pics[2]);
@@ -1431,9 +1486,9 @@ void TForm_Start_QX16::Paint_Tile(TTileColor color, TQuibNaviImage* tile, int ic
   tile->setProperty("FaceColor", int(color));
   tile->setProperty("CountText", countText);
   tile->setProperty("SizeText", size);
-  tile->setProperty("DeletedHint", deletedHint);
-  tile->setCursor(enabled && st != Status_NoSearchDone ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  tile->setProperty("DeletedHint", face.deletedHint);
   tile->raise();
+  m_tileFaces->shown.insert(tile, face);
 }
 
 // ---- review ----------------------------------------------------------------------------------
@@ -1805,6 +1860,11 @@ void TForm_Start_QX16::HTMLabel_AutomatikStatusClick() {
 }
 
 bool TForm_Start_QX16::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Panel_Unten && event->type() == QEvent::Paint && !m_barPaintTold &&
+      Label_SysInfo_OS->text() != u"xxx"_s) {
+    // The texts are in: told once this paint of the bar (its labels after it) is done.
+    QTimer::singleShot(0, this, [this] { tellBarPainted(); });
+  }
   if (watched == HTMLabel_AutomatikStatus && event->type() == QEvent::MouseButtonRelease) {
     HTMLabel_AutomatikStatusClick();
     return true;

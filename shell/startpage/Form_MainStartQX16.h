@@ -190,6 +190,8 @@ protected:
 
 private:
   struct TileSpec;
+  struct TileFaceKey;
+  struct TileFaces;
   void buildControls();
   void loadSkin();
   void Place_Tile(bool force, int& x, int& y, int icon, const QString& line2, const QString& title,
@@ -217,7 +219,9 @@ private:
   void layoutHeader();
   void layoutInfoBar();
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void tellBarPainted();
 
+  std::unique_ptr<TileFaces> m_tileFaces;
   int m_runDepth = 0;
   bool m_barPaintTold = false;
   bool m_runFailed = false;

@@ -81,7 +81,6 @@ bool TSystemInfoDetectThread::WaitDone(int timeoutMs) {
 void TSystemInfoDetectThread::run() {
   // The machine stays alive while the probe reads it, even when its owner lets it go.
   const std::shared_ptr<platform::Machine> keep = platform::Machine::currentShared();
-  QThread::msleep(25);
   TSystemInformation si;
   si.Update_Memory();
   si.Update_VideoCard_List();

@@ -578,3 +578,16 @@ TEST_F(OptionsDialog, AnUnreadableEmptyFolderListIsNotReplacedByTheDefault) {
   ::close(fd);
   QFile::remove(socketPath);
 }
+
+// The translators' names come from the language files, read when the dialog is first shown.
+TEST_F(OptionsDialog, LanguageListShowsEveryTranslatorOnceShown) {
+  machine.machine()->installShippedFiles();
+  auto f = make();
+  QTreeWidget* list = f->ListView_Options_Language;
+  ASSERT_GE(list->topLevelItemCount(), 2);
+  f->show();
+  QCoreApplication::processEvents();
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    EXPECT_FALSE(list->topLevelItem(i)->text(1).isEmpty()) << qPrintable(list->topLevelItem(i)->text(0));
+  f->hide();
+}

@@ -446,6 +446,43 @@ TEST_F(StartPage, EdgeRunsAsRows) {
   }
 }
 
+// A run lays the tiles out some twenty times; a face is painted again exactly when what it
+// shows changed: counts, colour, or the state that gives it a hover face.
+TEST_F(StartPage, TileFacesArePaintedAgainOnlyWhenWhatTheyShowChanged) {
+  make(false);
+  auto p = page();
+  TQuibNaviImage* rc = p->Find_Tile(u"RC"_s);
+  ASSERT_TRUE(rc);
+  TCurrentStatus& s = p->Current_Status;
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool readOptions;
+    bool repainted;
+    QString count;
+    bool flatHover;
+  } steps[] = {
+      {"nothing changed", [] {}, true, false, u"-"_s, true},
+      {"results", [&] {
+         s.Status = Status_SearchDone;
+         s.RC_SearchDone = true;
+         s.RC_Checked = s.RC_TotalFound = 5;
+       }, true, true, u"5"_s, false},
+      {"same results again", [] {}, true, false, u"5"_s, false},
+      {"same results, timer tick", [] {}, false, false, u"5"_s, false},
+      {"count only", [&] { s.RC_Checked = s.RC_TotalFound = 6; }, false, true, u"6"_s, false},
+      {"state only: searching again", [&] { s.Status = Status_Searching; }, true, true, u"6"_s, true},
+  };
+  for (const Step& step : steps) {
+    const qint64 before = rc->Picture_Normal().cacheKey();
+    step.change();
+    p->Update_Tiles(step.readOptions);
+    EXPECT_EQ(rc->Picture_Normal().cacheKey() != before, step.repainted) << step.name;
+    EXPECT_EQ(face(*p, u"RC"_s).count, step.count) << step.name;
+    EXPECT_EQ(rc->Picture_Hover() == rc->Picture_Normal(), step.flatHover) << step.name;
+  }
+}
+
 TEST_F(StartPage, StopDuringTheRegistrySearchSkipsTheLaterAreas) {
   make();
   auto p = page();
