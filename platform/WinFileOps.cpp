@@ -248,8 +248,12 @@ QSet<FileKey> scanOpenFiles() {
       if (fd->d_name[0] == '.')
         continue;
       struct stat target {};
-      if (::fstatat(dirFd, fd->d_name, &target, 0) == 0 && S_ISREG(target.st_mode))
-        keys.insert(keyOf(target));
+      if (::fstatat(dirFd, fd->d_name, &target, 0) == 0) {
+        if (S_ISREG(target.st_mode))
+          keys.insert(keyOf(target));
+      } else if (errno == EACCES) {
+        break;  // following a process's descriptors is allowed for all of them or for none
+      }
     }
     ::closedir(fds);
   }

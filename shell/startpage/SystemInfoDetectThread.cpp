@@ -132,6 +132,7 @@ void TSystemInfoDetectThread::Show_Hardware() {
   p->Label_SysInfo_RAM->setText(Text_RAM);
   p->Label_SysInfo_CPU->setText(Text_CPU);
   p->Label_SysInfo_GFX->setText(Text_GFX);
+  p->FormResize();  // the labels take their texts' width now, not at the network texts
 }
 
 void TSystemInfoDetectThread::Show_Network() {

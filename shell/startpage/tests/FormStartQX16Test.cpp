@@ -662,6 +662,20 @@ TEST_F(StartPage, InformationBarRowsCacheAndAutomaticStatus) {
   second->resize(1017, 700);
   QCoreApplication::processEvents();
   EXPECT_EQ(second->Shape_After_HDDs->x(), second->Image_InfoBar_HDD->x() + 176);
+  // The hardware texts arrive before the network texts: their labels are as wide as the
+  // texts at once, not at the next step's layout.
+  {
+    TSystemInfoDetectThread* probe = TSystemInfoDetectThread::Instance();
+    const QString os = probe->Text_OS, ram = probe->Text_RAM;
+    probe->Text_OS = u"Windows 10 Pro"_s;
+    probe->Text_RAM = u"128 GB RAM"_s;
+    probe->Show_Hardware();
+    for (QLabel* l : {second->Label_SysInfo_OS, second->Label_SysInfo_RAM})
+      EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << qPrintable(l->text());
+    probe->Text_OS = os;
+    probe->Text_RAM = ram;
+    probe->Show_Hardware();
+  }
   // Automatic status against the service's answers.
   struct Case {
     bool answers;
