@@ -1,5 +1,6 @@
 #include "foundation/stripeskins.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QPainter>
 #include <cmath>
@@ -163,9 +164,20 @@ QImage takePreloaded(const QString& fileName) {
   g_preloadName.clear();
   return g_preload.get();
 }
+
+// A start that ends before its window (a refusal, a second copy) never takes the picture: the
+// decoding must be over before the application and its image readers are gone.
+void dropPreloaded() {
+  std::unique_lock lock(g_preloadLock);
+  if (g_preload.valid())
+    g_preload.get();
+  g_preloadName.clear();
+}
 } // namespace
 
 void TStripeSkinner::PreloadStripeFile(const QString& fileName) {
+  static const bool dropAtEnd = (qAddPostRoutine(dropPreloaded), true);
+  Q_UNUSED(dropAtEnd);
   std::unique_lock lock(g_preloadLock);
   if (g_preload.valid())
     g_preload.wait();
