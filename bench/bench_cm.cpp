@@ -1,6 +1,7 @@
 // The context-menu manager: Read of the real-prefix fixture (a test machine when Wine is
 // missing), its window created, read and painted, and a generated machine of 20,000 classes,
 // 30,000 CLSIDs and 500 handlers over 50 libraries: Read, and Apply of 200 changes with backup.
+#include "bench/TweakBenchMachine.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/nogui_Backups.h"
@@ -21,28 +22,6 @@
 #include <memory>
 
 namespace {
-
-// The fixture: a real prefix when Wine is there, else the layer's own machine.
-struct RealFixture {
-  std::unique_ptr<testkit::RealPrefix> prefix;
-  std::unique_ptr<testkit::TestMachine> machine;
-  std::shared_ptr<platform::Machine> opened;
-  const char* label = "";
-  RealFixture() {
-    if (testkit::WineAvailable()) {
-      prefix = std::make_unique<testkit::RealPrefix>(testkit::PrefixVersion::Win10);
-      prefix->waitServerEnd();
-      opened = prefix->open();
-      label = "real prefix";
-    } else {
-      machine = std::make_unique<testkit::TestMachine>();
-      opened = machine->machine();
-      label = "test machine (no wine)";
-    }
-    tweaktest::DetectMachine();
-    opened->installShippedFiles();
-  }
-};
 
 QString clsidOf(int i) { return QStringLiteral("{C0000000-0000-0000-0000-%1}").arg(i, 12, 10, QLatin1Char('0')); }
 
@@ -111,7 +90,7 @@ struct GeneratedMachine {
 };
 
 void BM_CM_ReadRealPrefix(benchmark::State& state) {
-  RealFixture f;
+  TweakBenchMachine f;
   state.SetLabel(f.label);
   TVirtualTreeModel model;
   TContextMenuManager cm(&model);
@@ -123,7 +102,7 @@ BENCHMARK(BM_CM_ReadRealPrefix)->Unit(benchmark::kMillisecond);
 
 // Created, read as the start timer reads it, laid out and painted once.
 void BM_CM_WindowPaintedRealPrefix(benchmark::State& state) {
-  RealFixture f;
+  TweakBenchMachine f;
   state.SetLabel(f.label);
   TForm_QX7 main;
   main.Perform_EveryThingAfterOnCreate();
@@ -143,7 +122,7 @@ BENCHMARK(BM_CM_WindowPaintedRealPrefix)->Unit(benchmark::kMillisecond);
 
 // Painting alone: the filled window drawn again.
 void BM_CM_RepaintRealPrefix(benchmark::State& state) {
-  RealFixture f;
+  TweakBenchMachine f;
   state.SetLabel(f.label);
   TForm_QX7 main;
   main.Perform_EveryThingAfterOnCreate();

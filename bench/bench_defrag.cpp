@@ -53,6 +53,39 @@ double childrenCpuMs() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
+// Our code and a host tool timed in turns: the tool's time is its child processes' CPU time.
+struct AgainstTool {
+  double oursWall = 0, oursCpu = 0, toolWall = 0, toolCpu = 0;
+
+  void tool(benchmark::State& state, const QString& script, const char* failure) {
+    QElapsedTimer t;
+    const double c0 = childrenCpuMs();
+    t.start();
+    if (run(QStringLiteral("sh"), {QStringLiteral("-c"), script}) != 0)
+      state.SkipWithError(failure);
+    toolWall += double(t.nsecsElapsed()) / 1e6;
+    toolCpu += childrenCpuMs() - c0;
+  }
+  template <typename Work>
+  void ours(Work&& work) {
+    QElapsedTimer t;
+    const double p0 = cpuMs();
+    t.start();
+    work();
+    oursWall += double(t.nsecsElapsed()) / 1e6;
+    oursCpu += cpuMs() - p0;
+  }
+  void report(benchmark::State& state, const std::string& toolName) const {
+    const double n = double(state.iterations());
+    state.counters["ours_wall_ms"] = oursWall / n;
+    state.counters["ours_cpu_ms"] = oursCpu / n;
+    state.counters[toolName + "_wall_ms"] = toolWall / n;
+    state.counters[toolName + "_cpu_ms"] = toolCpu / n;
+    state.counters["wall_ratio"] = oursWall / toolWall;
+    state.counters["cpu_ratio"] = oursCpu / toolCpu;
+  }
+};
+
 void linkDrive(const testkit::TestMachine& m, QChar letter, const QString& folder, const QString& raw = {}) {
   const QString dos = m.prefix() + QStringLiteral("/dosdevices/");
   letter = letter.toLower();
@@ -204,34 +237,20 @@ void BM_AnalysisAgainstFilefrag(benchmark::State& state) {
     return;
   }
   const QString script = QStringLiteral("find '%1' -type f -print0 | xargs -0 filefrag -v > /dev/null").arg(v.folder);
-  double oursWall = 0, oursCpu = 0, toolWall = 0, toolCpu = 0;
+  AgainstTool timing;
   QString report;
   for (auto _ : state) {
     state.PauseTiming();
-    QElapsedTimer t;
-    const double c0 = childrenCpuMs();
-    t.start();
-    if (run(QStringLiteral("sh"), {QStringLiteral("-c"), script}) != 0)
-      state.SkipWithError("filefrag failed");
-    toolWall += double(t.nsecsElapsed()) / 1e6;
-    toolCpu += childrenCpuMs() - c0;
+    timing.tool(state, script, "filefrag failed");
     state.ResumeTiming();
-    const double p0 = cpuMs();
-    t.start();
-    NullIo io;
-    if (platform::tools::DefragExe_Run({QStringLiteral("D:"), QStringLiteral("/A"), QStringLiteral("/H"), QStringLiteral("/U")}, io) != 0)
-      state.SkipWithError("analysis failed");
-    oursWall += double(t.nsecsElapsed()) / 1e6;
-    oursCpu += cpuMs() - p0;
-    report = io.last;
+    timing.ours([&] {
+      NullIo io;
+      if (platform::tools::DefragExe_Run({QStringLiteral("D:"), QStringLiteral("/A"), QStringLiteral("/H"), QStringLiteral("/U")}, io) != 0)
+        state.SkipWithError("analysis failed");
+      report = io.last;
+    });
   }
-  const double n = double(state.iterations());
-  state.counters["ours_wall_ms"] = oursWall / n;
-  state.counters["ours_cpu_ms"] = oursCpu / n;
-  state.counters["filefrag_wall_ms"] = toolWall / n;
-  state.counters["filefrag_cpu_ms"] = toolCpu / n;
-  state.counters["wall_ratio"] = oursWall / toolWall;
-  state.counters["cpu_ratio"] = oursCpu / toolCpu;
+  timing.report(state, "filefrag");
   if (!report.contains(QStringLiteral("Fragmented files")))
     state.SkipWithError("no report");
 }
@@ -301,36 +320,22 @@ void BM_DiskDoctorWalkAgainstFind(benchmark::State& state) {
       writeFile(QFile::encodeName(dir + QStringLiteral("/file%1.txt").arg(i)), (f + i) % 7 * 100);
   }
   const QString script = QStringLiteral("find '%1' -printf '%s\\n' > /dev/null").arg(root);
-  double oursWall = 0, oursCpu = 0, toolWall = 0, toolCpu = 0;
+  AgainstTool timing;
   int files = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    QElapsedTimer t;
-    const double c0 = childrenCpuMs();
-    t.start();
-    if (run(QStringLiteral("sh"), {QStringLiteral("-c"), script}) != 0)
-      state.SkipWithError("find failed");
-    toolWall += double(t.nsecsElapsed()) / 1e6;
-    toolCpu += childrenCpuMs() - c0;
+    timing.tool(state, script, "find failed");
     state.ResumeTiming();
-    const double p0 = cpuMs();
-    t.start();
-    TDiskDoctorWalk w;
-    w.startTick = qint64(platform::TickCount64());  // as the window starts it
-    DiskDoctor_ScanFolder(QStringLiteral("C:\\dd\\"), w);
-    oursWall += double(t.nsecsElapsed()) / 1e6;
-    oursCpu += cpuMs() - p0;
-    files = w.files;
+    timing.ours([&] {
+      TDiskDoctorWalk w;
+      w.startTick = qint64(platform::TickCount64());  // as the window starts it
+      DiskDoctor_ScanFolder(QStringLiteral("C:\\dd\\"), w);
+      files = w.files;
+    });
   }
   if (files != 100000)
     state.SkipWithError(qPrintable(QStringLiteral("%1 files walked, not 100,000").arg(files)));
-  const double n = double(state.iterations());
-  state.counters["ours_wall_ms"] = oursWall / n;
-  state.counters["ours_cpu_ms"] = oursCpu / n;
-  state.counters["find_wall_ms"] = toolWall / n;
-  state.counters["find_cpu_ms"] = toolCpu / n;
-  state.counters["wall_ratio"] = oursWall / toolWall;
-  state.counters["cpu_ratio"] = oursCpu / toolCpu;
+  timing.report(state, "find");
 }
 BENCHMARK(BM_DiskDoctorWalkAgainstFind)->Unit(benchmark::kMillisecond)->Iterations(5);
 

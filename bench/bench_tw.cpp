@@ -1,6 +1,7 @@
 // The tweaking window's table on the real-prefix fixture (a Windows 10 copy; a test machine
 // when Wine is missing): Refresh, Apply after Refresh, Defaults with its backup and its
 // restore, the window created and filled, and Firefox's preferences of 5,000 lines.
+#include "bench/TweakBenchMachine.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibThreadTimer.h"
@@ -22,28 +23,6 @@
 #include <memory>
 
 namespace {
-
-// The fixture: a real prefix when Wine is there, else the layer's own machine.
-struct Fixture {
-  std::unique_ptr<testkit::RealPrefix> prefix;
-  std::unique_ptr<testkit::TestMachine> machine;
-  std::shared_ptr<platform::Machine> opened;
-  const char* label = "";
-  Fixture() {
-    if (testkit::WineAvailable()) {
-      prefix = std::make_unique<testkit::RealPrefix>(testkit::PrefixVersion::Win10);
-      prefix->waitServerEnd();
-      opened = prefix->open();
-      label = "real prefix";
-    } else {
-      machine = std::make_unique<testkit::TestMachine>();
-      opened = machine->machine();
-      label = "test machine";
-    }
-    tweaktest::DetectMachine();
-    opened->installShippedFiles();
-  }
-};
 
 void readAll(TTweakSettings& s, bool defaults) {
   for (const QString& c : TTweakFlows::CategoryNames())
@@ -75,7 +54,7 @@ void restoreNewest() {
 }
 
 void BM_FirstRefresh(benchmark::State& state) {
-  Fixture f;
+  TweakBenchMachine f;
   state.SetLabel(f.label);
   for (auto _ : state) {
     TTweakSettings s;
@@ -85,7 +64,7 @@ void BM_FirstRefresh(benchmark::State& state) {
 BENCHMARK(BM_FirstRefresh)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Refresh(benchmark::State& state) {
-  Fixture f;
+  TweakBenchMachine f;
   state.SetLabel(f.label);
   TTweakSettings s;
   readAll(s, false);
@@ -95,7 +74,7 @@ void BM_Refresh(benchmark::State& state) {
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyAfterRefresh(benchmark::State& state) {
-  Fixture f;
+  TweakBenchMachine f;
   state.SetLabel(f.label);
   TTweakSettings s;
   for (auto _ : state) {
@@ -108,7 +87,7 @@ void BM_ApplyAfterRefresh(benchmark::State& state) {
 BENCHMARK(BM_ApplyAfterRefresh)->Unit(benchmark::kMillisecond);
 
 void BM_DefaultsWithBackup(benchmark::State& state) {
-  Fixture f;
+  TweakBenchMachine f;
   state.SetLabel(f.label);
   TTweakSettings s;
   readAll(s, false);
@@ -118,7 +97,7 @@ void BM_DefaultsWithBackup(benchmark::State& state) {
 BENCHMARK(BM_DefaultsWithBackup)->Unit(benchmark::kMillisecond);
 
 void BM_RestoreDefaults(benchmark::State& state) {
-  Fixture f;
+  TweakBenchMachine f;
   state.SetLabel(f.label);
   TTweakSettings s;
   readAll(s, false);
@@ -132,7 +111,7 @@ void BM_RestoreDefaults(benchmark::State& state) {
 BENCHMARK(BM_RestoreDefaults)->Unit(benchmark::kMillisecond);
 
 void BM_WindowCreatedAndFilled(benchmark::State& state) {
-  Fixture f;
+  TweakBenchMachine f;
   state.SetLabel(f.label);
   TForm_QX7 main;
   main.Perform_EveryThingAfterOnCreate();
