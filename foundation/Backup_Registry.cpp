@@ -23,6 +23,8 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
+
 namespace Backup_Registry {
 
 qint32 PendingSavedKeys = 0;
@@ -31,6 +33,10 @@ qint32 PendingSavedValues = 0;
 BackupError::BackupError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
 namespace {
+
+std::atomic<BackupFault> g_fault{BackupFault::None};
+
+bool writesFail() { return g_fault.load(std::memory_order_relaxed) == BackupFault::WritesFail; }
 
 using platform::RegFile::escape;
 using platform::RegFile::headerBytes;
@@ -118,6 +124,8 @@ QString keyLine(HKEY root, const QString& key, bool deleted) {
 // Header + NewBody + the old file's entries, written beside the old file and renamed over it,
 // so a failed write keeps the previous backup. Durable: synced to the disk before the rename.
 bool putInFront(const QString& regFileName, const QByteArray& newBody, bool durable) {
+  if (writesFail())
+    return false;
   const QString host = platform::WinPath::toHost(regFileName);
   if (host.isEmpty())
     return false;
@@ -181,7 +189,7 @@ void flushCollecting() {
 // cut off again, so the records after it stay readable.
 bool appendToJournal(const QString& regFileName, const QString& journalHost,
                      const QByteArray& entry) {
-  if (journalHost.isEmpty())
+  if (journalHost.isEmpty() || writesFail())
     return false;
   QFile f(journalHost);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -258,6 +266,8 @@ bool appendBytes(const QByteArray& entry, const QString& regFileName) {
 
 bool writeIni(const QString& ini, const QString& section, const QString& key,
               const QString& value) {
+  if (writesFail())
+    return false;
   return win::WritePrivateProfileStringW(section, key, value, ini);
 }
 
@@ -282,6 +292,10 @@ bool tagIsSafe(const QString& tag) {
 
 } // namespace
 
+void Backup_SetFaultForTests(BackupFault fault) { g_fault.store(fault); }
+
+BackupFault Backup_FaultForTests() { return g_fault.load(); }
+
 QString Backup_ErrorText() {
   return QStringLiteral(
       "Error creating backup-file! Operation aborted.\r\nPossible causes:\r\n- Disk full\r\n"
@@ -295,6 +309,8 @@ QString Backup_JournalName(const QString& regFileName) {
 QString Backup_NewFileName(const QString& folder, const QString& moduleCode) {
   resetCounters();
   flushCollecting();  // a backup left open is complete before the next one starts
+  if (g_fault.load() == BackupFault::NoFileName)
+    return {};
   QString base = folder;
   while (base.endsWith(QLatin1Char('\\')))
     base.chop(1);
@@ -324,7 +340,8 @@ void Backup_WriteInfo(const QString& regFileName, const QString& moduleCode,
     // UTF-16 with byte-order mark, so user names and texts outside the ANSI code page survive.
     const QString host = platform::WinPath::toHost(ini);
     QFile f(host);
-    if (host.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write("\xFF\xFE", 2) != 2)
+    if (host.isEmpty() || writesFail() || !f.open(QIODevice::WriteOnly) ||
+        f.write("\xFF\xFE", 2) != 2)
       throw BackupError(QStringLiteral("Cannot create the file %1").arg(ini));
     f.close();
   }
@@ -375,7 +392,7 @@ void Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const
   const QString target = withExtension(regFileName, tag);
   const QString hostTarget = platform::WinPath::toHost(target);
   const QString hostSource = platform::WinPath::toHost(fileToCopy);
-  if (hostTarget.isEmpty())
+  if (hostTarget.isEmpty() || writesFail())
     return;
   if (QFileInfo::exists(hostTarget)) {
     win::SetFileAttributesW(target, win::FILE_ATTRIBUTE_NORMAL);

@@ -79,6 +79,14 @@ void Backup_DeleteValue(const QString& regFileName, HKEY root, const QString& ke
                         const QString& valueName);
 void Backup_DeleteKey(const QString& regFileName, HKEY root, const QString& key);
 
+// Test hook: makes the store fail as on a full disk or a refusing folder, so tests can show
+// that no change goes ahead without its backup. NoFileName: no new backup name is given.
+// WritesFail: names are given, but every write of a registry file, companion file or file copy
+// fails.
+enum class BackupFault { None, NoFileName, WritesFail };
+void Backup_SetFaultForTests(BackupFault fault);
+BackupFault Backup_FaultForTests();
+
 // Account name, or "Default" for a name of at most two characters or one that does not
 // start with a letter A..Z.
 QString Backup_UserName();
