@@ -385,33 +385,42 @@ void Backup_UpdateInfo(const QString& regFileName) {
   resetCounters();
 }
 
-void Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const QString& tag) {
+bool Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const QString& tag) {
   qDebug().noquote() << QStringLiteral("Backup_AddFile: ") + regFileName;
   if (!fileExists(fileToCopy) || !tagIsSafe(tag) || regFileName.isEmpty())
-    return;
+    return false;
   const QString target = withExtension(regFileName, tag);
   const QString hostTarget = platform::WinPath::toHost(target);
   const QString hostSource = platform::WinPath::toHost(fileToCopy);
-  if (hostTarget.isEmpty() || writesFail())
-    return;
+  if (hostTarget.isEmpty() || hostSource.isEmpty() || writesFail())
+    return false;
   if (QFileInfo::exists(hostTarget)) {
     win::SetFileAttributesW(target, win::FILE_ATTRIBUTE_NORMAL);
     QFile::remove(hostTarget);
   }
   if (!QFile::copy(hostSource, hostTarget))
-    return;
+    return false;
   const QString ini = iniName(regFileName);
   const qint32 count = readIniInt(ini, kSectionFiles, QStringLiteral("FileCount"), -1);
-  writeIni(ini, kSectionFiles, QStringLiteral("FileCount"),
-           QString::number(count < 0 ? 1 : count + 1));
   // Under the tag: where the file came from, which is where a restore puts it back.
-  writeIni(ini, kSectionFiles, tag, fileToCopy);
+  if (!writeIni(ini, kSectionFiles, QStringLiteral("FileCount"),
+                QString::number(count < 0 ? 1 : count + 1)) ||
+      !writeIni(ini, kSectionFiles, tag, fileToCopy)) {
+    QFile::remove(hostTarget);
+    return false;
+  }
+  return true;
 }
 
-void Backup_AddAbsentFile(const QString& regFileName, const QString& file, const QString& tag) {
+bool Backup_AddAbsentFile(const QString& regFileName, const QString& file, const QString& tag) {
   if (fileExists(file) || !tagIsSafe(tag) || regFileName.isEmpty())
-    return;
-  writeIni(iniName(regFileName), QStringLiteral("AbsentFiles"), tag, file);
+    return false;
+  return writeIni(iniName(regFileName), QStringLiteral("AbsentFiles"), tag, file);
+}
+
+bool Backup_AddFileState(const QString& regFileName, const QString& file, const QString& tag) {
+  return fileExists(file) ? Backup_AddFile(regFileName, file, tag)
+                          : Backup_AddAbsentFile(regFileName, file, tag);
 }
 
 QString Backup_EntryForValue(HKEY root, const QString& key, const QString& valueName) {
@@ -517,22 +526,28 @@ bool Backup_Flush(const QString& regFileName) {
   return true;
 }
 
-void Backup_SetDWord(const QString& regFileName, HKEY root, const QString& keyPath,
-                     const QString& valueName, DWORD value) {
+namespace {
+
+BackedChange written(bool ok) { return ok ? BackedChange::Changed : BackedChange::Failed; }
+
+} // namespace
+
+BackedChange Backup_SetDWord(const QString& regFileName, HKEY root, const QString& keyPath,
+                             const QString& valueName, DWORD value) {
   // A leading backslash names the key from its root, as the callers' registry class has it.
   const QString key = stripLeadingBackslash(keyPath);
   DWORD type = 0;
   QByteArray data;
   if (readRaw(root, key, valueName, &type, &data) && type == win::REG_DWORD &&
       data.size() == 4 && quib_REG::Reg_ReadInteger(root, key, valueName) == qint32(value))
-    return;
+    return BackedChange::Unchanged;
   if (!Backup_RegistryValue(root, key, valueName, true, regFileName))
-    return;
-  quib_REG::Reg_WriteDWord(root, key, valueName, value);
+    return BackedChange::Failed;
+  return written(quib_REG::Reg_WriteDWord(root, key, valueName, value));
 }
 
-void Backup_SetString(const QString& regFileName, HKEY root, const QString& keyPath,
-                      const QString& valueName, const QString& text) {
+BackedChange Backup_SetString(const QString& regFileName, HKEY root, const QString& keyPath,
+                              const QString& valueName, const QString& text) {
   // A leading backslash names the key from its root, as the callers' registry class has it.
   const QString key = stripLeadingBackslash(keyPath);
   DWORD type = 0;
@@ -540,14 +555,14 @@ void Backup_SetString(const QString& regFileName, HKEY root, const QString& keyP
   if (readRaw(root, key, valueName, &type, &data) &&
       (type == win::REG_SZ || type == win::REG_EXPAND_SZ || type == win::REG_MULTI_SZ) &&
       quib_REG::Reg_ReadString(root, key, valueName) == text)
-    return;
+    return BackedChange::Unchanged;
   if (!Backup_RegistryValue(root, key, valueName, true, regFileName))
-    return;
-  quib_REG::Reg_WriteString(root, key, valueName, text);
+    return BackedChange::Failed;
+  return written(quib_REG::Reg_WriteString(root, key, valueName, text));
 }
 
-void Backup_SetBinary(const QString& regFileName, HKEY root, const QString& keyPath,
-                      const QString& valueName, int count) {
+BackedChange Backup_SetBinary(const QString& regFileName, HKEY root, const QString& keyPath,
+                              const QString& valueName, int count) {
   // A leading backslash names the key from its root, as the callers' registry class has it.
   const QString key = stripLeadingBackslash(keyPath);
   count = qBound(0, count, quib_REG::Reg_BinaryBufferSize);
@@ -556,34 +571,34 @@ void Backup_SetBinary(const QString& regFileName, HKEY root, const QString& keyP
   DWORD type = 0;
   QByteArray data;
   if (readRaw(root, key, valueName, &type, &data) && type == win::REG_BINARY && data == bytes)
-    return;
+    return BackedChange::Unchanged;
   if (!Backup_RegistryValue(root, key, valueName, true, regFileName))
-    return;
-  quib_REG::Reg_WriteValue(root, key, valueName, bytes.constData(), DWORD(count),
-                           win::REG_BINARY);
+    return BackedChange::Failed;
+  return written(quib_REG::Reg_WriteValue(root, key, valueName, bytes.constData(), DWORD(count),
+                                          win::REG_BINARY));
 }
 
-void Backup_DeleteValue(const QString& regFileName, HKEY root, const QString& keyPath,
-                        const QString& valueName) {
+BackedChange Backup_DeleteValue(const QString& regFileName, HKEY root, const QString& keyPath,
+                                const QString& valueName) {
   // A leading backslash names the key from its root, as the callers' registry class has it.
   const QString key = stripLeadingBackslash(keyPath);
   if (!quib_REG::Reg_ValueExists(root, key, valueName))
-    return;
+    return BackedChange::Unchanged;
   if (!Backup_RegistryValue(root, key, valueName, true, regFileName))
-    return;
-  quib_REG::Reg_DeleteValue(root, key, valueName);
+    return BackedChange::Failed;
+  return written(quib_REG::Reg_DeleteValue(root, key, valueName));
 }
 
-void Backup_DeleteKey(const QString& regFileName, HKEY root, const QString& keyPath) {
+BackedChange Backup_DeleteKey(const QString& regFileName, HKEY root, const QString& keyPath) {
   // A leading backslash names the key from its root, as the callers' registry class has it.
   const QString key = stripLeadingBackslash(keyPath);
   if (key.isEmpty())
-    return;  // a root is never deleted
+    return BackedChange::Failed;  // a root is never deleted
   if (!quib_REG::Reg_KeyExists(root, key))
-    return;
+    return BackedChange::Unchanged;
   if (!Backup_RegistryKey(root, key, regFileName))
-    return;
-  quib_REG::Reg_DeleteKey(root, key);
+    return BackedChange::Failed;
+  return written(quib_REG::Reg_DeleteKey(root, key));
 }
 
 QString Backup_UserName() { return Backup_UserNameRule(platform::OsInfo::userName()); }

@@ -36,7 +36,7 @@ QString Backup_ErrorText();
 // Creates the folder with its parents and returns a new registry file name
 // (<folder>\<code>_yyyy_MM_dd_HH_mm_ss_zzz.reg, unused so far); empty when the folder cannot be
 // made. Resets the counters.
-QString Backup_NewFileName(const QString& folder, const QString& moduleCode);
+[[nodiscard]] QString Backup_NewFileName(const QString& folder, const QString& moduleCode);
 // Writes the companion file (created when missing). Throws BackupError when it cannot be
 // created. Counts "Backups_Created" and the saved keys and values; resets the counters.
 void Backup_WriteInfo(const QString& regFileName, const QString& moduleCode,
@@ -45,18 +45,26 @@ void Backup_WriteInfo(const QString& regFileName, const QString& moduleCode,
 // companion file of a backup in which nothing was saved.
 void Backup_UpdateInfo(const QString& regFileName);
 // Copies a file into the backup under Tag (<name>.<tag>) and records it in section Files.
-void Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const QString& tag);
+// True when the copy and its record were written; false otherwise (no backup name, a file that
+// is not there or cannot be read, a write error): the change it guards must not be made.
+[[nodiscard]] bool Backup_AddFile(const QString& regFileName, const QString& fileToCopy,
+                                  const QString& tag);
 // Records that a file did not exist (section AbsentFiles, under Tag), so that a restore removes
-// a file that was created after the backup. Nothing is recorded for a file that exists.
-void Backup_AddAbsentFile(const QString& regFileName, const QString& file, const QString& tag);
+// a file that was created after the backup. Nothing is recorded for a file that exists (false).
+[[nodiscard]] bool Backup_AddAbsentFile(const QString& regFileName, const QString& file,
+                                        const QString& tag);
+// The file's state, whichever it is: a copy of it, or the record that it was absent.
+[[nodiscard]] bool Backup_AddFileState(const QString& regFileName, const QString& file,
+                                       const QString& tag);
 
-// Saves one value (or its absence). True when the entry was written.
-bool Backup_RegistryValue(HKEY root, const QString& key, const QString& valueName, bool escape,
+// Saves one value (or its absence). True when the entry was written; an empty file name
+// writes nothing and gives true, so a caller without a name must not have come this far.
+[[nodiscard]] bool Backup_RegistryValue(HKEY root, const QString& key, const QString& valueName, bool escape,
                           const QString& regFileName);
 // Saves a whole key with its subtree as reg.exe exports it (or its absence).
-bool Backup_RegistryKey(HKEY root, const QString& key, const QString& regFileName);
+[[nodiscard]] bool Backup_RegistryKey(HKEY root, const QString& key, const QString& regFileName);
 // Puts an entry in front of the older ones. An empty file name writes nothing and gives true.
-bool Backup_AppendToRegFile(const QString& entry, const QString& regFileName);
+[[nodiscard]] bool Backup_AppendToRegFile(const QString& entry, const QString& regFileName);
 // A backup's entries after its first are collected beside the registry file and put in
 // front of the older ones in one rewrite; this writes what is still collected. It runs at
 // Backup_UpdateInfo, when this process starts its next backup and when it ends; readers of
@@ -68,16 +76,23 @@ bool Backup_Flush(const QString& regFileName);
 QString Backup_JournalName(const QString& regFileName);
 
 // Write after backup: the old state is saved first, and nothing changes when it could not be.
-void Backup_SetDWord(const QString& regFileName, HKEY root, const QString& key,
-                     const QString& valueName, DWORD value);
-void Backup_SetString(const QString& regFileName, HKEY root, const QString& key,
-                      const QString& valueName, const QString& text);
+// Unchanged: the registry already was as asked; Changed: saved, then written; Failed: the old
+// state could not be saved (nothing changed) or the write itself failed.
+enum class BackedChange { Unchanged, Changed, Failed };
+[[nodiscard]] BackedChange Backup_SetDWord(const QString& regFileName, HKEY root,
+                                           const QString& key, const QString& valueName,
+                                           DWORD value);
+[[nodiscard]] BackedChange Backup_SetString(const QString& regFileName, HKEY root,
+                                            const QString& key, const QString& valueName,
+                                            const QString& text);
 // Writes the first Count bytes of quib_REG::Reg_BinaryBuffer as REG_BINARY.
-void Backup_SetBinary(const QString& regFileName, HKEY root, const QString& key,
-                      const QString& valueName, int count);
-void Backup_DeleteValue(const QString& regFileName, HKEY root, const QString& key,
-                        const QString& valueName);
-void Backup_DeleteKey(const QString& regFileName, HKEY root, const QString& key);
+[[nodiscard]] BackedChange Backup_SetBinary(const QString& regFileName, HKEY root,
+                                            const QString& key, const QString& valueName,
+                                            int count);
+[[nodiscard]] BackedChange Backup_DeleteValue(const QString& regFileName, HKEY root,
+                                              const QString& key, const QString& valueName);
+[[nodiscard]] BackedChange Backup_DeleteKey(const QString& regFileName, HKEY root,
+                                            const QString& key);
 
 // Test hook: makes the store fail as on a full disk or a refusing folder, so tests can show
 // that no change goes ahead without its backup. NoFileName: no new backup name is given.
