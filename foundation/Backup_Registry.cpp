@@ -528,7 +528,7 @@ bool Backup_Flush(const QString& regFileName) {
 
 namespace {
 
-BackedChange written(bool ok) { return ok ? BackedChange::Changed : BackedChange::Failed; }
+BackedChange written(bool ok) { return ok ? BackedChange::Changed : BackedChange::WriteFailed; }
 
 } // namespace
 
@@ -542,7 +542,7 @@ BackedChange Backup_SetDWord(const QString& regFileName, HKEY root, const QStrin
       data.size() == 4 && quib_REG::Reg_ReadInteger(root, key, valueName) == qint32(value))
     return BackedChange::Unchanged;
   if (!Backup_RegistryValue(root, key, valueName, true, regFileName))
-    return BackedChange::Failed;
+    return BackedChange::NotSaved;
   return written(quib_REG::Reg_WriteDWord(root, key, valueName, value));
 }
 
@@ -557,7 +557,7 @@ BackedChange Backup_SetString(const QString& regFileName, HKEY root, const QStri
       quib_REG::Reg_ReadString(root, key, valueName) == text)
     return BackedChange::Unchanged;
   if (!Backup_RegistryValue(root, key, valueName, true, regFileName))
-    return BackedChange::Failed;
+    return BackedChange::NotSaved;
   return written(quib_REG::Reg_WriteString(root, key, valueName, text));
 }
 
@@ -573,7 +573,7 @@ BackedChange Backup_SetBinary(const QString& regFileName, HKEY root, const QStri
   if (readRaw(root, key, valueName, &type, &data) && type == win::REG_BINARY && data == bytes)
     return BackedChange::Unchanged;
   if (!Backup_RegistryValue(root, key, valueName, true, regFileName))
-    return BackedChange::Failed;
+    return BackedChange::NotSaved;
   return written(quib_REG::Reg_WriteValue(root, key, valueName, bytes.constData(), DWORD(count),
                                           win::REG_BINARY));
 }
@@ -585,7 +585,7 @@ BackedChange Backup_DeleteValue(const QString& regFileName, HKEY root, const QSt
   if (!quib_REG::Reg_ValueExists(root, key, valueName))
     return BackedChange::Unchanged;
   if (!Backup_RegistryValue(root, key, valueName, true, regFileName))
-    return BackedChange::Failed;
+    return BackedChange::NotSaved;
   return written(quib_REG::Reg_DeleteValue(root, key, valueName));
 }
 
@@ -593,11 +593,11 @@ BackedChange Backup_DeleteKey(const QString& regFileName, HKEY root, const QStri
   // A leading backslash names the key from its root, as the callers' registry class has it.
   const QString key = stripLeadingBackslash(keyPath);
   if (key.isEmpty())
-    return BackedChange::Failed;  // a root is never deleted
+    return BackedChange::WriteFailed;  // a root is never deleted
   if (!quib_REG::Reg_KeyExists(root, key))
     return BackedChange::Unchanged;
   if (!Backup_RegistryKey(root, key, regFileName))
-    return BackedChange::Failed;
+    return BackedChange::NotSaved;
   return written(quib_REG::Reg_DeleteKey(root, key));
 }
 

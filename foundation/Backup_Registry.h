@@ -76,9 +76,9 @@ bool Backup_Flush(const QString& regFileName);
 QString Backup_JournalName(const QString& regFileName);
 
 // Write after backup: the old state is saved first, and nothing changes when it could not be.
-// Unchanged: the registry already was as asked; Changed: saved, then written; Failed: the old
-// state could not be saved (nothing changed) or the write itself failed.
-enum class BackedChange { Unchanged, Changed, Failed };
+// Unchanged: the registry already was as asked; Changed: saved, then written; NotSaved: the
+// old state could not be saved, nothing changed; WriteFailed: saved, but the write failed.
+enum class BackedChange { Unchanged, Changed, NotSaved, WriteFailed };
 [[nodiscard]] BackedChange Backup_SetDWord(const QString& regFileName, HKEY root,
                                            const QString& key, const QString& valueName,
                                            DWORD value);

@@ -548,6 +548,11 @@ void TForm_ZQ7Toolbars::QuibButton_UninstallClick() {
       allOk = false;
   }
   ToolBars->End_RegistryBackup();
+  // An add-on whose entries could not be saved was left in place.
+  if (ToolBars->BackupFailures > 0) {
+    ToolBars->BackupFailures = 0;
+    backupFailed = true;
+  }
   if (backupFailed)
     errorBox(Backup_Registry::Backup_ErrorText());
   else if (any)

@@ -928,6 +928,21 @@ void TToolBars::deleteRegValue(win::HKEY root, const QString& key, const QString
     ++regValues;
 }
 
+bool TToolBars::backedUpKey(win::HKEY root, const QString& key) {
+  if (RegistryBackupFile.isEmpty() || Backup_Registry::Backup_RegistryKey(root, key, RegistryBackupFile))
+    return true;
+  ++BackupFailures;
+  return false;
+}
+
+bool TToolBars::backedUpValue(win::HKEY root, const QString& key, const QString& value) {
+  if (RegistryBackupFile.isEmpty() ||
+      Backup_Registry::Backup_RegistryValue(root, key, value, false, RegistryBackupFile))
+    return true;
+  ++BackupFailures;
+  return false;
+}
+
 bool TToolBars::uninstallFireFox(const TTreeData_ToolBar& data, qint64& filesDeleted, qint64& bytesDeleted,
                                  qint64& regKeys, qint64& regValues, qint64& other) {
   if (!data.CLSID.isEmpty()) {
@@ -940,19 +955,21 @@ bool TToolBars::uninstallFireFox(const TTreeData_ToolBar& data, qint64& filesDel
     };
     // Explicit Wow6432Node paths: read in the 64-bit view, as the backup reads them.
     const win::REGSAM view = quib_REG::Reg_IsWow64() ? win::KEY_WOW64_64KEY : 0;
+    // Everything is saved before anything goes: the add-on stays whole when one entry fails.
     for (const auto& [root, path] : keys) {
       const QString key = QLatin1String(path);
       const QString sub = key + u'\\' + data.CLSID;
-      if (keyExists(root, sub, view)) {
-        if (!RegistryBackupFile.isEmpty())
-          Backup_Registry::Backup_RegistryKey(root, sub, RegistryBackupFile);
+      if ((keyExists(root, sub, view) && !backedUpKey(root, sub)) ||
+          (quib_REG::Reg_ValueExists(root, key, data.CLSID) && !backedUpValue(root, key, data.CLSID)))
+        return false;
+    }
+    for (const auto& [root, path] : keys) {
+      const QString key = QLatin1String(path);
+      const QString sub = key + u'\\' + data.CLSID;
+      if (keyExists(root, sub, view))
         deleteRegKey(root, sub, view, regKeys);
-      }
-      if (quib_REG::Reg_ValueExists(root, key, data.CLSID)) {
-        if (!RegistryBackupFile.isEmpty())
-          Backup_Registry::Backup_RegistryValue(root, key, data.CLSID, false, RegistryBackupFile);
+      if (quib_REG::Reg_ValueExists(root, key, data.CLSID))
         deleteRegValue(root, key, data.CLSID, view, regValues);
-      }
     }
   }
   RESULT_FIREFOX_NEED_RESTART = false;
@@ -1018,34 +1035,36 @@ bool TToolBars::uninstallIE(const TTreeData_ToolBar& data, qint64& regKeys, qint
     }
     return k;
   };
+  // Delete_IEExtKeys: the add-on's statistics keys go with it.
+  win::HKEY statsRoot = win::HKEY_CURRENT_USER;
+  QString stats = ExtStatsKey;
+  global::Redirect_CurrentUser(statsRoot, stats);
+  QStringList extKeys;
+  if (!data.CLSID.isEmpty())
+    for (const QString& key : QStringList{stats + u'\\' + data.CLSID, stats + QStringLiteral("\\PreApproved\\") + data.CLSID,
+                                           stats + QStringLiteral("\\Settings\\") + data.CLSID})
+      if (keyExists(statsRoot, key, view))
+        extKeys << key;
+  // Everything is saved before anything goes: the add-on stays whole when one entry fails.
+  const bool isValue = data.TypeInfo == typ_Toolbar;
+  if (isValue ? !backedUpValue(data.RootKey, backupKey(data.Key), data.Value)
+              : !backedUpKey(data.RootKey, backupKey(data.Key)))
+    return false;
+  for (const QString& key : extKeys)
+    if (!backedUpKey(statsRoot, key))
+      return false;
   bool result = false;
-  if (data.TypeInfo == typ_Toolbar) {
-    if (!RegistryBackupFile.isEmpty())
-      Backup_Registry::Backup_RegistryValue(data.RootKey, backupKey(data.Key), data.Value, false, RegistryBackupFile);
+  if (isValue) {
     const qint64 before = regValues;
     deleteRegValue(data.RootKey, data.Key, data.Value, view, regValues);
     result = regValues > before;
   } else {
-    if (!RegistryBackupFile.isEmpty())
-      Backup_Registry::Backup_RegistryKey(data.RootKey, backupKey(data.Key), RegistryBackupFile);
     const qint64 before = regKeys;
     deleteRegKey(data.RootKey, data.Key, view, regKeys);
     result = regKeys > before;
   }
-  // Delete_IEExtKeys
-  if (!data.CLSID.isEmpty()) {
-    win::HKEY root = win::HKEY_CURRENT_USER;
-    QString stats = ExtStatsKey;
-    global::Redirect_CurrentUser(root, stats);
-    for (const QString& key : QStringList{stats + u'\\' + data.CLSID, stats + QStringLiteral("\\PreApproved\\") + data.CLSID,
-                                           stats + QStringLiteral("\\Settings\\") + data.CLSID}) {
-      if (!keyExists(root, key, view))
-        continue;
-      if (!RegistryBackupFile.isEmpty())
-        Backup_Registry::Backup_RegistryKey(root, key, RegistryBackupFile);
-      deleteRegKey(root, key, view, regKeys);
-    }
-  }
+  for (const QString& key : extKeys)
+    deleteRegKey(statsRoot, key, view, regKeys);
   return result;
 }
 

@@ -90,6 +90,9 @@ public:
   bool FLAG_RECYLE_FILES = false;
   bool RESULT_FIREFOX_NEED_RESTART = false;
   QString RegistryBackupFile;
+  // Removals left undone because a registry entry could not be backed up; the page tells
+  // the user and resets it.
+  int BackupFailures = 0;
   // Status texts of a removal (the page sets none).
   std::function<void(const QString&)> StatusLabel_Uninstall;
   // Stops the file walks of a removal.
@@ -145,6 +148,10 @@ private:
   bool uninstallFireFox(const TTreeData_ToolBar& data, qint64& filesDeleted, qint64& bytesDeleted,
                         qint64& regKeys, qint64& regValues, qint64& other);
   bool uninstallIE(const TTreeData_ToolBar& data, qint64& regKeys, qint64& regValues);
+  // The entry saved into RegistryBackupFile (none is open: nothing to save); false, counted in
+  // BackupFailures, when it could not be.
+  [[nodiscard]] bool backedUpKey(win::HKEY root, const QString& key);
+  [[nodiscard]] bool backedUpValue(win::HKEY root, const QString& key, const QString& value);
   void deleteFolder(const QString& folder, qint64& files, qint64& bytes);
   void deleteRegKey(win::HKEY root, const QString& key, win::REGSAM view, qint64& regKeys);
   void deleteRegValue(win::HKEY root, const QString& key, const QString& value, win::REGSAM view, qint64& regValues);

@@ -977,6 +977,15 @@ bool TForm_BOOT::Start_or_continue_Backup() {
   return false;
 }
 
+void TForm_BOOT::Finish_Backup() {
+  Backup_Registry::Backup_UpdateInfo(ST->BackupFile);
+  // What could not be backed up was left as it was; the user learns why.
+  if (ST->BackupFailures > 0) {
+    ST->BackupFailures = 0;
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
+  }
+}
+
 void TForm_BOOT::switchSelected(bool enable) {
   if (currentPage() == pTasks) {
     TVirtualNode* node = FirstSelected(VirtualDrawTree_Tasks);
@@ -997,7 +1006,7 @@ void TForm_BOOT::switchSelected(bool enable) {
   if (!Start_or_continue_Backup())
     return;
   ST->ChangeActiveStatus(node, enable);
-  Backup_Registry::Backup_UpdateInfo(ST->BackupFile);
+  Finish_Backup();
   VirtualDrawTree_ST->Model()->InvalidateNode(node);
   VirtualDrawTree_STChange();
 }
@@ -1029,7 +1038,7 @@ void TForm_BOOT::AdvToolBarButton_ST_DeleteClick() {
     return;
   const QList<TVirtualNode*> selected = VirtualDrawTree_ST->SelectedNodes();
   ST->DeleteSelectedEntries(std::vector<TVirtualNode*>(selected.begin(), selected.end()));
-  Backup_Registry::Backup_UpdateInfo(ST->BackupFile);
+  Finish_Backup();
   QuibButton_Refresh->Click();
 }
 
@@ -1056,8 +1065,8 @@ void TForm_BOOT::AdvToolBarButton_ST_EditClick() {
     return;
   if (!Start_or_continue_Backup())
     return;
-  ST->ChangeCommandLine(node, text);
-  Backup_Registry::Backup_UpdateInfo(ST->BackupFile);
+  ST->ChangeCommandLine(node, text);  // a refusal is told by Finish_Backup
+  Finish_Backup();
   QuibButton_Refresh->Click();
 }
 
@@ -1078,12 +1087,10 @@ void TForm_BOOT::AdvToolBarButton_ST_NewClick() {
   win::HKEY root = allUsers ? win::HKEY_LOCAL_MACHINE : win::HKEY_CURRENT_USER;
   QString key = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
   global::Redirect_CurrentUser(root, key);
-  // The name may be one that exists already: its old value goes into the backup first.
   if (!Start_or_continue_Backup())
     return;
-  Backup_Registry::Backup_RegistryValue(root, key, name, true, ST->BackupFile);
-  quib_REG::Reg_WriteString(root, key, name, command);
-  Backup_Registry::Backup_UpdateInfo(ST->BackupFile);
+  ST->NewRunEntry(root, key, name, command);  // a refusal is told by Finish_Backup
+  Finish_Backup();
   QuibButton_Refresh->Click();
 }
 

@@ -169,6 +169,7 @@ public:
   void MenuItem_ST_ShowPropertiesClick();
   void MenuItem_ST_SearchOnlineClick();
   bool Start_or_continue_Backup();
+  void Finish_Backup();
   void ComboBoxEx_TasksChange();
   void CurvyEdit_FilterChange() { Apply_Filter_Tasks(); }
   void Apply_Filter_Tasks();

@@ -26,6 +26,8 @@
 #include <QHash>
 #include <QTimeZone>
 
+#include <algorithm>
+
 using quib_REG::Reg_IsWow64;
 
 const QString TAutoStartManager::ApprovedRun =
@@ -463,9 +465,9 @@ bool TAutoStartManager::UWP_SetNewEnabledState(TVirtualNode* node, bool enable) 
     return false;
   const QString key = StoreTaskKey(d->UWP_PackageName, d->UWP_TaskID);
   const win::HKEY hkcu = win::HKEY_CURRENT_USER;
-  if (!BackupFile.isEmpty())
-    for (const char* v : {"State", "UserEnabledStartupOnce", "LastDisabledTime"})
-      backupValue(hkcu, key, QLatin1String(v));
+  for (const char* v : {"State", "UserEnabledStartupOnce", "LastDisabledTime"})
+    if (!backupValue(hkcu, key, QLatin1String(v)))
+      return false;
   if (enable) {
     quib_REG::Reg_WriteDWord(hkcu, key, QStringLiteral("State"), 2);
     quib_REG::Reg_WriteDWord(hkcu, key, QStringLiteral("UserEnabledStartupOnce"), 1);
@@ -480,9 +482,13 @@ bool TAutoStartManager::UWP_SetNewEnabledState(TVirtualNode* node, bool enable) 
 
 // --- switching, deleting, editing -----------------------------------------------------------
 
-void TAutoStartManager::backupValue(win::HKEY root, const QString& key, const QString& name) const {
-  if (!BackupFile.isEmpty())
-    Backup_Registry::Backup_RegistryValue(root, key, name, true, BackupFile);
+bool TAutoStartManager::backupValue(win::HKEY root, const QString& key, const QString& name) {
+  if (BackupFile.isEmpty() ||
+      Backup_Registry::Backup_RegistryValue(root, key, name, true, BackupFile))
+    return true;
+  // The change waits for its entry: it is left undone, and the window says so.
+  ++BackupFailures;
+  return false;
 }
 
 bool TAutoStartManager::ChangeActiveStatus(TVirtualNode* node, bool enable) {
@@ -544,16 +550,10 @@ bool TAutoStartManager::switchRegistry(TTreeData_Autostart& d, bool enable) {
   }
   const QString parkKey = d.key + QLatin1Char('\\') + kNotActive;
   const bool parked = lastComponent(d.key).compare(kNotActive, Qt::CaseInsensitive) == 0;
-  if (!BackupFile.isEmpty()) {
-    backupValue(d.rootkey, parkKey, d.Value);
-    backupValue(d.rootkey, d.key, d.Value);
-    if (parked)
-      backupValue(d.rootkey, folderOf(d.key), d.Value);
-    if (win10()) {
-      backupValue(flagRoot, run, d.Value);
-      backupValue(flagRoot, run32, d.Value);
-    }
-  }
+  if (!backupValue(d.rootkey, parkKey, d.Value) || !backupValue(d.rootkey, d.key, d.Value) ||
+      (parked && !backupValue(d.rootkey, folderOf(d.key), d.Value)) ||
+      (win10() && (!backupValue(flagRoot, run, d.Value) || !backupValue(flagRoot, run32, d.Value))))
+    return false;
   if (quib_REG::Reg_ValueExists(d.rootkey, parkKey, d.Value))
     quib_REG::Reg_DeleteValue(d.rootkey, parkKey, d.Value);
 
@@ -608,12 +608,16 @@ bool TAutoStartManager::switchRegistry(TTreeData_Autostart& d, bool enable) {
 
 int TAutoStartManager::DeleteSelectedEntries(const std::vector<TVirtualNode*>& selected) {
   int count = 0;
+  std::vector<TVirtualNode*> kept;
   for (TVirtualNode* node : selected) {
     TTreeData_Autostart* d = node ? node->Data<TTreeData_Autostart>() : nullptr;
     if (!d || d->isLocked)
       continue;
     if (!d->key.isEmpty() && d->Filename.isEmpty()) {
-      backupValue(d->rootkey, d->key, d->Value);
+      if (!backupValue(d->rootkey, d->key, d->Value)) {
+        kept.push_back(node);
+        continue;
+      }
       if (quib_REG::Reg_DeleteValue(d->rootkey, d->key, d->Value))
         ++count;
     } else if (!d->Filename.isEmpty()) {
@@ -633,15 +637,18 @@ int TAutoStartManager::DeleteSelectedEntries(const std::vector<TVirtualNode*>& s
   }
   if (FTree)
     for (TVirtualNode* node : selected)
-      if (node && node->Data<TTreeData_Autostart>() && !node->Data<TTreeData_Autostart>()->isLocked)
+      if (node && node->Data<TTreeData_Autostart>() && !node->Data<TTreeData_Autostart>()->isLocked &&
+          std::find(kept.begin(), kept.end(), node) == kept.end())
         FTree->DeleteNode(node);
   return count;
 }
 
-void TAutoStartManager::ChangeCommandLine(TVirtualNode* node, const QString& newCommandLine) {
+bool TAutoStartManager::ChangeCommandLine(TVirtualNode* node, const QString& newCommandLine) {
   TTreeData_Autostart* d = node ? node->Data<TTreeData_Autostart>() : nullptr;
   if (!d || d->isLocked)
-    return;
+    return false;
+  if (d->Filename.isEmpty() && !d->key.isEmpty() && !backupValue(d->rootkey, d->key, d->Value))
+    return false;
   d->Command = newCommandLine;
   if (!d->Filename.isEmpty()) {
     platform::ShellLink link;
@@ -650,7 +657,6 @@ void TAutoStartManager::ChangeCommandLine(TVirtualNode* node, const QString& new
       link.save(d->Filename);
     }
   } else if (!d->key.isEmpty()) {
-    backupValue(d->rootkey, d->key, d->Value);
     win::DWORD size = 0, type = win::REG_SZ;
     quib_REG::Reg_ValueInfo(d->rootkey, d->key, d->Value, size, type);
     quib_REG::Reg_DeleteValue(d->rootkey, d->key, d->Value);
@@ -663,6 +669,15 @@ void TAutoStartManager::ChangeCommandLine(TVirtualNode* node, const QString& new
   Fill_FileInfo(*d);
   if (FTree)
     FTree->InvalidateNode(node);
+  return true;
+}
+
+bool TAutoStartManager::NewRunEntry(win::HKEY root, const QString& key, const QString& name,
+                                    const QString& command) {
+  // The name may be one that exists already: its old value goes into the backup first.
+  if (!backupValue(root, key, name))
+    return false;
+  return quib_REG::Reg_WriteString(root, key, name, command);
 }
 
 int TAutoStartManager::Count_Active() const {

@@ -52,6 +52,9 @@ public:
 
   TVirtualTreeModel* FTree;
   QString BackupFile;  // the owning window's open backup; empty: changes are not backed up
+  // Changes left undone because their backup entry could not be written; the window that
+  // asked for them tells the user and resets it.
+  int BackupFailures = 0;
   bool FLAG_RECYCLEFILES = false;
   // The image lists: the window appends the 16- and 32-px icon of a file to both and returns
   // the new index (-1: none). Unset: no icons.
@@ -66,7 +69,9 @@ public:
   bool ChangeActiveStatus(TVirtualNode* node, bool enable);
   // Removes the given nodes; the number of values and files removed.
   int DeleteSelectedEntries(const std::vector<TVirtualNode*>& selected);
-  void ChangeCommandLine(TVirtualNode* node, const QString& newCommandLine);
+  bool ChangeCommandLine(TVirtualNode* node, const QString& newCommandLine);
+  // A Run value made by hand; one of the same name is saved first.
+  bool NewRunEntry(win::HKEY root, const QString& key, const QString& name, const QString& command);
   bool UWP_GetCurrentEnabledState(TVirtualNode* node);
   bool UWP_SetNewEnabledState(TVirtualNode* node, bool enable);
   int Count_Active() const;
@@ -102,5 +107,5 @@ private:
   bool switchShortcut(TTreeData_Autostart& d, bool enable);
   bool switchRegistry(TTreeData_Autostart& d, bool enable);
   void userHive(win::HKEY& root, QString& key) const;
-  void backupValue(win::HKEY root, const QString& key, const QString& name) const;
+  [[nodiscard]] bool backupValue(win::HKEY root, const QString& key, const QString& name);
 };

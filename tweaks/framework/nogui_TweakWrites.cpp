@@ -8,10 +8,13 @@
 
 #include <QList>
 #include <cstring>
+#include <utility>
 
 namespace TweakWrites {
 
 namespace {
+
+int g_refused = 0;  // GUI thread only, as the backup store
 
 // The places a location stands for: itself, and its Wow6432Node twin for +W on win64; each
 // redirected when it lies in HKCU.
@@ -63,6 +66,7 @@ bool backedSteps(const QString& backup, const Loc& loc, const ValueSteps& steps,
   for (const Loc& l : places(loc)) {
     if (!backupValue(backup, l)) {
       all = false;  // left as it is: nothing changes without its entry
+      CountRefused();
       continue;
     }
     if (steps)
@@ -88,7 +92,17 @@ bool wholeKeyEntry(const QString& backup, HKEY root, const QString& key) {
   return true;
 }
 
+// A setter's answer: a place left because its entry could not be saved is counted.
+void note(Backup_Registry::BackedChange change) {
+  if (change == Backup_Registry::BackedChange::NotSaved)
+    CountRefused();
+}
+
 } // namespace
+
+int TakeRefused() { return std::exchange(g_refused, 0); }
+
+void CountRefused() { ++g_refused; }
 
 QString Wow6432Key(const QString& key) {
   const int slash = key.indexOf(QLatin1Char('\\'));
@@ -136,17 +150,23 @@ void IfChanged(const QString& backup, const Loc& loc, bool on, DWORD a, DWORD b,
 void SetDWord(const QString& backup, const Loc& loc, DWORD value, bool enabled) {
   if (!enabled)
     return;
-  for (const Loc& l : places(loc))
+  for (const Loc& l : places(loc)) {
     if (guardMissingKeys(backup, l.root, l.key))
-      Backup_Registry::Backup_SetDWord(backup, l.root, l.key, l.name, value);
+      note(Backup_Registry::Backup_SetDWord(backup, l.root, l.key, l.name, value));
+    else
+      CountRefused();
+  }
 }
 
 void TextIfChanged(const QString& backup, const Loc& loc, const QString& text, bool enabled) {
   if (!enabled)
     return;
-  for (const Loc& l : places(loc))
+  for (const Loc& l : places(loc)) {
     if (guardMissingKeys(backup, l.root, l.key))
-      Backup_Registry::Backup_SetString(backup, l.root, l.key, l.name, text);
+      note(Backup_Registry::Backup_SetString(backup, l.root, l.key, l.name, text));
+    else
+      CountRefused();
+  }
 }
 
 void SetBinary(const QString& backup, const Loc& loc, const QByteArray& bytes, bool enabled) {
@@ -154,10 +174,12 @@ void SetBinary(const QString& backup, const Loc& loc, const QByteArray& bytes, b
     return;
   for (const Loc& l : places(loc)) {
     // The shared buffer is filled anew for each place: a backup may have used it meanwhile.
-    if (!guardMissingKeys(backup, l.root, l.key))
+    if (!guardMissingKeys(backup, l.root, l.key)) {
+      CountRefused();
       continue;
+    }
     std::memcpy(quib_REG::Reg_BinaryBuffer, bytes.constData(), size_t(bytes.size()));
-    Backup_Registry::Backup_SetBinary(backup, l.root, l.key, l.name, int(bytes.size()));
+    note(Backup_Registry::Backup_SetBinary(backup, l.root, l.key, l.name, int(bytes.size())));
   }
 }
 
@@ -180,7 +202,7 @@ void DeleteBacked(const QString& backup, const Loc& loc, bool enabled) {
   if (!enabled)
     return;
   for (const Loc& l : places(loc))
-    Backup_Registry::Backup_DeleteValue(backup, l.root, l.key, l.name);
+    note(Backup_Registry::Backup_DeleteValue(backup, l.root, l.key, l.name));
 }
 
 bool KeyBacked(const QString& backup, HKEY root, const QString& key, const KeySteps& steps,
@@ -191,8 +213,10 @@ bool KeyBacked(const QString& backup, HKEY root, const QString& key, const KeySt
   global::Redirect_CurrentUser(root, k);
   const bool backedUp = quib_REG::Reg_KeyExists(root, k) ? wholeKeyEntry(backup, root, k)
                                                          : guardMissingKeys(backup, root, k);
-  if (!backedUp)
+  if (!backedUp) {
+    CountRefused();
     return false;
+  }
   if (steps)
     steps(root, k);
   return true;
@@ -203,7 +227,7 @@ void DeleteKeyBacked(const QString& backup, HKEY root, const QString& key, bool 
     return;
   QString k = key;
   global::Redirect_CurrentUser(root, k);
-  Backup_Registry::Backup_DeleteKey(backup, root, k);
+  note(Backup_Registry::Backup_DeleteKey(backup, root, k));
 }
 
 } // namespace TweakWrites

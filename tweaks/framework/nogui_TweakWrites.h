@@ -65,4 +65,10 @@ bool KeyBacked(const QString& backup, HKEY root, const QString& key, const KeySt
 // Deletes a key with its subtree after backing it up; nothing when it does not exist.
 void DeleteKeyBacked(const QString& backup, HKEY root, const QString& key, bool enabled = true);
 
+// Places left as they were because their backup entry (or the write) failed, counted since
+// the last call; a window takes the count after its run and tells the user when it is not 0.
+int TakeRefused();
+// Counts one such place (for rows that save and write by themselves).
+void CountRefused();
+
 } // namespace TweakWrites
