@@ -26,8 +26,9 @@ void BM_BackupAndRestore(benchmark::State& state) {
     const QString file = Backup_Registry::Backup_NewFileName(TBackups::BackupFolder(), QStringLiteral("BM"));
     Backup_Registry::Backup_WriteInfo(file, QStringLiteral("BM"), QString(), QString(), true);
     for (int i = 0; i < kValues; ++i)
-      Backup_Registry::Backup_RegistryValue(win::HKEY_CURRENT_USER, kKey, QStringLiteral("v%1").arg(i),
-                                            true, file);
+      if (!Backup_Registry::Backup_RegistryValue(win::HKEY_CURRENT_USER, kKey, QStringLiteral("v%1").arg(i),
+                                                 true, file))
+        state.SkipWithError("backup entry not written");
     Backup_Registry::Backup_UpdateInfo(file);
     state.counters["write_ms"] = double(t.restart());
 

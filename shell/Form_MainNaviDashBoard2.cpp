@@ -4,6 +4,7 @@
 #include "foundation/FormTranslation.h"
 #include "foundation/Form_ToolTips.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
@@ -640,22 +641,29 @@ void TForm_MainNavi_DashBoard2::writePrivacyValue(const QString& key, const QStr
   win::HKEY root = win::HKEY_LOCAL_MACHINE;
   QString k = key;
   global::Redirect_CurrentUser(root, k);
+  // No change without its backup; the user learns why nothing happened.
+  const auto refused = [] {
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_ErrorText());
+  };
   const QString file = Backup_NewFileName(quib_apptools2::AppFolder + u"\\Backups"_s, u"PRIVACY"_s);
   if (file.isEmpty())
-    return;  // no change without its backup
+    return refused();
   try {
     Backup_WriteInfo(file, u"PRIVACY"_s, u"PRIVACY"_s, QString(), true);
   } catch (const BackupError& e) {
     qDebug().noquote() << "*** Dashboard : privacy backup:" << e.what();
-    return;
+    return refused();
   }
-  if (Backup_RegistryValue(root, k, valueName, false, file)) {
+  const bool saved = Backup_RegistryValue(root, k, valueName, false, file);
+  if (saved) {
     if (deleteIt)
       quib_REG::Reg_DeleteValue(root, k, valueName);
     else
       quib_REG::Reg_WriteDWord(root, k, valueName, value);
   }
   Backup_UpdateInfo(file);
+  if (!saved)
+    refused();
 }
 
 void TForm_MainNavi_DashBoard2::Image_Button_ErrorReportingClick() {
@@ -705,14 +713,17 @@ void TForm_MainNavi_DashBoard2::QuibButton_Boot_DeactivateBadRatedClick() {
     return;
   using namespace Backup_Registry;
   const QString file = Backup_NewFileName(quib_apptools2::AppFolder + u"\\Backups"_s, u"AUTO"_s);
-  // Nothing is changed without a backup to undo it.
+  // Nothing is changed without a backup to undo it; the user learns why nothing happened.
+  const auto refused = [] {
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_ErrorText());
+  };
   if (file.isEmpty())
-    return;
+    return refused();
   try {
     Backup_WriteInfo(file, u"AUTO"_s, u"AUTO"_s, QString(), true);
   } catch (const BackupError& e) {
     qDebug().noquote() << "*** Dashboard : AUTO backup:" << e.what();
-    return;
+    return refused();
   }
   sm->Dashboard_DeactivateAllUnneeded(file);
   Backup_UpdateInfo(file);

@@ -332,20 +332,20 @@ QString TForm_SSD_Assistent::openBackup() {
   return QString();
 }
 
-void TForm_SSD_Assistent::switchClick(S::Setting setting, const QString& backupFile) {
+bool TForm_SSD_Assistent::switchClick(S::Setting setting, const QString& backupFile) {
   const Row& r = Rows[size_t(setting)];
   const QString text = r.State->text();
   if (!r.State->isVisible() || !r.State->isEnabled() || text == QLatin1String("n/a") || text.isEmpty() ||
       text == PM::MESSAGE_SSD_ASSISTENT_NOT_AVAILABLE)
-    return;
+    return true;
   // TRIM is only shown: nothing in the window selects a drive for it.
   if (setting == S::TRIM)
-    return;
+    return true;
   S::SettingState current;
   current.state = S::State::NotRecommended;
   current.active = text != PM::MESSAGE_DEACTIVE;
   current.switchEnabled = r.Switch->isEnabled();
-  S::Switch(setting, current, backupFile);
+  return S::Switch(setting, current, backupFile);
 }
 
 void TForm_SSD_Assistent::clickWithBackup(S::Setting setting) {
@@ -356,8 +356,10 @@ void TForm_SSD_Assistent::clickWithBackup(S::Setting setting) {
   if (file.isEmpty())
     return;
   QPointer<TForm_SSD_Assistent> self(this);
-  switchClick(setting, file);
+  const bool saved = switchClick(setting, file);
   Backup_Registry::Backup_UpdateInfo(file);
+  if (!saved)
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
   if (self)
     READ_CURRENT_STATUS();
 }
@@ -382,15 +384,18 @@ void TForm_SSD_Assistent::Button_OptimizeClick() {
     return;
   }
   // One backup for the whole run; each setting is read again after its change.
+  bool allSaved = true;
   for (int i = 0; i < S::SettingCount && self; ++i) {
     const Row& r = Rows[size_t(i)];
     if (!r.Switch->isEnabled() || LabelColor(r.State) != ColorNotRecommended)
       continue;
-    switchClick(S::Setting(i), file);
+    allSaved = switchClick(S::Setting(i), file) && allSaved;
     if (self)
       READ_CURRENT_STATUS();
   }
   Backup_Registry::Backup_UpdateInfo(file);
+  if (!allSaved)
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
   if (self)
     READ_CURRENT_STATUS();
 }

@@ -84,7 +84,8 @@ private:
   void showState(nogui_SSDAssistent::Setting setting, const nogui_SSDAssistent::SettingState& state);
   void setTrimNote(bool on);
   // A click on a switch, within the backup open in backupFile.
-  void switchClick(nogui_SSDAssistent::Setting setting, const QString& backupFile);
+  // False when the setting was left because its old state could not be saved.
+  bool switchClick(nogui_SSDAssistent::Setting setting, const QString& backupFile);
   // One click with its own backup.
   void clickWithBackup(nogui_SSDAssistent::Setting setting);
   QString openBackup();

@@ -127,48 +127,49 @@ QList<Setting> SettingsToOptimize(const QList<SettingState>& states) {
   return out;
 }
 
-void Switch(Setting setting, const SettingState& s, const QString& backupFile) {
+bool Switch(Setting setting, const SettingState& s, const QString& backupFile) {
   using quib_strings::Service_WriteStartValue;
-  if (s.state == State::NotAvailable || setting == TRIM) return;
+  if (s.state == State::NotAvailable || setting == TRIM) return true;
   const bool toRecommended = s.active;  // all six are recommended "off"
   switch (setting) {
   case Indexdienst:
-    if (!startSaved(backupFile, QStringLiteral("WSearch"))) return;
+    if (!startSaved(backupFile, QStringLiteral("WSearch"))) return false;
     Service_WriteStartValue(QStringLiteral("WSearch"), toRecommended ? 4 : 2);
     sc(toRecommended ? QStringLiteral("stop") : QStringLiteral("start"), QStringLiteral("WSearch"));
     wait(1000);
     break;
   case Superfetch:
-    if (!saved(backupFile, kPrefetch, QStringLiteral("EnableSuperFetch")) || !startSaved(backupFile, QStringLiteral("SysMain"))) return;
+    if (!saved(backupFile, kPrefetch, QStringLiteral("EnableSuperFetch")) || !startSaved(backupFile, QStringLiteral("SysMain"))) return false;
     quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, kPrefetch, QStringLiteral("EnableSuperFetch"), toRecommended ? 0 : 3);
     Service_WriteStartValue(QStringLiteral("SysMain"), toRecommended ? 4 : 2);
     sc(toRecommended ? QStringLiteral("stop") : QStringLiteral("start"), QStringLiteral("SysMain"));
     wait(1000);
     break;
   case Prefetch:
-    if (!saved(backupFile, kPrefetch, QStringLiteral("EnablePrefetcher"))) return;
+    if (!saved(backupFile, kPrefetch, QStringLiteral("EnablePrefetcher"))) return false;
     quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, kPrefetch, QStringLiteral("EnablePrefetcher"), toRecommended ? 0 : 3);
     wait(500);
     break;
   case Ruhezustand:
     // powercfg keeps the setting in the power key; a restore puts it back for the next start.
-    if (!saved(backupFile, kPower, QStringLiteral("HibernateEnabled"))) return;
+    if (!saved(backupFile, kPower, QStringLiteral("HibernateEnabled"))) return false;
     Hibernation_Set(!toRecommended);
     wait(1000);
     break;
   case Defrag:
-    if (!startSaved(backupFile, QStringLiteral("defragsvc"))) return;
+    if (!startSaved(backupFile, QStringLiteral("defragsvc"))) return false;
     Service_WriteStartValue(QStringLiteral("defragsvc"), toRecommended ? 3 : 2);
     sc(toRecommended ? QStringLiteral("stop") : QStringLiteral("start"), QStringLiteral("defragsvc"));
     wait(1000);
     break;
   case BootTimeDefrag:
-    if (!saved(backupFile, kBoot, QStringLiteral("Enable"))) return;
+    if (!saved(backupFile, kBoot, QStringLiteral("Enable"))) return false;
     quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, kBoot, QStringLiteral("Enable"), toRecommended ? QStringLiteral("N") : QStringLiteral("Y"));
     wait(500);
     break;
   default: break;
   }
+  return true;
 }
 
 bool Load_TutorialOption() {

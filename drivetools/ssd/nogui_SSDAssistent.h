@@ -24,8 +24,8 @@ QList<SettingState> READ_CURRENT_STATUS();
 // One switch click: moves the setting to its recommended state when it is active (for the
 // settings whose recommendation is "off"), back otherwise. TRIM does nothing. Every registry
 // value is saved into the open backup backupFile before it changes, and left as it is when that
-// fails; an empty name saves nothing.
-void Switch(Setting setting, const SettingState& current, const QString& backupFile);
+// fails (false: the user is to be told); an empty name saves nothing.
+[[nodiscard]] bool Switch(Setting setting, const SettingState& current, const QString& backupFile);
 // Every available setting whose switch is enabled and that is not recommended, in table order.
 QList<Setting> SettingsToOptimize(const QList<SettingState>& states);
 

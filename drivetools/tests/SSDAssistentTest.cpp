@@ -72,7 +72,7 @@ TEST(SSDAssistent, OptimizeSetsEveryAvailableSettingButTrimAndWritesOnlyItsValue
   EXPECT_EQ(before[S::Ruhezustand].state, S::State::NotRecommended);
   const auto todo = S::SettingsToOptimize(before);
   EXPECT_FALSE(todo.contains(S::TRIM));
-  for (S::Setting s : todo) S::Switch(s, before[s], QString());
+  for (S::Setting s : todo) ASSERT_TRUE(S::Switch(s, before[s], QString()));
   const auto after = S::READ_CURRENT_STATUS();
   for (int i = S::Indexdienst; i < S::SettingCount; ++i) EXPECT_EQ(after[i].state, S::State::Recommended) << i;
   EXPECT_EQ(after[S::TRIM].state, S::State::NotRecommended) << "TRIM is only shown";
@@ -81,7 +81,7 @@ TEST(SSDAssistent, OptimizeSetsEveryAvailableSettingButTrimAndWritesOnlyItsValue
   EXPECT_EQ(quib_REG::Reg_ReadInteger(win::HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\FileSystem"),
                                       QStringLiteral("DisableDeleteNotify")), 1);
   // A click on a recommended setting moves it back.
-  S::Switch(S::Prefetch, after[S::Prefetch], QString());
+  ASSERT_TRUE(S::Switch(S::Prefetch, after[S::Prefetch], QString()));
   EXPECT_EQ(quib_REG::Reg_ReadInteger(win::HKEY_LOCAL_MACHINE, kPrefetch, QStringLiteral("EnablePrefetcher")), 3);
 }
 

@@ -218,9 +218,12 @@ TEST_F(BackupWriter, WriteInfoThrowsWhenTheCompanionFileCannotBeMade) {
 TEST_F(BackupWriter, AddFileCopiesAndRecordsIt) {
   machine.writeFile(QStringLiteral("C:\\prefs.js"), "user_pref(1);");
   Backup_WriteInfo(file, QStringLiteral("TW"), QString(), QString(), true);
-  Backup_AddFile(file, QStringLiteral("C:\\prefs.js"), QStringLiteral("firefoxprefs"));
-  Backup_AddFile(file, QStringLiteral("C:\\missing.js"), QStringLiteral("firefoxuser"));
-  Backup_AddFile(file, QStringLiteral("C:\\prefs.js"), QStringLiteral("..\\..\\evil"));
+  EXPECT_TRUE(Backup_AddFile(file, QStringLiteral("C:\\prefs.js"), QStringLiteral("firefoxprefs")));
+  EXPECT_FALSE(Backup_AddFile(file, QStringLiteral("C:\\missing.js"), QStringLiteral("firefoxuser")));
+  EXPECT_FALSE(Backup_AddFile(file, QStringLiteral("C:\\prefs.js"), QStringLiteral("..\\..\\evil")));
+  // A missing file is recorded as absent instead; an existing one is not.
+  EXPECT_TRUE(Backup_AddFileState(file, QStringLiteral("C:\\missing.js"), QStringLiteral("firefoxuser")));
+  EXPECT_FALSE(Backup_AddAbsentFile(file, QStringLiteral("C:\\prefs.js"), QStringLiteral("other")));
   const QString copy = file.left(file.size() - 4) + QStringLiteral(".firefoxprefs");
   EXPECT_EQ(machine.readFile(copy), QByteArray("user_pref(1);"));
   EXPECT_EQ(iniValue(QStringLiteral("Files"), QStringLiteral("FileCount")), QStringLiteral("1"));
@@ -233,13 +236,16 @@ TEST_F(BackupWriter, AddFileCopiesAndRecordsIt) {
 TEST_F(BackupWriter, WriteAfterBackupSavesTheOldStateFirst) {
   const QString key = QStringLiteral("Software\\W");
   quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, QStringLiteral("d"), 1);
-  Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("d"), 1);  // unchanged: no entry
+  // unchanged: no entry
+  EXPECT_EQ(Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("d"), 1), BackedChange::Unchanged);
   EXPECT_FALSE(QFile::exists(machine.hostPath(file)));
-  Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("d"), 2);
-  Backup_SetString(file, HKEY_CURRENT_USER, key, QStringLiteral("s"), QStringLiteral("new"));
+  EXPECT_EQ(Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("d"), 2), BackedChange::Changed);
+  EXPECT_EQ(Backup_SetString(file, HKEY_CURRENT_USER, key, QStringLiteral("s"), QStringLiteral("new")),
+            BackedChange::Changed);
   quib_REG::Reg_BinaryBuffer[0] = 7;
-  Backup_SetBinary(file, HKEY_CURRENT_USER, key, QStringLiteral("b"), 1);
-  Backup_DeleteValue(file, HKEY_CURRENT_USER, key, QStringLiteral("d"));
+  EXPECT_EQ(Backup_SetBinary(file, HKEY_CURRENT_USER, key, QStringLiteral("b"), 1), BackedChange::Changed);
+  EXPECT_EQ(Backup_DeleteValue(file, HKEY_CURRENT_USER, key, QStringLiteral("d")), BackedChange::Changed);
+  EXPECT_EQ(Backup_DeleteValue(file, HKEY_CURRENT_USER, key, QStringLiteral("d")), BackedChange::Unchanged);
   EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, key, QStringLiteral("d")));
   EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_CURRENT_USER, key, QStringLiteral("s")), QStringLiteral("new"));
   EXPECT_EQ(fileBytes(), regBytes(QStringLiteral(
@@ -247,7 +253,7 @@ TEST_F(BackupWriter, WriteAfterBackupSavesTheOldStateFirst) {
                              "[HKEY_CURRENT_USER\\Software\\W]\r\n\"b\"=-\r\n\r\n"
                              "[HKEY_CURRENT_USER\\Software\\W]\r\n\"s\"=-\r\n\r\n"
                              "[HKEY_CURRENT_USER\\Software\\W]\r\n\"d\"=dword:00000001\r\n\r\n")));
-  Backup_DeleteKey(file, HKEY_CURRENT_USER, key);
+  EXPECT_EQ(Backup_DeleteKey(file, HKEY_CURRENT_USER, key), BackedChange::Changed);
   EXPECT_FALSE(quib_REG::Reg_KeyExists(HKEY_CURRENT_USER, key));
 }
 
@@ -256,12 +262,13 @@ TEST_F(BackupWriter, NothingChangesWhenTheBackupCannotBeWritten) {
   const QString bad = QStringLiteral("Q:\\nowhere\\x.reg");
   quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, QStringLiteral("d"), 1);
   quib_REG::Reg_WriteString(HKEY_CURRENT_USER, key, QStringLiteral("s"), QStringLiteral("old"));
-  Backup_SetDWord(bad, HKEY_CURRENT_USER, key, QStringLiteral("d"), 2);
-  Backup_SetString(bad, HKEY_CURRENT_USER, key, QStringLiteral("s"), QStringLiteral("new"));
+  EXPECT_EQ(Backup_SetDWord(bad, HKEY_CURRENT_USER, key, QStringLiteral("d"), 2), BackedChange::NotSaved);
+  EXPECT_EQ(Backup_SetString(bad, HKEY_CURRENT_USER, key, QStringLiteral("s"), QStringLiteral("new")),
+            BackedChange::NotSaved);
   quib_REG::Reg_BinaryBuffer[0] = 7;
-  Backup_SetBinary(bad, HKEY_CURRENT_USER, key, QStringLiteral("b"), 1);
-  Backup_DeleteValue(bad, HKEY_CURRENT_USER, key, QStringLiteral("s"));
-  Backup_DeleteKey(bad, HKEY_CURRENT_USER, key);
+  EXPECT_EQ(Backup_SetBinary(bad, HKEY_CURRENT_USER, key, QStringLiteral("b"), 1), BackedChange::NotSaved);
+  EXPECT_EQ(Backup_DeleteValue(bad, HKEY_CURRENT_USER, key, QStringLiteral("s")), BackedChange::NotSaved);
+  EXPECT_EQ(Backup_DeleteKey(bad, HKEY_CURRENT_USER, key), BackedChange::NotSaved);
   EXPECT_EQ(quib_REG::Reg_ReadInteger(HKEY_CURRENT_USER, key, QStringLiteral("d")), 1);
   EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_CURRENT_USER, key, QStringLiteral("s")), QStringLiteral("old"));
   EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, key, QStringLiteral("b")));
@@ -322,14 +329,16 @@ TEST_F(LongBackup, ACrashWhileCollectingStillRestoresTheFirstState) {
 
   Backup_WriteInfo(file, QStringLiteral("SM"), QStringLiteral("SM_CHANGED"), QString(), true);
   // Saved while the file is small, changed, and saved again once entries are collected.
-  Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("v0"), 1000);
-  Backup_SetString(file, HKEY_CURRENT_USER, key + QStringLiteral("\\Sub"), QStringLiteral("s"), QStringLiteral("mid"));
+  ASSERT_EQ(Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("v0"), 1000), BackedChange::Changed);
+  ASSERT_EQ(Backup_SetString(file, HKEY_CURRENT_USER, key + QStringLiteral("\\Sub"), QStringLiteral("s"), QStringLiteral("mid")),
+            BackedChange::Changed);
   for (int i = 1; i < 400; ++i)
-    Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("v%1").arg(i), DWORD(i + 5000));
+    ASSERT_EQ(Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("v%1").arg(i), DWORD(i + 5000)),
+              BackedChange::Changed);
   ASSERT_TRUE(QFile::exists(journal()));
-  Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("v0"), 2000);
-  Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("created"), 7);
-  Backup_DeleteKey(file, HKEY_CURRENT_USER, key + QStringLiteral("\\Sub"));
+  ASSERT_EQ(Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("v0"), 2000), BackedChange::Changed);
+  ASSERT_EQ(Backup_SetDWord(file, HKEY_CURRENT_USER, key, QStringLiteral("created"), 7), BackedChange::Changed);
+  ASSERT_EQ(Backup_DeleteKey(file, HKEY_CURRENT_USER, key + QStringLiteral("\\Sub")), BackedChange::Changed);
   ASSERT_NE(dumpKey(), before);
   // No Backup_UpdateInfo: the process is gone. The store completes the backup and restores it.
   TBackups store;

@@ -126,12 +126,15 @@ TEST_F(BackupStore, BackupChangeRestoreGivesTheRegistryBack) {
     quib_REG::Reg_WriteString(HKEY_LOCAL_MACHINE, lm, n, QStringLiteral("changed"));
   }
   // A value changed twice: the first saved state wins.
-  Backup_SetString(file, HKEY_LOCAL_MACHINE, lm, QStringLiteral("sz"), QStringLiteral("twice"));
-  Backup_SetDWord(file, HKEY_LOCAL_MACHINE, lm, QStringLiteral("created"), 5);  // was missing
-  Backup_DeleteValue(file, HKEY_LOCAL_MACHINE, lm, QStringLiteral("bin"));
+  ASSERT_EQ(Backup_SetString(file, HKEY_LOCAL_MACHINE, lm, QStringLiteral("sz"), QStringLiteral("twice")),
+            BackedChange::Changed);
+  ASSERT_EQ(Backup_SetDWord(file, HKEY_LOCAL_MACHINE, lm, QStringLiteral("created"), 5),  // was missing
+            BackedChange::Changed);
+  ASSERT_EQ(Backup_DeleteValue(file, HKEY_LOCAL_MACHINE, lm, QStringLiteral("bin")), BackedChange::Changed);
   ASSERT_TRUE(Backup_RegistryKey(HKEY_LOCAL_MACHINE, lm + QStringLiteral("\\NewKey"), file));  // missing key
   quib_REG::Reg_WriteString(HKEY_LOCAL_MACHINE, lm + QStringLiteral("\\NewKey\\Sub"), QStringLiteral("x"), QStringLiteral("y"));
-  Backup_DeleteKey(file, HKEY_CURRENT_USER, cu + QStringLiteral("\\Tree"));  // a whole subtree
+  ASSERT_EQ(Backup_DeleteKey(file, HKEY_CURRENT_USER, cu + QStringLiteral("\\Tree")),  // a whole subtree
+            BackedChange::Changed);
   ASSERT_FALSE(quib_REG::Reg_KeyExists(HKEY_CURRENT_USER, cu + QStringLiteral("\\Tree")));
   Backup_UpdateInfo(file);
   ASSERT_NE(dump(HKEY_LOCAL_MACHINE, lm), beforeLm);
@@ -413,23 +416,23 @@ TEST_F(BackupStore, NamesTheFileCannotCarryFailTheirEntryOnly) {
   const QString regFile = Backup_NewFileName(folder, QStringLiteral("TW"));
   ASSERT_FALSE(regFile.isEmpty());
   ASSERT_TRUE(quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, QStringLiteral("good1"), 1));
-  Backup_SetDWord(regFile, HKEY_CURRENT_USER, key, QStringLiteral("good1"), 2);
+  ASSERT_EQ(Backup_SetDWord(regFile, HKEY_CURRENT_USER, key, QStringLiteral("good1"), 2), BackedChange::Changed);
   for (const auto& b : bad) {
     const QString k = key + b.first;
     const QString v = b.second;
     SCOPED_TRACE(QString(k + u'|' + v).toStdString());
     ASSERT_TRUE(quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, k, v, 7));
     EXPECT_FALSE(Backup_RegistryValue(HKEY_CURRENT_USER, k, v, true, regFile));
-    Backup_SetDWord(regFile, HKEY_CURRENT_USER, k, v, 8);
+    EXPECT_EQ(Backup_SetDWord(regFile, HKEY_CURRENT_USER, k, v, 8), BackedChange::NotSaved);
     EXPECT_EQ(quib_REG::Reg_ReadInteger(HKEY_CURRENT_USER, k, v), 7);  // not changed
-    Backup_DeleteValue(regFile, HKEY_CURRENT_USER, k, v);
+    EXPECT_EQ(Backup_DeleteValue(regFile, HKEY_CURRENT_USER, k, v), BackedChange::NotSaved);
     EXPECT_TRUE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, k, v));
   }
   // A key whose subtree holds such a name is not deleted: its backup would be partial.
-  Backup_DeleteKey(regFile, HKEY_CURRENT_USER, key);
+  EXPECT_EQ(Backup_DeleteKey(regFile, HKEY_CURRENT_USER, key), BackedChange::NotSaved);
   EXPECT_TRUE(quib_REG::Reg_KeyExists(HKEY_CURRENT_USER, key));
   ASSERT_TRUE(quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, QStringLiteral("good2"), 3));
-  Backup_SetDWord(regFile, HKEY_CURRENT_USER, key, QStringLiteral("good2"), 4);
+  ASSERT_EQ(Backup_SetDWord(regFile, HKEY_CURRENT_USER, key, QStringLiteral("good2"), 4), BackedChange::Changed);
   Backup_UpdateInfo(regFile);
 
   ASSERT_TRUE(importBackup(regFile, machine));
@@ -448,7 +451,8 @@ TEST_F(BackupStore, MissingDefaultValuesComeBackMissing) {
       ASSERT_TRUE(quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, QStringLiteral("other"), 1));
     EXPECT_TRUE(Backup_EntryForValue(HKEY_CURRENT_USER, key, QString()).contains(QStringLiteral("\r\n@=-\r\n")));
     const QString regFile = Backup_NewFileName(folder, QStringLiteral("TW"));
-    Backup_SetString(regFile, HKEY_CURRENT_USER, key, QString(), QStringLiteral("set"));
+    ASSERT_EQ(Backup_SetString(regFile, HKEY_CURRENT_USER, key, QString(), QStringLiteral("set")),
+              BackedChange::Changed);
     ASSERT_EQ(quib_REG::Reg_ReadString(HKEY_CURRENT_USER, key, QString()), QStringLiteral("set"));
     Backup_UpdateInfo(regFile);
     ASSERT_TRUE(importBackup(regFile, machine));

@@ -652,7 +652,9 @@ void TForm_FA::AdvGlowButton_ApplyClick() {
   lockNavigation(true);
   pump();
   const TFileAssociator::ApplyCount count = FA->Apply_Changes(file);
-  if (count.errors > 0)
+  if (count.notSaved > 0)
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
+  else if (count.errors > 0)
     warn(QString(ProjectMessages::MESSAGEHTML_FA_UNABLE_TO_WRITE).replace(QStringLiteral("%1"), QString::number(count.errors)));
   lockNavigation(false);
   pump();

@@ -327,6 +327,7 @@ TFileAssociator::ApplyCount TFileAssociator::Apply_Changes(const QString& backup
     }
     if (!saved) {
       ++count.errors;
+      ++count.notSaved;
       continue;
     }
     if (Write(d))

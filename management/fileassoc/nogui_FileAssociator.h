@@ -67,6 +67,7 @@ public:
   struct ApplyCount {
     int successes = 0;
     int errors = 0;
+    int notSaved = 0;  // of the errors: left as they were because their backup failed
   };
   ApplyCount Apply_Changes(const QString& backupFile);
 

@@ -158,8 +158,11 @@ int TServiceList::Deactivate_all_unneeded(const QString& backupFile) {
       continue;
     if (!backupFile.isEmpty() &&
         !Backup_Registry::Backup_RegistryValue(HKEY_LOCAL_MACHINE, ServicesKey(d.RegName), QStringLiteral("Start"), false,
-                                               backupFile))
+                                               backupFile)) {
+      qDebug().noquote() << QStringLiteral("*** SM: no backup of the start type of ") + d.RegName +
+                                QStringLiteral(", left unchanged");
       continue;  // no change without its backup
+    }
     if (writeServiceDword(d.RegName, QStringLiteral("Start"), 3) != win::ERROR_SUCCESS)
       continue;
     d.Autostart = 3;

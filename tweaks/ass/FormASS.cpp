@@ -284,6 +284,12 @@ void TForm_ASS::Button_OptimizeClick() {
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
     return;
   }
+  if (r == TASS::OptimizeResult::BackupFailed) {
+    Fill_Tree();
+    Refresh_Status();
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
+    return;
+  }
   Fill_Tree();
   Refresh_Status();
   if (!Form_QX7)

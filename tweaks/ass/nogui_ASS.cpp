@@ -370,7 +370,9 @@ bool TASS::apply(TTreeData_ASS& node, const QString& backup) {
     for (const QString& s : telemetryServices()) {
       if (!quib_strings::Service_KeyExists(s))
         continue;
-      Backup_Registry::Backup_SetDWord(backup, HKEY_LOCAL_MACHINE, kServicesKey + s, QStringLiteral("Start"), 4);
+      if (Backup_Registry::Backup_SetDWord(backup, HKEY_LOCAL_MACHINE, kServicesKey + s, QStringLiteral("Start"), 4) ==
+          Backup_Registry::BackedChange::NotSaved)
+        TweakWrites::CountRefused();
       done = true;
     }
     for (const QString& s : telemetryServices())
@@ -388,9 +390,11 @@ TASS::OptimizeResult TASS::Optimize() {
                                                        QStringLiteral("ASS"));
   if (LastBackupFile.isEmpty())
     return OptimizeResult::NoBackup;
+  TweakWrites::TakeRefused();
   for (TTreeData_ASS& n : Nodes)
     if (n.Checked)
       n.Done = apply(n, LastBackupFile);
+  const bool refused = TweakWrites::TakeRefused() > 0;
   try {
     Backup_Registry::Backup_WriteInfo(LastBackupFile, QStringLiteral("ASS"), QStringLiteral("AUTO"), QString(), true);
   } catch (const Backup_Registry::BackupError& e) {
@@ -398,5 +402,7 @@ TASS::OptimizeResult TASS::Optimize() {
   }
   Backup_Registry::Backup_UpdateInfo(LastBackupFile);
   Nodes.removeIf([](const TTreeData_ASS& n) { return n.Done; });
+  if (refused)
+    return OptimizeResult::BackupFailed;
   return CheckedCount() > 0 ? OptimizeResult::SomeLeft : OptimizeResult::AllDone;
 }

@@ -69,7 +69,8 @@ public:
   // The warning for the checked nodes (network services, 8.3 names), empty when none is needed.
   QString WarningText() const;
 
-  enum class OptimizeResult { NoBackup, AllDone, SomeLeft };
+  // BackupFailed: some were left because their old state could not be saved.
+  enum class OptimizeResult { NoBackup, AllDone, SomeLeft, BackupFailed };
   // Applies the checked nodes in order after one "ASS" backup, removes the ones done.
   OptimizeResult Optimize();
   // The backup file of the last Optimize.

@@ -332,7 +332,9 @@ void TForm_CM::AdvGlowButton_ApplyClick() {
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
     return;
   }
-  if (result.done > 0 && Form_QX7)
+  if (result.notSaved > 0)
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
+  else if (result.done > 0 && Form_QX7)
     Form_QX7->Show_Reboot_Hinweis();
   AdvToolBarButton_RefreshClick();
 }

@@ -343,14 +343,17 @@ QString TContextMenuManager::PropertiesPath(const QString& dllFile) {
   return result;
 }
 
-bool TContextMenuManager::applyOne(const TTreeData_CM& d, bool switchOn, const QString& backupFile) {
+bool TContextMenuManager::applyOne(const TTreeData_CM& d, bool switchOn, const QString& backupFile,
+                                   bool& notSaved) {
   namespace BR = Backup_Registry;
   const bool backupFails = BackupFailsFor && BackupFailsFor(d);
   switch (d.Kind) {
   case 3: {
     const HKEY hklm = win::HKEY_LOCAL_MACHINE;
-    if (backupFails || !BR::Backup_RegistryValue(hklm, BlockedKey, d.CLSID, false, backupFile))
+    if (backupFails || !BR::Backup_RegistryValue(hklm, BlockedKey, d.CLSID, false, backupFile)) {
+      notSaved = true;
       return false;
+    }
     if (switchOn) {
       qDebug().noquote() << "ADD_VALUE_TO_BACKUP ok";
       return quib_REG::Reg_DeleteValue(hklm, BlockedKey, d.CLSID);
@@ -368,8 +371,10 @@ bool TContextMenuManager::applyOne(const TTreeData_CM& d, bool switchOn, const Q
           !quib_REG::Reg_KeyExists(s.root, parent + QLatin1Char('\\') + from))
         continue;
       if (backupFails || !BR::Backup_RegistryKey(s.root, parent + QLatin1Char('\\') + from, backupFile) ||
-          !BR::Backup_RegistryKey(s.root, parent + QLatin1Char('\\') + to, backupFile))
+          !BR::Backup_RegistryKey(s.root, parent + QLatin1Char('\\') + to, backupFile)) {
+        notSaved = true;
         continue;
+      }
       renamed |= quib_REG::Reg_RenameKey(s.root, parent, from, to);
     }
     return renamed && quib_REG::Reg_KeyExists(win::HKEY_CLASSES_ROOT, d.KeyPath + QLatin1Char('\\') + to);
@@ -384,8 +389,10 @@ bool TContextMenuManager::applyOne(const TTreeData_CM& d, bool switchOn, const Q
       const bool marked = value.startsWith(QLatin1Char('?'));
       if (marked != switchOn)
         return false;
-      if (backupFails || !BR::Backup_RegistryValue(s.root, key, QString(), false, backupFile))
+      if (backupFails || !BR::Backup_RegistryValue(s.root, key, QString(), false, backupFile)) {
+        notSaved = true;
         return false;
+      }
       return quib_REG::Reg_WriteString(s.root, key, QString(), switchOn ? value.mid(1) : QString(QLatin1Char('?') + value));
     }
     return false;
@@ -401,9 +408,15 @@ TContextMenuManager::ApplyResult TContextMenuManager::Apply(const QString& backu
   if (result.backupFile.isEmpty())
     return result;
   result.backupMade = true;
-  for (const auto& n : FTree->RootNode()->children)
-    if (IsChanged(n.get()) && applyOne(*Data(n.get()), IsActive(n.get()), result.backupFile))
+  for (const auto& n : FTree->RootNode()->children) {
+    if (!IsChanged(n.get()))
+      continue;
+    bool notSaved = false;
+    if (applyOne(*Data(n.get()), IsActive(n.get()), result.backupFile, notSaved))
       ++result.done;
+    if (notSaved)
+      ++result.notSaved;
+  }
   try {
     Backup_Registry::Backup_WriteInfo(result.backupFile, QStringLiteral("CM"), QStringLiteral("CM_CHANGED"),
                                       QString::number(result.done), true);

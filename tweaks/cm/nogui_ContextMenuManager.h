@@ -65,6 +65,7 @@ public:
   struct ApplyResult {
     bool backupMade = false;  // false: no backup file, nothing changed
     int done = 0;             // changes written
+    int notSaved = 0;         // changes left undone because their backup entry failed
     QString backupFile;
   };
   // Writes every changed node, each after its backup entry. The backup goes to Folder.
@@ -74,7 +75,7 @@ public:
   static std::function<bool(const TTreeData_CM&)> BackupFailsFor;
 
 private:
-  bool applyOne(const TTreeData_CM& d, bool switchOn, const QString& backupFile);
+  bool applyOne(const TTreeData_CM& d, bool switchOn, const QString& backupFile, bool& notSaved);
   TVirtualTreeModel* FTree;
   // While Read runs: maker and description per registered library (many handlers share one).
   bool FReading = false;

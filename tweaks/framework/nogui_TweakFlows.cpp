@@ -40,17 +40,17 @@ bool TTweakFlows::OpenBackup(const QString& action) {
     backupfile.clear();
     return false;
   }
+  FirefoxNotSaved = false;
   if (!FIREFOX_PATH.isEmpty()) {
     // A file that is not there yet is recorded as absent: a restore removes what Apply made.
-    const auto add = [this](const char* name, const char* tag) {
-      const QString file = FIREFOX_PATH + QLatin1String(name);
-      Backup_AddFile(backupfile, file, QLatin1String(tag));
-      Backup_AddAbsentFile(backupfile, file, QLatin1String(tag));
-    };
-    add("\\prefs.js", "firefoxprefs");
-    add("\\user.js", "firefoxuser");
-    add("\\chrome\\userChrome.css", "firefoxuserChrome");
-    add("\\chrome\\userContent.css", "firefoxuserContent");
+    // When one file's state cannot be saved, the Firefox rows write nothing.
+    for (const auto& [name, tag] : {std::pair{"\\prefs.js", "firefoxprefs"},
+                                    std::pair{"\\user.js", "firefoxuser"},
+                                    std::pair{"\\chrome\\userChrome.css", "firefoxuserChrome"},
+                                    std::pair{"\\chrome\\userContent.css", "firefoxuserContent"}})
+      if (!FirefoxNotSaved &&
+          !Backup_AddFileState(backupfile, FIREFOX_PATH + QLatin1String(name), QLatin1String(tag)))
+        FirefoxNotSaved = true;
   }
   return true;
 }

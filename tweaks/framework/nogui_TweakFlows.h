@@ -22,6 +22,9 @@ public:
   QString FIREFOX_PATH;
   // The backup of the running (or last) Apply or Defaults; empty when none could be made.
   QString backupfile;
+  // Set by OpenBackup when a Firefox file could not be saved into backupfile: the Firefox
+  // files stay as they are.
+  bool FirefoxNotSaved = false;
 
   static QStringList CategoryNames();
 

@@ -435,6 +435,11 @@ void TForm_IT::ComboBox_AdapterChange() {
     GET_ADAPTER_SETTINGS();
 }
 
+void TForm_IT::finishBackup(const QString& file) {
+  if (!TITSettings::FinishBackup(file))
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
+}
+
 QString TForm_IT::openBackup(const QString& action, const QString& display) {
   const QString file = TITSettings::OpenBackup(action, display);
   if (file.isEmpty())
@@ -450,7 +455,7 @@ void TForm_IT::AdvGlowButton_Apply_ManuellClick() {
     return;
   SET_ADAPTER_SETTINGS(file);
   SET_SYSTEM(file);
-  TITSettings::FinishBackup(file);
+  finishBackup(file);
   Form_QX7->Show_Reboot_Hinweis();
 }
 
@@ -467,7 +472,7 @@ void TForm_IT::AdvToolBarButton_SetToWindowsDefaultsClick() {
     return;
   SET_SYSTEM(file);
   SET_ADAPTER_SETTINGS(file);
-  TITSettings::FinishBackup(file);
+  finishBackup(file);
   Form_QX7->Show_Reboot_Hinweis();
 }
 
@@ -497,7 +502,7 @@ void TForm_IT::AdvGlowButton_StartAutoClick() {
       return;
     SET_SYSTEM(file);
     SET_ADAPTER_SETTINGS(file);
-    TITSettings::FinishBackup(file);
+    finishBackup(file);
   }
   TITSettings::StoreLastAuto(Form_IT_Auto->ComboBox_Type->currentIndex(), Form_IT_Auto->ComboBox_Adapter->currentText());
   if (count > 0) {

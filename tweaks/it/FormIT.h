@@ -114,6 +114,7 @@ private:
   void systemToControls();
   void fromControls();
   QString openBackup(const QString& action, const QString& display = QString());
+  void finishBackup(const QString& file);
 
   TITSettings m_settings;
   TMTUProbe m_probe;

@@ -277,6 +277,7 @@ QString TITSettings::OpenBackup(const QString& action, const QString& display) {
                                                            QStringLiteral("IT"));
   if (file.isEmpty())
     return {};
+  TweakWrites::TakeRefused();
   // The companion file first: a folder that takes no file fails here, before any change.
   try {
     Backup_Registry::Backup_WriteInfo(file, QStringLiteral("IT"), action, display, true);
@@ -287,9 +288,10 @@ QString TITSettings::OpenBackup(const QString& action, const QString& display) {
   return file;
 }
 
-void TITSettings::FinishBackup(const QString& backupFile) {
+bool TITSettings::FinishBackup(const QString& backupFile) {
   if (!backupFile.isEmpty())
     Backup_Registry::Backup_UpdateInfo(backupFile);
+  return TweakWrites::TakeRefused() == 0;
 }
 
 int TITSettings::PendingChanges() { return Backup_Registry::PendingSavedKeys + Backup_Registry::PendingSavedValues; }

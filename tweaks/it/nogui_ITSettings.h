@@ -81,7 +81,8 @@ public:
   // display text; empty when none could be made.
   static QString OpenBackup(const QString& action, const QString& display = QString());
   // Completes the backup (one that saved nothing leaves no companion file).
-  static void FinishBackup(const QString& backupFile);
+  // False when a setting was left as it was because its old state could not be saved.
+  [[nodiscard]] static bool FinishBackup(const QString& backupFile);
   // What the run backed up so far.
   static int PendingChanges();
 

@@ -209,6 +209,7 @@ void TPrivacySettings::GET_INFOS(bool setToDefaults) {
 }
 
 bool TPrivacySettings::SET_INFOS(QString& backupFile) {
+  TweakWrites::TakeRefused();
   const bool win10Backed = SET_INFOS_WIN10(backupFile);
   if (backupFile.isEmpty()) {
     backupFile = Backup_Registry::Backup_NewFileName(
@@ -287,7 +288,8 @@ bool TPrivacySettings::SET_INFOS(QString& backupFile) {
   }
   dw(HKEY_CURRENT_USER, kIEMain, "IEWatsonEnabled", on(29) ? 1 : 0, 29);
   // The general half got its own backup when the Windows 10 half could not make one.
-  return win10Backed;
+  // A row whose old state could not be saved was left as it was.
+  return TweakWrites::TakeRefused() == 0 && win10Backed;
 }
 
 void TPrivacySettings::Set_CheckBoxIfEnabled(TPrivacyBox& box, int& count, bool value) {

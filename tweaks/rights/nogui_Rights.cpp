@@ -292,9 +292,14 @@ bool TRights::SAVE_FOR_THIS_USER(const QString& action) {
   // mount name could not be put back once it is unloaded).
   const bool mounted = m_mounted;
   if (mounted) {
-    Backup_Registry::Backup_AddFile(file, Users[Selected].HiveFile, QStringLiteral("ntuser"));
+    // Without its copy the hive is not touched.
+    if (!Backup_Registry::Backup_AddFile(file, Users[Selected].HiveFile, QStringLiteral("ntuser"))) {
+      Backup_Registry::Backup_UpdateInfo(file);
+      return false;
+    }
     ++Backup_Registry::PendingSavedKeys;
   }
+  TweakWrites::TakeRefused();
   const QString f = mounted ? QString() : file;
   using namespace TweakWrites;
   win::HKEY root = 0;
@@ -344,5 +349,6 @@ bool TRights::SAVE_FOR_THIS_USER(const QString& action) {
     }
   }
   Backup_Registry::Backup_UpdateInfo(file);
-  return true;
+  // A row whose old state could not be saved was left as it was.
+  return TweakWrites::TakeRefused() == 0;
 }

@@ -80,7 +80,8 @@ public:
 
   void READ_FOR_THIS_USER(bool setToDefaults);
   // Writes the boxes, the program list and the applets into a new "RIGHTS" backup; false when
-  // nothing could be written (no entry, not loaded, no backup).
+  // nothing could be written (no entry, not loaded, no backup) or a row was left unwritten
+  // because its old state could not be saved.
   bool SAVE_FOR_THIS_USER(const QString& action = QStringLiteral("MANUELL"));
   // Adds a program by its file name (the text after the last "\"); false when it is there.
   bool AddProgram(const QString& path);

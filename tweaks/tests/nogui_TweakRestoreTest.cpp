@@ -74,9 +74,10 @@ TEST(TweakRestore, AbsentFileRecordStaysInsideTheMachine) {
   const QString file = u"C:\\Users\\tester\\made.txt"_s;
   const QString backup = Backup_Registry::Backup_NewFileName(platform::Machine::appFolderWindowsPath() + u"\\Backups"_s, u"TW"_s);
   Backup_Registry::Backup_WriteInfo(backup, u"TW"_s, u"TW_CHANGED"_s, QString(), true);
-  Backup_Registry::Backup_AddAbsentFile(backup, file, u"made"_s);
-  Backup_Registry::Backup_AddAbsentFile(backup, u"C:\\Windows\\win.ini"_s, u"..\\bad"_s);  // unsafe tag: ignored
-  Backup_Registry::Backup_RegistryValue(win::HKEY_CURRENT_USER, u"Software\\T"_s, u"V"_s, true, backup);
+  ASSERT_TRUE(Backup_Registry::Backup_AddAbsentFile(backup, file, u"made"_s));
+  // unsafe tag: ignored
+  EXPECT_FALSE(Backup_Registry::Backup_AddAbsentFile(backup, u"C:\\Windows\\win.ini"_s, u"..\\bad"_s));
+  ASSERT_TRUE(Backup_Registry::Backup_RegistryValue(win::HKEY_CURRENT_USER, u"Software\\T"_s, u"V"_s, true, backup));
   quib_REG::Reg_WriteDWord(win::HKEY_CURRENT_USER, u"Software\\T"_s, u"V"_s, 1);
   Backup_Registry::Backup_UpdateInfo(backup);
   machine.writeFile(file, "x");

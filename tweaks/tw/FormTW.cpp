@@ -16,6 +16,7 @@
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
+#include "tweaks/framework/nogui_TweakWrites.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 #include "tweaks/tw/TweakCaptions.h"
@@ -452,6 +453,7 @@ void TForm_TW::readCategory(const QString& category, bool setToDefaults) {
 void TForm_TW::writeCategory(const QString& category) {
   Controls.Pull(Settings);
   Settings.backupfile = Flows.backupfile;
+  Settings.FirefoxNotSaved = Flows.FirefoxNotSaved;
   Settings.pendingWarning.clear();
   Settings.SetInfos(category);
   if (!Settings.pendingWarning.isEmpty()) {
@@ -622,10 +624,15 @@ void TForm_TW::writeFlow(const QString& question, const QString& action, bool de
   QCoreApplication::processEvents();
   if (defaults)
     Flows.ReadAll(true);
+  TweakWrites::TakeRefused();
   Flows.WriteAll();
   Flows.CloseBackup();
   enableActions(true);
   QCoreApplication::processEvents();
+  // Rows whose old state could not be saved were left as they were.
+  if (TweakWrites::TakeRefused() > 0)
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption,
+                            Backup_Registry::Backup_ErrorText());
   Form_QX7->Show_Reboot_Hinweis();
 }
 

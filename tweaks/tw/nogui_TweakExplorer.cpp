@@ -120,14 +120,18 @@ void setVideo(TTweakSettings& s, const TTweakRow& r) {
   for (const QString& k : {key, parked})
     if (quib_REG::Reg_KeyExists(HKCR, k))
       ok = Backup_Registry::Backup_RegistryKey(HKCR, k, s.backupfile) && ok;
-  if (!ok)
+  if (!ok) {
+    TW::CountRefused();
     return;
+  }
   const QString parent = QStringLiteral("CLSID");
   if (s.On(ctl(r))) {
     if (quib_REG::Reg_KeyExists(HKCR, parked) && !quib_REG::Reg_KeyExists(HKCR, key))
       quib_REG::Reg_RenameKey(HKCR, parent, QLatin1Char('-') + kVideo, kVideo);
   } else if (quib_REG::Reg_KeyExists(HKCR, key) && !quib_REG::Reg_KeyExists(HKCR, parked)) {
-    TW::KeyBacked(s.backupfile, HKCR, parked, nullptr);  // records the parked name as absent
+    // Records the parked name as absent; without that entry the key stays where it is.
+    if (!TW::KeyBacked(s.backupfile, HKCR, parked, nullptr))
+      return;
     quib_REG::Reg_RenameKey(HKCR, parent, kVideo, QLatin1Char('-') + kVideo);
   }
 }

@@ -7,6 +7,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
 #include "platform/AtomicFile.h"
+#include "tweaks/framework/nogui_TweakWrites.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
@@ -49,12 +50,9 @@ QList<QByteArray> prefKeys() {
   return keys;
 }
 
-// A file as lines, each with its own line end.
-QList<QByteArray> loadLines(const QString& file) {
+// Bytes as lines, each with its own line end.
+QList<QByteArray> splitLines(const QByteArray& data) {
   QList<QByteArray> lines;
-  QByteArray data;
-  if (!platform::FileOps::readAll(file, &data))
-    return lines;
   qsizetype start = 0;
   while (start < data.size()) {
     qsizetype nl = data.indexOf('\n', start);
@@ -64,6 +62,26 @@ QList<QByteArray> loadLines(const QString& file) {
     start = nl + 1;
   }
   return lines;
+}
+
+// A file as lines; none when it cannot be read.
+QList<QByteArray> loadLines(const QString& file) {
+  QByteArray data;
+  if (!platform::FileOps::readAll(file, &data))
+    return {};
+  return splitLines(data);
+}
+
+// A file as lines for a rewrite: false when it is there but cannot be read.
+bool loadExisting(const QString& file, QList<QByteArray>* lines) {
+  lines->clear();
+  if (!win::FileExists(file))
+    return true;
+  QByteArray data;
+  if (!platform::FileOps::readAll(file, &data))
+    return false;
+  *lines = splitLines(data);
+  return true;
 }
 
 QString text(const QByteArray& line) {
@@ -222,10 +240,17 @@ void getFirefox(TTweakSettings& s, const TTweakRow&, bool setToDefaults) {
 void setFirefox(TTweakSettings& s, const TTweakRow&) {
   if (s.FIREFOX_PATH.isEmpty() || !s.C.value(QStringLiteral("SpinEdit_Firefox_HTTP")).enabled)
     return;
+  if (s.FirefoxNotSaved) {
+    TweakWrites::CountRefused();
+    return;
+  }
   const QString prefsFile = profile(s) + QStringLiteral("\\prefs.js");
   const QString userFile = profile(s) + QStringLiteral("\\user.js");
-  QList<QByteArray> prefs = loadLines(prefsFile);
-  QList<QByteArray> user = loadLines(userFile);
+  // A file that is there but cannot be read is left alone: rewriting it from nothing would
+  // lose every other preference.
+  QList<QByteArray> prefs, user;
+  if (!loadExisting(prefsFile, &prefs) || !loadExisting(userFile, &user))
+    return;
   const QList<QByteArray> prefsBefore = prefs, userBefore = user;
   const bool userExisted = win::FileExists(userFile);
   // Lines are replaced in place or appended with other keys: where a key stands does not move.
@@ -252,7 +277,8 @@ void setFirefox(TTweakSettings& s, const TTweakRow&) {
 
   const QString cssFile = profile(s) + QStringLiteral("\\chrome\\userContent.css");
   QByteArray css;
-  platform::FileOps::readAll(cssFile, &css);
+  if (win::FileExists(cssFile) && !platform::FileOps::readAll(cssFile, &css))
+    return;
   const auto rules = marqueeRules(css);
   const bool on = s.On(QStringLiteral("CheckBox_FireFox_Marquee"));
   if (on && !rules.isEmpty()) {

@@ -80,6 +80,8 @@ void SetAutoLogon(TTweakSettings& s, const TTweakRow&) {
     if (!existed || quib_REG::Reg_ReadString(HKEY_LOCAL_MACHINE, kWinlogon, name) != password) {
       if (existed || Backup_Registry::Backup_RegistryValue(HKEY_LOCAL_MACHINE, kWinlogon, name, true, s.backupfile))
         quib_REG::Reg_WriteString(HKEY_LOCAL_MACHINE, kWinlogon, name, password);
+      else
+        TW::CountRefused();
     }
     put("DefaultDomainName", s[QStringLiteral("Edit_Domain")].text);
     put("AutoAdminLogon", QStringLiteral("1"));
@@ -215,7 +217,9 @@ void SetAutoEndTasks(TTweakSettings& s, const TTweakRow& r) {
   const bool on = s.On(QLatin1String(r.control));
   const QString wait = QString::number(s[QLatin1String(r.spin)].value);
   const TW::Loc a = at(r), w = at(r, "WaitToKillAppTimeout");
-  TW::Rewrite(s.backupfile, w, nullptr);
+  // Both values are written below: both must be saved first.
+  if (!TW::Rewrite(s.backupfile, w, nullptr))
+    return;
   TW::Rewrite(s.backupfile, a, [&](win::HKEY root, const QString& key, const QString&) {
     quib_REG::Reg_DeleteValue(root, key, a.name);
     quib_REG::Reg_DeleteValue(root, key, w.name);

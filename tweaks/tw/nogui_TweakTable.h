@@ -196,6 +196,8 @@ public:
   QString KeyOf(const TTweakRow& row) const;
   // Firefox profile folder of the last read; empty when there is none.
   QString FIREFOX_PATH;
+  // The Firefox files' state could not be saved into backupfile: their rows write nothing.
+  bool FirefoxNotSaved = false;
   // Set when a row needs a message (empty password of the auto logon).
   QString pendingWarning;
 
