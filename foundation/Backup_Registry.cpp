@@ -392,7 +392,8 @@ bool Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const
   const QString target = withExtension(regFileName, tag);
   const QString hostTarget = platform::WinPath::toHost(target);
   const QString hostSource = platform::WinPath::toHost(fileToCopy);
-  if (hostTarget.isEmpty() || hostSource.isEmpty() || writesFail())
+  if (hostTarget.isEmpty() || hostSource.isEmpty() || writesFail() ||
+      g_fault.load() == BackupFault::CopiesFail)
     return false;
   if (QFileInfo::exists(hostTarget)) {
     win::SetFileAttributesW(target, win::FILE_ATTRIBUTE_NORMAL);

@@ -97,8 +97,9 @@ enum class BackedChange { Unchanged, Changed, NotSaved, WriteFailed };
 // Test hook: makes the store fail as on a full disk or a refusing folder, so tests can show
 // that no change goes ahead without its backup. NoFileName: no new backup name is given.
 // WritesFail: names are given, but every write of a registry file, companion file or file copy
-// fails.
-enum class BackupFault { None, NoFileName, WritesFail };
+// fails. CopiesFail: only the copies of files (Backup_AddFile) fail, as with a file that cannot
+// be read.
+enum class BackupFault { None, NoFileName, WritesFail, CopiesFail };
 void Backup_SetFaultForTests(BackupFault fault);
 BackupFault Backup_FaultForTests();
 
