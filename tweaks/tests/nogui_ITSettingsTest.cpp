@@ -57,7 +57,7 @@ int apply(S& s, const QString& action = QStringLiteral("IT_MANUELL")) {
   s.SET_ADAPTER_SETTINGS(file);
   s.SET_SYSTEM(file);
   const int n = S::PendingChanges();
-  S::FinishBackup(file);
+  EXPECT_TRUE(S::FinishBackup(file));
   return n;
 }
 

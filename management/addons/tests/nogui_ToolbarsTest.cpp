@@ -1,12 +1,15 @@
 // The add-on model over fixture profiles and registry entries on a test machine: what each
 // browser's search lists, the community ratings, and removal per browser.
+#include "foundation/Backup_Registry.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
+#include "foundation/nogui_Backups.h"
 #include "foundation/quib_apptools2.h"
 #include "management/addons/JsonEdit.h"
 #include "management/addons/nogui_Toolbars.h"
 #include "management/ratings/nogui_Rating.h"
+#include "platform/RegFile.h"
 #include "platform/WinFile.h"
 #include "platform/WinReg.h"
 #include "tests/testkit/TestMachine.h"
@@ -644,6 +647,76 @@ TEST_F(Addons, InternetExplorerRemovalUsesTheEntrysViewAndBacksUp) {
   TTreeData_ToolBar noKey = tb64;
   noKey.Key.clear();
   EXPECT_FALSE(m.UninstallThis(noKey, files, bytes, keys, values, other));
+}
+
+// Removal of IE and Firefox add-ons waits for the backup of their registry entries: with the
+// store refusing writes nothing goes (registry, profile file and files as they were) and the
+// refusal is counted for the page; with the store working, restoring the backup gives every
+// entry back.
+TEST_F(Addons, RemovalWaitsForItsRegistryBackupAndTheBackupGivesTheEntriesBack) {
+  testkit::TestMachineOptions o;
+  o.systemReg = ieRegistry() +
+                QStringLiteral("[Software\\\\Mozilla\\\\Firefox\\\\Extensions] 1700000000\n\"t@x\"=\"C:\\\\ext\"\n"
+                               "[Software\\\\Wow6432Node\\\\Mozilla\\\\Firefox\\\\Extensions\\\\t@x] 1700000000\n\"v\"=\"1\"\n");
+  o.userReg = ieUserRegistry();
+  make(o);
+  const QString profile = roaming + QStringLiteral("Mozilla\\Firefox\\Profiles\\p.default\\");
+  const QString xpi = profile + QStringLiteral("extensions\\t@x.xpi");
+  write(xpi, QByteArray(300, 'x'));
+  const QByteArray json = R"({"schemaVersion":35,"addons":[{"id":"t@x","path":"x"},{"id":"keep@x"}]})";
+  write(profile + QStringLiteral("extensions.json"), json);
+  TToolBars m;
+  m.Search_all();
+  QList<TTreeData_ToolBar> work;
+  for (const char* id : {"{11111111-0000-0000-0000-000000000002}", "{22222222-0000-0000-0000-000000000001}",
+                         "{33333333-0000-0000-0000-000000000001}"})
+    work << *find(m, QLatin1String(id), browser_ie);
+  TTreeData_ToolBar fx;
+  fx.Browser = browser_FireFox;
+  fx.TypeInfo = typ_FireFox;
+  fx.CLSID = QStringLiteral("t@x");
+  fx.FireFox_ConfigFile = profile + QStringLiteral("extensions.json");
+  fx.FullPath = xpi;
+  work << fx;
+  const auto registry = [] {
+    QString all;
+    for (const auto& [root, key] : {std::pair{win::HKEY_LOCAL_MACHINE, "Software"}, std::pair{win::HKEY_USERS, ""}}) {
+      QString text;
+      EXPECT_EQ(platform::RegFile::exportKey(root, QLatin1String(key), win::KEY_WOW64_64KEY, &text), win::ERROR_SUCCESS);
+      all += text;
+    }
+    return all;
+  };
+  const QString before = registry();
+
+  ASSERT_TRUE(m.Begin_RegistryBackup(QStringLiteral("add-ons")));
+  Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::WritesFail);
+  for (const TTreeData_ToolBar& d : work) {
+    SCOPED_TRACE(d.CLSID.toStdString());
+    qint64 files = 0, bytes = 0, keys = 0, values = 0, other = 0;
+    EXPECT_FALSE(m.UninstallThis(d, files, bytes, keys, values, other));
+    EXPECT_EQ(files + keys + values + other, 0);
+  }
+  Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::None);
+  EXPECT_EQ(m.BackupFailures, int(work.size()));
+  EXPECT_EQ(registry(), before);
+  EXPECT_EQ(read(profile + QStringLiteral("extensions.json")), json);
+  EXPECT_TRUE(exists(xpi));
+
+  m.BackupFailures = 0;
+  for (const TTreeData_ToolBar& d : work) {
+    qint64 files = 0, bytes = 0, keys = 0, values = 0, other = 0;
+    EXPECT_TRUE(m.UninstallThis(d, files, bytes, keys, values, other)) << d.CLSID.toStdString();
+  }
+  m.End_RegistryBackup();
+  EXPECT_EQ(m.BackupFailures, 0);
+  ASSERT_NE(registry(), before);
+  TBackups store;
+  store.Read_Backups();
+  for (int i = 0; i < store.RowCount(); ++i)
+    store.SetSelected(i, store.Row(i).Modul == QLatin1String("TOOLBARS"));
+  ASSERT_TRUE(store.Restore_Selected());
+  EXPECT_EQ(registry(), before);
 }
 
 } // namespace

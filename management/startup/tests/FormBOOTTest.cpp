@@ -1,5 +1,6 @@
 // The start-up tuner window offscreen: created hidden and refreshed as the dashboard does it,
 // the page handlers, the window's backup, and pictures of every view.
+#include "foundation/Backup_Registry.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
@@ -14,6 +15,7 @@
 #include "foundation/stripeskins.h"
 #include "management/startup/FormBOOT.h"
 #include "management/startup/FormPLVX_ST_NewEntry.h"
+#include "management/uninstall/FormPLVX_ST_CommandLine.h"
 #include "platform/EventLog.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
@@ -28,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 [[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -112,6 +115,8 @@ protected:
     form.reset();
     MainStripe = nullptr;
     TForm_PLVX_ST_NewEntry::BeforeAsk = {};
+    TForm_PLVX_ST_CommandLine::BeforeAsk = {};
+    Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::None);
     global::InteractiveUserSID.clear();
     MessageBoxes::clearAnswers();
   }
@@ -322,6 +327,73 @@ TEST_F(BootWindow, WithoutABackupFileNothingChanges) {
   const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_TRUE(shown.last().text.startsWith(QStringLiteral("Error creating backup-file! Operation aborted.")));
+}
+
+// The store gives no backup name, or gives one but cannot write its entries: each handler
+// leaves the entries as they are and shows the backup error.
+TEST_F(BootWindow, EveryHandlerLeavesTheEntriesWhenTheStoreFailsAndSaysSo) {
+  struct Handler {
+    const char* what;
+    std::function<void(TForm_BOOT&)> click;
+    bool dialog;  // a dialog answered OK comes before the question
+    bool question;
+  };
+  const Handler handlers[] = {
+      {"delete", [](TForm_BOOT& f) { f.AdvToolBarButton_ST_DeleteClick(); }, false, true},
+      {"deactivate", [](TForm_BOOT& f) { f.MenuItem_ST_DeactivateClick(); }, false, false},
+      {"edit", [](TForm_BOOT& f) { f.AdvToolBarButton_ST_EditClick(); }, true, true},
+      {"new over an existing name", [](TForm_BOOT& f) { f.AdvToolBarButton_ST_NewClick(); }, true, true},
+  };
+  TForm_PLVX_ST_CommandLine::BeforeAsk = [](TForm_PLVX_ST_CommandLine& d) { d.Edit1->setText(QStringLiteral("C:\\other.exe")); };
+  TForm_PLVX_ST_NewEntry::BeforeAsk = [](TForm_PLVX_ST_NewEntry& d) {
+    d.Edit_CommandLine->setText(QStringLiteral("C:\\evil.exe"));
+    d.Edit_Name->setText(QStringLiteral("Helper"));  // the user's existing entry
+  };
+  for (const auto fault : {Backup_Registry::BackupFault::NoFileName, Backup_Registry::BackupFault::WritesFail}) {
+    for (const Handler& h : handlers) {
+      SCOPED_TRACE(std::string(h.what) + (fault == Backup_Registry::BackupFault::NoFileName ? ", no name" : ", writes fail"));
+      make();
+      open();
+      form->NaviButtons[2]->Click();
+      const QByteArray system = machine->hiveText(QStringLiteral("system.reg"));
+      const QByteArray user = machine->hiveText(QStringLiteral("user.reg"));
+      select({QStringLiteral("Helper")});
+      MessageBoxes::clearLog();
+      if (h.dialog)
+        MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+      if (h.question)
+        MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+      Backup_Registry::Backup_SetFaultForTests(fault);
+      h.click(*form);
+      Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::None);
+      EXPECT_EQ(machine->hiveText(QStringLiteral("system.reg")), system);
+      EXPECT_EQ(machine->hiveText(QStringLiteral("user.reg")), user);
+      EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_USERS, Sid + QLatin1Char('\\') + kRun, QStringLiteral("Helper")), QStringLiteral("C:\\helper.exe"));
+      const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+      ASSERT_FALSE(shown.isEmpty());
+      EXPECT_TRUE(shown.last().text.startsWith(QStringLiteral("Error creating backup-file! Operation aborted."))) << qPrintable(shown.last().text);
+      form.reset();
+    }
+  }
+}
+
+// An entry whose name the backup file cannot carry (a line break) is left by a delete within
+// an open backup, and the user is told; the others of the selection go.
+TEST_F(BootWindow, AnEntryWhoseBackupFailsIsLeftAndTheUserIsTold) {
+  make();
+  quib_REG::Reg_WriteString(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("Line\nBreak"), QStringLiteral("C:\\gone\\lb.exe"));
+  open();
+  form->NaviButtons[2]->Click();
+  select({QStringLiteral("Gone"), QStringLiteral("Line\nBreak")});
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  form->AdvToolBarButton_ST_DeleteClick();
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("Gone")));
+  EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("Line\nBreak")), QStringLiteral("C:\\gone\\lb.exe"));
+  const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_TRUE(shown.last().text.startsWith(QStringLiteral("Error creating backup-file! Operation aborted."))) << qPrintable(shown.last().text);
+  EXPECT_TRUE(node(QStringLiteral("Line\nBreak")));
 }
 
 TEST_F(BootWindow, NewEntryLandsInTheUsersHiveAndEditingTheSameTextAsksNothing) {

@@ -3,6 +3,7 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/global.h"
+#include "foundation/nogui_Backups.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_strings.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <functional>
 #include <gtest/gtest.h>
 
 [[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -534,6 +536,103 @@ TEST_F(Autostart, EditingKeepsAnExpandableValueExpandableAndRetargetsAShortcut) 
   EXPECT_EQ(again.arguments(), QStringLiteral("-keep"));
   EXPECT_EQ(again.description(), QStringLiteral("kept"));
   EXPECT_EQ(data(QStringLiteral("S"))->RealFile_Full, QStringLiteral("C:\\B.EXE"));
+}
+
+// Every change of the tuner waits for its backup entry. With the store refusing writes (or a
+// value name the backup file cannot carry), nothing changes, the change reports failure and
+// the refusal is counted for the window; with the store working, restoring the backup gives
+// every value and key back.
+TEST_F(Autostart, ChangesWaitForTheirBackupEntryAndItsRestoreGivesThePriorStateBack) {
+  const QString storeKey = TAutoStartManager::StoreTaskKey(QStringLiteral("Contoso.App_1.2.3.0_x64__abc123"), QStringLiteral("StartTask"));
+  struct Action {
+    const char* what;
+    bool win10;
+    std::function<bool()> run;
+  };
+  const QString app = QStringLiteral("App");
+  const Action actions[] = {
+      {"delete", true, [&] { return st.DeleteSelectedEntries({find(app)}) == 1; }},
+      {"edit", true, [&] { return st.ChangeCommandLine(find(app), QStringLiteral("C:\\other.exe")); }},
+      {"switch off (flag)", true, [&] { return st.ChangeActiveStatus(find(app), false); }},
+      {"switch off (parked)", false, [&] { return st.ChangeActiveStatus(find(app), false); }},
+      {"store app", true,
+       [&] {
+         TTreeData_Autostart d;
+         d.AutostartType = 32;
+         d.UWP_PackageName = QStringLiteral("Contoso.App_1.2.3.0_x64__abc123");
+         d.UWP_TaskID = QStringLiteral("StartTask");
+         return st.UWP_SetNewEnabledState(tree.AddChild(nullptr, d), false);
+       }},
+      {"new entry over an existing name", true,
+       [&] { return st.NewRunEntry(HKEY_LOCAL_MACHINE, kRun, app, QStringLiteral("C:\\evil.exe")); }},
+  };
+  for (const Action& a : actions) {
+    for (const bool storeFails : {true, false}) {
+      SCOPED_TRACE(std::string(a.what) + (storeFails ? ", store failing" : ", store working"));
+      make(a.win10);
+      quib_REG::Reg_WriteString(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("App"), QStringLiteral("C:\\app.exe /tray"));
+      writeRaw(HKEY_LOCAL_MACHINE, TAutoStartManager::ApprovedRun, QStringLiteral("App"), win::REG_BINARY, flag(2, 12));
+      writeRaw(HKEY_LOCAL_MACHINE, TAutoStartManager::ApprovedRun32, QStringLiteral("Other"), win::REG_BINARY, flag(2, 12));
+      quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, storeKey, QStringLiteral("State"), 2);
+      QStringList keysBefore;
+      const Snapshot before = snapshot(&keysBefore);
+      const QByteArray storeBefore = machine->hiveText(QStringLiteral("user.reg"));
+      st.BackupFile = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + QStringLiteral("\\Backups"), QStringLiteral("ST"));
+      ASSERT_FALSE(st.BackupFile.isEmpty());
+      st.BackupFailures = 0;
+      st.Search();
+      if (storeFails) {
+        Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::WritesFail);
+        const bool done = a.run();
+        Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::None);
+        EXPECT_FALSE(done);
+        EXPECT_GT(st.BackupFailures, 0);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(machine->hiveText(QStringLiteral("user.reg")), storeBefore);
+        continue;
+      }
+      Backup_Registry::Backup_WriteInfo(st.BackupFile, QStringLiteral("ST"), QStringLiteral("ST_CHANGED"), QString(), true);
+      ASSERT_TRUE(a.run());
+      EXPECT_EQ(st.BackupFailures, 0);
+      Backup_Registry::Backup_UpdateInfo(st.BackupFile);
+      ASSERT_NE(snapshot(), before);
+      TBackups store;
+      store.Read_Backups();
+      ASSERT_EQ(store.RowCount(), 1);
+      store.SetSelected(0, true);
+      ASSERT_TRUE(store.Restore_Selected());
+      QStringList keysAfter;
+      EXPECT_EQ(snapshot(&keysAfter), before);
+      EXPECT_EQ(quib_REG::Reg_ReadInteger(HKEY_CURRENT_USER, storeKey, QStringLiteral("State")), 2);
+      EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, storeKey, QStringLiteral("LastDisabledTime")));
+      // Parking makes its key; taking that away again is the restore's own matter.
+      keysAfter.removeIf([](const QString& k) { return k.endsWith(QLatin1String("NOT ACTIVE")); });
+      EXPECT_EQ(keysAfter, keysBefore);
+    }
+  }
+}
+
+// A value name the backup file cannot carry (a line break) is never changed: its entry cannot
+// be written, so the store refuses it without any fault.
+TEST_F(Autostart, AValueWhoseNameTheBackupCannotCarryStaysAsItIs) {
+  make(true);
+  const QString name = QStringLiteral("Line\nBreak");
+  quib_REG::Reg_WriteString(HKEY_LOCAL_MACHINE, kRun, name, QStringLiteral("C:\\app.exe"));
+  const Snapshot before = snapshot();
+  st.BackupFile = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + QStringLiteral("\\Backups"), QStringLiteral("ST"));
+  Backup_Registry::Backup_WriteInfo(st.BackupFile, QStringLiteral("ST"), QStringLiteral("ST_CHANGED"), QString(), true);
+  st.Search();
+  TVirtualNode* node = find(name);
+  ASSERT_TRUE(node);
+  EXPECT_EQ(st.DeleteSelectedEntries({node}), 0);
+  EXPECT_EQ(tree.TotalCount(), 1);  // the entry stays listed
+  EXPECT_FALSE(st.ChangeCommandLine(find(name), QStringLiteral("C:\\x.exe")));
+  EXPECT_EQ(find(name)->Data<TTreeData_Autostart>()->Command, QStringLiteral("C:\\app.exe"));
+  EXPECT_FALSE(st.ChangeActiveStatus(find(name), false));
+  EXPECT_FALSE(st.NewRunEntry(HKEY_LOCAL_MACHINE, kRun, name, QStringLiteral("C:\\y.exe")));
+  EXPECT_EQ(st.BackupFailures, 4);
+  EXPECT_EQ(snapshot(), before);
+  Backup_Registry::Backup_UpdateInfo(st.BackupFile);
 }
 
 } // namespace
