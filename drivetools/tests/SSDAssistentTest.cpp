@@ -1,6 +1,8 @@
 // The SSD assistant's seven settings on small machines: what is read, what Optimize changes,
 // and that TRIM is only shown.
 #include "drivetools/ssd/nogui_SSDAssistent.h"
+#include "foundation/Backup_Registry.h"
+#include "foundation/nogui_Backups.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_strings.h"
@@ -83,6 +85,44 @@ TEST(SSDAssistent, OptimizeSetsEveryAvailableSettingButTrimAndWritesOnlyItsValue
   // A click on a recommended setting moves it back.
   ASSERT_TRUE(S::Switch(S::Prefetch, after[S::Prefetch], QString()));
   EXPECT_EQ(quib_REG::Reg_ReadInteger(win::HKEY_LOCAL_MACHINE, kPrefetch, QStringLiteral("EnablePrefetcher")), 3);
+}
+
+// A switch waits for its backup entry: with the store refusing writes every setting stays as
+// it is and the switch says so; with the store working, the backup gives every setting back.
+TEST(SSDAssistent, SwitchesWaitForTheirBackupEntryAndTheBackupGivesThemBack) {
+  Machine m(serviceKey("WSearch", 2) + serviceKey("SysMain", 2) + serviceKey("defragsvc", 2) +
+            QStringLiteral("\n[Software\\\\Microsoft\\\\Dfrg\\\\BootOptimizeFunction] 1700000000\n\"Enable\"=\"Y\"\n"));
+  const auto before = S::READ_CURRENT_STATUS();
+  const auto todo = S::SettingsToOptimize(before);
+  ASSERT_GE(todo.size(), 4);
+  const QByteArray systemBefore = m.machine.hiveText(QStringLiteral("system.reg"));
+  const QString file = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + QStringLiteral("\\Backups"), QStringLiteral("SSD"));
+  ASSERT_FALSE(file.isEmpty());
+  Backup_Registry::Backup_WriteInfo(file, QStringLiteral("SSD"), QStringLiteral("SSD"), QString(), true);
+  Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::WritesFail);
+  for (S::Setting s : todo)
+    EXPECT_FALSE(S::Switch(s, before[s], file)) << s;
+  Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::None);
+  EXPECT_EQ(m.machine.hiveText(QStringLiteral("system.reg")), systemBefore);
+
+  for (S::Setting s : todo)
+    EXPECT_TRUE(S::Switch(s, before[s], file)) << s;
+  Backup_Registry::Backup_UpdateInfo(file);
+  const auto changed = S::READ_CURRENT_STATUS();
+  for (S::Setting s : todo)
+    EXPECT_EQ(changed[s].state, S::State::Recommended) << s;
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  store.SetSelected(0, true);
+  ASSERT_TRUE(store.Restore_Selected());
+  const auto restored = S::READ_CURRENT_STATUS();
+  for (int i = 0; i < S::SettingCount; ++i) {
+    EXPECT_EQ(restored[i].state, before[i].state) << i;
+    EXPECT_EQ(restored[i].active, before[i].active) << i;
+  }
+  for (const char* service : {"WSearch", "SysMain", "defragsvc"})
+    EXPECT_EQ(quib_strings::Service_ReadStartValue(QLatin1String(service)), 2) << service;
 }
 
 TEST(SSDAssistent, WithoutFsutilTrimIsNotAvailable) {
