@@ -132,7 +132,7 @@ public:
   // A new backup below AppFolder\Backups with its description written before anything
   // changes; empty when the file name or the description cannot be made (then nothing may be
   // deleted).
-  static QString Open_Backup();
+  [[nodiscard]] static QString Open_Backup();
   // Completes the description: the display text is the number of removed findings.
   static void Close_Backup(const QString& backupfile, qint32 removed);
 

@@ -116,7 +116,7 @@ public:
 
   // Removal of IE and Firefox add-ons backs the registry up first: a new backup (module
   // "TOOLBARS") becomes RegistryBackupFile. False when no backup file can be made.
-  bool Begin_RegistryBackup(const QString& display);
+  [[nodiscard]] bool Begin_RegistryBackup(const QString& display);
   void End_RegistryBackup();
   static bool NeedsRegistryBackup(const TTreeData_ToolBar& data);
 

@@ -483,8 +483,18 @@ bool TAutoStartManager::UWP_SetNewEnabledState(TVirtualNode* node, bool enable) 
 // --- switching, deleting, editing -----------------------------------------------------------
 
 bool TAutoStartManager::backupValue(win::HKEY root, const QString& key, const QString& name) {
-  if (BackupFile.isEmpty() ||
-      Backup_Registry::Backup_RegistryValue(root, key, name, true, BackupFile))
+  if (BackupFile.isEmpty())
+    return true;
+  // A write into a key that is not there makes it: its absence goes first, so a restore takes
+  // away what the change made.
+  QString first;
+  for (const QString& part : key.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+    first = first.isEmpty() ? part : first + QLatin1Char('\\') + part;
+    if (!quib_REG::Reg_KeyExists(root, first))
+      break;
+  }
+  const bool keySaved = quib_REG::Reg_KeyExists(root, key) || Backup_Registry::Backup_RegistryKey(root, first, BackupFile);
+  if (keySaved && Backup_Registry::Backup_RegistryValue(root, key, name, true, BackupFile))
     return true;
   // The change waits for its entry: it is left undone, and the window says so.
   ++BackupFailures;

@@ -36,7 +36,7 @@ public:
   // A new backup of module "TW" with the action ("TW_CHANGED", "TW_RESET") and the Firefox
   // files. False when no backup could be made: then nothing was written and backupfile is
   // empty.
-  bool OpenBackup(const QString& action);
+  [[nodiscard]] bool OpenBackup(const QString& action);
   // Completes the backup and tells the desktop that settings changed.
   void CloseBackup();
 

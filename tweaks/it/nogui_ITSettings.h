@@ -79,7 +79,7 @@ public:
 
   // A new backup of module "IT" with its action ("IT_MANUELL", "IT_RESET", "IT_AUTO") and
   // display text; empty when none could be made.
-  static QString OpenBackup(const QString& action, const QString& display = QString());
+  [[nodiscard]] static QString OpenBackup(const QString& action, const QString& display = QString());
   // Completes the backup (one that saved nothing leaves no companion file).
   // False when a setting was left as it was because its old state could not be saved.
   [[nodiscard]] static bool FinishBackup(const QString& backupFile);

@@ -57,7 +57,7 @@ public:
   void GET_INFOS(bool setToDefaults);
   // Writes rows 1 to 29 into BackupFile (a new "PRIVACY" backup when it is empty). False when
   // no backup could be made: then nothing was written and BackupFile stays empty.
-  bool SET_INFOS(QString& backupFile);
+  [[nodiscard]] bool SET_INFOS(QString& backupFile);
 
   // The secure preset on the boxes as they are: the number of boxes it changed.
   int SecurePreset();

@@ -3,8 +3,10 @@
 // expandable one), a Startup shortcut written by Wine's shell through an installer, a task
 // made by Wine's schtasks. All are listed with the real files' facts; switching each off and
 // on again leaves Wine's registry export and the files as they were.
+#include "foundation/Backup_Registry.h"
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/global.h"
+#include "foundation/nogui_Backups.h"
 #include "foundation/quib_apptools2.h"
 #include "management/startup/nogui_AutostartManager.h"
 #include "management/tasks/nogui_Tasks.h"
@@ -19,6 +21,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <tuple>
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,7 +178,88 @@ void scenario(testkit::PrefixVersion version) {
   global::InteractiveUserSID.clear();
 }
 
+// Deleting, editing, switching and overwriting Run values on a prefix made by Wine: with the
+// backup store refusing writes, Wine's export of the Run keys stays as it was; with the store
+// working, restoring the window's backup gives Wine the same export again.
+void backupScenario(bool storeFails) {
+  testkit::RealPrefix p(testkit::PrefixVersion::Win10);
+  for (const auto& [root, name, data] : {std::tuple{"HKLM", "TrvDelete", "C:\\windows\\notepad.exe /d"},
+                                         std::tuple{"HKLM", "TrvEdit", "C:\\windows\\notepad.exe /e"},
+                                         std::tuple{"HKLM", "TrvSwitch", "C:\\windows\\notepad.exe /s"},
+                                         std::tuple{"HKCU", "TrvNew", "C:\\windows\\winver.exe"}}) {
+    QStringList args = {QStringLiteral("add"), QLatin1String(root) + QLatin1Char('\\') + RunKey, QStringLiteral("/v"),
+                        QLatin1String(name), QStringLiteral("/t"), QStringLiteral("REG_SZ"), QStringLiteral("/d"),
+                        QLatin1String(data), QStringLiteral("/f")};
+    if (QLatin1String(root) == QLatin1String("HKLM"))
+      args << QStringLiteral("/reg:64");
+    EXPECT_EQ(p.reg(args), 0) << name;
+  }
+  const QStringList keys = {QStringLiteral("HKLM\\") + RunKey, QStringLiteral("HKCU\\") + RunKey,
+                            QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved"),
+                            QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved")};
+  p.startServer();
+  p.stopServer();
+  QStringList before;
+  for (const QString& k : keys)
+    before << withoutEmptyParkingKeys(p.regExport(k));
+
+  p.startServer();
+  p.stopServer();
+  auto machine = p.open();
+  ASSERT_TRUE(machine);
+  global::InteractiveUserSID.set(machine->userSid());
+  quib_apptools2::Detect();
+  TVirtualTreeModel tree;
+  TAutoStartManager st(&tree);
+  st.Search();
+  const auto node = [&tree](const char* name) -> TVirtualNode* {
+    for (TVirtualNode* n : tree.AllNodes())
+      if (n->Data<TTreeData_Autostart>()->DisplayName == QLatin1String(name))
+        return n;
+    return nullptr;
+  };
+  ASSERT_TRUE(node("TrvDelete") && node("TrvEdit") && node("TrvSwitch") && node("TrvNew"));
+  st.BackupFile = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + QStringLiteral("\\Backups"), QStringLiteral("ST"));
+  ASSERT_FALSE(st.BackupFile.isEmpty());
+  Backup_Registry::Backup_WriteInfo(st.BackupFile, QStringLiteral("ST"), QStringLiteral("ST_CHANGED"), QString(), true);
+  if (storeFails)
+    Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::WritesFail);
+  const TTreeData_Autostart& newOne = *node("TrvNew")->Data<TTreeData_Autostart>();
+  const win::HKEY newRoot = newOne.rootkey;
+  const QString newKey = newOne.key;
+  EXPECT_EQ(st.DeleteSelectedEntries({node("TrvDelete")}), storeFails ? 0 : 1);
+  EXPECT_EQ(st.ChangeCommandLine(node("TrvEdit"), QStringLiteral("C:\\windows\\regedit.exe")), !storeFails);
+  EXPECT_EQ(st.ChangeActiveStatus(node("TrvSwitch"), false), !storeFails);
+  EXPECT_EQ(st.NewRunEntry(newRoot, newKey, QStringLiteral("TrvNew"), QStringLiteral("C:\\evil.exe")), !storeFails);
+  Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::None);
+  EXPECT_EQ(st.BackupFailures, storeFails ? 4 : 0);
+  Backup_Registry::Backup_UpdateInfo(st.BackupFile);
+  if (!storeFails) {
+    TBackups store;
+    store.Read_Backups();
+    ASSERT_EQ(store.RowCount(), 1);
+    store.SetSelected(0, true);
+    ASSERT_TRUE(store.Restore_Selected());
+  }
+  ASSERT_TRUE(machine->flush());
+  p.startServer();
+  p.stopServer();
+  for (int i = 0; i < keys.size(); ++i)
+    EXPECT_EQ(withoutEmptyParkingKeys(p.regExport(keys.at(i))).toStdString(), before.at(i).toStdString()) << keys.at(i).toStdString();
+  global::InteractiveUserSID.clear();
+}
+
 } // namespace
+
+TEST(RealPrefixStartup, NothingChangesWhenTheBackupStoreFails) {
+  TRV_REQUIRE_WINE();
+  backupScenario(true);
+}
+
+TEST(RealPrefixStartup, TheBackupOfEveryChangeGivesWineTheSameExportAgain) {
+  TRV_REQUIRE_WINE();
+  backupScenario(false);
+}
 
 TEST(RealPrefixStartup, Windows7PrefixAsLeft) {
   TRV_REQUIRE_WINE();
