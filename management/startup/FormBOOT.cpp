@@ -977,6 +977,20 @@ bool TForm_BOOT::Start_or_continue_Backup() {
   return false;
 }
 
+bool TForm_BOOT::Backup_TaskFile(const QString& file) {
+  if (file.isEmpty() || m_savedTaskFiles.value(ST->BackupFile).contains(file, Qt::CaseInsensitive))
+    return true;  // nothing to save, or its first state is saved already
+  // Tags are file-name endings: a number per copy of this backup.
+  QStringList& saved = m_savedTaskFiles[ST->BackupFile];
+  const QString tag = QStringLiteral("task%1").arg(saved.size() + 1);
+  if (!Backup_Registry::Backup_AddFile(ST->BackupFile, file, tag)) {
+    ++ST->BackupFailures;
+    return false;
+  }
+  saved << file;
+  return true;
+}
+
 void TForm_BOOT::Finish_Backup() {
   Backup_Registry::Backup_UpdateInfo(ST->BackupFile);
   // What could not be backed up was left as it was; the user learns why.
@@ -992,7 +1006,15 @@ void TForm_BOOT::switchSelected(bool enable) {
     TTreeData_Task* d = node ? node->Data<TTreeData_Task>() : nullptr;
     if (!d || d->isLocked || d->isActive == enable)
       return;
-    TASKS->EnableDisableTask(d->Name, enable);
+    // The definition file goes into the window's backup first.
+    if (!Start_or_continue_Backup())
+      return;
+    const bool saved = Backup_TaskFile(TASKS->TaskFile(d->Name, true));
+    if (saved)
+      TASKS->EnableDisableTask(d->Name, enable);
+    Finish_Backup();
+    if (!saved)
+      return;
     d->isActive = enable;
     VirtualDrawTree_Tasks->Model()->InvalidateNode(node);
     VirtualDrawTree_TasksChange();
@@ -1019,8 +1041,15 @@ void TForm_BOOT::AdvToolBarButton_ST_DeleteClick() {
       return;
     if (askYesNo(withName(MESSAGE_BOOT_TASKS_SURETODELETE, d->Name)) != MessageBoxes::IDYES)
       return;
+    if (!Start_or_continue_Backup())
+      return;
+    const bool saved = Backup_TaskFile(TASKS->TaskFile(d->Name, false));
     QString error;
-    if (!TASKS->DeleteTask(d->Name, &error) && !error.isEmpty()) {
+    const bool deleted = saved && TASKS->DeleteTask(d->Name, &error);
+    Finish_Backup();
+    if (!saved)
+      return;
+    if (!deleted && !error.isEmpty()) {
       MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, error);
       return;
     }

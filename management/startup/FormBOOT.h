@@ -9,6 +9,7 @@
 #include "management/tasks/nogui_Tasks.h"
 #include "shell/DashboardSources.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QWidget>
@@ -170,6 +171,9 @@ public:
   void MenuItem_ST_SearchOnlineClick();
   bool Start_or_continue_Backup();
   void Finish_Backup();
+  // Copies a task's definition file into the open backup (once per backup); false, counted as
+  // a backup failure, when the copy could not be made.
+  bool Backup_TaskFile(const QString& file);
   void ComboBoxEx_TasksChange();
   void CurvyEdit_FilterChange() { Apply_Filter_Tasks(); }
   void Apply_Filter_Tasks();
@@ -202,4 +206,6 @@ private:
   void showPage(int page);
   int currentPage() const;
   void showStatus(QFrame* panel, THTMLabel* label, const QString& html);
+  // The task files each backup of the window holds (by backup file).
+  QHash<QString, QStringList> m_savedTaskFiles;
 };

@@ -155,50 +155,46 @@ bool TTasks::statusInFolder(const QString& folder, const QString& upperName, boo
 }
 
 bool TTasks::EnableDisableTask(const QString& name, bool enable) const {
-  return switchInFolder(QStringLiteral("\\"), name, enable) > 0;
+  const QString folder = findTask(QStringLiteral("\\"), name, true);
+  if (folder.isEmpty())
+    return false;
+  if (platform::TaskFolder::WriteEnabled(folder, name, enable))
+    return true;
+  qDebug().noquote() << QLatin1String(kDamaged);
+  return false;
 }
 
-// 1 switched, 0 not found here, -1 found but could not be switched (the walk ends).
-int TTasks::switchInFolder(const QString& folder, const QString& name, bool enable) const {
+// The task folder holding the first task of that name, depth-first; with Readable, tasks
+// whose definition cannot be read are passed over. Empty when there is none.
+QString TTasks::findTask(const QString& folder, const QString& name, bool readable) const {
   for (const QString& task : platform::TaskFolder::Tasks(folder)) {
     if (task != name)
       continue;
     bool on = true;
-    if (!platform::TaskFolder::ReadEnabled(folder, task, &on)) {
-      qDebug().noquote() << QLatin1String(kDamaged);
-      continue;
-    }
-    if (platform::TaskFolder::WriteEnabled(folder, task, enable))
-      return 1;
+    if (!readable || platform::TaskFolder::ReadEnabled(folder, task, &on))
+      return folder;
     qDebug().noquote() << QLatin1String(kDamaged);
-    return -1;
   }
   for (const QString& sub : platform::TaskFolder::Subfolders(folder)) {
-    const int r = switchInFolder(child(folder, sub), name, enable);
-    if (r != 0)
-      return r;
+    const QString found = findTask(child(folder, sub), name, readable);
+    if (!found.isEmpty())
+      return found;
   }
-  return 0;
+  return {};
+}
+
+QString TTasks::TaskFile(const QString& name, bool forSwitch) const {
+  const QString folder = findTask(QStringLiteral("\\"), name, forSwitch);
+  return folder.isEmpty() ? QString() : child(platform::TaskFolder::RootFolder() + folder, name);
 }
 
 bool TTasks::DeleteTask(const QString& name, QString* error) const {
-  return deleteInFolder(QStringLiteral("\\"), name, error) > 0;
-}
-
-int TTasks::deleteInFolder(const QString& folder, const QString& name, QString* error) const {
-  for (const QString& task : platform::TaskFolder::Tasks(folder)) {
-    if (task != name)
-      continue;
-    if (platform::TaskFolder::Delete(folder, task))
-      return 1;
-    if (error)
-      *error = QStringLiteral("Access is denied.");
-    return -1;
-  }
-  for (const QString& sub : platform::TaskFolder::Subfolders(folder)) {
-    const int r = deleteInFolder(child(folder, sub), name, error);
-    if (r != 0)
-      return r;
-  }
-  return 0;
+  const QString folder = findTask(QStringLiteral("\\"), name, false);
+  if (folder.isEmpty())
+    return false;
+  if (platform::TaskFolder::Delete(folder, name))
+    return true;
+  if (error)
+    *error = QStringLiteral("Access is denied.");
+  return false;
 }

@@ -50,6 +50,9 @@ public:
   // Name must match exactly. True when the task was deleted; a task found but not deleted
   // gives false with Error set (the caller shows it).
   bool DeleteTask(const QString& name, QString* error = nullptr) const;
+  // The Windows path of the definition file the name stands for: the one DeleteTask removes,
+  // or with ForSwitch the one EnableDisableTask rewrites. Empty when there is none.
+  QString TaskFile(const QString& name, bool forSwitch) const;
 
   // Negative when A sorts first (ascending): 0 name, 1 active (inactive first), 2 program.
   static int CompareNodes(const TTreeData_Task& a, const TTreeData_Task& b, int column);
@@ -61,6 +64,5 @@ public:
 private:
   int readFolder(const QString& folder);
   bool statusInFolder(const QString& folder, const QString& upperName, bool& enable) const;
-  int switchInFolder(const QString& folder, const QString& name, bool enable) const;
-  int deleteInFolder(const QString& folder, const QString& name, QString* error) const;
+  QString findTask(const QString& folder, const QString& name, bool readable) const;
 };

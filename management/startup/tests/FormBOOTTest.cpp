@@ -15,6 +15,7 @@
 #include "foundation/stripeskins.h"
 #include "management/startup/FormBOOT.h"
 #include "management/startup/FormPLVX_ST_NewEntry.h"
+#include "management/tasks/nogui_Tasks.h"
 #include "management/uninstall/FormPLVX_ST_CommandLine.h"
 #include "platform/EventLog.h"
 #include "platform/Machine.h"
@@ -26,6 +27,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -470,6 +472,52 @@ TEST_F(BootWindow, TasksPageFiltersSwitchesAndDeletes) {
   EXPECT_TRUE(MessageBoxes::log().first().text.contains(QStringLiteral("Update at boot")));
   EXPECT_FALSE(TTasks().GetTaskStatus(QStringLiteral("Update at boot"), on));
   EXPECT_EQ(form->VirtualDrawTree_Tasks->Model()->TotalCount(), total - 1);
+}
+
+// Switching and deleting a task copy its definition file into the window's backup first:
+// with the store failing the file stays as it was and the user is told; with the store
+// working, restoring the backup gives the file back byte for byte.
+TEST_F(BootWindow, TaskChangesWaitForTheCopyOfTheirFileAndItsRestoreGivesItBack) {
+  const QString file = Tasks + QStringLiteral("\\Vendor\\Update at boot");
+  const auto selectBoot = [this] {
+    for (TVirtualNode* n : form->VirtualDrawTree_Tasks->Model()->AllNodes())
+      if (n->Data<TTreeData_Task>()->Name == QStringLiteral("Update at boot"))
+        form->VirtualDrawTree_Tasks->SetSelected(n, true);
+  };
+  for (const auto fault : {Backup_Registry::BackupFault::NoFileName, Backup_Registry::BackupFault::WritesFail,
+                           Backup_Registry::BackupFault::CopiesFail, Backup_Registry::BackupFault::None}) {
+    for (const bool remove : {false, true}) {
+      SCOPED_TRACE(std::string(remove ? "delete" : "deactivate") + ", fault " + std::to_string(int(fault)));
+      make();
+      open();
+      form->NaviButtons[3]->Click();
+      form->ComboBoxEx_Tasks->setCurrentIndex(4);
+      selectBoot();
+      const QByteArray before = machine->readFile(file);
+      ASSERT_FALSE(before.isEmpty());
+      MessageBoxes::clearLog();
+      if (remove)
+        MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+      Backup_Registry::Backup_SetFaultForTests(fault);
+      remove ? form->AdvToolBarButton_ST_DeleteClick() : form->MenuItem_ST_DeactivateClick();
+      Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::None);
+      if (fault != Backup_Registry::BackupFault::None) {
+        EXPECT_EQ(machine->readFile(file), before);
+        ASSERT_FALSE(MessageBoxes::log().isEmpty());
+        EXPECT_TRUE(MessageBoxes::log().last().text.startsWith(QStringLiteral("Error creating backup-file! Operation aborted.")));
+        form.reset();
+        continue;
+      }
+      EXPECT_NE(QFileInfo::exists(machine->hostPath(file)) ? machine->readFile(file) : QByteArray(), before);
+      form.reset();
+      TBackups store;
+      store.Read_Backups();
+      ASSERT_EQ(store.RowCount(), 1);
+      store.SetSelected(0, true);
+      ASSERT_TRUE(store.Restore_Selected());
+      EXPECT_EQ(machine->readFile(file), before);
+    }
+  }
 }
 
 TEST_F(BootWindow, PicturesOfEveryView) {
