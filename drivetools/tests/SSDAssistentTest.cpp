@@ -95,15 +95,16 @@ TEST(SSDAssistent, SwitchesWaitForTheirBackupEntryAndTheBackupGivesThemBack) {
   const auto before = S::READ_CURRENT_STATUS();
   const auto todo = S::SettingsToOptimize(before);
   ASSERT_GE(todo.size(), 4);
-  const QByteArray systemBefore = m.machine.hiveText(QStringLiteral("system.reg"));
   const QString file = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + QStringLiteral("\\Backups"), QStringLiteral("SSD"));
   ASSERT_FALSE(file.isEmpty());
   Backup_Registry::Backup_WriteInfo(file, QStringLiteral("SSD"), QStringLiteral("SSD"), QString(), true);
+  // After the companion file: it counts the backup in the program's own key.
+  const QByteArray systemBefore = m.machine.hiveText(QStringLiteral("system.reg"));
   Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::WritesFail);
   for (S::Setting s : todo)
     EXPECT_FALSE(S::Switch(s, before[s], file)) << s;
   Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::None);
-  EXPECT_EQ(m.machine.hiveText(QStringLiteral("system.reg")), systemBefore);
+  EXPECT_TRUE(m.machine.hiveText(QStringLiteral("system.reg")) == systemBefore);
 
   for (S::Setting s : todo)
     EXPECT_TRUE(S::Switch(s, before[s], file)) << s;

@@ -166,6 +166,7 @@ protected:
   void make() {
     testkit::TestMachineOptions o;
     o.systemReg = QString::fromUtf8(kSystemReg);
+    machine.reset();
     machine = std::make_unique<testkit::TestMachine>(o);
     tweaktest::DetectMachine();
     quib_services::Service_SetPollPause([](int) {});

@@ -685,7 +685,16 @@ TEST_F(Addons, RemovalWaitsForItsRegistryBackupAndTheBackupGivesTheEntriesBack) 
       EXPECT_EQ(platform::RegFile::exportKey(root, QLatin1String(key), win::KEY_WOW64_64KEY, &text), win::ERROR_SUCCESS);
       all += text;
     }
-    return all;
+    // Without the program's own key: its statistics count every backup.
+    QStringList kept;
+    bool own = false;
+    for (const QString& line : all.split(QStringLiteral("\r\n"))) {
+      if (line.startsWith(u'['))
+        own = line.contains(QLatin1String("\\Vantrelle"), Qt::CaseInsensitive);
+      if (!own)
+        kept << line;
+    }
+    return kept.join(u'\n');
   };
   const QString before = registry();
 
@@ -699,7 +708,7 @@ TEST_F(Addons, RemovalWaitsForItsRegistryBackupAndTheBackupGivesTheEntriesBack) 
   }
   Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::None);
   EXPECT_EQ(m.BackupFailures, int(work.size()));
-  EXPECT_EQ(registry(), before);
+  EXPECT_TRUE(registry() == before);
   EXPECT_EQ(read(profile + QStringLiteral("extensions.json")), json);
   EXPECT_TRUE(exists(xpi));
 
@@ -716,7 +725,17 @@ TEST_F(Addons, RemovalWaitsForItsRegistryBackupAndTheBackupGivesTheEntriesBack) 
   for (int i = 0; i < store.RowCount(); ++i)
     store.SetSelected(i, store.Row(i).Modul == QLatin1String("TOOLBARS"));
   ASSERT_TRUE(store.Restore_Selected());
-  EXPECT_EQ(registry(), before);
+  const QString after = registry();
+  EXPECT_TRUE(after == before);
+  if (after != before) {
+    const QStringList a = after.split(u'\n'), b = before.split(u'\n');
+    for (const QString& l : a)
+      if (!b.contains(l))
+        ADD_FAILURE() << "added: " << l.toStdString();
+    for (const QString& l : b)
+      if (!a.contains(l))
+        ADD_FAILURE() << "lost: " << l.toStdString();
+  }
 }
 
 } // namespace

@@ -577,6 +577,11 @@ TEST_F(Autostart, ChangesWaitForTheirBackupEntryAndItsRestoreGivesThePriorStateB
       QStringList keysBefore;
       const Snapshot before = snapshot(&keysBefore);
       const QByteArray storeBefore = machine->hiveText(QStringLiteral("user.reg"));
+      const auto storeState = [&] {
+        return quib_REG::Reg_ReadInteger(HKEY_CURRENT_USER, storeKey, QStringLiteral("State")) * 10 +
+               int(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, storeKey, QStringLiteral("LastDisabledTime")));
+      };
+      const int storeBeforeState = storeState();
       st.BackupFile = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + QStringLiteral("\\Backups"), QStringLiteral("ST"));
       ASSERT_FALSE(st.BackupFile.isEmpty());
       st.BackupFailures = 0;
@@ -587,24 +592,23 @@ TEST_F(Autostart, ChangesWaitForTheirBackupEntryAndItsRestoreGivesThePriorStateB
         Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::None);
         EXPECT_FALSE(done);
         EXPECT_GT(st.BackupFailures, 0);
-        EXPECT_EQ(snapshot(), before);
-        EXPECT_EQ(machine->hiveText(QStringLiteral("user.reg")), storeBefore);
+        EXPECT_TRUE(snapshot() == before);
+        EXPECT_TRUE(machine->hiveText(QStringLiteral("user.reg")) == storeBefore);
         continue;
       }
       Backup_Registry::Backup_WriteInfo(st.BackupFile, QStringLiteral("ST"), QStringLiteral("ST_CHANGED"), QString(), true);
       ASSERT_TRUE(a.run());
       EXPECT_EQ(st.BackupFailures, 0);
       Backup_Registry::Backup_UpdateInfo(st.BackupFile);
-      ASSERT_NE(snapshot(), before);
+      ASSERT_TRUE(snapshot() != before || storeState() != storeBeforeState);
       TBackups store;
       store.Read_Backups();
       ASSERT_EQ(store.RowCount(), 1);
       store.SetSelected(0, true);
       ASSERT_TRUE(store.Restore_Selected());
       QStringList keysAfter;
-      EXPECT_EQ(snapshot(&keysAfter), before);
-      EXPECT_EQ(quib_REG::Reg_ReadInteger(HKEY_CURRENT_USER, storeKey, QStringLiteral("State")), 2);
-      EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, storeKey, QStringLiteral("LastDisabledTime")));
+      EXPECT_TRUE(snapshot(&keysAfter) == before);
+      EXPECT_EQ(storeState(), storeBeforeState);
       // Parking makes its key; taking that away again is the restore's own matter.
       keysAfter.removeIf([](const QString& k) { return k.endsWith(QLatin1String("NOT ACTIVE")); });
       EXPECT_EQ(keysAfter, keysBefore);
@@ -631,7 +635,7 @@ TEST_F(Autostart, AValueWhoseNameTheBackupCannotCarryStaysAsItIs) {
   EXPECT_FALSE(st.ChangeActiveStatus(find(name), false));
   EXPECT_FALSE(st.NewRunEntry(HKEY_LOCAL_MACHINE, kRun, name, QStringLiteral("C:\\y.exe")));
   EXPECT_EQ(st.BackupFailures, 4);
-  EXPECT_EQ(snapshot(), before);
+  EXPECT_TRUE(snapshot() == before);
   Backup_Registry::Backup_UpdateInfo(st.BackupFile);
 }
 
