@@ -29,7 +29,10 @@ using Backup_Registry::BackupFault;
 namespace {
 
 const QString kKey = QStringLiteral("SOFTWARE\\BackupFirst");
-const QString kFirefox = QStringLiteral("C:\\users\\tester\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\x.default");
+// The first Firefox profile of the machine's user.
+QString firefox() {
+  return quib_apptools2::Get_SpecialFolder(nullptr, 26) + QStringLiteral("\\Mozilla\\Firefox\\Profiles\\x.default");
+}
 const QString kOtherSid = QStringLiteral("S-1-5-21-1111111111-2222222222-3333333333-1002");
 const QString kOtherHive = QStringLiteral("C:\\Users\\other\\NTUSER.DAT");
 
@@ -60,7 +63,7 @@ struct Road {
   std::function<testkit::TestMachineOptions()> options;
   std::function<void(testkit::TestMachine&)> setup;
   std::function<bool()> run;
-  QStringList files;  // files the road may change
+  std::function<QStringList()> files;  // files the road may change (asked on its machine)
 };
 
 // A tweak window's Apply: a backup, the categories' writes, the close.
@@ -103,14 +106,14 @@ QList<Road> roads() {
               {}};
   out << Road{"tweaks: Firefox preferences", {},
               [](testkit::TestMachine& m) {
-                m.writeFile(kFirefox + QStringLiteral("\\prefs.js"),
+                m.writeFile(firefox() + QStringLiteral("\\prefs.js"),
                             "// prefs\r\nuser_pref(\"browser.blink_allowed\", true);\r\nuser_pref(\"other\", 5);\r\n");
-                m.writeFile(kFirefox + QStringLiteral("\\chrome\\userContent.css"), "* {}\r\n");
+                m.writeFile(firefox() + QStringLiteral("\\chrome\\userContent.css"), "* {}\r\n");
               },
               [] {
                 TTweakSettings s;
                 s.GetInfos(QStringLiteral("FIREFOX"), false);
-                EXPECT_EQ(s.FIREFOX_PATH.toLower(), kFirefox.toLower());
+                EXPECT_EQ(s.FIREFOX_PATH.toLower(), firefox().toLower());
                 s[QStringLiteral("CheckBox_Firefox_browser_blink_allowed")].checked = false;
                 s[QStringLiteral("SpinEdit_Firefox_HTTP")].value = 12;
                 s[QStringLiteral("CheckBox_FireFox_Marquee")].checked = false;
@@ -123,8 +126,10 @@ QList<Road> roads() {
                                        }}};
                 });
               },
-              {kFirefox + QStringLiteral("\\prefs.js"), kFirefox + QStringLiteral("\\user.js"),
-               kFirefox + QStringLiteral("\\chrome\\userContent.css")}};
+              [] {
+                return QStringList{firefox() + QStringLiteral("\\prefs.js"), firefox() + QStringLiteral("\\user.js"),
+                                   firefox() + QStringLiteral("\\chrome\\userContent.css")};
+              }};
   out << Road{"user rights: the machine's policies", {}, {},
               [] {
                 TRights r;
@@ -154,7 +159,7 @@ QList<Road> roads() {
                 EXPECT_TRUE(r.Select(r.Users.size() - 1));  // unloads it
                 return !saved;
               },
-              {kOtherHive}};
+              [] { return QStringList{kOtherHive}; }};
   out << Road{"privacy manager", {},
               [](testkit::TestMachine&) {
                 quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER,
@@ -202,9 +207,9 @@ QList<Road> roads() {
   return out;
 }
 
-QMap<QString, QByteArray> fileStates(const testkit::TestMachine& m, const QStringList& files) {
+QMap<QString, QByteArray> fileStates(const testkit::TestMachine& m, const std::function<QStringList()>& files) {
   QMap<QString, QByteArray> out;
-  for (const QString& f : files)
+  for (const QString& f : files ? files() : QStringList())
     out[f] = QFile::exists(m.hostPath(f)) ? m.readFile(f) : QByteArray("<missing>");
   return out;
 }
@@ -221,7 +226,7 @@ TEST_F(BackupFirst, NoRoadChangesTheMachineWhenTheStoreFails) {
   for (const Road& road : roads()) {
     for (const auto& [fault, faultName] : faults) {
       // Copies fail only where the road copies files.
-      if (fault == BackupFault::CopiesFail && road.files.isEmpty())
+      if (fault == BackupFault::CopiesFail && !road.files)
         continue;
       SCOPED_TRACE(std::string(road.name) + ", " + faultName);
       testkit::TestMachine m(road.options ? road.options() : testkit::TestMachineOptions{});
@@ -233,8 +238,8 @@ TEST_F(BackupFirst, NoRoadChangesTheMachineWhenTheStoreFails) {
       Backup_Registry::Backup_SetFaultForTests(fault);
       EXPECT_TRUE(road.run());
       Backup_Registry::Backup_SetFaultForTests(BackupFault::None);
-      EXPECT_EQ(tweaktest::DumpRegistry(), before);
-      EXPECT_EQ(fileStates(m, road.files), filesBefore);
+      EXPECT_TRUE(tweaktest::DumpRegistry() == before);
+      EXPECT_TRUE(fileStates(m, road.files) == filesBefore);
     }
   }
 }
@@ -257,8 +262,8 @@ TEST_F(BackupFirst, EveryRoadsBackupGivesThePriorStateBack) {
     for (int i = 0; i < store.RowCount(); ++i)
       store.SetSelected(i, true);
     ASSERT_TRUE(store.Restore_Selected());
-    EXPECT_EQ(tweaktest::DumpRegistry(), before);
-    EXPECT_EQ(fileStates(m, road.files), filesBefore);
+    EXPECT_TRUE(tweaktest::DumpRegistry() == before);
+    EXPECT_TRUE(fileStates(m, road.files) == filesBefore);
   }
 }
 
