@@ -185,7 +185,13 @@ QString TTasks::findTask(const QString& folder, const QString& name, bool readab
 
 QString TTasks::TaskFile(const QString& name, bool forSwitch) const {
   const QString folder = findTask(QStringLiteral("\\"), name, forSwitch);
-  return folder.isEmpty() ? QString() : child(platform::TaskFolder::RootFolder() + folder, name);
+  if (folder.isEmpty())
+    return {};
+  // The store lies in the real System32; this program sees that as Sysnative on win64.
+  QString root = platform::TaskFolder::RootFolder();
+  if (quib_apptools2::Is_Wow64())
+    root.replace(QStringLiteral("\\System32\\"), QStringLiteral("\\Sysnative\\"), Qt::CaseInsensitive);
+  return child(root + folder, name);
 }
 
 bool TTasks::DeleteTask(const QString& name, QString* error) const {

@@ -50,8 +50,9 @@ public:
   // Name must match exactly. True when the task was deleted; a task found but not deleted
   // gives false with Error set (the caller shows it).
   bool DeleteTask(const QString& name, QString* error = nullptr) const;
-  // The Windows path of the definition file the name stands for: the one DeleteTask removes,
-  // or with ForSwitch the one EnableDisableTask rewrites. Empty when there is none.
+  // The Windows path of the definition file the name stands for, as this program reaches it
+  // (through Sysnative on win64): the one DeleteTask removes, or with ForSwitch the one
+  // EnableDisableTask rewrites. Empty when there is none.
   QString TaskFile(const QString& name, bool forSwitch) const;
 
   // Negative when A sorts first (ascending): 0 name, 1 active (inactive first), 2 program.
