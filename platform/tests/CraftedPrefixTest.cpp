@@ -329,15 +329,14 @@ TEST(CraftedPrefix, OpeningTouchesNothingOutsideAndLogsEachRefusal) {
        },
        {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // One case: a failed assertion ends that case only.
+  auto run = [](const Case& c) {
     testkit::TestMachineOptions o;
     o.open = false;
     testkit::TestMachine tm(o);
     Canary canary;
     Scene scene{tm, canary};
     c.craft(scene);
-    if (::testing::Test::HasFatalFailure()) return;
     LogCapture log;
     ASSERT_NO_THROW(tm.reopen());
     ASSERT_TRUE(tm.machine());
@@ -346,13 +345,14 @@ TEST(CraftedPrefix, OpeningTouchesNothingOutsideAndLogsEachRefusal) {
     // The machine works with the rest: its registry is there and, when writable, saves.
     EXPECT_TRUE(tm.machine()->flush());
     const auto after = canary.snapshot();
-    EXPECT_EQ(after.keys(), canary.before.keys());
-    for (auto it = canary.before.cbegin(); it != canary.before.cend(); ++it) {
+    EXPECT_EQ(after.keys().join(u' ').toStdString(), canary.before.keys().join(u' ').toStdString());
+    for (auto it = canary.before.cbegin(); it != canary.before.cend(); ++it)
       EXPECT_TRUE(after.value(it.key()) == it.value()) << "changed outside: " << it.key().toStdString();
-    }
-    if (!c.logged.isEmpty()) {
-      EXPECT_TRUE(log.all().contains(c.logged)) << log.all().toStdString();
-    }
+    if (!c.logged.isEmpty()) EXPECT_TRUE(log.all().contains(c.logged)) << log.all().toStdString();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(c);
   }
 }
 
