@@ -1,10 +1,9 @@
 #include "platform/DataProtection.h"
 
 #include "platform/Machine.h"
+#include "platform/StateFolder.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <fcntl.h>
@@ -36,8 +35,11 @@ QByteArray randomBytes(int count) {
   return bytes;
 }
 
-bool readKey(const QByteArray& path, QByteArray* key) {
-  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+const QString kKeyFile = QStringLiteral("dataprotection.key");
+
+// Reads the key from the layer folder (never through a link); false when there is none fit.
+bool readKey(const QString& prefix, QByteArray* key) {
+  const int fd = StateFolder::openFile(prefix, kKeyFile, O_RDONLY);
   if (fd < 0)
     return false;
   struct stat st {};
@@ -58,23 +60,22 @@ bool readKey(const QByteArray& path, QByteArray* key) {
 // The key of the current machine; made on first use.
 bool userKey(QByteArray* key) {
   std::lock_guard<std::mutex> guard(g_keyLock);
-  const QString host = keyFilePath();
-  if (host.isEmpty())
+  const Machine* m = Machine::current();
+  if (!m)
     return false;
-  const QByteArray path = QFile::encodeName(host);
-  if (readKey(path, key))
+  const QString prefix = m->prefix();
+  if (readKey(prefix, key))
     return true;
-  if (QFileInfo::exists(host))
+  if (StateFolder::exists(prefix, kKeyFile))
     return false;
-  QDir().mkpath(QFileInfo(host).absolutePath());
-  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int fd = StateFolder::openFile(prefix, kKeyFile, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0)
-    return readKey(path, key);  // another process made it first
+    return readKey(prefix, key);  // another process made it first
   const QByteArray fresh = randomBytes(kKeySize);
   const bool ok = ::write(fd, fresh.constData(), kKeySize) == kKeySize && ::fsync(fd) == 0;
   ::close(fd);
   if (!ok) {
-    ::unlink(path.constData());
+    StateFolder::remove(prefix, kKeyFile);
     return false;
   }
   *key = fresh;
@@ -102,7 +103,7 @@ QString keyFilePath() {
   Machine* m = Machine::current();
   if (!m)
     return {};
-  return m->runFolder() + QStringLiteral("/dataprotection.key");
+  return m->runFolder() + u'/' + kKeyFile;
 }
 
 bool isProtectedBlob(const QByteArray& blob) {

@@ -1,8 +1,8 @@
 #include "platform/DesktopIcons.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
+#include "platform/StateFolder.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "platform/WinReg.h"
@@ -53,9 +53,11 @@ bool keyExists(win::HKEY root, const QString& key) {
   return true;
 }
 
-QString statePath() {
+const QString kStateFile = QStringLiteral("desktop-icons.ini");
+
+QString machinePrefix() {
   const Machine* m = Machine::current();
-  return m ? m->runFolder() + QStringLiteral("/desktop-icons.ini") : QString();
+  return m ? m->prefix() : QString();
 }
 
 QString itemKey(const Item& item) { return item.folder.toLower() + QLatin1Char('|') + item.name.toLower(); }
@@ -63,10 +65,10 @@ QString itemKey(const Item& item) { return item.folder.toLower() + QLatin1Char('
 // Stored positions: one line "folder|name=x,y" per item.
 QHash<QString, QPoint> loadPositions() {
   QHash<QString, QPoint> positions;
-  QFile f(statePath());
-  if (!f.open(QIODevice::ReadOnly))
+  QByteArray bytes;
+  if (machinePrefix().isEmpty() || !StateFolder::read(machinePrefix(), kStateFile, &bytes, 16 << 20))
     return positions;
-  for (const QByteArray& raw : f.readAll().split('\n')) {
+  for (const QByteArray& raw : bytes.split('\n')) {
     const QString line = QString::fromUtf8(raw).trimmed();
     const int eq = line.lastIndexOf(QLatin1Char('='));
     if (eq <= 0 || line.startsWith(QLatin1Char('[')))
@@ -87,8 +89,7 @@ bool savePositions(const QHash<QString, QPoint>& positions) {
   for (const QString& k : keys)
     out += (k + QLatin1Char('=') + QString::number(positions[k].x()) + QLatin1Char(',') +
             QString::number(positions[k].y()) + QLatin1Char('\n')).toUtf8();
-  QDir().mkpath(QFileInfo(statePath()).path());
-  return AtomicFile::replace(statePath(), out, false);
+  return !machinePrefix().isEmpty() && StateFolder::write(machinePrefix(), kStateFile, out);
 }
 
 bool hideFileExt() {

@@ -3,11 +3,13 @@
 #include "platform/HiveFile.h"
 #include "platform/HiveFileSwap.h"
 #include "platform/Machine.h"
+#include "platform/StateFolder.h"
 #include "platform/SystemRestore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -37,34 +39,116 @@ bool fault(Step s) {
   return g_fault && g_fault(s);
 }
 
-QString pendingFile(const QString& prefix) {
-  return Machine::runFolderOf(prefix) + QStringLiteral("/HiveReplace.json");
+const QString kListName = QStringLiteral("HiveReplace.json");
+
+QString listPath(const QString& prefix) { return Machine::runFolderOf(prefix) + u'/' + kListName; }
+
+void refuse(const QString& prefix, const QString& what, const char* why) {
+  qWarning().noquote() << "hive swap refused in" << listPath(prefix) + QStringLiteral(":") << what << why;
+}
+
+// The number of one of the prefix's hives, or -1.
+int hiveIndexOf(const QString& prefix, const QString& hostPath) {
+  for (int i = 0; Machine::hiveFileName(i); ++i)
+    if (hostPath == prefix + u'/' + QLatin1String(Machine::hiveFileName(i))) return i;
+  return -1;
+}
+
+// A file of the list as the list keeps it: relative to the prefix, only plain names, none a
+// drive or Windows path. Empty when not so.
+QString storedName(const QString& relative) {
+  if (relative.isEmpty() || relative.contains(u'\\') || relative.contains(u':') || QDir::isAbsolutePath(relative))
+    return {};
+  const QStringList parts = relative.split(u'/');
+  for (const QString& p : parts)
+    if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..")) return {};
+  return relative;
 }
 
 bool writeList(const QString& prefix, const QList<Entry>& list, QString* error) {
-  const QString file = pendingFile(prefix);
   if (list.isEmpty()) {
-    if (QFileInfo::exists(file) && !QFile::remove(file)) {
-      if (error) *error = QStringLiteral("%1: cannot remove").arg(file);
+    if (!StateFolder::remove(prefix, kListName)) {
+      if (error) *error = QStringLiteral("%1: cannot remove").arg(listPath(prefix));
       return false;
     }
     return true;
   }
   QJsonArray arr;
   for (const Entry& e : list) {
+    // Only the hive's number and names inside the prefix: the next opening builds every path
+    // from the prefix it opens.
+    const int hive = hiveIndexOf(prefix, e.hiveFile);
+    const QString copy = StateFolder::relativeInside(prefix, e.copyFile);
+    const QString backup = e.backupFile.isEmpty() ? QString() : StateFolder::relativeInside(prefix, e.backupFile);
+    if (hive < 0 || copy.isEmpty() || (!e.backupFile.isEmpty() && backup.isEmpty())) {
+      if (error) *error = QStringLiteral("%1: a file outside the machine").arg(e.hiveFile);
+      return false;
+    }
     QJsonObject o;
-    o[QStringLiteral("hive")] = e.hiveFile;
-    o[QStringLiteral("copy")] = e.copyFile;
-    o[QStringLiteral("backup")] = e.backupFile;
+    o[QStringLiteral("hive")] = hive;
+    o[QStringLiteral("copy")] = copy;
+    o[QStringLiteral("backup")] = backup;
     o[QStringLiteral("size")] = double(e.hiveState.size);
     o[QStringLiteral("mtime")] = QString::number(e.hiveState.mtimeNs);
     o[QStringLiteral("copySize")] = double(e.copySize);
     o[QStringLiteral("copyDigest")] = QString::fromLatin1(e.copyDigest);
     arr.append(o);
   }
-  QDir().mkpath(Machine::runFolderOf(prefix));
-  return HiveFile::writeAtomically(file, QJsonDocument(arr).toJson(), error);
+  return StateFolder::write(prefix, kListName, QJsonDocument(arr).toJson(), error);
 }
+
+// One entry of a list: the hive by number, or (as lists were first written) as the host path
+// of exactly one of the prefix's hives; the copy and backup inside the prefix. False, logged,
+// for anything else.
+bool readEntry(const QString& prefix, const QJsonObject& o, Entry* e) {
+  const QJsonValue hive = o.value(QStringLiteral("hive"));
+  int index = -1;
+  const bool older = hive.isString();
+  if (hive.isDouble() && hive.toDouble() == double(hive.toInt(-1))) index = hive.toInt(-1);
+  else if (older) index = hiveIndexOf(prefix, QDir::cleanPath(hive.toString()));
+  if (!Machine::hiveFileName(index)) {
+    refuse(prefix, hive.isString() ? hive.toString() : QString::number(hive.toDouble()), "is not a hive of the machine");
+    return false;
+  }
+  e->hiveFile = prefix + u'/' + QLatin1String(Machine::hiveFileName(index));
+  auto file = [&](const char* key, QString* out) {
+    const QString given = o.value(QLatin1String(key)).toString();
+    if (given.isEmpty()) return true;
+    const QString rel = storedName(older ? StateFolder::relativeInside(prefix, given) : given);
+    if (rel.isEmpty()) {
+      refuse(prefix, given, "is not a file inside the machine");
+      return false;
+    }
+    *out = prefix + u'/' + rel;
+    return true;
+  };
+  if (!file("copy", &e->copyFile) || !file("backup", &e->backupFile)) return false;
+  return !e->copyFile.isEmpty();
+}
+
+} // namespace
+
+bool acceptable(const QString& prefix, const Entry& e) {
+  if (hiveIndexOf(prefix, e.hiveFile) < 0) {
+    refuse(prefix, e.hiveFile, "is not a hive of the machine");
+    return false;
+  }
+  for (const QString* f : {&e.hiveFile, &e.copyFile, &e.backupFile}) {
+    if (f->isEmpty()) continue;
+    const QString rel = StateFolder::relativeInside(prefix, *f);
+    if (rel.isEmpty()) {
+      refuse(prefix, *f, "is not a file inside the machine");
+      return false;
+    }
+    if (!StateFolder::noLinkBelow(prefix, rel)) {
+      refuse(prefix, *f, "lies behind a link");
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
 
 QString clean(const QString& p) { return QDir::cleanPath(QFileInfo(p).absoluteFilePath()); }
 
@@ -99,26 +183,27 @@ bool notedCopy(const QString& copyHostPath, QString* hiveHostPath, Fingerprint* 
 
 QList<Entry> pending(const QString& prefix) {
   QList<Entry> out;
-  QFile f(pendingFile(prefix));
-  if (!f.open(QIODevice::ReadOnly)) return out;
-  const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+  QByteArray bytes;
+  if (!StateFolder::read(prefix, kListName, &bytes, 1 << 20)) return out;
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes);
   for (const QJsonValue& v : doc.array()) {
     const QJsonObject o = v.toObject();
     Entry e;
-    e.hiveFile = o.value(QStringLiteral("hive")).toString();
-    e.copyFile = o.value(QStringLiteral("copy")).toString();
-    e.backupFile = o.value(QStringLiteral("backup")).toString();
+    if (!readEntry(prefix, o, &e)) continue;
     e.hiveState.size = qint64(o.value(QStringLiteral("size")).toDouble(-1));
     e.hiveState.mtimeNs = o.value(QStringLiteral("mtime")).toString().toLongLong();
     e.copySize = qint64(o.value(QStringLiteral("copySize")).toDouble(-1));
     e.copyDigest = o.value(QStringLiteral("copyDigest")).toString().toLatin1();
-    if (e.hiveFile.isEmpty() || e.copyFile.isEmpty()) continue;
     out.append(e);
   }
   return out;
 }
 
 bool record(const QString& prefix, const Entry& entry, QString* error) {
+  if (!acceptable(prefix, entry)) {
+    if (error) *error = QStringLiteral("%1: a file lies behind a link").arg(entry.hiveFile);
+    return false;
+  }
   QList<Entry> list = pending(prefix);
   list.removeIf([&](const Entry& e) { return clean(e.hiveFile) == clean(entry.hiveFile); });
   list.append(entry);
@@ -179,10 +264,15 @@ QByteArray readWhole(const QString& file, bool* ok) {
 
 int applyPending(const QString& prefix) {
   QList<Entry> list = pending(prefix);
-  if (list.isEmpty()) return 0;
+  if (list.isEmpty()) {
+    // A list of refused entries (or no list that can be read) goes, so it is refused only once.
+    if (StateFolder::exists(prefix, kListName)) writeList(prefix, {}, nullptr);
+    return 0;
+  }
   int swapped = 0;
   QList<Entry> keep;
   for (const Entry& e : list) {
+    if (!acceptable(prefix, e)) continue;  // dropped: nothing is touched through a link
     auto drop = [&] { QFile::remove(e.copyFile); };
     if (!(fingerprint(e.hiveFile) == e.hiveState)) {
       drop();  // changed since the copy was written

@@ -37,8 +37,12 @@ struct Entry {
 // Digest of a file's bytes, to know a copy is still whole.
 QByteArray digest(const QByteArray& bytes);
 
-// The swaps waiting in the machine's layer folder.
+// The swaps waiting in the machine's layer folder. The list names the hive by number and the
+// other files relative to the prefix; an entry naming anything else is refused and logged.
 QList<Entry> pending(const QString& prefix);
+// The entry's files are one of the prefix's hives and files inside the prefix with no link on
+// the way nor at the file (logged when not).
+bool acceptable(const QString& prefix, const Entry& entry);
 // Adds or replaces (same hive) an entry.
 bool record(const QString& prefix, const Entry& entry, QString* error = nullptr);
 

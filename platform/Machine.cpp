@@ -8,6 +8,7 @@
 #include "platform/PowrProf.h"
 #include "platform/ProductRelease.h"
 #include "platform/RegistryStore.h"
+#include "platform/StateFolder.h"
 #include "platform/WinPath.h"
 
 #include <QCoreApplication>
@@ -267,11 +268,16 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
     // Nothing is created in a folder the user may not change (or on a read-only file system).
     readOnly(ReadOnlyCause::FolderReadOnly, folderReadOnlyText(prefix));
   } else {
-    const QString run = m->runFolder();
-    QDir().mkpath(run);
-    const QByteArray lockPath = QFile::encodeName(run + QStringLiteral("/machine.lock"));
-    d.lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (d.lockFd < 0) {
+    // A linked layer folder is not used; a lock file in it that is a link or another name of
+    // some file is made anew, so nothing outside the prefix is opened for writing.
+    const int stateFolder = StateFolder::openFolder(prefix, QString(), true);
+    if (stateFolder >= 0) {
+      ::close(stateFolder);
+      d.lockFd = StateFolder::openFile(prefix, QStringLiteral("machine.lock"), O_RDWR | O_CREAT);
+    }
+    if (stateFolder < 0 && errno != EACCES && errno != EROFS) {
+      readOnly(ReadOnlyCause::FolderReadOnly, stateFolderRefusedText(prefix));
+    } else if (d.lockFd < 0) {
       readOnly(ReadOnlyCause::FolderReadOnly, folderReadOnlyText(prefix));
     } else if (::flock(d.lockFd, LOCK_EX | LOCK_NB) != 0) {
       ::close(d.lockFd);
@@ -290,9 +296,9 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
 
   RegistryStore& store = *d.store;
   const struct { RegistryStore::HiveId id; const char* file; } hives[] = {
-      {RegistryStore::SystemHive, "system.reg"},
-      {RegistryStore::UserHive, "user.reg"},
-      {RegistryStore::DefaultUserHive, "userdef.reg"}};
+      {RegistryStore::SystemHive, hiveFileName(RegistryStore::SystemHive)},
+      {RegistryStore::UserHive, hiveFileName(RegistryStore::UserHive)},
+      {RegistryStore::DefaultUserHive, hiveFileName(RegistryStore::DefaultUserHive)}};
   // The architecture decides the header of hives created later.
   for (const auto& h : hives) {
     const QString path = prefix + u'/' + QLatin1String(h.file);
@@ -343,6 +349,11 @@ void Machine::setCurrent(std::shared_ptr<Machine> machine) {
 QString Machine::prefix() const { return d->prefix; }
 QString Machine::runFolder() const { return runFolderOf(d->prefix); }
 QString Machine::runFolderOf(const QString& prefix) { return prefix + QStringLiteral("/.trevanto"); }
+
+const char* Machine::hiveFileName(int hiveId) {
+  static const char* const names[] = {"system.reg", "user.reg", "userdef.reg"};
+  return hiveId >= 0 && hiveId < RegistryStore::HiveCount ? names[hiveId] : nullptr;
+}
 bool Machine::isReadOnly() const { return d->readOnly; }
 Machine::ReadOnlyCause Machine::readOnlyCause() const { return d->cause; }
 bool Machine::folderWritable(const QString& prefix) { return !folderNotWritable(prefix); }
@@ -359,6 +370,13 @@ QString Machine::folderReadOnlyText(const QString& prefix) {
              "The machine folder %1 is read-only (or on a read-only file system); changes cannot be saved "
              "there. Give your user write rights to it, or choose a machine you may change with WINEPREFIX.")
       .arg(prefix);
+}
+
+QString Machine::stateFolderRefusedText(const QString& prefix) {
+  return QStringLiteral(
+             "The machine folder %1 holds a program folder %2 that is a link, not a folder, or another user's; "
+             "it is not used and changes cannot be saved. Remove it, then try again.")
+      .arg(prefix, QFileInfo(runFolderOf(prefix)).fileName());
 }
 
 QString Machine::otherInstanceText(const QString& prefix) {

@@ -44,6 +44,9 @@ public:
   QString runFolder() const;
   // The same for a prefix not opened yet (the single-instance lock comes before the hives).
   static QString runFolderOf(const QString& prefix);
+  // File of a hive in the prefix (RegistryStore::HiveId order): system.reg, user.reg,
+  // userdef.reg; null for any other number.
+  static const char* hiveFileName(int hiveId);
   bool isReadOnly() const;
   // Why the machine opened read-only, with what the user can do about it.
   enum class ReadOnlyCause { None, Requested, WineRunning, FolderReadOnly, OtherInstance };
@@ -55,6 +58,8 @@ public:
   static QString wineRunningText(const QString& prefix);
   static QString folderReadOnlyText(const QString& prefix);
   static QString otherInstanceText(const QString& prefix);
+  // The layer folder (.trevanto) is a link, no folder, or another user's: it is not used.
+  static QString stateFolderRefusedText(const QString& prefix);
   // The machine runs 64-bit Windows (#arch=win64); the program then runs as a WOW64 process.
   bool isWin64() const;
   // A win64 machine that also runs 32-bit programs (WinPath::hasWow64System): only then is

@@ -1,8 +1,8 @@
 #include "platform/ServiceManager.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
+#include "platform/StateFolder.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "platform/WinReg.h"
@@ -96,19 +96,22 @@ struct RunState {
   bool deletePending = false;
 };
 
+// The service's run state in the layer folder (a name in it, relative to that folder).
 QString stateFile(const QString& name) {
+  return QStringLiteral("services/") + name.toLower() + QStringLiteral(".state");
+}
+
+QString machinePrefix() {
   const platform::Machine* machine = platform::Machine::current();
-  if (!machine)
-    return {};
-  return machine->runFolder() + QStringLiteral("/services/") + name.toLower() + QStringLiteral(".state");
+  return machine ? machine->prefix() : QString();
 }
 
 RunState readStateRaw(const QString& name) {
   RunState s;
-  QFile file(stateFile(name));
-  if (!file.open(QIODevice::ReadOnly))
+  QByteArray bytes;
+  if (machinePrefix().isEmpty() || !platform::StateFolder::read(machinePrefix(), stateFile(name), &bytes, 1 << 16))
     return s;
-  for (const QByteArray& line : file.readAll().split('\n')) {
+  for (const QByteArray& line : bytes.split('\n')) {
     const int eq = int(line.indexOf('='));
     if (eq < 0)
       continue;
@@ -129,23 +132,23 @@ RunState readStateRaw(const QString& name) {
 }
 
 void writeState(const QString& name, const RunState& s) {
-  const QString path = stateFile(name);
-  if (path.isEmpty())
+  const QString prefix = machinePrefix();
+  if (prefix.isEmpty())
     return;
-  QDir().mkpath(QFileInfo(path).absolutePath());
   if (s.state == win::SERVICE_STOPPED && !s.deletePending && s.exitCode == 0) {
-    QFile::remove(path);
+    platform::StateFolder::remove(prefix, stateFile(name));
     return;
   }
   const QByteArray text = "state=" + QByteArray::number(s.state) + "\nuntil=" + QByteArray::number(s.pendingUntil) +
                           "\nexit=" + QByteArray::number(s.exitCode) + "\npid=" + QByteArray::number(s.processId) +
                           "\ndelete=" + (s.deletePending ? "1" : "0") + '\n';
-  platform::AtomicFile::replace(path, text, false);
+  platform::StateFolder::write(prefix, stateFile(name), text);
 }
 
 void deleteServiceKey(const QString& name) {
   win::RegDeleteTreeW(win::HKEY_LOCAL_MACHINE, kServicesKey + u'\\' + name);
-  QFile::remove(stateFile(name));
+  if (!machinePrefix().isEmpty())
+    platform::StateFolder::remove(machinePrefix(), stateFile(name));
 }
 
 // The state as it is now: a pending start or stop that has run its time is finished.

@@ -1,5 +1,6 @@
 #include "platform/ShellFileOp.h"
 
+#include "platform/StateFolder.h"
 #include "platform/Trash.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
@@ -17,12 +18,9 @@ platform::Shell::Confirmer g_confirmer;
 
 // Deletes a host file or tree for good.
 bool deleteTree(const QString& host) {
-  const QFileInfo info(host);
-  if (info.isDir() && !info.isSymLink())
-    return QDir(host).removeRecursively();
-  // The shell deletes read-only files too once it was told not to ask.
-  QFile::setPermissions(host, QFile::permissions(host) | QFile::WriteOwner);
-  return QFile::remove(host);
+  // The entry itself is looked at: a link goes as a link, and nothing it leads to is
+  // changed. A read-only file needs no write bit to be deleted on the host.
+  return platform::StateFolder::removeHostTree(host);
 }
 
 win::DWORD hostOf(const QString& windowsPath, QString* host) {

@@ -5,10 +5,12 @@
 #include "platform/Machine.h"
 #include "platform/RegistryStore.h"
 #include "platform/ServiceManager.h"
+#include "platform/StateFolder.h"
 #include "platform/WinReg.h"
 #include "platform/host/Wmi.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::SystemRestore {
@@ -36,15 +39,17 @@ const QString kMeta = QStringLiteral("RestorePoint.json");
 
 bool stepFault(Step s) { return g_stepFault && g_stepFault(s); }
 
-QString pointFolder(const QString& prefix, qint64 seq) {
-  return folderOf(prefix) + QStringLiteral("/RP") + QString::number(seq);
-}
+// Names inside the layer folder: every file of a point is read and written without following
+// a link, so a prefix from elsewhere cannot point a restore at outside files.
+const QString kRoot = QStringLiteral("SystemRestore");
 
-bool readPoint(const QString& dir, qint64 seq, Point* out) {
-  QFile f(dir + u'/' + kMeta);
-  if (!f.open(QIODevice::ReadOnly) || f.size() > 1 << 20) return false;
+QString pointName(qint64 seq) { return kRoot + QStringLiteral("/RP") + QString::number(seq); }
+
+bool readPoint(const QString& prefix, qint64 seq, Point* out) {
+  QByteArray bytes;
+  if (!StateFolder::read(prefix, pointName(seq) + u'/' + kMeta, &bytes, 1 << 20)) return false;
   QJsonParseError err;
-  const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
   if (err.error != QJsonParseError::NoError || !doc.isObject()) return false;
   const QJsonObject o = doc.object();
   const QJsonValue d = o.value(QStringLiteral("Description")), c = o.value(QStringLiteral("CreationTime")),
@@ -81,9 +86,9 @@ QByteArray metaJson(const Point& p, const QList<QByteArray>& hives) {
 }
 
 qint64 readCounter(const QString& prefix) {
-  QFile f(folderOf(prefix) + QStringLiteral("/sequence"));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  return f.readAll().trimmed().toLongLong();
+  QByteArray bytes;
+  if (!StateFolder::read(prefix, kRoot + QStringLiteral("/sequence"), &bytes, 4096)) return 0;
+  return bytes.trimmed().toLongLong();
 }
 
 // The next number: above every number ever handed out and every folder there is.
@@ -99,23 +104,20 @@ qint64 nextSequence(const QString& prefix) {
 }
 
 bool writePoint(const QString& prefix, Point p, const QList<QByteArray>& hives, qint64* seqOut) {
-  const QString root = folderOf(prefix);
-  if (!QDir().mkpath(root)) return false;
+  const int root = StateFolder::openFolder(prefix, kRoot, true);
+  if (root < 0) return false;
   p.sequenceNumber = nextSequence(prefix);
-  if (!HiveFile::writeAtomically(root + QStringLiteral("/sequence"), QByteArray::number(p.sequenceNumber) + '\n',
-                                 nullptr))
-    return false;
-  const QString final = pointFolder(prefix, p.sequenceNumber);
-  const QString tmp = root + QStringLiteral("/.new-RP") + QString::number(p.sequenceNumber);
-  QDir(tmp).removeRecursively();
-  if (!QDir().mkpath(tmp)) return false;
-  bool ok = true;
+  const QString tmp = kRoot + QStringLiteral("/.new-RP") + QString::number(p.sequenceNumber);
+  bool ok = StateFolder::write(prefix, kRoot + QStringLiteral("/sequence"), QByteArray::number(p.sequenceNumber) + '\n') &&
+            StateFolder::removeTree(prefix, tmp);
   for (int i = 0; i < 3 && ok; ++i)
-    ok = HiveFile::writeAtomically(tmp + u'/' + QLatin1String(kHiveFiles[i]), hives.value(i), nullptr);
-  ok = ok && HiveFile::writeAtomically(tmp + u'/' + kMeta, metaJson(p, hives), nullptr);
-  ok = ok && ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(final).constData()) == 0;
+    ok = StateFolder::write(prefix, tmp + u'/' + QLatin1String(kHiveFiles[i]), hives.value(i));
+  ok = ok && StateFolder::write(prefix, tmp + u'/' + kMeta, metaJson(p, hives));
+  ok = ok && ::renameat(root, QFile::encodeName(tmp.mid(kRoot.size() + 1)).constData(), root,
+                        QFile::encodeName(pointName(p.sequenceNumber).mid(kRoot.size() + 1)).constData()) == 0;
+  ::close(root);
   if (!ok) {
-    QDir(tmp).removeRecursively();
+    StateFolder::removeTree(prefix, tmp);
     return false;
   }
   if (seqOut) *seqOut = p.sequenceNumber;
@@ -158,37 +160,29 @@ std::shared_ptr<Machine> writableMachine(win::DWORD* error) {
 }
 
 // The point's three hives, whole as they were written (and, when asked, loading as hives).
-bool loadsAsHives(const QString& dir, QList<QByteArray>* out, bool parse) {
-  QFile mf(dir + u'/' + kMeta);
-  if (!mf.open(QIODevice::ReadOnly)) return false;
-  const QJsonObject files = QJsonDocument::fromJson(mf.readAll()).object().value(QStringLiteral("Hives")).toObject();
+bool loadsAsHives(const QString& prefix, qint64 seq, QList<QByteArray>* out, bool parse) {
+  const QString dir = pointName(seq);
+  QByteArray meta;
+  if (!StateFolder::read(prefix, dir + u'/' + kMeta, &meta, 1 << 20)) return false;
+  const QJsonObject files = QJsonDocument::fromJson(meta).object().value(QStringLiteral("Hives")).toObject();
   for (const char* name : kHiveFiles) {
-    QFile f(dir + u'/' + QLatin1String(name));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes;
+    if (!StateFolder::read(prefix, dir + u'/' + QLatin1String(name), &bytes)) return false;
     const QJsonObject want = files.value(QLatin1String(name)).toObject();
     if (bytes.isEmpty() || bytes.size() != qint64(want.value(QStringLiteral("Size")).toDouble(-1)) ||
         HiveReplacement::digest(bytes) != want.value(QStringLiteral("Digest")).toString().toLatin1())
       return false;
     HiveData hd;
     QString why;
-    if (parse && !HiveFile::parse(bytes, f.fileName(), &hd, &why)) return false;
+    if (parse && !HiveFile::parse(bytes, Machine::runFolderOf(prefix) + u'/' + dir + u'/' + QLatin1String(name), &hd, &why))
+      return false;
     if (out) out->append(bytes);
   }
   return true;
 }
 
-void syncFolder(const QString& dir) {
-  const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
-QString stagedName(const QString& prefix, int i) {
-  return prefix + u'/' + QLatin1String(kHiveFiles[i]) + QStringLiteral(".trvrestore");
-}
+// Beside the hive, relative to the prefix.
+QString stagedName(int i) { return QLatin1String(kHiveFiles[i]) + QStringLiteral(".trvrestore"); }
 
 } // namespace
 
@@ -197,13 +191,12 @@ QString folderOf(const QString& prefix) { return Machine::runFolderOf(prefix) + 
 QList<Point> pointsOf(const QString& prefix) {
   QList<Point> out;
   static const QRegularExpression rp(QStringLiteral("^RP(\\d{1,12})$"));
-  const QString root = folderOf(prefix);
-  const QStringList names = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const QStringList names = QDir(folderOf(prefix)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   for (const QString& n : names) {
     const auto m = rp.match(n);
     if (!m.hasMatch()) continue;
     Point p;
-    if (readPoint(root + u'/' + n, m.captured(1).toLongLong(), &p)) out.append(p);
+    if (readPoint(prefix, m.captured(1).toLongLong(), &p)) out.append(p);
   }
   std::sort(out.begin(), out.end(), [](const Point& a, const Point& b) { return a.sequenceNumber < b.sequenceNumber; });
   return out;
@@ -227,18 +220,16 @@ bool SRSetRestorePointW(const RESTOREPOINTINFOW& info, STATEMGRSTATUS* status) {
   std::lock_guard<std::mutex> g(g_mutex);
   const QString prefix = m->prefix();
   if (info.dwEventType == END_SYSTEM_CHANGE || info.dwEventType == END_NESTED_SYSTEM_CHANGE) {
-    const QString dir = pointFolder(prefix, info.llSequenceNumber);
+    const QString meta = pointName(info.llSequenceNumber) + u'/' + kMeta;
     Point p;
-    if (!readPoint(dir, info.llSequenceNumber, &p)) return done(win::ERROR_INVALID_DATA);
-    QFile mf(dir + u'/' + kMeta);
-    if (!mf.open(QIODevice::ReadOnly)) return done(win::ERROR_INVALID_DATA);
-    QJsonObject o = QJsonDocument::fromJson(mf.readAll()).object();
-    mf.close();
+    QByteArray bytes;
+    if (!readPoint(prefix, info.llSequenceNumber, &p) || !StateFolder::read(prefix, meta, &bytes, 1 << 20))
+      return done(win::ERROR_INVALID_DATA);
+    QJsonObject o = QJsonDocument::fromJson(bytes).object();
     o[QStringLiteral("EventType")] = int(info.dwEventType);
     if (info.dwRestorePtType == CANCELLED_OPERATION) o[QStringLiteral("RestorePointType")] = int(CANCELLED_OPERATION);
     st.llSequenceNumber = p.sequenceNumber;
-    return done(HiveFile::writeAtomically(dir + u'/' + kMeta, QJsonDocument(o).toJson(), nullptr) ? 0
-                                                                                                : win::ERROR_WRITE_FAULT);
+    return done(StateFolder::write(prefix, meta, QJsonDocument(o).toJson()) ? 0 : win::ERROR_WRITE_FAULT);
   }
   if (info.dwEventType != BEGIN_SYSTEM_CHANGE && info.dwEventType != BEGIN_NESTED_SYSTEM_CHANGE)
     return done(win::ERROR_INVALID_PARAMETER);
@@ -263,16 +254,23 @@ win::DWORD SRRemoveRestorePoint(win::DWORD sequenceNumber) {
   if (g_removeFault)
     if (win::DWORD f = g_removeFault(sequenceNumber)) return f;
   std::lock_guard<std::mutex> g(g_mutex);
-  const QString dir = pointFolder(m->prefix(), sequenceNumber);
-  const QFileInfo info(dir);
-  if (!info.isDir() || info.isSymLink()) return win::ERROR_INVALID_DATA;
-  // Renamed away first, so a half-deleted point is never listed.
-  const QString gone = folderOf(m->prefix()) + QStringLiteral("/.del-RP") + QString::number(sequenceNumber);
-  QDir(gone).removeRecursively();
-  if (::rename(QFile::encodeName(dir).constData(), QFile::encodeName(gone).constData()) != 0)
-    return win::ERROR_ACCESS_DENIED;
-  QDir(gone).removeRecursively();
-  return 0;
+  const QString prefix = m->prefix();
+  const int root = StateFolder::openFolder(prefix, kRoot, false);
+  if (root < 0) return win::ERROR_INVALID_DATA;
+  const QByteArray dir = "RP" + QByteArray::number(qint64(sequenceNumber));
+  const QByteArray gone = ".del-" + dir;
+  struct stat st;
+  win::DWORD result = 0;
+  if (::fstatat(root, dir.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+    result = win::ERROR_INVALID_DATA;
+  } else {
+    // Renamed away first, so a half-deleted point is never listed.
+    StateFolder::removeTree(prefix, kRoot + u'/' + QLatin1String(gone));
+    if (::renameat(root, dir.constData(), root, gone.constData()) != 0) result = win::ERROR_ACCESS_DENIED;
+    else StateFolder::removeTree(prefix, kRoot + u'/' + QLatin1String(gone));
+  }
+  ::close(root);
+  return result;
 }
 
 win::DWORD CreateRestorePoint(const QString& description, int restorePointType, int eventType) {
@@ -290,47 +288,53 @@ win::DWORD Restore(qint64 sequenceNumber) {
   std::shared_ptr<Machine> m = writableMachine(&err);
   if (!m) return err;
   std::lock_guard<std::mutex> g(g_mutex);
-  const QString dir = pointFolder(m->prefix(), sequenceNumber);
   Point p;
-  if (!readPoint(dir, sequenceNumber, &p) || p.restorePointType == int(CANCELLED_OPERATION) || !loadsAsHives(dir, nullptr, true))
+  if (!readPoint(m->prefix(), sequenceNumber, &p) || p.restorePointType == int(CANCELLED_OPERATION) ||
+      !loadsAsHives(m->prefix(), sequenceNumber, nullptr, true))
     return win::ERROR_INVALID_DATA;
   QJsonObject o;
   o[QStringLiteral("SequenceNumber")] = double(sequenceNumber);
-  if (!HiveFile::writeAtomically(folderOf(m->prefix()) + QStringLiteral("/restore.pending"), QJsonDocument(o).toJson(),
-                                 nullptr))
+  if (!StateFolder::write(m->prefix(), kRoot + QStringLiteral("/restore.pending"), QJsonDocument(o).toJson()))
     return win::ERROR_WRITE_FAULT;
   return 0;
 }
 
 bool applyPendingRestore(const QString& prefix) {
   std::lock_guard<std::mutex> g(g_mutex);
-  const QString root = folderOf(prefix);
-  const QString commit = root + QStringLiteral("/restore.commit");
-  const QString pendingPath = root + QStringLiteral("/restore.pending");
+  const QString commit = kRoot + QStringLiteral("/restore.commit");
+  const QString pendingName = kRoot + QStringLiteral("/restore.pending");
   auto finishCommit = [&]() -> bool {
-    for (int i = 0; i < 3; ++i) {
-      const QString staged = stagedName(prefix, i);
-      if (!QFileInfo::exists(staged)) continue;  // renamed before an interruption
-      const QString hive = prefix + u'/' + QLatin1String(kHiveFiles[i]);
-      if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(hive).constData()) != 0) return false;
+    const int top = ::open(QFile::encodeName(prefix).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) return false;
+    bool ok = true;
+    for (int i = 0; i < 3 && ok; ++i) {
+      const QByteArray staged = QFile::encodeName(stagedName(i));
+      struct stat st;
+      if (::fstatat(top, staged.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // renamed before an interruption
+      if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        // Never one of ours: a link or another name of some file does not become a hive.
+        qWarning().noquote() << "refused" << prefix + u'/' + stagedName(i) + QStringLiteral(":")
+                             << "not a restored hive file";
+        ::unlinkat(top, staged.constData(), 0);
+        continue;
+      }
+      ok = ::renameat(top, staged.constData(), top, kHiveFiles[i]) == 0;
     }
-    syncFolder(prefix);
-    QFile::remove(commit);
-    return true;
+    if (ok) ::fsync(top);
+    ::close(top);
+    return ok && StateFolder::remove(prefix, commit);
   };
-  if (QFileInfo::exists(commit)) return finishCommit();
+  if (StateFolder::exists(prefix, commit)) return finishCommit();
 
-  QFile pf(pendingPath);
-  if (!pf.open(QIODevice::ReadOnly)) return false;
-  QJsonObject pending = QJsonDocument::fromJson(pf.readAll()).object();
-  pf.close();
+  QByteArray bytes;
+  if (!StateFolder::read(prefix, pendingName, &bytes, 1 << 20)) return false;
+  QJsonObject pending = QJsonDocument::fromJson(bytes).object();
   const qint64 seq = qint64(pending.value(QStringLiteral("SequenceNumber")).toDouble(-1));
   QList<QByteArray> hives;
   Point p;
-  const QString dir = pointFolder(prefix, seq);
-  if (seq <= 0 || !readPoint(dir, seq, &p) || !loadsAsHives(dir, &hives, false)) {
-    QFile::remove(pendingPath);  // nothing whole to restore from
-    for (int i = 0; i < 3; ++i) QFile::remove(stagedName(prefix, i));
+  if (seq <= 0 || !readPoint(prefix, seq, &p) || !loadsAsHives(prefix, seq, &hives, false)) {
+    StateFolder::remove(prefix, pendingName);  // nothing whole to restore from
+    for (int i = 0; i < 3; ++i) QFile::remove(prefix + u'/' + stagedName(i));
     return false;
   }
   if (!pending.contains(QStringLiteral("Undo"))) {
@@ -348,14 +352,14 @@ bool applyPendingRestore(const QString& prefix) {
     qint64 undoSeq = 0;
     if (!writePoint(prefix, undo, now, &undoSeq)) return false;
     pending[QStringLiteral("Undo")] = double(undoSeq);
-    HiveFile::writeAtomically(pendingPath, QJsonDocument(pending).toJson(), nullptr);
+    StateFolder::write(prefix, pendingName, QJsonDocument(pending).toJson());
   }
   if (stepFault(Step::Staged)) return false;
   for (int i = 0; i < 3; ++i)
-    if (!HiveFile::writeAtomically(stagedName(prefix, i), hives[i], nullptr)) return false;
+    if (!StateFolder::writeInPrefix(prefix, stagedName(i), hives[i])) return false;
   if (stepFault(Step::Committed)) return false;
-  if (!HiveFile::writeAtomically(commit, QByteArray::number(seq) + '\n', nullptr)) return false;
-  QFile::remove(pendingPath);
+  if (!StateFolder::write(prefix, commit, QByteArray::number(seq) + '\n')) return false;
+  StateFolder::remove(prefix, pendingName);
   return finishCommit();
 }
 

@@ -114,6 +114,13 @@ bool SetFileAttributesW(const QString& windowsPath, DWORD attributes) {
   const QByteArray host = existingHostPath(windowsPath, &st);
   if (host.isEmpty())
     return false;
+  // A link has no mode or attributes of its own on the host: nothing is changed through it,
+  // whatever it leads to (a file outside the machine, or one of root's).
+  struct stat own {};
+  if (::lstat(host.constData(), &own) == 0 && S_ISLNK(own.st_mode)) {
+    SetLastError(ERROR_SUCCESS);
+    return true;
+  }
 
   // Read-only on a folder means nothing to the host; only files lose their write bits.
   if (!S_ISDIR(st.st_mode)) {

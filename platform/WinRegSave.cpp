@@ -89,6 +89,8 @@ LONG RegReplaceKeyW(HKEY key, const QString& subKey, const QString& newFile, con
   e.backupFile = backup;
   e.copySize = bytes.size();
   e.copyDigest = platform::HiveReplacement::digest(bytes);
+  // The swap happens at the next opening, perhaps by another user: only the machine's own files.
+  if (!platform::HiveReplacement::acceptable(m->prefix(), e)) return ERROR_ACCESS_DENIED;
   QString notedHive;
   if (!platform::HiveReplacement::notedCopy(copy, &notedHive, &e.hiveState) ||
       QFileInfo(notedHive).absoluteFilePath() != QFileInfo(e.hiveFile).absoluteFilePath())

@@ -21,6 +21,7 @@
 #include "platform/ShellExecute.h"
 #include "platform/ShellFileOp.h"
 #include "platform/SingleInstance.h"
+#include "platform/StateFolder.h"
 #include "platform/WinPath.h"
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
@@ -40,6 +41,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace ProgramStart {
 
@@ -179,6 +181,13 @@ int Run(int argc, char** argv) {
     refuse(platform::Machine::wineRunningText(prefix));
     return finish(ExitRefused);
   }
+  // The instance lock lives in the layer folder: one that leads elsewhere is not used.
+  const int stateFolder = platform::StateFolder::openFolder(prefix, QString(), true);
+  if (stateFolder < 0) {
+    refuse(platform::Machine::stateFolderRefusedText(prefix));
+    return finish(ExitRefused);
+  }
+  ::close(stateFolder);
   platform::SingleInstance instance(platform::Machine::runFolderOf(prefix), kMutexName);
   if (!instance.acquire()) {
     if (!instance.heldByAnother()) {

@@ -1,0 +1,353 @@
+#include "platform/StateFolder.h"
+
+#include "platform/Machine.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::StateFolder {
+
+namespace {
+
+void refuse(const QString& path, const char* why) {
+  qWarning().noquote() << "refused" << path + QStringLiteral(":") << why;
+}
+
+bool splitRelative(const QString& relative, QStringList* parts) {
+  parts->clear();
+  if (relative.isEmpty()) return true;
+  if (relative.startsWith(u'/')) return false;
+  *parts = relative.split(u'/');
+  for (const QString& p : *parts)
+    if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..")) return false;
+  return true;
+}
+
+QString folderName(const QString& prefix) { return QFileInfo(Machine::runFolderOf(prefix)).fileName(); }
+
+// A folder descriptor reached from the prefix through parts, none of them a link; folders
+// must belong to the user or to the prefix's owner. *prefixOwner tells the latter.
+int walk(const QString& prefix, const QStringList& parts, bool create, uid_t* prefixOwner) {
+  int fd = ::open(QFile::encodeName(prefix).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat top;
+  if (::fstat(fd, &top) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  if (prefixOwner) *prefixOwner = top.st_uid;
+  QString shown = prefix;
+  for (const QString& part : parts) {
+    shown += u'/' + part;
+    const QByteArray name = QFile::encodeName(part);
+    if (create && ::mkdirat(fd, name.constData(), 0777) != 0 && errno != EEXIST) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return -1;
+    }
+    const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    ::close(fd);
+    if (next < 0) {
+      if (err == ELOOP || err == ENOTDIR) refuse(shown, "a link or not a folder");
+      errno = err;
+      return -1;
+    }
+    fd = next;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || (st.st_uid != ::geteuid() && st.st_uid != top.st_uid)) {
+      refuse(shown, "a folder of another user");
+      ::close(fd);
+      errno = EPERM;
+      return -1;
+    }
+  }
+  return fd;
+}
+
+// The folder holding .trevanto/<relative> and the file's own name.
+int parentOf(const QString& prefix, const QString& relative, bool create, QByteArray* name, QString* shown,
+             uid_t* prefixOwner) {
+  QStringList parts;
+  if (!splitRelative(relative, &parts) || parts.isEmpty()) {
+    refuse(Machine::runFolderOf(prefix) + u'/' + relative, "not a name inside the folder");
+    errno = EINVAL;
+    return -1;
+  }
+  *name = QFile::encodeName(parts.takeLast());
+  *shown = Machine::runFolderOf(prefix) + u'/' + relative;
+  parts.prepend(folderName(prefix));
+  return walk(prefix, parts, create, prefixOwner);
+}
+
+// Why an existing entry may not be used as one of the program's files; null when it may.
+const char* badFile(const struct stat& st, uid_t prefixOwner) {
+  if (S_ISLNK(st.st_mode)) return "a link";
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (st.st_nlink != 1) return "a file with more than one name";
+  if (st.st_uid != ::geteuid() && st.st_uid != prefixOwner) return "a file of another user";
+  return nullptr;
+}
+
+} // namespace
+
+int openFolder(const QString& prefix, const QString& sub, bool create) {
+  QStringList parts;
+  if (!splitRelative(sub, &parts)) {
+    refuse(Machine::runFolderOf(prefix) + u'/' + sub, "not a name inside the folder");
+    errno = EINVAL;
+    return -1;
+  }
+  parts.prepend(folderName(prefix));
+  return walk(prefix, parts, create, nullptr);
+}
+
+int openFile(const QString& prefix, const QString& relative, int flags, mode_t mode) {
+  QByteArray name;
+  QString shown;
+  uid_t owner = 0;
+  const int dir = parentOf(prefix, relative, flags & O_CREAT, &name, &shown, &owner);
+  if (dir < 0) return -1;
+  // Truncation waits for the checks: an extra name of an outside file must stay whole.
+  const bool truncate = flags & O_TRUNC;
+  flags = (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC;
+  int fd = -1;
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    struct stat st;
+    const char* bad = nullptr;
+    // Looked at before opening: opening a device or a pipe may do something by itself.
+    if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !(bad = badFile(st, owner))) {
+      fd = ::openat(dir, name.constData(), flags | O_NONBLOCK, mode);
+      if (fd >= 0) {
+        struct stat now;
+        if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
+            (bad = badFile(now, owner))) {
+          ::close(fd);
+          fd = -1;
+          if (!bad) bad = "changed while it was opened";
+        }
+      } else if (errno != ENOENT) {
+        bad = errno == ELOOP ? "a link" : nullptr;
+        if (!bad) break;
+      }
+    } else if (!bad && errno != ENOENT) {
+      break;
+    }
+    if (fd >= 0) break;
+    if (bad) {
+      refuse(shown, bad);
+      if (!(flags & O_CREAT) || ::unlinkat(dir, name.constData(), 0) != 0) {
+        errno = EPERM;
+        break;
+      }
+    } else if (!(flags & O_CREAT)) {
+      errno = ENOENT;
+      break;
+    }
+    // Made anew: nothing may stand in its place by then.
+    fd = ::openat(dir, name.constData(), flags | O_CREAT | O_EXCL, mode);
+  }
+  const int err = errno;
+  ::close(dir);
+  if (fd >= 0) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  errno = err;
+  return -1;
+}
+
+bool read(const QString& prefix, const QString& relative, QByteArray* out, qint64 limit) {
+  out->clear();
+  const int fd = openFile(prefix, relative, O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_size > limit) {
+    ::close(fd);
+    return false;
+  }
+  QFile f;
+  const bool ok = f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+  if (!ok) {
+    ::close(fd);
+    return false;
+  }
+  *out = f.readAll();
+  return out->size() <= limit;
+}
+
+bool writeInPrefix(const QString& prefix, const QString& relative, const QByteArray& bytes, QString* error) {
+  static std::atomic<unsigned> counter{0};
+  QByteArray name;
+  QString shown;
+  uid_t owner = 0;
+  auto failed = [&](const char* step, int err) {
+    if (error) *error = QStringLiteral("%1: %2 failed: %3").arg(shown, QLatin1String(step), qt_error_string(err));
+    return false;
+  };
+  QStringList parts;
+  if (!splitRelative(relative, &parts) || parts.isEmpty()) {
+    shown = prefix + u'/' + relative;
+    refuse(shown, "not a name inside the machine");
+    return failed("open folder", EINVAL);
+  }
+  name = QFile::encodeName(parts.takeLast());
+  shown = prefix + u'/' + relative;
+  const int dir = walk(prefix, parts, true, &owner);
+  if (dir < 0) return failed("open folder", errno);
+  mode_t mode = 0644;
+  struct stat st;
+  if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
+  const QByteArray tmp = name + ".trv" + QByteArray::number(qint64(::getpid())) + "-" +
+                         QByteArray::number(counter.fetch_add(1)) + ".tmp";
+  const int fd = ::openat(dir, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    ::close(dir);
+    return failed("create", err);
+  }
+  const char* p = bytes.constData();
+  qsizetype left = bytes.size();
+  int err = 0;
+  while (left > 0 && !err) {
+    const ssize_t n = ::write(fd, p, std::size_t(left));
+    if (n < 0 && errno != EINTR) err = errno;
+    if (n > 0) {
+      p += n;
+      left -= n;
+    }
+  }
+  if (!err && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  // The rename replaces whatever entry holds the name, a link included, and never follows it.
+  if (!err && ::renameat(dir, tmp.constData(), dir, name.constData()) != 0) err = errno;
+  if (err) {
+    ::unlinkat(dir, tmp.constData(), 0);
+    ::close(dir);
+    return failed("write", err);
+  }
+  ::fsync(dir);
+  ::close(dir);
+  return true;
+}
+
+bool write(const QString& prefix, const QString& relative, const QByteArray& bytes, QString* error) {
+  return writeInPrefix(prefix, folderName(prefix) + u'/' + relative, bytes, error);
+}
+
+bool remove(const QString& prefix, const QString& relative) {
+  QByteArray name;
+  QString shown;
+  uid_t owner = 0;
+  const int dir = parentOf(prefix, relative, false, &name, &shown, &owner);
+  if (dir < 0) return errno == ENOENT;
+  const bool gone = ::unlinkat(dir, name.constData(), 0) == 0 || errno == ENOENT;
+  ::close(dir);
+  return gone;
+}
+
+namespace {
+
+// Removes name in dir and, for a folder, all below it; a link goes itself, never what it names.
+bool removeAt(int dir, const char* name, int depth) {
+  struct stat st;
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dir, name, 0) == 0 || errno == ENOENT;
+  if (depth > 256) return false;
+  const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub < 0) return false;
+  DIR* listing = ::fdopendir(sub);
+  if (!listing) {
+    ::close(sub);
+    return false;
+  }
+  bool ok = true;
+  QList<QByteArray> names;
+  while (const dirent* e = ::readdir(listing)) {
+    const QByteArray n(e->d_name);
+    if (n != "." && n != "..") names.append(n);
+  }
+  for (const QByteArray& n : names) ok = removeAt(::dirfd(listing), n.constData(), depth + 1) && ok;
+  ::closedir(listing);
+  return ok && (::unlinkat(dir, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
+} // namespace
+
+bool removeTree(const QString& prefix, const QString& relative) {
+  QByteArray name;
+  QString shown;
+  uid_t owner = 0;
+  const int dir = parentOf(prefix, relative, false, &name, &shown, &owner);
+  if (dir < 0) return errno == ENOENT;
+  const bool gone = removeAt(dir, name.constData(), 0);
+  ::close(dir);
+  return gone;
+}
+
+bool removeHostTree(const QString& hostPath) {
+  const QFileInfo info(hostPath);
+  const QByteArray folder = QFile::encodeName(info.absolutePath());
+  const QByteArray name = QFile::encodeName(info.fileName());
+  if (name.isEmpty() || name == "." || name == "..") return false;
+  const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const bool gone = removeAt(dir, name.constData(), 0);
+  ::close(dir);
+  return gone;
+}
+
+bool exists(const QString& prefix, const QString& relative) {
+  QByteArray name;
+  QString shown;
+  uid_t owner = 0;
+  const int dir = parentOf(prefix, relative, false, &name, &shown, &owner);
+  if (dir < 0) return false;
+  struct stat st;
+  const bool there = ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  ::close(dir);
+  return there;
+}
+
+bool noLinkBelow(const QString& prefix, const QString& relative) {
+  QStringList parts;
+  if (!splitRelative(relative, &parts) || parts.isEmpty()) return false;
+  const QByteArray last = QFile::encodeName(parts.takeLast());
+  const int dir = walk(prefix, parts, false, nullptr);
+  if (dir < 0) return false;
+  struct stat st;
+  const bool ok = ::fstatat(dir, last.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ? errno == ENOENT
+                                                                                 : !S_ISLNK(st.st_mode);
+  ::close(dir);
+  if (!ok) refuse(prefix + u'/' + relative, "a link");
+  return ok;
+}
+
+QString relativeInside(const QString& prefix, const QString& hostPath) {
+  if (hostPath.isEmpty() || !QDir::isAbsolutePath(hostPath)) return {};
+  const QString root = QDir::cleanPath(prefix) + u'/';
+  // Written paths are compared as written: no ".." may lead back out.
+  if (hostPath.split(u'/').contains(QStringLiteral(".."))) return {};
+  const QString path = QDir::cleanPath(hostPath);
+  if (!path.startsWith(root)) return {};
+  const QString rel = path.mid(root.size());
+  QStringList parts;
+  return !rel.isEmpty() && splitRelative(rel, &parts) ? rel : QString();
+}
+
+} // namespace platform::StateFolder
