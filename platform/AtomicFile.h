@@ -9,6 +9,10 @@ namespace platform::AtomicFile {
 
 // HostPath gets Data. With durable, the new file is synced to the disk before the rename
 // (slow: use it where a write ends a unit of work, not for every small step).
+// A file that is there keeps its mode, owner and extended attributes (DOS attributes, streams),
+// and a link is written through to its file. A read-only file (no owner write bit: the DOS
+// read-only attribute) is refused with errno EACCES, whoever runs the program, as Windows
+// refuses it; callers that mean to replace such a file clear the attribute first.
 bool replace(const QString& hostPath, const QByteArray& data, bool durable);
 
 // An exclusive lock on a folder (host path) for as long as the object lives, so that

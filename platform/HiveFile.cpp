@@ -1,5 +1,6 @@
 #include "platform/HiveFile.h"
 #include "platform/HiveFileSwap.h"
+#include "platform/HiveTempFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -715,12 +716,10 @@ bool crossesDevice(int err) { return err == EXDEV || err == EPERM || err == EOPN
 } // namespace
 
 bool HiveFileSwap::keepAs(const QString& path, const QString& to, QString* error, bool* crossDevice) {
-  static std::atomic<unsigned> counter{0};
   *crossDevice = false;
   const QByteArray source = QFile::encodeName(resolvedTarget(path));
   const QByteArray targetNative = QFile::encodeName(resolvedTarget(to));
-  const QByteArray tmp = targetNative + ".trv" + QByteArray::number(qint64(::getpid())) + "-" +
-                         QByteArray::number(counter.fetch_add(1)) + ".tmp";
+  const QByteArray tmp = HiveTempFiles::nameFor(targetNative);
   auto fail = [&](const char* step, int err, int fd) {
     if (fd >= 0) ::close(fd);
     ::unlink(tmp.constData());
@@ -781,7 +780,6 @@ bool HiveFileSwap::moveInto(const QString& from, const QString& path, QString* e
 }
 
 bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-  static std::atomic<unsigned> counter{0};
   QString target = path;
   const QFileInfo info(path);
   if (info.isSymLink()) {
@@ -793,8 +791,7 @@ bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QSt
   struct stat st;
   if (::stat(targetNative.constData(), &st) == 0) mode = st.st_mode & 07777;
 
-  const QByteArray tmp = targetNative + ".trv" + QByteArray::number(qint64(::getpid())) + "-" +
-                         QByteArray::number(counter.fetch_add(1)) + ".tmp";
+  const QByteArray tmp = HiveTempFiles::nameFor(targetNative);
   auto fail = [&](const char* step, int err, int fd) {
     if (fd >= 0) ::close(fd);
     ::unlink(tmp.constData());

@@ -73,8 +73,12 @@ void DecideValidity(TTreeData_LNKs& node, const TLNKs_Options& options, const QS
                     bool outsideMachine) {
   node.Valid = true;
   node.Skipped = false;
-  if (node.IsIDList && !node.Target.isEmpty())
+  // A shell item (Control Panel and the like) has no file to miss: named, it is valid; one the
+  // checker cannot name is not tested, never broken.
+  if (node.IsIDList) {
+    node.Skipped = node.Target.isEmpty();
     return;
+  }
   if (node.Target.isEmpty()) {
     node.Valid = !options.EmptyAsInvalid;
     return;
