@@ -84,6 +84,12 @@ void DecideValidity(TTreeData_LNKs& node, const TLNKs_Options& options, const QS
     return;
   }
   const QString& t = node.Target;
+  // A shell namespace name ("::{CLSID}", as Wine stores a folder it has no path for) is no
+  // file: the checker cannot test it.
+  if (t.startsWith(u"::{")) {
+    node.Skipped = true;
+    return;
+  }
   if (options.IgnoreNonHDDs && t.size() >= 3 && t.mid(1, 2) == u":\\" &&
       !hardDiskLetters.contains(t.at(0).toUpper())) {
     node.Skipped = true;
