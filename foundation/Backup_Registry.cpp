@@ -292,6 +292,11 @@ bool writePendingInfo(const QString& regFileName, const QList<IniLine>& extra = 
   return true;
 }
 
+bool hasPendingInfo(const QString& regFileName) {
+  const QMutexLocker locker(&g_pendingLock);
+  return g_pending.contains(regFileName);
+}
+
 void dropPendingInfo(const QString& regFileName) {
   const QMutexLocker locker(&g_pendingLock);
   g_pending.remove(regFileName);
@@ -380,8 +385,9 @@ QString Backup_NewFileName(const QString& folder, const QString& moduleCode) {
                          QDateTime::currentDateTime().toString(
                              QStringLiteral("yyyy_MM_dd_HH_mm_ss_zzz")) +
                          QStringLiteral(".reg");
+    // A backup whose companion still waits for its first entry has no file yet.
     if (!fileExists(name) && !fileExists(iniName(name)) &&
-        !fileExists(Backup_JournalName(name)))
+        !fileExists(Backup_JournalName(name)) && !hasPendingInfo(name))
       return name;
     QThread::msleep(1);
   }

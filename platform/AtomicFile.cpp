@@ -41,7 +41,9 @@ void copyUserAttributes(const QByteArray& from, int toFd) {
   }
 }
 
-void syncFolder(const QString& hostFile) {
+} // namespace
+
+void syncFolderOf(const QString& hostFile) {
   const QByteArray dir = QFile::encodeName(QFileInfo(hostFile).absolutePath());
   const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -49,8 +51,6 @@ void syncFolder(const QString& hostFile) {
     ::close(fd);
   }
 }
-
-} // namespace
 
 bool replace(const QString& hostPath, const QByteArray& data, bool durable) {
   if (hostPath.isEmpty())
@@ -96,7 +96,7 @@ bool replace(const QString& hostPath, const QByteArray& data, bool durable) {
     return false;
   temp.setAutoRemove(false);
   if (durable)
-    syncFolder(target);
+    syncFolderOf(target);
   return true;
 }
 

@@ -15,6 +15,9 @@ namespace platform::AtomicFile {
 // refuses it; callers that mean to replace such a file clear the attribute first.
 bool replace(const QString& hostPath, const QByteArray& data, bool durable);
 
+// Syncs the folder of HostFile, so that a rename in it lasts a power loss.
+void syncFolderOf(const QString& hostFile);
+
 // An exclusive lock on a folder (host path) for as long as the object lives, so that
 // read-modify-replace cycles on files in it by other threads or processes do not interleave.
 // It waits for the lock. A thread that already holds the folder's lock takes it again freely.

@@ -1,4 +1,5 @@
 #include "platform/HiveFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/HiveFileSwap.h"
 #include "platform/HiveTempFiles.h"
 
@@ -702,15 +703,6 @@ QString resolvedTarget(const QString& path) {
   return path;
 }
 
-void syncFolderOf(const QString& file) {
-  const QByteArray dir = QFile::encodeName(QFileInfo(file).absolutePath());
-  const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-}
-
 bool crossesDevice(int err) { return err == EXDEV || err == EPERM || err == EOPNOTSUPP || err == EMLINK; }
 
 } // namespace
@@ -741,7 +733,7 @@ bool HiveFileSwap::keepAs(const QString& path, const QString& to, QString* error
   if (injectedFault(HiveFile::SaveStep::Write)) return fail("write", ENOSPC, -1);
   if (injectedFault(HiveFile::SaveStep::Rename) || ::rename(tmp.constData(), targetNative.constData()) != 0)
     return fail("rename", errno ? errno : EIO, -1);
-  syncFolderOf(QFile::decodeName(targetNative));
+  AtomicFile::syncFolderOf(QFile::decodeName(targetNative));
   return true;
 }
 
@@ -775,7 +767,7 @@ bool HiveFileSwap::moveInto(const QString& from, const QString& path, QString* e
     *crossDevice = err == EXDEV;
     return fail("rename", err, -1);
   }
-  syncFolderOf(QFile::decodeName(targetNative));
+  AtomicFile::syncFolderOf(QFile::decodeName(targetNative));
   return true;
 }
 
@@ -823,12 +815,7 @@ bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QSt
   if (injectedFault(HiveFile::SaveStep::Rename) || ::rename(tmp.constData(), targetNative.constData()) != 0)
     return fail("rename", errno ? errno : EIO, -1);
   // Make the rename itself durable.
-  const QByteArray dir = QFile::encodeName(QFileInfo(target).absolutePath());
-  int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  AtomicFile::syncFolderOf(target);
   return true;
 }
 

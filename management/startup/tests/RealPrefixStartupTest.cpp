@@ -28,6 +28,14 @@ namespace {
 
 const QString RunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
 
+TVirtualNode* nodeNamed(TVirtualTreeModel& tree, const QString& name) {
+  TVirtualNode* found = nullptr;
+  for (TVirtualNode* n : tree.AllNodes())
+    if (n->Data<TTreeData_Autostart>()->DisplayName == name)
+      found = n;
+  return found;
+}
+
 // An export without the empty "not active" sections that parking leaves behind.
 QString withoutEmptyParkingKeys(const QString& text) {
   QStringList out;
@@ -142,10 +150,7 @@ void scenario(testkit::PrefixVersion version) {
   if (haveInstaller)
     names << QStringLiteral("Trv Notes");
   for (const QString& name : names) {
-    TVirtualNode* found = nullptr;
-    for (TVirtualNode* n : tree.AllNodes())
-      if (n->Data<TTreeData_Autostart>()->DisplayName == name)
-        found = n;
+    TVirtualNode* found = nodeNamed(tree, name);
     ASSERT_TRUE(found) << name.toStdString();
     const TTreeData_Autostart& d = *found->Data<TTreeData_Autostart>();
     std::cout << name.toStdString() << ": type " << d.AutostartType << ", " << d.Command.toStdString() << " -> "
@@ -234,10 +239,7 @@ void restoreScenario(testkit::PrefixVersion version) {
     st.BackupFile = file;
     st.Search();
     for (const QString& name : names) {
-      TVirtualNode* found = nullptr;
-      for (TVirtualNode* n : tree.AllNodes())
-        if (n->Data<TTreeData_Autostart>()->DisplayName == name)
-          found = n;
+      TVirtualNode* found = nodeNamed(tree, name);
       ASSERT_TRUE(found) << name.toStdString();
       ASSERT_TRUE(st.ChangeActiveStatus(found, enable)) << name.toStdString();
     }
