@@ -91,8 +91,10 @@ TEST_F(BackupWriter, EveryEntryFormIsByteExact) {
     QString entry;
   };
   const Case cases[] = {
-      {"missing value", HKEY_CURRENT_USER, QStringLiteral("Software\\X"), QStringLiteral("Foo"),
-       QStringLiteral("[HKEY_CURRENT_USER\\Software\\X]\r\n\"Foo\"=-\r\n\r\n")},
+      {"missing value", HKEY_CURRENT_USER, QStringLiteral("Software"), QStringLiteral("Foo"),
+       QStringLiteral("[HKEY_CURRENT_USER\\Software]\r\n\"Foo\"=-\r\n\r\n")},
+      {"value of a missing key", HKEY_CURRENT_USER, QStringLiteral("Software\\X\\Y"), QStringLiteral("Foo"),
+       QStringLiteral("[-HKEY_CURRENT_USER\\Software\\X]\r\n\r\n")},
       {"dword 255", HKEY_LOCAL_MACHINE, gold, QStringLiteral("Count"),
        QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Golden]\r\n\"Count\"=dword:000000FF\r\n\r\n")},
       {"binary", HKEY_LOCAL_MACHINE, QStringLiteral("\\") + gold, QStringLiteral("Bin"),
@@ -155,8 +157,8 @@ TEST_F(BackupWriter, GoldenFileOfAllFormsNewestFirst) {
 TEST_F(BackupWriter, AnOldFileShorterThanTheHeaderIsKeptWholeBehindTheEntry) {
   const QByteArray old(50, 'z');
   machine.writeFile(file, old);
-  ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software\\X"), QStringLiteral("Foo"), true, file));
-  EXPECT_EQ(fileBytes(), regBytes(QStringLiteral("[HKEY_CURRENT_USER\\Software\\X]\r\n\"Foo\"=-\r\n\r\n")) + old);
+  ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software"), QStringLiteral("Foo"), true, file));
+  EXPECT_EQ(fileBytes(), regBytes(QStringLiteral("[HKEY_CURRENT_USER\\Software]\r\n\"Foo\"=-\r\n\r\n")) + old);
 }
 
 TEST_F(BackupWriter, AnEmptyFileNameWritesNothingAndSucceeds) {
@@ -166,13 +168,13 @@ TEST_F(BackupWriter, AnEmptyFileNameWritesNothingAndSucceeds) {
 
 TEST_F(BackupWriter, ExistingKeyIsSavedThroughRegExport) {
   quib_REG::Reg_WriteString(HKEY_CURRENT_USER, QStringLiteral("Software\\K\\Sub"), QStringLiteral("v"), QStringLiteral("1"));
-  ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software\\X"), QStringLiteral("Foo"), true, file));
+  ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software"), QStringLiteral("Foo"), true, file));
   ASSERT_TRUE(Backup_RegistryKey(HKEY_CURRENT_USER, QStringLiteral("\\Software\\K"), file));
   EXPECT_EQ(PendingSavedKeys, 1);
   EXPECT_EQ(fileBytes(), regBytes(QStringLiteral(
                              "[HKEY_CURRENT_USER\\Software\\K]\r\n\r\n"
                              "[HKEY_CURRENT_USER\\Software\\K\\Sub]\r\n\"v\"=\"1\"\r\n\r\n"
-                             "[HKEY_CURRENT_USER\\Software\\X]\r\n\"Foo\"=-\r\n\r\n")));
+                             "[HKEY_CURRENT_USER\\Software]\r\n\"Foo\"=-\r\n\r\n")));
   // The temporary export file is gone.
   EXPECT_FALSE(QFile::exists(machine.hostPath(platform::Machine::appFolderWindowsPath() + QStringLiteral("\\tempreg.reg"))));
 }
@@ -240,8 +242,9 @@ TEST_F(BackupWriter, TheCompanionFileFollowsTheFirstContent) {
     EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("Modul")), QStringLiteral("TW"));
     EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("Display")), QStringLiteral("shown"));
     EXPECT_EQ(iniValue(QLatin1String(c.section), QLatin1String(c.key)), QString::fromUtf8(c.value));
-    if (QLatin1String(c.section) == QLatin1String("Files"))
+    if (QLatin1String(c.section) == QLatin1String("Files")) {
       EXPECT_EQ(iniValue(QStringLiteral("Files"), QStringLiteral("FileCount")), QStringLiteral("1"));
+    }
     Backup_UpdateInfo(file);
     EXPECT_TRUE(QFile::exists(machine.hostPath(companion)));
     EXPECT_FALSE(Backup_IsEmpty(file));

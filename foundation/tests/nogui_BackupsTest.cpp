@@ -166,7 +166,8 @@ TEST_F(BackupStore, ListAgeAndDetails) {
   makeBackup(QStringLiteral("E_999"), QStringLiteral("TW"), QString(), QStringLiteral("tester"),
              global::DateTimeToText(now.addDays(-999).addSecs(-60)), reg);
   makeBackup(QStringLiteral("D_bad"), QStringLiteral("TW"), QString(), QStringLiteral("tester"),
-             QStringLiteral("31/31/31 xx"), QByteArray());
+             QStringLiteral("31/31/31 xx"), QByteArray(),
+             QStringLiteral("[AbsentFiles]\r\nnew=C:\\new.txt\r\n"));  // no registry file, only an absent file
 
   TBackups store;
   store.Read_Backups();
@@ -273,8 +274,9 @@ TEST_F(BackupStore, FailedImportOfATweakBackupStillTellsTheDesktop) {
 }
 
 TEST_F(BackupStore, OtherUsersBackups) {
-  makeBackup(QStringLiteral("U1"), QStringLiteral("SM"), QString(), Backup_UserName().toUpper(), QString(), QByteArray());
-  makeBackup(QStringLiteral("U2"), QStringLiteral("SM"), QString(), QStringLiteral("someone"), QString(), QByteArray());
+  const QByteArray reg = platform::RegFile::headerBytes();
+  makeBackup(QStringLiteral("U1"), QStringLiteral("SM"), QString(), Backup_UserName().toUpper(), QString(), reg);
+  makeBackup(QStringLiteral("U2"), QStringLiteral("SM"), QString(), QStringLiteral("someone"), QString(), reg);
   TBackups store;
   store.Read_Backups();
   EXPECT_FALSE(store.created_by_different_User());
@@ -330,6 +332,7 @@ TEST(BackupStoreUsers, DefaultAndATwoLetterAccountAreTheSameUser) {
   const QString base = TBackups::BackupFolder() + QStringLiteral("\\SM_1");
   machine.writeFile(base + QStringLiteral(".ini"),
                     testkit::utf16WithBom(QStringLiteral("[Backup]\r\nModul=SM\r\nUser=default\r\n")));
+  machine.writeFile(base + QStringLiteral(".reg"), platform::RegFile::headerBytes());
   TBackups store;
   store.Read_Backups();
   ASSERT_EQ(store.RowCount(), 1);

@@ -98,7 +98,8 @@ TEST(HiveSave, WritesTheStoresHiveTextAndRefusesExistingFilesAndInnerKeys) {
 // no link (nor what it names), no folder, nothing of a running process, nothing below.
 TEST(HiveSave, OpeningRemovesWhatKilledSavesLeftAndNothingElse) {
   const QByteArray own = platform::HiveTempFiles::nameFor("/p/system.reg");
-  ASSERT_TRUE(own.startsWith("/p/system.reg.trv" + QByteArray::number(qint64(::getpid())) + "-")) << own.constData();
+  const QByteArray start = QByteArray("/p/system.reg.trv") + QByteArray::number(qint64(::getpid())) + '-';
+  ASSERT_TRUE(own.startsWith(start)) << own.constData();
   ASSERT_TRUE(own.endsWith(".tmp"));
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
