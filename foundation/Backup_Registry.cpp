@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QThread>
@@ -240,6 +241,67 @@ const BackupHostNames& hostNamesOf(const QString& regFileName) {
   return names;
 }
 
+// The companion file of a backup is written only once the backup holds something (its first
+// registry entry, file copy or absent file), after that is on disk: a process killed in between
+// leaves no companion that names an empty backup. Until then Backup_WriteInfo's lines wait here.
+struct IniLine {
+  QString section;
+  QString key;
+  QString value;
+};
+QMutex g_pendingLock;
+QHash<QString, QList<IniLine>> g_pending;
+
+// Writes the waiting companion of RegFileName with Extra added, in one step (UTF-16 with
+// byte-order mark, so user names and texts outside the ANSI code page survive). *Waited tells
+// whether one was waiting; true when none was or it is written.
+bool writePendingInfo(const QString& regFileName, const QList<IniLine>& extra = {},
+                      bool* waited = nullptr) {
+  QList<IniLine> lines;
+  {
+    const QMutexLocker locker(&g_pendingLock);
+    const auto it = g_pending.constFind(regFileName);
+    if (waited)
+      *waited = it != g_pending.cend();
+    if (it == g_pending.cend())
+      return true;
+    lines = *it + extra;
+  }
+  if (writesFail())
+    return false;
+  const QString host = platform::WinPath::toHost(iniName(regFileName));
+  if (host.isEmpty())
+    return false;
+  QStringList sections;
+  for (const IniLine& line : std::as_const(lines))
+    if (!sections.contains(line.section))
+      sections.append(line.section);
+  QString text;
+  for (const QString& section : std::as_const(sections)) {
+    text += QLatin1Char('[') + section + QStringLiteral("]\r\n");
+    for (const IniLine& line : std::as_const(lines))
+      if (line.section == section)
+        text += line.key + QLatin1Char('=') + line.value + QStringLiteral("\r\n");
+  }
+  QByteArray bytes("\xFF\xFE", 2);
+  bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  if (!platform::AtomicFile::replace(host, bytes, true))
+    return false;
+  const QMutexLocker locker(&g_pendingLock);
+  g_pending.remove(regFileName);
+  return true;
+}
+
+bool hasPendingInfo(const QString& regFileName) {
+  const QMutexLocker locker(&g_pendingLock);
+  return g_pending.contains(regFileName);
+}
+
+void dropPendingInfo(const QString& regFileName) {
+  const QMutexLocker locker(&g_pendingLock);
+  g_pending.remove(regFileName);
+}
+
 bool appendBytes(const QByteArray& entry, const QString& regFileName) {
   if (regFileName.isEmpty())
     return true;
@@ -256,12 +318,12 @@ bool appendBytes(const QByteArray& entry, const QString& regFileName) {
   if (!QFileInfo::exists(journal)) {
     const QFileInfo reg(host);
     if (!reg.exists() || (reg.isFile() && reg.size() == 0))
-      return putInFront(regFileName, entry, false);
+      return putInFront(regFileName, entry, false) && writePendingInfo(regFileName);
     // Collect only what can be folded into the file later.
     if (!reg.isFile() || !reg.isWritable())
       return false;
   }
-  return appendToJournal(regFileName, journal, entry);
+  return appendToJournal(regFileName, journal, entry) && writePendingInfo(regFileName);
 }
 
 bool writeIni(const QString& ini, const QString& section, const QString& key,
@@ -323,8 +385,9 @@ QString Backup_NewFileName(const QString& folder, const QString& moduleCode) {
                          QDateTime::currentDateTime().toString(
                              QStringLiteral("yyyy_MM_dd_HH_mm_ss_zzz")) +
                          QStringLiteral(".reg");
+    // A backup whose companion still waits for its first entry has no file yet.
     if (!fileExists(name) && !fileExists(iniName(name)) &&
-        !fileExists(Backup_JournalName(name)))
+        !fileExists(Backup_JournalName(name)) && !hasPendingInfo(name))
       return name;
     QThread::msleep(1);
   }
@@ -336,36 +399,57 @@ void Backup_WriteInfo(const QString& regFileName, const QString& moduleCode,
   if (regFileName.isEmpty())
     return;
   const QString ini = iniName(regFileName);
-  if (!fileExists(ini)) {
-    // UTF-16 with byte-order mark, so user names and texts outside the ANSI code page survive.
-    const QString host = platform::WinPath::toHost(ini);
-    QFile f(host);
-    if (host.isEmpty() || writesFail() || !f.open(QIODevice::WriteOnly) ||
-        f.write("\xFF\xFE", 2) != 2)
-      throw BackupError(QStringLiteral("Cannot create the file %1").arg(ini));
-    f.close();
-  }
+  const QString host = platform::WinPath::toHost(ini);
+  if (host.isEmpty() || writesFail() || !QFileInfo(QFileInfo(host).absolutePath()).isDir())
+    throw BackupError(QStringLiteral("Cannot create the file %1").arg(ini));
+  QList<IniLine> lines;
+  const auto add = [&](const char* key, const QString& value) {
+    lines.append({kSectionBackup, QLatin1String(key), value});
+  };
   if (writeDate)
-    writeIni(ini, kSectionBackup, QStringLiteral("DateTime"),
-             global::DateTimeToText(QDateTime::currentDateTime()));
-  writeIni(ini, kSectionBackup, QStringLiteral("Modul"), moduleCode);
+    add("DateTime", global::DateTimeToText(QDateTime::currentDateTime()));
+  add("Modul", moduleCode);
   if (!actionCode.isEmpty())
-    writeIni(ini, kSectionBackup, QStringLiteral("Action"), actionCode);
-  writeIni(ini, kSectionBackup, QStringLiteral("Display"), display);
-  writeIni(ini, kSectionBackup, QStringLiteral("User"), Backup_UserName());
-  writeIni(ini, kSectionBackup, QStringLiteral("SavedKeys"), QString::number(PendingSavedKeys));
-  writeIni(ini, kSectionBackup, QStringLiteral("SavedValues"),
-           QString::number(PendingSavedValues));
+    add("Action", actionCode);
+  add("Display", display);
+  add("User", Backup_UserName());
+  add("SavedKeys", QString::number(PendingSavedKeys));
+  add("SavedValues", QString::number(PendingSavedValues));
+  if (Backup_IsEmpty(regFileName) && !fileExists(ini)) {
+    // Nothing saved yet: the companion follows the first entry.
+    const QMutexLocker locker(&g_pendingLock);
+    g_pending.insert(regFileName, lines);
+  } else {
+    if (!fileExists(ini)) {
+      QFile f(host);
+      if (!f.open(QIODevice::WriteOnly) || f.write("\xFF\xFE", 2) != 2)
+        throw BackupError(QStringLiteral("Cannot create the file %1").arg(ini));
+    }
+    for (const IniLine& line : std::as_const(lines))
+      writeIni(ini, line.section, line.key, line.value);
+  }
   stats::Stats_Add(QStringLiteral("Backups_SavedKeys"), PendingSavedKeys);
   stats::Stats_Add(QStringLiteral("Backups_SavedValues"), PendingSavedValues);
   stats::Stats_Add(QStringLiteral("Backups_Created"), 1);
   resetCounters();
 }
 
+bool Backup_IsEmpty(const QString& regFileName) {
+  const QString ini = iniName(regFileName);
+  return !fileExists(regFileName) && !fileExists(Backup_JournalName(regFileName)) &&
+         readIniInt(ini, kSectionFiles, QStringLiteral("FileCount"), -1) < 1 &&
+         win::GetPrivateProfileKeyNamesW(QStringLiteral("AbsentFiles"), ini).isEmpty();
+}
+
 void Backup_UpdateInfo(const QString& regFileName) {
   if (regFileName.isEmpty())
     return;
   Backup_Flush(regFileName);
+  // A backup that stayed empty never gets its companion; one that holds something has it.
+  if (Backup_IsEmpty(regFileName))
+    dropPendingInfo(regFileName);
+  else
+    writePendingInfo(regFileName);
   const QString ini = iniName(regFileName);
   if (!fileExists(ini))
     return;
@@ -377,11 +461,8 @@ void Backup_UpdateInfo(const QString& regFileName) {
            QString::number(values + PendingSavedValues));
   stats::Stats_Add(QStringLiteral("Backups_SavedKeys"), PendingSavedKeys);
   stats::Stats_Add(QStringLiteral("Backups_SavedValues"), PendingSavedValues);
-  if (!fileExists(regFileName) &&
-      readIniInt(ini, kSectionFiles, QStringLiteral("FileCount"), -1) < 1 &&
-      win::GetPrivateProfileKeyNamesW(QStringLiteral("AbsentFiles"), ini).isEmpty()) {
+  if (Backup_IsEmpty(regFileName))
     QFile::remove(platform::WinPath::toHost(ini));
-  }
   resetCounters();
 }
 
@@ -401,6 +482,15 @@ bool Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const
   }
   if (!QFile::copy(hostSource, hostTarget))
     return false;
+  // The first content of the backup: its companion is written now, with the copy in it.
+  bool waited = false;
+  if (!writePendingInfo(regFileName, {{kSectionFiles, QStringLiteral("FileCount"), QStringLiteral("1")},
+                                      {kSectionFiles, tag, fileToCopy}}, &waited)) {
+    QFile::remove(hostTarget);
+    return false;
+  }
+  if (waited)
+    return true;
   const QString ini = iniName(regFileName);
   const qint32 count = readIniInt(ini, kSectionFiles, QStringLiteral("FileCount"), -1);
   // Under the tag: where the file came from, which is where a restore puts it back.
@@ -416,7 +506,10 @@ bool Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const
 bool Backup_AddAbsentFile(const QString& regFileName, const QString& file, const QString& tag) {
   if (fileExists(file) || !tagIsSafe(tag) || regFileName.isEmpty())
     return false;
-  return writeIni(iniName(regFileName), QStringLiteral("AbsentFiles"), tag, file);
+  bool waited = false;
+  if (!writePendingInfo(regFileName, {{QStringLiteral("AbsentFiles"), tag, file}}, &waited))
+    return false;
+  return waited || writeIni(iniName(regFileName), QStringLiteral("AbsentFiles"), tag, file);
 }
 
 bool Backup_AddFileState(const QString& regFileName, const QString& file, const QString& tag) {
@@ -424,11 +517,33 @@ bool Backup_AddFileState(const QString& regFileName, const QString& file, const 
                           : Backup_AddAbsentFile(regFileName, file, tag);
 }
 
+QString Backup_FirstMissingKey(HKEY root, const QString& key) {
+  QString path;
+  for (const QString& part : stripLeadingBackslash(key).split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+    path = path.isEmpty() ? part : path + QLatin1Char('\\') + part;
+    HKEY h = 0;
+    const win::LONG rc = win::RegOpenKeyExW(root, path, 0, quib_REG::Reg_ReadAccess(), &h);
+    if (rc == win::ERROR_SUCCESS) {
+      win::RegCloseKey(h);
+      continue;
+    }
+    // Only a key that is not there counts; one that cannot be opened is there.
+    return rc == win::ERROR_FILE_NOT_FOUND ? path : QString();
+  }
+  return {};
+}
+
 QString Backup_EntryForValue(HKEY root, const QString& key, const QString& valueName) {
   const QString head = keyLine(root, key, false);
   // A name the file cannot carry back makes no entry: the change it guards is not made.
   if (head.isEmpty() || !platform::RegFile::nameFits(valueName))
     return {};
+  // A value of a key that is not there: the change will create the key (and its missing
+  // parents), so the prior state is their absence. "[key]" with "name"=- would create the key
+  // on import instead.
+  const QString missing = Backup_FirstMissingKey(root, key);
+  if (!missing.isEmpty())
+    return Backup_EntryForMissingKey(root, missing) + QStringLiteral("\r\n");
   DWORD type = 0;
   QByteArray data;
   if (!readRaw(root, key, valueName, &type, &data)) {

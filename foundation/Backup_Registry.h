@@ -37,13 +37,19 @@ QString Backup_ErrorText();
 // (<folder>\<code>_yyyy_MM_dd_HH_mm_ss_zzz.reg, unused so far); empty when the folder cannot be
 // made. Resets the counters.
 [[nodiscard]] QString Backup_NewFileName(const QString& folder, const QString& moduleCode);
-// Writes the companion file (created when missing). Throws BackupError when it cannot be
-// created. Counts "Backups_Created" and the saved keys and values; resets the counters.
+// Writes the companion file. It is created after the backup's first registry entry, file copy
+// or absent file is written (at once when the backup already holds something), so a backup cut
+// off before that leaves no companion naming an empty backup. Throws BackupError when its
+// folder cannot take it. Counts "Backups_Created" and the saved keys and values; resets the
+// counters.
 void Backup_WriteInfo(const QString& regFileName, const QString& moduleCode,
                       const QString& actionCode, const QString& display, bool writeDate);
 // Completes the registry file, adds the counters to the companion file, and removes the
 // companion file of a backup in which nothing was saved.
 void Backup_UpdateInfo(const QString& regFileName);
+// Nothing was saved in the backup: no registry file (nor collected entries), no file copy, no
+// absent file recorded. A companion file of such a backup names nothing to restore.
+bool Backup_IsEmpty(const QString& regFileName);
 // Copies a file into the backup under Tag (<name>.<tag>) and records it in section Files.
 // True when the copy and its record were written; false otherwise (no backup name, a file that
 // is not there or cannot be read, a write error): the change it guards must not be made.
@@ -109,8 +115,12 @@ QString Backup_UserName();
 // The rule itself, for a given account name.
 QString Backup_UserNameRule(const QString& accountName);
 
-// The entry forms (exposed for tests and the store).
+// The entry forms (exposed for tests and the store). The entry of a value whose key is not
+// there records the first missing key on its path as absent ("[-key]").
 QString Backup_EntryForValue(HKEY root, const QString& key, const QString& valueName);
+// The first key on Key's path that does not exist (the key itself or a parent); empty when all
+// exist or one cannot be opened for another reason.
+QString Backup_FirstMissingKey(HKEY root, const QString& key);
 QString Backup_EntryForMissingKey(HKEY root, const QString& key);
 
 } // namespace Backup_Registry

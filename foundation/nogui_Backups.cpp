@@ -142,6 +142,14 @@ void TBackups::Read_Backups() {
     d.FullPath_regfile = withExtension(d.FullPath_Inifile, QStringLiteral("reg"));
     // A backup that a crash left collecting entries is completed before anyone reads it.
     Backup_Registry::Backup_Flush(d.FullPath_regfile);
+    // A companion with nothing behind it (a writer killed before its first entry) names no
+    // backup: it goes.
+    if (Backup_Registry::Backup_IsEmpty(d.FullPath_regfile)) {
+      const QString orphan = host(d.FullPath_Inifile);
+      if (QFileInfo(orphan).isFile() && !QFileInfo(orphan).isSymLink())
+        QFile::remove(orphan);
+      continue;
+    }
     d.Modul = iniString(d.FullPath_Inifile, kBackup, QStringLiteral("Modul"));
     d.Display = iniString(d.FullPath_Inifile, kBackup, QStringLiteral("Display"));
     d.Action = iniString(d.FullPath_Inifile, kBackup, QStringLiteral("Action"));

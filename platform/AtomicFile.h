@@ -9,7 +9,14 @@ namespace platform::AtomicFile {
 
 // HostPath gets Data. With durable, the new file is synced to the disk before the rename
 // (slow: use it where a write ends a unit of work, not for every small step).
+// A file that is there keeps its mode, owner and extended attributes (DOS attributes, streams),
+// and a link is written through to its file. A read-only file (no owner write bit: the DOS
+// read-only attribute) is refused with errno EACCES, whoever runs the program, as Windows
+// refuses it; callers that mean to replace such a file clear the attribute first.
 bool replace(const QString& hostPath, const QByteArray& data, bool durable);
+
+// Syncs the folder of HostFile, so that a rename in it lasts a power loss.
+void syncFolderOf(const QString& hostFile);
 
 // An exclusive lock on a folder (host path) for as long as the object lives, so that
 // read-modify-replace cycles on files in it by other threads or processes do not interleave.

@@ -1,5 +1,7 @@
 #include "platform/HiveFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/HiveFileSwap.h"
+#include "platform/HiveTempFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -701,26 +703,15 @@ QString resolvedTarget(const QString& path) {
   return path;
 }
 
-void syncFolderOf(const QString& file) {
-  const QByteArray dir = QFile::encodeName(QFileInfo(file).absolutePath());
-  const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-}
-
 bool crossesDevice(int err) { return err == EXDEV || err == EPERM || err == EOPNOTSUPP || err == EMLINK; }
 
 } // namespace
 
 bool HiveFileSwap::keepAs(const QString& path, const QString& to, QString* error, bool* crossDevice) {
-  static std::atomic<unsigned> counter{0};
   *crossDevice = false;
   const QByteArray source = QFile::encodeName(resolvedTarget(path));
   const QByteArray targetNative = QFile::encodeName(resolvedTarget(to));
-  const QByteArray tmp = targetNative + ".trv" + QByteArray::number(qint64(::getpid())) + "-" +
-                         QByteArray::number(counter.fetch_add(1)) + ".tmp";
+  const QByteArray tmp = HiveTempFiles::nameFor(targetNative);
   auto fail = [&](const char* step, int err, int fd) {
     if (fd >= 0) ::close(fd);
     ::unlink(tmp.constData());
@@ -742,7 +733,7 @@ bool HiveFileSwap::keepAs(const QString& path, const QString& to, QString* error
   if (injectedFault(HiveFile::SaveStep::Write)) return fail("write", ENOSPC, -1);
   if (injectedFault(HiveFile::SaveStep::Rename) || ::rename(tmp.constData(), targetNative.constData()) != 0)
     return fail("rename", errno ? errno : EIO, -1);
-  syncFolderOf(QFile::decodeName(targetNative));
+  AtomicFile::syncFolderOf(QFile::decodeName(targetNative));
   return true;
 }
 
@@ -776,12 +767,11 @@ bool HiveFileSwap::moveInto(const QString& from, const QString& path, QString* e
     *crossDevice = err == EXDEV;
     return fail("rename", err, -1);
   }
-  syncFolderOf(QFile::decodeName(targetNative));
+  AtomicFile::syncFolderOf(QFile::decodeName(targetNative));
   return true;
 }
 
 bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-  static std::atomic<unsigned> counter{0};
   QString target = path;
   const QFileInfo info(path);
   if (info.isSymLink()) {
@@ -793,8 +783,7 @@ bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QSt
   struct stat st;
   if (::stat(targetNative.constData(), &st) == 0) mode = st.st_mode & 07777;
 
-  const QByteArray tmp = targetNative + ".trv" + QByteArray::number(qint64(::getpid())) + "-" +
-                         QByteArray::number(counter.fetch_add(1)) + ".tmp";
+  const QByteArray tmp = HiveTempFiles::nameFor(targetNative);
   auto fail = [&](const char* step, int err, int fd) {
     if (fd >= 0) ::close(fd);
     ::unlink(tmp.constData());
@@ -826,12 +815,7 @@ bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QSt
   if (injectedFault(HiveFile::SaveStep::Rename) || ::rename(tmp.constData(), targetNative.constData()) != 0)
     return fail("rename", errno ? errno : EIO, -1);
   // Make the rename itself durable.
-  const QByteArray dir = QFile::encodeName(QFileInfo(target).absolutePath());
-  int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  AtomicFile::syncFolderOf(target);
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/IniProfile.h"
+#include "platform/AtomicFile.h"
 
 #include "platform/Locale.h"
 #include "platform/WinFile.h"
@@ -223,8 +224,9 @@ Document load(const QString& fileName) {
   return parse(file.readAll());
 }
 
-// Writes the document over the file in place, so the file keeps its permissions and DOS
-// attributes; a read-only file refuses the write.
+// Writes the document beside the file and renames it over the old one, so that a process
+// killed half-way leaves the old or the new file, never a cut one; the file keeps its mode,
+// owner and DOS attributes. A read-only file refuses the write.
 bool store(const QString& fileName, const Document& doc) {
   const QString host = platform::WinPath::toHost(fileName);
   if (host.isEmpty()) {
@@ -239,18 +241,13 @@ bool store(const QString& fileName, const Document& doc) {
     SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
     return false;
   }
-  QFile file(host);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    const QFileInfo info(host);
-    DWORD error = ERROR_ACCESS_DENIED;
-    if (!info.exists() && !QFileInfo(info.absolutePath()).isDir())
-      error = ERROR_PATH_NOT_FOUND;
-    SetLastError(error);
+  const QFileInfo info(host);
+  if (!QFileInfo(info.absolutePath()).isDir()) {
+    SetLastError(static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     return false;
   }
-  const QByteArray bytes = serialize(doc);
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
-    SetLastError(static_cast<DWORD>(ERROR_CANTWRITE));
+  if (!platform::AtomicFile::replace(host, serialize(doc), false)) {
+    SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
     return false;
   }
   return true;

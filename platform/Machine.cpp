@@ -1,6 +1,7 @@
 #include "platform/Machine.h"
 
 #include "platform/HiveReplacement.h"
+#include "platform/HiveTempFiles.h"
 #include "platform/host/HardwareDescription.h"
 
 #include "platform/MachineTemplate.h"
@@ -291,6 +292,7 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
       }
       // What was left for "the next start" happens now, before the hives load.
       HiveReplacement::applyAtOpen(prefix);
+      HiveTempFiles::removeAbandoned(prefix);
     }
   }
 

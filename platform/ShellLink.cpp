@@ -119,6 +119,26 @@ QString readClsidDefault(const QString& clsid) {
   return {};
 }
 
+// The shell's own folders, named as Wine registers them, for a machine whose classes do not
+// name them (the shell names them from its resources then).
+QString shellFolderName(const QString& clsid) {
+  static const struct {
+    const char* clsid;
+    const char* name;
+  } names[] = {
+      {"{20D04FE0-3AEA-1069-A2D8-08002B30309D}", "My Computer"},
+      {"{21EC2020-3AEA-1069-A2DD-08002B30309D}", "Control Panel"},
+      {"{645FF040-5081-101B-9F08-00AA002F954E}", "Trash"},
+      {"{208D2C60-3AEA-1069-A2D7-08002B30309D}", "My Network Places"},
+      {"{2227A280-3AEA-1069-A2DE-08002B30309D}", "Printers and Faxes"},
+      {"{450D8FBA-AD25-11D0-98A8-0800361B1103}", "My Documents"},
+  };
+  for (const auto& n : names)
+    if (clsid.compare(QLatin1String(n.clsid), Qt::CaseInsensitive) == 0)
+      return QLatin1String(n.name);
+  return {};
+}
+
 bool isFileItem(const QByteArray& item) { return !item.isEmpty() && (quint8(item.at(0)) & 0x70) == 0x30; }
 bool isVolumeItem(const QByteArray& item) { return !item.isEmpty() && (quint8(item.at(0)) & 0x70) == 0x20; }
 bool isRootItem(const QByteArray& item) { return item.size() >= 18 && quint8(item.at(0)) == 0x1F; }
@@ -487,6 +507,7 @@ QString ShellLink::idListDisplayName() const {
     const QString name = readClsidDefault(clsid);
     if (!name.isEmpty())
       return name;
+    return shellFolderName(clsid);
   }
   return {};
 }

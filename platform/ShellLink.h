@@ -101,7 +101,7 @@ public:
   // names no file-system object.
   QString idListPath() const;
   // The name the shell shows for the ID list: its last item's name (a root folder's from the
-  // machine's HKCR\CLSID).
+  // machine's HKCR\CLSID; the shell's own folders keep their names without it).
   QString idListDisplayName() const;
 
   // Setters. SetPath writes the ID list and LinkInfo from the path as the shell does (file and

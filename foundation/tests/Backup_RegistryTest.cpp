@@ -6,11 +6,13 @@
 #include "platform/Machine.h"
 #include "platform/RegFile.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestText.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include "trv_appdata_dir.h"
 
@@ -89,8 +91,10 @@ TEST_F(BackupWriter, EveryEntryFormIsByteExact) {
     QString entry;
   };
   const Case cases[] = {
-      {"missing value", HKEY_CURRENT_USER, QStringLiteral("Software\\X"), QStringLiteral("Foo"),
-       QStringLiteral("[HKEY_CURRENT_USER\\Software\\X]\r\n\"Foo\"=-\r\n\r\n")},
+      {"missing value", HKEY_CURRENT_USER, QStringLiteral("Software"), QStringLiteral("Foo"),
+       QStringLiteral("[HKEY_CURRENT_USER\\Software]\r\n\"Foo\"=-\r\n\r\n")},
+      {"value of a missing key", HKEY_CURRENT_USER, QStringLiteral("Software\\X\\Y"), QStringLiteral("Foo"),
+       QStringLiteral("[-HKEY_CURRENT_USER\\Software\\X]\r\n\r\n")},
       {"dword 255", HKEY_LOCAL_MACHINE, gold, QStringLiteral("Count"),
        QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Golden]\r\n\"Count\"=dword:000000FF\r\n\r\n")},
       {"binary", HKEY_LOCAL_MACHINE, QStringLiteral("\\") + gold, QStringLiteral("Bin"),
@@ -153,8 +157,8 @@ TEST_F(BackupWriter, GoldenFileOfAllFormsNewestFirst) {
 TEST_F(BackupWriter, AnOldFileShorterThanTheHeaderIsKeptWholeBehindTheEntry) {
   const QByteArray old(50, 'z');
   machine.writeFile(file, old);
-  ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software\\X"), QStringLiteral("Foo"), true, file));
-  EXPECT_EQ(fileBytes(), regBytes(QStringLiteral("[HKEY_CURRENT_USER\\Software\\X]\r\n\"Foo\"=-\r\n\r\n")) + old);
+  ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software"), QStringLiteral("Foo"), true, file));
+  EXPECT_EQ(fileBytes(), regBytes(QStringLiteral("[HKEY_CURRENT_USER\\Software]\r\n\"Foo\"=-\r\n\r\n")) + old);
 }
 
 TEST_F(BackupWriter, AnEmptyFileNameWritesNothingAndSucceeds) {
@@ -164,13 +168,13 @@ TEST_F(BackupWriter, AnEmptyFileNameWritesNothingAndSucceeds) {
 
 TEST_F(BackupWriter, ExistingKeyIsSavedThroughRegExport) {
   quib_REG::Reg_WriteString(HKEY_CURRENT_USER, QStringLiteral("Software\\K\\Sub"), QStringLiteral("v"), QStringLiteral("1"));
-  ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software\\X"), QStringLiteral("Foo"), true, file));
+  ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software"), QStringLiteral("Foo"), true, file));
   ASSERT_TRUE(Backup_RegistryKey(HKEY_CURRENT_USER, QStringLiteral("\\Software\\K"), file));
   EXPECT_EQ(PendingSavedKeys, 1);
   EXPECT_EQ(fileBytes(), regBytes(QStringLiteral(
                              "[HKEY_CURRENT_USER\\Software\\K]\r\n\r\n"
                              "[HKEY_CURRENT_USER\\Software\\K\\Sub]\r\n\"v\"=\"1\"\r\n\r\n"
-                             "[HKEY_CURRENT_USER\\Software\\X]\r\n\"Foo\"=-\r\n\r\n")));
+                             "[HKEY_CURRENT_USER\\Software]\r\n\"Foo\"=-\r\n\r\n")));
   // The temporary export file is gone.
   EXPECT_FALSE(QFile::exists(machine.hostPath(platform::Machine::appFolderWindowsPath() + QStringLiteral("\\tempreg.reg"))));
 }
@@ -202,11 +206,66 @@ TEST_F(BackupWriter, CompanionFileAndCounters) {
 TEST_F(BackupWriter, ABackupWithNothingSavedLeavesNoCompanionFile) {
   const qint64 created = stats::Stats_Get(QStringLiteral("Backups_Created"));
   Backup_WriteInfo(file, QStringLiteral("TW"), QString(), QString(), true);
-  EXPECT_TRUE(QFile::exists(machine.hostPath(ini())));
-  EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("Action")), QStringLiteral("<none>"));
+  // Nothing saved yet: a process killed now leaves no companion naming an empty backup.
+  EXPECT_FALSE(QFile::exists(machine.hostPath(ini())));
   Backup_UpdateInfo(file);
   EXPECT_FALSE(QFile::exists(machine.hostPath(ini())));
   EXPECT_EQ(stats::Stats_Get(QStringLiteral("Backups_Created")), created + 1);
+}
+
+// The companion comes after the backup's first content, and with it in one write.
+TEST_F(BackupWriter, TheCompanionFileFollowsTheFirstContent) {
+  machine.writeFile(QStringLiteral("C:\\prefs.js"), "user_pref(1);");
+  const struct {
+    const char* what;
+    std::function<void()> save;
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"registry value", [&] { ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software"), QStringLiteral("A"), true, file)); },
+       "Backup", "SavedValues", "0"},
+      {"file copy", [&] { Backup_AddFile(file, QStringLiteral("C:\\prefs.js"), QStringLiteral("prefs")); },
+       "Files", "prefs", "C:\\prefs.js"},
+      {"absent file", [&] { Backup_AddAbsentFile(file, QStringLiteral("C:\\new.txt"), QStringLiteral("new")); },
+       "AbsentFiles", "new", "C:\\new.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    file = Backup_NewFileName(folder, QStringLiteral("TW"));
+    const QString companion = ini();
+    Backup_WriteInfo(file, QStringLiteral("TW"), QStringLiteral("TW_CHANGED"), QStringLiteral("shown"), true);
+    ASSERT_FALSE(QFile::exists(machine.hostPath(companion)));
+    c.save();
+    ASSERT_TRUE(QFile::exists(machine.hostPath(companion)));
+    EXPECT_TRUE(machine.readFile(companion).startsWith("\xFF\xFE"));
+    EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("Modul")), QStringLiteral("TW"));
+    EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("Display")), QStringLiteral("shown"));
+    EXPECT_EQ(iniValue(QLatin1String(c.section), QLatin1String(c.key)), QString::fromUtf8(c.value));
+    if (QLatin1String(c.section) == QLatin1String("Files")) {
+      EXPECT_EQ(iniValue(QStringLiteral("Files"), QStringLiteral("FileCount")), QStringLiteral("1"));
+    }
+    Backup_UpdateInfo(file);
+    EXPECT_TRUE(QFile::exists(machine.hostPath(companion)));
+    EXPECT_FALSE(Backup_IsEmpty(file));
+  }
+}
+
+// A companion that a writer killed before its first entry left (as earlier versions wrote them)
+// is no backup: the backups page removes it and lists the others.
+TEST_F(BackupWriter, TheBackupsPageRemovesACompanionWithNothingBehindIt) {
+  const QString base = folder + QStringLiteral("\\SM_2020_01_01_00_00_00_000");
+  machine.writeFile(base + QStringLiteral(".ini"),
+                    testkit::utf16WithBom(QStringLiteral("[Backup]\r\nModul=SM\r\nSavedKeys=0\r\nSavedValues=0\r\n")));
+  Backup_WriteInfo(file, QStringLiteral("SM"), QStringLiteral("SM_CHANGED"), QString(), true);
+  ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, QStringLiteral("Software"), QStringLiteral("A"), true, file));
+  Backup_UpdateInfo(file);
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  EXPECT_EQ(store.Row(0).FullPath_regfile, file);
+  EXPECT_FALSE(QFile::exists(machine.hostPath(base + QStringLiteral(".ini"))));
+  EXPECT_TRUE(QFile::exists(machine.hostPath(ini())));
 }
 
 TEST_F(BackupWriter, WriteInfoThrowsWhenTheCompanionFileCannotBeMade) {

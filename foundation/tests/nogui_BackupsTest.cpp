@@ -169,7 +169,8 @@ TEST_F(BackupStore, ListAgeAndDetails) {
   makeBackup(QStringLiteral("E_999"), QStringLiteral("TW"), QString(), QStringLiteral("tester"),
              global::DateTimeToText(now.addDays(-999).addSecs(-60)), reg);
   makeBackup(QStringLiteral("D_bad"), QStringLiteral("TW"), QString(), QStringLiteral("tester"),
-             QStringLiteral("31/31/31 xx"), QByteArray());
+             QStringLiteral("31/31/31 xx"), QByteArray(),
+             QStringLiteral("[AbsentFiles]\r\nnew=C:\\new.txt\r\n"));  // no registry file, only an absent file
 
   TBackups store;
   store.Read_Backups();
@@ -276,8 +277,9 @@ TEST_F(BackupStore, FailedImportOfATweakBackupStillTellsTheDesktop) {
 }
 
 TEST_F(BackupStore, OtherUsersBackups) {
-  makeBackup(QStringLiteral("U1"), QStringLiteral("SM"), QString(), Backup_UserName().toUpper(), QString(), QByteArray());
-  makeBackup(QStringLiteral("U2"), QStringLiteral("SM"), QString(), QStringLiteral("someone"), QString(), QByteArray());
+  const QByteArray reg = platform::RegFile::headerBytes();
+  makeBackup(QStringLiteral("U1"), QStringLiteral("SM"), QString(), Backup_UserName().toUpper(), QString(), reg);
+  makeBackup(QStringLiteral("U2"), QStringLiteral("SM"), QString(), QStringLiteral("someone"), QString(), reg);
   TBackups store;
   store.Read_Backups();
   EXPECT_FALSE(store.created_by_different_User());
@@ -333,6 +335,7 @@ TEST(BackupStoreUsers, DefaultAndATwoLetterAccountAreTheSameUser) {
   const QString base = TBackups::BackupFolder() + QStringLiteral("\\SM_1");
   machine.writeFile(base + QStringLiteral(".ini"),
                     testkit::utf16WithBom(QStringLiteral("[Backup]\r\nModul=SM\r\nUser=default\r\n")));
+  machine.writeFile(base + QStringLiteral(".reg"), platform::RegFile::headerBytes());
   TBackups store;
   store.Read_Backups();
   ASSERT_EQ(store.RowCount(), 1);
@@ -449,7 +452,9 @@ TEST_F(BackupStore, MissingDefaultValuesComeBackMissing) {
     SCOPED_TRACE(key.toStdString());
     if (c.keyExists)
       ASSERT_TRUE(quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, QStringLiteral("other"), 1));
-    EXPECT_TRUE(Backup_EntryForValue(HKEY_CURRENT_USER, key, QString()).contains(QStringLiteral("\r\n@=-\r\n")));
+    // A missing key is recorded as absent: its value cannot be there either.
+    EXPECT_TRUE(Backup_EntryForValue(HKEY_CURRENT_USER, key, QString())
+                    .contains(c.keyExists ? QStringLiteral("\r\n@=-\r\n") : QStringLiteral("[-HKEY_CURRENT_USER\\") + key + u']'));
     const QString regFile = Backup_NewFileName(folder, QStringLiteral("TW"));
     ASSERT_EQ(Backup_SetString(regFile, HKEY_CURRENT_USER, key, QString(), QStringLiteral("set")),
               BackedChange::Changed);
@@ -457,6 +462,42 @@ TEST_F(BackupStore, MissingDefaultValuesComeBackMissing) {
     Backup_UpdateInfo(regFile);
     ASSERT_TRUE(importBackup(regFile, machine));
     EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, key, QString()));
+    EXPECT_EQ(quib_REG::Reg_KeyExists(HKEY_CURRENT_USER, key), c.keyExists);
+  }
+}
+
+// A restore gives back the prior state and no more: a value saved while its key (or a parent
+// of it) was missing brings back no key, whatever the change created below it meanwhile.
+TEST_F(BackupStore, ARestoreCreatesNoKeyThatWasNotThere) {
+  const QString base = QStringLiteral("Software\\Restore");
+  ASSERT_TRUE(quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, base, QStringLiteral("kept"), 1));
+  const struct {
+    const char* what;
+    QString key;  // where the value is saved and then written
+  } cases[] = {
+      {"missing key", base + QStringLiteral("\\not active")},
+      {"missing key and parent", base + QStringLiteral("\\Parked\\not active")},
+      {"missing key below a missing root key", QStringLiteral("Software\\NoSuchVendor\\App\\Run")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString before = dumpRoot(HKEY_CURRENT_USER);
+    const QString file = Backup_NewFileName(folder, QStringLiteral("ST"));
+    Backup_WriteInfo(file, QStringLiteral("ST"), QStringLiteral("ST_CHANGED"), QString(), true);
+    ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, c.key, QStringLiteral("Tool"), true, file));
+    ASSERT_TRUE(quib_REG::Reg_WriteString(HKEY_CURRENT_USER, c.key, QStringLiteral("Tool"), QStringLiteral("x.exe")));
+    // Saved again after the change created the key: the older entry still wins.
+    ASSERT_TRUE(Backup_RegistryValue(HKEY_CURRENT_USER, c.key, QStringLiteral("Tool"), true, file));
+    ASSERT_TRUE(quib_REG::Reg_DeleteValue(HKEY_CURRENT_USER, c.key, QStringLiteral("Tool")));
+    Backup_UpdateInfo(file);
+    ASSERT_NE(dumpRoot(HKEY_CURRENT_USER), before);
+    TBackups store;
+    store.Read_Backups();
+    const int row = rowOf(store, file.mid(file.lastIndexOf(u'\\') + 1).chopped(4));
+    ASSERT_GE(row, 0);
+    store.SetSelected(row, true);
+    ASSERT_TRUE(store.Restore_Selected());
+    EXPECT_EQ(dumpRoot(HKEY_CURRENT_USER), before);
   }
 }
 

@@ -1,4 +1,5 @@
 // File operations, version resources and volumes of the layer on a temporary machine.
+#include "platform/AtomicFile.h"
 #include "platform/FolderWalk.h"
 #include "platform/Machine.h"
 #include "platform/VersionInfo.h"
@@ -20,6 +21,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <memory>
@@ -118,6 +120,84 @@ TEST_F(FileOpsTest, DeleteRefusesReadOnlyAndFilesAnotherProcessHolds) {
   EXPECT_TRUE(win::DeleteFileW(file));
   EXPECT_FALSE(win::DeleteFileW(file));
   EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_FILE_NOT_FOUND));
+}
+
+// Whole-file writes refuse a read-only file whoever runs the program (Windows refuses it to
+// the administrator too), and otherwise keep what the file had: mode, owner, DOS attributes and
+// other user attributes. A caller that clears the attribute first writes.
+TEST_F(FileOpsTest, ReplacingAFileRefusesReadOnlyAndKeepsModeOwnerAndAttributes) {
+  const QString file = QStringLiteral("C:\\Data\\guarded.txt");
+  const QString host = machine.hostPath(QStringLiteral("C:\\Data")) + QStringLiteral("/guarded.txt");
+  const QByteArray native = QFile::encodeName(host);
+  const struct {
+    const char* what;
+    mode_t mode;
+    win::DWORD attributes;  // set through the layer after the mode
+  } readOnly[] = {
+      {"mode 444", 0444, 0},
+      {"only the owner may not write", 0464, 0},
+      {"DOS attribute with hidden", 0644, win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN},
+  };
+  for (const auto& c : readOnly) {
+    SCOPED_TRACE(c.what);
+    machine.writeFile(file, "old");
+    ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
+    if (c.attributes)
+      ASSERT_TRUE(win::SetFileAttributesW(file, c.attributes));
+    struct stat before {};
+    ASSERT_EQ(::stat(native.constData(), &before), 0);
+    EXPECT_FALSE(platform::AtomicFile::replace(host, "new", true));
+    EXPECT_FALSE(platform::AtomicFile::replace(host, "new", false));
+    EXPECT_FALSE(platform::FileOps::writeAll(file, "new"));
+    EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_ACCESS_DENIED));
+    struct stat after {};
+    ASSERT_EQ(::stat(native.constData(), &after), 0);
+    EXPECT_EQ(machine.readFile(file), QByteArray("old"));
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(QDir(QFileInfo(host).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // Cleared on purpose, the write goes through.
+    ASSERT_TRUE(win::SetFileAttributesW(file, win::FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(platform::FileOps::writeAll(file, "new"));
+    EXPECT_EQ(machine.readFile(file), QByteArray("new"));
+    ASSERT_EQ(::unlink(native.constData()), 0);
+  }
+
+  // A writable file keeps its mode, owner and attributes through both kinds of replace, and a
+  // link is written through to its file.
+  for (bool durable : {false, true}) {
+    SCOPED_TRACE(durable ? "durable" : "plain");
+    machine.writeFile(file, "old");
+    ASSERT_EQ(::chmod(native.constData(), 0640), 0);
+    ASSERT_TRUE(win::SetFileAttributesW(file, win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM));
+    const bool xattrs = ::setxattr(native.constData(), "user.Zone.Identifier", "z", 1, 0) == 0;
+    const bool root = ::geteuid() == 0;
+    if (root)
+      ASSERT_EQ(::chown(native.constData(), 12345, 23456), 0);
+    ASSERT_TRUE(platform::AtomicFile::replace(host, "new", durable));
+    struct stat st {};
+    ASSERT_EQ(::stat(native.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+    if (root) {
+      EXPECT_EQ(st.st_uid, uid_t(12345));
+      EXPECT_EQ(st.st_gid, gid_t(23456));
+    }
+    EXPECT_EQ(win::GetFileAttributesW(file), win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM);
+    if (xattrs) {
+      char value[8] = {};
+      EXPECT_EQ(::getxattr(native.constData(), "user.Zone.Identifier", value, sizeof value), 1);
+      EXPECT_EQ(value[0], 'z');
+    }
+    EXPECT_EQ(machine.readFile(file), QByteArray("new"));
+
+    const QString link = host + QStringLiteral(".lnk");
+    ASSERT_TRUE(QFile::link(host, link));
+    ASSERT_TRUE(platform::AtomicFile::replace(link, "through", durable));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(machine.readFile(file), QByteArray("through"));
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_EQ(::unlink(native.constData()), 0);
+  }
 }
 
 TEST_F(FileOpsTest, InUseChecksAskTheKernelFirstAndShareOneLookAtProcesses) {

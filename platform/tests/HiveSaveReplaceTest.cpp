@@ -2,6 +2,7 @@
 
 #include "platform/HiveFile.h"
 #include "platform/HiveReplacement.h"
+#include "platform/HiveTempFiles.h"
 #include "platform/Machine.h"
 #include "platform/RegistryStore.h"
 #include "platform/WinReg.h"
@@ -9,9 +10,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace win;
+using namespace Qt::StringLiterals;
 using platform::HiveFile;
 namespace HR = platform::HiveReplacement;
 
@@ -84,6 +91,72 @@ TEST(HiveSave, WritesTheStoresHiveTextAndRefusesExistingFilesAndInnerKeys) {
   RegCloseKey(inner);
   EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
   EXPECT_FALSE(tm.machine()->registry().isDirty(platform::RegistryStore::UserHive));
+}
+
+// Saves killed half-way leave their new hive beside the old one ("<hive>.trv<pid>-<n>.tmp").
+// The next opening removes those of processes that are gone, and nothing else: no other name,
+// no link (nor what it names), no folder, nothing of a running process, nothing below.
+TEST(HiveSave, OpeningRemovesWhatKilledSavesLeftAndNothingElse) {
+  const QByteArray own = platform::HiveTempFiles::nameFor("/p/system.reg");
+  const QByteArray start = QByteArray("/p/system.reg.trv") + QByteArray::number(qint64(::getpid())) + '-';
+  ASSERT_TRUE(own.startsWith(start)) << own.constData();
+  ASSERT_TRUE(own.endsWith(".tmp"));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+    ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const QString dead = QString::number(child);
+  const QString mine = QString::number(::getpid());
+
+  testkit::TestMachine tm;
+  const QString prefix = tm.prefix();
+  QTemporaryDir outside;
+  const QString outsideFile = outside.filePath(QStringLiteral("keep.txt"));
+  enum Kind { File, Link, Folder };
+  const struct {
+    QString name;
+    Kind kind;
+    bool removed;
+  } cases[] = {
+      {u"system.reg.trv"_s + dead + u"-0.tmp"_s, File, true},
+      {u"user.reg.trv"_s + dead + u"-17.tmp"_s, File, true},
+      {u"system.reg.trv"_s + mine + u"-3.tmp"_s, File, false},
+      {u"system.reg.trv1-3.tmp"_s, File, false},
+      {u"notes.txt.trv"_s + dead + u"-0.tmp"_s, File, false},
+      {u"system.reg.trv"_s + dead + u"-0.tmp.keep"_s, File, false},
+      {u"system.reg.trv"_s + dead + u"x-0.tmp"_s, File, false},
+      {u".reg.trv"_s + dead + u"-0.tmp"_s, File, false},
+      {u"system.reg.trv"_s + dead + u"-5.tmp"_s, Link, false},
+      {u"userdef.reg.trv"_s + dead + u"-6.tmp"_s, Folder, false},
+      {u"drive_c/x.reg.trv"_s + dead + u"-0.tmp"_s, File, false},
+  };
+  {
+    QFile f(outsideFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("outside");
+  }
+  for (const auto& c : cases) {
+    const QString path = prefix + u'/' + c.name;
+    if (c.kind == File) {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << c.name.toStdString();
+      f.write(QByteArray(4096, 'x'));
+    } else if (c.kind == Link) {
+      ASSERT_TRUE(QFile::link(outsideFile, path));
+    } else {
+      ASSERT_TRUE(QDir().mkpath(path));
+    }
+  }
+  tm.reopen();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const QFileInfo info(prefix + u'/' + c.name);
+    EXPECT_EQ(!info.exists() && !info.isSymLink(), c.removed);
+  }
+  QFile f(outsideFile);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("outside"));
 }
 
 TEST(HiveReplace, NextOpeningSwapsTheHiveAndKeepsTheOldOneAsBackup) {

@@ -4,7 +4,14 @@
 #include "tests/testkit/TestMachine.h"
 #include "tests/testkit/TestText.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace win;
 
@@ -123,6 +130,30 @@ TEST_F(IniProfile, WritesKeepEverythingElse) {
   ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("B"), QString(), QString(), kFile));
   ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("Gone"), QString(), QString(), kFile));
   EXPECT_EQ(content(), QByteArray("; header comment\n[A]\n; inside\nz=3\n\n[C]\nw=4\n"));
+}
+
+// A write makes a new file and renames it over the old one: a reader (or a process killed
+// half-way) sees the old or the new file, never one cut short. The file keeps its mode and DOS
+// attributes, and nothing is left beside it.
+TEST_F(IniProfile, WritesReplaceTheFileWholeAndKeepItsModeAndAttributes) {
+  write("[A]\r\nx=1\r\n");
+  const QByteArray host = QFile::encodeName(machine.hostPath(kFile));
+  ASSERT_EQ(::chmod(host.constData(), 0640), 0);
+  ASSERT_TRUE(SetFileAttributesW(kFile, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  const int reader = ::open(host.constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("22"), kFile));
+  char old[64] = {};
+  const ssize_t n = ::pread(reader, old, sizeof old, 0);
+  ::close(reader);
+  EXPECT_EQ(QByteArray(old, int(qMax<ssize_t>(n, 0))), QByteArray("[A]\r\nx=1\r\n"));
+  EXPECT_EQ(content(), QByteArray("[A]\r\nx=22\r\n"));
+  struct stat st {};
+  ASSERT_EQ(::stat(host.constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+  EXPECT_EQ(GetFileAttributesW(kFile), DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(QDir(QFileInfo(QFile::decodeName(host)).path()).entryList({QStringLiteral("app.ini*")}, QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("app.ini")});
 }
 
 TEST_F(IniProfile, EncodingsAreKept) {

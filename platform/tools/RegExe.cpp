@@ -1,12 +1,12 @@
 #include "platform/tools/RegExe.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/RegFile.h"
 #include "platform/WinPath.h"
 #include "platform/WinTypes.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace platform::tools {
 
@@ -104,12 +104,8 @@ RegExeResult runExport(const QStringList& args, const QString& workingFolder, wi
                                   "The operation was cancelled by the user.\r\n")
                        .arg(args.at(2)));
   }
-  QSaveFile file(host);
-  if (!file.open(QIODevice::WriteOnly))
-    return done(1, kFileError);
-  file.write(RegFile::headerBytes());
-  file.write(RegFile::toUtf16(body));
-  if (!file.commit())
+  // A read-only file is refused as by every write of the layer.
+  if (!AtomicFile::replace(host, RegFile::headerBytes() + RegFile::toUtf16(body), true))
     return done(1, kFileError);
   return done(0, kOk);
 }

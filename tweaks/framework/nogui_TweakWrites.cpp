@@ -40,17 +40,12 @@ Loc redirected(const Loc& loc) {
 // then also records the first missing one as absent, so a restore removes what was created
 // and the hive is as before. False when that entry could not be written.
 bool guardMissingKeys(const QString& backup, HKEY root, const QString& key) {
-  QString path;
-  for (const QString& part : key.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
-    path = path.isEmpty() ? part : path + QLatin1Char('\\') + part;
-    if (quib_REG::Reg_KeyExists(root, path))
-      continue;
-    if (!Backup_Registry::Backup_AppendToRegFile(
-            Backup_Registry::Backup_EntryForMissingKey(root, path), backup))
-      return false;
-    ++Backup_Registry::PendingSavedKeys;
+  const QString missing = Backup_Registry::Backup_FirstMissingKey(root, key);
+  if (missing.isEmpty())
     return true;
-  }
+  if (!Backup_Registry::Backup_AppendToRegFile(Backup_Registry::Backup_EntryForMissingKey(root, missing), backup))
+    return false;
+  ++Backup_Registry::PendingSavedKeys;
   return true;
 }
 

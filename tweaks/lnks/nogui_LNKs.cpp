@@ -73,13 +73,23 @@ void DecideValidity(TTreeData_LNKs& node, const TLNKs_Options& options, const QS
                     bool outsideMachine) {
   node.Valid = true;
   node.Skipped = false;
-  if (node.IsIDList && !node.Target.isEmpty())
+  // A shell item (Control Panel and the like) has no file to miss: named, it is valid; one the
+  // checker cannot name is not tested, never broken.
+  if (node.IsIDList) {
+    node.Skipped = node.Target.isEmpty();
     return;
+  }
   if (node.Target.isEmpty()) {
     node.Valid = !options.EmptyAsInvalid;
     return;
   }
   const QString& t = node.Target;
+  // A shell namespace name ("::{CLSID}", as Wine stores a folder it has no path for) is no
+  // file: the checker cannot test it.
+  if (t.startsWith(u"::{")) {
+    node.Skipped = true;
+    return;
+  }
   if (options.IgnoreNonHDDs && t.size() >= 3 && t.mid(1, 2) == u":\\" &&
       !hardDiskLetters.contains(t.at(0).toUpper())) {
     node.Skipped = true;

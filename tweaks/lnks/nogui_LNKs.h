@@ -44,7 +44,8 @@ bool ResolveShortcut(const QString& file, QString* target, bool* isIDList);
 // Letters of the local hard disks (fixed and RAM drives "B" to "Z"), upper case.
 QString HardDiskLetters();
 
-// Sets Valid and Skipped of a resolved node. OutsideMachine: the shortcut file was found
+// Sets Valid and Skipped of a resolved node. A shell item (IsIDList) is always valid, and
+// skipped when it has no name. OutsideMachine: the shortcut file was found
 // outside the machine's folder (a host desktop other prefixes share).
 void DecideValidity(TTreeData_LNKs& node, const TLNKs_Options& options, const QString& hardDiskLetters,
                     bool outsideMachine);

@@ -4,6 +4,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_cmdline.h"
 #include "platform/AtomicFile.h"
+#include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
 #include <QDir>
@@ -137,15 +138,21 @@ bool readAll(const QString& hostPath, QByteArray* out, QString* error) {
   return true;
 }
 
-bool writeFile(const QString& hostPath, const QByteArray& bytes, QString* error) {
-  if (injector() && injector()(hostPath)) {
+// Path names the file as the user knows it (its Windows path).
+bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
+  const QString hostPath = hostOf(path);
+  if (hostPath.isEmpty() || (injector() && injector()(hostPath))) {
     if (error)
-      *error = QStringLiteral("Access denied");
+      *error = QStringLiteral("Access denied: %1").arg(path);
     return false;
   }
+  // The layer refuses a read-only file (its mode, the DOS attribute) as Windows does.
   if (!platform::AtomicFile::replace(hostPath, bytes, true)) {
+    const win::DWORD attributes = win::GetFileAttributesW(path);
     if (error)
-      *error = QStringLiteral("The file could not be replaced: %1").arg(QDir::toNativeSeparators(hostPath));
+      *error = (attributes != win::INVALID_FILE_ATTRIBUTES && (attributes & win::FILE_ATTRIBUTE_READONLY))
+                   ? QStringLiteral("The file is read-only: %1").arg(path)
+                   : QStringLiteral("The file could not be replaced: %1").arg(path);
     return false;
   }
   return true;
@@ -275,10 +282,10 @@ Result Add(QString* error) {
   const QString copy = hostOf(Get_HostsBackupPath());
   const bool madeCopy = !BackupExists();
   if (madeCopy) {
-    if (copy.isEmpty() || !QDir().mkpath(QFileInfo(copy).path()) || !writeFile(copy, bytes, error))
+    if (copy.isEmpty() || !QDir().mkpath(QFileInfo(copy).path()) || !writeFile(Get_HostsBackupPath(), bytes, error))
       return Result::CopyFailed;
   }
-  if (!writeFile(hostOf(path), WithBlock(bytes), error)) {
+  if (!writeFile(path, WithBlock(bytes), error)) {
     if (madeCopy)
       QFile::remove(copy);  // a failed add leaves things as they were
     return Result::WriteFailed;
@@ -296,7 +303,7 @@ Result Remove(QString* error) {
   QByteArray out;
   if (!WithoutBlock(bytes, &out))
     return Result::NoBlock;
-  return writeFile(hostOf(path), out, error) ? Result::Done : Result::WriteFailed;
+  return writeFile(path, out, error) ? Result::Done : Result::WriteFailed;
 }
 
 Result Restore(QString* error) {
@@ -309,7 +316,7 @@ Result Restore(QString* error) {
   QByteArray bytes;
   if (!readAll(copy, &bytes, error))
     return Result::ReadFailed;
-  if (!writeFile(hostOf(path), bytes, error))
+  if (!writeFile(path, bytes, error))
     return Result::WriteFailed;
   if (!(injector() && injector()(copy)))
     QFile::remove(copy);

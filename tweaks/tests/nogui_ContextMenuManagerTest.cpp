@@ -222,7 +222,9 @@ TEST_F(ContextMenuTest, ApplyEveryKindBothWaysAndRestore) {
   EXPECT_EQ(tweaktest::DumpRegistry().toStdString(), before.toStdString());
 }
 
-TEST_F(ContextMenuTest, FirstBlockLeavesOnlyAnEmptyBlockedKeyAfterRestore) {
+// The first block creates the Blocked key; its restore takes the key away again: the registry
+// is exactly as before.
+TEST_F(ContextMenuTest, FirstBlockIsRestoredWithoutTheBlockedKey) {
   quib_REG::Reg_DeleteKey(win::HKEY_LOCAL_MACHINE, kBlocked);
   const QString before = tweaktest::DumpRegistry();
   cm.Read();
@@ -233,15 +235,8 @@ TEST_F(ContextMenuTest, FirstBlockLeavesOnlyAnEmptyBlockedKeyAfterRestore) {
   ASSERT_EQ(store.RowCount(), 1);
   store.SetSelected(0, true);
   ASSERT_TRUE(store.Restore_Selected());
-  QString after = tweaktest::DumpRegistry();
-  EXPECT_TRUE(quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, kBlocked));
-  EXPECT_EQ(quib_REG::Reg_CountValues(win::HKEY_LOCAL_MACHINE, kBlocked), 0u);
-  // Apart from that empty key the registry is as before.
-  QStringList lines = after.split(u'\n');
-  lines.removeIf([](const QString& l) { return l.contains(u"Shell Extensions\\Blocked"_s, Qt::CaseInsensitive); });
-  QStringList old = before.split(u'\n');
-  old.removeIf([](const QString& l) { return l.contains(u"Shell Extensions\\Blocked"_s, Qt::CaseInsensitive); });
-  EXPECT_EQ(lines.join(u"\n"_s).toStdString(), old.join(u"\n"_s).toStdString());
+  EXPECT_FALSE(quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, kBlocked));
+  EXPECT_EQ(tweaktest::DumpRegistry().toStdString(), before.toStdString());
 }
 
 TEST_F(ContextMenuTest, FailedBackupOfOneEntrySkipsItAlone) {

@@ -1,13 +1,16 @@
 #include "tweaks/privacy/nogui_HostsBlock.h"
 
 #include "foundation/quib_REG.h"
+#include "platform/WinFile.h"
 #include "tests/testkit/TestMachine.h"
 #include "tweaks/tests/TweakTestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace HostsBlock;
 
@@ -166,6 +169,52 @@ TEST_F(HostsBlockTest, RefusedWritesChangeNothing) {
   ASSERT_EQ(Add(), Result::Done);
   const QByteArray blocked = hosts();
   SetFaultInjector([&](const QString& p) { return p == hostsHost; });
+  EXPECT_EQ(Remove(&error), Result::WriteFailed);
+  EXPECT_EQ(Restore(&error), Result::WriteFailed);
+  EXPECT_EQ(hosts(), blocked);
+  EXPECT_TRUE(QFile::exists(copyHost()));
+}
+
+// A read-only hosts file refuses every write, also to root (Windows refuses it to the
+// administrator too): an error names the file, its bytes and mode stay, no copy is left.
+TEST_F(HostsBlockTest, ReadOnlyHostsFileIsRefusedAndKept) {
+  const QString host = machine.hostPath(kHosts);
+  const struct {
+    const char* what;
+    std::function<void()> makeReadOnly;
+  } cases[] = {
+      {"mode 444", [&] { ASSERT_EQ(::chmod(QFile::encodeName(host).constData(), 0444), 0); }},
+      {"only the owner may not write", [&] { ASSERT_EQ(::chmod(QFile::encodeName(host).constData(), 0464), 0); }},
+      {"DOS attribute set", [&] {
+         ASSERT_TRUE(win::SetFileAttributesW(kHosts, win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_ARCHIVE));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(win::SetFileAttributesW(kHosts, win::FILE_ATTRIBUTE_NORMAL));
+    machine.writeFile(kHosts, "127.0.0.1 localhost\r\n");
+    c.makeReadOnly();
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(host).constData(), &before), 0);
+    const QByteArray original = hosts();
+
+    QString error;
+    EXPECT_EQ(Add(&error), Result::WriteFailed);
+    EXPECT_TRUE(error.contains(kHosts, Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("read-only"))) << error.toStdString();
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(host).constData(), &after), 0);
+    EXPECT_EQ(hosts(), original);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_FALSE(QFile::exists(copyHost()));
+  }
+  // The block already there cannot be taken out either.
+  ASSERT_TRUE(win::SetFileAttributesW(kHosts, win::FILE_ATTRIBUTE_NORMAL));
+  ASSERT_EQ(Add(), Result::Done);
+  const QByteArray blocked = hosts();
+  ASSERT_TRUE(win::SetFileAttributesW(kHosts, win::FILE_ATTRIBUTE_READONLY));
+  QString error;
   EXPECT_EQ(Remove(&error), Result::WriteFailed);
   EXPECT_EQ(Restore(&error), Result::WriteFailed);
   EXPECT_EQ(hosts(), blocked);

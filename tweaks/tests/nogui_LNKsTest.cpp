@@ -2,6 +2,7 @@
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/ShellLink.h"
+#include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 #include "tweaks/lnks/nogui_LNKs.h"
 #include "tweaks/tests/TweakTestSupport.h"
@@ -9,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 
 using platform::ShellLink;
 
@@ -137,6 +140,94 @@ TEST_F(LNKsTest, ResolutionAndValidity) {
     EXPECT_EQ(node->Location, 0);
   }
 }
+
+// Shell items as Wine's shell link object wrote them (an ID list only, or a "::{CLSID}" path
+// where it had no folder path), on a machine whose classes name none of them: never broken.
+// The shell's own folders show their names; what the checker cannot name is not tested.
+TEST(LNKsShellItems, ShortcutsToShellItemsAreNeverBroken) {
+  testkit::TestMachine machine;
+  tweaktest::DetectMachine();
+  const QString folder = QStringLiteral("C:\\Users\\Public\\Desktop");
+  ASSERT_TRUE(QDir().mkpath(machine.hostPath(folder)));
+  for (const char* name : {"control", "control-alone", "control-category", "trash", "unknown-folder"})
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TRV_SHELLLINK_FIXTURES "/") + QLatin1String(name) + QStringLiteral(".lnk"),
+                            machine.hostPath(folder) + u'/' + QLatin1String(name) + QStringLiteral(".lnk")));
+  ShellLink unknown;
+  unknown.setIdList({ShellLink::rootItem(ShellLink::clsidBytes(QStringLiteral("{0B2BC4B2-9D76-4D56-8E2A-7B8A2C8D9E01}")))});
+  ASSERT_TRUE(unknown.save(folder + QStringLiteral("\\unknown-item.lnk")));
+
+  const struct {
+    const char* name;
+    const char* target;
+    bool skipped;
+    bool isIDList;
+  } table[] = {
+      {"control", "Control Panel", false, true},
+      {"control-alone", "Control Panel", false, true},
+      {"trash", "Trash", false, true},
+      {"control-category", "::{26ee0668-a00a-44d7-9371-beb064c98683}", true, false},
+      {"unknown-folder", "::{00000000-0000-0000-0000-000000000000}", true, false},
+      {"unknown-item", "", true, true},
+  };
+  for (bool emptyAsInvalid : {true, false}) {
+    TLNKs_Options o;
+    o.EmptyAsInvalid = emptyAsInvalid;
+    const QList<TTreeData_LNKs> nodes = nogui_LNKs::ScanFolder(folder, 2, o);
+    ASSERT_EQ(nodes.size(), qsizetype(std::size(table)));
+    for (const auto& e : table) {
+      SCOPED_TRACE(std::string(e.name) + (emptyAsInvalid ? " empty-invalid" : ""));
+      const auto it = std::find_if(nodes.cbegin(), nodes.cend(),
+                                   [&](const TTreeData_LNKs& n) { return n.Display == QLatin1String(e.name); });
+      ASSERT_NE(it, nodes.cend());
+      EXPECT_EQ(it->Target, QString::fromLatin1(e.target));
+      EXPECT_TRUE(it->Valid);
+      EXPECT_EQ(it->Skipped, e.skipped);
+      EXPECT_EQ(it->IsIDList, e.isIDList);
+    }
+  }
+}
+
+#ifdef TRV_LNKTOOL_EXE
+// The same made live by Wine's shell link object on a real prefix, in the common desktop.
+TEST(LNKsShellItems, ShellItemShortcutsWineMakesOnARealPrefixAreNeverBroken) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix real;
+  const QString tools = real.prefix() + QStringLiteral("/drive_c/tools");
+  ASSERT_TRUE(QDir().mkpath(tools));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TRV_LNKTOOL_EXE), tools + QStringLiteral("/lnktool.exe")));
+  const QString desktop = QStringLiteral("C:\\users\\Public\\Desktop");
+  ASSERT_TRUE(QDir().mkpath(real.prefix() + QStringLiteral("/drive_c/users/Public/Desktop")));
+  const struct {
+    const char* name;
+    const char* parsingName;
+  } links[] = {
+      {"Panel", "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{21EC2020-3AEA-1069-A2DD-08002B30309D}"},
+      {"Panel alone", "::{21EC2020-3AEA-1069-A2DD-08002B30309D}"},
+      {"Panel category", "::{26EE0668-A00A-44D7-9371-BEB064C98683}"},
+      {"Bin", "::{645FF040-5081-101B-9F08-00AA002F954E}"},
+  };
+  for (const auto& l : links) {
+    QByteArray out;
+    ASSERT_EQ(real.wine({QStringLiteral("C:\\tools\\lnktool.exe"), QStringLiteral("writeid"),
+                         desktop + u'\\' + QLatin1String(l.name) + QStringLiteral(".lnk"), QLatin1String(l.parsingName)},
+                        &out),
+              0)
+        << out.constData();
+  }
+  real.waitServerEnd();
+  auto machine = real.open();
+  ASSERT_TRUE(machine);
+  tweaktest::DetectMachine();
+  const QList<TTreeData_LNKs> nodes = nogui_LNKs::ScanFolder(desktop, 2, TLNKs_Options{});
+  ASSERT_EQ(nodes.size(), qsizetype(std::size(links)));
+  for (const TTreeData_LNKs& n : nodes) {
+    SCOPED_TRACE(n.Display.toStdString() + " -> " + n.Target.toStdString());
+    EXPECT_TRUE(n.Valid);
+    if (n.Display.startsWith(QLatin1String("Panel")) && n.Display != QLatin1String("Panel category"))
+      EXPECT_EQ(n.Target, QStringLiteral("Control Panel"));
+  }
+}
+#endif
 
 TEST_F(LNKsTest, ShortcutOfAHostDesktopOtherPrefixesShareIsSkippedWhenItsTargetIsMissingHere) {
   QTemporaryDir hostDesktop;

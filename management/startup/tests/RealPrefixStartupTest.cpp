@@ -2,7 +2,8 @@
 // Windows 10: Run values written by Wine's reg.exe (both machine views, the user's, an
 // expandable one), a Startup shortcut written by Wine's shell through an installer, a task
 // made by Wine's schtasks. All are listed with the real files' facts; switching each off and
-// on again leaves Wine's registry export and the files as they were.
+// on again leaves Wine's registry export and the files as they were, and so does restoring
+// the backups of both switches.
 #include "foundation/Backup_Registry.h"
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/global.h"
@@ -27,6 +28,14 @@
 namespace {
 
 const QString RunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+
+TVirtualNode* nodeNamed(TVirtualTreeModel& tree, const QString& name) {
+  TVirtualNode* found = nullptr;
+  for (TVirtualNode* n : tree.AllNodes())
+    if (n->Data<TTreeData_Autostart>()->DisplayName == name)
+      found = n;
+  return found;
+}
 
 // An export without the empty "not active" sections that parking leaves behind.
 QString withoutEmptyParkingKeys(const QString& text) {
@@ -142,10 +151,7 @@ void scenario(testkit::PrefixVersion version) {
   if (haveInstaller)
     names << QStringLiteral("Trv Notes");
   for (const QString& name : names) {
-    TVirtualNode* found = nullptr;
-    for (TVirtualNode* n : tree.AllNodes())
-      if (n->Data<TTreeData_Autostart>()->DisplayName == name)
-        found = n;
+    TVirtualNode* found = nodeNamed(tree, name);
     ASSERT_TRUE(found) << name.toStdString();
     const TTreeData_Autostart& d = *found->Data<TTreeData_Autostart>();
     std::cout << name.toStdString() << ": type " << d.AutostartType << ", " << d.Command.toStdString() << " -> "
@@ -269,4 +275,89 @@ TEST(RealPrefixStartup, Windows7PrefixAsLeft) {
 TEST(RealPrefixStartup, PrefixSwitchedToWindows10) {
   TRV_REQUIRE_WINE();
   scenario(testkit::PrefixVersion::Win10);
+}
+
+namespace {
+
+// Switching entries off (one backup) and on again (a second backup), then restoring the second
+// and then the first backup gives back exactly the registry from before, as Wine exports it: no
+// key that was not there (the parking keys included), nothing missing.
+void restoreScenario(testkit::PrefixVersion version) {
+  testkit::RealPrefix p(version);
+  const auto add = [&p](const QString& root, const char* name, const char* view) {
+    QStringList args = {QStringLiteral("add"), root + QLatin1Char('\\') + RunKey, QStringLiteral("/v"), QLatin1String(name),
+                        QStringLiteral("/t"), QStringLiteral("REG_SZ"), QStringLiteral("/d"),
+                        QStringLiteral("C:\\windows\\notepad.exe"), QStringLiteral("/f")};
+    if (view)
+      args << QLatin1String(view);
+    EXPECT_EQ(p.reg(args), 0) << name;
+  };
+  add(QStringLiteral("HKLM"), "TrvMachine", "/reg:64");
+  add(QStringLiteral("HKLM"), "TrvWow", "/reg:32");
+  add(QStringLiteral("HKCU"), "TrvUser", nullptr);
+  p.startServer();
+  p.stopServer();
+  const QString approved = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved");
+  const QStringList keys = {QStringLiteral("HKLM\\") + RunKey,
+                            QStringLiteral("HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                            QStringLiteral("HKCU\\") + RunKey, QStringLiteral("HKLM\\") + approved,
+                            QStringLiteral("HKCU\\") + approved};
+  QStringList before;
+  for (const QString& k : keys)
+    before << p.regExport(k);
+
+  auto machine = p.open();
+  ASSERT_TRUE(machine);
+  global::InteractiveUserSID.set(machine->userSid());
+  quib_apptools2::Detect();
+  TVirtualTreeModel tree;
+  TAutoStartManager st(&tree);
+  const QStringList names = {QStringLiteral("TrvMachine"), QStringLiteral("TrvWow"), QStringLiteral("TrvUser")};
+  QStringList backups;
+  for (bool enable : {false, true}) {
+    const QString file = Backup_Registry::Backup_NewFileName(TBackups::BackupFolder(), QStringLiteral("ST"));
+    ASSERT_FALSE(file.isEmpty());
+    Backup_Registry::Backup_WriteInfo(file, QStringLiteral("ST"), QStringLiteral("ST_CHANGED"), QString(), true);
+    st.BackupFile = file;
+    st.Search();
+    for (const QString& name : names) {
+      TVirtualNode* found = nodeNamed(tree, name);
+      ASSERT_TRUE(found) << name.toStdString();
+      ASSERT_TRUE(st.ChangeActiveStatus(found, enable)) << name.toStdString();
+    }
+    Backup_Registry::Backup_UpdateInfo(file);
+    backups << file;
+  }
+  // Newest first, as the user steps back.
+  for (auto it = backups.crbegin(); it != backups.crend(); ++it) {
+    TBackups store;
+    store.Read_Backups();
+    int row = -1;
+    for (int i = 0; i < store.RowCount(); ++i)
+      if (store.Row(i).FullPath_regfile == *it)
+        row = i;
+    ASSERT_GE(row, 0);
+    store.SetSelected(row, true);
+    ASSERT_TRUE(store.Restore_Selected());
+  }
+  ASSERT_TRUE(machine->flush());
+  p.startServer();
+  p.stopServer();
+  for (int i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(keys.at(i).toStdString());
+    const QString after = p.regExport(keys.at(i));
+    EXPECT_FALSE(after.contains(QLatin1String("not active]"), Qt::CaseInsensitive)) << after.toStdString();
+    EXPECT_EQ(after.toStdString(), before.at(i).toStdString());
+  }
+  global::InteractiveUserSID.clear();
+}
+
+} // namespace
+
+TEST(RealPrefixStartup, RestoringTheBackupsOfOffAndOnGivesTheExactRegistryBack) {
+  TRV_REQUIRE_WINE();
+  for (testkit::PrefixVersion version : {testkit::PrefixVersion::Default, testkit::PrefixVersion::Win10}) {
+    SCOPED_TRACE(version == testkit::PrefixVersion::Win10 ? "Windows 10" : "as left");
+    restoreScenario(version);
+  }
 }
