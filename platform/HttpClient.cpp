@@ -174,7 +174,8 @@ HttpTransfer* HttpClient::start(const HttpRequest& request, QIODevice* sink, QOb
     if (t->m_tooLarge)
       return;
     // Read no more than one byte past the cap, so a huge answer never sits in memory here.
-    const QByteArray chunk = reply->read(t->m_maxBytes - t->m_received + 1);
+    const qint64 room = t->m_maxBytes - t->m_received;
+    const QByteArray chunk = reply->read(qMin(reply->bytesAvailable(), room + 1));
     if (t->m_received + chunk.size() > t->m_maxBytes) {
       refuseTooLarge();
       return;

@@ -65,7 +65,7 @@ ExecuteResult openDocument(const QString& hostPath) {
   }
   if (!question || !question(real)) {
     qInfo().noquote() << "Not opened on the desktop:" << real;
-    result.error = ERROR_CANCELLED;
+    result.error = win::ERROR_CANCELLED;
     return result;
   }
   return open(QUrl::fromLocalFile(real));

@@ -14,7 +14,6 @@
 namespace platform::Shell {
 
 constexpr win::DWORD ERROR_NO_ASSOCIATION = 1155;
-constexpr win::DWORD ERROR_CANCELLED = 1223;
 
 // Opens a document, folder or address on the desktop; true when it did.
 using Opener = std::function<bool(const QUrl&)>;

@@ -384,10 +384,10 @@ TEST_F(Runner, MachineTextReachesTheDesktopOpenerOnlyAsWebAddressOrAfterAsking) 
       {u"trash:///"_s, platform::Shell::ERROR_NO_ASSOCIATION, {}},
       {u"http:/etc/passwd"_s, platform::Shell::ERROR_NO_ASSOCIATION, {}},
       {u"https://"_s, platform::Shell::ERROR_NO_ASSOCIATION, {}},
-      {u"C:\\Docs\\Report.html"_s, platform::Shell::ERROR_CANCELLED, report},
-      {u"Y:\\run.desktop"_s, platform::Shell::ERROR_CANCELLED, QFileInfo(launcher).canonicalFilePath()},
-      {u"C:\\Docs\\notes.txt"_s, platform::Shell::ERROR_CANCELLED, QFileInfo(secret).canonicalFilePath()},
-      {u"C:\\Docs\\App"_s, platform::Shell::ERROR_CANCELLED, QFileInfo(outside.path()).canonicalFilePath()},
+      {u"C:\\Docs\\Report.html"_s, win::DWORD(win::ERROR_CANCELLED), report},
+      {u"Y:\\run.desktop"_s, win::DWORD(win::ERROR_CANCELLED), QFileInfo(launcher).canonicalFilePath()},
+      {u"C:\\Docs\\notes.txt"_s, win::DWORD(win::ERROR_CANCELLED), QFileInfo(secret).canonicalFilePath()},
+      {u"C:\\Docs\\App"_s, win::DWORD(win::ERROR_CANCELLED), QFileInfo(outside.path()).canonicalFilePath()},
       {u"C:\\Docs\\..\\..\\..\\..\\etc\\passwd"_s, win::ERROR_FILE_NOT_FOUND, {}},
   };
   for (const auto& c : cases) {
@@ -406,7 +406,7 @@ TEST_F(Runner, MachineTextReachesTheDesktopOpenerOnlyAsWebAddressOrAfterAsking) 
   opened.clear();
   platform::Shell::setOpenQuestion({});
   EXPECT_EQ(platform::Shell::execute(u"open"_s, u"C:\\Docs\\Report.html"_s, {}, {}).error,
-            platform::Shell::ERROR_CANCELLED);
+            win::DWORD(win::ERROR_CANCELLED));
   EXPECT_EQ(platform::Shell::execute(u"open"_s, u"mailto:someone@example.org"_s, {}, {}).error, 0u);
   EXPECT_EQ(opened, QList<QUrl>{QUrl(u"mailto:someone@example.org"_s)});
 
