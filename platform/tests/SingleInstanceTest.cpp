@@ -188,8 +188,9 @@ TEST(SingleInstance, DeepRunFolderSocketOnlyInAFolderOfThisUser) {
     // Without a safe place the first start still runs; later ones find no one to ask.
     SingleInstance owner(deep, QStringLiteral("X"));
     EXPECT_TRUE(owner.acquire());
-    if (c.expectedFolder.isEmpty())
+    if (c.expectedFolder.isEmpty()) {
       EXPECT_TRUE(SingleInstance::send(deep, QStringLiteral("X"), "RESTORE", 200).isEmpty());
+    }
   }
 }
 
