@@ -284,7 +284,7 @@ TEST_F(UninstallPage, EntryTextReachesTheDesktopOnlyAsWebAddressOrAfterAsking) {
   const QString secret = canary.filePath(QStringLiteral("secret.txt"));
   QFile(secret).open(QIODevice::WriteOnly);
   const QString real = QFileInfo(canary.path()).canonicalFilePath();
-  auto extra = [](const QString& web, const QString& folder) {
+  auto extra = [](const QString& web, const QString& folder) -> QString {
     return QStringLiteral("\"URLInfoAbout\"=\"") + esc(web) + QStringLiteral("\"\n\"InstallLocation\"=\"") + esc(folder) +
            QStringLiteral("\"\n");
   };
