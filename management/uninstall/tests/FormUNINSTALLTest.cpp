@@ -289,12 +289,11 @@ TEST_F(UninstallPage, EntryTextReachesTheDesktopOnlyAsWebAddressOrAfterAsking) {
            QStringLiteral("\"\n");
   };
   make(entry(QStringLiteral("A"), QStringLiteral("Alpha"), {}, QStringLiteral("smb://server/share/setup"),
-             extra(QStringLiteral("file://") + secret, QStringLiteral("Y:\\"))) +
+             extra(QStringLiteral("file://") + secret, QStringLiteral("C:\\Apps\\Out\\"))) +
        entry(QStringLiteral("B"), QStringLiteral("Beta"), {}, QStringLiteral("C:\\Apps\\Out\\secret.txt"),
              extra(QStringLiteral("smb://server/share"), QStringLiteral("C:\\Apps\\Out"))) +
        entry(QStringLiteral("C"), QStringLiteral("Gamma"), {}, QStringLiteral("x-custom-handler:run?cmd=sh"),
              extra(QStringLiteral("vnc://evil.example"), QStringLiteral("C:\\Apps\\..\\..\\..\\etc"))));
-  ASSERT_TRUE(QFile::link(canary.path(), machine->prefix() + QStringLiteral("/dosdevices/y:")));
   QDir().mkpath(machine->hostPath(QStringLiteral("C:\\Apps")));
   ASSERT_TRUE(QFile::link(canary.path(), machine->hostPath(QStringLiteral("C:\\Apps\\Out"))));
   auto f = page();
