@@ -2,10 +2,12 @@
 
 #include "foundation/MessageBoxes.h"
 #include "foundation/global.h"
+#include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -280,6 +282,20 @@ int AskCustomButtons(const QPixmap& icon, const QString& text, const QString& ca
                                dlg.Button_Nein->height());
   dlg.Button_Ok->setText(ProjectMessages::MESSAGE_ASKER_OK);
   return runQuestion(dlg, QStringLiteral("Custom"), caption, text, defaultButton, nullptr);
+}
+
+} // namespace FormYesNo
+
+namespace FormYesNo {
+
+void InstallOpenQuestion() {
+  platform::Shell::setOpenQuestion([](const QString& hostPath) {
+    // The desktop picks the program by the file's type, outside the machine: the user sees
+    // where the file really is before anything starts.
+    const QString text =
+        QStringLiteral("Open this item with the desktop's own program?\n\n%1").arg(QDir::toNativeSeparators(hostPath));
+    return AskYesNo(QPixmap(), text, global::ProductCaption, QString(), false, nullptr, ResultNo) == ResultYes;
+  });
 }
 
 } // namespace FormYesNo

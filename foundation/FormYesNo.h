@@ -67,6 +67,10 @@ int AskOkAbort(const QPixmap& icon, const QString& text, const QString& caption,
 int AskCustomButtons(const QPixmap& icon, const QString& text, const QString& caption,
                      const QString& yesCaption, const QString& noCaption, int defaultButton);
 
+// Plugs the question asked before a document or folder goes to the desktop's opener into the
+// layer's shell (default answer: no).
+void InstallOpenQuestion();
+
 // The button geometry AskCustomButtons gives for two caption widths: both buttons w wide,
 // the first under the text's left end, the second under its right end.
 struct CustomButtonLayout {

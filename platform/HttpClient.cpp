@@ -58,7 +58,7 @@ void HttpTransfer::finish() {
     m_reply->deleteLater();
     m_reply = nullptr;
   }
-  if (m_sinkFailed || m_aborted)
+  if (m_sinkFailed || m_aborted || m_tooLarge)
     m_failed = true;
   m_finished = true;
   Q_EMIT finished();
@@ -100,6 +100,7 @@ bool HttpClient::loopbackOnly() { return g_loopbackOnly; }
 HttpTransfer* HttpClient::start(const HttpRequest& request, QIODevice* sink, QObject* parent) {
   auto* t = new HttpTransfer(parent);
   t->m_sink = sink;
+  t->m_maxBytes = request.maxBytes;
   QString why;
   bool ok = allowed(request.url, &why);
   if (ok && !request.proxy.host.isEmpty() && g_loopbackOnly && !isLoopbackHost(request.proxy.host)) {
@@ -158,8 +159,27 @@ HttpTransfer* HttpClient::start(const HttpRequest& request, QIODevice* sink, QOb
     }
     Q_EMIT reply->redirectAllowed();
   });
-  QObject::connect(reply, &QNetworkReply::readyRead, t, [t, reply] {
-    const QByteArray chunk = reply->readAll();
+  auto refuseTooLarge = [t, reply] {
+    t->m_tooLarge = true;
+    t->m_errorText = QStringLiteral("the answer is larger than %1 bytes").arg(t->m_maxBytes);
+    reply->abort();
+  };
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, t, [t, reply, refuseTooLarge] {
+    bool known = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && announced > t->m_maxBytes)
+      refuseTooLarge();
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, t, [t, reply, refuseTooLarge] {
+    if (t->m_tooLarge)
+      return;
+    // Read no more than one byte past the cap, so a huge answer never sits in memory here.
+    const qint64 room = t->m_maxBytes - t->m_received;
+    const QByteArray chunk = reply->read(qMin(reply->bytesAvailable(), room + 1));
+    if (t->m_received + chunk.size() > t->m_maxBytes) {
+      refuseTooLarge();
+      return;
+    }
     t->m_received += chunk.size();
     if (t->m_sink) {
       if (t->m_sink->write(chunk) != chunk.size()) {

@@ -5,7 +5,9 @@
 // - https with the system's certificate checks; plain http only to loopback hosts;
 // - redirects only to addresses it would accept itself, and never from https to http;
 // - no proxy unless the request names one (the host's proxy settings are not used);
-// - in loopback-only mode (the test kit) every non-loopback host, so no test leaves the machine.
+// - in loopback-only mode (the test kit) every non-loopback host, so no test leaves the machine;
+// - an answer above the request's size cap: announced, it is refused before its body is read;
+//   not announced, the transfer stops once the cap is passed.
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -35,6 +37,8 @@ struct HttpRequest {
   bool noCache = true;
   bool keepAlive = true;
   HttpProxy proxy;
+  // Answers larger than this are refused while they arrive (also when no length is announced).
+  qint64 maxBytes = 16 * 1024 * 1024;
 };
 
 // One request under way. Finished is emitted once, also after abort() and after a refusal
@@ -78,6 +82,8 @@ private:
   bool m_aborted = false;
   bool m_finished = false;
   bool m_sinkFailed = false;
+  bool m_tooLarge = false;
+  qint64 m_maxBytes = 0;
 };
 
 class HttpClient {

@@ -4,6 +4,8 @@
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
+#include <QDebug>
+#include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
 
@@ -14,6 +16,7 @@ namespace {
 QMutex g_mutex;
 Opener g_opener;
 PropertiesViewer g_properties;
+OpenQuestion g_question;
 
 bool isAddress(const QString& file) {
   // Two letters at least before the colon, so "C:\x" stays a path.
@@ -46,7 +49,43 @@ ExecuteResult open(const QUrl& url) {
   return result;
 }
 
+// A document or folder goes to the opener by its real host path, once the user agreed.
+ExecuteResult openDocument(const QString& hostPath) {
+  const QFileInfo info(hostPath);
+  const QString real = info.canonicalFilePath();
+  ExecuteResult result;
+  if (real.isEmpty() || !(info.isFile() || info.isDir())) {
+    result.error = win::ERROR_FILE_NOT_FOUND;
+    return result;
+  }
+  OpenQuestion question;
+  {
+    QMutexLocker lock(&g_mutex);
+    question = g_question;
+  }
+  if (!question || !question(real)) {
+    qInfo().noquote() << "Not opened on the desktop:" << real;
+    result.error = win::ERROR_CANCELLED;
+    return result;
+  }
+  return open(QUrl::fromLocalFile(real));
+}
+
 } // namespace
+
+bool isOpenableAddress(const QUrl& url) {
+  if (!url.isValid())
+    return false;
+  const QString scheme = url.scheme().toLower();
+  if (scheme == u"http" || scheme == u"https")
+    return !url.host().isEmpty();
+  return scheme == u"mailto" && !url.path().isEmpty();
+}
+
+void setOpenQuestion(OpenQuestion question) {
+  QMutexLocker lock(&g_mutex);
+  g_question = std::move(question);
+}
 
 void setPropertiesViewer(PropertiesViewer viewer) {
   QMutexLocker lock(&g_mutex);
@@ -84,8 +123,14 @@ ExecuteResult execute(const QString& verb, const QString& file, const QString& p
     result.error = win::ERROR_FILE_NOT_FOUND;
     return result;
   }
-  if (isAddress(file))
-    return open(QUrl(file));
+  if (isAddress(file)) {
+    const QUrl url(file);
+    if (isOpenableAddress(url))
+      return open(url);
+    qInfo().noquote() << "Address not handed to the desktop:" << file;
+    result.error = ERROR_NO_ASSOCIATION;
+    return result;
+  }
 
   QString path = file;
   path.replace(u'/', u'\\');
@@ -110,7 +155,7 @@ ExecuteResult execute(const QString& verb, const QString& file, const QString& p
     result.error = win::ERROR_FILE_NOT_FOUND;
     return result;
   }
-  return open(QUrl::fromLocalFile(host));
+  return openDocument(host);
 }
 
 } // namespace platform::Shell

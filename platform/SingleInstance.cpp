@@ -2,11 +2,17 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -20,18 +26,55 @@ SingleInstance::~SingleInstance() {
     m_lock->unlock();
 }
 
+namespace {
+
+// A folder only this user can reach: a real folder (not a link), owned by the user, with no
+// rights for group or others. Made so when missing and MayCreate.
+bool privateFolder(const QString& path, bool mayCreate) {
+  const QByteArray native = QFile::encodeName(path);
+  if (mayCreate && ::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+    return false;
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return false;
+  return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// A connected local socket's other end runs as this user.
+bool peerIsThisUser(qintptr descriptor) {
+  struct ucred credentials {};
+  socklen_t size = sizeof credentials;
+  if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+      size != sizeof credentials)
+    return false;
+  return credentials.uid == ::geteuid();
+}
+
+} // namespace
+
 QString SingleInstance::socketPath(const QString& runFolder, const QString& name) {
   const QString path = QDir(runFolder).filePath(name + QStringLiteral(".sock"));
-  // Local socket addresses hold about 100 bytes; a deep run folder gets a short stand-in
-  // named after it in the temporary folder.
+  // Local socket addresses hold about 100 bytes; a deep run folder gets a short stand-in named
+  // after it in a folder no other user can reach (another user could take a name in /tmp
+  // first and answer in our place).
   if (path.toLocal8Bit().size() < 100)
     return path;
   const QByteArray hash =
       QCryptographicHash::hash(QDir(runFolder).absolutePath().toUtf8(), QCryptographicHash::Sha1)
           .toHex()
           .left(16);
-  return QDir(QDir::tempPath()).filePath(name + QLatin1Char('-') + QString::fromLatin1(hash) +
-                                         QStringLiteral(".sock"));
+  const QString file = name + QLatin1Char('-') + QString::fromLatin1(hash) + QStringLiteral(".sock");
+  // The session's runtime folder as it stands, else our own folder in the temporary folder.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  const QList<QPair<QString, bool>> folders = {
+      {QDir::isAbsolutePath(runtime) ? runtime : QString(), false},
+      {QDir(QDir::tempPath()).filePath(QStringLiteral("trevanto-%1").arg(::geteuid())), true}};
+  for (const auto& [folder, mayCreate] : folders) {
+    const QString candidate = QDir(folder).filePath(file);
+    if (!folder.isEmpty() && candidate.toLocal8Bit().size() < 100 && privateFolder(folder, mayCreate))
+      return candidate;
+  }
+  return {};
 }
 
 bool SingleInstance::acquire() {
@@ -49,6 +92,10 @@ bool SingleInstance::acquire() {
   m_owner = true;
   const QString path = socketPath(m_runFolder, m_name);
   // Only the lock holder gets here, so a socket file left behind is stale.
+  if (path.isEmpty()) {
+    qWarning().noquote() << "*** no private folder for the single-instance socket; later starts are not passed on";
+    return true;
+  }
   QLocalServer::removeServer(path);
   m_server = new QLocalServer(this);
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -68,6 +115,11 @@ void SingleInstance::setHandler(Handler handler) {
 void SingleInstance::onNewConnection() {
   while (QLocalSocket* socket = m_server->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!peerIsThisUser(socket->socketDescriptor())) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
       if (!socket->canReadLine())
         return;
@@ -93,10 +145,17 @@ void SingleInstance::onNewConnection() {
 
 QByteArray SingleInstance::send(const QString& runFolder, const QString& name,
                                 const QByteArray& request, int timeoutMs) {
+  const QString path = socketPath(runFolder, name);
+  if (path.isEmpty())
+    return {};
   QLocalSocket socket;
-  socket.connectToServer(socketPath(runFolder, name));
+  socket.connectToServer(path);
   QDeadlineTimer deadline(timeoutMs);
   if (!socket.waitForConnected(int(deadline.remainingTime())))
+    return {};
+  // Whoever listens there must be this user: another one would learn our requests and could
+  // answer in the owner's place.
+  if (!peerIsThisUser(socket.socketDescriptor()))
     return {};
   socket.write(request + '\n');
   if (!socket.waitForBytesWritten(int(deadline.remainingTime())))

@@ -41,7 +41,9 @@ public:
   // empty array when no owner listens.
   static QByteArray send(const QString& runFolder, const QString& name, const QByteArray& request,
                          int timeoutMs = 3000);
-  // Path of the socket, for peers.
+  // Path of the socket, for peers: in the run folder, or for a deep one in the user's private
+  // runtime or temporary folder; empty when no such folder is safe. Both ends talk only to a
+  // peer of the same user.
   static QString socketPath(const QString& runFolder, const QString& name);
 
 private:

@@ -209,9 +209,10 @@ int Run(int argc, char** argv) {
   }
   platform::Machine::setCurrent(machine);
   machine->installShippedFiles();
-  // Desktop services of the layer that need the GUI: the opener of documents and addresses,
-  // the question before a file goes to the Recycle Bin, and the toast window.
+  // Desktop services of the layer that need the GUI: the opener of documents and addresses
+  // with its question, the question before a file goes to the Recycle Bin, and the toast window.
   platform::Shell::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+  FormYesNo::InstallOpenQuestion();
   TForm_LinkProperties::Install();
   platform::Shell::setConfirmer([](const platform::Shell::FileOperation& op) {
     // The system's own question, in the system's words.

@@ -26,6 +26,15 @@ bool TBrowserDatabase::open(const QString& hostPath, bool writable, int busyTime
     close();
     return false;
   }
+  // The file comes from the machine, so its schema is not trusted: its triggers never run on
+  // our deletes, and its views and triggers may call no function with side effects.
+  bool hardened = sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK &&
+                  sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK &&
+                  sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) == SQLITE_OK;
+  if (!hardened) {
+    close();
+    return false;
+  }
   sqlite3_busy_timeout(m_db, busyTimeoutMs);
   // A foreign or corrupt file fails here rather than halfway through a walk.
   sqlite3_stmt* st = nullptr;

@@ -59,6 +59,25 @@ TEST_F(InternetCleanerDelete, TickedCookiesGoInOneTransactionUntickedStay) {
   EXPECT_EQ(rows().size(), 2u);
 }
 
+TEST_F(InternetCleanerDelete, TriggersOfACraftedDatabaseNeverRunOnOurDelete) {
+  const QString db = P + u"Network\\Cookies"_s;
+  chromiumCookies(db, {{u"gone.example"_s, u"one"_s, u"secret"_s, 500}, {u"keep.example"_s, u"two"_s, u""_s, 600}});
+  // What a prefix's own database could make our delete do besides: copy what goes, and take
+  // rows the user kept with it.
+  Sql(host(db), {u"CREATE TABLE loot(value TEXT)"_s,
+                 u"CREATE TRIGGER copyout AFTER DELETE ON cookies BEGIN INSERT INTO loot VALUES(old.value); END"_s,
+                 u"CREATE TRIGGER widen BEFORE DELETE ON cookies BEGIN DELETE FROM cookies WHERE host_key <> "
+                 "old.host_key; END"_s});
+  search(bt_Chrome, bo_Cookie);
+  ASSERT_EQ(rows().size(), 2u);
+  untick(rowWhere([](const auto& r) { return r.LocationText == u"keep.example"_s; }));
+  deleteAll();
+  EXPECT_EQ(SqlValue(host(db), u"SELECT group_concat(host_key) FROM cookies"_s), u"keep.example"_s);
+  EXPECT_EQ(SqlValue(host(db), u"SELECT count(*) FROM loot"_s), u"0"_s);
+  EXPECT_EQ(engine().Stat_DeletedDBEntries.load(), 1u);
+  EXPECT_TRUE(IntegrityOk(host(db)));
+}
+
 TEST_F(InternetCleanerDelete, ReusedRowidIsNotDeleted) {
   const QString db = P + u"Network\\Cookies"_s;
   chromiumCookies(db, {{u"old.example"_s, u"sid"_s, u""_s, 100}});

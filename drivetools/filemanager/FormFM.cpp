@@ -294,6 +294,16 @@ void TForm_FM::showEvent(QShowEvent* event) {
   }
 }
 
+void TForm_FM::hideEvent(QHideEvent* event) {
+  ClearPasswords();
+  QWidget::hideEvent(event);
+}
+
+void TForm_FM::ClearPasswords() {
+  for (QLineEdit* edit : {Edit_Crypt_Passwort, Edit_Crypt_Passwort2, Edit_Decrypt})
+    edit->clear();
+}
+
 void TForm_FM::ZarnelMouseImage3State1Click(int index) {
   for (int i = 0; i < 4; ++i) {
     ZarnelMouseImage3State[i]->setEnabled(i != index);
@@ -326,6 +336,7 @@ void TForm_FM::AdvGlowButton_AbortClick() {
 }
 
 void TForm_FM::AdvGlowButton_MainmenuClick() {
+  ClearPasswords();
   if (Form_QX7)
     Form_QX7->ShowMainmenu();
 }
@@ -537,6 +548,7 @@ void TForm_FM::DO_CRYPT() {
     showCrypt(drivetools::DO_CRYPT(file, o), false);
     return;
   }
+  ClearPasswords();
   beginWork(109);
   runWork([&](const std::function<bool(qint64)>& progress) { r = drivetools::DO_CRYPT(file, o, progress); }, size);
   endWork(PageCrypt);
@@ -563,12 +575,15 @@ void TForm_FM::DO_DECRYPT() {
   const QString output = file.left(file.size() - 8);
   const QString outputHost = platform::WinPath::toHost(output);
   if (QFileInfo::exists(outputHost)) {
-    if (!askYesNo(PM::MESSAGE_FED_DECRYPT_FILEEXISTS))
+    if (!askYesNo(PM::MESSAGE_FED_DECRYPT_FILEEXISTS)) {
+      ClearPasswords();
       return;
+    }
     QFile::remove(outputHost);
   }
   const qint64 size = QFileInfo(platform::WinPath::toHost(file)).size();
   FC_Result r = FC_Result::Error;
+  ClearPasswords();
   beginWork(110);
   runWork([&](const std::function<bool(qint64)>& progress) { r = drivetools::DO_DECRYPT(file, password, progress); }, size);
   endWork(PageDecrypt);

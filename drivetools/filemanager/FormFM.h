@@ -87,8 +87,11 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
 private:
+  // Empties the password fields: once a job has them, and when the window is left.
+  void ClearPasswords();
   void beginWork(int picture);
   void endWork(int page);
   bool runWork(const std::function<void(const std::function<bool(qint64)>&)>& work, qint64 total);

@@ -151,6 +151,43 @@ TEST_F(RatingDownloads, SlowSilentAndAbortedDownloadsEndQuietly) {
   }
 }
 
+TEST_F(RatingDownloads, AnswersAboveTheCapStopWhileArriving) {
+  const qint64 cap = platform::HttpRequest().maxBytes;
+  const QByteArray huge(int(cap + 1024 * 1024), 'x');
+  QByteArray chunked;
+  for (qsizetype at = 0; at < huge.size(); at += 1 << 20) {
+    const QByteArray piece = huge.mid(at, 1 << 20);
+    chunked += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  struct Case {
+    const char* what;
+    HttpAnswer answer;
+  } cases[] = {
+      {"announced", HttpAnswer::ok(huge)},
+      {"no length", [&] { HttpAnswer a; a.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + huge; return a; }()},
+      {"chunked under a small length",
+       [&] {
+         HttpAnswer a;
+         a.raw = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                 chunked;
+         return a;
+       }()},
+  };
+  DownloadTimeLimitMs = 10000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine.writeFile(servicesDat(), "Old;3;1.0\r\n");
+    marks = 0;
+    LoopbackHttpServer server([&](const HttpRequestSeen&) { return c.answer; });
+    const TRatingDownloadResult r = download(server.address());
+    EXPECT_EQ(r.kind, TRatingDownloadResult::Failed);
+    EXPECT_EQ(current(), QByteArray("Old;3;1.0\r\n"));
+    EXPECT_EQ(marks, 0);
+    EXPECT_LE(machine.readFile(r.newFile).size(), cap);
+  }
+}
+
 TEST_F(RatingDownloads, OfflineFailsAtOnceAndNoAddressSendsNothing) {
   QElapsedTimer clock;
   clock.start();

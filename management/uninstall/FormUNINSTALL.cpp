@@ -599,7 +599,8 @@ void TForm_ZQ7_Uninstall::AdvToolBarButton_Uninstall_ZQ5Click() {
     } else {
       const platform::Shell::ExecuteResult r =
           platform::Shell::execute(QString(), command, QString(), QString(), platform::RunOptions{false, {}, 100});
-      if (r.error != 0)
+      // The user said no to opening a document: nothing to report.
+      if (r.error != 0 && r.error != win::DWORD(win::ERROR_CANCELLED))
         why = quib_apptools2::Get_ErrorText(r.error);
     }
     // A command that cannot start is named, not silently refreshed away.

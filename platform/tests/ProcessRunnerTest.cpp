@@ -5,9 +5,13 @@
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "platform/WinReg.h"
+#include "platform/tools/FontTools.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -42,6 +46,8 @@ protected:
     ProcessRunner::resetTool(u"probe.exe"_s);
     ProcessRunner::setWineProgram(QString());
     platform::Shell::setOpener({});
+    platform::Shell::setOpenQuestion({});
+    platform::tools::FontTools_SetOpener({});
   }
   RunResult run(const QString& line, const QString& folder = u"C:\\Work"_s) {
     return ProcessRunner::run(line, folder);
@@ -275,6 +281,7 @@ TEST_F(Runner, ShellOpensAddressesAndDocumentsThroughTheOpener) {
     opened.append(url);
     return true;
   });
+  platform::Shell::setOpenQuestion([](const QString&) { return true; });
   machine.writeFile(u"C:\\Docs\\Report.html"_s, "<html/>");
 
   EXPECT_EQ(platform::Shell::execute(u"open"_s, u"https://example.org/x?a=1"_s, {}, {}).error, 0u);
@@ -335,4 +342,102 @@ TEST_F(Runner, CmdRdRemovesTreeWithoutFollowingLinks) {
     EXPECT_EQ(result.console, c.console) << c.line.toStdString();
   }
   EXPECT_TRUE(QFile::exists(machine.hostPath(u"C:\\Outside\\keep.txt"_s)));
+}
+
+// What a machine's registry may hand to the shell: only web and mail addresses reach the
+// desktop's opener by themselves; a document or folder only after the question naming its real
+// host path was answered yes; the font viewer only font files.
+TEST_F(Runner, MachineTextReachesTheDesktopOpenerOnlyAsWebAddressOrAfterAsking) {
+  QTemporaryDir outside;
+  const QString secret = outside.filePath(u"secret.txt"_s);
+  QFile(secret).open(QIODevice::WriteOnly);
+  const QString launcher = outside.filePath(u"run.desktop"_s);
+  QFile(launcher).open(QIODevice::WriteOnly);
+  // A second drive onto the outside folder, and links in the machine that point out.
+  ASSERT_TRUE(QFile::link(outside.path(), machine.prefix() + u"/dosdevices/y:"_s));
+  machine.writeFile(u"C:\\Docs\\Report.html"_s, "<html/>");
+  ASSERT_TRUE(QFile::link(secret, machine.hostPath(u"C:\\Docs\\notes.txt"_s)));
+  ASSERT_TRUE(QFile::link(outside.path(), machine.hostPath(u"C:\\Docs\\App"_s)));
+
+  QList<QUrl> opened;
+  platform::Shell::setOpener([&](const QUrl& url) {
+    opened.append(url);
+    return true;
+  });
+  QStringList asked;
+  bool answer = false;
+  platform::Shell::setOpenQuestion([&](const QString& host) {
+    asked.append(host);
+    return answer;
+  });
+  const QString report = QFileInfo(machine.hostPath(u"C:\\Docs\\Report.html"_s)).canonicalFilePath();
+  const struct {
+    QString file;
+    win::DWORD error;
+    QString askedAbout;  // the real host path put to the user, if any
+  } cases[] = {
+      {u"file:///etc/passwd"_s, platform::Shell::ERROR_NO_ASSOCIATION, {}},
+      {u"FILE://localhost/etc/passwd"_s, platform::Shell::ERROR_NO_ASSOCIATION, {}},
+      {u"smb://server/share/setup.exe"_s, platform::Shell::ERROR_NO_ASSOCIATION, {}},
+      {u"sftp://server/x"_s, platform::Shell::ERROR_NO_ASSOCIATION, {}},
+      {u"appx-launch:payload"_s, platform::Shell::ERROR_NO_ASSOCIATION, {}},
+      {u"trash:///"_s, platform::Shell::ERROR_NO_ASSOCIATION, {}},
+      {u"http:/etc/passwd"_s, platform::Shell::ERROR_NO_ASSOCIATION, {}},
+      {u"https://"_s, platform::Shell::ERROR_NO_ASSOCIATION, {}},
+      {u"C:\\Docs\\Report.html"_s, win::DWORD(win::ERROR_CANCELLED), report},
+      {u"Y:\\run.desktop"_s, win::DWORD(win::ERROR_CANCELLED), QFileInfo(launcher).canonicalFilePath()},
+      {u"C:\\Docs\\notes.txt"_s, win::DWORD(win::ERROR_CANCELLED), QFileInfo(secret).canonicalFilePath()},
+      {u"C:\\Docs\\App"_s, win::DWORD(win::ERROR_CANCELLED), QFileInfo(outside.path()).canonicalFilePath()},
+      {u"C:\\Docs\\..\\..\\..\\..\\etc\\passwd"_s, win::ERROR_FILE_NOT_FOUND, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    asked.clear();
+    EXPECT_EQ(platform::Shell::execute(u"open"_s, c.file, {}, {}).error, c.error);
+    EXPECT_EQ(asked, c.askedAbout.isEmpty() ? QStringList() : QStringList{c.askedAbout});
+  }
+  EXPECT_TRUE(opened.isEmpty());
+
+  // Agreed to: the opener gets the real path, never the link's.
+  answer = true;
+  EXPECT_EQ(platform::Shell::execute(u"open"_s, u"C:\\Docs\\notes.txt"_s, {}, {}).error, 0u);
+  EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(secret).canonicalFilePath())});
+  // Without anyone to ask, nothing local opens.
+  opened.clear();
+  platform::Shell::setOpenQuestion({});
+  EXPECT_EQ(platform::Shell::execute(u"open"_s, u"C:\\Docs\\Report.html"_s, {}, {}).error,
+            win::DWORD(win::ERROR_CANCELLED));
+  EXPECT_EQ(platform::Shell::execute(u"open"_s, u"mailto:someone@example.org"_s, {}, {}).error, 0u);
+  EXPECT_EQ(opened, QList<QUrl>{QUrl(u"mailto:someone@example.org"_s)});
+
+  // The font viewer, as a Fonts value names a file.
+  QStringList fontsOpened;
+  platform::tools::FontTools_SetOpener([&](const QString& host) {
+    fontsOpened.append(host);
+    return true;
+  });
+  machine.writeFile(u"C:\\windows\\Fonts\\good.ttf"_s, QByteArray("\x00\x01\x00\x00rest", 8));
+  machine.writeFile(u"C:\\windows\\Fonts\\good.otf"_s, "OTTOrest");
+  machine.writeFile(u"C:\\windows\\Fonts\\good.fon"_s, "MZ\x90\x00");
+  machine.writeFile(u"C:\\windows\\Fonts\\good.fnt"_s, QByteArray("\x00\x03\x10\x00", 4));
+  machine.writeFile(u"C:\\windows\\Fonts\\fake.ttf"_s, "#!/bin/sh\n");
+  machine.writeFile(u"C:\\windows\\Fonts\\font.desktop"_s, QByteArray("\x00\x01\x00\x00rest", 8));
+  ASSERT_TRUE(QFile::link(secret, machine.hostPath(u"C:\\windows\\Fonts\\link.ttf"_s)));
+  const struct {
+    QString file;
+    bool opens;
+  } fonts[] = {
+      {u"C:\\windows\\Fonts\\good.ttf"_s, true},    {u"C:\\windows\\Fonts\\good.otf"_s, true},
+      {u"C:\\windows\\Fonts\\good.fon"_s, true},    {u"C:\\windows\\Fonts\\good.fnt"_s, true},
+      {u"C:\\windows\\Fonts\\fake.ttf"_s, false},   {u"C:\\windows\\Fonts\\font.desktop"_s, false},
+      {u"C:\\windows\\Fonts\\link.ttf"_s, false},   {u"Y:\\run.desktop"_s, false},
+      {u"C:\\windows\\Fonts"_s, false},
+  };
+  for (const auto& f : fonts) {
+    SCOPED_TRACE(f.file.toStdString());
+    fontsOpened.clear();
+    const RunResult r = run(u"fontview.exe "_s + f.file);
+    EXPECT_EQ(r.exitCode, f.opens ? 0 : 1);
+    EXPECT_EQ(fontsOpened.size(), f.opens ? 1 : 0);
+  }
 }

@@ -31,6 +31,24 @@ bool open(const QString& hostPath) {
   }
   return false;
 }
+// A font file as the font viewer shows them: TrueType, OpenType or a collection of them, or a
+// raster font (.fon, .fnt), by name and by its first bytes. Anything else never reaches the
+// desktop's opener, which would pick a program by the file's type.
+bool isFontFile(const QFileInfo& info) {
+  const QString extension = info.suffix().toLower();
+  QFile file(info.filePath());
+  if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray head = file.read(4);
+  if (extension == u"ttf" || extension == u"otf" || extension == u"ttc" || extension == u"otc")
+    return head == QByteArray("\x00\x01\x00\x00", 4) || head == "OTTO" || head == "true" || head == "ttcf";
+  if (extension == u"fon")  // a resource-only executable
+    return head.startsWith("MZ");
+  if (extension == u"fnt")  // dfVersion 2.0 or 3.0
+    return head.size() >= 2 && head.at(0) == 0 && (head.at(1) == 2 || head.at(1) == 3);
+  return false;
+}
+
 } // namespace
 
 void FontTools_SetOpener(FontToolOpener opener) {
@@ -42,12 +60,14 @@ FontToolResult FontView_Run(const QStringList& arguments) {
   FontToolResult r;
   const QString file = arguments.join(u' ').trimmed();
   const QString host = file.isEmpty() ? QString() : WinPath::toHost(file);
-  if (host.isEmpty() || !QFileInfo(host).isFile()) {
+  // By its real path: the name a link has says nothing about what it points at.
+  const QFileInfo real(host.isEmpty() ? QString() : QFileInfo(host).canonicalFilePath());
+  if (real.filePath().isEmpty() || !isFontFile(real)) {
     r.exitCode = 1;
     r.console = QStringLiteral("The requested file is not a valid font file.\r\n");
     return r;
   }
-  r.exitCode = open(host) ? 0 : 1;
+  r.exitCode = open(real.filePath()) ? 0 : 1;
   return r;
 }
 
@@ -62,7 +82,8 @@ FontToolResult Rundll32_Run(const QString& argumentText) {
     r.exitCode = 1;
     return r;
   }
-  r.exitCode = open(WinPath::toHost(OsInfo::windowsFolder() + QStringLiteral("\\Fonts"))) ? 0 : 1;
+  const QString fonts = WinPath::toHost(OsInfo::windowsFolder() + QStringLiteral("\\Fonts"));
+  r.exitCode = QFileInfo(fonts).isDir() && open(fonts) ? 0 : 1;
   return r;
 }
 

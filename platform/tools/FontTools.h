@@ -1,7 +1,8 @@
 #pragma once
 // The layer's font viewer and the Fonts folder shortcut: "fontview.exe <file>" opens the font
-// file, "rundll32 Shell32.dll,SHHelpShortcuts_RunDLL FontsFolder" the machine's Fonts folder,
-// both with the desktop's opener (replaceable). Other rundll32 entries are not known (exit 1).
+// file (TrueType, OpenType and raster fonts only), "rundll32 Shell32.dll,SHHelpShortcuts_RunDLL
+// FontsFolder" the machine's Fonts folder, both with the desktop's opener (replaceable). Other
+// rundll32 entries are not known (exit 1).
 #include <QString>
 #include <QStringList>
 #include <functional>

@@ -543,6 +543,7 @@ TEST_F(PreviousAutomaticPage, ExportOpensACopyOrElseTheOriginal) {
     opened << u;
     return true;
   });
+  platform::Shell::setOpenQuestion([](const QString&) { return true; });
   openPage();
   const QString copy = hostPath(quib_apptools2::UserTempFolder + QStringLiteral("\\automatic_protocol.txt"));
   ASSERT_FALSE(copy.isEmpty());
@@ -561,6 +562,7 @@ TEST_F(PreviousAutomaticPage, ExportOpensACopyOrElseTheOriginal) {
   ASSERT_EQ(opened.size(), 2);
   EXPECT_EQ(opened[1].toLocalFile(), hostPath(appFolder + QStringLiteral("\\automatic_protocol.txt")));
   platform::Shell::setOpener(nullptr);
+  platform::Shell::setOpenQuestion(nullptr);
   QDir(copy).removeRecursively();
 }
 

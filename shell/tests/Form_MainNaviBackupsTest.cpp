@@ -277,6 +277,7 @@ TEST_F(BackupsPage, ShowBackupFolderMakesItOrSaysWhyNot) {
     opened << u;
     return true;
   });
+  platform::Shell::setOpenQuestion([](const QString&) { return true; });
   const QString folder = TBackups::BackupFolder();
   const QString host = machine.hostPath(folder);
   ASSERT_FALSE(QFileInfo::exists(host));
@@ -295,6 +296,7 @@ TEST_F(BackupsPage, ShowBackupFolderMakesItOrSaysWhyNot) {
     EXPECT_NO_THROW(page.QuibButton_ExplorerClick());
   }
   platform::Shell::setOpener(nullptr);
+  platform::Shell::setOpenQuestion(nullptr);
   EXPECT_EQ(opened.size(), 1);
   ASSERT_FALSE(MessageBoxes::log().isEmpty());
   EXPECT_TRUE(MessageBoxes::log().last().text.contains(folder)) << MessageBoxes::log().last().text.toStdString();

@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 namespace PM = ProjectMessages;
 
@@ -192,12 +194,67 @@ TEST_F(FormFMTest, EncryptThenDecryptWithAWrongAndTheRightPassword) {
   EXPECT_EQ(machine.readFile(u"C:\\data\\letter.doc"_s), plain);
   EXPECT_TRUE(QFileInfo::exists(machine.hostPath(u"C:\\data\\letter.doc.crypted"_s)));
   // Again: the output exists; "No" keeps it untouched.
+  form.Edit_Decrypt->setText(u"Geheimnis1"_s);
   MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
   MessageBoxes::clearLog();
   form.AdvGlowButton_StartClick();
   ASSERT_EQ(MessageBoxes::log().size(), 1);
   EXPECT_EQ(MessageBoxes::log().constFirst().kind, u"YesNo"_s);
   EXPECT_EQ(machine.readFile(u"C:\\data\\letter.doc"_s), plain);
+}
+
+// A password stays in its field only until a job has it, or until the window is left.
+TEST_F(FormFMTest, PasswordFieldsEmptyOnceUsedOrLeft) {
+  machine.writeFile(u"C:\\data\\letter.doc"_s, pattern(5000));
+  TForm_FM form;
+  form.show();
+  auto fields = [&] {
+    return QStringList{form.Edit_Crypt_Passwort->text(), form.Edit_Crypt_Passwort2->text(), form.Edit_Decrypt->text()};
+  };
+  auto type = [&] {
+    form.Edit_Crypt_Passwort->setText(u"Geheimnis1"_s);
+    form.Edit_Crypt_Passwort2->setText(u"Geheimnis1"_s);
+    form.Edit_Decrypt->setText(u"Geheimnis1"_s);
+  };
+  const QStringList empty{QString(), QString(), QString()};
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"encrypted",
+       [&] {
+         form.ZarnelMouseImage3State[2]->click();
+         form.AdvFileNameEdit_Crypt->setText(u"C:\\data\\letter.doc"_s);
+         form.AdvGlowButton_StartClick();
+         EXPECT_EQ(lastBox(), QString(PM::MESSAGE_FED_CRYPT_SUCCESS));
+       }},
+      {"decrypted with the wrong password",
+       [&] {
+         QFile::remove(machine.hostPath(u"C:\\data\\letter.doc"_s));
+         form.ZarnelMouseImage3State[3]->click();
+         form.AdvFileNameEdit_Decrypt->setText(u"C:\\data\\letter.doc.crypted"_s);
+         form.Edit_Decrypt->setText(u"Falsch123"_s);
+         form.AdvGlowButton_StartClick();
+         EXPECT_EQ(lastBox(), QString(PM::MESSAGE_FED_DECRYPT_WRONGPASSWORD));
+       }},
+      {"overwrite refused",
+       [&] {
+         machine.writeFile(u"C:\\data\\letter.doc"_s, "in the way");
+         MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+         form.AdvGlowButton_StartClick();
+         EXPECT_EQ(machine.readFile(u"C:\\data\\letter.doc"_s), QByteArray("in the way"));
+       }},
+      {"back to the main menu", [&] { form.AdvGlowButton_MainmenuClick(); }},
+      {"window hidden", [&] { form.hide(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.show();
+    type();
+    MessageBoxes::clearLog();
+    c.act();
+    EXPECT_EQ(fields(), empty);
+  }
 }
 
 TEST_F(FormFMTest, SelfDecryptingOptionOnlyWithTheDecryptionProgram) {

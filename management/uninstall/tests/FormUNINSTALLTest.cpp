@@ -1,6 +1,7 @@
 // The uninstall page offscreen: filters and search, totals, the nothing-found panel, the own
 // entry, the update warning, shell and runner starts, app removal, deletion and command
 // editing, the report, the size thread; app logos; pictures of the page and its dialogs.
+#include "foundation/FormYesNo.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
@@ -34,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -107,10 +109,12 @@ protected:
       opened << url.toString();
       return true;
     });
+    FormYesNo::InstallOpenQuestion();
   }
   void TearDown() override {
     platform::ProcessRunner::resetTool(QStringLiteral("fakeunins.exe"));
     platform::Shell::setOpener({});
+    platform::Shell::setOpenQuestion({});
     MainStripe = nullptr;
     global::InteractiveUserSID.clear();
     MessageBoxes::clearAnswers();
@@ -257,8 +261,9 @@ TEST_F(UninstallPage, ProgramCommandsRunThroughTheRunnerOrTheShell) {
   EXPECT_FALSE(keyExists(QStringLiteral("Editor")));
   EXPECT_FALSE(visibleNames(*f).contains(QStringLiteral("Text Editor")));
 
-  // Without ".EXE": handed to the shell, list read again at once.
+  // Without ".EXE": handed to the shell, which asks first, list read again at once.
   ASSERT_TRUE(select(*f, QStringLiteral("Readme Remover")));
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   f->AdvToolBarButton_Uninstall_ZQ5Click();
   ASSERT_EQ(opened.size(), 1);
   EXPECT_TRUE(opened[0].endsWith(QStringLiteral("remove.txt")));
@@ -269,6 +274,58 @@ TEST_F(UninstallPage, ProgramCommandsRunThroughTheRunnerOrTheShell) {
   f->AdvToolBarButton_Uninstall_ZQ5Click();
   ASSERT_EQ(MessageBoxes::log().size(), 1);
   EXPECT_TRUE(MessageBoxes::log()[0].text.contains(QStringLiteral("C:\\Nowhere\\gone.exe /x")));
+}
+
+// An entry's web address, install folder and command come from the machine: none of them
+// reaches the desktop's opener unless it is a web address, or the user agreed to the question
+// naming the real host path (default no).
+TEST_F(UninstallPage, EntryTextReachesTheDesktopOnlyAsWebAddressOrAfterAsking) {
+  QTemporaryDir canary;
+  const QString secret = canary.filePath(QStringLiteral("secret.txt"));
+  QFile(secret).open(QIODevice::WriteOnly);
+  const QString real = QFileInfo(canary.path()).canonicalFilePath();
+  auto extra = [](const QString& web, const QString& folder) -> QString {
+    return QStringLiteral("\"URLInfoAbout\"=\"") + esc(web) + QStringLiteral("\"\n\"InstallLocation\"=\"") + esc(folder) +
+           QStringLiteral("\"\n");
+  };
+  make(entry(QStringLiteral("A"), QStringLiteral("Alpha"), {}, QStringLiteral("smb://server/share/setup"),
+             extra(QStringLiteral("file://") + secret, QStringLiteral("C:\\Apps\\Out\\"))) +
+       entry(QStringLiteral("B"), QStringLiteral("Beta"), {}, QStringLiteral("C:\\Apps\\Out\\secret.txt"),
+             extra(QStringLiteral("smb://server/share"), QStringLiteral("C:\\Apps\\Out"))) +
+       entry(QStringLiteral("C"), QStringLiteral("Gamma"), {}, QStringLiteral("x-custom-handler:run?cmd=sh"),
+             extra(QStringLiteral("vnc://evil.example"), QStringLiteral("C:\\Apps\\..\\..\\..\\etc"))));
+  QDir().mkpath(machine->hostPath(QStringLiteral("C:\\Apps")));
+  ASSERT_TRUE(QFile::link(canary.path(), machine->hostPath(QStringLiteral("C:\\Apps\\Out"))));
+  auto f = page();
+  const struct {
+    const char* name;
+    QStringList askedAbout;  // real host paths the questions named
+  } cases[] = {
+      {"Alpha", {real}},
+      {"Beta", {real, real + QStringLiteral("/secret.txt")}},
+      {"Gamma", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(select(*f, QString::fromLatin1(c.name)));
+    MessageBoxes::clearLog();
+    f->MenuItem_WebSiteClick();
+    f->MenuItem_OpenInstallDirClick();
+    f->AdvToolBarButton_Uninstall_ZQ5Click();
+    QStringList asked;
+    for (const MessageBoxes::Shown& box : MessageBoxes::log())
+      if (box.kind == QStringLiteral("YesNo")) {
+        asked << box.text.section(QLatin1Char('\n'), -1);
+        EXPECT_EQ(box.answer, MessageBoxes::IDNO);
+      }
+    EXPECT_EQ(asked, c.askedAbout);
+  }
+  EXPECT_TRUE(opened.isEmpty()) << opened.join(u' ').toStdString();
+  // Said yes to: the real folder opens, not the link's name.
+  ASSERT_TRUE(select(*f, QStringLiteral("Beta")));
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  f->MenuItem_OpenInstallDirClick();
+  EXPECT_EQ(opened, QStringList{QUrl::fromLocalFile(real).toString()});
 }
 
 TEST_F(UninstallPage, StoreAppRemovalDefaultsToNo) {
