@@ -9,6 +9,7 @@
 #include "foundation/quib_files.h"
 #include "foundation/quib_strings.h"
 #include "platform/FolderWalk.h"
+#include "platform/MachineBounds.h"
 #include "platform/Libraries.h"
 #include "platform/OsInfo.h"
 #include "platform/Trash.h"
@@ -483,10 +484,18 @@ void TDriveCleaner::searchPair(TVirtualTreeModel* Tree, const TTreeData_DC_Type&
     platform::WinPath::setFsRedirection(previous);
 }
 
+bool TDriveCleaner::LeadsOutOfMachine(const QString& Folder) const {
+  const platform::MachineBounds::Reach reach = platform::MachineBounds::reach(Folder);
+  if (!reach.leadsOutThroughLink())
+    return false;
+  debug(u"Not searched, leads out of the machine: "_s + Folder + u" -> "_s + reach.hostPath);
+  return true;
+}
+
 void TDriveCleaner::Scan_Folder(TVirtualTreeModel* Tree, const TTreeData_DC_Type& TypeRecord, bool Recurse,
                                 const QString& Mask, const QString& Folder) {
   pump();
-  if (!Tree || !Folder_NotExcepted(Folder) || !Folder_NotExcepted(Folder + u'\\'))
+  if (!Tree || !Folder_NotExcepted(Folder) || !Folder_NotExcepted(Folder + u'\\') || LeadsOutOfMachine(Folder))
     return;
   auto f = Folder::open(Folder);
   if (!f)
@@ -651,6 +660,8 @@ int TDriveCleaner::Search_EmptyFolders(TVirtualTreeModel* Tree, TVirtualNode* Ro
   }
   if (m_paths.isEmpty())
     rebuildPathIndex(Tree);
+  if (LeadsOutOfMachine(Dir))
+    return 0;
   auto f = Folder::open(Dir);
   if (!f)
     return 0;
@@ -887,6 +898,8 @@ void TDriveCleaner::Search_OwnFilters(TVirtualTreeModel* Tree, TVirtualTreeModel
 
 void TDriveCleaner::searchDriveOwnFilters(TVirtualTreeModel* Tree, const QString& root, const QStringList& masks) {
   debug(u"Dir="_s + root);
+  if (LeadsOutOfMachine(root))
+    return;
   for (const QString& m : masks)
     debug(u"Filter="_s + m);
   debug(FLAG_OWNFILTERS_USE_VEDIDAVURDLL ? u"use Vedidavur.dll"_s : u"Do NOT use Vedidavur.dll"_s);
@@ -1170,6 +1183,8 @@ void TDriveCleaner::Remove_EmptySubDirs_AfterDelete(TVirtualTreeModel* TypeTree)
 }
 
 void TDriveCleaner::Remove_EmptyFolders_Below(const QString& Path, const QString& StartPath) {
+  if (LeadsOutOfMachine(Path))
+    return;
   auto f = Folder::open(Path);
   if (!f)
     return;

@@ -149,6 +149,9 @@ public:
   void Update_Ausnahmen_in_Tree(TVirtualTreeModel* Tree);
   void Update_UpperCased_Ausnahmen();
   bool Folder_NotExcepted(const QString& Path) const;
+  // A folder to search that leads out of the machine through a link (a profile folder Wine
+  // linked to the host home): not searched, so nothing outside is listed or deleted.
+  bool LeadsOutOfMachine(const QString& Folder) const;
 
   // ---- user filters ----
   void OwnFilters_AddDefaults(TVirtualTreeModel* Tree);

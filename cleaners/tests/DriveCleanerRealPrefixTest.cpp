@@ -148,4 +148,41 @@ TEST_F(RealPrefixCleaner, BaitInTheHomeSurvives) {
   EXPECT_TRUE(QFileInfo(home + u"/Documents/EmptyDir/Deeper"_s).isDir());
 }
 
+// A filter of the user's own on a profile folder that Wine linked to the home, and the same
+// folder in the empty-folders list: neither is searched outside the machine, so the home's
+// files and empty folders stay.
+TEST_F(RealPrefixCleaner, AnOwnFilterOnAProfileLinkIntoTheHomeIsNotWalked) {
+  const QString home = prefix->home();
+  const QString users = prefix->prefix() + u"/drive_c/users"_s;
+  QString documents;
+  for (const QString& name : QDir(users).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (QFileInfo(users + u'/' + name + u"/Documents"_s).symLinkTarget() == QFileInfo(home).absoluteFilePath())
+      documents = u"C:\\users\\"_s + name + u"\\Documents"_s;
+  ASSERT_FALSE(documents.isEmpty()) << "Wine links Documents to a home without that folder";
+  QStringList bait;
+  for (const QString& rel : {u"old.tmp"_s, u"work/report.log"_s}) {
+    QDir().mkpath(QFileInfo(home + u'/' + rel).path());
+    QFile f(home + u'/' + rel);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("bait");
+    bait << home + u'/' + rel;
+  }
+  QDir().mkpath(home + u"/EmptyDir/Deeper"_s);
+  dc.FLAG_SEARCH_EMPTYFOLDERS = true;
+  dc.Add_EmptyFoldersList({{documents, u""_s, true}}, u"x"_s);
+  TVirtualTreeModel filters;
+  TVirtualNode* mine = dc.OwnFilters_AddFilter(&filters, u"Mine"_s, documents, u"*.TMP|*.LOG"_s, false, true, true, false);
+  filters.SetCheckStateDirect(mine, TCheckState::csCheckedNormal);
+  search();
+  dc.Search_OwnFilters(&results, &filters);
+  for (TVirtualNode* n : results.AllNodes())
+    if (const auto* r = n->Data<TTreeData_DriveCleaner>(); r && !r->IsHeader)
+      EXPECT_FALSE(r->FullPath.startsWith(documents, Qt::CaseInsensitive)) << qPrintable(r->FullPath);
+  dc.DeleteFiles(&results, &types, false);
+  dc.Delete_AfterOwnFilters(&results, &filters);
+  for (const QString& b : bait)
+    EXPECT_TRUE(QFileInfo::exists(b)) << qPrintable(b);
+  EXPECT_TRUE(QFileInfo(home + u"/EmptyDir/Deeper"_s).isDir());
+}
+
 } // namespace
