@@ -495,7 +495,7 @@ bool TDriveCleaner::LeadsOutOfMachine(const QString& Folder) const {
 void TDriveCleaner::Scan_Folder(TVirtualTreeModel* Tree, const TTreeData_DC_Type& TypeRecord, bool Recurse,
                                 const QString& Mask, const QString& Folder) {
   pump();
-  if (!Tree || !Folder_NotExcepted(Folder) || !Folder_NotExcepted(Folder + u'\\') || LeadsOutOfMachine(Folder))
+  if (!Tree || !Folder_NotExcepted(Folder) || !Folder_NotExcepted(Folder + u'\\'))
     return;
   auto f = Folder::open(Folder);
   if (!f)
@@ -882,6 +882,8 @@ void TDriveCleaner::Search_OwnFilters(TVirtualTreeModel* Tree, TVirtualTreeModel
       if (folder.size() <= 3)
         continue;
       debug(u"DC_OWNFILTER ; Dir="_s + folder);
+      if (LeadsOutOfMachine(folder))
+        continue;
       for (const QString& m : t->Filters) {
         const QString f = withSlash(folder);
         if (win::DirectoryExists(f) && !stopped()) {
@@ -1183,8 +1185,6 @@ void TDriveCleaner::Remove_EmptySubDirs_AfterDelete(TVirtualTreeModel* TypeTree)
 }
 
 void TDriveCleaner::Remove_EmptyFolders_Below(const QString& Path, const QString& StartPath) {
-  if (LeadsOutOfMachine(Path))
-    return;
   auto f = Folder::open(Path);
   if (!f)
     return;
@@ -1227,7 +1227,7 @@ int TDriveCleaner::Delete_AfterOwnFilters(TVirtualTreeModel* Tree, TVirtualTreeM
       continue;
     for (const QString& d : t->Dirs) {
       const QString f = Expand_PathMacros(d);
-      if (f.size() <= 3)
+      if (f.size() <= 3 || LeadsOutOfMachine(f))
         continue;
       debug(u"OwnFilter: RemoveEmptySubDirs="_s + f);
       Remove_EmptyFolders_Below(withSlash(f), withSlash(f));
