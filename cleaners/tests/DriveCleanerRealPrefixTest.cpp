@@ -176,8 +176,9 @@ TEST_F(RealPrefixCleaner, AnOwnFilterOnAProfileLinkIntoTheHomeIsNotWalked) {
   search();
   dc.Search_OwnFilters(&results, &filters);
   for (TVirtualNode* n : results.AllNodes())
-    if (const auto* r = n->Data<TTreeData_DriveCleaner>(); r && !r->IsHeader)
+    if (const auto* r = n->Data<TTreeData_DriveCleaner>(); r && !r->IsHeader) {
       EXPECT_FALSE(r->FullPath.startsWith(documents, Qt::CaseInsensitive)) << qPrintable(r->FullPath);
+    }
   dc.DeleteFiles(&results, &types, false);
   dc.Delete_AfterOwnFilters(&results, &filters);
   for (const QString& b : bait)

@@ -78,8 +78,9 @@ TEST_F(MachineBoundsTest, TableOfPaths) {
     EXPECT_EQ(r.link, c.link);
     EXPECT_EQ(r.inside, c.inside);
     EXPECT_EQ(r.safe(), c.inside && !c.link);
-    if (!c.hostPath.isEmpty())
+    if (!c.hostPath.isEmpty()) {
       EXPECT_EQ(r.throughLink, c.throughLink);
+    }
     // Walks without a person skip only what a link leads out; Z: and H: are named by the user.
     EXPECT_EQ(r.leadsOutThroughLink(), !c.hostPath.isEmpty() && !c.inside && (c.link || c.throughLink));
     EXPECT_EQ(MachineBounds::reach(c.path).inside, c.inside);

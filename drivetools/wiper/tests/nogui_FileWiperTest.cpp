@@ -453,9 +453,9 @@ TEST_F(FileWiperTest, LinksAndPathsOutOfTheMachineAreRefused) {
   const auto before = checksums(outside.path());
   const auto otherBefore = checksums(other.path());
   const QString outsideReal = QFileInfo(outside.path()).canonicalFilePath();
-  machine.writeFile(u"C:\w\plain.txt"_s, QByteArray(3000, 'p'));
-  ASSERT_TRUE(QFile::link(outside.path(), host(u"C:\w\out"_s)));
-  ASSERT_TRUE(QFile::link(outside.path() + u"/a.txt"_s, host(u"C:\w\filelink"_s)));
+  machine.writeFile(u"C:\\w\\plain.txt"_s, QByteArray(3000, 'p'));
+  ASSERT_TRUE(QFile::link(outside.path(), host(u"C:\\w\\out"_s)));
+  ASSERT_TRUE(QFile::link(outside.path() + u"/a.txt"_s, host(u"C:\\w\\filelink"_s)));
 
   TFileWiper wiper;
   struct Case {
@@ -464,10 +464,10 @@ TEST_F(FileWiperTest, LinksAndPathsOutOfTheMachineAreRefused) {
     bool folder;
   };
   const Case refused[] = {
-      {"a folder link out", u"C:\w\out"_s, true},
-      {"a file link out", u"C:\w\filelink"_s, false},
-      {"a file through a link", u"C:\w\out\a.txt"_s, false},
-      {"a folder through a link", u"C:\w\out\sub"_s, true},
+      {"a folder link out", u"C:\\w\\out"_s, true},
+      {"a file link out", u"C:\\w\\filelink"_s, false},
+      {"a file through a link", u"C:\\w\\out\\a.txt"_s, false},
+      {"a folder through a link", u"C:\\w\\out\\sub"_s, true},
       {"the host through Z:", u"Z:"_s + QString(outsideReal).replace(u'/', u'\\'), true},
   };
   for (const Case& c : refused) {
@@ -485,18 +485,18 @@ TEST_F(FileWiperTest, LinksAndPathsOutOfTheMachineAreRefused) {
   EXPECT_TRUE(wiper.items().isEmpty());
 
   // A plain file inside is still wiped; the outside stays as it was.
-  ASSERT_EQ(wiper.Add_File(u"C:\w\plain.txt"_s), 0);
+  ASSERT_EQ(wiper.Add_File(u"C:\\w\\plain.txt"_s), 0);
   int errors = 0, deleted = 0;
   wiper.Wipe(&errors, &deleted);
   EXPECT_EQ(deleted, 1);
   EXPECT_EQ(errors, 0);
-  EXPECT_FALSE(QFileInfo::exists(host(u"C:\w\plain.txt"_s)));
+  EXPECT_FALSE(QFileInfo::exists(host(u"C:\\w\\plain.txt"_s)));
   EXPECT_EQ(checksums(outside.path()), before);
 
   // Agreed to the link's real path, then the link turned elsewhere: refused when wiped.
-  ASSERT_EQ(wiper.Add_Folder(u"C:\w\out"_s, outsideReal), 0);
-  ASSERT_TRUE(QFile::remove(host(u"C:\w\out"_s)));
-  ASSERT_TRUE(QFile::link(other.path(), host(u"C:\w\out"_s)));
+  ASSERT_EQ(wiper.Add_Folder(u"C:\\w\\out"_s, outsideReal), 0);
+  ASSERT_TRUE(QFile::remove(host(u"C:\\w\\out"_s)));
+  ASSERT_TRUE(QFile::link(other.path(), host(u"C:\\w\\out"_s)));
   wiper.Wipe(&errors, &deleted);
   EXPECT_EQ(deleted, 0);
   EXPECT_EQ(errors, 1);
@@ -506,8 +506,8 @@ TEST_F(FileWiperTest, LinksAndPathsOutOfTheMachineAreRefused) {
   EXPECT_EQ(checksums(outside.path()), before);
 
   // With the link back where the user agreed, the explicit yes is honoured.
-  ASSERT_TRUE(QFile::remove(host(u"C:\w\out"_s)));
-  ASSERT_TRUE(QFile::link(outside.path(), host(u"C:\w\out"_s)));
+  ASSERT_TRUE(QFile::remove(host(u"C:\\w\\out"_s)));
+  ASSERT_TRUE(QFile::link(outside.path(), host(u"C:\\w\\out"_s)));
   wiper.Wipe(&errors, &deleted);
   EXPECT_EQ(errors, 0);
   EXPECT_EQ(deleted, 2);
