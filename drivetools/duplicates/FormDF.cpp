@@ -5,6 +5,7 @@
 #include "foundation/FormParts.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/MachineBoundsAsk.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"

@@ -2,7 +2,8 @@
 // to the home itself. Every road by which a person wipes or deletes what they picked (the
 // wiper's add folder, add files, drops and the disk-space explorer's hand-over, the disk-space
 // explorer's delete, the duplicate finder's delete) then asks with the real host path, and
-// with the answer No every file of that home keeps its bytes.
+// with the answer No every file of that home keeps its bytes. The disk-space explorer, which
+// passes folder links by, reaches the home through a drive letter on it.
 #include "drivetools/diskspace/FormDSP.h"
 #include "drivetools/duplicates/FormDF.h"
 #include "drivetools/wiper/FormFW.h"
@@ -74,6 +75,9 @@ protected:
     prefix->waitServerEnd();
     ASSERT_EQ(QFileInfo(users + u'/' + user + u"/Desktop"_s).canonicalFilePath(), home);
 
+    // The program runs for the user whose home this is (a temporary folder, never the real one).
+    savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
     write(home + u"/notes.txt"_s, "my notes");
     write(home + u"/photos/cat.jpg"_s, QByteArray(70000, 'c'));
     write(home + u"/photos/again/cat.jpg"_s, QByteArray(70000, 'c'));  // a copy the duplicate finder groups
@@ -92,6 +96,8 @@ protected:
     quib_folderpicker::BrowseForFolder_SetAnswer(nullptr);
     TForm_FW::PickFiles = nullptr;
     MessageBoxes::clearAnswers();
+    if (!savedHome.isNull())
+      qputenv("HOME", savedHome);
     machine.reset();
     prefix.reset();
   }
@@ -107,19 +113,21 @@ protected:
   std::unique_ptr<testkit::RealPrefix> prefix;
   std::shared_ptr<platform::Machine> machine;
   QString home, user, desktop;
+  QByteArray savedHome;
   QMap<QString, QByteArray> before;
 };
 
 const TTreeData_DSP* rec(const TVirtualNode* n) { return n->Data<TTreeData_DSP>(); }
 
-// The disk-space explorer with C: scanned and the profile's folder listed.
-std::unique_ptr<TForm_DSP> scannedProfile(const QString& user) {
+// The disk-space explorer passes folder links by, so it reaches the home through a drive: H:
+// on the home, as winecfg makes one, scanned and its root listed.
+std::unique_ptr<TForm_DSP> scannedHomeDrive() {
   auto form = std::make_unique<TForm_DSP>();
   form->CommandLine = [] { return QStringList{u"QX27"_s}; };
   form->ONSHOW_DONE = true;
-  form->FLAG_USE_THIS_DRIVE_ONETIME = u'C';
+  form->FLAG_USE_THIS_DRIVE_ONETIME = u'H';
   form->AdvToolBarButton_AnalyseClick();
-  form->JvDirectoryListBox1->SetDirectory(u"C:\\users\\"_s + user);
+  form->JvDirectoryListBox1->SetDirectory(u"H:\\"_s);
   return form;
 }
 
@@ -172,9 +180,9 @@ TEST_F(LeadingOutRoads, EveryRoadAsksWithTheHostPathAndNoKeepsTheHome) {
        0},
       {"disk-space explorer: wipe (hand-over to the wiper)",
        [&] {
-         auto dsp = scannedProfile(user);
-         TVirtualNode* link = row(*dsp, desktop);
-         ASSERT_NE(link, nullptr) << "the Desktop link is a row of the profile";
+         auto dsp = scannedHomeDrive();
+         TVirtualNode* link = row(*dsp, u"H:\\photos"_s);
+         ASSERT_NE(link, nullptr);
          ModulePages::Register(u"TForm_FW"_s, [](QWidget* parent) { return new QWidget(parent); });
          dsp->VirtualDrawTree_DSP_QX16->clearSelection();
          dsp->VirtualDrawTree_DSP_QX16->SetSelected(link, true);
@@ -186,8 +194,8 @@ TEST_F(LeadingOutRoads, EveryRoadAsksWithTheHostPathAndNoKeepsTheHome) {
        }},
       {"disk-space explorer: delete",
        [&] {
-         auto dsp = scannedProfile(user);
-         TVirtualNode* link = row(*dsp, desktop);
+         auto dsp = scannedHomeDrive();
+         TVirtualNode* link = row(*dsp, u"H:\\notes.txt"_s);
          ASSERT_NE(link, nullptr);
          dsp->VirtualDrawTree_DSP_QX16->clearSelection();
          dsp->VirtualDrawTree_DSP_QX16->SetSelected(link, true);
@@ -200,7 +208,7 @@ TEST_F(LeadingOutRoads, EveryRoadAsksWithTheHostPathAndNoKeepsTheHome) {
          MessageBoxes::setNextAnswer(MessageBoxes::IDNO);   // the host path
          dsp->PopUp_DeleteClick();
          EXPECT_TRUE(recycled.isEmpty());
-         EXPECT_NE(row(*dsp, desktop), nullptr) << "the row stays";
+         EXPECT_NE(row(*dsp, u"H:\\notes.txt"_s), nullptr) << "the row stays";
        }},
       {"duplicate finder: delete",
        [&] {
@@ -230,6 +238,7 @@ TEST_F(LeadingOutRoads, EveryRoadAsksWithTheHostPathAndNoKeepsTheHome) {
          FormOptions::Free();
        }},
   };
+  ASSERT_TRUE(QFile::link(home, prefix->prefix() + u"/dosdevices/h:"_s));
   for (const Road& road : roads) {
     SCOPED_TRACE(road.what);
     MessageBoxes::clearAnswers();
