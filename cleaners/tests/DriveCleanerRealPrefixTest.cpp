@@ -58,6 +58,19 @@ protected:
         return r->TypeID;
     return -1;
   }
+  // Files in the home that nothing may touch; their host paths.
+  QStringList writeBait(const QStringList& relativePaths) const {
+    QStringList out;
+    for (const QString& rel : relativePaths) {
+      const QString path = prefix->home() + u'/' + rel;
+      QDir().mkpath(QFileInfo(path).path());
+      QFile f(path);
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
+      f.write("bait");
+      out << path;
+    }
+    return out;
+  }
   bool allowed(const QString& path) const {
     const QString p = path.toUpper();
     const QString win = quib_apptools2::WindowsFolder.toUpper() + u'\\';
@@ -121,14 +134,7 @@ TEST_F(RealPrefixCleaner, WhatWineWritesIsFound) {
 
 TEST_F(RealPrefixCleaner, BaitInTheHomeSurvives) {
   const QString home = prefix->home();
-  QStringList bait;
-  for (const QString& rel : {u"bait.tmp"_s, u"Documents/old.log"_s, u"Desktop/x.tmp"_s, u"Documents/Empty/.keep"_s}) {
-    QDir().mkpath(QFileInfo(home + u'/' + rel).path());
-    QFile f(home + u'/' + rel);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("bait");
-    bait << home + u'/' + rel;
-  }
+  const QStringList bait = writeBait({u"bait.tmp"_s, u"Documents/old.log"_s, u"Desktop/x.tmp"_s, u"Documents/Empty/.keep"_s});
   QDir().mkpath(home + u"/Documents/EmptyDir/Deeper"_s);
   // A link from the temp folder into the home.
   const QString temp = platform::WinPath::toHost(quib_apptools2::UserTempFolder);
@@ -159,14 +165,7 @@ TEST_F(RealPrefixCleaner, AnOwnFilterOnAProfileLinkIntoTheHomeIsNotWalked) {
     if (QFileInfo(users + u'/' + name + u"/Documents"_s).symLinkTarget() == QFileInfo(home).absoluteFilePath())
       documents = u"C:\\users\\"_s + name + u"\\Documents"_s;
   ASSERT_FALSE(documents.isEmpty()) << "Wine links Documents to a home without that folder";
-  QStringList bait;
-  for (const QString& rel : {u"old.tmp"_s, u"work/report.log"_s}) {
-    QDir().mkpath(QFileInfo(home + u'/' + rel).path());
-    QFile f(home + u'/' + rel);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("bait");
-    bait << home + u'/' + rel;
-  }
+  const QStringList bait = writeBait({u"old.tmp"_s, u"work/report.log"_s});
   QDir().mkpath(home + u"/EmptyDir/Deeper"_s);
   dc.FLAG_SEARCH_EMPTYFOLDERS = true;
   dc.Add_EmptyFoldersList({{documents, u""_s, true}}, u"x"_s);
