@@ -9,6 +9,7 @@
 #include "foundation/quib_files.h"
 #include "foundation/quib_strings.h"
 #include "platform/FolderWalk.h"
+#include "platform/MachineBounds.h"
 #include "platform/Libraries.h"
 #include "platform/OsInfo.h"
 #include "platform/Trash.h"
@@ -483,6 +484,14 @@ void TDriveCleaner::searchPair(TVirtualTreeModel* Tree, const TTreeData_DC_Type&
     platform::WinPath::setFsRedirection(previous);
 }
 
+bool TDriveCleaner::LeadsOutOfMachine(const QString& Folder) const {
+  const platform::MachineBounds::Reach reach = platform::MachineBounds::reach(Folder);
+  if (!reach.leadsOutThroughLink())
+    return false;
+  debug(u"Not searched, leads out of the machine: "_s + Folder + u" -> "_s + reach.hostPath);
+  return true;
+}
+
 void TDriveCleaner::Scan_Folder(TVirtualTreeModel* Tree, const TTreeData_DC_Type& TypeRecord, bool Recurse,
                                 const QString& Mask, const QString& Folder) {
   pump();
@@ -651,6 +660,8 @@ int TDriveCleaner::Search_EmptyFolders(TVirtualTreeModel* Tree, TVirtualNode* Ro
   }
   if (m_paths.isEmpty())
     rebuildPathIndex(Tree);
+  if (LeadsOutOfMachine(Dir))
+    return 0;
   auto f = Folder::open(Dir);
   if (!f)
     return 0;
@@ -871,6 +882,8 @@ void TDriveCleaner::Search_OwnFilters(TVirtualTreeModel* Tree, TVirtualTreeModel
       if (folder.size() <= 3)
         continue;
       debug(u"DC_OWNFILTER ; Dir="_s + folder);
+      if (LeadsOutOfMachine(folder))
+        continue;
       for (const QString& m : t->Filters) {
         const QString f = withSlash(folder);
         if (win::DirectoryExists(f) && !stopped()) {
@@ -887,6 +900,8 @@ void TDriveCleaner::Search_OwnFilters(TVirtualTreeModel* Tree, TVirtualTreeModel
 
 void TDriveCleaner::searchDriveOwnFilters(TVirtualTreeModel* Tree, const QString& root, const QStringList& masks) {
   debug(u"Dir="_s + root);
+  if (LeadsOutOfMachine(root))
+    return;
   for (const QString& m : masks)
     debug(u"Filter="_s + m);
   debug(FLAG_OWNFILTERS_USE_VEDIDAVURDLL ? u"use Vedidavur.dll"_s : u"Do NOT use Vedidavur.dll"_s);
@@ -1212,7 +1227,7 @@ int TDriveCleaner::Delete_AfterOwnFilters(TVirtualTreeModel* Tree, TVirtualTreeM
       continue;
     for (const QString& d : t->Dirs) {
       const QString f = Expand_PathMacros(d);
-      if (f.size() <= 3)
+      if (f.size() <= 3 || LeadsOutOfMachine(f))
         continue;
       debug(u"OwnFilter: RemoveEmptySubDirs="_s + f);
       Remove_EmptyFolders_Below(withSlash(f), withSlash(f));

@@ -149,6 +149,11 @@ public:
   void Update_Ausnahmen_in_Tree(TVirtualTreeModel* Tree);
   void Update_UpperCased_Ausnahmen();
   bool Folder_NotExcepted(const QString& Path) const;
+  // A folder of the user's own filters or empty-folder lists that leads out of the machine
+  // through a link (a profile folder Wine linked to the host home): not searched, so nothing
+  // outside is listed or deleted. (The built-in categories search their folders where they
+  // lead; below them no link is followed.)
+  bool LeadsOutOfMachine(const QString& Folder) const;
 
   // ---- user filters ----
   void OwnFilters_AddDefaults(TVirtualTreeModel* Tree);

@@ -58,6 +58,19 @@ protected:
         return r->TypeID;
     return -1;
   }
+  // Files in the home that nothing may touch; their host paths.
+  QStringList writeBait(const QStringList& relativePaths) const {
+    QStringList out;
+    for (const QString& rel : relativePaths) {
+      const QString path = prefix->home() + u'/' + rel;
+      QDir().mkpath(QFileInfo(path).path());
+      QFile f(path);
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
+      f.write("bait");
+      out << path;
+    }
+    return out;
+  }
   bool allowed(const QString& path) const {
     const QString p = path.toUpper();
     const QString win = quib_apptools2::WindowsFolder.toUpper() + u'\\';
@@ -121,14 +134,7 @@ TEST_F(RealPrefixCleaner, WhatWineWritesIsFound) {
 
 TEST_F(RealPrefixCleaner, BaitInTheHomeSurvives) {
   const QString home = prefix->home();
-  QStringList bait;
-  for (const QString& rel : {u"bait.tmp"_s, u"Documents/old.log"_s, u"Desktop/x.tmp"_s, u"Documents/Empty/.keep"_s}) {
-    QDir().mkpath(QFileInfo(home + u'/' + rel).path());
-    QFile f(home + u'/' + rel);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("bait");
-    bait << home + u'/' + rel;
-  }
+  const QStringList bait = writeBait({u"bait.tmp"_s, u"Documents/old.log"_s, u"Desktop/x.tmp"_s, u"Documents/Empty/.keep"_s});
   QDir().mkpath(home + u"/Documents/EmptyDir/Deeper"_s);
   // A link from the temp folder into the home.
   const QString temp = platform::WinPath::toHost(quib_apptools2::UserTempFolder);
@@ -146,6 +152,37 @@ TEST_F(RealPrefixCleaner, BaitInTheHomeSurvives) {
   for (const QString& b : bait)
     EXPECT_TRUE(QFileInfo::exists(b)) << qPrintable(b);
   EXPECT_TRUE(QFileInfo(home + u"/Documents/EmptyDir/Deeper"_s).isDir());
+}
+
+// A filter of the user's own on a profile folder that Wine linked to the home, and the same
+// folder in the empty-folders list: neither is searched outside the machine, so the home's
+// files and empty folders stay.
+TEST_F(RealPrefixCleaner, AnOwnFilterOnAProfileLinkIntoTheHomeIsNotWalked) {
+  const QString home = prefix->home();
+  const QString users = prefix->prefix() + u"/drive_c/users"_s;
+  QString documents;
+  for (const QString& name : QDir(users).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (QFileInfo(users + u'/' + name + u"/Documents"_s).symLinkTarget() == QFileInfo(home).absoluteFilePath())
+      documents = u"C:\\users\\"_s + name + u"\\Documents"_s;
+  ASSERT_FALSE(documents.isEmpty()) << "Wine links Documents to a home without that folder";
+  const QStringList bait = writeBait({u"old.tmp"_s, u"work/report.log"_s});
+  QDir().mkpath(home + u"/EmptyDir/Deeper"_s);
+  dc.FLAG_SEARCH_EMPTYFOLDERS = true;
+  dc.Add_EmptyFoldersList({{documents, u""_s, true}}, u"x"_s);
+  TVirtualTreeModel filters;
+  TVirtualNode* mine = dc.OwnFilters_AddFilter(&filters, u"Mine"_s, documents, u"*.TMP|*.LOG"_s, false, true, true, false);
+  filters.SetCheckStateDirect(mine, TCheckState::csCheckedNormal);
+  search();
+  dc.Search_OwnFilters(&results, &filters);
+  for (TVirtualNode* n : results.AllNodes())
+    if (const auto* r = n->Data<TTreeData_DriveCleaner>(); r && !r->IsHeader) {
+      EXPECT_FALSE(r->FullPath.startsWith(documents, Qt::CaseInsensitive)) << qPrintable(r->FullPath);
+    }
+  dc.DeleteFiles(&results, &types, false);
+  dc.Delete_AfterOwnFilters(&results, &filters);
+  for (const QString& b : bait)
+    EXPECT_TRUE(QFileInfo::exists(b)) << qPrintable(b);
+  EXPECT_TRUE(QFileInfo(home + u"/EmptyDir/Deeper"_s).isDir());
 }
 
 } // namespace

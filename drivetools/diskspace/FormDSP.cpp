@@ -6,6 +6,7 @@
 #include "foundation/FileWiper_HandOver.h"
 #include "foundation/FormParts.h"
 #include "foundation/FormYesNo.h"
+#include "foundation/MachineBoundsAsk.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
@@ -863,9 +864,11 @@ void TForm_DSP::PopUp_DeleteClick() {
     rows.push_back({n, rec(n)->IsDir, rec(n)->FullPath});
   bool allMoved = true;
   TVirtualTreeModel* list = VirtualDrawTree_DSP_QX16->Model();
+  const platform::MachineBounds::Bounds bounds;
   for (const Row& r : rows) {
-    // A row whose item stayed keeps its place and its size in the totals.
-    if (unmappable(r.path) || !RecyclePath(r.path)) {
+    // A row whose item stayed keeps its place and its size in the totals. A link, or a path
+    // that leads out of the machine, goes only when the user agrees to where it leads.
+    if (unmappable(r.path) || !MachineBoundsAsk::MayDestroy(r.path, nullptr, bounds) || !RecyclePath(r.path)) {
       allMoved = false;
       continue;
     }

@@ -5,6 +5,7 @@
 #include "foundation/FormParts.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/MachineBoundsAsk.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
@@ -511,9 +512,12 @@ void TForm_DF::AdvGlowButton_DeleteClick() {
   std::sort(checked.begin(), checked.end(), std::greater<int>());
   int moved = 0;
   QSet<QString> stillChecked;
+  const platform::MachineBounds::Bounds bounds;
   for (int line : checked) {
     const QString path = pathOf(Finder.lines()[size_t(line)]);
-    if (quib_files::File_Recycle(path)) {
+    // A file found below a folder that leads out of the machine (a profile folder linked to
+    // the host home) goes only when the user agrees to where it really is.
+    if (MachineBoundsAsk::MayDestroy(path, nullptr, bounds) && quib_files::File_Recycle(path)) {
       Finder.RemoveFileLine(line);
       ++moved;
     } else {

@@ -11,6 +11,7 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/FormYesNo.h"
+#include "foundation/MachineBoundsAsk.h"
 #include "foundation/global.h"
 #include "foundation/nogui_HTML_Report.h"
 #include "foundation/quib_REG.h"
@@ -56,6 +57,11 @@ using drivetools::TFileWiper;
 namespace {
 
 void pump() { QCoreApplication::processEvents(); }
+
+// A handed-over item that is a link or leads out of the machine: the user's answer.
+bool askLeavingMachine(const QString& windowsPath, QString* confirmedHostPath) {
+  return MachineBoundsAsk::MayDestroy(windowsPath, confirmedHostPath);
+}
 
 QString replaced(QString text, const QString& one, const QString& two = QString()) {
   text.replace(QStringLiteral("%1"), one, Qt::CaseInsensitive);
@@ -265,7 +271,7 @@ TForm_FW::TForm_FW(QWidget* parent) : QWidget(parent) {
   VirtualDrawTree_FW->viewport()->installEventFilter(this);
 
   // The disk-space explorer's hand-over.
-  drivetools::FW_HandOver_AddTo(*FW);
+  drivetools::FW_HandOver_AddTo(*FW, askLeavingMachine);
   RefreshList();
   setStatus(PM::MESSAGEHTML_FW_STATUS_DEFAULT_QX15, 94);
 }
@@ -330,7 +336,7 @@ void TForm_FW::resizeEvent(QResizeEvent* event) {
 void TForm_FW::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // A hand-over made while this window already existed.
-  if (!Running() && drivetools::FW_HandOver_AddTo(*FW) > 0)
+  if (!Running() && drivetools::FW_HandOver_AddTo(*FW, askLeavingMachine) > 0)
     RefreshList();
   if (!m_showDone) {
     m_showDone = true;
@@ -392,12 +398,19 @@ void TForm_FW::DropPaths(const QStringList& windowsPaths) {
   for (const QString& path : windowsPaths) {
     if (path.isEmpty())
       continue;
-    if (win::DirectoryExists(path))
-      FW->Add_Folder(path);
-    else
-      FW->Add_File(path);
+    AddItem(path, win::DirectoryExists(path));
   }
   RefreshList();
+}
+
+bool TForm_FW::AddItem(const QString& windowsPath, bool folder) {
+  const int listed = FW->Exists(windowsPath, folder ? drivetools::FW_Folder : drivetools::FW_File);
+  if (listed >= 0)
+    return false;
+  QString confirmed;
+  if (!MachineBoundsAsk::MayDestroy(windowsPath, &confirmed))
+    return false;
+  return (folder ? FW->Add_Folder(windowsPath, confirmed) : FW->Add_File(windowsPath, confirmed)) >= 0;
 }
 
 void TForm_FW::QuibButton_AddClick() {
@@ -476,7 +489,7 @@ void TForm_FW::AdvToolBarButton_FW_AddFiles3Click() {
   const QString& first = chosen.constFirst();
   FW->FLastAddedFolder = first.left(first.lastIndexOf(QLatin1Char('\\')));
   for (const QString& f : chosen)
-    FW->Add_File(f);
+    AddItem(f, false);
   RefreshList();
 }
 
@@ -486,7 +499,7 @@ void TForm_FW::AdvToolBarButton_FW_AddFolder3Click() {
   if (folder.trimmed().isEmpty())
     return;
   FW->FLastAddedFolder = folder;
-  FW->Add_Folder(folder);
+  AddItem(folder, true);
   RefreshList();
 }
 
@@ -648,6 +661,13 @@ void TForm_FW::AdvToolBarButton_FW_StartClick() {
   else if (LastFilesDeleted > 0)
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption,
                             replaced(PM::MESSAGE_FW_RESULT_ALLDONE, deletedText));
+  if (!FW->RefusedHostPaths.isEmpty()) {
+    QStringList paths;
+    for (const QString& p : FW->RefusedHostPaths)
+      paths << p.toHtmlEscaped();
+    MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption,
+                            replaced(PM::MESSAGEHTML_OUTSIDE_MACHINE_REFUSED, paths.join(QStringLiteral("<br>"))));
+  }
   global::AbortRequested = false;
 }
 

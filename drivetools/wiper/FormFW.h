@@ -102,6 +102,9 @@ public:
   void QuibThreadTimer_ContextCheckTimer();
   // Adds dropped host paths (whole, never cut); ignored while a run goes on.
   void DropPaths(const QStringList& windowsPaths);
+  // Lists a file or folder item; one that is a link or leads out of the machine only after the
+  // user agreed to its real host path. False when not listed.
+  bool AddItem(const QString& windowsPath, bool folder);
   // Writes report.html of the last run into the user's temporary folder; its Windows path.
   QString WriteProtocol();
   // Items on which older copies may survive an overwrite (copy-on-write file systems, flash).

@@ -1,9 +1,11 @@
 #include "drivetools/wiper/nogui_FileWiper.h"
 
+#include "foundation/FileWiper_HandOver.h"
 #include "foundation/global.h"
 #include "foundation/quib_files.h"
 #include "foundation/stats.h"
 #include "platform/FolderWalk.h"
+#include "platform/MachineBounds.h"
 #include "platform/Trash.h"
 #include "platform/WinPath.h"
 #include "platform/WriteThroughFile.h"
@@ -14,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
-#include <mutex>
 #include <utility>
 #include <cstring>
 #include <random>
@@ -149,18 +150,39 @@ int TFileWiper::Exists(const QString& fullPath, int typ) const {
   return -1;
 }
 
-int TFileWiper::Add_File(const QString& fullPath) {
-  if (fullPath.isEmpty() || Exists(fullPath, FW_File) >= 0)
+bool TFileWiper::ItemAllowed(const TTreeData_FW& item, QString* hostPath) {
+  const platform::MachineBounds::Reach reach = platform::MachineBounds::reach(item.FullPath);
+  if (hostPath)
+    *hostPath = reach.hostPath;
+  if (reach.safe())
+    return true;
+  return !reach.hostPath.isEmpty() && reach.hostPath == item.ConfirmedHostPath;
+}
+
+int TFileWiper::addItem(int typ, const QString& fullPath, const QString& confirmedHostPath) {
+  if (fullPath.isEmpty() || Exists(fullPath, typ) >= 0)
     return -1;
-  m_items.append({FW_File, false, fullPath, QChar()});
+  const TTreeData_FW item{typ, false, fullPath, QChar(), confirmedHostPath};
+  if (!ItemAllowed(item))
+    return -1;
+  m_items.append(item);
   return int(m_items.size() - 1);
 }
 
-int TFileWiper::Add_Folder(const QString& fullPath) {
-  if (fullPath.isEmpty() || Exists(fullPath, FW_Folder) >= 0)
-    return -1;
-  m_items.append({FW_Folder, false, fullPath, QChar()});
-  return int(m_items.size() - 1);
+int TFileWiper::Add_File(const QString& fullPath, const QString& confirmedHostPath) {
+  return addItem(FW_File, fullPath, confirmedHostPath);
+}
+
+int TFileWiper::Add_Folder(const QString& fullPath, const QString& confirmedHostPath) {
+  return addItem(FW_Folder, fullPath, confirmedHostPath);
+}
+
+bool TFileWiper::refuse(const QString& fullPath, const QString& hostPath, int* errors) {
+  qDebug().noquote() << QStringLiteral("***Refused, leads out of the machine: ") + fullPath + QStringLiteral(" -> ") +
+                            hostPath;
+  RefusedHostPaths << (hostPath.isEmpty() ? fullPath : hostPath);
+  ++*errors;
+  return false;
 }
 
 int TFileWiper::Add_RecycleBin(const QString& displayText) {
@@ -225,10 +247,12 @@ void TFileWiper::Prepare_CountFiles_and_TotalSize(qint64* totalfiles, qint64* to
       break;
     switch (item.Typ) {
     case FW_File:
-      Count_File(hostOf(item.FullPath), totalfiles, totalsize, totalblocksToWipe);
+      if (ItemAllowed(item))
+        Count_File(hostOf(item.FullPath), totalfiles, totalsize, totalblocksToWipe);
       break;
     case FW_Folder:
-      Count_Folder(item.FullPath, totalfiles, totalsize, totalblocksToWipe);
+      if (ItemAllowed(item))
+        Count_Folder(item.FullPath, totalfiles, totalsize, totalblocksToWipe);
       break;
     case FW_RecycleBin: {
       QStringList files;
@@ -300,6 +324,9 @@ bool TFileWiper::Write_Pass(const QString& hostPath, qint64 size, int byte) {
 }
 
 bool TFileWiper::Wipe_File(const QString& fullPath, int* errors) {
+  const platform::MachineBounds::Reach reach = platform::MachineBounds::reach(fullPath);
+  if (!reach.safe())
+    return refuse(fullPath, reach.hostPath, errors);
   return Wipe_HostFile(hostOf(fullPath), errors);
 }
 
@@ -360,6 +387,13 @@ bool TFileWiper::Wipe_HostFile(const QString& hostPath, int* errors) {
 }
 
 bool TFileWiper::Wipe_Folder(const QString& dir, int* filesDeleted, int* errors) {
+  const platform::MachineBounds::Reach reach = platform::MachineBounds::reach(dir);
+  if (!reach.safe())
+    return refuse(dir, reach.hostPath, errors);
+  return Wipe_FolderTree(dir, filesDeleted, errors);
+}
+
+bool TFileWiper::Wipe_FolderTree(const QString& dir, int* filesDeleted, int* errors) {
   if (stopped())
     return false;
   bool result = true;
@@ -388,7 +422,7 @@ bool TFileWiper::Wipe_Folder(const QString& dir, int* filesDeleted, int* errors)
     if (stopped())
       return false;
     if (e.isFolder() && !e.name.startsWith(QLatin1Char('.')))
-      if (!Wipe_Folder(folder + e.name, filesDeleted, errors))
+      if (!Wipe_FolderTree(folder + e.name, filesDeleted, errors))
         result = false;
   }
   return result;
@@ -480,12 +514,19 @@ void TFileWiper::WipeFreeSpace(TTreeData_FW& item, int* errors) {
 void TFileWiper::Wipe(int* errors, int* filesDeleted) {
   *errors = 0;
   *filesDeleted = 0;
+  RefusedHostPaths.clear();
   for (auto& item : m_items) {
     if (stopped())
       break;
+    // Checked again now: a link may have been put in place since the item was listed.
+    QString hostPath;
+    if ((item.Typ == FW_File || item.Typ == FW_Folder) && !ItemAllowed(item, &hostPath)) {
+      refuse(item.FullPath, hostPath, errors);
+      continue;
+    }
     switch (item.Typ) {
     case FW_File:
-      if (Wipe_File(item.FullPath, errors)) {
+      if (Wipe_HostFile(hostOf(item.FullPath), errors)) {
         ++*filesDeleted;
         item.Done = true;
         if (Protocol_Files)
@@ -493,7 +534,7 @@ void TFileWiper::Wipe(int* errors, int* filesDeleted) {
       }
       break;
     case FW_Folder:
-      if (Wipe_Folder(item.FullPath, filesDeleted, errors)) {
+      if (Wipe_FolderTree(item.FullPath, filesDeleted, errors)) {
         item.Done = true;
         if (Protocol_Folders)
           Protocol_Folders->append(item.FullPath);
@@ -583,33 +624,28 @@ int TFileWiper::RecycleBin_GetFileCount() {
 
 bool TFileWiper::RecycleBin_EmptyNow() { return platform::Trash::emptyAll(); }
 
-namespace {
-std::mutex handOverLock;
-QStringList handOverFiles, handOverFolders;
-} // namespace
-
-void FW_HandOver_Put(const QStringList& files, const QStringList& folders) {
-  std::lock_guard<std::mutex> lock(handOverLock);
-  handOverFiles = files;
-  handOverFolders = folders;
-}
+// One hand-over for the whole program: the disk-space explorer puts through the foundation's.
+void FW_HandOver_Put(const QStringList& files, const QStringList& folders) { FileWiper_HandOver::Put(files, folders); }
 
 bool FW_HandOver_Take(QStringList* files, QStringList* folders) {
-  std::lock_guard<std::mutex> lock(handOverLock);
-  *files = std::exchange(handOverFiles, {});
-  *folders = std::exchange(handOverFolders, {});
-  return !files->isEmpty() || !folders->isEmpty();
+  return FileWiper_HandOver::Take(files, folders) && (!files->isEmpty() || !folders->isEmpty());
 }
 
-int FW_HandOver_AddTo(TFileWiper& wiper) {
+int FW_HandOver_AddTo(TFileWiper& wiper, const MayAddItem& mayAdd) {
   QStringList files, folders;
   if (!FW_HandOver_Take(&files, &folders))
     return 0;
   int added = 0;
+  const auto add = [&](const QString& path, bool folder) {
+    QString confirmed;
+    if (mayAdd && !mayAdd(path, &confirmed))
+      return;
+    added += (folder ? wiper.Add_Folder(path, confirmed) : wiper.Add_File(path, confirmed)) >= 0;
+  };
   for (const auto& f : files)
-    added += wiper.Add_File(f) >= 0;
+    add(f, false);
   for (const auto& f : folders)
-    added += wiper.Add_Folder(f) >= 0;
+    add(f, true);
   return added;
 }
 

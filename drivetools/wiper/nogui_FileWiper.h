@@ -9,6 +9,11 @@
 // Paths are Windows paths of the current machine. A link met inside a folder item is removed
 // as a link, its target never opened. A pass that cannot open or write its file fails that
 // file (error, not renamed, not deleted); a file counts as wiped only when it is gone.
+//
+// A file or folder item that is itself a link or leads out of the machine (Wine links the
+// profile's Desktop and Documents to the host home; platform/MachineBounds.h) is neither
+// listed nor wiped unless the user agreed to the real host path it leads to: that path goes
+// with the item, and an item that leads elsewhere by the time it is wiped is refused.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,6 +30,7 @@ struct TTreeData_FW {
   bool Done = false;
   QString FullPath;  // path of a file or folder, display text of the other kinds
   QChar Drive;       // drive letter of a free-space item
+  QString ConfirmedHostPath;  // the host path the user agreed to for an item leading out
 };
 
 // The writes of one pass. The default writes through to the disk; tests record.
@@ -78,8 +84,10 @@ public:
   // The work list.
   QList<TTreeData_FW>& items() { return m_items; }
   const QList<TTreeData_FW>& items() const { return m_items; }
-  int Add_File(const QString& fullPath);       // index of the new item, -1 when not added
-  int Add_Folder(const QString& fullPath);
+  // Index of the new item, -1 when not added: empty, listed already, or a link or a path out
+  // of the machine whose real host path is not ConfirmedHostPath.
+  int Add_File(const QString& fullPath, const QString& confirmedHostPath = QString());
+  int Add_Folder(const QString& fullPath, const QString& confirmedHostPath = QString());
   int Add_RecycleBin(const QString& displayText);
   int Add_FreeDiskSpace(QChar drive, const QString& displayText);
   int Exists(const QString& fullPath, int typ) const;
@@ -87,8 +95,15 @@ public:
 
   void Prepare_CountFiles_and_TotalSize(qint64* totalfiles, qint64* totalsize, qint64* totalblocksToWipe);
   void Wipe(int* errors, int* filesDeleted);
+  // Building blocks for paths inside the machine: a link or a path out of it is refused (an
+  // error, listed in RefusedHostPaths).
   bool Wipe_File(const QString& fullPath, int* errors);
   bool Wipe_Folder(const QString& dir, int* filesDeleted, int* errors);
+  // Whether a file or folder item may be wiped now: inside the machine, or leading to the host
+  // path the user agreed to. *hostPath gets where it leads.
+  static bool ItemAllowed(const TTreeData_FW& item, QString* hostPath = nullptr);
+  // Real host paths of the items the last Wipe refused because they led out of the machine.
+  QStringList RefusedHostPaths;
 
   // Every file of the trash folders (host paths).
   static void RecycleBin_GetFiles(QStringList* list);
@@ -104,6 +119,9 @@ private:
   void Count_Folder(const QString& dir, qint64* files, qint64* size, qint64* blocks);
   void WipeFreeSpace(TTreeData_FW& item, int* errors);
   bool Wipe_HostFile(const QString& hostPath, int* errors);
+  bool Wipe_FolderTree(const QString& dir, int* filesDeleted, int* errors);
+  int addItem(int typ, const QString& fullPath, const QString& confirmedHostPath);
+  bool refuse(const QString& fullPath, const QString& hostPath, int* errors);
   bool stopped() const;
 
   QList<TTreeData_FW> m_items;
@@ -118,8 +136,11 @@ private:
 // items are put once and taken once by the wiper window when it is created.
 void FW_HandOver_Put(const QStringList& files, const QStringList& folders);
 bool FW_HandOver_Take(QStringList* files, QStringList* folders);
-// Takes the hand-over into the work list; the number of items added.
-int FW_HandOver_AddTo(TFileWiper& wiper);
+// Takes the hand-over into the work list; the number of items added. MayAdd (the window's
+// question for an item leading out of the machine) decides first and gives the host path
+// agreed to; without it such items are left out.
+using MayAddItem = std::function<bool(const QString& windowsPath, QString* confirmedHostPath)>;
+int FW_HandOver_AddTo(TFileWiper& wiper, const MayAddItem& mayAdd = {});
 
 // The wipe-method's words: is the host path on a copy-on-write file system or a solid-state
 // or flash device, where older copies of the data may survive an overwrite.

@@ -12,8 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -420,6 +423,96 @@ TEST_F(FileWiperTest, HandedOverItemsAreTakenOnceAndWiped) {
   wiper.Wipe(&errors, &deleted);
   EXPECT_EQ(deleted, 2);
   EXPECT_TRUE(QDir(host(u"C:\\h"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// Every file below a host folder with a checksum of its bytes.
+QMap<QString, QByteArray> checksums(const QString& folder) {
+  QMap<QString, QByteArray> out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    if (f.open(QIODevice::ReadOnly))
+      out.insert(f.fileName(), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
+  }
+  return out;
+}
+
+// Items that are links or lead out of the machine through one: never listed or wiped unasked;
+// the host path the user agreed to lets one in, and a link turned elsewhere since is refused.
+TEST_F(FileWiperTest, LinksAndPathsOutOfTheMachineAreRefused) {
+  QTemporaryDir outside, other;
+  ASSERT_TRUE(outside.isValid() && other.isValid());
+  for (const QString& dir : {outside.path(), other.path()}) {
+    QDir().mkpath(dir + u"/sub"_s);
+    for (const char* name : {"/a.txt", "/sub/b.txt"}) {
+      QFile f(dir + QLatin1String(name));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray(5000, 'c'));
+    }
+  }
+  const auto before = checksums(outside.path());
+  const auto otherBefore = checksums(other.path());
+  const QString outsideReal = QFileInfo(outside.path()).canonicalFilePath();
+  machine.writeFile(u"C:\\w\\plain.txt"_s, QByteArray(3000, 'p'));
+  ASSERT_TRUE(QFile::link(outside.path(), host(u"C:\\w\\out"_s)));
+  ASSERT_TRUE(QFile::link(outside.path() + u"/a.txt"_s, host(u"C:\\w\\filelink"_s)));
+
+  TFileWiper wiper;
+  struct Case {
+    const char* what;
+    QString path;
+    bool folder;
+  };
+  const Case refused[] = {
+      {"a folder link out", u"C:\\w\\out"_s, true},
+      {"a file link out", u"C:\\w\\filelink"_s, false},
+      {"a file through a link", u"C:\\w\\out\\a.txt"_s, false},
+      {"a folder through a link", u"C:\\w\\out\\sub"_s, true},
+      {"the host through Z:", u"Z:"_s + QString(outsideReal).replace(u'/', u'\\'), true},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.folder ? wiper.Add_Folder(c.path) : wiper.Add_File(c.path), -1);
+    EXPECT_EQ(c.folder ? wiper.Add_Folder(c.path, other.path()) : wiper.Add_File(c.path, other.path()), -1)
+        << "agreed to another path";
+    int errors = 0, deleted = 0;
+    wiper.RefusedHostPaths.clear();
+    EXPECT_FALSE(c.folder ? wiper.Wipe_Folder(c.path, &deleted, &errors) : wiper.Wipe_File(c.path, &errors));
+    EXPECT_EQ(errors, 1);
+    ASSERT_EQ(wiper.RefusedHostPaths.size(), 1);
+    EXPECT_TRUE(wiper.RefusedHostPaths.constFirst().startsWith(outsideReal)) << qPrintable(wiper.RefusedHostPaths.constFirst());
+  }
+  EXPECT_TRUE(wiper.items().isEmpty());
+
+  // A plain file inside is still wiped; the outside stays as it was.
+  ASSERT_EQ(wiper.Add_File(u"C:\\w\\plain.txt"_s), 0);
+  int errors = 0, deleted = 0;
+  wiper.Wipe(&errors, &deleted);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(errors, 0);
+  EXPECT_FALSE(QFileInfo::exists(host(u"C:\\w\\plain.txt"_s)));
+  EXPECT_EQ(checksums(outside.path()), before);
+
+  // Agreed to the link's real path, then the link turned elsewhere: refused when wiped.
+  ASSERT_EQ(wiper.Add_Folder(u"C:\\w\\out"_s, outsideReal), 0);
+  ASSERT_TRUE(QFile::remove(host(u"C:\\w\\out"_s)));
+  ASSERT_TRUE(QFile::link(other.path(), host(u"C:\\w\\out"_s)));
+  wiper.Wipe(&errors, &deleted);
+  EXPECT_EQ(deleted, 0);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(wiper.RefusedHostPaths, QStringList{QFileInfo(other.path()).canonicalFilePath()});
+  EXPECT_EQ(wiper.items().size(), 1) << "a refused item stays listed";
+  EXPECT_EQ(checksums(other.path()), otherBefore);
+  EXPECT_EQ(checksums(outside.path()), before);
+
+  // With the link back where the user agreed, the explicit yes is honoured.
+  ASSERT_TRUE(QFile::remove(host(u"C:\\w\\out"_s)));
+  ASSERT_TRUE(QFile::link(outside.path(), host(u"C:\\w\\out"_s)));
+  wiper.Wipe(&errors, &deleted);
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(deleted, 2);
+  EXPECT_TRUE(checksums(outside.path()).isEmpty());
+  EXPECT_EQ(checksums(other.path()), otherBefore);
 }
 
 } // namespace

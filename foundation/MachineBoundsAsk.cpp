@@ -1,0 +1,35 @@
+#include "foundation/MachineBoundsAsk.h"
+
+#include "foundation/FormParts.h"
+#include "foundation/FormYesNo.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/global.h"
+
+#include <QPixmap>
+
+namespace MachineBoundsAsk {
+
+QString QuestionText(const platform::MachineBounds::Reach& Reach) {
+  // A path that names nothing on the host is shown as the Windows path.
+  const QString host = Reach.hostPath.isEmpty() ? Reach.windowsPath : Reach.hostPath;
+  return ProjectMessages::MESSAGEHTML_OUTSIDE_MACHINE_ASK.arg(Reach.windowsPath.toHtmlEscaped(), host.toHtmlEscaped());
+}
+
+bool MayDestroy(const QString& WindowsPath, QString* ConfirmedHostPath, const platform::MachineBounds::Bounds& Bounds) {
+  if (ConfirmedHostPath)
+    ConfirmedHostPath->clear();
+  const platform::MachineBounds::Reach reach = Bounds.reach(WindowsPath);
+  if (reach.safe())
+    return true;
+  if (reach.hostPath.isEmpty())
+    return false;  // nothing on the host to agree to
+  const int answer = FormYesNo::AskYesNo(QPixmap::fromImage(FormParts::stripe(64, 2)), QuestionText(reach),
+                                         global::ProductCaption, QString(), false, nullptr, FormYesNo::ResultNo);
+  if (answer != FormYesNo::ResultYes)
+    return false;
+  if (ConfirmedHostPath)
+    *ConfirmedHostPath = reach.hostPath;
+  return true;
+}
+
+} // namespace MachineBoundsAsk
