@@ -132,7 +132,7 @@ public:
   // A new backup below AppFolder\Backups with its description written before anything
   // changes; empty when the file name or the description cannot be made (then nothing may be
   // deleted).
-  static QString Open_Backup();
+  [[nodiscard]] static QString Open_Backup();
   // Completes the description: the display text is the number of removed findings.
   static void Close_Backup(const QString& backupfile, qint32 removed);
 
@@ -217,6 +217,8 @@ public:
   std::atomic<qint32> QX20TEST_HITS_SYSWOW64_64BIT{0};
   std::atomic<qint32> QX20TEST_USED_WOW64{0};
   std::atomic<qint32> Stat_Errors_not_Deleted{0};
+  // The last deletion kept findings because their backup could not be made.
+  std::atomic<bool> BackupRefused{false};
   std::atomic<qint32> Stat_ValuesScanned{0};
   std::atomic<qint32> Stat_KeysScanned{0};
   std::atomic<qint32> Stat_ValuesDeleted{0};
