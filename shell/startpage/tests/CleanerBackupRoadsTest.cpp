@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -326,15 +327,17 @@ TEST_F(CleanerBackupRoads, NoDeletionWithoutItsBackupOnAnyRoad) {
       QStringList modules;
       for (int i = 0; i < store.RowCount(); ++i) {
         modules << store.Row(i).Modul;
-        store.SetSelected(i, true);
+        for (int j = 0; j < store.RowCount(); ++j)
+          store.SetSelected(j, j == i);
+        EXPECT_TRUE(store.Restore_Selected()) << store.Row(i).Modul.toStdString();
       }
       modules.sort();
       EXPECT_EQ(modules, (QStringList{u"IC"_s, u"PTC"_s, u"RC"_s}));
-      ASSERT_TRUE(store.Restore_Selected());
       const QStringList restored = state().split(u'\n');
       const QStringList wanted = before.split(u'\n');
       // Files have no backup: the privacy cleaner's and the internet cleaner's files stay gone.
-      EXPECT_EQ(restored.mid(0, restored.size() - 2), wanted.mid(0, wanted.size() - 2));
+      EXPECT_EQ(restored.mid(0, restored.size() - 2).join(u'\n').toStdString(),
+                wanted.mid(0, wanted.size() - 2).join(u'\n').toStdString());
     }
 }
 
