@@ -1,7 +1,9 @@
 #include "cleaners/CleanerPage.h"
 
 #include "foundation/FormTranslation.h"
+#include "foundation/Backup_Registry.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
@@ -19,6 +21,7 @@
 #include "shell/FormQX7.h"
 
 #include <QComboBox>
+#include <QDebug>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -247,6 +250,18 @@ void TCleanerPage::buildFrame() {
 
 void TCleanerPage::pumpMessages() { QCoreApplication::processEvents(); }
 
+bool TCleanerPage::unattendedRun() const { return Unattended || (Form_QX7 && Form_QX7->startArgs().isTask()); }
+
+void TCleanerPage::TellBackupRefused() {
+  BackupRefused = true;
+  const QString text = Backup_Registry::Backup_ErrorText();
+  if (unattendedRun()) {
+    qWarning().noquote() << u"*** "_s + m_prefix + u": nothing deleted. "_s + QString(text).replace(u"\r\n"_s, u" "_s);
+    return;
+  }
+  MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, text);
+}
+
 bool TCleanerPage::Busy() const { return QuibButton_Stop->isEnabled(); }
 
 TVirtualTree* TCleanerPage::ShownTree() const {
@@ -403,6 +418,7 @@ void TCleanerPage::DeleteClick() {
   if (checked == 0 || Busy())
     return;
   global::AbortRequested = false;
+  BackupRefused = false;
   setRunning(true);
   ProgressBar->setValue(0);
   ProgressBar->setMaximum(checked + 1);

@@ -93,6 +93,12 @@ public:
   bool DO_NOT_UPDATE_ONCHECKED_UNTIL_HEADER = false;
   bool READING_SETTINGS_NOW = false;
   bool MAINMENUBUTTON_IS_CLOSE = false;
+  // No person waits at this run (-TASK: the scheduled runs of the start page and the one-click
+  // optimizer): nothing is asked or shown, what needs saying goes to the log.
+  bool Unattended = false;
+  bool unattendedRun() const;
+  // The last deletion stopped because its backup could not be made (nothing was deleted).
+  bool BackupRefused = false;
 
   // ---- operations ----
   void Refresh_Status();
@@ -154,6 +160,9 @@ protected:
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void pumpMessages();
+  // A deletion stopped for want of its backup: sets BackupRefused and tells the user, with an
+  // error box, or in an unattended run with a log line only.
+  void TellBackupRefused();
 
   QString m_prefix;
   QMovie* m_movie = nullptr;

@@ -3,6 +3,7 @@
 #include "cleaners/drive/FormDC.h"
 #include "cleaners/internet/FormBrowsersOpen.h"
 #include "cleaners/internet/FormIC_SafeWebsites.h"
+#include "foundation/Backup_Registry.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/TranslatorExport.h"
@@ -418,8 +419,6 @@ void TForm_IC::takeEngineSettings(TForm_Options* o) {
   IC->FLAG_SEARCH_PROFILES_EDGECHROME = on(o->CheckBox_IC_EdgeChrome_Profiles);
 }
 
-bool TForm_IC::unattendedRun() const { return Unattended || (Form_QX7 && Form_QX7->startArgs().isTask()); }
-
 void TForm_IC::runInWorker(const std::function<void()>& work) {
   std::atomic<bool> done{false};
   IC->RunOnTreeThread = [this](const std::function<void()>& f) {
@@ -511,6 +510,13 @@ void TForm_IC::beforeDelete() {
   IC->Stat_DeletedDBEntries = 0;
   IC->Stat_DeletedTreeObjects_forWartungsScan = 0;
   IC->Stat_Errors_not_Deleted = 0;
+  // Only the typed addresses (registry values) need a backup; without one the engine deletes
+  // nothing.
+  IC->BackupFile.clear();
+  for (TVirtualNode* n : ResultTree->Model()->AllNodes())
+    if (const auto* r = Rec(n); r && !r->IsHeader && r->ObjectType == bo_IE_TypedURLs && IsChecked(n) &&
+        IC->BackupFile.isEmpty())
+      IC->BackupFile = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + u"\\Backups"_s, u"IC"_s);
   IC->OnDeleteProgress = [this] { QMetaObject::invokeMethod(this, [this] { Step_Progress(); }, Qt::QueuedConnection); };
 }
 
@@ -518,7 +524,10 @@ void TForm_IC::runDelete() { IC->DeleteChecked(nullptr, bt_Any, bo_Any); }
 
 void TForm_IC::afterDelete() {
   IC->OnDeleteProgress = nullptr;
+  Backup_Registry::Backup_UpdateInfo(IC->BackupFile);
   QCoreApplication::processEvents();
+  if (IC->BackupRefused)
+    TellBackupRefused();
 }
 
 void TForm_IC::moveDeleted() {

@@ -27,8 +27,6 @@ public:
   TQuibButton2* QuibButton_Options_SafeWebSites = nullptr;
   QAction* MenuItem_IC_MakeSafeCookies_QX20 = nullptr;
   QList<QIcon> ImageList_Files;  // by the engine's extension index
-  // No person waits at this run (-TASK, the one-click optimizer's scheduled run).
-  bool Unattended = false;
 
   void Refresh_Status_IC() { Refresh_Status(); }
   void QuibButton_Options_SafeWebSitesClick();
@@ -64,7 +62,6 @@ private:
   void takeEngineSettings(TForm_Options* o);
   void Search_AllBrowsers(const Plan& plan);
   void runInWorker(const std::function<void()>& work);
-  bool unattendedRun() const;
   void removeEmptyHeaders(TVirtualTree* tree);
   QList<QIcon> m_browserIcons;  // by TBrowserType
 };

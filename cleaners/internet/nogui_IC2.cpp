@@ -605,15 +605,29 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
       it = running.insert(b, is_Browser_running(b));
     return it.value();
   };
+  auto wanted = [&](TVirtualNode* n) {
+    const TTreeData_InternetCleaner* r = Rec(n);
+    return r && IsChecked(n) && !r->IsHeader && !r->Deleted && (Browser == bt_Any || r->BrowserType == Browser) &&
+           (ObjectType == bo_Any || r->ObjectType == ObjectType);
+  };
+  // The typed addresses live in the registry: they go only into a backup, and when that cannot
+  // be made this deletion deletes nothing.
+  BackupRefused = false;
+  bool typedUrls = false;
+  for (TVirtualNode* n : nodes)
+    typedUrls = typedUrls || (wanted(n) && Rec(n)->ObjectType == bo_IE_TypedURLs && !runs(Rec(n)->BrowserType));
+  if (typedUrls && !nogui_IC2_IE::IE_Backup_TypedURLs(BackupFile)) {
+    BackupRefused = true;
+    for (TVirtualNode* n : nodes)
+      if (wanted(n))
+        ++Stat_Errors_not_Deleted;
+    return 0;
+  }
   for (TVirtualNode* n : nodes) {
     if (ABORT_NOW || global::AbortRequested)
       break;
     TTreeData_InternetCleaner* r = Rec(n);
-    if (!r || !IsChecked(n) || r->IsHeader || r->Deleted || m_handledThisWalk.contains(n))
-      continue;
-    if (Browser != bt_Any && r->BrowserType != Browser)
-      continue;
-    if (ObjectType != bo_Any && r->ObjectType != ObjectType)
+    if (!wanted(n) || m_handledThisWalk.contains(n))
       continue;
     if (runs(r->BrowserType)) {
       if (OnDeleteProgress)

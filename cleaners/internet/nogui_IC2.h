@@ -75,6 +75,8 @@ public:
   // image name and the holders of its profile locks ("close and repeat" ends these).
   QList<platform::MachineProcesses::Process> Browser_Processes(TBrowserType BrowserTyp, const QString& exeName);
   void Search(TVirtualNode* RootNode, TBrowserType Browser, TObjectType ObjectType);
+  // Deleting the typed addresses needs BackupFile (named by the caller, listed here once the
+  // addresses are in it); without it nothing at all is deleted and BackupRefused is set.
   quint32 DeleteChecked(TVirtualNode* RootNode, TBrowserType Browser, TObjectType ObjectType);
   void MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeModel* TreeDeleted);
 
@@ -127,6 +129,8 @@ public:
   bool Status_Search = false;
   bool Status_Delete = false;
   std::atomic<quint32> Stat_Errors_not_Deleted{0};
+  QString BackupFile;                      // the running deletion's backup
+  std::atomic<bool> BackupRefused{false};  // the last deletion stopped for want of it
   std::atomic<quint32> Stat_DeletedFiles{0};
   std::atomic<qint64> Stat_DeletedBytes{0};
   std::atomic<quint32> Stat_DeletedRegValues{0};

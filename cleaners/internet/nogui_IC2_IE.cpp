@@ -1,5 +1,6 @@
 #include "cleaners/internet/nogui_IC2_IE.h"
 
+#include "foundation/Backup_Registry.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
@@ -148,6 +149,24 @@ int IE_Delete_TypedURLs(TInternetCleaner2* c) {
   c->Stat_DeletedRegValues += quint32(count);
   c->Stat_DeletedTreeObjects_forWartungsScan += quint32(count);
   return count;
+}
+
+bool IE_Backup_TypedURLs(const QString& backupFile) {
+  if (backupFile.isEmpty())
+    return false;
+  win::HKEY hk = win::HKEY_CURRENT_USER;
+  QString key = kTypedUrls;
+  global::Redirect_CurrentUser(hk, key);
+  if (!Backup_Registry::Backup_RegistryKey(hk, key, backupFile))
+    return false;
+  QString display = PM::MESSAGE_IC_TYPEDURLS_TEXT;
+  display.replace(u"%1"_s, QString::number(quib_REG::Reg_CountValues(hk, key)), Qt::CaseInsensitive);
+  try {
+    Backup_Registry::Backup_WriteInfo(backupFile, u"IC"_s, u"IC_DELETED"_s, display, true);
+  } catch (const Backup_Registry::BackupError&) {
+    return false;
+  }
+  return true;
 }
 
 } // namespace nogui_IC2_IE

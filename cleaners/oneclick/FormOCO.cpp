@@ -414,6 +414,7 @@ TCleanerPage* TForm_OCO::ensurePage(int x) {
   }
   if (page) {
     page->AutoStartSearch = false;
+    page->Unattended = firstArg(0).compare(u"-TASK"_s, Qt::CaseInsensitive) == 0;
     page->hide();
   }
   Pages[x] = page;

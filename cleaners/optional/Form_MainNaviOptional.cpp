@@ -1,6 +1,7 @@
 #include "cleaners/optional/Form_MainNaviOptional.h"
 
 #include "cleaners/optional/FormFileList.h"
+#include "foundation/Backup_Registry.h"
 #include "foundation/FormDFWarning.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/MessageBoxes.h"
@@ -512,9 +513,7 @@ void TForm_MainNavi_Optional::QuibButton_OptimizeClick() {
   Image_Animation->hide();
   Label_Progress->hide();
   if (Analysis.ShellBagsBackupFailed)
-    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption,
-                            u"Error creating backup-file! Operation aborted.\n\nPossible causes:\n- Disk full\n"
-                            u"-Insufficient rights\n- Operation blocked by another Software (Security-Software)"_s);
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
   CurrentStatus = Status_AllDone;
   Search_All();
 }

@@ -1,7 +1,6 @@
 #include "cleaners/privacy/FormPTC.h"
 
 #include "cleaners/drive/FormDC.h"
-#include "foundation/Backup_Registry.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/HTMLabel.h"
@@ -312,13 +311,15 @@ void TForm_PTC::PTCDeleteClick() {
     return;
   BackupFileName.clear();
   if (MenuItem_Options_RegBackup->isChecked()) {
-    BackupFileName = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + u"\\Backups"_s, u"PTC"_s);
+    BackupFileName = TPrivacyCleaner::Open_Backup();
     if (BackupFileName.isEmpty()) {
-      MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
+      TellBackupRefused();
       return;
     }
   }
+  m_backupOpen = true;
   DeleteClick();
+  m_backupOpen = false;
 }
 
 void TForm_PTC::beforeDelete() {
@@ -327,6 +328,10 @@ void TForm_PTC::beforeDelete() {
   PTC->Stat_DeletedFiles = 0;
   PTC->Stat_DeletedBytes = 0;
   takeFlags(false);
+  // A deletion started elsewhere (the start page, the one-click runs) gets its backup here;
+  // without one the engine deletes nothing.
+  if (!m_backupOpen)
+    BackupFileName = PTC->FLAG_REGBACKUP ? TPrivacyCleaner::Open_Backup() : QString();
   PTC->Status_Delete = true;
   PTC->ProcessMessages = nullptr;
   PTC->OnProgressStep = [this] { QMetaObject::invokeMethod(this, [this] { Step_Progress(); }, Qt::QueuedConnection); };
@@ -336,14 +341,9 @@ void TForm_PTC::runDelete() { PTC->Delete(ResultTree->Model(), BackupFileName, f
 
 void TForm_PTC::afterDelete() {
   PTC->ProcessMessages = [this] { pumpMessages(); };
-  if (BackupFileName.isEmpty())
-    return;
-  try {
-    Backup_Registry::Backup_WriteInfo(BackupFileName, u"PTC"_s, u"PTC_DELETED"_s, QString(), true);
-  } catch (const Backup_Registry::BackupError& e) {
-    qWarning().noquote() << QString::fromUtf8(e.what());
-  }
-  Backup_Registry::Backup_UpdateInfo(BackupFileName);
+  TPrivacyCleaner::Close_Backup(BackupFileName);
+  if (PTC->BackupRefused)
+    TellBackupRefused();
 }
 
 void TForm_PTC::moveDeleted() { TPrivacyCleaner::MoveDeletedNodes(ResultTree->Model(), VirtualDrawTree_Deleted->Model()); }

@@ -31,7 +31,8 @@ public:
   QAction* MenuItem_AddAusnahme = nullptr;
   QAction* MenuItem_Explorer = nullptr;
   QAction* MenuItem_Open_in_RegEdit = nullptr;
-  // The backup file of the running deletion (empty without the backup option).
+  // The backup file of the running deletion (empty without the backup option); it stays
+  // readable after the deletion.
   QString BackupFileName;
 
   void Refresh_Status_PTC() { Refresh_Status(); }
@@ -71,4 +72,5 @@ private:
   void saveOptions();
   int groupOf(const QString& id) const;
   mutable QStringList m_groupIds;  // trace IDs by group number
+  bool m_backupOpen = false;       // BackupFileName belongs to the deletion about to run
 };

@@ -471,32 +471,81 @@ bool TPrivacyCleaner::deleteFileRow(TTreeData_PrivacyCleaner& r) {
   return false;
 }
 
+QString TPrivacyCleaner::Open_Backup() {
+  return Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + u"\\Backups"_s, u"PTC"_s);
+}
+
+void TPrivacyCleaner::Close_Backup(const QString& BackupFile) { Backup_Registry::Backup_UpdateInfo(BackupFile); }
+
+bool TPrivacyCleaner::backupBeforeDelete(const std::vector<TVirtualNode*>& rows, TVirtualTreeModel* Tree,
+                                         const QString& BackupFile) {
+  bool registry = false;
+  for (TVirtualNode* n : rows)
+    registry = registry || rowOf(n)->FileName.isEmpty();
+  if (!FLAG_REGBACKUP || !registry)
+    return true;
+  if (BackupFile.isEmpty())
+    return false;
+  PerformActions_BeforeDelete(Tree, BackupFile);
+  if (!m_failedStartKeys.isEmpty())
+    return false;
+  for (TVirtualNode* n : rows) {
+    if (stopped())
+      return false;
+    const auto* r = rowOf(n);
+    if (!r->FileName.isEmpty() || r->RegKey.isEmpty() || !r->RegRoot || !r->BackupStartKey.isEmpty())
+      continue;
+    if (!Backup_Registry::Backup_RegistryValue(r->RegRoot, r->RegKey, r->RegValue, true, BackupFile)) {
+      debug(u"Registry: backup of value failed="_s + r->RegKey + u'\\' + r->RegValue);
+      return false;
+    }
+  }
+  // Listed only now that everything it has to give back is in it.
+  try {
+    Backup_Registry::Backup_WriteInfo(BackupFile, u"PTC"_s, u"PTC_DELETED"_s, QString(), true);
+  } catch (const Backup_Registry::BackupError& e) {
+    debug(QString::fromUtf8(e.what()));
+    return false;
+  }
+  return true;
+}
+
 void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile, bool VisibleNodesOnly) {
   if (!Tree)
     return;
   Status_Search = false;
   Status_Delete = true;
   Stat_DeletedTreeObjects_forWartungsScan = 0;
-  PerformActions_BeforeDelete(Tree, BackupFile);
+  BackupRefused = false;
+  m_failedStartKeys.clear();
+  std::vector<TVirtualNode*> rows;
   for (TVirtualNode* n : Tree->AllNodes()) {
+    const auto* r = rowOf(n);
+    if (r && !r->IsHeader && !r->Deleted && isChecked(n) && (!VisibleNodesOnly || n->visible))
+      rows.push_back(n);
+  }
+  // Every registry value is saved before anything goes; when one cannot be, nothing goes.
+  if (!backupBeforeDelete(rows, Tree, BackupFile)) {
+    if (!stopped()) {
+      BackupRefused = true;
+      debug(u"Registry: no backup, nothing deleted"_s);
+      Stat_Errors_not_Deleted += quint32(rows.size());
+    }
+    Status_Search = false;
+    Status_Delete = false;
+    return;
+  }
+  for (TVirtualNode* n : rows) {
     if (stopped())
       break;
     auto* r = rowOf(n);
-    if (!r || r->IsHeader || r->Deleted || !isChecked(n) || (VisibleNodesOnly && !n->visible))
-      continue;
     if (OnProgressStep)
       OnProgressStep();
     bool done = false;
-    if (!r->FileName.isEmpty()) {
+    if (!r->FileName.isEmpty())
       done = deleteFileRow(*r);
-    } else if (!r->RegKey.isEmpty() && r->RegRoot) {
-      if (!r->BackupStartKey.isEmpty() && m_failedStartKeys.contains(keyIdentity(r->RegRoot, r->BackupStartKey)))
-        done = false;
-      else if (!FLAG_REGBACKUP || BackupFile.isEmpty() || !r->BackupStartKey.isEmpty())
-        done = quib_REG::Reg_DeleteValue(r->RegRoot, r->RegKey, r->RegValue);
-      else if (Backup_Registry::Backup_RegistryValue(r->RegRoot, r->RegKey, r->RegValue, true, BackupFile))
-        done = quib_REG::Reg_DeleteValue(r->RegRoot, r->RegKey, r->RegValue);
-    }
+    else if (!r->RegKey.isEmpty() && r->RegRoot)
+      done = quib_REG::Reg_DeleteValue(r->RegRoot, r->RegKey, r->RegValue);
     if (done) {
       r->Deleted = true;
       ++Stat_DeletedTreeObjects_forWartungsScan;

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 namespace platform::FolderWalk {
 class Folder;
@@ -81,6 +82,13 @@ public:
                         const QString& BackupStartKey);
 
   // ---- deletion ----
+  // A deletion's backup: a new file name for it (empty when none can be made), and its
+  // completion afterwards (nothing for an empty name). Delete lists the backup once all the
+  // registry values it is about to delete are in it.
+  [[nodiscard]] static QString Open_Backup();
+  static void Close_Backup(const QString& BackupFile);
+  // With FLAG_REGBACKUP, nothing is deleted (every row counts as not deleted and BackupRefused
+  // is set) unless every checked registry value was saved into BackupFile first.
   void Delete(TVirtualTreeModel* Tree, const QString& BackupFile, bool VisibleNodesOnly);
   int PerformActions_BeforeDelete(TVirtualTreeModel* Tree, const QString& BackupFileName);
   int PerformActions_AfterDelete(TVirtualTreeModel* Tree, const QString& BackupFileName = {});
@@ -109,6 +117,8 @@ public:
   bool Status_Search = false;
   bool Status_Delete = false;
   std::atomic<quint32> Stat_Errors_not_Deleted{0};
+  // The last Delete stopped before deleting anything: its backup could not be made.
+  std::atomic<bool> BackupRefused{false};
   std::atomic<quint32> Stat_Scanned_Folders{0};
   std::atomic<quint32> Stat_Scanned_Files{0};
   std::atomic<quint32> Stat_DeletedObjects{0};
@@ -138,6 +148,7 @@ private:
   void walkKey(TVirtualTreeModel* Tree, const QString& ID, win::HKEY Root, const QString& Key, const QString& Filter,
                bool Recurse, const QString& RemoveEmptyKey, const QString& BackupStartKey, int depth);
   bool deleteFileRow(TTreeData_PrivacyCleaner& r);
+  bool backupBeforeDelete(const std::vector<TVirtualNode*>& rows, TVirtualTreeModel* Tree, const QString& BackupFile);
   void removeEmptySubDirs(const QString& folder);
   void removeEmptySubKeys(win::HKEY root, const QString& key, bool top, const QString& backupFile, int depth);
 

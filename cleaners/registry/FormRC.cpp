@@ -1,6 +1,5 @@
 #include "cleaners/registry/FormRC.h"
 
-#include "foundation/Backup_Registry.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
@@ -346,7 +345,7 @@ void TForm_RC::RC_DeleteClick() {
   // The description is written before anything changes: without it nothing is deleted.
   m_backup = TRegistryCleaner2::Open_Backup();
   if (m_backup.isEmpty()) {
-    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
+    TellBackupRefused();
     return;
   }
   m_backupOpen = true;
@@ -369,7 +368,11 @@ void TForm_RC::beforeDelete() {
       m_entries.push_back(n->Data<TTreeData_RegCleaner>());
 }
 
-void TForm_RC::afterDelete() { closeBackup(); }
+void TForm_RC::afterDelete() {
+  closeBackup();
+  if (RC->BackupRefused)
+    TellBackupRefused();
+}
 
 void TForm_RC::closeBackup() {
   if (m_backupOpen)

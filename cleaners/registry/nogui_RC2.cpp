@@ -1899,12 +1899,15 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
   Stat_ValuesDeleted = 0;
   Stat_KeysDeleted = 0;
   Stat_DeletedTreeObjects_forWartungsScan = 0;
+  BackupRefused = false;
   qint32 removed = 0;
   // Nothing is deleted without a backup to restore it from.
   if (backupfile.isEmpty()) {
     for (const TTreeData_RegCleaner* d : entries)
-      if (d && !d->isHeader)
+      if (d && !d->isHeader) {
         ++Stat_Errors_not_Deleted;
+        BackupRefused = true;
+      }
     return 0;
   }
   for (TTreeData_RegCleaner* d : entries) {
@@ -1933,6 +1936,10 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
           } else {
             ++Stat_Errors_not_Deleted;
           }
+        } else {
+          qDebug().noquote() << u"ValueToBackup=false ; "_s + d->Delete_Key + u" ; Value="_s + d->Delete_Value;
+          ++Stat_Errors_not_Deleted;
+          BackupRefused = true;
         }
       } else {
         ++Stat_DeletedTreeObjects_forWartungsScan;
@@ -1954,6 +1961,7 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
       } else {
         qDebug().noquote() << u"KeyToBackup=false ; "_s + d->Delete_Key;
         ++Stat_Errors_not_Deleted;
+        BackupRefused = true;
       }
     }
     if (d->RemoveFromTree)

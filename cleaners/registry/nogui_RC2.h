@@ -217,6 +217,8 @@ public:
   std::atomic<qint32> QX20TEST_HITS_SYSWOW64_64BIT{0};
   std::atomic<qint32> QX20TEST_USED_WOW64{0};
   std::atomic<qint32> Stat_Errors_not_Deleted{0};
+  // The last deletion kept findings because their backup could not be made.
+  std::atomic<bool> BackupRefused{false};
   std::atomic<qint32> Stat_ValuesScanned{0};
   std::atomic<qint32> Stat_KeysScanned{0};
   std::atomic<qint32> Stat_ValuesDeleted{0};

@@ -115,8 +115,7 @@ TEST(PrivacyCleanerRealPrefix, WhatWineWroteIsFoundDeletedAndRestoredByWine) {
       Backup_Registry::Backup_NewFileName(platform::Machine::appFolderWindowsPath() + u"\\Backups"_s, u"PTC"_s);
   ASSERT_FALSE(backup.isEmpty());
   ptc.Delete(&results, backup, false);
-  Backup_Registry::Backup_WriteInfo(backup, u"PTC"_s, u"PTC_DELETED"_s, QString(), true);
-  Backup_Registry::Backup_UpdateInfo(backup);
+  TPrivacyCleaner::Close_Backup(backup);
   EXPECT_EQ(ptc.Stat_Errors_not_Deleted, 0u);
   EXPECT_EQ(int(ptc.Stat_DeletedObjects), adds.size());
   ASSERT_TRUE(machine->flush());

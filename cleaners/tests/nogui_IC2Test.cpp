@@ -3,7 +3,10 @@
 #include "cleaners/internet/nogui_IC2.h"
 #include "cleaners/internet/nogui_IC2_FireFox.h"
 #include "cleaners/tests/InternetCleanerTestKit.h"
+#include "foundation/Backup_Registry.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/nogui_Backups.h"
+#include "foundation/quib_apptools2.h"
 #include "foundation/quib_REG.h"
 #include "tests/testkit/TestMachine.h"
 
@@ -326,9 +329,29 @@ TEST_F(InternetCleanerSearch, TypedAddressesFromTheUsersHive) {
   ASSERT_EQ(rows().size(), 1u);
   EXPECT_EQ(Rec(rows()[0])->EntryText, u"2 URLs"_s);
   EXPECT_EQ(Rec(rows()[0])->Size, 42);
+  // Registry values go only into a backup: without one nothing is deleted.
   engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+  EXPECT_TRUE(engine().BackupRefused);
+  EXPECT_EQ(engine().Stat_Errors_not_Deleted, 1u);
+  EXPECT_EQ(quib_REG::Reg_CountValues(root, key), 2u);
+  EXPECT_FALSE(Rec(rows()[0])->Deleted);
+
+  engine().BackupFile =
+      Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + u"\\Backups"_s, u"IC"_s);
+  engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+  Backup_Registry::Backup_UpdateInfo(engine().BackupFile);
+  EXPECT_FALSE(engine().BackupRefused);
   EXPECT_EQ(quib_REG::Reg_CountValues(root, key), 0u);
   EXPECT_TRUE(Rec(rows()[0])->Deleted);
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  EXPECT_EQ(store.Row(0).Modul, u"IC"_s);
+  EXPECT_EQ(TBackups::ActionText(store.Row(0)),
+            QString(ProjectMessages::MESSAGE_IC_TYPEDURLS_TEXT).replace(u"%1"_s, u"2"_s));
+  store.SetSelected(0, true);
+  ASSERT_TRUE(store.Restore_Selected());
+  EXPECT_EQ(quib_REG::Reg_ReadString(root, key, u"url2"_s), u"http://b.example/"_s);
 }
 
 TEST_F(InternetCleanerSearch, LegacyEdgeRowsStandUnderItsOwnHeaders) {

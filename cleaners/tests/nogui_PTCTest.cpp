@@ -102,10 +102,7 @@ protected:
     return nullptr;
   }
   QString backupFile() { return Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + u"\\Backups"_s, u"PTC"_s); }
-  void finishBackup(const QString& name) {
-    Backup_Registry::Backup_WriteInfo(name, u"PTC"_s, u"PTC_DELETED"_s, QString(), true);
-    Backup_Registry::Backup_UpdateInfo(name);
-  }
+  void finishBackup(const QString& name) { TPrivacyCleaner::Close_Backup(name); }
   void restoreOnlyBackup() {
     TBackups store;
     store.Read_Backups();
@@ -376,11 +373,26 @@ TEST_F(PtcDeleteTest, UnwritableBackupCostsNoValue) {
   }
 }
 
-TEST_F(PtcDeleteTest, WithoutBackupFileNoneIsWritten) {
+// Without a backup file nothing goes, files included; without the backup option the values go
+// unsaved.
+TEST_F(PtcDeleteTest, WithoutBackupFileNothingGoesUnlessNoneIsWanted) {
   layout();
+  file(u"C:\\Traces\\x.dat"_s);
+  ini(kRecentDocsIni + u"[T]\nDir1=C:\\Traces\nFilter1=*.dat\n"_s);
+  const QString before = dumpUser();
   search();
+  ASSERT_EQ(found().size(), 8);
   ptc.Delete(&results, QString(), false);
-  EXPECT_EQ(ptc.Stat_DeletedObjects, 7u);
+  EXPECT_TRUE(ptc.BackupRefused);
+  EXPECT_EQ(ptc.Stat_DeletedObjects, 0u);
+  EXPECT_EQ(ptc.Stat_Errors_not_Deleted, 8u);
+  EXPECT_EQ(dumpUser(), before);
+  EXPECT_TRUE(exists(u"C:\\Traces\\x.dat"_s));
+
+  ptc.FLAG_REGBACKUP = false;
+  ptc.Delete(&results, QString(), false);
+  EXPECT_FALSE(ptc.BackupRefused);
+  EXPECT_EQ(ptc.Stat_DeletedObjects, 8u);
   EXPECT_EQ(backupFiles(), 0);
   EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, kMru, u"a"_s));
   EXPECT_TRUE(quib_REG::Reg_KeyExists(HKEY_CURRENT_USER, kMru));

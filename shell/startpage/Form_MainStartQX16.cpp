@@ -800,6 +800,7 @@ template <class Page> Page* TForm_Start_QX16::ensurePage(QPointer<Page>& slot) {
   if constexpr (std::is_base_of_v<TCleanerPage, Page>) {
     page->AutoStartSearch = false;
     page->QuibThreadTimer_AutoStartSearch->setEnabled(false);
+    page->Unattended = arg(0) == u"-TASK"_s;
   } else if constexpr (std::is_same_v<Page, TForm_LNKs>) {
     page->QuibThreadTimer_AutoStartSearch->setEnabled(false);
   } else if constexpr (std::is_same_v<Page, TForm_SM>) {
