@@ -55,7 +55,7 @@ using drivetools::TFileWiper;
 
 namespace {
 
-void pump() { QCoreApplication::processEvents(); }
+void pumpFW() { QCoreApplication::processEvents(); }
 
 QString replaced(QString text, const QString& one, const QString& two = QString()) {
   text.replace(QStringLiteral("%1"), one, Qt::CaseInsensitive);
@@ -580,7 +580,7 @@ void TForm_FW::AdvToolBarButton_FW_StartClick() {
   QuibButton_Add->setEnabled(false);
   if (Form_QX7)
     Form_QX7->EnableDisable_Modulwechsel(false);
-  pump();
+  pumpFW();
 
   qint64 files = 0, size = 0, blocks = 0;
   drivetools::RunFileWork([&] { FW->Prepare_CountFiles_and_TotalSize(&files, &size, &blocks); });
@@ -665,7 +665,7 @@ void TForm_FW::OnDummyFilesDone() {
 void TForm_FW::AdvToolBarButton_FW_StopClick() {
   global::AbortRequested = true;
   QuibButton_Stop->setEnabled(false);
-  pump();
+  pumpFW();
 }
 
 void TForm_FW::QuibThreadTimer_CountTimeTimer() {

@@ -29,8 +29,7 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/testkit/PrintQt.h"
 
 namespace {
 
