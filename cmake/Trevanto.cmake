@@ -14,6 +14,20 @@ target_include_directories(trv_appdata_dir INTERFACE ${CMAKE_BINARY_DIR}/trv_app
 target_compile_options(trv_flags INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_include_directories(trv_flags INTERFACE ${CMAKE_SOURCE_DIR})
 
+# Unity (jumbo) builds: each target compiles its sources in batches, so the shared headers and
+# the templates they instantiate are compiled once a batch instead of once a file. Names private
+# to a file (anonymous namespaces, statics) must therefore differ between the files of a target.
+option(TRV_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(TRV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch in a unity build")
+function(_trv_unity name)
+  if(TRV_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TRV_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
+# Test code only drives the code under test: optimising it costs compile time and buys nothing.
+set(TRV_TEST_OPT $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+
 # One precompiled header for engine libraries, one for window libraries.
 set(TRV_PCH_CORE <QString> <QStringList> <QByteArray> <QHash> <QList> <QDateTime> <QFile> <QDir> <vector> <memory> <atomic> <mutex>)
 set(TRV_PCH_GUI ${TRV_PCH_CORE} <QWidget> <QPainter> <QImage>)
@@ -26,6 +40,7 @@ function(_trv_static_library name kind qt_lib)
   add_library(${name} STATIC ${A_SOURCES})
   target_link_libraries(${name} PUBLIC trv_flags ${qt_lib} ${A_LIBS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  _trv_unity(${name})
   if(NOT TARGET trv_pch_${kind})
     add_library(trv_pch_${kind} STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_${kind}.cpp)
     target_link_libraries(trv_pch_${kind} PUBLIC trv_flags ${qt_lib})
@@ -50,14 +65,18 @@ function(trv_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE trv_flags trv_appdata_dir trv_testkit GTest::gtest ${A_LIBS})
-  # GoogleTest and Qt headers dominate a test file's compile time: one shared header for all.
+  target_compile_options(${name} PRIVATE ${TRV_TEST_OPT})
+  # GoogleTest and Qt headers dominate a test file's compile time: one shared header for all
+  # (built with the tests' own optimisation, or the compiler would not take it).
   if(NOT TARGET trv_pch_test)
     add_library(trv_pch_test STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_test.cpp)
     target_link_libraries(trv_pch_test PUBLIC trv_flags trv_appdata_dir Qt6::Widgets GTest::gtest)
+    target_compile_options(trv_pch_test PRIVATE ${TRV_TEST_OPT})
     target_precompile_headers(trv_pch_test PRIVATE ${TRV_PCH_GUI} <gtest/gtest.h>)
   endif()
   target_precompile_headers(${name} REUSE_FROM trv_pch_test)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  _trv_unity(${name})
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TRV_BUILD_DIR=${CMAKE_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)

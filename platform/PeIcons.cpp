@@ -14,7 +14,7 @@ constexpr quint32 kRtGroupIcon = 14;
 // Files bigger than this are no icon sources worth reading.
 constexpr qint64 kMaxFileSize = 256ll * 1024 * 1024;
 
-quint16 u16(const QByteArray& d, qint64 at) {
+quint16 u16PeIcons(const QByteArray& d, qint64 at) {
   if (at < 0 || at + 2 > d.size())
     return 0;
   return quint16(quint8(d.at(at)) | (quint8(d.at(at + 1)) << 8));
@@ -23,7 +23,7 @@ quint16 u16(const QByteArray& d, qint64 at) {
 quint32 u32(const QByteArray& d, qint64 at) {
   if (at < 0 || at + 4 > d.size())
     return 0;
-  return quint32(u16(d, at)) | (quint32(u16(d, at + 2)) << 16);
+  return quint32(u16PeIcons(d, at)) | (quint32(u16PeIcons(d, at + 2)) << 16);
 }
 
 struct Section {
@@ -57,10 +57,10 @@ bool openResources(const QByteArray& image, Resources* r) {
   const qint64 pe = u32(image, 0x3C);
   if (pe <= 0 || pe + 24 > image.size() || std::memcmp(image.constData() + pe, "PE\0\0", 4) != 0)
     return false;
-  const int sectionCount = u16(image, pe + 6);
-  const int optionalSize = u16(image, pe + 20);
+  const int sectionCount = u16PeIcons(image, pe + 6);
+  const int optionalSize = u16PeIcons(image, pe + 20);
   const qint64 optional = pe + 24;
-  const quint16 magic = u16(image, optional);
+  const quint16 magic = u16PeIcons(image, optional);
   qint64 directories = 0;
   quint32 directoryCount = 0;
   if (magic == 0x10B) {
@@ -98,7 +98,7 @@ QList<Entry> entries(const QByteArray& image, qint64 directory) {
   QList<Entry> list;
   if (directory < 0 || directory + 16 > image.size())
     return list;
-  const qint64 count = qint64(u16(image, directory + 12)) + u16(image, directory + 14);
+  const qint64 count = qint64(u16PeIcons(image, directory + 12)) + u16PeIcons(image, directory + 14);
   const qint64 first = directory + 16;
   // A huge count in a small file ends at the file's end.
   for (qint64 i = 0; i < count; ++i) {
@@ -183,11 +183,11 @@ QByteArray wrap(const Choice& c, const QByteArray& data) {
 }
 
 bool isIconFile(const QByteArray& f) {
-  return f.size() >= 6 && u16(f, 0) == 0 && u16(f, 2) == 1 && u16(f, 4) > 0;
+  return f.size() >= 6 && u16PeIcons(f, 0) == 0 && u16PeIcons(f, 2) == 1 && u16PeIcons(f, 4) > 0;
 }
 
 QByteArray iconFromIconFile(const QByteArray& f, int size) {
-  const int count = u16(f, 4);
+  const int count = u16PeIcons(f, 4);
   int best = -1;
   Choice bestChoice;
   for (int i = 0; i < count; ++i) {
@@ -199,7 +199,7 @@ QByteArray iconFromIconFile(const QByteArray& f, int size) {
     if (bytes == 0 || qint64(offset) + bytes > f.size())
       continue;
     Choice c{dimension(quint8(f.at(at))), dimension(quint8(f.at(at + 1))), quint8(f.at(at + 2)),
-             u16(f, at + 4), u16(f, at + 6)};
+             u16PeIcons(f, at + 4), u16PeIcons(f, at + 6)};
     if (best < 0 || better(c, bestChoice, size)) {
       best = i;
       bestChoice = c;
@@ -252,9 +252,9 @@ QByteArray iconFromImage(const QByteArray& file, int index, int size) {
   if (!group)
     return {};
   const QByteArray dir = leafData(file, r, *group);
-  if (dir.size() < 6 || u16(dir, 2) != 1)
+  if (dir.size() < 6 || u16PeIcons(dir, 2) != 1)
     return {};
-  const int count = u16(dir, 4);
+  const int count = u16PeIcons(dir, 4);
   int bestId = -1;
   Choice bestChoice;
   for (int i = 0; i < count; ++i) {
@@ -262,9 +262,9 @@ QByteArray iconFromImage(const QByteArray& file, int index, int size) {
     if (at + 14 > dir.size())
       break;
     Choice c{dimension(quint8(dir.at(at))), dimension(quint8(dir.at(at + 1))), quint8(dir.at(at + 2)),
-             u16(dir, at + 4), u16(dir, at + 6)};
+             u16PeIcons(dir, at + 4), u16PeIcons(dir, at + 6)};
     if (bestId < 0 || better(c, bestChoice, size)) {
-      bestId = u16(dir, at + 12);
+      bestId = u16PeIcons(dir, at + 12);
       bestChoice = c;
     }
   }

@@ -13,7 +13,7 @@
 
 namespace {
 
-QMutex g_lock;
+QMutex g_lockShellFileOp;
 platform::Shell::Confirmer g_confirmer;
 
 // Deletes a host file or tree for good.
@@ -92,7 +92,7 @@ win::DWORD moveOne(const QString& from, const QString& to, bool single) {
 namespace platform::Shell {
 
 void setConfirmer(Confirmer confirmer) {
-  QMutexLocker lock(&g_lock);
+  QMutexLocker lock(&g_lockShellFileOp);
   g_confirmer = std::move(confirmer);
 }
 
@@ -115,7 +115,7 @@ win::DWORD fileOperation(const FileOperation& operation, bool* aborted) {
   if (!(operation.flags & win::FOF_NOCONFIRMATION)) {
     Confirmer confirmer;
     {
-      QMutexLocker lock(&g_lock);
+      QMutexLocker lock(&g_lockShellFileOp);
       confirmer = g_confirmer;
     }
     if (confirmer && !confirmer(operation)) {

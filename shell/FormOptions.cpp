@@ -147,7 +147,7 @@ QImage naviBackground(const QSize& size) {
   return back.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage skinPicture(const QString& name) {
+QImage skinPictureOptions(const QString& name) {
   QImage img;
   const QString host = platform::WinPath::toHost(global::SkinFolder.get() + u'\\' + name);
   if (!host.isEmpty())
@@ -159,8 +159,8 @@ QImage skinPicture(const QString& name) {
 // for hover and pressed, the section's icon and caption.
 void paintNaviButton(TZarnelMouseImage3State* b, const QImage& background, const QString& caption, int icon) {
   const QRect under = b->geometry();
-  const QImage activeOverlay = skinPicture(u"menu_options_active.png"_s);
-  const QImage hoverOverlay = skinPicture(u"menu_options_hover.png"_s);
+  const QImage activeOverlay = skinPictureOptions(u"menu_options_active.png"_s);
+  const QImage hoverOverlay = skinPictureOptions(u"menu_options_hover.png"_s);
   QColor normal = WindowSkinning::Skin_ArgbColor(u"Navi_Options"_s, u"Font_Normal"_s);
   QColor down = WindowSkinning::Skin_ArgbColor(u"Navi_Options"_s, u"Font_Down"_s);
   if (normal.alpha() == 0 && down.alpha() == 0) {

@@ -34,7 +34,7 @@ namespace {
 
 using namespace FormParts;
 
-QLabel* label(QWidget* parent, const char* name, const QString& text) {
+QLabel* labelTASKPLANER(QWidget* parent, const char* name, const QString& text) {
   auto* l = named<QLabel>(parent, name, 1);
   l->setText(text);
   return l;
@@ -72,7 +72,7 @@ TForm_TASKPLANER::TForm_TASKPLANER(QWidget* parent) : QWidget(parent) {
   Image_Taskplaner = named<TImage>(this, "Image_Taskplaner");
   Image_Taskplaner->setGeometry(24, 16, 48, 48);
 
-  Label_Interval_BIG = label(this, "Label_Interval_BIG", QStringLiteral("Interval"));
+  Label_Interval_BIG = labelTASKPLANER(this, "Label_Interval_BIG", QStringLiteral("Interval"));
   Label_Interval_BIG->setGeometry(24, 80, 200, 24);
   RadioButton_Never = radio(this, "RadioButton_Never", QStringLiteral("Niemals"));
   RadioButton_Once = radio(this, "RadioButton_Once", QStringLiteral("Einmalig"));
@@ -92,7 +92,7 @@ TForm_TASKPLANER::TForm_TASKPLANER(QWidget* parent) : QWidget(parent) {
     });
   }
 
-  Label_Selected_BIG = label(this, "Label_Selected_BIG", QStringLiteral("xxx"));
+  Label_Selected_BIG = labelTASKPLANER(this, "Label_Selected_BIG", QStringLiteral("xxx"));
   Label_Selected_BIG->setGeometry(4, 260, 400, 24);
 
   Panel_Once = named<QFrame>(this, "Panel_Once");
@@ -104,7 +104,7 @@ TForm_TASKPLANER::TForm_TASKPLANER(QWidget* parent) : QWidget(parent) {
   Panel_Daily = named<QFrame>(this, "Panel_Daily");
   TntDateTimePicker_Daily = timePicker(Panel_Daily, "TntDateTimePicker_Daily");
   TntDateTimePicker_Daily->setGeometry(8, 8, 100, 26);
-  label(Panel_Daily, "Label_Daily_Interval", QStringLiteral("Abstand in Tagen (1 = jeden Tag)"))->setGeometry(8, 44, 260, 22);
+  labelTASKPLANER(Panel_Daily, "Label_Daily_Interval", QStringLiteral("Abstand in Tagen (1 = jeden Tag)"))->setGeometry(8, 44, 260, 22);
   AdvSpinEdit_Daily_Interval = named<QSpinBox>(Panel_Daily, "AdvSpinEdit_Daily_Interval");
   AdvSpinEdit_Daily_Interval->setRange(1, 365);
   AdvSpinEdit_Daily_Interval->setValue(1);
@@ -131,7 +131,7 @@ TForm_TASKPLANER::TForm_TASKPLANER(QWidget* parent) : QWidget(parent) {
   for (QFrame* p : {Panel_Once, Panel_Daily, Panel_Weekly, Panel_Monthly})
     p->hide();
 
-  Label_Do_BIG = label(this, "Label_Do_BIG", QStringLiteral("Ausführen"));
+  Label_Do_BIG = labelTASKPLANER(this, "Label_Do_BIG", QStringLiteral("Ausführen"));
   Label_Do_BIG->setGeometry(480, 80, 300, 24);
   RadioButton_Startseite = radio(this, "RadioButton_Startseite", QStringLiteral("Systemwartung (Startseite) ausführen"));
   RadioButton_OCO = radio(this, "RadioButton_OCO", QStringLiteral("One Click Optimizer ausführen (löschen ohne Rückfrage)"));
@@ -141,7 +141,7 @@ TForm_TASKPLANER::TForm_TASKPLANER(QWidget* parent) : QWidget(parent) {
   RadioButton_Startseite->setGeometry(480, 110, 380, 24);
   RadioButton_OCO->setGeometry(480, 138, 380, 24);
   RadioButton_OCO->setChecked(true);
-  Label_Options_BIG = label(this, "Label_Options_BIG", QStringLiteral("Optionen"));
+  Label_Options_BIG = labelTASKPLANER(this, "Label_Options_BIG", QStringLiteral("Optionen"));
   Label_Options_BIG->setGeometry(480, 180, 300, 24);
   CheckBox_CloseExeWhenDone = named<QCheckBox>(this, "CheckBox_CloseExeWhenDone", 1);
   CheckBox_CloseExeWhenDone->setText(QStringLiteral("Automatisch beenden nach Durchführung"));

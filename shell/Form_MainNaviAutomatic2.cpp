@@ -47,7 +47,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int tag = 
 }
 
 template <class T>
-T* named(QWidget* parent, const char* name) {
+T* namedMainNaviAutomatic2(QWidget* parent, const char* name) {
   auto* w = new T(parent);
   w->setObjectName(QLatin1String(name));
   return w;
@@ -117,7 +117,7 @@ TForm_MainNavi_Automatic2::TForm_MainNavi_Automatic2(QWidget* parent) : QWidget(
   resize(888, 800);
   setAutoFillBackground(true);
 
-  auto column = [this](const char* name) { return named<TAdvSmoothPanel>(this, name); };
+  auto column = [this](const char* name) { return namedMainNaviAutomatic2<TAdvSmoothPanel>(this, name); };
   AdvSmoothPanel_Kinetra = column("AdvSmoothPanel_Kinetra");
   AdvSmoothPanel_AutoClean = column("AdvSmoothPanel_AutoClean");
   AdvSmoothPanel_Profile = column("AdvSmoothPanel_Profile");
@@ -164,10 +164,10 @@ void TForm_MainNavi_Automatic2::buildColumn(int index) {
   big.setBold(true);
   header->setFont(big);
 
-  auto* info = named<TImage>(panel, index == 0 ? "Image_Info1" : index == 1 ? "Image_Info2" : "Image_Info3");
+  auto* info = namedMainNaviAutomatic2<TImage>(panel, index == 0 ? "Image_Info1" : index == 1 ? "Image_Info2" : "Image_Info3");
   info->resize(24, 24);
   info->setCursor(Qt::WhatsThisCursor);
-  auto* options = named<TZarnelMouseImage3State>(
+  auto* options = namedMainNaviAutomatic2<TZarnelMouseImage3State>(
       panel, index == 0 ? "ZarnelMouseImage3State_options1" : index == 1 ? "ZarnelMouseImage3State_Options2"
                                                                        : "ZarnelMouseImage3State_Options3");
   options->resize(40, 30);
@@ -176,10 +176,10 @@ void TForm_MainNavi_Automatic2::buildColumn(int index) {
   plate->setObjectName(options->objectName() + QStringLiteral("_Plate"));
   plate->resize(options->size());
   options->raise();
-  auto* glow = named<TImage>(panel, index == 0 ? "Image_Glow1" : index == 1 ? "Image_Glow2" : "Image_Glow3");
+  auto* glow = namedMainNaviAutomatic2<TImage>(panel, index == 0 ? "Image_Glow1" : index == 1 ? "Image_Glow2" : "Image_Glow3");
   glow->setGeometry(4, 52, 92, 72);
   glow->setStretch(true);
-  auto* statusIcon = named<TImage>(panel, index == 0 ? "Image_Status_KN" : index == 1 ? "Image_Status_AutoClean"
+  auto* statusIcon = namedMainNaviAutomatic2<TImage>(panel, index == 0 ? "Image_Status_KN" : index == 1 ? "Image_Status_AutoClean"
                                                                                       : "Image_Status_Profile");
   statusIcon->setGeometry(26, 64, 48, 48);
   QLabel* desc = label(panel, index == 0 ? "Label_StatusDesc1" : index == 1 ? "Label_StatusDesc2" : "Label_StatusDesc3",
@@ -218,12 +218,12 @@ void TForm_MainNavi_Automatic2::buildColumn(int index) {
   for (const Row& row : rows[index]) {
     if (!row.control)
       break;
-    auto* icon = named<TImage>(panel, row.icon);
+    auto* icon = namedMainNaviAutomatic2<TImage>(panel, row.icon);
     icon->setGeometry(16, y + 1, 24, 24);
     setStripeIcon(icon, row.stripe);
     QLabel* caption = label(panel, row.captionName, QString::fromUtf8(row.caption));
     caption->setGeometry(48, y + 3, 160, 20);
-    auto* control = named<TZarnelMouseImage3State>(panel, row.control);
+    auto* control = namedMainNaviAutomatic2<TZarnelMouseImage3State>(panel, row.control);
     // Switches are 52 x 26, the round profile buttons 20 x 20 (centred under the switches).
     control->resize(index == 2 ? QSize(20, 20) : QSize(52, 26));
     control->setProperty("rowTop", y);
@@ -232,7 +232,7 @@ void TForm_MainNavi_Automatic2::buildColumn(int index) {
   }
 
   // Statistics (hidden until the column is tall enough).
-  QFrame* stats = named<QFrame>(panel, index == 0 ? "Panel_Stats_KN" : index == 1 ? "Panel_Stats_AutoClean" : "Panel_Stats_Profile");
+  QFrame* stats = namedMainNaviAutomatic2<QFrame>(panel, index == 0 ? "Panel_Stats_KN" : index == 1 ? "Panel_Stats_AutoClean" : "Panel_Stats_Profile");
   stats->setAutoFillBackground(true);
   stats->hide();
   label(stats, index == 0 ? "Label_StatDESC1" : index == 1 ? "Label_StatDESC2" : "Label_StatDESC3", QStringLiteral("Statistik"))
@@ -264,10 +264,10 @@ void TForm_MainNavi_Automatic2::buildColumn(int index) {
     line->setGeometry(8, s == 1 ? 2 : 30, 200, 1);
   }
 
-  QFrame* history = named<QFrame>(panel, index == 0 ? "Panel_History_KN" : index == 1 ? "Panel_History_AutoClean"
+  QFrame* history = namedMainNaviAutomatic2<QFrame>(panel, index == 0 ? "Panel_History_KN" : index == 1 ? "Panel_History_AutoClean"
                                                                                      : "Panel_History_Profile");
   history->setAutoFillBackground(true);
-  auto* historyIcon = named<TImage>(history, index == 0 ? "Image_History_KN" : index == 1 ? "Image_History_AutoClean"
+  auto* historyIcon = namedMainNaviAutomatic2<TImage>(history, index == 0 ? "Image_History_KN" : index == 1 ? "Image_History_AutoClean"
                                                                                           : "Image_History_Profile");
   historyIcon->setGeometry(8, 8, 24, 24);
   QLabel* historyHeader = label(history, index == 0   ? "Label_KN_HistoryHeader"
@@ -278,7 +278,7 @@ void TForm_MainNavi_Automatic2::buildColumn(int index) {
   QFont bold = historyHeader->font();
   bold.setBold(true);
   historyHeader->setFont(bold);
-  auto* list = named<THTMLabel>(history, index == 0 ? "HTMLabel_History_KN" : index == 1 ? "HTMLabel_History_AutoClean"
+  auto* list = namedMainNaviAutomatic2<THTMLabel>(history, index == 0 ? "HTMLabel_History_KN" : index == 1 ? "HTMLabel_History_AutoClean"
                                                                                          : "HTMLabel_History_Profile");
   list->setHTMLText(QStringLiteral("bisher noch keine Aktionen durchgeführt"));
   FormTranslation::SetTag(list, 1);

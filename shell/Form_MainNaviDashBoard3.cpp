@@ -38,7 +38,7 @@ using nogui_Dashboards::DashText_Normal;
 
 namespace {
 
-template <class T> T* sourceOf(const QPointer<QWidget>& w) { return w ? dynamic_cast<T*>(w.data()) : nullptr; }
+template <class T> T* sourceOfMainNaviDashBoard3(const QPointer<QWidget>& w) { return w ? dynamic_cast<T*>(w.data()) : nullptr; }
 
 bool inBuild(const QString& cls) { return ModulePages::IsRegistered(cls); }
 
@@ -155,14 +155,14 @@ void TForm_MainNavi_DashBoard3::RegisterPage() {
 }
 
 TDashboardSystemInfoSource* TForm_MainNavi_DashBoard3::systemInfoSource() const {
-  return sourceOf<TDashboardSystemInfoSource>(Form_SI);
+  return sourceOfMainNaviDashBoard3<TDashboardSystemInfoSource>(Form_SI);
 }
-TDriveHealthSource* TForm_MainNavi_DashBoard3::driveHealthSource() const { return sourceOf<TDriveHealthSource>(Form_SMART); }
+TDriveHealthSource* TForm_MainNavi_DashBoard3::driveHealthSource() const { return sourceOfMainNaviDashBoard3<TDriveHealthSource>(Form_SMART); }
 TDashboardUninstallSource* TForm_MainNavi_DashBoard3::uninstallSource() const {
-  return sourceOf<TDashboardUninstallSource>(Form_Uninstall);
+  return sourceOfMainNaviDashBoard3<TDashboardUninstallSource>(Form_Uninstall);
 }
 TDashboardAddonsSource* TForm_MainNavi_DashBoard3::addonsSource() const {
-  return sourceOf<TDashboardAddonsSource>(Form_Toolbars);
+  return sourceOfMainNaviDashBoard3<TDashboardAddonsSource>(Form_Toolbars);
 }
 
 void TForm_MainNavi_DashBoard3::FormCreate() {

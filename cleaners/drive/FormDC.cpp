@@ -45,7 +45,7 @@ const TTreeData_DriveCleaner* rec(const TVirtualNode* n) { return n ? n->Data<TT
 
 TForm_Options* options(QWidget*) { return FormOptions::Ensure(Form_QX7); }
 
-bool isChecked(const TVirtualNode* n) {
+bool isCheckedDC(const TVirtualNode* n) {
   return n->checkState == TCheckState::csCheckedNormal || n->checkState == TCheckState::csCheckedPressed;
 }
 

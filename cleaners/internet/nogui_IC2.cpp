@@ -106,7 +106,7 @@ using namespace nogui_IC2;
 
 namespace {
 
-QString withSlash(const QString& p) { return p.isEmpty() || p.endsWith(u'\\') ? p : p + u'\\'; }
+QString withSlashIC2(const QString& p) { return p.isEmpty() || p.endsWith(u'\\') ? p : p + u'\\'; }
 
 QStringList subfolderNames(const QString& windowsFolder) {
   QStringList names;
@@ -134,8 +134,8 @@ TBrowserType headerBrowserOf(TBrowserType b) { return b == bt_Opera2024 ? bt_ope
 
 TInternetCleaner2::TInternetCleaner2(TVirtualTreeModel* Tree) : fTree(Tree) {
   NewSearch();
-  const QString roaming = withSlash(quib_apptools2::Get_SpecialFolder(nullptr, 26));
-  const QString local = withSlash(quib_apptools2::Get_SpecialFolder(nullptr, 28));
+  const QString roaming = withSlashIC2(quib_apptools2::Get_SpecialFolder(nullptr, 26));
+  const QString local = withSlashIC2(quib_apptools2::Get_SpecialFolder(nullptr, 28));
   FUserDataPath_Roaming = roaming;
   FUserDataPath_Local = local;
   FUserDataPath_LocalLow = local.size() > 8 ? local.chopped(1) + u"Low\\"_s : QString();
@@ -431,7 +431,7 @@ void TInternetCleaner2::Add_FilesFromDir(const QString& dir, const QString& Filt
   if (!f)
     return;
   const QString root = dir.endsWith(u'\\') ? dir.chopped(1) : dir;
-  scanDir(this, *f, withSlash(dir), Filter, RootNode, Browser, ObjectType, recursive, Check_if_FileInUse, FilesAdded,
+  scanDir(this, *f, withSlashIC2(dir), Filter, RootNode, Browser, ObjectType, recursive, Check_if_FileInUse, FilesAdded,
           ExtraInformation, root, 0);
 }
 

@@ -82,10 +82,10 @@ QImage skinImage(const QString& relative) {
   return img;
 }
 
-TForm_Options* options() { return FormOptions::Ensure(Form_QX7); }
+TForm_Options* optionsOCO() { return FormOptions::Ensure(Form_QX7); }
 
 bool optionChecked(const QString& name) {
-  TForm_Options* o = options();
+  TForm_Options* o = optionsOCO();
   if (!o)
     return true;
   if (auto* c = o->findChild<QCheckBox*>(name))
@@ -96,7 +96,7 @@ bool optionChecked(const QString& name) {
 }
 
 void setOption(const QString& name) {
-  if (TForm_Options* o = options())
+  if (TForm_Options* o = optionsOCO())
     if (auto* r = o->findChild<QRadioButton*>(name))
       r->setChecked(true);
 }
@@ -437,7 +437,7 @@ void TForm_OCO::SwitchClick() {
   AutoDelete = !AutoDelete;
   setOption(AutoDelete ? u"RadioButton_OCO_Methode1_QX19"_s : u"RadioButton_OCO_Methode2_QX19"_s);
   loadSwitchPictures();
-  if (TForm_Options* o = options())
+  if (TForm_Options* o = optionsOCO())
     o->SAVE_OPTIONS_OCO();
 }
 
@@ -531,7 +531,7 @@ void TForm_OCO::QuibButton_SearchClick() {
     } else if (!global::AbortRequested && !Skip(x)) {
       TCleanerPage* page = ensurePage(x);
       if (auto* dc = qobject_cast<TForm_DC*>(page))
-        dc->DC->FLAG_SEARCH_EMPTYFOLDERS = options() && options()->CheckBox_DC4_OCO->isChecked();
+        dc->DC->FLAG_SEARCH_EMPTYFOLDERS = optionsOCO() && optionsOCO()->CheckBox_DC4_OCO->isChecked();
       Panels[x].ProgressBar->setValue(0);
       Panels[x].ProgressBar->show();
       QuibThreadTimer_Update->start();

@@ -38,7 +38,7 @@ using stats::Stats_Add;
 
 namespace {
 
-const TTreeData_PrivacyCleaner* rec(const TVirtualNode* n) {
+const TTreeData_PrivacyCleaner* recPTC(const TVirtualNode* n) {
   return n ? n->Data<TTreeData_PrivacyCleaner>() : nullptr;
 }
 
@@ -169,7 +169,7 @@ void TForm_PTC::takeFlags(bool search) {
 void TForm_PTC::installDrawHandlers(TVirtualTree* tree) {
   tree->Model()->OnCompareNodes = &TPrivacyCleaner::DefaultEvent_CompareNodes;
   tree->Model()->OnGetData = [this](const TVirtualNode* node, int column, int role) -> QVariant {
-    const TTreeData_PrivacyCleaner* r = rec(node);
+    const TTreeData_PrivacyCleaner* r = recPTC(node);
     if (!r || r->IsHeader)
       return {};
     if (role == Qt::DisplayRole)
@@ -197,7 +197,7 @@ int TForm_PTC::groupOf(const QString& id) const {
 
 TCleanerRowInfo TForm_PTC::rowInfo(const TVirtualNode* node) const {
   TCleanerRowInfo i;
-  const TTreeData_PrivacyCleaner* r = rec(node);
+  const TTreeData_PrivacyCleaner* r = recPTC(node);
   if (!r)
     return i;
   i.header = r->IsHeader;
@@ -358,7 +358,7 @@ void TForm_PTC::afterDeleteStatistics() {
 QString TForm_PTC::unitText(int) const { return PM::MESSAGE_OBJECTS; }
 
 void TForm_PTC::headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const {
-  const auto* r = rec(header);
+  const auto* r = recPTC(header);
   TPrivacyCleaner::Count_FilesInThisGroup(tree->Model(), r ? r->ID : QString(), bytes, checked);
 }
 
@@ -379,7 +379,7 @@ void TForm_PTC::popupExtras(bool deletedView, int selected, bool) {
   MenuItem_Explorer->setEnabled(false);
   MenuItem_Open_in_RegEdit->setEnabled(false);
   if (!sel.isEmpty())
-    if (const auto* r = rec(sel.first()); r && !r->IsHeader) {
+    if (const auto* r = recPTC(sel.first()); r && !r->IsHeader) {
       MenuItem_Open_in_RegEdit->setEnabled(r->Kind == 0);
       MenuItem_Explorer->setEnabled(r->Kind == 2);
     }
@@ -387,7 +387,7 @@ void TForm_PTC::popupExtras(bool deletedView, int selected, bool) {
 
 void TForm_PTC::AddAusnahme() {
   const QList<TVirtualNode*> sel = ResultTree->SelectedNodes();
-  const auto* r = sel.isEmpty() ? nullptr : rec(sel.first());
+  const auto* r = sel.isEmpty() ? nullptr : recPTC(sel.first());
   if (!r || r->ID.isEmpty())
     return;
   QString text = PM::MESSAGEHTML_PTC_SURE_TO_EXCEPT;
@@ -400,7 +400,7 @@ void TForm_PTC::AddAusnahme() {
 
 void TForm_PTC::OpenExplorer() {
   const QList<TVirtualNode*> sel = ShownTree()->SelectedNodes();
-  const auto* r = sel.isEmpty() ? nullptr : rec(sel.first());
+  const auto* r = sel.isEmpty() ? nullptr : recPTC(sel.first());
   if (!r)
     return;
   const QString folder = quib_strings::Path_BeforeLastPart(r->FileName);
@@ -410,7 +410,7 @@ void TForm_PTC::OpenExplorer() {
 
 void TForm_PTC::OpenInRegEdit() {
   const QList<TVirtualNode*> sel = ShownTree()->SelectedNodes();
-  const auto* r = sel.isEmpty() ? nullptr : rec(sel.first());
+  const auto* r = sel.isEmpty() ? nullptr : recPTC(sel.first());
   if (!r || r->IsHeader || r->Kind != 0)
     return;
   // The interactive user's hive, whoever runs the program.
@@ -439,7 +439,7 @@ void TForm_PTC::Write_PTC_Report(bool found) {
   lines << (found ? u"Objects found: "_s : u"Objects deleted: "_s) + QString::number(m->TotalCount() - m->RootNodeCount());
   lines << QString();
   for (TVirtualNode* n : m->AllNodes())
-    if (const auto* r = rec(n); r && !r->IsHeader && !r->DisplayText.isEmpty())
+    if (const auto* r = recPTC(n); r && !r->IsHeader && !r->DisplayText.isEmpty())
       lines << r->DisplayText;
   const QString text = lines.join(u"\r\n"_s) + u"\r\n"_s;
   QByteArray bytes = platform::Locale::unicodeToAnsi(text);

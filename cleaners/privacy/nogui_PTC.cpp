@@ -31,7 +31,7 @@ const TTreeData_PrivacyCleaner* rowOf(const TVirtualNode* n) {
 }
 
 // Only the plain checked state counts.
-bool isChecked(const TVirtualNode* n) { return n->checkState == TCheckState::csCheckedNormal; }
+bool isCheckedPTC(const TVirtualNode* n) { return n->checkState == TCheckState::csCheckedNormal; }
 
 bool flagSet(const nogui_DC_Ini::IniText& ini, const QString& id, const QString& key) {
   return ini.value(id, key) == u"1"_s;
@@ -436,7 +436,7 @@ int TPrivacyCleaner::PerformActions_BeforeDelete(TVirtualTreeModel* Tree, const 
     if (stopped())
       break;
     const auto* r = rowOf(n);
-    if (!r || r->IsHeader || n->checkType != TCheckType::ctCheckBox || !isChecked(n) || r->BackupStartKey.isEmpty())
+    if (!r || r->IsHeader || n->checkType != TCheckType::ctCheckBox || !isCheckedPTC(n) || r->BackupStartKey.isEmpty())
       continue;
     const QString id = keyIdentity(r->RegRoot, r->BackupStartKey);
     if (done.contains(id))
@@ -521,7 +521,7 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
   std::vector<TVirtualNode*> rows;
   for (TVirtualNode* n : Tree->AllNodes()) {
     const auto* r = rowOf(n);
-    if (r && !r->IsHeader && !r->Deleted && isChecked(n) && (!VisibleNodesOnly || n->visible))
+    if (r && !r->IsHeader && !r->Deleted && isCheckedPTC(n) && (!VisibleNodesOnly || n->visible))
       rows.push_back(n);
   }
   // Every registry value is saved before anything goes; when one cannot be, nothing goes.
@@ -571,7 +571,7 @@ int TPrivacyCleaner::PerformActions_AfterDelete(TVirtualTreeModel* Tree, const Q
     if (stopped())
       break;
     const auto* r = rowOf(n);
-    if (!r || r->IsHeader || n->checkType != TCheckType::ctCheckBox || !isChecked(n))
+    if (!r || r->IsHeader || n->checkType != TCheckType::ctCheckBox || !isCheckedPTC(n))
       continue;
     if (!r->RemoveEmptyDir.isEmpty() && !handled.contains(r->RemoveEmptyDir.toUpper())) {
       handled.insert(r->RemoveEmptyDir.toUpper());
@@ -661,7 +661,7 @@ int TPrivacyCleaner::Count_FilesInThisGroup(TVirtualTreeModel* Tree, const QStri
     if (!r || r->IsHeader || r->ID != ID)
       continue;
     ++count;
-    if (isChecked(n)) {
+    if (isCheckedPTC(n)) {
       ++CheckedCount;
       CheckedMB += r->Size;
     }
@@ -692,7 +692,7 @@ int TPrivacyCleaner::Count_Objects_without_Headers(TVirtualTreeModel* Tree, bool
     return 0;
   int count = 0;
   for (TVirtualNode* n : Tree->AllNodes())
-    if (const auto* r = rowOf(n); r && !r->IsHeader && (!checkedOnly || isChecked(n)))
+    if (const auto* r = rowOf(n); r && !r->IsHeader && (!checkedOnly || isCheckedPTC(n)))
       ++count;
   return count;
 }

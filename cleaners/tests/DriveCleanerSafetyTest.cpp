@@ -21,8 +21,8 @@ using dctest::DriveCleanerTest;
 
 namespace {
 
-const QString kTemp = u"C:\\Users\\tester\\AppData\\Local\\Temp\\"_s;
-const QString kTempCategory = u"[Temp]\nID=5\nDir1=%TEMPDIR_USER%\nFilter1=*.*\nRecurse1=1\nRemoveEmptySubDirs1=1\n"_s;
+const QString kTempDriveCleanerSafety = u"C:\\Users\\tester\\AppData\\Local\\Temp\\"_s;
+const QString kTempCategoryDriveCleanerSafety = u"[Temp]\nID=5\nDir1=%TEMPDIR_USER%\nFilter1=*.*\nRecurse1=1\nRemoveEmptySubDirs1=1\n"_s;
 
 class SafetyTest : public DriveCleanerTest {
 protected:
@@ -43,26 +43,26 @@ protected:
 };
 
 TEST_F(SafetyTest, LinksInTempAreNeitherEnteredNorDeleted) {
-  file(kTemp + u"own.tmp"_s);
-  folder(kTemp + u"sub"_s);
-  ASSERT_TRUE(QFile::link(outside.path(), host(kTemp + u"home"_s)));
-  ASSERT_TRUE(QFile::link(outside.path() + u"/bait.tmp"_s, host(kTemp + u"sub\\bait.tmp"_s)));
-  loadIni(kTempCategory);
+  file(kTempDriveCleanerSafety + u"own.tmp"_s);
+  folder(kTempDriveCleanerSafety + u"sub"_s);
+  ASSERT_TRUE(QFile::link(outside.path(), host(kTempDriveCleanerSafety + u"home"_s)));
+  ASSERT_TRUE(QFile::link(outside.path() + u"/bait.tmp"_s, host(kTempDriveCleanerSafety + u"sub\\bait.tmp"_s)));
+  loadIni(kTempCategoryDriveCleanerSafety);
   dc.FLAG_SEARCH_EMPTYFOLDERS = true;
   dc.Add_EmptyFoldersList({{u"C:\\Users\\tester\\AppData\\Local\\Temp"_s, u""_s, true}}, u"x"_s);
   search();
-  EXPECT_EQ(found(), QStringList{kTemp + u"own.tmp"_s});
+  EXPECT_EQ(found(), QStringList{kTempDriveCleanerSafety + u"own.tmp"_s});
   dc.DeleteFiles(&results, &types, false);
-  EXPECT_FALSE(exists(kTemp + u"own.tmp"_s));
+  EXPECT_FALSE(exists(kTempDriveCleanerSafety + u"own.tmp"_s));
   EXPECT_TRUE(baitIntact());
-  EXPECT_TRUE(QFileInfo(host(kTemp + u"home"_s)).isSymLink());
+  EXPECT_TRUE(QFileInfo(host(kTempDriveCleanerSafety + u"home"_s)).isSymLink());
 
   // The shared folder walks pass linked folders by too.
   QStringList all;
-  quib_files::Folder_FindFilesRecursive(kTemp, u"*.*"_s, all);
+  quib_files::Folder_FindFilesRecursive(kTempDriveCleanerSafety, u"*.*"_s, all);
   for (const QString& p : all)
     EXPECT_FALSE(p.contains(u"\\home\\"_s)) << qPrintable(p);
-  quib_files::Folder_RemoveEmptySubDirs(kTemp, kTemp, true);
+  quib_files::Folder_RemoveEmptySubDirs(kTempDriveCleanerSafety, kTempDriveCleanerSafety, true);
   EXPECT_TRUE(baitIntact());
 }
 
@@ -79,14 +79,14 @@ TEST_F(SafetyTest, FolderBehindALinkIsSearchedItself) {
 }
 
 TEST_F(SafetyTest, PseudoFileSystemsAreNotEntered) {
-  file(kTemp + u"procfs\\pid\\status.tmp"_s);
-  file(kTemp + u"netshare\\x.tmp"_s);
-  file(kTemp + u"localdisk\\y.tmp"_s);
-  folder(kTemp + u"procfs\\empty"_s);
+  file(kTempDriveCleanerSafety + u"procfs\\pid\\status.tmp"_s);
+  file(kTempDriveCleanerSafety + u"netshare\\x.tmp"_s);
+  file(kTempDriveCleanerSafety + u"localdisk\\y.tmp"_s);
+  folder(kTempDriveCleanerSafety + u"procfs\\empty"_s);
   const QString table = data.path() + u"/mountinfo"_s;
   QFile mi(table);
   ASSERT_TRUE(mi.open(QIODevice::WriteOnly));
-  const QString h = QFileInfo(host(kTemp)).canonicalFilePath();
+  const QString h = QFileInfo(host(kTempDriveCleanerSafety)).canonicalFilePath();
   mi.write(("22 1 0:21 / / rw - ext4 /dev/sda1 rw\n"
             "23 22 0:4 / " + QFile::encodeName(h + u"/procfs"_s) + " rw - proc proc rw\n"
             "24 22 0:50 / " + QFile::encodeName(h + u"/netshare"_s) + " rw - fuse.sshfs host: rw\n"
@@ -94,16 +94,16 @@ TEST_F(SafetyTest, PseudoFileSystemsAreNotEntered) {
   mi.close();
   platform::Volumes::setMountInfoPath(table);
   platform::FolderWalk::resetMountCache();
-  loadIni(kTempCategory);
+  loadIni(kTempCategoryDriveCleanerSafety);
   dc.FLAG_SEARCH_EMPTYFOLDERS = true;
-  dc.Add_EmptyFoldersList({{kTemp, u""_s, true}, {kTemp + u"procfs"_s, u""_s, true}}, u"x"_s);
+  dc.Add_EmptyFoldersList({{kTempDriveCleanerSafety, u""_s, true}, {kTempDriveCleanerSafety + u"procfs"_s, u""_s, true}}, u"x"_s);
   search();
-  EXPECT_EQ(found(), QStringList{kTemp + u"localdisk\\y.tmp"_s});
+  EXPECT_EQ(found(), QStringList{kTempDriveCleanerSafety + u"localdisk\\y.tmp"_s});
   dc.DeleteFiles(&results, &types, false);
-  EXPECT_TRUE(exists(kTemp + u"procfs\\pid\\status.tmp"_s));
-  EXPECT_TRUE(exists(kTemp + u"procfs\\empty"_s));
-  EXPECT_TRUE(exists(kTemp + u"netshare\\x.tmp"_s));
-  EXPECT_FALSE(exists(kTemp + u"localdisk\\y.tmp"_s));
+  EXPECT_TRUE(exists(kTempDriveCleanerSafety + u"procfs\\pid\\status.tmp"_s));
+  EXPECT_TRUE(exists(kTempDriveCleanerSafety + u"procfs\\empty"_s));
+  EXPECT_TRUE(exists(kTempDriveCleanerSafety + u"netshare\\x.tmp"_s));
+  EXPECT_FALSE(exists(kTempDriveCleanerSafety + u"localdisk\\y.tmp"_s));
   EXPECT_FALSE(platform::FolderWalk::walkableFileSystem(u"cgroup2"_s));
   EXPECT_FALSE(platform::FolderWalk::walkableFileSystem(u"nfs4"_s));
   EXPECT_TRUE(platform::FolderWalk::walkableFileSystem(u"tmpfs"_s));
@@ -112,37 +112,37 @@ TEST_F(SafetyTest, PseudoFileSystemsAreNotEntered) {
 // Between search and deletion a file is swapped for a link, a folder on its path for a link,
 // or the name for a new file: none of them, nor what the links lead to, is deleted.
 TEST_F(SafetyTest, SwappedEntriesSurviveTheDeletion) {
-  file(kTemp + u"a.tmp"_s);
-  file(kTemp + u"sub\\b.tmp"_s);
-  file(kTemp + u"c.tmp"_s);
-  loadIni(kTempCategory);
+  file(kTempDriveCleanerSafety + u"a.tmp"_s);
+  file(kTempDriveCleanerSafety + u"sub\\b.tmp"_s);
+  file(kTempDriveCleanerSafety + u"c.tmp"_s);
+  loadIni(kTempCategoryDriveCleanerSafety);
   search();
   ASSERT_EQ(found().size(), 3);
-  QFile::remove(host(kTemp + u"a.tmp"_s));
-  ASSERT_TRUE(QFile::link(outside.path() + u"/bait.tmp"_s, host(kTemp + u"a.tmp"_s)));
-  ASSERT_TRUE(QDir(host(kTemp + u"sub"_s)).removeRecursively());
-  ASSERT_TRUE(QFile::link(outside.path() + u"/inner"_s, host(kTemp + u"sub"_s)));
+  QFile::remove(host(kTempDriveCleanerSafety + u"a.tmp"_s));
+  ASSERT_TRUE(QFile::link(outside.path() + u"/bait.tmp"_s, host(kTempDriveCleanerSafety + u"a.tmp"_s)));
+  ASSERT_TRUE(QDir(host(kTempDriveCleanerSafety + u"sub"_s)).removeRecursively());
+  ASSERT_TRUE(QFile::link(outside.path() + u"/inner"_s, host(kTempDriveCleanerSafety + u"sub"_s)));
   // Made before the old one goes, so the file system cannot hand the new file the old inode.
-  file(kTemp + u"c.new"_s, "new content");
-  ASSERT_EQ(::rename(QFile::encodeName(host(kTemp + u"c.new"_s)).constData(),
-                     QFile::encodeName(host(kTemp + u"c.tmp"_s)).constData()), 0);
+  file(kTempDriveCleanerSafety + u"c.new"_s, "new content");
+  ASSERT_EQ(::rename(QFile::encodeName(host(kTempDriveCleanerSafety + u"c.new"_s)).constData(),
+                     QFile::encodeName(host(kTempDriveCleanerSafety + u"c.tmp"_s)).constData()), 0);
   dc.FLAG_RECYCLEFILES = false;
   dc.DeleteFiles(&results, &types, false);
   EXPECT_EQ(dc.Stat_DeletedFiles, 0);
   EXPECT_EQ(dc.Stat_Errors_not_Deleted, 3);
   EXPECT_TRUE(baitIntact());
-  EXPECT_TRUE(QFileInfo(host(kTemp + u"a.tmp"_s)).isSymLink());
-  EXPECT_TRUE(exists(kTemp + u"c.tmp"_s));
+  EXPECT_TRUE(QFileInfo(host(kTempDriveCleanerSafety + u"a.tmp"_s)).isSymLink());
+  EXPECT_TRUE(exists(kTempDriveCleanerSafety + u"c.tmp"_s));
   // The same with the Recycle Bin.
   dc.FLAG_RECYCLEFILES = true;
   dc.DeleteFiles(&results, &types, false);
   EXPECT_TRUE(baitIntact());
-  EXPECT_TRUE(exists(kTemp + u"c.tmp"_s));
+  EXPECT_TRUE(exists(kTempDriveCleanerSafety + u"c.tmp"_s));
 }
 
 TEST_F(SafetyTest, NamesThatAreNotUtf8NeverLeadToAnotherFile) {
-  const QByteArray dir = QFile::encodeName(host(kTemp));
-  QDir().mkpath(host(kTemp));
+  const QByteArray dir = QFile::encodeName(host(kTempDriveCleanerSafety));
+  QDir().mkpath(host(kTempDriveCleanerSafety));
   const QByteArray bad = dir + "/bad\xff.tmp";
   const QByteArray lookalike = dir + "/bad\xef\xbf\xbd.tmp";  // what the bad name decodes to
   for (const QByteArray& p : {bad, lookalike}) {
@@ -150,7 +150,7 @@ TEST_F(SafetyTest, NamesThatAreNotUtf8NeverLeadToAnotherFile) {
     ASSERT_GE(fd, 0);
     ::close(fd);
   }
-  loadIni(kTempCategory);
+  loadIni(kTempCategoryDriveCleanerSafety);
   search();
   dc.DeleteFiles(&results, &types, false);
   EXPECT_EQ(::access(bad.constData(), F_OK), 0) << "a name the program cannot spell is never deleted";

@@ -21,11 +21,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include "tests/testkit/PrintQt.h"
 
 using namespace Qt::StringLiterals;
 using win::HKEY_CURRENT_USER;
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace {
 

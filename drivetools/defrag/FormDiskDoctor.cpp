@@ -34,7 +34,7 @@ namespace PM = ProjectMessages;
 using namespace FormParts;
 
 namespace {
-void pump() { QCoreApplication::processEvents(); }
+void pumpDiskDoctor() { QCoreApplication::processEvents(); }
 
 class TDDPaintBox : public QWidget {
 public:
@@ -187,11 +187,11 @@ void TForm_DiskDoctor::FormShow() {
 
 void TForm_DiskDoctor::QuibThreadTimer1Timer() {
   QuibThreadTimer1->setEnabled(false);
-  pump();
+  pumpDiskDoctor();
   if (Arguments.value(1).compare(u"-SAVE", Qt::CaseInsensitive) == 0)
     return;
   FormShow();
-  pump();
+  pumpDiskDoctor();
   QuibButton_SelectDriveClick();
 }
 
@@ -234,7 +234,7 @@ void TForm_DiskDoctor::QuibButton_SelectDriveClick() {
   DriveComboBoxEx1->SetDrive(drive);
   QuibButton_SelectDrive->setEnabled(true);
   QuibButton_ShowLogFile->setEnabled(QFile::exists(platform::WinPath::toHost(LOGFile)));
-  pump();
+  pumpDiskDoctor();
   Image_InfoBar->setPixmap(QPixmap::fromImage(stripe(32, 104)));
   HTMLabel_Status->setText(PM::MESSAGEHTML_DISKDOCTOR_SELECTDRIVE_QX15);
   global::AbortRequested = false;
@@ -257,12 +257,12 @@ void TForm_DiskDoctor::Do_Chkdsk(QChar drive, bool deep) {
   QuibButton_SelectDrive->setEnabled(false);
   QuibButton_ShowLogFile->setEnabled(false);
   QuibButton_Stop->setEnabled(true);
-  pump();
+  pumpDiskDoctor();
   ClusterMap->ReadClusterMap(drive);
   FormResize();
   if (Form_QX7)
     Form_QX7->EnableDisable_Modulwechsel(false);
-  pump();
+  pumpDiskDoctor();
   QuibThreadTimer_Working->setEnabled(true);
   TDiskDoctorWalk walk;
   walk.startTick = start;
@@ -278,7 +278,7 @@ void TForm_DiskDoctor::Do_Chkdsk(QChar drive, bool deep) {
       if (OnFile)
         OnFile();
     }
-    pump();
+    pumpDiskDoctor();
   };
   DiskDoctor_ScanFolder(QString(drive) + QStringLiteral(":\\"), walk);
   fTotalFiles = walk.files;
@@ -288,12 +288,12 @@ void TForm_DiskDoctor::Do_Chkdsk(QChar drive, bool deep) {
     return;
   if (Form_QX7)
     Form_QX7->EnableDisable_Modulwechsel(true);
-  pump();
+  pumpDiskDoctor();
   ProgressBar1->setVisible(false);
   QuibButton_SelectDrive->setEnabled(true);
   QuibButton_Stop->setEnabled(false);
   QuibButton_ShowLogFile->setEnabled(QFile::exists(platform::WinPath::toHost(LOGFile)));
-  pump();
+  pumpDiskDoctor();
   Image_InfoBar->setPixmap(QPixmap::fromImage(stripe(32, 104)));
   HTMLabel_Status->setText(PM::MESSAGEHTML_DISKDOCTOR_SELECTDRIVE_QX15);
   const bool stopped = global::AbortRequested;
@@ -317,7 +317,7 @@ void TForm_DiskDoctor::QuibThreadTimer_WorkingTimer() {
 void TForm_DiskDoctor::AdvToolBarButton_StopClick() {
   global::AbortRequested = true;
   QuibButton_Stop->setEnabled(false);
-  pump();
+  pumpDiskDoctor();
 }
 
 void TForm_DiskDoctor::AdvGlowButton_ShowLogfileClick() {

@@ -49,7 +49,7 @@ namespace {
 
 constexpr int kLineRole = Qt::UserRole + 1;
 
-void pump() { QCoreApplication::processEvents(); }
+void pumpDF() { QCoreApplication::processEvents(); }
 
 QString arg1(QString text, const QString& one, const QString& two = QString()) {
   text.replace(QStringLiteral("%1"), one, Qt::CaseInsensitive);
@@ -327,7 +327,7 @@ void TForm_DF::AdvToolBarButton_SearchClick() {
   Refresh_Status_DF();
   setBusy(true);
   setStatus(arg1(PM::MESSAGEHTML_DF_INFOBAR_SEARCHING, Roots.isEmpty() ? QString() : Roots.constFirst()), 71);
-  pump();
+  pumpDF();
   const QStringList roots = Roots;
   std::atomic<bool> grouping{false};
   drivetools::RunFileWork(
@@ -508,7 +508,7 @@ void TForm_DF::AdvGlowButton_DeleteClick() {
   if (!warning.Ask())
     return;
   setStatus(PM::MESSAGEHTML_DF_INFOBAR_DELETING_QX15, 71);
-  pump();
+  pumpDF();
   std::sort(checked.begin(), checked.end(), std::greater<int>());
   int moved = 0;
   QSet<QString> stillChecked;

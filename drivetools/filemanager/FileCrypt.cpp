@@ -168,9 +168,9 @@ bool headerOk(const QByteArray& header) {
       return false;
   return true;
 }
-QString host(const QString& w) { return platform::WinPath::toHost(w); }
-bool enoughSpace(const QString& windowsPath, qint64 needed) {
-  if (windowsPath.size() < 3 || windowsPath.at(1) != QLatin1Char(':') || host(windowsPath.left(3)).isEmpty())
+QString hostFileCrypt(const QString& w) { return platform::WinPath::toHost(w); }
+bool enoughSpaceFileCrypt(const QString& windowsPath, qint64 needed) {
+  if (windowsPath.size() < 3 || windowsPath.at(1) != QLatin1Char(':') || hostFileCrypt(windowsPath.left(3)).isEmpty())
     return false;
   qint64 freeBytes = 0, total = 0;
   if (!quib_files::Drive_GetFreeSpace(windowsPath.at(0), freeBytes, total))
@@ -197,7 +197,7 @@ FC_Result DO_CRYPT(const QString& fileField, const CryptOptions& o, const FM_Pro
   const QString file = fileField.trimmed();
   if (file.isEmpty() || !file.contains(QLatin1Char('\\')))
     return FC_Result::NoFile;
-  const QString plainHost = host(file);
+  const QString plainHost = hostFileCrypt(file);
   const QFileInfo fi(plainHost);
   if (plainHost.isEmpty() || !fi.isFile())
     return FC_Result::FileMissing;
@@ -208,7 +208,7 @@ FC_Result DO_CRYPT(const QString& fileField, const CryptOptions& o, const FM_Pro
     return FC_Result::PasswordLength;
   if (o.password != o.password2)
     return FC_Result::PasswordsDiffer;
-  if (!enoughSpace(file, size))
+  if (!enoughSpaceFileCrypt(file, size))
     return FC_Result::NotEnoughSpace;
   if (o.createExe && size > FC_ExeLimit)
     return FC_Result::ExeTooBig;
@@ -296,11 +296,11 @@ FC_Result DO_DECRYPT(const QString& fileField, const QString& password, const FM
     return FC_Result::WrongFile;
   if (!PasswordLengthOk(password))
     return FC_Result::PasswordLength;
-  const QString inHost = host(file);
+  const QString inHost = hostFileCrypt(file);
   const QFileInfo fi(inHost);
   if (inHost.isEmpty() || !fi.isFile())
     return FC_Result::FileMissing;
-  if (!enoughSpace(file, fi.size()))
+  if (!enoughSpaceFileCrypt(file, fi.size()))
     return FC_Result::NotEnoughSpace;
   QFile in(inHost);
   if (!in.open(QIODevice::ReadOnly))
@@ -308,7 +308,7 @@ FC_Result DO_DECRYPT(const QString& fileField, const QString& password, const FM
   const QByteArray header = in.read(32);
   if (!headerOk(header))
     return FC_Result::BadHeader;
-  const QString outHost = host(file.left(file.size() - 8));
+  const QString outHost = hostFileCrypt(file.left(file.size() - 8));
   QFile out(outHost);
   if (outHost.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
     return FC_Result::Error;

@@ -39,7 +39,7 @@ using namespace drivetools;
 
 namespace {
 
-void pump() { QCoreApplication::processEvents(); }
+void pumpFM() { QCoreApplication::processEvents(); }
 void warning(const QString& text) { MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption, text); }
 void error(const QString& text) { MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, text); }
 void information(const QString& text) { MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, text); }
@@ -332,7 +332,7 @@ void TForm_FM::AdvGlowButton_StartClick() {
 void TForm_FM::AdvGlowButton_AbortClick() {
   global::AbortRequested = true;
   QuibButton_Abort->setEnabled(false);
-  pump();
+  pumpFM();
 }
 
 void TForm_FM::AdvGlowButton_MainmenuClick() {
@@ -410,7 +410,7 @@ void TForm_FM::beginWork(int picture) {
   for (auto* b : ZarnelMouseImage3State) b->setEnabled(false);
   if (Form_QX7)
     Form_QX7->EnableDisable_Modulwechsel(false);
-  pump();
+  pumpFM();
 }
 
 void TForm_FM::endWork(int page) {

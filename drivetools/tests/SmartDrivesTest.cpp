@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace drivetest;
-namespace SD = nogui_SmartDrives;
+namespace SDSmartDrives = nogui_SmartDrives;
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(SmartDrives, Windows10ProbesAtaPassThroughOnlyAndLeavesUsbAndNvmeWithout) {
   host.buildStandard();
   WinVersion v(true);
   TSmartDriveList list;
-  SD::Read_AllDrives(list);
+  SDSmartDrives::Read_AllDrives(list);
   ASSERT_EQ(list.size(), 5);
   const auto* hdd = byModelStart(list, QStringLiteral("ST1000DM003"));
   ASSERT_TRUE(hdd);
@@ -64,32 +64,32 @@ TEST(SmartDrives, Windows7ProbesInKindOrderAndKeepsSerialsUnique) {
   host.buildStandard();
   WinVersion v(false);
   TSmartDriveList list;
-  SD::Read_AllDrives(list);
+  SDSmartDrives::Read_AllDrives(list);
   const auto* usb = byModelStart(list, QStringLiteral("JMicron"));
   ASSERT_TRUE(usb);
   EXPECT_EQ(usb->IdentifyInterface, dik_AtaPassThrough) << "a SAT bridge answers pass-through";
   EXPECT_EQ(usb->SmartInterface, dik_AtaPassThrough);
   // Same serial on two drives: the second may not take kind 6 from the unique step.
   TSmartDriveList twins;
-  SD::Read_DiskDrives_WMI(twins);
+  SDSmartDrives::Read_DiskDrives_WMI(twins);
   for (auto& d : twins) {
     d.SerialNumber = QStringLiteral("SAME");
   }
-  EXPECT_EQ(SD::FindDriveNode_BySerial(twins, QStringLiteral(" SAME "), &twins[0]), 1);
+  EXPECT_EQ(SDSmartDrives::FindDriveNode_BySerial(twins, QStringLiteral(" SAME "), &twins[0]), 1);
   twins[1].SerialNumber.clear();
-  EXPECT_EQ(SD::FindDriveNode_BySerial(twins, QStringLiteral("SAME"), &twins[0]), 2);
+  EXPECT_EQ(SDSmartDrives::FindDriveNode_BySerial(twins, QStringLiteral("SAME"), &twins[0]), 2);
 }
 
 TEST(SmartDrives, ADriveWithOneAttributeIsReadThreeTimes200MsApart) {
   DriveHost host;
   auto sda = host.addAtaDisk(QStringLiteral("sda"), 1, hddIdentify(), {{5, 100, 100, 36}}, 1000204886016, true);
   QList<int> sleeps;
-  SD::SetSleepFunction([&](int ms) { sleeps.append(ms); });
+  SDSmartDrives::SetSleepFunction([&](int ms) { sleeps.append(ms); });
   TTreeData_SMART d;
   d.PhysicalDriveIndex = 0;
   d.SmartInterface = d.CommandsInterface = dik_AtaPassThrough;
-  EXPECT_TRUE(SD::Read_SmartValues(d));
-  SD::SetSleepFunction({});
+  EXPECT_TRUE(SDSmartDrives::Read_SmartValues(d));
+  SDSmartDrives::SetSleepFunction({});
   EXPECT_EQ(sleeps, (QList<int>{200, 200}));
   EXPECT_EQ(sda->received.size(), 6);
 }
@@ -108,11 +108,11 @@ TEST(SmartDrives, WmiRowsCarryThePnpIdWithUnderscoreZeroAndFeedTheWmiKind) {
     EXPECT_TRUE(found) << instance.toStdString();
   }
   TSmartDriveList list;
-  SD::Read_DiskDrives_WMI(list);
-  ASSERT_TRUE(SD::Read_Smart_WMI());
+  SDSmartDrives::Read_DiskDrives_WMI(list);
+  ASSERT_TRUE(SDSmartDrives::Read_Smart_WMI());
   TTreeData_SMART& hdd = list[1];
   hdd.SmartInterface = dik_WMI;
-  ASSERT_TRUE(SD::Read_SmartValues(hdd));
+  ASSERT_TRUE(SDSmartDrives::Read_SmartValues(hdd));
   nogui_SmartEval::Evaluate_Smart(hdd, {});
   EXPECT_EQ(hdd.AttributeCount, hddAttributes(true).size());
   EXPECT_EQ(hdd.AttributesFailed, 1);
@@ -128,9 +128,9 @@ TEST(SmartDrives, ARefusedOpenShowsNoAccessAndCountsNeitherWay) {
   host.drives.drive(QStringLiteral("sda"))->refusal = platform::ScriptedDrive::Refusal::OpenDenied;
   WinVersion v(true);
   TSmartDriveList list;
-  SD::Read_AllDrives(list);
+  SDSmartDrives::Read_AllDrives(list);
   for (auto& d : list)
-    if (d.SmartInterface != dik_NotTested && d.SmartInterface != dik_None && SD::Read_SmartValues(d))
+    if (d.SmartInterface != dik_NotTested && d.SmartInterface != dik_None && SDSmartDrives::Read_SmartValues(d))
       nogui_SmartEval::Evaluate_Smart(d, {});
   const auto* hdd = byModelStart(list, QStringLiteral("ST1000DM003"));
   ASSERT_TRUE(hdd);
@@ -145,9 +145,9 @@ TEST(SmartDrives, ARefusedOpenShowsNoAccessAndCountsNeitherWay) {
 
   // With access the failing HDD counts once, as failed, even when it is also hot.
   host.drives.drive(QStringLiteral("sda"))->refusal = platform::ScriptedDrive::Refusal::None;
-  SD::Read_AllDrives(list);
+  SDSmartDrives::Read_AllDrives(list);
   for (auto& d : list)
-    if (d.SmartInterface > dik_None && SD::Read_SmartValues(d)) nogui_SmartEval::Evaluate_Smart(d, {});
+    if (d.SmartInterface > dik_None && SDSmartDrives::Read_SmartValues(d)) nogui_SmartEval::Evaluate_Smart(d, {});
   for (auto& d : list)
     if (d.Model.startsWith(u"ST1000")) d.Temperature = 70;
   nogui_SmartReport::ReturnErrors(list, failed, hot);
@@ -171,7 +171,7 @@ TEST(SmartDrives, WmiRowsBecomeRecordsOnceEach) {
   };
   platform::Wmi::registerClass(platform::Wmi::CIMV2, QStringLiteral("Win32_DiskDrive"), [rows] { return rows; });
   TSmartDriveList list;
-  SD::Read_DiskDrives_WMI(list);
+  SDSmartDrives::Read_DiskDrives_WMI(list);
   platform::Wmi::registerStorageClasses();
   ASSERT_EQ(list.size(), 2);  // a duplicate, a card reader without media and a broken row give none
   EXPECT_EQ(list.at(0).Model, QStringLiteral("ST1000"));

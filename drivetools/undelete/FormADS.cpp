@@ -35,9 +35,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TTreeData_ADS* rec(TVirtualNode* n) { return n ? n->Data<TTreeData_ADS>() : nullptr; }
+TTreeData_ADS* recADS(TVirtualNode* n) { return n ? n->Data<TTreeData_ADS>() : nullptr; }
 
-bool isChecked(const TVirtualNode* n) {
+bool isCheckedADS(const TVirtualNode* n) {
   return n->checkState == TCheckState::csCheckedNormal || n->checkState == TCheckState::csCheckedPressed;
 }
 
@@ -229,7 +229,7 @@ TForm_ADS::TForm_ADS(QWidget* parent) : QWidget(parent) {
     while (host.endsWith(u'/'))
       host.chop(1);
     // The stream name is a query value: escaped, so it cannot change the address.
-    const QString name = rec(VirtualDrawTree_ADS->Model()->NodeFromIndex(rows.first()))->StreamName;
+    const QString name = recADS(VirtualDrawTree_ADS->Model()->NodeFromIndex(rows.first()))->StreamName;
     platform::Shell::execute(u"open"_s, host + u"/search?q="_s + QString::fromLatin1(QUrl::toPercentEncoding(name)),
                              QString(), QString());
   });
@@ -364,7 +364,7 @@ void TForm_ADS::Update_Labels() {
   QuibButton_Delete->setEnabled(items > 0 && QuibButton_Search->isEnabled());
   const auto rows = VirtualDrawTree_ADS->selectionModel()->selectedRows();
   if (rows.size() == 1 && list->RootNodeCount() > 0)
-    setStatus(TADS_Scanner::DescriptionOf(rec(list->NodeFromIndex(rows.first()))->StreamName));
+    setStatus(TADS_Scanner::DescriptionOf(recADS(list->NodeFromIndex(rows.first()))->StreamName));
   else if (list->RootNodeCount() > 0)
     setStatus(PM::MESSAGEHTML_ADS_DONE);
 }
@@ -374,7 +374,7 @@ void TForm_ADS::Apply_Filter() {
   const bool hideKnown = CheckBox_HideKnownStreams->isChecked();
   TVirtualTreeModel* list = VirtualDrawTree_ADS->Model();
   for (auto& n : list->RootNode()->children) {
-    const TTreeData_ADS* d = rec(n.get());
+    const TTreeData_ADS* d = recADS(n.get());
     const bool show = (filter.isEmpty() || d->FullPath.toUpper().contains(filter)) && !(hideKnown && d->Known);
     list->SetVisible(n.get(), show);
   }
@@ -435,13 +435,13 @@ void TForm_ADS::QuibButton_DeleteClick() {
     auto& rows = list->RootNode()->children;
     std::size_t at = from;
     for (; at < rows.size(); ++at)
-      if (isChecked(rows[at].get())) {
+      if (isCheckedADS(rows[at].get())) {
         next = rows[at].get();
         break;
       }
     if (!next)
       break;
-    const TTreeData_ADS* d = rec(next);
+    const TTreeData_ADS* d = recADS(next);
     if (d->StreamName.isEmpty() || d->FullPath.isEmpty()) {
       from = at + 1;
       continue;

@@ -12,9 +12,9 @@ using namespace undelete;
 
 namespace {
 
-const TTreeData_ADS* rec(const TVirtualNode* n) { return n ? n->Data<TTreeData_ADS>() : nullptr; }
+const TTreeData_ADS* recADS(const TVirtualNode* n) { return n ? n->Data<TTreeData_ADS>() : nullptr; }
 
-bool stopped() { return global::AbortRequested.load(); }
+bool stoppedADS() { return global::AbortRequested.load(); }
 
 } // namespace
 
@@ -119,7 +119,7 @@ bool TADS_Scanner::SearchDriveLetters(const QString& SearchOnThisDrives) {
 }
 
 void TADS_Scanner::Add_StreamsToTree(const TFILE_RECORD* Record, const QString& Path, std::vector<std::any>* Rows) {
-  if (stopped() || !Record)
+  if (stoppedADS() || !Record)
     return;
   const QString upperPath = Path.toUpper();
   if (upperPath.contains(u":\\RECYCLE"_s) || upperPath.contains(u":\\$RECYCLE"_s) || upperPath.contains(u":\\DIRECTORY"_s))
@@ -161,7 +161,7 @@ void TADS_Scanner::GetCurrent_Checked_Values(qint64* checkedItems, qint64* check
     for (const auto& n : const_cast<TVirtualTreeModel*>(FTree)->RootNode()->children)
       if (n->checkState == TCheckState::csCheckedNormal || n->checkState == TCheckState::csCheckedPressed) {
         ++items;
-        bytes += rec(n.get())->Size;
+        bytes += recADS(n.get())->Size;
       }
   if (checkedItems)
     *checkedItems = items;
@@ -213,14 +213,14 @@ int TADS_Scanner::ADS_Count_UnknownStreams(TVirtualTreeModel* Tree) {
   int n = 0;
   if (Tree)
     for (const auto& c : Tree->RootNode()->children)
-      if (rec(c.get()) && !rec(c.get())->Known)
+      if (recADS(c.get()) && !recADS(c.get())->Known)
         ++n;
   return n;
 }
 
 int TADS_Scanner::DefaultEvent_CompareNodes(const TVirtualNode* Node1, const TVirtualNode* Node2, int Column) const {
-  const TTreeData_ADS* a = rec(Node1);
-  const TTreeData_ADS* b = rec(Node2);
+  const TTreeData_ADS* a = recADS(Node1);
+  const TTreeData_ADS* b = recADS(Node2);
   if (!a || !b)
     return 0;
   auto cmp = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : -1); };
@@ -246,7 +246,7 @@ LongBool TADS_Scanner::ADS_UpdateProgress(win::DWORD cmd, const char16_t*, win::
   case 0:
     if (self && self->ProcessMessages)
       self->ProcessMessages();
-    return stopped() ? 1 : 0;
+    return stoppedADS() ? 1 : 0;
   case 1:
     if (self && self->ProcessMessages)
       self->ProcessMessages();

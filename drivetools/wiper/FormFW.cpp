@@ -56,7 +56,7 @@ using drivetools::TFileWiper;
 
 namespace {
 
-void pump() { QCoreApplication::processEvents(); }
+void pumpFW() { QCoreApplication::processEvents(); }
 
 // A handed-over item that is a link or leads out of the machine: the user's answer.
 bool askLeavingMachine(const QString& windowsPath, QString* confirmedHostPath) {
@@ -593,7 +593,7 @@ void TForm_FW::AdvToolBarButton_FW_StartClick() {
   QuibButton_Add->setEnabled(false);
   if (Form_QX7)
     Form_QX7->EnableDisable_Modulwechsel(false);
-  pump();
+  pumpFW();
 
   qint64 files = 0, size = 0, blocks = 0;
   drivetools::RunFileWork([&] { FW->Prepare_CountFiles_and_TotalSize(&files, &size, &blocks); });
@@ -685,7 +685,7 @@ void TForm_FW::OnDummyFilesDone() {
 void TForm_FW::AdvToolBarButton_FW_StopClick() {
   global::AbortRequested = true;
   QuibButton_Stop->setEnabled(false);
-  pump();
+  pumpFW();
 }
 
 void TForm_FW::QuibThreadTimer_CountTimeTimer() {

@@ -13,15 +13,15 @@ namespace {
 
 using namespace ProjectMessages;
 
-const QString kFolder = QStringLiteral("C:\\T");
+const QString kFolderProjectMessages = QStringLiteral("C:\\T");
 
 class Messages : public ::testing::Test {
 protected:
   void SetUp() override { Reset(); }
   void TearDown() override { Reset(); }
   void writeLanguage(const QString& lines) {
-    machine.writeFile(kFolder + QStringLiteral("\\xx-yy.nlang3"), testkit::utf16WithBom(lines));
-    machine.writeFile(kFolder + QStringLiteral("\\index.txt"), QByteArray());
+    machine.writeFile(kFolderProjectMessages + QStringLiteral("\\xx-yy.nlang3"), testkit::utf16WithBom(lines));
+    machine.writeFile(kFolderProjectMessages + QStringLiteral("\\index.txt"), QByteArray());
   }
   testkit::TestMachine machine;
 };
@@ -35,7 +35,7 @@ TEST_F(Messages, StartWithTheirGermanTexts) {
 }
 
 TEST_F(Messages, WithoutLanguageFilesEverythingStaysGerman) {
-  Load_Translation_Only(kFolder, QStringLiteral("en-us"));
+  Load_Translation_Only(kFolderProjectMessages, QStringLiteral("en-us"));
   EXPECT_EQ(CurrentTranslation(), nullptr);
   EXPECT_FALSE(MessagesLoaded());
   EXPECT_EQ(MESSAGE_NO, QStringLiteral("Nein"));
@@ -44,7 +44,7 @@ TEST_F(Messages, WithoutLanguageFilesEverythingStaysGerman) {
 TEST_F(Messages, FileKeysReplaceTextsAndMissingKeysKeepTheBuiltInText) {
   writeLanguage(QStringLiteral("MESSAGES.MESSAGE_YES=Yes\r\nMESSAGES.MESSAGE_NO=\r\n"
                                "MESSAGES.MESSAGEHTML_BACKUP_NOBACKUPS=None%CRLFat all\r\n"));
-  Load_Translation_Only(kFolder, QStringLiteral("xx-yy"));
+  Load_Translation_Only(kFolderProjectMessages, QStringLiteral("xx-yy"));
   ASSERT_NE(CurrentTranslation(), nullptr);
   EXPECT_TRUE(MessagesLoaded());
   EXPECT_EQ(MESSAGE_YES, QStringLiteral("Yes"));
@@ -55,25 +55,25 @@ TEST_F(Messages, FileKeysReplaceTextsAndMissingKeysKeepTheBuiltInText) {
 
 TEST_F(Messages, AFileWithOnlyWindowTextsLeavesTheMessagesGerman) {
   writeLanguage(QStringLiteral("Form_X.Button=Go\r\n"));
-  Load_Translation_Only(kFolder, QStringLiteral("xx-yy"));
+  Load_Translation_Only(kFolderProjectMessages, QStringLiteral("xx-yy"));
   ASSERT_NE(CurrentTranslation(), nullptr);
   EXPECT_EQ(MESSAGE_OK, QStringLiteral("Ok"));
 }
 
 TEST_F(Messages, ASecondLoadReloadsTheTableButNotTheTexts) {
   writeLanguage(QStringLiteral("MESSAGES.MESSAGE_YES=Yes\r\n"));
-  Load_Translation_Only(kFolder, QStringLiteral("xx-yy"));
+  Load_Translation_Only(kFolderProjectMessages, QStringLiteral("xx-yy"));
   writeLanguage(QStringLiteral("MESSAGES.MESSAGE_YES=Oui\r\n"));
-  Load_Translation_Only(kFolder, QStringLiteral("xx-yy"));
+  Load_Translation_Only(kFolderProjectMessages, QStringLiteral("xx-yy"));
   EXPECT_EQ(CurrentTranslation()->Get_StringW(QStringLiteral("MESSAGES"), QStringLiteral("MESSAGE_YES")),
             QStringLiteral("Oui"));
   EXPECT_EQ(MESSAGE_YES, QStringLiteral("Yes"));
 }
 
 TEST_F(Messages, AnUnreadableFileKeepsTheProgramGerman) {
-  machine.writeFile(kFolder + QStringLiteral("\\xx-yy.nlang3"), QByteArray("\xFE\xFF" "M\0=\0x\0", 8));
-  machine.writeFile(kFolder + QStringLiteral("\\index.txt"), QByteArray());
-  Load_Translation_Only(kFolder, QStringLiteral("xx-yy"));
+  machine.writeFile(kFolderProjectMessages + QStringLiteral("\\xx-yy.nlang3"), QByteArray("\xFE\xFF" "M\0=\0x\0", 8));
+  machine.writeFile(kFolderProjectMessages + QStringLiteral("\\index.txt"), QByteArray());
+  Load_Translation_Only(kFolderProjectMessages, QStringLiteral("xx-yy"));
   EXPECT_EQ(CurrentTranslation(), nullptr);
   EXPECT_EQ(MESSAGE_YES, QStringLiteral("Ja"));
 }
@@ -97,18 +97,18 @@ TEST_F(Messages, ADamagedFileStillGivesItsReadableTexts) {
   };
   for (const auto& c : cases) {
     Reset();
-    machine.writeFile(kFolder + QStringLiteral("\\xx-yy.nlang3"), c.bytes);
-    machine.writeFile(kFolder + QStringLiteral("\\index.txt"), QByteArray());
-    Load_Translation_Only(kFolder, QStringLiteral("xx-yy"));
+    machine.writeFile(kFolderProjectMessages + QStringLiteral("\\xx-yy.nlang3"), c.bytes);
+    machine.writeFile(kFolderProjectMessages + QStringLiteral("\\index.txt"), QByteArray());
+    Load_Translation_Only(kFolderProjectMessages, QStringLiteral("xx-yy"));
     ASSERT_NE(CurrentTranslation(), nullptr) << c.what;
     EXPECT_EQ(MESSAGE_YES, QStringLiteral("Yes")) << c.what;
     EXPECT_EQ(MESSAGE_NO, QStringLiteral("No")) << c.what;
     EXPECT_EQ(MESSAGE_OK, QStringLiteral("Ok")) << c.what;  // the built-in text
-    EXPECT_EQ(DamagedLanguageFile(), kFolder + QStringLiteral("\\xx-yy.nlang3")) << c.what;
+    EXPECT_EQ(DamagedLanguageFile(), kFolderProjectMessages + QStringLiteral("\\xx-yy.nlang3")) << c.what;
   }
   Reset();
   writeLanguage(QStringLiteral("MESSAGES.MESSAGE_YES=Yes\r\n"));
-  Load_Translation_Only(kFolder, QStringLiteral("xx-yy"));
+  Load_Translation_Only(kFolderProjectMessages, QStringLiteral("xx-yy"));
   EXPECT_EQ(DamagedLanguageFile(), QString());
 }
 
@@ -116,7 +116,7 @@ TEST_F(Messages, TheFiveEnglishFallbacksFillOnlyEmptyTexts) {
   writeLanguage(QStringLiteral("MESSAGES.MESSAGE_BYTE=\r\nMESSAGES.MESSAGE_BYTES=\r\n"
                                "MESSAGES.MESSAGE_IM_MYVANTRELLE=\r\nMESSAGES.MESSAGE_IM_SOFTWAREDEALS=\r\n"
                                "MESSAGES.MESSAGE_IM_MOREDOWNLOADS=Mehr\r\nMESSAGES.MESSAGE_YES=\r\n"));
-  Load_Translation_Only(kFolder, QStringLiteral("xx-yy"));
+  Load_Translation_Only(kFolderProjectMessages, QStringLiteral("xx-yy"));
   Apply_EnglishFallbacks();
   EXPECT_EQ(MESSAGE_BYTE, QStringLiteral("Byte"));
   EXPECT_EQ(MESSAGE_BYTES, QStringLiteral("Bytes"));

@@ -26,7 +26,7 @@ using win::HKEY_LOCAL_MACHINE;
 
 namespace {
 
-QByteArray utf16z(const QString& text) {
+QByteArray utf16zBackups(const QString& text) {
   return platform::RegFile::toUtf16(text) + QByteArray(2, '\0');
 }
 
@@ -88,26 +88,26 @@ protected:
 TEST_F(BackupStore, BackupChangeRestoreGivesTheRegistryBack) {
   const QString lm = QStringLiteral("SOFTWARE\\RoundTrip");
   const QString cu = QStringLiteral("Software\\RoundTrip");
-  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("sz"), win::REG_SZ, utf16z(QStringLiteral("a \"q\" \\ b")));
-  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("na\\me\"x"), win::REG_SZ, utf16z(QStringLiteral("Grüße ✓")));
-  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("exp"), win::REG_EXPAND_SZ, utf16z(QStringLiteral("%TEMP%\\x")));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("sz"), win::REG_SZ, utf16zBackups(QStringLiteral("a \"q\" \\ b")));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("na\\me\"x"), win::REG_SZ, utf16zBackups(QStringLiteral("Grüße ✓")));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("exp"), win::REG_EXPAND_SZ, utf16zBackups(QStringLiteral("%TEMP%\\x")));
   setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("multi"), win::REG_MULTI_SZ,
-         utf16z(QStringLiteral("one")) + utf16z(QStringLiteral("two")) + QByteArray(2, '\0'));
+         utf16zBackups(QStringLiteral("one")) + utf16zBackups(QStringLiteral("two")) + QByteArray(2, '\0'));
   setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("dw"), win::REG_DWORD, QByteArray("\x01\x02\x03\x04", 4));
   setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("qw"), win::REG_QWORD, QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
   setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("bin"), win::REG_BINARY, QByteArray(10000, '\xA5'));
   setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("none"), win::REG_NONE, QByteArray("\x00\x01", 2));
-  setRaw(HKEY_LOCAL_MACHINE, lm, QString(), win::REG_SZ, utf16z(QStringLiteral("default")));
-  setRaw(HKEY_CURRENT_USER, cu + QStringLiteral("\\Tree"), QStringLiteral("t"), win::REG_SZ, utf16z(QStringLiteral("top")));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QString(), win::REG_SZ, utf16zBackups(QStringLiteral("default")));
+  setRaw(HKEY_CURRENT_USER, cu + QStringLiteral("\\Tree"), QStringLiteral("t"), win::REG_SZ, utf16zBackups(QStringLiteral("top")));
   setRaw(HKEY_CURRENT_USER, cu + QStringLiteral("\\Tree\\A\\B"), QStringLiteral("deep"), win::REG_DWORD, QByteArray(4, '\x09'));
   setRaw(HKEY_CURRENT_USER, cu + QStringLiteral("\\Tree\\C"), QStringLiteral("bin"), win::REG_BINARY, QByteArray(3, '\x01'));
-  setRaw(HKEY_CURRENT_USER, cu, QStringLiteral("keep"), win::REG_SZ, utf16z(QStringLiteral("k")));
+  setRaw(HKEY_CURRENT_USER, cu, QStringLiteral("keep"), win::REG_SZ, utf16zBackups(QStringLiteral("k")));
   // Types and data that a quoted or dword: line would not bring back exactly.
-  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("lines"), win::REG_SZ, utf16z(QStringLiteral("a\r\nb")));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("lines"), win::REG_SZ, utf16zBackups(QStringLiteral("a\r\nb")));
   setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("unterminated"), win::REG_SZ, platform::RegFile::toUtf16(QStringLiteral("xy")));
   setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("short dword"), win::REG_DWORD, QByteArray("\x01\x02", 2));
   setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("big endian"), win::REG_DWORD_BIG_ENDIAN, QByteArray("\x00\x00\x01\x00", 4));
-  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("link"), 6, utf16z(QStringLiteral("\\Registry\\Machine\\X")));
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("link"), 6, utf16zBackups(QStringLiteral("\\Registry\\Machine\\X")));
   setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("resources"), 8, QByteArray("\x01\x00\x00\x00", 4));
   setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("empty bin"), win::REG_BINARY, QByteArray());
   const QString beforeLm = dump(HKEY_LOCAL_MACHINE, lm);

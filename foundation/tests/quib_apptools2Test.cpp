@@ -10,12 +10,10 @@
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include "tests/testkit/PrintQt.h"
 
 using namespace Qt::StringLiterals;
 namespace qa = quib_apptools2;
-
-// Readable values in failure messages.
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace {
 

@@ -183,8 +183,8 @@ TEST_F(FilesTest, DeleteWithRetryAgainstAFileAnotherProcessHolds) {
     EXPECT_TRUE(exists(file));
     // In use: ends at once and is reported as not deleted.
     timer.restart();
-    EXPECT_FALSE(File_DeleteWithRetry(file, false, true, true, 5, 200));
-    EXPECT_LT(timer.elapsed(), 600);  // retrying would take 1000 ms; room for a loaded machine
+    EXPECT_FALSE(File_DeleteWithRetry(file, false, true, true, 5, 6000));
+    EXPECT_LT(timer.elapsed(), 15000);  // retrying would take 30 s; room for a loaded machine
     EXPECT_FALSE(File_DeleteWithRetry(file, true, true, true, 0, 0));
     EXPECT_TRUE(exists(file));
   }

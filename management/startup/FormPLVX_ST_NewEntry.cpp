@@ -15,7 +15,7 @@
 namespace {
 
 template <class T>
-T* named(QWidget* parent, const char* name, bool translated = false) {
+T* namedPLVXSTNewEntry(QWidget* parent, const char* name, bool translated = false) {
   auto* w = new T(parent);
   w->setObjectName(QLatin1String(name));
   if (translated)
@@ -40,32 +40,32 @@ TForm_PLVX_ST_NewEntry::TForm_PLVX_ST_NewEntry(QWidget* parent) : QDialog(parent
   setObjectName(QStringLiteral("Form_PLVX_ST_NewEntry"));
   setWindowTitle(QStringLiteral("Neuer Autostart-Eintrag"));
   setFixedSize(560, 300);
-  Image1 = named<QLabel>(this, "Image1");
+  Image1 = namedPLVXSTNewEntry<QLabel>(this, "Image1");
   Image1->setGeometry(16, 16, 48, 48);
-  HTMLabel_Options_Tab5 = named<THTMLabel>(this, "HTMLabel_Options_Tab5", true);
+  HTMLabel_Options_Tab5 = namedPLVXSTNewEntry<THTMLabel>(this, "HTMLabel_Options_Tab5", true);
   HTMLabel_Options_Tab5->setGeometry(80, 16, 464, 60);
   HTMLabel_Options_Tab5->setHTMLText(QStringLiteral("Geben Sie die Befehlszeile des Programms und einen Namen für den "
                                                     "<b>neuen Autostart-Eintrag</b> ein."));
-  Label1 = named<QLabel>(this, "Label1", true);
+  Label1 = namedPLVXSTNewEntry<QLabel>(this, "Label1", true);
   Label1->setText(QStringLiteral("Befehlszeile:"));
   Label1->setGeometry(16, 88, 528, 20);
-  Edit_CommandLine = named<QLineEdit>(this, "Edit_CommandLine");
+  Edit_CommandLine = namedPLVXSTNewEntry<QLineEdit>(this, "Edit_CommandLine");
   Edit_CommandLine->setGeometry(16, 110, 420, 28);
-  Button1 = named<QPushButton>(this, "Button1", true);
+  Button1 = namedPLVXSTNewEntry<QPushButton>(this, "Button1", true);
   Button1->setText(QStringLiteral("Durchsuchen..."));
   Button1->setGeometry(444, 108, 100, 32);
-  Label2 = named<QLabel>(this, "Label2", true);
+  Label2 = namedPLVXSTNewEntry<QLabel>(this, "Label2", true);
   Label2->setText(QStringLiteral("Name:"));
   Label2->setGeometry(16, 148, 528, 20);
-  Edit_Name = named<QLineEdit>(this, "Edit_Name");
+  Edit_Name = namedPLVXSTNewEntry<QLineEdit>(this, "Edit_Name");
   Edit_Name->setGeometry(16, 170, 528, 28);
-  CheckBox_AllUsers = named<QCheckBox>(this, "CheckBox_AllUsers", true);
+  CheckBox_AllUsers = namedPLVXSTNewEntry<QCheckBox>(this, "CheckBox_AllUsers", true);
   CheckBox_AllUsers->setText(QStringLiteral("Für alle Benutzer"));
   CheckBox_AllUsers->setGeometry(16, 210, 528, 24);
-  Button_Ok = named<QPushButton>(this, "Button_Ok");
+  Button_Ok = namedPLVXSTNewEntry<QPushButton>(this, "Button_Ok");
   Button_Ok->setText(QStringLiteral("OK"));
   Button_Ok->setGeometry(330, 252, 100, 32);
-  Button_Cancel = named<QPushButton>(this, "Button_Cancel", true);
+  Button_Cancel = namedPLVXSTNewEntry<QPushButton>(this, "Button_Cancel", true);
   Button_Cancel->setText(QStringLiteral("Abbrechen"));
   Button_Cancel->setGeometry(444, 252, 100, 32);
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });

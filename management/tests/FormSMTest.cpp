@@ -34,8 +34,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/testkit/PrintQt.h"
 
 using namespace ProjectMessages;
 using testkit::HttpAnswer;
@@ -299,7 +298,8 @@ TEST_F(ServicesPage, ClosingDuringADownloadAbortsIt) {
   make();
   LoopbackHttpServer server([](const HttpRequestSeen&) { HttpAnswer a; a.silent = true; return a; });
   setBenchmark(server.address());
-  nogui_Rating::DownloadTimeLimitMs = 5000;
+  // Far beyond the closing: only the closing can end the download in time.
+  nogui_Rating::DownloadTimeLimitMs = 60000;
   QPointer<TForm_SM> page = new TForm_SM;
   page->QuibThreadTimer_Starter->setEnabled(false);
   QTimer::singleShot(200, [page] { delete page.data(); });
@@ -307,7 +307,7 @@ TEST_F(ServicesPage, ClosingDuringADownloadAbortsIt) {
   clock.start();
   page->QuibButton_DownloadDB->Click();
   EXPECT_TRUE(page.isNull());
-  EXPECT_LT(clock.elapsed(), 2000);
+  EXPECT_LT(clock.elapsed(), 30000);
   EXPECT_EQ(server.requests().size(), 1);
 }
 

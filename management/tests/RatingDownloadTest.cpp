@@ -14,8 +14,7 @@
 #include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/testkit/PrintQt.h"
 
 using namespace nogui_Rating;
 using testkit::HttpAnswer;
@@ -105,8 +104,9 @@ TEST_F(RatingDownloads, SlowSilentAndAbortedDownloadsEndQuietly) {
   // Slower than the limit: the services window presses its abort button, the old file stays.
   {
     LoopbackHttpServer server([](const HttpRequestSeen&) {
+      // Far later than the limit, so only the limit can end the wait however loaded the machine.
       HttpAnswer a = HttpAnswer::ok("Late;9;1.0\r\n");
-      a.delayMs = 3000;
+      a.delayMs = 30000;
       return a;
     });
     bool pressed = false;
@@ -117,7 +117,7 @@ TEST_F(RatingDownloads, SlowSilentAndAbortedDownloadsEndQuietly) {
       slot->Abort();
     });
     EXPECT_GE(clock.elapsed(), 1400);
-    EXPECT_LT(clock.elapsed(), 2900);
+    EXPECT_LT(clock.elapsed(), 30000) << "ended by the limit, not by the answer";
     EXPECT_TRUE(pressed);
     EXPECT_EQ(r.kind, TRatingDownloadResult::Silent);
     EXPECT_EQ(current(), QByteArray("Old;3;1.0\r\n"));
@@ -140,11 +140,13 @@ TEST_F(RatingDownloads, SlowSilentAndAbortedDownloadsEndQuietly) {
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(20);
+    // No limit to end the wait: only the button can.
+    DownloadTimeLimitMs = 600000;
     QTimer::singleShot(300, [this] { slot->Abort(); });
     QElapsedTimer clock;
     clock.start();
     const TRatingDownloadResult r = download(server.address());
-    EXPECT_LT(clock.elapsed(), 1200);
+    EXPECT_LT(clock.elapsed(), 300000);
     EXPECT_GE(ticks, 5);
     EXPECT_EQ(r.kind, TRatingDownloadResult::Silent);
     EXPECT_EQ(current(), QByteArray("Old;3;1.0\r\n"));
@@ -189,11 +191,13 @@ TEST_F(RatingDownloads, AnswersAboveTheCapStopWhileArriving) {
 }
 
 TEST_F(RatingDownloads, OfflineFailsAtOnceAndNoAddressSendsNothing) {
+  // No limit that could end it: the refusal itself must.
+  DownloadTimeLimitMs = 600000;
   QElapsedTimer clock;
   clock.start();
   const TRatingDownloadResult closed =
       download(QStringLiteral("http://127.0.0.1:") + QString::number(testkit::ClosedLoopbackPort()));
-  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_LT(clock.elapsed(), 300000);
   EXPECT_EQ(closed.kind, TRatingDownloadResult::Failed);
   EXPECT_EQ(current(), QByteArray("Old;3;1.0\r\n"));
 

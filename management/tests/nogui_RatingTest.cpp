@@ -11,8 +11,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/testkit/PrintQt.h"
 
 using namespace nogui_Rating;
 using win::HKEY_LOCAL_MACHINE;

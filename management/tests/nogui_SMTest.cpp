@@ -15,8 +15,7 @@
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/testkit/PrintQt.h"
 
 using win::HKEY_LOCAL_MACHINE;
 

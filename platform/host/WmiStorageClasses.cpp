@@ -16,9 +16,9 @@
 namespace platform::Wmi {
 namespace {
 
-const QString kNull;
+const QString kNullWmiStorageClasses;
 
-QString num(qint64 v) { return QString::number(v); }
+QString numWmiStorageClasses(qint64 v) { return QString::number(v); }
 
 bool isVirtual(const HostDevices::BlockDisk& d) {
   return d.transport == u"virtio" || d.transport == u"xen";
@@ -161,14 +161,14 @@ Table diskDrive() {
     if (!ata.serial.isEmpty()) d.serial = ata.serial;
     const qint64 cylinders = d.sizeBytes / (255LL * 63 * d.logicalBlockSize);
     const bool scsi = d.scsiHost >= 0;
-    t.add({num(i), QStringLiteral("\\\\.\\PHYSICALDRIVE") + num(i), caption(d), caption(d), num(d.sizeBytes),
-           num(d.logicalBlockSize), QStringLiteral("63"), QStringLiteral("255"), num(cylinders),
-           d.firmware.isEmpty() ? kNull : d.firmware, d.serial.isEmpty() ? kNull : d.serial, interfaceType(d),
+    t.add({numWmiStorageClasses(i), QStringLiteral("\\\\.\\PHYSICALDRIVE") + numWmiStorageClasses(i), caption(d), caption(d), numWmiStorageClasses(d.sizeBytes),
+           numWmiStorageClasses(d.logicalBlockSize), QStringLiteral("63"), QStringLiteral("255"), numWmiStorageClasses(cylinders),
+           d.firmware.isEmpty() ? kNullWmiStorageClasses : d.firmware, d.serial.isEmpty() ? kNullWmiStorageClasses : d.serial, interfaceType(d),
            d.removable || d.transport == u"usb" ? QStringLiteral("Removable Media")
                                                 : QStringLiteral("Fixed hard disk media"),
-           pnp, num(qMax<qsizetype>(1, d.partitions.size())), QStringLiteral("OK"),
-           scsi ? num(d.scsiChannel) : kNull, scsi ? num(d.scsiLun) : kNull, scsi ? num(d.scsiHost) : kNull,
-           scsi ? num(d.scsiTarget) : kNull});
+           pnp, numWmiStorageClasses(qMax<qsizetype>(1, d.partitions.size())), QStringLiteral("OK"),
+           scsi ? numWmiStorageClasses(d.scsiChannel) : kNullWmiStorageClasses, scsi ? numWmiStorageClasses(d.scsiLun) : kNullWmiStorageClasses, scsi ? numWmiStorageClasses(d.scsiHost) : kNullWmiStorageClasses,
+           scsi ? numWmiStorageClasses(d.scsiTarget) : kNullWmiStorageClasses});
   }
   return t.table();
 }
@@ -178,7 +178,7 @@ Table physicalMedia() {
   if (disks.isEmpty()) return {};
   TableBuilder t({QStringLiteral("Tag"), QStringLiteral("SerialNumber")});
   for (int i = 0; i < disks.size(); ++i)
-    t.add({QStringLiteral("\\\\.\\PHYSICALDRIVE") + num(i), disks.at(i).serial.isEmpty() ? kNull : disks.at(i).serial});
+    t.add({QStringLiteral("\\\\.\\PHYSICALDRIVE") + numWmiStorageClasses(i), disks.at(i).serial.isEmpty() ? kNullWmiStorageClasses : disks.at(i).serial});
   return t.table();
 }
 
@@ -191,7 +191,7 @@ Table logicalDiskToPartition() {
                   QStringLiteral("EndingAddress")});
   for (const Letter& l : list)
     t.add({host + QStringLiteral("Win32_DiskPartition.DeviceID=\"Disk #%1, Partition #%2\"").arg(l.disk).arg(l.partition),
-           host + QStringLiteral("Win32_LogicalDisk.DeviceID=\"") + l.letter + QStringLiteral(":\""), kNull, kNull});
+           host + QStringLiteral("Win32_LogicalDisk.DeviceID=\"") + l.letter + QStringLiteral(":\""), kNullWmiStorageClasses, kNullWmiStorageClasses});
   return t.table();
 }
 
@@ -203,8 +203,8 @@ Table msftPhysicalDisk() {
                   QStringLiteral("PhysicalLocation"), QStringLiteral("Size"), QStringLiteral("FirmwareVersion")});
   for (int i = 0; i < disks.size(); ++i) {
     const auto& d = disks.at(i);
-    t.add({num(i), caption(d), d.model, d.serial.isEmpty() ? kNull : d.serial, num(mediaType(d)), num(busType(d)),
-           physicalLocation(d), num(d.sizeBytes), d.firmware.isEmpty() ? kNull : d.firmware});
+    t.add({numWmiStorageClasses(i), caption(d), d.model, d.serial.isEmpty() ? kNullWmiStorageClasses : d.serial, numWmiStorageClasses(mediaType(d)), numWmiStorageClasses(busType(d)),
+           physicalLocation(d), numWmiStorageClasses(d.sizeBytes), d.firmware.isEmpty() ? kNullWmiStorageClasses : d.firmware});
   }
   return t.table();
 }
@@ -235,7 +235,7 @@ bool readSmartPages(const HostDevices::BlockDisk& d, QByteArray* values, QByteAr
 QString bytesText(const QByteArray& bytes) {
   QStringList items;
   items.reserve(bytes.size());
-  for (const char c : bytes) items.append(num(quint8(c)));
+  for (const char c : bytes) items.append(numWmiStorageClasses(quint8(c)));
   return joinArray(items);
 }
 
@@ -254,7 +254,7 @@ Table failurePredict(bool thresholdsTable) {
     if (thresholdsTable)
       t.add({boolText(true), instance, bytesText(thresholds)});
     else
-      t.add({boolText(true), instance, num(values.size()), bytesText(values)});
+      t.add({boolText(true), instance, numWmiStorageClasses(values.size()), bytesText(values)});
   }
   return any ? t.table() : Table{};
 }

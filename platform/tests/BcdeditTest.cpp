@@ -5,12 +5,11 @@
 #include "tests/testkit/TestMachine.h"
 
 #include <gtest/gtest.h>
+#include "tests/testkit/PrintQt.h"
 
 using namespace Qt::StringLiterals;
 using platform::tools::Bcdedit_Run;
 using platform::tools::BcdeditResult;
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace {
 

@@ -25,7 +25,7 @@ using namespace platform;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
+QByteArray readAllMachine(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -121,12 +121,12 @@ TEST(Machine, BrokenHiveIsReportedAndNeverOverwritten) {
   o.userReg = QStringLiteral("[Software\\\\Broken] 0\n\"v\"=dword:nothex\n");
   testkit::TestMachine m(o);
   const QString path = m.prefix() + QStringLiteral("/user.reg");
-  const QByteArray before = readAll(path);
+  const QByteArray before = readAllMachine(path);
   const int line = before.left(before.indexOf("dword:nothex")).count('\n') + 1;
   QString error;
   EXPECT_FALSE(Machine::open(m.prefix(), {}, &error));
   EXPECT_TRUE(error.contains(path + QStringLiteral(":%1:").arg(line))) << error.toStdString();
-  EXPECT_EQ(readAll(path), before);
+  EXPECT_EQ(readAllMachine(path), before);
   // The lock was given back: a good hive opens for writing afterwards.
   writeAll(path, "WINE REGISTRY Version 2\n");
   auto machine = Machine::open(m.prefix(), {}, &error);
@@ -137,20 +137,20 @@ TEST(Machine, BrokenHiveIsReportedAndNeverOverwritten) {
 TEST(Machine, InterruptedSaveLeavesTheOldHive) {
   testkit::TestMachine m;
   const QString path = m.prefix() + QStringLiteral("/user.reg");
-  const QByteArray before = readAll(path);
+  const QByteArray before = readAllMachine(path);
   ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Saved"), QStringLiteral("v"), 7), win::ERROR_SUCCESS);
   for (auto step : {HiveFile::SaveStep::Create, HiveFile::SaveStep::Write, HiveFile::SaveStep::Sync, HiveFile::SaveStep::Rename}) {
     HiveFile::setSaveFaultInjector([step](HiveFile::SaveStep s) { return s == step; });
     QString error;
     EXPECT_FALSE(m.machine()->flush(&error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(readAllMachine(path), before);
     EXPECT_TRUE(m.machine()->registry().isDirty(RegistryStore::UserHive));
   }
   HiveFile::setSaveFaultInjector({});
   EXPECT_TRUE(m.machine()->flush());
   EXPECT_FALSE(m.machine()->registry().isDirty(RegistryStore::UserHive));
-  EXPECT_TRUE(readAll(path).contains("[Software\\\\Saved]"));
+  EXPECT_TRUE(readAllMachine(path).contains("[Software\\\\Saved]"));
   HiveData parsed;
   QString error;
   EXPECT_TRUE(HiveFile::load(path, &parsed, &error)) << error.toStdString();
@@ -160,18 +160,18 @@ TEST(Machine, SavesSoonAfterTheLastChangeAndKeepsUnchangedHives) {
   testkit::TestMachine m;
   const QString sys = m.prefix() + QStringLiteral("/system.reg");
   const QString userdef = m.prefix() + QStringLiteral("/userdef.reg");
-  const QByteArray sysBefore = readAll(sys);
-  const QByteArray defBefore = readAll(userdef);
+  const QByteArray sysBefore = readAllMachine(sys);
+  const QByteArray defBefore = readAllMachine(userdef);
   ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Auto"), QStringLiteral("v"), 1), win::ERROR_SUCCESS);
   // No flush: the background saver writes it.
   bool saved = false;
   for (int i = 0; i < 60 && !saved; ++i) {
     QThread::msleep(100);
-    saved = readAll(m.prefix() + QStringLiteral("/user.reg")).contains("[Software\\\\Auto]");
+    saved = readAllMachine(m.prefix() + QStringLiteral("/user.reg")).contains("[Software\\\\Auto]");
   }
   EXPECT_TRUE(saved);
-  EXPECT_EQ(readAll(sys), sysBefore);
-  EXPECT_EQ(readAll(userdef), defBefore);
+  EXPECT_EQ(readAllMachine(sys), sysBefore);
+  EXPECT_EQ(readAllMachine(userdef), defBefore);
 }
 
 TEST(Machine, TemplateMachineIsConsistent) {
@@ -324,9 +324,9 @@ TEST(Machine, WinePrefixLoadsAndSavesAsWineWroteIt) {
   // stays as Wine wrote it.
   ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Console"), QStringLiteral("QuickEdit"), 1), win::ERROR_SUCCESS);
   ASSERT_TRUE(machine->flush(&error)) << error.toStdString();
-  EXPECT_EQ(readAll(prefix + QStringLiteral("/system.reg")), QByteArray(prefixhives::kSystemReg));
+  EXPECT_EQ(readAllMachine(prefix + QStringLiteral("/system.reg")), QByteArray(prefixhives::kSystemReg));
   EXPECT_EQ(machine->registry().serializeHive(RegistryStore::SystemHive), QByteArray(prefixhives::kSystemReg));
-  const QByteArray user = readAll(prefix + QStringLiteral("/user.reg"));
+  const QByteArray user = readAllMachine(prefix + QStringLiteral("/user.reg"));
   EXPECT_TRUE(user.contains("\"QuickEdit\"=dword:00000001\n"));
   const QList<QByteArray> blocks = QByteArray(prefixhives::kUserReg).split('[');
   for (const QByteArray& block : blocks.mid(1)) {
@@ -343,7 +343,7 @@ TEST(Machine, UserHiveWithoutHeaderTakesTheSidOfTheOneProfile) {
   o.makeCurrent = false;
   testkit::TestMachine m(o);
   const QString userReg = m.prefix() + QStringLiteral("/user.reg");
-  QByteArray text = readAll(userReg);
+  QByteArray text = readAllMachine(userReg);
   const qsizetype header = text.indexOf(";; All keys");
   ASSERT_GE(header, 0);
   text.remove(header, text.indexOf('\n', header) + 1 - header);
@@ -362,8 +362,8 @@ TEST(Machine, UserHiveWithoutHeaderTakesTheSidOfTheOneProfile) {
   EXPECT_EQ(machine->userSid(), o.userSid);
   ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\New"), QStringLiteral("v"), 1), win::ERROR_SUCCESS);
   ASSERT_TRUE(machine->flush(&error)) << error.toStdString();
-  EXPECT_TRUE(readAll(userReg).startsWith("WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-9-8-7-1002\n"))
-      << readAll(userReg).left(120).constData();
+  EXPECT_TRUE(readAllMachine(userReg).startsWith("WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-9-8-7-1002\n"))
+      << readAllMachine(userReg).left(120).constData();
   Machine::setCurrent(nullptr);
 }
 
@@ -394,7 +394,7 @@ TEST(Machine, HiveSavedByWineMeanwhileIsMergedUnderTheProgramsChanges) {
   ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Kept"), QStringLiteral("mine"), 1), 0);
   ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Ours"), QStringLiteral("o"), 1), 0);
   // Wine's save: a changed value, one changed by both, a new key, two deleted keys.
-  QByteArray wine = readAll(path);
+  QByteArray wine = readAllMachine(path);
   wine.replace("\"x\"=dword:00000001", "\"x\"=dword:00000009");
   wine.replace("\"z\"=dword:00000003", "\"z\"=dword:00000008");
   wine = withoutKey(wine, "[Software\\\\Gone]");
@@ -405,7 +405,7 @@ TEST(Machine, HiveSavedByWineMeanwhileIsMergedUnderTheProgramsChanges) {
 
   QString error;
   ASSERT_TRUE(m.machine()->flush(&error)) << error.toStdString();
-  const QByteArray saved = readAll(path);
+  const QByteArray saved = readAllMachine(path);
   HiveData parsed;
   ASSERT_TRUE(HiveFile::parse(saved, path, &parsed, &error)) << error.toStdString();
   struct Case { const char* text; bool present; } cases[] = {
@@ -532,17 +532,17 @@ TEST(Machine, FullDiskSaveFailsLoudlyKeepsTheChangesAndWorksOnceThereIsRoom) {
     const QByteArray block(64 * 1024, 'x');
     while (filler.write(block) == block.size() && filler.flush()) {}
   }
-  const QByteArray before = readAll(prefix + QStringLiteral("/user.reg"));
+  const QByteArray before = readAllMachine(prefix + QStringLiteral("/user.reg"));
   EXPECT_FALSE(machine->flush(&error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_FALSE(machine->flush());
   EXPECT_EQ(failed, 1);
   EXPECT_FALSE(reason.isEmpty());
-  EXPECT_EQ(readAll(prefix + QStringLiteral("/user.reg")), before);
+  EXPECT_EQ(readAllMachine(prefix + QStringLiteral("/user.reg")), before);
   EXPECT_TRUE(machine->registry().hasPendingChanges());
   QFile::remove(fs.path() + QStringLiteral("/filler"));
   EXPECT_TRUE(machine->flush(&error)) << error.toStdString();
-  EXPECT_TRUE(readAll(prefix + QStringLiteral("/user.reg")).contains("[Software\\\\Full]"));
+  EXPECT_TRUE(readAllMachine(prefix + QStringLiteral("/user.reg")).contains("[Software\\\\Full]"));
   Machine::setCurrent(nullptr);
 }
 

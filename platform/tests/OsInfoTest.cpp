@@ -6,12 +6,10 @@
 
 #include <QSysInfo>
 #include <gtest/gtest.h>
+#include "tests/testkit/PrintQt.h"
 
 using namespace Qt::StringLiterals;
 namespace OsInfo = platform::OsInfo;
-
-// Readable values in failure messages.
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace {
 

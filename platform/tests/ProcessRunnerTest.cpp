@@ -14,14 +14,12 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include "tests/testkit/PrintQt.h"
 
 using namespace Qt::StringLiterals;
 using platform::ProcessRunner;
 using platform::RunResult;
 using platform::ToolInvocation;
-
-// Readable values in failure messages.
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace {
 

@@ -2,10 +2,9 @@
 #include "tests/testkit/TestMachine.h"
 
 #include <gtest/gtest.h>
+#include "tests/testkit/PrintQt.h"
 
 using platform::tools::Schtasks_Run;
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace {
 

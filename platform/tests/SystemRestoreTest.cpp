@@ -18,7 +18,7 @@ using platform::RegistryStore;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
+QByteArray readAllSystemRestore(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -110,7 +110,7 @@ TEST(SystemRestore, InterruptedRestoreLeavesAllThreeHivesOldOrAllNew) {
     EXPECT_FALSE(SR::applyPendingRestore(tm.prefix()));
     SR::setStepFaultInjector({});
     for (const char* f : {"system.reg", "user.reg", "userdef.reg"})
-      EXPECT_TRUE(readAll(tm.prefix() + u'/' + QLatin1String(f)).contains("\"V\"=\"after\"")) << f;
+      EXPECT_TRUE(readAllSystemRestore(tm.prefix() + u'/' + QLatin1String(f)).contains("\"V\"=\"after\"")) << f;
     tm.reopen();  // finishes what was left
     EXPECT_EQ(valuesOfAll(), QStringList(3, QStringLiteral("before")));
   }

@@ -9,12 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include "tests/testkit/PrintQt.h"
 
 using namespace Qt::StringLiterals;
 namespace WinPath = platform::WinPath;
-
-// Readable values in failure messages.
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace {
 

@@ -12,7 +12,7 @@ namespace platform::tools {
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kCrLfBcdeditExe = QStringLiteral("\r\n");
 const QString kStore = QStringLiteral("BCD00000000");
 const QString kObjects = QStringLiteral("BCD00000000\\Objects");
 constexpr win::REGSAM kRead = win::KEY_READ | win::KEY_WOW64_64KEY;
@@ -71,7 +71,7 @@ const ElementName kElements[] = {
     {"bootstatuspolicy", 0x250000e0, "DisplayAllFailures=0|IgnoreAllFailures=1|IgnoreShutdownFailures=2|IgnoreBootFailures=3"},
 };
 
-BcdeditResult fail(const QString& text) { return {1, text + kCrLf}; }
+BcdeditResult fail(const QString& text) { return {1, text + kCrLfBcdeditExe}; }
 
 BcdeditResult storeMissing() {
   return fail(QStringLiteral("The boot configuration data store could not be opened.\r\n"
@@ -303,7 +303,7 @@ QString valueText(const Store& store, quint32 type, const ElementName* known, wi
 }
 
 QString line(const QString& name, const QString& value) {
-  return name.leftJustified(23) + u' ' + value + kCrLf;
+  return name.leftJustified(23) + u' ' + value + kCrLfBcdeditExe;
 }
 
 QString heading(const Store& store, const QString& guid) {
@@ -321,7 +321,7 @@ QString heading(const Store& store, const QString& guid) {
 
 QString enumObject(const Store& store, const QString& guid, bool verbose) {
   const QString title = heading(store, guid);
-  QString out = kCrLf + title + kCrLf + QString(title.size(), u'-') + kCrLf;
+  QString out = kCrLfBcdeditExe + title + kCrLfBcdeditExe + QString(title.size(), u'-') + kCrLfBcdeditExe;
   out += line(QStringLiteral("identifier"), store.display(guid, verbose));
   const quint32 objectType = store.objectType(guid);
   for (quint32 type : store.elements(guid)) {
@@ -336,7 +336,7 @@ QString enumObject(const Store& store, const QString& guid, bool verbose) {
     QStringList more;
     out += line(name, valueText(store, type, known, regType, data, verbose, &more));
     for (const QString& m : more)
-      out += QString(24, u' ') + m + kCrLf;
+      out += QString(24, u' ') + m + kCrLfBcdeditExe;
   }
   return out;
 }
@@ -510,7 +510,7 @@ BcdeditResult runSet(Store& store, QStringList args) {
                                      reinterpret_cast<const win::BYTE*>(data.constData()),
                                      win::DWORD(data.size())) != win::ERROR_SUCCESS)
     return fail(QStringLiteral("An error occurred while attempting to set the element data.\r\nAccess is denied."));
-  return {0, QStringLiteral("The operation completed successfully.") + kCrLf};
+  return {0, QStringLiteral("The operation completed successfully.") + kCrLfBcdeditExe};
 }
 
 BcdeditResult runDeleteValue(Store& store, QStringList args) {
@@ -531,7 +531,7 @@ BcdeditResult runDeleteValue(Store& store, QStringList args) {
   if (win::RegDeleteTreeW(win::HKEY_LOCAL_MACHINE, key) != win::ERROR_SUCCESS &&
       win::RegDeleteKeyExW(win::HKEY_LOCAL_MACHINE, key, win::KEY_WOW64_64KEY, 0) != win::ERROR_SUCCESS)
     return fail(QStringLiteral("An error occurred while attempting to delete the specified data element.\r\nAccess is denied."));
-  return {0, QStringLiteral("The operation completed successfully.") + kCrLf};
+  return {0, QStringLiteral("The operation completed successfully.") + kCrLfBcdeditExe};
 }
 
 // system.reg text of one key with its values.

@@ -9,10 +9,10 @@ namespace platform::tools {
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kCrLfPowercfgExe = QStringLiteral("\r\n");
 
 PowercfgResult invalid(const QString& text) {
-  return {1, QStringLiteral("Invalid Parameters -- try \"/?\" for help") + (text.isEmpty() ? QString() : u' ' + text) + kCrLf};
+  return {1, QStringLiteral("Invalid Parameters -- try \"/?\" for help") + (text.isEmpty() ? QString() : u' ' + text) + kCrLfPowercfgExe};
 }
 
 bool setHibernate(bool on) {
@@ -54,7 +54,7 @@ PowercfgResult Powercfg_Run(const QStringList& arguments) {
     return invalid(QString());
   if (!setHibernate(state == u"on"))
     return {1, QStringLiteral("An unexpected error condition has occurred.  Unable to perform operation.  "
-                              "You may not have permission to perform this operation.") + kCrLf};
+                              "You may not have permission to perform this operation.") + kCrLfPowercfgExe};
   return {0, QString()};
 }
 

@@ -41,15 +41,14 @@
 #include <QTimer>
 #include <cstring>
 #include <gtest/gtest.h>
+#include "tests/testkit/PrintQt.h"
 
 using testkit::KinetraServiceStandIn;
 namespace PM = ProjectMessages;
 
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
-
 namespace {
 
-constexpr quib_REG::HKEY HKLM = quib_REG::HKEY(0x80000002u);
+constexpr quib_REG::HKEY HKLMMainNaviAutomatic = quib_REG::HKEY(0x80000002u);
 const QString kServiceKey = QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\QX_KinService2");
 const QString kRunKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
 const QString kRunValue = QStringLiteral("Vantrelle Trevanto Kinetra3");
@@ -367,7 +366,7 @@ TEST_F(PreviousAutomaticPage, StatisticsFromTheStoredRecordAndAShortOneReadsAsZe
   std::memcpy(stats + 24, &bytes, 8);
   std::memcpy(stats + 32, &ms, 8);
   const QString key = global::ProductKey + QStringLiteral("\\Stats\\Kinetra2");
-  quib_REG::Reg_WriteValue(HKLM, key, QStringLiteral("KN2stats"), stats, 40, 3);
+  quib_REG::Reg_WriteValue(HKLMMainNaviAutomatic, key, QStringLiteral("KN2stats"), stats, 40, 3);
   openPage();
   EXPECT_EQ(page->QuibLabelGDIP_Stats[0]->text(), QStringLiteral("3 ") + PM::MESSAGE_COUNTS);
   EXPECT_EQ(page->QuibLabelGDIP_Stats[2]->text(), QStringLiteral("5 ") + PM::MESSAGE_COUNTS);
@@ -375,7 +374,7 @@ TEST_F(PreviousAutomaticPage, StatisticsFromTheStoredRecordAndAShortOneReadsAsZe
   EXPECT_EQ(page->QuibLabelGDIP_Stats[4]->text(), ModuleCodes::Format_Size(2048000));
   EXPECT_EQ(page->QuibLabelGDIP_Stats[5]->text(), QStringLiteral("5 ") + PM::MESSAGE_MINUTES);
 
-  quib_REG::Reg_WriteValue(HKLM, key, QStringLiteral("KN2stats"), stats, 6, 3);
+  quib_REG::Reg_WriteValue(HKLMMainNaviAutomatic, key, QStringLiteral("KN2stats"), stats, 6, 3);
   page->QuibThreadTimer_KinetraUpdatesTimer();
   EXPECT_EQ(page->QuibLabelGDIP_Stats[0]->text(), QStringLiteral("3 ") + PM::MESSAGE_COUNTS);
   EXPECT_EQ(page->QuibLabelGDIP_Stats[1]->text(), QStringLiteral("4 ") + PM::MESSAGE_COUNTS);  // its first two bytes
@@ -388,7 +387,7 @@ TEST_F(PreviousAutomaticPage, SwitchingOnStartsTheServiceAndTrayAndTheLastOffSto
   openPage();
   page->Image_Automatik_Schalter2Click();
   EXPECT_EQ(serviceState(), win::SERVICE_RUNNING);
-  EXPECT_EQ(quib_REG::Reg_ReadString(HKLM, kRunKey, kRunValue),
+  EXPECT_EQ(quib_REG::Reg_ReadString(HKLMMainNaviAutomatic, kRunKey, kRunValue),
             u'"' + appFolder + QStringLiteral("\\Kinetra2.exe\" -TRAY"));
   EXPECT_TRUE(trayStarted().endsWith(QStringLiteral("Kinetra2.exe"))) << trayStarted().toStdString();
   const QByteArray options = service.oldOptions();
@@ -408,7 +407,7 @@ TEST_F(PreviousAutomaticPage, SwitchingOnStartsTheServiceAndTrayAndTheLastOffSto
   // The last feature off stops it and removes the Run value.
   page->Image_Kinetra_Schalter2Click();
   EXPECT_EQ(serviceState(), win::SERVICE_STOPPED);
-  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLM, kRunKey, kRunValue));
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLMMainNaviAutomatic, kRunKey, kRunValue));
   EXPECT_EQ(TForm_MainNavi_Automatic::Keyword(page->Image_Kinetra_Schalter), QStringLiteral("OFF"));
   EXPECT_TRUE(page->Image_Kinetra_Schalter->isVisibleTo(page->Panel_Content));
 }
@@ -447,11 +446,11 @@ TEST_F(PreviousAutomaticPage, AFailedStartShowsItsTextAndLeavesTheSwitch) {
   EXPECT_EQ(log[0].caption, QStringLiteral("Vantrelle Trevanto 26"));
   EXPECT_TRUE(page->Image_Kinetra_Schalter->isVisibleTo(page->Panel_Content));
   EXPECT_TRUE(page->QuibThreadTimer_KinetraUpdates->Enabled());
-  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLM, kRunKey, kRunValue));
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLMMainNaviAutomatic, kRunKey, kRunValue));
 }
 
 TEST_F(PreviousAutomaticPage, GameModeOnWhileStoppedSwitchesProcessTuningFirstAndWaits) {
-  quib_REG::Reg_WriteDWord(HKLM, global::OptionsKey, QStringLiteral("Ludrix_HideFirstActivation"), 1);
+  quib_REG::Reg_WriteDWord(HKLMMainNaviAutomatic, global::OptionsKey, QStringLiteral("Ludrix_HideFirstActivation"), 1);
   openPage();
   page->Image_Ludrix_Schalter2Click();
   const auto codes = service.codes();
@@ -471,7 +470,7 @@ TEST_F(PreviousAutomaticPage, GameModeOnWhileStoppedSwitchesProcessTuningFirstAn
 }
 
 TEST_F(PreviousAutomaticPage, GameModeWaitEndsAfterAHundredReads) {
-  quib_REG::Reg_WriteDWord(HKLM, global::OptionsKey, QStringLiteral("Ludrix_HideFirstActivation"), 1);
+  quib_REG::Reg_WriteDWord(HKLMMainNaviAutomatic, global::OptionsKey, QStringLiteral("Ludrix_HideFirstActivation"), 1);
   // The service answers but never reports itself active.
   runService();
   service.setOldWord(1, 0);
@@ -580,10 +579,10 @@ TEST_F(PreviousAutomaticPage, WithoutServiceOrTrayProgramNothingIsRegisteredOrSt
     page->QuibThreadTimer_KinetraUpdates->setEnabled(false);
     page->Image_Automatik_Schalter2Click();
     EXPECT_EQ(page->HTMLabel_Status_Automatic->HTMLText(), c.status);
-    EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLM, kRunKey, kRunValue));
+    EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLMMainNaviAutomatic, kRunKey, kRunValue));
     EXPECT_TRUE(trayNeverStarted());
     if (QLatin1String(c.missing) == QLatin1String("KinetraService.exe")) {
-      EXPECT_FALSE(quib_REG::Reg_KeyExists(HKLM, kServiceKey));
+      EXPECT_FALSE(quib_REG::Reg_KeyExists(HKLMMainNaviAutomatic, kServiceKey));
       EXPECT_TRUE(scLines.isEmpty());
       // The timer says so too.
       page->QuibThreadTimer_KinetraUpdatesTimer();

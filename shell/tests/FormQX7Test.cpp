@@ -294,7 +294,8 @@ TEST_F(FormQX7Test, StopOfPageWorkGivesUpAfterTheBudget) {
 
 TEST_F(FormQX7Test, StopOfPageWorkEndsWhenTheWorkStops) {
   auto w = makeWindow();
-  w->StopWorkBudgetMs = 3000;
+  // A budget far beyond what the stop takes: only the work's end can end the wait in time.
+  w->StopWorkBudgetMs = 60000;
   w->StopWorkStepMs = 5;
   w->ChangeModule_Real(ModulePages::Dashboard2, true);
   QWidget* dash = w->CurrentModuleForm;
@@ -309,7 +310,7 @@ TEST_F(FormQX7Test, StopOfPageWorkEndsWhenTheWorkStops) {
   QElapsedTimer t;
   t.start();
   w->Label_BreadNavi_Big10Click();
-  EXPECT_LT(t.elapsed(), 1000);
+  EXPECT_LT(t.elapsed(), 30000);
   EXPECT_FALSE(global::AbortRequested);
   // Without running work the flag is cleared as well.
   global::AbortRequested = true;

@@ -17,10 +17,9 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 #include "trv_appdata_dir.h"
+#include "tests/testkit/PrintQt.h"
 
 using namespace kintest;
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace {
 

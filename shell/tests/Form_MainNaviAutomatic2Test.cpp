@@ -36,11 +36,10 @@
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
+#include "tests/testkit/PrintQt.h"
 
 using namespace kintest;
 using testkit::KinetraServiceStandIn;
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace {
 

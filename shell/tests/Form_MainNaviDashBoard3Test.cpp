@@ -27,8 +27,7 @@
 #include <QProcess>
 #include <QSet>
 #include <gtest/gtest.h>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/testkit/PrintQt.h"
 
 using namespace DashboardSources;
 using win::HKEY_LOCAL_MACHINE;

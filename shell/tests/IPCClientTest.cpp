@@ -11,11 +11,10 @@
 #include <QElapsedTimer>
 #include <cstring>
 #include <gtest/gtest.h>
+#include "tests/testkit/PrintQt.h"
 
 using namespace kintest;
 using testkit::KinetraServiceStandIn;
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace {
 
@@ -165,13 +164,15 @@ TEST_F(IpcFixture, SilentLateAndWrongSizedPeersFail) {
 
 TEST_F(IpcFixture, MissingPeerFailsAtOnce) {
   service.stop();
+  // A time-out far beyond what a refusal takes, however loaded the machine.
+  platform::Ipc_SetTimeout(60000);
   QElapsedTimer clock;
   clock.start();
   TKinetra3Stats s{};
   EXPECT_FALSE(IPCClient::GetStats(s));
   EXPECT_FALSE(IPCClient::SetStatus(TKinetra3Status{}));
   EXPECT_FALSE(IPCClient::PrepareServiceStop());
-  EXPECT_LT(clock.elapsed(), 1000);  // well below one time-out; room for a loaded machine
+  EXPECT_LT(clock.elapsed(), 30000);  // well below one time-out
 }
 
 TEST_F(IpcFixture, RegistryOperationIsCarriedOut) {

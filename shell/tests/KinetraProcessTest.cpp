@@ -13,8 +13,8 @@
 namespace {
 
 const QString kDriverKey = QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\Kinetra2PM");
-const QString kServiceKey = QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\QX_KinService2");
-const QString kAppFolder = QStringLiteral("C:\\Program Files\\Vantrelle\\Vantrelle Trevanto 27");
+const QString kServiceKeyKinetraProcess = QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\QX_KinService2");
+const QString kAppFolderKinetraProcess = QStringLiteral("C:\\Program Files\\Vantrelle\\Vantrelle Trevanto 27");
 
 } // namespace
 
@@ -23,7 +23,7 @@ TEST(KinetraProcess, SetupKN2InstallsTheDriverAndRegistersTheService) {
   options.open = false;
   options.makeCurrent = false;
   testkit::TestMachine m(options);
-  m.writeFile(kAppFolder + QStringLiteral("\\KinetraService.exe"), "stand-in");
+  m.writeFile(kAppFolderKinetraProcess + QStringLiteral("\\KinetraService.exe"), "stand-in");
 
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -44,17 +44,17 @@ TEST(KinetraProcess, SetupKN2InstallsTheDriverAndRegistersTheService) {
   EXPECT_EQ(quib_REG::Reg_ReadInteger(hklm, kDriverKey, QStringLiteral("Type")), 1);
   EXPECT_EQ(quib_REG::Reg_ReadInteger(hklm, kDriverKey, QStringLiteral("Start")), 2);
   EXPECT_TRUE(quib_REG::Reg_ReadString(hklm, kDriverKey, QStringLiteral("ImagePath"))
-                  .contains(kAppFolder + QStringLiteral("\\Kinetra64.sys"), Qt::CaseInsensitive));
+                  .contains(kAppFolderKinetraProcess + QStringLiteral("\\Kinetra64.sys"), Qt::CaseInsensitive));
   platform::ServiceStatus driver;
   EXPECT_TRUE(platform::ServiceManager::status(QStringLiteral("Kinetra2PM"), &driver));
   EXPECT_EQ(driver.state, win::SERVICE_RUNNING);
   // The background service: registered (shared process, automatic start), not started.
-  EXPECT_EQ(quib_REG::Reg_ReadInteger(hklm, kServiceKey, QStringLiteral("Type")), 0x20);
-  EXPECT_EQ(quib_REG::Reg_ReadInteger(hklm, kServiceKey, QStringLiteral("Start")), 2);
-  EXPECT_EQ(quib_REG::Reg_ReadString(hklm, kServiceKey, QStringLiteral("DisplayName")),
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(hklm, kServiceKeyKinetraProcess, QStringLiteral("Type")), 0x20);
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(hklm, kServiceKeyKinetraProcess, QStringLiteral("Start")), 2);
+  EXPECT_EQ(quib_REG::Reg_ReadString(hklm, kServiceKeyKinetraProcess, QStringLiteral("DisplayName")),
             QStringLiteral("Vantrelle Kinetra 2 Service"));
-  EXPECT_TRUE(quib_REG::Reg_ReadString(hklm, kServiceKey, QStringLiteral("ImagePath"))
-                  .contains(kAppFolder + QStringLiteral("\\KinetraService.exe"), Qt::CaseInsensitive));
+  EXPECT_TRUE(quib_REG::Reg_ReadString(hklm, kServiceKeyKinetraProcess, QStringLiteral("ImagePath"))
+                  .contains(kAppFolderKinetraProcess + QStringLiteral("\\KinetraService.exe"), Qt::CaseInsensitive));
   platform::ServiceStatus service;
   if (platform::ServiceManager::status(QStringLiteral("QX_KinService2"), &service))
     EXPECT_EQ(service.state, win::SERVICE_STOPPED);
@@ -85,7 +85,7 @@ TEST(KinetraProcess, SetupKN2WithoutTheServiceProgramRegistersNothing) {
   auto machine = platform::Machine::open(m.prefix(), {}, &error);
   ASSERT_TRUE(machine) << error.toStdString();
   platform::Machine::setCurrent(machine);
-  for (const QString& key : {kDriverKey, kServiceKey})
+  for (const QString& key : {kDriverKey, kServiceKeyKinetraProcess})
     EXPECT_FALSE(quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, key)) << key.toStdString();
   platform::ServiceStatus driver;
   EXPECT_FALSE(platform::ServiceManager::status(QStringLiteral("Kinetra2PM"), &driver));

@@ -8,11 +8,10 @@
 #include <QHash>
 #include <cstring>
 #include <gtest/gtest.h>
+#include "tests/testkit/PrintQt.h"
 
 using namespace nogui_KinetraProtocol;
 using namespace kintest;
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace {
 

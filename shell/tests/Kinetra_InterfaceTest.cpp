@@ -23,11 +23,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include "tests/testkit/PrintQt.h"
 
 using namespace kintest;
 using testkit::KinetraServiceStandIn;
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace {
 

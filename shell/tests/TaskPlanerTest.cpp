@@ -7,11 +7,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include "trv_appdata_dir.h"
+#include "tests/testkit/PrintQt.h"
 
 using namespace nogui_TaskPlaner;
 using namespace kintest;
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace {
 

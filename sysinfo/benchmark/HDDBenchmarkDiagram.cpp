@@ -8,7 +8,7 @@
 
 namespace {
 
-int nint(double v) { return int(std::nearbyint(v)); }
+int nintHDDBenchmarkDiagram(double v) { return int(std::nearbyint(v)); }
 
 void shadowText(QPainter& p, const THDDBenchmark& e, int x, int y, const QString& text, Qt::Alignment align = Qt::AlignLeft,
                 int width = 0) {
@@ -29,8 +29,8 @@ void Paint_Benchmark_Diagram(QImage& image, const THDDBenchmark& e) {
   const QColor from = QColor::fromRgba(e.BackgroundColor_From), to = QColor::fromRgba(e.BackgroundColor_To);
   for (int y = 0; y < height; ++y) {
     const double f = double(y) / double(height - 1);
-    const QRgb c = qRgb(nint(from.red() + f * (to.red() - from.red())), nint(from.green() + f * (to.green() - from.green())),
-                        nint(from.blue() + f * (to.blue() - from.blue())));
+    const QRgb c = qRgb(nintHDDBenchmarkDiagram(from.red() + f * (to.red() - from.red())), nintHDDBenchmarkDiagram(from.green() + f * (to.green() - from.green())),
+                        nintHDDBenchmarkDiagram(from.blue() + f * (to.blue() - from.blue())));
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     std::fill(line, line + width, c);
   }
@@ -55,7 +55,7 @@ void Paint_Benchmark_Diagram(QImage& image, const THDDBenchmark& e) {
   shadowText(p, e, x0 - 45, 12, QStringLiteral("MB/sec"));
   shadowText(p, e, x0 + w + 4, 12, QStringLiteral("ms"));
   for (int i = 0; i < 10; ++i) {
-    shadowText(p, e, 0, 20 + int(i * cellH) + 6, QString::number(nint((10 - i) * top / 10)), Qt::AlignRight, x0 - 4);
+    shadowText(p, e, 0, 20 + int(i * cellH) + 6, QString::number(nintHDDBenchmarkDiagram((10 - i) * top / 10)), Qt::AlignRight, x0 - 4);
     shadowText(p, e, x0 + w + 4, 20 + int(i * cellH) + 6, QString::number((10 - i) * 5));
   }
   // Access points.
@@ -65,14 +65,14 @@ void Paint_Benchmark_Diagram(QImage& image, const THDDBenchmark& e) {
     const double t = e.accesstime[k];
     if (t <= 0 || diskBytes <= 0)
       continue;
-    const int x = x0 + nint((right - x0) * double(e.accesstime_Distance[k]) * 100.0 / diskBytes / 100.0);
-    const int y = 20 + nint((100 - t * 100 / 50) * 10 * cellH / 100);
+    const int x = x0 + nintHDDBenchmarkDiagram((right - x0) * double(e.accesstime_Distance[k]) * 100.0 / diskBytes / 100.0);
+    const int y = 20 + nintHDDBenchmarkDiagram((100 - t * 100 / 50) * 10 * cellH / 100);
     if (y >= 20 && y <= 20 + h && x >= 0 && x < width)
       image.setPixel(x, y, 0xFFF02000);
   }
   // Speed curve, green where fast, red where slow.
   if (e.read[0] != 0) {
-    auto yOf = [&](double v) { return 20 + nint((100 - v * 100 / top) * 10 * cellH / 100); };
+    auto yOf = [&](double v) { return 20 + nintHDDBenchmarkDiagram((100 - v * 100 / top) * 10 * cellH / 100); };
     QPointF previous(x0, yOf(e.read[0]));
     double previousPercent = 100;
     for (int j = 1; j < THDDBenchmark::kReads; ++j) {
@@ -81,9 +81,9 @@ void Paint_Benchmark_Diagram(QImage& image, const THDDBenchmark& e) {
       const double percent = e.read[j] * 100 / top;
       const QPointF next(x0 + j * (w / 400.0), yOf(e.read[j]));
       QLinearGradient g(previous, next);
-      const double start = qBound(0.0, (100 - nint(previousPercent)) * 0.02, 1.0);
+      const double start = qBound(0.0, (100 - nintHDDBenchmarkDiagram(previousPercent)) * 0.02, 1.0);
       const QColor a = QColor::fromRgbF(start, 1 - start, 0);
-      const double endMix = qBound(0.0, (100 - nint(percent)) * 0.02, 1.0);
+      const double endMix = qBound(0.0, (100 - nintHDDBenchmarkDiagram(percent)) * 0.02, 1.0);
       g.setColorAt(0, a);
       g.setColorAt(1, QColor::fromRgbF(endMix, 1 - endMix, 0));
       p.setPen(QPen(QBrush(g), 1));

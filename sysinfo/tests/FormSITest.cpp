@@ -38,8 +38,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include "trv_appdata_dir.h"
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/testkit/PrintQt.h"
 
 using namespace Qt::StringLiterals;
 

@@ -25,8 +25,7 @@
 #include <QThread>
 #include <QtEndian>
 #include <gtest/gtest.h>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/testkit/PrintQt.h"
 
 using namespace Qt::StringLiterals;
 using namespace nogui_SIPages;

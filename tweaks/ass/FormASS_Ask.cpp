@@ -25,7 +25,7 @@ std::function<void(TForm_ASS_Ask&)> TForm_ASS_Ask::Exec = [](TForm_ASS_Ask& d) {
 
 namespace {
 
-QPixmap stripe(int index, int size) {
+QPixmap stripeASSAsk(int index, int size) {
   return MainStripe && index >= 0 ? QPixmap::fromImage(MainStripe->GetOnePngImage(size, index, false, 1.0f)) : QPixmap();
 }
 
@@ -77,7 +77,7 @@ TForm_ASS_Ask::TForm_ASS_Ask(QWidget* parent) : QDialog(parent) {
   for (const auto& q : questions) {
     auto* icon = new QLabel(this);
     icon->setGeometry(24, y + 4, 32, 32);
-    icon->setPixmap(stripe(q.icon, 32));
+    icon->setPixmap(stripeASSAsk(q.icon, 32));
     auto* label = new THTMLabel(this);
     label->setObjectName(QLatin1String(q.label));
     label->setGeometry(68, y, 566, 20);
@@ -101,7 +101,7 @@ TForm_ASS_Ask::TForm_ASS_Ask(QWidget* parent) : QDialog(parent) {
   const auto box = [this](const char* name, const QString& text, int icon, int yy) {
     auto* img = new QLabel(this);
     img->setGeometry(24, yy - 4, 32, 32);
-    img->setPixmap(stripe(icon, 32));
+    img->setPixmap(stripeASSAsk(icon, 32));
     auto* b = new QCheckBox(text, this);
     b->setObjectName(QLatin1String(name));
     FormTranslation::SetTag(b, 1);

@@ -32,7 +32,7 @@ namespace PM = ProjectMessages;
 using namespace FormParts;
 
 namespace {
-void pump() { QCoreApplication::processEvents(); }
+void pumpCM() { QCoreApplication::processEvents(); }
 } // namespace
 
 TForm_CM::TForm_CM(QWidget* parent) : QWidget(parent) {
@@ -252,7 +252,7 @@ void TForm_CM::AdvToolBarButton_RefreshClick() {
                                                     QuibButton_Deactivate, ComboBoxEx_Filter, CurvyEdit_Search};
   for (QWidget* w : controls)
     w->setEnabled(false);
-  pump();
+  pumpCM();
   VirtualDrawTree_CM_QX15->setUpdatesEnabled(false);
   CM->Read();
   if (VirtualDrawTree_CM_QX15->SortColumn() >= 0)

@@ -52,7 +52,7 @@ std::function<QString(QWidget*, const QString&)> TForm_IS::AskName = [](QWidget*
 };
 
 namespace {
-void pump() { QCoreApplication::processEvents(); }
+void pumpIS() { QCoreApplication::processEvents(); }
 } // namespace
 
 TForm_IS::TForm_IS(QWidget* parent) : QWidget(parent) {
@@ -255,7 +255,7 @@ void TForm_IS::AdvToolBarButton_NewClick() {
   if (name.isEmpty())
     return;
   QuibButton_New->setEnabled(false);
-  pump();
+  pumpIS();
   QString file;
   if (!IconSaver->CreateNewSavePoint(folder, name, &file))
     RetryBehindCover([&] { return IconSaver->CreateNewSavePoint(folder, name, &file); }, true);
@@ -275,7 +275,7 @@ void TForm_IS::AdvGlowButton_RestoreClick() {
   if (Form_QX7->AskYesOrNo(PM::MESSAGE_IS_ASK_RESTORE_V2, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   QuibButton_Restore->setEnabled(false);
-  pump();
+  pumpIS();
   const QString file = TIconSaver::Data(selected.first())->FileName;
   bool ok = IconSaver->RestoreSavePoint(file);
   if (!ok)
@@ -289,9 +289,9 @@ void TForm_IS::AdvGlowButton_RestoreClick() {
 
 bool TForm_IS::RetryBehindCover(const std::function<bool()>& attempt, bool pauseFirst) {
   if (pauseFirst) {
-    pump();
+    pumpIS();
     TIconSaver::Wait(100);
-    pump();
+    pumpIS();
   }
   WarteForm = TIconSaverCover::Create_and_Show_DesktopClone();
   if (!WarteForm)
@@ -308,12 +308,12 @@ bool TForm_IS::RetryBehindCover(const std::function<bool()>& attempt, bool pause
     TIconSaver::Wait(500);
     WarteForm->ShowInFront();
     repaint();
-    pump();
+    pumpIS();
     ok = attempt();
   }
   TIconSaver::Wait(100);
   repaint();
-  TIconSaver::Start_ThemesService(repaint, [] { pump(); });
+  TIconSaver::Start_ThemesService(repaint, [] { pumpIS(); });
   delete WarteForm.data();
   if (Form_QX7) {
     Form_QX7->raise();

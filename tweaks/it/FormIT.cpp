@@ -37,9 +37,9 @@ const QString TForm_IT::ServerOption = QStringLiteral("IT_AutoMTU_Server");
 
 namespace {
 
-constexpr int kNaviWidth = 200;
-constexpr int kNaviStep = 64;
-constexpr int kBottomHeight = 56;
+constexpr int kNaviWidthIT = 200;
+constexpr int kNaviStepIT = 64;
+constexpr int kBottomHeightIT = 56;
 constexpr int kAdapterHeight = 52;
 
 struct PageDef {
@@ -62,7 +62,7 @@ const PageDef kPages[5] = {
      "<b>Sonstiges</b><br>Path-MTU-Erkennung, selektive Bestätigungen, große Fenster und der Nagle-Algorithmus."},
 };
 
-TQuibButton2* actionButton(QWidget* parent, const char* name, const QString& caption) {
+TQuibButton2* actionButtonIT(QWidget* parent, const char* name, const QString& caption) {
   auto* b = Named<TQuibButton2>(parent, name, 1);
   b->setCaption(caption);
   return b;
@@ -148,10 +148,10 @@ void TForm_IT::buildWindow() {
   // The skin gives the main-menu button its glyph by this name.
   AdvGlowButton_Mainmenu = Named<TQuibButton2>(Panel_Unten, "QuibButton_MainMenu");
   AdvToolBarButton_SetToWindowsDefaults =
-      actionButton(Panel_Unten, "AdvToolBarButton_SetToWindowsDefaults", QStringLiteral("Auf Standard setzen"));
-  AdvGlowButton_StartAuto = actionButton(Panel_Unten, "AdvGlowButton_StartAuto", QStringLiteral("Automatisch optimieren"));
-  AdvToolBarButton_Refresh = actionButton(Panel_Unten, "AdvToolBarButton_Refresh", QStringLiteral("Neu einlesen"));
-  AdvGlowButton_Apply_Manuell = actionButton(Panel_Unten, "AdvGlowButton_Apply_Manuell", QStringLiteral("Übernehmen"));
+      actionButtonIT(Panel_Unten, "AdvToolBarButton_SetToWindowsDefaults", QStringLiteral("Auf Standard setzen"));
+  AdvGlowButton_StartAuto = actionButtonIT(Panel_Unten, "AdvGlowButton_StartAuto", QStringLiteral("Automatisch optimieren"));
+  AdvToolBarButton_Refresh = actionButtonIT(Panel_Unten, "AdvToolBarButton_Refresh", QStringLiteral("Neu einlesen"));
+  AdvGlowButton_Apply_Manuell = actionButtonIT(Panel_Unten, "AdvGlowButton_Apply_Manuell", QStringLiteral("Übernehmen"));
   AdvGlowButton_Apply_Manuell->setActionButton(true);
   AdvGlowButton_Mainmenu->resize(40, 32);
   for (TQuibButton2* b : {AdvToolBarButton_SetToWindowsDefaults, AdvGlowButton_StartAuto, AdvToolBarButton_Refresh,
@@ -195,9 +195,9 @@ void TForm_IT::buildPages() {
   ttlLabel->setGeometry(316, 176, 40, 26);
   AdvSpinEdit_AutoMTU_TTL = spin(mtu, "AdvSpinEdit_AutoMTU_TTL", 1, 255, 356, 176, 70);
   AdvSpinEdit_AutoMTU_TTL->setValue(48);
-  Button_AutoMTU = actionButton(mtu, "Button_AutoMTU", QStringLiteral("MTU messen"));
+  Button_AutoMTU = actionButtonIT(mtu, "Button_AutoMTU", QStringLiteral("MTU messen"));
   Button_AutoMTU->setGeometry(24, 212, 150, 30);
-  Button_AutoMTU_Stop = actionButton(mtu, "Button_AutoMTU_Stop", QStringLiteral("Messung anhalten"));
+  Button_AutoMTU_Stop = actionButtonIT(mtu, "Button_AutoMTU_Stop", QStringLiteral("Messung anhalten"));
   Button_AutoMTU_Stop->setGeometry(184, 212, 170, 30);
   Button_AutoMTU_Stop->setEnabled(false);
   Button_AutoMTU->OnClick = [this](QObject*) { Button_AutoMTUClick(); };
@@ -242,12 +242,12 @@ void TForm_IT::buildPages() {
 }
 
 void TForm_IT::layoutWindow() {
-  Panel_Navi->setGeometry(0, 0, kNaviWidth, height() - kBottomHeight);
+  Panel_Navi->setGeometry(0, 0, kNaviWidthIT, height() - kBottomHeightIT);
   Image_Navi_Back->setGeometry(Panel_Navi->rect());
-  Panel_Adapter->setGeometry(kNaviWidth + 12, 4, width() - kNaviWidth - 24, kAdapterHeight);
-  PageControl1->setGeometry(kNaviWidth + 8, kAdapterHeight + 8, width() - kNaviWidth - 16,
-                            height() - kAdapterHeight - 16 - kBottomHeight);
-  Panel_Unten->setGeometry(0, height() - kBottomHeight, width(), kBottomHeight);
+  Panel_Adapter->setGeometry(kNaviWidthIT + 12, 4, width() - kNaviWidthIT - 24, kAdapterHeight);
+  PageControl1->setGeometry(kNaviWidthIT + 8, kAdapterHeight + 8, width() - kNaviWidthIT - 16,
+                            height() - kAdapterHeight - 16 - kBottomHeightIT);
+  Panel_Unten->setGeometry(0, height() - kBottomHeightIT, width(), kBottomHeightIT);
   // The memo takes what the page leaves.
   Memo_AutoMTU->setGeometry(24, 250, qMax(200, PageControl1->width() - 56), qMax(80, PageControl1->height() - 290));
   ComboBox_Adapter->resize(qBound(160, Panel_Adapter->width() - 400, 320), ComboBox_Adapter->height());
@@ -279,12 +279,12 @@ void TForm_IT::FormCreate() {
   Form_IT_Auto = new TForm_IT_Auto(this);
   Form_IT_Auto->ComboBox_Type->setCurrentIndex(TITSettings::ConnectionTypes - 1);
 
-  const QImage back = NaviBackground(QSize(kNaviWidth, qMax(height(), 900)));
+  const QImage back = NaviBackground(QSize(kNaviWidthIT, qMax(height(), 900)));
   Image_Navi_Back->setPicture(back);
   Image_Navi_Back->lower();
   for (int i = 0; i < NaviButtons.size(); ++i) {
     TZarnelMouseImage3State* b = NaviButtons[i];
-    b->setGeometry(0, 12 + i * kNaviStep, kNaviWidth, kNaviStep);
+    b->setGeometry(0, 12 + i * kNaviStepIT, kNaviWidthIT, kNaviStepIT);
     WindowSkinning::Skin_NaviMenuButton(back, b, PageControl1->tabText(i), kPages[i].icon);
   }
   Image_Adapter->setPicture(StripeIcon(48, 126));

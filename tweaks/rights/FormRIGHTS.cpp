@@ -40,7 +40,7 @@ namespace {
 
 constexpr int kNaviWidth = 200;
 constexpr int kNaviStep = 64;
-constexpr int kBottomHeight = 56;
+constexpr int kBottomHeightRIGHTS = 56;
 
 struct NaviDef {
   int number;
@@ -176,10 +176,10 @@ void TForm_RIGHTS::RegisterPage() {
 }
 
 void TForm_RIGHTS::layoutWindow() {
-  Panel_Navi->setGeometry(0, 0, kNaviWidth, height() - kBottomHeight);
+  Panel_Navi->setGeometry(0, 0, kNaviWidth, height() - kBottomHeightRIGHTS);
   Image_Navi_Back->setGeometry(Panel_Navi->rect());
-  PageControl1->setGeometry(kNaviWidth + 8, 8, width() - kNaviWidth - 16, height() - 16 - kBottomHeight);
-  Panel_Unten->setGeometry(0, height() - kBottomHeight, width(), kBottomHeight);
+  PageControl1->setGeometry(kNaviWidth + 8, 8, width() - kNaviWidth - 16, height() - 16 - kBottomHeightRIGHTS);
+  Panel_Unten->setGeometry(0, height() - kBottomHeightRIGHTS, width(), kBottomHeightRIGHTS);
   QuibButton_MainMenu->move(12, 12);
   // The skin sizes the main-menu button: the user list starts after it.
   ComboBox_User->setGeometry(QuibButton_MainMenu->x() + QuibButton_MainMenu->width() + 8, 15, 240, 26);

@@ -29,7 +29,7 @@ const QString A = u"{B0000000-0000-0000-0000-000000000001}"_s;
 const QString B = u"{B0000000-0000-0000-0000-000000000002}"_s;
 const QString S = u"{B0000000-0000-0000-0000-000000000003}"_s;
 
-testkit::TestMachineOptions options() {
+testkit::TestMachineOptions optionsCM() {
   testkit::TestMachineOptions o;
   o.systemReg = wine(
       u"[Software\\Classes\\CLSID\\%1] 1700000000\n@=\"Archive tool\"\n\n"
@@ -46,7 +46,7 @@ testkit::TestMachineOptions options() {
 
 class FormCMTest : public ::testing::Test {
 protected:
-  FormCMTest() : env(options()) {
+  FormCMTest() : env(optionsCM()) {
     window = std::make_unique<TForm_CM>();
     window->QuibThreadTimer_Starter->setEnabled(false);
     window->resize(1000, 640);

@@ -96,7 +96,7 @@ QString ownFlag() {
   return State(HKEY_LOCAL_MACHINE, global::ProductKey, QStringLiteral("OwnPowerSchemeCreated"));
 }
 
-void grab(QWidget* w, const QString& name) {
+void grabEnergy(QWidget* w, const QString& name) {
   w->show();
   QCoreApplication::processEvents();
   EXPECT_TRUE(w->grab().save(GuiEnvironment::shotPath(name)));
@@ -149,7 +149,7 @@ TEST(FormEnergy, FirstRefreshMakesTheOwnPlanFromThePowerSaverWithThePreset) {
   EXPECT_EQ(w.Rows[9].AC->text(), QStringLiteral("5 %"));
   EXPECT_EQ(w.Rows[0].AC->text(), QStringLiteral("Sleep"));
   EXPECT_EQ(w.Rows[2].AC->text(), PM::MESSAGE_ENERGY_NEVER);
-  grab(&w, QStringLiteral("energy_details"));
+  grabEnergy(&w, QStringLiteral("energy_details"));
 }
 
 TEST(FormEnergy, OwnPlanFlagIsWrittenBeforeTheCopy) {
@@ -238,7 +238,7 @@ TEST(FormEnergy, TwoPlansWithTheActiveNameAndWhatMayBeCopiedOrDeleted) {
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w.MenuItem_DeleteClick();
   EXPECT_EQ(e.plan(QStringLiteral("Mein Plan")), nullptr);
-  grab(&w, QStringLiteral("energy_tiles"));
+  grabEnergy(&w, QStringLiteral("energy_tiles"));
 }
 
 TEST(FormEnergy, ShortTimeOutsAskFirstAndZeroDoesNot) {
@@ -299,7 +299,7 @@ TEST(FormEnergy, MissingWirelessGroupHidesTheRowAndAMissingSettingCountsAnError)
   ASSERT_FALSE(MessageBoxes::log().isEmpty());
   EXPECT_TRUE(MessageBoxes::log().last().text.contains(
       QString(PM::MESSAGEHTML_ENERGY_EDIT_ERRORS).replace(QStringLiteral("%1"), QStringLiteral("2"))));
-  grab(&w, QStringLiteral("energy_details_without_wireless"));
+  grabEnergy(&w, QStringLiteral("energy_details_without_wireless"));
 }
 
 TEST(FormEnergy, ChoicesKeepTheirNumberWhenAnEmptyNameIsSkipped) {
@@ -322,7 +322,7 @@ TEST(FormEnergy, ChoicesKeepTheirNumberWhenAnEmptyNameIsSkipped) {
     for (int i = 0; i < d.Rows[5].AC->count(); ++i) items << d.Rows[5].AC->itemText(i);
     selectedAc = TForm_EnergyEdit::SelectedChoice(d.Rows[5].AC);
     d.Rows[5].DC->setCurrentIndex(0);  // "Moderate power savings", choice 1
-    grab(&d, QStringLiteral("energy_edit"));
+    grabEnergy(&d, QStringLiteral("energy_edit"));
   };
   MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
   w.QuibButton_EditClick();
@@ -355,7 +355,7 @@ TEST(FormEnergy, FourteenPlansPageInSmallWindow) {
     if (!t->isHidden()) EXPECT_LT(t->geometry().bottom(), w.Panel_Details->y());
   EXPECT_GE(w.Panel_Details->y() + w.Panel_Details->height(), w.Panel_Unten->y() - 1);
   EXPECT_LE(w.Panel_Details->y() + w.Panel_Details->height(), w.Panel_Unten->y());
-  grab(&w, QStringLiteral("energy_pagination"));
+  grabEnergy(&w, QStringLiteral("energy_pagination"));
   EXPECT_GT(w.ScrollBox_Rows->verticalScrollBar()->maximum(), 0);
   EXPECT_EQ(w.ScrollBox_Rows->widget()->height() - w.ScrollBox_Rows->viewport()->height(),
             w.ScrollBox_Rows->verticalScrollBar()->maximum());
@@ -409,7 +409,7 @@ TEST(FormEnergy, BalloonHintShowsTheDescriptionAndGoesWithTheMouseAndTheWindow) 
   enter(row.Hint);
   EXPECT_TRUE(w.BalloonHint->isVisible());
   EXPECT_EQ(w.BalloonHint->Text(), row.HintText);
-  grab(w.BalloonHint, QStringLiteral("energy_balloon"));
+  grabEnergy(w.BalloonHint, QStringLiteral("energy_balloon"));
   leave(row.Hint);
   EXPECT_FALSE(w.BalloonHint->isVisible());
 

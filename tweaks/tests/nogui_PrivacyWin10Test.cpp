@@ -40,7 +40,7 @@ QString services(bool diag, bool push, int diagStart = 2, int pushStart = 3) {
   return t;
 }
 
-int apply(TPrivacySettings& s, const QString& action = QStringLiteral("MANUELL")) {
+int applyPrivacyWin10(TPrivacySettings& s, const QString& action = QStringLiteral("MANUELL")) {
   QString file;
   if (!s.SET_INFOS(file))
     return -1;
@@ -116,7 +116,7 @@ TEST(PrivacyWin10, RowsReadAndWriteAsStored) {
     EXPECT_EQ(s.Win10Box[c.row].checked, c.shown);
     if (c.setTo >= 0)
       s.Win10Box[c.row].checked = c.setTo == 1;
-    ASSERT_GE(apply(s), 0);
+    ASSERT_GE(applyPrivacyWin10(s), 0);
     c.check();
   }
 }
@@ -129,11 +129,11 @@ TEST(PrivacyWin10, TaskBoxFollowsTheTaskAndSwitchesOnlyWhenChanged) {
   const TPrivacyBox& box = s.Win10Box[TPrivacySettings::Win10RowTask];
   EXPECT_TRUE(box.enabled);
   EXPECT_FALSE(box.checked);  // the task is enabled
-  apply(s);
+  applyPrivacyWin10(s);
   EXPECT_TRUE(taskEnabled());  // untouched box: no switch
 
   s.Win10Box[TPrivacySettings::Win10RowTask].checked = true;
-  apply(s);
+  applyPrivacyWin10(s);
   EXPECT_FALSE(taskEnabled());
   s.GET_INFOS(true);  // the reset preset still reads the task
   EXPECT_TRUE(s.Win10Box[TPrivacySettings::Win10RowTask].checked);
@@ -157,7 +157,7 @@ TEST(PrivacyWin10, ResetAllowsAppsAndDeletesPoliciesAndRestoresWhole) {
   s.GET_INFOS(true);
   for (int r = 1; r < TPrivacySettings::Win10RowTask; ++r)
     EXPECT_FALSE(s.Win10Box[r].checked) << r;
-  EXPECT_GT(apply(s, QStringLiteral("RESET")), 0);
+  EXPECT_GT(applyPrivacyWin10(s, QStringLiteral("RESET")), 0);
   EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kStoreUpdate, QStringLiteral("AutoDownload")), QStringLiteral("missing"));
   EXPECT_EQ(State(HKEY_CURRENT_USER, kCamera, QStringLiteral("Value")), QStringLiteral("sz:Allow"));
   EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kSvc + QStringLiteral("DiagTrack"), QStringLiteral("Start")), QStringLiteral("dword:2"));
@@ -189,7 +189,7 @@ TEST(PrivacyWin10, SecurePresetSetsItsNineBoxesFirst) {
   for (int r = 1; r < TPrivacySettings::Win10RowTask; ++r)
     EXPECT_EQ(s.Win10Box[r].checked, QList<int>({1, 2, 4, 5, 17, 23, 30, 31, 38}).contains(r)) << r;
   const QString before = tweaktest::DumpRegistry();
-  EXPECT_GT(apply(s, QStringLiteral("AS_SECURE")), 0);
+  EXPECT_GT(applyPrivacyWin10(s, QStringLiteral("AS_SECURE")), 0);
   EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kSvc + QStringLiteral("DiagTrack"), QStringLiteral("Start")), QStringLiteral("dword:4"));
   TPrivacySettings again;
   again.GET_INFOS(false);
@@ -218,7 +218,7 @@ TEST(PrivacyWin10, Windows81ReadsAndWritesNothingOfTheHalf) {
   EXPECT_FALSE(s.Win10Box[1].checked);
   for (int r = 1; r <= TPrivacySettings::Win10LastRow; ++r)
     s.Win10Box[r].checked = true;
-  apply(s);
+  applyPrivacyWin10(s);
   EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kSvc + QStringLiteral("DiagTrack"), QStringLiteral("Start")), QStringLiteral("dword:4"));
   EXPECT_EQ(State(HKEY_CURRENT_USER, kCamera, QStringLiteral("Value")), QStringLiteral("missing"));
   EXPECT_EQ(State(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Policies\\Microsoft\\Windows\\DataCollection"),
@@ -238,6 +238,6 @@ TEST(PrivacyWin10, Windows11LeavesTheInputRowsAlone) {
     EXPECT_FALSE(s.Win10Box[r].enabled) << r;
     EXPECT_FALSE(s.Win10Box[r].checked) << r;
   }
-  apply(s);
+  applyPrivacyWin10(s);
   EXPECT_EQ(State(HKEY_CURRENT_USER, key, QStringLiteral("RestrictImplicitTextCollection")), QStringLiteral("dword:1"));
 }

@@ -20,7 +20,7 @@ using win::HKEY_LOCAL_MACHINE;
 
 namespace {
 
-const QString kKey = QStringLiteral("SOFTWARE\\FlowTest");
+const QString kKeyTweakFlows = QStringLiteral("SOFTWARE\\FlowTest");
 
 // A category with one row of every value kind; its "controls" are plain fields.
 struct TestCategory {
@@ -32,25 +32,25 @@ struct TestCategory {
     file = backupfile;
     return {QStringLiteral("TEST"),
             [this](bool defaults) {
-              a = defaults || Equals({HKEY_LOCAL_MACHINE, kKey, QStringLiteral("A")}, 1);
-              text = defaults ? QStringLiteral("std") : Text({HKEY_LOCAL_MACHINE, kKey, QStringLiteral("T")});
-              flag = defaults || Equals({HKEY_LOCAL_MACHINE, kKey, QStringLiteral("F")}, 1);
-              rewrite = Equals({HKEY_LOCAL_MACHINE, kKey, QStringLiteral("R")}, 1);
-              guarded = Equals({HKEY_LOCAL_MACHINE, kKey, QStringLiteral("G")}, 1);
+              a = defaults || Equals({HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("A")}, 1);
+              text = defaults ? QStringLiteral("std") : Text({HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("T")});
+              flag = defaults || Equals({HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("F")}, 1);
+              rewrite = Equals({HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("R")}, 1);
+              guarded = Equals({HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("G")}, 1);
             },
             [this] {
               const QString& f = *file;
-              IfChanged(f, {HKEY_LOCAL_MACHINE, kKey, QStringLiteral("A")}, a, 1, 0);
-              TextIfChanged(f, {HKEY_LOCAL_MACHINE, kKey, QStringLiteral("T")}, text);
-              Flag(f, {HKEY_LOCAL_MACHINE, kKey, QStringLiteral("F")}, flag);
+              IfChanged(f, {HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("A")}, a, 1, 0);
+              TextIfChanged(f, {HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("T")}, text);
+              Flag(f, {HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("F")}, flag);
               const auto put = [](bool on) {
                 return [on](win::HKEY r, const QString& k, const QString& n) {
                   quib_REG::Reg_DeleteValue(r, k, n);
                   quib_REG::Reg_WriteDWord(r, k, n, on ? 1 : 0);
                 };
               };
-              Rewrite(f, {HKEY_LOCAL_MACHINE, kKey, QStringLiteral("R")}, put(rewrite));
-              Guarded(f, {HKEY_LOCAL_MACHINE, kKey, QStringLiteral("G")}, put(guarded));
+              Rewrite(f, {HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("R")}, put(rewrite));
+              Guarded(f, {HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("G")}, put(guarded));
             }};
   }
 };
@@ -65,11 +65,11 @@ protected:
   void SetUp() override {
     tweaktest::DetectMachine();
     using namespace quib_REG;
-    Reg_WriteDWord(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("A"), 1);
-    Reg_WriteString(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("T"), QStringLiteral("text"));
-    Reg_WriteDWord(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("F"), 0);
-    Reg_WriteDWord(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("R"), 1);
-    Reg_WriteDWord(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("G"), 0);
+    Reg_WriteDWord(HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("A"), 1);
+    Reg_WriteString(HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("T"), QStringLiteral("text"));
+    Reg_WriteDWord(HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("F"), 0);
+    Reg_WriteDWord(HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("R"), 1);
+    Reg_WriteDWord(HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("G"), 0);
     flows.Categories = {cat.category(&flows.backupfile)};
     TBackups::ShellNotice = [this](const QString& n) { notices << n; };
   }
@@ -105,8 +105,8 @@ TEST_F(TweakFlowsTest, DefaultsWriteAndTheBackupRestoresTheHivesAsBefore) {
   ASSERT_TRUE(flows.OpenBackup(QStringLiteral("TW_RESET")));
   flows.WriteAll();
   flows.CloseBackup();
-  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("T")), QStringLiteral("sz:std"));
-  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("F")), QStringLiteral("dword:1"));
+  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("T")), QStringLiteral("sz:std"));
+  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kKeyTweakFlows, QStringLiteral("F")), QStringLiteral("dword:1"));
   EXPECT_NE(tweaktest::DumpRegistry(), before);
 
   TBackups store;

@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const TTweakRow* rowOf(const char* control) {
+const TTweakRow* rowOfTweakRestore(const char* control) {
   for (const TTweakRow& r : TTweakSettings::Rows())
     if (QLatin1String(r.control) == QLatin1String(control))
       return &r;
@@ -100,9 +100,9 @@ TEST(TweakRestore, KeyBackedRowAddingToAnExistingKey) {
   TTweakSettings s;
   s.backupfile = Backup_Registry::Backup_NewFileName(platform::Machine::appFolderWindowsPath() + u"\\Backups"_s, u"TW"_s);
   Backup_Registry::Backup_WriteInfo(s.backupfile, u"TW"_s, u"TW_CHANGED"_s, QString(), true);
-  s.ReadRow(*rowOf("CheckBox_Win8_PintoStartScreen"), false);
+  s.ReadRow(*rowOfTweakRestore("CheckBox_Win8_PintoStartScreen"), false);
   s[u"CheckBox_Win8_PintoStartScreen"_s].checked = true;
-  s.WriteRow(*rowOf("CheckBox_Win8_PintoStartScreen"));
+  s.WriteRow(*rowOfTweakRestore("CheckBox_Win8_PintoStartScreen"));
   Backup_Registry::Backup_UpdateInfo(s.backupfile);
   ASSERT_TRUE(quib_REG::Reg_ValueExists(win::HKEY_CLASSES_ROOT, u"*\\shell\\pintostartscreen"_s, u"MultiSelectModel"_s));
   restoreNewest();

@@ -38,9 +38,9 @@ using namespace TweakWindowKit;
 
 namespace {
 
-constexpr int kNaviWidth = 200;
-constexpr int kNaviStep = 58;
-constexpr int kBottomHeight = 56;
+constexpr int kNaviWidthTW = 200;
+constexpr int kNaviStepTW = 58;
+constexpr int kBottomHeightTW = 56;
 constexpr int kTabHeight = 28;
 
 struct SheetDef {
@@ -139,7 +139,7 @@ QList<GroupDef> groupDefs() {
   };
 }
 
-TQuibButton2* actionButton(QWidget* parent, const char* name, const QString& caption) {
+TQuibButton2* actionButtonTW(QWidget* parent, const char* name, const QString& caption) {
   auto* b = Named<TQuibButton2>(parent, name, 1);
   b->setCaption(caption);
   return b;
@@ -193,10 +193,10 @@ void TForm_TW::buildWindow() {
   Shape_Tabs->setPalette(QPalette(QColor(0xC9, 0xD3, 0xDE)));
 
   Panel_Unten = Named<QWidget>(this, "Panel_Unten");
-  QuibButton_Refresh = actionButton(Panel_Unten, "QuibButton_Refresh", QStringLiteral("Neu einlesen"));
-  QuibButton_Apply = actionButton(Panel_Unten, "QuibButton_Apply", QStringLiteral("Übernehmen"));
+  QuibButton_Refresh = actionButtonTW(Panel_Unten, "QuibButton_Refresh", QStringLiteral("Neu einlesen"));
+  QuibButton_Apply = actionButtonTW(Panel_Unten, "QuibButton_Apply", QStringLiteral("Übernehmen"));
   QuibButton_Apply->setActionButton(true);
-  QuibButton_SetToDefaults = actionButton(Panel_Unten, "QuibButton_SetToDefaults", QStringLiteral("Auf Standard setzen"));
+  QuibButton_SetToDefaults = actionButtonTW(Panel_Unten, "QuibButton_SetToDefaults", QStringLiteral("Auf Standard setzen"));
   QuibButton_MainMenu = Named<TQuibButton2>(Panel_Unten, "QuibButton_MainMenu");
   QuibButton_Refresh->OnClick = [this](QObject*) { AdvToolBarButton_RefreshClick(); };
   QuibButton_Apply->OnClick = [this](QObject*) { AdvGlowButton_ApplyClick(); };
@@ -466,15 +466,15 @@ void TForm_TW::writeCategory(const QString& category) {
 }
 
 void TForm_TW::layoutWindow() {
-  Panel_Navi->setGeometry(0, 0, kNaviWidth, height());
+  Panel_Navi->setGeometry(0, 0, kNaviWidthTW, height());
   Image_Navi_Back->setGeometry(Panel_Navi->rect());
-  const int left = kNaviWidth + 8;
-  const int w = width() - kNaviWidth - 16;
+  const int left = kNaviWidthTW + 8;
+  const int w = width() - kNaviWidthTW - 16;
   AdvOfficeTabSet1->setGeometry(left, 8, w, kTabHeight);
   // One pixel down, so the line under the tabs stays visible.
-  PageControl1->setGeometry(left, 8 + kTabHeight + 1, w, height() - 8 - kTabHeight - 1 - kBottomHeight);
+  PageControl1->setGeometry(left, 8 + kTabHeight + 1, w, height() - 8 - kTabHeight - 1 - kBottomHeightTW);
   Shape_Tabs->setGeometry(left, 8 + kTabHeight, w, 1);
-  Panel_Unten->setGeometry(kNaviWidth, height() - kBottomHeight, width() - kNaviWidth, kBottomHeight);
+  Panel_Unten->setGeometry(kNaviWidthTW, height() - kBottomHeightTW, width() - kNaviWidthTW, kBottomHeightTW);
   // The skin sizes the buttons to their captions: place them by their widths.
   int x = 12;
   for (QWidget* b : {static_cast<QWidget*>(QuibButton_MainMenu), static_cast<QWidget*>(QuibButton_SetToDefaults)}) {
@@ -513,12 +513,12 @@ void TForm_TW::FormCreate() {
   if (Form_QX7 && Form_QX7->Image_SizeGrip)
     WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
 
-  const QImage back = NaviBackground(QSize(kNaviWidth, qMax(height(), 900)));
+  const QImage back = NaviBackground(QSize(kNaviWidthTW, qMax(height(), 900)));
   Image_Navi_Back->setPicture(back);
   Image_Navi_Back->lower();
   const QList<GroupDef> groups = groupDefs();
   for (int i = 0; i < NaviButtons.size(); ++i) {
-    NaviButtons[i]->setGeometry(0, 12 + i * kNaviStep, kNaviWidth, kNaviStep);
+    NaviButtons[i]->setGeometry(0, 12 + i * kNaviStepTW, kNaviWidthTW, kNaviStepTW);
     WindowSkinning::Skin_NaviMenuButton(back, NaviButtons[i], *groups[i].caption, groups[i].icon);
   }
 

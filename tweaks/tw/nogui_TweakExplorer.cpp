@@ -21,7 +21,7 @@ namespace TweakRows {
 
 namespace {
 
-const QString kDesktop = QStringLiteral("Control Panel\\Desktop");
+const QString kDesktopTweakExplorer = QStringLiteral("Control Panel\\Desktop");
 const QString kShellIcons = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons");
 const QString kVideo = QStringLiteral("{87D62D94-71B3-4b9a-9489-5FE6850DC73E}");
 
@@ -35,13 +35,13 @@ void getDrag(TTweakSettings& s, const TTweakRow& r, bool) {
 
 void setDrag(TTweakSettings& s, const TTweakRow& r) {
   const bool on = s.On(ctl(r));
-  if (TW::Guarded(s.backupfile, {HKCU, kDesktop, QStringLiteral("DragFullWindows")}, nullptr))
+  if (TW::Guarded(s.backupfile, {HKCU, kDesktopTweakExplorer, QStringLiteral("DragFullWindows")}, nullptr))
     win::SystemParametersInfoUser(win::SPI_SETDRAGFULLWINDOWS, on ? 1 : 0, nullptr, win::SPIF_UPDATEINIFILE);
 }
 
 // The mask as Windows keeps it: REG_BINARY; only a 4-byte mask is understood.
 bool fourByteMask(QByteArray* bytes) {
-  const TW::Loc l{HKCU, kDesktop, QStringLiteral("UserPreferencesMask")};
+  const TW::Loc l{HKCU, kDesktopTweakExplorer, QStringLiteral("UserPreferencesMask")};
   if (!TW::Exists(l))
     return false;
   *bytes = TW::Binary(l);
@@ -55,7 +55,7 @@ void getMenuShadow(TTweakSettings& s, const TTweakRow& r, bool) {
 
 void setMenuShadow(TTweakSettings& s, const TTweakRow& r) {
   const bool on = s.On(ctl(r));
-  TW::Guarded(s.backupfile, {HKCU, kDesktop, QStringLiteral("UserPreferencesMask")},
+  TW::Guarded(s.backupfile, {HKCU, kDesktopTweakExplorer, QStringLiteral("UserPreferencesMask")},
               [on](win::HKEY root, const QString& key, const QString& name) {
                 win::DWORD size = 0, type = 0;
                 QByteArray data(4, '\0');

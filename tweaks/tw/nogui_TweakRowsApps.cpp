@@ -21,7 +21,7 @@ constexpr const char* RESTR = "Software\\Policies\\Microsoft\\Internet Explorer\
 constexpr const char* CPL = "Software\\Policies\\Microsoft\\Internet Explorer\\Control Panel";
 constexpr const char* kAlexa = "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a}";
 
-TW::Loc at(const TTweakRow& r) {
+TW::Loc atTweakRowsApps(const TTweakRow& r) {
   return {r.root, QString::fromLatin1(r.key), QString::fromLatin1(r.name), r.plusW};
 }
 
@@ -32,20 +32,20 @@ QString defaultText(TTweakSettings& s, const TTweakRow& r) {
 
 // Spin: its number when the value exists (0 counts as the default), else the default.
 void getSpinNZ(TTweakSettings& s, const TTweakRow& r, bool) {
-  const TW::Loc l = at(r);
+  const TW::Loc l = atTweakRowsApps(r);
   const qint32 v = TW::Int(l);
   s[QLatin1String(r.control)].value = TW::Exists(l) && v != 0 ? v : r.n;
 }
 
 // Edit: the stored text when the value exists, else the default text.
 void getTextOrDefault(TTweakSettings& s, const TTweakRow& r, bool setToDefaults) {
-  const TW::Loc l = at(r);
+  const TW::Loc l = atTweakRowsApps(r);
   s[QLatin1String(r.control)].text = !setToDefaults && TW::Exists(l) ? TW::Text(l) : defaultText(s, r);
 }
 
 // Edit: the stored text when it is not empty, else the default text.
 void getTextNotEmpty(TTweakSettings& s, const TTweakRow& r, bool setToDefaults) {
-  const QString t = setToDefaults ? QString() : TW::Text(at(r));
+  const QString t = setToDefaults ? QString() : TW::Text(atTweakRowsApps(r));
   s[QLatin1String(r.control)].text = t.isEmpty() ? defaultText(s, r) : t;
 }
 
@@ -53,7 +53,7 @@ void getTextNotEmpty(TTweakSettings& s, const TTweakRow& r, bool setToDefaults) 
 void setTextUnlessDefault(TTweakSettings& s, const TTweakRow& r) {
   const QString text = s[QLatin1String(r.control)].text;
   const bool isDefault = text == defaultText(s, r);
-  TW::Guarded(s.backupfile, at(r), [&](win::HKEY root, const QString& key, const QString& name) {
+  TW::Guarded(s.backupfile, atTweakRowsApps(r), [&](win::HKEY root, const QString& key, const QString& name) {
     quib_REG::Reg_DeleteValue(root, key, name);
     if (!isDefault)
       quib_REG::Reg_WriteString(root, key, name, text);
@@ -61,13 +61,13 @@ void setTextUnlessDefault(TTweakSettings& s, const TTweakRow& r) {
 }
 
 void getCompatible(TTweakSettings& s, const TTweakRow& r, bool) {
-  const TW::Loc l = at(r);
+  const TW::Loc l = atTweakRowsApps(r);
   s[QLatin1String(r.control)].checked = !TW::Exists(l) || TW::Text(l).trimmed() == QLatin1String("COMPATIBLE");
 }
 
 // Internet Explorer's yes/no texts: on unless "NO".
 void getYesNo(TTweakSettings& s, const TTweakRow& r, bool) {
-  s[QLatin1String(r.control)].checked = TW::Text(at(r)).trimmed().toUpper() != QLatin1String("NO");
+  s[QLatin1String(r.control)].checked = TW::Text(atTweakRowsApps(r)).trimmed().toUpper() != QLatin1String("NO");
 }
 
 void getShowGo(TTweakSettings& s, const TTweakRow& r, bool d) {
@@ -81,14 +81,14 @@ void getShowGo(TTweakSettings& s, const TTweakRow& r, bool d) {
 }
 
 void getWindowTitle(TTweakSettings& s, const TTweakRow& r, bool) {
-  const QString t = TW::Text(at(r));
+  const QString t = TW::Text(atTweakRowsApps(r));
   s[QLatin1String(r.control)].checked = !t.isEmpty();
   s[QLatin1String(r.spin)].text = t;
 }
 
 void setWindowTitle(TTweakSettings& s, const TTweakRow& r) {
   const QString text = s[QLatin1String(r.spin)].text;
-  TW::Guarded(s.backupfile, at(r), [&](win::HKEY root, const QString& key, const QString& name) {
+  TW::Guarded(s.backupfile, atTweakRowsApps(r), [&](win::HKEY root, const QString& key, const QString& name) {
     quib_REG::Reg_DeleteValue(root, key, name);
     if (text != QLatin1String("Microsoft Internet Explorer"))
       quib_REG::Reg_WriteString(root, key, name, text);
@@ -96,7 +96,7 @@ void setWindowTitle(TTweakSettings& s, const TTweakRow& r) {
 }
 
 void getDownloadDir(TTweakSettings& s, const TTweakRow& r, bool) {
-  const QString t = TW::Text(at(r));
+  const QString t = TW::Text(atTweakRowsApps(r));
   if (!t.isEmpty())
     s[QLatin1String(r.spin)].text = t;
 }
@@ -108,7 +108,7 @@ void setDownloadDir(TTweakSettings& s, const TTweakRow& r) {
     if (!text.isEmpty())
       quib_REG::Reg_WriteString(root, key, name, text);
   };
-  if (TW::Guarded(s.backupfile, at(r), put))
+  if (TW::Guarded(s.backupfile, atTweakRowsApps(r), put))
     TW::Guarded(s.backupfile, {HKCU, QString::fromLatin1(MN), QStringLiteral("Save Directory"), true}, put);
 }
 
@@ -142,7 +142,7 @@ void setAlexa(TTweakSettings& s, const TTweakRow& r) {
 void setSpinUnlessDefault(TTweakSettings& s, const TTweakRow& r) {
   const win::DWORD v = win::DWORD(s[QLatin1String(r.control)].value);
   const win::DWORD d = win::DWORD(r.n);
-  TW::Guarded(s.backupfile, at(r), [v, d](win::HKEY root, const QString& key, const QString& name) {
+  TW::Guarded(s.backupfile, atTweakRowsApps(r), [v, d](win::HKEY root, const QString& key, const QString& name) {
     quib_REG::Reg_DeleteValue(root, key, name);
     if (v != d)
       quib_REG::Reg_WriteDWord(root, key, name, v);

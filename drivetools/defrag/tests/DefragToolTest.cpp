@@ -44,7 +44,7 @@ int reportedPercent(const QString& text) {
   return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-void linkDrive(const testkit::TestMachine& m, QChar letter, const QString& folder) {
+void linkDriveDefragTool(const testkit::TestMachine& m, QChar letter, const QString& folder) {
   const QString dos = m.prefix() + QStringLiteral("/dosdevices/");
   letter = letter.toLower();
   QFile::remove(dos + letter + u':');
@@ -65,7 +65,7 @@ protected:
       GTEST_SKIP() << img->why().toStdString();
     }
     mnt = img->mountPoint();
-    linkDrive(m, u'D', mnt);
+    linkDriveDefragTool(m, u'D', mnt);
     // The test process reads a table taken at its start; these mounts come later.
     platform::Volumes::setMountInfoPath(QStringLiteral("/proc/self/mountinfo"));
   }
@@ -226,14 +226,14 @@ TEST_F(DefragTool, RefusesWhatItCannotDo) {
   EXPECT_NE(runTool({QStringLiteral("D:"), QStringLiteral("/X"), QStringLiteral("/H")}, io), 0);
   EXPECT_TRUE(io.raw.contains(QStringLiteral("not supported")));
   CaptureIo host;
-  linkDrive(m, u'Z', QStringLiteral("/"));
+  linkDriveDefragTool(m, u'Z', QStringLiteral("/"));
   EXPECT_NE(runTool({QStringLiteral("Z:"), QStringLiteral("/A")}, host), 0);
   EXPECT_TRUE(host.raw.contains(QStringLiteral("not analysed")));
 
   ExtImage ext2(QStringLiteral("64M"), {QStringLiteral("-t"), QStringLiteral("ext2")});
   ASSERT_TRUE(ext2.ok());
   ASSERT_TRUE(ext2.mount(QStringLiteral("ext2"))) << ext2.why().toStdString();
-  linkDrive(m, u'E', ext2.mountPoint());
+  linkDriveDefragTool(m, u'E', ext2.mountPoint());
   CaptureIo e;
   EXPECT_NE(runTool({QStringLiteral("E:"), QStringLiteral("/H")}, e), 0);
   EXPECT_TRUE(e.raw.contains(QStringLiteral("(ext2) is not supported"))) << e.raw.toStdString();

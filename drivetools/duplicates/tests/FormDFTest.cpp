@@ -31,7 +31,7 @@ namespace PM = ProjectMessages;
 
 namespace {
 
-const QString kShots = QStringLiteral(TRV_TEST_OUTPUT_DIR);
+const QString kShotsDF = QStringLiteral(TRV_TEST_OUTPUT_DIR);
 
 class FormDFTest : public ::testing::Test {
 protected:
@@ -103,7 +103,7 @@ TEST_F(FormDFTest, SearchGroupsTheCopiesOfTheChosenRoots) {
   EXPECT_FALSE(form.QuibButton_Stop->isEnabled());
   EXPECT_FALSE(form.QuibButton_Delete->isEnabled());
   EXPECT_TRUE(form.AdvEdit_Filter->isEnabled());
-  form.grab().save(kShots + u"/df_groups.png"_s);
+  form.grab().save(kShotsDF + u"/df_groups.png"_s);
 
   // Category "music" and the name filter.
   form.AdvComboBox_Filter->setCurrentIndex(1);

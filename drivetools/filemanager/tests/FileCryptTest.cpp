@@ -89,7 +89,7 @@ QList<QByteArray> reference(const QList<ReferenceCase>& cases) {
   return out;
 }
 
-QByteArray randomBytes(qint64 n, quint32 seed) {
+QByteArray randomBytesFileCrypt(qint64 n, quint32 seed) {
   QRandomGenerator gen(seed);
   QByteArray b(n, Qt::Uninitialized);
   for (qint64 i = 0; i < n; ++i)
@@ -117,7 +117,7 @@ TEST(FileCrypt, CryptedBytesEqualAnIndependentBlowfish) {
   QList<ReferenceCase> cases;
   for (const auto& password : passwords)
     for (qint64 n : sizes)
-      cases.append({randomBytes(n, quint32(n)), password});
+      cases.append({randomBytesFileCrypt(n, quint32(n)), password});
   const QList<QByteArray> expected = reference(cases);
   ASSERT_EQ(expected.size(), cases.size());
   for (qsizetype i = 0; i < cases.size(); ++i) {
@@ -140,7 +140,7 @@ protected:
 
 TEST_F(CryptFileTest, StreamedFileEqualsWholeBufferAndRoundTrips) {
   // Several 512 KiB steps and a tail.
-  const QByteArray plain = randomBytes(3 * FM_Step + 5, 11);
+  const QByteArray plain = randomBytesFileCrypt(3 * FM_Step + 5, 11);
   machine.writeFile(u"C:\\c\\doc.txt"_s, plain);
   CryptOptions o;
   o.password = o.password2 = u"geheim"_s;
@@ -208,7 +208,7 @@ TEST_F(CryptFileTest, PackedProgramIsStubMarkersAndTheWholeCryptedFile) {
   const QByteArray stub = QByteArray("MZ stand-in stub ") + ExeMod::StartMarker(u"TARGET_QX4"_s) + QByteArray(300, '\x90');
   QDir().mkpath(host(u"C:\\prog"_s));
   machine.writeFile(u"C:\\prog\\stub.exe"_s, stub);
-  const QByteArray plain = randomBytes(70000, 5);
+  const QByteArray plain = randomBytesFileCrypt(70000, 5);
   machine.writeFile(u"C:\\c\\Bild 1.jpg"_s, plain);
   CryptOptions o;
   o.password = o.password2 = u"Passwört"_s;
@@ -231,7 +231,7 @@ TEST_F(CryptFileTest, PackedProgramIsStubMarkersAndTheWholeCryptedFile) {
 }
 
 TEST_F(CryptFileTest, AStopRemovesThePartialOutput) {
-  machine.writeFile(u"C:\\c\\big.bin"_s, randomBytes(24 * FM_Step, 2));
+  machine.writeFile(u"C:\\c\\big.bin"_s, randomBytesFileCrypt(24 * FM_Step, 2));
   CryptOptions o;
   o.password = o.password2 = u"abcd"_s;
   int calls = 0;

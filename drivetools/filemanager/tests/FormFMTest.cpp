@@ -32,7 +32,7 @@ namespace PM = ProjectMessages;
 
 namespace {
 
-const QString kShots = QStringLiteral(TRV_TEST_OUTPUT_DIR);
+const QString kShotsFM = QStringLiteral(TRV_TEST_OUTPUT_DIR);
 
 QByteArray pattern(int size) {
   QByteArray b(size, '\0');
@@ -73,7 +73,7 @@ TEST_F(FormFMTest, NavigationSelectsOnePageAtATime) {
     EXPECT_EQ(form.SelectedTool(), c.page);
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(form.ZarnelMouseImage3State[i]->isEnabled(), i != c.button) << c.shot << " " << i;
-    form.grab().save(kShots + u"/"_s + QLatin1String(c.shot) + u".png"_s);
+    form.grab().save(kShotsFM + u"/"_s + QLatin1String(c.shot) + u".png"_s);
   }
 }
 
@@ -265,7 +265,7 @@ TEST_F(FormFMTest, SelfDecryptingOptionOnlyWithTheDecryptionProgram) {
   form.show();
   EXPECT_FALSE(form.CheckBox_CreateEXE->isEnabled());
   EXPECT_TRUE(form.Label_StubMissing->isVisible());
-  form.grab().save(kShots + u"/fm_crypt_nostub.png"_s);
+  form.grab().save(kShotsFM + u"/fm_crypt_nostub.png"_s);
 
   machine.writeFile(stub, QByteArray("MZ stand-in stub"));
   form.UpdateStubState();

@@ -30,8 +30,7 @@
 #include <QTimer>
 #include <QMenu>
 #include <gtest/gtest.h>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/testkit/PrintQt.h"
 
 using namespace ProjectMessages;
 using testkit::HttpAnswer;

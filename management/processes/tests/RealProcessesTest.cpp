@@ -18,12 +18,12 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/testkit/PrintQt.h"
 
 namespace PT = platform::ProcessTable;
 
@@ -104,6 +104,38 @@ bool waitFor(const std::function<bool()>& ok, int ms = 30000) {
   return ok();
 }
 
+// The list's priority (1 idle .. 5 high) of a nice value, by the bands the classes are
+// renice'd to: idle 19, below normal 10, normal 0, above normal -5, high -10.
+int priorityOfNice(int ni) {
+  return ni >= 15 ? 1 : ni >= 5 ? 2 : ni >= -4 ? 3 : ni >= -9 ? 4 : 5;
+}
+
+int ownNice() {
+  errno = 0;
+  return ::getpriority(PRIO_PROCESS, 0);
+}
+
+// Processor time in clock ticks: one process's (utime + stime), the whole machine's.
+quint64 processTicks(quint32 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly))
+    return 0;
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  return f.size() > 12 ? f.at(11).toULongLong() + f.at(12).toULongLong() : 0;
+}
+
+quint64 machineTicks() {
+  QFile stat(QStringLiteral("/proc/stat"));
+  if (!stat.open(QIODevice::ReadOnly))
+    return 0;
+  const QList<QByteArray> f = stat.readLine().simplified().split(' ');
+  quint64 sum = 0;
+  for (int i = 1; i <= 8 && i < f.size(); ++i)
+    sum += f.at(i).toULongLong();
+  return sum;
+}
+
 class RealProcesses : public ::testing::Test {
 protected:
   TVirtualTreeModel tree;
@@ -150,8 +182,10 @@ TEST_F(RealProcesses, AgreesWithPs) {
     EXPECT_GE(double(d->WorkingSet), std::min(rss, rssBefore) - slack);
     EXPECT_LE(double(d->WorkingSet), std::max(rss, rssBefore) + slack);
     EXPECT_EQ(PT::threadCount(pid), row.threads);
-    EXPECT_EQ(d->Priority, row.ni == QLatin1String("10") ? 2 : 3) << row.ni.toStdString();
+    EXPECT_EQ(d->Priority, priorityOfNice(row.ni.toInt())) << row.ni.toStdString();
   }
+  // The run itself may be niced: the niced child sits ten steps below the other, up to 19.
+  EXPECT_EQ(ps[niced.pid()].ni.toInt(), std::min(19, ps[sleeper.pid()].ni.toInt() + 10));
   if (threaded)
     EXPECT_EQ(ps[threaded->pid()].threads, 8);
 }
@@ -162,15 +196,26 @@ TEST_F(RealProcesses, BusyChildShowsItsShareSleepersNone) {
   ASSERT_TRUE(waitFor([&] { return PT::threadCount(busy.pid()) > 0; }));
   // The sleeper is asleep (its start-up no longer runs) before the first reading.
   ASSERT_TRUE(waitFor([&] { return asleep(sleeper.pid()); }));
+  // The share the busy child gets depends on the machine's load and on the run's nice value:
+  // the bounds come from the kernel's own counters read on both sides of each update.
+  const quint64 c0 = processTicks(busy.pid()), t0 = machineTicks();
   pm.Update(&tree);
-  QThread::msleep(1000);
+  const quint64 c1 = processTicks(busy.pid()), t1 = machineTicks();
+  // Enough processor time for the tick counts to say something, however little it is given.
+  waitFor([&] { return processTicks(busy.pid()) >= c1 + 30; });
+  const quint64 c2 = processTicks(busy.pid()), t2 = machineTicks();
   pm.Update(&tree);
+  const quint64 c3 = processTicks(busy.pid()), t3 = machineTicks();
   ASSERT_NE(node(busy.pid()), nullptr);
   ASSERT_NE(node(sleeper.pid()), nullptr);
-  const double expected = 100.0 / double(pm.CPUCOUNT);
-  // One processor of all: loose bounds, the machine is shared with other work.
-  EXPECT_GT(node(busy.pid())->CPUPercent, expected * 0.15);
-  EXPECT_LT(node(busy.pid())->CPUPercent, expected * 1.3);
+  ASSERT_GT(c2, c1);
+  ASSERT_GT(t2, t1);
+  // Per-task and per-processor counters are sampled apart: a tick either way, and some slack.
+  const double low = 100.0 * double(c2 - c1 - 1) / double(t3 - t0) * 0.8;
+  const double high = 100.0 * double(c3 - c0 + 1) / double(t2 - t1) * 1.25;
+  EXPECT_GE(node(busy.pid())->CPUPercent, low);
+  EXPECT_LE(node(busy.pid())->CPUPercent, high);
+  EXPECT_LE(node(busy.pid())->CPUPercent, 100.0 / double(pm.CPUCOUNT) * 1.3) << "one processor at most";
   EXPECT_EQ(node(sleeper.pid())->CPUPercent, 0.0);
 }
 
@@ -210,15 +255,20 @@ TEST_F(RealProcesses, LowerRenicesEveryThread) {
   pm.Update(&tree);
   TVirtualNode* n = pm.FindNode_ByID(&tree, threaded.pid());
   ASSERT_NE(n, nullptr);
-  pm.ChangePriority(&tree, n, 2);
+  // Lower than the child runs: below normal, or idle where the run itself is niced past 10
+  // (going back up needs a right the test may not have).
+  const bool below = ownNice() <= 10 || ::geteuid() == 0;
+  const int lower = below ? 2 : 1;
+  const int lowerNice = below ? 10 : 19;
+  pm.ChangePriority(&tree, n, lower);
   const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(threaded.pid())).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   ASSERT_EQ(tasks.size(), 8);
   for (const QString& t : tasks) {
     errno = 0;
-    EXPECT_EQ(::getpriority(PRIO_PROCESS, id_t(t.toUInt())), 10) << t.toStdString();
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, id_t(t.toUInt())), lowerNice) << t.toStdString();
   }
   pm.Update(&tree);
-  EXPECT_EQ(node(threaded.pid())->Priority, 2);
+  EXPECT_EQ(node(threaded.pid())->Priority, lower);
 
   // Raising back needs the right to lower a nice value.
   pm.ChangePriority(&tree, pm.FindNode_ByID(&tree, threaded.pid()), 5);
@@ -227,7 +277,7 @@ TEST_F(RealProcesses, LowerRenicesEveryThread) {
   if (::geteuid() == 0)
     EXPECT_EQ(node(threaded.pid())->Priority, 5);
   else
-    EXPECT_EQ(node(threaded.pid())->Priority, 2) << "refused: the next update reads the real class";
+    EXPECT_EQ(node(threaded.pid())->Priority, lower) << "refused: the next update reads the real class";
 }
 
 TEST_F(RealProcesses, OddNamesAndDeletedExecutables) {

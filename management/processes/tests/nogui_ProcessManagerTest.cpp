@@ -15,8 +15,7 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/testkit/PrintQt.h"
 
 using platform::ProcessTable::Instance;
 namespace PT = platform::ProcessTable;

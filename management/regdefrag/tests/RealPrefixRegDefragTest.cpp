@@ -16,12 +16,12 @@ using namespace nogui_RegDefrag;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
+QByteArray readAllRealPrefixRegDefrag(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeAll(const QString& path, const QByteArray& bytes) {
+void writeAllRealPrefixRegDefrag(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write(bytes);
@@ -76,7 +76,7 @@ TEST(RealPrefixRegDefrag, FreshPrefixHasNoSavingAndEveryCopyIsWinesOwnFile) {
     ASSERT_EQ(win::RegSaveKeyW(key, copy), win::ERROR_SUCCESS);
     win::RegCloseKey(key);
     const QString hive = e.HiveFile.section(u'\\', -1);
-    EXPECT_EQ(readAll(p.prefix() + u'/' + hive), readAll(p.prefix() + QStringLiteral("/drive_c/Program Files/Vantrelle/Vantrelle Trevanto 27/RegDefrag/") + hive + QStringLiteral(".copy")));
+    EXPECT_EQ(readAllRealPrefixRegDefrag(p.prefix() + u'/' + hive), readAllRealPrefixRegDefrag(p.prefix() + QStringLiteral("/drive_c/Program Files/Vantrelle/Vantrelle Trevanto 27/RegDefrag/") + hive + QStringLiteral(".copy")));
   }
   EXPECT_DOUBLE_EQ(Analyse(list).Saving, 0.0);
 }
@@ -88,14 +88,14 @@ TEST(RealPrefixRegDefrag, SlackCompactsBackToWinesBytesAndWineReadsTheSameRegist
   ASSERT_FALSE(before[0].isEmpty());
   p.waitServerEnd();
   const QString userReg = p.prefix() + QStringLiteral("/user.reg");
-  const QByteArray wines = readAll(userReg);
+  const QByteArray wines = readAllRealPrefixRegDefrag(userReg);
   int changed = 0;
   QByteArray slack = withHex1Strings(wines, &changed);
   ASSERT_GT(changed, 10);
   // Between the key sections; comments before the first key are the header, which is kept.
   const int first = slack.indexOf("\n[");
   slack = slack.left(first + 1) + slack.mid(first + 1).replace("\n\n[", "\n;; added by hand\n\n[");
-  writeAll(userReg, slack);
+  writeAllRealPrefixRegDefrag(userReg, slack);
 
   auto machine = p.open();
   ASSERT_FALSE(machine->isReadOnly()) << machine->readOnlyReason().toStdString();
@@ -107,13 +107,13 @@ TEST(RealPrefixRegDefrag, SlackCompactsBackToWinesBytesAndWineReadsTheSameRegist
   ASSERT_TRUE(SaveHiveCompact(user));
   const QString copyHost =
       p.prefix() + QStringLiteral("/drive_c/Program Files/Vantrelle/Vantrelle Trevanto 27/RegDefrag/user.reg");
-  EXPECT_EQ(readAll(copyHost), wines);
+  EXPECT_EQ(readAllRealPrefixRegDefrag(copyHost), wines);
   EXPECT_GT(Analyse(list).Saving, 0.0);
   ASSERT_TRUE(ReplaceHive(user));
   machine.reset();
   machine = p.open();  // the swap
-  EXPECT_EQ(readAll(userReg), wines);
-  EXPECT_EQ(readAll(copyHost + QStringLiteral("_QX9backup")), slack);
+  EXPECT_EQ(readAllRealPrefixRegDefrag(userReg), wines);
+  EXPECT_EQ(readAllRealPrefixRegDefrag(copyHost + QStringLiteral("_QX9backup")), slack);
   machine.reset();
   platform::Machine::setCurrent(nullptr);
   EXPECT_EQ(exports(p), before);

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kRun = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
+const QString kRunBootCosts = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
 const QString App = QStringLiteral("C:\\Program Files\\App\\app.exe");
 
 QStringList process(const QString& image, int pid, const QString& disk, const QString& cpu, int parent) {
@@ -38,8 +38,8 @@ protected:
   void SetUp() override {
     quib_apptools2::Detect();
     machine.writeFile(App, "MZ");
-    quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, kRun, QStringLiteral("App"), QLatin1Char('"') + App + QStringLiteral("\" /min"));
-    quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, kRun, QStringLiteral("Quiet"), QStringLiteral("C:\\quiet.exe"));
+    quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, kRunBootCosts, QStringLiteral("App"), QLatin1Char('"') + App + QStringLiteral("\" /min"));
+    quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, kRunBootCosts, QStringLiteral("Quiet"), QStringLiteral("C:\\quiet.exe"));
     st.Search();
   }
   QString trace(const QString& name) { return TAutoStartManager::TraceFolder() + QLatin1Char('\\') + name; }

@@ -19,8 +19,7 @@
 #include <QMap>
 #include <functional>
 #include <gtest/gtest.h>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/testkit/PrintQt.h"
 
 namespace {
 

@@ -13,12 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/testkit/PrintQt.h"
 
 namespace {
 
-const QString Sid = QStringLiteral("S-1-5-21-1111111111-2222222222-3333333333-1001");
+const QString SidApps = QStringLiteral("S-1-5-21-1111111111-2222222222-3333333333-1001");
 const QString ModelKey =
     QStringLiteral("Software\\\\Classes\\\\Local Settings\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\AppModel\\\\");
 
@@ -30,7 +29,7 @@ struct Package {
   bool framework = false;
 };
 
-QString esc(QString t) {
+QString escApps(QString t) {
   t.replace(u'\\', QStringLiteral("\\\\"));
   return t;
 }
@@ -59,16 +58,16 @@ protected:
       user += QStringLiteral("\"PackageFullName\"=\"") + p.id + QStringLiteral("\"\n");
       user += u'[' + ModelKey + QStringLiteral("Repository\\\\Packages\\\\") + p.id + QStringLiteral("] 1700000000\n");
       if (!p.displayName.isEmpty())
-        user += QStringLiteral("\"DisplayName\"=\"") + esc(p.displayName) + QStringLiteral("\"\n");
+        user += QStringLiteral("\"DisplayName\"=\"") + escApps(p.displayName) + QStringLiteral("\"\n");
       if (!p.root.isEmpty())
-        user += QStringLiteral("\"PackageRootFolder\"=\"") + esc(p.root) + QStringLiteral("\"\n");
+        user += QStringLiteral("\"PackageRootFolder\"=\"") + escApps(p.root) + QStringLiteral("\"\n");
       if (p.framework)
         user += QStringLiteral("\"Framework\"=dword:00000001\n");
     }
     testkit::TestMachineOptions o;
     o.userReg = user;
     machine = std::make_unique<testkit::TestMachine>(o);
-    global::InteractiveUserSID = Sid;
+    global::InteractiveUserSID = SidApps;
     quib_apptools2::Detect();
     for (const Package& p : packages)
       if (!p.manifest.isEmpty())
