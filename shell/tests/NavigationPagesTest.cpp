@@ -36,7 +36,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const win::HKEY HKLM = win::HKEY_LOCAL_MACHINE;
+const win::HKEY HKLMNavigationPages = win::HKEY_LOCAL_MACHINE;
 
 class NavigationPages : public ::testing::Test {
 protected:
@@ -94,7 +94,7 @@ TEST_F(NavigationPages, StatisticsResetKeepsModuleStartsAndCountsThisStart) {
   stats::Stats_Add(u"Files_deleted"_s, 12);
   stats::Stats_Add(u"QX_Starts"_s, 40);
   stats::Stats_CountModuleStart(u"DC"_s);
-  quib_REG::Reg_WriteDWord(HKLM, stats::StatsKey() + u"\\Favorites"_s, u"DC"_s, 1);
+  quib_REG::Reg_WriteDWord(HKLMNavigationPages, stats::StatsKey() + u"\\Favorites"_s, u"DC"_s, 1);
   TForm_MainNavi_Stats page;
   MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
   page.QuibButton_ResetClick();
@@ -105,7 +105,7 @@ TEST_F(NavigationPages, StatisticsResetKeepsModuleStartsAndCountsThisStart) {
   EXPECT_EQ(page.QuibLabelGDIP_Other1->text(), u"1"_s);
   EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), u"0 "_s + ProjectMessages::MESSAGE_BYTE);
   EXPECT_FALSE(ModuleCodes::Module_IsFavorite(u"DC"_s));
-  EXPECT_TRUE(quib_REG::Reg_KeyExists(HKLM, stats::ModuleStartsKey()));
+  EXPECT_TRUE(quib_REG::Reg_KeyExists(HKLMNavigationPages, stats::ModuleStartsKey()));
 }
 
 TEST_F(NavigationPages, StatisticsBoxesAreLaidOutInTwoCentredColumns) {
@@ -132,11 +132,11 @@ TEST_F(NavigationPages, AllModulesViewIsStoredAndFlips) {
   {
     TForm_MainNavi_Module page;  // no stored view: task phrases, and 1 stored at once
     EXPECT_EQ(page.View(), 1);
-    EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, global::OptionsKey, u"ModuleView_Last"_s), 1);
+    EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLMNavigationPages, global::OptionsKey, u"ModuleView_Last"_s), 1);
     EXPECT_EQ(page.Tile(u"DC"_s)->Caption, ModuleCodes::Module_Description(u"DC"_s));
     page.QuibLabelGDIP_Ansicht1Click();
     EXPECT_EQ(page.View(), 0);
-    EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, global::OptionsKey, u"ModuleView_Last"_s), 0);
+    EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLMNavigationPages, global::OptionsKey, u"ModuleView_Last"_s), 0);
     EXPECT_EQ(page.Label_BigHeader->text(), ProjectMessages::MESSAGE_MAINNAVI_MODULE_ALL);
     EXPECT_EQ(page.Tile(u"DC"_s)->Caption, ModuleCodes::Module_Caption(u"DC"_s));
   }
@@ -144,14 +144,14 @@ TEST_F(NavigationPages, AllModulesViewIsStoredAndFlips) {
     TForm_MainNavi_Module page;
     EXPECT_EQ(page.View(), 0);
   }
-  quib_REG::Reg_WriteDWord(HKLM, global::OptionsKey, u"ModuleView_Last"_s, 5);
+  quib_REG::Reg_WriteDWord(HKLMNavigationPages, global::OptionsKey, u"ModuleView_Last"_s, 5);
   TForm_MainNavi_Module page;
   EXPECT_EQ(page.View(), 1);
-  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, global::OptionsKey, u"ModuleView_Last"_s), 1);
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLMNavigationPages, global::OptionsKey, u"ModuleView_Last"_s), 1);
 }
 
 TEST_F(NavigationPages, AllModulesHasATileForEveryModuleWithFavouritesAndDescriptions) {
-  quib_REG::Reg_WriteDWord(HKLM, stats::StatsKey() + u"\\Favorites"_s, u"SM"_s, 1);
+  quib_REG::Reg_WriteDWord(HKLMNavigationPages, stats::StatsKey() + u"\\Favorites"_s, u"SM"_s, 1);
   TForm_MainNavi_Module page;
   page.resize(900, 640);
   const QStringList shown = {u"OCO"_s, u"DC"_s, u"RC"_s, u"IC"_s, u"PTC"_s, u"DEFRAG"_s, u"REGDEFRAG"_s, u"SM"_s,
@@ -187,8 +187,8 @@ TEST_F(NavigationPages, OpeningATileCountsTheStartButNotForTheOptions) {
   page.ZarnelMouseImage3State1MouseUp(page.Tile(u"DC"_s));
   page.ZarnelMouseImage3State1MouseUp(page.Tile(u"OPTIONS"_s));
   EXPECT_EQ(fired, QStringList({u"QuibUnicodeSTButton_DC"_s, u"MenuItem_Options"_s}));
-  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, stats::ModuleStartsKey(), u"DC_Count"_s), 1);
-  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLM, stats::ModuleStartsKey(), u"OPTIONS_Count"_s));
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLMNavigationPages, stats::ModuleStartsKey(), u"DC_Count"_s), 1);
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLMNavigationPages, stats::ModuleStartsKey(), u"OPTIONS_Count"_s));
   EXPECT_EQ(vnt_inet2::vnet_FeatureCount(u"QX14.DC"_s), 1);
   EXPECT_EQ(vnt_inet2::vnet_FeatureCount(u"QX14.OPTIONS"_s), 0);
   ModuleCodes::Module_SetOpenHook(nullptr);
@@ -351,8 +351,8 @@ TEST_F(NavigationPages, Screenshots) {
     EXPECT_TRUE(page.grab().save(shotDir() + u"/statistics_page_full.png"_s));
   }
   {
-    quib_REG::Reg_WriteDWord(HKLM, stats::StatsKey() + u"\\Favorites"_s, u"DC"_s, 1);
-    quib_REG::Reg_WriteDWord(HKLM, global::OptionsKey, u"ModuleView_Last"_s, 0);
+    quib_REG::Reg_WriteDWord(HKLMNavigationPages, stats::StatsKey() + u"\\Favorites"_s, u"DC"_s, 1);
+    quib_REG::Reg_WriteDWord(HKLMNavigationPages, global::OptionsKey, u"ModuleView_Last"_s, 0);
     TForm_MainNavi_Module page;
     page.resize(1000, 700);
     page.show();
