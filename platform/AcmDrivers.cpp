@@ -12,7 +12,7 @@ namespace {
 
 using platform::AcmDrivers::DriverDetails;
 
-QString textOf(const QByteArray& data) {
+QString acmTextOf(const QByteArray& data) {
   QString s = QString::fromUtf16(reinterpret_cast<const char16_t*>(data.constData()), data.size() / 2);
   const qsizetype nul = s.indexOf(QChar(0));
   if (nul >= 0) s.truncate(nul);
@@ -29,7 +29,7 @@ void fromRegistry(win::REGSAM view, QList<std::pair<QString, QString>>* found) {
   QByteArray data;
   for (win::DWORD i = 0; win::RegEnumValueW(key, i, &name, &type, &data) == win::ERROR_SUCCESS; ++i)
     if (name.startsWith(u"msacm.", Qt::CaseInsensitive) && (type == win::REG_SZ || type == win::REG_EXPAND_SZ))
-      found->append({name, textOf(data)});
+      found->append({name, acmTextOf(data)});
   win::RegCloseKey(key);
 }
 
@@ -45,7 +45,7 @@ QStringList disabledAliases() {
   QByteArray data;
   for (win::DWORD i = 0; win::RegEnumValueW(key, i, &name, &type, &data) == win::ERROR_SUCCESS; ++i) {
     if (type != win::REG_SZ) continue;
-    const QString text = textOf(data);
+    const QString text = acmTextOf(data);
     if (text.section(u',', 0, 0).trimmed() == u"0") off << text.section(u',', 1).trimmed().toLower();
   }
   win::RegCloseKey(key);

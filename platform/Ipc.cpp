@@ -17,7 +17,7 @@ namespace platform {
 
 namespace {
 
-QMutex g_mutex;
+QMutex g_ipcMutex;
 int g_timeoutMs = 10000;
 std::function<void()> g_pump;
 
@@ -83,17 +83,17 @@ QString Ipc_SocketPath(const QString& queueName) {
 }
 
 void Ipc_SetTimeout(int milliseconds) {
-  QMutexLocker lock(&g_mutex);
+  QMutexLocker lock(&g_ipcMutex);
   g_timeoutMs = qMax(1, milliseconds);
 }
 
 int Ipc_Timeout() {
-  QMutexLocker lock(&g_mutex);
+  QMutexLocker lock(&g_ipcMutex);
   return g_timeoutMs;
 }
 
 void Ipc_SetWhileWaiting(std::function<void()> pump) {
-  QMutexLocker lock(&g_mutex);
+  QMutexLocker lock(&g_ipcMutex);
   g_pump = std::move(pump);
 }
 
@@ -105,7 +105,7 @@ bool Ipc_SendRequest(const QString& queueName, const void* request, quint32 requ
   int timeoutMs;
   std::function<void()> pump;
   {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_ipcMutex);
     timeoutMs = g_timeoutMs;
     pump = g_pump;
   }

@@ -21,7 +21,7 @@ SchtasksResult fail(const QString& text) {
   return {1, QStringLiteral("ERROR: ") + text + kCrLf};
 }
 
-SchtasksResult invalidSyntax(const QString& text) {
+SchtasksResult invalidSchtasksSyntax(const QString& text) {
   return {1, QStringLiteral("ERROR: ") + text + kCrLf +
                  QStringLiteral("Type \"SCHTASKS /?\" for usage.") + kCrLf};
 }
@@ -54,17 +54,17 @@ SchtasksResult runDelete(const QStringList& args) {
     const QString& a = args.at(i);
     if (isSwitch(a, "TN")) {
       if (i + 1 >= args.size())
-        return invalidSyntax(QStringLiteral("Missing a value for option '/TN'."));
+        return invalidSchtasksSyntax(QStringLiteral("Missing a value for option '/TN'."));
       taskName = args.at(++i);
       haveName = true;
     } else if (isSwitch(a, "F")) {
       force = true;
     } else {
-      return invalidSyntax(QStringLiteral("Invalid argument/option - '%1'.").arg(a));
+      return invalidSchtasksSyntax(QStringLiteral("Invalid argument/option - '%1'.").arg(a));
     }
   }
   if (!haveName)
-    return invalidSyntax(QStringLiteral("Invalid syntax. Mandatory option '/TN' is missing."));
+    return invalidSchtasksSyntax(QStringLiteral("Invalid syntax. Mandatory option '/TN' is missing."));
 
   const QString file = Schtasks_TaskFile(taskName);
   if (file.isEmpty())
@@ -158,19 +158,19 @@ SchtasksResult runCreate(const QStringList& args) {
     const QString& a = args.at(i);
     if (isSwitch(a, "TN") || isSwitch(a, "XML")) {
       if (i + 1 >= args.size())
-        return invalidSyntax(QStringLiteral("Missing a value for option '%1'.").arg(a));
+        return invalidSchtasksSyntax(QStringLiteral("Missing a value for option '%1'.").arg(a));
       (isSwitch(a, "TN") ? taskName : xmlFile) = args.at(++i);
       (isSwitch(a, "TN") ? haveName : haveXml) = true;
     } else if (isSwitch(a, "F")) {
       force = true;
     } else {
-      return invalidSyntax(QStringLiteral("Invalid argument/option - '%1'.").arg(a));
+      return invalidSchtasksSyntax(QStringLiteral("Invalid argument/option - '%1'.").arg(a));
     }
   }
   if (!haveName)
-    return invalidSyntax(QStringLiteral("Invalid syntax. Mandatory option '/TN' is missing."));
+    return invalidSchtasksSyntax(QStringLiteral("Invalid syntax. Mandatory option '/TN' is missing."));
   if (!haveXml)
-    return invalidSyntax(QStringLiteral("Invalid syntax. Mandatory option '/SC' is missing."));
+    return invalidSchtasksSyntax(QStringLiteral("Invalid syntax. Mandatory option '/SC' is missing."));
   const QString file = Schtasks_TaskFile(taskName);
   if (file.isEmpty())
     return invalidTaskName(taskName);
@@ -207,7 +207,7 @@ SchtasksResult runQuery(const QStringList& args) {
     const QString& a = args.at(i);
     if (isSwitch(a, "TN")) {
       if (i + 1 >= args.size())
-        return invalidSyntax(QStringLiteral("Missing a value for option '/TN'."));
+        return invalidSchtasksSyntax(QStringLiteral("Missing a value for option '/TN'."));
       taskName = args.at(++i);
       haveName = true;
     } else if (isSwitch(a, "XML")) {
@@ -216,11 +216,11 @@ SchtasksResult runQuery(const QStringList& args) {
       if (i + 1 < args.size() && args.at(i + 1).compare(QLatin1String("ONE"), Qt::CaseInsensitive) == 0)
         ++i;
     } else {
-      return invalidSyntax(QStringLiteral("Invalid argument/option - '%1'.").arg(a));
+      return invalidSchtasksSyntax(QStringLiteral("Invalid argument/option - '%1'.").arg(a));
     }
   }
   if (!haveName || !xml)
-    return invalidSyntax(QStringLiteral("Invalid syntax."));
+    return invalidSchtasksSyntax(QStringLiteral("Invalid syntax."));
   const QString file = Schtasks_TaskFile(taskName);
   if (file.isEmpty())
     return invalidTaskName(taskName);
@@ -259,7 +259,7 @@ QString Schtasks_TaskFile(const QString& taskName) {
 
 SchtasksResult Schtasks_Run(const QStringList& args) {
   if (args.isEmpty())
-    return invalidSyntax(QStringLiteral("Invalid syntax."));
+    return invalidSchtasksSyntax(QStringLiteral("Invalid syntax."));
   const QString& op = args.first();
   if (isSwitch(op, "DELETE"))
     return runDelete(args);
@@ -267,7 +267,7 @@ SchtasksResult Schtasks_Run(const QStringList& args) {
     return runCreate(args);
   if (isSwitch(op, "QUERY"))
     return runQuery(args);
-  return invalidSyntax(QStringLiteral("Invalid argument/option - '%1'.").arg(op));
+  return invalidSchtasksSyntax(QStringLiteral("Invalid argument/option - '%1'.").arg(op));
 }
 
 } // namespace platform::tools

@@ -25,7 +25,7 @@ QStringList sl(const std::vector<const char*>& l) {
   return out;
 }
 
-const QString kSvc = QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\");
+const QString kAssSvc = QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\");
 
 // A service key; an empty display name leaves the value out.
 QString service(const QString& name, int start, const QString& display = QStringLiteral("-")) {
@@ -160,7 +160,7 @@ TEST(ASS, PrivacyAndSharesFollowTheMachine) {
   EXPECT_EQ(b.Nodes[0].Title, QStringLiteral("Disable services"));
   EXPECT_EQ(b.Nodes[0].Description, PM::MESSAGE_ASS_PRIVACY_TELEMETRY_DESC);
 
-  quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, kSvc + QStringLiteral("lanmanserver\\parameters"), QStringLiteral("AutoShareWks"), 0);
+  quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, kAssSvc + QStringLiteral("lanmanserver\\parameters"), QStringLiteral("AutoShareWks"), 0);
   TASS c;
   c.Search_Other();
   EXPECT_TRUE(c.Nodes.isEmpty());
@@ -216,12 +216,12 @@ TEST(ASS, OptimizeAppliesInOrderBacksUpAndKeepsFailures) {
 
   EXPECT_EQ(sc, QStringList{QStringLiteral("stop SharedAccess")});
   EXPECT_EQ(codes(a), sl({"Service_Gone_ON", "PREFETCH_OFF", "Service__OFF"}));
-  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kSvc + QStringLiteral("SharedAccess"), QStringLiteral("Start")), QStringLiteral("dword:4"));
-  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kSvc + QStringLiteral("TabletInputService"), QStringLiteral("Start")), QStringLiteral("dword:3"));
-  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kSvc + QStringLiteral("DiagTrack"), QStringLiteral("Start")), QStringLiteral("dword:4"));
-  EXPECT_FALSE(quib_REG::Reg_KeyExists(HKEY_LOCAL_MACHINE, kSvc + QStringLiteral("dmwappushsvc")));
-  EXPECT_FALSE(quib_REG::Reg_KeyExists(HKEY_LOCAL_MACHINE, kSvc + QStringLiteral("Gone")));
-  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kSvc + QStringLiteral("lanmanserver\\parameters"), QStringLiteral("AutoShareServer")),
+  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kAssSvc + QStringLiteral("SharedAccess"), QStringLiteral("Start")), QStringLiteral("dword:4"));
+  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kAssSvc + QStringLiteral("TabletInputService"), QStringLiteral("Start")), QStringLiteral("dword:3"));
+  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kAssSvc + QStringLiteral("DiagTrack"), QStringLiteral("Start")), QStringLiteral("dword:4"));
+  EXPECT_FALSE(quib_REG::Reg_KeyExists(HKEY_LOCAL_MACHINE, kAssSvc + QStringLiteral("dmwappushsvc")));
+  EXPECT_FALSE(quib_REG::Reg_KeyExists(HKEY_LOCAL_MACHINE, kAssSvc + QStringLiteral("Gone")));
+  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kAssSvc + QStringLiteral("lanmanserver\\parameters"), QStringLiteral("AutoShareServer")),
             QStringLiteral("dword:0"));
   EXPECT_EQ(State(HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\FileSystem"),
                   QStringLiteral("NtfsDisable8dot3NameCreation")), QStringLiteral("dword:1"));

@@ -33,21 +33,21 @@ const QString kKey = QStringLiteral("SOFTWARE\\BackupFirst");
 QString firefox() {
   return quib_apptools2::Get_SpecialFolder(nullptr, 26) + QStringLiteral("\\Mozilla\\Firefox\\Profiles\\x.default");
 }
-const QString kOtherSid = QStringLiteral("S-1-5-21-1111111111-2222222222-3333333333-1002");
-const QString kOtherHive = QStringLiteral("C:\\Users\\other\\NTUSER.DAT");
+const QString kBfOtherSid = QStringLiteral("S-1-5-21-1111111111-2222222222-3333333333-1002");
+const QString kBfOtherHive = QStringLiteral("C:\\Users\\other\\NTUSER.DAT");
 
 // A second account with a hive of its own, for the rights window's loaded-hive road.
 testkit::TestMachineOptions withOtherAccount() {
   testkit::TestMachineOptions o;
-  o.systemReg = QStringLiteral("[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\ProfileList\\\\") + kOtherSid +
+  o.systemReg = QStringLiteral("[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\ProfileList\\\\") + kBfOtherSid +
                 QStringLiteral("]\n\"ProfileImagePath\"=str(2):\"C:\\\\Users\\\\other\"\n\n"
                                "[SAM\\\\SAM\\\\Domains\\\\Account\\\\Users\\\\Names\\\\other]\n\"FullName\"=\"Other\"\n"
                                "\"Privilege\"=dword:00000001\n\n");
   return o;
 }
 
-QByteArray otherHive() {
-  const QByteArray text = "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\" + kOtherSid.toLatin1() +
+QByteArray bfOtherHive() {
+  const QByteArray text = "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\" + kBfOtherSid.toLatin1() +
                           "\n\n#arch=win64\n\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Policies\\\\Explorer] 1700000000\n"
                           "#time=1d9f0a0b0c0d0e0\n\"NoRun\"=dword:00000001\n";
   platform::HiveData hd;
@@ -142,7 +142,7 @@ QList<Road> roads() {
               },
               {}};
   out << Road{"user rights: another account's hive", withOtherAccount,
-              [](testkit::TestMachine& m) { m.writeFile(kOtherHive, otherHive()); },
+              [](testkit::TestMachine& m) { m.writeFile(kBfOtherHive, bfOtherHive()); },
               [] {
                 TRights r;
                 r.Fill_Applets();
@@ -159,7 +159,7 @@ QList<Road> roads() {
                 EXPECT_TRUE(r.Select(r.Users.size() - 1));  // unloads it
                 return !saved;
               },
-              [] { return QStringList{kOtherHive}; }};
+              [] { return QStringList{kBfOtherHive}; }};
   out << Road{"privacy manager", {},
               [](testkit::TestMachine&) {
                 quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER,

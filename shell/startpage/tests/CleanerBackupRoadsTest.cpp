@@ -40,14 +40,14 @@
 
 using namespace Qt::StringLiterals;
 using Backup_Registry::BackupFault;
-constexpr auto HKLM = win::HKEY_LOCAL_MACHINE;
-constexpr auto HKCU = win::HKEY_CURRENT_USER;
+constexpr auto kRoadsLM = win::HKEY_LOCAL_MACHINE;
+constexpr auto kRoadsCU = win::HKEY_CURRENT_USER;
 
 namespace {
 
 const QString kExplorer = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer"_s;
 const QString kTypedUrls = u"Software\\Microsoft\\Internet Explorer\\TypedURLs"_s;
-const QString kShared = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"_s;
+const QString kRoadsShared = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"_s;
 const QString kChrome = u"C:\\Users\\tester\\AppData\\Local\\Google\\Chrome\\User Data\\Default\\"_s;
 const QString kCacheFile = kChrome + u"Cache\\Cache_Data\\f_000001"_s;
 const QString kOfficeRecent = u"C:\\Users\\tester\\AppData\\Roaming\\Microsoft\\Office\\Recent\\report.lnk"_s;
@@ -158,13 +158,13 @@ public:
     stripe.LoadFromStripeFile(machine->hostPath(global::SkinFolder.get() + u"\\stripe.png"_s));
     MainStripe = &stripe;
     for (int i = 0; i < 3; ++i)
-      ASSERT_TRUE(quib_REG::Reg_WriteDWord(HKLM, kShared, u"C:\\Gone\\lib%1.dll"_s.arg(i), 1));
-    ASSERT_TRUE(quib_REG::Reg_WriteString(HKCU, kTypedUrls, u"url1"_s, u"http://a.example/"_s));
-    ASSERT_TRUE(quib_REG::Reg_WriteString(HKCU, kTypedUrls, u"url2"_s, u"http://b.example/"_s));
-    ASSERT_TRUE(quib_REG::Reg_WriteString(HKCU, kExplorer + u"\\RunMRU"_s, u"a"_s, u"notepad\\1"_s));
-    ASSERT_TRUE(quib_REG::Reg_WriteString(HKCU, kExplorer + u"\\RunMRU"_s, u"MRUList"_s, u"a"_s));
-    ASSERT_TRUE(quib_REG::Reg_WriteString(HKCU, kExplorer + u"\\RecentDocs"_s, u"0"_s, u"report.txt"_s));
-    ASSERT_TRUE(quib_REG::Reg_WriteString(HKCU, kExplorer + u"\\RecentDocs\\.txt"_s, u"0"_s, u"report.txt"_s));
+      ASSERT_TRUE(quib_REG::Reg_WriteDWord(kRoadsLM, kRoadsShared, u"C:\\Gone\\lib%1.dll"_s.arg(i), 1));
+    ASSERT_TRUE(quib_REG::Reg_WriteString(kRoadsCU, kTypedUrls, u"url1"_s, u"http://a.example/"_s));
+    ASSERT_TRUE(quib_REG::Reg_WriteString(kRoadsCU, kTypedUrls, u"url2"_s, u"http://b.example/"_s));
+    ASSERT_TRUE(quib_REG::Reg_WriteString(kRoadsCU, kExplorer + u"\\RunMRU"_s, u"a"_s, u"notepad\\1"_s));
+    ASSERT_TRUE(quib_REG::Reg_WriteString(kRoadsCU, kExplorer + u"\\RunMRU"_s, u"MRUList"_s, u"a"_s));
+    ASSERT_TRUE(quib_REG::Reg_WriteString(kRoadsCU, kExplorer + u"\\RecentDocs"_s, u"0"_s, u"report.txt"_s));
+    ASSERT_TRUE(quib_REG::Reg_WriteString(kRoadsCU, kExplorer + u"\\RecentDocs\\.txt"_s, u"0"_s, u"report.txt"_s));
     machine->writeFile(kCacheFile, "cache entry");
     machine->writeFile(kChrome + u"Cache\\Cache_Data\\index"_s, "idx");
     machine->writeFile(kOfficeRecent, "lnk");
@@ -194,10 +194,10 @@ public:
   // What the three cleaners would change: their registry traces and the bytes of their files.
   QString state() const {
     QStringList out;
-    dumpKey(HKLM, kShared, out);
-    dumpKey(HKCU, kTypedUrls, out);
-    dumpKey(HKCU, kExplorer + u"\\RunMRU"_s, out);
-    dumpKey(HKCU, kExplorer + u"\\RecentDocs"_s, out);
+    dumpKey(kRoadsLM, kRoadsShared, out);
+    dumpKey(kRoadsCU, kTypedUrls, out);
+    dumpKey(kRoadsCU, kExplorer + u"\\RunMRU"_s, out);
+    dumpKey(kRoadsCU, kExplorer + u"\\RecentDocs"_s, out);
     for (const QString& f : {kCacheFile, kOfficeRecent}) {
       QFile file(machine->hostPath(f));
       out << f + u" "_s +
@@ -350,12 +350,12 @@ TEST_F(CleanerBackupRoads, ExtendedAnalysisShellBagsOnlyWithTheirBackup) {
     if (HasFatalFailure())
       return;
     const QString mru = TOptionalAnalysis::ShellBagsMRUKey();
-    ASSERT_TRUE(quib_REG::Reg_WriteString(HKCU, mru + u"\\0"_s, u"x"_s, u"1"_s));
-    ASSERT_TRUE(quib_REG::Reg_WriteString(HKCU, mru + u"\\0\\1"_s, u"x"_s, u"2"_s));
+    ASSERT_TRUE(quib_REG::Reg_WriteString(kRoadsCU, mru + u"\\0"_s, u"x"_s, u"1"_s));
+    ASSERT_TRUE(quib_REG::Reg_WriteString(kRoadsCU, mru + u"\\0\\1"_s, u"x"_s, u"2"_s));
     auto bags = [&] {
       QStringList out;
-      dumpKey(HKCU, mru, out);
-      dumpKey(HKCU, TOptionalAnalysis::ShellBagsKey(), out);
+      dumpKey(kRoadsCU, mru, out);
+      dumpKey(kRoadsCU, TOptionalAnalysis::ShellBagsKey(), out);
       return out.join(u'\n');
     };
     const QString before = bags();
