@@ -111,11 +111,12 @@ TEST_F(StartTweaks, ApplyBacksUpThenWritesAndClearsWhatItChanged) {
   EXPECT_FALSE(taskEnabled());
   EXPECT_FALSE(s.AS_Found_AutoShareWks || s.AS_Checked_AutoShareWks || s.AS_Found_TelemetryTask || s.AS_Checked_AllowTelemetry);
   EXPECT_EQ(s.AS_Checked, 0);
-  // The old state of the three values is in the backup: the two missing ones as deletions.
+  // The old state of the three values is in the backup: the missing ones as deletions.
   const QString reg = QString::fromUtf16(reinterpret_cast<const char16_t*>(machine.readFile(backup).constData() + 2),
                                          (machine.readFile(backup).size() - 2) / 2);
   EXPECT_TRUE(reg.contains(u"\"AutoShareWks\"=-"_s)) << qPrintable(reg);
-  EXPECT_TRUE(reg.contains(u"\"AllowTelemetry\"=-"_s)) << qPrintable(reg);
+  // The telemetry value's key was not there either: its absence is what a restore gives back.
+  EXPECT_TRUE(reg.contains(u"[-HKEY_LOCAL_MACHINE\\Software\\Policies]"_s)) << qPrintable(reg);
   EXPECT_TRUE(reg.contains(u"\"Start\"=dword:00000002"_s)) << qPrintable(reg);
 }
 
