@@ -22,6 +22,7 @@
 #include "shell/FormOptions.h"
 #include "shell/ModulePages.h"
 #include "tests/testkit/RealPrefix.h"
+#include "tests/testkit/TestText.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,17 +38,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QMap<QString, QByteArray> checksums(const QString& folder) {
-  QMap<QString, QByteArray> out;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    QFile f(it.next());
-    if (f.open(QIODevice::ReadOnly))
-      out.insert(f.fileName(), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
-  }
-  return out;
-}
 
 void write(const QString& hostPath, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(hostPath).path());
@@ -89,7 +79,7 @@ protected:
     MessageBoxes::clearAnswers();
     MessageBoxes::clearLog();
     desktop = u"C:\\users\\"_s + user + u"\\Desktop"_s;
-    before = checksums(home);
+    before = testkit::folderChecksums(home);
     ASSERT_EQ(before.size(), 4);
   }
   void TearDown() override {
@@ -246,7 +236,7 @@ TEST_F(LeadingOutRoads, EveryRoadAsksWithTheHostPathAndNoKeepsTheHome) {
     road.run();
     EXPECT_EQ(asksNamingTheHome(), road.asks);
     EXPECT_EQ(MessageBoxes::queuedAnswers(), 0) << "every queued answer was asked for";
-    EXPECT_EQ(checksums(home), before);
+    EXPECT_EQ(testkit::folderChecksums(home), before);
   }
 }
 
@@ -274,7 +264,7 @@ TEST_F(LeadingOutRoads, APlainFileInsideIsWipedAndALinkToACanaryIsNot) {
   QFile c(canary);
   ASSERT_TRUE(c.open(QIODevice::ReadOnly));
   EXPECT_EQ(c.readAll(), "canary");
-  EXPECT_EQ(checksums(home), before);
+  EXPECT_EQ(testkit::folderChecksums(home), before);
 }
 
 } // namespace

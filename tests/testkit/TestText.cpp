@@ -1,5 +1,9 @@
 #include "tests/testkit/TestText.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+
 namespace testkit {
 
 QByteArray utf16WithBom(const QString& text) {
@@ -9,6 +13,17 @@ QByteArray utf16WithBom(const QString& text) {
   for (const QChar c : text) {
     out += char(c.unicode() & 0xFF);
     out += char(c.unicode() >> 8);
+  }
+  return out;
+}
+
+QMap<QString, QByteArray> folderChecksums(const QString& folder) {
+  QMap<QString, QByteArray> out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    if (f.open(QIODevice::ReadOnly))
+      out.insert(f.fileName(), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
   }
   return out;
 }

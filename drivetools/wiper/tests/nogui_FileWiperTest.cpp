@@ -8,6 +8,7 @@
 #include "platform/Trash.h"
 #include "platform/WinPath.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestText.h"
 
 #include <QDir>
 #include <QFile>
@@ -425,18 +426,6 @@ TEST_F(FileWiperTest, HandedOverItemsAreTakenOnceAndWiped) {
   EXPECT_TRUE(QDir(host(u"C:\\h"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
-// Every file below a host folder with a checksum of its bytes.
-QMap<QString, QByteArray> checksums(const QString& folder) {
-  QMap<QString, QByteArray> out;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    QFile f(it.next());
-    if (f.open(QIODevice::ReadOnly))
-      out.insert(f.fileName(), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
-  }
-  return out;
-}
-
 // Items that are links or lead out of the machine through one: never listed or wiped unasked;
 // the host path the user agreed to lets one in, and a link turned elsewhere since is refused.
 TEST_F(FileWiperTest, LinksAndPathsOutOfTheMachineAreRefused) {
@@ -450,8 +439,8 @@ TEST_F(FileWiperTest, LinksAndPathsOutOfTheMachineAreRefused) {
       f.write(QByteArray(5000, 'c'));
     }
   }
-  const auto before = checksums(outside.path());
-  const auto otherBefore = checksums(other.path());
+  const auto before = testkit::folderChecksums(outside.path());
+  const auto otherBefore = testkit::folderChecksums(other.path());
   const QString outsideReal = QFileInfo(outside.path()).canonicalFilePath();
   machine.writeFile(u"C:\\w\\plain.txt"_s, QByteArray(3000, 'p'));
   ASSERT_TRUE(QFile::link(outside.path(), host(u"C:\\w\\out"_s)));
@@ -491,7 +480,7 @@ TEST_F(FileWiperTest, LinksAndPathsOutOfTheMachineAreRefused) {
   EXPECT_EQ(deleted, 1);
   EXPECT_EQ(errors, 0);
   EXPECT_FALSE(QFileInfo::exists(host(u"C:\\w\\plain.txt"_s)));
-  EXPECT_EQ(checksums(outside.path()), before);
+  EXPECT_EQ(testkit::folderChecksums(outside.path()), before);
 
   // Agreed to the link's real path, then the link turned elsewhere: refused when wiped.
   ASSERT_EQ(wiper.Add_Folder(u"C:\\w\\out"_s, outsideReal), 0);
@@ -502,8 +491,8 @@ TEST_F(FileWiperTest, LinksAndPathsOutOfTheMachineAreRefused) {
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(wiper.RefusedHostPaths, QStringList{QFileInfo(other.path()).canonicalFilePath()});
   EXPECT_EQ(wiper.items().size(), 1) << "a refused item stays listed";
-  EXPECT_EQ(checksums(other.path()), otherBefore);
-  EXPECT_EQ(checksums(outside.path()), before);
+  EXPECT_EQ(testkit::folderChecksums(other.path()), otherBefore);
+  EXPECT_EQ(testkit::folderChecksums(outside.path()), before);
 
   // With the link back where the user agreed, the explicit yes is honoured.
   ASSERT_TRUE(QFile::remove(host(u"C:\\w\\out"_s)));
@@ -511,8 +500,8 @@ TEST_F(FileWiperTest, LinksAndPathsOutOfTheMachineAreRefused) {
   wiper.Wipe(&errors, &deleted);
   EXPECT_EQ(errors, 0);
   EXPECT_EQ(deleted, 2);
-  EXPECT_TRUE(checksums(outside.path()).isEmpty());
-  EXPECT_EQ(checksums(other.path()), otherBefore);
+  EXPECT_TRUE(testkit::folderChecksums(outside.path()).isEmpty());
+  EXPECT_EQ(testkit::folderChecksums(other.path()), otherBefore);
 }
 
 } // namespace
