@@ -25,6 +25,13 @@ function(_trv_unity name)
   endif()
 endfunction()
 
+# A target's collected moc output is small (often empty) and includes its own headers; loading a
+# precompiled header of 130 MB or more for it costs seconds of CPU, most of it in the kernel.
+function(_trv_mocs_without_pch name)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # Test code only drives the code under test: optimising it costs compile time and buys nothing.
 set(TRV_TEST_OPT $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 
@@ -47,6 +54,7 @@ function(_trv_static_library name kind qt_lib)
     target_precompile_headers(trv_pch_${kind} PRIVATE ${TRV_PCH_${kind_upper}})
   endif()
   target_precompile_headers(${name} REUSE_FROM trv_pch_${kind})
+  _trv_mocs_without_pch(${name})
 endfunction()
 
 # trv_core_library(name SOURCES ... LIBS ...): a static engine library, Qt6::Core only.
@@ -75,6 +83,7 @@ function(trv_test name)
     target_precompile_headers(trv_pch_test PRIVATE ${TRV_PCH_GUI} <gtest/gtest.h>)
   endif()
   target_precompile_headers(${name} REUSE_FROM trv_pch_test)
+  _trv_mocs_without_pch(${name})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   _trv_unity(${name})
   gtest_discover_tests(${name}
