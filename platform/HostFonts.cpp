@@ -52,14 +52,25 @@ QString windowsName(const Be& b, qint64 table, std::uint16_t nameId, std::uint16
   return {};
 }
 
-// The face whose offset table starts at `at`; empty when it is not a usable sfnt face.
-QString faceName(const Be& b, qint64 at, std::uint16_t language) {
+// Code pages of double-byte scripts (OS/2 ulCodePageRange1 bits 17-21: Japanese, simplified
+// Chinese, Korean Wansung, traditional Chinese, Johab). Wine gives a face that covers one of them
+// a second, vertical-writing face named "@<name>".
+constexpr std::uint32_t DoubleByteCodePages = 0x003E0000u;
+
+struct Face {
+  QString name;
+  bool vertical = false;
+};
+
+// The face whose offset table starts at `at`; no name when it is not a usable sfnt face.
+Face faceAt(const Be& b, qint64 at, std::uint16_t language) {
   const auto version = b.u32(at);
   const auto tables = b.u16(at + 4);
   if (!version || !tables) return {};
   if (*version != TagTrueType && *version != TagOtto && *version != TagTrue) return {};
-  std::optional<qint64> name;
-  bool head = false, hhea = false, os2 = false;
+  std::optional<qint64> name, os2;
+  std::uint32_t os2Length = 0;
+  bool head = false, hhea = false;
   for (int i = 0; i < *tables; ++i) {
     const qint64 rec = at + 12 + qint64(i) * 16;
     if (!b.has(rec, 16)) return {};
@@ -69,16 +80,44 @@ QString faceName(const Be& b, qint64 at, std::uint16_t language) {
     if (t == tag("name")) name = offset;
     else if (t == tag("head")) head = true;
     else if (t == tag("hhea")) hhea = true;
-    else if (t == tag("OS/2")) os2 = true;
+    else if (t == tag("OS/2")) {
+      os2 = offset;
+      os2Length = length;
+    }
   }
   // Wine skips a face without these tables.
   if (!name || !head || !hhea || !os2) return {};
+  Face face;
+  // Version 0 of the OS/2 table ends before the code page ranges.
+  if (os2Length >= 82 && b.u16(*os2).value_or(0) >= 1)
+    face.vertical = (b.u32(*os2 + 78).value_or(0) & DoubleByteCodePages) != 0;
   for (const std::uint16_t id : {std::uint16_t(4), std::uint16_t(1)})
     for (const std::uint16_t lang : {language, std::uint16_t(0x0409)}) {
-      const QString s = windowsName(b, *name, id, lang);
-      if (!s.isEmpty()) return s;
+      face.name = windowsName(b, *name, id, lang);
+      if (!face.name.isEmpty()) return face;
     }
   return {};
+}
+
+QList<Face> facesOf(QByteArrayView data, std::uint16_t language) {
+  const Be b{data};
+  const auto first = b.u32(0);
+  if (!first) return {};
+  if (*first != TagCollection) {
+    Face f = faceAt(b, 0, language);
+    if (f.name.isEmpty()) return {};
+    return {f};
+  }
+  const auto count = b.u32(8);
+  if (!count || *count > MaxFaces) return {};
+  QList<Face> faces;
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    const auto offset = b.u32(12 + qint64(i) * 4);
+    if (!offset) return faces;
+    Face f = faceAt(b, *offset, language);
+    if (!f.name.isEmpty()) faces << f;
+  }
+  return faces;
 }
 
 bool isFontFileName(const QString& name) {
@@ -104,22 +143,8 @@ QStringList usualFolders() {
 } // namespace
 
 QStringList faceNames(QByteArrayView data, std::uint16_t language) {
-  const Be b{data};
-  const auto first = b.u32(0);
-  if (!first) return {};
-  if (*first != TagCollection) {
-    const QString n = faceName(b, 0, language);
-    return n.isEmpty() ? QStringList() : QStringList{n};
-  }
-  const auto count = b.u32(8);
-  if (!count || *count > MaxFaces) return {};
   QStringList names;
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    const auto offset = b.u32(12 + qint64(i) * 4);
-    if (!offset) return names;
-    const QString n = faceName(b, *offset, language);
-    if (!n.isEmpty()) names << n;
-  }
+  for (const Face& f : facesOf(data, language)) names << f.name;
   return names;
 }
 
@@ -136,12 +161,17 @@ QList<RegisteredFont> registeredFonts(const QStringList& hostFiles, std::uint16_
     const MappedFile f(file);
     const QByteArrayView view = f.view();
     if (view.isEmpty()) continue;
-    for (const QString& name : faceNames(view, language)) {
-      const QString value = name + QStringLiteral(" (TrueType)");
-      // Value names compare without case, as the registry does.
-      if (!taken.contains(value.toCaseFolded())) {
-        taken.insert(value.toCaseFolded());
-        out.append({value, zPath(file)});
+    for (const Face& face : facesOf(view, language)) {
+      QStringList names;
+      if (face.vertical) names << u'@' + face.name;
+      names << face.name;
+      for (const QString& name : std::as_const(names)) {
+        const QString value = name + QStringLiteral(" (TrueType)");
+        // Value names compare without case, as the registry does.
+        if (!taken.contains(value.toCaseFolded())) {
+          taken.insert(value.toCaseFolded());
+          out.append({value, zPath(file)});
+        }
       }
     }
   }

@@ -24,7 +24,8 @@ QStringList hostFontFiles();
 // and for faces lacking the tables Wine needs (name, head, hhea, OS/2).
 QStringList faceNames(QByteArrayView data, std::uint16_t language = 0x0409);
 
-// The Fonts key's values for these host files, in file order; a name already taken keeps its
+// The Fonts key's values for these host files, in file order (a face covering a double-byte
+// code page first under its vertical "@<name>", as Wine does); a name already taken keeps its
 // first file.
 QList<RegisteredFont> registeredFonts(const QStringList& hostFiles, std::uint16_t language = 0x0409);
 

@@ -41,6 +41,8 @@ struct Face {
   quint32 version = 0x00010000;
   std::vector<Name> names;
   QStringList tables = {QStringLiteral("head"), QStringLiteral("hhea"), QStringLiteral("OS/2")};
+  int os2Version = 0;
+  quint32 codePages1 = 0;  // OS/2 ulCodePageRange1, written from version 1 on
 
   // The face with its tables placed from `base` on (a collection's faces share one file).
   QByteArray build(quint32 base = 0) const {
@@ -62,7 +64,12 @@ struct Face {
       at += quint32(body.size());
     };
     table("name", name);
-    for (const QString& t : tables) table(t.toLatin1(), QByteArray(64, '\0'));
+    for (const QString& t : tables) {
+      if (t == QStringLiteral("OS/2") && os2Version >= 1)
+        table("OS/2", be16(os2Version) + QByteArray(76, '\0') + be32(codePages1) + be32(0) + QByteArray(10, '\0'));
+      else
+        table(t.toLatin1(), QByteArray(64, '\0'));
+    }
     return dir + data;
   }
 };
@@ -183,7 +190,8 @@ TEST(HostFonts, KeyValuesOneNamePerFace) {
   QTemporaryDir dir;
   const QString a = dir.filePath(QStringLiteral("a.ttf")), b = dir.filePath(QStringLiteral("b b.otf")),
                 c = dir.filePath(QStringLiteral("c.ttc")), dup = dir.filePath(QStringLiteral("d.ttf")),
-                text = dir.filePath(QStringLiteral("e.ttf"));
+                text = dir.filePath(QStringLiteral("e.ttf")), kanji = dir.filePath(QStringLiteral("f.ttf")),
+                latin = dir.filePath(QStringLiteral("g.ttf"));
   writeFile(a, named(QStringLiteral("Alpha")).build());
   Face beta = named(QStringLiteral("Beta Italic"));
   beta.version = 0x4F54544F;
@@ -191,7 +199,17 @@ TEST(HostFonts, KeyValuesOneNamePerFace) {
   writeFile(c, collection({named(QStringLiteral("Gamma")), named(QStringLiteral("Gamma Bold"))}));
   writeFile(dup, named(QStringLiteral("ALPHA")).build());  // the registry's names ignore case
   writeFile(text, "not a font");
-  const auto fonts = HostFonts::registeredFonts({a, b, c, dup, text, dir.filePath(QStringLiteral("missing.ttf"))});
+  // A face covering a double-byte code page (here Japanese) also gets Wine's vertical "@" name.
+  Face cjk = named(QStringLiteral("Kanji Gothic"));
+  cjk.os2Version = 1;
+  cjk.codePages1 = 1u << 17;
+  writeFile(kanji, cjk.build());
+  Face western = named(QStringLiteral("Latin Serif"));
+  western.os2Version = 4;
+  western.codePages1 = 1u;  // Latin 1 only
+  writeFile(latin, western.build());
+  const auto fonts =
+      HostFonts::registeredFonts({a, b, c, dup, text, dir.filePath(QStringLiteral("missing.ttf")), kanji, latin});
   const QString z = HostFonts::zPath(dir.path());
   ASSERT_TRUE(z.startsWith(QStringLiteral("Z:\\")));
   QStringList got;
@@ -199,7 +217,10 @@ TEST(HostFonts, KeyValuesOneNamePerFace) {
   EXPECT_EQ(got, (QStringList{QStringLiteral("Alpha (TrueType)=") + z + QStringLiteral("\\a.ttf"),
                               QStringLiteral("Beta Italic (TrueType)=") + z + QStringLiteral("\\b b.otf"),
                               QStringLiteral("Gamma (TrueType)=") + z + QStringLiteral("\\c.ttc"),
-                              QStringLiteral("Gamma Bold (TrueType)=") + z + QStringLiteral("\\c.ttc")}));
+                              QStringLiteral("Gamma Bold (TrueType)=") + z + QStringLiteral("\\c.ttc"),
+                              QStringLiteral("@Kanji Gothic (TrueType)=") + z + QStringLiteral("\\f.ttf"),
+                              QStringLiteral("Kanji Gothic (TrueType)=") + z + QStringLiteral("\\f.ttf"),
+                              QStringLiteral("Latin Serif (TrueType)=") + z + QStringLiteral("\\g.ttf")}));
 }
 
 TEST(HostFonts, NewMachineRegistersTheHostFontsInBothViews) {

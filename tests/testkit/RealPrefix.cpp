@@ -2,6 +2,7 @@
 
 #include "platform/Machine.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -87,6 +88,23 @@ QString wineVersion() {
     if (r.code == 0) version = QString::fromLocal8Bit(r.out).trimmed();
   });
   return version;
+}
+
+// wineboot registers the host's fonts in the prefix: a font installed later (a package pulled in
+// by another tool) makes the cached prefix differ from what a new prefix gets, so the font files
+// are part of the cache's key.
+QString hostFontsKey() {
+  QStringList files;
+  for (const char* root : {"/usr/share/fonts", "/usr/local/share/fonts"}) {
+    QDirIterator it(QLatin1String(root), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      it.next();
+      files << it.filePath() + u' ' + QString::number(it.fileInfo().size());
+    }
+  }
+  files.sort();
+  return QString::fromLatin1(
+      QCryptographicHash::hash(files.join(u'\n').toUtf8(), QCryptographicHash::Sha1).toHex().left(10));
 }
 
 QString cacheRoot() {
@@ -208,12 +226,12 @@ bool processGone(qint64 pid) {
   return close > 0 && s.size() > close + 2 && s.at(close + 2) == 'Z';
 }
 
-// Makes the two cached prefixes once per Wine version. Several test processes may start at
+// Makes the two cached prefixes once per Wine version and set of host fonts. Several test processes may start at
 // once: the first takes the lock and builds, the others wait for it.
 QString ensureCache(QString* error) {
   static std::mutex mutex;
   std::lock_guard<std::mutex> g(mutex);
-  QString key = wineVersion();
+  QString key = wineVersion() + u'-' + hostFontsKey();
   key.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")), QStringLiteral("_"));
   const QString root = cacheRoot();
   const QString dir = root + u'/' + key;
