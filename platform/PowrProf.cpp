@@ -145,15 +145,13 @@ RegistryReader& registryReader() {
   return registry;
 }
 
-// The store to read: the machine's own, else the shipped one (read where it lies: looking at
-// the plans changes nothing). With provision, a writable machine without a store gets the
-// shipped one first, as a change needs it.
-const Reader* store(bool provision = false) {
+// The store to read: the machine's own, after it got the shipped one when it had none.
+const Reader* store() {
   RegistryReader& registry = registryReader();
   if (!Machine::current()) return nullptr;
   if (registry.exists(kSettings)) return &registry;
   const QByteArray shipped = shippedStore();
-  if (provision && writable()) {
+  if (writable()) {
     QList<RegFile::Operation> ops;
     QString error;
     if (RegFile::parse(shipped, &ops, &error) && RegFile::apply(ops, KEY_WOW64_64KEY, &error) == ERROR_SUCCESS)
@@ -171,7 +169,7 @@ const Reader* store(bool provision = false) {
 // The store for a change: only the machine's own registry takes one.
 DWORD forWrite(const Reader** out) {
   if (!writable()) return ERROR_ACCESS_DENIED;
-  const Reader* r = store(true);
+  const Reader* r = store();
   if (!r) return ERROR_FILE_NOT_FOUND;
   if (r != &registryReader()) return ERROR_ACCESS_DENIED;
   *out = r;
