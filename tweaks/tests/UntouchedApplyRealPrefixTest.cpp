@@ -76,17 +76,6 @@ QStringList exportLines(testkit::RealPrefix& p, const QStringList& roots) {
   return out;
 }
 
-QString diff(const QStringList& before, const QStringList& after) {
-  const QSet<QString> a(before.begin(), before.end()), b(after.begin(), after.end());
-  QStringList out;
-  for (const QString& l : before)
-    if (!b.contains(l))
-      out << QStringLiteral("-") + l;
-  for (const QString& l : after)
-    if (!a.contains(l))
-      out << QStringLiteral("+") + l;
-  return out.mid(0, 40).join(u'\n');
-}
 
 // "[key] "name"" of a value line, and the line itself.
 QMap<QString, QString> valuesOf(const QStringList& lines) {
@@ -237,7 +226,7 @@ TEST(UntouchedApplyRealPrefix, EveryWindowOpenedAppliedAndClosedLeavesWinesViewA
       SCOPED_TRACE(c.name);
       c.run();
       const Snapshot after = prefix.take();
-      EXPECT_EQ(diff(before.registry, after.registry).toStdString(), "");
+      EXPECT_EQ(tweaktest::LineDiff(before.registry, after.registry).toStdString(), "");
       EXPECT_EQ(after.hosts, before.hosts);
       EXPECT_EQ(after.prefs, before.prefs);
       before = after;  // the next window on what this one left
@@ -344,7 +333,9 @@ std::vector<ControlCase> controlCases() {
        {}},
       {"network: no QoS reserve",
        {{"CheckBox_Network_NonBestEffortLimit", 0}},
-       {QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Policies\\Microsoft\\Windows\\Psched] \"NonBestEffortLimit\"=dword:00000000")},
+       // Wine keeps the policies key shared between both views: its export shows it twice.
+       {QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Policies\\Microsoft\\Windows\\Psched] \"NonBestEffortLimit\"=dword:00000000"),
+        QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Policies\\Microsoft\\Windows\\Psched] \"NonBestEffortLimit\"=dword:00000000")},
        {}},
   };
 }
@@ -427,7 +418,7 @@ TEST(UntouchedApplyRealPrefix, DefaultsUndoneByTheirBackupGiveWinesExportBack) {
       EXPECT_TRUE(store.Restore_Selected());
     }
     const Snapshot after = prefix.take();
-    EXPECT_EQ(diff(before.registry, after.registry).toStdString(), "");
+    EXPECT_EQ(tweaktest::LineDiff(before.registry, after.registry).toStdString(), "");
     EXPECT_EQ(after.prefs, before.prefs);
     EXPECT_EQ(after.hosts, before.hosts);
   }

@@ -32,18 +32,6 @@ testkit::TestMachineOptions untouchedSeven() {
   return o;
 }
 
-QString untouchedDiff(const QString& before, const QString& after) {
-  const QStringList a = before.split(u'\n'), b = after.split(u'\n');
-  const QSet<QString> sa(a.begin(), a.end()), sb(b.begin(), b.end());
-  QStringList out;
-  for (const QString& l : a)
-    if (!sb.contains(l))
-      out << QStringLiteral("-") + l;
-  for (const QString& l : b)
-    if (!sa.contains(l))
-      out << QStringLiteral("+") + l;
-  return out.mid(0, 40).join(u'\n');
-}
 
 // A machine read by every category, as the window's first Refresh does.
 class Untouched : public ::testing::Test {
@@ -82,14 +70,14 @@ TEST_F(Untouched, ApplyRightAfterTheReadWritesNothingTwice) {
     const QString before = tweaktest::DumpRegistry();
     read();
     write();
-    EXPECT_EQ(untouchedDiff(before, tweaktest::DumpRegistry()).toStdString(), "");
+    EXPECT_EQ(tweaktest::LineDiff(before, tweaktest::DumpRegistry()).toStdString(), "");
     // A changed box writes its row alone; the next untouched Apply leaves it be.
     c("CheckBox_PaintDesktopVersion").checked = true;
     write();
     EXPECT_EQ(State(HKEY_CURRENT_USER, kUntouchedDesk, QStringLiteral("PaintDesktopVersion")), QStringLiteral("dword:1"));
     const QString once = tweaktest::DumpRegistry();
     write();
-    EXPECT_EQ(untouchedDiff(once, tweaktest::DumpRegistry()).toStdString(), "");
+    EXPECT_EQ(tweaktest::LineDiff(once, tweaktest::DumpRegistry()).toStdString(), "");
   }
 }
 
