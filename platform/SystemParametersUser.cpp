@@ -66,11 +66,16 @@ bool readNumber(const QString& keyPath, const QString& name, qint64* out) {
   return false;
 }
 
-bool writeText(const QString& keyPath, const QString& name, const QString& text) {
-  return writeValue(keyPath, name, REG_SZ, textData(text));
-}
-
-bool writeDWord(const QString& keyPath, const QString& name, DWORD v) {
+// A number in the type the value already has (Wine reads a REG_DWORD's bytes and a string's
+// digits, each only in its own type); a new value takes newType, the one Windows uses for it.
+bool writeNumber(const QString& keyPath, const QString& name, qint64 n, DWORD newType) {
+  DWORD type = 0;
+  QByteArray old;
+  if (!readValue(keyPath, name, &type, &old))
+    type = newType;
+  if (type == REG_SZ || type == REG_EXPAND_SZ)
+    return writeValue(keyPath, name, type, textData(QString::number(n)));
+  const DWORD v = DWORD(n);
   return writeValue(keyPath, name, REG_DWORD, QByteArray(reinterpret_cast<const char*>(&v), 4));
 }
 
@@ -120,12 +125,12 @@ bool SystemParametersInfoUser(UINT action, UINT uiParam, void* pvParam, UINT win
       *static_cast<UINT*>(pvParam) = n < 0 ? WHEEL_PAGESCROLL : UINT(n);
       return true;
     case SPI_SETWHEELSCROLLLINES:
-      return !store || writeText(kDesktop, QStringLiteral("WheelScrollLines"),
-                                 uiParam == WHEEL_PAGESCROLL ? QStringLiteral("-1") : QString::number(uiParam));
+      return !store || writeNumber(kDesktop, QStringLiteral("WheelScrollLines"),
+                                   uiParam == WHEEL_PAGESCROLL ? qint64(-1) : qint64(uiParam), REG_SZ);
     case SPI_GETACTIVEWNDTRKTIMEOUT:
       if (!pvParam)
         return false;
-      if (!readNumber(kMouse, QStringLiteral("ActiveWndTrackTimeout"), &n) &&
+      if (!readNumber(kDesktop, QStringLiteral("ActiveWndTrackTimeout"), &n) &&
           !readNumber(kDesktop, QStringLiteral("ActiveWndTrkTimeout"), &n))
         n = 0;
       *static_cast<DWORD*>(pvParam) = DWORD(n);
@@ -133,9 +138,9 @@ bool SystemParametersInfoUser(UINT action, UINT uiParam, void* pvParam, UINT win
     case SPI_SETACTIVEWNDTRKTIMEOUT:
       if (!store)
         return true;
-      if (readNumber(kMouse, QStringLiteral("ActiveWndTrackTimeout"), &n))
-        writeText(kMouse, QStringLiteral("ActiveWndTrackTimeout"), QString::number(uiParam));
-      return writeDWord(kDesktop, QStringLiteral("ActiveWndTrkTimeout"), uiParam);
+      // Windows' name and Wine's, side by side.
+      return writeNumber(kDesktop, QStringLiteral("ActiveWndTrackTimeout"), uiParam, REG_DWORD) &&
+             writeNumber(kDesktop, QStringLiteral("ActiveWndTrkTimeout"), uiParam, REG_DWORD);
     case SPI_GETACTIVEWINDOWTRACKING:
       if (readNumber(kMouse, QStringLiteral("ActiveWindowTracking"), &n))
         return getBool(pvParam, n != 0);
@@ -143,9 +148,8 @@ bool SystemParametersInfoUser(UINT action, UINT uiParam, void* pvParam, UINT win
     case SPI_SETACTIVEWINDOWTRACKING:
       if (!store)
         return true;
-      if (readNumber(kMouse, QStringLiteral("ActiveWindowTracking"), &n))
-        writeText(kMouse, QStringLiteral("ActiveWindowTracking"), pvParam ? QStringLiteral("1") : QStringLiteral("0"));
-      return setMaskBit(0x01, pvParam != nullptr);
+      return writeNumber(kMouse, QStringLiteral("ActiveWindowTracking"), pvParam ? 1 : 0, REG_DWORD) &&
+             setMaskBit(0x01, pvParam != nullptr);
     case SPI_GETACTIVEWNDTRKZORDER:
       return getBool(pvParam, maskBit(0x40));
     case SPI_SETACTIVEWNDTRKZORDER:
@@ -155,7 +159,7 @@ bool SystemParametersInfoUser(UINT action, UINT uiParam, void* pvParam, UINT win
         n = 1;
       return getBool(pvParam, n != 0);
     case SPI_SETDRAGFULLWINDOWS:
-      return !store || writeText(kDesktop, QStringLiteral("DragFullWindows"), uiParam ? QStringLiteral("1") : QStringLiteral("0"));
+      return !store || writeNumber(kDesktop, QStringLiteral("DragFullWindows"), uiParam ? 1 : 0, REG_SZ);
     case SPI_GETANIMATION: {
       auto* info = static_cast<ANIMATIONINFO*>(pvParam);
       if (!info || info->cbSize != sizeof(ANIMATIONINFO))
@@ -169,7 +173,7 @@ bool SystemParametersInfoUser(UINT action, UINT uiParam, void* pvParam, UINT win
       auto* info = static_cast<ANIMATIONINFO*>(pvParam);
       if (!info || info->cbSize != sizeof(ANIMATIONINFO))
         return false;
-      return !store || writeText(kMetrics, QStringLiteral("MinAnimate"), info->iMinAnimate ? QStringLiteral("1") : QStringLiteral("0"));
+      return !store || writeNumber(kMetrics, QStringLiteral("MinAnimate"), info->iMinAnimate ? 1 : 0, REG_SZ);
     }
     default:
       return false;

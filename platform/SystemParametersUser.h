@@ -1,7 +1,7 @@
 #pragma once
 // The user's input and window settings of SystemParametersInfoW, each kept where Windows keeps
-// it in HKCU\Control Panel\Desktop, and in Wine's own copies under Control Panel\Mouse where
-// Wine has them (read first, written too).
+// it in HKCU\Control Panel\Desktop and Control Panel\Mouse, and in the values Wine reads where
+// Wine keeps its own (read first, written too); every write keeps the value's type.
 #include "platform/SystemParameters.h"
 
 namespace win {

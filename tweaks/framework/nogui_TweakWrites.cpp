@@ -7,6 +7,7 @@
 #include "foundation/quib_apptools2.h"
 
 #include <QList>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -93,11 +94,65 @@ void note(Backup_Registry::BackedChange change) {
     CountRefused();
 }
 
+bool isText(DWORD type) { return type == win::REG_SZ || type == win::REG_EXPAND_SZ; }
+
+// A whole number that fits a REG_DWORD, as text.
+bool dwordText(const QString& text, DWORD* v) {
+  bool ok = false;
+  const qint64 n = text.trimmed().toLongLong(&ok);
+  if (!ok || n < qint64(INT32_MIN) || n > qint64(UINT32_MAX))
+    return false;
+  *v = DWORD(n);
+  return true;
+}
+
+// The backed write of a number or a text in the type the value has.
+Backup_Registry::BackedChange setKeepingType(const QString& backup, const Loc& l, bool number, DWORD v,
+                                             const QString& text) {
+  using Backup_Registry::BackedChange;
+  const DWORD type = TypeOf(l.root, l.key, l.name);
+  DWORD n = v;
+  if (number ? !isText(type) : (type == win::REG_DWORD && dwordText(text, &n)))
+    return Backup_Registry::Backup_SetDWord(backup, l.root, l.key, l.name, n);
+  const QString t = number ? QString::number(v) : text;
+  if (type != win::REG_EXPAND_SZ)
+    return Backup_Registry::Backup_SetString(backup, l.root, l.key, l.name, t);
+  if (quib_REG::Reg_ReadString(l.root, l.key, l.name) == t)
+    return BackedChange::Unchanged;
+  if (!Backup_Registry::Backup_RegistryValue(l.root, l.key, l.name, true, backup))
+    return BackedChange::NotSaved;
+  return quib_REG::Reg_WriteExpandString(l.root, l.key, l.name, t) ? BackedChange::Changed : BackedChange::WriteFailed;
+}
+
 } // namespace
 
 int TakeRefused() { return std::exchange(g_refused, 0); }
 
+int Refused() { return g_refused; }
+
 void CountRefused() { ++g_refused; }
+
+DWORD TypeOf(HKEY root, const QString& key, const QString& name) {
+  DWORD size = 0, type = 0;
+  return quib_REG::Reg_ValueInfo(root, key, name, size, type) ? type : 0;
+}
+
+bool PutDWord(HKEY root, const QString& key, const QString& name, DWORD value, DWORD oldType) {
+  if (oldType == win::REG_EXPAND_SZ)
+    return quib_REG::Reg_WriteExpandString(root, key, name, QString::number(value));
+  if (oldType == win::REG_SZ)
+    return quib_REG::Reg_WriteString(root, key, name, QString::number(value));
+  return quib_REG::Reg_WriteDWord(root, key, name, value);
+}
+
+bool PutText(HKEY root, const QString& key, const QString& name, const QString& text, DWORD oldType) {
+  DWORD n = 0;
+  if (oldType == win::REG_DWORD && dwordText(text, &n))
+    return quib_REG::Reg_WriteDWord(root, key, name, n);
+  if (oldType == win::REG_EXPAND_SZ)
+    return quib_REG::Reg_WriteExpandString(root, key, name, text);
+  return quib_REG::Reg_WriteString(root, key, name, text);
+}
 
 QString Wow6432Key(const QString& key) {
   const int slash = key.indexOf(QLatin1Char('\\'));
@@ -147,7 +202,7 @@ void SetDWord(const QString& backup, const Loc& loc, DWORD value, bool enabled) 
     return;
   for (const Loc& l : places(loc)) {
     if (guardMissingKeys(backup, l.root, l.key))
-      note(Backup_Registry::Backup_SetDWord(backup, l.root, l.key, l.name, value));
+      note(setKeepingType(backup, l, true, value, QString()));
     else
       CountRefused();
   }
@@ -158,7 +213,7 @@ void TextIfChanged(const QString& backup, const Loc& loc, const QString& text, b
     return;
   for (const Loc& l : places(loc)) {
     if (guardMissingKeys(backup, l.root, l.key))
-      note(Backup_Registry::Backup_SetString(backup, l.root, l.key, l.name, text));
+      note(setKeepingType(backup, l, false, 0, text));
     else
       CountRefused();
   }
@@ -180,8 +235,9 @@ void SetBinary(const QString& backup, const Loc& loc, const QByteArray& bytes, b
 
 void Flag(const QString& backup, const Loc& loc, bool on, bool enabled) {
   backedSteps(backup, loc, [on](HKEY root, const QString& key, const QString& name) {
+    const DWORD type = TypeOf(root, key, name);
     quib_REG::Reg_DeleteValue(root, key, name);
-    quib_REG::Reg_WriteDWord(root, key, name, on ? 1 : 0);
+    PutDWord(root, key, name, on ? 1 : 0, type);
   }, enabled);
 }
 

@@ -26,6 +26,15 @@ struct Loc {
 // The key with "Wow6432Node" after its first segment ("Software\A" -> "Software\Wow6432Node\A").
 QString Wow6432Key(const QString& key);
 
+// The value's registry type; 0 when it is missing.
+DWORD TypeOf(HKEY root, const QString& key, const QString& name);
+// Writes a number or a text in the type oldType names (the value's type before the write, 0
+// for none): a number into a string value as its digits, whole-number text into a REG_DWORD as
+// its number, text into a REG_EXPAND_SZ as such. A value of no type takes REG_DWORD for a
+// number and REG_SZ for a text, as Windows keeps them.
+bool PutDWord(HKEY root, const QString& key, const QString& name, DWORD value, DWORD oldType);
+bool PutText(HKEY root, const QString& key, const QString& name, const QString& text, DWORD oldType);
+
 // Read rules.
 bool Exists(const Loc& loc);                        // exists
 bool KeyExists(HKEY root, const QString& key);      // exists (a key)
@@ -39,13 +48,14 @@ QByteArray Binary(const Loc& loc);
 using ValueSteps = std::function<void(HKEY root, const QString& key, const QString& name)>;
 using KeySteps = std::function<void(HKEY root, const QString& key)>;
 
-// if-changed a/b: REG_DWORD a when on, b when off, written only when missing, of another type
-// or size, or holding another number.
+// if-changed a/b: the number a when on, b when off, written only when missing or holding
+// another number; a value kept as text keeps its type.
 void IfChanged(const QString& backup, const Loc& loc, bool on, DWORD a, DWORD b,
                bool enabled = true);
 // The same with the value itself.
 void SetDWord(const QString& backup, const Loc& loc, DWORD value, bool enabled = true);
-// text-if-changed: REG_SZ written only when missing, not a string or of other text.
+// text-if-changed: written only when missing or of other text; a REG_DWORD value takes a
+// whole number as its number, a REG_EXPAND_SZ stays one.
 void TextIfChanged(const QString& backup, const Loc& loc, const QString& text,
                    bool enabled = true);
 // REG_BINARY written only when missing, of another type or other bytes.
@@ -68,6 +78,8 @@ void DeleteKeyBacked(const QString& backup, HKEY root, const QString& key, bool 
 // Places left as they were because their backup entry (or the write) failed, counted since
 // the last call; a window takes the count after its run and tells the user when it is not 0.
 int TakeRefused();
+// The same count without taking it.
+int Refused();
 // Counts one such place (for rows that save and write by themselves).
 void CountRefused();
 

@@ -8,6 +8,7 @@
 #include "tweaks/framework/nogui_TweakWrites.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 #include <optional>
 
 namespace PM = ProjectMessages;
@@ -130,6 +131,12 @@ void TITSettings::GET_ADAPTER_SETTINGS() {
   MTU = MTU_Windows;
   MTUValue = 1500;
   Nagle = Nagle_Default;
+  const auto keep = qScopeGuard([this] {
+    m_read.MTU = MTU;
+    m_read.MTUValue = MTUValue;
+    m_read.Nagle = Nagle;
+    m_adapterRead = true;
+  });
   const QString key = TargetKeys().constFirst();
   if (const auto v = dword(key, "MTU"); v && *v != 0) {
     MTU = MTU_Fixed;
@@ -143,6 +150,11 @@ void TITSettings::GET_ADAPTER_SETTINGS() {
     else if (*v > 1)
       Nagle = Nagle_On;
   }
+}
+
+TITSettings::Values TITSettings::current() const {
+  return {MTU, MTUValue, Nagle, RWIN, RWINValue, TTL, TTLValue, PMTUDiscovery, PMTUBlackHole, SackOpts, Tcp1323Opts,
+          QoS, QoSValue};
 }
 
 void TITSettings::GET_SYSTEM() {
@@ -160,23 +172,42 @@ void TITSettings::GET_SYSTEM() {
     TTL = TTL_Fixed;
     TTLValue = clampTo(*v, TTLMin, TTLMax);
   }
-  PMTUDiscovery = dword(Parameters, "EnablePMTUDiscovery") == 1;
-  PMTUBlackHole = dword(Parameters, "EnablePMTUBHDetect") == 1;
-  SackOpts = dword(Parameters, "SackOpts") == 1;
-  const auto t1323 = dword(Parameters, "Tcp1323Opts");
-  Tcp1323Opts = t1323 && *t1323 != 0;
+  // A missing switch reads as Windows' own default.
+  PMTUDiscovery = dword(Parameters, "EnablePMTUDiscovery").value_or(1) == 1;
+  PMTUBlackHole = dword(Parameters, "EnablePMTUBHDetect").value_or(0) == 1;
+  SackOpts = dword(Parameters, "SackOpts").value_or(1) == 1;
+  Tcp1323Opts = dword(Parameters, "Tcp1323Opts").value_or(3) != 0;
   if (const auto v = dword(Psched, "NonBestEffortLimit")) {
     QoS = *v != 0;
     if (QoS)
       QoSValue = clampTo(*v, QoSMin, QoSMax);
   }
+  const Values read = current();
+  m_read.RWIN = read.RWIN;
+  m_read.RWINValue = read.RWINValue;
+  m_read.TTL = read.TTL;
+  m_read.TTLValue = read.TTLValue;
+  m_read.PMTUDiscovery = read.PMTUDiscovery;
+  m_read.PMTUBlackHole = read.PMTUBlackHole;
+  m_read.SackOpts = read.SackOpts;
+  m_read.Tcp1323Opts = read.Tcp1323Opts;
+  m_read.QoS = read.QoS;
+  m_read.QoSValue = read.QoSValue;
+  m_systemRead = true;
 }
 
 void TITSettings::SET_ADAPTER_SETTINGS(const QString& backupFile) {
   if (backupFile.isEmpty())
     return;  // nothing is written without a backup
+  const bool fixedMtu = MTU == MTU_Fixed && MTUValue != 1500;
+  const bool mtuChanged = !m_adapterRead || fixedMtu != (m_read.MTU == MTU_Fixed && m_read.MTUValue != 1500) ||
+                          (fixedMtu && MTUValue != m_read.MTUValue);
+  const bool nagleChanged = !m_adapterRead || Nagle != m_read.Nagle;
   for (const QString& key : TargetKeys()) {
-    deleteThenWrite(backupFile, key, "MTU", MTU == MTU_Fixed && MTUValue != 1500, MTUValue);
+    if (mtuChanged)
+      deleteThenWrite(backupFile, key, "MTU", fixedMtu, MTUValue);
+    if (!nagleChanged)
+      continue;
     backed(backupFile, key, "TcpAckFrequency", [this](const QString& k, const QString& n) {
       if (Nagle == Nagle_Default)
         quib_REG::Reg_DeleteValue(HKEY_LOCAL_MACHINE, k, n);
@@ -190,8 +221,14 @@ void TITSettings::SET_ADAPTER_SETTINGS(const QString& backupFile) {
         quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, k, n, Nagle == Nagle_Off ? 1 : 0);
     });
   }
+  m_read.MTU = MTU;
+  m_read.MTUValue = MTUValue;
   // The Nagle choice as the first target now holds it.
   Nagle = Nagle_Default;
+  const auto keep = qScopeGuard([this] {
+    m_read.Nagle = Nagle;
+    m_adapterRead = true;
+  });
   if (TCP_IP_INTERFACES.isEmpty())
     return;
   if (const auto v = dword(TargetKeys().constFirst(), "TcpAckFrequency")) {
@@ -207,20 +244,43 @@ qint64 TITSettings::RWINToWrite() const { return RWIN == RWIN_FromMTU ? MTUValue
 void TITSettings::SET_SYSTEM(const QString& backupFile) {
   if (backupFile.isEmpty())
     return;
-  const qint64 rwin = RWINToWrite();
-  const bool writeRwin = RWIN != RWIN_Windows && rwin != 8760;
-  deleteThenWrite(backupFile, Parameters, "TcpWindowSize", writeRwin, rwin);
-  deleteThenWrite(backupFile, Parameters, "GlobalMaxTcpWindowSize", writeRwin, rwin);
-  deleteThenWrite(backupFile, Parameters, "DefaultTTL", TTL == TTL_Fixed && TTLValue != 32, TTLValue);
-  deleteThenWrite(backupFile, Parameters, "EnablePMTUDiscovery", true, PMTUDiscovery ? 1 : 0);
-  deleteThenWrite(backupFile, Parameters, "EnablePMTUBHDetect", true, PMTUBlackHole ? 1 : 0);
-  deleteThenWrite(backupFile, Parameters, "SackOpts", true, SackOpts ? 1 : 0);
-  backed(backupFile, Parameters, "Tcp1323Opts", [this](const QString& k, const QString& n) {
-    quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, k, n, Tcp1323Opts ? 3 : 0);
-  });
-  backed(backupFile, Psched, "NonBestEffortLimit", [this](const QString& k, const QString& n) {
-    quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, k, n, QoS ? win::DWORD(QoSValue) : 0);
-  });
+  // What each value would hold now and after the last read; only a difference is written.
+  const Values was = m_read;
+  const auto rwinOf = [](const Values& v) -> qint64 {
+    const qint64 rwin = v.RWIN == RWIN_FromMTU ? v.MTUValue * 4 - 160 : v.RWINValue;
+    return v.RWIN != RWIN_Windows && rwin != 8760 ? rwin : -1;
+  };
+  const auto ttlOf = [](const Values& v) -> qint64 { return v.TTL == TTL_Fixed && v.TTLValue != 32 ? v.TTLValue : -1; };
+  const auto qosOf = [](const Values& v) -> qint64 { return v.QoS ? v.QoSValue : 0; };
+  const Values now = current();
+  const bool all = !m_systemRead;
+  if (all || rwinOf(now) != rwinOf(was)) {
+    const qint64 rwin = rwinOf(now);
+    deleteThenWrite(backupFile, Parameters, "TcpWindowSize", rwin >= 0, rwin);
+    deleteThenWrite(backupFile, Parameters, "GlobalMaxTcpWindowSize", rwin >= 0, rwin);
+  }
+  if (all || ttlOf(now) != ttlOf(was))
+    deleteThenWrite(backupFile, Parameters, "DefaultTTL", ttlOf(now) >= 0, TTLValue);
+  if (all || now.PMTUDiscovery != was.PMTUDiscovery)
+    deleteThenWrite(backupFile, Parameters, "EnablePMTUDiscovery", true, PMTUDiscovery ? 1 : 0);
+  if (all || now.PMTUBlackHole != was.PMTUBlackHole)
+    deleteThenWrite(backupFile, Parameters, "EnablePMTUBHDetect", true, PMTUBlackHole ? 1 : 0);
+  if (all || now.SackOpts != was.SackOpts)
+    deleteThenWrite(backupFile, Parameters, "SackOpts", true, SackOpts ? 1 : 0);
+  if (all || now.Tcp1323Opts != was.Tcp1323Opts)
+    backed(backupFile, Parameters, "Tcp1323Opts", [this](const QString& k, const QString& n) {
+      quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, k, n, Tcp1323Opts ? 3 : 0);
+    });
+  if (all || qosOf(now) != qosOf(was))
+    backed(backupFile, Psched, "NonBestEffortLimit", [this](const QString& k, const QString& n) {
+      quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, k, n, QoS ? win::DWORD(QoSValue) : 0);
+    });
+  const Values adapter = m_read;
+  m_read = now;
+  m_read.MTU = adapter.MTU;
+  m_read.MTUValue = adapter.MTUValue;
+  m_read.Nagle = adapter.Nagle;
+  m_systemRead = true;
 }
 
 QString TITSettings::ConnectionTypeText(int type) {

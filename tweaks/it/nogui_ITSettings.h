@@ -56,11 +56,14 @@ public:
   // written to; Interfaces itself when there is no interface.
   QStringList TargetKeys() const;
 
-  // Controls from the registry (first the defaults, then the values found).
+  // Controls from the registry (first the defaults, then the values found). A missing switch
+  // shows what Windows does without it: path-MTU discovery, SACK and the RFC 1323 options on,
+  // black-hole detection off.
   void GET_ADAPTER_SETTINGS();
   void GET_SYSTEM();
-  // Writes into the open backup. A value whose backup entry could not be written is left as it
-  // is. SET_ADAPTER_SETTINGS reads the Nagle choice back from the first target key.
+  // Writes into the open backup what differs from the last read (everything when nothing was
+  // read). A value whose backup entry could not be written is left as it is.
+  // SET_ADAPTER_SETTINGS reads the Nagle choice back from the first target key.
   void SET_ADAPTER_SETTINGS(const QString& backupFile);
   void SET_SYSTEM(const QString& backupFile);
 
@@ -90,4 +93,23 @@ public:
   static int LastAutoOption();
   static QString LastAutoAdapter(bool* exists = nullptr);
   static void StoreLastAuto(int option, const QString& adapter);
+
+private:
+  // The values as the last read found them (or the last write left them): a write changes
+  // only what differs from them, so an untouched control leaves its value, or its absence.
+  struct Values {
+    int MTU = MTU_Windows;
+    qint64 MTUValue = 1500;
+    int Nagle = Nagle_Default;
+    int RWIN = RWIN_Windows;
+    qint64 RWINValue = 8760;
+    int TTL = TTL_Windows;
+    qint64 TTLValue = 32;
+    bool PMTUDiscovery = false, PMTUBlackHole = false, SackOpts = false, Tcp1323Opts = false, QoS = true;
+    qint64 QoSValue = 20;
+  };
+  Values current() const;
+  Values m_read;
+  bool m_adapterRead = false;
+  bool m_systemRead = false;
 };

@@ -209,9 +209,9 @@ bool HasBeginMarker(const QByteArray& file) {
 QByteArray WithBlock(const QByteArray& file) {
   const Form f = detect(file);
   QByteArray out = file;
-  const QList<Line> lines = splitLines(file, f);
-  if (!lines.isEmpty() && lines.last().next == lines.last().end)
-    appendAscii(out, f, QString());  // ends the last line
+  // One CR LF: it ends a last line that has no end (the block then follows that line
+  // directly), or else it is the empty line before the block. So the removal can tell the two
+  // apart and give the file back byte for byte.
   appendAscii(out, f, QString());
   appendAscii(out, f, BeginMarker());
   for (const QString& host : HostNames())
@@ -234,7 +234,14 @@ bool WithoutBlock(const QByteArray& file, QByteArray* out) {
   }
   if (b < 0 || e < b)
     return false;
-  *out = file.left(lines[b].start) + file.mid(lines[e].next);
+  // What the block brought along goes with it: the empty line before it, or, when it ends the
+  // file right after a line of text, that line's end.
+  qsizetype from = lines[b].start;
+  if (b > 0 && lines[b - 1].start == lines[b - 1].end)
+    from = lines[b - 1].start;
+  else if (b > 0 && lines[e].next >= file.size())
+    from = lines[b - 1].end;
+  *out = file.left(from) + file.mid(lines[e].next);
   return true;
 }
 

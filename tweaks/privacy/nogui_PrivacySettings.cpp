@@ -95,6 +95,8 @@ TPrivacySettings::TPrivacySettings() {
   m_win11 = quib_apptools2::IsWin11;
   for (int r = FirstBox; r <= LastRow; ++r)
     Box[r].checked = kRows[r].defaultChecked;
+  m_readBox.fill(-1);
+  m_readWin10Box.fill(-1);
 }
 
 QString TPrivacySettings::ControlName(int row) {
@@ -206,6 +208,11 @@ void TPrivacySettings::GET_INFOS(bool setToDefaults) {
       default: break;
     }
   }
+  if (setToDefaults)
+    return;
+  m_readReport = Report;
+  for (int r = FirstBox; r <= LastRow; ++r)
+    m_readBox[size_t(r)] = Box[size_t(r)].checked ? 1 : 0;
 }
 
 bool TPrivacySettings::SET_INFOS(QString& backupFile) {
@@ -219,40 +226,45 @@ bool TPrivacySettings::SET_INFOS(QString& backupFile) {
   }
   const QString& f = backupFile;
   using namespace TweakWrites;
+  // A row is written when it is enabled and the user changed it since the read.
+  std::array<TPrivacyBox, LastRow + 1> write = Box;
+  for (int r = FirstBox; r <= LastRow; ++r)
+    write[size_t(r)].enabled = Box[size_t(r)].enabled && changed(r);
   const auto dw = [&](win::HKEY root, const QString& key, const char* name, win::DWORD v, int row) {
-    SetDWord(f, {root, key, QLatin1String(name)}, v, Box[row].enabled);
+    SetDWord(f, {root, key, QLatin1String(name)}, v, write[row].enabled);
   };
   const auto on = [&](int row) { return Box[row].checked; };
   const auto byte = [&](const char* name, bool one, int row) {
     SetBinary(f, {HKEY_CURRENT_USER, kMediaPlayer, QLatin1String(name)},
-              QByteArray(1, one ? 1 : 0), Box[row].enabled);
+              QByteArray(1, one ? 1 : 0), write[row].enabled);
   };
 
   // 1
-  SetDWord(f, {HKEY_LOCAL_MACHINE, kErrorReporting, QStringLiteral("DoReport")}, Report == 1 ? 1 : 0);
-  SetDWord(f, {HKEY_LOCAL_MACHINE, kErrorReporting, QStringLiteral("ShowUI")}, Report == 3 ? 0 : 1);
+  const bool report = m_readReport == 0 || Report != m_readReport;
+  SetDWord(f, {HKEY_LOCAL_MACHINE, kErrorReporting, QStringLiteral("DoReport")}, Report == 1 ? 1 : 0, report);
+  SetDWord(f, {HKEY_LOCAL_MACHINE, kErrorReporting, QStringLiteral("ShowUI")}, Report == 3 ? 0 : 1, report);
   // 2
   dw(HKEY_LOCAL_MACHINE, kLsa, "RestrictAnonymous", on(2) ? 0 : 1, 2);
   dw(HKEY_LOCAL_MACHINE, kLsa, "RestrictAnonymousSam", on(2) ? 0 : 1, 2);
   // 3, 4: 1 / deleted
   if (on(3)) dw(HKEY_LOCAL_MACHINE, kRasMan, "DisableSavePassword", 1, 3);
-  else DeleteBacked(f, {HKEY_LOCAL_MACHINE, kRasMan, QStringLiteral("DisableSavePassword")}, Box[3].enabled);
+  else DeleteBacked(f, {HKEY_LOCAL_MACHINE, kRasMan, QStringLiteral("DisableSavePassword")}, write[3].enabled);
   if (on(4)) dw(HKEY_CURRENT_USER, kExplorerPolicies, "ClearRecentDocsOnExit", 1, 4);
-  else DeleteBacked(f, {HKEY_CURRENT_USER, kExplorerPolicies, QStringLiteral("ClearRecentDocsOnExit")}, Box[4].enabled);
+  else DeleteBacked(f, {HKEY_CURRENT_USER, kExplorerPolicies, QStringLiteral("ClearRecentDocsOnExit")}, write[4].enabled);
   dw(HKEY_LOCAL_MACHINE, kMemory, "ClearPageFileAtShutdown", on(5) ? 1 : 0, 5);
   dw(HKEY_LOCAL_MACHINE, kScriptHost, "Enabled", on(6) ? 1 : 0, 6);
   dw(HKEY_LOCAL_MACHINE, kTerminal, "fDenyTSConnections", on(7) ? 0 : 1, 7);
   dw(HKEY_LOCAL_MACHINE, kTerminal, "fAllowToGetHelp", on(8) ? 1 : 0, 8);
   dw(HKEY_LOCAL_MACHINE, kTerminal, "fAllowFullControl", on(9) ? 1 : 0, 9);
   if (on(10)) dw(HKEY_LOCAL_MACHINE, kCredUI, "EnableSecureCredentialPrompting", 1, 10);
-  else DeleteBacked(f, {HKEY_LOCAL_MACHINE, kCredUI, QStringLiteral("EnableSecureCredentialPrompting")}, Box[10].enabled);
+  else DeleteBacked(f, {HKEY_LOCAL_MACHINE, kCredUI, QStringLiteral("EnableSecureCredentialPrompting")}, write[10].enabled);
   TextIfChanged(f, {HKEY_LOCAL_MACHINE, kW32TimeParams, QStringLiteral("Type")},
-                on(11) ? QStringLiteral("NTP") : QStringLiteral("NoSync"), Box[11].enabled);
+                on(11) ? QStringLiteral("NTP") : QStringLiteral("NoSync"), write[11].enabled);
   TextIfChanged(f, {HKEY_LOCAL_MACHINE, kWinlogon, QStringLiteral("AllocateFloppies")},
-                on(12) ? QStringLiteral("1") : QStringLiteral("0"), Box[12].enabled);
+                on(12) ? QStringLiteral("1") : QStringLiteral("0"), write[12].enabled);
   TextIfChanged(f, {HKEY_LOCAL_MACHINE, kWinlogon, QStringLiteral("AllocateCDRoms")},
-                on(13) ? QStringLiteral("1") : QStringLiteral("0"), Box[13].enabled);
-  if (on(14)) DeleteBacked(f, {HKEY_LOCAL_MACHINE, kLanman, QStringLiteral("AutoShareWks")}, Box[14].enabled);
+                on(13) ? QStringLiteral("1") : QStringLiteral("0"), write[13].enabled);
+  if (on(14)) DeleteBacked(f, {HKEY_LOCAL_MACHINE, kLanman, QStringLiteral("AutoShareWks")}, write[14].enabled);
   else dw(HKEY_LOCAL_MACHINE, kLanman, "AutoShareWks", 0, 14);
   dw(HKEY_LOCAL_MACHINE, kServices + QStringLiteral("W32Time"), "Start", on(15) ? 4 : 2, 15);
   dw(HKEY_LOCAL_MACHINE, kServices + errorReportingService(), "Start", on(16) ? 4 : 2, 16);
@@ -267,7 +279,7 @@ bool TPrivacySettings::SET_INFOS(QString& backupFile) {
   dw(HKEY_CURRENT_USER, kInternetSettings, "EnableNegotiate", on(25) ? 1 : 0, 25);
   dw(HKEY_CURRENT_USER, kIECache, "Persistent", on(26) ? 0 : 1, 26);
   TextIfChanged(f, {HKEY_CURRENT_USER, kIEMain, QStringLiteral("Use FormSuggest")},
-                on(27) ? QStringLiteral("yes") : QStringLiteral("no"), Box[27].enabled);
+                on(27) ? QStringLiteral("yes") : QStringLiteral("no"), write[27].enabled);
   if (on(RowAlexa)) {
     KeyBacked(f, HKEY_LOCAL_MACHINE, kAlexa, [](win::HKEY root, const QString& key) {
       const auto text = [&](const char* name, const char* value) {
@@ -282,14 +294,20 @@ bool TPrivacySettings::SET_INFOS(QString& backupFile) {
       const QByteArray script = QByteArrayLiteral("%SystemRoot%\\web\\related.htm") + '\0';
       quib_REG::Reg_WriteValue(root, key, QStringLiteral("Script"), script.constData(),
                                win::DWORD(script.size()), win::REG_BINARY);
-    }, Box[RowAlexa].enabled);
+    }, write[RowAlexa].enabled);
   } else {
-    DeleteKeyBacked(f, HKEY_LOCAL_MACHINE, kAlexa, Box[RowAlexa].enabled);
+    DeleteKeyBacked(f, HKEY_LOCAL_MACHINE, kAlexa, write[RowAlexa].enabled);
   }
   dw(HKEY_CURRENT_USER, kIEMain, "IEWatsonEnabled", on(29) ? 1 : 0, 29);
   // The general half got its own backup when the Windows 10 half could not make one.
   // A row whose old state could not be saved was left as it was.
-  return TweakWrites::TakeRefused() == 0 && win10Backed;
+  const bool allSaved = TweakWrites::TakeRefused() == 0;
+  if (allSaved) {
+    m_readReport = Report;
+    for (int r = FirstBox; r <= LastRow; ++r)
+      m_readBox[size_t(r)] = Box[size_t(r)].checked ? 1 : 0;
+  }
+  return allSaved && win10Backed;
 }
 
 void TPrivacySettings::Set_CheckBoxIfEnabled(TPrivacyBox& box, int& count, bool value) {

@@ -55,8 +55,9 @@ public:
   // Windows defaults (rows 1 and 16 are read anyway). Also enables or disables the boxes by
   // version and by the services the machine has.
   void GET_INFOS(bool setToDefaults);
-  // Writes rows 1 to 29 into BackupFile (a new "PRIVACY" backup when it is empty). False when
-  // no backup could be made: then nothing was written and BackupFile stays empty.
+  // Writes rows 1 to 29 into BackupFile (a new "PRIVACY" backup when it is empty), each only
+  // when its state differs from the last read. False when no backup could be made: then
+  // nothing was written and BackupFile stays empty.
   [[nodiscard]] bool SET_INFOS(QString& backupFile);
 
   // The secure preset on the boxes as they are: the number of boxes it changed.
@@ -78,6 +79,16 @@ public:
   QString errorReportingService() const;
 
 private:
+  // The states the last read showed (-1: not read; the report choice 0). A write changes only
+  // the rows whose state differs from them, so an untouched box leaves its value, or its
+  // absence; each write moves them on.
+  std::array<signed char, LastRow + 1> m_readBox;
+  std::array<signed char, Win10LastRow + 1> m_readWin10Box;
+  int m_readReport = 0;
+  bool changed(int row) const { return m_readBox[size_t(row)] < 0 || bool(m_readBox[size_t(row)]) != Box[size_t(row)].checked; }
+  bool changedWin10(int row) const {
+    return m_readWin10Box[size_t(row)] < 0 || bool(m_readWin10Box[size_t(row)]) != Win10Box[size_t(row)].checked;
+  }
   bool serviceExists(const QString& service) const;
   bool win10RowApplies(int row) const;
   void writeWin10Row(const QString& file, int row);

@@ -204,23 +204,28 @@ void TPrivacySettings::GET_INFOS_WIN10(bool setToDefaults) {
     }
   }
 
-  // The task box is read for the reset preset too; a task that is not there keeps it checked
-  // and disabled.
+  // The task box is read for the reset preset too; a task that is not there leaves it
+  // unticked and disabled: nothing is disabled.
   TPrivacyBox& task = Win10Box[Win10RowTask];
-  task.checked = true;
+  task.checked = false;
   task.enabled = false;
+  TelemetryTaskCheckBoxChecked = false;
   bool enabled = false;
   if (TTasks().GetTaskStatus(TelemetryTaskName(), enabled)) {
     task.enabled = true;
     task.checked = !enabled;
     TelemetryTaskCheckBoxChecked = task.checked;
   }
+  if (setToDefaults)
+    return;
+  for (int r = 1; r < Win10RowTask; ++r)
+    m_readWin10Box[size_t(r)] = Win10Box[size_t(r)].checked ? 1 : 0;
 }
 
 void TPrivacySettings::writeWin10Row(const QString& f, int r) {
   using namespace TweakWrites;
   const TPrivacyBox& b = Win10Box[r];
-  if (!b.enabled)
+  if (!b.enabled || !changedWin10(r))
     return;
   const Win10Row& d = kWin10[r];
   switch (d.kind) {
@@ -265,8 +270,12 @@ bool TPrivacySettings::SET_INFOS_WIN10(QString& backupFile) {
                                                    QStringLiteral("PRIVACY"));
   if (backupFile.isEmpty())
     return false;
+  const int refusedBefore = TweakWrites::Refused();
   for (int r = 1; r < Win10RowTask; ++r)
     writeWin10Row(backupFile, r);
+  if (TweakWrites::Refused() == refusedBefore)
+    for (int r = 1; r < Win10RowTask; ++r)
+      m_readWin10Box[size_t(r)] = Win10Box[size_t(r)].checked ? 1 : 0;
 
   const TPrivacyBox& task = Win10Box[Win10RowTask];
   if (task.enabled && task.checked != TelemetryTaskCheckBoxChecked) {

@@ -75,14 +75,16 @@ TEST(FormASWin10, ReadsWhenCreatedAndShowsTheRows) {
 TEST(FormASWin10, ApplyWithoutChangeSaysSoAndLeavesNoBackup) {
   GuiEnvironment env;
   TForm_ASWin10 w;
-  w.QuibButton_Apply->Click();  // writes what was missing
-  EXPECT_EQ(env.backups().size(), 2);
-  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{PM::MESSAGEHTML_REBOOT_NEEDED_V2});
+  const QString before = tweaktest::DumpRegistry();
+  w.QuibButton_Apply->Click();  // missing values stay missing
+  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{PM::MESSAGEHTML_BACKUP_NIX});
+  EXPECT_TRUE(env.backups().isEmpty());
+  EXPECT_EQ(tweaktest::DumpRegistry(), before);
   MessageBoxes::clearLog();
   w.QuibButton_Refresh->Click();
   w.QuibButton_Apply->Click();
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{PM::MESSAGEHTML_BACKUP_NIX});
-  EXPECT_EQ(env.backups().size(), 2);
+  EXPECT_TRUE(env.backups().isEmpty());
 }
 
 TEST(FormASWin10, SecurePresetThenResetThroughTheWindow) {

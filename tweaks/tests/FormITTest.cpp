@@ -143,8 +143,9 @@ TEST(FormIT, ManualApplyWritesBacksUpAndAsksForReboot) {
   EXPECT_EQ(st(ethernet(), "MTU"), QStringLiteral("missing"));
   EXPECT_EQ(st(TITSettings::Parameters, "TcpWindowSize"), QStringLiteral("missing"));
   EXPECT_EQ(st(TITSettings::Parameters, "DefaultTTL"), QStringLiteral("missing"));
-  EXPECT_EQ(st(TITSettings::Parameters, "SackOpts"), QStringLiteral("dword:0"));
-  EXPECT_EQ(st(TITSettings::Psched, "NonBestEffortLimit"), QStringLiteral("dword:20"));
+  // SACK and QoS read as Windows has them without their values, and stay without them.
+  EXPECT_EQ(st(TITSettings::Parameters, "SackOpts"), QStringLiteral("missing"));
+  EXPECT_EQ(st(TITSettings::Psched, "NonBestEffortLimit"), QStringLiteral("missing"));
   EXPECT_EQ(st(ethernet(), "TcpAckFrequency"), QStringLiteral("dword:1"));
   EXPECT_TRUE(w->RadioButton_MTU1->isChecked());
   EXPECT_EQ(env.backups().filter(QStringLiteral(".reg")).size(), 2);
@@ -160,7 +161,7 @@ TEST(FormIT, AutomaticTuningCountsWritesAndRemembers) {
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w->AdvGlowButton_StartAuto->Click();
   QString done = PM::MESSAGE_IT_AUTO_DONE;
-  done.replace(QStringLiteral("%1"), QStringLiteral("7"));
+  done.replace(QStringLiteral("%1"), QStringLiteral("5"));  // discovery and RFC 1323 are on already
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("System")), QStringList{done});
   EXPECT_EQ(st(TITSettings::Parameters, "DefaultTTL"), QStringLiteral("dword:64"));
   EXPECT_EQ(st(TITSettings::Parameters, "TcpWindowSize"), QStringLiteral("dword:186880"));

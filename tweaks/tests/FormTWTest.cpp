@@ -26,6 +26,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 namespace PM = ProjectMessages;
@@ -308,4 +309,38 @@ TEST(FormTW, CreationFillsTheScriptNameRangesAndUserAgentDefaults) {
     texts << s.text;
   EXPECT_EQ(texts, (QStringList{PM::MESSAGE_TW_WIN8_SHUTDOWNWINDOWS_DONE, PM::MESSAGE_TW_WIN8_SHUTDOWNWINDOWS_ALREADY_EXISTS,
                                 PM::MESSAGEHTML_TW_GODMODE_DONE, PM::MESSAGEHTML_TW_GODMODE_PRESENT}));
+}
+
+// In English too every tab shows its own sheet's caption (the page control's list of captions
+// lacks one), and the arrow keys move from tab to tab.
+TEST(FormTW, EveryTabCarriesItsOwnSheetsCaptionAndArrowsMoveOn) {
+  GuiEnvironment env;
+  ProjectMessages::Reset();
+  global::LanguageCode.set(QStringLiteral("en-us"));
+  {
+    TForm_TW w;
+    const auto captions = [&w] {
+      QStringList l;
+      for (int i = 0; i < w.AdvOfficeTabSet1->count(); ++i)
+        l << w.AdvOfficeTabSet1->tabText(i);
+      return l;
+    };
+    w.NaviButton(QStringLiteral("ZarnelMouseImage3State3"))->Click();
+    EXPECT_EQ(captions(), (QStringList{QStringLiteral("Media change"), QStringLiteral("Caches"), QStringLiteral("File system"),
+                                       QStringLiteral("Hide drives"), QStringLiteral("MFT")}));
+    w.NaviButton(QStringLiteral("ZarnelMouseImage3State4"))->Click();
+    EXPECT_EQ(captions().first(), QStringLiteral("System"));
+    w.NaviButton(QStringLiteral("ZarnelMouseImage3State8"))->Click();
+    EXPECT_EQ(captions(), (QStringList{QStringLiteral("Taskbar"), QStringLiteral("Other")}));
+
+    w.NaviButton(QStringLiteral("ZarnelMouseImage3State2"))->Click();
+    EXPECT_TRUE(w.AdvOfficeTabSet1->focusPolicy() & Qt::ClickFocus);
+    QTest::keyClick(w.AdvOfficeTabSet1, Qt::Key_Right);
+    EXPECT_EQ(w.AdvOfficeTabSet1->currentIndex(), 1);
+    EXPECT_EQ(w.PageControl1->currentWidget()->objectName(), QStringLiteral("TabSheet_Maus1"));
+    QTest::keyClick(w.AdvOfficeTabSet1, Qt::Key_Left);
+    EXPECT_EQ(w.PageControl1->currentWidget()->objectName(), QStringLiteral("TabSheet_Network1"));
+  }
+  ProjectMessages::Reset();
+  global::LanguageCode.set(QStringLiteral("de-de"));
 }

@@ -101,16 +101,17 @@ TEST(PrivacyRealPrefix, SecurePresetThenResetReadBackAndRestoredByWine) {
     MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
     w.QuibButton_SetToSecureSettings->Click();
     ASSERT_TRUE(machine->flush());
+    // Boxes the preset found at its choice already are not written: their values stay missing.
     QList<Row> secure = {
         {kLsa, "RestrictAnonymous", "REG_DWORD 0x1"},          {kLsa, "RestrictAnonymousSam", "REG_DWORD 0x1"},
-        {kTerminal, "fDenyTSConnections", "REG_DWORD 0x1"},   {kTerminal, "fAllowToGetHelp", "REG_DWORD 0x0"},
-        {kTerminal, "fAllowFullControl", "REG_DWORD 0x0"},    {kWinlogon, "AllocateFloppies", "REG_SZ 0"},
+        {kTerminal, "fDenyTSConnections", "missing"},         {kTerminal, "fAllowToGetHelp", "missing"},
+        {kTerminal, "fAllowFullControl", "REG_DWORD 0x0"},    {kWinlogon, "AllocateFloppies", "missing"},
         {kExplorer, "ClearRecentDocsOnExit", "REG_DWORD 0x1"}, {kMedia, "UpgradeCodecPrompt", "REG_DWORD 0x0"},
         {kMedia, "SendUserGUID", "REG_BINARY 00"},            {kMedia, "SilentAcquisition", "REG_BINARY 00"},
         {kMedia, "DisableMRU", "REG_BINARY 01"},              {kMedia, "MetadataRetrieval", "REG_DWORD 0x0"},
         {kMedia, "UsageTracking", "REG_DWORD 0x0"},           {kMedia, "AutoAddMusicToLibrary", "REG_DWORD 0x0"},
         {kMedia, "StartInMediaGuide", "REG_DWORD 0x0"},       {kInet, "EnableNegotiate", "REG_DWORD 0x0"},
-        {kIEMain, "Use FormSuggest", "REG_SZ yes"},           {kIEMain, "IEWatsonEnabled", "REG_DWORD 0x0"},
+        {kIEMain, "Use FormSuggest", "missing"},              {kIEMain, "IEWatsonEnabled", "REG_DWORD 0x0"},
     };
     if (lanman)
       secure.append({kLanman, "AutoShareWks", "REG_DWORD 0x0"});
@@ -128,7 +129,7 @@ TEST(PrivacyRealPrefix, SecurePresetThenResetReadBackAndRestoredByWine) {
     w.QuibButton_SetToDefaults->Click();
     ASSERT_TRUE(machine->flush());
     QList<Row> reset = {
-        {kLsa, "RestrictAnonymous", "REG_DWORD 0x0"},          {kTerminal, "fDenyTSConnections", "REG_DWORD 0x1"},
+        {kLsa, "RestrictAnonymous", "REG_DWORD 0x0"},          {kTerminal, "fDenyTSConnections", "missing"},
         {kTerminal, "fAllowFullControl", "REG_DWORD 0x1"},    {kExplorer, "ClearRecentDocsOnExit", "missing"},
         {kMedia, "SendUserGUID", "REG_BINARY 01"},            {kMedia, "DisableMRU", "REG_BINARY 00"},
         {kMedia, "UsageTracking", "REG_DWORD 0x1"},           {kInet, "EnableNegotiate", "REG_DWORD 0x1"},

@@ -54,17 +54,6 @@ QStringList exportLines(testkit::RealPrefix& p, const QString& key) {
   return lines;
 }
 
-QString diff(const QStringList& a, const QStringList& b) {
-  const QSet<QString> sa(a.begin(), a.end()), sb(b.begin(), b.end());
-  QStringList out;
-  for (const QString& l : a)
-    if (!sb.contains(l))
-      out << QStringLiteral("-") + l;
-  for (const QString& l : b)
-    if (!sa.contains(l))
-      out << QStringLiteral("+") + l;
-  return out.mid(0, 40).join(QLatin1Char('\n'));
-}
 
 // Values of Wine's exports by "ROOT\key\name" (lower case): type and data.
 QHash<QString, QPair<win::DWORD, QByteArray>> wineValues(testkit::RealPrefix& p) {
@@ -231,7 +220,7 @@ TEST(TweakTableRealPrefix, DefaultsThenEverythingFlippedReadBackByWineAndRestore
     p.waitServerEnd();
     p.startServer();
     for (int i = 0; i < kParents.size(); ++i)
-      EXPECT_EQ(diff(before[i], exportLines(p, kParents[i])).toStdString(), "") << kParents[i].toStdString();
+      EXPECT_EQ(tweaktest::LineDiff(before[i], exportLines(p, kParents[i])).toStdString(), "") << kParents[i].toStdString();
     p.stopServer();
   }
 }

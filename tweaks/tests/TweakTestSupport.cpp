@@ -1,5 +1,7 @@
 #include "tweaks/tests/TweakTestSupport.h"
 
+#include <QSet>
+
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
@@ -84,6 +86,22 @@ QString State(win::HKEY root, const QString& key, const QString& name) {
   if (rc != win::ERROR_SUCCESS)
     return QStringLiteral("missing");
   return dataText(type, data);
+}
+
+QString LineDiff(const QStringList& before, const QStringList& after) {
+  const QSet<QString> a(before.begin(), before.end()), b(after.begin(), after.end());
+  QStringList out;
+  for (const QString& l : before)
+    if (!b.contains(l))
+      out << QStringLiteral("-") + l;
+  for (const QString& l : after)
+    if (!a.contains(l))
+      out << QStringLiteral("+") + l;
+  return out.mid(0, 40).join(QLatin1Char('\n'));
+}
+
+QString LineDiff(const QString& before, const QString& after) {
+  return LineDiff(before.split(QLatin1Char('\n')), after.split(QLatin1Char('\n')));
 }
 
 QString DumpRegistry() {

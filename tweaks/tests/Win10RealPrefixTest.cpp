@@ -75,8 +75,9 @@ TEST(Win10RealPrefix, SecurePresetAndHostsBlockThroughTheWindow) {
       {pol + QStringLiteral("HandwritingErrorReports"), "PreventHandwritingErrorReports", "REG_DWORD 0x1"},
       {QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\AdvertisingInfo"), "Enabled", "REG_DWORD 0x0"},
       {QStringLiteral("HKLM\\Software\\Microsoft\\WcmSvc\\wifinetworkmanager\\config"), "AutoConnectAllowedOEM", "REG_DWORD 0x0"},
+      // A device box nobody touched leaves its missing value missing.
       {QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\DeviceAccess\\Global\\{E5323777-F976-4f5b-9B55-B94699C46E44}"),
-       "Value", "REG_SZ Allow"},
+       "Value", "missing"},
   };
   for (const auto& r : rows)
     EXPECT_EQ(query(p, r.key, QLatin1String(r.name)), QLatin1String(r.state)) << qPrintable(r.key) << " " << r.name;

@@ -103,10 +103,9 @@ TEST_F(HostsBlockTest, AddRemoveRestoreGiveExactBytes) {
     QFile::remove(copyHost());
     machine.writeFile(kHosts, c.file);
     const QFile::Permissions mode = QFileInfo(machine.hostPath(kHosts)).permissions();
-    const QByteArray ended = c.file + (c.needsLineEnd ? encode("\r\n", c.form) : QByteArray());
-
     ASSERT_EQ(Add(), Result::Done);
-    EXPECT_EQ(hosts(), ended + encode(block(), c.form));
+    // One CR LF before the marker: the empty line, or the end of a last line that had none.
+    EXPECT_EQ(hosts(), c.file + encode(block(), c.form));
     EXPECT_TRUE(HostsBlock_Exists());
     EXPECT_EQ(QFileInfo(machine.hostPath(kHosts)).permissions(), mode);
     QFile copy(copyHost());
@@ -115,7 +114,7 @@ TEST_F(HostsBlockTest, AddRemoveRestoreGiveExactBytes) {
     copy.close();
 
     ASSERT_EQ(Remove(), Result::Done);
-    EXPECT_EQ(hosts(), ended + encode("\r\n", c.form));  // the empty line in front stays
+    EXPECT_EQ(hosts(), c.file);  // byte for byte, with or without its last line end
     EXPECT_FALSE(HostsBlock_Exists());
 
     // A second add keeps the first copy.

@@ -61,6 +61,28 @@ int apply(S& s, const QString& action = QStringLiteral("IT_MANUELL")) {
   return n;
 }
 
+// The states of s on settings that never read the registry: an Apply writes every value.
+S unread(const S& s) {
+  S out;
+  out.TCP_IP_INTERFACES = s.TCP_IP_INTERFACES;
+  out.TCP_IP_ADAPTERNAMES = s.TCP_IP_ADAPTERNAMES;
+  out.Adapter = s.Adapter;
+  out.MTU = s.MTU;
+  out.MTUValue = s.MTUValue;
+  out.Nagle = s.Nagle;
+  out.RWIN = s.RWIN;
+  out.RWINValue = s.RWINValue;
+  out.TTL = s.TTL;
+  out.TTLValue = s.TTLValue;
+  out.PMTUDiscovery = s.PMTUDiscovery;
+  out.PMTUBlackHole = s.PMTUBlackHole;
+  out.SackOpts = s.SackOpts;
+  out.Tcp1323Opts = s.Tcp1323Opts;
+  out.QoS = s.QoS;
+  out.QoSValue = s.QoSValue;
+  return out;
+}
+
 class ITSettingsTest : public ::testing::Test {
 protected:
   testkit::TestMachine machine;
@@ -141,8 +163,8 @@ TEST_F(ITSettingsTest, StoredStatesReadAsTheTableSaysAndApplyWritesThemBack) {
        [](const S& s) { EXPECT_EQ(s.TTLValue, 128); }, S::Parameters, "DefaultTTL", "dword:128"},
       {"DefaultTTL as qword", [] { qw(S::Parameters, "DefaultTTL", 128); },
        [](const S& s) { EXPECT_EQ(s.TTL, S::TTL_Windows); }, S::Parameters, "DefaultTTL", "missing"},
-      {"EnablePMTUDiscovery absent", [] {}, [](const S& s) { EXPECT_FALSE(s.PMTUDiscovery); }, S::Parameters,
-       "EnablePMTUDiscovery", "dword:0"},
+      {"EnablePMTUDiscovery absent: Windows discovers", [] {}, [](const S& s) { EXPECT_TRUE(s.PMTUDiscovery); },
+       S::Parameters, "EnablePMTUDiscovery", "dword:1"},
       {"EnablePMTUDiscovery 2", [] { dw(S::Parameters, "EnablePMTUDiscovery", 2); },
        [](const S& s) { EXPECT_FALSE(s.PMTUDiscovery); }, S::Parameters, "EnablePMTUDiscovery", "dword:0"},
       {"EnablePMTUDiscovery 1", [] { dw(S::Parameters, "EnablePMTUDiscovery", 1); },
@@ -151,6 +173,11 @@ TEST_F(ITSettingsTest, StoredStatesReadAsTheTableSaysAndApplyWritesThemBack) {
        [](const S& s) { EXPECT_FALSE(s.PMTUBlackHole); }, S::Parameters, "EnablePMTUBHDetect", "dword:0"},
       {"SackOpts 1", [] { dw(S::Parameters, "SackOpts", 1); }, [](const S& s) { EXPECT_TRUE(s.SackOpts); },
        S::Parameters, "SackOpts", "dword:1"},
+      {"SackOpts absent: on", [] {}, [](const S& s) { EXPECT_TRUE(s.SackOpts); }, S::Parameters, "SackOpts", "dword:1"},
+      {"Tcp1323Opts absent: on", [] {}, [](const S& s) { EXPECT_TRUE(s.Tcp1323Opts); }, S::Parameters, "Tcp1323Opts",
+       "dword:3"},
+      {"EnablePMTUBHDetect absent: off", [] {}, [](const S& s) { EXPECT_FALSE(s.PMTUBlackHole); }, S::Parameters,
+       "EnablePMTUBHDetect", "dword:0"},
       {"Tcp1323Opts 1", [] { dw(S::Parameters, "Tcp1323Opts", 1); }, [](const S& s) { EXPECT_TRUE(s.Tcp1323Opts); },
        S::Parameters, "Tcp1323Opts", "dword:3"},
       {"Tcp1323Opts 0", [] { dw(S::Parameters, "Tcp1323Opts", 0); }, [](const S& s) { EXPECT_FALSE(s.Tcp1323Opts); },
@@ -171,7 +198,13 @@ TEST_F(ITSettingsTest, StoredStatesReadAsTheTableSaysAndApplyWritesThemBack) {
     c.store();
     S s = readAll();
     c.check(s);
-    EXPECT_GT(apply(s), 0);
+    // Untouched, Apply leaves every value as it is (or missing).
+    const QString stored = st(c.key, c.name);
+    EXPECT_EQ(apply(s), 0);
+    EXPECT_EQ(st(c.key, c.name), stored);
+    // The same states on settings that read nothing are all written.
+    S all = unread(s);
+    EXPECT_GT(apply(all), 0);
     EXPECT_EQ(st(c.key, c.name), QLatin1String(c.after));
   }
 }
@@ -255,14 +288,21 @@ TEST_F(ITSettingsTest, AllAdaptersReadsTheFirstAndWritesEach) {
   EXPECT_EQ(s.MTUValue, 1300);
   EXPECT_EQ(s.Nagle, S::Nagle_Off);
 
+  // The changed Nagle choice goes to every adapter; the MTU nobody touched stays each one's own.
   s.Adapter = 0;
   s.GET_ADAPTER_SETTINGS();
   s.Nagle = S::Nagle_On;
   apply(s);
-  for (const QString& g : {kEthernet, QStringLiteral("{XA}"), QStringLiteral("{XB}")}) {
-    EXPECT_EQ(st(iface(g), "MTU"), QStringLiteral("dword:1400")) << g.toStdString();
+  for (const QString& g : {kEthernet, QStringLiteral("{XA}"), QStringLiteral("{XB}")})
     EXPECT_EQ(st(iface(g), "TcpAckFrequency"), QStringLiteral("dword:2")) << g.toStdString();
-  }
+  EXPECT_EQ(st(iface(kEthernet), "MTU"), QStringLiteral("dword:1400"));
+  EXPECT_EQ(st(iface(QStringLiteral("{XA}")), "MTU"), QStringLiteral("dword:1300"));
+  EXPECT_EQ(st(iface(QStringLiteral("{XB}")), "MTU"), QStringLiteral("missing"));
+  // A changed MTU goes to every adapter.
+  s.MTUValue = 1450;
+  apply(s);
+  for (const QString& g : {kEthernet, QStringLiteral("{XA}"), QStringLiteral("{XB}")})
+    EXPECT_EQ(st(iface(g), "MTU"), QStringLiteral("dword:1450")) << g.toStdString();
   EXPECT_EQ(s.Nagle, S::Nagle_On);  // read back from the first target
 
   // One adapter selected: only its key.
@@ -270,7 +310,7 @@ TEST_F(ITSettingsTest, AllAdaptersReadsTheFirstAndWritesEach) {
   s.MTUValue = 1200;
   apply(s);
   EXPECT_EQ(st(iface(QStringLiteral("{XB}")), "MTU"), QStringLiteral("dword:1200"));
-  EXPECT_EQ(st(iface(QStringLiteral("{XA}")), "MTU"), QStringLiteral("dword:1400"));
+  EXPECT_EQ(st(iface(QStringLiteral("{XA}")), "MTU"), QStringLiteral("dword:1450"));
 }
 
 TEST_F(ITSettingsTest, WithoutInterfacesTheInterfacesKeyItselfIsUsed) {
@@ -302,15 +342,17 @@ TEST_F(ITSettingsTest, ProfilesSetTheirValuesAndCountWhatChanged) {
     int rwin;
     const char* tcp1323;
   };
+  // Path-MTU discovery and the RFC 1323 options are on without their values, as in Windows:
+  // a profile that wants them on leaves those values alone.
   const Row rows[S::ConnectionTypes] = {
       {6, "dword:576", "missing", 4288, "dword:0"},    {6, "dword:576", "missing", 6432, "dword:0"},
-      {7, "dword:1492", "missing", 11616, "dword:3"},  {9, "dword:1492", "dword:64", 34848, "dword:3"},
-      {9, "dword:1492", "dword:64", 46464, "dword:3"}, {9, "dword:1492", "dword:64", 58080, "dword:3"},
-      {9, "dword:1492", "dword:64", 69696, "dword:3"}, {9, "dword:1492", "dword:64", 92928, "dword:3"},
-      {9, "dword:1492", "dword:64", 185856, "dword:3"}, {9, "dword:1492", "dword:64", 371712, "dword:3"},
-      {9, "dword:1492", "dword:64", 743424, "dword:3"}, {7, "missing", "dword:64", 186880, "dword:3"},
-      {7, "missing", "dword:64", 186880, "dword:3"},   {7, "missing", "dword:64", 186880, "dword:3"},
-      {7, "missing", "dword:64", 186880, "dword:3"},   {7, "missing", "dword:64", 186880, "dword:3"},
+      {5, "dword:1492", "missing", 11616, "missing"},  {7, "dword:1492", "dword:64", 34848, "missing"},
+      {7, "dword:1492", "dword:64", 46464, "missing"}, {7, "dword:1492", "dword:64", 58080, "missing"},
+      {7, "dword:1492", "dword:64", 69696, "missing"}, {7, "dword:1492", "dword:64", 92928, "missing"},
+      {7, "dword:1492", "dword:64", 185856, "missing"}, {7, "dword:1492", "dword:64", 371712, "missing"},
+      {7, "dword:1492", "dword:64", 743424, "missing"}, {5, "missing", "dword:64", 186880, "missing"},
+      {5, "missing", "dword:64", 186880, "missing"},   {5, "missing", "dword:64", 186880, "missing"},
+      {5, "missing", "dword:64", 186880, "missing"},   {5, "missing", "dword:64", 186880, "missing"},
   };
   for (int type = 0; type < S::ConnectionTypes; ++type) {
     SCOPED_TRACE(type);
@@ -324,7 +366,7 @@ TEST_F(ITSettingsTest, ProfilesSetTheirValuesAndCountWhatChanged) {
     EXPECT_EQ(st(S::Parameters, "DefaultTTL"), QLatin1String(rows[type].ttl));
     EXPECT_EQ(st(S::Parameters, "TcpWindowSize"), QStringLiteral("dword:%1").arg(rows[type].rwin));
     EXPECT_EQ(st(S::Parameters, "GlobalMaxTcpWindowSize"), QStringLiteral("dword:%1").arg(rows[type].rwin));
-    EXPECT_EQ(st(S::Parameters, "EnablePMTUDiscovery"), QStringLiteral("dword:1"));
+    EXPECT_EQ(st(S::Parameters, "EnablePMTUDiscovery"), QStringLiteral("missing"));
     EXPECT_EQ(st(S::Parameters, "Tcp1323Opts"), QLatin1String(rows[type].tcp1323));
     EXPECT_EQ(st(S::Psched, "NonBestEffortLimit"), QStringLiteral("dword:0"));
     // Read back, the same profile finds nothing to change.
@@ -339,7 +381,7 @@ TEST_F(ITSettingsTest, ProfileLeavesNagleSackAndBlackHoleAlone) {
   s.SackOpts = true;
   s.PMTUBlackHole = true;
   s.TTLValue = 77;
-  EXPECT_EQ(s.ApplyProfile(2, false), 6);  // WLAN keeps the TTL spin and here QoS too
+  EXPECT_EQ(s.ApplyProfile(2, false), 4);  // WLAN keeps the TTL spin and here QoS too
   EXPECT_EQ(s.Nagle, S::Nagle_Off);
   EXPECT_TRUE(s.SackOpts);
   EXPECT_TRUE(s.PMTUBlackHole);

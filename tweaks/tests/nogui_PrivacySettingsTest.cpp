@@ -114,8 +114,17 @@ TEST_F(PrivacySettingsTest, RowsReadAndWriteAsStored) {
     s.GET_INFOS(false);
     EXPECT_TRUE(s.Box[c.row].enabled);
     EXPECT_EQ(s.Box[c.row].checked, c.shown);
-    if (c.setTo >= 0)
+    // An untouched box writes nothing: the value stays as stored (or missing).
+    if (c.setTo < 0 || (c.setTo == 1) == c.shown) {
+      const QString stored = State(c.root, c.key, c.name);
+      EXPECT_EQ(apply(s), 0);
+      EXPECT_EQ(State(c.root, c.key, c.name), stored);
+      s.Box[c.row].checked = !c.shown;
+      EXPECT_GT(apply(s), 0);
+      s.Box[c.row].checked = c.shown;
+    } else {
       s.Box[c.row].checked = c.setTo == 1;
+    }
     EXPECT_GT(apply(s), 0);
     EXPECT_EQ(State(c.root, c.key, c.name), QLatin1String(c.after));
   }
@@ -143,12 +152,14 @@ TEST_F(PrivacySettingsTest, ServiceRowsActOnlyWhenTheServiceExists) {
 TEST_F(PrivacySettingsTest, ApplyWithoutChangeLeavesNoBackupPair) {
   TPrivacySettings s;
   s.GET_INFOS(false);
-  EXPECT_GT(apply(s), 0);  // the first one writes the values that were missing
-  const QStringList first = backupFiles(machine);
-  EXPECT_EQ(first.size(), 2);
+  const QString before = tweaktest::DumpRegistry();
+  // Missing values stay missing, right after the read and after a second read.
+  EXPECT_EQ(apply(s), 0);
+  EXPECT_TRUE(backupFiles(machine).isEmpty());
   s.GET_INFOS(false);
   EXPECT_EQ(apply(s), 0);
-  EXPECT_EQ(backupFiles(machine), first);
+  EXPECT_TRUE(backupFiles(machine).isEmpty());
+  EXPECT_EQ(tweaktest::DumpRegistry(), before);
 }
 
 TEST_F(PrivacySettingsTest, ResetKeepsReportAndErrorServiceAndRecreatesRow28) {

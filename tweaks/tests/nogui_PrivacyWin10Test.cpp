@@ -65,14 +65,14 @@ TEST(PrivacyWin10, RowsReadAndWriteAsStored) {
     std::function<void()> setup;
     int row;
     bool shown;
-    int setTo;  // -1 keep
+    int setTo;  // -1 keep; 2 ticked, applied, then unticked
     std::function<void()> check;
   };
   using namespace quib_REG;
   const QList<Case> cases = {
-      {"AutoDownload 4 is not the policy value: unchecked, Apply deletes it", {},
+      {"AutoDownload 4 is not the policy value: unchecked, an untouched Apply keeps it", {},
        [] { Reg_WriteDWord(HKEY_LOCAL_MACHINE, kStoreUpdate, QStringLiteral("AutoDownload"), 4); }, 18, false, -1,
-       [] { EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kStoreUpdate, QStringLiteral("AutoDownload")), QStringLiteral("missing")); }},
+       [] { EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kStoreUpdate, QStringLiteral("AutoDownload")), QStringLiteral("dword:4")); }},
       {"AutoDownload 2 checked stays", {},
        [] { Reg_WriteDWord(HKEY_LOCAL_MACHINE, kStoreUpdate, QStringLiteral("AutoDownload"), 2); }, 18, true, -1,
        [] { EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kStoreUpdate, QStringLiteral("AutoDownload")), QStringLiteral("dword:2")); }},
@@ -80,10 +80,12 @@ TEST(PrivacyWin10, RowsReadAndWriteAsStored) {
          EXPECT_EQ(State(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Policies\\Microsoft\\Windows\\DataCollection"),
                          QStringLiteral("AllowTelemetry")), QStringLiteral("dword:0"));
        }},
-      {"lower-case deny reads checked and is written as Deny", {},
+      {"lower-case deny reads checked and stays untouched", {},
        [] { Reg_WriteString(HKEY_CURRENT_USER, kCamera, QStringLiteral("Value"), QStringLiteral("deny")); }, 12, true, -1,
-       [] { EXPECT_EQ(State(HKEY_CURRENT_USER, kCamera, QStringLiteral("Value")), QStringLiteral("sz:Deny")); }},
-      {"missing device value reads unchecked and becomes Allow", {}, [] {}, 12, false, -1,
+       [] { EXPECT_EQ(State(HKEY_CURRENT_USER, kCamera, QStringLiteral("Value")), QStringLiteral("sz:deny")); }},
+      {"missing device value reads unchecked and stays missing", {}, [] {}, 12, false, -1,
+       [] { EXPECT_EQ(State(HKEY_CURRENT_USER, kCamera, QStringLiteral("Value")), QStringLiteral("missing")); }},
+      {"missing device value unchecked by hand becomes Allow", {}, [] {}, 12, false, 2,
        [] { EXPECT_EQ(State(HKEY_CURRENT_USER, kCamera, QStringLiteral("Value")), QStringLiteral("sz:Allow")); }},
       {"row 1: DiagTrack 4 alone checks", services(true, false, 4), [] {}, 1, true, 0, [] {
          EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kSvc + QStringLiteral("DiagTrack"), QStringLiteral("Start")), QStringLiteral("dword:2"));
@@ -114,8 +116,14 @@ TEST(PrivacyWin10, RowsReadAndWriteAsStored) {
     TPrivacySettings s;
     s.GET_INFOS(false);
     EXPECT_EQ(s.Win10Box[c.row].checked, c.shown);
-    if (c.setTo >= 0)
+    if (c.setTo == 2) {
+      // Ticked and unticked again by the user before an Apply: a change in between.
+      s.Win10Box[c.row].checked = true;
+      ASSERT_GE(applyPrivacyWin10(s), 0);
+      s.Win10Box[c.row].checked = false;
+    } else if (c.setTo >= 0) {
       s.Win10Box[c.row].checked = c.setTo == 1;
+    }
     ASSERT_GE(applyPrivacyWin10(s), 0);
     c.check();
   }
@@ -139,10 +147,13 @@ TEST(PrivacyWin10, TaskBoxFollowsTheTaskAndSwitchesOnlyWhenChanged) {
   EXPECT_TRUE(s.Win10Box[TPrivacySettings::Win10RowTask].checked);
   EXPECT_TRUE(s.TelemetryTaskCheckBoxChecked);
 
+  // No task: greyed and unticked, as nothing is disabled; Apply switches nothing.
   QFile::remove(m.hostPath(kTaskFile));
-  s.GET_INFOS(false);
-  EXPECT_TRUE(s.Win10Box[TPrivacySettings::Win10RowTask].checked);
-  EXPECT_FALSE(s.Win10Box[TPrivacySettings::Win10RowTask].enabled);
+  for (bool defaults : {false, true}) {
+    s.GET_INFOS(defaults);
+    EXPECT_FALSE(s.Win10Box[TPrivacySettings::Win10RowTask].checked);
+    EXPECT_FALSE(s.Win10Box[TPrivacySettings::Win10RowTask].enabled);
+  }
 }
 
 TEST(PrivacyWin10, ResetAllowsAppsAndDeletesPoliciesAndRestoresWhole) {

@@ -53,6 +53,7 @@ TEST(TweakRestore, FirefoxFilesApplyMadeAreRemovedAndTheOthersComeBack) {
   ASSERT_TRUE(flows.OpenBackup(u"TW_CHANGED"_s));
   s.backupfile = flows.backupfile;
   s[u"CheckBox_Firefox_browser_blink_allowed"_s].checked = false;
+  s[u"CheckBox_Firefox_network_prefetch_next"_s].checked = false;  // in neither file: user.js takes it
   s[u"CheckBox_FireFox_Marquee"_s].checked = false;  // adds a rule to a style sheet not there yet
   s.SetInfos(u"FIREFOX"_s);
   flows.CloseBackup();

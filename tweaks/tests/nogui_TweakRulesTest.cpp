@@ -298,6 +298,7 @@ TEST(TweakAlgorithms, Firefox) {
 
   s[QStringLiteral("CheckBox_Firefox_browser_blink_allowed")].checked = true;
   s[QStringLiteral("CheckBox_FireFox_Marquee")].checked = true;
+  s[QStringLiteral("CheckBox_Firefox_network_prefetch_next")].checked = false;
   s.backupfile = newBackup();
   s.SetInfos(QStringLiteral("FIREFOX"));
   const QByteArray newPrefs = machine.readFile(profile + QStringLiteral("\\prefs.js"));
@@ -305,9 +306,11 @@ TEST(TweakAlgorithms, Firefox) {
   EXPECT_TRUE(newPrefs.contains("user_pref(\"browser.blink_allowed\", true);\r\n"));
   const QByteArray user = machine.readFile(profile + QStringLiteral("\\user.js"));
   EXPECT_TRUE(user.contains("user_pref(\"browser.blink_allowed\", true);\r\n"));
-  // A preference in neither file goes into user.js only.
-  EXPECT_TRUE(user.contains("user_pref(\"network.prefetch-next\", true);\r\n"));
+  // A changed preference in neither file goes into user.js only; an untouched one nowhere.
+  EXPECT_TRUE(user.contains("user_pref(\"network.prefetch-next\", false);\r\n"));
   EXPECT_FALSE(newPrefs.contains("network.prefetch-next\""));
+  EXPECT_FALSE(user.contains("layout.spellcheckDefault") || newPrefs.contains("layout.spellcheckDefault"));
+  EXPECT_TRUE(newPrefs.contains("max-persistent-connections-per-server\", 9);"));
   EXPECT_EQ(machine.readFile(profile + QStringLiteral("\\chrome\\userContent.css")),
             QByteArray("a b { color: red }\r\n/* tail */"));
 }

@@ -128,19 +128,6 @@ int stateOf(TTweakSettings& s, const TTweakRow& r) {
   return -1;
 }
 
-// The lines only one of two dumps has, marked "-" (before) and "+" (after); empty when equal.
-QString dumpDiff(const QString& before, const QString& after) {
-  const QStringList a = before.split(QLatin1Char('\n')), b = after.split(QLatin1Char('\n'));
-  const QSet<QString> sa(a.begin(), a.end()), sb(b.begin(), b.end());
-  QStringList out;
-  for (const QString& l : a)
-    if (!sb.contains(l))
-      out << QStringLiteral("-") + l;
-  for (const QString& l : b)
-    if (!sa.contains(l))
-      out << QStringLiteral("+") + l;
-  return out.join(QLatin1Char('\n'));
-}
 
 class TweakTableTest : public ::testing::Test {
 protected:
@@ -201,14 +188,14 @@ TEST_F(TweakTableTest, EveryRowRoundTripsAndItsBackupRestoresTheHives) {
         s.WriteRow(r);
         Backup_Registry::Backup_UpdateInfo(s.backupfile);
         if ((!enabled && !r.writeDisabled) || !s.GateHolds(r.writeGate)) {
-          EXPECT_EQ(dumpDiff(before, tweaktest::DumpRegistry()).toStdString(), "");
+          EXPECT_EQ(tweaktest::LineDiff(before, tweaktest::DumpRegistry()).toStdString(), "");
         } else if (r.read != Read::Skip && enabled) {
           TTweakSettings again;
           again.ReadRow(r, false);
           EXPECT_EQ(stateOf(again, r), state);
         }
         restoreAll();
-        const QString diff = dumpDiff(before, tweaktest::DumpRegistry());
+        const QString diff = tweaktest::LineDiff(before, tweaktest::DumpRegistry());
         EXPECT_EQ(diff.toStdString(), "");
         if (!diff.isEmpty())
           return;  // the next cases would start from the wrong state

@@ -179,6 +179,8 @@ void TForm_TW::buildWindow() {
 
   AdvOfficeTabSet1 = Named<QTabBar>(this, "AdvOfficeTabSet1");
   AdvOfficeTabSet1->setDrawBase(false);
+  // A click on a tab gives the bar the keyboard, so the arrow keys move on from there.
+  AdvOfficeTabSet1->setFocusPolicy(Qt::StrongFocus);
   AdvOfficeTabSet1->setExpanding(false);
   AdvOfficeTabSet1->setStyleSheet(QStringLiteral(
       "QTabBar::tab { padding: 4px 8px; margin-right: 1px; font-size: 8pt; border: 1px solid #C9D3DE;"
@@ -506,6 +508,11 @@ void TForm_TW::FormCreate() {
   Controls.Push(Settings);
   Controls.Arrange();
   REMOVE_BR_FROM_HTMLLABELS(PageControl1);
+  // Each tab takes its own sheet's caption: the page control's list of captions lacks sheets
+  // and would shift every caption after a gap.
+  for (int i = 0; i < PageControl1->count(); ++i)
+    if (const QString caption = PageControl1->widget(i)->property("Caption").toString(); !caption.isEmpty())
+      PageControl1->setTabText(i, caption);
   if (QWidget* ff = Sheet(QStringLiteral("TabSheet_Firefox_QX20")))
     PageControl1->setTabText(PageControl1->indexOf(ff), PM::MESSAGE_TW_NAVI8);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
@@ -604,6 +611,10 @@ void TForm_TW::AdvToolBarButton_RefreshClick() {
   QuibButton_MainMenu->setEnabled(false);
   QCoreApplication::processEvents();
   Flows.ReadAll(false);
+  // What the controls show is what an untouched Apply compares with (a control may round a
+  // state it cannot show).
+  Controls.Pull(Settings);
+  Settings.KeepReadStates();
   if (Form_QX7)
     Form_QX7->EnableDisable_Modulwechsel(true);
   QuibButton_MainMenu->setEnabled(true);

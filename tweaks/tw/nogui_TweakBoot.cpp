@@ -149,7 +149,8 @@ void AddBoot(QList<TTweakRow>& t) {
   using namespace TweakRowKit;
   const auto box = [](const char* name, Gate gate, int shown) {
     TTweakRow r = row("WIN8", name, Ctl::Check, 0, "", "", Read::Custom, kRead, Kind::Custom, {});
-    return r.G(gate, shown).Own(GetBoot, SetBoot);
+    // The boxes' clicks mark the store as changed; the writer runs on that mark alone.
+    return r.G(gate, shown).Own(GetBoot, SetBoot).SelfChecked();
   };
   t << box("CheckBox_Win8_bcdedit_bootlogo", Gate::Win8OrLater, -1);
   t << box("CheckBox_Win8_bcdedit_spinning", Gate::Win8NotWin11, -1);

@@ -271,8 +271,9 @@ void setDesktop(TTweakSettings& s, const TTweakRow&) {
     if (it.kind == 0 || it.kind == 2)
       for (const QString& key : {kHideClassic, kHideNew})
         TW::Rewrite(s.backupfile, {HKCU, key, clsid}, [on](win::HKEY root, const QString& k, const QString& n) {
+          const win::DWORD oldType = TW::TypeOf(root, k, n);
           quib_REG::Reg_DeleteValue(root, k, n);
-          quib_REG::Reg_WriteDWord(root, k, n, on ? 0 : 1);
+          TW::PutDWord(root, k, n, on ? 0 : 1, oldType);
         });
     if (it.kind == 1 || it.kind == 2)
       TW::KeyBacked(s.backupfile, HKLM, kNameSpace + clsid, [on](win::HKEY root, const QString& k) {

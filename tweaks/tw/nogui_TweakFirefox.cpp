@@ -257,8 +257,11 @@ void setFirefox(TTweakSettings& s, const TTweakRow&) {
   const QList<QByteArray> keys = prefKeys();
   const QList<int> prefsAt = prefLines(prefs, keys);
   const QList<int> userAt = prefLines(user, keys);
+  // Only the preferences whose boxes the user changed are written.
   for (int k = 0; k < int(std::size(kPrefs)); ++k) {
     const Pref& p = kPrefs[k];
+    if (!s.Changed(QLatin1String(p.control)))
+      continue;
     const QByteArray line = prefLine(p.key, QLatin1String(s.On(QLatin1String(p.control)) ? p.onValue : p.offValue));
     const int inPrefs = prefsAt.at(k), inUser = userAt.at(k);
     if (inPrefs >= 0)
@@ -268,13 +271,16 @@ void setFirefox(TTweakSettings& s, const TTweakRow&) {
     if (inPrefs < 0 && inUser < 0)
       putLine(user, -1, line);
   }
-  putLine(prefs, prefsAt.last(), prefLine(kHttpKey, QString::number(s[QStringLiteral("SpinEdit_Firefox_HTTP")].value)));
+  if (s.Changed(QStringLiteral("SpinEdit_Firefox_HTTP")))
+    putLine(prefs, prefsAt.last(), prefLine(kHttpKey, QString::number(s[QStringLiteral("SpinEdit_Firefox_HTTP")].value)));
   // Only what changed is written.
   if (prefs != prefsBefore)
     saveLines(prefsFile, prefs);
   if (user != userBefore || (!userExisted && !user.isEmpty()))
     saveLines(userFile, user);
 
+  if (!s.Changed(QStringLiteral("CheckBox_FireFox_Marquee")))
+    return;
   const QString cssFile = profile(s) + QStringLiteral("\\chrome\\userContent.css");
   QByteArray css;
   if (win::FileExists(cssFile) && !platform::FileOps::readAll(cssFile, &css))
@@ -342,8 +348,15 @@ QString Get_FirefoxProfileFolder() {
 }
 
 void AddFirefox(QList<TTweakRow>& t) {
+  // Every control of the page, so that the read keeps their states for the writer's comparison.
+  static const QByteArray uses = [] {
+    QByteArray names = "SpinEdit_Firefox_HTTP|CheckBox_FireFox_Marquee";
+    for (const Pref& p : kPrefs)
+      names += QByteArray("|") + p.control;
+    return names;
+  }();
   t << row("FIREFOX", "CheckBox_Firefox_browser_blink_allowed", Ctl::Check, 0, "", "", Read::Custom, kRead, Kind::Custom, {})
-           .Own(getFirefox, setFirefox);
+           .Uses(uses.constData()).Own(getFirefox, setFirefox).SelfChecked();
 }
 
 } // namespace TweakRows

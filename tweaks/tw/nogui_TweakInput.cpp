@@ -31,6 +31,8 @@ void backedCall(TTweakSettings& s, std::initializer_list<TW::Loc> places, F call
 TW::Loc desk(const char* name) { return {HKCU, kDesktop, QLatin1String(name)}; }
 TW::Loc mouse(const char* name) { return {HKCU, kMouse, QLatin1String(name)}; }
 
+// The buttons as their captions say: one screen per notch, three lines (Windows' own number),
+// a number of the user's.
 void getWheel(TTweakSettings& s, const TTweakRow& r, bool) {
   win::UINT lines = 0;
   TTweakControl& group = s[TTweakSettings::Controls(r).first()];
@@ -38,10 +40,11 @@ void getWheel(TTweakSettings& s, const TTweakRow& r, bool) {
     group.value = 2;
     return;
   }
-  if (lines == 0) {
+  if (lines == win::WHEEL_PAGESCROLL || qint32(lines) < 0) {
     group.value = 0;
-  } else if (qint32(lines) < 0) {
+  } else if (lines == 3) {
     group.value = 1;
+    s[QLatin1String(r.spin)].value = 3;
   } else {
     group.value = 2;
     s[QLatin1String(r.spin)].value = int(qMin<win::UINT>(lines, 9999));
@@ -50,7 +53,7 @@ void getWheel(TTweakSettings& s, const TTweakRow& r, bool) {
 
 void setWheel(TTweakSettings& s, const TTweakRow& r) {
   const int button = s[TTweakSettings::Controls(r).first()].value;
-  const win::UINT lines = button == 0 ? 0 : button == 1 ? win::WHEEL_PAGESCROLL : win::UINT(s[QLatin1String(r.spin)].value);
+  const win::UINT lines = button == 0 ? win::WHEEL_PAGESCROLL : button == 1 ? 3u : win::UINT(s[QLatin1String(r.spin)].value);
   backedCall(s, {desk("WheelScrollLines")}, [lines] {
     win::SystemParametersInfoUser(win::SPI_SETWHEELSCROLLLINES, lines, nullptr, win::SPIF_UPDATEINIFILE);
   });
@@ -62,16 +65,13 @@ void getTimeout(TTweakSettings& s, const TTweakRow& r, bool) {
     s[QLatin1String(r.control)].value = int(qMin<win::DWORD>(v, 9999));
 }
 
+// Windows keeps the delay as ActiveWndTrkTimeout, Wine reads ActiveWndTrackTimeout: both are
+// written, each backed up.
 void setTimeout(TTweakSettings& s, const TTweakRow& r) {
   const win::UINT v = win::UINT(s[QLatin1String(r.control)].value);
-  const bool wine = TW::Exists(mouse("ActiveWndTrackTimeout"));
-  const auto call = [v] {
+  backedCall(s, {desk("ActiveWndTrkTimeout"), desk("ActiveWndTrackTimeout")}, [v] {
     win::SystemParametersInfoUser(win::SPI_SETACTIVEWNDTRKTIMEOUT, v, nullptr, win::SPIF_UPDATEINIFILE);
-  };
-  if (wine)
-    backedCall(s, {desk("ActiveWndTrkTimeout"), mouse("ActiveWndTrackTimeout")}, call);
-  else
-    backedCall(s, {desk("ActiveWndTrkTimeout")}, call);
+  });
 }
 
 void getTracking(TTweakSettings& s, const TTweakRow& r, bool) {
@@ -92,21 +92,17 @@ void setTracking(TTweakSettings& s, const TTweakRow& r) {
     win::SystemParametersInfoUser(win::SPI_SETACTIVEWNDTRKZORDER, 0, front ? reinterpret_cast<void*>(1) : nullptr,
                                   win::SPIF_UPDATEINIFILE);
   };
-  if (TW::Exists(mouse("ActiveWindowTracking")))
-    backedCall(s, {desk("UserPreferencesMask"), mouse("ActiveWindowTracking")}, call);
-  else
-    backedCall(s, {desk("UserPreferencesMask")}, call);
+  backedCall(s, {desk("UserPreferencesMask"), mouse("ActiveWindowTracking")}, call);
 }
 
 void getBlink(TTweakSettings& s, const TTweakRow& r, bool) {
   const QString text = TW::Text(desk("CursorBlinkRate")).trimmed();
-  if (!TW::Exists(desk("CursorBlinkRate")) || text.isEmpty())
-    return;
+  TTweakControl& box = s[QLatin1String(r.control)];
   bool ok = false;
   qint64 v = text.toLongLong(&ok);
+  // Missing, empty or not a number: Windows blinks at 530 ms.
   if (!ok)
     v = 530;
-  TTweakControl& box = s[QLatin1String(r.control)];
   // "-1" is Windows' own "no blinking".
   if (v > 10000 || v < 0) {
     box.checked = false;
@@ -120,7 +116,7 @@ void setBlink(TTweakSettings& s, const TTweakRow& r) {
   const QString text = s.On(QLatin1String(r.control)) ? QString::number(s[QLatin1String(r.spin)].value)
                                                        : QStringLiteral("9999999");
   TW::Guarded(s.backupfile, desk("CursorBlinkRate"), [&](win::HKEY root, const QString& key, const QString& name) {
-    quib_REG::Reg_WriteString(root, key, name, text);
+    TW::PutText(root, key, name, text, TW::TypeOf(root, key, name));
   });
 }
 
@@ -144,7 +140,7 @@ void AddInput(QList<TTweakRow>& t) {
   using K = Kind;
   const char* I = "INPUT";
   t << row(I, "RadioButton_WheelScrollLines0|RadioButton_WheelScrollLines1|RadioButton_WheelScrollLines2", Ctl::Radio,
-           HKCU, D, "WheelScrollLines", Custom, 2, K::Custom, {})
+           HKCU, D, "WheelScrollLines", Custom, 1, K::Custom, {})
            .With("AdvSpinEdit_WheelScrollLines", 3, 1, 9999).Own(getWheel, setWheel);
   t << chkS(I, "CheckBox_SwapMouseButtons", HKCU, "Control Panel\\Mouse", "SwapMouseButtons", Text, "1", 0, K::Guarded, T("0"), T("1"));
   t << chkS(I, "CheckBox_SwapMouseButtons_Anmeldung", HKU, ".DEFAULT\\Control Panel\\Mouse", "SwapMouseButtons", Text, "1", 0, K::Guarded, T("0"), T("1"));

@@ -67,9 +67,10 @@ void setOem(TTweakSettings& s, const TTweakRow&) {
   if (s.major >= 6) {
     for (const auto& [name, text] : {std::pair{QStringLiteral("Manufacturer"), maker}, std::pair{QStringLiteral("Model"), model}})
       TW::Rewrite(s.backupfile, {HKLM, kOemKey, name}, [&](win::HKEY root, const QString& key, const QString& n) {
+        const win::DWORD oldType = TW::TypeOf(root, key, n);
         quib_REG::Reg_DeleteValue(root, key, n);
         if (!text.isEmpty())
-          quib_REG::Reg_WriteString(root, key, n, text);
+          TW::PutText(root, key, n, text, oldType);
       });
     return;
   }
@@ -100,7 +101,7 @@ void setOem(TTweakSettings& s, const TTweakRow&) {
 } // namespace
 
 void AddOem(QList<TTweakRow>& t) {
-  t << row("OEM", "Edit_Oem1", Ctl::Edit, HKLM, "", "", Read::Custom, kRead, Kind::Custom, {}).Own(getOem, setOem);
+  t << row("OEM", "Edit_Oem1", Ctl::Edit, HKLM, "", "", Read::Custom, kRead, Kind::Custom, {}).Uses("Edit_Oem2|Memo_OEM|Image_Oemlogo").Own(getOem, setOem);
 }
 
 } // namespace TweakRows

@@ -36,8 +36,9 @@ bool wholeNumber(const QString& text, int* value) {
 }
 
 void writeDWord(win::HKEY root, const QString& key, const QString& name, win::DWORD v) {
+  const win::DWORD oldType = TW::TypeOf(root, key, name);
   quib_REG::Reg_DeleteValue(root, key, name);
-  quib_REG::Reg_WriteDWord(root, key, name, v);
+  TW::PutDWord(root, key, name, v, oldType);
 }
 
 } // namespace
@@ -127,7 +128,9 @@ void SetLegalNotice(TTweakSettings& s, const TTweakRow& r) {
 void GetQoS(TTweakSettings& s, const TTweakRow& r, bool) {
   const TW::Loc l = at(r);
   if (!TW::Exists(l)) {
+    // No policy: Windows reserves 20 %.
     s[QLatin1String(r.control)].checked = true;
+    s[QLatin1String(r.spin)].value = 20;
     return;
   }
   const qint32 v = TW::Int(l);
@@ -143,9 +146,10 @@ void SetAutoShare(TTweakSettings& s, const TTweakRow& r) {
   const bool on = s.On(QLatin1String(r.control));
   for (const char* n : {"AutoShareWks", "AutoShareServer"})
     TW::Rewrite(s.backupfile, at(r, n), [on](win::HKEY root, const QString& key, const QString& name) {
+      const win::DWORD oldType = TW::TypeOf(root, key, name);
       quib_REG::Reg_DeleteValue(root, key, name);
       if (!on)
-        quib_REG::Reg_WriteDWord(root, key, name, 0);
+        TW::PutDWord(root, key, name, 0, oldType);
     });
 }
 
@@ -221,10 +225,11 @@ void SetAutoEndTasks(TTweakSettings& s, const TTweakRow& r) {
   if (!TW::Rewrite(s.backupfile, w, nullptr))
     return;
   TW::Rewrite(s.backupfile, a, [&](win::HKEY root, const QString& key, const QString&) {
+    const win::DWORD typeA = TW::TypeOf(root, key, a.name), typeW = TW::TypeOf(root, key, w.name);
     quib_REG::Reg_DeleteValue(root, key, a.name);
     quib_REG::Reg_DeleteValue(root, key, w.name);
-    quib_REG::Reg_WriteString(root, key, a.name, on ? QStringLiteral("1") : QStringLiteral("0"));
-    quib_REG::Reg_WriteString(root, key, w.name, wait);
+    TW::PutText(root, key, a.name, on ? QStringLiteral("1") : QStringLiteral("0"), typeA);
+    TW::PutText(root, key, w.name, wait, typeW);
   });
 }
 
@@ -289,9 +294,10 @@ void GetAeroPeek(TTweakSettings& s, const TTweakRow& r, bool) {
 void SetAeroPeek(TTweakSettings& s, const TTweakRow& r) {
   const win::DWORD v = s.On(QLatin1String(r.control)) ? win::DWORD(s[QLatin1String(r.spin)].value) : 0;
   TW::Guarded(s.backupfile, at(r), [v](win::HKEY root, const QString& key, const QString& name) {
+    const win::DWORD oldType = TW::TypeOf(root, key, name);
     quib_REG::Reg_DeleteValue(root, key, name);
     if (v != 1000)
-      quib_REG::Reg_WriteDWord(root, key, name, v);
+      TW::PutDWord(root, key, name, v, oldType);
   });
 }
 

@@ -20,14 +20,14 @@ QList<TTweakRow> build() {
   // --- ANMELDUNG
   const char* A = "ANMELDUNG";
   t << row(A, "CheckBox_AutoLogON", Ctl::Check, HKLM, WL, "AutoAdminLogon", Custom, kRead, K::Custom, {})
-           .Own(TweakRows::GetAutoLogon, TweakRows::SetAutoLogon);
+           .Own(TweakRows::GetAutoLogon, TweakRows::SetAutoLogon).SelfChecked();
   t << chkS(A, "CheckBox_IgnoreShiftOverride_QX15", HKLM, WL, "IgnoreShiftOverride", Text, "1", 0, K::TextIfChanged, T("0"), T("1"));
   t << chk(A, "CheckBox_ShutdownWithoutLogon", HKLM, U, "ShutdownWithoutLogon", Eq, 1, 0, K::IfChanged, D0, D1);
   t << chk(A, "CheckBox_Administrator", HKLM, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\SpecialAccounts\\UserList", "Administrator", Eq, 1, kRead, K::IfChanged, Del, D1).G(G::XPOnly);
   t << chk(A, "CheckBox_AllowMultipleTSSessions", HKLM, WL, "AllowMultipleTSSessions", NotEq, 0, 1, K::Flag, D0, D1);
   t << chk(A, "CheckBox_NoLockScreen", HKLM, "SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization", "NoLockScreen", Eq, 1, 0, K::Flag, D0, D1).G(G::Win8OrLater);
   t << row(A, "CheckBox_LegalNotice", Ctl::Check, HKLM, WL, "LegalNoticeCaption", Custom, 0, K::Custom, {})
-           .Own(TweakRows::GetLegalNotice, TweakRows::SetLegalNotice);
+           .Uses("Edit_LegalNoticeCaption|Memo_LegalNoticeText").Own(TweakRows::GetLegalNotice, TweakRows::SetLegalNotice);
 
   // --- MSOFFICE, IE
   TweakRows::AddOffice(t);
@@ -48,7 +48,7 @@ QList<TTweakRow> build() {
 
   // --- DRIVES
   const char* DR = "DRIVES";
-  t << row(DR, "ListView_AutorunDrives|ListView_NoDrives", Ctl::Check, HKCU, PE, "NoDriveAutoRun", Custom, 0, K::Custom, {})
+  t << row(DR, "ListView_AutorunDrives|ListView_NoDrives", Ctl::Check, HKCU, PE, "NoDriveAutoRun", Custom, kRead, K::Custom, {})
            .Own(TweakRows::GetDriveLists, TweakRows::SetDriveLists);
   t << edit(DR, "Edit_AudioCD", HKCR, "AudioCD\\shell\\play\\command", "", EditText, kRead, K::TextIfChanged).NoEmpty();
   t << chk(DR, "CheckBox_NoCDBurning_QX10", HKCU, PE, "NoCDBurning", Int, 1, kRead, K::Flag, D0, D1);

@@ -54,9 +54,10 @@ void setTextUnlessDefault(TTweakSettings& s, const TTweakRow& r) {
   const QString text = s[QLatin1String(r.control)].text;
   const bool isDefault = text == defaultText(s, r);
   TW::Guarded(s.backupfile, atTweakRowsApps(r), [&](win::HKEY root, const QString& key, const QString& name) {
+    const win::DWORD oldType = TW::TypeOf(root, key, name);
     quib_REG::Reg_DeleteValue(root, key, name);
     if (!isDefault)
-      quib_REG::Reg_WriteString(root, key, name, text);
+      TW::PutText(root, key, name, text, oldType);
   });
 }
 
@@ -89,9 +90,10 @@ void getWindowTitle(TTweakSettings& s, const TTweakRow& r, bool) {
 void setWindowTitle(TTweakSettings& s, const TTweakRow& r) {
   const QString text = s[QLatin1String(r.spin)].text;
   TW::Guarded(s.backupfile, atTweakRowsApps(r), [&](win::HKEY root, const QString& key, const QString& name) {
+    const win::DWORD oldType = TW::TypeOf(root, key, name);
     quib_REG::Reg_DeleteValue(root, key, name);
     if (text != QLatin1String("Microsoft Internet Explorer"))
-      quib_REG::Reg_WriteString(root, key, name, text);
+      TW::PutText(root, key, name, text, oldType);
   });
 }
 
@@ -104,9 +106,10 @@ void getDownloadDir(TTweakSettings& s, const TTweakRow& r, bool) {
 void setDownloadDir(TTweakSettings& s, const TTweakRow& r) {
   const QString text = s[QLatin1String(r.spin)].text;
   const auto put = [&](win::HKEY root, const QString& key, const QString& name) {
+    const win::DWORD oldType = TW::TypeOf(root, key, name);
     quib_REG::Reg_DeleteValue(root, key, name);
     if (!text.isEmpty())
-      quib_REG::Reg_WriteString(root, key, name, text);
+      TW::PutText(root, key, name, text, oldType);
   };
   if (TW::Guarded(s.backupfile, atTweakRowsApps(r), put))
     TW::Guarded(s.backupfile, {HKCU, QString::fromLatin1(MN), QStringLiteral("Save Directory"), true}, put);
@@ -143,9 +146,10 @@ void setSpinUnlessDefault(TTweakSettings& s, const TTweakRow& r) {
   const win::DWORD v = win::DWORD(s[QLatin1String(r.control)].value);
   const win::DWORD d = win::DWORD(r.n);
   TW::Guarded(s.backupfile, atTweakRowsApps(r), [v, d](win::HKEY root, const QString& key, const QString& name) {
+    const win::DWORD oldType = TW::TypeOf(root, key, name);
     quib_REG::Reg_DeleteValue(root, key, name);
     if (v != d)
-      quib_REG::Reg_WriteDWord(root, key, name, v);
+      TW::PutDWord(root, key, name, v, oldType);
   });
 }
 
@@ -199,9 +203,10 @@ void setLevel1(TTweakSettings& s, const TTweakRow& r) {
       off << QLatin1String(kLevel1[i]);
   const QString text = off.join(QLatin1Char(';'));
   TW::Rewrite(s.backupfile, {HKCU, s.KeyOf(r), QLatin1String(r.name)}, [&](win::HKEY root, const QString& key, const QString& name) {
+    const win::DWORD oldType = TW::TypeOf(root, key, name);
     quib_REG::Reg_DeleteValue(root, key, name);
     if (!text.isEmpty())
-      quib_REG::Reg_WriteString(root, key, name, text);
+      TW::PutText(root, key, name, text, oldType);
   });
 }
 

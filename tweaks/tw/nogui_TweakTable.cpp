@@ -7,6 +7,8 @@
 #include "tweaks/framework/nogui_TweakWrites.h"
 #include "tweaks/tw/nogui_TweakRows.h"
 
+#include <algorithm>
+
 using namespace TweakTable;
 namespace TW = TweakWrites;
 
@@ -41,20 +43,18 @@ bool checkRule(const TTweakSettings& s, const TTweakRow& r) {
   }
 }
 
-// The steps of an act on one place.
+// The steps of an act on one place; a value rewritten keeps the type it had.
 void runAct(const TTweakRow& r, const Act& a, const TTweakSettings& s, win::HKEY root,
             const QString& key, const QString& name) {
+  const win::DWORD type = TW::TypeOf(root, key, name);
   if (r.deleteFirst || a.t == Act::Delete)
     quib_REG::Reg_DeleteValue(root, key, name);
+  const QString control = QLatin1String(r.spin ? r.spin : r.control);
   switch (a.t) {
-    case Act::DWord: quib_REG::Reg_WriteDWord(root, key, name, a.v); break;
-    case Act::Spin:
-      quib_REG::Reg_WriteDWord(root, key, name, win::DWORD(s.C.value(QLatin1String(r.spin ? r.spin : r.control)).value));
-      break;
-    case Act::Text: quib_REG::Reg_WriteString(root, key, name, QString::fromUtf8(a.s)); break;
-    case Act::EditText:
-      quib_REG::Reg_WriteString(root, key, name, s.C.value(QLatin1String(r.spin ? r.spin : r.control)).text);
-      break;
+    case Act::DWord: TW::PutDWord(root, key, name, a.v, type); break;
+    case Act::Spin: TW::PutDWord(root, key, name, win::DWORD(s.C.value(control).value), type); break;
+    case Act::Text: TW::PutText(root, key, name, QString::fromUtf8(a.s), type); break;
+    case Act::EditText: TW::PutText(root, key, name, s.C.value(control).text, type); break;
     case Act::Byte: {
       const char byte = char(a.v);
       quib_REG::Reg_WriteValue(root, key, name, &byte, 1, win::REG_BINARY);
@@ -129,14 +129,58 @@ QList<const TTweakRow*> TTweakSettings::RowsOf(const QString& category) {
   return out;
 }
 
+QStringList TTweakSettings::StateNames(const TTweakRow& row) {
+  QStringList names = Controls(row);
+  if (row.ctl == Ctl::Radio)
+    names = names.mid(0, 1);  // the group's state lives under its first button
+  if (row.spin)
+    names << QLatin1String(row.spin);
+  if (row.uses)
+    names << QString::fromLatin1(row.uses).split(QLatin1Char('|'));
+  return names;
+}
+
+bool TTweakSettings::Changed(const QString& control) const {
+  const auto it = ReadStates.constFind(control);
+  if (it == ReadStates.constEnd())
+    return true;
+  const TTweakControl now = C.value(control);
+  return now.checked != it->checked || now.value != it->value || now.text != it->text;
+}
+
+bool TTweakSettings::RowChanged(const TTweakRow& row) const {
+  const QStringList names = StateNames(row);
+  return std::any_of(names.cbegin(), names.cend(), [this](const QString& n) { return Changed(n); });
+}
+
+void TTweakSettings::KeepReadStates() {
+  for (auto it = ReadStates.begin(); it != ReadStates.end(); ++it)
+    it.value() = C.value(it.key());
+}
+
 void TTweakSettings::GetInfos(const QString& category, bool setToDefaults) {
-  for (const TTweakRow* r : RowsOf(category))
+  const QList<const TTweakRow*> rows = RowsOf(category);
+  for (const TTweakRow* r : rows)
     ReadRow(*r, setToDefaults);
+  if (setToDefaults)
+    return;
+  for (const TTweakRow* r : rows)
+    for (const QString& n : StateNames(*r))
+      ReadStates.insert(n, C.value(n));
 }
 
 void TTweakSettings::SetInfos(const QString& category) {
-  for (const TTweakRow* r : RowsOf(category))
+  for (const TTweakRow* r : RowsOf(category)) {
+    if (!r->selfChecked && !RowChanged(*r))
+      continue;
+    const int refusedBefore = TW::Refused();
     WriteRow(*r);
+    // What was written is what the next Apply compares with.
+    if (TW::Refused() == refusedBefore)
+      for (const QString& n : StateNames(*r))
+        if (ReadStates.contains(n))
+          ReadStates.insert(n, C.value(n));
+  }
 }
 
 void TTweakSettings::ReadRow(const TTweakRow& r, bool setToDefaults) {

@@ -118,6 +118,8 @@ struct TTweakRow {
   bool skipEmpty = false;    // an empty edit writes nothing
   bool writeDisabled = false;  // written also while its control is disabled
   int keyBase = 0;           // key below: 0 as it stands, 1 Office, 2 Outlook, 3 Office policy
+  const char* uses = nullptr;  // further controls the row's own functions read ('|'-joined)
+  bool selfChecked = false;  // the row's writer compares its controls with the read itself
 
   // Builders, so that a row of the table stays one line.
   TTweakRow& W() { plusW = true; return *this; }
@@ -135,6 +137,8 @@ struct TTweakRow {
   TTweakRow& NoEmpty() { skipEmpty = true; return *this; }
   TTweakRow& Always() { writeDisabled = true; return *this; }
   TTweakRow& Base(int b) { keyBase = b; return *this; }
+  TTweakRow& Uses(const char* names) { uses = names; return *this; }
+  TTweakRow& SelfChecked() { selfChecked = true; return *this; }
   TTweakRow& N(qint32 v) { n = v; return *this; }
   TTweakRow& S(const char* v) { s = v; return *this; }
 };
@@ -157,6 +161,8 @@ public:
   static QList<const TTweakRow*> RowsOf(const QString& category);
   // The radio buttons of a row (one name for other controls).
   static QStringList Controls(const TTweakRow& row);
+  // Every control whose state a row writes: its own, its companion and what it uses.
+  static QStringList StateNames(const TTweakRow& row);
 
   // The states by control name.
   QHash<QString, TTweakControl> C;
@@ -165,6 +171,16 @@ public:
 
   // The backup of the running Apply or Defaults.
   QString backupfile;
+
+  // The states the last read showed (after the window's controls took them), by control name.
+  // Apply and Defaults write a row only when one of its controls differs from them: a value the
+  // user never touched keeps its form, or its absence. A control never read counts as changed.
+  QHash<QString, TTweakControl> ReadStates;
+  bool Changed(const QString& control) const;
+  bool RowChanged(const TTweakRow& row) const;
+  // Takes the current states of every control read so far as the read ones (the window calls
+  // this once its controls show them).
+  void KeepReadStates();
 
   // Version facts, taken from the machine at construction (or set by a test).
   int major = 10;

@@ -1,0 +1,45 @@
+#include "tests/testkit/WineProgram.h"
+
+#include "tests/testkit/RealPrefix.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace testkit {
+
+QByteArray RunWindowsProgram(RealPrefix& p, const QString& name, const QByteArray& source, const QStringList& libs,
+                             QString* why) {
+  const QString gcc = QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-gcc"));
+  if (gcc.isEmpty()) {
+    *why = QStringLiteral("x86_64-w64-mingw32-gcc is not installed (scripts/test installs mingw-w64)");
+    return {};
+  }
+  const QString dir = p.prefix() + QStringLiteral("/drive_c/") + name;
+  QDir().mkpath(dir);
+  QFile src(dir + u'/' + name + QStringLiteral(".c"));
+  if (!src.open(QIODevice::WriteOnly) || src.write(source) < 0) {
+    *why = QStringLiteral("cannot write ") + src.fileName();
+    return {};
+  }
+  src.close();
+  QProcess cc;
+  cc.start(gcc, QStringList{src.fileName(), QStringLiteral("-o"), dir + u'/' + name + QStringLiteral(".exe")} + libs);
+  if (!cc.waitForFinished(120000) || cc.exitCode() != 0) {
+    *why = QStringLiteral("mingw-w64 build failed: ") + QString::fromLocal8Bit(cc.readAllStandardError().left(2000));
+    cc.kill();
+    cc.waitForFinished(5000);
+    return {};
+  }
+  QByteArray out;
+  const int code = p.wine({QStringLiteral("C:\\") + name + u'\\' + name + QStringLiteral(".exe")}, &out);
+  p.waitServerEnd();
+  if (code != 0) {
+    *why = QStringLiteral("%1 ended with %2 under wine").arg(name).arg(code);
+    return {};
+  }
+  return out;
+}
+
+} // namespace testkit

@@ -1,0 +1,18 @@
+#pragma once
+// A small Windows program built with mingw-w64 from C source and run under Wine on a real
+// prefix: what a Windows program itself sees of the prefix.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace testkit {
+
+class RealPrefix;
+
+// Builds source (C) into C:\<name>\<name>.exe of the prefix, linked with libs ("-lpowrprof"),
+// and runs it; its standard output, or an empty result with *why saying what failed (no
+// compiler, build error, exit code). Waits until Wine ended on the prefix.
+QByteArray RunWindowsProgram(RealPrefix& p, const QString& name, const QByteArray& source, const QStringList& libs,
+                             QString* why);
+
+} // namespace testkit
