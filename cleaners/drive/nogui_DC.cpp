@@ -16,6 +16,7 @@
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
+#include "platform/WinFileOpsHost.h"
 #include "platform/WinPath.h"
 
 #include <QCoreApplication>
@@ -141,7 +142,13 @@ void TDriveCleaner::debug(const QString& line) const {
 
 bool TDriveCleaner::stopped() const { return global::AbortRequested.load() || global::AppClosing.load(); }
 
-bool TDriveCleaner::inUse(const QString& path) const { return platform::FileOps::inUseByOtherProcess(path); }
+// By the entry's identity: mapping each file's Windows path again (Wine's folders are lower case,
+// the Windows spelling is not) listed its parent folders for every file.
+bool TDriveCleaner::inUse(const Entry& e) {
+  if (!m_held)
+    m_held = std::make_unique<platform::FileOps::HeldFiles>();
+  return m_held->held(e.device, e.inode);
+}
 
 // ---- categories -------------------------------------------------------------------------------
 
@@ -359,6 +366,7 @@ void TDriveCleaner::Search(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree)
     return;
   determineProfiles();
   collectProtectedFolders();
+  m_held.reset();
   m_searchNow = Now();
   m_searchNowMs = m_searchNow.toMSecsSinceEpoch();
   Status_Search = true;
@@ -580,7 +588,7 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
   case 2: check = false; break;
   default: check = !(id == 7 || id == 8 || id == 20 || id == 21); break;
   }
-  if (check && inUse(path))
+  if (check && inUse(e))
     return;
   if ((e.attributes & win::FILE_ATTRIBUTE_READONLY) && FLAG_IGNOREWRITEPROTECTED)
     return;
@@ -842,6 +850,7 @@ void TDriveCleaner::Search_OwnFilters(TVirtualTreeModel* Tree, TVirtualTreeModel
   if (m_protected.isEmpty())
     collectProtectedFolders();
   rebuildPathIndex(Tree);
+  m_held.reset();
   m_searchNow = Now();
   m_searchNowMs = m_searchNow.toMSecsSinceEpoch();
   Status_Search = true;
