@@ -269,8 +269,8 @@ void BM_ExtendedAnalysisSearch(benchmark::State& state) {
     const int files = kFiles / 2;
     for (int i = 0; i < files; ++i) {
       const int item = i < files / 5 ? 0 : (i % 2 ? 1 : 2);
+      QDir().mkpath(c.optionalFolders[item]);
       QByteArray path = QFile::encodeName(c.optionalFolders[item]);
-      ::mkdir(path.constData(), 0755);
       if (item == 0) {
         path += "/APP" + QByteArray::number(i) + ".EXE-1.pf";
       } else {

@@ -355,25 +355,49 @@ char* saveSubkeys(char* p, const RegNode& key, std::string& path) {
 
 } // namespace
 
-int regNameCompare(QStringView a, QStringView b) noexcept {
-  const qsizetype n = std::min(a.size(), b.size());
-  const char16_t* pa = reinterpret_cast<const char16_t*>(a.utf16());
-  const char16_t* pb = reinterpret_cast<const char16_t*>(b.utf16());
+namespace {
+
+// ASCII folded by a table; the rest by Unicode's lower case.
+constexpr std::array<char16_t, 128> kAsciiFold = [] {
+  std::array<char16_t, 128> t{};
+  for (int c = 0; c < 128; ++c) t[std::size_t(c)] = char16_t(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return t;
+}();
+
+inline int compareNames(const char16_t* pa, qsizetype na, const char16_t* pb, qsizetype nb) noexcept {
+  const qsizetype n = std::min(na, nb);
   for (qsizetype i = 0; i < n; ++i) {
     char16_t ca = pa[i], cb = pb[i];
     if (ca == cb) continue;
-    ca = foldChar(ca);
-    cb = foldChar(cb);
+    if ((ca | cb) < 128) {
+      ca = kAsciiFold[ca];
+      cb = kAsciiFold[cb];
+    } else {
+      ca = foldChar(ca);
+      cb = foldChar(cb);
+    }
     if (ca != cb) return ca < cb ? -1 : 1;
   }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  return na == nb ? 0 : (na < nb ? -1 : 1);
+}
+
+inline int compareNames(const QString& a, QStringView b) noexcept {
+  return compareNames(reinterpret_cast<const char16_t*>(a.utf16()), a.size(),
+                      reinterpret_cast<const char16_t*>(b.utf16()), b.size());
+}
+
+} // namespace
+
+int regNameCompare(QStringView a, QStringView b) noexcept {
+  return compareNames(reinterpret_cast<const char16_t*>(a.utf16()), a.size(),
+                      reinterpret_cast<const char16_t*>(b.utf16()), b.size());
 }
 
 RegNode* RegNode::findSubkey(QStringView n, std::size_t* index) const noexcept {
   std::size_t lo = 0, hi = subkeys.size();
   while (lo < hi) {
     std::size_t mid = (lo + hi) / 2;
-    int r = regNameCompare(subkeys[mid]->name, n);
+    int r = compareNames(subkeys[mid]->name, n);
     if (r == 0) {
       if (index) *index = mid;
       return subkeys[mid].get();
@@ -389,7 +413,7 @@ const RegValue* RegNode::findValue(QStringView n, std::size_t* index) const noex
   std::size_t lo = 0, hi = values.size();
   while (lo < hi) {
     std::size_t mid = (lo + hi) / 2;
-    int r = regNameCompare(values[mid].name, n);
+    int r = compareNames(values[mid].name, n);
     if (r == 0) {
       if (index) *index = mid;
       return &values[mid];
@@ -565,6 +589,15 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
         if (bin.size() < n + (e - q) / 2 + 2) bin.resize(n + (e - q) / 2 + 2);
         char* dst = bin.data();
         while (q < e && isSpace(*q)) ++q;
+        // What Wine writes, "xx," over and over, without the general loop's questions.
+        while (e - q >= 3) {
+          const int hi = kHexValue[static_cast<unsigned char>(q[0])];
+          const int lo = kHexValue[static_cast<unsigned char>(q[1])];
+          if ((hi | lo) < 0 || q[2] != ',') break;
+          dst[n++] = char(hi * 16 + lo);
+          q += 3;
+        }
+        while (q < e && isSpace(*q)) ++q;
         while (q < e) {
           const int h1 = kHexValue[static_cast<unsigned char>(*q)];
           if (h1 < 0) break;
@@ -601,9 +634,9 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
       }
       if (existing) {
         existing->type = type;
-        existing->data = data;
+        existing->data = std::move(data);
       } else {
-        key->values.insert(key->values.begin() + qsizetype(idx), RegValue{name, type, data});
+        key->values.insert(key->values.begin() + qsizetype(idx), RegValue{std::move(name), type, std::move(data)});
       }
       break;
     }

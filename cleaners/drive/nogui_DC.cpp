@@ -367,6 +367,7 @@ void TDriveCleaner::Search(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree)
   determineProfiles();
   collectProtectedFolders();
   m_held.reset();
+  m_walked.clear();
   m_searchNow = Now();
   m_searchNowMs = m_searchNow.toMSecsSinceEpoch();
   Status_Search = true;
@@ -444,14 +445,23 @@ void TDriveCleaner::searchPair(TVirtualTreeModel* Tree, const TTreeData_DC_Type&
   const bool noRedirect = folder.toUpper().contains(u"\\SYSTEM32\\"_s);
   const bool previous = noRedirect ? platform::WinPath::setFsRedirection(false) : true;
   if (mask.toUpper() != u"ID21_HARDCODED_ACTION"_s) {
-    if (win::DirectoryExists(folder)) {
+    // Two entries of a category that name one folder (%TEMPDIR_USER% and %LOCALAPPDATA%\Temp
+    // on a current Windows) are walked once: the second walk could only find the same files.
+    const QString walkKey = QString::number(t.ID) + u'|' + folder.toUpper() + u'|' + mask.toUpper() +
+                            (recurse ? u"|1"_s : u"|0"_s);
+    const bool walkedAlready = m_walked.contains(walkKey);
+    if (walkedAlready) {
+      if (addToManual)
+        ManualScan_IgnoreThisFolders << folder;
+    } else if (win::DirectoryExists(folder)) {
+      m_walked.insert(walkKey);
       ++Stat_Scanned_Folders;
       Scan_Folder(Tree, t, recurse, mask, folder);
       if (addToManual)
         ManualScan_IgnoreThisFolders << folder;
     }
     const QString upper = folder.toUpper();
-    if (FLAG_SEARCHOTHERUSERFOLDERS_DC && !FUsersDir.isEmpty() && upper.size() > FUsersDir.size() &&
+    if (!walkedAlready && FLAG_SEARCHOTHERUSERFOLDERS_DC && !FUsersDir.isEmpty() && upper.size() > FUsersDir.size() &&
         upper.startsWith(FUsersDir)) {
       const QString mine = u"\\"_s + FCurrentUser + u"\\"_s;
       const int at = int(folder.indexOf(mine));

@@ -255,6 +255,8 @@ private:
   // Which files other processes hold: one look for a whole search (renewed as the layer's
   // window says), answered by the identity the listing gave.
   std::unique_ptr<platform::FileOps::HeldFiles> m_held;
+  // Category, folder, mask and recursion of the pairs this search has walked.
+  QSet<QString> m_walked;
   qint64 m_lastPump = -1000;
   QDateTime m_searchNow;
   qint64 m_searchNowMs = 0;

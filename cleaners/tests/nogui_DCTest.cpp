@@ -185,6 +185,23 @@ TEST_F(DriveCleanerTest, OtherProfilesOnlyWithTheOption) {
   EXPECT_EQ(found(), (QStringList{kTemp + u"mine.tmp"_s, u"C:\\Users\\anna\\AppData\\Local\\Temp\\hers.tmp"_s}));
 }
 
+// The shipped temp category names the user's temp folder twice (%TEMPDIR_USER% and
+// %LOCALAPPDATA%\Temp): it is walked once, so its files are looked at and their bytes counted once.
+TEST_F(DriveCleanerTest, OneFolderNamedTwiceIsWalkedOnce) {
+  file(kTemp + u"a.tmp"_s, "12345");
+  file(kTemp + u"sub\\b.tmp"_s, "123");
+  loadIni(u"[Temp]\nID=5\nDir1=%TEMPDIR_USER%\nFilter1=*.*\nRecurse1=1\n"
+          u"Dir2=%LOCALAPPDATA%\\Temp\nFilter2=*.*\nRecurse2=1\n"
+          u"Dir3=%LOCALAPPDATA%\\Temp\nFilter3=*.*\nRecurse3=0\n"_s);
+  search();
+  QStringList f = found();
+  f.sort();
+  EXPECT_EQ(f, (QStringList{kTemp + u"a.tmp"_s, kTemp + u"sub\\b.tmp"_s}));
+  // The third entry differs (no recursion) and is walked: a.tmp once more.
+  EXPECT_EQ(nogui_DC::DC_SearchFoundBytes.load(), 5 + 3 + 5);
+  EXPECT_EQ(dc.Stat_Scanned_Files.load(), 3);
+}
+
 struct InUseCase {
   int mode;
   int category;
