@@ -446,6 +446,37 @@ win::FILETIME64 HiveFile::now() noexcept {
   return win::FILETIME64(us * 10 + kTicks1601To1970);
 }
 
+namespace {
+
+// Names and small data repeat all over a hive ("DisplayName", "InprocServer32", dword:00000000):
+// a repeat shares the text read before instead of allocating its own copy.
+class Repeats {
+public:
+  QString name(QStringView text) {
+    QString& slot = m_names[hashOf(reinterpret_cast<const unsigned char*>(text.utf16()), std::size_t(text.size()) * 2)];
+    if (slot.size() != text.size() || QStringView(slot) != text) slot = text.toString();
+    return slot;
+  }
+  QByteArray data(const char* bytes, qsizetype n) {
+    if (n > 8) return QByteArray(bytes, n);
+    QByteArray& slot = m_data[hashOf(reinterpret_cast<const unsigned char*>(bytes), std::size_t(n))];
+    if (slot.size() != n || std::memcmp(slot.constData(), bytes, std::size_t(n)) != 0) slot = QByteArray(bytes, n);
+    return slot;
+  }
+
+private:
+  static constexpr std::size_t kSlots = 1024;
+  static std::size_t hashOf(const unsigned char* p, std::size_t n) {
+    std::size_t h = 2166136261u ^ n;
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    return (h ^ (h >> 15)) % kSlots;
+  }
+  std::array<QString, kSlots> m_names;
+  std::array<QByteArray, kSlots> m_data;
+};
+
+} // namespace
+
 bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* out, QString* error) {
   LineReader rd{text.constData(), text.constData() + text.size()};
   auto fail = [&](const char* why) {
@@ -465,6 +496,7 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
   bool seenKey = false;
   std::u16string buf;
   QByteArray bin;
+  auto repeats = std::make_unique<Repeats>();
 
   while (rd.next(&b, &e)) {
     const char* p = b;
@@ -500,12 +532,12 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
           if (!node->subkeys.empty()) {
             int r = regNameCompare(node->subkeys.back()->name, comp);
             if (r == 0) child = node->subkeys.back().get();
-            else if (r < 0) child = node->addSubkey(comp.toString(), node->subkeys.size());
+            else if (r < 0) child = node->addSubkey(repeats->name(comp), node->subkeys.size());
           }
           if (!child) {
             std::size_t idx = 0;
             child = node->findSubkey(comp, &idx);
-            if (!child) child = node->addSubkey(comp.toString(), idx);
+            if (!child) child = node->addSubkey(repeats->name(comp), idx);
           }
           node = child;
         }
@@ -526,7 +558,7 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
       } else {
         q = parseEscaped(p + 1, e, '"', buf);
         if (!q) return fail("malformed value name");
-        name = QString::fromUtf16(buf.data(), qsizetype(buf.size()));
+        name = repeats->name(QStringView(buf.data(), qsizetype(buf.size())));
       }
       while (q < e && isSpace(*q)) ++q;
       if (q >= e || *q != '=') return fail("malformed value name");
@@ -565,7 +597,7 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
         if (!digits || q != e) return fail("malformed dword value");
         type = win::REG_DWORD;
         quint32 le = qToLittleEndian(quint32(v));
-        data = QByteArray(reinterpret_cast<const char*>(&le), 4);
+        data = repeats->data(reinterpret_cast<const char*>(&le), 4);
         goto store;
       } else {
         return fail("malformed value (unknown type)");
@@ -622,7 +654,7 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
         if (!rd.next(&b, &e)) return fail("hex value continued past the end of the file");
         q = b;
       }
-      data = QByteArray(bin.constData(), n);
+      data = repeats->data(bin.constData(), n);
     }
     store: {
       std::size_t idx = key->values.size();
