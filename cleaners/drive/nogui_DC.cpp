@@ -146,7 +146,7 @@ bool TDriveCleaner::stopped() const { return global::AbortRequested.load() || gl
 // the Windows spelling is not) listed its parent folders for every file.
 bool TDriveCleaner::inUse(const Entry& e) {
   if (!m_held)
-    m_held = std::make_unique<platform::FileOps::HeldFiles>();
+    m_held = std::make_unique<platform::FileOps::HeldFiles>(platform::FileOps::HeldFiles::Renewal::Once);
   return m_held->held(e.device, e.inode);
 }
 

@@ -252,8 +252,8 @@ private:
   QSet<QString> m_paths;       // exact full paths in the result tree
   QSet<QString> m_pathsUpper;  // upper-cased full paths
   QSet<QString> m_protected;   // upper-cased, trailing backslash
-  // Which files other processes hold: one look for a whole search (renewed as the layer's
-  // window says), answered by the identity the listing gave.
+  // Which files other processes hold: one look for a whole search, answered by the identity
+  // the listing gave (the deletion asks again for each file).
   std::unique_ptr<platform::FileOps::HeldFiles> m_held;
   // Category, folder, mask and recursion of the pairs this search has walked.
   QSet<QString> m_walked;

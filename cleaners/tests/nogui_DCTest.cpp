@@ -6,6 +6,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Trash.h"
+#include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 #include "platform/tests/HeldFile.h"
 
@@ -200,6 +201,31 @@ TEST_F(DriveCleanerTest, OneFolderNamedTwiceIsWalkedOnce) {
   // The third entry differs (no recursion) and is walked: a.tmp once more.
   EXPECT_EQ(nogui_DC::DC_SearchFoundBytes.load(), 5 + 3 + 5);
   EXPECT_EQ(dc.Stat_Scanned_Files.load(), 3);
+}
+
+// The shipped in-use check takes one look at the other processes for a whole search, however
+// long it runs and whatever the layer's window says, not a look (nor a path mapping) per file.
+TEST_F(DriveCleanerTest, OneLookAtTheProcessesPerSearch) {
+  struct Restore {
+    ~Restore() {
+      platform::FileOps::setLeaseProbe(true);
+      platform::FileOps::setOpenFilesCacheMs(250);
+    }
+  } restore;
+  for (int i = 0; i < 30; ++i)
+    file(kTemp + u"d%1\\f%2.tmp"_s.arg(i % 3).arg(i));
+  file(kTemp + u"held.tmp"_s);
+  testhelpers::HeldFile held(host(kTemp + u"held.tmp"_s));
+  ASSERT_TRUE(held.holding());
+  loadIni(kTempCategory);
+  dc.OPTION_MODUS_CheckInUse = TDriveCleaner().OPTION_MODUS_CheckInUse;
+  platform::FileOps::setLeaseProbe(false);
+  platform::FileOps::setOpenFilesCacheMs(0);
+  const int scans = platform::FileOps::openFilesScans();
+  search();
+  EXPECT_EQ(found().size(), 30);
+  EXPECT_EQ(row(kTemp + u"held.tmp"_s), nullptr);
+  EXPECT_EQ(platform::FileOps::openFilesScans() - scans, 1);
 }
 
 struct InUseCase {
