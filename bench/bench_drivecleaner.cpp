@@ -1,107 +1,311 @@
-// The drive cleaner's search with the shipped categories over a temp folder of 200,000 files
-// (with links out of it and empty folders), against `find` over the same folders printing size
-// and path. Run: build/bench/bench_drivecleaner
+// The drive cleaner's search as a user gets it: the shipped dc.ini with every category as a new
+// install has it, the shipped in-use check ("intelligent"), on a prefix made by `wineboot -i`
+// with 200,000 files where Wine's own folders are (drive_c/windows/temp, the user's Temp, caches
+// and crash dumps below AppData), with Unicode names, deep paths, hard links, links out and empty
+// folders. Peers in the same rounds, interleaved: `find` over the same folders printing size and
+// path, and `bleachbit --preview wine.tmp` (Debian's bleachbit; its Wine temp cleaner walks
+// ~/.wine/drive_c/windows/temp). Every round runs each contender once, in a rotating order;
+// figures are medians over the rounds, wall and CPU time (the children's for the peers), with
+// the load average (the machine may be shared).
+// Run: build/bench/bench_drivecleaner   (TRV_BENCH_DC_FILES, TRV_BENCH_ROUNDS change the size)
 #include "cleaners/drive/nogui_DC.h"
+#include "cleaners/optional/nogui_Optional.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
-#include "tests/testkit/TestMachine.h"
+#include "tests/testkit/RealPrefix.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// TRV_BENCH_DC_FOLDERS makes a smaller tree for profiling.
-const int kFolders = qEnvironmentVariableIsSet("TRV_BENCH_DC_FOLDERS") ? qEnvironmentVariableIntValue("TRV_BENCH_DC_FOLDERS") : 200;
-constexpr int kFilesPerFolder = 1000;
+int envInt(const char* name, int fallback) {
+  return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : fallback;
+}
 
-struct Tree {
-  QTemporaryDir home;
+const int kFiles = envInt("TRV_BENCH_DC_FILES", 200000);
+const int kRounds = envInt("TRV_BENCH_ROUNDS", 5);
+constexpr int kPerFolder = 500;
+
+// A folder's share of the corpus, by host path.
+struct Place {
+  QString host;
+  int files;
+  const char* extension;
+};
+
+struct Corpus {
+  std::unique_ptr<testkit::RealPrefix> prefix;
+  std::shared_ptr<platform::Machine> machine;
   QByteArray previousHome = qgetenv("HOME");
-  std::unique_ptr<testkit::TestMachine> machine;
-  QString tempHost;
-  QString windowsTempHost;
-  Tree() {
-    qputenv("HOME", QFile::encodeName(home.path()));  // nothing of the real home is walked
-    machine = std::make_unique<testkit::TestMachine>();
-    machine->machine()->installShippedFiles();
+  QTemporaryDir bleachHome;  // HOME of the bleachbit peer: its ~/.wine is the prefix
+  QStringList findRoots;
+  QString windowsTemp;
+  QStringList optionalFolders;  // the extended analysis' item folders (host)
+
+  Corpus() {
+    prefix = std::make_unique<testkit::RealPrefix>(testkit::PrefixVersion::Default);
+    qputenv("HOME", QFile::encodeName(prefix->home()));  // nothing of the real home is walked
+    machine = prefix->open();
+    machine->installShippedFiles();
     quib_apptools2::Detect();
-    tempHost = platform::WinPath::toHost(quib_apptools2::UserTempFolder);
-    windowsTempHost = platform::WinPath::toHost(quib_apptools2::WindowsTempFolder);
-    QDir().mkpath(home.path() + QStringLiteral("/outside"));
-    for (int d = 0; d < kFolders; ++d) {
-      const QString folder = tempHost + QStringLiteral("/f%1").arg(d);
-      QDir().mkpath(folder);
-      const QByteArray base = QFile::encodeName(folder);
-      for (int i = 0; i < kFilesPerFolder; ++i) {
-        const QByteArray name = base + "/file" + QByteArray::number(i) + (i % 3 ? ".tmp" : ".dat");
-        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        if (fd >= 0) {
-          (void)!::write(fd, "temporary", 9);
-          ::close(fd);
+    global::AbortRequested = false;
+    windowsTemp = platform::WinPath::toHost(quib_apptools2::WindowsTempFolder);
+    const QString userTemp = platform::WinPath::toHost(quib_apptools2::UserTempFolder);
+    const QString local = platform::WinPath::toHost(nogui_DC::Get_LocalAppDataFolder());
+    const QString cache = local + QStringLiteral("/Adobe/Acrobat/DC/Cache");
+    const QString dumps = local + QStringLiteral("/CrashDumps");
+    findRoots = {windowsTemp, userTemp, cache, dumps};
+    const QList<Place> places = {{windowsTemp, kFiles * 55 / 100, ".tmp"},
+                                 {userTemp, kFiles * 35 / 100, ".tmp"},
+                                 {cache, kFiles * 8 / 100, ".bin"},
+                                 {dumps, kFiles * 2 / 100, ".dmp"}};
+    QFile::link(prefix->prefix(), bleachHome.path() + QStringLiteral("/.wine"));
+    QDir().mkpath(prefix->home() + QStringLiteral("/outside"));
+    for (const Place& p : places)
+      fill(p, p.host == dumps);
+    const QString windows = platform::WinPath::toHost(quib_apptools2::WindowsFolder);
+    optionalFolders = {windows + QStringLiteral("/Prefetch"), windows + QStringLiteral("/SoftwareDistribution/Download"),
+                       local + QStringLiteral("/D3DSCache")};
+  }
+
+  ~Corpus() {
+    machine.reset();
+    prefix.reset();
+    qputenv("HOME", previousHome);
+  }
+
+  // Files in folders of kPerFolder; every seventh name Unicode, every 20th folder twelve levels
+  // deep, every 50th file a hard link to the one before it, every 40th folder with a link out
+  // and an empty tree.
+  void fill(const Place& p, bool flat) {
+    const QByteArray root = QFile::encodeName(p.host);
+    QDir().mkpath(p.host);
+    QByteArray folder;
+    QByteArray previous;
+    for (int i = 0; i < p.files; ++i) {
+      const int f = i / kPerFolder;
+      if (i % kPerFolder == 0) {
+        folder = root;
+        if (!flat) {
+          folder += "/f" + QByteArray::number(f);
+          if (f % 20 == 7)
+            for (int level = 0; level < 12; ++level)
+              folder += "/Tiefe Ebene " + QByteArray::number(level);
+          QDir().mkpath(QFile::decodeName(folder));
+          if (f % 40 == 3) {
+            QFile::link(prefix->home() + QStringLiteral("/outside"), QFile::decodeName(folder + "/link-out"));
+            QDir().mkpath(QFile::decodeName(folder + "/empty/deeper"));
+          }
         }
       }
-      if (d % 10 == 0) {
-        QFile::link(home.path() + QStringLiteral("/outside"), folder + QStringLiteral("/link-out"));
-        QDir().mkpath(folder + QStringLiteral("/empty/deeper"));
+      QByteArray name = folder + '/';
+      if (i % 7 == 3)
+        name += QStringLiteral("r\u00e9sum\u00e9 \u6587\u4ef6 %1").arg(i).toUtf8();
+      else
+        name += "file" + QByteArray::number(i);
+      name += p.extension;
+      if (i % 50 == 49 && !previous.isEmpty()) {
+        if (::link(previous.constData(), name.constData()) == 0)
+          continue;
       }
+      const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+      if (fd >= 0) {
+        (void)!::write(fd, "temporary", 9);
+        ::close(fd);
+      }
+      previous = name;
     }
-  }
-  ~Tree() {
-    machine.reset();
-    qputenv("HOME", previousHome);
   }
 };
 
-Tree& tree() {
-  static Tree t;
-  return t;
+Corpus& corpus() {
+  static Corpus c;
+  return c;
 }
 
-int loadShippedIni(TDriveCleaner& dc, TVirtualTreeModel& types) {
-  return dc.Load_Ini_into_Tree(&types, quib_apptools2::AppFolder + QStringLiteral("\\data\\dc.ini"),
-                               win::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Bench\\dc-types"));
+double cpuSeconds(int who) {
+  struct rusage u {};
+  ::getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void BM_DC_SearchShippedCategories(benchmark::State& state) {
-  tree();
+struct Figure {
+  QList<double> wall;  // ms
+  QList<double> cpu;   // ms
+  qint64 rows = 0;
+};
+
+double median(QList<double> v) {
+  if (v.isEmpty())
+    return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
+}
+
+// One contender: returns the rows it found; its CPU is this process's and its children's.
+using Contender = std::function<qint64()>;
+
+void runInterleaved(benchmark::State& state, const QList<QPair<QString, Contender>>& contenders,
+                    const QList<QPair<QString, QPair<QString, QString>>>& ratios) {
+  QHash<QString, Figure> figures;
+  QHash<QString, QList<double>> ratioRounds;
+  double loadSum = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      QHash<QString, double> wallThisRound;
+      for (int k = 0; k < contenders.size(); ++k) {
+        const auto& c = contenders.at((k + round) % contenders.size());
+        const double self0 = cpuSeconds(RUSAGE_SELF);
+        const double child0 = cpuSeconds(RUSAGE_CHILDREN);
+        QElapsedTimer t;
+        t.start();
+        const qint64 rows = c.second();
+        const double wall = double(t.nsecsElapsed()) / 1e6;
+        Figure& f = figures[c.first];
+        f.wall << wall;
+        f.cpu << (cpuSeconds(RUSAGE_SELF) - self0 + cpuSeconds(RUSAGE_CHILDREN) - child0) * 1000;
+        f.rows = rows;
+        wallThisRound[c.first] = wall;
+      }
+      for (const auto& r : ratios)
+        if (wallThisRound.value(r.second.second) > 0)
+          ratioRounds[r.first] << wallThisRound.value(r.second.first) / wallThisRound.value(r.second.second);
+      double load[1] = {0};
+      if (::getloadavg(load, 1) == 1)
+        loadSum += load[0];
+    }
+  }
+  for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
+    const std::string n = it.key().toStdString();
+    state.counters[n + "_ms"] = median(it->wall);
+    state.counters[n + "_cpu_ms"] = median(it->cpu);
+    state.counters[n + "_rows"] = double(it->rows);
+  }
+  for (auto it = ratioRounds.cbegin(); it != ratioRounds.cend(); ++it)
+    state.counters[it.key().toStdString()] = median(*it);
+  state.counters["load1"] = loadSum / kRounds;
+}
+
+qint64 dcSearch(int checkInUse) {
   TDriveCleaner dc;
-  dc.OPTION_MODUS_CheckInUse = 2;  // the in-use probe is measured by the deletion benchmark
+  if (checkInUse >= 0)
+    dc.OPTION_MODUS_CheckInUse = checkInUse;
   TVirtualTreeModel types;
-  if (loadShippedIni(dc, types) <= 0) {
-    state.SkipWithError("dc.ini did not load");
-    return;
-  }
+  dc.Load_Ini_into_Tree(&types, quib_apptools2::AppFolder + QStringLiteral("\\data\\dc.ini"), win::HKEY_CURRENT_USER,
+                        QStringLiteral("Software\\Bench\\dc-types"));
   TVirtualTreeModel results;
-  for (auto _ : state) {
-    dc.Search(&results, &types);
-    benchmark::DoNotOptimize(results.RootNodeCount());
-  }
-  state.counters["rows"] = double(dc.Count_Objects_without_Headers(&results, false));
+  dc.Search(&results, &types);
+  return dc.Count_Objects_without_Headers(&results, false);
 }
-BENCHMARK(BM_DC_SearchShippedCategories)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// find over the two temp folders (the categories with most files), printing size and path.
-void BM_Find_SameFolders(benchmark::State& state) {
-  Tree& t = tree();
+qint64 runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env = {}) {
+  QProcess p;
+  if (!env.isEmpty())
+    p.setProcessEnvironment(env);
+  p.start(program, args);
+  p.waitForStarted(-1);
   qint64 lines = 0;
-  for (auto _ : state) {
-    QProcess find;
-    find.start(QStringLiteral("find"), {t.tempHost, t.windowsTempHost, QStringLiteral("-type"), QStringLiteral("f"),
-                                        QStringLiteral("-printf"), QStringLiteral("%s %p\\n")});
-    find.waitForFinished(-1);
-    lines = find.readAllStandardOutput().count('\n');
-  }
-  state.counters["rows"] = double(lines);
+  while (p.waitForReadyRead(-1))
+    lines += p.readAllStandardOutput().count('\n');
+  p.waitForFinished(-1);
+  return lines + p.readAllStandardOutput().count('\n');
 }
-BENCHMARK(BM_Find_SameFolders)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+qint64 findFiles(const QStringList& roots) {
+  QStringList args = roots;
+  args << QStringLiteral("-type") << QStringLiteral("f") << QStringLiteral("-printf") << QStringLiteral("%s %p\\n");
+  return runTool(QStringLiteral("find"), args);
+}
+
+void BM_DriveCleanerSearch_Defaults(benchmark::State& state) {
+  Corpus& c = corpus();
+  QList<QPair<QString, Contender>> contenders = {
+      {QStringLiteral("dc_defaults"), [] { return dcSearch(-1); }},
+      {QStringLiteral("dc_inuse_off"), [] { return dcSearch(2); }},
+      {QStringLiteral("find"), [&c] { return findFiles(c.findRoots); }}};
+  QList<QPair<QString, QPair<QString, QString>>> ratios = {
+      {QStringLiteral("defaults_per_find"), {QStringLiteral("dc_defaults"), QStringLiteral("find")}},
+      {QStringLiteral("inuse_off_per_find"), {QStringLiteral("dc_inuse_off"), QStringLiteral("find")}}};
+  if (!QStandardPaths::findExecutable(QStringLiteral("bleachbit")).isEmpty()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), c.bleachHome.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), c.bleachHome.path() + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), c.bleachHome.path() + QStringLiteral("/.cache"));
+    contenders.append({QStringLiteral("bleachbit"), [env] {
+                         return runTool(QStringLiteral("bleachbit"), {QStringLiteral("--preview"), QStringLiteral("wine.tmp")}, env);
+                       }});
+    ratios.append({QStringLiteral("defaults_per_bleachbit"), {QStringLiteral("dc_defaults"), QStringLiteral("bleachbit")}});
+    ratios.append({QStringLiteral("inuse_off_per_bleachbit"), {QStringLiteral("dc_inuse_off"), QStringLiteral("bleachbit")}});
+  } else {
+    state.SetLabel("bleachbit missing: no BleachBit peer");
+  }
+  runInterleaved(state, contenders, ratios);
+}
+BENCHMARK(BM_DriveCleanerSearch_Defaults)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The extended analysis' search with its defaults over 100,000 old files in its item folders of
+// the same prefix, against find over those folders.
+void BM_ExtendedAnalysisSearch(benchmark::State& state) {
+  Corpus& c = corpus();
+  static const bool made = [&c] {
+    const qint64 old = QDateTime::currentSecsSinceEpoch() - 40 * 86400;
+    const int files = kFiles / 2;
+    for (int i = 0; i < files; ++i) {
+      const int item = i < files / 5 ? 0 : (i % 2 ? 1 : 2);
+      QDir().mkpath(c.optionalFolders[item]);
+      QByteArray path = QFile::encodeName(c.optionalFolders[item]);
+      if (item == 0) {
+        path += "/APP" + QByteArray::number(i) + ".EXE-1.pf";
+      } else {
+        path += "/d" + QByteArray::number(i / kPerFolder);
+        ::mkdir(path.constData(), 0755);
+        path += (i % 7 == 3 ? QStringLiteral("/\u00e9t\u00e9 %1.bin").arg(i).toUtf8() : "/f" + QByteArray::number(i) + ".bin");
+      }
+      const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+      if (fd >= 0) {
+        (void)!::write(fd, "content", 7);
+        const struct timespec times[2] = {{old, 0}, {old, 0}};
+        ::futimens(fd, times);
+        ::close(fd);
+      }
+    }
+    return true;
+  }();
+  Q_UNUSED(made);
+  const QStringList items = {QStringLiteral("prefetch"), QStringLiteral("downloadedprogramfiles"),
+                             QStringLiteral("directxshadercache")};
+  runInterleaved(state,
+                 {{QStringLiteral("analysis"),
+                   [&items] {
+                     TOptionalAnalysis oa;
+                     const TOptionalSettings s;
+                     qint64 n = 0;
+                     for (const QString& id : items) {
+                       oa.Search(id, s);
+                       n += oa.ListOf(id)->size();
+                     }
+                     return n;
+                   }},
+                  {QStringLiteral("find"), [&c] { return findFiles(c.optionalFolders); }}},
+                 {{QStringLiteral("analysis_per_find"), {QStringLiteral("analysis"), QStringLiteral("find")}}});
+}
+BENCHMARK(BM_ExtendedAnalysisSearch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -3,7 +3,12 @@
 #include "platform/HiveFile.h"
 #include "platform/Machine.h"
 #include "platform/WinReg.h"
+#include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdlib>
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -145,3 +150,48 @@ void BM_OpenDefaultMachine(benchmark::State& state) {
 BENCHMARK(BM_OpenDefaultMachine)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Opening a prefix made by `wineboot -i` against parsing its three hive files, in interleaved
+// rounds (a machine's open reads and parses the same files; the rest is its own work).
+void BM_OpenRealPrefix_PerParse(benchmark::State& state) {
+  testkit::RealPrefix real(testkit::PrefixVersion::Default);
+  const QString prefix = real.prefix();
+  QList<double> open, parse, ratio;
+  for (auto _ : state) {
+    for (int round = 0; round < 20; ++round) {
+      for (int k = 0; k < 2; ++k) {
+        QElapsedTimer t;
+        t.start();
+        if ((k + round) % 2 == 0) {
+          QString error;
+          auto m = Machine::open(prefix, {}, &error);
+          if (!m) {
+            state.SkipWithError("open failed");
+            return;
+          }
+          open << double(t.nsecsElapsed()) / 1e6;
+          m.reset();  // its save and unlock are not part of the open
+        } else {
+          for (const char* hive : {"system.reg", "user.reg", "userdef.reg"}) {
+            HiveData h;
+            QString error;
+            HiveFile::load(prefix + u'/' + QLatin1String(hive), &h, &error);
+            benchmark::DoNotOptimize(h.root.get());
+          }
+          parse << double(t.nsecsElapsed()) / 1e6;
+        }
+      }
+      ratio << open.last() / parse.last();
+    }
+  }
+  const auto median = [](QList<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+  };
+  state.counters["open_ms"] = median(open);
+  state.counters["parse3_ms"] = median(parse);
+  state.counters["open_per_parse"] = median(ratio);
+  double load[1] = {0};
+  if (::getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
+}
+BENCHMARK(BM_OpenRealPrefix_PerParse)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -3,6 +3,7 @@
 // beforehand, so each run is an ordinary start, not the first one.
 #include "platform/Machine.h"
 #include "platform/SingleInstance.h"
+#include "tests/testkit/RealPrefix.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -10,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -97,5 +102,83 @@ void BM_StartupToStartPageWithBar(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartupToStartPageWithBar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+namespace {
+
+// Process start until the first sign in its output, or -1 after 30 s.
+double msUntil(const QString& program, const QStringList& args, const QProcessEnvironment& env, const QByteArray& sign,
+               const std::function<void()>& close) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  QElapsedTimer t;
+  t.start();
+  p.start(program, args);
+  QByteArray out;
+  double ms = -1;
+  while (t.elapsed() < 30000) {
+    p.waitForReadyRead(5);
+    out += p.readAll();
+    if (out.contains(sign)) {
+      ms = double(t.nsecsElapsed()) / 1e6;
+      break;
+    }
+  }
+  if (close) close();
+  if (!p.waitForFinished(10000)) {
+    p.kill();
+    p.waitForFinished(2000);
+  }
+  return ms;
+}
+
+// Start to the start page with its bar on a prefix made by `wineboot -i` (WINEPREFIX), against a
+// bare Qt window's first paint, in interleaved rounds; the median of the per-round ratios.
+void BM_StartupRealPrefix_PerBareWindow(benchmark::State& state) {
+  QTemporaryDir home;
+  testkit::RealPrefix real(testkit::PrefixVersion::Default);
+  QProcessEnvironment env = environmentFor(home);
+  env.insert(QStringLiteral("WINEPREFIX"), real.prefix());
+  const QString run = platform::Machine::runFolderOf(real.prefix());
+  {
+    QProcess warmUp;  // the first start installs the shipped files
+    warmUp.setProcessEnvironment(env);
+    warmUp.start(QStringLiteral(TRV_QX27_BINARY), {QStringLiteral("-ADDOCOTASK")});
+    warmUp.waitForFinished(60000);
+  }
+  QList<double> app, bare, ratio;
+  for (auto _ : state) {
+    for (int round = 0; round < 10; ++round) {
+      double a = 0, b = 0;
+      for (int k = 0; k < 2; ++k) {
+        if ((k + round) % 2 == 0)
+          a = msUntil(QStringLiteral(TRV_QX27_BINARY), {}, env, "Startpage: painted with the information bar", [&run] {
+            platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestClose, 2000);
+          });
+        else
+          b = msUntil(QStringLiteral(TRV_BARE_WINDOW_BINARY), {}, env, "bare window: painted", {});
+      }
+      if (a < 0 || b < 0) {
+        state.SkipWithError("a start did not paint");
+        return;
+      }
+      app << a;
+      bare << b;
+      ratio << a / b;
+    }
+  }
+  const auto median = [](QList<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+  };
+  state.counters["start_page_ms"] = median(app);
+  state.counters["bare_window_ms"] = median(bare);
+  state.counters["start_per_bare"] = median(ratio);
+  double load[1] = {0};
+  if (::getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
+}
+BENCHMARK(BM_StartupRealPrefix_PerBareWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -355,25 +355,49 @@ char* saveSubkeys(char* p, const RegNode& key, std::string& path) {
 
 } // namespace
 
-int regNameCompare(QStringView a, QStringView b) noexcept {
-  const qsizetype n = std::min(a.size(), b.size());
-  const char16_t* pa = reinterpret_cast<const char16_t*>(a.utf16());
-  const char16_t* pb = reinterpret_cast<const char16_t*>(b.utf16());
+namespace {
+
+// ASCII folded by a table; the rest by Unicode's lower case.
+constexpr std::array<char16_t, 128> kAsciiFold = [] {
+  std::array<char16_t, 128> t{};
+  for (int c = 0; c < 128; ++c) t[std::size_t(c)] = char16_t(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return t;
+}();
+
+inline int compareNames(const char16_t* pa, qsizetype na, const char16_t* pb, qsizetype nb) noexcept {
+  const qsizetype n = std::min(na, nb);
   for (qsizetype i = 0; i < n; ++i) {
     char16_t ca = pa[i], cb = pb[i];
     if (ca == cb) continue;
-    ca = foldChar(ca);
-    cb = foldChar(cb);
+    if ((ca | cb) < 128) {
+      ca = kAsciiFold[ca];
+      cb = kAsciiFold[cb];
+    } else {
+      ca = foldChar(ca);
+      cb = foldChar(cb);
+    }
     if (ca != cb) return ca < cb ? -1 : 1;
   }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  return na == nb ? 0 : (na < nb ? -1 : 1);
+}
+
+inline int compareNames(const QString& a, QStringView b) noexcept {
+  return compareNames(reinterpret_cast<const char16_t*>(a.utf16()), a.size(),
+                      reinterpret_cast<const char16_t*>(b.utf16()), b.size());
+}
+
+} // namespace
+
+int regNameCompare(QStringView a, QStringView b) noexcept {
+  return compareNames(reinterpret_cast<const char16_t*>(a.utf16()), a.size(),
+                      reinterpret_cast<const char16_t*>(b.utf16()), b.size());
 }
 
 RegNode* RegNode::findSubkey(QStringView n, std::size_t* index) const noexcept {
   std::size_t lo = 0, hi = subkeys.size();
   while (lo < hi) {
     std::size_t mid = (lo + hi) / 2;
-    int r = regNameCompare(subkeys[mid]->name, n);
+    int r = compareNames(subkeys[mid]->name, n);
     if (r == 0) {
       if (index) *index = mid;
       return subkeys[mid].get();
@@ -389,7 +413,7 @@ const RegValue* RegNode::findValue(QStringView n, std::size_t* index) const noex
   std::size_t lo = 0, hi = values.size();
   while (lo < hi) {
     std::size_t mid = (lo + hi) / 2;
-    int r = regNameCompare(values[mid].name, n);
+    int r = compareNames(values[mid].name, n);
     if (r == 0) {
       if (index) *index = mid;
       return &values[mid];
@@ -422,6 +446,37 @@ win::FILETIME64 HiveFile::now() noexcept {
   return win::FILETIME64(us * 10 + kTicks1601To1970);
 }
 
+namespace {
+
+// Names and small data repeat all over a hive ("DisplayName", "InprocServer32", dword:00000000):
+// a repeat shares the text read before instead of allocating its own copy.
+class Repeats {
+public:
+  QString name(QStringView text) {
+    QString& slot = m_names[hashOf(reinterpret_cast<const unsigned char*>(text.utf16()), std::size_t(text.size()) * 2)];
+    if (slot.size() != text.size() || QStringView(slot) != text) slot = text.toString();
+    return slot;
+  }
+  QByteArray data(const char* bytes, qsizetype n) {
+    if (n > 8) return QByteArray(bytes, n);
+    QByteArray& slot = m_data[hashOf(reinterpret_cast<const unsigned char*>(bytes), std::size_t(n))];
+    if (slot.size() != n || std::memcmp(slot.constData(), bytes, std::size_t(n)) != 0) slot = QByteArray(bytes, n);
+    return slot;
+  }
+
+private:
+  static constexpr std::size_t kSlots = 1024;
+  static std::size_t hashOf(const unsigned char* p, std::size_t n) {
+    std::size_t h = 2166136261u ^ n;
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    return (h ^ (h >> 15)) % kSlots;
+  }
+  std::array<QString, kSlots> m_names;
+  std::array<QByteArray, kSlots> m_data;
+};
+
+} // namespace
+
 bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* out, QString* error) {
   LineReader rd{text.constData(), text.constData() + text.size()};
   auto fail = [&](const char* why) {
@@ -441,6 +496,7 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
   bool seenKey = false;
   std::u16string buf;
   QByteArray bin;
+  auto repeats = std::make_unique<Repeats>();
 
   while (rd.next(&b, &e)) {
     const char* p = b;
@@ -476,12 +532,12 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
           if (!node->subkeys.empty()) {
             int r = regNameCompare(node->subkeys.back()->name, comp);
             if (r == 0) child = node->subkeys.back().get();
-            else if (r < 0) child = node->addSubkey(comp.toString(), node->subkeys.size());
+            else if (r < 0) child = node->addSubkey(repeats->name(comp), node->subkeys.size());
           }
           if (!child) {
             std::size_t idx = 0;
             child = node->findSubkey(comp, &idx);
-            if (!child) child = node->addSubkey(comp.toString(), idx);
+            if (!child) child = node->addSubkey(repeats->name(comp), idx);
           }
           node = child;
         }
@@ -502,7 +558,7 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
       } else {
         q = parseEscaped(p + 1, e, '"', buf);
         if (!q) return fail("malformed value name");
-        name = QString::fromUtf16(buf.data(), qsizetype(buf.size()));
+        name = repeats->name(QStringView(buf.data(), qsizetype(buf.size())));
       }
       while (q < e && isSpace(*q)) ++q;
       if (q >= e || *q != '=') return fail("malformed value name");
@@ -541,7 +597,7 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
         if (!digits || q != e) return fail("malformed dword value");
         type = win::REG_DWORD;
         quint32 le = qToLittleEndian(quint32(v));
-        data = QByteArray(reinterpret_cast<const char*>(&le), 4);
+        data = repeats->data(reinterpret_cast<const char*>(&le), 4);
         goto store;
       } else {
         return fail("malformed value (unknown type)");
@@ -564,6 +620,15 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
       for (;;) {
         if (bin.size() < n + (e - q) / 2 + 2) bin.resize(n + (e - q) / 2 + 2);
         char* dst = bin.data();
+        while (q < e && isSpace(*q)) ++q;
+        // What Wine writes, "xx," over and over, without the general loop's questions.
+        while (e - q >= 3) {
+          const int hi = kHexValue[static_cast<unsigned char>(q[0])];
+          const int lo = kHexValue[static_cast<unsigned char>(q[1])];
+          if ((hi | lo) < 0 || q[2] != ',') break;
+          dst[n++] = char(hi * 16 + lo);
+          q += 3;
+        }
         while (q < e && isSpace(*q)) ++q;
         while (q < e) {
           const int h1 = kHexValue[static_cast<unsigned char>(*q)];
@@ -589,7 +654,7 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
         if (!rd.next(&b, &e)) return fail("hex value continued past the end of the file");
         q = b;
       }
-      data = QByteArray(bin.constData(), n);
+      data = repeats->data(bin.constData(), n);
     }
     store: {
       std::size_t idx = key->values.size();
@@ -601,9 +666,9 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
       }
       if (existing) {
         existing->type = type;
-        existing->data = data;
+        existing->data = std::move(data);
       } else {
-        key->values.insert(key->values.begin() + qsizetype(idx), RegValue{name, type, data});
+        key->values.insert(key->values.begin() + qsizetype(idx), RegValue{std::move(name), type, std::move(data)});
       }
       break;
     }

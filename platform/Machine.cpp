@@ -19,7 +19,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -36,6 +39,8 @@ namespace {
 
 std::mutex g_currentMutex;
 std::shared_ptr<Machine> g_current;
+// The same machine for current(), read on every registry and file call without the lock.
+std::atomic<Machine*> g_currentRaw{nullptr};
 std::mutex g_serverRootMutex;
 QString g_serverRoot = QStringLiteral("/tmp");
 
@@ -180,20 +185,35 @@ bool serverFolderLive(const QString& dir) {
 }
 
 // A wineserver process working in a folder named leaf (its server folder), wherever it is.
+// Every start looks at all processes, so the look is made of bare reads: a few system calls
+// per process, not a file object each.
 bool serverProcessIn(const QString& leaf) {
-  const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-  for (const QString& e : entries) {
-    if (e.isEmpty() || !e.at(0).isDigit()) continue;
-    QFile comm(QStringLiteral("/proc/") + e + QStringLiteral("/comm"));
-    if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("wineserver")) continue;
-    const QByteArray cwd = QFile::encodeName(QStringLiteral("/proc/") + e + QStringLiteral("/cwd"));
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return false;
+  const int procFd = ::dirfd(proc);
+  const QByteArray tail = '/' + QFile::encodeName(leaf);
+  bool found = false;
+  while (const struct dirent* e = ::readdir(proc)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "%s/comm", e->d_name);
+    const int fd = ::openat(procFd, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char comm[16];
+    const ssize_t got = ::read(fd, comm, sizeof comm);
+    ::close(fd);
+    if (got < 10 || std::memcmp(comm, "wineserver", 10) != 0) continue;
+    std::snprintf(path, sizeof path, "%s/cwd", e->d_name);
     char buf[4096];
-    const ssize_t n = ::readlink(cwd.constData(), buf, sizeof buf);
+    const ssize_t n = ::readlinkat(procFd, path, buf, sizeof buf);
     if (n <= 0) continue;
-    const QString dir = QFile::decodeName(QByteArray(buf, int(n)));
-    if (dir.endsWith(u'/' + leaf)) return true;
+    if (QByteArrayView(buf, n).endsWith(tail)) {
+      found = true;
+      break;
+    }
   }
-  return false;
+  ::closedir(proc);
+  return found;
 }
 
 } // namespace
@@ -329,8 +349,7 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
 }
 
 Machine* Machine::current() {
-  std::lock_guard<std::mutex> g(g_currentMutex);
-  return g_current.get();
+  return g_currentRaw.load(std::memory_order_acquire);
 }
 
 std::shared_ptr<Machine> Machine::currentShared() {
@@ -344,6 +363,7 @@ void Machine::setCurrent(std::shared_ptr<Machine> machine) {
     std::lock_guard<std::mutex> g(g_currentMutex);
     old = std::move(g_current);
     g_current = std::move(machine);
+    g_currentRaw.store(g_current.get(), std::memory_order_release);
   }
   // The old machine (if no one else holds it) saves and unlocks outside the lock.
 }

@@ -995,10 +995,36 @@ LONG RegistryStore::openKey(const KeyRef& base, QStringView subKey, REGSAM sam, 
   std::shared_lock<std::shared_mutex> g(d->lock);
   if (LONG r = d->checkKey(base)) return r;
   if (base.classes) return d->openClasses(base, subKey, sam, false, 0, out, nullptr);
+  return openBelow(base.node.get(), subKey, sam, out);
+}
+
+LONG RegistryStore::openRootKey(HKEY root, QStringView subKey, REGSAM sam, KeyRef* out) const {
+  RegNode* base = nullptr;
+  {
+    std::shared_lock<std::shared_mutex> g(d->lock);
+    switch (root) {
+    case HKEY_LOCAL_MACHINE: base = d->hiveRoot(SystemHive); break;
+    case HKEY_USERS: base = d->users; break;
+    case HKEY_CURRENT_USER: base = d->hiveRoot(UserHive); break;
+    default: break;
+    }
+    // The roots that are a node of their own: looked up and walked under one lock.
+    if (base) {
+      if (base->deleted) return ERROR_KEY_DELETED;
+      return openBelow(base, subKey, sam, out);
+    }
+  }
+  KeyRef k;
+  if (LONG r = rootKey(root, &k)) return r;
+  return openKey(k, subKey, sam, out);
+}
+
+// Under the lock: the key SubKey below Base (no classes view), opened with Sam.
+LONG RegistryStore::openBelow(RegNode* base, QStringView subKey, REGSAM sam, KeyRef* out) const {
   Impl::WalkOpts o;
   o.wow32 = d->wow32(sam);
   RegNode* n = nullptr;
-  if (LONG r = d->walk(base.node.get(), subKey, o, &n, nullptr)) return r;
+  if (LONG r = d->walk(base, subKey, o, &n, nullptr)) return r;
   REGSAM access = mapAccess(sam);
   if ((access & kWriteBits) && !d->writable(n)) {
     if (!(sam & kMaximumAllowed)) return ERROR_ACCESS_DENIED;

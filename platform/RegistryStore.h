@@ -75,6 +75,8 @@ public:
   // --- Key operations in the terms of the Windows registry API; all return Windows codes. ---
   win::LONG rootKey(win::HKEY root, KeyRef* out) const;
   win::LONG openKey(const KeyRef& base, QStringView subKey, win::REGSAM sam, KeyRef* out) const;
+  // rootKey and openKey in one step.
+  win::LONG openRootKey(win::HKEY root, QStringView subKey, win::REGSAM sam, KeyRef* out) const;
   win::LONG createKey(const KeyRef& base, QStringView subKey, win::DWORD options, win::REGSAM sam,
                       KeyRef* out, win::DWORD* disposition);
   win::LONG queryValue(const KeyRef& key, QStringView name, win::DWORD* type, win::BYTE* data,
@@ -108,6 +110,7 @@ public:
   void putVolatileKey(HiveId hive, QStringView path, const std::vector<RegValue>& values);
 
 private:
+  win::LONG openBelow(RegNode* base, QStringView subKey, win::REGSAM sam, KeyRef* out) const;
   struct Impl;
   std::unique_ptr<Impl> d;
 };

@@ -689,15 +689,17 @@ struct HeldFiles::Look {
   QSet<FileKey> locked;
   std::chrono::steady_clock::time_point taken;
   bool valid = false;
+  bool renew = true;
 };
 
-HeldFiles::HeldFiles() : m_look(std::make_unique<Look>()) {}
+HeldFiles::HeldFiles(Renewal renewal) : m_look(std::make_unique<Look>()) { m_look->renew = renewal == Renewal::Window; }
 HeldFiles::~HeldFiles() = default;
 
 bool HeldFiles::held(quint64 device, quint64 inode) {
   // Taken at the first question, so a walk that asks nothing costs no look.
   const auto now = std::chrono::steady_clock::now();
-  if (!m_look->valid || now - m_look->taken > std::chrono::milliseconds(g_openFilesCacheMs.load())) {
+  if (!m_look->valid ||
+      (m_look->renew && now - m_look->taken > std::chrono::milliseconds(g_openFilesCacheMs.load()))) {
     m_look->open = scanOpenFiles();
     m_look->locked = lockedFiles();
     m_look->taken = std::chrono::steady_clock::now();

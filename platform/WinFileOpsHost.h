@@ -26,7 +26,12 @@ bool deleteFileAt(int folderFd, const char* name);
 // programs run as its user.
 class HeldFiles {
 public:
-  HeldFiles();
+  // Window: the look is renewed once older than the open-files window (removals, which act on
+  // the answer). Once: one look answers for the object's life (a search, whose findings are
+  // checked again when they are removed); a search of many files on a busy machine otherwise
+  // looked at every process again and again.
+  enum class Renewal { Window, Once };
+  explicit HeldFiles(Renewal renewal = Renewal::Window);
   ~HeldFiles();
   HeldFiles(const HeldFiles&) = delete;
   HeldFiles& operator=(const HeldFiles&) = delete;

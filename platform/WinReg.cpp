@@ -70,10 +70,14 @@ LONG RegOpenKeyExW(HKEY root, const QString& subKey, DWORD options, REGSAM sam, 
   *result = 0;
   if (badPath(subKey)) return ERROR_BAD_PATHNAME;
   RegistryStore* store = currentStore();
-  RegistryStore::KeyRef base;
-  if (LONG r = resolve(store, root, &base)) return r;
   RegistryStore::KeyRef key;
-  if (LONG r = store->openKey(base, subKey, sam, &key)) return r;
+  if (store && isPredefined(root)) {
+    if (LONG r = store->openRootKey(root, subKey, sam, &key)) return r;
+  } else {
+    RegistryStore::KeyRef base;
+    if (LONG r = resolve(store, root, &base)) return r;
+    if (LONG r = store->openKey(base, subKey, sam, &key)) return r;
+  }
   *result = addHandle(store, std::move(key));
   return ERROR_SUCCESS;
 }

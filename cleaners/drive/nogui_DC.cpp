@@ -16,6 +16,7 @@
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
+#include "platform/WinFileOpsHost.h"
 #include "platform/WinPath.h"
 
 #include <QCoreApplication>
@@ -141,7 +142,13 @@ void TDriveCleaner::debug(const QString& line) const {
 
 bool TDriveCleaner::stopped() const { return global::AbortRequested.load() || global::AppClosing.load(); }
 
-bool TDriveCleaner::inUse(const QString& path) const { return platform::FileOps::inUseByOtherProcess(path); }
+// By the entry's identity: mapping each file's Windows path again (Wine's folders are lower case,
+// the Windows spelling is not) listed its parent folders for every file.
+bool TDriveCleaner::inUse(const Entry& e) {
+  if (!m_held)
+    m_held = std::make_unique<platform::FileOps::HeldFiles>(platform::FileOps::HeldFiles::Renewal::Once);
+  return m_held->held(e.device, e.inode);
+}
 
 // ---- categories -------------------------------------------------------------------------------
 
@@ -359,6 +366,8 @@ void TDriveCleaner::Search(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree)
     return;
   determineProfiles();
   collectProtectedFolders();
+  m_held.reset();
+  m_walked.clear();
   m_searchNow = Now();
   m_searchNowMs = m_searchNow.toMSecsSinceEpoch();
   Status_Search = true;
@@ -436,14 +445,23 @@ void TDriveCleaner::searchPair(TVirtualTreeModel* Tree, const TTreeData_DC_Type&
   const bool noRedirect = folder.toUpper().contains(u"\\SYSTEM32\\"_s);
   const bool previous = noRedirect ? platform::WinPath::setFsRedirection(false) : true;
   if (mask.toUpper() != u"ID21_HARDCODED_ACTION"_s) {
-    if (win::DirectoryExists(folder)) {
+    // Two entries of a category that name one folder (%TEMPDIR_USER% and %LOCALAPPDATA%\Temp
+    // on a current Windows) are walked once: the second walk could only find the same files.
+    const QString walkKey = QString::number(t.ID) + u'|' + folder.toUpper() + u'|' + mask.toUpper() +
+                            (recurse ? u"|1"_s : u"|0"_s);
+    const bool walkedAlready = m_walked.contains(walkKey);
+    if (walkedAlready) {
+      if (addToManual)
+        ManualScan_IgnoreThisFolders << folder;
+    } else if (win::DirectoryExists(folder)) {
+      m_walked.insert(walkKey);
       ++Stat_Scanned_Folders;
       Scan_Folder(Tree, t, recurse, mask, folder);
       if (addToManual)
         ManualScan_IgnoreThisFolders << folder;
     }
     const QString upper = folder.toUpper();
-    if (FLAG_SEARCHOTHERUSERFOLDERS_DC && !FUsersDir.isEmpty() && upper.size() > FUsersDir.size() &&
+    if (!walkedAlready && FLAG_SEARCHOTHERUSERFOLDERS_DC && !FUsersDir.isEmpty() && upper.size() > FUsersDir.size() &&
         upper.startsWith(FUsersDir)) {
       const QString mine = u"\\"_s + FCurrentUser + u"\\"_s;
       const int at = int(folder.indexOf(mine));
@@ -580,7 +598,7 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
   case 2: check = false; break;
   default: check = !(id == 7 || id == 8 || id == 20 || id == 21); break;
   }
-  if (check && inUse(path))
+  if (check && inUse(e))
     return;
   if ((e.attributes & win::FILE_ATTRIBUTE_READONLY) && FLAG_IGNOREWRITEPROTECTED)
     return;
@@ -842,6 +860,7 @@ void TDriveCleaner::Search_OwnFilters(TVirtualTreeModel* Tree, TVirtualTreeModel
   if (m_protected.isEmpty())
     collectProtectedFolders();
   rebuildPathIndex(Tree);
+  m_held.reset();
   m_searchNow = Now();
   m_searchNowMs = m_searchNow.toMSecsSinceEpoch();
   Status_Search = true;

@@ -18,10 +18,14 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace platform::FolderWalk {
 class Folder;
 struct Entry;
+}
+namespace platform::FileOps {
+class HeldFiles;
 }
 
 // A category of dc.ini, or a user filter (ID 999).
@@ -243,11 +247,16 @@ private:
   void searchDriveOwnFilters(TVirtualTreeModel* Tree, const QString& root, const QStringList& masks);
   void scanSnapshotFolder(TVirtualTreeModel* Tree, const TTreeData_DC_Type& t, const undelete::TFILE_RECORD* record,
                           const QString& path, const QStringList& masks, const QString& root);
-  bool inUse(const QString& path) const;
+  bool inUse(const platform::FolderWalk::Entry& e);
 
   QSet<QString> m_paths;       // exact full paths in the result tree
   QSet<QString> m_pathsUpper;  // upper-cased full paths
   QSet<QString> m_protected;   // upper-cased, trailing backslash
+  // Which files other processes hold: one look for a whole search, answered by the identity
+  // the listing gave (the deletion asks again for each file).
+  std::unique_ptr<platform::FileOps::HeldFiles> m_held;
+  // Category, folder, mask and recursion of the pairs this search has walked.
+  QSet<QString> m_walked;
   qint64 m_lastPump = -1000;
   QDateTime m_searchNow;
   qint64 m_searchNowMs = 0;

@@ -176,8 +176,8 @@ void TOptionalAnalysis::ListFiles_MinDays(const QString& folder, const QString& 
 void TOptionalAnalysis::ListFiles_MinHours(const QString& folder, const QString& mask, TOptionalList& list,
                                            int minHours, bool skipInUse, bool recurse) {
   // One look at other processes answers the whole walk; asking the kernel per file cost more
-  // than the listing.
-  platform::FileOps::HeldFiles held;
+  // than the listing. The removal looks again.
+  platform::FileOps::HeldFiles held(platform::FileOps::HeldFiles::Renewal::Once);
   if (const auto handle = FolderWalk::Folder::openForSearch(folder))
     listFilesMinHours(*handle, folder, mask, list, minHours, skipInUse, recurse, DosTimeRange(), held);
 }

@@ -7,6 +7,7 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
+#include "platform/tests/HeldFile.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include "trv_appdata_dir.h"
 
 using namespace Qt::StringLiterals;
@@ -130,6 +132,44 @@ TEST_F(RealPrefixCleaner, WhatWineWritesIsFound) {
   EXPECT_EQ(typeOf(u"\\trv_windows.tmp"_s), 5);
   EXPECT_EQ(typeOf(u"\\Logs\\CBS\\trv_cbs.log"_s), 9);
   EXPECT_EQ(typeOf(u"\\CrashDumps\\trv_app.dmp"_s), 8);
+}
+
+// The shipped in-use check ("intelligent") on Wine's own folders, whose names are lower case
+// where Windows spells them otherwise: a file another program holds is left out, its free
+// neighbours (a hard link to the held one included: the same file) are listed or not by that.
+TEST_F(RealPrefixCleaner, DefaultInUseCheckOnWinesFolders) {
+  dc.OPTION_MODUS_CheckInUse = TDriveCleaner().OPTION_MODUS_CheckInUse;
+  const QString windowsTemp = platform::WinPath::toHost(quib_apptools2::WindowsTempFolder);
+  ASSERT_TRUE(windowsTemp.endsWith(u"/windows/temp"_s)) << qPrintable(windowsTemp);
+  const QString deep = windowsTemp + u"/a/b/c"_s;
+  ASSERT_TRUE(QDir().mkpath(deep));
+  for (const QString& name : {u"held.tmp"_s, u"free.tmp"_s, u"\u00e9t\u00e9 \u4e2d.tmp"_s}) {
+    QFile f(deep + u'/' + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+  ASSERT_TRUE(QFile::link(deep + u"/held.tmp"_s, windowsTemp + u"/link.tmp"_s));  // a link is never listed
+  ASSERT_EQ(::link(QFile::encodeName(deep + u"/held.tmp"_s).constData(),
+                   QFile::encodeName(windowsTemp + u"/hard.tmp"_s).constData()),
+            0);
+  const auto listed = [&](const QString& tail) {
+    for (const QString& p : search())
+      if (p.endsWith(tail, Qt::CaseInsensitive))
+        return true;
+    return false;
+  };
+  {
+    testhelpers::HeldFile held(deep + u"/held.tmp"_s);
+    ASSERT_TRUE(held.holding());
+    EXPECT_FALSE(listed(u"\\a\\b\\c\\held.tmp"_s));
+    EXPECT_FALSE(listed(u"\\hard.tmp"_s));
+    EXPECT_TRUE(listed(u"\\a\\b\\c\\free.tmp"_s));
+    EXPECT_TRUE(listed(u"\\a\\b\\c\\\u00e9t\u00e9 \u4e2d.tmp"_s));
+    EXPECT_FALSE(listed(u"\\link.tmp"_s));
+  }
+  // Released: the next search sees it free.
+  EXPECT_TRUE(listed(u"\\a\\b\\c\\held.tmp"_s));
+  EXPECT_TRUE(listed(u"\\hard.tmp"_s));
 }
 
 TEST_F(RealPrefixCleaner, BaitInTheHomeSurvives) {

@@ -6,6 +6,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Trash.h"
+#include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 #include "platform/tests/HeldFile.h"
 
@@ -183,6 +184,48 @@ TEST_F(DriveCleanerTest, OtherProfilesOnlyWithTheOption) {
   dc.FLAG_SEARCHOTHERUSERFOLDERS_DC = true;
   search();
   EXPECT_EQ(found(), (QStringList{kTemp + u"mine.tmp"_s, u"C:\\Users\\anna\\AppData\\Local\\Temp\\hers.tmp"_s}));
+}
+
+// The shipped temp category names the user's temp folder twice (%TEMPDIR_USER% and
+// %LOCALAPPDATA%\Temp): it is walked once, so its files are looked at and their bytes counted once.
+TEST_F(DriveCleanerTest, OneFolderNamedTwiceIsWalkedOnce) {
+  file(kTemp + u"a.tmp"_s, "12345");
+  file(kTemp + u"sub\\b.tmp"_s, "123");
+  loadIni(u"[Temp]\nID=5\nDir1=%TEMPDIR_USER%\nFilter1=*.*\nRecurse1=1\n"
+          u"Dir2=%LOCALAPPDATA%\\Temp\nFilter2=*.*\nRecurse2=1\n"
+          u"Dir3=%LOCALAPPDATA%\\Temp\nFilter3=*.*\nRecurse3=0\n"_s);
+  search();
+  QStringList f = found();
+  f.sort();
+  EXPECT_EQ(f, (QStringList{kTemp + u"a.tmp"_s, kTemp + u"sub\\b.tmp"_s}));
+  // The third entry differs (no recursion) and is walked: a.tmp once more.
+  EXPECT_EQ(nogui_DC::DC_SearchFoundBytes.load(), 5 + 3 + 5);
+  EXPECT_EQ(dc.Stat_Scanned_Files.load(), 3);
+}
+
+// The shipped in-use check takes one look at the other processes for a whole search, however
+// long it runs and whatever the layer's window says, not a look (nor a path mapping) per file.
+TEST_F(DriveCleanerTest, OneLookAtTheProcessesPerSearch) {
+  struct Restore {
+    ~Restore() {
+      platform::FileOps::setLeaseProbe(true);
+      platform::FileOps::setOpenFilesCacheMs(250);
+    }
+  } restore;
+  for (int i = 0; i < 30; ++i)
+    file(kTemp + u"d%1\\f%2.tmp"_s.arg(i % 3).arg(i));
+  file(kTemp + u"held.tmp"_s);
+  testhelpers::HeldFile held(host(kTemp + u"held.tmp"_s));
+  ASSERT_TRUE(held.holding());
+  loadIni(kTempCategory);
+  dc.OPTION_MODUS_CheckInUse = TDriveCleaner().OPTION_MODUS_CheckInUse;
+  platform::FileOps::setLeaseProbe(false);
+  platform::FileOps::setOpenFilesCacheMs(0);
+  const int scans = platform::FileOps::openFilesScans();
+  search();
+  EXPECT_EQ(found().size(), 30);
+  EXPECT_EQ(row(kTemp + u"held.tmp"_s), nullptr);
+  EXPECT_EQ(platform::FileOps::openFilesScans() - scans, 1);
 }
 
 struct InUseCase {

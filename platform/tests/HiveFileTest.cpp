@@ -189,6 +189,51 @@ TEST(HiveFile, BrokenLinesNameFileAndLine) {
   }
 }
 
+// Hex data in every spelling the reader takes: what Wine writes and what hand-written files
+// hold (single digits, spaces around commas, continuation lines, a trailing comma).
+TEST(HiveFile, HexDataInEverySpelling) {
+  const struct Case { const char* value; QByteArray bytes; } cases[] = {
+      {"hex:01,02,ff", QByteArray("\x01\x02\xff", 3)},
+      {"hex:01, 02 ,ff", QByteArray("\x01\x02\xff", 3)},
+      {"hex:1,2,f", QByteArray("\x01\x02\x0f", 3)},
+      {"hex:01,02,", QByteArray("\x01\x02", 2)},
+      {"hex:01,02,\\\n  03,04", QByteArray("\x01\x02\x03\x04", 4)},
+      {"hex:01,02,\\\n  03,\\\n  04", QByteArray("\x01\x02\x03\x04", 4)},
+      {"hex:01,  \\\n03", QByteArray("\x01\x03", 2)},
+      {"hex:aa,bb,cc,dd,ee,ff,00,11,22,33,44,55,66,77,88,99", QByteArray::fromHex("aabbccddeeff00112233445566778899")},
+      {"hex:", QByteArray()},
+      {"hex(7):41,00,00,00,00,00", QByteArray("A\0\0\0\0\0", 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    HiveData h;
+    QString error;
+    const QByteArray text = QByteArray("WINE REGISTRY Version 2\n[k] 0\n\"a\"=") + c.value + "\n\"b\"=dword:1\n";
+    ASSERT_TRUE(HiveFile::parse(text, QStringLiteral("t"), &h, &error)) << error.toStdString();
+    const RegNode* k = h.root->findSubkey(u"k");
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->findValue(u"a")->data, c.bytes);
+    EXPECT_EQ(k->findValue(u"b")->data, QByteArray("\x01\0\0\0", 4));
+  }
+}
+
+// Names compare as Wine orders them, ASCII and the rest alike.
+TEST(HiveFile, NameOrderOverAsciiAndBeyond) {
+  const struct Case { const char16_t* a; const char16_t* b; int sign; } cases[] = {
+      {u"Software", u"SOFTWARE", 0}, {u"a", u"B", -1}, {u"_", u"a", -1}, {u"Z", u"_", 1},
+      {u"abc", u"ABCD", -1}, {u"\u00e9t\u00e9", u"\u00c9T\u00c9", 0}, {u"e", u"\u00e9", -1},
+      {u"\u0416", u"\u0436", 0}, {u"x\u0416y", u"X\u0436Z", -1}, {u"", u"", 0}, {u"", u"a", -1},
+  };
+  for (const Case& c : cases) {
+    const QString a = QString::fromUtf16(c.a), b = QString::fromUtf16(c.b);
+    SCOPED_TRACE(a.toStdString() + " / " + b.toStdString());
+    const int r = regNameCompare(a, b);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign);
+    const int back = regNameCompare(b, a);
+    EXPECT_EQ((back > 0) - (back < 0), -c.sign);
+  }
+}
+
 TEST(HiveFile, ToleratesWhatWineTolerates) {
   // CRLF line ends, unknown options, comments between keys, spaces around '='.
   const QByteArray text = "WINE REGISTRY Version 2\r\n#unknown=1\r\n[k] 5\r\n#weird\r\n;c\r\n\"a\" = dword:1\r\n";
