@@ -30,6 +30,7 @@
 #include <QSet>
 #include <QSlider>
 #include <QSpinBox>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -341,49 +342,71 @@ std::vector<ControlCase> controlCases() {
 }
 
 
-TEST(UntouchedApplyRealPrefix, AChangedControlWritesItsValuesInTheTypeWineReads) {
+// One prefix version per test, so the two run side by side.
+class UntouchedApplyControls : public ::testing::TestWithParam<Version> {};
+
+TEST_P(UntouchedApplyControls, AChangedControlWritesItsValuesInTheTypeWineReads) {
   TRV_REQUIRE_WINE();
-  for (const Version& v : kVersions) {
-    SCOPED_TRACE(v.name);
-    Prefix prefix(v.v);
-    const QStringList roots{QStringLiteral("HKLM"), QStringLiteral("HKCU")};
-    QMap<QString, QString> before = valuesOf(prefix.take(roots).registry);
-    for (const ControlCase& c : controlCases()) {
-      SCOPED_TRACE(c.what);
-      {
-        auto w = tweakingWindow();
-        for (const Step& s : c.steps)
-          setControl(*w, s.control, s.value);
-        apply(*w);
-      }
-      const QMap<QString, QString> after = valuesOf(prefix.take(roots).registry);
-      QStringList changed;
-      for (auto it = after.cbegin(); it != after.cend(); ++it)
-        if (before.value(it.key()) != it.value())
-          changed << it.value();
-      for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (!after.contains(it.key()))
-          changed << QStringLiteral("removed: ") + it.value();
-      changed.sort(Qt::CaseInsensitive);
-      QStringList expected = c.values;
-      expected.sort(Qt::CaseInsensitive);
-      bool same = changed.size() == expected.size();
-      for (int i = 0; same && i < changed.size(); ++i)
-        same = expected[i].endsWith(u'*') ? changed[i].startsWith(expected[i].chopped(1), Qt::CaseInsensitive)
-                                          : changed[i].compare(expected[i], Qt::CaseInsensitive) == 0;
-      EXPECT_TRUE(same) << "changed:\n" << changed.join(u'\n').toStdString() << "\nexpected:\n"
-                        << expected.join(u'\n').toStdString();
-      if (!c.spi.isEmpty()) {
-        QString why;
-        const QMap<QString, QString> spi = readSpi(prefix.p, &why);
-        ASSERT_FALSE(spi.isEmpty()) << why.toStdString();
-        for (auto it = c.spi.cbegin(); it != c.spi.cend(); ++it)
-          EXPECT_EQ(spi.value(it.key()), it.value()) << it.key().toStdString();
-      }
-      before = after;
+  Prefix prefix(GetParam().v);
+  const QString hklm = QStringLiteral("[HKEY_LOCAL_MACHINE\\");
+  const QString systemHive = prefix.p.prefix() + QStringLiteral("/system.reg");
+  QMap<QString, QString> before = valuesOf(prefix.take({QStringLiteral("HKLM"), QStringLiteral("HKCU")}).registry);
+  for (const ControlCase& c : controlCases()) {
+    SCOPED_TRACE(c.what);
+    // Exporting HKLM is the slow part: a case that changes only the user's values proves HKLM
+    // untouched by the machine's hive file, byte for byte (no Wine process runs in between).
+    const bool machineValues =
+        std::any_of(c.values.cbegin(), c.values.cend(), [&](const QString& v) { return v.startsWith(hklm, Qt::CaseInsensitive); });
+    prefix.p.waitServerEnd();  // the Windows program's Wine has saved and gone
+    const QByteArray systemBefore = fileBytes(systemHive);
+    {
+      auto w = tweakingWindow();
+      for (const Step& s : c.steps)
+        setControl(*w, s.control, s.value);
+      apply(*w);
     }
+    ASSERT_TRUE(prefix.machine->flush());
+    if (!machineValues)
+      EXPECT_TRUE(fileBytes(systemHive) == systemBefore) << "HKLM changed";
+    QStringList roots{QStringLiteral("HKCU")};
+    if (machineValues)
+      roots.prepend(QStringLiteral("HKLM"));
+    QMap<QString, QString> after = valuesOf(prefix.take(roots).registry);
+    if (!machineValues)
+      for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (it.key().startsWith(hklm, Qt::CaseInsensitive))
+          after.insert(it.key(), it.value());
+    QStringList changed;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+      if (before.value(it.key()) != it.value())
+        changed << it.value();
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+      if (!after.contains(it.key()))
+        changed << QStringLiteral("removed: ") + it.value();
+    changed.sort(Qt::CaseInsensitive);
+    QStringList expected = c.values;
+    expected.sort(Qt::CaseInsensitive);
+    bool same = changed.size() == expected.size();
+    for (int i = 0; same && i < changed.size(); ++i)
+      same = expected[i].endsWith(u'*') ? changed[i].startsWith(expected[i].chopped(1), Qt::CaseInsensitive)
+                                        : changed[i].compare(expected[i], Qt::CaseInsensitive) == 0;
+    EXPECT_TRUE(same) << "changed:\n" << changed.join(u'\n').toStdString() << "\nexpected:\n"
+                      << expected.join(u'\n').toStdString();
+    if (!c.spi.isEmpty()) {
+      QString why;
+      const QMap<QString, QString> spi = readSpi(prefix.p, &why);
+      ASSERT_FALSE(spi.isEmpty()) << why.toStdString();
+      for (auto it = c.spi.cbegin(); it != c.spi.cend(); ++it)
+        EXPECT_EQ(spi.value(it.key()), it.value()) << it.key().toStdString();
+    }
+    before = after;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, UntouchedApplyControls, ::testing::ValuesIn(kVersions),
+                         [](const ::testing::TestParamInfo<Version>& i) {
+                           return i.param.v == PrefixVersion::Default ? std::string("Windows7") : std::string("Windows10");
+                         });
 
 TEST(UntouchedApplyRealPrefix, DefaultsUndoneByTheirBackupGiveWinesExportBack) {
   TRV_REQUIRE_WINE();
