@@ -289,6 +289,11 @@ QString TCleanerPage::foundStatusText(quint32 checked, qint64 checkedBytes) cons
 
 QString TCleanerPage::nothingFoundText() const { return PM::MESSAGEHTML_OCO_SEARCHDONE_DC_NOTHING; }
 
+QString TCleanerPage::withNote(const QString& text) const {
+  const QString note = statusNote();
+  return note.isEmpty() ? text : text + u"<br>"_s + note;
+}
+
 QString TCleanerPage::reportFile(bool found) const {
   return quib_apptools2::AppFolder + u"\\"_s + m_prefix + (found ? u"_export.txt"_s : u"_exportDeleted.txt"_s);
 }
@@ -598,17 +603,19 @@ void TCleanerPage::Refresh_Status() {
         status += u"<br>"_s + f;
       }
     }
+    if (const QString note = statusNote(); !note.isEmpty())
+      status += u"<br>"_s + note;
     HTMLabel_Marked->setHTMLText(status);
   }
   if (deletedView && VirtualDrawTree_Deleted->Model()->RootNodeCount() == 0) {
     HTMLabel_Marked->setHTMLText(QString());
     VirtualDrawTree_Deleted->hide();
-    showAnimation(u"Cleaner_empty.gif"_s, PM::MESSAGE_CLEANER_QX27_STATUS_NOTHING_DELETED);
+    showAnimation(u"Cleaner_empty.gif"_s, withNote(PM::MESSAGE_CLEANER_QX27_STATUS_NOTHING_DELETED));
     QuibButton_SwitchView->setVisible(ResultTree->Model()->RootNodeCount() > 0);
   } else if (!deletedView && ResultTree->Model()->RootNodeCount() == 0 && SEARCH_COMPLETE) {
     HTMLabel_Marked->setHTMLText(QString());
     ResultTree->hide();
-    showAnimation(u"success.gif"_s, nothingFoundText());
+    showAnimation(u"success.gif"_s, withNote(nothingFoundText()));
     QuibButton_SwitchView->setVisible(VirtualDrawTree_Deleted->Model()->RootNodeCount() > 0);
   } else if (!Busy()) {
     hideAnimation();

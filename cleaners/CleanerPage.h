@@ -143,6 +143,9 @@ protected:
   virtual void headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const;
   virtual QString foundStatusText(quint32 checked, qint64 checkedBytes) const;
   virtual QString nothingFoundText() const;
+  // A line under the status that the engine could not do everything (empty: none).
+  virtual QString statusNote() const { return {}; }
+  QString withNote(const QString& text) const;
   // The page counts objects without sizes (the status lines then show no bytes).
   virtual bool countsOnlyStatus() const { return false; }
   // Whether the shown tree's column header shows; by default when any row other than a group

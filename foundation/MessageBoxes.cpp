@@ -1,6 +1,7 @@
 #include "foundation/MessageBoxes.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -22,6 +23,7 @@ struct Answer {
 
 struct State {
   QMutex lock;
+  bool unattended = false;
   QQueue<Answer> answers;
   QList<Shown> shown;
 };
@@ -52,7 +54,23 @@ void toStderr(const Shown& what) {
   err << what.caption << QStringLiteral(": ") << what.text << Qt::endl;
 }
 
+// The run's log line of a box nobody may see.
+void toRunLog(const Shown& what) {
+  qWarning().noquote() << QStringLiteral("*** ") + what.caption + QStringLiteral(": ") +
+                              QString(what.text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
 } // namespace
+
+void setUnattended(bool on) {
+  QMutexLocker locker(&state().lock);
+  state().unattended = on;
+}
+
+bool unattended() {
+  QMutexLocker locker(&state().lock);
+  return state().unattended;
+}
 
 void setNextAnswer(int answer, bool remember) {
   QMutexLocker locker(&state().lock);
@@ -90,6 +108,11 @@ int run(QDialog& dialog, Shown what, int defaultAnswer,
         const std::function<void(int, bool)>& apply, const std::function<int()>& result,
         const std::function<bool()>& rememberState) {
   Answer queued{};
+  if (unattended()) {
+    toRunLog(what);
+    apply(defaultAnswer, false);
+    return result();
+  }
   if (takeAnswer(&queued)) {
     apply(queued.answer, queued.remember);
   } else if (!interactiveDesktop()) {
@@ -106,6 +129,10 @@ int run(QDialog& dialog, Shown what, int defaultAnswer,
 
 void systemBox(Icon icon, const QString& caption, const QString& text) {
   Shown what{QStringLiteral("System"), caption, text, IDOK, false};
+  if (unattended()) {
+    toRunLog(what);
+    return;
+  }
   Answer queued{};
   if (takeAnswer(&queued)) {
     record(what);

@@ -2,7 +2,8 @@
 // Every message box and question dialog of the program runs through here. Tests answer boxes
 // in advance (setNextAnswer), so none of them ever waits on a dialog; and a run without an
 // interactive desktop (no display, offscreen) never blocks on a box nobody can see: it writes
-// the text to stderr and takes the box's default answer.
+// the text to stderr and takes the box's default answer. An unattended run (a scheduled task,
+// an installer's maintenance switch) shows no box even on a desktop: each becomes a log line.
 #include <QList>
 #include <QString>
 #include <functional>
@@ -39,6 +40,11 @@ void clearLog();
 
 // True while a person can see and answer a box: a GUI application on a real display.
 bool interactiveDesktop();
+
+// No person waits at this run: from now on no box is shown or queued answer taken. Every box
+// writes "*** <caption>: <text>" as a warning to the run's log and gives its default answer.
+void setUnattended(bool unattended);
+bool unattended();
 
 // Runs a modal dialog. With a queued answer the dialog is not shown: apply(answer, remember)
 // puts it into the answered state. Without an interactive desktop apply(defaultAnswer, false)

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QPair>
 #include <QSet>
+#include <QThread>
 
 #include <cerrno>
 #include <dirent.h>
@@ -466,6 +468,56 @@ bool identityOf(const QString& windowsPath, quint64* device, quint64* inode) {
   return true;
 }
 
+namespace {
+
+// The files this process removed, by identity: a second cleaner over the same file in one run
+// finds it gone and must not count it again.
+struct RemovedByThisProcess {
+  QMutex lock;
+  QSet<QPair<quint64, quint64>> ids;
+};
+
+RemovedByThisProcess& removedByThisProcess() {
+  static RemovedByThisProcess r;
+  return r;
+}
+
+void noteRemovedByThisProcess(quint64 device, quint64 inode) {
+  QMutexLocker locker(&removedByThisProcess().lock);
+  removedByThisProcess().ids.insert({device, inode});
+}
+
+bool wasRemovedByThisProcess(quint64 device, quint64 inode) {
+  QMutexLocker locker(&removedByThisProcess().lock);
+  return removedByThisProcess().ids.contains({device, inode});
+}
+
+} // namespace
+
+Removal removeListedFile(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
+                         bool recycle, win::DWORD* error) {
+  win::DWORD code = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (removeFileIfSame(root, fullPath, device, inode, recycle, true, &code)) {
+      if (error)
+        *error = 0;
+      return Removal::Removed;
+    }
+    if (code == win::ERROR_SHARING_VIOLATION || code == win::ERROR_FILE_NOT_FOUND ||
+        code == win::ERROR_FILE_EXISTS || code == win::ERROR_PATH_NOT_FOUND)
+      break;
+    if (attempt < 3)
+      QThread::msleep(40);
+  }
+  if (error)
+    *error = code;
+  if (code == win::ERROR_SHARING_VIOLATION)
+    return Removal::InUse;
+  if (code == win::ERROR_FILE_NOT_FOUND)
+    return wasRemovedByThisProcess(device, inode) ? Removal::RemovedEarlier : Removal::Gone;
+  return Removal::Failed;
+}
+
 bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
                       bool recycle, bool clearReadOnly, win::DWORD* error) {
   auto failWith = [&](win::DWORD code) {
@@ -477,15 +529,16 @@ bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 devi
   QString hostFolder;
   const int dirFd = openParentChain(root, fullPath, &leaf, &hostFolder);
   if (dirFd < 0)
-    return failWith(win::ERROR_FILE_NOT_FOUND);
+    return failWith(win::ERROR_PATH_NOT_FOUND);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{dirFd};
   struct stat st {};
-  if (::fstatat(dirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-      quint64(st.st_dev) != device || quint64(st.st_ino) != inode)
-    return failWith(win::ERROR_FILE_NOT_FOUND);
+  if (::fstatat(dirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return failWith(errno == ENOENT ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : errorOf(errno));
+  if (!S_ISREG(st.st_mode) || quint64(st.st_dev) != device || quint64(st.st_ino) != inode)
+    return failWith(win::ERROR_FILE_EXISTS);
   const QString hostFile = hostFolder + u'/' + QFile::decodeName(leaf);
   if (FileOps::inUseByOtherProcessHost(hostFile))
     return failWith(win::ERROR_SHARING_VIOLATION);
@@ -507,13 +560,14 @@ bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 devi
     struct stat again {};
     if (::lstat(QFile::encodeName(hostFile).constData(), &again) != 0 || again.st_ino != st.st_ino ||
         again.st_dev != st.st_dev)
-      return failWith(win::ERROR_FILE_NOT_FOUND);
+      return failWith(win::ERROR_FILE_EXISTS);
     win::DWORD e = 0;
     if (!Trash::moveToTrash(hostFile, nullptr, &e))
       return failWith(e ? e : win::DWORD(win::ERROR_ACCESS_DENIED));
   } else if (::unlinkat(dirFd, leaf.constData(), 0) != 0) {
     return failWith(errorOf(errno));
   }
+  noteRemovedByThisProcess(device, inode);
   if (error)
     *error = 0;
   win::SetLastError(0);

@@ -108,9 +108,24 @@ bool identityOf(const QString& windowsPath, quint64* device, quint64* inode);
 // the Recycle Bin instead. ClearReadOnly makes a read-only file writable first (else such a
 // file is refused with ERROR_ACCESS_DENIED, as Windows refuses it). A file another process
 // holds is refused with ERROR_SHARING_VIOLATION and stays. ERROR_FILE_NOT_FOUND when it is
-// gone or no longer that file.
+// gone from its folder, ERROR_FILE_EXISTS when another entry holds its name now,
+// ERROR_PATH_NOT_FOUND when its folder cannot be reached without a link.
 bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
                       bool recycle, bool clearReadOnly, win::DWORD* error = nullptr);
+
+// What became of a file a cleaner listed when its turn to go came.
+enum class Removal {
+  Removed,         // removed (or recycled) now
+  Gone,            // gone from its folder: it counts as removed
+  RemovedEarlier,  // removed before by this process (another cleaner of the same run, which
+                   // counted it): done, and not counted again
+  InUse,           // another process holds it: it stays
+  Failed,          // it stays; *error says why
+};
+// removeFileIfSame (read-only files made writable) with up to four tries 40 ms apart for a
+// failure that may pass.
+Removal removeListedFile(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
+                         bool recycle, win::DWORD* error = nullptr);
 
 // Removes the folder FullPath (below Root) when it is still that folder and its whole tree
 // holds no file and no link: empty sub-folders first, then the folder itself. With Recycle

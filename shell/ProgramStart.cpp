@@ -143,6 +143,22 @@ void WatchSaves(platform::Machine& machine) {
   });
 }
 
+bool IsUnattended(const nogui_Startup::StartArgs& args) {
+  return args.isTask() || (args.isMaintenance() && args.mode != nogui_Startup::Mode::Save);
+}
+
+QString ProgramFolderOf(const QString& prefix) {
+  QString inDrive = platform::Machine::appFolderWindowsPath().mid(3);
+  inDrive.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return prefix + QStringLiteral("/drive_c/") + inDrive;
+}
+
+QString ProgramFolderMissingText(const QString& prefix) {
+  return QStringLiteral("The program folder %1 is missing from the machine %2. The scheduled run changed "
+                        "nothing; start the program once to install it into the machine again.")
+      .arg(platform::Machine::appFolderWindowsPath(), prefix);
+}
+
 void WaitPumpMessages() {
   for (int i = 0; i < 10; ++i) {
     QThread::msleep(20);
@@ -155,6 +171,10 @@ int Run(int argc, char** argv) {
   app.HintHidePause = 10000;
   QApplication::setApplicationName(global::ProductCaption);
   const nogui_Startup::StartArgs args = nogui_Startup::StartArgs::parse(app.arguments().mid(1));
+  // Nobody answers a box in a scheduled or installer's run: every box of the run, machine
+  // opening included, becomes a line of its log, and an error ends it non-zero.
+  const bool unattended = IsUnattended(args);
+  MessageBoxes::setUnattended(unattended);
 
   // One instance per machine, before anything else: a second start asks the first to come
   // forward and ends.
@@ -179,6 +199,12 @@ int Run(int argc, char** argv) {
   }
   if (platform::Machine::wineServerRunning(prefix)) {
     refuse(platform::Machine::wineRunningText(prefix));
+    return finish(ExitRefused);
+  }
+  // Other starts put the shipped files into the machine (the installer's switches among
+  // them); a scheduled run on a machine the program is gone from changes nothing there.
+  if (args.isTask() && !QFileInfo(ProgramFolderOf(prefix)).isDir()) {
+    refuse(ProgramFolderMissingText(prefix));
     return finish(ExitRefused);
   }
   // The instance lock lives in the layer folder: one that leads elsewhere is not used.

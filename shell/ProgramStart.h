@@ -1,6 +1,8 @@
 #pragma once
 // The program block of QX27: single instance, the checks that refuse to run, the maintenance
 // modes that do one job and end, the interactive start and the shutdown.
+#include "shell/nogui_Startup.h"
+
 #include <QString>
 #include <functional>
 
@@ -25,6 +27,14 @@ extern std::function<void()> RegisterWindows;
 void WatchSaves(platform::Machine& machine);
 QString SaveFailedText(const QString& reason);
 QString SaveHeldText(const QString& reason);
+
+// Runs no person waits at: the scheduled task (-TASK with any P2) and the maintenance switches
+// an installer runs (all but -SAVE). They show no box; errors go to the run's log.
+bool IsUnattended(const nogui_Startup::StartArgs& args);
+// Host folder of the program folder (C:\Program Files\Vantrelle\...) in a prefix not opened yet.
+QString ProgramFolderOf(const QString& prefix);
+// Refusal of a scheduled run on a machine without the program folder.
+QString ProgramFolderMissingText(const QString& prefix);
 
 // Ten times a 20 ms sleep followed by processing all pending events (about 200 ms).
 void WaitPumpMessages();

@@ -1127,33 +1127,38 @@ void TDriveCleaner::DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* Type
     if (OnDeleteProgress)
       OnDeleteProgress();
     bool done = false;
+    bool counted = true;
     if (r->TypeID == 996) {
       done = platform::FolderWalk::removeEmptyFolderIfSame(r->SearchRoot, r->FullPath, r->Device, r->Inode,
                                                            FLAG_RECYCLEFILES);
     } else {
-      for (int attempt = 0; attempt < 4 && !done; ++attempt) {
-        win::DWORD error = 0;
-        done = platform::FolderWalk::removeFileIfSame(r->SearchRoot, r->FullPath, r->Device, r->Inode,
-                                                      FLAG_RECYCLEFILES, true, &error);
-        if (done)
-          break;
-        if (error == win::ERROR_SHARING_VIOLATION) {
-          debug(u"file is in use now? cant delete file="_s + r->FullPath);
-          break;  // in use: stays, reported as not deleted
-        }
-        if (error == win::ERROR_FILE_NOT_FOUND)
-          break;  // gone or replaced: nothing of ours to delete
-        if (attempt < 3)
-          QThread::msleep(40);
-        else
-          debug(u"***[Error "_s + QString::number(error) + u"] unable to delete file="_s + r->FullPath);
+      win::DWORD error = 0;
+      using platform::FolderWalk::Removal;
+      switch (platform::FolderWalk::removeListedFile(r->SearchRoot, r->FullPath, r->Device, r->Inode,
+                                                     FLAG_RECYCLEFILES, &error)) {
+      case Removal::Removed:
+      case Removal::Gone:  // already gone: as good as deleted
+        done = true;
+        break;
+      case Removal::RemovedEarlier:  // another cleaner of this run deleted and counted it
+        done = true;
+        counted = false;
+        break;
+      case Removal::InUse:
+        debug(u"file is in use now? cant delete file="_s + r->FullPath);
+        break;  // in use: stays, reported as not deleted
+      case Removal::Failed:
+        debug(u"***[Error "_s + QString::number(error) + u"] unable to delete file="_s + r->FullPath);
+        break;
       }
     }
     if (done) {
       r->Deleted = true;
-      ++Stat_DeletedTreeObjects_forWartungsScan;
-      Stat_DeletedBytes += r->Size;
-      ++Stat_DeletedFiles;
+      if (counted) {
+        ++Stat_DeletedTreeObjects_forWartungsScan;
+        Stat_DeletedBytes += r->Size;
+        ++Stat_DeletedFiles;
+      }
     } else {
       ++Stat_Errors_not_Deleted;
     }

@@ -442,6 +442,7 @@ void TForm_IC::runSearch() {
   IC->Status_Search = true;
   IC->Status_Delete = false;
   IC->NewSearch();
+  m_notCleanedLogged = 0;
   takeEngineSettings(o);
   Check_Running_Browsers(IC.get(), nullptr, unattendedRun());
   nogui_IC2::Create_Headers(ResultTree->Model(), true);
@@ -497,6 +498,21 @@ void TForm_IC::postSearch() {
   Stats_Add(u"Registry_ValuesScanned"_s, IC->Stat_ScannedRegValues);
   Stats_Add(u"DBEntries_scanned"_s, IC->Stat_ScannedDBEntries);
   IC->Status_Search = false;
+  logNotCleaned();
+}
+
+void TForm_IC::logNotCleaned() {
+  const QStringList files = IC->NotCleaned();
+  for (qsizetype i = m_notCleanedLogged; i < files.size(); ++i)
+    qWarning().noquote() << u"*** IC: "_s + TInternetCleaner2::NotCleanedText(files.at(i));
+  m_notCleanedLogged = files.size();
+}
+
+QString TForm_IC::statusNote() const {
+  QStringList lines;
+  for (const QString& f : IC->NotCleaned())
+    lines << TInternetCleaner2::NotCleanedText(f).toHtmlEscaped();
+  return lines.join(u"<br>"_s);
 }
 
 void TForm_IC::beforeDelete() {
@@ -528,6 +544,7 @@ void TForm_IC::afterDelete() {
   QCoreApplication::processEvents();
   if (IC->BackupRefused)
     TellBackupRefused();
+  logNotCleaned();
 }
 
 void TForm_IC::moveDeleted() {

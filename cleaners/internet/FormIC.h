@@ -53,6 +53,7 @@ protected:
   void afterDeleteStatistics() override;
   QString unitText(int groupId) const override;
   QString nothingFoundText() const override;
+  QString statusNote() const override;
   void popupExtras(bool deletedView, int selected, bool singleHeader) override;
 
 private:
@@ -63,5 +64,8 @@ private:
   void Search_AllBrowsers(const Plan& plan);
   void runInWorker(const std::function<void()>& work);
   void removeEmptyHeaders(TVirtualTree* tree);
+  // Names the databases not cleaned in the run's log, each once.
+  void logNotCleaned();
+  qsizetype m_notCleanedLogged = 0;
   QList<QIcon> m_browserIcons;  // by TBrowserType
 };

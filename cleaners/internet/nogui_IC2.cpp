@@ -194,7 +194,28 @@ void TInternetCleaner2::fillFireFoxProfiles() {
     FireFox_ProfileDirs = subfolderNames(FUserDataPath_Roaming + u"Mozilla\\FireFox\\profiles\\"_s);
 }
 
+void TInternetCleaner2::NoteNotCleaned(const QString& FileName) {
+  {
+    QMutexLocker locker(&m_notCleanedLock);
+    if (m_notCleaned.contains(FileName, Qt::CaseInsensitive))
+      return;
+    m_notCleaned << FileName;
+  }
+  debug(NotCleanedText(FileName));
+}
+
+QStringList TInternetCleaner2::NotCleaned() const {
+  QMutexLocker locker(&m_notCleanedLock);
+  return m_notCleaned;
+}
+
+QString TInternetCleaner2::NotCleanedText(const QString& FileName) { return u"not cleaned: "_s + FileName; }
+
 void TInternetCleaner2::NewSearch() {
+  {
+    QMutexLocker locker(&m_notCleanedLock);
+    m_notCleaned.clear();
+  }
   Stat_DeletedBytes = 0;
   Stat_ScannedFiles = 0;
   Stat_ScannedFolders = 0;

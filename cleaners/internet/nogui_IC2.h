@@ -10,6 +10,7 @@
 #include "foundation/VirtualTreeModel.h"
 #include "platform/MachineProcesses.h"
 
+#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -161,6 +162,13 @@ public:
   int Delete_DBRows(TBrowserType Browser, TObjectType ObjectType, const QString& TableName, const QString& FileName);
   bool Delete_DBTable(const QString& FileName, const QString& TableName);
 
+  // A database of the machine that could not be read or changed: its rows stay, and the run
+  // names it ("not cleaned: <name>") instead of reporting success. Each Windows path once;
+  // NewSearch starts the list anew.
+  void NoteNotCleaned(const QString& FileName);
+  QStringList NotCleaned() const;
+  static QString NotCleanedText(const QString& FileName);
+
   bool stopped() const;
   void debug(const QString& line) const;
   void onTree(const std::function<void()>& f);
@@ -170,6 +178,8 @@ private:
   void fillFireFoxProfiles();
   bool deleteFileRow(TTreeData_InternetCleaner* r);
   QSet<TVirtualNode*> m_handledThisWalk;
+  mutable QMutex m_notCleanedLock;
+  QStringList m_notCleaned;
   std::vector<std::pair<TVirtualNode*, TTreeData_InternetCleaner>> m_pending;  // database rows one deletion walk already tried
 };
 

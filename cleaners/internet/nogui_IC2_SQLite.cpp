@@ -16,6 +16,21 @@ using namespace nogui_IC2;
 TBrowserDatabase::~TBrowserDatabase() { close(); }
 
 bool TBrowserDatabase::open(const QString& hostPath, bool writable, int busyTimeoutMs) {
+  if (openAs(hostPath, writable, busyTimeoutMs))
+    return true;
+  // A browser that crashed leaves a hot journal (or a WAL not yet recovered) that only a writer
+  // can put right. With no browser on the file, open it as the browser itself would:
+  // read-write, and SQLite rolls the journal back or recovers the WAL. Its companion files
+  // are SQLite's alone to remove.
+  if (writable || platform::FileOps::inUseByOtherProcessHost(hostPath))
+    return false;
+  bool companion = false;
+  for (const char* tail : {"-journal", "-wal"})
+    companion = companion || QFileInfo(hostPath + QLatin1String(tail)).isFile();
+  return companion && openAs(hostPath, true, busyTimeoutMs);
+}
+
+bool TBrowserDatabase::openAs(const QString& hostPath, bool writable, int busyTimeoutMs) {
   close();
   const QFileInfo fi(hostPath);
   if (hostPath.isEmpty() || !fi.isFile())
@@ -152,8 +167,10 @@ int readCookies(TInternetCleaner2* ic, TBrowserType browser, TVirtualNode* RootN
   if (!FileExists(FileName))
     return 0;
   TBrowserDatabase db;
-  if (!db.open(Host(FileName), false, ic->DB_BusyTimeoutMs))
+  if (!db.open(Host(FileName), false, ic->DB_BusyTimeoutMs)) {
+    ic->NoteNotCleaned(FileName);
     return 0;
+  }
   if (!db.tableExists(QString::fromLatin1(q.table)))
     return 0;
   db.query(QString::fromLatin1(q.sql), [&](const QStringList& c) {
@@ -219,7 +236,11 @@ int nogui_IC2_FireFox::FireFox_Add_TableEntry(TInternetCleaner2* cleaner, TVirtu
   if (!FileExists(FileName))
     return 0;
   TBrowserDatabase db;
-  if (!db.open(Host(FileName), false, cleaner->DB_BusyTimeoutMs) || !db.tableExists(TableName))
+  if (!db.open(Host(FileName), false, cleaner->DB_BusyTimeoutMs)) {
+    cleaner->NoteNotCleaned(FileName);
+    return 0;
+  }
+  if (!db.tableExists(TableName))
     return 0;
   qint64 count = -1;
   db.query(u"SELECT count(*) FROM \""_s + TableName + u'"', [&](const QStringList& c) {
@@ -272,6 +293,8 @@ int TInternetCleaner2::Delete_DBRows(TBrowserType Browser, TObjectType ObjectTyp
   TBrowserDatabase db;
   if (!q || part.empty() || platform::FileOps::inUseByOtherProcess(FileName) ||
       !db.open(Host(FileName), true, DB_BusyTimeoutMs) || !db.tableExists(TableName) || !db.begin()) {
+    if (q && !part.empty())
+      NoteNotCleaned(FileName);
     for (TVirtualNode* n : part)
       m_handledThisWalk.insert(n);
     stepAll();
@@ -293,8 +316,10 @@ int TInternetCleaner2::Delete_DBRows(TBrowserType Browser, TObjectType ObjectTyp
     removed.push_back(n);
   }
   const bool committed = !failed && db.commit();
-  if (!committed)
+  if (!committed) {
     db.rollback();
+    NoteNotCleaned(FileName);
+  }
   db.close();
   for (TVirtualNode* n : part)
     m_handledThisWalk.insert(n);
@@ -311,16 +336,20 @@ int TInternetCleaner2::Delete_DBRows(TBrowserType Browser, TObjectType ObjectTyp
 }
 
 bool TInternetCleaner2::Delete_DBTable(const QString& FileName, const QString& TableName) {
-  if (platform::FileOps::inUseByOtherProcess(FileName))
-    return false;
   static const QStringList allowed = {u"moz_historyvisits"_s, u"moz_inputhistory"_s, u"moz_annos"_s};
   if (!allowed.contains(TableName))
     return false;
   TBrowserDatabase db;
-  if (!db.open(Host(FileName), true, DB_BusyTimeoutMs) || !db.tableExists(TableName) || !db.begin())
+  if (platform::FileOps::inUseByOtherProcess(FileName) || !db.open(Host(FileName), true, DB_BusyTimeoutMs)) {
+    NoteNotCleaned(FileName);
     return false;
-  if (db.exec(u"DELETE FROM "_s + TableName) < 0 || !db.commit())
+  }
+  if (!db.tableExists(TableName))
     return false;
+  if (!db.begin() || db.exec(u"DELETE FROM "_s + TableName) < 0 || !db.commit()) {
+    NoteNotCleaned(FileName);
+    return false;
+  }
   ++Stat_DeletedDBEntries;
   ++Stat_DeletedTreeObjects_forWartungsScan;
   return true;

@@ -1,7 +1,8 @@
 #pragma once
 // One connection to a browser's SQLite database, opened for one read or one deletion and
-// closed again. It never creates a database file, reads without writing, waits a short time
-// on a busy database and never leaves a transaction open.
+// closed again. It never creates a database file, reads without writing (except to put a
+// crashed writer's journal right), waits a short time on a busy database and never leaves a
+// transaction open.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,7 +16,9 @@ public:
   TBrowserDatabase(const TBrowserDatabase&) = delete;
   TBrowserDatabase& operator=(const TBrowserDatabase&) = delete;
 
-  // Opens an existing file (host path); false when missing, not a database or unreadable.
+  // Opens an existing file (host path); false when missing, not a database or unreadable. A
+  // read that needs a crash's journal rolled back first opens it read-write when no other
+  // process holds the file.
   bool open(const QString& hostPath, bool writable, int busyTimeoutMs);
   void close();
   bool isOpen() const { return m_db != nullptr; }
@@ -32,6 +35,7 @@ public:
   QString lastError() const;
 
 private:
+  bool openAs(const QString& hostPath, bool writable, int busyTimeoutMs);
   sqlite3* m_db = nullptr;
   bool m_inTransaction = false;
 };

@@ -453,22 +453,23 @@ int TPrivacyCleaner::PerformActions_BeforeDelete(TVirtualTreeModel* Tree, const 
   return int(done.size());
 }
 
-bool TPrivacyCleaner::deleteFileRow(TTreeData_PrivacyCleaner& r) {
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    win::DWORD error = 0;
-    if (platform::FolderWalk::removeFileIfSame(r.SearchRoot, r.FileName, r.Device, r.Inode, FLAG_RECYCLEFILES, true,
-                                               &error))
-      return true;
-    if (error == win::ERROR_SHARING_VIOLATION) {
-      debug(u"file is in use now? cant delete file="_s + r.FileName);
-      return false;
-    }
-    if (error == win::ERROR_FILE_NOT_FOUND)
-      return false;
-    if (attempt < 3)
-      QThread::msleep(40);
+TPrivacyCleaner::FileRemoval TPrivacyCleaner::deleteFileRow(TTreeData_PrivacyCleaner& r) {
+  win::DWORD error = 0;
+  using platform::FolderWalk::Removal;
+  switch (platform::FolderWalk::removeListedFile(r.SearchRoot, r.FileName, r.Device, r.Inode, FLAG_RECYCLEFILES,
+                                                 &error)) {
+  case Removal::Removed:
+  case Removal::Gone:  // already gone: as good as deleted
+    return FileRemoval::Counted;
+  case Removal::RemovedEarlier:  // another cleaner of this run deleted and counted it
+    return FileRemoval::CountedElsewhere;
+  case Removal::InUse:
+    debug(u"file is in use now? cant delete file="_s + r.FileName);
+    return FileRemoval::Stays;
+  case Removal::Failed:
+    break;
   }
-  return false;
+  return FileRemoval::Stays;
 }
 
 QString TPrivacyCleaner::Open_Backup() {
@@ -542,17 +543,23 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
     if (OnProgressStep)
       OnProgressStep();
     bool done = false;
-    if (!r->FileName.isEmpty())
-      done = deleteFileRow(*r);
-    else if (!r->RegKey.isEmpty() && r->RegRoot)
+    bool counted = true;
+    if (!r->FileName.isEmpty()) {
+      const FileRemoval removal = deleteFileRow(*r);
+      done = removal != FileRemoval::Stays;
+      counted = removal == FileRemoval::Counted;
+    } else if (!r->RegKey.isEmpty() && r->RegRoot) {
       done = quib_REG::Reg_DeleteValue(r->RegRoot, r->RegKey, r->RegValue);
+    }
     if (done) {
       r->Deleted = true;
-      ++Stat_DeletedTreeObjects_forWartungsScan;
-      ++Stat_DeletedObjects;
-      Stat_DeletedBytes += r->Size;
-      if (r->Kind == 2)
-        ++Stat_DeletedFiles;
+      if (counted) {
+        ++Stat_DeletedTreeObjects_forWartungsScan;
+        ++Stat_DeletedObjects;
+        Stat_DeletedBytes += r->Size;
+        if (r->Kind == 2)
+          ++Stat_DeletedFiles;
+      }
     } else {
       ++Stat_Errors_not_Deleted;
     }

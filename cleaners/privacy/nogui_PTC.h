@@ -147,7 +147,10 @@ private:
                   const QString& mask, bool recurse, const QString& root, const QString& removeEmptyDir, int depth);
   void walkKey(TVirtualTreeModel* Tree, const QString& ID, win::HKEY Root, const QString& Key, const QString& Filter,
                bool Recurse, const QString& RemoveEmptyKey, const QString& BackupStartKey, int depth);
-  bool deleteFileRow(TTreeData_PrivacyCleaner& r);
+  // Counted: removed now or already gone; CountedElsewhere: removed before by another cleaner
+  // of this run; Stays: in use or not removable.
+  enum class FileRemoval { Counted, CountedElsewhere, Stays };
+  FileRemoval deleteFileRow(TTreeData_PrivacyCleaner& r);
   bool backupBeforeDelete(const std::vector<TVirtualNode*>& rows, TVirtualTreeModel* Tree, const QString& BackupFile);
   void removeEmptySubDirs(const QString& folder);
   void removeEmptySubKeys(win::HKEY root, const QString& key, bool top, const QString& backupFile, int depth);

@@ -150,6 +150,42 @@ TEST_F(ICPage, SearchCountsEqualTheDatabasesAndDeleteLeavesThemWhole) {
   EXPECT_EQ(page->CurrentStatus.Deleted_Objects, page->IC->Stat_DeletedTreeObjects_forWartungsScan.load());
 }
 
+namespace {
+QStringList* g_icWarnings = nullptr;
+QtMessageHandler g_icPreviousHandler = nullptr;
+void collectIcWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (g_icWarnings && type == QtWarningMsg)
+    g_icWarnings->append(text);
+  if (g_icPreviousHandler)
+    g_icPreviousHandler(type, context, text);
+}
+} // namespace
+
+// A database that cannot be read is no clean result: the page and the run's log name it, on
+// the success picture as on the found and deleted views.
+TEST_F(ICPage, DatabaseThatCannotBeReadIsNamedOnThePageAndInTheLog) {
+  QStringList warnings;
+  g_icWarnings = &warnings;
+  g_icPreviousHandler = qInstallMessageHandler(collectIcWarnings);
+  const QString db = P + u"Network\\Cookies"_s;
+  file(db, QByteArray("SQLite format 3") + QByteArray(4096, '\x7f'));
+  makePage();
+  opts()->CheckBox_IC_FireFox->setChecked(false);
+  page->QuibButton_Search->Click();
+  const QString note = u"not cleaned: "_s + db;
+  EXPECT_EQ(page->ResultTree->Model()->RootNodeCount(), 0);
+  EXPECT_TRUE(page->Label_Animation->text().contains(note, Qt::CaseInsensitive)) << page->Label_Animation->text().toStdString();
+  file(P + u"Cache\\Cache_Data\\f_000001"_s, "cache entry");
+  page->QuibButton_Search->Click();
+  EXPECT_TRUE(page->HTMLabel_Marked->HTMLText().contains(note, Qt::CaseInsensitive)) << page->HTMLabel_Marked->HTMLText().toStdString();
+  page->QuibButton_Delete->Click();
+  EXPECT_TRUE(page->HTMLabel_Marked->HTMLText().contains(note, Qt::CaseInsensitive) ||
+              page->Label_Animation->text().contains(note, Qt::CaseInsensitive));
+  qInstallMessageHandler(g_icPreviousHandler);
+  g_icWarnings = nullptr;
+  EXPECT_FALSE(warnings.filter(u"*** IC: "_s + note, Qt::CaseInsensitive).isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
 TEST_F(ICPage, NothingEnabledShowsTheCleanPicture) {
   makeProfiles();
   makePage();

@@ -8,6 +8,10 @@
 #include <QThread>
 #include <sqlite3.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using namespace ictest;
 using nogui_IC2::Rec;
@@ -230,3 +234,115 @@ TEST_F(InternetCleanerDelete, DeletedRowsStandUnderTheirBrowserAndKind) {
 }
 
 } // namespace
+
+namespace {
+
+// A browser that dies mid-write: a child process commits `committed` (with the WAL left
+// un-checkpointed), then opens a write transaction big enough to spill into the files and is
+// killed inside it. What it leaves is what a crash leaves: a hot "-journal", or a "-wal" with
+// committed and uncommitted frames.
+void crashMidWrite(const QString& hostPath, const QStringList& committed, const QString& uncommitted) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(hostPath).constData(), &db) != SQLITE_OK)
+      ::_exit(1);
+    sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=10", nullptr, nullptr, nullptr);
+    for (const QString& sql : committed)
+      if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        ::_exit(2);
+    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, uncommitted.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      ::_exit(3);
+    const char ok = 'k';
+    if (::write(ready[1], &ok, 1) != 1)
+      ::_exit(4);
+    for (;;)
+      ::pause();
+  }
+  ::close(ready[1]);
+  char got = 0;
+  const bool inside = ::read(ready[0], &got, 1) == 1;
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(inside) << "the writer did not reach its transaction (exit " << WEXITSTATUS(status) << ")";
+}
+
+// Spills: 4000 rows of 1 KiB each, far over the ten-page cache.
+const char* const kBulk =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4000) ";
+
+} // namespace
+
+// A browser killed mid-write leaves its database to be put right by the next writer. With the
+// browser gone, the cleaner opens it as the browser would (SQLite rolls the journal back or
+// recovers the WAL), finds what was committed, cleans it and leaves a whole database; the
+// journal and the WAL are never touched by hand, and what the WAL committed stays.
+TEST_F(InternetCleanerDelete, DatabaseOfACrashedBrowserIsPutRightAndCleaned) {
+  struct Case {
+    const char* name;
+    QString db;
+    TBrowserType browser;
+    QString table, hostColumn;
+    bool wal;
+  };
+  const Case cases[] = {
+      {"Chromium Cookies, hot journal", P + u"Network\\Cookies"_s, bt_Chrome, u"cookies"_s, u"host_key"_s, false},
+      {"Firefox cookies.sqlite, WAL", F + u"cookies.sqlite"_s, bt_FireFox, u"moz_cookies"_s, u"host"_s, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList committed;
+    if (c.browser == bt_Chrome) {
+      chromiumCookies(c.db, {{u"a.example"_s, u"1"_s, u"v"_s, 1}, {u"b.example"_s, u"2"_s, u"v"_s, 2},
+                             {u"keep.example"_s, u"3"_s, u"v"_s, 3}});
+    } else {
+      firefoxCookies(c.db, {{u"a.example"_s, u"1"_s, u"v"_s, 1}});
+      // Committed into the WAL only, never checkpointed.
+      committed << u"INSERT INTO moz_cookies(name, value, host, path, creationTime) VALUES('2', 'v', 'b.example', '/', 2)"_s
+                << u"INSERT INTO moz_cookies(name, value, host, path, creationTime) VALUES('3', 'v', 'keep.example', '/', 3)"_s;
+    }
+    const QString uncommitted =
+        c.browser == bt_Chrome
+            ? QString::fromLatin1(kBulk) +
+                  u"INSERT INTO cookies(creation_utc, host_key, name, value) SELECT 100+i, 'crash.example', i, "
+                  "hex(randomblob(512)) FROM n"_s
+            : QString::fromLatin1(kBulk) +
+                  u"INSERT INTO moz_cookies(name, value, host, path, creationTime) SELECT i, hex(randomblob(512)), "
+                  "'crash.example', '/', 100+i FROM n"_s;
+    ASSERT_NO_FATAL_FAILURE(crashMidWrite(host(c.db), committed, uncommitted));
+    const QString companion = host(c.db) + (c.wal ? u"-wal"_s : u"-journal"_s);
+    ASSERT_GT(QFileInfo(companion).size(), 0) << "no crash left behind";
+
+    search(c.browser, bo_Cookie);
+    EXPECT_TRUE(engine().NotCleaned().isEmpty()) << engine().NotCleaned().join(u", "_s).toStdString();
+    QStringList found;
+    for (TVirtualNode* n : rows())
+      found << Rec(n)->LocationText;
+    found.sort();
+    EXPECT_EQ(found, (QStringList{u"a.example"_s, u"b.example"_s, u"keep.example"_s}));
+    if (TVirtualNode* keep = rowWhere([](const auto& r) { return r.LocationText == u"keep.example"_s; }))
+      untick(keep);
+    deleteAll();
+    EXPECT_EQ(SqlValue(host(c.db), u"SELECT group_concat(%1) FROM %2"_s.arg(c.hostColumn, c.table)),
+              u"keep.example"_s);
+    EXPECT_TRUE(IntegrityOk(host(c.db)));
+    EXPECT_TRUE(engine().NotCleaned().isEmpty());
+  }
+}
+
+// A database that cannot be read at all is named, never passed over as clean.
+TEST_F(InternetCleanerDelete, DatabaseThatCannotBeReadIsNamedNotCleaned) {
+  const QString db = P + u"Network\\Cookies"_s;
+  file(db, QByteArray("SQLite format 3") + QByteArray(4096, '\x7f'));
+  search(bt_Chrome, bo_Cookie);
+  ASSERT_EQ(engine().NotCleaned().size(), 1);
+  EXPECT_EQ(engine().NotCleaned().first().compare(db, Qt::CaseInsensitive), 0) << engine().NotCleaned().first().toStdString();
+  EXPECT_EQ(TInternetCleaner2::NotCleanedText(db), u"not cleaned: "_s + db);
+}

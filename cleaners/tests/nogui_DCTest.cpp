@@ -5,6 +5,7 @@
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/FolderWalk.h"
 #include "platform/Trash.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
@@ -337,6 +338,32 @@ TEST_F(DriveCleanerTest, DeleteWithAndWithoutRecycling) {
     EXPECT_FALSE(deleted.RootNode()->children.back()->Data<TTreeData_DriveCleaner>()->Deleted);
   }
   EXPECT_EQ(deleted.RootNodeCount(), 4);
+}
+
+// A file another program removed after the search is as good as deleted: done and counted,
+// no failure. One this process removed before (another cleaner of the same run) is done but
+// counted there, not here.
+TEST_F(DriveCleanerTest, FileGoneBeforeItsTurnCountsAsRemoved) {
+  file(kTemp + u"mine.tmp"_s, "12345");
+  file(kTemp + u"taken.tmp"_s, "123");
+  file(kTemp + u"earlier.tmp"_s, "1234567");
+  loadIni(kTempCategory);
+  search();
+  ASSERT_EQ(found().size(), 3);
+  ASSERT_TRUE(QFile::remove(host(kTemp + u"taken.tmp"_s)));
+  const auto* earlier = row(kTemp + u"earlier.tmp"_s)->Data<TTreeData_DriveCleaner>();
+  ASSERT_EQ(platform::FolderWalk::removeListedFile(earlier->SearchRoot, earlier->FullPath, earlier->Device,
+                                                   earlier->Inode, false),
+            platform::FolderWalk::Removal::Removed);
+  dc.Stat_DeletedFiles = 0;
+  dc.Stat_DeletedBytes = 0;
+  dc.FLAG_RECYCLEFILES = false;
+  dc.DeleteFiles(&results, &types, false);
+  EXPECT_EQ(dc.Stat_Errors_not_Deleted, 0);
+  EXPECT_EQ(dc.Stat_DeletedFiles, 2);
+  EXPECT_EQ(dc.Stat_DeletedBytes, 8);
+  for (const QString& name : {u"mine.tmp"_s, u"taken.tmp"_s, u"earlier.tmp"_s})
+    EXPECT_TRUE(row(kTemp + name)->Data<TTreeData_DriveCleaner>()->Deleted) << name.toStdString();
 }
 
 TEST_F(DriveCleanerTest, FileInUseIsReportedNotDeleted) {

@@ -6,6 +6,7 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
+#include "shell/ProgramStart.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QDir>
@@ -54,6 +55,8 @@ QStringList plantTempFiles(testkit::RealPrefix& p, const QString& temp) {
 }
 
 void startProgram(QProcess& child, testkit::RealPrefix& p, const QStringList& args) {
+  // Installed in the machine, as a scheduled run finds it.
+  ASSERT_TRUE(QDir().mkpath(ProgramStart::ProgramFolderOf(p.prefix())));
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(u"WINEPREFIX"_s, p.prefix());
   env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);

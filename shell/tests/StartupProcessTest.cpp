@@ -5,6 +5,7 @@
 #include "foundation/stats.h"
 #include "platform/Machine.h"
 #include "platform/SingleInstance.h"
+#include "shell/ProgramStart.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
@@ -39,6 +40,8 @@ QProcessEnvironment childEnv(const QString& prefix) {
 }
 
 void startChild(QProcess& p, const QString& prefix, const QStringList& args) {
+  // Installed in the machine, as a scheduled run finds it.
+  ASSERT_TRUE(QDir().mkpath(ProgramStart::ProgramFolderOf(prefix)));
   p.setProcessEnvironment(childEnv(prefix));
   p.start(QStringLiteral(TRV_QX27_BINARY), args);
   ASSERT_TRUE(p.waitForStarted(5000));

@@ -6,6 +6,9 @@
 #include "shell/startpage/Form_MainStartQX16.h"
 
 #include "cleaners/CleanerPage.h"
+#include "cleaners/drive/FormDC.h"
+#include "cleaners/drive/nogui_DC.h"
+#include "cleaners/privacy/nogui_PTC.h"
 #include "cleaners/internet/FormIC.h"
 #include "cleaners/oneclick/FormOCO.h"
 #include "cleaners/optional/Form_MainNaviOptional.h"
@@ -14,11 +17,14 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/QuibButton2.h"
+#include "foundation/HTMLabel.h"
+#include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/nogui_Backups.h"
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/stats.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
@@ -31,6 +37,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -464,6 +471,128 @@ TEST_F(CleanerBackupRoads, PrivacyTracesOnWinesPrefixAsWineExportsThem) {
   EXPECT_EQ(exports(), before);
   FormOptions::Free();
   opened.reset();
+}
+
+// The drive cleaner and the privacy cleaner both list the Recent shortcuts. On the roads that
+// run both (the start page's Optimize, the Clean-up page), whichever comes second finds them
+// gone: done, not a failure, and not counted twice. The tiles, the header and the statistics
+// agree with the files gone.
+class SharedRecentShortcuts : public CleanerBackupRoads {
+public:
+  const QString recent = u"C:\\Users\\tester\\AppData\\Roaming\\Microsoft\\Windows\\Recent\\"_s;
+
+  void makeShared() {
+    machine = std::make_unique<testkit::TestMachine>();
+    quib_apptools2::Detect();
+    global::InteractiveUserSID = quib_apptools2::Get_InteractiveUserSID();
+    ASSERT_TRUE(machine->machine()->installShippedFiles());
+    nogui_skinSelector::Skin_ResolveFolder();
+    stripe.LoadFromStripeFile(machine->hostPath(global::SkinFolder.get() + u"\\stripe.png"_s));
+    MainStripe = &stripe;
+    // Five shortcuts of 235 bytes: 1175 bytes in all.
+    for (int i = 0; i < 5; ++i)
+      machine->writeFile(recent + u"doc%1.lnk"_s.arg(i), QByteArray(235, 'L'));
+    TForm_Options* o = FormOptions::Ensure(nullptr);
+    o->CheckBox_Overview_AutoAnalyse->setChecked(false);
+    o->CheckBox_Overview_IC_QX16->setChecked(false);
+    o->CheckBox_Overview_RC_QX16->setChecked(false);
+    o->CheckBox_Overview_DC_QX16->setChecked(true);
+    o->CheckBox_Overview_PTC->setChecked(true);
+    o->CheckBox_Overview_LNK_QX16->setChecked(false);
+    o->CheckBox_Overview_SM_QX16->setChecked(false);
+    o->CheckBox_Overview_OptimizeTweaks_QX16->setChecked(false);
+    o->CheckBox_Overview_RecycleBin->setChecked(false);
+    for (QCheckBox* c : {o->CheckBox_OCO_DC, o->CheckBox_OCO_PTC, o->CheckBox_CleanUp_DC, o->CheckBox_CleanUp_PTC})
+      c->setChecked(true);
+    for (QCheckBox* c : {o->CheckBox_OCO_IC, o->CheckBox_OCO_RC, o->CheckBox_CleanUp_IC, o->CheckBox_CleanUp_RC})
+      c->setChecked(false);
+    o->RadioButton_OCO_Methode2_QX19->setChecked(true);  // the one-click page only searches
+  }
+
+  // Every file of drive C: with its size.
+  QMap<QString, qint64> files() const {
+    QMap<QString, qint64> out;
+    QDirIterator it(machine->hostPath(u"C:\\"_s), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      it.next();
+      out.insert(it.filePath(), it.fileInfo().size());
+    }
+    return out;
+  }
+};
+
+TEST_F(SharedRecentShortcuts, EachFileIsRemovedAndCountedOnce) {
+  for (Road road : {Road::StartPage, Road::CleanUp}) {
+    SCOPED_TRACE(roadName(road));
+    makeShared();
+    if (HasFatalFailure())
+      return;
+    const QMap<QString, qint64> before = files();
+    const qint64 filesDeleted = stats::Stats_Get(u"Files_deleted"_s);
+    const qint64 bytesDeleted = stats::Stats_Get(u"Deleted_Bytes"_s);
+    qint64 goneCount = 0, goneBytes = 0;
+    auto countGone = [&] {
+      const QMap<QString, qint64> after = files();
+      for (auto it = before.begin(); it != before.end(); ++it)
+        if (!after.contains(it.key())) {
+          ++goneCount;
+          goneBytes += it.value();
+        }
+    };
+    if (road == Road::StartPage) {
+      args.clear();
+      TForm_Start_QX16 page;
+      page.resize(1024, 700);
+      page.show();
+      page.QuibButton_AnalyseClick();
+      ASSERT_EQ(page.Current_Status.Status, nogui_StartStatus::Status_SearchDone);
+      EXPECT_EQ(page.Current_Status.DC_Checked, 5);
+      EXPECT_EQ(page.Current_Status.PTC_Checked, 5);
+      page.QuibButton_OptimizeClick();
+      countGone();
+      EXPECT_EQ(page.Current_Status.Status, nogui_StartStatus::Status_AllDone);
+      // Nothing stays on the tiles, the header says all went.
+      EXPECT_EQ(page.Current_Status.DC_TotalFound, 0);
+      EXPECT_EQ(page.Current_Status.PTC_TotalFound, 0);
+      EXPECT_EQ(page.Current_Status.DC_Checked + page.Current_Status.PTC_Checked, 0);
+      EXPECT_EQ(page.HTMLabel_Status1->HTMLText() + u"<br>"_s + page.HTMLabel_Status2->HTMLText(),
+                QString(ProjectMessages::MESSAGEHTML_STARTPAGE_STATUS_OPTIMIZED_OK_QX19));
+      ASSERT_TRUE(StartPageWindows::Form_DC && StartPageWindows::Form_PTC);
+      const TDriveCleaner& dc = *StartPageWindows::Form_DC->DC;
+      const TPrivacyCleaner& ptc = *StartPageWindows::Form_PTC->PTC;
+      EXPECT_EQ(qint64(dc.Stat_Errors_not_Deleted) + qint64(ptc.Stat_Errors_not_Deleted), 0);
+      EXPECT_EQ(qint64(dc.Stat_DeletedFiles) + qint64(ptc.Stat_DeletedFiles), goneCount);
+      TSystemInfoDetectThread::WaitDone(30000);
+      StartPageWindows::FreeAll();
+    } else {
+      args.clear();
+      TForm_QX7::OCO_CleaningDashboardRequest = 1;
+      TForm_OCO page;
+      page.QuibThreadTimer1->stop();
+      page.resize(1200, 760);
+      page.show();
+      QCoreApplication::processEvents();
+      page.QuibButton_SearchClick();
+      EXPECT_EQ(page.Status.Checked_count, 10) << "both cleaners list the five";
+      page.QuibButton_DeleteClick(page.QuibButton_Delete);
+      countGone();
+      EXPECT_EQ(page.Status.Deleted_Total, goneCount);
+      EXPECT_EQ(page.Status.Deleted_TotalBytes, goneBytes);
+      for (int x : {int(TForm_OCO::DC), int(TForm_OCO::PTC)}) {
+        ASSERT_TRUE(page.Pages[x]);
+        EXPECT_EQ(page.Pages[x]->CurrentStatus.Checked_Objects, 0u) << "stale rows of " << x;
+      }
+    }
+    FormOptions::Free();
+    EXPECT_EQ(goneCount, 5);
+    EXPECT_EQ(goneBytes, 1175);
+    for (int i = 0; i < 5; ++i)
+      EXPECT_FALSE(QFileInfo::exists(machine->hostPath(recent + u"doc%1.lnk"_s.arg(i))));
+    // The statistics count each file once.
+    EXPECT_EQ(stats::Stats_Get(u"Files_deleted"_s) - filesDeleted, goneCount);
+    EXPECT_EQ(stats::Stats_Get(u"Deleted_Bytes"_s) - bytesDeleted, goneBytes);
+  }
 }
 
 } // namespace
