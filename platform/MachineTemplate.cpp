@@ -341,13 +341,20 @@ bool writePrefix(const QString& prefix, const Params& p, QString* error) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(h.text) != h.text.size())
       return fail(QStringLiteral("%1: cannot write %2").arg(prefix, QLatin1String(h.name)));
   }
-  // The print spooler's program, a placeholder as a prefix keeps for a built-in program: its
-  // service starts, so the host's print queues are read (without it every reading of the
-  // printers waits for a service that can never start, and lists none).
+  // A placeholder, as a prefix keeps one for each built-in program, for every program the
+  // hives above name: the print spooler's service starts, so the host's print queues are read
+  // (without it every reading of the printers waits for a service that can never start), and
+  // no cleaner takes the machine's own entries for leftovers of a removed program. A win64
+  // machine keeps them in both system folders, as Wine does for its 32- and 64-bit sides.
   {
-    QFile f(dir.filePath(QStringLiteral("drive_c/Windows/System32/spoolsv.exe")));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write("MZ") != 2)
-      return fail(QStringLiteral("%1: cannot write spoolsv.exe").arg(prefix));
+    QStringList systemFolders{QStringLiteral("drive_c/Windows/System32")};
+    if (p.win64) systemFolders << QStringLiteral("drive_c/Windows/SysWOW64");
+    for (const QString& folder : std::as_const(systemFolders))
+      for (const char* name : {"cmd.exe", "notepad.exe", "spoolsv.exe", "srvsvc.dll", "svchost.exe"}) {
+        QFile f(dir.filePath(folder + u'/' + QLatin1String(name)));
+        if (!f.exists() && (!f.open(QIODevice::WriteOnly) || f.write("MZ") != 2))
+          return fail(QStringLiteral("%1: cannot write %2").arg(prefix, QLatin1String(name)));
+      }
   }
   // The scheduled task Windows 10 ships for its compatibility telemetry (the start page and
   // the privacy settings switch it), stored as the scheduler stores it: UTF-16LE with a mark.

@@ -3,6 +3,7 @@
 #include "cleaners/drive/nogui_DC_OwnFilters.h"
 
 #include "foundation/quib_toast.h"
+#include "foundation/quib_folderpicker.h"
 
 #include "foundation/FormTranslation.h"
 #include "foundation/FormYesNo.h"
@@ -197,23 +198,28 @@ void paintNaviButton(TZarnelMouseImage3State* b, const QImage& background, const
 // ---- default pickers and editors ---------------------------------------------------------
 
 QString pickFolderDefault(QWidget* parent) {
-  const QString host = QFileDialog::getExistingDirectory(parent, QString(), QString(), QFileDialog::ShowDirsOnly);
-  return host.isEmpty() ? QString() : platform::WinPath::toWindows(host);
+  QString folder;
+  quib_folderpicker::BrowseForFolder_NoNewFolder(QString(), QString(), parent, folder);
+  return folder;
 }
 
 QStringList pickFilesDefault(QWidget* parent) {
+  QFileDialog dialog(parent);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
   QStringList out;
-  for (const QString& host : QFileDialog::getOpenFileNames(parent))
-    out << platform::WinPath::toWindows(host);
+  if (quib_folderpicker::RunFileDialog(dialog) == QDialog::Accepted)
+    for (const QString& host : dialog.selectedFiles())
+      out << platform::WinPath::toWindows(host);
   return out;
 }
 
 QString pickFilterFileDefault(QWidget* parent, bool save) {
-  const QString filter = u"DriveCleaner-filters (*.filters)"_s;
-  QString host = save ? QFileDialog::getSaveFileName(parent, QString(), QString(), filter)
-                      : QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
-  if (host.isEmpty())
+  QFileDialog dialog(parent, QString(), QString(), u"DriveCleaner-filters (*.filters)"_s);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (quib_folderpicker::RunFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return {};
+  QString host = dialog.selectedFiles().constFirst();
   if (save && !host.endsWith(u".filters"_s, Qt::CaseInsensitive))
     host += u".filters"_s;
   return platform::WinPath::toWindows(host);

@@ -1,6 +1,8 @@
 #include "tweaks/rights/FormRIGHTS.h"
 
 #include "foundation/Backup_Registry.h"
+#include "foundation/quib_folderpicker.h"
+#include "platform/WinPath.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
@@ -33,7 +35,11 @@ namespace PM = ProjectMessages;
 using namespace TweakWindowKit;
 
 std::function<QString(QWidget*)> TForm_RIGHTS::PickProgram = [](QWidget* parent) {
-  return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("Executeable Files (*.EXE *.COM)"));
+  QFileDialog dialog(parent, QString(), QString(), QStringLiteral("Executeable Files (*.EXE *.COM)"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (quib_folderpicker::RunFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return QString();
+  return platform::WinPath::toWindows(dialog.selectedFiles().constFirst());
 };
 
 namespace {

@@ -4,6 +4,7 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/quib_REG.h"
+#include "foundation/quib_folderpicker.h"
 #include "platform/Machine.h"
 #include "platform/RegistryStore.h"
 #include "tweaks/tests/TweakGuiSupport.h"
@@ -11,6 +12,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -25,6 +29,30 @@ namespace {
 QString mounted() { return platform::Machine::current()->registry().mountedHiveName(); }
 const QString kExplorer = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer");
 const QString kSystem = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System");
+}
+
+// "Add" opens its file dialog on the machine's drive C:, never in the program's host working
+// folder; the program chosen there is listed by its file name.
+TEST(FormRIGHTS, AddOpensOnTheMachinesDriveC) {
+  GuiEnvironment env;
+  testkit::TestMachine* machine = env.machine.get();
+  ASSERT_TRUE(QDir().mkpath(machine->hostPath(QStringLiteral("C:\\Games"))));
+  machine->writeFile(QStringLiteral("C:\\Games\\Tetris.exe"), "MZ");
+  TForm_RIGHTS w;
+  w.QuibThreadTimer_StarterTimer();
+  w.Box(TRights::RowDisallowRun)->click();
+  QString openedIn;
+  quib_folderpicker::FileDialog_SetWatcher([&](QFileDialog& dialog) {
+    openedIn = QFileInfo(dialog.directory().absolutePath()).canonicalFilePath();
+    dialog.selectFile(machine->hostPath(QStringLiteral("C:\\Games\\Tetris.exe")));
+    return int(QDialog::Accepted);
+  });
+  w.Button_DisallowRun_Add->click();
+  quib_folderpicker::FileDialog_SetWatcher({});
+  EXPECT_EQ(openedIn, QFileInfo(machine->hostPath(QStringLiteral("C:\\"))).canonicalFilePath());
+  EXPECT_NE(openedIn, QFileInfo(QDir::currentPath()).canonicalFilePath());
+  ASSERT_EQ(w.ListBox_DisallowRun->count(), 1);
+  EXPECT_EQ(w.ListBox_DisallowRun->item(0)->text(), QStringLiteral("Tetris.exe"));
 }
 
 TEST(FormRIGHTS, StartsOnTheConsoleUserAndAppliesThere) {

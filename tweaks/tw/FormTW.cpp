@@ -1,6 +1,7 @@
 #include "tweaks/tw/FormTW.h"
 
 #include "foundation/Backup_Registry.h"
+#include "foundation/quib_folderpicker.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/Form_ToolTips.h"
 #include "foundation/HTMLabel.h"
@@ -331,9 +332,11 @@ void TForm_TW::showOemLogo() {
 }
 
 void TForm_TW::Button_OEMBildClick() {
-  const QString host = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Bitmaps (*.bmp)"));
-  if (host.isEmpty())
+  QFileDialog dialog(this, QString(), QString(), QStringLiteral("Bitmaps (*.bmp)"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (quib_folderpicker::RunFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return;
+  const QString host = dialog.selectedFiles().constFirst();
   const QString windowsPath = platform::WinPath::toWindows(host);
   QImage probe(host);
   if (windowsPath.isEmpty() || probe.isNull())
