@@ -292,7 +292,8 @@ QByteArray userReg(const Params& p) {
   h.key(QStringLiteral("Environment"))
       .expand(QStringLiteral("TEMP"), QStringLiteral("%USERPROFILE%\\AppData\\Local\\Temp"))
       .expand(QStringLiteral("TMP"), QStringLiteral("%USERPROFILE%\\AppData\\Local\\Temp"));
-  h.key(QStringLiteral("Software\\Classes"));
+  // No empty HKCU\Software\Classes: a Wine prefix has none until something is registered there,
+  // and an empty key is what the registry cleaner removes.
   shellFolders(h, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"), prof, false);
   shellFolders(h, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"),
                QStringLiteral("%USERPROFILE%"), true);

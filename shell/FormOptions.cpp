@@ -183,10 +183,11 @@ void paintNaviButton(TZarnelMouseImage3State* b, const QImage& background, const
     QFont f(u"Tahoma"_s);
     f.setPixelSize(13);
     f.setBold(pressed);
-    p.setFont(f);
+    const QRect place(42, 0, pic.width() - 46, pic.height());
+    // The bold caption of the chosen section is wider: it gets smaller rather than cut.
+    p.setFont(FormParts::fittedFont(f, caption, place.width()));
     p.setPen(text);
-    p.drawText(QRect(42, 0, pic.width() - 46, pic.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               caption);
+    p.drawText(place, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, caption);
     return pic;
   };
   b->setPicture_Highlight(build(hoverOverlay, normal, false));
