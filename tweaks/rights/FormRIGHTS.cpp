@@ -226,6 +226,10 @@ void TForm_RIGHTS::QuibThreadTimer_StarterTimer() {
     if (MainStripe && a.Icon >= 0)
       item->setIcon(0, QIcon(QPixmap::fromImage(MainStripe->GetOnePngImage(16, a.Icon, false, 1.0f))));
   }
+  // The names whole (check box and icon included); the file column takes what is left.
+  ListView_ControlPanel->resizeColumnToContents(0);
+  ListView_ControlPanel->setColumnWidth(
+      0, qMin(ListView_ControlPanel->columnWidth(0) + 8, ListView_ControlPanel->viewport()->width() - 120));
   READING_SETTINGS_NOW = true;
   Rights.Fill_UserList();
   ComboBox_User->clear();

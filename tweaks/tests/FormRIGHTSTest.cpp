@@ -105,6 +105,26 @@ TEST(FormRIGHTS, PagesOffscreen) {
   }
 }
 
+// The control panel's applets are listed with their whole names (Windows 7, where the list shows).
+TEST(FormRIGHTS, AppletNamesShowWhole) {
+  GuiEnvironment env(GuiEnvironment::windows7());
+  for (const char* folder : {"System32", "SysWOW64"})
+    for (const char* cpl : {"appwiz.cpl", "firewall.cpl", "wscui.cpl", "bthprops.cpl", "access.cpl", "desk.cpl"})
+      env.machine->writeFile(QStringLiteral("C:\\Windows\\") + QLatin1String(folder) + u'\\' + QLatin1String(cpl), "MZ");
+  TForm_RIGHTS w;
+  w.resize(900, 620);
+  w.show();
+  w.QuibThreadTimer_StarterTimer();
+  QTreeWidget* list = w.ListView_ControlPanel;
+  ASSERT_GE(list->topLevelItemCount(), 6);
+  EXPECT_GE(list->columnWidth(0), list->sizeHintForColumn(0));
+  const QFontMetrics fm(list->font());
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    EXPECT_GT(list->columnWidth(0), fm.horizontalAdvance(list->topLevelItem(i)->text(0)) + 16)
+        << list->topLevelItem(i)->text(0).toStdString();
+  EXPECT_GE(list->viewport()->width() - list->columnWidth(0), 100);
+}
+
 // Another account's hive is loaded only while that account is selected: the one before is
 // unloaded (and saved) first, and closing or freeing the window leaves none behind.
 TEST(FormRIGHTS, OneLoadedHiveAtATimeAndNoneAfterTheWindow) {
