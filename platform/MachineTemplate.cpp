@@ -342,20 +342,26 @@ bool writePrefix(const QString& prefix, const Params& p, QString* error) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(h.text) != h.text.size())
       return fail(QStringLiteral("%1: cannot write %2").arg(prefix, QLatin1String(h.name)));
   }
-  // A placeholder, as a prefix keeps one for each built-in program, for every program the
-  // hives above name: the print spooler's service starts, so the host's print queues are read
-  // (without it every reading of the printers waits for a service that can never start), and
-  // no cleaner takes the machine's own entries for leftovers of a removed program. A win64
-  // machine keeps them in both system folders, as Wine does for its 32- and 64-bit sides.
+  // Placeholders, as a prefix keeps them for its built-in programs. The print spooler's lets
+  // its service start, so the host's print queues are read (without it every reading of the
+  // printers waits for a service that can never start). Those of the other programs the hives
+  // above name keep every cleaner from taking the machine's own entries for leftovers of a
+  // removed program; a win64 machine has them in both system folders, as Wine's 32- and 64-bit
+  // sides do.
   {
-    QStringList systemFolders{QStringLiteral("drive_c/Windows/System32")};
-    if (p.win64) systemFolders << QStringLiteral("drive_c/Windows/SysWOW64");
-    for (const QString& folder : std::as_const(systemFolders))
-      for (const char* name : {"cmd.exe", "notepad.exe", "spoolsv.exe", "srvsvc.dll", "svchost.exe"}) {
-        QFile f(dir.filePath(folder + u'/' + QLatin1String(name)));
-        if (!f.exists() && (!f.open(QIODevice::WriteOnly) || f.write("MZ") != 2))
-          return fail(QStringLiteral("%1: cannot write %2").arg(prefix, QLatin1String(name)));
-      }
+    QStringList files{QStringLiteral("drive_c/Windows/System32/spoolsv.exe")};
+    if (p.programPlaceholders) {
+      QStringList systemFolders{QStringLiteral("drive_c/Windows/System32")};
+      if (p.win64) systemFolders << QStringLiteral("drive_c/Windows/SysWOW64");
+      for (const QString& folder : std::as_const(systemFolders))
+        for (const char* name : {"cmd.exe", "notepad.exe", "srvsvc.dll", "svchost.exe"})
+          files << folder + u'/' + QLatin1String(name);
+    }
+    for (const QString& name : std::as_const(files)) {
+      QFile f(dir.filePath(name));
+      if (!f.exists() && (!f.open(QIODevice::WriteOnly) || f.write("MZ") != 2))
+        return fail(QStringLiteral("%1: cannot write %2").arg(prefix, name));
+    }
   }
   // The scheduled task Windows 10 ships for its compatibility telemetry (the start page and
   // the privacy settings switch it), stored as the scheduler stores it: UTF-16LE with a mark.

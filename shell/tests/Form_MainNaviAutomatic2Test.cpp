@@ -494,8 +494,14 @@ TEST_F(AutomaticPage, WithoutTheServiceProgramTheSwitchesDoNothing) {
         page->ZarnelMouseImage3State_Radio_Gaming, page->ZarnelMouseImage3State_Radio_Office,
         page->ZarnelMouseImage3State_Radio_Custom, page->ZarnelMouseImage3State_Radio_Off}) {
     MessageBoxes::clearLog();
+    // The profile shown as chosen (Standard, without a service) answers no click at all.
+    const bool chosenProfile = s == page->ZarnelMouseImage3State_Radio_Off && s->HelpContext != 0;
     s->Click();
     const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+    if (chosenProfile) {
+      EXPECT_TRUE(shown.isEmpty());
+      continue;
+    }
     ASSERT_EQ(shown.size(), 1) << s->objectName().toStdString();
     EXPECT_EQ(shown[0].kind, QStringLiteral("System"));
     EXPECT_EQ(shown[0].text, ProjectMessages::MESSAGE_KN3_SERVICEPROGRAM_MISSING) << s->objectName().toStdString();
