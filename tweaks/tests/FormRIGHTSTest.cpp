@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -117,10 +118,10 @@ TEST(FormRIGHTS, AppletNamesShowWhole) {
   w.QuibThreadTimer_StarterTimer();
   QTreeWidget* list = w.ListView_ControlPanel;
   ASSERT_GE(list->topLevelItemCount(), 6);
-  EXPECT_GE(list->columnWidth(0), list->sizeHintForColumn(0));
+  // Room for the check box and icon (about 40 pixels) besides each name.
   const QFontMetrics fm(list->font());
   for (int i = 0; i < list->topLevelItemCount(); ++i)
-    EXPECT_GT(list->columnWidth(0), fm.horizontalAdvance(list->topLevelItem(i)->text(0)) + 16)
+    EXPECT_GE(list->columnWidth(0), fm.horizontalAdvance(list->topLevelItem(i)->text(0)) + 40)
         << list->topLevelItem(i)->text(0).toStdString();
   EXPECT_GE(list->viewport()->width() - list->columnWidth(0), 100);
 }
