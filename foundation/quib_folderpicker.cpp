@@ -88,6 +88,15 @@ int RunFileDialog(QFileDialog& dialog, const QString& windowsStartFolder) {
   return watcher ? watcher(dialog) : dialog.exec();
 }
 
+QString PickFile(QWidget* owner, const QString& filter, bool save, const QString& windowsStartFolder) {
+  QFileDialog dialog(owner, QString(), QString(), filter);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (RunFileDialog(dialog, windowsStartFolder) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return {};
+  return platform::WinPath::toWindows(dialog.selectedFiles().constFirst());
+}
+
 void FileDialog_SetWatcher(FileDialogWatcher watcher) {
   QMutexLocker lock(&g_lock);
   g_watcher = std::move(watcher);

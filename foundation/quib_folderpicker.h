@@ -35,6 +35,9 @@ QString StartFolderHost(const QString& windowsFolder = QString());
 // set the dialog is handed to it instead of shown (a test sees where it would open and answers
 // with a result, choosing files through the dialog's selectFile).
 int RunFileDialog(QFileDialog& dialog, const QString& windowsStartFolder = QString());
+// One file chosen in such a dialog (Filter as "Text (*.txt)"; for saving when Save): its
+// Windows path, empty when cancelled.
+QString PickFile(QWidget* owner, const QString& filter, bool save = false, const QString& windowsStartFolder = QString());
 using FileDialogWatcher = std::function<int(QFileDialog&)>;
 void FileDialog_SetWatcher(FileDialogWatcher watcher);
 

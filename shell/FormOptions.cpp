@@ -215,15 +215,12 @@ QStringList pickFilesDefault(QWidget* parent) {
 }
 
 QString pickFilterFileDefault(QWidget* parent, bool save) {
-  QFileDialog dialog(parent, QString(), QString(), u"DriveCleaner-filters (*.filters)"_s);
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  if (quib_folderpicker::RunFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+  QString file = quib_folderpicker::PickFile(parent, u"DriveCleaner-filters (*.filters)"_s, save);
+  if (file.isEmpty())
     return {};
-  QString host = dialog.selectedFiles().constFirst();
-  if (save && !host.endsWith(u".filters"_s, Qt::CaseInsensitive))
-    host += u".filters"_s;
-  return platform::WinPath::toWindows(host);
+  if (save && !file.endsWith(u".filters"_s, Qt::CaseInsensitive))
+    file += u".filters"_s;
+  return file;
 }
 
 // The small dialogs of the options pages: named for the language file, tagged texts, and the

@@ -34,12 +34,7 @@ using namespace Qt::StringLiterals;
 namespace PM = ProjectMessages;
 
 std::function<QString(QWidget*, bool)> TForm_IC_SafeSites::PickFile = [](QWidget* parent, bool save) {
-  QFileDialog dialog(parent, QString(), QString(), u"txt-file (*.txt)"_s);
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  if (quib_folderpicker::RunFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return QString();
-  return platform::WinPath::toWindows(dialog.selectedFiles().constFirst());
+  return quib_folderpicker::PickFile(parent, u"txt-file (*.txt)"_s, save);
 };
 
 TForm_IC_SafeSites::TForm_IC_SafeSites(QWidget* parent) : QDialog(parent) {

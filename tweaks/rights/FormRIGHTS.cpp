@@ -35,11 +35,7 @@ namespace PM = ProjectMessages;
 using namespace TweakWindowKit;
 
 std::function<QString(QWidget*)> TForm_RIGHTS::PickProgram = [](QWidget* parent) {
-  QFileDialog dialog(parent, QString(), QString(), QStringLiteral("Executeable Files (*.EXE *.COM)"));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  if (quib_folderpicker::RunFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return QString();
-  return platform::WinPath::toWindows(dialog.selectedFiles().constFirst());
+  return quib_folderpicker::PickFile(parent, QStringLiteral("Executeable Files (*.EXE *.COM)"));
 };
 
 namespace {

@@ -332,13 +332,10 @@ void TForm_TW::showOemLogo() {
 }
 
 void TForm_TW::Button_OEMBildClick() {
-  QFileDialog dialog(this, QString(), QString(), QStringLiteral("Bitmaps (*.bmp)"));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  if (quib_folderpicker::RunFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+  const QString windowsPath = quib_folderpicker::PickFile(this, QStringLiteral("Bitmaps (*.bmp)"));
+  if (windowsPath.isEmpty())
     return;
-  const QString host = dialog.selectedFiles().constFirst();
-  const QString windowsPath = platform::WinPath::toWindows(host);
-  QImage probe(host);
+  QImage probe(platform::WinPath::toHost(windowsPath));
   if (windowsPath.isEmpty() || probe.isNull())
     return;  // a file that cannot be loaded is ignored
   Controls.Pull(Settings);
