@@ -85,7 +85,7 @@ void TForm_Edit::setPrompt(const QString& html) {
 }
 
 bool TForm_Edit::isSwallowedForFileNames(QChar c) {
-  static const QString swallowed = QStringLiteral("$:/\\?\"<>");
+  static const QString swallowed = QStringLiteral("$:/\\?\"<>*|");
   return swallowed.contains(c);
 }
 

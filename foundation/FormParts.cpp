@@ -3,6 +3,8 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/stripeskins.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMenu>
 
 namespace FormParts {
@@ -26,6 +28,14 @@ QImage stripe(int size, int index) {
   if (MainStripe)
     MainStripe->CopyToPicture(size, picture, index, false, 1.0f);
   return picture;
+}
+
+QFont fittedFont(QFont font, const QString& text, int width, int minPixelSize) {
+  if (font.pixelSize() <= 0)
+    font.setPixelSize(QFontInfo(font).pixelSize());
+  while (font.pixelSize() > minPixelSize && QFontMetrics(font).horizontalAdvance(text) > width)
+    font.setPixelSize(font.pixelSize() - 1);
+  return font;
 }
 
 } // namespace FormParts

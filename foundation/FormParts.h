@@ -4,6 +4,7 @@
 // from the skin's icon strip.
 #include "foundation/FormTranslation.h"
 
+#include <QFont>
 #include <QImage>
 #include <QString>
 
@@ -29,5 +30,8 @@ TQuibButton2* button(QWidget* parent, const char* name, const QString& caption);
 QAction* action(QMenu* menu, const char* name, const QString& text, bool checkable = false);
 // Icon Index of the main icon strip at Size pixels; a null image without a strip.
 QImage stripe(int size, int index);
+// Font made smaller (by pixel size, down to MinPixelSize) until Text fits Width, so a caption
+// in a fixed place (a longer translation, a bold chosen one) is never cut.
+QFont fittedFont(QFont font, const QString& text, int width, int minPixelSize = 9);
 
 } // namespace FormParts

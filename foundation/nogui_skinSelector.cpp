@@ -79,11 +79,18 @@ SkinEntryTexts Skin_EntryTexts(const QString& name) {
   const QString folder = Skin_RootFolder() + QLatin1Char('\\') + name;
   const QString ini = folder + QStringLiteral("\\skin.ini");
   const QString section = QStringLiteral("SkinInfo");
-  texts.title = quib_INI::Ini_ValueExists(ini, section, QStringLiteral("DisplayName"))
-                    ? quib_INI::Ini_ReadString(ini, section, QStringLiteral("DisplayName"))
+  // A key may carry the texts of another language as "<key>_<language code>" (Display1_en-us);
+  // the plain key holds the program's base language.
+  const QString code = global::LanguageCode.get().trimmed().toLower();
+  auto key = [&](const QString& base) {
+    const QString local = base + QLatin1Char('_') + code;
+    return !code.isEmpty() && quib_INI::Ini_ValueExists(ini, section, local) ? local : base;
+  };
+  texts.title = quib_INI::Ini_ValueExists(ini, section, key(QStringLiteral("DisplayName")))
+                    ? quib_INI::Ini_ReadString(ini, section, key(QStringLiteral("DisplayName")))
                     : name;
-  texts.display1 = quib_INI::Ini_ReadString(ini, section, QStringLiteral("Display1"));
-  texts.display2 = quib_INI::Ini_ReadString(ini, section, QStringLiteral("Display2"));
+  texts.display1 = quib_INI::Ini_ReadString(ini, section, key(QStringLiteral("Display1")));
+  texts.display2 = quib_INI::Ini_ReadString(ini, section, key(QStringLiteral("Display2")));
   const QString preview = folder + QStringLiteral("\\preview_small.png");
   if (win::FileExists(preview))
     texts.previewFile = preview;

@@ -16,6 +16,7 @@ constexpr int kMaxPath = 260;
 QMutex g_lock;
 QString g_startFolder;
 BrowseAnswer g_answer;
+FileDialogWatcher g_watcher;
 
 void browse(const QString& title, const QString& startFolder, QWidget* owner, QString& path, bool newFolder) {
   path.clear();
@@ -34,10 +35,7 @@ void browse(const QString& title, const QString& startFolder, QWidget* owner, QS
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     // Without a new-folder button the view is read-only, as the shell's picker is then.
     dialog.setOption(QFileDialog::ReadOnly, !newFolder);
-    const QString host = startFolder.isEmpty() ? QString() : platform::WinPath::toHost(startFolder);
-    if (!host.isEmpty() && QFileInfo(host).isDir())
-      dialog.setDirectory(host);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (RunFileDialog(dialog, startFolder) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
       return;
     chosen = platform::WinPath::toWindows(dialog.selectedFiles().constFirst());
   }
@@ -65,6 +63,43 @@ QString BrowseForFolder_StartFolder() {
 void BrowseForFolder_SetAnswer(BrowseAnswer answer) {
   QMutexLocker lock(&g_lock);
   g_answer = std::move(answer);
+}
+
+QString StartFolderHost(const QString& windowsFolder) {
+  for (const QString& folder : {windowsFolder, QStringLiteral("C:\\")}) {
+    if (folder.trimmed().isEmpty())
+      continue;
+    const QString host = platform::WinPath::toHost(folder.trimmed());
+    if (!host.isEmpty() && QFileInfo(host).isDir())
+      return host;
+  }
+  return {};
+}
+
+int RunFileDialog(QFileDialog& dialog, const QString& windowsStartFolder) {
+  const QString host = StartFolderHost(windowsStartFolder);
+  if (!host.isEmpty())
+    dialog.setDirectory(host);
+  FileDialogWatcher watcher;
+  {
+    QMutexLocker lock(&g_lock);
+    watcher = g_watcher;
+  }
+  return watcher ? watcher(dialog) : dialog.exec();
+}
+
+QString PickFile(QWidget* owner, const QString& filter, bool save, const QString& windowsStartFolder) {
+  QFileDialog dialog(owner, QString(), QString(), filter);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (RunFileDialog(dialog, windowsStartFolder) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return {};
+  return platform::WinPath::toWindows(dialog.selectedFiles().constFirst());
+}
+
+void FileDialog_SetWatcher(FileDialogWatcher watcher) {
+  QMutexLocker lock(&g_lock);
+  g_watcher = std::move(watcher);
 }
 
 } // namespace quib_folderpicker

@@ -1,9 +1,11 @@
 #pragma once
 // The folder picker with a preset start folder: a folder dialog over the machine's folders,
-// speaking Windows paths. Tests answer it through BrowseForFolder_SetAnswer.
+// speaking Windows paths. Tests answer it through BrowseForFolder_SetAnswer. Every file dialog
+// of the program runs through RunFileDialog, so each opens on the machine's drives.
 #include <QString>
 #include <functional>
 
+class QFileDialog;
 class QWidget;
 
 namespace quib_folderpicker {
@@ -25,5 +27,18 @@ struct BrowseRequest {
 };
 using BrowseAnswer = std::function<QString(const BrowseRequest&)>;
 void BrowseForFolder_SetAnswer(BrowseAnswer answer);
+
+// The host folder a dialog opens in: the Windows folder when the machine has it, else the root
+// of drive C:; never the program's host working folder.
+QString StartFolderHost(const QString& windowsFolder = QString());
+// Points the dialog at that folder and runs it modally; the dialog's result. While a watcher is
+// set the dialog is handed to it instead of shown (a test sees where it would open and answers
+// with a result, choosing files through the dialog's selectFile).
+int RunFileDialog(QFileDialog& dialog, const QString& windowsStartFolder = QString());
+// One file chosen in such a dialog (Filter as "Text (*.txt)"; for saving when Save): its
+// Windows path, empty when cancelled.
+QString PickFile(QWidget* owner, const QString& filter, bool save = false, const QString& windowsStartFolder = QString());
+using FileDialogWatcher = std::function<int(QFileDialog&)>;
+void FileDialog_SetWatcher(FileDialogWatcher watcher);
 
 } // namespace quib_folderpicker

@@ -89,7 +89,7 @@ DriverDetails details(const QString& alias, const QString& file) {
     const QString internal = stringOf(block, QStringLiteral("InternalName"));
     if (!internal.isEmpty()) d.shortName = internal;
   }
-  if (d.longName.isEmpty()) d.longName = d.shortName;
+  // Nothing is made up: without a version block the long name, version and texts stay empty.
   return d;
 }
 

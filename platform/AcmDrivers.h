@@ -2,8 +2,8 @@
 // acmDriverEnum with acmDriverDetails: the audio compression drivers of the machine, from the
 // "msacm.*" values of Drivers32 (32-bit view first, then the 64-bit one) and of [drivers32] in
 // C:\Windows\system.ini, each alias once, plus the built-in PCM converter. Names, copyright and
-// version come from the driver file's version resource; a driver the user's priority list
-// marks "0, <alias>" is disabled.
+// version come from the driver file's version resource (empty and 0 where it has none, as in
+// Wine's built-in drivers); a driver the user's priority list marks "0, <alias>" is disabled.
 #include "platform/WinTypes.h"
 
 #include <QList>

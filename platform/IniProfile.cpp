@@ -3,6 +3,7 @@
 
 #include "platform/Locale.h"
 #include "platform/WinFile.h"
+#include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 
 #include <QByteArray>
@@ -407,6 +408,10 @@ bool WritePrivateProfileStringW(const QString& section, const QString& key, cons
       (!key.isNull() && (trimmedKey.isEmpty() || trimmedKey.contains(u'=') ||
                          trimmedKey.startsWith(u';') || trimmedKey.startsWith(u'[')))) {
     SetLastError(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    return false;
+  }
+  if (!platform::FileOps::validName(fileName)) {
+    SetLastError(static_cast<DWORD>(platform::FileOps::ERROR_INVALID_NAME));
     return false;
   }
   std::lock_guard<std::mutex> guard(profileLock());

@@ -292,7 +292,8 @@ QByteArray userReg(const Params& p) {
   h.key(QStringLiteral("Environment"))
       .expand(QStringLiteral("TEMP"), QStringLiteral("%USERPROFILE%\\AppData\\Local\\Temp"))
       .expand(QStringLiteral("TMP"), QStringLiteral("%USERPROFILE%\\AppData\\Local\\Temp"));
-  h.key(QStringLiteral("Software\\Classes"));
+  // No empty HKCU\Software\Classes: a Wine prefix has none until something is registered there,
+  // and an empty key is what the registry cleaner removes.
   shellFolders(h, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"), prof, false);
   shellFolders(h, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"),
                QStringLiteral("%USERPROFILE%"), true);
@@ -341,13 +342,26 @@ bool writePrefix(const QString& prefix, const Params& p, QString* error) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(h.text) != h.text.size())
       return fail(QStringLiteral("%1: cannot write %2").arg(prefix, QLatin1String(h.name)));
   }
-  // The print spooler's program, a placeholder as a prefix keeps for a built-in program: its
-  // service starts, so the host's print queues are read (without it every reading of the
-  // printers waits for a service that can never start, and lists none).
+  // Placeholders, as a prefix keeps them for its built-in programs. The print spooler's lets
+  // its service start, so the host's print queues are read (without it every reading of the
+  // printers waits for a service that can never start). Those of the other programs the hives
+  // above name keep every cleaner from taking the machine's own entries for leftovers of a
+  // removed program; a win64 machine has them in both system folders, as Wine's 32- and 64-bit
+  // sides do.
   {
-    QFile f(dir.filePath(QStringLiteral("drive_c/Windows/System32/spoolsv.exe")));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write("MZ") != 2)
-      return fail(QStringLiteral("%1: cannot write spoolsv.exe").arg(prefix));
+    QStringList files{QStringLiteral("drive_c/Windows/System32/spoolsv.exe")};
+    if (p.programPlaceholders) {
+      QStringList systemFolders{QStringLiteral("drive_c/Windows/System32")};
+      if (p.win64) systemFolders << QStringLiteral("drive_c/Windows/SysWOW64");
+      for (const QString& folder : std::as_const(systemFolders))
+        for (const char* name : {"cmd.exe", "notepad.exe", "srvsvc.dll", "svchost.exe"})
+          files << folder + u'/' + QLatin1String(name);
+    }
+    for (const QString& name : std::as_const(files)) {
+      QFile f(dir.filePath(name));
+      if (!f.exists() && (!f.open(QIODevice::WriteOnly) || f.write("MZ") != 2))
+        return fail(QStringLiteral("%1: cannot write %2").arg(prefix, name));
+    }
   }
   // The scheduled task Windows 10 ships for its compatibility telemetry (the start page and
   // the privacy settings switch it), stored as the scheduler stores it: UTF-16LE with a mark.

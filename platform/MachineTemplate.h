@@ -25,6 +25,9 @@ struct Params {
     QString path;
   };
   QList<Font> fonts;
+  // A placeholder file for each built-in program the hives name (as a Wine prefix has them).
+  // Test machines leave them out, so each test writes the programs it looks for.
+  bool programPlaceholders = true;
   // Hive text in Wine's format appended to each generated hive.
   QByteArray extraSystem;
   QByteArray extraUser;

@@ -67,6 +67,8 @@ win::DWORD moveOne(const QString& from, const QString& to, bool single) {
   QString targetHost;
   if (const win::DWORD e = hostOf(targetWindows, &targetHost))
     return e;
+  if (!platform::FileOps::validName(targetWindows))
+    return platform::FileOps::ERROR_INVALID_NAME;
   // Missing target folders are created, as the shell does.
   QDir().mkpath(QFileInfo(targetHost).absolutePath());
   if (!win::MoveFileW(from, targetWindows)) {

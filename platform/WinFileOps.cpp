@@ -101,6 +101,16 @@ QByteArray hostPathOf(const QString& windowsPath) {
   return QFile::encodeName(host);
 }
 
+// Host path for a Windows path that is to be created or written: its name first checked as
+// Windows checks it.
+QByteArray targetHostPathOf(const QString& windowsPath) {
+  if (!platform::FileOps::validName(windowsPath)) {
+    fail(platform::FileOps::ERROR_INVALID_NAME);
+    return {};
+  }
+  return hostPathOf(windowsPath);
+}
+
 // Why an entry is missing: its folder is missing too (PATH) or just the entry (FILE).
 win::DWORD missingError(const QByteArray& host) {
   struct stat parent {};
@@ -390,7 +400,7 @@ bool RemoveDirectoryW(const QString& windowsPath) {
 }
 
 bool CreateDirectoryW(const QString& windowsPath) {
-  const QByteArray host = hostPathOf(windowsPath);
+  const QByteArray host = targetHostPathOf(windowsPath);
   if (host.isEmpty())
     return false;
   if (::mkdir(host.constData(), 0777) != 0)
@@ -402,7 +412,7 @@ bool MoveFileW(const QString& from, const QString& to) {
   const QByteArray source = hostPathOf(from);
   if (source.isEmpty())
     return false;
-  const QByteArray target = hostPathOf(to);
+  const QByteArray target = targetHostPathOf(to);
   if (target.isEmpty())
     return false;
   struct stat st {};
@@ -435,6 +445,8 @@ bool MoveFileExW(const QString& from, const QString& to, DWORD flags) {
   if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
     if (!platform::WinPath::isAbsolute(from) || (!to.isEmpty() && !platform::WinPath::isAbsolute(to)))
       return fail(ERROR_INVALID_PARAMETER);
+    if (!to.isEmpty() && !platform::FileOps::validName(to))
+      return fail(platform::FileOps::ERROR_INVALID_NAME);
     HKEY key = 0;
     LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("System\\CurrentControlSet\\Control\\Session Manager"), 0,
                              KEY_QUERY_VALUE | KEY_SET_VALUE, &key, nullptr);
@@ -467,7 +479,7 @@ bool MoveFileExW(const QString& from, const QString& to, DWORD flags) {
     return r == ERROR_SUCCESS ? succeed() : fail(DWORD(r));
   }
   if ((flags & MOVEFILE_REPLACE_EXISTING) && !to.isEmpty()) {
-    const QByteArray target = hostPathOf(to);
+    const QByteArray target = targetHostPathOf(to);
     if (target.isEmpty())
       return false;
     struct stat existing {};
@@ -475,6 +487,37 @@ bool MoveFileExW(const QString& from, const QString& to, DWORD flags) {
       return false;
   }
   return MoveFileW(from, to);
+}
+
+bool CopyFileW(const QString& from, const QString& to, bool failIfExists) {
+  const QByteArray source = hostPathOf(from);
+  if (source.isEmpty())
+    return false;
+  const QByteArray target = targetHostPathOf(to);
+  if (target.isEmpty())
+    return false;
+  struct stat st {};
+  if (!statOrFail(source, &st))
+    return false;
+  if (S_ISDIR(st.st_mode))
+    return fail(ERROR_ACCESS_DENIED);
+  struct stat existing {};
+  if (::stat(target.constData(), &existing) == 0) {
+    if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
+      return fail(ERROR_SHARING_VIOLATION);
+    if (failIfExists)
+      return fail(ERROR_FILE_EXISTS);
+    // A read-only target or a folder refuses the copy, as on Windows.
+    if (S_ISDIR(existing.st_mode) || !(existing.st_mode & S_IWUSR))
+      return fail(ERROR_ACCESS_DENIED);
+    if (::unlink(target.constData()) != 0)
+      return fail(errorFromErrno(errno));
+  } else if (errno == ENOENT && missingError(target) == ERROR_PATH_NOT_FOUND) {
+    return fail(ERROR_PATH_NOT_FOUND);
+  }
+  if (!copyFileData(source, target))
+    return fail(ERROR_ACCESS_DENIED);
+  return succeed();
 }
 
 } // namespace win
@@ -488,6 +531,14 @@ win::FILETIME64 fileTimeFromUnix(qint64 seconds, qint64 nanoseconds) {
 
 qint64 unixMsFromFileTime(win::FILETIME64 time) {
   return (qint64(time) - kEpochDelta) / 10000;
+}
+
+bool validName(const QString& windowsPath) {
+  static const QString refused = QStringLiteral("*?\"<>|");
+  for (const QChar c : WinPath::stripLongPrefix(windowsPath))
+    if (c.unicode() < 32 || refused.contains(c))
+      return false;
+  return true;
 }
 
 bool matchesMask(const QString& name, const QString& mask) {
@@ -825,7 +876,7 @@ bool readAll(const QString& windowsPath, QByteArray* data) {
 }
 
 bool writeAll(const QString& windowsPath, const QByteArray& data) {
-  const QByteArray host = hostPathOf(windowsPath);
+  const QByteArray host = targetHostPathOf(windowsPath);
   if (host.isEmpty())
     return false;
   const QString hostPath = QFile::decodeName(host);

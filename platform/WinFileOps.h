@@ -24,6 +24,8 @@ constexpr DWORD MOVEFILE_DELAY_UNTIL_REBOOT = 0x4;
 // next start (Wine's wineboot does it). Without it, a move that may replace an existing file
 // when MOVEFILE_REPLACE_EXISTING is given.
 bool MoveFileExW(const QString& from, const QString& to, DWORD flags);
+// Copies a file; with failIfExists an existing target is left alone (ERROR_FILE_EXISTS).
+bool CopyFileW(const QString& from, const QString& to, bool failIfExists);
 
 } // namespace win
 
@@ -59,6 +61,12 @@ struct FindData {
 // folder or drive), ERROR_BAD_NETPATH (UNC paths: no network here), ERROR_FILE_NOT_FOUND
 // (nothing matches).
 bool find(const QString& pattern, QList<FindData>* entries);
+
+// A path whose components Windows could create: none holds "*", "?", a double quote, "<",
+// ">", "|" or a control character ("\\?\" aside; "\", "/" and ":" are separators and
+// drive or stream marks). Every call of the layer that creates, writes, moves or copies to a
+// path refuses any other with ERROR_INVALID_NAME, as Windows does.
+bool validName(const QString& windowsPath);
 
 // Windows wildcard match of a file name: "*", "?", case-insensitive; "*.*" matches every name,
 // a mask ending in "." matches names without extension.

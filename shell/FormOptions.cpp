@@ -3,6 +3,7 @@
 #include "cleaners/drive/nogui_DC_OwnFilters.h"
 
 #include "foundation/quib_toast.h"
+#include "foundation/quib_folderpicker.h"
 
 #include "foundation/FormTranslation.h"
 #include "foundation/FormYesNo.h"
@@ -182,10 +183,11 @@ void paintNaviButton(TZarnelMouseImage3State* b, const QImage& background, const
     QFont f(u"Tahoma"_s);
     f.setPixelSize(13);
     f.setBold(pressed);
-    p.setFont(f);
+    const QRect place(42, 0, pic.width() - 46, pic.height());
+    // The bold caption of the chosen section is wider: it gets smaller rather than cut.
+    p.setFont(FormParts::fittedFont(f, caption, place.width()));
     p.setPen(text);
-    p.drawText(QRect(42, 0, pic.width() - 46, pic.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               caption);
+    p.drawText(place, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, caption);
     return pic;
   };
   b->setPicture_Highlight(build(hoverOverlay, normal, false));
@@ -197,26 +199,28 @@ void paintNaviButton(TZarnelMouseImage3State* b, const QImage& background, const
 // ---- default pickers and editors ---------------------------------------------------------
 
 QString pickFolderDefault(QWidget* parent) {
-  const QString host = QFileDialog::getExistingDirectory(parent, QString(), QString(), QFileDialog::ShowDirsOnly);
-  return host.isEmpty() ? QString() : platform::WinPath::toWindows(host);
+  QString folder;
+  quib_folderpicker::BrowseForFolder_NoNewFolder(QString(), QString(), parent, folder);
+  return folder;
 }
 
 QStringList pickFilesDefault(QWidget* parent) {
+  QFileDialog dialog(parent);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
   QStringList out;
-  for (const QString& host : QFileDialog::getOpenFileNames(parent))
-    out << platform::WinPath::toWindows(host);
+  if (quib_folderpicker::RunFileDialog(dialog) == QDialog::Accepted)
+    for (const QString& host : dialog.selectedFiles())
+      out << platform::WinPath::toWindows(host);
   return out;
 }
 
 QString pickFilterFileDefault(QWidget* parent, bool save) {
-  const QString filter = u"DriveCleaner-filters (*.filters)"_s;
-  QString host = save ? QFileDialog::getSaveFileName(parent, QString(), QString(), filter)
-                      : QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
-  if (host.isEmpty())
+  QString file = quib_folderpicker::PickFile(parent, u"DriveCleaner-filters (*.filters)"_s, save);
+  if (file.isEmpty())
     return {};
-  if (save && !host.endsWith(u".filters"_s, Qt::CaseInsensitive))
-    host += u".filters"_s;
-  return platform::WinPath::toWindows(host);
+  if (save && !file.endsWith(u".filters"_s, Qt::CaseInsensitive))
+    file += u".filters"_s;
+  return file;
 }
 
 // The small dialogs of the options pages: named for the language file, tagged texts, and the

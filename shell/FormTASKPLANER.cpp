@@ -93,7 +93,7 @@ TForm_TASKPLANER::TForm_TASKPLANER(QWidget* parent) : QWidget(parent) {
   }
 
   Label_Selected_BIG = labelTASKPLANER(this, "Label_Selected_BIG", QStringLiteral("xxx"));
-  Label_Selected_BIG->setGeometry(4, 260, 400, 24);
+  Label_Selected_BIG->setGeometry(24, 260, 400, 24);
 
   Panel_Once = named<QFrame>(this, "Panel_Once");
   TntMonthCalendar_Once = named<QCalendarWidget>(Panel_Once, "TntMonthCalendar_Once");
@@ -323,7 +323,9 @@ void TForm_TASKPLANER::RadioButton_OnceClick() {
     chosen = RadioButton_Monthly;
   }
   Label_Selected_BIG->setText(chosen->text());
-  panel->setGeometry(4, Label_Selected_BIG->y() + Label_Selected_BIG->height(), HTMLabel_Oben1->width() + 48, 220);
+  // The panel's controls (8 pixels in) line up with the interval column above.
+  panel->setGeometry(Label_Interval_BIG->x() - 8, Label_Selected_BIG->y() + Label_Selected_BIG->height(),
+                     HTMLabel_Oben1->width() + 48, 220);
   panel->show();
 }
 

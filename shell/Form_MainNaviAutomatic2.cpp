@@ -585,6 +585,13 @@ bool TForm_MainNavi_Automatic2::serviceProgramMissing() {
   return missing;
 }
 
+bool TForm_MainNavi_Automatic2::refusedWithoutServiceProgram() {
+  if (!serviceProgramMissing())
+    return false;
+  MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Kinetra_Interface::ServiceProgramMissingText());
+  return true;
+}
+
 void TForm_MainNavi_Automatic2::Paint_Stats(const TKinetra3Stats& s) {
   Label_Stats_KN_Boosted->setText(QString::number(s.dw_Stats_KN_Boosted));
   Label_Stats_Rules_Applied->setText(QString::number(s.dw_Stats_Rules_Applied));
@@ -707,7 +714,7 @@ void TForm_MainNavi_Automatic2::Start_Service_if_needed() {
 }
 
 void TForm_MainNavi_Automatic2::switchClick(TZarnelMouseImage3State* control, std::uint32_t TKinetra3Status::*field) {
-  if (!control->isEnabled() || serviceProgramMissing())
+  if (!control->isEnabled() || refusedWithoutServiceProgram())
     return;
   TKinetra3Status local;
   std::memset(&local, 0, sizeof local);
@@ -748,7 +755,7 @@ void TForm_MainNavi_Automatic2::ZarnelMouseImage3State_AutoClean_BrowserClick() 
   switchClick(ZarnelMouseImage3State_AutoClean_Browser, &TKinetra3Status::dw_Active_AutoClean_Browser);
 }
 void TForm_MainNavi_Automatic2::ZarnelMouseImage3State_AutoClean_CustomClick() {
-  if (!ZarnelMouseImage3State_AutoClean_Custom->isEnabled() || serviceProgramMissing())
+  if (!ZarnelMouseImage3State_AutoClean_Custom->isEnabled() || refusedWithoutServiceProgram())
     return;
   if (ZarnelMouseImage3State_AutoClean_Custom->HelpContext == 0) {
     const QString list = nogui_ProfileBooster::ChooseProfileFile(
@@ -765,7 +772,7 @@ void TForm_MainNavi_Automatic2::ZarnelMouseImage3State_AutoClean_CustomClick() {
 
 void TForm_MainNavi_Automatic2::profileClick(TZarnelMouseImage3State* control, std::uint32_t profile,
                                              const QString& fileName) {
-  if (!control->isEnabled() || PB_CHANGING_PROFILE_NOW || control->HelpContext != 0 || serviceProgramMissing())
+  if (!control->isEnabled() || PB_CHANGING_PROFILE_NOW || control->HelpContext != 0 || refusedWithoutServiceProgram())
     return;
   const QString file = quib_apptools2::AppFolder + QStringLiteral("\\data\\") + fileName + QStringLiteral(".ini");
   const QString defaultFile = quib_apptools2::AppFolder + QStringLiteral("\\data\\") + fileName + QStringLiteral("_default.ini");
@@ -794,7 +801,7 @@ void TForm_MainNavi_Automatic2::profileClick(TZarnelMouseImage3State* control, s
 
 void TForm_MainNavi_Automatic2::ZarnelMouseImage3State_Radio_OffClick() {
   TZarnelMouseImage3State* control = ZarnelMouseImage3State_Radio_Off;
-  if (!control->isEnabled() || PB_CHANGING_PROFILE_NOW || control->HelpContext != 0 || serviceProgramMissing())
+  if (!control->isEnabled() || PB_CHANGING_PROFILE_NOW || control->HelpContext != 0 || refusedWithoutServiceProgram())
     return;
   SetControlsEnabled(false);
   Start_Service_if_needed();
@@ -824,9 +831,10 @@ void TForm_MainNavi_Automatic2::ZarnelMouseImage3State_Radio_CustomClick() {
 }
 
 void TForm_MainNavi_Automatic2::optionsClick(const QString& argument) {
-  if (serviceProgramMissing())
-    return;
-  Start_Service_if_needed();
+  // Without the service program there is nothing to start; the tray program still opens, or
+  // the system says why it cannot.
+  if (!serviceProgramMissing())
+    Start_Service_if_needed();
   Paint_Status(LastKinetraStatus);
   try {
     quib_apptools2::Shell_Open(this, quib_apptools2::AppFolder + QStringLiteral("\\Kinetra3.exe"), argument);

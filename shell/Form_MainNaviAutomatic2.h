@@ -158,6 +158,8 @@ private:
   void switchClick(TZarnelMouseImage3State* control, std::uint32_t TKinetra3Status::*field);
   // True (with the status area saying so) while the service program is not installed.
   bool serviceProgramMissing();
+  // A click that needs the service program: when it is missing the user is told so.
+  bool refusedWithoutServiceProgram();
   void profileClick(TZarnelMouseImage3State* control, std::uint32_t profile, const QString& fileName);
   void optionsClick(const QString& argument);
   void setStatusIcon(TImage* icon, bool active, const QString& baseName);

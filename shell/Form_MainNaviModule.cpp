@@ -1,5 +1,6 @@
 #include "shell/Form_MainNaviModule.h"
 
+#include "foundation/FormParts.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ModuleCodes.h"
@@ -272,6 +273,13 @@ void TForm_MainNavi_Module::Init_ModuleButton(const QString& code, int view, TQu
   tile->GlyphRightSide_OffsetX = kTileWidth - 20;
   tile->GlyphRightSide_OffsetY = 2;
   tile->setGlyphRightSide(ModuleCodes::Module_IsFavorite(code.toUpper()) ? icon(82, 16) : QImage());
+  // A long caption (German descriptions) gets a smaller size rather than running under the
+  // favourite mark and out of the tile.
+  QFont font(u"Segoe UI"_s);
+  font.setPixelSize(13);
+  font = FormParts::fittedFont(font, tile->Caption, tile->GlyphRightSide_OffsetX - 4 - tile->CaptionX());
+  tile->setFont(font);
+  tile->setFontHOT(font);
   tile->update();
 }
 

@@ -1424,14 +1424,11 @@ void TForm_SI::Refresh_Codecs() {
     ListView_VideoCodecs->addTopLevelItem(new QTreeWidgetItem({c.file, c.version, c.description}));
   TreeView_AudioCodecs->clear();
   m_audioCodecs = platform::AcmDrivers::enumerate(true);
-  auto flat = [](QString t) { return t.replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' '); };
   for (const auto& d : std::as_const(m_audioCodecs)) {
-    auto* root = new QTreeWidgetItem(TreeView_AudioCodecs, {flat(d.longName)});
-    new QTreeWidgetItem(root, {u"Copyright : "_s + flat(d.copyright)});
-    new QTreeWidgetItem(root, {u"Features : "_s + flat(d.features)});
-    if (!d.licensing.isEmpty()) new QTreeWidgetItem(root, {u"License : "_s + flat(d.licensing)});
-    new QTreeWidgetItem(root, {u"Version : "_s + nogui_SIPages::AcmVersionText(d.version)});
-    if (d.support & win::ACMDRIVERDETAILS_SUPPORTF_DISABLED) new QTreeWidgetItem(root, {u"Hint : This codec is disabled!"_s});
+    const nogui_SIPages::AudioCodecText text = nogui_SIPages::AudioCodecTexts(d);
+    auto* root = new QTreeWidgetItem(TreeView_AudioCodecs, {text.title});
+    for (const QString& line : text.lines)
+      new QTreeWidgetItem(root, {line});
   }
   TreeView_AudioCodecs->expandAll();
 }

@@ -57,7 +57,7 @@ public:
   QWidget* Panel_Navi;
   TImage* Image_Navi_Back;                            // the skin's navi.bmp, stretched
   std::vector<TZarnelMouseImage3State*> NaviButtons;  // the seven categories
-  static constexpr int NaviWidth = 180, NaviTop = 12, NaviStep = 56;
+  static constexpr int NaviWidth = 180, NaviTop = 12, NaviStep = 64;
   int CurrentCategory = 0;                 // 1..7
   QWidget* Panel_Wait;
   QLabel* Label_Progress;

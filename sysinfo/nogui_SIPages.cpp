@@ -105,6 +105,24 @@ QString AcmVersionText(win::DWORD version) {
          QString::number(version & 0xFFFF);
 }
 
+AudioCodecText AudioCodecTexts(const platform::AcmDrivers::DriverDetails& d) {
+  auto flat = [](QString t) { return t.replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' ').trimmed(); };
+  auto known = [&flat](const QString& t) { return t.trimmed().isEmpty() ? MESSAGE_UNKNOWN : flat(t); };
+  AudioCodecText out;
+  out.title = flat(d.longName);
+  if (out.title.isEmpty())
+    out.title = flat(d.file.section(u' ', 0, 0).section(u'\\', -1));
+  if (out.title.isEmpty())
+    out.title = flat(d.alias);
+  out.lines << u"Copyright : "_s + known(d.copyright) << u"Features : "_s + known(d.features);
+  if (!d.licensing.isEmpty())
+    out.lines << u"License : "_s + flat(d.licensing);
+  out.lines << u"Version : "_s + (d.version != 0 ? AcmVersionText(d.version) : MESSAGE_UNKNOWN);
+  if (d.support & win::ACMDRIVERDETAILS_SUPPORTF_DISABLED)
+    out.lines << u"Hint : This codec is disabled!"_s;
+  return out;
+}
+
 QList<VideoCodec> VideoCodecs() {
   QList<VideoCodec> rows;
   for (const QString& key : {u"SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32"_s,

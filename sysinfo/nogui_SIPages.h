@@ -1,6 +1,7 @@
 #pragma once
 // What the self-reading pages of the system information window show: accounts, printers,
 // shares, codecs, environment, frameworks and power, as texts and rows the window puts up.
+#include "platform/AcmDrivers.h"
 #include "platform/WinTypes.h"
 
 #include <QList>
@@ -27,6 +28,14 @@ QString ShareTypeText(win::DWORD type);
 
 // Codecs.
 QString AcmVersionText(win::DWORD version);  // 0x01020003 -> "1.02.3"
+// One audio codec as its page shows it: the long name its version block gives (else the
+// driver's file), and detail lines in which whatever no version block told reads "unknown";
+// never a made-up version. Line breaks become blanks.
+struct AudioCodecText {
+  QString title;
+  QStringList lines;
+};
+AudioCodecText AudioCodecTexts(const platform::AcmDrivers::DriverDetails& driver);
 struct VideoCodec {
   QString file;
   QString version;

@@ -2,6 +2,7 @@
 
 #include "cleaners/internet/nogui_IC2.h"
 #include "foundation/FormTranslation.h"
+#include "foundation/quib_folderpicker.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
@@ -33,10 +34,7 @@ using namespace Qt::StringLiterals;
 namespace PM = ProjectMessages;
 
 std::function<QString(QWidget*, bool)> TForm_IC_SafeSites::PickFile = [](QWidget* parent, bool save) {
-  const QString filter = u"txt-file (*.txt)"_s;
-  const QString host = save ? QFileDialog::getSaveFileName(parent, QString(), QString(), filter)
-                            : QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
-  return host.isEmpty() ? QString() : platform::WinPath::toWindows(host);
+  return quib_folderpicker::PickFile(parent, u"txt-file (*.txt)"_s, save);
 };
 
 TForm_IC_SafeSites::TForm_IC_SafeSites(QWidget* parent) : QDialog(parent) {

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -742,4 +743,29 @@ TEST_F(RegistryCleanerScan, StopKeepsTheFindingsMadeSoFar) {
   // The caches went only after both workers ended; a new search starts cleanly.
   search({3});
   EXPECT_EQ(rc.Findings().size(), 50u);
+}
+
+// The machine the program makes when no prefix exists has nothing for the cleaner to find: the
+// programs its own registry names are there (as placeholders, like a Wine prefix keeps them).
+TEST(RegistryCleanerDefaultMachine, ANewMachineHasNoFindingsOfItsOwnMaking) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString prefix = dir.filePath(u"machine"_s);
+  QString error;
+  ASSERT_TRUE(platform::Machine::createFromTemplate(prefix, &error)) << error.toStdString();
+  auto machine = platform::Machine::open(prefix, {}, &error);
+  ASSERT_TRUE(machine) << error.toStdString();
+  const auto previous = platform::Machine::currentShared();
+  platform::Machine::setCurrent(machine);
+  ASSERT_TRUE(machine->installShippedFiles(&error)) << error.toStdString();
+  detect();
+  TRegistryCleaner2 rc;
+  rc.Options.SearchFor = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11};
+  rc.Search();
+  rc.Wait_for_completion();
+  QStringList found;
+  for (const auto& f : rc.Findings())
+    found << QString::number(f.GroupIndex) + u' ' + f.Delete_Key + u" -> "_s + f.Delete_Value + u" ("_s + f.FullPath + u')';
+  platform::Machine::setCurrent(previous);
+  EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
 }

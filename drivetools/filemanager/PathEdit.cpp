@@ -1,6 +1,7 @@
 #include "drivetools/filemanager/PathEdit.h"
 
 #include "foundation/quib_folderpicker.h"
+#include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
 #include <QFileDialog>
@@ -42,11 +43,11 @@ void TPathEdit::Browse() {
     QFileDialog dialog(this, DialogTitle);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, true);
-    if (!current.isEmpty()) {
-      const QFileInfo host(platform::WinPath::toHost(current));
-      dialog.setDirectory(host.isDir() ? host.filePath() : host.absolutePath());
-    }
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+    // The folder of the file named so far, else drive C:.
+    QString start = current;
+    if (!current.isEmpty() && !win::DirectoryExists(current))
+      start = current.left(current.lastIndexOf(u'\\') + 1);
+    if (quib_folderpicker::RunFileDialog(dialog, start) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
       chosen = platform::WinPath::toWindows(dialog.selectedFiles().constFirst());
   }
   if (!chosen.isEmpty())

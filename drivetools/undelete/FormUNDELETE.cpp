@@ -2,6 +2,7 @@
 
 #include "drivetools/undelete/FormUNDELETE_Drive.h"
 #include "foundation/FormParts.h"
+#include "foundation/quib_folderpicker.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
@@ -18,7 +19,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -59,8 +59,11 @@ TForm_UNDELETE::TForm_UNDELETE(QWidget* parent) : QWidget(parent) {
   resize(878, 640);
   setAutoFillBackground(true);
   CommandLine = [] { return QCoreApplication::arguments(); };
+  // The shared folder picker: it opens on the machine's drives and answers a Windows path.
   PickFolder = [this](const QString& title, const QString& start) {
-    return QFileDialog::getExistingDirectory(this, title, start);
+    QString folder;
+    quib_folderpicker::BrowseForFolder(title, start, this, folder);
+    return folder;
   };
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);

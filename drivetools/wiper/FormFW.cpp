@@ -476,10 +476,7 @@ void TForm_FW::AdvToolBarButton_FW_AddFiles3Click() {
     QFileDialog dialog(this);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System);
-    const QString start = platform::WinPath::toHost(FW->FLastAddedFolder);
-    if (!FW->FLastAddedFolder.isEmpty() && !start.isEmpty())
-      dialog.setDirectory(start);
-    if (dialog.exec() == QDialog::Accepted)
+    if (quib_folderpicker::RunFileDialog(dialog, FW->FLastAddedFolder) == QDialog::Accepted)
       for (const QString& f : dialog.selectedFiles())
         chosen << platform::WinPath::toWindows(f);
   }

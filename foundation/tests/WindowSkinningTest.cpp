@@ -1,4 +1,5 @@
 #include "foundation/AdvOfficeTabSet.h"
+#include "foundation/FormParts.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
@@ -11,6 +12,7 @@
 #include "tests/testkit/TestMachine.h"
 
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -152,4 +154,25 @@ TEST_F(Skinning, TabsFromPagesAndSheets) {
   ASSERT_EQ(tabs.count(), 2);  // the stranger and the caption-less sheet add nothing
   EXPECT_EQ(tabs.tabData(1).toInt(), 0);
   EXPECT_EQ(pages.currentWidget(), sheets[2]);
+}
+
+// A caption in a fixed place gets smaller until it fits, never below the floor; one that fits
+// keeps its size.
+TEST(FormPartsFittedFont, ShrinksUntilTheTextFits) {
+  QFont bold(QStringLiteral("Tahoma"));
+  bold.setPixelSize(13);
+  bold.setBold(true);
+  const QString caption = QStringLiteral("Wiederherstellungspunkte verwalten");
+  const int natural = QFontMetrics(bold).horizontalAdvance(caption);
+  EXPECT_EQ(FormParts::fittedFont(bold, caption, natural).pixelSize(), 13);
+  const QFont fitted = FormParts::fittedFont(bold, caption, natural * 3 / 4);
+  EXPECT_LT(fitted.pixelSize(), 13);
+  EXPECT_GE(fitted.pixelSize(), 9);
+  EXPECT_TRUE(fitted.bold());
+  EXPECT_LE(QFontMetrics(fitted).horizontalAdvance(caption), natural * 3 / 4);
+  EXPECT_EQ(FormParts::fittedFont(bold, caption, 10).pixelSize(), 9);
+  QFont points(QStringLiteral("Tahoma"));
+  points.setPointSize(10);
+  const QFont fromPoints = FormParts::fittedFont(points, QStringLiteral("Optionen"), 1000);
+  EXPECT_EQ(QFontMetrics(fromPoints).height(), QFontMetrics(points).height());
 }

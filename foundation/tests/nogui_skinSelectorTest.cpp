@@ -68,6 +68,30 @@ TEST_F(SkinSelector, EntryTextsTakeDisplayNameEvenWhenEmpty) {
   EXPECT_EQ(Skin_EntryTexts(QStringLiteral("Plain")).title, QStringLiteral("Plain"));
 }
 
+// The skin list speaks the program's language: a key's "_<code>" twin for that language, else
+// the plain key (the base language, German).
+TEST_F(SkinSelector, EntryTextsInTheChosenLanguage) {
+  machine.writeFile(kSkins + QStringLiteral("\\Two\\skin.ini"),
+                    "[SkinInfo]\r\nDisplayName=Zwei\r\nDisplay1=Helle Seiten\r\nDisplay2=Standard\r\n"
+                    "Display1_en-us=Light pages\r\nDisplay2_EN-US=Standard look\r\n");
+  const QString saved = global::LanguageCode.get();
+  struct Case {
+    const char* code;
+    const char* title;
+    const char* display1;
+    const char* display2;
+  };
+  for (const Case& c : {Case{"de-de", "Zwei", "Helle Seiten", "Standard"}, Case{"en-us", "Zwei", "Light pages", "Standard look"},
+                        Case{"fr-fr", "Zwei", "Helle Seiten", "Standard"}, Case{"", "Zwei", "Helle Seiten", "Standard"}}) {
+    global::LanguageCode.set(QString::fromLatin1(c.code));
+    const SkinEntryTexts t = Skin_EntryTexts(QStringLiteral("Two"));
+    EXPECT_EQ(t.title, QString::fromLatin1(c.title)) << c.code;
+    EXPECT_EQ(t.display1, QString::fromLatin1(c.display1)) << c.code;
+    EXPECT_EQ(t.display2, QString::fromLatin1(c.display2)) << c.code;
+  }
+  global::LanguageCode.set(saved);
+}
+
 TEST_F(SkinSelector, SavingNothingDeletesTheChoice) {
   setUseSkin(QStringLiteral("Dark"));
   Skin_SaveChoice(QString());

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
@@ -40,6 +42,47 @@ TEST(quib_folderpicker, AnswersAreCheckedNeverCut) {
     EXPECT_FALSE(seen.newFolderButton);
   }
   BrowseForFolder_SetAnswer({});
+}
+
+// Every file dialog opens on the machine: the folder asked for when the machine has it, else
+// drive C:; never the program's host working folder.
+TEST(quib_folderpicker, FileDialogsOpenOnTheMachinesDrives) {
+  testkit::TestMachine machine;
+  QDir().mkpath(machine.hostPath(QStringLiteral("C:\\Data\\Pictures")));
+  const auto canonical = [](const QString& host) { return QFileInfo(host).canonicalFilePath(); };
+  const QString driveC = canonical(machine.hostPath(QStringLiteral("C:\\")));
+  ASSERT_FALSE(driveC.isEmpty());
+  ASSERT_NE(driveC, canonical(QDir::currentPath()));
+  QString openedIn;
+  FileDialog_SetWatcher([&](QFileDialog& dialog) {
+    openedIn = canonical(dialog.directory().absolutePath());
+    return int(QDialog::Rejected);
+  });
+  struct Case {
+    QString start;
+    QString expected;  // Windows folder
+  };
+  const Case cases[] = {{QString(), QStringLiteral("C:\\")},
+                        {QStringLiteral("C:\\Data\\Pictures"), QStringLiteral("C:\\Data\\Pictures")},
+                        {QStringLiteral("c:\\data"), QStringLiteral("C:\\Data")},
+                        {QStringLiteral("C:\\Data\\Missing"), QStringLiteral("C:\\")},
+                        {QStringLiteral("Q:\\Nowhere"), QStringLiteral("C:\\")},
+                        {QStringLiteral("relative\\folder"), QStringLiteral("C:\\")}};
+  for (const Case& c : cases) {
+    openedIn.clear();
+    QFileDialog dialog;
+    EXPECT_EQ(RunFileDialog(dialog, c.start), int(QDialog::Rejected));
+    EXPECT_EQ(openedIn, canonical(machine.hostPath(c.expected))) << c.start.toStdString();
+  }
+  // The folder picker too, with or without a start folder.
+  for (const Case& c : {cases[0], cases[1]}) {
+    openedIn.clear();
+    QString path = QStringLiteral("stale");
+    BrowseForFolder(QStringLiteral("Pick"), c.start, nullptr, path);
+    EXPECT_TRUE(path.isEmpty());
+    EXPECT_EQ(openedIn, canonical(machine.hostPath(c.expected))) << c.start.toStdString();
+  }
+  FileDialog_SetWatcher({});
 }
 
 TEST(FormToast, SmallWindowWhereNoTrayExistsShowsPlainText) {

@@ -1,5 +1,6 @@
 #include "management/fileassoc/FormFA_Edit.h"
 #include "foundation/FormParts.h"
+#include "foundation/quib_folderpicker.h"
 
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
@@ -30,12 +31,11 @@ using namespace FormParts;
 QString defaultPickProgram(QWidget* parent) {
   if (!MessageBoxes::interactiveDesktop())
     return {};
-  QFileDialog dialog(parent, QString(), platform::WinPath::toHost(QStringLiteral("C:\\")),
-                     QStringLiteral("Executeable Files (*.exe)"));
+  QFileDialog dialog(parent, QString(), QString(), QStringLiteral("Executeable Files (*.exe)"));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setFilter(dialog.filter() | QDir::Hidden);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+  if (quib_folderpicker::RunFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return {};
   return platform::WinPath::toWindows(dialog.selectedFiles().first());
 }

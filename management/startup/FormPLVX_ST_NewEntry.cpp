@@ -1,6 +1,7 @@
 #include "management/startup/FormPLVX_ST_NewEntry.h"
 
 #include "foundation/FormTranslation.h"
+#include "foundation/quib_folderpicker.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
@@ -32,7 +33,7 @@ std::function<QString(QWidget*)> TForm_PLVX_ST_NewEntry::PickFile = [](QWidget* 
   dialog.setNameFilter(QStringLiteral("Executeable (*.exe)"));
   dialog.setDefaultSuffix(QStringLiteral("exe"));
   dialog.setFileMode(QFileDialog::ExistingFile);
-  return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+  return quib_folderpicker::RunFileDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
                                                                                  : QString();
 };
 

@@ -1,6 +1,8 @@
 // File operations, version resources and volumes of the layer on a temporary machine.
 #include "platform/AtomicFile.h"
+#include "platform/ShellFileOp.h"
 #include "platform/FolderWalk.h"
+#include "platform/IniProfile.h"
 #include "platform/Machine.h"
 #include "platform/VersionInfo.h"
 #include "platform/Volumes.h"
@@ -24,6 +26,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -507,6 +510,78 @@ TEST_F(FileOpsTest, RemoveDirectoryAndMoveKeepWindowsErrors) {
   EXPECT_EQ(machine.readFile(QStringLiteral("C:\\Tree\\other.txt")), QByteArray("y"));
   EXPECT_TRUE(win::MoveFileW(QStringLiteral("C:\\Tree\\Full\\f.txt"), QStringLiteral("C:\\Tree\\moved.txt")));
   EXPECT_EQ(machine.readFile(QStringLiteral("C:\\Tree\\moved.txt")), QByteArray("x"));
+}
+
+// Every call that creates, writes, moves or copies to a path refuses a name Windows refuses,
+// with Windows' answer, and leaves nothing behind; "\\", "/" and ":" stay separators and marks.
+TEST_F(FileOpsTest, NamesWindowsRefusesAreRefusedByEveryCallThatMakesThem) {
+  machine.writeFile(QStringLiteral("C:\\Tree\\source.txt"), "s");
+  QDir().mkpath(machine.hostPath(QStringLiteral("C:\\Tree\\Box")));
+  struct Call {
+    const char* what;
+    std::function<bool(const QString& target)> run;
+    bool folder;  // makes a folder
+  };
+  const Call calls[] = {
+      {"CreateDirectoryW", [](const QString& t) { return win::CreateDirectoryW(t); }, true},
+      {"writeAll", [](const QString& t) { return platform::FileOps::writeAll(t, "data"); }, false},
+      {"WritePrivateProfileStringW",
+       [](const QString& t) { return win::WritePrivateProfileStringW(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"), t); },
+       false},
+      {"MoveFileW", [](const QString& t) { return win::MoveFileW(QStringLiteral("C:\\Tree\\source.txt"), t); }, false},
+      {"MoveFileExW",
+       [](const QString& t) {
+         return win::MoveFileExW(QStringLiteral("C:\\Tree\\source.txt"), t, win::MOVEFILE_REPLACE_EXISTING);
+       },
+       false},
+      {"CopyFileW", [](const QString& t) { return win::CopyFileW(QStringLiteral("C:\\Tree\\source.txt"), t, true); }, false},
+  };
+  const QString refused[] = {QStringLiteral("Rev1*..x.ini"), QStringLiteral("a?b.txt"), QStringLiteral("say\"hi\".txt"),
+                             QStringLiteral("a<b"), QStringLiteral("a>b"), QStringLiteral("a|b"),
+                             QStringLiteral("tab\there"), QStringLiteral("line\nbreak"), QString(QChar(0x1F)) + u'x'};
+  for (const Call& call : calls) {
+    for (const QString& name : refused) {
+      const QStringList targets = {QStringLiteral("C:\\Tree\\") + name, QStringLiteral("\\\\?\\C:\\Tree\\") + name,
+                                   QStringLiteral("C:\\Tree\\") + name + QStringLiteral("\\inner.txt")};
+      for (const QString& target : targets) {
+        win::SetLastError(0);
+        EXPECT_FALSE(call.run(target)) << call.what << " " << target.toStdString();
+        EXPECT_EQ(win::GetLastError(), win::DWORD(platform::FileOps::ERROR_INVALID_NAME)) << call.what << " " << target.toStdString();
+      }
+    }
+    EXPECT_EQ(QDir(machine.hostPath(QStringLiteral("C:\\Tree"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("Box"), QStringLiteral("source.txt")}))
+        << call.what;
+    // Both separators and the drive mark still make the names they made before.
+    const QString made = QStringLiteral("made by ") + QLatin1String(call.what) + QLatin1String(call.folder ? "" : ".txt");
+    ASSERT_TRUE(call.run(QStringLiteral("C:/Tree\\Box/") + made)) << call.what << " " << win::GetLastError();
+    EXPECT_TRUE(QFileInfo::exists(machine.hostPath(QStringLiteral("C:\\Tree\\Box\\") + made))) << call.what;
+    machine.writeFile(QStringLiteral("C:\\Tree\\source.txt"), "s");
+  }
+  // The shell's move refuses such a target before it makes any folder for it.
+  platform::Shell::FileOperation move;
+  move.function = win::FO_MOVE;
+  move.from = {QStringLiteral("C:\\Tree\\source.txt")};
+  move.to = QStringLiteral("C:\\Tree\\new*\\x.txt");
+  move.flags = win::FOF_NO_UI;
+  EXPECT_EQ(platform::Shell::fileOperation(move), win::DWORD(platform::FileOps::ERROR_INVALID_NAME));
+  EXPECT_FALSE(QFileInfo::exists(machine.hostPath(QStringLiteral("C:\\Tree\\new*"))));
+  EXPECT_TRUE(QFileInfo::exists(machine.hostPath(QStringLiteral("C:\\Tree\\source.txt"))));
+}
+
+TEST_F(FileOpsTest, CopyKeepsAnExistingTargetWhenAskedAndReportsWindowsErrors) {
+  machine.writeFile(QStringLiteral("C:\\Tree\\a.txt"), "a");
+  machine.writeFile(QStringLiteral("C:\\Tree\\b.txt"), "b");
+  EXPECT_FALSE(win::CopyFileW(QStringLiteral("C:\\Tree\\a.txt"), QStringLiteral("C:\\Tree\\b.txt"), true));
+  EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_FILE_EXISTS));
+  EXPECT_EQ(machine.readFile(QStringLiteral("C:\\Tree\\b.txt")), QByteArray("b"));
+  EXPECT_TRUE(win::CopyFileW(QStringLiteral("C:\\Tree\\a.txt"), QStringLiteral("C:\\Tree\\b.txt"), false));
+  EXPECT_EQ(machine.readFile(QStringLiteral("C:\\Tree\\b.txt")), QByteArray("a"));
+  EXPECT_FALSE(win::CopyFileW(QStringLiteral("C:\\Tree\\none.txt"), QStringLiteral("C:\\Tree\\c.txt"), false));
+  EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(win::CopyFileW(QStringLiteral("C:\\Tree\\a.txt"), QStringLiteral("C:\\Missing\\c.txt"), false));
+  EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(machine.readFile(QStringLiteral("C:\\Tree\\a.txt")), QByteArray("a"));
 }
 
 TEST_F(FileOpsTest, DelayedMovesAppendToThePendingListAsWindowsWritesIt) {

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <tuple>
 #include <gtest/gtest.h>
 #include "trv_appdata_dir.h"
 #include "tests/testkit/PrintQt.h"
@@ -58,8 +59,18 @@ TEST_F(TaskPlanerPage, ChosenIntervalShowsItsPanel) {
   EXPECT_FALSE(page.Panel_Weekly->isHidden());
   EXPECT_TRUE(page.Panel_Daily->isHidden());
   EXPECT_EQ(page.Label_Selected_BIG->text(), page.RadioButton_Weekly->text());
-  EXPECT_EQ(page.Panel_Weekly->x(), 4);
   EXPECT_EQ(page.Panel_Weekly->y(), page.Label_Selected_BIG->y() + page.Label_Selected_BIG->height());
+  // Heading and controls line up with the interval column above them.
+  EXPECT_EQ(page.Label_Selected_BIG->x(), page.Label_Interval_BIG->x());
+  for (auto [radio, panel, first] : {std::tuple<QRadioButton*, QFrame*, QWidget*>{page.RadioButton_Weekly, page.Panel_Weekly,
+                                                                                   page.TntDateTimePicker_Weekly},
+                                     {page.RadioButton_Daily, page.Panel_Daily, page.TntDateTimePicker_Daily},
+                                     {page.RadioButton_Once, page.Panel_Once, page.TntMonthCalendar_Once},
+                                     {page.RadioButton_Monthly, page.Panel_Monthly, page.TntDateTimePicker_Monthly}}) {
+    radio->setChecked(true);
+    EXPECT_EQ(first->mapTo(&page, QPoint(0, 0)).x(), radio->x()) << panel->objectName().toStdString();
+  }
+  page.RadioButton_Weekly->setChecked(true);
   EXPECT_EQ(page.Panel_Weekly->width(), page.HTMLabel_Oben1->width() + 48);
   EXPECT_TRUE(page.RadioButton_OCO->isEnabled());
   EXPECT_FALSE(page.Shape_never->isHidden());

@@ -134,7 +134,7 @@ TEST_F(FormYesNoTest, FileNameFilterSwallowsTypedCharactersOnly) {
     const char* typed;
     const char* expected;
   };
-  for (const Case c : {Case{"a:b", "ab"}, Case{"a*b", "a*b"}, Case{"x$/\\?\"<>|y", "x|y"}}) {
+  for (const Case c : {Case{"a:b", "ab"}, Case{"a*b", "ab"}, Case{"x$/\\?\"<>|*y", "xy"}}) {
     TForm_Edit dlg;
     dlg.FLAG_MUST_BE_VALID_FOR_FILENAMES = true;
     dlg.show();

@@ -11,6 +11,7 @@
 #include "foundation/quib_REG.h"
 #include "platform/DriverHost.h"
 #include "platform/Machine.h"
+#include "platform/OsInfo.h"
 #include "platform/ProcessLookup.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ServiceManager.h"
@@ -477,7 +478,7 @@ TEST_F(AutomaticPageLook, InTheMainWindowWithAndWithoutService) {
 }
 
 // Without the service program the page says so in its status area and its switches change
-// nothing: no registration, no start, no Run entry.
+// nothing: no registration, no start, no Run entry. Each click says why.
 TEST_F(AutomaticPage, WithoutTheServiceProgramTheSwitchesDoNothing) {
   ASSERT_TRUE(QFile::remove(env.machine->hostPath(kAppFolder + QStringLiteral("\\KinetraService.exe"))));
   env.machine->writeFile(kAppFolder + QStringLiteral("\\data\\KN3_CustomClean.ini"), "[A]\r\nchecked=1\r\n");
@@ -491,13 +492,49 @@ TEST_F(AutomaticPage, WithoutTheServiceProgramTheSwitchesDoNothing) {
        {page->ZarnelMouseImage3State_KN_Boost, page->ZarnelMouseImage3State_KN_Rules, page->ZarnelMouseImage3State_AutoClean_Temp,
         page->ZarnelMouseImage3State_AutoClean_Browser, page->ZarnelMouseImage3State_AutoClean_Custom,
         page->ZarnelMouseImage3State_Radio_Gaming, page->ZarnelMouseImage3State_Radio_Office,
-        page->ZarnelMouseImage3State_Radio_Custom, page->ZarnelMouseImage3State_Radio_Off})
+        page->ZarnelMouseImage3State_Radio_Custom, page->ZarnelMouseImage3State_Radio_Off}) {
+    MessageBoxes::clearLog();
+    // The profile shown as chosen (Standard, without a service) answers no click at all.
+    const bool chosenProfile = s == page->ZarnelMouseImage3State_Radio_Off && s->HelpContext != 0;
     s->Click();
+    const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+    if (chosenProfile) {
+      EXPECT_TRUE(shown.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1) << s->objectName().toStdString();
+    EXPECT_EQ(shown[0].kind, QStringLiteral("System"));
+    EXPECT_EQ(shown[0].text, ProjectMessages::MESSAGE_KN3_SERVICEPROGRAM_MISSING) << s->objectName().toStdString();
+  }
   page->QuibThreadTimer_KinetraUpdatesTimer();
   EXPECT_TRUE(scLines.isEmpty()) << scLines.join(u'|').toStdString();
   EXPECT_TRUE(service.codes().isEmpty());
   EXPECT_FALSE(quib_REG::Reg_KeyExists(hklm(), QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\Kinetra2PM")));
   EXPECT_FALSE(quib_REG::Reg_ValueExists(hklm(), kServiceKey, QStringLiteral("Start")));
   EXPECT_FALSE(quib_REG::Reg_ValueExists(hklm(), kRunKey, QStringLiteral("Vantrelle Trevanto Kinetra3")));
+  EXPECT_EQ(page->Label_Status_KN->text(), ProjectMessages::MESSAGE_AUTOPAGE_STATUS_UNAVAILABLE);
+}
+
+// The settings gear without the tuning service: the tray program opens as always; when it is
+// missing too, the system's own error text is shown, and nothing is registered or started.
+TEST_F(AutomaticPage, WithoutTheServiceTheGearOpensTheTrayOrShowsTheSystemError) {
+  ASSERT_TRUE(QFile::remove(env.machine->hostPath(kAppFolder + QStringLiteral("\\KinetraService.exe"))));
+  openPage();
+  MessageBoxes::clearLog();
+  page->ZarnelMouseImage3State_Options2->Click();
+  EXPECT_EQ(trayStarted().section(u' ', -1), QStringLiteral("-OPTIONS_AC"));
+  EXPECT_TRUE(MessageBoxes::log().isEmpty());
+
+  ASSERT_TRUE(QFile::remove(env.machine->hostPath(kAppFolder + QStringLiteral("\\Kinetra3.exe"))));
+  for (TZarnelMouseImage3State* gear : {page->ZarnelMouseImage3State_options1, page->ZarnelMouseImage3State_Options3}) {
+    MessageBoxes::clearLog();
+    gear->Click();
+    const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+    ASSERT_EQ(shown.size(), 1) << gear->objectName().toStdString();
+    EXPECT_EQ(shown[0].text, platform::OsInfo::errorText(win::ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(shown[0].text.isEmpty());
+  }
+  EXPECT_TRUE(scLines.isEmpty()) << scLines.join(u'|').toStdString();
+  EXPECT_TRUE(service.codes().isEmpty());
   EXPECT_EQ(page->Label_Status_KN->text(), ProjectMessages::MESSAGE_AUTOPAGE_STATUS_UNAVAILABLE);
 }

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QUrlQuery>
 #include <QTest>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -127,6 +128,28 @@ TEST_F(NavigationPages, StatisticsBoxesAreLaidOutInTwoCentredColumns) {
 }
 
 // ---- all-modules page ----------------------------------------------------------------------
+
+// Every tile's caption fits before the favourite mark in both views; the German descriptions
+// are the longest ("Wiederherstellungspunkte verwalten").
+TEST_F(NavigationPages, AllModulesCaptionsFitTheirTiles) {
+  TForm_MainNavi_Module page;
+  page.resize(1000, 720);
+  for (int view : {0, 1}) {
+    if (page.View() != view)
+      page.QuibLabelGDIP_Ansicht1Click();
+    ASSERT_EQ(page.View(), view);
+    for (const QString& code : {u"RP"_s, u"DC"_s, u"RC"_s, u"OCO"_s, u"DEFRAG"_s, u"SI"_s, u"IS"_s, u"FW"_s}) {
+      TQuibUnicodeSTButton* tile = page.Tile(code);
+      if (!tile)
+        continue;
+      const int right = tile->CaptionX() + QFontMetrics(tile->Font()).horizontalAdvance(tile->Caption);
+      EXPECT_LE(right, tile->GlyphRightSide_OffsetX - 2) << view << " " << tile->Caption.toStdString();
+      EXPECT_GE(tile->Font().pixelSize(), 10) << tile->Caption.toStdString();
+    }
+  }
+  ASSERT_NE(page.Tile(u"RP"_s), nullptr);
+  EXPECT_EQ(page.Tile(u"RP"_s)->Caption, ModuleCodes::Module_Description(u"RP"_s));
+}
 
 TEST_F(NavigationPages, AllModulesViewIsStoredAndFlips) {
   {

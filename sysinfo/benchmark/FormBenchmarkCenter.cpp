@@ -516,7 +516,8 @@ void TForm_BenchmarkCenter::finishSystemRun(bool completed, const nogui_SystemBe
   if (Form_QX7)
     Form_QX7->EnableDisable_Modulwechsel(true);
   ProgressBar1->hide();
-  HTMLabel_Status->setHTMLText(PM::MESSAGEHTML_SB_DONE);
+  // Without a comparison site the button stays off: the status says why, not that it works.
+  HTMLabel_Status->setHTMLText(CompareAddress().isEmpty() ? PM::MESSAGEHTML_SB_DONE_NO_COMPARE : PM::MESSAGEHTML_SB_DONE);
   Image_InfoBar->setPicture(stripe(48, 2));
   QuibButton_Online->setEnabled(Complete != 0 && !CompareAddress().isEmpty());
   QuibButton_Start->setEnabled(true);

@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 #include "trv_appdata_dir.h"
 #include "tests/testkit/PrintQt.h"
@@ -180,6 +181,13 @@ TEST_F(SystemInfoWindow, NavigationColumnOfSkinnedPictureButtons) {
     EXPECT_NE(b->Picture_Normal(), b->Picture_Highlight());
     EXPECT_NE(b->Picture_Normal(), b->Picture_Pressed());
     EXPECT_NE(b->Picture_Highlight(), b->Picture_Pressed());
+    // The caption (drawn from 42 down) ends inside the button: descenders show, and the icon
+    // and caption sit in the middle of the cell.
+    QFont font(u"Tahoma"_s);
+    font.setPixelSize(13);
+    const int textBottom = 42 + QFontMetrics(font).height();
+    EXPECT_LE(textBottom, b->height() - 2);
+    EXPECT_LE(std::abs((b->height() - textBottom) - 5), 4);
     const QPoint plain(TForm_SI::NaviWidth - 3, 2);  // right of the caption, above it
     EXPECT_EQ(b->Picture_Normal().pixel(plain), back.pixel(plain + b->pos())) << b->y();
     // The category's icon at (8, 5), 32 px: not the background.

@@ -3,6 +3,7 @@
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/AccountSid.h"
+#include "platform/AcmDrivers.h"
 #include "platform/EnvironmentBlock.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
@@ -11,6 +12,7 @@
 #include "platform/host/Wmi.h"
 #include "sysinfo/FontInfo.h"
 #include "sysinfo/nogui_FontManager.h"
+#include "sysinfo/nogui_SIPages.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QFile>
@@ -204,4 +206,28 @@ TEST(RealPrefixSIPages, RoutesAreTheHostsMainTable) {
   expected.sort();
   ours.sort();
   EXPECT_EQ(ours, expected);
+}
+
+// Wine's own audio codecs (built-in drivers without a version block): each shows its driver
+// file and "unknown", never its bare alias or a version of 0.00.0.
+TEST(RealPrefixSIPages, WinesAudioCodecsShowTheirFilesAndUnknownVersions) {
+  using namespace Qt::StringLiterals;
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix p(testkit::PrefixVersion::Default);
+  auto m = p.open();
+  const QList<platform::AcmDrivers::DriverDetails> drivers = platform::AcmDrivers::enumerate(true);
+  QStringList aliases;
+  for (const auto& d : drivers) {
+    aliases << d.alias.toLower();
+    const nogui_SIPages::AudioCodecText text = nogui_SIPages::AudioCodecTexts(d);
+    EXPECT_FALSE(text.title.isEmpty()) << d.alias.toStdString();
+    EXPECT_NE(text.title, d.alias.mid(6)) << d.alias.toStdString();
+    for (const QString& line : text.lines) {
+      EXPECT_NE(line, u"Version : 0.00.0"_s) << d.alias.toStdString();
+      EXPECT_FALSE(line.endsWith(u" : "_s)) << d.alias.toStdString() << " " << line.toStdString();
+    }
+    if (d.alias.startsWith(u"msacm."_s, Qt::CaseInsensitive))
+      EXPECT_TRUE(text.title.endsWith(u".acm"_s, Qt::CaseInsensitive)) << text.title.toStdString();
+  }
+  EXPECT_TRUE(aliases.contains(u"msacm.imaadpcm"_s)) << aliases.join(u' ').toStdString();
 }

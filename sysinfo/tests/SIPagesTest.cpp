@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
+#include <QMap>
 #include <gtest/gtest.h>
 #include "tests/testkit/PrintQt.h"
 
@@ -379,6 +380,40 @@ TEST(SIPagesMachine, AudioCodecsFromBothViewsAndSystemIni) {
   EXPECT_EQ(platform::AcmDrivers::enumerate(false).size(), 2);
 }
 
+
+// A codec shows what its driver's version block says; a driver without one (Wine's built-in
+// drivers have none) shows its file and "unknown", never a made-up 0.00.0.
+TEST(SIPagesMachine, AudioCodecsShowTheVersionBlockOrUnknown) {
+  testkit::TestMachine machine;
+  const QString drivers = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32"_s;
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, drivers, u"msacm.testadpcm"_s, u"testadp.acm"_s);
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, drivers, u"msacm.imaadpcm"_s, u"imaadp32.acm"_s);
+  QByteArray block = testhelpers::versionBlock(0x409, 1200, {{u"FileDescription"_s, u"Test ADPCM\r\nCodec"_s},
+                                                             {u"LegalCopyright"_s, u"(c) Test Makers"_s},
+                                                             {u"Comments"_s, u"Compresses test sound"_s},
+                                                             {u"InternalName"_s, u"TESTADP"_s}});
+  // File version 5.2.1234.0 in the fixed part (after the 40 bytes of header and key).
+  testhelpers::putU32(block, 40 + 8, 0x00050002u);
+  testhelpers::putU32(block, 40 + 12, 1234u << 16);
+  for (const QString& folder : {u"C:\\Windows\\System32\\"_s, u"C:\\Windows\\SysWOW64\\"_s}) {
+    machine.writeFile(folder + u"testadp.acm"_s, testhelpers::tinyPe(block));
+    machine.writeFile(folder + u"imaadp32.acm"_s, "MZ");
+  }
+  QMap<QString, nogui_SIPages::AudioCodecText> shown;
+  for (const auto& d : platform::AcmDrivers::enumerate(true))
+    shown.insert(d.alias.toLower(), nogui_SIPages::AudioCodecTexts(d));
+  ASSERT_TRUE(shown.contains(u"msacm.testadpcm"_s));
+  ASSERT_TRUE(shown.contains(u"msacm.imaadpcm"_s));
+  const auto& known = shown[u"msacm.testadpcm"_s];
+  EXPECT_EQ(known.title, u"Test ADPCM Codec"_s);
+  EXPECT_EQ(known.lines, (QStringList{u"Copyright : (c) Test Makers"_s, u"Features : Compresses test sound"_s,
+                                      u"Version : 5.02.1234"_s}));
+  const auto& unknown = shown[u"msacm.imaadpcm"_s];
+  EXPECT_EQ(unknown.title, u"imaadp32.acm"_s);
+  const QString unk = ProjectMessages::MESSAGE_UNKNOWN;
+  EXPECT_EQ(unknown.lines, (QStringList{u"Copyright : "_s + unk, u"Features : "_s + unk, u"Version : "_s + unk}));
+  EXPECT_EQ(shown[u"ms-pcm"_s].lines.last(), u"Version : 1.00.0"_s);
+}
 
 TEST(SIPagesHost, PrintQueuesOfAPrivateSchedulerAgreeWithLpstat) {
   sysinfotest::PrivateScheduler s;

@@ -36,6 +36,7 @@ TestMachine::TestMachine(const TestMachineOptions& options) : d(std::make_unique
   if (!d->dir.isValid()) throw std::runtime_error("no temporary folder for the test machine");
   platform::MachineTemplate::Params p;
   p.win64 = options.win64;
+  p.programPlaceholders = false;
   p.userName = options.userName;
   p.userSid = options.userSid;
   p.productName = options.productName;

@@ -260,8 +260,10 @@ void writeIni() {
 ; alpha), a colour name or a number. Pictures are drawn by tools/skingen.
 [SkinInfo]
 DisplayName=Trevanto Default
-Display1=Light pages, dark header, blue accents
-Display2=The standard look of Trevanto 27
+Display1=Helle Seiten, dunkle Kopfleiste, blaue Akzente
+Display2=Das Standard-Aussehen von Trevanto 27
+Display1_en-us=Light pages, dark header, blue accents
+Display2_en-us=The standard look of Trevanto 27
 
 [Navi]
 Font_Normal=$FF333333

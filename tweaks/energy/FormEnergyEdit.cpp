@@ -114,7 +114,11 @@ void TForm_EnergyEdit::QuibButton_okClick() {
     for (const QSpinBox* s : {Rows[i].SpinAC, Rows[i].SpinDC})
       if (s && s->isEnabled() && s->value() >= 1 && s->value() <= 29) shortTime = true;
   }
-  if (shortTime && Form_QX7 && Form_QX7->AskYesOrNo(PM::MESSAGEHTML_ENERGY_EDIT_SURE, MessageBoxes::IDNO) != MessageBoxes::IDYES)
+  // Asked with the warning icon (stripe icon 4, as the main window's warnings).
+  bool unused = false;
+  if (shortTime && Form_QX7 &&
+      Form_QX7->AskYesOrNo_Custom(PM::MESSAGEHTML_ENERGY_EDIT_SURE, QString(), 4, MessageBoxes::IDNO, false, unused) !=
+          MessageBoxes::IDYES)
     return;
   if (shortTime && !Form_QX7) return;
   OK = true;

@@ -32,7 +32,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -74,6 +76,13 @@ TForm_IS::TForm_IS(QWidget* parent) : QWidget(parent) {
   QFont f = VirtualDrawTree_IS->font();
   f.setPointSize(10);
   VirtualDrawTree_IS->setFont(f);
+  // The date column holds the longest short date and time of the locale whole; the name
+  // column takes what is left (FormResize).
+  {
+    const QFontMetrics fm(f);
+    const QString widest = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+    VirtualDrawTree_IS->header()->resizeSection(2, fm.horizontalAdvance(widest) + 24);
+  }
   middle->addWidget(VirtualDrawTree_IS, 1);
   Panel_NothingDoneYet = named<QWidget>(VirtualDrawTree_IS, "Panel_NothingDoneYet");
   auto* nothing = new QVBoxLayout(Panel_NothingDoneYet);

@@ -124,11 +124,12 @@ bool TIconSaver::CreateNewSavePoint(const QString& directory, const QString& nam
   QByteArray bytes("\xFF\xFE", 2);
   bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
   const QString host = platform::WinPath::toHost(file);
-  QDir().mkpath(QFileInfo(host).path());
-  QFile f(host);
-  if (host.isEmpty() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+  if (host.isEmpty())
     return false;
-  f.close();
+  QDir().mkpath(QFileInfo(host).path());
+  // Through the layer, which refuses a name Windows could not hold.
+  if (!platform::FileOps::writeAll(file, bytes))
+    return false;
   qDebug().noquote() << "CreateNewSavePoint 2";
   *fileName = file;
   return true;

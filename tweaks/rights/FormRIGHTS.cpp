@@ -1,6 +1,8 @@
 #include "tweaks/rights/FormRIGHTS.h"
 
 #include "foundation/Backup_Registry.h"
+#include "foundation/quib_folderpicker.h"
+#include "platform/WinPath.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
@@ -33,7 +35,7 @@ namespace PM = ProjectMessages;
 using namespace TweakWindowKit;
 
 std::function<QString(QWidget*)> TForm_RIGHTS::PickProgram = [](QWidget* parent) {
-  return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("Executeable Files (*.EXE *.COM)"));
+  return quib_folderpicker::PickFile(parent, QStringLiteral("Executeable Files (*.EXE *.COM)"));
 };
 
 namespace {
@@ -220,6 +222,10 @@ void TForm_RIGHTS::QuibThreadTimer_StarterTimer() {
     if (MainStripe && a.Icon >= 0)
       item->setIcon(0, QIcon(QPixmap::fromImage(MainStripe->GetOnePngImage(16, a.Icon, false, 1.0f))));
   }
+  // The names whole (check box and icon included); the file column takes what is left.
+  ListView_ControlPanel->resizeColumnToContents(0);
+  ListView_ControlPanel->setColumnWidth(
+      0, qMin(ListView_ControlPanel->columnWidth(0) + 8, ListView_ControlPanel->viewport()->width() - 120));
   READING_SETTINGS_NOW = true;
   Rights.Fill_UserList();
   ComboBox_User->clear();

@@ -23,6 +23,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLocale>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -89,6 +92,34 @@ TEST_F(FormISTest, CancelledNameAndUnreachableDesktop) {
   EXPECT_EQ(MessageBoxes::log().last().text, PM::MESSAGEHTML_IS_ERROR_CREATING);
   EXPECT_FALSE(window->QuibButton_New->isEnabled());
   EXPECT_FALSE(TIconSaver::SavePointExists(TForm_IS::SavePointFolder(), u"Gone"_s));
+}
+
+// A name Windows cannot hold (pasted past the typing filter) makes no file: the layer refuses
+// it and the user is told the save point could not be made.
+TEST_F(FormISTest, ANameWindowsRefusesMakesNoFile) {
+  const QString folder = env.machine->hostPath(TForm_IS::SavePointFolder());
+  for (const QString& name : {u"Rev1*."_s, u"a?b"_s, u"x|y"_s, u"<z>"_s}) {
+    MessageBoxes::clearLog();
+    create(name);
+    ASSERT_FALSE(MessageBoxes::log().isEmpty()) << name.toStdString();
+    EXPECT_EQ(MessageBoxes::log().last().text, PM::MESSAGEHTML_IS_ERROR_CREATING);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList()) << name.toStdString();
+  }
+  EXPECT_EQ(window->VirtualDrawTree_IS->Model()->RootNodeCount(), 0);
+}
+
+// The date column shows a save point's date and time whole.
+TEST_F(FormISTest, DateColumnHoldsTheWholeDate) {
+  create(u"One"_s);
+  window->show();
+  window->FormResize();
+  TVirtualTree* tree = window->VirtualDrawTree_IS;
+  ASSERT_EQ(tree->Model()->RootNodeCount(), 1);
+  const QString shown = TIconSaver::CellText(*TIconSaver::Data(tree->Model()->RootNode()->children.front().get()), 2);
+  const QString widest = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+  for (const QString& text : {shown, widest})
+    EXPECT_GT(tree->header()->sectionSize(2), QFontMetrics(tree->font()).horizontalAdvance(text) + 8) << text.toStdString();
+  EXPECT_GT(tree->header()->sectionSize(0), 100);
 }
 
 TEST_F(FormISTest, SelectionRestoreAndDeleteTwo) {

@@ -4,6 +4,7 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/quib_REG.h"
+#include "foundation/quib_folderpicker.h"
 #include "platform/Machine.h"
 #include "platform/RegistryStore.h"
 #include "tweaks/tests/TweakGuiSupport.h"
@@ -11,6 +12,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -25,6 +30,30 @@ namespace {
 QString mounted() { return platform::Machine::current()->registry().mountedHiveName(); }
 const QString kExplorer = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer");
 const QString kSystem = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System");
+}
+
+// "Add" opens its file dialog on the machine's drive C:, never in the program's host working
+// folder; the program chosen there is listed by its file name.
+TEST(FormRIGHTS, AddOpensOnTheMachinesDriveC) {
+  GuiEnvironment env;
+  testkit::TestMachine* machine = env.machine.get();
+  ASSERT_TRUE(QDir().mkpath(machine->hostPath(QStringLiteral("C:\\Games"))));
+  machine->writeFile(QStringLiteral("C:\\Games\\Tetris.exe"), "MZ");
+  TForm_RIGHTS w;
+  w.QuibThreadTimer_StarterTimer();
+  w.Box(TRights::RowDisallowRun)->click();
+  QString openedIn;
+  quib_folderpicker::FileDialog_SetWatcher([&](QFileDialog& dialog) {
+    openedIn = QFileInfo(dialog.directory().absolutePath()).canonicalFilePath();
+    dialog.selectFile(machine->hostPath(QStringLiteral("C:\\Games\\Tetris.exe")));
+    return int(QDialog::Accepted);
+  });
+  w.Button_DisallowRun_Add->click();
+  quib_folderpicker::FileDialog_SetWatcher({});
+  EXPECT_EQ(openedIn, QFileInfo(machine->hostPath(QStringLiteral("C:\\"))).canonicalFilePath());
+  EXPECT_NE(openedIn, QFileInfo(QDir::currentPath()).canonicalFilePath());
+  ASSERT_EQ(w.ListBox_DisallowRun->count(), 1);
+  EXPECT_EQ(w.ListBox_DisallowRun->item(0)->text(), QStringLiteral("Tetris.exe"));
 }
 
 TEST(FormRIGHTS, StartsOnTheConsoleUserAndAppliesThere) {
@@ -75,6 +104,26 @@ TEST(FormRIGHTS, PagesOffscreen) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(w.grab().toImage().save(GuiEnvironment::shotPath(QStringLiteral("rights_") + w.PageControl1->currentWidget()->objectName())));
   }
+}
+
+// The control panel's applets are listed with their whole names (Windows 7, where the list shows).
+TEST(FormRIGHTS, AppletNamesShowWhole) {
+  GuiEnvironment env(GuiEnvironment::windows7());
+  for (const char* folder : {"System32", "SysWOW64"})
+    for (const char* cpl : {"appwiz.cpl", "firewall.cpl", "wscui.cpl", "bthprops.cpl", "access.cpl", "desk.cpl"})
+      env.machine->writeFile(QStringLiteral("C:\\Windows\\") + QLatin1String(folder) + u'\\' + QLatin1String(cpl), "MZ");
+  TForm_RIGHTS w;
+  w.resize(900, 620);
+  w.show();
+  w.QuibThreadTimer_StarterTimer();
+  QTreeWidget* list = w.ListView_ControlPanel;
+  ASSERT_GE(list->topLevelItemCount(), 6);
+  // Room for the check box and icon (about 40 pixels) besides each name.
+  const QFontMetrics fm(list->font());
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    EXPECT_GE(list->columnWidth(0), fm.horizontalAdvance(list->topLevelItem(i)->text(0)) + 40)
+        << list->topLevelItem(i)->text(0).toStdString();
+  EXPECT_GE(list->viewport()->width() - list->columnWidth(0), 100);
 }
 
 // Another account's hive is loaded only while that account is selected: the one before is

@@ -1,6 +1,7 @@
 #include "tweaks/tw/FormTW.h"
 
 #include "foundation/Backup_Registry.h"
+#include "foundation/quib_folderpicker.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/Form_ToolTips.h"
 #include "foundation/HTMLabel.h"
@@ -333,11 +334,10 @@ void TForm_TW::showOemLogo() {
 }
 
 void TForm_TW::Button_OEMBildClick() {
-  const QString host = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Bitmaps (*.bmp)"));
-  if (host.isEmpty())
+  const QString windowsPath = quib_folderpicker::PickFile(this, QStringLiteral("Bitmaps (*.bmp)"));
+  if (windowsPath.isEmpty())
     return;
-  const QString windowsPath = platform::WinPath::toWindows(host);
-  QImage probe(host);
+  QImage probe(platform::WinPath::toHost(windowsPath));
   if (windowsPath.isEmpty() || probe.isNull())
     return;  // a file that cannot be loaded is ignored
   Controls.Pull(Settings);

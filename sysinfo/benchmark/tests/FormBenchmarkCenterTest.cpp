@@ -158,13 +158,19 @@ TEST_F(FormBenchmarkCenterTest, SystemRunOnInjectedKernels) {
   EXPECT_EQ(quib_REG::Reg_ReadInteger(win::HKEY_LOCAL_MACHINE, global::OptionsKey, u"SB_Hide_Message_RunningApps"_s), 1);
   EXPECT_TRUE(w->QuibButton_Start->isEnabled());
   EXPECT_FALSE(w->QuibButton_Online->isEnabled());  // no comparison site set
+  // ... and the status says comparing is off until one is set, naming the setting.
+  EXPECT_EQ(w->HTMLabel_Status->HTMLText(), PM::MESSAGEHTML_SB_DONE_NO_COMPARE);
+  EXPECT_TRUE(w->HTMLabel_Status->HTMLText().contains(u"Benchmark_CompareAddress"_s));
   shot(w.get(), u"benchmark_system_after"_s);
 
-  // The remembered notice is not asked again.
+  // The remembered notice is not asked again; with a site set, the run ends inviting the comparison.
+  quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, u"Benchmark_CompareAddress"_s, u"http://127.0.0.1:9"_s);
   MessageBoxes::clearLog();
   w->AdvToolBarButton_StartClick();
   waitFor([&] { return !w->SystemRunning(); });
   EXPECT_TRUE(sysinfotest::GuiEnvironment::shown(u"OkAbort"_s).isEmpty());
+  EXPECT_EQ(w->HTMLabel_Status->HTMLText(), PM::MESSAGEHTML_SB_DONE);
+  EXPECT_TRUE(w->QuibButton_Online->isEnabled());
 
   // A new window shows the stored points.
   w.reset();
