@@ -361,7 +361,7 @@ void TForm_SMART::VirtualDrawTree_HDDSChange() {
   Label_Overview_Status->setText(status);
   Image_Overview_Status->setPixmap(QPixmap::fromImage(stripe(icon, 64)));
   QuibLabelGDIP_Overview_Modell->setText(d.Model);
-  QuibLabelGDIP_Overview_SN->setText(d.SerialNumber);
+  QuibLabelGDIP_Overview_SN->setText(d.SerialNumber.trimmed().isEmpty() ? QStringLiteral("-") : d.SerialNumber);
   QuibLabelGDIP_Overview_Firmware->setText(d.Firmware);
   QuibLabelGDIP_Overview_Cache->setText(d.BufferSize);
   QuibLabelGDIP_Overview_Size->setText(d.SizeMB < 10241 ? QString::number(d.SizeMB) + QStringLiteral(" MB")

@@ -80,5 +80,11 @@ TEST(FormSMART, ShowsDrivesTheirStateAndCountsErrors) {
   form->VirtualDrawTree_HDDS->setCurrentItem(form->VirtualDrawTree_HDDS->topLevelItem(nvme));
   EXPECT_EQ(form->Label_Overview_Status->text(), ProjectMessages::MESSAGE_SMART_TREE_STATUS_NODATA);
   form->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/smart_nodata.png"));
+  // Every drive names its serial number or shows "-", never a blank or WMI's "NULL".
+  for (int i = 0; i < form->VirtualDrawTree_HDDS->topLevelItemCount(); ++i) {
+    form->VirtualDrawTree_HDDS->setCurrentItem(form->VirtualDrawTree_HDDS->topLevelItem(i));
+    const QString sn = form->QuibLabelGDIP_Overview_SN->text();
+    EXPECT_FALSE(sn.trimmed().isEmpty() || sn.compare(QStringLiteral("NULL"), Qt::CaseInsensitive) == 0) << i;
+  }
   delete form;
 }

@@ -841,7 +841,8 @@ void TForm_BOOT::Update_Overview() {
   if (lastMainPath > 0 && ms >= lastMainPath)
     delay += QLatin1Char(' ') + MESSAGE_BOOT_ST_ADDER_LONGER;
   Label_Overview_AutostartLastDelay->setText(delay);
-  const bool none = !quib_apptools2::IsWin10OrLater && ms + bytes == 0;
+  // Nothing measured is no delay of 0.00 seconds, on any Windows version: the line stays empty.
+  const bool none = ms + bytes == 0;
   if (none)
     Label_Overview_AutostartLastDelay->clear();
   Label_Overview_AutostartLastDelay_DESC->setVisible(!none);

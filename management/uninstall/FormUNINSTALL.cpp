@@ -141,6 +141,8 @@ private:
 TForm_ZQ7_Uninstall::TForm_ZQ7_Uninstall(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Form_ZQ7_Uninstall"));
   resize(800, 600);
+  // Docked over the dashboard that opened it: it paints its whole area, as every module does.
+  setAutoFillBackground(true);
   Panel_Oben = named<QFrame>(this, "Panel_Oben");
   Label_Total = named<QLabel>(Panel_Oben, "Label_Total");
   QuibButton_FilterZQ8 = button(Panel_Oben, "QuibButton_FilterZQ8", QStringLiteral("Filter"));
@@ -278,6 +280,11 @@ void TForm_ZQ7_Uninstall::FormCreate() {
   HTMLabel_NothingFound->setHTMLText(QStringLiteral("<p align=\"center\">") + MESSAGEHTML_NOTHINGFOUND_SOFTWARE_GENERAL + QStringLiteral("</p>"));
   Image_NothingFound->setPicture(stripe(64, 3));
   Panel_NothingFound->setFrameShape(QFrame::NoFrame);
+  // The empty-list note lies on the list: the list's own colour, not a hole into it.
+  QPalette empty = Panel_NothingFound->palette();
+  empty.setColor(QPalette::Window, VirtualDrawTree_UNINSTALL_ZQ12->palette().color(QPalette::Base));
+  Panel_NothingFound->setPalette(empty);
+  Panel_NothingFound->setAutoFillBackground(true);
   Panel_NothingFound->hide();
 
   TVirtualTree* tree = VirtualDrawTree_UNINSTALL_ZQ12;

@@ -399,6 +399,35 @@ TEST_F(UninstallPage, DeleteEntryWithBackupAndEditCommand) {
   EXPECT_FALSE(visibleNames(*f).contains(QStringLiteral("Old Game")));
 }
 
+// Docked over a dashboard, the page paints all of its area: nothing of the window below shows
+// through, with programs listed and with the empty-list note.
+TEST_F(UninstallPage, PaintsItsWholeAreaOverTheWindowBelow) {
+  make();
+  QWidget below;
+  QPalette red = below.palette();
+  red.setColor(QPalette::Window, Qt::red);
+  below.setPalette(red);
+  below.setAutoFillBackground(true);
+  below.resize(900, 640);
+  TForm_ZQ7_Uninstall* f = page().release();  // owned by the window below
+  f->setParent(&below);
+  f->setGeometry(below.rect());
+  below.show();
+  const auto redPixels = [&] {
+    QCoreApplication::processEvents();
+    const QImage shot = below.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        n += shot.pixel(x, y) == qRgb(255, 0, 0);
+    return n;
+  };
+  EXPECT_EQ(redPixels(), 0);
+  f->CurvyEdit_Filter->setText(QStringLiteral("no program is called like this"));
+  ASSERT_TRUE(f->Panel_NothingFound->isVisible());
+  EXPECT_EQ(redPixels(), 0);
+}
+
 TEST_F(UninstallPage, ReportListsFilteredProgramsAndNoAppsTableBeforeWindows8) {
   for (const char* version : {"6.1", "10"}) {
     make({}, QLatin1String(version));
