@@ -855,7 +855,7 @@ void TForm_SI::Refresh_OS() {
   SI.Update_Hardware_RAM();
   const auto& r = SI.Hardware_RAM;
   Value("Label_RAM_Anzahl")->setText(QString::number(r.Count) + (r.CountMAX ? u" ("_s + QString::number(r.CountMAX) + u' ' + MESSAGE_SI_MEMBANKS_TOTAL + u')' : QString()));
-  Value("Label_RAM_Speed")->setText(QString::number(r.Speed) + u" MHz"_s);
+  Value("Label_RAM_Speed")->setText(QString::number(r.Speed) + u"\u00A0MHz"_s);
   Value("Label_RAM_Typ")->setText(r.MemoryType_String);
   Value("Label_RAM_FormFactor")->setText(r.FormFactor_String);
 
@@ -975,7 +975,7 @@ void TForm_SI::Refresh_CPU() {
   SI.Update_CPU(false);
   const quint32 packages = SI.CPU_PhysicalCPUCount;
   Value("Label_CPU_Name")->setText(packages >= 2 ? QString::number(packages) + u" * "_s + SI.CPU_Name : SI.CPU_Name);
-  Value("Label_CPU_Freq")->setText(QString::number(SI.CPU_CurrentClockSpeed) + u" Mhz"_s);
+  Value("Label_CPU_Freq")->setText(QString::number(SI.CPU_CurrentClockSpeed) + u"\u00A0MHz"_s);
   Value("Label_CPU_Socket")->setText(SI.CPU_Socket);
   Value("Label_CPU_Voltage")->setText(SI.CPU_CurrentVoltage);
   Value("Label_CPU_Vendor")->setText(SI.CPU_Manufacturer);

@@ -40,8 +40,9 @@ namespace {
 
 void pump() { QCoreApplication::processEvents(); }
 
+// The unit keeps to its number (a no-break space): a narrow row never wraps "GB" alone.
 QString sizeText(qint64 mib) {
-  return mib < 10241 ? QString::number(mib) + QStringLiteral(" MB") : QString::number(mib / 1024) + QStringLiteral(" GB");
+  return mib < 10241 ? QString::number(mib) + QStringLiteral(u"\u00A0MB") : QString::number(mib / 1024) + QStringLiteral(u"\u00A0GB");
 }
 
 QString temperatureText(int t) {
