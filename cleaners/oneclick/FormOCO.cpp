@@ -705,7 +705,7 @@ void TForm_OCO::QuibButton_MainMenuClick() {
 }
 
 void TForm_OCO::QuibButton_OptionsClick() {
-  FormOptions::ShowModal(Form_QX7);
+  FormOptions::ShowModal(Form_QX7, FLAG_IS_CLEANING_DASHBOARD ? QString() : u"TForm_OCO"_s);
   if (!FLAG_IS_CLEANING_DASHBOARD) {
     AutoDelete = optionChecked(u"RadioButton_OCO_Methode1_QX19"_s);
     loadSwitchPictures();

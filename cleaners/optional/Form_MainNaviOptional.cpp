@@ -106,7 +106,7 @@ TForm_MainNavi_Optional::TForm_MainNavi_Optional(QWidget* parent) : QWidget(pare
   QuibButton_Options->hide();
   QuibButton_Optimize->hide();
   connect(QuibButton_Stop, &TQuibGraphicControl::clicked, this, [this] { QuibButton_StopClick(); });
-  connect(QuibButton_Options, &TQuibGraphicControl::clicked, this, [this] { FormOptions::ShowModal(Form_QX7); });
+  connect(QuibButton_Options, &TQuibGraphicControl::clicked, this, [this] { FormOptions::ShowModal(Form_QX7, u"TForm_MainNavi_Optional"_s); });
   connect(QuibButton_Optimize, &TQuibGraphicControl::clicked, this, [this] { QuibButton_OptimizeClick(); });
 
   QuibThreadTimer_Start = new QTimer(this);
