@@ -724,3 +724,20 @@ TEST_F(StartPage, AnalysingPicture) {
   grab.stop();
   EXPECT_TRUE(taken);
 }
+
+// A tile's text lines stay between its edges: a line too wide for the tile is drawn smaller,
+// never cut at both sides ("on the desktop and in the Start menu").
+TEST(StartTiles, TextLinesFitBetweenTheEdges) {
+  QFont f(u"Segoe UI"_s);
+  f.setPixelSize(13);
+  const int room = TileWidth - 2 * TForm_Start_QX16::TileTextMargin;
+  const QStringList lines = {u"Broken shortcuts"_s, u"on the desktop and in the Start menu"_s,
+                             u"auf dem Desktop und im Startmenü"_s, u"Defekte Verknüpfungen"_s, u"Registry"_s};
+  for (const QString& line : lines) {
+    const QFont lf = TForm_Start_QX16::TileLineFont(f, line);
+    EXPECT_GE(lf.pixelSize(), 10) << qPrintable(line);
+    EXPECT_LE(QFontMetrics(lf).horizontalAdvance(line), room) << qPrintable(line);
+  }
+  // A line that fits keeps the tile's own size.
+  EXPECT_EQ(TForm_Start_QX16::TileLineFont(f, u"Registry"_s).pixelSize(), 13);
+}
