@@ -8,6 +8,7 @@
 #include "cleaners/privacy/FormPTC.h"
 #include "cleaners/registry/FormRC.h"
 #include "foundation/AdvProgressBar.h"
+#include "foundation/AnimatedImage.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/QuibButton.h"
@@ -258,6 +259,10 @@ TEST_F(StartPage, NewPageHeaderAndTilesByStoredLastOptimisation) {
   }
   // Blue tiles without a count or hover, default cursor, before anything ran.
   auto p = page();
+  // The header's left picture and its tile to the right are one band of the header's height.
+  EXPECT_EQ(p->Image_Header_Links->height(), TForm_Start_QX16::HeaderHeight);
+  EXPECT_EQ(p->Image_Header_Mitte->height(), TForm_Start_QX16::HeaderHeight);
+  EXPECT_EQ(p->Image_Header_Mitte->x(), p->Image_Header_Links->width());
   TQuibNaviImage* rc = p->Find_Tile(u"RC"_s);
   ASSERT_TRUE(rc);
   EXPECT_EQ(face(*p, u"RC"_s).color, int(TTileColor::Blue));
