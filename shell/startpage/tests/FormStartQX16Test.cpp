@@ -9,6 +9,7 @@
 #include "cleaners/registry/FormRC.h"
 #include "foundation/AdvProgressBar.h"
 #include "foundation/AnimatedImage.h"
+#include "foundation/QuibImage.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/QuibButton.h"
