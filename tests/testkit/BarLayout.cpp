@@ -10,17 +10,21 @@ QStringList BarProblems(const QWidget* bar) {
   QStringList found;
   QList<const QWidget*> shown;
   for (const QObject* o : bar->children())
-    if (const auto* w = qobject_cast<const QWidget*>(o); w && !w->isWindow() && w->isVisibleTo(bar))
-      shown << w;
-  for (const QWidget* w : shown) {
-    const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    if (const auto* w = qobject_cast<const QWidget*>(o); w && !w->isWindow() && w->isVisibleTo(bar) &&
+                                                         w->cursor().shape() != Qt::SizeFDiagCursor)
+      shown << w;  // the window's size grip sits in the corner over everything by design
+  const auto nameOf = [](const QWidget* w) {
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+  };
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    const QWidget* w = shown.at(i);
     if (w->width() <= 0 || w->height() <= 0)
-      found << name + QStringLiteral(": no size");
+      found << nameOf(w) + QStringLiteral(": no size");
     else if (!bar->rect().contains(w->geometry()))
-      found << name + QStringLiteral(": outside its bar");
-    for (const QWidget* other : shown)
-      if (other != w && other->objectName() > w->objectName() && other->geometry().intersects(w->geometry()))
-        found << name + QStringLiteral(": covered by ") + other->objectName();
+      found << nameOf(w) + QStringLiteral(": outside its bar");
+    for (qsizetype j = i + 1; j < shown.size(); ++j)
+      if (shown.at(j)->geometry().intersects(w->geometry()))
+        found << nameOf(w) + QStringLiteral(" and ") + nameOf(shown.at(j)) + QStringLiteral(": one over the other");
   }
   return found;
 }

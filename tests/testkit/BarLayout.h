@@ -9,7 +9,8 @@ class QWidget;
 namespace testkit {
 
 // "name: what is wrong" for each visible direct child of bar that lies partly outside it, has
-// no size, or overlaps a visible sibling.
+// no size, or overlaps a visible sibling. The window's size grip (the diagonal resize cursor) in
+// the bar's corner is no control of the bar.
 QStringList BarProblems(const QWidget* bar);
 
 // Empty when the painted control looks whole: the colour of its left edge equals that of its
