@@ -40,8 +40,9 @@ QString LopsidedPainting(QWidget* control, int tolerance) {
   // The drawing inside the frame: columns whose pixels differ from the face next to the frame.
   const QRgb face = shot.pixel(2, y);
   int first = -1, last = -1;
+  // Rows of the middle half only: the rounded corners stay out of it.
   for (int x = 2; x < shot.width() - 2; ++x)
-    for (int yy = 2; yy < shot.height() - 2; ++yy)
+    for (int yy = shot.height() / 4; yy < shot.height() * 3 / 4; ++yy)
       if (shot.pixel(x, yy) != face && shot.pixel(x, yy) != left) {
         if (first < 0)
           first = x;
