@@ -24,6 +24,7 @@
 #include "management/uninstall/AppLogo.h"
 #include "management/uninstall/CalcDirSizeThread.h"
 #include "management/uninstall/FormPLVX_ST_CommandLine.h"
+#include "foundation/TranslatorExport.h"
 #include "management/uninstall/FormWarning.h"
 #include "management/uninstall/nogui_apps.h"
 #include "platform/ShellExecute.h"
@@ -261,6 +262,9 @@ TForm_ZQ7_Uninstall::~TForm_ZQ7_Uninstall() { Stop_SizeThread(); }
 
 void TForm_ZQ7_Uninstall::RegisterPage() {
   ModulePages::Register(QStringLiteral("TForm_ZQ7_Uninstall"), [](QWidget* parent) { return new TForm_ZQ7_Uninstall(parent); });
+  // The command-line dialog (this window's and the start-up window's) goes to the translators'
+  // export with the rest, so its texts are in every language file.
+  TranslatorExport::RegisterWindow(QStringLiteral("TForm_PLVX_ST_CommandLine"), [] { return new TForm_PLVX_ST_CommandLine; });
 }
 
 void TForm_ZQ7_Uninstall::FormCreate() {

@@ -1196,7 +1196,7 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
 
 // ---- tiles -----------------------------------------------------------------------------------
 
-TForm_Start_QX16::QFont TForm_Start_QX16::TileLineFont(const QFont& font, const QString& line) {
+QFont TForm_Start_QX16::TileLineFont(const QFont& font, const QString& line) {
   QFont f = font;
   const int room = TileWidth - 2 * TileTextMargin;
   while (f.pixelSize() > 10 && QFontMetrics(f).horizontalAdvance(line) > room)
@@ -1204,7 +1204,7 @@ TForm_Start_QX16::QFont TForm_Start_QX16::TileLineFont(const QFont& font, const 
   return f;
 }
 
-TTileData TForm_Start_QX16::TileDataOf(const TQuibNaviImage* tile) {
+TForm_Start_QX16::TTileData TForm_Start_QX16::TileDataOf(const TQuibNaviImage* tile) {
   if (!tile || !tile->ExtraData)
     return {};
   return *static_cast<const TTileData*>(tile->ExtraData);
