@@ -322,7 +322,6 @@ void TForm_PM::FormCreate() {
     WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
   CurvyEdit_Filter->setPlaceholderText(MESSAGE_SEARCHBOXES_EMPTYTEXT);
   QuibButton2_Filter->setGlyph(stripe(16, 170));
-  QuibButton_MainMenu->setGlyph(stripe(24, 1));
   Image_WindowsFahne = stripe(16, 72);
   LastCpu = LastRam = GridStep = 0;
   ProcessManager_Live::InitLiveChart(Image32_Diagram_Core1, QSize(320, 100), true);

@@ -122,7 +122,6 @@ void TForm_RegDefrag::FormCreate() {
   setWindowTitle(MESSAGE_MODULNAME_REGDEFRAG);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   if (Form_QX7 && Form_QX7->Image_SizeGrip) WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
-  QuibButton_MainMenu->setGlyph(stripe(24, 1));
 
   TCapacityBar* bar = AdvSmoothCapacityBar1;
   bar->Items = {TCapacityBar::Item{MESSAGE_REGDEFRAG_DIAGRAMM_LEGEND1, 0, QColor(0x3a, 0x8e, 0xd8)}};

@@ -510,7 +510,6 @@ void TForm_BOOT::FormCreate() {
   for (QFrame* panel : {Panel_InfoBar_BootTime, Panel_InfoBar_ST, Panel_InfoBar_Tasks, Panel_BootTime_Ruhezustand})
     WindowSkinning::Skin_InfobarColor(panel);
   CurvyEdit_Filter->setPlaceholderText(MESSAGE_SEARCHBOXES_EMPTYTEXT);
-  QuibButton_MainMenu->setGlyph(stripe(24, 1));
   Label_Wait->setText(MESSAGE_BOOT_PLEASEWAIT);
   HTMLabel_NothingFound->setHTMLText(MESSAGEHTML_BOOT_NOTHINGFOUND);
   Image_NothingFound->setPicture(stripe(64, 3));

@@ -279,7 +279,6 @@ void TForm_ZQ7_Uninstall::FormCreate() {
   WindowSkinning::Skin_InfobarColor(Panel_InfoBar);
   if (Form_QX7 && Form_QX7->Image_SizeGrip)
     WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
-  QuibButton_MainMenu->setGlyph(stripe(24, 1));
 
   HTMLabel_NothingFound->setHTMLText(QStringLiteral("<p align=\"center\">") + MESSAGEHTML_NOTHINGFOUND_SOFTWARE_GENERAL + QStringLiteral("</p>"));
   Image_NothingFound->setPicture(stripe(64, 3));

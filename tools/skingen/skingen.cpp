@@ -425,17 +425,19 @@ void drawStartpage() {
   // Header: a dark band as high as the page's header (168 px), with a soft glow behind the
   // status picture (64 px at 24, 28); the animation pulses the glow. No picture of its own: the
   // status picture is the header's one picture.
-  QList<QImage> header;
-  for (int f = 0; f < 8; ++f) {
+  const auto headerFrame = [](qreal glowRadius) {
     QImage img = vertical(420, 168, HeaderLight, Header);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient glow(QPointF(56, 60), 90 + 6 * std::sin(2 * M_PI * f / 8));
+    QRadialGradient glow(QPointF(56, 60), glowRadius);
     glow.setColorAt(0, QColor(0x4A, 0x97, 0xE0, 110));
     glow.setColorAt(1, QColor(0x4A, 0x97, 0xE0, 0));
     p.fillRect(img.rect(), glow);
-    header << img;
-  }
+    return img;
+  };
+  QList<QImage> header;
+  for (int f = 0; f < 8; ++f)
+    header << headerFrame(90 + 6 * std::sin(2 * M_PI * f / 8));
   saveGif(header, s + QStringLiteral("header_bg_animation.gif"), true, 12);
   save(vertical(8, 168, HeaderLight, Header), s + QStringLiteral("header_tile.bmp"));
   saveGif(spinnerFrames(48, 48, Qt::white, Accent), s + QStringLiteral("animation.gif"));
@@ -487,7 +489,18 @@ void drawStartpage() {
   // Status pictures of the start page header.
   const struct { const char* name; int iconIndex; } statuses[] = {{"status_normal.gif", 3}, {"status_ok.gif", 0}, {"status_problem.gif", 4},
                                                                    {"status_search.gif", 15}, {"status_optimizing.gif", 84}};
-  for (const auto& st : statuses) saveGif(pulseFrames(64, 64, Header, st.iconIndex), s + QString::fromLatin1(st.name));
+  // Drawn on the header's own pixels where they stand (GIF has no partial transparency), so no
+  // square shows around them.
+  const QImage behind = headerFrame(90).copy(24, 28, 64, 64);
+  for (const auto& st : statuses) {
+    QList<QImage> frames = pulseFrames(64, 64, Qt::transparent, st.iconIndex);
+    for (QImage& frame : frames) {
+      QImage on = behind.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      QPainter(&on).drawImage(0, 0, frame);
+      frame = on;
+    }
+    saveGif(frames, s + QString::fromLatin1(st.name));
+  }
 }
 
 void drawAutomatic() {

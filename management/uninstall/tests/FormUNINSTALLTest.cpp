@@ -423,6 +423,11 @@ TEST_F(UninstallPage, PaintsItsWholeAreaOverTheWindowBelow) {
     return n;
   };
   EXPECT_EQ(redPixels(), 0);
+  // Its back button shows the skin's back arrow, not a question mark.
+  QImage back;
+  ASSERT_TRUE(back.load(machine->hostPath(nogui_skinSelector::Skin_RootFolder() + QStringLiteral("\\back.png"))));
+  EXPECT_EQ(f->QuibButton_MainMenu->Glyph().convertToFormat(QImage::Format_ARGB32),
+            back.convertToFormat(QImage::Format_ARGB32));
   f->CurvyEdit_Filter->setText(QStringLiteral("no program is called like this"));
   ASSERT_TRUE(f->Panel_NothingFound->isVisible());
   EXPECT_EQ(redPixels(), 0);
