@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
