@@ -403,11 +403,10 @@ TEST_F(UninstallPage, DeleteEntryWithBackupAndEditCommand) {
 // through, with programs listed and with the empty-list note.
 TEST_F(UninstallPage, PaintsItsWholeAreaOverTheWindowBelow) {
   make();
-  QWidget below;
-  QPalette red = below.palette();
-  red.setColor(QPalette::Window, Qt::red);
-  below.setPalette(red);
-  below.setAutoFillBackground(true);
+  // Red painted by the window below itself: a palette would pass on to the page.
+  struct RedWindow : QWidget {
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+  } below;
   below.resize(900, 640);
   TForm_ZQ7_Uninstall* f = page().release();  // owned by the window below
   f->setParent(&below);
