@@ -240,8 +240,9 @@ void TCleanerPage::buildFrame() {
     else if (Form_QX7)
       Form_QX7->ShowMainmenu();
   });
+  // Opened from this window (over the start page too), the options show this cleaner's page.
   connect(QuibButton_Options, &TQuibGraphicControl::clicked, this, [this] {
-    FormOptions::ShowModal(Form_QX7);
+    FormOptions::ShowModal(Form_QX7, QString::fromLatin1(metaObject()->className()));
   });
   connect(ComboBoxEx1, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { ComboBoxEx1Change(); });
   connect(CurvyEdit_Filter, &QLineEdit::textEdited, this, [this] { Refresh_Filter(); });

@@ -1,5 +1,7 @@
 #include "cleaners/CleanerQX20.h"
 
+#include <functional>
+
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/quib_apptools2.h"
@@ -330,7 +332,18 @@ int TCleanerQX20::CleanerTree_Collapse_if_all_Childs_are_collapsed(TVirtualTree*
 }
 
 void TCleanerQX20::SpanHeaders(TVirtualTree* Tree) {
-  const auto& roots = Tree->Model()->RootNode()->children;
-  for (int r = 0; r < int(roots.size()); ++r)
-    Tree->setFirstColumnSpanned(r, QModelIndex(), IsHeader && IsHeader(roots[size_t(r)].get()));
+  // Headers stand at every level (a browser, its kinds below it): each takes the whole row,
+  // or its text is clipped to the first column once its parent opens.
+  TVirtualTreeModel* m = Tree->Model();
+  std::function<void(TVirtualNode*)> span = [&](TVirtualNode* parent) {
+    const QModelIndex at = parent == m->RootNode() ? QModelIndex() : m->IndexOf(parent);
+    for (int r = 0; r < int(parent->children.size()); ++r) {
+      TVirtualNode* child = parent->children[size_t(r)].get();
+      const bool header = IsHeader && IsHeader(child);
+      Tree->setFirstColumnSpanned(r, at, header);
+      if (header)
+        span(child);
+    }
+  };
+  span(m->RootNode());
 }

@@ -321,8 +321,15 @@ void Set_Components(const TLang& lang, const QString& sectionId, QObject* obj) {
     return;
   if (Tag(obj) != 0 && !obj->objectName().isEmpty()) {
     const QString text = lang.Get_StringW(sectionId, obj->objectName());
-    if (!text.isEmpty())
+    auto* form = qobject_cast<QWidget*>(obj);
+    if (text.isEmpty()) {
+    } else if (form && !form->isWindow() && obj->objectName() == sectionId) {
+      // The window itself, docked in the main window: its title still names it (in its boxes
+      // and to assistive tools).
+      form->setWindowTitle(qtLines(text));
+    } else {
       applyText(obj, text);
+    }
   }
   // Owned components are translated whatever the owner's own tag is.
   const QObjectList children = obj->children();

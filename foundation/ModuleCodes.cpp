@@ -71,8 +71,11 @@ const ModuleInfo* find(const QString& code) {
 std::mutex g_hookLock;
 OpenHook g_openHook;
 
-// n / d rounded to the nearest integer, halves to even (d > 0).
-qint64 roundHalfEven(qint64 n, qint64 d) {
+QString twoDigits(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+} // namespace
+
+qint64 RoundHalfEven(qint64 n, qint64 d) {
   qint64 q = n / d;
   qint64 r = n % d;
   if (r < 0) {  // floor division for negatives
@@ -83,10 +86,6 @@ qint64 roundHalfEven(qint64 n, qint64 d) {
     ++q;
   return q;
 }
-
-QString twoDigits(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
-} // namespace
 
 QString Module_Caption(const QString& code) {
   const ModuleInfo* row = find(code);
@@ -137,16 +136,16 @@ QString Format_Size(qint64 n) {
   if (n < 10240)
     return QString::number(n) + QStringLiteral(" ") + ProjectMessages::MESSAGE_BYTES;
   if (n < 10485760)
-    return QString::number(roundHalfEven(n, 1024)) + QStringLiteral(" KB");
-  return QString::number(roundHalfEven(n, 1048576)) + QStringLiteral(" MB");
+    return QString::number(RoundHalfEven(n, 1024)) + QStringLiteral(" KB");
+  return QString::number(RoundHalfEven(n, 1048576)) + QStringLiteral(" MB");
 }
 
 QString Format_SizeDecimal(qint64 n) {
-  qint64 m = roundHalfEven(n, 1000);
-  m = roundHalfEven(m, 1000);
+  qint64 m = RoundHalfEven(n, 1000);
+  m = RoundHalfEven(m, 1000);
   if (m < 10000)
     return QString::number(m) + QStringLiteral(" MB");
-  return QString::number(roundHalfEven(m, 1000)) + QStringLiteral(" GB");
+  return QString::number(RoundHalfEven(m, 1000)) + QStringLiteral(" GB");
 }
 
 QString Format_Duration(qint64 t) {

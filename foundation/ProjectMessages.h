@@ -51,6 +51,12 @@ void Load_MessageStrings();
 // The English words of the five texts that must never be empty (units and header menu).
 void Apply_EnglishFallbacks();
 
+// The text that fits a count: `one` for exactly 1, `many` for any other count (0 included),
+// as both shipped languages decline their nouns.
+inline const QString& ForCount(qint64 count, const QString& one, const QString& many) {
+  return count == 1 ? one : many;
+}
+
 // Back to the start of the process: built-in texts, no table, nothing loaded. The
 // translators' export starts from here; tests too.
 void Reset();

@@ -22,9 +22,14 @@ public:
   void DefaultMouseDown();
   void DefaultMouseUp();
 
+  // What a disabled control shows: its normal picture in grey at half strength.
+  static QImage DisabledLook(const QImage& picture);
+
 protected:
   void mouseEntered() override;
   void mouseLeft() override;
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
   QImage m_normal;

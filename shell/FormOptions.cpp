@@ -1,5 +1,7 @@
 #include "shell/FormOptions.h"
 
+#include <utility>
+
 #include "cleaners/drive/nogui_DC_OwnFilters.h"
 
 #include "foundation/quib_toast.h"
@@ -666,9 +668,10 @@ void TForm_Options::SelectSection(int index) {
 }
 
 void TForm_Options::chooseSectionForCurrentPage() {
-  if (!Form_QX7 || !Form_QX7->CurrentModuleForm)
+  const QString requested = std::exchange(RequestedModuleClass, QString());
+  if (requested.isEmpty() && (!Form_QX7 || !Form_QX7->CurrentModuleForm))
     return;
-  const QString cls = Form_QX7->CurrentModuleClass.toUpper();
+  const QString cls = (requested.isEmpty() ? Form_QX7->CurrentModuleClass : requested).toUpper();
   int section = -1;
   if (cls == u"TFORM_DEFRAG"_s)
     section = SecDefrag;
@@ -685,7 +688,9 @@ void TForm_Options::chooseSectionForCurrentPage() {
   else if (cls == u"TFORM_RC"_s)
     section = SecRC;
   else if (cls == u"TFORM_OCO"_s)
-    section = Form_QX7->CurrentModuleForm->property("FLAG_IS_CLEANING_DASHBOARD").toBool() ? SecCleanUp : SecOCO;
+    section = requested.isEmpty() && Form_QX7->CurrentModuleForm->property("FLAG_IS_CLEANING_DASHBOARD").toBool()
+                  ? SecCleanUp
+                  : SecOCO;
   else if (cls == u"TFORM_DF"_s)
     section = SecDF;
   if (section >= 0) {
@@ -1213,8 +1218,9 @@ TForm_Options* Ensure(QWidget* parent) {
   return Form_Options;
 }
 
-void ShowModal(QWidget* parent) {
+void ShowModal(QWidget* parent, const QString& forModuleClass) {
   TForm_Options* f = Ensure(parent);
+  f->RequestedModuleClass = forModuleClass;
   for (;;) {
     f->exec();
     if (f->SIGNAL_RECREATE_FORM != 1)

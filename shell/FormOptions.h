@@ -61,6 +61,9 @@ public:
 
   // Sections and pages.
   void SelectSection(int index);
+  // The window that asked for the dialog when it is not the main window's current page (a
+  // module's details shown over the start page): its section is chosen once, at the next show.
+  QString RequestedModuleClass;
   int CurrentSection() const { return m_section; }
   // The sheets of a section in tab order (the Edge page only when its condition holds).
   QList<QWidget*> SectionSheets(int index) const;
@@ -453,7 +456,7 @@ namespace FormOptions {
 TForm_Options* Ensure(QWidget* parent);
 // Shows it modally as the main window does: reload, section for the current page, and after a
 // reset the rebuilt window again. Returns after the last close.
-void ShowModal(QWidget* parent);
+void ShowModal(QWidget* parent, const QString& forModuleClass = QString());
 // Frees the instance (end of the program, tests).
 void Free();
 } // namespace FormOptions

@@ -209,6 +209,8 @@ void TForm_TASKPLANER::FormCreate() {
   if (startedForTranslatorExport())
     return;
   ProjectMessages::Translate_Form(this);
+  // The title is the module's name in the interface's language (boxes, screen readers).
+  setWindowTitle(ProjectMessages::MESSAGE_MODULNAME_TASKPLANER_QX17);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   WindowSkinning::Skin_InfobarColor(AdvSmoothPanel_InfoBar);
   if (Form_QX7 && Form_QX7->Image_SizeGrip)

@@ -498,9 +498,10 @@ void TForm_MainNavi_DashBoard2::Repaint_All() {
     const int cut = PM::MESSAGE_BOOT_ST_ADDER_LONGER.isEmpty() ? -1 : delay.indexOf(PM::MESSAGE_BOOT_ST_ADDER_LONGER);
     if (cut >= 0)
       delay = delay.left(cut);
+    // A delay the start-up window could not measure is left out, not shown as an empty value.
     HTMLabel_ST->setHTMLText(line(PM::MESSAGE_DASHBOARD_ST_1, cap(st, "Label_Overview_AutostartTotal")) +
                              line(PM::MESSAGE_DASHBOARD_SM_2, cap(st, "Label_Overview_AutostartActive")) +
-                             line(PM::MESSAGE_DASHBOARD_ST_3, delay));
+                             (delay.trimmed().isEmpty() ? QString() : line(PM::MESSAGE_DASHBOARD_ST_3, delay)));
     QuibButton_BOOT->setEnabled(ModulePages::IsRegistered(DashboardSources::StartupClass));
     QuibButton_SM->setEnabled(ModulePages::IsRegistered(DashboardSources::ServicesClass));
     QuibButton_Boot_DeactivateBadRated->setEnabled(unneeded > 0);

@@ -42,6 +42,9 @@ template <class T> T* sourceOfMainNaviDashBoard3(const QPointer<QWidget>& w) { r
 
 bool inBuild(const QString& cls) { return ModulePages::IsRegistered(cls); }
 
+// A value the machine does not give shows as unknown, never as an empty line.
+QString known(const QString& value) { return value.trimmed().isEmpty() ? PMsg::MESSAGE_UNKNOWN : value; }
+
 QString line(const QString& caption, const QString& value, bool br = true) {
   return DashText_Normal(caption) + K::IndentTo(caption, 150) + DashText_Info(value) + (br ? u"<br>"_s : QString());
 }
@@ -591,7 +594,9 @@ void TForm_MainNavi_DashBoard3::Repaint_All() {
       Image_Wait_HDDS->hide();
       QuibButton_SMART->setEnabled(true);
       const TSmartDriveList& drives = smart->Drives();
-      QString header = QString::number(drives.size()) + u" "_s + PMsg::MESSAGE_DASHBOARD_HDDS_HEADER;
+      QString header = QString::number(drives.size()) + u" "_s +
+                       PMsg::ForCount(drives.size(), PMsg::MESSAGE_DASHBOARD_HDDS_HEADER_ONE,
+                                      PMsg::MESSAGE_DASHBOARD_HDDS_HEADER);
       const int W = AdvSmoothPanel_HDDS->width() - QuibButton_SMART->width() - 16;
       const int H = AdvSmoothPanel_HDDS->height() - 16;
       int columns = W / 308;
@@ -649,8 +654,8 @@ void TForm_MainNavi_DashBoard3::Repaint_All() {
     const auto d = [si](const char* name) -> QString { return si->Dashboard_Caption(QLatin1String(name)) + u":"_s; };
     HTMLabel_SystemInfo->setHTMLText(line(PMsg::MESSAGE_DASHBOARD_SI_CPU, c("Label_CPU_Name")) +
                                      line(PMsg::MESSAGE_DASHBOARD_SI_RAM, c("Label_RAM_Phy_TOTAL")) +
-                                     line(PMsg::MESSAGE_DASHBOARD_SI_MAINBOARD, c("Label_Mainboard_Modell")) +
-                                     line(PMsg::MESSAGE_DASHBOARD_SI_GFXCARD, c("Label_GFX_Name")));
+                                     line(PMsg::MESSAGE_DASHBOARD_SI_MAINBOARD, known(c("Label_Mainboard_Modell"))) +
+                                     line(PMsg::MESSAGE_DASHBOARD_SI_GFXCARD, known(c("Label_GFX_Name"))));
     HTMLabel_CPU->setHTMLText(line(d("Label_DCPUTyp_Name"), c("Label_CPU_Name")) +
                               line(d("Label_DCPUTyp_Frequenz"), c("Label_CPU_Freq")) +
                               line(d("Label_DCPU_Socket"), c("Label_CPU_Socket")) +

@@ -3,6 +3,7 @@
 #include "foundation/FormParts.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/quib_strings.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
@@ -782,9 +783,14 @@ void TForm_SI::QuibThreadTimer_Read_CriticalStuff_OnlyTimer() {
 }
 
 QString TForm_SI::MBText(quint64 mb) {
-  QString s = QString::number(mb);
-  if (s.size() > 3) s.insert(s.size() - 3, u'.');
-  return s;
+  // Grouped as the interface language writes numbers, not always the German way.
+  return quib_strings::Str_IntWithThousands(qint64(mb), MESSAGE_THOUSANDS_SEPARATOR);
+}
+
+int TForm_SI::UsedPercent(quint64 avail, quint64 total) {
+  if (total == 0 || avail >= total)
+    return 0;
+  return int(std::lround(double(total - avail) * 100.0 / double(total)));
 }
 
 QString TForm_SI::MaskedProductKey(const QString& key) {
@@ -830,17 +836,18 @@ void TForm_SI::Refresh_OS() {
 
   SI.Update_Memory();
   const auto& m = SI.Memory;
-  auto pct = [](quint64 avail, quint64 total) { return total ? int(avail * 100 / total) : 0; };
+  // Free and used shares come from one rounded figure, the ring's own, so they add up to 100.
+  auto pct = [](quint64 avail, quint64 total) { return 100 - UsedPercent(avail, total); };
   const quint64 totalMB = quib_apptools2::Snap_OffByOneToMultiple(m.ullTotalPhys / 1048576, 256, 64);
   Value("Label_RAM_Phy_TOTAL")->setText(MBText(totalMB) + u" MB"_s);
   Value("Label_RAM_Phy_FREE")->setText(MBText(m.ullAvailPhys / 1048576) + u" MB ("_s + QString::number(pct(m.ullAvailPhys, m.ullTotalPhys)) + u" %)"_s);
   Value("Label_RAM_Phy_USED")->setText(MBText((m.ullTotalPhys - m.ullAvailPhys) / 1048576) + u" MB ("_s +
-                                       QString::number(100 - pct(m.ullAvailPhys, m.ullTotalPhys)) + u" %)"_s);
+                                       QString::number(UsedPercent(m.ullAvailPhys, m.ullTotalPhys)) + u" %)"_s);
   Value("Label_RAM_PageFile_TOTAL")->setText(MBText(m.ullTotalPageFile / 1048576) + u" MB"_s);
   Value("Label_RAM_PageFile_FREE")->setText(MBText(m.ullAvailPageFile / 1048576) + u" MB ("_s +
                                             QString::number(pct(m.ullAvailPageFile, m.ullTotalPageFile)) + u" %)"_s);
   Value("Label_RAM_PageFile_USED")->setText(MBText((m.ullTotalPageFile - m.ullAvailPageFile) / 1048576) + u" MB ("_s +
-                                            QString::number(100 - pct(m.ullAvailPageFile, m.ullTotalPageFile)) + u" %)"_s);
+                                            QString::number(UsedPercent(m.ullAvailPageFile, m.ullTotalPageFile)) + u" %)"_s);
   AdvSmoothCircularProgress_RAM->Maximum = qint64(m.ullTotalPhys);
   AdvSmoothCircularProgress_RAM->setPosition(qint64(m.ullTotalPhys - m.ullAvailPhys));
   AdvSmoothCircularProgress_PageFile->Maximum = qint64(m.ullTotalPageFile);
@@ -848,7 +855,7 @@ void TForm_SI::Refresh_OS() {
   SI.Update_Hardware_RAM();
   const auto& r = SI.Hardware_RAM;
   Value("Label_RAM_Anzahl")->setText(QString::number(r.Count) + (r.CountMAX ? u" ("_s + QString::number(r.CountMAX) + u' ' + MESSAGE_SI_MEMBANKS_TOTAL + u')' : QString()));
-  Value("Label_RAM_Speed")->setText(QString::number(r.Speed) + u" MHz"_s);
+  Value("Label_RAM_Speed")->setText(QString::number(r.Speed) + u"\u00A0MHz"_s);
   Value("Label_RAM_Typ")->setText(r.MemoryType_String);
   Value("Label_RAM_FormFactor")->setText(r.FormFactor_String);
 
@@ -968,7 +975,7 @@ void TForm_SI::Refresh_CPU() {
   SI.Update_CPU(false);
   const quint32 packages = SI.CPU_PhysicalCPUCount;
   Value("Label_CPU_Name")->setText(packages >= 2 ? QString::number(packages) + u" * "_s + SI.CPU_Name : SI.CPU_Name);
-  Value("Label_CPU_Freq")->setText(QString::number(SI.CPU_CurrentClockSpeed) + u" Mhz"_s);
+  Value("Label_CPU_Freq")->setText(QString::number(SI.CPU_CurrentClockSpeed) + u"\u00A0MHz"_s);
   Value("Label_CPU_Socket")->setText(SI.CPU_Socket);
   Value("Label_CPU_Voltage")->setText(SI.CPU_CurrentVoltage);
   Value("Label_CPU_Vendor")->setText(SI.CPU_Manufacturer);

@@ -140,7 +140,9 @@ public:
   QString CreateReport(bool TextOnly = false);
 
   // Texts the pages show.
-  static QString MBText(quint64 mb);  // 16384 -> "16.384"
+  static QString MBText(quint64 mb);  // 16384 -> "16,384" in English, "16.384" in German
+  // The used share in whole percent, rounded as the rings round it.
+  static int UsedPercent(quint64 avail, quint64 total);
   static QString MaskedProductKey(const QString& key);
   // Windows type and version labels from CurrentVersion values (Windows 10 and later).
   static void Win10Labels(const QString& productName, const QString& displayName, bool win11, const QString& currentBuild,

@@ -449,7 +449,8 @@ void TSystemInformation::Update_Mainboard() {
 QString TSystemInformation::CPU_NameWithClock(const QString& name, quint32 mhz) {
   if (mhz == 0 || name.contains(u"Mhz") || name.contains(u"Ghz") || name.contains(u'@'))
     return name;
-  return name + QStringLiteral(" @ ") + QString::number(mhz) + QStringLiteral(" MHz");
+  // The unit keeps to its number (a no-break space): a narrow box wraps before the figure.
+  return name + QStringLiteral(" @ ") + QString::number(mhz) + QStringLiteral(u"\u00A0MHz");
 }
 
 QString TSystemInformation::CPU_CorrectedSocket(const QString& socket, const QString& cpuName) {

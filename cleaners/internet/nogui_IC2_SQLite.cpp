@@ -186,8 +186,9 @@ int readCookies(TInternetCleaner2* ic, TBrowserType browser, TVirtualNode* RootN
       return;
     r.BrowserType = browser;
     r.ObjectType = bo_Cookie;
+    // A cookie is known by its name; its row number or creation time means nothing to a person.
     const bool firefox = browser == bt_FireFox;
-    r.EntryText = firefox ? c.at(0) : c.at(2);
+    r.EntryText = !c.at(3).isEmpty() ? c.at(3) : firefox ? c.at(0) : c.at(2);
     r.LocationText = host;
     r.Size = host.size() + c.at(3).size() + c.at(4).size() + 21;
     r.DBFile = FileName;

@@ -705,7 +705,7 @@ void TForm_OCO::QuibButton_MainMenuClick() {
 }
 
 void TForm_OCO::QuibButton_OptionsClick() {
-  FormOptions::ShowModal(Form_QX7);
+  FormOptions::ShowModal(Form_QX7, FLAG_IS_CLEANING_DASHBOARD ? QString() : u"TForm_OCO"_s);
   if (!FLAG_IS_CLEANING_DASHBOARD) {
     AutoDelete = optionChecked(u"RadioButton_OCO_Methode1_QX19"_s);
     loadSwitchPictures();
@@ -1001,9 +1001,9 @@ void TForm_OCO::drawGroupIcons(int x) {
     const qint64 total = qint64(node->children.size());
     auto* counts = new QLabel(p.AdvSmoothPanel);
     counts->setWordWrap(true);
-    QString text = checked == total ? QString(QString::number(total) + u' ' + PM::MESSAGE_OBJECTS)
-                                    : QString(QString::number(checked) + u" / "_s + QString::number(total) + u' ' +
-                                              PM::MESSAGE_OBJECTS);
+    const QString& noun = PM::ForCount(total, PM::MESSAGE_OBJECT, PM::MESSAGE_OBJECTS);
+    QString text = checked == total ? QString(QString::number(total) + u' ' + noun)
+                                    : QString(QString::number(checked) + u" / "_s + QString::number(total) + u' ' + noun);
     if (bytes > 0) {
       text += u"\r\n"_s + Format_Size(bytes);
       counts->setGeometry(cx + 300, cy, 120, 40);

@@ -106,7 +106,7 @@ TForm_MainNavi_Optional::TForm_MainNavi_Optional(QWidget* parent) : QWidget(pare
   QuibButton_Options->hide();
   QuibButton_Optimize->hide();
   connect(QuibButton_Stop, &TQuibGraphicControl::clicked, this, [this] { QuibButton_StopClick(); });
-  connect(QuibButton_Options, &TQuibGraphicControl::clicked, this, [this] { FormOptions::ShowModal(Form_QX7); });
+  connect(QuibButton_Options, &TQuibGraphicControl::clicked, this, [this] { FormOptions::ShowModal(Form_QX7, u"TForm_MainNavi_Optional"_s); });
   connect(QuibButton_Optimize, &TQuibGraphicControl::clicked, this, [this] { QuibButton_OptimizeClick(); });
 
   QuibThreadTimer_Start = new QTimer(this);
@@ -425,8 +425,8 @@ void TForm_MainNavi_Optional::QuibButton2_DetailsClick(const QString& id) {
   if (id == u"shellbags")
     details->RC_MODE = true;
   details->SetRowCount(int(list->size()));
-  details->setWindowTitle(details->windowTitle() + u" ("_s + QString::number(list->size()) + u' ' + PM::MESSAGE_OBJECTS +
-                          u')');
+  details->setWindowTitle(details->windowTitle() + u" ("_s + QString::number(list->size()) + u' ' +
+                          PM::ForCount(qint64(list->size()), PM::MESSAGE_OBJECT, PM::MESSAGE_OBJECTS) + u')');
   qDebug().noquote() << u"ms for Details = "_s + QString::number(clock.elapsed());
   if (ShowDetails)
     ShowDetails(details);

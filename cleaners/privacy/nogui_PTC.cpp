@@ -503,7 +503,8 @@ bool TPrivacyCleaner::backupBeforeDelete(const std::vector<TVirtualNode*>& rows,
   }
   // Listed only now that everything it has to give back is in it.
   try {
-    Backup_Registry::Backup_WriteInfo(BackupFile, u"PTC"_s, u"PTC_DELETED"_s, QString(), true);
+    // The count of traces this run deletes is the display text the action text names.
+    Backup_Registry::Backup_WriteInfo(BackupFile, u"PTC"_s, u"PTC_DELETED"_s, QString::number(rows.size()), true);
   } catch (const Backup_Registry::BackupError& e) {
     debug(QString::fromUtf8(e.what()));
     return false;

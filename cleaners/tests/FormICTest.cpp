@@ -105,6 +105,13 @@ TEST_F(ICPage, SearchCountsEqualTheDatabasesAndDeleteLeavesThemWhole) {
             SqlValue(host(P + u"Network\\Cookies"_s), u"SELECT count(*) FROM cookies WHERE host_key<>'safe.example'"_s));
   EXPECT_EQ(QString::number(count(bt_FireFox, bo_Cookie)),
             SqlValue(host(F + u"cookies.sqlite"_s), u"SELECT count(*) FROM moz_cookies WHERE host<>'safe.example'"_s));
+  // Cookie rows name their cookie, not its row number or creation time.
+  QStringList cookieNames;
+  for (TVirtualNode* x : m->AllNodes())
+    if (const auto* r = Rec(x); r && !r->IsHeader && r->ObjectType == bo_Cookie)
+      cookieNames << page->ResultTree->Model()->data(page->ResultTree->Model()->IndexOf(x), Qt::DisplayRole).toString();
+  cookieNames.sort();
+  EXPECT_EQ(cookieNames, (QStringList{u"a"_s, u"cart"_s, u"k"_s, u"sid"_s}));
   // A browser row per browser that found something, its kinds below it.
   QList<TBrowserType> browsers;
   for (const auto& n : m->RootNode()->children)
@@ -128,6 +135,18 @@ TEST_F(ICPage, SearchCountsEqualTheDatabasesAndDeleteLeavesThemWhole) {
 
   page->ResultTree->expandAll();
   grab(page.get(), u"ic_page_after_search.png"_s);
+  // Every header row, the kinds inside a browser too, takes the whole width of the list.
+  int headers = 0;
+  for (TVirtualNode* x : m->AllNodes()) {
+    const auto* r = Rec(x);
+    if (!r || !r->IsHeader)
+      continue;
+    const QModelIndex i = m->IndexOf(x);
+    EXPECT_TRUE(t->isFirstColumnSpanned(i.row(), i.parent())) << qPrintable(r->HeaderText1);
+    EXPECT_GT(t->visualRect(i).right(), t->header()->sectionPosition(1)) << qPrintable(r->HeaderText1);
+    ++headers;
+  }
+  EXPECT_GT(headers, 2);
 
   const QString report = quib_apptools2::AppFolder + u"\\IC_export.txt"_s;
   ASSERT_TRUE(page->Write_IC_Report(report, page->ResultTree, true));

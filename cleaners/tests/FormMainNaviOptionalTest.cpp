@@ -158,13 +158,15 @@ TEST_F(OptionalPage, DetailsListFilesWithSizesAndShellBagsAsKeys) {
     grab(list, list->RC_MODE ? u"optional_details_keys.png"_s : u"optional_details_files.png"_s);
   };
   page->QuibButton2_DetailsClick(u"prefetch"_s);
-  EXPECT_EQ(seen, QStringList({PM::MESSAGE_DETAILS + u" (1 "_s + PM::MESSAGE_OBJECTS + u")"_s,
+  // One object is one "Objekt", not "1 Objekte".
+  EXPECT_EQ(seen, QStringList({PM::MESSAGE_DETAILS + u" (1 Objekt)"_s,
                                W + u"\\Prefetch\\APP.EXE-11.pf|13"_s}));
   EXPECT_FALSE(sizeColumnHidden);
   seen.clear();
   page->QuibButton2_DetailsClick(u"shellbags"_s);
   const QString mru = u"HKEY_CURRENT_USER\\"_s + TOptionalAnalysis::ShellBagsMRUKey();
   EXPECT_EQ(seen.mid(1), QStringList({mru + u"\\0"_s, mru + u"\\0\\1"_s}));
+  EXPECT_EQ(seen.value(0), PM::MESSAGE_DETAILS + u" (2 Objekte)"_s);
   EXPECT_TRUE(sizeColumnHidden);
   EXPECT_TRUE(row(u"shellbags"_s).details->isEnabled());
 }

@@ -411,7 +411,7 @@ TEST_F(OCOPage, GroupIconsOnlyWhereTheyFit) {
     if (auto* l = qobject_cast<QLabel*>(w))
       texts << l->text();
   EXPECT_TRUE(texts.contains(u"IC one"_s));
-  EXPECT_TRUE(texts.contains(u"0 / 1 "_s + PM::MESSAGE_OBJECTS));
+  EXPECT_TRUE(texts.contains(u"0 / 1 Objekt"_s)) << qPrintable(texts.join(u" | "_s));
   grab(u"oco_group_icons.png"_s);
   page->resize(800, 500);
   QCoreApplication::processEvents();

@@ -162,6 +162,8 @@ TEST_F(PTCPage, GroupsDeletesWithBackupAndAddsStatisticsOnce) {
   ASSERT_EQ(store.RowCount(), 1);
   EXPECT_EQ(store.Row(0).Modul, u"PTC"_s);
   EXPECT_EQ(store.Row(0).Action, u"PTC_DELETED"_s);
+  EXPECT_EQ(store.Row(0).Display, u"3"_s);
+  EXPECT_EQ(TBackups::ActionText(store.Row(0)), u"3 Nutzungsspuren gelöscht"_s);
   page->Show_DeletedObjects();
   page->VirtualDrawTree_Deleted->expandAll();
   grab(page.get(), u"ptc_deleted.png"_s);

@@ -219,7 +219,7 @@ TEST_F(InternetCleanerSearch, CookiesOfTrustedSitesAreNotListedAndDotsAreCut) {
   TVirtualNode* first = rowWhere([](const auto& r) { return r.LocationText == u"example.com"_s; });
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(Rec(first)->Size, QString(u"example.com"_s).size() + 3 + 0 + 21);
-  EXPECT_EQ(Rec(first)->EntryText, u"13300000000000001"_s);
+  EXPECT_EQ(Rec(first)->EntryText, u"sid"_s);  // the cookie's name, not its creation time
   // Site data of a safe site is listed once the site data option says not to keep it.
   engine().FLAG_TRUST_WEBSITEDATA = false;
   search(bt_Chrome, bo_Cookie);

@@ -40,8 +40,9 @@ namespace {
 
 void pump() { QCoreApplication::processEvents(); }
 
+// The unit keeps to its number (a no-break space): a narrow row never wraps "GB" alone.
 QString sizeText(qint64 mib) {
-  return mib < 10241 ? QString::number(mib) + QStringLiteral(" MB") : QString::number(mib / 1024) + QStringLiteral(" GB");
+  return mib < 10241 ? QString::number(mib) + QStringLiteral(u"\u00A0MB") : QString::number(mib / 1024) + QStringLiteral(u"\u00A0GB");
 }
 
 QString temperatureText(int t) {
@@ -361,7 +362,7 @@ void TForm_SMART::VirtualDrawTree_HDDSChange() {
   Label_Overview_Status->setText(status);
   Image_Overview_Status->setPixmap(QPixmap::fromImage(stripe(icon, 64)));
   QuibLabelGDIP_Overview_Modell->setText(d.Model);
-  QuibLabelGDIP_Overview_SN->setText(d.SerialNumber);
+  QuibLabelGDIP_Overview_SN->setText(d.SerialNumber.trimmed().isEmpty() ? QStringLiteral("-") : d.SerialNumber);
   QuibLabelGDIP_Overview_Firmware->setText(d.Firmware);
   QuibLabelGDIP_Overview_Cache->setText(d.BufferSize);
   QuibLabelGDIP_Overview_Size->setText(d.SizeMB < 10241 ? QString::number(d.SizeMB) + QStringLiteral(" MB")
@@ -378,6 +379,7 @@ void TForm_SMART::VirtualDrawTree_HDDSChange() {
   QuibLabelGDIP_Overview_RelocSectors->setText(relocs);
 
   const bool diskSpace = !diskSpaceClass().isEmpty() && ModulePages::IsRegistered(diskSpaceClass());
+  QString labels[4], totals[4], frees[4];
   for (int i = 0; i < 4; ++i) {
     HTMLabel_Overview_Partition[i]->setHTMLText(QString());
     AdvSmoothProgressBar_Partition[i]->setVisible(false);
@@ -406,15 +408,29 @@ void TForm_SMART::VirtualDrawTree_HDDSChange() {
         bar->setVisible(true);
       }
     }
-    // The label's indents are spaces, not tab stops: each is what is left to its column.
-    const QFontMetrics metrics(HTMLabel_Overview_Partition[i]->font());
-    const auto indentTo = [&](int column, const QString& before) {
-      return QStringLiteral("<ind x=\"%1\">").arg(qMax(4, column - metrics.horizontalAdvance(before)));
-    };
-    HTMLabel_Overview_Partition[i]->setHTMLText(label + indentTo(260, label) + total + indentTo(70, total) + free);
+    labels[i] = label;
+    totals[i] = total;
+    frees[i] = free;
     // The usage buttons open the disk-space explorer; without it in the build they stay hidden.
     QuibUnicodeSTButton_Overview_DSP[i]->setVisible(diskSpace && total.size() > 1);
   }
+  // The label's indents are spaces, not tab stops: each is what is left to its column. The
+  // columns are as wide as their widest text (at most the design's 260 and 70 px), so a row
+  // stays on its one line in a narrow window.
+  const QFontMetrics metrics(HTMLabel_Overview_Partition[0]->font());
+  int labelColumn = 0, totalColumn = 0;
+  for (int i = 0; i < 4; ++i) {
+    labelColumn = qMax(labelColumn, metrics.horizontalAdvance(labels[i]) + 16);
+    totalColumn = qMax(totalColumn, metrics.horizontalAdvance(totals[i]) + 12);
+  }
+  labelColumn = qMin(labelColumn, 260);
+  totalColumn = qMin(totalColumn, 70);
+  const auto indentTo = [&](int column, const QString& before) {
+    return QStringLiteral("<ind x=\"%1\">").arg(qMax(4, column - metrics.horizontalAdvance(before)));
+  };
+  for (int i = 0; i < 4 && i < d.Partitions.size(); ++i)
+    HTMLabel_Overview_Partition[i]->setHTMLText(labels[i] + indentTo(labelColumn, labels[i]) + totals[i] +
+                                                indentTo(totalColumn, totals[i]) + frees[i]);
 
   for (int k = 0; k < d.AttributeCount; ++k) {
     const int v = d.AttrValue(k), w = d.AttrWorst(k), t = d.AttrThreshold(k);

@@ -147,7 +147,8 @@ void Read_DiskDrives_WMI(TSmartDriveList& list) {
         fw.remove(0, 1);
       d.Firmware = fw.section(u'\\', 0, 0).left(31);
     }
-    if (cSerial >= 0)
+    // WMI's empty value reads "NULL": no serial number, not one of that name.
+    if (cSerial >= 0 && !isNull(cell(t, r, cSerial).trimmed()))
       d.SerialNumber = cell(t, r, cSerial).left(63);
     const QString index = cell(t, r, cIndex);
     if (!isNull(index)) {

@@ -13,7 +13,10 @@
 #include "platform/Machine.h"
 #include "tests/testkit/TestMachine.h"
 
+#include "foundation/HTMLabel.h"
+
 #include <QLabel>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -80,5 +83,22 @@ TEST(FormSMART, ShowsDrivesTheirStateAndCountsErrors) {
   form->VirtualDrawTree_HDDS->setCurrentItem(form->VirtualDrawTree_HDDS->topLevelItem(nvme));
   EXPECT_EQ(form->Label_Overview_Status->text(), ProjectMessages::MESSAGE_SMART_TREE_STATUS_NODATA);
   form->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/smart_nodata.png"));
+  // Every drive names its serial number or shows "-", never a blank or WMI's "NULL".
+  for (int i = 0; i < form->VirtualDrawTree_HDDS->topLevelItemCount(); ++i) {
+    form->VirtualDrawTree_HDDS->setCurrentItem(form->VirtualDrawTree_HDDS->topLevelItem(i));
+    const QString sn = form->QuibLabelGDIP_Overview_SN->text();
+    EXPECT_FALSE(sn.trimmed().isEmpty() || sn.compare(QStringLiteral("NULL"), Qt::CaseInsensitive) == 0) << i;
+    // Each partition row stays on its one line: nothing wraps onto a second line the row cuts.
+    for (THTMLabel* row : form->HTMLabel_Overview_Partition) {
+      if (row->HTMLText().isEmpty())
+        continue;
+      QTextDocument doc;
+      doc.setDocumentMargin(0);
+      doc.setDefaultFont(row->font());
+      doc.setHtml(THTMLabel::ToRichText(row->HTMLText()));
+      doc.setTextWidth(row->width());
+      EXPECT_EQ(doc.lineCount(), 1) << qPrintable(row->HTMLText()) << " in " << row->width() << " px";
+    }
+  }
   delete form;
 }

@@ -158,15 +158,17 @@ TEST(SmartDrives, ARefusedOpenShowsNoAccessAndCountsNeitherWay) {
 TEST(SmartDrives, WmiRowsBecomeRecordsOnceEach) {
   platform::Wmi::Table rows = {
       {QStringLiteral("DeviceID"), QStringLiteral("PNPDeviceID"), QStringLiteral("Index"), QStringLiteral("Model"),
-       QStringLiteral("Size"), QStringLiteral("InterfaceType"), QStringLiteral("SCSITargetId")},
+       QStringLiteral("Size"), QStringLiteral("InterfaceType"), QStringLiteral("SCSITargetId"), QStringLiteral("SerialNumber")},
       {QStringLiteral("\\\\.\\PHYSICALDRIVE0"), QStringLiteral("IDE\\DISKST1000__CC47\\4&1"), QStringLiteral("0"),
-       QStringLiteral("ST1000 ATA Disk Device"), QStringLiteral("1000204886016"), QStringLiteral("IDE"), QStringLiteral("x")},
+       QStringLiteral("ST1000 ATA Disk Device"), QStringLiteral("1000204886016"), QStringLiteral("IDE"), QStringLiteral("x"),
+       QStringLiteral("NULL")},
       {QStringLiteral("\\\\.\\PHYSICALDRIVE1"), QStringLiteral("IDE\\DISKST1000__CC47\\4&1_0"), QStringLiteral("1"),
-       QStringLiteral("dup"), QStringLiteral("1"), QStringLiteral("IDE"), QStringLiteral("1")},
+       QStringLiteral("dup"), QStringLiteral("1"), QStringLiteral("IDE"), QStringLiteral("1"), QStringLiteral("NULL")},
       {QStringLiteral("\\\\.\\PHYSICALDRIVE2"), QStringLiteral("USBSTOR\\CARD"), QStringLiteral("2"),
-       QStringLiteral("Card Reader"), QStringLiteral("NULL"), QStringLiteral("USB"), QStringLiteral("0")},
+       QStringLiteral("Card Reader"), QStringLiteral("NULL"), QStringLiteral("USB"), QStringLiteral("0"), QString()},
       {QStringLiteral("\\\\.\\PHYSICALDRIVE3"), QStringLiteral("SCSI\\DISK&VEN_X\\5"), QStringLiteral("junk"),
-       QStringLiteral("Y ATA Device"), QStringLiteral("9000000000"), QStringLiteral("SCSI"), QStringLiteral("2")},
+       QStringLiteral("Y ATA Device"), QStringLiteral("9000000000"), QStringLiteral("SCSI"), QStringLiteral("2"),
+       QStringLiteral("  S3YJNX0K  ")},
       {QStringLiteral("short")},
   };
   platform::Wmi::registerClass(platform::Wmi::CIMV2, QStringLiteral("Win32_DiskDrive"), [rows] { return rows; });
@@ -182,6 +184,9 @@ TEST(SmartDrives, WmiRowsBecomeRecordsOnceEach) {
   EXPECT_EQ(list.at(1).SizeMB, 9000);
   EXPECT_EQ(list.at(1).SizeGB, 9);
   EXPECT_TRUE(list.at(1).Firmware.isEmpty()) << "no \"__\": no preliminary firmware";
+  // WMI's NULL is no serial number.
+  EXPECT_EQ(list.at(0).SerialNumber, QString());
+  EXPECT_EQ(list.at(1).SerialNumber.trimmed(), QStringLiteral("S3YJNX0K"));
 }
 
 TEST(SmartDrives, ReportLinesAndAnsiFile) {

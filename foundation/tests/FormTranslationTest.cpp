@@ -91,6 +91,28 @@ TEST(FormTexts, TableAppliesToTaggedComponentsByTheirExactClass) {
   EXPECT_EQ(w.navi->Caption, QStringLiteral("Home"));
 }
 
+// A module window docked in the main window is no top-level window, yet its title is its own
+// text: translated as when it stands alone.
+TEST(FormTexts, ADockedWindowTakesItsTitle) {
+  TLang lang;
+  lang.Translation.setValue(QStringLiteral("Form_Test.Form_Test"), QStringLiteral("Assistant"));
+  lang.Translation.setValue(QStringLiteral("Form_Test.Button_OK"), QStringLiteral("Go"));
+  for (const bool docked : {false, true}) {
+    QWidget host;
+    TestWindow* w = new TestWindow;
+    if (docked)
+      w->setParent(&host);
+    w->setObjectName(QStringLiteral("Form_Test"));
+    w->setWindowTitle(QStringLiteral("Assistent"));
+    SetTag(w, 1);
+    FormTranslation::Set_Components(lang, QStringLiteral("Form_Test"), w);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Assistant")) << docked;
+    EXPECT_EQ(w->ok->text(), QStringLiteral("Go")) << docked;
+    if (!docked)
+      delete w;
+  }
+}
+
 TEST(FormTexts, EmptyOrMissingTextsLeaveTheDesignText) {
   TLang lang;
   lang.Translation.setValue(QStringLiteral("Form_Test.Button_OK"), QString());

@@ -91,6 +91,28 @@ TEST(ZarnelMouseImage3State, DisabledChangesNothingButTheInsideFlag) {
   EXPECT_EQ(leaves, 1);
 }
 
+// A disabled switch must not look usable: it paints its picture grey and faint, and colour
+// again once enabled.
+TEST(ZarnelMouseImage3State, DisabledLooksDisabled) {
+  QWidget parent;
+  parent.resize(40, 40);
+  auto* img = new TZarnelMouseImage3State(&parent);
+  QImage green(20, 20, QImage::Format_ARGB32);
+  green.fill(qRgb(0x20, 0xC0, 0x40));
+  img->setPicture_Normal(green);
+  img->setGeometry(0, 0, 20, 20);
+  const auto centre = [&] { return img->grab().toImage().pixel(10, 10); };
+  const QRgb on = centre();
+  EXPECT_EQ(on, qRgb(0x20, 0xC0, 0x40));
+  img->setEnabled(false);
+  const QRgb off = centre();
+  EXPECT_NE(off, on);
+  EXPECT_LE(std::abs(qRed(off) - qGreen(off)), 8) << "grey, not green";
+  EXPECT_LE(std::abs(qGreen(off) - qBlue(off)), 8) << "grey, not green";
+  img->setEnabled(true);
+  EXPECT_EQ(centre(), on);
+}
+
 class NaviImage : public ::testing::Test {
 protected:
   void SetUp() override {

@@ -384,6 +384,31 @@ TEST(BackupStoreRows, CompareActionAndSizeTexts) {
     d.Display = QStringLiteral("12");
     EXPECT_EQ(TBackups::ActionText(d), c.text) << c.action;
   }
+  // A count in the display text is declined: one trace, two traces; a name stays as it is.
+  using namespace ProjectMessages;
+  const struct {
+    const char* action;
+    const char* display;
+    QString text;
+  } counted[] = {
+      {"FA_CHANGED", "1", QStringLiteral("1 Dateizuordnung geändert")},
+      {"FA_CHANGED", "2", QStringLiteral("2 Dateizuordnungen geändert")},
+      {"PTC_DELETED", "1", QStringLiteral("1 Nutzungsspur gelöscht")},
+      {"PTC_DELETED", "12", QStringLiteral("12 Nutzungsspuren gelöscht")},
+      {"RC_DELETED", "1", QStringLiteral("1 Eintrag gelöscht")},
+      {"AUTO_SERVICES", "1", QStringLiteral("1 Dienst automatisch optimiert")},
+      {"AUTO_TWEAKS", "0", QStringLiteral("0 Einstellungen automatisch optimiert")},
+      {"IT_AUTO", "1", QStringLiteral("1 Internet-Einstellung automatisch optimiert")},
+      {"CM_CHANGED", "1", QStringLiteral("Kontextmenü-Eintrag 1 geändert")},
+      {"UNINSTALL_DELETED", "1", QStringLiteral("Reste von 1 gelöscht")},
+  };
+  for (const auto& c : counted) {
+    TTreeData_Backup d;
+    d.Modul = QStringLiteral("XX");
+    d.Action = QString::fromUtf8(c.action);
+    d.Display = QString::fromUtf8(c.display);
+    EXPECT_EQ(TBackups::ActionText(d), c.text) << c.action << " " << c.display;
+  }
   EXPECT_EQ(TBackups::SizeText(100), QStringLiteral("1 KB"));
   EXPECT_EQ(TBackups::SizeText(5000), QStringLiteral("4 KB"));
   EXPECT_EQ(TBackups::SizeText(-1), QStringLiteral("1 KB"));

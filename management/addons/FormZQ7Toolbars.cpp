@@ -341,6 +341,8 @@ void TForm_ZQ7Toolbars::FormCreate() {
   VirtualDrawTree_ToolBars->setColumnWidth(0, 460);
   VirtualDrawTree_ToolBars->setColumnWidth(1, 180);
   VirtualDrawTree_ToolBars->setColumnWidth(2, 90);
+  // Without a ratings address there are no ratings: no row of empty stars to click.
+  VirtualDrawTree_ToolBars->setColumnHidden(2, nogui_Rating::Ratings_ServiceAddress().isEmpty());
   QuibButton_Uninstall->setEnabled(false);
   HTMLabel_MarkedForUninstall->hide();
   QuibThreadTimer_Starter->setEnabled(true);

@@ -322,7 +322,6 @@ void TForm_PM::FormCreate() {
     WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
   CurvyEdit_Filter->setPlaceholderText(MESSAGE_SEARCHBOXES_EMPTYTEXT);
   QuibButton2_Filter->setGlyph(stripe(16, 170));
-  QuibButton_MainMenu->setGlyph(stripe(24, 1));
   Image_WindowsFahne = stripe(16, 72);
   LastCpu = LastRam = GridStep = 0;
   ProcessManager_Live::InitLiveChart(Image32_Diagram_Core1, QSize(320, 100), true);
@@ -364,6 +363,34 @@ void TForm_PM::resizeEvent(QResizeEvent* event) {
   W7ProgressBar_RAM->setGeometry(10, y + 68, right - 20, 14);
   VirtualDrawTree_PM_QX20->setGeometry(8, 52, w - right - 16, h - 48 - 70 - info - 8);
   VTree_Kram::FitColumns(VirtualDrawTree_PM_QX20, {0, 1});
+  FitNameColumn();
+}
+
+void TForm_PM::FitNameColumn() {
+  // Every level of the tree indents the name column once more: widen it, at the description's
+  // cost, until the deepest shown name fits beside its icon.
+  TVirtualTree* tree = VirtualDrawTree_PM_QX20;
+  TVirtualTreeModel* model = tree->Model();
+  if (!PM)
+    return;
+  const QFontMetrics fm(tree->font());
+  const int firstLevel = tree->rootIsDecorated() ? 1 : 0;
+  int needed = 0;
+  for (TVirtualNode* node : model->AllNodes()) {
+    if (!node->visible)
+      continue;
+    int depth = firstLevel;
+    for (const TVirtualNode* up = node->parent; up && up != model->RootNode(); up = up->parent)
+      ++depth;
+    needed = qMax(needed, depth * tree->indentation() + NameCellMargin + fm.horizontalAdvance(PM->CellText(node, 0)));
+  }
+  QHeaderView* h = tree->header();
+  const int name = h->sectionSize(0), description = h->sectionSize(1);
+  if (needed <= name)
+    return;
+  const int grown = qMin(needed, name + qMax(0, description - MinDescriptionWidth));
+  h->resizeSection(1, description - (grown - name));
+  h->resizeSection(0, grown);
 }
 
 TVirtualNode* TForm_PM::SelectedNode() const {
@@ -496,7 +523,8 @@ void TForm_PM::Apply_Filter() {
       filter = i;
   TVirtualTreeModel* model = VirtualDrawTree_PM_QX20->Model();
   int total = 0, visible = 0;
-  for (TVirtualNode* node : model->AllNodes()) {
+  const std::vector<TVirtualNode*> nodes = model->AllNodes();
+  for (TVirtualNode* node : nodes) {
     const TTreeData_Process* d = TProcessManager::Data(node);
     ++total;
     bool show = true;
@@ -515,7 +543,14 @@ void TForm_PM::Apply_Filter() {
     if (show)
       ++visible;
   }
+  // In the tree a hidden parent hides its children: a match keeps the ancestors it needs to be
+  // seen, which the count leaves out (they did not match).
+  for (TVirtualNode* node : nodes)
+    if (node->visible)
+      for (TVirtualNode* up = node->parent; up && up != model->RootNode() && !up->visible; up = up->parent)
+        up->visible = true;
   VirtualDrawTree_PM_QX20->SyncHiddenRows();
+  FitNameColumn();
   if (visible == total)
     Label_Filter->setText(QString::number(total) + u' ' + MESSAGE_PROCESSES);
   else

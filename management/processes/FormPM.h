@@ -85,6 +85,11 @@ public:
   void QuibThreadTimer_PMTimer();
   void QuibThreadTimer_PMLiveTimer();
   void Apply_Filter();
+  // Widens the name column so the deepest shown row's name fits.
+  void FitNameColumn();
+  // The name cell's icon, gaps and cell margins beside the text; the narrowest description.
+  static constexpr int NameCellMargin = 28;
+  static constexpr int MinDescriptionWidth = 80;
   void Update_PM_ComboBoxen();
   void VirtualDrawTree_PMChange();
   void AdvPopupMenu_PMPopup();

@@ -122,7 +122,6 @@ void TForm_RegDefrag::FormCreate() {
   setWindowTitle(MESSAGE_MODULNAME_REGDEFRAG);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   if (Form_QX7 && Form_QX7->Image_SizeGrip) WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
-  QuibButton_MainMenu->setGlyph(stripe(24, 1));
 
   TCapacityBar* bar = AdvSmoothCapacityBar1;
   bar->Items = {TCapacityBar::Item{MESSAGE_REGDEFRAG_DIAGRAMM_LEGEND1, 0, QColor(0x3a, 0x8e, 0xd8)}};
@@ -354,7 +353,11 @@ void TForm_RegDefrag::AdvToolBarButton_ReplaceClick() {
   VirtualDrawTree_RegDefrag_QX15->setEnabled(false);
   setStatus(4, m_status);
   FormYesNo::LoadAskerBackground();
-  const int r = FormYesNo::AskCustomButtons(icon64(5), QString(MESSAGEHTML_REGDEFRAG_REBOOTNOW).replace(QStringLiteral("%1"), QString::number(count)),
+  const QString question =
+      QString(ForCount(count, MESSAGEHTML_REGDEFRAG_REBOOTNOW_ONE, MESSAGEHTML_REGDEFRAG_REBOOTNOW))
+          .replace(QStringLiteral("%1"), QString::number(count));
+  // A question, not an error: the question icon.
+  const int r = FormYesNo::AskCustomButtons(icon64(2), question,
                                             global::ProductCaption, MESSAGE_REGDEFRAG_REBOOT_YES, MESSAGE_REGDEFRAG_REBOOT_NO,
                                             FormYesNo::ResultNo);
   if (r == FormYesNo::ResultYes) {

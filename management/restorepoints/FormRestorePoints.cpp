@@ -120,7 +120,6 @@ void TForm_RestorePoints::FormCreate() {
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   WindowSkinning::Skin_InfobarColor(Panel_InfoBar);
   if (Form_QX7 && Form_QX7->Image_SizeGrip) WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
-  QuibButton_MainMenu->setGlyph(stripe(24, 1));
   Image_InfoBar->setPicture(stripe(48, 3));
   QuibButton_Delete->setEnabled(false);
   QuibButton_Restore->setEnabled(false);

@@ -308,7 +308,6 @@ void TForm_SM::FormCreate() {
   for (int i = 0; i < 5; ++i)
     m_startTypes[i] = stripe(32, startTypeStripe[i]);
   CurvyEdit_Filter->setPlaceholderText(MESSAGE_SEARCHBOXES_EMPTYTEXT);
-  QuibButton_MainMenu->setGlyph(stripe(24, 1));
 
   READING_SETTINGS_NOW = true;
   ComboBox_Filter_SM->addItems({QStringLiteral("All"), QStringLiteral("Running"), QStringLiteral("Needed"),

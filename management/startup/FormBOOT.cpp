@@ -510,7 +510,6 @@ void TForm_BOOT::FormCreate() {
   for (QFrame* panel : {Panel_InfoBar_BootTime, Panel_InfoBar_ST, Panel_InfoBar_Tasks, Panel_BootTime_Ruhezustand})
     WindowSkinning::Skin_InfobarColor(panel);
   CurvyEdit_Filter->setPlaceholderText(MESSAGE_SEARCHBOXES_EMPTYTEXT);
-  QuibButton_MainMenu->setGlyph(stripe(24, 1));
   Label_Wait->setText(MESSAGE_BOOT_PLEASEWAIT);
   HTMLabel_NothingFound->setHTMLText(MESSAGEHTML_BOOT_NOTHINGFOUND);
   Image_NothingFound->setPicture(stripe(64, 3));
@@ -841,7 +840,8 @@ void TForm_BOOT::Update_Overview() {
   if (lastMainPath > 0 && ms >= lastMainPath)
     delay += QLatin1Char(' ') + MESSAGE_BOOT_ST_ADDER_LONGER;
   Label_Overview_AutostartLastDelay->setText(delay);
-  const bool none = !quib_apptools2::IsWin10OrLater && ms + bytes == 0;
+  // Nothing measured is no delay of 0.00 seconds, on any Windows version: the line stays empty.
+  const bool none = ms + bytes == 0;
   if (none)
     Label_Overview_AutostartLastDelay->clear();
   Label_Overview_AutostartLastDelay_DESC->setVisible(!none);

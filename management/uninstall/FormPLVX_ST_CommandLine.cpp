@@ -31,6 +31,9 @@ TForm_PLVX_ST_CommandLine::TForm_PLVX_ST_CommandLine(QWidget* parent) : QDialog(
   Button_Cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
   Button_Cancel->setObjectName(QStringLiteral("Button_Cancel"));
   Button_Cancel->setGeometry(444, 172, 100, 32);
+  // The title, the field's caption and Cancel come from the language file.
+  for (QObject* o : std::initializer_list<QObject*>{this, Label1, Button_Cancel})
+    FormTranslation::SetTag(o, 1);
   connect(Button_Ok, &QPushButton::clicked, this, [this] { OK = true; accept(); });
   connect(Button_Cancel, &QPushButton::clicked, this, [this] { OK = false; reject(); });
   ProjectMessages::Translate_Form(this);

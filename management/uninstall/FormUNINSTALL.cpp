@@ -24,6 +24,7 @@
 #include "management/uninstall/AppLogo.h"
 #include "management/uninstall/CalcDirSizeThread.h"
 #include "management/uninstall/FormPLVX_ST_CommandLine.h"
+#include "foundation/TranslatorExport.h"
 #include "management/uninstall/FormWarning.h"
 #include "management/uninstall/nogui_apps.h"
 #include "platform/ShellExecute.h"
@@ -141,6 +142,8 @@ private:
 TForm_ZQ7_Uninstall::TForm_ZQ7_Uninstall(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Form_ZQ7_Uninstall"));
   resize(800, 600);
+  // Docked over the dashboard that opened it: it paints its whole area, as every module does.
+  setAutoFillBackground(true);
   Panel_Oben = named<QFrame>(this, "Panel_Oben");
   Label_Total = named<QLabel>(Panel_Oben, "Label_Total");
   QuibButton_FilterZQ8 = button(Panel_Oben, "QuibButton_FilterZQ8", QStringLiteral("Filter"));
@@ -259,6 +262,9 @@ TForm_ZQ7_Uninstall::~TForm_ZQ7_Uninstall() { Stop_SizeThread(); }
 
 void TForm_ZQ7_Uninstall::RegisterPage() {
   ModulePages::Register(QStringLiteral("TForm_ZQ7_Uninstall"), [](QWidget* parent) { return new TForm_ZQ7_Uninstall(parent); });
+  // The command-line dialog (this window's and the start-up window's) goes to the translators'
+  // export with the rest, so its texts are in every language file.
+  TranslatorExport::RegisterWindow(QStringLiteral("TForm_PLVX_ST_CommandLine"), [] { return new TForm_PLVX_ST_CommandLine; });
 }
 
 void TForm_ZQ7_Uninstall::FormCreate() {
@@ -273,11 +279,15 @@ void TForm_ZQ7_Uninstall::FormCreate() {
   WindowSkinning::Skin_InfobarColor(Panel_InfoBar);
   if (Form_QX7 && Form_QX7->Image_SizeGrip)
     WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
-  QuibButton_MainMenu->setGlyph(stripe(24, 1));
 
   HTMLabel_NothingFound->setHTMLText(QStringLiteral("<p align=\"center\">") + MESSAGEHTML_NOTHINGFOUND_SOFTWARE_GENERAL + QStringLiteral("</p>"));
   Image_NothingFound->setPicture(stripe(64, 3));
   Panel_NothingFound->setFrameShape(QFrame::NoFrame);
+  // The empty-list note lies on the list: the list's own colour, not a hole into it.
+  QPalette empty = Panel_NothingFound->palette();
+  empty.setColor(QPalette::Window, VirtualDrawTree_UNINSTALL_ZQ12->palette().color(QPalette::Base));
+  Panel_NothingFound->setPalette(empty);
+  Panel_NothingFound->setAutoFillBackground(true);
   Panel_NothingFound->hide();
 
   TVirtualTree* tree = VirtualDrawTree_UNINSTALL_ZQ12;

@@ -1196,6 +1196,14 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
 
 // ---- tiles -----------------------------------------------------------------------------------
 
+QFont TForm_Start_QX16::TileLineFont(const QFont& font, const QString& line) {
+  QFont f = font;
+  const int room = TileWidth - 2 * TileTextMargin;
+  while (f.pixelSize() > 10 && QFontMetrics(f).horizontalAdvance(line) > room)
+    f.setPixelSize(f.pixelSize() - 1);
+  return f;
+}
+
 TForm_Start_QX16::TTileData TForm_Start_QX16::TileDataOf(const TQuibNaviImage* tile) {
   if (!tile || !tile->ExtraData)
     return {};
@@ -1447,9 +1455,17 @@ void TForm_Start_QX16::Paint_Tile(TTileColor color, TQuibNaviImage* tile, int ic
     p.setFont(f);
     p.setPen(desc);
     const int ty = 10 + (line2.isEmpty() ? 9 : 0) + (enabled ? 0 : 4);
-    p.drawText(QRect(0, ty, pic.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, title);
+    // A line wider than the tile would be cut at both edges: it is drawn smaller instead.
+    const auto line = [&](int top, const QString& text) {
+      const QFont lf = TileLineFont(f, text);
+      p.setFont(lf);
+      const QFontMetrics lm(lf);
+      const QRect r(TileTextMargin, top + (fm.height() - lm.height()) / 2, pic.width() - 2 * TileTextMargin, lm.height());
+      p.drawText(r, Qt::AlignHCenter | Qt::AlignTop, lm.elidedText(text, Qt::ElideRight, r.width()));
+    };
+    line(ty, title);
     if (!line2.isEmpty())
-      p.drawText(QRect(0, ty + 18, pic.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, line2);
+      line(ty + 18, line2);
     if (!face.shownCount.isEmpty()) {
       p.setFont(cf);
       p.setPen(countColor);

@@ -163,6 +163,10 @@ public:
   void Fill_InfoBar();
   void Update_Automatik_Status();
   static TTileData TileDataOf(const TQuibNaviImage* tile);
+  // The font a tile's text line is drawn in: the tile's font, smaller (down to 10 px) when the
+  // line would not fit between the tile's edges.
+  static QFont TileLineFont(const QFont& font, const QString& line);
+  static constexpr int TileTextMargin = 8;
   bool RunActive() const { return m_runDepth > 0; }
 
   // ---- hooks (tests replace them) ----

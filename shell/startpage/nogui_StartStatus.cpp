@@ -190,10 +190,11 @@ TTileFace TileFaceFor(const TTileData& d) {
 QString TileSizeText(qint64 bytes) {
   if (bytes <= 0)
     return {};
+  // Rounded as the details and the status line round the same figure.
   if (bytes >= 10485760)
-    return QString::number(bytes / 1048576) + u" MB"_s;
+    return QString::number(ModuleCodes::RoundHalfEven(bytes, 1048576)) + u" MB"_s;
   if (bytes >= 1024)
-    return QString::number(bytes / 1024) + u" KB"_s;
+    return QString::number(ModuleCodes::RoundHalfEven(bytes, 1024)) + u" KB"_s;
   return QString::number(bytes) + u" B"_s;
 }
 

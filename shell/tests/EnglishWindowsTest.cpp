@@ -95,7 +95,7 @@ bool hasGermanWord(const QString& line) {
       u"\\b(und|oder|nicht|für|mit|werden|wird|Sie|Ihre?|eine?n?|auf|aus|bei|zum|zur|des|dem|Alle|alle|"
       "Ordner|Ordnertiefe|Datei|Dateien|Laufwerke?|Wert|Werte|Typ|Wurzel|Ort|Einstellungen|Anzahl|Funktion|"
       "Sprache|Übersetzer|gelöscht|untersucht|Schlüssel|anzeigen|Abbrechen|Speichern|Entfernen|Anwenden|"
-      "Hinzufügen|Zurück|Niemals|Täglich|Wöchentlich|Monatlich|Einmalig)\\b"_s);
+      "Hinzufügen|Zurück|Niemals|Täglich|Wöchentlich|Monatlich|Einmalig|Kommandozeile|Assistent)\\b"_s);
   return words.match(line).hasMatch();
 }
 
@@ -447,6 +447,13 @@ TEST_F(EnglishWindows, EveryRegisteredPageAtDefaultAndMinimumSize) {
     QWidget* page = main.CurrentModuleForm;
     ASSERT_NE(page, nullptr) << qPrintable(cls);
     ++pages;
+    // Docked, the page is no window, yet its title names it (in its boxes, to screen readers).
+    if (germanBase.isEmpty())
+      loadTextSets();
+    const QString title = page->windowTitle();
+    EXPECT_FALSE(hasGermanLetters(title) || hasGermanWord(title) ||
+                 (germanBase.contains(title) && !englishTexts.contains(title)))
+        << qPrintable(cls) << ": " << qPrintable(title);
     int bottomGap = -1;
     for (const QSize& size : {defaultSize, minimumSize, defaultSize + QSize(300, 240)}) {
       main.resize(size);

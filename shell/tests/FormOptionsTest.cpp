@@ -461,6 +461,20 @@ TEST_F(OptionsDialog, OpensOnTheSectionOfTheCallingPage) {
   EXPECT_EQ(f->CurrentSection(), 5);
   EXPECT_EQ(tabs(*f), QStringList{u"Aufräumen"_s});
   f->hide();
+  // A module's window shown over the start page (its details) asks for its own page; the
+  // request holds for that one show.
+  main.CurrentModuleClass = u"TForm_Start_QX16"_s;
+  for (const Case& c : {Case{"TForm_DC", 2, 0}, Case{"TForm_IC", 4, 0}, Case{"TForm_MainNavi_Optional", 0, 4}}) {
+    f->RequestedModuleClass = QLatin1String(c.cls);
+    f->show();
+    EXPECT_EQ(f->CurrentSection(), c.section) << c.cls;
+    EXPECT_EQ(f->AdvOfficeTabSet1->currentIndex(), c.tab) << c.cls;
+    f->hide();
+    f->show();
+    EXPECT_EQ(f->CurrentSection(), 0) << "the start page's own section again";
+    EXPECT_EQ(f->AdvOfficeTabSet1->currentIndex(), 3);
+    f->hide();
+  }
   main.CurrentModuleForm = nullptr;
 }
 

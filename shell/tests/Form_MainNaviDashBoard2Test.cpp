@@ -217,6 +217,19 @@ TEST_F(MaintenanceDashboard, TextsFromSourcesAreEscaped) {
   EXPECT_TRUE(c->HTMLText().contains(QStringLiteral("Data&lt;br&gt;&amp;")));
 }
 
+// The start-up delay line under the Boot Center button: shown when measured, left out (no
+// empty value, no "0.00") when the start-up window has none.
+TEST_F(MaintenanceDashboard, StartupDelayLineOnlyWhenMeasured) {
+  make();
+  for (const auto& [delay, shown] : {std::pair{QStringLiteral("3.50 Sekunden"), true}, std::pair{QString(), false}}) {
+    standins::data().bootCaptions[QStringLiteral("Label_Overview_AutostartLastDelay")] = delay;
+    auto p = page(1208, 800);
+    const QString t = p->HTMLabel_ST->HTMLText();
+    EXPECT_EQ(t.contains(ProjectMessages::MESSAGE_DASHBOARD_ST_3), shown) << qPrintable(t);
+    EXPECT_EQ(t.contains(QStringLiteral("3.50 Sekunden")), shown) << qPrintable(t);
+  }
+}
+
 TEST_F(MaintenanceDashboard, PrivacyBoxOnWindows10AndBefore) {
   const struct {
     bool win10;

@@ -165,7 +165,7 @@ TEST_F(SystemToolsDashboard, HotAndFailedDrivesMarkTheTileAndTheHeader) {
     const auto tiles = diskTiles(p.get());
     ASSERT_EQ(tiles.size(), 1);
     EXPECT_EQ(tiles.at(0)->property("OverlayIndex").toInt(), c.overlay);
-    EXPECT_EQ(p->Label_Header_HDDS->text(), QString(QStringLiteral("1 Festplatten") + c.suffix));
+    EXPECT_EQ(p->Label_Header_HDDS->text(), QString(QStringLiteral("1 Festplatte") + c.suffix));
     EXPECT_EQ(p->QuibButton_SMART->ActionButton(), c.action);
   }
 }
@@ -223,6 +223,36 @@ TEST_F(SystemToolsDashboard, NineAddressesSplitThreeAndSix) {
   standins::data().siCaptions[QStringLiteral("Label_NET_IPs")] = QStringLiteral("10.0.0.1");
   p->Image_HEADER_HardwareClick();
   EXPECT_TRUE(p->HTMLabel_Network->HTMLText().endsWith(QStringLiteral("10.0.0.1</FONT>")));
+}
+
+// The header counts its drives with the noun that fits the count.
+TEST_F(SystemToolsDashboard, DriveHeaderDeclinesItsNoun) {
+  make();
+  for (const auto& [count, text] : {std::pair{1, "1 Festplatte"}, std::pair{2, "2 Festplatten"}}) {
+    standins::data().smartDrives.clear();
+    for (int i = 0; i < count; ++i)
+      standins::data().smartDrives.append(standins::smartDrive(i, QStringLiteral("D%1").arg(i), 30, QString()));
+    auto p = page(1266, 800);
+    EXPECT_EQ(p->Label_Header_HDDS->text(), QString::fromUtf8(text));
+  }
+}
+
+// A mainboard or graphics card the machine does not name shows as unknown, not as a blank.
+TEST_F(SystemToolsDashboard, BlankHardwareNamesShowAsUnknown) {
+  make();
+  const struct {
+    QString board, gfx;
+    int unknowns;
+  } cases[] = {{QString(), QStringLiteral("  "), 2}, {QStringLiteral("Board X"), QString(), 1},
+               {QStringLiteral("Board X"), QStringLiteral("Card Y"), 0}};
+  for (const auto& c : cases) {
+    standins::data().siCaptions[QStringLiteral("Label_Mainboard_Modell")] = c.board;
+    standins::data().siCaptions[QStringLiteral("Label_GFX_Name")] = c.gfx;
+    auto p = page(1266, 800);
+    const QString t = p->HTMLabel_SystemInfo->HTMLText();
+    EXPECT_EQ(t.count(QStringLiteral(">") + ProjectMessages::MESSAGE_UNKNOWN + QStringLiteral("<")), c.unknowns)
+        << qPrintable(t);
+  }
 }
 
 TEST_F(SystemToolsDashboard, FontCountIsTheNumberOfValuesUnderTheFontsKey) {

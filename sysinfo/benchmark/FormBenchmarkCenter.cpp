@@ -189,6 +189,7 @@ TForm_BenchmarkCenter::TForm_BenchmarkCenter(QWidget* parent) : QWidget(parent) 
   auto* bottom = new QHBoxLayout(Panel_Unten);
   bottom->setContentsMargins(16, 12, 16, 12);
   QuibButton_MainMenu = named<TQuibButton2>(Panel_Unten, "QuibButton_MainMenu");
+  QuibButton_MainMenu->AutoWidth = false;  // a glyph only: drawn in the 40 px it is given
   QuibButton_MainMenu->setFixedSize(40, 40);
   QuibButton_RefreshHDDs = named<TQuibButton>(Panel_Unten, "QuibButton_RefreshHDDs", 1);
   QuibButton_RefreshHDDs->setCaption(QStringLiteral("Festplatten neu einlesen"));

@@ -32,6 +32,8 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTabBar>
+#include "foundation/AdvSmoothCircularProgress.h"
+#include "foundation/ProjectMessages.h"
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -48,8 +50,29 @@ TEST(FormSITexts, MemoryVersionAndKeyTexts) {
     quint64 mb;
     const char* text;
   };
-  for (const Mem& m : {Mem{0, "0"}, Mem{999, "999"}, Mem{8192, "8.192"}, Mem{16384, "16.384"}, Mem{1048576, "1048.576"}})
+  for (const Mem& m : {Mem{0, "0"}, Mem{999, "999"}, Mem{8192, "8.192"}, Mem{16384, "16.384"}, Mem{1048576, "1.048.576"}})
     EXPECT_EQ(TForm_SI::MBText(m.mb), QLatin1String(m.text));
+  {
+    // The English interface groups with commas, as English writes numbers ("24,103 MB").
+    const QString german = ProjectMessages::MESSAGE_THOUSANDS_SEPARATOR;
+    ProjectMessages::MESSAGE_THOUSANDS_SEPARATOR = u","_s;
+    for (const Mem& m : {Mem{999, "999"}, Mem{24103, "24,103"}, Mem{1048576, "1,048,576"}})
+      EXPECT_EQ(TForm_SI::MBText(m.mb), QLatin1String(m.text));
+    ProjectMessages::MESSAGE_THOUSANDS_SEPARATOR = german;
+  }
+  // Free and used shares come from one rounded figure, the one the ring shows, and add up to 100.
+  const struct {
+    quint64 avail, total;
+    int used;
+  } shares[] = {{897, 1000, 10}, {895, 1000, 11}, {0, 1000, 100}, {1000, 1000, 0}, {5, 0, 0}, {1234567, 8000000, 85}};
+  for (const auto& c : shares) {
+    EXPECT_EQ(TForm_SI::UsedPercent(c.avail, c.total), c.used) << c.avail << "/" << c.total;
+    TAdvSmoothCircularProgress ring;
+    ring.Maximum = qint64(c.total);
+    ring.setPosition(qint64(c.total) - qint64(qMin(c.avail, c.total)));
+    if (c.total > 0)
+      EXPECT_EQ(ring.Percent(), TForm_SI::UsedPercent(c.avail, c.total)) << c.avail << "/" << c.total;
+  }
   // The total is snapped first: a few MB the firmware keeps do not show.
   EXPECT_EQ(TForm_SI::MBText(quib_apptools2::Snap_OffByOneToMultiple(8191, 256, 64)), u"8.192"_s);
   EXPECT_EQ(TForm_SI::MBText(quib_apptools2::Snap_OffByOneToMultiple(16385, 256, 64)), u"16.384"_s);

@@ -28,7 +28,7 @@ const std::vector<Field>& fields() {
   static const std::vector<Field> list = {
       {"Memory.ullTotalPhys", [](auto& s) -> QString { return n(qint64(s.Memory.ullTotalPhys)); }, "16705990656", "8337293312"},
       {"Memory.dwLength", [](auto& s) -> QString { return n(s.Memory.dwLength); }, "64", "64"},
-      {"CPU_Name", [](auto& s) -> QString { return s.CPU_Name; }, "Intel(R) Core(TM) i5-10400 CPU @ 2.90GHz", "AMD EPYC 7B13 @ 2450 MHz"},
+      {"CPU_Name", [](auto& s) -> QString { return s.CPU_Name; }, "Intel(R) Core(TM) i5-10400 CPU @ 2.90GHz", "AMD EPYC 7B13 @ 2450\u00A0MHz"},
       {"CPU_Socket", [](auto& s) -> QString { return s.CPU_Socket; }, "1200 LGA", ""},
       {"CPU_Manufacturer", [](auto& s) -> QString { return s.CPU_Manufacturer; }, "Intel(R) Corporation", ""},
       {"CPU_CurrentVoltage", [](auto& s) -> QString { return s.CPU_CurrentVoltage; }, "1 Volt", ""},
@@ -249,11 +249,11 @@ TEST(SystemInformation, SocketCorrectionsAndClockSuffix) {
               QLatin1String(c.expected)) << c.name;
   const struct { const char* name; quint32 mhz; const char* expected; } clocks[] = {
       {"Intel Core i5 @ 2.90GHz", 2900, "Intel Core i5 @ 2.90GHz"},
-      {"AMD Athlon 3.2 GHZ", 3200, "AMD Athlon 3.2 GHZ @ 3200 MHz"},  // case-sensitive "Ghz"
+      {"AMD Athlon 3.2 GHZ", 3200, "AMD Athlon 3.2 GHZ @ 3200\u00A0MHz"},  // case-sensitive "Ghz"; the unit never wraps alone
       {"Pentium 4 2.4Ghz", 2400, "Pentium 4 2.4Ghz"},
       {"AMD EPYC", 0, "AMD EPYC"}};
   for (const auto& c : clocks)
-    EXPECT_EQ(TSystemInformation::CPU_NameWithClock(QLatin1String(c.name), c.mhz), QLatin1String(c.expected));
+    EXPECT_EQ(TSystemInformation::CPU_NameWithClock(QLatin1String(c.name), c.mhz), QString::fromUtf8(c.expected));
 }
 
 TEST(SystemInformation, SerialDecodingAndBusTexts) {

@@ -424,21 +424,24 @@ FontColorShadow=$FFFFFF
 
 void drawStartpage() {
   const QString s = QStringLiteral("startseite/");
-  // Header: a dark band with a soft glow; the animation pulses the glow.
-  QList<QImage> header;
-  for (int f = 0; f < 8; ++f) {
-    QImage img = vertical(420, 140, HeaderLight, Header);
+  // Header: a dark band as high as the page's header (168 px), with a soft glow behind the
+  // status picture (64 px at 24, 28); the animation pulses the glow. No picture of its own: the
+  // status picture is the header's one picture.
+  const auto headerFrame = [](qreal glowRadius) {
+    QImage img = vertical(420, 168, HeaderLight, Header);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient glow(QPointF(110, 70), 90 + 6 * std::sin(2 * M_PI * f / 8));
+    QRadialGradient glow(QPointF(56, 60), glowRadius);
     glow.setColorAt(0, QColor(0x4A, 0x97, 0xE0, 110));
     glow.setColorAt(1, QColor(0x4A, 0x97, 0xE0, 0));
     p.fillRect(img.rect(), glow);
-    p.drawImage(QRect(70, 30, 80, 80), icon(84, 80));
-    header << img;
-  }
+    return img;
+  };
+  QList<QImage> header;
+  for (int f = 0; f < 8; ++f)
+    header << headerFrame(90 + 6 * std::sin(2 * M_PI * f / 8));
   saveGif(header, s + QStringLiteral("header_bg_animation.gif"), true, 12);
-  save(vertical(8, 140, HeaderLight, Header), s + QStringLiteral("header_tile.bmp"));
+  save(vertical(8, 168, HeaderLight, Header), s + QStringLiteral("header_tile.bmp"));
   saveGif(spinnerFrames(48, 48, Qt::white, Accent), s + QStringLiteral("animation.gif"));
   for (const char* st : {"normal", "hover", "down"}) {
     const QString state = QString::fromLatin1(st);
@@ -488,7 +491,18 @@ void drawStartpage() {
   // Status pictures of the start page header.
   const struct { const char* name; int iconIndex; } statuses[] = {{"status_normal.gif", 3}, {"status_ok.gif", 0}, {"status_problem.gif", 4},
                                                                    {"status_search.gif", 15}, {"status_optimizing.gif", 84}};
-  for (const auto& st : statuses) saveGif(pulseFrames(64, 64, Header, st.iconIndex), s + QString::fromLatin1(st.name));
+  // Drawn on the header's own pixels where they stand (GIF has no partial transparency), so no
+  // square shows around them.
+  const QImage behind = headerFrame(90).copy(24, 28, 64, 64);
+  for (const auto& st : statuses) {
+    QList<QImage> frames = pulseFrames(64, 64, Qt::transparent, st.iconIndex);
+    for (QImage& frame : frames) {
+      QImage on = behind.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      QPainter(&on).drawImage(0, 0, frame);
+      frame = on;
+    }
+    saveGif(frames, s + QString::fromLatin1(st.name));
+  }
 }
 
 void drawAutomatic() {

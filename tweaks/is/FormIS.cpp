@@ -119,6 +119,7 @@ TForm_IS::TForm_IS(QWidget* parent) : QWidget(parent) {
   auto* bottom = new QHBoxLayout(Panel_Unten);
   bottom->setContentsMargins(16, 12, 16, 12);
   QuibButton_MainMenu = named<TQuibButton2>(Panel_Unten, "QuibButton_MainMenu");
+  QuibButton_MainMenu->AutoWidth = false;  // a glyph only: drawn in the 40 px it is given
   QuibButton_MainMenu->setFixedSize(40, 40);
   QuibButton_MoreFunctions = named<TQuibButton>(Panel_Unten, "QuibButton_MoreFunctions", 1);
   QuibButton_MoreFunctions->setCaption(QStringLiteral("Weitere Funktionen"));

@@ -140,6 +140,7 @@ TForm_LNKs::TForm_LNKs(QWidget* parent) : QWidget(parent) {
   auto* bottom = new QHBoxLayout(Panel_Unten);
   bottom->setContentsMargins(16, 12, 16, 12);
   QuibButton_MainMenu = named<TQuibButton2>(Panel_Unten, "QuibButton_MainMenu");
+  QuibButton_MainMenu->AutoWidth = false;  // a glyph only: drawn in the 40 px it is given
   QuibButton_MainMenu->setFixedSize(40, 40);
   QuibButton_Refresh = named<TQuibButton>(Panel_Unten, "QuibButton_Refresh", 1);
   QuibButton_Refresh->setCaption(QStringLiteral("Neu einlesen"));

@@ -136,6 +136,18 @@ TEST_F(AddonsPage, DashboardCountsWithoutStarting) {
   EXPECT_EQ(page.Label_Total->text(), QString(MESSAGE_TOOLBARS_HEADER).replace(QStringLiteral("%1"), QStringLiteral("4")));
 }
 
+// The stars column stands only where ratings can come from: with a ratings address set.
+TEST_F(AddonsPage, StarsOnlyWithARatingsAddress) {
+  make();
+  for (const auto& [address, shown] : {std::pair{QString(), false}, std::pair{QStringLiteral("  "), false},
+                                       std::pair{QStringLiteral("http://127.0.0.1:9"), true}}) {
+    quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, nogui_Rating::RatingsAddressValue, address);
+    TForm_ZQ7Toolbars page;
+    hostRefresh(page);
+    EXPECT_EQ(page.VirtualDrawTree_ToolBars->isColumnHidden(2), !shown) << qPrintable(address);
+  }
+}
+
 TEST_F(AddonsPage, FilterListAndFilters) {
   make(QStringLiteral("22631"));
   TForm_ZQ7Toolbars page;

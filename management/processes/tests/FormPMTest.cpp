@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -79,11 +80,17 @@ protected:
     page->RefreshClick();
     return page;
   }
+  // The rows a person sees: a row shows when neither it nor any row above it is hidden.
   static QStringList visibleNames(TForm_PM& page) {
+    TVirtualTree* view = page.VirtualDrawTree_PM_QX20;
     QStringList names;
-    for (TVirtualNode* node : page.VirtualDrawTree_PM_QX20->Model()->AllNodes())
-      if (node->visible)
+    for (TVirtualNode* node : view->Model()->AllNodes()) {
+      bool shown = true;
+      for (QModelIndex i = view->Model()->IndexOf(node); i.isValid(); i = i.parent())
+        shown = shown && !view->isRowHidden(i.row(), i.parent());
+      if (shown)
         names << page.PM->CellText(node, 0);
+    }
     names.sort();
     return names;
   }
@@ -110,9 +117,12 @@ TEST_F(ProcessPage, FiltersWithTheirCounts) {
   } cases[] = {
       {0, 9, {}},
       {1, 3, {MESSAGE_PM_IDLE_PROC_NAME, QStringLiteral("System"), QStringLiteral("csrss.exe")}},
-      {2, 2, {QStringLiteral("explorer.exe"), QStringLiteral("svchost.exe")}},
-      {3, 3, {QStringLiteral("editor.exe"), QStringLiteral("helper.exe"), QStringLiteral("legacy32.exe")}},
-      {4, 2, {QStringLiteral("svchost.exe"), QStringLiteral("winedevice.exe")}},
+      // Each match shows with the rows above it in the tree (csrss.exe, explorer.exe).
+      {2, 2, {QStringLiteral("csrss.exe"), QStringLiteral("explorer.exe"), QStringLiteral("svchost.exe")}},
+      {3, 3,
+       {QStringLiteral("csrss.exe"), QStringLiteral("editor.exe"), QStringLiteral("explorer.exe"),
+        QStringLiteral("helper.exe"), QStringLiteral("legacy32.exe")}},
+      {4, 2, {QStringLiteral("csrss.exe"), QStringLiteral("svchost.exe"), QStringLiteral("winedevice.exe")}},
   };
   const QString captions[5] = {MESSAGE_PM_FILTER0, MESSAGE_PM_FILTER1, MESSAGE_PM_FILTER2, MESSAGE_PM_FILTER3,
                                MESSAGE_PM_FILTER4};
@@ -137,24 +147,71 @@ TEST_F(ProcessPage, SearchMatchesPathCompanyOrDescription) {
   const struct {
     const char* text;
     QStringList names;
+    int matches;
   } cases[] = {
-      {"editor", {QStringLiteral("editor.exe"), QStringLiteral("helper.exe")}},
-      {"PROGRAM FILES\\EDITOR\\HELPER", {QStringLiteral("helper.exe")}},
-      {"legacy", {QStringLiteral("legacy32.exe")}},
+      // A match deep in the tree stands with the rows above it; the count holds the matches only.
+      {"editor",
+       {QStringLiteral("csrss.exe"), QStringLiteral("editor.exe"), QStringLiteral("explorer.exe"),
+        QStringLiteral("helper.exe")},
+       2},
+      {"PROGRAM FILES\\EDITOR\\HELPER",
+       {QStringLiteral("csrss.exe"), QStringLiteral("editor.exe"), QStringLiteral("explorer.exe"),
+        QStringLiteral("helper.exe")},
+       1},
+      {"legacy", {QStringLiteral("csrss.exe"), QStringLiteral("explorer.exe"), QStringLiteral("legacy32.exe")}, 1},
+      {"winedevice", {QStringLiteral("winedevice.exe")}, 1},
       // A search text longer than every field never matches.
-      {"C:\\Program Files\\Editor\\editor.exe and more text than any path holds", {}},
-      {"nothing-like-this", {}},
+      {"C:\\Program Files\\Editor\\editor.exe and more text than any path holds", {}, 0},
+      {"nothing-like-this", {}, 0},
   };
   for (const auto& c : cases) {
     page->CurvyEdit_Filter->setText(QString::fromUtf8(c.text));
     EXPECT_EQ(visibleNames(*page), c.names) << c.text;
+    EXPECT_EQ(page->Label_Filter->text(), QString::number(c.matches) + QStringLiteral("/9 ") + MESSAGE_PROCESSES)
+        << c.text;
   }
+  // The flat list shows the matches alone.
+  page->MenuItem_Tree->trigger();
+  page->CurvyEdit_Filter->setText(QStringLiteral("helper"));
+  EXPECT_EQ(visibleNames(*page), QStringList{QStringLiteral("helper.exe")});
+  page->MenuItem_Tree->trigger();
+  page->CurvyEdit_Filter->clear();
   // With a category the search narrows it further.
   page->CurvyEdit_Filter->setText(QStringLiteral("system32"));
   page->MenuItem_Filter_Filter[2]->trigger();
-  EXPECT_EQ(visibleNames(*page), QStringList{QStringLiteral("svchost.exe")});
+  EXPECT_EQ(visibleNames(*page), (QStringList{QStringLiteral("csrss.exe"), QStringLiteral("svchost.exe")}));
+  EXPECT_EQ(page->Label_Filter->text(), QStringLiteral("1/9 ") + MESSAGE_PROCESSES);
   page->CurvyEdit_Filter->clear();
-  EXPECT_EQ(visibleNames(*page), (QStringList{QStringLiteral("explorer.exe"), QStringLiteral("svchost.exe")}));
+  EXPECT_EQ(visibleNames(*page), (QStringList{QStringLiteral("csrss.exe"), QStringLiteral("explorer.exe"),
+                                              QStringLiteral("svchost.exe")}));
+}
+
+// Each level of the tree indents the name once more: the name column widens until the deepest
+// name fits beside its icon.
+TEST_F(ProcessPage, DeepNamesFitTheirColumn) {
+  win::DWORD parent = 700;
+  for (win::DWORD pid = 1001; pid <= 1004; ++pid) {
+    src->add(pid, parent, QStringLiteral("C:\\Program Files\\Editor\\plugin-%1.exe").arg(pid - 1000));
+    parent = pid;
+  }
+  for (const int width : {1000, 1100}) {
+    SCOPED_TRACE(width);
+    auto page = makePage();
+    page->resize(width, 700);
+    QCoreApplication::processEvents();
+    TVirtualTree* view = page->VirtualDrawTree_PM_QX20;
+    const QFontMetrics fm(view->font());
+    int checked = 0;
+    for (TVirtualNode* node : view->Model()->AllNodes()) {
+      const QString name = page->PM->CellText(node, 0);
+      const QRect cell = view->visualRect(view->Model()->IndexOf(node));
+      EXPECT_GE(cell.width() - 24, fm.horizontalAdvance(name)) << name.toStdString();
+      EXPECT_LE(cell.right(), view->header()->sectionPosition(0) + view->header()->sectionSize(0));
+      ++checked;
+    }
+    EXPECT_EQ(checked, 13);
+    EXPECT_GE(view->header()->sectionSize(1), TForm_PM::MinDescriptionWidth);
+  }
 }
 
 TEST_F(ProcessPage, TreeAndFlatView) {

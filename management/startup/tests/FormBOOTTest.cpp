@@ -187,7 +187,9 @@ TEST_F(BootWindow, DashboardReadsOverviewAndTreeAfterARefreshOfAHiddenWindow) {
   EXPECT_EQ(form->Label_Overview_TasksLost->text(), QString::number(form->TASKS->CountLost()));
   EXPECT_EQ(form->Label_Overview_BootProtsTotal->text(), QStringLiteral("2"));
   EXPECT_TRUE(form->Label_Overview_LastBootMS->text().startsWith(QStringLiteral("45")));
-  EXPECT_TRUE(form->Label_Overview_AutostartLastDelay->text().startsWith(QStringLiteral("0")));
+  // No entry was measured: no made-up "0.00" delay, the line is left out.
+  EXPECT_EQ(form->Label_Overview_AutostartLastDelay->text(), QString());
+  EXPECT_TRUE(form->Label_Overview_AutostartLastDelay_DESC->isHidden());
   EXPECT_EQ(form->KNOWN_AVERAGE_BOOTTIME, 50000);
   // No trace: the impact column is gone.
   EXPECT_TRUE(form->VirtualDrawTree_ST->isColumnHidden(2));

@@ -399,6 +399,41 @@ TEST_F(UninstallPage, DeleteEntryWithBackupAndEditCommand) {
   EXPECT_FALSE(visibleNames(*f).contains(QStringLiteral("Old Game")));
 }
 
+// Docked over a dashboard, the page paints all of its area: nothing of the window below shows
+// through, with programs listed and with the empty-list note.
+TEST_F(UninstallPage, PaintsItsWholeAreaOverTheWindowBelow) {
+  make();
+  // A colour no picture of the page uses, painted by the window below itself (a palette would
+  // pass on to the page).
+  static constexpr QRgb kBelow = qRgb(3, 251, 7);
+  struct WindowBelow : QWidget {
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(kBelow)); }
+  } below;
+  below.resize(900, 640);
+  TForm_ZQ7_Uninstall* f = page().release();  // owned by the window below
+  f->setParent(&below);
+  f->setGeometry(below.rect());
+  below.show();
+  const auto belowPixels = [&] {
+    QCoreApplication::processEvents();
+    const QImage shot = below.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        n += shot.pixel(x, y) == kBelow;
+    return n;
+  };
+  EXPECT_EQ(belowPixels(), 0);
+  // Its back button shows the skin's back arrow, not a question mark.
+  QImage back;
+  ASSERT_TRUE(back.load(machine->hostPath(nogui_skinSelector::Skin_RootFolder() + QStringLiteral("\\back.png"))));
+  EXPECT_EQ(f->QuibButton_MainMenu->Glyph().convertToFormat(QImage::Format_ARGB32),
+            back.convertToFormat(QImage::Format_ARGB32));
+  f->CurvyEdit_Filter->setText(QStringLiteral("no program is called like this"));
+  ASSERT_TRUE(f->Panel_NothingFound->isVisible());
+  EXPECT_EQ(belowPixels(), 0);
+}
+
 TEST_F(UninstallPage, ReportListsFilteredProgramsAndNoAppsTableBeforeWindows8) {
   for (const char* version : {"6.1", "10"}) {
     make({}, QLatin1String(version));

@@ -8,6 +8,8 @@
 #include "cleaners/privacy/FormPTC.h"
 #include "cleaners/registry/FormRC.h"
 #include "foundation/AdvProgressBar.h"
+#include "foundation/AnimatedImage.h"
+#include "foundation/QuibImage.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/QuibButton.h"
@@ -258,6 +260,10 @@ TEST_F(StartPage, NewPageHeaderAndTilesByStoredLastOptimisation) {
   }
   // Blue tiles without a count or hover, default cursor, before anything ran.
   auto p = page();
+  // The header's left picture and its tile to the right are one band of the header's height.
+  EXPECT_EQ(p->Image_Header_Links->height(), TForm_Start_QX16::HeaderHeight);
+  EXPECT_EQ(p->Image_Header_Mitte->height(), TForm_Start_QX16::HeaderHeight);
+  EXPECT_EQ(p->Image_Header_Mitte->x(), p->Image_Header_Links->width());
   TQuibNaviImage* rc = p->Find_Tile(u"RC"_s);
   ASSERT_TRUE(rc);
   EXPECT_EQ(face(*p, u"RC"_s).color, int(TTileColor::Blue));
@@ -723,4 +729,21 @@ TEST_F(StartPage, AnalysingPicture) {
   p->QuibButton_AnalyseClick();
   grab.stop();
   EXPECT_TRUE(taken);
+}
+
+// A tile's text lines stay between its edges: a line too wide for the tile is drawn smaller,
+// never cut at both sides ("on the desktop and in the Start menu").
+TEST(StartTiles, TextLinesFitBetweenTheEdges) {
+  QFont f(u"Segoe UI"_s);
+  f.setPixelSize(13);
+  const int room = TileWidth - 2 * TForm_Start_QX16::TileTextMargin;
+  const QStringList lines = {u"Broken shortcuts"_s, u"on the desktop and in the Start menu"_s,
+                             u"auf dem Desktop und im Startmenü"_s, u"Defekte Verknüpfungen"_s, u"Registry"_s};
+  for (const QString& line : lines) {
+    const QFont lf = TForm_Start_QX16::TileLineFont(f, line);
+    EXPECT_GE(lf.pixelSize(), 10) << qPrintable(line);
+    EXPECT_LE(QFontMetrics(lf).horizontalAdvance(line), room) << qPrintable(line);
+  }
+  // A line that fits keeps the tile's own size.
+  EXPECT_EQ(TForm_Start_QX16::TileLineFont(f, u"Registry"_s).pixelSize(), 13);
 }

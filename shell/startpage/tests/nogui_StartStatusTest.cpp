@@ -1,3 +1,4 @@
+#include "foundation/ModuleCodes.h"
 #include "shell/startpage/nogui_StartStatus.h"
 
 #include "foundation/global.h"
@@ -162,10 +163,16 @@ TEST(StartTiles, FaceColourCountAndSize) {
     EXPECT_EQ(f.count, c.count) << c.d.TotalFound << "/" << c.d.Checked;
     EXPECT_EQ(f.size, c.size) << c.d.TotalFound << "/" << c.d.Checked;
   }
-  const std::pair<qint64, QString> sizes[] = {{0, {}},          {1023, u"1023 B"_s},  {1024, u"1 KB"_s},
-                                              {10485759, u"10239 KB"_s}, {10485760, u"10 MB"_s}};
-  for (const auto& [bytes, text] : sizes)
+  // The tile rounds a figure as the details' size text does (halves to even), never cuts it.
+  const std::pair<qint64, QString> sizes[] = {
+      {0, {}},                  {1023, u"1023 B"_s},          {1024, u"1 KB"_s},       {974335, u"951 KB"_s},
+      {974336, u"952 KB"_s},    {974848, u"952 KB"_s},        {10485759, u"10240 KB"_s}, {10485760, u"10 MB"_s},
+      {15204352, u"14 MB"_s},   {15728640, u"15 MB"_s}, {15728641, u"15 MB"_s}, {16252928, u"16 MB"_s}};
+  for (const auto& [bytes, text] : sizes) {
     EXPECT_EQ(TileSizeText(bytes), text) << bytes;
+    if (bytes >= 10240)
+      EXPECT_EQ(TileSizeText(bytes), ModuleCodes::Format_Size(bytes)) << bytes;
+  }
 }
 
 TEST(StartTiles, SlotsFollowTheClientSize) {

@@ -1,5 +1,7 @@
 // The benchmark centre: both pages before, during and after a run, the notice, the stored
 // results, the drive list after a restart and the online comparison.
+#include "foundation/QuibButton2.h"
+#include "tests/testkit/BarLayout.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
@@ -177,6 +179,18 @@ TEST_F(FormBenchmarkCenterTest, SystemRunOnInjectedKernels) {
   auto again = open();
   EXPECT_EQ(again->Label_Punktzahl->text(), u"82"_s);
   EXPECT_EQ(again->Label_Dhrystones->text(), u"18"_s);
+}
+
+// The bottom bar as a person sees it: every button inside it, none over another, and the back
+// button drawn whole in its own area.
+TEST_F(FormBenchmarkCenterTest, BottomBarEveryButtonInsideTheBackButtonWhole) {
+  auto w = open();
+  for (const QSize size : {QSize(900, 600), QSize(1280, 800)}) {
+    w->resize(size);
+    QApplication::processEvents();
+    EXPECT_EQ(testkit::BarProblems(w->Panel_Unten).join(u'\n').toStdString(), "") << size.width();
+    EXPECT_EQ(testkit::LopsidedPainting(w->QuibButton_MainMenu).toStdString(), "") << size.width();
+  }
 }
 
 TEST_F(FormBenchmarkCenterTest, DrivePageRunStopAndRestart) {

@@ -1,5 +1,6 @@
 // The crash-analysis window: rows from the machine's Application log, grouping and flat view,
 // the filter and its label, the nothing-found panel, details and search online.
+#include "tests/testkit/BarLayout.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
@@ -104,6 +105,18 @@ TEST_F(FormCATest, GroupedFlatAndFiltered) {
   EXPECT_TRUE(w->grab().save(sysinfotest::GuiEnvironment::shotPath(u"ca_flat"_s)));
   w->MenuItem_Filter_ID1001->trigger();
   EXPECT_EQ(m->RootNodeCount(), 3);
+}
+
+// The bottom bar as a person sees it: every button inside it, none over another, and the back
+// button drawn whole in its own area.
+TEST_F(FormCATest, BottomBarEveryButtonInsideTheBackButtonWhole) {
+  auto w = open();
+  for (const QSize size : {QSize(900, 600), QSize(1280, 800)}) {
+    w->resize(size);
+    QApplication::processEvents();
+    EXPECT_EQ(testkit::BarProblems(w->Panel_Unten).join(u'\n').toStdString(), "") << size.width();
+    EXPECT_EQ(testkit::LopsidedPainting(w->QuibButton_MainMenu).toStdString(), "") << size.width();
+  }
 }
 
 TEST_F(FormCATest, EmptyLogShowsTheNothingFoundPanel) {

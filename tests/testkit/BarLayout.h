@@ -1,0 +1,21 @@
+#pragma once
+// Checks of a row of controls as a person sees it: each visible control lies inside its bar,
+// none covers another, and a control painted by hand is drawn symmetrically in its own area
+// (its left and right edges alike, its picture in the middle).
+#include <QStringList>
+
+class QWidget;
+
+namespace testkit {
+
+// "name: what is wrong" for each visible direct child of bar that lies partly outside it, has
+// no size, or overlaps a visible sibling. The window's size grip (the diagonal resize cursor) in
+// the bar's corner is no control of the bar.
+QStringList BarProblems(const QWidget* bar);
+
+// Empty when the painted control looks whole: the colour of its left edge equals that of its
+// right edge (a frame cut off at one side differs) and what it draws inside is centred within
+// tolerance pixels. Else what differs.
+QString LopsidedPainting(QWidget* control, int tolerance = 3);
+
+} // namespace testkit
