@@ -19,7 +19,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QThread>
 
@@ -83,8 +85,17 @@ void TDefrag::setBatchFolderForTests(const QString& windowsFolder) {
 
 QString TDefrag::batchFolder() const {
   QString folder = g_batchFolder;
+  // The temporary folder as the machine's environment names it: a Wine prefix keeps it in the
+  // profile itself (C:\users\<user>\Temp), not below AppData as Windows does.
+  if (folder.isEmpty()) {
+    const QString temp = platform::OsInfo::expandEnvironmentStrings(QStringLiteral("%TEMP%")).trimmed();
+    if (platform::WinPath::isAbsolute(temp))
+      folder = temp;
+  }
   if (folder.isEmpty())
     folder = UserTempFolder;
+  if (folder.isEmpty())
+    folder = WindowsTempFolder;
   if (folder.isEmpty() || FLAG_DEBUGFILE)
     folder = AppFolder;
   return folder.trimmed();
@@ -286,6 +297,10 @@ bool TDefrag::StartJob(TTreeData_DEFRAG& node, TDefragAction action) {
   };
   const QString folder = batchFolder();
   debugLine(QStringLiteral("QX18Defrag: batfile dir=") + folder);
+  // A fresh profile may not have its temporary folder yet.
+  const QString folderHost = platform::WinPath::toHost(folder);
+  if (folderHost.isEmpty() || (!QFileInfo(folderHost).isDir() && !QDir().mkpath(folderHost)))
+    return fail(Get_ErrorText(win::ERROR_PATH_NOT_FOUND).trimmed() + QStringLiteral(" ") + folder);
   const QString letter = node.DriveChar.left(1);
   const QString sep = folder.endsWith(u'\\') ? QString() : QStringLiteral("\\");
   QFile::remove(platform::WinPath::toHost(folder + sep + QStringLiteral("VNTDEFRAG_Output_") + letter + QStringLiteral(".txt")));
@@ -304,14 +319,14 @@ bool TDefrag::StartJob(TTreeData_DEFRAG& node, TDefragAction action) {
   if (!write()) {
     debugLine(QStringLiteral("***[ERROR]DEFRAG->FileExists(file_bat)=false???"));
     if (!write())
-      return fail(Get_ErrorText(win::ERROR_CANTWRITE));
+      return fail(Get_ErrorText(win::ERROR_CANTWRITE).trimmed() + QStringLiteral(" ") + bat);
   }
   win::DWORD error = 0;
   CH::ProcessInformation pi;
   if (!CH::CreateProcessInNewConsole(bat, SystemFolder, &pi, &error)) {
     debugLine(QStringLiteral("***[ERROR]DEFRAG->CreateProcess failed!"));
     QFile::remove(batHost);
-    return fail(Get_ErrorText(error));
+    return fail(Get_ErrorText(error).trimmed());
   }
   debugLine(QStringLiteral("[Info]QX18DEFRAG: Process created, pid=%1").arg(pi.dwProcessId));
   node.Error = false;

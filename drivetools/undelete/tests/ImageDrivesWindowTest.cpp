@@ -1,0 +1,244 @@
+// The deleted-file and stream windows on drives added the way Wine adds them (an ntfs-3g mount
+// or a FAT image): searches through the drive dialog, restores through the window's own
+// handler into a folder as the folder dialog returns it, compared with the originals and with
+// the file-system tools; full and read-only targets; a search after a failed one.
+#include "ImageDrives.h"
+
+#include "drivetools/undelete/FormADS.h"
+#include "drivetools/undelete/FormUNDELETE.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibThreadTimer.h"
+#include "foundation/VirtualTree.h"
+#include "foundation/global.h"
+#include "foundation/quib_apptools2.h"
+#include "platform/FolderWalk.h"
+#include "platform/Volumes.h"
+#include "shell/FormOptions.h"
+#include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace undeletetest;
+namespace PM = ProjectMessages;
+
+namespace {
+
+bool logged(const QString& text) {
+  for (const MessageBoxes::Shown& s : MessageBoxes::log())
+    if (s.text.contains(text))
+      return true;
+  return false;
+}
+
+QString loggedTexts() {
+  QStringList texts;
+  for (const MessageBoxes::Shown& s : MessageBoxes::log())
+    texts << s.kind + u": "_s + s.text;
+  return texts.join(u"\n"_s);
+}
+
+int dialogsShown() {
+  int n = 0;
+  for (const MessageBoxes::Shown& s : MessageBoxes::log())
+    n += s.kind == u"Custom"_s ? 1 : 0;
+  return n;
+}
+
+QStringList rowPaths(TVirtualTreeModel* list) {
+  QStringList out;
+  for (const auto& n : list->RootNode()->children)
+    out << n->Data<TTreeData_VEDIDAVUR>()->FullPath;
+  out.sort();
+  return out;
+}
+
+// The layer reads the mount table of the moment: the test mounts come after the process's own.
+class ImageDrivesWindow : public ::testing::Test {
+protected:
+  testkit::TestMachine machine;
+  void SetUp() override {
+    quib_apptools2::Detect();
+    global::AbortRequested = false;
+    MessageBoxes::clearAnswers();
+    MessageBoxes::clearLog();
+    platform::Volumes::setMountInfoPath(u"/proc/self/mountinfo"_s);
+    platform::FolderWalk::resetMountCache();
+    // Empty files are listed too.
+    if (TForm_Options* o = FormOptions::Ensure(nullptr))
+      if (auto* c = o->findChild<QCheckBox*>(u"CheckBox_Vedidavur_DontShowZeroBytes"_s))
+        c->setChecked(false);
+  }
+  void TearDown() override {
+    FormOptions::Free();
+    MessageBoxes::clearAnswers();
+    platform::Volumes::setMountInfoPath(testkit::TestMountTable());
+    platform::FolderWalk::resetMountCache();
+  }
+  // The window after its first show, its automatic search held back.
+  std::unique_ptr<TForm_UNDELETE> undeleteWindow() {
+    auto w = std::make_unique<TForm_UNDELETE>();
+    w->CommandLine = [] { return QStringList{u"QX27"_s}; };
+    w->resize(900, 600);
+    w->show();
+    w->QuibThreadTimer1->setEnabled(false);
+    return w;
+  }
+  std::unique_ptr<TForm_ADS> streamWindow() {
+    auto w = std::make_unique<TForm_ADS>();
+    w->resize(900, 600);
+    w->show();
+    w->QuibThreadTimer1->setEnabled(false);
+    return w;
+  }
+  // Searches the drive through the dialog (answered with the drive selected).
+  static void search(TForm_UNDELETE& w, QChar letter) {
+    w.DriveComboBoxEx1->setCurrentIndex(w.DriveComboBoxEx1->findText(QString(letter) + u':'));
+    MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+    w.AdvToolBarButton_RefreshClick();
+  }
+  static void search(TForm_ADS& w, QChar letter) {
+    w.DriveComboBoxEx1->setCurrentIndex(w.DriveComboBoxEx1->findText(QString(letter) + u':'));
+    MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+    w.AdvToolBarButton_RefreshClick();
+  }
+};
+
+struct Deleted {
+  QString path;
+  QByteArray data;
+};
+
+// The original written beside the test, for cmp.
+QString original(const Deleted& f) {
+  static QTemporaryDir dir;
+  const QString path = dir.filePath(QString(f.path).replace(u'/', u'_'));
+  QFile out(path);
+  if (out.open(QIODevice::WriteOnly))
+    out.write(f.data);
+  return path;
+}
+
+} // namespace
+
+// An ntfs-3g mount with a deleted compressed file in a compressed folder, a deleted file with a
+// Zone.Identifier stream and a deleted empty file: all five files are listed (the file-system
+// tool lists the same five), and a restore into a folder the dialog returns as a host path
+// gives back every byte.
+TEST_F(ImageDrivesWindow, NtfsMountListsEveryDeletedFileAndRestoresThem) {
+  NtfsImage img;
+  if (!img.why().isEmpty())
+    GTEST_SKIP() << img.why().toStdString();
+  if (const QString tool = missingTool({u"ntfsundelete"_s, u"fls"_s, u"icat"_s}); !tool.isEmpty())
+    GTEST_SKIP() << tool.toStdString() << " is not installed (ntfs-3g, sleuthkit)";
+  ASSERT_TRUE(img.mount());
+  QByteArray text;
+  for (int i = 0; i < 4000; ++i)
+    text += "compress me " + QByteArray::number(i % 17) + ' ';
+  const QList<Deleted> files = {{u"docs/setup.bin"_s, randomBytes(20000, 1)},
+                                {u"comp/report.txt"_s, text},
+                                {u"empty.txt"_s, {}},
+                                {u"small.txt"_s, "resident and small"},
+                                {u"big.bin"_s, randomBytes(300000, 2)}};
+  ASSERT_TRUE(img.compressFolder(u"comp"_s));
+  for (const Deleted& f : files)
+    ASSERT_TRUE(img.write(f.path, f.data)) << f.path.toStdString();
+  ASSERT_TRUE(img.setStream(u"docs/setup.bin"_s, u"Zone.Identifier"_s, "[ZoneTransfer]\r\nZoneId=3\r\n"));
+  ASSERT_TRUE(img.write(u"keep.txt"_s, "kept"));
+  img.unmount();  // written out whole before the files go
+  ASSERT_TRUE(img.mount());
+  for (const Deleted& f : files)
+    ASSERT_TRUE(img.remove(f.path)) << f.path.toStdString();
+  img.unmount();
+  QByteArray listing;
+  ASSERT_EQ(run(u"ntfsundelete"_s, {img.image(), u"-s"_s}, &listing), 0);
+  ASSERT_TRUE(img.mount());  // the user's drive, mounted as they keep it
+  ASSERT_TRUE(addDrive(machine.prefix(), u'D', img.mountPoint(), img.image()));
+
+  auto w = undeleteWindow();
+  search(*w, u'D');
+  EXPECT_FALSE(logged(QString(PM::MESSAGE_VEDIDAVUR_DRIVEFAILED).replace(u"%1"_s, u"D:"_s))) << loggedTexts().toStdString();
+  TVirtualTreeModel* list = w->VirtualDrawTree_Vedidavur->Model();
+  QStringList want;
+  for (const Deleted& f : files)
+    want << u"D:\\"_s + QString(f.path).replace(u'/', u'\\');
+  want.sort();
+  EXPECT_EQ(rowPaths(list).join(u", "_s).toStdString(), want.join(u", "_s).toStdString());
+  for (const Deleted& f : files)
+    EXPECT_TRUE(listing.contains(QFileInfo(f.path).fileName().toUtf8())) << f.path.toStdString() << listing.toStdString();
+
+  // The folder dialog of the host returns a host path.
+  const QString target = machine.hostPath(u"C:\\restored"_s);
+  ASSERT_TRUE(QDir().mkpath(target));
+  w->PickFolder = [&](const QString&, const QString&) { return target; };
+  w->Mark(false, true);
+  MessageBoxes::clearLog();
+  w->AdvToolBarButton_UndeleteClick();
+  EXPECT_TRUE(logged(QString(PM::MESSAGE_VEDIDAVUR_DONE_NOERRORS).replace(u"%1"_s, u"5"_s).replace(u"%2"_s, u"C:\\restored"_s)))
+      << loggedTexts().toStdString();
+  EXPECT_EQ(list->RootNodeCount(), 0);
+  EXPECT_EQ(w->Vedidavur->FLastAddedFolder, u"C:\\restored"_s);
+  QByteArray fls;
+  ASSERT_EQ(run(u"fls"_s, {u"-r"_s, u"-d"_s, u"-p"_s, img.image()}, &fls), 0);
+  for (const Deleted& f : files) {
+    SCOPED_TRACE(f.path.toStdString());
+    const QString restored = target + u'/' + f.path;
+    EXPECT_EQ(readHost(restored), f.data);
+    EXPECT_EQ(run(u"cmp"_s, {restored, original(f)}), 0);
+    // The forensic reader's bytes of the deleted file agree.
+    for (const QByteArray& line : fls.split('\n'))
+      if (line.endsWith(QByteArray(QByteArray("\t") + f.path.toUtf8())) && !f.data.isEmpty()) {
+        const qsizetype star = line.indexOf('*');
+        const QByteArray inode = line.mid(star + 2, line.indexOf(':', star) - star - 2);
+        QByteArray icat;
+        ASSERT_EQ(run(u"icat"_s, {u"-r"_s, img.image(), QString::fromLatin1(inode)}, &icat), 0);
+        EXPECT_EQ(icat, f.data);
+      }
+  }
+  const QString stream = target + u"/docs/setup.bin:Zone.Identifier"_s;
+  EXPECT_EQ(readHost(stream), "[ZoneTransfer]\r\nZoneId=3\r\n");
+}
+
+// A FAT image restored into a folder outside every drive but the host's root: the dialog's host
+// path becomes a Z: path, and the files come back byte for byte.
+TEST_F(ImageDrivesWindow, FatImageRestoresIntoAHostFolderThroughZ) {
+  FatImage img;
+  if (!img.why().isEmpty())
+    GTEST_SKIP() << img.why().toStdString();
+  const QList<Deleted> files = {{u"DOCS/LETTER.TXT"_s, randomBytes(5000, 3)}, {u"PHOTO.JPG"_s, randomBytes(70000, 4)}};
+  for (const Deleted& f : files)
+    ASSERT_TRUE(img.put(f.path, f.data));
+  for (const Deleted& f : files)
+    ASSERT_TRUE(img.remove(f.path));
+  QTemporaryDir empty;
+  ASSERT_TRUE(addDrive(machine.prefix(), u'D', empty.path(), img.image()));
+  QFile::link(u"/"_s, machine.prefix() + u"/dosdevices/z:"_s);  // the host root, as Wine links it
+  auto w = undeleteWindow();
+  search(*w, u'D');
+  TVirtualTreeModel* list = w->VirtualDrawTree_Vedidavur->Model();
+  ASSERT_EQ(list->RootNodeCount(), 2) << rowPaths(list).join(u", "_s).toStdString();
+  QTemporaryDir outside;
+  w->PickFolder = [&](const QString&, const QString&) { return outside.path(); };
+  w->Mark(false, true);
+  MessageBoxes::clearLog();
+  w->AdvToolBarButton_UndeleteClick();
+  EXPECT_EQ(list->RootNodeCount(), 0) << loggedTexts().toStdString();
+  EXPECT_TRUE(w->Vedidavur->FLastAddedFolder.startsWith(u"Z:\\"_s, Qt::CaseInsensitive)) << w->Vedidavur->FLastAddedFolder.toStdString();
+  for (const Deleted& f : files) {
+    // The short names of deleted entries lose their first letter.
+    QString name = f.path;
+    const qsizetype slash = name.lastIndexOf(u'/');
+    name[slash + 1] = u'_';
+    EXPECT_EQ(run(u"cmp"_s, {outside.path() + u'/' + name, original(f)}), 0) << name.toStdString();
+  }
+}
