@@ -242,3 +242,113 @@ TEST_F(ImageDrivesWindow, FatImageRestoresIntoAHostFolderThroughZ) {
     EXPECT_EQ(run(u"cmp"_s, {outside.path() + u'/' + name, original(f)}), 0) << name.toStdString();
   }
 }
+
+namespace {
+
+// The named streams getfattr shows below a folder: "D:\path:stream" → size.
+QMap<QString, qint64> attributeStreams(const QString& mount, QChar letter) {
+  QByteArray out;
+  run(u"getfattr"_s, {u"-R"_s, u"-d"_s, u"-m"_s, u"^user\\."_s, u"-e"_s, u"hex"_s, u"--absolute-names"_s, mount}, &out);
+  QMap<QString, qint64> streams;
+  QString file;
+  for (const QByteArray& line : out.split('\n')) {
+    if (line.startsWith("# file: ")) {
+      file = QString(letter) + u":\\"_s + QFile::decodeName(line.mid(8)).mid(mount.size() + 1).replace(u'/', u'\\');
+    } else if (line.startsWith("user.")) {
+      const qsizetype eq = line.indexOf('=');
+      const QByteArray name = line.mid(5, eq < 0 ? -1 : eq - 5);
+      const QByteArray hex = eq < 0 ? QByteArray() : line.mid(eq + 3);  // after "=0x"
+      streams.insert(file + u':' + QString::fromUtf8(name), hex.size() / 2);
+    }
+  }
+  return streams;
+}
+
+QMap<QString, qint64> streamRows(TForm_ADS& w) {
+  QMap<QString, qint64> rows;
+  for (const auto& n : w.VirtualDrawTree_ADS->Model()->RootNode()->children) {
+    const auto* d = n->Data<TTreeData_ADS>();
+    rows.insert(d->FullPath + u':' + d->StreamName, d->Size);
+  }
+  return rows;
+}
+
+QString joined(const QMap<QString, qint64>& m) {
+  QStringList out;
+  for (auto it = m.begin(); it != m.end(); ++it)
+    out << it.key() + u'=' + QString::number(it.value());
+  return out.join(u", "_s);
+}
+
+} // namespace
+
+// The streams of an ntfs-3g mount that keeps them as attributes, read-write and read-only,
+// are listed as getfattr shows them.
+TEST_F(ImageDrivesWindow, StreamWindowListsTheStreamsOfAnNtfs3gMount) {
+  NtfsImage img;
+  if (!img.why().isEmpty())
+    GTEST_SKIP() << img.why().toStdString();
+  if (const QString tool = missingTool({u"getfattr"_s}); !tool.isEmpty())
+    GTEST_SKIP() << "getfattr is not installed (attr)";
+  ASSERT_TRUE(img.mount());
+  ASSERT_TRUE(img.write(u"setup.exe"_s, "MZ"));
+  ASSERT_TRUE(img.setStream(u"setup.exe"_s, u"Zone.Identifier"_s, "[ZoneTransfer]\r\nZoneId=3\r\n"));
+  ASSERT_TRUE(img.write(u"docs/notes.txt"_s, "notes"));
+  ASSERT_TRUE(img.setStream(u"docs/notes.txt"_s, u"favicon"_s, randomBytes(100, 5)));
+  ASSERT_TRUE(img.setStream(u"docs/notes.txt"_s, u"custom data"_s, randomBytes(5000, 6)));
+  ASSERT_TRUE(img.write(u"plain.txt"_s, "no streams"));
+  img.unmount();
+  for (const QStringList& options : {QStringList{u"streams_interface=xattr"_s}, QStringList{u"streams_interface=xattr"_s, u"ro"_s}}) {
+    SCOPED_TRACE(options.join(u',').toStdString());
+    ASSERT_TRUE(img.mount(options));
+    ASSERT_TRUE(addDrive(machine.prefix(), u'D', img.mountPoint(), img.image()));
+    const QMap<QString, qint64> want = attributeStreams(img.mountPoint(), u'D');
+    ASSERT_EQ(want.size(), 3) << joined(want).toStdString();
+    auto w = streamWindow();
+    search(*w, u'D');
+    EXPECT_EQ(joined(streamRows(*w)).toStdString(), joined(want).toStdString()) << loggedTexts().toStdString();
+    img.unmount();
+  }
+}
+
+// A search that failed does not spoil the next one: that one asks for its drive again and
+// searches it.
+TEST_F(ImageDrivesWindow, ASearchAfterAFailedOneAsksForItsDriveAndSearchesIt) {
+  NtfsImage img;
+  if (!img.why().isEmpty())
+    GTEST_SKIP() << img.why().toStdString();
+  ASSERT_TRUE(img.mount());
+  ASSERT_TRUE(img.write(u"a.txt"_s, "a"));
+  ASSERT_TRUE(img.setStream(u"a.txt"_s, u"Zone.Identifier"_s, "[ZoneTransfer]"));
+  ASSERT_TRUE(img.setStream(u"a.txt"_s, u"other"_s, "x"));
+  ASSERT_TRUE(img.write(u"gone.txt"_s, randomBytes(3000, 7)));
+  img.unmount();
+  ASSERT_TRUE(img.mount());
+  ASSERT_TRUE(img.remove(u"gone.txt"_s));
+  img.unmount();
+  ASSERT_TRUE(img.mount());
+  ASSERT_TRUE(addDrive(machine.prefix(), u'D', img.mountPoint(), img.image()));
+  QTemporaryDir vanishing;
+  const QString e = vanishing.filePath(u"e"_s);
+  ASSERT_TRUE(QDir().mkpath(e));
+  ASSERT_TRUE(addDrive(machine.prefix(), u'E', e));
+  auto u = undeleteWindow();
+  auto a = streamWindow();
+  ASSERT_TRUE(u->Drives().contains(u"E:"_s));
+  ASSERT_TRUE(QDir(e).removeRecursively());  // the drive goes away before it is searched
+
+  search(*u, u'E');
+  EXPECT_TRUE(logged(QString(PM::MESSAGE_VEDIDAVUR_DRIVEFAILED).replace(u"%1"_s, u"E:"_s))) << loggedTexts().toStdString();
+  MessageBoxes::clearLog();
+  search(*u, u'D');
+  EXPECT_EQ(dialogsShown(), 1) << loggedTexts().toStdString();
+  EXPECT_EQ(rowPaths(u->VirtualDrawTree_Vedidavur->Model()), QStringList{u"D:\\gone.txt"_s}) << loggedTexts().toStdString();
+
+  MessageBoxes::clearLog();
+  search(*a, u'E');
+  MessageBoxes::clearLog();
+  search(*a, u'D');
+  EXPECT_EQ(dialogsShown(), 1) << loggedTexts().toStdString();
+  EXPECT_EQ(a->VirtualDrawTree_ADS->Model()->RootNodeCount(), 2) << loggedTexts().toStdString();
+  EXPECT_FALSE(logged(PM::MESSAGE_ADS_NOTHINGFOUND)) << loggedTexts().toStdString();
+}
