@@ -416,7 +416,8 @@ bool TVedidavur::RestoreOne(TVirtualNode* Node, const QString& TargetFolder, boo
     const QString shown = named ? target + u':' + streamName : target;
     QFile out(host);
     QByteArray streamData;
-    if (!named && !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: a write the disk refuses fails at once, with the system's reason.
+    if (!named && !out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
       table()->FreeStreamReader(reader);
       fail(u"Error while writing to targetfile (Create):\r\n"_s + shown + u"\r\n"_s + out.errorString());
       break;
@@ -435,8 +436,9 @@ bool TVedidavur::RestoreOne(TVirtualNode* Node, const QString& TargetFolder, boo
       const qint64 chunk = qint64(std::min<quint64>(bytesLeft, quint64(n) * clusterSize));
       if (named) {
         streamData.append(Buffer, chunk);
-      } else if (out.write(Buffer, chunk) != chunk || !out.flush()) {
-        fail(u"Error while writing to targetfile (Write):\r\n"_s + shown + u"\r\n"_s + out.errorString());
+      } else if (errno = 0; out.write(Buffer, chunk) != chunk) {
+        const int error = errno ? errno : EIO;
+        fail(u"Error while writing to targetfile (Write):\r\n"_s + shown + u"\r\n"_s + QString::fromLocal8Bit(::strerror(error)));
         streamFailed = true;
         break;
       }
@@ -451,10 +453,6 @@ bool TVedidavur::RestoreOne(TVirtualNode* Node, const QString& TargetFolder, boo
         break;
     }
     table()->FreeStreamReader(reader);
-    if (!named && !streamFailed && !out.flush()) {
-      fail(u"Error while writing to targetfile (Write):\r\n"_s + shown + u"\r\n"_s + out.errorString());
-      streamFailed = true;
-    }
     out.close();
     if (stopped()) {
       // A file cut short is not restored: its partial target goes.

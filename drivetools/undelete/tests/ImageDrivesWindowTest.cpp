@@ -14,6 +14,7 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/FolderWalk.h"
 #include "platform/Volumes.h"
+#include "platform/WinPath.h"
 #include "shell/FormOptions.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/TestMachine.h"
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -351,4 +354,77 @@ TEST_F(ImageDrivesWindow, ASearchAfterAFailedOneAsksForItsDriveAndSearchesIt) {
   EXPECT_EQ(dialogsShown(), 1) << loggedTexts().toStdString();
   EXPECT_EQ(a->VirtualDrawTree_ADS->Model()->RootNodeCount(), 2) << loggedTexts().toStdString();
   EXPECT_FALSE(logged(PM::MESSAGE_ADS_NOTHINGFOUND)) << loggedTexts().toStdString();
+}
+
+namespace {
+
+// A small tmpfs mounted here (root only); unmounted when the object goes.
+struct SmallMount {
+  QTemporaryDir dir;
+  bool mounted = false;
+  SmallMount(const QString& options) {
+    mounted = ::geteuid() == 0 && run(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, options, u"tmpfs"_s, dir.path()}) == 0;
+  }
+  ~SmallMount() {
+    if (mounted)
+      run(u"umount"_s, {dir.path()});
+  }
+  QStringList entries() const {
+    QStringList out;
+    for (const QFileInfo& i : QDir(dir.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+      out << i.fileName();
+    return out;
+  }
+};
+
+} // namespace
+
+// A target on a full or read-only file system: a clear message, nothing written, the rows kept.
+// A file that runs out of room half-way leaves nothing of itself behind.
+TEST_F(ImageDrivesWindow, FullAndReadOnlyTargetsWriteNothing) {
+  FatImage img;
+  if (!img.why().isEmpty())
+    GTEST_SKIP() << img.why().toStdString();
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "mounting a small file system needs root";
+  const QByteArray big = randomBytes(200000, 8);
+  ASSERT_TRUE(img.put(u"DOCS/BIG.BIN"_s, big));
+  ASSERT_TRUE(img.remove(u"DOCS/BIG.BIN"_s));
+  QTemporaryDir empty;
+  ASSERT_TRUE(addDrive(machine.prefix(), u'D', empty.path(), img.image()));
+  QFile::link(u"/"_s, machine.prefix() + u"/dosdevices/z:"_s);
+  auto w = undeleteWindow();
+  struct Case {
+    const char* options;
+    QString message;
+  } cases[] = {
+      {"size=64k", PM::MESSAGE_VEDIDAVUR_NOTENOUGHSPACE},
+      {"ro,size=1m", QString::fromLocal8Bit(::strerror(EROFS))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    SmallMount target(QString::fromLatin1(c.options));
+    ASSERT_TRUE(target.mounted);
+    search(*w, u'D');
+    ASSERT_EQ(w->VirtualDrawTree_Vedidavur->Model()->RootNodeCount(), 1);
+    w->PickFolder = [&](const QString&, const QString&) { return target.dir.path(); };
+    w->Mark(false, true);
+    MessageBoxes::clearLog();
+    w->AdvToolBarButton_UndeleteClick();
+    EXPECT_TRUE(logged(c.message)) << loggedTexts().toStdString();
+    EXPECT_EQ(MessageBoxes::log().size(), 1) << "one box says it all: " << loggedTexts().toStdString();
+    EXPECT_EQ(target.entries(), QStringList());
+    EXPECT_EQ(w->VirtualDrawTree_Vedidavur->Model()->RootNodeCount(), 1);
+  }
+  // Past the window's look at the free space: the disk fills while the file is written.
+  SmallMount small(u"size=128k"_s);
+  ASSERT_TRUE(small.mounted);
+  search(*w, u'D');
+  w->Mark(false, true);
+  MessageBoxes::clearLog();
+  w->Vedidavur->UndeleteFiles(platform::WinPath::toWindows(small.dir.path()), false);
+  EXPECT_EQ(w->Vedidavur->Result_Files_Failed, 1);
+  EXPECT_TRUE(logged(u"Error while writing to targetfile (Write)"_s)) << loggedTexts().toStdString();
+  EXPECT_TRUE(logged(QString::fromLocal8Bit(::strerror(ENOSPC)))) << loggedTexts().toStdString();
+  EXPECT_EQ(small.entries(), QStringList()) << "neither the cut file nor the folder made for it";
 }
