@@ -259,7 +259,8 @@ void TDefrag::Update_LastDateTimes() {
                                 reinterpret_cast<win::BYTE*>(st), &size) == win::ERROR_SUCCESS) {
         if (size == 16) {
           const QDateTime when(QDate(st[0], st[1], st[3]), QTime(st[4], st[5], st[6]));
-          if (when.isValid() && when != node.LastDefragDateTime) {
+          // A run this window saw end may be newer than what the volume's statistics say.
+          if (when.isValid() && (!node.LastDefragDateTime.isValid() || when > node.LastDefragDateTime)) {
             node.LastDefragDateTime = when;
             changed = true;
           }
@@ -421,6 +422,11 @@ void TDefrag::StopJob(TTreeData_DEFRAG& node) {
     }
     node.DefragStart_Tick = 0;
     node.Defrag_Done = true;
+  }
+  // A run that finished is the drive's last run, also where the volume keeps no statistics.
+  if (node.CurrentAction_DONESTRING_Found && !node.Error && node.CurrentAction != TDefragAction::Defrag_Nothing) {
+    const QDateTime now = QDateTime::currentDateTime();
+    node.LastDefragDateTime = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
   }
   if (node.RunningProcess.hProcess && !node.CurrentAction_DONESTRING_Found) {
     debugLine(QStringLiteral("Defrag ; Sending CTRL+C for Drive=") + node.DriveChar);
