@@ -886,7 +886,9 @@ LongBool OpenVolumeImpl(void* v, const char16_t* rootPath) {
   if (!volume || !rootPath)
     return 0;
   volume->root = QString::fromUtf16(rootPath);
-  auto folder = platform::FolderWalk::Folder::open(volume->root);
+  // The root is what the caller chose, so it opens on any file system (a drive the user added
+  // as an ntfs-3g mount is a FUSE one); mounts below it are still left out.
+  auto folder = platform::FolderWalk::Folder::openForSearch(volume->root);
   if (!folder) {
     volume->error = win::GetLastError();
     return 0;

@@ -989,9 +989,12 @@ void TForm_SI::Refresh_CPU() {
     for (const QString& d : {SI.CPU_L1CodeCacheDESC, SI.CPU_L1DataCacheDESC, SI.CPU_L2CacheDESC, SI.CPU_L3CacheDESC})
       if (!d.isEmpty()) lines << d;
     cache = lines.join(u'\n');
-  } else {
+  } else if (SI.CPU_L2Cache || SI.CPU_L3Cache) {
     cache = QString::number(SI.CPU_L2Cache) + u"KB Level2"_s;
     if (SI.CPU_L3Cache) cache += u" ; "_s + QString::number(SI.CPU_L3Cache) + u"KB Level3"_s;
+  } else {
+    // The host lists no cache: not a cache of 0 KB.
+    cache = MESSAGE_UNKNOWN;
   }
   Value("Label_CPU_Cache")->setText(cache);
   Value("HTMLabel_CPUFeatures")->setText(QString(m_cpuFeaturesText).replace(u"%1"_s, QString::number(SI.CPU_Features.size())));

@@ -5,6 +5,7 @@
 
 #include "foundation/FormParts.h"
 #include "foundation/FormTranslation.h"
+#include "foundation/FormYesNo.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
@@ -275,12 +276,12 @@ void TForm_DEFRAG::QuibThreadTimer1Timer() {
   const bool context = first.compare(u"-CONTEXTDEFRAG", Qt::CaseInsensitive) == 0;
   bool found = false;
   if (!context && readDword(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("Defrag_HideHint"), &found) != 1) {
+    // A note, answered with OK alone.
     bool remember = false;
-    if (Form_QX7) {
-      Form_QX7->AskYesOrNo_Custom(PM::MESSAGEHTML_DEFRAG_HINT_WINDOWSDEFRAG, PM::MESSAGE_REBOOT_NEEDED_CHECKBOX, 3, 6, true, remember);
-      if (remember)
-        writeDword(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("Defrag_HideHint"), 1);
-    }
+    FormYesNo::ShowOk(QPixmap::fromImage(FormParts::stripe(64, 3)), PM::MESSAGEHTML_DEFRAG_HINT_WINDOWSDEFRAG,
+                      PM::MESSAGE_MODULNAME_DEFRAG_QX15, PM::MESSAGE_REBOOT_NEEDED_CHECKBOX, true, &remember);
+    if (remember)
+      writeDword(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("Defrag_HideHint"), 1);
   }
   if (!context && ReadOptions().analyseAllAfterStart) {
     QList<int> all;
@@ -428,7 +429,11 @@ int TForm_DEFRAG::Start_DefragJobs(TDefragAction action, bool checkFreeSpace, bo
       ++started;
     } else {
       QString text = PM::MESSAGE_DEFRAG_DEFRAGSTARTERROR_QX18;
-      ShowError(text.replace(QStringLiteral("%1"), drive));
+      text.replace(QStringLiteral("%1"), drive);
+      // The reason the job could not start, as the system gave it.
+      if (!node.Error_LastError.isEmpty())
+        text += QStringLiteral("<br>") + node.Error_LastError.toHtmlEscaped();
+      ShowError(text);
     }
     RepaintNode(i);
   }

@@ -19,7 +19,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QThread>
 
@@ -83,8 +85,17 @@ void TDefrag::setBatchFolderForTests(const QString& windowsFolder) {
 
 QString TDefrag::batchFolder() const {
   QString folder = g_batchFolder;
+  // The temporary folder as the machine's environment names it: a Wine prefix keeps it in the
+  // profile itself (C:\users\<user>\Temp), not below AppData as Windows does.
+  if (folder.isEmpty()) {
+    const QString temp = platform::OsInfo::expandEnvironmentStrings(QStringLiteral("%TEMP%")).trimmed();
+    if (platform::WinPath::isAbsolute(temp))
+      folder = temp;
+  }
   if (folder.isEmpty())
     folder = UserTempFolder;
+  if (folder.isEmpty())
+    folder = WindowsTempFolder;
   if (folder.isEmpty() || FLAG_DEBUGFILE)
     folder = AppFolder;
   return folder.trimmed();
@@ -248,7 +259,8 @@ void TDefrag::Update_LastDateTimes() {
                                 reinterpret_cast<win::BYTE*>(st), &size) == win::ERROR_SUCCESS) {
         if (size == 16) {
           const QDateTime when(QDate(st[0], st[1], st[3]), QTime(st[4], st[5], st[6]));
-          if (when.isValid() && when != node.LastDefragDateTime) {
+          // A run this window saw end may be newer than what the volume's statistics say.
+          if (when.isValid() && (!node.LastDefragDateTime.isValid() || when > node.LastDefragDateTime)) {
             node.LastDefragDateTime = when;
             changed = true;
           }
@@ -286,6 +298,10 @@ bool TDefrag::StartJob(TTreeData_DEFRAG& node, TDefragAction action) {
   };
   const QString folder = batchFolder();
   debugLine(QStringLiteral("QX18Defrag: batfile dir=") + folder);
+  // A fresh profile may not have its temporary folder yet.
+  const QString folderHost = platform::WinPath::toHost(folder);
+  if (folderHost.isEmpty() || (!QFileInfo(folderHost).isDir() && !QDir().mkpath(folderHost)))
+    return fail(Get_ErrorText(win::ERROR_PATH_NOT_FOUND).trimmed() + QStringLiteral(" ") + folder);
   const QString letter = node.DriveChar.left(1);
   const QString sep = folder.endsWith(u'\\') ? QString() : QStringLiteral("\\");
   QFile::remove(platform::WinPath::toHost(folder + sep + QStringLiteral("VNTDEFRAG_Output_") + letter + QStringLiteral(".txt")));
@@ -304,14 +320,14 @@ bool TDefrag::StartJob(TTreeData_DEFRAG& node, TDefragAction action) {
   if (!write()) {
     debugLine(QStringLiteral("***[ERROR]DEFRAG->FileExists(file_bat)=false???"));
     if (!write())
-      return fail(Get_ErrorText(win::ERROR_CANTWRITE));
+      return fail(Get_ErrorText(win::ERROR_CANTWRITE).trimmed() + QStringLiteral(" ") + bat);
   }
   win::DWORD error = 0;
   CH::ProcessInformation pi;
   if (!CH::CreateProcessInNewConsole(bat, SystemFolder, &pi, &error)) {
     debugLine(QStringLiteral("***[ERROR]DEFRAG->CreateProcess failed!"));
     QFile::remove(batHost);
-    return fail(Get_ErrorText(error));
+    return fail(Get_ErrorText(error).trimmed());
   }
   debugLine(QStringLiteral("[Info]QX18DEFRAG: Process created, pid=%1").arg(pi.dwProcessId));
   node.Error = false;
@@ -406,6 +422,11 @@ void TDefrag::StopJob(TTreeData_DEFRAG& node) {
     }
     node.DefragStart_Tick = 0;
     node.Defrag_Done = true;
+  }
+  // A run that finished is the drive's last run, also where the volume keeps no statistics.
+  if (node.CurrentAction_DONESTRING_Found && !node.Error && node.CurrentAction != TDefragAction::Defrag_Nothing) {
+    const QDateTime now = QDateTime::currentDateTime();
+    node.LastDefragDateTime = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
   }
   if (node.RunningProcess.hProcess && !node.CurrentAction_DONESTRING_Found) {
     debugLine(QStringLiteral("Defrag ; Sending CTRL+C for Drive=") + node.DriveChar);

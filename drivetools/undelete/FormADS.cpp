@@ -84,7 +84,7 @@ TForm_ADS::TForm_ADS(QWidget* parent) : QWidget(parent) {
   filterLine->addWidget(CheckBox_HideKnownStreams);
   page->addLayout(filterLine);
 
-  VirtualDrawTree_ADS = named<TVirtualTree>(this, "VirtualDrawTree_ADS");
+  VirtualDrawTree_ADS = named<TVirtualTree>(this, "VirtualDrawTree_ADS", 1);
   VirtualDrawTree_ADS->setRootIsDecorated(false);
   VirtualDrawTree_ADS->setSelectionMode(QAbstractItemView::ExtendedSelection);
   VirtualDrawTree_ADS->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -237,6 +237,7 @@ TForm_ADS::TForm_ADS(QWidget* parent) : QWidget(parent) {
   ProjectMessages::Translate_Form(this);
   for (TQuibButton* b : {QuibButton_Options, QuibButton_Search, QuibButton_Delete, QuibButton_Stop})
     b->setFixedSize(b->AutoWidthFor(), 33);
+  Update_Labels();  // the counters read 0 until a search
   QuibButton_Delete->setEnabled(false);
   QuibButton_Stop->setEnabled(false);
   VirtualDrawTree_ADS->setVisible(false);

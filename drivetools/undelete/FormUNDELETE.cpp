@@ -11,6 +11,7 @@
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/global.h"
+#include "foundation/quib_folderpicker.h"
 #include "platform/Volumes.h"
 #include "shell/FormOptions.h"
 #include "shell/FormQX7.h"
@@ -98,7 +99,7 @@ TForm_UNDELETE::TForm_UNDELETE(QWidget* parent) : QWidget(parent) {
   filterLine->addWidget(AdvDirectoryEdit_Filter, 1);
   page->addLayout(filterLine);
 
-  VirtualDrawTree_Vedidavur = named<TVirtualTree>(this, "VirtualDrawTree_Vedidavur");
+  VirtualDrawTree_Vedidavur = named<TVirtualTree>(this, "VirtualDrawTree_Vedidavur", 1);
   VirtualDrawTree_Vedidavur->setRootIsDecorated(false);
   VirtualDrawTree_Vedidavur->setSelectionMode(QAbstractItemView::ExtendedSelection);
   VirtualDrawTree_Vedidavur->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -256,6 +257,7 @@ TForm_UNDELETE::TForm_UNDELETE(QWidget* parent) : QWidget(parent) {
   ProjectMessages::Translate_Form(this);
   for (TQuibButton* b : {QuibButton_Options, QuibButton_Search, QuibButton_Undelete, QuibButton_Stop})
     b->setFixedSize(b->AutoWidthFor(), 33);
+  Update_Labels();  // the counters read 0 until a search
   QuibButton_Undelete->setEnabled(false);
   QuibButton_Stop->setEnabled(false);
   VirtualDrawTree_Vedidavur->setVisible(false);
@@ -460,9 +462,15 @@ void TForm_UNDELETE::AdvToolBarButton_UndeleteClick() {
     return;
   // No drive of the layer offers the raw encrypted-file import.
   const bool encryption = false;
-  win::QWORD free = 0, total = 0, totalFree = 0;
-  if (platform::Volumes::diskFreeSpace(folder.left(3), &free, &total, &totalFree) && qint64(free) < bytes) {
+  // The file system that holds the folder, which need not be its drive's (a mount below it).
+  const qint64 free = TVedidavur::TargetFolderFreeBytes(folder);
+  if (free >= 0 && free < bytes) {
     MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption, PM::MESSAGE_VEDIDAVUR_NOTENOUGHSPACE);
+    return;
+  }
+  if (const QString problem = TVedidavur::TargetFolderProblem(folder); !problem.isEmpty()) {
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption,
+                            u"Error while writing to targetfile (Create):\r\n"_s + folder + u"\r\n"_s + problem);
     return;
   }
   bool anyEncrypted = false;

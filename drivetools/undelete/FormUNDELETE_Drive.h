@@ -7,3 +7,7 @@ class TForm_UNDELETE_Drive : public TForm_DSP_Drive {
 public:
   explicit TForm_UNDELETE_Drive(QWidget* parent = nullptr);
 };
+
+// The disk-space dialog without its question: the picture beside the drive list, no empty line
+// above it (the deleted-file and stream searches ask nothing beyond the list).
+void DriveDialogWithoutQuestion(TForm_DSP_Drive* dialog);

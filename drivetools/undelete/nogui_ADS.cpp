@@ -1,5 +1,6 @@
 #include "drivetools/undelete/nogui_ADS.h"
 
+#include "drivetools/undelete/SizeColumn.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
@@ -232,13 +233,7 @@ int TADS_Scanner::DefaultEvent_CompareNodes(const TVirtualNode* Node1, const TVi
   }
 }
 
-QString TADS_Scanner::SizeText(qint64 Size) {
-  if (Size < 10240)
-    return QString::number(Size) + u' ' + ProjectMessages::MESSAGE_BYTE;
-  if (Size < 10 * 1024 * 1024)
-    return QString::number(qRound64(double(Size) / 1024.0)) + u" KB"_s;
-  return QString::number(qRound64(double(Size) / 1048576.0)) + u" MB"_s;
-}
+QString TADS_Scanner::SizeText(qint64 Size) { return SizeColumnText(Size); }
 
 LongBool TADS_Scanner::ADS_UpdateProgress(win::DWORD cmd, const char16_t*, win::DWORD progress, quintptr userdata) {
   auto* self = reinterpret_cast<TADS_Scanner*>(userdata);

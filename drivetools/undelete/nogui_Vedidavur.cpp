@@ -1,5 +1,6 @@
 #include "drivetools/undelete/nogui_Vedidavur.h"
 
+#include "drivetools/undelete/SizeColumn.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
@@ -10,8 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <new>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace undelete;
@@ -210,8 +216,11 @@ void TVedidavur::GetCurrent_Checked_Values(qint64* checkedItems, qint64* checked
 QString TVedidavur::Ask_Folder(const QString& TitleCaption) {
   if (!PickFolder)
     return {};
-  const QString folder = PickFolder(TitleCaption, FLastAddedFolder);
-  if (!folder.trimmed().isEmpty())
+  QString folder = PickFolder(TitleCaption, FLastAddedFolder).trimmed();
+  // A dialog of the host hands back a host path: the machine names it by its drive (else Z:).
+  if (folder.startsWith(u'/'))
+    folder = platform::WinPath::toWindows(folder);
+  if (!folder.isEmpty())
     FLastAddedFolder = folder.trimmed();
   return folder;
 }
@@ -280,6 +289,54 @@ QString TVedidavur::TargetPathOf(const QString& FullPath, const QString& TargetF
   return target;
 }
 
+namespace {
+
+// The first folder of Host's path that is missing (Host itself when only it is), or empty when
+// all are there: what a failed restore removes again.
+QString firstMissingFolder(const QString& hostFolder) {
+  QString missing;
+  for (QString p = QDir::cleanPath(hostFolder); !p.isEmpty() && !QFileInfo::exists(p);) {
+    missing = p;
+    const qsizetype slash = p.lastIndexOf(u'/');
+    if (slash <= 0)
+      break;
+    p = p.left(slash);
+  }
+  return missing;
+}
+
+// The nearest folder of a host path that exists.
+QString existingFolder(const QString& hostPath) {
+  QString p = QDir::cleanPath(hostPath);
+  while (!p.isEmpty() && !QFileInfo(p).isDir()) {
+    const qsizetype slash = p.lastIndexOf(u'/');
+    p = slash > 0 ? p.left(slash) : (slash == 0 && p != u"/"_s ? u"/"_s : QString());
+  }
+  return p;
+}
+
+// Why nothing can be written below a host folder (the system's words), or empty.
+QString FolderProblem(const QString& hostFolder) {
+  const QString at = existingFolder(hostFolder);
+  if (at.isEmpty())
+    return QString::fromLocal8Bit(::strerror(ENOENT));
+  if (::access(QFile::encodeName(at).constData(), W_OK | X_OK) != 0)
+    return QString::fromLocal8Bit(::strerror(errno));
+  return {};
+}
+
+// Removes the empty folders a failed restore made, from Folder up to Top.
+void removeMadeFolders(const QString& hostFolder, const QString& top) {
+  if (top.isEmpty())
+    return;
+  for (QString p = QDir::cleanPath(hostFolder); p.size() >= top.size(); p = p.left(p.lastIndexOf(u'/'))) {
+    if (!QDir().rmdir(p) || p == top)
+      break;
+  }
+}
+
+} // namespace
+
 bool TVedidavur::RestoreOne(TVirtualNode* Node, const QString& TargetFolder, bool Target_supports_Encryption,
                             char* Buffer, bool* StopAll) {
   TTreeData_VEDIDAVUR* d = rec(Node);
@@ -311,11 +368,26 @@ bool TVedidavur::RestoreOne(TVirtualNode* Node, const QString& TargetFolder, boo
     QFile::remove(host);
   }
   const QString hostFolder = QFileInfo(host).path();
-  QDir().mkpath(hostFolder);
+  const QString madeFolder = firstMissingFolder(hostFolder);
+  // A file that could not be written whole leaves nothing behind: its target, the streams
+  // written beside it and the folders made for it go again.
+  QStringList written;
+  auto undo = [&] {
+    for (const QString& w : written)
+      QFile::remove(w);
+    QFile::remove(host);
+    removeMadeFolders(hostFolder, madeFolder);
+  };
+  if (!QDir().mkpath(hostFolder)) {
+    fail(u"Error while writing to targetfile (Create):\r\n"_s + target + u"\r\n"_s + FolderProblem(hostFolder));
+    undo();
+    return false;
+  }
   if (d->Size == 0) {
     QFile f(host);
     if (!f.open(QIODevice::WriteOnly)) {
-      fail(u"Error while writing to targetfile(Empty File):\r\n"_s + target);
+      fail(u"Error while writing to targetfile(Empty File):\r\n"_s + target + u"\r\n"_s + f.errorString());
+      undo();
       return false;
     }
     return true;
@@ -324,6 +396,7 @@ bool TVedidavur::RestoreOne(TVirtualNode* Node, const QString& TargetFolder, boo
     // No drive here offers the raw encrypted-file import.
     Q_UNUSED(Target_supports_Encryption);
     fail(QString());
+    undo();
     return false;
   }
   const int failedBefore = Result_Files_Failed;
@@ -343,9 +416,10 @@ bool TVedidavur::RestoreOne(TVirtualNode* Node, const QString& TargetFolder, boo
     const QString shown = named ? target + u':' + streamName : target;
     QFile out(host);
     QByteArray streamData;
-    if (!named && !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: a write the disk refuses fails at once, with the system's reason.
+    if (!named && !out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
       table()->FreeStreamReader(reader);
-      fail(u"Error while writing to targetfile (Create):\r\n"_s + shown);
+      fail(u"Error while writing to targetfile (Create):\r\n"_s + shown + u"\r\n"_s + out.errorString());
       break;
     }
     const win::DWORD perBuffer = kBufferSize / clusterSize;
@@ -362,8 +436,9 @@ bool TVedidavur::RestoreOne(TVirtualNode* Node, const QString& TargetFolder, boo
       const qint64 chunk = qint64(std::min<quint64>(bytesLeft, quint64(n) * clusterSize));
       if (named) {
         streamData.append(Buffer, chunk);
-      } else if (out.write(Buffer, chunk) != chunk) {
-        fail(u"Error while writing to targetfile (Write):\r\n"_s + shown);
+      } else if (errno = 0; out.write(Buffer, chunk) != chunk) {
+        const int error = errno ? errno : EIO;
+        fail(u"Error while writing to targetfile (Write):\r\n"_s + shown + u"\r\n"_s + QString::fromLocal8Bit(::strerror(error)));
         streamFailed = true;
         break;
       }
@@ -381,14 +456,34 @@ bool TVedidavur::RestoreOne(TVirtualNode* Node, const QString& TargetFolder, boo
     out.close();
     if (stopped()) {
       // A file cut short is not restored: its partial target goes.
-      QFile::remove(host);
+      undo();
       *StopAll = true;
       return false;
     }
-    if (named && !streamFailed && !platform::AltStreams::writeStream(target, streamName, streamData))
-      fail(u"Error while writing to targetfile (Create):\r\n"_s + shown);
+    if (named && !streamFailed) {
+      if (platform::AltStreams::writeStream(target, streamName, streamData))
+        written << host + u':' + streamName;
+      else
+        fail(u"Error while writing to targetfile (Create):\r\n"_s + shown + u"\r\n"_s + FolderProblem(hostFolder));
+    }
   }
-  return Result_Files_Failed == failedBefore && !*StopAll;
+  const bool ok = Result_Files_Failed == failedBefore && !*StopAll;
+  if (!ok)
+    undo();
+  return ok;
+}
+
+QString TVedidavur::TargetFolderProblem(const QString& TargetFolder) {
+  const QString host = platform::WinPath::toHost(TargetFolder.trimmed());
+  return host.isEmpty() ? QString::fromLocal8Bit(::strerror(ENOENT)) : FolderProblem(host);
+}
+
+qint64 TVedidavur::TargetFolderFreeBytes(const QString& TargetFolder) {
+  const QString at = existingFolder(platform::WinPath::toHost(TargetFolder.trimmed()));
+  struct statvfs vfs {};
+  if (at.isEmpty() || ::statvfs(QFile::encodeName(at).constData(), &vfs) != 0)
+    return -1;
+  return qint64(vfs.f_bavail) * qint64(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
 }
 
 void TVedidavur::UndeleteFiles(const QString& TargetFolder, bool Target_supports_Encryption) {
@@ -452,12 +547,7 @@ QString TVedidavur::CellText(const TVirtualNode* Node, int Column) const {
   switch (Column) {
   case 0: return d->FullPath;
   case 1: return d->Extension;
-  case 2:
-    if (d->Size < 10240)
-      return QString::number(d->Size);
-    if (d->Size < 10 * 1024 * 1024)
-      return QString::number(qRound64(double(d->Size) / 1024.0)) + u" KB"_s;
-    return QString::number(qRound64(double(d->Size) / 1048576.0)) + u" MB"_s;
+  case 2: return SizeColumnText(d->Size);
   case 3:
     switch (d->Condition) {
     case 1: return ProjectMessages::MESSAGE_VEDIDAVUR_CONDITION_GOOD;

@@ -48,7 +48,12 @@ public:
 
   bool SearchDriveLetters(const QString& SearchOnThisDrives);
   void GetCurrent_Checked_Values(qint64* checkedItems, qint64* checkedBytes) const;
+  // The target folder as a Windows path (a host path from the picker is mapped), or empty.
   QString Ask_Folder(const QString& TitleCaption);
+  // Why nothing can be written below a target folder (the system's words), or empty.
+  static QString TargetFolderProblem(const QString& TargetFolder);
+  // Bytes free for the caller on the file system that holds a target folder; -1 unknown.
+  static qint64 TargetFolderFreeBytes(const QString& TargetFolder);
   void UndeleteFiles(const QString& TargetFolder, bool Target_supports_Encryption);
   QString GetDrivesVedidavurWillUndeleteFrom() const;
   void Delete_ItemsFromTree_RemovedFlagSet();

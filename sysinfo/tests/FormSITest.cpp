@@ -601,3 +601,12 @@ TEST(FormSIRoutes, RoutesNameTheirAdapterOrTheLoopback) {
   EXPECT_EQ(TForm_SI::RouteRows(configs, routes), expected);
   EXPECT_TRUE(TForm_SI::RouteRows(configs, {{u"Destination"_s, u"Mask"_s}}).isEmpty());
 }
+
+// A host that lists no processor cache (a virtual machine's) shows it as unknown, not as a
+// cache of 0 KB.
+TEST_F(SystemInfoWindow, CacheLineIsUnknownWhenTheHostListsNone) {
+  host.remove(u"/sys/devices/system/cpu/cpu0/cache"_s);
+  auto w = hidden();
+  w->Refresh_CPU();
+  EXPECT_EQ(w->Value("Label_CPU_Cache")->text(), ProjectMessages::MESSAGE_UNKNOWN);
+}

@@ -263,7 +263,9 @@ TEST_F(DefragJobs, RetrimWithoutProgressIsStoppedAfterFiveSeconds) {
   EXPECT_EQ(d.Drives[0].CurrentAction, TDefragAction::Defrag_Nothing);
 }
 
+// A missing folder is made; one that cannot be made (a file in its way) is the drive's error.
 TEST_F(DefragJobs, UnwritableBatchFolderSetsTheDrivesError) {
+  m.writeFile(QStringLiteral("C:\\no"), "a file where a folder would go");
   TDefrag::setBatchFolderForTests(QStringLiteral("C:\\no\\such\\folder"));
   EXPECT_FALSE(d.StartJob(d.Drives[0], TDefragAction::Defrag_Analyse));
   EXPECT_TRUE(d.Drives[0].Error);

@@ -11,9 +11,15 @@
 #include "platform/ConsoleHost.h"
 #include "platform/VolumeDevice.h"
 #include "platform/WinReg.h"
+#include "foundation/MessageBoxes.h"
+#include "platform/OsInfo.h"
+#include "platform/WinPath.h"
+#include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QThread>
 #include <QTreeWidget>
@@ -212,4 +218,77 @@ TEST_F(FormDEFRAGTest, Pictures) {
   // A pixel of the map: used squares in blue.
   EXPECT_EQ(w->ClusterMapImage.pixel(11, 11), TClusterMap::ColourUsed);
   platform::VolumeDevice::clearScriptedVolumes();
+}
+
+// On a prefix made by Debian's wine 8, whose TEMP is C:\users\<user>\Temp (no AppData\Local\Temp):
+// jobs start with the temporary folder the environment names, made when it is missing; a
+// job that cannot start says why; the finished run shows as the last run; the start-up note
+// is answered with OK.
+TEST(FormDEFRAGRealPrefix, JobsStartWithTheEnvironmentsTemp) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix prefix(testkit::PrefixVersion::Default);
+  auto machine = prefix.open();
+  quib_apptools2::Detect();
+  const QString temp = platform::OsInfo::expandEnvironmentStrings(QStringLiteral("%TEMP%"));
+  ASSERT_TRUE(platform::WinPath::isAbsolute(temp)) << temp.toStdString();
+  const QString tempHost = platform::WinPath::toHost(temp);
+  ASSERT_FALSE(tempHost.isEmpty());
+  CH::setConsoleTool(QStringLiteral("defrag.exe"), [](const QStringList&, CH::ConsoleIo& io) {
+    io.write(QStringLiteral("Invoking...\r\n\r\nPost Defragmentation Report:\r\n\t\tTotal fragmented space = 3%\r\n"));
+    return 0;
+  });
+  CH::setConsoleTool(QStringLiteral("timeout.exe"), [](const QStringList&, CH::ConsoleIo& io) {
+    for (int i = 0; i < 40 && !io.stopRequested(); ++i)
+      QThread::msleep(25);
+    return 0;
+  });
+  QStringList errors;
+  {
+    TForm_DEFRAG w;
+    w.Arguments = {QStringLiteral("QX27")};
+    w.ShowError = [&](const QString& text) { errors << text; };
+    w.ShowWarning = [&](const QString& text) { errors << text; };
+    w.AskYesOrNo = [](const QString&) { return 6; };
+    MessageBoxes::clearLog();
+    MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+    w.QuibThreadTimer1Timer();  // reads the drives, shows the note
+    ASSERT_FALSE(MessageBoxes::log().isEmpty());
+    EXPECT_EQ(MessageBoxes::log().first().kind, QStringLiteral("Ok"));
+    EXPECT_EQ(MessageBoxes::log().first().text, PM::MESSAGEHTML_DEFRAG_HINT_WINDOWSDEFRAG);
+    int c = -1;
+    for (int i = 0; i < w.DEFRAG->Drives.size(); ++i)
+      if (w.DEFRAG->Drives[i].DriveChar == QStringLiteral("C"))
+        c = i;
+    ASSERT_GE(c, 0);
+    w.SelectRows({c});
+
+    // A file where the folder belongs: nothing starts, and the box says why.
+    QDir(tempHost).removeRecursively();
+    QFile blocker(tempHost);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(w.Start_DefragJobs(TDefragAction::Defrag_Analyse, false, false), 0);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QString(PM::MESSAGE_DEFRAG_DEFRAGSTARTERROR_QX18).replace(QStringLiteral("%1"), QStringLiteral("C:"))));
+    EXPECT_TRUE(errors.first().contains(temp.toHtmlEscaped())) << errors.first().toStdString();
+    errors.clear();
+
+    // A missing folder is made.
+    QFile::remove(tempHost);
+    EXPECT_EQ(w.Start_DefragJobs(TDefragAction::Defrag_Analyse, false, false), 1) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo(tempHost).isDir());
+    for (int t = 0; t < 15000 && w.DEFRAG->AnyJobRunning(); t += 50) {
+      QThread::msleep(50);
+      w.QuibThreadTimer_UpdateJobsTimer();
+      QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(w.DEFRAG->AnyJobRunning());
+    EXPECT_EQ(w.DEFRAG->Drives[c].FragmentationPercentage, 3);
+    EXPECT_FALSE(w.VirtualDrawTree_DefragQX18->topLevelItem(c)->text(4).isEmpty()) << "the finished run is the last run";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+  }
+  for (int i = 0; i < 300 && CH::RunningCount() > 0; ++i)
+    QThread::msleep(10);
+  CH::setConsoleTool(QStringLiteral("defrag.exe"), {});
+  CH::setConsoleTool(QStringLiteral("timeout.exe"), {});
 }

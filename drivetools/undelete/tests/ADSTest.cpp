@@ -93,9 +93,6 @@ TEST(ADSScanner, KnownStreamsAndTheirOrder) {
                     {u"secret", false}};
   for (const Row& r : rows)
     EXPECT_EQ(TADS_Scanner::is_Known_Stream(QString::fromUtf16(r.name)), r.known) << QString::fromUtf16(r.name).toStdString();
-  EXPECT_EQ(TADS_Scanner::SizeText(10239), u"10239 Byte"_s);
-  EXPECT_EQ(TADS_Scanner::SizeText(10240), u"10 KB"_s);
-  EXPECT_EQ(TADS_Scanner::SizeText(10 * 1024 * 1024), u"10 MB"_s);
 }
 
 TEST(ADSScanner, StopEndsTheSearch) {

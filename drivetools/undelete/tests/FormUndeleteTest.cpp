@@ -4,6 +4,8 @@
 #include "drivetools/undelete/FormADS_Drive.h"
 #include "drivetools/undelete/FormUNDELETE.h"
 #include "drivetools/undelete/FormUNDELETE_Drive.h"
+#include "foundation/LangChoice.h"
+#include "foundation/MaintenanceModes.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
@@ -14,6 +16,7 @@
 #include "foundation/quib_REG.h"
 #include "platform/ShellExecute.h"
 #include "platform/Trash.h"
+#include "platform/Machine.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCheckBox>
@@ -21,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <gtest/gtest.h>
 
 #include <sys/xattr.h>
@@ -159,12 +163,60 @@ TEST_F(FormUndeleteTest, DriveDialogs) {
     dialog->SetDrives({u"C:"_s, u"D:"_s}, u"D:"_s);
     shot(dialog, picture);
     EXPECT_EQ(dialog->ChosenDrive(), u"D:"_s);
-    // Neither asks the disk-space explorer's question.
+    // Neither asks the disk-space explorer's question, nor keeps an empty line for it: the
+    // picture stands beside the list, at the top.
     EXPECT_FALSE(dialog->HTMLabel_Info->isVisibleTo(dialog));
+    EXPECT_EQ(dialog->DriveComboBoxEx1->y(), dialog->Image_Module->y());
+    EXPECT_GT(dialog->DriveComboBoxEx1->x(), dialog->Image_Module->geometry().right());
     MessageBoxes::clearLog();
     MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
     EXPECT_TRUE(dialog->Choose());
     ASSERT_EQ(MessageBoxes::log().size(), 1);
     EXPECT_TRUE(MessageBoxes::log().first().text.isEmpty()) << MessageBoxes::log().first().text.toStdString();
   }
+}
+
+// Before any search the counters read 0; the size column shows every size in one unit.
+TEST_F(FormUndeleteTest, CountersAndTheSizeColumn) {
+  TForm_UNDELETE u;
+  TForm_ADS a;
+  for (QLabel* l : {u.Label_Status_Total, u.Label_Status_Visible, u.Label_Status_Selected, a.Label_Status_Total,
+                    a.Label_Status_Visible, a.Label_Status_Selected, a.Label_Status_Unknown})
+    EXPECT_EQ(l->text(), u"0"_s) << l->objectName().toStdString();
+  EXPECT_EQ(u.Label_Status_SelectedMB->text(), TForm_UNDELETE::SizeText(0));
+  const QLocale l;
+  struct Size {
+    qint64 bytes;
+    qint64 kilobytes;
+  } sizes[] = {{0, 0}, {19, 1}, {1024, 1}, {9000, 9}, {123904, 121}, {12 * 1048576, 12288}};
+  TVirtualTreeModel* list = u.VirtualDrawTree_Vedidavur->Model();
+  for (const Size& s : sizes) {
+    TTreeData_VEDIDAVUR d;
+    d.FullPath = u"C:\\a.bin"_s;
+    d.Size = s.bytes;
+    std::vector<std::any> rows;
+    rows.emplace_back(d);
+    list->AddChildren(nullptr, std::move(rows));
+    const QString want = l.toString(s.kilobytes) + u" KB"_s;
+    EXPECT_EQ(u.Vedidavur->CellText(list->RootNode()->children.back().get(), 2), want) << s.bytes;
+    EXPECT_EQ(TADS_Scanner::SizeText(s.bytes), want) << s.bytes;
+  }
+}
+
+// With English chosen, the list headers are English.
+TEST_F(FormUndeleteTest, ListHeadersInEnglish) {
+  ASSERT_TRUE(machine.machine()->installShippedFiles());
+  ProjectMessages::Reset();
+  Lang_SetForcedLanguage(u"en-us"_s);
+  MaintenanceModes::Startup_LoadLanguage();
+  {
+    TForm_UNDELETE u;
+    TForm_ADS a;
+    EXPECT_EQ(u.VirtualDrawTree_Vedidavur->Model()->Header(),
+              (QStringList{u"File/folder"_s, u"Extension"_s, u"Size"_s, u"Status"_s}));
+    EXPECT_EQ(a.VirtualDrawTree_ADS->Model()->Header(), (QStringList{u"Stream"_s, u"Size"_s, u"Stream is in file"_s}));
+  }
+  ProjectMessages::Reset();
+  global::LanguageCode.set(u"de-de"_s);
+  global::LanguageId.store(1031);
 }

@@ -1,5 +1,7 @@
 // The deleted-file engine on a machine whose drive D: is a FAT image made here (its raw
 // volume is the dosdevices "d::" link), on the Recycle Bin and on a file held open.
+#include "ImageDrives.h"
+
 #include "drivetools/undelete/nogui_Vedidavur.h"
 
 #include "foundation/global.h"
@@ -25,44 +27,9 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using namespace undeletetest;
 
 namespace {
-
-int run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(u"MTOOLS_SKIP_CHECK"_s, u"1"_s);
-  p.setProcessEnvironment(env);
-  p.start(program, args);
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-    return -1;
-  }
-  if (out)
-    *out = p.readAllStandardOutput();
-  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-QString missingTool(const QStringList& tools) {
-  for (const QString& t : tools)
-    if (QStandardPaths::findExecutable(t).isEmpty())
-      return t;
-  return {};
-}
-
-QByteArray randomBytes(qsizetype n, quint32 seed) {
-  QByteArray b(n, 0);
-  QRandomGenerator g(seed);
-  for (char& c : b)
-    c = char(g.bounded(256));
-  return b;
-}
-
-QByteArray readHost(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 struct Engine {
   TVirtualTreeModel tree;
