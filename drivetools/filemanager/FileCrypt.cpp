@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -216,14 +217,16 @@ FC_Result DO_CRYPT(const QString& fileField, const CryptOptions& o, const FM_Pro
     return FC_Result::StubMissing;
 
   const QString cryptedHost = plainHost + QStringLiteral(".crypted");
-  QFile in(plainHost), out(cryptedHost);
+  QFile in(plainHost);
+  // Written beside its place and put there only when whole: a failed or stopped run leaves
+  // a .crypted file that was there as it was.
+  QSaveFile out(cryptedHost);
   if (!in.open(QIODevice::ReadOnly))
     return FC_Result::Error;
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  if (!out.open(QIODevice::WriteOnly))
     return FC_Result::Error;
   auto failed = [&](FC_Result r) {
-    out.close();
-    QFile::remove(cryptedHost);
+    out.cancelWriting();
     return r;
   };
   // The plain file's digest heads the output but is known only at the end: its place is kept
@@ -262,9 +265,8 @@ FC_Result DO_CRYPT(const QString& fileField, const CryptOptions& o, const FM_Pro
   const QByteArray header = QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex().toUpper();
   if (!out.seek(0) || out.write(header) != 32)
     return failed(FC_Result::Error);
-  if (!out.flush())
-    return failed(FC_Result::Error);
-  out.close();
+  if (!out.commit())
+    return FC_Result::Error;
   in.close();
 
   if (o.createExe) {
@@ -309,12 +311,13 @@ FC_Result DO_DECRYPT(const QString& fileField, const QString& password, const FM
   if (!headerOk(header))
     return FC_Result::BadHeader;
   const QString outHost = hostFileCrypt(file.left(file.size() - 8));
-  QFile out(outHost);
-  if (outHost.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  // The plain file is put in place only once its digest proved the password: a wrong password,
+  // a cut file or a stop leave a file of that name as it was.
+  QSaveFile out(outHost);
+  if (outHost.isEmpty() || !out.open(QIODevice::WriteOnly))
     return FC_Result::Error;
   auto failed = [&](FC_Result r) {
-    out.close();
-    QFile::remove(outHost);
+    out.cancelWriting();
     return r;
   };
   const qint64 size = fi.size() - 32;
@@ -344,15 +347,12 @@ FC_Result DO_DECRYPT(const QString& fileField, const QString& password, const FM
   }
   if (digesting.valid())
     digesting.get();
-  if (!out.flush())
-    return failed(FC_Result::Error);
   uint8_t digest[MD5_DIGEST_SIZE];
   md5_digest(&md5, sizeof digest, digest);
   const QByteArray hex = QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex().toUpper();
   if (hex != header)
     return failed(FC_Result::WrongPassword);
-  out.close();
-  return FC_Result::Ok;
+  return out.commit() ? FC_Result::Ok : FC_Result::Error;
 }
 
 } // namespace drivetools

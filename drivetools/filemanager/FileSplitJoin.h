@@ -1,8 +1,11 @@
 #pragma once
 // Split a file into pieces of a fixed size ("<stem>.part00000", ...) with an info file
-// ("<stem>.partX", ANSI text) and join them again. Paths are Windows paths of the current
-// machine. A read or write error ends the operation: a split removes the pieces it wrote, a
-// join its target. Nothing is written outside the pieces, the info file and the target.
+// ("<stem>.partX", ANSI text, or UTF-8 with a byte order mark for names outside the code page)
+// and join them again. Paths are Windows paths of the current
+// machine. A read or write error ends the operation: a split removes the pieces it wrote; a
+// join writes its target beside it and puts it in place only when whole, so a failed or
+// stopped join leaves an existing target as it was. Nothing is written outside the pieces, the
+// info file and the target.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -60,7 +63,7 @@ struct JoinInfo {
 JoinInfo ReadJoinInfo(const QString& anyPieceOrInfo);
 
 // Joins the pieces of Info.stem into the target folder (empty: beside the pieces). The caller
-// has asked about an existing target; it is replaced.
+// has asked about an existing target; it is replaced once the join succeeded.
 FM_Outcome DO_JOIN(const JoinInfo& info, const QString& targetFolder, const FM_Progress& progress = {});
 // The target path DO_JOIN writes.
 QString JoinTarget(const JoinInfo& info, const QString& targetFolder);
