@@ -268,6 +268,26 @@ void BM_TotalsAgainstDu(benchmark::State& state) {
       p.waitForFinished(-1);
       theirs.push_back(double(t.nsecsElapsed()) / 1e6);
     }
+    // The library's walk alone, for the split between reading the disk and building the tree.
+    std::vector<double> walks;
+    win::HMODULE m = win::LoadLibraryW(QStringLiteral("undelete.dll"));
+    auto entry = reinterpret_cast<undelete::TUndeleteDLLEntryW>(win::GetProcAddress(m, "UndeleteDLLEntryW"));
+    const undelete::TUNDELETE_EXPORT_TABLE* t = entry();
+    for (int run = 0; run < 5; ++run) {
+      QElapsedTimer clock;
+      clock.start();
+      void* v = t->NewVolume();
+      t->OpenVolume(v, u"U:\\");
+      void* snap = t->NewSnapshot(v);
+      undelete::PFILE_RECORD root = nullptr;
+      t->UpdateSnapshot(snap, 0x0D, &root, nullptr, 0, nullptr);
+      t->FreeSnapshot(snap);
+      t->CloseVolume(v);
+      t->FreeVolume(v);
+      walks.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    win::FreeLibrary(m);
+    state.counters["walk_ms"] = median(walks);
     state.counters["ours_ms"] = median(ours);
     state.counters["du_ms"] = median(theirs);
     state.counters["ratio"] = median(ours) / median(theirs);  // goal: below 1

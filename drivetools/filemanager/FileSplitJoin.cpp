@@ -8,10 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <unistd.h>
 #include <vector>
 
@@ -116,6 +116,52 @@ QString infoText(const QByteArray& bytes) {
 }
 
 } // namespace
+
+ReplacingFile::ReplacingFile(const QString& hostPath) : m_target(hostPath) {}
+
+ReplacingFile::~ReplacingFile() { cancel(); }
+
+bool ReplacingFile::open() {
+  const QFileInfo target(m_target);
+  if (target.isSymLink() && target.exists())
+    m_target = target.canonicalFilePath();
+  const QFileInfo place(m_target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    setFileName(place.absolutePath() + QStringLiteral("/.") + place.fileName() + QStringLiteral(".trv") +
+                QString::number(::getpid()) + QLatin1Char('-') + QString::number(attempt) + QStringLiteral(".tmp"));
+    if (QFile::open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+      if (place.exists())
+        setPermissions(QFile::permissions(m_target));
+      return true;
+    }
+    if (QFile::exists(fileName()))
+      continue;
+    return false;
+  }
+  return false;
+}
+
+bool ReplacingFile::commit() {
+  if (!isOpen())
+    return false;
+  const bool written = flush();
+  close();
+  if (written && ::rename(QFile::encodeName(fileName()).constData(), QFile::encodeName(m_target).constData()) == 0) {
+    setFileName(QString());
+    return true;
+  }
+  QFile::remove(fileName());
+  setFileName(QString());
+  return false;
+}
+
+void ReplacingFile::cancel() {
+  if (fileName().isEmpty())
+    return;
+  close();
+  QFile::remove(fileName());
+  setFileName(QString());
+}
 
 QString PieceName(const QString& stem, int index) {
   return stem + QStringLiteral(".part") + QStringLiteral("%1").arg(index, 5, 16, QLatin1Char('0')).toUpper();
@@ -288,11 +334,11 @@ FM_Outcome DO_JOIN(const JoinInfo& info, const QString& targetFolder, const FM_P
   const QString targetHost = host(target);
   // The joined file takes the target's place only when whole: a short or missing piece, an
   // error or a stop leave a file of that name as it was.
-  QSaveFile out(targetHost);
-  if (targetHost.isEmpty() || !out.open(QIODevice::WriteOnly) || !out.resize(info.orgSize))
+  ReplacingFile out(targetHost);
+  if (targetHost.isEmpty() || !out.open() || !out.resize(info.orgSize))
     return {FM_Result::TargetError, target, {}};
   auto fail = [&](FM_Result r, const QString& d) {
-    out.cancelWriting();
+    out.cancel();
     return FM_Outcome{r, d, {}};
   };
   std::vector<char> buffer(FM_Step);

@@ -6,6 +6,7 @@
 // join writes its target beside it and puts it in place only when whole, so a failed or
 // stopped join leaves an existing target as it was. Nothing is written outside the pieces, the
 // info file and the target.
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -39,6 +40,23 @@ struct FM_Outcome {
 };
 
 constexpr qint64 FM_Step = 524288;
+
+// An output written beside its place (a hidden file in the same folder) and put there only when
+// whole, by a rename over the file already there, whose mode it takes; a link is written
+// through to its file. Removed when dropped before. Not synced to the disk first (a job of a
+// gigabyte would wait for the whole disk): the rename protects what a reader or a failed job
+// sees.
+class ReplacingFile : public QFile {
+public:
+  explicit ReplacingFile(const QString& hostPath);
+  ~ReplacingFile() override;
+  bool open();  // for writing
+  bool commit();
+  void cancel();
+
+private:
+  QString m_target;
+};
 QString PieceName(const QString& stem, int index);  // stem + ".part" + 5 upper-case hex digits
 
 // Piece sizes of the size buttons.
