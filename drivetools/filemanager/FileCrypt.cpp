@@ -172,7 +172,7 @@ void cbcDecrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t*
 }
 
 // Files are read and written in slices this large.
-constexpr qint64 CryptChunk = 32 * FM_Step;
+constexpr qint64 CryptChunk = 8 * FM_Step;
 
 } // namespace
 
