@@ -7,10 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <future>
-#include <thread>
 #include <nettle/blowfish.h>
 #include <nettle/cbc.h>
 #include <nettle/md5.h>
@@ -68,6 +66,7 @@ inline void rounds(const blowfish_ctx& c, const uint32_t* p, uint32_t& l, uint32
   const auto f = [&c](uint32_t x) {
     return ((c.s[0][x >> 24] + c.s[1][(x >> 16) & 0xff]) ^ c.s[2][(x >> 8) & 0xff]) + c.s[3][x & 0xff];
   };
+#pragma GCC unroll 8
   for (int i = 0; i < 16; i += 2) {
     l ^= p[i];
     r ^= f(l);
@@ -110,6 +109,7 @@ void cbcDecryptRun(const blowfish_ctx& c, const uint32_t* reversed, uint32_t cha
       l[k] = cl[k] = loadBe(src + at + 8 * k);
       r[k] = cr[k] = loadBe(src + at + 8 * k + 4);
     }
+#pragma GCC unroll 8
     for (int i = 0; i < 16; i += 2) {
 #pragma GCC unroll 4
       for (int k = 0; k < Lanes; ++k) {
@@ -140,34 +140,15 @@ void cbcDecryptRun(const blowfish_ctx& c, const uint32_t* reversed, uint32_t cha
   }
 }
 
-// CBC decryption of large buffers runs in slices side by side: each slice's chaining value is
-// the cipher block before it, taken before any slice is decrypted.
+// CBC decryption on the calling thread: four blocks at a time already decrypt faster than a
+// file is read and written, and slices on other cores made the write copy their data across.
 void cbcDecrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t* src, size_t length) {
   uint32_t reversed[18];
   for (int i = 0; i < 18; ++i)
     reversed[i] = c.p[17 - i];
-  constexpr size_t minSlice = 256 * 1024;
-  const size_t cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  const size_t blocks = length / BLOWFISH_BLOCK_SIZE;
-  const size_t slices = std::min(cores, std::max<size_t>(1, length / minSlice));
-  std::vector<size_t> starts(slices + 1);
-  for (size_t i = 0; i <= slices; ++i)
-    starts[i] = blocks * i / slices * BLOWFISH_BLOCK_SIZE;
-  std::vector<std::array<uint32_t, 2>> chains(slices);
-  chains[0] = {loadBe(iv), loadBe(iv + 4)};
-  for (size_t i = 1; i < slices; ++i)
-    chains[i] = {loadBe(src + starts[i] - BLOWFISH_BLOCK_SIZE), loadBe(src + starts[i] - 4)};
   uint8_t next[BLOWFISH_BLOCK_SIZE];
   std::memcpy(next, src + length - BLOWFISH_BLOCK_SIZE, BLOWFISH_BLOCK_SIZE);
-  const auto run = [&](size_t i) {
-    cbcDecryptRun(c, reversed, chains[i][0], chains[i][1], dst + starts[i], src + starts[i], starts[i + 1] - starts[i]);
-  };
-  std::vector<std::future<void>> others;
-  for (size_t i = 1; i < slices; ++i)
-    others.push_back(std::async(std::launch::async, run, i));
-  run(0);
-  for (auto& o : others)
-    o.get();
+  cbcDecryptRun(c, reversed, loadBe(iv), loadBe(iv + 4), dst, src, length);
   std::memcpy(iv, next, BLOWFISH_BLOCK_SIZE);
 }
 
