@@ -12,13 +12,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
+#include <sys/xattr.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -194,6 +198,104 @@ void BM_ncdu(benchmark::State& s) {
   runTool(s, QStringLiteral("ncdu"), {QStringLiteral("-0"), QStringLiteral("-o"), QStringLiteral("/dev/null"), tree().disk.path()});
 }
 BENCHMARK(BM_du)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The explorer's totals against du -sb -l side by side on a tree as people's drives hold them:
+// Unicode names, hard links, deep paths and extended attributes on every file (Wine's DOS
+// attributes, and a comment on some). Runs alternate; the medians of five are compared.
+struct RichTree {
+  QTemporaryDir disk;
+  RichTree() {
+    tree();  // the machine
+    QFile::link(disk.path(), tree().machine->prefix() + QStringLiteral("/dosdevices/u:"));
+    static const char* const words[] = {"Фото", "日本語の文書", "Ünïcödé", "música", "résumé", "Ελληνικά", "plain"};
+    int made = 0;
+    for (int top = 0; made < 120000; ++top) {
+      // A deep chain of folders below each top folder, files at every level.
+      QString folder = disk.path() + QStringLiteral("/%1 %2").arg(QString::fromUtf8(words[top % 7])).arg(top);
+      for (int depth = 0; depth < 24 && made < 120000; ++depth) {
+        folder += QStringLiteral("/%1-%2").arg(QString::fromUtf8(words[(top + depth) % 7])).arg(depth);
+        QDir().mkpath(folder);
+        const QByteArray base = QFile::encodeName(folder);
+        for (int i = 0; i < 200; ++i, ++made) {
+          const QByteArray name = base + "/" + QByteArray(words[i % 7]) + " " + QByteArray::number(i) + ".dat";
+          const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+          if (fd < 0)
+            continue;
+          (void)!::ftruncate(fd, off_t(i * 37 + depth));
+          static const char dos[] = "0x20";
+          (void)::fsetxattr(fd, "user.DOSATTRIB", dos, sizeof dos - 1, 0);
+          if (i % 10 == 0)
+            (void)::fsetxattr(fd, "user.comment", "note", 4, 0);
+          ::close(fd);
+          if (i % 50 == 0)
+            (void)!::link(name.constData(), QByteArray(name + ".hard").constData());
+        }
+      }
+    }
+  }
+};
+
+RichTree& richTree() {
+  static RichTree t;
+  return t;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_TotalsAgainstDu(benchmark::State& state) {
+  richTree();
+  global::AbortRequested = false;
+  const QString du = QStandardPaths::findExecutable(QStringLiteral("du"));
+  for (auto _ : state) {
+    std::vector<double> ours, theirs;
+    qint64 total = 0;
+    for (int run = 0; run < 5; ++run) {
+      QElapsedTimer t;
+      t.start();
+      {
+        TVirtualTreeModel model;
+        TDiskSpaceExplorer e(&model);
+        e.DO_Drive(QStringLiteral("U:\\"));
+        total = e.TotalSize;
+      }
+      ours.push_back(double(t.nsecsElapsed()) / 1e6);
+      QProcess p;
+      t.restart();
+      p.start(du, {QStringLiteral("-sb"), QStringLiteral("-l"), richTree().disk.path()});
+      p.waitForFinished(-1);
+      theirs.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    // The library's walk alone, for the split between reading the disk and building the tree.
+    std::vector<double> walks;
+    win::HMODULE m = win::LoadLibraryW(QStringLiteral("undelete.dll"));
+    auto entry = reinterpret_cast<undelete::TUndeleteDLLEntryW>(win::GetProcAddress(m, "UndeleteDLLEntryW"));
+    const undelete::TUNDELETE_EXPORT_TABLE* t = entry();
+    for (int run = 0; run < 5; ++run) {
+      QElapsedTimer clock;
+      clock.start();
+      void* v = t->NewVolume();
+      t->OpenVolume(v, u"U:\\");
+      void* snap = t->NewSnapshot(v);
+      undelete::PFILE_RECORD root = nullptr;
+      t->UpdateSnapshot(snap, 0x0D, &root, nullptr, 0, nullptr);
+      t->FreeSnapshot(snap);
+      t->CloseVolume(v);
+      t->FreeVolume(v);
+      walks.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    win::FreeLibrary(m);
+    state.counters["walk_ms"] = median(walks);
+    state.counters["ours_ms"] = median(ours);
+    state.counters["du_ms"] = median(theirs);
+    state.counters["ratio"] = median(ours) / median(theirs);  // goal: below 1
+    state.counters["bytes"] = double(total);
+  }
+  noteLoad(state);
+}
+BENCHMARK(BM_TotalsAgainstDu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_gdu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ncdu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -1,7 +1,9 @@
 // File tools on one large file (1 GiB, or TRV_BENCH_FILE_MB): a wipe pass against shred, split
 // into 100 MB pieces and join against split and cat, encryption and decryption against openssl's
 // Blowfish CBC; and the duplicate finder's content mode on a 200,000-file tree against jdupes.
-// Each benchmark reports ours and the reference tool as MB/s (or seconds) and their ratio.
+// Each benchmark reports ours and the reference tool as MB/s (or seconds) and their ratio, with
+// the load average. Join, encryption and decryption run as whole processes on both sides (ours:
+// bench_filetool_child, which opens the machine and runs the engine).
 #include "drivetools/duplicates/DuplicateFinder.h"
 #include "drivetools/filemanager/FileCrypt.h"
 #include "drivetools/filemanager/FileSplitJoin.h"
@@ -15,6 +17,7 @@
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
 #include <random>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -43,19 +46,42 @@ void makeFile(const QString& host, qint64 size) {
 // Dirty pages of the previous step written out first, so no step pays for another's.
 void settle() { ::sync(); }
 
-double runTool(const QString& program, const QStringList& args, const QString& dir = {}, const QString& stdoutFile = {}) {
+double childCpuSeconds() {
+  struct rusage u;
+  ::getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall seconds of a whole process (-1 when it failed); its CPU seconds into *Cpu.
+double runTool(const QString& program, const QStringList& args, const QString& dir = {}, const QString& stdoutFile = {},
+               double* cpu = nullptr) {
   QProcess p;
   if (!dir.isEmpty())
     p.setWorkingDirectory(dir);
   if (!stdoutFile.isEmpty())
     p.setStandardOutputFile(stdoutFile);
   settle();
+  const double cpuBefore = childCpuSeconds();
   QElapsedTimer t;
   t.start();
   p.start(program, args);
   if (!p.waitForFinished(600000) || p.exitCode() != 0)
     return -1;
-  return double(t.nsecsElapsed()) / 1e9;
+  const double wall = double(t.nsecsElapsed()) / 1e9;
+  if (cpu)
+    *cpu = childCpuSeconds() - cpuBefore;
+  return wall;
+}
+
+// Our own side of a comparison: the job as a process of its own on the benchmark's machine.
+double runOurs(const testkit::TestMachine& machine, const QStringList& job, double* cpu = nullptr) {
+  return runTool(QStringLiteral(TRV_FILETOOL_CHILD), QStringList{machine.prefix()} + job, {}, {}, cpu);
+}
+
+void loadAverage(benchmark::State& state) {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  if (f.open(QIODevice::ReadOnly))
+    state.counters["load1"] = f.readAll().split(' ').value(0).toDouble();
 }
 
 void report(benchmark::State& state, double oursSeconds, double refSeconds, qint64 bytes) {
@@ -102,19 +128,16 @@ void BM_SplitJoin(benchmark::State& state) {
     drivetools::DO_SPLIT(u"C:\\s\\big.bin"_s, QString(), drivetools::SplitSize100);
     const double split = double(t.nsecsElapsed()) / 1e9;
     const double gnuSplit = runTool(u"split"_s, {u"-b"_s, u"104857600"_s, host}, machine.hostPath(u"C:\\s\\ref"_s));
-    const auto info = drivetools::ReadJoinInfo(u"C:\\s\\big.bin.partX"_s);
-    settle();
-    t.restart();
-    drivetools::DO_JOIN(info, u"C:\\s\\out"_s);
-    const double join = double(t.nsecsElapsed()) / 1e9;
+    const double join = runOurs(machine, {u"join"_s, u"C:\\s\\big.bin.partX"_s, u"C:\\s\\out"_s});
     QStringList pieces;
     for (const auto& n : QDir(machine.hostPath(u"C:\\s\\ref"_s)).entryList(QDir::Files, QDir::Name))
       pieces << machine.hostPath(u"C:\\s\\ref\\"_s + n);
     const double cat = runTool(u"cat"_s, pieces, {}, machine.hostPath(u"C:\\s\\ref.cat"_s));
     report(state, split, gnuSplit, size);
     state.counters["join_MBps"] = double(size) / 1e6 / join;
-    if (cat > 0)
-      state.counters["join_ratio"] = cat / join;
+    if (cat > 0 && join > 0)
+      state.counters["join_ratio"] = cat / join;  // goal: at least 0.9
+    loadAverage(state);
     QDir(machine.hostPath(u"C:\\s\\out"_s)).removeRecursively();
     QDir(machine.hostPath(u"C:\\s\\ref"_s)).removeRecursively();
     QDir().mkpath(machine.hostPath(u"C:\\s\\ref"_s));
@@ -132,27 +155,23 @@ void BM_Crypt(benchmark::State& state) {
   makeFile(host, size);
   const QString keyHex = u"00112233445566778899AABBCCDDEEFF01234567"_s;
   for (auto _ : state) {
-    drivetools::CryptOptions o;
-    o.password = o.password2 = u"benchmark"_s;
-    settle();
-    QElapsedTimer t;
-    t.start();
-    drivetools::DO_CRYPT(u"C:\\c\\big.bin"_s, o);
-    const double enc = double(t.nsecsElapsed()) / 1e9;
+    double encCpu = 0, decCpu = 0, refEncCpu = 0, refDecCpu = 0;
+    const double enc = runOurs(machine, {u"crypt"_s, u"C:\\c\\big.bin"_s, u"benchmark"_s}, &encCpu);
     QFile::rename(host, host + u".orig"_s);
-    settle();
-    t.restart();
-    drivetools::DO_DECRYPT(u"C:\\c\\big.bin.crypted"_s, u"benchmark"_s);
-    const double dec = double(t.nsecsElapsed()) / 1e9;
+    const double dec = runOurs(machine, {u"decrypt"_s, u"C:\\c\\big.bin.crypted"_s, u"benchmark"_s}, &decCpu);
     const QStringList common = {u"enc"_s, u"-provider"_s, u"legacy"_s, u"-provider"_s, u"default"_s, u"-bf-cbc"_s,
                                 u"-nopad"_s, u"-K"_s, keyHex, u"-iv"_s, u"0000000000000000"_s};
-    const double refEnc = runTool(u"openssl"_s, common + QStringList{u"-in"_s, host, u"-out"_s, host + u".ossl"_s});
-    const double refDec =
-        runTool(u"openssl"_s, common + QStringList{u"-d"_s, u"-in"_s, host + u".ossl"_s, u"-out"_s, host + u".back"_s});
-    report(state, enc, refEnc, size);
+    const double refEnc =
+        runTool(u"openssl"_s, common + QStringList{u"-in"_s, host, u"-out"_s, host + u".ossl"_s}, {}, {}, &refEncCpu);
+    const double refDec = runTool(u"openssl"_s, common + QStringList{u"-d"_s, u"-in"_s, host + u".ossl"_s, u"-out"_s, host + u".back"_s},
+                                  {}, {}, &refDecCpu);
+    report(state, enc, refEnc, size);  // goal: ratio at least 0.8
     state.counters["dec_MBps"] = double(size) / 1e6 / dec;
     if (refDec > 0)
-      state.counters["dec_ratio"] = refDec / dec;
+      state.counters["dec_ratio"] = refDec / dec;  // goal: at least 1
+    state.counters["enc_cpu_ratio"] = encCpu / refEncCpu;
+    state.counters["dec_cpu_ratio"] = decCpu / refDecCpu;
+    loadAverage(state);
     for (const char* ext : {".crypted", ".ossl", ".back"})
       QFile::remove(host + QLatin1String(ext));
     QFile::remove(host);

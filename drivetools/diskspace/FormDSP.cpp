@@ -11,6 +11,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
+#include "foundation/WindowSkinning.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/global.h"
@@ -285,6 +286,9 @@ TForm_DSP::TForm_DSP(QWidget* parent) : QWidget(parent) {
   // The buttons size themselves to their (translated) captions; the layout keeps that width.
   for (TQuibButton* b : {QuibButton_Options, QuibButton_Folders, QuibButton_Files, QuibButton_Formats, QuibButton_Analyse})
     b->setFixedSize(b->AutoWidthFor(), 33);
+  // The back button keeps its square, with its arrow and its whole frame.
+  WindowSkinning::Skin_ButtonsOnPanel(QuibButton_MainMenu->parentWidget());
+  QuibButton_MainMenu->AutoWidth = false;
 
   READING_SETTINGS_NOW = true;
   ComboBox_DSP_NameBalken->addItems(

@@ -78,6 +78,17 @@ bool DuplicateFinder::AddFileToTempTree(win::DWORD attributes, const QString& na
   return true;
 }
 
+bool DuplicateFinder::AddFoundFile(win::DWORD attributes, const QString& name, const QString& folder, qint64 size,
+                                   quint64 device, quint64 inode) {
+  if (inode != 0 && m_seenFiles.count({device, inode}))
+    return false;
+  if (!AddFileToTempTree(attributes, name, folder, size))
+    return false;
+  if (inode != 0)
+    m_seenFiles.insert({device, inode});
+  return true;
+}
+
 void DuplicateFinder::Scan_Folder(const QString& folderIn) {
   QString folder = folderIn;
   if (!folder.endsWith(QLatin1Char('\\')))
@@ -99,7 +110,10 @@ void DuplicateFinder::Scan_Folder(const QString& folderIn) {
       continue;
     if (e.isLink() && (e.attributes & win::FILE_ATTRIBUTE_DIRECTORY))
       continue;  // a folder link is neither listed nor entered
-    AddFileToTempTree(e.attributes, e.name, folder, e.isLink() ? 0 : e.size);
+    if (e.isLink())
+      AddFileToTempTree(e.attributes, e.name, folder, 0);
+    else
+      AddFoundFile(e.attributes, e.name, folder, e.size, e.device, e.inode);
     if (++n % 6 == 0 && OnProgress && !OnProgress(folder))
       global::AbortRequested = true;
     if (stopped())
@@ -236,6 +250,7 @@ int DuplicateFinder::foundFiles() const {
 void DuplicateFinder::clear() {
   m_temp.clear();
   m_lines.clear();
+  m_seenFiles.clear();
 }
 
 QString DuplicateFinder::ReportText(const QString& createdText) const {

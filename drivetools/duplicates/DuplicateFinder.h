@@ -2,12 +2,17 @@
 // The duplicate finder's engine: collects files under chosen roots (a folder walk that never
 // follows a link; a file link is listed as a reparse point of 0 bytes), groups files of one
 // name (and size, and content), and writes the report text. Names and folders stay whole.
+// A file reached again (another hard link of it, or the same folder through a second root or
+// drive letter) is listed once: its names are one file, never copies of each other, so deleting
+// "the other copy" could take the only one.
 #include "platform/WinTypes.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace drivetools {
@@ -49,6 +54,9 @@ public:
   bool FolderAllowed(const QString& folder) const;
   // Adds one file when the filters let it through; true when added.
   bool AddFileToTempTree(win::DWORD attributes, const QString& name, const QString& folder, qint64 size);
+  // The same for a file of a walk: false without adding when that file was listed already.
+  bool AddFoundFile(win::DWORD attributes, const QString& name, const QString& folder, qint64 size, quint64 device,
+                    quint64 inode);
   void Scan_Folder(const QString& folder);  // Windows folder with trailing "\"
   void BuildDuplicateGroups();
   static bool MyCompareFiles(const QString& hostPath1, const QString& hostPath2);
@@ -71,6 +79,7 @@ private:
   bool stopped();
   std::vector<TTreeData_DF> m_temp;
   std::vector<TTreeData_DF> m_lines;
+  std::set<std::pair<quint64, quint64>> m_seenFiles;  // device and inode of every listed file
 };
 
 // Roots: sorted, without duplicates, each with a trailing "\".

@@ -7,10 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <future>
-#include <thread>
 #include <nettle/blowfish.h>
 #include <nettle/cbc.h>
 #include <nettle/md5.h>
@@ -62,26 +60,31 @@ inline void storeBe(uint8_t* b, uint32_t v) {
   b[3] = uint8_t(v);
 }
 
-// CBC encryption cannot run blocks side by side, so the rounds are inlined here instead of a
-// library call per 8-byte block.
-void cbcEncrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t* src, size_t length) {
-  const uint32_t* p = c.p;
+// One block through the sixteen rounds, with the subkeys in the order given (reversed for
+// decryption). Inlined here: a library call per 8-byte block cost more than the rounds.
+inline void rounds(const blowfish_ctx& c, const uint32_t* p, uint32_t& l, uint32_t& r) {
   const auto f = [&c](uint32_t x) {
     return ((c.s[0][x >> 24] + c.s[1][(x >> 16) & 0xff]) ^ c.s[2][(x >> 8) & 0xff]) + c.s[3][x & 0xff];
   };
+#pragma GCC unroll 8
+  for (int i = 0; i < 16; i += 2) {
+    l ^= p[i];
+    r ^= f(l);
+    r ^= p[i + 1];
+    l ^= f(r);
+  }
+  l ^= p[16];
+  r ^= p[17];
+  std::swap(l, r);
+}
+
+// CBC encryption cannot run blocks side by side. Src and Dst may be the same buffer.
+void cbcEncrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t* src, size_t length) {
   uint32_t l = loadBe(iv), r = loadBe(iv + 4);
   for (size_t at = 0; at < length; at += BLOWFISH_BLOCK_SIZE) {
     l ^= loadBe(src + at);
     r ^= loadBe(src + at + 4);
-    for (int i = 0; i < 16; i += 2) {
-      l ^= p[i];
-      r ^= f(l);
-      r ^= p[i + 1];
-      l ^= f(r);
-    }
-    l ^= p[16];
-    r ^= p[17];
-    std::swap(l, r);
+    rounds(c, c.p, l, r);
     storeBe(dst + at, l);
     storeBe(dst + at + 4, r);
   }
@@ -89,35 +92,63 @@ void cbcEncrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t*
   storeBe(iv + 4, r);
 }
 
-// CBC decryption of large buffers runs in slices side by side: each slice's chaining value is
-// the cipher block before it, taken before the slices are decrypted in place.
-void cbcDecrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* data, size_t length) {
-  constexpr size_t minSlice = 256 * 1024;
-  const size_t cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  const size_t blocks = length / BLOWFISH_BLOCK_SIZE;
-  const size_t slices = std::min(cores, std::max<size_t>(1, length / minSlice));
-  auto run = [&c](uint8_t* chain, uint8_t* at, size_t n) {
-    cbc_decrypt(&c, reinterpret_cast<nettle_cipher_func*>(blowfish_decrypt), BLOWFISH_BLOCK_SIZE, chain, n, at, at);
+// Decrypts whole blocks; Chain is the cipher block before the first. Each block is read before
+// its place is written, so Src and Dst may be the same buffer. Decryption of one block does not
+// wait for the one before, so four go through the rounds together (their table look-ups overlap).
+void cbcDecryptRun(const blowfish_ctx& c, const uint32_t* reversed, uint32_t chainL, uint32_t chainR, uint8_t* dst,
+                   const uint8_t* src, size_t length) {
+  constexpr int Lanes = 4;
+  const auto f = [&c](uint32_t x) {
+    return ((c.s[0][x >> 24] + c.s[1][(x >> 16) & 0xff]) ^ c.s[2][(x >> 8) & 0xff]) + c.s[3][x & 0xff];
   };
-  uint8_t next[BLOWFISH_BLOCK_SIZE];
-  std::memcpy(next, data + length - BLOWFISH_BLOCK_SIZE, BLOWFISH_BLOCK_SIZE);
-  if (slices <= 1) {
-    run(iv, data, length);
-  } else {
-    std::vector<std::array<uint8_t, BLOWFISH_BLOCK_SIZE>> chains(slices);
-    std::vector<size_t> starts(slices + 1);
-    for (size_t i = 0; i <= slices; ++i)
-      starts[i] = blocks * i / slices * BLOWFISH_BLOCK_SIZE;
-    std::memcpy(chains[0].data(), iv, BLOWFISH_BLOCK_SIZE);
-    for (size_t i = 1; i < slices; ++i)
-      std::memcpy(chains[i].data(), data + starts[i] - BLOWFISH_BLOCK_SIZE, BLOWFISH_BLOCK_SIZE);
-    std::vector<std::future<void>> others;
-    for (size_t i = 1; i < slices; ++i)
-      others.push_back(std::async(std::launch::async, run, chains[i].data(), data + starts[i], starts[i + 1] - starts[i]));
-    run(chains[0].data(), data, starts[1]);
-    for (auto& o : others)
-      o.get();
+  size_t at = 0;
+  for (; at + Lanes * BLOWFISH_BLOCK_SIZE <= length; at += Lanes * BLOWFISH_BLOCK_SIZE) {
+    uint32_t cl[Lanes], cr[Lanes], l[Lanes], r[Lanes];
+#pragma GCC unroll 4
+    for (int k = 0; k < Lanes; ++k) {
+      l[k] = cl[k] = loadBe(src + at + 8 * k);
+      r[k] = cr[k] = loadBe(src + at + 8 * k + 4);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 16; i += 2) {
+#pragma GCC unroll 4
+      for (int k = 0; k < Lanes; ++k) {
+        l[k] ^= reversed[i];
+        r[k] ^= f(l[k]);
+        r[k] ^= reversed[i + 1];
+        l[k] ^= f(r[k]);
+      }
+    }
+#pragma GCC unroll 4
+    for (int k = 0; k < Lanes; ++k) {
+      // After the last round the halves change places.
+      const uint32_t outL = r[k] ^ reversed[17], outR = l[k] ^ reversed[16];
+      storeBe(dst + at + 8 * k, outL ^ (k ? cl[k - 1] : chainL));
+      storeBe(dst + at + 8 * k + 4, outR ^ (k ? cr[k - 1] : chainR));
+    }
+    chainL = cl[Lanes - 1];
+    chainR = cr[Lanes - 1];
   }
+  for (; at < length; at += BLOWFISH_BLOCK_SIZE) {
+    const uint32_t cl = loadBe(src + at), cr = loadBe(src + at + 4);
+    uint32_t l = cl, r = cr;
+    rounds(c, reversed, l, r);
+    storeBe(dst + at, l ^ chainL);
+    storeBe(dst + at + 4, r ^ chainR);
+    chainL = cl;
+    chainR = cr;
+  }
+}
+
+// CBC decryption on the calling thread: four blocks at a time already decrypt faster than a
+// file is read and written, and slices on other cores made the write copy their data across.
+void cbcDecrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t* src, size_t length) {
+  uint32_t reversed[18];
+  for (int i = 0; i < 18; ++i)
+    reversed[i] = c.p[17 - i];
+  uint8_t next[BLOWFISH_BLOCK_SIZE];
+  std::memcpy(next, src + length - BLOWFISH_BLOCK_SIZE, BLOWFISH_BLOCK_SIZE);
+  cbcDecryptRun(c, reversed, loadBe(iv), loadBe(iv + 4), dst, src, length);
   std::memcpy(iv, next, BLOWFISH_BLOCK_SIZE);
 }
 
@@ -126,21 +157,24 @@ constexpr qint64 CryptChunk = 8 * FM_Step;
 
 } // namespace
 
-void BlowfishStream::process(char* data, qint64 length) {
-  auto* bytes = reinterpret_cast<uint8_t*>(data);
+void BlowfishStream::process(char* data, qint64 length) { process(data, data, length); }
+
+void BlowfishStream::process(const char* in, char* out, qint64 length) {
+  const auto* src = reinterpret_cast<const uint8_t*>(in);
+  auto* dst = reinterpret_cast<uint8_t*>(out);
   const qint64 whole = length - length % BLOWFISH_BLOCK_SIZE;
   if (whole > 0) {
     if (d->encrypt)
-      cbcEncrypt(d->ctx, d->iv, bytes, bytes, size_t(whole));
+      cbcEncrypt(d->ctx, d->iv, dst, src, size_t(whole));
     else
-      cbcDecrypt(d->ctx, d->iv, bytes, size_t(whole));
+      cbcDecrypt(d->ctx, d->iv, dst, src, size_t(whole));
   }
   const qint64 rest = length - whole;
   if (rest > 0) {
     uint8_t pad[BLOWFISH_BLOCK_SIZE];
     blowfish_encrypt(&d->ctx, BLOWFISH_BLOCK_SIZE, pad, d->iv);
     for (qint64 i = 0; i < rest; ++i)
-      bytes[whole + i] ^= pad[i];
+      dst[whole + i] = uint8_t(src[whole + i] ^ pad[i]);
   }
 }
 
@@ -216,14 +250,16 @@ FC_Result DO_CRYPT(const QString& fileField, const CryptOptions& o, const FM_Pro
     return FC_Result::StubMissing;
 
   const QString cryptedHost = plainHost + QStringLiteral(".crypted");
-  QFile in(plainHost), out(cryptedHost);
+  QFile in(plainHost);
+  // Written beside its place and put there only when whole: a failed or stopped run leaves
+  // a .crypted file that was there as it was.
+  ReplacingFile out(cryptedHost);
   if (!in.open(QIODevice::ReadOnly))
     return FC_Result::Error;
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  if (!out.open())
     return FC_Result::Error;
   auto failed = [&](FC_Result r) {
-    out.close();
-    QFile::remove(cryptedHost);
+    out.cancel();
     return r;
   };
   // The plain file's digest heads the output but is known only at the end: its place is kept
@@ -247,8 +283,7 @@ FC_Result DO_CRYPT(const QString& fileField, const CryptOptions& o, const FM_Pro
     digesting = std::async(std::launch::async, [&md5, buffer, n] {
       md5_update(&md5, size_t(n), reinterpret_cast<const uint8_t*>(buffer));
     });
-    std::memcpy(sealed.data(), buffer, size_t(n));
-    cipher.process(sealed.data(), n);
+    cipher.process(buffer, sealed.data(), n);
     if (out.write(sealed.data(), n) != n)
       return failed(FC_Result::Error);
     done += n;
@@ -262,9 +297,8 @@ FC_Result DO_CRYPT(const QString& fileField, const CryptOptions& o, const FM_Pro
   const QByteArray header = QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex().toUpper();
   if (!out.seek(0) || out.write(header) != 32)
     return failed(FC_Result::Error);
-  if (!out.flush())
-    return failed(FC_Result::Error);
-  out.close();
+  if (!out.commit())
+    return FC_Result::Error;
   in.close();
 
   if (o.createExe) {
@@ -309,12 +343,13 @@ FC_Result DO_DECRYPT(const QString& fileField, const QString& password, const FM
   if (!headerOk(header))
     return FC_Result::BadHeader;
   const QString outHost = hostFileCrypt(file.left(file.size() - 8));
-  QFile out(outHost);
-  if (outHost.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  // The plain file is put in place only once its digest proved the password: a wrong password,
+  // a cut file or a stop leave a file of that name as it was.
+  ReplacingFile out(outHost);
+  if (outHost.isEmpty() || !out.open())
     return FC_Result::Error;
   auto failed = [&](FC_Result r) {
-    out.close();
-    QFile::remove(outHost);
+    out.cancel();
     return r;
   };
   const qint64 size = fi.size() - 32;
@@ -344,15 +379,12 @@ FC_Result DO_DECRYPT(const QString& fileField, const QString& password, const FM
   }
   if (digesting.valid())
     digesting.get();
-  if (!out.flush())
-    return failed(FC_Result::Error);
   uint8_t digest[MD5_DIGEST_SIZE];
   md5_digest(&md5, sizeof digest, digest);
   const QByteArray hex = QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex().toUpper();
   if (hex != header)
     return failed(FC_Result::WrongPassword);
-  out.close();
-  return FC_Result::Ok;
+  return out.commit() ? FC_Result::Ok : FC_Result::Error;
 }
 
 } // namespace drivetools

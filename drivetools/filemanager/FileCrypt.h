@@ -36,6 +36,8 @@ public:
   ~BlowfishStream();
   // Processes bytes in place; every call but the last must be a multiple of 8 bytes.
   void process(char* data, qint64 length);
+  // The same from In to Out (which may be In).
+  void process(const char* in, char* out, qint64 length);
 
 private:
   struct Impl;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <unistd.h>
 #include <vector>
 
@@ -99,7 +100,68 @@ bool copyRange(int inFd, qint64 inOff, int outFd, qint64 outOff, qint64 n, std::
 // Progress is reported this often; larger steps let the kernel copy more at once.
 constexpr qint64 CopyStep = 16 * FM_Step;
 
+// The info file is ANSI text; names the code page cannot spell make it UTF-8 with a byte order
+// mark, so the pieces of such a file can still be found.
+QByteArray infoBytes(const QString& text) {
+  const QByteArray ansi = platform::Locale::unicodeToAnsi(text);
+  if (platform::Locale::ansiToUnicode(ansi) == text)
+    return ansi;
+  return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QString infoText(const QByteArray& bytes) {
+  if (bytes.startsWith("\xEF\xBB\xBF"))
+    return QString::fromUtf8(bytes.mid(3));
+  return platform::Locale::ansiToUnicode(bytes);
+}
+
 } // namespace
+
+ReplacingFile::ReplacingFile(const QString& hostPath) : m_target(hostPath) {}
+
+ReplacingFile::~ReplacingFile() { cancel(); }
+
+bool ReplacingFile::open() {
+  const QFileInfo target(m_target);
+  if (target.isSymLink() && target.exists())
+    m_target = target.canonicalFilePath();
+  const QFileInfo place(m_target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    setFileName(place.absolutePath() + QStringLiteral("/.") + place.fileName() + QStringLiteral(".trv") +
+                QString::number(::getpid()) + QLatin1Char('-') + QString::number(attempt) + QStringLiteral(".tmp"));
+    if (QFile::open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+      if (place.exists())
+        setPermissions(QFile::permissions(m_target));
+      return true;
+    }
+    if (QFile::exists(fileName()))
+      continue;
+    return false;
+  }
+  return false;
+}
+
+bool ReplacingFile::commit() {
+  if (!isOpen())
+    return false;
+  const bool written = flush();
+  close();
+  if (written && ::rename(QFile::encodeName(fileName()).constData(), QFile::encodeName(m_target).constData()) == 0) {
+    setFileName(QString());
+    return true;
+  }
+  QFile::remove(fileName());
+  setFileName(QString());
+  return false;
+}
+
+void ReplacingFile::cancel() {
+  if (fileName().isEmpty())
+    return;
+  close();
+  QFile::remove(fileName());
+  setFileName(QString());
+}
 
 QString PieceName(const QString& stem, int index) {
   return stem + QStringLiteral(".part") + QStringLiteral("%1").arg(index, 5, 16, QLatin1Char('0')).toUpper();
@@ -181,7 +243,7 @@ FM_Outcome DO_SPLIT(const QString& sourceField, const QString& targetFolder, qin
           QString::number(size) + QStringLiteral("\r\n");
   QFile info(host(stem + QStringLiteral(".partX")));
   if (!info.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      info.write(platform::Locale::unicodeToAnsi(text)) < 0)
+      info.write(infoBytes(text)) < 0)
     return fail(FM_Result::WriteError, stem + QStringLiteral(".partX"));
   info.close();
   out.result = stop ? FM_Result::Aborted : FM_Result::Ok;
@@ -203,7 +265,7 @@ JoinInfo ReadJoinInfo(const QString& field) {
   QFile infoFile(host(info.stem + QStringLiteral(".partX")));
   if (infoFile.open(QIODevice::ReadOnly)) {
     info.hasInfo = true;
-    const QStringList lines = platform::Locale::ansiToUnicode(infoFile.read(1 << 20)).split(QRegularExpression(QStringLiteral("\r?\n")));
+    const QStringList lines = infoText(infoFile.read(1 << 20)).split(QRegularExpression(QStringLiteral("\r?\n")));
     QString section;
     for (const QString& raw : lines) {
       const QString line = raw.trimmed();
@@ -270,12 +332,13 @@ FM_Outcome DO_JOIN(const JoinInfo& info, const QString& targetFolder, const FM_P
   if (!info.missing.isEmpty())
     return {FM_Result::MissingPiece, info.missing, {}};
   const QString targetHost = host(target);
-  QFile out(targetHost);
-  if (targetHost.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !out.resize(info.orgSize))
+  // The joined file takes the target's place only when whole: a short or missing piece, an
+  // error or a stop leave a file of that name as it was.
+  ReplacingFile out(targetHost);
+  if (targetHost.isEmpty() || !out.open() || !out.resize(info.orgSize))
     return {FM_Result::TargetError, target, {}};
   auto fail = [&](FM_Result r, const QString& d) {
-    out.close();
-    QFile::remove(targetHost);
+    out.cancel();
     return FM_Outcome{r, d, {}};
   };
   std::vector<char> buffer(FM_Step);
@@ -303,13 +366,12 @@ FM_Outcome DO_JOIN(const JoinInfo& info, const QString& targetFolder, const FM_P
       }
     }
   }
-  if (!out.flush())
-    return fail(FM_Result::WriteError, target);
-  out.close();
   if (stop)
-    return {FM_Result::Aborted, {}, {}};
+    return fail(FM_Result::Aborted, {});
   if (written != info.orgSize)
     return fail(FM_Result::SizeMismatch, target);
+  if (!out.commit())
+    return {FM_Result::WriteError, target, {}};
   return {FM_Result::Ok, target, {}};
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // Split a file into pieces of a fixed size ("<stem>.part00000", ...) with an info file
-// ("<stem>.partX", ANSI text) and join them again. Paths are Windows paths of the current
-// machine. A read or write error ends the operation: a split removes the pieces it wrote, a
-// join its target. Nothing is written outside the pieces, the info file and the target.
+// ("<stem>.partX", ANSI text, or UTF-8 with a byte order mark for names outside the code page)
+// and join them again. Paths are Windows paths of the current
+// machine. A read or write error ends the operation: a split removes the pieces it wrote; a
+// join writes its target beside it and puts it in place only when whole, so a failed or
+// stopped join leaves an existing target as it was. Nothing is written outside the pieces, the
+// info file and the target.
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -36,6 +40,23 @@ struct FM_Outcome {
 };
 
 constexpr qint64 FM_Step = 524288;
+
+// An output written beside its place (a hidden file in the same folder) and put there only when
+// whole, by a rename over the file already there, whose mode it takes; a link is written
+// through to its file. Removed when dropped before. Not synced to the disk first (a job of a
+// gigabyte would wait for the whole disk): the rename protects what a reader or a failed job
+// sees.
+class ReplacingFile : public QFile {
+public:
+  explicit ReplacingFile(const QString& hostPath);
+  ~ReplacingFile() override;
+  bool open();  // for writing
+  bool commit();
+  void cancel();
+
+private:
+  QString m_target;
+};
 QString PieceName(const QString& stem, int index);  // stem + ".part" + 5 upper-case hex digits
 
 // Piece sizes of the size buttons.
@@ -60,7 +81,7 @@ struct JoinInfo {
 JoinInfo ReadJoinInfo(const QString& anyPieceOrInfo);
 
 // Joins the pieces of Info.stem into the target folder (empty: beside the pieces). The caller
-// has asked about an existing target; it is replaced.
+// has asked about an existing target; it is replaced once the join succeeded.
 FM_Outcome DO_JOIN(const JoinInfo& info, const QString& targetFolder, const FM_Progress& progress = {});
 // The target path DO_JOIN writes.
 QString JoinTarget(const JoinInfo& info, const QString& targetFolder);

@@ -1,4 +1,5 @@
 #include "drivetools/filemanager/FormFM.h"
+#include "drivetools/filemanager/BottomBar.h"
 #include "drivetools/filemanager/FileCrypt.h"
 #include "drivetools/filemanager/FileSplitJoin.h"
 #include "drivetools/filemanager/FileToolWorker.h"
@@ -264,6 +265,7 @@ TForm_FM::TForm_FM(QWidget* parent) : QWidget(parent) {
   connect(AdvFileNameEdit_Join, &TPathEdit::textChanged, this, [this] { AdvFileNameEdit_JoinChange(); });
 
   ProjectMessages::Translate_Form(this);
+  drivetools::FitBottomBar(bottomPanel, QuibButton_MainMenu, {QuibButton_Abort, QuibButton_Start});
   HTMLabel_Join_Info->setText(PM::MESSAGE_FSJ_JOIN_INFOBOXEMPTY);
   UpdateStubState();
   ZarnelMouseImage3State1Click(0);
@@ -579,7 +581,7 @@ void TForm_FM::DO_DECRYPT() {
       ClearPasswords();
       return;
     }
-    QFile::remove(outputHost);
+    // Replaced only when the decryption succeeds.
   }
   const qint64 size = QFileInfo(platform::WinPath::toHost(file)).size();
   FC_Result r = FC_Result::Error;
