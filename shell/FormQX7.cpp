@@ -1,5 +1,6 @@
 #include "shell/FormQX7.h"
 
+#include "foundation/QuibAccessibility.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/Form_ToolTips.h"
 #include "foundation/ModuleCodes.h"
@@ -286,15 +287,14 @@ QImage drawnBreadIcon(int row, bool chosen) {
 
 // ---- the breadcrumb label ------------------------------------------------------------------
 
-class TBreadNaviLabel : public QLabel {
+class TBreadNaviLabel : public TPressableLabel {
 public:
-  explicit TBreadNaviLabel(QWidget* parent) : QLabel(parent) {
+  explicit TBreadNaviLabel(QWidget* parent) : TPressableLabel(parent) {
     setCursor(Qt::PointingHandCursor);
     QFont f(QStringLiteral("Segoe UI"));
     f.setPixelSize(15);
     setFont(f);
   }
-  std::function<void()> onClick;
   QImage icon;
   QColor color = Qt::white;
   int row = 0;
@@ -313,10 +313,6 @@ protected:
       c.setAlpha(90);
     p.setPen(c);
     p.drawText(QRect(58, 0, width() - 62, 50), Qt::AlignLeft | Qt::AlignVCenter, text());
-  }
-  void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && onClick)
-      onClick();
   }
 };
 
