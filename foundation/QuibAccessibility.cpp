@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTextDocument>
@@ -203,6 +204,11 @@ QString PictureName(const QWidget* control) {
     return control->accessibleName();
   if (!control->toolTip().isEmpty())
     return PlainText(control->toolTip());
+  // A label beside it that names it (its buddy), as a check box's own text would.
+  if (const QWidget* parent = control->parentWidget())
+    for (const QLabel* l : parent->findChildren<const QLabel*>(Qt::FindDirectChildrenOnly))
+      if (l->buddy() == control && !l->text().isEmpty())
+        return ShownCaption(Qt::mightBeRichText(l->text()) ? PlainText(l->text()) : l->text());
   return TToolTips::Instance().CaptionFor(control);
 }
 

@@ -36,7 +36,8 @@ QString ShownCaption(const QString& caption);
 QString PlainText(const QString& rich);
 
 // The name a control offers when it shows no caption of its own (a picture button): its
-// accessible name, else its tooltip, else the header of its program tooltip.
+// accessible name, else its tooltip, else the text of a label that names it (its buddy), else
+// the header of its program tooltip.
 QString PictureName(const QWidget* control);
 
 } // namespace QuibAccessibility

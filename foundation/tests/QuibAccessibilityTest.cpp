@@ -129,7 +129,8 @@ TEST(QuibAccessibility, EachControlShowsItsRoleNameAndPressAction) {
 TEST(QuibAccessibility, ASwitchIsACheckBoxWithItsStateAndToggles) {
   QWidget parent;
   auto* sw = new TZarnelMouseImage3State(&parent);
-  sw->setAccessibleName(QStringLiteral("Automatic cleaning"));
+  auto* label = new QLabel(QStringLiteral("Automatic &cleaning"), &parent);
+  label->setBuddy(sw);
   int toggles = 0;
   sw->OnClick = [&](QObject*) {
     ++toggles;
