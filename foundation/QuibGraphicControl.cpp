@@ -42,7 +42,8 @@ void TQuibGraphicControl::Press() {
 }
 
 bool TQuibGraphicControl::Clickable() const {
-  return OnClick || OnMouseDown || OnMouseUp ||
+  // A press handler alone drags or sizes (a window's background, a size grip): no button.
+  return OnClick || OnMouseUp ||
          isSignalConnected(QMetaMethod::fromSignal(&TQuibGraphicControl::clicked));
 }
 

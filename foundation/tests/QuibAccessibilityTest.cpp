@@ -91,6 +91,13 @@ TEST(QuibAccessibility, EachControlShowsItsRoleNameAndPressAction) {
       {"picture nobody presses",
        [](QWidget* p, int*) { return new TImage(p); },
        QAccessible::Graphic, QString(), {}},
+      {"background that drags its window on a press",
+       [](QWidget* p, int*) {
+         auto* b = new TImage(p);
+         b->OnMouseDown = [](QObject*, Qt::MouseButton, QPoint) {};
+         return b;
+       },
+       QAccessible::Graphic, QString(), {}},
       {"picture with a click handler",
        [](QWidget* p, int* n) {
          auto* b = new TImage(p);

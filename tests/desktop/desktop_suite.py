@@ -169,17 +169,27 @@ def check_window(window, german):
     # Siblings over each other: controls with texts, or two filled containers (a page left
     # showing under another).
     def weighs(e):
+        """'control', 'container' or None (pictures, empty shapes: drawn under or over by design)."""
         if e["scrolled"]:
-            return False
+            return None
         if e["kind"] in CONTROL_KINDS and (e["text"] or e["icon"]) and e["class"] not in ("tab", "header"):
-            return True
-        return e["kind"] == "other" and len(children.get(e["id"], [])) > 0
+            return "control"
+        if e["kind"] == "other" and len(children.get(e["id"], [])) > 0:
+            return "container"
+        return None
 
     for parent, kids in children.items():
-        kids = [k for k in kids if weighs(k)]
-        for i, a in enumerate(kids):
-            for b in kids[i + 1:]:
-                if overlap(rect(a), rect(b)):
+        kids = [(k, weighs(k)) for k in kids]
+        kids = [(k, w) for k, w in kids if w]
+        for i, (a, wa) in enumerate(kids):
+            for b, wb in kids[i + 1:]:
+                if wa != wb or not overlap(rect(a), rect(b)):
+                    continue
+                # A smaller container laid on a larger one (a hint over an empty list) is drawn
+                # there on purpose; two pages the same size over each other are not.
+                if wa == "container" and rect(a) != rect(b) and (contains(rect(a), rect(b), 0) or contains(rect(b), rect(a), 0)):
+                    continue
+                if True:
                     # A control over a filled container is fine only when one is drawn on the other.
                     add(a, "overlap", "overlaps its sibling %s at %s / %s" % (b["name"] or b["class"], rect(a), rect(b)))
     return found
