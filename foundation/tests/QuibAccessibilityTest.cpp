@@ -7,6 +7,7 @@
 #include "foundation/QuibImage.h"
 #include "foundation/QuibNaviImage.h"
 #include "foundation/QuibUnicodeSTButton.h"
+#include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
 
 #include <QAccessible>
@@ -180,4 +181,17 @@ TEST(QuibAccessibility, AClickableLabelIsPressedThroughItsOwnHandler) {
   EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("All modules"));
   pressThrough(a, QAccessibleActionInterface::pressAction());
   EXPECT_EQ(presses, 1);
+}
+
+TEST(QuibAccessibility, ASkinnedMenuButtonIsNamedByThePaintedCaption) {
+  QWidget parent;
+  auto* b = new TZarnelMouseImage3State(&parent);
+  b->OnClick = [](QObject*) {};
+  QImage back(200, 300, QImage::Format_ARGB32);
+  back.fill(Qt::white);
+  WindowSkinning::Skin_NaviMenuButton(back, b, QStringLiteral("Event logs"), 1);
+  QAccessibleInterface* a = iface(b);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Event logs"));
 }

@@ -33,6 +33,38 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 # the module window's class (or the top-level window's), control the object name ("*": any).
 # An entry goes when its mend lands; an entry nothing matches any more is reported as stale.
 KNOWN = {
+    # The drive tools' bottom bars and main-menu button.
+    ("TForm_DF", "*", "zero-size"): "bottom-bar buttons laid out with no width",
+    ("TForm_FW", "*", "zero-size"): "bottom-bar buttons laid out with no width",
+    ("TForm_DEFRAG", "*", "zero-size"): "bottom-bar buttons laid out with no width",
+    ("TForm_DiskDoctor", "*", "zero-size"): "bottom-bar buttons laid out with no width",
+    ("TForm_FM", "*", "zero-size"): "bottom-bar buttons laid out with no width",
+    ("TForm_DF", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
+    ("TForm_DF", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
+    ("TForm_FW", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
+    ("TForm_FW", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
+    ("TForm_DEFRAG", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
+    ("TForm_DEFRAG", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
+    ("TForm_DiskDoctor", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
+    ("TForm_DiskDoctor", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
+    ("TForm_FM", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
+    ("TForm_FM", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
+    ("TForm_DSP", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
+    ("TForm_DSP", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
+    ("TForm_UNDELETE", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
+    ("TForm_UNDELETE", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
+    ("TForm_ADS", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
+    ("TForm_ADS", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
+    # The rest of the first list: the SSD assistant's title, S.M.A.R.T. partition rows, a blank
+    # graphics card.
+    ("TForm_BrowsersOpen", "(title)", "german"): "the SSD assistant's German title",
+    ("TForm_BrowsersOpen", "Label_Top", "german"): "the SSD assistant's German title",
+    ("TForm_SMART", "*", "cut"): "partition rows wrap GB onto a cut line",
+    ("TForm_Start_QX16", "Label_SysInfo_GFX", "zero-size"): "a blank graphics card shows as an empty label",
+    # Found by this suite, reported for mending.
+    ("TForm_LNKs", "QHeaderView[]", "empty"): "a column header without a caption",
+    ("TForm_Start_QX16", "Image_Auto", "empty"): "the Automatic status picture is empty",
+    ("TForm_Start_QX16", "*", "a11y"): "the settings drop-down and the Automatic status have no names",
 }
 
 RUNS = [
@@ -419,13 +451,20 @@ class Worker:
                 return True
         return False
 
-    def check_accessibility(self, where):
+    def check_accessibility(self, where, rep):
+        # The report names what the bus only shows by place: its widgets by screen rectangle.
+        placed = {}
+        for w in rep["windows"]:
+            for e in w["widgets"]:
+                placed.setdefault((w["x"] + e["x"], w["y"] + e["y"], e["w"], e["h"]),
+                                  (owner_of(w["widgets"], e), e["name"] or e["class"]))
         for o, role, name, enabled, title in self.scan():
             try:
                 if role in PRESSABLE_ROLES and not name:
                     ext = o.queryComponent().getExtents(self.at.DESKTOP_COORDS)
-                    self.finding(where, "%s at %d,%d %dx%d" % (title, ext.x, ext.y, ext.width, ext.height), "a11y",
-                                 "a %s without a name" % role)
+                    owner, control = placed.get((ext.x, ext.y, ext.width, ext.height),
+                                                (title, "at %d,%d %dx%d" % (ext.x, ext.y, ext.width, ext.height)))
+                    self.finding(owner, control, "a11y", "a %s without a name" % role)
                 elif role in ("filler", "unknown", "panel"):
                     try:
                         act = o.queryAction()
@@ -433,7 +472,7 @@ class Worker:
                     except NotImplementedError:
                         names = []
                     if "press" in names or "click" in names:
-                        self.finding(where, name or "?", "a11y", "pressable, but shown as %s" % role)
+                        self.finding(title, name or "?", "a11y", "pressable, but shown as %s" % role)
             except Exception:
                 pass
 
@@ -453,7 +492,7 @@ class Worker:
                 self.finding(where, control, kind, detail)
             if before is not None and w["class"] != "TForm_QX7":
                 self.check_painted(w, before, img, label)
-        self.check_accessibility(label)
+        self.check_accessibility(label, rep)
         return rep
 
     def check_painted(self, w, before, after, label):
@@ -622,7 +661,8 @@ class Worker:
 
     def open_one_with_bottom_bar(self, rep):
         rep = self.open_page("All modules")
-        b = self.find("push button", "File Wiper") or self.find("push button", "File wiper")
+        # The tile says what the module does or names it, as the page's view switch chooses.
+        b = self.find("push button", "Delete files securely") or self.find("push button", "File Wiper")
         if b is None:
             raise RuntimeError("no file wiper tile on the All modules page")
         self.press(b)
@@ -718,8 +758,9 @@ def main():
             failed = True
 
     if args.break_bottombar:
+        # Without the switch the wiper's bar has nothing outside (see the known list).
         caught = [f for r in results for f in r["findings"] if f["kind"] == "outside"
-                  and f["where"] == "TForm_FW" and "outside its parent Panel_Unten" in f["detail"]]
+                  and f["where"] == "TForm_FW" and f["control"].startswith("QuibButton")]
         for f in caught:
             print("caught: %s %s: %s" % (f["where"], f["control"], f["detail"]))
         if not caught:
