@@ -2,10 +2,12 @@
 
 #include "foundation/Form_ToolTips.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibNaviImage.h"
 #include "foundation/QuibUnicodeSTButton.h"
+#include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
 
 #include <QAccessible>
@@ -209,7 +211,13 @@ QString PictureName(const QWidget* control) {
     for (const QLabel* l : parent->findChildren<const QLabel*>(Qt::FindDirectChildrenOnly))
       if (l->buddy() == control && !l->text().isEmpty())
         return ShownCaption(Qt::mightBeRichText(l->text()) ? PlainText(l->text()) : l->text());
-  return TToolTips::Instance().CaptionFor(control);
+  const QString tip = TToolTips::Instance().CaptionFor(control);
+  if (!tip.isEmpty())
+    return tip;
+  // The modules' back-arrow button to the main menu shows only its glyph.
+  if (control->objectName().toUpper() == QLatin1String(WindowSkinning::MainMenuButtonName))
+    return ProjectMessages::MESSAGE_MODULENAME_MAINMENU;
+  return {};
 }
 
 } // namespace QuibAccessibility

@@ -37,7 +37,7 @@ QString PlainText(const QString& rich);
 
 // The name a control offers when it shows no caption of its own (a picture button): its
 // accessible name, else its tooltip, else the text of a label that names it (its buddy), else
-// the header of its program tooltip.
+// the header of its program tooltip; a module's main-menu button is called so.
 QString PictureName(const QWidget* control);
 
 } // namespace QuibAccessibility

@@ -1,6 +1,7 @@
 // The self-drawn controls as assistive tools read them: role, name, state and the press action.
 #include "foundation/Form_ToolTips.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/ProjectMessages.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
@@ -89,6 +90,14 @@ TEST(QuibAccessibility, EachControlShowsItsRoleNameAndPressAction) {
          return b;
        },
        QAccessible::Button, QStringLiteral("Back"), {press}},
+      {"a module's glyph-only main-menu button",
+       [](QWidget* p, int* n) {
+         auto* b = new TQuibButton2(p);
+         b->setObjectName(QStringLiteral("QuibButton_MainMenu"));
+         b->OnClick = [n](QObject*) { ++*n; };
+         return b;
+       },
+       QAccessible::Button, ProjectMessages::MESSAGE_MODULENAME_MAINMENU, {press}},
       {"picture nobody presses",
        [](QWidget* p, int*) { return new TImage(p); },
        QAccessible::Graphic, QString(), {}},
