@@ -40,21 +40,13 @@ KNOWN = {
     ("TForm_DiskDoctor", "*", "zero-size"): "bottom-bar buttons laid out with no width",
     ("TForm_FM", "*", "zero-size"): "bottom-bar buttons laid out with no width",
     ("TForm_DF", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    ("TForm_DF", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
     ("TForm_FW", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    ("TForm_FW", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
     ("TForm_DEFRAG", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    ("TForm_DEFRAG", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
     ("TForm_DiskDoctor", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    ("TForm_DiskDoctor", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
     ("TForm_FM", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    ("TForm_FM", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
     ("TForm_DSP", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    ("TForm_DSP", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
     ("TForm_UNDELETE", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    ("TForm_UNDELETE", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
     ("TForm_ADS", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    ("TForm_ADS", "QuibButton_MainMenu", "a11y"): "the main-menu button has no caption",
     # The rest of the first list: the SSD assistant's title, S.M.A.R.T. partition rows, a blank
     # graphics card.
     ("TForm_BrowsersOpen", "(title)", "german"): "the SSD assistant's German title",
@@ -65,6 +57,15 @@ KNOWN = {
     ("TForm_LNKs", "QHeaderView[]", "empty"): "a column header without a caption",
     ("TForm_Start_QX16", "Image_Auto", "empty"): "the Automatic status picture is empty",
     ("TForm_Start_QX16", "*", "a11y"): "the settings drop-down and the Automatic status have no names",
+    ("TForm_CA", "QuibButton2_Filter", "a11y"): "a glyph-only filter button without a name",
+    ("TForm_PM", "QuibButton2_Filter", "a11y"): "a glyph-only filter button without a name",
+    ("TForm_Energy", "*", "a11y"): "the plan pictures and their arrows have no names",
+    ("TForm_OCO", "ZarnelMouseImage3State_OCO_Delete", "a11y"): "a picture button without a name",
+    ("TForm_SMART", "*", "a11y"): "the drive overview buttons have no captions",
+    ("TForm_SSD_Assistent", "*", "a11y"): "the setting pictures have no names",
+    ("TForm_RC", "Registry Optimizer", "stuck"): "the registry optimizer opens as a window of its own over the "
+                                                 "dashboard and offers no way back",
+    ("TForm_RC", "Registry Optimizer", "unpainted"): "the same window, left standing",
 }
 
 RUNS = [
