@@ -37,6 +37,7 @@ constexpr int kNotMeasured = -1;
 struct Entry {
   QString kind = QStringLiteral("other");
   QString text;
+  QString accessibleName;
   int needW = kNotMeasured, haveW = kNotMeasured, needH = kNotMeasured, haveH = kNotMeasured;
   bool icon = false;
   bool elides = false;
@@ -141,8 +142,9 @@ void measureQuib(const TQuibGraphicControl* c, Entry& e) {
   } else if (auto* img = qobject_cast<const TImage*>(c)) {
     e.icon = !img->Picture().isNull();
   }
-  if (a && e.text.isEmpty())
-    e.text = a->text(QAccessible::Name);
+  // What assistive tools call it, apart from what it shows (an empty box stays empty).
+  if (a)
+    e.accessibleName = a->text(QAccessible::Name);
 }
 
 struct Walker {
@@ -166,6 +168,7 @@ struct Walker {
     o[QStringLiteral("w")] = rect.width();
     o[QStringLiteral("h")] = rect.height();
     o[QStringLiteral("text")] = e.text;
+    o[QStringLiteral("accName")] = e.accessibleName;
     o[QStringLiteral("needW")] = e.needW;
     o[QStringLiteral("haveW")] = e.haveW;
     o[QStringLiteral("needH")] = e.needH;

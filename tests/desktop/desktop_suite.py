@@ -61,6 +61,7 @@ KNOWN = {
     ("TForm_PM", "QuibButton2_Filter", "a11y"): "a glyph-only filter button without a name",
     ("TForm_Energy", "*", "a11y"): "the plan pictures and their arrows have no names",
     ("TForm_OCO", "ZarnelMouseImage3State_OCO_Delete", "a11y"): "a picture button without a name",
+    ("TForm_Options", "*", "a11y"): "the options dialog's page buttons have no names",
     ("TForm_SMART", "*", "a11y"): "the drive overview buttons have no captions",
     ("TForm_SSD_Assistent", "*", "a11y"): "the setting pictures have no names",
     ("TForm_RC", "Registry Optimizer", "stuck"): "the registry optimizer opens as a window of its own over the "
@@ -206,17 +207,18 @@ def check_window(window, german):
         if e["scrolled"]:
             return None
         if e["kind"] in CONTROL_KINDS and (e["text"] or e["icon"]) and e["class"] not in ("tab", "header"):
-            return "control"
+            # A picture-only label is a background when it lies under the others.
+            return "picture" if e["kind"] == "label" and not e["text"] else "control"
         if e["kind"] == "other" and len(children.get(e["id"], [])) > 0:
             return "container"
         return None
 
     for parent, kids in children.items():
         kids = [(k, weighs(k)) for k in kids]
-        kids = [(k, w) for k, w in kids if w]
+        kids = [(k, w) for k, w in kids if w and w != "picture"]
         for i, (a, wa) in enumerate(kids):
             for b, wb in kids[i + 1:]:
-                if wa != wb or not overlap(rect(a), rect(b)):
+                if wa != wb or wa == "picture" or not overlap(rect(a), rect(b)):
                     continue
                 # A smaller container laid on a larger one (a hint over an empty list) is drawn
                 # there on purpose; two pages the same size over each other are not.
@@ -620,8 +622,9 @@ class Worker:
         mw = self.main_window(rep)
         out = []
         for e in mw["widgets"]:
-            if e["kind"] == "button" and e["text"] and owner_of(mw["widgets"], e) == page_class:
-                out.append(normal_text(e["text"]))
+            label = e["text"] or e.get("accName", "")
+            if e["kind"] == "button" and label and owner_of(mw["widgets"], e) == page_class:
+                out.append(normal_text(label))
         return list(dict.fromkeys(out))
 
     def tour(self):
