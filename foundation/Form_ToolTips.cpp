@@ -69,6 +69,13 @@ static QString parentClassOf(const QWidget* control) {
   return parent ? QString::fromLatin1(parent->metaObject()->className()) : QString();
 }
 
+QString TToolTips::CaptionFor(const QWidget* control) const {
+  if (!control || control->objectName().isEmpty())
+    return {};
+  const TToolTip* t = find(control->objectName(), parentClassOf(control));
+  return t ? t->Caption : QString();
+}
+
 static TQuibGraphicControl* takesTooltips(QObject* o) {
   if (auto* b = qobject_cast<TQuibButton*>(o)) return b;
   if (auto* b2 = qobject_cast<TQuibButton2*>(o)) return b2;

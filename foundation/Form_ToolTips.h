@@ -52,6 +52,8 @@ public:
   int ShowDelay() const { return m_delay; }
 
   const QList<TToolTip>& List() const { return m_list; }
+  // The header of the control's registered tooltip, empty when it has none.
+  QString CaptionFor(const QWidget* control) const;
   TFormToolTips* Form() const { return m_form; }
   bool IsShowing() const;
   // Where the window goes for a control (screen pixels).

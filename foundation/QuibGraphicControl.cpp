@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QFont>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPointer>
 #include <cmath>
@@ -21,6 +22,29 @@ void TQuibGraphicControl::Click() {
   }
   if (self)
     Q_EMIT clicked();
+}
+
+void TQuibGraphicControl::Press() {
+  if (!isEnabled())
+    return;
+  QPointer<TQuibGraphicControl> self(this);
+  const QPoint centre = rect().center();
+  if (OnMouseDown) {
+    const MouseEvent handler = OnMouseDown;
+    handler(this, Qt::LeftButton, centre);
+  }
+  if (self && OnMouseUp) {
+    const MouseEvent handler = OnMouseUp;
+    handler(this, Qt::LeftButton, centre);
+  }
+  if (self)
+    Click();
+}
+
+bool TQuibGraphicControl::Clickable() const {
+  // A press handler alone drags or sizes (a window's background, a size grip): no button.
+  return OnClick || OnMouseUp ||
+         isSignalConnected(QMetaMethod::fromSignal(&TQuibGraphicControl::clicked));
 }
 
 bool TQuibGraphicControl::event(QEvent* e) {

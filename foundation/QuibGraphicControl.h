@@ -17,6 +17,11 @@ public:
 
   // Runs OnClick, as a click on the control does (pages press buttons this way).
   virtual void Click();
+  // A whole left click at the centre as the mouse gives it: press and release handlers, then
+  // the click (assistive tools press controls this way).
+  void Press();
+  // True when a form reacts to the control being pressed.
+  bool Clickable() const;
 
   NotifyEvent OnClick;
   NotifyEvent OnMouseEnter;

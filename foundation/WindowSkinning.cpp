@@ -185,6 +185,8 @@ bool g_menuLoaded = false, g_optionsLoaded = false;
 void naviButton(const QImage& background, TZarnelMouseImage3State* button, const QString& caption, int stripeIndex,
                 bool options) {
   if (!button) return;
+  // The caption is painted into the pictures: screen readers get it as the button's name.
+  button->setAccessibleName(caption);
   QImage* active = options ? &g_optionsActive : &g_menuActive;
   QImage* hover = options ? &g_optionsHover : &g_menuHover;
   bool& loaded = options ? g_optionsLoaded : g_menuLoaded;

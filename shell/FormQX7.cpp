@@ -1,5 +1,6 @@
 #include "shell/FormQX7.h"
 
+#include "foundation/QuibAccessibility.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/Form_ToolTips.h"
 #include "foundation/ModuleCodes.h"
@@ -286,15 +287,14 @@ QImage drawnBreadIcon(int row, bool chosen) {
 
 // ---- the breadcrumb label ------------------------------------------------------------------
 
-class TBreadNaviLabel : public QLabel {
+class TBreadNaviLabel : public TPressableLabel {
 public:
-  explicit TBreadNaviLabel(QWidget* parent) : QLabel(parent) {
+  explicit TBreadNaviLabel(QWidget* parent) : TPressableLabel(parent) {
     setCursor(Qt::PointingHandCursor);
     QFont f(QStringLiteral("Segoe UI"));
     f.setPixelSize(15);
     setFont(f);
   }
-  std::function<void()> onClick;
   QImage icon;
   QColor color = Qt::white;
   int row = 0;
@@ -313,10 +313,6 @@ protected:
       c.setAlpha(90);
     p.setPen(c);
     p.drawText(QRect(58, 0, width() - 62, 50), Qt::AlignLeft | Qt::AlignVCenter, text());
-  }
-  void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && onClick)
-      onClick();
   }
 };
 
@@ -573,6 +569,16 @@ void TForm_QX7::APPLY_Translation_and_Skin() {
     p.button->setPicture_Highlight(skinButton(QLatin1String(p.hover), QLatin1String(p.glyph), true));
     p.button->setPicture_Pressed(normal);
   }
+  // Names for screen readers: the window buttons in the system's own words, the others as their
+  // tooltips call them.
+  ZarnelMouseImage3State_Close->setAccessibleName(QStringLiteral("Close"));
+  ZarnelMouseImage3State_Maximize->setAccessibleName(QStringLiteral("Maximize"));
+  ZarnelMouseImage3State_Minimize->setAccessibleName(QStringLiteral("Minimize"));
+  QuibNaviImage_Back->setAccessibleName(QStringLiteral("Back"));
+  ZarnelMouseImage3State_Help->setAccessibleName(ProjectMessages::MESSAGE_HELP);
+  ZarnelMouseImage3State_options->setAccessibleName(ProjectMessages::MESSAGE_OPTIONS);
+  ZarnelMouseImage3State_IM->setAccessibleName(ProjectMessages::MESSAGE_TOOLTIPS_HEADER_IM);
+  ZarnelMouseImage3State_Feedback->setAccessibleName(ProjectMessages::MESSAGE_TOOLTIPS_HEADER_FEEDBACK);
   QuibNaviImage_Back->setPicture_Normal(skinButton(QStringLiteral("but_back_normal.png"), QStringLiteral("back"), false));
   QuibNaviImage_Back->setPicture_Hover(skinButton(QStringLiteral("but_back_hover.png"), QStringLiteral("back"), true));
   QuibNaviImage_Back->setPicture_Down(QuibNaviImage_Back->Picture_Normal());

@@ -1,6 +1,7 @@
 #include "shell/Form_MainNaviModule.h"
 
 #include "foundation/FormParts.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ModuleCodes.h"
@@ -138,6 +139,8 @@ TForm_MainNavi_Module::TForm_MainNavi_Module(QWidget* parent) : QWidget(parent) 
   Label_SwitchAnsichtDESC->setObjectName(u"Label_SwitchAnsichtDESC"_s);
   Label_SwitchAnsichtDESC->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   FormTranslation::SetTag(Label_SwitchAnsichtDESC, 1);
+  // The switch is named by its label.
+  Label_SwitchAnsichtDESC->setBuddy(ZarnelMouseImage3State_Ansicht);
 
   Panel_Content = new QWidget(this);
   Panel_Content->setObjectName(u"Panel_Content"_s);
@@ -249,6 +252,7 @@ void TForm_MainNavi_Module::QuibLabelGDIP_Ansicht1Click() {
   ZarnelMouseImage3State_Ansicht->setPicture_Pressed(hover);
   ZarnelMouseImage3State_Ansicht->setPicture_Normal(normal);
   ZarnelMouseImage3State_Ansicht->setPicture(normal);
+  QuibAccessibility::SetSwitch(ZarnelMouseImage3State_Ansicht, view == 1);
   quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, global::OptionsKey, u"ModuleView_Last"_s, win::DWORD(view));
   Panel_Unten->show();
   for (const QString& code : initOrder())

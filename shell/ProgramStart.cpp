@@ -1,5 +1,7 @@
 #include "shell/ProgramStart.h"
 
+#include "foundation/LayoutReport.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/FormLinkProperties.h"
 #include "foundation/FormToast.h"
 #include "foundation/FormYesNo.h"
@@ -169,6 +171,9 @@ void WaitPumpMessages() {
 int Run(int argc, char** argv) {
   TApplication app(argc, argv);
   app.HintHidePause = 10000;
+  // Screen readers see the self-drawn controls as what they are.
+  QuibAccessibility::Install();
+  LayoutReport::InstallFromEnvironment();
   QApplication::setApplicationName(global::ProductCaption);
   const nogui_Startup::StartArgs args = nogui_Startup::StartArgs::parse(app.arguments().mid(1));
   // Nobody answers a box in a scheduled or installer's run: every box of the run, machine

@@ -1,5 +1,6 @@
 #include "shell/nogui_Dashboards.h"
 
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/WindowSkinning.h"
@@ -247,6 +248,7 @@ void Switch_SetPictures(TZarnelMouseImage3State* sw) {
   sw->setPicture_Pressed(hover);
   sw->setPicture_Normal(normal);
   sw->setPicture(normal);
+  QuibAccessibility::SetSwitch(sw, on);
 }
 
 void Switch_LoadState(TZarnelMouseImage3State* sw) {

@@ -1409,6 +1409,13 @@ void TForm_Start_QX16::Paint_Tile(TTileColor color, TQuibNaviImage* tile, int ic
   const Qt::CursorShape cursor = enabled && st != Status_NoSearchDone ? Qt::PointingHandCursor : Qt::ArrowCursor;
   if (tile->cursor().shape() != cursor)
     tile->setCursor(cursor);
+  // The texts are painted into the picture: screen readers get them as the tile's name.
+  QStringList spoken;
+  for (const QString& part : {title, line2, face.shownCount, size})
+    if (!part.isEmpty())
+      spoken << part;
+  if (tile->accessibleName() != spoken.join(u", "_s))
+    tile->setAccessibleName(spoken.join(u", "_s));
   if (const auto it = m_tileFaces->shown.constFind(tile); it != m_tileFaces->shown.constEnd() && *it == face)
     return;
 

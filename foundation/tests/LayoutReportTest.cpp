@@ -1,0 +1,100 @@
+// The test-only layout report: what a text needs against the room its control gives it, and the
+// test switch that pushes a bottom-bar button out of its bar.
+#include "foundation/LayoutReport.h"
+#include "foundation/QuibButton.h"
+#include "foundation/QuibUnicodeSTButton.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTabBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QJsonObject entryNamed(const QJsonArray& entries, const QString& name, const QString& kind = {}) {
+  for (const auto& v : entries) {
+    const QJsonObject o = v.toObject();
+    if (o[QStringLiteral("name")].toString() == name && (kind.isEmpty() || o[QStringLiteral("kind")].toString() == kind))
+      return o;
+  }
+  return {};
+}
+
+bool fits(const QJsonObject& o) {
+  return o[QStringLiteral("needW")].toInt() <= o[QStringLiteral("haveW")].toInt();
+}
+
+bool insideParent(const QJsonArray& entries, const QJsonObject& o) {
+  const QJsonObject p = entries.at(o[QStringLiteral("parent")].toInt()).toObject();
+  const QRect r(o[QStringLiteral("x")].toInt(), o[QStringLiteral("y")].toInt(), o[QStringLiteral("w")].toInt(),
+                o[QStringLiteral("h")].toInt());
+  const QRect pr(p[QStringLiteral("x")].toInt(), p[QStringLiteral("y")].toInt(), p[QStringLiteral("w")].toInt(),
+                 p[QStringLiteral("h")].toInt());
+  return pr.contains(r);
+}
+
+} // namespace
+
+TEST(LayoutReport, TellsTextsThatDoNotFitTheirControls) {
+  QWidget window;
+  window.resize(400, 200);
+  auto* fitting = new QLabel(QStringLiteral("Size"), &window);
+  fitting->setObjectName(QStringLiteral("Label_Fits"));
+  fitting->setGeometry(10, 10, 200, 20);
+  auto* cut = new QLabel(QStringLiteral("Stream is located in file"), &window);
+  cut->setObjectName(QStringLiteral("Label_Cut"));
+  cut->setGeometry(10, 40, 30, 20);
+  auto* tile = new TQuibUnicodeSTButton(&window);
+  tile->setObjectName(QStringLiteral("Tile"));
+  tile->setAlignment(TQuibUnicodeSTButton::taCenter);
+  tile->AutoWidth = false;
+  tile->Caption = QStringLiteral("Broken shortcuts");
+  tile->setGeometry(10, 70, 40, 20);
+  auto* tabs = new QTabBar(&window);
+  tabs->setObjectName(QStringLiteral("Tabs"));
+  tabs->addTab(QStringLiteral("General"));
+  tabs->move(10, 100);
+  window.show();
+  QCoreApplication::processEvents();
+
+  const QJsonArray entries = LayoutReport::WindowEntries(&window);
+  EXPECT_TRUE(fits(entryNamed(entries, QStringLiteral("Label_Fits"))));
+  EXPECT_FALSE(fits(entryNamed(entries, QStringLiteral("Label_Cut"))));
+  const QJsonObject t = entryNamed(entries, QStringLiteral("Tile"));
+  EXPECT_EQ(t[QStringLiteral("text")].toString(), QStringLiteral("Broken shortcuts"));
+  EXPECT_FALSE(fits(t));  // cut on both sides
+  const QJsonObject tab = entryNamed(entries, QStringLiteral("Tabs"), QStringLiteral("tab"));
+  EXPECT_EQ(tab[QStringLiteral("text")].toString(), QStringLiteral("General"));
+  EXPECT_TRUE(fits(tab));
+  EXPECT_TRUE(insideParent(entries, tab));
+}
+
+TEST(LayoutReport, TheTestSwitchPushesABottomBarButtonOutOfItsBar) {
+  QWidget window;
+  window.resize(500, 300);
+  auto* bar = new QWidget(&window);
+  bar->setObjectName(QStringLiteral("Panel_Unten"));
+  bar->setGeometry(0, 236, 500, 64);
+  auto* row = new QHBoxLayout(bar);
+  auto* start = new TQuibButton(bar);
+  start->setObjectName(QStringLiteral("QuibButton_Start"));
+  start->setCaption(QStringLiteral("Start"));
+  row->addWidget(start);
+  row->addStretch();
+  window.show();
+  QCoreApplication::processEvents();
+  QJsonArray entries = LayoutReport::WindowEntries(&window);
+  ASSERT_FALSE(entryNamed(entries, QStringLiteral("QuibButton_Start")).isEmpty());
+  EXPECT_TRUE(insideParent(entries, entryNamed(entries, QStringLiteral("QuibButton_Start"))));
+
+  LayoutReport::BreakBottomBars(&window);
+  // The layout puts it back on a resize; the switch moves it out again.
+  window.resize(520, 300);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  entries = LayoutReport::WindowEntries(&window);
+  EXPECT_FALSE(insideParent(entries, entryNamed(entries, QStringLiteral("QuibButton_Start"))));
+}
