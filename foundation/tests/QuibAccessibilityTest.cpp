@@ -41,6 +41,7 @@ void pressThrough(QAccessibleInterface* a, const QString& action) {
 } // namespace
 
 TEST(QuibAccessibility, EachControlShowsItsRoleNameAndPressAction) {
+  QuibAccessibility::Install();  // as the program does at start, before any control exists
   const QString press = QAccessibleActionInterface::pressAction();
   const QList<ControlCase> cases{
       {"rounded button with a mnemonic",
@@ -144,6 +145,7 @@ TEST(QuibAccessibility, EachControlShowsItsRoleNameAndPressAction) {
 }
 
 TEST(QuibAccessibility, ASwitchIsACheckBoxWithItsStateAndToggles) {
+  QuibAccessibility::Install();  // as the program does at start, before any control exists
   QWidget parent;
   auto* sw = new TZarnelMouseImage3State(&parent);
   auto* label = new QLabel(QStringLiteral("Automatic &cleaning"), &parent);
@@ -169,6 +171,7 @@ TEST(QuibAccessibility, ASwitchIsACheckBoxWithItsStateAndToggles) {
 }
 
 TEST(QuibAccessibility, AMarkupLabelReadsAsItsPlainText) {
+  QuibAccessibility::Install();  // as the program does at start, before any control exists
   QWidget parent;
   auto* l = new THTMLabel(&parent);
   l->setHTMLText(QStringLiteral("<b>24</b> problems<br>found"));
@@ -179,6 +182,7 @@ TEST(QuibAccessibility, AMarkupLabelReadsAsItsPlainText) {
 }
 
 TEST(QuibAccessibility, AClickableLabelIsPressedThroughItsOwnHandler) {
+  QuibAccessibility::Install();  // as the program does at start, before any control exists
   QWidget parent;
   auto* l = new TPressableLabel(&parent);
   l->setText(QStringLiteral("All &modules"));
@@ -193,6 +197,7 @@ TEST(QuibAccessibility, AClickableLabelIsPressedThroughItsOwnHandler) {
 }
 
 TEST(QuibAccessibility, ASkinnedMenuButtonIsNamedByThePaintedCaption) {
+  QuibAccessibility::Install();  // as the program does at start, before any control exists
   QWidget parent;
   auto* b = new TZarnelMouseImage3State(&parent);
   b->OnClick = [](QObject*) {};
