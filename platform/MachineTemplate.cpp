@@ -292,8 +292,9 @@ QByteArray userReg(const Params& p) {
   h.key(QStringLiteral("Environment"))
       .expand(QStringLiteral("TEMP"), QStringLiteral("%USERPROFILE%\\AppData\\Local\\Temp"))
       .expand(QStringLiteral("TMP"), QStringLiteral("%USERPROFILE%\\AppData\\Local\\Temp"));
-  // No empty HKCU\Software\Classes: a Wine prefix has none until something is registered there,
-  // and an empty key is what the registry cleaner removes.
+  // The user's classes root: the layer keeps it as the top of the user's classes (it cannot be
+  // deleted), so a backup never has to record its absence.
+  h.key(QStringLiteral("Software\\Classes"));
   shellFolders(h, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"), prof, false);
   shellFolders(h, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"),
                QStringLiteral("%USERPROFILE%"), true);

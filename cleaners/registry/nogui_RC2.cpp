@@ -1113,7 +1113,8 @@ void TRegistryCleaner2::SEARCH_EMPTY_SOFTWAREKEYS(qint32 GroupIndex, qint32 Comb
     if (aborted())
       break;
     const QString upper = V.toUpper();
-    if (upper == u"WOW6432NODE"_s || QStringLiteral("BITDEFENDER").contains(upper))
+    // Software\Classes is the classes root, no vendor's key: the registry keeps it even empty.
+    if (upper == u"WOW6432NODE"_s || upper == u"CLASSES"_s || QStringLiteral("BITDEFENDER").contains(upper))
       continue;
     const QString sub = key + u'\\' + V;
     if (!keyEmpty(root, sub) || !readStr(root, sub, QString()).isEmpty() || !writable(root, sub))

@@ -30,7 +30,6 @@
 #include <QSet>
 #include <QSlider>
 #include <QSpinBox>
-#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -348,34 +347,18 @@ class UntouchedApplyControls : public ::testing::TestWithParam<Version> {};
 TEST_P(UntouchedApplyControls, AChangedControlWritesItsValuesInTheTypeWineReads) {
   TRV_REQUIRE_WINE();
   Prefix prefix(GetParam().v);
-  const QString hklm = QStringLiteral("[HKEY_LOCAL_MACHINE\\");
-  const QString systemHive = prefix.p.prefix() + QStringLiteral("/system.reg");
-  QMap<QString, QString> before = valuesOf(prefix.take({QStringLiteral("HKLM"), QStringLiteral("HKCU")}).registry);
+  const QStringList roots{QStringLiteral("HKLM"), QStringLiteral("HKCU")};
+  QMap<QString, QString> before = valuesOf(prefix.take(roots).registry);
   for (const ControlCase& c : controlCases()) {
     SCOPED_TRACE(c.what);
-    // Exporting HKLM is the slow part: a case that changes only the user's values proves HKLM
-    // untouched by the machine's hive file, byte for byte (no Wine process runs in between).
-    const bool machineValues =
-        std::any_of(c.values.cbegin(), c.values.cend(), [&](const QString& v) { return v.startsWith(hklm, Qt::CaseInsensitive); });
     prefix.p.waitServerEnd();  // the Windows program's Wine has saved and gone
-    const QByteArray systemBefore = fileBytes(systemHive);
     {
       auto w = tweakingWindow();
       for (const Step& s : c.steps)
         setControl(*w, s.control, s.value);
       apply(*w);
     }
-    ASSERT_TRUE(prefix.machine->flush());
-    if (!machineValues)
-      EXPECT_TRUE(fileBytes(systemHive) == systemBefore) << "HKLM changed";
-    QStringList roots{QStringLiteral("HKCU")};
-    if (machineValues)
-      roots.prepend(QStringLiteral("HKLM"));
-    QMap<QString, QString> after = valuesOf(prefix.take(roots).registry);
-    if (!machineValues)
-      for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (it.key().startsWith(hklm, Qt::CaseInsensitive))
-          after.insert(it.key(), it.value());
+    const QMap<QString, QString> after = valuesOf(prefix.take(roots).registry);
     QStringList changed;
     for (auto it = after.cbegin(); it != after.cend(); ++it)
       if (before.value(it.key()) != it.value())
