@@ -1,6 +1,7 @@
 // Deleted entries read from raw FAT and NTFS volumes: against an independent forensic reader
 // on images made here by the file-system tools (no mount), and on damaged images.
 #include "platform/DeletedEntries.h"
+#include "tests/testkit/HostTools.h"
 
 #include <QFile>
 #include <QMap>
@@ -14,39 +15,6 @@ using namespace Qt::StringLiterals;
 using namespace platform::DeletedEntries;
 
 namespace {
-
-QString missingTool(const QStringList& tools) {
-  for (const QString& t : tools)
-    if (QStandardPaths::findExecutable(t).isEmpty())
-      return t;
-  return {};
-}
-
-int run(const QString& program, const QStringList& args, QByteArray* out = nullptr, const QString& cwd = {}) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(u"MTOOLS_SKIP_CHECK"_s, u"1"_s);
-  p.setProcessEnvironment(env);
-  if (!cwd.isEmpty())
-    p.setWorkingDirectory(cwd);
-  p.start(program, args);
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-    return -1;
-  }
-  if (out)
-    *out = p.readAllStandardOutput();
-  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-QByteArray randomBytes(qsizetype n, quint32 seed) {
-  QByteArray b(n, 0);
-  QRandomGenerator g(seed);
-  for (char& c : b)
-    c = char(g.bounded(256));
-  return b;
-}
 
 // Every entry of a scan by its path ("dir/file").
 QMap<QString, const Entry*> byPath(const Scan& s) {
@@ -87,7 +55,7 @@ QByteArray contentOf(const RawVolume& v, const Scan& s, const Entry& e, const QS
 // Each deleted file the forensic reader lists (long names, deleted folders, all three FAT
 // widths) is listed here by the same path, with the same bytes it recovers.
 TEST(DeletedEntriesTest, FatImagesAgreeWithAForensicReader) {
-  if (const QString tool = missingTool({u"mkfs.vfat"_s, u"mcopy"_s, u"mdel"_s, u"mdeltree"_s, u"fls"_s, u"icat"_s});
+  if (const QString tool = testkit::MissingTool({u"mkfs.vfat"_s, u"mcopy"_s, u"mdel"_s, u"mdeltree"_s, u"fls"_s, u"icat"_s});
       !tool.isEmpty())
     GTEST_SKIP() << tool.toStdString() << " is not installed (dosfstools, mtools, sleuthkit)";
   struct Case {
@@ -98,25 +66,25 @@ TEST(DeletedEntriesTest, FatImagesAgreeWithAForensicReader) {
     SCOPED_TRACE(c.fat);
     QTemporaryDir dir;
     const QString img = dir.filePath(u"img"_s);
-    ASSERT_EQ(run(u"mkfs.vfat"_s, {u"-C"_s, u"-F"_s, QString::fromLatin1(c.fat), u"-s"_s, u"1"_s, img, QString::number(c.kib)}), 0);
+    ASSERT_EQ(testkit::RunTool(u"mkfs.vfat"_s, {u"-C"_s, u"-F"_s, QString::fromLatin1(c.fat), u"-s"_s, u"1"_s, img, QString::number(c.kib)}), 0);
     auto put = [&](const QString& rel, const QByteArray& data) {
       QFile f(dir.filePath(u"src/"_s + rel));
       QDir().mkpath(QFileInfo(f).path());
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
       f.write(data);
     };
-    put(u"a.bin"_s, randomBytes(5000, 1));
-    put(u"keep.txt"_s, randomBytes(300, 2));
-    put(u"A rather long name.data"_s, randomBytes(1700, 3));
+    put(u"a.bin"_s, testkit::RandomBytes(5000, 1));
+    put(u"keep.txt"_s, testkit::RandomBytes(300, 2));
+    put(u"A rather long name.data"_s, testkit::RandomBytes(1700, 3));
     put(u"empty.txt"_s, {});
-    put(u"sub/Long File Name.dat"_s, randomBytes(9000, 4));
-    put(u"sub/deep/x.txt"_s, randomBytes(100, 5));
+    put(u"sub/Long File Name.dat"_s, testkit::RandomBytes(9000, 4));
+    put(u"sub/deep/x.txt"_s, testkit::RandomBytes(100, 5));
     const QString src = dir.filePath(u"src"_s);
-    ASSERT_EQ(run(u"mcopy"_s, {u"-i"_s, img, src + u"/a.bin"_s, src + u"/keep.txt"_s, src + u"/A rather long name.data"_s,
+    ASSERT_EQ(testkit::RunTool(u"mcopy"_s, {u"-i"_s, img, src + u"/a.bin"_s, src + u"/keep.txt"_s, src + u"/A rather long name.data"_s,
                                src + u"/empty.txt"_s, u"::/"_s}), 0);
-    ASSERT_EQ(run(u"mcopy"_s, {u"-s"_s, u"-i"_s, img, src + u"/sub"_s, u"::/"_s}), 0);
-    ASSERT_EQ(run(u"mdel"_s, {u"-i"_s, img, u"::/a.bin"_s, u"::/A rather long name.data"_s, u"::/empty.txt"_s}), 0);
-    ASSERT_EQ(run(u"mdeltree"_s, {u"-i"_s, img, u"::/sub"_s}), 0);
+    ASSERT_EQ(testkit::RunTool(u"mcopy"_s, {u"-s"_s, u"-i"_s, img, src + u"/sub"_s, u"::/"_s}), 0);
+    ASSERT_EQ(testkit::RunTool(u"mdel"_s, {u"-i"_s, img, u"::/a.bin"_s, u"::/A rather long name.data"_s, u"::/empty.txt"_s}), 0);
+    ASSERT_EQ(testkit::RunTool(u"mdeltree"_s, {u"-i"_s, img, u"::/sub"_s}), 0);
 
     RawVolume v;
     ASSERT_TRUE(v.open(img));
@@ -126,7 +94,7 @@ TEST(DeletedEntriesTest, FatImagesAgreeWithAForensicReader) {
     const auto ours = byPath(s);
 
     QByteArray listing;
-    ASSERT_EQ(run(u"fls"_s, {u"-r"_s, u"-d"_s, u"-p"_s, img}, &listing), 0);
+    ASSERT_EQ(testkit::RunTool(u"fls"_s, {u"-r"_s, u"-d"_s, u"-p"_s, img}, &listing), 0);
     int files = 0;
     for (const QByteArray& line : listing.split('\n')) {
       // "r/r * 775:\tsub/name"
@@ -141,7 +109,7 @@ TEST(DeletedEntriesTest, FatImagesAgreeWithAForensicReader) {
       EXPECT_TRUE(e->deleted);
       EXPECT_FALSE(e->isDir);
       QByteArray theirs;
-      ASSERT_EQ(run(u"icat"_s, {u"-r"_s, img, QString::fromLatin1(inode)}, &theirs), 0);
+      ASSERT_EQ(testkit::RunTool(u"icat"_s, {u"-r"_s, img, QString::fromLatin1(inode)}, &theirs), 0);
       EXPECT_EQ(contentOf(v, s, *e), theirs);
       ++files;
     }
@@ -157,23 +125,23 @@ TEST(DeletedEntriesTest, FatImagesAgreeWithAForensicReader) {
 
 // A file written over a deleted one takes its clusters: the condition follows the share taken.
 TEST(DeletedEntriesTest, FatConditionFollowsTheClustersTakenOver) {
-  if (const QString tool = missingTool({u"mkfs.vfat"_s, u"mcopy"_s, u"mdel"_s}); !tool.isEmpty())
+  if (const QString tool = testkit::MissingTool({u"mkfs.vfat"_s, u"mcopy"_s, u"mdel"_s}); !tool.isEmpty())
     GTEST_SKIP() << tool.toStdString() << " is not installed (dosfstools, mtools)";
   QTemporaryDir dir;
   const QString img = dir.filePath(u"img"_s);
-  ASSERT_EQ(run(u"mkfs.vfat"_s, {u"-C"_s, u"-F"_s, u"16"_s, u"-s"_s, u"1"_s, img, u"20480"_s}), 0);
+  ASSERT_EQ(testkit::RunTool(u"mkfs.vfat"_s, {u"-C"_s, u"-F"_s, u"16"_s, u"-s"_s, u"1"_s, img, u"20480"_s}), 0);
   auto put = [&](const QString& name, qsizetype size, const QString& to) {
     QFile f(dir.filePath(name));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(randomBytes(size, quint32(size)));
+    f.write(testkit::RandomBytes(size, quint32(size)));
     f.close();
-    ASSERT_EQ(run(u"mcopy"_s, {u"-i"_s, img, dir.filePath(name), to}), 0);
+    ASSERT_EQ(testkit::RunTool(u"mcopy"_s, {u"-i"_s, img, dir.filePath(name), to}), 0);
   };
   // The new file goes into a folder made first, so it cannot take the deleted entry's slot.
-  ASSERT_EQ(run(u"mmd"_s, {u"-i"_s, img, u"::/d"_s}), 0);
+  ASSERT_EQ(testkit::RunTool(u"mmd"_s, {u"-i"_s, img, u"::/d"_s}), 0);
   put(u"big.bin"_s, 10 * 512, u"::/"_s);
   put(u"tail.bin"_s, 512, u"::/"_s);
-  ASSERT_EQ(run(u"mdel"_s, {u"-i"_s, img, u"::/big.bin"_s}), 0);
+  ASSERT_EQ(testkit::RunTool(u"mdel"_s, {u"-i"_s, img, u"::/big.bin"_s}), 0);
   put(u"new.bin"_s, 3 * 512, u"::/d/"_s);  // takes the first 3 of big's 10 clusters
   RawVolume v;
   ASSERT_TRUE(v.open(img));
@@ -217,16 +185,16 @@ TEST(DeletedEntriesTest, Lznt1) {
 TEST(DeletedEntriesTest, DamagedImagesEndQuietly) {
   QList<QByteArray> images;
   QTemporaryDir dir;
-  if (missingTool({u"mkfs.vfat"_s}).isEmpty())
+  if (testkit::MissingTool({u"mkfs.vfat"_s}).isEmpty())
     for (const auto& [fat, kib] : {std::pair{"12", "2048"}, std::pair{"16", "8192"}, std::pair{"32", "34000"}}) {
       const QString img = dir.filePath(u"fat"_s + QString::fromLatin1(fat));
-      if (run(u"mkfs.vfat"_s, {u"-C"_s, u"-F"_s, QString::fromLatin1(fat), u"-s"_s, u"1"_s, img, QString::fromLatin1(kib)}) == 0) {
+      if (testkit::RunTool(u"mkfs.vfat"_s, {u"-C"_s, u"-F"_s, QString::fromLatin1(fat), u"-s"_s, u"1"_s, img, QString::fromLatin1(kib)}) == 0) {
         QFile f(img);
         if (f.open(QIODevice::ReadOnly))
           images << f.readAll();
       }
     }
-  if (missingTool({u"mkntfs"_s}).isEmpty()) {
+  if (testkit::MissingTool({u"mkntfs"_s}).isEmpty()) {
     const QString img = dir.filePath(u"ntfs"_s);
     QFile f(img);
     if (f.open(QIODevice::WriteOnly)) {
@@ -234,7 +202,7 @@ TEST(DeletedEntriesTest, DamagedImagesEndQuietly) {
       f.close();
     }
     QByteArray ignored;
-    if (run(u"mkntfs"_s, {u"-F"_s, u"-Q"_s, u"-q"_s, img}, &ignored) == 0 && f.open(QIODevice::ReadOnly))
+    if (testkit::RunTool(u"mkntfs"_s, {u"-F"_s, u"-Q"_s, u"-q"_s, img}, &ignored) == 0 && f.open(QIODevice::ReadOnly))
       images << f.readAll();
   }
   if (images.isEmpty())

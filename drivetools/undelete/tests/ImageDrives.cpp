@@ -14,38 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace undeletetest {
 
-int run(const QString& program, const QStringList& args, QByteArray* out) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(u"MTOOLS_SKIP_CHECK"_s, u"1"_s);
-  p.setProcessEnvironment(env);
-  p.start(program, args);
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-    return -1;
-  }
-  if (out)
-    *out = p.readAllStandardOutput();
-  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-QString missingTool(const QStringList& tools) {
-  for (const QString& t : tools)
-    if (QStandardPaths::findExecutable(t).isEmpty() &&
-        QStandardPaths::findExecutable(t, {u"/usr/sbin"_s, u"/sbin"_s}).isEmpty())
-      return t;
-  return {};
-}
-
-QByteArray randomBytes(qsizetype n, quint32 seed) {
-  QByteArray b(n, 0);
-  QRandomGenerator g(seed);
-  for (char& c : b)
-    c = char(g.bounded(256));
-  return b;
-}
-
 QByteArray readHost(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -61,7 +29,7 @@ bool addDrive(const QString& prefix, QChar letter, const QString& folder, const 
 }
 
 NtfsImage::NtfsImage(qint64 bytes) {
-  if (const QString tool = missingTool({u"mkntfs"_s, u"ntfs-3g"_s}); !tool.isEmpty()) {
+  if (const QString tool = testkit::MissingTool({u"mkntfs"_s, u"ntfs-3g"_s}); !tool.isEmpty()) {
     m_why = tool + u" is not installed (ntfs-3g)"_s;
     return;
   }
@@ -78,7 +46,7 @@ NtfsImage::NtfsImage(qint64 bytes) {
     return;
   }
   f.close();
-  if (run(u"mkntfs"_s, {u"-F"_s, u"-Q"_s, u"-q"_s, m_image}) != 0)
+  if (testkit::RunTool(u"mkntfs"_s, {u"-F"_s, u"-Q"_s, u"-q"_s, m_image}) != 0)
     m_why = u"mkntfs failed"_s;
 }
 
@@ -89,7 +57,7 @@ bool NtfsImage::mount(const QStringList& options) {
   QStringList args;
   if (!options.isEmpty())
     args << u"-o"_s << options.join(u',');
-  m_mounted = run(u"ntfs-3g"_s, args << m_image << m_mount) == 0;
+  m_mounted = testkit::RunTool(u"ntfs-3g"_s, args << m_image << m_mount) == 0;
   return m_mounted;
 }
 
@@ -97,7 +65,7 @@ void NtfsImage::unmount() {
   if (!m_mounted)
     return;
   ::sync();
-  run(u"umount"_s, {m_mount});
+  testkit::RunTool(u"umount"_s, {m_mount});
   m_mounted = false;
 }
 
@@ -125,12 +93,12 @@ bool NtfsImage::compressFolder(const QString& relative) const {
 bool NtfsImage::remove(const QString& relative) const { return QFile::remove(m_mount + u'/' + relative); }
 
 FatImage::FatImage() {
-  if (const QString tool = missingTool({u"mkfs.vfat"_s, u"mcopy"_s, u"mdel"_s}); !tool.isEmpty()) {
+  if (const QString tool = testkit::MissingTool({u"mkfs.vfat"_s, u"mcopy"_s, u"mdel"_s}); !tool.isEmpty()) {
     m_why = tool + u" is not installed (dosfstools, mtools)"_s;
     return;
   }
   m_image = m_dir.filePath(u"fat.img"_s);
-  if (run(u"mkfs.vfat"_s, {u"-C"_s, u"-F"_s, u"16"_s, u"-s"_s, u"1"_s, m_image, u"8192"_s}) != 0)
+  if (testkit::RunTool(u"mkfs.vfat"_s, {u"-C"_s, u"-F"_s, u"16"_s, u"-s"_s, u"1"_s, m_image, u"8192"_s}) != 0)
     m_why = u"mkfs.vfat failed"_s;
 }
 
@@ -143,12 +111,12 @@ bool FatImage::put(const QString& relative, const QByteArray& data) {
   f.close();
   const qsizetype slash = relative.lastIndexOf(u'/');
   if (slash > 0)
-    run(u"mmd"_s, {u"-D"_s, u"s"_s, u"-i"_s, m_image, u"::/"_s + relative.left(slash)});
-  return run(u"mcopy"_s, {u"-i"_s, m_image, src, u"::/"_s + relative}) == 0;
+    testkit::RunTool(u"mmd"_s, {u"-D"_s, u"s"_s, u"-i"_s, m_image, u"::/"_s + relative.left(slash)});
+  return testkit::RunTool(u"mcopy"_s, {u"-i"_s, m_image, src, u"::/"_s + relative}) == 0;
 }
 
 bool FatImage::remove(const QString& relative) {
-  return run(u"mdel"_s, {u"-i"_s, m_image, u"::/"_s + relative}) == 0;
+  return testkit::RunTool(u"mdel"_s, {u"-i"_s, m_image, u"::/"_s + relative}) == 0;
 }
 
 } // namespace undeletetest

@@ -6,13 +6,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "tests/testkit/HostTools.h"
+
 namespace undeletetest {
 
-// Runs a tool and waits (one minute at most); its exit code, -1 when it did not end normally.
-int run(const QString& program, const QStringList& args, QByteArray* out = nullptr);
-// The first of the tools that is not installed; empty when all are.
-QString missingTool(const QStringList& tools);
-QByteArray randomBytes(qsizetype n, quint32 seed);
 // A host file's bytes; "<missing>" when it cannot be read.
 QByteArray readHost(const QString& path);
 // Links drive Letter of the machine at Prefix to Folder, and its device to Device when given.

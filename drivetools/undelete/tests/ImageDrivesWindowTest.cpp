@@ -142,17 +142,17 @@ TEST_F(ImageDrivesWindow, NtfsMountListsEveryDeletedFileAndRestoresThem) {
   NtfsImage img;
   if (!img.why().isEmpty())
     GTEST_SKIP() << img.why().toStdString();
-  if (const QString tool = missingTool({u"ntfsundelete"_s, u"fls"_s, u"icat"_s}); !tool.isEmpty())
+  if (const QString tool = testkit::MissingTool({u"ntfsundelete"_s, u"fls"_s, u"icat"_s}); !tool.isEmpty())
     GTEST_SKIP() << tool.toStdString() << " is not installed (ntfs-3g, sleuthkit)";
   ASSERT_TRUE(img.mount());
   QByteArray text;
   for (int i = 0; i < 4000; ++i)
     text += "compress me " + QByteArray::number(i % 17) + ' ';
-  const QList<Deleted> files = {{u"docs/setup.bin"_s, randomBytes(20000, 1)},
+  const QList<Deleted> files = {{u"docs/setup.bin"_s, testkit::RandomBytes(20000, 1)},
                                 {u"comp/report.txt"_s, text},
                                 {u"empty.txt"_s, {}},
                                 {u"small.txt"_s, "resident and small"},
-                                {u"big.bin"_s, randomBytes(300000, 2)}};
+                                {u"big.bin"_s, testkit::RandomBytes(300000, 2)}};
   ASSERT_TRUE(img.compressFolder(u"comp"_s));
   for (const Deleted& f : files)
     ASSERT_TRUE(img.write(f.path, f.data)) << f.path.toStdString();
@@ -164,7 +164,7 @@ TEST_F(ImageDrivesWindow, NtfsMountListsEveryDeletedFileAndRestoresThem) {
     ASSERT_TRUE(img.remove(f.path)) << f.path.toStdString();
   img.unmount();
   QByteArray listing;
-  ASSERT_EQ(run(u"ntfsundelete"_s, {img.image(), u"-s"_s}, &listing), 0);
+  ASSERT_EQ(testkit::RunTool(u"ntfsundelete"_s, {img.image(), u"-s"_s}, &listing), 0);
   ASSERT_TRUE(img.mount());  // the user's drive, mounted as they keep it
   ASSERT_TRUE(addDrive(machine.prefix(), u'D', img.mountPoint(), img.image()));
 
@@ -192,19 +192,19 @@ TEST_F(ImageDrivesWindow, NtfsMountListsEveryDeletedFileAndRestoresThem) {
   EXPECT_EQ(list->RootNodeCount(), 0);
   EXPECT_EQ(w->Vedidavur->FLastAddedFolder, u"C:\\restored"_s);
   QByteArray fls;
-  ASSERT_EQ(run(u"fls"_s, {u"-r"_s, u"-d"_s, u"-p"_s, img.image()}, &fls), 0);
+  ASSERT_EQ(testkit::RunTool(u"fls"_s, {u"-r"_s, u"-d"_s, u"-p"_s, img.image()}, &fls), 0);
   for (const Deleted& f : files) {
     SCOPED_TRACE(f.path.toStdString());
     const QString restored = target + u'/' + f.path;
     EXPECT_EQ(readHost(restored), f.data);
-    EXPECT_EQ(run(u"cmp"_s, {restored, original(f)}), 0);
+    EXPECT_EQ(testkit::RunTool(u"cmp"_s, {restored, original(f)}), 0);
     // The forensic reader's bytes of the deleted file agree.
     for (const QByteArray& line : fls.split('\n'))
       if (line.endsWith(QByteArray(QByteArray("\t") + f.path.toUtf8())) && !f.data.isEmpty()) {
         const qsizetype star = line.indexOf('*');
         const QByteArray inode = line.mid(star + 2, line.indexOf(':', star) - star - 2);
         QByteArray icat;
-        ASSERT_EQ(run(u"icat"_s, {u"-r"_s, img.image(), QString::fromLatin1(inode)}, &icat), 0);
+        ASSERT_EQ(testkit::RunTool(u"icat"_s, {u"-r"_s, img.image(), QString::fromLatin1(inode)}, &icat), 0);
         EXPECT_EQ(icat, f.data);
       }
   }
@@ -218,7 +218,7 @@ TEST_F(ImageDrivesWindow, FatImageRestoresIntoAHostFolderThroughZ) {
   FatImage img;
   if (!img.why().isEmpty())
     GTEST_SKIP() << img.why().toStdString();
-  const QList<Deleted> files = {{u"DOCS/LETTER.TXT"_s, randomBytes(5000, 3)}, {u"PHOTO.JPG"_s, randomBytes(70000, 4)}};
+  const QList<Deleted> files = {{u"DOCS/LETTER.TXT"_s, testkit::RandomBytes(5000, 3)}, {u"PHOTO.JPG"_s, testkit::RandomBytes(70000, 4)}};
   for (const Deleted& f : files)
     ASSERT_TRUE(img.put(f.path, f.data));
   for (const Deleted& f : files)
@@ -242,7 +242,7 @@ TEST_F(ImageDrivesWindow, FatImageRestoresIntoAHostFolderThroughZ) {
     QString name = f.path;
     const qsizetype slash = name.lastIndexOf(u'/');
     name[slash + 1] = u'_';
-    EXPECT_EQ(run(u"cmp"_s, {outside.path() + u'/' + name, original(f)}), 0) << name.toStdString();
+    EXPECT_EQ(testkit::RunTool(u"cmp"_s, {outside.path() + u'/' + name, original(f)}), 0) << name.toStdString();
   }
 }
 
@@ -251,7 +251,7 @@ namespace {
 // The named streams getfattr shows below a folder: "D:\path:stream" → size.
 QMap<QString, qint64> attributeStreams(const QString& mount, QChar letter) {
   QByteArray out;
-  run(u"getfattr"_s, {u"-R"_s, u"-d"_s, u"-m"_s, u"^user\\."_s, u"-e"_s, u"hex"_s, u"--absolute-names"_s, mount}, &out);
+  testkit::RunTool(u"getfattr"_s, {u"-R"_s, u"-d"_s, u"-m"_s, u"^user\\."_s, u"-e"_s, u"hex"_s, u"--absolute-names"_s, mount}, &out);
   QMap<QString, qint64> streams;
   QString file;
   for (const QByteArray& line : out.split('\n')) {
@@ -291,14 +291,14 @@ TEST_F(ImageDrivesWindow, StreamWindowListsTheStreamsOfAnNtfs3gMount) {
   NtfsImage img;
   if (!img.why().isEmpty())
     GTEST_SKIP() << img.why().toStdString();
-  if (const QString tool = missingTool({u"getfattr"_s}); !tool.isEmpty())
+  if (const QString tool = testkit::MissingTool({u"getfattr"_s}); !tool.isEmpty())
     GTEST_SKIP() << "getfattr is not installed (attr)";
   ASSERT_TRUE(img.mount());
   ASSERT_TRUE(img.write(u"setup.exe"_s, "MZ"));
   ASSERT_TRUE(img.setStream(u"setup.exe"_s, u"Zone.Identifier"_s, "[ZoneTransfer]\r\nZoneId=3\r\n"));
   ASSERT_TRUE(img.write(u"docs/notes.txt"_s, "notes"));
-  ASSERT_TRUE(img.setStream(u"docs/notes.txt"_s, u"favicon"_s, randomBytes(100, 5)));
-  ASSERT_TRUE(img.setStream(u"docs/notes.txt"_s, u"custom data"_s, randomBytes(5000, 6)));
+  ASSERT_TRUE(img.setStream(u"docs/notes.txt"_s, u"favicon"_s, testkit::RandomBytes(100, 5)));
+  ASSERT_TRUE(img.setStream(u"docs/notes.txt"_s, u"custom data"_s, testkit::RandomBytes(5000, 6)));
   ASSERT_TRUE(img.write(u"plain.txt"_s, "no streams"));
   img.unmount();
   for (const QStringList& options : {QStringList{u"streams_interface=xattr"_s}, QStringList{u"streams_interface=xattr"_s, u"ro"_s}}) {
@@ -324,7 +324,7 @@ TEST_F(ImageDrivesWindow, ASearchAfterAFailedOneAsksForItsDriveAndSearchesIt) {
   ASSERT_TRUE(img.write(u"a.txt"_s, "a"));
   ASSERT_TRUE(img.setStream(u"a.txt"_s, u"Zone.Identifier"_s, "[ZoneTransfer]"));
   ASSERT_TRUE(img.setStream(u"a.txt"_s, u"other"_s, "x"));
-  ASSERT_TRUE(img.write(u"gone.txt"_s, randomBytes(3000, 7)));
+  ASSERT_TRUE(img.write(u"gone.txt"_s, testkit::RandomBytes(3000, 7)));
   img.unmount();
   ASSERT_TRUE(img.mount());
   ASSERT_TRUE(img.remove(u"gone.txt"_s));
@@ -363,11 +363,11 @@ struct SmallMount {
   QTemporaryDir dir;
   bool mounted = false;
   SmallMount(const QString& options) {
-    mounted = ::geteuid() == 0 && run(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, options, u"tmpfs"_s, dir.path()}) == 0;
+    mounted = ::geteuid() == 0 && testkit::RunTool(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, options, u"tmpfs"_s, dir.path()}) == 0;
   }
   ~SmallMount() {
     if (mounted)
-      run(u"umount"_s, {dir.path()});
+      testkit::RunTool(u"umount"_s, {dir.path()});
   }
   QStringList entries() const {
     QStringList out;
@@ -387,7 +387,7 @@ TEST_F(ImageDrivesWindow, FullAndReadOnlyTargetsWriteNothing) {
     GTEST_SKIP() << img.why().toStdString();
   if (::geteuid() != 0)
     GTEST_SKIP() << "mounting a small file system needs root";
-  const QByteArray big = randomBytes(200000, 8);
+  const QByteArray big = testkit::RandomBytes(200000, 8);
   ASSERT_TRUE(img.put(u"DOCS/BIG.BIN"_s, big));
   ASSERT_TRUE(img.remove(u"DOCS/BIG.BIN"_s));
   QTemporaryDir empty;

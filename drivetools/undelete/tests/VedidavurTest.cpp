@@ -92,10 +92,10 @@ protected:
   QString img;
   QString why;
   void SetUp() override {
-    if (const QString tool = missingTool({u"mkfs.vfat"_s, u"mcopy"_s, u"mdel"_s, u"mdeltree"_s}); !tool.isEmpty())
+    if (const QString tool = testkit::MissingTool({u"mkfs.vfat"_s, u"mcopy"_s, u"mdel"_s, u"mdeltree"_s}); !tool.isEmpty())
       GTEST_SKIP() << tool.toStdString() << " is not installed (dosfstools, mtools)";
     img = dir.filePath(u"fat.img"_s);
-    ASSERT_EQ(run(u"mkfs.vfat"_s, {u"-C"_s, u"-F"_s, u"16"_s, u"-s"_s, u"1"_s, img, u"8192"_s}), 0);
+    ASSERT_EQ(testkit::RunTool(u"mkfs.vfat"_s, {u"-C"_s, u"-F"_s, u"16"_s, u"-s"_s, u"1"_s, img, u"8192"_s}), 0);
     QDir().mkpath(dir.filePath(u"dfolder"_s));
     const QString dos = machine.prefix() + u"/dosdevices/"_s;
     ASSERT_TRUE(QFile::link(dir.filePath(u"dfolder"_s), dos + u"d:"_s));
@@ -110,22 +110,22 @@ protected:
     f.close();
     const qsizetype slash = rel.lastIndexOf(u'/');
     if (slash > 0)
-      run(u"mmd"_s, {u"-D"_s, u"s"_s, u"-i"_s, img, u"::/"_s + rel.left(slash)});
-    ASSERT_EQ(run(u"mcopy"_s, {u"-i"_s, img, src, u"::/"_s + rel}), 0);
+      testkit::RunTool(u"mmd"_s, {u"-D"_s, u"s"_s, u"-i"_s, img, u"::/"_s + rel.left(slash)});
+    ASSERT_EQ(testkit::RunTool(u"mcopy"_s, {u"-i"_s, img, src, u"::/"_s + rel}), 0);
   }
 };
 
 } // namespace
 
 TEST_F(FatDrive, DeletedFilesAreListedAndRestoredByteForByte) {
-  const QByteArray a = randomBytes(5000, 1), deep = randomBytes(9000, 2), zero;
+  const QByteArray a = testkit::RandomBytes(5000, 1), deep = testkit::RandomBytes(9000, 2), zero;
   put(u"a.bin"_s, a);
   put(u"keep.txt"_s, "still here");
   put(u"Some Long Name.dat"_s, deep);
   put(u"empty.txt"_s, zero);
   put(u"sub/inner.txt"_s, "inner text");
-  ASSERT_EQ(run(u"mdel"_s, {u"-i"_s, img, u"::/a.bin"_s, u"::/Some Long Name.dat"_s, u"::/empty.txt"_s}), 0);
-  ASSERT_EQ(run(u"mdeltree"_s, {u"-i"_s, img, u"::/sub"_s}), 0);
+  ASSERT_EQ(testkit::RunTool(u"mdel"_s, {u"-i"_s, img, u"::/a.bin"_s, u"::/Some Long Name.dat"_s, u"::/empty.txt"_s}), 0);
+  ASSERT_EQ(testkit::RunTool(u"mdeltree"_s, {u"-i"_s, img, u"::/sub"_s}), 0);
 
   Engine e;
   ASSERT_TRUE(e.v.SearchDriveLetters(u"D:"_s));
@@ -161,9 +161,9 @@ TEST_F(FatDrive, DeletedFilesAreListedAndRestoredByteForByte) {
 }
 
 TEST_F(FatDrive, DefaultsHideZeroByteAndLostFilesAndScansWithOtherFlagsListNone) {
-  put(u"a.bin"_s, randomBytes(700, 3));
+  put(u"a.bin"_s, testkit::RandomBytes(700, 3));
   put(u"empty.txt"_s, {});
-  ASSERT_EQ(run(u"mdel"_s, {u"-i"_s, img, u"::/a.bin"_s, u"::/empty.txt"_s}), 0);
+  ASSERT_EQ(testkit::RunTool(u"mdel"_s, {u"-i"_s, img, u"::/a.bin"_s, u"::/empty.txt"_s}), 0);
   TVirtualTreeModel tree;
   TVedidavur v(&tree);
   ASSERT_TRUE(v.SearchDriveLetters(u"d:\\"_s));
@@ -212,8 +212,8 @@ TEST(VedidavurRules, RecycleBinFolderDropsOutOnlyForADriveRoot) {
 }
 
 TEST_F(FatDrive, OverwriteNoKeepsTheRowAndCountsNothing) {
-  put(u"a.bin"_s, randomBytes(700, 4));
-  ASSERT_EQ(run(u"mdel"_s, {u"-i"_s, img, u"::/a.bin"_s}), 0);
+  put(u"a.bin"_s, testkit::RandomBytes(700, 4));
+  ASSERT_EQ(testkit::RunTool(u"mdel"_s, {u"-i"_s, img, u"::/a.bin"_s}), 0);
   machine.writeFile(u"C:\\restored\\_.bin"_s, "mine");
   Engine e;
   ASSERT_TRUE(e.v.SearchDriveLetters(u"D"_s));
@@ -229,8 +229,8 @@ TEST_F(FatDrive, OverwriteNoKeepsTheRowAndCountsNothing) {
 
 // Stop during a file: it is not counted and its partial target goes.
 TEST_F(FatDrive, StopLeavesNoPartialFile) {
-  put(u"big.bin"_s, randomBytes(3 * 1024 * 1024, 5));
-  ASSERT_EQ(run(u"mdel"_s, {u"-i"_s, img, u"::/big.bin"_s}), 0);
+  put(u"big.bin"_s, testkit::RandomBytes(3 * 1024 * 1024, 5));
+  ASSERT_EQ(testkit::RunTool(u"mdel"_s, {u"-i"_s, img, u"::/big.bin"_s}), 0);
   Engine e;
   ASSERT_TRUE(e.v.SearchDriveLetters(u"D"_s));
   e.check({u"D:\\_ig.bin"_s});
@@ -248,7 +248,7 @@ TEST_F(FatDrive, StopLeavesNoPartialFile) {
 
 TEST(VedidavurSources, RecycledAndHeldOpenFilesAreListedAndRestored) {
   testkit::TestMachine machine;
-  const QByteArray recycled = randomBytes(3000, 6), held = randomBytes(12000, 7);
+  const QByteArray recycled = testkit::RandomBytes(3000, 6), held = testkit::RandomBytes(12000, 7);
   machine.writeFile(u"C:\\docs\\recycled.txt"_s, recycled);
   machine.writeFile(u"C:\\docs\\held.log"_s, held);
   platform::Trash::Item item;
@@ -297,7 +297,7 @@ protected:
   QString img, mnt;
   bool mounted = false;
   void SetUp() override {
-    if (const QString tool = missingTool({u"mkntfs"_s, u"ntfs-3g"_s, u"ntfsundelete"_s, u"icat"_s, u"fls"_s, u"setfattr"_s});
+    if (const QString tool = testkit::MissingTool({u"mkntfs"_s, u"ntfs-3g"_s, u"ntfsundelete"_s, u"icat"_s, u"fls"_s, u"setfattr"_s});
         !tool.isEmpty())
       GTEST_SKIP() << tool.toStdString() << " is not installed (ntfs-3g, sleuthkit, attr)";
     if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0)
@@ -309,8 +309,8 @@ protected:
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.resize(24 * 1024 * 1024);
     f.close();
-    ASSERT_EQ(run(u"mkntfs"_s, {u"-F"_s, u"-Q"_s, u"-q"_s, img}), 0);
-    ASSERT_EQ(run(u"ntfs-3g"_s, {u"-o"_s, u"compression"_s, img, mnt}), 0);
+    ASSERT_EQ(testkit::RunTool(u"mkntfs"_s, {u"-F"_s, u"-Q"_s, u"-q"_s, img}), 0);
+    ASSERT_EQ(testkit::RunTool(u"ntfs-3g"_s, {u"-o"_s, u"compression"_s, img, mnt}), 0);
     mounted = true;
     QDir().mkpath(dir.filePath(u"dfolder"_s));
     const QString dos = machine.prefix() + u"/dosdevices/"_s;
@@ -320,7 +320,7 @@ protected:
   void TearDown() override { unmount(); }
   void unmount() {
     if (mounted)
-      run(u"umount"_s, {mnt});
+      testkit::RunTool(u"umount"_s, {mnt});
     mounted = false;
   }
   void write(const QString& rel, const QByteArray& data) {
@@ -334,24 +334,24 @@ protected:
 } // namespace
 
 TEST_F(NtfsDrive, ListedAndRestoredAsTheFileSystemToolsSeeThem) {
-  const QByteArray a = randomBytes(20000, 11);
+  const QByteArray a = testkit::RandomBytes(20000, 11);
   write(u"a.bin"_s, a);
-  ASSERT_EQ(run(u"setfattr"_s, {u"-n"_s, u"user.Zone.Identifier"_s, u"-v"_s, u"[ZoneTransfer]"_s, mnt + u"/a.bin"_s}), 0);
-  write(u"dir/b.txt"_s, randomBytes(3000, 12));
-  write(u"dir/sub/c.bin"_s, randomBytes(7000, 13));
+  ASSERT_EQ(testkit::RunTool(u"setfattr"_s, {u"-n"_s, u"user.Zone.Identifier"_s, u"-v"_s, u"[ZoneTransfer]"_s, mnt + u"/a.bin"_s}), 0);
+  write(u"dir/b.txt"_s, testkit::RandomBytes(3000, 12));
+  write(u"dir/sub/c.bin"_s, testkit::RandomBytes(7000, 13));
   write(u"small.txt"_s, "resident and small");
   QDir().mkpath(mnt + u"/comp"_s);
-  ASSERT_EQ(run(u"setfattr"_s, {u"-n"_s, u"system.ntfs_attrib_be"_s, u"-v"_s, u"0x00000800"_s, mnt + u"/comp"_s}), 0);
+  ASSERT_EQ(testkit::RunTool(u"setfattr"_s, {u"-n"_s, u"system.ntfs_attrib_be"_s, u"-v"_s, u"0x00000800"_s, mnt + u"/comp"_s}), 0);
   QByteArray text;
   for (int i = 0; i < 4000; ++i)
     text += "compress me " + QByteArray::number(i % 17) + ' ';
   write(u"comp/c.txt"_s, text);
-  write(u"x.bin"_s, randomBytes(400000, 14));
+  write(u"x.bin"_s, testkit::RandomBytes(400000, 14));
   write(u"keep.txt"_s, "kept");
   write(u"y.bin"_s, {});  // its record now, so it takes no deleted file's record later
   ::sync();
   ASSERT_TRUE(QFile::remove(mnt + u"/x.bin"_s));
-  write(u"y.bin"_s, randomBytes(300000, 15));  // takes clusters x.bin left
+  write(u"y.bin"_s, testkit::RandomBytes(300000, 15));  // takes clusters x.bin left
   ::sync();
   for (const char* gone : {"a.bin", "small.txt", "comp/c.txt"})
     ASSERT_TRUE(QFile::remove(mnt + u'/' + QString::fromLatin1(gone)));
@@ -373,7 +373,7 @@ TEST_F(NtfsDrive, ListedAndRestoredAsTheFileSystemToolsSeeThem) {
   // Every file the file-system tool names is a row of the same size, in a condition that
   // matches its share of recoverable clusters.
   QByteArray listing;
-  ASSERT_EQ(run(u"ntfsundelete"_s, {img, u"-s"_s}, &listing), 0);
+  ASSERT_EQ(testkit::RunTool(u"ntfsundelete"_s, {img, u"-s"_s}, &listing), 0);
   QMap<QString, std::pair<int, int>> percentAndInode;
   for (const QByteArray& raw : listing.split('\n')) {
     const QList<QByteArray> f = raw.simplified().split(' ');
@@ -419,19 +419,19 @@ TEST_F(NtfsDrive, ListedAndRestoredAsTheFileSystemToolsSeeThem) {
   for (auto it = percentAndInode.begin(); it != percentAndInode.end(); ++it) {
     if (it.value().first != 100)
       continue;
-    ASSERT_EQ(run(u"ntfsundelete"_s, {img, u"-u"_s, u"-i"_s, QString::number(it.value().second), u"-d"_s, theirs.path(), u"-T"_s}), 0);
+    ASSERT_EQ(testkit::RunTool(u"ntfsundelete"_s, {img, u"-u"_s, u"-i"_s, QString::number(it.value().second), u"-d"_s, theirs.path(), u"-T"_s}), 0);
     ASSERT_TRUE(pathOf.contains(it.key()));
     const QString ours = machine.hostPath(u"C:\\restored\\"_s + pathOf.value(it.key()).mid(3));
     EXPECT_EQ(readHost(ours), readHost(theirs.path() + u'/' + it.key())) << it.key().toStdString();
   }
   // The forensic reader's take on the compressed file.
   QByteArray fls;
-  ASSERT_EQ(run(u"fls"_s, {u"-r"_s, u"-d"_s, u"-p"_s, img}, &fls), 0);
+  ASSERT_EQ(testkit::RunTool(u"fls"_s, {u"-r"_s, u"-d"_s, u"-p"_s, img}, &fls), 0);
   for (const QByteArray& line : fls.split('\n'))
     if (line.endsWith("\tcomp/c.txt")) {
       const QByteArray inode = line.mid(line.indexOf('*') + 2, line.indexOf(':') - line.indexOf('*') - 2);
       QByteArray icat;
-      ASSERT_EQ(run(u"icat"_s, {u"-r"_s, img, QString::fromLatin1(inode)}, &icat), 0);
+      ASSERT_EQ(testkit::RunTool(u"icat"_s, {u"-r"_s, img, QString::fromLatin1(inode)}, &icat), 0);
       EXPECT_EQ(icat, text);
     }
 }
@@ -446,7 +446,7 @@ TEST_F(NtfsDrive, AVolumeEndingInsideItsTableKeepsTheRecordsBeforeTheEnd) {
     ASSERT_TRUE(QFile::remove(mnt + u"/f%1.txt"_s.arg(i)));
   unmount();
   QByteArray listing;
-  ASSERT_EQ(run(u"ntfsundelete"_s, {img, u"-s"_s}, &listing), 0);
+  ASSERT_EQ(testkit::RunTool(u"ntfsundelete"_s, {img, u"-s"_s}, &listing), 0);
   QMap<qint64, QString> nameOfRecord;
   for (const QByteArray& raw : listing.split('\n')) {
     const QList<QByteArray> f = raw.simplified().split(' ');
