@@ -21,6 +21,7 @@
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
 #include "shell/FormOptions.h"
+#include "tests/testkit/HostTools.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QCryptographicHash>
@@ -211,19 +212,89 @@ TEST_F(ToolWindowsOnRealPrefix, DuplicateGroupsEqualJdupesAndDeletingAllButOneKe
   EXPECT_EQ(form.VirtualDrawTree_DF->topLevelItemCount(), 0);
 }
 
-// The wiper's run over a file on a loop-mounted volume: the file is gone, and the volume's raw
-// bytes no longer hold its content anywhere.
+// A FAT image mounted read-write by fusefat, kept in the foreground so the test owns the
+// process: unmounting waits for it to end, and it never outlives the test.
+class FuseFatMount {
+public:
+  FuseFatMount(const QString& image, const QString& point) : m_point(point) {
+    if (const QString tool = testkit::MissingTool({u"fusefat"_s, u"fusermount"_s}); !tool.isEmpty()) {
+      m_why = tool + u" is not installed (fusefat, fuse)"_s;
+      return;
+    }
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+      m_why = u"a FUSE mount needs /dev/fuse"_s;
+      return;
+    }
+    QDir().mkpath(point);
+    const dev_t below = deviceOf(point);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(u"fusefat"_s, {u"-f"_s, u"-o"_s, u"rw+"_s, image, point});
+    m_process.waitForStarted(10000);
+    for (int i = 0; i < 200 && m_process.state() == QProcess::Running; ++i) {
+      if (deviceOf(point) != below)
+        return;
+      m_process.waitForFinished(50);
+    }
+    m_why = u"fusefat did not mount: "_s + QString::fromLocal8Bit(m_process.readAll());
+    stop();
+  }
+  ~FuseFatMount() { unmount(); }
+  bool mounted() const { return m_why.isEmpty(); }
+  QString why() const { return m_why; }
+  QString mountPoint() const { return m_point; }
+  void unmount() {
+    if (m_process.state() == QProcess::NotRunning)
+      return;
+    ::sync();
+    testkit::RunTool(u"fusermount"_s, {u"-u"_s, m_point});
+    if (!m_process.waitForFinished(20000))
+      stop();
+  }
+
+private:
+  static dev_t deviceOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(-1);
+  }
+  void stop() {
+    if (m_process.state() == QProcess::NotRunning)
+      return;
+    m_process.kill();
+    m_process.waitForFinished(10000);
+    testkit::RunTool(u"fusermount"_s, {u"-u"_s, u"-z"_s, m_point});
+  }
+  QString m_point, m_why;
+  QProcess m_process;
+};
+
+// The wiper's run over a file on a volume mounted from an image (by the kernel, or by fusefat
+// where the kernel has no FAT driver): the file is gone, and the volume's raw bytes no longer
+// hold its content anywhere.
 class WiperOnImages : public ToolWindowsOnRealPrefix, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(WiperOnImages, TheOldBytesAreGoneFromTheVolume) {
   const QString type = QString::fromLatin1(GetParam());
-  defragtest::ExtImage image(u"32M"_s, type == u"vfat"_s ? QStringList{u"-t"_s, u"ext4"_s} : QStringList{u"-t"_s, type});
+  const bool fat = type != u"ext4"_s;
+  defragtest::ExtImage image(u"32M"_s, {u"-t"_s, u"ext4"_s});
   ASSERT_TRUE(image.ok()) << image.why().toStdString();
-  if (type == u"vfat"_s) {
+  if (fat) {
     ASSERT_EQ(defragtest::run(u"mkfs.vfat"_s, {image.image()}), 0);
   }
-  if (!image.mount(type)) {
-    // Loop mounts need root; a kernel without the file system cannot mount it anywhere.
+  std::unique_ptr<FuseFatMount> fuse;
+  QString volume;
+  if (type == u"fusefat"_s) {
+    fuse = std::make_unique<FuseFatMount>(image.image(), image.folder() + u"/fuse"_s);
+    if (!fuse->mounted()) {
+      if (qEnvironmentVariableIsSet("CI"))
+        FAIL() << fuse->why().toStdString();
+      GTEST_SKIP() << fuse->why().toStdString();
+    }
+    volume = fuse->mountPoint();
+  } else if (image.mount(type)) {
+    volume = image.mountPoint();
+  } else {
+    // Loop mounts need root; a kernel without the file system cannot mount it anywhere (the
+    // FUSE case covers FAT there).
     if (qEnvironmentVariableIsSet("CI") && ::geteuid() == 0 && !image.why().contains(u"unknown filesystem type"_s))
       FAIL() << image.why().toStdString();
     GTEST_SKIP() << image.why().toStdString();
@@ -233,9 +304,9 @@ TEST_P(WiperOnImages, TheOldBytesAreGoneFromTheVolume) {
   while (secret.size() < 300000)
     secret += "SECRET-" + QByteArray::number(secret.size()) + "-TRV|";
   const QByteArray small = "TINY-SECRET-TRV-4711";
-  put(image.mountPoint() + u"/docs/Geheim 1.txt"_s, secret);
-  put(image.mountPoint() + u"/docs/small.txt"_s, small);
-  put(image.mountPoint() + u"/docs/keep.txt"_s, "KEEP-ME-TRV");
+  put(volume + u"/docs/Geheim 1.txt"_s, secret);
+  put(volume + u"/docs/small.txt"_s, small);
+  put(volume + u"/docs/keep.txt"_s, "KEEP-ME-TRV");
   ASSERT_EQ(defragtest::run(u"sync"_s, {}), 0);
   const auto rawHas = [&](const QByteArray& what) {
     QFile raw(image.image());
@@ -243,7 +314,7 @@ TEST_P(WiperOnImages, TheOldBytesAreGoneFromTheVolume) {
   };
   ASSERT_TRUE(rawHas(secret.mid(100000, 64)));
   ASSERT_TRUE(rawHas(small));
-  addDrive(u'W', image.mountPoint());
+  addDrive(u'W', volume);
 
   TForm_FW form;
   form.show();
@@ -254,17 +325,53 @@ TEST_P(WiperOnImages, TheOldBytesAreGoneFromTheVolume) {
   form.AdvToolBarButton_FW_StartClick();
   EXPECT_EQ(form.LastFilesDeleted, 2);
   EXPECT_EQ(form.LastErrors, 0);
-  EXPECT_FALSE(QFileInfo::exists(image.mountPoint() + u"/docs/Geheim 1.txt"_s));
-  EXPECT_FALSE(QFileInfo::exists(image.mountPoint() + u"/docs/small.txt"_s));
-  EXPECT_EQ(contentOf(image.mountPoint() + u"/docs/keep.txt"_s), "KEEP-ME-TRV");
-  image.unmount();
+  EXPECT_FALSE(QFileInfo::exists(volume + u"/docs/Geheim 1.txt"_s));
+  EXPECT_FALSE(QFileInfo::exists(volume + u"/docs/small.txt"_s));
+  EXPECT_EQ(contentOf(volume + u"/docs/keep.txt"_s), "KEEP-ME-TRV");
+  if (fuse)
+    fuse->unmount();
+  else
+    image.unmount();
   EXPECT_FALSE(rawHas(secret.mid(100000, 64)));
   EXPECT_FALSE(rawHas(secret.right(40)));  // the partial last block
   EXPECT_FALSE(rawHas(small));
   EXPECT_TRUE(rawHas("KEEP-ME-TRV"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, WiperOnImages, ::testing::Values("ext4", "vfat"));
+INSTANTIATE_TEST_SUITE_P(Volumes, WiperOnImages, ::testing::Values("ext4", "vfat", "fusefat"));
+
+// The wiper through its window never reaches a file outside the machine by a link: a listed
+// file that has become a link to one by the time the run starts is refused and named, and a
+// link inside a listed folder goes as a link while its target keeps every byte.
+TEST_F(ToolWindowsOnRealPrefix, WiperRefusesLinksToFilesOutsideTheMachine) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const QString canary = QFileInfo(outside.path()).canonicalFilePath() + u"/canary.txt"_s;
+  put(canary, "CANARY-TRV");
+  const QString folder = u"C:\\users\\Public\\Documents\\wipe ü"_s;
+  put(host(folder + u"\\later.txt"_s), "LATER");
+  put(host(folder + u"\\box\\inner.txt"_s), "INNER");
+  ASSERT_TRUE(QFile::link(canary, host(folder + u"\\box\\out.txt"_s)));
+
+  TForm_FW form;
+  form.show();
+  form.DropPaths({folder + u"\\later.txt"_s, folder + u"\\box"_s});
+  ASSERT_EQ(form.FW->items().size(), 2);
+  EXPECT_TRUE(MessageBoxes::log().isEmpty()) << "both lie inside the machine";
+  // Between listing and the run the file is swapped for a link to the canary.
+  ASSERT_TRUE(QFile::remove(host(folder + u"\\later.txt"_s)));
+  ASSERT_TRUE(QFile::link(canary, host(folder + u"\\later.txt"_s)));
+
+  TForm_FW_Ask::BeforeAsk = [](TForm_FW_Ask& ask) { ask.RadioButton_FW_Methode0->setChecked(true); };
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  form.AdvToolBarButton_FW_StartClick();
+  EXPECT_EQ(form.LastErrors, 1);
+  EXPECT_EQ(lastBox(), QString(PM::MESSAGEHTML_OUTSIDE_MACHINE_REFUSED).replace(u"%1"_s, canary.toHtmlEscaped()));
+  EXPECT_TRUE(QFileInfo(host(folder + u"\\later.txt"_s)).isSymLink()) << "the refused link stays";
+  EXPECT_FALSE(QFileInfo::exists(host(folder + u"\\box\\inner.txt"_s)));
+  EXPECT_FALSE(QFileInfo(host(folder + u"\\box\\out.txt"_s)).isSymLink()) << "a link inside a folder goes as a link";
+  EXPECT_EQ(contentOf(canary), "CANARY-TRV");
+}
 
 // Split then join gives the file back byte for byte; encryption then decryption too. A wrong
 // password, a .crypted file cut short, a missing or short piece each give their message and
