@@ -201,7 +201,7 @@ BENCHMARK(BM_du)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The explorer's totals against du -sb -l side by side on a tree as people's drives hold them:
 // Unicode names, hard links, deep paths and extended attributes on every file (Wine's DOS
-// attributes, and a comment on some). Runs alternate; the medians of five are compared.
+// attributes, and a comment on some).
 struct RichTree {
   QTemporaryDir disk;
   RichTree() {
@@ -245,15 +245,27 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+double cpuSeconds(int who) {
+  struct rusage u {};
+  ::getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Rounds alternate between the explorer's whole scan (library walk and tree) and du, each
+// timed on the wall and by CPU (every thread of ours; du's own as a reaped child); medians.
 void BM_TotalsAgainstDu(benchmark::State& state) {
   richTree();
   global::AbortRequested = false;
   const QString du = QStandardPaths::findExecutable(QStringLiteral("du"));
   for (auto _ : state) {
-    std::vector<double> ours, theirs;
-    qint64 total = 0;
-    for (int run = 0; run < 5; ++run) {
+    std::vector<double> ours, theirs, oursCpu, theirsCpu, loads;
+    qint64 total = 0, duTotal = 0;
+    for (int run = 0; run < 7; ++run) {
+      double load[1] = {0};
+      if (::getloadavg(load, 1) == 1)
+        loads.push_back(load[0]);
       QElapsedTimer t;
+      double cpu = cpuSeconds(RUSAGE_SELF);
       t.start();
       {
         TVirtualTreeModel model;
@@ -262,11 +274,15 @@ void BM_TotalsAgainstDu(benchmark::State& state) {
         total = e.TotalSize;
       }
       ours.push_back(double(t.nsecsElapsed()) / 1e6);
+      oursCpu.push_back((cpuSeconds(RUSAGE_SELF) - cpu) * 1000.0);
       QProcess p;
+      cpu = cpuSeconds(RUSAGE_CHILDREN);
       t.restart();
       p.start(du, {QStringLiteral("-sb"), QStringLiteral("-l"), richTree().disk.path()});
       p.waitForFinished(-1);
       theirs.push_back(double(t.nsecsElapsed()) / 1e6);
+      theirsCpu.push_back((cpuSeconds(RUSAGE_CHILDREN) - cpu) * 1000.0);
+      duTotal = p.readAllStandardOutput().split('\t').value(0).toLongLong();
     }
     // The library's walk alone, for the split between reading the disk and building the tree.
     std::vector<double> walks;
@@ -291,7 +307,13 @@ void BM_TotalsAgainstDu(benchmark::State& state) {
     state.counters["ours_ms"] = median(ours);
     state.counters["du_ms"] = median(theirs);
     state.counters["ratio"] = median(ours) / median(theirs);  // goal: below 1
+    state.counters["ours_cpu_ms"] = median(oursCpu);
+    state.counters["du_cpu_ms"] = median(theirsCpu);
+    state.counters["cpu_ratio"] = median(oursCpu) / median(theirsCpu);
+    state.counters["load1_median"] = loads.empty() ? 0.0 : median(loads);
     state.counters["bytes"] = double(total);
+    // du counts the folders' own sizes and the links' too; ours only the files'.
+    state.counters["du_bytes"] = double(duTotal);
   }
   noteLoad(state);
 }

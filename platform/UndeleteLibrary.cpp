@@ -32,6 +32,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -47,6 +48,70 @@ constexpr win::DWORD kErrorCallNotImplemented = 120;
 constexpr win::DWORD kVersion = (1u << 16) | (0u << 8) | 3u;
 constexpr qint64 kEpochDelta = 116444736000000000LL;
 constexpr win::DWORD kDeletedEntries = 0x20;
+// The disk-space explorer's snapshot (0x0D): a usage tree. Host attributes are Windows streams
+// only where an NTFS volume is mounted through FUSE (ntfs-3g keeps named streams as user
+// attributes); elsewhere they are the host's own notes (Wine's DOSATTRIB, desktop tags), and
+// listing them per file cost as much as the rest of the walk.
+constexpr win::DWORD kUsageTree = 0x08;
+constexpr long kFuseMagic = 0x65735546;
+
+// Writes a host name as the snapshot shows it (see nameFromHost) to Out, which has room for
+// 3 × Length units; the number written.
+std::size_t decodeHostName(const char* bytes, std::size_t length, char16_t* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  static const char hex[] = "0123456789ABCDEF";
+  char16_t* o = out;
+  std::size_t i = 0;
+  while (i < length) {
+    const unsigned char c = p[i];
+    int need = 0;
+    char32_t cp = 0;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
+      need = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      need = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
+      need = 3;
+      cp = c & 0x07;
+    } else {
+      need = -1;
+    }
+    bool ok = need >= 0 && i + std::size_t(need) < length;
+    if (ok && need > 0) {
+      for (int k = 1; ok && k <= need; ++k) {
+        const unsigned char cc = p[i + std::size_t(k)];
+        if ((cc & 0xC0) != 0x80)
+          ok = false;
+        else
+          cp = (cp << 6) | (cc & 0x3F);
+      }
+      if (ok && ((need == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF))))
+        ok = false;
+    }
+    if (!ok) {
+      *o++ = char16_t(0xFFFD);
+      *o++ = char16_t(hex[c >> 4]);
+      *o++ = char16_t(hex[c & 15]);
+      ++i;
+      continue;
+    }
+    i += std::size_t(need) + 1;
+    if (cp < 0x80 && (cp == '\\' || cp == ':' || cp == '*' || cp == '?' || cp == '"' || cp == '<' || cp == '>' ||
+                      cp == '|' || cp < 0x20)) {
+      *o++ = char16_t(0xF000 + cp);
+    } else if (cp >= 0x10000) {
+      *o++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+      *o++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      *o++ = char16_t(cp);
+    }
+  }
+  return std::size_t(o - out);
+}
 
 win::FILETIME64 fileTime(const struct timespec& ts) {
   const qint64 v = qint64(ts.tv_sec) * 10000000LL + ts.tv_nsec / 100 + kEpochDelta;
@@ -154,13 +219,20 @@ public:
     m_used += size;
     return p;
   }
-  // A host name as the snapshot shows it (see nameFromHost), written in place when plain.
+  // A host name as the snapshot shows it (see nameFromHost), written in place when plain;
+  // others are decoded through a buffer the arena keeps, never a string of their own.
   const char16_t* hostName(const char* bytes, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
       const unsigned char c = static_cast<unsigned char>(bytes[i]);
       if (c < 0x20 || c >= 0x7F || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
-          c == '|')
-        return text(nameFromHost(bytes, qsizetype(length)));
+          c == '|') {
+        if (m_decoded.size() < 3 * length)
+          m_decoded.resize(3 * length);
+        const std::size_t n = decodeHostName(bytes, length, m_decoded.data());
+        auto* p = make<char16_t>(n + 1);
+        std::memcpy(p, m_decoded.data(), sizeof(char16_t) * n);
+        return p;
+      }
     }
     auto* p = make<char16_t>(length + 1);
     for (std::size_t i = 0; i < length; ++i)
@@ -183,6 +255,7 @@ private:
   std::vector<Block> m_blocks;
   char* m_current = nullptr;
   std::size_t m_used = 0;
+  std::vector<char16_t> m_decoded;
 };
 
 struct Volume {
@@ -280,7 +353,8 @@ ssize_t size(int dirFd, const char* name, const char* attribute) {
 // One walk over a snapshot's root; workers share a stack of folders still to read.
 class Walk {
 public:
-  Walk(Snapshot* s, const QSet<QByteArray>& closed) : m_snapshot(s), m_closed(closed) {
+  Walk(Snapshot* s, const QSet<QByteArray>& closed, bool attributesOnFuseOnly)
+      : m_snapshot(s), m_closed(closed), m_attributesOnFuseOnly(attributesOnFuseOnly) {
     for (const QByteArray& c : closed) {
       const qsizetype slash = c.lastIndexOf('/');
       if (slash >= 0)
@@ -475,6 +549,10 @@ private:
     std::vector<int>& indexOf = scratch->indexOf;
     indexOf.assign(entries.size(), -1);
     bool xattrs = true;
+    if (m_attributesOnFuseOnly) {
+      struct statfs fs {};
+      xattrs = ::fstatfs(fd, &fs) == 0 && long(fs.f_type) == kFuseMagic;
+    }
     int k = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const Listed& l = entries[i];
@@ -575,6 +653,7 @@ private:
 
   Snapshot* m_snapshot;
   QSet<QByteArray> m_closed;
+  bool m_attributesOnFuseOnly = false;
   QSet<QByteArray> m_closedParents;
   std::mutex m_lock;
   std::condition_variable m_work, m_doneSignal;
@@ -960,7 +1039,7 @@ LongBool UpdateSnapshotImpl(void* snap, win::DWORD flags, PFILE_RECORD* root, TU
   if (callback)
     callback(1, u"", 0, userdata);
   bool cancelled = false;
-  Walk(s, closed).run(r, callback, userdata, &cancelled);
+  Walk(s, closed, (flags & kUsageTree) != 0).run(r, callback, userdata, &cancelled);
   if (callback)
     callback(3, u"", 1000, userdata);
   s->root = r;
@@ -1063,57 +1142,10 @@ void registerBuiltIn() {
 void useAttributeCallsAt(bool use) { HostXattr::g_noAtCalls = !use; }
 
 QString nameFromHost(const char* bytes, qsizetype length) {
-  QString out;
-  out.reserve(length);
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-  qsizetype i = 0;
-  static const char hex[] = "0123456789ABCDEF";
-  while (i < length) {
-    const unsigned char c = p[i];
-    int need = 0;
-    char32_t cp = 0;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
-      need = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      need = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
-      need = 3;
-      cp = c & 0x07;
-    } else {
-      need = -1;
-    }
-    bool ok = need >= 0 && i + need < length;
-    if (ok && need > 0) {
-      for (int k = 1; ok && k <= need; ++k) {
-        const unsigned char cc = p[i + k];
-        if ((cc & 0xC0) != 0x80)
-          ok = false;
-        else
-          cp = (cp << 6) | (cc & 0x3F);
-      }
-      if (ok && ((need == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF))))
-        ok = false;
-    }
-    if (!ok) {
-      out += QChar(0xFFFD);
-      out += QLatin1Char(hex[c >> 4]);
-      out += QLatin1Char(hex[c & 15]);
-      ++i;
-      continue;
-    }
-    i += need + 1;
-    if (cp < 0x80 && (cp == '\\' || cp == ':' || cp == '*' || cp == '?' || cp == '"' || cp == '<' || cp == '>' ||
-                      cp == '|' || cp < 0x20))
-      out += QChar(char16_t(0xF000 + cp));
-    else if (cp >= 0x10000)
-      out += QString::fromUcs4(&cp, 1);
-    else
-      out += QChar(char16_t(cp));
-  }
+  if (length <= 0)
+    return {};
+  QString out(3 * length, Qt::Uninitialized);
+  out.truncate(qsizetype(decodeHostName(bytes, std::size_t(length), reinterpret_cast<char16_t*>(out.data()))));
   return out;
 }
 

@@ -145,6 +145,7 @@ void TDiskSpaceExplorer::Add_FolderToTree(const undelete::TFILE_RECORD* Record, 
   d.FullPath = Path.size() > 3 ? Path.left(Path.size() - 1) : Path;
   d.IsDir = true;
   TVirtualNode* folder = addNode(FTree, RootNode, std::move(d));
+  folder->children.reserve(Record->NumDirItems);
   if (OnFolder)
     OnFolder(rec(folder)->FullPath);
   quint32 files = 0, folders = 0;

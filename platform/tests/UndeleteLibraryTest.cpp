@@ -78,9 +78,9 @@ protected:
     platform::FolderWalk::resetMountCache();
   }
 
-  // Snapshot of C:\snap\; false when a step failed.
+  // Snapshot of C:\snap\ (the disk-space explorer's flags unless told); false when a step failed.
   bool snap(QMap<QString, Seen>* out, TUpdateProgressCallback cb = nullptr, quintptr user = 0,
-            LongBool* result = nullptr) {
+            LongBool* result = nullptr, win::DWORD flags = 0x0D) {
     void* v = t->NewVolume();
     if (!v || !t->OpenVolume(v, u"C:\\snap\\")) {
       t->FreeVolume(v);
@@ -88,7 +88,7 @@ protected:
     }
     void* s = t->NewSnapshot(v);
     PFILE_RECORD root = nullptr;
-    const LongBool ok = t->UpdateSnapshot(s, 0x0D, &root, cb, user, nullptr);
+    const LongBool ok = t->UpdateSnapshot(s, flags, &root, cb, user, nullptr);
     if (result)
       *result = ok;
     if (root)
@@ -213,7 +213,7 @@ TEST_F(UndeleteLibraryTest, NamedStreamsFromAttributesAndWineStreamFiles) {
     SCOPED_TRACE(atCalls ? "attribute calls at a descriptor" : "through the descriptor's link");
     platform::UndeleteLibrary::useAttributeCallsAt(atCalls);
     QMap<QString, Seen> seen;
-    ASSERT_TRUE(snap(&seen));
+    ASSERT_TRUE(snap(&seen, nullptr, 0, nullptr, 1));  // the stream scanner's flags
     ASSERT_TRUE(seen.contains(u"doc.txt"_s));
     EXPECT_FALSE(seen.contains(u"doc.txt\uF03AZone.Identifier"_s)) << "a stream is no file of its own";
     EXPECT_TRUE(seen.contains(u"orphan\uF03Athing"_s));
@@ -225,6 +225,13 @@ TEST_F(UndeleteLibraryTest, NamedStreamsFromAttributesAndWineStreamFiles) {
     if (xattrs)
       EXPECT_EQ(seen[u"sub\\inner.txt"_s].streams, QStringList{u"\uF001odd\uF03Aname=2"_s});
   }
+  // The disk-space explorer's usage tree: Wine's stream files count; a host file system's own
+  // attributes are no Windows streams there (only an NTFS volume through FUSE keeps them so).
+  QMap<QString, Seen> usage;
+  ASSERT_TRUE(snap(&usage));
+  EXPECT_EQ(usage[u"doc.txt"_s].streams, QStringList{u"Zone.Identifier=26"_s});
+  EXPECT_EQ(usage[u"doc.txt"_s].size, 126u);
+  EXPECT_TRUE(usage[u"sub\\inner.txt"_s].streams.isEmpty());
   platform::UndeleteLibrary::useAttributeCallsAt(true);
 }
 
@@ -237,13 +244,13 @@ TEST_F(UndeleteLibraryTest, ALaterSnapshotShowsNothingOfAnEarlierOne) {
   for (int i = 0; i < 3000 && xattrs; i += 2)
     xattrs = ::setxattr(QFile::encodeName(host(u"d%1/file%2.txt"_s.arg(i % 7).arg(i))).constData(), "user.s", "x", 1, 0) == 0;
   QMap<QString, Seen> first;
-  ASSERT_TRUE(snap(&first));
+  ASSERT_TRUE(snap(&first, nullptr, 0, nullptr, 1));  // with the attribute streams
   ASSERT_EQ(first.size(), 3007);
   ASSERT_TRUE(QDir(host({})).removeRecursively());
   for (int i = 0; i < 500; ++i)
     file(u"e/other%1.bin"_s.arg(i), 2);
   QMap<QString, Seen> second;
-  ASSERT_TRUE(snap(&second));
+  ASSERT_TRUE(snap(&second, nullptr, 0, nullptr, 1));
   ASSERT_EQ(second.size(), 501);
   EXPECT_EQ(second[u"e"_s].children, 500u);
   for (auto it = second.begin(); it != second.end(); ++it) {
@@ -330,7 +337,7 @@ TEST_F(UndeleteLibraryTest, DeepTreesAndSparseFiles) {
   const bool xattrs = ::fsetxattr(f, "user.deep", "1234567", 7, 0) == 0;
   ::close(f);
   QMap<QString, Seen> seen;
-  ASSERT_TRUE(snap(&seen));
+  ASSERT_TRUE(snap(&seen, nullptr, 0, nullptr, 1));
   QString deepest = QString::fromLatin1(level);
   for (int i = 1; i < 25; ++i)
     deepest += u'\\' + QString::fromLatin1(level);

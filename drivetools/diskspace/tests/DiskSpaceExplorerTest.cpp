@@ -1,6 +1,7 @@
 // The disk-space explorer's engine on a temporary machine, through the layer's own library.
 #include "drivetools/diskspace/nogui_DiskSpaceExplorer.h"
 #include "drivetools/diskspace/nogui_DiskSpaceScan.h"
+#include "drivetools/undelete/tests/ImageDrives.h"
 #include "foundation/global.h"
 #include "tests/testkit/TestMachine.h"
 
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -133,6 +135,39 @@ TEST_F(DiskSpaceExplorerTest, FiguresAtEveryDepth) {
   EXPECT_EQ(engine.TotalSize, rec(root)->Size);
   EXPECT_EQ(engine.TotalFiles, rec(root)->Files);
   expectCountsAgree(root);
+}
+
+// Named streams are data of the drive where Windows keeps them: an NTFS volume mounted by
+// ntfs-3g shows them as user attributes, and the explorer counts them with their file. On the
+// host's own file systems such attributes are no Windows data (Wine's DOSATTRIB, desktop tags)
+// and the totals are the files' bytes, as du counts them.
+TEST_F(DiskSpaceExplorerTest, StreamsOfAnNtfsMountCountAndHostAttributesDoNot) {
+  undeletetest::NtfsImage ntfs;
+  if (!ntfs.why().isEmpty()) {
+    if (qEnvironmentVariableIsSet("CI") && ::geteuid() == 0)
+      FAIL() << ntfs.why().toStdString();
+    GTEST_SKIP() << ntfs.why().toStdString();
+  }
+  ASSERT_TRUE(ntfs.mount({u"streams_interface=xattr"_s}));
+  ASSERT_TRUE(ntfs.write(u"docs/report.doc"_s, QByteArray(1000, 'r')));
+  ASSERT_TRUE(ntfs.setStream(u"docs/report.doc"_s, u"Zone.Identifier"_s, QByteArray(26, 'z')));
+  ASSERT_TRUE(ntfs.setStream(u"docs/report.doc"_s, u"thumbnail"_s, QByteArray(5000, 't')));
+  ASSERT_TRUE(ntfs.write(u"docs/plain.txt"_s, QByteArray(300, 'p')));
+  ASSERT_TRUE(undeletetest::addDrive(machine.prefix(), u'N', ntfs.mountPoint()));
+
+  file(u"C:\\dsp\\tagged.txt"_s, 40);
+  const QByteArray tagged = QFile::encodeName(host(u"C:\\dsp\\tagged.txt"_s));
+  const bool hostAttributes = ::setxattr(tagged.constData(), "user.xdg.origin.url", "https://example.org/a", 21, 0) == 0;
+
+  engine.DO_Drive(u"N:\\"_s);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+  ASSERT_NE(node(false, u"N:\\docs\\report.doc"_s), nullptr);
+  EXPECT_EQ(node(false, u"N:\\docs\\report.doc"_s)->Size, 1000 + 26 + 5000);
+  EXPECT_EQ(node(true, u"N:\\docs"_s)->Size, 1000 + 26 + 5000 + 300);
+
+  engine.DO_Drive(u"C:\\"_s);
+  ASSERT_NE(node(false, u"C:\\dsp\\tagged.txt"_s), nullptr);
+  EXPECT_EQ(node(false, u"C:\\dsp\\tagged.txt"_s)->Size, 40) << (hostAttributes ? "" : "(no user attributes here)");
 }
 
 TEST_F(DiskSpaceExplorerTest, StopMidScanLeavesAPartThatAddsUp) {
