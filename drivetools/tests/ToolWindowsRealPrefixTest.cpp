@@ -1,9 +1,10 @@
 // The duplicate finder, the file wiper and the file tools driven through their windows'
 // handlers on a real prefix, as a person uses them: the finder's groups against jdupes on a
 // tree with namesakes of other content, hard links, Unicode names and a folder reached through
-// a second drive letter, and "delete all but one" keeping every content; the wiper on
-// loop-mounted ext4 and FAT images read raw afterwards; split and join, encryption and
-// decryption, and the refusals that must leave an existing file as it was.
+// a second drive letter, and "delete all but one" keeping every content; the wiper on ext4 and
+// FAT images (loop-mounted, or FAT through fusefat) read raw afterwards, and refusing links out
+// of the machine; split and join, encryption and decryption, and the refusals that must leave
+// an existing file as it was.
 #include "drivetools/defrag/tests/ExtImage.h"
 #include "drivetools/duplicates/FormDF.h"
 #include "drivetools/filemanager/FileSplitJoin.h"

@@ -157,7 +157,8 @@ TEST_F(DiskSpaceExplorerTest, StreamsOfAnNtfsMountCountAndHostAttributesDoNot) {
 
   file(u"C:\\dsp\\tagged.txt"_s, 40);
   const QByteArray tagged = QFile::encodeName(host(u"C:\\dsp\\tagged.txt"_s));
-  const bool hostAttributes = ::setxattr(tagged.constData(), "user.xdg.origin.url", "https://example.org/a", 21, 0) == 0;
+  const bool hostAttributes =
+      ::setxattr(tagged.constData(), "user.xdg.origin.url", "https://example.org/a", 21, 0) == 0;
 
   engine.DO_Drive(u"N:\\"_s);
   EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
