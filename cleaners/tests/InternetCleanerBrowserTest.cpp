@@ -1,0 +1,639 @@
+// The internet cleaner on profiles written by the real browsers of the host, run headless on
+// the machine's profile folders and killed while they write: the cleaner must put the crash
+// right the way the browser would, keep what the browser committed, remove the cookies of sites
+// that are not on the safe list, and leave a profile the browser opens again.
+//
+// The browsers reach nothing but a loopback server in this process: it is their HTTP proxy for
+// every address, and names resolve to nothing else.
+#include "cleaners/tests/InternetCleanerTestKit.h"
+#include "tests/testkit/LoopbackHttpServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+#include <QtEndian>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <utility>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace ictest;
+using nogui_IC2::Rec;
+using testkit::HttpAnswer;
+using testkit::HttpRequestSeen;
+
+namespace {
+
+const QString kChromium = u"/usr/bin/chromium"_s;
+const QString kFirefox = u"/usr/bin/firefox-esr"_s;
+
+// ---- processes ------------------------------------------------------------------------------
+
+struct ProcEntry {
+  pid_t pid;
+  pid_t ppid;
+  char state;
+};
+
+QList<ProcEntry> allProcesses() {
+  QList<ProcEntry> out;
+  for (const QString& e : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool ok = false;
+    const pid_t pid = pid_t(e.toInt(&ok));
+    if (!ok)
+      continue;
+    QFile f(u"/proc/%1/stat"_s.arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+      continue;
+    const QByteArray s = f.readAll();
+    const qsizetype close = s.lastIndexOf(')');
+    if (close < 0)
+      continue;
+    const QList<QByteArray> fields = s.mid(close + 2).split(' ');
+    if (fields.size() < 2 || fields.at(0).isEmpty())
+      continue;
+    out << ProcEntry{pid, pid_t(fields.at(1).toInt()), fields.at(0).at(0)};
+  }
+  return out;
+}
+
+QSet<pid_t> ownChildren() {
+  QSet<pid_t> out;
+  for (const ProcEntry& p : allProcesses())
+    if (p.ppid == ::getpid())
+      out.insert(p.pid);
+  return out;
+}
+
+// Every thread of the process is stopped (or the process is gone).
+bool stoppedEntirely(pid_t pid) {
+  const QStringList tasks = QDir(u"/proc/%1/task"_s.arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& t : tasks) {
+    QFile f(u"/proc/%1/task/%2/stat"_s.arg(pid).arg(t));
+    if (!f.open(QIODevice::ReadOnly))
+      continue;
+    const QByteArray s = f.readAll();
+    const qsizetype close = s.lastIndexOf(')');
+    const char state = close >= 0 && s.size() > close + 2 ? s.at(close + 2) : 'X';
+    if (state != 'T' && state != 't' && state != 'Z' && state != 'X')
+      return false;
+  }
+  return true;
+}
+
+// A browser started headless with an environment of its own (nothing of the test's HOME or
+// display). It and everything it starts, also helpers that detach and are adopted by the test
+// process, can be frozen together, and are killed when the object dies.
+class HeadlessBrowser {
+public:
+  HeadlessBrowser(const QString& program, const QStringList& args, const QStringList& env, const QString& logFile)
+      : m_log(logFile) {
+    m_before = ownChildren();
+    std::vector<QByteArray> store;
+    store.push_back(QFile::encodeName(program));
+    for (const QString& a : args)
+      store.push_back(a.toLocal8Bit());
+    const size_t argc = store.size();
+    for (const QString& e : env)
+      store.push_back(e.toLocal8Bit());
+    std::vector<char*> argv, envp;
+    for (size_t i = 0; i < store.size(); ++i)
+      (i < argc ? argv : envp).push_back(store[i].data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const int out = ::open(QFile::encodeName(logFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(out);
+    ::close(in);
+  }
+  ~HeadlessBrowser() { kill(); }
+  HeadlessBrowser(const HeadlessBrowser&) = delete;
+  HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
+
+  bool started() const { return m_pid > 0; }
+  bool alive() const {
+    for (const ProcEntry& p : allProcesses())
+      if (p.pid == m_pid)
+        return p.state != 'Z';
+    return false;
+  }
+  QString log() const {
+    QFile f(m_log);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll().right(3000)) : QString();
+  }
+
+  // Freezes every process of the browser; true once all their threads stand still.
+  bool freeze() {
+    QSet<pid_t> frozen;
+    QDeadlineTimer deadline(10000);
+    for (;;) {
+      // A process forked meanwhile is frozen on the next round.
+      const QList<ProcEntry> now = tree();
+      bool added = false;
+      for (const ProcEntry& p : now)
+        if (p.state != 'Z' && !frozen.contains(p.pid)) {
+          ::kill(p.pid, SIGSTOP);
+          frozen.insert(p.pid);
+          added = true;
+        }
+      bool still = true;
+      for (pid_t pid : std::as_const(frozen))
+        still = still && stoppedEntirely(pid);
+      if (still && !added)
+        break;
+      if (deadline.hasExpired()) {
+        m_frozen = frozen;
+        return false;
+      }
+      ::usleep(200);
+    }
+    m_frozen = frozen;
+    return true;
+  }
+  void thaw() {
+    for (pid_t pid : std::as_const(m_frozen))
+      ::kill(pid, SIGCONT);
+    m_frozen.clear();
+  }
+
+  // Kills the browser and all it started, and reaps what is the test's to reap.
+  void kill() {
+    if (m_pid <= 0)
+      return;
+    QDeadlineTimer deadline(20000);
+    for (;;) {
+      const QList<ProcEntry> now = tree();
+      if (now.isEmpty())
+        break;
+      for (const ProcEntry& p : now) {
+        if (p.state != 'Z')
+          ::kill(p.pid, SIGKILL);
+        if (p.ppid == ::getpid())
+          ::waitpid(p.pid, nullptr, WNOHANG);
+      }
+      if (deadline.hasExpired())
+        break;
+      ::usleep(1000);
+    }
+    m_frozen.clear();
+    m_pid = -1;
+  }
+
+private:
+  // The browser and its descendants, and the test's children that came after its start (the
+  // helpers it detached, adopted by the test process) with theirs.
+  QList<ProcEntry> tree() const {
+    const QList<ProcEntry> all = allProcesses();
+    QSet<pid_t> roots;
+    for (const ProcEntry& p : all)
+      if (p.pid == m_pid || (p.ppid == ::getpid() && !m_before.contains(p.pid)))
+        roots.insert(p.pid);
+    QSet<pid_t> in = roots;
+    bool grew = true;
+    while (grew) {
+      grew = false;
+      for (const ProcEntry& p : all)
+        if (!in.contains(p.pid) && in.contains(p.ppid)) {
+          in.insert(p.pid);
+          grew = true;
+        }
+    }
+    QList<ProcEntry> out;
+    for (const ProcEntry& p : all)
+      if (in.contains(p.pid))
+        out << p;
+    return out;
+  }
+
+  pid_t m_pid = -1;
+  QSet<pid_t> m_before;
+  QSet<pid_t> m_frozen;
+  QString m_log;
+};
+
+// Runs the event loop (the loopback server answers meanwhile) until the condition holds.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!condition()) {
+    if (deadline.hasExpired())
+      return false;
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+// ---- files ----------------------------------------------------------------------------------
+
+QByteArray fileBytes(const QString& hostPath) {
+  QFile f(hostPath);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A rollback journal SQLite will play back: its header carries the magic (written when the
+// journal is synced, before the first page of the database is overwritten).
+bool journalIsHot(const QString& hostPath) {
+  QFile f(hostPath);
+  return f.open(QIODevice::ReadOnly) && f.read(8) == QByteArray::fromHex("d9d505f920a163d7");
+}
+
+quint32 be32At(const QByteArray& bytes, qsizetype at) {
+  return bytes.size() < at + 4 ? 0 : qFromBigEndian<quint32>(bytes.constData() + at);
+}
+
+// The database's change counter: one more per committed write transaction.
+quint32 changeCounter(const QString& hostPath) { return be32At(fileBytes(hostPath), 24); }
+
+// The change counter of the database as the journal saved it (its copy of page 1); 0 when the
+// journal holds no page 1.
+quint32 journalledChangeCounter(const QString& journalPath) {
+  const QByteArray j = fileBytes(journalPath);
+  const quint32 sector = be32At(j, 20), pageSize = be32At(j, 24);
+  if (sector < 28 || pageSize < 512)
+    return 0;
+  for (qsizetype at = sector; at + 8 + qsizetype(pageSize) <= j.size(); at += 8 + pageSize)
+    if (be32At(j, at) == 1)
+      return be32At(j, at + 4 + 24);
+  return 0;
+}
+
+// Torn: the journal is hot and the database's first page is already overwritten, so without
+// the journal's rollback the file would show a commit that never finished.
+bool tornByHotJournal(const QString& db, const QString& journal) {
+  if (!journalIsHot(journal))
+    return false;
+  const quint32 saved = journalledChangeCounter(journal);
+  return saved != 0 && saved != changeCounter(db);
+}
+
+// The pages a write-ahead log holds up to its last commit frame of the current generation.
+QByteArray committedWalPages(const QByteArray& wal) {
+  if (wal.size() < 32)
+    return {};
+  const auto be32 = [&](qsizetype at) { return qFromBigEndian<quint32>(wal.constData() + at); };
+  quint32 pageSize = be32(8);
+  if (pageSize == 1)
+    pageSize = 65536;
+  if (pageSize < 512)
+    return {};
+  const quint32 salt1 = be32(16), salt2 = be32(20);
+  QByteArray pages, committed;
+  for (qsizetype at = 32; at + 24 + qsizetype(pageSize) <= wal.size(); at += 24 + pageSize) {
+    if (be32(at + 8) != salt1 || be32(at + 12) != salt2)
+      break;
+    pages += wal.mid(at + 24, pageSize);
+    if (be32(at + 4) != 0)
+      committed = pages;
+  }
+  return committed;
+}
+
+// "host name" of every cookie, sorted. The file is opened read-write: SQLite puts a crash right
+// first, as any writer of the database would.
+QStringList cookiesOf(const QString& hostPath, const QString& table, const QString& hostColumn) {
+  QStringList out;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(hostPath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return {u"<cannot open>"_s};
+  }
+  sqlite3_stmt* st = nullptr;
+  const QByteArray sql = u"SELECT %1, name FROM %2"_s.arg(hostColumn, table).toUtf8();
+  if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW)
+      out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + u' ' +
+                 QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+  else
+    out << u"<cannot read>"_s;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  out.sort();
+  return out;
+}
+
+QStringList withoutHost(QStringList cookies, const QString& host) {
+  cookies.removeIf([&](const QString& c) { return c.startsWith(host + u' '); });
+  return cookies;
+}
+
+// ---- the sites ------------------------------------------------------------------------------
+
+// Two sites behind the loopback proxy. "/start" on the safe site sets its cookie and sends the
+// browser to the other site, which sets one too and sends it back to "/done"; with "/start-bulk"
+// the other site's page then rewrites 150 large cookies without end, so the browser writes its
+// cookie database again and again. "/check" walks both sites without setting anything.
+const QString kSafe = u"safe.test"_s;
+const QString kOther = u"other.test"_s;
+
+const QByteArray kBulkPage =
+    "<html><body><script>\n"
+    "let round = 0;\n"
+    "function wave() {\n"
+    "  for (let i = 0; i < 150; i++)\n"
+    "    document.cookie = 'bulk' + i + '=' + round + 'x'.repeat(3000) + '; max-age=86400; path=/';\n"
+    "  round++;\n"
+    "  setTimeout(wave, 0);\n"
+    "}\n"
+    "wave();\n"
+    "</script>bulk</body></html>";
+
+HttpAnswer redirect(const QByteArray& to, const QByteArray& cookie = {}) {
+  HttpAnswer a = HttpAnswer::status_(302, "Found");
+  a.headers << qMakePair(QByteArray("Location"), to);
+  if (!cookie.isEmpty())
+    a.headers << qMakePair(QByteArray("Set-Cookie"), cookie + "=1; Max-Age=86400; Path=/");
+  return a;
+}
+
+QByteArray hostOf(const HttpRequestSeen& r) {
+  QByteArray h = r.headers.value("host");
+  const qsizetype colon = h.indexOf(':');
+  return colon >= 0 ? h.left(colon) : h;
+}
+
+QByteArray pathOf(const HttpRequestSeen& r) {
+  QByteArray t = r.target;
+  if (t.startsWith("http://")) {
+    const qsizetype slash = t.indexOf('/', 7);
+    t = slash >= 0 ? t.mid(slash) : QByteArray("/");
+  }
+  return t;
+}
+
+HttpAnswer twoSites(const HttpRequestSeen& r) {
+  if (r.method == "CONNECT")
+    return HttpAnswer::status_(403, "Forbidden");
+  const QByteArray host = hostOf(r), path = pathOf(r);
+  const QByteArray safe = kSafe.toLatin1(), other = kOther.toLatin1();
+  if (host == safe && path.startsWith("/start"))
+    return redirect("http://" + other + path, "keep");
+  if (host == other && path == "/start")
+    return redirect("http://" + safe + "/done", "gone");
+  if (host == other && path == "/start-bulk")
+    return redirect("http://" + other + "/bulk", "gone");
+  if (host == other && path == "/bulk") {
+    HttpAnswer a = HttpAnswer::ok(kBulkPage);
+    a.headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/html"));
+    return a;
+  }
+  if (host == safe && path == "/check")
+    return redirect("http://" + other + "/check");
+  if (host == other && path == "/check")
+    return redirect("http://" + safe + "/done");
+  if (host == safe && path == "/done") {
+    HttpAnswer a = HttpAnswer::ok("<html><body>done</body></html>");
+    a.headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/html"));
+    return a;
+  }
+  return HttpAnswer::status_(404, "Not Found");
+}
+
+// ---- the fixture ----------------------------------------------------------------------------
+
+class InternetCleanerRealBrowser : public ICTest {
+protected:
+  InternetCleanerRealBrowser() : server(twoSites, false, 600000) {
+    QDir().mkpath(scratch.filePath(u"home"_s));
+    QDir().mkpath(scratch.filePath(u"tmp"_s));
+  }
+
+  QStringList environment(const QStringList& extra = {}) const {
+    const QString home = scratch.filePath(u"home"_s);
+    return QStringList{u"PATH=/usr/bin:/bin"_s,
+                       u"HOME="_s + home,
+                       u"TMPDIR="_s + scratch.filePath(u"tmp"_s),
+                       u"XDG_CONFIG_HOME="_s + home + u"/.config"_s,
+                       u"XDG_CACHE_HOME="_s + home + u"/.cache"_s,
+                       u"XDG_DATA_HOME="_s + home + u"/.local/share"_s,
+                       u"LANG=C.UTF-8"_s} +
+           extra;
+  }
+
+  // The cleaner over everything of one browser, with the safe site on the safe list.
+  void clean(TBrowserType browser) {
+    engine().Add_to_TrustedCookies({kSafe});
+    search(browser, bo_Any);
+    engine().OnDeleteProgress = [] {};
+    engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+  }
+
+  QStringList cookieRowsListed() const {
+    QStringList out;
+    for (TVirtualNode* n : rows())
+      if (Rec(n)->ObjectType == bo_Cookie)
+        out << Rec(n)->LocationText + u' ' + Rec(n)->EntryText;
+    out.sort();
+    return out;
+  }
+
+  // How far the server got with "/check" since `from`, and the cookies each site was sent.
+  bool checkDone(qsizetype from) const {
+    const QList<HttpRequestSeen> seen = server.requests();
+    for (qsizetype i = from; i < seen.size(); ++i)
+      if (hostOf(seen[i]) == kSafe.toLatin1() && pathOf(seen[i]) == "/done")
+        return true;
+    return false;
+  }
+  QByteArray cookieSent(qsizetype from, const QString& host, const QByteArray& path) const {
+    const QList<HttpRequestSeen> seen = server.requests();
+    for (qsizetype i = from; i < seen.size(); ++i)
+      if (hostOf(seen[i]) == host.toLatin1() && pathOf(seen[i]) == path)
+        return seen[i].headers.value("cookie", "<none>");
+    return "<not requested>";
+  }
+
+  QTemporaryDir scratch;
+  testkit::LoopbackHttpServer server;
+};
+
+// Chromium killed while its cookie store writes a commit into the database leaves a hot rollback
+// journal and a torn file. With the browser gone, the cleaner lets SQLite roll it back (the
+// database then holds exactly what the browser had committed), removes the other site's
+// cookies, keeps the safe site's, and Chromium opens the profile again and still sends the safe
+// site its cookie.
+TEST_F(InternetCleanerRealBrowser, ChromiumKilledMidCommitIsRolledBackAndCleaned) {
+  if (!QFileInfo(kChromium).isExecutable())
+    GTEST_SKIP() << "Chromium is not installed (" << kChromium.toStdString() << ")";
+  const QString userData = host(local() + u"Google\\Chrome\\User Data"_s);
+  ASSERT_TRUE(QDir().mkpath(userData));
+  const QStringList args = {u"--headless=new"_s,
+                            u"--no-sandbox"_s,
+                            u"--disable-gpu"_s,
+                            u"--password-store=basic"_s,
+                            u"--user-data-dir="_s + userData,
+                            u"--proxy-server=http://127.0.0.1:"_s + QString::number(server.port()),
+                            u"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"_s,
+                            u"--no-first-run"_s,
+                            u"--no-default-browser-check"_s,
+                            u"--disable-background-networking"_s,
+                            u"--disable-component-update"_s,
+                            u"--disable-sync"_s,
+                            u"--disable-breakpad"_s};
+  const QString db = userData + u"/Default/Cookies"_s;
+  const QString journal = db + u"-journal"_s;
+  {
+    HeadlessBrowser chromium(kChromium, args + QStringList{u"http://safe.test/start-bulk"_s}, environment(),
+                             scratch.filePath(u"chromium-1.log"_s));
+    ASSERT_TRUE(chromium.started());
+    // First both sites' cookies are committed: seen in the database while no journal is hot
+    // (every process frozen, so the files hold still).
+    auto sample = [&](const std::function<bool()>& test) {
+      const bool hit = chromium.freeze() && test();
+      if (!hit)
+        chromium.thaw();
+      return hit;
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+          return !chromium.alive() || sample([&] {
+            const QByteArray bytes = fileBytes(db);
+            return !journalIsHot(journal) && bytes.contains("safe.test") && bytes.contains("other.test");
+          });
+        },
+        90000))
+        << "the cookies were never committed\n" << chromium.log().toStdString();
+    ASSERT_TRUE(chromium.alive()) << chromium.log().toStdString();
+    chromium.thaw();
+    // Then, while the bulk page keeps it writing, the browser is caught halfway through writing
+    // a commit into the database and killed right there.
+    ASSERT_TRUE(waitFor(
+        [&] { return !chromium.alive() || sample([&] { return tornByHotJournal(db, journal); }); }, 90000))
+        << "no commit was caught\n" << chromium.log().toStdString();
+    ASSERT_TRUE(chromium.alive()) << chromium.log().toStdString();
+    chromium.kill();
+  }
+  ASSERT_TRUE(tornByHotJournal(db, journal));
+
+  // What SQLite makes of the crash on a copy is what the browser had committed.
+  const QString copy = scratch.filePath(u"rollback/Cookies"_s);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+  ASSERT_TRUE(QFile::copy(db, copy) && QFile::copy(journal, copy + u"-journal"_s));
+  const QStringList committed = cookiesOf(copy, u"cookies"_s, u"host_key"_s);
+  ASSERT_TRUE(committed.contains(u"safe.test keep"_s) && committed.contains(u"other.test gone"_s))
+      << committed.join(u", "_s).left(300).toStdString();
+
+  clean(bt_Chrome);
+  EXPECT_TRUE(engine().NotCleaned().isEmpty()) << engine().NotCleaned().join(u", "_s).toStdString();
+  // The cleaner listed every cookie of the other site as the browser had committed them.
+  QStringList others;
+  for (const QString& c : committed)
+    if (c.startsWith(u"other.test "_s))
+      others << c;
+  EXPECT_EQ(cookieRowsListed(), others);
+  EXPECT_FALSE(journalIsHot(journal));
+  // Rolled back, then one deletion committed: a journal thrown away instead would leave the
+  // torn commit's counter (one more) behind.
+  EXPECT_EQ(changeCounter(db), changeCounter(copy) + 1);
+  EXPECT_TRUE(IntegrityOk(db));
+  EXPECT_EQ(cookiesOf(db, u"cookies"_s, u"host_key"_s), withoutHost(committed, kOther));
+
+  // The browser takes the cleaned profile up again and still knows the safe site.
+  const qsizetype from = server.requests().size();
+  HeadlessBrowser again(kChromium, args + QStringList{u"http://safe.test/check"_s}, environment(),
+                        scratch.filePath(u"chromium-2.log"_s));
+  ASSERT_TRUE(waitFor([&] { return checkDone(from) || !again.alive(); }, 90000)) << again.log().toStdString();
+  ASSERT_TRUE(checkDone(from)) << again.log().toStdString();
+  EXPECT_EQ(cookieSent(from, kSafe, "/check"), QByteArray("keep=1"));
+  EXPECT_EQ(cookieSent(from, kOther, "/check"), QByteArray("<none>"));
+  again.kill();
+}
+
+// Firefox keeps its cookies in WAL mode and checkpoints only now and then: killed after a
+// commit, the cookies stand in the "-wal" alone. The cleaner must recover that log, not lose or
+// delete it, keep the safe site's cookie that lives only there, and leave a profile Firefox
+// opens again with that cookie.
+TEST_F(InternetCleanerRealBrowser, FirefoxKilledWithUncheckpointedWalKeepsItsCommittedCookies) {
+  if (!QFileInfo(kFirefox).isExecutable())
+    GTEST_SKIP() << "Firefox is not installed (" << kFirefox.toStdString() << ")";
+  const QString profile = host(roaming() + u"Mozilla\\Firefox\\Profiles\\trv4.default-release"_s);
+  ASSERT_TRUE(QDir().mkpath(profile));
+  {
+    // Every request goes to the loopback proxy; no name is looked up, nothing calls home.
+    QFile prefs(profile + u"/user.js"_s);
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    const QByteArray port = QByteArray::number(server.port());
+    const QList<QPair<QByteArray, QByteArray>> values = {
+        {"network.proxy.type", "1"},
+        {"network.proxy.http", "\"127.0.0.1\""},
+        {"network.proxy.http_port", port},
+        {"network.proxy.ssl", "\"127.0.0.1\""},
+        {"network.proxy.ssl_port", port},
+        {"network.proxy.no_proxies_on", "\"\""},
+        {"network.proxy.allow_hijacking_localhost", "true"},
+        {"network.dns.disabled", "true"},
+        {"network.trr.mode", "5"},
+        {"network.captive-portal-service.enabled", "false"},
+        {"network.connectivity-service.enabled", "false"},
+        {"browser.safebrowsing.malware.enabled", "false"},
+        {"browser.safebrowsing.phishing.enabled", "false"},
+        {"browser.shell.checkDefaultBrowser", "false"},
+        {"browser.startup.homepage_override.mstone", "\"ignore\""},
+        {"app.update.enabled", "false"},
+        {"app.normandy.enabled", "false"},
+        {"extensions.update.enabled", "false"},
+        {"datareporting.policy.dataSubmissionEnabled", "false"},
+        {"datareporting.healthreport.uploadEnabled", "false"},
+        {"toolkit.telemetry.enabled", "false"},
+    };
+    for (const auto& [name, value] : values)
+      prefs.write("user_pref(\"" + name + "\", " + value + ");\n");
+  }
+  const QStringList args = {u"--headless"_s, u"--no-remote"_s, u"--profile"_s, profile};
+  const QStringList env = environment({u"MOZ_HEADLESS=1"_s, u"MOZ_CRASHREPORTER_DISABLE=1"_s});
+  const QString db = profile + u"/cookies.sqlite"_s;
+  const QString wal = db + u"-wal"_s;
+  {
+    HeadlessBrowser firefox(kFirefox, args + QStringList{u"http://safe.test/start"_s}, env,
+                            scratch.filePath(u"firefox-1.log"_s));
+    ASSERT_TRUE(firefox.started());
+    ASSERT_TRUE(waitFor(
+        [&] {
+          const QByteArray pages = committedWalPages(fileBytes(wal));
+          return !firefox.alive() || (pages.contains("safe.test") && pages.contains("other.test"));
+        },
+        90000))
+        << firefox.log().toStdString();
+    ASSERT_TRUE(firefox.alive()) << firefox.log().toStdString();
+    ASSERT_TRUE(firefox.freeze());
+    firefox.kill();
+  }
+  // The safe site's cookie is committed in the log and nowhere in the database file yet.
+  ASSERT_TRUE(committedWalPages(fileBytes(wal)).contains("safe.test"));
+  ASSERT_FALSE(fileBytes(db).contains("safe.test")) << "Firefox checkpointed before the kill";
+
+  clean(bt_FireFox);
+  EXPECT_TRUE(engine().NotCleaned().isEmpty()) << engine().NotCleaned().join(u", "_s).toStdString();
+  EXPECT_EQ(cookieRowsListed(), QStringList{u"other.test gone"_s});
+  EXPECT_TRUE(IntegrityOk(db));
+  EXPECT_EQ(cookiesOf(db, u"moz_cookies"_s, u"host"_s), QStringList{u"safe.test keep"_s});
+
+  const qsizetype from = server.requests().size();
+  HeadlessBrowser again(kFirefox, args + QStringList{u"http://safe.test/check"_s}, env,
+                        scratch.filePath(u"firefox-2.log"_s));
+  ASSERT_TRUE(waitFor([&] { return checkDone(from) || !again.alive(); }, 90000)) << again.log().toStdString();
+  ASSERT_TRUE(checkDone(from)) << again.log().toStdString();
+  EXPECT_EQ(cookieSent(from, kSafe, "/check"), QByteArray("keep=1"));
+  EXPECT_EQ(cookieSent(from, kOther, "/check"), QByteArray("<none>"));
+  again.kill();
+}
+
+} // namespace
