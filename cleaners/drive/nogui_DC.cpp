@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <optional>
@@ -564,6 +565,7 @@ void TDriveCleaner::scanFolderAt(TVirtualTreeModel* Tree, const TTreeData_DC_Typ
   QList<Entry> entries;
   if (!f.list(&entries))
     return;
+  const auto flush = qScopeGuard([&] { flushRows(Tree); });
   std::optional<ScanContext> at;
   for (const Entry& e : entries) {
     if (stopped())
@@ -590,6 +592,7 @@ void TDriveCleaner::scanFolderAt(TVirtualTreeModel* Tree, const TTreeData_DC_Typ
     checkAndAdd(Tree, t, e, *at);
     pump();
   }
+  flushRows(Tree);
   if (!recurse || stopped())
     return;
   for (const Entry& e : entries) {
@@ -691,8 +694,15 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
   r.SearchRoot = at.root;
   r.Device = e.device;
   r.Inode = e.inode;
-  TVirtualNode* n = Tree->AddChild(nullptr, std::move(r), TCheckType::ctCheckBox);
-  n->checkState = TCheckState::csCheckedNormal;
+  m_pendingRows.emplace_back(std::move(r));
+}
+
+// A folder's rows go into the tree in one insertion: one per file cost more than finding it.
+void TDriveCleaner::flushRows(TVirtualTreeModel* Tree) {
+  if (m_pendingRows.empty())
+    return;
+  Tree->AddChildren(nullptr, std::move(m_pendingRows), TCheckType::ctCheckBox, TCheckState::csCheckedNormal);
+  m_pendingRows.clear();
 }
 
 // ---- empty folders ------------------------------------------------------------------------------
@@ -1042,6 +1052,7 @@ void TDriveCleaner::scanSnapshotFolder(TVirtualTreeModel* Tree, const TTreeData_
       upper.contains(u":\\$RECYCLE.BIN"_s) || upper.contains(u":\\SYSTEM VOLUME INFORMATION"_s) ||
       !Folder_NotExcepted(path))
     return;
+  const auto flush = qScopeGuard([&] { flushRows(Tree); });
   std::optional<ScanContext> at;
   for (quint32 i = 0; i < record->NumDirItems; ++i) {
     if (stopped())
@@ -1055,6 +1066,7 @@ void TDriveCleaner::scanSnapshotFolder(TVirtualTreeModel* Tree, const TTreeData_
       continue;  // a name that is no single path step never leads anywhere else
     if (r->IsDir) {
       ++Stat_Scanned_Folders;
+      flushRows(Tree);
       scanSnapshotFolder(Tree, t, r, path + name + u'\\', masks, root);
       continue;
     }
