@@ -6,7 +6,8 @@
 // path, and `bleachbit --preview wine.tmp` (Debian's bleachbit; its Wine temp cleaner walks
 // ~/.wine/drive_c/windows/temp). Every round runs each contender once, in a rotating order;
 // figures are medians over the rounds, wall and CPU time (the children's for the peers), with
-// the load average (the machine may be shared).
+// the load average (the machine may be shared). The searches pump pending messages as the pages
+// have them do on the GUI thread.
 // Run: build/bench/bench_drivecleaner   (TRV_BENCH_DC_FILES, TRV_BENCH_ROUNDS change the size)
 #include "cleaners/drive/nogui_DC.h"
 #include "cleaners/optional/nogui_Optional.h"
@@ -16,6 +17,7 @@
 #include "platform/WinPath.h"
 #include "tests/testkit/RealPrefix.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -203,8 +205,12 @@ void runInterleaved(benchmark::State& state, const QList<QPair<QString, Contende
   state.counters["load1"] = loadSum / kRounds;
 }
 
+// The pages search on the GUI thread and let it process pending messages as they go.
+void pumpMessages() { QCoreApplication::processEvents(); }
+
 qint64 dcSearch(int checkInUse) {
   TDriveCleaner dc;
+  dc.ProcessMessages = pumpMessages;
   if (checkInUse >= 0)
     dc.OPTION_MODUS_CheckInUse = checkInUse;
   TVirtualTreeModel types;
@@ -295,6 +301,7 @@ void BM_ExtendedAnalysisSearch(benchmark::State& state) {
                  {{QStringLiteral("analysis"),
                    [&items] {
                      TOptionalAnalysis oa;
+                     oa.ProcessMessages = pumpMessages;
                      const TOptionalSettings s;
                      qint64 n = 0;
                      for (const QString& id : items) {

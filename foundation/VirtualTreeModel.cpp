@@ -36,7 +36,8 @@ void TVirtualTreeModel::SetHeader(const QStringList& captions) {
   endResetModel();
 }
 
-void TVirtualTreeModel::AddChildren(TVirtualNode* parent, std::vector<std::any>&& data) {
+void TVirtualTreeModel::AddChildren(TVirtualNode* parent, std::vector<std::any>&& data, TCheckType checkType,
+                                    TCheckState checkState) {
   if (data.empty()) return;
   if (!parent) parent = &m_root;
   const int first = int(parent->children.size());
@@ -45,6 +46,8 @@ void TVirtualTreeModel::AddChildren(TVirtualNode* parent, std::vector<std::any>&
   for (std::any& d : data) {
     auto node = std::make_unique<TVirtualNode>();
     node->data = std::move(d);
+    node->checkType = checkType;
+    node->checkState = checkState;
     node->parent = parent;
     parent->children.push_back(std::move(node));
   }

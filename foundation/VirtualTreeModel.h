@@ -43,8 +43,10 @@ public:
 
   // Nodes. A null parent means the root.
   TVirtualNode* AddChild(TVirtualNode* parent, std::any data = {}, TCheckType checkType = TCheckType::ctNone);
-  // Appends many children in one insertion (lists filled with thousands of rows).
-  void AddChildren(TVirtualNode* parent, std::vector<std::any>&& data);
+  // Appends many children in one insertion (lists filled with thousands of rows), each with
+  // the given check box and state.
+  void AddChildren(TVirtualNode* parent, std::vector<std::any>&& data, TCheckType checkType = TCheckType::ctNone,
+                   TCheckState checkState = TCheckState::csUncheckedNormal);
   void DeleteNode(TVirtualNode* node);
   // Makes the node the last child of newParent (null: the root); refused (false) when
   // newParent is the node itself or one of its descendants.

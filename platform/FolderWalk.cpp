@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -118,7 +119,22 @@ bool insideClosedMount(const QString& hostFolder, const QSet<QString>& closed) {
   return false;
 }
 
-QByteArray nameBytes(const QString& name) { return QFile::encodeName(name); }
+// Names as the disk spells them and back. Nearly every name is ASCII, which both directions
+// keep byte for byte: the locale codec is asked only for the others.
+QByteArray nameBytes(const QString& name) {
+  for (const QChar c : name)
+    if (c.unicode() >= 0x80)
+      return QFile::encodeName(name);
+  return name.toLatin1();
+}
+
+QString nameOf(const char* bytes) {
+  const size_t n = std::strlen(bytes);
+  for (size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+      return QFile::decodeName(bytes);
+  return QString::fromLatin1(bytes, qsizetype(n));
+}
 
 // Opens the chain of folders from the searched root down to the entry's folder without
 // following a link below the root. Returns the fd of the entry's folder (caller closes) and the
@@ -294,7 +310,7 @@ bool Folder::list(QList<Entry>* entries) const {
     if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
       continue;
     Entry entry;
-    entry.name = QFile::decodeName(e->d_name);
+    entry.name = nameOf(e->d_name);
     entry.device = quint64(st.st_dev);
     entry.inode = quint64(st.st_ino);
     entry.lastWrite = toFileTime(st.st_mtim);
@@ -352,7 +368,7 @@ QString Folder::entryName(const QString& name) const {
   }
   QString best;
   while (const struct dirent* e = ::readdir(dir)) {
-    const QString entry = QFile::decodeName(e->d_name);
+    const QString entry = nameOf(e->d_name);
     if (entry.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || entry < best))
       best = entry;
   }

@@ -21,7 +21,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 namespace PM = ProjectMessages;
@@ -82,6 +85,35 @@ namespace {
 
 QString withSlash(const QString& p) { return p.endsWith(u'\\') ? p : p + u'\\'; }
 
+// Appends Text upper-cased as QString::toUpper gives it; ASCII, what nearly every name is,
+// needs no case table.
+void appendUpper(QString& to, QStringView text) {
+  const qsizetype at = to.size();
+  for (const QChar c : text)
+    if (c.unicode() >= 0x80) {
+      to += text.toString().toUpper();
+      return;
+    }
+  to.resize(at + text.size());
+  char16_t* out = reinterpret_cast<char16_t*>(to.data()) + at;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    *out++ = u >= u'a' && u <= u'z' ? char16_t(u - (u'a' - u'A')) : u;
+  }
+}
+
+QString upperCased(const QString& text) {
+  QString out;
+  appendUpper(out, text);
+  return out;
+}
+
+// Log folders whose youngest files are still being written.
+bool inLogFolder(const QString& upperPath) {
+  return upperPath.contains(u"\\WINDOWS\\LOGS\\WINDOWSUPDATE\\"_s) || upperPath.contains(u"\\WINDOWS\\LOGS\\CBS\\"_s) ||
+         upperPath.contains(u"\\WINDOWS\\SOFTWAREDISTRIBUTION\\DATASTORE\\LOGS\\"_s);
+}
+
 TTreeData_DriveCleaner* rowOf(TVirtualNode* n) { return n ? n->Data<TTreeData_DriveCleaner>() : nullptr; }
 const TTreeData_DriveCleaner* rowOf(const TVirtualNode* n) { return n ? n->Data<TTreeData_DriveCleaner>() : nullptr; }
 
@@ -118,6 +150,16 @@ QStringList shellFolderKeys() {
 }
 
 } // namespace
+
+// A folder of a walk: its path as rows show it, upper-cased once for all of its files.
+struct TDriveCleaner::ScanContext {
+  ScanContext(const QString& folder, const QString& root)
+      : folder(folder), root(root), upperFolder(upperCased(folder)), logFolder(inLogFolder(upperFolder)) {}
+  const QString& folder;
+  const QString& root;
+  QString upperFolder;
+  bool logFolder;
+};
 
 TDriveCleaner::TDriveCleaner() = default;
 TDriveCleaner::~TDriveCleaner() = default;
@@ -346,20 +388,16 @@ void TDriveCleaner::collectProtectedFolders() {
 bool TDriveCleaner::isProtectedFolder(const QString& upperWithSlash) const { return m_protected.contains(upperWithSlash); }
 
 void TDriveCleaner::rebuildPathIndex(TVirtualTreeModel* Tree) {
-  m_paths.clear();
   m_pathsUpper.clear();
   for (TVirtualNode* n : Tree->AllNodes())
-    if (const auto* r = rowOf(n); r && !r->IsHeader) {
-      m_paths.insert(r->FullPath);
+    if (const auto* r = rowOf(n); r && !r->IsHeader)
       m_pathsUpper.insert(r->FullPath.toUpper());
-    }
 }
 
 void TDriveCleaner::Search(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree) {
   if (!Tree)
     return;
   Tree->Clear();
-  m_paths.clear();
   m_pathsUpper.clear();
   Update_UpperCased_Ausnahmen();
   if (!TypeTree || TypeTree->RootNodeCount() == 0)
@@ -527,6 +565,8 @@ void TDriveCleaner::scanFolderAt(TVirtualTreeModel* Tree, const TTreeData_DC_Typ
   QList<Entry> entries;
   if (!f.list(&entries))
     return;
+  const auto flush = qScopeGuard([&] { flushRows(Tree); });
+  std::optional<ScanContext> at;
   for (const Entry& e : entries) {
     if (stopped())
       return;
@@ -535,7 +575,7 @@ void TDriveCleaner::scanFolderAt(TVirtualTreeModel* Tree, const TTreeData_DC_Typ
     if (e.isLink())
       continue;  // a link is not the file it names
     if (classicDrive) {
-      const QString upper = e.name.toUpper();
+      const QString upper = upperCased(e.name);
       bool hit = false;
       for (const QString& m : masks)
         if (nogui_DC::Wildcard_Match(upper, m)) {
@@ -547,9 +587,12 @@ void TDriveCleaner::scanFolderAt(TVirtualTreeModel* Tree, const TTreeData_DC_Typ
     } else if (!platform::FileOps::matchesMask(e.name, mask)) {
       continue;
     }
-    checkAndAdd(Tree, t, e, folder, root);
+    if (!at)
+      at.emplace(folder, root);
+    checkAndAdd(Tree, t, e, *at);
     pump();
   }
+  flushRows(Tree);
   if (!recurse || stopped())
     return;
   for (const Entry& e : entries) {
@@ -576,19 +619,23 @@ void TDriveCleaner::scanFolderAt(TVirtualTreeModel* Tree, const TTreeData_DC_Typ
 }
 
 void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type& t, const Entry& e,
-                                const QString& folder, const QString& root) {
+                                const ScanContext& at) {
   const QString& name = e.name;
   if (name.isEmpty() || !Tree || stopped())
     return;
   ++Stat_Scanned_Files;
-  const QString path = folder + name;
   const int id = t.ID;
-  const QString upperName = name.toUpper();
-  if ((id == 5 || id == 7) && upperName == u"DESKTOP.INI"_s)
+  QString upperPath;
+  upperPath.reserve(at.upperFolder.size() + name.size());
+  upperPath += at.upperFolder;
+  appendUpper(upperPath, name);
+  const QStringView upperName = QStringView(upperPath).sliced(at.upperFolder.size());
+  if ((id == 5 || id == 7) && upperName == u"DESKTOP.INI")
     return;
+  const QString path = at.folder + name;
   if (!UpperCased_Ausnahmen_Files.isEmpty()) {
-    if (std::binary_search(UpperCased_Ausnahmen_Files.cbegin(), UpperCased_Ausnahmen_Files.cend(), upperName) ||
-        std::binary_search(UpperCased_Ausnahmen_Files.cbegin(), UpperCased_Ausnahmen_Files.cend(), path.toUpper()))
+    if (std::binary_search(UpperCased_Ausnahmen_Files.cbegin(), UpperCased_Ausnahmen_Files.cend(), upperName.toString()) ||
+        std::binary_search(UpperCased_Ausnahmen_Files.cbegin(), UpperCased_Ausnahmen_Files.cend(), upperPath))
       return;
   }
   bool check = false;
@@ -608,10 +655,9 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
     const qint64 nowMs = m_searchNow.isValid() ? m_searchNowMs : Now().toMSecsSinceEpoch();
     return qAbs(nowMs - platform::FileOps::unixMsFromFileTime(e.lastWrite)) / 60000;
   };
-  const QString upperPath = path.toUpper();
-  if (e.lastWrite != 0 && (upperPath.contains(u"\\WINDOWS\\LOGS\\WINDOWSUPDATE\\"_s) ||
-                           upperPath.contains(u"\\WINDOWS\\LOGS\\CBS\\"_s) ||
-                           upperPath.contains(u"\\WINDOWS\\SOFTWAREDISTRIBUTION\\DATASTORE\\LOGS\\"_s))) {
+  // The folder answers for all of its files, unless a name holds a backslash of its own.
+  const bool logFile = at.logFolder || (name.contains(u'\\') && inLogFolder(upperPath));
+  if (e.lastWrite != 0 && logFile) {
     const qint64 minutes = ageMinutes();
     debug(u"filename="_s + path + u" minutes="_s + QString::number(minutes));
     if (minutes <= 5) {
@@ -628,14 +674,16 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
       return;
     }
   }
-  if ((id == 9 || id == 999) && m_pathsUpper.contains(upperPath))
+  // The same file reached by two categories is listed once, under the first; the found bytes
+  // count it again except for the logs and the user's filters.
+  const qsizetype listed = m_pathsUpper.size();
+  m_pathsUpper.insert(upperPath);
+  if (m_pathsUpper.size() == listed) {
+    if (id != 9 && id != 999)
+      nogui_DC::DC_SearchFoundBytes += e.size;
     return;
+  }
   nogui_DC::DC_SearchFoundBytes += e.size;
-  if (m_paths.contains(path))
-    return;
-  // The same file reached by two categories is listed once, under the first.
-  if (m_pathsUpper.contains(upperPath))
-    return;
   TTreeData_DriveCleaner r;
   r.FullPath = path;
   r.FileName = name;
@@ -643,13 +691,18 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
   r.Extension = nogui_DC::ExtensionOf(name);
   r.Size = e.size;
   r.TypeID = id;
-  r.SearchRoot = root;
+  r.SearchRoot = at.root;
   r.Device = e.device;
   r.Inode = e.inode;
-  TVirtualNode* n = Tree->AddChild(nullptr, r, TCheckType::ctCheckBox);
-  n->checkState = TCheckState::csCheckedNormal;
-  m_paths.insert(path);
-  m_pathsUpper.insert(upperPath);
+  m_pendingRows.emplace_back(std::move(r));
+}
+
+// A folder's rows go into the tree in one insertion: one per file cost more than finding it.
+void TDriveCleaner::flushRows(TVirtualTreeModel* Tree) {
+  if (m_pendingRows.empty())
+    return;
+  Tree->AddChildren(nullptr, std::move(m_pendingRows), TCheckType::ctCheckBox, TCheckState::csCheckedNormal);
+  m_pendingRows.clear();
 }
 
 // ---- empty folders ------------------------------------------------------------------------------
@@ -676,7 +729,7 @@ int TDriveCleaner::Search_EmptyFolders(TVirtualTreeModel* Tree, TVirtualNode* Ro
       determineProfiles();
     collectProtectedFolders();
   }
-  if (m_paths.isEmpty())
+  if (m_pathsUpper.isEmpty())
     rebuildPathIndex(Tree);
   if (LeadsOutOfMachine(Dir))
     return 0;
@@ -777,7 +830,6 @@ void TDriveCleaner::emptyFoldersAt(TVirtualTreeModel* Tree, TVirtualNode* RootNo
     r.Inode = child->inode();
     TVirtualNode* n = Tree->AddChild(RootNode, r, TCheckType::ctCheckBox);
     n->checkState = TCheckState::csCheckedNormal;
-    m_paths.insert(S);
     m_pathsUpper.insert(upperS);
   }
 }
@@ -1000,6 +1052,8 @@ void TDriveCleaner::scanSnapshotFolder(TVirtualTreeModel* Tree, const TTreeData_
       upper.contains(u":\\$RECYCLE.BIN"_s) || upper.contains(u":\\SYSTEM VOLUME INFORMATION"_s) ||
       !Folder_NotExcepted(path))
     return;
+  const auto flush = qScopeGuard([&] { flushRows(Tree); });
+  std::optional<ScanContext> at;
   for (quint32 i = 0; i < record->NumDirItems; ++i) {
     if (stopped())
       return;
@@ -1012,10 +1066,11 @@ void TDriveCleaner::scanSnapshotFolder(TVirtualTreeModel* Tree, const TTreeData_
       continue;  // a name that is no single path step never leads anywhere else
     if (r->IsDir) {
       ++Stat_Scanned_Folders;
+      flushRows(Tree);
       scanSnapshotFolder(Tree, t, r, path + name + u'\\', masks, root);
       continue;
     }
-    const QString upperName = name.toUpper();
+    const QString upperName = upperCased(name);
     bool hit = false;
     for (const QString& m : masks)
       if (nogui_DC::Wildcard_Match(upperName, m)) {
@@ -1032,7 +1087,9 @@ void TDriveCleaner::scanSnapshotFolder(TVirtualTreeModel* Tree, const TTreeData_
     // disk does not hold (or holds as a link) is not offered.
     if (!platform::FolderWalk::identityOf(path + name, &e.device, &e.inode) || e.isLink())
       continue;
-    checkAndAdd(Tree, t, e, path, root);
+    if (!at)
+      at.emplace(path, root);
+    checkAndAdd(Tree, t, e, *at);
   }
 }
 

@@ -237,7 +237,7 @@ private:
                     const QString& folder, const QString& mask, bool recurse, const QString& root, bool classicDrive,
                     const QStringList& masks);
   void checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type& t, const platform::FolderWalk::Entry& e,
-                   const QString& folder, const QString& root);
+                   const ScanContext& at);
   bool hasContent(platform::FolderWalk::Folder& f, const QString& folder, int depth);
   void emptyFoldersAt(TVirtualTreeModel* Tree, TVirtualNode* RootNode, platform::FolderWalk::Folder& f,
                       const QString& Dir, int MaxLevel, int& CurrentLevel, const QString& root);
@@ -248,9 +248,10 @@ private:
   void scanSnapshotFolder(TVirtualTreeModel* Tree, const TTreeData_DC_Type& t, const undelete::TFILE_RECORD* record,
                           const QString& path, const QStringList& masks, const QString& root);
   bool inUse(const platform::FolderWalk::Entry& e);
+  void flushRows(TVirtualTreeModel* Tree);
 
-  QSet<QString> m_paths;       // exact full paths in the result tree
-  QSet<QString> m_pathsUpper;  // upper-cased full paths
+  QSet<QString> m_pathsUpper;  // upper-cased full paths in the result tree
+  std::vector<std::any> m_pendingRows;  // rows of the folder being listed, not yet in the tree
   QSet<QString> m_protected;   // upper-cased, trailing backslash
   // Which files other processes hold: one look for a whole search, answered by the identity
   // the listing gave (the deletion asks again for each file).

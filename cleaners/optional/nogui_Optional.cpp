@@ -14,8 +14,12 @@
 #include "platform/WinPath.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QThread>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 namespace FolderWalk = platform::FolderWalk;
@@ -112,9 +116,19 @@ qint64 TOptionalAnalysis::BytesOf(const QString& id) const {
   return total;
 }
 
+// Pending messages at a search's first entry and then every 30 ms: a pass over the event loop
+// after every file cost more than the file.
 void TOptionalAnalysis::pump() const {
-  if (ProcessMessages)
+  if (!ProcessMessages)
+    return;
+  static thread_local QElapsedTimer clock;
+  if (!clock.isValid())
+    clock.start();
+  const qint64 now = clock.elapsed();
+  if (now - m_lastPump >= 30 || now < m_lastPump) {
+    m_lastPump = now;
     ProcessMessages();
+  }
 }
 
 void TOptionalAnalysis::debug(const QString& line) const {
@@ -175,11 +189,14 @@ void TOptionalAnalysis::ListFiles_MinDays(const QString& folder, const QString& 
 
 void TOptionalAnalysis::ListFiles_MinHours(const QString& folder, const QString& mask, TOptionalList& list,
                                            int minHours, bool skipInUse, bool recurse) {
-  // One look at other processes answers the whole walk; asking the kernel per file cost more
-  // than the listing. The removal looks again.
-  platform::FileOps::HeldFiles held(platform::FileOps::HeldFiles::Renewal::Once);
+  // One look at other processes answers the whole search of an item; asking the kernel per
+  // file cost more than the listing. The removal looks again.
+  std::optional<platform::FileOps::HeldFiles> own;
+  if (!m_held)
+    own.emplace(platform::FileOps::HeldFiles::Renewal::Once);
   if (const auto handle = FolderWalk::Folder::openForSearch(folder))
-    listFilesMinHours(*handle, folder, mask, list, minHours, skipInUse, recurse, DosTimeRange(), held);
+    listFilesMinHours(*handle, folder, mask, list, minHours, skipInUse, recurse, DosTimeRange(),
+                      m_held ? *m_held : *own);
 }
 
 void TOptionalAnalysis::listFilesMinHours(const FolderWalk::Folder& handle, const QString& folder, const QString& mask,
@@ -286,6 +303,11 @@ void TOptionalAnalysis::Search(const QString& id, const TOptionalSettings& setti
   list->clear();
   if (stopped())
     return;
+  m_lastPump = -1000;
+  // Taken at the first file that asks, shared by the item's folders.
+  platform::FileOps::HeldFiles held(platform::FileOps::HeldFiles::Renewal::Once);
+  m_held = &held;
+  const auto forget = qScopeGuard([this] { m_held = nullptr; });
   const QString windows = noTrailingSlash(quib_apptools2::WindowsFolder);
   const QString system = noTrailingSlash(quib_apptools2::SystemFolder);
   const QString localAppData = noTrailingSlash(nogui_DC::Get_LocalAppDataFolder());

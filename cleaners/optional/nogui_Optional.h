@@ -123,4 +123,8 @@ private:
   void debug(const QString& line) const;
   void handleItem(const QString& id, const TOptionalSettings& settings, bool recycle);
   void optimizeShellBags(bool backup);
+
+  mutable qint64 m_lastPump = -1000;
+  // The look at other processes of the running Search (null outside one).
+  platform::FileOps::HeldFiles* m_held = nullptr;
 };

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <utime.h>
 #include "trv_appdata_dir.h"
 
 using namespace Qt::StringLiterals;
@@ -159,6 +161,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, AgeTest,
                                            AgeCase{"Below60", "C:\\Data\\a.log", 59, 60, false},
                                            AgeCase{"At60", "C:\\Data\\a.log", 60, 60, true},
                                            AgeCase{"NoMinimum", "C:\\Data\\a.log", 0, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Names and folders are compared upper-cased as Qt spells it, also beyond ASCII: exceptions,
+// desktop.ini and one folder reached through two spellings of its path.
+TEST_F(DriveCleanerTest, NamesAndFoldersCompareUpperCased) {
+  const QString data = u"C:\\Data\\\u00c4rger\\"_s;
+  file(data + u"Desktop.INI"_s);
+  file(data + u"stra\u00dfe.tmp"_s);               // upper: STRASSE.TMP
+  file(data + u"\u00fcberweisung.tmp"_s, "12345");  // upper: \u00dcBERWEISUNG.TMP
+  file(data + u"\u0131ndex.tmp"_s);                 // dotless i, upper: INDEX.TMP
+  file(data + u"desktop.ini.bak"_s);
+  dc.Sync_Ausnahmen_From_Items({{u"STRASSE.TMP"_s, 1}, {u"C:\\DATA\\\u00c4RGER\\INDEX.TMP"_s, 1}});
+  loadIni(u"[Temp]\nID=5\nDir1=C:\\Data\nFilter1=*.*\nRecurse1=1\n"
+          u"[Recent]\nID=7\nDir1=C:\\DATA\nFilter1=*.*\nRecurse1=1\n"_s);
+  search();
+  QStringList f = found();
+  f.sort();
+  EXPECT_EQ(f, (QStringList{data + u"desktop.ini.bak"_s, data + u"\u00fcberweisung.tmp"_s}));
+  for (const QString& p : f) {
+    EXPECT_EQ(row(p)->Data<TTreeData_DriveCleaner>()->TypeID, 5) << qPrintable(p);  // the first spelling wins
+    EXPECT_EQ(row(p)->checkType, TCheckType::ctCheckBox);
+    EXPECT_EQ(row(p)->checkState, TCheckState::csCheckedNormal);
+  }
+  // The second spelling finds the same files again: their bytes count twice, their rows once.
+  EXPECT_EQ(nogui_DC::DC_SearchFoundBytes.load(), 2 * (5 + 1));
+}
+
+// A name may hold a backslash on the host: the log folders' rule still sees the whole path.
+struct BackslashLogCase {
+  const char* name;
+  int minutesOld;
+  bool listed;
+};
+
+class BackslashLogTest : public DriveCleanerTest, public ::testing::WithParamInterface<BackslashLogCase> {};
+
+TEST_P(BackslashLogTest, YoungLogsStay) {
+  const BackslashLogCase& c = GetParam();
+  folder(u"C:\\Windows\\Logs"_s);
+  const QString hostFile = host(u"C:\\Windows\\Logs"_s) + u"/CBS\\CBS.log"_s;
+  {
+    QFile f(hostFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+  const qint64 t = now.toSecsSinceEpoch() - qint64(c.minutesOld) * 60;
+  struct utimbuf times {time_t(t), time_t(t)};
+  ASSERT_EQ(::utime(QFile::encodeName(hostFile).constData(), &times), 0);
+  loadIni(u"[Logs]\nID=9\nDir1=%WINDIR%\\Logs\nFilter1=*.log\n"_s);
+  search();
+  EXPECT_EQ(found().size(), c.listed ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BackslashLogTest,
+                         ::testing::Values(BackslashLogCase{"ThreeMinutes", 3, false},
+                                           BackslashLogCase{"TenMinutes", 10, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DriveCleanerTest, ReadOnlyFollowsTheOption) {

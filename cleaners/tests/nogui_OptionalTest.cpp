@@ -11,6 +11,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
+#include "platform/WinFileOps.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 
@@ -203,6 +204,32 @@ TEST_F(OptionalTest, FilesHeldOpenByAnotherProcessAreNotListed) {
     EXPECT_EQ(search(u"directxshadercache"_s), QStringList({shader + u"free.bin"_s}));
   }
   EXPECT_EQ(search(u"deliveryoptimization"_s).size(), 2);
+}
+
+// An item of two folders asks the other processes once for both, whatever the layer's window
+// says; what they hold is still left out in each folder.
+TEST_F(OptionalTest, OneLookAtTheProcessesPerItem) {
+  struct Restore {
+    ~Restore() {
+      platform::FileOps::setLeaseProbe(true);
+      platform::FileOps::setOpenFilesCacheMs(250);
+    }
+  } restore;
+  const QString doc = W + u"\\ServiceProfiles\\NetworkService\\AppData\\Local\\Microsoft\\Windows\\DeliveryOptimization\\"_s;
+  for (const QString& sub : {u"Cache\\"_s, u"logs\\"_s}) {
+    file(doc + sub + u"held"_s, u"6 hours ago"_s);
+    file(doc + sub + u"free"_s, u"6 hours ago"_s);
+  }
+  Tail a(machine.hostPath(doc + u"Cache\\held"_s));
+  Tail b(machine.hostPath(doc + u"logs\\held"_s));
+  platform::FileOps::setLeaseProbe(false);
+  platform::FileOps::setOpenFilesCacheMs(0);
+  const int scans = platform::FileOps::openFilesScans();
+  EXPECT_EQ(search(u"deliveryoptimization"_s), QStringList({doc + u"Cache\\free"_s, doc + u"logs\\free"_s}));
+  EXPECT_EQ(platform::FileOps::openFilesScans() - scans, 1);
+  // The next search looks again.
+  search(u"deliveryoptimization"_s);
+  EXPECT_EQ(platform::FileOps::openFilesScans() - scans, 2);
 }
 
 TEST_F(OptionalTest, MissingBaseFoldersAndStopLeaveItemsEmpty) {
