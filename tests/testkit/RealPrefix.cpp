@@ -596,6 +596,8 @@ void RealPrefix::stopServer() {
   d->server.reset();
 }
 
+bool RealPrefix::serverKept() const { return d->server && d->server->state() != QProcess::NotRunning; }
+
 void RealPrefix::waitServerEnd() {
   runProgram(QStringLiteral("wineserver"), {QStringLiteral("-w")}, d->env(), 120000);
 }

@@ -84,6 +84,7 @@ public:
   // pid once the server listens (0 on failure).
   qint64 startServer();
   void stopServer();
+  bool serverKept() const;  // startServer's server runs
   // Waits until no wineserver runs on the copy any more (Wine saves the registry as it ends).
   void waitServerEnd();
   // Host folder of the copy's server (holds "socket" while one runs); empty before Wine ran.
