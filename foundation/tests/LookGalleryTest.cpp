@@ -324,7 +324,7 @@ TEST(LookGallery, RingKeepsToItsRangeAndEndsItsAnimationAtThePosition) {
   EXPECT_LT(ring.Shown(), 60.0);
   QElapsedTimer t;
   t.start();
-  while (ring.Shown() < 60.0 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (ring.Shown() < 60.0 && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_DOUBLE_EQ(ring.Shown(), 60.0);
 }
 

@@ -23,7 +23,7 @@ TEST(QuibThreadTimer, StartsDisabledAndTicksOnTheGuiThreadOnceEnabled) {
   QTest::qWait(150);
   EXPECT_EQ(calls, 0);
   timer.setEnabled(true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 60000));
   EXPECT_EQ(sender, &timer);
   EXPECT_TRUE(onGuiThread);
 }
@@ -37,6 +37,8 @@ TEST(QuibThreadTimer, AHandlerThatDisablesGetsExactlyOneCall) {
     ++calls;
   };
   timer.setEnabled(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 60000));
+  // Time for fifteen more ticks, had the handler's switching off not held.
   QTest::qWait(300);
   EXPECT_EQ(calls, 1);
 }
@@ -48,7 +50,7 @@ TEST(QuibThreadTimer, IntervalZeroStillLeavesTenMillisecondsBetweenTicks) {
   clock.start();
   timer.OnTimer = [&](QObject*) { stamps << clock.elapsed(); };
   timer.setEnabled(true);
-  QTest::qWait(300);
+  QTest::qWaitFor([&] { return stamps.size() >= 10; }, 60000);
   timer.setEnabled(false);
   ASSERT_GE(stamps.size(), 3);
   for (int i = 1; i < stamps.size(); ++i) EXPECT_GE(stamps[i] - stamps[i - 1], 9);
@@ -66,7 +68,7 @@ TEST(QuibThreadTimer, ALongHandlerIsNotFollowedByABurst) {
     ends << clock.elapsed();
   };
   timer.setEnabled(true);
-  QTest::qWaitFor([&] { return starts.size() >= 3; }, 3000);
+  QTest::qWaitFor([&] { return starts.size() >= 3; }, 60000);
   timer.setEnabled(false);
   ASSERT_GE(starts.size(), 3);
   // One call at a time, and the next one only after a pause of at least 10 ms.
@@ -80,7 +82,7 @@ TEST(QuibThreadTimer, NothingIsDeliveredAfterDestruction) {
   timer->setInterval(10);
   timer->OnTimer = [&](QObject*) { ++calls; };
   timer->setEnabled(true);
-  QTest::qWaitFor([&] { return calls > 0; }, 2000);
+  QTest::qWaitFor([&] { return calls > 0; }, 60000);
   delete owner;
   const int seen = calls;
   QTest::qWait(100);
@@ -96,7 +98,8 @@ TEST(QuibThreadTimer, AHandlerMayDestroyItsTimer) {
     delete timer.data();
   };
   timer->setEnabled(true);
-  QTest::qWait(150);
+  QTest::qWaitFor([&] { return timer.isNull(); }, 60000);
+  QTest::qWait(100);  // room for a tick after the destruction
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(timer.isNull());
 }

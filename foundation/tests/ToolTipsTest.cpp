@@ -4,6 +4,7 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibUnicodeSTButton.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -33,10 +34,12 @@ protected:
 TEST_F(ToolTips, ShowsAfterTheDelayBelowTheControlAndHidesOnLeave) {
   auto& tips = TToolTips::Instance();
   tips.AddToList(button, QStringLiteral("Help"), QStringLiteral("<b>Opens</b> the help"));
+  // Not before the delay: measured from the entering, however long a loaded machine takes.
+  QElapsedTimer sinceEnter;
+  sinceEnter.start();
   enter(button);
-  QTest::qWait(300);
-  EXPECT_FALSE(tips.IsShowing());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return tips.IsShowing(); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tips.IsShowing(); }, 60000));
+  EXPECT_GE(sinceEnter.elapsed(), tips.ShowDelay() * 95 / 100);  // a coarse timer may fire 5 % early
   TFormToolTips* form = tips.Form();
   EXPECT_EQ(form->Label_InfoHover_Fixed1->text(), QStringLiteral("Help"));
   EXPECT_EQ(form->HTMLabel1->HTMLText(), QStringLiteral("<b>Opens</b> the help"));

@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QTreeView>
+#include <functional>
 #include <gtest/gtest.h>
 #include "tests/testkit/PrintQt.h"
 
@@ -116,6 +117,15 @@ protected:
     while (t.elapsed() < ms)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
+  // Messages run until the page reached the state; the ceiling only stops a hang, so a loaded
+  // machine takes longer but never fails.
+  static bool waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 120000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+  }
 };
 
 } // namespace
@@ -165,7 +175,7 @@ TEST_F(ServicesPage, DailyDownloadAtStart) {
   quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, global::ProductKey, QStringLiteral("LastDownload_SM"), 738886);
   {
     TForm_SM page;
-    wait(500);
+    EXPECT_TRUE(waitUntil([&] { return !page.QuibThreadTimer_Starter->Enabled() && page.Label_SM_Total->text() == QStringLiteral("13"); }));
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_EQ(page.Label_SM_Total->text(), QStringLiteral("13"));
   }
@@ -174,7 +184,10 @@ TEST_F(ServicesPage, DailyDownloadAtStart) {
   status = 404;
   {
     TForm_SM page;
-    wait(800);
+    EXPECT_TRUE(waitUntil([&] {
+      return server.requests().size() == 1 && page.QuibButton_DownloadDB->isEnabled() &&
+             page.Label_SM_Total->text() == QStringLiteral("13");
+    }));
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_TRUE(MessageBoxes::log().isEmpty());
     EXPECT_FALSE(page.Hide_Download_Error);
@@ -184,7 +197,7 @@ TEST_F(ServicesPage, DailyDownloadAtStart) {
   status = 200;
   {
     TForm_SM page;
-    wait(800);
+    EXPECT_TRUE(waitUntil([&] { return server.requests().size() == 2 && page.Label_SM_Voted->text() == QStringLiteral("1"); }));
     EXPECT_EQ(server.requests().size(), 2);
     EXPECT_EQ(quib_REG::Reg_ReadInteger(HKEY_LOCAL_MACHINE, global::ProductKey, QStringLiteral("LastDownload_SM")), 738886);
     EXPECT_FALSE(page.QuibButton_DownloadDB->isEnabled());
@@ -283,7 +296,7 @@ TEST_F(ServicesPage, WithoutRatingsServiceNothingIsSent) {
   setBenchmark(QString());
   Form_Options->CheckBox_AutoDownload_SM->setChecked(true);
   TForm_SM page;
-  wait(500);
+  EXPECT_TRUE(waitUntil([&] { return !page.QuibThreadTimer_Starter->Enabled() && page.Label_SM_Total->text() == QStringLiteral("13"); }));
   EXPECT_FALSE(page.RatingsServiceSet());
   EXPECT_TRUE(page.VirtualDrawTree_SM->isColumnHidden(3));
   EXPECT_TRUE(page.QuibButton_DownloadDB->isHidden());

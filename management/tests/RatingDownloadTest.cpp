@@ -286,7 +286,7 @@ TEST_F(RatingDownloads, ProxyWithBasicAuthenticationButNotForVotes) {
   ASSERT_TRUE(helper.RateThis(QStringLiteral("P"), 5, 0));
   QElapsedTimer clock;
   clock.start();
-  while (direct.requests().isEmpty() && clock.elapsed() < 3000)
+  while (direct.requests().isEmpty() && clock.elapsed() < 60000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(direct.requests().size(), 1);
   EXPECT_EQ(proxied, 1);
@@ -358,7 +358,7 @@ TEST_F(RatingDownloads, HelperVotesArePostsPerType) {
     ASSERT_TRUE(helper.RateThis(QStringLiteral("X"), 4, 3));
     QElapsedTimer clock;
     clock.start();
-    while (status == 0 && clock.elapsed() < 3000)
+    while (status == 0 && clock.elapsed() < 60000)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(status, 200);
     const HttpRequestSeen seen = server.requests().last();

@@ -69,11 +69,12 @@ TEST(RealWine, WhatWineAddedMeanwhileAndWhatTheProgramWroteBothSurvive) {
   m->registry().stopAutoSave();
   ASSERT_EQ(setString(QStringLiteral("Software\\TrvShared"), QStringLiteral("Ours"), QStringLiteral("program")), 0);
   // Wine changes the same hive while the program runs, and saves it when its server ends.
+  ASSERT_GT(p.startServer(), 0);
   ASSERT_EQ(p.reg({QStringLiteral("add"), QStringLiteral("HKCU\\Software\\TrvShared"), QStringLiteral("/v"),
                    QStringLiteral("Theirs"), QStringLiteral("/d"), QStringLiteral("wine"), QStringLiteral("/f")}),
             0);
   ASSERT_EQ(p.reg({QStringLiteral("add"), QStringLiteral("HKCU\\Software\\TrvWineOnly"), QStringLiteral("/f")}), 0);
-  p.waitServerEnd();
+  p.stopServer();
   QString error;
   ASSERT_TRUE(m->flush(&error)) << error.toStdString();
   const QString shared = p.regExport(QStringLiteral("HKCU\\Software\\TrvShared"));

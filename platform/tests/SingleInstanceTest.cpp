@@ -39,11 +39,11 @@ TEST(SingleInstance, RequestsReachTheWindowOnceItIsThere) {
   ASSERT_TRUE(owner.acquire());
   auto ask = [&](const QByteArray& request) {
     auto answer = std::async(std::launch::async, [&] {
-      return SingleInstance::send(dir.path(), QStringLiteral("X"), request, 2000);
+      return SingleInstance::send(dir.path(), QStringLiteral("X"), request, 30000);
     });
     QElapsedTimer t;
     t.start();
-    while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready && t.elapsed() < 3000)
+    while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready && t.elapsed() < 60000)
       QCoreApplication::processEvents();
     return answer.get();
   };

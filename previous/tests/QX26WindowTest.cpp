@@ -62,11 +62,11 @@ protected:
     global::LanguageCode.set(QStringLiteral("de-de"));
     global::LanguageId.store(1031);
   }
-  // Waits (messages running) until the condition holds; false after a few seconds.
+  // Waits (messages running) until the condition holds; false after a minute (time enough on a loaded machine).
   static bool waitFor(const std::function<bool()>& condition) {
     QElapsedTimer t;
     t.start();
-    while (!condition() && t.elapsed() < 5000)
+    while (!condition() && t.elapsed() < 60000)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
   }

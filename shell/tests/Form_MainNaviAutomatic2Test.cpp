@@ -402,7 +402,7 @@ TEST_F(AutomaticPageLook, InTheMainWindowWithAndWithoutService) {
     w.Label_BreadNavi_Big2Click();
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 3000 && !qobject_cast<TForm_MainNavi_Automatic2*>(w.CurrentModuleForm.data()))
+    while (clock.elapsed() < 60000 && !qobject_cast<TForm_MainNavi_Automatic2*>(w.CurrentModuleForm.data()))
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     auto* shown = qobject_cast<TForm_MainNavi_Automatic2*>(w.CurrentModuleForm.data());
     EXPECT_NE(shown, nullptr);

@@ -498,7 +498,7 @@ TEST_F(MaintenanceDashboard, InTheMainWindowsKeepLoadedCache) {
   const auto pumpUntil = [](const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 5000) {
+    while (!done() && t.elapsed() < 60000) {
       QCoreApplication::processEvents();
       QThread::msleep(5);
     }

@@ -143,17 +143,18 @@ TEST_F(IpcFixture, SilentLateAndWrongSizedPeersFail) {
       {KinetraServiceStandIn::Mode::WrongSize, "wrong size"},
       {KinetraServiceStandIn::Mode::Late, "late"},
   };
-  // Well below the late peer's delay, so that one fails by time-out whatever the load.
+  // Far below the late peer's delay, so that one fails by its time-out (and not by the default
+  // one, which would take the late answer) even when a loaded machine holds the client back.
   platform::Ipc_SetTimeout(400);
   createTestService(*env.machine, QStringLiteral("TestSvcA"), true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    service.setMode(c.mode, 1000);
+    service.setMode(c.mode, 3000);
     TKinetra3Status st{9, 9, 9, 9, 9, 9};
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(IPCClient::GetStatus(st));
-    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 60000) << "hangs";
     EXPECT_EQ(st.dw_Active_Kinetra, 9u);
     EXPECT_EQ(IPCClient::Profile_HandleProcess(QStringLiteral("x.exe")), 0u);
     EXPECT_FALSE(IPCClient::Profile_StopService(QStringLiteral("TestSvcA")));

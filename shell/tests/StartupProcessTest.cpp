@@ -26,6 +26,10 @@ namespace {
 
 const QString kInstance = QStringLiteral("Vantrelle_Trevanto27");
 
+// Ceilings that only stop a run that hangs: a loaded or niced machine can take many seconds to
+// start a Qt program, and no result depends on how long it took.
+constexpr int kHangMs = 180000;
+
 struct Child {
   int exitCode = -1;
   bool finished = false;
@@ -44,10 +48,10 @@ void startChild(QProcess& p, const QString& prefix, const QStringList& args) {
   ASSERT_TRUE(QDir().mkpath(ProgramStart::ProgramFolderOf(prefix)));
   p.setProcessEnvironment(childEnv(prefix));
   p.start(QStringLiteral(TRV_QX27_BINARY), args);
-  ASSERT_TRUE(p.waitForStarted(5000));
+  ASSERT_TRUE(p.waitForStarted(kHangMs));
 }
 
-Child finish(QProcess& p, int ms = 15000) {
+Child finish(QProcess& p, int ms = kHangMs) {
   Child c;
   c.finished = p.waitForFinished(ms);
   if (!c.finished) {
@@ -73,14 +77,14 @@ Child runInteractive(const QString& prefix, const QStringList& args) {
   QElapsedTimer t;
   t.start();
   QByteArray answer;
-  while (t.elapsed() < 15000 && p.state() == QProcess::Running) {
+  while (t.elapsed() < kHangMs && p.state() == QProcess::Running) {
     answer = platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestRestore, 10000);
     if (answer == "OK")
       break;
     QThread::msleep(20);
   }
   EXPECT_EQ(answer, QByteArray("OK")) << args.join(QLatin1Char(' ')).toStdString();
-  platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestClose, 2000);
+  platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestClose, 60000);
   return finish(p);
 }
 
@@ -205,7 +209,7 @@ TEST(StartupProcess, ScheduledOneClickRunStaysUnlessItClosesAfterDeleting) {
     startChild(p, m.prefix(), c.args);
     QElapsedTimer t;
     t.start();
-    while (c.junk && QFileInfo::exists(m.hostPath(junk)) && t.elapsed() < 20000)
+    while (c.junk && QFileInfo::exists(m.hostPath(junk)) && t.elapsed() < kHangMs)
       QThread::msleep(50);
     EXPECT_FALSE(QFileInfo::exists(m.hostPath(junk)));
     // Still running a while later.
@@ -263,7 +267,7 @@ TEST(StartupProcess, MachineThatCannotBeChangedIsRefusedWithTheRealReason) {
     env.insert(QStringLiteral("WINEPREFIX"), prefix);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TRV_QX27_BINARY), {});
-    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(p.waitForStarted(kHangMs));
     const Child r = finish(p);
     if (lockFd >= 0) ::close(lockFd);
     QFile::setPermissions(m.prefix(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -297,7 +301,7 @@ TEST(StartupProcess, SecondStartRaisesTheFirstAndEnds) {
   const QString run = platform::Machine::runFolderOf(m.prefix());
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 60000 &&
+  while (t.elapsed() < kHangMs &&
          platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestRestore, 10000) != "OK")
     QThread::msleep(20);
 
@@ -306,7 +310,7 @@ TEST(StartupProcess, SecondStartRaisesTheFirstAndEnds) {
   EXPECT_EQ(c.exitCode, 0);
   EXPECT_FALSE(c.err.contains(QLatin1String("MainForm -> OnShow Done")));
 
-  platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestClose, 2000);
+  platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestClose, 60000);
   const Child f = finish(first);
   ASSERT_TRUE(f.finished);
   // Once for the poll above, once for the second start.

@@ -460,6 +460,88 @@ QString RealPrefix::regExport(const QString& key) {
   return QString::fromUtf8(raw);
 }
 
+RegistryExport RealPrefix::exportRegistry() {
+  const QString name = QStringLiteral("trv-export-%1.reg").arg(g_exportCounter++);
+  const QString host = d->prefix + QStringLiteral("/drive_c/") + name;
+  const QStringList args = {QStringLiteral("regedit"), QStringLiteral("/E"), QStringLiteral("C:\\") + name};
+  QFile::remove(host);
+  int code = wine(args);
+  if (code != 0 || !QFileInfo::exists(host)) {
+    // As with reg: one more try under load, the first failure shown.
+    std::fprintf(stderr, "wine %s: exit %d, trying again\n", qPrintable(args.join(u' ')), code);
+    if (!d->server || d->server->state() == QProcess::NotRunning) waitServerEnd();
+    else QThread::msleep(500);
+    QFile::remove(host);
+    code = wine(args);
+  }
+  QFile f(host);
+  if (code != 0 || !f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray raw = f.readAll();
+  f.close();
+  f.remove();
+  if (raw.startsWith("\xff\xfe"))
+    return RegistryExport(QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData() + 2), (raw.size() - 2) / 2));
+  return RegistryExport(QString::fromUtf8(raw));
+}
+
+RegistryExport::RegistryExport(const QString& regeditText) {
+  QString text = regeditText;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QStringList lines = text.split(u'\n');
+  if (lines.isEmpty()) return;
+  header_ = lines.first();
+  QStringList body;
+  const auto close = [&] {
+    if (sections_.isEmpty()) return;
+    while (!body.isEmpty() && body.last().isEmpty()) body.removeLast();
+    for (const QString& l : body) sections_.last().body += l + QStringLiteral("\r\n");
+    body.clear();
+  };
+  bool afterBlank = false;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QString& l = lines.at(i);
+    // A section starts after an empty line; a value's data never does (continued data is indented).
+    if (afterBlank && l.startsWith(u'[') && l.endsWith(u']')) {
+      close();
+      sections_.append(Section{l.mid(1, l.size() - 2), QString()});
+    } else if (!sections_.isEmpty()) {
+      body << l;
+    }
+    afterBlank = l.isEmpty();
+  }
+  close();
+  const QString users = QStringLiteral("HKEY_USERS\\S-1-5-21-");
+  QStringList userKeys;
+  for (const Section& s : sections_)
+    if (s.name.startsWith(users, Qt::CaseInsensitive) && !s.name.mid(users.size()).contains(u'\\'))
+      userKeys << s.name;
+  // The one user's key is the current user's; anything else and HKCU is not answered.
+  if (userKeys.size() == 1) userKey_ = userKeys.first();
+}
+
+QString RegistryExport::of(const QString& key) const {
+  const qsizetype cut = key.indexOf(u'\\');
+  const QString root = (cut < 0 ? key : key.left(cut)).toUpper();
+  const QString rest = cut < 0 ? QString() : key.mid(cut);
+  QString full;
+  if (root == u"HKLM" || root == u"HKEY_LOCAL_MACHINE") full = QStringLiteral("HKEY_LOCAL_MACHINE");
+  else if (root == u"HKCU" || root == u"HKEY_CURRENT_USER") full = QStringLiteral("HKEY_CURRENT_USER");
+  else if (root == u"HKU" || root == u"HKEY_USERS") full = QStringLiteral("HKEY_USERS");
+  else return {};
+  const bool currentUser = full == u"HKEY_CURRENT_USER";
+  if (currentUser && userKey_.isEmpty()) return {};
+  const QString typed = full + rest;
+  const QString stored = (currentUser ? userKey_ : full) + rest;
+  QString out;
+  for (const Section& s : sections_) {
+    if (!s.name.startsWith(stored, Qt::CaseInsensitive)) continue;
+    if (s.name.size() != stored.size() && s.name.at(stored.size()) != u'\\') continue;
+    out += u'[' + typed + s.name.mid(stored.size()) + QStringLiteral("]\r\n") + s.body + QStringLiteral("\r\n");
+  }
+  if (out.isEmpty()) return {};
+  return header_ + QStringLiteral("\r\n\r\n") + out;
+}
+
 int RealPrefix::regImport(const QString& regFileText) {
   const QString name = QStringLiteral("trv-import-%1.reg").arg(g_exportCounter++);
   const QString host = d->prefix + QStringLiteral("/drive_c/") + name;
@@ -513,6 +595,8 @@ void RealPrefix::stopServer() {
   }
   d->server.reset();
 }
+
+bool RealPrefix::serverKept() const { return d->server && d->server->state() != QProcess::NotRunning; }
 
 void RealPrefix::waitServerEnd() {
   runProgram(QStringLiteral("wineserver"), {QStringLiteral("-w")}, d->env(), 120000);

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QList>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,29 @@ bool WineAvailable(QString* why = nullptr);
       GTEST_SKIP() << "wine is not available: " << trvWhy_.toStdString();                  \
     }                                                                                       \
   } while (0)
+
+// Wine's whole registry as `regedit /E` writes it (HKEY_LOCAL_MACHINE and HKEY_USERS). One
+// Wine process reads everything a test compares, where a `reg export` per key costs a process
+// start each.
+class RegistryExport {
+public:
+  RegistryExport() = default;
+  explicit RegistryExport(const QString& regeditText);
+  bool isEmpty() const { return sections_.isEmpty(); }
+  // What `reg export <key>` writes: the header, then the key's section and those below it,
+  // named from the key as given ("HKLM\...", "HKCU\...", "HKU\..."); HKCU is the user's key
+  // below HKEY_USERS. Empty when the export does not hold the key.
+  QString of(const QString& key) const;
+
+private:
+  struct Section {
+    QString name;  // as stored, without the brackets
+    QString body;  // the value lines, each ending in CRLF
+  };
+  QString header_;
+  QString userKey_;  // "HKEY_USERS\S-1-5-21-..."
+  QList<Section> sections_;
+};
 
 // A private copy of the cached prefix in a temporary folder. The cache is made with HOME and the
 // XDG folders inside it and WINEDLLOVERRIDES=winemenubuilder.exe=d, so nothing lands in a real
@@ -51,6 +75,8 @@ public:
   // `reg export` of one key; the exported text (decoded), empty on failure.
   // Wine 8's `reg query` prints REG_QWORD as "(null)": read such values from the export.
   QString regExport(const QString& key);
+  // The whole registry through one `wine regedit /E`; empty on failure.
+  RegistryExport exportRegistry();
   // `reg import` of .reg text (written out as UTF-16 the way regedit writes it); exit code.
   int regImport(const QString& regFileText);
 
@@ -58,6 +84,7 @@ public:
   // pid once the server listens (0 on failure).
   qint64 startServer();
   void stopServer();
+  bool serverKept() const;  // startServer's server runs
   // Waits until no wineserver runs on the copy any more (Wine saves the registry as it ends).
   void waitServerEnd();
   // Host folder of the copy's server (holds "socket" while one runs); empty before Wine ran.

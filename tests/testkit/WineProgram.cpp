@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -17,24 +18,35 @@ QByteArray RunWindowsProgram(RealPrefix& p, const QString& name, const QByteArra
     return {};
   }
   const QString dir = p.prefix() + QStringLiteral("/drive_c/") + name;
+  const QString exe = dir + u'/' + name + QStringLiteral(".exe");
   QDir().mkpath(dir);
   QFile src(dir + u'/' + name + QStringLiteral(".c"));
-  if (!src.open(QIODevice::WriteOnly) || src.write(source) < 0) {
+  // What the program was built from, written once the build worked.
+  QFile stamp(dir + u'/' + name + QStringLiteral(".built"));
+  const QByteArray recipe = source + '\n' + libs.join(u' ').toUtf8();
+  const bool built = QFileInfo::exists(exe) && stamp.open(QIODevice::ReadOnly) && stamp.readAll() == recipe;
+  stamp.close();
+  if (!built && (!src.open(QIODevice::WriteOnly) || src.write(source) < 0)) {
     *why = QStringLiteral("cannot write ") + src.fileName();
     return {};
   }
-  src.close();
-  QProcess cc;
-  cc.start(gcc, QStringList{src.fileName(), QStringLiteral("-o"), dir + u'/' + name + QStringLiteral(".exe")} + libs);
-  if (!cc.waitForFinished(120000) || cc.exitCode() != 0) {
-    *why = QStringLiteral("mingw-w64 build failed: ") + QString::fromLocal8Bit(cc.readAllStandardError().left(2000));
-    cc.kill();
-    cc.waitForFinished(5000);
-    return {};
+  if (!built) {
+    src.close();
+    QFile::remove(exe);
+    QProcess cc;
+    cc.start(gcc, QStringList{src.fileName(), QStringLiteral("-o"), exe} + libs);
+    if (!cc.waitForFinished(120000) || cc.exitCode() != 0) {
+      *why = QStringLiteral("mingw-w64 build failed: ") + QString::fromLocal8Bit(cc.readAllStandardError().left(2000));
+      cc.kill();
+      cc.waitForFinished(5000);
+      return {};
+    }
+    if (stamp.open(QIODevice::WriteOnly)) stamp.write(recipe);
+    stamp.close();
   }
   QByteArray out;
   const int code = p.wine({QStringLiteral("C:\\") + name + u'\\' + name + QStringLiteral(".exe")}, &out);
-  p.waitServerEnd();
+  if (!p.serverKept()) p.waitServerEnd();
   if (code != 0) {
     *why = QStringLiteral("%1 ended with %2 under wine").arg(name).arg(code);
     return {};

@@ -108,7 +108,7 @@ TEST(FormTW, StarterTimerRefreshesOnceAfterCreation) {
   EXPECT_EQ(cat.reads, 0);
   QElapsedTimer t;
   t.start();
-  while (cat.reads == 0 && t.elapsed() < 3000) {
+  while (cat.reads == 0 && t.elapsed() < 60000) {
     QCoreApplication::processEvents();
     QThread::msleep(5);
   }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -33,17 +34,17 @@ const QString kIEMain = QStringLiteral("HKCU\\Software\\Microsoft\\Internet Expl
 const QString kAlexa = QStringLiteral(
     "HKLM\\Software\\Microsoft\\Internet Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a}");
 
-// "TYPE DATA" of a value as Wine's reg query prints it; "missing" when it has none.
-QString query(testkit::RealPrefix& p, const QString& key, const QString& name) {
-  QString out;
-  if (p.reg({QStringLiteral("query"), key, QStringLiteral("/v"), name}, &out) != 0)
+// "TYPE DATA" of a value in what Wine's `reg query <key>` printed (the key's values, then its
+// subkeys' names); "missing" when the key or the value is not there.
+QString valueIn(const QString& listing, const QString& name) {
+  if (listing.isNull())
     return QStringLiteral("missing");
   const QRegularExpression line(QStringLiteral("^\\s+") + QRegularExpression::escape(name) +
                                     QStringLiteral("\\s+(REG_\\w+)\\s+(.*?)\\s*$"),
                                 QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-  const auto m = line.match(out);
+  const auto m = line.match(listing);
   if (!m.hasMatch())
-    return QStringLiteral("unparsed: ") + out;
+    return QStringLiteral("missing");
   return m.captured(1) + QLatin1Char(' ') + m.captured(2);
 }
 
@@ -53,9 +54,17 @@ struct Row {
   const char* state;
 };
 
+// One reg query per key (a Wine process start each), all its rows read from that.
 void expectRows(testkit::RealPrefix& p, const QList<Row>& rows) {
-  for (const Row& r : rows)
-    EXPECT_EQ(query(p, r.key, QLatin1String(r.name)), QLatin1String(r.state)) << qPrintable(r.key) << " " << r.name;
+  QHash<QString, QString> listings;
+  for (const Row& r : rows) {
+    if (!listings.contains(r.key)) {
+      QString out;
+      listings.insert(r.key, p.reg({QStringLiteral("query"), r.key}, &out) == 0 ? out : QString());
+    }
+    EXPECT_EQ(valueIn(listings.value(r.key), QLatin1String(r.name)), QLatin1String(r.state))
+        << qPrintable(r.key) << " " << r.name;
+  }
 }
 
 QString readRegFile(const QString& host) {
@@ -84,9 +93,12 @@ TEST(PrivacyRealPrefix, SecurePresetThenResetReadBackAndRestoredByWine) {
   const QStringList touched = {kLsa, kTerminal, kLanman, kWinlogon, kExplorer, kMedia, kInet, kIEMain, kAlexa,
                                QStringLiteral("HKLM\\Software\\Microsoft\\PCHealth"),
                                QStringLiteral("HKLM\\Software\\Microsoft\\Windows Script Host")};
+  // The whole registry in one Wine process, each key as reg export writes it.
+  const testkit::RegistryExport first = p.exportRegistry();
+  ASSERT_FALSE(first.isEmpty());
   QStringList before;
   for (const QString& key : touched)
-    before << p.regExport(key);
+    before << first.of(key);
 
   // Wine keeps the registry in its server while one runs: let it end before our writes, and
   // again between our writes and Wine's reads, so each side sees the other's files.
@@ -152,6 +164,8 @@ TEST(PrivacyRealPrefix, SecurePresetThenResetReadBackAndRestoredByWine) {
   std::reverse(regs.begin(), regs.end());
   for (const QString& r : regs)
     ASSERT_EQ(p.regImport(readRegFile(folder + QLatin1Char('/') + r)), 0) << qPrintable(r);
+  const testkit::RegistryExport restored = p.exportRegistry();
+  ASSERT_FALSE(restored.isEmpty());
   for (int i = 0; i < touched.size(); ++i)
-    EXPECT_EQ(p.regExport(touched[i]), before[i]) << qPrintable(touched[i]);
+    EXPECT_EQ(restored.of(touched[i]), before[i]) << qPrintable(touched[i]);
 }

@@ -46,8 +46,8 @@ const QStringList kParents = {
 };
 
 // The export's lines, without what no backup covers (hibernation's value).
-QStringList exportLines(testkit::RealPrefix& p, const QString& key) {
-  QStringList lines = p.regExport(key).split(QLatin1Char('\n'));
+QStringList exportLines(const testkit::RegistryExport& wine, const QString& key) {
+  QStringList lines = wine.of(key).split(QLatin1Char('\n'));
   for (QString& l : lines)
     l = l.trimmed();
   lines.removeIf([](const QString& l) { return l.isEmpty() || l.contains(QLatin1String("HibernateEnabled")); });
@@ -56,10 +56,10 @@ QStringList exportLines(testkit::RealPrefix& p, const QString& key) {
 
 
 // Values of Wine's exports by "ROOT\key\name" (lower case): type and data.
-QHash<QString, QPair<win::DWORD, QByteArray>> wineValues(testkit::RealPrefix& p) {
+QHash<QString, QPair<win::DWORD, QByteArray>> wineValues(const testkit::RegistryExport& wine) {
   QHash<QString, QPair<win::DWORD, QByteArray>> values;
   for (const QString& parent : kParents) {
-    const QString text = p.regExport(parent);
+    const QString text = wine.of(parent);
     if (text.isEmpty())
       continue;
     QByteArray bytes("\xFF\xFE");
@@ -125,15 +125,17 @@ TEST(TweakTableRealPrefix, DefaultsThenEverythingFlippedReadBackByWineAndRestore
   for (const Version v : {Version{"win10", 10}, Version{"win7", 6}, Version{"win81", 6}, Version{"winxp64", 5}}) {
     SCOPED_TRACE(v.name);
     testkit::RealPrefix p(QLatin1String(v.name) == u"win10" ? testkit::PrefixVersion::Win10 : testkit::PrefixVersion::Default);
+    // One server for the version switch and the export: Wine's start-up runs once; it ends
+    // before the layer opens the prefix, so each side reads what the other saved. Each reading
+    // exports the whole registry in one Wine process.
+    p.startServer();
     if (QLatin1String(v.name) != u"win10")
       ASSERT_EQ(p.wine({QStringLiteral("winecfg"), QStringLiteral("-v"), QLatin1String(v.name)}), 0);
-    p.waitServerEnd();
-    // A server kept running for the exports spares a start per export; it ends before the
-    // layer opens the prefix, so each side reads what the other saved.
-    p.startServer();
+    const testkit::RegistryExport first = p.exportRegistry();
+    ASSERT_FALSE(first.isEmpty());
     QList<QStringList> before;
     for (const QString& key : kParents)
-      before << exportLines(p, key);
+      before << exportLines(first, key);
     p.stopServer();
     p.waitServerEnd();
     auto machine = p.open();
@@ -180,7 +182,9 @@ TEST(TweakTableRealPrefix, DefaultsThenEverythingFlippedReadBackByWineAndRestore
     p.startServer();
 
     // Every plain value of an enabled row reads the same through Wine.
-    const auto wine = wineValues(p);
+    const testkit::RegistryExport flipped = p.exportRegistry();
+    ASSERT_FALSE(flipped.isEmpty());
+    const auto wine = wineValues(flipped);
     int compared = 0;
     for (const TTweakRow& r : TTweakSettings::Rows()) {
       if (r.root == 0 || QLatin1String(r.key).isEmpty() || r.read == Read::Custom || r.kind == Kind::Custom ||
@@ -219,8 +223,10 @@ TEST(TweakTableRealPrefix, DefaultsThenEverythingFlippedReadBackByWineAndRestore
     ASSERT_TRUE(machine->flush());
     p.waitServerEnd();
     p.startServer();
+    const testkit::RegistryExport restored = p.exportRegistry();
+    ASSERT_FALSE(restored.isEmpty());
     for (int i = 0; i < kParents.size(); ++i)
-      EXPECT_EQ(tweaktest::LineDiff(before[i], exportLines(p, kParents[i])).toStdString(), "") << kParents[i].toStdString();
+      EXPECT_EQ(tweaktest::LineDiff(before[i], exportLines(restored, kParents[i])).toStdString(), "") << kParents[i].toStdString();
     p.stopServer();
   }
 }

@@ -42,11 +42,11 @@ bool ownKey(const QString& section) { return section.contains(QLatin1String("\\S
 
 // Wine's export of the roots as lines "[key]" and "[key] value line", the program's own key
 // aside. A value's lines (hex data runs on over several) are joined into one.
-QStringList exportLines(testkit::RealPrefix& p, const QStringList& roots) {
+QStringList exportLines(const testkit::RegistryExport& wine, const QStringList& roots) {
   QStringList out;
   for (const QString& root : roots) {
-    const QString text = p.regExport(root);
-    EXPECT_FALSE(text.isEmpty()) << "reg export " << root.toStdString();
+    const QString text = wine.of(root);
+    EXPECT_FALSE(text.isEmpty()) << "Wine's export of " << root.toStdString();
     QString section, value;
     const auto flush = [&] {
       if (!value.isEmpty() && !ownKey(section))
@@ -135,12 +135,15 @@ public:
     MessageBoxes::clearAnswers();
   }
 
-  // The layer's writes saved, then Wine's view.
-  Snapshot take(const QStringList& roots = {QStringLiteral("HKLM"), QStringLiteral("HKCU"), QStringLiteral("HKU")}) {
+  // The layer's writes saved, then Wine's view; alsoInWine runs on the same Wine start-up.
+  Snapshot take(const QStringList& roots = {QStringLiteral("HKLM"), QStringLiteral("HKCU"), QStringLiteral("HKU")},
+                const std::function<void()>& alsoInWine = {}) {
     EXPECT_TRUE(machine->flush());
     p.waitServerEnd();
     p.startServer();
-    Snapshot s{exportLines(p, roots), fileBytes(hostsFile), fileBytes(prefsFile)};
+    Snapshot s{exportLines(p.exportRegistry(), roots), fileBytes(hostsFile), fileBytes(prefsFile)};
+    if (alsoInWine)
+      alsoInWine();
     p.stopServer();
     p.waitServerEnd();
     return s;
@@ -358,7 +361,13 @@ TEST_P(UntouchedApplyControls, AChangedControlWritesItsValuesInTheTypeWineReads)
         setControl(*w, s.control, s.value);
       apply(*w);
     }
-    const QMap<QString, QString> after = valuesOf(prefix.take(roots).registry);
+    // What the Windows program reads, on the same Wine start-up as the export.
+    QMap<QString, QString> spi;
+    QString why;
+    const QMap<QString, QString> after = valuesOf(prefix.take(roots, [&] {
+      if (!c.spi.isEmpty())
+        spi = readSpi(prefix.p, &why);
+    }).registry);
     QStringList changed;
     for (auto it = after.cbegin(); it != after.cend(); ++it)
       if (before.value(it.key()) != it.value())
@@ -376,8 +385,6 @@ TEST_P(UntouchedApplyControls, AChangedControlWritesItsValuesInTheTypeWineReads)
     EXPECT_TRUE(same) << "changed:\n" << changed.join(u'\n').toStdString() << "\nexpected:\n"
                       << expected.join(u'\n').toStdString();
     if (!c.spi.isEmpty()) {
-      QString why;
-      const QMap<QString, QString> spi = readSpi(prefix.p, &why);
       ASSERT_FALSE(spi.isEmpty()) << why.toStdString();
       for (auto it = c.spi.cbegin(); it != c.spi.cend(); ++it)
         EXPECT_EQ(spi.value(it.key()), it.value()) << it.key().toStdString();

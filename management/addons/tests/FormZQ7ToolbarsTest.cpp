@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QMenu>
+#include <functional>
 #include <gtest/gtest.h>
 #include "tests/testkit/PrintQt.h"
 
@@ -115,6 +116,14 @@ protected:
     t.start();
     while (t.elapsed() < ms)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  // Messages run until the page reached the state; the ceiling only stops a hang.
+  static bool waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 120000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
   }
   static void setFilter(TForm_ZQ7Toolbars& page, const QString& text) {
     const int i = page.ComboBox_Filter->findText(text);
@@ -256,7 +265,8 @@ TEST_F(AddonsPage, DailyDownloadFailsSilentlyAndManualOneSays) {
   Form_Options->CheckBox_AutoDownload_ToolBars->setChecked(true);
   {
     TForm_ZQ7Toolbars page;
-    wait(800);
+    // The starter ran to its end: it switched itself off and asked once.
+    EXPECT_TRUE(waitUntil([&] { return !page.QuibThreadTimer_Starter->Enabled() && server.requests().size() == 1; }));
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests().first().target, QByteArray("/export/addon-ratings.dat"));
     EXPECT_TRUE(MessageBoxes::log().isEmpty());

@@ -29,6 +29,10 @@ namespace PT = platform::ProcessTable;
 
 namespace {
 
+// How long the test's sleepers sleep: until the test ends them. A run starved of processor time
+// (niced, on a loaded machine) can take minutes to get to its readings.
+const QString kForever = QStringLiteral("infinity");
+
 // A child the test owns; killed and reaped when the object goes.
 struct Child {
   QProcess process;
@@ -37,12 +41,12 @@ struct Child {
     process.setArguments(args);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start();
-    process.waitForStarted(5000);
+    process.waitForStarted(120000);
   }
   ~Child() {
     if (process.state() != QProcess::NotRunning) {
       process.kill();
-      process.waitForFinished(5000);
+      process.waitForFinished(120000);
     }
   }
   quint32 pid() const { return quint32(process.processId()); }
@@ -59,7 +63,7 @@ struct PsRow {
 QHash<quint32, PsRow> psTable() {
   QProcess ps;
   ps.start(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("pid,ppid,comm,rss,nlwp,ni")});
-  ps.waitForFinished(10000);
+  ps.waitForFinished(120000);
   QHash<quint32, PsRow> out;
   const QList<QByteArray> lines = ps.readAllStandardOutput().split('\n');
   for (const QByteArray& line : lines.mid(1)) {
@@ -79,9 +83,9 @@ QHash<quint32, PsRow> psTable() {
 
 // A program with eight threads: seven sleeping beside the main one.
 QString threadedScript() {
-  return QStringLiteral("import threading,time\n"
-                        "for _ in range(7): threading.Thread(target=time.sleep, args=(600,), daemon=True).start()\n"
-                        "time.sleep(600)\n");
+  return QStringLiteral("import threading\n"
+                        "for _ in range(7): threading.Thread(target=threading.Event().wait, daemon=True).start()\n"
+                        "threading.Event().wait()\n");
 }
 
 // Sleeping: a started program has finished loading and no longer changes its figures.
@@ -145,8 +149,8 @@ protected:
 
 TEST_F(RealProcesses, AgreesWithPs) {
   const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-  Child sleeper(QStringLiteral("sleep"), {QStringLiteral("60")});
-  Child niced(QStringLiteral("nice"), {QStringLiteral("-n"), QStringLiteral("10"), QStringLiteral("sleep"), QStringLiteral("60")});
+  Child sleeper(QStringLiteral("sleep"), {kForever});
+  Child niced(QStringLiteral("nice"), {QStringLiteral("-n"), QStringLiteral("10"), QStringLiteral("sleep"), kForever});
   std::unique_ptr<Child> threaded;
   if (!python.isEmpty())
     threaded = std::make_unique<Child>(python, QStringList{QStringLiteral("-c"), threadedScript()});
@@ -192,7 +196,7 @@ TEST_F(RealProcesses, AgreesWithPs) {
 
 TEST_F(RealProcesses, BusyChildShowsItsShareSleepersNone) {
   Child busy(QStringLiteral("yes"), {});
-  Child sleeper(QStringLiteral("sleep"), {QStringLiteral("60")});
+  Child sleeper(QStringLiteral("sleep"), {kForever});
   ASSERT_TRUE(waitFor([&] { return PT::threadCount(busy.pid()) > 0; }));
   // The sleeper is asleep (its start-up no longer runs) before the first reading.
   ASSERT_TRUE(waitFor([&] { return asleep(sleeper.pid()); }));
@@ -220,7 +224,7 @@ TEST_F(RealProcesses, BusyChildShowsItsShareSleepersNone) {
 }
 
 TEST_F(RealProcesses, EndingOwnChildEndsItAndDropsTheNode) {
-  Child sleeper(QStringLiteral("sleep"), {QStringLiteral("60")});
+  Child sleeper(QStringLiteral("sleep"), {kForever});
   ASSERT_TRUE(waitFor([&] { return PT::threadCount(sleeper.pid()) > 0; }));
   const quint32 pid = sleeper.pid();
   pm.Update(&tree);
@@ -228,14 +232,14 @@ TEST_F(RealProcesses, EndingOwnChildEndsItAndDropsTheNode) {
   ASSERT_NE(n, nullptr);
   EXPECT_TRUE(pm.TerminateProcess(&tree, n));
   EXPECT_EQ(pm.FindNode_ByID(&tree, pid), nullptr);
-  EXPECT_TRUE(sleeper.process.waitForFinished(5000));
+  EXPECT_TRUE(sleeper.process.waitForFinished(120000));
   EXPECT_EQ(sleeper.process.exitStatus(), QProcess::CrashExit);
   pm.Update(&tree);
   EXPECT_EQ(pm.FindNode_ByID(&tree, pid), nullptr);
 }
 
 TEST_F(RealProcesses, ANodeOfAnEndedProcessEndsNothing) {
-  Child first(QStringLiteral("sleep"), {QStringLiteral("60")});
+  Child first(QStringLiteral("sleep"), {kForever});
   ASSERT_TRUE(waitFor([&] { return PT::threadCount(first.pid()) > 0; }));
   pm.Update(&tree);
   TVirtualNode* n = pm.FindNode_ByID(&tree, first.pid());
@@ -286,10 +290,10 @@ TEST_F(RealProcesses, OddNamesAndDeletedExecutables) {
   // A copy of sleep named with blanks, parentheses and a newline, deleted while it runs.
   const QString odd = dir.path() + QStringLiteral("/a (b) c)\nd");
   ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), odd));
-  Child child(odd, {QStringLiteral("60")});
+  Child child(odd, {kForever});
   ASSERT_TRUE(waitFor([&] { return PT::threadCount(child.pid()) > 0; }));
   ASSERT_TRUE(QFile::remove(odd));
-  Child other(QStringLiteral("sleep"), {QStringLiteral("60")});
+  Child other(QStringLiteral("sleep"), {kForever});
   ASSERT_TRUE(waitFor([&] { return PT::threadCount(other.pid()) > 0; }));
   pm.Update(&tree);
   const TTreeData_Process* d = node(child.pid());
@@ -351,7 +355,7 @@ TEST(RealProcessesAsAnotherUser, OthersProcessIsCriticalAndStays) {
   for (QString dir = QCoreApplication::applicationDirPath(); dir != u"/"; dir = QFileInfo(dir).path())
     if (!(QFileInfo(dir).permissions() & QFileDevice::ExeOther))
       GTEST_SKIP() << "nobody cannot reach the test binary: " << dir.toStdString();
-  Child target(QStringLiteral("sleep"), {QStringLiteral("60")});
+  Child target(QStringLiteral("sleep"), {kForever});
   ASSERT_TRUE(waitFor([&] { return asleep(target.pid()); }));
   const quint64 start = PT::startTimeOf(target.pid());
   QProcess check;

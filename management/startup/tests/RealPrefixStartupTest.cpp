@@ -81,6 +81,9 @@ bool makeInstaller(const QString& exePath, QString* why) {
 
 void scenario(testkit::PrefixVersion version) {
   testkit::RealPrefix p(version);
+  // One server for everything Wine does before the layer opens the prefix: Wine's start-up
+  // runs once, and the server saves the registry as it ends.
+  p.startServer();
   const auto add = [&p](const QString& root, const char* name, const char* type, const QString& data, const char* view) {
     QStringList args = {QStringLiteral("add"), root + QLatin1Char('\\') + RunKey, QStringLiteral("/v"), QLatin1String(name),
                         QStringLiteral("/t"), QLatin1String(type), QStringLiteral("/d"), data, QStringLiteral("/f")};
@@ -114,8 +117,6 @@ void scenario(testkit::PrefixVersion version) {
                    &out),
             0)
       << out.constData();
-  p.startServer();
-  p.stopServer();
 
   const QStringList keys = {QStringLiteral("HKLM\\") + RunKey, QStringLiteral("HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"),
                             QStringLiteral("HKCU\\") + RunKey};
@@ -124,7 +125,6 @@ void scenario(testkit::PrefixVersion version) {
     before << withoutEmptyParkingKeys(p.regExport(k));
 
   // Our writes go to the files: no Wine server may hold the registry meanwhile.
-  p.startServer();
   p.stopServer();
   auto machine = p.open();
   ASSERT_TRUE(machine);
@@ -170,12 +170,12 @@ void scenario(testkit::PrefixVersion version) {
   ASSERT_TRUE(tasks.EnableDisableTask(QStringLiteral("TrvTask"), true));
   ASSERT_TRUE(machine->flush());
   p.startServer();
-  p.stopServer();
 
   for (int i = 0; i < keys.size(); ++i)
     EXPECT_EQ(withoutEmptyParkingKeys(p.regExport(keys.at(i))).toStdString(), before.at(i).toStdString());
   QString query;
   p.reg({QStringLiteral("query"), QStringLiteral("HKLM\\") + RunKey, QStringLiteral("/reg:64")}, &query);
+  p.stopServer();
   std::cout << query.toStdString() << std::endl;
   EXPECT_TRUE(query.contains(QStringLiteral("TrvExpand    REG_EXPAND_SZ    \"%ProgramFiles%\\Internet Explorer\\iexplore.exe\" -x")))
       << query.toStdString();
@@ -189,6 +189,7 @@ void scenario(testkit::PrefixVersion version) {
 // working, restoring the window's backup gives Wine the same export again.
 void backupScenario(bool storeFails) {
   testkit::RealPrefix p(testkit::PrefixVersion::Win10);
+  p.startServer();  // one Wine start-up for the writes and the first export
   for (const auto& [root, name, data] : {std::tuple{"HKLM", "TrvDelete", "C:\\windows\\notepad.exe /d"},
                                          std::tuple{"HKLM", "TrvEdit", "C:\\windows\\notepad.exe /e"},
                                          std::tuple{"HKLM", "TrvSwitch", "C:\\windows\\notepad.exe /s"},
@@ -203,13 +204,10 @@ void backupScenario(bool storeFails) {
   const QStringList keys = {QStringLiteral("HKLM\\") + RunKey, QStringLiteral("HKCU\\") + RunKey,
                             QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved"),
                             QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved")};
-  p.startServer();
-  p.stopServer();
   QStringList before;
   for (const QString& k : keys)
     before << withoutEmptyParkingKeys(p.regExport(k));
 
-  p.startServer();
   p.stopServer();
   auto machine = p.open();
   ASSERT_TRUE(machine);
@@ -249,9 +247,9 @@ void backupScenario(bool storeFails) {
   }
   ASSERT_TRUE(machine->flush());
   p.startServer();
-  p.stopServer();
   for (int i = 0; i < keys.size(); ++i)
     EXPECT_EQ(withoutEmptyParkingKeys(p.regExport(keys.at(i))).toStdString(), before.at(i).toStdString()) << keys.at(i).toStdString();
+  p.stopServer();
   global::InteractiveUserSID.clear();
 }
 
@@ -284,6 +282,7 @@ namespace {
 // key that was not there (the parking keys included), nothing missing.
 void restoreScenario(testkit::PrefixVersion version) {
   testkit::RealPrefix p(version);
+  p.startServer();  // one Wine start-up for the writes and the first export
   const auto add = [&p](const QString& root, const char* name, const char* view) {
     QStringList args = {QStringLiteral("add"), root + QLatin1Char('\\') + RunKey, QStringLiteral("/v"), QLatin1String(name),
                         QStringLiteral("/t"), QStringLiteral("REG_SZ"), QStringLiteral("/d"),
@@ -295,8 +294,6 @@ void restoreScenario(testkit::PrefixVersion version) {
   add(QStringLiteral("HKLM"), "TrvMachine", "/reg:64");
   add(QStringLiteral("HKLM"), "TrvWow", "/reg:32");
   add(QStringLiteral("HKCU"), "TrvUser", nullptr);
-  p.startServer();
-  p.stopServer();
   const QString approved = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved");
   const QStringList keys = {QStringLiteral("HKLM\\") + RunKey,
                             QStringLiteral("HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"),
@@ -305,6 +302,7 @@ void restoreScenario(testkit::PrefixVersion version) {
   QStringList before;
   for (const QString& k : keys)
     before << p.regExport(k);
+  p.stopServer();
 
   auto machine = p.open();
   ASSERT_TRUE(machine);
@@ -342,13 +340,13 @@ void restoreScenario(testkit::PrefixVersion version) {
   }
   ASSERT_TRUE(machine->flush());
   p.startServer();
-  p.stopServer();
   for (int i = 0; i < keys.size(); ++i) {
     SCOPED_TRACE(keys.at(i).toStdString());
     const QString after = p.regExport(keys.at(i));
     EXPECT_FALSE(after.contains(QLatin1String("not active]"), Qt::CaseInsensitive)) << after.toStdString();
     EXPECT_EQ(after.toStdString(), before.at(i).toStdString());
   }
+  p.stopServer();
   global::InteractiveUserSID.clear();
 }
 

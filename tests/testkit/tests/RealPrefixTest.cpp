@@ -99,4 +99,47 @@ TEST(RealPrefix, RegImportExportAndAServerEndedByItsPid) {
   EXPECT_FALSE(QFileInfo::exists(prefix));
 }
 
+// The whole-registry export stands in for `reg export` of each key: the same text, byte for byte,
+// for keys of both roots and the user's, keys given in another case than stored, a key whose name
+// another key's name starts with, values whose data runs over several lines, and keys that are
+// missing.
+TEST(RealPrefix, WholeRegistryExportGivesWhatRegExportGivesForEachKey) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix p;
+  ASSERT_EQ(p.regImport(QStringLiteral("Windows Registry Editor Version 5.00\n\n"
+                                       "[HKEY_CURRENT_USER\\Software\\Trv]\n"
+                                       "\"Short\"=\"[not a key]\"\n"
+                                       "[HKEY_CURRENT_USER\\Software\\TrvLonger\\Sub]\n"
+                                       "@=\"default\"\n"
+                                       "\"Long\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,17,18,19,"
+                                       "1a,1b,1c,1d,1e,1f,20,21,22,23,24,25,26,27,28,29\n"
+                                       "\"Lines\"=hex(7):61,00,00,00,62,00,00,00,00,00\n"
+                                       "[HKEY_LOCAL_MACHINE\\Software\\Trv]\n"
+                                       "\"Q\"=hex(b):01,00,00,00,00,00,00,00\n")),
+            0);
+  const QStringList keys = {
+      QStringLiteral("HKCU"),
+      QStringLiteral("HKU"),
+      QStringLiteral("HKCU\\Software\\Trv"),
+      QStringLiteral("HKCU\\Software\\TrvLonger"),
+      QStringLiteral("HKCU\\software\\trvlonger\\SUB"),
+      QStringLiteral("HKLM\\Software\\Trv"),
+      QStringLiteral("HKLM\\System\\CurrentControlSet\\Services\\lanmanserver"),
+      QStringLiteral("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion"),
+      QStringLiteral("HKLM\\Software\\Classes\\*"),
+      QStringLiteral("HKCU\\Software\\TrvMissing"),
+      QStringLiteral("HKLM\\Software\\TrvMissing"),
+  };
+  p.startServer();
+  const testkit::RegistryExport whole = p.exportRegistry();
+  ASSERT_FALSE(whole.isEmpty());
+  for (const QString& key : keys) {
+    SCOPED_TRACE(key.toStdString());
+    const QString own = p.regExport(key);
+    EXPECT_EQ(whole.of(key).toStdString(), own.toStdString());
+    EXPECT_EQ(own.isEmpty(), key.endsWith(QLatin1String("Missing")));
+  }
+  p.stopServer();
+}
+
 } // namespace
