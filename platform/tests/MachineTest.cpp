@@ -77,6 +77,24 @@ TEST(Machine, SecondOpenerGetsReadOnlyWithAReason) {
   EXPECT_FALSE(m.machine()->isReadOnly());
 }
 
+// The lock file names the process holding the machine, whatever a run before left in it.
+TEST(Machine, LockFileNamesItsHolderOverWhatWasLeftThere) {
+  QTemporaryDir dir;
+  const QString prefix = dir.filePath(QStringLiteral("machine"));
+  QString error;
+  ASSERT_TRUE(Machine::createFromTemplate(prefix, &error)) << error.toStdString();
+  const QString lock = Machine::runFolderOf(prefix) + QStringLiteral("/machine.lock");
+  const QByteArray mine = QByteArray::number(qint64(::getpid())) + '\n';
+  const QByteArray left[] = {QByteArray(), QByteArray("12345678901234567890\n"), QByteArray("7\n"), QByteArray(""), mine};
+  for (const QByteArray& before : left) {
+    if (!before.isNull()) writeAll(lock, before);
+    auto m = Machine::open(prefix, {}, &error);
+    ASSERT_TRUE(m) << error.toStdString();
+    EXPECT_FALSE(m->isReadOnly()) << before.constData();
+    EXPECT_EQ(readAllMachine(lock), mine) << before.constData();
+  }
+}
+
 TEST(Machine, OpensReadOnlyWhileWineRunsOnThePrefix) {
   testkit::TestMachineOptions o;
   o.open = false;
