@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -156,12 +157,19 @@ BENCHMARK(BM_OpenDefaultMachine)->Unit(benchmark::kMillisecond);
 void BM_OpenRealPrefix_PerParse(benchmark::State& state) {
   testkit::RealPrefix real(testkit::PrefixVersion::Default);
   const QString prefix = real.prefix();
-  QList<double> open, parse, ratio;
+  // CPU time of this thread beside the wall time: the machine may be shared.
+  const auto cpuMs = [] {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+  };
+  QList<double> open, parse, ratio, openCpu, parseCpu, cpuRatio;
   for (auto _ : state) {
     for (int round = 0; round < 20; ++round) {
       for (int k = 0; k < 2; ++k) {
         QElapsedTimer t;
         t.start();
+        const double cpu0 = cpuMs();
         if ((k + round) % 2 == 0) {
           QString error;
           auto m = Machine::open(prefix, {}, &error);
@@ -170,6 +178,7 @@ void BM_OpenRealPrefix_PerParse(benchmark::State& state) {
             return;
           }
           open << double(t.nsecsElapsed()) / 1e6;
+          openCpu << cpuMs() - cpu0;
           m.reset();  // its save and unlock are not part of the open
         } else {
           for (const char* hive : {"system.reg", "user.reg", "userdef.reg"}) {
@@ -179,9 +188,11 @@ void BM_OpenRealPrefix_PerParse(benchmark::State& state) {
             benchmark::DoNotOptimize(h.root.get());
           }
           parse << double(t.nsecsElapsed()) / 1e6;
+          parseCpu << cpuMs() - cpu0;
         }
       }
       ratio << open.last() / parse.last();
+      cpuRatio << openCpu.last() / parseCpu.last();
     }
   }
   const auto median = [](QList<double> v) {
@@ -191,6 +202,9 @@ void BM_OpenRealPrefix_PerParse(benchmark::State& state) {
   state.counters["open_ms"] = median(open);
   state.counters["parse3_ms"] = median(parse);
   state.counters["open_per_parse"] = median(ratio);
+  state.counters["open_cpu_ms"] = median(openCpu);
+  state.counters["parse3_cpu_ms"] = median(parseCpu);
+  state.counters["open_per_parse_cpu"] = median(cpuRatio);
   double load[1] = {0};
   if (::getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
 }

@@ -6,6 +6,7 @@
 #include "tests/testkit/RealPrefix.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -107,9 +109,21 @@ BENCHMARK(BM_StartupToStartPageWithBar)->UseManualTime()->Unit(benchmark::kMilli
 
 namespace {
 
-// Process start until the first sign in its output, or -1 after 30 s.
+// CPU time (user and system, all threads) a running process has used so far, in ms.
+double cpuMsOf(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray text = f.readAll();
+  // The fields after the command name, which may hold spaces, start past its last ')'.
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return -1;
+  return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Process start until the first sign in its output, or -1 after 30 s; cpuMs gets the CPU time
+// the process had used by then.
 double msUntil(const QString& program, const QStringList& args, const QProcessEnvironment& env, const QByteArray& sign,
-               const std::function<void()>& close) {
+               const std::function<void()>& close, double* cpuMs = nullptr) {
   QProcess p;
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::MergedChannels);
@@ -123,6 +137,7 @@ double msUntil(const QString& program, const QStringList& args, const QProcessEn
     out += p.readAll();
     if (out.contains(sign)) {
       ms = double(t.nsecsElapsed()) / 1e6;
+      if (cpuMs) *cpuMs = cpuMsOf(p.processId());
       break;
     }
   }
@@ -148,17 +163,17 @@ void BM_StartupRealPrefix_PerBareWindow(benchmark::State& state) {
     warmUp.start(QStringLiteral(TRV_QX27_BINARY), {QStringLiteral("-ADDOCOTASK")});
     warmUp.waitForFinished(60000);
   }
-  QList<double> app, bare, ratio;
+  QList<double> app, bare, ratio, appCpu, bareCpu, cpuRatio;
   for (auto _ : state) {
     for (int round = 0; round < 10; ++round) {
-      double a = 0, b = 0;
+      double a = 0, b = 0, ac = -1, bc = -1;
       for (int k = 0; k < 2; ++k) {
         if ((k + round) % 2 == 0)
           a = msUntil(QStringLiteral(TRV_QX27_BINARY), {}, env, "Startpage: painted with the information bar", [&run] {
             platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestClose, 2000);
-          });
+          }, &ac);
         else
-          b = msUntil(QStringLiteral(TRV_BARE_WINDOW_BINARY), {}, env, "bare window: painted", {});
+          b = msUntil(QStringLiteral(TRV_BARE_WINDOW_BINARY), {}, env, "bare window: painted", {}, &bc);
       }
       if (a < 0 || b < 0) {
         state.SkipWithError("a start did not paint");
@@ -167,6 +182,11 @@ void BM_StartupRealPrefix_PerBareWindow(benchmark::State& state) {
       app << a;
       bare << b;
       ratio << a / b;
+      if (ac > 0 && bc > 0) {
+        appCpu << ac;
+        bareCpu << bc;
+        cpuRatio << ac / bc;
+      }
     }
   }
   const auto median = [](QList<double> v) {
@@ -176,6 +196,11 @@ void BM_StartupRealPrefix_PerBareWindow(benchmark::State& state) {
   state.counters["start_page_ms"] = median(app);
   state.counters["bare_window_ms"] = median(bare);
   state.counters["start_per_bare"] = median(ratio);
+  if (!cpuRatio.isEmpty()) {
+    state.counters["start_page_cpu_ms"] = median(appCpu);
+    state.counters["bare_window_cpu_ms"] = median(bareCpu);
+    state.counters["start_per_bare_cpu"] = median(cpuRatio);
+  }
   double load[1] = {0};
   if (::getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
 }

@@ -366,7 +366,16 @@ constexpr std::array<char16_t, 128> kAsciiFold = [] {
 
 inline int compareNames(const char16_t* pa, qsizetype na, const char16_t* pb, qsizetype nb) noexcept {
   const qsizetype n = std::min(na, nb);
-  for (qsizetype i = 0; i < n; ++i) {
+  qsizetype i = 0;
+  // Names are mostly looked up in the spelling they are stored in: equal stretches go four
+  // units at a time, folding starts at the first unit that differs.
+  for (; i + 4 <= n; i += 4) {
+    quint64 wa, wb;
+    std::memcpy(&wa, pa + i, sizeof wa);
+    std::memcpy(&wb, pb + i, sizeof wb);
+    if (wa != wb) break;
+  }
+  for (; i < n; ++i) {
     char16_t ca = pa[i], cb = pb[i];
     if (ca == cb) continue;
     if ((ca | cb) < 128) {
@@ -381,16 +390,16 @@ inline int compareNames(const char16_t* pa, qsizetype na, const char16_t* pb, qs
   return na == nb ? 0 : (na < nb ? -1 : 1);
 }
 
+// The sizes bound the compare, so the data need no terminator (utf16() would make sure of
+// one, out of line, on every call).
 inline int compareNames(const QString& a, QStringView b) noexcept {
-  return compareNames(reinterpret_cast<const char16_t*>(a.utf16()), a.size(),
-                      reinterpret_cast<const char16_t*>(b.utf16()), b.size());
+  return compareNames(reinterpret_cast<const char16_t*>(a.constData()), a.size(), b.utf16(), b.size());
 }
 
 } // namespace
 
 int regNameCompare(QStringView a, QStringView b) noexcept {
-  return compareNames(reinterpret_cast<const char16_t*>(a.utf16()), a.size(),
-                      reinterpret_cast<const char16_t*>(b.utf16()), b.size());
+  return compareNames(a.utf16(), a.size(), b.utf16(), b.size());
 }
 
 RegNode* RegNode::findSubkey(QStringView n, std::size_t* index) const noexcept {

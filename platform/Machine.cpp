@@ -185,8 +185,8 @@ bool serverFolderLive(const QString& dir) {
 }
 
 // A wineserver process working in a folder named leaf (its server folder), wherever it is.
-// Every start looks at all processes, so the look is made of bare reads: a few system calls
-// per process, not a file object each.
+// Every start looks at all processes, so the look is made of bare calls, and the working
+// folder comes first: one call per process, the name is read only where the folder fits.
 bool serverProcessIn(const QString& leaf) {
   DIR* proc = ::opendir("/proc");
   if (!proc) return false;
@@ -195,19 +195,18 @@ bool serverProcessIn(const QString& leaf) {
   bool found = false;
   while (const struct dirent* e = ::readdir(proc)) {
     if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
-    char path[64];
+    char path[sizeof e->d_name + 8];
+    std::snprintf(path, sizeof path, "%s/cwd", e->d_name);
+    char buf[4096];
+    const ssize_t n = ::readlinkat(procFd, path, buf, sizeof buf);
+    if (n <= 0 || !QByteArrayView(buf, n).endsWith(tail)) continue;
     std::snprintf(path, sizeof path, "%s/comm", e->d_name);
     const int fd = ::openat(procFd, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     char comm[16];
     const ssize_t got = ::read(fd, comm, sizeof comm);
     ::close(fd);
-    if (got < 10 || std::memcmp(comm, "wineserver", 10) != 0) continue;
-    std::snprintf(path, sizeof path, "%s/cwd", e->d_name);
-    char buf[4096];
-    const ssize_t n = ::readlinkat(procFd, path, buf, sizeof buf);
-    if (n <= 0) continue;
-    if (QByteArrayView(buf, n).endsWith(tail)) {
+    if (got >= 10 && std::memcmp(comm, "wineserver", 10) == 0) {
       found = true;
       break;
     }
@@ -305,9 +304,13 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
       d.lockFd = -1;
       readOnly(ReadOnlyCause::OtherInstance, otherInstanceText(prefix));
     } else {
+      // Written over the old number, and cut only where that was longer: emptying a file
+      // that has data first is a journal step of its own on a busy disk.
       const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-      if (::ftruncate(d.lockFd, 0) == 0) {
-        ssize_t ignored = ::write(d.lockFd, pid.constData(), std::size_t(pid.size()));
+      struct stat lockStat;
+      const bool longer = ::fstat(d.lockFd, &lockStat) != 0 || lockStat.st_size > pid.size();
+      if (::pwrite(d.lockFd, pid.constData(), std::size_t(pid.size()), 0) == ssize_t(pid.size()) && longer) {
+        int ignored = ::ftruncate(d.lockFd, pid.size());
         Q_UNUSED(ignored);
       }
       // What was left for "the next start" happens now, before the hives load.

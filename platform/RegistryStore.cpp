@@ -53,11 +53,12 @@ bool isRedirectedClass(QStringView c) {
 
 bool nextComponent(QStringView path, qsizetype& i, QStringView* comp) {
   const qsizetype n = path.size();
-  while (i < n && path[i] == u'\\') ++i;
+  const char16_t* p = path.utf16();
+  while (i < n && p[i] == u'\\') ++i;
   if (i >= n) return false;
   qsizetype j = i;
-  while (j < n && path[j] != u'\\') ++j;
-  *comp = path.mid(i, j - i);
+  while (j < n && p[j] != u'\\') ++j;
+  *comp = QStringView(p + i, j - i);
   i = j;
   return true;
 }

@@ -7,7 +7,7 @@
 #include "platform/RegistryStore.h"
 
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 namespace win {
 
@@ -20,16 +20,38 @@ struct Handle {
   RegistryStore::KeyRef ref;
 };
 
+// Open keys in slots that are used again after a close, so an open and a close allocate
+// nothing. A handle carries its slot and the slot's use count: a closed handle stays invalid
+// after its slot is used again. The values stay below the predefined roots' range.
 struct HandleTable {
+  struct Slot {
+    Handle handle;
+    quint32 uses = 0;
+    bool open = false;
+  };
   std::mutex mutex;
-  std::unordered_map<HKEY, Handle> handles;
-  HKEY next = 0x100;
+  std::vector<Slot> slots;
+  std::vector<quint32> free;
+
+  static constexpr HKEY kBase = 0x100;
+  static constexpr quint32 kMaxSlots = 1u << 28;
+
+  static HKEY encode(quint32 slot, quint32 uses) { return (HKEY(uses) << 32) | (kBase + HKEY(slot) * 4); }
+
+  // The open slot a handle names, or null. Under the mutex.
+  Slot* find(HKEY h) {
+    const HKEY low = h & 0xffffffffu;
+    if (low < kBase || (low - kBase) % 4) return nullptr;
+    const HKEY slot = (low - kBase) / 4;
+    if (slot >= slots.size()) return nullptr;
+    Slot& s = slots[slot];
+    return s.open && s.uses == quint32(h >> 32) ? &s : nullptr;
+  }
 };
 
-HandleTable& table() {
-  static HandleTable t;
-  return t;
-}
+constinit HandleTable g_table;
+
+HandleTable& table() { return g_table; }
 
 bool isPredefined(HKEY k) { return k >= HKEY_CLASSES_ROOT && k <= HKEY_CURRENT_CONFIG; }
 
@@ -44,9 +66,9 @@ LONG resolve(RegistryStore* store, HKEY key, RegistryStore::KeyRef* out) {
   if (isPredefined(key)) return store->rootKey(key, out);
   HandleTable& t = table();
   std::lock_guard<std::mutex> g(t.mutex);
-  auto it = t.handles.find(key);
-  if (it == t.handles.end() || it->second.storeSerial != store->serial()) return ERROR_INVALID_HANDLE;
-  *out = it->second.ref;
+  const HandleTable::Slot* slot = t.find(key);
+  if (!slot || slot->handle.storeSerial != store->serial()) return ERROR_INVALID_HANDLE;
+  *out = slot->handle.ref;
   return ERROR_SUCCESS;
 }
 
@@ -55,12 +77,23 @@ LONG resolve(RegistryStore* store, HKEY key, RegistryStore::KeyRef* out) {
 bool badPath(const QString& subKey) { return subKey.startsWith(u'\\'); }
 
 HKEY addHandle(RegistryStore* store, RegistryStore::KeyRef&& ref) {
+  const quint64 serial = store->serial();
   HandleTable& t = table();
   std::lock_guard<std::mutex> g(t.mutex);
-  HKEY h = t.next;
-  t.next += 4;
-  t.handles.emplace(h, Handle{store->serial(), std::move(ref)});
-  return h;
+  quint32 index;
+  if (!t.free.empty()) {
+    index = t.free.back();
+    t.free.pop_back();
+  } else {
+    if (t.slots.size() >= HandleTable::kMaxSlots) return 0;
+    index = quint32(t.slots.size());
+    t.slots.emplace_back();
+  }
+  HandleTable::Slot& s = t.slots[index];
+  s.open = true;
+  s.handle.storeSerial = serial;
+  s.handle.ref = std::move(ref);
+  return HandleTable::encode(index, s.uses);
 }
 
 } // namespace
@@ -79,7 +112,7 @@ LONG RegOpenKeyExW(HKEY root, const QString& subKey, DWORD options, REGSAM sam, 
     if (LONG r = store->openKey(base, subKey, sam, &key)) return r;
   }
   *result = addHandle(store, std::move(key));
-  return ERROR_SUCCESS;
+  return *result ? ERROR_SUCCESS : ERROR_NO_SYSTEM_RESOURCES;
 }
 
 LONG RegCreateKeyExW(HKEY root, const QString& subKey, DWORD options, REGSAM sam, HKEY* result,
@@ -93,14 +126,21 @@ LONG RegCreateKeyExW(HKEY root, const QString& subKey, DWORD options, REGSAM sam
   RegistryStore::KeyRef key;
   if (LONG r = store->createKey(base, subKey, options, sam, &key, disposition)) return r;
   *result = addHandle(store, std::move(key));
-  return ERROR_SUCCESS;
+  return *result ? ERROR_SUCCESS : ERROR_NO_SYSTEM_RESOURCES;
 }
 
 LONG RegCloseKey(HKEY key) {
   if (isPredefined(key)) return ERROR_SUCCESS;
+  RegistryStore::KeyRef dropped;  // let go of outside the table's lock
   HandleTable& t = table();
   std::lock_guard<std::mutex> g(t.mutex);
-  return t.handles.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  HandleTable::Slot* s = t.find(key);
+  if (!s) return ERROR_INVALID_HANDLE;
+  dropped = std::move(s->handle.ref);
+  s->open = false;
+  ++s->uses;
+  t.free.push_back(quint32(s - t.slots.data()));
+  return ERROR_SUCCESS;
 }
 
 LONG RegQueryValueExW(HKEY key, const QString& valueName, DWORD* type, BYTE* data, DWORD* dataSize) {

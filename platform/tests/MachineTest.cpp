@@ -17,7 +17,10 @@
 #include <QRegularExpression>
 
 #include <fcntl.h>
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +78,71 @@ TEST(Machine, SecondOpenerGetsReadOnlyWithAReason) {
   const QString prefix = m.prefix();
   m.reopen();
   EXPECT_FALSE(m.machine()->isReadOnly());
+}
+
+// The lock file names the process holding the machine, whatever a run before left in it.
+TEST(Machine, LockFileNamesItsHolderOverWhatWasLeftThere) {
+  QTemporaryDir dir;
+  const QString prefix = dir.filePath(QStringLiteral("machine"));
+  QString error;
+  ASSERT_TRUE(Machine::createFromTemplate(prefix, &error)) << error.toStdString();
+  const QString lock = Machine::runFolderOf(prefix) + QStringLiteral("/machine.lock");
+  const QByteArray mine = QByteArray::number(qint64(::getpid())) + '\n';
+  const QByteArray left[] = {QByteArray(), QByteArray("12345678901234567890\n"), QByteArray("7\n"), QByteArray(""), mine};
+  for (const QByteArray& before : left) {
+    if (!before.isNull()) writeAll(lock, before);
+    auto m = Machine::open(prefix, {}, &error);
+    ASSERT_TRUE(m) << error.toStdString();
+    EXPECT_FALSE(m->isReadOnly()) << before.constData();
+    EXPECT_EQ(readAllMachine(lock), mine) << before.constData();
+  }
+}
+
+// A server working in the prefix's server folder somewhere the program does not look is found
+// by its process; a process of another name in such a folder, or one in another folder, is not.
+TEST(Machine, WineServerOutsideTheKnownFoldersIsFoundByItsProcess) {
+  testkit::TestMachine m;
+  QTemporaryDir serverRoot, elsewhere;
+  Machine::setWineServerRoot(serverRoot.path());
+  struct stat st;
+  ASSERT_EQ(::stat(QFile::encodeName(m.prefix()).constData(), &st), 0);
+  const QString leaf = QStringLiteral("server-%1-%2").arg(qulonglong(st.st_dev), 0, 16).arg(qulonglong(st.st_ino), 0, 16);
+  const QString serverFolder = elsewhere.filePath(QStringLiteral("some-wine/") + leaf);
+  const QString otherFolder = elsewhere.filePath(QStringLiteral("some-wine/server-0-0"));
+  ASSERT_TRUE(QDir().mkpath(serverFolder));
+  ASSERT_TRUE(QDir().mkpath(otherFolder));
+  // A child that sleeps in a folder under a name of its choosing.
+  const auto child = [](const QString& folder, const char* name) {
+    const QByteArray dirName = QFile::encodeName(folder);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(dirName.constData()) != 0) ::_exit(1);
+      ::prctl(PR_SET_NAME, name, 0, 0, 0);
+      for (;;) ::pause();
+    }
+    return pid;
+  };
+  const auto stop = [](pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  };
+  const struct {
+    bool inServerFolder;
+    const char* name;
+    bool found;
+  } cases[] = {{true, "wineserver", true}, {true, "wineserver64", true}, {true, "wine-preloader", false},
+               {false, "wineserver", false}};
+  for (const auto& c : cases) {
+    const pid_t pid = child(c.inServerFolder ? serverFolder : otherFolder, c.name);
+    ASSERT_GT(pid, 0);
+    // The child is there once it works in its folder under its name.
+    const QString comm = QStringLiteral("/proc/%1/comm").arg(pid);
+    for (int i = 0; i < 500 && !readAllMachine(comm).startsWith(c.name); ++i) QThread::msleep(2);
+    EXPECT_EQ(Machine::wineServerRunning(m.prefix()), c.found) << c.name << ' ' << c.inServerFolder;
+    stop(pid);
+  }
+  EXPECT_FALSE(Machine::wineServerRunning(m.prefix()));
+  Machine::setWineServerRoot(QStringLiteral("/tmp"));
 }
 
 TEST(Machine, OpensReadOnlyWhileWineRunsOnThePrefix) {

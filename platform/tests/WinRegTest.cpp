@@ -79,6 +79,46 @@ TEST(WinReg, QueryWithSmallBufferGivesMoreDataAndSize) {
   EXPECT_EQ(RegCloseKey(h), ERROR_INVALID_HANDLE);
 }
 
+// A closed handle stays closed when a later open is given its place: it never names the new
+// key, and closing it again leaves the new handle working.
+TEST(WinReg, AClosedHandleNeverNamesTheKeyOpenedAfterIt) {
+  testkit::TestMachine m;
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\A"), QStringLiteral("v"), QStringLiteral("a")), ERROR_SUCCESS);
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\B"), QStringLiteral("v"), QStringLiteral("b")), ERROR_SUCCESS);
+  const auto open = [](const QString& path) {
+    HKEY h = 0;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_64KEY, &h), ERROR_SUCCESS);
+    return h;
+  };
+  const auto text = [](HKEY h) {
+    QByteArray data;
+    return RegQueryValue(h, QStringLiteral("v"), nullptr, &data) == ERROR_SUCCESS ? data : QByteArray("-");
+  };
+  for (int round = 0; round < 3; ++round) {
+    const HKEY a = open(QStringLiteral("Software\\A"));
+    ASSERT_EQ(RegCloseKey(a), ERROR_SUCCESS);
+    const HKEY b = open(QStringLiteral("Software\\B"));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(text(a), QByteArray("-"));
+    EXPECT_EQ(RegQueryValue(a, QStringLiteral("v"), nullptr, nullptr), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(a), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(text(b), utf16(QStringLiteral("b"), true));
+    // Handles never fall into the predefined roots' range, which a call would take as a root.
+    EXPECT_TRUE((b & 0xffffffffu) < HKEY_CLASSES_ROOT) << std::hex << b;
+    ASSERT_EQ(RegCloseKey(b), ERROR_SUCCESS);
+  }
+  // Many open at once, then closed in another order: each still names its own key.
+  std::vector<HKEY> handles;
+  for (int i = 0; i < 64; ++i) handles.push_back(open(i % 2 ? QStringLiteral("Software\\B") : QStringLiteral("Software\\A")));
+  for (int i = 0; i < 64; i += 3) ASSERT_EQ(RegCloseKey(handles[std::size_t(i)]), ERROR_SUCCESS);
+  for (int i = 0; i < 64; ++i) {
+    const QByteArray want = i % 3 == 0 ? QByteArray("-") : utf16(i % 2 ? QStringLiteral("b") : QStringLiteral("a"), true);
+    EXPECT_EQ(text(handles[std::size_t(i)]), want) << i;
+  }
+  for (int i = 0; i < 64; ++i)
+    EXPECT_EQ(RegCloseKey(handles[std::size_t(i)]), i % 3 == 0 ? ERROR_INVALID_HANDLE : ERROR_SUCCESS) << i;
+}
+
 TEST(WinReg, StringsKeepTheBytesWrittenAcrossASave) {
   testkit::TestMachine m;
   HKEY h = 0;
