@@ -6,12 +6,14 @@ with a private D-Bus session and accessibility bus, opens every module the way a
 (All modules, each dashboard's buttons, the start page's tiles) in one program run per prefix,
 and reads each window twice: through the accessibility bus (roles, names, actions; controls are
 pressed there) and through the program's test-only layout report (geometry, texts and the room
-they have). A screenshot per module goes to the output folder. Exits 1 on a finding that is not
-on the known list below.
+they have). Each module's main road is driven: search, tick, and for the cleaners in ACTS the act
+itself, checked on the prefix afterwards. A screenshot per module goes to the output folder.
+Exits 1 on a finding that is not on the known list below, or when a run left a process or a
+folder behind.
 
 Runs: QX27 on the Windows 7 and the Windows 10 prefix, QX26 on the Windows 10 prefix, side by
-side, each in a worker process of its own (the accessibility library binds to one bus per
-process).
+side, each in a worker process of its own with its own display and buses. The time each run
+spent per kind of step and its slowest windows are printed at the end.
 
 --break-bottombar runs one program with the test switch that pushes a bottom-bar button out of
 its bar and passes only when the check reports exactly that.
