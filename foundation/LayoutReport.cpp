@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -177,6 +178,7 @@ struct Walker {
     o[QStringLiteral("elides")] = e.elides;
     o[QStringLiteral("tooltip")] = !tip.isEmpty();
     o[QStringLiteral("scrolled")] = scrolled;
+    o[QStringLiteral("enabled")] = w->isEnabled();
     out.append(o);
     return int(out.size()) - 1;
   }
@@ -331,6 +333,8 @@ QJsonObject Report() {
   }
   QJsonObject o;
   o[QStringLiteral("windows")] = windows;
+  // Long work on the GUI thread shows the wait cursor: the suite waits for it to go.
+  o[QStringLiteral("busy")] = QApplication::overrideCursor() != nullptr;
   return o;
 }
 
@@ -358,16 +362,21 @@ void InstallFromEnvironment() {
   const QString file = qEnvironmentVariable("TRV_LAYOUT_REPORT");
   if (file.isEmpty() || !qApp)
     return;
-  // A look at one small file four times a second: nothing else runs while no report is asked.
-  auto* timer = new QTimer(qApp);
-  timer->setInterval(250);
-  QObject::connect(timer, &QTimer::timeout, qApp, [file] {
+  const auto answer = [file] {
     const QString request = file + QStringLiteral(".request");
     if (!QFileInfo::exists(request))
       return;
     writeReport(file);
     QFile::remove(request);
-  });
+  };
+  // A request is answered as soon as it appears in the folder; a slow look twice a second
+  // covers a folder the watch cannot follow.
+  auto* watch = new QFileSystemWatcher(qApp);
+  watch->addPath(QFileInfo(file).absolutePath());
+  QObject::connect(watch, &QFileSystemWatcher::directoryChanged, qApp, answer);
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(500);
+  QObject::connect(timer, &QTimer::timeout, qApp, answer);
   timer->start();
 }
 

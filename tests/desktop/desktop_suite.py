@@ -6,20 +6,24 @@ with a private D-Bus session and accessibility bus, opens every module the way a
 (All modules, each dashboard's buttons, the start page's tiles) in one program run per prefix,
 and reads each window twice: through the accessibility bus (roles, names, actions; controls are
 pressed there) and through the program's test-only layout report (geometry, texts and the room
-they have). A screenshot per module goes to the output folder. Exits 1 on a finding that is not
-on the known list below.
+they have). Each module's main road is driven: search, tick, and for the cleaners in ACTS the act
+itself, checked on the prefix afterwards. A screenshot per module goes to the output folder.
+Exits 1 on a finding that is not on the known list below, or when a run left a process or a
+folder behind.
 
 Runs: QX27 on the Windows 7 and the Windows 10 prefix, QX26 on the Windows 10 prefix, side by
-side, each in a worker process of its own (the accessibility library binds to one bus per
-process).
+side, each in a worker process of its own with its own display and buses. The time each run
+spent per kind of step and its slowest windows are printed at the end.
 
 --break-bottombar runs one program with the test switch that pushes a bottom-bar button out of
 its bar and passes only when the check reports exactly that.
 """
 import argparse
+import contextlib
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -34,24 +38,13 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 # An entry goes when its mend lands; an entry nothing matches any more is reported as stale.
 KNOWN = {
     # The drive tools' bottom bars and main-menu button.
-    ("TForm_DF", "*", "zero-size"): "bottom-bar buttons laid out with no width",
-    ("TForm_FW", "*", "zero-size"): "bottom-bar buttons laid out with no width",
     ("TForm_DEFRAG", "*", "zero-size"): "bottom-bar buttons laid out with no width",
     ("TForm_DiskDoctor", "*", "zero-size"): "bottom-bar buttons laid out with no width",
-    ("TForm_FM", "*", "zero-size"): "bottom-bar buttons laid out with no width",
-    ("TForm_DF", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    ("TForm_FW", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
     ("TForm_DEFRAG", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
     ("TForm_DiskDoctor", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    ("TForm_FM", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    ("TForm_DSP", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
     ("TForm_UNDELETE", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
     ("TForm_ADS", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    # The rest of the first list: the SSD assistant's title, S.M.A.R.T. partition rows, a blank
-    # graphics card.
-    ("TForm_BrowsersOpen", "(title)", "german"): "the SSD assistant's German title",
-    ("TForm_BrowsersOpen", "Label_Top", "german"): "the SSD assistant's German title",
-    ("TForm_SMART", "*", "cut"): "partition rows wrap GB onto a cut line",
+    # The rest of the first list: a blank graphics card.
     ("TForm_Start_QX16", "Label_SysInfo_GFX", "zero-size"): "a blank graphics card shows as an empty label",
     # Found by this suite, reported for mending.
     ("TForm_LNKs", "QHeaderView[]", "empty"): "a column header without a caption",
@@ -64,9 +57,28 @@ KNOWN = {
     ("TForm_Options", "*", "a11y"): "the options dialog's page buttons have no names",
     ("TForm_SMART", "*", "a11y"): "the drive overview buttons have no captions",
     ("TForm_SSD_Assistent", "*", "a11y"): "the setting pictures have no names",
-    ("TForm_RC", "Registry Optimizer", "stuck"): "the registry optimizer opens as a window of its own over the "
-                                                 "dashboard and offers no way back",
-    ("TForm_RC", "Registry Optimizer", "unpainted"): "the same window, left standing",
+    # The maintenance dashboard: the modules opened from it leave it (and each other) showing
+    # under the next; the start-up entries are placed over the buttons and past the window's
+    # edge; the switches and privacy pictures have no names.
+    ("TForm_MainNavi_DashBoard2", "Form_MainNavi_DashBoard2", "overlap"): "left showing under the module opened from it",
+    ("TForm_BOOT", "Form_BOOT", "overlap"): "left showing under the next module opened from the maintenance dashboard",
+    ("TForm_SM", "Form_SM", "overlap"): "left showing under the next module opened from the maintenance dashboard",
+    ("TForm_DEFRAG", "Form_DEFRAG", "overlap"): "left showing under the next module opened from the maintenance dashboard",
+    ("TForm_MainNavi_DashBoard2", "HTMLabel_ST", "overlap"): "the start-up figures run under the buttons",
+    ("TForm_MainNavi_DashBoard2", "HTMLabel_ST_Active", "overlap"): "the recently added start-up entries lie over the buttons",
+    ("TForm_MainNavi_DashBoard2", "HTMLabel_ST_Active", "outside"): "the recently added start-up entries run past the window",
+    ("TForm_MainNavi_DashBoard2", "QuibButton_Defrag", "overlap"): "the second drive's text runs under the details button",
+    ("TForm_MainNavi_DashBoard2", "*", "a11y"): "the switches and the privacy picture buttons have no names",
+    # The system-tools dashboard: the same for the modules opened from it; the benchmark text is
+    # cut at its foot; the drives switch has no name.
+    ("TForm_MainNavi_DashBoard3", "Form_MainNavi_DashBoard3", "overlap"): "left showing under the module opened from it",
+    ("TForm_SI", "Form_SI", "overlap"): "left showing under the next module opened from the system-tools dashboard",
+    ("TForm_SMART", "Form_SMART", "overlap"): "left showing under the next module opened from the system-tools dashboard",
+    ("TForm_ZQ7_Uninstall", "Form_ZQ7_Uninstall", "overlap"): "left showing under the next module opened from the "
+                                                               "system-tools dashboard",
+    ("TForm_ZQ7Toolbars", "Form_ZQ7Toolbars", "overlap"): "left showing under the dashboard it returns to",
+    ("TForm_MainNavi_DashBoard3", "HTMLabel_Benchmark", "cut"): "the benchmark text needs 4 px more height",
+    ("TForm_MainNavi_DashBoard3", "ZarnelMouseImage3State_HDDs", "a11y"): "the drives switch has no name",
 }
 
 RUNS = [
@@ -86,6 +98,60 @@ GERMAN_GROUPING = re.compile(r"\b\d{1,3}(?:\.\d{3})+\s?(?:Bytes?|KB|MB|GB|TB)\b"
 CONTROL_KINDS = {"button", "check", "label", "tab", "header", "group"}
 PRESSABLE_ROLES = {"push button", "check box", "page tab", "radio button", "toggle button"}
 DIALOG_ANSWERS = ["Cancel", "No", "Close", "OK", "Ok", "Back", "Abort", "Skip"]
+# While acting, a question is answered the way that goes on with the act.
+ACT_ANSWERS = ["Yes", "OK", "Ok", "Continue", "Close"]
+
+# Modules whose main road goes on to the act on the throw-away copy: page class -> how the
+# result is checked. The drive cleaner deletes files planted in the temp folders; the registry
+# cleaner deletes what it finds on a fresh prefix, after writing its backup.
+ACTS = {"TForm_DC": "files", "TForm_RC": "registry"}
+# Pages whose main road is left out: the one-click optimizer searches with four cleaners in
+# turn (each of them is driven on its own page), for longer than the tour can wait.
+NO_ROAD = {"TForm_OCO"}
+PLANTED = ["trv-desktop-planted-%d.tmp" % i for i in range(3)]
+
+
+# ---- the prefix's own files ------------------------------------------------------------------------
+
+def read_text(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if data.startswith(b"\xff\xfe") or data.startswith(b"\xfe\xff"):
+        return data.decode("utf-16")
+    return data.decode("utf-8", "replace")
+
+
+def hive_keys(prefix):
+    """Every key of the prefix's machine and user hives as Wine saved them, with its root."""
+    keys = set()
+    for name, root in (("system.reg", "HKEY_LOCAL_MACHINE"), ("user.reg", "HKEY_CURRENT_USER")):
+        try:
+            text = read_text(os.path.join(prefix, name))
+        except OSError:
+            continue
+        for m in re.finditer(r"^\[(.+?)\](?: \d+)?$", text, re.M):
+            keys.add(canonical_key(root + "\\" + m.group(1).replace("\\\\", "\\")))
+    return keys
+
+
+def canonical_key(key):
+    """One spelling for a key: upper case, the classes root under the machine's, no 32-bit node."""
+    k = key.upper().replace("\\WOW6432NODE", "")
+    if k.startswith("HKEY_CLASSES_ROOT"):
+        k = "HKEY_LOCAL_MACHINE\\SOFTWARE\\CLASSES" + k[len("HKEY_CLASSES_ROOT"):]
+    return k.rstrip("\\")
+
+
+def backup_files(prefix):
+    """The backup folder's files of every product folder in the prefix."""
+    out = set()
+    base = os.path.join(prefix, "drive_c", "Program Files", "Vantrelle")
+    for product in (os.listdir(base) if os.path.isdir(base) else []):
+        folder = os.path.join(base, product, "Backups")
+        if os.path.isdir(folder):
+            out.update(os.path.join(folder, f) for f in os.listdir(folder))
+    return out
+
 
 
 # ---- the German design texts ------------------------------------------------------------------
@@ -230,6 +296,155 @@ def check_window(window, german):
     return found
 
 
+# ---- the accessibility bus, read directly ------------------------------------------------------------
+
+# Item views are not entered: their rows are data.
+LEAF_ROLES = {"table", "tree table", "list", "tree", "combo box", "text", "menu", "menu bar"}
+
+
+class A11yBus:
+    """The accessibility bus as an assistive tool reads it. The requests of one level of the tree
+    go out together and their answers are collected after, so a walk costs a few round trips per
+    level instead of several per object. An object is (bus name, object path)."""
+
+    ACCESSIBLE = "org.a11y.atspi.Accessible"
+
+    def __init__(self, session_address):
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi, Gio, GLib
+        self.Atspi, self.GLib = Atspi, GLib
+        flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+        self.context = GLib.MainContext.new()
+        self.context.push_thread_default()
+        session = Gio.DBusConnection.new_for_address_sync(session_address, flags, None, None)
+        address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                    GLib.VariantType("(s)"), 0, 10000, None).unpack()[0]
+        session.close_sync(None)
+        self.conn = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+        self.showing = int(Atspi.StateType.SHOWING)
+        self.enabled = int(Atspi.StateType.ENABLED)
+        self.roles = {}
+
+    def close(self):
+        try:
+            self.conn.close_sync(None)
+        except Exception:
+            pass
+
+    def calls(self, requests, timeout_ms=10000):
+        """Sends every (object, interface, method, arguments) at once; the answers (a tuple, or
+        None where the call failed) in the same order."""
+        GLib = self.GLib
+        answers = [None] * len(requests)
+        left = [len(requests)]
+
+        def done(conn, result, i):
+            try:
+                answers[i] = conn.call_finish(result).unpack()
+            except Exception:
+                pass
+            left[0] -= 1
+
+        for i, ((bus, path), iface, method, args) in enumerate(requests):
+            self.conn.call(bus, path, iface, method, args, None, 0, timeout_ms, None, done, i)
+        while left[0] > 0:
+            self.context.iteration(True)
+        return answers
+
+    def call(self, obj, iface, method, args=None, timeout_ms=10000):
+        return self.calls([(obj, iface, method, args)], timeout_ms)[0]
+
+    def role_name(self, role):
+        if role not in self.roles:
+            try:
+                self.roles[role] = self.Atspi.role_get_name(self.Atspi.Role(role))
+            except Exception:
+                self.roles[role] = "unknown"
+        return self.roles[role]
+
+    def has(self, states, state):
+        return len(states) > state // 32 and bool(states[state // 32] & (1 << (state % 32)))
+
+    def children(self, objs):
+        """The children of each object, as lists of objects."""
+        got = self.calls([(o, self.ACCESSIBLE, "GetChildren", None) for o in objs])
+        return [[tuple(c) for c in (a[0] if a else [])] for a in got]
+
+    def describe(self, objs):
+        """(role name, name, states) of each object; None where it is gone."""
+        GLib = self.GLib
+        reqs = []
+        for o in objs:
+            reqs.append((o, self.ACCESSIBLE, "GetRole", None))
+            reqs.append((o, self.ACCESSIBLE, "GetState", None))
+            reqs.append((o, "org.freedesktop.DBus.Properties", "Get", GLib.Variant("(ss)", (self.ACCESSIBLE, "Name"))))
+        got = self.calls(reqs)
+        out = []
+        for i in range(len(objs)):
+            role, state, name = got[3 * i:3 * i + 3]
+            if role is None or state is None:
+                out.append(None)
+                continue
+            out.append((self.role_name(role[0]), normal_text((name or [""])[0] or ""), list(state[0])))
+        return out
+
+    def walk(self, roots):
+        """Showing objects below the roots as (object, role, name, enabled, root's index)."""
+        out = []
+        level = [(r, i) for i, r in enumerate(roots)]
+        while level:
+            kids = self.children([o for o, _ in level])
+            flat = [(c, top) for (o, top), cs in zip(level, kids) for c in cs]
+            level = []
+            for (c, top), d in zip(flat, self.describe([c for c, _ in flat])):
+                if d is None or not self.has(d[2], self.showing):
+                    continue
+                out.append((c, d[0], d[1], self.has(d[2], self.enabled), top))
+                if d[0] not in LEAF_ROLES:
+                    level.append((c, top))
+        return out
+
+    def actions(self, objs):
+        """The lower-case action names of each object ([] where it has none)."""
+        got = self.calls([(o, "org.a11y.atspi.Action", "GetActions", None) for o in objs])
+        return [[str(a[0]).lower() for a in g[0]] if g else [] for g in got]
+
+    def press(self, obj):
+        """Runs the object's press (toggle, click, activate) action. The answer is not awaited
+        long: an action that opens a modal window may answer only when that window closes."""
+        names = self.actions([obj])[0]
+        if not names:  # a bridge without the whole list: one name at a time
+            n = self.call(obj, "org.a11y.atspi.Action", "GetNActions")
+            got = self.calls([(obj, "org.a11y.atspi.Action", "GetName", self.GLib.Variant("(i)", (k,)))
+                              for k in range(n[0] if n else 0)])
+            names = [str(x[0]).lower() if x else "" for x in got]
+        for wanted in ("press", "toggle", "click", "activate"):
+            if wanted in names:
+                self.call(obj, "org.a11y.atspi.Action", "DoAction", self.GLib.Variant("(i)", (names.index(wanted),)),
+                          timeout_ms=1000)
+                return True
+        return False
+
+    def extents(self, objs):
+        got = self.calls([(o, "org.a11y.atspi.Component", "GetExtents", self.GLib.Variant("(u)", (0,)))
+                          for o in objs])
+        return [tuple(g[0]) if g else None for g in got]
+
+    def application_of(self, pid):
+        """The program's root object on the bus, or None while it has not registered."""
+        root = ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+        apps = self.children([root])[0]
+        if not apps:
+            return None
+        pids = self.calls([(("org.freedesktop.DBus", "/org/freedesktop/DBus"), "org.freedesktop.DBus",
+                            "GetConnectionUnixProcessID", self.GLib.Variant("(s)", (bus,))) for bus, _ in apps])
+        for app, got in zip(apps, pids):
+            if got and got[0] == pid:
+                return app
+        return None
+
+
 # ---- the worker: one program on one prefix ------------------------------------------------------
 
 class Worker:
@@ -238,7 +453,7 @@ class Worker:
         self.name = run_name
         self.program = args.qx27 if program == "qx27" else args.qx26
         self.prefix_kind = prefix_kind
-        self.tmp = tempfile.mkdtemp(prefix="trv-desktop-")
+        self.tmp = None
         self.out = os.path.join(args.out, run_name)
         os.makedirs(self.out, exist_ok=True)
         for f in os.listdir(self.out):
@@ -248,10 +463,26 @@ class Worker:
         self.findings = []
         self.visited = []
         self.german = german_design_texts()
-        self.report_file = os.path.join(self.tmp, "layout.json")
+        self.report_file = None
         self.shot_no = 0
         self.page_tabs = {}
         self.seen = []
+        self.seen_current = False  # self.seen shows the program as it is now
+        self.app_proc = None
+        self.prefix_tool = None
+        self.bus = None
+        # Where the time goes: kind of step -> (count, seconds); seconds per opened module.
+        self.spent = {}
+        self.module_times = []
+
+    @contextlib.contextmanager
+    def timed(self, what):
+        t = time.monotonic()
+        try:
+            yield
+        finally:
+            n, s = self.spent.get(what, (0, 0.0))
+            self.spent[what] = (n + 1, s + time.monotonic() - t)
 
     # -- processes --
     def spawn(self, argv, env=None, **kw):
@@ -259,25 +490,30 @@ class Worker:
         self.procs.append(p)
         return p
 
-    def stop_all(self):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                try:
-                    os.killpg(p.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-        deadline = time.time() + 5
-        for p in reversed(self.procs):
+    @staticmethod
+    def stop(p, grace):
+        """Ends a process started by spawn() and everything in its group: SIGTERM, then SIGKILL."""
+        if p is None:
+            return
+        for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5)):
             try:
-                p.wait(max(0.1, deadline - time.time()))
+                os.killpg(p.pid, sig)
+            except (ProcessLookupError, PermissionError):
+                pass
+            try:
+                p.wait(wait)
             except subprocess.TimeoutExpired:
-                try:
-                    os.killpg(p.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                p.wait(5)
+                continue
+            # The leader is gone; what it left in its group goes too.
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+            return
 
     def start_display(self):
+        self.tmp = tempfile.mkdtemp(prefix="trv-desktop-")
+        self.report_file = os.path.join(self.tmp, "layout.json")
         r, w = os.pipe()
         self.spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
                     "-noreset"], pass_fds=(w,), stderr=subprocess.DEVNULL)
@@ -306,8 +542,12 @@ class Worker:
                    stderr=subprocess.DEVNULL)
 
     def start_prefix(self):
-        p = self.spawn([self.args.prefix_tool, self.prefix_kind], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.prefix_tool = p
+        # Copied while the display and the buses start.
+        self.prefix_tool = self.spawn([self.args.prefix_tool, self.prefix_kind], stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE)
+
+    def await_prefix(self):
+        p = self.prefix_tool
         lines = {}
         for _ in range(2):
             key, _, value = p.stdout.readline().decode().strip().partition(" ")
@@ -336,123 +576,122 @@ class Worker:
         self.app_proc = self.spawn([self.program], env=env, stdout=self.log, stderr=subprocess.STDOUT)
 
     # -- the program's own report --
-    def report(self, timeout=15):
-        request = self.report_file + ".request"
-        open(request, "w").close()
-        deadline = time.time() + timeout
-        while os.path.exists(request):
-            if time.time() > deadline or self.app_proc.poll() is not None:
-                raise RuntimeError("the program gave no layout report (exit %s)" % self.app_proc.poll())
-            time.sleep(0.05)
-        with open(self.report_file) as f:
-            return json.load(f)
+    def report(self, timeout=30):
+        with self.timed("report"):
+            request = self.report_file + ".request"
+            open(request, "w").close()
+            deadline = time.monotonic() + timeout
+            pause = 0.005
+            while os.path.exists(request):
+                if time.monotonic() > deadline or self.app_proc.poll() is not None:
+                    raise RuntimeError("the program gave no layout report (exit %s)" % self.app_proc.poll())
+                time.sleep(pause)
+                pause = min(0.05, pause * 2)
+            with open(self.report_file) as f:
+                return json.load(f)
 
-    def settle(self, limit=8.0):
-        """Waits until two reports in a row show the same layout."""
-        last = None
-        deadline = time.time() + limit
-        while True:
-            time.sleep(0.25)
-            rep = self.report()
-            if rep == last or time.time() > deadline:
-                return rep
-            last = rep
+    @staticmethod
+    def at_work(rep):
+        """The program says it is working: the wait cursor, or the main window's module switch
+        locked (a module does that for its long work)."""
+        if rep.get("busy"):
+            return True
+        for w in rep["windows"]:
+            if w["class"] == "TForm_QX7":
+                return any(e["name"] == "Image_Schnellzugriff" and not e.get("enabled", True)
+                           for e in w["widgets"])
+        return False
+
+    def settle(self, limit=8.0, quiet=0.3, work_limit=120.0):
+        """Waits until the layout has stayed the same for `quiet` seconds and the program is not
+        at work. A layout still changing is given up after `limit` seconds, work after
+        `work_limit` (a locked program ignores the next press)."""
+        self.seen_current = False
+        with self.timed("settle"):
+            start = time.monotonic()
+            last = self.report()
+            since = time.monotonic()
+            while True:
+                now = time.monotonic()
+                if now - start > limit and (not self.at_work(last) or now - start > work_limit):
+                    n, t = self.spent.get("settle: limit reached", (0, 0.0))
+                    self.spent["settle: limit reached"] = (n + 1, t + now - start)
+                    return last
+                time.sleep(0.06)
+                rep = self.report()
+                now = time.monotonic()
+                if rep != last:
+                    last, since = rep, now
+                elif now - since >= quiet and not self.at_work(rep):
+                    return rep
+
+    def grab(self):
+        from PIL import ImageGrab
+        with self.timed("screenshot"):
+            return ImageGrab.grab(xdisplay=self.display)
 
     def screenshot(self, label):
-        from PIL import ImageGrab
-        self.shot_no += 1
-        img = ImageGrab.grab(xdisplay=self.display)
-        safe = re.sub(r"[^A-Za-z0-9_.-]+", "_", label)[:60]
-        path = os.path.join(self.out, "%02d-%s.png" % (self.shot_no, safe))
-        img.save(path)
+        """The screen, kept as a numbered PNG in the run's folder."""
+        img = self.grab()
+        with self.timed("screenshot"):
+            self.shot_no += 1
+            safe = re.sub(r"[^A-Za-z0-9_.-]+", "_", label)[:60]
+            path = os.path.join(self.out, "%02d-%s.png" % (self.shot_no, safe))
+            img.save(path, compress_level=1)
         return img, path
 
     # -- the accessibility bus --
     def connect(self):
-        os.environ.update({k: self.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
-        import pyatspi  # binds to the bus of the environment above
-        self.at = pyatspi
-        deadline = time.time() + 90
-        while time.time() < deadline:
+        self.bus = A11yBus(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        deadline = time.monotonic() + 90
+        while time.monotonic() < deadline:
             if self.app_proc.poll() is not None:
                 raise RuntimeError("the program ended at once (exit %s)" % self.app_proc.poll())
-            desktop = pyatspi.Registry.getDesktop(0)
-            for i in range(desktop.childCount):
-                a = desktop.getChildAtIndex(i)
-                try:
-                    if a is not None and a.get_process_id() == self.app_proc.pid:
-                        self.app = a
-                        return
-                except Exception:
-                    pass
-            time.sleep(0.3)
+            self.app = self.bus.application_of(self.app_proc.pid)
+            if self.app is not None:
+                return
+            time.sleep(0.2)
         raise RuntimeError("the program never showed on the accessibility bus")
-
-    def walk(self, root):
-        """Showing objects below root as (object, role, name, enabled); item views are not entered
-        (their rows are data)."""
-        at = self.at
-        out = []
-        stack = [root]
-        while stack:
-            o = stack.pop()
-            try:
-                n = o.childCount
-            except Exception:
-                continue
-            for i in range(n):
-                try:
-                    c = o.getChildAtIndex(i)
-                    if c is None:
-                        continue
-                    st = c.getState()
-                    if not st.contains(at.STATE_SHOWING):
-                        continue
-                    role = c.getRoleName()
-                    name = normal_text(c.name or "")
-                except Exception:
-                    continue
-                out.append((c, role, name, st.contains(at.STATE_ENABLED)))
-                if role not in ("table", "tree table", "list", "tree", "combo box", "text", "menu", "menu bar"):
-                    stack.append(c)
-        return out
-
-    def frames(self):
-        out = []
-        for i in range(self.app.childCount):
-            try:
-                f = self.app.getChildAtIndex(i)
-                if f is not None and f.getState().contains(self.at.STATE_SHOWING):
-                    out.append((f, normal_text(f.name or "")))
-            except Exception:
-                pass
-        return out
 
     def scan(self):
         """Everything showing, once per state of the program; find() looks here."""
-        self.seen = []
-        for frame, title in self.frames():
-            self.seen.extend((o, role, name, enabled, title) for o, role, name, enabled in self.walk(frame))
+        with self.timed("bus: tree walk"):
+            tops = self.bus.children([self.app])[0]
+            frames = [(f, d[1]) for f, d in zip(tops, self.bus.describe(tops))
+                      if d is not None and self.bus.has(d[2], self.bus.showing)]
+            self.seen = [(o, role, name, enabled, frames[top][1])
+                         for o, role, name, enabled, top in self.bus.walk([f for f, _ in frames])]
+        self.seen_current = True
         return self.seen
 
     def find(self, role, name, title=None, rescan=True):
-        for attempt in range(2):
-            for o, rl, nm, enabled, t in self.seen:
-                if rl == role and nm == name and (title is None or t == title):
-                    return o
-            if not rescan:
-                break
+        """A showing control by role and name; with rescan the tree is walked first when the
+        program may have changed since the last walk."""
+        if rescan and not self.seen_current:
             self.scan()
+        for o, rl, nm, enabled, t in self.seen:
+            if rl == role and nm == name and (title is None or t == title):
+                return o
         return None
 
+    def find_again(self, obj, role, name):
+        """A control found before, if it still shows as it did (a page kept alive keeps its
+        controls); else found anew."""
+        if obj is not None:
+            with self.timed("bus: recheck"):
+                d = self.bus.describe([obj])[0]
+            if d is not None and d[0] == role and d[1] == name and self.bus.has(d[2], self.bus.showing):
+                return obj
+        return self.find(role, name)
+
+    def enabled(self, obj):
+        d = self.bus.describe([obj])[0]
+        return d is not None and self.bus.has(d[2], self.bus.enabled)
+
     def press(self, obj):
-        act = obj.queryAction()
-        names = [act.getName(i).lower() for i in range(act.nActions)]
-        for wanted in ("press", "toggle", "click", "activate"):
-            if wanted in names:
-                act.doAction(names.index(wanted))
-                return True
-        return False
+        self.seen_current = False
+        with self.timed("bus: press"):
+            return self.bus.press(obj)
 
     def check_accessibility(self, where, rep):
         # The report names what the bus only shows by place: its widgets by screen rectangle.
@@ -461,23 +700,20 @@ class Worker:
             for e in w["widgets"]:
                 placed.setdefault((w["x"] + e["x"], w["y"] + e["y"], e["w"], e["h"]),
                                   (owner_of(w["widgets"], e), e["name"] or e["class"]))
-        for o, role, name, enabled, title in self.scan():
-            try:
-                if role in PRESSABLE_ROLES and not name:
-                    ext = o.queryComponent().getExtents(self.at.DESKTOP_COORDS)
-                    owner, control = placed.get((ext.x, ext.y, ext.width, ext.height),
-                                                (title, "at %d,%d %dx%d" % (ext.x, ext.y, ext.width, ext.height)))
-                    self.finding(owner, control, "a11y", "a %s without a name" % role)
-                elif role in ("filler", "unknown", "panel"):
-                    try:
-                        act = o.queryAction()
-                        names = [act.getName(i).lower() for i in range(act.nActions)]
-                    except NotImplementedError:
-                        names = []
-                    if "press" in names or "click" in names:
-                        self.finding(title, name or "?", "a11y", "pressable, but shown as %s" % role)
-            except Exception:
-                pass
+        seen = self.scan()
+        with self.timed("bus: checks"):
+            unnamed = [(o, role, title) for o, role, name, enabled, title in seen
+                       if role in PRESSABLE_ROLES and not name]
+            for (o, role, title), ext in zip(unnamed, self.bus.extents([o for o, _, _ in unnamed])):
+                if ext is None:
+                    continue
+                owner, control = placed.get(ext, (title, "at %d,%d %dx%d" % ext))
+                self.finding(owner, control, "a11y", "a %s without a name" % role)
+            plain = [(o, role, name, title) for o, role, name, enabled, title in seen
+                     if role in ("filler", "unknown", "panel")]
+            for (o, role, name, title), names in zip(plain, self.bus.actions([o for o, _, _, _ in plain])):
+                if "press" in names or "click" in names:
+                    self.finding(title, name or "?", "a11y", "pressable, but shown as %s" % role)
 
     # -- findings --
     def finding(self, where, control, kind, detail):
@@ -529,7 +765,7 @@ class Worker:
         pages = [e for e in entries if e["parent"] == host[0]["id"]]
         return pages[-1]["class"] if pages else None
 
-    def close_dialogs(self, rep, label, before):
+    def close_dialogs(self, rep, label, before, answers=DIALOG_ANSWERS):
         """Answers every window over the main window the way a person leaves it; a window that
         offers no way out is a finding."""
         for attempt in range(3):
@@ -545,8 +781,9 @@ class Worker:
                 self.visited.append("%s: dialog %s" % (label, w["class"]))
                 answered = False
                 title = normal_text(w["title"] or "")
-                self.scan()
-                for answer in DIALOG_ANSWERS:
+                if not self.seen_current:
+                    self.scan()
+                for answer in answers:
                     b = self.find("push button", answer, title, rescan=False)
                     if b is not None and self.press(b):
                         answered = True
@@ -556,20 +793,35 @@ class Worker:
             rep = self.check(label + "-after-dialog", before) if attempt == 0 else self.settle()
         return rep
 
-    def open_page(self, name):
+    def open_page(self, name, expect=None):
+        """Opens a navigation page. Presses once more when the first press was ignored (the
+        program was still at work): the page is not `expect` (its class), or without expect,
+        the page did not change."""
         tab = self.page_tabs.get(name)
         if tab is None:
             tab = self.page_tabs[name] = self.find("page tab", name, rescan=not self.seen)
         if tab is None:
             return None
-        self.press(tab)
-        rep = self.settle()
-        rep = self.close_dialogs(rep, name, None)
-        self.scan()
+        before = self.current_page(self.report())
+        for attempt in range(2):
+            self.press(tab)
+            rep = self.settle()
+            rep = self.close_dialogs(rep, name, None)
+            now = self.current_page(rep)
+            if (now == expect) if expect is not None else (now != before):
+                break
+            self.visited.append("%s: pressed again, the page was still %s" % (name, now))
         return rep
 
-    def press_and_check(self, obj, label, back_to, road=True):
-        before = self.screenshot("before-" + label)[0]
+    def press_and_check(self, obj, label, back_to, road=True, back_page=None):
+        started = time.monotonic()
+        try:
+            self.visit(obj, label, back_to, road, back_page)
+        finally:
+            self.module_times.append((label, round(time.monotonic() - started, 2)))
+
+    def visit(self, obj, label, back_to, road, back_page):
+        before = self.grab()
         try:
             self.press(obj)
         except Exception as e:
@@ -579,13 +831,13 @@ class Worker:
         page = self.current_page(rep)
         self.visited.append("%s -> %s" % (label, page))
         rep = self.close_dialogs(rep, label, before)
-        if road:
+        if road and page not in NO_ROAD:
             self.main_road(label, page)
-        self.open_page(back_to)
+        self.open_page(back_to, back_page)
 
     def main_road(self, label, page):
         """Search or analyse, then tick the first check box and untick it: the road every module starts
-        on. Acting (delete, clean) is left to the module tests."""
+        on; the modules in ACTS then act on what they found (the rest is left to the module tests)."""
         if page is None:
             return
         buttons, box = {}, None
@@ -593,13 +845,13 @@ class Worker:
             if role == "push button":
                 buttons.setdefault(name, o)
             elif role == "check box" and box is None and enabled:
-                box = o
+                box, box_name = o, name
         for verb in ("Search", "Start search", "Scan", "Analyse", "Start analysis", "Analyze", "Refresh"):
             b = buttons.get(verb)
             if b is None:
                 continue
             try:
-                if b.getState().contains(self.at.STATE_ENABLED):
+                if self.enabled(b):
                     self.press(b)
                     rep = self.settle(limit=20)
                     self.close_dialogs(rep, label + "-" + verb, None)
@@ -613,9 +865,84 @@ class Worker:
                 self.press(box)
                 time.sleep(0.2)
                 self.press(box)
-                self.visited.append("%s: ticked %s" % (label, normal_text(box.name or "")))
+                self.visited.append("%s: ticked %s" % (label, box_name))
             except Exception:
                 pass
+        if page in ACTS:
+            with self.timed("act"):
+                self.act(label, page)
+
+    # -- the act --
+    def plant(self):
+        """Files the drive cleaner is to find and delete: in the Windows and the user's temp folder."""
+        self.planted = []
+        folders = [os.path.join(self.prefix, "drive_c", "windows", "temp")]
+        users = os.path.join(self.prefix, "drive_c", "users")
+        for user in sorted(os.listdir(users)) if os.path.isdir(users) else []:
+            temp = os.path.join(users, user, "AppData", "Local", "Temp")
+            if user != "Public" and os.path.isdir(temp) and not os.path.islink(temp):
+                folders.append(temp)
+        for folder in folders:
+            os.makedirs(folder, exist_ok=True)
+            for name in PLANTED:
+                path = os.path.join(folder, name)
+                with open(path, "wb") as f:
+                    f.write(b"left behind by a setup\r\n" * 64)
+                self.planted.append(path)
+
+    def act(self, label, page):
+        """Presses Delete after the search, answers its questions through the bus and checks on the
+        prefix that the act did what it says."""
+        kind = ACTS[page]
+        if not self.seen_current:
+            self.scan()
+        delete = self.find("push button", "Delete", rescan=False)
+        if delete is None or not self.enabled(delete):
+            self.finding(page, "Delete", "act", "no enabled Delete button after the search")
+            return
+        keys_before = hive_keys(self.prefix) if kind == "registry" else set()
+        backups_before = backup_files(self.prefix)
+        self.press(delete)
+        rep = self.settle(limit=90)
+        rep = self.close_dialogs(rep, label + "-Delete", None, answers=ACT_ANSWERS)
+        self.check(label + "-Delete")
+        self.visited.append("%s: Delete" % label)
+        if kind == "files":
+            left = self.wait_for(lambda: [p for p in self.planted if os.path.lexists(p)], 15)
+            if left:
+                self.finding(page, "Delete", "act", "planted temp files still there after Delete: %s"
+                             % ", ".join(os.path.relpath(p, self.prefix) for p in left))
+            return
+        # The hives are saved a moment after the last change.
+        keys_after = self.wait_for(lambda: hive_keys(self.prefix) if hive_keys(self.prefix) == keys_before
+                                   else None, 20) or hive_keys(self.prefix)
+        removed = keys_before - keys_after
+        regs = [f for f in backup_files(self.prefix) - backups_before if f.lower().endswith(".reg")]
+        if not regs:
+            self.finding(page, "Delete", "act", "no backup written by Delete")
+            return
+        if not removed:
+            self.finding(page, "Delete", "act", "Delete removed no key from the prefix's registry")
+            return
+        backed = set()
+        for f in regs:
+            for m in re.finditer(r"^\[-?(.+?)\]\s*$", read_text(f), re.M):
+                backed.add(canonical_key(m.group(1)))
+        tops = sorted(k for k in removed if k.rpartition("\\")[0] not in removed)
+        bare = [k for k in tops if not any(k == b or k.startswith(b + "\\") for b in backed)]
+        if bare:
+            self.finding(page, "Delete", "act", "keys removed without a backup: %s" % ", ".join(bare[:5]))
+        self.visited.append("%s: %d keys removed, backup %s" % (label, len(tops), os.path.basename(regs[0])))
+
+    @staticmethod
+    def wait_for(probe, limit):
+        """Polls probe until it gives something false or limit seconds pass; its last answer."""
+        deadline = time.monotonic() + limit
+        while True:
+            got = probe()
+            if not got or time.monotonic() > deadline:
+                return got
+            time.sleep(0.25)
 
     def tiles(self, rep, page_class):
         """The pressable controls of a page, in the report's order, by their shown text."""
@@ -635,33 +962,38 @@ class Worker:
             self.open_one_with_bottom_bar(rep)
             return
         # Start page: its tiles and links.
-        start = self.current_page(rep)
-        for text in self.tiles(rep, start):
-            if text in ("Start analysis",):
-                continue
-            b = self.find("push button", text)
-            if b is not None:
-                self.press_and_check(b, "start-" + text, "System analysis", road=False)
+        self.visit_tiles(rep, "start-", "System analysis", road=False, skip=("Start analysis",))
         # All modules: every tile.
         rep = self.open_page("All modules")
         if rep is not None:
             rep = self.check("all-modules")
-            page = self.current_page(rep)
-            for text in self.tiles(rep, page):
-                b = self.find("push button", text, rescan=False)
-                if b is not None:
-                    self.press_and_check(b, "module-" + text, "All modules")
+            self.visit_tiles(rep, "module-", "All modules", road=True)
         # The dashboards: every button.
         for dash in ("Clean up", "Maintenance", "System tools"):
             rep = self.open_page(dash)
             if rep is None:
                 continue
             rep = self.check("dash-" + dash)
-            page = self.current_page(rep)
-            for text in self.tiles(rep, page):
-                b = self.find("push button", text)
-                if b is not None:
-                    self.press_and_check(b, "%s-%s" % (dash, text), dash, road=False)
+            self.visit_tiles(rep, dash + "-", dash, road=False)
+
+    def visit_tiles(self, rep, prefix, back_to, road, skip=()):
+        """Presses every tile of the page just checked, coming back to it after each."""
+        page = self.current_page(rep)
+        # The page's buttons as the check's walk found them: while the page stays, so do they.
+        known = {}
+        for o, role, name, enabled, title in self.seen:
+            if role == "push button":
+                known.setdefault(name, o)
+        for text in self.tiles(rep, page):
+            if text in skip:
+                continue
+            b = self.find_again(known.get(text), "push button", text)
+            if b is None:
+                # Back on the page, each of its tiles is there to press: a tour that loses its
+                # way would pass without having opened the rest.
+                self.finding(page, text, "tour", "the tile was not there to press after coming back to %s" % back_to)
+                continue
+            self.press_and_check(b, prefix + text, back_to, road, page)
 
     def open_one_with_bottom_bar(self, rep):
         rep = self.open_page("All modules")
@@ -673,32 +1005,86 @@ class Worker:
         self.check("file-wiper-broken-bar")
 
     def run(self):
+        error = None
         try:
-            self.start_display()
-            self.start_buses()
             self.start_prefix()
-            self.start_program()
-            self.connect()
+            with self.timed("start: display"):
+                self.start_display()
+            with self.timed("start: buses"):
+                self.start_buses()
+            with self.timed("start: prefix copy"):
+                self.await_prefix()
+                self.plant()
+            with self.timed("start: program"):
+                self.start_program()
+                self.connect()
             self.tour()
-            error = None
         except Exception as e:  # reported, the processes still end
             import traceback
             traceback.print_exc()
             error = "%s: %s" % (type(e).__name__, e)
         finally:
-            try:
-                if self.app_proc.poll() is None:
-                    self.app_proc.terminate()
-            except AttributeError:
-                pass
-            self.stop_all()
+            # A second signal must not cut the clean-up short.
+            for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                signal.signal(sig, signal.SIG_IGN)
+            with self.timed("stop"):
+                try:
+                    left = self.shut_down()
+                except Exception as e:
+                    left = ["the clean-up failed: %s" % e]
+        return {"run": self.name, "error": error, "left": left, "findings": self.findings, "visited": self.visited,
+                "spent": self.spent, "modules": self.module_times}
+
+    def shut_down(self):
+        """Ends the program, then the prefix copy (its tool ends every Wine process on it and
+        removes it), then the buses and the display, and removes the temporary folder."""
+        self.stop(self.app_proc, 10)
+        if self.bus is not None:
+            self.bus.close()
+        if self.prefix_tool is not None:
             try:
                 self.prefix_tool.stdin.close()
-                self.prefix_tool.wait(60)
-            except Exception:
+            except OSError:
                 pass
-        return {"run": self.name, "error": error, "findings": self.findings, "visited": self.visited}
+            try:
+                self.prefix_tool.wait(90)
+            except subprocess.TimeoutExpired:
+                self.stop(self.prefix_tool, 30)
+        for p in reversed(self.procs):
+            if p is not self.app_proc and p is not self.prefix_tool:
+                self.stop(p, 5)
+        if self.tmp:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+        return self.left_behind()
 
+    def left_behind(self):
+        """What outlived the run: processes of the groups it started or on its prefix copy, and
+        its folders."""
+        groups = {p.pid for p in self.procs}
+        marker = ("WINEPREFIX=%s" % self.prefix).encode() if getattr(self, "prefix", None) else None
+        left = []
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit() or int(pid) == os.getpid():
+                continue
+            try:
+                with open("/proc/%s/stat" % pid, "rb") as f:
+                    stat = f.read()
+                pgrp = int(stat[stat.rindex(b")") + 2:].split()[2])
+                on_prefix = False
+                if marker:
+                    with open("/proc/%s/environ" % pid, "rb") as f:
+                        on_prefix = marker in f.read().split(b"\0")
+            except (OSError, ValueError, IndexError):
+                continue
+            if pgrp in groups or on_prefix:
+                left.append("process %s (%s)" % (pid, stat[stat.index(b"(") + 1:stat.rindex(b")")].decode(errors="replace")))
+        copy = getattr(self, "prefix", None)
+        if copy and os.path.basename(copy) == "prefix":
+            copy = os.path.dirname(copy)  # the copy's own temporary folder
+        for folder in (self.tmp, copy):
+            if folder and os.path.exists(folder):
+                left.append("folder " + folder)
+        return left
 
 # ---- the whole suite ------------------------------------------------------------------------------
 
@@ -707,6 +1093,18 @@ def known_entry(f):
         if key in KNOWN:
             return key
     return None
+
+
+def print_time(r):
+    """Where a run's time went: each kind of step, and the slowest windows."""
+    spent = r.get("spent") or {}
+    if not spent:
+        return
+    print("  time: " + ", ".join("%s %.1f s (%d)" % (k, v[1], v[0])
+                                 for k, v in sorted(spent.items(), key=lambda kv: -kv[1][1])))
+    slow = sorted(r.get("modules") or [], key=lambda m: -m[1])[:6]
+    if slow:
+        print("  slowest: " + ", ".join("%s %.1f s" % (m[0], m[1]) for m in slow))
 
 
 def main():
@@ -722,8 +1120,9 @@ def main():
     os.makedirs(args.out, exist_ok=True)
 
     if args.worker:
-        # Ended from outside (a timeout): the processes it started still end.
-        signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+        # Ended from outside (a timeout, ^C): the processes it started still end, its folder goes.
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(sig, lambda *_: sys.exit(1))
         worker = Worker(args, *args.worker)
         result = worker.run()
         with open(os.path.join(worker.out, "result.json"), "w") as f:
@@ -735,17 +1134,27 @@ def main():
         runs = [("broken-bar", "qx27", "win10")]
     started = time.time()
     workers = []
+    def end_workers(*_):
+        # Each worker ends what it started; wait for that, so nothing outlives the suite.
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(sig, signal.SIG_IGN)
+        for _, p in workers:
+            if p.poll() is None:
+                p.terminate()
+        for _, p in workers:
+            try:
+                p.wait(150)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        sys.exit(1)
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, end_workers)
     for name, program, prefix in runs:
         argv = [sys.executable, os.path.abspath(__file__), "--qx27", args.qx27, "--qx26", args.qx26,
                 "--prefix-tool", args.prefix_tool, "--out", args.out, "--worker", name, program, prefix]
         if args.break_bottombar:
             argv.append("--break-bottombar")
         workers.append((name, subprocess.Popen(argv, stdout=subprocess.DEVNULL)))
-    def end_workers(*_):
-        for _, p in workers:
-            p.terminate()
-        sys.exit(1)
-    signal.signal(signal.SIGTERM, end_workers)
     results = []
     for name, p in workers:
         p.wait()
@@ -759,6 +1168,9 @@ def main():
     for r in results:
         if r.get("error"):
             print("%s: could not finish: %s" % (r["run"], r["error"]))
+            failed = True
+        for thing in r.get("left") or []:
+            print("%s: left behind: %s" % (r["run"], thing))
             failed = True
 
     if args.break_bottombar:
@@ -792,6 +1204,7 @@ def main():
                   out, indent=1)
     for r in results:
         print("%s: %d windows opened" % (r["run"], len(r["visited"])))
+        print_time(r)
     for (where, control, kind, detail), runs in new:
         print("FINDING %s / %s [%s] %s   (%s; %s)" % (where, control, kind, detail,
                                                      ", ".join(sorted({x[0] for x in runs})), runs[0][1]))
