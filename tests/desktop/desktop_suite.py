@@ -47,26 +47,6 @@ KNOWN = {
     ("TForm_DSP", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
     ("TForm_UNDELETE", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
     ("TForm_ADS", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    # The rest of the first list: the SSD assistant's title, S.M.A.R.T. partition rows, a blank
-    # graphics card.
-    ("TForm_BrowsersOpen", "(title)", "german"): "the SSD assistant's German title",
-    ("TForm_BrowsersOpen", "Label_Top", "german"): "the SSD assistant's German title",
-    ("TForm_SMART", "*", "cut"): "partition rows wrap GB onto a cut line",
-    ("TForm_Start_QX16", "Label_SysInfo_GFX", "zero-size"): "a blank graphics card shows as an empty label",
-    # Found by this suite, reported for mending.
-    ("TForm_LNKs", "QHeaderView[]", "empty"): "a column header without a caption",
-    ("TForm_Start_QX16", "Image_Auto", "empty"): "the Automatic status picture is empty",
-    ("TForm_Start_QX16", "*", "a11y"): "the settings drop-down and the Automatic status have no names",
-    ("TForm_CA", "QuibButton2_Filter", "a11y"): "a glyph-only filter button without a name",
-    ("TForm_PM", "QuibButton2_Filter", "a11y"): "a glyph-only filter button without a name",
-    ("TForm_Energy", "*", "a11y"): "the plan pictures and their arrows have no names",
-    ("TForm_OCO", "ZarnelMouseImage3State_OCO_Delete", "a11y"): "a picture button without a name",
-    ("TForm_Options", "*", "a11y"): "the options dialog's page buttons have no names",
-    ("TForm_SMART", "*", "a11y"): "the drive overview buttons have no captions",
-    ("TForm_SSD_Assistent", "*", "a11y"): "the setting pictures have no names",
-    ("TForm_RC", "Registry Optimizer", "stuck"): "the registry optimizer opens as a window of its own over the "
-                                                 "dashboard and offers no way back",
-    ("TForm_RC", "Registry Optimizer", "unpainted"): "the same window, left standing",
 }
 
 RUNS = [
