@@ -512,8 +512,10 @@ void TForm_MainNavi_Automatic::FormResize() {
   }
   const int left = QuibLabelGDIP_Stats_DESC[0]->geometry().right() + 1 + 8;
   const int right = QuibLabelGDIP_Stats_DESC[3]->geometry().right() + 1 + 8;
+  // A left value ends before the right column's descriptions begin.
+  const int leftWidth = qBound(0, QuibLabelGDIP_Stats_DESC[3]->x() - 8 - left, 200);
   for (int i = 0; i < 3; ++i) {
-    QuibLabelGDIP_Stats[i]->move(left, QuibLabelGDIP_Stats_DESC[i]->y());
+    QuibLabelGDIP_Stats[i]->setGeometry(left, QuibLabelGDIP_Stats_DESC[i]->y(), leftWidth, QuibLabelGDIP_Stats[i]->height());
     QuibLabelGDIP_Stats[i + 3]->move(right, QuibLabelGDIP_Stats_DESC[i + 3]->y());
   }
 }

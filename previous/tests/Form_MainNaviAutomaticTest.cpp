@@ -320,6 +320,13 @@ TEST_F(PreviousAutomaticPage, SwitchesAreNamedAndShowTheirPosition) {
       EXPECT_FALSE(sw->Picture().isNull()) << qPrintable(sw->objectName()) << " "
                                            << qPrintable(TForm_MainNavi_Automatic::Keyword(sw));
   }
+  // The statistics' left values end before the right column's descriptions begin.
+  for (const QSize size : {QSize(1024, 700), QSize(894, 698)}) {
+    page->resize(size);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i)
+      EXPECT_LT(page->QuibLabelGDIP_Stats[i]->geometry().right(), page->QuibLabelGDIP_Stats_DESC[i + 3]->x()) << size.width();
+  }
 }
 
 TEST_F(PreviousAutomaticPage, UnreachableServiceTurnsEveryTileOffAndShowsNoHistory) {
