@@ -33,6 +33,15 @@ TForm_YesNo::TForm_YesNo(QWidget* parent)
   Image_Back->setObjectName(QStringLiteral("Image_Back"));
   Image_Back->setGeometry(0, 0, 460, 180);
   Image_Back->setScaledContents(true);
+  // A line all round: the skin's picture has edges only at its top and left, and without a
+  // window frame the right and bottom edges would vanish against a light window behind.
+  Image_Back->setFrameShape(QFrame::Box);
+  Image_Back->setLineWidth(1);
+  {
+    QPalette edge = Image_Back->palette();
+    edge.setColor(QPalette::WindowText, FormYesNo::EdgeColor);
+    Image_Back->setPalette(edge);
+  }
 
   Image1 = new QLabel(this);
   Image1->setObjectName(QStringLiteral("Image1"));

@@ -2,6 +2,7 @@
 // The styled question and message box of the whole program: an icon, a text with simple HTML
 // markup, one or two buttons and an optional "remember" check box on the skin's dialog
 // background. It closes only through its buttons.
+#include <QColor>
 #include <QDialog>
 #include <QPixmap>
 
@@ -40,6 +41,9 @@ protected:
 };
 
 namespace FormYesNo {
+
+// The line drawn round every question and message box.
+inline const QColor EdgeColor{0x8A, 0x9B, 0xB0};
 
 constexpr int ResultYes = 6;
 constexpr int ResultNo = 7;

@@ -15,11 +15,13 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 namespace {
 
 constexpr const char* kSwitchProperty = "QuibAccessibleSwitch";
+constexpr const char* kLabelLink = "QuibAccessibleLabel";
 
 using QuibAccessibility::PlainText;
 using QuibAccessibility::ShownCaption;
@@ -199,11 +201,53 @@ QString PlainText(const QString& rich) {
   return doc.toPlainText().simplified();
 }
 
+void SetLabelledBy(QWidget* control, QWidget* label, LabelPart part) {
+  if (!control)
+    return;
+  // A child object holds the link: it goes with the control, and with the label when that goes.
+  delete control->findChild<QObject*>(QLatin1String(kLabelLink), Qt::FindDirectChildrenOnly);
+  if (!label)
+    return;
+  auto* link = new QObject(control);
+  link->setObjectName(QLatin1String(kLabelLink));
+  link->setProperty("label", QVariant::fromValue(static_cast<QObject*>(label)));
+  link->setProperty("titleLine", part == LabelPart::TitleLine);
+  QObject::connect(label, &QObject::destroyed, link, [link] { delete link; });
+}
+
+QString LabelText(const QWidget* label, LabelPart part) {
+  if (!label)
+    return {};
+  QString html;
+  if (auto* h = qobject_cast<const THTMLabel*>(label))
+    html = THTMLabel::ToRichText(h->HTMLText());
+  else if (auto* l = qobject_cast<const QLabel*>(label))
+    html = Qt::mightBeRichText(l->text()) ? l->text() : l->text().toHtmlEscaped().replace(u'\n', QLatin1String("<br>"));
+  else if (auto* c = qobject_cast<const TQuibGraphicControl*>(label))
+    return captionOf(c);
+  else
+    return {};
+  if (part == LabelPart::WholeText)
+    return ShownCaption(PlainText(html));
+  static const QRegularExpression lineBreak(QStringLiteral("<br\\s*/?>|</p>"), QRegularExpression::CaseInsensitiveOption);
+  for (const QString& line : html.split(lineBreak)) {
+    const QString text = PlainText(line);
+    if (!text.isEmpty())
+      return ShownCaption(text);
+  }
+  return {};
+}
+
 QString PictureName(const QWidget* control) {
   if (!control)
     return {};
   if (!control->accessibleName().isEmpty())
     return control->accessibleName();
+  if (const QObject* link = control->findChild<QObject*>(QLatin1String(kLabelLink), Qt::FindDirectChildrenOnly))
+    if (const QString name = LabelText(qobject_cast<QWidget*>(link->property("label").value<QObject*>()),
+                                       link->property("titleLine").toBool() ? LabelPart::TitleLine : LabelPart::WholeText);
+        !name.isEmpty())
+      return name;
   if (!control->toolTip().isEmpty())
     return PlainText(control->toolTip());
   // A label beside it that names it (its buddy), as a check box's own text would.

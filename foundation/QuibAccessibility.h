@@ -35,9 +35,19 @@ QString ShownCaption(const QString& caption);
 // Rich text as the plain text it shows, white space simplified.
 QString PlainText(const QString& rich);
 
+// A label shown beside a picture control names it, read when asked, so a translated or changed
+// text is what tools hear. The label may be any text widget; a long description names it by its
+// title line alone.
+enum class LabelPart { WholeText, TitleLine };
+void SetLabelledBy(QWidget* control, QWidget* label, LabelPart part = LabelPart::WholeText);
+// The shown text of a text widget (label, rich-text label, self-drawn button) as one line, or
+// only its first line; empty for other widgets.
+QString LabelText(const QWidget* label, LabelPart part = LabelPart::WholeText);
+
 // The name a control offers when it shows no caption of its own (a picture button): its
-// accessible name, else its tooltip, else the text of a label that names it (its buddy), else
-// the header of its program tooltip; a module's main-menu button is called so.
+// accessible name, else the label set to name it, else its tooltip, else the text of a label
+// that names it (its buddy), else the header of its program tooltip; a module's main-menu
+// button is called so.
 QString PictureName(const QWidget* control);
 
 } // namespace QuibAccessibility

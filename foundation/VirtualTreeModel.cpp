@@ -36,6 +36,11 @@ void TVirtualTreeModel::SetHeader(const QStringList& captions) {
   endResetModel();
 }
 
+void TVirtualTreeModel::SetHeaderIcon(int section, const QVariant& icon) {
+  m_headerIcons.insert(section, icon);
+  Q_EMIT headerDataChanged(Qt::Horizontal, section, section);
+}
+
 void TVirtualTreeModel::AddChildren(TVirtualNode* parent, std::vector<std::any>&& data, TCheckType checkType,
                                     TCheckState checkState) {
   if (data.empty()) return;
@@ -322,8 +327,12 @@ Qt::ItemFlags TVirtualTreeModel::flags(const QModelIndex& index) const {
 }
 
 QVariant TVirtualTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_header.size())
+  if (orientation != Qt::Horizontal || section < 0 || section >= m_header.size())
+    return {};
+  if (role == Qt::DisplayRole)
     return m_header.at(section);
+  if (role == Qt::DecorationRole && m_headerIcons.contains(section))
+    return m_headerIcons.value(section);
   return {};
 }
 

@@ -3,6 +3,7 @@
 // check boxes (plain and tri-state), hidden rows and owner-supplied texts and sort order. Qt
 // Core only, so the engines fill and read the same trees the windows show.
 #include <QAbstractItemModel>
+#include <QHash>
 #include <any>
 #include <functional>
 #include <memory>
@@ -40,6 +41,9 @@ public:
   // Columns.
   void SetHeader(const QStringList& captions);
   QStringList Header() const { return m_header; }
+  // A picture (an icon or pixmap) in a column's title: a column without a caption shows what
+  // it holds.
+  void SetHeaderIcon(int section, const QVariant& icon);
 
   // Nodes. A null parent means the root.
   TVirtualNode* AddChild(TVirtualNode* parent, std::any data = {}, TCheckType checkType = TCheckType::ctNone);
@@ -104,5 +108,6 @@ private:
 
   TVirtualNode m_root;
   QStringList m_header;
+  QHash<int, QVariant> m_headerIcons;
 };
 

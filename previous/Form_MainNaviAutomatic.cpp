@@ -7,6 +7,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
@@ -206,6 +207,13 @@ private:
   std::function<void()> m_click;
 };
 
+// The switch's off position, drawn by the switch itself: an empty switch would be a control
+// showing nothing over the picture behind it.
+QImage offSwitchPicture() {
+  const QImage off(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\switch_off.png")));
+  return off.isNull() ? off : off.scaled(52, 26, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // The off position behind a switch is shown and hidden with the switch (a hidden switch is one
 // whose state is changing: neither position is shown then).
 class FollowVisibility : public QObject {
@@ -281,7 +289,10 @@ TForm_MainNavi_Automatic::TForm_MainNavi_Automatic(QWidget* parent) : QWidget(pa
     sw->setGeometry(left + 300, top + 2, 52, 26);
     sw->setCursor(Qt::PointingHandCursor);
     sw->setProperty(kKeyword, QStringLiteral("OFF"));
+    sw->setPicture(offSwitchPicture());
     new FollowVisibility(sw, off);
+    // The switch shows no text: the tile's caption names it.
+    QuibAccessibility::SetLabelledBy(sw, caption);
     THTMLabel* status = htmlLabel(Panel_Content, tiles[i].status);
     status->setGeometry(left, top + 34, 540, 24);
     THTMLabel* text = htmlLabel(Panel_Content, tiles[i].noHistory, 1);
@@ -501,8 +512,10 @@ void TForm_MainNavi_Automatic::FormResize() {
   }
   const int left = QuibLabelGDIP_Stats_DESC[0]->geometry().right() + 1 + 8;
   const int right = QuibLabelGDIP_Stats_DESC[3]->geometry().right() + 1 + 8;
+  // A left value ends before the right column's descriptions begin.
+  const int leftWidth = qBound(0, QuibLabelGDIP_Stats_DESC[3]->x() - 8 - left, 200);
   for (int i = 0; i < 3; ++i) {
-    QuibLabelGDIP_Stats[i]->move(left, QuibLabelGDIP_Stats_DESC[i]->y());
+    QuibLabelGDIP_Stats[i]->setGeometry(left, QuibLabelGDIP_Stats_DESC[i]->y(), leftWidth, QuibLabelGDIP_Stats[i]->height());
     QuibLabelGDIP_Stats[i + 3]->move(right, QuibLabelGDIP_Stats_DESC[i + 3]->y());
   }
 }
@@ -525,7 +538,7 @@ void TForm_MainNavi_Automatic::paintTile(Feature feature, bool isOn) {
 void TForm_MainNavi_Automatic::Automatik_PaintStatus(bool isOn) {
   HTMLabel_Status_Automatic->setHTMLText(isOn ? PM::MESSAGEHTML_AUTOCLEAN_SHORTSTATUS_ON : PM::MESSAGEHTML_AUTOCLEAN_SHORTSTATUS_OFF);
   Image_Automatik_Schalter->setProperty(kKeyword, isOn ? QStringLiteral("ON") : QStringLiteral("OFF"));
-  Image_Automatik_Schalter->setPicture(isOn ? skinPicture(QStringLiteral("automatik_ac_on.bmp")) : QImage());
+  Image_Automatik_Schalter->setPicture(isOn ? skinPicture(QStringLiteral("automatik_ac_on.bmp")) : offSwitchPicture());
   Image_Automatik_Schalter->setVisible(true);
   Image_Automatik_Schalter->setEnabled(true);
 }
@@ -533,14 +546,14 @@ void TForm_MainNavi_Automatic::Automatik_PaintStatus(bool isOn) {
 void TForm_MainNavi_Automatic::Kinetra_PaintStatus(bool isOn) {
   HTMLabel_Status_KN->setHTMLText(isOn ? PM::MESSAGE_KINETRA_QX14_SHORTSTATUS_ON : PM::MESSAGE_KINETRA_QX14_SHORTSTATUS_OFF);
   Image_Kinetra_Schalter->setProperty(kKeyword, isOn ? QStringLiteral("ON") : QStringLiteral("OFF"));
-  Image_Kinetra_Schalter->setPicture(isOn ? skinPicture(QStringLiteral("automatik_kn_on.bmp")) : QImage());
+  Image_Kinetra_Schalter->setPicture(isOn ? skinPicture(QStringLiteral("automatik_kn_on.bmp")) : offSwitchPicture());
   Image_Kinetra_Schalter->setVisible(true);
 }
 
 void TForm_MainNavi_Automatic::Ludrix_PaintStatus(bool isOn) {
   HTMLabel_Status_LX->setHTMLText(isOn ? PM::MESSAGE_LUDRIX_QX14_SHORTSTATUS_ON : PM::MESSAGE_LUDRIX_QX14_SHORTSTATUS_OFF);
   Image_Ludrix_Schalter->setProperty(kKeyword, isOn ? QStringLiteral("ON") : QStringLiteral("OFF"));
-  Image_Ludrix_Schalter->setPicture(isOn ? skinPicture(QStringLiteral("automatik_lx_on.bmp")) : QImage());
+  Image_Ludrix_Schalter->setPicture(isOn ? skinPicture(QStringLiteral("automatik_lx_on.bmp")) : offSwitchPicture());
   Image_Ludrix_Schalter->setVisible(true);
 }
 

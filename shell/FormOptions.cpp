@@ -592,6 +592,8 @@ void TForm_Options::buildNavigation() {
     b->Move_If_MousePressed = false;
     b->setCursor(Qt::PointingHandCursor);
     paintNaviButton(b, back, *defs.at(i).caption, defs.at(i).icon);
+    // The caption is part of the picture; tools read it from here.
+    b->setAccessibleName(*defs.at(i).caption);
     b->OnClick = [this, i](QObject*) { SelectSection(i); };
     NaviImages << b;
     m_sections << QList<QWidget*>();

@@ -913,6 +913,8 @@ void TForm_QX7::ChangeModule_Real(const QString& formClass, bool isStartPage) {
       CurrentModuleForm_OnOptionsChangedOwner = nullptr;
     } else {
       qDebug().noquote() << "DO NOT Close:" << CurrentModuleClass;
+      // Kept, but no longer shown: the next page must not lie over a page still showing.
+      CurrentModuleForm->hide();
     }
   }
   CurrentModuleForm = nullptr;
@@ -1051,7 +1053,8 @@ void TForm_QX7::breadNaviSwitch(QLabel* label, const QString& formClass, bool is
     if (stopWhenDocked && CurrentModuleForm && CurrentModuleClass == formClass)
       return;
   }
-  if (formClass == ModulePages::OneClickWindow)
+  // Only a one-click window made now becomes the dashboard; a cached one already is.
+  if (formClass == ModulePages::OneClickWindow && KeepFormLoaded_isKeepFormClass(formClass) < 0)
     OCO_CleaningDashboardRequest = 1;
   BreadNavi_SetBig(label);
   ChangeModule_Real(formClass, isStartPage);
@@ -1133,6 +1136,12 @@ void TForm_QX7::KeepFormLoaded_Remove(QWidget* form) {
   if (CurrentModuleForm == w)
     CurrentModuleForm = nullptr;
   freeWindow(w);
+}
+
+void TForm_QX7::KeepFormLoaded_Forget(QWidget* form) {
+  const int i = KeepFormLoaded_isKeepForm(form);
+  if (i >= 0)
+    KeepFormsLoaded[i].Form = nullptr;
 }
 
 void TForm_QX7::KeepFormLoaded_ClearAll() {

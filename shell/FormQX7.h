@@ -116,6 +116,8 @@ public:
   // Keep-loaded cache.
   void KeepFormLoaded_Add(const QString& formClass, QWidget* form);
   void KeepFormLoaded_Remove(QWidget* form);
+  // Drops the form from the cache without freeing it (its owner keeps it).
+  void KeepFormLoaded_Forget(QWidget* form);
   void KeepFormLoaded_ClearAll();
   int KeepFormLoaded_isKeepForm(QWidget* form) const;
   int KeepFormLoaded_isKeepFormClass(const QString& formClass) const;

@@ -5,6 +5,7 @@
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
@@ -228,6 +229,8 @@ void TForm_MainNavi_Automatic2::buildColumn(int index) {
     control->resize(index == 2 ? QSize(20, 20) : QSize(52, 26));
     control->setProperty("rowTop", y);
     control->setCursor(Qt::PointingHandCursor);
+    // The switch shows no text: the caption beside it names it.
+    QuibAccessibility::SetLabelledBy(control, caption);
     y += kRowStep;
   }
 

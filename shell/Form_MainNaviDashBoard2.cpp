@@ -7,6 +7,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
@@ -71,6 +72,9 @@ TForm_MainNavi_DashBoard2::TForm_MainNavi_DashBoard2(QWidget* parent) : QWidget(
   Image_HEADER_Privacy = K::Picture(this, "Image_HEADER_Privacy", 10, 24);
   ZarnelMouseImage3State_Boot = K::BoxSwitch(this, "ZarnelMouseImage3State_Boot");
   ZarnelMouseImage3State_Defrag = K::BoxSwitch(this, "ZarnelMouseImage3State_Defrag");
+  // A box's switch is named by the box's title; a privacy switch by its row's text.
+  QuibAccessibility::SetLabelledBy(ZarnelMouseImage3State_Boot, Label_Header_Boot);
+  QuibAccessibility::SetLabelledBy(ZarnelMouseImage3State_Defrag, Label_Header_Defrag);
 
   // Boot box.
   TAdvSmoothPanel* b = AdvSmoothPanel_Boot;
@@ -128,6 +132,7 @@ TForm_MainNavi_DashBoard2::TForm_MainNavi_DashBoard2(QWidget* parent) : QWidget(
     f.setPointSize(10);
     l->setFont(f);
     l->setGeometry(70, y, 520, 21);
+    QuibAccessibility::SetLabelledBy(sw, l);
     *r.label = l;
     y += 30;
   }

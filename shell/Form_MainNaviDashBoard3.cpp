@@ -7,6 +7,7 @@
 #include "foundation/HTMLabel.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
@@ -71,6 +72,8 @@ TForm_MainNavi_DashBoard3::TForm_MainNavi_DashBoard3(QWidget* parent) : QWidget(
   Image_HEADER_Software = K::Picture(this, "Image_HEADER_Software", 10, 24);
   Image_HEADER_Fonts = K::Picture(this, "Image_HEADER_Fonts", 10, 24);
   ZarnelMouseImage3State_HDDs = K::BoxSwitch(this, "ZarnelMouseImage3State_HDDs");
+  // The box's switch is named by the box's title.
+  QuibAccessibility::SetLabelledBy(ZarnelMouseImage3State_HDDs, Label_Header_HDDS);
 
   // System box.
   TAdvSmoothPanel* h = AdvSmoothPanel_Hardware;

@@ -8,6 +8,7 @@
 #include "foundation/HTMLabel.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
 #include "foundation/VTree_Kram.h"
@@ -39,6 +40,8 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 namespace PM = ProjectMessages;
@@ -340,7 +343,8 @@ TForm_OCO::TForm_OCO(QWidget* parent) : QWidget(parent) {
   if (Form_QX7 && Form_QX7->Image_SizeGrip)
     WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
 
-  // 7. The automatic deletion switch.
+  // 7. The automatic deletion switch, named by its label.
+  QuibAccessibility::SetLabelledBy(ZarnelMouseImage3State_OCO_Delete, Label_OCO_DeleteAtOnce);
   if (FLAG_IS_CLEANING_DASHBOARD)
     AutoDelete = false;
   else if (optionChecked(u"RadioButton_OCO_Methode1_QX19"_s))
@@ -353,6 +357,9 @@ TForm_OCO::TForm_OCO(QWidget* parent) : QWidget(parent) {
   if (FLAG_IS_CLEANING_DASHBOARD) {
     ZarnelMouseImage3State_OCO_Delete->hide();
     Label_OCO_DeleteAtOnce->hide();
+    // Kept while a module opened from it (a cleaner's details) is shown: back leads here again.
+    if (Form_QX7 && QCoreApplication::arguments().value(1).toUpper() != u"-SAVE"_s)
+      Form_QX7->KeepFormLoaded_Add(ModulePages::OneClickWindow, this);
   }
 
   // 9.
@@ -429,6 +436,7 @@ void TForm_OCO::loadSwitchPictures() {
   ZarnelMouseImage3State_OCO_Delete->setPicture_Highlight(hover);
   ZarnelMouseImage3State_OCO_Delete->setPicture_Pressed(hover);
   ZarnelMouseImage3State_OCO_Delete->setPicture(normal);
+  QuibAccessibility::SetSwitch(ZarnelMouseImage3State_OCO_Delete, AutoDelete);
   if (!normal.isNull())
     ZarnelMouseImage3State_OCO_Delete->setFixedSize(normal.size());
 }
@@ -844,13 +852,23 @@ void TForm_OCO::QuibButton_DetailsClick(int x) {
   page->QuibButton_Stop->hide();
   page->QuibButton_Delete->hide();
   page->ComboBoxEx1->hide();
+  const bool task = firstArg(0).compare(u"-TASK"_s, Qt::CaseInsensitive) == 0;
+  if (FLAG_IS_CLEANING_DASHBOARD && !ShowDetails && Form_QX7 && !task) {
+    // As every module a dashboard opens: docked in the main window, its back button and the
+    // header's back arrow lead to this dashboard, which keeps its results.
+    page->MAINMENUBUTTON_IS_CLOSE = false;
+    DockedDetails = page;
+    const QString cls = QString::fromLatin1(page->metaObject()->className());
+    Form_QX7->KeepFormLoaded_Add(cls, page);
+    Form_QX7->ChangeModule(cls, false);
+    return;
+  }
   global::CleaningInProgress = true;
   if (ShowDetails) {
     ShowDetails(page);
   } else {
     page->setWindowModality(Qt::ApplicationModal);
     page->resize(Form_QX7 ? Form_QX7->size() * 0.9 : QSize(1000, 640));
-    const bool task = firstArg(0).compare(u"-TASK"_s, Qt::CaseInsensitive) == 0;
     const QRect around = !task && Form_QX7 ? Form_QX7->geometry()
                                            : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                                               : QRect(0, 0, 1280, 800));
@@ -870,6 +888,17 @@ void TForm_OCO::QuibButton_DetailsClick(int x) {
     page->ComboBoxEx1->show();
   Details_Closed();
   global::CleaningInProgress = false;
+}
+
+void TForm_OCO::FormActivate() {
+  QPointer<TCleanerPage> page = std::exchange(DockedDetails, nullptr);
+  if (!page)
+    return;
+  // The page stays this page's own: the main window no longer offers it for its class.
+  if (Form_QX7)
+    Form_QX7->KeepFormLoaded_Forget(page);
+  page->ComboBoxEx1->show();
+  Details_Closed();
 }
 
 void TForm_OCO::Details_Closed() {

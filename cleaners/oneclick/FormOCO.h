@@ -103,6 +103,8 @@ public:
   void QuibButton_OptionsClick();
   void QuibButton_DetailsClick(int x);
   void Details_Closed();
+  // The cleaner page docked in the main window from the dashboard's Details (null otherwise).
+  QPointer<TCleanerPage> DockedDetails;
   void SwitchClick();
   void Reset_Status();
   void Sum_Status();
@@ -127,6 +129,10 @@ public:
   static std::function<void(TForm_OCO* page)> EndProgram;
   // Tests: a details page is handed here instead of being shown modally.
   static std::function<void(TCleanerPage* page)> ShowDetails;
+
+public Q_SLOTS:
+  // The main window shows this page again: a docked details page has been left.
+  void FormActivate();
 
 protected:
   void resizeEvent(QResizeEvent*) override;

@@ -9,9 +9,12 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton2.h"
+#include "foundation/QuibNaviImage.h"
 #include "foundation/QuibImage.h"
 #include "foundation/VirtualTree.h"
+#include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_REG.h"
@@ -21,8 +24,13 @@
 #include "platform/WinPath.h"
 #include "shell/FormOptions.h"
 #include "shell/FormQX7.h"
+#include "shell/ModulePages.h"
+#include "shell/nogui_Startup.h"
+#include "tests/testkit/BarLayout.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -30,6 +38,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -372,6 +381,110 @@ TEST_F(OCOPage, DashboardDeletesPerCleanerWithoutToastAndCountsOnlyThisRun) {
   EXPECT_EQ(page->Status.Deleted_Total, 2 + 2 + 1);
   EXPECT_EQ(page->LastToastText, PM::MESSAGE_NC_OCO_OPTIMIZEDONE);
   grab(u"oco_dashboard_deleted.png"_s);
+}
+
+// Opened from the cleaning dashboard, a cleaner's details are a module like any other: docked
+// in the main window, and its back button leads to the same dashboard with its results.
+TEST_F(OCOPage, DashboardDetailsDockInTheMainWindowAndBackReturnsToTheDashboard) {
+  TForm_Options* o = FormOptions::Ensure(nullptr);
+  for (QCheckBox* c : {o->CheckBox_CleanUp_IC, o->CheckBox_CleanUp_DC, o->CheckBox_CleanUp_RC, o->CheckBox_CleanUp_PTC})
+    c->setChecked(true);
+  QPointer<TForm_OCO> dashboard;
+  const QStringList standIns = {ModulePages::StartPage, ModulePages::AllModulesPage, ModulePages::AutomaticPage,
+                                ModulePages::Dashboard2, ModulePages::Dashboard3, ModulePages::BackupsPage};
+  for (const QString& cls : standIns)
+    ModulePages::Register(cls, [](QWidget* parent) { return new QWidget(parent); });
+  ModulePages::Register(ModulePages::OneClickWindow, [&dashboard](QWidget* parent) {
+    auto* p = new TForm_OCO(parent);
+    p->QuibThreadTimer1->stop();
+    dashboard = p;
+    return p;
+  });
+  struct Unregister {
+    QStringList classes;
+    ~Unregister() {
+      for (const QString& c : classes)
+        ModulePages::Unregister(c);
+    }
+  } unregister{standIns + QStringList{ModulePages::OneClickWindow}};
+  auto pump = [](auto done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(5);
+    }
+    return done();
+  };
+
+  auto w = std::make_unique<TForm_QX7>(nogui_Startup::StartArgs{});
+  w->Perform_EveryThingAfterOnCreate();
+  w->resize(1200, 800);
+  w->show();
+  w->Label_BreadNavi_Big4Click();
+  ASSERT_TRUE(dashboard);
+  ASSERT_EQ(w->CurrentModuleForm, dashboard.data());
+  ASSERT_TRUE(dashboard->FLAG_IS_CLEANING_DASHBOARD);
+  dashboard->QuibButton_SearchClick();
+  TQuibButton2* details = dashboard->Panels[TForm_OCO::RC].QuibButton_Details;
+  ASSERT_FALSE(details->isHidden());
+
+  // A window of its own would run its own loop here; the guard ends it so the test can fail.
+  QPointer<TCleanerPage> rc;
+  QTimer guard;
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (qobject_cast<TCleanerPage*>(top) && top->isVisible())
+        top->hide();
+  });
+  guard.start(1500);
+  details->Press();
+  rc = dashboard->Pages[TForm_OCO::RC];
+  ASSERT_TRUE(rc);
+  ASSERT_TRUE(pump([&] { return w->CurrentModuleForm == rc.data(); })) << "the details are not the main window's module";
+  EXPECT_FALSE(rc->isWindow());
+  EXPECT_EQ(rc->parentWidget(), w->Panel1);
+  EXPECT_EQ(w->CurrentModuleClass, QString::fromLatin1(rc->metaObject()->className()));
+  EXPECT_TRUE(w->QuibNaviImage_Back->isVisibleTo(w.get()));
+  EXPECT_FALSE(dashboard->isVisible()) << "the dashboard does not show under the details";
+  EXPECT_FALSE(global::CleaningInProgress) << "the main window's navigation stays open";
+  EXPECT_TRUE(rc->QuibButton_Search->isHidden());
+  EXPECT_TRUE(rc->QuibButton_Delete->isHidden());
+  EXPECT_TRUE(rc->QuibButton_MainMenu->isVisibleTo(rc.data()));
+
+  // Its back button: the same dashboard, its results still shown, the details page hidden.
+  rc->QuibButton_MainMenu->Press();
+  ASSERT_TRUE(pump([&] { return w->CurrentModuleForm == dashboard.data(); })) << "back did not return to the dashboard";
+  EXPECT_FALSE(details->isHidden());
+  EXPECT_EQ(dashboard->Status.CurrentAction, OCO_SearchDone);
+  ASSERT_TRUE(rc);
+  EXPECT_FALSE(rc->isVisible());
+  EXPECT_TRUE(dashboard->isVisible());
+  EXPECT_EQ(w->KeepFormLoaded_isKeepForm(rc.data()), -1) << "the page is not offered again for its class";
+  EXPECT_EQ(TForm_QX7::OCO_CleaningDashboardRequest, 0);
+
+  // Again, and back through the header's arrow.
+  details->Press();
+  ASSERT_TRUE(pump([&] { return w->CurrentModuleForm == rc.data(); }));
+  w->QuibNaviImage_BackClick();
+  ASSERT_TRUE(pump([&] { return w->CurrentModuleForm == dashboard.data(); }));
+  EXPECT_FALSE(details->isHidden());
+  guard.stop();
+  w.reset();
+}
+
+// The automatic-deletion switch is a picture: tools hear it as a check box named by its label,
+// with its state, and nothing else on the page a person can press is nameless.
+TEST_F(OCOPage, TheDeletionSwitchIsACheckBoxNamedByItsLabel) {
+  QuibAccessibility::Install();
+  make();
+  EXPECT_EQ(testkit::UnnamedControls(page.get()).join(u'\n').toStdString(), "");
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(page->ZarnelMouseImage3State_OCO_Delete);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->role(), QAccessible::CheckBox);
+  EXPECT_EQ(a->text(QAccessible::Name), page->Label_OCO_DeleteAtOnce->text());
+  EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+  EXPECT_EQ(a->state().checked, page->AutoDelete);
+  page->SwitchClick();
+  EXPECT_EQ(a->state().checked, page->AutoDelete);
 }
 
 TEST_F(OCOPage, ScheduledRunsDeleteWithoutAskingAndEndOnlyWithClose) {

@@ -413,6 +413,9 @@ void TForm_SMART::VirtualDrawTree_HDDSChange() {
     frees[i] = free;
     // The usage buttons open the disk-space explorer; without it in the build they stay hidden.
     QuibUnicodeSTButton_Overview_DSP[i]->setVisible(diskSpace && total.size() > 1);
+    // A glyph only: tools hear which module it opens, for which drive.
+    QuibUnicodeSTButton_Overview_DSP[i]->setAccessibleName(ModulePages::CaptionOfClass(diskSpaceClass()) + QStringLiteral(" (") +
+                                                           letter + QStringLiteral(":)"));
   }
   // The label's indents are spaces, not tab stops: each is what is left to its column. The
   // columns are as wide as their widest text (at most the design's 260 and 70 px), so a row

@@ -7,6 +7,7 @@
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
@@ -128,6 +129,8 @@ TForm_SSD_Assistent::TForm_SSD_Assistent(QWidget* parent) : QWidget(parent) {
     grid->addWidget(r.Description, i, 1);
     grid->addWidget(r.State, i, 2);
     grid->addWidget(r.Switch, i, 3, Qt::AlignVCenter);
+    // The description's title line names the switch beside it.
+    QuibAccessibility::SetLabelledBy(r.Switch, r.Description, QuibAccessibility::LabelPart::TitleLine);
   }
   grid->setColumnStretch(1, 1);
   page->addLayout(grid);

@@ -4,6 +4,7 @@
 #include "DriveHosts.h"
 #include "drivetools/smart/FormSMART.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/QuibUnicodeSTButton.h"
 #include "foundation/global.h"
@@ -11,10 +12,14 @@
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
+#include "shell/ModulePages.h"
+#include "tests/testkit/BarLayout.h"
 #include "tests/testkit/TestMachine.h"
 
 #include "foundation/HTMLabel.h"
 
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTextDocument>
 #include <QPushButton>
@@ -101,4 +106,47 @@ TEST(FormSMART, ShowsDrivesTheirStateAndCountsErrors) {
     }
   }
   delete form;
+}
+
+// With the disk-space explorer in the build, each partition row has a usage button holding only a
+// glyph: assistive tools hear which module it opens and for which drive.
+TEST(FormSMART, UsageButtonsAreNamedByModuleAndDrive) {
+  QuibAccessibility::Install();
+  testkit::TestMachine machine;
+  quib_apptools2::Detect();
+  ASSERT_TRUE(machine.machine()->installShippedFiles());
+  nogui_skinSelector::Skin_ResolveFolder();
+  TStripeSkinner stripe;
+  stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
+  MainStripe = &stripe;
+  const std::unique_ptr<void, void (*)(void*)> unset(&stripe, [](void*) { MainStripe = nullptr; });
+  DriveHost host;
+  host.buildStandard();
+  ModulePages::Register(QStringLiteral("TForm_DSP"), [](QWidget* parent) { return new QWidget(parent); });
+  const std::unique_ptr<void, void (*)(void*)> unregister(&host, [](void*) { ModulePages::Unregister(QStringLiteral("TForm_DSP")); });
+  auto form = std::make_unique<TForm_SMART>();
+  form->QuibThreadTimer1->setEnabled(false);
+  form->resize(900, 640);
+  form->show();
+  form->AdvToolBarButton_RefreshDrivesClick();
+  // The fixture's drives hold no partition table: each gets the machine's drive C.
+  for (TTreeData_SMART& d : form->Drives_List)
+    d.Partitions = QStringLiteral("C");
+  int shown = 0;
+  for (int i = 0; i < form->VirtualDrawTree_HDDS->topLevelItemCount(); ++i) {
+    form->VirtualDrawTree_HDDS->setCurrentItem(form->VirtualDrawTree_HDDS->topLevelItem(i));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testkit::UnnamedControls(form.get()).join(u'\n').toStdString(), "") << i;
+    for (int row = 0; row < 4; ++row) {
+      TQuibUnicodeSTButton* b = form->QuibUnicodeSTButton_Overview_DSP[row];
+      const QString text = form->HTMLabel_Overview_Partition[row]->HTMLText();
+      if (!text.contains(u':'))
+        continue;  // no partition in this row
+      ++shown;
+      const QChar letter = text.at(text.indexOf(u':') - 1);
+      const QString expected = ModulePages::CaptionOfClass(QStringLiteral("TForm_DSP")) + QStringLiteral(" (") + letter + QStringLiteral(":)");
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name), expected);
+    }
+  }
+  EXPECT_GT(shown, 0) << "no drive showed a partition row";
 }

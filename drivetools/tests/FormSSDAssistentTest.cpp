@@ -8,6 +8,7 @@
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
@@ -21,16 +22,21 @@
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
 #include "shell/ModulePages.h"
+#include "tests/testkit/BarLayout.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 namespace PM = ProjectMessages;
 namespace S = nogui_SSDAssistent;
@@ -278,6 +284,23 @@ TEST_F(SSDWindow, WithoutABackupNothingChanges) {
   ASSERT_EQ(shown.size(), 2);
   EXPECT_EQ(shown.at(0).text, Backup_Registry::Backup_ErrorText());
   EXPECT_TRUE(w->QuibButton_Optimize->isEnabled()) << "still something to optimise";
+}
+
+// Each setting's switch is named by the title line of its description; nothing a person can
+// press is nameless to assistive tools.
+TEST_F(SSDWindow, SwitchesAreNamedByTheirSettingsTitle) {
+  QuibAccessibility::Install();
+  make(QString());
+  auto w = window();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(testkit::UnnamedControls(w.get()).join(u'\n').toStdString(), "");
+  for (const auto& r : w->Rows) {
+    const QString description = QuibAccessibility::PlainText(THTMLabel::ToRichText(r.Description->HTMLText()));
+    const QString name = QAccessible::queryAccessibleInterface(r.Switch)->text(QAccessible::Name);
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_TRUE(description.startsWith(name)) << name.toStdString();
+    EXPECT_LT(name.size(), description.size()) << "the title line, not the whole description";
+  }
 }
 
 TEST_F(SSDWindow, TutorialUntilTheBoxIsTicked) {

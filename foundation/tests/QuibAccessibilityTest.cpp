@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QLabel>
 #include <functional>
 #include <memory>
 
@@ -168,6 +169,63 @@ TEST(QuibAccessibility, ASwitchIsACheckBoxWithItsStateAndToggles) {
   EXPECT_TRUE(a->state().checked);
   pressThrough(a, QAccessibleActionInterface::toggleAction());
   EXPECT_FALSE(a->state().checked);
+}
+
+// A picture control named by a label beside it hears the label as it shows now (a long
+// description only by its title line); without the label it has no name of its own again.
+TEST(QuibAccessibility, APictureIsNamedByTheLabelSetToNameIt) {
+  QuibAccessibility::Install();  // as the program does at start, before any control exists
+  using QuibAccessibility::LabelPart;
+  QWidget parent;
+  auto* picture = new TImage(&parent);
+  picture->OnClick = [](QObject*) {};
+  QAccessibleInterface* a = iface(picture);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->text(QAccessible::Name), QString());
+  auto markup = [](const QString& html) {
+    return [html](QWidget* p) -> QWidget* {
+      auto* l = new THTMLabel(p);
+      l->setHTMLText(html);
+      return l;
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<QWidget*(QWidget*)> make;
+    LabelPart part;
+    QString name;
+  };
+  const QList<Case> cases{
+      {"plain label", [](QWidget* p) { return new QLabel(QStringLiteral("Delete at &once"), p); }, LabelPart::WholeText,
+       QStringLiteral("Delete at once")},
+      {"rich label", [](QWidget* p) { return new QLabel(QStringLiteral("<b>Automatic</b> is <i>on</i>"), p); },
+       LabelPart::WholeText, QStringLiteral("Automatic is on")},
+      {"status of two lines, whole", markup(QStringLiteral("Automatic<br><FONT color=\"#3494F4\">inactive</FONT>")),
+       LabelPart::WholeText, QStringLiteral("Automatic inactive")},
+      {"description by its title line",
+       markup(QStringLiteral("<FONT size=\"12\">TRIM command</FONT><br>Tells the SSD which areas are free.")),
+       LabelPart::TitleLine, QStringLiteral("TRIM command")},
+      {"title line after an empty one", markup(QStringLiteral("<br>Hibernation<br>Writes the memory")), LabelPart::TitleLine,
+       QStringLiteral("Hibernation")},
+      {"plain label of two lines by its title line",
+       [](QWidget* p) { return new QLabel(QStringLiteral("Hibernation\nWrites the memory"), p); }, LabelPart::TitleLine,
+       QStringLiteral("Hibernation")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget* label = c.make(&parent);
+    QuibAccessibility::SetLabelledBy(picture, label, c.part);
+    EXPECT_EQ(a->text(QAccessible::Name), c.name);
+    delete label;
+    EXPECT_EQ(a->text(QAccessible::Name), QString()) << "a label gone names nothing";
+  }
+  // Read when asked: a changed text is the new name; an own accessible name still comes first.
+  auto* label = new QLabel(QStringLiteral("Off"), &parent);
+  QuibAccessibility::SetLabelledBy(picture, label);
+  label->setText(QStringLiteral("On"));
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("On"));
+  picture->setAccessibleName(QStringLiteral("Own name"));
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Own name"));
 }
 
 TEST(QuibAccessibility, AMarkupLabelReadsAsItsPlainText) {

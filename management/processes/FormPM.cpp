@@ -322,6 +322,8 @@ void TForm_PM::FormCreate() {
     WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
   CurvyEdit_Filter->setPlaceholderText(MESSAGE_SEARCHBOXES_EMPTYTEXT);
   QuibButton2_Filter->setGlyph(stripe(16, 170));
+  // Only a glyph shows: assistive tools still hear what it opens.
+  QuibButton2_Filter->setAccessibleName(ProjectMessages::MESSAGE_FILTER_BUTTON);
   Image_WindowsFahne = stripe(16, 72);
   LastCpu = LastRam = GridStep = 0;
   ProcessManager_Live::InitLiveChart(Image32_Diagram_Core1, QSize(320, 100), true);

@@ -4,6 +4,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
@@ -28,7 +29,9 @@
 #include "shell/Kinetra_Interface.h"
 #include "shell/tests/KinetraServiceStandIn.h"
 #include "shell/tests/KinetraTestSupport.h"
+#include "tests/testkit/BarLayout.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -297,6 +300,33 @@ TEST_F(PreviousAutomaticPage, HistoryButtonsFollowTheProtocolFile) {
   EXPECT_FALSE(page->Image_Clear->isEnabled());
   EXPECT_FALSE(page->Image_Export->isEnabled());
   EXPECT_EQ(page->ClearHelpContext(), 0);
+}
+
+// Each switch is named by its tile's caption and shows a picture in either position: off is
+// no empty box over the picture behind it.
+TEST_F(PreviousAutomaticPage, SwitchesAreNamedAndShowTheirPosition) {
+  QuibAccessibility::Install();
+  ASSERT_TRUE(env.machine->machine()->installShippedFiles());
+  openPage();
+  page->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(testkit::UnnamedControls(page.get()).join(u'\n').toStdString(), "");
+  const std::pair<TImage*, QLabel*> tiles[] = {{page->Image_Automatik_Schalter, page->Label_AC},
+                                               {page->Image_Kinetra_Schalter, page->Label_KN},
+                                               {page->Image_Ludrix_Schalter, page->Label_LX}};
+  for (const auto& [sw, caption] : tiles) {
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sw)->text(QAccessible::Name), caption->text());
+    if (sw->isVisible())
+      EXPECT_FALSE(sw->Picture().isNull()) << qPrintable(sw->objectName()) << " "
+                                           << qPrintable(TForm_MainNavi_Automatic::Keyword(sw));
+  }
+  // The statistics' left values end before the right column's descriptions begin.
+  for (const QSize size : {QSize(1024, 700), QSize(894, 698)}) {
+    page->resize(size);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i)
+      EXPECT_LT(page->QuibLabelGDIP_Stats[i]->geometry().right(), page->QuibLabelGDIP_Stats_DESC[i + 3]->x()) << size.width();
+  }
 }
 
 TEST_F(PreviousAutomaticPage, UnreachableServiceTurnsEveryTileOffAndShowsNoHistory) {

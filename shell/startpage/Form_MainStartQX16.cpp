@@ -15,6 +15,7 @@
 #include "foundation/HTMLabel.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
@@ -254,6 +255,7 @@ TForm_Start_QX16::TForm_Start_QX16(QWidget* parent) : QWidget(parent) {
   QuibButton_Options->setPicture_Highlight(skinPicture(u"btn_settings_dropdown_hover.png"_s));
   QuibButton_Options->setPicture_Pressed(skinPicture(u"btn_settings_dropdown_down.png"_s));
   QuibButton_Options->setPicture(QuibButton_Options->Picture_Normal());
+  QuibButton_Options->setAccessibleName(PM::MESSAGE_SETTINGS);
   if (!QuibButton_Options->Picture_Normal().isNull())
     QuibButton_Options->setFixedSize(QuibButton_Options->Picture_Normal().size());
   // 4.
@@ -518,6 +520,12 @@ void TForm_Start_QX16::buildControls() {
   HTMLabel_AutomatikStatus->setCursor(Qt::PointingHandCursor);
   HTMLabel_AutomatikStatus->installEventFilter(this);
   Image_Auto->OnClick = [this](QObject*) { HTMLabel_AutomatikStatusClick(); };
+  // The status is pressed on its picture or its text, both shown; the empty area laid over them
+  // would be a control that shows nothing, so the picture takes its click and the text names it.
+  Image_Auto->hide();
+  Image_InfoBar_Automatic->OnClick = [this](QObject*) { HTMLabel_AutomatikStatusClick(); };
+  Image_InfoBar_Automatic->setCursor(Qt::PointingHandCursor);
+  QuibAccessibility::SetLabelledBy(Image_InfoBar_Automatic, HTMLabel_AutomatikStatus);
   for (TImage* i : {Image_InfoBar_OS_CPU, Image_InfoBar_CPU_GFX, Image_InfoBar_HDD, Image_InfoBar_Windows, Image_InfoBar_Network})
     i->setAutoSize(true);
 

@@ -131,7 +131,8 @@ void TSystemInfoDetectThread::Show_Hardware() {
   p->Label_SysInfo_OS->setText(Text_OS);
   p->Label_SysInfo_RAM->setText(Text_RAM);
   p->Label_SysInfo_CPU->setText(Text_CPU);
-  p->Label_SysInfo_GFX->setText(Text_GFX);
+  // A card the machine does not name is shown as unknown, not as an empty line.
+  p->Label_SysInfo_GFX->setText(Text_GFX.trimmed().isEmpty() ? PM::MESSAGE_UNKNOWN : Text_GFX);
   p->FormResize();  // the labels take their texts' width now, not at the network texts
 }
 

@@ -2,7 +2,9 @@
 
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton.h"
+#include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/contextmenusupport.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
@@ -13,8 +15,10 @@
 #include "shell/FormQX7.h"
 #include "shell/ModulePages.h"
 #include "shell/nogui_OptionsLists.h"
+#include "tests/testkit/BarLayout.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
@@ -503,6 +507,25 @@ TEST_F(OptionsDialog, TheMainWindowsButtonShowsTheOneInstanceAndRebuildsAfterRes
   atStart.reset();
   EXPECT_NE(Form_Options, nullptr);  // the handle never frees the instance
   ModulePages::Unregister(ModulePages::OptionsDialog);
+}
+
+// The section buttons show their captions only as part of their pictures: assistive tools
+// hear the captions, and nothing a person can press in the dialog is nameless.
+TEST_F(OptionsDialog, SectionButtonsAreNamedByTheirCaptions) {
+  QuibAccessibility::Install();
+  machine.machine()->installShippedFiles();
+  nogui_skinSelector::Skin_ResolveFolder();
+  auto f = make();
+  f->resize(900, 640);
+  f->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(testkit::UnnamedControls(f.get()).join(u'\n').toStdString(), "");
+  ASSERT_FALSE(f->NaviImages.isEmpty());
+  QStringList names;
+  for (TZarnelMouseImage3State* b : f->NaviImages)
+    names << QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name);
+  EXPECT_FALSE(names.contains(QString()));
+  EXPECT_EQ(names.removeDuplicates(), 0) << "each section has its own name";
 }
 
 TEST_F(OptionsDialog, Screenshot) {

@@ -5,8 +5,10 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -100,6 +102,31 @@ TEST_F(FormYesNoTest, DesignOfTheQuestionDialog) {
   EXPECT_EQ(dlg.Button_Nein->geometry(), QRect(237, 140, 96, 29));
   EXPECT_TRUE(dlg.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+// Every box has a line on all four edges, the skin's picture under it or not: the right and
+// bottom edges do not vanish against a light window behind the box.
+TEST_F(FormYesNoTest, EveryBoxHasALineOnAllFourEdges) {
+  QPixmap white(460, 180);
+  white.fill(Qt::white);
+  struct Case {
+    const char* what;
+    QSize size;
+  } cases[] = {{"question or message", {460, 180}}, {"custom buttons, lower", {460, 148}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TForm_YesNo dlg;
+    dlg.setBackground(white);
+    dlg.setFixedSize(c.size);
+    const QImage shot = dlg.grab().toImage();
+    ASSERT_EQ(shot.size(), c.size);
+    const int w = shot.width(), h = shot.height();
+    for (const QPoint edge : {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1),
+                              QPoint(w - 1, h - 1), QPoint(w - 1, 5)})
+      EXPECT_EQ(shot.pixelColor(edge), FormYesNo::EdgeColor) << edge.x() << "," << edge.y();
+    // Inside the line the picture shows as before.
+    EXPECT_EQ(shot.pixelColor(w - 2, h / 2), QColor(Qt::white));
+  }
 }
 
 TEST_F(FormYesNoTest, CustomButtonsSitUnderTheTextEnds) {

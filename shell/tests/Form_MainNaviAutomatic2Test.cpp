@@ -1,6 +1,7 @@
 #include "foundation/Form_ToolTips.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ZarnelMouseImage3State.h"
@@ -26,7 +27,9 @@
 #include "shell/nogui_ProfileBooster.h"
 #include "shell/tests/KinetraServiceStandIn.h"
 #include "shell/tests/KinetraTestSupport.h"
+#include "tests/testkit/BarLayout.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -111,6 +114,24 @@ protected:
 };
 
 } // namespace
+
+// The switches and profile buttons show no text: each is named by the caption beside it.
+TEST_F(AutomaticPage, SwitchesAreNamedByTheirCaptions) {
+  QuibAccessibility::Install();
+  openPage();
+  page->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(testkit::UnnamedControls(page.get()).join(u'\n').toStdString(), "");
+  const std::pair<TZarnelMouseImage3State*, const char*> named[] = {
+      {page->ZarnelMouseImage3State_KN_Boost, "Label_KN_Boost"},
+      {page->ZarnelMouseImage3State_AutoClean_Custom, "Label_AutoClean_Custom"},
+      {page->ZarnelMouseImage3State_Radio_Gaming, "Label_Profile_Gaming"}};
+  for (const auto& [control, caption] : named) {
+    const QLabel* label = page->findChild<QLabel*>(QString::fromLatin1(caption));
+    ASSERT_TRUE(label) << caption;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), label->text()) << caption;
+  }
+}
 
 TEST_F(AutomaticPage, SwitchingOnStartsEverythingAndOffStopsTheService) {
   openPage();

@@ -3,6 +3,7 @@
 // bad-rated button, failing and missing sources, the first load under the stop flag.
 #include "foundation/HTMLabel.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibImage.h"
 #include "foundation/ZarnelMouseImage3State.h"
@@ -22,9 +23,11 @@
 #include "shell/nogui_Dashboards.h"
 #include "shell/tests/DashboardStandIns.h"
 #include "tests/testkit/RealPrefix.h"
+#include "tests/testkit/BarLayout.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCoreApplication>
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
@@ -93,6 +96,21 @@ protected:
     return dir.entryList({code + QStringLiteral("_*.reg")}, QDir::Files);
   }
 };
+
+// The box switches are named by their boxes' titles, the privacy switches by their rows' texts.
+TEST_F(MaintenanceDashboard, SwitchesAreNamedForScreenReaders) {
+  QuibAccessibility::Install();
+  make();
+  auto p = page(1000, 700);
+  p->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(testkit::UnnamedControls(p.get()).join(u'\n').toStdString(), "");
+  const std::pair<QWidget*, QLabel*> named[] = {{p->ZarnelMouseImage3State_Boot, p->Label_Header_Boot},
+                                                {p->ZarnelMouseImage3State_Defrag, p->Label_Header_Defrag},
+                                                {p->Image_Button_Telemetry, p->Label_Privacy_Telemetry}};
+  for (const auto& [control, label] : named)
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), label->text());
+}
 
 TEST_F(MaintenanceDashboard, BootBoxGrowsWithEntriesOnlyWhenThePageIsHighEnough) {
   make();

@@ -4,6 +4,7 @@
 #include "drivetools/smart/TTreeData_SMART.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibImage.h"
 #include "foundation/VirtualTreeModel.h"
@@ -20,8 +21,11 @@
 #include "shell/nogui_Dashboards.h"
 #include "shell/tests/DashboardStandIns.h"
 #include "sysinfo/nogui_FontManager.h"
+#include "tests/testkit/BarLayout.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
@@ -72,6 +76,18 @@ protected:
     return out;
   }
 };
+
+// The drives box's switch is named by the box's title; nothing pressable is nameless.
+TEST_F(SystemToolsDashboard, SwitchIsNamedForScreenReaders) {
+  QuibAccessibility::Install();
+  make();
+  auto p = page(1000, 700);
+  p->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(testkit::UnnamedControls(p.get()).join(u'\n').toStdString(), "");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(p->ZarnelMouseImage3State_HDDs)->text(QAccessible::Name),
+            p->Label_Header_HDDS->text());
+}
 
 TEST_F(SystemToolsDashboard, LayoutLevels) {
   make();

@@ -192,6 +192,8 @@ TForm_CA::TForm_CA(QWidget* parent) : QWidget(parent) {
   MenuItem_SearchOnline->setIcon(QIcon(QPixmap::fromImage(stripeImage(16, 127))));
   MenuItem_Export->setIcon(QIcon(QPixmap::fromImage(stripeImage(16, 70))));
   QuibButton2_Filter->setGlyph(stripeImage(16, 170));
+  // Only a glyph shows: assistive tools still hear what it opens.
+  QuibButton2_Filter->setAccessibleName(PM::MESSAGE_FILTER_BUTTON);
   CurvyEdit_Filter->addAction(QIcon(QPixmap::fromImage(stripeImage(16, 15))), QLineEdit::LeadingPosition);
 
   TVirtualTreeModel* model = VirtualDrawTree_CA->Model();

@@ -44,39 +44,13 @@ KNOWN = {
     ("TForm_DiskDoctor", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
     ("TForm_UNDELETE", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
     ("TForm_ADS", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    # The rest of the first list: a blank graphics card.
-    ("TForm_Start_QX16", "Label_SysInfo_GFX", "zero-size"): "a blank graphics card shows as an empty label",
-    # Found by this suite, reported for mending.
-    ("TForm_LNKs", "QHeaderView[]", "empty"): "a column header without a caption",
-    ("TForm_Start_QX16", "Image_Auto", "empty"): "the Automatic status picture is empty",
-    ("TForm_Start_QX16", "*", "a11y"): "the settings drop-down and the Automatic status have no names",
-    ("TForm_CA", "QuibButton2_Filter", "a11y"): "a glyph-only filter button without a name",
-    ("TForm_PM", "QuibButton2_Filter", "a11y"): "a glyph-only filter button without a name",
-    ("TForm_Energy", "*", "a11y"): "the plan pictures and their arrows have no names",
-    ("TForm_OCO", "ZarnelMouseImage3State_OCO_Delete", "a11y"): "a picture button without a name",
-    ("TForm_Options", "*", "a11y"): "the options dialog's page buttons have no names",
-    ("TForm_SMART", "*", "a11y"): "the drive overview buttons have no captions",
-    ("TForm_SSD_Assistent", "*", "a11y"): "the setting pictures have no names",
-    # The maintenance dashboard: the modules opened from it leave it (and each other) showing
-    # under the next; the start-up entries are placed over the buttons and past the window's
-    # edge; the switches and privacy pictures have no names.
-    ("TForm_MainNavi_DashBoard2", "Form_MainNavi_DashBoard2", "overlap"): "left showing under the module opened from it",
-    ("TForm_BOOT", "Form_BOOT", "overlap"): "left showing under the next module opened from the maintenance dashboard",
-    ("TForm_SM", "Form_SM", "overlap"): "left showing under the next module opened from the maintenance dashboard",
-    ("TForm_DEFRAG", "Form_DEFRAG", "overlap"): "left showing under the next module opened from the maintenance dashboard",
+    # The maintenance dashboard: the start-up entries are placed over the buttons and past the
+    # window's edge.
     ("TForm_MainNavi_DashBoard2", "HTMLabel_ST", "overlap"): "the start-up figures run under the buttons",
     ("TForm_MainNavi_DashBoard2", "HTMLabel_ST_Active", "overlap"): "the recently added start-up entries lie over the buttons",
     ("TForm_MainNavi_DashBoard2", "HTMLabel_ST_Active", "outside"): "the recently added start-up entries run past the window",
     ("TForm_MainNavi_DashBoard2", "QuibButton_Defrag", "overlap"): "the second drive's text runs under the details button",
-    ("TForm_MainNavi_DashBoard2", "*", "a11y"): "the switches and the privacy picture buttons have no names",
-    # The system-tools dashboard: the same for the modules opened from it; the benchmark text is
-    # cut at its foot; the drives switch has no name.
-    ("TForm_MainNavi_DashBoard3", "Form_MainNavi_DashBoard3", "overlap"): "left showing under the module opened from it",
-    ("TForm_SI", "Form_SI", "overlap"): "left showing under the next module opened from the system-tools dashboard",
-    ("TForm_SMART", "Form_SMART", "overlap"): "left showing under the next module opened from the system-tools dashboard",
-    ("TForm_ZQ7_Uninstall", "Form_ZQ7_Uninstall", "overlap"): "left showing under the next module opened from the "
-                                                               "system-tools dashboard",
-    ("TForm_ZQ7Toolbars", "Form_ZQ7Toolbars", "overlap"): "left showing under the dashboard it returns to",
+    # The system-tools dashboard: the benchmark text is cut at its foot; the drives switch has no name.
     ("TForm_MainNavi_DashBoard3", "HTMLabel_Benchmark", "cut"): "the benchmark text needs 4 px more height",
     ("TForm_MainNavi_DashBoard3", "ZarnelMouseImage3State_HDDs", "a11y"): "the drives switch has no name",
 }

@@ -1,6 +1,8 @@
 #include "tests/testkit/BarLayout.h"
 
+#include <QAccessible>
 #include <QImage>
+#include <QLineEdit>
 #include <cstdlib>
 #include <QWidget>
 
@@ -55,6 +57,30 @@ QString LopsidedPainting(QWidget* control, int tolerance) {
   if (std::abs(leftGap - rightGap) > tolerance)
     return QStringLiteral("picture off centre: %1 px left, %2 px right").arg(leftGap).arg(rightGap);
   return QString();
+}
+
+QStringList UnnamedControls(QWidget* window) {
+  QStringList found;
+  if (!window)
+    return found;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (w->isWindow() || !w->isVisible())
+      continue;
+    // A search field's glyph is part of the field, not a control of its own.
+    if (qobject_cast<const QLineEdit*>(w->parentWidget()))
+      continue;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    if (!a)
+      continue;
+    const QAccessible::Role role = a->role();
+    if (role != QAccessible::Button && role != QAccessible::CheckBox && role != QAccessible::RadioButton &&
+        role != QAccessible::PageTab && role != QAccessible::ButtonMenu && role != QAccessible::ButtonDropDown)
+      continue;
+    if (a->text(QAccessible::Name).trimmed().isEmpty())
+      found << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName()) +
+                   QStringLiteral(" (role %1)").arg(int(role));
+  }
+  return found;
 }
 
 } // namespace testkit

@@ -18,4 +18,9 @@ QStringList BarProblems(const QWidget* bar);
 // tolerance pixels. Else what differs.
 QString LopsidedPainting(QWidget* control, int tolerance = 3);
 
+// "name (role)" for each showing control of the window a person can press (button, check box,
+// radio button, page tab) that offers assistive tools no name. The program's accessibility
+// factory must be installed before the window's controls are first asked.
+QStringList UnnamedControls(QWidget* window);
+
 } // namespace testkit

@@ -313,6 +313,8 @@ void TForm_Energy::FormCreate() {
     arrow->resize(arrow->Picture_Normal().isNull() ? QSize(32, 32) : arrow->Picture_Normal().size());
     arrow->setEnabled(false);
   }
+  QuibNaviImage_Back->setAccessibleName(PM::MESSAGE_PAGE_PREVIOUS);
+  QuibNaviImage_Next->setAccessibleName(PM::MESSAGE_PAGE_NEXT);
   Load_PowrProf();
   FormResize();
   QuibThreadTimer1->setEnabled(true);
@@ -529,6 +531,8 @@ void TForm_Energy::rebuildTiles() {
     tile->setPicture_Down(hover);
     tile->setPicture_Active(hover);
     tile->setActive(n.get() == selected);
+    // The picture shows the plan's name; so do assistive tools.
+    tile->setAccessibleName(d->Name);
     tile->OnClick = [this, tile](QObject*) { QuibNaviImage_DummyClick(tile); };
     tile->hide();
     debug(QStringLiteral("Create Kachel for = ") + d->Name + QStringLiteral(" ; ") + platform::PowrProf::guidText(d->SchemeGuid));

@@ -243,6 +243,8 @@ void TForm_LNKs::FormCreate() {
                                                     {&PM::MESSAGE_LNK_FILTER_3, nogui_LNKs::IconSkipped}};
   for (const auto& [text, icon] : filters)
     ComboBoxEx_Filter->addItem(QIcon(QPixmap::fromImage(stripe(16, icon))), *text);
+  // The status column has no caption: its title shows the status picture its rows show.
+  VirtualDrawTree_LNKs->Model()->SetHeaderIcon(0, QIcon(QPixmap::fromImage(stripe(16, nogui_LNKs::IconAll))));
   ComboBoxEx_Filter->setCurrentIndex(0);
   READING_SETTINGS_NOW = false;
   connect(ComboBoxEx_Filter, &QComboBox::currentIndexChanged, this, [this] { ComboBoxEx_FilterChange(); });

@@ -3,6 +3,7 @@
 #include "tweaks/energy/BalloonHint.h"
 
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibNaviImage.h"
 #include "foundation/QuibThreadTimer.h"
@@ -12,7 +13,9 @@
 #include "tweaks/energy/FormEnergyEdit.h"
 #include "tweaks/energy/quib_PowrProf.h"
 #include "tweaks/tests/TweakGuiSupport.h"
+#include "tests/testkit/BarLayout.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -367,6 +370,26 @@ TEST(FormEnergy, FourteenPlansPageInSmallWindow) {
   for (int i = 0; i < 3; ++i) w.QuibNaviImage_BackClick();
   EXPECT_EQ(w.fPagination_StartIndex, 0);
   EXPECT_FALSE(w.QuibNaviImage_Back->isEnabled());
+}
+
+// The plan pictures are named by the plan they show, the page arrows by where they lead; no
+// control a person can press is nameless to assistive tools.
+TEST(FormEnergy, PlanPicturesAndArrowsAreNamed) {
+  QuibAccessibility::Install();
+  Energy e;
+  TForm_Energy& w = e.open(QSize(800, 600));
+  w.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(testkit::UnnamedControls(&w).join(u'\n').toStdString(), "");
+  ASSERT_FALSE(w.Tiles.isEmpty());
+  for (TQuibNaviImage* t : w.Tiles) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(t);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), static_cast<TVirtualNode*>(t->ExtraData)->Data<TTreeData_Energy>()->Name);
+  }
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(w.QuibNaviImage_Back)->text(QAccessible::Name), PM::MESSAGE_PAGE_PREVIOUS);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(w.QuibNaviImage_Next)->text(QAccessible::Name), PM::MESSAGE_PAGE_NEXT);
 }
 
 TEST(FormEnergy, FailedActivationShowsTheCodeAndChangesNothing) {

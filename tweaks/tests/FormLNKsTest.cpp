@@ -4,10 +4,12 @@
 
 #include "foundation/FormLinkProperties.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/LayoutReport.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
+#include "foundation/VirtualTreeModel.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/ShellExecute.h"
 #include "platform/ShellLink.h"
@@ -20,6 +22,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +34,7 @@
 #include <unistd.h>
 
 namespace PM = ProjectMessages;
+using namespace Qt::StringLiterals;
 using tweaktest::GuiEnvironment;
 
 namespace {
@@ -289,6 +294,33 @@ TEST_F(FormLNKsTest, InfoBarAndScreenshots) {
   EXPECT_EQ(w.HTMLabel_InfoBar->HTMLText(), multiple.replace(QStringLiteral("%1"), QStringLiteral("3")).replace(QStringLiteral("%2"), QStringLiteral("2")));
   w.ComboBoxEx_Filter->setCurrentIndex(nogui_LNKs::FilterInvalid);
   shot(&w, QStringLiteral("lnks_filter_invalid"));
+}
+
+// The status column has no caption of its own: its title shows the status picture, so no
+// title of the list is an empty box; the titled columns keep their captions.
+TEST_F(FormLNKsTest, EveryColumnTitleShowsACaptionOrThePicture) {
+  standardSet();
+  TForm_LNKs w;
+  w.AutoStartSearch_Done = true;
+  w.AdvToolBarButton_RefreshClick();
+  w.resize(900, 560);
+  w.show();
+  QCoreApplication::processEvents();
+  TVirtualTreeModel* model = w.VirtualDrawTree_LNKs->Model();
+  EXPECT_TRUE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty());
+  EXPECT_FALSE(model->headerData(0, Qt::Horizontal, Qt::DecorationRole).isNull());
+  for (int c = 1; c <= 3; ++c)
+    EXPECT_FALSE(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty()) << c;
+  int sections = 0;
+  for (const QJsonValue& v : LayoutReport::WindowEntries(&w)) {
+    const QJsonObject e = v.toObject();
+    if (e.value(u"kind"_s).toString() != u"header"_s)
+      continue;
+    ++sections;
+    EXPECT_TRUE(!e.value(u"text"_s).toString().isEmpty() || e.value(u"icon"_s).toBool())
+        << "an empty column title at x " << e.value(u"x"_s).toInt();
+  }
+  EXPECT_GE(sections, 4);
 }
 
 TEST_F(FormLNKsTest, PropertiesVerbOpensOurPropertiesWindow) {

@@ -3,6 +3,7 @@
 // question, the charts' pixels, and pictures of the page, the details and the charts.
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
@@ -18,8 +19,10 @@
 #include "management/processes/ProcessManager_Live.h"
 #include "management/processes/tests/FakeProcessSource.h"
 #include "platform/Machine.h"
+#include "tests/testkit/BarLayout.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -106,6 +109,18 @@ protected:
     return dir;
   }
 };
+
+// Every control a person can press has a name for assistive tools, the glyph-only filter
+// button too.
+TEST_F(ProcessPage, EveryPressableControlIsNamed) {
+  QuibAccessibility::Install();
+  auto page = makePage();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(testkit::UnnamedControls(page.get()).join(u'\n').toStdString(), "");
+  QAccessibleInterface* filter = QAccessible::queryAccessibleInterface(page->QuibButton2_Filter);
+  ASSERT_TRUE(filter);
+  EXPECT_EQ(filter->text(QAccessible::Name), ProjectMessages::MESSAGE_FILTER_BUTTON);
+}
 
 TEST_F(ProcessPage, FiltersWithTheirCounts) {
   auto page = makePage();

@@ -11,6 +11,9 @@
 #include "foundation/AnimatedImage.h"
 #include "foundation/QuibImage.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/LayoutReport.h"
+#include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
@@ -36,12 +39,16 @@
 #include "shell/startpage/Form_MainStartQX16Tweaks.h"
 #include "shell/startpage/SystemInfoDetectThread.h"
 #include "shell/startpage/nogui_StartTweaks.h"
+#include "tests/testkit/BarLayout.h"
 #include "tests/testkit/TestMachine.h"
 #include "tweaks/lnks/FormLNKs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -681,6 +688,17 @@ TEST_F(StartPage, InformationBarRowsCacheAndAutomaticStatus) {
     probe->Text_OS = os;
     probe->Text_RAM = ram;
     probe->Show_Hardware();
+    // A graphics card the machine leaves blank reads "unknown" in a label as wide as that.
+    const QString gfx = probe->Text_GFX;
+    for (const QString blank : {QString(), u"  "_s}) {
+      probe->Text_GFX = blank;
+      probe->Show_Hardware();
+      EXPECT_EQ(second->Label_SysInfo_GFX->text(), ProjectMessages::MESSAGE_UNKNOWN);
+      EXPECT_GE(second->Label_SysInfo_GFX->width(),
+                second->Label_SysInfo_GFX->fontMetrics().horizontalAdvance(ProjectMessages::MESSAGE_UNKNOWN));
+    }
+    probe->Text_GFX = gfx;
+    probe->Show_Hardware();
   }
   // Automatic status against the service's answers.
   struct Case {
@@ -709,6 +727,33 @@ TEST_F(StartPage, InformationBarRowsCacheAndAutomaticStatus) {
         << qPrintable(p->HTMLabel_AutomatikStatus->property("HtmlText").toString());
   }
   shot(p.get(), u"start_bar_1024.png"_s);
+}
+
+// What a person can press on the page has a name for assistive tools (the settings drop-down,
+// the automatic status), and no pressable control is an empty box: the automatic status is
+// pressed on its picture, named by its text.
+TEST_F(StartPage, PressableControlsAreNamedAndShowSomething) {
+  namespace PM = ProjectMessages;
+  QuibAccessibility::Install();
+  make(false);
+  auto p = page(1024, 700);
+  p->Update_Automatik_Status();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(testkit::UnnamedControls(p.get()).join(u'\n').toStdString(), "");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(p->QuibButton_Options)->text(QAccessible::Name), PM::MESSAGE_SETTINGS);
+  QAccessibleInterface* status = QAccessible::queryAccessibleInterface(p->Image_InfoBar_Automatic);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->role(), QAccessible::Button);
+  EXPECT_EQ(status->text(QAccessible::Name),
+            QuibAccessibility::PlainText(THTMLabel::ToRichText(p->HTMLabel_AutomatikStatus->HTMLText())));
+  EXPECT_FALSE(status->text(QAccessible::Name).isEmpty());
+  for (const QJsonValue& v : LayoutReport::WindowEntries(p.get())) {
+    const QJsonObject e = v.toObject();
+    const QString kind = e.value(u"kind"_s).toString();
+    if (kind == u"button"_s || kind == u"check"_s)
+      EXPECT_TRUE(!e.value(u"text"_s).toString().isEmpty() || e.value(u"icon"_s).toBool())
+          << qPrintable(e.value(u"name"_s).toString()) << " shows neither text nor picture";
+  }
 }
 
 TEST_F(StartPage, AnalysingPicture) {

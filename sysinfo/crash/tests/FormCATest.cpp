@@ -3,6 +3,7 @@
 #include "tests/testkit/BarLayout.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibThreadTimer.h"
@@ -15,6 +16,7 @@
 #include "sysinfo/crash/FormCA.h"
 #include "sysinfo/crash/tests/SysinfoGuiEnvironment.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -117,6 +119,19 @@ TEST_F(FormCATest, BottomBarEveryButtonInsideTheBackButtonWhole) {
     EXPECT_EQ(testkit::BarProblems(w->Panel_Unten).join(u'\n').toStdString(), "") << size.width();
     EXPECT_EQ(testkit::LopsidedPainting(w->QuibButton_MainMenu).toStdString(), "") << size.width();
   }
+}
+
+// Every control a person can press has a name for assistive tools, the glyph-only filter
+// button too.
+TEST_F(FormCATest, EveryPressableControlIsNamed) {
+  QuibAccessibility::Install();
+  writeLog(crash(1, u"app.exe"_s, u"ntdll.dll"_s));
+  auto w = open();
+  EXPECT_EQ(testkit::UnnamedControls(w.get()).join(u'\n').toStdString(), "");
+  QAccessibleInterface* filter = QAccessible::queryAccessibleInterface(w->QuibButton2_Filter);
+  ASSERT_TRUE(filter);
+  EXPECT_EQ(filter->role(), QAccessible::Button);
+  EXPECT_EQ(filter->text(QAccessible::Name), PM::MESSAGE_FILTER_BUTTON);
 }
 
 TEST_F(FormCATest, EmptyLogShowsTheNothingFoundPanel) {
