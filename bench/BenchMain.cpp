@@ -5,6 +5,9 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
+#ifdef TRV_TEST_BUILD
+  benchmark::AddCustomContext("build", "made only to run the tests (-O1): figures not comparable");
+#endif
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

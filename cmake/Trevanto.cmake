@@ -25,15 +25,40 @@ function(_trv_unity name)
   endif()
 endfunction()
 
-# A target's collected moc output is small (often empty) and includes its own headers; loading a
-# precompiled header of 130 MB or more for it costs seconds of CPU, most of it in the kernel.
+# A target's collected moc output is empty unless one of its headers declares a Q_OBJECT; loading
+# a precompiled header of 130 MB or more for an empty file costs seconds of CPU, most of it in the
+# kernel, while a full one compiles three times slower without it. Decided once the directory has
+# added all its sources.
+function(_trv_mocs_pch_check name)
+  get_target_property(srcs ${name} SOURCES)
+  get_target_property(dir ${name} SOURCE_DIR)
+  foreach(src IN LISTS srcs)
+    if(src MATCHES "\\.h$")
+      if(NOT IS_ABSOLUTE "${src}")
+        set(src ${dir}/${src})
+      endif()
+      file(STRINGS ${src} meta REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+      if(meta)
+        return()
+      endif()
+    endif()
+  endforeach()
+  get_target_property(bin ${name} BINARY_DIR)
+  set_source_files_properties(${bin}/${name}_autogen/mocs_compilation.cpp
+    TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
 function(_trv_mocs_without_pch name)
-  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  # A deferred call reads its arguments when it runs: pass the name as written now.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _trv_mocs_pch_check [[${name}]])")
 endfunction()
 
 # Test code only drives the code under test: optimising it costs compile time and buys nothing.
-set(TRV_TEST_OPT $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+# A build only to run the tests does not optimise it at all.
+if(TRV_TEST_BUILD)
+  set(TRV_TEST_OPT -O0)
+else()
+  set(TRV_TEST_OPT $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+endif()
 
 # One precompiled header for engine libraries, one for window libraries.
 set(TRV_PCH_CORE <QString> <QStringList> <QByteArray> <QHash> <QList> <QDateTime> <QFile> <QDir> <vector> <memory> <atomic> <mutex>)
@@ -67,12 +92,9 @@ function(trv_gui_library name)
   _trv_static_library(${name} gui Qt6::Widgets ${ARGN})
 endfunction()
 
-# trv_test(name SOURCES ... LIBS ...): a GoogleTest executable registered with ctest.
-# GUI tests run offscreen.
-function(trv_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE trv_flags trv_appdata_dir trv_testkit GTest::gtest ${A_LIBS})
+# trv_test_code(target): compiles a target of test-only code as the tests are: the tests'
+# optimisation, their precompiled header, in batches.
+function(trv_test_code name)
   target_compile_options(${name} PRIVATE ${TRV_TEST_OPT})
   # GoogleTest and Qt headers dominate a test file's compile time: one shared header for all
   # (built with the tests' own optimisation, or the compiler would not take it).
@@ -83,9 +105,18 @@ function(trv_test name)
     target_precompile_headers(trv_pch_test PRIVATE ${TRV_PCH_GUI} <gtest/gtest.h>)
   endif()
   target_precompile_headers(${name} REUSE_FROM trv_pch_test)
+  _trv_unity(${name})
+endfunction()
+
+# trv_test(name SOURCES ... LIBS ...): a GoogleTest executable registered with ctest.
+# GUI tests run offscreen.
+function(trv_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE trv_flags trv_appdata_dir trv_testkit GTest::gtest ${A_LIBS})
+  trv_test_code(${name})
   _trv_mocs_without_pch(${name})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  _trv_unity(${name})
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TRV_BUILD_DIR=${CMAKE_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)
