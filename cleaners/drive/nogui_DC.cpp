@@ -3,6 +3,7 @@
 #include "cleaners/drive/nogui_DC_Ini.h"
 #include "cleaners/drive/nogui_RecyleBin2.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/PumpClock.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
@@ -165,16 +166,8 @@ TDriveCleaner::TDriveCleaner() = default;
 TDriveCleaner::~TDriveCleaner() = default;
 
 void TDriveCleaner::pump() {
-  if (!ProcessMessages)
-    return;
-  static thread_local QElapsedTimer clock;
-  if (!clock.isValid())
-    clock.start();
-  const qint64 now = clock.elapsed();
-  if (now - m_lastPump >= 30 || now < m_lastPump) {
-    m_lastPump = now;
+  if (ProcessMessages && PumpDue(m_lastPump))
     ProcessMessages();
-  }
 }
 
 void TDriveCleaner::debug(const QString& line) const {

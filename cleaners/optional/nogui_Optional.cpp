@@ -2,6 +2,7 @@
 
 #include "cleaners/drive/nogui_DC.h"
 #include "foundation/Backup_Registry.h"
+#include "foundation/PumpClock.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
@@ -14,7 +15,6 @@
 #include "platform/WinPath.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QFileInfo>
 #include <QThread>
@@ -116,19 +116,9 @@ qint64 TOptionalAnalysis::BytesOf(const QString& id) const {
   return total;
 }
 
-// Pending messages at a search's first entry and then every 30 ms: a pass over the event loop
-// after every file cost more than the file.
 void TOptionalAnalysis::pump() const {
-  if (!ProcessMessages)
-    return;
-  static thread_local QElapsedTimer clock;
-  if (!clock.isValid())
-    clock.start();
-  const qint64 now = clock.elapsed();
-  if (now - m_lastPump >= 30 || now < m_lastPump) {
-    m_lastPump = now;
+  if (ProcessMessages && PumpDue(m_lastPump))
     ProcessMessages();
-  }
 }
 
 void TOptionalAnalysis::debug(const QString& line) const {
