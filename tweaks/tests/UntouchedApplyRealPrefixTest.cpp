@@ -37,8 +37,20 @@ namespace untouched_apply {
 
 using testkit::PrefixVersion;
 
-// The program's own key is its to write.
-bool ownKey(const QString& section) { return section.contains(QLatin1String("\\Software\\Vantrelle"), Qt::CaseInsensitive); }
+// The program's own key is its to write; Wine's services rewrite a few keys at every start-up
+// (the volatile hardware tree, the mount manager's devices, the service start counter), and an
+// export may run before or after they did.
+bool leftOut(const QString& section) {
+  static const QLatin1String skip[] = {QLatin1String("\\Software\\Vantrelle"),
+                                       QLatin1String("[HKEY_LOCAL_MACHINE\\Hardware\\"),
+                                       QLatin1String("[HKEY_LOCAL_MACHINE\\Hardware]"),
+                                       QLatin1String("[HKEY_LOCAL_MACHINE\\System\\MountedDevices]"),
+                                       QLatin1String("\\Control\\ServiceCurrent]")};
+  for (const QLatin1String& k : skip)
+    if (section.contains(k, Qt::CaseInsensitive))
+      return true;
+  return false;
+}
 
 // Wine's export of the roots as lines "[key]" and "[key] value line", the program's own key
 // aside. A value's lines (hex data runs on over several) are joined into one.
@@ -49,7 +61,7 @@ QStringList exportLines(const testkit::RegistryExport& wine, const QStringList& 
     EXPECT_FALSE(text.isEmpty()) << "Wine's export of " << root.toStdString();
     QString section, value;
     const auto flush = [&] {
-      if (!value.isEmpty() && !ownKey(section))
+      if (!value.isEmpty() && !leftOut(section))
         out << section + u' ' + value;
       value.clear();
     };
@@ -65,7 +77,7 @@ QStringList exportLines(const testkit::RegistryExport& wine, const QStringList& 
         continue;
       if (line.startsWith(u'[')) {
         section = line;
-        if (!ownKey(section))
+        if (!leftOut(section))
           out << section;
         continue;
       }
