@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QThread>
@@ -51,6 +52,22 @@ QList<Child> children() {
 void AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
 int EndLeftoverChildren() {
+  // A program the test started a moment ago (fire and forget, as the code under test does) may
+  // still be ending on a busy machine: only what is still there after a while was left running.
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    bool running = false;
+    for (const Child& c : children()) {
+      if (c.zombie)
+        ::waitpid(pid_t(c.pid), nullptr, WNOHANG);
+      else
+        running = true;
+    }
+    if (!running || waited.elapsed() > 10000)
+      break;
+    QThread::msleep(50);
+  }
   int found = 0;
   for (int round = 0; round < 3; ++round) {
     const QList<Child> list = children();
