@@ -111,6 +111,16 @@ QByteArray targetHostPathOf(const QString& windowsPath) {
   return hostPathOf(windowsPath);
 }
 
+// Host paths of a source that exists on the machine and a target a new name may take; false with
+// the error set when either cannot be one.
+bool sourceAndTarget(const QString& from, const QString& to, QByteArray& source, QByteArray& target) {
+  source = hostPathOf(from);
+  if (source.isEmpty())
+    return false;
+  target = targetHostPathOf(to);
+  return !target.isEmpty();
+}
+
 // Why an entry is missing: its folder is missing too (PATH) or just the entry (FILE).
 win::DWORD missingError(const QByteArray& host) {
   struct stat parent {};
@@ -409,11 +419,8 @@ bool CreateDirectoryW(const QString& windowsPath) {
 }
 
 bool MoveFileW(const QString& from, const QString& to) {
-  const QByteArray source = hostPathOf(from);
-  if (source.isEmpty())
-    return false;
-  const QByteArray target = targetHostPathOf(to);
-  if (target.isEmpty())
+  QByteArray source, target;
+  if (!sourceAndTarget(from, to, source, target))
     return false;
   struct stat st {};
   if (!statOrFail(source, &st, false))
@@ -490,11 +497,8 @@ bool MoveFileExW(const QString& from, const QString& to, DWORD flags) {
 }
 
 bool CopyFileW(const QString& from, const QString& to, bool failIfExists) {
-  const QByteArray source = hostPathOf(from);
-  if (source.isEmpty())
-    return false;
-  const QByteArray target = targetHostPathOf(to);
-  if (target.isEmpty())
+  QByteArray source, target;
+  if (!sourceAndTarget(from, to, source, target))
     return false;
   struct stat st {};
   if (!statOrFail(source, &st))
