@@ -167,6 +167,26 @@ bool copyTree(const QString& from, const QString& to, const QString& oldHome, co
   return true;
 }
 
+// Gives the copy its own file for every file it shares with the cache (written beside, then
+// renamed over the link).
+bool ownLinkedFiles(const QString& prefix, QString* error) {
+  QDirIterator it(prefix + QStringLiteral("/drive_c/windows"), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_nlink < 2) continue;
+    const QString own = path + QStringLiteral(".trv-own");
+    QFile::remove(own);
+    if (!QFile::copy(path, own) || ::rename(QFile::encodeName(own).constData(), QFile::encodeName(path).constData()) != 0) {
+      QFile::remove(own);
+      if (error) *error = QStringLiteral("cannot make an own copy of ") + path;
+      return false;
+    }
+  }
+  return true;
+}
+
 // The server folder Wine uses for a prefix: Debian's build names a folder below $TMPDIR (or
 // /tmp) in <prefix>/wineserver; upstream uses /tmp/.wine-<uid>.
 QString serverFolderOf(const QString& prefix) {
@@ -420,6 +440,17 @@ std::shared_ptr<platform::Machine> RealPrefix::open(bool makeCurrent) {
 }
 
 int RealPrefix::wine(const QStringList& args, QByteArray* output, int timeoutMs) {
+  // Updating the prefix rewrites Wine's program files in place (truncate, then write): through
+  // the hard links that would change the cache and every copy other tests are reading.
+  const QString program = QFileInfo(args.value(0)).completeBaseName().toLower();
+  if (program == u"wineboot" && (args.contains(QStringLiteral("-u")) || args.contains(QStringLiteral("--update")) ||
+                                 args.contains(QStringLiteral("-i")) || args.contains(QStringLiteral("--init")))) {
+    QString error;
+    if (!ownLinkedFiles(d->prefix, &error)) {
+      std::fprintf(stderr, "testkit: %s\n", qPrintable(error));
+      return -1;
+    }
+  }
   const Run r = runProgram(QStringLiteral("wine"), args, d->env(), timeoutMs);
   if (output) *output = r.out;
   return r.code;

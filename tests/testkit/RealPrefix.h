@@ -68,7 +68,8 @@ public:
   std::shared_ptr<platform::Machine> open(bool makeCurrent = true);
 
   // Runs `wine <args>` on the copy (WINEPREFIX, HOME, WINEDEBUG=-all set), waits; exit code
-  // (-1 when it could not start or timed out).
+  // (-1 when it could not start or timed out). Before `wineboot -u`/`-i` the copy gets its own
+  // program files, which the update rewrites in place.
   int wine(const QStringList& args, QByteArray* output = nullptr, int timeoutMs = 120000);
   // Wine's own reg.exe: `wine reg <args>` (add, delete, query); output decoded.
   int reg(const QStringList& args, QString* output = nullptr);
