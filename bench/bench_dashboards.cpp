@@ -15,7 +15,7 @@
 #include "shell/FormQX7.h"
 #include "shell/Form_MainNaviDashBoard2.h"
 #include "shell/Form_MainNaviDashBoard3.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/TestMachine.h"
 

@@ -17,8 +17,8 @@
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
-#include "shell/FormOptions.h"
-#include "shell/FormQX7.h"
+#include "foundation/OptionsControls.h"
+#include "foundation/ModuleHost.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -237,12 +237,12 @@ void TCleanerPage::buildFrame() {
   connect(QuibButton_MainMenu, &TQuibGraphicControl::clicked, this, [this] {
     if (MAINMENUBUTTON_IS_CLOSE)
       window()->close();
-    else if (Form_QX7)
-      Form_QX7->ShowMainmenu();
+    else if (MainHost)
+      MainHost->ShowMainmenu();
   });
   // Opened from this window (over the start page too), the options show this cleaner's page.
   connect(QuibButton_Options, &TQuibGraphicControl::clicked, this, [this] {
-    FormOptions::ShowModal(Form_QX7, QString::fromLatin1(metaObject()->className()));
+    ModuleOptions::ShowModal(MainHost, QString::fromLatin1(metaObject()->className()));
   });
   connect(ComboBoxEx1, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { ComboBoxEx1Change(); });
   connect(CurvyEdit_Filter, &QLineEdit::textEdited, this, [this] { Refresh_Filter(); });
@@ -251,7 +251,7 @@ void TCleanerPage::buildFrame() {
 
 void TCleanerPage::pumpMessages() { QCoreApplication::processEvents(); }
 
-bool TCleanerPage::unattendedRun() const { return Unattended || (Form_QX7 && Form_QX7->startArgs().isTask()); }
+bool TCleanerPage::unattendedRun() const { return Unattended || (MainHost && MainHost->StartedAsTask()); }
 
 void TCleanerPage::TellBackupRefused() {
   BackupRefused = true;
@@ -364,8 +364,8 @@ void TCleanerPage::setRunning(bool running) {
   ComboBoxEx1->setEnabled(!running);
   QuibButton_Stop->setEnabled(running);
   QuibButton_MainMenu->setEnabled(!running);
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(!running);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(!running);
 }
 
 void TCleanerPage::Step_Progress() {

@@ -27,7 +27,7 @@
 #include "previous/Ludrix_Interface.h"
 #include "shell/FormQX7.h"
 #include "shell/Kinetra_Interface.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "previous/Form_MainNaviAutomatic.h"
 #include "previous/Ludrix_Interface.h"
 #include "shell/KinetraTypes.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "shell/ProgramStart.h"
 
 namespace PreviousRelease {

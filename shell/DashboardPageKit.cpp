@@ -7,8 +7,8 @@
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/stripeskins.h"
 #include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
-#include "shell/nogui_Dashboards.h"
+#include "foundation/ModulePages.h"
+#include "foundation/nogui_Dashboards.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>

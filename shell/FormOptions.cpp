@@ -33,7 +33,7 @@
 #include "platform/WinPath.h"
 #include "shell/FormQX7.h"
 #include "shell/Form_MainNaviBackups.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "shell/vnt_inet2.h"
 
 #include <QAction>
@@ -416,16 +416,32 @@ QString withBackslash(QString path) {
 
 } // namespace
 
-std::function<QString(QWidget*)> TForm_Options::PickFolder = pickFolderDefault;
-std::function<QStringList(QWidget*)> TForm_Options::PickFiles = pickFilesDefault;
-std::function<QString(QWidget*, bool)> TForm_Options::PickFilterFile = pickFilterFileDefault;
-std::function<bool(QWidget*, TOwnFilterEdit&)> TForm_Options::EditOwnFilter = editOwnFilterDefault;
-std::function<bool(QWidget*, const QString&, int&)> TForm_Options::EditMaxFolderLevel = editMaxFolderLevelDefault;
-std::function<bool(QWidget*, QStringList&)> TForm_Options::EditSafeCookies = editSafeCookiesDefault;
+namespace {
+
+// The window's own pickers and editors wherever no one (a module, a test) set another.
+void installDefaultEditors() {
+  if (!TOptionsControls::PickFolder) TOptionsControls::PickFolder = pickFolderDefault;
+  if (!TOptionsControls::PickFiles) TOptionsControls::PickFiles = pickFilesDefault;
+  if (!TOptionsControls::PickFilterFile) TOptionsControls::PickFilterFile = pickFilterFileDefault;
+  if (!TOptionsControls::EditOwnFilter) TOptionsControls::EditOwnFilter = editOwnFilterDefault;
+  if (!TOptionsControls::EditMaxFolderLevel) TOptionsControls::EditMaxFolderLevel = editMaxFolderLevelDefault;
+  if (!TOptionsControls::EditSafeCookies) TOptionsControls::EditSafeCookies = editSafeCookiesDefault;
+}
+
+// Modules reach this window through the foundation's options road.
+[[maybe_unused]] const bool g_providedToModules = [] {
+  ModuleOptions::Provide([](QWidget* parent) -> TOptionsControls* { return FormOptions::Ensure(parent); },
+                         [](QWidget* parent, const QString& forModuleClass) { FormOptions::ShowModal(parent, forModuleClass); });
+  return true;
+}();
+
+} // namespace
 
 // ---- creation ------------------------------------------------------------------------------
 
-TForm_Options::TForm_Options(QWidget* parent) : QDialog(parent) {
+TForm_Options::TForm_Options(QWidget* parent) : TOptionsControls(parent) {
+  installDefaultEditors();
+  LiveOptions = this;
   setObjectName(u"Form_Options"_s);
   setWindowTitle(u"Einstellungen"_s);
   FormTranslation::SetTag(this, 1);
@@ -512,6 +528,8 @@ TForm_Options::TForm_Options(QWidget* parent) : QDialog(parent) {
 TForm_Options::~TForm_Options() {
   if (Form_Options == this)
     Form_Options = nullptr;
+  if (LiveOptions == this)
+    LiveOptions = nullptr;
 }
 
 void TForm_Options::buildWindow() {
@@ -1176,6 +1194,7 @@ TForm_MainNavi_Backups::Options liveBackupOptions() {
 } // namespace
 
 void TForm_Options::RegisterPage() {
+  installDefaultEditors();
   ModulePages::Register(ModulePages::OptionsDialog, [](QWidget* parent) -> QWidget* {
     FormOptions::Ensure(parent);
     return new TOptionsDialogHandle(parent);

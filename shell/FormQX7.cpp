@@ -18,7 +18,7 @@
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "shell/FormOptions.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "shell/TApplication.h"
 #include "shell/TMainMenuSwitcher.h"
 
@@ -47,7 +47,6 @@
 
 TForm_QX7* Form_QX7 = nullptr;
 TForm_QX7* MainWindowRef = nullptr;
-quint8 TForm_QX7::OCO_CleaningDashboardRequest = 0;
 
 namespace {
 
@@ -371,7 +370,7 @@ void pressButton(QWidget* button) {
 // ---- construction --------------------------------------------------------------------------
 
 TForm_QX7::TForm_QX7(const nogui_Startup::StartArgs& args, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_args(args) {
+    : TModuleHost(parent, Qt::Window | Qt::FramelessWindowHint), m_args(args) {
   setObjectName(QStringLiteral("Form_QX7"));
   setWindowTitle(global::ProductCaption);
   resize(894, 712);
@@ -389,6 +388,7 @@ TForm_QX7::TForm_QX7(const nogui_Startup::StartArgs& args, QWidget* parent)
   BreadNavi_Current_BigLabel = nullptr;
   global::AppClosing = false;
   Form_QX7 = this;
+  MainHost = this;
 }
 
 TForm_QX7::~TForm_QX7() {
@@ -396,6 +396,8 @@ TForm_QX7::~TForm_QX7() {
   KeepFormLoaded_ClearAll();
   if (Form_QX7 == this)
     Form_QX7 = nullptr;
+  if (MainHost == this)
+    MainHost = nullptr;
   if (MainWindowRef == this)
     MainWindowRef = nullptr;
 }
@@ -622,13 +624,6 @@ void TForm_QX7::updateBreadNaviEnabled() {
 void TForm_QX7::Image_Sizegrip_OnMouseDown(Qt::MouseButton button) {
   if (button == Qt::LeftButton && !isMaximized() && windowHandle())
     windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
-}
-
-void TForm_QX7::Image_SizeGrip_ModalWindows_MouseDown(QObject* sender, Qt::MouseButton button, QPoint) {
-  auto* grip = qobject_cast<QWidget*>(sender);
-  QWidget* w = grip ? grip->window() : nullptr;
-  if (button == Qt::LeftButton && w && !w->isMaximized() && w->windowHandle())
-    w->windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
 }
 
 void TForm_QX7::hideToolTip() {

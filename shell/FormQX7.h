@@ -3,6 +3,7 @@
 // breadcrumb column of the top-level pages, the host panel in which one page or module window
 // is docked at a time, the message boxes every module uses, the switch queue, the keep-loaded
 // cache, the navigation lock and the close protocol.
+#include "foundation/ModuleHost.h"
 #include "foundation/stripeskins.h"
 #include "shell/nogui_Startup.h"
 
@@ -19,7 +20,7 @@ class TQuibNaviImage;
 class TZarnelMouseImage3State;
 class TForm_YesNo;
 
-class TForm_QX7 : public QWidget {
+class TForm_QX7 : public TModuleHost {
   Q_OBJECT
 public:
   explicit TForm_QX7(const nogui_Startup::StartArgs& args = {}, QWidget* parent = nullptr);
@@ -52,10 +53,8 @@ public:
   QLabel* Label_BreadNavi_Big5;
   QLabel* Label_BreadNavi_Big6;
   QLabel* Label_BreadNavi_Big10;
-  // Host panel, quick-access panel, size grip, the navigation lock.
-  QWidget* Panel1;
+  // Quick-access panel (the host panel and the size grip are the host's).
   QWidget* Panel_Schnellzugriff;
-  TImage* Image_SizeGrip;
   QWidget* Image_Schnellzugriff;
   // Icons by position: the menu icons and the quick-access module icons, from the stripe.
   TPngImageList PngImageList_16{16};
@@ -68,10 +67,6 @@ public:
   QPointer<QWidget> CurrentModuleForm;
   QString CurrentModuleClass;
   bool CurrentModuleForm_isStartPage = false;
-  // Set by a docked window that wants to hear that the options dialog closed; cleared when
-  // that window goes.
-  std::function<void()> CurrentModuleForm_OnOptionsChanged;
-  QPointer<QObject> CurrentModuleForm_OnOptionsChangedOwner;
   struct TKeepForm {
     QString FormClass;
     QPointer<QWidget> Form;
@@ -86,6 +81,7 @@ public:
   int StopWorkStepMs = StopWorkStepMs_Default;
 
   const nogui_Startup::StartArgs& startArgs() const { return m_args; }
+  bool StartedAsTask() const override { return m_args.isTask(); }
 
   // Set-up after the language and skin are known.
   void Perform_EveryThingAfterOnCreate();
@@ -94,30 +90,30 @@ public:
   void ApplyConstraintsAndLayout();
 
   // Message boxes: results 6 (yes) and 7 (no); a default of 6 or 7 names the focused button.
-  int AskYesOrNo(const QString& text, int defaultButton);
+  int AskYesOrNo(const QString& text, int defaultButton) override;
   int AskYesOrNo_Custom(const QString& text, const QString& checkBoxText, int stripeIndex,
-                        int defaultButton, bool showCheckBox, bool& checkresult);
-  void Show_Info(const QString& text);
-  void Show_Warning(const QString& text);
-  void Show_Error(const QString& text);
-  void Show_CustomMessage(const QString& text, int stripeIndex);
-  void Show_Reboot_Hinweis();
+                        int defaultButton, bool showCheckBox, bool& checkresult) override;
+  void Show_Info(const QString& text) override;
+  void Show_Warning(const QString& text) override;
+  void Show_Error(const QString& text) override;
+  void Show_CustomMessage(const QString& text, int stripeIndex) override;
+  void Show_Reboot_Hinweis() override;
 
   // Navigation.
-  void ChangeModule(const QString& formClass, bool isStartPage);
+  void ChangeModule(const QString& formClass, bool isStartPage) override;
   void ChangeModule_Real(const QString& formClass, bool isStartPage);
-  void ShowMainmenu();
+  void ShowMainmenu() override;
   void ShowMainmenu_Real();
   void BreadNavi_SetBig(QLabel* theLabel);
-  void EnableDisable_Modulwechsel(bool enableordisable);
+  void EnableDisable_Modulwechsel(bool enableordisable) override;
   bool NavigationAllowed() const;
   void Close_SchnellzugriffPanel();
 
   // Keep-loaded cache.
-  void KeepFormLoaded_Add(const QString& formClass, QWidget* form);
+  void KeepFormLoaded_Add(const QString& formClass, QWidget* form) override;
   void KeepFormLoaded_Remove(QWidget* form);
   // Drops the form from the cache without freeing it (its owner keeps it).
-  void KeepFormLoaded_Forget(QWidget* form);
+  void KeepFormLoaded_Forget(QWidget* form) override;
   void KeepFormLoaded_ClearAll();
   int KeepFormLoaded_isKeepForm(QWidget* form) const;
   int KeepFormLoaded_isKeepFormClass(const QString& formClass) const;
@@ -138,19 +134,14 @@ public:
   void ZarnelMouseImage3State_CloseClick();
   void ZarnelMouseImage3State_MaximizeClick();
   void ZarnelMouseImage3State_MinimizeClick();
-  void ZarnelMouseImage3State_OptionsClick();
+  void ZarnelMouseImage3State_OptionsClick() override;
   void ZarnelMouseImage3State_TaskplanerClick();
   // Size grip: the left button sizes the window from its bottom-right corner.
   void Image_Sizegrip_OnMouseDown(Qt::MouseButton button);
-  // The size grip copied into a modal window's corner: resizes the window that holds it.
-  static void Image_SizeGrip_ModalWindows_MouseDown(QObject* sender, Qt::MouseButton button, QPoint pos);
 
   // Brings the window back from the task bar and to the front (a second start asks for it).
   void RestoreAndRaise();
 
-  // 1 just before the cleaning breadcrumb shows the one-click page: that page is made as the
-  // cleaning dashboard and sets it back to 0.
-  static quint8 OCO_CleaningDashboardRequest;
   // Hooks for pages not built here (Part of the header menus and the quick-access panel).
   std::function<void()> OnOpenQuickAccess;
   std::function<void()> OnHelp;

@@ -14,7 +14,7 @@
 #include "foundation/global.h"
 #include "foundation/stripeskins.h"
 #include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>

@@ -22,8 +22,8 @@
 #include "shell/FormQX7.h"
 #include "shell/IPCClient.h"
 #include "shell/Kinetra_Interface.h"
-#include "shell/ModulePages.h"
-#include "shell/nogui_Dashboards.h"
+#include "foundation/ModulePages.h"
+#include "foundation/nogui_Dashboards.h"
 #include "shell/nogui_KinetraProtocol.h"
 #include "shell/nogui_ProfileBooster.h"
 

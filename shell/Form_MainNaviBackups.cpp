@@ -17,7 +17,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "platform/WinPath.h"
 
 #include <QCloseEvent>

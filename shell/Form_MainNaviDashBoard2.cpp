@@ -22,8 +22,8 @@
 #include "platform/WinPath.h"
 #include "shell/DashboardPageKit.h"
 #include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
-#include "shell/nogui_Dashboards.h"
+#include "foundation/ModulePages.h"
+#include "foundation/nogui_Dashboards.h"
 
 #include <QDebug>
 #include <QLabel>

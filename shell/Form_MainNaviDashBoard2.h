@@ -3,7 +3,7 @@
 // box (one tile per drive) and privacy box (four Windows settings). It reads nothing itself:
 // it makes the services, start-up and defrag windows hidden, keeps them in the main window's
 // keep-loaded cache, lets them read and shows their counts.
-#include "shell/DashboardSources.h"
+#include "foundation/DashboardSources.h"
 
 #include <QPointer>
 #include <QWidget>

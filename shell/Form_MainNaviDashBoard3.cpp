@@ -20,8 +20,8 @@
 #include "management/processes/nogui_ProcessManager.h"
 #include "shell/DashboardPageKit.h"
 #include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
-#include "shell/nogui_Dashboards.h"
+#include "foundation/ModulePages.h"
+#include "foundation/nogui_Dashboards.h"
 #include "sysinfo/nogui_FontManager.h"
 
 #include <QDebug>

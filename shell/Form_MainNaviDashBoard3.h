@@ -3,7 +3,7 @@
 // tile per physical drive with health and temperature), software box (applications, running
 // processes, browser add-ons) and fonts box. Like the maintenance dashboard it makes its
 // source windows hidden and shows their values; processes and fonts it counts with the models.
-#include "shell/DashboardSources.h"
+#include "foundation/DashboardSources.h"
 
 #include <QPointer>
 #include <QWidget>

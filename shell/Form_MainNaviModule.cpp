@@ -19,7 +19,7 @@
 #include "foundation/stripeskins.h"
 #include "platform/WinPath.h"
 #include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "shell/vnt_inet2.h"
 
 #include <QCoreApplication>

@@ -11,8 +11,8 @@
 #include "foundation/stripeskins.h"
 #include "shell/FormOptions.h"
 #include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
-#include "shell/nogui_Dashboards.h"
+#include "foundation/ModulePages.h"
+#include "foundation/nogui_Dashboards.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -26,7 +26,7 @@
 #include "platform/StateFolder.h"
 #include "platform/WinPath.h"
 #include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "shell/QuickAccessPanel.h"
 #include "shell/TApplication.h"
 #include "shell/nogui_Startup.h"

@@ -18,7 +18,7 @@
 #include "shell/FormAbout.h"
 #include "shell/FormOptions.h"
 #include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "shell/vnt_inet2.h"
 
 #include <QAction>

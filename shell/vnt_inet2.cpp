@@ -4,7 +4,7 @@
 #include "platform/ShellExecute.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
-#include "shell/nogui_OptionsLists.h"
+#include "foundation/nogui_OptionsLists.h"
 
 #include <QDebug>
 #include <QUrlQuery>

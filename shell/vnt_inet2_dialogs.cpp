@@ -8,7 +8,7 @@
 #include "foundation/WindowSkinning.h"
 #include "foundation/quib_REG.h"
 #include "platform/WinFileOps.h"
-#include "shell/nogui_OptionsLists.h"
+#include "foundation/nogui_OptionsLists.h"
 #include "shell/vnt_inet2.h"
 
 #include <QCheckBox>

@@ -19,8 +19,8 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Locale.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 #include "sysinfo/FormQX4_SI_Details.h"
 #include "sysinfo/IDEDrawNode.h"
 #include "sysinfo/nogui_SIPages.h"
@@ -575,7 +575,7 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
   QuibButton_Refresh->OnClick = [this](QObject*) { AdvToolBarButton_RefreshClick(); };
   QuibButton_Report->OnClick = [this](QObject*) { AdvToolBarButton_ReportClick(); };
   QuibButton_MainMenu->OnClick = [](QObject*) {
-    if (Form_QX7) Form_QX7->ShowMainmenu();
+    if (MainHost) MainHost->ShowMainmenu();
   };
   QuibButton_View->OnClick = [this](QObject*) {
     const QList<TVirtualNode*> sel = VirtualDrawTree_Fonts->SelectedNodes();

@@ -6,7 +6,7 @@
 #include "platform/AcmDrivers.h"
 #include "platform/PowrProf.h"
 #include "platform/Printers.h"
-#include "shell/DashboardSources.h"
+#include "foundation/DashboardSources.h"
 #include "sysinfo/nogui_FontManager.h"
 #include "sysinfo/nogui_SystemInformation.h"
 

@@ -15,9 +15,9 @@
 #include "foundation/stripeskins.h"
 #include "management/fileassoc/nogui_FileAssociator.h"
 #include "platform/PeIcons.h"
-#include "shell/FormOptions.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/OptionsControls.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QCheckBox>
 #include <QFileIconProvider>
@@ -43,7 +43,7 @@ namespace {
 
 const TTreeData_DriveCleaner* rec(const TVirtualNode* n) { return n ? n->Data<TTreeData_DriveCleaner>() : nullptr; }
 
-TForm_Options* options(QWidget*) { return FormOptions::Ensure(Form_QX7); }
+TOptionsControls* options(QWidget*) { return ModuleOptions::Ensure(MainHost); }
 
 bool isCheckedDC(const TVirtualNode* n) {
   return n->checkState == TCheckState::csCheckedNormal || n->checkState == TCheckState::csCheckedPressed;
@@ -54,7 +54,7 @@ bool isCheckedDC(const TVirtualNode* n) {
 TForm_DC::TForm_DC(QWidget* parent) : TCleanerPage(u"DC"_s, parent), DC(std::make_unique<TDriveCleaner>()) {
   setObjectName(u"Form_DC"_s);
   setWindowTitle(PM::MESSAGE_MODULNAME_DC);
-  TForm_Options* o = options(this);
+  TOptionsControls* o = options(this);
   DC->FLAG_SEARCH_EMPTYFOLDERS = o && o->CheckBox_DC4_DC->isChecked();
   if (MainStripe)
     Image_EmptyFolder = MainStripe->GetOnePngImage(16, 27, false, 1.0f);
@@ -96,8 +96,8 @@ TForm_DC::~TForm_DC() = default;
 
 void TForm_DC::RegisterPage() {
   ModulePages::Register(u"TForm_DC"_s, [](QWidget* parent) { return new TForm_DC(parent); });
-  TForm_Options::EditOwnFilter = TForm_DC_OwnFilter::Edit;
-  TForm_Options::EditMaxFolderLevel = TForm_DC_MaxFolderLevel::Edit;
+  TOptionsControls::EditOwnFilter = TForm_DC_OwnFilter::Edit;
+  TOptionsControls::EditMaxFolderLevel = TForm_DC_MaxFolderLevel::Edit;
 }
 
 void TForm_DC::installDrawHandlers(TVirtualTree* tree) {
@@ -155,7 +155,7 @@ std::any TForm_DC::headerRecord(const TCleanerGroup& g) const {
 
 QList<TCleanerGroup> TForm_DC::Groups() const {
   QList<TCleanerGroup> out;
-  if (TForm_Options* o = Form_Options)
+  if (TOptionsControls* o = LiveOptions)
     for (const auto& n : o->VirtualDrawTree_DC_Types->Model()->RootNode()->children)
       if (const auto* t = n->Data<TTreeData_DC_Type>())
         out.append({t->ID, t->Display, t->StripeIndex, t->ShortDescription});
@@ -165,7 +165,7 @@ QList<TCleanerGroup> TForm_DC::Groups() const {
 }
 
 int TForm_DC::searchProgressMaximum() const {
-  TForm_Options* o = Form_Options;
+  TOptionsControls* o = LiveOptions;
   if (!o)
     return 1;
   return VTree_Kram::CountChecked(o->VirtualDrawTree_DC_Types) +
@@ -174,7 +174,7 @@ int TForm_DC::searchProgressMaximum() const {
 }
 
 void TForm_DC::takeEngineSettings() {
-  TForm_Options* o = options(this);
+  TOptionsControls* o = options(this);
   DC->FLAG_IGNOREWRITEPROTECTED = o->CheckBox_Optionen_DC_IgnoreWriteProtected->isChecked();
   DC->FLAG_SEARCHOTHERUSERFOLDERS_DC = o->CheckBox_Optionen_DC_MultiUser->isChecked();
   DC->OPTION_MODUS_CheckInUse = 3;
@@ -205,9 +205,9 @@ void TForm_DC::takeEngineSettings() {
 }
 
 void TForm_DC::runSearch() {
-  TForm_Options* o = options(this);
+  TOptionsControls* o = options(this);
   o->LOAD_OPTIONS(true);
-  if (!o->DummyDC.IniValid) {
+  if (!o->DummyDC_IniValid()) {
     // A category file of another layout stops the cleaner, not the program.
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, PM::MESSAGEHTML_DC_INI_INVALID);
     return;
@@ -288,7 +288,7 @@ void TForm_DC::beforeDelete() {
   DC->Stat_DeletedFolders = 0;
   DC->Stat_DeletedBytes = 0;
   DC->Stat_Errors_not_Deleted = 0;
-  TForm_Options* o = options(this);
+  TOptionsControls* o = options(this);
   DC->FLAG_RECYCLEFILES = o->CheckBox_Optionen_DC_RecycleFiles->isChecked();
   DC->ProcessMessages = nullptr;
   DC->OnDeleteProgress = [this] { QMetaObject::invokeMethod(this, [this] { Step_Progress(); }, Qt::QueuedConnection); };
@@ -297,7 +297,7 @@ void TForm_DC::beforeDelete() {
 }
 
 void TForm_DC::runDelete() {
-  TForm_Options* o = Form_Options;
+  TOptionsControls* o = LiveOptions;
   DC->DeleteFiles(ResultTree->Model(), o ? o->VirtualDrawTree_DC_Types->Model() : nullptr, false);
   if (o && o->CheckBox_DC_OwnFilters_Use->isChecked())
     DC->Delete_AfterOwnFilters(ResultTree->Model(), o->VirtualDrawTree_DC_OwnFilters->Model());
@@ -340,24 +340,25 @@ void TForm_DC::popupExtras(bool deletedView, int selected, bool singleHeader) {
 }
 
 void TForm_DC::AddExceptions(int kind) {
-  TForm_Options* o = options(this);
+  TOptionsControls* o = options(this);
   // The dialog's lists are the ones saved; the page's engine copies them before each search.
-  TDriveCleaner& lists = o->DummyDC;
+  QStringList& files = o->DummyDC_Ausnahmen_Files();
+  QStringList& folders = o->DummyDC_Ausnahmen_Ordner();
   for (TVirtualNode* n : ResultTree->SelectedNodes()) {
     const TTreeData_DriveCleaner* r = rec(n);
     if (!r || r->IsHeader)
       continue;
     if (kind == 0)
-      TDriveCleaner::Add_To_Ausnahmen(r->FullPath, &lists.Ausnahmen_Files);
+      TDriveCleaner::Add_To_Ausnahmen(r->FullPath, &files);
     else if (kind == 1)
-      TDriveCleaner::Add_To_Ausnahmen(r->FileName, &lists.Ausnahmen_Files);
+      TDriveCleaner::Add_To_Ausnahmen(r->FileName, &files);
     else if (r->TypeID == 996)
-      TDriveCleaner::Add_To_Ausnahmen(r->Folder, &lists.Ausnahmen_Ordner);
+      TDriveCleaner::Add_To_Ausnahmen(r->Folder, &folders);
     else  // the file's own folder, not the file
-      TDriveCleaner::Add_To_Ausnahmen(Path_BeforeLastPart(r->FullPath) + u'\\', &lists.Ausnahmen_Ordner);
+      TDriveCleaner::Add_To_Ausnahmen(Path_BeforeLastPart(r->FullPath) + u'\\', &folders);
   }
-  DC->Ausnahmen_Files = lists.Ausnahmen_Files;
-  DC->Ausnahmen_Ordner = lists.Ausnahmen_Ordner;
+  DC->Ausnahmen_Files = files;
+  DC->Ausnahmen_Ordner = folders;
   o->rebuildAusnahmenListView();
   DC->Update_Ausnahmen_in_Tree(ResultTree->Model());
   ResultTree->viewport()->update();

@@ -8,7 +8,7 @@
 #include "foundation/stripeskins.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
-#include "shell/FormOptions.h"
+#include "foundation/OptionsControls.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -50,8 +50,8 @@ TForm_DC_OwnFilter::TForm_DC_OwnFilter(QWidget* parent) : QDialog(parent) {
   Button_Browse->setObjectName(u"Button_Browse"_s);
   grid->addWidget(Button_Browse, 3, 2);
   connect(Button_Browse, &QPushButton::clicked, this, [this] {
-    if (TForm_Options::PickFolder) {
-      const QString f = TForm_Options::PickFolder(this);
+    if (TOptionsControls::PickFolder) {
+      const QString f = TOptionsControls::PickFolder(this);
       if (!f.isEmpty())
         AdvDirectoryEdit_Folder->setText(f);
     }

@@ -7,7 +7,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/WinPath.h"
-#include "shell/FormQX7.h"
+#include "foundation/ModuleHost.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -112,8 +112,8 @@ TForm_BrowsersOpen::TForm_BrowsersOpen(QWidget* parent) : QDialog(parent) {
     REPEAT_CLICKED = true;
     accept();
   });
-  if (Form_QX7 && Form_QX7->Panel1) {
-    const QPoint c = Form_QX7->Panel1->mapToGlobal(Form_QX7->Panel1->rect().center());
+  if (MainHost && MainHost->Panel1) {
+    const QPoint c = MainHost->Panel1->mapToGlobal(MainHost->Panel1->rect().center());
     move(c.x() - width() / 2, c.y() - height() / 2);
   }
 }

@@ -20,9 +20,9 @@
 #include "platform/ProcessEnder.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
-#include "shell/FormOptions.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/OptionsControls.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -48,7 +48,7 @@ using stats::Stats_Add;
 
 namespace {
 
-TForm_Options* options() { return FormOptions::Ensure(Form_QX7); }
+TOptionsControls* options() { return ModuleOptions::Ensure(MainHost); }
 
 bool on(QCheckBox* c) { return c && c->isChecked(); }
 
@@ -67,7 +67,7 @@ struct BrowserOptions {
 };
 
 // The options of each browser in search order; a kind's option may be shared (history).
-QList<BrowserOptions> browserOptions(TForm_Options* o) {
+QList<BrowserOptions> browserOptions(TOptionsControls* o) {
   return {
       {bt_ie, o->CheckBox_IC_IE,
        {{bo_Cache, o->CheckBox_IC_IE_Cache},
@@ -135,7 +135,7 @@ QList<BrowserOptions> browserOptions(TForm_Options* o) {
 // ---- running browsers ---------------------------------------------------------------------
 
 void Check_Running_Browsers(TInternetCleaner2* cleaner, TVirtualTreeModel* Tree, bool Unattended) {
-  TForm_Options* o = options();
+  TOptionsControls* o = options();
   if (!cleaner || !o)
     return;
   struct Row {
@@ -197,7 +197,7 @@ void Check_Running_Browsers(TInternetCleaner2* cleaner, TVirtualTreeModel* Tree,
         qDebug().noquote() << u"!!!browser running, its data skipped: "_s + QString::fromUtf16(r.exe);
     return;
   }
-  TForm_BrowsersOpen dialog(Form_QX7);
+  TForm_BrowsersOpen dialog(MainHost);
   dialog.HTMLabel_Top->setHTMLText(PM::MESSAGEHTML_PI_BROWSERWARN_TOP_SEARCH);
   dialog.ShowBrowsers(set);
   const bool repeat = TForm_BrowsersOpen::Exec(dialog);
@@ -215,7 +215,7 @@ void Check_Running_Browsers(TInternetCleaner2* cleaner, TVirtualTreeModel* Tree,
 // ---- page ---------------------------------------------------------------------------------
 
 std::function<bool(QWidget*)> TForm_IC::AskMakeSafe = [](QWidget*) {
-  return Form_QX7 && Form_QX7->AskYesOrNo(PM::MESSAGE_IC_SURESAFECOOKIE, 7) == 6;
+  return MainHost && MainHost->AskYesOrNo(PM::MESSAGE_IC_SURESAFECOOKIE, 7) == 6;
 };
 
 struct TForm_IC::Plan {
@@ -288,7 +288,7 @@ TForm_IC::~TForm_IC() = default;
 
 void TForm_IC::RegisterPage() {
   ModulePages::Register(u"TForm_IC"_s, [](QWidget* parent) { return new TForm_IC(parent); });
-  TForm_Options::EditSafeCookies = TForm_IC_SafeSites::Edit;
+  TOptionsControls::EditSafeCookies = TForm_IC_SafeSites::Edit;
   TranslatorExport::RegisterWindow(u"TForm_IC_SafeSites"_s, [] { return new TForm_IC_SafeSites(nullptr); });
   TranslatorExport::RegisterWindow(u"TForm_BrowsersOpen"_s, [] { return new TForm_BrowsersOpen(nullptr); });
 }
@@ -392,7 +392,7 @@ QString TForm_IC::unitText(int) const { return PM::MESSAGE_OBJECTS; }
 QString TForm_IC::nothingFoundText() const { return PM::MESSAGEHTML_OCO_SEARCHDONE_IC_NOTHING; }
 
 int TForm_IC::searchProgressMaximum() const {
-  TForm_Options* o = Form_Options;
+  TOptionsControls* o = LiveOptions;
   int n = 1;
   if (o)
     for (QCheckBox* c : {o->CheckBox_IC_IE, o->CheckBox_IC_Edge, o->CheckBox_IC_FireFox, o->CheckBox_IC_Chrome,
@@ -401,7 +401,7 @@ int TForm_IC::searchProgressMaximum() const {
   return n;
 }
 
-void TForm_IC::takeEngineSettings(TForm_Options* o) {
+void TForm_IC::takeEngineSettings(TOptionsControls* o) {
   IC->LIST_COOKIES_TRUST.clear();
   if (on(o->CheckBox_KeepCookies_QX20)) {
     QStringList sites;
@@ -438,7 +438,7 @@ void TForm_IC::runInWorker(const std::function<void()>& work) {
 }
 
 void TForm_IC::runSearch() {
-  TForm_Options* o = options();
+  TOptionsControls* o = options();
   IC->Status_Search = true;
   IC->Status_Delete = false;
   IC->NewSearch();
@@ -579,7 +579,7 @@ void TForm_IC::MenuItem_IC_MakeSafeCookies_QX20Click() {
   const QList<TVirtualNode*> sel = ResultTree->SelectedNodes();
   if (sel.isEmpty() || !AskMakeSafe(this))
     return;
-  TForm_Options* o = options();
+  TOptionsControls* o = options();
   bool changed = false;
   TVirtualTreeModel* m = ResultTree->Model();
   for (TVirtualNode* n : sel) {
@@ -617,7 +617,7 @@ void TForm_IC::MenuItem_IC_MakeSafeCookies_QX20Click() {
 
 void TForm_IC::QuibButton_Options_SafeWebSitesClick() {
   Check_Running_Browsers(IC.get(), nullptr);
-  TForm_Options* o = options();
+  TOptionsControls* o = options();
   QStringList hosts;
   for (int i = 0; o && i < o->ListBox_Cookies->count(); ++i)
     hosts << o->ListBox_Cookies->item(i)->text();

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class TForm_Options;
+class TOptionsControls;
 
 // Warns about running browsers that are to be cleaned and, on request, ends them. Tree is the
 // result tree before a deletion (browsers unticked there are left out), null otherwise. In an
@@ -60,7 +60,7 @@ private:
   struct Plan;
   void installDrawHandlers(TVirtualTree* tree);
   void paintHeader(QPainter& p, TVirtualTree* t, TVirtualNode* n, const QRect& r);
-  void takeEngineSettings(TForm_Options* o);
+  void takeEngineSettings(TOptionsControls* o);
   void Search_AllBrowsers(const Plan& plan);
   void runInWorker(const std::function<void()>& work);
   void removeEmptyHeaders(TVirtualTree* tree);

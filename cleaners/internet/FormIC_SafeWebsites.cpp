@@ -15,8 +15,8 @@
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
-#include "shell/FormOptions.h"
-#include "shell/FormQX7.h"
+#include "foundation/OptionsControls.h"
+#include "foundation/ModuleHost.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -104,9 +104,9 @@ TForm_IC_SafeSites::TForm_IC_SafeSites(QWidget* parent) : QDialog(parent) {
   QuibButton_AddFromList->setEnabled(false);
   QuibButton_Remove->setEnabled(false);
   WindowSkinning::Skin_ButtonsOnPanel(bottom);
-  if (Form_QX7 && Form_QX7->Image_SizeGrip) {
-    if (TImage* grip = WindowSkinning::Clone_ImageToPanelCorner(bottom, Form_QX7->Image_SizeGrip))
-      grip->OnMouseDown = &TForm_QX7::Image_SizeGrip_ModalWindows_MouseDown;
+  if (MainHost && MainHost->Image_SizeGrip) {
+    if (TImage* grip = WindowSkinning::Clone_ImageToPanelCorner(bottom, MainHost->Image_SizeGrip))
+      grip->OnMouseDown = &TModuleHost::Image_SizeGrip_ModalWindows_MouseDown;
   }
 
   for (QObject* o : std::initializer_list<QObject*>{this, Label_Desc1, Label_Desc2, QuibButton_Export, QuibButton_Import,
@@ -143,12 +143,12 @@ TForm_IC_SafeSites::TForm_IC_SafeSites(QWidget* parent) : QDialog(parent) {
     const QString f = PickFile(this, false).trimmed();
     if (f.isEmpty() || !win::FileExists(f))
       return;
-    if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_SAFECOOKIES_IMPORT_ASK_SURE, 6) != 6)
+    if (!MainHost || MainHost->AskYesOrNo(PM::MESSAGE_SAFECOOKIES_IMPORT_ASK_SURE, 6) != 6)
       return;
     const int n = ImportFrom(f);
     QString done = PM::MESSAGE_SAFECOOKIES_IMPORT_DONE;
     done.replace(u"%1"_s, QString::number(n), Qt::CaseInsensitive);
-    Form_QX7->Show_Info(done);
+    MainHost->Show_Info(done);
   });
 }
 
@@ -177,7 +177,7 @@ void TForm_IC_SafeSites::Search_All_Cookies() {
   nogui_IC2::Create_Headers(&hidden, false);
   QElapsedTimer took;
   took.start();
-  TForm_Options* o = FormOptions::Ensure(Form_QX7);
+  TOptionsControls* o = ModuleOptions::Ensure(MainHost);
   auto on = [](QCheckBox* c) { return c && c->isChecked(); };
   if (o) {
     if (!quib_apptools2::IsWin8OrLater && on(o->CheckBox_IC_IE))

@@ -21,10 +21,10 @@
 #include "foundation/quib_toast.h"
 #include "foundation/stripeskins.h"
 #include "platform/WinPath.h"
-#include "shell/FormOptions.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
-#include "shell/nogui_Dashboards.h"
+#include "foundation/OptionsControls.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
+#include "foundation/nogui_Dashboards.h"
 
 #include <algorithm>
 
@@ -52,7 +52,7 @@ std::function<void(TCleanerPage*)> TForm_OCO::ShowDetails;
 std::function<QStringList()> TForm_OCO::Arguments = [] { return QCoreApplication::arguments().mid(1); };
 std::function<void(TForm_OCO*)> TForm_OCO::EndProgram = [](TForm_OCO* page) {
   // The scheduled run's window closes, which ends its loop and the program.
-  if (QWidget* w = page->window(); w && w->isWindow() && w != Form_QX7)
+  if (QWidget* w = page->window(); w && w->isWindow() && w != MainHost)
     w->close();
   else
     QCoreApplication::exit(0);
@@ -85,10 +85,10 @@ QImage skinImage(const QString& relative) {
   return img;
 }
 
-TForm_Options* optionsOCO() { return FormOptions::Ensure(Form_QX7); }
+TOptionsControls* optionsOCO() { return ModuleOptions::Ensure(MainHost); }
 
 bool optionChecked(const QString& name) {
-  TForm_Options* o = optionsOCO();
+  TOptionsControls* o = optionsOCO();
   if (!o)
     return true;
   if (auto* c = o->findChild<QCheckBox*>(name))
@@ -99,7 +99,7 @@ bool optionChecked(const QString& name) {
 }
 
 void setOption(const QString& name) {
-  if (TForm_Options* o = optionsOCO())
+  if (TOptionsControls* o = optionsOCO())
     if (auto* r = o->findChild<QRadioButton*>(name))
       r->setChecked(true);
 }
@@ -163,8 +163,8 @@ TForm_OCO::TForm_OCO(QWidget* parent) : QWidget(parent) {
   setWindowTitle(u"One-Click Optimizer"_s);
   // 1. The cleaning breadcrumb's request makes this page the dashboard.
   FLAG_IS_CLEANING_DASHBOARD = false;
-  if (TForm_QX7::OCO_CleaningDashboardRequest == 1) {
-    TForm_QX7::OCO_CleaningDashboardRequest = 0;
+  if (TModuleHost::OCO_CleaningDashboardRequest == 1) {
+    TModuleHost::OCO_CleaningDashboardRequest = 0;
     FLAG_IS_CLEANING_DASHBOARD = true;
   }
 
@@ -340,8 +340,8 @@ TForm_OCO::TForm_OCO(QWidget* parent) : QWidget(parent) {
       b->AutoWidth = false;
       b->setFixedSize(std::max(110, b->AutoWidthFor() + 16), 30);
     }
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
 
   // 7. The automatic deletion switch, named by its label.
   QuibAccessibility::SetLabelledBy(ZarnelMouseImage3State_OCO_Delete, Label_OCO_DeleteAtOnce);
@@ -358,8 +358,8 @@ TForm_OCO::TForm_OCO(QWidget* parent) : QWidget(parent) {
     ZarnelMouseImage3State_OCO_Delete->hide();
     Label_OCO_DeleteAtOnce->hide();
     // Kept while a module opened from it (a cleaner's details) is shown: back leads here again.
-    if (Form_QX7 && QCoreApplication::arguments().value(1).toUpper() != u"-SAVE"_s)
-      Form_QX7->KeepFormLoaded_Add(ModulePages::OneClickWindow, this);
+    if (MainHost && QCoreApplication::arguments().value(1).toUpper() != u"-SAVE"_s)
+      MainHost->KeepFormLoaded_Add(ModulePages::OneClickWindow, this);
   }
 
   // 9.
@@ -445,7 +445,7 @@ void TForm_OCO::SwitchClick() {
   AutoDelete = !AutoDelete;
   setOption(AutoDelete ? u"RadioButton_OCO_Methode1_QX19"_s : u"RadioButton_OCO_Methode2_QX19"_s);
   loadSwitchPictures();
-  if (TForm_Options* o = optionsOCO())
+  if (TOptionsControls* o = optionsOCO())
     o->SAVE_OPTIONS_OCO();
 }
 
@@ -708,12 +708,12 @@ void TForm_OCO::QuibButton_MainMenuClick() {
   if (firstArg(0).compare(u"-TASK"_s, Qt::CaseInsensitive) == 0)
     return;
   QuibThreadTimer_Update->stop();
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }
 
 void TForm_OCO::QuibButton_OptionsClick() {
-  FormOptions::ShowModal(Form_QX7, FLAG_IS_CLEANING_DASHBOARD ? QString() : u"TForm_OCO"_s);
+  ModuleOptions::ShowModal(MainHost, FLAG_IS_CLEANING_DASHBOARD ? QString() : u"TForm_OCO"_s);
   if (!FLAG_IS_CLEANING_DASHBOARD) {
     AutoDelete = optionChecked(u"RadioButton_OCO_Methode1_QX19"_s);
     loadSwitchPictures();
@@ -853,14 +853,14 @@ void TForm_OCO::QuibButton_DetailsClick(int x) {
   page->QuibButton_Delete->hide();
   page->ComboBoxEx1->hide();
   const bool task = firstArg(0).compare(u"-TASK"_s, Qt::CaseInsensitive) == 0;
-  if (FLAG_IS_CLEANING_DASHBOARD && !ShowDetails && Form_QX7 && !task) {
+  if (FLAG_IS_CLEANING_DASHBOARD && !ShowDetails && MainHost && !task) {
     // As every module a dashboard opens: docked in the main window, its back button and the
     // header's back arrow lead to this dashboard, which keeps its results.
     page->MAINMENUBUTTON_IS_CLOSE = false;
     DockedDetails = page;
     const QString cls = QString::fromLatin1(page->metaObject()->className());
-    Form_QX7->KeepFormLoaded_Add(cls, page);
-    Form_QX7->ChangeModule(cls, false);
+    MainHost->KeepFormLoaded_Add(cls, page);
+    MainHost->ChangeModule(cls, false);
     return;
   }
   global::CleaningInProgress = true;
@@ -868,8 +868,8 @@ void TForm_OCO::QuibButton_DetailsClick(int x) {
     ShowDetails(page);
   } else {
     page->setWindowModality(Qt::ApplicationModal);
-    page->resize(Form_QX7 ? Form_QX7->size() * 0.9 : QSize(1000, 640));
-    const QRect around = !task && Form_QX7 ? Form_QX7->geometry()
+    page->resize(MainHost ? MainHost->size() * 0.9 : QSize(1000, 640));
+    const QRect around = !task && MainHost ? MainHost->geometry()
                                            : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                                               : QRect(0, 0, 1280, 800));
     page->move(around.center() - page->rect().center());
@@ -895,8 +895,8 @@ void TForm_OCO::FormActivate() {
   if (!page)
     return;
   // The page stays this page's own: the main window no longer offers it for its class.
-  if (Form_QX7)
-    Form_QX7->KeepFormLoaded_Forget(page);
+  if (MainHost)
+    MainHost->KeepFormLoaded_Forget(page);
   page->ComboBoxEx1->show();
   Details_Closed();
 }

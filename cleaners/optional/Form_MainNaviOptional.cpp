@@ -17,9 +17,9 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/WinPath.h"
-#include "shell/FormOptions.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/OptionsControls.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -106,7 +106,7 @@ TForm_MainNavi_Optional::TForm_MainNavi_Optional(QWidget* parent) : QWidget(pare
   QuibButton_Options->hide();
   QuibButton_Optimize->hide();
   connect(QuibButton_Stop, &TQuibGraphicControl::clicked, this, [this] { QuibButton_StopClick(); });
-  connect(QuibButton_Options, &TQuibGraphicControl::clicked, this, [this] { FormOptions::ShowModal(Form_QX7, u"TForm_MainNavi_Optional"_s); });
+  connect(QuibButton_Options, &TQuibGraphicControl::clicked, this, [this] { ModuleOptions::ShowModal(MainHost, u"TForm_MainNavi_Optional"_s); });
   connect(QuibButton_Optimize, &TQuibGraphicControl::clicked, this, [this] { QuibButton_OptimizeClick(); });
 
   QuibThreadTimer_Start = new QTimer(this);
@@ -151,8 +151,8 @@ TForm_MainNavi_Optional::TForm_MainNavi_Optional(QWidget* parent) : QWidget(pare
     b->AutoWidth = false;
     b->setFixedSize(std::max(120, b->AutoWidthFor() + 16), 32);
   }
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToFormCorner(this, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToFormCorner(this, MainHost->Image_SizeGrip);
   for (const QString& id : TOptionalAnalysis::ItemIds())
     AddRow(id);
   layoutPage();
@@ -167,7 +167,7 @@ void TForm_MainNavi_Optional::RegisterPage() {
 
 TOptionalSettings TForm_MainNavi_Optional::ReadSettings() {
   TOptionalSettings s;
-  TForm_Options* o = FormOptions::Ensure(Form_QX7);
+  TOptionsControls* o = ModuleOptions::Ensure(MainHost);
   if (!o)
     return s;
   s.WinUpdateMinAgeOn = o->CheckBox_Extended_WinUpdateMinAge->isChecked();
@@ -346,8 +346,8 @@ void TForm_MainNavi_Optional::Search_All() {
   QuibButton_Optimize->hide();
   QuibButton_Optimize->setEnabled(false);
   layoutPage();
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   for (Row& r : Rows)
     ResetRow(r);
   for (const QString& id : TOptionalAnalysis::ItemIds())
@@ -372,8 +372,8 @@ void TForm_MainNavi_Optional::Search_All() {
   global::AbortRequested = false;
   for (Row& r : Rows)
     ShowRowResult(r);
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
 }
 
 bool TForm_MainNavi_Optional::IsRowChecked(const QString& id) const {
@@ -471,8 +471,8 @@ void TForm_MainNavi_Optional::QuibButton_OptimizeClick() {
   Label_Progress->setText(PM::MESSAGE_QX20_CLEANER_STATUS_DELETE);
   Label_Progress->show();
   layoutPage();
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
 
   // The worker gets a copy of the settings; its progress comes back through the event loop.
   const TOptionalSettings settings = ReadSettings();
@@ -506,8 +506,8 @@ void TForm_MainNavi_Optional::QuibButton_OptimizeClick() {
   QCoreApplication::processEvents();
 
   global::AbortRequested = false;
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
   if (m_movie)
     m_movie->stop();
   Image_Animation->hide();

@@ -20,8 +20,8 @@
 #include "platform/ShellExecute.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -45,14 +45,14 @@ const TTreeData_PrivacyCleaner* recPTC(const TVirtualNode* n) {
 QString optionsKey() { return global::ProductKey + u"\\Options\\PTC"_s; }
 
 int ask(const QString& text, int defaultButton) {
-  if (Form_QX7)
-    return Form_QX7->AskYesOrNo(text, defaultButton);
+  if (MainHost)
+    return MainHost->AskYesOrNo(text, defaultButton);
   return FormYesNo::AskYesNo(QPixmap(), text, global::ProductCaption, QString(), false, nullptr, defaultButton);
 }
 
 void warn(const QString& text) {
-  if (Form_QX7)
-    Form_QX7->Show_Warning(text);
+  if (MainHost)
+    MainHost->Show_Warning(text);
   else
     FormYesNo::ShowOk(QPixmap(), text, global::ProductCaption, QString(), false, nullptr);
 }

@@ -16,10 +16,10 @@
 #include "platform/OsInfo.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
-#include "shell/FormOptions.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
-#include "shell/nogui_OptionsLists.h"
+#include "foundation/OptionsControls.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
+#include "foundation/nogui_OptionsLists.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,11 +53,11 @@ bool isChecked(const TVirtualNode* n) {
   return n->checkState == TCheckState::csCheckedNormal || n->checkState == TCheckState::csCheckedPressed;
 }
 
-TForm_Options* options() { return FormOptions::Ensure(Form_QX7); }
+TOptionsControls* options() { return ModuleOptions::Ensure(MainHost); }
 
 struct Section {
   qint32 id;
-  QCheckBox* TForm_Options::*box;
+  QCheckBox* TOptionsControls::*box;
   int stripe;
   const QString* text2;
 };
@@ -65,16 +65,16 @@ struct Section {
 // In the order the page adds them to the search.
 const QList<Section>& sections() {
   static const QList<Section> s = {
-      {3, &TForm_Options::CheckBox_RC_Shared_QX8, 182, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_3},
-      {4, &TForm_Options::CheckBox_RC_Fonts_QX8, 179, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_4},
-      {5, &TForm_Options::CheckBox_RC_Media_QX8, 186, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_5},
-      {6, &TForm_Options::CheckBox_RC_Help_QX8, 178, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_6},
-      {7, &TForm_Options::CheckBox_RC_AppPaths_QX8, 180, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_7},
-      {1, &TForm_Options::CheckBox_RC_FileFormate_QX8, 181, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_1},
-      {2, &TForm_Options::CheckBox_RC_COMOLEActiveX_QX8, 184, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_2},
-      {10, &TForm_Options::CheckBox_RC_WindowsHistory_QX8, 51, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_10},
-      {9, &TForm_Options::CheckBox_RC_Installer_QX8, 127, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_9},
-      {11, &TForm_Options::CheckBox_RC_WindowsFirewall_QX10, 165, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_11},
+      {3, &TOptionsControls::CheckBox_RC_Shared_QX8, 182, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_3},
+      {4, &TOptionsControls::CheckBox_RC_Fonts_QX8, 179, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_4},
+      {5, &TOptionsControls::CheckBox_RC_Media_QX8, 186, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_5},
+      {6, &TOptionsControls::CheckBox_RC_Help_QX8, 178, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_6},
+      {7, &TOptionsControls::CheckBox_RC_AppPaths_QX8, 180, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_7},
+      {1, &TOptionsControls::CheckBox_RC_FileFormate_QX8, 181, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_1},
+      {2, &TOptionsControls::CheckBox_RC_COMOLEActiveX_QX8, 184, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_2},
+      {10, &TOptionsControls::CheckBox_RC_WindowsHistory_QX8, 51, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_10},
+      {9, &TOptionsControls::CheckBox_RC_Installer_QX8, 127, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_9},
+      {11, &TOptionsControls::CheckBox_RC_WindowsFirewall_QX10, 165, &PM::MESSAGEHTML_RC_ZUSAMMENFASSUNG_TEXT_ID_11},
   };
   return s;
 }
@@ -150,7 +150,7 @@ QString rootName(win::HKEY root) { return quib_REG::Reg_RootKeyToName(root); }
 // The options dialog's list view is the live exception list (caption: key or value text).
 QList<OptionsLists::RcException> TForm_RC::ExceptionRows() {
   QList<OptionsLists::RcException> rows;
-  TForm_Options* o = options();
+  TOptionsControls* o = options();
   if (!o || !o->ListView_RC_Exceptions)
     return rows;
   for (int i = 0; i < o->ListView_RC_Exceptions->topLevelItemCount(); ++i) {
@@ -163,7 +163,7 @@ QList<OptionsLists::RcException> TForm_RC::ExceptionRows() {
 }
 
 void TForm_RC::AddExceptionItems(const QList<OptionsLists::RcException>& rows) {
-  TForm_Options* o = options();
+  TOptionsControls* o = options();
   if (!o || !o->ListView_RC_Exceptions)
     return;
   for (const OptionsLists::RcException& r : rows) {
@@ -258,7 +258,7 @@ void TForm_RC::installRowDelegate(TVirtualTree* tree) {
 
 QList<qint32> TForm_RC::SectionsFromOptions() {
   QList<qint32> out;
-  TForm_Options* o = options();
+  TOptionsControls* o = options();
   if (!o)
     return out;
   for (const Section& s : sections())
@@ -294,7 +294,7 @@ std::any TForm_RC::headerRecord(const TCleanerGroup& g) const {
 
 QList<TCleanerGroup> TForm_RC::Groups() const {
   QList<TCleanerGroup> out;
-  TForm_Options* o = Form_Options;
+  TOptionsControls* o = LiveOptions;
   for (qint32 id : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11})
     for (const Section& s : sections())
       if (s.id == id)
@@ -435,14 +435,14 @@ void TForm_RC::AddSelectedToExceptions() {
     return;
   QString q = PM::MESSAGEHTML_RC_SURETO_ADDEXCEPTIONS;
   q.replace(u"%1"_s, QString::number(rows.size()), Qt::CaseInsensitive);
-  if (Form_QX7 && Form_QX7->AskYesOrNo(q, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+  if (MainHost && MainHost->AskYesOrNo(q, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   QList<OptionsLists::RcException> added;
   for (TVirtualNode* n : rows)
     added.append(TRegistryCleaner2::ExceptionFor(*rec(n)));
   AddExceptionItems(added);
   QList<OptionsLists::RcException> list;
-  if (TForm_Options* o = options())
+  if (TOptionsControls* o = options())
     for (int i = 0; i < o->ListView_RC_Exceptions->topLevelItemCount(); ++i) {
       const QTreeWidgetItem* item = o->ListView_RC_Exceptions->topLevelItem(i);
       list.append({item->text(0) == PM::MESSAGE_RC_KEY, item->text(1), item->text(2), item->text(3)});

@@ -4,7 +4,7 @@
 // exceptions and regedit commands, and the deletion with a backup the backups page restores.
 #include "cleaners/CleanerPage.h"
 #include "cleaners/registry/nogui_RC2.h"
-#include "shell/nogui_OptionsLists.h"
+#include "foundation/nogui_OptionsLists.h"
 
 #include <QIcon>
 #include <memory>

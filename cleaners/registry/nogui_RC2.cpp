@@ -14,7 +14,7 @@
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
-#include "shell/nogui_OptionsLists.h"
+#include "foundation/nogui_OptionsLists.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -24,7 +24,7 @@
 #include "platform/WinPath.h"
 #include "shell/FormOptions.h"
 #include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "shell/nogui_Startup.h"
 #include "tests/testkit/BarLayout.h"
 #include "tests/testkit/TestMachine.h"

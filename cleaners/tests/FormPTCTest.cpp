@@ -17,7 +17,7 @@
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
 #include "shell/FormOptions.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCoreApplication>

@@ -14,8 +14,8 @@
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
 #include "shell/FormOptions.h"
-#include "shell/ModulePages.h"
-#include "shell/nogui_OptionsLists.h"
+#include "foundation/ModulePages.h"
+#include "foundation/nogui_OptionsLists.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCheckBox>

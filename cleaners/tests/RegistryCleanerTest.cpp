@@ -13,7 +13,7 @@
 #include "foundation/quib_files.h"
 #include "platform/Machine.h"
 #include "platform/WinReg.h"
-#include "shell/nogui_OptionsLists.h"
+#include "foundation/nogui_OptionsLists.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCoreApplication>

@@ -14,9 +14,9 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
 #include "platform/WinReg.h"
-#include "shell/FormOptions.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/OptionsControls.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -84,10 +84,10 @@ TForm_DEFRAG::TForm_DEFRAG(QWidget* parent) : QWidget(parent) {
   Arguments = QCoreApplication::arguments();
   AskYesOrNo = [](const QString& text) {
     bool dummy = false;
-    return Form_QX7 ? Form_QX7->AskYesOrNo_Custom(text, QString(), 3, 7, false, dummy) : 7;
+    return MainHost ? MainHost->AskYesOrNo_Custom(text, QString(), 3, 7, false, dummy) : 7;
   };
-  ShowWarning = [](const QString& text) { if (Form_QX7) Form_QX7->Show_Warning(text); };
-  ShowError = [](const QString& text) { if (Form_QX7) Form_QX7->Show_Error(text); };
+  ShowWarning = [](const QString& text) { if (MainHost) MainHost->Show_Warning(text); };
+  ShowError = [](const QString& text) { if (MainHost) MainHost->Show_Error(text); };
   ShutdownWindows = [] { quib_apptools2::Shutdown_Windows(); };
   ShowInfoDialog = [](TForm_DEFRAG* w) {
     TForm_DefragInfo info(w);
@@ -252,7 +252,7 @@ QList<TDashboardDefragDrive> TForm_DEFRAG::Dashboard_Drives() const {
 
 TForm_DEFRAG::Options TForm_DEFRAG::ReadOptions() const {
   Options o;
-  if (TForm_Options* f = Form_Options) {
+  if (TOptionsControls* f = LiveOptions) {
     if (f->CheckBox_DEFRAG_Clustermap_draw) o.drawMap = f->CheckBox_DEFRAG_Clustermap_draw->isChecked();
     if (f->CheckBox_DEFRAG_Clustermap_verlauf) o.gradient = f->CheckBox_DEFRAG_Clustermap_verlauf->isChecked();
     if (f->RadioButton_DEFRAG_Legend_Aus) o.legendOff = f->RadioButton_DEFRAG_Legend_Aus->isChecked();
@@ -455,8 +455,8 @@ void TForm_DEFRAG::QuibButton_InfoClick() {
   if (DEFRAG->Selected.size() != 1)
     return;
   const int i = DEFRAG->Selected.first();
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   QuibButton_Info->setEnabled(false);
   QuibButton_Stop->setEnabled(true);
   pump();
@@ -477,8 +477,8 @@ void TForm_DEFRAG::QuibButton_InfoClick() {
     ShowInfoDialog(this);
   pump();
   OnDefragDriveUpdated();
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
 }
 
 void TForm_DEFRAG::QuibButton_MoreActionsClick() {
@@ -490,16 +490,16 @@ void TForm_DEFRAG::QuibButton_MoreActionsClick() {
 }
 
 void TForm_DEFRAG::AdvGlowButton_OptionsClick() {
-  if (!Form_QX7)
+  if (!MainHost)
     return;
-  Form_QX7->CurrentModuleForm_OnOptionsChanged = [this] { OnOptionsChanged(); };
-  Form_QX7->CurrentModuleForm_OnOptionsChangedOwner = this;
-  Form_QX7->ZarnelMouseImage3State_OptionsClick();
+  MainHost->CurrentModuleForm_OnOptionsChanged = [this] { OnOptionsChanged(); };
+  MainHost->CurrentModuleForm_OnOptionsChangedOwner = this;
+  MainHost->ZarnelMouseImage3State_OptionsClick();
 }
 
 void TForm_DEFRAG::AdvGlowButton_MainmenuClick() {
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }
 
 void TForm_DEFRAG::OnOptionsChanged() {

@@ -4,7 +4,7 @@
 // after safety checks; the full analysis in TForm_DefragInfo. The maintenance dashboard keeps it
 // hidden and reads its drive list through TDashboardDefragSource.
 #include "drivetools/defrag/nogui_Defrag.h"
-#include "shell/DashboardSources.h"
+#include "foundation/DashboardSources.h"
 
 #include <QImage>
 #include <QWidget>

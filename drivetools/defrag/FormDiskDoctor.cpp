@@ -16,8 +16,8 @@
 #include "platform/TickCount.h"
 #include "platform/Volumes.h"
 #include "platform/WinPath.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -99,8 +99,8 @@ TForm_DiskDoctor::TForm_DiskDoctor(QWidget* parent) : QWidget(parent) {
   Arguments = QCoreApplication::arguments();
   LOGFile = quib_apptools2::AppFolder + QStringLiteral("\\Logfile_DiskDoctor.txt");
   ShowDriveDialog = [](TForm_DiskDoctor_Drive& d) { return d.exec() == QDialog::Accepted || d.OK; };
-  AskYesOrNo = [](const QString& text) { return Form_QX7 ? Form_QX7->AskYesOrNo(text, 7) : 7; };
-  ShowInfo = [](const QString& text) { if (Form_QX7) Form_QX7->Show_Info(text); };
+  AskYesOrNo = [](const QString& text) { return MainHost ? MainHost->AskYesOrNo(text, 7) : 7; };
+  ShowInfo = [](const QString& text) { if (MainHost) MainHost->Show_Info(text); };
   ShowToast = [](const QString& t, const QString& x, qint64 ms) { quib_toast::Notify_ShowToast(t, x, ms); };
   Now = [] { return qint64(platform::TickCount64()); };
 
@@ -157,7 +157,7 @@ TForm_DiskDoctor::TForm_DiskDoctor(QWidget* parent) : QWidget(parent) {
   QuibButton_SelectDrive->OnClick = [this](QObject*) { QuibButton_SelectDriveClick(); };
   QuibButton_Stop->OnClick = [this](QObject*) { AdvToolBarButton_StopClick(); };
   QuibButton_ShowLogFile->OnClick = [this](QObject*) { AdvGlowButton_ShowLogfileClick(); };
-  QuibButton_MainMenu->OnClick = [](QObject*) { if (Form_QX7) Form_QX7->ShowMainmenu(); };
+  QuibButton_MainMenu->OnClick = [](QObject*) { if (MainHost) MainHost->ShowMainmenu(); };
   QuibButton_Stop->setEnabled(false);
   QuibButton_ShowLogFile->setEnabled(false);
 
@@ -260,8 +260,8 @@ void TForm_DiskDoctor::Do_Chkdsk(QChar drive, bool deep) {
   pumpDiskDoctor();
   ClusterMap->ReadClusterMap(drive);
   FormResize();
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   pumpDiskDoctor();
   QuibThreadTimer_Working->setEnabled(true);
   TDiskDoctorWalk walk;
@@ -286,8 +286,8 @@ void TForm_DiskDoctor::Do_Chkdsk(QChar drive, bool deep) {
   Label_DD_Count->setVisible(false);
   if (global::AppClosing)
     return;
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
   pumpDiskDoctor();
   ProgressBar1->setVisible(false);
   QuibButton_SelectDrive->setEnabled(true);

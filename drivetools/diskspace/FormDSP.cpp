@@ -18,9 +18,9 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
 #include "platform/Volumes.h"
-#include "shell/FormOptions.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/OptionsControls.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -337,14 +337,14 @@ void TForm_DSP::fillFilterCombo() {
 // ---- options -----------------------------------------------------------------------------------
 
 QString TForm_DSP::optionText(const char* editName, const QString& fallback) const {
-  if (Form_Options)
-    if (auto* e = Form_Options->findChild<QLineEdit*>(QLatin1String(editName)))
+  if (LiveOptions)
+    if (auto* e = LiveOptions->findChild<QLineEdit*>(QLatin1String(editName)))
       return e->text();
   return fallback;
 }
 
 bool TForm_DSP::ownGroupShown() const {
-  const bool on = Form_Options && Form_Options->CheckBox_DSP_ShowOwnGroup && Form_Options->CheckBox_DSP_ShowOwnGroup->isChecked();
+  const bool on = LiveOptions && LiveOptions->CheckBox_DSP_ShowOwnGroup && LiveOptions->CheckBox_DSP_ShowOwnGroup->isChecked();
   return on && !ownGroupName().trimmed().isEmpty() &&
          !optionText("Edit_DSP_Formate_OwnGroup", QString()).trimmed().isEmpty();
 }
@@ -489,8 +489,8 @@ void TForm_DSP::AdvToolBarButton_AnalyseClick() {
     MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption, PM::MESSAGE_DSP_NO_MEDIA_IN_DRIVE);
     return;
   }
-  if (Form_Options)
-    Form_Options->LOAD_OPTIONS(false);
+  if (LiveOptions)
+    LiveOptions->LOAD_OPTIONS(false);
   Panel_NothingDoneYet->setVisible(false);
   global::AbortRequested = false;
   setStatus(PM::MESSAGEHTML_DSP_STATUS_SCANNING + u"<br> <br> "_s);
@@ -510,11 +510,11 @@ void TForm_DSP::AdvToolBarButton_AnalyseClick() {
   fillFilterCombo();
   READING_SETTINGS_NOW = false;
 
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   m_scan->Run(root.toUpper());
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
   quib_apptools2::Trim_WorkingSet();
 
   for (TQuibButton* b : {QuibButton_Folders, QuibButton_Files, QuibButton_Formats, QuibButton_Analyse})
@@ -911,21 +911,21 @@ void TForm_DSP::PopUp_FileWiperClick() {
   if (files.isEmpty() && folders.isEmpty())
     return;
   FileWiper_HandOver::Put(files, folders);
-  if (Form_QX7)
-    Form_QX7->ChangeModule(wiper, false);
+  if (MainHost)
+    MainHost->ChangeModule(wiper, false);
 }
 
 void TForm_DSP::AdvGlowButton_OptionsClick() {
-  if (!Form_QX7)
+  if (!MainHost)
     return;
-  Form_QX7->CurrentModuleForm_OnOptionsChanged = [this] { OnOptionsChanged(); };
-  Form_QX7->CurrentModuleForm_OnOptionsChangedOwner = this;
-  Form_QX7->ZarnelMouseImage3State_OptionsClick();
+  MainHost->CurrentModuleForm_OnOptionsChanged = [this] { OnOptionsChanged(); };
+  MainHost->CurrentModuleForm_OnOptionsChangedOwner = this;
+  MainHost->ZarnelMouseImage3State_OptionsClick();
 }
 
 void TForm_DSP::OnOptionsChanged() { FormResize(); }
 
 void TForm_DSP::AdvGlowButton_MainmenuClick() {
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }

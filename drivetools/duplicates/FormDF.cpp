@@ -19,9 +19,9 @@
 #include "foundation/quib_files.h"
 #include "foundation/quib_toast.h"
 #include "platform/WinPath.h"
-#include "shell/FormOptions.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/OptionsControls.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -260,7 +260,7 @@ QStringList TForm_DF::SplitExtensionList(const QString& list) {
   return out;
 }
 
-void TForm_DF::ReadSettings(TForm_Options* o) {
+void TForm_DF::ReadSettings(TOptionsControls* o) {
   drivetools::DF_Settings s;
   s.Flag_IgnoreWriteProtected = o->CheckBox_DF_IgnoreWriteProtected->isChecked();
   s.Flag_IgnoreSysFiles = o->CheckBox_DF_IgnoreSysFiles->isChecked();
@@ -314,15 +314,15 @@ void TForm_DF::setBusy(bool busy) {
   if (!busy)
     QuibButton_Report->setEnabled(lines);
   ProgressBar_DF->setVisible(busy);
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(!busy);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(!busy);
 }
 
 void TForm_DF::AdvToolBarButton_SearchClick() {
   global::AbortRequested = false;
   QElapsedTimer clock;
   clock.start();
-  ReadSettings(FormOptions::Ensure(Form_QX7));
+  ReadSettings(ModuleOptions::Ensure(MainHost));
   Finder.clear();
   m_filling = true;
   VirtualDrawTree_DF->clear();
@@ -592,10 +592,10 @@ void TForm_DF::AdvGlowButton_ReportClick() {
 }
 
 void TForm_DF::AdvGlowButton_OptionsClick() {
-  FormOptions::ShowModal(Form_QX7 ? static_cast<QWidget*>(Form_QX7) : this);
+  ModuleOptions::ShowModal(MainHost ? static_cast<QWidget*>(MainHost) : this);
 }
 
 void TForm_DF::AdvGlowButton_MainmenuClick() {
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }

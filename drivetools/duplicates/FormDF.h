@@ -15,7 +15,7 @@ class QLineEdit;
 class QProgressBar;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TForm_Options;
+class TOptionsControls;
 class TQuibButton;
 class TQuibButton2;
 
@@ -55,7 +55,7 @@ public:
   QStringList CategoryLists[6];
 
   // Settings and roots from the options dialog's controls.
-  void ReadSettings(TForm_Options* options);
+  void ReadSettings(TOptionsControls* options);
   void AdvToolBarButton_SearchClick();
   void AdvToolBarButton_StopClick();
   void AdvGlowButton_DeleteClick();

@@ -15,8 +15,8 @@
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/WinPath.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -339,8 +339,8 @@ void TForm_FM::AdvGlowButton_AbortClick() {
 
 void TForm_FM::AdvGlowButton_MainmenuClick() {
   ClearPasswords();
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }
 
 void TForm_FM::QuibThreadTimer_ContextCheckTimer() {
@@ -410,8 +410,8 @@ void TForm_FM::beginWork(int picture) {
   QuibButton_Abort->setEnabled(true);
   QuibButton_Start->setEnabled(false);
   for (auto* b : ZarnelMouseImage3State) b->setEnabled(false);
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   pumpFM();
 }
 
@@ -420,8 +420,8 @@ void TForm_FM::endWork(int page) {
   QuibButton_Abort->setEnabled(false);
   QuibButton_Start->setEnabled(true);
   for (int i = 0; i < 4; ++i) ZarnelMouseImage3State[i]->setEnabled(kToolPage[i] != page);
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
 }
 
 // Runs the work on a worker; the bar follows the bytes done of Total. True when it was stopped.

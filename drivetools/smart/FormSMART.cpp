@@ -18,8 +18,8 @@
 #include "foundation/quib_files.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/stripeskins.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -228,8 +228,8 @@ TForm_SMART::TForm_SMART(QWidget* parent) : QWidget(parent) {
     b->AutoWidth = false;
     b->setFixedSize(qMax(140, b->AutoWidthFor() + 32), 36);
   }
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   for (TQuibUnicodeSTButton* b : QuibUnicodeSTButton_Overview_DSP)
     b->setGlyph(stripe(101, 16));
   Label_Overview_Status->setText(PM::MESSAGE_SMART_WORKING_PLEASEWAIT);
@@ -555,7 +555,7 @@ void TForm_SMART::UsageButtonClick(int row) {
   const qsizetype colon = text.indexOf(u':');
   if (colon < 1) return;
   global::DiskSpace_StartDrive = QString(text.at(colon - 1));
-  if (Form_QX7) Form_QX7->ChangeModule(diskSpaceClass(), false);
+  if (MainHost) MainHost->ChangeModule(diskSpaceClass(), false);
 }
 
 void TForm_SMART::AdvGlowButton_ReportClick() {
@@ -567,7 +567,7 @@ void TForm_SMART::AdvGlowButton_ReportClick() {
 }
 
 void TForm_SMART::AdvGlowButton_MainmenuClick() {
-  if (Form_QX7) Form_QX7->ShowMainmenu();
+  if (MainHost) MainHost->ShowMainmenu();
 }
 
 void TForm_SMART::Dashboard_SetStartWork(bool on) { QuibThreadTimer1->setEnabled(on); }

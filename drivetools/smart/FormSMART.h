@@ -3,7 +3,7 @@
 // the selected drive an overview, its attributes and its IDENTIFY information, and the drive
 // report. A dashboard may keep it hidden and ask it through TDriveHealthSource.
 #include "drivetools/smart/nogui_DriveHealthSource.h"
-#include "shell/DashboardSources.h"
+#include "foundation/DashboardSources.h"
 
 #include <QWidget>
 

@@ -16,8 +16,8 @@
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/WinPath.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -208,8 +208,8 @@ TForm_SSD_Assistent::TForm_SSD_Assistent(QWidget* parent) : QWidget(parent) {
     b->AutoWidth = false;
     b->setFixedSize(qMax(140, b->AutoWidthFor() + 32), 36);
   }
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   for (int i = 0; i < S::SettingCount; ++i)
     Rows[size_t(i)].Icon->setPicture(stripe(32, kRows[i].icon));
   Load_Options();
@@ -404,8 +404,8 @@ void TForm_SSD_Assistent::Button_OptimizeClick() {
 }
 
 void TForm_SSD_Assistent::QuibButton_MainMenuClick() {
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }
 
 void TForm_SSD_Assistent::QuibButton_OptionsClick() {

@@ -23,8 +23,8 @@
 #include "shell/FormQX7.h"
 #include "shell/Form_MainNaviDashBoard2.h"
 #include "shell/Form_MainNaviDashBoard3.h"
-#include "shell/ModulePages.h"
-#include "shell/nogui_Dashboards.h"
+#include "foundation/ModulePages.h"
+#include "foundation/nogui_Dashboards.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCoreApplication>

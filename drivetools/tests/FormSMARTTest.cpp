@@ -12,7 +12,7 @@
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "tests/testkit/BarLayout.h"
 #include "tests/testkit/TestMachine.h"
 

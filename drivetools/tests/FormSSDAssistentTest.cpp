@@ -21,7 +21,7 @@
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "tests/testkit/BarLayout.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"

@@ -20,7 +20,7 @@
 #include "platform/MachineBounds.h"
 #include "platform/WinPath.h"
 #include "shell/FormOptions.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestText.h"
 

@@ -14,8 +14,8 @@
 #include "platform/ShellExecute.h"
 #include "platform/Volumes.h"
 #include "platform/WinFileOps.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -201,12 +201,12 @@ TForm_ADS::TForm_ADS(QWidget* parent) : QWidget(parent) {
   QuibButton_Stop->OnClick = [this](QObject*) { AdvToolBarButton_StopClick(); };
   QuibButton_Delete->OnClick = [this](QObject*) { QuibButton_DeleteClick(); };
   QuibButton_Options->OnClick = [](QObject*) {
-    if (Form_QX7)
-      Form_QX7->ZarnelMouseImage3State_OptionsClick();
+    if (MainHost)
+      MainHost->ZarnelMouseImage3State_OptionsClick();
   };
   QuibButton_MainMenu->OnClick = [](QObject*) {
-    if (Form_QX7)
-      Form_QX7->ShowMainmenu();
+    if (MainHost)
+      MainHost->ShowMainmenu();
   };
   connect(CheckBox_HideKnownStreams, &QCheckBox::toggled, this, [this] { Apply_Filter(); });
   connect(AdvDirectoryEdit_Filter, &QLineEdit::textChanged, this, [this] {
@@ -316,15 +316,15 @@ void TForm_ADS::AdvToolBarButton_RefreshClick() {
   Panel_NothingDoneYet->setVisible(false);
   VirtualDrawTree_ADS->setVisible(true);
   ProgressBar1->setVisible(true);
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   ADS->SearchDriveLetters(drive + u":\\"_s);
   VirtualDrawTree_ADS->SortTree(VirtualDrawTree_ADS->SortColumn(), VirtualDrawTree_ADS->SortDirection());
   global::AbortRequested = false;
   if (global::AppClosing)
     return;
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
   QuibButton_Stop->setEnabled(false);
   QuibButton_Search->setEnabled(true);
   DriveComboBoxEx1->setEnabled(true);
@@ -415,7 +415,7 @@ void TForm_ADS::QuibButton_DeleteClick() {
   ADS->GetCurrent_Checked_Values(&items, nullptr);
   if (items == 0)
     return;
-  const int answer = Form_QX7 ? Form_QX7->AskYesOrNo(PM::MESSAGEHTML_ADS_SURE_TO_REMOVE_STREAMS, FormYesNo::ResultNo)
+  const int answer = MainHost ? MainHost->AskYesOrNo(PM::MESSAGEHTML_ADS_SURE_TO_REMOVE_STREAMS, FormYesNo::ResultNo)
                               : FormYesNo::AskYesNo(QPixmap(), PM::MESSAGEHTML_ADS_SURE_TO_REMOVE_STREAMS,
                                                     global::ProductCaption, QString(), false, nullptr, FormYesNo::ResultNo);
   if (answer != FormYesNo::ResultYes)

@@ -13,9 +13,9 @@
 #include "foundation/global.h"
 #include "foundation/quib_folderpicker.h"
 #include "platform/Volumes.h"
-#include "shell/FormOptions.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/OptionsControls.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,8 +41,8 @@ bool isChecked(const TVirtualNode* n) {
 }
 
 bool option(const char* name, bool fallback) {
-  if (Form_Options)
-    if (auto* c = Form_Options->findChild<QCheckBox*>(QLatin1String(name)))
+  if (LiveOptions)
+    if (auto* c = LiveOptions->findChild<QCheckBox*>(QLatin1String(name)))
       return c->isChecked();
   return fallback;
 }
@@ -230,12 +230,12 @@ TForm_UNDELETE::TForm_UNDELETE(QWidget* parent) : QWidget(parent) {
   QuibButton_Undelete->OnClick = [this](QObject*) { AdvToolBarButton_UndeleteClick(); };
   ButtonTest->OnClick = [this](QObject*) { ButtonTestClick(); };
   QuibButton_Options->OnClick = [](QObject*) {
-    if (Form_QX7)
-      Form_QX7->ZarnelMouseImage3State_OptionsClick();
+    if (MainHost)
+      MainHost->ZarnelMouseImage3State_OptionsClick();
   };
   QuibButton_MainMenu->OnClick = [](QObject*) {
-    if (Form_QX7)
-      Form_QX7->ShowMainmenu();
+    if (MainHost)
+      MainHost->ShowMainmenu();
   };
   connect(AdvDirectoryEdit_Filter, &QLineEdit::textChanged, this, [this] {
     if (AdvDirectoryEdit_Filter->isEnabled())
@@ -343,8 +343,8 @@ void TForm_UNDELETE::AdvToolBarButton_RefreshClick() {
   VirtualDrawTree_Vedidavur->setVisible(true);
   ProgressBar1->setVisible(true);
   copyOptions();
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   if (SPECIAL_RECYCLER_MODE) {
     SPECIAL_RECYCLER_MODE = false;
     QString letters;
@@ -360,8 +360,8 @@ void TForm_UNDELETE::AdvToolBarButton_RefreshClick() {
   global::AbortRequested = false;
   if (global::AppClosing)
     return;
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
   QuibButton_Stop->setEnabled(false);
   QuibButton_Search->setEnabled(true);
   DriveComboBoxEx1->setEnabled(true);
@@ -486,11 +486,11 @@ void TForm_UNDELETE::AdvToolBarButton_UndeleteClick() {
   QuibButton_Stop->setEnabled(true);
   setStatus(PM::MESSAGEHTML_VEDIDAVUR_UNDELETING_QX15);
   ProgressBar1->setVisible(true);
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   Vedidavur->UndeleteFiles(folder, encryption);
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
   global::AbortRequested = false;
   Update_Labels();
   QuibButton_Search->setEnabled(true);

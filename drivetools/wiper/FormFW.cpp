@@ -23,8 +23,8 @@
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 #include "foundation/TranslatorExport.h"
 
 #include <QCoreApplication>
@@ -264,8 +264,8 @@ TForm_FW::TForm_FW(QWidget* parent) : QWidget(parent) {
   FW->OnDeleteDummyCrappyFilesDone = [this](int) { m_dummyCount = -2; };
 
   // Drops: the main window, the form and the list, while this window exists.
-  if (Form_QX7) {
-    m_mainWindow = Form_QX7;
+  if (MainHost) {
+    m_mainWindow = MainHost;
     m_mainWindow->setAcceptDrops(true);
     m_mainWindow->installEventFilter(this);
   }
@@ -463,8 +463,8 @@ void TForm_FW::MenuItem_FreeSpace_DummyClick(const QString& caption) {
   const QChar letter = caption.at(caption.size() - 3).toUpper();
   const QChar windowsDrive = quib_apptools2::WindowsFolder.isEmpty() ? QChar() : quib_apptools2::WindowsFolder.at(0).toUpper();
   if (letter == windowsDrive || onHostRootDevice(letter)) {
-    if (Form_QX7)
-      Form_QX7->Show_Info(PM::MESSAGEHTML_FW_INFO_WIPEFREESPACE_WINDRV);
+    if (MainHost)
+      MainHost->Show_Info(PM::MESSAGEHTML_FW_INFO_WIPEFREESPACE_WINDRV);
     else
       MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, PM::MESSAGEHTML_FW_INFO_WIPEFREESPACE_WINDRV);
   }
@@ -592,8 +592,8 @@ void TForm_FW::AdvToolBarButton_FW_StartClick() {
   QuibButton_DeleteList->setEnabled(false);
   QuibButton_DeleteSelectedFromList->setEnabled(false);
   QuibButton_Add->setEnabled(false);
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   pumpFW();
 
   qint64 files = 0, size = 0, blocks = 0;
@@ -631,8 +631,8 @@ void TForm_FW::AdvToolBarButton_FW_StartClick() {
     LastErrors = errors;
     LastFilesDeleted = deleted;
   }
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
 
   Label_FW_Progress->clear();
   Label_Time1->clear();
@@ -737,6 +737,6 @@ void TForm_FW::QuibButton2_ShowProtocolClick() {
 }
 
 void TForm_FW::AdvGlowButton_MainmenuClick() {
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }

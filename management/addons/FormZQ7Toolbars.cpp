@@ -25,9 +25,9 @@
 #include "platform/VersionInfo.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
-#include "shell/FormOptions.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/OptionsControls.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -62,15 +62,15 @@ void errorBox(const QString& text) { MessageBoxes::systemBox(MessageBoxes::Icon:
 QString centred(const QString& html) { return QStringLiteral("<p align=\"center\">") + html + QStringLiteral("</p>"); }
 
 int askYesNo(const QString& text) {
-  if (Form_QX7)
-    return Form_QX7->AskYesOrNo(text, MessageBoxes::IDNO);
+  if (MainHost)
+    return MainHost->AskYesOrNo(text, MessageBoxes::IDNO);
   return FormYesNo::AskYesNo(QPixmap::fromImage(stripe(64, 2)), text, global::ProductCaption, QString(), false, nullptr,
                              MessageBoxes::IDNO);
 }
 
 void showMessage(const QString& text, int stripeIndex) {
-  if (Form_QX7)
-    Form_QX7->Show_CustomMessage(text, stripeIndex);
+  if (MainHost)
+    MainHost->Show_CustomMessage(text, stripeIndex);
   else
     FormYesNo::ShowOk(QPixmap::fromImage(stripe(64, stripeIndex)), text, global::ProductCaption, QString(), false, nullptr);
 }
@@ -297,8 +297,8 @@ void TForm_ZQ7Toolbars::FormCreate() {
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Oben);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_DownloadDB);
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
 
   HTMLabel_NothingFound->setHTMLText(centred(MESSAGEHTML_NOTHINGFOUND_SOFTWARE_TOOLBAR));
   Panel_NothingFound->hide();
@@ -407,8 +407,8 @@ void TForm_ZQ7Toolbars::QuibThreadTimer_StarterTimer() {
   Refresh_Toolbars();
   if (!self)
     return;
-  const bool autoDownload = Form_Options && Form_Options->CheckBox_AutoDownload_ToolBars &&
-                            Form_Options->CheckBox_AutoDownload_ToolBars->isChecked();
+  const bool autoDownload = LiveOptions && LiveOptions->CheckBox_AutoDownload_ToolBars &&
+                            LiveOptions->CheckBox_AutoDownload_ToolBars->isChecked();
   if (autoDownload && !RatingHelper->Download_DB_DoneForToday()) {
     FLAG_Hide_Download_Error = true;
     MenuItem_Community_Download->trigger();
@@ -508,8 +508,8 @@ QString TForm_ZQ7Toolbars::ResultText(bool ok, qint64 bytesDeleted) {
 void TForm_ZQ7Toolbars::setBusy(bool busy) {
   QuibButton_MoreFunctions->setEnabled(!busy);
   QuibButton_Uninstall->setEnabled(false);
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(!busy);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(!busy);
 }
 
 void TForm_ZQ7Toolbars::QuibButton_UninstallClick() {
@@ -669,8 +669,8 @@ void TForm_ZQ7Toolbars::MenuItem_Community_DownloadClick() {
 }
 
 void TForm_ZQ7Toolbars::QuibButton_MainMenuClick() {
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }
 
 void TForm_ZQ7Toolbars::Dashboard_SetStartWork(bool on) { QuibThreadTimer_Starter->setEnabled(on); }

@@ -4,7 +4,7 @@
 // live in TToolBars; the third dashboard creates the page hidden, stops its starter timer,
 // presses MenuItem_Refresh and reads the node count.
 #include "management/addons/nogui_Toolbars.h"
-#include "shell/DashboardSources.h"
+#include "foundation/DashboardSources.h"
 
 #include <QImage>
 #include <QWidget>

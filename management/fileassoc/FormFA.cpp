@@ -18,9 +18,9 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "management/fileassoc/FormFA_Edit.h"
-#include "shell/FormOptions.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/OptionsControls.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -192,8 +192,8 @@ void TForm_FA::FormCreate() {
     b->AutoWidth = false;
     b->setFixedSize(qMax(120, b->AutoWidthFor() + 16), 36);
   }
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
 
   FA = new TFileAssociator();
   TVirtualTreeModel* model = VirtualDrawTree_FA->Model();
@@ -391,8 +391,8 @@ QVariant TForm_FA::cellData(const TVirtualNode* node, int column, int role) cons
 // --- reading and filtering ---------------------------------------------------------------------
 
 void TForm_FA::lockNavigation(bool locked) {
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(!locked);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(!locked);
 }
 
 void TForm_FA::AdvToolBarButton_RefreshClick() {
@@ -431,7 +431,7 @@ void TForm_FA::AdvToolBarButton_RefreshClick() {
 }
 
 QString TForm_FA::filterList(int entry) const {
-  TForm_Options* options = Form_Options ? Form_Options : FormOptions::Ensure(nullptr);
+  TOptionsControls* options = LiveOptions ? LiveOptions : ModuleOptions::Ensure(nullptr);
   if (!options)
     return {};
   QLineEdit* edits[] = {options->Edit_FA_Filter1, options->Edit_FA_Filter2, options->Edit_FA_Filter3,
@@ -626,14 +626,14 @@ void TForm_FA::AdvGlowButton_EditClick() {
 }
 
 int TForm_FA::ask(const QString& text) {
-  if (Form_QX7)
-    return Form_QX7->AskYesOrNo(text, 6);
+  if (MainHost)
+    return MainHost->AskYesOrNo(text, 6);
   return FormYesNo::AskYesNo(QPixmap(), text, global::ProductCaption, QString(), false, nullptr, 6);
 }
 
 void TForm_FA::warn(const QString& text) {
-  if (Form_QX7)
-    Form_QX7->Show_Warning(text);
+  if (MainHost)
+    MainHost->Show_Warning(text);
   else
     FormYesNo::ShowOk(QPixmap(), text, global::ProductCaption, QString(), false, nullptr);
 }
@@ -662,14 +662,14 @@ void TForm_FA::AdvGlowButton_ApplyClick() {
 }
 
 void TForm_FA::AdvGlowButton_OptionsClick() {
-  if (!Form_QX7)
+  if (!MainHost)
     return;
-  Form_QX7->CurrentModuleForm_OnOptionsChanged = [this] { OnOptionsChanged(); };
-  Form_QX7->CurrentModuleForm_OnOptionsChangedOwner = this;
-  Form_QX7->ZarnelMouseImage3State_OptionsClick();
+  MainHost->CurrentModuleForm_OnOptionsChanged = [this] { OnOptionsChanged(); };
+  MainHost->CurrentModuleForm_OnOptionsChangedOwner = this;
+  MainHost->ZarnelMouseImage3State_OptionsClick();
 }
 
 void TForm_FA::AdvGlowButton_MainmenuClick() {
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }

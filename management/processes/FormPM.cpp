@@ -24,8 +24,8 @@
 #include "platform/ShellExecute.h"
 #include "platform/VersionInfo.h"
 #include "platform/host/HostDevices.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QActionGroup>
 #include <QItemSelectionModel>
@@ -230,8 +230,8 @@ TForm_PM::TForm_PM(QWidget* parent, std::shared_ptr<TProcessSource> source) : QW
   QuibButton_Terminate->OnClick = [this](QObject*) { TerminateClick(); };
   QuibButton_Details->OnClick = [this](QObject*) { DetailsClick(); };
   QuibButton_MainMenu->OnClick = [](QObject*) {
-    if (Form_QX7)
-      Form_QX7->ShowMainmenu();
+    if (MainHost)
+      MainHost->ShowMainmenu();
   };
   QuibButton_ChangePri->OnClick = [this](QObject*) {
     for (QAction* a : {MenuItem_Details, MenuItem_Terminate, MenuItem_Refresh})
@@ -318,8 +318,8 @@ void TForm_PM::FormCreate() {
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Rechts);
   WindowSkinning::Skin_InfobarColor(Panel_InfoBar);
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   CurvyEdit_Filter->setPlaceholderText(MESSAGE_SEARCHBOXES_EMPTYTEXT);
   QuibButton2_Filter->setGlyph(stripe(16, 170));
   // Only a glyph shows: assistive tools still hear what it opens.

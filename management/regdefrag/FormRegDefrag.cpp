@@ -17,8 +17,8 @@
 #include "foundation/stripeskins.h"
 #include "management/regdefrag/FormRegDefragWait.h"
 #include "platform/WinPath.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -96,7 +96,7 @@ TForm_RegDefrag::TForm_RegDefrag(QWidget* parent) : QWidget(parent) {
   QuibButton_Replace->OnClick = [this](QObject*) { AdvToolBarButton_ReplaceClick(); };
   QuibButton_Stop->OnClick = [this](QObject*) { AdvToolBarButton_StopClick(); };
   QuibButton_MainMenu->OnClick = [](QObject*) {
-    if (Form_QX7) Form_QX7->ShowMainmenu();
+    if (MainHost) MainHost->ShowMainmenu();
   };
   connect(VirtualDrawTree_RegDefrag_QX15->Model(), &TVirtualTreeModel::CheckStateChanged, this, [this] {
     syncChecks();
@@ -121,7 +121,7 @@ void TForm_RegDefrag::FormCreate() {
   ProjectMessages::Translate_Form(this);
   setWindowTitle(MESSAGE_MODULNAME_REGDEFRAG);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
-  if (Form_QX7 && Form_QX7->Image_SizeGrip) WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip) WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
 
   TCapacityBar* bar = AdvSmoothCapacityBar1;
   bar->Items = {TCapacityBar::Item{MESSAGE_REGDEFRAG_DIAGRAMM_LEGEND1, 0, QColor(0x3a, 0x8e, 0xd8)}};
@@ -222,7 +222,7 @@ void TForm_RegDefrag::endOverlay() {
     delete Form_RegDefragWait.data();
   }
   show();
-  if (Form_QX7) Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost) MainHost->EnableDisable_Modulwechsel(true);
 }
 
 void TForm_RegDefrag::AdvToolBarButton_AnalyseClick() {
@@ -244,7 +244,7 @@ void TForm_RegDefrag::AdvToolBarButton_AnalyseClick() {
   global::AbortRequested = false;
   AdvSmoothCapacityBar1->hide();
   setStatus(71, MESSAGEHTML_REGDEFRAG_STATUS_ANALYSING);
-  if (Form_QX7) Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost) MainHost->EnableDisable_Modulwechsel(false);
   QPointer<TForm_RegDefrag> self(this);
   showOverlay();
 
@@ -329,8 +329,8 @@ void TForm_RegDefrag::AdvToolBarButton_ReplaceClick() {
       !optionSet(kHideNotRecommended)) {
     bool remember = false;
     int r = 0;
-    if (Form_QX7) {
-      r = Form_QX7->AskYesOrNo_Custom(MESSAGEHTML_REGDEFRAG_ASKER_NOTRECOMMENDED,
+    if (MainHost) {
+      r = MainHost->AskYesOrNo_Custom(MESSAGEHTML_REGDEFRAG_ASKER_NOTRECOMMENDED,
                                       MESSAGE_REGDEFRAG_ASKER_NOTRECOMMENDED_CHECKBOX, 2, FormYesNo::ResultYes, true, remember);
     } else {
       FormYesNo::LoadAskerBackground();

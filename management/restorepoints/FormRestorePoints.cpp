@@ -14,8 +14,8 @@
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -99,7 +99,7 @@ TForm_RestorePoints::TForm_RestorePoints(QWidget* parent) : QWidget(parent) {
   QuibButton_Delete->OnClick = [this](QObject*) { AdvGlowButton_DeleteClick(); };
   QuibButton_Restore->OnClick = [this](QObject*) { AdvGlowButton_RestoreClick(); };
   QuibButton_MainMenu->OnClick = [](QObject*) {
-    if (Form_QX7) Form_QX7->ShowMainmenu();
+    if (MainHost) MainHost->ShowMainmenu();
   };
   connect(VirtualDrawTree_RP->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { VirtualDrawTree_RPChange(); });
@@ -119,7 +119,7 @@ void TForm_RestorePoints::FormCreate() {
   setWindowTitle(MESSAGE_MODULNAME_RP);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   WindowSkinning::Skin_InfobarColor(Panel_InfoBar);
-  if (Form_QX7 && Form_QX7->Image_SizeGrip) WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip) WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   Image_InfoBar->setPicture(stripe(48, 3));
   QuibButton_Delete->setEnabled(false);
   QuibButton_Restore->setEnabled(false);
@@ -164,19 +164,19 @@ void TForm_RestorePoints::setStatus(const QString& html) {
 }
 
 int TForm_RestorePoints::ask(const QString& text) {
-  if (Form_QX7) return Form_QX7->AskYesOrNo(text, FormYesNo::ResultNo);
+  if (MainHost) return MainHost->AskYesOrNo(text, FormYesNo::ResultNo);
   FormYesNo::LoadAskerBackground();
   return FormYesNo::AskYesNo(QPixmap::fromImage(stripe(64, 2)), text, global::ProductCaption, QString(), false, nullptr,
                              FormYesNo::ResultNo);
 }
 
 void TForm_RestorePoints::info(const QString& text) {
-  if (Form_QX7) return Form_QX7->Show_Info(text);
+  if (MainHost) return MainHost->Show_Info(text);
   FormYesNo::ShowOk(QPixmap::fromImage(stripe(64, 3)), text, global::ProductCaption, QString(), false, nullptr);
 }
 
 void TForm_RestorePoints::error(const QString& text) {
-  if (Form_QX7) return Form_QX7->Show_Error(text);
+  if (MainHost) return MainHost->Show_Error(text);
   FormYesNo::ShowOk(QPixmap::fromImage(stripe(64, 5)), text, global::ProductCaption, QString(), false, nullptr);
 }
 

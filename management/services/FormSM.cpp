@@ -22,9 +22,9 @@
 #include "management/services/FormSMDetails.h"
 #include "platform/OsInfo.h"
 #include "platform/WinPath.h"
-#include "shell/FormQX7.h"
-#include "shell/FormOptions.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/OptionsControls.h"
+#include "foundation/ModulePages.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -249,8 +249,8 @@ void TForm_SM::FormCreate() {
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Rechts);
   WindowSkinning::Skin_InfobarColor(Panel_InfoBar);
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   if (!TServiceList::IsWin6OrLater())
     MenuItem_SM_99->setVisible(false);
 
@@ -384,8 +384,8 @@ void TForm_SM::QuibThreadTimer_StarterTimer() {
   if (!self)
     return;
   const qint32 last = quib_REG::Reg_ReadInteger(win::HKEY_LOCAL_MACHINE, global::ProductKey, QStringLiteral("LastDownload_SM"));
-  const bool autoDownload = Form_Options && Form_Options->CheckBox_AutoDownload_SM &&
-                            Form_Options->CheckBox_AutoDownload_SM->isChecked();
+  const bool autoDownload = LiveOptions && LiveOptions->CheckBox_AutoDownload_SM &&
+                            LiveOptions->CheckBox_AutoDownload_SM->isChecked();
   if (m_ratingsService && autoDownload && last != nogui_Rating::DayNumber(nogui_Rating::Today())) {
     Hide_Download_Error = true;
     QuibButton_DownloadDB->Click();
@@ -456,8 +456,8 @@ void TForm_SM::AdvGlowButton_SM_DownloadDB_QX8Click() {
   setServiceButtons(false);
   QuibButton_AbortDownload->show();
   QuibButton_AbortDownload->setEnabled(true);
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   QPointer<TForm_SM> self(this);
   QCoreApplication::processEvents();
   if (!self)
@@ -475,8 +475,8 @@ void TForm_SM::AdvGlowButton_SM_DownloadDB_QX8Click() {
         if (self)
           self->QuibButton_AbortDownload->Click();
       });
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
   // The window may have gone while the download ran: touch nothing then.
   if (!self)
     return;
@@ -526,8 +526,8 @@ void TForm_SM::AdvToolBarButton_SM_Online_QX8Click() {
       self->QuibButton_AbortDownload->Click();
   });
   auto show = [](int kind, const QString& text) {
-    if (Form_QX7) {
-      kind == 0 ? Form_QX7->Show_Info(text) : kind == 1 ? Form_QX7->Show_Warning(text) : Form_QX7->Show_Error(text);
+    if (MainHost) {
+      kind == 0 ? MainHost->Show_Info(text) : kind == 1 ? MainHost->Show_Warning(text) : MainHost->Show_Error(text);
     } else {
       MessageBoxes::systemBox(kind == 0 ? MessageBoxes::Icon::Information
                               : kind == 1 ? MessageBoxes::Icon::Warning : MessageBoxes::Icon::Error,
@@ -548,8 +548,8 @@ void TForm_SM::AdvToolBarButton_SM_Online_QX8Click() {
 void TForm_SM::AdvGlowButton_MainmenuClick() {
   if (MAINMENUBUTTON_IS_CLOSE)
     close();
-  else if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  else if (MainHost)
+    MainHost->ShowMainmenu();
 }
 
 TVirtualNode* TForm_SM::SelectedNode() {

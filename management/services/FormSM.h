@@ -5,7 +5,7 @@
 // the start page and the dashboard create the page hidden and drive it through the methods
 // named below.
 #include "management/services/nogui_SM.h"
-#include "shell/DashboardSources.h"
+#include "foundation/DashboardSources.h"
 
 #include <QImage>
 #include <QWidget>

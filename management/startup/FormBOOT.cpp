@@ -26,8 +26,8 @@
 #include "management/uninstall/FormPLVX_ST_CommandLine.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 #include "tweaks/tw/nogui_TweakRows.h"
 
 #include <QApplication>
@@ -63,8 +63,8 @@ void pump() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents
 QPixmap stripePixmap(int size, int index) { return QPixmap::fromImage(stripe(size, index)); }
 
 int askYesNo(const QString& text) {
-  if (Form_QX7)
-    return Form_QX7->AskYesOrNo(text, MessageBoxes::IDNO);
+  if (MainHost)
+    return MainHost->AskYesOrNo(text, MessageBoxes::IDNO);
   return FormYesNo::AskYesNo(stripePixmap(64, 2), text, global::ProductCaption, QString(), false, nullptr,
                              MessageBoxes::IDNO);
 }
@@ -505,8 +505,8 @@ void TForm_BOOT::FormCreate() {
   }
 
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   for (QFrame* panel : {Panel_InfoBar_BootTime, Panel_InfoBar_ST, Panel_InfoBar_Tasks, Panel_BootTime_Ruhezustand})
     WindowSkinning::Skin_InfobarColor(panel);
   CurvyEdit_Filter->setPlaceholderText(MESSAGE_SEARCHBOXES_EMPTYTEXT);
@@ -661,8 +661,8 @@ void TForm_BOOT::QuibThreadTimer_StarterTimer() {
 }
 
 void TForm_BOOT::AdvGlowButton_MainmenuClick() {
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }
 
 void TForm_BOOT::Set_ActionButtons(bool visible, bool disableAll) {

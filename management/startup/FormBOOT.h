@@ -7,7 +7,7 @@
 #include "management/startup/nogui_AutostartManager.h"
 #include "management/startup/nogui_EventLogs_BootLog.h"
 #include "management/tasks/nogui_Tasks.h"
-#include "shell/DashboardSources.h"
+#include "foundation/DashboardSources.h"
 
 #include <QHash>
 #include <QImage>

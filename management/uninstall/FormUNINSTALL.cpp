@@ -32,8 +32,8 @@
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 #include "platform/WinReg.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -62,15 +62,15 @@ using namespace FormParts;
 QPixmap stripePixmap(int size, int index) { return QPixmap::fromImage(stripe(size, index)); }
 
 void showError(const QString& text) {
-  if (Form_QX7)
-    Form_QX7->Show_Error(text);
+  if (MainHost)
+    MainHost->Show_Error(text);
   else
     FormYesNo::ShowOk(stripePixmap(64, 5), text, global::ProductCaption, QString(), false, nullptr);
 }
 
 int askYesNo(const QString& text, int defaultButton) {
-  if (Form_QX7)
-    return Form_QX7->AskYesOrNo(text, defaultButton);
+  if (MainHost)
+    return MainHost->AskYesOrNo(text, defaultButton);
   return FormYesNo::AskYesNo(stripePixmap(64, 2), text, global::ProductCaption, QString(), false, nullptr,
                              defaultButton);
 }
@@ -241,8 +241,8 @@ TForm_ZQ7_Uninstall::TForm_ZQ7_Uninstall(QWidget* parent) : QWidget(parent) {
     AdvPopupMenu_Filter->popup(QuibButton_FilterZQ8->mapToGlobal(QPoint(0, QuibButton_FilterZQ8->height())));
   });
   connect(QuibButton_MainMenu, &TQuibButton2::clicked, this, [] {
-    if (Form_QX7)
-      Form_QX7->ShowMainmenu();
+    if (MainHost)
+      MainHost->ShowMainmenu();
   });
   connect(VirtualDrawTree_UNINSTALL_ZQ12->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TForm_ZQ7_Uninstall::VirtualDrawTree_UNINSTALL_ZQ12Change);
@@ -277,8 +277,8 @@ void TForm_ZQ7_Uninstall::FormCreate() {
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Oben);
   WindowSkinning::Skin_InfobarColor(Panel_InfoBar);
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
 
   HTMLabel_NothingFound->setHTMLText(QStringLiteral("<p align=\"center\">") + MESSAGEHTML_NOTHINGFOUND_SOFTWARE_GENERAL + QStringLiteral("</p>"));
   Image_NothingFound->setPicture(stripe(64, 3));

@@ -5,7 +5,7 @@
 // a backup, editing an uninstall command, website, folder and web search, an HTML report, and
 // a background thread that fills in missing sizes.
 #include "management/uninstall/nogui_UninstallManager_QX26.h"
-#include "shell/DashboardSources.h"
+#include "foundation/DashboardSources.h"
 
 #include <QImage>
 #include <QPointer>

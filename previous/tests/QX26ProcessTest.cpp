@@ -4,7 +4,7 @@
 #include "platform/Machine.h"
 #include "platform/SingleInstance.h"
 #include "previous/PreviousRelease.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "shell/ProgramStart.h"
 #include "tests/testkit/TestMachine.h"
 

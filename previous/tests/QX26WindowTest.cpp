@@ -21,7 +21,7 @@
 #include "shell/FormAbout.h"
 #include "shell/FormOptions.h"
 #include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "shell/ProgramStart.h"
 #include "shell/tests/KinetraServiceStandIn.h"
 #include "shell/tests/KinetraTestSupport.h"

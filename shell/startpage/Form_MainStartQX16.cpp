@@ -42,7 +42,7 @@
 #include "shell/FormQX7.h"
 #include "shell/IPCClient.h"
 #include "shell/KinetraTypes.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "shell/startpage/Form_MainStartQX16Tweaks.h"
 #include "shell/startpage/SystemInfoDetectThread.h"
 #include "shell/startpage/nogui_StartTweaks.h"

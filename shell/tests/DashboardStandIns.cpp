@@ -1,6 +1,6 @@
 #include "shell/tests/DashboardStandIns.h"
 
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 
 #include <stdexcept>
 

@@ -2,7 +2,7 @@
 // Stand-ins for the dashboards' source windows: small windows that implement the source
 // interfaces with data a test sets, count their reads and their deaths, and can fail.
 #include "drivetools/smart/nogui_DriveHealthSource.h"
-#include "shell/DashboardSources.h"
+#include "foundation/DashboardSources.h"
 
 #include <QHash>
 #include <QWidget>

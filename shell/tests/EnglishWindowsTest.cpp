@@ -6,7 +6,7 @@
 #include "shell/Form_MainNaviBackups.h"
 #include "shell/Form_MainNaviModule.h"
 #include "shell/Form_MainNaviStats.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "shell/QuickAccessPanel.h"
 
 #include "foundation/FormTranslation.h"

@@ -13,8 +13,8 @@
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
 #include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
-#include "shell/nogui_OptionsLists.h"
+#include "foundation/ModulePages.h"
+#include "foundation/nogui_OptionsLists.h"
 #include "tests/testkit/BarLayout.h"
 #include "tests/testkit/TestMachine.h"
 

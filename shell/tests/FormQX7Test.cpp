@@ -16,7 +16,7 @@
 #include "platform/RegFile.h"
 #include "shell/FormOptions.h"
 #include "shell/Form_MainNaviBackups.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "shell/TApplication.h"
 #include "shell/TMainMenuSwitcher.h"
 #include "tests/testkit/TestMachine.h"

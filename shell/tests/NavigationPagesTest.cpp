@@ -3,9 +3,9 @@
 #include "shell/Form_MainNaviModule.h"
 #include "shell/Form_MainNaviStats.h"
 #include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "shell/QuickAccessPanel.h"
-#include "shell/nogui_Dashboards.h"
+#include "foundation/nogui_Dashboards.h"
 #include "shell/vnt_inet2.h"
 
 #include "foundation/HTMLabel.h"

@@ -26,9 +26,9 @@
 #include "platform/TickClock.h"
 #include "platform/WinPath.h"
 #include "platform/host/Wmi.h"
-#include "shell/DashboardSources.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/DashboardSources.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 #include "sysinfo/benchmark/HDDBenchmarkDiagram.h"
 
 #include <QCoreApplication>
@@ -217,8 +217,8 @@ TForm_BenchmarkCenter::TForm_BenchmarkCenter(QWidget* parent) : QWidget(parent) 
   QuibButton_Online->OnClick = [this](QObject*) { AdvToolBarButton_OnlineClick(); };
   QuibButton_RefreshHDDs->OnClick = [this](QObject*) { Read_HDDs(); };
   QuibButton_MainMenu->OnClick = [](QObject*) {
-    if (Form_QX7)
-      Form_QX7->ShowMainmenu();
+    if (MainHost)
+      MainHost->ShowMainmenu();
   };
   ZarnelMouseImage3State1->OnClick = [this](QObject*) { ZarnelMouseImage3State1Click(ZarnelMouseImage3State1); };
   ZarnelMouseImage3State2->OnClick = [this](QObject*) { ZarnelMouseImage3State1Click(ZarnelMouseImage3State2); };
@@ -232,8 +232,8 @@ TForm_BenchmarkCenter::TForm_BenchmarkCenter(QWidget* parent) : QWidget(parent) 
     b->AutoWidth = false;
     b->setFixedSize(qMax(110, b->AutoWidthFor() + 32), 36);
   }
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   QImage naviBack;
   const QString naviHost = platform::WinPath::toHost(global::SkinFolder.get() + QStringLiteral("\\navi.bmp"));
   if (!naviHost.isEmpty())
@@ -449,8 +449,8 @@ void TForm_BenchmarkCenter::Start_Benchmark_System() {
   QuibButton_Online->setEnabled(false);
   QuibButton_Start->setEnabled(false);
   pump();
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   ProgressBar1->setMaximum(60);
   ProgressBar1->setValue(0);
   ProgressBar1->show();
@@ -514,8 +514,8 @@ void TForm_BenchmarkCenter::finishSystemRun(bool completed, const nogui_SystemBe
     Label_Punktzahl->setText(number(Complete));
     Label_LastDate->setText(nogui_SystemBenchmark::StoreResult(pts, QDateTime::currentDateTime()));
   }
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
   ProgressBar1->hide();
   // Without a comparison site the button stays off: the status says why, not that it works.
   HTMLabel_Status->setHTMLText(CompareAddress().isEmpty() ? PM::MESSAGEHTML_SB_DONE_NO_COMPARE : PM::MESSAGEHTML_SB_DONE);
@@ -530,8 +530,8 @@ void TForm_BenchmarkCenter::finishSystemRun(bool completed, const nogui_SystemBe
 void TForm_BenchmarkCenter::Read_HDDs() {
   for (QWidget* w : std::initializer_list<QWidget*>{QuibButton_Start, QuibButton_Stop, QuibButton_Online, QuibButton_RefreshHDDs})
     w->setEnabled(false);
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   TVirtualTreeModel* model = VirtualDrawTree_HDDS->Model();
   model->Clear();
   const QChar systemLetter = quib_apptools2::WindowsFolder.isEmpty() ? QChar() : quib_apptools2::WindowsFolder.at(0).toUpper();
@@ -558,8 +558,8 @@ void TForm_BenchmarkCenter::Read_HDDs() {
   QuibButton_Stop->setEnabled(false);
   QuibButton_Online->setEnabled(false);
   QuibButton_RefreshHDDs->setEnabled(true);
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
   VTree_Kram::FitColumns(VirtualDrawTree_HDDS, {0});
   if (model->RootNodeCount() > 0)
     VirtualDrawTree_HDDS->SetSelected(model->RootNode()->children.front().get(), true);
@@ -608,8 +608,8 @@ void TForm_BenchmarkCenter::Start_Benchmark_HDD() {
   for (QWidget* w : std::initializer_list<QWidget*>{QuibButton_Start, QuibButton_Online, QuibButton_RefreshHDDs, VirtualDrawTree_HDDS})
     w->setEnabled(false);
   QuibButton_Stop->setEnabled(true);
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   HDDBenchmark->Model = d->Model;
   HDDBenchmark->PNPDeviceID = d->PNPDeviceID;
   HDDBenchmark->Partitionen = d->Partitionen;
@@ -622,8 +622,8 @@ void TForm_BenchmarkCenter::Start_Benchmark_HDD() {
   QuibButton_Stop->setEnabled(false);
   QuibButton_Online->setEnabled(HDDBenchmark->Benchmark_completly_done && !CompareAddress().isEmpty());
   pump();
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
   const QString tMin = FormatBenchmarkNumber(HDDBenchmark->read_min);
   const QString tMax = FormatBenchmarkNumber(HDDBenchmark->read_max);
   const QString tAvg = FormatBenchmarkNumber(HDDBenchmark->read_average);
@@ -657,11 +657,11 @@ void TForm_BenchmarkCenter::Start_Benchmark_HDD() {
   values.replace(QStringLiteral("%3"), tAvg + QStringLiteral(" MB/sec"));
   values.replace(QStringLiteral("%4"), tSeek + QStringLiteral(" ms"));
   VirtualDrawTree_HDDS->Model()->InvalidateNode(node);
-  if (Form_QX7) {
+  if (MainHost) {
     if (HDDBenchmark->Benchmark_completly_done)
-      Form_QX7->Show_Info(values);
+      MainHost->Show_Info(values);
     else
-      Form_QX7->Show_Warning(values);
+      MainHost->Show_Warning(values);
   }
   if (!error.isEmpty())
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, error);
@@ -730,27 +730,27 @@ QString TForm_BenchmarkCenter::SystemCompareText() {
 }
 
 QString TForm_BenchmarkCenter::CompareOnline_System() {
-  if (Complete == 0 || CompareAddress().isEmpty() || !Form_QX7)
+  if (Complete == 0 || CompareAddress().isEmpty() || !MainHost)
     return {};
-  if (Form_QX7->AskYesOrNo(PM::MESSAGE_SB_DATENSCHUTZ, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+  if (MainHost->AskYesOrNo(PM::MESSAGE_SB_DATENSCHUTZ, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return {};
   return open(QStringLiteral("/qx7/?encoded="), SystemCompareText());
 }
 
 QString TForm_BenchmarkCenter::CompareOnline_HDD() {
   const QList<TVirtualNode*> selected = VirtualDrawTree_HDDS->SelectedNodes();
-  if (selected.isEmpty() || CompareAddress().isEmpty() || !Form_QX7)
+  if (selected.isEmpty() || CompareAddress().isEmpty() || !MainHost)
     return {};
   const auto* d = selected.first()->Data<TTreeData_HDDBenchmark>();
   if (d->Model.isEmpty()) {
-    Form_QX7->Show_Warning(QStringLiteral("Model for currently selected HDD is unavailable!"));
+    MainHost->Show_Warning(QStringLiteral("Model for currently selected HDD is unavailable!"));
     return {};
   }
   if (!d->Benchmark_completly_done) {
-    Form_QX7->Show_Info(PM::MESSAGE_BENCHMARK_NOT_DONE_100PERCENT);
+    MainHost->Show_Info(PM::MESSAGE_BENCHMARK_NOT_DONE_100PERCENT);
     return {};
   }
-  if (Form_QX7->AskYesOrNo(PM::MESSAGE_SB_DATENSCHUTZ, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+  if (MainHost->AskYesOrNo(PM::MESSAGE_SB_DATENSCHUTZ, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return {};
   auto num = [](double v) { return FormatBenchmarkNumber(v).replace(u'.', u','); };
   const qint64 size = d->SizeMB > 0 ? qint64(nint(double(d->SizeMB) / 1000.0)) : d->SizeMB;

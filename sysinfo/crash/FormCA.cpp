@@ -17,8 +17,8 @@
 #include "foundation/stripeskins.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 #include "sysinfo/FormQX4_SI_Details.h"
 
 #include <QActionGroup>
@@ -165,8 +165,8 @@ TForm_CA::TForm_CA(QWidget* parent) : QWidget(parent) {
     Refresh_CA();
   };
   QuibButton_MainMenu->OnClick = [](QObject*) {
-    if (Form_QX7)
-      Form_QX7->ShowMainmenu();
+    if (MainHost)
+      MainHost->ShowMainmenu();
   };
   QuibButton_Details->OnClick = [this](QObject*) { QuibButton_DetailsClick(); };
   QuibButton_MoreFunctions->OnClick = [this](QObject*) {
@@ -186,8 +186,8 @@ TForm_CA::TForm_CA(QWidget* parent) : QWidget(parent) {
     b->AutoWidth = false;
     b->setFixedSize(qMax(140, b->AutoWidthFor() + 32), 36);
   }
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   MenuItem_Refresh->setIcon(QIcon(QPixmap::fromImage(stripeImage(16, 59))));
   MenuItem_SearchOnline->setIcon(QIcon(QPixmap::fromImage(stripeImage(16, 127))));
   MenuItem_Export->setIcon(QIcon(QPixmap::fromImage(stripeImage(16, 70))));

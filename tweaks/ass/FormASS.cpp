@@ -13,8 +13,8 @@
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
 #include "foundation/stripeskins.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 #include "tweaks/ass/FormASS_Ask.h"
 #include "tweaks/framework/TweakWindowKit.h"
 #include "tweaks/privacy/FormASWin10.h"
@@ -153,8 +153,8 @@ TForm_ASS::TForm_ASS(QWidget* parent) : QWidget(parent) {
   HTMLabel_Marked->setHTMLText(QString());
   ProjectMessages::Translate_Form(this);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   layoutWindow();
   Refresh_Status();
   QuibButton_Search->setEnabled(false);
@@ -292,12 +292,12 @@ void TForm_ASS::Button_OptimizeClick() {
   }
   Fill_Tree();
   Refresh_Status();
-  if (!Form_QX7)
+  if (!MainHost)
     return;
   if (r == TASS::OptimizeResult::SomeLeft)
-    Form_QX7->Show_Warning(PM::MESSAGEHTML_ASS_OPTIMIZED_ERRORS);
+    MainHost->Show_Warning(PM::MESSAGEHTML_ASS_OPTIMIZED_ERRORS);
   else
-    Form_QX7->Show_Info(PM::MESSAGEHTML_ASS_OPTIMIZED_SUCCESS);
+    MainHost->Show_Info(PM::MESSAGEHTML_ASS_OPTIMIZED_SUCCESS);
 }
 
 void TForm_ASS::AdvOfficeCheckBox_MoreDetailsClick() {
@@ -307,6 +307,6 @@ void TForm_ASS::AdvOfficeCheckBox_MoreDetailsClick() {
 }
 
 void TForm_ASS::AdvGlowButton_MainmenuClick() {
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }

@@ -8,7 +8,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/WinPath.h"
-#include "shell/FormQX7.h"
+#include "foundation/ModuleHost.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -136,8 +136,8 @@ TForm_ASS_Ask::TForm_ASS_Ask(QWidget* parent) : QDialog(parent) {
   ProjectMessages::Translate_Form(this);
 
   // Centred over the main window's module panel.
-  if (Form_QX7 && Form_QX7->Panel1) {
-    const QPoint c = Form_QX7->Panel1->mapToGlobal(Form_QX7->Panel1->rect().center());
+  if (MainHost && MainHost->Panel1) {
+    const QPoint c = MainHost->Panel1->mapToGlobal(MainHost->Panel1->rect().center());
     move(c.x() - width() / 2, c.y() - height() / 2);
   }
 }

@@ -16,8 +16,8 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/ShellExecute.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -160,8 +160,8 @@ TForm_CM::TForm_CM(QWidget* parent) : QWidget(parent) {
     b->AutoWidth = false;
     b->setFixedSize(qMax(140, b->AutoWidthFor() + 32), 36);
   }
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
 
   CM = std::make_unique<TContextMenuManager>(VirtualDrawTree_CM_QX15->Model());
   TVirtualTreeModel* model = VirtualDrawTree_CM_QX15->Model();
@@ -322,25 +322,25 @@ void TForm_CM::AdvGlowButton_ApplyClick() {
     return;
   QString text = PM::MESSAGE_CM_SURETOAPPLY;
   text.replace(QStringLiteral("%1"), QString::number(changes));
-  if (!Form_QX7 || Form_QX7->AskYesOrNo(text, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+  if (!MainHost || MainHost->AskYesOrNo(text, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   const TContextMenuManager::ApplyResult result = CM->Apply(quib_apptools2::AppFolder + QStringLiteral("\\Backups"));
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
   if (!result.backupMade) {
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
     return;
   }
   if (result.notSaved > 0)
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
-  else if (result.done > 0 && Form_QX7)
-    Form_QX7->Show_Reboot_Hinweis();
+  else if (result.done > 0 && MainHost)
+    MainHost->Show_Reboot_Hinweis();
   AdvToolBarButton_RefreshClick();
 }
 
 void TForm_CM::AdvGlowButton_MainmenuClick() {
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }

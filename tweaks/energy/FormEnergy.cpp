@@ -15,8 +15,8 @@
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_REG.h"
 #include "platform/WinPath.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 #include "tweaks/energy/BalloonHint.h"
 #include "tweaks/energy/EnergyRows.h"
 #include "tweaks/energy/FormEnergyEdit.h"
@@ -295,7 +295,7 @@ void TForm_Energy::buildWindow() {
 void TForm_Energy::FormCreate() {
   ProjectMessages::Translate_Form(this);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
-  if (Form_QX7 && Form_QX7->Image_SizeGrip) WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip) WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   Image_AC->setPicture(StripeIcon(24, 225));
   Image_DC->setPicture(StripeIcon(24, 226));
   for (Row& r : Rows) r.Hint->setPicture(StripeIcon(16, 3));
@@ -693,7 +693,7 @@ void TForm_Energy::QuibButton_ActivateClick() {
   if (!d || d->IsActive || !PowerSetActiveScheme) return;
   const DWORD rc = PowerSetActiveScheme(0, &d->SchemeGuid);
   if (rc != win::ERROR_SUCCESS) {
-    if (Form_QX7) Form_QX7->Show_Info(PM::MESSAGEHTML_ENERGY_ACTIVATE_ERROR + errorSuffix(rc));
+    if (MainHost) MainHost->Show_Info(PM::MESSAGEHTML_ENERGY_ACTIVATE_ERROR + errorSuffix(rc));
     return;
   }
   pause();
@@ -834,8 +834,8 @@ void TForm_Energy::QuibButton_EditClick() {
   delete dlg;
   if (wasActive && PowerSetActiveScheme) PowerSetActiveScheme(0, &scheme);
   VirtualDrawTree_EnergyChange(SelectedNode());
-  if (errors > 0 && !settingUp && Form_QX7)
-    Form_QX7->Show_Warning(QString(PM::MESSAGEHTML_ENERGY_EDIT_ERRORS).replace(QStringLiteral("%1"), QString::number(errors)));
+  if (errors > 0 && !settingUp && MainHost)
+    MainHost->Show_Warning(QString(PM::MESSAGEHTML_ENERGY_EDIT_ERRORS).replace(QStringLiteral("%1"), QString::number(errors)));
 }
 
 void TForm_Energy::MenuItem_CloneClick() {
@@ -869,50 +869,50 @@ void TForm_Energy::MenuItem_CloneClick() {
       debug(QStringLiteral("***Error PowerWriteFriendlyName = ") + QString::number(rc) + QStringLiteral(" ; ") + SysErrorMessage(rc));
   }
   MenuItem_RefreshClick();
-  if (!Form_QX7) return;
-  if (rc != 0) Form_QX7->Show_Info(PM::MESSAGEHTML_ENERGY_CLONE_ERROR + errorSuffix(rc));
-  else Form_QX7->Show_Info(PM::MESSAGEHTML_ENERGY_CLONE_OK);
+  if (!MainHost) return;
+  if (rc != 0) MainHost->Show_Info(PM::MESSAGEHTML_ENERGY_CLONE_ERROR + errorSuffix(rc));
+  else MainHost->Show_Info(PM::MESSAGEHTML_ENERGY_CLONE_OK);
 }
 
 void TForm_Energy::MenuItem_DeleteClick() {
   TTreeData_Energy* d = SelectedData();
-  if (!d || d->IsWindowsScheme || !PowerDeleteScheme || !Form_QX7) return;
+  if (!d || d->IsWindowsScheme || !PowerDeleteScheme || !MainHost) return;
   if (d->IsActive) {
-    Form_QX7->Show_Warning(PM::MESSAGEHTML_ENERGY_DELETE_ACTIVE);
+    MainHost->Show_Warning(PM::MESSAGEHTML_ENERGY_DELETE_ACTIVE);
     return;
   }
-  if (Form_QX7->AskYesOrNo(QString(PM::MESSAGEHTML_ENERGY_SURETODELETE).replace(QStringLiteral("%1"), d->Name),
+  if (MainHost->AskYesOrNo(QString(PM::MESSAGEHTML_ENERGY_SURETODELETE).replace(QStringLiteral("%1"), d->Name),
                            MessageBoxes::IDNO) != MessageBoxes::IDYES)
     return;
   const GUID g = d->SchemeGuid;
   const DWORD rc = PowerDeleteScheme(0, &g);
   pause();
   MenuItem_RefreshClick();
-  if (rc != 0) Form_QX7->Show_Info(PM::MESSAGEHTML_ENERGY_DELETE_ERROR + errorSuffix(rc));
+  if (rc != 0) MainHost->Show_Info(PM::MESSAGEHTML_ENERGY_DELETE_ERROR + errorSuffix(rc));
 }
 
 void TForm_Energy::MenuItem_ResetOneClick() {
   TTreeData_Energy* d = SelectedData();
-  if (!d || !PowerRestoreIndividualDefaultPowerScheme || !Form_QX7) return;
-  if (Form_QX7->AskYesOrNo(QString(PM::MESSAGEHTML_ENERGY_SURETORESET_ONE).replace(QStringLiteral("%1"), d->Name),
+  if (!d || !PowerRestoreIndividualDefaultPowerScheme || !MainHost) return;
+  if (MainHost->AskYesOrNo(QString(PM::MESSAGEHTML_ENERGY_SURETORESET_ONE).replace(QStringLiteral("%1"), d->Name),
                            MessageBoxes::IDNO) != MessageBoxes::IDYES)
     return;
   const GUID g = d->SchemeGuid;
   const DWORD rc = PowerRestoreIndividualDefaultPowerScheme(&g);
   pause();
   MenuItem_RefreshClick();
-  if (rc != 0) Form_QX7->Show_Info(PM::MESSAGEHTML_ENERGY_RESET_ERROR + errorSuffix(rc));
-  else Form_QX7->Show_Info(PM::MESSAGEHTML_ENERGY_RESET_OK_ONE);
+  if (rc != 0) MainHost->Show_Info(PM::MESSAGEHTML_ENERGY_RESET_ERROR + errorSuffix(rc));
+  else MainHost->Show_Info(PM::MESSAGEHTML_ENERGY_RESET_OK_ONE);
 }
 
 void TForm_Energy::MenuItem_ResetAllClick() {
-  if (!PowerRestoreDefaultPowerSchemes || !Form_QX7) return;
-  if (Form_QX7->AskYesOrNo(PM::MESSAGEHTML_ENERGY_SURETORESET, MessageBoxes::IDNO) != MessageBoxes::IDYES) return;
+  if (!PowerRestoreDefaultPowerSchemes || !MainHost) return;
+  if (MainHost->AskYesOrNo(PM::MESSAGEHTML_ENERGY_SURETORESET, MessageBoxes::IDNO) != MessageBoxes::IDYES) return;
   const DWORD rc = PowerRestoreDefaultPowerSchemes();
   pause();
   MenuItem_RefreshClick();
-  if (rc != 0) Form_QX7->Show_Info(PM::MESSAGEHTML_ENERGY_RESET_ERROR + errorSuffix(rc));
-  else Form_QX7->Show_Info(PM::MESSAGEHTML_ENERGY_RESET_OK);
+  if (rc != 0) MainHost->Show_Info(PM::MESSAGEHTML_ENERGY_RESET_ERROR + errorSuffix(rc));
+  else MainHost->Show_Info(PM::MESSAGEHTML_ENERGY_RESET_OK);
 }
 
 void TForm_Energy::AdvPopupMenu_MoreActionsPopup() {
@@ -928,5 +928,5 @@ void TForm_Energy::QuibButton_MoreActionsClick() {
 }
 
 void TForm_Energy::QuibButton_MainMenuClick() {
-  if (Form_QX7) Form_QX7->ShowMainmenu();
+  if (MainHost) MainHost->ShowMainmenu();
 }

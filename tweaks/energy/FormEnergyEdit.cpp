@@ -5,7 +5,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
-#include "shell/FormQX7.h"
+#include "foundation/ModuleHost.h"
 #include "tweaks/energy/EnergyRows.h"
 #include "tweaks/framework/TweakWindowKit.h"
 
@@ -116,11 +116,11 @@ void TForm_EnergyEdit::QuibButton_okClick() {
   }
   // Asked with the warning icon (stripe icon 4, as the main window's warnings).
   bool unused = false;
-  if (shortTime && Form_QX7 &&
-      Form_QX7->AskYesOrNo_Custom(PM::MESSAGEHTML_ENERGY_EDIT_SURE, QString(), 4, MessageBoxes::IDNO, false, unused) !=
+  if (shortTime && MainHost &&
+      MainHost->AskYesOrNo_Custom(PM::MESSAGEHTML_ENERGY_EDIT_SURE, QString(), 4, MessageBoxes::IDNO, false, unused) !=
           MessageBoxes::IDYES)
     return;
-  if (shortTime && !Form_QX7) return;
+  if (shortTime && !MainHost) return;
   OK = true;
   accept();
 }

@@ -24,8 +24,8 @@
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -170,8 +170,8 @@ TForm_IS::TForm_IS(QWidget* parent) : QWidget(parent) {
     b->AutoWidth = false;
     b->setFixedSize(qMax(140, b->AutoWidthFor() + 32), 36);
   }
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   IconSaver = std::make_unique<TIconSaver>(VirtualDrawTree_IS->Model());
   TVirtualTreeModel* model = VirtualDrawTree_IS->Model();
   model->OnGetData = [](const TVirtualNode* node, int column, int role) -> QVariant {
@@ -270,8 +270,8 @@ void TForm_IS::AdvToolBarButton_NewClick() {
   if (!IconSaver->CreateNewSavePoint(folder, name, &file))
     RetryBehindCover([&] { return IconSaver->CreateNewSavePoint(folder, name, &file); }, true);
   if (file.isEmpty()) {
-    if (Form_QX7)
-      Form_QX7->Show_Error(PM::MESSAGEHTML_IS_ERROR_CREATING);
+    if (MainHost)
+      MainHost->Show_Error(PM::MESSAGEHTML_IS_ERROR_CREATING);
     return;
   }
   QuibButton_New->setEnabled(true);
@@ -280,9 +280,9 @@ void TForm_IS::AdvToolBarButton_NewClick() {
 
 void TForm_IS::AdvGlowButton_RestoreClick() {
   const QList<TVirtualNode*> selected = VirtualDrawTree_IS->SelectedNodes();
-  if (selected.size() != 1 || !Form_QX7)
+  if (selected.size() != 1 || !MainHost)
     return;
-  if (Form_QX7->AskYesOrNo(PM::MESSAGE_IS_ASK_RESTORE_V2, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+  if (MainHost->AskYesOrNo(PM::MESSAGE_IS_ASK_RESTORE_V2, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   QuibButton_Restore->setEnabled(false);
   pumpIS();
@@ -291,9 +291,9 @@ void TForm_IS::AdvGlowButton_RestoreClick() {
   if (!ok)
     ok = RetryBehindCover([&] { return IconSaver->RestoreSavePoint(file); }, false);
   if (ok)
-    Form_QX7->Show_Info(PM::MESSAGE_IS_RESTORE_DONE);
+    MainHost->Show_Info(PM::MESSAGE_IS_RESTORE_DONE);
   else
-    Form_QX7->Show_Warning(PM::MESSAGE_IS_RESTORE_FAILED);
+    MainHost->Show_Warning(PM::MESSAGE_IS_RESTORE_FAILED);
   QuibButton_Restore->setEnabled(true);
 }
 
@@ -325,18 +325,18 @@ bool TForm_IS::RetryBehindCover(const std::function<bool()>& attempt, bool pause
   repaint();
   TIconSaver::Start_ThemesService(repaint, [] { pumpIS(); });
   delete WarteForm.data();
-  if (Form_QX7) {
-    Form_QX7->raise();
-    Form_QX7->activateWindow();
+  if (MainHost) {
+    MainHost->raise();
+    MainHost->activateWindow();
   }
   return ok;
 }
 
 void TForm_IS::AdvToolBarButton_DeleteClick() {
   const QList<TVirtualNode*> selected = VirtualDrawTree_IS->SelectedNodes();
-  if (selected.isEmpty() || !Form_QX7)
+  if (selected.isEmpty() || !MainHost)
     return;
-  if (Form_QX7->AskYesOrNo(PM::MESSAGE_IS_ASK_DELETE_V2, MessageBoxes::IDNO) != MessageBoxes::IDYES)
+  if (MainHost->AskYesOrNo(PM::MESSAGE_IS_ASK_DELETE_V2, MessageBoxes::IDNO) != MessageBoxes::IDYES)
     return;
   const QString folder = platform::WinPath::normalize(SavePointFolder()).toLower();
   for (TVirtualNode* node : selected) {
@@ -359,12 +359,12 @@ void TForm_IS::MenuItem_RepaintClick() {
   platform::Shell::execute(QStringLiteral("open"), platform::OsInfo::systemFolder() + QStringLiteral("\\ie4uinit.exe"),
                            parameter, QString());
   platform::WinPath::setFsRedirection(redirection);
-  if (Form_QX7)
-    Form_QX7->Show_Info(PM::MESSAGEHTML_IS_IE4UINIT_DONE);
+  if (MainHost)
+    MainHost->Show_Info(PM::MESSAGEHTML_IS_IE4UINIT_DONE);
 }
 
 void TForm_IS::MenuItem_ClearCacheClick() {
-  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGEHTML_IS_ASK_CLEARCACHE, MessageBoxes::IDNO) != MessageBoxes::IDYES)
+  if (!MainHost || MainHost->AskYesOrNo(PM::MESSAGEHTML_IS_ASK_CLEARCACHE, MessageBoxes::IDNO) != MessageBoxes::IDYES)
     return;
   // The shell holds the cache files open while it runs.
   platform::DesktopIcons::endShell();
@@ -389,10 +389,10 @@ void TForm_IS::MenuItem_ClearCacheClick() {
     text += QStringLiteral("<br><br>") + QString(PM::MESSAGEHTML_IS_CLEARCACHE_REBOOT).replace(QStringLiteral("%1"), QString::number(scheduled));
   if (errors > 0)
     text += QStringLiteral("<br><br>") + QString(PM::MESSAGEHTML_IS_CLEARCACHE_ERRORS).replace(QStringLiteral("%1"), QString::number(errors));
-  Form_QX7->Show_Info(text);
+  MainHost->Show_Info(text);
 }
 
 void TForm_IS::AdvGlowButton_MainmenuClick() {
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }

@@ -12,8 +12,8 @@
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
 #include "tweaks/it/FormITAuto.h"
 
@@ -274,8 +274,8 @@ void TForm_IT::FormCreate() {
   ProjectMessages::Translate_Form(this);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   layoutWindow();
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   Form_IT_Auto = new TForm_IT_Auto(this);
   Form_IT_Auto->ComboBox_Type->setCurrentIndex(TITSettings::ConnectionTypes - 1);
 
@@ -302,8 +302,8 @@ void TForm_IT::FormCreate() {
   m_probe.Running = [this](bool running) {
     Button_AutoMTU->setEnabled(!running);
     Button_AutoMTU_Stop->setEnabled(running);
-    if (Form_QX7)
-      Form_QX7->EnableDisable_Modulwechsel(!running);
+    if (MainHost)
+      MainHost->EnableDisable_Modulwechsel(!running);
   };
   Memo_AutoMTU->clear();
   Memo_AutoMTU->appendPlainText(PM::MESSAGE_IT_AUTOMTU_CLICKME);
@@ -448,7 +448,7 @@ QString TForm_IT::openBackup(const QString& action, const QString& display) {
 }
 
 void TForm_IT::AdvGlowButton_Apply_ManuellClick() {
-  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_IT_ASK_SURETOAPPLY_MANUELL, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+  if (!MainHost || MainHost->AskYesOrNo(PM::MESSAGE_IT_ASK_SURETOAPPLY_MANUELL, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   const QString file = openBackup(QStringLiteral("IT_MANUELL"));
   if (file.isEmpty())
@@ -456,11 +456,11 @@ void TForm_IT::AdvGlowButton_Apply_ManuellClick() {
   SET_ADAPTER_SETTINGS(file);
   SET_SYSTEM(file);
   finishBackup(file);
-  Form_QX7->Show_Reboot_Hinweis();
+  MainHost->Show_Reboot_Hinweis();
 }
 
 void TForm_IT::AdvToolBarButton_SetToWindowsDefaultsClick() {
-  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_IT_ASK_SURETORESETAUTO, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+  if (!MainHost || MainHost->AskYesOrNo(PM::MESSAGE_IT_ASK_SURETORESETAUTO, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   GET_ADAPTER_SETTINGS();
   GET_SYSTEM();
@@ -473,7 +473,7 @@ void TForm_IT::AdvToolBarButton_SetToWindowsDefaultsClick() {
   SET_SYSTEM(file);
   SET_ADAPTER_SETTINGS(file);
   finishBackup(file);
-  Form_QX7->Show_Reboot_Hinweis();
+  MainHost->Show_Reboot_Hinweis();
 }
 
 void TForm_IT::AdvGlowButton_StartAutoClick() {
@@ -486,7 +486,7 @@ void TForm_IT::AdvGlowButton_StartAutoClick() {
   }
   if (!Form_IT_Auto->OK)
     return;
-  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_IT_ASK_SUREAUTO, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+  if (!MainHost || MainHost->AskYesOrNo(PM::MESSAGE_IT_ASK_SUREAUTO, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   if (Form_IT_Auto->ComboBox_Adapter->currentIndex() >= 0)
     ComboBox_Adapter->setCurrentIndex(Form_IT_Auto->ComboBox_Adapter->currentIndex());
@@ -516,8 +516,8 @@ void TForm_IT::AdvGlowButton_StartAutoClick() {
 }
 
 void TForm_IT::AdvGlowButton_MainmenuClick() {
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }
 
 void TForm_IT::Button_AutoMTUClick() {

@@ -16,8 +16,8 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/ShellExecute.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -211,8 +211,8 @@ void TForm_LNKs::FormCreate() {
   }
   QuibButton_Refresh->AutoWidth = false;
   QuibButton_Refresh->setFixedSize(qMax(140, QuibButton_Refresh->AutoWidthFor() + 32), 36);
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
 
   TVirtualTreeModel* model = VirtualDrawTree_LNKs->Model();
   model->OnGetData = [this](const TVirtualNode* node, int column, int role) { return cellData(node, column, role); };
@@ -369,8 +369,8 @@ void TForm_LNKs::AdvToolBarButton_RefreshClick() {
                                                     QuibButton_Info, QuibButton_SelectNone, ComboBoxEx_Filter,
                                                     CurvyEdit_Search})
     w->setEnabled(false);
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   TVirtualTreeModel* model = VirtualDrawTree_LNKs->Model();
   model->Clear();
   pump();
@@ -399,8 +399,8 @@ void TForm_LNKs::AdvToolBarButton_RefreshClick() {
   ComboBoxEx_FilterChange();
   setInfoBar(3, PM::MESSAGEHTML_LNKS_SELECTED_NONE);
   VirtualDrawTree_LNKsChange();
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
   pump();
 }
 
@@ -444,7 +444,7 @@ void TForm_LNKs::AdvGlowButton_DeleteClick() {
   if (!FLAG_DELETE_SILENT) {
     QString text = PM::MESSAGEHTML_LNKS_ASKER_SURETORESTORE;
     text.replace(QStringLiteral("%1"), QString::number(total));
-    if (!Form_QX7 || Form_QX7->AskYesOrNo(text, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+    if (!MainHost || MainHost->AskYesOrNo(text, MessageBoxes::IDYES) != MessageBoxes::IDYES)
       return;
   }
   int removed = 0;
@@ -457,16 +457,16 @@ void TForm_LNKs::AdvGlowButton_DeleteClick() {
   }
   updateCounts();
   VirtualDrawTree_LNKsChange();
-  if (FLAG_DELETE_SILENT || !Form_QX7)
+  if (FLAG_DELETE_SILENT || !MainHost)
     return;
   if (removed == total) {
     QString text = PM::MESSAGEHTML_LNKS_DELETE_DONE_OK;
-    Form_QX7->Show_Info(text.replace(QStringLiteral("%1"), QString::number(removed)));
+    MainHost->Show_Info(text.replace(QStringLiteral("%1"), QString::number(removed)));
   } else {
     QString text = PM::MESSAGEHTML_LNKS_DELETE_DONE_ERROR;
     text.replace(QStringLiteral("%1"), QString::number(removed));
     text.replace(QStringLiteral("%2"), QString::number(total - removed));
-    Form_QX7->Show_Error(text);
+    MainHost->Show_Error(text);
   }
 }
 
@@ -482,8 +482,8 @@ void TForm_LNKs::AdvGlowButton_MainmenuClick() {
     close();
     return;
   }
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }
 
 void TForm_LNKs::ComboBoxEx_FilterChange() {

@@ -10,8 +10,8 @@
 #include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
 #include "tweaks/privacy/nogui_HostsBlock.h"
 
@@ -293,8 +293,8 @@ void TForm_ASWin10::FormCreate() {
 
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   layoutWindow();
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   const QImage back = NaviBackground(QSize(kNaviWidth, qMax(height(), 900)));
   Image_Navi_Back->setPicture(back);
   Image_Navi_Back->lower();
@@ -392,25 +392,25 @@ void TForm_ASWin10::refreshHostsButtons() {
 void TForm_ASWin10::hostsResult(int result, const QString& error, const QString& done) {
   using HostsBlock::Result;
   GET_INFOS(false);
-  if (!Form_QX7)
+  if (!MainHost)
     return;
   switch (Result(result)) {
     case Result::Done:
       if (!done.isEmpty())
-        Form_QX7->Show_Info(done);
+        MainHost->Show_Info(done);
       break;
     case Result::NoHostsFile:
     case Result::NoBackup:
       break;
     case Result::NoBlock:
-      Form_QX7->Show_Info(PM::MESSAGE_ASWIN10_HOSTS_NOBLOCK);
+      MainHost->Show_Info(PM::MESSAGE_ASWIN10_HOSTS_NOBLOCK);
       break;
     case Result::CopyFailed:
-      Form_QX7->Show_Error(QStringLiteral("Error creating copy of current hosts-file!"));
+      MainHost->Show_Error(QStringLiteral("Error creating copy of current hosts-file!"));
       break;
     case Result::ReadFailed:
     case Result::WriteFailed:
-      Form_QX7->Show_Error(QString(PM::MESSAGE_ASWIN10_HOSTS_WRITE_FAILED).replace(QStringLiteral("%1"), error));
+      MainHost->Show_Error(QString(PM::MESSAGE_ASWIN10_HOSTS_WRITE_FAILED).replace(QStringLiteral("%1"), error));
       break;
   }
 }
@@ -422,7 +422,7 @@ void TForm_ASWin10::Button_Telemetry_Hostsfile_SetClick() {
 }
 
 void TForm_ASWin10::Button_Telemetry_Hostsfile_RemoveClick() {
-  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_ASWIN10_SURETO_HOSTS_REVERT, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+  if (!MainHost || MainHost->AskYesOrNo(PM::MESSAGE_ASWIN10_SURETO_HOSTS_REVERT, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   QString error;
   const HostsBlock::Result r = HostsBlock::Remove(&error);
@@ -430,14 +430,14 @@ void TForm_ASWin10::Button_Telemetry_Hostsfile_RemoveClick() {
 }
 
 void TForm_ASWin10::Button_Telemetry_Hostsfile_BackupClick() {
-  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_ASWIN10_SURETO_HOSTS_REVERTBACKUP, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+  if (!MainHost || MainHost->AskYesOrNo(PM::MESSAGE_ASWIN10_SURETO_HOSTS_REVERTBACKUP, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   QString error;
   const HostsBlock::Result r = HostsBlock::Restore(&error);
   if (r == HostsBlock::Result::WriteFailed || r == HostsBlock::Result::ReadFailed) {
     GET_INFOS(false);
-    if (Form_QX7)
-      Form_QX7->Show_Error(QStringLiteral("Error copying backup!"));
+    if (MainHost)
+      MainHost->Show_Error(QStringLiteral("Error copying backup!"));
     return;
   }
   hostsResult(int(r), error, QString());
@@ -469,12 +469,12 @@ void TForm_ASWin10::finishWrite(const QString& file, const QString& action) {
   const int changes = TPrivacySettings::PendingChanges();
   TPrivacySettings::FinishBackup(file, action);
   enableActions(true);
-  if (!Form_QX7)
+  if (!MainHost)
     return;
   if (changes > 0)
-    Form_QX7->Show_Reboot_Hinweis();
+    MainHost->Show_Reboot_Hinweis();
   else
-    Form_QX7->Show_Info(PM::MESSAGEHTML_BACKUP_NIX);
+    MainHost->Show_Info(PM::MESSAGEHTML_BACKUP_NIX);
 }
 
 void TForm_ASWin10::AdvGlowButton_ApplyClick() {
@@ -486,7 +486,7 @@ void TForm_ASWin10::AdvGlowButton_ApplyClick() {
 }
 
 void TForm_ASWin10::AdvToolBarButton_SetToDefaultsClick() {
-  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_ASWIN10_SURETORESET, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+  if (!MainHost || MainHost->AskYesOrNo(PM::MESSAGE_ASWIN10_SURETORESET, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   enableActions(false);
   QCoreApplication::processEvents();
@@ -497,13 +497,13 @@ void TForm_ASWin10::AdvToolBarButton_SetToDefaultsClick() {
 }
 
 void TForm_ASWin10::AdvToolBarButton_SetToSecureSettingsClick() {
-  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_AS_SURETO_AUTO_QX14, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+  if (!MainHost || MainHost->AskYesOrNo(PM::MESSAGE_AS_SURETO_AUTO_QX14, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   fromControls();
   const int count = m_settings.SecurePreset();
   toControls();
   if (count == 0) {
-    Form_QX7->Show_Info(PM::MESSAGE_AS_ASSISTENT_DONE_NIX_QX14);
+    MainHost->Show_Info(PM::MESSAGE_AS_ASSISTENT_DONE_NIX_QX14);
     return;
   }
   enableActions(false);
@@ -516,15 +516,15 @@ void TForm_ASWin10::AdvToolBarButton_SetToSecureSettingsClick() {
   enableActions(true);
   // Without a backup nothing was written, and that is what the user is told.
   if (file.isEmpty()) {
-    Form_QX7->Show_Info(PM::MESSAGEHTML_BACKUP_NIX);
+    MainHost->Show_Info(PM::MESSAGEHTML_BACKUP_NIX);
     return;
   }
   QString text = PM::MESSAGE_AS_ASSISTENT_DONE_QX14;
   text.replace(QStringLiteral("%1"), QString::number(count), Qt::CaseInsensitive);
-  Form_QX7->Show_Info(text);
+  MainHost->Show_Info(text);
 }
 
 void TForm_ASWin10::AdvGlowButton_MainmenuClick() {
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }

@@ -16,8 +16,8 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
 
 #include <QCheckBox>
@@ -150,8 +150,8 @@ TForm_RIGHTS::TForm_RIGHTS(QWidget* parent) : QWidget(parent) {
   READING_SETTINGS_NOW = false;
   ProjectMessages::Translate_Form(this);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
   const QImage back = NaviBackground(QSize(kNaviWidth, qMax(height(), 900)));
   Image_Navi_Back->setPicture(back);
   Image_Navi_Back->lower();
@@ -257,8 +257,8 @@ void TForm_RIGHTS::ComboBox_UserChange() {
   // A hive that did not load cannot take changes.
   QuibButton_Apply->setEnabled(loaded);
   QuibButton_SetToDefaults->setEnabled(loaded);
-  if (!loaded && Form_QX7)
-    Form_QX7->Show_Warning(PM::MESSAGE_RIGHTS_LOADFAILED);
+  if (!loaded && MainHost)
+    MainHost->Show_Warning(PM::MESSAGE_RIGHTS_LOADFAILED);
 }
 
 void TForm_RIGHTS::toControls() {
@@ -308,13 +308,13 @@ void TForm_RIGHTS::SAVE_FOR_THIS_USER(const QString& action) {
 }
 
 void TForm_RIGHTS::AdvGlowButton_ApplyClick() {
-  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_RIGHTS_SURETOAPPLY, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+  if (!MainHost || MainHost->AskYesOrNo(PM::MESSAGE_RIGHTS_SURETOAPPLY, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   SAVE_FOR_THIS_USER();
 }
 
 void TForm_RIGHTS::AdvToolBarButton_SetToDefaultsClick() {
-  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_RIGHTS_SURETORESET, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+  if (!MainHost || MainHost->AskYesOrNo(PM::MESSAGE_RIGHTS_SURETORESET, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   READ_FOR_THIS_USER(true);
   ListBox_DisallowRun->clear();
@@ -340,6 +340,6 @@ void TForm_RIGHTS::Button_DisallowRun_DeleteAllClick() { ListBox_DisallowRun->cl
 void TForm_RIGHTS::CheckBox_DisallowRunClick() { enableList(); }
 
 void TForm_RIGHTS::AdvGlowButton_MainmenuClick() {
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }

@@ -14,8 +14,8 @@
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
-#include "shell/FormQX7.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModuleHost.h"
+#include "foundation/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
 #include "platform/WinFileOps.h"
@@ -352,7 +352,7 @@ void TForm_TW::Button_OemBildDELETEClick() {
 }
 
 void TForm_TW::Button_OemDELETEClick() {
-  if (!Form_QX7 || Form_QX7->AskYesOrNo(PM::MESSAGE_TW_SURETODELETEOEM, MessageBoxes::IDNO) != MessageBoxes::IDYES)
+  if (!MainHost || MainHost->AskYesOrNo(PM::MESSAGE_TW_SURETODELETEOEM, MessageBoxes::IDNO) != MessageBoxes::IDYES)
     return;
   Controls.Pull(Settings);
   for (const char* n : {"Edit_Oem1", "Edit_Oem2", "Memo_OEM"})
@@ -365,16 +365,16 @@ void TForm_TW::Button_GodmodeClick() {
   QString error;
   switch (TweakDesktop::CreateGodMode(&error)) {
     case TweakDesktop::Result::Exists:
-      if (Form_QX7)
-        Form_QX7->Show_Warning(PM::MESSAGEHTML_TW_GODMODE_PRESENT);
+      if (MainHost)
+        MainHost->Show_Warning(PM::MESSAGEHTML_TW_GODMODE_PRESENT);
       break;
     case TweakDesktop::Result::Done:
-      if (Form_QX7)
-        Form_QX7->Show_Info(PM::MESSAGEHTML_TW_GODMODE_DONE);
+      if (MainHost)
+        MainHost->Show_Info(PM::MESSAGEHTML_TW_GODMODE_DONE);
       break;
     default:
-      if (Form_QX7)
-        Form_QX7->Show_Error(QStringLiteral("Error creating godmode-Folder on desktop. Error: ") + error);
+      if (MainHost)
+        MainHost->Show_Error(QStringLiteral("Error creating godmode-Folder on desktop. Error: ") + error);
       break;
   }
 }
@@ -390,20 +390,20 @@ void TForm_TW::Button_Win8_ShutdownWindowsClick() {
     case TweakDesktop::Result::NoName:
       break;
     case TweakDesktop::Result::NoDesktop:
-      if (Form_QX7)
-        Form_QX7->Show_Error(QStringLiteral("Error creating ShutdownWindows-Link:\nDesktop-Dir empty?"));
+      if (MainHost)
+        MainHost->Show_Error(QStringLiteral("Error creating ShutdownWindows-Link:\nDesktop-Dir empty?"));
       break;
     case TweakDesktop::Result::Exists:
-      if (Form_QX7)
-        Form_QX7->Show_Warning(PM::MESSAGE_TW_WIN8_SHUTDOWNWINDOWS_ALREADY_EXISTS);
+      if (MainHost)
+        MainHost->Show_Warning(PM::MESSAGE_TW_WIN8_SHUTDOWNWINDOWS_ALREADY_EXISTS);
       break;
     case TweakDesktop::Result::Done:
-      if (Form_QX7)
-        Form_QX7->Show_Info(PM::MESSAGE_TW_WIN8_SHUTDOWNWINDOWS_DONE);
+      if (MainHost)
+        MainHost->Show_Info(PM::MESSAGE_TW_WIN8_SHUTDOWNWINDOWS_DONE);
       break;
     case TweakDesktop::Result::Failed:
-      if (Form_QX7)
-        Form_QX7->Show_Error(QStringLiteral("Error creating ShutdownWindows-Link!\nError:\n") + error);
+      if (MainHost)
+        MainHost->Show_Error(QStringLiteral("Error creating ShutdownWindows-Link!\nError:\n") + error);
       break;
   }
 }
@@ -517,8 +517,8 @@ void TForm_TW::FormCreate() {
     PageControl1->setTabText(PageControl1->indexOf(ff), PM::MESSAGE_TW_NAVI8);
   WindowSkinning::Skin_ButtonsOnPanel(Panel_Unten);
   layoutWindow();
-  if (Form_QX7 && Form_QX7->Image_SizeGrip)
-    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, Form_QX7->Image_SizeGrip);
+  if (MainHost && MainHost->Image_SizeGrip)
+    WindowSkinning::Clone_ImageToPanelCorner(Panel_Unten, MainHost->Image_SizeGrip);
 
   const QImage back = NaviBackground(QSize(kNaviWidthTW, qMax(height(), 900)));
   Image_Navi_Back->setPicture(back);
@@ -606,8 +606,8 @@ void TForm_TW::enableActions(bool on) {
 void TForm_TW::AdvToolBarButton_RefreshClick() {
   enableActions(false);
   QCoreApplication::processEvents();
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(false);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(false);
   QuibButton_MainMenu->setEnabled(false);
   QCoreApplication::processEvents();
   Flows.ReadAll(false);
@@ -615,8 +615,8 @@ void TForm_TW::AdvToolBarButton_RefreshClick() {
   // state it cannot show).
   Controls.Pull(Settings);
   Settings.KeepReadStates();
-  if (Form_QX7)
-    Form_QX7->EnableDisable_Modulwechsel(true);
+  if (MainHost)
+    MainHost->EnableDisable_Modulwechsel(true);
   QuibButton_MainMenu->setEnabled(true);
   QCoreApplication::processEvents();
   enableActions(true);
@@ -624,7 +624,7 @@ void TForm_TW::AdvToolBarButton_RefreshClick() {
 }
 
 void TForm_TW::writeFlow(const QString& question, const QString& action, bool defaults) {
-  if (!Form_QX7 || Form_QX7->AskYesOrNo(question, MessageBoxes::IDYES) != MessageBoxes::IDYES)
+  if (!MainHost || MainHost->AskYesOrNo(question, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   if (!Flows.OpenBackup(action)) {
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption,
@@ -644,7 +644,7 @@ void TForm_TW::writeFlow(const QString& question, const QString& action, bool de
   if (TweakWrites::TakeRefused() > 0)
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption,
                             Backup_Registry::Backup_ErrorText());
-  Form_QX7->Show_Reboot_Hinweis();
+  MainHost->Show_Reboot_Hinweis();
 }
 
 void TForm_TW::AdvGlowButton_ApplyClick() {
@@ -656,6 +656,6 @@ void TForm_TW::AdvToolBarButton_SetToDefaultsClick() {
 }
 
 void TForm_TW::AdvGlowButton_MainmenuClick() {
-  if (Form_QX7)
-    Form_QX7->ShowMainmenu();
+  if (MainHost)
+    MainHost->ShowMainmenu();
 }

@@ -14,7 +14,7 @@
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QAction>

@@ -15,7 +15,7 @@
 #include "platform/ShellExecute.h"
 #include "platform/TickClock.h"
 #include "platform/host/Wmi.h"
-#include "shell/DashboardSources.h"
+#include "foundation/DashboardSources.h"
 #include "sysinfo/benchmark/FormBenchmarkCenter.h"
 #include "sysinfo/benchmark/HDDBenchmarkDiagram.h"
 #include "sysinfo/crash/tests/SysinfoGuiEnvironment.h"

@@ -1,4 +1,4 @@
-#include "shell/nogui_OptionsLists.h"
+#include "foundation/nogui_OptionsLists.h"
 
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"

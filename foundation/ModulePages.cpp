@@ -1,4 +1,4 @@
-#include "shell/ModulePages.h"
+#include "foundation/ModulePages.h"
 
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"

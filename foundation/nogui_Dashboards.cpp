@@ -1,4 +1,4 @@
-#include "shell/nogui_Dashboards.h"
+#include "foundation/nogui_Dashboards.h"
 
 #include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton.h"
