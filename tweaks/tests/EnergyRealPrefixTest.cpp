@@ -7,7 +7,7 @@
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
 #include "platform/Machine.h"
-#include "shell/FormQX7.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/RealPrefix.h"
 #include "platform/PowrProf.h"
 #include "tweaks/energy/EnergyRows.h"
@@ -30,7 +30,7 @@ TEST(EnergyRealPrefix, ProvisionsFourPlansAndWineSeesTheActivatedOne) {
   tweaktest::DetectMachine();
   machine->installShippedFiles();
   MessageBoxes::clearAnswers();
-  auto main = std::make_unique<TForm_QX7>();
+  auto main = std::make_unique<testkit::HostStandIn>();
   ASSERT_TRUE(quib_PowrProf::Load_PowrProf());
   TForm_Energy w;
   w.QuibThreadTimer1->setEnabled(false);

@@ -252,7 +252,7 @@ TEST(FormITRealPrefix, WinePrefixHasNoInterfacesAndUsesTheInterfacesKey) {
   machine->installShippedFiles();
   MessageBoxes::clearAnswers();
   MessageBoxes::clearLog();
-  auto main = std::make_unique<TForm_QX7>();
+  auto main = std::make_unique<testkit::HostStandIn>();
   QStringList subs;
   quib_REG::Reg_GetSubKeyNames(HKEY_LOCAL_MACHINE, TITSettings::Interfaces, subs);
   EXPECT_TRUE(subs.isEmpty()) << subs.join(QLatin1Char(',')).toStdString();

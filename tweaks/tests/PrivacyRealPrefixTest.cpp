@@ -9,7 +9,7 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
-#include "shell/FormQX7.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tweaks/tests/TweakTestSupport.h"
 
@@ -87,7 +87,7 @@ TEST(PrivacyRealPrefix, SecurePresetThenResetReadBackAndRestoredByWine) {
   machine->installShippedFiles();
   MessageBoxes::clearAnswers();
   MessageBoxes::clearLog();
-  auto main = std::make_unique<TForm_QX7>();
+  auto main = std::make_unique<testkit::HostStandIn>();
   ASSERT_TRUE(machine->flush());
 
   const QStringList touched = {kLsa, kTerminal, kLanman, kWinlogon, kExplorer, kMedia, kInet, kIEMain, kAlexa,

@@ -6,7 +6,7 @@
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
-#include "shell/FormQX7.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/TestMachine.h"
 #include "tweaks/tests/TweakTestSupport.h"
 
@@ -27,8 +27,7 @@ public:
     MainStripe = nullptr;
     MessageBoxes::clearAnswers();
     MessageBoxes::clearLog();
-    main = std::make_unique<TForm_QX7>();
-    main->Perform_EveryThingAfterOnCreate();
+    main = std::make_unique<testkit::HostStandIn>();
   }
   ~GuiEnvironment() {
     main.reset();
@@ -61,7 +60,7 @@ public:
   }
 
   std::unique_ptr<testkit::TestMachine> machine;
-  std::unique_ptr<TForm_QX7> main;
+  std::unique_ptr<testkit::HostStandIn> main;
 };
 
 } // namespace tweaktest

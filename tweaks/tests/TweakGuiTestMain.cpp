@@ -1,5 +1,4 @@
-// The tweaks window tests run under the program's own application object, as the windows do.
-#include "shell/TApplication.h"
+#include <QApplication>
 
 #include "tests/testkit/ModalWatch.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -10,7 +9,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   testkit::IsolateUserData();
-  TApplication app(argc, argv);
+  QApplication app(argc, argv);
   testkit::WatchModalWindows();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

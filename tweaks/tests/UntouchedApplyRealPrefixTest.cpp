@@ -11,7 +11,7 @@
 #include "foundation/nogui_Backups.h"
 #include "foundation/quib_REG.h"
 #include "platform/Machine.h"
-#include "shell/FormQX7.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/WineProgram.h"
 #include "tweaks/energy/FormEnergy.h"
@@ -140,7 +140,7 @@ public:
     EXPECT_TRUE(machine->installShippedFiles());
     nogui_SSDAssistent::Save_TutorialOption(false);
     MessageBoxes::clearAnswers();
-    main = std::make_unique<TForm_QX7>();
+    main = std::make_unique<testkit::HostStandIn>();
   }
   ~Prefix() {
     main.reset();
@@ -163,7 +163,7 @@ public:
 
   testkit::RealPrefix p;
   std::shared_ptr<platform::Machine> machine;
-  std::unique_ptr<TForm_QX7> main;
+  std::unique_ptr<testkit::HostStandIn> main;
   QString hostsFile, prefsFile;
 };
 

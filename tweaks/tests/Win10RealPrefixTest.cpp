@@ -5,7 +5,7 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
-#include "shell/FormQX7.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tweaks/ass/nogui_ASS.h"
 #include "tweaks/privacy/FormASWin10.h"
@@ -48,7 +48,7 @@ TEST(Win10RealPrefix, SecurePresetAndHostsBlockThroughTheWindow) {
   machine->installShippedFiles();
   MessageBoxes::clearAnswers();
   MessageBoxes::clearLog();
-  auto main = std::make_unique<TForm_QX7>();
+  auto main = std::make_unique<testkit::HostStandIn>();
   ASSERT_TRUE(machine->flush());
   const QString hosts = p.prefix() + QStringLiteral("/drive_c/windows/system32/drivers/etc/hosts");
   const QByteArray wineHosts = readHost(hosts);
@@ -96,7 +96,7 @@ TEST(Win10RealPrefix, RightsForTheUserAndAssistantProposals) {
   tweaktest::DetectMachine();
   machine->installShippedFiles();
   MessageBoxes::clearAnswers();
-  auto main = std::make_unique<TForm_QX7>();
+  auto main = std::make_unique<testkit::HostStandIn>();
   p.startServer();
   p.stopServer();
   {
