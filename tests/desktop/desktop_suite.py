@@ -44,15 +44,6 @@ KNOWN = {
     ("TForm_DiskDoctor", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
     ("TForm_UNDELETE", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
     ("TForm_ADS", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    # The maintenance dashboard: the start-up entries are placed over the buttons and past the
-    # window's edge.
-    ("TForm_MainNavi_DashBoard2", "HTMLabel_ST", "overlap"): "the start-up figures run under the buttons",
-    ("TForm_MainNavi_DashBoard2", "HTMLabel_ST_Active", "overlap"): "the recently added start-up entries lie over the buttons",
-    ("TForm_MainNavi_DashBoard2", "HTMLabel_ST_Active", "outside"): "the recently added start-up entries run past the window",
-    ("TForm_MainNavi_DashBoard2", "QuibButton_Defrag", "overlap"): "the second drive's text runs under the details button",
-    # The system-tools dashboard: the benchmark text is cut at its foot; the drives switch has no name.
-    ("TForm_MainNavi_DashBoard3", "HTMLabel_Benchmark", "cut"): "the benchmark text needs 4 px more height",
-    ("TForm_MainNavi_DashBoard3", "ZarnelMouseImage3State_HDDs", "a11y"): "the drives switch has no name",
 }
 
 RUNS = [
@@ -77,12 +68,18 @@ ACT_ANSWERS = ["Yes", "OK", "Ok", "Continue", "Close"]
 
 # Modules whose main road goes on to the act on the throw-away copy: page class -> how the
 # result is checked. The drive cleaner deletes files planted in the temp folders; the registry
-# cleaner deletes what it finds on a fresh prefix, after writing its backup.
-ACTS = {"TForm_DC": "files", "TForm_RC": "registry"}
+# cleaner deletes what it finds on a fresh prefix, after writing its backup; the usage-trace
+# cleaner deletes planted recent-document shortcuts and a planted recent-file list value, the
+# value after writing its backup.
+ACTS = {"TForm_DC": "files", "TForm_RC": "registry", "TForm_PTC": "traces"}
 # Pages whose main road is left out: the one-click optimizer searches with four cleaners in
 # turn (each of them is driven on its own page), for longer than the tour can wait.
 NO_ROAD = {"TForm_OCO"}
 PLANTED = ["trv-desktop-planted-%d.tmp" % i for i in range(3)]
+PLANTED_RECENT = ["trv-desktop-report-%d.txt.lnk" % i for i in range(2)]
+# A recent-file list value naming a file that exists (the registry cleaner leaves it alone).
+TRACE_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Wordpad\\Recent File List"
+TRACE_VALUE = "File1"
 
 
 # ---- the prefix's own files ------------------------------------------------------------------------
@@ -106,6 +103,21 @@ def hive_keys(prefix):
         for m in re.finditer(r"^\[(.+?)\](?: \d+)?$", text, re.M):
             keys.add(canonical_key(root + "\\" + m.group(1).replace("\\\\", "\\")))
     return keys
+
+
+def hive_section(text, key):
+    """The lines of a key's section in a saved hive (key as the hive spells it), or None."""
+    m = re.search(r"^\[" + re.escape(key) + r"\](?: \d+)?\n(.*?)(?=^\[|\Z)", text, re.M | re.S | re.I)
+    return m.group(1) if m else None
+
+
+def trace_planted(prefix):
+    """Whether the user hive still holds the planted recent-file list value."""
+    try:
+        section = hive_section(read_text(os.path.join(prefix, "user.reg")), TRACE_KEY.replace("\\", "\\\\"))
+    except OSError:
+        return False
+    return section is not None and re.search(r'^"%s"=' % TRACE_VALUE, section, re.M | re.I) is not None
 
 
 def canonical_key(key):
@@ -820,6 +832,14 @@ class Worker:
                 buttons.setdefault(name, o)
             elif role == "check box" and box is None and enabled:
                 box, box_name = o, name
+        # A search the page started on its own (a start-page tile opened it before) ends first.
+        stop = buttons.get("Stop")
+        if stop is not None and self.enabled(stop):
+            with self.timed("settle"):
+                self.wait_for(lambda: self.enabled(stop), 90)
+            self.settle(limit=20)
+        if ACTS.get(page) == "traces":
+            self.plant_recent()
         for verb in ("Search", "Start search", "Scan", "Analyse", "Start analysis", "Analyze", "Refresh"):
             b = buttons.get(verb)
             if b is None:
@@ -864,6 +884,35 @@ class Worker:
                     f.write(b"left behind by a setup\r\n" * 64)
                 self.planted.append(path)
 
+    def plant_trace_value(self):
+        """The recent-file list value, in the copy's user hive before the program starts. Written
+        beside and renamed: the copy may share the hive's file with the cached prefix."""
+        hive = os.path.join(self.prefix, "user.reg")
+        with open(hive, "rb") as f:
+            data = f.read()
+        section = '\n[%s] %d\n"%s"="C:\\\\windows\\\\win.ini"\n' % (
+            TRACE_KEY.replace("\\", "\\\\"), int(time.time()), TRACE_VALUE)
+        with open(hive + ".planting", "wb") as f:
+            f.write(data.rstrip(b"\n") + b"\n" + section.encode("ascii"))
+        shutil.copymode(hive, hive + ".planting")
+        os.replace(hive + ".planting", hive)
+
+    def plant_recent(self):
+        """Recent-document shortcuts of every user, just before the usage-trace cleaner searches
+        (the drive cleaner, earlier in the tour, may take the same folder)."""
+        self.recent = []
+        users = os.path.join(self.prefix, "drive_c", "users")
+        for user in sorted(os.listdir(users)) if os.path.isdir(users) else []:
+            folder = os.path.join(users, user, "AppData", "Roaming", "Microsoft", "Windows", "Recent")
+            if user == "Public" or os.path.islink(folder) or not os.path.isdir(os.path.dirname(folder)):
+                continue
+            os.makedirs(folder, exist_ok=True)
+            for name in PLANTED_RECENT:
+                path = os.path.join(folder, name)
+                with open(path, "wb") as f:
+                    f.write(b"L\0\0\0" + b"\0" * 72)
+                self.recent.append(path)
+
     def act(self, label, page):
         """Presses Delete after the search, answers its questions through the bus and checks on the
         prefix that the act did what it says."""
@@ -876,6 +925,8 @@ class Worker:
             return
         keys_before = hive_keys(self.prefix) if kind == "registry" else set()
         backups_before = backup_files(self.prefix)
+        if kind == "traces" and not trace_planted(self.prefix):
+            self.finding(page, "Delete", "act", "the planted recent-file list value was gone before Delete")
         self.press(delete)
         rep = self.settle(limit=90)
         rep = self.close_dialogs(rep, label + "-Delete", None, answers=ACT_ANSWERS)
@@ -886,6 +937,23 @@ class Worker:
             if left:
                 self.finding(page, "Delete", "act", "planted temp files still there after Delete: %s"
                              % ", ".join(os.path.relpath(p, self.prefix) for p in left))
+            return
+        if kind == "traces":
+            left = self.wait_for(lambda: [p for p in self.recent if os.path.lexists(p)], 15)
+            if left:
+                self.finding(page, "Delete", "act", "planted recent shortcuts still there after Delete: %s"
+                             % ", ".join(os.path.relpath(p, self.prefix) for p in left))
+            if self.wait_for(lambda: trace_planted(self.prefix), 20):
+                self.finding(page, "Delete", "act", "the planted recent-file list value is still in the hive after Delete")
+            regs = [f for f in backup_files(self.prefix) - backups_before
+                    if os.path.basename(f).upper().startswith("PTC") and f.lower().endswith(".reg")]
+            if not regs:
+                self.finding(page, "Delete", "act", "no backup written by Delete")
+            elif not any(re.search(r"Recent File List\]\s*^\"%s\"=" % TRACE_VALUE, read_text(f), re.M | re.I)
+                         for f in regs):
+                self.finding(page, "Delete", "act", "the deleted recent-file list value is not in the backup")
+            else:
+                self.visited.append("%s: traces deleted, backup %s" % (label, os.path.basename(regs[0])))
             return
         # The hives are saved a moment after the last change.
         keys_after = self.wait_for(lambda: hive_keys(self.prefix) if hive_keys(self.prefix) == keys_before
@@ -989,6 +1057,7 @@ class Worker:
             with self.timed("start: prefix copy"):
                 self.await_prefix()
                 self.plant()
+                self.plant_trace_value()
             with self.timed("start: program"):
                 self.start_program()
                 self.connect()
