@@ -73,6 +73,14 @@ void THTMLabel::setFont(const QFont& font) {
 
 int THTMLabel::TextHeight() const { return int(std::ceil(m_doc->size().height())); }
 
+int THTMLabel::NaturalWidth() const {
+  const qreal wrapAt = m_doc->textWidth();
+  m_doc->setTextWidth(-1);
+  const int natural = int(std::ceil(m_doc->idealWidth()));
+  m_doc->setTextWidth(wrapAt);
+  return natural;
+}
+
 void THTMLabel::resizeEvent(QResizeEvent*) { m_doc->setTextWidth(width()); }
 
 void THTMLabel::paintEvent(QPaintEvent*) {

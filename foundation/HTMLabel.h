@@ -21,6 +21,8 @@ public:
 
   // Height the text needs at the current width.
   int TextHeight() const;
+  // Width the text needs with no line broken.
+  int NaturalWidth() const;
   // The markup as Qt rich text.
   static QString ToRichText(const QString& text);
 

@@ -26,6 +26,7 @@
 #include "foundation/nogui_Dashboards.h"
 
 #include <QDebug>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -40,6 +41,9 @@ using nogui_Dashboards::DashText_Normal;
 namespace {
 
 bool switchOn(const QObject* sw) { return nogui_Dashboards::HelpContext(sw) != 0; }
+
+// Right end of a box's texts: 8 px before its button column (placed by ArrangeBoxButtons).
+int textRoom(const QWidget* box, const QWidget* button) { return box->width() - button->width() - 24 - 8; }
 
 template <class T> T* sourceOf(const QPointer<QWidget>& w) { return w ? dynamic_cast<T*>(w.data()) : nullptr; }
 
@@ -472,29 +476,6 @@ void TForm_MainNavi_DashBoard2::Repaint_All() {
     const auto cap = [](const TDashboardCaptions* src, const char* name) -> QString {
       return src ? src->Dashboard_Caption(QLatin1String(name)) : QString();
     };
-    // The tasks stand right of the start-up text (or of its entry list) where they fit.
-    const int tasksLeftPlanned = SHOW_ST_ENTRIES ? 402 + 340 + 280 : 402 + 340;
-    const bool tasks = AdvSmoothPanel_Boot->width() > 1000 &&
-                       tasksLeftPlanned + HTMLabel_TASKS->width() <=
-                           AdvSmoothPanel_Boot->width() - QuibButton_BOOT->width() - 32;
-    // Left to right: services, start-up (with its entry list 340 px right of its text), tasks.
-    Image_SM->move(16, 24);
-    HTMLabel_SM->move(72, 20);
-    Image_ST->move(346, 24);
-    HTMLabel_ST->move(402, 20);
-    const int tasksLeft = SHOW_ST_ENTRIES ? HTMLabel_ST->x() + 340 + 280 : HTMLabel_ST->x() + 340;
-    Image_TASKS->move(tasksLeft - 56, 24);
-    HTMLabel_TASKS->move(tasksLeft, 20);
-    Image_SM->show();
-    Image_ST->show();
-    Image_TASKS->setVisible(tasks);
-    HTMLabel_TASKS->setVisible(tasks);
-    if (tasks)
-      HTMLabel_TASKS->setHTMLText(line(PM::MESSAGE_DASHBOARD_TASKS_1, cap(st, "Label_Overview_TasksTotal")) +
-                                  line(PM::MESSAGE_DASHBOARD_TASKS_2, cap(st, "Label_Overview_TasksDaily")) +
-                                  line(PM::MESSAGE_DASHBOARD_TASKS_3, cap(st, "Label_Overview_TasksBoot")));
-    else
-      HTMLabel_TASKS->setHTMLText(QString());
     const int unneeded = sm ? sm->Dashboard_CountRunningUnneeded() : 0;
     HTMLabel_SM->setHTMLText(line(PM::MESSAGE_DASHBOARD_SM_1, cap(sm, "Label_SM_Total")) +
                              line(PM::MESSAGE_DASHBOARD_SM_2, cap(sm, "Label_SM_Running")) +
@@ -507,6 +488,23 @@ void TForm_MainNavi_DashBoard2::Repaint_All() {
     HTMLabel_ST->setHTMLText(line(PM::MESSAGE_DASHBOARD_ST_1, cap(st, "Label_Overview_AutostartTotal")) +
                              line(PM::MESSAGE_DASHBOARD_SM_2, cap(st, "Label_Overview_AutostartActive")) +
                              (delay.trimmed().isEmpty() ? QString() : line(PM::MESSAGE_DASHBOARD_ST_3, delay)));
+    HTMLabel_TASKS->setHTMLText(line(PM::MESSAGE_DASHBOARD_TASKS_1, cap(st, "Label_Overview_TasksTotal")) +
+                                line(PM::MESSAGE_DASHBOARD_TASKS_2, cap(st, "Label_Overview_TasksDaily")) +
+                                line(PM::MESSAGE_DASHBOARD_TASKS_3, cap(st, "Label_Overview_TasksBoot")));
+    // Left to right: services, start-up, its entry list, tasks; each text as wide as it needs and
+    // all of them before the buttons. Where the row has no room, the entry list goes under the
+    // start-up text.
+    const int room = textRoom(AdvSmoothPanel_Boot, QuibButton_BOOT);
+    const auto place = [room](TImage* icon, THTMLabel* text, int left) {
+      icon->move(left, 24);
+      text->setGeometry(left + 56, 20, qMax(60, qMin(text->NaturalWidth(), room - left - 56)), 80);
+      text->resize(text->width(), qMax(20, text->TextHeight()));
+      return text->x() + text->width() + 24;
+    };
+    int next = place(Image_SM, HTMLabel_SM, 16);
+    next = place(Image_ST, HTMLabel_ST, next);
+    Image_SM->show();
+    Image_ST->show();
     QuibButton_BOOT->setEnabled(ModulePages::IsRegistered(DashboardSources::StartupClass));
     QuibButton_SM->setEnabled(ModulePages::IsRegistered(DashboardSources::ServicesClass));
     QuibButton_Boot_DeactivateBadRated->setEnabled(unneeded > 0);
@@ -514,13 +512,19 @@ void TForm_MainNavi_DashBoard2::Repaint_All() {
     HTMLabel_ST_Active->hide();
     const QList<TDashboardStartupEntry> entries = st && DONE_ST ? st->Dashboard_Entries() : QList<TDashboardStartupEntry>();
     if (SHOW_ST_ENTRIES && !entries.isEmpty()) {
-      HTMLabel_ST_Active->setGeometry(HTMLabel_ST->x() + 340, HTMLabel_ST->y(), 270,
-                                      AdvSmoothPanel_Boot->height() - HTMLabel_ST->y() - 4);
-      QString lines;
-      int iconTop = HTMLabel_ST_Active->y() + 22;
+      // Names longer than the list's room are shortened with "..."; the tooltip has them whole.
+      const auto listText = [&entries, this](int nameRoom) -> QString {
+        const QFontMetrics fm(HTMLabel_ST_Active->font());
+        QString lines;
+        for (const TDashboardStartupEntry& e : entries)
+          lines += u"<IND x=\"20\">"_s + K::Esc(fm.elidedText(e.DisplayName, Qt::ElideRight, nameRoom)) + u"<br>"_s;
+        return DashText_Normal(PM::MESSAGE_DASHBOARD_ST_2) + u"<br>"_s + DashText_Info(lines);
+      };
+      QList<TImage*> icons;
+      QStringList names;
       for (int i = 0; i < entries.size(); ++i) {
         const TDashboardStartupEntry& e = entries.at(i);
-        lines += u"<IND x=\"20\">"_s + K::Esc(e.DisplayName) + u"<br>"_s;
+        names << e.DisplayName;
         QImage icon(16, 16, QImage::Format_ARGB32_Premultiplied);
         icon.fill(Qt::transparent);
         {
@@ -532,14 +536,38 @@ void TForm_MainNavi_DashBoard2::Repaint_All() {
         }
         auto* pic = new TImage(AdvSmoothPanel_Boot);
         pic->setObjectName(u"Image_ST_Icon"_s + QString::number(i + 1));
-        pic->setGeometry(HTMLabel_ST_Active->x(), iconTop, 16, 16);
         pic->setPicture(icon);
-        pic->show();
+        icons << pic;
+      }
+      HTMLabel_ST_Active->setHTMLText(listText(QWIDGETSIZE_MAX));
+      const int wanted = HTMLabel_ST_Active->NaturalWidth();
+      const bool beside = next + wanted <= room;
+      const int listLeft = beside ? next : HTMLabel_ST->x();
+      const int listTop = beside ? HTMLabel_ST->y() : HTMLabel_ST->y() + HTMLabel_ST->height() + 6;
+      const int listWidth = qMax(60, qMin(wanted, room - listLeft));
+      HTMLabel_ST_Active->setGeometry(listLeft, listTop, listWidth, AdvSmoothPanel_Boot->height() - listTop - 4);
+      const bool shortened = listWidth < wanted;
+      if (shortened)
+        HTMLabel_ST_Active->setHTMLText(listText(listWidth - 24));
+      HTMLabel_ST_Active->setToolTip(shortened ? names.join(u'\n') : QString());
+      if (beside)
+        next = listLeft + HTMLabel_ST_Active->width() + 24;
+      int iconTop = HTMLabel_ST_Active->y() + 22;
+      for (int i = 0; i < int(icons.size()); ++i) {
+        icons[i]->setGeometry(HTMLabel_ST_Active->x(), iconTop, 16, 16);
+        icons[i]->show();
         iconTop += 19;
       }
-      HTMLabel_ST_Active->setHTMLText(DashText_Normal(PM::MESSAGE_DASHBOARD_ST_2) + u"<br>"_s + DashText_Info(lines));
       HTMLabel_ST_Active->show();
     }
+    // The tasks only in a wide box, and only where they fit.
+    const bool tasks = AdvSmoothPanel_Boot->width() > 1000 && next + 56 + HTMLabel_TASKS->NaturalWidth() <= room;
+    if (tasks)
+      place(Image_TASKS, HTMLabel_TASKS, next);
+    else
+      HTMLabel_TASKS->setHTMLText(QString());
+    Image_TASKS->setVisible(tasks);
+    HTMLabel_TASKS->setVisible(tasks);
   }
 
   // Defrag box.
@@ -560,9 +588,10 @@ void TForm_MainNavi_DashBoard2::Repaint_All() {
   QuibButton_Defrag->setEnabled(true);
   const QList<TDashboardDefragDrive> drives = defragSource() ? defragSource()->Dashboard_Drives() : QList<TDashboardDefragDrive>();
   Label_Header_Defrag->setText(QString(PM::MESSAGE_DASHBOARD_DEFRAG_HEADER).replace(u"%1"_s, QString::number(drives.size())));
-  const int W = AdvSmoothPanel_Defrag->width() - QuibButton_Defrag->width() - 16;
+  // Tiles (picture and text, 310 px) every 314 px from x 12, the last one ending before the button.
+  const int W = textRoom(AdvSmoothPanel_Defrag, QuibButton_Defrag);
   const int H = AdvSmoothPanel_Defrag->height() - 16;
-  int columns = W / 314;
+  int columns = (W - 8) / 314;
   int rows = H / 88;
   const int capacity = qMax(1, columns * rows);
   if (columns >= drives.size())
@@ -570,7 +599,7 @@ void TForm_MainNavi_DashBoard2::Repaint_All() {
   columns = qMax(1, columns);
   rows = qMax(1, rows);
   for (int i = 1; i <= drives.size() && i <= capacity; ++i) {
-    const int x = columns == 1 ? W / 2 - 155 : qMax(12, ((i - 1) % columns) * 314 + 12);
+    const int x = columns == 1 ? qMax(12, W / 2 - 155) : qMax(12, ((i - 1) % columns) * 314 + 12);
     const int y = rows == 1 ? H / 2 - 39 : ((i - 1) / columns) * 88 + 12;
     Add_DriveTile(drives.at(i - 1), x, y);
   }

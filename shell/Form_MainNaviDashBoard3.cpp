@@ -545,6 +545,8 @@ void TForm_MainNavi_DashBoard3::Repaint_All() {
     HTMLabel_Benchmark->setHTMLText(
         line(PMsg::MESSAGE_DASHBOARD_BENCHMARK_POINTS, points > 0 ? QString::number(points) : QString(PMsg::MESSAGE_SB_NEVER)) +
         line(PMsg::MESSAGE_DASHBOARD_BENCHMARK_LASTDATE, date.isEmpty() ? QString(PMsg::MESSAGE_SB_NEVER) : K::Esc(date)));
+    // Two lines of the label's font, whatever font stands in for the design's.
+    HTMLabel_Benchmark->resize(HTMLabel_Benchmark->width(), qMax(44, HTMLabel_Benchmark->TextHeight()));
     QuibButton_BENCHMARK->setEnabled(inBuild(DashboardSources::BenchmarkClass));
   }
 

@@ -181,25 +181,84 @@ TEST_F(MaintenanceDashboard, DefragTilesFollowTheGrid) {
   make();
   standins::data().defragDrives = {drive(u'C'), drive(u'D'), drive(u'E')};
   {
-    // Box 844 x 200 with a 202-px button: W 626 gives one column, H 184 two rows.
+    // Box 844 x 200 with its 202-px button 24 px inside the edge: the tiles end 8 px before it
+    // (W 610), one column; H 184 two rows.
     auto p = page(892, 800);
     ASSERT_EQ(p->AdvSmoothPanel_Defrag->width(), 844);
     ASSERT_EQ(p->QuibButton_Defrag->width(), 202);
     const auto tiles = driveTiles(p.get());
     ASSERT_EQ(tiles.size(), 2);
     EXPECT_EQ(tiles.at(0)->objectName(), QStringLiteral("Image_Drive_C"));
-    EXPECT_EQ(tiles.at(0)->pos(), QPoint(158, 12));
-    EXPECT_EQ(tiles.at(1)->pos(), QPoint(158, 100));
+    EXPECT_EQ(tiles.at(0)->pos(), QPoint(150, 12));
+    EXPECT_EQ(tiles.at(1)->pos(), QPoint(150, 100));
     EXPECT_EQ(p->Label_Header_Defrag->text(), QStringLiteral("Defragmentierung (3 Partitionen)"));
   }
   standins::data().defragDrives = {drive(u'C'), drive(u'D')};
   {
-    // W = 1160 - 218 = 942: three columns, two drives in one centred row.
+    // W = 1160 - 234 = 926: two columns, two drives in one row.
     auto p = page(1208, 800);
     const auto tiles = driveTiles(p.get());
     ASSERT_EQ(tiles.size(), 2);
     EXPECT_EQ(tiles.at(0)->pos(), QPoint(12, 184 / 2 - 39));
     EXPECT_EQ(tiles.at(1)->pos(), QPoint(326, 184 / 2 - 39));
+  }
+}
+
+// Every text of the boot and defrag boxes lies inside its box, off the buttons and off the other
+// texts, and is high enough for its lines: in the narrowest page and a wide one, with the entry
+// list beside the start-up text or under it, long names, a measured delay and many drives.
+TEST_F(MaintenanceDashboard, BoxTextsStayClearOfTheButtons) {
+  make();
+  const QString longName = QStringLiteral("A start-up entry with a rather long display name");
+  const struct {
+    int width, height, entries;
+    bool longNames;
+    QString delay;
+    int drives;
+  } cases[] = {
+      {892, 700, 1, false, {}, 2},
+      {892, 700, 3, true, QStringLiteral("12.75 Sekunden"), 3},
+      {892, 1200, 10, false, QStringLiteral("3.50 Sekunden"), 1},
+      {1208, 800, 3, false, {}, 2},
+      {1600, 1200, 8, true, QStringLiteral("3.50 Sekunden"), 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", " << c.entries << " entries");
+    auto list = entries(c.entries);
+    if (c.longNames)
+      for (auto& e : list)
+        e.DisplayName = longName + QStringLiteral(" ") + e.DisplayName;
+    standins::data().entries = list;
+    standins::data().bootCaptions[QStringLiteral("Label_Overview_AutostartLastDelay")] = c.delay;
+    standins::data().defragDrives.clear();
+    for (int i = 0; i < c.drives; ++i)
+      standins::data().defragDrives << drive(QChar(u'C' + i));
+    auto p = page(c.width, c.height);
+    EXPECT_FALSE(p->HTMLabel_ST_Active->isHidden());
+    for (QWidget* box : {static_cast<QWidget*>(p->AdvSmoothPanel_Boot), static_cast<QWidget*>(p->AdvSmoothPanel_Defrag)}) {
+      QList<THTMLabel*> texts;
+      for (auto* t : box->findChildren<THTMLabel*>(Qt::FindDirectChildrenOnly))
+        if (!t->isHidden() && !t->HTMLText().isEmpty())
+          texts << t;
+      ASSERT_FALSE(texts.isEmpty());
+      for (int i = 0; i < texts.size(); ++i) {
+        const THTMLabel* t = texts.at(i);
+        SCOPED_TRACE(t->objectName().toStdString());
+        const QRect g = t->geometry();
+        EXPECT_TRUE(box->rect().contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height()
+                                             << " in a box of " << box->width() << "x" << box->height();
+        EXPECT_LE(t->TextHeight(), t->height());
+        for (auto* b : box->findChildren<TQuibButton*>(Qt::FindDirectChildrenOnly))
+          EXPECT_FALSE(t->geometry().intersects(b->geometry())) << b->objectName().toStdString();
+        for (int j = i + 1; j < texts.size(); ++j)
+          EXPECT_FALSE(t->geometry().intersects(texts.at(j)->geometry())) << texts.at(j)->objectName().toStdString();
+      }
+    }
+    // Each entry's icon stands at the start of its line in the list.
+    auto* last = p->AdvSmoothPanel_Boot->findChild<TImage*>(QStringLiteral("Image_ST_Icon%1").arg(c.entries));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->x(), p->HTMLabel_ST_Active->x());
+    EXPECT_LE(last->geometry().bottom(), p->HTMLabel_ST_Active->geometry().bottom());
   }
 }
 

@@ -44,15 +44,6 @@ KNOWN = {
     ("TForm_DiskDoctor", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
     ("TForm_UNDELETE", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
     ("TForm_ADS", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    # The maintenance dashboard: the start-up entries are placed over the buttons and past the
-    # window's edge.
-    ("TForm_MainNavi_DashBoard2", "HTMLabel_ST", "overlap"): "the start-up figures run under the buttons",
-    ("TForm_MainNavi_DashBoard2", "HTMLabel_ST_Active", "overlap"): "the recently added start-up entries lie over the buttons",
-    ("TForm_MainNavi_DashBoard2", "HTMLabel_ST_Active", "outside"): "the recently added start-up entries run past the window",
-    ("TForm_MainNavi_DashBoard2", "QuibButton_Defrag", "overlap"): "the second drive's text runs under the details button",
-    # The system-tools dashboard: the benchmark text is cut at its foot; the drives switch has no name.
-    ("TForm_MainNavi_DashBoard3", "HTMLabel_Benchmark", "cut"): "the benchmark text needs 4 px more height",
-    ("TForm_MainNavi_DashBoard3", "ZarnelMouseImage3State_HDDs", "a11y"): "the drives switch has no name",
 }
 
 RUNS = [
@@ -77,12 +68,26 @@ ACT_ANSWERS = ["Yes", "OK", "Ok", "Continue", "Close"]
 
 # Modules whose main road goes on to the act on the throw-away copy: page class -> how the
 # result is checked. The drive cleaner deletes files planted in the temp folders; the registry
-# cleaner deletes what it finds on a fresh prefix, after writing its backup.
-ACTS = {"TForm_DC": "files", "TForm_RC": "registry"}
+# cleaner deletes what it finds on a fresh prefix, after writing its backup; the usage-trace
+# cleaner deletes planted recent-document shortcuts and a recent-file list value, the internet
+# cleaner a planted browser cache and typed addresses; both back the values up first.
+ACTS = {"TForm_DC": "files", "TForm_RC": "registry", "TForm_PTC": "traces", "TForm_IC": "browser"}
 # Pages whose main road is left out: the one-click optimizer searches with four cleaners in
 # turn (each of them is driven on its own page), for longer than the tour can wait.
 NO_ROAD = {"TForm_OCO"}
 PLANTED = ["trv-desktop-planted-%d.tmp" % i for i in range(3)]
+# Per act: the user hive's value planted before the program starts (key, name, data; the
+# recent file exists, so the registry cleaner leaves it alone), the module code of the backup
+# that must hold it, and the files planted in each user's folder just before the search (the
+# drive cleaner, earlier in the tour, may take the same folders).
+TRACES = {
+    "traces": ("Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Wordpad\\Recent File List", "File1",
+               "C:\\windows\\win.ini", "PTC",
+               ["AppData\\Roaming\\Microsoft\\Windows\\Recent\\trv-desktop-report-%d.txt.lnk" % i for i in range(2)]),
+    "browser": ("Software\\Microsoft\\Internet Explorer\\TypedURLs", "url1", "http://planted.invalid/", "IC",
+                ["AppData\\Local\\Google\\Chrome\\User Data\\Default\\Cache\\Cache_Data\\f_00000%d" % i
+                 for i in range(2)]),
+}
 
 
 # ---- the prefix's own files ------------------------------------------------------------------------
@@ -106,6 +111,22 @@ def hive_keys(prefix):
         for m in re.finditer(r"^\[(.+?)\](?: \d+)?$", text, re.M):
             keys.add(canonical_key(root + "\\" + m.group(1).replace("\\\\", "\\")))
     return keys
+
+
+def hive_section(text, key):
+    """The lines of a key's section in a saved hive (key as the hive spells it), or None."""
+    m = re.search(r"^\[" + re.escape(key) + r"\](?: \d+)?\n(.*?)(?=^\[|\Z)", text, re.M | re.S | re.I)
+    return m.group(1) if m else None
+
+
+def value_planted(prefix, kind):
+    """Whether the user hive still holds the value planted for this act."""
+    key, name = TRACES[kind][:2]
+    try:
+        section = hive_section(read_text(os.path.join(prefix, "user.reg")), key.replace("\\", "\\\\"))
+    except OSError:
+        return False
+    return section is not None and re.search(r'^"%s"=' % name, section, re.M | re.I) is not None
 
 
 def canonical_key(key):
@@ -820,6 +841,14 @@ class Worker:
                 buttons.setdefault(name, o)
             elif role == "check box" and box is None and enabled:
                 box, box_name = o, name
+        # A search the page started on its own (a start-page tile opened it before) ends first.
+        stop = buttons.get("Stop")
+        if stop is not None and self.enabled(stop):
+            with self.timed("settle"):
+                self.wait_for(lambda: self.enabled(stop), 90)
+            self.settle(limit=20)
+        if ACTS.get(page) in TRACES:
+            self.plant_user_files(ACTS[page])
         for verb in ("Search", "Start search", "Scan", "Analyse", "Start analysis", "Analyze", "Refresh"):
             b = buttons.get(verb)
             if b is None:
@@ -864,6 +893,35 @@ class Worker:
                     f.write(b"left behind by a setup\r\n" * 64)
                 self.planted.append(path)
 
+    def plant_values(self):
+        """The values of TRACES, in the copy's user hive before the program starts. Written beside
+        and renamed: the copy may share the hive's file with the cached prefix."""
+        hive = os.path.join(self.prefix, "user.reg")
+        with open(hive, "rb") as f:
+            data = f.read().rstrip(b"\n") + b"\n"
+        for key, name, value, _, _ in TRACES.values():
+            data += ('\n[%s] %d\n"%s"="%s"\n' % (key.replace("\\", "\\\\"), int(time.time()), name,
+                                                 value.replace("\\", "\\\\"))).encode("ascii")
+        with open(hive + ".planting", "wb") as f:
+            f.write(data)
+        shutil.copymode(hive, hive + ".planting")
+        os.replace(hive + ".planting", hive)
+
+    def plant_user_files(self, kind):
+        """The act's files in every user's folder, just before the search."""
+        self.user_files = []
+        users = os.path.join(self.prefix, "drive_c", "users")
+        for user in sorted(os.listdir(users)) if os.path.isdir(users) else []:
+            home = os.path.join(users, user)
+            if user == "Public" or os.path.islink(home) or not os.path.isdir(os.path.join(home, "AppData")):
+                continue
+            for rel in TRACES[kind][4]:
+                path = os.path.join(home, *rel.split("\\"))
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "wb") as f:
+                    f.write(b"L\0\0\0" + b"\0" * 72)
+                self.user_files.append(path)
+
     def act(self, label, page):
         """Presses Delete after the search, answers its questions through the bus and checks on the
         prefix that the act did what it says."""
@@ -876,6 +934,8 @@ class Worker:
             return
         keys_before = hive_keys(self.prefix) if kind == "registry" else set()
         backups_before = backup_files(self.prefix)
+        if kind in TRACES and not value_planted(self.prefix, kind):
+            self.finding(page, "Delete", "act", "the planted value %s was gone before Delete" % TRACES[kind][1])
         self.press(delete)
         rep = self.settle(limit=90)
         rep = self.close_dialogs(rep, label + "-Delete", None, answers=ACT_ANSWERS)
@@ -886,6 +946,24 @@ class Worker:
             if left:
                 self.finding(page, "Delete", "act", "planted temp files still there after Delete: %s"
                              % ", ".join(os.path.relpath(p, self.prefix) for p in left))
+            return
+        if kind in TRACES:
+            key, name, _, code, _ = TRACES[kind]
+            left = self.wait_for(lambda: [p for p in self.user_files if os.path.lexists(p)], 15)
+            if left:
+                self.finding(page, "Delete", "act", "planted files still there after Delete: %s"
+                             % ", ".join(os.path.relpath(p, self.prefix) for p in left))
+            if self.wait_for(lambda: value_planted(self.prefix, kind), 20):
+                self.finding(page, "Delete", "act", "the planted value %s is still in the hive after Delete" % name)
+            regs = [f for f in backup_files(self.prefix) - backups_before
+                    if os.path.basename(f).upper().startswith(code + "_") and f.lower().endswith(".reg")]
+            section = re.escape(key.rpartition("\\")[2]) + r"\]\s*^\"%s\"=" % name
+            if not regs:
+                self.finding(page, "Delete", "act", "no backup written by Delete")
+            elif not any(re.search(section, read_text(f), re.M | re.I) for f in regs):
+                self.finding(page, "Delete", "act", "the deleted value %s is not in the backup" % name)
+            else:
+                self.visited.append("%s: planted traces deleted, backup %s" % (label, os.path.basename(regs[0])))
             return
         # The hives are saved a moment after the last change.
         keys_after = self.wait_for(lambda: hive_keys(self.prefix) if hive_keys(self.prefix) == keys_before
@@ -989,6 +1067,7 @@ class Worker:
             with self.timed("start: prefix copy"):
                 self.await_prefix()
                 self.plant()
+                self.plant_values()
             with self.timed("start: program"):
                 self.start_program()
                 self.connect()

@@ -151,8 +151,9 @@ void TPrivacySettings::GET_INFOS(bool setToDefaults) {
   for (int r = FirstBox; r <= LastRow; ++r) {
     const bool applies = rowApplies(r);
     Box[r].enabled = applies;
+    // A greyed box shows no tick: the setting it names does not exist on this machine.
     if (!applies) {
-      Box[r].checked = kRows[r].defaultChecked;
+      Box[r].checked = false;
       continue;
     }
     if (setToDefaults && r != 16) {

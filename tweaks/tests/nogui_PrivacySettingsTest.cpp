@@ -149,6 +149,22 @@ TEST_F(PrivacySettingsTest, ServiceRowsActOnlyWhenTheServiceExists) {
     EXPECT_FALSE(quib_REG::Reg_KeyExists(HKEY_LOCAL_MACHINE, kServices + QLatin1String(service))) << service;
 }
 
+// A box whose setting the machine lacks is greyed and shows no tick, whatever its default
+// (rows 11 and 14 are ticked by default), when read and under the reset preset.
+TEST_F(PrivacySettingsTest, BoxesOfMissingServicesAreGreyedAndUnticked) {
+  for (const char* service : {"RasMan", "lanmanserver", "WERSVc", "W32Time"})
+    ASSERT_TRUE(quib_REG::Reg_DeleteKey(HKEY_LOCAL_MACHINE, kServices + QLatin1String(service))) << service;
+  for (bool defaults : {false, true}) {
+    SCOPED_TRACE(defaults ? "reset preset" : "read");
+    TPrivacySettings s;
+    s.GET_INFOS(defaults);
+    for (int row : {3, 11, 14, 15, 16}) {
+      EXPECT_FALSE(s.Box[row].enabled) << row;
+      EXPECT_FALSE(s.Box[row].checked) << row;
+    }
+  }
+}
+
 TEST_F(PrivacySettingsTest, ApplyWithoutChangeLeavesNoBackupPair) {
   TPrivacySettings s;
   s.GET_INFOS(false);
@@ -258,8 +274,10 @@ TEST(PrivacySettingsVersions, Windows11LeavesTheIeRowsAlone) {
   quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, ie, QStringLiteral("EnableNegotiate"), 0);
   TPrivacySettings s;
   s.GET_INFOS(true);
-  for (int row = 25; row <= 29; ++row)
+  for (int row = 25; row <= 29; ++row) {
     EXPECT_FALSE(s.Box[row].enabled) << row;
+    EXPECT_FALSE(s.Box[row].checked) << row;
+  }
   s.SecurePreset();
   apply(s, QStringLiteral("RESET"));
   EXPECT_EQ(State(HKEY_CURRENT_USER, ie, QStringLiteral("EnableNegotiate")), QStringLiteral("dword:0"));
