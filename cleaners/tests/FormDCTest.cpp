@@ -6,6 +6,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
+#include "foundation/VTree_Kram.h"
 #include "foundation/global.h"
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_REG.h"
@@ -13,9 +14,9 @@
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
 #include "platform/Trash.h"
-#include "shell/FormOptions.h"
 #include "foundation/ModulePages.h"
 #include "foundation/nogui_OptionsLists.h"
+#include "cleaners/tests/CleanerGuiTestKit.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCheckBox>
@@ -44,10 +45,12 @@ protected:
   QByteArray previous = qgetenv("XDG_DATA_HOME");
   testkit::TestMachine machine;
   TStripeSkinner stripe;
+  testkit::OptionsRoad road;
   std::unique_ptr<TForm_DC> page;
 
   void SetUp() override {
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    road.onLoad = cleanertest::LoadDriveCleanerLists;
     quib_apptools2::Detect();
     ASSERT_TRUE(machine.machine()->installShippedFiles());
     nogui_skinSelector::Skin_ResolveFolder();
@@ -60,7 +63,6 @@ protected:
   }
   void TearDown() override {
     page.reset();
-    FormOptions::Free();
     MainStripe = nullptr;
     MessageBoxes::clearAnswers();
     if (previous.isEmpty())
@@ -71,8 +73,7 @@ protected:
   void file(const QString& p, const QByteArray& content = "data") { machine.writeFile(p, content); }
   bool exists(const QString& p) { return QFileInfo::exists(machine.hostPath(p)); }
   void makePage() {
-    TForm_Options* o = FormOptions::Ensure(nullptr);
-    o->CheckBox_DC4_DC->setChecked(true);
+    road.options()->CheckBox_DC4_DC->setChecked(true);
     page = std::make_unique<TForm_DC>();
     page->AutoStartSearch = false;
     page->resize(900, 620);
@@ -176,17 +177,28 @@ TEST_F(DCPage, FolderExceptionIsTheParentFolder) {
   ASSERT_NE(x, nullptr);
   page->ResultTree->SetSelected(x, true);
   page->AddExceptions(2);
-  EXPECT_TRUE(Form_Options->DummyDC.Ausnahmen_Ordner.contains(kTemp + u"Sub\\"_s));
+  EXPECT_TRUE(road.options()->AusnahmenOrdner.contains(kTemp + u"Sub\\"_s));
   EXPECT_EQ(x->checkState, TCheckState::csUncheckedNormal);
   EXPECT_EQ(page->DC->Find_Node_By_Path(m, kTemp + u"Sub\\y.tmp"_s)->checkState, TCheckState::csUncheckedNormal);
   EXPECT_EQ(page->DC->Find_Node_By_Path(m, kTemp + u"z.tmp"_s)->checkState, TCheckState::csCheckedNormal);
-  // Saved at once.
-  const QByteArray saved = machine.readFile(OptionsLists::DataFile(u"DC-Folders2.txt"_s));
-  EXPECT_TRUE(saved.contains("Sub"));
+  // Saved at once, and the options' list shows it as a folder.
+  EXPECT_EQ(road.options()->Saves, 1);
+  const auto rows = road.options()->ListView_DC_Ausnahmen->findItems(kTemp + u"Sub\\"_s, Qt::MatchExactly);
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.first()->data(VTree_Kram::ImageIndexRole).toInt(), 0);
   page->ResultTree->SetSelected(x, false);
   page->ResultTree->SetSelected(page->DC->Find_Node_By_Path(m, kTemp + u"z.tmp"_s), true);
   page->OpenFolderOfSelected();
   EXPECT_EQ(opened, QStringList{kTemp.chopped(1)});
+
+  // The full path makes a file exception: that row alone unticked, listed as a file.
+  TVirtualNode* z = page->DC->Find_Node_By_Path(m, kTemp + u"z.tmp"_s);
+  page->AddExceptions(0);
+  EXPECT_EQ(z->checkState, TCheckState::csUncheckedNormal);
+  EXPECT_EQ(road.options()->Saves, 2);
+  const auto fileRows = road.options()->ListView_DC_Ausnahmen->findItems(kTemp + u"z.tmp"_s, Qt::MatchFixedString);
+  ASSERT_EQ(fileRows.size(), 1);
+  EXPECT_EQ(fileRows.first()->data(VTree_Kram::ImageIndexRole).toInt(), 1);
 }
 
 TEST_F(DCPage, IniWithoutVersionStopsTheCleanerNotTheProgram) {
@@ -229,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OwnFilterDialog,
                                            FilterInput{"Logs", "", "C:\\x", false, false},
                                            FilterInput{"Logs", "*.log", "C:\\x*", false, false}));
 
-TEST_F(DCPage, DialogsAndOptionTabs) {
+TEST_F(DCPage, DialogsAndTheirRegistration) {
   TForm_DC_OwnFilter own;
   own.Label_Top->setText(ProjectMessages::MESSAGE_DC_OWNFILTER_OPTIONS_TOP_ADD);
   own.Edit_DisplayName->setText(u"Logs"_s);
@@ -254,18 +266,21 @@ TEST_F(DCPage, DialogsAndOptionTabs) {
   MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
   EXPECT_FALSE(TForm_DC_MaxFolderLevel::Edit(nullptr, u"C:\\x"_s, depth));
 
+  // Registered, the page is offered by class and the options' editors are its dialogs.
+  const auto savedOwnFilter = TOptionsControls::EditOwnFilter;
+  const auto savedMaxLevel = TOptionsControls::EditMaxFolderLevel;
+  TOptionsControls::EditOwnFilter = nullptr;
+  TOptionsControls::EditMaxFolderLevel = nullptr;
   TForm_DC::RegisterPage();
-  TForm_Options* o = FormOptions::Ensure(nullptr);
-  o->LOAD_OPTIONS(true);
-  EXPECT_GE(o->VirtualDrawTree_DC_Types->Model()->RootNodeCount(), 10);
-  o->resize(900, 640);
-  o->show();
-  for (QWidget* sheet : {o->TabSheet_DC1, o->TabSheet_DC5_QX26}) {
-    if (auto* tabs = qobject_cast<QTabWidget*>(sheet->parentWidget() ? sheet->parentWidget()->parentWidget() : nullptr))
-      tabs->setCurrentWidget(sheet);
-    sheet->show();
-    grab(sheet, sheet == o->TabSheet_DC1 ? u"dc_options_categories.png"_s : u"dc_options_filters.png"_s);
-  }
+  EXPECT_TRUE(ModulePages::IsRegistered(u"TForm_DC"_s));
+  EXPECT_TRUE(TOptionsControls::EditOwnFilter);
+  ASSERT_TRUE(TOptionsControls::EditMaxFolderLevel);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+  depth = 7;
+  EXPECT_TRUE(TOptionsControls::EditMaxFolderLevel(nullptr, u"C:\\x"_s, depth));
+  EXPECT_EQ(depth, 7);
+  TOptionsControls::EditOwnFilter = savedOwnFilter;
+  TOptionsControls::EditMaxFolderLevel = savedMaxLevel;
   ModulePages::Unregister(u"TForm_DC"_s);
 }
 

@@ -17,7 +17,7 @@
 #include "platform/Machine.h"
 #include "platform/MachineProcesses.h"
 #include "platform/ProcessEnder.h"
-#include "shell/FormOptions.h"
+#include "tests/testkit/ModuleStandIns.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -38,6 +38,7 @@ namespace {
 class ICPage : public ICTest {
 protected:
   TStripeSkinner stripe;
+  testkit::OptionsRoad road;
   std::unique_ptr<TForm_IC> page;
   const QString P = local() + u"Google\\Chrome\\User Data\\Default\\"_s;
   const QString F = roaming() + u"Mozilla\\Firefox\\Profiles\\abc.default-release\\"_s;
@@ -53,12 +54,17 @@ protected:
   }
   void TearDown() override {
     page.reset();
-    FormOptions::Free();
     MainStripe = nullptr;
     MessageBoxes::clearAnswers();
     platform::ProcessEnder::setEnder(nullptr);
   }
-  TForm_Options* opts() { return FormOptions::Ensure(nullptr); }
+  TOptionsControls* opts() { return road.options(); }
+  // As shipped: the browser and every kind of its traces except the saved passwords.
+  void tickBrowser(const QString& box) {
+    for (QCheckBox* c : opts()->findChildren<QCheckBox*>())
+      if ((c->objectName() == box || c->objectName().startsWith(box + u'_')) && !c->objectName().endsWith(u"_Passwords"_s))
+        c->setChecked(true);
+  }
   void makeProfiles() {
     chromiumCookies(P + u"Network\\Cookies"_s, {{u".news.example"_s, u"sid"_s, u""_s, 1},
                                                 {u"shop.example"_s, u"cart"_s, u""_s, 2},
@@ -72,9 +78,9 @@ protected:
     file(F + u"sessionstore-backups\\recovery.jsonlz4"_s, "s");
   }
   void makePage() {
-    TForm_Options* o = opts();
-    o->CheckBox_IC_Chrome->setChecked(true);
-    o->CheckBox_IC_FireFox->setChecked(true);
+    tickBrowser(u"CheckBox_IC_Chrome"_s);
+    tickBrowser(u"CheckBox_IC_FireFox"_s);
+    TOptionsControls* o = opts();
     o->CheckBox_KeepCookies_QX20->setChecked(true);
     o->ListBox_Cookies->clear();
     o->ListBox_Cookies->addItem(u"safe.example"_s);
@@ -244,6 +250,7 @@ TEST_F(ICPage, MakeSafeUnchecksEveryCookieOfTheHostAndSavesTheList) {
   for (int i = 0; i < opts()->ListBox_Cookies->count(); ++i)
     items << opts()->ListBox_Cookies->item(i)->text();
   EXPECT_TRUE(items.contains(u"a.example"_s));
+  EXPECT_EQ(road.options()->Saves, 1);
 }
 
 TEST_F(ICPage, SafeWebsitesDialogListsHostsAndImportsAndExports) {
@@ -276,7 +283,7 @@ TEST_F(ICPage, BrowserWarningRowsAndCloseAndRepeat) {
   folder(P);
   file(F + u"prefs.js"_s, "");
   makePage();
-  TForm_Options* o = opts();
+  TOptionsControls* o = opts();
   for (QCheckBox* c : {o->CheckBox_IC_Chrome, o->CheckBox_IC_Chrome_Cache, o->CheckBox_IC_FireFox,
                        o->CheckBox_IC_FireFox_Cache})
     c->setChecked(true);

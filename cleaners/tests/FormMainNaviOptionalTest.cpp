@@ -18,7 +18,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
-#include "shell/FormOptions.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCoreApplication>
@@ -41,6 +41,7 @@ protected:
   QByteArray previous = qgetenv("XDG_DATA_HOME");
   testkit::TestMachine machine;
   TStripeSkinner stripe;
+  testkit::OptionsRoad road;
   std::unique_ptr<TForm_MainNavi_Optional> page;
   QString W, L;
 
@@ -65,11 +66,17 @@ protected:
     quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, mru + u"\\0"_s, u"x"_s, u"1"_s);
     quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, mru + u"\\0\\1"_s, u"x"_s, u"2"_s);
     TForm_MainNavi_Optional::ShowDetails = nullptr;
+    // The shipped choices: prefetch files older than 14 days, folder views saved first.
+    TOptionsControls* o = road.options();
+    o->RadioButton_ExtendedQX20_Prefetch_MinDays->setChecked(true);
+    o->AdvSpinEdit_ExtendedQX20_Prefetch_MinDays->setValue(14);
+    o->CheckBox_ExtendedQX20_BackupShellBags->setChecked(true);
+    o->CheckBox_Extended_WinUpdateMinAge->setChecked(true);
+    o->AdvSpinEdit_Extended_WinUpdateMinAge->setValue(4);
   }
   void TearDown() override {
     page.reset();
     TForm_MainNavi_Optional::ShowDetails = nullptr;
-    FormOptions::Free();
     MainStripe = nullptr;
     MessageBoxes::clearAnswers();
     global::AbortRequested = false;
@@ -201,6 +208,42 @@ TEST_F(OptionalPage, StopDuringTheSearchLeavesTheRestEmpty) {
   EXPECT_FALSE(page->QuibButton_Options->isHidden());
   EXPECT_FALSE(page->QuibButton_Optimize->isHidden());
   EXPECT_FALSE(global::AbortRequested);
+}
+
+// The prefetch row follows the age choice of the options.
+TEST_F(OptionalPage, PrefetchRowFollowsTheAgeChoice) {
+  struct Case {
+    bool all;
+    int minDays;
+    qsizetype found;
+  };
+  TOptionsControls* o = road.options();
+  for (const Case& c : {Case{false, 14, 1}, Case{false, 30, 0}, Case{true, 30, 1}}) {
+    (c.all ? o->RadioButton_ExtendedQX20_Prefetch_All : o->RadioButton_ExtendedQX20_Prefetch_MinDays)->setChecked(true);
+    o->AdvSpinEdit_ExtendedQX20_Prefetch_MinDays->setValue(c.minDays);
+    make();
+    page->Search_All();
+    EXPECT_EQ(page->Analysis.List_prefetch.size(), c.found) << "all " << c.all << ", older than " << c.minDays;
+    EXPECT_EQ(row(u"prefetch"_s).check->isEnabled(), c.found > 0);
+  }
+}
+
+// The main window's navigation is locked while the page searches and optimises, and open again
+// after.
+TEST_F(OptionalPage, NavigationIsLockedOnlyWhileThePageWorks) {
+  testkit::HostStandIn host;
+  make();
+  QList<bool> duringSearch;
+  page->Analysis.ProcessMessages = [&] { duringSearch << host.NavigationEnabled; };
+  page->Search_All();
+  ASSERT_FALSE(duringSearch.isEmpty());
+  EXPECT_FALSE(duringSearch.contains(true));
+  EXPECT_TRUE(host.NavigationEnabled);
+  page->Image_CheckBoxClick(u"prefetch"_s);
+  page->QuibButton_OptimizeClick();
+  EXPECT_FALSE(exists(W + u"\\Prefetch\\APP.EXE-11.pf"_s));
+  EXPECT_TRUE(host.NavigationEnabled);
+  page.reset();
 }
 
 } // namespace

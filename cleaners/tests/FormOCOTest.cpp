@@ -22,11 +22,10 @@
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
-#include "shell/FormOptions.h"
-#include "shell/FormQX7.h"
-#include "foundation/ModulePages.h"
-#include "shell/nogui_Startup.h"
+#include "cleaners/tests/CleanerGuiTestKit.h"
+#include "foundation/ModuleHost.h"
 #include "tests/testkit/BarLayout.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QAccessible>
@@ -150,6 +149,7 @@ protected:
   QByteArray previous = qgetenv("XDG_DATA_HOME");
   testkit::TestMachine machine;
   TStripeSkinner stripe;
+  testkit::OptionsRoad road;
   std::unique_ptr<TForm_OCO> page;
   QStringList log;
   std::array<QList<Finding>, 4> findings;
@@ -159,6 +159,7 @@ protected:
 
   void SetUp() override {
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    road.onLoad = cleanertest::LoadDriveCleanerLists;
     quib_apptools2::Detect();
     ASSERT_TRUE(machine.machine()->installShippedFiles());
     nogui_skinSelector::Skin_ResolveFolder();
@@ -185,8 +186,7 @@ protected:
     TForm_OCO::MakePage = nullptr;
     TForm_OCO::Arguments = [] { return QCoreApplication::arguments().mid(1); };
     TForm_OCO::EndProgram = nullptr;
-    TForm_QX7::OCO_CleaningDashboardRequest = 0;
-    FormOptions::Free();
+    TModuleHost::OCO_CleaningDashboardRequest = 0;
     MainStripe = nullptr;
     global::AbortRequested = false;
     if (previous.isEmpty())
@@ -195,7 +195,7 @@ protected:
       qputenv("XDG_DATA_HOME", previous);
   }
   void options(bool ic, bool dc, bool rc, bool ptc, bool autoDelete) {
-    TForm_Options* o = FormOptions::Ensure(nullptr);
+    TOptionsControls* o = road.options();
     o->CheckBox_OCO_IC->setChecked(ic);
     o->CheckBox_OCO_DC->setChecked(dc);
     o->CheckBox_OCO_RC->setChecked(rc);
@@ -298,7 +298,8 @@ TEST_F(OCOPage, AutomaticDeletionSkipsCleanersWithNothingTicked) {
   log.clear();
   page->SwitchClick();
   EXPECT_FALSE(page->AutoDelete);
-  EXPECT_TRUE(FormOptions::Ensure(nullptr)->RadioButton_OCO_Methode2_QX19->isChecked());
+  EXPECT_TRUE(road.options()->RadioButton_OCO_Methode2_QX19->isChecked());
+  EXPECT_EQ(road.options()->SavesOCO, 1);
   search();
   EXPECT_EQ(log.filter(u":delete"_s), QStringList());
 }
@@ -350,14 +351,14 @@ TEST_F(OCOPage, PartlyFailedDeletionKeepsBluePanelAndCountsOnlyRemoved) {
 }
 
 TEST_F(OCOPage, DashboardDeletesPerCleanerWithoutToastAndCountsOnlyThisRun) {
-  TForm_Options* o = FormOptions::Ensure(nullptr);
+  TOptionsControls* o = road.options();
   for (QCheckBox* c : {o->CheckBox_CleanUp_IC, o->CheckBox_CleanUp_DC, o->CheckBox_CleanUp_RC, o->CheckBox_CleanUp_PTC})
     c->setChecked(true);
   options(false, false, false, false, true);  // the one-click choice does not apply here
-  TForm_QX7::OCO_CleaningDashboardRequest = 1;
+  TModuleHost::OCO_CleaningDashboardRequest = 1;
   make();
   EXPECT_TRUE(page->FLAG_IS_CLEANING_DASHBOARD);
-  EXPECT_EQ(TForm_QX7::OCO_CleaningDashboardRequest, 0);
+  EXPECT_EQ(TModuleHost::OCO_CleaningDashboardRequest, 0);
   EXPECT_FALSE(page->AutoDelete);
   EXPECT_TRUE(page->Label_OCO_DeleteAtOnce->isHidden());
   search();
@@ -383,92 +384,59 @@ TEST_F(OCOPage, DashboardDeletesPerCleanerWithoutToastAndCountsOnlyThisRun) {
   grab(u"oco_dashboard_deleted.png"_s);
 }
 
-// Opened from the cleaning dashboard, a cleaner's details are a module like any other: docked
-// in the main window, and its back button leads to the same dashboard with its results.
-TEST_F(OCOPage, DashboardDetailsDockInTheMainWindowAndBackReturnsToTheDashboard) {
-  TForm_Options* o = FormOptions::Ensure(nullptr);
+// Opened from the cleaning dashboard, a cleaner's details are a module like any other: handed
+// to the main window to dock under their class (never a window of their own), their back button
+// asks for the main menu, and back on the dashboard the main window no longer offers the page.
+TEST_F(OCOPage, DashboardDetailsAreHandedToTheMainWindow) {
+  TOptionsControls* o = road.options();
   for (QCheckBox* c : {o->CheckBox_CleanUp_IC, o->CheckBox_CleanUp_DC, o->CheckBox_CleanUp_RC, o->CheckBox_CleanUp_PTC})
     c->setChecked(true);
-  QPointer<TForm_OCO> dashboard;
-  const QStringList standIns = {ModulePages::StartPage, ModulePages::AllModulesPage, ModulePages::AutomaticPage,
-                                ModulePages::Dashboard2, ModulePages::Dashboard3, ModulePages::BackupsPage};
-  for (const QString& cls : standIns)
-    ModulePages::Register(cls, [](QWidget* parent) { return new QWidget(parent); });
-  ModulePages::Register(ModulePages::OneClickWindow, [&dashboard](QWidget* parent) {
-    auto* p = new TForm_OCO(parent);
-    p->QuibThreadTimer1->stop();
-    dashboard = p;
-    return p;
-  });
-  struct Unregister {
-    QStringList classes;
-    ~Unregister() {
-      for (const QString& c : classes)
-        ModulePages::Unregister(c);
-    }
-  } unregister{standIns + QStringList{ModulePages::OneClickWindow}};
-  auto pump = [](auto done) {
-    for (int i = 0; i < 400 && !done(); ++i) {
-      QCoreApplication::processEvents();
-      QThread::msleep(5);
-    }
-    return done();
-  };
-
-  auto w = std::make_unique<TForm_QX7>(nogui_Startup::StartArgs{});
-  w->Perform_EveryThingAfterOnCreate();
-  w->resize(1200, 800);
-  w->show();
-  w->Label_BreadNavi_Big4Click();
-  ASSERT_TRUE(dashboard);
-  ASSERT_EQ(w->CurrentModuleForm, dashboard.data());
-  ASSERT_TRUE(dashboard->FLAG_IS_CLEANING_DASHBOARD);
-  dashboard->QuibButton_SearchClick();
-  TQuibButton2* details = dashboard->Panels[TForm_OCO::RC].QuibButton_Details;
+  testkit::HostStandIn host;
+  TModuleHost::OCO_CleaningDashboardRequest = 1;
+  make();
+  ASSERT_TRUE(page->FLAG_IS_CLEANING_DASHBOARD);
+  search();
+  TQuibButton2* details = page->Panels[TForm_OCO::RC].QuibButton_Details;
   ASSERT_FALSE(details->isHidden());
 
   // A window of its own would run its own loop here; the guard ends it so the test can fail.
-  QPointer<TCleanerPage> rc;
+  bool ownWindow = false;
   QTimer guard;
   QObject::connect(&guard, &QTimer::timeout, [&] {
     for (QWidget* top : QApplication::topLevelWidgets())
-      if (qobject_cast<TCleanerPage*>(top) && top->isVisible())
+      if (qobject_cast<TCleanerPage*>(top) && top->isVisible()) {
+        ownWindow = true;
         top->hide();
+      }
   });
   guard.start(1500);
   details->Press();
-  rc = dashboard->Pages[TForm_OCO::RC];
+  guard.stop();
+  QPointer<TCleanerPage> rc = page->Pages[TForm_OCO::RC];
   ASSERT_TRUE(rc);
-  ASSERT_TRUE(pump([&] { return w->CurrentModuleForm == rc.data(); })) << "the details are not the main window's module";
-  EXPECT_FALSE(rc->isWindow());
-  EXPECT_EQ(rc->parentWidget(), w->Panel1);
-  EXPECT_EQ(w->CurrentModuleClass, QString::fromLatin1(rc->metaObject()->className()));
-  EXPECT_TRUE(w->QuibNaviImage_Back->isVisibleTo(w.get()));
-  EXPECT_FALSE(dashboard->isVisible()) << "the dashboard does not show under the details";
+  EXPECT_FALSE(ownWindow) << "the details ran as a window of their own";
+  const QString cls = QString::fromLatin1(rc->metaObject()->className());
+  EXPECT_EQ(host.ChangedTo, QStringList{cls});
+  const auto kept = std::find_if(host.KeptLoaded.cbegin(), host.KeptLoaded.cend(),
+                                 [&](const auto& k) { return k.second == rc.data(); });
+  ASSERT_NE(kept, host.KeptLoaded.cend()) << "the page is not kept loaded for the main window";
+  EXPECT_EQ(kept->first, cls);
   EXPECT_FALSE(global::CleaningInProgress) << "the main window's navigation stays open";
   EXPECT_TRUE(rc->QuibButton_Search->isHidden());
   EXPECT_TRUE(rc->QuibButton_Delete->isHidden());
-  EXPECT_TRUE(rc->QuibButton_MainMenu->isVisibleTo(rc.data()));
 
-  // Its back button: the same dashboard, its results still shown, the details page hidden.
+  // Its back button asks for the main menu and leaves the page to the dashboard.
   rc->QuibButton_MainMenu->Press();
-  ASSERT_TRUE(pump([&] { return w->CurrentModuleForm == dashboard.data(); })) << "back did not return to the dashboard";
-  EXPECT_FALSE(details->isHidden());
-  EXPECT_EQ(dashboard->Status.CurrentAction, OCO_SearchDone);
+  EXPECT_EQ(host.MainMenuShown, 1);
   ASSERT_TRUE(rc);
-  EXPECT_FALSE(rc->isVisible());
-  EXPECT_TRUE(dashboard->isVisible());
-  EXPECT_EQ(w->KeepFormLoaded_isKeepForm(rc.data()), -1) << "the page is not offered again for its class";
-  EXPECT_EQ(TForm_QX7::OCO_CleaningDashboardRequest, 0);
-
-  // Again, and back through the header's arrow.
-  details->Press();
-  ASSERT_TRUE(pump([&] { return w->CurrentModuleForm == rc.data(); }));
-  w->QuibNaviImage_BackClick();
-  ASSERT_TRUE(pump([&] { return w->CurrentModuleForm == dashboard.data(); }));
+  page->FormActivate();
+  EXPECT_TRUE(std::none_of(host.KeptLoaded.cbegin(), host.KeptLoaded.cend(),
+                           [&](const auto& k) { return k.second == rc.data(); }))
+      << "the page is still offered for its class";
   EXPECT_FALSE(details->isHidden());
-  guard.stop();
-  w.reset();
+  EXPECT_EQ(page->Status.CurrentAction, OCO_SearchDone);
+  EXPECT_EQ(TModuleHost::OCO_CleaningDashboardRequest, 0);
+  page.reset();
 }
 
 // The automatic-deletion switch is a picture: tools hear it as a check box named by its label,
@@ -551,7 +519,7 @@ TEST_F(OCOPage, RealPagesFindAndDeleteWhatEachCleanerHolds) {
   machine.writeFile(recent, "lnk");
   for (int i = 0; i < 3; ++i)
     ASSERT_TRUE(quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, shared, u"C:\\Gone\\lib%1.dll"_s.arg(i), 1));
-  TForm_Options* o = FormOptions::Ensure(nullptr);
+  TOptionsControls* o = road.options();
   o->CheckBox_IC_Chrome->setChecked(true);
   o->CheckBox_IC_Chrome_Cache->setChecked(true);
   o->CheckBox_RC_Shared_QX8->setChecked(true);

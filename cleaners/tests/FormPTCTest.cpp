@@ -16,7 +16,6 @@
 #include "foundation/stats.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
-#include "shell/FormOptions.h"
 #include "foundation/ModulePages.h"
 #include "tests/testkit/TestMachine.h"
 
@@ -77,7 +76,6 @@ protected:
   void TearDown() override {
     quib_apptools2::AppFolder = savedAppFolder;
     page.reset();
-    FormOptions::Free();
     MainStripe = nullptr;
     MessageBoxes::clearAnswers();
     TForm_PTC::StartRegEdit = nullptr;

@@ -13,9 +13,9 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
-#include "shell/FormOptions.h"
 #include "foundation/ModulePages.h"
 #include "foundation/nogui_OptionsLists.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCheckBox>
@@ -43,6 +43,7 @@ protected:
   QByteArray previous = qgetenv("XDG_DATA_HOME");
   testkit::TestMachine machine;
   TStripeSkinner stripe;
+  testkit::OptionsRoad road;
   std::unique_ptr<TForm_RC> page;
 
   void SetUp() override {
@@ -65,7 +66,6 @@ protected:
   }
   void TearDown() override {
     page.reset();
-    FormOptions::Free();
     MainStripe = nullptr;
     MessageBoxes::clearAnswers();
     if (previous.isEmpty())
@@ -74,7 +74,7 @@ protected:
       qputenv("XDG_DATA_HOME", previous);
   }
   void makePage(bool allSections = false) {
-    TForm_Options* o = FormOptions::Ensure(nullptr);
+    TOptionsControls* o = road.options();
     for (QCheckBox* b : {o->CheckBox_RC_FileFormate_QX8, o->CheckBox_RC_COMOLEActiveX_QX8, o->CheckBox_RC_Shared_QX8,
                          o->CheckBox_RC_Fonts_QX8, o->CheckBox_RC_Media_QX8, o->CheckBox_RC_Help_QX8,
                          o->CheckBox_RC_AppPaths_QX8, o->CheckBox_RC_WindowsHistory_QX8, o->CheckBox_RC_Installer_QX8,
@@ -173,9 +173,19 @@ TEST_F(RCPage, SearchGroupsFiltersDeletesAndRestores) {
 }
 
 TEST_F(RCPage, HeaderSelectionAddsItsFindingsAsExceptions) {
+  testkit::HostStandIn host;
   makePage();
   page->QuibButton_Search->Click();
   ASSERT_NE(header(4), nullptr);
+  page->ResultTree->SetSelected(header(4), true);
+  // Asked first: No leaves the findings and the list alone.
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  page->AddSelectedToExceptions();
+  ASSERT_EQ(MessageBoxes::log().size(), 1);
+  EXPECT_EQ(MessageBoxes::log().last().text,
+            QString(PM::MESSAGEHTML_RC_SURETO_ADDEXCEPTIONS).replace(u"%1"_s, u"2"_s, Qt::CaseInsensitive));
+  ASSERT_NE(header(4), nullptr);
+  EXPECT_TRUE(TForm_RC::ExceptionRows().isEmpty());
   page->ResultTree->SetSelected(header(4), true);
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   page->AddSelectedToExceptions();
@@ -190,6 +200,7 @@ TEST_F(RCPage, HeaderSelectionAddsItsFindingsAsExceptions) {
   page->QuibButton_Search->Click();
   EXPECT_EQ(header(4), nullptr);
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 6u);
+  page.reset();
 }
 
 TEST_F(RCPage, NoBackupShowsTheErrorAndChangesNothing) {

@@ -5,6 +5,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibImage.h"
 #include "foundation/quib_REG.h"
+#include "foundation/VTree_Kram.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/global.h"
 #include "foundation/stripeskins.h"
@@ -411,9 +412,13 @@ void OptionsStandIn::LOAD_OPTIONS(bool for_DC_only) {
 void OptionsStandIn::SAVE_OPTIONS() { ++Saves; }
 void OptionsStandIn::SAVE_OPTIONS_OCO() { ++SavesOCO; }
 
+// Each row carries its kind as the real window's rows do (1 file, 0 folder): the drive cleaner
+// takes its exceptions back from these rows.
 void OptionsStandIn::rebuildAusnahmenListView() {
   ListView_DC_Ausnahmen->clear();
-  ListView_DC_Ausnahmen->addItems(AusnahmenFiles + AusnahmenOrdner);
+  for (const QStringList* list : {&AusnahmenFiles, &AusnahmenOrdner})
+    for (const QString& path : *list)
+      (new QListWidgetItem(path, ListView_DC_Ausnahmen))->setData(VTree_Kram::ImageIndexRole, list == &AusnahmenFiles ? 1 : 0);
 }
 
 OptionsRoad::OptionsRoad() {
