@@ -19,8 +19,8 @@
 #include "platform/Machine.h"
 #include "platform/MachineBounds.h"
 #include "platform/WinPath.h"
-#include "shell/FormOptions.h"
 #include "foundation/ModulePages.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestText.h"
 
@@ -202,7 +202,8 @@ TEST_F(LeadingOutRoads, EveryRoadAsksWithTheHostPathAndNoKeepsTheHome) {
        }},
       {"duplicate finder: delete",
        [&] {
-         TForm_Options* options = FormOptions::Ensure(nullptr);
+         testkit::OptionsRoad optionsRoad;
+         TOptionsControls* options = optionsRoad.options();
          options->RadioButton_DF_SearchIn2->setChecked(true);
          options->CheckListBox_DF_SearchIn->clear();
          auto* root = new QListWidgetItem(desktop + u'\\', options->CheckListBox_DF_SearchIn);
@@ -225,7 +226,6 @@ TEST_F(LeadingOutRoads, EveryRoadAsksWithTheHostPathAndNoKeepsTheHome) {
            MessageBoxes::setNextAnswer(MessageBoxes::IDNO);   // the host path
            form.AdvGlowButton_DeleteClick();
          }
-         FormOptions::Free();
        }},
   };
   ASSERT_TRUE(QFile::link(home, prefix->prefix() + u"/dosdevices/h:"_s));

@@ -21,8 +21,8 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
-#include "shell/FormOptions.h"
 #include "tests/testkit/HostTools.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QCryptographicHash>
@@ -99,7 +99,6 @@ protected:
     MessageBoxes::clearLog();
   }
   void TearDown() override {
-    FormOptions::Free();
     MessageBoxes::clearAnswers();
     TForm_FW_Ask::BeforeAsk = nullptr;
     machine.reset();
@@ -153,7 +152,8 @@ TEST_F(ToolWindowsOnRealPrefix, DuplicateGroupsEqualJdupesAndDeletingAllButOneKe
 
   // Search through the window with both roots, content compared.
   quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, global::OptionsKey, u"DF_HideAllCheckedInfo"_s, 1);
-  TForm_Options* options = FormOptions::Ensure(nullptr);
+  testkit::OptionsRoad road;
+  TOptionsControls* options = road.options();
   options->RadioButton_DF_SearchIn2->setChecked(true);
   options->CheckListBox_DF_SearchIn->clear();
   for (const QString& root : {u"C:\\dups\\"_s, u"M:\\"_s}) {

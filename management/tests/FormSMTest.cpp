@@ -17,8 +17,8 @@
 #include "management/services/FormSM.h"
 #include "management/services/FormSMDetails.h"
 #include "platform/Machine.h"
-#include "shell/FormOptions.h"
 #include "tests/testkit/LoopbackHttpServer.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCheckBox>
@@ -55,6 +55,7 @@ class ServicesPage : public ::testing::Test {
 protected:
   std::unique_ptr<testkit::TestMachine> machine;
   TStripeSkinner stripe;
+  testkit::OptionsRoad road;
 
   void make(bool readOnly = false) {
     testkit::TestMachineOptions o;
@@ -73,10 +74,9 @@ protected:
     MessageBoxes::clearLog();
     quib_services::Service_SetPollPause([](int) {});
     nogui_Rating::DownloadTimeLimitMs = 1500;
-    FormOptions::Ensure(nullptr);
+    road.options();
   }
   void TearDown() override {
-    FormOptions::Free();
     MainStripe = nullptr;
     quib_services::Service_SetPollPause({});
     nogui_Rating::DownloadTimeLimitMs = nogui_Rating::DefaultDownloadTimeLimitMs;
@@ -168,7 +168,7 @@ TEST_F(ServicesPage, DailyDownloadAtStart) {
     return status == 200 ? HttpAnswer::ok("Idle;7;1.0\r\n") : HttpAnswer::status_(404, "Not Found");
   });
   setBenchmark(server.address());
-  Form_Options->CheckBox_AutoDownload_SM->setChecked(true);
+  LiveOptions->CheckBox_AutoDownload_SM->setChecked(true);
   nogui_Rating::SetTodayFunction([] { return QDate(2024, 1, 1); });
 
   // Marked today: the start only refreshes.
@@ -294,7 +294,7 @@ TEST_F(ServicesPage, VotesAndCancel) {
 TEST_F(ServicesPage, WithoutRatingsServiceNothingIsSent) {
   make();
   setBenchmark(QString());
-  Form_Options->CheckBox_AutoDownload_SM->setChecked(true);
+  LiveOptions->CheckBox_AutoDownload_SM->setChecked(true);
   TForm_SM page;
   EXPECT_TRUE(waitUntil([&] { return !page.QuibThreadTimer_Starter->Enabled() && page.Label_SM_Total->text() == QStringLiteral("13"); }));
   EXPECT_FALSE(page.RatingsServiceSet());

@@ -12,7 +12,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/WinPath.h"
-#include "shell/FormOptions.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCheckBox>
@@ -36,9 +36,12 @@ const QString kShotsDF = QStringLiteral(TRV_TEST_OUTPUT_DIR);
 class FormDFTest : public ::testing::Test {
 protected:
   testkit::TestMachine machine;
-  TForm_Options* options = nullptr;
+  testkit::OptionsRoad road;
+  TOptionsControls* options = nullptr;
   void SetUp() override {
     quib_apptools2::Detect();
+    // The program folder, where the report goes, as an installed program has it.
+    ASSERT_TRUE(machine.machine()->installShippedFiles());
     MessageBoxes::clearAnswers();
     MessageBoxes::clearLog();
     global::AbortRequested = false;
@@ -51,7 +54,7 @@ protected:
     machine.writeFile(u"C:\\dups\\c\\song.mp3"_s, "la la");
     machine.writeFile(u"C:\\dups\\a\\alone.txt"_s, "alone");
     machine.writeFile(u"C:\\outside\\song.mp3"_s, "la la");
-    options = FormOptions::Ensure(nullptr);
+    options = road.options();
     options->RadioButton_DF_SearchIn2->setChecked(true);
     options->CheckListBox_DF_SearchIn->clear();
     auto* root = new QListWidgetItem(u"C:\\dups\\"_s, options->CheckListBox_DF_SearchIn);
@@ -66,7 +69,6 @@ protected:
     quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, global::OptionsKey, u"DF_HideAllCheckedInfo"_s, 0);
   }
   void TearDown() override {
-    FormOptions::Free();
     MessageBoxes::clearAnswers();
   }
   static QStringList groupHeaders(const TForm_DF& form) {

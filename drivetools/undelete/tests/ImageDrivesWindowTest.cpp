@@ -15,7 +15,7 @@
 #include "platform/FolderWalk.h"
 #include "platform/Volumes.h"
 #include "platform/WinPath.h"
-#include "shell/FormOptions.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/TestMachine.h"
 
@@ -70,6 +70,7 @@ QStringList rowPaths(TVirtualTreeModel* list) {
 class ImageDrivesWindow : public ::testing::Test {
 protected:
   testkit::TestMachine machine;
+  testkit::OptionsRoad road;
   void SetUp() override {
     quib_apptools2::Detect();
     global::AbortRequested = false;
@@ -78,12 +79,9 @@ protected:
     platform::Volumes::setMountInfoPath(u"/proc/self/mountinfo"_s);
     platform::FolderWalk::resetMountCache();
     // Empty files are listed too.
-    if (TForm_Options* o = FormOptions::Ensure(nullptr))
-      if (auto* c = o->findChild<QCheckBox*>(u"CheckBox_Vedidavur_DontShowZeroBytes"_s))
-        c->setChecked(false);
+    road.options()->CheckBox_Vedidavur_DontShowZeroBytes->setChecked(false);
   }
   void TearDown() override {
-    FormOptions::Free();
     MessageBoxes::clearAnswers();
     platform::Volumes::setMountInfoPath(testkit::TestMountTable());
     platform::FolderWalk::resetMountCache();

@@ -14,8 +14,8 @@
 #include "management/addons/FormZQ7Toolbars.h"
 #include "management/ratings/nogui_Rating.h"
 #include "platform/Machine.h"
-#include "shell/FormOptions.h"
 #include "tests/testkit/LoopbackHttpServer.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCheckBox>
@@ -44,6 +44,7 @@ class AddonsPage : public ::testing::Test {
 protected:
   std::unique_ptr<testkit::TestMachine> machine;
   TStripeSkinner stripe;
+  testkit::OptionsRoad road;
 
   void make(const QString& build = QStringLiteral("19045")) {
     testkit::TestMachineOptions o;
@@ -58,7 +59,7 @@ protected:
     MessageBoxes::clearAnswers();
     MessageBoxes::clearLog();
     nogui_Rating::DownloadTimeLimitMs = 1500;
-    FormOptions::Ensure(nullptr);
+    road.options();
 
     const QString local = Get_LocalAppDataFolder();
     const QString chrome = local + QStringLiteral("Google\\Chrome\\User Data\\Default\\");
@@ -72,7 +73,6 @@ protected:
     writeData(QStringLiteral("ratings_Plugins.dat"), "aaaa=4.6;3;40\nbbbb=1.2;3;25\ncccc=2.0;5;2\n");
   }
   void TearDown() override {
-    FormOptions::Free();
     MainStripe = nullptr;
     nogui_Rating::DownloadTimeLimitMs = nogui_Rating::DefaultDownloadTimeLimitMs;
     nogui_Rating::SetTodayFunction({});
@@ -136,7 +136,7 @@ TEST_F(AddonsPage, DashboardCountsWithoutStarting) {
   make();
   LoopbackHttpServer server([](const HttpRequestSeen&) { return HttpAnswer::ok("x=1;1;1\n"); });
   quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, nogui_Rating::RatingsAddressValue, server.address());
-  Form_Options->CheckBox_AutoDownload_ToolBars->setChecked(true);
+  LiveOptions->CheckBox_AutoDownload_ToolBars->setChecked(true);
   TForm_ZQ7Toolbars page;
   hostRefresh(page);
   wait(300);
@@ -262,7 +262,7 @@ TEST_F(AddonsPage, DailyDownloadFailsSilentlyAndManualOneSays) {
   make();
   LoopbackHttpServer server([](const HttpRequestSeen&) { return HttpAnswer::status_(404, "Not Found"); });
   quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, nogui_Rating::RatingsAddressValue, server.address());
-  Form_Options->CheckBox_AutoDownload_ToolBars->setChecked(true);
+  LiveOptions->CheckBox_AutoDownload_ToolBars->setChecked(true);
   {
     TForm_ZQ7Toolbars page;
     // The starter ran to its end: it switched itself off and asked once.

@@ -11,9 +11,9 @@
 #include "management/addons/FormZQ7Toolbars.h"
 #include "management/addons/nogui_Toolbars.h"
 #include "management/ratings/nogui_Rating.h"
-#include "shell/FormOptions.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QCryptographicHash>
@@ -431,8 +431,8 @@ TEST(RealPrefixAddons, ProfilesOfRealBrowsersListedAndRemoved) {
     MainStripe = &stripe;
     quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, nogui_Rating::RatingsAddressValue,
                               QStringLiteral("http://127.0.0.1:9/"));
-    FormOptions::Ensure(nullptr);
-    Form_Options->CheckBox_AutoDownload_ToolBars->setChecked(false);
+    testkit::OptionsRoad road;
+    road.options()->CheckBox_AutoDownload_ToolBars->setChecked(false);
     {
       TForm_ZQ7Toolbars form;
       form.QuibThreadTimer_Starter->setEnabled(false);
@@ -457,7 +457,6 @@ TEST(RealPrefixAddons, ProfilesOfRealBrowsersListedAndRemoved) {
       }
       EXPECT_EQ(seen, 6);
     }
-    FormOptions::Free();
     MainStripe = nullptr;
   }
 

@@ -17,7 +17,7 @@
 #include "management/fileassoc/tests/FaFixture.h"
 #include "platform/ShellNotify.h"
 #include "platform/WinReg.h"
-#include "shell/FormOptions.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QComboBox>
@@ -83,6 +83,8 @@ QStringList visibleExtensions(const TForm_FA& w) {
 class FormFA : public ::testing::Test {
 protected:
   testkit::TestMachine machine{fixture()};
+  // The window reads its filter lists from the options it reaches.
+  testkit::OptionsRoad road;
   void SetUp() override {
     machine.writeFile(QStringLiteral("C:\\Program Files\\Player\\player.exe"), "MZ");
     machine.writeFile(QStringLiteral("C:\\Program Files\\Editor\\edit.exe"), "MZ");
@@ -96,7 +98,6 @@ protected:
   void TearDown() override {
     MessageBoxes::clearAnswers();
     TForm_FA_Edit::ShowModalHook = nullptr;
-    FormOptions::Free();
   }
   std::unique_ptr<TForm_FA> open() {
     auto w = std::make_unique<TForm_FA>();
@@ -124,8 +125,7 @@ protected:
 } // namespace
 
 TEST_F(FormFA, FilterEntries) {
-  TForm_Options* options = FormOptions::Ensure(nullptr);
-  ASSERT_NE(options, nullptr);
+  TOptionsControls* options = road.options();
   options->Edit_FA_Filter3->setText(QStringLiteral(" mp3, ogg,oga "));
   options->Edit_FA_Filter5->clear();
   auto w = open();

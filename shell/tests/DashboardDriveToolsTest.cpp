@@ -2,7 +2,7 @@
 // maintenance dashboard's defrag box over the defrag window's drive list, the system-tools
 // dashboard's drives box over the S.M.A.R.T. window on fixture hosts, and in the main window the
 // box buttons opening the kept windows with their data already read, and the disk-space explorer.
-#include "DriveHosts.h"
+#include "drivetools/tests/DriveHosts.h"
 #include "drivetools/defrag/FormDEFRAG.h"
 #include "drivetools/diskspace/FormDSP.h"
 #include "drivetools/diskspace/nogui_DiskSpaceExplorer.h"
