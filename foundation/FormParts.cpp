@@ -1,6 +1,8 @@
 #include "foundation/FormParts.h"
 
+#include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
+#include "foundation/WindowSkinning.h"
 #include "foundation/stripeskins.h"
 
 #include <QFontInfo>
@@ -36,6 +38,13 @@ QFont fittedFont(QFont font, const QString& text, int width, int minPixelSize) {
   while (font.pixelSize() > minPixelSize && QFontMetrics(font).horizontalAdvance(text) > width)
     font.setPixelSize(font.pixelSize() - 1);
   return font;
+}
+
+void FitBottomBar(QWidget* bar, TQuibButton2* back, const QList<TQuibButton*>& buttons) {
+  WindowSkinning::Skin_ButtonsOnPanel(bar);
+  back->AutoWidth = false;
+  for (TQuibButton* b : buttons)
+    b->setFixedSize(b->AutoWidthFor(), 33);
 }
 
 } // namespace FormParts

@@ -6,11 +6,13 @@
 
 #include <QFont>
 #include <QImage>
+#include <QList>
 #include <QString>
 
 class QAction;
 class QMenu;
 class QWidget;
+class TQuibButton;
 class TQuibButton2;
 
 namespace FormParts {
@@ -33,5 +35,10 @@ QImage stripe(int size, int index);
 // Font made smaller (by pixel size, down to MinPixelSize) until Text fits Width, so a caption
 // in a fixed place (a longer translation, a bold chosen one) is never cut.
 QFont fittedFont(QFont font, const QString& text, int width, int minPixelSize = 9);
+// A window's bottom bar made ready once its captions are translated: the self-drawn buttons
+// have no size hint of their own, so a layout would give them no width; each gets the width of
+// its caption. The back button gets its colours and arrow and keeps its square, drawing its
+// frame within it.
+void FitBottomBar(QWidget* bar, TQuibButton2* back, const QList<TQuibButton*>& buttons);
 
 } // namespace FormParts

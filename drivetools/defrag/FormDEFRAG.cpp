@@ -196,6 +196,9 @@ TForm_DEFRAG::TForm_DEFRAG(QWidget* parent) : QWidget(parent) {
   connect(AdvSplitter_Defrag, &QSplitter::splitterMoved, this, [this] { FormResize(); });
 
   ProjectMessages::Translate_Form(this);
+  FitBottomBar(Panel_Unten, QuibButton_MainMenu,
+               {QuibButton_Optionen, QuibButton_MoreActions, QuibButton_Info, QuibButton_Stop, QuibButton_Analyse,
+                QuibButton_StartDefrag});
   LASTKNOWN_DEFRAG_LISTVIEWHEIGHT = 300;
   CLUSTERMAP = std::make_unique<TClusterMap>(&ClusterMapImage, &m_mapVisible);
   DEFRAG = std::make_unique<TDefrag>();

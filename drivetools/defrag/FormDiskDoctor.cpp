@@ -162,6 +162,7 @@ TForm_DiskDoctor::TForm_DiskDoctor(QWidget* parent) : QWidget(parent) {
   QuibButton_ShowLogFile->setEnabled(false);
 
   ProjectMessages::Translate_Form(this);
+  FitBottomBar(Panel_Unten, QuibButton_MainMenu, {QuibButton_ShowLogFile, QuibButton_Stop, QuibButton_SelectDrive});
   Image_InfoBar->setPixmap(QPixmap::fromImage(stripe(32, 10)));
   HTMLabel_Status->setText(PM::MESSAGEHTML_DISKDOCTOR_STARTED);
   ClusterMap = std::make_unique<TClusterMap>(&ClusterMapImage);

@@ -1,5 +1,4 @@
 #include "drivetools/duplicates/FormDF.h"
-#include "drivetools/filemanager/BottomBar.h"
 #include "drivetools/filemanager/FileToolWorker.h"
 
 #include "foundation/FormDFWarning.h"
@@ -220,9 +219,9 @@ TForm_DF::TForm_DF(QWidget* parent) : QWidget(parent) {
   connect(VirtualDrawTree_DF, &QTreeWidget::itemSelectionChanged, this, [this] { VirtualDrawTree_DFChange(); });
 
   ProjectMessages::Translate_Form(this);
-  drivetools::FitBottomBar(bottomPanel, QuibButton_MainMenu,
-                           {QuibButton_Options, QuibButton_SelectNone, QuibButton_Explorer, QuibButton_Report,
-                            QuibButton_Stop, QuibButton_Delete, QuibButton_Search});
+  FitBottomBar(bottomPanel, QuibButton_MainMenu,
+               {QuibButton_Options, QuibButton_SelectNone, QuibButton_Explorer, QuibButton_Report,
+                QuibButton_Stop, QuibButton_Delete, QuibButton_Search});
   setStatus(PM::MESSAGEHTML_DF_INFOBAR_START_QX15, 3);
   Finder.OnProgress = [this](const QString& folder) {
     if (!folder.isEmpty()) {

@@ -1,5 +1,4 @@
 #include "drivetools/filemanager/FormFM.h"
-#include "drivetools/filemanager/BottomBar.h"
 #include "drivetools/filemanager/FileCrypt.h"
 #include "drivetools/filemanager/FileSplitJoin.h"
 #include "drivetools/filemanager/FileToolWorker.h"
@@ -265,7 +264,7 @@ TForm_FM::TForm_FM(QWidget* parent) : QWidget(parent) {
   connect(AdvFileNameEdit_Join, &TPathEdit::textChanged, this, [this] { AdvFileNameEdit_JoinChange(); });
 
   ProjectMessages::Translate_Form(this);
-  drivetools::FitBottomBar(bottomPanel, QuibButton_MainMenu, {QuibButton_Abort, QuibButton_Start});
+  FitBottomBar(bottomPanel, QuibButton_MainMenu, {QuibButton_Abort, QuibButton_Start});
   HTMLabel_Join_Info->setText(PM::MESSAGE_FSJ_JOIN_INFOBOXEMPTY);
   UpdateStubState();
   ZarnelMouseImage3State1Click(0);

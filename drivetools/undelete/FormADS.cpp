@@ -235,8 +235,7 @@ TForm_ADS::TForm_ADS(QWidget* parent) : QWidget(parent) {
   });
 
   ProjectMessages::Translate_Form(this);
-  for (TQuibButton* b : {QuibButton_Options, QuibButton_Search, QuibButton_Delete, QuibButton_Stop})
-    b->setFixedSize(b->AutoWidthFor(), 33);
+  FitBottomBar(bottomPanel, QuibButton_MainMenu, {QuibButton_Options, QuibButton_Search, QuibButton_Delete, QuibButton_Stop});
   Update_Labels();  // the counters read 0 until a search
   QuibButton_Delete->setEnabled(false);
   QuibButton_Stop->setEnabled(false);

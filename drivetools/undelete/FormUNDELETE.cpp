@@ -255,8 +255,7 @@ TForm_UNDELETE::TForm_UNDELETE(QWidget* parent) : QWidget(parent) {
   connect(PopUp_SetAsFilter, &QAction::triggered, this, [this] { PopUp_SetAsFilterClick(); });
 
   ProjectMessages::Translate_Form(this);
-  for (TQuibButton* b : {QuibButton_Options, QuibButton_Search, QuibButton_Undelete, QuibButton_Stop})
-    b->setFixedSize(b->AutoWidthFor(), 33);
+  FitBottomBar(bottomPanel, QuibButton_MainMenu, {QuibButton_Options, QuibButton_Search, QuibButton_Undelete, QuibButton_Stop});
   Update_Labels();  // the counters read 0 until a search
   QuibButton_Undelete->setEnabled(false);
   QuibButton_Stop->setEnabled(false);

@@ -1,5 +1,4 @@
 #include "drivetools/wiper/FormFW.h"
-#include "drivetools/filemanager/BottomBar.h"
 #include "drivetools/filemanager/FileToolWorker.h"
 #include "drivetools/wiper/FormFWAsk.h"
 #include "drivetools/wiper/nogui_FileWiper.h"
@@ -249,9 +248,9 @@ TForm_FW::TForm_FW(QWidget* parent) : QWidget(parent) {
   VirtualDrawTree_FW->installEventFilter(this);
 
   ProjectMessages::Translate_Form(this);
-  drivetools::FitBottomBar(Panel_Unten, QuibButton_MainMenu,
-                           {QuibButton_Add, QuibButton_DeleteSelectedFromList, QuibButton_DeleteList,
-                            QuibButton2_ShowProtocol, QuibButton_Stop, QuibButton_Start});
+  FitBottomBar(Panel_Unten, QuibButton_MainMenu,
+               {QuibButton_Add, QuibButton_DeleteSelectedFromList, QuibButton_DeleteList,
+                QuibButton2_ShowProtocol, QuibButton_Stop, QuibButton_Start});
 
   FW = std::make_unique<TFileWiper>();
   FW->STRING_FREEDISKSPACE_TEXT = PM::MESSAGE_FW_FREEDISKSPACE_DISPLAYTEXT;

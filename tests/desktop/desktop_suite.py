@@ -36,15 +36,7 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 # Known faults being mended elsewhere: (where, control, finding kind) -> what is wrong. Where is
 # the module window's class (or the top-level window's), control the object name ("*": any).
 # An entry goes when its mend lands; an entry nothing matches any more is reported as stale.
-KNOWN = {
-    # The drive tools' bottom bars and main-menu button.
-    ("TForm_DEFRAG", "*", "zero-size"): "bottom-bar buttons laid out with no width",
-    ("TForm_DiskDoctor", "*", "zero-size"): "bottom-bar buttons laid out with no width",
-    ("TForm_DEFRAG", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    ("TForm_DiskDoctor", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    ("TForm_UNDELETE", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-    ("TForm_ADS", "QuibButton_MainMenu", "empty"): "the main-menu button is an empty box",
-}
+KNOWN = {}
 
 RUNS = [
     ("qx27-win7", "qx27", "default"),
