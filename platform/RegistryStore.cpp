@@ -1117,6 +1117,9 @@ LONG RegistryStore::setValue(const KeyRef& key, QStringView name, DWORD type, co
   std::size_t idx = 0;
   RegValue* v = n->findValue(name, &idx);
   QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(dataSize));
+  // Writing what is already there is no change, as in Wine: the key keeps its time and the
+  // hive is not saved for it.
+  if (v && v->type == type && v->data == bytes) return ERROR_SUCCESS;
   if (v) {
     v->type = type;
     v->data = std::move(bytes);

@@ -59,6 +59,37 @@ TEST_F(StoreTest, ChangeMarksDirtyAndSettingTheSameValueAgainStaysReadable) {
   EXPECT_FALSE(store.isDirty(RegistryStore::SystemHive));
 }
 
+// A value written as it already stands changes nothing: the key keeps its time and the hive
+// is not saved for it (a start rewrites settings it already has). Type or data that differ are
+// changes.
+TEST_F(StoreTest, WritingTheValueThatIsAlreadyThereIsNoChange) {
+  const quint32 one = 1, two = 2;
+  const struct {
+    const char* write;
+    DWORD type;
+    quint32 value;
+    DWORD size;
+    bool change;
+  } cases[] = {
+      {"same type and data", REG_DWORD, one, 4, false},
+      {"other data", REG_DWORD, two, 4, true},
+      {"same bytes as another type", REG_BINARY, one, 4, true},
+      {"shorter data", REG_DWORD, one, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.write);
+    RegistryStore fresh;
+    QString error;
+    ASSERT_TRUE(fresh.loadHive(RegistryStore::SystemHive, path, false, &error));
+    RegistryStore::KeyRef root, key;
+    ASSERT_EQ(fresh.rootKey(HKEY_LOCAL_MACHINE, &root), ERROR_SUCCESS);
+    ASSERT_EQ(fresh.openKey(root, u"software\\a", KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
+    ASSERT_EQ(fresh.setValue(key, u"v", c.type, reinterpret_cast<const BYTE*>(&c.value), c.size), ERROR_SUCCESS);
+    EXPECT_EQ(fresh.isDirty(RegistryStore::SystemHive), c.change);
+    EXPECT_EQ(fresh.serializeHive(RegistryStore::SystemHive) == kSystem, !c.change);
+  }
+}
+
 TEST_F(StoreTest, ConcurrentReadersAndWritersKeepTheTreeWhole) {
   std::atomic<bool> failed{false};
   auto writer = [&](int id) {
