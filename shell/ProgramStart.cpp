@@ -51,6 +51,7 @@ namespace ProgramStart {
 
 std::function<void()> SetupKN2Handler;
 std::function<void()> RegisterWindows;
+std::function<void()> StartFirstPageProbe;
 std::function<void()> InetLibShutdown;
 
 namespace {
@@ -325,6 +326,8 @@ int Run(int argc, char** argv) {
   global::InteractiveUserSID.clear();
   if (version.major >= 6)
     global::InteractiveUserSID.set(quib_apptools2::Get_InteractiveUserSID());
+  if (StartFirstPageProbe && args.createsMainWindow() && args.showsMainPageAtStart())
+    StartFirstPageProbe();
 
   using nogui_Startup::Mode;
   if (args.mode == Mode::RemovePlannedTasks) {
