@@ -219,8 +219,8 @@ QByteArray serialize(const Document& doc) {
 }
 
 // Parsed files kept by their identity: a skin's colours alone are read dozens of times per
-// start. A file is kept only once it has been left alone for a while, since a rewrite within
-// one tick of the file system's clock could keep its size and times.
+// start. A file is kept only once it has been left alone for longer than the coarsest file
+// system clock (FAT's two seconds), since a rewrite within one tick could keep size and times.
 struct CachedDocument {
   dev_t device = 0;
   ino_t inode = 0;
@@ -230,7 +230,7 @@ struct CachedDocument {
   Document doc;
 };
 
-int g_settleMs = 2000;
+int g_settleMs = 3000;
 constexpr qsizetype kCachedFiles = 16;
 constexpr off_t kCachedFileBytes = 1 << 20;
 

@@ -39,7 +39,7 @@ bool WritePrivateProfileStringW(const QString& section, const QString& key, cons
                                 const QString& fileName);
 
 // Reads keep a parsed file while its identity (device, inode, size, modification and change
-// times) stays the same, once it has been left alone this long (2 s): a rewrite within one tick
+// times) stays the same, once it has been left alone this long (3 s): a rewrite within one tick
 // of the file system's clock could keep size and times. Tests shorten it.
 void SetProfileCacheSettleMs(int ms);
 

@@ -232,7 +232,7 @@ void rewriteInPlace(const QByteArray& host, const QByteArray& bytes) {
 // never read stale.
 TEST_F(IniProfile, ChangedFilesAreReadAnewAfterBeingKept) {
   SetProfileCacheSettleMs(0);
-  const auto restore = qScopeGuard([] { SetProfileCacheSettleMs(2000); });
+  const auto restore = qScopeGuard([] { SetProfileCacheSettleMs(3000); });
   const QByteArray host = QFile::encodeName(machine.hostPath(kFile));
   const struct {
     const char* change;
