@@ -108,6 +108,12 @@ void LoadCheckedFromReg(win::HKEY root, const QString& key, QObject* control) {
   setCheckedFromValue(control, quib_REG::Reg_ReadInteger(root, key, control->objectName()), false);
 }
 
+bool ReadCheckedFromReg(win::HKEY root, const QString& key, const QString& name, bool checked) {
+  if (!exists(root, key, name)) return checked;
+  const qint32 v = quib_REG::Reg_ReadInteger(root, key, name);
+  return v == 0 ? false : v == 1 ? true : checked;
+}
+
 void SaveCheckedToReg(win::HKEY root, const QString& key, QObject* control) {
   if (!control) return;
   quib_REG::Reg_WriteDWord(root, key, control->objectName(), control->property("checked").toBool() ? 1 : 0);
@@ -165,6 +171,19 @@ void LoadRadioGroupFromReg(win::HKEY root, const QString& key, const QList<QAbst
   for (QAbstractButton* b : buttons)
     if (b->objectName().compare(chosen, Qt::CaseInsensitive) == 0)
       b->setChecked(true);
+}
+
+QString ReadRadioGroupFromReg(win::HKEY root, const QString& key, const QStringList& buttonNames,
+                              const QString& chosen) {
+  if (buttonNames.size() < 2) return chosen;
+  const QString name = buttonNames.first() + QLatin1Char('-') + buttonNames.last();
+  if (!exists(root, key, name)) return chosen;
+  const QString stored = quib_REG::Reg_ReadString(root, key, name);
+  // The last match wins, as the loader checks each matching button in turn.
+  QString result = chosen;
+  for (const QString& b : buttonNames)
+    if (b.compare(stored, Qt::CaseInsensitive) == 0) result = b;
+  return result;
 }
 
 void SaveRadioGroupToReg(win::HKEY root, const QString& key, const QList<QAbstractButton*>& buttons) {

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QAbstractButton;
 class QAction;
@@ -33,6 +34,12 @@ void SaveCheckBoxToReg(win::HKEY root, const QString& key, const QString& valueN
                        QObject* checkBox);
 // Radio buttons in order, stored as "<first>-<last>" = name of the checked one.
 void LoadRadioGroupFromReg(win::HKEY root, const QString& key, const QList<QAbstractButton*>& buttons);
+// What the loaders above would set, read without the controls: a box stored under its name
+// (checked: its state before loading), and the name of a group's chosen button (chosen: the
+// one checked before loading).
+bool ReadCheckedFromReg(win::HKEY root, const QString& key, const QString& name, bool checked);
+QString ReadRadioGroupFromReg(win::HKEY root, const QString& key, const QStringList& buttonNames,
+                              const QString& chosen);
 void SaveRadioGroupToReg(win::HKEY root, const QString& key, const QList<QAbstractButton*>& buttons);
 // Check lists and list views live in a subkey of their own, rewritten on every save.
 void LoadCheckListFromReg(win::HKEY root, const QString& key, QListWidget* list);

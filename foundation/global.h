@@ -68,6 +68,9 @@ extern SharedText DriveIo_LastErrorText;
 extern std::atomic<bool> AbortRequested;
 // The main window is closing or the program ends.
 extern std::atomic<bool> AppClosing;
+// Property of the application, true while the first page still paints in stages (the start
+// page until its information bar is in): work kept for after the start waits for it.
+inline constexpr char FirstPagePainting[] = "trvFirstPagePainting";
 
 // HKEY_CURRENT_USER + Key becomes HKEY_USERS + "<SID>\Key" while the interactive user's SID is
 // known; anything else is left as it is.

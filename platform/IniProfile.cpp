@@ -11,7 +11,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <mutex>
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace win {
 
@@ -214,15 +218,68 @@ QByteArray serialize(const Document& doc) {
   return platform::Locale::unicodeToAnsi(text);
 }
 
+// Parsed files kept by their identity: a skin's colours alone are read dozens of times per
+// start. A file is kept only once it has been left alone for longer than the coarsest file
+// system clock (FAT's two seconds), since a rewrite within one tick could keep size and times.
+struct CachedDocument {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  Document doc;
+};
+
+int g_settleMs = 3000;
+constexpr qsizetype kCachedFiles = 16;
+constexpr off_t kCachedFileBytes = 1 << 20;
+
+QHash<QString, CachedDocument>& documentCache() {
+  static QHash<QString, CachedDocument> cache;
+  return cache;
+}
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool sameIdentity(const CachedDocument& c, const struct stat& st) {
+  return c.device == st.st_dev && c.inode == st.st_ino && c.size == st.st_size &&
+         sameTime(c.modified, st.st_mtim) && sameTime(c.changed, st.st_ctim);
+}
+
+qint64 msOf(const timespec& t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000; }
+
+bool settled(const struct stat& st) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const qint64 latest = std::max(msOf(st.st_mtim), msOf(st.st_ctim));
+  return msOf(now) - latest >= g_settleMs;
+}
+
 // Loads the file; a missing or unreadable file gives an empty document.
 Document load(const QString& fileName) {
   const QString host = platform::WinPath::toHost(fileName);
   if (host.isEmpty())
     return {};
+  QHash<QString, CachedDocument>& cache = documentCache();
+  struct stat st {};
+  if (const auto hit = cache.constFind(host); hit != cache.constEnd()) {
+    // Rights taken away change the change time too.
+    if (::stat(QFile::encodeName(host).constData(), &st) == 0 && sameIdentity(*hit, st))
+      return hit->doc;
+  }
   QFile file(host);
   if (!file.open(QIODevice::ReadOnly))
     return {};
-  return parse(file.readAll());
+  const bool regular = ::fstat(file.handle(), &st) == 0 && S_ISREG(st.st_mode);
+  Document doc = parse(file.readAll());
+  if (regular && st.st_size <= kCachedFileBytes && settled(st)) {
+    if (cache.size() >= kCachedFiles && !cache.contains(host))
+      cache.clear();
+    cache.insert(host, {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, doc});
+  } else {
+    cache.remove(host);
+  }
+  return doc;
 }
 
 // Writes the document beside the file and renames it over the old one, so that a process
@@ -247,6 +304,7 @@ bool store(const QString& fileName, const Document& doc) {
     SetLastError(static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     return false;
   }
+  documentCache().remove(host);
   if (!platform::AtomicFile::replace(host, serialize(doc), false)) {
     SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
     return false;
@@ -450,6 +508,12 @@ bool WritePrivateProfileStringW(const QString& section, const QString& key, cons
     --insertAt;
   doc.insert(insertAt, name + u'=' + text);
   return store(fileName, doc);
+}
+
+void SetProfileCacheSettleMs(int ms) {
+  std::lock_guard<std::mutex> guard(profileLock());
+  g_settleMs = ms;
+  documentCache().clear();
 }
 
 } // namespace win

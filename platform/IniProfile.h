@@ -38,6 +38,11 @@ bool ProfileSectionExists(const QString& section, const QString& fileName);
 bool WritePrivateProfileStringW(const QString& section, const QString& key, const QString& value,
                                 const QString& fileName);
 
+// Reads keep a parsed file while its identity (device, inode, size, modification and change
+// times) stays the same, once it has been left alone this long (3 s): a rewrite within one tick
+// of the file system's clock could keep size and times. Tests shorten it.
+void SetProfileCacheSettleMs(int ms);
+
 // A file read once for many look-ups, with the rules of the functions above (a save point of
 // 500 sections would otherwise be read and parsed twice per section).
 class ProfileSnapshot {

@@ -226,6 +226,16 @@ struct RegistryStore::Impl {
   quint64 serial = g_nextSerial.fetch_add(1);
   // Grows with every change of the tree (under the exclusive lock).
   quint64 changes = 0;
+  // The last value created where nothing was unsaved: deleted again before anything else
+  // changed in its hive (a rights check writes a value and takes it away), the hive is as it
+  // was and is not saved for it.
+  struct Creation {
+    const RegNode* node = nullptr;
+    QString name;
+    FILETIME64 modifiedBefore = 0;
+    quint64 genBefore = 0;
+  };
+  Creation lastCreation;
 
   // Enumerating the merged classes view by index would merge both sides for every index:
   // the merged lists of the last few keys are kept until the next change.
@@ -1117,6 +1127,11 @@ LONG RegistryStore::setValue(const KeyRef& key, QStringView name, DWORD type, co
   std::size_t idx = 0;
   RegValue* v = n->findValue(name, &idx);
   QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(dataSize));
+  // Writing what is already there is no change, as in Wine: the key keeps its time and the
+  // hive is not saved for it.
+  if (v && v->type == type && v->data == bytes) return ERROR_SUCCESS;
+  const FILETIME64 modifiedBefore = n->modified;
+  const bool clean = n->hive >= 0 && d->hives[n->hive].gen == d->hives[n->hive].savedGen;
   if (v) {
     v->type = type;
     v->data = std::move(bytes);
@@ -1124,6 +1139,8 @@ LONG RegistryStore::setValue(const KeyRef& key, QStringView name, DWORD type, co
     n->values.insert(n->values.begin() + qsizetype(idx), RegValue{name.toString(), type, std::move(bytes)});
   }
   d->touch(n);
+  if (!v && clean && !n->isVolatile)
+    d->lastCreation = {n, name.toString(), modifiedBefore, d->hives[n->hive].gen - 1};
   return ERROR_SUCCESS;
 }
 
@@ -1136,6 +1153,16 @@ LONG RegistryStore::deleteValue(const KeyRef& key, QStringView name) {
   std::size_t idx = 0;
   if (!n->findValue(name, &idx)) return ERROR_FILE_NOT_FOUND;
   if (!d->writable(n)) return ERROR_ACCESS_DENIED;
+  const Impl::Creation& c = d->lastCreation;
+  if (c.node == n && n->hive >= 0 && d->hives[n->hive].gen == c.genBefore + 1 &&
+      d->hives[n->hive].savedGen == c.genBefore && n->values[idx].name == c.name) {
+    n->values.erase(n->values.begin() + qsizetype(idx));
+    n->modified = c.modifiedBefore;
+    d->hives[n->hive].gen = c.genBefore;
+    ++d->changes;
+    d->lastCreation = {};
+    return ERROR_SUCCESS;
+  }
   n->values.erase(n->values.begin() + qsizetype(idx));
   d->touch(n);
   return ERROR_SUCCESS;

@@ -12,9 +12,12 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,20 +50,9 @@ QString unescapeMountField(const QByteArray& field) {
   return QFile::decodeName(out);
 }
 
-QList<Mount> readMounts() {
-  QString path;
-  {
-    QMutexLocker lock(&g_lock);
-    // A fixture host brings its own table.
-    path = g_mountInfoPath.isEmpty() || !platform::HostRoot::isRealHost()
-               ? platform::HostRoot::path(QStringLiteral("/proc/self/mountinfo"))
-               : g_mountInfoPath;
-  }
-  QFile file(path);
+QList<Mount> parseMounts(const QByteArray& table) {
   QList<Mount> mounts;
-  if (!file.open(QIODevice::ReadOnly))
-    return mounts;
-  for (const QByteArray& line : file.readAll().split('\n')) {
+  for (const QByteArray& line : table.split('\n')) {
     // id parent maj:min root mountpoint options [optional...] - fstype source superoptions
     const QList<QByteArray> fields = line.split(' ');
     const int dash = int(fields.indexOf("-"));
@@ -70,6 +62,57 @@ QList<Mount> readMounts() {
                    unescapeMountField(fields.at(dash + 2)), QString::fromLatin1(fields.at(2))});
   }
   return mounts;
+}
+
+const char kOwnMountTable[] = "/proc/self/mountinfo";
+
+// The process's own table is read once and again only after it changed: the kernel flags
+// an open table file with POLLPRI after every mount and unmount.
+QMutex g_tableLock;
+int g_tableFd = -1;
+QList<Mount> g_table;
+
+QList<Mount> ownMounts() {
+  QMutexLocker lock(&g_tableLock);
+  if (g_tableFd >= 0) {
+    pollfd p{g_tableFd, POLLPRI, 0};
+    if (::poll(&p, 1, 0) >= 0 && !(p.revents & (POLLERR | POLLPRI | POLLNVAL)))
+      return g_table;
+    ::close(g_tableFd);
+    g_tableFd = -1;
+  }
+  const int fd = ::open(kOwnMountTable, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return {};
+  QByteArray bytes;
+  char buffer[16384];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, n);
+  if (n < 0) {
+    ::close(fd);
+    return {};
+  }
+  g_table = parseMounts(bytes);
+  g_tableFd = fd;
+  return g_table;
+}
+
+QList<Mount> readMounts() {
+  QString path;
+  {
+    QMutexLocker lock(&g_lock);
+    // A fixture host brings its own table.
+    path = g_mountInfoPath.isEmpty() || !platform::HostRoot::isRealHost()
+               ? platform::HostRoot::path(QStringLiteral("/proc/self/mountinfo"))
+               : g_mountInfoPath;
+  }
+  if (path == QLatin1String(kOwnMountTable))
+    return ownMounts();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  return parseMounts(file.readAll());
 }
 
 // The mount that holds a host path: the longest mount point that covers it (the last one

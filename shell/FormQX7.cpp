@@ -8,6 +8,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibNaviImage.h"
+#include "foundation/VTree_Kram.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
 #include "foundation/nogui_skinSelector.h"
@@ -825,7 +826,10 @@ void TForm_QX7::ShowMainmenu() {
 void TForm_QX7::ShowMainmenu_Real() {
   QLabel* target = Label_BreadNavi_Big1;
   // The options may ask for the all-modules page as the first page.
-  if (Form_Options && Form_Options->RadioButton_Start2 && Form_Options->RadioButton_Start2->isChecked())
+  if (Form_Options ? Form_Options->RadioButton_Start2 && Form_Options->RadioButton_Start2->isChecked()
+                   : VTree_Kram::ReadRadioGroupFromReg(win::HKEY_LOCAL_MACHINE, global::OptionsKey,
+                                                       {QStringLiteral("RadioButton_Start1"), QStringLiteral("RadioButton_Start2")},
+                                                       QStringLiteral("RadioButton_Start1")) == QLatin1String("RadioButton_Start2"))
     target = Label_BreadNavi_Big3;
   if (BreadNavi_Current_BigLabel)
     target = BreadNavi_Current_BigLabel;

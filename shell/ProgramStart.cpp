@@ -41,14 +41,17 @@
 #include <QEventLoop>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 namespace ProgramStart {
 
 std::function<void()> SetupKN2Handler;
 std::function<void()> RegisterWindows;
+std::function<void()> StartFirstPageProbe;
 std::function<void()> InetLibShutdown;
 
 namespace {
@@ -90,6 +93,47 @@ void runTaskOneClick(TForm_QX7& mainWindow) {
   loop.exec();
 }
 
+
+// Runs a task from the event loop once the window has painted and its first page is complete
+// (global::FirstPagePainting), at the latest a few seconds after the first paint.
+class FirstPaintWatch : public QObject {
+public:
+  FirstPaintWatch(QWidget& window, std::function<void()> task) : QObject(&window), m_window(window), m_task(std::move(task)) {
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!m_task)
+      return false;
+    if (!m_painted && event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == &m_window) {
+      m_painted = true;
+      QTimer::singleShot(kLatestMs, this, [this] { run(); });
+      QTimer::singleShot(0, this, [this] { runWhenComplete(); });
+    } else if (m_painted && watched == qApp && event->type() == QEvent::DynamicPropertyChange) {
+      QTimer::singleShot(0, this, [this] { runWhenComplete(); });
+    }
+    return false;
+  }
+
+private:
+  static constexpr int kLatestMs = 3000;
+  void runWhenComplete() {
+    if (!qApp->property(global::FirstPagePainting).toBool())
+      run();
+  }
+  void run() {
+    if (!m_task)
+      return;
+    qApp->removeEventFilter(this);
+    std::exchange(m_task, nullptr)();
+    deleteLater();
+  }
+  QWidget& m_window;
+  std::function<void()> m_task;
+  bool m_painted = false;
+};
+
+void AfterFirstPaint(QWidget& window, std::function<void()> task) { new FirstPaintWatch(window, std::move(task)); }
 
 // Unit finalisation: the internet library is shut down once, unless a maintenance mode said
 // it must not be; the machine's hives are saved.
@@ -282,6 +326,8 @@ int Run(int argc, char** argv) {
   global::InteractiveUserSID.clear();
   if (version.major >= 6)
     global::InteractiveUserSID.set(quib_apptools2::Get_InteractiveUserSID());
+  if (StartFirstPageProbe && args.createsMainWindow() && args.showsMainPageAtStart())
+    StartFirstPageProbe();
 
   using nogui_Startup::Mode;
   if (args.mode == Mode::RemovePlannedTasks) {
@@ -345,9 +391,14 @@ int Run(int argc, char** argv) {
     w.Perform_EveryThingAfterOnCreate();
     TQuickAccess::Attach(&w);
   }
+  // The options dialog is kept from start to exit but built only once the window has painted
+  // its first page; until then its readers take the stored options.
   std::unique_ptr<QWidget> optionsDialog;
   if (active() && ModulePages::IsRegistered(ModulePages::OptionsDialog))
-    optionsDialog.reset(ModulePages::Create(ModulePages::OptionsDialog, &w));
+    AfterFirstPaint(w, [&optionsDialog, &w] {
+      if (!optionsDialog && !global::AppClosing)
+        optionsDialog.reset(ModulePages::Create(ModulePages::OptionsDialog, &w));
+    });
 
   TToolTips& tips = TToolTips::Instance();
   tips.SetMainWindow(&w);

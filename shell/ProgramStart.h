@@ -21,6 +21,9 @@ extern std::function<void()> SetupKN2Handler;
 extern std::function<void()> InetLibShutdown;
 // Pages, module windows and dialogs register their factories here before the start.
 extern std::function<void()> RegisterWindows;
+// Started on a thread once the machine is open, when the main page comes up at the start: the
+// start page's system probe, so its information bar need not wait for it.
+extern std::function<void()> StartFirstPageProbe;
 
 // Registry saves held back (Wine runs) or failed (full disk, rights) are told to the user once;
 // a failed save offers a retry.

@@ -35,6 +35,7 @@
 #include "drivetools/duplicates/FormDF.h"
 #include "drivetools/ssd/FormSSDAssistent.h"
 #include "shell/startpage/Form_MainStartQX16.h"
+#include "shell/startpage/SystemInfoDetectThread.h"
 #include "tweaks/ass/FormASS.h"
 #include "tweaks/rights/FormRIGHTS.h"
 #include "shell/Form_MainNaviDashBoard2.h"
@@ -94,6 +95,8 @@ void RegisterProgramSetup() {
     TForm_CA::RegisterPage();
   };
   ProgramStart::SetupKN2Handler = [] { Kinetra_Interface::Setup_KN2(); };
+  // A probe without a page yet: the start page attaches to it.
+  ProgramStart::StartFirstPageProbe = [] { TSystemInfoDetectThread::Attach(nullptr); };
 }
 
 #if !defined(TRV_WINDOW_TEST) && !defined(TRV_NO_PROGRAM_ENTRY)

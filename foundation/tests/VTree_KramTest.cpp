@@ -14,6 +14,9 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
 using namespace VTree_Kram;
 
 namespace {
@@ -117,6 +120,51 @@ TEST(OptionStore, RadioGroupUnderFirstDashLast) {
   b->setChecked(true);
   LoadRadioGroupFromReg(HKLM, kKey, group);
   EXPECT_TRUE(b->isChecked());
+}
+
+// What is read without the controls is what loading puts into them, for every stored state.
+TEST(OptionStore, ReadingWithoutControlsGivesWhatLoadingSets) {
+  testkit::TestMachine machine;
+  const QString box = QStringLiteral("CheckBox_Read");
+  const std::function<void()> boxStates[] = {
+      [&] { quib_REG::Reg_DeleteValue(HKLM, kKey, box); },
+      [&] { quib_REG::Reg_WriteDWord(HKLM, kKey, box, 0); },
+      [&] { quib_REG::Reg_WriteDWord(HKLM, kKey, box, 1); },
+      [&] { quib_REG::Reg_WriteDWord(HKLM, kKey, box, 7); },
+      [&] { quib_REG::Reg_WriteString(HKLM, kKey, box, QStringLiteral("1")); },
+  };
+  for (std::size_t i = 0; i < std::size(boxStates); ++i) {
+    boxStates[i]();
+    for (bool before : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "box state " << i << ", checked before " << before);
+      QWidget form;
+      auto* b = named<QCheckBox>(&form, "CheckBox_Read");
+      b->setChecked(before);
+      LoadCheckedFromReg(HKLM, kKey, b);
+      EXPECT_EQ(ReadCheckedFromReg(HKLM, kKey, box, before), b->isChecked());
+    }
+  }
+  const QString group = QStringLiteral("RadioButton_A-RadioButton_C");
+  const QStringList names = {QStringLiteral("RadioButton_A"), QStringLiteral("RadioButton_B"), QStringLiteral("RadioButton_C")};
+  for (const char* stored : {"", "radiobutton_b", "RADIOBUTTON_C", "Nope"}) {
+    if (*stored)
+      quib_REG::Reg_WriteString(HKLM, kKey, group, QString::fromLatin1(stored));
+    else
+      quib_REG::Reg_DeleteValue(HKLM, kKey, group);
+    for (int before : {0, 2}) {
+      SCOPED_TRACE(testing::Message() << "stored '" << stored << "', chosen before " << before);
+      QWidget form;
+      QList<QAbstractButton*> buttons;
+      for (const QString& n : names)
+        buttons << named<QRadioButton>(&form, qPrintable(n));
+      buttons.at(before)->setChecked(true);
+      LoadRadioGroupFromReg(HKLM, kKey, buttons);
+      QString checked;
+      for (QAbstractButton* b : buttons)
+        if (b->isChecked()) checked = b->objectName();
+      EXPECT_EQ(ReadRadioGroupFromReg(HKLM, kKey, names, names.at(before)), checked);
+    }
+  }
 }
 
 TEST(OptionStore, CheckListsAndListViewsAreRewrittenOnSave) {

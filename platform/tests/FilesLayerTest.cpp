@@ -12,12 +12,15 @@
 #include "platform/WinReg.h"
 #include "platform/tests/HeldFile.h"
 #include "platform/tests/TinyPe.h"
+#include "tests/testkit/HostTools.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -719,6 +722,60 @@ TEST_F(VolumesTest, DriveTypesFromTheWineSettingsAndTheMounts) {
   writeTable("xfs");
   EXPECT_EQ(platform::Volumes::driveType(QStringLiteral("d:\\x")), win::DRIVE_FIXED);
   EXPECT_EQ(platform::Volumes::logicalDrives(), QStringLiteral("ACDEGNZ"));
+}
+
+// The process's own mount table is kept between look-ups, yet a mount made or taken away in
+// between is seen at the next one.
+TEST_F(VolumesTest, OwnMountTableFollowsMountsMadeMeanwhile) {
+  if (const QString tool = testkit::MissingTool({QStringLiteral("mkfs.vfat"), QStringLiteral("fusefat"), QStringLiteral("fusermount")});
+      !tool.isEmpty())
+    GTEST_SKIP() << qPrintable(tool) << " is not installed (dosfstools, fusefat, fuse)";
+  if (::access("/dev/fuse", R_OK | W_OK) != 0)
+    GTEST_SKIP() << "a FUSE mount needs /dev/fuse";
+  QTemporaryDir dir;
+  const QString image = dir.path() + QStringLiteral("/fat.img");
+  {
+    QFile f(image);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(4 << 20));
+  }
+  ASSERT_EQ(testkit::RunTool(QStringLiteral("mkfs.vfat"), {image}), 0);
+  const QString point = dir.path() + QStringLiteral("/point");
+  ASSERT_TRUE(QDir().mkpath(point));
+  const QString canonical = QDir(point).canonicalPath();
+  platform::Volumes::setMountInfoPath(QString());
+  const QString below = platform::Volumes::mountPointOf(point);
+  ASSERT_FALSE(below.isEmpty());
+  ASSERT_NE(below, canonical);
+  EXPECT_EQ(platform::Volumes::mountPointOf(point), below);
+
+  auto deviceOf = [&] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(point).constData(), &st) == 0 ? st.st_dev : dev_t(-1);
+  };
+  const dev_t before = deviceOf();
+  QProcess fuse;
+  fuse.setProcessChannelMode(QProcess::MergedChannels);
+  fuse.start(QStringLiteral("fusefat"), {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("ro"), image, point});
+  const auto stop = qScopeGuard([&] {
+    if (fuse.state() == QProcess::NotRunning)
+      return;
+    testkit::RunTool(QStringLiteral("fusermount"), {QStringLiteral("-u"), QStringLiteral("-z"), point});
+    if (!fuse.waitForFinished(10000)) {
+      fuse.kill();
+      fuse.waitForFinished(5000);
+    }
+  });
+  ASSERT_TRUE(fuse.waitForStarted(10000));
+  for (int i = 0; i < 200 && deviceOf() == before && fuse.state() == QProcess::Running; ++i)
+    fuse.waitForFinished(50);
+  if (deviceOf() == before)
+    GTEST_SKIP() << "fusefat did not mount: " << fuse.readAll().toStdString();
+  EXPECT_EQ(platform::Volumes::mountPointOf(point), canonical);
+  EXPECT_EQ(platform::Volumes::mountPointOf(point + QStringLiteral("/.")), canonical);
+
+  ASSERT_EQ(testkit::RunTool(QStringLiteral("fusermount"), {QStringLiteral("-u"), point}), 0);
+  ASSERT_TRUE(fuse.waitForFinished(20000));
+  EXPECT_EQ(platform::Volumes::mountPointOf(point), below);
 }
 
 TEST_F(VolumesTest, LabelSerialFileSystemAndFreeSpace) {

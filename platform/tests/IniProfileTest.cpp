@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -208,3 +211,76 @@ TEST_F(IniProfile, ReadProfileTextDecodesByByteOrderMark) {
 }
 
 } // namespace
+
+namespace {
+
+void setModified(const QByteArray& host, time_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host.constData(), times, 0), 0);
+}
+
+void rewriteInPlace(const QByteArray& host, const QByteArray& bytes) {
+  const int fd = ::open(host.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+  ::close(fd);
+}
+
+} // namespace
+
+// Reads may keep a parsed file, but every way the file can change is read anew: a kept file is
+// never read stale.
+TEST_F(IniProfile, ChangedFilesAreReadAnewAfterBeingKept) {
+  SetProfileCacheSettleMs(0);
+  const auto restore = qScopeGuard([] { SetProfileCacheSettleMs(3000); });
+  const QByteArray host = QFile::encodeName(machine.hostPath(kFile));
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+  } cases[] = {
+      {"same size, rewritten in place at a later time",
+       [&] {
+         rewriteInPlace(host, "[s]\r\nk=bbbb\r\n");
+         setModified(host, 2000000000);
+       }},
+      {"another size", [&] { rewriteInPlace(host, "[s]\r\nk=bbbb-longer\r\n"); }},
+      {"replaced by another file of the same size and time",
+       [&] {
+         struct stat st {};
+         ASSERT_EQ(::stat(host.constData(), &st), 0);
+         const QByteArray beside = host + ".new";
+         QFile f(QFile::decodeName(beside));
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write("[s]\r\nk=bbbb\r\n");
+         f.close();
+         setModified(beside, st.st_mtim.tv_sec);
+         ASSERT_EQ(::rename(beside.constData(), host.constData()), 0);
+       }},
+      {"written through the profile functions",
+       [&] { ASSERT_TRUE(WritePrivateProfileStringW(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("bbbb"), kFile)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    write("[s]\r\nk=aaaa\r\n");
+    setModified(host, 1000000000);
+    ASSERT_EQ(get("s", "k"), QStringLiteral("aaaa"));
+    ASSERT_EQ(GetPrivateProfileKeyNamesW(QStringLiteral("s"), kFile), QStringList{QStringLiteral("k")});
+    c.apply();
+    const QString now = get("s", "k");
+    EXPECT_TRUE(now.startsWith(QStringLiteral("bbbb"))) << qPrintable(now);
+  }
+}
+
+// A file changed moments ago is not kept: a rewrite in the same clock tick may leave its size
+// and times as they were.
+TEST_F(IniProfile, RecentlyChangedFilesAreNotKept) {
+  const QByteArray host = QFile::encodeName(machine.hostPath(kFile));
+  write("[s]\r\nk=aaaa\r\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(host.constData(), &before), 0);
+  ASSERT_EQ(get("s", "k"), QStringLiteral("aaaa"));
+  rewriteInPlace(host, "[s]\r\nk=bbbb\r\n");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host.constData(), times, 0), 0);
+  EXPECT_EQ(get("s", "k"), QStringLiteral("bbbb"));
+}

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace platform;
@@ -57,6 +58,78 @@ TEST_F(StoreTest, ChangeMarksDirtyAndSettingTheSameValueAgainStaysReadable) {
   EXPECT_TRUE(store.serializeHive(RegistryStore::SystemHive).contains("\"v\"=dword:00000002"));
   EXPECT_TRUE(store.flush());
   EXPECT_FALSE(store.isDirty(RegistryStore::SystemHive));
+}
+
+// A value written as it already stands changes nothing: the key keeps its time and the hive
+// is not saved for it (a start rewrites settings it already has). Type or data that differ are
+// changes.
+TEST_F(StoreTest, WritingTheValueThatIsAlreadyThereIsNoChange) {
+  const quint32 one = 1, two = 2;
+  const struct {
+    const char* write;
+    DWORD type;
+    quint32 value;
+    DWORD size;
+    bool change;
+  } cases[] = {
+      {"same type and data", REG_DWORD, one, 4, false},
+      {"other data", REG_DWORD, two, 4, true},
+      {"same bytes as another type", REG_BINARY, one, 4, true},
+      {"shorter data", REG_DWORD, one, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.write);
+    RegistryStore fresh;
+    QString error;
+    ASSERT_TRUE(fresh.loadHive(RegistryStore::SystemHive, path, false, &error));
+    RegistryStore::KeyRef root, key;
+    ASSERT_EQ(fresh.rootKey(HKEY_LOCAL_MACHINE, &root), ERROR_SUCCESS);
+    ASSERT_EQ(fresh.openKey(root, u"software\\a", KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
+    ASSERT_EQ(fresh.setValue(key, u"v", c.type, reinterpret_cast<const BYTE*>(&c.value), c.size), ERROR_SUCCESS);
+    EXPECT_EQ(fresh.isDirty(RegistryStore::SystemHive), c.change);
+    EXPECT_EQ(fresh.serializeHive(RegistryStore::SystemHive) == kSystem, !c.change);
+  }
+}
+
+// A value written and deleted again before anything else changed in the hive (the start's
+// rights check) leaves the hive as loaded: nothing to save. Anything else in between, or a
+// save in between, keeps it a change.
+TEST_F(StoreTest, AValueWrittenAndDeletedAgainLeavesTheHiveAsItWas) {
+  const quint32 one = 1;
+  const struct {
+    const char* between;
+    std::function<void(RegistryStore&, RegistryStore::KeyRef&)> act;
+    bool change;
+  } cases[] = {
+      {"nothing", [](RegistryStore&, RegistryStore::KeyRef&) {}, false},
+      {"another value set", [&](RegistryStore& st, RegistryStore::KeyRef& k) {
+         st.setValue(k, u"other", REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+       }, true},
+      {"a save", [](RegistryStore& st, RegistryStore::KeyRef&) { st.flush(); }, true},
+      {"the value set again to other data", [](RegistryStore& st, RegistryStore::KeyRef& k) {
+         const quint32 two = 2;
+         st.setValue(k, u"probe", REG_DWORD, reinterpret_cast<const BYTE*>(&two), 4);
+       }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.between);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kSystem);
+    f.close();
+    RegistryStore fresh;
+    QString error;
+    ASSERT_TRUE(fresh.loadHive(RegistryStore::SystemHive, path, false, &error));
+    RegistryStore::KeyRef root, key;
+    ASSERT_EQ(fresh.rootKey(HKEY_LOCAL_MACHINE, &root), ERROR_SUCCESS);
+    ASSERT_EQ(fresh.openKey(root, u"software\\a", KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
+    ASSERT_EQ(fresh.setValue(key, u"probe", REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
+    c.act(fresh, key);
+    ASSERT_EQ(fresh.deleteValue(key, u"probe"), ERROR_SUCCESS);
+    EXPECT_EQ(fresh.queryValue(key, u"probe", nullptr, static_cast<QByteArray*>(nullptr)), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(fresh.isDirty(RegistryStore::SystemHive), c.change);
+    EXPECT_EQ(fresh.serializeHive(RegistryStore::SystemHive) == kSystem, !c.change);
+  }
 }
 
 TEST_F(StoreTest, ConcurrentReadersAndWritersKeepTheTreeWhole) {

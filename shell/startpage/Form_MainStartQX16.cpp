@@ -26,6 +26,7 @@
 #include "foundation/VirtualTree.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
+#include "foundation/VTree_Kram.h"
 #include "foundation/global.h"
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_INI.h"
@@ -181,11 +182,19 @@ enum KachelColor { Desc, DescDisabled, Disabled, Blue, Green, Red, Yellow };
 
 TForm_Options* options() { return FormOptions::Ensure(Form_QX7); }
 
-bool optionChecked(QCheckBox* TForm_Options::*box) {
-  TForm_Options* o = options();
-  if (!o || !(o->*box))
-    return true;
-  return (o->*box)->isChecked();
+// The dialog is built after the first paint: until then the page reads what its loading
+// would put into the boxes, afterwards the live boxes.
+bool optionChecked(QCheckBox* TForm_Options::*box, const QString& name, bool byDefault) {
+  if (TForm_Options* o = Form_Options)
+    return !(o->*box) || (o->*box)->isChecked();
+  return VTree_Kram::ReadCheckedFromReg(win::HKEY_LOCAL_MACHINE, global::OptionsKey, name, byDefault);
+}
+
+bool autoAnalyseWanted() {
+  if (TForm_Options* o = Form_Options)
+    return o->CheckBox_Overview_AutoAnalyse && o->CheckBox_Overview_AutoAnalyse->isChecked();
+  return quib_REG::Reg_ValueExists(win::HKEY_LOCAL_MACHINE, global::ProductKey, u"AutoAnalyseOnStart"_s) &&
+         quib_REG::Reg_ReadInteger(win::HKEY_LOCAL_MACHINE, global::ProductKey, u"AutoAnalyseOnStart"_s) == 1;
 }
 
 QColor statusColor(const QString& text) {
@@ -310,18 +319,17 @@ TForm_Start_QX16::TForm_Start_QX16(QWidget* parent) : QWidget(parent) {
                     Label_SysInfo_Network_IP2})
     l->setText(PM::MESSAGE_PLEASEWAIT);
   const bool exporting = arg(0) == u"-SAVE"_s;
-  if (!exporting)
+  if (!exporting) {
+    QCoreApplication::instance()->setProperty(global::FirstPagePainting, true);
     TSystemInfoDetectThread::Attach(this);
+  }
   Fill_InfoBar();
   // 12.
   if (!exporting)
     QuibThreadTimer_CPU->start();
   // 13.
-  {
-    TForm_Options* o = options();
-    if (!exporting && o && o->CheckBox_Overview_AutoAnalyse && o->CheckBox_Overview_AutoAnalyse->isChecked())
-      QuibThreadTimer_AutoAnalyse->start();
-  }
+  if (!exporting && autoAnalyseWanted())
+    QuibThreadTimer_AutoAnalyse->start();
   if (!exporting && taskRun())
     QuibThreadTimer_AutoAnalyse->start();
   // 14.
@@ -341,6 +349,8 @@ TForm_Start_QX16::TForm_Start_QX16(QWidget* parent) : QWidget(parent) {
 
 TForm_Start_QX16::~TForm_Start_QX16() {
   TSystemInfoDetectThread::Detach(this);
+  if (!m_barPaintTold)
+    QCoreApplication::instance()->setProperty(global::FirstPagePainting, false);
   for (QTimer* t : {QuibThreadTimer_CPU, QuibThreadTimer_AutoAnalyse, QuibThreadTimer_Update, QuibThreadTimer_UpdateFooter,
                     QuibThreadTimer_AutomaticStatus})
     t->stop();
@@ -663,6 +673,7 @@ void TForm_Start_QX16::tellBarPainted() {
   if (!m_barPaintTold && fSystemInfos_HDDs_inserted > 0 && Label_SysInfo_OS->text() != u"xxx"_s) {
     m_barPaintTold = true;
     qDebug().noquote() << u"Startpage: painted with the information bar"_s;
+    QCoreApplication::instance()->setProperty(global::FirstPagePainting, false);
   }
 }
 
@@ -736,14 +747,19 @@ void TForm_Start_QX16::Update_StatusHeader() {
 
 void TForm_Start_QX16::Read_EnabledScans() {
   TCurrentStatus& s = Current_Status;
-  s.IC_enabled = optionChecked(&TForm_Options::CheckBox_Overview_IC_QX16);
-  s.RC_enabled = optionChecked(&TForm_Options::CheckBox_Overview_RC_QX16);
-  s.DC_enabled = optionChecked(&TForm_Options::CheckBox_Overview_DC_QX16);
-  s.PTC_enabled = optionChecked(&TForm_Options::CheckBox_Overview_PTC);
-  s.SM_enabled = optionChecked(&TForm_Options::CheckBox_Overview_SM_QX16);
-  s.LNK_enabled = optionChecked(&TForm_Options::CheckBox_Overview_LNK_QX16);
-  s.TW_enabled = s.AS_enabled = optionChecked(&TForm_Options::CheckBox_Overview_OptimizeTweaks_QX16);
-  s.RECYCLEBIN_enabled = optionChecked(&TForm_Options::CheckBox_Overview_RecycleBin);
+  // Every area is on in a new install; a box is stored under its own name.
+  auto area = [](QCheckBox* TForm_Options::*box, const char* name) {
+    return optionChecked(box, QLatin1String(name), true);
+  };
+  s.IC_enabled = area(&TForm_Options::CheckBox_Overview_IC_QX16, "CheckBox_Overview_IC_QX16");
+  s.RC_enabled = area(&TForm_Options::CheckBox_Overview_RC_QX16, "CheckBox_Overview_RC_QX16");
+  s.DC_enabled = area(&TForm_Options::CheckBox_Overview_DC_QX16, "CheckBox_Overview_DC_QX16");
+  s.PTC_enabled = area(&TForm_Options::CheckBox_Overview_PTC, "CheckBox_Overview_PTC");
+  s.SM_enabled = area(&TForm_Options::CheckBox_Overview_SM_QX16, "CheckBox_Overview_SM_QX16");
+  s.LNK_enabled = area(&TForm_Options::CheckBox_Overview_LNK_QX16, "CheckBox_Overview_LNK_QX16");
+  s.TW_enabled = s.AS_enabled =
+      area(&TForm_Options::CheckBox_Overview_OptimizeTweaks_QX16, "CheckBox_Overview_OptimizeTweaks_QX16");
+  s.RECYCLEBIN_enabled = area(&TForm_Options::CheckBox_Overview_RecycleBin, "CheckBox_Overview_RecycleBin");
 }
 
 void TForm_Start_QX16::QuibButton_OptionsMouseUp(int x) {
@@ -1267,8 +1283,9 @@ void TForm_Start_QX16::Update_Tiles(bool readOptions) {
   }
   Place_Tile(readOptions, x, y, module("RC"), PM::MESSAGE_STARTPAGE_KACHELDESC_RC2, PM::MESSAGE_STARTPAGE_KACHELDESC_RC1,
              {s.RC_TotalFound, s.RC_Checked, 0, s.RC_SearchDone, s.RC_enabled}, u"RC"_s);
-  // Unneeded files: one tile, or one per category when there is room.
-  TForm_Options* o = options();
+  // Unneeded files: one tile, or one per category when there is room (the categories are the
+  // dialog's, so it is built only when there is room for more than one tile).
+  TForm_Options* o = S >= 13 ? options() : Form_Options;
   TVirtualTreeModel* types = o && o->VirtualDrawTree_DC_Types ? o->VirtualDrawTree_DC_Types->Model() : nullptr;
   const int K = types ? types->RootNodeCount() : 0;
   if (S < K + 13 || !types) {

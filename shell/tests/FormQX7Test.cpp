@@ -579,6 +579,32 @@ TEST_F(FormQX7Test, MainPageIsTheAllModulesPageWhenTheOptionsSaySo) {
   FormOptions::Free();
 }
 
+// The options dialog is built after the window's first paint: until then the first page is
+// chosen by the stored option, the same choice the dialog loads.
+TEST_F(FormQX7Test, FirstPageChoiceBeforeTheDialogIsTheStoredOne) {
+  quib_apptools2::Detect();
+  const QString group = QStringLiteral("RadioButton_Start1-RadioButton_Start2");
+  const struct {
+    const char* stored;
+    bool allModules;
+  } cases[] = {{"", false}, {"RadioButton_Start2", true}, {"radiobutton_start2", true}, {"RadioButton_Start1", false}, {"Nope", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    FormOptions::Free();
+    if (*c.stored)
+      quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, global::OptionsKey, group, QString::fromLatin1(c.stored));
+    else
+      quib_REG::Reg_DeleteValue(win::HKEY_LOCAL_MACHINE, global::OptionsKey, group);
+    auto w = makeWindow();
+    w->ShowMainmenu_Real();
+    EXPECT_EQ(Form_Options, nullptr) << "choosing the first page builds no dialog";
+    EXPECT_EQ(w->CurrentModuleClass == ModulePages::AllModulesPage, c.allModules);
+    EXPECT_EQ(FormOptions::Ensure(nullptr)->RadioButton_Start2->isChecked(), c.allModules);
+  }
+  FormOptions::Free();
+  quib_REG::Reg_DeleteValue(win::HKEY_LOCAL_MACHINE, global::OptionsKey, group);
+}
+
 TEST(TApplicationHints, OrdinaryHintsStayUpTenSeconds) {
   auto* app = qobject_cast<TApplication*>(QCoreApplication::instance());
   ASSERT_NE(app, nullptr);

@@ -622,6 +622,58 @@ TEST_F(StartPage, TileClicksOpenTheReviewModes) {
   EXPECT_EQ(shownModal.size(), before);
 }
 
+// The page comes up before the options dialog is built: its area switches and the automatic
+// analysis come from the store, and equal what the dialog loads from it.
+TEST_F(StartPage, SwitchesBeforeTheDialogAreTheStoredOnes) {
+  make(false);
+  const QStringList areas = {u"CheckBox_Overview_IC_QX16"_s, u"CheckBox_Overview_RC_QX16"_s, u"CheckBox_Overview_DC_QX16"_s,
+                             u"CheckBox_Overview_PTC"_s, u"CheckBox_Overview_SM_QX16"_s, u"CheckBox_Overview_LNK_QX16"_s,
+                             u"CheckBox_Overview_OptimizeTweaks_QX16"_s, u"CheckBox_Overview_RecycleBin"_s};
+  // Per area: -1 not stored, else the stored number (values other than 0 and 1 keep the default).
+  const struct {
+    const char* name;
+    QList<int> stored;
+    int autoAnalyse;
+  } cases[] = {
+      {"nothing stored", {-1, -1, -1, -1, -1, -1, -1, -1}, -1},
+      {"all off", {0, 0, 0, 0, 0, 0, 0, 0}, 0},
+      {"mixed", {1, 0, -1, 0, 7, 1, 0, -1}, 1},
+      {"others off", {0, 1, 1, 1, 1, 1, 1, 0}, 2},
+  };
+  using S = TCurrentStatus;
+  const QList<bool S::*> flags = {&S::IC_enabled, &S::RC_enabled, &S::DC_enabled, &S::PTC_enabled, &S::SM_enabled,
+                                  &S::LNK_enabled, &S::TW_enabled, &S::AS_enabled, &S::RECYCLEBIN_enabled};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormOptions::Free();
+    for (int i = 0; i < areas.size(); ++i) {
+      if (c.stored[i] < 0)
+        quib_REG::Reg_DeleteValue(HKLM, global::OptionsKey, areas[i]);
+      else
+        quib_REG::Reg_WriteDWord(HKLM, global::OptionsKey, areas[i], win::DWORD(c.stored[i]));
+    }
+    if (c.autoAnalyse < 0)
+      quib_REG::Reg_DeleteValue(HKLM, global::ProductKey, u"AutoAnalyseOnStart"_s);
+    else
+      quib_REG::Reg_WriteDWord(HKLM, global::ProductKey, u"AutoAnalyseOnStart"_s, win::DWORD(c.autoAnalyse));
+    auto p = page();
+    const bool autoAnalysing = p->QuibThreadTimer_AutoAnalyse->isActive();
+    p->QuibThreadTimer_AutoAnalyse->stop();
+    EXPECT_EQ(Form_Options, nullptr) << "the page builds no dialog at its size";
+    const TCurrentStatus stored = p->Current_Status;
+    TForm_Options* o = FormOptions::Ensure(nullptr);
+    EXPECT_EQ(autoAnalysing, o->CheckBox_Overview_AutoAnalyse->isChecked());
+    EXPECT_EQ(autoAnalysing, c.autoAnalyse == 1);
+    p->Read_EnabledScans();
+    for (int i = 0; i < flags.size(); ++i)
+      EXPECT_EQ(stored.*flags[i], p->Current_Status.*flags[i]) << "flag " << i;
+    EXPECT_EQ(stored.RC_enabled, c.stored[1] != 0);
+  }
+  for (const QString& a : areas)
+    quib_REG::Reg_DeleteValue(HKLM, global::OptionsKey, a);
+  quib_REG::Reg_DeleteValue(HKLM, global::ProductKey, u"AutoAnalyseOnStart"_s);
+}
+
 TEST_F(StartPage, TileSlotsDecideBrowserAndCategoryTiles) {
   make(false);
   auto p = page(1024, 700);
