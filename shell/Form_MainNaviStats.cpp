@@ -156,9 +156,10 @@ void TForm_MainNavi_Stats::READ_Stats() {
   QuibLabelGDIP_Backups3->setText(counter("Backups_Created"));
   QuibLabelGDIP_Backups4->setText(counter("Backups_Deleted"));
   QuibLabelGDIP_Other1->setText(counter("QX_Starts"));
-  QuibLabelGDIP_Other2->setText(QString::number(Form_Options ? Form_Options->ListBox_Skins->count() : 0));
-  QuibLabelGDIP_Other3->setText(
-      QString::number(Form_Options ? Form_Options->ListView_Options_Language->topLevelItemCount() : 0));
+  // Made on demand: the options window may not be built yet early in a start.
+  TForm_Options* o = FormOptions::Ensure(Form_QX7);
+  QuibLabelGDIP_Other2->setText(QString::number(o ? o->ListBox_Skins->count() : 0));
+  QuibLabelGDIP_Other3->setText(QString::number(o ? o->ListView_Options_Language->topLevelItemCount() : 0));
   QuibLabelGDIP_Other4->setText(counter("Contextmenu_Used"));
 }
 

@@ -432,7 +432,9 @@ void TQuickAccess::QuibLabelGDIP_CurrentModuleClick() {
 }
 
 bool TQuickAccess::animationWanted() const {
-  return Form_Options && Form_Options->CheckBox_Animation_QuickAccess->isChecked() && SlideDurationMs > 0;
+  // Made on demand: the options window may not be built yet early in a start.
+  TForm_Options* o = FormOptions::Ensure(Form_QX7);
+  return o && o->CheckBox_Animation_QuickAccess->isChecked() && SlideDurationMs > 0;
 }
 
 bool TQuickAccess::slide(bool in, const QImage& content) {

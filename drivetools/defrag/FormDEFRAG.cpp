@@ -255,7 +255,8 @@ QList<TDashboardDefragDrive> TForm_DEFRAG::Dashboard_Drives() const {
 
 TForm_DEFRAG::Options TForm_DEFRAG::ReadOptions() const {
   Options o;
-  if (TOptionsControls* f = LiveOptions) {
+  // Made on demand: the options window may not be built yet early in a start.
+  if (TOptionsControls* f = ModuleOptions::Ensure(MainHost)) {
     if (f->CheckBox_DEFRAG_Clustermap_draw) o.drawMap = f->CheckBox_DEFRAG_Clustermap_draw->isChecked();
     if (f->CheckBox_DEFRAG_Clustermap_verlauf) o.gradient = f->CheckBox_DEFRAG_Clustermap_verlauf->isChecked();
     if (f->RadioButton_DEFRAG_Legend_Aus) o.legendOff = f->RadioButton_DEFRAG_Legend_Aus->isChecked();

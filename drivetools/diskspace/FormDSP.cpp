@@ -337,14 +337,16 @@ void TForm_DSP::fillFilterCombo() {
 // ---- options -----------------------------------------------------------------------------------
 
 QString TForm_DSP::optionText(const char* editName, const QString& fallback) const {
-  if (LiveOptions)
-    if (auto* e = LiveOptions->findChild<QLineEdit*>(QLatin1String(editName)))
+  // Made on demand: the options window may not be built yet early in a start.
+  if (TOptionsControls* o = ModuleOptions::Ensure(MainHost))
+    if (auto* e = o->findChild<QLineEdit*>(QLatin1String(editName)))
       return e->text();
   return fallback;
 }
 
 bool TForm_DSP::ownGroupShown() const {
-  const bool on = LiveOptions && LiveOptions->CheckBox_DSP_ShowOwnGroup && LiveOptions->CheckBox_DSP_ShowOwnGroup->isChecked();
+  const TOptionsControls* o = ModuleOptions::Ensure(MainHost);
+  const bool on = o && o->CheckBox_DSP_ShowOwnGroup && o->CheckBox_DSP_ShowOwnGroup->isChecked();
   return on && !ownGroupName().trimmed().isEmpty() &&
          !optionText("Edit_DSP_Formate_OwnGroup", QString()).trimmed().isEmpty();
 }
@@ -489,8 +491,8 @@ void TForm_DSP::AdvToolBarButton_AnalyseClick() {
     MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption, PM::MESSAGE_DSP_NO_MEDIA_IN_DRIVE);
     return;
   }
-  if (LiveOptions)
-    LiveOptions->LOAD_OPTIONS(false);
+  if (TOptionsControls* o = ModuleOptions::Ensure(MainHost))
+    o->LOAD_OPTIONS(false);
   Panel_NothingDoneYet->setVisible(false);
   global::AbortRequested = false;
   setStatus(PM::MESSAGEHTML_DSP_STATUS_SCANNING + u"<br> <br> "_s);

@@ -41,8 +41,9 @@ bool isChecked(const TVirtualNode* n) {
 }
 
 bool option(const char* name, bool fallback) {
-  if (LiveOptions)
-    if (auto* c = LiveOptions->findChild<QCheckBox*>(QLatin1String(name)))
+  // Made on demand: the options window may not be built yet early in a start.
+  if (TOptionsControls* o = ModuleOptions::Ensure(MainHost))
+    if (auto* c = o->findChild<QCheckBox*>(QLatin1String(name)))
       return c->isChecked();
   return fallback;
 }

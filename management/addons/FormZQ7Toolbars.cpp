@@ -407,8 +407,9 @@ void TForm_ZQ7Toolbars::QuibThreadTimer_StarterTimer() {
   Refresh_Toolbars();
   if (!self)
     return;
-  const bool autoDownload = LiveOptions && LiveOptions->CheckBox_AutoDownload_ToolBars &&
-                            LiveOptions->CheckBox_AutoDownload_ToolBars->isChecked();
+  // The options window may not be built yet at this point of a start: it is made on demand.
+  const TOptionsControls* o = ModuleOptions::Ensure(MainHost);
+  const bool autoDownload = o && o->CheckBox_AutoDownload_ToolBars && o->CheckBox_AutoDownload_ToolBars->isChecked();
   if (autoDownload && !RatingHelper->Download_DB_DoneForToday()) {
     FLAG_Hide_Download_Error = true;
     MenuItem_Community_Download->trigger();

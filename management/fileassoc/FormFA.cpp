@@ -431,7 +431,7 @@ void TForm_FA::AdvToolBarButton_RefreshClick() {
 }
 
 QString TForm_FA::filterList(int entry) const {
-  TOptionsControls* options = LiveOptions ? LiveOptions : ModuleOptions::Ensure(nullptr);
+  TOptionsControls* options = ModuleOptions::Ensure(MainHost);
   if (!options)
     return {};
   QLineEdit* edits[] = {options->Edit_FA_Filter1, options->Edit_FA_Filter2, options->Edit_FA_Filter3,

@@ -384,8 +384,9 @@ void TForm_SM::QuibThreadTimer_StarterTimer() {
   if (!self)
     return;
   const qint32 last = quib_REG::Reg_ReadInteger(win::HKEY_LOCAL_MACHINE, global::ProductKey, QStringLiteral("LastDownload_SM"));
-  const bool autoDownload = LiveOptions && LiveOptions->CheckBox_AutoDownload_SM &&
-                            LiveOptions->CheckBox_AutoDownload_SM->isChecked();
+  // The options window may not be built yet at this point of a start: it is made on demand.
+  const TOptionsControls* o = ModuleOptions::Ensure(MainHost);
+  const bool autoDownload = o && o->CheckBox_AutoDownload_SM && o->CheckBox_AutoDownload_SM->isChecked();
   if (m_ratingsService && autoDownload && last != nogui_Rating::DayNumber(nogui_Rating::Today())) {
     Hide_Download_Error = true;
     QuibButton_DownloadDB->Click();
