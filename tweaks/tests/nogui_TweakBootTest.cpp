@@ -176,10 +176,10 @@ TEST(TweakBoot, ListingLinesSetTheBoxes) {
       // "YES" and "NO" on one line: the later test wins, the box ends on.
       {id + u"custom:16000067         Yes (NOT shown)\r\n"_s, {true, true, true, false, false}, true},
       {id + u"bootmenupolicy          Legacy\r\n"_s, {true, true, true, false, true}, true},
-      // Garbage, an error text, NULs: the store counts as unreadable.
-      {u"\x01\x02garbage\0\0 custom:16000067 Yes"_s, {true, true, true, false, false}, false},
-      {u"The boot configuration data store could not be opened.\r\n"_s, {true, true, true, false, false}, false},
-      {QString(), {true, true, true, false, false}, false},
+      // Garbage, an error text, NULs: the store counts as unreadable, its greyed boxes unticked.
+      {u"\x01\x02garbage\0\0 custom:16000067 Yes"_s, {false, false, false, false, false}, false},
+      {u"The boot configuration data store could not be opened.\r\n"_s, {false, false, false, false, false}, false},
+      {QString(), {false, false, false, false, false}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.listing.toStdString());
@@ -194,7 +194,7 @@ TEST(TweakBoot, ListingLinesSetTheBoxes) {
   }
 }
 
-// Without a store the boxes are disabled and no command runs, also after Defaults.
+// Without a store the boxes are disabled and unticked and no command runs, also after Defaults.
 TEST(TweakBoot, UnreadableStoreRunsNoCommand) {
   testkit::TestMachine machine(windows("19045"));
   makeAppFolder(machine);
@@ -204,6 +204,7 @@ TEST(TweakBoot, UnreadableStoreRunsNoCommand) {
     TTweakSettings s;
     readBoot(s, defaults);
     EXPECT_EQ(enabled(s), (QList<bool>{false, false, false, false, false}));
+    EXPECT_EQ(states(s), (QList<bool>{false, false, false, false, false})) << "a greyed box claims nothing";
     s.ANYTHING_CHANGED_FOR_BCDEDIT = true;
     writeBoot(s);
     EXPECT_TRUE(s.bootCommands.isEmpty());

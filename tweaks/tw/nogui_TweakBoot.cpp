@@ -58,8 +58,9 @@ void GetBoot(TTweakSettings& s, const TTweakRow& r, bool setToDefaults) {
     s.ANYTHING_CHANGED_FOR_BCDEDIT = setToDefaults;
   }
   const bool def = name == kLogo || name == kSpinning || name == kMessages;
-  // A store that cannot be read shows the defaults, and nothing is written to it.
-  box.checked = setToDefaults || s.bootStore != 1 ? def : s.bootStates.value(name, def);
+  // A store that cannot be read is not known: its boxes are greyed and unticked, and nothing
+  // is written to it.
+  box.checked = s.bootStore != 1 ? false : setToDefaults ? def : s.bootStates.value(name, def);
   if (s.bootStore != 1)
     box.enabled = false;
 }
