@@ -633,6 +633,20 @@ void RealPrefix::waitServerEnd() {
   runProgram(QStringLiteral("wineserver"), {QStringLiteral("-w")}, d->env(), 120000);
 }
 
+bool RealPrefix::flush(QString* error) {
+  if (!d->machine) {
+    if (error) *error = QStringLiteral("the prefix is not open");
+    return false;
+  }
+  const bool keptServer = d->server && d->server->state() != QProcess::NotRunning;
+  for (int tries = 0;; ++tries) {
+    if (d->machine->flush(error)) return true;
+    if (keptServer || tries >= 40) return false;
+    waitServerEnd();
+    QThread::msleep(250);
+  }
+}
+
 QString RealPrefix::serverFolder() const { return serverFolderOf(d->prefix); }
 
 } // namespace testkit

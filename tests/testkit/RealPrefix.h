@@ -88,6 +88,9 @@ public:
   bool serverKept() const;  // startServer's server runs
   // Waits until no wineserver runs on the copy any more (Wine saves the registry as it ends).
   void waitServerEnd();
+  // Saves the machine open() made; a save held because Wine still runs on the copy (a server
+  // that outlives "wineserver -w" by a moment) is tried again once the server is gone.
+  bool flush(QString* error = nullptr);
   // Host folder of the copy's server (holds "socket" while one runs); empty before Wine ran.
   QString serverFolder() const;
 

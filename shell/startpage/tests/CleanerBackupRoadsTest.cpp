@@ -447,7 +447,8 @@ TEST_F(CleanerBackupRoads, PrivacyTracesOnWinesPrefixAsWineExportsThem) {
     MessageBoxes::clearLog();
     drive(Road::ScheduledOneClick);
     EXPECT_TRUE(MessageBoxes::log().isEmpty());
-    ASSERT_TRUE(opened->flush());
+    QString error;
+    ASSERT_TRUE(p.flush(&error)) << error.toStdString();
   };
 
   Backup_Registry::Backup_SetFaultForTests(BackupFault::WritesFail);
@@ -467,7 +468,10 @@ TEST_F(CleanerBackupRoads, PrivacyTracesOnWinesPrefixAsWineExportsThem) {
   EXPECT_EQ(store.Row(0).Modul, u"PTC"_s);
   store.SetSelected(0, true);
   ASSERT_TRUE(store.Restore_Selected());
-  ASSERT_TRUE(opened->flush());
+  {
+    QString error;
+    ASSERT_TRUE(p.flush(&error)) << error.toStdString();
+  }
   EXPECT_EQ(exports(), before);
   FormOptions::Free();
   opened.reset();
