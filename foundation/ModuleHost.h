@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+class QPixmap;
 class TImage;
 
 class TModuleHost : public QWidget {
@@ -52,6 +53,10 @@ public:
   static quint8 OCO_CleaningDashboardRequest;
   // The size grip copied into a modal window's corner: resizes the window that holds it.
   static void Image_SizeGrip_ModalWindows_MouseDown(QObject* sender, Qt::MouseButton button, QPoint pos);
+
+protected:
+  // The reboot hint with its "do not show again" box, until the user ticks it.
+  static void ShowRebootHint(const QPixmap& icon);
 };
 
 // The main window of the run as the modules see it; null before it exists and after it ends.

@@ -782,15 +782,8 @@ void TForm_QX7::Show_CustomMessage(const QString& text, int stripeIndex) {
 }
 
 void TForm_QX7::Show_Reboot_Hinweis() {
-  const QString name = QStringLiteral("HideNeedRebootMessage");
-  if (quib_REG::Reg_ReadInteger(win::HKEY_LOCAL_MACHINE, global::OptionsKey, name) == 1)
-    return;
   FormYesNo::LoadAskerBackground();
-  bool ticked = false;
-  FormYesNo::ShowOk(stripeIcon(3, 64), ProjectMessages::MESSAGEHTML_REBOOT_NEEDED_V2, global::ProductCaption,
-                    ProjectMessages::MESSAGE_REBOOT_NEEDED_CHECKBOX, true, &ticked);
-  if (ticked)
-    quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, global::OptionsKey, name, 1);
+  ShowRebootHint(stripeIcon(3, 64));
 }
 
 // ---- navigation ------------------------------------------------------------------------------

@@ -68,16 +68,7 @@ void HostStandIn::Show_CustomMessage(const QString& text, int) {
 }
 
 // As the main window: the hint until the user ticks "do not show again".
-void HostStandIn::Show_Reboot_Hinweis() {
-  const QString name = u"HideNeedRebootMessage"_s;
-  if (quib_REG::Reg_ReadInteger(win::HKEY_LOCAL_MACHINE, global::OptionsKey, name) == 1)
-    return;
-  bool ticked = false;
-  FormYesNo::ShowOk(QPixmap(), ProjectMessages::MESSAGEHTML_REBOOT_NEEDED_V2, global::ProductCaption,
-                    ProjectMessages::MESSAGE_REBOOT_NEEDED_CHECKBOX, true, &ticked);
-  if (ticked)
-    quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, global::OptionsKey, name, 1);
-}
+void HostStandIn::Show_Reboot_Hinweis() { ShowRebootHint(QPixmap()); }
 void HostStandIn::ChangeModule(const QString& formClass, bool) { ChangedTo << formClass; }
 void HostStandIn::ShowMainmenu() { ++MainMenuShown; }
 void HostStandIn::EnableDisable_Modulwechsel(bool enableordisable) { NavigationEnabled = enableordisable; }

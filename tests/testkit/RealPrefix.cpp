@@ -411,24 +411,36 @@ RealPrefix::~RealPrefix() {
 QString RealPrefix::prefix() const { return d->prefix; }
 QString RealPrefix::home() const { return d->home; }
 
+namespace {
+
+// A server that outlives "wineserver -w" by a moment (its socket, its process on a loaded
+// machine) leaves the machine read-only and holds its saves: without a kept server, the
+// attempt is tried again once the server is gone.
+template <class Attempt>
+bool waitOutLingeringServer(RealPrefix& prefix, bool keptServer, Attempt attempt) {
+  for (int tries = 0;; ++tries) {
+    if (attempt()) return true;
+    if (keptServer || tries >= 40) return false;
+    prefix.waitServerEnd();
+    QThread::msleep(250);
+  }
+}
+
+} // namespace
+
 std::shared_ptr<platform::Machine> RealPrefix::open(bool makeCurrent) {
   if (d->madeCurrent && platform::Machine::current() == d->machine.get()) platform::Machine::setCurrent(d->previous);
   else if (makeCurrent) d->previous = platform::Machine::currentShared();
   d->machine.reset();
   d->madeCurrent = false;
   QString error;
-  d->machine = platform::Machine::open(d->prefix, {}, &error);
-  // A server that outlives "wineserver -w" by a moment (its socket, its process on a loaded
-  // machine) would leave the machine read-only; without a kept server, wait it out.
   const bool keptServer = d->server && d->server->state() != QProcess::NotRunning;
-  for (int tries = 0; !keptServer && d->machine && d->machine->isReadOnly() &&
-                      d->machine->readOnlyCause() == platform::Machine::ReadOnlyCause::WineRunning && tries < 40;
-       ++tries) {
+  waitOutLingeringServer(*this, keptServer, [&] {
     d->machine.reset();
-    waitServerEnd();
-    QThread::msleep(250);
     d->machine = platform::Machine::open(d->prefix, {}, &error);
-  }
+    return !d->machine || !d->machine->isReadOnly() ||
+           d->machine->readOnlyCause() != platform::Machine::ReadOnlyCause::WineRunning;
+  });
   if (!d->machine) throw std::runtime_error(QString(QStringLiteral("the Wine prefix did not open: ") + error).toStdString());
   if (!keptServer && d->machine->isReadOnly())
     std::fprintf(stderr, "testkit: the prefix opened read-only: %s\n", qPrintable(d->machine->readOnlyReason()));
@@ -639,12 +651,7 @@ bool RealPrefix::flush(QString* error) {
     return false;
   }
   const bool keptServer = d->server && d->server->state() != QProcess::NotRunning;
-  for (int tries = 0;; ++tries) {
-    if (d->machine->flush(error)) return true;
-    if (keptServer || tries >= 40) return false;
-    waitServerEnd();
-    QThread::msleep(250);
-  }
+  return waitOutLingeringServer(*this, keptServer, [&] { return d->machine->flush(error); });
 }
 
 QString RealPrefix::serverFolder() const { return serverFolderOf(d->prefix); }
