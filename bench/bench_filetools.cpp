@@ -10,6 +10,7 @@
 #include "drivetools/wiper/nogui_FileWiper.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -128,15 +129,36 @@ void BM_SplitJoin(benchmark::State& state) {
     drivetools::DO_SPLIT(u"C:\\s\\big.bin"_s, QString(), drivetools::SplitSize100);
     const double split = double(t.nsecsElapsed()) / 1e9;
     const double gnuSplit = runTool(u"split"_s, {u"-b"_s, u"104857600"_s, host}, machine.hostPath(u"C:\\s\\ref"_s));
-    const double join = runOurs(machine, {u"join"_s, u"C:\\s\\big.bin.partX"_s, u"C:\\s\\out"_s});
     QStringList pieces;
     for (const auto& n : QDir(machine.hostPath(u"C:\\s\\ref"_s)).entryList(QDir::Files, QDir::Name))
       pieces << machine.hostPath(u"C:\\s\\ref\\"_s + n);
-    const double cat = runTool(u"cat"_s, pieces, {}, machine.hostPath(u"C:\\s\\ref.cat"_s));
+    // Join against cat in rounds of both, the order turning each round: a disk shared with other
+    // work makes one pair of runs say little.
+    QList<double> joins, ratios;
+    for (int round = 0; round < 5; ++round) {
+      double join = -1, cat = -1;
+      for (int k = 0; k < 2; ++k) {
+        if ((k + round) % 2 == 0)
+          join = runOurs(machine, {u"join"_s, u"C:\\s\\big.bin.partX"_s, u"C:\\s\\out"_s});
+        else
+          cat = runTool(u"cat"_s, pieces, {}, machine.hostPath(u"C:\\s\\ref.cat"_s));
+      }
+      QDir(machine.hostPath(u"C:\\s\\out"_s)).removeRecursively();
+      QFile::remove(machine.hostPath(u"C:\\s\\ref.cat"_s));
+      if (join > 0 && cat > 0) {
+        joins << join;
+        ratios << cat / join;
+      }
+    }
     report(state, split, gnuSplit, size);
-    state.counters["join_MBps"] = double(size) / 1e6 / join;
-    if (cat > 0 && join > 0)
-      state.counters["join_ratio"] = cat / join;  // goal: at least 0.9
+    if (!ratios.isEmpty()) {
+      std::sort(joins.begin(), joins.end());
+      std::sort(ratios.begin(), ratios.end());
+      state.counters["join_MBps"] = double(size) / 1e6 / joins.at(joins.size() / 2);
+      state.counters["join_ratio"] = ratios.at(ratios.size() / 2);  // goal: at least 0.9
+      state.counters["join_ratio_min"] = ratios.first();
+      state.counters["join_ratio_max"] = ratios.last();
+    }
     loadAverage(state);
     QDir(machine.hostPath(u"C:\\s\\out"_s)).removeRecursively();
     QDir(machine.hostPath(u"C:\\s\\ref"_s)).removeRecursively();
