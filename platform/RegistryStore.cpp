@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <thread>
 
 namespace platform {
@@ -198,6 +199,26 @@ QString joinPath(const QString& a, QStringView b) {
   }
   return r;
 }
+
+// The last keys this thread opened, each with its store's change count at the time: programs
+// open the same few keys over and over, and a tree that did not change walks the same way.
+// Every change of the tree's shape (keys added, deleted, linked, hives put in or taken out)
+// counts as a change under the store's exclusive lock, so an entry is used only under the
+// shared lock and only while that count stands.
+struct OpenedKey {
+  quint64 serial = 0;  // of the store; 0 for an unused entry
+  quint64 changes = 0;
+  const RegNode* base = nullptr;
+  bool wow32 = false;
+  std::u16string path;
+  LONG result = ERROR_FILE_NOT_FOUND;
+  RegNode* node = nullptr;
+};
+struct OpenedKeys {
+  std::array<OpenedKey, 4> keys;
+  unsigned next = 0;
+};
+thread_local OpenedKeys t_opened;
 
 } // namespace
 
@@ -443,6 +464,36 @@ struct RegistryStore::Impl {
     }
     *out = cur;
     return ERROR_SUCCESS;
+  }
+
+  // walk() for an open (no creation, last link followed), served from the thread's last opens
+  // while the tree has not changed. Under the lock, shared at least; base not deleted.
+  LONG walkToOpen(RegNode* base, QStringView path, bool wow32View, RegNode** out) {
+    OpenedKeys& cache = t_opened;
+    const std::size_t bytes = std::size_t(path.size()) * sizeof(char16_t);
+    for (const OpenedKey& k : cache.keys) {
+      if (k.base == base && k.serial == serial && k.changes == changes && k.wow32 == wow32View &&
+          k.path.size() == std::size_t(path.size()) && std::memcmp(k.path.data(), path.utf16(), bytes) == 0) {
+        *out = k.node;
+        return k.result;
+      }
+    }
+    WalkOpts o;
+    o.wow32 = wow32View;
+    RegNode* n = nullptr;
+    const LONG r = walk(base, path, o, &n, nullptr);
+    if (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) {
+      OpenedKey& k = cache.keys[cache.next++ % cache.keys.size()];
+      k.serial = serial;
+      k.changes = changes;
+      k.base = base;
+      k.wow32 = wow32View;
+      k.path.assign(path.utf16(), std::size_t(path.size()));
+      k.result = r;
+      k.node = r == ERROR_SUCCESS ? n : nullptr;
+    }
+    *out = n;
+    return r;
   }
 
   // A key that stands for a predefined root or the top of a hive: never deleted or emptied.
@@ -1032,10 +1083,8 @@ LONG RegistryStore::openRootKey(HKEY root, QStringView subKey, REGSAM sam, KeyRe
 
 // Under the lock: the key SubKey below Base (no classes view), opened with Sam.
 LONG RegistryStore::openBelow(RegNode* base, QStringView subKey, REGSAM sam, KeyRef* out) const {
-  Impl::WalkOpts o;
-  o.wow32 = d->wow32(sam);
   RegNode* n = nullptr;
-  if (LONG r = d->walk(base, subKey, o, &n, nullptr)) return r;
+  if (LONG r = d->walkToOpen(base, subKey, d->wow32(sam), &n)) return r;
   REGSAM access = mapAccess(sam);
   if ((access & kWriteBits) && !d->writable(n)) {
     if (!(sam & kMaximumAllowed)) return ERROR_ACCESS_DENIED;
