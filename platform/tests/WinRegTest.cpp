@@ -574,3 +574,42 @@ TEST(WinReg, RelativeOpensAndLoadedHivesSeeChanges) {
   EXPECT_EQ(getSz(HKEY_USERS, QStringLiteral("Loaded\\K"), QStringLiteral("v")), QStringLiteral("b"));
   ASSERT_EQ(store.unmountHive(QStringLiteral("Loaded")), ERROR_SUCCESS);
 }
+
+// Threads opening, reading and closing at once (the handle table grows meanwhile, and slots
+// are handed from one thread's key to another's): every handle reads its own key, and a
+// handle closed by one thread is refused to the next call.
+TEST(WinReg, HandlesOfManyThreadsEachNameTheirOwnKey) {
+  testkit::TestMachine m;
+  constexpr int kThreads = 4;
+  for (int t = 0; t < kThreads; ++t)
+    ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\T%1").arg(t), QStringLiteral("v"), QString::number(t)),
+              ERROR_SUCCESS);
+  std::atomic<int> wrong{0};
+  const auto work = [&](int t) {
+    const QString path = QStringLiteral("Software\\T%1").arg(t);
+    const QByteArray own = utf16(QString::number(t), true);
+    std::vector<HKEY> held;
+    for (int i = 0; i < 10000; ++i) {
+      HKEY h = 0;
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_64KEY, &h) != ERROR_SUCCESS) {
+        ++wrong;
+        continue;
+      }
+      QByteArray data;
+      if (RegQueryValue(h, QStringLiteral("v"), nullptr, &data) != ERROR_SUCCESS || data != own) ++wrong;
+      // Some stay open a while, so the table keeps growing and shrinking under the others.
+      held.push_back(h);
+      if (held.size() > std::size_t(i % 37)) {
+        const HKEY c = held.front();
+        held.erase(held.begin());
+        if (RegCloseKey(c) != ERROR_SUCCESS || RegQueryValue(c, QStringLiteral("v"), nullptr, nullptr) != ERROR_INVALID_HANDLE)
+          ++wrong;
+      }
+    }
+    for (HKEY c : held) RegCloseKey(c);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
