@@ -220,6 +220,17 @@ struct OpenedKeys {
 };
 thread_local OpenedKeys t_opened;
 
+// The value this thread read last, found again without a search while the tree has not
+// changed: values are added, removed or renamed only with a change counted.
+struct ReadValue {
+  quint64 serial = 0;
+  quint64 changes = 0;
+  const RegNode* node = nullptr;
+  std::u16string name;
+  const RegValue* value = nullptr;
+};
+thread_local ReadValue t_read;
+
 } // namespace
 
 struct RegistryStore::Impl {
@@ -643,6 +654,24 @@ struct RegistryStore::Impl {
       hit->values = mergedValues(k);
     }
     return f(*hit);
+  }
+
+  // findValue() for reads, under the lock (shared at least).
+  const RegValue* findValueToRead(const KeyRef& k, QStringView name) const {
+    if (k.classes || !alive(k.node)) return findValue(k, name);
+    ReadValue& last = t_read;
+    const RegNode* node = k.node.get();
+    if (last.node == node && last.serial == serial && last.changes == changes &&
+        last.name.size() == std::size_t(name.size()) &&
+        std::memcmp(last.name.data(), name.utf16(), std::size_t(name.size()) * sizeof(char16_t)) == 0)
+      return last.value;
+    const RegValue* v = node->findValue(name);
+    last.serial = serial;
+    last.changes = changes;
+    last.node = node;
+    last.name.assign(name.utf16(), std::size_t(name.size()));
+    last.value = v;
+    return v;
   }
 
   const RegValue* findValue(const KeyRef& k, QStringView name) const {
@@ -1137,7 +1166,7 @@ LONG RegistryStore::queryValue(const KeyRef& key, QStringView name, DWORD* type,
   if (LONG r = d->checkKey(key)) return r;
   if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   if (data && !dataSize) return ERROR_INVALID_PARAMETER;
-  const RegValue* v = d->findValue(key, name);
+  const RegValue* v = d->findValueToRead(key, name);
   if (!v) return ERROR_FILE_NOT_FOUND;
   const DWORD len = DWORD(v->data.size());
   if (type) *type = v->type;
@@ -1156,7 +1185,7 @@ LONG RegistryStore::queryValue(const KeyRef& key, QStringView name, DWORD* type,
   std::shared_lock<std::shared_mutex> g(d->lock);
   if (LONG r = d->checkKey(key)) return r;
   if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  const RegValue* v = d->findValue(key, name);
+  const RegValue* v = d->findValueToRead(key, name);
   if (!v) return ERROR_FILE_NOT_FOUND;
   if (type) *type = v->type;
   if (data) *data = v->data;

@@ -613,3 +613,58 @@ TEST(WinReg, HandlesOfManyThreadsEachNameTheirOwnKey) {
   for (std::thread& th : threads) th.join();
   EXPECT_EQ(wrong.load(), 0);
 }
+
+// Reading the same value again through the same handle, right after a change, reads what is
+// there now: also when values were added before it or the key's values moved in memory.
+TEST(WinReg, TheSameReadAgainSeesEveryChangeSinceTheLast) {
+  const QString key = QStringLiteral("Software\\Acme");
+  const auto set = [&](const QString& name, const QString& text) {
+    return setSz(HKEY_LOCAL_MACHINE, key, name, text);
+  };
+  const auto deleteValue = [&](const QString& name) {
+    HKEY h = 0;
+    RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &h);
+    RegDeleteValueW(h, name);
+    RegCloseKey(h);
+  };
+  const struct Case {
+    const char* change;
+    std::function<void()> act;
+    QString after;
+  } cases[] = {
+      {"value written anew", [&] { set(QStringLiteral("m"), QStringLiteral("2")); }, QStringLiteral("2")},
+      {"value deleted", [&] { deleteValue(QStringLiteral("m")); }, QStringLiteral("<no value>")},
+      {"a value added before it", [&] { set(QStringLiteral("a"), QStringLiteral("x")); }, QStringLiteral("1")},
+      {"a value before it deleted", [&] { deleteValue(QStringLiteral("b")); }, QStringLiteral("1")},
+      {"many values added, the list moved",
+       [&] {
+         for (int i = 0; i < 200; ++i) set(QStringLiteral("a%1").arg(i, 3, 10, QChar(u'0')), QStringLiteral("x"));
+       },
+       QStringLiteral("1")},
+      {"value written by another thread",
+       [&] {
+         std::thread other([&] { set(QStringLiteral("m"), QStringLiteral("3")); });
+         other.join();
+       },
+       QStringLiteral("3")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    testkit::TestMachine m;
+    ASSERT_EQ(set(QStringLiteral("b"), QStringLiteral("0")), ERROR_SUCCESS);
+    ASSERT_EQ(set(QStringLiteral("m"), QStringLiteral("1")), ERROR_SUCCESS);
+    ASSERT_EQ(set(QStringLiteral("z"), QStringLiteral("9")), ERROR_SUCCESS);
+    HKEY h = 0;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_64KEY, &h), ERROR_SUCCESS);
+    const auto read = [&] {
+      QByteArray d;
+      if (RegQueryValue(h, QStringLiteral("m"), nullptr, &d)) return QStringLiteral("<no value>");
+      return QString::fromUtf16(reinterpret_cast<const char16_t*>(d.constData()), d.size() / 2 - 1);
+    };
+    EXPECT_EQ(read(), QStringLiteral("1"));
+    EXPECT_EQ(read(), QStringLiteral("1"));
+    c.act();
+    EXPECT_EQ(read(), c.after);
+    RegCloseKey(h);
+  }
+}
