@@ -537,21 +537,41 @@ class Repeats {
 public:
   QString name(QStringView text) {
     const std::size_t bytes = std::size_t(text.size()) * 2;
-    QString& slot = m_names[hashOf(reinterpret_cast<const unsigned char*>(text.utf16()), bytes)];
-    if (slot.size() != text.size() || std::memcmp(slot.constData(), text.utf16(), bytes) != 0) slot = text.toString();
-    return slot;
+    const quint64 h = hashOf(reinterpret_cast<const unsigned char*>(text.utf16()), bytes);
+    Slot<QString>& slot = m_names[slotOf(h)];
+    // The hash first: a name seen once and pushed out is cold, its text not worth a look.
+    if (slot.hash != h || slot.value.size() != text.size() || std::memcmp(slot.value.constData(), text.utf16(), bytes) != 0) {
+      slot.hash = h;
+      slot.value = text.toString();
+    }
+    return slot.value;
   }
   QByteArray data(const char* bytes, qsizetype n) {
     if (n > 8) return QByteArray(bytes, n);
-    QByteArray& slot = m_data[hashOf(reinterpret_cast<const unsigned char*>(bytes), std::size_t(n))];
-    if (slot.size() != n || std::memcmp(slot.constData(), bytes, std::size_t(n)) != 0) slot = QByteArray(bytes, n);
-    return slot;
+    const quint64 h = hashOf(reinterpret_cast<const unsigned char*>(bytes), std::size_t(n));
+    Slot<QByteArray>& slot = m_data[slotOf(h)];
+    if (slot.hash != h || slot.value.size() != n || std::memcmp(slot.value.constData(), bytes, std::size_t(n)) != 0) {
+      slot.hash = h;
+      slot.value = QByteArray(bytes, n);
+    }
+    return slot.value;
+  }
+
+  // Lets go of every text it holds.
+  void clear() {
+    for (auto& slot : m_names) slot = {};
+    for (auto& slot : m_data) slot = {};
   }
 
 private:
   static constexpr std::size_t kSlots = 1024;
-  // Eight bytes a step; only the slot is taken from it, so a plain multiply-and-fold does.
-  static std::size_t hashOf(const unsigned char* p, std::size_t n) {
+  template <class T>
+  struct Slot {
+    quint64 hash = 0;
+    T value;
+  };
+  // Eight bytes a step, a multiply and a fold each.
+  static quint64 hashOf(const unsigned char* p, std::size_t n) {
     constexpr quint64 kMul = 0x9E3779B97F4A7C15ULL;
     quint64 h = quint64(n) * kMul;
     for (; n >= 8; p += 8, n -= 8) {
@@ -566,10 +586,11 @@ private:
       h = (h ^ w) * kMul;
       h ^= h >> 29;
     }
-    return std::size_t((h ^ (h >> 32)) & (kSlots - 1));
+    return h;
   }
-  std::array<QString, kSlots> m_names;
-  std::array<QByteArray, kSlots> m_data;
+  static std::size_t slotOf(quint64 h) { return std::size_t((h ^ (h >> 32)) & (kSlots - 1)); }
+  std::array<Slot<QString>, kSlots> m_names;
+  std::array<Slot<QByteArray>, kSlots> m_data;
 };
 
 } // namespace
@@ -601,7 +622,14 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
   bool seenKey = false;
   Text16 buf;
   QByteArray bin;
-  auto repeats = std::make_unique<Repeats>();
+  // One table per thread, used again by its next parse: it is too big for the stack, and
+  // allocated anew for every parse it cost more than it saved. Emptied when the parse ends.
+  thread_local Repeats t_repeats;
+  Repeats* const repeats = &t_repeats;
+  struct Forget {
+    Repeats* r;
+    ~Forget() { r->clear(); }
+  } forget{repeats};
 
   while (rd.next(&b, &e)) {
     const char* p = b;
