@@ -15,9 +15,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -64,56 +69,96 @@ struct LineReader {
   }
 };
 
-// Decodes an escaped string up to endChar into buf. Returns the position after endChar, or
-// nullptr when the end character is missing.
-const char* parseEscaped(const char* p, const char* e, char endChar, std::u16string& buf) {
-  buf.clear();
-  while (p < e && *p != endChar) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c >= 32 && c < 0x80 && c != '\\') {
-      // A run of plain characters in one step.
-      const char* run = p;
-      do ++p;
-      while (p < e && *p != endChar && *p != '\\' && static_cast<unsigned char>(*p) >= 32 &&
-             static_cast<unsigned char>(*p) < 0x80);
-      const std::size_t old = buf.size();
-      buf.resize(old + std::size_t(p - run));
-      char16_t* d = buf.data() + old;
-      for (const char* r = run; r < p; ++r) *d++ = char16_t(static_cast<unsigned char>(*r));
-      continue;
+// Decoded text of one escaped string. Grown only, and never cleared to zeros: the decoder
+// writes every unit it reports.
+struct Text16 {
+  std::unique_ptr<char16_t[]> mem;
+  std::size_t cap = 0;
+  std::size_t len = 0;
+  const char16_t* data() const { return mem.get(); }
+  std::size_t size() const { return len; }
+  // Room for n units; what was there is not kept.
+  char16_t* room(std::size_t n) {
+    if (cap < n) {
+      cap = std::max(n, cap * 2);
+      mem.reset(new char16_t[cap]);
     }
+    return mem.get();
+  }
+  // The room asked for leaves a unit for this.
+  void terminate() { mem[len++] = u'\0'; }
+};
+
+// Decodes an escaped string up to endChar into buf. Returns the position after endChar, or
+// nullptr when the end character is missing. Every input byte gives at most one unit, so the
+// room is known before decoding; a spare unit is left for a terminator.
+const char* parseEscaped(const char* p, const char* e, char endChar, Text16& buf) {
+  char16_t* const d0 = buf.room(std::size_t(e - p) + 17);
+  char16_t* d = d0;
+  for (;;) {
+    // Plain characters, sixteen at a time while the line has that many.
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(32), slash = _mm_set1_epi8('\\'), stop = _mm_set1_epi8(endChar);
+    const __m128i zero = _mm_setzero_si128();
+    while (e - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // Signed: bytes of 0x80 and up count as below 32 as well.
+      const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, below),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, stop)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, zero));
+      const unsigned mask = unsigned(_mm_movemask_epi8(special));
+      if (mask) {
+        const int n = __builtin_ctz(mask);
+        d += n;
+        p += n;
+        break;
+      }
+      d += 16;
+      p += 16;
+    }
+#endif
+    while (p < e) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if (c < 32 || c >= 0x80 || c == '\\' || c == static_cast<unsigned char>(endChar)) break;
+      *d++ = char16_t(c);
+      ++p;
+    }
+    if (p >= e) return nullptr;
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == static_cast<unsigned char>(endChar)) break;
     if (c == '\\') {
       ++p;
       if (p >= e) return nullptr;
       char esc = *p;
       switch (esc) {
-      case 'a': buf.push_back(u'\a'); ++p; break;
-      case 'b': buf.push_back(u'\b'); ++p; break;
-      case 'e': buf.push_back(char16_t(27)); ++p; break;
-      case 'f': buf.push_back(u'\f'); ++p; break;
-      case 'n': buf.push_back(u'\n'); ++p; break;
-      case 'r': buf.push_back(u'\r'); ++p; break;
-      case 't': buf.push_back(u'\t'); ++p; break;
-      case 'v': buf.push_back(u'\v'); ++p; break;
+      case 'a': *d++ = u'\a'; ++p; break;
+      case 'b': *d++ = u'\b'; ++p; break;
+      case 'e': *d++ = char16_t(27); ++p; break;
+      case 'f': *d++ = u'\f'; ++p; break;
+      case 'n': *d++ = u'\n'; ++p; break;
+      case 'r': *d++ = u'\r'; ++p; break;
+      case 't': *d++ = u'\t'; ++p; break;
+      case 'v': *d++ = u'\v'; ++p; break;
       case 'x': {
         ++p;
-        if (p >= e || hexDigit(*p) < 0) { buf.push_back(u'x'); break; }
+        if (p >= e || hexDigit(*p) < 0) { *d++ = u'x'; break; }
         unsigned v = 0;
         for (int i = 0; i < 4 && p < e && hexDigit(*p) >= 0; ++i, ++p) v = v * 16 + unsigned(hexDigit(*p));
-        buf.push_back(char16_t(v));
+        *d++ = char16_t(v);
         break;
       }
       case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
         unsigned v = 0;
         for (int i = 0; i < 3 && p < e && *p >= '0' && *p <= '7'; ++i, ++p) v = v * 8 + unsigned(*p - '0');
-        buf.push_back(char16_t(v));
+        *d++ = char16_t(v);
         break;
       }
-      default: buf.push_back(char16_t(static_cast<unsigned char>(esc))); ++p; break;
+      default: *d++ = char16_t(static_cast<unsigned char>(esc)); ++p; break;
       }
       continue;
     }
-    if (c < 0x80) { buf.push_back(char16_t(c)); ++p; continue; }
+    if (c < 0x80) { *d++ = char16_t(c); ++p; continue; }
     // Wine writes only ASCII; hand-written files may hold UTF-8.
     int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
     char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
@@ -123,17 +168,17 @@ const char* parseEscaped(const char* p, const char* e, char endChar, std::u16str
       if ((cc & 0xC0) != 0x80) ok = false;
       else cp = (cp << 6) | (cc & 0x3F);
     }
-    if (!ok) { buf.push_back(char16_t(c)); ++p; continue; }
+    if (!ok) { *d++ = char16_t(c); ++p; continue; }
     p += len;
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      buf.push_back(char16_t(0xD800 + (cp >> 10)));
-      buf.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+      *d++ = char16_t(0xD800 + (cp >> 10));
+      *d++ = char16_t(0xDC00 + (cp & 0x3FF));
     } else {
-      buf.push_back(char16_t(cp));
+      *d++ = char16_t(cp);
     }
   }
-  if (p >= e) return nullptr;
+  buf.len = std::size_t(d - d0);
   return p + 1;
 }
 
@@ -154,6 +199,35 @@ constexpr auto kHexValue = [] {
   for (int c = 'A'; c <= 'F'; ++c) t[std::size_t(c)] = static_cast<signed char>(c - 'A' + 10);
   return t;
 }();
+
+#if defined(__SSE2__)
+// Five "xx," groups out of sixteen bytes (the last byte is looked at, never taken) into out.
+// False, with nothing taken, unless all five are two hex digits and a comma.
+inline bool hexGroups5(const char* q, char* out) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  const __m128i l = _mm_or_si128(c, _mm_set1_epi8(0x20));  // A-F to a-f; digits stay
+  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+  const __m128i alpha = _mm_and_si128(_mm_cmpgt_epi8(l, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(l, _mm_set1_epi8('f' + 1)));
+  const unsigned hex = unsigned(_mm_movemask_epi8(_mm_or_si128(digit, alpha)));
+  const unsigned comma = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8(','))));
+  // Digits at 0,1, 3,4, ... 12,13; commas at 2, 5, 8, 11, 14.
+  if (((hex & 0x36DBu) | (comma & 0x4924u)) != 0x7FFFu) return false;
+  __m128i v = _mm_or_si128(_mm_and_si128(digit, _mm_sub_epi8(c, _mm_set1_epi8('0'))),
+                           _mm_andnot_si128(digit, _mm_sub_epi8(l, _mm_set1_epi8('a' - 10))));
+  // Nibbles only, so the shift below carries nothing into the next byte.
+  v = _mm_and_si128(v, _mm_set1_epi8(0x0f));
+  const __m128i pairs = _mm_or_si128(_mm_slli_epi16(v, 4), _mm_srli_si128(v, 1));
+  const quint64 lo = quint64(_mm_cvtsi128_si64(pairs));
+  const quint64 hi = quint64(_mm_cvtsi128_si64(_mm_srli_si128(pairs, 8)));
+  // The bytes at 0, 3, 6, 9 and 12.
+  out[0] = char(lo);
+  out[1] = char(lo >> 24);
+  out[2] = char(lo >> 48);
+  out[3] = char(hi >> 8);
+  out[4] = char(hi >> 32);
+  return true;
+}
+#endif
 
 // The writer formats into a buffer sized beforehand for the worst case, so it never grows
 // while formatting: every put function returns the position after what it wrote.
@@ -462,26 +536,61 @@ namespace {
 class Repeats {
 public:
   QString name(QStringView text) {
-    QString& slot = m_names[hashOf(reinterpret_cast<const unsigned char*>(text.utf16()), std::size_t(text.size()) * 2)];
-    if (slot.size() != text.size() || QStringView(slot) != text) slot = text.toString();
-    return slot;
+    const std::size_t bytes = std::size_t(text.size()) * 2;
+    const quint64 h = hashOf(reinterpret_cast<const unsigned char*>(text.utf16()), bytes);
+    Slot<QString>& slot = m_names[slotOf(h)];
+    // The hash first: a name seen once and pushed out is cold, its text not worth a look.
+    if (slot.hash != h || slot.value.size() != text.size() || std::memcmp(slot.value.constData(), text.utf16(), bytes) != 0) {
+      slot.hash = h;
+      slot.value = text.toString();
+    }
+    return slot.value;
   }
   QByteArray data(const char* bytes, qsizetype n) {
     if (n > 8) return QByteArray(bytes, n);
-    QByteArray& slot = m_data[hashOf(reinterpret_cast<const unsigned char*>(bytes), std::size_t(n))];
-    if (slot.size() != n || std::memcmp(slot.constData(), bytes, std::size_t(n)) != 0) slot = QByteArray(bytes, n);
-    return slot;
+    const quint64 h = hashOf(reinterpret_cast<const unsigned char*>(bytes), std::size_t(n));
+    Slot<QByteArray>& slot = m_data[slotOf(h)];
+    if (slot.hash != h || slot.value.size() != n || std::memcmp(slot.value.constData(), bytes, std::size_t(n)) != 0) {
+      slot.hash = h;
+      slot.value = QByteArray(bytes, n);
+    }
+    return slot.value;
+  }
+
+  // Lets go of every text it holds.
+  void clear() {
+    for (auto& slot : m_names) slot = {};
+    for (auto& slot : m_data) slot = {};
   }
 
 private:
   static constexpr std::size_t kSlots = 1024;
-  static std::size_t hashOf(const unsigned char* p, std::size_t n) {
-    std::size_t h = 2166136261u ^ n;
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-    return (h ^ (h >> 15)) % kSlots;
+  template <class T>
+  struct Slot {
+    quint64 hash = 0;
+    T value;
+  };
+  // Eight bytes a step, a multiply and a fold each.
+  static quint64 hashOf(const unsigned char* p, std::size_t n) {
+    constexpr quint64 kMul = 0x9E3779B97F4A7C15ULL;
+    quint64 h = quint64(n) * kMul;
+    for (; n >= 8; p += 8, n -= 8) {
+      quint64 w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * kMul;
+      h ^= h >> 29;
+    }
+    if (n) {
+      quint64 w = 0;
+      std::memcpy(&w, p, n);
+      h = (h ^ w) * kMul;
+      h ^= h >> 29;
+    }
+    return h;
   }
-  std::array<QString, kSlots> m_names;
-  std::array<QByteArray, kSlots> m_data;
+  static std::size_t slotOf(quint64 h) { return std::size_t((h ^ (h >> 32)) & (kSlots - 1)); }
+  std::array<Slot<QString>, kSlots> m_names;
+  std::array<Slot<QByteArray>, kSlots> m_data;
 };
 
 } // namespace
@@ -501,11 +610,26 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
   hive.root = std::make_shared<RegNode>();
   hive.root->hiveRoot = true;
   RegNode* key = nullptr;
+  // The values of the key being read gather here and move to it in one allocation of the
+  // size they need, when its section ends.
+  RegNode pending;
+  const auto settleValues = [&] {
+    if (!key || pending.values.empty()) return;
+    key->values.assign(std::make_move_iterator(pending.values.begin()), std::make_move_iterator(pending.values.end()));
+    pending.values.clear();
+  };
   win::FILETIME64 keyTime = 0;
   bool seenKey = false;
-  std::u16string buf;
+  Text16 buf;
   QByteArray bin;
-  auto repeats = std::make_unique<Repeats>();
+  // One table per thread, used again by its next parse: it is too big for the stack, and
+  // allocated anew for every parse it cost more than it saved. Emptied when the parse ends.
+  thread_local Repeats t_repeats;
+  Repeats* const repeats = &t_repeats;
+  struct Forget {
+    Repeats* r;
+    ~Forget() { r->clear(); }
+  } forget{repeats};
 
   while (rd.next(&b, &e)) {
     const char* p = b;
@@ -514,6 +638,7 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
     switch (*p) {
     case '[': {
       if (key) updateKeyTime(key, keyTime);
+      settleValues();
       seenKey = true;
       const char* after = parseEscaped(p + 1, e, ']', buf);
       if (!after) return fail("malformed key");
@@ -555,6 +680,11 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
       // The key's own line decides its time, also when a subkey came first and lent it its own.
       node->modified = 0;
       key = node;
+      // A key whose section came before: its values are read on, replaced by name as before.
+      if (!node->values.empty()) {
+        pending.values.assign(std::make_move_iterator(node->values.begin()), std::make_move_iterator(node->values.end()));
+        std::vector<RegValue>().swap(node->values);
+      }
       break;
     }
     case '@':
@@ -613,13 +743,13 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
       }
       if (isString) {
         if (!parseEscaped(q, e, '"', buf)) return fail("malformed string value");
-        buf.push_back(u'\0');
-        data.resize(qsizetype(buf.size() * 2));
+        buf.terminate();
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-        std::memcpy(data.data(), buf.data(), buf.size() * 2);
+        data = repeats->data(reinterpret_cast<const char*>(buf.data()), qsizetype(buf.size() * 2));
 #else
+        data.resize(qsizetype(buf.size() * 2));
         char* d = data.data();
-        for (char16_t c : buf) { *d++ = char(c & 0xff); *d++ = char(c >> 8); }
+        for (std::size_t i = 0; i < buf.size(); ++i) { *d++ = char(buf.data()[i] & 0xff); *d++ = char(buf.data()[i] >> 8); }
 #endif
         goto store;
       }
@@ -631,6 +761,12 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
         char* dst = bin.data();
         while (q < e && isSpace(*q)) ++q;
         // What Wine writes, "xx," over and over, without the general loop's questions.
+#if defined(__SSE2__)
+        while (e - q >= 16 && hexGroups5(q, dst + n)) {
+          n += 5;
+          q += 15;
+        }
+#endif
         while (e - q >= 3) {
           const int hi = kHexValue[static_cast<unsigned char>(q[0])];
           const int lo = kHexValue[static_cast<unsigned char>(q[1])];
@@ -666,18 +802,19 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
       data = repeats->data(bin.constData(), n);
     }
     store: {
-      std::size_t idx = key->values.size();
+      std::vector<RegValue>& values = pending.values;
+      std::size_t idx = values.size();
       RegValue* existing = nullptr;
-      if (!key->values.empty()) {
-        int r = regNameCompare(key->values.back().name, name);
-        if (r == 0) existing = &key->values.back();
-        else if (r > 0) existing = key->findValue(name, &idx);
+      if (!values.empty()) {
+        int r = regNameCompare(values.back().name, name);
+        if (r == 0) existing = &values.back();
+        else if (r > 0) existing = pending.findValue(name, &idx);
       }
       if (existing) {
         existing->type = type;
         existing->data = std::move(data);
       } else {
-        key->values.insert(key->values.begin() + qsizetype(idx), RegValue{std::move(name), type, std::move(data)});
+        values.insert(values.begin() + qsizetype(idx), RegValue{std::move(name), type, std::move(data)});
       }
       break;
     }
@@ -712,6 +849,7 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
     }
   }
   if (key) updateKeyTime(key, keyTime);
+  settleValues();
   if (hive.root->modified == 0) hive.root->modified = now();
   *out = std::move(hive);
   return true;

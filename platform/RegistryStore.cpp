@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <thread>
 
 namespace platform {
@@ -198,6 +199,37 @@ QString joinPath(const QString& a, QStringView b) {
   }
   return r;
 }
+
+// The last keys this thread opened, each with its store's change count at the time: programs
+// open the same few keys over and over, and a tree that did not change walks the same way.
+// Every change of the tree's shape (keys added, deleted, linked, hives put in or taken out)
+// counts as a change under the store's exclusive lock, so an entry is used only under the
+// shared lock and only while that count stands.
+struct OpenedKey {
+  quint64 serial = 0;  // of the store; 0 for an unused entry
+  quint64 changes = 0;
+  const RegNode* base = nullptr;
+  bool wow32 = false;
+  std::u16string path;
+  LONG result = ERROR_FILE_NOT_FOUND;
+  RegNode* node = nullptr;
+};
+struct OpenedKeys {
+  std::array<OpenedKey, 4> keys;
+  unsigned next = 0;
+};
+thread_local OpenedKeys t_opened;
+
+// The value this thread read last, found again without a search while the tree has not
+// changed: values are added, removed or renamed only with a change counted.
+struct ReadValue {
+  quint64 serial = 0;
+  quint64 changes = 0;
+  const RegNode* node = nullptr;
+  std::u16string name;
+  const RegValue* value = nullptr;
+};
+thread_local ReadValue t_read;
 
 } // namespace
 
@@ -445,6 +477,36 @@ struct RegistryStore::Impl {
     return ERROR_SUCCESS;
   }
 
+  // walk() for an open (no creation, last link followed), served from the thread's last opens
+  // while the tree has not changed. Under the lock, shared at least; base not deleted.
+  LONG walkToOpen(RegNode* base, QStringView path, bool wow32View, RegNode** out) {
+    OpenedKeys& cache = t_opened;
+    const std::size_t bytes = std::size_t(path.size()) * sizeof(char16_t);
+    for (const OpenedKey& k : cache.keys) {
+      if (k.base == base && k.serial == serial && k.changes == changes && k.wow32 == wow32View &&
+          k.path.size() == std::size_t(path.size()) && std::memcmp(k.path.data(), path.utf16(), bytes) == 0) {
+        *out = k.node;
+        return k.result;
+      }
+    }
+    WalkOpts o;
+    o.wow32 = wow32View;
+    RegNode* n = nullptr;
+    const LONG r = walk(base, path, o, &n, nullptr);
+    if (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) {
+      OpenedKey& k = cache.keys[cache.next++ % cache.keys.size()];
+      k.serial = serial;
+      k.changes = changes;
+      k.base = base;
+      k.wow32 = wow32View;
+      k.path.assign(path.utf16(), std::size_t(path.size()));
+      k.result = r;
+      k.node = r == ERROR_SUCCESS ? n : nullptr;
+    }
+    *out = n;
+    return r;
+  }
+
   // A key that stands for a predefined root or the top of a hive: never deleted or emptied.
   bool isTopKey(RegNode* n) {
     if (n->hiveRoot || n->hive < 0 || !n->parent) return true;
@@ -592,6 +654,24 @@ struct RegistryStore::Impl {
       hit->values = mergedValues(k);
     }
     return f(*hit);
+  }
+
+  // findValue() for reads, under the lock (shared at least).
+  const RegValue* findValueToRead(const KeyRef& k, QStringView name) const {
+    if (k.classes || !alive(k.node)) return findValue(k, name);
+    ReadValue& last = t_read;
+    const RegNode* node = k.node.get();
+    if (last.node == node && last.serial == serial && last.changes == changes &&
+        last.name.size() == std::size_t(name.size()) &&
+        std::memcmp(last.name.data(), name.utf16(), std::size_t(name.size()) * sizeof(char16_t)) == 0)
+      return last.value;
+    const RegValue* v = node->findValue(name);
+    last.serial = serial;
+    last.changes = changes;
+    last.node = node;
+    last.name.assign(name.utf16(), std::size_t(name.size()));
+    last.value = v;
+    return v;
   }
 
   const RegValue* findValue(const KeyRef& k, QStringView name) const {
@@ -1032,10 +1112,8 @@ LONG RegistryStore::openRootKey(HKEY root, QStringView subKey, REGSAM sam, KeyRe
 
 // Under the lock: the key SubKey below Base (no classes view), opened with Sam.
 LONG RegistryStore::openBelow(RegNode* base, QStringView subKey, REGSAM sam, KeyRef* out) const {
-  Impl::WalkOpts o;
-  o.wow32 = d->wow32(sam);
   RegNode* n = nullptr;
-  if (LONG r = d->walk(base, subKey, o, &n, nullptr)) return r;
+  if (LONG r = d->walkToOpen(base, subKey, d->wow32(sam), &n)) return r;
   REGSAM access = mapAccess(sam);
   if ((access & kWriteBits) && !d->writable(n)) {
     if (!(sam & kMaximumAllowed)) return ERROR_ACCESS_DENIED;
@@ -1088,7 +1166,7 @@ LONG RegistryStore::queryValue(const KeyRef& key, QStringView name, DWORD* type,
   if (LONG r = d->checkKey(key)) return r;
   if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   if (data && !dataSize) return ERROR_INVALID_PARAMETER;
-  const RegValue* v = d->findValue(key, name);
+  const RegValue* v = d->findValueToRead(key, name);
   if (!v) return ERROR_FILE_NOT_FOUND;
   const DWORD len = DWORD(v->data.size());
   if (type) *type = v->type;
@@ -1107,7 +1185,7 @@ LONG RegistryStore::queryValue(const KeyRef& key, QStringView name, DWORD* type,
   std::shared_lock<std::shared_mutex> g(d->lock);
   if (LONG r = d->checkKey(key)) return r;
   if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  const RegValue* v = d->findValue(key, name);
+  const RegValue* v = d->findValueToRead(key, name);
   if (!v) return ERROR_FILE_NOT_FOUND;
   if (type) *type = v->type;
   if (data) *data = v->data;

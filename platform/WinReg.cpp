@@ -6,7 +6,9 @@
 #include "platform/Machine.h"
 #include "platform/RegistryStore.h"
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace win {
@@ -20,6 +22,30 @@ struct Handle {
   RegistryStore::KeyRef ref;
 };
 
+// Guards the handle table, which is held for a few loads and stores: one atomic exchange to
+// take it and a plain store to give it back, where a mutex also pays on every unlock to see
+// whether anyone waits. A holder that was put off the processor is waited for by yielding.
+class TableLock {
+public:
+  void lock() noexcept {
+    while (m_held.exchange(true, std::memory_order_acquire)) {
+      for (int spins = 0; m_held.load(std::memory_order_relaxed); ++spins) {
+        if (spins < 64) relax();
+        else std::this_thread::yield();
+      }
+    }
+  }
+  void unlock() noexcept { m_held.store(false, std::memory_order_release); }
+
+private:
+  static void relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  std::atomic<bool> m_held{false};
+};
+
 // Open keys in slots that are used again after a close, so an open and a close allocate
 // nothing. A handle carries its slot and the slot's use count: a closed handle stays invalid
 // after its slot is used again. The values stay below the predefined roots' range.
@@ -29,7 +55,7 @@ struct HandleTable {
     quint32 uses = 0;
     bool open = false;
   };
-  std::mutex mutex;
+  TableLock lock;
   std::vector<Slot> slots;
   std::vector<quint32> free;
 
@@ -38,7 +64,7 @@ struct HandleTable {
 
   static HKEY encode(quint32 slot, quint32 uses) { return (HKEY(uses) << 32) | (kBase + HKEY(slot) * 4); }
 
-  // The open slot a handle names, or null. Under the mutex.
+  // The open slot a handle names, or null. Under the lock.
   Slot* find(HKEY h) {
     const HKEY low = h & 0xffffffffu;
     if (low < kBase || (low - kBase) % 4) return nullptr;
@@ -65,7 +91,7 @@ LONG resolve(RegistryStore* store, HKEY key, RegistryStore::KeyRef* out) {
   if (!store) return ERROR_INVALID_HANDLE;
   if (isPredefined(key)) return store->rootKey(key, out);
   HandleTable& t = table();
-  std::lock_guard<std::mutex> g(t.mutex);
+  std::lock_guard<TableLock> g(t.lock);
   const HandleTable::Slot* slot = t.find(key);
   if (!slot || slot->handle.storeSerial != store->serial()) return ERROR_INVALID_HANDLE;
   *out = slot->handle.ref;
@@ -79,7 +105,7 @@ bool badPath(const QString& subKey) { return subKey.startsWith(u'\\'); }
 HKEY addHandle(RegistryStore* store, RegistryStore::KeyRef&& ref) {
   const quint64 serial = store->serial();
   HandleTable& t = table();
-  std::lock_guard<std::mutex> g(t.mutex);
+  std::lock_guard<TableLock> g(t.lock);
   quint32 index;
   if (!t.free.empty()) {
     index = t.free.back();
@@ -133,7 +159,7 @@ LONG RegCloseKey(HKEY key) {
   if (isPredefined(key)) return ERROR_SUCCESS;
   RegistryStore::KeyRef dropped;  // let go of outside the table's lock
   HandleTable& t = table();
-  std::lock_guard<std::mutex> g(t.mutex);
+  std::lock_guard<TableLock> g(t.lock);
   HandleTable::Slot* s = t.find(key);
   if (!s) return ERROR_INVALID_HANDLE;
   dropped = std::move(s->handle.ref);

@@ -179,6 +179,11 @@ TEST(HiveFile, BrokenLinesNameFileAndLine) {
       {"WINE REGISTRY Version 2\n[k 0\n", 2},
       {"WINE REGISTRY Version 2\n#arch=win16\n", 2},
       {"WINE REGISTRY Version 2\n\n[k] 0\ngarbage\n", 4},
+      // Bad groups inside a long run of hex: a letter past f, control bytes that differ
+      // from digits only in one bit, a missing comma.
+      {"WINE REGISTRY Version 2\n[k] 0\n\"a\"=hex:00,01,02,03,04,05,06,0g,08,09,0a,0b,0c\n", 3},
+      {"WINE REGISTRY Version 2\n[k] 0\n\"a\"=hex:00,01,02,\x10\x11,04,05,06,07,08,09,0a,0b,0c\n", 3},
+      {"WINE REGISTRY Version 2\n[k] 0\n\"a\"=hex:00,01,02,03,04;05,06,07,08,09,0a,0b,0c\n", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -203,6 +208,14 @@ TEST(HiveFile, HexDataInEverySpelling) {
       {"hex:aa,bb,cc,dd,ee,ff,00,11,22,33,44,55,66,77,88,99", QByteArray::fromHex("aabbccddeeff00112233445566778899")},
       {"hex:", QByteArray()},
       {"hex(7):41,00,00,00,00,00", QByteArray("A\0\0\0\0\0", 6)},
+      // Long runs are read several groups at a time: upper case, and a group that breaks
+      // the pattern (one digit, a space, a line end) at several places in the run.
+      {"hex:AA,BB,CC,DD,EE,FF,0A,1B,2C,3D,4E,5F,6a,7b,8c,9d,Af,fA", QByteArray::fromHex("aabbccddeeff0a1b2c3d4e5f6a7b8c9dafFa")},
+      {"hex:00,01,02,03,4,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10", QByteArray::fromHex("000102030405060708090a0b0c0d0e0f10")},
+      {"hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,e,0f,10", QByteArray::fromHex("000102030405060708090a0b0c0d0e0f10")},
+      {"hex:00,01,02,03,04,05,06,07,08, 09,0a,0b,0c,0d,0e,0f,10", QByteArray::fromHex("000102030405060708090a0b0c0d0e0f10")},
+      {"hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,\\\n  11,12,13,14,15,16,17,18,19,1a,1b,1c,1d,1e,1f,20,21,22",
+       QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f202122")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -330,4 +343,74 @@ TEST(HiveFile, AKeysOwnLineSetsItsTimeAlsoAfterItsSubkeys) {
   EXPECT_EQ(secs(h.root->findSubkey(u"A")->findSubkey(u"B")), 1600000000);
   EXPECT_EQ(h.root->findSubkey(u"C")->modified, 0x1c000000000000ULL);
   EXPECT_EQ(h.root->findSubkey(u"C")->findSubkey(u"D")->modified, 0x1d000000000000ULL);
+}
+
+// Strings are read sixteen plain characters at a time: an escape, a control character, a
+// character beyond ASCII or the closing quote at every place around those steps.
+TEST(HiveFile, EscapesAtEveryPlaceInALongString) {
+  const QString specials[] = {QStringLiteral("\\"), QStringLiteral("\""), QStringLiteral("\n"), QString(QChar(1)),
+                              QString(QChar(0x7f)), QString(QChar(0xe9)), QString(QChar(0x20ac)), QStringLiteral("]")};
+  for (int at = 0; at < 40; ++at) {
+    for (const QString& special : specials) {
+      const QString text = QString(at, u'a') + special + QString(40 - at, u'b');
+      SCOPED_TRACE(text.toStdString());
+      HiveData h = oneValueHive({text, win::REG_SZ, utf16z(text)});
+      // A backslash in a key's name would split it.
+      const bool asKey = special != QStringLiteral("\\");
+      if (asKey) h.root->addSubkey(text, 0);
+      const QByteArray file = HiveFile::serialize(h);
+      HiveData back;
+      QString error;
+      ASSERT_TRUE(HiveFile::parse(file, QStringLiteral("t.reg"), &back, &error)) << error.toStdString();
+      const RegValue* v = back.root->findSubkey(u"Key")->findValue(text);
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(v->name, text);
+      EXPECT_EQ(v->data, utf16z(text));
+      if (asKey) {
+        ASSERT_NE(back.root->findSubkey(text), nullptr);
+        EXPECT_EQ(back.root->findSubkey(text)->name, text);
+      }
+    }
+  }
+  // Hand-written files may hold UTF-8 anywhere in a line, a broken sequence taken byte by byte.
+  for (int at = 0; at < 40; ++at) {
+    const QByteArray raw = QByteArray(at, 'a') + "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xff" + QByteArray(20, 'b');
+    SCOPED_TRACE(at);
+    HiveData h;
+    QString error;
+    ASSERT_TRUE(HiveFile::parse("WINE REGISTRY Version 2\n[k] 0\n\"v\"=\"" + raw + "\"\n", QStringLiteral("t"), &h, &error))
+        << error.toStdString();
+    const QString expected = QString(at, u'a') + QChar(0xe9) + QChar(0x20ac) + QChar(0xd83d) + QChar(0xde00) +
+                             QChar(0xff) + QString(20, u'b');
+    EXPECT_EQ(h.root->findSubkey(u"k")->findValue(u"v")->data, utf16z(expected));
+  }
+}
+
+// A key's section may come more than once, and a name more than once in a section: the later
+// value wins, the others stay, and all come out sorted.
+TEST(HiveFile, RepeatedSectionsAndNamesMerge) {
+  const QByteArray text =
+      "WINE REGISTRY Version 2\n"
+      "[k] 0\n\"b\"=\"1\"\n\"d\"=\"2\"\n\"B\"=\"3\"\n"
+      "[other] 0\n\"x\"=\"y\"\n"
+      "[K] 0\n\"c\"=\"4\"\n\"d\"=dword:5\n\"a\"=\"6\"\n"
+      "[k\\\\sub] 0\n@=\"s\"\n"
+      "[k] 0\n@=\"7\"\n";
+  HiveData h;
+  QString error;
+  ASSERT_TRUE(HiveFile::parse(text, QStringLiteral("t.reg"), &h, &error)) << error.toStdString();
+  const RegNode* k = h.root->findSubkey(u"k");
+  ASSERT_NE(k, nullptr);
+  QStringList names;
+  QList<QByteArray> data;
+  for (const RegValue& v : k->values) {
+    names << v.name;
+    data << v.data;
+  }
+  EXPECT_EQ(names, (QStringList{QString(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+  EXPECT_EQ(data, (QList<QByteArray>{utf16z(QStringLiteral("7")), utf16z(QStringLiteral("6")), utf16z(QStringLiteral("3")),
+                                     utf16z(QStringLiteral("4")), QByteArray("\x05\0\0\0", 4)}));
+  EXPECT_EQ(k->findValue(u"d")->type, win::REG_DWORD);
+  EXPECT_EQ(h.root->findSubkey(u"other")->values.size(), 1u);
+  EXPECT_EQ(k->findSubkey(u"sub")->values.size(), 1u);
 }

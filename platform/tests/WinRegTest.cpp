@@ -1,9 +1,15 @@
 #include "platform/WinReg.h"
 
 #include "platform/Machine.h"
+#include "platform/RegistryStore.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
 
 using namespace win;
 
@@ -51,6 +57,15 @@ QStringList subkeys(HKEY root, const QString& key, REGSAM sam = KEY_WOW64_64KEY)
   for (DWORD i = 0; RegEnumKeyExW(h, i, &name, nullptr) == ERROR_SUCCESS; ++i) out << name;
   RegCloseKey(h);
   return out;
+}
+
+// The 64-bit HKLM\Software\Acme, not its 32-bit view.
+LONG deleteAcme64() {
+  HKEY sw = 0;
+  LONG r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software"), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &sw);
+  if (r == ERROR_SUCCESS) r = RegDeleteTreeW(sw, QStringLiteral("Acme"));
+  RegCloseKey(sw);
+  return r;
 }
 
 } // namespace
@@ -464,4 +479,192 @@ TEST(WinRegRoots, LeadingBackslashIsABadPathAndRootsAreNeverEmptied) {
   EXPECT_NE(RegDeleteTreeW(HKEY_USERS, sid), ERROR_SUCCESS);
   EXPECT_EQ(getSz(HKEY_CURRENT_USER, QStringLiteral("Software\\Keep"), QStringLiteral("v")), QStringLiteral("1"));
   EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Keep"), QStringLiteral("v")), QStringLiteral("1"));
+}
+
+// Opening the same path again, right after a change of the tree, sees the change: whatever
+// the last open found (the key, or that there is none) is not taken for granted.
+TEST(WinReg, TheSameOpenAgainSeesEveryChangeSinceTheLast) {
+  const QString key = QStringLiteral("Software\\Acme\\App");
+  const struct Case {
+    const char* change;
+    QString before;
+    std::function<void(testkit::TestMachine&)> act;
+    QString after;
+  } cases[] = {
+      {"key deleted", QStringLiteral("1"),
+       [&](testkit::TestMachine&) { deleteAcme64(); },
+       QStringLiteral("<no key>")},
+      {"key deleted and made again", QStringLiteral("1"),
+       [&](testkit::TestMachine&) {
+         deleteAcme64();
+         setSz(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), QStringLiteral("2"));
+       },
+       QStringLiteral("2")},
+      {"missing key made", QStringLiteral("<no key>"),
+       [&](testkit::TestMachine&) {
+         deleteAcme64();
+         // The open that finds nothing comes between the delete and the new key.
+         EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, key));
+         setSz(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), QStringLiteral("3"));
+       },
+       QStringLiteral("3")},
+      {"key made again by another thread", QStringLiteral("1"),
+       [&](testkit::TestMachine&) {
+         std::thread other([&] {
+           deleteAcme64();
+           setSz(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), QStringLiteral("4"));
+         });
+         other.join();
+       },
+       QStringLiteral("4")},
+      {"another machine made current", QStringLiteral("1"),
+       [&](testkit::TestMachine&) {}, QStringLiteral("5")},
+      {"machine switched to 32 bits (no more redirection)", QStringLiteral("32"),
+       [&](testkit::TestMachine& m) { m.machine()->registry().setWin64(false); }, QStringLiteral("1")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    testkit::TestMachine m;
+    ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), QStringLiteral("1")), ERROR_SUCCESS);
+    ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), QStringLiteral("32"), KEY_WOW64_32KEY), ERROR_SUCCESS);
+    const REGSAM view = c.before == QStringLiteral("32") ? 0 : KEY_WOW64_64KEY;
+    if (c.before == QStringLiteral("<no key>")) deleteAcme64();
+    EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), view), c.before);
+    // Twice, so the second read is one the first could have served.
+    EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), view), c.before);
+    if (QByteArray(c.change).startsWith("another machine")) {
+      testkit::TestMachineOptions o;
+      o.systemReg = QStringLiteral("[Software\\\\Acme\\\\App] 0\n\"v\"=\"5\"\n");
+      testkit::TestMachine second(o);
+      EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), view), c.after);
+      continue;
+    }
+    c.act(m);
+    EXPECT_EQ(getSz(HKEY_LOCAL_MACHINE, key, QStringLiteral("v"), view), c.after);
+  }
+}
+
+// The same relative open from a handle, and a hive put in and taken out below HKEY_USERS.
+TEST(WinReg, RelativeOpensAndLoadedHivesSeeChanges) {
+  testkit::TestMachine m;
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Acme\\App"), QStringLiteral("v"), QStringLiteral("1")), ERROR_SUCCESS);
+  HKEY sw = 0;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software"), 0, KEY_READ | KEY_WOW64_64KEY, &sw), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(sw, QStringLiteral("Acme\\App"), QStringLiteral("v")), QStringLiteral("1"));
+  ASSERT_EQ(deleteAcme64(), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(sw, QStringLiteral("Acme\\App"), QStringLiteral("v")), QStringLiteral("<no key>"));
+  ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Acme\\App"), QStringLiteral("v"), QStringLiteral("2")), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(sw, QStringLiteral("Acme\\App"), QStringLiteral("v")), QStringLiteral("2"));
+  RegCloseKey(sw);
+
+  QTemporaryDir dir;
+  const auto hiveFile = [&](const char* name, const char* value) {
+    const QString path = dir.filePath(QLatin1String(name));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("WINE REGISTRY Version 2\n\n[K] 0\n\"v\"=\"") + value + "\"\n");
+    return path;
+  };
+  platform::RegistryStore& store = m.machine()->registry();
+  ASSERT_EQ(store.mountHive(QStringLiteral("Loaded"), hiveFile("a.reg", "a")), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(HKEY_USERS, QStringLiteral("Loaded\\K"), QStringLiteral("v")), QStringLiteral("a"));
+  ASSERT_EQ(store.unmountHive(QStringLiteral("Loaded")), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(HKEY_USERS, QStringLiteral("Loaded\\K"), QStringLiteral("v")), QStringLiteral("<no key>"));
+  ASSERT_EQ(store.mountHive(QStringLiteral("Loaded"), hiveFile("b.reg", "b")), ERROR_SUCCESS);
+  EXPECT_EQ(getSz(HKEY_USERS, QStringLiteral("Loaded\\K"), QStringLiteral("v")), QStringLiteral("b"));
+  ASSERT_EQ(store.unmountHive(QStringLiteral("Loaded")), ERROR_SUCCESS);
+}
+
+// Threads opening, reading and closing at once (the handle table grows meanwhile, and slots
+// are handed from one thread's key to another's): every handle reads its own key, and a
+// handle closed by one thread is refused to the next call.
+TEST(WinReg, HandlesOfManyThreadsEachNameTheirOwnKey) {
+  testkit::TestMachine m;
+  constexpr int kThreads = 4;
+  for (int t = 0; t < kThreads; ++t)
+    ASSERT_EQ(setSz(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\T%1").arg(t), QStringLiteral("v"), QString::number(t)),
+              ERROR_SUCCESS);
+  std::atomic<int> wrong{0};
+  const auto work = [&](int t) {
+    const QString path = QStringLiteral("Software\\T%1").arg(t);
+    const QByteArray own = utf16(QString::number(t), true);
+    std::vector<HKEY> held;
+    for (int i = 0; i < 10000; ++i) {
+      HKEY h = 0;
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_64KEY, &h) != ERROR_SUCCESS) {
+        ++wrong;
+        continue;
+      }
+      QByteArray data;
+      if (RegQueryValue(h, QStringLiteral("v"), nullptr, &data) != ERROR_SUCCESS || data != own) ++wrong;
+      // Some stay open a while, so the table keeps growing and shrinking under the others.
+      held.push_back(h);
+      if (held.size() > std::size_t(i % 37)) {
+        const HKEY c = held.front();
+        held.erase(held.begin());
+        if (RegCloseKey(c) != ERROR_SUCCESS || RegQueryValue(c, QStringLiteral("v"), nullptr, nullptr) != ERROR_INVALID_HANDLE)
+          ++wrong;
+      }
+    }
+    for (HKEY c : held) RegCloseKey(c);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// Reading the same value again through the same handle, right after a change, reads what is
+// there now: also when values were added before it or the key's values moved in memory.
+TEST(WinReg, TheSameReadAgainSeesEveryChangeSinceTheLast) {
+  const QString key = QStringLiteral("Software\\Acme");
+  const auto set = [&](const QString& name, const QString& text) {
+    return setSz(HKEY_LOCAL_MACHINE, key, name, text);
+  };
+  const auto deleteValue = [&](const QString& name) {
+    HKEY h = 0;
+    RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &h);
+    RegDeleteValueW(h, name);
+    RegCloseKey(h);
+  };
+  const struct Case {
+    const char* change;
+    std::function<void()> act;
+    QString after;
+  } cases[] = {
+      {"value written anew", [&] { set(QStringLiteral("m"), QStringLiteral("2")); }, QStringLiteral("2")},
+      {"value deleted", [&] { deleteValue(QStringLiteral("m")); }, QStringLiteral("<no value>")},
+      {"a value added before it", [&] { set(QStringLiteral("a"), QStringLiteral("x")); }, QStringLiteral("1")},
+      {"a value before it deleted", [&] { deleteValue(QStringLiteral("b")); }, QStringLiteral("1")},
+      {"many values added, the list moved",
+       [&] {
+         for (int i = 0; i < 200; ++i) set(QStringLiteral("a%1").arg(i, 3, 10, QChar(u'0')), QStringLiteral("x"));
+       },
+       QStringLiteral("1")},
+      {"value written by another thread",
+       [&] {
+         std::thread other([&] { set(QStringLiteral("m"), QStringLiteral("3")); });
+         other.join();
+       },
+       QStringLiteral("3")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    testkit::TestMachine m;
+    ASSERT_EQ(set(QStringLiteral("b"), QStringLiteral("0")), ERROR_SUCCESS);
+    ASSERT_EQ(set(QStringLiteral("m"), QStringLiteral("1")), ERROR_SUCCESS);
+    ASSERT_EQ(set(QStringLiteral("z"), QStringLiteral("9")), ERROR_SUCCESS);
+    HKEY h = 0;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_64KEY, &h), ERROR_SUCCESS);
+    const auto read = [&] {
+      QByteArray d;
+      if (RegQueryValue(h, QStringLiteral("m"), nullptr, &d)) return QStringLiteral("<no value>");
+      return QString::fromUtf16(reinterpret_cast<const char16_t*>(d.constData()), d.size() / 2 - 1);
+    };
+    EXPECT_EQ(read(), QStringLiteral("1"));
+    EXPECT_EQ(read(), QStringLiteral("1"));
+    c.act();
+    EXPECT_EQ(read(), c.after);
+    RegCloseKey(h);
+  }
 }
