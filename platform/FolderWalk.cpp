@@ -19,6 +19,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +35,26 @@ constexpr qint64 kEpochDelta = 116444736000000000LL;
 win::FILETIME64 toFileTime(const struct timespec& ts) {
   const qint64 v = qint64(ts.tv_sec) * 10000000LL + ts.tv_nsec / 100 + kEpochDelta;
   return v < 0 ? 0 : win::FILETIME64(v);
+}
+
+win::FILETIME64 toFileTime(const struct statx_timestamp& ts) {
+  const qint64 v = qint64(ts.tv_sec) * 10000000LL + ts.tv_nsec / 100 + kEpochDelta;
+  return v < 0 ? 0 : win::FILETIME64(v);
+}
+
+// File systems whose permission checks for a file's owner are the owner's mode bits; network
+// and FUSE file systems may decide otherwise.
+bool ownerBitsFileSystem(__fsword_t type) {
+  switch (static_cast<unsigned long>(type)) {
+  case 0xEF53UL:      // ext2, ext3, ext4
+  case 0x58465342UL:  // xfs
+  case 0x9123683EUL:  // btrfs
+  case 0x01021994UL:  // tmpfs
+  case 0xF2F52010UL:  // f2fs
+    return true;
+  default:
+    return false;
+  }
 }
 
 bool fail(win::DWORD code) {
@@ -303,32 +326,38 @@ bool Folder::list(QList<Entry>* entries) const {
     return fail(win::ERROR_ACCESS_DENIED);
   }
   ::rewinddir(dir);
+  const uid_t user = ::getuid();
   while (const struct dirent* e = ::readdir(dir)) {
     if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
       continue;
-    struct stat st {};
-    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    // statx for the same price as stat tells the immutable and append-only flags as well.
+    struct statx st {};
+    if (::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME, &st) != 0)
       continue;
     Entry entry;
     entry.name = nameOf(e->d_name);
-    entry.device = quint64(st.st_dev);
-    entry.inode = quint64(st.st_ino);
-    entry.lastWrite = toFileTime(st.st_mtim);
+    entry.device = quint64(makedev(st.stx_dev_major, st.stx_dev_minor));
+    entry.inode = quint64(st.stx_ino);
+    entry.lastWrite = toFileTime(st.stx_mtime);
     win::DWORD a = 0;
-    if (S_ISLNK(st.st_mode)) {
+    if (S_ISLNK(st.stx_mode)) {
       a |= win::FILE_ATTRIBUTE_REPARSE_POINT;
       struct stat target {};
       if (::fstatat(fd, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode))
         a |= win::FILE_ATTRIBUTE_DIRECTORY;
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (S_ISDIR(st.stx_mode)) {
       a |= win::FILE_ATTRIBUTE_DIRECTORY;
     } else {
-      entry.size = qint64(st.st_size);
-      if (!(st.st_mode & S_IWUSR))
+      entry.size = qint64(st.stx_size);
+      if (!(st.stx_mode & S_IWUSR))
         a |= win::FILE_ATTRIBUTE_READONLY;
+      constexpr quint64 flags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+      entry.ownerReadWrite = S_ISREG(st.stx_mode) && st.stx_uid == user && (st.stx_mode & 0600) == 0600 &&
+                             (st.stx_attributes_mask & flags) == flags && !(st.stx_attributes & flags);
     }
     entry.attributes = a ? a : win::FILE_ATTRIBUTE_NORMAL;
-    entries->append(entry);
+    entries->append(std::move(entry));
   }
   ::closedir(dir);
   return true;
@@ -458,16 +487,37 @@ bool Folder::canOpenExclusive(const QString& name, FileOps::HeldFiles& held) con
   return FileOps::canOpenExclusiveAt(m_fd, nameBytes(name).constData(), held);
 }
 
+bool Folder::ownerBitsDecide() const {
+  if (m_ownerBitsDecide < 0) {
+    constexpr unsigned long flagsValid = 0x20;  // the kernel filled in the mount flags
+    struct statfs fs {};
+    m_ownerBitsDecide = ::fstatfs(m_fd, &fs) == 0 && (fs.f_flags & flagsValid) && !(fs.f_flags & ST_RDONLY) &&
+                        ownerBitsFileSystem(fs.f_type);
+  }
+  return m_ownerBitsDecide > 0;
+}
+
 bool Folder::canOpenExclusive(const Entry& entry, FileOps::HeldFiles& held) const {
+  return canOpenListed(entry, held, false);
+}
+
+bool Folder::canOpenExclusiveAsListed(const Entry& entry, FileOps::HeldFiles& held) const {
+  // Asking the kernel about access per file cost as much as listing it.
+  return canOpenListed(entry, held, entry.ownerReadWrite && ownerBitsDecide());
+}
+
+bool Folder::canOpenListed(const Entry& entry, FileOps::HeldFiles& held, bool readWriteKnown) const {
   // A link is opened through: its target is looked up.
   if (entry.isLink())
     return canOpenExclusive(entry.name, held);
   FileOps::ListedFile file;
   file.folder = entry.attributes & win::FILE_ATTRIBUTE_DIRECTORY;
   file.writable = !(entry.attributes & win::FILE_ATTRIBUTE_READONLY);
+  file.readWriteKnown = readWriteKnown;
   file.device = entry.device;
   file.inode = entry.inode;
-  return FileOps::canOpenExclusiveListed(m_fd, nameBytes(entry.name).constData(), file, held);
+  const QByteArray name = readWriteKnown ? QByteArray() : nameBytes(entry.name);
+  return FileOps::canOpenExclusiveListed(m_fd, name.constData(), file, held);
 }
 
 bool Folder::deleteFile(const QString& name, FileOps::HeldFiles& held) const {

@@ -24,7 +24,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -329,6 +332,37 @@ TEST_F(FileOpsTest, OneLookAnswersAWalkAndIsRenewedAfterTheWindow) {
   ASSERT_TRUE(QFile::remove(host(listed.first().name)));
   EXPECT_FALSE(folder->canOpenExclusive(listed.first(), look));
   EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_FILE_NOT_FOUND));
+  // Answered from the listing it is not looked at again: gone is not held.
+  const bool asListed = folder->canOpenExclusiveAsListed(listed.first(), look);
+  if (listed.first().ownerReadWrite)
+    EXPECT_TRUE(asListed);
+  else
+    EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_FILE_NOT_FOUND));
+}
+
+// A file its user owns with read and write bits cannot be written on a folder mounted read-only;
+// the listing's answer must not say otherwise. Needs the right to mount.
+TEST_F(FileOpsTest, ListedFilesOnAReadOnlyMountCannotBeOpenedExclusively) {
+  machine.writeFile(QStringLiteral("C:\\Mounted\\owned.bin"), "data");
+  const QByteArray host = QFile::encodeName(machine.hostPath(QStringLiteral("C:\\Mounted")));
+  if (::mount(host.constData(), host.constData(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "no right to mount: " << std::strerror(errno);
+  const auto unmount = qScopeGuard([&] { ::umount2(host.constData(), MNT_DETACH); });
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    if (readOnly)
+      ASSERT_EQ(::mount(nullptr, host.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+          << std::strerror(errno);
+    const auto folder = platform::FolderWalk::Folder::openForSearch(QStringLiteral("C:\\Mounted"));
+    ASSERT_TRUE(folder);
+    QList<platform::FolderWalk::Entry> listed;
+    ASSERT_TRUE(folder->list(&listed));
+    ASSERT_EQ(listed.size(), 1);
+    platform::FileOps::HeldFiles look;
+    EXPECT_EQ(folder->canOpenExclusiveAsListed(listed.first(), look), !readOnly);
+    EXPECT_EQ(win::GetLastError(), readOnly ? win::DWORD(win::ERROR_ACCESS_DENIED) : win::DWORD(win::ERROR_SUCCESS));
+    EXPECT_EQ(folder->canOpenExclusive(QStringLiteral("owned.bin"), look), !readOnly);
+  }
 }
 
 // A search or deletion that holds its folder open answers per entry as the Windows-path calls
@@ -414,6 +448,8 @@ TEST_F(FileOpsTest, FolderHandleChecksAndDeletesAsThePathCallsDo) {
       if (entry.name != name)
         continue;
       EXPECT_EQ(lookFolder->canOpenExclusive(entry, look), c.exclusive);
+      EXPECT_EQ(win::GetLastError(), c.exclusiveError);
+      EXPECT_EQ(lookFolder->canOpenExclusiveAsListed(entry, look), c.exclusive);
       EXPECT_EQ(win::GetLastError(), c.exclusiveError);
     }
     EXPECT_EQ(lookFolder->deleteFile(name, look), c.deleted);
