@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -37,9 +38,50 @@ win::FILETIME64 toFileTime(const struct timespec& ts) {
   return v < 0 ? 0 : win::FILETIME64(v);
 }
 
-win::FILETIME64 toFileTime(const struct statx_timestamp& ts) {
-  const qint64 v = qint64(ts.tv_sec) * 10000000LL + ts.tv_nsec / 100 + kEpochDelta;
-  return v < 0 ? 0 : win::FILETIME64(v);
+// What a listing keeps of an entry. statx tells the immutable and append-only flags for the
+// price of a stat; where it is refused (an old kernel, a sandbox's filter) stat answers without.
+struct EntryStat {
+  mode_t mode = 0;
+  uid_t uid = 0;
+  quint64 device = 0;
+  quint64 inode = 0;
+  qint64 size = 0;
+  win::FILETIME64 lastWrite = 0;
+  bool noSpecialFlags = false;  // known to be neither immutable nor append-only
+};
+
+std::atomic<bool> g_statxRefused{false};
+
+bool statEntry(int folderFd, const char* name, EntryStat* out) {
+  if (!g_statxRefused.load(std::memory_order_relaxed)) {
+    struct statx sx {};
+    if (::statx(folderFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME, &sx) == 0) {
+      constexpr quint64 flags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+      out->mode = sx.stx_mode;
+      out->uid = sx.stx_uid;
+      out->device = quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+      out->inode = quint64(sx.stx_ino);
+      out->size = qint64(sx.stx_size);
+      out->lastWrite = toFileTime(timespec{time_t(sx.stx_mtime.tv_sec), long(sx.stx_mtime.tv_nsec)});
+      out->noSpecialFlags = (sx.stx_attributes_mask & flags) == flags && !(sx.stx_attributes & flags);
+      return true;
+    }
+    if (errno != ENOSYS && errno != EPERM)
+      return false;
+    g_statxRefused = true;
+  }
+  struct stat st {};
+  if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  out->mode = st.st_mode;
+  out->uid = st.st_uid;
+  out->device = quint64(st.st_dev);
+  out->inode = quint64(st.st_ino);
+  out->size = qint64(st.st_size);
+  out->lastWrite = toFileTime(st.st_mtim);
+  out->noSpecialFlags = false;
+  return true;
 }
 
 // File systems whose permission checks for a file's owner are the owner's mode bits; network
@@ -256,6 +298,8 @@ bool walkableFileSystem(const QString& fsType) {
 
 QStringList closedMountPointList() { return closedMountPoints().values(); }
 
+void setStatxUse(bool enabled) { g_statxRefused = !enabled; }
+
 void resetMountCache() {
   QMutexLocker lock(&g_mountLock);
   g_mountsRead = false;
@@ -330,31 +374,27 @@ bool Folder::list(QList<Entry>* entries) const {
   while (const struct dirent* e = ::readdir(dir)) {
     if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
       continue;
-    // statx for the same price as stat tells the immutable and append-only flags as well.
-    struct statx st {};
-    if (::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME, &st) != 0)
+    EntryStat st;
+    if (!statEntry(fd, e->d_name, &st))
       continue;
     Entry entry;
     entry.name = nameOf(e->d_name);
-    entry.device = quint64(makedev(st.stx_dev_major, st.stx_dev_minor));
-    entry.inode = quint64(st.stx_ino);
-    entry.lastWrite = toFileTime(st.stx_mtime);
+    entry.device = st.device;
+    entry.inode = st.inode;
+    entry.lastWrite = st.lastWrite;
     win::DWORD a = 0;
-    if (S_ISLNK(st.stx_mode)) {
+    if (S_ISLNK(st.mode)) {
       a |= win::FILE_ATTRIBUTE_REPARSE_POINT;
       struct stat target {};
       if (::fstatat(fd, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode))
         a |= win::FILE_ATTRIBUTE_DIRECTORY;
-    } else if (S_ISDIR(st.stx_mode)) {
+    } else if (S_ISDIR(st.mode)) {
       a |= win::FILE_ATTRIBUTE_DIRECTORY;
     } else {
-      entry.size = qint64(st.stx_size);
-      if (!(st.stx_mode & S_IWUSR))
+      entry.size = st.size;
+      if (!(st.mode & S_IWUSR))
         a |= win::FILE_ATTRIBUTE_READONLY;
-      constexpr quint64 flags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
-      entry.ownerReadWrite = S_ISREG(st.stx_mode) && st.stx_uid == user && (st.stx_mode & 0600) == 0600 &&
-                             (st.stx_attributes_mask & flags) == flags && !(st.stx_attributes & flags);
+      entry.ownerReadWrite = S_ISREG(st.mode) && st.uid == user && (st.mode & 0600) == 0600 && st.noSpecialFlags;
     }
     entry.attributes = a ? a : win::FILE_ATTRIBUTE_NORMAL;
     entries->append(std::move(entry));

@@ -107,6 +107,9 @@ private:
 bool walkableFileSystem(const QString& fsType);
 // Re-reads the mount table on the next open (tests that change it).
 void resetMountCache();
+// Listings use statx (the default) or stat alone, as where statx is refused (tests); a refused
+// statx switches to stat by itself.
+void setStatxUse(bool enabled);
 // Host mount points (canonical paths) that no walk enters, from the mount table.
 QStringList closedMountPointList();
 

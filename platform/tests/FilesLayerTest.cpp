@@ -32,6 +32,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -338,6 +339,49 @@ TEST_F(FileOpsTest, OneLookAnswersAWalkAndIsRenewedAfterTheWindow) {
     EXPECT_TRUE(asListed);
   else
     EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_FILE_NOT_FOUND));
+}
+
+// Where statx is refused a listing falls back to stat and must tell the same of every entry, and
+// the in-use answers from it must stay right without the flags only statx tells.
+TEST_F(FileOpsTest, ListingsAgreeWithAndWithoutStatx) {
+  const auto restore = qScopeGuard([] { platform::FolderWalk::setStatxUse(true); });
+  machine.writeFile(QStringLiteral("C:\\Both\\plain.bin"), "data");
+  machine.writeFile(QStringLiteral("C:\\Both\\readonly.bin"), "12345");
+  machine.writeFile(QStringLiteral("C:\\Target\\t.bin"), "target");
+  const auto host = [&](const char* p) { return machine.hostPath(QStringLiteral("C:\\Both\\") + QLatin1String(p)); };
+  ASSERT_TRUE(QFile::setPermissions(host("readonly.bin"), QFile::ReadOwner));
+  ASSERT_TRUE(QDir().mkpath(host("sub")));
+  ASSERT_TRUE(QFile::link(machine.hostPath(QStringLiteral("C:\\Target\\t.bin")), host("link.bin")));
+  ASSERT_TRUE(QFile::link(machine.hostPath(QStringLiteral("C:\\Target")), host("linkdir")));
+  ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-h"), QStringLiteral("-d"),
+                                                         QStringLiteral("2001-02-03 04:05:06.7"), host("plain.bin")}),
+            0);
+  const auto folder = platform::FolderWalk::Folder::openForSearch(QStringLiteral("C:\\Both"));
+  ASSERT_TRUE(folder);
+  QList<platform::FolderWalk::Entry> viaStatx, viaStat;
+  ASSERT_TRUE(folder->list(&viaStatx));
+  platform::FolderWalk::setStatxUse(false);
+  ASSERT_TRUE(folder->list(&viaStat));
+  ASSERT_EQ(viaStatx.size(), 5);
+  ASSERT_EQ(viaStat.size(), viaStatx.size());
+  platform::FileOps::HeldFiles look;
+  for (const platform::FolderWalk::Entry& a : viaStatx) {
+    SCOPED_TRACE(a.name.toStdString());
+    const auto b = std::find_if(viaStat.cbegin(), viaStat.cend(), [&](const auto& e) { return e.name == a.name; });
+    ASSERT_NE(b, viaStat.cend());
+    EXPECT_EQ(b->attributes, a.attributes);
+    EXPECT_EQ(b->size, a.size);
+    EXPECT_EQ(b->lastWrite, a.lastWrite);
+    EXPECT_EQ(b->device, a.device);
+    EXPECT_EQ(b->inode, a.inode);
+    EXPECT_FALSE(b->ownerReadWrite) << "stat cannot tell the immutable flag";
+    for (const platform::FolderWalk::Entry* e : {&a, &*b}) {
+      const bool expected = folder->canOpenExclusive(*e, look);
+      const win::DWORD expectedError = win::GetLastError();
+      EXPECT_EQ(folder->canOpenExclusiveAsListed(*e, look), expected);
+      EXPECT_EQ(win::GetLastError(), expectedError);
+    }
+  }
 }
 
 // A file its user owns with read and write bits cannot be written on a folder mounted read-only;
