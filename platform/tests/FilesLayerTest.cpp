@@ -27,6 +27,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -406,6 +408,51 @@ TEST_F(FileOpsTest, ListedFilesOnAReadOnlyMountCannotBeOpenedExclusively) {
     EXPECT_EQ(folder->canOpenExclusiveAsListed(listed.first(), look), !readOnly);
     EXPECT_EQ(win::GetLastError(), readOnly ? win::DWORD(win::ERROR_ACCESS_DENIED) : win::DWORD(win::ERROR_SUCCESS));
     EXPECT_EQ(folder->canOpenExclusive(QStringLiteral("owned.bin"), look), !readOnly);
+  }
+}
+
+// An immutable or append-only file keeps its owner's mode bits, yet the kernel decides on its
+// flags: the listing's answer must be the kernel's. Needs the right to set the flags.
+TEST_F(FileOpsTest, ListedFilesWithImmutableOrAppendFlagsAnswerAsTheKernel) {
+  struct Case {
+    const char* name;
+    int flag;
+  };
+  const Case cases[] = {{"immutable.bin", FS_IMMUTABLE_FL}, {"append.bin", FS_APPEND_FL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QStringLiteral("C:\\Flags\\") + QLatin1String(c.name);
+    machine.writeFile(path, "data");
+    const int fd = ::open(QFile::encodeName(machine.hostPath(path)).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags |= c.flag;
+    set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    const auto clear = qScopeGuard([&] {
+      if (set) {
+        flags &= ~c.flag;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      ::close(fd);
+    });
+    if (!set)
+      GTEST_SKIP() << "no right to set file flags: " << std::strerror(errno);
+    const auto folder = platform::FolderWalk::Folder::openForSearch(QStringLiteral("C:\\Flags"));
+    ASSERT_TRUE(folder);
+    QList<platform::FolderWalk::Entry> listed;
+    ASSERT_TRUE(folder->list(&listed));
+    const auto entry =
+        std::find_if(listed.cbegin(), listed.cend(), [&](const auto& e) { return e.name == QLatin1String(c.name); });
+    ASSERT_NE(entry, listed.cend());
+    EXPECT_FALSE(entry->ownerReadWrite);
+    platform::FileOps::HeldFiles look;
+    const bool kernel = folder->canOpenExclusive(QString::fromLatin1(c.name), look);
+    const win::DWORD kernelError = win::GetLastError();
+    EXPECT_EQ(folder->canOpenExclusiveAsListed(*entry, look), kernel);
+    EXPECT_EQ(win::GetLastError(), kernelError);
+    if (c.flag == FS_IMMUTABLE_FL)
+      EXPECT_FALSE(kernel) << "an immutable file cannot be opened for writing";
   }
 }
 
