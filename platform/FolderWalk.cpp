@@ -14,11 +14,15 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +36,67 @@ constexpr qint64 kEpochDelta = 116444736000000000LL;
 win::FILETIME64 toFileTime(const struct timespec& ts) {
   const qint64 v = qint64(ts.tv_sec) * 10000000LL + ts.tv_nsec / 100 + kEpochDelta;
   return v < 0 ? 0 : win::FILETIME64(v);
+}
+
+// What a listing keeps of an entry. statx tells the immutable and append-only flags for the
+// price of a stat; where it is refused (an old kernel, a sandbox's filter) stat answers without.
+struct EntryStat {
+  mode_t mode = 0;
+  uid_t uid = 0;
+  quint64 device = 0;
+  quint64 inode = 0;
+  qint64 size = 0;
+  win::FILETIME64 lastWrite = 0;
+  bool noSpecialFlags = false;  // known to be neither immutable nor append-only
+};
+
+std::atomic<bool> g_statxRefused{false};
+
+bool statEntry(int folderFd, const char* name, EntryStat* out) {
+  if (!g_statxRefused.load(std::memory_order_relaxed)) {
+    struct statx sx {};
+    if (::statx(folderFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME, &sx) == 0) {
+      constexpr quint64 flags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+      out->mode = sx.stx_mode;
+      out->uid = sx.stx_uid;
+      out->device = quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+      out->inode = quint64(sx.stx_ino);
+      out->size = qint64(sx.stx_size);
+      out->lastWrite = toFileTime(timespec{time_t(sx.stx_mtime.tv_sec), long(sx.stx_mtime.tv_nsec)});
+      out->noSpecialFlags = (sx.stx_attributes_mask & flags) == flags && !(sx.stx_attributes & flags);
+      return true;
+    }
+    if (errno != ENOSYS && errno != EPERM)
+      return false;
+    g_statxRefused = true;
+  }
+  struct stat st {};
+  if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  out->mode = st.st_mode;
+  out->uid = st.st_uid;
+  out->device = quint64(st.st_dev);
+  out->inode = quint64(st.st_ino);
+  out->size = qint64(st.st_size);
+  out->lastWrite = toFileTime(st.st_mtim);
+  out->noSpecialFlags = false;
+  return true;
+}
+
+// File systems whose permission checks for a file's owner are the owner's mode bits; network
+// and FUSE file systems may decide otherwise.
+bool ownerBitsFileSystem(__fsword_t type) {
+  switch (static_cast<unsigned long>(type)) {
+  case 0xEF53UL:      // ext2, ext3, ext4
+  case 0x58465342UL:  // xfs
+  case 0x9123683EUL:  // btrfs
+  case 0x01021994UL:  // tmpfs
+  case 0xF2F52010UL:  // f2fs
+    return true;
+  default:
+    return false;
+  }
 }
 
 bool fail(win::DWORD code) {
@@ -233,6 +298,8 @@ bool walkableFileSystem(const QString& fsType) {
 
 QStringList closedMountPointList() { return closedMountPoints().values(); }
 
+void setStatxUse(bool enabled) { g_statxRefused = !enabled; }
+
 void resetMountCache() {
   QMutexLocker lock(&g_mountLock);
   g_mountsRead = false;
@@ -303,32 +370,34 @@ bool Folder::list(QList<Entry>* entries) const {
     return fail(win::ERROR_ACCESS_DENIED);
   }
   ::rewinddir(dir);
+  const uid_t user = ::getuid();
   while (const struct dirent* e = ::readdir(dir)) {
     if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
       continue;
-    struct stat st {};
-    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    EntryStat st;
+    if (!statEntry(fd, e->d_name, &st))
       continue;
     Entry entry;
     entry.name = nameOf(e->d_name);
-    entry.device = quint64(st.st_dev);
-    entry.inode = quint64(st.st_ino);
-    entry.lastWrite = toFileTime(st.st_mtim);
+    entry.device = st.device;
+    entry.inode = st.inode;
+    entry.lastWrite = st.lastWrite;
     win::DWORD a = 0;
-    if (S_ISLNK(st.st_mode)) {
+    if (S_ISLNK(st.mode)) {
       a |= win::FILE_ATTRIBUTE_REPARSE_POINT;
       struct stat target {};
       if (::fstatat(fd, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode))
         a |= win::FILE_ATTRIBUTE_DIRECTORY;
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (S_ISDIR(st.mode)) {
       a |= win::FILE_ATTRIBUTE_DIRECTORY;
     } else {
-      entry.size = qint64(st.st_size);
-      if (!(st.st_mode & S_IWUSR))
+      entry.size = st.size;
+      if (!(st.mode & S_IWUSR))
         a |= win::FILE_ATTRIBUTE_READONLY;
+      entry.ownerReadWrite = S_ISREG(st.mode) && st.uid == user && (st.mode & 0600) == 0600 && st.noSpecialFlags;
     }
     entry.attributes = a ? a : win::FILE_ATTRIBUTE_NORMAL;
-    entries->append(entry);
+    entries->append(std::move(entry));
   }
   ::closedir(dir);
   return true;
@@ -458,16 +527,37 @@ bool Folder::canOpenExclusive(const QString& name, FileOps::HeldFiles& held) con
   return FileOps::canOpenExclusiveAt(m_fd, nameBytes(name).constData(), held);
 }
 
+bool Folder::ownerBitsDecide() const {
+  if (m_ownerBitsDecide < 0) {
+    constexpr unsigned long flagsValid = 0x20;  // the kernel filled in the mount flags
+    struct statfs fs {};
+    m_ownerBitsDecide = ::fstatfs(m_fd, &fs) == 0 && (fs.f_flags & flagsValid) && !(fs.f_flags & ST_RDONLY) &&
+                        ownerBitsFileSystem(fs.f_type);
+  }
+  return m_ownerBitsDecide > 0;
+}
+
 bool Folder::canOpenExclusive(const Entry& entry, FileOps::HeldFiles& held) const {
+  return canOpenListed(entry, held, false);
+}
+
+bool Folder::canOpenExclusiveAsListed(const Entry& entry, FileOps::HeldFiles& held) const {
+  // Asking the kernel about access per file cost as much as listing it.
+  return canOpenListed(entry, held, entry.ownerReadWrite && ownerBitsDecide());
+}
+
+bool Folder::canOpenListed(const Entry& entry, FileOps::HeldFiles& held, bool readWriteKnown) const {
   // A link is opened through: its target is looked up.
   if (entry.isLink())
     return canOpenExclusive(entry.name, held);
   FileOps::ListedFile file;
   file.folder = entry.attributes & win::FILE_ATTRIBUTE_DIRECTORY;
   file.writable = !(entry.attributes & win::FILE_ATTRIBUTE_READONLY);
+  file.readWriteKnown = readWriteKnown;
   file.device = entry.device;
   file.inode = entry.inode;
-  return FileOps::canOpenExclusiveListed(m_fd, nameBytes(entry.name).constData(), file, held);
+  const QByteArray name = readWriteKnown ? QByteArray() : nameBytes(entry.name);
+  return FileOps::canOpenExclusiveListed(m_fd, name.constData(), file, held);
 }
 
 bool Folder::deleteFile(const QString& name, FileOps::HeldFiles& held) const {

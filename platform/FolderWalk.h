@@ -31,6 +31,9 @@ struct Entry {
   win::FILETIME64 lastWrite = 0;
   quint64 device = 0;
   quint64 inode = 0;
+  // A plain file this process's user owns with read and write bits and no immutable or
+  // append-only flag: on a folder whose owner bits decide, it may be opened for both.
+  bool ownerReadWrite = false;
   bool isFolder() const;          // a real folder (not a link to one)
   bool isLink() const;
 };
@@ -77,6 +80,10 @@ public:
   bool canOpenExclusive(const QString& name, FileOps::HeldFiles& held) const;
   // The same for an entry of this folder's listing (a file is not looked up again).
   bool canOpenExclusive(const Entry& entry, FileOps::HeldFiles& held) const;
+  // The same answered from the listing alone where it suffices (Entry::ownerReadWrite on a
+  // local disk mounted writable): nothing is looked up per file then, so a file removed since
+  // the listing counts as free; elsewhere as canOpenExclusive.
+  bool canOpenExclusiveAsListed(const Entry& entry, FileOps::HeldFiles& held) const;
   bool deleteFile(const QString& name, FileOps::HeldFiles& held) const;
 
   quint64 device() const { return m_device; }
@@ -86,10 +93,13 @@ public:
 private:
   Folder(int fd, const QString& hostPath, quint64 device, quint64 inode);
   static std::unique_ptr<Folder> openFolder(const QString& windowsFolder, bool walkableOnly);
+  bool ownerBitsDecide() const;
+  bool canOpenListed(const Entry& entry, FileOps::HeldFiles& held, bool readWriteKnown) const;
   int m_fd;
   QString m_hostPath;
   quint64 m_device;
   quint64 m_inode;
+  mutable int m_ownerBitsDecide = -1;  // unknown until asked
 };
 
 // True for a file-system type that walks enter (local disks, tmpfs, overlay, ...), false for
@@ -97,6 +107,9 @@ private:
 bool walkableFileSystem(const QString& fsType);
 // Re-reads the mount table on the next open (tests that change it).
 void resetMountCache();
+// Listings use statx (the default) or stat alone, as where statx is refused (tests); a refused
+// statx switches to stat by itself.
+void setStatxUse(bool enabled);
 // Host mount points (canonical paths) that no walk enters, from the mount table.
 QStringList closedMountPointList();
 
@@ -134,3 +147,6 @@ bool removeEmptyFolderIfSame(const QString& root, const QString& fullPath, quint
                              bool recycle, win::DWORD* error = nullptr);
 
 } // namespace platform::FolderWalk
+
+// Listings of many entries grow by moving memory, not entry by entry.
+Q_DECLARE_TYPEINFO(platform::FolderWalk::Entry, Q_RELOCATABLE_TYPE);

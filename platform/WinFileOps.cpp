@@ -752,9 +752,8 @@ HeldFiles::~HeldFiles() = default;
 
 bool HeldFiles::held(quint64 device, quint64 inode) {
   // Taken at the first question, so a walk that asks nothing costs no look.
-  const auto now = std::chrono::steady_clock::now();
-  if (!m_look->valid ||
-      (m_look->renew && now - m_look->taken > std::chrono::milliseconds(g_openFilesCacheMs.load()))) {
+  if (!m_look->valid || (m_look->renew && std::chrono::steady_clock::now() - m_look->taken >
+                                               std::chrono::milliseconds(g_openFilesCacheMs.load()))) {
     m_look->open = scanOpenFiles();
     m_look->locked = lockedFiles();
     m_look->taken = std::chrono::steady_clock::now();
@@ -778,7 +777,7 @@ bool canOpenExclusiveAt(int folderFd, const char* name, HeldFiles& held) {
 bool canOpenExclusiveListed(int folderFd, const char* name, const ListedFile& file, HeldFiles& held) {
   if (file.folder || !file.writable)
     return fail(win::ERROR_ACCESS_DENIED);
-  if (::faccessat(folderFd, name, R_OK | W_OK, 0) != 0)
+  if (!file.readWriteKnown && ::faccessat(folderFd, name, R_OK | W_OK, 0) != 0)
     return fail(errno == ENOENT ? errorFromErrno(errno) : win::DWORD(win::ERROR_ACCESS_DENIED));
   if (held.held(file.device, file.inode))
     return fail(win::ERROR_SHARING_VIOLATION);

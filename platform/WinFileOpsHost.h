@@ -50,6 +50,8 @@ bool deleteFileAt(int folderFd, const char* name, HeldFiles& held);
 struct ListedFile {
   bool folder = false;
   bool writable = false;  // the owner may write it
+  // Known to be readable and writable for this process (Name is then not looked up).
+  bool readWriteKnown = false;
   quint64 device = 0;
   quint64 inode = 0;
 };

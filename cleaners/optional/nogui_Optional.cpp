@@ -204,7 +204,7 @@ void TOptionalAnalysis::listFilesMinHours(const FolderWalk::Folder& handle, cons
     if (minHours > 0 && range.wholeSince(e.lastWrite, now, 9999, kHourMs) < minHours)
       continue;
     // Held by another process: left out. A file gone meanwhile is not held.
-    if (skipInUse && !handle.canOpenExclusive(e, held) &&
+    if (skipInUse && !handle.canOpenExclusiveAsListed(e, held) &&
         win::GetLastError() != win::DWORD(win::ERROR_FILE_NOT_FOUND) &&
         win::GetLastError() != win::DWORD(win::ERROR_PATH_NOT_FOUND))
       continue;

@@ -28,6 +28,7 @@ struct TListEntry_Optional {
   QString FullPath;
   qint64 Size = 0;
 };
+Q_DECLARE_TYPEINFO(TListEntry_Optional, Q_RELOCATABLE_TYPE);
 using TOptionalList = QList<TListEntry_Optional>;
 
 // The options the items read, with their defaults.

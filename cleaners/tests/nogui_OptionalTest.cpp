@@ -19,10 +19,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include "tests/testkit/PrintQt.h"
+
+#include <sys/mount.h>
 
 using namespace Qt::StringLiterals;
 using win::HKEY_CURRENT_USER;
@@ -204,6 +207,29 @@ TEST_F(OptionalTest, FilesHeldOpenByAnotherProcessAreNotListed) {
     EXPECT_EQ(search(u"directxshadercache"_s), QStringList({shader + u"free.bin"_s}));
   }
   EXPECT_EQ(search(u"deliveryoptimization"_s).size(), 2);
+}
+
+// Skipping files in use also skips files this process could not open for reading and writing:
+// read-only ones, and its own writable ones on a folder mounted read-only (when the test may
+// mount; the listing alone would call them free).
+TEST_F(OptionalTest, FilesThatCannotBeOpenedForWritingAreNotListed) {
+  const QString shader = L + u"\\D3DSCache\\"_s;
+  file(shader + u"free.bin"_s);
+  file(shader + u"readonly.bin"_s);
+  ASSERT_TRUE(QFile::setPermissions(machine.hostPath(shader + u"readonly.bin"_s), QFile::ReadOwner | QFile::ReadGroup));
+  file(shader + u"mounted\\owned.bin"_s);
+  const QByteArray mounted = QFile::encodeName(machine.hostPath(shader + u"mounted"_s));
+  const bool mayMount = ::mount(mounted.constData(), mounted.constData(), nullptr, MS_BIND, nullptr) == 0;
+  const auto unmount = qScopeGuard([&] {
+    if (mayMount)
+      ::umount2(mounted.constData(), MNT_DETACH);
+  });
+  QStringList expected = {shader + u"free.bin"_s};
+  if (mayMount)
+    ASSERT_EQ(::mount(nullptr, mounted.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  else
+    expected << shader + u"mounted\\owned.bin"_s;
+  EXPECT_EQ(search(u"directxshadercache"_s), expected);
 }
 
 // An item of two folders asks the other processes once for both, whatever the layer's window

@@ -24,11 +24,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -329,6 +335,125 @@ TEST_F(FileOpsTest, OneLookAnswersAWalkAndIsRenewedAfterTheWindow) {
   ASSERT_TRUE(QFile::remove(host(listed.first().name)));
   EXPECT_FALSE(folder->canOpenExclusive(listed.first(), look));
   EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_FILE_NOT_FOUND));
+  // Answered from the listing it is not looked at again: gone is not held.
+  const bool asListed = folder->canOpenExclusiveAsListed(listed.first(), look);
+  if (listed.first().ownerReadWrite)
+    EXPECT_TRUE(asListed);
+  else
+    EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_FILE_NOT_FOUND));
+}
+
+// Where statx is refused a listing falls back to stat and must tell the same of every entry, and
+// the in-use answers from it must stay right without the flags only statx tells.
+TEST_F(FileOpsTest, ListingsAgreeWithAndWithoutStatx) {
+  const auto restore = qScopeGuard([] { platform::FolderWalk::setStatxUse(true); });
+  machine.writeFile(QStringLiteral("C:\\Both\\plain.bin"), "data");
+  machine.writeFile(QStringLiteral("C:\\Both\\readonly.bin"), "12345");
+  machine.writeFile(QStringLiteral("C:\\Target\\t.bin"), "target");
+  const auto host = [&](const char* p) { return machine.hostPath(QStringLiteral("C:\\Both\\") + QLatin1String(p)); };
+  ASSERT_TRUE(QFile::setPermissions(host("readonly.bin"), QFile::ReadOwner));
+  ASSERT_TRUE(QDir().mkpath(host("sub")));
+  ASSERT_TRUE(QFile::link(machine.hostPath(QStringLiteral("C:\\Target\\t.bin")), host("link.bin")));
+  ASSERT_TRUE(QFile::link(machine.hostPath(QStringLiteral("C:\\Target")), host("linkdir")));
+  ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-h"), QStringLiteral("-d"),
+                                                         QStringLiteral("2001-02-03 04:05:06.7"), host("plain.bin")}),
+            0);
+  const auto folder = platform::FolderWalk::Folder::openForSearch(QStringLiteral("C:\\Both"));
+  ASSERT_TRUE(folder);
+  QList<platform::FolderWalk::Entry> viaStatx, viaStat;
+  ASSERT_TRUE(folder->list(&viaStatx));
+  platform::FolderWalk::setStatxUse(false);
+  ASSERT_TRUE(folder->list(&viaStat));
+  ASSERT_EQ(viaStatx.size(), 5);
+  ASSERT_EQ(viaStat.size(), viaStatx.size());
+  platform::FileOps::HeldFiles look;
+  for (const platform::FolderWalk::Entry& a : viaStatx) {
+    SCOPED_TRACE(a.name.toStdString());
+    const auto b = std::find_if(viaStat.cbegin(), viaStat.cend(), [&](const auto& e) { return e.name == a.name; });
+    ASSERT_NE(b, viaStat.cend());
+    EXPECT_EQ(b->attributes, a.attributes);
+    EXPECT_EQ(b->size, a.size);
+    EXPECT_EQ(b->lastWrite, a.lastWrite);
+    EXPECT_EQ(b->device, a.device);
+    EXPECT_EQ(b->inode, a.inode);
+    EXPECT_FALSE(b->ownerReadWrite) << "stat cannot tell the immutable flag";
+    for (const platform::FolderWalk::Entry* e : {&a, &*b}) {
+      const bool expected = folder->canOpenExclusive(*e, look);
+      const win::DWORD expectedError = win::GetLastError();
+      EXPECT_EQ(folder->canOpenExclusiveAsListed(*e, look), expected);
+      EXPECT_EQ(win::GetLastError(), expectedError);
+    }
+  }
+}
+
+// A file its user owns with read and write bits cannot be written on a folder mounted read-only;
+// the listing's answer must not say otherwise. Needs the right to mount.
+TEST_F(FileOpsTest, ListedFilesOnAReadOnlyMountCannotBeOpenedExclusively) {
+  machine.writeFile(QStringLiteral("C:\\Mounted\\owned.bin"), "data");
+  const QByteArray host = QFile::encodeName(machine.hostPath(QStringLiteral("C:\\Mounted")));
+  if (::mount(host.constData(), host.constData(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "no right to mount: " << std::strerror(errno);
+  const auto unmount = qScopeGuard([&] { ::umount2(host.constData(), MNT_DETACH); });
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    if (readOnly)
+      ASSERT_EQ(::mount(nullptr, host.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+          << std::strerror(errno);
+    const auto folder = platform::FolderWalk::Folder::openForSearch(QStringLiteral("C:\\Mounted"));
+    ASSERT_TRUE(folder);
+    QList<platform::FolderWalk::Entry> listed;
+    ASSERT_TRUE(folder->list(&listed));
+    ASSERT_EQ(listed.size(), 1);
+    platform::FileOps::HeldFiles look;
+    EXPECT_EQ(folder->canOpenExclusiveAsListed(listed.first(), look), !readOnly);
+    EXPECT_EQ(win::GetLastError(), readOnly ? win::DWORD(win::ERROR_ACCESS_DENIED) : win::DWORD(win::ERROR_SUCCESS));
+    EXPECT_EQ(folder->canOpenExclusive(QStringLiteral("owned.bin"), look), !readOnly);
+  }
+}
+
+// An immutable or append-only file keeps its owner's mode bits, yet the kernel decides on its
+// flags: the listing's answer must be the kernel's. Needs the right to set the flags.
+TEST_F(FileOpsTest, ListedFilesWithImmutableOrAppendFlagsAnswerAsTheKernel) {
+  struct Case {
+    const char* name;
+    int flag;
+  };
+  const Case cases[] = {{"immutable.bin", FS_IMMUTABLE_FL}, {"append.bin", FS_APPEND_FL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QStringLiteral("C:\\Flags\\") + QLatin1String(c.name);
+    machine.writeFile(path, "data");
+    const int fd = ::open(QFile::encodeName(machine.hostPath(path)).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags |= c.flag;
+    set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    const auto clear = qScopeGuard([&] {
+      if (set) {
+        flags &= ~c.flag;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      ::close(fd);
+    });
+    if (!set)
+      GTEST_SKIP() << "no right to set file flags: " << std::strerror(errno);
+    const auto folder = platform::FolderWalk::Folder::openForSearch(QStringLiteral("C:\\Flags"));
+    ASSERT_TRUE(folder);
+    QList<platform::FolderWalk::Entry> listed;
+    ASSERT_TRUE(folder->list(&listed));
+    const auto entry =
+        std::find_if(listed.cbegin(), listed.cend(), [&](const auto& e) { return e.name == QLatin1String(c.name); });
+    ASSERT_NE(entry, listed.cend());
+    EXPECT_FALSE(entry->ownerReadWrite);
+    platform::FileOps::HeldFiles look;
+    const bool kernel = folder->canOpenExclusive(QString::fromLatin1(c.name), look);
+    const win::DWORD kernelError = win::GetLastError();
+    EXPECT_EQ(folder->canOpenExclusiveAsListed(*entry, look), kernel);
+    EXPECT_EQ(win::GetLastError(), kernelError);
+    if (c.flag == FS_IMMUTABLE_FL)
+      EXPECT_FALSE(kernel) << "an immutable file cannot be opened for writing";
+  }
 }
 
 // A search or deletion that holds its folder open answers per entry as the Windows-path calls
@@ -414,6 +539,8 @@ TEST_F(FileOpsTest, FolderHandleChecksAndDeletesAsThePathCallsDo) {
       if (entry.name != name)
         continue;
       EXPECT_EQ(lookFolder->canOpenExclusive(entry, look), c.exclusive);
+      EXPECT_EQ(win::GetLastError(), c.exclusiveError);
+      EXPECT_EQ(lookFolder->canOpenExclusiveAsListed(entry, look), c.exclusive);
       EXPECT_EQ(win::GetLastError(), c.exclusiveError);
     }
     EXPECT_EQ(lookFolder->deleteFile(name, look), c.deleted);
