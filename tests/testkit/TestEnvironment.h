@@ -13,8 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QTemporaryDir>
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -73,7 +75,18 @@ inline void UseOwnMountTable(const QString& folder, const QStringList& points) {
 inline void IsolateUserData() {
   // No test sends a request or a name look-up beyond this machine.
   platform::HttpClient::setLoopbackOnly(true);
-  static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/trv-test-home-XXXXXX"));
+  // Removed by bytes, not through Qt's names: tests plant names that are not valid UTF-8.
+  struct Home {
+    QByteArray dir = QFile::encodeName(QDir::tempPath()) + "/trv-test-home-XXXXXX";
+    bool valid = ::mkdtemp(dir.data()) != nullptr;
+    ~Home() {
+      std::error_code ignored;
+      if (valid) std::filesystem::remove_all(std::filesystem::path(dir.constData()), ignored);
+    }
+    bool isValid() const { return valid; }
+    QString path() const { return QFile::decodeName(dir); }
+  };
+  static Home home;
   if (!home.isValid())
     return;
   QDir(home.path()).mkpath(QStringLiteral("data"));
