@@ -1,11 +1,21 @@
 #include "foundation/stripeskins.h"
 
+#include "platform/Machine.h"
+#include "platform/StateFolder.h"
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QFile>
 #include <QPainter>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <mutex>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 TStripeSkinner* MainStripe = nullptr;
@@ -152,6 +162,116 @@ QImage LanczosResample(const QImage& sourceIn, const QRect& rect, int width, int
 } // namespace stripeskins
 
 namespace {
+
+// A decoded stripe is kept in the machine's layer folder as raw pixels and mapped at the next
+// start: inflating the PNG and faulting in megabytes of fresh memory cost more than the start's
+// whole main-window set-up. The header names the source file's identity, so a changed or
+// replaced stripe is decoded again.
+struct CacheHeader {
+  char magic[8];
+  quint64 size;
+  quint64 inode;
+  quint64 device;
+  qint64 modifiedNs;
+  qint64 changedNs;
+  qint32 width;
+  qint32 height;
+};
+constexpr char kCacheMagic[8] = {'T', 'R', 'V', 'S', 'T', 'R', 'P', '1'};
+
+bool identityOf(const QString& fileName, CacheHeader* h) {
+  struct stat st;
+  if (::stat(QFile::encodeName(fileName).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  std::memset(h, 0, sizeof *h);
+  std::memcpy(h->magic, kCacheMagic, sizeof kCacheMagic);
+  h->size = quint64(st.st_size);
+  h->inode = quint64(st.st_ino);
+  h->device = quint64(st.st_dev);
+  h->modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  h->changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return true;
+}
+
+QString cacheNameOf(const QString& fileName) {
+  return QStringLiteral("cache/stripe-") +
+         QString::fromLatin1(QCryptographicHash::hash(fileName.toUtf8(), QCryptographicHash::Sha1).toHex().left(16)) +
+         QStringLiteral(".argb");
+}
+
+bool sameSource(const CacheHeader& a, const CacheHeader& b) {
+  return std::memcmp(a.magic, b.magic, sizeof a.magic) == 0 && a.size == b.size && a.inode == b.inode &&
+         a.device == b.device && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
+}
+
+QImage mapCached(const QString& prefix, const QString& fileName, const CacheHeader& source) {
+  const int fd = platform::StateFolder::openFile(prefix, cacheNameOf(fileName), O_RDONLY);
+  if (fd < 0)
+    return {};
+  QImage picture;
+  struct stat st;
+  CacheHeader h;
+  if (::fstat(fd, &st) == 0 && ::pread(fd, &h, sizeof h, 0) == ssize_t(sizeof h) && sameSource(h, source) &&
+      h.width > 0 && h.height > 0 && h.width <= (1 << 20) && h.height <= 4096 &&
+      quint64(st.st_size) == sizeof h + quint64(h.width) * quint64(h.height) * 4) {
+    void* map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map != MAP_FAILED) {
+      const size_t length = size_t(st.st_size);
+      picture = QImage(static_cast<const uchar*>(map) + sizeof h, h.width, h.height, qsizetype(h.width) * 4,
+                       QImage::Format_ARGB32, [](void* p) {
+                         const auto* m = static_cast<std::pair<void*, size_t>*>(p);
+                         ::munmap(m->first, m->second);
+                         delete m;
+                       },
+                       new std::pair<void*, size_t>(map, length));
+    }
+  }
+  ::close(fd);
+  return picture;
+}
+
+void writeCache(const QString& prefix, const QString& fileName, CacheHeader h, const QImage& picture) {
+  h.width = picture.width();
+  h.height = picture.height();
+  QByteArray bytes(qsizetype(sizeof h) + qsizetype(h.width) * h.height * 4, Qt::Uninitialized);
+  std::memcpy(bytes.data(), &h, sizeof h);
+  for (int y = 0; y < h.height; ++y)
+    std::memcpy(bytes.data() + sizeof h + size_t(y) * size_t(h.width) * 4, picture.constScanLine(y), size_t(h.width) * 4);
+  platform::StateFolder::write(prefix, cacheNameOf(fileName), bytes);
+}
+
+} // namespace
+
+namespace stripeskins {
+
+QImage LoadStripePicture(const QString& fileName, const QString& cachePrefix) {
+  CacheHeader source;
+  const bool known = !cachePrefix.isEmpty() && identityOf(fileName, &source);
+  if (known) {
+    const QImage cached = mapCached(cachePrefix, fileName, source);
+    if (!cached.isNull())
+      return cached;
+  }
+  QImage picture;
+  if (!picture.load(fileName))
+    return {};
+  // Only a stripe the skinner keeps as decoded is worth keeping, and only when the file did not
+  // change while it was read.
+  CacheHeader after;
+  if (known && picture.format() == QImage::Format_ARGB32 && SnapHeight(picture.height()) == picture.height() &&
+      identityOf(fileName, &after) && sameSource(source, after))
+    writeCache(cachePrefix, fileName, source, picture);
+  return picture;
+}
+
+} // namespace stripeskins
+
+namespace {
+QString currentPrefix() {
+  const platform::Machine* m = platform::Machine::current();
+  return m ? m->prefix() : QString();
+}
+
 std::mutex g_preloadLock;
 QString g_preloadName;
 std::future<QImage> g_preload;
@@ -182,16 +302,16 @@ void TStripeSkinner::PreloadStripeFile(const QString& fileName) {
   if (g_preload.valid())
     g_preload.wait();
   g_preloadName = fileName;
-  g_preload = std::async(std::launch::async, [fileName] {
-    QImage picture;
-    picture.load(fileName);
-    return picture;
+  g_preload = std::async(std::launch::async, [fileName, prefix = currentPrefix()] {
+    return stripeskins::LoadStripePicture(fileName, prefix);
   });
 }
 
 bool TStripeSkinner::LoadFromStripeFile(const QString& fileName) {
   QImage picture = takePreloaded(fileName);
-  if ((picture.isNull() && !picture.load(fileName)) || picture.isNull()) {
+  if (picture.isNull())
+    picture = stripeskins::LoadStripePicture(fileName, currentPrefix());
+  if (picture.isNull()) {
     qWarning().noquote() << QStringLiteral("*** TStripeSkinner: cannot load ") + fileName;
     Fimages = 0;
     FImageSize = 0;

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QList>
 #include <QString>
+#include <functional>
 
 // A list of equally sized icons that controls refer to by index.
 class TPngImageList {
@@ -16,18 +17,35 @@ public:
   int width() const { return m_width; }
   int height() const { return m_height; }
   int count() const { return int(m_images.size()); }
-  const QImage& image(int index) const { return m_images.at(index); }
+  const QImage& image(int index) const {
+    if (std::function<QImage()>& make = m_makers[index]) {
+      m_images[index] = make();
+      make = nullptr;
+    }
+    return m_images.at(index);
+  }
   bool isValidIndex(int index) const { return index >= 0 && index < count(); }
   int add(const QImage& image) {
     m_images.append(image);
+    m_makers.append(nullptr);
     return count() - 1;
   }
-  void clear() { m_images.clear(); }
+  // An icon made on its first use: lists filled at start hold icons no page has shown yet.
+  int addLazy(std::function<QImage()> make) {
+    m_images.append(QImage());
+    m_makers.append(std::move(make));
+    return count() - 1;
+  }
+  void clear() {
+    m_images.clear();
+    m_makers.clear();
+  }
 
 private:
   int m_width;
   int m_height;
-  QList<QImage> m_images;
+  mutable QList<QImage> m_images;
+  mutable QList<std::function<QImage()>> m_makers;
 };
 
 class TStripeSkinner {
@@ -83,6 +101,9 @@ int SnapHeight(int height);
 // Samples outside the source rectangle repeat its edge; pixels outside the picture itself are
 // transparent.
 QImage LanczosResample(const QImage& source, const QRect& sourceRect, int width, int height);
+// The picture of a stripe file; with a machine prefix, decoded once and then mapped from the
+// machine's layer folder until the file changes. Null when the file cannot be read as a picture.
+QImage LoadStripePicture(const QString& fileName, const QString& cachePrefix);
 // (61 R + 174 G + 21 B) >> 8.
 int GreyLevel(int r, int g, int b);
 } // namespace stripeskins

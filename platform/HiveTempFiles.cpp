@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <string_view>
 
 #include <atomic>
 #include <cerrno>
@@ -47,6 +48,10 @@ int removeAbandoned(const QString& hostFolder) {
   }
   int removed = 0;
   while (const dirent* entry = ::readdir(dir)) {
+    // Most names are no temporary file: the pattern (compiled on first use) is not asked.
+    const std::string_view name(entry->d_name);
+    if (!name.ends_with(".tmp") || name.find(".reg.trv") == std::string_view::npos)
+      continue;
     const QRegularExpressionMatch match = pattern.match(QFile::decodeName(entry->d_name));
     if (!match.hasMatch() || processRuns(match.captured(1).toLongLong()))
       continue;

@@ -8,6 +8,9 @@
 
 #ifdef TRV_HAVE_CUPS
 #include <cups/cups.h>
+#include <dlfcn.h>
+#include <mutex>
+#include <type_traits>
 #include <sys/socket.h>
 #endif
 
@@ -40,6 +43,55 @@ QString narrowField(const QByteArray& d, int at, int chars) {
 #ifdef TRV_HAVE_CUPS
 using platform::Printers::PrinterInfo2;
 
+// The print library is loaded when queues are first asked for: linked, it and the libraries it
+// pulls in cost every start of the program several milliseconds before main.
+struct CupsLibrary {
+  decltype(&::cupsSetServer) setServer = nullptr;
+  decltype(&::cupsServer) server = nullptr;
+  decltype(&::ippPort) port = nullptr;
+  decltype(&::httpConnect2) connect = nullptr;
+  decltype(&::httpSetTimeout) setTimeout = nullptr;
+  decltype(&::httpClose) close = nullptr;
+  decltype(&::cupsGetDests2) getDests = nullptr;
+  decltype(&::cupsFreeDests) freeDests = nullptr;
+  decltype(&::cupsGetOption) getOption = nullptr;
+  decltype(&::cupsGetJobs2) getJobs = nullptr;
+  decltype(&::cupsFreeJobs) freeJobs = nullptr;
+};
+
+// Null when the library or one of its functions is missing: then there are no host queues.
+const CupsLibrary* cups() {
+  static CupsLibrary lib;
+  static bool loaded = false;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* handle = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return;
+    bool all = true;
+    const auto bind = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
+      all = all && fn;
+    };
+    bind(lib.setServer, "cupsSetServer");
+    bind(lib.server, "cupsServer");
+    bind(lib.port, "ippPort");
+    bind(lib.connect, "httpConnect2");
+    bind(lib.setTimeout, "httpSetTimeout");
+    bind(lib.close, "httpClose");
+    bind(lib.getDests, "cupsGetDests2");
+    bind(lib.freeDests, "cupsFreeDests");
+    bind(lib.getOption, "cupsGetOption");
+    bind(lib.getJobs, "cupsGetJobs2");
+    bind(lib.freeJobs, "cupsFreeJobs");
+    loaded = all;
+  });
+  return loaded ? &lib : nullptr;
+}
+
+const char* optionOf(const char* name, int count, cups_option_t* options) {
+  return cups()->getOption(name, count, options);
+}
+
 // Windows status bits from a queue's state and its reasons ("media-jam-error" and the like).
 win::DWORD cupsStatus(const char* state, const char* reasons) {
   win::DWORD status = 0;
@@ -63,7 +115,7 @@ platform::Printers::DevMode cupsDevMode(const QString& name, int count, cups_opt
   platform::Printers::DevMode m;
   m.valid = true;
   m.deviceName = name.left(31);
-  const QByteArray media = QByteArray(cupsGetOption("media", count, options)).toLower();
+  const QByteArray media = QByteArray(optionOf("media", count, options)).toLower();
   struct Form { const char* key; const char* name; qint16 code; };
   static const Form forms[] = {{"a4", "A4", 9}, {"letter", "Letter", 1}, {"legal", "Legal", 5}, {"a3", "A3", 8}, {"a5", "A5", 11}};
   for (const Form& f : forms)
@@ -72,10 +124,10 @@ platform::Printers::DevMode cupsDevMode(const QString& name, int count, cups_opt
       m.paperSize = f.code;
       break;
     }
-  m.orientation = QByteArray(cupsGetOption("orientation-requested", count, options)) == "4" ? 2 : 1;
-  const QByteArray colour = cupsGetOption("print-color-mode", count, options);
+  m.orientation = QByteArray(optionOf("orientation-requested", count, options)) == "4" ? 2 : 1;
+  const QByteArray colour = optionOf("print-color-mode", count, options);
   m.color = colour.isEmpty() ? 0 : colour == "monochrome" ? 1 : 2;
-  const QByteArray resolution = cupsGetOption("printer-resolution", count, options);
+  const QByteArray resolution = optionOf("printer-resolution", count, options);
   const QList<QByteArray> dpi = resolution.left(resolution.indexOf("dpi")).split('x');
   m.printQuality = qint16(dpi.value(0).toInt());
   m.yResolution = qint16(dpi.value(dpi.size() - 1).toInt());
@@ -85,13 +137,15 @@ platform::Printers::DevMode cupsDevMode(const QString& name, int count, cups_opt
 // The host's queues not listed yet; a scheduler that does not answer is given up after a few
 // seconds.
 void addCupsQueues(QList<PrinterInfo2>* printers, QString* cupsDefault) {
+  const CupsLibrary* lib = cups();
+  if (!lib) return;
   // The library keeps the server it found first; take CUPS_SERVER and the client settings anew.
-  cupsSetServer(nullptr);
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+  lib->setServer(nullptr);
+  http_t* http = lib->connect(lib->server(), lib->port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
   if (!http) return;
-  httpSetTimeout(http, 10.0, nullptr, nullptr);
+  lib->setTimeout(http, 10.0, nullptr, nullptr);
   cups_dest_t* dests = nullptr;
-  const int n = cupsGetDests2(http, &dests);
+  const int n = lib->getDests(http, &dests);
   for (int i = 0; i < n; ++i) {
     const cups_dest_t& d = dests[i];
     if (d.instance) continue;
@@ -106,21 +160,21 @@ void addCupsQueues(QList<PrinterInfo2>* printers, QString* cupsDefault) {
     p.printProcessor = QStringLiteral("WinPrint");
     p.datatype = QStringLiteral("RAW");
     p.priority = 1;
-    p.comment = QString::fromUtf8(cupsGetOption("printer-info", d.num_options, d.options));
-    p.location = QString::fromUtf8(cupsGetOption("printer-location", d.num_options, d.options));
-    if (QByteArray(cupsGetOption("printer-is-shared", d.num_options, d.options)) == "true")
+    p.comment = QString::fromUtf8(optionOf("printer-info", d.num_options, d.options));
+    p.location = QString::fromUtf8(optionOf("printer-location", d.num_options, d.options));
+    if (QByteArray(optionOf("printer-is-shared", d.num_options, d.options)) == "true")
       p.attributes |= platform::Printers::PRINTER_ATTRIBUTE_SHARED;
-    p.status = cupsStatus(cupsGetOption("printer-state", d.num_options, d.options),
-                          cupsGetOption("printer-state-reasons", d.num_options, d.options));
+    p.status = cupsStatus(optionOf("printer-state", d.num_options, d.options),
+                          optionOf("printer-state-reasons", d.num_options, d.options));
     cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(http, &jobs, d.name, 0, CUPS_WHICHJOBS_ACTIVE);
+    const int count = lib->getJobs(http, &jobs, d.name, 0, CUPS_WHICHJOBS_ACTIVE);
     p.jobs = count > 0 ? win::DWORD(count) : 0;
-    cupsFreeJobs(count, jobs);
+    lib->freeJobs(count, jobs);
     p.devMode = cupsDevMode(name, d.num_options, d.options);
     printers->append(p);
   }
-  cupsFreeDests(n, dests);
-  httpClose(http);
+  lib->freeDests(n, dests);
+  lib->close(http);
 }
 #endif
 
@@ -218,6 +272,14 @@ QString defaultPrinter() {
   return cupsDefault;
 #else
   return {};
+#endif
+}
+
+bool hostQueuesReadable() {
+#ifdef TRV_HAVE_CUPS
+  return cups() != nullptr;
+#else
+  return false;
 #endif
 }
 

@@ -52,6 +52,9 @@ constexpr win::DWORD PRINTER_ATTRIBUTE_SHARED = 0x8;
 win::DWORD EnumPrintersW(QList<PrinterInfo2>* printers);
 // The default printer's name; empty when none is set.
 QString defaultPrinter();
+// True when the host's print queues can be asked for: the print library, loaded on this first
+// call, has every function the queues need.
+bool hostQueuesReadable();
 // Lets the layer's service manager start and stop "Spooler" (it only reads, so it holds no
 // process); registered once.
 void ensureSpoolerRunner();

@@ -643,11 +643,16 @@ void TForm_QX7::fillImageLists() {
     return;
   for (int index : menuIcons)
     MainStripe->AddOneToImageList(PngImageList_16, index, false, 1.0f);
+  // The module icons are for pages opened later: each is resampled when first asked for.
+  const auto lazyIcon = [this](int index) {
+    PngImageList16_Module.addLazy([index] {
+      return MainStripe ? MainStripe->GetOnePngImage(16, index, false, 1.0f) : QImage();
+    });
+  };
   for (int index : moduleIcons)
-    MainStripe->AddOneToImageList(PngImageList16_Module, index, false, 1.0f);
+    lazyIcon(index);
   for (const char* code : {"ADS", "TASKPLANER", "PTC", "ASS"})
-    MainStripe->AddOneToImageList(PngImageList16_Module, ModuleCodes::Module_StripeIndex(QLatin1String(code)),
-                                  false, 1.0f);
+    lazyIcon(ModuleCodes::Module_StripeIndex(QLatin1String(code)));
 }
 
 QPixmap TForm_QX7::stripeIcon(int index, int size) const {

@@ -1,5 +1,8 @@
 #include "foundation/stripeskins.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -172,4 +175,81 @@ TEST(Stripe, PreloadedFileServesOnlyItsOwnNextLoad) {
     EXPECT_EQ(s.LoadFromStripeFile(step.file), step.loads) << step.name;
     EXPECT_EQ(s.Count(), step.count) << step.name;
   }
+}
+
+// A list's lazy icon is made on its first use only, once, and a cleared list makes nothing.
+TEST(Stripe, LazyListIconIsMadeOnceOnFirstUse) {
+  TPngImageList list(16);
+  int made = 0;
+  const QImage red = stripe(1).copy(0, 0, 16, 16);
+  list.add(QImage(16, 16, QImage::Format_ARGB32));
+  list.addLazy([&] {
+    ++made;
+    return red;
+  });
+  EXPECT_EQ(list.count(), 2);
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(list.image(1), red);
+  EXPECT_EQ(list.image(1), red);
+  EXPECT_EQ(made, 1);
+  list.addLazy([&] {
+    ++made;
+    return red;
+  });
+  list.clear();
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_EQ(made, 1);
+}
+
+namespace {
+QString cacheFileIn(const QString& prefix) {
+  const QStringList files = QDir(prefix + QStringLiteral("/.trevanto/cache")).entryList(QDir::Files);
+  return files.size() == 1 ? prefix + QStringLiteral("/.trevanto/cache/") + files.first() : QString();
+}
+} // namespace
+
+// The decoded stripe is kept in the machine's layer folder and mapped at the next load while
+// the file is unchanged; a changed file, a damaged copy or no machine mean decoding the file.
+TEST(Stripe, DecodedStripeIsKeptUntilTheFileChanges) {
+  QTemporaryDir prefix;
+  QTemporaryDir skins;
+  const QString file = skins.filePath(QStringLiteral("stripe.png"));
+  ASSERT_TRUE(stripe(3).save(file));
+  const QImage decoded = stripe(3);
+
+  EXPECT_EQ(stripeskins::LoadStripePicture(file, QString()), decoded);
+  EXPECT_FALSE(QDir(prefix.path() + QStringLiteral("/.trevanto")).exists()) << "no machine, nothing kept";
+
+  EXPECT_EQ(stripeskins::LoadStripePicture(file, prefix.path()), decoded);
+  const QString kept = cacheFileIn(prefix.path());
+  ASSERT_FALSE(kept.isEmpty());
+  EXPECT_EQ(stripeskins::LoadStripePicture(file, prefix.path()), decoded);
+
+  // The next load takes the kept pixels: a mark put into them shows.
+  QFile cache(kept);
+  ASSERT_TRUE(cache.open(QIODevice::ReadWrite));
+  const qint64 lastPixel = cache.size() - 4;
+  ASSERT_TRUE(cache.seek(lastPixel));
+  ASSERT_EQ(cache.write("\x01\x02\x03\x04", 4), 4);
+  cache.close();
+  const QImage marked = stripeskins::LoadStripePicture(file, prefix.path());
+  ASSERT_FALSE(marked.isNull());
+  EXPECT_EQ(marked.pixel(marked.width() - 1, marked.height() - 1), qRgba(0x03, 0x02, 0x01, 0x04));
+  TStripeSkinner fromKept;
+  fromKept.LoadFromImage(marked);
+  EXPECT_EQ(fromKept.Count(), 3);
+
+  // A damaged copy is not used.
+  ASSERT_TRUE(cache.resize(lastPixel));
+  EXPECT_EQ(stripeskins::LoadStripePicture(file, prefix.path()), decoded);
+
+  // A changed file is decoded again, and its copy replaces the old one.
+  ASSERT_TRUE(stripe(5).save(file));
+  EXPECT_EQ(stripeskins::LoadStripePicture(file, prefix.path()), stripe(5));
+  EXPECT_EQ(stripeskins::LoadStripePicture(file, prefix.path()), stripe(5));
+  EXPECT_GT(QFileInfo(cacheFileIn(prefix.path())).size(), 5 * 64 * 64 * 4);
+
+  // A file that is no picture gives none, with or without a machine.
+  ASSERT_TRUE(QFile::remove(file));
+  EXPECT_TRUE(stripeskins::LoadStripePicture(file, prefix.path()).isNull());
 }

@@ -295,19 +295,12 @@ TForm_Start_QX16::TForm_Start_QX16(QWidget* parent) : QWidget(parent) {
   // 8. The gauge's backdrop is the part of the dial picture under it.
   Image_Tacho->setPicture(skinPicture(u"tacho.png"_s));
   layoutHeader();
-  // 9. Tile templates.
-  auto load = [this](TQuibNaviImage* t, const QString& base, bool disabledBlue) {
-    t->setPicture_Normal(skinPicture(base + u"_normal.bmp"_s));
-    t->setPicture_Hover(skinPicture(base + u"_hover.bmp"_s));
-    t->setPicture_Down(skinPicture(base + u"_down.bmp"_s));
-    t->setPicture_Disabled(skinPicture(u"result_blue_disabled.bmp"_s));
-    Q_UNUSED(disabledBlue);
-  };
-  load(QuibNaviImage_KachelDefault_blue, u"result_blue"_s, true);
-  load(QuibNaviImage_KachelDefault_Green, u"result_green"_s, true);
-  load(QuibNaviImage_KachelDefault_Green_Cleaner, u"result_green_2"_s, true);
-  load(QuibNaviImage_KachelDefault_Red, u"result_red"_s, true);
-  load(QuibNaviImage_KachelDefault_Yellow, u"result_yellow"_s, true);
+  // 9. Tile templates: their pictures are read when a tile first takes that colour.
+  QuibNaviImage_KachelDefault_blue->setProperty("SkinBase", u"result_blue"_s);
+  QuibNaviImage_KachelDefault_Green->setProperty("SkinBase", u"result_green"_s);
+  QuibNaviImage_KachelDefault_Green_Cleaner->setProperty("SkinBase", u"result_green_2"_s);
+  QuibNaviImage_KachelDefault_Red->setProperty("SkinBase", u"result_red"_s);
+  QuibNaviImage_KachelDefault_Yellow->setProperty("SkinBase", u"result_yellow"_s);
   // 10.
   Current_Status = TCurrentStatus();
   Current_Status.Status = Status_NoSearchDone;
@@ -1381,6 +1374,18 @@ struct TForm_Start_QX16::TileFaces {
   QHash<qint64, QImage> fitted;
 };
 
+// Before a search every tile is blue: the other colours' pictures are read on first use.
+void TForm_Start_QX16::loadTileTemplate(TQuibNaviImage* t) const {
+  const QString base = t->property("SkinBase").toString();
+  if (base.isEmpty())
+    return;
+  t->setProperty("SkinBase", QVariant());
+  t->setPicture_Normal(skinPicture(base + u"_normal.bmp"_s));
+  t->setPicture_Hover(skinPicture(base + u"_hover.bmp"_s));
+  t->setPicture_Down(skinPicture(base + u"_down.bmp"_s));
+  t->setPicture_Disabled(skinPicture(u"result_blue_disabled.bmp"_s));
+}
+
 void TForm_Start_QX16::Paint_Tile(TTileColor color, TQuibNaviImage* tile, int icon, const QString& sizeText,
                                   const QString& countText, const QString& line2, const QString& title) {
   tile->resize(TileWidth, TileHeight);
@@ -1417,6 +1422,9 @@ void TForm_Start_QX16::Paint_Tile(TTileColor color, TQuibNaviImage* tile, int ic
   case TTileColor::Red: face.from = QuibNaviImage_KachelDefault_Red; face.disabledFrom = t; break;
   case TTileColor::Yellow: face.from = face.disabledFrom = QuibNaviImage_KachelDefault_Yellow; break;
   }
+  // The templates are this page's own children; the face keeps them as read-only keys.
+  loadTileTemplate(const_cast<TQuibNaviImage*>(face.from));
+  loadTileTemplate(const_cast<TQuibNaviImage*>(face.disabledFrom));
   face.flatHover = st == Status_NoSearchDone || st == Status_Searching;
   QString size = sizeText;
   if (!countText.isEmpty() && size.isEmpty())

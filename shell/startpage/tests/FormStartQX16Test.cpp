@@ -496,6 +496,42 @@ TEST_F(StartPage, TileFacesArePaintedAgainOnlyWhenWhatTheyShowChanged) {
   }
 }
 
+// A tile that takes a colour after a search shows that colour's skin picture, read when first
+// needed.
+TEST_F(StartPage, TileTakesItsColoursPictureAfterASearch) {
+  make(false);
+  auto p = page();
+  TQuibNaviImage* rc = p->Find_Tile(u"RC"_s);
+  ASSERT_TRUE(rc);
+  TCurrentStatus& s = p->Current_Status;
+  s.Status = Status_SearchDone;
+  s.RC_SearchDone = true;
+  s.RC_Checked = s.RC_TotalFound = 5;
+  p->Update_Tiles(true);
+  ASSERT_EQ(face(*p, u"RC"_s).color, int(TTileColor::Red));
+  // The skin's pictures as the page fits them to a tile.
+  const auto fitted = [](const QImage& skin) {
+    return skin.scaled(nogui_StartStatus::TileWidth, nogui_StartStatus::TileHeight, Qt::IgnoreAspectRatio,
+                       Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  };
+  ASSERT_FALSE(p->QuibNaviImage_KachelDefault_Red->Picture_Normal().isNull());
+  const QImage red = fitted(p->QuibNaviImage_KachelDefault_Red->Picture_Normal());
+  const QImage blue = fitted(p->QuibNaviImage_KachelDefault_blue->Picture_Normal());
+  const QImage shown = rc->Picture_Normal();
+  ASSERT_EQ(shown.size(), red.size());
+  // Where the two colours' pictures differ, the face shows the red one (texts aside).
+  int asRed = 0, asBlue = 0;
+  for (int y = 0; y < red.height(); ++y)
+    for (int x = 0; x < red.width(); ++x)
+      if (red.pixel(x, y) != blue.pixel(x, y)) {
+        asRed += shown.pixel(x, y) == red.pixel(x, y);
+        asBlue += shown.pixel(x, y) == blue.pixel(x, y);
+      }
+  EXPECT_GT(asRed, 1000);
+  EXPECT_LT(asBlue * 20, asRed);
+}
+
 TEST_F(StartPage, StopDuringTheRegistrySearchSkipsTheLaterAreas) {
   make();
   auto p = page();
