@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <array>
 #include <atomic>
@@ -28,7 +29,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <system_error>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -245,6 +245,20 @@ bool serverProcessIn(const QString& leaf) {
   return found;
 }
 
+// The server look on a thread kept for it: making a thread for each open costs the kernel
+// about as much as the look itself.
+std::future<bool> serverCheckAside(const QString& prefix) {
+  static QThreadPool* const pool = [] {
+    auto* p = new QThreadPool;  // never destroyed: a pool going away waits for its threads
+    p->setMaxThreadCount(1);
+    return p;
+  }();
+  auto task = std::make_shared<std::packaged_task<bool()>>([prefix] { return Machine::wineServerRunning(prefix); });
+  std::future<bool> result = task->get_future();
+  pool->start([task] { (*task)(); });
+  return result;
+}
+
 } // namespace
 
 bool Machine::wineServerRunning(const QString& prefix) {
@@ -320,8 +334,8 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
     return out;
   };
   // The architecture decides the header of hives created later.
-  const auto loadHives = [&](QString* loadError) {
-    d.store = std::make_unique<RegistryStore>();
+  const auto loadHives = [&](QString* loadError, bool again) {
+    if (again) d.store = std::make_unique<RegistryStore>();
     RegistryStore& store = *d.store;
     for (const auto& h : hives) {
       const QString path = prefix + u'/' + QLatin1String(h.file);
@@ -345,17 +359,10 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
   // Loaded before the lock and the work left for the next start, they are loaded again when
   // either changed a hive file (or the first load failed on a hive that work replaced).
   std::future<bool> serverCheck;
-  if (!options.readOnly) {
-    const auto check = [prefix] { return wineServerRunning(prefix); };
-    try {
-      serverCheck = std::async(std::launch::async, check);
-    } catch (const std::system_error&) {
-      serverCheck = std::async(std::launch::deferred, check);  // no thread to be had: in turn
-    }
-  }
+  if (!options.readOnly) serverCheck = serverCheckAside(prefix);
   const auto before = stamps();
   QString firstError;
-  const bool loaded = loadHives(&firstError);
+  const bool loaded = loadHives(&firstError, false);
 
   if (options.readOnly) {
     readOnly(ReadOnlyCause::Requested, QStringLiteral("The machine was opened read-only."));
@@ -397,7 +404,7 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
   }
 
   if (!loaded || stamps() != before) {
-    if (!loadHives(error)) return nullptr;
+    if (!loadHives(error, true)) return nullptr;
   }
   RegistryStore& store = *d.store;
   // Windows builds HKLM\\HARDWARE at boot from the hardware; so does the machine when it opens.
