@@ -157,10 +157,11 @@ BENCHMARK(BM_OpenDefaultMachine)->Unit(benchmark::kMillisecond);
 void BM_OpenRealPrefix_PerParse(benchmark::State& state) {
   testkit::RealPrefix real(testkit::PrefixVersion::Default);
   const QString prefix = real.prefix();
-  // CPU time of this thread beside the wall time: the machine may be shared.
+  // CPU time beside the wall time: the machine may be shared. The process's, so work the open
+  // does on another thread counts.
   const auto cpuMs = [] {
     timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
   };
   QList<double> open, parse, ratio, openCpu, parseCpu, cpuRatio;

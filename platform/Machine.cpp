@@ -18,8 +18,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThreadPool>
 
+#include <array>
 #include <atomic>
+#include <future>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -107,6 +110,33 @@ bool copyMissing(const QString& from, const QString& to, QString* error) {
     }
   }
   return true;
+}
+
+// What tells a hive file changed between two looks: a save renames a new file over it.
+struct HiveStamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+  bool operator==(const HiveStamp& o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+HiveStamp stampOf(const QString& path) {
+  HiveStamp h;
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return h;
+  h.exists = true;
+  h.dev = st.st_dev;
+  h.ino = st.st_ino;
+  h.size = st.st_size;
+  h.mtime = st.st_mtim;
+  h.ctime = st.st_ctim;
+  return h;
 }
 
 } // namespace
@@ -215,6 +245,20 @@ bool serverProcessIn(const QString& leaf) {
   return found;
 }
 
+// The server look on a thread kept for it: making a thread for each open costs the kernel
+// about as much as the look itself.
+std::future<bool> serverCheckAside(const QString& prefix) {
+  static QThreadPool* const pool = [] {
+    auto* p = new QThreadPool;  // never destroyed: a pool going away waits for its threads
+    p->setMaxThreadCount(1);
+    return p;
+  }();
+  auto task = std::make_shared<std::packaged_task<bool()>>([prefix] { return Machine::wineServerRunning(prefix); });
+  std::future<bool> result = task->get_future();
+  pool->start([task] { (*task)(); });
+  return result;
+}
+
 } // namespace
 
 bool Machine::wineServerRunning(const QString& prefix) {
@@ -280,9 +324,49 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
     d.cause = cause;
     d.readOnlyReason = reason;
   };
+  const struct { RegistryStore::HiveId id; const char* file; } hives[] = {
+      {RegistryStore::SystemHive, hiveFileName(RegistryStore::SystemHive)},
+      {RegistryStore::UserHive, hiveFileName(RegistryStore::UserHive)},
+      {RegistryStore::DefaultUserHive, hiveFileName(RegistryStore::DefaultUserHive)}};
+  const auto stamps = [&] {
+    std::array<HiveStamp, std::size(hives)> out;
+    for (std::size_t i = 0; i < std::size(hives); ++i) out[i] = stampOf(prefix + u'/' + QLatin1String(hives[i].file));
+    return out;
+  };
+  // The architecture decides the header of hives created later.
+  const auto loadHives = [&](QString* loadError, bool again) {
+    if (again) d.store = std::make_unique<RegistryStore>();
+    RegistryStore& store = *d.store;
+    for (const auto& h : hives) {
+      const QString path = prefix + u'/' + QLatin1String(h.file);
+      if (!store.loadHive(h.id, path, fileNotWritable(path), loadError)) return false;
+      if (h.id == RegistryStore::SystemHive) {
+        d.win64 = store.hiveArch(RegistryStore::SystemHive) == "win64";
+        store.setWin64(d.win64);
+        d.wow64 = d.win64 && WinPath::hasWow64System(prefix);
+      }
+      if (h.id == RegistryStore::UserHive) {
+        // A user.reg made empty here carries the built-in SID in its header: ask the profiles.
+        QString sid = QFileInfo::exists(path) ? sidFromHeader(store.hiveHeader(RegistryStore::UserHive)) : QString();
+        if (sid.isEmpty()) sid = sidFromProfileList(store);
+        if (!sid.isEmpty()) store.setUserSid(sid);
+      }
+    }
+    return true;
+  };
+
+  // The look for a running server walks every process of the host; the hives load meanwhile.
+  // Loaded before the lock and the work left for the next start, they are loaded again when
+  // either changed a hive file (or the first load failed on a hive that work replaced).
+  std::future<bool> serverCheck;
+  if (!options.readOnly) serverCheck = serverCheckAside(prefix);
+  const auto before = stamps();
+  QString firstError;
+  const bool loaded = loadHives(&firstError, false);
+
   if (options.readOnly) {
     readOnly(ReadOnlyCause::Requested, QStringLiteral("The machine was opened read-only."));
-  } else if (wineServerRunning(prefix)) {
+  } else if (serverCheck.get()) {
     readOnly(ReadOnlyCause::WineRunning, wineRunningText(prefix));
   } else if (folderNotWritable(prefix)) {
     // Nothing is created in a folder the user may not change (or on a read-only file system).
@@ -313,33 +397,16 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
         int ignored = ::ftruncate(d.lockFd, pid.size());
         Q_UNUSED(ignored);
       }
-      // What was left for "the next start" happens now, before the hives load.
+      // What was left for "the next start" happens now; hives it replaced are read again below.
       HiveReplacement::applyAtOpen(prefix);
       HiveTempFiles::removeAbandoned(prefix);
     }
   }
 
-  RegistryStore& store = *d.store;
-  const struct { RegistryStore::HiveId id; const char* file; } hives[] = {
-      {RegistryStore::SystemHive, hiveFileName(RegistryStore::SystemHive)},
-      {RegistryStore::UserHive, hiveFileName(RegistryStore::UserHive)},
-      {RegistryStore::DefaultUserHive, hiveFileName(RegistryStore::DefaultUserHive)}};
-  // The architecture decides the header of hives created later.
-  for (const auto& h : hives) {
-    const QString path = prefix + u'/' + QLatin1String(h.file);
-    if (!store.loadHive(h.id, path, fileNotWritable(path), error)) return nullptr;
-    if (h.id == RegistryStore::SystemHive) {
-      d.win64 = store.hiveArch(RegistryStore::SystemHive) == "win64";
-      store.setWin64(d.win64);
-      d.wow64 = d.win64 && WinPath::hasWow64System(prefix);
-    }
-    if (h.id == RegistryStore::UserHive) {
-      // A user.reg made empty here carries the built-in SID in its header: ask the profiles.
-      QString sid = QFileInfo::exists(path) ? sidFromHeader(store.hiveHeader(RegistryStore::UserHive)) : QString();
-      if (sid.isEmpty()) sid = sidFromProfileList(store);
-      if (!sid.isEmpty()) store.setUserSid(sid);
-    }
+  if (!loaded || stamps() != before) {
+    if (!loadHives(error, true)) return nullptr;
   }
+  RegistryStore& store = *d.store;
   // Windows builds HKLM\\HARDWARE at boot from the hardware; so does the machine when it opens.
   HardwareDescription::build(store);
   store.setReadOnly(d.readOnly);

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +33,22 @@ namespace {
 thread_local bool t_redirection = true;
 thread_local LookupCache::Data* t_cache = nullptr;
 
+// Every entry but "." and "..", sorted by name as written (the order decides between names
+// that differ only in case). Read bare: each lookup of a name not as written lists a folder.
 QStringList listFolder(const QString& host) {
-  return QDir(host).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  QStringList names;
+  DIR* dir = ::opendir(QFile::encodeName(host).constData());
+  if (!dir)
+    return names;
+  while (const dirent* e = ::readdir(dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+      continue;
+    names.append(QFile::decodeName(n));
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 const Listing& cachedListing(const QString& host) {
@@ -336,10 +352,36 @@ QString applyFsRedirection(const QString& windowsPath, bool win64Machine) {
 }
 
 bool hasWow64System(const QString& prefix) {
-  const auto present = [&](const char* folder) {
-    return QFileInfo::exists(mapToHost(prefix, QLatin1String(folder) + QStringLiteral("\\ntdll.dll"), false));
+  // Both folders lie in one Windows folder: it is found, and listed where need be, once.
+  const QString windows = mapToHost(prefix, QStringLiteral("C:\\Windows"), false);
+  if (windows.isEmpty())
+    return true;
+  QStringList windowsListing;
+  bool listed = false;
+  // As the lookup of a whole path does it: the name as written when there, else the first
+  // name in any case.
+  const auto child = [](const QString& folder, const QString& name, const QStringList* listing) -> QString {
+    const QString asWritten = (folder == u"/" ? QString() : folder) + u'/' + name;
+    if (presentOnHost(asWritten))
+      return asWritten;
+    const QStringList names = listing ? *listing : listFolder(folder);
+    for (const QString& entry : names)
+      if (entry.compare(name, Qt::CaseInsensitive) == 0)
+        return (folder == u"/" ? QString() : folder) + u'/' + entry;
+    return asWritten;
   };
-  return !present("C:\\Windows\\System32") || present("C:\\Windows\\SysWOW64");
+  const auto present = [&](const QString& system) {
+    QString folder = (windows == u"/" ? QString() : windows) + u'/' + system;
+    if (!presentOnHost(folder)) {
+      if (!listed) {
+        windowsListing = listFolder(windows);
+        listed = true;
+      }
+      folder = child(windows, system, &windowsListing);
+    }
+    return QFileInfo::exists(child(folder, QStringLiteral("ntdll.dll"), nullptr));
+  };
+  return !present(QStringLiteral("System32")) || present(QStringLiteral("SysWOW64"));
 }
 
 LookupCache::LookupCache() : m_previous(t_cache), m_data(new Data) { t_cache = m_data; }

@@ -97,6 +97,23 @@ TEST(SystemRestore, RestoreAtTheNextOpeningGivesTheSnapshotBackAndAnUndoPointHol
   EXPECT_EQ(valuesOfAll(), QStringList(3, QStringLiteral("after")));
 }
 
+// Restoring is how a hive that no longer loads is mended: the opening that restores must not
+// stop at the broken file it replaces.
+TEST(SystemRestore, RestoreAtTheNextOpeningMendsAHiveThatNoLongerLoads) {
+  testkit::TestMachine tm;
+  changeAll(QStringLiteral("before"));
+  const qint64 seq = create(QStringLiteral("snap"));
+  ASSERT_EQ(SR::Restore(seq), 0u);
+  tm.machine()->flush();
+  QFile f(tm.prefix() + QStringLiteral("/user.reg"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+  f.write("\n[Software\\\\Broken] 0\n\"v\"=dword:nothex\n");
+  f.close();
+  ASSERT_NO_THROW(tm.reopen());
+  EXPECT_FALSE(tm.machine()->isReadOnly());
+  EXPECT_EQ(valuesOfAll(), QStringList(3, QStringLiteral("before")));
+}
+
 TEST(SystemRestore, InterruptedRestoreLeavesAllThreeHivesOldOrAllNew) {
   for (SR::Step step : {SR::Step::UndoPointMade, SR::Step::Staged, SR::Step::Committed}) {
     SCOPED_TRACE(int(step));

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <thread>
 #include "tests/testkit/PrintQt.h"
 
@@ -173,6 +175,20 @@ TEST_F(WinPathPrefix, LookupCacheAnswersAsTheDiskDoes) {
   std::thread other([&] { seen = WinPath::toHost(prefix, u"C:\\TWINS\\fresh"_s); });
   other.join();
   EXPECT_EQ(seen, drive(u"Twins/Fresh"_s));
+}
+
+// Of names that differ only in case, none as written, the first by name is taken, whatever
+// order the folder lists them in; with and without a scan's cache.
+TEST_F(WinPathPrefix, NameInAnyCaseIsTheFirstOfItsTwinsByName) {
+  for (const char16_t* name : {u"Ab", u"ab", u"aB"})
+    ASSERT_TRUE(QDir().mkpath(prefix + u"/drive_c/Trio/"_s + QString::fromUtf16(name) + u"/x"_s));
+  for (bool cached : {false, true}) {
+    SCOPED_TRACE(cached);
+    std::optional<WinPath::LookupCache> cache;
+    if (cached) cache.emplace();
+    EXPECT_EQ(WinPath::toHost(prefix, u"C:\\TRIO\\AB\\X"_s), drive(u"Trio/Ab/x"_s));
+    EXPECT_EQ(WinPath::toHost(prefix, u"C:\\trio\\aB\\X"_s), drive(u"Trio/aB/x"_s));
+  }
 }
 
 TEST(WinPathMachine, ToWindowsPrefersTheLongestDrive) {
