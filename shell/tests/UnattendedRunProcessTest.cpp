@@ -175,21 +175,23 @@ void openToEveryone(const QString& folder) {
 
 } // namespace
 
-TEST(UnattendedRunProcess, FaultsEndTheRunWithoutABoxAndChangeNothing) {
+// One case per fault, each over every switch: the faults run side by side.
+class UnattendedRunProcess : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(UnattendedRunProcess, FaultsEndTheRunWithoutABoxAndChangeNothing) {
   const bool root = ::getuid() == 0;
   std::unique_ptr<testkit::RealPrefix> wine;
-  for (Fault fault : {Fault::DamagedHive, Fault::ReadOnlyForUser, Fault::WineServerRunning, Fault::ProgramFolderMissing}) {
+  const Fault fault = GetParam();
+  {
     SCOPED_TRACE(faultName(fault));
     if (fault == Fault::ReadOnlyForUser && !root) {
       // The folder is the test user's own: only root can run the child as another user.
-      std::fprintf(stderr, "skipped (%s): the tests do not run as root\n", faultName(fault));
-      continue;
+      GTEST_SKIP() << faultName(fault) << ": the tests do not run as root";
     }
     if (fault == Fault::WineServerRunning && !testkit::WineAvailable()) {
       if (qEnvironmentVariableIsSet("CI"))
-        ADD_FAILURE() << "wine is required on CI";
-      std::fprintf(stderr, "skipped (%s): wine is not available\n", faultName(fault));
-      continue;
+        FAIL() << "wine is required on CI";
+      GTEST_SKIP() << faultName(fault) << ": wine is not available";
     }
     for (const Switches& s : allSwitches()) {
       // The installer's switches install the program's files into the machine: for them a
@@ -273,3 +275,16 @@ TEST(UnattendedRunProcess, FaultsEndTheRunWithoutABoxAndChangeNothing) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnattendedRunProcess,
+                         ::testing::Values(Fault::DamagedHive, Fault::ReadOnlyForUser, Fault::WineServerRunning,
+                                           Fault::ProgramFolderMissing),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                           switch (info.param) {
+                           case Fault::DamagedHive: return std::string("DamagedHive");
+                           case Fault::ReadOnlyForUser: return std::string("ReadOnlyForUser");
+                           case Fault::WineServerRunning: return std::string("WineServerRunning");
+                           case Fault::ProgramFolderMissing: return std::string("ProgramFolderMissing");
+                           }
+                           return std::string("Unknown");
+                         });
