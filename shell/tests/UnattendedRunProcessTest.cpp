@@ -7,7 +7,6 @@
 #include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -135,7 +134,7 @@ bool logNames(const QString& log, const QString& reason) {
   return false;
 }
 
-// The machine's files with a hash of each; a link counts by its target's name (a prefix's
+// The machine's files with the identity of each; a link counts by its target's name (a prefix's
 // dosdevices lead to devices and to the host's root). The layer's own run folder (its
 // instance lock) is no part of the machine.
 QMap<QString, QByteArray> machineFiles(const QString& prefix) {
@@ -151,9 +150,15 @@ QMap<QString, QByteArray> machineFiles(const QString& prefix) {
     if (fi.isSymLink()) {
       files.insert(path, fi.symLinkTarget().toUtf8());
     } else if (fi.isFile()) {
-      QFile f(path);
-      files.insert(path, f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
-                                                     : QByteArray("unreadable"));
+      // Any write or rename leaves a new change time (or another inode): cheaper than hashing
+      // a real prefix's hundreds of megabytes before and after every run, and stricter.
+      struct stat st {};
+      files.insert(path, ::lstat(QFile::encodeName(path).constData(), &st) == 0
+                             ? QByteArray::number(quint64(st.st_ino)) + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' +
+                                   QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+                                   QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ' ' +
+                                   QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_ctim.tv_nsec))
+                             : QByteArray("unreadable"));
     } else if (fi.isDir()) {
       files.insert(path, QByteArray("folder"));
     }
