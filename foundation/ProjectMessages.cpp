@@ -62,8 +62,9 @@ bool Ensure_Translation(const QString& folder, const QString& code) {
     return false;
   auto table = std::make_unique<TLang>();
   // A damaged file still gives its readable texts; one with none keeps the program in German.
-  // Either way the start reports it once.
-  if (!table->Load_Translation(text, index))
+  // Either way the start reports it once. The index serves the translators' export only, which
+  // reads it itself: the running program does not decode it.
+  if (!table->Load_Translation(text, QString()))
     g_damagedFile = text;
   if (table->Translation.count() == 0)
     return false;
@@ -77,7 +78,7 @@ void Load_Translation_Only(const QString& folder, const QString& code) {
   QElapsedTimer timer;
   timer.start();
   if (g_current) {
-    g_current->Load_Translation(translationFile(folder, code), indexFile(folder));
+    g_current->Load_Translation(translationFile(folder, code), QString());
   } else if (!Ensure_Translation(folder, code)) {
     return;
   }

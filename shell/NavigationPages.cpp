@@ -23,6 +23,9 @@ void RegisterAll() {
   };
 }
 
-void AttachToMainWindow(TForm_QX7* window) { TQuickAccess::Attach(window); }
+void AttachToMainWindow(TForm_QX7* window) {
+  if (TQuickAccess* q = TQuickAccess::Attach(window))
+    q->EnsureBuilt();
+}
 
 } // namespace NavigationPages

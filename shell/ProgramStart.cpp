@@ -7,6 +7,7 @@
 #include "foundation/FormYesNo.h"
 #include "foundation/Form_ToolTips.h"
 #include "foundation/MaintenanceModes.h"
+#include "foundation/FormTranslation.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/MessageBoxes.h"
@@ -364,7 +365,9 @@ int Run(int argc, char** argv) {
     TranslatorExport::RegisterWindow(QStringLiteral("TForm_QX7"), [args] {
       // The quick-access panel and header menus are part of the main window's texts.
       auto* window = new TForm_QX7(args);
-      TQuickAccess::Attach(window);
+      TQuickAccess::Attach(window)->EnsureBuilt();
+      // Translated from the export's table like every exported window.
+      ProjectMessages::Translate_Form(window);
       return window;
     });
     // Every other window of the export list that the build has is exported too, unless it
@@ -389,7 +392,13 @@ int Run(int argc, char** argv) {
   if (active()) {
     nogui_skinSelector::Skin_ResolveFolder();
     w.Perform_EveryThingAfterOnCreate();
-    TQuickAccess::Attach(&w);
+    // The panel and header menus are hidden on the first page: built after its first paint, or
+    // by the first click that needs them.
+    TQuickAccess* quickAccess = TQuickAccess::Attach(&w);
+    AfterFirstPaint(w, [quickAccess] {
+      if (!global::AppClosing && TQuickAccess::Instance() == quickAccess)
+        quickAccess->EnsureBuilt();
+    });
   }
   // The options dialog is kept from start to exit but built only once the window has painted
   // its first page; until then its readers take the stored options.

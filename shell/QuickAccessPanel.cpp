@@ -171,18 +171,16 @@ int TQuickAccess::SlideDurationMs = 200;
 
 TQuickAccess* TQuickAccess::Attach(TForm_QX7* window) {
   if (!g_instance && window)
-    g_instance = new TQuickAccess(window);
+    g_instance = new TQuickAccess(window, Build::OnDemand);
   return g_instance;
 }
 
 TQuickAccess* TQuickAccess::Instance() { return g_instance; }
 
-TQuickAccess::TQuickAccess(TForm_QX7* window) : QObject(window), m_window(window) {
+TQuickAccess::TQuickAccess(TForm_QX7* window, Build build) : QObject(window), m_window(window) {
   setObjectName(u"QuickAccess"_s);
-  buildPanel();
-  buildMenus();
-  // The panel and menus join the window after it translated itself: their design texts too.
-  ProjectMessages::Translate_Form(window);
+  if (build == Build::Now)
+    EnsureBuilt();
   window->OnOpenQuickAccess = [this] { QuibLabelGDIP_CurrentModuleClick(); };
   window->OnHelp = [this] { MenuItem_help_HelpClick(); };
   window->ZarnelMouseImage3State_Help->OnClick = [this](QObject*) { ZarnelMouseImage3State_HelpClick(); };
@@ -200,6 +198,24 @@ TQuickAccess::~TQuickAccess() {
   ModuleCodes::Module_SetOpenHook(nullptr);
   if (g_instance == this)
     g_instance = nullptr;
+}
+
+void TQuickAccess::EnsureBuilt() {
+  if (m_built)
+    return;
+  m_built = true;
+  buildPanel();
+  buildMenus();
+  // The panel and menus join the window after it translated itself: their design texts too,
+  // under the window's section. Only they are translated, so texts the window set since stay.
+  if (ProjectMessages::Ensure_Translation(LangChoice::TranslationFolder(), global::LanguageCode.get())) {
+    for (QObject* part : {static_cast<QObject*>(m_window->Panel_Schnellzugriff), static_cast<QObject*>(AdvPopupMenu_Help),
+                          static_cast<QObject*>(AdvPopupMenu_IM), static_cast<QObject*>(AdvPopupMenu_Options)})
+      FormTranslation::Set_Components(*ProjectMessages::CurrentTranslation(), m_window->objectName(), part);
+    ProjectMessages::Load_MessageStrings();
+  }
+  if (m_inetFilled)
+    INIT_INTERNETMENU();
 }
 
 void TQuickAccess::buildPanel() {
@@ -353,7 +369,13 @@ void TQuickAccess::buildMenus() {
   connect(MenuItem_Taskplaner, &QAction::triggered, this, [this] { m_window->ZarnelMouseImage3State_TaskplanerClick(); });
 }
 
-TQuibUnicodeSTButton* TQuickAccess::Button(const QString& name) const {
+QList<TQuibUnicodeSTButton*> TQuickAccess::Buttons() {
+  EnsureBuilt();
+  return m_buttons;
+}
+
+TQuibUnicodeSTButton* TQuickAccess::Button(const QString& name) {
+  EnsureBuilt();
   for (TQuibUnicodeSTButton* b : m_buttons)
     if (b->objectName() == u"QuibUnicodeSTButton_"_s + name)
       return b;
@@ -397,6 +419,7 @@ QImage TQuickAccess::BlurBitmap(const QImage& source, int radius) {
 void TQuickAccess::QuibLabelGDIP_CurrentModuleClick() {
   if (!m_window->NavigationAllowed() || m_window->startArgs().isTask() || global::CleaningInProgress)
     return;
+  EnsureBuilt();
   Shape_QuickStart_Hover->hide();
   QWidget* panel = m_window->Panel_Schnellzugriff;
   if (PanelVisible()) {
@@ -502,6 +525,7 @@ void TQuickAccess::clickButton(TQuibUnicodeSTButton* b) {
 }
 
 void TQuickAccess::openByControl(const QString& controlName) {
+  EnsureBuilt();
   for (QAction* a : {MenuItem_Options, MenuItem_Taskplaner, MenuItem_help_Stats, MenuItem_help_About})
     if (a->objectName() == controlName) {
       a->trigger();
@@ -517,12 +541,14 @@ void TQuickAccess::openByControl(const QString& controlName) {
 // ---- header menus --------------------------------------------------------------------------
 
 void TQuickAccess::ZarnelMouseImage3State_HelpClick() {
+  EnsureBuilt();
   Close_SchnellzugriffPanel();
   QWidget* img = m_window->ZarnelMouseImage3State_Help;
   AdvPopupMenu_Help->popup(m_window->mapToGlobal(QPoint(img->x(), img->y() + 32)));
 }
 
 void TQuickAccess::ZarnelMouseImage3State_IMClick() {
+  EnsureBuilt();
   Close_SchnellzugriffPanel();
   QWidget* img = m_window->ZarnelMouseImage3State_IM;
   AdvPopupMenu_IM->popup(m_window->mapToGlobal(QPoint(img->x(), img->y() + 32)));
@@ -546,6 +572,7 @@ void TQuickAccess::MenuItem_help_StatsClick() {
 }
 
 void TQuickAccess::MenuItem_help_AboutClick() {
+  EnsureBuilt();
   if (ShowAbout)
     ShowAbout(m_window, MenuItem_help_About->text().remove(u'&'));
 }
@@ -553,6 +580,11 @@ void TQuickAccess::MenuItem_help_AboutClick() {
 void TQuickAccess::INIT_INTERNETMENU() {
   if (m_window->startArgs().P1 == u"-SAVE"_s)
     return;
+  if (!m_built) {
+    EnsureBuilt();
+    if (m_inetFilled)
+      return;  // filled by the build
+  }
   AdvPopupMenu_IM->clear();
   ImageList_IM.clear();
   const int count = vnt_inet2::vnet_GetMenuItemsCount(vnt_inet2::MenuInternet);
@@ -595,7 +627,10 @@ bool TQuickAccess::eventFilter(QObject* watched, QEvent* event) {
       vnt_inet2::vnet_Init({LangChoice::ProductNumber, global::ProductCaption, LangChoice::ProductVersion,
                             global::LanguageCode.get(), platform::Machine::appFolderWindowsPath(),
                             global::ProductKey + u"\\vnt_inet"_s});
-      INIT_INTERNETMENU();
+      m_inetFilled = true;
+      // Before the build the menu is filled by it.
+      if (m_built)
+        INIT_INTERNETMENU();
     }
   }
   if (watched == m_window->Panel_Schnellzugriff && event->type() == QEvent::Hide)

@@ -18,12 +18,17 @@ class TQuibUnicodeSTButton;
 class TQuickAccess : public QObject {
   Q_OBJECT
 public:
-  explicit TQuickAccess(TForm_QX7* window);
+  // OnDemand leaves the panel and menus unbuilt until EnsureBuilt or the first click that
+  // needs them; the handlers are attached at once either way.
+  enum class Build { Now, OnDemand };
+  explicit TQuickAccess(TForm_QX7* window, Build build = Build::Now);
   ~TQuickAccess() override;
 
-  // The one instance of the run (null before Attach).
+  // The one instance of the run (null before Attach); built on demand.
   static TQuickAccess* Attach(TForm_QX7* window);
   static TQuickAccess* Instance();
+  void EnsureBuilt();
+  bool Built() const { return m_built; }
 
   void QuibLabelGDIP_CurrentModuleClick();
   void Close_SchnellzugriffPanel();
@@ -37,8 +42,8 @@ public:
   bool PanelVisible() const;
 
   // The buttons in display order (headings included), and one by its name after the prefix.
-  QList<TQuibUnicodeSTButton*> Buttons() const { return m_buttons; }
-  TQuibUnicodeSTButton* Button(const QString& name) const;
+  QList<TQuibUnicodeSTButton*> Buttons();
+  TQuibUnicodeSTButton* Button(const QString& name);
   // The form class a module button opens (empty for headings and the special buttons).
   static QString ButtonClass(const QString& name);
 
@@ -86,6 +91,8 @@ private:
   QList<TQuibUnicodeSTButton*> m_buttons;
   bool m_panelVisible = false;
   bool m_inetInitDone = false;
+  bool m_built = false;
+  bool m_inetFilled = false;  // the internet menu is filled once the window has shown
   QImage m_under;            // what lay under the panel when it opened
   QWidget* m_slide = nullptr;
 };

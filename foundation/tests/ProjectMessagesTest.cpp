@@ -78,6 +78,19 @@ TEST_F(Messages, AnUnreadableFileKeepsTheProgramGerman) {
   EXPECT_EQ(MESSAGE_YES, QStringLiteral("Ja"));
 }
 
+// The index is the translators' (widths, releases): a damaged one neither stops the texts nor
+// is reported as a damaged language file at the start.
+TEST_F(Messages, ADamagedIndexLeavesTheTextsAndIsNotReported) {
+  machine.writeFile(kFolderProjectMessages + QStringLiteral("\\xx-yy.nlang3"),
+                    testkit::utf16WithBom(QStringLiteral("MESSAGES.MESSAGE_YES=Yes\r\n")));
+  machine.writeFile(kFolderProjectMessages + QStringLiteral("\\index.txt"),
+                    QByteArray("\xFF\xFE" "M\0=\0\x00\xDC", 8));
+  Load_Translation_Only(kFolderProjectMessages, QStringLiteral("xx-yy"));
+  ASSERT_NE(CurrentTranslation(), nullptr);
+  EXPECT_EQ(MESSAGE_YES, QStringLiteral("Yes"));
+  EXPECT_EQ(DamagedLanguageFile(), QString());
+}
+
 // A file damaged in the middle (a cut UTF-16 sequence, bytes that are no UTF-8, a cut last
 // character): the lines before and after the damage still translate, the damaged one keeps
 // its German text, and the damage is noted once for the start to report.

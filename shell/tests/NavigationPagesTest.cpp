@@ -312,6 +312,56 @@ TEST_F(NavigationPages, InternetMenuEntriesRunAndCloseResultsEndTheProgram) {
   }
 }
 
+// The start builds the panel and header menus after its first paint; a click that comes
+// before does what it does once they are built.
+TEST_F(NavigationPages, EntriesClickedBeforeTheQuickAccessIsBuiltStillWork) {
+  machine.writeFile(platform::Machine::appFolderWindowsPath() + u"\\data\\vnt_inet2_menu.ini"_s,
+                    "[A]\r\nID=1\r\nCaption=Web\r\nAction=url:https://example.org/\r\n");
+  ModulePages::Register(u"TForm_DC"_s, [](QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(u"Form_DC"_s);
+    return w;
+  });
+  struct Case {
+    const char* entry;
+    std::function<void(TForm_QX7&)> click;
+    std::function<bool(TForm_QX7&, TQuickAccess&)> done;
+  };
+  const Case cases[] = {
+      {"quick-access label", [](TForm_QX7& w) { w.OnOpenQuickAccess(); },
+       [](TForm_QX7&, TQuickAccess& qa) { return qa.PanelVisible() && qa.Button(u"DC"_s)->isVisible(); }},
+      {"help menu", [](TForm_QX7& w) { w.ZarnelMouseImage3State_Help->OnClick(nullptr); },
+       [](TForm_QX7&, TQuickAccess& qa) {
+         return qa.AdvPopupMenu_Help->isVisible() && qa.MenuItem_help_Help->text() == ProjectMessages::MESSAGE_HELP;
+       }},
+      {"internet menu", [](TForm_QX7& w) { w.ZarnelMouseImage3State_IM->OnClick(nullptr); },
+       [](TForm_QX7&, TQuickAccess& qa) {
+         const QList<QAction*> items = qa.AdvPopupMenu_IM->actions();
+         return qa.AdvPopupMenu_IM->isVisible() && items.size() == 1 && items.at(0)->text() == u"Web"_s;
+       }},
+      {"help key", [](TForm_QX7& w) { w.OnHelp(); }, [this](TForm_QX7&, TQuickAccess&) { return opened.size() == 1; }},
+      {"module by code", [](TForm_QX7&) { ModuleCodes::Module_Open(u"DC"_s, nullptr); },
+       [](TForm_QX7& w, TQuickAccess&) { return w.CurrentModuleClass == u"TForm_DC"_s; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    opened.clear();
+    TForm_QX7 main;
+    main.Perform_EveryThingAfterOnCreate();
+    main.resize(1100, 760);
+    auto* qa = new TQuickAccess(&main, TQuickAccess::Build::OnDemand);  // the window owns it
+    main.show();
+    ASSERT_FALSE(qa->Built());
+    c.click(main);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.done(main, *qa); }, 3000));
+    if (qa->Built()) {  // the help key needs neither panel nor menus
+      qa->AdvPopupMenu_Help->hide();
+      qa->AdvPopupMenu_IM->hide();
+    }
+  }
+  ModulePages::Unregister(u"TForm_DC"_s);
+}
+
 TEST_F(NavigationPages, HeaderMenuIconsArePositionsOfTheMainWindowsMenuList) {
   TForm_QX7 main;
   main.Perform_EveryThingAfterOnCreate();
