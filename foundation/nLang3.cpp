@@ -22,7 +22,7 @@ void TNameValueList::setLines(const QStringList& lines) {
   for (int i = int(m_lines.size()) - 1; i >= 0; --i) {
     const qsizetype eq = m_lines[i].indexOf(QLatin1Char('='));
     if (eq > 0)
-      m_index.insert(m_lines[i].left(eq).toLower(), i);  // folded in the new copy: one allocation
+      m_index.insert(fold(m_lines[i].left(eq)), i);
   }
 }
 

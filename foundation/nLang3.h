@@ -26,7 +26,7 @@ public:
   void setValue(const QString& name, const QString& value);
 
 private:
-  static QString fold(const QString& name) { return name.toLower(); }
+  static QString fold(QString name) { return std::move(name).toLower(); }
   QStringList m_lines;
   QHash<QString, int> m_index;
 };
