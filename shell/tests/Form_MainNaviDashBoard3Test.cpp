@@ -401,18 +401,23 @@ TEST_F(SystemToolsDashboard, RunningProcessesMatchTheHost) {
   auto p = page(892, 800);
   QSet<QByteArray> before, after{"none"};
   int shown = 0;
-  for (int attempt = 0; attempt < 40 && before != after; ++attempt) {
+  // Plus Idle and System. A process that starts and ends inside the read is seen by the page
+  // alone, so a read counts only when it agrees; a host that never stands still gets the bound.
+  const auto agrees = [&] { return before == after && shown == before.size() + 2; };
+  int attempts = 0, steady = 0;
+  for (; attempts < 40 && !agrees(); ++attempts) {
     before = hostPids();
     p->Image_HEADER_SoftwareClick();
     shown = p->PM_Tree->TotalCount();
     after = hostPids();
+    if (before == after) {
+      ++steady;
+      EXPECT_GE(shown, before.size() + 2) << "a process that lived through the read is missing";
+    }
   }
-  // Plus Idle and System.
-  if (before == after) {
-    EXPECT_EQ(shown, before.size() + 2);
-  } else {
-    // A host that never stands still (a loaded test run) still shows at least every process
-    // that lived through the whole read.
+  if (!agrees()) {
+    // Forty steady reads that never agree are a miscount, not a busy host.
+    EXPECT_LT(steady, attempts) << "shown " << shown << " of " << before.size() + 2;
     EXPECT_GE(shown, (QSet<QByteArray>(before) &= after).size() + 2);
   }
 }
