@@ -446,11 +446,17 @@ protected:
   }
 
   // How far the server got with "/check" since `from`, and the cookies each site was sent.
+  // The walk that "/check" starts came back to "/done" (a tab the browser restores from its
+  // last session may end there too, without the check).
   bool checkDone(qsizetype from) const {
     const QList<HttpRequestSeen> seen = server.requests();
-    for (qsizetype i = from; i < seen.size(); ++i)
-      if (hostOf(seen[i]) == kSafe.toLatin1() && pathOf(seen[i]) == "/done")
+    bool checked = false;
+    for (qsizetype i = from; i < seen.size(); ++i) {
+      if (hostOf(seen[i]) == kSafe.toLatin1() && pathOf(seen[i]) == "/check")
+        checked = true;
+      else if (checked && hostOf(seen[i]) == kSafe.toLatin1() && pathOf(seen[i]) == "/done")
         return true;
+    }
     return false;
   }
   QByteArray cookieSent(qsizetype from, const QString& host, const QByteArray& path) const {
@@ -586,6 +592,7 @@ TEST_F(InternetCleanerRealBrowser, FirefoxKilledWithUncheckpointedWalKeepsItsCom
         {"browser.safebrowsing.malware.enabled", "false"},
         {"browser.safebrowsing.phishing.enabled", "false"},
         {"browser.shell.checkDefaultBrowser", "false"},
+        {"browser.sessionstore.resume_from_crash", "false"},
         {"browser.startup.homepage_override.mstone", "\"ignore\""},
         {"app.update.enabled", "false"},
         {"app.normandy.enabled", "false"},
