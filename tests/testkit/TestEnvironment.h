@@ -14,9 +14,9 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -80,8 +80,13 @@ inline void IsolateUserData() {
     QByteArray dir = QFile::encodeName(QDir::tempPath()) + "/trv-test-home-XXXXXX";
     bool valid = ::mkdtemp(dir.data()) != nullptr;
     ~Home() {
-      std::error_code ignored;
-      if (valid) std::filesystem::remove_all(std::filesystem::path(dir.constData()), ignored);
+      // Depth first, links not followed.
+      if (valid)
+        ::nftw(dir.constData(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    static int removeOne(const char* path, const struct stat*, int, FTW*) {
+      ::remove(path);
+      return 0;
     }
     bool isValid() const { return valid; }
     QString path() const { return QFile::decodeName(dir); }
