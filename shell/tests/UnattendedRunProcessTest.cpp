@@ -150,14 +150,14 @@ QMap<QString, QByteArray> machineFiles(const QString& prefix) {
     if (fi.isSymLink()) {
       files.insert(path, fi.symLinkTarget().toUtf8());
     } else if (fi.isFile()) {
-      // Any write or rename leaves a new change time (or another inode): cheaper than hashing
-      // a real prefix's hundreds of megabytes before and after every run, and stricter.
+      // A write leaves a new modification time, a replacement another inode: cheaper than
+      // hashing a real prefix's hundreds of megabytes before and after every run. (Not the
+      // change time: Wine's program files are hard links shared with other tests' copies.)
       struct stat st {};
       files.insert(path, ::lstat(QFile::encodeName(path).constData(), &st) == 0
                              ? QByteArray::number(quint64(st.st_ino)) + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' +
                                    QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
-                                   QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ' ' +
-                                   QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_ctim.tv_nsec))
+                                   QByteArray::number(qint64(st.st_mtim.tv_nsec))
                              : QByteArray("unreadable"));
     } else if (fi.isDir()) {
       files.insert(path, QByteArray("folder"));
