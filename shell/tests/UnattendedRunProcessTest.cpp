@@ -187,97 +187,95 @@ TEST_P(UnattendedRunProcess, FaultsEndTheRunWithoutABoxAndChangeNothing) {
   const bool root = ::getuid() == 0;
   std::unique_ptr<testkit::RealPrefix> wine;
   const Fault fault = GetParam();
-  {
-    SCOPED_TRACE(faultName(fault));
-    if (fault == Fault::ReadOnlyForUser && !root) {
-      // The folder is the test user's own: only root can run the child as another user.
-      GTEST_SKIP() << faultName(fault) << ": the tests do not run as root";
+  SCOPED_TRACE(faultName(fault));
+  if (fault == Fault::ReadOnlyForUser && !root) {
+    // The folder is the test user's own: only root can run the child as another user.
+    GTEST_SKIP() << faultName(fault) << ": the tests do not run as root";
+  }
+  if (fault == Fault::WineServerRunning && !testkit::WineAvailable()) {
+    if (qEnvironmentVariableIsSet("CI"))
+      FAIL() << "wine is required on CI";
+    GTEST_SKIP() << faultName(fault) << ": wine is not available";
+  }
+  for (const Switches& s : allSwitches()) {
+    // The installer's switches install the program's files into the machine: for them a
+    // missing program folder is no fault.
+    if (fault == Fault::ProgramFolderMissing && !s.scheduled)
+      continue;
+    const QString what = s.args.join(u' ');
+    SCOPED_TRACE(what.toStdString());
+    testkit::TestMachineOptions o;
+    o.open = false;
+    o.makeCurrent = false;
+    std::unique_ptr<testkit::TestMachine> m;
+    QString prefix;
+    if (fault == Fault::WineServerRunning) {
+      if (!wine) {
+        wine = std::make_unique<testkit::RealPrefix>(testkit::PrefixVersion::Default);
+        ASSERT_GT(wine->startServer(), 0);
+      }
+      prefix = wine->prefix();
+    } else {
+      m = std::make_unique<testkit::TestMachine>(o);
+      prefix = m->prefix();
     }
-    if (fault == Fault::WineServerRunning && !testkit::WineAvailable()) {
-      if (qEnvironmentVariableIsSet("CI"))
-        FAIL() << "wine is required on CI";
-      GTEST_SKIP() << faultName(fault) << ": wine is not available";
+    if (fault != Fault::ProgramFolderMissing)
+      ASSERT_TRUE(QDir().mkpath(ProgramStart::ProgramFolderOf(prefix)));
+    QString reason;
+    switch (fault) {
+    case Fault::DamagedHive: {
+      // Cut in half, inside the name of a key (as a crash or a full disk leaves it).
+      QFile hive(prefix + u"/user.reg"_s);
+      ASSERT_TRUE(hive.open(QIODevice::ReadWrite));
+      const QByteArray text = hive.readAll();
+      const qsizetype key = text.indexOf("\n[", text.size() / 2);
+      ASSERT_GT(key, 0);
+      ASSERT_TRUE(hive.resize(key + 5));
+      reason = u"user.reg"_s;
+      break;
     }
-    for (const Switches& s : allSwitches()) {
-      // The installer's switches install the program's files into the machine: for them a
-      // missing program folder is no fault.
-      if (fault == Fault::ProgramFolderMissing && !s.scheduled)
-        continue;
-      const QString what = s.args.join(u' ');
-      SCOPED_TRACE(what.toStdString());
-      testkit::TestMachineOptions o;
-      o.open = false;
-      o.makeCurrent = false;
-      std::unique_ptr<testkit::TestMachine> m;
-      QString prefix;
-      if (fault == Fault::WineServerRunning) {
-        if (!wine) {
-          wine = std::make_unique<testkit::RealPrefix>(testkit::PrefixVersion::Default);
-          ASSERT_GT(wine->startServer(), 0);
-        }
-        prefix = wine->prefix();
-      } else {
-        m = std::make_unique<testkit::TestMachine>(o);
-        prefix = m->prefix();
+    case Fault::ReadOnlyForUser: {
+      // Root's machine, readable by everyone, writable by root alone.
+      QDirIterator it(prefix, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isDir() && !it.fileInfo().isSymLink())
+          openToEveryone(it.filePath());
       }
-      if (fault != Fault::ProgramFolderMissing)
-        ASSERT_TRUE(QDir().mkpath(ProgramStart::ProgramFolderOf(prefix)));
-      QString reason;
-      switch (fault) {
-      case Fault::DamagedHive: {
-        // Cut in half, inside the name of a key (as a crash or a full disk leaves it).
-        QFile hive(prefix + u"/user.reg"_s);
-        ASSERT_TRUE(hive.open(QIODevice::ReadWrite));
-        const QByteArray text = hive.readAll();
-        const qsizetype key = text.indexOf("\n[", text.size() / 2);
-        ASSERT_GT(key, 0);
-        ASSERT_TRUE(hive.resize(key + 5));
-        reason = u"user.reg"_s;
-        break;
-      }
-      case Fault::ReadOnlyForUser: {
-        // Root's machine, readable by everyone, writable by root alone.
-        QDirIterator it(prefix, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-          it.next();
-          if (it.fileInfo().isDir() && !it.fileInfo().isSymLink())
-            openToEveryone(it.filePath());
-        }
-        openToEveryone(prefix);
-        reason = u"is read-only"_s;
-        break;
-      }
-      case Fault::WineServerRunning: reason = u"wineserver -k"_s; break;
-      case Fault::ProgramFolderMissing: reason = u"program folder"_s; break;
-      }
-      const QMap<QString, QByteArray> before = machineFiles(prefix);
-      ASSERT_FALSE(before.isEmpty());
-      const bool asNobody = fault == Fault::ReadOnlyForUser;
-      ChildHome home(asNobody ? kNobody : ::getuid());
-      if (asNobody)
-        openToEveryone(home.dir.path());
-      const Outcome r = runProgram(home, prefix, s.args, asNobody);
-      ASSERT_TRUE(r.started);
-      if (asNobody && r.exitCode == 126 && r.log.isEmpty()) {
-        std::fprintf(stderr, "skipped (%s): the program cannot be run as nobody here\n", faultName(fault));
-        break;
-      }
-      EXPECT_TRUE(r.finished) << "the run waited for a person: " << r.log.toStdString();
-      EXPECT_LT(r.ms, 20000);
-      EXPECT_NE(r.exitCode, 0) << r.log.toStdString();
-      EXPECT_TRUE(boxLines(r.log).isEmpty()) << "a box: " << boxLines(r.log).join(u'\n').toStdString();
-      EXPECT_FALSE(r.log.contains(u"MainForm -> OnShow Done"_s)) << "a window came up";
-      EXPECT_TRUE(logNames(r.log, reason)) << r.log.toStdString();
-      const QMap<QString, QByteArray> after = machineFiles(prefix);
-      QStringList changed;
-      for (auto it = before.begin(); it != before.end(); ++it)
-        if (after.value(it.key()) != it.value())
-          changed << it.key();
-      for (auto it = after.begin(); it != after.end(); ++it)
-        if (!before.contains(it.key()))
-          changed << it.key();
-      EXPECT_TRUE(changed.isEmpty()) << "the machine's files changed: " << changed.join(u", "_s).toStdString();
+      openToEveryone(prefix);
+      reason = u"is read-only"_s;
+      break;
     }
+    case Fault::WineServerRunning: reason = u"wineserver -k"_s; break;
+    case Fault::ProgramFolderMissing: reason = u"program folder"_s; break;
+    }
+    const QMap<QString, QByteArray> before = machineFiles(prefix);
+    ASSERT_FALSE(before.isEmpty());
+    const bool asNobody = fault == Fault::ReadOnlyForUser;
+    ChildHome home(asNobody ? kNobody : ::getuid());
+    if (asNobody)
+      openToEveryone(home.dir.path());
+    const Outcome r = runProgram(home, prefix, s.args, asNobody);
+    ASSERT_TRUE(r.started);
+    if (asNobody && r.exitCode == 126 && r.log.isEmpty()) {
+      std::fprintf(stderr, "skipped (%s): the program cannot be run as nobody here\n", faultName(fault));
+      break;
+    }
+    EXPECT_TRUE(r.finished) << "the run waited for a person: " << r.log.toStdString();
+    EXPECT_LT(r.ms, 20000);
+    EXPECT_NE(r.exitCode, 0) << r.log.toStdString();
+    EXPECT_TRUE(boxLines(r.log).isEmpty()) << "a box: " << boxLines(r.log).join(u'\n').toStdString();
+    EXPECT_FALSE(r.log.contains(u"MainForm -> OnShow Done"_s)) << "a window came up";
+    EXPECT_TRUE(logNames(r.log, reason)) << r.log.toStdString();
+    const QMap<QString, QByteArray> after = machineFiles(prefix);
+    QStringList changed;
+    for (auto it = before.begin(); it != before.end(); ++it)
+      if (after.value(it.key()) != it.value())
+        changed << it.key();
+    for (auto it = after.begin(); it != after.end(); ++it)
+      if (!before.contains(it.key()))
+        changed << it.key();
+    EXPECT_TRUE(changed.isEmpty()) << "the machine's files changed: " << changed.join(u", "_s).toStdString();
   }
 }
 
