@@ -47,6 +47,8 @@ public:
   // File of a hive in the prefix (RegistryStore::HiveId order): system.reg, user.reg,
   // userdef.reg; null for any other number.
   static const char* hiveFileName(int hiveId);
+  // The hive files open() reads, as it names them.
+  static QStringList hiveFilesOf(const QString& prefix);
   bool isReadOnly() const;
   // Why the machine opened read-only, with what the user can do about it.
   enum class ReadOnlyCause { None, Requested, WineRunning, FolderReadOnly, OtherInstance };

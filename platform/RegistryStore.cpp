@@ -5,8 +5,11 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -187,6 +190,81 @@ FileStamp stampOf(const QString& path) {
   f.dev = st.st_dev;
   f.ino = st.st_ino;
   return f;
+}
+
+FileStamp stampOf(const struct stat& st) {
+  FileStamp f;
+  f.exists = true;
+  f.size = st.st_size;
+  f.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  return f;
+}
+
+// Hive files read ahead by a HivePreload, by path, until a store takes them.
+struct Preloaded {
+  QString path;
+  FileStamp stamp;  // of the file that was read
+  QByteArray text;
+  HiveData data;
+  bool parsed = false;
+};
+
+struct Preloads {
+  std::mutex mutex;
+  std::condition_variable done;
+  QStringList pending;  // paths still being read
+  std::vector<Preloaded> ready;
+};
+
+Preloads& preloads() {
+  static Preloads* const p = new Preloads;  // never destroyed: a preload thread may still use it
+  return *p;
+}
+
+// A regular file, read whole; anything else (a pipe, a folder) is not waited for.
+bool readRegularFile(const QString& path, FileStamp* stamp, QByteArray* text) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    *stamp = stampOf(st);
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+      if (got == bytes.size()) bytes.resize(got + 65536);
+      const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      got += n;
+    }
+    bytes.truncate(got);
+    *text = std::move(bytes);
+  }
+  ::close(fd);
+  return ok;
+}
+
+// What a preload read of the file at path, if it is still the file there now.
+bool takePreloaded(const QString& path, const FileStamp& now, HiveData* data, QByteArray* text) {
+  Preloads& p = preloads();
+  std::unique_lock<std::mutex> g(p.mutex);
+  if (p.pending.isEmpty() && p.ready.empty()) return false;
+  p.done.wait(g, [&] { return !p.pending.contains(path); });
+  const auto it = std::find_if(p.ready.begin(), p.ready.end(), [&](const Preloaded& r) { return r.path == path; });
+  if (it == p.ready.end()) return false;
+  Preloaded taken = std::move(*it);
+  p.ready.erase(it);
+  g.unlock();
+  if (!taken.parsed || !(taken.stamp == now)) return false;
+  *data = std::move(taken.data);
+  *text = std::move(taken.text);
+  return true;
 }
 
 QString joinPath(const QString& a, QStringView b) {
@@ -838,7 +916,9 @@ bool RegistryStore::loadHive(HiveId id, const QString& filePath, bool readOnly, 
   HiveData hd;
   QByteArray text;
   const FileStamp stamp = stampOf(filePath);
-  if (QFileInfo::exists(filePath)) {
+  if (stamp.exists && takePreloaded(filePath, stamp, &hd, &text)) {
+    // Read and parsed ahead, from the file as it is now.
+  } else if (QFileInfo::exists(filePath)) {
     QFile f(filePath);
     if (!f.open(QIODevice::ReadOnly)) {
       if (error) *error = QStringLiteral("%1: cannot read: %2").arg(filePath, f.errorString());
@@ -1402,6 +1482,44 @@ LONG RegistryStore::copyTree(const KeyRef& src, QStringView subKey, const KeyRef
   merge(snapshot, to);
   d->touch(to);
   return ERROR_SUCCESS;
+}
+
+HivePreload::HivePreload(const QStringList& paths) : m_paths(paths) {
+  {
+    Preloads& p = preloads();
+    std::lock_guard<std::mutex> g(p.mutex);
+    p.pending += paths;
+  }
+  m_thread = std::thread([paths] {
+    Preloads& p = preloads();
+    for (const QString& path : paths) {
+      Preloaded r;
+      r.path = path;
+      // A file that does not parse is read again by its store, which tells why.
+      if (readRegularFile(path, &r.stamp, &r.text)) r.parsed = HiveFile::parse(r.text, path, &r.data, nullptr);
+      std::lock_guard<std::mutex> g(p.mutex);
+      p.pending.removeOne(path);
+      if (r.parsed) p.ready.push_back(std::move(r));
+      p.done.notify_all();
+    }
+  });
+}
+
+HivePreload::~HivePreload() {
+  m_thread.join();
+  Preloads& p = preloads();
+  std::vector<Preloaded> left;
+  {
+    std::lock_guard<std::mutex> g(p.mutex);
+    for (auto it = p.ready.begin(); it != p.ready.end();) {
+      if (m_paths.contains(it->path)) {
+        left.push_back(std::move(*it));
+        it = p.ready.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
 }
 
 } // namespace platform

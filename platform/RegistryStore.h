@@ -7,9 +7,11 @@
 #include "platform/WinTypes.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace platform {
 
@@ -113,6 +115,21 @@ private:
   win::LONG openBelow(RegNode* base, QStringView subKey, win::REGSAM sam, KeyRef* out) const;
   struct Impl;
   std::unique_ptr<Impl> d;
+};
+
+// Reads and parses hive files on a thread of its own while the program starts; a later
+// loadHive of one of them, still unchanged on disk, takes the result instead of reading it
+// again. Waits for its thread when destroyed and lets go of what no store took.
+class HivePreload {
+public:
+  explicit HivePreload(const QStringList& paths);
+  ~HivePreload();
+  HivePreload(const HivePreload&) = delete;
+  HivePreload& operator=(const HivePreload&) = delete;
+
+private:
+  QStringList m_paths;
+  std::thread m_thread;
 };
 
 } // namespace platform

@@ -214,6 +214,9 @@ void WaitPumpMessages() {
 }
 
 int Run(int argc, char** argv) {
+  // The hive files are the largest read of a start: parsed beside the rest of it until the
+  // machine opens.
+  const platform::HivePreload hives(platform::Machine::hiveFilesOf(platform::Machine::resolvePrefix()));
   TApplication app(argc, argv);
   app.HintHidePause = 10000;
   // Screen readers see the self-drawn controls as what they are.

@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -160,4 +163,69 @@ TEST_F(StoreTest, ConcurrentReadersAndWritersKeepTheTreeWhole) {
   QString error;
   EXPECT_TRUE(HiveFile::parse(store.serializeHive(RegistryStore::SystemHive), QStringLiteral("x"), &back, &error))
       << error.toStdString();
+}
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Replaced the way Wine saves: a new file renamed over the old one.
+bool replaceFile(const QString& path, const QByteArray& bytes) {
+  return writeFile(path + QStringLiteral(".new"), bytes) && std::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                                                                        QFile::encodeName(path).constData()) == 0;
+}
+
+} // namespace
+
+// A store takes what a preload read only while the file on disk is still the one it read.
+TEST(HivePreloadTest, StoreSeesTheFileAsItIsWhenItLoads) {
+  const QByteArray two = QByteArray(kSystem).replace("dword:00000001", "dword:00000002");
+  const struct {
+    const char* name;
+    std::function<bool(const QString&)> change;
+    bool loads;
+    quint32 value;
+  } cases[] = {
+      {"unchanged", [](const QString&) { return true; }, true, 1},
+      {"replaced after the read", [&](const QString& p) { return replaceFile(p, two); }, true, 2},
+      {"rewritten in place, longer", [&](const QString& p) { return writeFile(p, two + "\n\"w\"=dword:00000003\n"); }, true, 2},
+      {"damaged after the read", [](const QString& p) { return replaceFile(p, "WINE REGISTRY Version 2\n[Broken\n"); }, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("system.reg"));
+    const QString marker = dir.filePath(QStringLiteral("user.reg"));
+    ASSERT_TRUE(writeFile(path, kSystem));
+    ASSERT_TRUE(writeFile(marker, kSystem));
+    HivePreload preload({path, marker});
+    // The files are read in order: once the marker is taken the first one has been read.
+    RegistryStore first;
+    QString error;
+    ASSERT_TRUE(first.loadHive(RegistryStore::UserHive, marker, false, &error));
+    ASSERT_TRUE(c.change(path));
+    RegistryStore store;
+    ASSERT_EQ(store.loadHive(RegistryStore::SystemHive, path, false, &error), c.loads) << error.toStdString();
+    if (!c.loads) {
+      EXPECT_TRUE(error.contains(QStringLiteral("system.reg:2"))) << error.toStdString();
+      continue;
+    }
+    RegistryStore::KeyRef k;
+    ASSERT_EQ(store.openRootKey(HKEY_LOCAL_MACHINE, u"Software\\A", KEY_READ | KEY_WOW64_64KEY, &k), ERROR_SUCCESS);
+    DWORD type = 0, v = 0, size = sizeof v;
+    ASSERT_EQ(store.queryValue(k, u"v", &type, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+    EXPECT_EQ(v, c.value);
+  }
+}
+
+// Something that is no regular file (a pipe nobody writes) is not waited for.
+TEST(HivePreloadTest, APipeInPlaceOfAHiveDoesNotHoldTheStart) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath(QStringLiteral("system.reg"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  { HivePreload preload({fifo}); }
+  SUCCEED();
 }
