@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QPainter>
+#include <QThreadPool>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -193,10 +194,10 @@ bool identityOf(const QString& fileName, CacheHeader* h) {
   return true;
 }
 
-QString cacheNameOf(const QString& fileName) {
+QString cacheNameOf(const QString& fileName, int cellSize = 0) {
   return QStringLiteral("cache/stripe-") +
          QString::fromLatin1(QCryptographicHash::hash(fileName.toUtf8(), QCryptographicHash::Sha1).toHex().left(16)) +
-         QStringLiteral(".argb");
+         (cellSize > 0 ? QStringLiteral("-%1").arg(cellSize) : QString()) + QStringLiteral(".argb");
 }
 
 bool sameSource(const CacheHeader& a, const CacheHeader& b) {
@@ -204,15 +205,17 @@ bool sameSource(const CacheHeader& a, const CacheHeader& b) {
          a.device == b.device && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
 }
 
-QImage mapCached(const QString& prefix, const QString& fileName, const CacheHeader& source) {
-  const int fd = platform::StateFolder::openFile(prefix, cacheNameOf(fileName), O_RDONLY);
+// A kept picture of the source, mapped; size, when valid, is the one it must have.
+QImage mapCached(const QString& prefix, const QString& name, const CacheHeader& source, QSize size = {}) {
+  const int fd = platform::StateFolder::openFile(prefix, name, O_RDONLY);
   if (fd < 0)
     return {};
   QImage picture;
   struct stat st;
   CacheHeader h;
   if (::fstat(fd, &st) == 0 && ::pread(fd, &h, sizeof h, 0) == ssize_t(sizeof h) && sameSource(h, source) &&
-      h.width > 0 && h.height > 0 && h.width <= (1 << 20) && h.height <= 4096 &&
+      (size.isValid() ? QSize(h.width, h.height) == size
+                      : h.width > 0 && h.height > 0 && h.width <= (1 << 20) && h.height <= 4096) &&
       quint64(st.st_size) == sizeof h + quint64(h.width) * quint64(h.height) * 4) {
     void* map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {
@@ -230,14 +233,33 @@ QImage mapCached(const QString& prefix, const QString& fileName, const CacheHead
   return picture;
 }
 
-void writeCache(const QString& prefix, const QString& fileName, CacheHeader h, const QImage& picture) {
+void writeCache(const QString& prefix, const QString& name, CacheHeader h, const QImage& picture) {
   h.width = picture.width();
   h.height = picture.height();
   QByteArray bytes(qsizetype(sizeof h) + qsizetype(h.width) * h.height * 4, Qt::Uninitialized);
   std::memcpy(bytes.data(), &h, sizeof h);
   for (int y = 0; y < h.height; ++y)
     std::memcpy(bytes.data() + sizeof h + size_t(y) * size_t(h.width) * 4, picture.constScanLine(y), size_t(h.width) * 4);
-  platform::StateFolder::write(prefix, cacheNameOf(fileName), bytes);
+  platform::StateFolder::write(prefix, name, bytes);
+}
+
+// Every cell of the stripe resampled to size, one under the other, kept beside the decoded
+// stripe while the file is the one that was read.
+void writeCellCache(const QImage& bitmap, const QString& fileName, const QString& prefix, const CacheHeader& source,
+                    int size) {
+  const int cells = bitmap.width() / TStripeSkinner::CellSize;
+  if (cells <= 0)
+    return;
+  QImage all(size, cells * size, QImage::Format_ARGB32);
+  for (int i = 0; i < cells; ++i) {
+    const QImage one = stripeskins::LanczosResample(
+        bitmap, QRect(i * TStripeSkinner::CellSize, 0, TStripeSkinner::CellSize, TStripeSkinner::CellSize), size, size);
+    for (int y = 0; y < size; ++y)
+      std::memcpy(all.scanLine(i * size + y), one.constScanLine(y), size_t(size) * 4);
+  }
+  CacheHeader now;
+  if (identityOf(fileName, &now) && sameSource(now, source))
+    writeCache(prefix, cacheNameOf(fileName, size), source, all);
 }
 
 } // namespace
@@ -248,7 +270,7 @@ QImage LoadStripePicture(const QString& fileName, const QString& cachePrefix) {
   CacheHeader source;
   const bool known = !cachePrefix.isEmpty() && identityOf(fileName, &source);
   if (known) {
-    const QImage cached = mapCached(cachePrefix, fileName, source);
+    const QImage cached = mapCached(cachePrefix, cacheNameOf(fileName), source);
     if (!cached.isNull())
       return cached;
   }
@@ -260,7 +282,7 @@ QImage LoadStripePicture(const QString& fileName, const QString& cachePrefix) {
   CacheHeader after;
   if (known && picture.format() == QImage::Format_ARGB32 && SnapHeight(picture.height()) == picture.height() &&
       identityOf(fileName, &after) && sameSource(source, after))
-    writeCache(cachePrefix, fileName, source, picture);
+    writeCache(cachePrefix, cacheNameOf(fileName), source, picture);
   return picture;
 }
 
@@ -307,10 +329,14 @@ void TStripeSkinner::PreloadStripeFile(const QString& fileName) {
   });
 }
 
-bool TStripeSkinner::LoadFromStripeFile(const QString& fileName) {
+bool TStripeSkinner::LoadFromStripeFile(const QString& fileName) { return LoadFromStripeFile(fileName, currentPrefix()); }
+
+bool TStripeSkinner::LoadFromStripeFile(const QString& fileName, const QString& cachePrefix) {
+  CacheHeader source;
+  const bool known = !cachePrefix.isEmpty() && identityOf(fileName, &source);
   QImage picture = takePreloaded(fileName);
   if (picture.isNull())
-    picture = stripeskins::LoadStripePicture(fileName, currentPrefix());
+    picture = stripeskins::LoadStripePicture(fileName, cachePrefix);
   if (picture.isNull()) {
     qWarning().noquote() << QStringLiteral("*** TStripeSkinner: cannot load ") + fileName;
     Fimages = 0;
@@ -321,6 +347,13 @@ bool TStripeSkinner::LoadFromStripeFile(const QString& fileName) {
     return false;
   }
   LoadFromImage(picture);
+  // Only a stripe kept as decoded is the file's picture, pixel for pixel.
+  if (known && picture.height() == stripeskins::SnapHeight(picture.height()) && picture.format() == QImage::Format_ARGB32) {
+    QMutexLocker lock(&FResampledLock);
+    FCellFile = fileName;
+    FCellPrefix = cachePrefix;
+    FCellSource = QByteArray(reinterpret_cast<const char*>(&source), sizeof source);
+  }
   return true;
 }
 
@@ -328,6 +361,8 @@ void TStripeSkinner::LoadFromImage(const QImage& picture) {
   {
     QMutexLocker lock(&FResampledLock);
     FResampled.clear();
+    FCellCaches.clear();
+    FCellFile.clear();
   }
   const int h = stripeskins::SnapHeight(picture.height());
   FImageSize = h;
@@ -355,11 +390,33 @@ QImage TStripeSkinner::ResampleCell(int index, int size) const {
     if (it != FResampled.constEnd())
       return *it;
   }
-  const QImage img =
-      stripeskins::LanczosResample(FBitmap, QRect(CellSize * index, 0, CellSize, CellSize), size, size);
+  const QImage cells = CellCache(size);
+  const QImage img = index >= 0 && (index + 1) * size <= cells.height()
+                         ? cells.copy(0, index * size, size, size)
+                         : stripeskins::LanczosResample(FBitmap, QRect(CellSize * index, 0, CellSize, CellSize), size, size);
   QMutexLocker lock(&FResampledLock);
   FResampled.insert(key, img);
   return img;
+}
+
+QImage TStripeSkinner::CellCache(int size) const {
+  QMutexLocker lock(&FResampledLock);
+  if (FCellFile.isEmpty() || size <= 0 || size > CellSize)
+    return {};
+  if (const auto it = FCellCaches.constFind(size); it != FCellCaches.constEnd())
+    return *it;
+  CacheHeader source;
+  std::memcpy(&source, FCellSource.constData(), sizeof source);
+  const QImage mapped =
+      mapCached(FCellPrefix, cacheNameOf(FCellFile, size), source, QSize(size, FBitmap.width() / CellSize * size));
+  FCellCaches.insert(size, mapped);
+  // None kept yet: made beside the program, for the next start.
+  if (mapped.isNull())
+    QThreadPool::globalInstance()->start(
+        [bitmap = FBitmap, file = FCellFile, prefix = FCellPrefix, source, size] {
+          writeCellCache(bitmap, file, prefix, source, size);
+        });
+  return mapped;
 }
 
 QImage TStripeSkinner::GetOnePngImage(int targetsize, int index, bool grayscale, float blendfactor) const {

@@ -56,6 +56,9 @@ public:
 
   // Loads the stripe; false (and no cells) when the file cannot be read as a picture.
   bool LoadFromStripeFile(const QString& fileName);
+  // The same with the decoded stripe and its resampled cells kept in this machine's layer
+  // folder (none kept for an empty prefix).
+  bool LoadFromStripeFile(const QString& fileName, const QString& cachePrefix);
   // Starts decoding a stripe file on a worker thread; the next LoadFromStripeFile of the same
   // file takes the decoded picture (program start: the decoding runs beside the rest of it).
   static void PreloadStripeFile(const QString& fileName);
@@ -91,6 +94,13 @@ private:
   // and the Lanczos pass dominates start-up otherwise. Cleared when a stripe is loaded.
   mutable QHash<quint64, QImage> FResampled;
   mutable QMutex FResampledLock;
+  // Every cell at one size, kept in the machine's layer folder and mapped: the next start
+  // resamples none of its icons. By size; null where none could be mapped.
+  QImage CellCache(int size) const;
+  QString FCellFile;  // the stripe file, while the bitmap is its picture
+  QString FCellPrefix;
+  QByteArray FCellSource;  // the file's identity when it was read
+  mutable QHash<int, QImage> FCellCaches;
 };
 
 namespace stripeskins {

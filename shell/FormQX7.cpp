@@ -641,18 +641,16 @@ void TForm_QX7::fillImageLists() {
   PngImageList16_Module.clear();
   if (!MainStripe)
     return;
-  for (int index : menuIcons)
-    MainStripe->AddOneToImageList(PngImageList_16, index, false, 1.0f);
-  // The module icons are for pages opened later: each is resampled when first asked for.
-  const auto lazyIcon = [this](int index) {
-    PngImageList16_Module.addLazy([index] {
-      return MainStripe ? MainStripe->GetOnePngImage(16, index, false, 1.0f) : QImage();
-    });
+  // The icons are for menus and pages shown later: each is resampled when first asked for.
+  const auto lazyIcon = [](TPngImageList& list, int index) {
+    list.addLazy([index] { return MainStripe ? MainStripe->GetOnePngImage(16, index, false, 1.0f) : QImage(); });
   };
+  for (int index : menuIcons)
+    lazyIcon(PngImageList_16, index);
   for (int index : moduleIcons)
-    lazyIcon(index);
+    lazyIcon(PngImageList16_Module, index);
   for (const char* code : {"ADS", "TASKPLANER", "PTC", "ASS"})
-    lazyIcon(ModuleCodes::Module_StripeIndex(QLatin1String(code)));
+    lazyIcon(PngImageList16_Module, ModuleCodes::Module_StripeIndex(QLatin1String(code)));
 }
 
 QPixmap TForm_QX7::stripeIcon(int index, int size) const {

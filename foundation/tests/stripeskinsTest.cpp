@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace {
@@ -252,4 +253,49 @@ TEST(Stripe, DecodedStripeIsKeptUntilTheFileChanges) {
   // A file that is no picture gives none, with or without a machine.
   ASSERT_TRUE(QFile::remove(file));
   EXPECT_TRUE(stripeskins::LoadStripePicture(file, prefix.path()).isNull());
+}
+
+// The resampled cells are kept beside the decoded stripe and serve the next load of the
+// unchanged file; a changed file gets its own.
+TEST(Stripe, ResampledCellsAreKeptUntilTheFileChanges) {
+  QTemporaryDir prefix;
+  QTemporaryDir skins;
+  const QString file = skins.filePath(QStringLiteral("stripe.png"));
+  ASSERT_TRUE(stripe(3).save(file));
+  const auto resampled = [](const QImage& from, int cell) {
+    return stripeskins::LanczosResample(from, QRect(64 * cell, 0, 64, 64), 24, 24);
+  };
+  {
+    TStripeSkinner first;
+    ASSERT_TRUE(first.LoadFromStripeFile(file, prefix.path()));
+    EXPECT_EQ(first.ResampleCell(1, 24), resampled(stripe(3), 1));
+  }
+  QThreadPool::globalInstance()->waitForDone();
+  const QDir cache(prefix.path() + QStringLiteral("/.trevanto/cache"));
+  const QStringList kept = cache.entryList({QStringLiteral("*-24.argb")}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+
+  // A mark put into the kept cells shows in the next load's icon.
+  QFile cells(cache.filePath(kept.first()));
+  ASSERT_TRUE(cells.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(cells.seek(cells.size() - 4));
+  ASSERT_EQ(cells.write("\x01\x02\x03\x04", 4), 4);
+  cells.close();
+  TStripeSkinner second;
+  ASSERT_TRUE(second.LoadFromStripeFile(file, prefix.path()));
+  EXPECT_EQ(second.ResampleCell(0, 24), resampled(stripe(3), 0));
+  EXPECT_EQ(second.ResampleCell(2, 24).pixel(23, 23), qRgba(0x03, 0x02, 0x01, 0x04));
+
+  // Same size, other pictures: the kept cells are not the file's any more.
+  QImage other = stripe(3);
+  other.invertPixels(QImage::InvertRgb);
+  ASSERT_TRUE(other.save(file));
+  TStripeSkinner third;
+  ASSERT_TRUE(third.LoadFromStripeFile(file, prefix.path()));
+  EXPECT_EQ(third.ResampleCell(2, 24), resampled(other, 2));
+
+  // A picture handed in is nobody's file: nothing kept is used for it.
+  third.LoadFromImage(stripe(3));
+  EXPECT_EQ(third.ResampleCell(2, 24), resampled(stripe(3), 2));
+  QThreadPool::globalInstance()->waitForDone();
 }
