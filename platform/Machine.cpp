@@ -304,19 +304,17 @@ bool Machine::createFromTemplate(const QString& prefix, QString* error) {
   return MachineTemplate::writePrefix(prefix, p, error);
 }
 
-namespace {
-QString openedPrefix(const QString& prefix) { return QDir::cleanPath(QDir(prefix).absolutePath()); }
-} // namespace
+QString Machine::absolutePrefix(const QString& prefix) { return QDir::cleanPath(QDir(prefix).absolutePath()); }
 
 QStringList Machine::hiveFilesOf(const QString& prefixIn) {
-  const QString prefix = openedPrefix(prefixIn);
+  const QString prefix = absolutePrefix(prefixIn);
   QStringList files;
   for (int id = 0; id < RegistryStore::HiveCount; ++id) files << prefix + u'/' + QLatin1String(hiveFileName(id));
   return files;
 }
 
 std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpenOptions& options, QString* error) {
-  const QString prefix = openedPrefix(prefixIn);
+  const QString prefix = absolutePrefix(prefixIn);
   const QString systemReg = prefix + QStringLiteral("/system.reg");
   if (!QFileInfo::exists(systemReg)) {
     if (!options.createFromTemplate) {

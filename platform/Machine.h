@@ -49,6 +49,8 @@ public:
   static const char* hiveFileName(int hiveId);
   // The hive files open() reads, as it names them.
   static QStringList hiveFilesOf(const QString& prefix);
+  // The prefix as open() and prefix() name it: absolute, without "." or "..".
+  static QString absolutePrefix(const QString& prefix);
   bool isReadOnly() const;
   // Why the machine opened read-only, with what the user can do about it.
   enum class ReadOnlyCause { None, Requested, WineRunning, FolderReadOnly, OtherInstance };

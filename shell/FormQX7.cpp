@@ -1,5 +1,7 @@
 #include "shell/FormQX7.h"
 
+#include "foundation/PicturePrefetch.h"
+
 #include "foundation/QuibAccessibility.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/Form_ToolTips.h"
@@ -68,10 +70,9 @@ QString skinFile(const QString& name) {
 
 QImage skinPicture(const QString& name) {
   const QString host = skinFile(name);
-  QImage picture;
-  if (!host.isEmpty() && QFile::exists(host))
-    picture.load(host);
-  return picture;
+  if (host.isEmpty() || !QFile::exists(host))
+    return {};
+  return PicturePrefetch::Load(host);
 }
 
 bool skinIniPresent() {

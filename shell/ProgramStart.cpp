@@ -11,6 +11,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/PicturePrefetch.h"
 #include "foundation/TranslatorExport.h"
 #include "foundation/global.h"
 #include "foundation/nogui_skinSelector.h"
@@ -216,7 +217,10 @@ void WaitPumpMessages() {
 int Run(int argc, char** argv) {
   // The hive files are the largest read of a start: parsed beside the rest of it until the
   // machine opens.
-  const platform::HivePreload hives(platform::Machine::hiveFilesOf(platform::Machine::resolvePrefix()));
+  const QString machineFolder = platform::Machine::absolutePrefix(platform::Machine::resolvePrefix());
+  const platform::HivePreload hives(platform::Machine::hiveFilesOf(machineFolder));
+  // So are the pictures the last start read before its first paint.
+  PicturePrefetch::Run pictures(machineFolder);
   TApplication app(argc, argv);
   app.HintHidePause = 10000;
   // Screen readers see the self-drawn controls as what they are.
@@ -398,6 +402,7 @@ int Run(int argc, char** argv) {
     // The panel and header menus are hidden on the first page: built after its first paint, or
     // by the first click that needs them.
     TQuickAccess* quickAccess = TQuickAccess::Attach(&w);
+    AfterFirstPaint(w, [&pictures] { pictures.Finish(); });
     AfterFirstPaint(w, [quickAccess] {
       if (!global::AppClosing && TQuickAccess::Instance() == quickAccess)
         quickAccess->EnsureBuilt();
