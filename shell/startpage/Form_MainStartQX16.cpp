@@ -283,9 +283,9 @@ TForm_Start_QX16::TForm_Start_QX16(QWidget* parent) : QWidget(parent) {
   // 7.
   Image_Header_Mitte->setPicture(skinPicture(u"header_tile.bmp"_s));
   Image_Header_Links->LoadFromFile(skinHostPath(u"header_bg_animation.gif"_s));
-  Image_Header_Links->setAnimate(true);
+  // The header plays from the first paint on and the marker of the current tile when it is
+  // first shown: starting decodes a frame that nobody sees before.
   Image_Anim_CurrentKachel->LoadFromFile(skinHostPath(u"animation.gif"_s));
-  Image_Anim_CurrentKachel->setAnimate(true);
   Image_Anim_CurrentKachel->raise();
   Image_InfoBar_OS_CPU->setPicture(skinPicture(u"infobar_OS_RAM.png"_s));
   Image_InfoBar_CPU_GFX->setPicture(skinPicture(u"infobar_CPU_GPU.png"_s));
@@ -657,6 +657,10 @@ void TForm_Start_QX16::resizeEvent(QResizeEvent* e) {
 
 void TForm_Start_QX16::paintEvent(QPaintEvent* e) {
   QWidget::paintEvent(e);
+  if (!m_headerPlays) {
+    m_headerPlays = true;
+    QTimer::singleShot(0, this, [this] { Image_Header_Links->setAnimate(true); });
+  }
   tellBarPainted();
 }
 
@@ -861,6 +865,7 @@ void TForm_Start_QX16::setSmallStatus(const QString& text) { Label_Small_Status-
 void TForm_Start_QX16::markTile(const QString& keyword) {
   if (TQuibNaviImage* t = Find_Tile(keyword)) {
     Image_Anim_CurrentKachel->move(t->x() + t->width() - Image_Anim_CurrentKachel->width(), t->y());
+    Image_Anim_CurrentKachel->setAnimate(true);
     Image_Anim_CurrentKachel->show();
     Image_Anim_CurrentKachel->raise();
   } else {

@@ -229,6 +229,7 @@ private:
   std::unique_ptr<TileFaces> m_tileFaces;
   int m_runDepth = 0;
   bool m_barPaintTold = false;
+  bool m_headerPlays = false;
   bool m_runFailed = false;
   QColor m_kachel[7];
   QColor m_statusNormal;
