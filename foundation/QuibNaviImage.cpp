@@ -20,6 +20,14 @@ void TQuibNaviImage::setPicture_Normal(const QImage& picture) {
   showPicture(m_normal);
 }
 
+QImage TQuibNaviImage::Picture_Disabled() const {
+  if (m_makeDisabled) {
+    m_disabled = m_makeDisabled();
+    m_makeDisabled = nullptr;
+  }
+  return m_disabled;
+}
+
 void TQuibNaviImage::setActive(bool on) {
   m_active = on;
   showPicture(on ? m_activePic : (m_inside ? m_hover : m_normal));
@@ -27,7 +35,7 @@ void TQuibNaviImage::setActive(bool on) {
 
 void TQuibNaviImage::changeEvent(QEvent* e) {
   if (e->type() == QEvent::EnabledChange)
-    showPicture(isEnabled() ? (m_inside ? m_hover : m_normal) : m_disabled);
+    showPicture(isEnabled() ? (m_inside ? m_hover : m_normal) : Picture_Disabled());
   TImage::changeEvent(e);
 }
 

@@ -3,6 +3,8 @@
 // active picture against hovering; disabling shows the disabled picture.
 #include "foundation/QuibImage.h"
 
+#include <functional>
+
 class TQuibNaviImage : public TImage {
   Q_OBJECT
 public:
@@ -14,8 +16,17 @@ public:
   void setPicture_Hover(const QImage& p) { m_hover = p; }
   QImage Picture_Down() const { return m_down; }
   void setPicture_Down(const QImage& p) { m_down = p; }
-  QImage Picture_Disabled() const { return m_disabled; }
-  void setPicture_Disabled(const QImage& p) { m_disabled = p; }
+  QImage Picture_Disabled() const;
+  void setPicture_Disabled(const QImage& p) {
+    m_disabled = p;
+    m_makeDisabled = nullptr;
+  }
+  // A disabled picture made when it is first asked for or shown: most controls are never
+  // disabled, and painting a face nobody sees costs at start.
+  void setPicture_DisabledOnDemand(std::function<QImage()> make) {
+    m_disabled = QImage();
+    m_makeDisabled = std::move(make);
+  }
   QImage Picture_Active() const { return m_activePic; }
   void setPicture_Active(const QImage& p) { m_activePic = p; }
 
@@ -38,6 +49,8 @@ protected:
 private:
   void showPicture(const QImage& picture);
 
-  QImage m_normal, m_hover, m_down, m_disabled, m_activePic;
+  QImage m_normal, m_hover, m_down, m_activePic;
+  mutable QImage m_disabled;
+  mutable std::function<QImage()> m_makeDisabled;
   bool m_active = false;
 };

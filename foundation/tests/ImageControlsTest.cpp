@@ -167,6 +167,37 @@ TEST_F(NaviImage, DisablingShowsDisabledAndEnablingDoesNotRestoreActive) {
   EXPECT_EQ(img->Picture(), kHover);  // still Active: leaving changes nothing
 }
 
+// A disabled picture made on demand is made once, when first shown or asked for; a picture set
+// before that replaces it unmade.
+TEST_F(NaviImage, DisabledPictureOnDemandIsMadeOnceWhenFirstNeeded) {
+  int made = 0;
+  img->setPicture_DisabledOnDemand([&] {
+    ++made;
+    return kDisabled;
+  });
+  enter(img);
+  press(img);
+  release(img);
+  leave(img);
+  EXPECT_EQ(made, 0);
+  img->setEnabled(false);
+  EXPECT_EQ(img->Picture(), kDisabled);
+  EXPECT_EQ(img->Picture_Disabled(), kDisabled);
+  img->setEnabled(true);
+  img->setEnabled(false);
+  EXPECT_EQ(made, 1);
+
+  img->setEnabled(true);
+  img->setPicture_DisabledOnDemand([&] {
+    ++made;
+    return kNormal;
+  });
+  img->setPicture_Disabled(kActive);
+  img->setEnabled(false);
+  EXPECT_EQ(img->Picture(), kActive);
+  EXPECT_EQ(made, 1);
+}
+
 #include "foundation/CapacityBar.h"
 
 // Columns of the image that hold any pixel darker than the background, within rows [top, bottom).

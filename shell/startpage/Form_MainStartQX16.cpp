@@ -283,9 +283,9 @@ TForm_Start_QX16::TForm_Start_QX16(QWidget* parent) : QWidget(parent) {
   // 7.
   Image_Header_Mitte->setPicture(skinPicture(u"header_tile.bmp"_s));
   Image_Header_Links->LoadFromFile(skinHostPath(u"header_bg_animation.gif"_s));
-  Image_Header_Links->setAnimate(true);
+  // The header plays from the first paint on and the marker of the current tile when it is
+  // first shown: starting decodes a frame that nobody sees before.
   Image_Anim_CurrentKachel->LoadFromFile(skinHostPath(u"animation.gif"_s));
-  Image_Anim_CurrentKachel->setAnimate(true);
   Image_Anim_CurrentKachel->raise();
   Image_InfoBar_OS_CPU->setPicture(skinPicture(u"infobar_OS_RAM.png"_s));
   Image_InfoBar_CPU_GFX->setPicture(skinPicture(u"infobar_CPU_GPU.png"_s));
@@ -657,6 +657,10 @@ void TForm_Start_QX16::resizeEvent(QResizeEvent* e) {
 
 void TForm_Start_QX16::paintEvent(QPaintEvent* e) {
   QWidget::paintEvent(e);
+  if (!m_headerPlays) {
+    m_headerPlays = true;
+    QTimer::singleShot(0, this, [this] { Image_Header_Links->setAnimate(true); });
+  }
   tellBarPainted();
 }
 
@@ -861,6 +865,7 @@ void TForm_Start_QX16::setSmallStatus(const QString& text) { Label_Small_Status-
 void TForm_Start_QX16::markTile(const QString& keyword) {
   if (TQuibNaviImage* t = Find_Tile(keyword)) {
     Image_Anim_CurrentKachel->move(t->x() + t->width() - Image_Anim_CurrentKachel->width(), t->y());
+    Image_Anim_CurrentKachel->setAnimate(true);
     Image_Anim_CurrentKachel->show();
     Image_Anim_CurrentKachel->raise();
   } else {
@@ -1371,19 +1376,106 @@ struct TForm_Start_QX16::TileFaceKey {
 struct TForm_Start_QX16::TileFaces {
   QHash<const QObject*, TileFaceKey> shown;
   // Skin pictures fitted to the tile and converted once, by the source picture's cache key.
-  QHash<qint64, QImage> fitted;
+  // Shared with the faces painted later.
+  std::shared_ptr<QHash<qint64, QImage>> fitted = std::make_shared<QHash<qint64, QImage>>();
 };
 
-// Before a search every tile is blue: the other colours' pictures are read on first use.
-void TForm_Start_QX16::loadTileTemplate(TQuibNaviImage* t) const {
-  const QString base = t->property("SkinBase").toString();
-  if (base.isEmpty())
+namespace {
+// What a face is painted from, held by value: a disabled face is painted only when it is
+// first shown or asked for, after Paint_Tile has returned.
+struct TileFacePainter {
+  std::shared_ptr<QHash<qint64, QImage>> fitted;
+  QImage icon;
+  QColor desc, countColor, sizeColor;
+  QString title, line2, count, size, deleted;
+  bool enabled = true;
+
+  QImage operator()(const QImage& source) const {
+    QImage pic;
+    // A missing skin picture leaves an empty face; the texts are still drawn.
+    if (source.isNull()) {
+      pic = QImage(TileWidth, TileHeight, QImage::Format_ARGB32_Premultiplied);
+      pic.fill(Qt::transparent);
+    } else {
+      auto fit = fitted->constFind(source.cacheKey());
+      if (fit == fitted->constEnd()) {
+        // The face is laid out for a 208 x 187 tile; a skin with other sizes is fitted to it.
+        const QImage sized = source.size() != QSize(TileWidth, TileHeight)
+                                 ? source.scaled(TileWidth, TileHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 : source;
+        fit = fitted->insert(source.cacheKey(), sized.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+      }
+      pic = *fit;
+    }
+    // Sizes in pixels (10, 18 and 11 points at 96 dpi), so the face looks the same on any screen.
+    QFont f(u"Segoe UI"_s);
+    f.setPixelSize(13);
+    QFont cf = f;
+    cf.setPixelSize(24);
+    QFont sf = f;
+    sf.setPixelSize(15);
+    const QFontMetrics fm(f), cm(cf), sm(sf);
+    QPainter p(&pic);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (!icon.isNull())
+      p.drawImage(pic.width() / 2 - 22, 70, icon);
+    p.setFont(f);
+    p.setPen(desc);
+    const int ty = 10 + (line2.isEmpty() ? 9 : 0) + (enabled ? 0 : 4);
+    // A line wider than the tile would be cut at both edges: it is drawn smaller instead.
+    const auto line = [&](int top, const QString& text) {
+      const QFont lf = TForm_Start_QX16::TileLineFont(f, text);
+      p.setFont(lf);
+      const QFontMetrics lm(lf);
+      const int margin = TForm_Start_QX16::TileTextMargin;
+      const QRect r(margin, top + (fm.height() - lm.height()) / 2, pic.width() - 2 * margin, lm.height());
+      p.drawText(r, Qt::AlignHCenter | Qt::AlignTop, lm.elidedText(text, Qt::ElideRight, r.width()));
+    };
+    line(ty, title);
+    if (!line2.isEmpty())
+      line(ty + 18, line2);
+    if (!count.isEmpty()) {
+      p.setFont(cf);
+      p.setPen(countColor);
+      const int cx = !size.isEmpty() ? 28 : (pic.width() - cm.horizontalAdvance(count) - 10) / 2;
+      p.drawText(cx, 142 + cm.ascent(), count);
+    }
+    if (!size.isEmpty()) {
+      p.setFont(sf);
+      p.setPen(sizeColor);
+      p.drawText(pic.width() - sm.horizontalAdvance(size) - 28, 146 + sm.ascent(), size);
+    }
+    if (!deleted.isEmpty()) {
+      p.setFont(f);
+      p.setPen(sizeColor);
+      p.drawText(56, 147 + fm.ascent(), deleted);
+    }
+    return pic;
+  }
+};
+} // namespace
+
+// Before a search every tile is blue and flat: the other colours' pictures and the hover and
+// down pictures are read on first use, the disabled picture when a disabled face is painted.
+void TForm_Start_QX16::loadTileTemplate(TQuibNaviImage* t, bool hoverAndDown) const {
+  if (const QString base = t->property("SkinBase").toString(); !base.isEmpty()) {
+    t->setProperty("SkinBase", QVariant());
+    t->setProperty("SkinBaseHover", base);
+    t->setPicture_Normal(skinPicture(base + u"_normal.bmp"_s));
+    t->setPicture_DisabledOnDemand([host = skinHostPath(u"result_blue_disabled.bmp"_s)] {
+      QImage img;
+      if (!host.isEmpty())
+        img.load(host);
+      return img;
+    });
+  }
+  if (!hoverAndDown)
     return;
-  t->setProperty("SkinBase", QVariant());
-  t->setPicture_Normal(skinPicture(base + u"_normal.bmp"_s));
-  t->setPicture_Hover(skinPicture(base + u"_hover.bmp"_s));
-  t->setPicture_Down(skinPicture(base + u"_down.bmp"_s));
-  t->setPicture_Disabled(skinPicture(u"result_blue_disabled.bmp"_s));
+  if (const QString base = t->property("SkinBaseHover").toString(); !base.isEmpty()) {
+    t->setProperty("SkinBaseHover", QVariant());
+    t->setPicture_Hover(skinPicture(base + u"_hover.bmp"_s));
+    t->setPicture_Down(skinPicture(base + u"_down.bmp"_s));
+  }
 }
 
 void TForm_Start_QX16::Paint_Tile(TTileColor color, TQuibNaviImage* tile, int icon, const QString& sizeText,
@@ -1423,9 +1515,9 @@ void TForm_Start_QX16::Paint_Tile(TTileColor color, TQuibNaviImage* tile, int ic
   case TTileColor::Yellow: face.from = face.disabledFrom = QuibNaviImage_KachelDefault_Yellow; break;
   }
   // The templates are this page's own children; the face keeps them as read-only keys.
-  loadTileTemplate(const_cast<TQuibNaviImage*>(face.from));
-  loadTileTemplate(const_cast<TQuibNaviImage*>(face.disabledFrom));
   face.flatHover = st == Status_NoSearchDone || st == Status_Searching;
+  loadTileTemplate(const_cast<TQuibNaviImage*>(face.from), !face.flatHover);
+  loadTileTemplate(const_cast<TQuibNaviImage*>(face.disabledFrom), false);
   QString size = sizeText;
   if (!countText.isEmpty() && size.isEmpty())
     size = u"-"_s;
@@ -1452,82 +1544,29 @@ void TForm_Start_QX16::Paint_Tile(TTileColor color, TQuibNaviImage* tile, int ic
   if (const auto it = m_tileFaces->shown.constFind(tile); it != m_tileFaces->shown.constEnd() && *it == face)
     return;
 
-  const QImage sources[4] = {face.from->Picture_Normal(), face.flatHover ? face.from->Picture_Normal() : face.from->Picture_Hover(),
-                             face.flatHover ? face.from->Picture_Normal() : face.from->Picture_Down(),
-                             face.disabledFrom->Picture_Disabled()};
-  const QImage iconPic = enabled ? stripe(icon, 48, false, 1.0f) : stripe(icon, 48, true, 0.25f);
-  const QColor desc = enabled ? m_kachel[Desc] : m_kachel[DescDisabled];
-  QColor countColor = color == TTileColor::Blue ? m_kachel[Blue]
-                      : color == TTileColor::Green ? m_kachel[Green]
-                      : color == TTileColor::Red   ? m_kachel[Red]
-                                                   : m_kachel[Yellow];
-  if (!enabled)
-    countColor = m_kachel[Disabled];
-  // Sizes in pixels (10, 18 and 11 points at 96 dpi), so the face looks the same on any screen.
-  QFont f(u"Segoe UI"_s);
-  f.setPixelSize(13);
-  QFont cf = f;
-  cf.setPixelSize(24);
-  QFont sf = f;
-  sf.setPixelSize(15);
-  const QFontMetrics fm(f), cm(cf), sm(sf);
-  auto paint = [&](const QImage& source) {
-    QImage pic;
-    // A missing skin picture leaves an empty face; the texts are still drawn.
-    if (source.isNull()) {
-      pic = QImage(TileWidth, TileHeight, QImage::Format_ARGB32_Premultiplied);
-      pic.fill(Qt::transparent);
-    } else {
-      auto fitted = m_tileFaces->fitted.constFind(source.cacheKey());
-      if (fitted == m_tileFaces->fitted.constEnd()) {
-        // The face is laid out for a 208 x 187 tile; a skin with other sizes is fitted to it.
-        QImage fit = source.size() != QSize(TileWidth, TileHeight)
-                         ? source.scaled(TileWidth, TileHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                         : source;
-        fitted = m_tileFaces->fitted.insert(source.cacheKey(), fit.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-      }
-      pic = *fitted;
-    }
-    QPainter p(&pic);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    if (!iconPic.isNull())
-      p.drawImage(pic.width() / 2 - 22, 70, iconPic);
-    p.setFont(f);
-    p.setPen(desc);
-    const int ty = 10 + (line2.isEmpty() ? 9 : 0) + (enabled ? 0 : 4);
-    // A line wider than the tile would be cut at both edges: it is drawn smaller instead.
-    const auto line = [&](int top, const QString& text) {
-      const QFont lf = TileLineFont(f, text);
-      p.setFont(lf);
-      const QFontMetrics lm(lf);
-      const QRect r(TileTextMargin, top + (fm.height() - lm.height()) / 2, pic.width() - 2 * TileTextMargin, lm.height());
-      p.drawText(r, Qt::AlignHCenter | Qt::AlignTop, lm.elidedText(text, Qt::ElideRight, r.width()));
-    };
-    line(ty, title);
-    if (!line2.isEmpty())
-      line(ty + 18, line2);
-    if (!face.shownCount.isEmpty()) {
-      p.setFont(cf);
-      p.setPen(countColor);
-      const int cx = !size.isEmpty() ? 28 : (pic.width() - cm.horizontalAdvance(countText) - 10) / 2;
-      p.drawText(cx, 142 + cm.ascent(), countText);
-    }
-    if (!size.isEmpty()) {
-      p.setFont(sf);
-      p.setPen(enabled ? m_kachel[Blue] : m_kachel[Disabled]);
-      p.drawText(pic.width() - sm.horizontalAdvance(size) - 28, 146 + sm.ascent(), size);
-    }
-    if (face.deletedHint) {
-      p.setFont(f);
-      p.setPen(enabled ? m_kachel[Blue] : m_kachel[Disabled]);
-      p.drawText(56, 147 + fm.ascent(), PM::MESSAGE_STARTPAGE_QX27_CLEANER_GREEN_DELETED);
-    }
-    return pic;
-  };
+  TileFacePainter paint;
+  paint.fitted = m_tileFaces->fitted;
+  paint.icon = enabled ? stripe(icon, 48, false, 1.0f) : stripe(icon, 48, true, 0.25f);
+  paint.desc = enabled ? m_kachel[Desc] : m_kachel[DescDisabled];
+  paint.countColor = !enabled                       ? m_kachel[Disabled]
+                     : color == TTileColor::Blue  ? m_kachel[Blue]
+                     : color == TTileColor::Green ? m_kachel[Green]
+                     : color == TTileColor::Red   ? m_kachel[Red]
+                                                  : m_kachel[Yellow];
+  paint.sizeColor = enabled ? m_kachel[Blue] : m_kachel[Disabled];
+  paint.title = title;
+  paint.line2 = line2;
+  paint.count = face.shownCount;
+  paint.size = size;
+  if (face.deletedHint)
+    paint.deleted = PM::MESSAGE_STARTPAGE_QX27_CLEANER_GREEN_DELETED;
+  paint.enabled = enabled;
   // Faces over the same picture are painted once (before results hover and down show the
   // normal face).
-  QImage pics[4];
-  for (int i = 0; i < 4; ++i) {
+  const QImage sources[3] = {face.from->Picture_Normal(), face.flatHover ? face.from->Picture_Normal() : face.from->Picture_Hover(),
+                             face.flatHover ? face.from->Picture_Normal() : face.from->Picture_Down()};
+  QImage pics[3];
+  for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < i && pics[i].isNull(); ++j)
       if (sources[j].cacheKey() == sources[i].cacheKey())
         pics[i] = pics[j];
@@ -1536,10 +1575,13 @@ void TForm_Start_QX16::Paint_Tile(TTileColor color, TQuibNaviImage* tile, int ic
   }
   tile->setPicture_Hover(pics[1]);
   tile->setPicture_Down(pics[2]);
-  tile->setPicture_Disabled(pics[3]);
+  // The disabled face of an enabled tile is painted only if it is ever needed.
+  const QPointer<const TQuibNaviImage> disabledFrom(face.disabledFrom);
+  tile->setPicture_DisabledOnDemand(
+      [paint = std::move(paint), disabledFrom] { return paint(disabledFrom ? disabledFrom->Picture_Disabled() : QImage()); });
   tile->setPicture_Normal(pics[0]);
   if (!enabled)
-    tile->setPicture(pics[3]);
+    tile->setPicture(tile->Picture_Disabled());
   tile->setProperty("FaceColor", int(color));
   tile->setProperty("CountText", countText);
   tile->setProperty("SizeText", size);

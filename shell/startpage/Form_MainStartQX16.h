@@ -200,7 +200,7 @@ private:
   void loadSkin();
   void Place_Tile(bool force, int& x, int& y, int icon, const QString& line2, const QString& title,
                   const TTileData& data, const QString& keyword);
-  void loadTileTemplate(TQuibNaviImage* t) const;
+  void loadTileTemplate(TQuibNaviImage* t, bool hoverAndDown) const;
   void Paint_Tile(nogui_StartStatus::TTileColor color, TQuibNaviImage* tile, int icon, const QString& sizeText,
                   const QString& countText, const QString& line2, const QString& title);
   void markTile(const QString& keyword);
@@ -229,6 +229,7 @@ private:
   std::unique_ptr<TileFaces> m_tileFaces;
   int m_runDepth = 0;
   bool m_barPaintTold = false;
+  bool m_headerPlays = false;
   bool m_runFailed = false;
   QColor m_kachel[7];
   QColor m_statusNormal;

@@ -532,6 +532,59 @@ TEST_F(StartPage, TileTakesItsColoursPictureAfterASearch) {
   EXPECT_LT(asBlue * 20, asRed);
 }
 
+// A disabled face is painted over the skin's disabled picture: shown by a tile whose area is
+// off, and given for an enabled tile when it is asked for or the tile is switched off.
+TEST_F(StartPage, DisabledTilesShowTheDisabledFace) {
+  make(false);
+  areas(true, false, true, true, true, true, true, true);  // registry off
+  auto p = page();
+  TQuibNaviImage* rc = p->Find_Tile(u"RC"_s);
+  TQuibNaviImage* dc = p->Find_Tile(u"DC"_s);
+  ASSERT_TRUE(rc && dc);
+  ASSERT_FALSE(rc->isEnabled());
+  ASSERT_TRUE(dc->isEnabled());
+  const auto skin = [&](const char* name) {
+    QImage img(machine->hostPath(global::SkinFolder.get() + u"\\startseite\\"_s + QLatin1String(name)));
+    return img.scaled(nogui_StartStatus::TileWidth, nogui_StartStatus::TileHeight, Qt::IgnoreAspectRatio,
+                      Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  };
+  const QImage normal = skin("result_blue_normal.bmp");
+  const QImage disabled = skin("result_blue_disabled.bmp");
+  ASSERT_EQ(normal.size(), disabled.size());
+  // Where the two pictures differ, whether a face shows the disabled one (texts and icon aside).
+  const auto showsDisabled = [&](const QImage& shown) {
+    int asDisabled = 0, asNormal = 0;
+    for (int y = 0; y < normal.height(); ++y)
+      for (int x = 0; x < normal.width(); ++x)
+        if (normal.pixel(x, y) != disabled.pixel(x, y)) {
+          asDisabled += shown.pixel(x, y) == disabled.pixel(x, y);
+          asNormal += shown.pixel(x, y) == normal.pixel(x, y);
+        }
+    EXPECT_GT(asDisabled + asNormal, 1000);
+    return asDisabled > 20 * asNormal;
+  };
+  EXPECT_TRUE(showsDisabled(rc->Picture()));
+  EXPECT_EQ(rc->Picture(), rc->Picture_Disabled());
+  EXPECT_FALSE(showsDisabled(dc->Picture()));
+  EXPECT_TRUE(showsDisabled(dc->Picture_Disabled()));
+  // Its title is painted on it as on the normal face.
+  const QImage dcNormal = dc->Picture_Normal();
+  const QImage dcDisabled = dc->Picture_Disabled();
+  int inkNormal = 0, inkDisabled = 0;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < normal.width(); ++x) {
+      inkNormal += dcNormal.pixel(x, y) != normal.pixel(x, y);
+      inkDisabled += dcDisabled.pixel(x, y) != disabled.pixel(x, y);
+    }
+  EXPECT_GT(inkNormal, 100);
+  EXPECT_GT(inkDisabled, inkNormal / 2);
+  dc->setEnabled(false);
+  EXPECT_EQ(dc->Picture(), dcDisabled);
+  dc->setEnabled(true);
+  EXPECT_EQ(dc->Picture(), dcNormal);
+}
+
 TEST_F(StartPage, StopDuringTheRegistrySearchSkipsTheLaterAreas) {
   make();
   auto p = page();
