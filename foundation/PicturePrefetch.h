@@ -12,6 +12,7 @@ namespace PicturePrefetch {
 class Run {
 public:
   // Starts decoding what the last start of this machine read (nothing without such a list).
+  // Only once the application exists: the picture readers are its plugins.
   explicit Run(const QString& prefix);
   // Waits for the worker and lets go of what nobody took.
   ~Run();

@@ -219,9 +219,10 @@ int Run(int argc, char** argv) {
   // machine opens.
   const QString machineFolder = platform::Machine::absolutePrefix(platform::Machine::resolvePrefix());
   const platform::HivePreload hives(platform::Machine::hiveFilesOf(machineFolder));
-  // So are the pictures the last start read before its first paint.
-  PicturePrefetch::Run pictures(machineFolder);
   TApplication app(argc, argv);
+  // So are the pictures the last start read before its first paint (their readers need the
+  // application).
+  PicturePrefetch::Run pictures(machineFolder);
   app.HintHidePause = 10000;
   // Screen readers see the self-drawn controls as what they are.
   QuibAccessibility::Install();

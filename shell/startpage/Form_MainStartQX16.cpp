@@ -6,6 +6,7 @@
 #include "cleaners/internet/FormIC.h"
 #include "cleaners/privacy/FormPTC.h"
 #include "cleaners/registry/FormRC.h"
+#include "foundation/PicturePrefetch.h"
 #include "foundation/AdvProgressBar.h"
 #include "foundation/AdvSmoothGauge.h"
 #include "foundation/AnimatedImage.h"
@@ -227,11 +228,8 @@ QString TForm_Start_QX16::skinHostPath(const QString& name) const {
 }
 
 QImage TForm_Start_QX16::skinPicture(const QString& name) const {
-  QImage img;
   const QString host = skinHostPath(name);
-  if (!host.isEmpty())
-    img.load(host);
-  return img;
+  return host.isEmpty() ? QImage() : PicturePrefetch::Load(host);
 }
 
 QImage TForm_Start_QX16::stripe(int index, int size, bool grey, float blend) const {
