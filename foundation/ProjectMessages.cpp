@@ -93,10 +93,10 @@ void Load_MessageStrings() {
   g_messagesLoaded = true;
   const MessageDef* table = MessageTable();
   for (int i = 0; i < MessageCount(); ++i) {
-    const QString id = QString::fromUtf16(table[i].id);
     // Keys the file lacks keep their built-in text.
-    if (g_current->GetStringWIndex(kMessagesSection, id) >= 0)
-      *table[i].text = g_current->Get_StringW(kMessagesSection, id);
+    const int at = g_current->GetStringWIndex(kMessagesSection, QStringView(table[i].id));
+    if (at >= 0)
+      *table[i].text = g_current->TextAt(at);
   }
 }
 
