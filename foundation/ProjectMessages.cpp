@@ -77,6 +77,8 @@ QString DamagedLanguageFile() { return g_damagedFile; }
 void Load_Translation_Only(const QString& folder, const QString& code) {
   QElapsedTimer timer;
   timer.start();
+  // The folder is mapped to the host four times (two checks, then the load): read it once.
+  const platform::WinPath::LookupCache cache;
   if (g_current) {
     g_current->Load_Translation(translationFile(folder, code), QString());
   } else if (!Ensure_Translation(folder, code)) {
