@@ -77,6 +77,8 @@ QString DamagedLanguageFile() { return g_damagedFile; }
 void Load_Translation_Only(const QString& folder, const QString& code) {
   QElapsedTimer timer;
   timer.start();
+  // The folder is mapped to the host four times (two checks, then the load): read it once.
+  const platform::WinPath::LookupCache cache;
   if (g_current) {
     g_current->Load_Translation(translationFile(folder, code), QString());
   } else if (!Ensure_Translation(folder, code)) {
@@ -93,10 +95,10 @@ void Load_MessageStrings() {
   g_messagesLoaded = true;
   const MessageDef* table = MessageTable();
   for (int i = 0; i < MessageCount(); ++i) {
-    const QString id = QString::fromUtf16(table[i].id);
     // Keys the file lacks keep their built-in text.
-    if (g_current->GetStringWIndex(kMessagesSection, id) >= 0)
-      *table[i].text = g_current->Get_StringW(kMessagesSection, id);
+    const int at = g_current->GetStringWIndex(kMessagesSection, QStringView(table[i].id));
+    if (at >= 0)
+      *table[i].text = g_current->TextAt(at);
   }
 }
 

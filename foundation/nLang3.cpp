@@ -4,53 +4,178 @@
 #include "platform/WinPath.h"
 
 #include <QDebug>
-#include <algorithm>
+#include <utility>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QSysInfo>
+#include <QVarLengthArray>
 
 // ---------------------------------------------------------------------------------------------
 // TNameValueList
 
+namespace {
+
+// Names compare as QString::toLower makes them. Names are ASCII in practice and fold here
+// without a copy; any other name is folded by toLower, so two names that fold equal always
+// meet in one hash.
+bool isAscii(QStringView s) {
+  for (QChar c : s)
+    if (c.unicode() >= 0x80)
+      return false;
+  return true;
+}
+
+char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+size_t hashFolded(QStringView folded, bool ascii) {
+  size_t h = 14695981039346656037ull;
+  for (QChar c : folded) {
+    h ^= ascii ? asciiLower(c.unicode()) : c.unicode();
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+size_t nameHash(QStringView name) {
+  if (isAscii(name))
+    return hashFolded(name, true);
+  return hashFolded(name.toString().toLower(), false);
+}
+
+bool sameName(QStringView a, QStringView b) {
+  if (isAscii(a) && isAscii(b)) {
+    if (a.size() != b.size())
+      return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+      if (asciiLower(a[i].unicode()) != asciiLower(b[i].unicode()))
+        return false;
+    return true;
+  }
+  return a.toString().toLower() == b.toString().toLower();
+}
+
+} // namespace
+
+QStringList TNameValueList::lines() const {
+  QStringList out;
+  out.reserve(qsizetype(m_lines.size()));
+  for (const Line& l : m_lines)
+    out.append(m_text.mid(l.start, l.length));
+  return out;
+}
+
+QStringView TNameValueList::line(int index) const {
+  if (index < 0 || index >= count())
+    return {};
+  const Line& l = m_lines[size_t(index)];
+  return QStringView(m_text).sliced(l.start, l.length);
+}
+
 void TNameValueList::setLines(const QStringList& lines) {
-  m_lines = lines;
-  m_index.clear();
-  m_index.reserve(m_lines.size());
-  // Backwards, so that the first line of a doubled name wins.
-  for (int i = int(m_lines.size()) - 1; i >= 0; --i) {
-    const qsizetype eq = m_lines[i].indexOf(QLatin1Char('='));
-    if (eq > 0)
-      m_index.insert(fold(m_lines[i].left(eq)), i);
+  qsizetype size = 0;
+  for (const QString& line : lines)
+    size += line.size();
+  QString text;
+  text.reserve(size);
+  std::vector<Line> spans;
+  spans.reserve(size_t(lines.size()));
+  for (const QString& line : lines) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    spans.push_back({qint32(text.size()), qint32(line.size()), eq > 0 ? qint32(eq) : -1});
+    text += line;
+  }
+  adopt(std::move(text), std::move(spans));
+}
+
+void TNameValueList::adopt(QString text, std::vector<Line> lines) {
+  m_text = std::move(text);
+  m_lines = std::move(lines);
+  m_slots.clear();
+  m_named = 0;
+  rehash(qsizetype(m_lines.size()));
+  // In file order, so that the first line of a doubled name wins.
+  for (size_t i = 0; i < m_lines.size(); ++i) {
+    const Line& l = m_lines[i];
+    if (l.nameLength <= 0)
+      continue;
+    const QStringView name = nameOf(l);
+    const size_t hash = nameHash(name);
+    if (find(name, hash) < 0)
+      insertName(int(i), hash);
   }
 }
 
 void TNameValueList::clear() {
+  m_text.clear();
   m_lines.clear();
-  m_index.clear();
+  m_slots.clear();
+  m_named = 0;
 }
 
-int TNameValueList::indexOfName(const QString& name) const {
-  return m_index.value(fold(name), -1);
+int TNameValueList::find(QStringView name, size_t hash) const {
+  if (m_slots.empty())
+    return -1;
+  const size_t mask = m_slots.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const qint32 index = m_slots[at];
+    if (index < 0)
+      return -1;
+    if (sameName(nameOf(m_lines[size_t(index)]), name))
+      return index;
+  }
 }
+
+void TNameValueList::insertName(int index, size_t hash) {
+  if ((m_named + 1) * 2 > qsizetype(m_slots.size()))
+    rehash(m_named + 1);
+  const size_t mask = m_slots.size() - 1;
+  size_t at = hash & mask;
+  while (m_slots[at] >= 0)
+    at = (at + 1) & mask;
+  m_slots[at] = index;
+  ++m_named;
+}
+
+void TNameValueList::rehash(qsizetype names) {
+  size_t capacity = 16;
+  while (capacity < size_t(names) * 2)
+    capacity *= 2;
+  if (capacity <= m_slots.size())
+    return;
+  std::vector<qint32> old = std::exchange(m_slots, std::vector<qint32>(capacity, -1));
+  const size_t mask = capacity - 1;
+  for (qint32 index : old) {
+    if (index < 0)
+      continue;
+    size_t at = nameHash(nameOf(m_lines[size_t(index)])) & mask;
+    while (m_slots[at] >= 0)
+      at = (at + 1) & mask;
+    m_slots[at] = index;
+  }
+}
+
+int TNameValueList::indexOfName(QStringView name) const { return find(name, nameHash(name)); }
 
 QString TNameValueList::value(int index) const {
-  if (index < 0 || index >= m_lines.size())
-    return {};
-  const QString& line = m_lines[index];
-  return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+  const QStringView l = line(index);
+  return l.sliced(l.indexOf(QLatin1Char('=')) + 1).toString();
 }
 
 void TNameValueList::setValue(const QString& name, const QString& value) {
-  const QString line = name + QLatin1Char('=') + value;
-  const int at = indexOfName(name);
+  const Line l{qint32(m_text.size()), qint32(name.size() + 1 + value.size()), qint32(name.size())};
+  const size_t hash = nameHash(name);
+  const int at = find(name, hash);
+  m_text += name + QLatin1Char('=') + value;
   if (at >= 0) {
-    m_lines[at] = line;
+    // The old text stays in the buffer unused; only the translators' tools edit.
+    m_lines[size_t(at)] = l;
     return;
   }
-  m_lines.append(line);
-  m_index.insert(fold(name), int(m_lines.size()) - 1);
+  m_lines.push_back(l);
+  insertName(count() - 1, hash);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -65,17 +190,6 @@ void debugOut(const QString& line) { qDebug().noquote() << line; }
 
 QString hostPathOf(const QString& windowsPath) {
   return platform::WinPath::toHost(windowsPath);
-}
-
-bool readFile(const QString& windowsPath, QByteArray& bytes) {
-  const QString host = hostPathOf(windowsPath);
-  if (host.isEmpty())
-    return false;
-  QFile f(host);
-  if (!f.open(QIODevice::ReadOnly))
-    return false;
-  bytes = f.readAll();
-  return true;
 }
 
 bool fileExists(const QString& windowsPath) {
@@ -112,40 +226,122 @@ QStringList splitLines(const QString& text) {
   return lines;
 }
 
-// A character the file cannot have meant: what the decoder had to replace, or half of a
-// UTF-16 pair (the UTF-16 decoder passes those through).
-bool hasBrokenChar(const QString& line) {
-  for (qsizetype i = 0; i < line.size(); ++i) {
-    const QChar c = line[i];
-    if (c == QChar::ReplacementCharacter)
-      return true;
-    if (c.isHighSurrogate()) {
-      if (i + 1 >= line.size() || !line[i + 1].isLowSurrogate())
-        return true;
-      ++i;
-    } else if (c.isLowSurrogate()) {
-      return true;
+using Line = TNameValueList::Line;
+
+// Spans are 32-bit: a larger file is no language file.
+constexpr qsizetype kMaxTextSize = 0x7FFFFFFF;
+
+// What one pass over a text found: its lines (spans, names marked), which of them hold a
+// character the file cannot have meant (what the decoder had to replace, or half of a UTF-16
+// pair, which the UTF-16 decoder passes through), and how many non-empty lines can be used
+// (a name before "=", no control character, no broken character) or cannot.
+struct ScannedText {
+  std::vector<Line> lines;
+  std::vector<size_t> broken;
+  int readable = 0;
+  int unreadable = 0;
+};
+
+// Lines end at CR LF, LF or CR; text from `from` to `end`.
+ScannedText scanLines(const QString& text, qsizetype from, qsizetype end) {
+  ScannedText out;
+  out.lines.reserve(size_t((end - from) / 64 + 16));
+  const QChar* p = text.constData();
+  qsizetype start = from;
+  qsizetype eq = -1;
+  bool control = false;
+  bool broken = false;
+  auto endLine = [&](qsizetype stop) {
+    const qsizetype name = eq < 0 ? -1 : eq - start;
+    out.lines.push_back({qint32(start), qint32(stop - start), name > 0 ? qint32(name) : -1});
+    if (broken)
+      out.broken.push_back(out.lines.size() - 1);
+    if (stop > start) {
+      if (name > 0 && !control && !broken)
+        ++out.readable;
+      else
+        ++out.unreadable;
+    }
+    eq = -1;
+    control = false;
+    broken = false;
+  };
+  for (qsizetype i = from; i < end; ++i) {
+    const char16_t c = p[i].unicode();
+    // Letters and most other text: nothing to note.
+    if (c > u'=' && c < 0xD800)
+      continue;
+    if (c >= 0x20) {
+      if (c == u'=') {
+        if (eq < 0)
+          eq = i;
+      } else if (QChar::isHighSurrogate(c)) {
+        if (i + 1 < end && QChar::isLowSurrogate(p[i + 1].unicode()))
+          ++i;
+        else
+          broken = true;
+      } else if (QChar::isLowSurrogate(c) || c == QChar::ReplacementCharacter) {
+        broken = true;
+      }
+    } else if (c == u'\r' || c == u'\n') {
+      endLine(i);
+      if (c == u'\r' && i + 1 < end && p[i + 1] == QLatin1Char('\n'))
+        ++i;
+      start = i + 1;
+    } else if (c != u'\t') {
+      control = true;
     }
   }
-  return false;
+  if (start < end)
+    endLine(end);
+  return out;
 }
 
-// A line a language file or index can use: a key before "=", no control characters and no
-// broken character.
-bool isReadableLine(const QString& line) {
-  const qsizetype eq = line.indexOf(QLatin1Char('='));
-  if (eq <= 0)
-    return false;
-  for (QChar c : line)
-    if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
-      return false;
-  return !hasBrokenChar(line);
+// Where the last line of text[from, end) starts (its line break not counted), so that a cut
+// last character drops the whole line it ends.
+qsizetype lastLineStart(const QString& text, qsizetype from, qsizetype end) {
+  qsizetype i = end;
+  if (i > from && text[i - 1] == QLatin1Char('\n')) {
+    --i;
+    if (i > from && text[i - 1] == QLatin1Char('\r'))
+      --i;
+  } else if (i > from && text[i - 1] == QLatin1Char('\r')) {
+    --i;
+  }
+  while (i > from && text[i - 1] != QLatin1Char('\r') && text[i - 1] != QLatin1Char('\n'))
+    --i;
+  return i;
+}
+
+// The text of a file in the encoding its byte-order mark names, else the ANSI code page;
+// false when the bytes do not decode cleanly.
+bool decodeText(const QByteArray& bytes, QString& text, TextFileEncoding& encoding) {
+  auto decode = [&](QStringConverter::Encoding enc, qsizetype skip) {
+    QStringDecoder decoder(enc, QStringConverter::Flag::Stateless);
+    text = decoder.decode(QByteArrayView(bytes).sliced(skip));
+    return !decoder.hasError();
+  };
+  if (bytes.startsWith("\xFF\xFE")) {
+    encoding = TextFileEncoding::Utf16LE;
+    return (bytes.size() % 2 == 0) && decode(QStringConverter::Utf16LE, 2);
+  }
+  if (bytes.startsWith("\xFE\xFF")) {
+    encoding = TextFileEncoding::Utf16BE;
+    return (bytes.size() % 2 == 0) && decode(QStringConverter::Utf16BE, 2);
+  }
+  if (bytes.startsWith("\xEF\xBB\xBF")) {
+    encoding = TextFileEncoding::Utf8;
+    return decode(QStringConverter::Utf8, 3);
+  }
+  encoding = TextFileEncoding::Ansi;
+  text = platform::Locale::ansiToUnicode(bytes);
+  return true;
 }
 
 // What can still be read of a file that does not decode cleanly: the encoding its mark names,
-// every undecodable sequence replaced (such lines are unreadable), a cut last character
-// dropping its line.
-QStringList decodeReadable(const QByteArray& bytes) {
+// every undecodable sequence replaced (such lines are unreadable). Cut: the last character
+// was cut, its line is to be dropped.
+QString decodeReadable(const QByteArray& bytes, bool& cut) {
   QStringConverter::Encoding enc = QStringConverter::Utf8;
   qsizetype skip = 0;
   bool wide = false;
@@ -161,63 +357,99 @@ QStringList decodeReadable(const QByteArray& bytes) {
     skip = 3;
   }
   QByteArrayView body = QByteArrayView(bytes).sliced(skip);
-  const bool cut = wide && body.size() % 2 != 0;
+  cut = wide && body.size() % 2 != 0;
   if (cut)
     body.chop(1);
   QStringDecoder decoder(enc);
-  QStringList lines = splitLines(decoder.decode(body));
-  if (cut && !lines.isEmpty())
-    lines.removeLast();
-  return lines;
+  return decoder.decode(body);
+}
+
+// A UTF-16LE file (mark, even length) read straight into the string: on a little-endian
+// machine its bytes already are the code units, so nothing is decoded or copied. False for
+// any other file; the caller then reads the bytes from the start.
+bool readUtf16LE(QFile& f, QString& text) {
+  if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+    return false;
+  const qint64 size = f.size();
+  if (size < 2 || size % 2 != 0 || size / 2 > kMaxTextSize)
+    return false;
+  char mark[2];
+  if (f.read(mark, 2) != 2 || uchar(mark[0]) != 0xFF || uchar(mark[1]) != 0xFE)
+    return false;
+  const qint64 body = size - 2;
+  text = QString(qsizetype(body / 2), Qt::Uninitialized);
+  char one;
+  return f.read(reinterpret_cast<char*>(text.data()), body) == body && f.read(&one, 1) == 0;
 }
 
 enum class ListLoad { Ok, Damaged, Failed };
 
-// Reads a language file or index and checks its lines. Damaged: it did not decode cleanly,
-// only its readable lines are kept. Failed (and the file skipped): it cannot be opened or
-// holds no readable line.
-ListLoad loadListFile(const QString& file, QStringList& lines, TextFileEncoding& encoding) {
-  QByteArray bytes;
-  if (!readFile(file, bytes)) {
+// Reads a language file or index and checks its lines in one pass. Damaged: it did not
+// decode cleanly, only its readable lines are kept. Failed (and the file skipped): it cannot
+// be opened or holds no readable line.
+ListLoad loadListFile(const QString& file, QString& text, std::vector<Line>& lines,
+                      TextFileEncoding& encoding) {
+  const QString host = hostPathOf(file);
+  QFile f(host);
+  if (host.isEmpty() || !f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
     debugOut(QStringLiteral("*** nLang3: cannot open ") + file);
     return ListLoad::Failed;
   }
   bool damaged = false;
-  if (!nLang3::DecodeTextFile(bytes, lines, encoding)) {
-    damaged = true;
-    lines = decodeReadable(bytes);
+  bool cut = false;
+  qsizetype from = 0;
+  if (readUtf16LE(f, text)) {
+    encoding = TextFileEncoding::Utf16LE;
+    // The decoder drops a second mark after the first; so does the direct read.
+    if (text.startsWith(QChar::ByteOrderMark))
+      from = 1;
   } else {
-    damaged = std::any_of(lines.cbegin(), lines.cend(), hasBrokenChar);
+    if (!f.seek(0)) {
+      debugOut(QStringLiteral("*** nLang3: cannot open ") + file);
+      return ListLoad::Failed;
+    }
+    const QByteArray bytes = f.readAll();
+    if (!decodeText(bytes, text, encoding)) {
+      damaged = true;
+      text = decodeReadable(bytes, cut);
+    }
   }
-  int readable = 0;
-  int unreadable = 0;
-  for (const QString& line : lines) {
-    if (line.isEmpty())
-      continue;
-    if (isReadableLine(line))
-      ++readable;
-    else
-      ++unreadable;
+  f.close();
+  if (text.size() > kMaxTextSize) {
+    debugOut(QStringLiteral("*** nLang3: too large, skipped: ") + file);
+    text.clear();
+    return ListLoad::Failed;
   }
-  if (readable == 0 && (unreadable > 0 || damaged)) {
+  const qsizetype end = cut ? lastLineStart(text, from, text.size()) : text.size();
+  ScannedText scan = scanLines(text, from, end);
+  damaged = damaged || !scan.broken.empty();
+  if (scan.readable == 0 && (scan.unreadable > 0 || damaged)) {
     debugOut(QStringLiteral("*** nLang3: no readable line in ") + file);
     return ListLoad::Failed;
   }
   if (damaged) {
     // Lines with a broken character would show wrong texts: they are never found.
-    lines.removeIf(hasBrokenChar);
-    debugOut(QStringLiteral("*** nLang3: damaged, ") + QString::number(unreadable) +
+    for (auto it = scan.broken.rbegin(); it != scan.broken.rend(); ++it)
+      scan.lines.erase(scan.lines.begin() + qsizetype(*it));
+    debugOut(QStringLiteral("*** nLang3: damaged, ") + QString::number(scan.unreadable) +
              QStringLiteral(" unreadable lines left out of ") + file);
-    return ListLoad::Damaged;
-  }
-  if (unreadable > 0)
-    debugOut(QStringLiteral("*** nLang3: ") + QString::number(unreadable) +
+  } else if (scan.unreadable > 0) {
+    debugOut(QStringLiteral("*** nLang3: ") + QString::number(scan.unreadable) +
              QStringLiteral(" unreadable lines ignored in ") + file);
-  return ListLoad::Ok;
+  }
+  lines = std::move(scan.lines);
+  return damaged ? ListLoad::Damaged : ListLoad::Ok;
 }
 
-QString joinKey(const QString& section, const QString& component) {
-  return section + QLatin1Char('.') + component;
+// Section.Component in a buffer on the stack: a lookup allocates nothing.
+using KeyBuffer = QVarLengthArray<QChar, 256>;
+
+QStringView joinKey(KeyBuffer& buffer, QStringView section, QStringView component) {
+  buffer.clear();
+  buffer.append(section.data(), section.size());
+  buffer.append(QLatin1Char('.'));
+  buffer.append(component.data(), component.size());
+  return QStringView(buffer.constData(), buffer.size());
 }
 
 bool isDecimal(const QString& s) {
@@ -235,26 +467,7 @@ namespace nLang3 {
 
 bool DecodeTextFile(const QByteArray& bytes, QStringList& lines, TextFileEncoding& encoding) {
   QString text;
-  auto decode = [&](QStringConverter::Encoding enc, qsizetype skip) {
-    QStringDecoder decoder(enc, QStringConverter::Flag::Stateless);
-    text = decoder.decode(QByteArrayView(bytes).sliced(skip));
-    return !decoder.hasError();
-  };
-  bool ok = true;
-  if (bytes.startsWith("\xFF\xFE")) {
-    encoding = TextFileEncoding::Utf16LE;
-    ok = (bytes.size() % 2 == 0) && decode(QStringConverter::Utf16LE, 2);
-  } else if (bytes.startsWith("\xFE\xFF")) {
-    encoding = TextFileEncoding::Utf16BE;
-    ok = (bytes.size() % 2 == 0) && decode(QStringConverter::Utf16BE, 2);
-  } else if (bytes.startsWith("\xEF\xBB\xBF")) {
-    encoding = TextFileEncoding::Utf8;
-    ok = decode(QStringConverter::Utf8, 3);
-  } else {
-    encoding = TextFileEncoding::Ansi;
-    text = platform::Locale::ansiToUnicode(bytes);
-  }
-  if (!ok)
+  if (!decodeText(bytes, text, encoding))
     return false;
   lines = splitLines(text);
   return true;
@@ -289,19 +502,21 @@ QByteArray EncodeTextFile(const QStringList& lines, TextFileEncoding encoding) {
 bool TLang::Load_Translation(const QString& translationFile, const QString& indexFile) {
   bool ok = true;
   if (fileExists(translationFile)) {
-    QStringList lines;
+    QString text;
+    std::vector<Line> lines;
     TextFileEncoding encoding;
-    const ListLoad load = loadListFile(translationFile, lines, encoding);
+    const ListLoad load = loadListFile(translationFile, text, lines, encoding);
     if (load != ListLoad::Failed)
-      Translation.setLines(lines);
+      Translation.adopt(std::move(text), std::move(lines));
     ok = load == ListLoad::Ok;
   }
   if (fileExists(indexFile)) {
-    QStringList lines;
+    QString text;
+    std::vector<Line> lines;
     TextFileEncoding encoding;
-    const ListLoad load = loadListFile(indexFile, lines, encoding);
+    const ListLoad load = loadListFile(indexFile, text, lines, encoding);
     if (load != ListLoad::Failed) {
-      Index.setLines(lines);
+      Index.adopt(std::move(text), std::move(lines));
       m_indexEncoding = encoding;
     }
     ok = ok && load == ListLoad::Ok;
@@ -319,17 +534,22 @@ bool TLang::Save_Translation(const QString& translationFile, const QString& inde
   return indexOk && textOk;
 }
 
-QString TLang::Get_StringW(const QString& sectionId, const QString& component) const {
-  const int at = GetStringWIndex(sectionId, component);
-  if (at < 0)
-    return {};
-  QString text = Translation.value(at);
-  text.replace(kCrLfMark, kCrLf, Qt::CaseInsensitive);
-  return text;
+QString TLang::Get_StringW(QStringView sectionId, QStringView component) const {
+  return TextAt(GetStringWIndex(sectionId, component));
 }
 
-int TLang::GetStringWIndex(const QString& sectionId, const QString& component) const {
-  return Translation.indexOfName(joinKey(sectionId, component));
+int TLang::GetStringWIndex(QStringView sectionId, QStringView component) const {
+  KeyBuffer key;
+  return Translation.indexOfName(joinKey(key, sectionId, component));
+}
+
+QString TLang::TextAt(int index) const {
+  if (index < 0)
+    return {};
+  QString text = Translation.value(index);
+  if (text.contains(QLatin1Char('%')))
+    text.replace(kCrLfMark, kCrLf, Qt::CaseInsensitive);
+  return text;
 }
 
 void TLang::Add_StringW(const QString& sectionId, const QString& componentName,
@@ -340,12 +560,14 @@ void TLang::Add_StringW(const QString& sectionId, const QString& componentName,
   stored.replace(kCrLf, kCrLfMark);
   stored.replace(QLatin1Char('\n'), kCrLfMark);
   stored.replace(QLatin1Char('\r'), kCrLfMark);
-  Translation.setValue(joinKey(sectionId, componentName), stored);
+  Translation.setValue(sectionId + QLatin1Char('.') + componentName, stored);
 }
 
 bool TLang::Read_FromIndex(const QString& sectionId, const QString& componentName,
                            QString& version, int& maxWidth, bool& html) const {
-  const int at = Index.indexOfName(joinKey(sectionId, componentName));
+  KeyBuffer key;
+  const QStringView name = joinKey(key, sectionId, componentName);
+  const int at = Index.indexOfName(name);
   if (at < 0)
     return false;
   const QString entry = Index.value(at);
@@ -354,8 +576,7 @@ bool TLang::Read_FromIndex(const QString& sectionId, const QString& componentNam
   const QString width = comma < 0 ? rest : rest.left(comma);
   if (!isDecimal(width)) {
     // A width a translator mistyped must not stop the export; the entry is rewritten.
-    debugOut(QStringLiteral("*** nLang3: index width is not a number: ") +
-             joinKey(sectionId, componentName));
+    debugOut(QStringLiteral("*** nLang3: index width is not a number: ") + name);
     return false;
   }
   html = entry.left(4) == QLatin1String("HTML");
@@ -367,7 +588,7 @@ bool TLang::Read_FromIndex(const QString& sectionId, const QString& componentNam
 void TLang::Save_ToIndex(const QString& sectionId, const QString& componentName,
                          const QString& version, int maxWidth, bool html) {
   const bool isHtml = html || componentName.contains(QLatin1String("MESSAGEHTML_"));
-  Index.setValue(joinKey(sectionId, componentName),
+  Index.setValue(sectionId + QLatin1Char('.') + componentName,
                  (isHtml ? QStringLiteral("HTML") : QStringLiteral("TEXT")) + QLatin1Char(',') +
                      QString::number(maxWidth) + QLatin1Char(',') + version);
 }

@@ -9,26 +9,51 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <vector>
 
 // An ordered list of "name=value" lines with a case-insensitive hashed name lookup. The name
 // is everything before the first "="; a line without "=" has no name and is never found.
-// When a name occurs twice the first line wins.
+// When a name occurs twice the first line wins. The lines are spans of one text buffer (a
+// loaded file's text as it was read), so a language file costs one buffer and a table of
+// offsets; the editing calls append to that buffer.
 class TNameValueList {
 public:
   int count() const { return int(m_lines.size()); }
-  const QStringList& lines() const { return m_lines; }
+  // A copy of every line; for saving and the translators' tools.
+  QStringList lines() const;
+  QStringView line(int index) const;
   void setLines(const QStringList& lines);
   void clear();
 
-  int indexOfName(const QString& name) const;
+  int indexOfName(QStringView name) const;
   QString value(int index) const;
   // Replaces the line of Name in place, else appends "name=value".
   void setValue(const QString& name, const QString& value);
 
+  // A line of the text buffer; the name is its first nameLength characters.
+  struct Line {
+    qint32 start;
+    qint32 length;
+    qint32 nameLength;  // -1: the line has no name
+  };
+
 private:
-  static QString fold(QString name) { return std::move(name).toLower(); }
-  QStringList m_lines;
-  QHash<QString, int> m_index;
+  friend class TLang;
+  // Takes a loaded text and its lines (kept in order) and builds the name lookup.
+  void adopt(QString text, std::vector<Line> lines);
+  QStringView nameOf(const Line& line) const {
+    return QStringView(m_text).sliced(line.start, line.nameLength);
+  }
+  int find(QStringView name, size_t hash) const;
+  void insertName(int index, size_t hash);
+  void rehash(qsizetype names);
+
+  QString m_text;
+  std::vector<Line> m_lines;
+  // Open addressing over line indexes (-1 empty), a power of two at most half full.
+  std::vector<qint32> m_slots;
+  qsizetype m_named = 0;
 };
 
 // How a text file was encoded; index.txt is written back the way it was read.
@@ -52,8 +77,10 @@ public:
 
   // The text of Section.Component with every "%CRLF" (any case) turned into CR LF; empty
   // when the key is missing or its text is empty.
-  QString Get_StringW(const QString& sectionId, const QString& component) const;
-  int GetStringWIndex(const QString& sectionId, const QString& component) const;
+  QString Get_StringW(QStringView sectionId, QStringView component) const;
+  int GetStringWIndex(QStringView sectionId, QStringView component) const;
+  // Get_StringW of a line GetStringWIndex found.
+  QString TextAt(int index) const;
   // Stores the text with every line break (CR LF, or a lone LF or CR) written as "%CRLF"
   // (in place, else appended).
   void Add_StringW(const QString& sectionId, const QString& componentName, const QString& text);

@@ -155,6 +155,93 @@ TEST_F(LangFiles, GarbageLinesBesideGoodOnesAreIgnored) {
   EXPECT_TRUE(lang.Get_StringW(QString(), QStringLiteral("no key")).isEmpty());
 }
 
+// The lines a load keeps, per encoding and kind of damage: empty and nameless lines stay (a
+// save writes them back), lines with a broken character go, and a cut last character drops
+// the line it ends.
+TEST_F(LangFiles, LoadKeepsEveryLineButTheDamagedOnes) {
+  const QByteArray le = testkit::utf16WithBom(QStringLiteral("A.b=1\r\n\r\njunk\nC.d=\u00e4\rE.f=3")).mid(2);
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    bool clean;
+    QStringList lines;
+  } cases[] = {
+      {"UTF-16LE", QByteArray("\xFF\xFE") + le, true,
+       {QStringLiteral("A.b=1"), QString(), QStringLiteral("junk"), QStringLiteral("C.d=\u00e4"), QStringLiteral("E.f=3")}},
+      {"a second mark", QByteArray("\xFF\xFE\xFF\xFE") + le.left(18), true, {QStringLiteral("A.b=1"), QString()}},
+      {"UTF-16BE", QByteArray("\xFE\xFF\0A\0=\0b\0\n\0C\0=\xD8\x3D\xDE\x00", 18), true,
+       {QStringLiteral("A=b"), QStringLiteral("C=\U0001F600")}},
+      {"UTF-8", QByteArray("\xEF\xBB\xBF" "A.b=\xC3\xA4\r\nC.d=2\r\n"), true,
+       {QStringLiteral("A.b=\u00e4"), QStringLiteral("C.d=2")}},
+      {"odd UTF-16 length", QByteArray("\xFF\xFE") + le + QByteArray("x", 1), false,
+       {QStringLiteral("A.b=1"), QString(), QStringLiteral("junk"), QStringLiteral("C.d=\u00e4")}},
+      {"lone surrogates", QByteArray("\xFF\xFE" "A\0=\0" "\x00\xD8" "\n\0B\0=\0" "\x00\xDC" "\n\0C\0=\0" "1\0" "\x00\xD8", 26),
+       false, {}},
+      {"pair split by a line end",
+       QByteArray("\xFF\xFE" "Z\0=\0" "9\0\n\0" "A\0=\0" "\x3D\xD8" "\n\0" "\x00\xDE" "B\0=\0" "2\0", 26), false,
+       {QStringLiteral("Z=9")}},
+      {"bad UTF-8 line", QByteArray("\xEF\xBB\xBF" "A.b=1\r\nC.d=\xC3\x28\r\nE.f=3"), false,
+       {QStringLiteral("A.b=1"), QStringLiteral("E.f=3")}},
+  };
+  for (const auto& c : cases) {
+    machine.writeFile(kText, c.bytes);
+    TLang lang;
+    lang.Translation.setLines({QStringLiteral("Old.line=1")});
+    const bool clean = lang.Load_Translation(kText, kIndex);
+    EXPECT_EQ(clean, c.clean) << c.what;
+    if (c.lines.isEmpty()) {
+      // Nothing readable is left: the file is skipped.
+      EXPECT_EQ(lang.Translation.lines(), QStringList{QStringLiteral("Old.line=1")}) << c.what;
+      continue;
+    }
+    EXPECT_EQ(lang.Translation.lines(), c.lines) << c.what;
+  }
+}
+
+TEST_F(LangFiles, NamesIgnoreCaseAndTheFirstOfADoubledNameWins) {
+  machine.writeFile(kText, testkit::utf16WithBom(QStringLiteral(
+                               "A.b=first\r\na.B=second\r\n\u00c4.x=umlaut\r\n\u212a.y=kelvin\r\n"
+                               "k.y=plain k\r\nA.b=third\r\n")));
+  TLang lang;
+  ASSERT_TRUE(lang.Load_Translation(kText, kIndex));
+  const struct {
+    const char* section;
+    const char* component;
+    QString text;
+  } rows[] = {
+      {"a", "b", QStringLiteral("first")},
+      {"A", "B", QStringLiteral("first")},
+      {"\xc3\xa4", "X", QStringLiteral("umlaut")},
+      // The Kelvin sign lower-cases to a plain k: the first of the two lines wins.
+      {"K", "y", QStringLiteral("kelvin")},
+      {"\xe2\x84\xaa", "Y", QStringLiteral("kelvin")},
+      {"A", "b2", QString()},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(lang.Get_StringW(QString::fromUtf8(r.section), QString::fromUtf8(r.component)), r.text)
+        << r.section << "." << r.component;
+
+  // An edit replaces the line that wins, whatever case it is written in; the others stay.
+  lang.Add_StringW(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("edited"));
+  EXPECT_EQ(lang.Translation.lines().mid(0, 2),
+            (QStringList{QStringLiteral("A.B=edited"), QStringLiteral("a.B=second")}));
+  EXPECT_EQ(lang.Get_StringW(QStringLiteral("a"), QStringLiteral("b")), QStringLiteral("edited"));
+
+  // Lines set by hand behave as loaded ones.
+  TNameValueList list;
+  list.setLines({QStringLiteral("x=1"), QStringLiteral("X=2"), QStringLiteral("=3"), QStringLiteral("y")});
+  EXPECT_EQ(list.indexOfName(QStringLiteral("X")), 0);
+  EXPECT_EQ(list.indexOfName(QString()), -1);
+  EXPECT_EQ(list.indexOfName(QStringLiteral("y")), -1);
+  EXPECT_EQ(list.value(1), QStringLiteral("2"));
+  // Enough new names to grow the lookup several times; every one is still found.
+  for (int i = 0; i < 300; ++i)
+    list.setValue(QStringLiteral("N") + QString::number(i), QString::number(i));
+  for (int i = 0; i < 300; ++i)
+    ASSERT_EQ(list.value(list.indexOfName(QString(QStringLiteral("n") + QString::number(i)))), QString::number(i)) << i;
+  EXPECT_EQ(list.count(), 304);
+}
+
 TEST(LanguageCodes, TableRowsAndHistoricCodes) {
   const struct {
     const char* code;
