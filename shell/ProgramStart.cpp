@@ -36,6 +36,8 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
 #include <QDesktopServices>
 #include <QPixmap>
 #include <QUrl>
@@ -46,6 +48,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <unistd.h>
 
@@ -220,15 +224,22 @@ int Run(int argc, char** argv) {
   const QString machineFolder = platform::Machine::absolutePrefix(platform::Machine::resolvePrefix());
   const platform::HivePreload hives(platform::Machine::hiveFilesOf(machineFolder));
   TApplication app(argc, argv);
-  // So are the pictures the last start read before its first paint (their readers need the
-  // application).
-  PicturePrefetch::Run pictures(machineFolder);
   app.HintHidePause = 10000;
   // Screen readers see the self-drawn controls as what they are.
   QuibAccessibility::Install();
   LayoutReport::InstallFromEnvironment();
   QApplication::setApplicationName(global::ProductCaption);
   const nogui_Startup::StartArgs args = nogui_Startup::StartArgs::parse(app.arguments().mid(1));
+  // The font database fills itself with the system's whole font set on first use: filled beside
+  // the start instead of inside the first control that measures its text.
+  std::jthread fonts;
+  // So are the pictures the last start read before its first paint (their readers need the
+  // application).
+  std::optional<PicturePrefetch::Run> pictures;
+  if (args.createsMainWindow()) {
+    fonts = std::jthread([] { QFontMetrics(QFont(QStringLiteral("Segoe UI"))).horizontalAdvance(QStringLiteral("x")); });
+    pictures.emplace(machineFolder);
+  }
   // Nobody answers a box in a scheduled or installer's run: every box of the run, machine
   // opening included, becomes a line of its log, and an error ends it non-zero.
   const bool unattended = IsUnattended(args);
@@ -403,7 +414,10 @@ int Run(int argc, char** argv) {
     // The panel and header menus are hidden on the first page: built after its first paint, or
     // by the first click that needs them.
     TQuickAccess* quickAccess = TQuickAccess::Attach(&w);
-    AfterFirstPaint(w, [&pictures] { pictures.Finish(); });
+    AfterFirstPaint(w, [&pictures] {
+      if (pictures)
+        pictures->Finish();
+    });
     AfterFirstPaint(w, [quickAccess] {
       if (!global::AppClosing && TQuickAccess::Instance() == quickAccess)
         quickAccess->EnsureBuilt();
