@@ -180,18 +180,6 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-FileStamp stampOf(const QString& path) {
-  FileStamp f;
-  struct stat st;
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return f;
-  f.exists = true;
-  f.size = st.st_size;
-  f.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  f.dev = st.st_dev;
-  f.ino = st.st_ino;
-  return f;
-}
-
 FileStamp stampOf(const struct stat& st) {
   FileStamp f;
   f.exists = true;
@@ -200,6 +188,12 @@ FileStamp stampOf(const struct stat& st) {
   f.dev = st.st_dev;
   f.ino = st.st_ino;
   return f;
+}
+
+FileStamp stampOf(const QString& path) {
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  return stampOf(st);
 }
 
 // Hive files read ahead by a HivePreload, by path, until a store takes them.
