@@ -157,9 +157,10 @@ TEST(MTUProbeNetns, SilentServerTimesOutUntilStop) {
   REQUIRE_NAMESPACES();
   const QString reply = PM::MESSAGE_IT_MESSUNG_PINGREPLY.section(QStringLiteral("%1"), 0, 0);
   const QString out = runInNamespaces(QStringLiteral(R"SH(
+: > $WORK/out
 ip netns exec a $TOOL --timeout 500 10.2.0.2 > $WORK/out 2>&1 &
 n=0
-while [ $(grep -c "$REPLY_TEXT" $WORK/out) -lt 3 ] && [ $n -lt 200 ]; do sleep 0.01; n=$((n+1)); done
+while [ $(grep -c "$REPLY_TEXT" $WORK/out) -lt 3 ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n+1)); done
 ip netns exec b sh -c 'echo 1 > /proc/sys/net/ipv4/icmp_echo_ignore_all'
 n=0
 while [ $(grep -c "$TIMEOUT_TEXT" $WORK/out) -lt 3 ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n+1)); done
