@@ -1,18 +1,15 @@
 #include "foundation/PicturePrefetch.h"
 
+#include "platform/FileStamp.h"
 #include "platform/StateFolder.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
 #include <condition_variable>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace PicturePrefetch {
@@ -23,20 +20,9 @@ const QString kListName = QStringLiteral("cache/start-pictures");
 constexpr int kMaxEntries = 200;
 constexpr qint64 kMaxFileSize = qint64(16) << 20;
 
-struct Stamp {
-  quint64 dev = 0, ino = 0;
-  qint64 size = -1, mtimeNs = 0;
-  bool operator==(const Stamp&) const = default;
-};
-
-Stamp stampOf(const struct stat& st) {
-  return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-          qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
 struct Decoded {
   QString relative;
-  Stamp stamp;
+  platform::FileStamp stamp;
   QImage picture;
 };
 
@@ -53,29 +39,9 @@ bool acceptable(const QString& relative) {
 }
 
 // The file's bytes when it is a regular file reached without a link; false otherwise.
-bool readPlainFile(const QString& prefix, const QString& relative, QByteArray* bytes, Stamp* stamp) {
-  if (!platform::StateFolder::noLinkBelow(prefix, relative))
-    return false;
-  const int fd = ::open(QFile::encodeName(prefix + u'/' + relative).constData(),
-                        O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
-  if (ok) {
-    *stamp = stampOf(st);
-    bytes->resize(qsizetype(st.st_size));
-    qsizetype got = 0;
-    while (ok && got < bytes->size()) {
-      const ssize_t n = ::read(fd, bytes->data() + got, size_t(bytes->size() - got));
-      if (n < 0 && errno == EINTR)
-        continue;
-      ok = n > 0;
-      got += ok ? n : 0;
-    }
-  }
-  ::close(fd);
-  return ok;
+bool readPlainFile(const QString& prefix, const QString& relative, QByteArray* bytes, platform::FileStamp* stamp) {
+  return platform::StateFolder::noLinkBelow(prefix, relative) &&
+         platform::readRegularFile(prefix + u'/' + relative, true, kMaxFileSize, bytes, stamp);
 }
 
 } // namespace
@@ -187,8 +153,7 @@ QImage Load(const QString& hostPath) {
         Decoded d = std::move(*it);
         state->decoded.erase(it);
         g.unlock();
-        struct stat st;
-        if (::stat(QFile::encodeName(hostPath).constData(), &st) == 0 && stampOf(st) == d.stamp)
+        if (platform::stampOf(hostPath) == d.stamp)
           return d.picture;
       }
     }

@@ -180,6 +180,12 @@ struct CacheHeader {
 };
 constexpr char kCacheMagic[8] = {'T', 'R', 'V', 'S', 'T', 'R', 'P', '1'};
 
+// A stripe the skinner keeps as it was decoded (no rows cut or added, no conversion): only such a
+// picture is the file's, pixel for pixel, and worth keeping.
+bool keptAsDecoded(const QImage& picture) {
+  return picture.format() == QImage::Format_ARGB32 && stripeskins::SnapHeight(picture.height()) == picture.height();
+}
+
 bool identityOf(const QString& fileName, CacheHeader* h) {
   struct stat st;
   if (::stat(QFile::encodeName(fileName).constData(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -277,11 +283,9 @@ QImage LoadStripePicture(const QString& fileName, const QString& cachePrefix) {
   QImage picture;
   if (!picture.load(fileName))
     return {};
-  // Only a stripe the skinner keeps as decoded is worth keeping, and only when the file did not
-  // change while it was read.
+  // Kept only when the file did not change while it was read.
   CacheHeader after;
-  if (known && picture.format() == QImage::Format_ARGB32 && SnapHeight(picture.height()) == picture.height() &&
-      identityOf(fileName, &after) && sameSource(source, after))
+  if (known && keptAsDecoded(picture) && identityOf(fileName, &after) && sameSource(source, after))
     writeCache(cachePrefix, cacheNameOf(fileName), source, picture);
   return picture;
 }
@@ -347,8 +351,7 @@ bool TStripeSkinner::LoadFromStripeFile(const QString& fileName, const QString& 
     return false;
   }
   LoadFromImage(picture);
-  // Only a stripe kept as decoded is the file's picture, pixel for pixel.
-  if (known && picture.height() == stripeskins::SnapHeight(picture.height()) && picture.format() == QImage::Format_ARGB32) {
+  if (known && keptAsDecoded(picture)) {
     QMutexLocker lock(&FResampledLock);
     FCellFile = fileName;
     FCellPrefix = cachePrefix;
@@ -369,7 +372,7 @@ void TStripeSkinner::LoadFromImage(const QImage& picture) {
   Fimages = h > 0 ? picture.width() / h : 0;
   // A stripe of the snapped height is kept as decoded: at program start a copy of its
   // several megabytes is noticeable.
-  if (picture.height() == h && picture.format() == QImage::Format_ARGB32) {
+  if (keptAsDecoded(picture)) {
     FBitmap = picture;
     return;
   }

@@ -1,13 +1,13 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/FileStamp.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -171,31 +172,6 @@ bool mergeDiskChanges(const RegNode* base, const RegNode& disk, RegNode& cur) {
   return changed;
 }
 
-struct FileStamp {
-  bool exists = false;
-  qint64 size = 0;
-  qint64 mtimeNs = 0;
-  quint64 dev = 0;
-  quint64 ino = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stampOf(const struct stat& st) {
-  FileStamp f;
-  f.exists = true;
-  f.size = st.st_size;
-  f.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  f.dev = st.st_dev;
-  f.ino = st.st_ino;
-  return f;
-}
-
-FileStamp stampOf(const QString& path) {
-  struct stat st;
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
-  return stampOf(st);
-}
-
 // Hive files read ahead by a HivePreload, by path, until a store takes them.
 struct Preloaded {
   QString path;
@@ -215,33 +191,6 @@ struct Preloads {
 Preloads& preloads() {
   static Preloads* const p = new Preloads;  // never destroyed: a preload thread may still use it
   return *p;
-}
-
-// A regular file, read whole; anything else (a pipe, a folder) is not waited for.
-bool readRegularFile(const QString& path, FileStamp* stamp, QByteArray* text) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    *stamp = stampOf(st);
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    for (;;) {
-      if (got == bytes.size()) bytes.resize(got + 65536);
-      const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      got += n;
-    }
-    bytes.truncate(got);
-    *text = std::move(bytes);
-  }
-  ::close(fd);
-  return ok;
 }
 
 // What a preload read of the file at path, if it is still the file there now.
@@ -1490,7 +1439,8 @@ HivePreload::HivePreload(const QStringList& paths) : m_paths(paths) {
       Preloaded r;
       r.path = path;
       // A file that does not parse is read again by its store, which tells why.
-      if (readRegularFile(path, &r.stamp, &r.text)) r.parsed = HiveFile::parse(r.text, path, &r.data, nullptr);
+      if (readRegularFile(path, false, std::numeric_limits<qint64>::max(), &r.text, &r.stamp))
+        r.parsed = HiveFile::parse(r.text, path, &r.data, nullptr);
       std::lock_guard<std::mutex> g(p.mutex);
       p.pending.removeOne(path);
       if (r.parsed) p.ready.push_back(std::move(r));
@@ -1502,7 +1452,7 @@ HivePreload::HivePreload(const QStringList& paths) : m_paths(paths) {
 HivePreload::~HivePreload() {
   m_thread.join();
   Preloads& p = preloads();
-  std::vector<Preloaded> left;
+  std::vector<Preloaded> left;  // freed once the lock is given back
   {
     std::lock_guard<std::mutex> g(p.mutex);
     for (auto it = p.ready.begin(); it != p.ready.end();) {

@@ -72,6 +72,23 @@ bool presentOnHost(const QString& host) {
   return ::lstat(QFile::encodeName(host).constData(), &st) == 0;
 }
 
+QString hostChild(const QString& folder, const QString& name) {
+  return (folder == u"/" ? QString() : folder) + u'/' + name;
+}
+
+// The entry a lookup of name takes in folder: the name as written when it is there, else the
+// first name in any case of the sorted listing (read here unless given); empty when none.
+QString entryOnHost(const QString& folder, const QString& name, const QStringList* listing = nullptr) {
+  const QString asWritten = hostChild(folder, name);
+  if (presentOnHost(asWritten))
+    return asWritten;
+  const QStringList names = listing ? *listing : listFolder(folder);
+  for (const QString& entry : names)
+    if (entry.compare(name, Qt::CaseInsensitive) == 0)
+      return hostChild(folder, entry);
+  return {};
+}
+
 bool isDriveLetter(QChar c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
@@ -137,7 +154,7 @@ bool splitToHost(const QString& prefix, const QString& windowsPath, bool win64, 
 QString joinHost(const QString& root, const QStringList& parts) {
   if (parts.isEmpty())
     return root;
-  return (root == u"/" ? QString() : root) + u'/' + parts.join(u'/');
+  return hostChild(root, parts.join(u'/'));
 }
 
 QString mapToHost(const QString& prefix, const QString& windowsPath, bool win64) {
@@ -155,7 +172,7 @@ QString mapToHost(const QString& prefix, const QString& windowsPath, bool win64)
   if (!t_cache) {
     QString below = path.mid(3);
     below.replace(u'\\', u'/');
-    const QString whole = (root == u"/" ? QString() : root) + u'/' + below;
+    const QString whole = hostChild(root, below);
     if (presentOnHost(whole))
       return whole;
   }
@@ -163,7 +180,7 @@ QString mapToHost(const QString& prefix, const QString& windowsPath, bool win64)
   QString host = root;
   bool missing = false;
   for (const QString& part : parts) {
-    const QString asWritten = (host == u"/" ? QString() : host) + u'/' + part;
+    const QString asWritten = hostChild(host, part);
     if (missing) {
       host = asWritten;
       continue;
@@ -195,24 +212,17 @@ QString mapToHost(const QString& prefix, const QString& windowsPath, bool win64)
         continue;
       }
     } else {
-      if (presentOnHost(asWritten)) {
-        host = asWritten;
+      // Sorted, so the choice between names that differ only in case is always the same one.
+      if (const QString entry = entryOnHost(host, part); !entry.isEmpty()) {
+        host = entry;
         continue;
-      }
-      // Not there as written: look for the name in any case. Sorted, so the choice between
-      // names that differ only in case is always the same one.
-      for (const QString& entry : listFolder(host)) {
-        if (entry.compare(part, Qt::CaseInsensitive) == 0) {
-          found = entry;
-          break;
-        }
       }
     }
     if (found.isEmpty()) {
       host = asWritten;
       missing = true;
     } else {
-      host = (host == u"/" ? QString() : host) + u'/' + found;
+      host = hostChild(host, found);
     }
   }
   return host;
@@ -358,28 +368,16 @@ bool hasWow64System(const QString& prefix) {
     return true;
   QStringList windowsListing;
   bool listed = false;
-  // As the lookup of a whole path does it: the name as written when there, else the first
-  // name in any case.
-  const auto child = [](const QString& folder, const QString& name, const QStringList* listing) -> QString {
-    const QString asWritten = (folder == u"/" ? QString() : folder) + u'/' + name;
-    if (presentOnHost(asWritten))
-      return asWritten;
-    const QStringList names = listing ? *listing : listFolder(folder);
-    for (const QString& entry : names)
-      if (entry.compare(name, Qt::CaseInsensitive) == 0)
-        return (folder == u"/" ? QString() : folder) + u'/' + entry;
-    return asWritten;
-  };
   const auto present = [&](const QString& system) {
-    QString folder = (windows == u"/" ? QString() : windows) + u'/' + system;
+    QString folder = hostChild(windows, system);
     if (!presentOnHost(folder)) {
       if (!listed) {
         windowsListing = listFolder(windows);
         listed = true;
       }
-      folder = child(windows, system, &windowsListing);
+      folder = entryOnHost(windows, system, &windowsListing);
     }
-    return QFileInfo::exists(child(folder, QStringLiteral("ntdll.dll"), nullptr));
+    return !folder.isEmpty() && QFileInfo::exists(entryOnHost(folder, QStringLiteral("ntdll.dll")));
   };
   return !present(QStringLiteral("System32")) || present(QStringLiteral("SysWOW64"));
 }
