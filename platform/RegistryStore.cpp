@@ -1427,13 +1427,15 @@ LONG RegistryStore::copyTree(const KeyRef& src, QStringView subKey, const KeyRef
   return ERROR_SUCCESS;
 }
 
-HivePreload::HivePreload(const QStringList& paths) : m_paths(paths) {
+HivePreload::HivePreload(const QStringList& paths, std::function<void()> onThread) : m_paths(paths) {
   {
     Preloads& p = preloads();
     std::lock_guard<std::mutex> g(p.mutex);
     p.pending += paths;
   }
-  m_thread = std::thread([paths] {
+  m_thread = std::thread([paths, onThread = std::move(onThread)] {
+    if (onThread)
+      onThread();
     Preloads& p = preloads();
     for (const QString& path : paths) {
       Preloaded r;

@@ -31,6 +31,7 @@
 #include "foundation/ModulePages.h"
 #include "shell/QuickAccessPanel.h"
 #include "shell/TApplication.h"
+#include "shell/nogui_HeapReserve.h"
 #include "shell/nogui_Startup.h"
 
 #include <QApplication>
@@ -219,10 +220,12 @@ void WaitPumpMessages() {
 }
 
 int Run(int argc, char** argv) {
+  // A start touches tens of megabytes of fresh memory: in large pages where the system has them.
+  HeapReserve::ReserveForProgram();
   // The hive files are the largest read of a start: parsed beside the rest of it until the
   // machine opens.
   const QString machineFolder = platform::Machine::absolutePrefix(platform::Machine::resolvePrefix());
-  const platform::HivePreload hives(platform::Machine::hiveFilesOf(machineFolder));
+  const platform::HivePreload hives(platform::Machine::hiveFilesOf(machineFolder), &HeapReserve::ReserveForThisThread);
   TApplication app(argc, argv);
   app.HintHidePause = 10000;
   // Screen readers see the self-drawn controls as what they are.

@@ -40,6 +40,10 @@ QByteArray readFile(const QString& absolute, qint64 maxBytes) {
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     return {};
   QByteArray out;
+  // A plain file says its size: read into one block instead of growing it (sysfs and proc
+  // files say 4096 or 0).
+  if (const qint64 size = file.size(); size > 0)
+    out.reserve(qsizetype(qMin(maxBytes, size)));
   char buffer[16384];
   while (out.size() < maxBytes) {
     const qint64 n = file.read(buffer, qMin<qint64>(sizeof buffer, maxBytes - out.size()));

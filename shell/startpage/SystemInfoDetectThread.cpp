@@ -1,5 +1,7 @@
 #include "shell/startpage/SystemInfoDetectThread.h"
 
+#include "shell/nogui_HeapReserve.h"
+
 #include "foundation/ProjectMessages.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
@@ -81,6 +83,8 @@ bool TSystemInfoDetectThread::WaitDone(int timeoutMs) {
 void TSystemInfoDetectThread::run() {
   // The machine stays alive while the probe reads it, even when its owner lets it go.
   const std::shared_ptr<platform::Machine> keep = platform::Machine::currentShared();
+  // Its first reads are megabytes (the hardware id lists): in large pages, like the start's.
+  HeapReserve::ReserveForThisThread();
   TSystemInformation si;
   si.Update_Memory();
   si.Update_VideoCard_List();
