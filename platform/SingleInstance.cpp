@@ -7,9 +7,10 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,8 +23,8 @@ SingleInstance::SingleInstance(const QString& runFolder, const QString& name, QO
 SingleInstance::~SingleInstance() {
   if (m_server)
     m_server->close();
-  if (m_lock)
-    m_lock->unlock();
+  if (m_lockFd >= 0)
+    ::close(m_lockFd);
 }
 
 namespace {
@@ -81,14 +82,18 @@ bool SingleInstance::acquire() {
   if (m_owner)
     return true;
   QDir().mkpath(m_runFolder);
-  m_lock = std::make_unique<QLockFile>(QDir(m_runFolder).filePath(m_name + QStringLiteral(".lock")));
-  // A lock left by a process that died is taken over; a live holder keeps it.
-  m_lock->setStaleLockTime(0);
-  if (!m_lock->tryLock(0)) {
-    m_heldByAnother = m_lock->error() == QLockFile::LockFailedError;
-    m_lock.reset();
+  // The system's lock on the file, not a file's existence: it ends with its holder however the
+  // holder ends, so a live holder keeps it and one that died leaves nothing behind.
+  const QByteArray lockPath = QFile::encodeName(QDir(m_runFolder).filePath(m_name + QStringLiteral(".lock")));
+  const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    m_heldByAnother = errno == EWOULDBLOCK;
+    ::close(fd);
     return false;
   }
+  m_lockFd = fd;
   m_owner = true;
   const QString path = socketPath(m_runFolder, m_name);
   // Only the lock holder gets here, so a socket file left behind is stale.

@@ -1,5 +1,5 @@
 #pragma once
-// One running program per machine. The named mutex of Windows becomes a lock file in the
+// One running program per machine. The named mutex of Windows becomes a lock on a file in the
 // machine's run folder, and the second start's "find the window of class X, restore it and
 // bring it to the front" becomes a request over a local socket of the same name in that
 // folder, which the first instance answers.
@@ -7,10 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <memory>
 
 class QLocalServer;
-class QLockFile;
 
 namespace platform {
 
@@ -51,7 +49,7 @@ private:
 
   QString m_runFolder;
   QString m_name;
-  std::unique_ptr<QLockFile> m_lock;
+  int m_lockFd = -1;
   QLocalServer* m_server = nullptr;
   Handler m_handler;
   bool m_owner = false;

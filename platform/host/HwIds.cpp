@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QMutex>
 
+#include <cstring>
+
 namespace platform::HwIds {
 namespace {
 
@@ -13,6 +15,7 @@ struct IdsFile {
   int generation = -1;
   bool loaded = false;
   QByteArray text;
+  QHash<quint16, qsizetype> vendorLines;  // where each vendor's line begins
   QHash<quint32, QString> vendors;
   QHash<quint64, QString> devices;
 };
@@ -20,6 +23,38 @@ struct IdsFile {
 QMutex g_lock;
 IdsFile g_pci;
 IdsFile g_usb;
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return -1;
+}
+
+// One pass over the file: the first line of each vendor, "vvvv  Name" (four lower-case hex
+// digits and two spaces at the start of a line). Searching the whole file for every name took
+// milliseconds each.
+void indexVendors(IdsFile& f) {
+  const char* const data = f.text.constData();
+  const qsizetype size = f.text.size();
+  qsizetype at = 0;
+  while (at < size) {
+    if (size - at >= 6 && data[at + 4] == ' ' && data[at + 5] == ' ') {
+      int vendor = 0;
+      for (int i = 0; i < 4 && vendor >= 0; ++i) {
+        const int digit = hexDigit(data[at + i]);
+        vendor = digit < 0 ? -1 : vendor * 16 + digit;
+      }
+      if (vendor >= 0 && !f.vendorLines.contains(quint16(vendor)))
+        f.vendorLines.insert(quint16(vendor), at);
+    }
+    const void* end = std::memchr(data + at, '\n', std::size_t(size - at));
+    if (!end)
+      break;
+    at = static_cast<const char*>(end) - data + 1;
+  }
+}
 
 void load(IdsFile& f, const char* name) {
   const int gen = HostRoot::generation();
@@ -33,20 +68,12 @@ void load(IdsFile& f, const char* name) {
     if (!f.text.isEmpty())
       break;
   }
+  indexVendors(f);
 }
 
 // Position of the vendor line "vvvv  Name" at the start of a line, -1 when absent.
-qsizetype findVendorLine(const QByteArray& text, quint16 vendor) {
-  const QByteArray key = QByteArray::number(vendor, 16).rightJustified(4, '0') + "  ";
-  qsizetype from = 0;
-  while (true) {
-    const qsizetype at = text.indexOf(key, from);
-    if (at < 0)
-      return -1;
-    if (at == 0 || text.at(at - 1) == '\n')
-      return at;
-    from = at + 1;
-  }
+qsizetype findVendorLine(const IdsFile& f, quint16 vendor) {
+  return f.vendorLines.value(vendor, -1);
 }
 
 QString restOfLine(const QByteArray& text, qsizetype at) {
@@ -59,7 +86,7 @@ QString restOfLine(const QByteArray& text, qsizetype at) {
 QString vendorName(IdsFile& f, quint16 vendor) {
   if (auto it = f.vendors.constFind(vendor); it != f.vendors.constEnd())
     return *it;
-  const qsizetype at = findVendorLine(f.text, vendor);
+  const qsizetype at = findVendorLine(f, vendor);
   const QString name = at < 0 ? QString() : restOfLine(f.text, at + 6);
   f.vendors.insert(vendor, name);
   return name;
@@ -70,7 +97,7 @@ QString deviceName(IdsFile& f, quint16 vendor, quint16 device) {
   if (auto it = f.devices.constFind(key); it != f.devices.constEnd())
     return *it;
   QString name;
-  qsizetype at = findVendorLine(f.text, vendor);
+  qsizetype at = findVendorLine(f, vendor);
   if (at >= 0) {
     const QByteArray want = QByteArray::number(device, 16).rightJustified(4, '0') + "  ";
     // Walk the vendor's block: device lines start with one tab, subsystems with two.

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -31,6 +33,38 @@ TEST(SingleInstance, OneOwnerPerRunFolder) {
   // Another name is another mutex.
   SingleInstance other(dir.path(), QStringLiteral("Y"));
   EXPECT_TRUE(other.acquire());
+}
+
+// The lock lives as long as its holder, however the holder ends.
+TEST(SingleInstance, ALiveHolderKeepsTheLockAndOneThatDiedLeavesIt) {
+  QTemporaryDir dir;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  std::fflush(nullptr);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::alarm(20);  // never outlives a stuck test
+    SingleInstance held(dir.path(), QStringLiteral("X"));
+    const char byte = held.acquire() ? 'y' : 'n';
+    [[maybe_unused]] const ssize_t w = ::write(ready[1], &byte, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_EQ(byte, 'y');
+  {
+    SingleInstance second(dir.path(), QStringLiteral("X"));
+    EXPECT_FALSE(second.acquire());
+    EXPECT_TRUE(second.heldByAnother());
+  }
+  // Killed: no unlock, no clean-up of its files.
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  SingleInstance next(dir.path(), QStringLiteral("X"));
+  EXPECT_TRUE(next.acquire());
 }
 
 TEST(SingleInstance, RequestsReachTheWindowOnceItIsThere) {
