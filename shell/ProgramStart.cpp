@@ -46,9 +46,13 @@
 #include <QEventLoop>
 #include <QScreen>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -142,6 +146,28 @@ private:
 
 void AfterFirstPaint(QWidget& window, std::function<void()> task) { new FirstPaintWatch(window, std::move(task)); }
 
+// Qt's raster painter hands large fills, scaled pictures and conversions to the global thread
+// pool and waits for them: its threads are started beside the start instead of one by one
+// inside the first pictures and the first paint.
+void StartPaintHelpers() {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int count = 0;
+  };
+  const auto gate = std::make_shared<Gate>();
+  const int threads = pool->maxThreadCount();
+  for (int i = 0; i < threads; ++i)
+    pool->start([gate, threads] {
+      // Held until all have started, so that each has a thread of its own; briefly at most.
+      std::unique_lock<std::mutex> lock(gate->mutex);
+      ++gate->count;
+      gate->arrived.notify_all();
+      gate->arrived.wait_for(lock, std::chrono::milliseconds(20), [&] { return gate->count >= threads; });
+    });
+}
+
 // Unit finalisation: the internet library is shut down once, unless a maintenance mode said
 // it must not be; the machine's hives are saved.
 int finish(int code) {
@@ -234,13 +260,17 @@ int Run(int argc, char** argv) {
   QApplication::setApplicationName(global::ProductCaption);
   const nogui_Startup::StartArgs args = nogui_Startup::StartArgs::parse(app.arguments().mid(1));
   // The font database fills itself with the system's whole font set on first use: filled beside
-  // the start instead of inside the first control that measures its text.
+  // the start instead of inside the first control that measures its text, after the painter's
+  // helper threads are started.
   std::jthread fonts;
   // So are the pictures the last start read before its first paint (their readers need the
   // application).
   std::optional<PicturePrefetch::Run> pictures;
   if (args.createsMainWindow()) {
-    fonts = std::jthread([] { QFontMetrics(QFont(QStringLiteral("Segoe UI"))).horizontalAdvance(QStringLiteral("x")); });
+    fonts = std::jthread([] {
+      StartPaintHelpers();
+      QFontMetrics(QFont(QStringLiteral("Segoe UI"))).horizontalAdvance(QStringLiteral("x"));
+    });
     pictures.emplace(machineFolder);
   }
   // Nobody answers a box in a scheduled or installer's run: every box of the run, machine

@@ -1398,10 +1398,13 @@ struct TileFacePainter {
       auto fit = fitted->constFind(source.cacheKey());
       if (fit == fitted->constEnd()) {
         // The face is laid out for a 208 x 187 tile; a skin with other sizes is fitted to it.
-        const QImage sized = source.size() != QSize(TileWidth, TileHeight)
-                                 ? source.scaled(TileWidth, TileHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                 : source;
-        fit = fitted->insert(source.cacheKey(), sized.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        // Converted first: the smooth scaler of that format works in place, where a paletted
+        // skin picture would be drawn scaled through the painter and its helper threads.
+        const QImage converted = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        fit = fitted->insert(source.cacheKey(),
+                             converted.size() != QSize(TileWidth, TileHeight)
+                                 ? converted.scaled(TileWidth, TileHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 : converted);
       }
       pic = *fit;
     }
