@@ -9,10 +9,12 @@
 #include <QLocalSocket>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -49,6 +51,31 @@ bool peerIsThisUser(qintptr descriptor) {
       size != sizeof credentials)
     return false;
   return credentials.uid == ::geteuid();
+}
+
+// A listening socket at path that only this user can reach: made this user's before it
+// listens, so no other user gets in between (what the server's user-access option does through
+// a temporary folder, with two more changes to the disk). -1 when it cannot be made.
+int listenPrivately(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (native.isEmpty() || std::size_t(native.size()) >= sizeof address.sun_path)
+    return -1;
+  std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return -1;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  if (::chmod(native.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    ::close(fd);
+    ::unlink(native.constData());
+    return -1;
+  }
+  return fd;
 }
 
 } // namespace
@@ -103,9 +130,12 @@ bool SingleInstance::acquire() {
   }
   QLocalServer::removeServer(path);
   m_server = new QLocalServer(this);
-  m_server->setSocketOptions(QLocalServer::UserAccessOption);
-  if (m_server->listen(path))
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+  if (const int fd = listenPrivately(path); fd >= 0) {
+    if (m_server->listen(fd))
+      connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    else
+      ::close(fd);
+  }
   return true;
 }
 

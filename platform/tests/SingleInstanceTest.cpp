@@ -33,6 +33,13 @@ TEST(SingleInstance, OneOwnerPerRunFolder) {
   // Another name is another mutex.
   SingleInstance other(dir.path(), QStringLiteral("Y"));
   EXPECT_TRUE(other.acquire());
+  // Only this user can reach the owner's socket, whatever the folder allows.
+  for (const char* name : {"X", "Y"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(SingleInstance::socketPath(dir.path(), QLatin1String(name))), &st), 0) << name;
+    EXPECT_TRUE(S_ISSOCK(st.st_mode)) << name;
+    EXPECT_EQ(st.st_mode & 077, 0u) << name;
+  }
 }
 
 // The lock lives as long as its holder, however the holder ends.
