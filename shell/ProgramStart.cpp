@@ -248,9 +248,11 @@ void WaitPumpMessages() {
 int Run(int argc, char** argv) {
   // A start touches tens of megabytes of fresh memory: in large pages where the system has them.
   HeapReserve::ReserveForProgram();
+  bool isDefaultMachine = false;
+  const QString prefix = platform::Machine::resolvePrefix(&isDefaultMachine);
   // The hive files are the largest read of a start: parsed beside the rest of it until the
   // machine opens.
-  const QString machineFolder = platform::Machine::absolutePrefix(platform::Machine::resolvePrefix());
+  const QString machineFolder = platform::Machine::absolutePrefix(prefix);
   const platform::HivePreload hives(platform::Machine::hiveFilesOf(machineFolder), &HeapReserve::ReserveForThisThread);
   TApplication app(argc, argv);
   app.HintHidePause = 10000;
@@ -280,8 +282,6 @@ int Run(int argc, char** argv) {
 
   // One instance per machine, before anything else: a second start asks the first to come
   // forward and ends.
-  bool isDefaultMachine = false;
-  const QString prefix = platform::Machine::resolvePrefix(&isDefaultMachine);
   // The default machine is made on the first start, before the lock takes a place in it (a
   // machine that exists already is left as it is).
   if (isDefaultMachine) {
