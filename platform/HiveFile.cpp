@@ -624,8 +624,11 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
   QByteArray bin;
   // One table per thread, used again by its next parse: it is too big for the stack, and
   // allocated anew for every parse it cost more than it saved. Emptied when the parse ends.
-  thread_local Repeats t_repeats;
-  Repeats* const repeats = &t_repeats;
+  // Held by pointer: a table in the thread's own block would be zeroed for every thread the
+  // program starts, parsing or not.
+  thread_local std::unique_ptr<Repeats> t_repeats;
+  if (!t_repeats) t_repeats = std::make_unique<Repeats>();
+  Repeats* const repeats = t_repeats.get();
   struct Forget {
     Repeats* r;
     ~Forget() { r->clear(); }

@@ -5,7 +5,9 @@
 #include <QMutex>
 #include <QSet>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <optional>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -206,7 +208,20 @@ Processor read() {
   if (p.logicalPerPackage == 0 && p.packages > 0) p.logicalPerPackage = logical / p.packages;
   if (p.coresPerPackage == 0) p.coresPerPackage = p.logicalPerPackage;
 
-  const CpuidFunction cpuid = cpuidSource();
+  // Each leaf asked once: on a virtual machine every CPUID is a trip to the hypervisor, and the
+  // feature table asks the same few leaves over a hundred times.
+  const CpuidFunction source = cpuidSource();
+  std::map<std::pair<quint32, quint32>, std::optional<std::array<quint32, 4>>> asked;
+  const CpuidFunction cpuid = !source ? CpuidFunction() : CpuidFunction([&](quint32 leaf, quint32 sub, std::array<quint32, 4>& regs) {
+    auto [it, fresh] = asked.try_emplace({leaf, sub});
+    if (fresh) {
+      std::array<quint32, 4> got{};
+      if (source(leaf, sub, got)) it->second = got;
+    }
+    if (!it->second) return false;
+    regs = *it->second;
+    return true;
+  });
   std::array<quint32, 4> r{};
   QSet<quint32> present;  // leaf << 8 | reg << 5 | bit
   bool haveCpuid = cpuid && cpuid(1, 0, r);
