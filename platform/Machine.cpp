@@ -368,14 +368,14 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
   // Loaded before the lock and the work left for the next start, they are loaded again when
   // either changed a hive file (or the first load failed on a hive that work replaced).
   std::future<bool> serverCheck;
-  if (!options.readOnly) serverCheck = serverCheckAside(prefix);
+  if (!options.readOnly && !options.wineServerRunning) serverCheck = serverCheckAside(prefix);
   const auto before = stamps();
   QString firstError;
   const bool loaded = loadHives(&firstError, false);
 
   if (options.readOnly) {
     readOnly(ReadOnlyCause::Requested, QStringLiteral("The machine was opened read-only."));
-  } else if (serverCheck.get()) {
+  } else if (options.wineServerRunning ? *options.wineServerRunning : serverCheck.get()) {
     readOnly(ReadOnlyCause::WineRunning, wineRunningText(prefix));
   } else if (folderNotWritable(prefix)) {
     // Nothing is created in a folder the user may not change (or on a read-only file system).

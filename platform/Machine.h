@@ -4,6 +4,7 @@
 // layer function acts on it.
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -14,6 +15,9 @@ struct MachineOpenOptions {
   bool readOnly = false;
   // Create a missing prefix from the shipped template (only for the default machine).
   bool createFromTemplate = false;
+  // The caller's own look for a running Wine server of this prefix, made just before the open;
+  // unset: the open looks itself.
+  std::optional<bool> wineServerRunning;
 };
 
 class Machine {

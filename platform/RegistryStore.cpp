@@ -308,6 +308,7 @@ struct RegistryStore::Impl {
   std::mutex cvMutex;
   std::condition_variable cv;
   std::thread saver;
+  bool autoSave = false;
   bool stopSaver = false;
   bool pending = false;
   int delayMs = 1000;
@@ -389,8 +390,15 @@ struct RegistryStore::Impl {
       if (!pending) firstChange = now;
       pending = true;
       lastChange = now;
+      startSaver();
     }
     cv.notify_one();
+  }
+
+  // The saver thread is made with the first change to save: a store that is only read (most
+  // of a start) makes no thread. Called with cvMutex held.
+  void startSaver() {
+    if (autoSave && !stopSaver && !saver.joinable()) saver = std::thread([this] { saverLoop(); });
   }
 
   void touch(RegNode* n) {
@@ -976,16 +984,18 @@ void RegistryStore::putVolatileKey(HiveId hive, QStringView path, const std::vec
 
 void RegistryStore::startAutoSave(int delayMs) {
   std::lock_guard<std::mutex> g(d->cvMutex);
-  if (d->saver.joinable()) return;
+  if (d->autoSave) return;
+  d->autoSave = true;
   d->delayMs = std::max(1, delayMs);
   d->stopSaver = false;
-  d->saver = std::thread([this] { d->saverLoop(); });
+  if (d->pending) d->startSaver();
 }
 
 void RegistryStore::stopAutoSave() {
   {
     std::lock_guard<std::mutex> g(d->cvMutex);
     d->stopSaver = true;
+    d->autoSave = false;
   }
   d->cv.notify_all();
   if (d->saver.joinable()) d->saver.join();

@@ -329,6 +329,8 @@ int Run(int argc, char** argv) {
 
   platform::MachineOpenOptions options;
   options.createFromTemplate = isDefaultMachine;
+  // Looked for above, before the instance lock.
+  options.wineServerRunning = false;
   QString error;
   std::shared_ptr<platform::Machine> machine = platform::Machine::open(prefix, options, &error);
   if (!machine) {

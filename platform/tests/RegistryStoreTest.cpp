@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -133,6 +134,38 @@ TEST_F(StoreTest, AValueWrittenAndDeletedAgainLeavesTheHiveAsItWas) {
     EXPECT_EQ(fresh.isDirty(RegistryStore::SystemHive), c.change);
     EXPECT_EQ(fresh.serializeHive(RegistryStore::SystemHive) == kSystem, !c.change);
   }
+}
+
+// The saver writes every change on its own, whether the change came before it was started,
+// after it, or after it was stopped and started again; a stopped saver writes nothing.
+TEST_F(StoreTest, AutoSaveWritesChangesFromBeforeAndAfterItsStart) {
+  RegistryStore::KeyRef k;
+  ASSERT_EQ(store.openKey(hklm, u"software\\a", KEY_ALL_ACCESS | KEY_WOW64_64KEY, &k), ERROR_SUCCESS);
+  const auto set = [&](const char16_t* name) {
+    const quint32 one = 1;
+    ASSERT_EQ(store.setValue(k, name, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
+  };
+  const auto fileHas = [&](const char* name) {
+    for (int i = 0; i < 300; ++i) {
+      QFile f(path);
+      if (f.open(QIODevice::ReadOnly) && f.readAll().contains(name)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  set(u"before");
+  store.startAutoSave(5);
+  EXPECT_TRUE(fileHas("\"before\""));
+  set(u"after");
+  EXPECT_TRUE(fileHas("\"after\""));
+  store.stopAutoSave();
+  set(u"stopped");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(f.readAll().contains("\"stopped\""));
+  store.startAutoSave(5);
+  EXPECT_TRUE(fileHas("\"stopped\""));
 }
 
 TEST_F(StoreTest, ConcurrentReadersAndWritersKeepTheTreeWhole) {
