@@ -8,41 +8,27 @@
 // - in loopback-only mode (the test kit) every non-loopback host, so no test leaves the machine;
 // - an answer above the request's size cap: announced, it is refused before its body is read;
 //   not announced, the transfer stops once the cap is passed.
+//
+// Qt Network lives in a module (libtrv_http.so) loaded with the first request that is sent, so
+// the program's start does not load it and the libraries it brings.
+#include "platform/HttpRequest.h"
+
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <memory>
 
 class QIODevice;
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace platform {
 
-struct HttpProxy {
-  QString host;  // empty: no proxy
-  quint16 port = 0;
-  QString user;  // empty: no authentication
-  QString password;
-};
+namespace http {
+class Job;
+}
 
-struct HttpRequest {
-  QUrl url;
-  QByteArray method = "GET";  // "GET" or "POST"
-  QByteArray body;
-  QByteArray contentType = "application/x-www-form-urlencoded";
-  QByteArray userAgent = "Mozilla/4.0";
-  bool noCache = true;
-  bool keepAlive = true;
-  HttpProxy proxy;
-  // Answers larger than this are refused while they arrive (also when no length is announced).
-  qint64 maxBytes = 16 * 1024 * 1024;
-};
-
-// One request under way. Finished is emitted once, also after abort() and after a refusal
-// (then with an error and status 0).
+// One request under way. Finished is emitted once, also after abort() and after a refusal or
+// when the module cannot be loaded (then with an error and status 0).
 class HttpTransfer : public QObject {
   Q_OBJECT
 public:
@@ -67,11 +53,12 @@ Q_SIGNALS:
 
 private:
   friend class HttpClient;
+  class Listener;
   explicit HttpTransfer(QObject* parent);
   void finish();
 
-  std::unique_ptr<QNetworkAccessManager> m_manager;
-  QPointer<QNetworkReply> m_reply;
+  std::unique_ptr<Listener> m_listener;
+  http::Job* m_job = nullptr;  // the module's side of the request, released with the transfer
   QIODevice* m_sink = nullptr;
   QByteArray m_body;
   qint64 m_received = 0;
@@ -82,8 +69,6 @@ private:
   bool m_aborted = false;
   bool m_finished = false;
   bool m_sinkFailed = false;
-  bool m_tooLarge = false;
-  qint64 m_maxBytes = 0;
 };
 
 class HttpClient {
@@ -99,6 +84,10 @@ public:
 
   static void setLoopbackOnly(bool on);
   static bool loopbackOnly();
+
+  // Tests only: the module is loaded from this file instead of being looked for (empty: looked
+  // for again beside the program, then where the build put it).
+  static void setModuleFileForTests(const QString& file);
 };
 
 } // namespace platform
