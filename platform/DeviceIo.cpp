@@ -1,15 +1,14 @@
 #include "platform/DeviceIo.h"
 
 #include "driver/DeviceProtocol.h"
+#include "platform/LocalSocket.h"
 #include "platform/Machine.h"
 #include "platform/StorageDevices.h"
 #include "platform/VolumeDevice.h"
 #include "platform/WinFile.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QLocalSocket>
 #include <QMutex>
 #include <atomic>
 #include <cstring>
@@ -18,29 +17,12 @@
 namespace {
 
 QMutex g_mutex;
-QHash<win::HANDLE, std::shared_ptr<QLocalSocket>> g_handles;
+QHash<win::HANDLE, std::shared_ptr<platform::LocalSocket>> g_handles;
 win::HANDLE g_next = 0x4000;
 std::atomic<int> g_timeoutMs{5000};
 
 constexpr win::DWORD ERROR_GEN_FAILURE = 31;
 constexpr win::DWORD ERROR_BROKEN_PIPE = 109;
-
-bool readExactly(QLocalSocket& socket, char* buffer, qint64 size, const QElapsedTimer& clock) {
-  qint64 got = 0;
-  while (got < size) {
-    const qint64 n = socket.read(buffer + got, size - got);
-    if (n < 0)
-      return false;
-    got += n;
-    if (got == size)
-      break;
-    const qint64 left = g_timeoutMs - clock.elapsed();
-    if (left <= 0 || (socket.state() != QLocalSocket::ConnectedState && socket.bytesAvailable() == 0))
-      return false;
-    socket.waitForReadyRead(int(qMin<qint64>(left, 20)));
-  }
-  return true;
-}
 
 // A Windows error for an NTSTATUS the driver answered.
 win::DWORD errorOf(std::uint32_t status) {
@@ -54,7 +36,7 @@ win::DWORD errorOf(std::uint32_t status) {
   }
 }
 
-std::shared_ptr<QLocalSocket> socketOf(win::HANDLE handle) {
+std::shared_ptr<platform::LocalSocket> socketOf(win::HANDLE handle) {
   QMutexLocker lock(&g_mutex);
   return g_handles.value(handle);
 }
@@ -95,17 +77,16 @@ HANDLE CreateFileW(const QString& path, DWORD, DWORD, DWORD, DWORD) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  auto socket = std::make_shared<QLocalSocket>();
-  QElapsedTimer clock;
-  clock.start();
-  socket->connectToServer(socketPath);
-  if (!socket->waitForConnected(g_timeoutMs)) {
+  const int timeoutMs = g_timeoutMs;
+  platform::WaitBudget budget(timeoutMs);
+  auto socket = std::make_shared<platform::LocalSocket>(platform::LocalSocket::connectTo(socketPath, timeoutMs));
+  if (!socket->isOpen()) {
     // A socket file whose driver has gone: the device is not there.
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
   std::uint8_t reply[pmwire::kOpenReplySize];
-  if (!readExactly(*socket, reinterpret_cast<char*>(reply), sizeof reply, clock)) {
+  if (!socket->readExactly(reply, sizeof reply, budget)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
@@ -130,7 +111,7 @@ bool DeviceIoControl(HANDLE device, DWORD controlCode, const void* in, DWORD inS
     return platform::StorageDevices::control(device, controlCode, in, inSize, out, outSize, bytesReturned);
   if (platform::VolumeDevice::isVolumeHandle(device))
     return platform::VolumeDevice::control(device, controlCode, in, inSize, out, outSize, bytesReturned);
-  const std::shared_ptr<QLocalSocket> socket = socketOf(device);
+  const std::shared_ptr<platform::LocalSocket> socket = socketOf(device);
   if (!socket) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
@@ -139,22 +120,14 @@ bool DeviceIoControl(HANDLE device, DWORD controlCode, const void* in, DWORD inS
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  QElapsedTimer clock;
-  clock.start();
+  platform::WaitBudget budget(g_timeoutMs);
   const std::vector<std::uint8_t> request = pmwire::encodeRequest(controlCode, in, inSize, outSize);
-  if (socket->write(reinterpret_cast<const char*>(request.data()), qint64(request.size())) != qint64(request.size())) {
+  if (!socket->writeAll(request.data(), qint64(request.size()), budget)) {
     SetLastError(ERROR_BROKEN_PIPE);
     return false;
   }
-  while (socket->bytesToWrite() > 0) {
-    if (clock.elapsed() > g_timeoutMs || socket->state() != QLocalSocket::ConnectedState) {
-      SetLastError(ERROR_BROKEN_PIPE);
-      return false;
-    }
-    socket->waitForBytesWritten(20);
-  }
   std::uint8_t header[pmwire::kReplyHeaderSize];
-  if (!readExactly(*socket, reinterpret_cast<char*>(header), sizeof header, clock)) {
+  if (!socket->readExactly(header, sizeof header, budget)) {
     SetLastError(ERROR_BROKEN_PIPE);
     return false;
   }
@@ -164,7 +137,7 @@ bool DeviceIoControl(HANDLE device, DWORD controlCode, const void* in, DWORD inS
     return false;
   }
   std::vector<char> data(reply.dataLength);
-  if (reply.dataLength && !readExactly(*socket, data.data(), reply.dataLength, clock)) {
+  if (reply.dataLength && !socket->readExactly(data.data(), reply.dataLength, budget)) {
     SetLastError(ERROR_BROKEN_PIPE);
     return false;
   }
@@ -185,7 +158,7 @@ bool CloseHandle(HANDLE handle) {
     return platform::StorageDevices::close(handle);
   if (platform::VolumeDevice::isVolumeHandle(handle))
     return platform::VolumeDevice::close(handle);
-  std::shared_ptr<QLocalSocket> socket;
+  std::shared_ptr<platform::LocalSocket> socket;
   {
     QMutexLocker lock(&g_mutex);
     socket = g_handles.take(handle);
@@ -194,7 +167,8 @@ bool CloseHandle(HANDLE handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  socket->disconnectFromServer();
+  // Closed with its last user: a call still running on another thread keeps its descriptor.
+  socket.reset();
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/DriverHost.h"
 
+#include "platform/LocalSocket.h"
 #include "platform/Machine.h"
 #include "platform/ServiceManager.h"
 #include "platform/WinPath.h"
@@ -9,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QThread>
 
@@ -61,11 +61,7 @@ qint64 readPid() {
 bool deviceAnswers(const QString& socketPath) {
   if (!QFileInfo::exists(socketPath))
     return false;
-  QLocalSocket socket;
-  socket.connectToServer(socketPath);
-  const bool ok = socket.waitForConnected(200);
-  socket.abort();
-  return ok;
+  return LocalSocket::connectTo(socketPath, 200).isOpen();
 }
 
 win::DWORD startHost(const QString& hostProgram) {

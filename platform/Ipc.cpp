@@ -1,12 +1,10 @@
 #include "platform/Ipc.h"
 
+#include "platform/LocalSocket.h"
 #include "platform/Machine.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMutex>
 #include <QThread>
 #include <QtEndian>
@@ -21,6 +19,7 @@ QMutex g_ipcMutex;
 int g_timeoutMs = 10000;
 std::function<void()> g_pump;
 
+// How often the listening thread looks at its stop request.
 constexpr int kSliceMs = 20;
 
 void putU32(QByteArray& bytes, quint32 value) {
@@ -31,45 +30,6 @@ void putU32(QByteArray& bytes, quint32 value) {
 
 quint32 getU32(const QByteArray& bytes, qsizetype at) {
   return qFromLittleEndian<quint32>(bytes.constData() + at);
-}
-
-// The time an exchange may wait for its peer. Time the caller spends in its own pump (a GUI
-// thread handling its messages, perhaps making exchanges of its own) is not the peer's delay
-// and does not count against it.
-class WaitBudget {
-public:
-  explicit WaitBudget(int timeoutMs) : m_timeoutMs(timeoutMs) { m_clock.start(); }
-  qint64 left() const { return m_timeoutMs - (m_clock.elapsed() - m_pumped); }
-  void pump(const std::function<void()>& pump) {
-    if (!pump)
-      return;
-    const qint64 from = m_clock.elapsed();
-    pump();
-    m_pumped += m_clock.elapsed() - from;
-  }
-
-private:
-  QElapsedTimer m_clock;
-  qint64 m_timeoutMs;
-  qint64 m_pumped = 0;
-};
-
-// Waits until Need bytes are buffered; false at the deadline or when the peer went away first.
-// Bytes that arrived are taken even when the peer has closed or the deadline has just passed.
-bool waitForBytes(QLocalSocket& socket, qint64 need, WaitBudget& budget, const std::function<void()>& pump) {
-  for (;;) {
-    if (socket.bytesAvailable() >= need)
-      return true;
-    if (socket.state() != QLocalSocket::ConnectedState)
-      return false;
-    const qint64 left = budget.left();
-    socket.waitForReadyRead(int(qBound(qint64(0), left, qint64(kSliceMs))));
-    if (socket.bytesAvailable() >= need)
-      return true;
-    if (left <= 0)
-      return false;
-    budget.pump(pump);
-  }
 }
 
 } // namespace
@@ -111,9 +71,8 @@ bool Ipc_SendRequest(const QString& queueName, const void* request, quint32 requ
   }
   WaitBudget budget(timeoutMs);
 
-  QLocalSocket socket;
-  socket.connectToServer(path);
-  if (!socket.waitForConnected(timeoutMs))
+  LocalSocket socket = LocalSocket::connectTo(path, timeoutMs);
+  if (!socket.isOpen())
     return false;
 
   QByteArray block;
@@ -121,29 +80,20 @@ bool Ipc_SendRequest(const QString& queueName, const void* request, quint32 requ
   putU32(block, requestSize);
   putU32(block, answerSize);
   block.append(static_cast<const char*>(request), qsizetype(requestSize));
-  if (socket.write(block) != block.size())
+  if (!socket.writeAll(block.constData(), block.size(), budget))
     return false;
-  while (socket.bytesToWrite() > 0) {
-    const qint64 left = budget.left();
-    if (left <= 0 || socket.state() != QLocalSocket::ConnectedState)
-      return false;
-    socket.waitForBytesWritten(int(qMin<qint64>(left, kSliceMs)));
-  }
 
-  if (!waitForBytes(socket, 4, budget, pump))
+  QByteArray header(4, Qt::Uninitialized);
+  if (!socket.readExactly(header.data(), 4, budget, pump))
     return false;
-  const QByteArray header = socket.read(4);
   const quint32 length = getU32(header, 0);
   if (length != answerSize)
     return false;
-  if (!waitForBytes(socket, length, budget, pump))
-    return false;
-  const QByteArray data = socket.read(length);
-  if (data.size() != qsizetype(length))
+  QByteArray data(qsizetype(length), Qt::Uninitialized);
+  if (!socket.readExactly(data.data(), length, budget, pump))
     return false;
   if (length > 0)
     std::memcpy(answer, data.constData(), length);
-  socket.disconnectFromServer();
   return true;
 }
 
@@ -156,37 +106,33 @@ struct IpcServer::Impl {
   std::atomic<bool> running{false};
   QThread* thread = nullptr;
 
-  void serve(QLocalSocket& socket) {
+  void serve(LocalSocket& socket) {
     WaitBudget budget(5000);
-    if (!waitForBytes(socket, 8, budget, {}))
+    QByteArray header(8, Qt::Uninitialized);
+    if (!socket.readExactly(header.data(), 8, budget))
       return;
-    const QByteArray header = socket.read(8);
     const quint32 requestSize = getU32(header, 0);
     const quint32 answerSize = getU32(header, 4);
     if (requestSize > 1024 * 1024)
       return;
-    if (!waitForBytes(socket, requestSize, budget, {}))
+    QByteArray request(qsizetype(requestSize), Qt::Uninitialized);
+    if (!socket.readExactly(request.data(), requestSize, budget))
       return;
-    const QByteArray request = socket.read(requestSize);
     // A caller that already gave up was told the exchange failed: carry nothing out for it.
-    if (socket.state() != QLocalSocket::ConnectedState)
+    if (socket.peerHasClosed())
       return;
     QByteArray answer;
-    if (!handler(request, answerSize, &answer)) {
-      socket.abort();
+    if (!handler(request, answerSize, &answer))
       return;
-    }
     QByteArray reply;
     putU32(reply, quint32(answer.size()));
     reply += answer;
-    socket.write(reply);
-    socket.flush();
-    while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState)
-      socket.waitForBytesWritten(kSliceMs);
-    // The answer is in the caller's buffer now; closing keeps it readable there. Waiting here
+    // Written for as long as the caller stays to take it; the connection closes right after.
+    // The answer is in the caller's buffer then, and closing keeps it readable there. Waiting
     // for the caller to hang up would stall every other caller behind this one, including an
     // exchange the caller itself makes while it waits (its GUI pump runs timer ticks).
-    socket.disconnectFromServer();
+    WaitBudget untilTaken(-1);
+    socket.writeAll(reply.constData(), reply.size(), untilTaken);
   }
 };
 
@@ -212,22 +158,18 @@ bool IpcServer::start(QString* error) {
   std::future<QString> result = listening->get_future();
   Impl* impl = d.get();
   d->thread = QThread::create([impl, path, listening] {
-    QLocalServer server;
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(path);
-    if (!server.listen(path)) {
-      listening->set_value(server.errorString().isEmpty() ? QStringLiteral("listen failed") : server.errorString());
+    LocalListener server;
+    QString failure;
+    if (!server.listen(path, &failure)) {
+      listening->set_value(failure.isEmpty() ? QStringLiteral("listen failed") : failure);
       return;
     }
     impl->running = true;
     listening->set_value(QString());
     while (!impl->stopRequested) {
-      if (!server.waitForNewConnection(kSliceMs))
-        continue;
-      while (QLocalSocket* socket = server.nextPendingConnection()) {
-        impl->serve(*socket);
-        delete socket;
-      }
+      // One caller at a time, each closed once served.
+      if (LocalSocket socket = server.accept(kSliceMs); socket.isOpen())
+        impl->serve(socket);
     }
     server.close();
     impl->running = false;

@@ -1,30 +1,44 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/LocalSocket.h"
+
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
+
+// A connection whose request has not come in whole yet.
+struct SingleInstance::Caller {
+  LocalSocket socket;
+  QSocketNotifier* notifier = nullptr;
+  QByteArray received;
+
+  ~Caller() {
+    // Deleted later: this may run inside the notifier's own signal.
+    if (notifier) {
+      notifier->setEnabled(false);
+      notifier->deleteLater();
+    }
+  }
+};
 
 SingleInstance::SingleInstance(const QString& runFolder, const QString& name, QObject* parent)
     : QObject(parent), m_runFolder(runFolder), m_name(name) {}
 
 SingleInstance::~SingleInstance() {
-  if (m_server)
-    m_server->close();
+  m_callers.clear();
+  if (m_serverNotifier)
+    m_serverNotifier->setEnabled(false);
+  m_server.reset();
   if (m_lockFd >= 0)
     ::close(m_lockFd);
 }
@@ -43,39 +57,10 @@ bool privateFolder(const QString& path, bool mayCreate) {
   return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
-// A connected local socket's other end runs as this user.
-bool peerIsThisUser(qintptr descriptor) {
-  struct ucred credentials {};
-  socklen_t size = sizeof credentials;
-  if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
-      size != sizeof credentials)
-    return false;
-  return credentials.uid == ::geteuid();
-}
-
-// A listening socket at path that only this user can reach: made this user's before it
-// listens, so no other user gets in between (what the server's user-access option does through
-// a temporary folder, with two more changes to the disk). -1 when it cannot be made.
-int listenPrivately(const QString& path) {
-  const QByteArray native = QFile::encodeName(path);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (native.isEmpty() || std::size_t(native.size()) >= sizeof address.sun_path)
-    return -1;
-  std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0)
-    return -1;
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  if (::chmod(native.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-    ::close(fd);
-    ::unlink(native.constData());
-    return -1;
-  }
-  return fd;
+// The first line of Bytes as a line read of 64 bytes gives it, without surrounding spaces.
+QByteArray firstLine(const QByteArray& bytes) {
+  const qsizetype end = bytes.indexOf('\n');
+  return bytes.left(qMin<qsizetype>(end < 0 ? bytes.size() : end + 1, 63)).trimmed();
 }
 
 } // namespace
@@ -128,13 +113,11 @@ bool SingleInstance::acquire() {
     qWarning().noquote() << "*** no private folder for the single-instance socket; later starts are not passed on";
     return true;
   }
-  QLocalServer::removeServer(path);
-  m_server = new QLocalServer(this);
-  if (const int fd = listenPrivately(path); fd >= 0) {
-    if (m_server->listen(fd))
-      connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
-    else
-      ::close(fd);
+  auto server = std::make_unique<LocalListener>();
+  if (server->listen(path)) {
+    m_serverNotifier = new QSocketNotifier(server->descriptor(), QSocketNotifier::Read, this);
+    connect(m_serverNotifier, &QSocketNotifier::activated, this, &SingleInstance::onNewConnection);
+    m_server = std::move(server);
   }
   return true;
 }
@@ -148,34 +131,55 @@ void SingleInstance::setHandler(Handler handler) {
 }
 
 void SingleInstance::onNewConnection() {
-  while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    if (!peerIsThisUser(socket->socketDescriptor())) {
-      socket->abort();
-      socket->deleteLater();
+  for (;;) {
+    LocalSocket socket = m_server->accept(0);
+    if (!socket.isOpen())
+      return;
+    if (!socket.peerIsThisUser())
       continue;
-    }
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      if (!socket->canReadLine())
-        return;
-      const QByteArray request = socket->readLine(64).trimmed();
-      const bool known = request == RequestRestore || request == RequestClose;
-      QByteArray answer = "NOWINDOW";
-      if (!known)
-        answer = "UNKNOWN";
-      // Answer first: a close request may end this process before the handler returns.
-      const bool willAct = known && m_handler;
-      if (willAct)
-        answer = "OK";
-      socket->write(answer + '\n');
-      socket->flush();
-      socket->disconnectFromServer();
-      if (willAct) {
-        Handler handler = m_handler;
-        handler(request);
-      }
-    });
+    auto caller = std::make_unique<Caller>();
+    caller->socket = std::move(socket);
+    caller->notifier = new QSocketNotifier(caller->socket.descriptor(), QSocketNotifier::Read, this);
+    connect(caller->notifier, &QSocketNotifier::activated, this,
+            [this, raw = caller.get()] { onCallerReadable(raw); });
+    m_callers.push_back(std::move(caller));
   }
+}
+
+void SingleInstance::onCallerReadable(Caller* caller) {
+  char chunk[256];
+  WaitBudget noWait(0);
+  const qint64 got = caller->socket.readSome(chunk, sizeof chunk, noWait);
+  if (got == LocalSocket::NothingYet)
+    return;
+  if (got <= 0) {
+    drop(caller);
+    return;
+  }
+  caller->received.append(chunk, got);
+  if (!caller->received.contains('\n'))
+    return;
+  const QByteArray request = firstLine(caller->received);
+  const bool known = request == RequestRestore || request == RequestClose;
+  QByteArray answer = "NOWINDOW";
+  if (!known)
+    answer = "UNKNOWN";
+  // Answer first: a close request may end this process before the handler returns.
+  const bool willAct = known && m_handler;
+  if (willAct)
+    answer = "OK";
+  answer += '\n';
+  // A few bytes into a connection that got nothing yet: they fit at once, the GUI never waits.
+  caller->socket.writeAll(answer.constData(), answer.size(), noWait);
+  drop(caller);
+  if (willAct) {
+    Handler handler = m_handler;
+    handler(request);
+  }
+}
+
+void SingleInstance::drop(Caller* caller) {
+  std::erase_if(m_callers, [caller](const std::unique_ptr<Caller>& c) { return c.get() == caller; });
 }
 
 QByteArray SingleInstance::send(const QString& runFolder, const QString& name,
@@ -183,23 +187,26 @@ QByteArray SingleInstance::send(const QString& runFolder, const QString& name,
   const QString path = socketPath(runFolder, name);
   if (path.isEmpty())
     return {};
-  QLocalSocket socket;
-  socket.connectToServer(path);
-  QDeadlineTimer deadline(timeoutMs);
-  if (!socket.waitForConnected(int(deadline.remainingTime())))
+  WaitBudget budget(timeoutMs);
+  LocalSocket socket = LocalSocket::connectTo(path, timeoutMs);
+  if (!socket.isOpen())
     return {};
   // Whoever listens there must be this user: another one would learn our requests and could
   // answer in the owner's place.
-  if (!peerIsThisUser(socket.socketDescriptor()))
+  if (!socket.peerIsThisUser())
     return {};
-  socket.write(request + '\n');
-  if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+  const QByteArray line = request + '\n';
+  if (!socket.writeAll(line.constData(), line.size(), budget))
     return {};
-  while (!socket.canReadLine()) {
-    if (deadline.hasExpired() || !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+  QByteArray received;
+  char chunk[64];
+  while (!received.contains('\n')) {
+    const qint64 got = socket.readSome(chunk, sizeof chunk, budget);
+    if (got <= 0)
       break;
+    received.append(chunk, got);
   }
-  return socket.readLine(64).trimmed();
+  return firstLine(received);
 }
 
 } // namespace platform

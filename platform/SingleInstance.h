@@ -7,10 +7,14 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <vector>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace platform {
+
+class LocalListener;
 
 class SingleInstance : public QObject {
   Q_OBJECT
@@ -45,12 +49,17 @@ public:
   static QString socketPath(const QString& runFolder, const QString& name);
 
 private:
+  struct Caller;
   void onNewConnection();
+  void onCallerReadable(Caller* caller);
+  void drop(Caller* caller);
 
   QString m_runFolder;
   QString m_name;
   int m_lockFd = -1;
-  QLocalServer* m_server = nullptr;
+  std::unique_ptr<LocalListener> m_server;
+  QSocketNotifier* m_serverNotifier = nullptr;
+  std::vector<std::unique_ptr<Caller>> m_callers;
   Handler m_handler;
   bool m_owner = false;
   bool m_heldByAnother = false;
