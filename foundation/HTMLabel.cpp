@@ -24,25 +24,30 @@ THTMLabel::~THTMLabel() = default;
 
 QString THTMLabel::ToRichText(const QString& text) {
   QString out = text;
+  // Each pattern is made (and compiled) only for a text with its tag: most labels have none.
   // An indent is an invisible picture as wide as the offset.
-  static const QRegularExpression ind(QStringLiteral("<IND\\s+x\\s*=\\s*\"?(\\d+)\"?\\s*/?>"),
-                                      QRegularExpression::CaseInsensitiveOption);
-  out.replace(ind, QStringLiteral("<img src=\"") + kIndentResource + QStringLiteral("\" width=\"\\1\" height=\"1\">"));
-  // A font size above HTML's seven steps is a point size, as the forms write it.
-  static const QRegularExpression fontSize(QStringLiteral("(<font\\b[^>]*?)\\ssize\\s*=\\s*\"?(\\d+)\"?"),
-                                           QRegularExpression::CaseInsensitiveOption);
-  for (qsizetype from = 0;;) {
-    const QRegularExpressionMatch m = fontSize.match(out, from);
-    if (!m.hasMatch())
-      break;
-    const int points = m.captured(2).toInt();
-    const QString replacement =
-        points > 7 ? m.captured(1) + QStringLiteral(" style=\"font-size:") + m.captured(2) + QStringLiteral("pt\"") : m.captured(0);
-    out.replace(m.capturedStart(0), m.capturedLength(0), replacement);
-    from = m.capturedStart(0) + replacement.size();
+  if (out.contains(QLatin1String("<IND"), Qt::CaseInsensitive)) {
+    static const QRegularExpression ind(QStringLiteral("<IND\\s+x\\s*=\\s*\"?(\\d+)\"?\\s*/?>"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    out.replace(ind, QStringLiteral("<img src=\"") + kIndentResource + QStringLiteral("\" width=\"\\1\" height=\"1\">"));
   }
-  static const QRegularExpression crlf(QStringLiteral("\r\n|\n"));
-  out.replace(crlf, QStringLiteral("<br>"));
+  // A font size above HTML's seven steps is a point size, as the forms write it.
+  if (out.contains(QLatin1String("<font"), Qt::CaseInsensitive)) {
+    static const QRegularExpression fontSize(QStringLiteral("(<font\\b[^>]*?)\\ssize\\s*=\\s*\"?(\\d+)\"?"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    for (qsizetype from = 0;;) {
+      const QRegularExpressionMatch m = fontSize.match(out, from);
+      if (!m.hasMatch())
+        break;
+      const int points = m.captured(2).toInt();
+      const QString replacement =
+          points > 7 ? m.captured(1) + QStringLiteral(" style=\"font-size:") + m.captured(2) + QStringLiteral("pt\"") : m.captured(0);
+      out.replace(m.capturedStart(0), m.capturedLength(0), replacement);
+      from = m.capturedStart(0) + replacement.size();
+    }
+  }
+  out.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+  out.replace(u'\n', QLatin1String("<br>"));
   return out;
 }
 

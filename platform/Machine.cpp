@@ -17,7 +17,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QThreadPool>
 
 #include <array>
@@ -70,12 +69,33 @@ bool folderNotWritable(const QString& path) {
   return ::access(p.constData(), W_OK | X_OK) != 0;
 }
 
+// "\\User\\S-1-5-21-…" (backslashes doubled or not, any case): read by hand, as a pattern it
+// would be compiled on every start for one short line.
 QString sidFromHeader(const QList<QByteArray>& header) {
-  static const QRegularExpression re(QStringLiteral("\\\\+User\\\\+(S-[0-9]+(?:-[0-9]+)+)"),
-                                     QRegularExpression::CaseInsensitiveOption);
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   for (const QByteArray& line : header) {
-    const auto m = re.match(QString::fromLatin1(line));
-    if (m.hasMatch()) return m.captured(1);
+    const char* const end = line.constData() + line.size();
+    for (const char* p = line.constData(); p < end; ++p) {
+      if (*p != '\\' || (p > line.constData() && p[-1] == '\\')) continue;
+      const char* q = p;
+      while (q < end && *q == '\\') ++q;
+      if (end - q < 4 || qstrnicmp(q, "user", 4) != 0) continue;
+      q += 4;
+      if (q == end || *q != '\\') continue;
+      while (q < end && *q == '\\') ++q;
+      // S-<digits> and then one or more -<digits>.
+      const char* const sid = q;
+      if (end - q < 3 || (*q != 'S' && *q != 's') || q[1] != '-' || !isDigit(q[2])) continue;
+      q += 2;
+      while (q < end && isDigit(*q)) ++q;
+      int parts = 0;
+      while (end - q >= 2 && *q == '-' && isDigit(q[1])) {
+        ++q;
+        while (q < end && isDigit(*q)) ++q;
+        ++parts;
+      }
+      if (parts > 0) return QString::fromLatin1(sid, q - sid);
+    }
   }
   return {};
 }

@@ -113,6 +113,21 @@ TEST(HTMLabel, ConvertsTheMarkupToRichText) {
   EXPECT_GT(label.TextHeight(), 10);
 }
 
+TEST(HTMLabel, LineBreaksBecomeBreaksAndALoneCarriageReturnStays) {
+  const struct {
+    const char* text;
+    const char* rich;
+  } cases[] = {
+      {"a\r\nb", "a<br>b"},
+      {"a\nb\n", "a<br>b<br>"},
+      {"a\rb", "a\rb"},
+      {"a\r\r\nb\n\r", "a\r<br>b<br>\r"},
+      {"no break", "no break"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(THTMLabel::ToRichText(QString::fromLatin1(c.text)), QString::fromLatin1(c.rich)) << c.text;
+}
+
 TEST(HTMLabel, FontSizeAboveSevenIsInPoints) {
   const auto height = [](const QString& text) {
     THTMLabel label;

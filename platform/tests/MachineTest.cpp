@@ -352,6 +352,41 @@ TEST(Machine, UserSidComesFromTheUserHive) {
   EXPECT_TRUE(m.hiveText(QStringLiteral("user.reg")).contains(QByteArray("\\\\User\\\\" + o.userSid.toLatin1() + "\n")));
 }
 
+// The user hive's header names the SID as Wine writes it, or as a hand-made file may.
+TEST(Machine, UserSidIsReadFromTheHeaderLine) {
+  const QByteArray wineLine = ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000";
+  const auto sidWith = [&](const QByteArray& line) {
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("wine"));
+    QDir().mkpath(prefix);
+    writeAll(prefix + QStringLiteral("/system.reg"), prefixhives::kSystemReg);
+    QByteArray user(prefixhives::kUserReg);
+    EXPECT_TRUE(user.contains(wineLine));
+    user.replace(wineLine, line);
+    writeAll(prefix + QStringLiteral("/user.reg"), user);
+    QString error;
+    auto machine = Machine::open(prefix, {}, &error);
+    EXPECT_TRUE(machine) << error.toStdString();
+    return machine ? machine->userSid() : QString();
+  };
+  const QString none = sidWith(";; nothing here");
+  const struct {
+    QByteArray line;
+    QString sid;
+  } cases[] = {
+      {";; All keys relative to \\\\User\\\\S-1-5-21-1-2-3-1001", QStringLiteral("S-1-5-21-1-2-3-1001")},
+      {";; All keys relative to \\User\\S-1-5-21-1-2-3-1002", QStringLiteral("S-1-5-21-1-2-3-1002")},
+      {";; all keys relative to \\\\user\\\\s-1-5-21-7-7-7-1003", QStringLiteral("s-1-5-21-7-7-7-1003")},
+      {";; All keys relative to \\\\User\\\\S-1-5-21-1-2-3-1004-", QStringLiteral("S-1-5-21-1-2-3-1004")},
+      {";; \\\\Users\\\\S-1-5-21-1-1-1-1 \\\\User\\\\S-1-5-21-1-2-3-1005x", QStringLiteral("S-1-5-21-1-2-3-1005")},
+      {";; All keys relative to \\\\User\\\\S-1", none},
+      {";; All keys relative to \\\\User\\\\S-x-5", none},
+      {";; All keys relative to User\\\\S-1-5-21-1-2-3-1006", none},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sidWith(c.line), c.sid) << c.line.constData();
+}
+
 TEST(Machine, WinePrefixLoadsAndSavesAsWineWroteIt) {
   QTemporaryDir dir;
   const QString prefix = dir.filePath(QStringLiteral("wine"));
