@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <memory>
+#include <thread>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -595,15 +596,29 @@ private:
 
 } // namespace
 
-bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* out, QString* error) {
-  LineReader rd{text.constData(), text.constData() + text.size()};
+namespace {
+
+// A hive text read whole, or in two parts at a key line: the head (with the file's first line)
+// and the tail (from the key line on). A part keeps the root's time unset, and tells whether
+// each of its keys came after the one before in Wine's order, as Wine writes them.
+enum class Part { Whole, Head, Tail };
+
+struct PartInfo {
+  bool inOrder = true;
+  RegNode* firstKey = nullptr;
+  RegNode* lastKey = nullptr;
+};
+
+bool parsePart(const char* begin, const char* end, Part part, const QString& fileName, HiveData* out, QString* error,
+               PartInfo* info) {
+  LineReader rd{begin, end};
   auto fail = [&](const char* why) {
     if (error) *error = QStringLiteral("%1:%2: %3").arg(fileName).arg(rd.line).arg(QLatin1String(why));
     return false;
   };
   const char* b;
   const char* e;
-  if (!rd.next(&b, &e) || QByteArray::fromRawData(b, e - b) != "WINE REGISTRY Version 2")
+  if (part != Part::Tail && (!rd.next(&b, &e) || QByteArray::fromRawData(b, e - b) != "WINE REGISTRY Version 2"))
     return fail("not a registry file (WINE REGISTRY Version 2 expected)");
 
   HiveData hive;
@@ -619,7 +634,7 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
     pending.values.clear();
   };
   win::FILETIME64 keyTime = 0;
-  bool seenKey = false;
+  bool seenKey = part == Part::Tail;
   Text16 buf;
   QByteArray bin;
   // One table per thread, used again by its next parse: it is too big for the stack, and
@@ -652,33 +667,45 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
         while (after < e && *after >= '0' && *after <= '9') secs = secs * 10 + quint64(*after++ - '0');
         keyTime = win::FILETIME64(qint64(quint32(secs)) * kTicksPerSecond + kTicks1601To1970);
       } else {
-        keyTime = now();
+        keyTime = HiveFile::now();
       }
       RegNode* node = hive.root.get();
       const char16_t* s = buf.data();
       const std::size_t n = buf.size();
       if (n && s[0] == u'\\') return fail("malformed key (leading backslash)");
       std::size_t i = 0;
+      // In Wine's order a key line makes its own node, after all of its parent's others.
+      bool appended = false;
       while (i < n) {
         std::size_t j = i;
         while (j < n && s[j] != u'\\') ++j;
         if (j > i) {
           QStringView comp(s + i, qsizetype(j - i));
           RegNode* child = nullptr;
+          appended = false;
           // Files Wine wrote are sorted: try the end first.
           if (!node->subkeys.empty()) {
             int r = regNameCompare(node->subkeys.back()->name, comp);
             if (r == 0) child = node->subkeys.back().get();
             else if (r < 0) child = node->addSubkey(repeats->name(comp), node->subkeys.size());
+            appended = r < 0;
           }
           if (!child) {
             std::size_t idx = 0;
             child = node->findSubkey(comp, &idx);
-            if (!child) child = node->addSubkey(repeats->name(comp), idx);
+            if (!child) {
+              appended = node->subkeys.empty();
+              child = node->addSubkey(repeats->name(comp), idx);
+            }
           }
           node = child;
         }
         i = j + 1;
+      }
+      if (info) {
+        info->inOrder = info->inOrder && appended;
+        if (!info->firstKey) info->firstKey = node;
+        info->lastKey = node;
       }
       // The key's own line decides its time, also when a subkey came first and lent it its own.
       node->modified = 0;
@@ -853,9 +880,87 @@ bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* 
   }
   if (key) updateKeyTime(key, keyTime);
   settleValues();
-  if (hive.root->modified == 0) hive.root->modified = now();
+  if (part == Part::Whole && hive.root->modified == 0) hive.root->modified = HiveFile::now();
   *out = std::move(hive);
   return true;
+}
+
+// The names from the root down to Node.
+std::vector<QStringView> pathOf(const RegNode* node) {
+  std::vector<QStringView> path;
+  for (; node && node->parent; node = node->parent) path.push_back(node->name);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+// Key A comes before key B in Wine's order: by name at the first place they differ, a
+// parent before its subkeys.
+bool keyBefore(const RegNode* a, const RegNode* b) {
+  const std::vector<QStringView> pa = pathOf(a), pb = pathOf(b);
+  for (std::size_t i = 0; i < pa.size() && i < pb.size(); ++i)
+    if (const int r = regNameCompare(pa[i], pb[i]); r != 0) return r < 0;
+  return pa.size() < pb.size();
+}
+
+// Grafts the tail's tree onto the head's, both in Wine's order and the tail's keys all after
+// the head's: the two share at most the path down to the head's last key, which the tail
+// has only as parents of its own keys (their times are the head's where it had one).
+void graft(RegNode* head, RegNode* tail) {
+  if (head->modified == 0) head->modified = tail->modified;
+  auto& from = tail->subkeys;
+  std::size_t first = 0;
+  if (!from.empty() && !head->subkeys.empty() && regNameEquals(head->subkeys.back()->name, from.front()->name)) {
+    graft(head->subkeys.back().get(), from.front().get());
+    first = 1;
+  }
+  for (std::size_t k = first; k < from.size(); ++k) {
+    from[k]->parent = head;
+    head->subkeys.push_back(std::move(from[k]));
+  }
+  from.clear();
+}
+
+} // namespace
+
+bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* out, QString* error) {
+  return parsePart(text.constData(), text.constData() + text.size(), Part::Whole, fileName, out, error, nullptr);
+}
+
+bool HiveFile::parseInTwo(const QByteArray& text, const QString& fileName, HiveData* out, QString* error,
+                          const std::function<void()>& onThread) {
+  // Split at the first key line past the middle.
+  const char* const begin = text.constData();
+  const char* const end = begin + text.size();
+  const char* split = nullptr;
+  for (const char* p = begin + text.size() / 2; p < end;) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+    if (!nl || nl + 1 >= end) break;
+    if (nl[1] == '[') {
+      split = nl + 1;
+      break;
+    }
+    p = nl + 1;
+  }
+  if (split) {
+    HiveData head, tail;
+    PartInfo headInfo, tailInfo;
+    bool tailRead = false;
+    std::thread second([&] {
+      if (onThread) onThread();
+      tailRead = parsePart(split, end, Part::Tail, fileName, &tail, nullptr, &tailInfo);
+    });
+    const bool headRead = parsePart(begin, split, Part::Head, fileName, &head, nullptr, &headInfo);
+    second.join();
+    // A file out of Wine's order (or one that does not read) is read whole, as Wine would.
+    if (headRead && tailRead && headInfo.inOrder && tailInfo.inOrder && headInfo.lastKey && tailInfo.firstKey &&
+        keyBefore(headInfo.lastKey, tailInfo.firstKey)) {
+      graft(head.root.get(), tail.root.get());
+      if (head.root->modified == 0) head.root->modified = now();
+      *out = std::move(head);
+      return true;
+    }
+  }
+  return parse(text, fileName, out, error);
 }
 
 bool HiveFile::load(const QString& path, HiveData* out, QString* error) {

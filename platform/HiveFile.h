@@ -60,6 +60,10 @@ class HiveFile {
 public:
   // Parses hive text. On a line Wine could not read, fails with "<file>:<line>: <reason>".
   static bool parse(const QByteArray& text, const QString& fileName, HiveData* out, QString* error);
+  // The same, its second half read on a thread of its own, which runs OnThread first (a text
+  // Wine wrote, in its order; any other is read whole).
+  static bool parseInTwo(const QByteArray& text, const QString& fileName, HiveData* out, QString* error,
+                         const std::function<void()>& onThread = {});
   static bool load(const QString& path, HiveData* out, QString* error);
 
   // The hive as Wine writes it: key order, escapes, wrapping of hex data.

@@ -1451,8 +1451,12 @@ HivePreload::HivePreload(const QStringList& paths, std::function<void()> onThrea
       Preloaded r;
       r.path = path;
       // A file that does not parse is read again by its store, which tells why.
+      // A large hive (a machine's system.reg) is read in two halves at once: the start waits
+      // for it.
+      constexpr qsizetype kInTwoFrom = 512 * 1024;
       if (readRegularFile(path, false, std::numeric_limits<qint64>::max(), &r.text, &r.stamp))
-        r.parsed = HiveFile::parse(r.text, path, &r.data, nullptr);
+        r.parsed = r.text.size() >= kInTwoFrom ? HiveFile::parseInTwo(r.text, path, &r.data, nullptr, onThread)
+                                               : HiveFile::parse(r.text, path, &r.data, nullptr);
       std::lock_guard<std::mutex> g(p.mutex);
       p.pending.removeOne(path);
       if (r.parsed) p.ready.push_back(std::move(r));

@@ -1,6 +1,7 @@
 #include "platform/HiveFile.h"
 
 #include "platform/tests/PrefixHives.h"
+#include "tests/testkit/RealPrefix.h"
 
 #include <QDir>
 #include <QFile>
@@ -413,4 +414,61 @@ TEST(HiveFile, RepeatedSectionsAndNamesMerge) {
   EXPECT_EQ(k->findValue(u"d")->type, win::REG_DWORD);
   EXPECT_EQ(h.root->findSubkey(u"other")->values.size(), 1u);
   EXPECT_EQ(k->findSubkey(u"sub")->values.size(), 1u);
+}
+
+// Read in two halves at once, a hive is the hive read whole: Wine's own files split at their
+// middle, and files out of Wine's order or broken in either half, which are read whole.
+TEST(HiveFile, ReadInTwoHalvesEqualsReadWhole) {
+  const auto same = [](const QByteArray& text, const char* what) {
+    SCOPED_TRACE(what);
+    HiveData whole, halves;
+    QString wholeError, halvesError;
+    const bool wholeRead = HiveFile::parse(text, QStringLiteral("h.reg"), &whole, &wholeError);
+    const bool halvesRead = HiveFile::parseInTwo(text, QStringLiteral("h.reg"), &halves, &halvesError);
+    ASSERT_EQ(halvesRead, wholeRead);
+    EXPECT_EQ(halvesError, wholeError);
+    if (!wholeRead) return;
+    EXPECT_EQ(HiveFile::serialize(halves), HiveFile::serialize(whole));
+    EXPECT_EQ(halves.arch, whole.arch);
+    EXPECT_EQ(halves.headerComments, whole.headerComments);
+    EXPECT_EQ(halves.root->modified, whole.root->modified);
+    // Parents are set all through the grafted tree.
+    std::function<void(const RegNode*)> parents = [&](const RegNode* n) {
+      for (const auto& c : n->subkeys) {
+        EXPECT_EQ(c->parent, n);
+        parents(c.get());
+      }
+    };
+    parents(halves.root.get());
+  };
+
+  testkit::RealPrefix real(testkit::PrefixVersion::Default);
+  for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
+    QFile f(real.prefix() + u'/' + QLatin1String(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    same(f.readAll(), name);
+  }
+  same(QByteArray(prefixhives::kSystemReg), "shipped system hive");
+
+  // Two halves around their middle key line, each key with a time of its own.
+  const auto hive = [](std::initializer_list<const char*> keys) {
+    QByteArray t = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n";
+    int n = 0;
+    for (const char* k : keys)
+      t += QByteArray("\n[") + k + "] 16000000" + QByteArray::number(10 + n) + "\n#time=1d62dbeb2d344" +
+           QByteArray::number(10 + n++) + "\n\"v\"=dword:0000000" + QByteArray::number(n % 10) + "\n";
+    return t;
+  };
+  same(hive({"A", "A\\\\B", "A\\\\B\\\\C", "A\\\\B\\\\D", "A\\\\E", "F", "F\\\\G", "H"}), "in order");
+  same(hive({"A\\\\B\\\\C", "A\\\\B\\\\D", "A\\\\B\\\\D\\\\E", "A\\\\B\\\\D\\\\F", "A\\\\B\\\\D\\\\G", "A\\\\B\\\\D\\\\H"}),
+       "a shared path with parents only made by their subkeys");
+  same(hive({"A", "B", "C", "D", "E", "A"}), "a key again in the second half");
+  same(hive({"A", "B", "C", "D", "E\\\\F", "E"}), "a parent after its subkey across the middle");
+  same(hive({"A", "B", "C", "E", "D", "F"}), "out of order in the second half");
+  same(hive({"B", "A", "C", "D", "E", "F"}), "out of order in the first half");
+  same(hive({"A", "B", "C", "D", "E", "F"}) + "garbage line\n", "broken in the second half");
+  QByteArray brokenHead = hive({"A", "B", "C", "D", "E", "F"});
+  brokenHead.insert(brokenHead.indexOf("[B]"), "\"x\"=bad:1\n");
+  same(brokenHead, "broken in the first half");
+  same(QByteArray("not a hive\n[A] 1\n"), "not a hive");
 }
