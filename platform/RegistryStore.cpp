@@ -1437,6 +1437,10 @@ LONG RegistryStore::copyTree(const KeyRef& src, QStringView subKey, const KeyRef
   return ERROR_SUCCESS;
 }
 
+// From this size a hive (a machine's system.reg) is read in two halves at once: the start
+// waits for it.
+constexpr qsizetype kInTwoFrom = 512 * 1024;
+
 HivePreload::HivePreload(const QStringList& paths, std::function<void()> onThread) : m_paths(paths) {
   {
     Preloads& p = preloads();
@@ -1451,9 +1455,6 @@ HivePreload::HivePreload(const QStringList& paths, std::function<void()> onThrea
       Preloaded r;
       r.path = path;
       // A file that does not parse is read again by its store, which tells why.
-      // A large hive (a machine's system.reg) is read in two halves at once: the start waits
-      // for it.
-      constexpr qsizetype kInTwoFrom = 512 * 1024;
       if (readRegularFile(path, false, std::numeric_limits<qint64>::max(), &r.text, &r.stamp))
         r.parsed = r.text.size() >= kInTwoFrom ? HiveFile::parseInTwo(r.text, path, &r.data, nullptr, onThread)
                                                : HiveFile::parse(r.text, path, &r.data, nullptr);
