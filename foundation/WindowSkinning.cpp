@@ -9,6 +9,7 @@
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_INI.h"
 #include "foundation/stripeskins.h"
+#include "platform/IniProfile.h"
 #include "platform/WinPath.h"
 
 #include <QEvent>
@@ -29,14 +30,36 @@ QImage loadPicture(const QString& windowsPath) {
   return image;
 }
 
-quint32 readColor(const QString& section, const QString& key) {
+quint32 colorOf(const QString& text) {
+  if (text.isEmpty())
+    return 0;
   try {
-    return quib_INI::Ini_ReadColor(nogui_skinSelector::Skin_IniFile(), section, key);
+    return quib_INI::Ini_StrToColor(text);
   } catch (const quib_INI::IniError&) {
     // A colour text the reader does not know counts as missing.
     return 0;
   }
 }
+
+quint32 readColor(const QString& section, const QString& key) {
+  try {
+    return quib_INI::Ini_ReadColor(nogui_skinSelector::Skin_IniFile(), section, key);
+  } catch (const quib_INI::IniError&) {
+    return 0;
+  }
+}
+
+// The skin file read once for a group of colours: a button's eleven would be eleven reads.
+class SkinColors {
+public:
+  SkinColors() : m_ini(nogui_skinSelector::Skin_IniFile()) {}
+  QColor operator()(const QString& section, const QString& key) const {
+    return FromTColor(colorOf(m_ini.value(section, key, QString())));
+  }
+
+private:
+  win::ProfileSnapshot m_ini;
+};
 
 struct Button1Colors {
   QColor font, normal, hover, disabled;
@@ -48,22 +71,24 @@ struct Button2Colors {
 
 Button1Colors readButton1() {
   const QString s = QStringLiteral("QuibButtons");
-  return {Skin_Color(s, QStringLiteral("FontColor")), Skin_Color(s, QStringLiteral("BorderColor_Normal")),
-          Skin_Color(s, QStringLiteral("BorderColor_Hover")), Skin_Color(s, QStringLiteral("BorderColor_Disabled"))};
+  const SkinColors color;
+  return {color(s, QStringLiteral("FontColor")), color(s, QStringLiteral("BorderColor_Normal")),
+          color(s, QStringLiteral("BorderColor_Hover")), color(s, QStringLiteral("BorderColor_Disabled"))};
 }
 
 Button2Colors readButton2(const QString& s) {
-  return {Skin_Color(s, QStringLiteral("BorderColor")),
-          Skin_Color(s, QStringLiteral("BorderColor_Hover")),
-          Skin_Color(s, QStringLiteral("BorderColor_Disabled")),
-          Skin_Color(s, QStringLiteral("FontColor_NormalEnabled")),
-          Skin_Color(s, QStringLiteral("FontColor_NormalDisabled")),
-          Skin_Color(s, QStringLiteral("FontColor_ActionButton")),
-          Skin_Color(s, QStringLiteral("FaceColor_Normal")),
-          Skin_Color(s, QStringLiteral("FaceColor_Normal_Hover")),
-          Skin_Color(s, QStringLiteral("FaceColor_Disabled")),
-          Skin_Color(s, QStringLiteral("FaceColor_ActionButton")),
-          Skin_Color(s, QStringLiteral("FaceColor_ActionButton_Hover"))};
+  const SkinColors color;
+  return {color(s, QStringLiteral("BorderColor")),
+          color(s, QStringLiteral("BorderColor_Hover")),
+          color(s, QStringLiteral("BorderColor_Disabled")),
+          color(s, QStringLiteral("FontColor_NormalEnabled")),
+          color(s, QStringLiteral("FontColor_NormalDisabled")),
+          color(s, QStringLiteral("FontColor_ActionButton")),
+          color(s, QStringLiteral("FaceColor_Normal")),
+          color(s, QStringLiteral("FaceColor_Normal_Hover")),
+          color(s, QStringLiteral("FaceColor_Disabled")),
+          color(s, QStringLiteral("FaceColor_ActionButton")),
+          color(s, QStringLiteral("FaceColor_ActionButton_Hover"))};
 }
 
 void apply1(TQuibButton* b, const Button1Colors& c) {

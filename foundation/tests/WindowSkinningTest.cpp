@@ -39,7 +39,7 @@ protected:
     machine.writeFile(skins + QStringLiteral("\\default\\skin.ini"),
                       "[QuibButtons]\r\nFontColor=$112233\r\nBorderColor_Normal=$FF0000\r\n"
                       "[QuibButtons2]\r\nFaceColor_Normal=$00FF00\r\nBorderColor=$0000FF\r\nFaceColor_ActionButton=$123456\r\n"
-                      "FontColor_ActionButton=$FEDCBA\r\n"
+                      "FontColor_ActionButton=$FEDCBA\r\nBorderColor_Hover=no colour\r\n"
                       "[QuibButtons2_Startpages]\r\nFaceColor_Normal=$ABCDEF\r\n"
                       "[Infobar]\r\nColor=$102030\r\n"
                       "[Navi]\r\nFont_Normal=$FF102030\r\n");
@@ -74,6 +74,8 @@ TEST_F(Skinning, ButtonsOnPanelTakeTheSkinColoursButNestedOnesDoNot) {
   EXPECT_EQ(flat->BorderColorHover, QColor(0, 0, 0));  // missing key: black
   EXPECT_EQ(round->FaceColor_Normal, QColor(0, 255, 0));
   EXPECT_EQ(round->BorderColor, QColor(0, 0, 255));
+  EXPECT_EQ(round->BorderColor_Hover, QColor(0, 0, 0));  // a text that is no colour: black
+  EXPECT_EQ(round->FontColor_ActionButtonEnabled, QColor(0xFE, 0xDC, 0xBA));
   EXPECT_EQ(round->Font().pointSize(), 10);
   EXPECT_EQ(nested->FaceColor_Normal, QColor(Qt::white));
   EXPECT_EQ(back->Glyph().size(), QSize(24, 24));
