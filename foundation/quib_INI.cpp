@@ -227,8 +227,7 @@ QDateTime Ini_ReadDateTime(const QString& fileName, const QString& section, cons
 }
 
 TColor Ini_ReadColor(const QString& fileName, const QString& section, const QString& key) {
-  if (!fileExists(fileName))
-    return 0;
+  // A missing file reads as empty: no look of its own (skins read dozens of colours a start).
   const QString text = Ini_ReadString(fileName, section, key);
   return text.isEmpty() ? 0 : Ini_StrToColor(text);
 }

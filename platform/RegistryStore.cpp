@@ -1441,13 +1441,14 @@ LONG RegistryStore::copyTree(const KeyRef& src, QStringView subKey, const KeyRef
 // waits for it.
 constexpr qsizetype kInTwoFrom = 512 * 1024;
 
-HivePreload::HivePreload(const QStringList& paths, std::function<void()> onThread) : m_paths(paths) {
+HivePreload::HivePreload(const QStringList& paths, std::function<void()> onThread, std::function<void()> then)
+    : m_paths(paths) {
   {
     Preloads& p = preloads();
     std::lock_guard<std::mutex> g(p.mutex);
     p.pending += paths;
   }
-  m_thread = std::thread([paths, onThread = std::move(onThread)] {
+  m_thread = std::thread([paths, onThread = std::move(onThread), then = std::move(then)] {
     if (onThread)
       onThread();
     Preloads& p = preloads();
@@ -1463,6 +1464,8 @@ HivePreload::HivePreload(const QStringList& paths, std::function<void()> onThrea
       if (r.parsed) p.ready.push_back(std::move(r));
       p.done.notify_all();
     }
+    if (then)
+      then();
   });
 }
 

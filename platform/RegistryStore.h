@@ -120,10 +120,10 @@ private:
 // Reads and parses hive files on a thread of its own while the program starts; a later
 // loadHive of one of them, still unchanged on disk, takes the result instead of reading it
 // again. Waits for its thread when destroyed and lets go of what no store took. onThread, if
-// given, runs first on that thread.
+// given, runs first on that thread, and then once the files are read.
 class HivePreload {
 public:
-  explicit HivePreload(const QStringList& paths, std::function<void()> onThread = {});
+  explicit HivePreload(const QStringList& paths, std::function<void()> onThread = {}, std::function<void()> then = {});
   ~HivePreload();
   HivePreload(const HivePreload&) = delete;
   HivePreload& operator=(const HivePreload&) = delete;

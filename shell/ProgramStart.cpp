@@ -149,6 +149,9 @@ void AfterFirstPaint(QWidget& window, std::function<void()> task) { new FirstPai
 // Qt's raster painter hands large fills, scaled pictures and conversions to the global thread
 // pool and waits for them: its threads are started beside the start instead of one by one
 // inside the first pictures and the first paint.
+// About what the main thread allocates from here to its first paint, window picture included.
+constexpr std::size_t kMainHeapAhead = 8u << 20;
+
 void StartPaintHelpers() {
   QThreadPool* pool = QThreadPool::globalInstance();
   struct Gate {
@@ -253,7 +256,9 @@ int Run(int argc, char** argv) {
   // The hive files are the largest read of a start: parsed beside the rest of it until the
   // machine opens.
   const QString machineFolder = platform::Machine::absolutePrefix(prefix);
-  const platform::HivePreload hives(platform::Machine::hiveFilesOf(machineFolder), &HeapReserve::ReserveForThisThread);
+  // Then the thread backs the main heap ahead, as the program fills it up to its first paint.
+  const platform::HivePreload hives(platform::Machine::hiveFilesOf(machineFolder), &HeapReserve::ReserveForThisThread,
+                                    [] { HeapReserve::BackMainHeapAhead(kMainHeapAhead); });
   TApplication app(argc, argv);
   app.HintHidePause = 10000;
   // Screen readers see the self-drawn controls as what they are.

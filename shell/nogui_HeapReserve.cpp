@@ -1,5 +1,6 @@
 #include "shell/nogui_HeapReserve.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -79,5 +80,33 @@ bool ReserveForProgram() {
 }
 
 bool ReserveForThisThread() { return g_programReserve && reserve(); }
+
+bool BackMainHeapAhead(std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  if (!g_programReserve)
+    return false;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  // The main heap's free end is its top block, keepcost bytes long.
+  const std::size_t top = mallinfo2().keepcost;
+  if (top == 0 || top > end)
+    return false;
+  std::uintptr_t from = (end - top + page - 1) & ~(page - 1);
+  const std::uintptr_t to = std::min<std::uintptr_t>(end & ~(page - 1), from + bytes);
+  bool backed = false;
+  // A step at a time: the system holds the address space's lock while it backs a step.
+  while (from < to) {
+    const std::uintptr_t step = std::min<std::uintptr_t>(to, (from + kLargePage) & ~(kLargePage - 1));
+    if (madvise(reinterpret_cast<void*>(from), step - from, MADV_POPULATE_WRITE) != 0)
+      break;
+    backed = true;
+    from = step;
+  }
+  return backed;
+#else
+  (void)bytes;
+  return false;
+#endif
+}
 
 } // namespace HeapReserve

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // The program's heap in large pages: a start touches tens of megabytes of fresh memory, and on
 // virtual machines every first touch of a small page is expensive. Tests and tools keep the
 // allocator's defaults.
@@ -14,5 +16,10 @@ bool ReserveForProgram();
 // First thing on a thread that allocates megabytes during the start: a few megabytes of its
 // own heap in large pages. Does nothing unless the program's reserve was made.
 bool ReserveForThisThread();
+
+// From another thread: backs the next bytes of the main heap's free end now, in steps of one
+// large page, so the main thread does not wait for the system to clear them when it gets
+// there. Contents are left as they are. False when there is no reserve or nothing was backed.
+bool BackMainHeapAhead(std::size_t bytes);
 
 } // namespace HeapReserve

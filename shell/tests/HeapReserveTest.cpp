@@ -9,9 +9,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -54,7 +56,7 @@ Mapping mappingAt(const void* p) {
   return found;
 }
 
-enum Outcome { InLargePages = 0, NoReserve = 1, OwnMapping = 2, SmallPages = 3, ReserveInTests = 4 };
+enum Outcome { InLargePages = 0, NoReserve = 1, OwnMapping = 2, SmallPages = 3, ReserveInTests = 4, NotBacked = 5 };
 
 // A block of the given size, written through, where the reserve put it.
 Outcome placeBlock(std::size_t size, bool inMainHeap) {
@@ -64,6 +66,20 @@ Outcome placeBlock(std::size_t size, bool inMainHeap) {
   if (inMainHeap && m.name != "[heap]")
     return OwnMapping;
   return m.hugeKb >= 2048 ? InLargePages : SmallPages;
+}
+
+// Whether every page of the range is backed, before anything was written to it.
+bool resident(const void* p, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(p) + size + page - 1) & ~(page - 1);
+  std::vector<unsigned char> pages((to - from) / page);
+  if (mincore(reinterpret_cast<void*>(from), to - from, pages.data()) != 0)
+    return false;
+  for (unsigned char in : pages)
+    if (!(in & 1))
+      return false;
+  return true;
 }
 
 // The allocator's settings and the heap are the whole process's: each check runs in a fresh
@@ -76,8 +92,29 @@ Outcome check(const std::string& which) {
     std::thread([&] { outcome = HeapReserve::ReserveForThisThread() ? ReserveInTests : NoReserve; }).join();
     return outcome;
   }
+  if (which == "ahead-without-program")
+    return HeapReserve::BackMainHeapAhead(4u << 20) ? ReserveInTests : NoReserve;
   if (!HeapReserve::ReserveForProgram())
     return NoReserve;
+  // Backed from another thread; a block the main thread then takes is there, in large pages,
+  // and what it already held is unchanged.
+  if (which == "ahead") {
+    auto* held = static_cast<char*>(std::malloc(4096));
+    std::memset(held, 7, 4096);
+    bool backed = false;
+    std::thread([&] { backed = HeapReserve::BackMainHeapAhead(16u << 20); }).join();
+    if (!backed)
+      return NoReserve;
+    for (int i = 0; i < 4096; ++i)
+      if (held[i] != 7)
+        return NotBacked;
+    // The allocator writes at the ends of a block itself: the middle tells.
+    constexpr std::size_t size = 12u << 20;
+    auto* block = static_cast<char*>(std::malloc(size));
+    if (!resident(block + (2u << 20), size - (4u << 20)))
+      return NotBacked;
+    return mappingAt(block + size / 2).hugeKb >= 2048 ? InLargePages : SmallPages;
+  }
   // A 1122x737 window's backing picture: far above the allocator's usual limit for the heap.
   if (which == "main")
     return placeBlock(1122 * 737 * 4, true);
@@ -117,8 +154,10 @@ TEST(HeapReserve, LargeBlocksOfTheStartLieInLargePages) {
       {"main", InLargePages},                  // the window's picture in the main heap
       {"thread", InLargePages},                // the hive text on the thread reading it
       {"thread-without-program", NoReserve},   // tests and tools keep the allocator as it is
+      {"ahead", InLargePages},                 // the main heap backed ahead by another thread
+      {"ahead-without-program", NoReserve},
   };
   for (const Case& c : cases)
     EXPECT_EQ(inFreshProcess(c.which), c.expected) << c.which << " (1: no reserve, 2: a mapping of its own, "
-                                                   << "3: small pages, 4: a reserve outside the program)";
+                                                   << "3: small pages, 4: a reserve outside the program, 5: not backed)";
 }
