@@ -42,11 +42,7 @@ quint32 colorOf(const QString& text) {
 }
 
 quint32 readColor(const QString& section, const QString& key) {
-  try {
-    return quib_INI::Ini_ReadColor(nogui_skinSelector::Skin_IniFile(), section, key);
-  } catch (const quib_INI::IniError&) {
-    return 0;
-  }
+  return colorOf(quib_INI::Ini_ReadString(nogui_skinSelector::Skin_IniFile(), section, key));
 }
 
 // The skin file read once for a group of colours: a button's eleven would be eleven reads.

@@ -146,12 +146,13 @@ private:
 
 void AfterFirstPaint(QWidget& window, std::function<void()> task) { new FirstPaintWatch(window, std::move(task)); }
 
+// About what the main thread allocates from the hives' read to its first paint, window picture
+// included.
+constexpr std::size_t kMainHeapAhead = 8u << 20;
+
 // Qt's raster painter hands large fills, scaled pictures and conversions to the global thread
 // pool and waits for them: its threads are started beside the start instead of one by one
 // inside the first pictures and the first paint.
-// About what the main thread allocates from here to its first paint, window picture included.
-constexpr std::size_t kMainHeapAhead = 8u << 20;
-
 void StartPaintHelpers() {
   QThreadPool* pool = QThreadPool::globalInstance();
   struct Gate {
