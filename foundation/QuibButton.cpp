@@ -18,10 +18,28 @@ void DropDownArrow(QPainter& p, int ax, int ay, bool up, const QColor& color) {
   }
 }
 
-int AutoWidthFor(const QFont& font, const QString& caption, const QImage& glyph, bool arrow, int minimum) {
-  const int cx = caption.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(caption);
+namespace {
+int captionWidth(const QFont& font, const QString& caption) {
+  return caption.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(caption);
+}
+} // namespace
+
+int AutoWidthFor(int captionWidth, const QImage& glyph, bool arrow, int minimum) {
   const int gw = glyph.isNull() ? 0 : glyph.width();
-  return qMax(minimum, cx + gw + 4 + 16 + (arrow ? 16 : 0));
+  return qMax(minimum, captionWidth + gw + 4 + 16 + (arrow ? 16 : 0));
+}
+
+int AutoWidthFor(const QFont& font, const QString& caption, const QImage& glyph, bool arrow, int minimum) {
+  return AutoWidthFor(captionWidth(font, caption), glyph, arrow, minimum);
+}
+
+int CaptionWidth::of(const QFont& font, const QString& caption) const {
+  if (m_width < 0 || caption != m_caption || font != m_font) {
+    m_width = captionWidth(font, caption);
+    m_font = font;
+    m_caption = caption;
+  }
+  return m_width;
 }
 
 } // namespace quibdraw
@@ -48,12 +66,14 @@ void TQuibButton::setDropDownArrow(bool on) { m_arrow = on; applyAutoWidth(); up
 void TQuibButton::setDropDownArrowUp(bool on) { m_arrowUp = on; update(); }
 
 int TQuibButton::AutoWidthFor() const {
-  return quibdraw::AutoWidthFor(m_font, m_caption, m_glyph, m_arrow, AutoWidthMin);
+  return quibdraw::AutoWidthFor(m_captionWidth.of(m_font, m_caption), m_glyph, m_arrow, AutoWidthMin);
 }
 
 void TQuibButton::applyAutoWidth() {
-  if (AutoWidth && width() != AutoWidthFor())
-    resize(AutoWidthFor(), height());
+  if (!AutoWidth)
+    return;
+  if (const int w = AutoWidthFor(); width() != w)
+    resize(w, height());
 }
 
 void TQuibButton::changeEvent(QEvent* e) {

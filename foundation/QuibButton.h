@@ -3,9 +3,32 @@
 #include "foundation/QuibGraphicControl.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
+#include <QString>
 
+class QPainter;
 class TPngImageList;
+
+namespace quibdraw {
+// The drop-down arrow of the rectangular buttons, tip at (ax + 12, ay + 4) (or ay when up).
+void DropDownArrow(QPainter& p, int ax, int ay, bool up, const QColor& color);
+// The width AutoWidth gives both button kinds: caption, glyph, margins and arrow, at least minimum.
+int AutoWidthFor(const QFont& font, const QString& caption, const QImage& glyph, bool arrow, int minimum);
+int AutoWidthFor(int captionWidth, const QImage& glyph, bool arrow, int minimum);
+
+// A caption's width in a font, measured again only when either changes: measuring shapes the
+// text, and a button is measured at each change of its caption, font, glyph and arrow.
+class CaptionWidth {
+public:
+  int of(const QFont& font, const QString& caption) const;
+
+private:
+  mutable QFont m_font;
+  mutable QString m_caption;
+  mutable int m_width = -1;
+};
+} // namespace quibdraw
 
 class TQuibButton : public TQuibGraphicControl {
   Q_OBJECT
@@ -52,6 +75,7 @@ private:
   QString m_caption;
   QImage m_glyph;
   QFont m_font;
+  quibdraw::CaptionWidth m_captionWidth;
   QColor m_fontColor{Qt::black};
   bool m_action = false;
   QColor m_actionFontColor{Qt::white};
@@ -59,9 +83,3 @@ private:
   bool m_arrowUp = false;
 };
 
-namespace quibdraw {
-// The drop-down arrow of the rectangular buttons, tip at (ax + 12, ay + 4) (or ay when up).
-void DropDownArrow(QPainter& p, int ax, int ay, bool up, const QColor& color);
-// The width AutoWidth gives both button kinds: caption, glyph, margins and arrow, at least minimum.
-int AutoWidthFor(const QFont& font, const QString& caption, const QImage& glyph, bool arrow, int minimum);
-} // namespace quibdraw

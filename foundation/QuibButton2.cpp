@@ -30,12 +30,14 @@ void TQuibButton2::setRoundingX(int r) { m_roundX = r; update(); }
 void TQuibButton2::setRoundingY(int r) { m_roundY = r; update(); }
 
 int TQuibButton2::AutoWidthFor() const {
-  return quibdraw::AutoWidthFor(m_font, m_caption, m_glyph, m_arrow, AutoWidthMin);
+  return quibdraw::AutoWidthFor(m_captionWidth.of(m_font, m_caption), m_glyph, m_arrow, AutoWidthMin);
 }
 
 void TQuibButton2::applyAutoWidth() {
-  if (AutoWidth && width() != AutoWidthFor())
-    resize(AutoWidthFor(), height());
+  if (!AutoWidth)
+    return;
+  if (const int w = AutoWidthFor(); width() != w)
+    resize(w, height());
 }
 
 void TQuibButton2::changeEvent(QEvent* e) {

@@ -1,6 +1,7 @@
 #pragma once
 // Rounded button with face, border and text colours per state; the common button of the
 // module windows.
+#include "foundation/QuibButton.h"
 #include "foundation/QuibGraphicControl.h"
 
 #include <QColor>
@@ -64,6 +65,7 @@ private:
   QString m_caption;
   QImage m_glyph;
   QFont m_font;
+  quibdraw::CaptionWidth m_captionWidth;
   bool m_action = false;
   bool m_arrow = false;
   bool m_arrowUp = false;

@@ -45,18 +45,6 @@ quint32 readColor(const QString& section, const QString& key) {
   return colorOf(quib_INI::Ini_ReadString(nogui_skinSelector::Skin_IniFile(), section, key));
 }
 
-// The skin file read once for a group of colours: a button's eleven would be eleven reads.
-class SkinColors {
-public:
-  SkinColors() : m_ini(nogui_skinSelector::Skin_IniFile()) {}
-  QColor operator()(const QString& section, const QString& key) const {
-    return FromTColor(colorOf(m_ini.value(section, key, QString())));
-  }
-
-private:
-  win::ProfileSnapshot m_ini;
-};
-
 struct Button1Colors {
   QColor font, normal, hover, disabled;
 };
@@ -262,6 +250,16 @@ void naviButton(const QImage& background, TZarnelMouseImage3State* button, const
 QColor FromTColor(quint32 c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 QColor Skin_Color(const QString& section, const QString& key) { return FromTColor(readColor(section, key)); }
+
+SkinColors::SkinColors() : m_ini(nogui_skinSelector::Skin_IniFile()) {}
+
+QColor SkinColors::operator()(const QString& section, const QString& key) const {
+  return FromTColor(colorOf(text(section, key)));
+}
+
+QString SkinColors::text(const QString& section, const QString& key) const { return m_ini.value(section, key, QString()); }
+
+bool SkinColors::has(const QString& section, const QString& key) const { return m_ini.contains(section, key); }
 
 QColor Skin_ArgbColor(const QString& section, const QString& key) {
   return QColor::fromRgba(QRgb(readColor(section, key)));

@@ -2,6 +2,8 @@
 // How windows dress themselves from the active skin: button colours, label and info-bar
 // colours, the size-grip copy in a corner, the pictures of navigation-menu buttons and tab
 // strips filled from page controls. Every routine reads skin.ini at the moment of the call.
+#include "platform/IniProfile.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -24,6 +26,20 @@ QColor Skin_Color(const QString& section, const QString& key);
 QColor Skin_ArgbColor(const QString& section, const QString& key);
 // Windows colour value (0x00BBGGRR) to an opaque RGB colour.
 QColor FromTColor(quint32 color);
+
+// skin.ini read once for a group of colours (a window's dozen would be a dozen reads of the
+// file). Each colour is read as Skin_Color reads it.
+class SkinColors {
+public:
+  SkinColors();
+  QColor operator()(const QString& section, const QString& key) const;
+  // The value as written ("" when missing), and whether the key is there at all.
+  QString text(const QString& section, const QString& key) const;
+  bool has(const QString& section, const QString& key) const;
+
+private:
+  win::ProfileSnapshot m_ini;
+};
 
 void Skin_ButtonsOnPanel(QWidget* panel);
 void Skin_ButtonsOnForm(QWidget* form);

@@ -455,6 +455,11 @@ QString ProfileSnapshot::value(const QString& section, const QString& key, const
   return value.isNull() ? QStringLiteral("") : value;
 }
 
+bool ProfileSnapshot::contains(const QString& section, const QString& key) const {
+  const auto header = d->headers.constFind(foldKey(section));
+  return header != d->headers.constEnd() && d->doc.findKey(*header, key) >= 0;
+}
+
 bool WritePrivateProfileStringW(const QString& section, const QString& key, const QString& value,
                                 const QString& fileName) {
   // Names and values that would change the file's structure (a line break, a key holding

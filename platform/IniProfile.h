@@ -53,6 +53,8 @@ public:
   QStringList sectionNames() const;
   // As GetPrivateProfileStringW.
   QString value(const QString& section, const QString& key, const QString& defaultValue) const;
+  // Whether the section has the key (as GetPrivateProfileKeyNamesW lists it).
+  bool contains(const QString& section, const QString& key) const;
 
 private:
   struct Data;

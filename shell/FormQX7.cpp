@@ -573,6 +573,7 @@ void TForm_QX7::APPLY_Translation_and_Skin() {
     p.button->setPicture_Highlight(skinButton(QLatin1String(p.hover), QLatin1String(p.glyph), true));
     p.button->setPicture_Pressed(normal);
   }
+  m_maximizePictures.clear();
   // Names for screen readers: the window buttons in the system's own words, the others as their
   // tooltips call them.
   ZarnelMouseImage3State_Close->setAccessibleName(QStringLiteral("Close"));
@@ -744,12 +745,18 @@ void TForm_QX7::Update_MaximizeButtons_and_Sizegrip() {
         break;
       }
   }
-  const QString normal = maximized ? QStringLiteral("but_unmax_normal.png") : QStringLiteral("but_maximize.png");
-  const QString hover = maximized ? QStringLiteral("but_unmax_hover.png") : QStringLiteral("but_maximize_hover.png");
-  const QString glyph = maximized ? QStringLiteral("unmax") : QStringLiteral("max");
-  ZarnelMouseImage3State_Maximize->setPicture_Normal(skinButton(normal, glyph, false));
-  ZarnelMouseImage3State_Maximize->setPicture_Highlight(skinButton(hover, glyph, true));
-  ZarnelMouseImage3State_Maximize->setPicture_Pressed(skinButton(normal, glyph, false));
+  // Called at every resize: the pictures are read again only when the state or the skin changed.
+  const QString pictures = global::SkinFolder.get() + (maximized ? QStringLiteral("|unmax") : QStringLiteral("|max"));
+  if (pictures != m_maximizePictures) {
+    m_maximizePictures = pictures;
+    const QString normal = maximized ? QStringLiteral("but_unmax_normal.png") : QStringLiteral("but_maximize.png");
+    const QString hover = maximized ? QStringLiteral("but_unmax_hover.png") : QStringLiteral("but_maximize_hover.png");
+    const QString glyph = maximized ? QStringLiteral("unmax") : QStringLiteral("max");
+    const QImage normalPicture = skinButton(normal, glyph, false);
+    ZarnelMouseImage3State_Maximize->setPicture_Normal(normalPicture);
+    ZarnelMouseImage3State_Maximize->setPicture_Highlight(skinButton(hover, glyph, true));
+    ZarnelMouseImage3State_Maximize->setPicture_Pressed(normalPicture);
+  }
   ZarnelMouseImage3State_Maximize->setEnabled(true);
 }
 

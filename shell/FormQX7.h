@@ -183,6 +183,8 @@ private:
   nogui_Startup::StartArgs m_args;
   TForm_YesNo* m_waitBox = nullptr;
   QList<QLabel*> m_breadLabels;
+  // Skin folder and state whose pictures the maximise button shows.
+  QString m_maximizePictures;
   bool m_closeDone = false;
 };
 

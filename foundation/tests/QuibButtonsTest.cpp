@@ -117,6 +117,37 @@ TEST(QuibButton, AutoWidthFormula) {
   EXPECT_EQ(b.width(), QFontMetrics(b.Font()).horizontalAdvance(QStringLiteral("Okay")) + 20);
 }
 
+// The caption's width is kept between measurements: each change of caption or font must
+// measure anew, in both button kinds.
+template <typename Button>
+void expectWidthFollowsCaptionAndFont() {
+  Button b;
+  b.AutoWidthMin = 10;
+  const QFont normal = b.Font();
+  QFont large = normal;
+  large.setPixelSize(40);
+  QFont bold = large;
+  bold.setBold(true);
+  const QString shortText = QStringLiteral("Scan"), longText = QStringLiteral("Scan the whole machine");
+  const struct {
+    const QFont* font;
+    const QString* caption;
+  } steps[] = {{&normal, &shortText}, {&large, &shortText}, {&large, &longText},
+               {&bold, &longText}, {&normal, &longText}, {&normal, &shortText}};
+  for (const auto& s : steps) {
+    b.setFont(*s.font);
+    b.setCaption(*s.caption);
+    const int want = QFontMetrics(*s.font).horizontalAdvance(*s.caption) + 20;
+    EXPECT_EQ(b.width(), want) << s.caption->toStdString() << " at " << s.font->pixelSize();
+    EXPECT_EQ(b.AutoWidthFor(), want);
+  }
+}
+
+TEST(QuibButtons, AutoWidthFollowsEveryCaptionAndFontChange) {
+  expectWidthFollowsCaptionAndFont<TQuibButton>();
+  expectWidthFollowsCaptionAndFont<TQuibButton2>();
+}
+
 TEST(QuibUnicodeSTButton, LayoutShadowAndHoverFont) {
   TQuibUnicodeSTButton b;
   EXPECT_EQ(b.Caption, QStringLiteral("xxxxxx"));

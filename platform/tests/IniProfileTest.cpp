@@ -72,7 +72,12 @@ TEST_F(IniProfile, LookupRules) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
     EXPECT_EQ(get(c.section, c.key), c.want);
     EXPECT_EQ(snapshot.value(QString::fromLatin1(c.section), QString::fromLatin1(c.key), QStringLiteral("<def>")), c.want);
+    // A key is there exactly when the key names list it.
+    EXPECT_EQ(snapshot.contains(QString::fromLatin1(c.section), QString::fromLatin1(c.key)),
+              GetPrivateProfileKeyNamesW(QString::fromLatin1(c.section), kFile).contains(QString::fromLatin1(c.key), Qt::CaseInsensitive));
   }
+  EXPECT_TRUE(snapshot.contains(QStringLiteral("general"), QStringLiteral("EMPTY")));
+  EXPECT_FALSE(snapshot.contains(QStringLiteral("General"), QStringLiteral("late")));
   EXPECT_FALSE(get("General", "empty").isNull());
   EXPECT_FALSE(snapshot.value(QStringLiteral("General"), QStringLiteral("empty"), QStringLiteral("<def>")).isNull());
   EXPECT_EQ(GetPrivateProfileSectionNamesW(kFile),

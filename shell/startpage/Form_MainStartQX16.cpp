@@ -554,16 +554,12 @@ void TForm_Start_QX16::buildControls() {
 }
 
 void TForm_Start_QX16::loadSkin() {
-  const QString ini = nogui_skinSelector::Skin_IniFile();
-  auto color = [](const char* section, const char* key) {
-    return WindowSkinning::Skin_Color(QString::fromLatin1(section), QString::fromLatin1(key));
+  const WindowSkinning::SkinColors skin;
+  auto color = [&skin](const char* section, const char* key) {
+    return skin(QString::fromLatin1(section), QString::fromLatin1(key));
   };
-  auto has = [&ini](const char* section, const char* key) {
-    try {
-      return quib_INI::Ini_ValueExists(ini, QString::fromLatin1(section), QString::fromLatin1(key));
-    } catch (...) {
-      return false;
-    }
+  auto has = [&skin](const char* section, const char* key) {
+    return skin.has(QString::fromLatin1(section), QString::fromLatin1(key));
   };
   QPalette pal = palette();
   pal.setColor(QPalette::Window, color("Startpage", "BackgroundColor"));
@@ -599,10 +595,7 @@ void TForm_Start_QX16::loadSkin() {
     p.setColor(QPalette::WindowText, footerText);
     l->setPalette(p);
   }
-  try {
-    FColorStr_AutomatikStatusBlue = quib_INI::Ini_ReadString(ini, u"Startpage_StatusFont"_s, u"TextColor_Blue"_s);
-  } catch (...) {
-  }
+  FColorStr_AutomatikStatusBlue = skin.text(u"Startpage_StatusFont"_s, u"TextColor_Blue"_s);
   // The service status line wants an HTML colour.
   if (const QColor c = statusColor(FColorStr_AutomatikStatusBlue); c.isValid())
     FColorStr_AutomatikStatusBlue = c.name().toUpper();

@@ -470,12 +470,23 @@ TEST_F(FormQX7Test, MaximiseHidesTheSizeGrip) {
   w->Update_MaximizeButtons_and_Sizegrip();
   EXPECT_TRUE(w->Image_SizeGrip->isVisible());
   EXPECT_EQ(w->Image_SizeGrip->geometry().bottomRight(), QPoint(w->width() - 3, w->height() - 3));
+  TZarnelMouseImage3State* button = w->ZarnelMouseImage3State_Maximize;
+  const QImage restoreLook = button->Picture_Normal();
   w->setWindowState(Qt::WindowMaximized);
   w->Update_MaximizeButtons_and_Sizegrip();
   EXPECT_FALSE(w->Image_SizeGrip->isVisible());
+  const QImage maximisedLook = button->Picture_Normal();
+  EXPECT_NE(maximisedLook, restoreLook);
+  // Dressing the window anew gives the button its first pictures: the next update must put
+  // the maximised ones back although the state did not change.
+  w->APPLY_Translation_and_Skin();
+  w->Update_MaximizeButtons_and_Sizegrip();
+  EXPECT_EQ(button->Picture_Normal(), maximisedLook);
   w->setWindowState(Qt::WindowNoState);
   w->Update_MaximizeButtons_and_Sizegrip();
   EXPECT_TRUE(w->Image_SizeGrip->isVisible());
+  EXPECT_EQ(button->Picture_Normal(), restoreLook);
+  EXPECT_EQ(button->Picture_Pressed(), restoreLook);
 }
 
 TEST_F(FormQX7Test, WindowLooksFinished) {
