@@ -93,6 +93,13 @@ QColor skinColor(const char* section, const char* key, const QColor& builtIn) {
   }
 }
 
+// A label's text colour through its palette: a style sheet would give the label a style of its own.
+void setTextColor(QLabel* label, const QColor& color) {
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, color);
+  label->setPalette(p);
+}
+
 bool skinHasKey(const char* section, const char* key) {
   return skinIniPresent() && quib_INI::Ini_ValueExists(nogui_skinSelector::Skin_IniFile(),
                                                        QLatin1String(section), QLatin1String(key));
@@ -547,8 +554,7 @@ void TForm_QX7::APPLY_Translation_and_Skin() {
   ProjectMessages::Translate_Form(this);
   Shape_Header->setPalette(QPalette(skinColor("Header", "Color", QColor(0x24, 0x34, 0x45))));
   Shape_Header->lower();
-  QuibLabelGDIP_CurrentModule->setStyleSheet(
-      QStringLiteral("color: %1;").arg(skinColor("QuickAccess", "QuickAccess_FontColor", Qt::white).name()));
+  setTextColor(QuibLabelGDIP_CurrentModule, skinColor("QuickAccess", "QuickAccess_FontColor", Qt::white));
   QuibLabelGDIP_CurrentModule->raise();
   Panel1->setPalette(QPalette(Qt::white));
 
@@ -978,15 +984,14 @@ void TForm_QX7::EnableDisable_Modulwechsel(bool enableordisable) {
     return;
   if (enableordisable) {
     Image_Schnellzugriff->setEnabled(true);
-    QuibLabelGDIP_CurrentModule->setStyleSheet(
-        QStringLiteral("color: %1;").arg(skinColor("QuickAccess", "QuickAccess_FontColor", Qt::white).name()));
+    setTextColor(QuibLabelGDIP_CurrentModule, skinColor("QuickAccess", "QuickAccess_FontColor", Qt::white));
     QuibLabelGDIP_CurrentModule->setCursor(Qt::PointingHandCursor);
   } else {
     Image_Schnellzugriff->setEnabled(false);
     const QColor c = skinHasKey("QuickAccess", "QuickAccess_DisabledFontColor")
                          ? skinColor("QuickAccess", "QuickAccess_DisabledFontColor", Qt::white)
                          : QColor(Qt::white);
-    QuibLabelGDIP_CurrentModule->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
+    setTextColor(QuibLabelGDIP_CurrentModule, c);
     QuibLabelGDIP_CurrentModule->setCursor(Qt::ArrowCursor);
   }
   pump();

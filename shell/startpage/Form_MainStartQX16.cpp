@@ -390,9 +390,13 @@ void TForm_Start_QX16::buildControls() {
   auto shape = [](QWidget* parent, const char* name) {
     auto* f = new QFrame(parent);
     f->setObjectName(QString::fromLatin1(name));
-    f->setFrameShape(QFrame::VLine);
+    // Filled, not styled: a style sheet costs the start a style of its own for each line.
+    f->setFrameShape(QFrame::NoFrame);
     f->setFixedSize(1, 52);
-    f->setStyleSheet(u"background-color: rgba(255,255,255,50); border: none;"_s);
+    QPalette faint = f->palette();
+    faint.setColor(QPalette::Window, QColor(255, 255, 255, 50));
+    f->setPalette(faint);
+    f->setAutoFillBackground(true);
     return f;
   };
   auto timer = [this](const char* name, int ms, bool single) {
@@ -1224,11 +1228,7 @@ TForm_Start_QX16::TTileData TForm_Start_QX16::TileDataOf(const TQuibNaviImage* t
 }
 
 TQuibNaviImage* TForm_Start_QX16::Find_Tile(const QString& keyword) const {
-  for (QObject* o : children())
-    if (auto* t = qobject_cast<TQuibNaviImage*>(o))
-      if (t->property("HelpKeyword").toString() == keyword)
-        return t;
-  return nullptr;
+  return m_tilesByKeyword.value(keyword);
 }
 
 int TForm_Start_QX16::Count_TileSlots() const {
@@ -1278,10 +1278,9 @@ void TForm_Start_QX16::Update_Tiles(bool readOptions) {
   TVirtualTreeModel* types = o && o->VirtualDrawTree_DC_Types ? o->VirtualDrawTree_DC_Types->Model() : nullptr;
   const int K = types ? types->RootNodeCount() : 0;
   if (S < K + 13 || !types) {
-    for (QObject* c : children())
-      if (auto* t = qobject_cast<TQuibNaviImage*>(c))
-        if (t->property("HelpKeyword").toString().startsWith(u"DC_"_s))
-          t->hide();
+    for (auto t = m_tilesByKeyword.cbegin(); t != m_tilesByKeyword.cend(); ++t)
+      if (t.key().startsWith(u"DC_"_s) && *t)
+        (*t)->hide();
     Place_Tile(readOptions, x, y, module("DC"), PM::MESSAGE_STARTPAGE_KACHELDESC_DC2, PM::MESSAGE_STARTPAGE_KACHELDESC_DC1,
                {s.DC_TotalFound, s.DC_Checked, s.DC_CheckedMB, s.DC_SearchDone, s.DC_enabled}, u"DC"_s);
   } else {
@@ -1326,6 +1325,7 @@ void TForm_Start_QX16::Place_Tile(bool force, int& x, int& y, int icon, const QS
     tile = new TQuibNaviImage(this);
     tile->setObjectName(u"Kachel_"_s + QString(keyword).replace(u'-', u'_'));
     tile->setProperty("HelpKeyword", keyword);
+    m_tilesByKeyword.insert(keyword, tile);
     tile->setProperty("tile", true);
     tile->setEnabled(data.Enabled);
     tile->ExtraData = new TTileData();

@@ -6,6 +6,7 @@
 // switching stays locked, so the page never goes away under its own run.
 #include "shell/startpage/nogui_StartStatus.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -227,6 +228,9 @@ private:
   void tellBarPainted();
 
   std::unique_ptr<TileFaces> m_tileFaces;
+  // The tiles by their keyword: the page lays them out at every resize, and looking each up
+  // among its children reads the property of every picture control on it.
+  QHash<QString, QPointer<TQuibNaviImage>> m_tilesByKeyword;
   int m_runDepth = 0;
   bool m_barPaintTold = false;
   bool m_headerPlays = false;

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -263,6 +264,24 @@ TEST_F(FormQX7Test, NavigationLockHoldsWhilePageWorks) {
   EXPECT_TRUE(w->NavigationAllowed());
   w->Label_BreadNavi_Big3Click();
   EXPECT_EQ(w->CurrentModuleClass, ModulePages::AllModulesPage);
+}
+
+// The current page's name takes the skin's text colour, and its disabled colour while the
+// navigation is locked.
+TEST_F(FormQX7Test, PageNameColourFollowsTheNavigationLock) {
+  const QString skinBefore = global::SkinFolder.get();
+  global::SkinFolder.set(QStringLiteral("C:\\Skins\\Test"));
+  const auto restore = qScopeGuard([&] { global::SkinFolder.set(skinBefore); });
+  machine.writeFile(global::SkinFolder.get() + QStringLiteral("\\skin.ini"),
+                    "[QuickAccess]\r\nQuickAccess_FontColor=$00332211\r\nQuickAccess_DisabledFontColor=$00665544\r\n");
+  auto w = makeWindow();
+  w->ChangeModule_Real(QStringLiteral("TForm_DC"), false);
+  const auto colour = [&] { return w->QuibLabelGDIP_CurrentModule->palette().color(QPalette::WindowText); };
+  EXPECT_EQ(colour(), QColor(0x33, 0x22, 0x11));
+  w->EnableDisable_Modulwechsel(false);
+  EXPECT_EQ(colour(), QColor(0x66, 0x55, 0x44));
+  w->EnableDisable_Modulwechsel(true);
+  EXPECT_EQ(colour(), QColor(0x33, 0x22, 0x11));
 }
 
 TEST_F(FormQX7Test, StopOfPageWorkGivesUpAfterTheBudget) {

@@ -897,6 +897,26 @@ TEST_F(StartPage, PressableControlsAreNamedAndShowSomething) {
   }
 }
 
+// The blocks of the information bar are parted by a faint light line: the bar's colour with a
+// fifth of white over it, a pixel wide, over the separator's whole height.
+TEST_F(StartPage, InformationBarBlocksArePartedByFaintLines) {
+  make(false);
+  auto p = page(1280, 700);
+  QCoreApplication::processEvents();
+  const QImage bar = p->Panel_Unten->grab().toImage();
+  for (QFrame* line : {p->Shape_After_HDDs, p->Shape_Rechts}) {
+    SCOPED_TRACE(line->objectName().toStdString());
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_EQ(line->size(), QSize(1, 52));
+    for (int y : {line->y(), line->y() + 26, line->y() + 51}) {
+      const QColor under = bar.pixelColor(line->x() - 1, y), drawn = bar.pixelColor(line->x(), y);
+      for (auto [u, d] : {std::pair{under.red(), drawn.red()}, {under.green(), drawn.green()}, {under.blue(), drawn.blue()}})
+        EXPECT_NEAR(d, u + (255 - u) * 50 / 255, 1) << "at " << y;
+    }
+    EXPECT_EQ(bar.pixelColor(line->x() + 1, line->y() + 26), bar.pixelColor(line->x() - 1, line->y() + 26));
+  }
+}
+
 TEST_F(StartPage, AnalysingPicture) {
   make();
   auto p = page(1280, 800);
