@@ -1,5 +1,9 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/Machine.h"
+#include "platform/MachineFiles.h"
+
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +59,17 @@ void syncFolderOf(const QString& hostFile) {
 bool replace(const QString& hostPath, const QByteArray& data, bool durable) {
   if (hostPath.isEmpty())
     return false;
+  // A file of the current machine: from the prefix's folder, never through a link that leaves it.
+  if (const Machine* machine = Machine::current()) {
+    const MachineFiles::Place place = MachineFiles::placeOfHost(machine->prefix(), hostPath);
+    if (place.inPrefix()) {
+      if (MachineFiles::replaceContent(place.root, place.relative, data, durable))
+        return true;
+      if (errno == EXDEV)
+        qWarning().noquote() << "refused" << hostPath + QStringLiteral(":") << MachineFiles::errorText(errno);
+      return false;
+    }
+  }
   QString target = hostPath;
   const QFileInfo info(hostPath);
   if (info.isSymLink()) {

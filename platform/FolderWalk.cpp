@@ -1,5 +1,8 @@
 #include "platform/FolderWalk.h"
 
+#include "platform/Machine.h"
+#include "platform/MachineFiles.h"
+
 #include "platform/Trash.h"
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
@@ -7,6 +10,7 @@
 #include "platform/WinFileOpsHost.h"
 #include "platform/WinPath.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -201,6 +205,24 @@ QString nameOf(const char* bytes) {
   return QString::fromLatin1(bytes, qsizetype(n));
 }
 
+// A folder by its host path: below the current machine's prefix from the prefix's folder, never
+// through a link that leaves it (a Temp linked out of the machine is not entered); elsewhere
+// (a drive the user mapped out of the prefix, Z:) as the path names it.
+int openMachineFolder(const QString& hostFolder, bool followOut) {
+  if (!followOut) {
+    if (const platform::Machine* machine = platform::Machine::current()) {
+      const platform::MachineFiles::Place place = platform::MachineFiles::placeOfHost(machine->prefix(), hostFolder);
+      if (place.inPrefix()) {
+        const int fd = platform::MachineFiles::openBeneath(place.root, place.relative, O_RDONLY | O_DIRECTORY);
+        if (fd < 0 && errno == EXDEV)
+          qWarning().noquote() << "refused" << hostFolder + QStringLiteral(":") << platform::MachineFiles::errorText(EXDEV);
+        return fd;
+      }
+    }
+  }
+  return ::open(QFile::encodeName(hostFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Opens the chain of folders from the searched root down to the entry's folder without
 // following a link below the root. Returns the fd of the entry's folder (caller closes) and the
 // entry's name; -1 on failure.
@@ -220,7 +242,7 @@ int openParentChain(const QString& root, const QString& fullPath, QByteArray* le
   const QString hostRoot = WinPath::toHost(r);
   if (hostRoot.isEmpty())
     return -1;
-  int fd = ::open(QFile::encodeName(hostRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = openMachineFolder(hostRoot, false);
   if (fd < 0)
     return -1;
   QString host = QFileInfo(hostRoot).canonicalFilePath();
@@ -313,21 +335,25 @@ Folder::~Folder() {
     ::close(m_fd);
 }
 
-std::unique_ptr<Folder> Folder::open(const QString& windowsFolder) { return openFolder(windowsFolder, true); }
+std::unique_ptr<Folder> Folder::open(const QString& windowsFolder) { return openFolder(windowsFolder, true, false); }
 
-std::unique_ptr<Folder> Folder::openForSearch(const QString& windowsFolder) {
-  return openFolder(windowsFolder, false);
+std::unique_ptr<Folder> Folder::openFollowing(const QString& windowsFolder) {
+  return openFolder(windowsFolder, true, true);
 }
 
-std::unique_ptr<Folder> Folder::openFolder(const QString& windowsFolder, bool walkableOnly) {
+std::unique_ptr<Folder> Folder::openForSearch(const QString& windowsFolder) {
+  return openFolder(windowsFolder, false, true);
+}
+
+std::unique_ptr<Folder> Folder::openFolder(const QString& windowsFolder, bool walkableOnly, bool followOut) {
   const QString host = WinPath::toHost(windowsFolder);
   if (host.isEmpty()) {
     fail(win::ERROR_PATH_NOT_FOUND);
     return nullptr;
   }
-  const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = openMachineFolder(host, followOut);
   if (fd < 0) {
-    fail(errorOf(errno));
+    fail(errno == EXDEV ? win::DWORD(win::ERROR_ACCESS_DENIED) : errorOf(errno));
     return nullptr;
   }
   struct stat st {};

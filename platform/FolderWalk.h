@@ -1,8 +1,9 @@
 #pragma once
 // Folder walks of the cleaners over open folder handles, and deletion by identity.
 //
-// A walk opens its starting folder once (a link in the folder's own path is followed: a
-// profile's Documents may point into the host home) and then lists and enters sub-folders
+// A walk opens its starting folder once (below the prefix from the prefix's folder, so no link on
+// the way leads out of the machine, unless the caller follows such links on purpose: a profile's
+// Documents may point into the host home) and then lists and enters sub-folders
 // only through the handle of their parent, never following a link: links are reported as
 // reparse points and are not entered. A sub-folder on a pseudo file system (proc, sysfs,
 // cgroup, ...), a network file system or a FUSE mount, as the mount table lists them, is not
@@ -46,8 +47,12 @@ public:
   Folder& operator=(const Folder&) = delete;
 
   // Opens a Windows folder of the current machine; null (last error set) when it cannot be
-  // opened or lies on a file system no walk enters.
+  // opened or lies on a file system no walk enters. Below the prefix no link on the way may
+  // lead out of it (ERROR_ACCESS_DENIED): walks that delete on their own never cross one.
   static std::unique_ptr<Folder> open(const QString& windowsFolder);
+  // The same following links in the folder's own path wherever they lead: for reads of what a
+  // profile link shows, and for a folder the user picked knowing where it really is.
+  static std::unique_ptr<Folder> openFollowing(const QString& windowsFolder);
   // The same for a search of one known folder, which FindFirstFile reaches on any file system
   // (its sub-folders are opened as in a walk).
   static std::unique_ptr<Folder> openForSearch(const QString& windowsFolder);
@@ -92,7 +97,7 @@ public:
 
 private:
   Folder(int fd, const QString& hostPath, quint64 device, quint64 inode);
-  static std::unique_ptr<Folder> openFolder(const QString& windowsFolder, bool walkableOnly);
+  static std::unique_ptr<Folder> openFolder(const QString& windowsFolder, bool walkableOnly, bool followOut);
   bool ownerBitsDecide() const;
   bool canOpenListed(const Entry& entry, FileOps::HeldFiles& held, bool readWriteKnown) const;
   int m_fd;

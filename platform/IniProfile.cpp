@@ -1,4 +1,6 @@
 #include "platform/IniProfile.h"
+
+#include "platform/MachineFiles.h"
 #include "platform/AtomicFile.h"
 
 #include "platform/Locale.h"
@@ -267,11 +269,13 @@ Document load(const QString& fileName) {
     if (::stat(QFile::encodeName(host).constData(), &st) == 0 && sameIdentity(*hit, st))
       return hit->doc;
   }
-  QFile file(host);
-  if (!file.open(QIODevice::ReadOnly))
+  // Never through a link that leaves the machine; regular files only, of an INI file's size.
+  platform::MachineFiles::Fd fd(platform::MachineFiles::openForRead(host));
+  QByteArray bytes;
+  if (!fd.valid() || !platform::MachineFiles::readOpenFile(fd.get(), platform::MachineFiles::Cap::Ini, &bytes))
     return {};
-  const bool regular = ::fstat(file.handle(), &st) == 0 && S_ISREG(st.st_mode);
-  Document doc = parse(file.readAll());
+  const bool regular = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+  Document doc = parse(bytes);
   if (regular && st.st_size <= kCachedFileBytes && settled(st)) {
     if (cache.size() >= kCachedFiles && !cache.contains(host))
       cache.clear();
@@ -404,18 +408,17 @@ DWORD GetPrivateProfileIntW(const QString& section, const QString& key, int defa
 
 bool ReadProfileText(const QString& fileName, QString* text) {
   const QString host = platform::WinPath::toHost(fileName);
-  QFile file(host);
-  if (host.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-    SetLastError(static_cast<DWORD>(host.isEmpty() || !QFileInfo::exists(host)
-                                        ? ERROR_FILE_NOT_FOUND
-                                        : ERROR_ACCESS_DENIED));
+  platform::MachineFiles::Fd fd(platform::MachineFiles::openForRead(host));
+  if (!fd.valid()) {
+    SetLastError(static_cast<DWORD>(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED));
     return false;
   }
-  if (QFileInfo(host).isDir()) {
+  QByteArray bytes;
+  if (!platform::MachineFiles::readOpenFile(fd.get(), platform::MachineFiles::Cap::Ini, &bytes)) {
     SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
     return false;
   }
-  *text = decode(file.readAll(), nullptr);
+  *text = decode(bytes, nullptr);
   return true;
 }
 

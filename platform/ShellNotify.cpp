@@ -4,7 +4,7 @@
 
 namespace {
 
-QMutex g_lock;
+QMutex g_notifyLock;
 QList<win::LONG> g_events;
 
 } // namespace
@@ -15,7 +15,7 @@ void SHChangeNotify(LONG eventId, DWORD flags, const void* item1, const void* it
   Q_UNUSED(flags);
   Q_UNUSED(item1);
   Q_UNUSED(item2);
-  QMutexLocker g(&g_lock);
+  QMutexLocker g(&g_notifyLock);
   g_events.append(eventId);
   while (g_events.size() > 100)
     g_events.removeFirst();
@@ -26,12 +26,12 @@ void SHChangeNotify(LONG eventId, DWORD flags, const void* item1, const void* it
 namespace platform::ShellNotify {
 
 QList<win::LONG> recorded() {
-  QMutexLocker g(&g_lock);
+  QMutexLocker g(&g_notifyLock);
   return g_events;
 }
 
 void clearRecorded() {
-  QMutexLocker g(&g_lock);
+  QMutexLocker g(&g_notifyLock);
   g_events.clear();
 }
 

@@ -92,7 +92,7 @@ QList<Found> find(const QString& windowsFolder, const QString& mask) {
     start.chop(1);
   if (start.isEmpty())
     return found;
-  std::unique_ptr<FolderWalk::Folder> folder = FolderWalk::Folder::open(start);
+  std::unique_ptr<FolderWalk::Folder> folder = FolderWalk::Folder::openFollowing(start);
   if (!folder)
     return found;
   const Machine* machine = Machine::current();

@@ -4,10 +4,13 @@
 #include "platform/WinFileOpsHost.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/MachineFiles.h"
+#include "platform/Machine.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "platform/WinReg.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -111,15 +115,6 @@ QByteArray targetHostPathOf(const QString& windowsPath) {
   return hostPathOf(windowsPath);
 }
 
-// Host paths of a source that exists on the machine and a target a new name may take; false with
-// the error set when either cannot be one.
-bool sourceAndTarget(const QString& from, const QString& to, QByteArray& source, QByteArray& target) {
-  source = hostPathOf(from);
-  if (source.isEmpty())
-    return false;
-  target = targetHostPathOf(to);
-  return !target.isEmpty();
-}
 
 // Why an entry is missing: its folder is missing too (PATH) or just the entry (FILE).
 win::DWORD missingError(const QByteArray& host) {
@@ -135,6 +130,102 @@ bool statOrFail(const QByteArray& host, struct stat* st, bool followLinks = true
   if ((followLinks ? ::stat(host.constData(), st) : ::lstat(host.constData(), st)) == 0)
     return true;
   return fail(errno == ENOENT ? missingError(host) : errorFromErrno(errno));
+}
+
+namespace MF = platform::MachineFiles;
+
+// A Windows path to change or read whole. Below the prefix it is its folder's handle, reached
+// without a link that leaves the machine, and its name, so every later step works on that handle;
+// elsewhere (a drive the user mapped out of the prefix, Z:) the host path as mapped.
+struct Entry {
+  MF::Parent parent;
+  QByteArray host;
+  bool confined = false;
+  int dir() const { return confined ? parent.folder.get() : AT_FDCWD; }
+  const char* name() const { return confined ? parent.name.constData() : host.constData(); }
+};
+
+bool entryOf(const QString& windowsPath, bool target, Entry* e) {
+  e->host = target ? targetHostPathOf(windowsPath) : hostPathOf(windowsPath);
+  if (e->host.isEmpty())
+    return false;
+  const platform::Machine* machine = platform::Machine::current();
+  if (!machine)
+    return true;
+  MF::Place place = MF::placeOfHost(machine->prefix(), QFile::decodeName(e->host));
+  if (!place.inPrefix())
+    return true;
+  e->confined = true;
+  if (MF::openParent(place.root, place.relative, false, &e->parent))
+    return true;
+  const int err = errno;
+  if (err == EXDEV || err == ELOOP) {
+    qWarning().noquote() << "refused" << QFile::decodeName(e->host) + QStringLiteral(":") << MF::errorText(err);
+    return fail(win::ERROR_ACCESS_DENIED);
+  }
+  return fail(err == ENOENT || err == ENOTDIR ? win::DWORD(win::ERROR_PATH_NOT_FOUND) : errorFromErrno(err));
+}
+
+bool statEntry(const Entry& e, struct stat* st, bool followLinks) {
+  if (::fstatat(e.dir(), e.name(), st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0) {
+    // A link that leaves the machine is never followed below the prefix.
+    if (!e.confined || !followLinks || !S_ISLNK(st->st_mode))
+      return true;
+  }
+  if (e.confined && followLinks) {
+    // Followed only while it stays inside.
+    struct stat own {};
+    if (::fstatat(e.dir(), e.name(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode)) {
+      MF::Fd fd(MF::openBeneath(e.dir(), e.parent.name, O_PATH));
+      if (fd.valid() && ::fstat(fd.get(), st) == 0)
+        return true;
+      return fail(errno == EXDEV ? win::DWORD(win::ERROR_ACCESS_DENIED) : win::DWORD(win::ERROR_FILE_NOT_FOUND));
+    }
+  }
+  if (errno == ENOENT)
+    return fail(e.confined ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : missingError(e.host));
+  return fail(errorFromErrno(errno));
+}
+
+// Opens the entry for reading as a regular file, never through a link that leaves the machine.
+int openForRead(const Entry& e) {
+  if (e.confined)
+    return MF::openBeneath(e.dir(), e.parent.name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  return MF::openForRead(QFile::decodeName(e.host));
+}
+
+// Copies the data, mode and DOS attributes of an open regular file into a new entry.
+bool copyOpenFile(int in, const struct stat& st, const Entry& to) {
+  const int out = ::openat(to.dir(), to.name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0)
+    return false;
+  bool ok = true;
+  off_t offset = 0;
+  while (ok && offset < st.st_size) {
+    const ssize_t n = ::sendfile(out, in, &offset, std::size_t(st.st_size - offset));
+    if (n == 0)
+      break;
+    if (n < 0 && errno != EINTR)
+      ok = false;
+  }
+  ok = ok && ::fchmod(out, st.st_mode & 07777) == 0;
+  char buffer[64];
+  const ssize_t length = ::fgetxattr(in, "user.DOSATTRIB", buffer, sizeof buffer);
+  if (ok && length > 0)
+    ::fsetxattr(out, "user.DOSATTRIB", buffer, size_t(length), 0);
+  if (::close(out) != 0)
+    ok = false;
+  if (!ok)
+    ::unlinkat(to.dir(), to.name(), 0);
+  return ok;
+}
+
+bool copyEntry(const Entry& from, const Entry& to) {
+  MF::Fd in(openForRead(from));
+  struct stat st {};
+  if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  return copyOpenFile(in.get(), st, to);
 }
 
 win::FILETIME64 toFileTime(const struct timespec& ts) {
@@ -315,20 +406,6 @@ bool heldByOtherProcess(const QByteArray& host, const struct stat& st) {
   return heldByOtherProcess(AT_FDCWD, host.constData(), st);
 }
 
-bool copyFileData(const QByteArray& from, const QByteArray& to) {
-  const QString source = QFile::decodeName(from);
-  const QString target = QFile::decodeName(to);
-  if (!QFile::copy(source, target))
-    return false;
-  struct stat st {};
-  if (::stat(from.constData(), &st) == 0)
-    ::chmod(to.constData(), st.st_mode & 07777);
-  char buffer[64];
-  const ssize_t length = ::getxattr(from.constData(), "user.DOSATTRIB", buffer, sizeof buffer);
-  if (length > 0)
-    ::setxattr(to.constData(), "user.DOSATTRIB", buffer, size_t(length), 0);
-  return true;
-}
 
 bool isShortComponent(const QString& part) {
   const int tilde = int(part.indexOf(u'~'));
@@ -376,73 +453,75 @@ bool DeleteFileW(const QString& windowsPath) {
       return succeed();
     return false;
   }
-  const QByteArray host = hostPathOf(windowsPath);
-  if (host.isEmpty())
+  Entry e;
+  if (!entryOf(windowsPath, false, &e))
     return false;
   struct stat st {};
-  if (!statOrFail(host, &st, false))
+  if (!statEntry(e, &st, false))
     return false;
   if (S_ISDIR(st.st_mode))
     return fail(ERROR_ACCESS_DENIED);
   // A read-only file refuses deletion on Windows, whatever the folder allows.
   if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))
     return fail(ERROR_ACCESS_DENIED);
-  if (!S_ISLNK(st.st_mode) && heldByOtherProcess(host, st))
+  if (!S_ISLNK(st.st_mode) && heldByOtherProcess(e.dir(), e.name(), st))
     return fail(ERROR_SHARING_VIOLATION);
-  if (::unlink(host.constData()) != 0)
+  platform::MachineFiles::atGap("remove");
+  if (::unlinkat(e.dir(), e.name(), 0) != 0)
     return fail(errorFromErrno(errno));
   return succeed();
 }
 
 bool RemoveDirectoryW(const QString& windowsPath) {
-  const QByteArray host = hostPathOf(windowsPath);
-  if (host.isEmpty())
+  Entry e;
+  if (!entryOf(windowsPath, false, &e))
     return false;
   struct stat st {};
-  if (!statOrFail(host, &st, false))
+  if (!statEntry(e, &st, false))
     return false;
   if (!S_ISDIR(st.st_mode))
     return fail(platform::FileOps::ERROR_DIRECTORY);
-  if (::rmdir(host.constData()) != 0)
+  if (::unlinkat(e.dir(), e.name(), AT_REMOVEDIR) != 0)
     return fail(errno == ENOTEMPTY || errno == EEXIST ? DWORD(ERROR_DIR_NOT_EMPTY)
                                                       : errorFromErrno(errno));
   return succeed();
 }
 
 bool CreateDirectoryW(const QString& windowsPath) {
-  const QByteArray host = targetHostPathOf(windowsPath);
-  if (host.isEmpty())
+  Entry e;
+  if (!entryOf(windowsPath, true, &e))
     return false;
-  if (::mkdir(host.constData(), 0777) != 0)
+  if (::mkdirat(e.dir(), e.name(), 0777) != 0)
     return fail(errno == EEXIST ? DWORD(ERROR_ALREADY_EXISTS) : errorFromErrno(errno, ERROR_PATH_NOT_FOUND));
   return succeed();
 }
 
 bool MoveFileW(const QString& from, const QString& to) {
-  QByteArray source, target;
-  if (!sourceAndTarget(from, to, source, target))
+  Entry source, target;
+  if (!entryOf(from, false, &source) || !entryOf(to, true, &target))
     return false;
   struct stat st {};
-  if (!statOrFail(source, &st, false))
+  if (!statEntry(source, &st, false))
     return false;
   struct stat existing {};
-  if (::lstat(target.constData(), &existing) == 0 && !(existing.st_dev == st.st_dev &&
-                                                       existing.st_ino == st.st_ino))
+  if (::fstatat(target.dir(), target.name(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !(existing.st_dev == st.st_dev && existing.st_ino == st.st_ino))
     return fail(ERROR_ALREADY_EXISTS);
-  if (!S_ISDIR(st.st_mode) && heldByOtherProcess(source, st))
+  if (!S_ISDIR(st.st_mode) && heldByOtherProcess(source.dir(), source.name(), st))
     return fail(ERROR_SHARING_VIOLATION);
-  if (::rename(source.constData(), target.constData()) == 0)
+  platform::MachineFiles::atGap("rename");
+  if (::renameat(source.dir(), source.name(), target.dir(), target.name()) == 0)
     return succeed();
   if (errno != EXDEV)
     return fail(errorFromErrno(errno, ERROR_PATH_NOT_FOUND));
   // Another drive: files are copied, folders refused as MoveFile refuses them.
   if (S_ISDIR(st.st_mode))
     return fail(platform::FileOps::ERROR_NOT_SAME_DEVICE);
-  if (!copyFileData(source, target))
+  if (!copyEntry(source, target))
     return fail(ERROR_ACCESS_DENIED);
-  if (::unlink(source.constData()) != 0) {
+  if (::unlinkat(source.dir(), source.name(), 0) != 0) {
     const DWORD error = errorFromErrno(errno);
-    ::unlink(target.constData());
+    ::unlinkat(target.dir(), target.name(), 0);
     return fail(error);
   }
   return succeed();
@@ -486,40 +565,50 @@ bool MoveFileExW(const QString& from, const QString& to, DWORD flags) {
     return r == ERROR_SUCCESS ? succeed() : fail(DWORD(r));
   }
   if ((flags & MOVEFILE_REPLACE_EXISTING) && !to.isEmpty()) {
-    const QByteArray target = targetHostPathOf(to);
-    if (target.isEmpty())
+    Entry target;
+    if (!entryOf(to, true, &target))
       return false;
     struct stat existing {};
-    if (::lstat(target.constData(), &existing) == 0 && !S_ISDIR(existing.st_mode) && !DeleteFileW(to))
+    if (::fstatat(target.dir(), target.name(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(existing.st_mode) &&
+        !DeleteFileW(to))
       return false;
   }
   return MoveFileW(from, to);
 }
 
 bool CopyFileW(const QString& from, const QString& to, bool failIfExists) {
-  QByteArray source, target;
-  if (!sourceAndTarget(from, to, source, target))
+  Entry source, target;
+  if (!entryOf(from, false, &source) || !entryOf(to, true, &target))
     return false;
+  // The source is read through the descriptor it was checked on.
+  platform::MachineFiles::Fd in(openForRead(source));
   struct stat st {};
-  if (!statOrFail(source, &st))
-    return false;
-  if (S_ISDIR(st.st_mode))
+  if (!in.valid()) {
+    if (!statEntry(source, &st, true))
+      return false;
+    return fail(S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : errorFromErrno(errno));
+  }
+  if (::fstat(in.get(), &st) != 0 || S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode))
     return fail(ERROR_ACCESS_DENIED);
   struct stat existing {};
-  if (::stat(target.constData(), &existing) == 0) {
-    if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
+  // The target's own entry: a link in its place is replaced, never written through.
+  if (::fstatat(target.dir(), target.name(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    struct stat shown = existing;
+    if (S_ISLNK(existing.st_mode) && ::fstatat(target.dir(), target.name(), &shown, 0) != 0)
+      shown = existing;
+    if (shown.st_dev == st.st_dev && shown.st_ino == st.st_ino)
       return fail(ERROR_SHARING_VIOLATION);
     if (failIfExists)
       return fail(ERROR_FILE_EXISTS);
     // A read-only target or a folder refuses the copy, as on Windows.
-    if (S_ISDIR(existing.st_mode) || !(existing.st_mode & S_IWUSR))
+    if (S_ISDIR(existing.st_mode) || (!S_ISLNK(existing.st_mode) && !(existing.st_mode & S_IWUSR)))
       return fail(ERROR_ACCESS_DENIED);
-    if (::unlink(target.constData()) != 0)
+    if (::unlinkat(target.dir(), target.name(), 0) != 0)
       return fail(errorFromErrno(errno));
-  } else if (errno == ENOENT && missingError(target) == ERROR_PATH_NOT_FOUND) {
+  } else if (errno == ENOENT && !target.confined && missingError(target.host) == ERROR_PATH_NOT_FOUND) {
     return fail(ERROR_PATH_NOT_FOUND);
   }
-  if (!copyFileData(source, target))
+  if (!copyOpenFile(in.get(), st, target))
     return fail(ERROR_ACCESS_DENIED);
   return succeed();
 }
@@ -866,30 +955,38 @@ QString longPathName(const QString& windowsPath) {
 }
 
 bool readAll(const QString& windowsPath, QByteArray* data) {
-  const QByteArray host = hostPathOf(windowsPath);
-  if (host.isEmpty())
+  Entry e;
+  if (!entryOf(windowsPath, false, &e))
     return false;
-  QFile file(QFile::decodeName(host));
-  if (!file.open(QIODevice::ReadOnly)) {
+  MachineFiles::Fd fd(openForRead(e));
+  if (!fd.valid()) {
     struct stat st {};
-    return fail(::stat(host.constData(), &st) != 0 ? missingError(host) : win::DWORD(win::ERROR_ACCESS_DENIED));
+    return statEntry(e, &st, true) ? fail(win::ERROR_ACCESS_DENIED) : false;
   }
-  *data = file.readAll();
+  // Regular files only, and not more than a whole-file read can hold.
+  if (!MachineFiles::readOpenFile(fd.get(), MachineFiles::Cap::Text, data))
+    return fail(win::ERROR_ACCESS_DENIED);
   return succeed();
 }
 
 bool writeAll(const QString& windowsPath, const QByteArray& data) {
-  const QByteArray host = targetHostPathOf(windowsPath);
-  if (host.isEmpty())
+  Entry e;
+  if (!entryOf(windowsPath, true, &e))
     return false;
-  const QString hostPath = QFile::decodeName(host);
-  if (!QFileInfo(QFileInfo(hostPath).absolutePath()).isDir())
-    return fail(win::ERROR_PATH_NOT_FOUND);
-  struct stat st {};
-  if (::stat(host.constData(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)))
-    return fail(win::ERROR_ACCESS_DENIED);
-  if (!AtomicFile::replace(hostPath, data, false))
-    return fail(win::ERROR_ACCESS_DENIED);
+  if (!e.confined) {
+    const QString hostPath = QFile::decodeName(e.host);
+    if (!QFileInfo(QFileInfo(hostPath).absolutePath()).isDir())
+      return fail(win::ERROR_PATH_NOT_FOUND);
+    struct stat st {};
+    if (::stat(e.host.constData(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)))
+      return fail(win::ERROR_ACCESS_DENIED);
+    if (!AtomicFile::replace(hostPath, data, false))
+      return fail(win::ERROR_ACCESS_DENIED);
+    return succeed();
+  }
+  // Through a link only while it stays inside the machine.
+  if (!MachineFiles::replaceContent(e.dir(), e.parent.name, data, false))
+    return fail(errno == ENOENT ? win::DWORD(win::ERROR_PATH_NOT_FOUND) : win::DWORD(win::ERROR_ACCESS_DENIED));
   return succeed();
 }
 

@@ -22,7 +22,7 @@ void DiskDoctor_ScanFolder(const QString& folder, TDiskDoctorWalk& w) {
   pumpOf(w);
   if (abortedOf(w) || w.startTick + w.limitMs <= nowOf(w))
     return;
-  const std::unique_ptr<platform::FolderWalk::Folder> dir = platform::FolderWalk::Folder::open(folder);
+  const std::unique_ptr<platform::FolderWalk::Folder> dir = platform::FolderWalk::Folder::openFollowing(folder);
   if (!dir)
     return;  // folders that cannot be read are passed over
   QList<platform::FolderWalk::Entry> entries;

@@ -99,7 +99,7 @@ void DuplicateFinder::Scan_Folder(const QString& folderIn) {
     global::AbortRequested = true;
   if (stopped())
     return;
-  auto handle = platform::FolderWalk::Folder::open(folder);
+  auto handle = platform::FolderWalk::Folder::openFollowing(folder);
   if (!handle)
     return;
   QList<platform::FolderWalk::Entry> entries;

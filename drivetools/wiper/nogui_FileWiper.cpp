@@ -217,7 +217,7 @@ void TFileWiper::Count_File(const QString& hostPath, qint64* files, qint64* size
 
 void TFileWiper::Count_Folder(const QString& dir, qint64* files, qint64* size, qint64* blocks) {
   const QString folder = withBackslash(dir);
-  auto handle = platform::FolderWalk::Folder::open(folder);
+  auto handle = platform::FolderWalk::Folder::openFollowing(folder);
   if (!handle)
     return;
   QList<platform::FolderWalk::Entry> entries;
@@ -398,7 +398,7 @@ bool TFileWiper::Wipe_FolderTree(const QString& dir, int* filesDeleted, int* err
     return false;
   bool result = true;
   const QString folder = withBackslash(dir);
-  auto handle = platform::FolderWalk::Folder::open(folder);
+  auto handle = platform::FolderWalk::Folder::openFollowing(folder);
   if (!handle)
     return true;
   QList<platform::FolderWalk::Entry> entries;

@@ -51,7 +51,7 @@ TFolderSize FolderSize_Sum(const QString& windowsFolder, const std::function<boo
   QString path = windowsFolder;
   while (path.endsWith(u'\\') && path.size() > 3)
     path.chop(1);
-  std::unique_ptr<platform::FolderWalk::Folder> root = platform::FolderWalk::Folder::open(path);
+  std::unique_ptr<platform::FolderWalk::Folder> root = platform::FolderWalk::Folder::openFollowing(path);
   if (!root) {
     result.Completed = true;
     return result;

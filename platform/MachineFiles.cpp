@@ -1,0 +1,622 @@
+#include "platform/MachineFiles.h"
+
+#include "platform/Machine.h"
+#include "platform/WinPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <mutex>
+#include <stdio.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::MachineFiles {
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) reset(other.release());
+  return *this;
+}
+
+void Fd::reset(int fd) {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = fd;
+}
+
+namespace {
+
+std::atomic<bool> g_kernel{true};
+std::mutex g_hookMutex;
+std::function<void(const char*)> g_hook;
+std::atomic<bool> g_hookSet{false};
+
+constexpr int kMaxLinks = 40;
+
+int failWith(int err) {
+  errno = err;
+  return -1;
+}
+
+// Components of a relative path; false for an absolute one.
+bool split(const QByteArray& relative, QList<QByteArray>* parts) {
+  parts->clear();
+  if (relative.startsWith('/')) return false;
+  for (const QByteArray& p : relative.split('/'))
+    if (!p.isEmpty()) parts->append(p);
+  // A trailing "/" asks for a folder, as "/." does: the component before it is followed.
+  if (relative.endsWith('/') && !parts->isEmpty()) parts->append(".");
+  return true;
+}
+
+// The folders entered below the root, so ".." goes back by descriptor and never above the root.
+class Stack {
+public:
+  explicit Stack(int root) : m_root(root) {}
+  ~Stack() {
+    for (int fd : m_fds) ::close(fd);
+  }
+  int top() const { return m_fds.empty() ? m_root : m_fds.back(); }
+  bool up() {
+    if (m_fds.empty()) return false;
+    ::close(m_fds.back());
+    m_fds.pop_back();
+    return true;
+  }
+  void push(int fd) { m_fds.push_back(fd); }
+  void reset() {
+    while (up()) {
+    }
+  }
+
+private:
+  int m_root;
+  std::vector<int> m_fds;
+};
+
+// The host path of a folder descriptor, as the kernel names it; empty when unknown.
+QByteArray pathOfFd(int fd) {
+  char proc[64], buffer[4096];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  const ssize_t n = ::readlink(proc, buffer, sizeof buffer);
+  if (n <= 0 || n == ssize_t(sizeof buffer) || buffer[0] != '/') return {};
+  return QByteArray(buffer, n);
+}
+
+// The target of the link Fd (opened with O_PATH | O_NOFOLLOW) as components put in front of Todo.
+// An absolute target leads out unless it names a place below the root itself (RootPath): then
+// the walk starts again at the root (*Restart).
+bool spliceLink(int linkFd, QList<QByteArray>* todo, int* links, const QByteArray& rootPath, bool* restart) {
+  *restart = false;
+  if (++*links > kMaxLinks) return failWith(ELOOP) == 0;
+  char buffer[4096];
+  const ssize_t n = ::readlinkat(linkFd, "", buffer, sizeof buffer);
+  if (n <= 0 || n == ssize_t(sizeof buffer)) return failWith(n < 0 ? errno : ENAMETOOLONG) == 0;
+  QByteArray target(buffer, qsizetype(n));
+  if (target.startsWith('/')) {
+    if (rootPath.isEmpty()) return failWith(EXDEV) == 0;
+    if (target == rootPath) {
+      target = ".";
+    } else if (target.startsWith(QByteArray(rootPath + '/'))) {
+      target = target.mid(rootPath.size() + 1);
+      if (target.isEmpty()) target = ".";
+    } else {
+      return failWith(EXDEV) == 0;
+    }
+    *restart = true;
+  }
+  QList<QByteArray> parts;
+  split(target, &parts);
+  for (qsizetype i = parts.size() - 1; i >= 0; --i) todo->prepend(parts.at(i));
+  return true;
+}
+
+int kernelOpen(int root, const QByteArray& relative, int flags, mode_t mode) {
+  struct open_how how {};
+  how.flags = quint64(flags | O_CLOEXEC);
+  how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const char* path = relative.isEmpty() ? "." : relative.constData();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const long fd = ::syscall(SYS_openat2, root, path, &how, sizeof how);
+    // EAGAIN: a rename elsewhere raced the check; the kernel asks to try again.
+    if (fd >= 0 || errno != EAGAIN) return int(fd);
+  }
+  return -1;
+}
+
+} // namespace
+
+bool kernelResolve() { return g_kernel.load(std::memory_order_relaxed); }
+void setKernelResolve(bool enabled) { g_kernel.store(enabled, std::memory_order_relaxed); }
+
+void setGapHook(std::function<void(const char*)> hook) {
+  std::lock_guard lock(g_hookMutex);
+  g_hook = std::move(hook);
+  g_hookSet.store(bool(g_hook), std::memory_order_release);
+}
+
+void atGap(const char* gap) {
+  if (!g_hookSet.load(std::memory_order_acquire)) return;
+  std::function<void(const char*)> hook;
+  {
+    std::lock_guard lock(g_hookMutex);
+    hook = g_hook;
+  }
+  if (hook) hook(gap);
+}
+
+int openBeneathByWalk(int root, const QByteArray& relative, int flags, mode_t mode) {
+  QList<QByteArray> todo;
+  if (!split(relative, &todo)) return failWith(EXDEV);
+  if (todo.isEmpty()) return ::openat(root, ".", flags | O_CLOEXEC, mode);
+  Stack stack(root);
+  int links = 0;
+  bool restart = false;
+  // Absolute links that name a place below the root are followed from the root.
+  const QByteArray rootPath = pathOfFd(root);
+  while (!todo.isEmpty()) {
+    const QByteArray part = todo.takeFirst();
+    if (part == ".") {
+      if (todo.isEmpty()) return ::openat(stack.top(), ".", flags | O_CLOEXEC, mode);
+      continue;
+    }
+    if (part == "..") {
+      if (!stack.up()) return failWith(EXDEV);
+      if (todo.isEmpty()) return ::openat(stack.top(), ".", flags | O_CLOEXEC, mode);
+      continue;
+    }
+    atGap("walk");
+    if (!todo.isEmpty()) {
+      Fd step(::openat(stack.top(), part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      if (!step.valid()) return -1;
+      struct stat st;
+      if (::fstat(step.get(), &st) != 0) return -1;
+      if (S_ISLNK(st.st_mode)) {
+        if (!spliceLink(step.get(), &todo, &links, rootPath, &restart)) return -1;
+        if (restart) stack.reset();
+        continue;
+      }
+      if (!S_ISDIR(st.st_mode)) return failWith(ENOTDIR);
+      stack.push(step.release());
+      continue;
+    }
+    // The last component: opened without following; a link in its place is read by hand.
+    const int fd = ::openat(stack.top(), part.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (flags & O_NOFOLLOW) return fd;
+    if (fd >= 0) {
+      if (!(flags & O_PATH)) return fd;
+      struct stat st;
+      if (::fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) return fd;
+      ::close(fd);
+    } else if (errno != ELOOP && errno != ENOTDIR && errno != EEXIST) {
+      return -1;
+    }
+    const int err = errno;
+    Fd link(::openat(stack.top(), part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!link.valid() || ::fstat(link.get(), &st) != 0 || !S_ISLNK(st.st_mode)) return failWith(err);
+    // O_EXCL never creates through a link, as open(2) refuses it.
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) return failWith(EEXIST);
+    if (!spliceLink(link.get(), &todo, &links, rootPath, &restart)) return -1;
+    if (restart) stack.reset();
+  }
+  // The link ended in "." or "..": the folder reached is the file.
+  return ::openat(stack.top(), ".", flags | O_CLOEXEC, mode);
+}
+
+int openBeneath(int root, const QByteArray& relative, int flags, mode_t mode) {
+  if (root < 0) return failWith(EBADF);
+  if (g_kernel.load(std::memory_order_relaxed)) {
+    const int fd = kernelOpen(root, relative, flags, mode);
+    // EXDEV may be an absolute link that names a place inside: the walk tells.
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != EAGAIN && errno != EXDEV)) return fd;
+    if (errno == EXDEV) return openBeneathByWalk(root, relative, flags, mode);
+    // No openat2 here (or a filter refuses it): the walk from now on.
+    if (errno == ENOSYS || errno == EPERM) g_kernel.store(false, std::memory_order_relaxed);
+  }
+  return openBeneathByWalk(root, relative, flags, mode);
+}
+
+bool openParent(int root, const QByteArray& relative, bool create, Parent* out) {
+  const qsizetype cut = relative.lastIndexOf('/');
+  const QByteArray folder = cut < 0 ? QByteArray() : relative.left(cut);
+  out->name = cut < 0 ? relative : relative.mid(cut + 1);
+  if (out->name.isEmpty() || out->name == "." || out->name == "..") return failWith(EINVAL) == 0;
+  if (create && !folder.isEmpty() && !makeFolders(root, folder)) return false;
+  out->folder.reset(openBeneath(root, folder, O_RDONLY | O_DIRECTORY));
+  return out->folder.valid();
+}
+
+bool readOpenFile(int fd, qint64 cap, QByteArray* out) {
+  out->clear();
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return failWith(S_ISDIR(st.st_mode) ? EISDIR : EINVAL) == 0;
+  if (st.st_size > cap) return failWith(EFBIG) == 0;
+  // Read to the end, whatever the size said: a file may grow, and stays under the cap.
+  QByteArray data;
+  data.resize(qsizetype(st.st_size) + 1);
+  qsizetype have = 0;
+  for (;;) {
+    if (have == data.size()) {
+      if (have > cap) return failWith(EFBIG) == 0;
+      data.resize(qMin<qint64>(cap + 1, qint64(have) * 2 + 4096));
+    }
+    const ssize_t n = ::read(fd, data.data() + have, std::size_t(data.size() - have));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    have += n;
+  }
+  if (have > cap) return failWith(EFBIG) == 0;
+  data.truncate(have);
+  *out = std::move(data);
+  return true;
+}
+
+bool readFile(int root, const QByteArray& relative, qint64 cap, QByteArray* out) {
+  out->clear();
+  // Looked at before opening: opening a device or a pipe may do something by itself.
+  Fd look(openBeneath(root, relative, O_PATH));
+  if (!look.valid()) return false;
+  struct stat seen;
+  if (::fstat(look.get(), &seen) != 0) return false;
+  if (!S_ISREG(seen.st_mode)) return failWith(S_ISDIR(seen.st_mode) ? EISDIR : EINVAL) == 0;
+  atGap("read-open");
+  Fd fd(openBeneath(root, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) return false;
+  struct stat now;
+  if (::fstat(fd.get(), &now) != 0) return false;
+  if (now.st_dev != seen.st_dev || now.st_ino != seen.st_ino) return failWith(ESTALE) == 0;
+  return readOpenFile(fd.get(), cap, out);
+}
+
+namespace {
+
+// Owner and user attributes of the file a new one replaces.
+void takeOver(int dir, const QByteArray& name, int fd) {
+  const int old = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (old < 0) return;
+  struct stat st;
+  if (::fstat(old, &st) == 0 && S_ISREG(st.st_mode)) {
+    // Only root may give the file back to another owner; anyone else keeps a file of their own.
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+      [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
+    }
+    char names[4096];
+    const ssize_t n = ::flistxattr(old, names, sizeof names);
+    for (ssize_t i = 0; i < n;) {
+      const char* attr = names + i;
+      i += ssize_t(std::strlen(attr)) + 1;
+      if (std::strncmp(attr, "user.", 5) != 0) continue;
+      QByteArray value(65536, Qt::Uninitialized);
+      const ssize_t len = ::fgetxattr(old, attr, value.data(), std::size_t(value.size()));
+      if (len >= 0) ::fsetxattr(fd, attr, value.constData(), std::size_t(len), 0);
+    }
+  }
+  ::close(old);
+}
+
+} // namespace
+
+bool writeFile(int root, const QByteArray& relative, const QByteArray& bytes, const WriteOptions& options) {
+  static std::atomic<unsigned> counter{0};
+  Parent parent;
+  if (!openParent(root, relative, options.makeFolders, &parent)) return false;
+  const int dir = parent.folder.get();
+  mode_t mode = options.mode;
+  bool existed = false;
+  if (options.keepExisting) {
+    struct stat st;
+    if (::fstatat(dir, parent.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      mode = st.st_mode & 07777;
+      existed = true;
+    }
+  }
+  const QByteArray tmp = '.' + parent.name.left(100) + ".trv" + QByteArray::number(qint64(::getpid())) + '-' +
+                         QByteArray::number(counter.fetch_add(1)) + ".tmp";
+  Fd fd(::openat(dir, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return false;
+  const char* p = bytes.constData();
+  qsizetype left = bytes.size();
+  int err = 0;
+  while (left > 0 && !err) {
+    const ssize_t n = ::write(fd.get(), p, std::size_t(left));
+    if (n < 0 && errno != EINTR) err = errno;
+    if (n > 0) {
+      p += n;
+      left -= n;
+    }
+  }
+  if (!err && existed) takeOver(dir, parent.name, fd.get());
+  if (!err && ::fchmod(fd.get(), mode) != 0) err = errno;
+  if (!err && options.durable && ::fsync(fd.get()) != 0) err = errno;
+  if (::close(fd.release()) != 0 && !err) err = errno;
+  atGap("write-rename");
+  // The rename replaces whatever entry holds the name, a link included, and never follows it.
+  if (!err && ::renameat(dir, tmp.constData(), dir, parent.name.constData()) != 0) err = errno;
+  if (err) {
+    ::unlinkat(dir, tmp.constData(), 0);
+    return failWith(err) == 0;
+  }
+  if (options.durable) ::fsync(dir);
+  return true;
+}
+
+bool replaceContent(int root, const QByteArray& relative, const QByteArray& bytes, bool durable) {
+  QByteArray real;
+  if (!realRelative(root, relative, &real)) return false;
+  struct stat st;
+  if (statEntry(root, real, &st) && (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)))
+    return failWith(EACCES) == 0;
+  WriteOptions o;
+  o.mode = 0644;
+  o.keepExisting = true;
+  o.durable = durable;
+  o.makeFolders = false;
+  return writeFile(root, real, bytes, o);
+}
+
+bool realRelative(int root, const QByteArray& relative, QByteArray* real) {
+  Parent parent;
+  if (!openParent(root, relative, false, &parent)) return false;
+  struct stat st;
+  if (::fstatat(parent.folder.get(), parent.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+    *real = relative;
+    return true;
+  }
+  Fd target(openBeneath(root, relative, O_PATH));
+  if (!target.valid()) {
+    if (errno != ENOENT) return false;
+    // A dangling link inside: its target as written, below the link's folder.
+    Fd link(::openat(parent.folder.get(), parent.name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    char buffer[4096];
+    const ssize_t n = link.valid() ? ::readlinkat(link.get(), "", buffer, sizeof buffer) : -1;
+    if (n <= 0 || n == ssize_t(sizeof buffer) || buffer[0] == '/') return failWith(EXDEV) == 0;
+    const qsizetype cut = relative.lastIndexOf('/');
+    const QByteArray joined = (cut < 0 ? QByteArray() : relative.left(cut + 1)) + QByteArray(buffer, n);
+    // Kept only when it stays below Root as written.
+    QList<QByteArray> parts;
+    int depth = 0;
+    split(joined, &parts);
+    for (const QByteArray& part : parts) {
+      depth += part == ".." ? -1 : part == "." ? 0 : 1;
+      if (depth < 0) return failWith(EXDEV) == 0;
+    }
+    *real = joined;
+    return true;
+  }
+  // The kernel names the file it opened; below Root it is the real place.
+  const QByteArray path = pathOfFd(target.get()), rootPath = pathOfFd(root);
+  if (path.isEmpty() || rootPath.isEmpty()) return failWith(ENOENT) == 0;
+  if (!path.startsWith(QByteArray(rootPath + '/'))) return failWith(EXDEV) == 0;
+  *real = path.mid(rootPath.size() + 1);
+  return true;
+}
+
+bool makeFolders(int root, const QByteArray& relative, mode_t mode) {
+  QList<QByteArray> parts;
+  if (!split(relative, &parts)) return failWith(EXDEV) == 0;
+  QByteArray path;
+  for (const QByteArray& part : parts) {
+    path += (path.isEmpty() ? QByteArray() : QByteArray("/")) + part;
+    Fd there(openBeneath(root, path, O_PATH | O_DIRECTORY));
+    if (there.valid()) continue;
+    if (errno != ENOENT) return false;
+    Parent parent;
+    if (!openParent(root, path, false, &parent)) return false;
+    if (::mkdirat(parent.folder.get(), parent.name.constData(), mode) != 0 && errno != EEXIST) return false;
+    there.reset(openBeneath(root, path, O_PATH | O_DIRECTORY));
+    if (!there.valid()) return false;
+  }
+  return true;
+}
+
+bool removeEntry(int root, const QByteArray& relative) {
+  Parent parent;
+  if (!openParent(root, relative, false, &parent)) return errno == ENOENT;
+  atGap("remove");
+  return ::unlinkat(parent.folder.get(), parent.name.constData(), 0) == 0 || errno == ENOENT;
+}
+
+bool removeFolder(int root, const QByteArray& relative) {
+  Parent parent;
+  if (!openParent(root, relative, false, &parent)) return errno == ENOENT;
+  return ::unlinkat(parent.folder.get(), parent.name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+namespace {
+
+bool removeTreeBelow(int dir, const char* name, int depth) {
+  struct stat st;
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dir, name, 0) == 0 || errno == ENOENT;
+  if (depth > 256) return failWith(ELOOP) == 0;
+  const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub < 0) return false;
+  DIR* listing = ::fdopendir(sub);
+  if (!listing) {
+    ::close(sub);
+    return false;
+  }
+  QList<QByteArray> names;
+  while (const dirent* e = ::readdir(listing)) {
+    const QByteArray n(e->d_name);
+    if (n != "." && n != "..") names.append(n);
+  }
+  bool ok = true;
+  for (const QByteArray& n : names) ok = removeTreeBelow(::dirfd(listing), n.constData(), depth + 1) && ok;
+  ::closedir(listing);
+  return ok && (::unlinkat(dir, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
+} // namespace
+
+bool removeTreeAt(int folder, const QByteArray& name) {
+  if (name.isEmpty() || name == "." || name == ".." || name.contains('/')) return failWith(EINVAL) == 0;
+  return removeTreeBelow(folder, name.constData(), 0);
+}
+
+bool removeTree(int root, const QByteArray& relative) {
+  Parent parent;
+  if (!openParent(root, relative, false, &parent)) return errno == ENOENT;
+  return removeTreeAt(parent.folder.get(), parent.name);
+}
+
+bool renameEntry(int root, const QByteArray& from, const QByteArray& to, bool replace) {
+  Parent a, b;
+  if (!openParent(root, from, false, &a) || !openParent(root, to, true, &b)) return false;
+  atGap("rename");
+  return ::renameat2(a.folder.get(), a.name.constData(), b.folder.get(), b.name.constData(),
+                     replace ? 0 : RENAME_NOREPLACE) == 0;
+}
+
+bool copyFile(int root, const QByteArray& from, const QByteArray& to, qint64 cap, mode_t mode) {
+  QByteArray data;
+  return readFile(root, from, cap, &data) && writeFile(root, to, data, mode);
+}
+
+bool statEntry(int root, const QByteArray& relative, struct stat* st, bool followLast) {
+  if (followLast) {
+    Fd fd(openBeneath(root, relative, O_PATH));
+    return fd.valid() && ::fstat(fd.get(), st) == 0;
+  }
+  if (relative.isEmpty()) return ::fstat(root, st) == 0;
+  Parent parent;
+  if (!openParent(root, relative, false, &parent)) return false;
+  return ::fstatat(parent.folder.get(), parent.name.constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool setMode(int root, const QByteArray& relative, mode_t mode) {
+  Parent parent;
+  if (!openParent(root, relative, false, &parent)) return false;
+  struct stat st;
+  if (::fstatat(parent.folder.get(), parent.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return failWith(ELOOP) == 0;
+  // Through a descriptor of the entry itself, so a swap after the look changes nothing else.
+  Fd fd(::openat(parent.folder.get(), parent.name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat now;
+  if (!fd.valid() || ::fstat(fd.get(), &now) != 0) return false;
+  if (S_ISLNK(now.st_mode) || now.st_ino != st.st_ino || now.st_dev != st.st_dev) return failWith(ESTALE) == 0;
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd.get());
+  if (::chmod(proc, mode) == 0) return true;
+  // Without /proc: the name again, never following a link.
+  return ::fchmodat(parent.folder.get(), parent.name.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool listFolder(int root, const QByteArray& relative, QList<Entry>* entries) {
+  entries->clear();
+  const int fd = openBeneath(root, relative, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+    Entry entry;
+    entry.name = QByteArray(n);
+    if (::fstatat(::dirfd(dir), n, &entry.st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    entries->append(std::move(entry));
+  }
+  ::closedir(dir);
+  return true;
+}
+
+namespace {
+std::mutex g_rootsMutex;
+QHash<QString, int>& roots() {
+  static QHash<QString, int> map;
+  return map;
+}
+} // namespace
+
+int prefixRoot(const QString& prefix) {
+  if (prefix.isEmpty()) return failWith(ENOENT);
+  const QString key = Machine::absolutePrefix(prefix);
+  std::lock_guard lock(g_rootsMutex);
+  auto it = roots().constFind(key);
+  if (it != roots().cend()) return *it;
+  // The prefix's own path is the user's choice and may hold links; below it nothing may lead out.
+  const int fd = ::open(QFile::encodeName(key).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  roots().insert(key, fd);
+  return fd;
+}
+
+void resetPrefixRoots() {
+  std::lock_guard lock(g_rootsMutex);
+  for (int fd : std::as_const(roots())) ::close(fd);
+  roots().clear();
+}
+
+Place placeOfHost(const QString& prefix, const QString& hostPath) {
+  Place place;
+  place.hostPath = hostPath;
+  if (prefix.isEmpty() || hostPath.isEmpty() || !QDir::isAbsolutePath(hostPath)) return place;
+  // Written paths are compared as written: no ".." may lead back out.
+  const QStringList parts = hostPath.split(u'/');
+  if (parts.contains(QStringLiteral(".."))) return place;
+  const QString top = Machine::absolutePrefix(prefix);
+  const QString path = QDir::cleanPath(hostPath);
+  QString rel;
+  if (path == top) {
+    rel.clear();
+  } else if (path.startsWith(top + u'/')) {
+    rel = path.mid(top.size() + 1);
+  } else {
+    return place;
+  }
+  place.root = prefixRoot(top);
+  place.relative = QFile::encodeName(rel);
+  return place;
+}
+
+Place placeOfWindows(const QString& windowsPath) {
+  const Machine* machine = Machine::current();
+  if (!machine) return {};
+  return placeOfHost(machine->prefix(), WinPath::toHost(windowsPath));
+}
+
+int openForRead(const QString& hostPath) {
+  if (hostPath.isEmpty()) return failWith(ENOENT);
+  if (const Machine* machine = Machine::current()) {
+    const Place place = placeOfHost(machine->prefix(), hostPath);
+    if (place.inPrefix()) return openBeneath(place.root, place.relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  }
+  return ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+bool readHostFile(const QString& hostPath, qint64 cap, QByteArray* out) {
+  out->clear();
+  Fd fd(openForRead(hostPath));
+  return fd.valid() && readOpenFile(fd.get(), cap, out);
+}
+
+QString errorText(int err) {
+  switch (err) {
+  case EXDEV: return QStringLiteral("a link leads out of the machine");
+  case ELOOP: return QStringLiteral("a link");
+  case EFBIG: return QStringLiteral("larger than such a file can be");
+  case EINVAL: return QStringLiteral("not a regular file");
+  case ESTALE: return QStringLiteral("changed while it was opened");
+  default: return QString::fromLocal8Bit(std::strerror(err));
+  }
+}
+
+} // namespace platform::MachineFiles

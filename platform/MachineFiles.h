@@ -1,0 +1,163 @@
+#pragma once
+// The one way to the machine's files. A prefix may come from elsewhere, so a path of the machine
+// is resolved from an opened folder (the prefix, or a drive the user chose), one component at a
+// time, never through a link that leaves it: openat2 with RESOLVE_BENEATH and
+// RESOLVE_NO_MAGICLINKS where the kernel has it, else a walk with O_NOFOLLOW that follows a link
+// by hand only while it stays below the folder. Links that stay inside (Wine's dosdevices/c: ->
+// ../drive_c) are followed. Every step after a check works on the descriptor the check got.
+//
+// Files are read only when they are regular files, up to a cap fit for their kind; files are
+// replaced by a new file renamed over the name, which replaces a link in the name instead of
+// writing through it.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace platform::MachineFiles {
+
+// An owned descriptor.
+class Fd {
+public:
+  Fd() = default;
+  explicit Fd(int fd) : m_fd(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& other) noexcept : m_fd(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return m_fd; }
+  bool valid() const { return m_fd >= 0; }
+  int release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+private:
+  int m_fd = -1;
+};
+
+// Caps of whole-file reads by kind of file.
+namespace Cap {
+constexpr qint64 Hive = qint64(1) << 30;
+constexpr qint64 Ini = qint64(16) << 20;
+constexpr qint64 Language = qint64(64) << 20;
+constexpr qint64 Picture = qint64(64) << 20;
+constexpr qint64 Cache = qint64(256) << 20;
+constexpr qint64 Text = qint64(64) << 20;
+} // namespace Cap
+
+// Opens Relative ('/'-separated, "." and ".." allowed while they stay below) below the folder
+// descriptor Root with open(2) flags (O_CLOEXEC always added). With O_NOFOLLOW the last
+// component may not be a link. -1 with errno EXDEV when the way leads out of Root, ELOOP for
+// too many links. An empty Relative opens Root itself.
+int openBeneath(int root, const QByteArray& relative, int flags, mode_t mode = 0);
+// The walk alone, as where the kernel lacks openat2: the plain twin of openBeneath.
+int openBeneathByWalk(int root, const QByteArray& relative, int flags, mode_t mode = 0);
+// Whether openBeneath asks the kernel; tests switch it off to run the walk.
+bool kernelResolve();
+void setKernelResolve(bool enabled);
+
+// Tests: called at named gaps between two steps of an operation (a check and the use that
+// follows it, one component of a walk and the next), so a test can change the disk exactly
+// there. Empty: nothing is called.
+void setGapHook(std::function<void(const char* gap)> hook);
+void atGap(const char* gap);
+
+// The folder that holds Relative's last component, and that component's name: for the *at
+// calls on the entry itself. Create makes the missing folders on the way (never through a link
+// that leaves Root).
+struct Parent {
+  Fd folder;
+  QByteArray name;
+};
+bool openParent(int root, const QByteArray& relative, bool create, Parent* out);
+
+// An entry of a listing.
+struct Entry {
+  QByteArray name;
+  struct stat st {};  // of the entry itself (a link is not followed)
+};
+
+// Why a read, write or change failed: errno's value, also set in errno.
+bool readFile(int root, const QByteArray& relative, qint64 cap, QByteArray* out);
+// Whole regular file through an open descriptor (checked kind and cap); the descriptor stays open.
+bool readOpenFile(int fd, qint64 cap, QByteArray* out);
+// Replaces the file: a new file beside it, written, given its mode, synced, renamed over the
+// name (a link in the name is replaced, never followed).
+struct WriteOptions {
+  mode_t mode = 0600;
+  // An existing regular file keeps its mode, owner (where the user may give it) and extended
+  // attributes (DOS attributes, streams); Mode is for a new file.
+  bool keepExisting = false;
+  bool durable = true;       // synced before and after the rename
+  bool makeFolders = true;   // missing folders on the way are made
+};
+bool writeFile(int root, const QByteArray& relative, const QByteArray& bytes, const WriteOptions& options);
+inline bool writeFile(int root, const QByteArray& relative, const QByteArray& bytes, mode_t mode = 0600) {
+  WriteOptions o;
+  o.mode = mode;
+  return writeFile(root, relative, bytes, o);
+}
+// Replaces a file's content as a program's edit does: a link that stays inside is written through
+// to its file (EXDEV for one that leads out), an existing file keeps its mode, owner and
+// attributes, a new one gets 0644; a read-only file or a folder is refused with EACCES, a
+// missing folder with ENOENT.
+bool replaceContent(int root, const QByteArray& relative, const QByteArray& bytes, bool durable);
+// The real place of an entry below Root, links that stay inside followed: its path below Root.
+// False (errno EXDEV) when a link leads out; a missing last component is kept as written.
+bool realRelative(int root, const QByteArray& relative, QByteArray* real);
+// Makes the folder and all missing folders above it.
+bool makeFolders(int root, const QByteArray& relative, mode_t mode = 0777);
+// Removes the entry itself (a link, never its target); true when it is gone.
+bool removeEntry(int root, const QByteArray& relative);
+// Removes an empty folder.
+bool removeFolder(int root, const QByteArray& relative);
+// Removes a folder with everything below it; no link in it is followed.
+bool removeTree(int root, const QByteArray& relative);
+// Removes Name below an open folder and, for a folder, everything below it (no link followed).
+bool removeTreeAt(int folder, const QByteArray& name);
+// Renames within Root; with Replace an existing entry at To is replaced.
+bool renameEntry(int root, const QByteArray& from, const QByteArray& to, bool replace);
+// Copies a regular file (up to Cap) to a new file at To, with Mode.
+bool copyFile(int root, const QByteArray& from, const QByteArray& to, qint64 cap, mode_t mode = 0644);
+// The entry's status; FollowLast follows a last link that stays below Root.
+bool statEntry(int root, const QByteArray& relative, struct stat* st, bool followLast = false);
+// Sets the mode of a file or folder (never through a link).
+bool setMode(int root, const QByteArray& relative, mode_t mode);
+// The entries of a folder without "." and "..".
+bool listFolder(int root, const QByteArray& relative, QList<Entry>* entries);
+
+// The current machine's prefix folder, opened once per prefix: the root of every path of the
+// machine. -1 when it cannot be opened.
+int prefixRoot(const QString& prefix);
+// Forgets the opened prefix folders (tests that move a prefix).
+void resetPrefixRoots();
+
+// Where a path of the machine leads: the root descriptor to resolve it from and the path below.
+struct Place {
+  int root = -1;          // the prefix's folder; -1 when the path is not below the prefix
+  QByteArray relative;    // below root
+  QString hostPath;       // the host path as mapped (for messages)
+  bool inPrefix() const { return root >= 0; }
+};
+// A host path lexically below the prefix (no ".." in it) as a place; otherwise !inPrefix().
+Place placeOfHost(const QString& prefix, const QString& hostPath);
+// A Windows path of the current machine (WinPath::toHost's spelling) as a place.
+Place placeOfWindows(const QString& windowsPath);
+
+// A host path of the current machine opened for reading (O_NONBLOCK, O_NOCTTY): below the prefix
+// from the prefix's folder, never through a link that leaves it; elsewhere (a drive mapped out of
+// the prefix, Z:) as the path names it. -1 with errno set.
+int openForRead(const QString& hostPath);
+// The whole regular file at a host path, by the same rule, up to Cap.
+bool readHostFile(const QString& hostPath, qint64 cap, QByteArray* out);
+
+// errno as a short text for messages.
+QString errorText(int err);
+
+} // namespace platform::MachineFiles
