@@ -1007,6 +1007,8 @@ QByteArray HiveFile::serialize(const HiveData& hive) {
   return out;
 }
 
+bool HiveFile::saveStepFails(SaveStep step) { return injectedFault(step); }
+
 void HiveFile::setSaveFaultInjector(std::function<bool(SaveStep)> injector) {
   std::lock_guard<std::mutex> lock(g_faultMutex);
   g_fault = std::move(injector);

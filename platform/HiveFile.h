@@ -78,6 +78,8 @@ public:
   enum class SaveStep { Create, Write, Sync, Rename };
   // Test hook: returning true makes that step of writeAtomically fail.
   static void setSaveFaultInjector(std::function<bool(SaveStep)> injector);
+  // Whether the test hook makes that step fail (for other writers that put hive files in place).
+  static bool saveStepFails(SaveStep step);
 
   // FILETIME of now.
   static win::FILETIME64 now() noexcept;

@@ -1,8 +1,8 @@
 #include "platform/HiveReplacement.h"
 
 #include "platform/HiveFile.h"
-#include "platform/HiveFileSwap.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/StateFolder.h"
 #include "platform/SystemRestore.h"
 
@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -212,56 +213,72 @@ bool record(const QString& prefix, const Entry& entry, QString* error) {
 
 namespace {
 
-// Reads a copy once: its size, digest and whether it starts as a hive, without holding it all.
+namespace MF = platform::MachineFiles;
+
+// Reads a copy once through its descriptor: its size, digest and whether it starts as a hive.
 struct CopyCheck {
-  bool opened = false;
   qint64 size = 0;
   QByteArray digest;
   bool hiveHeader = false;
   struct stat state {};
 };
 
-CopyCheck checkCopy(const QString& file) {
+CopyCheck checkCopy(int fd) {
   CopyCheck c;
-  const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return c;
-  c.opened = true;
   ::fstat(fd, &c.state);
   QCryptographicHash hash(QCryptographicHash::Md5);
   static constexpr char kHeader[] = "WINE REGISTRY Version 2\n";
   constexpr qsizetype kHeaderSize = sizeof kHeader - 1;
   QByteArray head;
   std::vector<char> buf(1 << 20);
+  off_t at = 0;
   while (true) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    at += n;
     if (head.size() < kHeaderSize) head.append(buf.data(), qMin<qsizetype>(n, kHeaderSize - head.size()));
     hash.addData(QByteArrayView(buf.data(), n));
     c.size += n;
   }
-  ::close(fd);
   c.digest = hash.result().toHex();
   c.hiveHeader = head == QByteArray(kHeader, kHeaderSize);
   return c;
 }
 
-// The copy still is the file that was read: same file, size and time.
-bool sameFile(const QString& file, const struct stat& was) {
+// The open file is still as it was read: same size and time.
+bool unchanged(int fd, const struct stat& was) {
   struct stat now;
-  return ::stat(QFile::encodeName(file).constData(), &now) == 0 && now.st_dev == was.st_dev &&
-         now.st_ino == was.st_ino && now.st_size == was.st_size && now.st_mtim.tv_sec == was.st_mtim.tv_sec &&
+  return ::fstat(fd, &now) == 0 && now.st_size == was.st_size && now.st_mtim.tv_sec == was.st_mtim.tv_sec &&
          now.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
 }
 
-QByteArray readWhole(const QString& file, bool* ok) {
-  QFile f(file);
-  *ok = f.open(QIODevice::ReadOnly);
-  return *ok ? f.readAll() : QByteArray();
+Fingerprint fingerprintOf(const struct stat& st) {
+  Fingerprint f;
+  f.size = st.st_size;
+  f.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return f;
+}
+
+// A file of a swap, reached from the prefix's folder without a link that leads out of it: its
+// folder's handle and its name.
+bool placeOf(int root, const QString& prefix, const QString& hostFile, MF::Parent* out) {
+  const QString rel = StateFolder::relativeInside(prefix, hostFile);
+  return !rel.isEmpty() && MF::openParent(root, QFile::encodeName(rel), false, out);
+}
+
+// Puts a checked hive file in place; the hive writer's test hook fails its steps here too.
+bool placeAs(int fd, int dir, const QByteArray& name, mode_t mode, bool* copied) {
+  return MF::placeOpenFile(fd, dir, name, mode, copied, [](MF::PlaceStep step) {
+    return HiveFile::saveStepFails(HiveFile::SaveStep(int(step)));
+  });
 }
 
 } // namespace
 
+// Every step works on the handles taken when the files were checked: the hive, the copy and the
+// backup are reached from the prefix's folder, never through a link that leads out, and a name
+// swapped for a link after the check changes nothing outside.
 int applyPending(const QString& prefix) {
   QList<Entry> list = pending(prefix);
   if (list.isEmpty()) {
@@ -269,57 +286,70 @@ int applyPending(const QString& prefix) {
     if (StateFolder::exists(prefix, kListName)) writeList(prefix, {}, nullptr);
     return 0;
   }
+  const int root = MF::prefixRoot(prefix);
+  struct stat top {};
+  if (root < 0 || !MF::statEntry(root, QByteArray(), &top)) return 0;
   int swapped = 0;
   QList<Entry> keep;
   for (const Entry& e : list) {
     if (!acceptable(prefix, e)) continue;  // dropped: nothing is touched through a link
-    auto drop = [&] { QFile::remove(e.copyFile); };
-    if (!(fingerprint(e.hiveFile) == e.hiveState)) {
+    MF::Parent hive, copy, backup;
+    if (!placeOf(root, prefix, e.hiveFile, &hive) || !placeOf(root, prefix, e.copyFile, &copy) ||
+        (!e.backupFile.isEmpty() && !placeOf(root, prefix, e.backupFile, &backup))) {
+      refuse(prefix, e.hiveFile, "lies behind a link");
+      continue;
+    }
+    struct stat copyState {};
+    MF::Fd copyFd(MF::openOwnFile(copy.folder.get(), copy.name, top.st_uid, &copyState));
+    if (!copyFd.valid()) {
+      if (errno != ENOENT) {
+        refuse(prefix, e.copyFile, "is not a copy the program wrote");
+        MF::removeEntry(copy.folder.get(), copy.name);
+      }
+      continue;  // nothing to apply
+    }
+    auto drop = [&] { MF::removeIfSame(copy.folder.get(), copy.name, copyState); };
+    struct stat hiveState {};
+    const bool hiveThere = MF::statEntry(hive.folder.get(), hive.name, &hiveState);
+    if (!((hiveThere ? fingerprintOf(hiveState) : Fingerprint()) == e.hiveState)) {
       drop();  // changed since the copy was written
       continue;
     }
     // Parsed when it was handed over; now only checked to be the same whole file.
-    const CopyCheck copy = checkCopy(e.copyFile);
-    if (!copy.opened) continue;  // missing copy: nothing to apply
-    if (copy.size == 0 || copy.size != e.copySize || copy.digest != e.copyDigest || !copy.hiveHeader) {
+    const CopyCheck checked = checkCopy(copyFd.get());
+    if (checked.size == 0 || checked.size != e.copySize || checked.digest != e.copyDigest || !checked.hiveHeader) {
       drop();
       continue;
     }
-    if (!QFileInfo(e.hiveFile).isFile() || ::access(QFile::encodeName(e.hiveFile).constData(), R_OK) != 0) {
+    MF::atGap("hive-swap-check");
+    // Its second name may be its backup, from a swap cut off before the copy took its place.
+    struct stat hiveNow {};
+    MF::Fd hiveFd(MF::openOwnFile(hive.folder.get(), hive.name, top.st_uid, &hiveNow, 2));
+    if (!hiveFd.valid() || !(fingerprintOf(hiveNow) == e.hiveState)) {
       keep.append(e);
       continue;
     }
-    QString why;
-    // The old hive becomes the backup by a second name of its file, the copy the hive by
-    // renaming it; bytes are copied only where the files lie on different file systems.
-    bool crossDevice = false;
     if (fault(Step::BackupWritten)) {
       keep.append(e);
       continue;
     }
-    if (!e.backupFile.isEmpty() && !HiveFileSwap::keepAs(e.hiveFile, e.backupFile, &why, &crossDevice)) {
-      bool read = false;
-      const QByteArray old = crossDevice ? readWhole(e.hiveFile, &read) : QByteArray();
-      if (!read || !HiveFile::writeAtomically(e.backupFile, old, &why)) {
-        keep.append(e);
-        continue;
-      }
-    }
-    if (fault(Step::HiveWritten) || !sameFile(e.copyFile, copy.state)) {
+    // The old hive becomes the backup by a second name of its file, the copy the hive; bytes are
+    // copied only where the files lie on different file systems.
+    bool copied = false;
+    if (!e.backupFile.isEmpty() && !placeAs(hiveFd.get(), backup.folder.get(), backup.name, hiveNow.st_mode & 07777, &copied)) {
       keep.append(e);
       continue;
     }
-    if (!HiveFileSwap::moveInto(e.copyFile, e.hiveFile, &why, &crossDevice)) {
-      bool read = false;
-      const QByteArray bytes = crossDevice ? readWhole(e.copyFile, &read) : QByteArray();
-      if (!read || bytes.size() != e.copySize || digest(bytes) != e.copyDigest ||
-          !HiveFile::writeAtomically(e.hiveFile, bytes, &why)) {
-        keep.append(e);
-        continue;
-      }
+    if (fault(Step::HiveWritten) || !unchanged(copyFd.get(), checked.state)) {
+      keep.append(e);
+      continue;
+    }
+    if (!placeAs(copyFd.get(), hive.folder.get(), hive.name, hiveNow.st_mode & 07777, &copied)) {
+      keep.append(e);
+      continue;
     }
     if (fault(Step::EntryDropped)) return swapped + 1;  // entry stays; its fingerprint no longer matches
-    QFile::remove(e.copyFile);
+    drop();
     ++swapped;
   }
   writeList(prefix, keep, nullptr);

@@ -539,29 +539,57 @@ bool listFolder(int root, const QByteArray& relative, QList<Entry>* entries) {
 }
 
 namespace {
+
+struct OpenRoot {
+  QString prefix;
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
 std::mutex g_rootsMutex;
-QHash<QString, int>& roots() {
-  static QHash<QString, int> map;
-  return map;
+// The few prefixes opened last, newest first: a process works on one machine at a time, and
+// tests make many.
+std::vector<OpenRoot>& roots() {
+  static std::vector<OpenRoot> list;
+  return list;
 }
+constexpr std::size_t kOpenRoots = 8;
+
 } // namespace
 
 int prefixRoot(const QString& prefix) {
   if (prefix.isEmpty()) return failWith(ENOENT);
   const QString key = Machine::absolutePrefix(prefix);
-  std::lock_guard lock(g_rootsMutex);
-  auto it = roots().constFind(key);
-  if (it != roots().cend()) return *it;
+  const QByteArray path = QFile::encodeName(key);
   // The prefix's own path is the user's choice and may hold links; below it nothing may lead out.
-  const int fd = ::open(QFile::encodeName(key).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat now;
+  if (::stat(path.constData(), &now) != 0) return -1;
+  std::lock_guard lock(g_rootsMutex);
+  std::vector<OpenRoot>& list = roots();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].prefix != key) continue;
+    // A folder made anew at the same path is opened anew.
+    if (list[i].device == now.st_dev && list[i].inode == now.st_ino) return list[i].fd;
+    ::close(list[i].fd);
+    list.erase(list.begin() + qsizetype(i));
+    break;
+  }
+  const int fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
-  roots().insert(key, fd);
+  struct stat st;
+  ::fstat(fd, &st);
+  list.insert(list.begin(), OpenRoot{key, fd, st.st_dev, st.st_ino});
+  if (list.size() > kOpenRoots) {
+    ::close(list.back().fd);
+    list.pop_back();
+  }
   return fd;
 }
 
 void resetPrefixRoots() {
   std::lock_guard lock(g_rootsMutex);
-  for (int fd : std::as_const(roots())) ::close(fd);
+  for (const OpenRoot& r : roots()) ::close(r.fd);
   roots().clear();
 }
 
@@ -591,6 +619,76 @@ Place placeOfWindows(const QString& windowsPath) {
   const Machine* machine = Machine::current();
   if (!machine) return {};
   return placeOfHost(machine->prefix(), WinPath::toHost(windowsPath));
+}
+
+int openOwnFile(int dir, const QByteArray& name, uid_t owner, struct stat* st, nlink_t maxNames) {
+  const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || st->st_nlink > maxNames ||
+      (st->st_uid != ::geteuid() && st->st_uid != owner)) {
+    ::close(fd);
+    return failWith(EPERM);
+  }
+  return fd;
+}
+
+bool placeOpenFile(int fd, int dir, const QByteArray& name, mode_t mode, bool* copied,
+                   const std::function<bool(PlaceStep)>& fails) {
+  auto failing = [&](PlaceStep step) { return fails && fails(step); };
+  *copied = false;
+  const QByteArray tmp = '.' + name.left(100) + ".trv-place" + QByteArray::number(qint64(::getpid()));
+  ::unlinkat(dir, tmp.constData(), 0);
+  if (failing(PlaceStep::Create)) return failWith(EIO) == 0;
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  // The kernel links the very file the descriptor holds, whatever its name has become.
+  if (::linkat(AT_FDCWD, proc, dir, tmp.constData(), AT_SYMLINK_FOLLOW) == 0) {
+    ::fchmod(fd, mode);
+    if (failing(PlaceStep::Write) || failing(PlaceStep::Sync) || ::fsync(fd) != 0) {
+      ::unlinkat(dir, tmp.constData(), 0);
+      return failWith(EIO) == 0;
+    }
+  } else {
+    *copied = true;
+    Fd out(::openat(dir, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid()) return false;
+    bool ok = true;
+    std::vector<char> buf(1 << 20);
+    off_t at = 0;
+    while (ok) {
+      const ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      at += n;
+      for (ssize_t done = 0; ok && done < n;) {
+        const ssize_t w = ::write(out.get(), buf.data() + done, std::size_t(n - done));
+        if (w < 0 && errno != EINTR) ok = false;
+        if (w > 0) done += w;
+      }
+    }
+    ok = ok && !failing(PlaceStep::Write) && ::fchmod(out.get(), mode) == 0 && !failing(PlaceStep::Sync) &&
+         ::fsync(out.get()) == 0;
+    ok = ::close(out.release()) == 0 && ok;
+    if (!ok) {
+      ::unlinkat(dir, tmp.constData(), 0);
+      return failWith(EIO) == 0;
+    }
+  }
+  atGap("place-rename");
+  if (failing(PlaceStep::Rename) || ::renameat(dir, tmp.constData(), dir, name.constData()) != 0) {
+    ::unlinkat(dir, tmp.constData(), 0);
+    return failWith(EIO) == 0;
+  }
+  ::fsync(dir);
+  return true;
+}
+
+bool removeIfSame(int dir, const QByteArray& name, const struct stat& st) {
+  struct stat now;
+  if (::fstatat(dir, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) return failWith(EEXIST) == 0;
+  return ::unlinkat(dir, name.constData(), 0) == 0 || errno == ENOENT;
 }
 
 int openForRead(const QString& hostPath) {

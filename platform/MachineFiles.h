@@ -150,6 +150,19 @@ Place placeOfHost(const QString& prefix, const QString& hostPath);
 // A Windows path of the current machine (WinPath::toHost's spelling) as a place.
 Place placeOfWindows(const QString& windowsPath);
 
+// Name in the open folder Dir opened for reading when it is a regular file with at most MaxNames
+// names, owned by the user or by Owner: never a link, never waiting on a pipe. -1 with errno
+// ENOENT when missing, EPERM when it is something else.
+int openOwnFile(int dir, const QByteArray& name, uid_t owner, struct stat* st, nlink_t maxNames = 1);
+// Puts the open regular file Fd under Name in Dir, replacing that entry without following it: a
+// second name of that very file where the file system allows (*copied false), else a new file with
+// its bytes; given Mode and synced. Fails (a test's hook) is asked before each step.
+enum class PlaceStep { Create, Write, Sync, Rename };
+bool placeOpenFile(int fd, int dir, const QByteArray& name, mode_t mode, bool* copied,
+                   const std::function<bool(PlaceStep)>& fails = {});
+// Removes Name in Dir when it still is the file St describes (never what a link names).
+bool removeIfSame(int dir, const QByteArray& name, const struct stat& st);
+
 // A host path of the current machine opened for reading (O_NONBLOCK, O_NOCTTY): below the prefix
 // from the prefix's folder, never through a link that leaves it; elsewhere (a drive mapped out of
 // the prefix, Z:) as the path names it. -1 with errno set.

@@ -3,6 +3,7 @@
 #include "platform/HiveFile.h"
 #include "platform/HiveReplacement.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/RegistryStore.h"
 #include "platform/ServiceManager.h"
 #include "platform/StateFolder.h"
@@ -339,10 +340,20 @@ bool applyPendingRestore(const QString& prefix) {
   }
   if (!pending.contains(QStringLiteral("Undo"))) {
     if (stepFault(Step::UndoPointMade)) return false;
+    // The hives as the machine has them: regular files reached from the prefix's folder, never
+    // through a link that leads out of it (a start run by another user must not copy what such
+    // a link names into the point). What cannot be read so is kept as an empty hive.
     QList<QByteArray> now;
+    const int root = MachineFiles::prefixRoot(prefix);
     for (const char* name : kHiveFiles) {
-      QFile f(prefix + u'/' + QLatin1String(name));
-      now.append(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("WINE REGISTRY Version 2\n"));
+      QByteArray bytes;
+      if (!MachineFiles::readFile(root, name, MachineFiles::Cap::Hive, &bytes)) {
+        if (errno != ENOENT)
+          qWarning().noquote() << "refused" << prefix + u'/' + QLatin1String(name) + QStringLiteral(":")
+                               << MachineFiles::errorText(errno);
+        bytes = QByteArray("WINE REGISTRY Version 2\n");
+      }
+      now.append(bytes);
     }
     Point undo;
     undo.description = QStringLiteral("Restore Operation");

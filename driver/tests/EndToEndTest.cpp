@@ -62,30 +62,40 @@ TEST_P(HostProgram, ReportsSleepProcessesInOrder) {
   const std::uint32_t self = static_cast<std::uint32_t>(getpid());
   ASSERT_EQ(client.control(IOCTL_PM_SET_WATCHED_PID, &self, sizeof self).status, 0u);
 
-  std::vector<std::uint32_t> sleeps;
-  for (int i = 0; i < 3; ++i) {
-    const pid_t child = spawn({"sleep", "0.2"});
-    ASSERT_GT(child, 0);
-    ::waitpid(child, nullptr, 0);
-    sleeps.push_back(static_cast<std::uint32_t>(child));
-  }
-  // Room for a poller's last look.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-
+  // Each child lives until its start has been reported and the next starts only once its end has
+  // been: whatever the source (events or a poller) and the machine's load, the order is one the
+  // host can promise.
+  std::vector<std::uint32_t> children;
   std::vector<PM_EVENT> mine;
-  for (;;) {
-    std::uint32_t status = 1;
-    const PM_EVENT e = client.getEvent(&status);
-    ASSERT_EQ(status, 0u);
-    if (e.ProcessId == 0)
-      break;
-    for (std::uint32_t pid : sleeps)
-      if (e.ProcessId == pid)
-        mine.push_back(e);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto waitFor = [&](const PM_EVENT& wanted) {
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::uint32_t status = 1;
+      const PM_EVENT e = client.getEvent(&status);
+      if (status != 0u) return false;
+      if (e.ProcessId == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // nothing queued yet: ask again
+        continue;
+      }
+      for (std::uint32_t pid : children)
+        if (e.ProcessId == pid) mine.push_back(e);
+      if (e == wanted) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 3; ++i) {
+    const pid_t child = spawn({"sleep", "600"});
+    ASSERT_GT(child, 0);
+    const auto pid = static_cast<std::uint32_t>(child);
+    children.push_back(pid);
+    const bool started = waitFor(Created(pid));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(started) << "no start reported for " << pid;
+    ASSERT_TRUE(waitFor(Ended(pid))) << "no end reported for " << pid;
   }
-  // Newest first: the last sleep's end leads.
-  EXPECT_EQ(mine, (std::vector<PM_EVENT>{Ended(sleeps[2]), Created(sleeps[2]), Ended(sleeps[1]), Created(sleeps[1]),
-                                         Ended(sleeps[0]), Created(sleeps[0])}));
+  EXPECT_EQ(mine, (std::vector<PM_EVENT>{Created(children[0]), Ended(children[0]), Created(children[1]),
+                                         Ended(children[1]), Created(children[2]), Ended(children[2])}));
 
   ASSERT_EQ(client.control(IOCTL_PM_STOP).status, 0u);
   const pid_t late = spawn({"sleep", "0.05"});

@@ -337,12 +337,10 @@ TEST_F(ServicesList, StartAndStopThroughSc) {
 
   // A service that stops at once after sc.exe succeeded: the warning.
   TTreeData_Dienst* quitter = item(QStringLiteral("Quitter"));
-  // It is still starting at the first look and gone by the next.
-  quib_services::Service_SetPollPause([](int) {
-    QThread::msleep(60);
-    platform::ServiceManager::stop(QStringLiteral("Quitter"));
-  });
-  platform::ServiceManager::setStartDelayMs(40);
+  // It is still starting at the first look (its start never completes by itself) and gone by
+  // the next: the test stops it between the two looks, whatever the time between them.
+  quib_services::Service_SetPollPause([](int) { platform::ServiceManager::stop(QStringLiteral("Quitter")); });
+  platform::ServiceManager::setStartDelayMs(24 * 3600 * 1000);
   EXPECT_EQ(TServiceList::StartService(*quitter, &message), TServiceList::TRunResult::Warning);
   EXPECT_TRUE(message.startsWith(QStringLiteral("This service started, but stopped immediatly.")));
   platform::ServiceManager::setStartDelayMs(0);
