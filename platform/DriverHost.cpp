@@ -92,10 +92,15 @@ QString hostProgram() {
 }
 
 QByteArrayList commandLineOf(qint64 pid) {
-  QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-  if (!file.open(QIODevice::ReadOnly))
+  const QByteArray path = "/proc/" + QByteArray::number(pid) + "/cmdline";
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
     return {};
-  QByteArray text = file.read(1 << 16);
+  QByteArray text;
+  char chunk[4096];
+  for (ssize_t n; text.size() < (1 << 16) && (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+    text.append(chunk, n);
+  ::close(fd);
   if (text.endsWith('\0'))
     text.chop(1);
   return text.split('\0');
