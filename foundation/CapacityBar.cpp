@@ -18,8 +18,11 @@ void TCapacityBar::SetValues(double total, const QList<double>& values) {
   update();
 }
 
-QString TCapacityBar::FormatValue(const QString& format, double value) const {
-  return QString::asprintf(format.toUtf8().constData(), value);
+QString TCapacityBar::FormatValue(const ValueFormat& format, double value) {
+  if (!format.shown)
+    return {};
+  const QString number = QString::number(value, 'f', qBound(0, format.decimals, 15));
+  return format.unit.isEmpty() ? number : number + u' ' + format.unit;
 }
 
 void TCapacityBar::paintEvent(QPaintEvent*) {

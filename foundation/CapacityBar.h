@@ -1,7 +1,8 @@
 #pragma once
 // A horizontal bar of a total split into parts, each part a coloured segment with a legend
 // entry below (caption and value); what the parts leave of the total is the free part. Values
-// are shown with a printf-style format ("%.2f s").
+// are shown with a number of decimals and a unit ("1.25 s"); the unit is often a translation, so
+// it is only ever text put beside the number, never a format.
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -18,17 +19,27 @@ public:
     QColor color;
   };
 
+  // How a value is written: decimals, then the unit after a space (none when empty). An emptied
+  // format writes no value.
+  struct ValueFormat {
+    int decimals = 2;
+    QString unit;
+    bool shown = true;
+    bool isEmpty() const { return !shown; }
+    void clear() { shown = false; }
+  };
+
   double TotalValue = 0;
   QString TotalCaption;
   QString FreeCaption;
-  QString CapacityFormat = QStringLiteral("%.2f");
-  QString FreeFormat = QStringLiteral("%.2f");
-  QString LegendFormat = QStringLiteral("%.2f");
+  ValueFormat CapacityFormat;
+  ValueFormat FreeFormat;
+  ValueFormat LegendFormat;
   QList<Item> Items;
 
   // Sets the values and repaints.
   void SetValues(double total, const QList<double>& values);
-  QString FormatValue(const QString& format, double value) const;
+  static QString FormatValue(const ValueFormat& format, double value);
   QSize sizeHint() const override { return {400, 96}; }
 
 protected:

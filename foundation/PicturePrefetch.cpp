@@ -1,6 +1,7 @@
 #include "foundation/PicturePrefetch.h"
 
 #include "platform/FileStamp.h"
+#include "platform/Machine.h"
 #include "platform/StateFolder.h"
 
 #include <QFileInfo>
@@ -38,10 +39,16 @@ bool acceptable(const QString& relative) {
          suffix == QLatin1String("jpg");
 }
 
-// The file's bytes when it is a regular file reached without a link; false otherwise.
+// The file's bytes when it is a regular file reached without a link out of the machine; the
+// checks and the read are made on one descriptor.
 bool readPlainFile(const QString& prefix, const QString& relative, QByteArray* bytes, platform::FileStamp* stamp) {
-  return platform::StateFolder::noLinkBelow(prefix, relative) &&
-         platform::readRegularFile(prefix + u'/' + relative, true, kMaxFileSize, bytes, stamp);
+  return platform::StateFolder::readInPrefix(prefix, relative, bytes, kMaxFileSize, stamp);
+}
+
+QImage decoded(const QByteArray& bytes) {
+  QImage picture;
+  picture.loadFromData(bytes);
+  return picture;
 }
 
 } // namespace
@@ -93,7 +100,7 @@ Run::Run(const QString& prefix) : m_state(std::make_shared<State>()) {
       }
       QByteArray bytes;
       if (readPlainFile(state->prefix, d.relative, &bytes, &d.stamp))
-        d.picture.loadFromData(bytes);
+        d.picture = decoded(bytes);
       std::lock_guard<std::mutex> g(state->mutex);
       state->current.clear();
       if (!d.picture.isNull())
@@ -158,9 +165,16 @@ QImage Load(const QString& hostPath) {
       }
     }
   }
-  QImage picture;
-  picture.load(hostPath);
-  return picture;
+  // A file of the machine is read as the worker reads it; another (the program's own) as a
+  // regular file at most.
+  const platform::Machine* machine = platform::Machine::current();
+  const QString prefix = state ? state->prefix : machine ? machine->prefix() : QString();
+  const QString inside = prefix.isEmpty() ? QString() : platform::StateFolder::relativeInside(prefix, hostPath);
+  QByteArray bytes;
+  platform::FileStamp stamp;
+  const bool read = inside.isEmpty() ? platform::readRegularFile(hostPath, false, kMaxFileSize, &bytes, &stamp)
+                                     : readPlainFile(prefix, inside, &bytes, &stamp);
+  return read ? decoded(bytes) : QImage();
 }
 
 } // namespace PicturePrefetch

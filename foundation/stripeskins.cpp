@@ -1,20 +1,23 @@
 #include "foundation/stripeskins.h"
 
+#include "platform/FileStamp.h"
 #include "platform/Machine.h"
 #include "platform/StateFolder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QBuffer>
 #include <QDebug>
+#include <QImageReader>
 #include <QFile>
 #include <QPainter>
 #include <QThreadPool>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <mutex>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -164,10 +167,10 @@ QImage LanczosResample(const QImage& sourceIn, const QRect& rect, int width, int
 
 namespace {
 
-// A decoded stripe is kept in the machine's layer folder as raw pixels and mapped at the next
-// start: inflating the PNG and faulting in megabytes of fresh memory cost more than the start's
-// whole main-window set-up. The header names the source file's identity, so a changed or
-// replaced stripe is decoded again.
+// A decoded stripe is kept in the machine's layer folder as raw pixels and read whole at the next
+// start: inflating the PNG costs more than the start's whole main-window set-up. The header names
+// the source file's identity, so a changed or replaced stripe is decoded again. The copy is read,
+// not mapped: a file cut short under a mapping would end the program.
 struct CacheHeader {
   char magic[8];
   quint64 size;
@@ -180,24 +183,27 @@ struct CacheHeader {
 };
 constexpr char kCacheMagic[8] = {'T', 'R', 'V', 'S', 'T', 'R', 'P', '1'};
 
+// What a stripe may be: its file, and its pixels decoded or kept (a stripe of a thousand 64 x 64
+// icons takes 16 MiB).
+constexpr qint64 kMaxStripeFile = qint64(32) << 20;
+constexpr qint64 kMaxPixelBytes = qint64(64) << 20;
+
 // A stripe the skinner keeps as it was decoded (no rows cut or added, no conversion): only such a
 // picture is the file's, pixel for pixel, and worth keeping.
 bool keptAsDecoded(const QImage& picture) {
   return picture.format() == QImage::Format_ARGB32 && stripeskins::SnapHeight(picture.height()) == picture.height();
 }
 
-bool identityOf(const QString& fileName, CacheHeader* h) {
-  struct stat st;
-  if (::stat(QFile::encodeName(fileName).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-    return false;
-  std::memset(h, 0, sizeof *h);
-  std::memcpy(h->magic, kCacheMagic, sizeof kCacheMagic);
-  h->size = quint64(st.st_size);
-  h->inode = quint64(st.st_ino);
-  h->device = quint64(st.st_dev);
-  h->modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  h->changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  return true;
+CacheHeader identityOf(const struct stat& st) {
+  CacheHeader h;
+  std::memset(&h, 0, sizeof h);
+  std::memcpy(h.magic, kCacheMagic, sizeof kCacheMagic);
+  h.size = quint64(st.st_size);
+  h.inode = quint64(st.st_ino);
+  h.device = quint64(st.st_dev);
+  h.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  h.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return h;
 }
 
 QString cacheNameOf(const QString& fileName, int cellSize = 0) {
@@ -211,30 +217,76 @@ bool sameSource(const CacheHeader& a, const CacheHeader& b) {
          a.device == b.device && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
 }
 
-// A kept picture of the source, mapped; size, when valid, is the one it must have.
-QImage mapCached(const QString& prefix, const QString& name, const CacheHeader& source, QSize size = {}) {
+// The stripe file's bytes. A file of the machine is reached from its prefix without a link out
+// of it and must be a regular file; its identity (for the kept copy) comes from the descriptor
+// read. Any other file (the program's own) is read as a regular file and never kept.
+bool readStripeFile(const QString& fileName, const QString& prefix, QByteArray* bytes, CacheHeader* identity,
+                    bool* keep) {
+  *keep = false;
+  const QString relative = prefix.isEmpty() ? QString() : platform::StateFolder::relativeInside(prefix, fileName);
+  if (relative.isEmpty())
+    return platform::readRegularFile(fileName, false, kMaxStripeFile, bytes, nullptr);
+  const int fd = platform::StateFolder::openInPrefix(prefix, relative);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && platform::readRegularFd(fd, kMaxStripeFile, bytes, nullptr);
+  ::close(fd);
+  if (ok) {
+    *identity = identityOf(st);
+    *keep = quint64(bytes->size()) == identity->size;
+  }
+  return ok;
+}
+
+// The picture in bytes, when its pixels stay within the cap.
+QImage decodeStripe(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly))
+    return {};
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  if (!size.isValid() || qint64(size.width()) * size.height() * 4 > kMaxPixelBytes)
+    return {};
+  return reader.read();
+}
+
+// The kept picture in fd when it is the source's; size, when valid, is the one it must have.
+QImage readKept(int fd, const CacheHeader& source, QSize size) {
+  struct stat st;
+  CacheHeader h;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::pread(fd, &h, sizeof h, 0) != ssize_t(sizeof h) ||
+      !sameSource(h, source) || h.width <= 0 || h.height <= 0 || (size.isValid() && QSize(h.width, h.height) != size))
+    return {};
+  // The sizes the header claims are checked against the cap before anything is allocated, and
+  // against the file itself.
+  const qint64 pixels = qint64(h.width) * qint64(h.height) * 4;
+  if (pixels > kMaxPixelBytes || qint64(st.st_size) != qint64(sizeof h) + pixels)
+    return {};
+  QImage picture(h.width, h.height, QImage::Format_ARGB32);
+  if (picture.isNull() || picture.bytesPerLine() != qsizetype(h.width) * 4)
+    return {};
+  // Read whole: a file cut short since gives a short read and no picture.
+  uchar* bits = picture.bits();
+  qint64 got = 0;
+  while (got < pixels) {
+    const ssize_t n = ::pread(fd, bits + got, size_t(pixels - got), off_t(sizeof h + got));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return {};
+    got += n;
+  }
+  return picture;
+}
+
+// A kept picture of the source; size, when valid, is the one it must have.
+QImage readCached(const QString& prefix, const QString& name, const CacheHeader& source, QSize size = {}) {
   const int fd = platform::StateFolder::openFile(prefix, name, O_RDONLY);
   if (fd < 0)
     return {};
-  QImage picture;
-  struct stat st;
-  CacheHeader h;
-  if (::fstat(fd, &st) == 0 && ::pread(fd, &h, sizeof h, 0) == ssize_t(sizeof h) && sameSource(h, source) &&
-      (size.isValid() ? QSize(h.width, h.height) == size
-                      : h.width > 0 && h.height > 0 && h.width <= (1 << 20) && h.height <= 4096) &&
-      quint64(st.st_size) == sizeof h + quint64(h.width) * quint64(h.height) * 4) {
-    void* map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map != MAP_FAILED) {
-      const size_t length = size_t(st.st_size);
-      picture = QImage(static_cast<const uchar*>(map) + sizeof h, h.width, h.height, qsizetype(h.width) * 4,
-                       QImage::Format_ARGB32, [](void* p) {
-                         const auto* m = static_cast<std::pair<void*, size_t>*>(p);
-                         ::munmap(m->first, m->second);
-                         delete m;
-                       },
-                       new std::pair<void*, size_t>(map, length));
-    }
-  }
+  const QImage picture = readKept(fd, source, size);
   ::close(fd);
   return picture;
 }
@@ -250,7 +302,7 @@ void writeCache(const QString& prefix, const QString& name, CacheHeader h, const
 }
 
 // Every cell of the stripe resampled to size, one under the other, kept beside the decoded
-// stripe while the file is the one that was read.
+// stripe under the identity of the file that was read.
 void writeCellCache(const QImage& bitmap, const QString& fileName, const QString& prefix, const CacheHeader& source,
                     int size) {
   const int cells = bitmap.width() / TStripeSkinner::CellSize;
@@ -263,9 +315,34 @@ void writeCellCache(const QImage& bitmap, const QString& fileName, const QString
     for (int y = 0; y < size; ++y)
       std::memcpy(all.scanLine(i * size + y), one.constScanLine(y), size_t(size) * 4);
   }
-  CacheHeader now;
-  if (identityOf(fileName, &now) && sameSource(now, source))
-    writeCache(prefix, cacheNameOf(fileName, size), source, all);
+  writeCache(prefix, cacheNameOf(fileName, size), source, all);
+}
+
+// A loaded stripe with the identity of its file when a copy of it may be kept.
+struct Loaded {
+  QImage picture;
+  CacheHeader source{};
+  bool keep = false;
+};
+
+Loaded loadStripe(const QString& fileName, const QString& cachePrefix) {
+  Loaded out;
+  QByteArray bytes;
+  if (!readStripeFile(fileName, cachePrefix, &bytes, &out.source, &out.keep))
+    return {};
+  if (out.keep) {
+    const QImage cached = readCached(cachePrefix, cacheNameOf(fileName), out.source);
+    if (!cached.isNull()) {
+      out.picture = cached;
+      return out;
+    }
+  }
+  out.picture = decodeStripe(bytes);
+  if (out.picture.isNull())
+    return {};
+  if (out.keep && keptAsDecoded(out.picture))
+    writeCache(cachePrefix, cacheNameOf(fileName), out.source, out.picture);
+  return out;
 }
 
 } // namespace
@@ -273,21 +350,7 @@ void writeCellCache(const QImage& bitmap, const QString& fileName, const QString
 namespace stripeskins {
 
 QImage LoadStripePicture(const QString& fileName, const QString& cachePrefix) {
-  CacheHeader source;
-  const bool known = !cachePrefix.isEmpty() && identityOf(fileName, &source);
-  if (known) {
-    const QImage cached = mapCached(cachePrefix, cacheNameOf(fileName), source);
-    if (!cached.isNull())
-      return cached;
-  }
-  QImage picture;
-  if (!picture.load(fileName))
-    return {};
-  // Kept only when the file did not change while it was read.
-  CacheHeader after;
-  if (known && keptAsDecoded(picture) && identityOf(fileName, &after) && sameSource(source, after))
-    writeCache(cachePrefix, cacheNameOf(fileName), source, picture);
-  return picture;
+  return loadStripe(fileName, cachePrefix).picture;
 }
 
 } // namespace stripeskins
@@ -300,10 +363,10 @@ QString currentPrefix() {
 
 std::mutex g_preloadLock;
 QString g_preloadName;
-std::future<QImage> g_preload;
+std::future<Loaded> g_preload;
 
-// The preloaded picture of this file, or a null picture when none was started for it.
-QImage takePreloaded(const QString& fileName) {
+// The preloaded stripe of this file, or a null picture when none was started for it.
+Loaded takePreloaded(const QString& fileName) {
   std::unique_lock lock(g_preloadLock);
   if (!g_preload.valid() || g_preloadName != fileName)
     return {};
@@ -329,19 +392,17 @@ void TStripeSkinner::PreloadStripeFile(const QString& fileName) {
     g_preload.wait();
   g_preloadName = fileName;
   g_preload = std::async(std::launch::async, [fileName, prefix = currentPrefix()] {
-    return stripeskins::LoadStripePicture(fileName, prefix);
+    return loadStripe(fileName, prefix);
   });
 }
 
 bool TStripeSkinner::LoadFromStripeFile(const QString& fileName) { return LoadFromStripeFile(fileName, currentPrefix()); }
 
 bool TStripeSkinner::LoadFromStripeFile(const QString& fileName, const QString& cachePrefix) {
-  CacheHeader source;
-  const bool known = !cachePrefix.isEmpty() && identityOf(fileName, &source);
-  QImage picture = takePreloaded(fileName);
-  if (picture.isNull())
-    picture = stripeskins::LoadStripePicture(fileName, cachePrefix);
-  if (picture.isNull()) {
+  Loaded loaded = takePreloaded(fileName);
+  if (loaded.picture.isNull())
+    loaded = loadStripe(fileName, cachePrefix);
+  if (loaded.picture.isNull()) {
     qWarning().noquote() << QStringLiteral("*** TStripeSkinner: cannot load ") + fileName;
     Fimages = 0;
     FImageSize = 0;
@@ -350,12 +411,12 @@ bool TStripeSkinner::LoadFromStripeFile(const QString& fileName, const QString& 
     FResampled.clear();
     return false;
   }
-  LoadFromImage(picture);
-  if (known && keptAsDecoded(picture)) {
+  LoadFromImage(loaded.picture);
+  if (loaded.keep && keptAsDecoded(loaded.picture)) {
     QMutexLocker lock(&FResampledLock);
     FCellFile = fileName;
     FCellPrefix = cachePrefix;
-    FCellSource = QByteArray(reinterpret_cast<const char*>(&source), sizeof source);
+    FCellSource = QByteArray(reinterpret_cast<const char*>(&loaded.source), sizeof loaded.source);
   }
   return true;
 }
@@ -410,16 +471,16 @@ QImage TStripeSkinner::CellCache(int size) const {
     return *it;
   CacheHeader source;
   std::memcpy(&source, FCellSource.constData(), sizeof source);
-  const QImage mapped =
-      mapCached(FCellPrefix, cacheNameOf(FCellFile, size), source, QSize(size, FBitmap.width() / CellSize * size));
-  FCellCaches.insert(size, mapped);
+  const QImage kept =
+      readCached(FCellPrefix, cacheNameOf(FCellFile, size), source, QSize(size, FBitmap.width() / CellSize * size));
+  FCellCaches.insert(size, kept);
   // None kept yet: made beside the program, for the next start.
-  if (mapped.isNull())
+  if (kept.isNull())
     QThreadPool::globalInstance()->start(
         [bitmap = FBitmap, file = FCellFile, prefix = FCellPrefix, source, size] {
           writeCellCache(bitmap, file, prefix, source, size);
         });
-  return mapped;
+  return kept;
 }
 
 QImage TStripeSkinner::GetOnePngImage(int targetsize, int index, bool grayscale, float blendfactor) const {

@@ -57,7 +57,8 @@ public:
   // Loads the stripe; false (and no cells) when the file cannot be read as a picture.
   bool LoadFromStripeFile(const QString& fileName);
   // The same with the decoded stripe and its resampled cells kept in this machine's layer
-  // folder (none kept for an empty prefix).
+  // folder (none kept for an empty prefix). A file inside the prefix is read only as a regular
+  // file reached without a link out of it; a file outside it is read, never kept.
   bool LoadFromStripeFile(const QString& fileName, const QString& cachePrefix);
   // Starts decoding a stripe file on a worker thread; the next LoadFromStripeFile of the same
   // file takes the decoded picture (program start: the decoding runs beside the rest of it).
@@ -94,8 +95,8 @@ private:
   // and the Lanczos pass dominates start-up otherwise. Cleared when a stripe is loaded.
   mutable QHash<quint64, QImage> FResampled;
   mutable QMutex FResampledLock;
-  // Every cell at one size, kept in the machine's layer folder and mapped: the next start
-  // resamples none of its icons. By size; null where none could be mapped.
+  // Every cell at one size, kept in the machine's layer folder and read whole: the next start
+  // resamples none of its icons. By size; null where none could be read.
   QImage CellCache(int size) const;
   QString FCellFile;  // the stripe file, while the bitmap is its picture
   QString FCellPrefix;
@@ -111,8 +112,9 @@ int SnapHeight(int height);
 // Samples outside the source rectangle repeat its edge; pixels outside the picture itself are
 // transparent.
 QImage LanczosResample(const QImage& source, const QRect& sourceRect, int width, int height);
-// The picture of a stripe file; with a machine prefix, decoded once and then mapped from the
-// machine's layer folder until the file changes. Null when the file cannot be read as a picture.
+// The picture of a stripe file; with a machine prefix, a file in it is decoded once and then read
+// from the machine's layer folder (files of mode 0600) until the file changes. Null when the file
+// cannot be read as a picture or is larger than a stripe may be.
 QImage LoadStripePicture(const QString& fileName, const QString& cachePrefix);
 // (61 R + 174 G + 21 B) >> 8.
 int GreyLevel(int r, int g, int b);

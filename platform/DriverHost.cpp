@@ -3,6 +3,7 @@
 #include "platform/LocalSocket.h"
 #include "platform/Machine.h"
 #include "platform/ServiceManager.h"
+#include "platform/StateFolder.h"
 #include "platform/WinPath.h"
 
 #include <QCoreApplication>
@@ -13,9 +14,16 @@
 #include <QProcess>
 #include <QThread>
 
+#include <QDebug>
+#include <QMutex>
+
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace platform::DriverHost {
 
@@ -51,11 +59,92 @@ bool alive(qint64 pid) {
   return !(close > 0 && close + 2 < text.size() && text.at(close + 2) == 'Z');
 }
 
+QString currentPrefix() {
+  const Machine* machine = Machine::current();
+  return machine ? machine->prefix() : QString();
+}
+
 qint64 readPid() {
-  QFile file(runPath(kPidFile));
-  if (!file.open(QIODevice::ReadOnly))
+  QByteArray text;
+  const QString prefix = currentPrefix();
+  if (prefix.isEmpty() || !StateFolder::read(prefix, kPidFile, &text, 64))
     return 0;
-  return file.readAll().trimmed().toLongLong();
+  return text.trimmed().toLongLong();
+}
+
+bool writePid(qint64 pid) {
+  const QString prefix = currentPrefix();
+  const int fd = prefix.isEmpty() ? -1 : StateFolder::openFile(prefix, kPidFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0)
+    return false;
+  const QByteArray text = QByteArray::number(pid);
+  const bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
+  ::close(fd);
+  return ok;
+}
+
+QMutex g_programLock;
+QString g_program;  // the host program the registered runner starts
+
+QString hostProgram() {
+  QMutexLocker lock(&g_programLock);
+  return g_program.isEmpty() ? defaultHostProgram() : g_program;
+}
+
+QByteArrayList commandLineOf(qint64 pid) {
+  const QByteArray path = "/proc/" + QByteArray::number(pid) + "/cmdline";
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return {};
+  QByteArray text;
+  char chunk[4096];
+  for (ssize_t n; text.size() < (1 << 16) && (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+    text.append(chunk, n);
+  ::close(fd);
+  if (text.endsWith('\0'))
+    text.chop(1);
+  return text.split('\0');
+}
+
+} // namespace
+
+bool isOwnHost(qint64 pid, const QString& program, const QString& socketPath) {
+  if (pid <= 0 || program.isEmpty() || socketPath.isEmpty())
+    return false;
+  struct stat st;
+  const QByteArray proc = "/proc/" + QByteArray::number(pid);
+  if (::stat(proc.constData(), &st) != 0 || st.st_uid != ::geteuid())
+    return false;
+  // The program it runs, and the device of this machine it serves.
+  const QByteArrayList args = commandLineOf(pid);
+  if (args.size() != 3 || args.at(1) != "--socket" || QFile::decodeName(args.at(2)) != socketPath)
+    return false;
+  const QString wanted = QFileInfo(program).canonicalFilePath();
+  QString exe = QFile::symLinkTarget(QFile::decodeName(proc + "/exe"));
+  if (exe.endsWith(QLatin1String(" (deleted)")))
+    exe.chop(10);
+  return !wanted.isEmpty() && (exe == wanted || QFileInfo(QFile::decodeName(args.at(0))).canonicalFilePath() == wanted);
+}
+
+namespace {
+
+enum class Ended { Signalled, NotOurs, Gone };
+
+// Signals the process the pid file names only when it is this machine's driver host of this
+// user; the process is held by a descriptor from the check to the signal, so a number used
+// again by then reaches no one else.
+Ended signalHost(qint64 pid, int signal) {
+  const int handle = pid > 0 ? int(::syscall(SYS_pidfd_open, pid_t(pid), 0)) : -1;
+  if (handle < 0)
+    return Ended::Gone;
+  Ended result = Ended::NotOurs;
+  if (isOwnHost(pid, hostProgram(), runPath(kSocketFile)))
+    result = ::syscall(SYS_pidfd_send_signal, handle, signal, nullptr, 0) == 0 ? Ended::Signalled : Ended::Gone;
+  else
+    qWarning().noquote() << "refused" << runPath(kPidFile) + QStringLiteral(":") << "process" << pid
+                         << "is not the driver host of this machine; it is not ended";
+  ::close(handle);
+  return result;
 }
 
 bool deviceAnswers(const QString& socketPath) {
@@ -68,17 +157,19 @@ win::DWORD startHost(const QString& hostProgram) {
   const QString socketPath = runPath(kSocketFile);
   if (socketPath.isEmpty() || hostProgram.isEmpty() || !QFileInfo(hostProgram).isExecutable())
     return win::ERROR_FILE_NOT_FOUND;
-  if (alive(readPid()) && deviceAnswers(socketPath))
+  const qint64 running = readPid();
+  if (alive(running) && isOwnHost(running, hostProgram, socketPath) && deviceAnswers(socketPath))
     return 0;
-  QDir().mkpath(QFileInfo(socketPath).absolutePath());
-  QFile::remove(socketPath);
+  // The run folder as the layer keeps it: no link out of the machine.
+  const int folder = StateFolder::openFolder(currentPrefix(), QString(), true);
+  if (folder < 0)
+    return win::ERROR_PATH_NOT_FOUND;
+  ::close(folder);
+  StateFolder::remove(currentPrefix(), kSocketFile);
   qint64 pid = 0;
   if (!QProcess::startDetached(hostProgram, {QStringLiteral("--socket"), socketPath}, QString(), &pid))
     return win::ERROR_FILE_NOT_FOUND;
-  QFile pidFile(runPath(kPidFile));
-  if (pidFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    pidFile.write(QByteArray::number(pid));
-  pidFile.close();
+  writePid(pid);
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < 5000) {
@@ -90,8 +181,8 @@ win::DWORD startHost(const QString& hostProgram) {
   }
   // The driver did not come up: as a driver whose entry failed.
   if (alive(pid))
-    ::kill(pid_t(pid), SIGTERM);
-  QFile::remove(runPath(kPidFile));
+    ::kill(pid_t(pid), SIGTERM);  // our own child, started just now
+  StateFolder::remove(currentPrefix(), kPidFile);
   return 31;  // ERROR_GEN_FAILURE
 }
 
@@ -118,6 +209,10 @@ static std::atomic<bool> g_registered{false};
 void registerRunner(const QString& hostProgram) {
   g_registered = true;
   const QString program = hostProgram.isEmpty() ? defaultHostProgram() : hostProgram;
+  {
+    QMutexLocker lock(&g_programLock);
+    g_program = program;
+  }
   ServiceRunner runner;
   runner.start = [program](const ServiceConfig&) { return startHost(program); };
   runner.stop = [](const ServiceConfig&) { stopHost(); };
@@ -136,36 +231,41 @@ void ensureRunner() {
 
 bool installDriverFiles(const QString& appFolderWindowsPath) {
   bool ok = true;
+  const QString prefix = currentPrefix();
   for (const QString& name : {QStringLiteral("Kinetra32.sys"), QStringLiteral("Kinetra64.sys")}) {
     const QString host = WinPath::toHost(appFolderWindowsPath + u'\\' + name);
-    if (host.isEmpty()) {
+    // Written only inside the machine, through no link.
+    const QString relative = StateFolder::relativeInside(prefix, host);
+    if (relative.isEmpty()) {
       ok = false;
       continue;
     }
-    if (QFileInfo::exists(host))
+    if (StateFolder::noLinkBelow(prefix, relative) && QFileInfo::exists(host))
       continue;
-    QDir().mkpath(QFileInfo(host).absolutePath());
-    QFile file(host);
-    ok = file.open(QIODevice::WriteOnly) &&
-         file.write("Process-monitor driver; on this machine the driver host Kinetra32 runs it.\n") > 0 && ok;
+    ok = StateFolder::writeInPrefix(prefix, relative,
+                                    "Process-monitor driver; on this machine the driver host Kinetra32 runs it.\n") &&
+         ok;
   }
   return ok;
 }
 
 bool stopHost() {
   const qint64 pid = readPid();
-  if (alive(pid)) {
-    ::kill(pid_t(pid), SIGTERM);
+  bool ended = true;
+  if (alive(pid) && signalHost(pid, SIGTERM) == Ended::Signalled) {
     QElapsedTimer clock;
     clock.start();
     while (alive(pid) && clock.elapsed() < 3000)
       QThread::msleep(10);
     if (alive(pid))
-      ::kill(pid_t(pid), SIGKILL);
+      signalHost(pid, SIGKILL);
+    ended = !alive(pid);
   }
-  QFile::remove(runPath(kPidFile));
-  QFile::remove(runPath(kSocketFile));
-  return !alive(pid);
+  // A file naming another process goes all the same: that process is left alone.
+  StateFolder::remove(currentPrefix(), kPidFile);
+  if (ended)
+    StateFolder::remove(currentPrefix(), kSocketFile);
+  return ended;
 }
 
 } // namespace platform::DriverHost

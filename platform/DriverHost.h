@@ -23,6 +23,10 @@ void ensureRunner();
 bool installDriverFiles(const QString& appFolderWindowsPath);
 
 // Ends a host started for the current machine (tests clean up with it). True when none runs.
+// A pid file naming any other process (another program, another user's) ends nothing: the
+// refusal is logged and the file removed.
 bool stopHost();
+// Whether pid is a driver host of this user running program for the device at socketPath.
+bool isOwnHost(qint64 pid, const QString& program, const QString& socketPath);
 
 } // namespace platform::DriverHost

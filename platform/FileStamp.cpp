@@ -29,16 +29,22 @@ bool readRegularFile(const QString& path, bool noFollow, qint64 limit, QByteArra
   const int fd =
       ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
   if (fd < 0) return false;
+  const bool ok = readRegularFd(fd, limit, bytes, stamp);
+  ::close(fd);
+  return ok;
+}
+
+bool readRegularFd(int fd, qint64 limit, QByteArray* bytes, FileStamp* stamp) {
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit;
   if (ok) {
-    *stamp = stampOf(st);
+    if (stamp) *stamp = stampOf(st);
     QByteArray read(qsizetype(st.st_size), Qt::Uninitialized);
     qsizetype got = 0;
     for (;;) {
       // A file that grew since is read on to its end, within the limit.
       if (got == read.size()) read.resize(got + qsizetype(qMin<qint64>(65536, limit - got + 1)));
-      const ssize_t n = ::read(fd, read.data() + got, std::size_t(read.size() - got));
+      const ssize_t n = ::pread(fd, read.data() + got, std::size_t(read.size() - got), off_t(got));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         ok = n == 0;
@@ -53,7 +59,6 @@ bool readRegularFile(const QString& path, bool noFollow, qint64 limit, QByteArra
     read.truncate(got);
     *bytes = std::move(read);
   }
-  ::close(fd);
   return ok;
 }
 

@@ -25,5 +25,7 @@ FileStamp stampOf(const QString& path);
 // The whole of a regular file with its stamp, opened without waiting: false for anything else
 // (a pipe, a folder; with noFollow a link), for a file larger than limit, and on a read error.
 bool readRegularFile(const QString& path, bool noFollow, qint64 limit, QByteArray* bytes, FileStamp* stamp);
+// The same from an open descriptor, from its start (stamp may be null).
+bool readRegularFd(int fd, qint64 limit, QByteArray* bytes, FileStamp* stamp);
 
 } // namespace platform

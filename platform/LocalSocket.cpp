@@ -2,10 +2,12 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <poll.h>
 #include <sys/socket.h>
@@ -214,32 +216,80 @@ bool LocalListener::listen(const QString& path, QString* error) {
   sockaddr_un address;
   if (!addressOf(path, &address, error))
     return false;
-  const QByteArray native = QFile::encodeName(path);
+  const qsizetype slash = path.lastIndexOf(u'/');
+  const QString folderPath = slash > 0 ? path.left(slash) : slash == 0 ? QStringLiteral("/") : QStringLiteral(".");
+  const int folder = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    if (error)
+      *error = failure(QStringLiteral("cannot listen on ") + path, errno);
+    return false;
+  }
+  const bool ok = listenAt(folder, path.mid(slash + 1), path, error);
+  ::close(folder);
+  return ok;
+}
+
+bool LocalListener::listenAt(int folder, const QString& name, const QString& shown, QString* error) {
+  close();
+  const QByteArray file = QFile::encodeName(name);
+  auto failed = [&](int code) {
+    if (error)
+      *error = failure(QStringLiteral("cannot listen on ") + shown, code);
+    return false;
+  };
+  if (file.isEmpty() || file.contains('/') || file == "." || file == "..")
+    return failed(EINVAL);
   struct stat st {};
-  if (::lstat(native.constData(), &st) == 0 && S_ISSOCK(st.st_mode))
-    ::unlink(native.constData());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    if (error)
-      *error = failure(QStringLiteral("socket"), errno);
-    return false;
+  // Another kind of file in its place is left alone.
+  if (::fstatat(folder, file.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISSOCK(st.st_mode))
+    return failed(EEXIST);
+  // Made in a folder only this user can enter, made private there and moved into place by name:
+  // nothing is ever changed by a path another user could swap for a link.
+  QByteArray aside;
+  for (int attempt = 0; attempt < 8 && aside.isEmpty(); ++attempt) {
+    const QByteArray name = ".listen-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    if (::mkdirat(folder, name.constData(), 0700) == 0)
+      aside = name;
+    else if (errno != EEXIST)
+      return failed(errno);
   }
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    if (error)
-      *error = failure(QStringLiteral("cannot listen on ") + path, errno);
-    ::close(fd);
-    return false;
+  if (aside.isEmpty())
+    return failed(EEXIST);
+  const int privateFolder = ::openat(folder, aside.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int code = privateFolder < 0 ? errno : 0;
+  int fd = -1;
+  if (!code && (::fstat(privateFolder, &st) != 0 || st.st_uid != ::geteuid() || ::fchmod(privateFolder, 0700) != 0))
+    code = errno ? errno : EPERM;
+  if (!code) {
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+      code = errno;
   }
-  // Nobody can connect before listen(), so the file is this user's alone before anyone can.
-  if (::chmod(native.constData(), 0600) != 0 || ::lstat(native.constData(), &st) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-    if (error)
-      *error = failure(QStringLiteral("cannot listen on ") + path, errno);
-    ::close(fd);
-    ::unlink(native.constData());
-    return false;
+  if (!code) {
+    // Bound through the folder's descriptor: a short address however deep the folder lies.
+    sockaddr_un address;
+    const QString via = QStringLiteral("/proc/self/fd/%1/").arg(privateFolder) + name;
+    if (!addressOf(via, &address, nullptr))
+      code = ENAMETOOLONG;
+    else if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+             ::fchmodat(privateFolder, file.constData(), 0600, 0) != 0 ||
+             ::fstatat(privateFolder, file.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode) ||
+             ::listen(fd, SOMAXCONN) != 0 || ::renameat(privateFolder, file.constData(), folder, file.constData()) != 0)
+      code = errno ? errno : EPERM;
+  }
+  if (privateFolder >= 0) {
+    ::unlinkat(privateFolder, file.constData(), 0);
+    ::close(privateFolder);
+  }
+  ::unlinkat(folder, aside.constData(), AT_REMOVEDIR);
+  if (code) {
+    if (fd >= 0)
+      ::close(fd);
+    return failed(code);
   }
   m_fd = fd;
-  m_path = native;
+  m_folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  m_name = file;
   m_device = st.st_dev;
   m_inode = st.st_ino;
   return true;
@@ -252,9 +302,13 @@ void LocalListener::close() {
   m_fd = -1;
   // Only our own file: a later owner may have put its socket there since.
   struct stat st {};
-  if (::lstat(m_path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == m_device && st.st_ino == m_inode)
-    ::unlink(m_path.constData());
-  m_path.clear();
+  if (m_folder >= 0 && ::fstatat(m_folder, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode) &&
+      st.st_dev == m_device && st.st_ino == m_inode)
+    ::unlinkat(m_folder, m_name.constData(), 0);
+  if (m_folder >= 0)
+    ::close(m_folder);
+  m_folder = -1;
+  m_name.clear();
 }
 
 LocalSocket LocalListener::accept(int timeoutMs) {

@@ -84,6 +84,9 @@ public:
   // and removed (callers hold the lock or name that makes them the owner); another kind of
   // file is left alone and makes this fail.
   bool listen(const QString& path, QString* error = nullptr);
+  // The same for Name in an opened folder (Shown names it in errors); the folder is used
+  // through its descriptor only.
+  bool listenAt(int folder, const QString& name, const QString& shown, QString* error = nullptr);
   bool isListening() const { return m_fd >= 0; }
   int descriptor() const { return m_fd; }
   void close();
@@ -93,7 +96,8 @@ public:
 
 private:
   int m_fd = -1;
-  QByteArray m_path;
+  int m_folder = -1;
+  QByteArray m_name;
   quint64 m_device = 0;
   quint64 m_inode = 0;
 };

@@ -408,8 +408,13 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
       ::close(stateFolder);
       d.lockFd = StateFolder::openFile(prefix, QStringLiteral("machine.lock"), O_RDWR | O_CREAT);
     }
-    if (stateFolder < 0 && errno != EACCES && errno != EROFS) {
+    const int lockError = errno;
+    if (stateFolder < 0 && lockError != EACCES && lockError != EROFS) {
       readOnly(ReadOnlyCause::FolderReadOnly, stateFolderRefusedText(prefix));
+    } else if (d.lockFd < 0 && lockError == EPERM) {
+      // The lock file was refused (a link, no regular file, another name of some file) and could
+      // not be made anew: the message names it, not the folder's rights.
+      readOnly(ReadOnlyCause::FolderReadOnly, lockFileRefusedText(prefix));
     } else if (d.lockFd < 0) {
       readOnly(ReadOnlyCause::FolderReadOnly, folderReadOnlyText(prefix));
     } else if (::flock(d.lockFd, LOCK_EX | LOCK_NB) != 0) {
@@ -498,6 +503,13 @@ QString Machine::stateFolderRefusedText(const QString& prefix) {
              "The machine folder %1 holds a program folder %2 that is a link, not a folder, or another user's; "
              "it is not used and changes cannot be saved. Remove it, then try again.")
       .arg(prefix, QFileInfo(runFolderOf(prefix)).fileName());
+}
+
+QString Machine::lockFileRefusedText(const QString& prefix) {
+  return QStringLiteral(
+             "The machine's lock file %1 is a link, not a regular file, another name of some file or another user's; it is "
+             "not used and changes cannot be saved. Remove it, then try again.")
+      .arg(runFolderOf(prefix) + QStringLiteral("/machine.lock"));
 }
 
 QString Machine::otherInstanceText(const QString& prefix) {

@@ -68,6 +68,8 @@ public:
   static QString otherInstanceText(const QString& prefix);
   // The layer folder (.trevanto) is a link, no folder, or another user's: it is not used.
   static QString stateFolderRefusedText(const QString& prefix);
+  // The lock file in it is a link or no regular file and could not be made anew.
+  static QString lockFileRefusedText(const QString& prefix);
   // The machine runs 64-bit Windows (#arch=win64); the program then runs as a WOW64 process.
   bool isWin64() const;
   // A win64 machine that also runs 32-bit programs (WinPath::hasWow64System): only then is

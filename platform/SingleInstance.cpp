@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/LocalSocket.h"
+#include "platform/StateFolder.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -93,16 +94,23 @@ QString SingleInstance::socketPath(const QString& runFolder, const QString& name
 bool SingleInstance::acquire() {
   if (m_owner)
     return true;
-  QDir().mkpath(m_runFolder);
+  // The run folder and every file in it are used through the folder's descriptor: a link in
+  // its place or in place of the lock is refused, never followed.
+  const int folder = StateFolder::openHostFolder(m_runFolder, true);
+  if (folder < 0)
+    return false;
   // The system's lock on the file, not a file's existence: it ends with its holder however the
   // holder ends, so a live holder keeps it and one that died leaves nothing behind.
-  const QByteArray lockPath = QFile::encodeName(QDir(m_runFolder).filePath(m_name + QStringLiteral(".lock")));
-  const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0)
+  const QString lockName = m_name + QStringLiteral(".lock");
+  const int fd = StateFolder::openFileAt(folder, lockName, O_RDWR | O_CREAT, 0600, QDir(m_runFolder).filePath(lockName));
+  if (fd < 0) {
+    ::close(folder);
     return false;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     m_heldByAnother = errno == EWOULDBLOCK;
     ::close(fd);
+    ::close(folder);
     return false;
   }
   m_lockFd = fd;
@@ -110,11 +118,16 @@ bool SingleInstance::acquire() {
   const QString path = socketPath(m_runFolder, m_name);
   // Only the lock holder gets here, so a socket file left behind is stale.
   if (path.isEmpty()) {
+    ::close(folder);
     qWarning().noquote() << "*** no private folder for the single-instance socket; later starts are not passed on";
     return true;
   }
   auto server = std::make_unique<LocalListener>();
-  if (server->listen(path)) {
+  const QString inFolder = QDir(m_runFolder).filePath(m_name + QStringLiteral(".sock"));
+  const bool listening = path == inFolder ? server->listenAt(folder, m_name + QStringLiteral(".sock"), path)
+                                          : server->listen(path);
+  ::close(folder);
+  if (listening) {
     m_serverNotifier = new QSocketNotifier(server->descriptor(), QSocketNotifier::Read, this);
     connect(m_serverNotifier, &QSocketNotifier::activated, this, &SingleInstance::onNewConnection);
     m_server = std::move(server);

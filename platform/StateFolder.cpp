@@ -1,6 +1,8 @@
 #include "platform/StateFolder.h"
 
+#include "platform/FileStamp.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 
 #include <QDebug>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform::StateFolder {
@@ -100,6 +103,29 @@ const char* badFile(const struct stat& st, uid_t prefixOwner) {
   return nullptr;
 }
 
+
+// name in dir for reading: a regular file, not a link, looked at before it is opened.
+int openPlainAt(int dir, const QByteArray& name, const QString& shown) {
+  struct stat st;
+  if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    refuse(shown, S_ISLNK(st.st_mode) ? "a link" : "not a regular file");
+    errno = EPERM;
+    return -1;
+  }
+  const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat now;
+  if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino || !S_ISREG(now.st_mode)) {
+    refuse(shown, "changed while it was opened");
+    ::close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 } // namespace
 
 int openFolder(const QString& prefix, const QString& sub, bool create) {
@@ -113,12 +139,10 @@ int openFolder(const QString& prefix, const QString& sub, bool create) {
   return walk(prefix, parts, create, nullptr);
 }
 
-int openFile(const QString& prefix, const QString& relative, int flags, mode_t mode) {
-  QByteArray name;
-  QString shown;
-  uid_t owner = 0;
-  const int dir = parentOf(prefix, relative, flags & O_CREAT, &name, &shown, &owner);
-  if (dir < 0) return -1;
+namespace {
+
+// The file name in dir, opened as openFile() describes; files may belong to the user or to owner.
+int openEntry(int dir, const QByteArray& name, int flags, mode_t mode, const QString& shown, uid_t owner) {
   // Truncation waits for the checks: an extra name of an outside file must stay whole.
   const bool truncate = flags & O_TRUNC;
   flags = (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC;
@@ -158,18 +182,85 @@ int openFile(const QString& prefix, const QString& relative, int flags, mode_t m
     // Made anew: nothing may stand in its place by then.
     fd = ::openat(dir, name.constData(), flags | O_CREAT | O_EXCL, mode);
   }
-  const int err = errno;
-  ::close(dir);
   if (fd >= 0) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (truncate && ::ftruncate(fd, 0) != 0) {
       ::close(fd);
       return -1;
     }
-    return fd;
   }
+  return fd;
+}
+
+bool plainName(const QString& name) {
+  return !name.isEmpty() && !name.contains(u'/') && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+} // namespace
+
+int openFile(const QString& prefix, const QString& relative, int flags, mode_t mode) {
+  QByteArray name;
+  QString shown;
+  uid_t owner = 0;
+  const int dir = parentOf(prefix, relative, flags & O_CREAT, &name, &shown, &owner);
+  if (dir < 0) return -1;
+  const int fd = openEntry(dir, name, flags, mode, shown, owner);
+  const int err = errno;
+  ::close(dir);
   errno = err;
-  return -1;
+  return fd;
+}
+
+int openFileAt(int folder, const QString& name, int flags, mode_t mode, const QString& shown) {
+  struct stat st;
+  if (!plainName(name) || ::fstat(folder, &st) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return openEntry(folder, QFile::encodeName(name), flags, mode, shown, st.st_uid);
+}
+
+int openHostFolder(const QString& hostFolder, bool create) {
+  const QFileInfo info(QDir::cleanPath(hostFolder));
+  if (!plainName(info.fileName())) {
+    errno = EINVAL;
+    return -1;
+  }
+  return walk(info.absolutePath(), {info.fileName()}, create, nullptr);
+}
+
+int openInPrefix(const QString& prefix, const QString& relative) {
+  QStringList parts;
+  const QString shown = prefix + u'/' + relative;
+  if (!splitRelative(relative, &parts) || parts.isEmpty()) {
+    refuse(shown, "not a name inside the machine");
+    errno = EINVAL;
+    return -1;
+  }
+  const QByteArray name = QFile::encodeName(parts.takeLast());
+  // Links on the way that stay in the prefix are followed; none that leads out.
+  MachineFiles::Fd dir(MachineFiles::openBeneath(MachineFiles::prefixRoot(prefix), QFile::encodeName(parts.join(u'/')),
+                                                 O_RDONLY | O_DIRECTORY));
+  if (!dir.valid()) {
+    const int err = errno;
+    if (err == EXDEV || err == ELOOP || err == ENOTDIR) refuse(shown, "a link out of the machine or not a folder on the way");
+    errno = err;
+    return -1;
+  }
+  return openPlainAt(dir.get(), name, shown);
+}
+
+bool readInPrefix(const QString& prefix, const QString& relative, QByteArray* out, qint64 limit, FileStamp* stamp) {
+  out->clear();
+  const int fd = openInPrefix(prefix, relative);
+  if (fd < 0) return false;
+  const bool ok = readRegularFd(fd, limit, out, stamp);
+  ::close(fd);
+  if (!ok) {
+    out->clear();
+    refuse(prefix + u'/' + relative, "not a regular file or larger than its kind may be");
+  }
+  return ok;
 }
 
 bool read(const QString& prefix, const QString& relative, QByteArray* out, qint64 limit) {
@@ -191,7 +282,10 @@ bool read(const QString& prefix, const QString& relative, QByteArray* out, qint6
   return out->size() <= limit;
 }
 
-bool writeInPrefix(const QString& prefix, const QString& relative, const QByteArray& bytes, QString* error) {
+namespace {
+
+// fixedMode < 0: an existing file keeps its mode, a new one gets 0644.
+bool writeFile(const QString& prefix, const QString& relative, const QByteArray& bytes, QString* error, int fixedMode) {
   static std::atomic<unsigned> counter{0};
   QByteArray name;
   QString shown;
@@ -210,9 +304,10 @@ bool writeInPrefix(const QString& prefix, const QString& relative, const QByteAr
   shown = prefix + u'/' + relative;
   const int dir = walk(prefix, parts, true, &owner);
   if (dir < 0) return failed("open folder", errno);
-  mode_t mode = 0644;
+  mode_t mode = fixedMode >= 0 ? mode_t(fixedMode) : 0644;
   struct stat st;
-  if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
+  if (fixedMode < 0 && ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    mode = st.st_mode & 0777;
   const QByteArray tmp = name + ".trv" + QByteArray::number(qint64(::getpid())) + "-" +
                          QByteArray::number(counter.fetch_add(1)) + ".tmp";
   const int fd = ::openat(dir, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -246,8 +341,15 @@ bool writeInPrefix(const QString& prefix, const QString& relative, const QByteAr
   return true;
 }
 
+} // namespace
+
+bool writeInPrefix(const QString& prefix, const QString& relative, const QByteArray& bytes, QString* error) {
+  return writeFile(prefix, relative, bytes, error, -1);
+}
+
 bool write(const QString& prefix, const QString& relative, const QByteArray& bytes, QString* error) {
-  return writeInPrefix(prefix, folderName(prefix) + u'/' + relative, bytes, error);
+  // The program's own state and caches are no one else's to read.
+  return writeFile(prefix, folderName(prefix) + u'/' + relative, bytes, error, 0600);
 }
 
 bool remove(const QString& prefix, const QString& relative) {

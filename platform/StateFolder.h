@@ -8,6 +8,10 @@
 #include <QString>
 #include <sys/types.h>
 
+namespace platform {
+struct FileStamp;
+}
+
 namespace platform::StateFolder {
 
 // Opens .trevanto/<sub> of the prefix as a folder descriptor (sub may be empty or "a/b"),
@@ -21,12 +25,29 @@ int openFolder(const QString& prefix, const QString& sub, bool create);
 // missing without O_CREAT.
 int openFile(const QString& prefix, const QString& relative, int flags, mode_t mode = 0644);
 
+// The same for name in an opened folder (files of the user or of the folder's owner), shown as
+// shown in the log.
+int openFileAt(int folder, const QString& name, int flags, mode_t mode, const QString& shown);
+// A host folder the caller names (such as a run folder) as a descriptor: the folder above it is
+// taken as it is, the folder itself must be no link and the user's or that folder's owner's.
+// Made when missing and create. -1 otherwise (logged).
+int openHostFolder(const QString& hostFolder, bool create);
+
+// Opens prefix/<relative> ("/"-separated) for reading when it is a regular file reached from the
+// prefix without leaving it: links on the way that stay inside are followed, the file itself is
+// no link. -1 otherwise (logged).
+int openInPrefix(const QString& prefix, const QString& relative);
+// The whole of such a file up to limit bytes, with its stamp (may be null); false otherwise.
+bool readInPrefix(const QString& prefix, const QString& relative, QByteArray* out, qint64 limit,
+                  FileStamp* stamp = nullptr);
+
 // The whole file; false when it is missing, refused or larger than limit.
 bool read(const QString& prefix, const QString& relative, QByteArray* out, qint64 limit = qint64(64) << 20);
-// Replaces the file's content: a new file beside it, synced, renamed over the name (a link in its
-// place is replaced, not followed). Creates the folders on the way.
+// Replaces the file's content: a new file (mode 0600) beside it, synced, renamed over the name (a
+// link in its place is replaced, not followed). Creates the folders on the way.
 bool write(const QString& prefix, const QString& relative, const QByteArray& bytes, QString* error = nullptr);
-// The same for a file anywhere in the prefix (relative to it), e.g. beside a hive.
+// The same for a file anywhere in the prefix (relative to it), e.g. beside a hive: an existing file
+// keeps its mode, a new one is 0644.
 bool writeInPrefix(const QString& prefix, const QString& relative, const QByteArray& bytes, QString* error = nullptr);
 // Removes the entry (a link itself, not its target); true when it is gone.
 bool remove(const QString& prefix, const QString& relative);

@@ -91,11 +91,12 @@ bool DeviceServer::start(std::string* error) {
     *error = errnoText("socket");
     return false;
   }
-  // The socket must never be reachable by others, not even between bind and chmod.
+  // Made the user's own as it is made: no later change by path, which a link swapped into its
+  // place would carry to another file.
   const mode_t oldMask = umask(0077);
   const int bound = bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
   umask(oldMask);
-  if (bound != 0 || chmod(socketPath_.c_str(), 0600) != 0 || listen(listen_, 16) != 0) {
+  if (bound != 0 || listen(listen_, 16) != 0) {
     *error = errnoText("cannot listen on " + socketPath_);
     close(listen_);
     listen_ = -1;

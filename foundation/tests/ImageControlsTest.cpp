@@ -238,6 +238,31 @@ TEST(CapacityBar, EmptiedCaptionAndFormatWriteNoTotalLine) {
   bar.CapacityFormat.clear();
   EXPECT_FALSE(inkInRows(bar.grab().toImage(), 0, textRows));
   bar.TotalCaption = QStringLiteral("Total");
-  bar.CapacityFormat = QStringLiteral("%.0f KB");
+  bar.CapacityFormat = TCapacityBar::ValueFormat{0, QStringLiteral("KB")};
   EXPECT_TRUE(inkInRows(bar.grab().toImage(), 0, textRows));
+}
+
+// The unit is a translation and so only text: printf conversions in it are written as they stand.
+TEST(CapacityBar, UnitIsTextNeverAFormat) {
+  const struct {
+    const char* name;
+    TCapacityBar::ValueFormat format;
+    double value;
+    QString shown;
+  } cases[] = {
+      {"seconds", {2, QStringLiteral("s")}, 1.256, QStringLiteral("1.26 s")},
+      {"no unit", {0, QString()}, 41.6, QStringLiteral("42")},
+      {"conversions", {2, QStringLiteral("%s%s%s%s%n%n %1 %%")}, 3, QStringLiteral("3.00 %s%s%s%s%n%n %1 %%")},
+      {"emptied", {2, QStringLiteral("s"), false}, 3, QString()},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TCapacityBar::FormatValue(c.format, c.value), c.shown) << c.name;
+  // And painted without harm.
+  TCapacityBar bar;
+  bar.Items = {{QStringLiteral("Used"), 10, QColor(Qt::blue)}};
+  bar.FreeCaption = QStringLiteral("Free");
+  bar.TotalValue = 40;
+  bar.CapacityFormat = bar.FreeFormat = bar.LegendFormat = cases[2].format;
+  bar.resize(300, 80);
+  EXPECT_FALSE(bar.grab().isNull());
 }

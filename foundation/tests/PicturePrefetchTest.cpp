@@ -1,6 +1,8 @@
 #include "foundation/PicturePrefetch.h"
+#include "tests/testkit/OutsideCanary.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -86,4 +88,35 @@ TEST(PicturePrefetch, AListFromElsewhereReadsOnlyPicturesInsideTheMachine) {
   EXPECT_EQ(PicturePrefetch::Load(ok).pixel(0, 0), qRgb(1, 2, 3));
   run.Finish();  // waits for the worker: a pipe it opened and waited on would hold it here
   EXPECT_EQ(listIn(prefix.path()), "drive_c/ok.png");
+}
+
+// A listed picture that leads out of the machine is neither read ahead nor read when asked for:
+// the picture behind it never reaches the program, and nothing outside changes.
+TEST(PicturePrefetch, PicturesBehindALinkOutOfTheMachineAreNotRead) {
+  const struct {
+    const char* name;
+    const char* at;      // the link, in drive_c
+    const char* target;  // in the canary
+    const char* asked;   // the picture the program asks for, in drive_c
+  } cases[] = {
+      {"the picture a link", "skins/a.png", "picture.png", "skins/a.png"},
+      {"its folder a link", "skins", "folder", "skins/inner.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir prefix;
+    testkit::OutsideCanary canary;
+    ASSERT_TRUE(QFile::copy(canary.path(QStringLiteral("picture.png")), canary.path(QStringLiteral("folder/inner.png"))));
+    canary.rememberNow();
+    const QString at = prefix.filePath(QStringLiteral("drive_c/") + QLatin1String(c.at));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(at).absolutePath()));
+    ASSERT_EQ(::symlink(QFile::encodeName(canary.path(QLatin1String(c.target))).constData(), QFile::encodeName(at).constData()), 0);
+    ASSERT_TRUE(writeList(prefix.path(), QByteArray("drive_c/") + c.asked + '\n'));
+    {
+      PicturePrefetch::Run run(prefix.path());
+      EXPECT_TRUE(PicturePrefetch::Load(prefix.filePath(QStringLiteral("drive_c/") + QLatin1String(c.asked))).isNull());
+      run.Finish();
+    }
+    EXPECT_EQ(canary.changed().join(u' ').toStdString(), "");
+  }
 }

@@ -1,4 +1,5 @@
 #include "foundation/stripeskins.h"
+#include "tests/testkit/OutsideCanary.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,7 +7,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -203,6 +209,13 @@ TEST(Stripe, LazyListIconIsMadeOnceOnFirstUse) {
 }
 
 namespace {
+// Where the program's skin keeps its stripe: the program folder inside drive C:.
+QString skinFileIn(const QString& prefix) {
+  const QString folder = prefix + QStringLiteral("/drive_c/Program Files/Vantrelle/Vantrelle Trevanto 27/skins/default");
+  QDir().mkpath(folder);
+  return folder + QStringLiteral("/stripe.png");
+}
+
 QString cacheFileIn(const QString& prefix) {
   const QStringList files = QDir(prefix + QStringLiteral("/.trevanto/cache")).entryList(QDir::Files);
   return files.size() == 1 ? prefix + QStringLiteral("/.trevanto/cache/") + files.first() : QString();
@@ -213,8 +226,7 @@ QString cacheFileIn(const QString& prefix) {
 // the file is unchanged; a changed file, a damaged copy or no machine mean decoding the file.
 TEST(Stripe, DecodedStripeIsKeptUntilTheFileChanges) {
   QTemporaryDir prefix;
-  QTemporaryDir skins;
-  const QString file = skins.filePath(QStringLiteral("stripe.png"));
+  const QString file = skinFileIn(prefix.path());
   ASSERT_TRUE(stripe(3).save(file));
   const QImage decoded = stripe(3);
 
@@ -259,8 +271,7 @@ TEST(Stripe, DecodedStripeIsKeptUntilTheFileChanges) {
 // unchanged file; a changed file gets its own.
 TEST(Stripe, ResampledCellsAreKeptUntilTheFileChanges) {
   QTemporaryDir prefix;
-  QTemporaryDir skins;
-  const QString file = skins.filePath(QStringLiteral("stripe.png"));
+  const QString file = skinFileIn(prefix.path());
   ASSERT_TRUE(stripe(3).save(file));
   const auto resampled = [](const QImage& from, int cell) {
     return stripeskins::LanczosResample(from, QRect(64 * cell, 0, 64, 64), 24, 24);
@@ -298,4 +309,171 @@ TEST(Stripe, ResampledCellsAreKeptUntilTheFileChanges) {
   third.LoadFromImage(stripe(3));
   EXPECT_EQ(third.ResampleCell(2, 24), resampled(stripe(3), 2));
   QThreadPool::globalInstance()->waitForDone();
+}
+
+namespace {
+void linkAt(const QString& target, const QString& at) {
+  QDir().mkpath(QFileInfo(at).absolutePath());
+  if (QFileInfo(at).isDir() && !QFileInfo(at).isSymLink()) QDir(at).removeRecursively();
+  QFile::remove(at);
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+}
+} // namespace
+
+// The stripe of a crafted prefix: read only as a regular file reached without a link out of the
+// prefix and of a stripe's size; nothing outside changes, nothing of a refused file is kept.
+TEST(Stripe, CraftedStripeFilesAreRefusedAndNothingIsKept) {
+  const struct {
+    const char* name;
+    std::function<void(const QString& file, const testkit::OutsideCanary& canary)> craft;
+    bool loads;
+  } cases[] = {
+      {"a link to an outside picture",
+       [](const QString& file, const testkit::OutsideCanary& c) { linkAt(c.path(QStringLiteral("picture.png")), file); },
+       false},
+      {"the program folder a link to an outside folder",
+       [](const QString& file, const testkit::OutsideCanary& c) {
+         QFile::copy(c.path(QStringLiteral("picture.png")), c.path(QStringLiteral("folder/stripe.png")));
+         linkAt(c.path(QStringLiteral("folder")), QFileInfo(file).absolutePath());
+       },
+       false},
+      {"a relative link out of the prefix",
+       [](const QString& file, const testkit::OutsideCanary& c) {
+         linkAt(QStringLiteral("../../../../../../../../../../../../../..") + c.path(QStringLiteral("picture.png")), file);
+       },
+       false},
+      {"a pipe", [](const QString& file, const testkit::OutsideCanary&) { ::mkfifo(QFile::encodeName(file).constData(), 0644); },
+       false},
+      {"a file larger than a stripe may be",
+       [](const QString& file, const testkit::OutsideCanary&) {
+         QFile f(file);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(qint64(40) << 20));
+       },
+       false},
+      {"a picture of more pixels than a stripe may have",
+       [](const QString& file, const testkit::OutsideCanary&) { ASSERT_TRUE(QImage(64 * 5000, 64, QImage::Format_Mono).save(file)); },
+       false},
+      {"a folder link that stays inside the prefix",
+       [](const QString& file, const testkit::OutsideCanary&) {
+         const QString real = QFileInfo(file).absolutePath() + QStringLiteral("-real");
+         QDir().mkpath(real);
+         ASSERT_TRUE(stripe(2).save(real + QStringLiteral("/stripe.png")));
+         QDir(QFileInfo(file).absolutePath()).removeRecursively();
+         linkAt(QFileInfo(real).fileName(), QFileInfo(file).absolutePath());
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir prefix;
+    testkit::OutsideCanary canary;
+    const QString file = skinFileIn(prefix.path());
+    c.craft(file, canary);
+    canary.rememberNow();
+    const QImage picture = stripeskins::LoadStripePicture(file, prefix.path());
+    EXPECT_EQ(!picture.isNull(), c.loads);
+    TStripeSkinner skinner;
+    EXPECT_EQ(skinner.LoadFromStripeFile(file, prefix.path()), c.loads);
+    if (c.loads) EXPECT_EQ(skinner.ResampleCell(1, 16).size(), QSize(16, 16));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(QDir(prefix.path() + QStringLiteral("/.trevanto/cache")).entryList(QDir::Files).isEmpty(), !c.loads);
+    EXPECT_EQ(canary.changed().join(u' ').toStdString(), "");
+  }
+}
+
+// Kept copies are the user's alone; a stripe outside the prefix is read but never kept.
+TEST(Stripe, KeptCopiesArePrivateAndOnlyOfTheMachinesOwnStripe) {
+  QTemporaryDir prefix, elsewhere;
+  const QString file = skinFileIn(prefix.path());
+  ASSERT_TRUE(stripe(3).save(file));
+  TStripeSkinner s;
+  ASSERT_TRUE(s.LoadFromStripeFile(file, prefix.path()));
+  s.ResampleCell(0, 24);
+  QThreadPool::globalInstance()->waitForDone();
+  const QDir cache(prefix.path() + QStringLiteral("/.trevanto/cache"));
+  ASSERT_EQ(cache.entryList(QDir::Files).size(), 2);
+  for (const QString& name : cache.entryList(QDir::Files)) {
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(cache.filePath(name)).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name.toStdString();
+  }
+  const QString outside = elsewhere.filePath(QStringLiteral("stripe.png"));
+  ASSERT_TRUE(stripe(4).save(outside));
+  EXPECT_EQ(stripeskins::LoadStripePicture(outside, prefix.path()), stripe(4));
+  EXPECT_EQ(cache.entryList(QDir::Files).size(), 2);
+}
+
+namespace {
+// The kept copy's header: identity of the file, then width and height.
+struct KeptHeader {
+  char magic[8];
+  quint64 size, inode, device;
+  qint64 modifiedNs, changedNs;
+  qint32 width, height;
+};
+} // namespace
+
+// A kept copy whose header claims more than its file holds, or more than a stripe may be, is not
+// taken; a copy cut short after it was read harms nothing that was read from it.
+TEST(Stripe, KeptCopyHeadersAreCheckedAndACopyCutShortIsHarmless) {
+  QTemporaryDir prefix;
+  const QString file = skinFileIn(prefix.path());
+  ASSERT_TRUE(stripe(3).save(file));
+  ASSERT_EQ(stripeskins::LoadStripePicture(file, prefix.path()), stripe(3));
+  const QString kept = cacheFileIn(prefix.path());
+  ASSERT_FALSE(kept.isEmpty());
+  QFile f(kept);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray whole = f.readAll();
+  f.close();
+  KeptHeader h;
+  ASSERT_GE(whole.size(), qsizetype(sizeof h));
+  std::memcpy(&h, whole.constData(), sizeof h);
+
+  // A mark in the kept pixels shows which copy a load took.
+  QByteArray marked = whole;
+  marked[marked.size() - 1] = 7;
+  const auto withHeader = [&](qint32 width, qint32 height, qint64 fileSize) {
+    KeptHeader c = h;
+    c.width = width;
+    c.height = height;
+    QByteArray bytes = marked;
+    std::memcpy(bytes.data(), &c, sizeof c);
+    QFile out(kept);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    EXPECT_TRUE(out.resize(fileSize));  // past the end: a hole, no disk taken
+  };
+  const qint64 pixels = qint64(h.width) * h.height * 4;
+  const struct {
+    const char* name;
+    qint32 width, height;
+    qint64 fileSize;
+    bool taken;
+  } cases[] = {
+      {"as written", h.width, h.height, qint64(sizeof h) + pixels, true},
+      {"512 MiB claimed and held", 1 << 16, 2048, qint64(sizeof h) + (qint64(512) << 20), false},
+      {"more claimed than held", h.width * 2, h.height, qint64(sizeof h) + pixels, false},
+      {"less claimed than held", h.width, h.height / 2, qint64(sizeof h) + pixels, false},
+      {"negative", -h.width, h.height, qint64(sizeof h) + pixels, false},
+      {"a product past 32 bits", 1 << 20, 1 << 14, qint64(sizeof h) + pixels, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    withHeader(c.width, c.height, c.fileSize);
+    const QImage loaded = stripeskins::LoadStripePicture(file, prefix.path());
+    ASSERT_EQ(loaded.size(), stripe(3).size());
+    EXPECT_EQ(qAlpha(loaded.pixel(loaded.width() - 1, loaded.height() - 1)) == 7, c.taken);
+  }
+
+  // Read from the copy, then the copy is cut to nothing: every pixel is still there.
+  withHeader(h.width, h.height, qint64(sizeof h) + pixels);
+  const QImage fromCopy = stripeskins::LoadStripePicture(file, prefix.path());
+  ASSERT_EQ(qAlpha(fromCopy.pixel(fromCopy.width() - 1, fromCopy.height() - 1)), 7);
+  ASSERT_TRUE(QFile(kept).resize(0));
+  quint64 sum = 0;
+  for (int y = 0; y < fromCopy.height(); ++y)
+    for (int x = 0; x < fromCopy.width(); ++x) sum += fromCopy.pixel(x, y);
+  EXPECT_GT(sum, 0u);
+  EXPECT_EQ(fromCopy.copy(0, 0, 64, 64), stripe(3).copy(0, 0, 64, 64));
 }

@@ -128,8 +128,7 @@ void TForm_RegDefrag::FormCreate() {
   bar->FreeCaption = MESSAGE_REGDEFRAG_DIAGRAMM_LEGEND2;
   bar->TotalCaption.clear();
   bar->CapacityFormat.clear();
-  bar->FreeFormat = QStringLiteral("%.0f KB");
-  bar->LegendFormat = QStringLiteral("%.0f KB");
+  bar->FreeFormat = bar->LegendFormat = TCapacityBar::ValueFormat{0, QStringLiteral("KB")};
   bar->hide();
 
   TVirtualTreeModel* model = VirtualDrawTree_RegDefrag_QX15->Model();

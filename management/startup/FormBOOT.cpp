@@ -500,7 +500,7 @@ void TForm_BOOT::FormCreate() {
   AdvSmoothCapacityBar_Shutdown->Items[1].caption = MESSAGE_SHUTDOWN_CAPBAR_SYSTEM;
   AdvSmoothCapacityBar_Shutdown->Items[2].caption = MESSAGE_SHUTDOWN_CAPBAR_KERNEL;
   for (TCapacityBar* bar : {AdvSmoothCapacityBar_BootTime, AdvSmoothCapacityBar_Shutdown}) {
-    const QString format = QStringLiteral("%.2f ") + MESSAGE_SECONDS;
+    const TCapacityBar::ValueFormat format{2, MESSAGE_SECONDS};
     bar->CapacityFormat = bar->FreeFormat = bar->LegendFormat = format;
   }
 

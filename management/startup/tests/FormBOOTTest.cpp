@@ -1,6 +1,7 @@
 // The start-up tuner window offscreen: created hidden and refreshed as the dashboard does it,
 // the page handlers, the window's backup, and pictures of every view.
 #include "foundation/Backup_Registry.h"
+#include "foundation/CapacityBar.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
@@ -519,6 +520,22 @@ TEST_F(BootWindow, TaskChangesWaitForTheCopyOfTheirFileAndItsRestoreGivesItBack)
       EXPECT_EQ(machine->readFile(file), before);
     }
   }
+}
+
+// A language file's unit of seconds is text beside the number on the boot bars, whatever it holds.
+TEST_F(BootWindow, ALanguagesUnitOfSecondsIsNeverAFormat) {
+  const QString saved = ProjectMessages::MESSAGE_SECONDS;
+  ProjectMessages::MESSAGE_SECONDS = QStringLiteral("%s%s%s%s%s%s%n%n %1");
+  make();
+  open();
+  form->resize(1000, 700);
+  form->NaviButtons[1]->Click();
+  for (TCapacityBar* bar : {form->AdvSmoothCapacityBar_BootTime, form->AdvSmoothCapacityBar_Shutdown}) {
+    EXPECT_EQ(TCapacityBar::FormatValue(bar->LegendFormat, 45), QStringLiteral("45.00 %s%s%s%s%s%s%n%n %1"));
+    EXPECT_FALSE(bar->grab().isNull());
+  }
+  EXPECT_FALSE(form->grab().isNull());
+  ProjectMessages::MESSAGE_SECONDS = saved;
 }
 
 TEST_F(BootWindow, PicturesOfEveryView) {
