@@ -10,6 +10,7 @@
 #include "platform/MachineTemplate.h"
 #include "platform/SingleInstance.h"
 #include "shell/ProgramStart.h"
+#include "tests/testkit/ChildHome.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QDir>
@@ -105,28 +106,7 @@ int expectedExit(Kind kind, Situation s) {
   return -1;
 }
 
-// A home of the child's own: a run empties the desktop trash and writes the user's folders.
-struct ChildHome {
-  ChildHome() {
-    for (const char* sub : {"config", "data", "cache", "state", "runtime"})
-      QDir().mkpath(dir.path() + u'/' + QLatin1String(sub));
-    QFile::setPermissions(dir.path() + u"/runtime"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
-  QProcessEnvironment env(const QString& prefix) const {
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(u"HOME"_s, dir.path());
-    e.insert(u"XDG_CONFIG_HOME"_s, dir.path() + u"/config"_s);
-    e.insert(u"XDG_DATA_HOME"_s, dir.path() + u"/data"_s);
-    e.insert(u"XDG_CACHE_HOME"_s, dir.path() + u"/cache"_s);
-    e.insert(u"XDG_STATE_HOME"_s, dir.path() + u"/state"_s);
-    e.insert(u"XDG_RUNTIME_DIR"_s, dir.path() + u"/runtime"_s);
-    e.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    e.insert(u"WINEPREFIX"_s, prefix);
-    e.insert(u"WINEDEBUG"_s, u"-all"_s);
-    return e;
-  }
-  QTemporaryDir dir;
-};
+using testkit::ChildHome;
 
 // The program as a child; killed if the test leaves it running.
 class Program {
