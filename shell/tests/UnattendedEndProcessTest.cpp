@@ -190,13 +190,19 @@ struct Machine {
   void plantJunk() const { write(kJunk, QByteArray("junk")); }
   bool junkThere() const { return QFileInfo::exists(profile(kJunk)); }
   // A trace the privacy cleaner deletes only into a backup.
+  static QString runHistoryKey() {
+    return platform::MachineTemplate::defaultSid() + u"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\RunMRU"_s;
+  }
   void plantRunHistory() const {
     inRegistry([] {
-      const QString key = platform::MachineTemplate::defaultSid() +
-                          u"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\RunMRU"_s;
-      EXPECT_TRUE(quib_REG::Reg_WriteString(win::HKEY_USERS, key, u"a"_s, u"notepad\\1"_s));
-      EXPECT_TRUE(quib_REG::Reg_WriteString(win::HKEY_USERS, key, u"MRUList"_s, u"a"_s));
+      EXPECT_TRUE(quib_REG::Reg_WriteString(win::HKEY_USERS, runHistoryKey(), u"a"_s, u"notepad\\1"_s));
+      EXPECT_TRUE(quib_REG::Reg_WriteString(win::HKEY_USERS, runHistoryKey(), u"MRUList"_s, u"a"_s));
     });
+  }
+  bool runHistoryThere() const {
+    bool there = false;
+    inRegistry([&there] { there = quib_REG::Reg_ValueExists(win::HKEY_USERS, runHistoryKey(), u"MRUList"_s); });
+    return there;
   }
   // A file where the backup folder goes: no backup can be made, so nothing that needs one
   // may be changed.
@@ -324,6 +330,8 @@ void runCase(const Switch& sw, Situation s, const QString& module = {}) {
     }
     if (s == Situation::Findings && sw.kind == Kind::OneClick)
       EXPECT_FALSE(m.junkThere()) << "deleted without asking";
+    if (s == Situation::BackupFails)
+      EXPECT_TRUE(m.runHistoryThere()) << "deleted without its backup";
     if (s == Situation::BrowserRunning) {
       EXPECT_TRUE(r.log.contains(u"browser running, its data skipped: chrome.exe"_s)) << r.log.right(3000).toStdString();
       EXPECT_TRUE(m.browserCacheThere()) << "a running browser's data were deleted";
