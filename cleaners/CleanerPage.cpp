@@ -2,6 +2,7 @@
 
 #include "foundation/FormTranslation.h"
 #include "foundation/Backup_Registry.h"
+#include "foundation/UnattendedRun.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
@@ -257,7 +258,7 @@ void TCleanerPage::TellBackupRefused() {
   BackupRefused = true;
   const QString text = Backup_Registry::Backup_ErrorText();
   if (unattendedRun()) {
-    qWarning().noquote() << u"*** "_s + m_prefix + u": nothing deleted. "_s + QString(text).replace(u"\r\n"_s, u" "_s);
+    UnattendedRun::Failed(m_prefix + u": nothing deleted. "_s + QString(text).replace(u"\r\n"_s, u" "_s));
     return;
   }
   MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, text);

@@ -173,12 +173,13 @@ void SingleInstance::onCallerReadable(Caller* caller) {
   if (!caller->received.contains('\n'))
     return;
   const QByteArray request = firstLine(caller->received);
-  const bool known = request == RequestRestore || request == RequestClose;
-  QByteArray answer = "NOWINDOW";
+  const bool known = request == RequestRestore || request == RequestClose || request == RequestTask;
+  const bool declined = known && m_declined.contains(request);
+  QByteArray answer = declined ? "BUSY" : "NOWINDOW";
   if (!known)
     answer = "UNKNOWN";
   // Answer first: a close request may end this process before the handler returns.
-  const bool willAct = known && m_handler;
+  const bool willAct = known && !declined && m_handler;
   if (willAct)
     answer = "OK";
   answer += '\n';

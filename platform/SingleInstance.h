@@ -4,6 +4,7 @@
 // bring it to the front" becomes a request over a local socket of the same name in that
 // folder, which the first instance answers.
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -22,7 +23,8 @@ public:
   // Requests a later start (or any local peer) can send.
   static constexpr const char* RequestRestore = "RESTORE";  // restore and raise the window
   static constexpr const char* RequestClose = "CLOSE";      // close the window as its close box does
-  // Answers: "OK" when the window did it, "NOWINDOW" while there is none.
+  static constexpr const char* RequestTask = "TASK";        // a scheduled run: take it over, or say BUSY
+  // Answers: "OK" when the window did it, "NOWINDOW" while there is none, "BUSY" for a declined one.
 
   // runFolder: host path of the machine's run folder; name: the mutex name.
   SingleInstance(const QString& runFolder, const QString& name, QObject* parent = nullptr);
@@ -38,6 +40,8 @@ public:
   // every request is answered "NOWINDOW".
   using Handler = std::function<void(const QByteArray& request)>;
   void setHandler(Handler handler);
+  // Requests answered "BUSY" and never handed to the handler (a run that takes no other).
+  void setDeclined(const QList<QByteArray>& requests) { m_declined = requests; }
 
   // Sends a request to the owner and waits up to timeoutMs for its answer; the answer, or an
   // empty array when no owner listens.
@@ -61,6 +65,7 @@ private:
   QSocketNotifier* m_serverNotifier = nullptr;
   std::vector<std::unique_ptr<Caller>> m_callers;
   Handler m_handler;
+  QList<QByteArray> m_declined;
   bool m_owner = false;
   bool m_heldByAnother = false;
 };

@@ -44,6 +44,8 @@
 #include <QUrl>
 #include <QDialog>
 #include <QEventLoop>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QThread>
 #include <QThreadPool>
@@ -74,11 +76,14 @@ void refuse(const QString& text) {
   MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, text);
 }
 
-// The one-click run of a scheduled task in a window of its own; the program ends with it.
-void runTaskOneClick(TForm_QX7& mainWindow) {
+// The one-click run of a scheduled task in a window of its own; the program ends with it. A
+// later start's requests reach that window once it stays after the work.
+void runTaskOneClick(TForm_QX7& mainWindow, platform::SingleInstance& instance) {
   std::unique_ptr<QWidget> oco(ModulePages::Create(ModulePages::OneClickWindow, nullptr));
-  if (!oco)
+  if (!oco) {
+    UnattendedRun::Failed(QStringLiteral("The one-click window could not be made: nothing was searched."));
     return;
+  }
   mainWindow.hide();
   oco->setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowStaysOnTopHint |
                       Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -91,12 +96,30 @@ void runTaskOneClick(TForm_QX7& mainWindow) {
         b->move(b->x(), ic->y());
   }
   oco->move(oco->screen() ? oco->screen()->availableGeometry().center() - oco->rect().center() : QPoint());
+  QPointer<QWidget> window = oco.get();
+  UnattendedRun::SetWindowStaysHook([&instance, window] {
+    instance.setHandler([window](const QByteArray& request) {
+      if (!window)
+        return;
+      if (request == platform::SingleInstance::RequestClose) {
+        window->close();
+      } else {
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+      }
+    });
+  });
+  const auto unhook = qScopeGuard([&instance] {
+    UnattendedRun::SetWindowStaysHook({});
+    instance.setHandler({});
+  });
   if (auto* dialog = qobject_cast<QDialog*>(oco.get())) {
     dialog->exec();
     return;
   }
   QEventLoop loop;
-  QWidget* window = oco.release();
+  oco.release();
   window->setAttribute(Qt::WA_DeleteOnClose, true);
   window->setWindowModality(Qt::ApplicationModal);
   QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -173,8 +196,11 @@ void StartPaintHelpers() {
 }
 
 // Unit finalisation: the internet library is shut down once, unless a maintenance mode said
-// it must not be; the machine's hives are saved.
+// it must not be; the machine's hives are saved. An unattended run that got through ends with
+// what its work told (a step that failed, nothing to do).
 int finish(int code) {
+  if (code == ExitOk && MessageBoxes::unattended())
+    code = UnattendedRun::ExitCode();
   if (!global::InetLibShutDown) {
     global::InetLibShutDown = true;
     if (InetLibShutdown)
@@ -224,6 +250,30 @@ void WatchSaves(platform::Machine& machine) {
       }
     }, Qt::QueuedConnection);
   });
+}
+
+QByteArray RequestOf(const nogui_Startup::StartArgs& args) {
+  return args.isTask() ? QByteArray(platform::SingleInstance::RequestTask)
+                       : QByteArray(platform::SingleInstance::RequestRestore);
+}
+
+int AnotherInstance(const nogui_Startup::StartArgs& args, const QByteArray& answer) {
+  // A person's second start ends quietly: the first came forward.
+  if (!IsUnattended(args))
+    return ExitOk;
+  if (args.isTask() && answer == "OK") {
+    qWarning().noquote() << QStringLiteral("*** %1 is open on this machine and took this scheduled run over.")
+                                .arg(global::ProductCaption);
+    return ExitOk;
+  }
+  const QString other = answer == "BUSY"       ? QStringLiteral("a scheduled run of it, or its result window")
+                        : answer == "NOWINDOW" ? QStringLiteral("it has no window yet, or none that takes this run")
+                        : answer == "OK"       ? QStringLiteral("a window a person uses")
+                                               : QStringLiteral("it does not answer");
+  qWarning().noquote() << QStringLiteral("*** Another instance of %1 is running on this machine (%2): this run did "
+                                         "nothing. Close it and start the run again.")
+                              .arg(global::ProductCaption, other);
+  return ExitRefused;
 }
 
 bool IsUnattended(const nogui_Startup::StartArgs& args) {
@@ -328,10 +378,13 @@ int Run(int argc, char** argv) {
       refuse(platform::Machine::folderReadOnlyText(prefix));
       return finish(ExitRefused);
     }
-    platform::SingleInstance::send(platform::Machine::runFolderOf(prefix), kMutexName,
-                                   platform::SingleInstance::RequestRestore);
-    return ExitOk;
+    return AnotherInstance(args, platform::SingleInstance::send(platform::Machine::runFolderOf(prefix), kMutexName,
+                                                                RequestOf(args)));
   }
+  // A scheduled run (and the window it leaves) takes no later scheduled run over: that one
+  // says so and ends non-zero instead of ending quietly with nothing done.
+  if (args.isTask())
+    instance.setDeclined({QByteArray(platform::SingleInstance::RequestTask)});
 
   platform::MachineOpenOptions options;
   options.createFromTemplate = isDefaultMachine;
@@ -504,7 +557,7 @@ int Run(int argc, char** argv) {
     WaitPumpMessages();
     w.Label_BreadNavi_Big3Click();
     WaitPumpMessages();
-    runTaskOneClick(w);
+    runTaskOneClick(w, instance);
     w.close();
     return finish(ExitOk);
   }
@@ -527,6 +580,15 @@ int Run(int argc, char** argv) {
   }
   if (args.mode == Mode::Fake)
     w.ShowMainmenu();
+  if (active() && args.mode == Mode::TaskOther) {
+    UnattendedRun::NothingToDo(QStringLiteral("The scheduled run names no run (-OCO or -STARTPAGE): nothing to do."));
+    if (UnattendedRun::WorkDone(app.arguments().mid(1), QStringLiteral("nothing done."))) {
+      w.close();
+      optionsDialog.reset();
+      mainWindow.reset();
+      return finish(ExitOk);
+    }
+  }
 
   int code = ExitOk;
   if (active()) {

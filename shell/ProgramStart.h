@@ -1,8 +1,10 @@
 #pragma once
 // The program block of QX27: single instance, the checks that refuse to run, the maintenance
 // modes that do one job and end, the interactive start and the shutdown.
+#include "foundation/UnattendedRun.h"
 #include "shell/nogui_Startup.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -42,10 +44,17 @@ QString ProgramFolderMissingText(const QString& prefix);
 // Ten times a 20 ms sleep followed by processing all pending events (about 200 ms).
 void WaitPumpMessages();
 
-// Exit codes.
-constexpr int ExitOk = 0;
-constexpr int ExitRefused = 1;     // a check refused to run
-constexpr int ExitNoMachine = 2;   // the machine could not be opened
-constexpr int ExitSaveFailed = 3;  // the machine's changes could not be saved
+// Exit codes, from the one table of UnattendedRun.
+constexpr int ExitOk = UnattendedRun::ExitDone;
+constexpr int ExitRefused = UnattendedRun::ExitRefused;    // a check refused to run
+constexpr int ExitNoMachine = UnattendedRun::ExitFailed;   // the machine could not be opened
+constexpr int ExitSaveFailed = UnattendedRun::ExitFailed;  // the machine's changes could not be saved
+
+// A run that found another instance holding the machine: an unattended run says so on its
+// log and ends ExitRefused, since it did nothing, unless it is a scheduled run that an
+// interactive start took over (Answer "OK" to its request).
+int AnotherInstance(const nogui_Startup::StartArgs& args, const QByteArray& answer);
+// The request a later start sends to the instance holding the machine.
+QByteArray RequestOf(const nogui_Startup::StartArgs& args);
 
 } // namespace ProgramStart

@@ -11,6 +11,7 @@
 #include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
+#include "foundation/UnattendedRun.h"
 #include "foundation/VTree_Kram.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/WindowSkinning.h"
@@ -585,8 +586,13 @@ void TForm_OCO::QuibButton_SearchClick() {
       firstArg(1).compare(u"-OCO"_s, Qt::CaseInsensitive) == 0) {
     QThread::msleep(50);
     pump();
-    if (self && QuibButton_Delete->isEnabled())
+    if (!self)
+      return;
+    if (QuibButton_Delete->isEnabled())
       QuibButton_DeleteClick(QuibButton_Delete);
+    else
+      // Nothing to delete ends the run as a deletion does: no one waits at its window.
+      finishTaskRun();
     return;
   }
   if (!FLAG_IS_CLEANING_DASHBOARD && !Label_OCO_DeleteAtOnce->isHidden() && optionChecked(u"RadioButton_OCO_Methode1_QX19"_s) &&
@@ -691,15 +697,31 @@ void TForm_OCO::QuibButton_DeleteClick(QObject* sender) {
     quib_toast::Notify_ShowToast(LastToastTitle, LastToastText, clock.elapsed());
   }
 
-  if (firstArg(0).compare(u"-TASK"_s, Qt::CaseInsensitive) == 0 &&
-      firstArg(2).compare(u"-CLOSE"_s, Qt::CaseInsensitive) == 0) {
-    QThread::msleep(50);
-    pump();
-    QThread::msleep(50);
-    pump();
-    if (self && EndProgram)
-      EndProgram(this);
-  }
+  if (UnattendedRun::IsTask(Arguments ? Arguments() : QStringList()))
+    finishTaskRun();
+}
+
+void TForm_OCO::finishTaskRun() {
+  const QStringList args = Arguments ? Arguments() : QStringList();
+  bool anyOn = false;
+  for (int x = 0; x < CleanerCount; ++x)
+    anyOn = anyOn || !Skip(x);
+  if (!anyOn)
+    UnattendedRun::NothingToDo(u"Every cleaner of the one-click run is switched off in the options: nothing was searched."_s);
+  QString summary = LastToastText;
+  if (Status.CurrentAction == OCO_Deleted)
+    summary = u"%1 objects deleted (%2)."_s.arg(Status.Deleted_Total).arg(Format_Size(Status.Deleted_TotalBytes));
+  else if (anyOn)
+    summary = u"nothing was found to delete."_s;
+  if (!UnattendedRun::WorkDone(args, summary))
+    return;
+  QPointer<TForm_OCO> self(this);
+  QThread::msleep(50);
+  pump();
+  QThread::msleep(50);
+  pump();
+  if (self && EndProgram)
+    EndProgram(this);
 }
 
 void TForm_OCO::QuibButton_StopClick() { global::AbortRequested = true; }

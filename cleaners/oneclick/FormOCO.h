@@ -112,6 +112,8 @@ public:
   void Repaint_StatusLabels();
   void LayoutPage();
   void MirrorProgress();
+  // The scheduled run's work is over, whatever it found: with "-CLOSE" the program ends.
+  void finishTaskRun();
 
   // Per-cleaner fields of Status by index.
   bool& Skip(int x);

@@ -455,7 +455,8 @@ TEST_F(OCOPage, TheDeletionSwitchIsACheckBoxNamedByItsLabel) {
   EXPECT_EQ(a->state().checked, page->AutoDelete);
 }
 
-TEST_F(OCOPage, ScheduledRunsDeleteWithoutAskingAndEndOnlyWithClose) {
+// With "-CLOSE" a scheduled run ends whatever its search found; without it the page stays.
+TEST_F(OCOPage, ScheduledRunsDeleteWithoutAskingAndEndWithCloseWhateverTheyFound) {
   struct Case {
     QStringList args;
     bool ticked;
@@ -465,7 +466,8 @@ TEST_F(OCOPage, ScheduledRunsDeleteWithoutAskingAndEndOnlyWithClose) {
   const QList<Case> cases = {
       {{u"-TASK"_s, u"-OCO"_s, u"-CLOSE"_s}, true, true, true},
       {{u"-task"_s, u"-oco"_s}, true, true, false},
-      {{u"-TASK"_s, u"-OCO"_s, u"-CLOSE"_s}, false, false, false},
+      {{u"-TASK"_s, u"-OCO"_s, u"-CLOSE"_s}, false, false, true},
+      {{u"-TASK"_s, u"-OCO"_s}, false, false, false},
   };
   for (const Case& c : cases) {
     args = c.args;

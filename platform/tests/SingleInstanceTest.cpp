@@ -95,6 +95,11 @@ TEST(SingleInstance, RequestsReachTheWindowOnceItIsThere) {
   EXPECT_EQ(ask(SingleInstance::RequestClose), QByteArray("OK"));
   EXPECT_EQ(ask("FORMAT C:"), QByteArray("UNKNOWN"));
   EXPECT_EQ(seen, (QList<QByteArray>{"RESTORE", "CLOSE"}));
+  // A run that takes no scheduled run over says so, and its window never sees the request.
+  owner.setDeclined({SingleInstance::RequestTask});
+  EXPECT_EQ(ask(SingleInstance::RequestTask), QByteArray("BUSY"));
+  EXPECT_EQ(ask(SingleInstance::RequestRestore), QByteArray("OK"));
+  EXPECT_EQ(seen, (QList<QByteArray>{"RESTORE", "CLOSE", "RESTORE"}));
 }
 
 TEST(SingleInstance, NoOwnerNoAnswer) {

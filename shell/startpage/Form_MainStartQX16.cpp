@@ -24,6 +24,7 @@
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/TCPUUsage.h"
 #include "foundation/TranslatorExport.h"
+#include "foundation/UnattendedRun.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
@@ -1119,7 +1120,8 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
       const QString text = Backup_Registry::Backup_ErrorText();
       qDebug().noquote() << u"*** Startpage: "_s + text;
       if (arg(0) == u"-TASK"_s) {
-        // Nobody is there to answer a box in a scheduled run.
+        // Nobody is there to answer a box in a scheduled run: it ends failed.
+        UnattendedRun::Failed(u"Startpage: "_s + text);
         LastToastTitle = PM::MESSAGE_MAINMENU_NAVI1_QX20;
         LastToastText = text;
         quib_toast::Notify_ShowToast(LastToastTitle, text, 0);
@@ -1206,9 +1208,14 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
   LastToastTitle = PM::MESSAGE_MAINMENU_NAVI1_QX20;
   LastToastText = PM::MESSAGE_NC_OCO_OPTIMIZEDONE;
   quib_toast::Notify_ShowToast(LastToastTitle, LastToastText, clock.elapsed());
-  // 15.
-  if (taskRun() && arg(2) == u"-CLOSE"_s && EndProgram)
-    EndProgram(this);
+  // 15. The scheduled run ends whatever it found.
+  if (taskRun()) {
+    if (!(s.IC_enabled || s.DC_enabled || s.RC_enabled || s.PTC_enabled || s.LNK_enabled || s.SM_enabled ||
+          s.TW_enabled || s.AS_enabled || s.RECYCLEBIN_enabled))
+      UnattendedRun::NothingToDo(u"Every area of the start page's optimisation is switched off in the options: nothing was searched."_s);
+    if (UnattendedRun::WorkDone(Arguments ? Arguments() : QStringList(), LastToastText) && EndProgram)
+      EndProgram(this);
+  }
 }
 
 // ---- tiles -----------------------------------------------------------------------------------

@@ -182,43 +182,6 @@ TEST(StartupProcess, ScheduledOneClickRunEndsByItself) {
   EXPECT_EQ(after.counter("Contextmenu_Used"), 0);
 }
 
-// Without "-CLOSE" the run deletes and the program stays; with nothing to delete it neither
-// deletes nor ends, "-CLOSE" or not.
-TEST(StartupProcess, ScheduledOneClickRunStaysUnlessItClosesAfterDeleting) {
-  struct Case {
-    QStringList args;
-    bool junk;
-  };
-  const QList<Case> cases = {{{QStringLiteral("-TASK"), QStringLiteral("-OCO")}, true},
-                             {{QStringLiteral("-TASK"), QStringLiteral("-OCO"), QStringLiteral("-CLOSE")}, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
-    testkit::TestMachine m(filesOnly());
-    const QString junk = QStringLiteral("C:\\Users\\tester\\AppData\\Local\\Temp\\left-over.tmp");
-    if (c.junk) {
-      m.writeFile(junk, QByteArray("junk"));
-    } else {
-      // Nothing can be found: every cleaner of the one-click run is switched off.
-      After options(m.prefix());
-      for (const char* name : {"CheckBox_OCO_IC", "CheckBox_OCO_DC", "CheckBox_OCO_RC", "CheckBox_OCO_PTC"})
-        quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QLatin1String(name), 0);
-      QString error;
-      ASSERT_TRUE(options.machine->flush(&error)) << error.toStdString();
-    }
-    QProcess p;
-    startChild(p, m.prefix(), c.args);
-    QElapsedTimer t;
-    t.start();
-    while (c.junk && QFileInfo::exists(m.hostPath(junk)) && t.elapsed() < kHangMs)
-      QThread::msleep(50);
-    EXPECT_FALSE(QFileInfo::exists(m.hostPath(junk)));
-    // Still running a while later.
-    EXPECT_FALSE(p.waitForFinished(3000));
-    p.kill();
-    p.waitForFinished(5000);
-  }
-}
-
 // A machine the program may not change is refused with the real reason and its remedy, not
 // the administrator-rights text, and nothing is left in a folder that is no machine.
 TEST(StartupProcess, MachineThatCannotBeChangedIsRefusedWithTheRealReason) {

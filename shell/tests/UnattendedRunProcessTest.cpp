@@ -4,6 +4,7 @@
 // log.
 #include "platform/Machine.h"
 #include "shell/ProgramStart.h"
+#include "tests/testkit/ChildHome.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 
@@ -56,31 +57,7 @@ const QList<Switches>& allSwitches() {
 
 constexpr uid_t kNobody = 65534;
 
-// A home of its own for the child (HOME and the XDG folders), owned by the child's user.
-struct ChildHome {
-  explicit ChildHome(uid_t owner) {
-    for (const char* sub : {"config", "data", "cache", "state", "runtime"})
-      QDir().mkpath(dir.path() + u'/' + QLatin1String(sub));
-    if (owner != ::getuid()) {
-      for (const char* sub : {"", "/config", "/data", "/cache", "/state", "/runtime"})
-        EXPECT_EQ(::chown(QFile::encodeName(dir.path() + QLatin1String(sub)).constData(), owner, owner), 0);
-    }
-    ::chmod(QFile::encodeName(dir.path() + u"/runtime"_s).constData(), 0700);
-  }
-  QProcessEnvironment env(const QString& prefix) const {
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(u"HOME"_s, dir.path());
-    e.insert(u"XDG_CONFIG_HOME"_s, dir.path() + u"/config"_s);
-    e.insert(u"XDG_DATA_HOME"_s, dir.path() + u"/data"_s);
-    e.insert(u"XDG_CACHE_HOME"_s, dir.path() + u"/cache"_s);
-    e.insert(u"XDG_STATE_HOME"_s, dir.path() + u"/state"_s);
-    e.insert(u"XDG_RUNTIME_DIR"_s, dir.path() + u"/runtime"_s);
-    e.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    e.insert(u"WINEPREFIX"_s, prefix);
-    return e;
-  }
-  QTemporaryDir dir;
-};
+using testkit::ChildHome;
 
 struct Outcome {
   bool started = false;

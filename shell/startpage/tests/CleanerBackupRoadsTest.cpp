@@ -28,6 +28,7 @@
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
+#include "foundation/UnattendedRun.h"
 #include "shell/FormOptions.h"
 #include "shell/FormQX7.h"
 #include "shell/startpage/SystemInfoDetectThread.h"
@@ -302,6 +303,7 @@ TEST_F(CleanerBackupRoads, NoDeletionWithoutItsBackupOnAnyRoad) {
       warnings.clear();
       ended = 0;
       Backup_Registry::Backup_SetFaultForTests(fault);
+      UnattendedRun::Reset();
       drive(road);
       Backup_Registry::Backup_SetFaultForTests(BackupFault::None);
       StartPageWindows::FreeAll();
@@ -317,6 +319,8 @@ TEST_F(CleanerBackupRoads, NoDeletionWithoutItsBackupOnAnyRoad) {
           EXPECT_EQ(told.size(), 3) << told.join(u'\n').toStdString();
           for (const QString& prefix : {u"IC:"_s, u"RC:"_s, u"PTC:"_s})
             EXPECT_EQ(told.filter(prefix).size(), 1) << prefix.toStdString();
+          // The run ends (drive() waited for it) and ends failed.
+          EXPECT_EQ(UnattendedRun::ExitCode(), UnattendedRun::ExitFailed);
         } else {
           EXPECT_EQ(backupErrorBoxes(), 3);
         }

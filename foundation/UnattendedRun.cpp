@@ -1,0 +1,69 @@
+#include "foundation/UnattendedRun.h"
+
+#include <QDebug>
+
+#include <atomic>
+#include <utility>
+
+namespace UnattendedRun {
+
+namespace {
+
+std::atomic<int> g_code{ExitDone};
+std::function<void()> g_windowStays;
+
+bool is(const QStringList& args, int i, const char* text) {
+  return args.value(i).compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
+}
+
+void log(const QString& text) {
+  // One line each: the log is read line by line.
+  qWarning().noquote() << QStringLiteral("*** ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+} // namespace
+
+bool IsTask(const QStringList& args) { return is(args, 0, "-TASK"); }
+
+bool ClosesWhenDone(const QStringList& args) {
+  if (!IsTask(args))
+    return false;
+  if (is(args, 2, "-CLOSE"))
+    return true;
+  // A task naming no run has its "-CLOSE" where the run's name would stand.
+  return is(args, 1, "-CLOSE");
+}
+
+void Failed(const QString& reason) {
+  log(reason);
+  g_code = ExitFailed;
+}
+
+void NothingToDo(const QString& reason) {
+  log(reason);
+  int done = ExitDone;
+  g_code.compare_exchange_strong(done, ExitNothingToDo);
+}
+
+int ExitCode() { return g_code; }
+
+void Reset() { g_code = ExitDone; }
+
+void SetWindowStaysHook(std::function<void()> hook) { g_windowStays = std::move(hook); }
+
+QString WorkDoneLine() { return QStringLiteral("Scheduled run done"); }
+
+QString WindowStaysLine() { return QStringLiteral("The result window stays open until it is closed."); }
+
+bool WorkDone(const QStringList& args, const QString& summary) {
+  log(WorkDoneLine() + QStringLiteral(": ") + summary);
+  const bool close = ClosesWhenDone(args);
+  if (!close) {
+    if (g_windowStays)
+      g_windowStays();
+    log(WindowStaysLine());
+  }
+  return close;
+}
+
+} // namespace UnattendedRun

@@ -1,0 +1,46 @@
+#pragma once
+// How a run that no person waits at ends: the scheduled task ("-TASK" with "-OCO" or
+// "-STARTPAGE", "-CLOSE" third) and the installer's switches. The page that did the work tells
+// its end here whatever the work found (findings, nothing, a step that failed, every part
+// switched off): with "-CLOSE" the program ends, without it the result window stays for the
+// person. What went wrong on the way is told here too and becomes the exit code.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace UnattendedRun {
+
+// The program's exit codes (the README's table).
+constexpr int ExitDone = 0;         // the work ran to its end, also when it found nothing to delete
+constexpr int ExitRefused = 1;      // the work never started: a check said no, or another instance has the machine
+constexpr int ExitFailed = 2;       // the machine could not be read or saved, or a step stopped (its backup failed)
+constexpr int ExitNothingToDo = 3;  // the run had no work: every part of it switched off, or "-TASK" names no run
+
+// Args: the program's arguments after its name (compared without regard to case).
+bool IsTask(const QStringList& args);
+// "-TASK" first and "-CLOSE" third; for a "-TASK" naming no run, "-CLOSE" second as well.
+bool ClosesWhenDone(const QStringList& args);
+
+// A step of the run failed: the reason goes to the run's log, the exit code is ExitFailed.
+void Failed(const QString& reason);
+// The run had no work: logged; the exit code is ExitNothingToDo unless a step failed.
+void NothingToDo(const QString& reason);
+// The run's exit code so far (ExitDone when nothing was told).
+int ExitCode();
+// Forgets what was told (tests run many pages in one process).
+void Reset();
+
+// The work of a scheduled run is over; Summary says what it did, for the log. True when the
+// program is to end now ("-CLOSE"); false when its window stays for the person, which the log
+// says too.
+bool WorkDone(const QStringList& args, const QString& summary);
+
+// Called when a scheduled run's window stays after its work: from then on a later start may
+// reach that window (during the work its pages are in use). Empty: nothing to call.
+void SetWindowStaysHook(std::function<void()> hook);
+
+// The log lines a run writes (tests wait for them).
+QString WorkDoneLine();
+QString WindowStaysLine();
+
+} // namespace UnattendedRun
