@@ -89,8 +89,19 @@ TEST(TweakReadRules, StoredValuesGiveTheControlStates) {
       {"10", "CheckBox_BootDefrag", nullptr, true},
       {"10", "CheckBox_BootDefrag", sz(HKEY_LOCAL_MACHINE, boot, "Enable", "n"), false},
       {"10", "CheckBox_BootDefrag", sz(HKEY_LOCAL_MACHINE, boot, "Enable", "No"), true},
-      {"10", "CheckBox_MenuSchatten", bin(HKEY_CURRENT_USER, kDesktop, "UserPreferencesMask", "9e1e038012000000"), true},
+      // The shadow bit in the mask as it stands (4 or 8 bytes); Wine's own mask has it off, and
+      // a missing mask reads as Wine's.
+      {"10", "CheckBox_MenuSchatten", bin(HKEY_CURRENT_USER, kDesktop, "UserPreferencesMask", "9e1e078012000000"), true},
+      {"10", "CheckBox_MenuSchatten", bin(HKEY_CURRENT_USER, kDesktop, "UserPreferencesMask", "9e1e038012000000"), false},
+      {"10", "CheckBox_MenuSchatten", bin(HKEY_CURRENT_USER, kDesktop, "UserPreferencesMask", "9e1e0780"), true},
       {"10", "CheckBox_MenuSchatten", bin(HKEY_CURRENT_USER, kDesktop, "UserPreferencesMask", "9e1e0380"), false},
+      {"10", "CheckBox_MenuSchatten", bin(HKEY_CURRENT_USER, kDesktop, "UserPreferencesMask", "3000008012000000"), false},
+      {"10", "CheckBox_MenuSchatten", bin(HKEY_CURRENT_USER, kDesktop, "UserPreferencesMask", "3000"), false},
+      {"10", "CheckBox_MenuSchatten", nullptr, false},
+      // A missing value reads as off, as Wine reads it.
+      {"10", "CheckBox_MinAnimate", nullptr, false},
+      {"10", "CheckBox_MinAnimate", sz(HKEY_CURRENT_USER, kDesktop + QStringLiteral("\\WindowMetrics"), "MinAnimate", "1"), true},
+      {"10", "CheckBox_MinAnimate", sz(HKEY_CURRENT_USER, kDesktop + QStringLiteral("\\WindowMetrics"), "MinAnimate", "0"), false},
       {"10", "CheckBox_LNKsmit", bin(HKEY_CURRENT_USER, explorer, "link", "00000000"), false},
       {"10", "CheckBox_LNKsmit", bin(HKEY_CURRENT_USER, explorer, "link", "000000"), true},
       {"10", "CheckBox_NTFSDisableLastAccessUpdate", dw(HKEY_LOCAL_MACHINE, fs, "NTFSDisableLastAccessUpdate", 0x80000001u), true},
@@ -155,6 +166,54 @@ TEST(TweakReadRules, BlockedAttachmentTypesMatchWholeItems) {
   s.SetInfos(QStringLiteral("MSOFFICE"));
   EXPECT_EQ(State(HKEY_CURRENT_USER, outlook + QStringLiteral("\\Security"), QStringLiteral("Level1Remove")),
             QStringLiteral("sz:exe;js;jse"));
+}
+
+// The menu shadow changes its one bit of the mask as it stands: the mask keeps its length, type
+// and every other bit; a box set as the mask already has it writes nothing; a missing mask reads
+// and grows as Wine's own.
+TEST(TweakAlgorithms, MenuShadowChangesItsBitOfTheMaskAsItStands) {
+  struct Case {
+    const char* mask;  // nullptr: missing
+    bool tick;
+    const char* after;  // nullptr: still missing
+  };
+  const Case cases[] = {
+      {"3000008012000000", true, "3000048012000000"},
+      {"9e1e078012000000", false, "9e1e038012000000"},
+      {"9e1e0380", true, "9e1e0780"},
+      {"ffff0780", false, "ffff0380"},
+      {nullptr, true, "3000048012000000"},
+      {nullptr, false, nullptr},
+  };
+  const QString desktop = QStringLiteral("Control Panel\\Desktop");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mask ? c.mask : "missing") + (c.tick ? " ticked" : " unticked"));
+    testkit::TestMachine machine;
+    tweaktest::DetectMachine();
+    quib_REG::Reg_DeleteValue(HKEY_CURRENT_USER, desktop, QStringLiteral("UserPreferencesMask"));
+    if (c.mask) {
+      const QByteArray b = QByteArray::fromHex(c.mask);
+      quib_REG::Reg_WriteValue(HKEY_CURRENT_USER, desktop, QStringLiteral("UserPreferencesMask"), b.constData(),
+                               win::DWORD(b.size()), win::REG_BINARY);
+    }
+    const TTweakRow* r = rowOf("CheckBox_MenuSchatten");
+    ASSERT_NE(r, nullptr);
+    TTweakSettings s;
+    s.ReadRow(*r, false);
+    s[QStringLiteral("CheckBox_MenuSchatten")].checked = c.tick;
+    s.backupfile = newBackup();
+    s.WriteRow(*r);
+    Backup_Registry::Backup_UpdateInfo(s.backupfile);
+    if (!c.after) {
+      EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, desktop, QStringLiteral("UserPreferencesMask")));
+      EXPECT_TRUE(Backup_Registry::Backup_IsEmpty(s.backupfile));
+      continue;
+    }
+    EXPECT_EQ(State(HKEY_CURRENT_USER, desktop, QStringLiteral("UserPreferencesMask")),
+              QStringLiteral("hex:") + QString::fromLatin1(QByteArray::fromHex(c.after).toHex(',')));
+    s.ReadRow(*r, false);
+    EXPECT_EQ(s.On(QStringLiteral("CheckBox_MenuSchatten")), c.tick);
+  }
 }
 
 // Automatic logon: the password rules and the password never in a backup.
