@@ -28,7 +28,7 @@
 #include "platform/WinPath.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
-#include "tweaks/tw/nogui_TweakRows.h"
+#include "foundation/nogui_Hibernation.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -678,7 +678,7 @@ void TForm_BOOT::AdvToolBarButton_RefreshClick() {
   int remembered = currentPage();
   showPage(pWait);
   pump();
-  Panel_BootTime_Ruhezustand->setVisible(TweakRows::Is_HiberFilePresent());
+  Panel_BootTime_Ruhezustand->setVisible(nogui_Hibernation::Is_HiberFilePresent());
   ST->FTree->Clear();
   for (TQuibButton2* b : {QuibButton_Refresh, QuibButton_New, QuibButton_Delete, QuibButton_Edit})
     b->setEnabled(false);

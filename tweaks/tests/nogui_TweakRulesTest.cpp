@@ -2,6 +2,7 @@
 #include "tweaks/tw/nogui_TweakTable.h"
 
 #include "foundation/Backup_Registry.h"
+#include "foundation/nogui_Hibernation.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
@@ -216,6 +217,51 @@ TEST(TweakAlgorithms, MenuShadowChangesItsBitOfTheMaskAsItStands) {
   }
 }
 
+// Set to defaults on a machine without the values: controls that already showed their default
+// write nothing (no value, no policy key, no empty key), with a backup left empty.
+TEST(TweakAlgorithms, DefaultsWriteNothingWhereTheControlsShowedThemAlready) {
+  testkit::TestMachine machine;
+  tweaktest::DetectMachine();
+  const QString psched = QStringLiteral("SOFTWARE\\Policies\\Microsoft\\Windows\\Psched");
+  const QString metrics = kDesktop + QStringLiteral("\\WindowMetrics");
+  quib_REG::Reg_DeleteValue(HKEY_CURRENT_USER, kDesktop, QStringLiteral("CursorBlinkRate"));
+  quib_REG::Reg_DeleteValue(HKEY_CURRENT_USER, metrics, QStringLiteral("MinAnimate"));
+  ASSERT_FALSE(quib_REG::Reg_KeyExists(HKEY_LOCAL_MACHINE, psched));
+  const struct {
+    const char* category;
+    const char* control;
+  } rows[] = {{"SYSTEMSTEUERUNG", "CheckBox_Network_NonBestEffortLimit"},
+              {"INPUT", "CheckBox_CursorBlinkRate"},
+              {"EXPLORER", "CheckBox_MinAnimate"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.control);
+    const TTweakRow* r = rowOf(row.control);
+    ASSERT_NE(r, nullptr);
+    TTweakSettings s;
+    s.ReadRow(*r, false);
+    for (const QString& n : TTweakSettings::StateNames(*r))
+      s.ReadStates.insert(n, s.C.value(n));
+    const bool shown = s.On(QLatin1String(row.control));
+    s.ReadRow(*r, true);
+    if (s.On(QLatin1String(row.control)) != shown)
+      continue;  // a real change: not this test's case
+    EXPECT_FALSE(s.RowChanged(*r));
+  }
+  // The whole window's defaults, as its button runs them.
+  for (const char* category : {"SYSTEMSTEUERUNG", "INPUT", "EXPLORER"}) {
+    TTweakSettings s;
+    s.GetInfos(QLatin1String(category), false);
+    s.GetInfos(QLatin1String(category), true);
+    s.backupfile = newBackup();
+    s.SetInfos(QLatin1String(category));
+    Backup_Registry::Backup_UpdateInfo(s.backupfile);
+  }
+  EXPECT_FALSE(quib_REG::Reg_KeyExists(HKEY_LOCAL_MACHINE, psched));
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, kDesktop, QStringLiteral("CursorBlinkRate")));
+  // A missing MinAnimate reads as off, so its default (on) is a real change.
+  EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_CURRENT_USER, metrics, QStringLiteral("MinAnimate")), QStringLiteral("1"));
+}
+
 // Automatic logon: the password rules and the password never in a backup.
 TEST(TweakAlgorithms, AutoLogon) {
   struct Case {
@@ -409,12 +455,12 @@ TEST(TweakAlgorithms, HibernationByTheOppositeState) {
   testkit::TestMachine machine;
   tweaktest::DetectMachine();
   const QString power = QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\Power");
-  ASSERT_FALSE(TweakRows::Is_HiberFilePresent());
+  ASSERT_FALSE(nogui_Hibernation::Is_HiberFilePresent());
   TTweakSettings s;
   for (bool on : {true, false, true}) {
     s[QStringLiteral("CheckBox_Ruhezustand")].checked = on;
     s.WriteRow(*rowOf("CheckBox_Ruhezustand"));
-    EXPECT_EQ(TweakRows::Is_HiberFilePresent(), on);
+    EXPECT_EQ(nogui_Hibernation::Is_HiberFilePresent(), on);
     EXPECT_EQ(State(HKEY_LOCAL_MACHINE, power, QStringLiteral("HibernateEnabled")),
               on ? QStringLiteral("dword:1") : QStringLiteral("dword:0"));
     s.ReadRow(*rowOf("CheckBox_Ruhezustand"), false);
