@@ -104,7 +104,8 @@ TEST_F(StartTweaks, ApplyBacksUpThenWritesAndClearsWhatItChanged) {
   s.AS_Checked_RemoteRegistry = true;  // ticked in the dialog, which counts the ticks
   s.AS_Checked = 4;
   const QString taskFile = TTasks().TaskFile(TelemetryTask, true);
-  const QByteArray taskBefore = machine.readFile(taskFile);
+  const QByteArray taskBefore = machine.readFile(
+      u"C:\\Windows\\System32\\Tasks\\Microsoft\\Windows\\Application Experience\\"_s + TelemetryTask);
   ASSERT_FALSE(taskBefore.isEmpty());
   const QString backup = newBackup();
   EXPECT_EQ(Apply_Tweaks(s, backup), 4);
