@@ -9,7 +9,7 @@
 #include "foundation/quib_apptools2.h"
 #include "management/startup/nogui_AutostartManager.h"
 #include "management/startup/nogui_EventLogs_BootLog.h"
-#include "management/tasks/nogui_Tasks.h"
+#include "foundation/nogui_Tasks.h"
 #include "platform/EventLog.h"
 #include "platform/OsInfo.h"
 #include "platform/ShellIcons.h"

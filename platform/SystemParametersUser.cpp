@@ -79,26 +79,34 @@ bool writeNumber(const QString& keyPath, const QString& name, qint64 n, DWORD ne
   return writeValue(keyPath, name, REG_DWORD, QByteArray(reinterpret_cast<const char*>(&v), 4));
 }
 
-// A bit of the first byte of UserPreferencesMask; false when the mask is missing.
-bool maskBit(quint8 bit) {
+// A bit of UserPreferencesMask, in the mask as it stands (Windows keeps 4 or 8 bytes, Wine 8);
+// a missing mask or byte reads as Wine's default mask does.
+const QByteArray kWineDefaultMask = QByteArray::fromHex("3000008012000000");
+
+bool maskBit(int index, quint8 bit) {
   DWORD type = 0;
   QByteArray data;
   if (!readValue(kDesktop, kMask, &type, &data) || data.isEmpty())
+    data = kWineDefaultMask;
+  if (index >= data.size())
     return false;
-  return (quint8(data.at(0)) & bit) != 0;
+  return (quint8(data.at(index)) & bit) != 0;
 }
 
-bool setMaskBit(quint8 bit, bool on) {
+bool setMaskBit(int index, quint8 bit, bool on) {
   DWORD type = REG_BINARY;
   QByteArray data;
   if (!readValue(kDesktop, kMask, &type, &data) || data.isEmpty()) {
-    // Windows' own mask of a new profile.
-    data = QByteArray::fromHex("9e1e078012000000");
+    data = kWineDefaultMask;
     type = REG_BINARY;
   }
-  quint8 b = quint8(data.at(0));
-  b = on ? quint8(b | bit) : quint8(b & ~bit);
-  data[0] = char(b);
+  if (index >= data.size())
+    return !on;  // a short mask holds the bit as off already
+  const quint8 was = quint8(data.at(index));
+  const quint8 b = on ? quint8(was | bit) : quint8(was & ~bit);
+  if (b == was)
+    return true;  // as asked already (a missing mask reads as the default): nothing to write
+  data[index] = char(b);
   return writeValue(kDesktop, kMask, type, data);
 }
 
@@ -144,16 +152,20 @@ bool SystemParametersInfoUser(UINT action, UINT uiParam, void* pvParam, UINT win
     case SPI_GETACTIVEWINDOWTRACKING:
       if (readNumber(kMouse, QStringLiteral("ActiveWindowTracking"), &n))
         return getBool(pvParam, n != 0);
-      return getBool(pvParam, maskBit(0x01));
+      return getBool(pvParam, maskBit(0, 0x01));
     case SPI_SETACTIVEWINDOWTRACKING:
       if (!store)
         return true;
       return writeNumber(kMouse, QStringLiteral("ActiveWindowTracking"), pvParam ? 1 : 0, REG_DWORD) &&
-             setMaskBit(0x01, pvParam != nullptr);
+             setMaskBit(0, 0x01, pvParam != nullptr);
     case SPI_GETACTIVEWNDTRKZORDER:
-      return getBool(pvParam, maskBit(0x40));
+      return getBool(pvParam, maskBit(0, 0x40));
     case SPI_SETACTIVEWNDTRKZORDER:
-      return !store || setMaskBit(0x40, pvParam != nullptr);
+      return !store || setMaskBit(0, 0x40, pvParam != nullptr);
+    case SPI_GETDROPSHADOW:
+      return getBool(pvParam, maskBit(2, 0x04));
+    case SPI_SETDROPSHADOW:
+      return !store || setMaskBit(2, 0x04, pvParam != nullptr);
     case SPI_GETDRAGFULLWINDOWS:
       if (!readNumber(kDesktop, QStringLiteral("DragFullWindows"), &n))
         n = 1;
@@ -164,8 +176,9 @@ bool SystemParametersInfoUser(UINT action, UINT uiParam, void* pvParam, UINT win
       auto* info = static_cast<ANIMATIONINFO*>(pvParam);
       if (!info || info->cbSize != sizeof(ANIMATIONINFO))
         return false;
+      // Missing: off, as Wine reads it.
       if (!readNumber(kMetrics, QStringLiteral("MinAnimate"), &n))
-        n = 1;
+        n = 0;
       info->iMinAnimate = n != 0 ? 1 : 0;
       return true;
     }

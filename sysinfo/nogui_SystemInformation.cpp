@@ -9,7 +9,7 @@
 #include "platform/host/HostDevices.h"
 #include "platform/host/Smbios.h"
 #include "platform/host/Wmi.h"
-#include "sysinfo/nogui_SSD_Detect.h"
+#include "foundation/nogui_SSD_Detect.h"
 
 #include <QDebug>
 #include <QMutex>

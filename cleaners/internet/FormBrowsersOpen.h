@@ -2,7 +2,7 @@
 // The warning that browsers which are to be cleaned are running: one row per browser (Chrome,
 // Firefox, Opera, Edge Chromium, and the legacy Edge), a note for Edge Chromium, and the
 // buttons OK and "close and repeat".
-#include "cleaners/internet/nogui_CommonWebStuff.h"
+#include "foundation/nogui_CommonWebStuff.h"
 
 #include <QDialog>
 

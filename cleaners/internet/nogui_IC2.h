@@ -6,7 +6,7 @@
 //
 // Files are listed through platform::FolderWalk (no link followed) and deleted by the identity
 // the search saw. Database rows are read and deleted with SQLite (TBrowserDatabase).
-#include "cleaners/internet/nogui_CommonWebStuff.h"
+#include "foundation/nogui_CommonWebStuff.h"
 #include "foundation/VirtualTreeModel.h"
 #include "platform/MachineProcesses.h"
 

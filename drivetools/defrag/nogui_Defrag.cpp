@@ -15,7 +15,7 @@
 #include "platform/WinPath.h"
 #include "platform/WinReg.h"
 #include "platform/host/Wmi.h"
-#include "sysinfo/nogui_SSD_Detect.h"
+#include "foundation/nogui_SSD_Detect.h"
 
 #include <QCoreApplication>
 #include <QDebug>

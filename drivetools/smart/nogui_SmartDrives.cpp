@@ -4,7 +4,7 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/StorageDevices.h"
 #include "platform/host/Wmi.h"
-#include "sysinfo/nogui_SSD_Detect.h"
+#include "foundation/nogui_SSD_Detect.h"
 
 #include <QDebug>
 #include <QThread>

@@ -3,7 +3,7 @@
 // registry, Chromium-family extensions (Chrome, Edge Chromium, Opera) from their Extensions
 // folders, Firefox add-ons from each profile's extensions.json, and the legacy Edge's
 // extensions through the Store-app model; community ratings; removal of one add-on.
-#include "cleaners/internet/nogui_CommonWebStuff.h"
+#include "foundation/nogui_CommonWebStuff.h"
 #include "platform/WinTypes.h"
 
 #include <QString>

@@ -28,7 +28,7 @@
 #include "platform/WinPath.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
-#include "tweaks/tw/nogui_TweakRows.h"
+#include "foundation/nogui_Hibernation.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -678,7 +678,7 @@ void TForm_BOOT::AdvToolBarButton_RefreshClick() {
   int remembered = currentPage();
   showPage(pWait);
   pump();
-  Panel_BootTime_Ruhezustand->setVisible(TweakRows::Is_HiberFilePresent());
+  Panel_BootTime_Ruhezustand->setVisible(nogui_Hibernation::Is_HiberFilePresent());
   ST->FTree->Clear();
   for (TQuibButton2* b : {QuibButton_Refresh, QuibButton_New, QuibButton_Delete, QuibButton_Edit})
     b->setEnabled(false);
@@ -977,20 +977,6 @@ bool TForm_BOOT::Start_or_continue_Backup() {
   return false;
 }
 
-bool TForm_BOOT::Backup_TaskFile(const QString& file) {
-  if (file.isEmpty() || m_savedTaskFiles.value(ST->BackupFile).contains(file, Qt::CaseInsensitive))
-    return true;  // nothing to save, or its first state is saved already
-  // Tags are file-name endings: a number per copy of this backup.
-  QStringList& saved = m_savedTaskFiles[ST->BackupFile];
-  const QString tag = QStringLiteral("task%1").arg(saved.size() + 1);
-  if (!Backup_Registry::Backup_AddFile(ST->BackupFile, file, tag)) {
-    ++ST->BackupFailures;
-    return false;
-  }
-  saved << file;
-  return true;
-}
-
 void TForm_BOOT::Finish_Backup() {
   Backup_Registry::Backup_UpdateInfo(ST->BackupFile);
   // What could not be backed up was left as it was; the user learns why.
@@ -998,6 +984,17 @@ void TForm_BOOT::Finish_Backup() {
     ST->BackupFailures = 0;
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
   }
+  if (!ST->Gone.isEmpty()) {
+    const QString name = ST->Gone.first();
+    ST->Gone.clear();
+    MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption, withName(MESSAGE_ST_ENTRY_GONE, name));
+  }
+}
+
+void TForm_BOOT::taskGone(const QString& name) {
+  MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption, withName(MESSAGE_BOOT_TASKS_GONE, name));
+  QuibButton_Refresh->Click();
+  Apply_Filter_Tasks();
 }
 
 void TForm_BOOT::switchSelected(bool enable) {
@@ -1009,11 +1006,15 @@ void TForm_BOOT::switchSelected(bool enable) {
     // The definition file goes into the window's backup first.
     if (!Start_or_continue_Backup())
       return;
-    const bool saved = Backup_TaskFile(TASKS->TaskFile(d->Name, true));
-    if (saved)
-      TASKS->EnableDisableTask(d->Name, enable);
+    const TTaskChange result = TASKS->EnableDisableTask(ST->BackupFile, d->Name, enable);
+    if (result == TTaskChange::NotSaved)
+      ++ST->BackupFailures;
     Finish_Backup();
-    if (!saved)
+    if (result == TTaskChange::Missing) {
+      taskGone(d->Name);
+      return;
+    }
+    if (result != TTaskChange::Done && result != TTaskChange::Unchanged)
       return;
     d->isActive = enable;
     VirtualDrawTree_Tasks->Model()->InvalidateNode(node);
@@ -1028,7 +1029,12 @@ void TForm_BOOT::switchSelected(bool enable) {
   if (!Start_or_continue_Backup())
     return;
   ST->ChangeActiveStatus(node, enable);
+  const bool gone = !ST->Gone.isEmpty();
   Finish_Backup();
+  if (gone) {
+    QuibButton_Refresh->Click();
+    return;
+  }
   VirtualDrawTree_ST->Model()->InvalidateNode(node);
   VirtualDrawTree_STChange();
 }
@@ -1043,13 +1049,18 @@ void TForm_BOOT::AdvToolBarButton_ST_DeleteClick() {
       return;
     if (!Start_or_continue_Backup())
       return;
-    const bool saved = Backup_TaskFile(TASKS->TaskFile(d->Name, false));
     QString error;
-    const bool deleted = saved && TASKS->DeleteTask(d->Name, &error);
+    const TTaskChange result = TASKS->DeleteTask(ST->BackupFile, d->Name, &error);
+    if (result == TTaskChange::NotSaved)
+      ++ST->BackupFailures;
     Finish_Backup();
-    if (!saved)
+    if (result == TTaskChange::Missing) {
+      taskGone(d->Name);
       return;
-    if (!deleted && !error.isEmpty()) {
+    }
+    if (result == TTaskChange::NotSaved)
+      return;
+    if (result == TTaskChange::Failed && !error.isEmpty()) {
       MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, error);
       return;
     }

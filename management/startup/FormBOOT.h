@@ -6,7 +6,7 @@
 // labels, VirtualDrawTree_ST and ImageList_ST.
 #include "management/startup/nogui_AutostartManager.h"
 #include "management/startup/nogui_EventLogs_BootLog.h"
-#include "management/tasks/nogui_Tasks.h"
+#include "foundation/nogui_Tasks.h"
 #include "foundation/DashboardSources.h"
 
 #include <QHash>
@@ -171,9 +171,9 @@ public:
   void MenuItem_ST_SearchOnlineClick();
   bool Start_or_continue_Backup();
   void Finish_Backup();
-  // Copies a task's definition file into the open backup (once per backup); false, counted as
-  // a backup failure, when the copy could not be made.
-  bool Backup_TaskFile(const QString& file);
+  // A task or entry another program removed while the list was open: the user is told, and the
+  // list is read again.
+  void taskGone(const QString& name);
   void ComboBoxEx_TasksChange();
   void CurvyEdit_FilterChange() { Apply_Filter_Tasks(); }
   void Apply_Filter_Tasks();
@@ -206,6 +206,4 @@ private:
   void showPage(int page);
   int currentPage() const;
   void showStatus(QFrame* panel, THTMLabel* label, const QString& html);
-  // The task files each backup of the window holds (by backup file).
-  QHash<QString, QStringList> m_savedTaskFiles;
 };

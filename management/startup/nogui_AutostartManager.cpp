@@ -501,9 +501,22 @@ bool TAutoStartManager::backupValue(win::HKEY root, const QString& key, const QS
   return false;
 }
 
+bool TAutoStartManager::gone(const TTreeData_Autostart& d) {
+  bool missing = false;
+  if (d.AutostartType == atStoreApp)
+    missing = false;
+  else if (!d.Filename.isEmpty())
+    missing = !win::FileExists(d.Filename);
+  else if (!d.key.isEmpty())
+    missing = !quib_REG::Reg_ValueExists(d.rootkey, d.key, d.Value);
+  if (missing)
+    Gone << d.DisplayName;
+  return missing;
+}
+
 bool TAutoStartManager::ChangeActiveStatus(TVirtualNode* node, bool enable) {
   TTreeData_Autostart* d = node ? node->Data<TTreeData_Autostart>() : nullptr;
-  if (!d || d->isLocked)
+  if (!d || d->isLocked || gone(*d))
     return false;
   bool done = false;
   if (d->AutostartType == atStoreApp)
@@ -621,7 +634,7 @@ int TAutoStartManager::DeleteSelectedEntries(const std::vector<TVirtualNode*>& s
   std::vector<TVirtualNode*> kept;
   for (TVirtualNode* node : selected) {
     TTreeData_Autostart* d = node ? node->Data<TTreeData_Autostart>() : nullptr;
-    if (!d || d->isLocked)
+    if (!d || d->isLocked || gone(*d))
       continue;
     if (!d->key.isEmpty() && d->Filename.isEmpty()) {
       if (!backupValue(d->rootkey, d->key, d->Value)) {
@@ -655,7 +668,7 @@ int TAutoStartManager::DeleteSelectedEntries(const std::vector<TVirtualNode*>& s
 
 bool TAutoStartManager::ChangeCommandLine(TVirtualNode* node, const QString& newCommandLine) {
   TTreeData_Autostart* d = node ? node->Data<TTreeData_Autostart>() : nullptr;
-  if (!d || d->isLocked)
+  if (!d || d->isLocked || gone(*d))
     return false;
   if (d->Filename.isEmpty() && !d->key.isEmpty() && !backupValue(d->rootkey, d->key, d->Value))
     return false;

@@ -55,6 +55,9 @@ public:
   // Changes left undone because their backup entry could not be written; the window that
   // asked for them tells the user and resets it.
   int BackupFailures = 0;
+  // Entries another program removed since the search: a change asked for one of them writes
+  // nothing (no backup either) and adds its name here; the window tells the user and clears it.
+  QStringList Gone;
   bool FLAG_RECYCLEFILES = false;
   // The image lists: the window appends the 16- and 32-px icon of a file to both and returns
   // the new index (-1: none). Unset: no icons.
@@ -107,5 +110,7 @@ private:
   bool switchShortcut(TTreeData_Autostart& d, bool enable);
   bool switchRegistry(TTreeData_Autostart& d, bool enable);
   void userHive(win::HKEY& root, QString& key) const;
+  // True (and the name noted in Gone) when the entry's value or file is not there any more.
+  bool gone(const TTreeData_Autostart& d);
   [[nodiscard]] bool backupValue(win::HKEY root, const QString& key, const QString& name);
 };

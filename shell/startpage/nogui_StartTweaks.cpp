@@ -4,7 +4,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_services.h"
-#include "management/tasks/nogui_Tasks.h"
+#include "foundation/nogui_Tasks.h"
 
 #include <QDebug>
 
@@ -76,7 +76,8 @@ void Check_Tweaks(TCurrentStatus& s) {
 }
 
 bool NeedsBackup(const TCurrentStatus& s) {
-  return s.AS_Checked_AutoShareWks || s.AS_Checked_RemoteRegistry || s.AS_Checked_AllowTelemetry;
+  return s.AS_Checked_AutoShareWks || s.AS_Checked_RemoteRegistry || s.AS_Checked_AllowTelemetry ||
+         s.AS_Checked_TelemetryTask;
 }
 
 int Apply_Tweaks(TCurrentStatus& s, const QString& backupFile) {
@@ -98,8 +99,9 @@ int Apply_Tweaks(TCurrentStatus& s, const QString& backupFile) {
       ++changed;
     }
     if (s.AS_Found_TelemetryTask && s.AS_Checked_TelemetryTask) {
-      TTasks tasks;
-      if (tasks.EnableDisableTask(TelemetryTask, false)) {
+      // Its definition file goes into the backup first, as every value does.
+      const TTaskChange result = TTasks().EnableDisableTask(backupFile, TelemetryTask, false);
+      if (result == TTaskChange::Done || result == TTaskChange::Unchanged) {
         applied(s, s.AS_Found_TelemetryTask, s.AS_Checked_TelemetryTask);
         ++changed;
       } else {

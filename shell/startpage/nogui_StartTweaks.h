@@ -16,10 +16,10 @@ inline const QString TelemetryTask = QStringLiteral("Microsoft Compatibility App
 
 // Sets the AS fields of the record.
 void Check_Tweaks(nogui_StartStatus::TCurrentStatus& s);
-// Changes what is found and ticked. Registry tweaks need BackupFile (they are skipped without
+// Changes what is found and ticked. Every tweak needs BackupFile (each is skipped without
 // one); a tweak that could not be changed keeps its flags. Returns how many were changed.
 int Apply_Tweaks(nogui_StartStatus::TCurrentStatus& s, const QString& backupFile);
-// Whether an AUTO backup is needed for the registry tweaks that are ticked.
+// Whether an AUTO backup is needed for the tweaks that are ticked (the telemetry task too).
 bool NeedsBackup(const nogui_StartStatus::TCurrentStatus& s);
 
 } // namespace nogui_StartTweaks

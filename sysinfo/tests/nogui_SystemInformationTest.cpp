@@ -1,7 +1,7 @@
 #include "FixtureHost.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/host/Wmi.h"
-#include "sysinfo/nogui_SSD_Detect.h"
+#include "foundation/nogui_SSD_Detect.h"
 #include "sysinfo/nogui_SystemInformation.h"
 #include "tests/testkit/TestMachine.h"
 

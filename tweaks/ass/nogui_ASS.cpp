@@ -7,7 +7,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_services.h"
 #include "foundation/quib_strings.h"
-#include "management/tasks/nogui_Tasks.h"
+#include "foundation/nogui_Tasks.h"
 #include "platform/OsInfo.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
 #include "tweaks/privacy/nogui_PrivacySettings.h"
@@ -380,8 +380,12 @@ bool TASS::apply(TTreeData_ASS& node, const QString& backup) {
         done = false;
     return done;
   }
-  if (code == QLatin1String("CheckBox_Telemetry_DisableTask"))
-    return TTasks().EnableDisableTask(TPrivacySettings::TelemetryTaskName(), false);
+  if (code == QLatin1String("CheckBox_Telemetry_DisableTask")) {
+    const TTaskChange result = TTasks().EnableDisableTask(backup, TPrivacySettings::TelemetryTaskName(), false);
+    if (result == TTaskChange::NotSaved)
+      TweakWrites::CountRefused();
+    return result == TTaskChange::Done || result == TTaskChange::Unchanged;
+  }
   return false;
 }
 

@@ -234,6 +234,14 @@ void SetBinary(const QString& backup, const Loc& loc, const QByteArray& bytes, b
 }
 
 void Flag(const QString& backup, const Loc& loc, bool on, bool enabled) {
+  // A flag that already reads as asked is left as it is: no write and no backup entry, so an
+  // Apply that changes nothing leaves nothing behind.
+  bool same = enabled;
+  for (const Loc& l : places(loc))
+    same = same && quib_REG::Reg_ValueExists(l.root, l.key, l.name) &&
+           quib_REG::Reg_ValueEqualsInteger(l.root, l.key, l.name, on ? 1 : 0);
+  if (same)
+    return;
   backedSteps(backup, loc, [on](HKEY root, const QString& key, const QString& name) {
     const DWORD type = TypeOf(root, key, name);
     quib_REG::Reg_DeleteValue(root, key, name);

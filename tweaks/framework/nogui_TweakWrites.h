@@ -61,7 +61,8 @@ void TextIfChanged(const QString& backup, const Loc& loc, const QString& text,
 // REG_BINARY written only when missing, of another type or other bytes.
 void SetBinary(const QString& backup, const Loc& loc, const QByteArray& bytes,
                bool enabled = true);
-// flag: backup entry, then the value deleted and written anew as REG_DWORD 1 / 0.
+// flag: backup entry, then the value deleted and written anew as REG_DWORD 1 / 0; nothing
+// when every location reads as asked already.
 void Flag(const QString& backup, const Loc& loc, bool on, bool enabled = true);
 // rewrite: backup entry, then the row's steps. guarded: the same; both act only when the
 // entry was written. True when the steps ran (for every location of the row).

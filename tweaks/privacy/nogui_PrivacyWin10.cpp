@@ -5,7 +5,7 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
-#include "management/tasks/nogui_Tasks.h"
+#include "foundation/nogui_Tasks.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
 
 using TweakWrites::Loc;
@@ -279,8 +279,10 @@ bool TPrivacySettings::SET_INFOS_WIN10(QString& backupFile) {
 
   const TPrivacyBox& task = Win10Box[Win10RowTask];
   if (task.enabled && task.checked != TelemetryTaskCheckBoxChecked) {
-    // Not backed up and not reported: the tasks window switches it back.
-    TTasks().EnableDisableTask(TelemetryTaskName(), !task.checked);
+    // Its definition file goes into the same backup as the values.
+    const TTaskChange result = TTasks().EnableDisableTask(backupFile, TelemetryTaskName(), !task.checked);
+    if (result == TTaskChange::NotSaved)
+      TweakWrites::CountRefused();
   }
   return true;
 }

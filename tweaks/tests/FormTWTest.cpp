@@ -136,15 +136,12 @@ TEST(FormTW, ApplyAsksBacksUpWritesAndHints) {
   EXPECT_TRUE(env.backups().isEmpty());
   EXPECT_TRUE(notices.isEmpty());
 
-  // Accepted right after Refresh: only the flag row leaves an entry.
+  // Accepted right after Refresh: the flag reads as asked already, so nothing is written and
+  // no backup is left.
   MessageBoxes::clearLog();
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w.QuibButton_Apply->Click();
-  ASSERT_FALSE(w.Flows.backupfile.isEmpty());
-  EXPECT_EQ(env.backups().size(), 2);
-  EXPECT_EQ(win::GetPrivateProfileStringW(QStringLiteral("Backup"), QStringLiteral("SavedValues"), QString(),
-                                          w.Flows.backupfile.chopped(4) + QStringLiteral(".ini")),
-            QStringLiteral("1"));
+  EXPECT_TRUE(env.backups().isEmpty());
   EXPECT_EQ(tweaktest::DumpRegistry(), before);
   EXPECT_EQ(notices, (QStringList{QStringLiteral("CARETWIDTH"), QStringLiteral("ASSOCCHANGED")}));
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("YesNo")), QStringList{PM::MESSAGE_TW_SURETOAPPLY});

@@ -4,7 +4,7 @@
 #include "foundation/nogui_Backups.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
-#include "management/tasks/nogui_Tasks.h"
+#include "foundation/nogui_Tasks.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ServiceManager.h"
 #include "tests/testkit/TestMachine.h"
@@ -229,7 +229,7 @@ TEST(ASS, OptimizeAppliesInOrderBacksUpAndKeepsFailures) {
   ASSERT_TRUE(TTasks().GetTaskStatus(QStringLiteral("Microsoft Compatibility Appraiser"), taskOn));
   EXPECT_FALSE(taskOn);
 
-  // One "ASS" backup; restoring it gives the registry back (the task is no registry value).
+  // One "ASS" backup; restoring it gives the registry and the task's file back.
   TBackups store;
   store.Read_Backups();
   ASSERT_EQ(store.RowCount(), 1);
@@ -238,6 +238,8 @@ TEST(ASS, OptimizeAppliesInOrderBacksUpAndKeepsFailures) {
   store.SetSelected(0, true);
   ASSERT_TRUE(store.Restore_Selected());
   EXPECT_EQ(tweaktest::DumpRegistry(), before);
+  ASSERT_TRUE(TTasks().GetTaskStatus(QStringLiteral("Microsoft Compatibility Appraiser"), taskOn));
+  EXPECT_TRUE(taskOn);
 }
 
 TEST(ASS, OptimizeWithoutBackupChangesNothing) {

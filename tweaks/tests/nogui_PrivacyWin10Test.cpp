@@ -3,7 +3,7 @@
 #include "foundation/nogui_Backups.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
-#include "management/tasks/nogui_Tasks.h"
+#include "foundation/nogui_Tasks.h"
 #include "platform/Machine.h"
 #include "tests/testkit/TestMachine.h"
 #include "tweaks/tests/TweakTestSupport.h"
@@ -141,8 +141,22 @@ TEST(PrivacyWin10, TaskBoxFollowsTheTaskAndSwitchesOnlyWhenChanged) {
   EXPECT_TRUE(taskEnabled());  // untouched box: no switch
 
   s.Win10Box[TPrivacySettings::Win10RowTask].checked = true;
+  const QByteArray fileBefore = m.readFile(kTaskFile);
   applyPrivacyWin10(s);
   EXPECT_FALSE(taskEnabled());
+  {
+    // The switch went into the Apply's backup: its restore gives the file back.
+    TBackups store;
+    store.Read_Backups();
+    ASSERT_EQ(store.RowCount(), 1);
+    store.SetSelected(0, true);
+    ASSERT_TRUE(store.Restore_Selected());
+    EXPECT_EQ(m.readFile(kTaskFile), fileBefore);
+    EXPECT_TRUE(taskEnabled());
+    s.Win10Box[TPrivacySettings::Win10RowTask].checked = true;
+    applyPrivacyWin10(s);
+    EXPECT_FALSE(taskEnabled());
+  }
   s.GET_INFOS(true);  // the reset preset still reads the task
   EXPECT_TRUE(s.Win10Box[TPrivacySettings::Win10RowTask].checked);
   EXPECT_TRUE(s.TelemetryTaskCheckBoxChecked);

@@ -2,6 +2,7 @@
 #include "tweaks/tw/nogui_TweakTable.h"
 
 #include "foundation/Backup_Registry.h"
+#include "foundation/nogui_Hibernation.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
@@ -89,8 +90,19 @@ TEST(TweakReadRules, StoredValuesGiveTheControlStates) {
       {"10", "CheckBox_BootDefrag", nullptr, true},
       {"10", "CheckBox_BootDefrag", sz(HKEY_LOCAL_MACHINE, boot, "Enable", "n"), false},
       {"10", "CheckBox_BootDefrag", sz(HKEY_LOCAL_MACHINE, boot, "Enable", "No"), true},
-      {"10", "CheckBox_MenuSchatten", bin(HKEY_CURRENT_USER, kDesktop, "UserPreferencesMask", "9e1e038012000000"), true},
+      // The shadow bit in the mask as it stands (4 or 8 bytes); Wine's own mask has it off, and
+      // a missing mask reads as Wine's.
+      {"10", "CheckBox_MenuSchatten", bin(HKEY_CURRENT_USER, kDesktop, "UserPreferencesMask", "9e1e078012000000"), true},
+      {"10", "CheckBox_MenuSchatten", bin(HKEY_CURRENT_USER, kDesktop, "UserPreferencesMask", "9e1e038012000000"), false},
+      {"10", "CheckBox_MenuSchatten", bin(HKEY_CURRENT_USER, kDesktop, "UserPreferencesMask", "9e1e0780"), true},
       {"10", "CheckBox_MenuSchatten", bin(HKEY_CURRENT_USER, kDesktop, "UserPreferencesMask", "9e1e0380"), false},
+      {"10", "CheckBox_MenuSchatten", bin(HKEY_CURRENT_USER, kDesktop, "UserPreferencesMask", "3000008012000000"), false},
+      {"10", "CheckBox_MenuSchatten", bin(HKEY_CURRENT_USER, kDesktop, "UserPreferencesMask", "3000"), false},
+      {"10", "CheckBox_MenuSchatten", nullptr, false},
+      // A missing value reads as off, as Wine reads it.
+      {"10", "CheckBox_MinAnimate", nullptr, false},
+      {"10", "CheckBox_MinAnimate", sz(HKEY_CURRENT_USER, kDesktop + QStringLiteral("\\WindowMetrics"), "MinAnimate", "1"), true},
+      {"10", "CheckBox_MinAnimate", sz(HKEY_CURRENT_USER, kDesktop + QStringLiteral("\\WindowMetrics"), "MinAnimate", "0"), false},
       {"10", "CheckBox_LNKsmit", bin(HKEY_CURRENT_USER, explorer, "link", "00000000"), false},
       {"10", "CheckBox_LNKsmit", bin(HKEY_CURRENT_USER, explorer, "link", "000000"), true},
       {"10", "CheckBox_NTFSDisableLastAccessUpdate", dw(HKEY_LOCAL_MACHINE, fs, "NTFSDisableLastAccessUpdate", 0x80000001u), true},
@@ -155,6 +167,99 @@ TEST(TweakReadRules, BlockedAttachmentTypesMatchWholeItems) {
   s.SetInfos(QStringLiteral("MSOFFICE"));
   EXPECT_EQ(State(HKEY_CURRENT_USER, outlook + QStringLiteral("\\Security"), QStringLiteral("Level1Remove")),
             QStringLiteral("sz:exe;js;jse"));
+}
+
+// The menu shadow changes its one bit of the mask as it stands: the mask keeps its length, type
+// and every other bit; a box set as the mask already has it writes nothing; a missing mask reads
+// and grows as Wine's own.
+TEST(TweakAlgorithms, MenuShadowChangesItsBitOfTheMaskAsItStands) {
+  struct Case {
+    const char* mask;  // nullptr: missing
+    bool tick;
+    const char* after;  // nullptr: still missing
+  };
+  const Case cases[] = {
+      {"3000008012000000", true, "3000048012000000"},
+      {"9e1e078012000000", false, "9e1e038012000000"},
+      {"9e1e0380", true, "9e1e0780"},
+      {"ffff0780", false, "ffff0380"},
+      {nullptr, true, "3000048012000000"},
+      {nullptr, false, nullptr},
+  };
+  const QString desktop = QStringLiteral("Control Panel\\Desktop");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mask ? c.mask : "missing") + (c.tick ? " ticked" : " unticked"));
+    testkit::TestMachine machine;
+    tweaktest::DetectMachine();
+    quib_REG::Reg_DeleteValue(HKEY_CURRENT_USER, desktop, QStringLiteral("UserPreferencesMask"));
+    if (c.mask) {
+      const QByteArray b = QByteArray::fromHex(c.mask);
+      quib_REG::Reg_WriteValue(HKEY_CURRENT_USER, desktop, QStringLiteral("UserPreferencesMask"), b.constData(),
+                               win::DWORD(b.size()), win::REG_BINARY);
+    }
+    const TTweakRow* r = rowOf("CheckBox_MenuSchatten");
+    ASSERT_NE(r, nullptr);
+    TTweakSettings s;
+    s.ReadRow(*r, false);
+    s[QStringLiteral("CheckBox_MenuSchatten")].checked = c.tick;
+    s.backupfile = newBackup();
+    s.WriteRow(*r);
+    Backup_Registry::Backup_UpdateInfo(s.backupfile);
+    if (!c.after) {
+      EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, desktop, QStringLiteral("UserPreferencesMask")));
+      EXPECT_TRUE(Backup_Registry::Backup_IsEmpty(s.backupfile));
+      continue;
+    }
+    EXPECT_EQ(State(HKEY_CURRENT_USER, desktop, QStringLiteral("UserPreferencesMask")),
+              QStringLiteral("hex:") + QString::fromLatin1(QByteArray::fromHex(c.after).toHex(',')));
+    s.ReadRow(*r, false);
+    EXPECT_EQ(s.On(QStringLiteral("CheckBox_MenuSchatten")), c.tick);
+  }
+}
+
+// Set to defaults on a machine without the values: controls that already showed their default
+// write nothing (no value, no policy key, no empty key), with a backup left empty.
+TEST(TweakAlgorithms, DefaultsWriteNothingWhereTheControlsShowedThemAlready) {
+  testkit::TestMachine machine;
+  tweaktest::DetectMachine();
+  const QString psched = QStringLiteral("SOFTWARE\\Policies\\Microsoft\\Windows\\Psched");
+  const QString metrics = kDesktop + QStringLiteral("\\WindowMetrics");
+  quib_REG::Reg_DeleteValue(HKEY_CURRENT_USER, kDesktop, QStringLiteral("CursorBlinkRate"));
+  quib_REG::Reg_DeleteValue(HKEY_CURRENT_USER, metrics, QStringLiteral("MinAnimate"));
+  ASSERT_FALSE(quib_REG::Reg_KeyExists(HKEY_LOCAL_MACHINE, psched));
+  const struct {
+    const char* category;
+    const char* control;
+  } rows[] = {{"SYSTEMSTEUERUNG", "CheckBox_Network_NonBestEffortLimit"},
+              {"INPUT", "CheckBox_CursorBlinkRate"},
+              {"EXPLORER", "CheckBox_MinAnimate"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.control);
+    const TTweakRow* r = rowOf(row.control);
+    ASSERT_NE(r, nullptr);
+    TTweakSettings s;
+    s.ReadRow(*r, false);
+    for (const QString& n : TTweakSettings::StateNames(*r))
+      s.ReadStates.insert(n, s.C.value(n));
+    const bool shown = s.On(QLatin1String(row.control));
+    s.ReadRow(*r, true);
+    if (s.On(QLatin1String(row.control)) != shown)
+      continue;  // a real change: not this test's case
+    EXPECT_FALSE(s.RowChanged(*r));
+  }
+  // The whole window's defaults, as its button runs them.
+  for (const char* category : {"SYSTEMSTEUERUNG", "INPUT", "EXPLORER"}) {
+    TTweakSettings s;
+    s.GetInfos(QLatin1String(category), false);
+    s.GetInfos(QLatin1String(category), true);
+    s.backupfile = newBackup();
+    s.SetInfos(QLatin1String(category));
+    Backup_Registry::Backup_UpdateInfo(s.backupfile);
+  }
+  EXPECT_FALSE(quib_REG::Reg_KeyExists(HKEY_LOCAL_MACHINE, psched));
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, kDesktop, QStringLiteral("CursorBlinkRate")));
+  // A missing MinAnimate reads as off, so its default (on) is a real change.
+  EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_CURRENT_USER, metrics, QStringLiteral("MinAnimate")), QStringLiteral("1"));
 }
 
 // Automatic logon: the password rules and the password never in a backup.
@@ -350,12 +455,12 @@ TEST(TweakAlgorithms, HibernationByTheOppositeState) {
   testkit::TestMachine machine;
   tweaktest::DetectMachine();
   const QString power = QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\Power");
-  ASSERT_FALSE(TweakRows::Is_HiberFilePresent());
+  ASSERT_FALSE(nogui_Hibernation::Is_HiberFilePresent());
   TTweakSettings s;
   for (bool on : {true, false, true}) {
     s[QStringLiteral("CheckBox_Ruhezustand")].checked = on;
     s.WriteRow(*rowOf("CheckBox_Ruhezustand"));
-    EXPECT_EQ(TweakRows::Is_HiberFilePresent(), on);
+    EXPECT_EQ(nogui_Hibernation::Is_HiberFilePresent(), on);
     EXPECT_EQ(State(HKEY_LOCAL_MACHINE, power, QStringLiteral("HibernateEnabled")),
               on ? QStringLiteral("dword:1") : QStringLiteral("dword:0"));
     s.ReadRow(*rowOf("CheckBox_Ruhezustand"), false);

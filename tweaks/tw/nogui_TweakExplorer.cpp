@@ -39,32 +39,22 @@ void setDrag(TTweakSettings& s, const TTweakRow& r) {
     win::SystemParametersInfoUser(win::SPI_SETDRAGFULLWINDOWS, on ? 1 : 0, nullptr, win::SPIF_UPDATEINIFILE);
 }
 
-// The mask as Windows keeps it: REG_BINARY; only a 4-byte mask is understood.
-bool fourByteMask(QByteArray* bytes) {
-  const TW::Loc l{HKCU, kDesktopTweakExplorer, QStringLiteral("UserPreferencesMask")};
-  if (!TW::Exists(l))
-    return false;
-  *bytes = TW::Binary(l);
-  return bytes->size() == 4;
-}
-
+// The shadow is a bit of UserPreferencesMask, read and written in the mask as it stands
+// (Windows keeps 4 or 8 bytes, Wine 8), as Windows programs on the machine read it.
 void getMenuShadow(TTweakSettings& s, const TTweakRow& r, bool) {
-  QByteArray b;
-  s[ctl(r)].checked = !(fourByteMask(&b) && quint8(b.at(2)) == 3);
+  int on = 0;
+  if (win::SystemParametersInfoUser(win::SPI_GETDROPSHADOW, 0, &on, 0))
+    s[ctl(r)].checked = on != 0;
 }
 
 void setMenuShadow(TTweakSettings& s, const TTweakRow& r) {
   const bool on = s.On(ctl(r));
-  TW::Guarded(s.backupfile, {HKCU, kDesktopTweakExplorer, QStringLiteral("UserPreferencesMask")},
-              [on](win::HKEY root, const QString& key, const QString& name) {
-                win::DWORD size = 0, type = 0;
-                QByteArray data(4, '\0');
-                if (!quib_REG::Reg_ValueInfo(root, key, name, size, type) || type != win::REG_BINARY || size != 4 ||
-                    quib_REG::Reg_ReadBinaryTo(root, key, name, 4, data.data()) != 4)
-                  return;
-                data[2] = char(on ? 7 : 3);
-                quib_REG::Reg_WriteValue(root, key, name, data.constData(), 4, win::REG_BINARY);
-              });
+  int now = 0;
+  if (win::SystemParametersInfoUser(win::SPI_GETDROPSHADOW, 0, &now, 0) && (now != 0) == on)
+    return;  // the mask holds it already
+  if (TW::Guarded(s.backupfile, {HKCU, kDesktopTweakExplorer, QStringLiteral("UserPreferencesMask")}, nullptr))
+    win::SystemParametersInfoUser(win::SPI_SETDROPSHADOW, 0, on ? reinterpret_cast<void*>(1) : nullptr,
+                                  win::SPIF_UPDATEINIFILE);
 }
 
 void getMinAnimate(TTweakSettings& s, const TTweakRow& r, bool) {
@@ -75,6 +65,8 @@ void getMinAnimate(TTweakSettings& s, const TTweakRow& r, bool) {
 
 void setMinAnimate(TTweakSettings& s, const TTweakRow& r) {
   win::ANIMATIONINFO info;
+  if (win::SystemParametersInfoUser(win::SPI_GETANIMATION, sizeof info, &info, 0) && (info.iMinAnimate != 0) == s.On(ctl(r)))
+    return;  // as asked already (a missing value reads as off)
   info.iMinAnimate = s.On(ctl(r)) ? 1 : 0;
   if (TW::Guarded(s.backupfile, {HKCU, QStringLiteral("Control Panel\\Desktop\\WindowMetrics"), QStringLiteral("MinAnimate")}, nullptr))
     win::SystemParametersInfoUser(win::SPI_SETANIMATION, sizeof info, &info, win::SPIF_UPDATEINIFILE);

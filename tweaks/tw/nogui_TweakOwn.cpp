@@ -4,6 +4,7 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
+#include "foundation/nogui_Hibernation.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/WinFile.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
@@ -318,13 +319,6 @@ void GetGroupSize(TTweakSettings& s, const TTweakRow& r, bool) {
 
 // --- hibernation
 
-bool Is_HiberFilePresent() {
-  const QString sys = quib_apptools2::SystemFolder;
-  if (sys.isEmpty())
-    return false;
-  return win::FileExists(sys.left(1) + QStringLiteral(":\\hiberfil.sys"));
-}
-
 bool Set_Hibernation(bool on) {
   const QString command = on ? QStringLiteral("powercfg -h on") : QStringLiteral("powercfg -h off");
   qDebug().noquote() << QStringLiteral("SetHibernate = ") + command;
@@ -334,7 +328,7 @@ bool Set_Hibernation(bool on) {
 }
 
 void GetHibernation(TTweakSettings& s, const TTweakRow& r, bool) {
-  s[QLatin1String(r.control)].checked = Is_HiberFilePresent();
+  s[QLatin1String(r.control)].checked = nogui_Hibernation::Is_HiberFilePresent();
 }
 
 void SetHibernation(TTweakSettings& s, const TTweakRow& r) {

@@ -76,8 +76,6 @@ bool ReadBootOptions(TTweakSettings& s);
 // The commands an Apply runs for the boxes' states, in order.
 QStringList BootCommands(const TTweakSettings& s);
 
-// Whether the system drive carries a hibernation file.
-bool Is_HiberFilePresent();
 // Starts "powercfg -h on|off" without waiting. Always true.
 bool Set_Hibernation(bool on);
 

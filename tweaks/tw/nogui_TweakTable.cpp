@@ -202,16 +202,21 @@ void TTweakSettings::ReadRow(const TTweakRow& r, bool setToDefaults) {
   }
   const bool doRead = !setToDefaults || r.def == kRead;
   if (!doRead) {
+    // Only the field the control shows: Apply compares every field with the read, so a
+    // default that touched another one would write a row whose control already showed it.
     if (r.def != kKept) {
-      c.checked = r.def == 1;
-      c.value = r.def;
-      if (r.ctl == Ctl::Edit)
+      if (r.ctl == Ctl::Check)
+        c.checked = r.def == 1;
+      else if (r.ctl == Ctl::Edit)
         c.text.clear();
+      else
+        c.value = r.def;
     }
     if (companion && r.spinDef != kKept) {
-      companion->value = r.spinDef;
-      companion->checked = r.spinDef == 1;
-      companion->text.clear();
+      if (r.lo < r.hi)
+        companion->value = r.spinDef;  // a spin edit or slider
+      else
+        companion->text.clear();       // an edit
     }
     return;
   }

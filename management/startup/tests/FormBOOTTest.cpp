@@ -16,7 +16,7 @@
 #include "foundation/stripeskins.h"
 #include "management/startup/FormBOOT.h"
 #include "management/startup/FormPLVX_ST_NewEntry.h"
-#include "management/tasks/nogui_Tasks.h"
+#include "foundation/nogui_Tasks.h"
 #include "management/uninstall/FormPLVX_ST_CommandLine.h"
 #include "platform/EventLog.h"
 #include "platform/Machine.h"
@@ -398,6 +398,72 @@ TEST_F(BootWindow, AnEntryWhoseBackupFailsIsLeftAndTheUserIsTold) {
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_TRUE(shown.last().text.startsWith(QStringLiteral("Error creating backup-file! Operation aborted."))) << qPrintable(shown.last().text);
   EXPECT_TRUE(node(QStringLiteral("Line\nBreak")));
+}
+
+// An entry or task another program removed while the list was open: each handler names it as
+// gone, writes nothing, and leaves no backup that the backups page would not list.
+TEST_F(BootWindow, AnEntryOrTaskRemovedMeanwhileIsNamedAsGoneAndLeavesNoUnlistedBackup) {
+  struct Handler {
+    const char* what;
+    bool task;
+    std::function<void(TForm_BOOT&)> click;
+    bool dialog;
+    bool question;
+  };
+  const Handler handlers[] = {
+      {"delete an entry", false, [](TForm_BOOT& f) { f.AdvToolBarButton_ST_DeleteClick(); }, false, true},
+      {"deactivate an entry", false, [](TForm_BOOT& f) { f.MenuItem_ST_DeactivateClick(); }, false, false},
+      {"edit an entry", false, [](TForm_BOOT& f) { f.AdvToolBarButton_ST_EditClick(); }, true, true},
+      {"delete a task", true, [](TForm_BOOT& f) { f.AdvToolBarButton_ST_DeleteClick(); }, false, true},
+      {"deactivate a task", true, [](TForm_BOOT& f) { f.MenuItem_ST_DeactivateClick(); }, false, false},
+  };
+  TForm_PLVX_ST_CommandLine::BeforeAsk = [](TForm_PLVX_ST_CommandLine& d) { d.Edit1->setText(QStringLiteral("C:\\other.exe")); };
+  for (const Handler& h : handlers) {
+    SCOPED_TRACE(h.what);
+    make();
+    open();
+    if (h.task) {
+      form->NaviButtons[3]->Click();
+      form->ComboBoxEx_Tasks->setCurrentIndex(4);
+      for (TVirtualNode* n : form->VirtualDrawTree_Tasks->Model()->AllNodes())
+        if (n->Data<TTreeData_Task>()->Name == QStringLiteral("Update at boot"))
+          form->VirtualDrawTree_Tasks->SetSelected(n, true);
+      ASSERT_TRUE(QFile::remove(machine->hostPath(Tasks + QStringLiteral("\\Vendor\\Update at boot"))));
+    } else {
+      form->NaviButtons[2]->Click();
+      select({QStringLiteral("Helper")});
+      ASSERT_TRUE(quib_REG::Reg_DeleteValue(HKEY_USERS, Sid + QLatin1Char('\\') + kRun, QStringLiteral("Helper")));
+    }
+    MessageBoxes::clearLog();
+    if (h.dialog)
+      MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+    if (h.question)
+      MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+    h.click(*form);
+    const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+    ASSERT_FALSE(shown.isEmpty());
+    const QString expected = h.task ? QString(ProjectMessages::MESSAGE_BOOT_TASKS_GONE).replace(QStringLiteral("%1"), QStringLiteral("Update at boot"))
+                                    : QString(ProjectMessages::MESSAGE_ST_ENTRY_GONE).replace(QStringLiteral("%1"), QStringLiteral("Helper"));
+    EXPECT_EQ(shown.last().text, expected);
+    // Nothing was made again nor changed: the entry stays gone, the others stay as they were.
+    EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_USERS, Sid + QLatin1Char('\\') + kRun, QStringLiteral("Helper")) && !h.task);
+    EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("App")),
+              QStringLiteral("\"C:\\Program Files\\App\\app.exe\" /tray"));
+    // Every backup file written has its companion, so the backups page lists it.
+    const QDir backups(machine->hostPath(quib_apptools2::AppFolder + QStringLiteral("\\Backups")));
+    const QStringList regs = backups.entryList({QStringLiteral("*.reg")}, QDir::Files);
+    TBackups store;
+    store.Read_Backups();
+    EXPECT_EQ(store.RowCount(), regs.size()) << qPrintable(regs.join(u' '));
+    // The list was read again: the entry is not shown any more.
+    if (h.task) {
+      for (TVirtualNode* n : form->VirtualDrawTree_Tasks->Model()->AllNodes())
+        EXPECT_NE(n->Data<TTreeData_Task>()->Name, QStringLiteral("Update at boot"));
+    } else {
+      EXPECT_FALSE(node(QStringLiteral("Helper")));
+    }
+    form.reset();
+  }
 }
 
 TEST_F(BootWindow, NewEntryLandsInTheUsersHiveAndEditingTheSameTextAsksNothing) {

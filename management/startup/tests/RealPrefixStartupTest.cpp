@@ -10,7 +10,7 @@
 #include "foundation/nogui_Backups.h"
 #include "foundation/quib_apptools2.h"
 #include "management/startup/nogui_AutostartManager.h"
-#include "management/tasks/nogui_Tasks.h"
+#include "foundation/nogui_Tasks.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
 #include "platform/WinPath.h"
@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -166,8 +167,23 @@ void scenario(testkit::PrefixVersion version) {
   bool on = false;
   ASSERT_TRUE(tasks.GetTaskStatus(QStringLiteral("TrvTask"), on));
   EXPECT_TRUE(on);
-  ASSERT_TRUE(tasks.EnableDisableTask(QStringLiteral("TrvTask"), false));
-  ASSERT_TRUE(tasks.EnableDisableTask(QStringLiteral("TrvTask"), true));
+  // Each switch in a backup of its own, as the window makes them; both are listed.
+  for (const bool enable : {false, true}) {
+    const QString file = Backup_Registry::Backup_NewFileName(TBackups::BackupFolder(), QStringLiteral("ST"));
+    ASSERT_FALSE(file.isEmpty());
+    Backup_Registry::Backup_WriteInfo(file, QStringLiteral("ST"), QStringLiteral("ST_CHANGED"), QString(), true);
+    ASSERT_EQ(tasks.EnableDisableTask(file, QStringLiteral("TrvTask"), enable), TTaskChange::Done);
+    Backup_Registry::Backup_UpdateInfo(file);
+    ASSERT_TRUE(tasks.GetTaskStatus(QStringLiteral("TrvTask"), on));
+    EXPECT_EQ(on, enable);
+  }
+  {
+    TBackups store;
+    store.Read_Backups();
+    ASSERT_EQ(store.RowCount(), 2);
+    for (int i = 0; i < store.RowCount(); ++i)
+      EXPECT_TRUE(QFileInfo::exists(platform::WinPath::toHost(store.Row(i).FullPath_regfile.chopped(4) + QStringLiteral(".task1"))));
+  }
   ASSERT_TRUE(machine->flush());
   p.startServer();
 

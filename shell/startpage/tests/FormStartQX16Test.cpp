@@ -28,7 +28,7 @@
 #include "foundation/quib_services.h"
 #include "foundation/stripeskins.h"
 #include "management/services/FormSM.h"
-#include "management/tasks/nogui_Tasks.h"
+#include "foundation/nogui_Tasks.h"
 #include "platform/Machine.h"
 #include "platform/ShellLink.h"
 #include "platform/Trash.h"

@@ -3,7 +3,9 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
-#include "management/tasks/nogui_Tasks.h"
+#include "foundation/nogui_Tasks.h"
+#include "platform/IniProfile.h"
+#include "platform/TaskFolder.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QFile>
@@ -65,7 +67,7 @@ TEST_F(StartTweaks, FreshWindows10FindsSharesTelemetryAndTask) {
 TEST_F(StartTweaks, SwitchedOffValuesMissingServerAndRemoteRegistryAlone) {
   quib_REG::Reg_WriteDWord(HKLM, SharesKey, u"AutoShareWks"_s, 0);
   quib_REG::Reg_WriteDWord(HKLM, TelemetryKey, u"AllowTelemetry"_s, 0);
-  TTasks().EnableDisableTask(TelemetryTask, false);
+  ASSERT_TRUE(platform::TaskFolder::WriteEnabled(u"\\Microsoft\\Windows\\Application Experience"_s, TelemetryTask, false));
   quib_REG::Reg_WriteDWord(HKLM, RemoteRegistryKey, u"Start"_s, 2);
   Check_Tweaks(s);
   EXPECT_FALSE(s.AS_Found_AutoShareWks);
@@ -101,6 +103,10 @@ TEST_F(StartTweaks, ApplyBacksUpThenWritesAndClearsWhatItChanged) {
   Check_Tweaks(s);
   s.AS_Checked_RemoteRegistry = true;  // ticked in the dialog, which counts the ticks
   s.AS_Checked = 4;
+  const QString taskFile = TTasks().TaskFile(TelemetryTask, true);
+  const QByteArray taskBefore = machine.readFile(
+      u"C:\\Windows\\System32\\Tasks\\Microsoft\\Windows\\Application Experience\\"_s + TelemetryTask);
+  ASSERT_FALSE(taskBefore.isEmpty());
   const QString backup = newBackup();
   EXPECT_EQ(Apply_Tweaks(s, backup), 4);
   Backup_Registry::Backup_UpdateInfo(backup);
@@ -118,16 +124,25 @@ TEST_F(StartTweaks, ApplyBacksUpThenWritesAndClearsWhatItChanged) {
   // The telemetry value's key was not there either: its absence is what a restore gives back.
   EXPECT_TRUE(reg.contains(u"[-HKEY_LOCAL_MACHINE\\Software\\Policies]"_s)) << qPrintable(reg);
   EXPECT_TRUE(reg.contains(u"\"Start\"=dword:00000002"_s)) << qPrintable(reg);
+  // The task's definition file went into the same backup, as it was, and is listed for restore.
+  EXPECT_EQ(machine.readFile(backup.chopped(4) + u".task1"_s), taskBefore);
+  EXPECT_EQ(win::GetPrivateProfileStringW(u"Files"_s, u"task1"_s, QString(), backup.chopped(4) + u".ini"_s), taskFile);
 }
 
-TEST_F(StartTweaks, WithoutBackupOnlyTheTaskChangesAndUnchangedTweaksKeepTheirCounts) {
+TEST_F(StartTweaks, WithoutBackupNothingChangesTheTaskIncluded) {
   Check_Tweaks(s);
-  EXPECT_EQ(Apply_Tweaks(s, QString()), 1);
+  EXPECT_TRUE(NeedsBackup(s));
+  EXPECT_EQ(Apply_Tweaks(s, QString()), 0);
   EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLM, SharesKey, u"AutoShareWks"_s));
   EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLM, TelemetryKey, u"AllowTelemetry"_s));
-  EXPECT_FALSE(taskEnabled());
+  EXPECT_TRUE(taskEnabled());
   EXPECT_TRUE(s.AS_Found_AutoShareWks && s.AS_Checked_AutoShareWks);
   EXPECT_TRUE(s.AS_Found_AllowTelemetry && s.AS_Checked_AllowTelemetry);
-  EXPECT_EQ(s.AS_TotalFound, 2);
-  EXPECT_EQ(s.AS_Checked, 2);
+  EXPECT_TRUE(s.AS_Found_TelemetryTask && s.AS_Checked_TelemetryTask);
+  EXPECT_EQ(s.AS_TotalFound, 3);
+  EXPECT_EQ(s.AS_Checked, 3);
+
+  // The task alone ticked still asks for the backup.
+  s.AS_Checked_AutoShareWks = s.AS_Checked_AllowTelemetry = false;
+  EXPECT_TRUE(NeedsBackup(s));
 }

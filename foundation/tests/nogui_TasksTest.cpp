@@ -1,7 +1,10 @@
-#include "management/tasks/nogui_Tasks.h"
+#include "foundation/nogui_Tasks.h"
 
+#include "foundation/Backup_Registry.h"
 #include "foundation/VirtualTreeModel.h"
+#include "foundation/nogui_Backups.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/Machine.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QFile>
@@ -34,6 +37,8 @@ class TasksTest : public ::testing::Test {
 protected:
   testkit::TestMachine machine;
   TTasks tasks;
+  const QString bk = Backup_Registry::Backup_NewFileName(platform::Machine::appFolderWindowsPath() + QStringLiteral("\\Backups"),
+                                                         QStringLiteral("ST"));
   bool enabled(const QString& name) {
     bool on = false;
     EXPECT_TRUE(tasks.GetTaskStatus(name, on)) << qPrintable(name);
@@ -57,11 +62,11 @@ TEST_F(TasksTest, DefaultMachineHasTheAppraiserEnabledAndStatusIgnoresCaseAndBla
 TEST_F(TasksTest, SwitchNeedsTheExactNameAndRewritesOnlyTheEnabledElement) {
   const QByteArray original = machine.readFile(kAppraiserFile);
   ASSERT_TRUE(original.startsWith("\xFF\xFE"));
-  EXPECT_FALSE(tasks.EnableDisableTask(kAppraiser.toLower(), false));
-  EXPECT_FALSE(tasks.EnableDisableTask(QLatin1Char(' ') + kAppraiser, false));
+  EXPECT_EQ(tasks.EnableDisableTask(bk, kAppraiser.toLower(), false), TTaskChange::Missing);
+  EXPECT_EQ(tasks.EnableDisableTask(bk, QLatin1Char(' ') + kAppraiser, false), TTaskChange::Missing);
   EXPECT_EQ(machine.readFile(kAppraiserFile), original);
 
-  ASSERT_TRUE(tasks.EnableDisableTask(kAppraiser, false));
+  ASSERT_EQ(tasks.EnableDisableTask(bk, kAppraiser, false), TTaskChange::Done);
   EXPECT_FALSE(enabled(kAppraiser));
   // The element went into Settings; every other byte is as it was, still UTF-16LE.
   const QByteArray off = machine.readFile(kAppraiserFile);
@@ -70,7 +75,7 @@ TEST_F(TasksTest, SwitchNeedsTheExactNameAndRewritesOnlyTheEnabledElement) {
   ASSERT_GT(at, 0);
   EXPECT_EQ(off, original.left(at) + utf16(QStringLiteral("<Enabled>false</Enabled>")).mid(2) + original.mid(at));
 
-  ASSERT_TRUE(tasks.EnableDisableTask(kAppraiser, true));
+  ASSERT_EQ(tasks.EnableDisableTask(bk, kAppraiser, true), TTaskChange::Done);
   EXPECT_TRUE(enabled(kAppraiser));
   EXPECT_EQ(machine.readFile(kAppraiserFile),
             original.left(at) + utf16(QStringLiteral("<Enabled>true</Enabled>")).mid(2) + original.mid(at));
@@ -85,7 +90,7 @@ TEST_F(TasksTest, DepthFirstTasksBeforeSubfoldersHiddenIncluded) {
   machine.writeFile(kTasks + QStringLiteral("\\B\\Dup"), utf16(plain));
   EXPECT_FALSE(enabled(QStringLiteral("dup")));
   const QByteArray second = machine.readFile(kTasks + QStringLiteral("\\B\\Dup"));
-  ASSERT_TRUE(tasks.EnableDisableTask(QStringLiteral("Dup"), true));
+  ASSERT_EQ(tasks.EnableDisableTask(bk, QStringLiteral("Dup"), true), TTaskChange::Done);
   EXPECT_TRUE(enabled(QStringLiteral("Dup")));
   EXPECT_EQ(machine.readFile(kTasks + QStringLiteral("\\B\\Dup")), second);
 }
@@ -98,7 +103,7 @@ TEST_F(TasksTest, WineUtf8FilesAndBrokenFiles) {
       "  <Settings/>\n  <Actions>\n    <Exec>\n      <Command>x.exe</Command>\n    </Exec>\n  </Actions>\n</Task>\n";
   machine.writeFile(kTasks + QStringLiteral("\\WineTask"), wine);
   EXPECT_TRUE(enabled(QStringLiteral("WineTask")));
-  ASSERT_TRUE(tasks.EnableDisableTask(QStringLiteral("WineTask"), false));
+  ASSERT_EQ(tasks.EnableDisableTask(bk, QStringLiteral("WineTask"), false), TTaskChange::Done);
   QByteArray expected = wine;
   expected.replace("<Settings/>", "<Settings><Enabled>false</Enabled></Settings>");
   EXPECT_EQ(machine.readFile(kTasks + QStringLiteral("\\WineTask")), expected);
@@ -109,10 +114,129 @@ TEST_F(TasksTest, WineUtf8FilesAndBrokenFiles) {
   machine.writeFile(kTasks + QStringLiteral("\\Broken"), broken);
   bool on = false;
   EXPECT_FALSE(tasks.GetTaskStatus(QStringLiteral("Broken"), on));
-  EXPECT_FALSE(tasks.EnableDisableTask(QStringLiteral("Broken"), false));
+  EXPECT_EQ(tasks.EnableDisableTask(bk, QStringLiteral("Broken"), false), TTaskChange::Missing);
   EXPECT_EQ(machine.readFile(kTasks + QStringLiteral("\\Broken")), broken);
   machine.writeFile(kTasks + QStringLiteral("\\NotATask"), "<Other/>");
   EXPECT_FALSE(tasks.GetTaskStatus(QStringLiteral("NotATask"), on));
+}
+
+// --- every change goes into a backup first ---------------------------------------------------
+
+namespace {
+
+// One change of a task into a fresh backup; the backup is completed as a window completes it.
+TTaskChange changeInBackup(const QString& name, bool remove, bool enable, QString* backup) {
+  *backup = Backup_Registry::Backup_NewFileName(TBackups::BackupFolder(), QStringLiteral("ST"));
+  try {
+    Backup_Registry::Backup_WriteInfo(*backup, QStringLiteral("ST"), QStringLiteral("ST_CHANGED"), QString(), true);
+  } catch (const Backup_Registry::BackupError&) {
+    backup->clear();  // as the windows do: no backup, no change
+  }
+  TTasks tasks;
+  const TTaskChange result = remove ? tasks.DeleteTask(*backup, name) : tasks.EnableDisableTask(*backup, name, enable);
+  Backup_Registry::Backup_UpdateInfo(*backup);
+  return result;
+}
+
+bool restoreOnly() {
+  TBackups store;
+  store.Read_Backups();
+  if (store.RowCount() != 1)
+    return false;
+  store.SetSelected(0, true);
+  return store.Restore_Selected();
+}
+
+} // namespace
+
+// Switching off, switching on and deleting, in the root and in a subfolder, on a machine with
+// WOW64 and on one without (a prefix of a Wine built without 32-bit support, where the program
+// runs as a 64-bit one and has no Sysnative): with the store failing nothing changes; with it
+// working the backup is listed and its restore gives the file back byte for byte.
+TEST(TaskBackups, EveryChangeIsSavedFirstAndRestoredExactly) {
+  struct Case {
+    const char* what;
+    const char* path;  // below the store
+    bool enabledBefore;
+    bool remove;
+    bool enable;
+  };
+  const Case cases[] = {
+      {"off in the root", "Root", true, false, false},
+      {"on in a subfolder", "Vendor\\Deep\\Sub", false, false, true},
+      {"delete in a subfolder", "Vendor\\Gone", true, true, false},
+  };
+  for (const bool wow64 : {true, false}) {
+    for (const Case& c : cases) {
+      for (const auto fault : {Backup_Registry::BackupFault::NoFileName, Backup_Registry::BackupFault::WritesFail,
+                               Backup_Registry::BackupFault::CopiesFail, Backup_Registry::BackupFault::None}) {
+        SCOPED_TRACE(std::string(c.what) + (wow64 ? ", WOW64" : ", no WOW64") + ", fault " + std::to_string(int(fault)));
+        testkit::TestMachine machine;
+        // The native system in System32 and none in SysWOW64: a machine without WOW64.
+        machine.writeFile(QStringLiteral("C:\\Windows\\System32\\ntdll.dll"), "MZ");
+        if (wow64)
+          machine.writeFile(QStringLiteral("C:\\Windows\\SysWOW64\\ntdll.dll"), "MZ");
+        machine.reopen();
+        ASSERT_EQ(machine.machine()->hasWow64(), wow64);
+        const QString file = kTasks + QLatin1Char('\\') + QLatin1String(c.path);
+        const QString name = file.section(QLatin1Char('\\'), -1);
+        machine.writeFile(file, utf16(task(c.enabledBefore ? QStringLiteral("<Settings><Enabled>true</Enabled></Settings>")
+                                                           : QStringLiteral("<Settings><Enabled>false</Enabled></Settings>"))));
+        const QByteArray before = machine.readFile(file);
+        EXPECT_EQ(TTasks().TaskFile(name, true).contains(QLatin1String("\\Sysnative\\"), Qt::CaseInsensitive), wow64);
+
+        QString backup;
+        Backup_Registry::Backup_SetFaultForTests(fault);
+        const TTaskChange result = changeInBackup(name, c.remove, c.enable, &backup);
+        Backup_Registry::Backup_SetFaultForTests(Backup_Registry::BackupFault::None);
+        if (fault != Backup_Registry::BackupFault::None) {
+          EXPECT_EQ(result, TTaskChange::NotSaved);
+          EXPECT_EQ(machine.readFile(file), before);
+          continue;
+        }
+        ASSERT_EQ(result, TTaskChange::Done);
+        if (c.remove) {
+          EXPECT_FALSE(QFileInfo::exists(machine.hostPath(file)));
+        } else {
+          bool on = !c.enable;
+          ASSERT_TRUE(TTasks().GetTaskStatus(name, on));
+          EXPECT_EQ(on, c.enable);
+        }
+        ASSERT_TRUE(restoreOnly());
+        EXPECT_EQ(machine.readFile(file), before);
+      }
+    }
+  }
+}
+
+// A task already as asked is left alone: nothing written, no backup made; the same file switched
+// twice in one backup keeps its first state; a task another program removed is Missing.
+TEST(TaskBackups, UnchangedWritesNothingAndTheFirstStateStays) {
+  testkit::TestMachine machine;
+  const QString file = kTasks + QStringLiteral("\\Mine");
+  machine.writeFile(file, utf16(task(QStringLiteral("<Settings><Enabled>true</Enabled></Settings>"))));
+  const QByteArray before = machine.readFile(file);
+  QString backup;
+  EXPECT_EQ(changeInBackup(QStringLiteral("Mine"), false, true, &backup), TTaskChange::Unchanged);
+  EXPECT_EQ(machine.readFile(file), before);
+  {
+    TBackups store;
+    store.Read_Backups();
+    EXPECT_EQ(store.RowCount(), 0);
+  }
+
+  backup = Backup_Registry::Backup_NewFileName(TBackups::BackupFolder(), QStringLiteral("ST"));
+  Backup_Registry::Backup_WriteInfo(backup, QStringLiteral("ST"), QStringLiteral("ST_CHANGED"), QString(), true);
+  TTasks tasks;
+  EXPECT_EQ(tasks.EnableDisableTask(backup, QStringLiteral("Mine"), false), TTaskChange::Done);
+  EXPECT_EQ(tasks.EnableDisableTask(backup, QStringLiteral("Mine"), true), TTaskChange::Done);
+  EXPECT_EQ(tasks.EnableDisableTask(backup, QStringLiteral("Mine"), false), TTaskChange::Done);
+  ASSERT_TRUE(QFile::remove(machine.hostPath(file)));
+  EXPECT_EQ(tasks.EnableDisableTask(backup, QStringLiteral("Mine"), true), TTaskChange::Missing);
+  EXPECT_EQ(tasks.DeleteTask(backup, QStringLiteral("Mine")), TTaskChange::Missing);
+  Backup_Registry::Backup_UpdateInfo(backup);
+  ASSERT_TRUE(restoreOnly());
+  EXPECT_EQ(machine.readFile(file), before);
 }
 
 // --- the list the tasks page shows ------------------------------------------------------------
@@ -273,12 +397,12 @@ TEST_F(TaskList, DeleteTakesTheFirstDepthFirstMatchOnly) {
   const QByteArray body = utf16(fullTask({}, {}, exec(QStringLiteral("a.exe"))));
   machine.writeFile(kTasks + QStringLiteral("\\A\\Sub\\Dup"), body);
   machine.writeFile(kTasks + QStringLiteral("\\B\\Dup"), body);
-  EXPECT_FALSE(tasks.DeleteTask(QStringLiteral("dup")));
-  ASSERT_TRUE(tasks.DeleteTask(QStringLiteral("Dup")));
+  EXPECT_EQ(tasks.DeleteTask(bk, QStringLiteral("dup")), TTaskChange::Missing);
+  ASSERT_EQ(tasks.DeleteTask(bk, QStringLiteral("Dup")), TTaskChange::Done);
   EXPECT_FALSE(QFileInfo::exists(machine.hostPath(kTasks + QStringLiteral("\\A\\Sub\\Dup"))));
   EXPECT_EQ(machine.readFile(kTasks + QStringLiteral("\\B\\Dup")), body);
-  ASSERT_TRUE(tasks.DeleteTask(QStringLiteral("Dup")));
-  EXPECT_FALSE(tasks.DeleteTask(QStringLiteral("Dup")));
+  ASSERT_EQ(tasks.DeleteTask(bk, QStringLiteral("Dup")), TTaskChange::Done);
+  EXPECT_EQ(tasks.DeleteTask(bk, QStringLiteral("Dup")), TTaskChange::Missing);
 
   // A deletion the file system refuses is an error for the caller (root may delete anyway).
   if (geteuid() == 0)
@@ -287,7 +411,7 @@ TEST_F(TaskList, DeleteTakesTheFirstDepthFirstMatchOnly) {
   const QString dir = machine.hostPath(kTasks + QStringLiteral("\\Locked"));
   QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
   QString error;
-  EXPECT_FALSE(tasks.DeleteTask(QStringLiteral("Stay"), &error));
+  EXPECT_EQ(tasks.DeleteTask(bk, QStringLiteral("Stay"), &error), TTaskChange::Failed);
   EXPECT_FALSE(error.isEmpty());
   QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   EXPECT_TRUE(QFileInfo::exists(machine.hostPath(kTasks + QStringLiteral("\\Locked\\Stay"))));

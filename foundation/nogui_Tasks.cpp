@@ -1,13 +1,17 @@
-#include "management/tasks/nogui_Tasks.h"
+#include "foundation/nogui_Tasks.h"
 
+#include "foundation/Backup_Registry.h"
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_strings.h"
+#include "platform/Machine.h"
 #include "platform/TaskFolder.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QMutex>
 
 namespace {
 
@@ -21,6 +25,10 @@ QString child(const QString& folder, const QString& name) {
 }
 
 QString expandedUpper(const QString& text) { return quib_strings::Env_Expand(text.trimmed()).toUpper(); }
+
+// The definition files each backup holds already, in the order they went in (their tags).
+QMutex g_savedLock;
+QHash<QString, QStringList> g_saved;
 
 } // namespace
 
@@ -154,14 +162,33 @@ bool TTasks::statusInFolder(const QString& folder, const QString& upperName, boo
   return false;
 }
 
-bool TTasks::EnableDisableTask(const QString& name, bool enable) const {
+bool TTasks::saveFile(const QString& backupFile, const QString& file) {
+  if (backupFile.isEmpty() || file.isEmpty())
+    return false;
+  QMutexLocker lock(&g_savedLock);
+  QStringList& saved = g_saved[backupFile.toUpper()];
+  if (saved.contains(file, Qt::CaseInsensitive))
+    return true;  // its first state is in this backup already
+  // Tags are file-name endings: a number per copy of this backup.
+  if (!Backup_Registry::Backup_AddFile(backupFile, file, QStringLiteral("task%1").arg(saved.size() + 1)))
+    return false;
+  saved << file;
+  return true;
+}
+
+TTaskChange TTasks::EnableDisableTask(const QString& backupFile, const QString& name, bool enable) const {
   const QString folder = findTask(QStringLiteral("\\"), name, true);
   if (folder.isEmpty())
-    return false;
+    return TTaskChange::Missing;
+  bool on = true;
+  if (platform::TaskFolder::ReadEnabled(folder, name, &on) && on == enable)
+    return TTaskChange::Unchanged;
+  if (!saveFile(backupFile, TaskFile(name, true)))
+    return TTaskChange::NotSaved;
   if (platform::TaskFolder::WriteEnabled(folder, name, enable))
-    return true;
+    return TTaskChange::Done;
   qDebug().noquote() << QLatin1String(kDamaged);
-  return false;
+  return TTaskChange::Failed;
 }
 
 // The task folder holding the first task of that name, depth-first; with Readable, tasks
@@ -187,20 +214,24 @@ QString TTasks::TaskFile(const QString& name, bool forSwitch) const {
   const QString folder = findTask(QStringLiteral("\\"), name, forSwitch);
   if (folder.isEmpty())
     return {};
-  // The store lies in the real System32; this program sees that as Sysnative on win64.
+  // The store lies in the real System32, which a 32-bit program reaches as Sysnative; a machine
+  // without WOW64 runs this program as a 64-bit one, which has no Sysnative.
   QString root = platform::TaskFolder::RootFolder();
-  if (quib_apptools2::Is_Wow64())
+  const platform::Machine* machine = platform::Machine::current();
+  if (machine && machine->hasWow64())
     root.replace(QStringLiteral("\\System32\\"), QStringLiteral("\\Sysnative\\"), Qt::CaseInsensitive);
   return child(root + folder, name);
 }
 
-bool TTasks::DeleteTask(const QString& name, QString* error) const {
+TTaskChange TTasks::DeleteTask(const QString& backupFile, const QString& name, QString* error) const {
   const QString folder = findTask(QStringLiteral("\\"), name, false);
   if (folder.isEmpty())
-    return false;
+    return TTaskChange::Missing;
+  if (!saveFile(backupFile, TaskFile(name, false)))
+    return TTaskChange::NotSaved;
   if (platform::TaskFolder::Delete(folder, name))
-    return true;
+    return TTaskChange::Done;
   if (error)
     *error = QStringLiteral("Access is denied.");
-  return false;
+  return TTaskChange::Failed;
 }

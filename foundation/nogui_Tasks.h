@@ -12,6 +12,12 @@ class TVirtualTreeModel;
 enum class TTaskState { tsUnknown = 0, tsDisabled = 1, tsQueued = 2, tsReady = 3, tsRunning = 4 };
 enum class TTasks_VisibleFilter { visible_all, visible_Daily, visible_Boot };
 
+// What a backed change of a task did. Unchanged: the task already was as asked (nothing saved,
+// nothing written); Done: its definition file was saved into the backup, then changed; NotSaved:
+// the copy could not be made (or no backup was given), nothing changed; Failed: saved, but the
+// change failed; Missing: no task of that name (any more).
+enum class TTaskChange { Unchanged, Done, NotSaved, Failed, Missing };
+
 struct TTreeData_Task {
   bool Enabled = false;
   TTaskState Status = TTaskState::tsUnknown;
@@ -45,14 +51,13 @@ public:
   // Name is compared trimmed and ignoring case. Found: true and Enable = its flag; not found:
   // false and Enable untouched.
   bool GetTaskStatus(const QString& name, bool& enable) const;
-  // Name must match exactly. True when the task was found and switched.
-  bool EnableDisableTask(const QString& name, bool enable) const;
-  // Name must match exactly. True when the task was deleted; a task found but not deleted
-  // gives false with Error set (the caller shows it).
-  bool DeleteTask(const QString& name, QString* error = nullptr) const;
-  // The Windows path of the definition file the name stands for, as this program reaches it
-  // (through Sysnative on win64): the one DeleteTask removes, or with ForSwitch the one
-  // EnableDisableTask rewrites. Empty when there is none.
+  // Name must match exactly. Every change of a task goes into BackupFile first: a copy of its
+  // definition file, once per backup (the first state is the one a restore gives back).
+  TTaskChange EnableDisableTask(const QString& backupFile, const QString& name, bool enable) const;
+  // Error is set when the task was found and saved but not deleted (the caller shows it).
+  TTaskChange DeleteTask(const QString& backupFile, const QString& name, QString* error = nullptr) const;
+  // The Windows path of the definition file the name stands for: the one DeleteTask removes, or
+  // with ForSwitch the one EnableDisableTask rewrites. Empty when there is none.
   QString TaskFile(const QString& name, bool forSwitch) const;
 
   // Negative when A sorts first (ascending): 0 name, 1 active (inactive first), 2 program.
@@ -66,4 +71,6 @@ private:
   int readFolder(const QString& folder);
   bool statusInFolder(const QString& folder, const QString& upperName, bool& enable) const;
   QString findTask(const QString& folder, const QString& name, bool readable) const;
+  // Copies the definition file into the backup unless this backup holds it already.
+  static bool saveFile(const QString& backupFile, const QString& file);
 };

@@ -1,4 +1,4 @@
-#include "sysinfo/nogui_SSD_Detect.h"
+#include "foundation/nogui_SSD_Detect.h"
 
 #include "foundation/quib_apptools2.h"
 #include "platform/host/Wmi.h"

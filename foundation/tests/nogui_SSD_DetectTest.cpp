@@ -1,6 +1,6 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/host/Wmi.h"
-#include "sysinfo/nogui_SSD_Detect.h"
+#include "foundation/nogui_SSD_Detect.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <gtest/gtest.h>
