@@ -1,5 +1,6 @@
 #include "platform/HiveFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileStamp.h"
 #include "platform/HiveFileSwap.h"
 #include "platform/HiveTempFiles.h"
 
@@ -12,12 +13,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <memory>
 #include <thread>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -674,28 +678,35 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
       const std::size_t n = buf.size();
       if (n && s[0] == u'\\') return fail("malformed key (leading backslash)");
       std::size_t i = 0;
-      // In Wine's order a key line makes its own node, after all of its parent's others.
-      bool appended = false;
+      // In Wine's order every step of a key line goes on along the last key of its level or
+      // adds one after it, and the key it names is new: anything else is out of that order.
+      bool ordered = true;
+      bool isNew = false;
       while (i < n) {
         std::size_t j = i;
         while (j < n && s[j] != u'\\') ++j;
         if (j > i) {
           QStringView comp(s + i, qsizetype(j - i));
           RegNode* child = nullptr;
-          appended = false;
+          isNew = false;
           // Files Wine wrote are sorted: try the end first.
           if (!node->subkeys.empty()) {
-            int r = regNameCompare(node->subkeys.back()->name, comp);
-            if (r == 0) child = node->subkeys.back().get();
-            else if (r < 0) child = node->addSubkey(repeats->name(comp), node->subkeys.size());
-            appended = r < 0;
+            const int r = regNameCompare(node->subkeys.back()->name, comp);
+            if (r == 0) {
+              child = node->subkeys.back().get();
+            } else if (r < 0) {
+              child = node->addSubkey(repeats->name(comp), node->subkeys.size());
+              isNew = true;
+            } else {
+              ordered = false;
+            }
           }
           if (!child) {
             std::size_t idx = 0;
             child = node->findSubkey(comp, &idx);
             if (!child) {
-              appended = node->subkeys.empty();
               child = node->addSubkey(repeats->name(comp), idx);
+              isNew = true;
             }
           }
           node = child;
@@ -703,7 +714,7 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
         i = j + 1;
       }
       if (info) {
-        info->inOrder = info->inOrder && appended;
+        info->inOrder = info->inOrder && ordered && isNew;
         if (!info->firstKey) info->firstKey = node;
         info->lastKey = node;
       }
@@ -858,7 +869,8 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
           updateKeyTime(key, t);
         } else if (opt.startsWith("#class=")) {
           if (e - p < 8 || p[7] != '"' || !parseEscaped(p + 8, e, '"', buf)) return fail("malformed class");
-          key->className = QString::fromUtf16(buf.data(), qsizetype(buf.size()));
+          // Taken as it stands: fromUtf16 would drop a leading U+FEFF as a byte-order mark.
+          key->className = QString(reinterpret_cast<const QChar*>(buf.data()), qsizetype(buf.size()));
           key->hasClass = true;
         } else if (opt.startsWith("#link")) {
           key->isLink = true;
@@ -904,22 +916,27 @@ bool keyBefore(const RegNode* a, const RegNode* b) {
 
 // Grafts the tail's tree onto the head's, both in Wine's order and the tail's keys all after
 // the head's: the two share at most the path down to the head's last key, which the tail
-// has only as parents of its own keys (their times are the head's where it had one).
-void graft(RegNode* head, RegNode* tail) {
+// has only as parents of its own keys (their times are the head's where it had one). False,
+// with the head's lists left sorted but incomplete, when a subkey list would not stay sorted.
+bool graft(RegNode* head, RegNode* tail) {
   if (head->modified == 0) head->modified = tail->modified;
   auto& from = tail->subkeys;
   std::size_t first = 0;
   if (!from.empty() && !head->subkeys.empty() && regNameEquals(head->subkeys.back()->name, from.front()->name)) {
-    graft(head->subkeys.back().get(), from.front().get());
+    // The tail has it only as a parent: a key line of its own would be read twice.
+    const RegNode& shared = *from.front();
+    if (!shared.values.empty() || shared.hasClass || shared.isLink) return false;
+    if (!graft(head->subkeys.back().get(), from.front().get())) return false;
     first = 1;
   }
   for (std::size_t k = first; k < from.size(); ++k) {
+    if (!head->subkeys.empty() && regNameCompare(head->subkeys.back()->name, from[k]->name) >= 0) return false;
     from[k]->parent = head;
     head->subkeys.push_back(std::move(from[k]));
   }
   from.clear();
+  return true;
 }
-
 } // namespace
 
 bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* out, QString* error) {
@@ -953,8 +970,7 @@ bool HiveFile::parseInTwo(const QByteArray& text, const QString& fileName, HiveD
     second.join();
     // A file out of Wine's order (or one that does not read) is read whole, as Wine would.
     if (headRead && tailRead && headInfo.inOrder && tailInfo.inOrder && headInfo.lastKey && tailInfo.firstKey &&
-        keyBefore(headInfo.lastKey, tailInfo.firstKey)) {
-      graft(head.root.get(), tail.root.get());
+        keyBefore(headInfo.lastKey, tailInfo.firstKey) && graft(head.root.get(), tail.root.get())) {
       if (head.root->modified == 0) head.root->modified = now();
       *out = std::move(head);
       return true;
@@ -964,13 +980,76 @@ bool HiveFile::parseInTwo(const QByteArray& text, const QString& fileName, HiveD
 }
 
 bool HiveFile::load(const QString& path, HiveData* out, QString* error) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("%1: cannot read: %2").arg(path, f.errorString());
-    return false;
-  }
-  const QByteArray text = f.readAll();
+  QByteArray text;
+  FileStamp stamp;
+  if (readFile(path, &text, &stamp, error) != Read::Done) return false;
   return parse(text, path, out, error);
+}
+
+namespace {
+
+// The real path of a link when it leads to an existing file below the link's own folder;
+// empty otherwise.
+QString linkTargetInFolder(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  char realFolder[PATH_MAX];
+  char realTarget[PATH_MAX];
+  if (!::realpath(folder.constData(), realFolder) || !::realpath(native.constData(), realTarget)) return {};
+  const std::string_view f(realFolder), t(realTarget);
+  const bool below = t.size() > f.size() + 1 && t.substr(0, f.size()) == f && (f == "/" || t[f.size()] == '/');
+  return below ? QFile::decodeName(realTarget) : QString();
+}
+
+} // namespace
+
+HiveFile::Read HiveFile::readFile(const QString& path, QByteArray* text, FileStamp* stamp, QString* error) {
+  auto refuse = [&](Read how, const QString& why) {
+    if (error) *error = QStringLiteral("%1: %2").arg(path, why);
+    return how;
+  };
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(QFile::encodeName(path).constData(), kFlags);
+  if (fd < 0 && errno == ELOOP) {
+    const QString target = linkTargetInFolder(path);
+    if (target.isEmpty())
+      return refuse(Read::LinkOut, QStringLiteral("a link that leads out of its folder; not read as a hive"));
+    fd = ::open(QFile::encodeName(target).constData(), kFlags);
+  }
+  if (fd < 0) {
+    const int err = errno;
+    return refuse(err == ENOENT ? Read::Missing : Read::Refused,
+                  QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0)
+    return refuse(Read::Refused, QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+  if (!S_ISREG(st.st_mode)) return refuse(Read::Refused, QStringLiteral("not a regular file; not read as a hive"));
+  const QString tooLarge = QStringLiteral("larger than %1 MiB; not read as a hive").arg(kMaxFileSize >> 20);
+  if (st.st_size > kMaxFileSize) return refuse(Read::Refused, tooLarge);
+  QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+  qsizetype got = 0;
+  for (;;) {
+    // A file that grew since is read on to its end, within the limit.
+    if (got == bytes.size()) {
+      if (got > kMaxFileSize) return refuse(Read::Refused, tooLarge);
+      bytes.resize(got + qsizetype(std::min<qint64>(65536, kMaxFileSize + 1 - got)));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      return refuse(Read::Refused, QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.truncate(got);
+  *text = std::move(bytes);
+  *stamp = stampOf(st);
+  return Read::Done;
 }
 
 void HiveFile::appendValueLine(QByteArray& out, const RegValue& v) {
@@ -1023,6 +1102,15 @@ QString resolvedTarget(const QString& path) {
   return path;
 }
 
+// The mode a file put in place of Target keeps: the old file's, also where a link stood (its
+// file's), read and never changed; 0644 for a new one.
+mode_t keptMode(const QByteArray& target) {
+  struct stat st;
+  if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  if (::stat(target.constData(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  return 0644;
+}
+
 bool crossesDevice(int err) { return err == EXDEV || err == EPERM || err == EOPNOTSUPP || err == EMLINK; }
 
 } // namespace
@@ -1030,7 +1118,8 @@ bool crossesDevice(int err) { return err == EXDEV || err == EPERM || err == EOPN
 bool HiveFileSwap::keepAs(const QString& path, const QString& to, QString* error, bool* crossDevice) {
   *crossDevice = false;
   const QByteArray source = QFile::encodeName(resolvedTarget(path));
-  const QByteArray targetNative = QFile::encodeName(resolvedTarget(to));
+  // The name `to` is replaced, a link there too: nothing is put where it leads.
+  const QByteArray targetNative = QFile::encodeName(to);
   const QByteArray tmp = HiveTempFiles::nameFor(targetNative);
   auto fail = [&](const char* step, int err, int fd) {
     if (fd >= 0) ::close(fd);
@@ -1060,7 +1149,8 @@ bool HiveFileSwap::keepAs(const QString& path, const QString& to, QString* error
 bool HiveFileSwap::moveInto(const QString& from, const QString& path, QString* error, bool* crossDevice) {
   *crossDevice = false;
   const QByteArray source = QFile::encodeName(from);
-  const QByteArray targetNative = QFile::encodeName(resolvedTarget(path));
+  // The hive's name is replaced, a link there too: nothing is put where it leads.
+  const QByteArray targetNative = QFile::encodeName(path);
   auto fail = [&](const char* step, int err, int fd) {
     if (fd >= 0) ::close(fd);
     if (error)
@@ -1069,7 +1159,7 @@ bool HiveFileSwap::moveInto(const QString& from, const QString& path, QString* e
   };
   struct stat target;
   struct stat own;
-  if (::stat(targetNative.constData(), &target) == 0 && ::stat(source.constData(), &own) == 0 &&
+  if (::lstat(targetNative.constData(), &target) == 0 && ::stat(source.constData(), &own) == 0 &&
       target.st_dev != own.st_dev) {
     *crossDevice = true;
     return fail("rename", EXDEV, -1);
@@ -1078,7 +1168,7 @@ bool HiveFileSwap::moveInto(const QString& from, const QString& path, QString* e
   const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail("create", errno, -1);
   if (injectedFault(HiveFile::SaveStep::Write)) return fail("write", ENOSPC, fd);
-  if (::stat(targetNative.constData(), &target) == 0) ::fchmod(fd, target.st_mode & 07777);
+  ::fchmod(fd, keptMode(targetNative));
   if (injectedFault(HiveFile::SaveStep::Sync) || ::fsync(fd) != 0) return fail("sync", errno ? errno : EIO, fd);
   ::close(fd);
   if (injectedFault(HiveFile::SaveStep::Rename)) return fail("rename", EIO, -1);
@@ -1092,16 +1182,8 @@ bool HiveFileSwap::moveInto(const QString& from, const QString& path, QString* e
 }
 
 bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-  QString target = path;
-  const QFileInfo info(path);
-  if (info.isSymLink()) {
-    const QString canon = info.canonicalFilePath();
-    if (!canon.isEmpty()) target = canon;
-  }
-  const QByteArray targetNative = QFile::encodeName(target);
-  mode_t mode = 0644;
-  struct stat st;
-  if (::stat(targetNative.constData(), &st) == 0) mode = st.st_mode & 07777;
+  const QByteArray targetNative = QFile::encodeName(path);
+  const mode_t mode = keptMode(targetNative);
 
   const QByteArray tmp = HiveTempFiles::nameFor(targetNative);
   auto fail = [&](const char* step, int err, int fd) {
@@ -1135,7 +1217,7 @@ bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QSt
   if (injectedFault(HiveFile::SaveStep::Rename) || ::rename(tmp.constData(), targetNative.constData()) != 0)
     return fail("rename", errno ? errno : EIO, -1);
   // Make the rename itself durable.
-  AtomicFile::syncFolderOf(target);
+  AtomicFile::syncFolderOf(path);
   return true;
 }
 

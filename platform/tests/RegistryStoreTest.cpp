@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -15,6 +17,11 @@ using namespace platform;
 using namespace win;
 
 namespace {
+
+bool writeFileForTest(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
 
 const QByteArray kSystem =
     "WINE REGISTRY Version 2\n"
@@ -96,8 +103,8 @@ TEST_F(StoreTest, WritingTheValueThatIsAlreadyThereIsNoChange) {
 }
 
 // A value written and deleted again before anything else changed in the hive (the start's
-// rights check) leaves the hive as loaded: nothing to save. Anything else in between, or a
-// save in between, keeps it a change.
+// rights check) leaves the hive as loaded: the save finds nothing new and leaves the file
+// alone. Anything else in between, or a save in between, keeps it a change.
 TEST_F(StoreTest, AValueWrittenAndDeletedAgainLeavesTheHiveAsItWas) {
   const quint32 one = 1;
   const struct {
@@ -129,10 +136,17 @@ TEST_F(StoreTest, AValueWrittenAndDeletedAgainLeavesTheHiveAsItWas) {
     ASSERT_EQ(fresh.openKey(root, u"software\\a", KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
     ASSERT_EQ(fresh.setValue(key, u"probe", REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
     c.act(fresh, key);
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
     ASSERT_EQ(fresh.deleteValue(key, u"probe"), ERROR_SUCCESS);
     EXPECT_EQ(fresh.queryValue(key, u"probe", nullptr, static_cast<QByteArray*>(nullptr)), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(fresh.isDirty(RegistryStore::SystemHive), c.change);
     EXPECT_EQ(fresh.serializeHive(RegistryStore::SystemHive) == kSystem, !c.change);
+    ASSERT_TRUE(fresh.flush());
+    EXPECT_FALSE(fresh.isDirty(RegistryStore::SystemHive));
+    struct stat after;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    // A save that writes replaces the file.
+    EXPECT_EQ(after.st_ino != before.st_ino, c.change);
   }
 }
 
@@ -166,6 +180,124 @@ TEST_F(StoreTest, AutoSaveWritesChangesFromBeforeAndAfterItsStart) {
   EXPECT_FALSE(f.readAll().contains("\"stopped\""));
   store.startAutoSave(5);
   EXPECT_TRUE(fileHas("\"stopped\""));
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Holds the saver once, between taking its snapshot and writing, until released.
+struct SaverGate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false;
+  bool released = false;
+  bool used = false;
+  void hook(RegistryStore::HiveId) {
+    std::unique_lock<std::mutex> g(m);
+    if (used) return;
+    used = held = true;
+    cv.notify_all();
+    cv.wait(g, [&] { return released; });
+  }
+  bool waitHeld() {
+    std::unique_lock<std::mutex> g(m);
+    // A bound only so a broken saver fails the test instead of hanging it.
+    return cv.wait_for(g, std::chrono::minutes(2), [&] { return held; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> g(m);
+    released = true;
+    cv.notify_all();
+  }
+};
+
+} // namespace
+
+// Whatever changes while the saver writes (a value set or deleted, a value created since the
+// last save deleted again, keys made and deleted), the save after them and the exit write the
+// last state: the saver is never told that a state it did not write is saved.
+TEST_F(StoreTest, ChangesWhileTheSaverWritesAreSavedAfterIt) {
+  using Act = std::function<void(RegistryStore&, RegistryStore::KeyRef&, RegistryStore::KeyRef&)>;
+  const auto dword = [](RegistryStore& st, RegistryStore::KeyRef& k, const char16_t* name, quint32 v) {
+    EXPECT_EQ(st.setValue(k, name, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_SUCCESS);
+  };
+  const auto makeKey = [](RegistryStore& st, RegistryStore::KeyRef& root, const char16_t* path) {
+    RegistryStore::KeyRef made;
+    EXPECT_EQ(st.createKey(root, path, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &made, nullptr), ERROR_SUCCESS);
+    return made;
+  };
+  const struct {
+    const char* name;
+    Act before;  // makes the hive dirty, so the saver starts
+    Act during;  // while the saver holds its snapshot
+  } cases[] = {
+      {"a value created since the last save deleted again",
+       [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) { dword(st, k, u"fresh", 1); },
+       [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) {
+         EXPECT_EQ(st.deleteValue(k, u"fresh"), ERROR_SUCCESS);
+       }},
+      {"a value set", [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) { dword(st, k, u"v", 2); },
+       [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) { dword(st, k, u"v", 3); }},
+      {"a value deleted", [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) { dword(st, k, u"w", 2); },
+       [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) {
+         EXPECT_EQ(st.deleteValue(k, u"v"), ERROR_SUCCESS);
+       }},
+      {"a key made", [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) { dword(st, k, u"v", 2); },
+       [&](RegistryStore& st, RegistryStore::KeyRef& root, RegistryStore::KeyRef&) { makeKey(st, root, u"Software\\New"); }},
+      {"a key deleted",
+       [&](RegistryStore& st, RegistryStore::KeyRef& root, RegistryStore::KeyRef&) {
+         RegistryStore::KeyRef gone = makeKey(st, root, u"Software\\Gone");
+         dword(st, gone, u"x", 1);
+       },
+       [&](RegistryStore& st, RegistryStore::KeyRef& root, RegistryStore::KeyRef&) {
+         EXPECT_EQ(st.deleteKey(root, u"Software\\Gone", KEY_WOW64_64KEY, true), ERROR_SUCCESS);
+       }},
+      {"every kind in a row",
+       [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) { dword(st, k, u"fresh", 1); },
+       [&](RegistryStore& st, RegistryStore::KeyRef& root, RegistryStore::KeyRef& k) {
+         EXPECT_EQ(st.deleteValue(k, u"fresh"), ERROR_SUCCESS);
+         dword(st, k, u"v", 9);
+         RegistryStore::KeyRef made = makeKey(st, root, u"Software\\Made");
+         dword(st, made, u"m", 1);
+         makeKey(st, root, u"Software\\Brief");
+         EXPECT_EQ(st.deleteKey(root, u"Software\\Brief", KEY_WOW64_64KEY, true), ERROR_SUCCESS);
+         dword(st, k, u"again", 1);
+         EXPECT_EQ(st.deleteValue(k, u"again"), ERROR_SUCCESS);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(writeFileForTest(path, kSystem));
+    QByteArray last;
+    {
+      RegistryStore st;
+      QString error;
+      ASSERT_TRUE(st.loadHive(RegistryStore::SystemHive, path, false, &error)) << error.toStdString();
+      RegistryStore::KeyRef root, key;
+      ASSERT_EQ(st.rootKey(HKEY_LOCAL_MACHINE, &root), ERROR_SUCCESS);
+      ASSERT_EQ(st.openKey(root, u"software\\a", KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
+      SaverGate gate;
+      st.setSaveHookForTests([&](RegistryStore::HiveId id) { gate.hook(id); });
+      c.before(st, root, key);
+      st.startAutoSave(1);
+      ASSERT_TRUE(gate.waitHeld());
+      c.during(st, root, key);
+      // And one change after them all, the one a counter gone back would take for saved.
+      dword(st, key, u"next", 1);
+      last = st.serializeHive(RegistryStore::SystemHive);
+      gate.release();
+      ASSERT_TRUE(st.flush());
+      EXPECT_FALSE(st.isDirty(RegistryStore::SystemHive));
+      EXPECT_EQ(fileBytes(path), last);
+      dword(st, key, u"atExit", 1);
+      last = st.serializeHive(RegistryStore::SystemHive);
+    }
+    EXPECT_EQ(fileBytes(path), last);
+  }
 }
 
 TEST_F(StoreTest, ConcurrentReadersAndWritersKeepTheTreeWhole) {
