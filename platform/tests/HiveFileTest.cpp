@@ -440,13 +440,36 @@ TEST(HiveFile, ReadInTwoHalvesEqualsReadWhole) {
       }
     };
     parents(halves.root.get());
+    // Every list stays sorted, so every key of the whole read is found by name.
+    std::function<void(const RegNode*, const RegNode*)> found = [&](const RegNode* w, const RegNode* h) {
+      for (std::size_t i = 1; i < h->subkeys.size(); ++i)
+        EXPECT_LT(regNameCompare(h->subkeys[i - 1]->name, h->subkeys[i]->name), 0) << h->subkeys[i]->name.toStdString();
+      for (const auto& c : w->subkeys) {
+        const RegNode* other = h->findSubkey(c->name);
+        ASSERT_TRUE(other) << c->name.toStdString();
+        found(c.get(), other);
+      }
+    };
+    found(whole.root.get(), halves.root.get());
   };
 
   testkit::RealPrefix real(testkit::PrefixVersion::Default);
   for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
     QFile f(real.prefix() + u'/' + QLatin1String(name));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    same(f.readAll(), name);
+    const QByteArray text = f.readAll();
+    same(text, name);
+    // Another tool appended a key at the end, out of Wine's order, as Wine itself reads it.
+    const QByteArray appended = text + "\n[Software\\\\Acme\\\\Settings] 1600000000\n\"x\"=dword:00000001\n";
+    same(appended, "a key appended out of order");
+    HiveData halves;
+    QString error;
+    ASSERT_TRUE(HiveFile::parseInTwo(appended, QStringLiteral("h.reg"), &halves, &error));
+    const RegNode* software = halves.root->findSubkey(u"Software");
+    ASSERT_TRUE(software);
+    const RegNode* acme = software->findSubkey(u"Acme");
+    ASSERT_TRUE(acme && acme->findSubkey(u"Settings"));
+    if (QByteArray(name) == "system.reg") EXPECT_TRUE(software->findSubkey(u"Classes"));
   }
   same(QByteArray(prefixhives::kSystemReg), "shipped system hive");
 
@@ -466,6 +489,9 @@ TEST(HiveFile, ReadInTwoHalvesEqualsReadWhole) {
   same(hive({"A", "B", "C", "D", "E\\\\F", "E"}), "a parent after its subkey across the middle");
   same(hive({"A", "B", "C", "E", "D", "F"}), "out of order in the second half");
   same(hive({"B", "A", "C", "D", "E", "F"}), "out of order in the first half");
+  same(hive({"A", "A\\\\B", "C", "C\\\\D", "C\\\\E", "A\\\\F"}), "an earlier parent again, its new subkey last");
+  same(hive({"A\\\\B", "A\\\\C", "D", "E\\\\F", "E\\\\G", "B\\\\A\\\\Z"}), "an earlier top key made again deep down");
+  same(hive({"A\\\\X", "B\\\\X", "C", "D\\\\X", "D\\\\Y", "A\\\\Y"}), "an earlier top key's new subkey");
   same(hive({"A", "B", "C", "D", "E", "F"}) + "garbage line\n", "broken in the second half");
   QByteArray brokenHead = hive({"A", "B", "C", "D", "E", "F"});
   brokenHead.insert(brokenHead.indexOf("[B]"), "\"x\"=bad:1\n");

@@ -1,6 +1,8 @@
 #include "platform/RegistryStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,11 @@ using namespace platform;
 using namespace win;
 
 namespace {
+
+QByteArray readAllFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 bool writeFileForTest(const QString& path, const QByteArray& bytes) {
   QFile f(path);
@@ -393,4 +400,157 @@ TEST(HivePreloadTest, APipeInPlaceOfAHiveDoesNotHoldTheStart) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   { HivePreload preload({fifo}); }
   SUCCEED();
+}
+
+namespace {
+
+// A hive in Wine's order large enough for the start to read it in two halves.
+QByteArray largeSortedHive() {
+  QByteArray t = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n";
+  for (int a = 0; a < 40; ++a)
+    for (int b = 0; b < 120; ++b) {
+      const QByteArray top = a < 20 ? "Software\\\\Classes\\\\C" : "System\\\\S";
+      t += "\n[" + top + QByteArray::number(1000 + a) + "\\\\K" + QByteArray::number(1000 + b) +
+           "] 1600000000\n#time=1d62dbeb2d34487\n\"Value\"=\"some text to fill the hive a little\"\n"
+           "\"n\"=dword:00000001\n";
+    }
+  return t;
+}
+
+} // namespace
+
+// A key another tool appended after Wine's last key is read as Wine reads it: the start reads
+// the hive whole, and every key is found.
+TEST(HivePreloadTest, AKeyAppendedOutOfOrderIsFoundAtTheStart) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("system.reg"));
+  const QByteArray text = largeSortedHive() + "\n[Software\\\\Acme\\\\Settings] 1600000000\n\"x\"=dword:00000001\n";
+  ASSERT_GT(text.size(), 512 * 1024);
+  ASSERT_TRUE(writeFile(path, text));
+  HiveData whole;
+  QString error;
+  ASSERT_TRUE(HiveFile::parse(text, path, &whole, &error));
+  HivePreload preload({path});
+  RegistryStore store;
+  ASSERT_TRUE(store.loadHive(RegistryStore::SystemHive, path, false, &error)) << error.toStdString();
+  EXPECT_EQ(store.serializeHive(RegistryStore::SystemHive), HiveFile::serialize(whole));
+  for (const char16_t* key : {u"Software\\Acme\\Settings", u"Software\\Classes", u"Software\\Classes\\C1000\\K1000",
+                              u"Software\\Classes\\C1019\\K1119", u"System\\S1039\\K1119"}) {
+    RegistryStore::KeyRef k;
+    EXPECT_EQ(store.openRootKey(HKEY_LOCAL_MACHINE, key, KEY_READ | KEY_WOW64_64KEY, &k), ERROR_SUCCESS)
+        << QString::fromUtf16(key).toStdString();
+  }
+}
+
+namespace {
+
+struct stat lstatOf(const QString& path) {
+  struct stat st {};
+  ::lstat(QFile::encodeName(path).constData(), &st);
+  return st;
+}
+
+} // namespace
+
+// A hive file is read only when it is a regular file of a hive's size: a pipe, a device or a
+// file past the limit is refused with the file named, never read until memory runs out or
+// waited on. A link is read when it stays in the hive's folder; one that leads out is not the
+// machine's hive: its keys stay empty and read-only, and nothing is written over the link.
+TEST(HiveFiles, OnlyRegularFilesOfTheirFolderAreReadAsHives) {
+  enum Outcome { Loads, EmptyReadOnly, Refused };
+  QTemporaryDir outside;
+  const QString outsideHive = outside.filePath(QStringLiteral("elsewhere.reg"));
+  ASSERT_TRUE(writeFile(outsideHive, kSystem));
+  const struct {
+    const char* name;
+    std::function<void(const QString& folder, const QString& hive)> make;
+    Outcome outcome;
+    const char* why;  // part of the error
+  } cases[] = {
+      {"a pipe", [](const QString&, const QString& h) { ::mkfifo(QFile::encodeName(h).constData(), 0600); }, Refused,
+       "not a regular file"},
+      {"a link to a pipe in the folder",
+       [](const QString& f, const QString& h) {
+         ::mkfifo(QFile::encodeName(f + QStringLiteral("/pipe")).constData(), 0600);
+         QFile::link(QStringLiteral("pipe"), h);
+       },
+       Refused, "not a regular file"},
+      {"a file past the limit",
+       [](const QString&, const QString& h) {
+         QFile f(h);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         ASSERT_TRUE(f.resize(HiveFile::kMaxFileSize + 1));  // sparse: takes no room
+       },
+       Refused, "larger than"},
+      {"a folder", [](const QString&, const QString& h) { QDir().mkpath(h); }, Refused, "not a regular file"},
+      {"a link to a device", [](const QString&, const QString& h) { QFile::link(QStringLiteral("/dev/zero"), h); },
+       EmptyReadOnly, "leads out"},
+      {"a link out of the folder", [&](const QString&, const QString& h) { QFile::link(outsideHive, h); }, EmptyReadOnly,
+       "leads out"},
+      {"a link to nothing", [](const QString&, const QString& h) { QFile::link(QStringLiteral("missing.reg"), h); },
+       EmptyReadOnly, "leads out"},
+      {"a link to a hive in the folder",
+       [](const QString& f, const QString& h) {
+         ASSERT_TRUE(QDir().mkpath(f + QStringLiteral("/kept")));
+         ASSERT_TRUE(writeFile(f + QStringLiteral("/kept/system.reg"), kSystem));
+         QFile::link(QStringLiteral("kept/system.reg"), h);
+       },
+       Loads, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString hive = dir.filePath(QStringLiteral("system.reg"));
+    c.make(dir.path(), hive);
+    const struct stat before = lstatOf(hive);
+    QByteArray linkTarget = QFile::encodeName(QFileInfo(hive).symLinkTarget());
+    RegistryStore store;
+    QString error;
+    const bool loaded = store.loadHive(RegistryStore::SystemHive, hive, false, &error);
+    EXPECT_EQ(loaded, c.outcome != Refused);
+    if (c.outcome == Refused) {
+      EXPECT_TRUE(error.contains(hive) && error.contains(QLatin1String(c.why))) << error.toStdString();
+      continue;
+    }
+    RegistryStore::KeyRef root, k;
+    ASSERT_EQ(store.rootKey(HKEY_LOCAL_MACHINE, &root), ERROR_SUCCESS);
+    const LONG opened = store.openKey(root, u"Software\\A", KEY_READ | KEY_WOW64_64KEY, &k);
+    EXPECT_EQ(opened == ERROR_SUCCESS, c.outcome == Loads);
+    EXPECT_EQ(store.isHiveReadOnly(RegistryStore::SystemHive), c.outcome == EmptyReadOnly);
+    const LONG made = store.createKey(root, u"Software\\New", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &k, nullptr);
+    EXPECT_EQ(made, c.outcome == Loads ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(store.flush());
+    if (c.outcome == Loads) {
+      // The save replaced the link with the hive; the file it led to is as it was.
+      EXPECT_TRUE(S_ISREG(lstatOf(hive).st_mode));
+      EXPECT_TRUE(readAllFile(hive).contains("[Software\\\\New]"));
+      EXPECT_EQ(readAllFile(dir.filePath(QStringLiteral("kept/system.reg"))), kSystem);
+    } else {
+      EXPECT_TRUE(S_ISLNK(lstatOf(hive).st_mode));
+      EXPECT_EQ(lstatOf(hive).st_ino, before.st_ino);
+      EXPECT_EQ(QFile::encodeName(QFileInfo(hive).symLinkTarget()), linkTarget);
+    }
+  }
+  EXPECT_EQ(readAllFile(outsideHive), kSystem);
+}
+
+// A save keeps the hive's mode, and a hive loaded below HKEY_USERS is refused the same way
+// when it is no regular file.
+TEST(HiveFiles, SavesKeepTheModeAndMountsReadOnlyRegularFiles) {
+  QTemporaryDir dir;
+  const QString hive = dir.filePath(QStringLiteral("system.reg"));
+  ASSERT_TRUE(writeFile(hive, kSystem));
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0600), 0);
+  RegistryStore store;
+  QString error;
+  ASSERT_TRUE(store.loadHive(RegistryStore::SystemHive, hive, false, &error));
+  RegistryStore::KeyRef root, k;
+  ASSERT_EQ(store.rootKey(HKEY_LOCAL_MACHINE, &root), ERROR_SUCCESS);
+  ASSERT_EQ(store.createKey(root, u"Software\\New", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &k, nullptr), ERROR_SUCCESS);
+  ASSERT_TRUE(store.flush());
+  EXPECT_EQ(lstatOf(hive).st_mode & 07777, 0600u);
+
+  const QString pipe = dir.filePath(QStringLiteral("pipe.reg"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  EXPECT_EQ(store.mountHive(QStringLiteral("Pipe"), pipe), ERROR_BADDB);
 }
