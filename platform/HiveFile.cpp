@@ -97,7 +97,7 @@ struct Text16 {
 // Decodes an escaped string up to endChar into buf. Returns the position after endChar, or
 // nullptr when the end character is missing. Every input byte gives at most one unit, so the
 // room is known before decoding; a spare unit is left for a terminator.
-const char* parseEscaped(const char* p, const char* e, char endChar, Text16& buf) {
+const char* parseEscaped(const char* p, const char* e, char endChar, Text16& buf, bool blocks) {
   char16_t* const d0 = buf.room(std::size_t(e - p) + 17);
   char16_t* d = d0;
   for (;;) {
@@ -105,7 +105,7 @@ const char* parseEscaped(const char* p, const char* e, char endChar, Text16& buf
 #if defined(__SSE2__)
     const __m128i below = _mm_set1_epi8(32), slash = _mm_set1_epi8('\\'), stop = _mm_set1_epi8(endChar);
     const __m128i zero = _mm_setzero_si128();
-    while (e - p >= 16) {
+    while (blocks && e - p >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       // Signed: bytes of 0x80 and up count as below 32 as well.
       const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, below),
@@ -122,6 +122,8 @@ const char* parseEscaped(const char* p, const char* e, char endChar, Text16& buf
       d += 16;
       p += 16;
     }
+#else
+    (void)blocks;
 #endif
     while (p < e) {
       const unsigned char c = static_cast<unsigned char>(*p);
@@ -614,7 +616,7 @@ struct PartInfo {
 };
 
 bool parsePart(const char* begin, const char* end, Part part, const QString& fileName, HiveData* out, QString* error,
-               PartInfo* info) {
+               PartInfo* info, bool blocks = true) {
   LineReader rd{begin, end};
   auto fail = [&](const char* why) {
     if (error) *error = QStringLiteral("%1:%2: %3").arg(fileName).arg(rd.line).arg(QLatin1String(why));
@@ -662,7 +664,7 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
       if (key) updateKeyTime(key, keyTime);
       settleValues();
       seenKey = true;
-      const char* after = parseEscaped(p + 1, e, ']', buf);
+      const char* after = parseEscaped(p + 1, e, ']', buf, blocks);
       if (!after) return fail("malformed key");
       while (after < e && isSpace(*after)) ++after;
       keyTime = 0;
@@ -736,7 +738,7 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
       if (*p == '@') {
         q = p + 1;
       } else {
-        q = parseEscaped(p + 1, e, '"', buf);
+        q = parseEscaped(p + 1, e, '"', buf, blocks);
         if (!q) return fail("malformed value name");
         name = repeats->name(QStringView(buf.data(), qsizetype(buf.size())));
       }
@@ -783,7 +785,7 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
         return fail("malformed value (unknown type)");
       }
       if (isString) {
-        if (!parseEscaped(q, e, '"', buf)) return fail("malformed string value");
+        if (!parseEscaped(q, e, '"', buf, blocks)) return fail("malformed string value");
         buf.terminate();
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
         data = repeats->data(reinterpret_cast<const char*>(buf.data()), qsizetype(buf.size() * 2));
@@ -803,12 +805,12 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
         while (q < e && isSpace(*q)) ++q;
         // What Wine writes, "xx," over and over, without the general loop's questions.
 #if defined(__SSE2__)
-        while (e - q >= 16 && hexGroups5(q, dst + n)) {
+        while (blocks && e - q >= 16 && hexGroups5(q, dst + n)) {
           n += 5;
           q += 15;
         }
 #endif
-        while (e - q >= 3) {
+        while (blocks && e - q >= 3) {
           const int hi = kHexValue[static_cast<unsigned char>(q[0])];
           const int lo = kHexValue[static_cast<unsigned char>(q[1])];
           if ((hi | lo) < 0 || q[2] != ',') break;
@@ -868,7 +870,7 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
           for (const char* c = p + 6; c < e && hexDigit(*c) >= 0; ++c) t = (t << 4) | quint64(hexDigit(*c));
           updateKeyTime(key, t);
         } else if (opt.startsWith("#class=")) {
-          if (e - p < 8 || p[7] != '"' || !parseEscaped(p + 8, e, '"', buf)) return fail("malformed class");
+          if (e - p < 8 || p[7] != '"' || !parseEscaped(p + 8, e, '"', buf, blocks)) return fail("malformed class");
           // Taken as it stands: fromUtf16 would drop a leading U+FEFF as a byte-order mark.
           key->className = QString(reinterpret_cast<const QChar*>(buf.data()), qsizetype(buf.size()));
           key->hasClass = true;
@@ -941,6 +943,10 @@ bool graft(RegNode* head, RegNode* tail) {
 
 bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* out, QString* error) {
   return parsePart(text.constData(), text.constData() + text.size(), Part::Whole, fileName, out, error, nullptr);
+}
+
+bool HiveFile::parseByteWise(const QByteArray& text, const QString& fileName, HiveData* out, QString* error) {
+  return parsePart(text.constData(), text.constData() + text.size(), Part::Whole, fileName, out, error, nullptr, false);
 }
 
 bool HiveFile::parseInTwo(const QByteArray& text, const QString& fileName, HiveData* out, QString* error,

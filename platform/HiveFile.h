@@ -62,6 +62,9 @@ class HiveFile {
 public:
   // Parses hive text. On a line Wine could not read, fails with "<file>:<line>: <reason>".
   static bool parse(const QByteArray& text, const QString& fileName, HiveData* out, QString* error);
+  // The plain twin of parse: every string and hex list decoded a byte at a time, without the
+  // block-wise steps for long runs; gives the very same result.
+  static bool parseByteWise(const QByteArray& text, const QString& fileName, HiveData* out, QString* error);
   // The same, its second half read on a thread of its own, which runs OnThread first (a text
   // Wine wrote, in its order; any other is read whole).
   static bool parseInTwo(const QByteArray& text, const QString& fileName, HiveData* out, QString* error,

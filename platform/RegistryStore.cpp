@@ -330,6 +330,8 @@ struct RegistryStore::Impl {
   SaveState lastState = SaveState::Saved;
   std::atomic<bool> waiting{false};
   std::function<void(HiveId)> saveHook;
+  // Off: every open walks and every read searches (the plain twin of the caches).
+  std::atomic<bool> lookupCaches{true};
 
   Impl() {
     root->name = QString();
@@ -521,6 +523,12 @@ struct RegistryStore::Impl {
   // walk() for an open (no creation, last link followed), served from the thread's last opens
   // while the tree has not changed. Under the lock, shared at least; base not deleted.
   LONG walkToOpen(RegNode* base, QStringView path, bool wow32View, RegNode** out) {
+    if (!lookupCaches) {
+      WalkOpts o;
+      o.wow32 = wow32View;
+      *out = nullptr;
+      return walk(base, path, o, out, nullptr);
+    }
     OpenedKeys& cache = t_opened;
     const std::u16string_view units = unitsOf(path);
     for (const OpenedKey& k : cache.keys) {
@@ -698,7 +706,7 @@ struct RegistryStore::Impl {
 
   // findValue() for reads, under the lock (shared at least).
   const RegValue* findValueToRead(const KeyRef& k, QStringView name) const {
-    if (k.classes || !alive(k.node)) return findValue(k, name);
+    if (k.classes || !alive(k.node) || !lookupCaches) return findValue(k, name);
     ReadValue& last = t_read;
     const RegNode* node = k.node.get();
     const std::u16string_view units = unitsOf(name);
@@ -1117,6 +1125,8 @@ void RegistryStore::setSaveObserver(SaveObserver observer) {
 }
 
 bool RegistryStore::hasPendingChanges() const { return d->waiting && d->anyDirty(); }
+
+void RegistryStore::setLookupCaches(bool on) { d->lookupCaches = on; }
 
 void RegistryStore::setSaveHookForTests(std::function<void(HiveId)> hook) {
   std::lock_guard<std::mutex> g(d->observerMutex);

@@ -70,6 +70,9 @@ public:
   // again after that. May be called on the saver thread.
   using SaveObserver = std::function<void(SaveState state, const QString& reason)>;
   void setSaveObserver(SaveObserver observer);
+  // The caches of the last keys opened and the last value read (on by default); off, every
+  // open walks the tree and every read searches: the plain twin the caches are held equal to.
+  void setLookupCaches(bool on);
   // Test hook: runs on the saving thread once a save has taken the hive's text and before it
   // writes it.
   void setSaveHookForTests(std::function<void(HiveId)> hook);
