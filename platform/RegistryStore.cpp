@@ -223,11 +223,15 @@ QString joinPath(const QString& a, QStringView b) {
   return r;
 }
 
-// A view's units for the caches' compares and copies: an empty view may have no data at all,
-// and the C library's compare and copy take no null pointer, not even for nothing.
-std::u16string_view unitsOf(QStringView v) {
-  static constexpr char16_t kNone[1] = {};
-  return v.isEmpty() ? std::u16string_view(kNone, 0) : std::u16string_view(v.utf16(), std::size_t(v.size()));
+// The caches' compare and copy of a name: an empty view may have no data at all, and the C
+// library's compare and copy take no null pointer, not even for nothing.
+bool sameUnits(const std::u16string& kept, QStringView v) {
+  return kept.size() == std::size_t(v.size()) &&
+         (v.isEmpty() || std::memcmp(kept.data(), v.utf16(), std::size_t(v.size()) * sizeof(char16_t)) == 0);
+}
+void keepUnits(std::u16string& kept, QStringView v) {
+  if (v.isEmpty()) kept.clear();
+  else kept.assign(v.utf16(), std::size_t(v.size()));
 }
 
 // The last keys this thread opened, each with its store's change count at the time: programs
@@ -530,9 +534,8 @@ struct RegistryStore::Impl {
       return walk(base, path, o, out, nullptr);
     }
     OpenedKeys& cache = t_opened;
-    const std::u16string_view units = unitsOf(path);
     for (const OpenedKey& k : cache.keys) {
-      if (k.base == base && k.serial == serial && k.changes == changes && k.wow32 == wow32View && k.path == units) {
+      if (k.base == base && k.serial == serial && k.changes == changes && k.wow32 == wow32View && sameUnits(k.path, path)) {
         *out = k.node;
         return k.result;
       }
@@ -547,7 +550,7 @@ struct RegistryStore::Impl {
       k.changes = changes;
       k.base = base;
       k.wow32 = wow32View;
-      k.path.assign(units);
+      keepUnits(k.path, path);
       k.result = r;
       k.node = r == ERROR_SUCCESS ? n : nullptr;
     }
@@ -709,14 +712,13 @@ struct RegistryStore::Impl {
     if (k.classes || !alive(k.node) || !lookupCaches) return findValue(k, name);
     ReadValue& last = t_read;
     const RegNode* node = k.node.get();
-    const std::u16string_view units = unitsOf(name);
-    if (last.node == node && last.serial == serial && last.changes == changes && last.name == units)
+    if (last.node == node && last.serial == serial && last.changes == changes && sameUnits(last.name, name))
       return last.value;
     const RegValue* v = node->findValue(name);
     last.serial = serial;
     last.changes = changes;
     last.node = node;
-    last.name.assign(units);
+    keepUnits(last.name, name);
     last.value = v;
     return v;
   }

@@ -91,11 +91,13 @@ QByteArray mutate(const QByteArray& in, const QList<QByteArray>& pool, std::mt19
 
 void fail(const char* what, const QByteArray& detail) {
   std::fprintf(stderr, "fuzz property failed: %s\n%s\n", what, detail.left(2000).constData());
+#ifndef TRV_LIBFUZZER  // libFuzzer keeps the input itself
   const QByteArray name = qEnvironmentVariableIsSet("TRV_FUZZ_CRASH_FILE") ? qgetenv("TRV_FUZZ_CRASH_FILE")
                                                                            : QByteArray("fuzz-crash.bin");
   QFile f(QString::fromLocal8Bit(name));
   if (f.open(QIODevice::WriteOnly)) f.write(g_input);
   std::fprintf(stderr, "input written to %s\n", name.constData());
+#endif
   std::abort();
 }
 
