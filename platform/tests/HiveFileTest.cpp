@@ -498,3 +498,35 @@ TEST(HiveFile, ReadInTwoHalvesEqualsReadWhole) {
   same(brokenHead, "broken in the first half");
   same(QByteArray("not a hive\n[A] 1\n"), "not a hive");
 }
+
+// What Wine reads of a prefix is the same after the hives were read (whole or in two halves,
+// as the start reads them) and saved here, also with a key another tool appended out of
+// Wine's order.
+TEST(HiveFile, WineReadsTheSameRegistryAfterALoadAndSave) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix real(testkit::PrefixVersion::Default);
+  const QString system = real.prefix() + QStringLiteral("/system.reg");
+  {
+    QFile f(system);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("\n[Software\\\\Acme\\\\Settings] 1600000000\n#time=1d62dbeb2d34487\n\"x\"=dword:00000001\n");
+  }
+  const QString keys[] = {QStringLiteral("HKLM\\Software"), QStringLiteral("HKLM\\System\\CurrentControlSet\\Control"),
+                          QStringLiteral("HKCU\\Software"), QStringLiteral("HKU\\.Default")};
+  QStringList before;
+  for (const QString& k : keys) before << real.regExport(k);
+  ASSERT_TRUE(before.first().contains(QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Acme\\Settings]")));
+  for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
+    const QString path = real.prefix() + u'/' + QLatin1String(name);
+    const QByteArray text = readAll(path);
+    HiveData halves;
+    QString error;
+    ASSERT_TRUE(HiveFile::parseInTwo(text, path, &halves, &error)) << error.toStdString();
+    ASSERT_TRUE(HiveFile::writeAtomically(path, HiveFile::serialize(halves), &error)) << error.toStdString();
+  }
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    SCOPED_TRACE(keys[i].toStdString());
+    EXPECT_FALSE(before.at(qsizetype(i)).isEmpty());
+    EXPECT_EQ(real.regExport(keys[i]), before.at(qsizetype(i)));
+  }
+}
