@@ -276,8 +276,9 @@ inline char* putDecimal(char* p, quint32 v) {
   return p;
 }
 
-// A name or text with Wine's escapes.
-char* putEscaped(char* p, const char16_t* str, qsizetype len, char e0, char e1) {
+// A name or text with Wine's escapes. String data ends in a NUL that the reader adds back
+// (impliedNul); a name has none, so a NUL at its end is written like any other.
+char* putEscaped(char* p, const char16_t* str, qsizetype len, char e0, char e1, bool impliedNul) {
   static const char escapes[33] = ".......abtnvfr.............e....";
   for (; len; ++str, --len) {
     const char16_t c = *str;
@@ -298,7 +299,7 @@ char* putEscaped(char* p, const char16_t* str, qsizetype len, char e0, char e1) 
       while (n) *p++ = tmp[--n];
       continue;
     }
-    if (!c && len == 1) continue;  // the terminating NUL is implied
+    if (!c && len == 1 && impliedNul) continue;  // the terminating NUL is implied
     *p++ = '\\';
     if (escapes[c] != '.') {
       *p++ = escapes[c];
@@ -312,8 +313,9 @@ char* putEscaped(char* p, const char16_t* str, qsizetype len, char e0, char e1) 
   return p;
 }
 
+// Names and class names: every unit is theirs, a NUL at the end too.
 inline char* putEscaped(char* p, const QString& s, char e0, char e1) {
-  return putEscaped(p, reinterpret_cast<const char16_t*>(s.utf16()), s.size(), e0, e1);
+  return putEscaped(p, reinterpret_cast<const char16_t*>(s.utf16()), s.size(), e0, e1, false);
 }
 
 qsizetype valueLineBound(const RegValue& v) {
@@ -360,7 +362,7 @@ char* putValueLine(char* p, const RegValue& v) {
       p = putLit(p, "):");
     }
     *p++ = '"';
-    p = putEscaped(p, reinterpret_cast<const char16_t*>(data), len / 2, '"', '"');
+    p = putEscaped(p, reinterpret_cast<const char16_t*>(data), len / 2, '"', '"', true);
     return putLit(p, "\"\n");
   case win::REG_DWORD:
     if (len != 4) break;

@@ -137,7 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HiveData again;
   QString error;
   if (!HiveFile::parse(saved, QStringLiteral("h.reg"), &again, &error)) fuzz::fail("the export does not read", error.toUtf8());
-  if (HiveFile::serialize(again) != saved) fuzz::fail("the export does not read back as itself");
+  if (const QByteArray back = HiveFile::serialize(again); back != saved) {
+    const QList<QByteArray> la = saved.split('\n'), lb = back.split('\n');
+    for (qsizetype i = 0; i < std::max(la.size(), lb.size()); ++i)
+      if (la.value(i) != lb.value(i))
+        fuzz::fail("the export does not read back as itself", la.value(i - 1) + "\n" + la.value(i) + "\n" + lb.value(i));
+  }
   sameAnswers(saved, whole);
   return 0;
 }

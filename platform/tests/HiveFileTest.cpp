@@ -128,6 +128,8 @@ TEST(HiveFile, EveryValueFormRoundTrips) {
       {"odd type", {QStringLiteral("a"), 0x12345u, QByteArray("xy", 2)}},
       {"default value", {QString(), win::REG_SZ, utf16z(QStringLiteral("d"))}},
       {"escaped name", {QStringLiteral("n\"a\\m[e]") + QChar(0x263a), win::REG_DWORD, QByteArray(4, '\0')}},
+      // A name has no terminator to imply: a NUL at its end is its own.
+      {"name ending in NUL", {QStringLiteral("d") + QChar(0) + QChar(0), win::REG_DWORD, QByteArray(4, '\0')}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
