@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
@@ -92,16 +93,9 @@ QString backupValueLine(const QString& valueName, DWORD type, const QByteArray& 
   const QString name = valueName.isEmpty()
                            ? QStringLiteral("@")
                            : QLatin1Char('"') + escape(valueName) + QLatin1Char('"');
-  if (type == win::REG_SZ && data.size() >= 2 && data.size() % 2 == 0) {
-    const auto* p = reinterpret_cast<const char16_t*>(data.constData());
-    const int units = data.size() / 2;
-    bool clean = p[units - 1] == 0;
-    for (int i = 0; clean && i < units - 1; ++i)
-      clean = p[i] != 0 && p[i] != u'\r' && p[i] != u'\n';
-    if (clean)
-      return name + QStringLiteral("=\"") + escape(QString::fromUtf16(p, units - 1)) +
-             QLatin1Char('"');
-  }
+  QString text;
+  if (type == win::REG_SZ && platform::RegFile::quotedStringFits(data, &text))
+    return name + QStringLiteral("=\"") + escape(text) + QLatin1Char('"');
   if (type == win::REG_DWORD && data.size() == 4) {
     DWORD v = 0;
     for (int i = 3; i >= 0; --i)
@@ -362,6 +356,41 @@ QString Backup_ErrorText() {
   return QStringLiteral(
       "Error creating backup-file! Operation aborted.\r\nPossible causes:\r\n- Disk full\r\n"
       "-Insufficient rights\r\n- Operation blocked by another Software (Security-Software)");
+}
+
+bool Backup_AdoptOrphan(const QString& regFileName) {
+  static const QRegularExpression kName(
+      QStringLiteral("^(.+)_(\\d{4}_\\d{2}_\\d{2}_\\d{2}_\\d{2}_\\d{2}_\\d{3})\\.reg$"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QString fileName = regFileName.mid(regFileName.lastIndexOf(QLatin1Char('\\')) + 1);
+  const QRegularExpressionMatch m = kName.match(fileName);
+  if (!m.hasMatch())
+    return false;
+  const QString host = platform::WinPath::toHost(regFileName);
+  if (host.isEmpty())
+    return false;
+  // The writer makes the file and its companion under this lock: one without the other, seen
+  // under it, was left by a writer that is gone (or failed, and stopped).
+  const platform::AtomicFile::FolderLock lock(QFileInfo(host).absolutePath());
+  const QFileInfo reg(host);
+  if (!reg.isFile() || reg.isSymLink() || reg.size() == 0 || fileExists(iniName(regFileName)) ||
+      hasPendingInfo(regFileName))
+    return false;
+  const QDateTime made = QDateTime::fromString(m.captured(2), QStringLiteral("yyyy_MM_dd_HH_mm_ss_zzz"));
+  QList<IniLine> lines;
+  if (made.isValid())
+    lines.append({kSectionBackup, QStringLiteral("DateTime"), global::DateTimeToText(made)});
+  lines.append({kSectionBackup, QStringLiteral("Modul"), m.captured(1)});
+  lines.append({kSectionBackup, QStringLiteral("Display"), QString()});
+  lines.append({kSectionBackup, QStringLiteral("User"), Backup_UserName()});
+  {
+    const QMutexLocker locker(&g_pendingLock);
+    g_pending.insert(regFileName, lines);
+  }
+  if (writePendingInfo(regFileName))
+    return true;
+  dropPendingInfo(regFileName);
+  return false;
 }
 
 QString Backup_JournalName(const QString& regFileName) {

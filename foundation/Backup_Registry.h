@@ -78,6 +78,11 @@ bool Backup_IsEmpty(const QString& regFileName);
 // writer crashed. Safe against a writer in another thread or process (the folder is locked
 // around every change). True when nothing was left or all was written.
 bool Backup_Flush(const QString& regFileName);
+// A registry file whose writer was cut off between its first entry and the companion file
+// gets its companion from what its name says (module and date), so it is listed, restored and
+// deleted like any other backup. Only names Backup_NewFileName gives are taken, and none whose
+// companion this process still means to write. True when a companion was written.
+bool Backup_AdoptOrphan(const QString& regFileName);
 // Name of the file beside a registry file that collects its newest entries.
 QString Backup_JournalName(const QString& regFileName);
 

@@ -133,6 +133,14 @@ void TBackups::Read_Backups() {
   const QString hostFolder = host(folder);
   if (hostFolder.isEmpty())
     return;
+  // A registry file whose writer was killed before its companion was written is a backup too.
+  for (const QString& name : QDir(hostFolder).entryList({QStringLiteral("*.reg")}, QDir::Files | QDir::Hidden)) {
+    const QString reg = folder + QLatin1Char('\\') + name;
+    if (!QFileInfo::exists(host(withExtension(reg, QStringLiteral("ini"))))) {
+      Backup_Registry::Backup_Flush(reg);
+      Backup_Registry::Backup_AdoptOrphan(reg);
+    }
+  }
   const QStringList names =
       QDir(hostFolder).entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden);
   for (const QString& name : names) {

@@ -1,5 +1,8 @@
 #include "platform/HiveFile.h"
+
+#include "platform/MachineFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileStamp.h"
 #include "platform/HiveFileSwap.h"
 #include "platform/HiveTempFiles.h"
 
@@ -12,12 +15,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <memory>
 #include <thread>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,7 +99,7 @@ struct Text16 {
 // Decodes an escaped string up to endChar into buf. Returns the position after endChar, or
 // nullptr when the end character is missing. Every input byte gives at most one unit, so the
 // room is known before decoding; a spare unit is left for a terminator.
-const char* parseEscaped(const char* p, const char* e, char endChar, Text16& buf) {
+const char* parseEscaped(const char* p, const char* e, char endChar, Text16& buf, bool blocks) {
   char16_t* const d0 = buf.room(std::size_t(e - p) + 17);
   char16_t* d = d0;
   for (;;) {
@@ -101,7 +107,7 @@ const char* parseEscaped(const char* p, const char* e, char endChar, Text16& buf
 #if defined(__SSE2__)
     const __m128i below = _mm_set1_epi8(32), slash = _mm_set1_epi8('\\'), stop = _mm_set1_epi8(endChar);
     const __m128i zero = _mm_setzero_si128();
-    while (e - p >= 16) {
+    while (blocks && e - p >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       // Signed: bytes of 0x80 and up count as below 32 as well.
       const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, below),
@@ -118,6 +124,8 @@ const char* parseEscaped(const char* p, const char* e, char endChar, Text16& buf
       d += 16;
       p += 16;
     }
+#else
+    (void)blocks;
 #endif
     while (p < e) {
       const unsigned char c = static_cast<unsigned char>(*p);
@@ -270,8 +278,9 @@ inline char* putDecimal(char* p, quint32 v) {
   return p;
 }
 
-// A name or text with Wine's escapes.
-char* putEscaped(char* p, const char16_t* str, qsizetype len, char e0, char e1) {
+// A name or text with Wine's escapes. String data ends in a NUL that the reader adds back
+// (impliedNul); a name has none, so a NUL at its end is written like any other.
+char* putEscaped(char* p, const char16_t* str, qsizetype len, char e0, char e1, bool impliedNul) {
   static const char escapes[33] = ".......abtnvfr.............e....";
   for (; len; ++str, --len) {
     const char16_t c = *str;
@@ -292,7 +301,7 @@ char* putEscaped(char* p, const char16_t* str, qsizetype len, char e0, char e1) 
       while (n) *p++ = tmp[--n];
       continue;
     }
-    if (!c && len == 1) continue;  // the terminating NUL is implied
+    if (!c && len == 1 && impliedNul) continue;  // the terminating NUL is implied
     *p++ = '\\';
     if (escapes[c] != '.') {
       *p++ = escapes[c];
@@ -306,8 +315,9 @@ char* putEscaped(char* p, const char16_t* str, qsizetype len, char e0, char e1) 
   return p;
 }
 
+// Names and class names: every unit is theirs, a NUL at the end too.
 inline char* putEscaped(char* p, const QString& s, char e0, char e1) {
-  return putEscaped(p, reinterpret_cast<const char16_t*>(s.utf16()), s.size(), e0, e1);
+  return putEscaped(p, reinterpret_cast<const char16_t*>(s.utf16()), s.size(), e0, e1, false);
 }
 
 qsizetype valueLineBound(const RegValue& v) {
@@ -354,7 +364,7 @@ char* putValueLine(char* p, const RegValue& v) {
       p = putLit(p, "):");
     }
     *p++ = '"';
-    p = putEscaped(p, reinterpret_cast<const char16_t*>(data), len / 2, '"', '"');
+    p = putEscaped(p, reinterpret_cast<const char16_t*>(data), len / 2, '"', '"', true);
     return putLit(p, "\"\n");
   case win::REG_DWORD:
     if (len != 4) break;
@@ -610,7 +620,7 @@ struct PartInfo {
 };
 
 bool parsePart(const char* begin, const char* end, Part part, const QString& fileName, HiveData* out, QString* error,
-               PartInfo* info) {
+               PartInfo* info, bool blocks = true) {
   LineReader rd{begin, end};
   auto fail = [&](const char* why) {
     if (error) *error = QStringLiteral("%1:%2: %3").arg(fileName).arg(rd.line).arg(QLatin1String(why));
@@ -658,7 +668,7 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
       if (key) updateKeyTime(key, keyTime);
       settleValues();
       seenKey = true;
-      const char* after = parseEscaped(p + 1, e, ']', buf);
+      const char* after = parseEscaped(p + 1, e, ']', buf, blocks);
       if (!after) return fail("malformed key");
       while (after < e && isSpace(*after)) ++after;
       keyTime = 0;
@@ -674,28 +684,35 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
       const std::size_t n = buf.size();
       if (n && s[0] == u'\\') return fail("malformed key (leading backslash)");
       std::size_t i = 0;
-      // In Wine's order a key line makes its own node, after all of its parent's others.
-      bool appended = false;
+      // In Wine's order every step of a key line goes on along the last key of its level or
+      // adds one after it, and the key it names is new: anything else is out of that order.
+      bool ordered = true;
+      bool isNew = false;
       while (i < n) {
         std::size_t j = i;
         while (j < n && s[j] != u'\\') ++j;
         if (j > i) {
           QStringView comp(s + i, qsizetype(j - i));
           RegNode* child = nullptr;
-          appended = false;
+          isNew = false;
           // Files Wine wrote are sorted: try the end first.
           if (!node->subkeys.empty()) {
-            int r = regNameCompare(node->subkeys.back()->name, comp);
-            if (r == 0) child = node->subkeys.back().get();
-            else if (r < 0) child = node->addSubkey(repeats->name(comp), node->subkeys.size());
-            appended = r < 0;
+            const int r = regNameCompare(node->subkeys.back()->name, comp);
+            if (r == 0) {
+              child = node->subkeys.back().get();
+            } else if (r < 0) {
+              child = node->addSubkey(repeats->name(comp), node->subkeys.size());
+              isNew = true;
+            } else {
+              ordered = false;
+            }
           }
           if (!child) {
             std::size_t idx = 0;
             child = node->findSubkey(comp, &idx);
             if (!child) {
-              appended = node->subkeys.empty();
               child = node->addSubkey(repeats->name(comp), idx);
+              isNew = true;
             }
           }
           node = child;
@@ -703,7 +720,7 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
         i = j + 1;
       }
       if (info) {
-        info->inOrder = info->inOrder && appended;
+        info->inOrder = info->inOrder && ordered && isNew;
         if (!info->firstKey) info->firstKey = node;
         info->lastKey = node;
       }
@@ -725,7 +742,7 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
       if (*p == '@') {
         q = p + 1;
       } else {
-        q = parseEscaped(p + 1, e, '"', buf);
+        q = parseEscaped(p + 1, e, '"', buf, blocks);
         if (!q) return fail("malformed value name");
         name = repeats->name(QStringView(buf.data(), qsizetype(buf.size())));
       }
@@ -772,7 +789,7 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
         return fail("malformed value (unknown type)");
       }
       if (isString) {
-        if (!parseEscaped(q, e, '"', buf)) return fail("malformed string value");
+        if (!parseEscaped(q, e, '"', buf, blocks)) return fail("malformed string value");
         buf.terminate();
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
         data = repeats->data(reinterpret_cast<const char*>(buf.data()), qsizetype(buf.size() * 2));
@@ -792,12 +809,12 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
         while (q < e && isSpace(*q)) ++q;
         // What Wine writes, "xx," over and over, without the general loop's questions.
 #if defined(__SSE2__)
-        while (e - q >= 16 && hexGroups5(q, dst + n)) {
+        while (blocks && e - q >= 16 && hexGroups5(q, dst + n)) {
           n += 5;
           q += 15;
         }
 #endif
-        while (e - q >= 3) {
+        while (blocks && e - q >= 3) {
           const int hi = kHexValue[static_cast<unsigned char>(q[0])];
           const int lo = kHexValue[static_cast<unsigned char>(q[1])];
           if ((hi | lo) < 0 || q[2] != ',') break;
@@ -857,8 +874,9 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
           for (const char* c = p + 6; c < e && hexDigit(*c) >= 0; ++c) t = (t << 4) | quint64(hexDigit(*c));
           updateKeyTime(key, t);
         } else if (opt.startsWith("#class=")) {
-          if (e - p < 8 || p[7] != '"' || !parseEscaped(p + 8, e, '"', buf)) return fail("malformed class");
-          key->className = QString::fromUtf16(buf.data(), qsizetype(buf.size()));
+          if (e - p < 8 || p[7] != '"' || !parseEscaped(p + 8, e, '"', buf, blocks)) return fail("malformed class");
+          // Taken as it stands: fromUtf16 would drop a leading U+FEFF as a byte-order mark.
+          key->className = QString(reinterpret_cast<const QChar*>(buf.data()), qsizetype(buf.size()));
           key->hasClass = true;
         } else if (opt.startsWith("#link")) {
           key->isLink = true;
@@ -904,26 +922,35 @@ bool keyBefore(const RegNode* a, const RegNode* b) {
 
 // Grafts the tail's tree onto the head's, both in Wine's order and the tail's keys all after
 // the head's: the two share at most the path down to the head's last key, which the tail
-// has only as parents of its own keys (their times are the head's where it had one).
-void graft(RegNode* head, RegNode* tail) {
+// has only as parents of its own keys (their times are the head's where it had one). False,
+// with the head's lists left sorted but incomplete, when a subkey list would not stay sorted.
+bool graft(RegNode* head, RegNode* tail) {
   if (head->modified == 0) head->modified = tail->modified;
   auto& from = tail->subkeys;
   std::size_t first = 0;
   if (!from.empty() && !head->subkeys.empty() && regNameEquals(head->subkeys.back()->name, from.front()->name)) {
-    graft(head->subkeys.back().get(), from.front().get());
+    // The tail has it only as a parent: a key line of its own would be read twice.
+    const RegNode& shared = *from.front();
+    if (!shared.values.empty() || shared.hasClass || shared.isLink) return false;
+    if (!graft(head->subkeys.back().get(), from.front().get())) return false;
     first = 1;
   }
   for (std::size_t k = first; k < from.size(); ++k) {
+    if (!head->subkeys.empty() && regNameCompare(head->subkeys.back()->name, from[k]->name) >= 0) return false;
     from[k]->parent = head;
     head->subkeys.push_back(std::move(from[k]));
   }
   from.clear();
+  return true;
 }
-
 } // namespace
 
 bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* out, QString* error) {
   return parsePart(text.constData(), text.constData() + text.size(), Part::Whole, fileName, out, error, nullptr);
+}
+
+bool HiveFile::parseByteWise(const QByteArray& text, const QString& fileName, HiveData* out, QString* error) {
+  return parsePart(text.constData(), text.constData() + text.size(), Part::Whole, fileName, out, error, nullptr, false);
 }
 
 bool HiveFile::parseInTwo(const QByteArray& text, const QString& fileName, HiveData* out, QString* error,
@@ -953,8 +980,7 @@ bool HiveFile::parseInTwo(const QByteArray& text, const QString& fileName, HiveD
     second.join();
     // A file out of Wine's order (or one that does not read) is read whole, as Wine would.
     if (headRead && tailRead && headInfo.inOrder && tailInfo.inOrder && headInfo.lastKey && tailInfo.firstKey &&
-        keyBefore(headInfo.lastKey, tailInfo.firstKey)) {
-      graft(head.root.get(), tail.root.get());
+        keyBefore(headInfo.lastKey, tailInfo.firstKey) && graft(head.root.get(), tail.root.get())) {
       if (head.root->modified == 0) head.root->modified = now();
       *out = std::move(head);
       return true;
@@ -964,13 +990,57 @@ bool HiveFile::parseInTwo(const QByteArray& text, const QString& fileName, HiveD
 }
 
 bool HiveFile::load(const QString& path, HiveData* out, QString* error) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("%1: cannot read: %2").arg(path, f.errorString());
-    return false;
-  }
-  const QByteArray text = f.readAll();
+  QByteArray text;
+  FileStamp stamp;
+  if (readFile(path, &text, &stamp, error) != Read::Done) return false;
   return parse(text, path, out, error);
+}
+
+namespace {
+
+HiveFile::Read HiveFile::readFile(const QString& path, QByteArray* text, FileStamp* stamp, QString* error) {
+  auto refuse = [&](Read how, const QString& why) {
+    if (error) *error = QStringLiteral("%1: %2").arg(path, why);
+    return how;
+  };
+  // From the hive's own folder: a link is followed only while it stays in that folder.
+  int fd = MachineFiles::openInOwnFolder(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0 && (errno == EXDEV || errno == ELOOP))
+    return refuse(Read::LinkOut, QStringLiteral("a link that leads out of its folder; not read as a hive"));
+  if (fd < 0) {
+    const int err = errno;
+    return refuse(err == ENOENT ? Read::Missing : Read::Refused,
+                  QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0)
+    return refuse(Read::Refused, QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+  if (!S_ISREG(st.st_mode)) return refuse(Read::Refused, QStringLiteral("not a regular file; not read as a hive"));
+  const QString tooLarge = QStringLiteral("larger than %1 MiB; not read as a hive").arg(kMaxFileSize >> 20);
+  if (st.st_size > kMaxFileSize) return refuse(Read::Refused, tooLarge);
+  QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+  qsizetype got = 0;
+  for (;;) {
+    // A file that grew since is read on to its end, within the limit.
+    if (got == bytes.size()) {
+      if (got > kMaxFileSize) return refuse(Read::Refused, tooLarge);
+      bytes.resize(got + qsizetype(std::min<qint64>(65536, kMaxFileSize + 1 - got)));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      return refuse(Read::Refused, QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.truncate(got);
+  *text = std::move(bytes);
+  *stamp = stampOf(st);
+  return Read::Done;
 }
 
 void HiveFile::appendValueLine(QByteArray& out, const RegValue& v) {
@@ -1025,6 +1095,15 @@ QString resolvedTarget(const QString& path) {
   return path;
 }
 
+// The mode a file put in place of Target keeps: the old file's, also where a link stood (its
+// file's), read and never changed; 0644 for a new one.
+mode_t keptMode(const QByteArray& target) {
+  struct stat st;
+  if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  if (::stat(target.constData(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  return 0644;
+}
+
 bool crossesDevice(int err) { return err == EXDEV || err == EPERM || err == EOPNOTSUPP || err == EMLINK; }
 
 } // namespace
@@ -1032,7 +1111,8 @@ bool crossesDevice(int err) { return err == EXDEV || err == EPERM || err == EOPN
 bool HiveFileSwap::keepAs(const QString& path, const QString& to, QString* error, bool* crossDevice) {
   *crossDevice = false;
   const QByteArray source = QFile::encodeName(resolvedTarget(path));
-  const QByteArray targetNative = QFile::encodeName(resolvedTarget(to));
+  // The name `to` is replaced, a link there too: nothing is put where it leads.
+  const QByteArray targetNative = QFile::encodeName(to);
   const QByteArray tmp = HiveTempFiles::nameFor(targetNative);
   auto fail = [&](const char* step, int err, int fd) {
     if (fd >= 0) ::close(fd);
@@ -1062,7 +1142,8 @@ bool HiveFileSwap::keepAs(const QString& path, const QString& to, QString* error
 bool HiveFileSwap::moveInto(const QString& from, const QString& path, QString* error, bool* crossDevice) {
   *crossDevice = false;
   const QByteArray source = QFile::encodeName(from);
-  const QByteArray targetNative = QFile::encodeName(resolvedTarget(path));
+  // The hive's name is replaced, a link there too: nothing is put where it leads.
+  const QByteArray targetNative = QFile::encodeName(path);
   auto fail = [&](const char* step, int err, int fd) {
     if (fd >= 0) ::close(fd);
     if (error)
@@ -1071,7 +1152,7 @@ bool HiveFileSwap::moveInto(const QString& from, const QString& path, QString* e
   };
   struct stat target;
   struct stat own;
-  if (::stat(targetNative.constData(), &target) == 0 && ::stat(source.constData(), &own) == 0 &&
+  if (::lstat(targetNative.constData(), &target) == 0 && ::stat(source.constData(), &own) == 0 &&
       target.st_dev != own.st_dev) {
     *crossDevice = true;
     return fail("rename", EXDEV, -1);
@@ -1080,7 +1161,7 @@ bool HiveFileSwap::moveInto(const QString& from, const QString& path, QString* e
   const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail("create", errno, -1);
   if (injectedFault(HiveFile::SaveStep::Write)) return fail("write", ENOSPC, fd);
-  if (::stat(targetNative.constData(), &target) == 0) ::fchmod(fd, target.st_mode & 07777);
+  ::fchmod(fd, keptMode(targetNative));
   if (injectedFault(HiveFile::SaveStep::Sync) || ::fsync(fd) != 0) return fail("sync", errno ? errno : EIO, fd);
   ::close(fd);
   if (injectedFault(HiveFile::SaveStep::Rename)) return fail("rename", EIO, -1);
@@ -1094,16 +1175,8 @@ bool HiveFileSwap::moveInto(const QString& from, const QString& path, QString* e
 }
 
 bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-  QString target = path;
-  const QFileInfo info(path);
-  if (info.isSymLink()) {
-    const QString canon = info.canonicalFilePath();
-    if (!canon.isEmpty()) target = canon;
-  }
-  const QByteArray targetNative = QFile::encodeName(target);
-  mode_t mode = 0644;
-  struct stat st;
-  if (::stat(targetNative.constData(), &st) == 0) mode = st.st_mode & 07777;
+  const QByteArray targetNative = QFile::encodeName(path);
+  const mode_t mode = keptMode(targetNative);
 
   const QByteArray tmp = HiveTempFiles::nameFor(targetNative);
   auto fail = [&](const char* step, int err, int fd) {
@@ -1137,7 +1210,7 @@ bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QSt
   if (injectedFault(HiveFile::SaveStep::Rename) || ::rename(tmp.constData(), targetNative.constData()) != 0)
     return fail("rename", errno ? errno : EIO, -1);
   // Make the rename itself durable.
-  AtomicFile::syncFolderOf(target);
+  AtomicFile::syncFolderOf(path);
   return true;
 }
 

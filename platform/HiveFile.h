@@ -14,6 +14,8 @@
 
 namespace platform {
 
+struct FileStamp;
+
 // Compares registry names the way Wine orders them: case-insensitively, lower-case folding,
 // a shorter name first when one is the prefix of the other.
 int regNameCompare(QStringView a, QStringView b) noexcept;
@@ -60,11 +62,24 @@ class HiveFile {
 public:
   // Parses hive text. On a line Wine could not read, fails with "<file>:<line>: <reason>".
   static bool parse(const QByteArray& text, const QString& fileName, HiveData* out, QString* error);
+  // The plain twin of parse: every string and hex list decoded a byte at a time, without the
+  // block-wise steps for long runs; gives the very same result.
+  static bool parseByteWise(const QByteArray& text, const QString& fileName, HiveData* out, QString* error);
   // The same, its second half read on a thread of its own, which runs OnThread first (a text
   // Wine wrote, in its order; any other is read whole).
   static bool parseInTwo(const QByteArray& text, const QString& fileName, HiveData* out, QString* error,
                          const std::function<void()>& onThread = {});
   static bool load(const QString& path, HiveData* out, QString* error);
+
+  // Largest hive file read: far past any real hive, so a file that would fill the memory (or a
+  // device that never ends) is refused instead.
+  static constexpr qint64 kMaxFileSize = qint64(768) << 20;
+  enum class Read { Done, Missing, LinkOut, Refused };
+  // The only way a hive file is read: a regular file of at most kMaxFileSize, opened without
+  // waiting and read from that handle. A link is read only when it leads to a file below its
+  // own folder (another file of the same prefix); LinkOut, with nothing read, for one that
+  // leaves it. Every outcome but Done names the file and the reason in *error.
+  static Read readFile(const QString& path, QByteArray* text, FileStamp* stamp, QString* error);
 
   // The hive as Wine writes it: key order, escapes, wrapping of hex data.
   static QByteArray serialize(const HiveData& hive);
@@ -72,7 +87,8 @@ public:
   static void appendValueLine(QByteArray& out, const RegValue& value);
 
   // Replaces the file by writing a new one beside it, syncing it and renaming it over the old
-  // one: the old file stays whole whatever step fails.
+  // one: the old file stays whole whatever step fails. The name itself is replaced: a link
+  // there is replaced by the file, never written through. The file keeps the old one's mode.
   static bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error);
 
   enum class SaveStep { Create, Write, Sync, Rename };

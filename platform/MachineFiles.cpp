@@ -691,6 +691,15 @@ bool removeIfSame(int dir, const QByteArray& name, const struct stat& st) {
   return ::unlinkat(dir, name.constData(), 0) == 0 || errno == ENOENT;
 }
 
+int openInOwnFolder(const QString& hostPath, int flags) {
+  const qsizetype cut = hostPath.lastIndexOf(u'/');
+  if (cut < 0 || cut + 1 >= hostPath.size()) return failWith(EINVAL);
+  const QByteArray folder = QFile::encodeName(cut == 0 ? QStringLiteral("/") : hostPath.left(cut));
+  Fd dir(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return -1;
+  return openBeneath(dir.get(), QFile::encodeName(hostPath.mid(cut + 1)), flags);
+}
+
 int openForRead(const QString& hostPath) {
   if (hostPath.isEmpty()) return failWith(ENOENT);
   if (const Machine* machine = Machine::current()) {

@@ -163,6 +163,10 @@ bool placeOpenFile(int fd, int dir, const QByteArray& name, mode_t mode, bool* c
 // Removes Name in Dir when it still is the file St describes (never what a link names).
 bool removeIfSame(int dir, const QByteArray& name, const struct stat& st);
 
+// Opens a host path from its own folder: links in its place are followed only while they stay
+// below that folder (EXDEV otherwise), as for a hive beside its prefix.
+int openInOwnFolder(const QString& hostPath, int flags);
+
 // A host path of the current machine opened for reading (O_NONBLOCK, O_NOCTTY): below the prefix
 // from the prefix's folder, never through a link that leaves it; elsewhere (a drive mapped out of
 // the prefix, Z:) as the path names it. -1 with errno set.

@@ -50,21 +50,10 @@ private:
   HKEY m_h = 0;
 };
 
-// A REG_SZ whose quoted form reads back as the very same bytes: one terminating NUL unit at
-// the end, none before it, and no line break that would split the line.
-bool quotedStringFits(const QByteArray& data, QString* text) {
-  if (data.size() < 2 || data.size() % 2 != 0)
-    return false;
-  const int units = data.size() / 2;
-  const auto* p = reinterpret_cast<const char16_t*>(data.constData());
-  if (p[units - 1] != 0)
-    return false;
-  for (int i = 0; i < units - 1; ++i) {
-    if (p[i] == 0 || p[i] == u'\r' || p[i] == u'\n')
-      return false;
-  }
-  *text = QString::fromUtf16(p, units - 1);
-  return true;
+// UTF-16 units as they stand: QString::fromUtf16 would take a leading U+FEFF for a byte-order
+// mark and drop it from the value.
+QString unitsToString(const char16_t* units, qsizetype count) {
+  return QString(reinterpret_cast<const QChar*>(units), count);
 }
 
 QString fullPath(HKEY root, const QString& subKey) {
@@ -190,6 +179,21 @@ QByteArray ansiToUtf16(const QByteArray& bytes) {
 }
 
 } // namespace
+
+bool quotedStringFits(const QByteArray& data, QString* text) {
+  if (data.size() < 2 || data.size() % 2 != 0)
+    return false;
+  const int units = data.size() / 2;
+  const auto* p = reinterpret_cast<const char16_t*>(data.constData());
+  if (p[units - 1] != 0)
+    return false;
+  for (int i = 0; i < units - 1; ++i) {
+    if (p[i] == 0 || p[i] == u'\r' || p[i] == u'\n')
+      return false;
+  }
+  *text = unitsToString(p, units - 1);
+  return true;
+}
 
 bool nameFits(const QString& name) {
   for (const QChar c : name) {
@@ -334,8 +338,7 @@ bool parse(const QByteArray& bytes, QList<Operation>* operations, QString* error
   if (bytes.startsWith("\xFF\xFE")) {
     if (bytes.size() % 2 != 0)
       return fail(0, QStringLiteral("The UTF-16 text is truncated."));
-    text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                              (bytes.size() - 2) / 2);
+    text = unitsToString(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
   } else if (bytes.startsWith("\xEF\xBB\xBF")) {
     text = QString::fromUtf8(bytes.mid(3));
   } else {

@@ -40,6 +40,11 @@ QString hexList(const QByteArray& data, bool upperCase, bool wrap, int firstColu
 // would split the line) and no NUL (it makes the file unreadable).
 bool nameFits(const QString& name);
 
+// The text of REG_SZ data when its quoted form reads back as the very same bytes: one
+// terminating NUL unit at the end, none before it, no line break that would split the line.
+// Every unit is kept, a leading U+FEFF too.
+bool quotedStringFits(const QByteArray& data, QString* text);
+
 // One value line as the registry editor exports it (no line end): name "@" for the default
 // value; strings quoted and escaped, DWORDs as dword:, every other type (and strings that a
 // quoted form would not bring back exactly) as hex: / hex(N): with wrapped lines.

@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace platform {
@@ -221,6 +223,17 @@ QString joinPath(const QString& a, QStringView b) {
   return r;
 }
 
+// The caches' compare and copy of a name: an empty view may have no data at all, and the C
+// library's compare and copy take no null pointer, not even for nothing.
+bool sameUnits(const std::u16string& kept, QStringView v) {
+  return kept.size() == std::size_t(v.size()) &&
+         (v.isEmpty() || std::memcmp(kept.data(), v.utf16(), std::size_t(v.size()) * sizeof(char16_t)) == 0);
+}
+void keepUnits(std::u16string& kept, QStringView v) {
+  if (v.isEmpty()) kept.clear();
+  else kept.assign(v.utf16(), std::size_t(v.size()));
+}
+
 // The last keys this thread opened, each with its store's change count at the time: programs
 // open the same few keys over and over, and a tree that did not change walks the same way.
 // Every change of the tree's shape (keys added, deleted, linked, hives put in or taken out)
@@ -279,14 +292,16 @@ struct RegistryStore::Impl {
   quint64 serial = g_nextSerial.fetch_add(1);
   // Grows with every change of the tree (under the exclusive lock).
   quint64 changes = 0;
-  // The last value created where nothing was unsaved: deleted again before anything else
-  // changed in its hive (a rights check writes a value and takes it away), the hive is as it
-  // was and is not saved for it.
+  // The last value created: deleted again before anything else changed in its hive (a rights
+  // check writes a value and takes it away), its key gets its time back, so the hive reads as
+  // before and the save finds nothing new to write. The change counts all the same: a counter
+  // the saver goes by never goes back.
   struct Creation {
     const RegNode* node = nullptr;
     QString name;
     FILETIME64 modifiedBefore = 0;
-    quint64 genBefore = 0;
+    quint64 genAfter = 0;
+    quint64 savedGenBefore = 0;
   };
   Creation lastCreation;
 
@@ -318,6 +333,9 @@ struct RegistryStore::Impl {
   SaveObserver observer;
   SaveState lastState = SaveState::Saved;
   std::atomic<bool> waiting{false};
+  std::function<void(HiveId)> saveHook;
+  // Off: every open walks and every read searches (the plain twin of the caches).
+  std::atomic<bool> lookupCaches{true};
 
   Impl() {
     root->name = QString();
@@ -509,11 +527,15 @@ struct RegistryStore::Impl {
   // walk() for an open (no creation, last link followed), served from the thread's last opens
   // while the tree has not changed. Under the lock, shared at least; base not deleted.
   LONG walkToOpen(RegNode* base, QStringView path, bool wow32View, RegNode** out) {
+    if (!lookupCaches) {
+      WalkOpts o;
+      o.wow32 = wow32View;
+      *out = nullptr;
+      return walk(base, path, o, out, nullptr);
+    }
     OpenedKeys& cache = t_opened;
-    const std::size_t bytes = std::size_t(path.size()) * sizeof(char16_t);
     for (const OpenedKey& k : cache.keys) {
-      if (k.base == base && k.serial == serial && k.changes == changes && k.wow32 == wow32View &&
-          k.path.size() == std::size_t(path.size()) && std::memcmp(k.path.data(), path.utf16(), bytes) == 0) {
+      if (k.base == base && k.serial == serial && k.changes == changes && k.wow32 == wow32View && sameUnits(k.path, path)) {
         *out = k.node;
         return k.result;
       }
@@ -528,7 +550,7 @@ struct RegistryStore::Impl {
       k.changes = changes;
       k.base = base;
       k.wow32 = wow32View;
-      k.path.assign(path.utf16(), std::size_t(path.size()));
+      keepUnits(k.path, path);
       k.result = r;
       k.node = r == ERROR_SUCCESS ? n : nullptr;
     }
@@ -687,18 +709,16 @@ struct RegistryStore::Impl {
 
   // findValue() for reads, under the lock (shared at least).
   const RegValue* findValueToRead(const KeyRef& k, QStringView name) const {
-    if (k.classes || !alive(k.node)) return findValue(k, name);
+    if (k.classes || !alive(k.node) || !lookupCaches) return findValue(k, name);
     ReadValue& last = t_read;
     const RegNode* node = k.node.get();
-    if (last.node == node && last.serial == serial && last.changes == changes &&
-        last.name.size() == std::size_t(name.size()) &&
-        std::memcmp(last.name.data(), name.utf16(), std::size_t(name.size()) * sizeof(char16_t)) == 0)
+    if (last.node == node && last.serial == serial && last.changes == changes && sameUnits(last.name, name))
       return last.value;
     const RegValue* v = node->findValue(name);
     last.serial = serial;
     last.changes = changes;
     last.node = node;
-    last.name.assign(name.utf16(), std::size_t(name.size()));
+    keepUnits(last.name, name);
     last.value = v;
     return v;
   }
@@ -722,14 +742,13 @@ struct RegistryStore::Impl {
       if (stampOf(path) == hives[h].stamp) return true;
       base = hives[h].baseText;
     }
-    const FileStamp stamp = stampOf(path);
-    if (!stamp.exists) return true;  // gone: our whole hive is written again
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-      if (error) *error = QStringLiteral("%1: cannot read: %2").arg(path, f.errorString());
-      return false;
+    QByteArray text;
+    FileStamp stamp;
+    switch (HiveFile::readFile(path, &text, &stamp, error)) {
+    case HiveFile::Read::Done: break;
+    case HiveFile::Read::Missing: return true;  // gone: our whole hive is written again
+    default: return false;
     }
-    const QByteArray text = f.readAll();
     if (text != base) {
       HiveData diskData, baseData;
       if (!HiveFile::parse(text, path, &diskData, error)) return false;
@@ -755,18 +774,31 @@ struct RegistryStore::Impl {
     QByteArray bytes;
     quint64 gen = 0;
     QString path;
+    bool unchanged = false;
     {
       std::shared_lock<std::shared_mutex> g(lock);
       Hive& hv = hives[h];
       bytes = HiveFile::serialize(hv.data);
       gen = hv.gen;
       path = hv.path;
+      // Changes that left the hive as the file holds it (a value written and taken away again)
+      // need no write; the file must still be the one read.
+      unchanged = hv.stamp.exists && bytes == hv.baseText;
     }
-    if (!HiveFile::writeAtomically(path, bytes, error)) return false;
+    std::function<void(HiveId)> hook;
+    {
+      std::lock_guard<std::mutex> g(observerMutex);
+      hook = saveHook;
+    }
+    if (hook) hook(HiveId(h));
+    if (!unchanged && !HiveFile::writeAtomically(path, bytes, error)) return false;
     std::unique_lock<std::shared_mutex> g(lock);
-    hives[h].savedGen = gen;
-    hives[h].baseText = bytes;
-    hives[h].stamp = stampOf(path);
+    // What this save took in; changes made meanwhile have counted past it and stay to save.
+    hives[h].savedGen = std::max(hives[h].savedGen, gen);
+    if (!unchanged) {
+      hives[h].baseText = bytes;
+      hives[h].stamp = stampOf(path);
+    }
     return true;
   }
 
@@ -866,26 +898,43 @@ RegistryStore::~RegistryStore() {
 bool RegistryStore::loadHive(HiveId id, const QString& filePath, bool readOnly, QString* error) {
   HiveData hd;
   QByteArray text;
-  const FileStamp stamp = stampOf(filePath);
-  if (stamp.exists && takePreloaded(filePath, stamp, &hd, &text)) {
+  FileStamp stamp = stampOf(filePath);
+  struct stat link;
+  const bool isLink = ::lstat(QFile::encodeName(filePath).constData(), &link) == 0 && S_ISLNK(link.st_mode);
+  bool refused = false;
+  if (stamp.exists && !isLink && takePreloaded(filePath, stamp, &hd, &text)) {
     // Read and parsed ahead, from the file as it is now.
-  } else if (QFileInfo::exists(filePath)) {
-    QFile f(filePath);
-    if (!f.open(QIODevice::ReadOnly)) {
-      if (error) *error = QStringLiteral("%1: cannot read: %2").arg(filePath, f.errorString());
+  } else {
+    QString why;
+    switch (HiveFile::readFile(filePath, &text, &stamp, &why)) {
+    case HiveFile::Read::Done:
+      if (!HiveFile::parse(text, filePath, &hd, error)) return false;
+      break;
+    case HiveFile::Read::Missing:
+      stamp = {};
+      text.clear();
+      break;
+    case HiveFile::Read::LinkOut:
+      // Not this machine's hive: its keys stay empty and are never saved over the link.
+      qWarning().noquote() << why;
+      refused = true;
+      stamp = {};
+      text.clear();
+      break;
+    case HiveFile::Read::Refused:
+      if (error) *error = why;
       return false;
     }
-    text = f.readAll();
-    if (!HiveFile::parse(text, filePath, &hd, error)) return false;
-  } else {
-    std::shared_lock<std::shared_mutex> g(d->lock);
-    hd = d->emptyHive(id);
+    if (!hd.root) {
+      std::shared_lock<std::shared_mutex> g(d->lock);
+      hd = d->emptyHive(id);
+    }
   }
   std::unique_lock<std::shared_mutex> g(d->lock);
   d->installHive(id, std::move(hd));
   Impl::Hive& hv = d->hives[id];
   hv.path = filePath;
-  hv.readOnly = readOnly;
+  hv.readOnly = readOnly || refused;
   hv.gen = hv.savedGen = 0;
   hv.baseText = text;
   hv.stamp = stamp;
@@ -1015,11 +1064,18 @@ win::LONG RegistryStore::mountHive(const QString& name, const QString& filePath)
       if (!hv.path.isEmpty() && QFileInfo(hv.path).canonicalFilePath() == canonical) return win::ERROR_SHARING_VIOLATION;
     if (!d->mountName.isEmpty()) return win::ERROR_NO_SYSTEM_RESOURCES;  // one at a time
   }
-  QFile f(filePath);
-  if (!f.open(QIODevice::ReadOnly)) return win::ERROR_ACCESS_DENIED;
-  const QByteArray text = f.readAll();
-  HiveData hd;
+  QByteArray text;
+  FileStamp stamp;
   QString error;
+  switch (HiveFile::readFile(filePath, &text, &stamp, &error)) {
+  case HiveFile::Read::Done: break;
+  case HiveFile::Read::Missing: return win::ERROR_FILE_NOT_FOUND;
+  case HiveFile::Read::LinkOut: return win::ERROR_ACCESS_DENIED;
+  case HiveFile::Read::Refused:
+    // Something there that is no hive file (a pipe, a device, a file too large), or no right to read.
+    return ::access(QFile::encodeName(filePath).constData(), R_OK) == 0 ? win::ERROR_BADDB : win::ERROR_ACCESS_DENIED;
+  }
+  HiveData hd;
   // A binary hive, or text Wine would not read: refused and left alone.
   if (!HiveFile::parse(text, filePath, &hd, &error)) return win::ERROR_BADDB;
   std::unique_lock<std::shared_mutex> g(d->lock);
@@ -1030,7 +1086,7 @@ win::LONG RegistryStore::mountHive(const QString& name, const QString& filePath)
   hv.readOnly = false;
   hv.gen = hv.savedGen = 0;
   hv.baseText = text;
-  hv.stamp = stampOf(filePath);
+  hv.stamp = stamp;
   return win::ERROR_SUCCESS;
 }
 
@@ -1071,6 +1127,13 @@ void RegistryStore::setSaveObserver(SaveObserver observer) {
 }
 
 bool RegistryStore::hasPendingChanges() const { return d->waiting && d->anyDirty(); }
+
+void RegistryStore::setLookupCaches(bool on) { d->lookupCaches = on; }
+
+void RegistryStore::setSaveHookForTests(std::function<void(HiveId)> hook) {
+  std::lock_guard<std::mutex> g(d->observerMutex);
+  d->saveHook = std::move(hook);
+}
 
 bool RegistryStore::isDirty(HiveId id) const {
   std::shared_lock<std::shared_mutex> g(d->lock);
@@ -1242,7 +1305,6 @@ LONG RegistryStore::setValue(const KeyRef& key, QStringView name, DWORD type, co
   // hive is not saved for it.
   if (v && v->type == type && v->data == bytes) return ERROR_SUCCESS;
   const FILETIME64 modifiedBefore = n->modified;
-  const bool clean = n->hive >= 0 && d->hives[n->hive].gen == d->hives[n->hive].savedGen;
   if (v) {
     v->type = type;
     v->data = std::move(bytes);
@@ -1250,8 +1312,8 @@ LONG RegistryStore::setValue(const KeyRef& key, QStringView name, DWORD type, co
     n->values.insert(n->values.begin() + qsizetype(idx), RegValue{name.toString(), type, std::move(bytes)});
   }
   d->touch(n);
-  if (!v && clean && !n->isVolatile)
-    d->lastCreation = {n, name.toString(), modifiedBefore, d->hives[n->hive].gen - 1};
+  if (!v && !n->isVolatile && n->hive >= 0)
+    d->lastCreation = {n, name.toString(), modifiedBefore, d->hives[n->hive].gen, d->hives[n->hive].savedGen};
   return ERROR_SUCCESS;
 }
 
@@ -1264,18 +1326,13 @@ LONG RegistryStore::deleteValue(const KeyRef& key, QStringView name) {
   std::size_t idx = 0;
   if (!n->findValue(name, &idx)) return ERROR_FILE_NOT_FOUND;
   if (!d->writable(n)) return ERROR_ACCESS_DENIED;
-  const Impl::Creation& c = d->lastCreation;
-  if (c.node == n && n->hive >= 0 && d->hives[n->hive].gen == c.genBefore + 1 &&
-      d->hives[n->hive].savedGen == c.genBefore && n->values[idx].name == c.name) {
-    n->values.erase(n->values.begin() + qsizetype(idx));
-    n->modified = c.modifiedBefore;
-    d->hives[n->hive].gen = c.genBefore;
-    ++d->changes;
-    d->lastCreation = {};
-    return ERROR_SUCCESS;
-  }
+  const Impl::Creation c = d->lastCreation;
+  const bool undoesCreation = c.node == n && n->hive >= 0 && d->hives[n->hive].gen == c.genAfter &&
+                              d->hives[n->hive].savedGen == c.savedGenBefore && n->values[idx].name == c.name;
+  d->lastCreation = {};
   n->values.erase(n->values.begin() + qsizetype(idx));
   d->touch(n);
+  if (undoesCreation) n->modified = c.modifiedBefore;
   return ERROR_SUCCESS;
 }
 
@@ -1456,7 +1513,7 @@ HivePreload::HivePreload(const QStringList& paths, std::function<void()> onThrea
       Preloaded r;
       r.path = path;
       // A file that does not parse is read again by its store, which tells why.
-      if (readRegularFile(path, false, std::numeric_limits<qint64>::max(), &r.text, &r.stamp))
+      if (HiveFile::readFile(path, &r.text, &r.stamp, nullptr) == HiveFile::Read::Done)
         r.parsed = r.text.size() >= kInTwoFrom ? HiveFile::parseInTwo(r.text, path, &r.data, nullptr, onThread)
                                                : HiveFile::parse(r.text, path, &r.data, nullptr);
       std::lock_guard<std::mutex> g(p.mutex);

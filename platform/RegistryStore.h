@@ -36,7 +36,9 @@ public:
   RegistryStore& operator=(const RegistryStore&) = delete;
 
   // Loads a hive file. A missing file gives an empty hive that is written on its first change.
-  // readOnly keeps every key of the hive from being changed.
+  // readOnly keeps every key of the hive from being changed. A hive file that is a link out of
+  // its folder (or to nothing) is not read: the hive stays empty and read-only, and a warning
+  // names it. Anything else that is no regular file of a hive's size fails with the reason.
   bool loadHive(HiveId id, const QString& filePath, bool readOnly, QString* error);
   QString hiveFilePath(HiveId id) const;
   bool isHiveReadOnly(HiveId id) const;
@@ -68,6 +70,12 @@ public:
   // again after that. May be called on the saver thread.
   using SaveObserver = std::function<void(SaveState state, const QString& reason)>;
   void setSaveObserver(SaveObserver observer);
+  // The caches of the last keys opened and the last value read (on by default); off, every
+  // open walks the tree and every read searches: the plain twin the caches are held equal to.
+  void setLookupCaches(bool on);
+  // Test hook: runs on the saving thread once a save has taken the hive's text and before it
+  // writes it.
+  void setSaveHookForTests(std::function<void(HiveId)> hook);
   // True while changes wait because the gate held them back or the last save failed.
   bool hasPendingChanges() const;
   bool isDirty(HiveId id) const;

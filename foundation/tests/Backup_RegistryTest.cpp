@@ -268,6 +268,39 @@ TEST_F(BackupWriter, TheBackupsPageRemovesACompanionWithNothingBehindIt) {
   EXPECT_TRUE(QFile::exists(machine.hostPath(ini())));
 }
 
+// A writer killed between a backup's first entry and its companion left a registry file that
+// no companion names: the backups page lists it as the backup it is, named by its module and
+// date, and it restores and deletes like any other. A registry file of another name is no
+// backup and stays unlisted.
+TEST_F(BackupWriter, ARegistryFileWhoseCompanionWasNeverWrittenIsListed) {
+  const QString key = QStringLiteral("Software\\Orphan");
+  quib_REG::Reg_WriteString(HKEY_CURRENT_USER, key, QStringLiteral("v"), QStringLiteral("old"));
+  const QDateTime made = QDateTime(QDate::currentDate().addDays(-2), QTime(4, 5, 6, 789));
+  const QString orphan = folder + QStringLiteral("\\RC_") + made.toString(QStringLiteral("yyyy_MM_dd_HH_mm_ss_zzz")) +
+                         QStringLiteral(".reg");
+  machine.writeFile(orphan, regBytes(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Orphan]\r\n\"v\"=\"old\"\r\n\r\n")));
+  machine.writeFile(folder + QStringLiteral("\\notes.reg"), regBytes(QString()));
+  quib_REG::Reg_WriteString(HKEY_CURRENT_USER, key, QStringLiteral("v"), QStringLiteral("new"));
+
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  const TTreeData_Backup& row = store.Row(0);
+  EXPECT_EQ(row.FullPath_regfile, orphan);
+  EXPECT_EQ(row.Modul, QStringLiteral("RC"));
+  EXPECT_EQ(row.DateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+  EXPECT_TRUE(QFile::exists(machine.hostPath(row.FullPath_Inifile)));
+  store.SetSelected(0, true);
+  ASSERT_TRUE(store.Restore_Selected());
+  EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_CURRENT_USER, key, QStringLiteral("v")), QStringLiteral("old"));
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  store.SetSelected(0, true);
+  store.Delete_Selected_Backups();
+  EXPECT_FALSE(QFile::exists(machine.hostPath(orphan)));
+  EXPECT_TRUE(QFile::exists(machine.hostPath(folder + QStringLiteral("\\notes.reg"))));
+}
+
 TEST_F(BackupWriter, WriteInfoThrowsWhenTheCompanionFileCannotBeMade) {
   EXPECT_THROW(Backup_WriteInfo(QStringLiteral("Q:\\nowhere\\x.reg"), QStringLiteral("SM"), QString(),
                                 QString(), true),

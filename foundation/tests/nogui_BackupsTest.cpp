@@ -110,6 +110,10 @@ TEST_F(BackupStore, BackupChangeRestoreGivesTheRegistryBack) {
   setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("link"), 6, utf16zBackups(QStringLiteral("\\Registry\\Machine\\X")));
   setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("resources"), 8, QByteArray("\x01\x00\x00\x00", 4));
   setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("empty bin"), win::REG_BINARY, QByteArray());
+  // Text that starts with U+FEFF, which is no byte-order mark inside a value.
+  setRaw(HKEY_LOCAL_MACHINE, lm, QStringLiteral("bom"), win::REG_SZ, utf16zBackups(QString(QChar(0xFEFF)) + QStringLiteral("x")));
+  setRaw(HKEY_CURRENT_USER, cu + QStringLiteral("\\Tree"), QStringLiteral("bom"), win::REG_SZ,
+         utf16zBackups(QString(QChar(0xFEFF)) + QStringLiteral("t")));
   const QString beforeLm = dump(HKEY_LOCAL_MACHINE, lm);
   const QString beforeCu = dump(HKEY_CURRENT_USER, cu);
   const QString beforeMachine = dumpRoot(HKEY_LOCAL_MACHINE);
@@ -120,7 +124,7 @@ TEST_F(BackupStore, BackupChangeRestoreGivesTheRegistryBack) {
   ASSERT_FALSE(file.isEmpty());
   Backup_WriteInfo(file, QStringLiteral("SM"), QStringLiteral("SM_CHANGED"), QString(), true);
   for (const char* name : {"sz", "na\\me\"x", "exp", "multi", "dw", "qw", "bin", "none", "", "lines",
-                           "unterminated", "short dword", "big endian", "link", "resources", "empty bin"}) {
+                           "unterminated", "short dword", "big endian", "link", "resources", "empty bin", "bom"}) {
     const QString n = QString::fromUtf8(name);
     ASSERT_TRUE(Backup_RegistryValue(HKEY_LOCAL_MACHINE, lm, n, true, file)) << name;
     quib_REG::Reg_WriteString(HKEY_LOCAL_MACHINE, lm, n, QStringLiteral("changed"));
@@ -153,7 +157,7 @@ TEST_F(BackupStore, BackupChangeRestoreGivesTheRegistryBack) {
   qint32 keys = 0, values = 0, files = 0;
   TBackups::Get_Details(store.Row(0), keys, values, files);
   EXPECT_EQ(keys, 2);
-  EXPECT_EQ(values, 19);
+  EXPECT_EQ(values, 20);
   EXPECT_EQ(files, 0);
 }
 

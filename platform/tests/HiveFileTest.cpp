@@ -128,6 +128,8 @@ TEST(HiveFile, EveryValueFormRoundTrips) {
       {"odd type", {QStringLiteral("a"), 0x12345u, QByteArray("xy", 2)}},
       {"default value", {QString(), win::REG_SZ, utf16z(QStringLiteral("d"))}},
       {"escaped name", {QStringLiteral("n\"a\\m[e]") + QChar(0x263a), win::REG_DWORD, QByteArray(4, '\0')}},
+      // A name has no terminator to imply: a NUL at its end is its own.
+      {"name ending in NUL", {QStringLiteral("d") + QChar(0) + QChar(0), win::REG_DWORD, QByteArray(4, '\0')}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -440,13 +442,36 @@ TEST(HiveFile, ReadInTwoHalvesEqualsReadWhole) {
       }
     };
     parents(halves.root.get());
+    // Every list stays sorted, so every key of the whole read is found by name.
+    std::function<void(const RegNode*, const RegNode*)> found = [&](const RegNode* w, const RegNode* h) {
+      for (std::size_t i = 1; i < h->subkeys.size(); ++i)
+        EXPECT_LT(regNameCompare(h->subkeys[i - 1]->name, h->subkeys[i]->name), 0) << h->subkeys[i]->name.toStdString();
+      for (const auto& c : w->subkeys) {
+        const RegNode* other = h->findSubkey(c->name);
+        ASSERT_TRUE(other) << c->name.toStdString();
+        found(c.get(), other);
+      }
+    };
+    found(whole.root.get(), halves.root.get());
   };
 
   testkit::RealPrefix real(testkit::PrefixVersion::Default);
   for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
     QFile f(real.prefix() + u'/' + QLatin1String(name));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    same(f.readAll(), name);
+    const QByteArray text = f.readAll();
+    same(text, name);
+    // Another tool appended a key at the end, out of Wine's order, as Wine itself reads it.
+    const QByteArray appended = text + "\n[Software\\\\Acme\\\\Settings] 1600000000\n\"x\"=dword:00000001\n";
+    same(appended, "a key appended out of order");
+    HiveData halves;
+    QString error;
+    ASSERT_TRUE(HiveFile::parseInTwo(appended, QStringLiteral("h.reg"), &halves, &error));
+    const RegNode* software = halves.root->findSubkey(u"Software");
+    ASSERT_TRUE(software);
+    const RegNode* acme = software->findSubkey(u"Acme");
+    ASSERT_TRUE(acme && acme->findSubkey(u"Settings"));
+    if (QByteArray(name) == "system.reg") EXPECT_TRUE(software->findSubkey(u"Classes"));
   }
   same(QByteArray(prefixhives::kSystemReg), "shipped system hive");
 
@@ -466,9 +491,44 @@ TEST(HiveFile, ReadInTwoHalvesEqualsReadWhole) {
   same(hive({"A", "B", "C", "D", "E\\\\F", "E"}), "a parent after its subkey across the middle");
   same(hive({"A", "B", "C", "E", "D", "F"}), "out of order in the second half");
   same(hive({"B", "A", "C", "D", "E", "F"}), "out of order in the first half");
+  same(hive({"A", "A\\\\B", "C", "C\\\\D", "C\\\\E", "A\\\\F"}), "an earlier parent again, its new subkey last");
+  same(hive({"A\\\\B", "A\\\\C", "D", "E\\\\F", "E\\\\G", "B\\\\A\\\\Z"}), "an earlier top key made again deep down");
+  same(hive({"A\\\\X", "B\\\\X", "C", "D\\\\X", "D\\\\Y", "A\\\\Y"}), "an earlier top key's new subkey");
   same(hive({"A", "B", "C", "D", "E", "F"}) + "garbage line\n", "broken in the second half");
   QByteArray brokenHead = hive({"A", "B", "C", "D", "E", "F"});
   brokenHead.insert(brokenHead.indexOf("[B]"), "\"x\"=bad:1\n");
   same(brokenHead, "broken in the first half");
   same(QByteArray("not a hive\n[A] 1\n"), "not a hive");
+}
+
+// What Wine reads of a prefix is the same after the hives were read (whole or in two halves,
+// as the start reads them) and saved here, also with a key another tool appended out of
+// Wine's order.
+TEST(HiveFile, WineReadsTheSameRegistryAfterALoadAndSave) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix real(testkit::PrefixVersion::Default);
+  const QString system = real.prefix() + QStringLiteral("/system.reg");
+  {
+    QFile f(system);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("\n[Software\\\\Acme\\\\Settings] 1600000000\n#time=1d62dbeb2d34487\n\"x\"=dword:00000001\n");
+  }
+  const QString keys[] = {QStringLiteral("HKLM\\Software"), QStringLiteral("HKLM\\System\\CurrentControlSet\\Control"),
+                          QStringLiteral("HKCU\\Software"), QStringLiteral("HKU\\.Default")};
+  QStringList before;
+  for (const QString& k : keys) before << real.regExport(k);
+  ASSERT_TRUE(before.first().contains(QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Acme\\Settings]")));
+  for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
+    const QString path = real.prefix() + u'/' + QLatin1String(name);
+    const QByteArray text = readAll(path);
+    HiveData halves;
+    QString error;
+    ASSERT_TRUE(HiveFile::parseInTwo(text, path, &halves, &error)) << error.toStdString();
+    ASSERT_TRUE(HiveFile::writeAtomically(path, HiveFile::serialize(halves), &error)) << error.toStdString();
+  }
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    SCOPED_TRACE(keys[i].toStdString());
+    EXPECT_FALSE(before.at(qsizetype(i)).isEmpty());
+    EXPECT_EQ(real.regExport(keys[i]), before.at(qsizetype(i)));
+  }
 }

@@ -110,6 +110,9 @@ TEST(RegFile, EveryValueLineParsesBackToTheSameTypeAndData) {
       {QString(), win::REG_SZ, utf16z(QStringLiteral("default"))},
       {QStringLiteral("a\\b"), win::REG_SZ, utf16z(QStringLiteral("Grüße ✓"))},
       {QStringLiteral("s0"), win::REG_SZ, QByteArray()},
+      // A leading U+FEFF is text, not a byte-order mark.
+      {QStringLiteral("bom"), win::REG_SZ, utf16z(QString(QChar(0xFEFF)) + QStringLiteral("lead"))},
+      {QStringLiteral("boms"), win::REG_SZ, utf16z(QString(2, QChar(0xFEFF)))},
       {QStringLiteral("e"), win::REG_EXPAND_SZ, utf16z(QStringLiteral("%SystemRoot%\\x"))},
       {QStringLiteral("m"), win::REG_MULTI_SZ, utf16z(QStringLiteral("a")) + QByteArray(2, '\0')},
       {QStringLiteral("d"), win::REG_DWORD, bytes({0xff, 0xff, 0xff, 0xff})},

@@ -1,12 +1,16 @@
 #include "platform/RegistryStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -15,6 +19,16 @@ using namespace platform;
 using namespace win;
 
 namespace {
+
+QByteArray readAllFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFileForTest(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
 
 const QByteArray kSystem =
     "WINE REGISTRY Version 2\n"
@@ -96,8 +110,8 @@ TEST_F(StoreTest, WritingTheValueThatIsAlreadyThereIsNoChange) {
 }
 
 // A value written and deleted again before anything else changed in the hive (the start's
-// rights check) leaves the hive as loaded: nothing to save. Anything else in between, or a
-// save in between, keeps it a change.
+// rights check) leaves the hive as loaded: the save finds nothing new and leaves the file
+// alone. Anything else in between, or a save in between, keeps it a change.
 TEST_F(StoreTest, AValueWrittenAndDeletedAgainLeavesTheHiveAsItWas) {
   const quint32 one = 1;
   const struct {
@@ -129,10 +143,17 @@ TEST_F(StoreTest, AValueWrittenAndDeletedAgainLeavesTheHiveAsItWas) {
     ASSERT_EQ(fresh.openKey(root, u"software\\a", KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
     ASSERT_EQ(fresh.setValue(key, u"probe", REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
     c.act(fresh, key);
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
     ASSERT_EQ(fresh.deleteValue(key, u"probe"), ERROR_SUCCESS);
     EXPECT_EQ(fresh.queryValue(key, u"probe", nullptr, static_cast<QByteArray*>(nullptr)), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(fresh.isDirty(RegistryStore::SystemHive), c.change);
     EXPECT_EQ(fresh.serializeHive(RegistryStore::SystemHive) == kSystem, !c.change);
+    ASSERT_TRUE(fresh.flush());
+    EXPECT_FALSE(fresh.isDirty(RegistryStore::SystemHive));
+    struct stat after;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    // A save that writes replaces the file.
+    EXPECT_EQ(after.st_ino != before.st_ino, c.change);
   }
 }
 
@@ -166,6 +187,124 @@ TEST_F(StoreTest, AutoSaveWritesChangesFromBeforeAndAfterItsStart) {
   EXPECT_FALSE(f.readAll().contains("\"stopped\""));
   store.startAutoSave(5);
   EXPECT_TRUE(fileHas("\"stopped\""));
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Holds the saver once, between taking its snapshot and writing, until released.
+struct SaverGate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false;
+  bool released = false;
+  bool used = false;
+  void hook(RegistryStore::HiveId) {
+    std::unique_lock<std::mutex> g(m);
+    if (used) return;
+    used = held = true;
+    cv.notify_all();
+    cv.wait(g, [&] { return released; });
+  }
+  bool waitHeld() {
+    std::unique_lock<std::mutex> g(m);
+    // A bound only so a broken saver fails the test instead of hanging it.
+    return cv.wait_for(g, std::chrono::minutes(2), [&] { return held; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> g(m);
+    released = true;
+    cv.notify_all();
+  }
+};
+
+} // namespace
+
+// Whatever changes while the saver writes (a value set or deleted, a value created since the
+// last save deleted again, keys made and deleted), the save after them and the exit write the
+// last state: the saver is never told that a state it did not write is saved.
+TEST_F(StoreTest, ChangesWhileTheSaverWritesAreSavedAfterIt) {
+  using Act = std::function<void(RegistryStore&, RegistryStore::KeyRef&, RegistryStore::KeyRef&)>;
+  const auto dword = [](RegistryStore& st, RegistryStore::KeyRef& k, const char16_t* name, quint32 v) {
+    EXPECT_EQ(st.setValue(k, name, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_SUCCESS);
+  };
+  const auto makeKey = [](RegistryStore& st, RegistryStore::KeyRef& root, const char16_t* path) {
+    RegistryStore::KeyRef made;
+    EXPECT_EQ(st.createKey(root, path, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &made, nullptr), ERROR_SUCCESS);
+    return made;
+  };
+  const struct {
+    const char* name;
+    Act before;  // makes the hive dirty, so the saver starts
+    Act during;  // while the saver holds its snapshot
+  } cases[] = {
+      {"a value created since the last save deleted again",
+       [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) { dword(st, k, u"fresh", 1); },
+       [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) {
+         EXPECT_EQ(st.deleteValue(k, u"fresh"), ERROR_SUCCESS);
+       }},
+      {"a value set", [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) { dword(st, k, u"v", 2); },
+       [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) { dword(st, k, u"v", 3); }},
+      {"a value deleted", [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) { dword(st, k, u"w", 2); },
+       [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) {
+         EXPECT_EQ(st.deleteValue(k, u"v"), ERROR_SUCCESS);
+       }},
+      {"a key made", [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) { dword(st, k, u"v", 2); },
+       [&](RegistryStore& st, RegistryStore::KeyRef& root, RegistryStore::KeyRef&) { makeKey(st, root, u"Software\\New"); }},
+      {"a key deleted",
+       [&](RegistryStore& st, RegistryStore::KeyRef& root, RegistryStore::KeyRef&) {
+         RegistryStore::KeyRef gone = makeKey(st, root, u"Software\\Gone");
+         dword(st, gone, u"x", 1);
+       },
+       [&](RegistryStore& st, RegistryStore::KeyRef& root, RegistryStore::KeyRef&) {
+         EXPECT_EQ(st.deleteKey(root, u"Software\\Gone", KEY_WOW64_64KEY, true), ERROR_SUCCESS);
+       }},
+      {"every kind in a row",
+       [&](RegistryStore& st, RegistryStore::KeyRef&, RegistryStore::KeyRef& k) { dword(st, k, u"fresh", 1); },
+       [&](RegistryStore& st, RegistryStore::KeyRef& root, RegistryStore::KeyRef& k) {
+         EXPECT_EQ(st.deleteValue(k, u"fresh"), ERROR_SUCCESS);
+         dword(st, k, u"v", 9);
+         RegistryStore::KeyRef made = makeKey(st, root, u"Software\\Made");
+         dword(st, made, u"m", 1);
+         makeKey(st, root, u"Software\\Brief");
+         EXPECT_EQ(st.deleteKey(root, u"Software\\Brief", KEY_WOW64_64KEY, true), ERROR_SUCCESS);
+         dword(st, k, u"again", 1);
+         EXPECT_EQ(st.deleteValue(k, u"again"), ERROR_SUCCESS);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(writeFileForTest(path, kSystem));
+    QByteArray last;
+    {
+      RegistryStore st;
+      QString error;
+      ASSERT_TRUE(st.loadHive(RegistryStore::SystemHive, path, false, &error)) << error.toStdString();
+      RegistryStore::KeyRef root, key;
+      ASSERT_EQ(st.rootKey(HKEY_LOCAL_MACHINE, &root), ERROR_SUCCESS);
+      ASSERT_EQ(st.openKey(root, u"software\\a", KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
+      SaverGate gate;
+      st.setSaveHookForTests([&](RegistryStore::HiveId id) { gate.hook(id); });
+      c.before(st, root, key);
+      st.startAutoSave(1);
+      ASSERT_TRUE(gate.waitHeld());
+      c.during(st, root, key);
+      // And one change after them all, the one a counter gone back would take for saved.
+      dword(st, key, u"next", 1);
+      last = st.serializeHive(RegistryStore::SystemHive);
+      gate.release();
+      ASSERT_TRUE(st.flush());
+      EXPECT_FALSE(st.isDirty(RegistryStore::SystemHive));
+      EXPECT_EQ(fileBytes(path), last);
+      dword(st, key, u"atExit", 1);
+      last = st.serializeHive(RegistryStore::SystemHive);
+    }
+    EXPECT_EQ(fileBytes(path), last);
+  }
 }
 
 TEST_F(StoreTest, ConcurrentReadersAndWritersKeepTheTreeWhole) {
@@ -261,4 +400,157 @@ TEST(HivePreloadTest, APipeInPlaceOfAHiveDoesNotHoldTheStart) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   { HivePreload preload({fifo}); }
   SUCCEED();
+}
+
+namespace {
+
+// A hive in Wine's order large enough for the start to read it in two halves.
+QByteArray largeSortedHive() {
+  QByteArray t = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n";
+  for (int a = 0; a < 40; ++a)
+    for (int b = 0; b < 120; ++b) {
+      const QByteArray top = a < 20 ? "Software\\\\Classes\\\\C" : "System\\\\S";
+      t += "\n[" + top + QByteArray::number(1000 + a) + "\\\\K" + QByteArray::number(1000 + b) +
+           "] 1600000000\n#time=1d62dbeb2d34487\n\"Value\"=\"some text to fill the hive a little\"\n"
+           "\"n\"=dword:00000001\n";
+    }
+  return t;
+}
+
+} // namespace
+
+// A key another tool appended after Wine's last key is read as Wine reads it: the start reads
+// the hive whole, and every key is found.
+TEST(HivePreloadTest, AKeyAppendedOutOfOrderIsFoundAtTheStart) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("system.reg"));
+  const QByteArray text = largeSortedHive() + "\n[Software\\\\Acme\\\\Settings] 1600000000\n\"x\"=dword:00000001\n";
+  ASSERT_GT(text.size(), 512 * 1024);
+  ASSERT_TRUE(writeFile(path, text));
+  HiveData whole;
+  QString error;
+  ASSERT_TRUE(HiveFile::parse(text, path, &whole, &error));
+  HivePreload preload({path});
+  RegistryStore store;
+  ASSERT_TRUE(store.loadHive(RegistryStore::SystemHive, path, false, &error)) << error.toStdString();
+  EXPECT_EQ(store.serializeHive(RegistryStore::SystemHive), HiveFile::serialize(whole));
+  for (const char16_t* key : {u"Software\\Acme\\Settings", u"Software\\Classes", u"Software\\Classes\\C1000\\K1000",
+                              u"Software\\Classes\\C1019\\K1119", u"System\\S1039\\K1119"}) {
+    RegistryStore::KeyRef k;
+    EXPECT_EQ(store.openRootKey(HKEY_LOCAL_MACHINE, key, KEY_READ | KEY_WOW64_64KEY, &k), ERROR_SUCCESS)
+        << QString::fromUtf16(key).toStdString();
+  }
+}
+
+namespace {
+
+struct stat lstatOf(const QString& path) {
+  struct stat st {};
+  ::lstat(QFile::encodeName(path).constData(), &st);
+  return st;
+}
+
+} // namespace
+
+// A hive file is read only when it is a regular file of a hive's size: a pipe, a device or a
+// file past the limit is refused with the file named, never read until memory runs out or
+// waited on. A link is read when it stays in the hive's folder; one that leads out is not the
+// machine's hive: its keys stay empty and read-only, and nothing is written over the link.
+TEST(HiveFiles, OnlyRegularFilesOfTheirFolderAreReadAsHives) {
+  enum Outcome { Loads, EmptyReadOnly, Refused };
+  QTemporaryDir outside;
+  const QString outsideHive = outside.filePath(QStringLiteral("elsewhere.reg"));
+  ASSERT_TRUE(writeFile(outsideHive, kSystem));
+  const struct {
+    const char* name;
+    std::function<void(const QString& folder, const QString& hive)> make;
+    Outcome outcome;
+    const char* why;  // part of the error
+  } cases[] = {
+      {"a pipe", [](const QString&, const QString& h) { ::mkfifo(QFile::encodeName(h).constData(), 0600); }, Refused,
+       "not a regular file"},
+      {"a link to a pipe in the folder",
+       [](const QString& f, const QString& h) {
+         ::mkfifo(QFile::encodeName(f + QStringLiteral("/pipe")).constData(), 0600);
+         QFile::link(QStringLiteral("pipe"), h);
+       },
+       Refused, "not a regular file"},
+      {"a file past the limit",
+       [](const QString&, const QString& h) {
+         QFile f(h);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         ASSERT_TRUE(f.resize(HiveFile::kMaxFileSize + 1));  // sparse: takes no room
+       },
+       Refused, "larger than"},
+      {"a folder", [](const QString&, const QString& h) { QDir().mkpath(h); }, Refused, "not a regular file"},
+      {"a link to a device", [](const QString&, const QString& h) { QFile::link(QStringLiteral("/dev/zero"), h); },
+       EmptyReadOnly, "leads out"},
+      {"a link out of the folder", [&](const QString&, const QString& h) { QFile::link(outsideHive, h); }, EmptyReadOnly,
+       "leads out"},
+      {"a link to nothing", [](const QString&, const QString& h) { QFile::link(QStringLiteral("missing.reg"), h); },
+       EmptyReadOnly, "leads out"},
+      {"a link to a hive in the folder",
+       [](const QString& f, const QString& h) {
+         ASSERT_TRUE(QDir().mkpath(f + QStringLiteral("/kept")));
+         ASSERT_TRUE(writeFile(f + QStringLiteral("/kept/system.reg"), kSystem));
+         QFile::link(QStringLiteral("kept/system.reg"), h);
+       },
+       Loads, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString hive = dir.filePath(QStringLiteral("system.reg"));
+    c.make(dir.path(), hive);
+    const struct stat before = lstatOf(hive);
+    QByteArray linkTarget = QFile::encodeName(QFileInfo(hive).symLinkTarget());
+    RegistryStore store;
+    QString error;
+    const bool loaded = store.loadHive(RegistryStore::SystemHive, hive, false, &error);
+    EXPECT_EQ(loaded, c.outcome != Refused);
+    if (c.outcome == Refused) {
+      EXPECT_TRUE(error.contains(hive) && error.contains(QLatin1String(c.why))) << error.toStdString();
+      continue;
+    }
+    RegistryStore::KeyRef root, k;
+    ASSERT_EQ(store.rootKey(HKEY_LOCAL_MACHINE, &root), ERROR_SUCCESS);
+    const LONG opened = store.openKey(root, u"Software\\A", KEY_READ | KEY_WOW64_64KEY, &k);
+    EXPECT_EQ(opened == ERROR_SUCCESS, c.outcome == Loads);
+    EXPECT_EQ(store.isHiveReadOnly(RegistryStore::SystemHive), c.outcome == EmptyReadOnly);
+    const LONG made = store.createKey(root, u"Software\\New", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &k, nullptr);
+    EXPECT_EQ(made, c.outcome == Loads ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(store.flush());
+    if (c.outcome == Loads) {
+      // The save replaced the link with the hive; the file it led to is as it was.
+      EXPECT_TRUE(S_ISREG(lstatOf(hive).st_mode));
+      EXPECT_TRUE(readAllFile(hive).contains("[Software\\\\New]"));
+      EXPECT_EQ(readAllFile(dir.filePath(QStringLiteral("kept/system.reg"))), kSystem);
+    } else {
+      EXPECT_TRUE(S_ISLNK(lstatOf(hive).st_mode));
+      EXPECT_EQ(lstatOf(hive).st_ino, before.st_ino);
+      EXPECT_EQ(QFile::encodeName(QFileInfo(hive).symLinkTarget()), linkTarget);
+    }
+  }
+  EXPECT_EQ(readAllFile(outsideHive), kSystem);
+}
+
+// A save keeps the hive's mode, and a hive loaded below HKEY_USERS is refused the same way
+// when it is no regular file.
+TEST(HiveFiles, SavesKeepTheModeAndMountsReadOnlyRegularFiles) {
+  QTemporaryDir dir;
+  const QString hive = dir.filePath(QStringLiteral("system.reg"));
+  ASSERT_TRUE(writeFile(hive, kSystem));
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0600), 0);
+  RegistryStore store;
+  QString error;
+  ASSERT_TRUE(store.loadHive(RegistryStore::SystemHive, hive, false, &error));
+  RegistryStore::KeyRef root, k;
+  ASSERT_EQ(store.rootKey(HKEY_LOCAL_MACHINE, &root), ERROR_SUCCESS);
+  ASSERT_EQ(store.createKey(root, u"Software\\New", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &k, nullptr), ERROR_SUCCESS);
+  ASSERT_TRUE(store.flush());
+  EXPECT_EQ(lstatOf(hive).st_mode & 07777, 0600u);
+
+  const QString pipe = dir.filePath(QStringLiteral("pipe.reg"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  EXPECT_EQ(store.mountHive(QStringLiteral("Pipe"), pipe), ERROR_BADDB);
 }
