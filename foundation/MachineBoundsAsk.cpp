@@ -4,6 +4,7 @@
 #include "foundation/FormYesNo.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
+#include "platform/ProcessRunner.h"
 
 #include <QPixmap>
 
@@ -30,6 +31,28 @@ bool MayDestroy(const QString& WindowsPath, QString* ConfirmedHostPath, const pl
   if (ConfirmedHostPath)
     *ConfirmedHostPath = reach.hostPath;
   return true;
+}
+
+namespace {
+bool askYesNo(const QString& text) {
+  return FormYesNo::AskYesNo(QPixmap::fromImage(FormParts::stripe(64, 2)), text, global::ProductCaption, QString(), false,
+                             nullptr, FormYesNo::ResultNo) == FormYesNo::ResultYes;
+}
+} // namespace
+
+bool AskDrive(QChar Letter, const QString& HostFolder) {
+  return askYesNo(ProjectMessages::MESSAGEHTML_OUTSIDE_DRIVE_ASK.arg(QString(Letter) + u':', HostFolder.toHtmlEscaped()));
+}
+
+bool AskHostProgram(const QString& WindowsProgram, const QString& HostProgram) {
+  return askYesNo(ProjectMessages::MESSAGEHTML_HOST_PROGRAM_ASK.arg(WindowsProgram.toHtmlEscaped(), HostProgram.toHtmlEscaped()));
+}
+
+bool MayUseDrive(const QString& WindowsPath) { return platform::MachineBounds::mayUseDrive(WindowsPath, AskDrive); }
+
+void InstallQuestions() {
+  platform::MachineBounds::setDriveQuestion(AskDrive);
+  platform::ProcessRunner::setHostProgramQuestion(AskHostProgram);
 }
 
 } // namespace MachineBoundsAsk

@@ -1,7 +1,8 @@
 #pragma once
 // The question every tool puts before it wipes, deletes or recycles an item the user picked
 // that is a link or leads out of the Windows machine (platform/MachineBounds.h): the box names
-// the real host path, and No is its default.
+// the real host path, and No is its default. Also the questions naming a drive whose folder lies
+// outside the prefix and a program of the host.
 #include "platform/MachineBounds.h"
 
 #include <QString>
@@ -16,5 +17,19 @@ bool MayDestroy(const QString& WindowsPath, QString* ConfirmedHostPath = nullptr
 
 // The box's text for one item.
 QString QuestionText(const platform::MachineBounds::Reach& Reach);
+
+// For a path the user picked: true when its drive is the machine's own, or leads out of the
+// prefix and the user agreed, this session, to the box naming the drive's host folder (asked
+// once a session; No is its default and is remembered too).
+bool MayUseDrive(const QString& WindowsPath);
+// The box naming a drive and its host folder (No by default).
+bool AskDrive(QChar Letter, const QString& HostFolder);
+// The box naming a program of the host that a command line from the machine would start
+// (No by default).
+bool AskHostProgram(const QString& WindowsProgram, const QString& HostProgram);
+
+// Plugs both boxes into the layer: the drive question for the user's own picks that engines
+// check, and the host-program question for starts on a person's click.
+void InstallQuestions();
 
 } // namespace MachineBoundsAsk

@@ -66,9 +66,11 @@ QString readMachineString(const QString& subKey, const QString& name, bool* exis
 
 void throwSystemError(win::DWORD code) { throw ESystemError(code, platform::OsInfo::errorText(code)); }
 
-int runCommandLine(const QString& commandLine, const QString& workingFolder, bool wait) {
+int runCommandLine(const QString& commandLine, const QString& workingFolder, bool wait, bool onClick = false) {
   platform::RunOptions options;
   options.wait = wait;
+  if (onClick)
+    options.askHostProgram = platform::ProcessRunner::hostProgramQuestion();
   const platform::RunResult result = platform::ProcessRunner::run(commandLine, workingFolder, options);
   if (!result.started) {
     win::SetLastError(result.error);
@@ -180,16 +182,28 @@ int Run_NoWait(const QString& commandLine, const QString& workingFolder, win::WO
   return runCommandLine(commandLine, workingFolder, false);
 }
 
+int Run_AndWaitOnClick(const QString& commandLine, const QString& workingFolder) {
+  return runCommandLine(commandLine, workingFolder, true, true);
+}
+
+namespace {
+platform::RunOptions onClick() {
+  platform::RunOptions options;
+  options.askHostProgram = platform::ProcessRunner::hostProgramQuestion();
+  return options;
+}
+} // namespace
+
 void Shell_Open(QObject* owner, const QString& file, const QString& parameters) {
   Q_UNUSED(owner);
-  const auto result = platform::Shell::execute(QStringLiteral("open"), file, parameters, QString());
+  const auto result = platform::Shell::execute(QStringLiteral("open"), file, parameters, QString(), onClick());
   if (result.error && result.error != win::DWORD(win::ERROR_CANCELLED))
     throwSystemError(result.error);
 }
 
 bool Shell_RunAs(QObject* owner, const QString& file, const QString& parameters) {
   Q_UNUSED(owner);
-  const auto result = platform::Shell::execute(QStringLiteral("runas"), file, parameters, QString());
+  const auto result = platform::Shell::execute(QStringLiteral("runas"), file, parameters, QString(), onClick());
   if (result.error == win::DWORD(win::ERROR_CANCELLED))
     return false;
   if (result.error)
@@ -206,10 +220,11 @@ void Shell_RunAsAndWait(QObject* owner, const QString& file, const QString& para
     const QString commandLine = parameters.isEmpty()
                                     ? platform::CommandLine::quote(file)
                                     : platform::CommandLine::quote(file) + u' ' + parameters;
-    Run_AndWait(commandLine, AppFolder, showMode);
+    Q_UNUSED(showMode);
+    Run_AndWaitOnClick(commandLine, AppFolder);
     return;
   }
-  platform::RunOptions options;
+  platform::RunOptions options = onClick();
   options.wait = true;
   options.pollMs = pollIntervalMs > 0 ? pollIntervalMs : 1;
   options.whileWaiting = [] { QCoreApplication::processEvents(); };

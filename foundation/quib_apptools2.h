@@ -42,10 +42,16 @@ void Detect();
 
 // Program runner: -1 when the program cannot be started. The command line and the working
 // folder are used whole, whatever their length.
+// A program of the host (outside the machine's drives) is refused: these are the program's own
+// starts. -1 with the last error set.
 int Run_AndWait(const QString& commandLine, const QString& workingFolder, win::WORD showMode);
 int Run_NoWait(const QString& commandLine, const QString& workingFolder, win::WORD showMode);
+// A command line from the machine started on a person's click: a program of the host starts
+// only after a Yes to the question naming it (ERROR_CANCELLED after a No).
+int Run_AndWaitOnClick(const QString& commandLine, const QString& workingFolder);
 
-// Shell execution. Raise ESystemError on a failure other than cancellation.
+// Shell execution, on a person's click: a program of the host asks first. Raise ESystemError on
+// a failure other than cancellation.
 void Shell_Open(QObject* owner, const QString& file, const QString& parameters);
 bool Shell_RunAs(QObject* owner, const QString& file, const QString& parameters);
 void Shell_RunAsAndWait(QObject* owner, const QString& file, const QString& parameters,

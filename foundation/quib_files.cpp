@@ -2,6 +2,7 @@
 
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/MachineBounds.h"
 #include "platform/Locale.h"
 #include "platform/ShellFileOp.h"
 #include "platform/VersionInfo.h"
@@ -110,10 +111,11 @@ bool Drive_GetVolumeInfo(QChar driveLetter, DriveVolumeInfo& info) {
 
 QString Drive_FixedLetters() {
   QString letters;
-  // Z: is the host's own root on a Wine machine, never part of a default selection.
+  // Z: is the host's own root on a Wine machine, never part of a default selection; nor is any
+  // drive whose folder lies outside the prefix (d: -> /etc): no one aimed a walk at it.
   for (char16_t c = u'B'; c < u'Z'; ++c) {
     const win::DWORD type = platform::Volumes::driveType(QString(QChar(c)) + QStringLiteral(":\\"));
-    if (type == win::DRIVE_FIXED || type == win::DRIVE_RAMDISK)
+    if ((type == win::DRIVE_FIXED || type == win::DRIVE_RAMDISK) && !platform::MachineBounds::leftOutOfDefaultWalks(QChar(c)))
       letters += QChar(c);
   }
   return letters;

@@ -29,7 +29,8 @@ struct DriveVolumeInfo {
 // Drives.
 bool Drive_GetVolumeInfo(QChar driveLetter, DriveVolumeInfo& info);
 bool Drive_GetFreeSpace(QChar driveLetter, qint64& freeForCaller, qint64& totalBytes);
-// Fixed and RAM drives B..Y: the default drive selection. Z: (the host's root) is left out.
+// Fixed and RAM drives B..Y: the default drive selection. Z: (the host's root) and drives whose
+// folder lies outside the prefix are left out.
 QString Drive_FixedLetters();
 QByteArray Drive_FixedLettersAnsi();
 

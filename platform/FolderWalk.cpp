@@ -1,6 +1,7 @@
 #include "platform/FolderWalk.h"
 
 #include "platform/Machine.h"
+#include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
 
 #include "platform/Trash.h"
@@ -207,8 +208,9 @@ QString nameOf(const char* bytes) {
 
 // A folder by its host path: below the current machine's prefix from the prefix's folder, never
 // through a link that leaves it (a Temp linked out of the machine is not entered); elsewhere
-// (a drive the user mapped out of the prefix, Z:) as the path names it.
-int openMachineFolder(const QString& hostFolder, bool followOut) {
+// (Z:, a drive whose folder lies outside the prefix once the user agreed to it) as the path
+// names it.
+int openMachineFolder(const QString& windowsFolder, const QString& hostFolder, bool followOut) {
   if (!followOut) {
     if (const platform::Machine* machine = platform::Machine::current()) {
       const platform::MachineFiles::Place place = platform::MachineFiles::placeOfHost(machine->prefix(), hostFolder);
@@ -217,6 +219,11 @@ int openMachineFolder(const QString& hostFolder, bool followOut) {
         if (fd < 0 && errno == EXDEV)
           qWarning().noquote() << "refused" << hostFolder + QStringLiteral(":") << platform::MachineFiles::errorText(EXDEV);
         return fd;
+      }
+      if (!platform::MachineBounds::driveOpenToWalks(windowsFolder)) {
+        qWarning().noquote() << "refused" << hostFolder + QStringLiteral(": its drive leads out of the machine");
+        errno = EXDEV;
+        return -1;
       }
     }
   }
@@ -242,7 +249,7 @@ int openParentChain(const QString& root, const QString& fullPath, QByteArray* le
   const QString hostRoot = WinPath::toHost(r);
   if (hostRoot.isEmpty())
     return -1;
-  int fd = openMachineFolder(hostRoot, false);
+  int fd = openMachineFolder(r, hostRoot, false);
   if (fd < 0)
     return -1;
   QString host = QFileInfo(hostRoot).canonicalFilePath();
@@ -351,7 +358,14 @@ std::unique_ptr<Folder> Folder::openFolder(const QString& windowsFolder, bool wa
     fail(win::ERROR_PATH_NOT_FOUND);
     return nullptr;
   }
-  const int fd = openMachineFolder(host, followOut);
+  // A search (the extended analysis, a volume snapshot) stays off a drive leading out of the
+  // prefix until the user agreed to it, as a walk does.
+  if (!walkableOnly && !MachineBounds::driveOpenToWalks(windowsFolder)) {
+    qWarning().noquote() << "refused" << host + QStringLiteral(": its drive leads out of the machine");
+    fail(win::ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  const int fd = openMachineFolder(windowsFolder, host, followOut);
   if (fd < 0) {
     fail(errno == EXDEV ? win::DWORD(win::ERROR_ACCESS_DENIED) : errorOf(errno));
     return nullptr;

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 
 #include <sys/stat.h>
 
@@ -29,7 +31,112 @@ bool isDriveRoot(const QString& windowsPath) {
   return p.size() <= 3 && WinPath::isAbsolute(p);
 }
 
+QChar letterOf(const QString& windowsPath) {
+  const QString p = WinPath::stripLongPrefix(windowsPath);
+  if (p.size() >= 2 && p.at(1) == u':' && p.at(0).isLetter() && p.at(0).unicode() < 0x80)
+    return p.at(0).toUpper();
+  return {};
+}
+
+QMutex g_answersLock;
+QHash<QString, bool> g_answers;  // letter + real folder -> agreed
+DriveQuestion g_question;
+
+QString answerKey(const Drive& drive) { return QString(drive.letter) + u'|' + drive.hostFolder; }
+
 } // namespace
+
+Drive driveOf(const QString& windowsPath) {
+  Drive drive;
+  const Machine* machine = Machine::current();
+  const QChar letter = letterOf(windowsPath);
+  if (!machine || letter.isNull())
+    return drive;
+  const QString target = WinPath::toHost(QString(letter) + u":\\");
+  if (target.isEmpty() || !QFileInfo(target).isDir())
+    return drive;
+  const QString real = realHostPath(target);
+  const QString prefix = realHostPath(machine->prefix());
+  if (real.isEmpty() || prefix.isEmpty())
+    return drive;
+  drive.letter = letter;
+  drive.hostFolder = real;
+  drive.hostRoot = real == u"/";
+  drive.leadsOut = !within(real, prefix);
+  return drive;
+}
+
+QList<Drive> drives() {
+  QList<Drive> list;
+  for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+    const Drive d = driveOf(QString(QChar(letter)) + u':');
+    if (d.isDrive())
+      list << d;
+  }
+  return list;
+}
+
+DriveAnswer driveAnswer(const Drive& drive) {
+  QMutexLocker lock(&g_answersLock);
+  const auto it = g_answers.constFind(answerKey(drive));
+  if (it == g_answers.cend())
+    return DriveAnswer::NotAsked;
+  return *it ? DriveAnswer::Yes : DriveAnswer::No;
+}
+
+void setDriveAnswer(const Drive& drive, bool yes) {
+  QMutexLocker lock(&g_answersLock);
+  g_answers.insert(answerKey(drive), yes);
+}
+
+void forgetDriveAnswers() {
+  QMutexLocker lock(&g_answersLock);
+  g_answers.clear();
+}
+
+void setDriveQuestion(DriveQuestion question) {
+  QMutexLocker lock(&g_answersLock);
+  g_question = std::move(question);
+}
+
+bool driveOpenToWalks(const QString& windowsPath) {
+  const Drive drive = driveOf(windowsPath);
+  if (!drive.isDrive())
+    return false;
+  return !drive.leadsOut || drive.hostRoot || driveAnswer(drive) == DriveAnswer::Yes;
+}
+
+bool mayUseDrive(const QString& windowsPath) {
+  DriveQuestion question;
+  {
+    QMutexLocker lock(&g_answersLock);
+    question = g_question;
+  }
+  return mayUseDrive(windowsPath, question);
+}
+
+bool mayUseDrive(const QString& windowsPath, const DriveQuestion& question) {
+  const Drive drive = driveOf(windowsPath);
+  if (!drive.isDrive())
+    return false;
+  if (!drive.leadsOut || drive.hostRoot)
+    return true;
+  switch (driveAnswer(drive)) {
+  case DriveAnswer::Yes: return true;
+  case DriveAnswer::No: return false;
+  case DriveAnswer::NotAsked: break;
+  }
+  if (!question)
+    return false;
+  const bool yes = question(drive.letter, drive.hostFolder);
+  setDriveAnswer(drive, yes);
+  return yes;
+}
+
+bool leftOutOfDefaultWalks(QChar letter) {
+  const Drive drive = driveOf(QString(letter) + u':');
+  return !drive.isDrive() || drive.leadsOut;
+}
 
 QString realHostPath(const QString& hostPath) {
   if (hostPath.isEmpty())
@@ -54,14 +161,16 @@ Bounds::Bounds() {
   if (!Machine::current())
     return;
   const QString home = realHostPath(QDir::homePath());
-  for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
-    const QString target = WinPath::toHost(QString(QChar(letter)) + u":\\");
-    if (target.isEmpty() || !QFileInfo(target).isDir())
-      continue;
-    const QString real = realHostPath(target);
+  for (const Drive& drive : drives()) {
+    const QString& real = drive.hostFolder;
+    if (drive.leadsOut && !drive.hostRoot)
+      m_outside << drive;
     // The host root, the home and the folders above it are not the machine: deleting through
     // them reaches the user's own files.
-    if (real.isEmpty() || real == u"/" || (!home.isEmpty() && within(home, real)))
+    if (real.isEmpty() || drive.hostRoot || (!home.isEmpty() && within(home, real)))
+      continue;
+    // A drive leading out of the prefix is the machine's once the user agreed to it.
+    if (drive.leadsOut && driveAnswer(drive) != DriveAnswer::Yes)
       continue;
     if (!m_drives.contains(real))
       m_drives << real;
@@ -87,6 +196,12 @@ Reach Bounds::reach(const QString& windowsPath) const {
   r.hostPath = realHostPath(mapped);
   r.throughLink = r.hostPath != QDir::cleanPath(mapped);
   r.inside = inside(r.hostPath);
+  if (!r.inside) {
+    const QChar letter = letterOf(WinPath::normalize(windowsPath));
+    for (const Drive& drive : m_outside)
+      if (drive.letter == letter)
+        r.outsideDrive = driveAnswer(drive) != DriveAnswer::Yes;
+  }
   return r;
 }
 

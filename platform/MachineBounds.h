@@ -7,12 +7,18 @@
 //
 // The rule: a path is inside the machine when its real host path (every link resolved) lies
 // in one of the machine's own drive folders. A drive folder is the target of a drive letter in
-// dosdevices/ (drive_c, or a folder the user made a drive, such as D: -> /mnt/data), except a
+// dosdevices/ that lies in the prefix (drive_c), or one that lies outside it (D: -> /mnt/data)
+// once the user was told this session which host folder the drive is and agreed; never a
 // drive that hands over the whole host or the user's home: the host root (Z: -> /), the host
 // home itself, or a folder holding the home (/home). Paths that reach the host through those,
 // or through a profile link into the home, are outside.
+//
+// A prefix may come from elsewhere, and any dosdevices entry may lead anywhere (d: -> /etc):
+// walks the user did not aim at leave out every drive whose folder lies outside the prefix.
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace platform::MachineBounds {
 
@@ -24,11 +30,25 @@ struct Reach {
   bool link = false;         // the path's own last step is a link (a drive root never is)
   bool throughLink = false;  // a link on the way was followed (hostPath is not the path as mapped)
   bool inside = false;       // hostPath lies in one of the machine's own drive folders
+  // The path's drive leads out of the prefix and the user has not agreed to it this session.
+  bool outsideDrive = false;
   // Nothing to ask: inside the machine and not a link.
   bool safe() const { return inside && !link; }
-  // Out of the machine only because a link leads there (a profile folder linked to the home),
-  // not because the user named a host folder through Z:. Walks without a person to ask skip it.
-  bool leadsOutThroughLink() const { return !hostPath.isEmpty() && !inside && (link || throughLink); }
+  // Out of the machine only because a link leads there (a profile folder linked to the home, a
+  // drive whose folder lies outside the prefix), not because the user named a host folder
+  // through Z:. Walks without a person to ask skip it.
+  bool leadsOutThroughLink() const {
+    return !hostPath.isEmpty() && !inside && (link || throughLink || outsideDrive);
+  }
+};
+
+// A drive letter of the current machine and where its folder really is.
+struct Drive {
+  QChar letter;           // upper case; null when the path names no drive of the machine
+  QString hostFolder;     // the real host path of its folder (links resolved)
+  bool leadsOut = false;  // that folder lies outside the prefix
+  bool hostRoot = false;  // the host's root, as Wine's own Z: (its items are named one by one)
+  bool isDrive() const { return !letter.isNull(); }
 };
 
 // The machine's drive folders and the host home, read once; for many look-ups in a row.
@@ -43,11 +63,40 @@ public:
 
 private:
   QStringList m_drives;
+  QList<Drive> m_outside;  // drives leading out of the prefix (not the host root)
 };
 
 Reach reach(const QString& windowsPath);
 
 // The real host path of a host path: links resolved as far as the path exists.
 QString realHostPath(const QString& hostPath);
+
+// The drive of a Windows path ("D:\x", "D:"), as dosdevices/ gives it now.
+Drive driveOf(const QString& windowsPath);
+// Every drive letter with an existing folder, in order.
+QList<Drive> drives();
+
+// What the user answered this session to the question naming a drive's host folder. An answer
+// holds for the folder it named: a drive pointed elsewhere since is asked about again.
+enum class DriveAnswer { NotAsked, Yes, No };
+DriveAnswer driveAnswer(const Drive& drive);
+void setDriveAnswer(const Drive& drive, bool yes);
+void forgetDriveAnswers();  // a new session (tests)
+
+// The question naming a drive and its host folder; a GUI part plugs it in. Without one nothing
+// is asked and a drive leading out stays out.
+using DriveQuestion = std::function<bool(QChar letter, const QString& hostFolder)>;
+void setDriveQuestion(DriveQuestion question);
+
+// For a path the user picked himself: true when its drive lies in the prefix, is the host root
+// (named item by item, as before), or leads out and the user agreed (asked now, once a session).
+bool mayUseDrive(const QString& windowsPath);
+// The same with a question of the caller's.
+bool mayUseDrive(const QString& windowsPath, const DriveQuestion& question);
+// Without asking: what a walk may open on the path's drive (the same rule, no question put).
+bool driveOpenToWalks(const QString& windowsPath);
+// For walks no one aimed at a drive (every fixed drive, totals): true for a drive left out,
+// that is one whose folder lies outside the prefix, the host root among them.
+bool leftOutOfDefaultWalks(QChar letter);
 
 } // namespace platform::MachineBounds

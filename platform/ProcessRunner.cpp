@@ -2,6 +2,7 @@
 
 #include "platform/CommandLine.h"
 #include "platform/Machine.h"
+#include "platform/MachineBounds.h"
 #include "platform/OsInfo.h"
 #include "platform/RegistryStore.h"
 #include "platform/WinFile.h"
@@ -64,6 +65,22 @@ QMutex g_mutex;
 QHash<QString, ToolFunction> g_overrides;  // key: lower-case name without ".exe"
 QHash<QString, bool> g_removed;
 QString g_wineProgram;
+HostProgramQuestion g_hostProgramQuestion;
+// The question of the start a tool of the layer serves on this thread, for what it starts.
+thread_local const HostProgramQuestion* t_toolQuestion = nullptr;
+
+class ToolQuestion {
+public:
+  explicit ToolQuestion(const HostProgramQuestion* question) : m_previous(t_toolQuestion) {
+    t_toolQuestion = question;
+  }
+  ~ToolQuestion() { t_toolQuestion = m_previous; }
+  ToolQuestion(const ToolQuestion&) = delete;
+  ToolQuestion& operator=(const ToolQuestion&) = delete;
+
+private:
+  const HostProgramQuestion* m_previous;
+};
 
 QString toolKey(const QString& fileName) {
   QString name = fileName.mid(fileName.lastIndexOf(u'\\') + 1).toLower();
@@ -143,6 +160,7 @@ bool resolveName(QString name, const QString& workingFolder, ResolvedProgram* ou
       const QString candidate = WinPath::normalize(join(folder, name));
       if (win::FileExists(candidate)) {
         out->windowsPath = candidate;
+        out->file = true;
         useBatchRunner(out);
         return true;
       }
@@ -167,6 +185,7 @@ bool resolveName(QString name, const QString& workingFolder, ResolvedProgram* ou
   }
   if (win::FileExists(full)) {
     out->windowsPath = full;
+    out->file = true;
     useBatchRunner(out);
     return true;
   }
@@ -336,6 +355,28 @@ QString ProcessRunner::wineProgram() {
   return QFileInfo(program).isExecutable() ? program : QString();
 }
 
+QString ProcessRunner::hostProgramOutside(const QString& windowsProgram) {
+  const Machine* machine = Machine::current();
+  const QString host = WinPath::toHost(windowsProgram);
+  if (!machine || host.isEmpty())
+    return {};
+  const QString real = MachineBounds::realHostPath(host);
+  const QString prefix = MachineBounds::realHostPath(machine->prefix());
+  if (prefix == u"/" || real.startsWith(prefix + u'/'))
+    return {};
+  return real;
+}
+
+void ProcessRunner::setHostProgramQuestion(HostProgramQuestion question) {
+  QMutexLocker lock(&g_mutex);
+  g_hostProgramQuestion = std::move(question);
+}
+
+HostProgramQuestion ProcessRunner::hostProgramQuestion() {
+  QMutexLocker lock(&g_mutex);
+  return g_hostProgramQuestion;
+}
+
 bool ProcessRunner::resolve(const QString& commandLine, const QString& workingFolder,
                             ResolvedProgram* program, win::DWORD* error) {
   *program = {};
@@ -373,7 +414,18 @@ RunResult ProcessRunner::run(const QString& commandLine, const QString& workingF
   if (!resolve(commandLine, workingFolder, &program, &result.error))
     return result;
 
+  const HostProgramQuestion* question = options.askHostProgram ? &options.askHostProgram : t_toolQuestion;
+  if (program.file) {
+    const QString host = hostProgramOutside(program.windowsPath);
+    if (!host.isEmpty() && !(question && *question && (*question)(program.windowsPath, host))) {
+      qInfo().noquote() << "Not started, a program of the host outside the machine:" << host;
+      result.error = question && *question ? win::DWORD(win::ERROR_CANCELLED) : win::DWORD(win::ERROR_ACCESS_DENIED);
+      return result;
+    }
+  }
+
   if (program.tool) {
+    const ToolQuestion serving(question);
     ToolInvocation invocation;
     invocation.program = program.windowsPath;
     invocation.arguments = CommandLine::splitArguments(program.argumentText);

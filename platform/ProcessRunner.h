@@ -3,6 +3,12 @@
 // (cmd.exe, reg.exe, SCHTASKS ...) runs in-process and answers with its exit code and console
 // text; any other program runs through Wine when Wine is installed, else its start fails as a
 // missing program does on Windows. Command lines become argument lists; no host shell is used.
+//
+// Command lines often come from the machine (uninstall strings, start-up entries, task
+// actions), and a prefix may come from elsewhere: a program file whose real place lies outside
+// the prefix (Z:\usr\bin\..., a drive or a link leading out) is a program of the host. It starts
+// only after a Yes to the question naming it, which only a caller acting on a person's click
+// passes; every other start of such a program is refused.
 #include "platform/WinTypes.h"
 
 #include <QString>
@@ -30,11 +36,19 @@ struct RunResult {
   win::DWORD error = 0;    // why it did not start
 };
 
+// Whether a program of the host may start: its Windows path as the command line named it and
+// its real host path. Default answer: no.
+using HostProgramQuestion = std::function<bool(const QString& windowsProgram, const QString& hostProgram)>;
+
 struct RunOptions {
   bool wait = true;
   // Called between waits of PollMs while a host process runs (a GUI pumps its events here).
   std::function<void()> whileWaiting;
   int pollMs = 100;
+  // Set by callers that start on a person's click (ProcessRunner::hostProgramQuestion()); empty:
+  // a program of the host is refused with ERROR_ACCESS_DENIED. A No gives ERROR_CANCELLED. Tools
+  // that start programs themselves (cmd.exe /c) ask with the question of the start they serve.
+  HostProgramQuestion askHostProgram;
 };
 
 // The program a command line starts.
@@ -43,6 +57,7 @@ struct ResolvedProgram {
   QString argumentText;
   ToolFunction tool;  // empty for a file on the machine
   bool started32Bit = false;
+  bool file = false;  // a program or batch file on a drive (not a tool of the layer)
 };
 
 class ProcessRunner {
@@ -69,6 +84,12 @@ public:
   // The host program that runs Windows programs; found on PATH as "wine" unless set (tests).
   static void setWineProgram(const QString& hostProgram);
   static QString wineProgram();
+
+  // The real host path of a program file when it lies outside the prefix; empty inside.
+  static QString hostProgramOutside(const QString& windowsProgram);
+  // The question a GUI part plugs in, for callers that start on a person's click.
+  static void setHostProgramQuestion(HostProgramQuestion question);
+  static HostProgramQuestion hostProgramQuestion();
 };
 
 } // namespace platform

@@ -12,6 +12,7 @@
 #include "foundation/nLang3.h"
 #include "foundation/quib_REG.h"
 #include "foundation/stripeskins.h"
+#include "platform/MachineBounds.h"
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
@@ -77,11 +78,13 @@ bool isDriveCleanerControl(const QString& name) {
          name.startsWith(u"CheckBox_DC_OwnFilters_"_s) || name.startsWith(u"CheckBox_DC4_"_s);
 }
 
-// The default "search in" drives: the fixed ones, without Z: (the host's root on a Wine machine).
+// The default "search in" drives: the fixed ones, without Z: (the host's root on a Wine machine)
+// and without drives whose folder lies outside the prefix.
 QString fixedDriveLetters() {
   QString out;
   for (QChar c : platform::Volumes::logicalDrives())
-    if (c.toUpper() != u'Z' && platform::Volumes::driveType(QString(c) + u":\\"_s) == win::DRIVE_FIXED)
+    if (c.toUpper() != u'Z' && platform::Volumes::driveType(QString(c) + u":\\"_s) == win::DRIVE_FIXED &&
+        !platform::MachineBounds::leftOutOfDefaultWalks(c))
       out += c;
   return out;
 }

@@ -6,6 +6,7 @@
 #include "foundation/FormToast.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/Form_ToolTips.h"
+#include "foundation/MachineBoundsAsk.h"
 #include "foundation/MaintenanceModes.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/ProjectMessages.h"
@@ -402,6 +403,8 @@ int Run(int argc, char** argv) {
   // with its question, the question before a file goes to the Recycle Bin, and the toast window.
   platform::Shell::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
   FormYesNo::InstallOpenQuestion();
+  // The boxes naming a drive that leads out of the prefix and a program of the host.
+  MachineBoundsAsk::InstallQuestions();
   TForm_LinkProperties::Install();
   platform::Shell::setConfirmer([](const platform::Shell::FileOperation& op) {
     // The system's own question, in the system's words.

@@ -534,6 +534,9 @@ void TDriveCleaner::searchPair(TVirtualTreeModel* Tree, const TTreeData_DC_Type&
 }
 
 bool TDriveCleaner::LeadsOutOfMachine(const QString& Folder) const {
+  // A user's own filter on a drive whose folder lies outside the prefix: searched once the user
+  // was told which host folder that drive is (asked once a session).
+  platform::MachineBounds::mayUseDrive(Folder);
   const platform::MachineBounds::Reach reach = platform::MachineBounds::reach(Folder);
   if (!reach.leadsOutThroughLink())
     return false;

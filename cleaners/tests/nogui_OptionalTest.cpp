@@ -347,9 +347,13 @@ TEST_F(OptionalTest, LongAndNonAnsiPathsAreRemovedAndRecycled) {
 }
 
 TEST_F(OptionalTest, WindowsOldOfTheWindowsDriveOnly) {
-  QTemporaryDir d;
-  ASSERT_TRUE(d.isValid());
-  ASSERT_TRUE(QFile::link(d.path(), machine.prefix() + u"/dosdevices/d:"_s));
+  // A second drive in the prefix (one outside it the analysis leaves out).
+  struct {
+    QString folder;
+    QString path() const { return folder; }
+  } d{machine.prefix() + u"/drive_d"_s};
+  ASSERT_TRUE(QDir().mkpath(d.path()));
+  ASSERT_TRUE(QFile::link(u"../drive_d"_s, machine.prefix() + u"/dosdevices/d:"_s));
   file(u"D:\\Windows\\win.ini"_s);
   file(u"D:\\Windows.old\\Windows\\System32\\kernel32.dll"_s, {}, "12345");
   file(u"D:\\Windows.old\\Users\\a.txt"_s);

@@ -486,6 +486,9 @@ void TForm_DSP::AdvToolBarButton_AnalyseClick() {
   if (i >= 0)
     DriveComboBoxEx1->setCurrentIndex(i);
   const QString root = QString(drive) + u":\\"_s;
+  // A drive whose folder lies outside the prefix is scanned once the user was told where it leads.
+  if (!MachineBoundsAsk::MayUseDrive(root))
+    return;
   win::QWORD free = 0, total = 0, totalFree = 0;
   if (!platform::Volumes::diskFreeSpace(root, &free, &total, &totalFree) || total == 0) {
     MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption, PM::MESSAGE_DSP_NO_MEDIA_IN_DRIVE);

@@ -331,7 +331,12 @@ void TForm_DF::AdvToolBarButton_SearchClick() {
   setBusy(true);
   setStatus(arg1(PM::MESSAGEHTML_DF_INFOBAR_SEARCHING, Roots.isEmpty() ? QString() : Roots.constFirst()), 71);
   pumpDF();
-  const QStringList roots = Roots;
+  // The user's own picks on a drive whose folder lies outside the prefix: searched once the user
+  // was told where that drive leads (all fixed drives leave such a drive out).
+  QStringList roots;
+  for (const QString& root : Roots)
+    if (MachineBoundsAsk::MayUseDrive(root))
+      roots << root;
   std::atomic<bool> grouping{false};
   drivetools::RunFileWork(
       [&] {

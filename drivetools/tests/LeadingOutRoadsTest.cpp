@@ -116,6 +116,8 @@ std::unique_ptr<TForm_DSP> scannedHomeDrive() {
   form->CommandLine = [] { return QStringList{u"QX27"_s}; };
   form->ONSHOW_DONE = true;
   form->FLAG_USE_THIS_DRIVE_ONETIME = u'H';
+  // The box naming the drive's host folder (the home) first: Yes to scan it.
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   form->AdvToolBarButton_AnalyseClick();
   form->JvDirectoryListBox1->SetDirectory(u"H:\\"_s);
   return form;
@@ -233,6 +235,7 @@ TEST_F(LeadingOutRoads, EveryRoadAsksWithTheHostPathAndNoKeepsTheHome) {
     SCOPED_TRACE(road.what);
     MessageBoxes::clearAnswers();
     MessageBoxes::clearLog();
+    platform::MachineBounds::forgetDriveAnswers();  // each road a session of its own
     road.run();
     EXPECT_EQ(asksNamingTheHome(), road.asks);
     EXPECT_EQ(MessageBoxes::queuedAnswers(), 0) << "every queued answer was asked for";

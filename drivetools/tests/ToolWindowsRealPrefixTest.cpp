@@ -20,6 +20,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
+#include "platform/MachineBounds.h"
 #include "platform/WinPath.h"
 #include "tests/testkit/HostTools.h"
 #include "tests/testkit/ModuleStandIns.h"
@@ -108,6 +109,8 @@ protected:
   // A drive letter as winecfg adds one: a link in dosdevices/.
   void addDrive(QChar letter, const QString& hostFolder) {
     ASSERT_TRUE(QFile::link(hostFolder, prefix->prefix() + u"/dosdevices/"_s + letter.toLower() + u':'));
+    // Outside the prefix: the user agreed to it this session.
+    platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(QString(letter) + u':'), true);
   }
 
   std::unique_ptr<testkit::RealPrefix> prefix;

@@ -1,6 +1,7 @@
 #include "drivetools/undelete/FormADS.h"
 
 #include "drivetools/undelete/FormADS_Drive.h"
+#include "foundation/MachineBoundsAsk.h"
 #include "foundation/FormParts.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/MessageBoxes.h"
@@ -301,6 +302,9 @@ void TForm_ADS::AdvToolBarButton_RefreshClick() {
     if (MessageBoxes::queuedAnswers() == 0 && !MessageBoxes::interactiveDesktop())
       return;  // nobody can choose another drive
   }
+  // A drive whose folder lies outside the prefix is searched once the user was told where it leads.
+  if (!MachineBoundsAsk::MayUseDrive(drive + u":\\"_s))
+    return;
   const int i = DriveComboBoxEx1->findText(drive + u':', Qt::MatchFixedString);
   if (i >= 0)
     DriveComboBoxEx1->setCurrentIndex(i);

@@ -4,6 +4,7 @@
 #include "foundation/FormParts.h"
 #include "foundation/quib_folderpicker.h"
 #include "foundation/FormYesNo.h"
+#include "foundation/MachineBoundsAsk.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
@@ -327,6 +328,9 @@ void TForm_UNDELETE::AdvToolBarButton_RefreshClick() {
   TForm_UNDELETE_Drive dialog(this);
   dialog.SetDrives(Drives(), DriveComboBoxEx1->currentText());
   if (!dialog.Choose())
+    return;
+  // A drive whose folder lies outside the prefix is searched once the user was told where it leads.
+  if (!MachineBoundsAsk::MayUseDrive(dialog.ChosenDrive().left(1) + u":\\"_s))
     return;
   const int i = DriveComboBoxEx1->findText(dialog.ChosenDrive().left(2), Qt::MatchFixedString);
   if (i >= 0)

@@ -460,6 +460,10 @@ void TForm_FW::MenuItem_FreeSpace_DummyClick(const QString& caption) {
   if (caption.size() < 3)
     return;
   const QChar letter = caption.at(caption.size() - 3).toUpper();
+  // Filling a drive whose folder lies outside the prefix writes there: only once the user was
+  // told where that drive leads.
+  if (!MachineBoundsAsk::MayUseDrive(QString(letter) + QStringLiteral(":\\")))
+    return;
   const QChar windowsDrive = quib_apptools2::WindowsFolder.isEmpty() ? QChar() : quib_apptools2::WindowsFolder.at(0).toUpper();
   if (letter == windowsDrive || onHostRootDevice(letter)) {
     if (MainHost)

@@ -429,6 +429,11 @@ bool TFileWiper::Wipe_FolderTree(const QString& dir, int* filesDeleted, int* err
 }
 
 void TFileWiper::WipeFreeSpace(TTreeData_FW& item, int* errors) {
+  // A drive leading out of the prefix that the user has not agreed to this session is not filled.
+  if (!platform::MachineBounds::driveOpenToWalks(QString(item.Drive) + QStringLiteral(":\\"))) {
+    ++*errors;
+    return;
+  }
   const QString root = hostOf(QString(item.Drive) + QStringLiteral(":\\"));
   qint64 freeBytes = 0;
   if (root.isEmpty() || !m_io->freeSpace(root, &freeBytes) || freeBytes <= 0 || stopped())

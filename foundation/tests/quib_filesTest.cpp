@@ -41,10 +41,11 @@ TEST_F(FilesTest, FixedLettersSkipFloppyAndOptical) {
   testkit::TestMachineOptions o;
   o.systemReg = QStringLiteral("[Software\\\\Wine\\\\Drives]\n\"a:\"=\"floppy\"\n\"c:\"=\"hd\"\n\"d:\"=\"hd\"\n\"e:\"=\"cdrom\"\n\"z:\"=\"network\"\n");
   testkit::TestMachine m(o);
-  QTemporaryDir disks;
+  // Drive folders in the prefix: one outside it is left out of the default selection anyway.
+  const QString disks = m.prefix() + QStringLiteral("/disks");
   for (const char* letter : {"a", "d", "e"}) {
-    QDir().mkpath(disks.path() + u'/' + QLatin1String(letter));
-    QFile::link(disks.path() + u'/' + QLatin1String(letter), m.prefix() + QStringLiteral("/dosdevices/") + QLatin1String(letter) + u':');
+    QDir().mkpath(disks + u'/' + QLatin1String(letter));
+    QFile::link(disks + u'/' + QLatin1String(letter), m.prefix() + QStringLiteral("/dosdevices/") + QLatin1String(letter) + u':');
   }
   EXPECT_EQ(Drive_FixedLetters(), QStringLiteral("CD"));
   EXPECT_EQ(Drive_FixedLettersAnsi(), QByteArray("CD"));

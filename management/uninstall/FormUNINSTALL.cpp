@@ -603,12 +603,14 @@ void TForm_ZQ7_Uninstall::AdvToolBarButton_Uninstall_ZQ5Click() {
     const QString command = d->Command;
     QString why;
     if (command.toUpper().contains(QLatin1String(".EXE"))) {
-      const int code = quib_apptools2::Run_AndWait(command, quib_apptools2::AppFolder, 1);
-      if (code == -1)
+      const int code = quib_apptools2::Run_AndWaitOnClick(command, quib_apptools2::AppFolder);
+      // The user said no to a program of the host: nothing to report.
+      if (code == -1 && win::GetLastError() != win::DWORD(win::ERROR_CANCELLED))
         why = quib_apptools2::Get_ErrorText(win::ERROR_FILE_NOT_FOUND);
     } else {
-      const platform::Shell::ExecuteResult r =
-          platform::Shell::execute(QString(), command, QString(), QString(), platform::RunOptions{false, {}, 100});
+      const platform::Shell::ExecuteResult r = platform::Shell::execute(
+          QString(), command, QString(), QString(),
+          platform::RunOptions{false, {}, 100, platform::ProcessRunner::hostProgramQuestion()});
       // The user said no to opening a document: nothing to report.
       if (r.error != 0 && r.error != win::DWORD(win::ERROR_CANCELLED))
         why = quib_apptools2::Get_ErrorText(r.error);

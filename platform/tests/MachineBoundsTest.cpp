@@ -1,6 +1,6 @@
-// Where Windows paths really lead: the machine's own drive folders (C:, a folder the user made a
-// drive) against links out of them, the host root behind Z: and a drive that hands over the
-// host home.
+// Where Windows paths really lead: the machine's own drive folders (C:, a drive outside the
+// prefix once the user agreed to it) against links out of them, the host root behind Z: and a
+// drive that hands over the host home.
 #include "platform/MachineBounds.h"
 
 #include "tests/testkit/TestMachine.h"
@@ -19,6 +19,7 @@ namespace {
 class MachineBoundsTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    MachineBounds::forgetDriveAnswers();
     ASSERT_TRUE(outside.isValid() && data.isValid());
     home = QFileInfo(QDir::homePath()).canonicalFilePath();
     ASSERT_FALSE(home.isEmpty());
@@ -50,6 +51,7 @@ TEST_F(MachineBoundsTest, TableOfPaths) {
     QString path;
     QString hostPath;
     bool link, throughLink, inside;
+    bool outsideDrive = false;
   };
   const Case cases[] = {
       {u"C:\\"_s, drive, false, false, true},
@@ -64,9 +66,10 @@ TEST_F(MachineBoundsTest, TableOfPaths) {
       // Z: is the host's root: outside, though no link on the way.
       {u"Z:\\"_s, u"/"_s, false, false, false},
       {u"Z:"_s + QString(outsideReal).replace(u'/', u'\\'), outsideReal, false, false, false},
-      // A folder the user chose as a drive is the machine's; a drive on the home is not.
-      {u"D:\\x.bin"_s, real(data.path()) + u"/x.bin"_s, false, false, true},
-      {u"H:\\x.bin"_s, home + u"/x.bin"_s, false, false, false},
+      // A drive whose folder lies outside the prefix is not the machine's until the user agreed
+      // to it; a drive on the home never is.
+      {u"D:\\x.bin"_s, real(data.path()) + u"/x.bin"_s, false, false, false, true},
+      {u"H:\\x.bin"_s, home + u"/x.bin"_s, false, false, false, true},
       {u"Q:\\x"_s, QString(), false, false, false},
       {u"\\\\server\\share\\x"_s, QString(), false, false, false},
   };
@@ -81,14 +84,94 @@ TEST_F(MachineBoundsTest, TableOfPaths) {
     if (!c.hostPath.isEmpty()) {
       EXPECT_EQ(r.throughLink, c.throughLink);
     }
-    // Walks without a person skip only what a link leads out; Z: and H: are named by the user.
-    EXPECT_EQ(r.leadsOutThroughLink(), !c.hostPath.isEmpty() && !c.inside && (c.link || c.throughLink));
+    EXPECT_EQ(r.outsideDrive, c.outsideDrive);
+    // Walks without a person skip what a link or a drive leads out; Z: is named by the user.
+    EXPECT_EQ(r.leadsOutThroughLink(), !c.hostPath.isEmpty() && !c.inside && (c.link || c.throughLink || c.outsideDrive));
     EXPECT_EQ(MachineBounds::reach(c.path).inside, c.inside);
   }
   EXPECT_TRUE(bounds.driveFolders().contains(drive));
-  EXPECT_TRUE(bounds.driveFolders().contains(real(data.path())));
+  EXPECT_FALSE(bounds.driveFolders().contains(real(data.path())));
   EXPECT_FALSE(bounds.driveFolders().contains(u"/"_s));
   EXPECT_FALSE(bounds.driveFolders().contains(home));
+
+  // Once the user agreed to D: this session it is the machine's; the home drive never is.
+  MachineBounds::setDriveAnswer(MachineBounds::driveOf(u"D:"_s), true);
+  MachineBounds::setDriveAnswer(MachineBounds::driveOf(u"H:"_s), true);
+  const MachineBounds::Bounds agreed;
+  EXPECT_TRUE(agreed.driveFolders().contains(real(data.path())));
+  EXPECT_FALSE(agreed.driveFolders().contains(home));
+  EXPECT_TRUE(agreed.reach(u"D:\\x.bin"_s).safe());
+  EXPECT_FALSE(agreed.reach(u"D:\\x.bin"_s).outsideDrive);
+  EXPECT_FALSE(agreed.reach(u"H:\\x.bin"_s).inside);
+  MachineBounds::forgetDriveAnswers();
+}
+
+// Crafted prefixes: each drive link as a downloaded prefix may hold it. A drive whose folder
+// lies outside the prefix is left out of walks no one aimed at it and opens to a walk only after
+// the user's Yes to the question naming its host folder, asked once a session; Wine's own z: (the
+// host root) is named item by item as before, and a drive inside the prefix is the machine's.
+TEST_F(MachineBoundsTest, DrivesLeadingOutOfThePrefix) {
+  const QString outsideReal = real(outside.path());
+  const QString devices = machine.prefix() + u"/dosdevices/"_s;
+  QDir().mkpath(machine.prefix() + u"/drive_e"_s);
+  ASSERT_TRUE(QFile::link(outside.path(), machine.hostPath(u"C:\\gate"_s)));
+  struct Case {
+    const char* name;
+    QString letter;
+    QString target;  // the link's text
+    QString hostFolder;
+    bool leadsOut, hostRoot;
+  };
+  const Case cases[] = {
+      {"absolute", u"k"_s, outside.path(), outsideReal, true, false},
+      {"relative", u"l"_s, QDir(devices).relativeFilePath(outside.path()), outsideReal, true, false},
+      {"through a link in C:", u"m"_s, u"../drive_c/gate"_s, outsideReal, true, false},
+      {"the prefix's parent", u"n"_s, u"../.."_s, real(machine.prefix() + u"/.."_s), true, false},
+      {"a folder of the prefix", u"e"_s, u"../drive_e"_s, real(machine.prefix() + u"/drive_e"_s), false, false},
+      {"the host root", u"z"_s, u"/"_s, u"/"_s, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(devices + c.letter + u':');
+    ASSERT_TRUE(QFile::link(c.target, devices + c.letter + u':'));
+    const QChar letter = c.letter.at(0).toUpper();
+    const QString root = QString(letter) + u":\\"_s;
+    const MachineBounds::Drive d = MachineBounds::driveOf(root);
+    ASSERT_TRUE(d.isDrive());
+    EXPECT_EQ(d.hostFolder, c.hostFolder);
+    EXPECT_EQ(d.leadsOut, c.leadsOut);
+    EXPECT_EQ(d.hostRoot, c.hostRoot);
+    EXPECT_EQ(MachineBounds::leftOutOfDefaultWalks(letter), c.leadsOut);
+    const bool named = !c.leadsOut || c.hostRoot;
+    EXPECT_EQ(MachineBounds::driveOpenToWalks(root), named);
+
+    // Without a question nothing is asked and nothing is remembered.
+    EXPECT_EQ(MachineBounds::mayUseDrive(root), named);
+    EXPECT_EQ(MachineBounds::driveAnswer(d), MachineBounds::DriveAnswer::NotAsked);
+    for (const bool yes : {false, true}) {
+      MachineBounds::forgetDriveAnswers();
+      QStringList asked;
+      const MachineBounds::DriveQuestion question = [&](QChar l, const QString& folder) {
+        asked << QString(l) + u' ' + folder;
+        return yes;
+      };
+      EXPECT_EQ(MachineBounds::mayUseDrive(root + u"sub\\x"_s, question), named || yes);
+      EXPECT_EQ(MachineBounds::mayUseDrive(root, question), named || yes);  // asked once
+      EXPECT_EQ(asked, named ? QStringList() : QStringList{QString(letter) + u' ' + c.hostFolder});
+      EXPECT_EQ(MachineBounds::driveOpenToWalks(root), named || yes);
+      // The walks no one aimed still leave it out.
+      EXPECT_EQ(MachineBounds::leftOutOfDefaultWalks(letter), c.leadsOut);
+    }
+    MachineBounds::forgetDriveAnswers();
+  }
+
+  // An answer holds for the folder it named: the drive pointed elsewhere is asked about again.
+  MachineBounds::setDriveAnswer(MachineBounds::driveOf(u"K:"_s), true);
+  EXPECT_TRUE(MachineBounds::driveOpenToWalks(u"K:\\"_s));
+  ASSERT_TRUE(QFile::remove(devices + u"k:"_s));
+  ASSERT_TRUE(QFile::link(data.path(), devices + u"k:"_s));
+  EXPECT_FALSE(MachineBounds::driveOpenToWalks(u"K:\\"_s));
+  MachineBounds::forgetDriveAnswers();
 }
 
 TEST_F(MachineBoundsTest, ADriveOnAFolderAboveTheHomeIsNotTheMachine) {

@@ -439,3 +439,100 @@ TEST_F(Runner, MachineTextReachesTheDesktopOpenerOnlyAsWebAddressOrAfterAsking) 
     EXPECT_EQ(fontsOpened.size(), f.opens ? 1 : 0);
   }
 }
+
+// A command line from the machine that names a program outside the prefix (Z:\..., a drive
+// or a link leading out) starts only after a Yes to the question naming the host program; a
+// start without a question refuses it; a program in the prefix starts unasked. The program
+// here is a harmless host script that leaves a marker file.
+TEST_F(Runner, HostProgramsStartOnlyAfterAYesNamingThem) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const QString wine = outside.filePath(u"wine"_s);
+  const QString mark = outside.filePath(u"mark.exe"_s);
+  for (const auto& [path, text] : {std::pair{wine, "#!/bin/sh\nexec \"$@\"\n"}, std::pair{mark, "#!/bin/sh\necho ran > \"$1\"\n"}}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  ProcessRunner::setWineProgram(wine);
+  const QString realMark = QFileInfo(mark).canonicalFilePath();
+  // The same script reached through Z:, through a drive onto the outside folder (absolute and
+  // relative), through a link in drive C:, and as a copy inside the prefix.
+  ASSERT_TRUE(QFile::link(outside.path(), machine.prefix() + u"/dosdevices/y:"_s));
+  ASSERT_TRUE(QFile::link(QDir(machine.prefix() + u"/dosdevices"_s).relativeFilePath(outside.path()),
+                          machine.prefix() + u"/dosdevices/x:"_s));
+  QDir().mkpath(machine.hostPath(u"C:\\Tools"_s));
+  ASSERT_TRUE(QFile::link(mark, machine.hostPath(u"C:\\Tools\\mark.exe"_s)));
+  machine.writeFile(u"C:\\Apps\\mark.exe"_s, "#!/bin/sh\necho ran > \"$1\"\n");
+  QFile(machine.hostPath(u"C:\\Apps\\mark.exe"_s)).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString viaZ = u"Z:"_s + QString(realMark).replace(u'/', u'\\');
+
+  enum Ask { None, Yes, No };
+  const struct {
+    QString program;
+    Ask ask;
+    bool host;  // a program of the host: the question names it
+  } cases[] = {
+      {viaZ, None, true},           {viaZ, No, true},           {viaZ, Yes, true},
+      {u"Y:\\mark.exe"_s, No, true}, {u"Y:\\mark.exe"_s, Yes, true}, {u"x:\\MARK.exe"_s, No, true},
+      {u"C:\\Tools\\mark.exe"_s, None, true}, {u"C:\\Tools\\mark.exe"_s, No, true},
+      {u"C:\\Apps\\mark.exe"_s, None, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString(c.program + u" ask "_s + QString::number(c.ask)).toStdString());
+    const QString marker = outside.filePath(u"marker"_s);
+    QFile::remove(marker);
+    QStringList asked;
+    platform::RunOptions options;
+    if (c.ask != None)
+      options.askHostProgram = [&](const QString& windowsProgram, const QString& hostProgram) {
+        asked << windowsProgram + u" -> "_s + hostProgram;
+        return c.ask == Yes;
+      };
+    const RunResult result =
+        ProcessRunner::run(u'"' + c.program + u"\" \""_s + marker + u'"', u"C:\\"_s, options);
+    const bool runs = !c.host || c.ask == Yes;
+    EXPECT_EQ(result.started, runs);
+    EXPECT_EQ(QFileInfo::exists(marker), runs);
+    if (!runs) {
+      EXPECT_EQ(result.error, c.ask == No ? win::DWORD(win::ERROR_CANCELLED) : win::DWORD(win::ERROR_ACCESS_DENIED));
+    }
+    if (c.host && c.ask != None) {
+      EXPECT_EQ(asked.join(u'|').toLower(), QString(platform::WinPath::normalize(c.program) + u" -> "_s + realMark).toLower());
+    } else {
+      EXPECT_TRUE(asked.isEmpty());
+    }
+  }
+
+  // cmd.exe /c started on a click asks with that click's question; started by the program alone
+  // it refuses, as does a batch file outside the prefix.
+  const QString marker = outside.filePath(u"marker"_s);
+  QFile::remove(marker);
+  platform::RunOptions no;
+  int asks = 0;
+  no.askHostProgram = [&](const QString&, const QString&) { return ++asks, false; };
+  ProcessRunner::run(u"cmd /c \"\""_s + viaZ + u"\" \""_s + marker + u"\"\""_s, u"C:\\"_s, no);
+  EXPECT_EQ(asks, 1);
+  ProcessRunner::run(u"cmd /c \"\""_s + viaZ + u"\" \""_s + marker + u"\"\""_s, u"C:\\"_s);
+  EXPECT_FALSE(QFileInfo::exists(marker));
+  platform::RunOptions yes;
+  yes.askHostProgram = [](const QString&, const QString&) { return true; };
+  ProcessRunner::run(u"cmd /c \"\""_s + viaZ + u"\" \""_s + marker + u"\"\""_s, u"C:\\"_s, yes);
+  EXPECT_TRUE(QFileInfo::exists(marker));
+
+  QFile::remove(marker);
+  {
+    QFile batch(outside.filePath(u"go.bat"_s));
+    ASSERT_TRUE(batch.open(QIODevice::WriteOnly));
+    batch.write("C:\\Apps\\mark.exe \"" + QFile::encodeName(marker) + "\"\r\n");
+  }
+  const RunResult batch = ProcessRunner::run(u"Y:\\go.bat"_s, u"C:\\"_s);
+  EXPECT_FALSE(batch.started);
+  EXPECT_FALSE(QFileInfo::exists(marker));
+
+  // Through the shell's open, as a click on a list's file.
+  const auto opened = platform::Shell::execute(u"open"_s, viaZ, u'"' + marker + u'"', {}, no);
+  EXPECT_EQ(opened.error, win::DWORD(win::ERROR_CANCELLED));
+  EXPECT_FALSE(QFileInfo::exists(marker));
+}

@@ -13,6 +13,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/stripeskins.h"
+#include "platform/MachineBounds.h"
 #include "platform/Machine.h"
 #include "foundation/ModulePages.h"
 #include "tests/testkit/TestMachine.h"
@@ -55,8 +56,11 @@ protected:
     MessageBoxes::clearAnswers();
     MessageBoxes::clearLog();
     ASSERT_TRUE(QFile::link(disk.path(), machine.prefix() + u"/dosdevices/d:"_s));
+    // D: lies outside the prefix: the user agreed to it this session.
+    platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"D:"_s), true);
   }
   void TearDown() override {
+    platform::MachineBounds::forgetDriveAnswers();
     form.reset();
     MainStripe = nullptr;
     global::AbortRequested = false;

@@ -1,5 +1,7 @@
 #include "ImageDrives.h"
 
+#include "platform/MachineBounds.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +27,8 @@ bool addDrive(const QString& prefix, QChar letter, const QString& folder, const 
   QFile::remove(dos + u':');
   if (!QFile::link(folder, dos))
     return false;
+  // A drive the user added: agreed to this session where it lies outside the prefix.
+  platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(QString(letter) + u':'), true);
   return device.isEmpty() || QFile::link(device, dos + u':');
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/global.h"
 #include "platform/DeletedEntries.h"
+#include "platform/MachineBounds.h"
 #include "platform/Trash.h"
 #include "platform/WinPath.h"
 #include "tests/testkit/TestMachine.h"
@@ -100,6 +101,8 @@ protected:
     const QString dos = machine.prefix() + u"/dosdevices/"_s;
     ASSERT_TRUE(QFile::link(dir.filePath(u"dfolder"_s), dos + u"d:"_s));
     ASSERT_TRUE(QFile::link(img, dos + u"d::"_s));
+    // D: lies outside the prefix: the user agreed to it this session.
+    platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"D:"_s), true);
   }
   void put(const QString& rel, const QByteArray& data) {
     const QString src = dir.filePath(u"src/"_s + rel);
@@ -316,6 +319,8 @@ protected:
     const QString dos = machine.prefix() + u"/dosdevices/"_s;
     ASSERT_TRUE(QFile::link(dir.filePath(u"dfolder"_s), dos + u"d:"_s));
     ASSERT_TRUE(QFile::link(img, dos + u"d::"_s));
+    // D: lies outside the prefix: the user agreed to it this session.
+    platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"D:"_s), true);
   }
   void TearDown() override { unmount(); }
   void unmount() {
