@@ -15,8 +15,10 @@
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/stripeskins.h"
+#include "platform/OsInfo.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
 #include "sysinfo/FormQX4_SI_Details.h"
@@ -310,6 +312,10 @@ void TForm_CA::Refresh_CA() {
   Label_Total->setText(PM::MESSAGE_TOOLBARS_PLEASE_WAIT_SHORT);
   QCoreApplication::processEvents();
   nogui_CA::Refresh_CA(CurrentOptions(), &Tree);
+  // No log is not a machine without crashes.
+  HTMLabel_NothingFound->setHTMLText(QStringLiteral("<p align=\"center\">") +
+                                     (nogui_CA::HasApplicationLog() ? PM::MESSAGEHTML_NOTHINGFOUND_CA : PM::MESSAGEHTML_NOLOG_CA) +
+                                     QStringLiteral("</p>"));
   m_nodes.resize(Tree.nodes.size());
   for (int r : Tree.roots) {
     TVirtualNode* node = model->AddChild(nullptr, Tree.nodes.at(r).data);
@@ -401,9 +407,19 @@ void TForm_CA::MenuItem_SearchOnlineClick() {
 void TForm_CA::MenuItem_ExportClick() {
   if (Tree.nodes.isEmpty())
     return;
-  const QString path = nogui_CA::Export(Tree);
-  if (!path.isEmpty())
-    platform::Shell::execute(QStringLiteral("open"), path, QString(), QString());
+  QString failure;
+  const QString path = nogui_CA::Export(Tree, &failure);
+  if (!path.isEmpty()) {
+    const auto opened = platform::Shell::execute(QStringLiteral("open"), path, QString(), QString());
+    if (opened.error && opened.error != win::DWORD(win::ERROR_CANCELLED))
+      failure = platform::OsInfo::errorText(opened.error).trimmed().toHtmlEscaped();
+  }
+  if (failure.isEmpty())
+    return;
+  if (MainHost)
+    MainHost->Show_Error(failure);
+  else
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, failure);
 }
 
 void TForm_CA::MenuItem_ExpandClick() {
