@@ -18,10 +18,11 @@ namespace {
 int g_refused = 0;  // GUI thread only, as the backup store
 
 // The places a location stands for: itself, and its Wow6432Node twin for +W on win64; each
-// redirected when it lies in HKCU.
+// redirected when it lies in HKCU. Only the machine's branch has a 32-bit twin: the current
+// user's Software is one key for both views on Windows, and a twin there is read by nothing.
 QList<Loc> places(const Loc& loc) {
   QList<Loc> out{loc};
-  if (loc.plusW && quib_apptools2::Is_Wow64()) {
+  if (loc.plusW && loc.root == win::HKEY_LOCAL_MACHINE && quib_apptools2::Is_Wow64()) {
     Loc w = loc;
     w.key = Wow6432Key(loc.key);
     out.append(w);
