@@ -14,6 +14,7 @@
 #include "previous/Form_MainNaviAutomatic.h"
 #include "shell/Kinetra_Interface.h"
 #include "shell/tests/KinetraServiceStandIn.h"
+#include "tests/testkit/OpenedDocuments.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QDir>
@@ -77,28 +78,14 @@ TEST(PreviousRealPrefix, NoticeAndSwitchWriteUnderTheReleasesKeyOnlyAndTheProtoc
 
     // Wine keeps the temporary folder at C:\users\<user>\Temp and has no AppData\Local\Temp.
     plant(quib_apptools2::AppFolder + QStringLiteral("\\automatic_protocol.txt"));
-    QStringList asked;
-    QList<QUrl> opened;
-    platform::Shell::setOpenQuestion([&asked](const QString& hostPath) {
-      asked << hostPath;
-      return true;
-    });
-    platform::Shell::setOpener([&opened](const QUrl& url) {
-      opened << url;
-      return true;
-    });
+    testkit::OpenedDocuments desktop;
     page.ZarnelMouseImage4State_ExportClick();
-    platform::Shell::setOpenQuestion({});
-    platform::Shell::setOpener({});
     EXPECT_FALSE(quib_apptools2::UserTempFolder.contains(QStringLiteral("AppData"), Qt::CaseInsensitive));
     const QString copy = platform::WinPath::toHost(quib_apptools2::UserTempFolder + QStringLiteral("\\automatic_protocol.txt"));
     QFile f(copy);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << copy.toStdString();
     EXPECT_EQ(f.readAll(), QByteArray("stand-in"));
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(QFileInfo(asked[0]).canonicalFilePath(), QFileInfo(copy).canonicalFilePath());
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).canonicalFilePath(), QFileInfo(copy).canonicalFilePath());
+    EXPECT_EQ(desktop.only(), QFileInfo(copy).canonicalFilePath());
   }
   platform::ServiceManager::stop(QStringLiteral("QX_KinService2"));
   platform::ServiceManager::stop(QStringLiteral("Kinetra2PM"));

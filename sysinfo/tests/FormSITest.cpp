@@ -21,6 +21,7 @@
 #include "foundation/AdvOfficeTabSet.h"
 #include "foundation/AdvSmoothCircularProgress.h"
 #include "foundation/DriveComboBoxEx.h"
+#include "tests/testkit/OpenedDocuments.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 #include "foundation/nogui_HTML_Report.h"
@@ -641,16 +642,7 @@ TEST(SystemInfoReport, WrittenAndOpenedOnAWinePrefix) {
     ASSERT_TRUE(MainStripe->LoadFromStripeFile(QStringLiteral(TRV_APPDATA_DIR "/skins/default/stripe.png")));
   }
   EXPECT_EQ(quib_apptools2::UserTempFolder.toUpper(), wineTemp.toUpper());
-  QStringList asked;
-  QList<QUrl> opened;
-  platform::Shell::setOpenQuestion([&](const QString& hostPath) {
-    asked << hostPath;
-    return true;
-  });
-  platform::Shell::setOpener([&](const QUrl& url) {
-    opened << url;
-    return true;
-  });
+  testkit::OpenedDocuments desktop;
   MessageBoxes::clearLog();
   {
     auto w = std::make_unique<TForm_SI>();
@@ -658,17 +650,11 @@ TEST(SystemInfoReport, WrittenAndOpenedOnAWinePrefix) {
     w->Dashboard_ReadQuick();
     w->AdvToolBarButton_ReportClick();
   }
-  platform::Shell::setOpenQuestion(nullptr);
-  platform::Shell::setOpener(nullptr);
   const QString report = platform::WinPath::toHost(quib_apptools2::UserTempFolder + u"\\report.html"_s);
   QFile f(report);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << report.toStdString();
   EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(ProjectMessages::MESSAGE_REPORTS_TITLE_SYSTEMINFO));
-  const QString real = QFileInfo(report).canonicalFilePath();
-  ASSERT_EQ(asked.size(), 1);
-  EXPECT_EQ(QFileInfo(asked[0]).canonicalFilePath(), real);
-  ASSERT_EQ(opened.size(), 1);
-  EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).canonicalFilePath(), real);
+  EXPECT_EQ(desktop.only(), QFileInfo(report).canonicalFilePath());
   EXPECT_TRUE(MessageBoxes::log().isEmpty());
 }
 

@@ -24,6 +24,7 @@
 #include "platform/ShellExecute.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
+#include "tests/testkit/OpenedDocuments.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 
@@ -605,24 +606,13 @@ TEST(UninstallReportRealPrefix, WrittenAndOpenedOnAWinePrefix) {
   MainStripe = &stripe;
   MessageBoxes::clearAnswers();
   MessageBoxes::clearLog();
-  QStringList asked;
-  QList<QUrl> opened;
-  platform::Shell::setOpenQuestion([&asked](const QString& hostPath) {
-    asked << hostPath;
-    return true;
-  });
-  platform::Shell::setOpener([&opened](const QUrl& url) {
-    opened << url;
-    return true;
-  });
+  testkit::OpenedDocuments desktop;
   {
     auto form = std::make_unique<TForm_ZQ7_Uninstall>();
     form->QuibThreadTimer_Starter->setEnabled(false);
     form->AdvToolBarButton_RefreshClick();
     form->MenuItem_ExportAllSoftwareClick();
   }
-  platform::Shell::setOpenQuestion({});
-  platform::Shell::setOpener({});
   MainStripe = nullptr;
   EXPECT_TRUE(MessageBoxes::log().isEmpty());
   EXPECT_FALSE(quib_apptools2::UserTempFolder.contains(QStringLiteral("AppData"), Qt::CaseInsensitive));
@@ -630,10 +620,7 @@ TEST(UninstallReportRealPrefix, WrittenAndOpenedOnAWinePrefix) {
   QFile f(report);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << report.toStdString();
   EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(MESSAGE_REPORTS_TITLE_UNINSTALL2));
-  ASSERT_EQ(asked.size(), 1);
-  EXPECT_EQ(QFileInfo(asked[0]).canonicalFilePath(), QFileInfo(report).canonicalFilePath());
-  ASSERT_EQ(opened.size(), 1);
-  EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).canonicalFilePath(), QFileInfo(report).canonicalFilePath());
+  EXPECT_EQ(desktop.only(), QFileInfo(report).canonicalFilePath());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "platform/OsInfo.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
+#include "tests/testkit/OpenedDocuments.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/ModuleStandIns.h"
 #include "sysinfo/FormQX4_SI_Details.h"
@@ -276,23 +277,18 @@ TEST(FormCARealPrefix, NoLogSaidAndExportWrittenAndOpened) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("<Events>\n" + crash(1, u"app.exe"_s, u"ntdll.dll"_s) + "</Events>\n");
   f.close();
-  QList<QUrl> opened;
-  platform::Shell::setOpener([&opened](const QUrl& u) { opened << u; return true; });
-  platform::Shell::setOpenQuestion([](const QString&) { return true; });
+  testkit::OpenedDocuments desktop;
   {
     TForm_CA w;
     w.QuibThreadTimer_Starter->setEnabled(false);
     w.Refresh_CA();
     w.MenuItem_ExportClick();
   }
-  platform::Shell::setOpener({});
-  platform::Shell::setOpenQuestion({});
   TForm_CA::ExecDetails = [](QDialog* d) { d->exec(); };
   EXPECT_TRUE(MessageBoxes::log().isEmpty());
   const QString report = platform::WinPath::toHost(quib_apptools2::UserTempFolder + u"\\report_CA.html"_s);
   EXPECT_TRUE(quib_apptools2::UserTempFolder.endsWith(u"\\Temp"_s, Qt::CaseInsensitive));
   EXPECT_FALSE(quib_apptools2::UserTempFolder.contains(u"AppData"_s, Qt::CaseInsensitive));
   ASSERT_TRUE(QFileInfo(report).isFile()) << report.toStdString();
-  ASSERT_EQ(opened.size(), 1);
-  EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).canonicalFilePath(), QFileInfo(report).canonicalFilePath());
+  EXPECT_EQ(desktop.only(), QFileInfo(report).canonicalFilePath());
 }
