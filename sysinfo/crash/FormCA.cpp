@@ -36,6 +36,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextDocumentFragment>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -312,9 +313,10 @@ void TForm_CA::Refresh_CA() {
   Label_Total->setText(PM::MESSAGE_TOOLBARS_PLEASE_WAIT_SHORT);
   QCoreApplication::processEvents();
   nogui_CA::Refresh_CA(CurrentOptions(), &Tree);
-  // No log is not a machine without crashes.
+  // No log is not a machine without crashes: neither the panel nor the count says so.
+  m_noLog = !nogui_CA::HasApplicationLog();
   HTMLabel_NothingFound->setHTMLText(QStringLiteral("<p align=\"center\">") +
-                                     (nogui_CA::HasApplicationLog() ? PM::MESSAGEHTML_NOTHINGFOUND_CA : PM::MESSAGEHTML_NOLOG_CA) +
+                                     (m_noLog ? PM::MESSAGEHTML_NOLOG_CA : PM::MESSAGEHTML_NOTHINGFOUND_CA) +
                                      QStringLiteral("</p>"));
   m_nodes.resize(Tree.nodes.size());
   for (int r : Tree.roots) {
@@ -348,7 +350,8 @@ void TForm_CA::Apply_Filter() {
       if (Tree.nodes.at(i).expanded && m_nodes.value(i))
         VirtualDrawTree_CA->expand(model->IndexOf(m_nodes.value(i)));
   VirtualDrawTree_CA->setUpdatesEnabled(true);
-  Label_Total->setText(nogui_CA::TotalText(r));
+  Label_Total->setText(m_noLog ? QTextDocumentFragment::fromHtml(PM::MESSAGEHTML_NOLOG_CA).toPlainText()
+                               : nogui_CA::TotalText(r));
   const bool none = r.visibleRows == 0;
   VirtualDrawTree_CA->setVisible(!none);
   Panel_NothingFound->setVisible(none);

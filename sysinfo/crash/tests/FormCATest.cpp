@@ -152,6 +152,9 @@ TEST_F(FormCATest, EmptyLogAndNoLogShowTheirOwnPanel) {
     EXPECT_FALSE(w->QuibButton_Details->isEnabled());
     EXPECT_TRUE(w->HTMLabel_NothingFound->HTMLText().contains(PM::MESSAGEHTML_NOLOG_CA));
     EXPECT_FALSE(w->HTMLabel_NothingFound->HTMLText().contains(PM::MESSAGEHTML_NOTHINGFOUND_CA));
+    // Nor does the count read as none found.
+    EXPECT_NE(w->Label_Total->text(), nogui_CA::TotalText({}));
+    EXPECT_TRUE(PM::MESSAGEHTML_NOLOG_CA.contains(w->Label_Total->text())) << w->Label_Total->text().toStdString();
     EXPECT_TRUE(w->grab().save(sysinfotest::GuiEnvironment::shotPath(u"ca_nolog"_s)));
   }
   writeLog({});
