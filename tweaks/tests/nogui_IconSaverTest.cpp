@@ -112,7 +112,7 @@ TEST_P(IconSaverTest, IconNotInTheSavePointGivesWayToARestoredOne) {
   ASSERT_TRUE(saver.CreateNewSavePoint(kDir, u"Work"_s, &file));
   // Editor was at 0,150; a new icon arrives there after Editor moved away.
   ASSERT_TRUE(platform::DesktopIcons::setPosition(indexOf(u"Editor"_s), QPoint(600, 300)));
-  machine.writeFile(user + u"\Arrived.txt"_s, "a");
+  machine.writeFile(user + u"\\Arrived.txt"_s, "a");
   ASSERT_TRUE(platform::DesktopIcons::setPosition(indexOf(u"Arrived.txt"_s), QPoint(0, 150)));
   EXPECT_TRUE(saver.RestoreSavePoint(file));
   const auto items = platform::DesktopIcons::items();
