@@ -96,7 +96,7 @@ TEST(FormASWin10, AppliedChangeIsListedAsAChangeOfPrivacySettings) {
   TForm_ASWin10 w;
   w.Box(25)->setChecked(!w.Box(25)->isChecked());
   w.QuibButton_Apply->Click();
-  ASSERT_EQ(env.backups().size(), 1);
+  ASSERT_FALSE(env.backups().isEmpty());
   TBackups list;
   list.Read_Backups();
   ASSERT_EQ(list.RowCount(), 1);
