@@ -42,6 +42,11 @@ QStringList splitLines(const QString& text) {
 
 QString THTMLReport::Escape(const QString& text) { return text.toHtmlEscaped().replace(u'\'', QStringLiteral("&#39;")); }
 
+QString THTMLReport::FailureText(const QString& place, const QString& reason) {
+  // One pass, so a "%2" in the place stays as it is.
+  return ProjectMessages::MESSAGEHTML_REPORT_NOT_CREATED.arg(Escape(place), Escape(reason.trimmed()));
+}
+
 QString THTMLReport::TemplatePath() { return quib_apptools2::AppFolder + QStringLiteral("\\Data\\ReportTemplate.html"); }
 
 THTMLReport::THTMLReport(const QString& fileName, const QString& firstColumn_px, const QString& firstColumn_Align,

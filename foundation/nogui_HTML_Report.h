@@ -28,6 +28,9 @@ public:
   const QStringList& lines() const { return FReport; }
   QString fileName() const { return FFileName; }
 
+  // What the user is told when a report could not be written to Place: the reason after it.
+  static QString FailureText(const QString& place, const QString& reason);
+
   // Text made safe for an HTML page.
   static QString Escape(const QString& text);
   // Windows path of the template.

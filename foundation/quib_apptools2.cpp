@@ -6,6 +6,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinFile.h"
+#include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 #include "platform/WinReg.h"
 
@@ -154,12 +155,9 @@ void Detect() {
   SystemFolder = platform::OsInfo::systemFolder();
   WindowsTempFolder = WindowsFolder + u"\\TEMP";
 
-  UserTempFolder.clear();
-  const QString localAppData = Get_SpecialFolder(nullptr, 28);
-  if (!localAppData.isEmpty()) {
-    const QString parent = localAppData.left(localAppData.lastIndexOf(u'\\'));
-    UserTempFolder = parent + (M < 6 ? u"\\TEMP" : u"\\Local\\Temp");
-  }
+  // As the machine's environment names it: a Wine prefix keeps it in the profile itself
+  // (C:\users\<user>\Temp), which it makes, and never makes AppData\Local\Temp.
+  UserTempFolder = platform::OsInfo::tempFolder();
 
   bool exists = false;
   const QString ieVersion = readMachineString(QStringLiteral("SOFTWARE\\Microsoft\\Internet Explorer"),
@@ -169,6 +167,28 @@ void Detect() {
     const int major = ieVersion.left(ieVersion.indexOf(u'.')).toInt(&ok);
     IEMajorVersion = ok ? major : 6;
   }
+}
+
+QString Temp_FilePath(const QString& name) {
+  QString folder = UserTempFolder.trimmed();
+  if (folder.isEmpty())
+    folder = WindowsTempFolder.trimmed();
+  if (folder.isEmpty())
+    folder = AppFolder;
+  folder = withoutTrailingBackslash(folder);
+  if (!win::DirectoryExists(folder)) {
+    // Each missing folder from the drive down, by the layer's confined calls.
+    const QStringList parts = folder.split(u'\\');
+    QString path = parts.value(0);
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+      path += u'\\' + parts.at(i);
+      if (parts.at(i).isEmpty() || win::DirectoryExists(path))
+        continue;
+      if (!win::CreateDirectoryW(path) && !win::DirectoryExists(path))
+        throwSystemError(win::GetLastError() ? win::GetLastError() : win::DWORD(win::ERROR_PATH_NOT_FOUND));
+    }
+  }
+  return folder + u'\\' + name;
 }
 
 int Run_AndWait(const QString& commandLine, const QString& workingFolder, win::WORD showMode) {

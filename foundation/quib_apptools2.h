@@ -34,7 +34,12 @@ extern QString AppFolder;
 extern QString WindowsFolder;
 extern QString SystemFolder;
 extern QString WindowsTempFolder;
-extern QString UserTempFolder;
+extern QString UserTempFolder;  // platform::OsInfo::tempFolder() at Detect
+
+// The way to a file the program writes into the user's temporary folder (UserTempFolder, else
+// WindowsTempFolder, else AppFolder): the folder is made when missing. Raises ESystemError with
+// the reason when it cannot be made.
+QString Temp_FilePath(const QString& name);
 
 // The start-up detection: called once by the program's start (after the registry layer is
 // ready) and by tests after they set up a machine. Everything starts from its defaults.

@@ -209,6 +209,22 @@ void startShell() {
   g_shellDown.remove(prefix);
 }
 
+namespace {
+
+// The first cell column by column (8 rows) not in Held, which it then holds.
+QPoint freeCell(QSet<QPair<int, int>>& held, int step) {
+  const int rows = 8;
+  for (int cell = 0;; ++cell) {
+    const QPair<int, int> c{cell / rows, cell % rows};
+    if (!held.contains(c)) {
+      held.insert(c);
+      return QPoint(c.first * step, c.second * step);
+    }
+  }
+}
+
+} // namespace
+
 QList<Item> items() {
   if (!Machine::current() || !shellRunning())
     return {};
@@ -227,20 +243,21 @@ QList<Item> items() {
     }
   }
   // New items: the first free cell, column by column.
-  const int rows = 8;
   for (Item& item : list) {
     if (item.position != QPoint(-1, -1) || stored.contains(itemKey(item)))
       continue;
-    for (int cell = 0;; ++cell) {
-      const QPair<int, int> c{cell / rows, cell % rows};
-      if (!taken.contains(c)) {
-        taken.insert(c);
-        item.position = QPoint(c.first * step, c.second * step);
-        break;
-      }
-    }
+    item.position = freeCell(taken, step);
   }
   return list;
+}
+
+QPoint firstFreeCell(const QList<QPoint>& taken) {
+  const int step = gridStep();
+  QSet<QPair<int, int>> held;
+  for (const QPoint& p : taken)
+    if (p.x() % step == 0 && p.y() % step == 0)
+      held.insert({p.x() / step, p.y() / step});
+  return freeCell(held, step);
 }
 
 bool setPosition(int index, const QPoint& position) { return setPositions({{index, position}}); }

@@ -34,6 +34,9 @@ bool setPositions(const QList<Item>& shown, const QList<QPair<int, QPoint>>& mov
 QString caption(const QString& fileName, bool isFolder);
 // Grid step in pixels: IconSpacing of the desktop metrics, else 75.
 int gridStep();
+// The first cell of the column-major grid (8 rows of gridStep()) that no position in Taken
+// holds: where the desktop puts an icon that has no place of its own.
+QPoint firstFreeCell(const QList<QPoint>& taken);
 
 // The machine's shell ("explorer.exe" of the layer). Ended, the desktop is down (no items, no
 // moves) until explorer.exe starts again without arguments. Kept per machine for the process.

@@ -1,7 +1,9 @@
 #include "platform/OsInfo.h"
 
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/RegistryStore.h"
+#include "platform/WinPath.h"
 #include "platform/WinReg.h"
 
 #include <QByteArray>
@@ -562,6 +564,26 @@ QString specialFolder(int csidl) {
 }
 
 QString expandEnvironmentStrings(const QString& text) { return expand(text, 8); }
+
+QString tempFolder() {
+  if (!Machine::current())
+    return {};
+  // The program writes its reports there: a value of a prefix from elsewhere that leads out of
+  // the machine is not followed.
+  auto usable = [](const QString& path) {
+    return WinPath::isAbsolute(path) && !path.contains(u'%') && MachineFiles::placeOfWindows(path).inPrefix();
+  };
+  for (const char16_t* name : {u"%TEMP%", u"%TMP%"}) {
+    const QString value = withoutTrailingBackslash(expandEnvironmentStrings(QString::fromUtf16(name)).trimmed());
+    if (usable(value))
+      return value;
+  }
+  const QString local = specialFolder(0x1c);
+  if (local.isEmpty())
+    return {};
+  const QString profile = local.left(local.lastIndexOf(u'\\')) + (isVistaOrLater() ? u"\\Local\\Temp" : u"\\TEMP");
+  return usable(profile) ? profile : QString();
+}
 
 QString errorText(win::DWORD code) {
   for (const ErrorEntry& entry : kErrorTexts) {

@@ -48,6 +48,10 @@ QString specialFolder(int csidl);
 // %NAME% references expanded from the user's and the machine's environment; unknown names
 // stay as written, as ExpandEnvironmentStrings leaves them.
 QString expandEnvironmentStrings(const QString& text);
+// The user's temporary folder as the machine's environment names it (TEMP, else TMP, expanded;
+// Wine keeps it at C:\users\<user>\Temp), when it is a folder of the machine; else the profile's
+// (the local application-data folder's Temp). Empty when neither is known.
+QString tempFolder();
 
 // English system text of an error code, ending with CR LF as the system gives it.
 QString errorText(win::DWORD code);

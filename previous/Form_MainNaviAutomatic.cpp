@@ -21,6 +21,7 @@
 #include "platform/ProcessLookup.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinFile.h"
+#include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 #include "previous/Kinetra_Options.h"
 #include "previous/Ludrix_FirstActivation.h"
@@ -30,6 +31,7 @@
 #include "foundation/ModulePages.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
@@ -891,13 +893,13 @@ void TForm_MainNavi_Automatic::ZarnelMouseImage4State_ClearClick() {
 }
 
 void TForm_MainNavi_Automatic::ZarnelMouseImage4State_ExportClick() {
-  const QString copy = quib_apptools2::UserTempFolder + QStringLiteral("\\automatic_protocol.txt");
-  const QString source = platform::WinPath::toHost(protocolFile());
-  const QString target = platform::WinPath::toHost(copy);
+  QString copy;
   bool copied = false;
-  if (!source.isEmpty() && !target.isEmpty()) {
-    QFile::remove(target);
-    copied = QFile::copy(source, target);
+  try {
+    copy = quib_apptools2::Temp_FilePath(QStringLiteral("automatic_protocol.txt"));
+    copied = win::CopyFileW(protocolFile(), copy, false);
+  } catch (const quib_apptools2::ESystemError& e) {
+    qDebug().noquote() << "Automatic: no copy of the protocol:" << e.text();
   }
   platform::Shell::execute(QStringLiteral("open"), copied ? copy : protocolFile(), QString(), quib_apptools2::AppFolder);
 }

@@ -15,11 +15,11 @@
 #include "foundation/nogui_HTML_Report.h"
 #include "platform/WinPath.h"
 #include "platform/host/Wmi.h"
-#include <QFile>
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Locale.h"
 #include "foundation/ModuleHost.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/ModulePages.h"
 #include "sysinfo/FormQX4_SI_Details.h"
 #include "sysinfo/IDEDrawNode.h"
@@ -1116,11 +1116,11 @@ void TForm_SI::AdvToolBarButton_ReportClick() {
   QuibButton_Refresh->setEnabled(false);
   QuibButton_Report->setEnabled(false);
   pump();
-  QString path;
+  QString path, failure;
   try {
     path = CreateReport(false);
-  } catch (const std::exception& e) {
-    qDebug().noquote() << "SystemInfo : report failed:" << e.what();
+  } catch (const quib_apptools2::ESystemError& e) {
+    failure = THTMLReport::FailureText(quib_apptools2::UserTempFolder, e.text());
   }
   QuibButton_Refresh->setEnabled(true);
   QuibButton_Report->setEnabled(true);
@@ -1128,16 +1128,22 @@ void TForm_SI::AdvToolBarButton_ReportClick() {
   if (!path.isEmpty()) {
     try {
       quib_apptools2::Shell_Open(this, path, QString());
-    } catch (const std::exception& e) {
-      qDebug().noquote() << "SystemInfo : report not opened:" << e.what();
+    } catch (const quib_apptools2::ESystemError& e) {
+      failure = e.text().toHtmlEscaped();
     }
   }
+  if (failure.isEmpty())
+    return;
+  qDebug().noquote() << "SystemInfo : report:" << failure;
+  if (MainHost)
+    MainHost->Show_Error(failure);
+  else
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, failure);
 }
 
 QString TForm_SI::CreateReport(bool TextOnly) {
   Q_UNUSED(TextOnly);
-  const QString path = quib_apptools2::UserTempFolder + u"\\report.html"_s;
-  QFile::remove(platform::WinPath::toHost(path));
+  const QString path = quib_apptools2::Temp_FilePath(u"report.html"_s);
   THTMLReport report(path, u"300px"_s, u"right"_s, MESSAGE_REPORTS_TITLE_SYSTEMINFO);
   auto text = [this](const char* name) {
     const QLabel* l = findChild<QLabel*>(QLatin1String(name));

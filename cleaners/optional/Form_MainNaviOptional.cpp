@@ -91,6 +91,11 @@ TForm_MainNavi_Optional::TForm_MainNavi_Optional(QWidget* parent) : QWidget(pare
   Label_Progress->setObjectName(u"Label_Progress"_s);
   Label_Progress->setAlignment(Qt::AlignCenter);
   Label_Progress->hide();
+  Label_Stopped = new QLabel(this);
+  Label_Stopped->setObjectName(u"Label_Stopped"_s);
+  Label_Stopped->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label_Stopped->setWordWrap(true);
+  Label_Stopped->hide();
 
   auto button = [this](TQuibButton2*& b, const QString& name, const QString& caption) {
     b = new TQuibButton2(this);
@@ -146,6 +151,7 @@ TForm_MainNavi_Optional::TForm_MainNavi_Optional(QWidget* parent) : QWidget(pare
   QPalette lp = Label_Progress->palette();
   lp.setColor(QPalette::WindowText, m_text1);
   Label_Progress->setPalette(lp);
+  Label_Stopped->setPalette(lp);
   for (TQuibButton2* b : {QuibButton_Stop, QuibButton_Options, QuibButton_Optimize}) {
     WindowSkinning::Skin_StartpageButton(b);
     b->AutoWidth = false;
@@ -269,6 +275,8 @@ void TForm_MainNavi_Optional::layoutPage() {
   const int w = width();
   const int h = height();
   Label_Header->setGeometry(kLeft, 18, std::max(200, w - 2 * kLeft), 36);
+  const int headerText = kLeft + Label_Header->fontMetrics().horizontalAdvance(Label_Header->text()) + 24;
+  Label_Stopped->setGeometry(headerText, 14, std::max(0, w - kLeft - headerText), 44);
   Shape_Header->setGeometry(kLeft, kHeaderLine, std::max(0, w - 2 * kLeft), 1);
   const int right = w - kLeft;
   for (int i = 0; i < Rows.size(); ++i) {
@@ -310,6 +318,7 @@ void TForm_MainNavi_Optional::setRowChecked(Row& row, bool on) {
 }
 
 void TForm_MainNavi_Optional::ResetRow(Row& row) {
+  row.searched = Row::NotSearched;
   row.check->hide();
   row.check->setEnabled(true);
   setRowChecked(row, false);
@@ -323,12 +332,19 @@ void TForm_MainNavi_Optional::ResetRow(Row& row) {
 
 void TForm_MainNavi_Optional::ShowRowResult(Row& row) {
   const TOptionalList& list = *Analysis.ListOf(row.id);
+  // An item never searched has nothing to tick; one left partway keeps what it found so far.
+  const bool findings = !list.isEmpty() && row.searched != Row::NotSearched;
   row.check->show();
-  row.check->setEnabled(!list.isEmpty());
-  setRowChecked(row, list.isEmpty() ? false : row.checked);
-  row.details->setVisible(!list.isEmpty());
+  row.check->setEnabled(findings);
+  setRowChecked(row, findings ? row.checked : false);
+  row.details->setVisible(findings);
   QString status;
-  if (list.isEmpty())
+  // Neither reads as a result: no "nothing found", and no size that is only part of the item's.
+  if (row.searched == Row::NotSearched)
+    status = PM::MESSAGEHTML_OPTIONAL_STATUS_NOTSEARCHED;
+  else if (row.searched == Row::SearchStopped)
+    status = PM::MESSAGEHTML_OPTIONAL_STATUS_STOPPED;
+  else if (list.isEmpty())
     status = u"<FONT color=\""_s + m_nothingFound + u"\">"_s + PM::MESSAGEHTML_OPTIONAL_STATUS_NOTHINGFOUND + u"</FONT>"_s;
   else if (row.id == u"shellbags")
     status = QString::number(list.size()) + u' ' + PM::MESSAGE_OPTIONAL_SHELLBAGS;
@@ -348,18 +364,29 @@ void TForm_MainNavi_Optional::Search_All() {
   layoutPage();
   if (MainHost)
     MainHost->EnableDisable_Modulwechsel(false);
+  Label_Stopped->hide();
   for (Row& r : Rows)
     ResetRow(r);
   for (const QString& id : TOptionalAnalysis::ItemIds())
     Analysis.ListOf(id)->clear();
   const TOptionalSettings settings = ReadSettings();
   QPointer<TForm_MainNavi_Optional> self(this);
+  bool stopped = false;
   for (const QString& id : {u"windowsold"_s, u"prefetch"_s, u"thumbcache"_s, u"sru"_s, u"deliveryoptimization"_s,
                             u"downloadedprogramfiles"_s, u"directxshadercache"_s, u"shellbags"_s}) {
+    Row& row = *RowOf(id);
+    if (global::AbortRequested) {
+      stopped = true;
+      ShowRowResult(row);
+      continue;
+    }
     Analysis.Search(id, settings);
     if (!self)
       return;
-    ShowRowResult(*RowOf(id));
+    // A stop seen after the search may have cut it short: its list is not taken as whole.
+    stopped = stopped || global::AbortRequested;
+    row.searched = global::AbortRequested ? Row::SearchStopped : Row::SearchComplete;
+    ShowRowResult(row);
     QCoreApplication::processEvents();
     if (!self)
       return;
@@ -372,6 +399,8 @@ void TForm_MainNavi_Optional::Search_All() {
   global::AbortRequested = false;
   for (Row& r : Rows)
     ShowRowResult(r);
+  Label_Stopped->setText(PM::MESSAGEHTML_OPTIONAL_SEARCH_STOPPED);
+  Label_Stopped->setVisible(stopped);
   if (MainHost)
     MainHost->EnableDisable_Modulwechsel(true);
 }

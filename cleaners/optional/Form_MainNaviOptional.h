@@ -34,12 +34,17 @@ public:
     TQuibButton2* details = nullptr;
     QFrame* line = nullptr;
     bool checked = false;
+    // How far the last search got with this item: a stopped search leaves items it never
+    // reached, and one it left partway, whose list is not the item's whole.
+    enum Searched { NotSearched, SearchStopped, SearchComplete } searched = NotSearched;
   };
 
   QLabel* Label_Header = nullptr;
   QFrame* Shape_Header = nullptr;
   QLabel* Image_Animation = nullptr;
   QLabel* Label_Progress = nullptr;
+  // Beside the header after a search the user stopped.
+  QLabel* Label_Stopped = nullptr;
   TQuibButton2* QuibButton_Stop = nullptr;
   TQuibButton2* QuibButton_Options = nullptr;
   TQuibButton2* QuibButton_Optimize = nullptr;

@@ -196,18 +196,43 @@ TEST_F(OptionalPage, OptimizeRemovesTickedItemsAndSearchesAgain) {
   EXPECT_TRUE(page->Label_Progress->isHidden());
 }
 
-TEST_F(OptionalPage, StopDuringTheSearchLeavesTheRestEmpty) {
+// A stopped search reads as stopped: the item it cut short shows no size as if it were the
+// item's whole, the items it never reached (a thumbnail cache planted among them) show that
+// they were not searched, not "nothing found", and the page says the search was stopped.
+TEST_F(OptionalPage, StopDuringTheSearchShowsWhatWasNotSearched) {
   make();
   page->Analysis.ProcessMessages = [] { global::AbortRequested = true; };
   page->Search_All();
-  // The prefetch file stops it: the rows after it show nothing found.
   EXPECT_EQ(page->Analysis.List_prefetch.size(), 1);
+  const QString prefetch = row(u"prefetch"_s).status->HTMLText();
+  EXPECT_TRUE(prefetch.contains(PM::MESSAGEHTML_OPTIONAL_STATUS_STOPPED)) << prefetch.toStdString();
+  EXPECT_FALSE(prefetch.contains(ModuleCodes::Format_Size(13)));
+  // What it found so far can still be looked at and ticked.
+  EXPECT_FALSE(row(u"prefetch"_s).details->isHidden());
+  EXPECT_TRUE(row(u"prefetch"_s).check->isEnabled());
+  for (const QString& id : {u"thumbcache"_s, u"sru"_s, u"deliveryoptimization"_s, u"downloadedprogramfiles"_s,
+                            u"directxshadercache"_s, u"shellbags"_s}) {
+    const QString status = row(id).status->HTMLText();
+    EXPECT_TRUE(status.contains(PM::MESSAGEHTML_OPTIONAL_STATUS_NOTSEARCHED)) << id.toStdString();
+    EXPECT_FALSE(status.contains(PM::MESSAGEHTML_OPTIONAL_STATUS_NOTHINGFOUND)) << id.toStdString();
+    EXPECT_FALSE(row(id).check->isEnabled()) << id.toStdString();
+    EXPECT_TRUE(row(id).details->isHidden()) << id.toStdString();
+  }
   EXPECT_TRUE(page->Analysis.List_thumbcache.isEmpty());
-  EXPECT_TRUE(page->Analysis.List_shellbags.isEmpty());
-  EXPECT_FALSE(row(u"shellbags"_s).check->isEnabled());
+  EXPECT_FALSE(page->Label_Stopped->isHidden());
+  EXPECT_EQ(page->Label_Stopped->text(), PM::MESSAGEHTML_OPTIONAL_SEARCH_STOPPED);
   EXPECT_FALSE(page->QuibButton_Options->isHidden());
   EXPECT_FALSE(page->QuibButton_Optimize->isHidden());
   EXPECT_FALSE(global::AbortRequested);
+  grab(page.get(), u"optional_stopped.png"_s);
+
+  // The next whole search shows results again and no stop.
+  page->Analysis.ProcessMessages = nullptr;
+  page->Search_All();
+  EXPECT_TRUE(page->Label_Stopped->isHidden());
+  EXPECT_TRUE(row(u"prefetch"_s).status->HTMLText().contains(ModuleCodes::Format_Size(13)));
+  EXPECT_TRUE(row(u"thumbcache"_s).check->isEnabled());
+  EXPECT_TRUE(row(u"shellbags"_s).status->HTMLText().contains(u"2 "_s + PM::MESSAGE_OPTIONAL_SHELLBAGS));
 }
 
 // The prefetch row follows the age choice of the options.

@@ -85,13 +85,6 @@ void TDefrag::setBatchFolderForTests(const QString& windowsFolder) {
 
 QString TDefrag::batchFolder() const {
   QString folder = g_batchFolder;
-  // The temporary folder as the machine's environment names it: a Wine prefix keeps it in the
-  // profile itself (C:\users\<user>\Temp), not below AppData as Windows does.
-  if (folder.isEmpty()) {
-    const QString temp = platform::OsInfo::expandEnvironmentStrings(QStringLiteral("%TEMP%")).trimmed();
-    if (platform::WinPath::isAbsolute(temp))
-      folder = temp;
-  }
   if (folder.isEmpty())
     folder = UserTempFolder;
   if (folder.isEmpty())

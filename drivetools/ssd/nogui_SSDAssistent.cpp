@@ -11,7 +11,6 @@
 #include "platform/WinPath.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -57,24 +56,25 @@ void sc(const QString& verb, const QString& service) {
 void SetWaitFunction(std::function<void(int)> w) { g_wait = std::move(w); }
 
 QStringList CaptureConsoleOutput(const QString& command) {
-  QString folder = quib_apptools2::UserTempFolder.trimmed();
-  if (folder.isEmpty()) folder = quib_apptools2::WindowsTempFolder.trimmed();
-  if (folder.isEmpty()) folder = quib_apptools2::AppFolder;
-  if (folder.endsWith(u'\\')) folder.chop(1);
-  const QString file = folder + QStringLiteral("\\ConsoleOutput.txt");
+  QString file;
+  try {
+    file = quib_apptools2::Temp_FilePath(QStringLiteral("ConsoleOutput.txt"));
+  } catch (const quib_apptools2::ESystemError& e) {
+    qDebug().noquote() << QStringLiteral("CaptureConsoleOutput: no temporary folder:") << e.text();
+    return {};
+  }
   if (win::FileExists(file)) win::DeleteFileW(file);
   quib_apptools2::Run_AndWait(QStringLiteral("CMD /C \"") + command + QStringLiteral(" >\"") + file + QStringLiteral("\"\""),
                               quib_apptools2::SystemFolder, SW_HIDE);
   QStringList lines;
   if (!win::FileExists(file)) return lines;
   qDebug().noquote() << QStringLiteral("VAZ-Orarirozo ; CaptureConsoleOutput-file da");
-  QFile f(platform::WinPath::toHost(file));
-  if (f.open(QIODevice::ReadOnly)) {
-    const QString text = QString::fromLocal8Bit(f.readAll());
+  QByteArray data;
+  if (platform::FileOps::readAll(file, &data)) {
+    const QString text = QString::fromLocal8Bit(data);
     qDebug().noquote() << text;
     lines = text.split(QRegularExpression(QStringLiteral("\r?\n")));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    f.close();
   }
   win::DeleteFileW(file);
   return lines;

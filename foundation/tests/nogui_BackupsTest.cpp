@@ -378,6 +378,7 @@ TEST(BackupStoreRows, CompareActionAndSizeTexts) {
       {"SM", "SM_CHANGED", ProjectMessages::MESSAGE_BACKUPACTION_SM_CHANGED},
       {"AS", "", ProjectMessages::MESSAGE_BACKUPACTION_MANUELL},
       {"AS", "AS_DEFAULT", ProjectMessages::MESSAGE_BACKUPACTION_RESET},
+      {"PRIVACY", "AS_CHANGED", ProjectMessages::MESSAGE_BACKUPACTION_AS_CHANGED},
       {"XX", "", QStringLiteral("12")},
       {"XX", "SOMETHING", QStringLiteral("12")},
   };

@@ -19,6 +19,21 @@ namespace {
 
 QStringList g_debugLines;
 
+// A value of the user's environment, as Wine and Windows keep it (expandable text).
+void setEnvironment(const QString& name, const QString& value) {
+  win::HKEY key = 0;
+  ASSERT_EQ(win::RegCreateKeyExW(win::HKEY_CURRENT_USER, u"Environment"_s, 0, win::KEY_ALL_ACCESS, &key, nullptr),
+            win::ERROR_SUCCESS);
+  if (value.isNull()) {
+    win::RegDeleteValueW(key, name);
+  } else {
+    const QString data = value + QChar(0);
+    win::RegSetValueExW(key, name, win::REG_EXPAND_SZ, reinterpret_cast<const win::BYTE*>(data.utf16()),
+                        win::DWORD(data.size() * 2));
+  }
+  win::RegCloseKey(key);
+}
+
 void collectDebug(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtDebugMsg)
     g_debugLines.append(message);
@@ -119,6 +134,61 @@ TEST(Detect, FoldersOfTheMachine) {
   EXPECT_TRUE(qa::RunningUnderWow64);
 }
 
+// The temporary folder is the one the machine's environment names: Wine keeps it in the profile
+// itself and never makes AppData\Local\Temp; a value that leads out of the machine is not
+// taken (the profile's is), and TMP stands in for a missing TEMP.
+TEST(Detect, UserTempFolderIsTheEnvironmentsWithinTheMachine) {
+  struct Case {
+    const char* name;
+    QString temp, tmp;
+    QString expected;  // below the profile when it starts with a backslash
+  };
+  const Case cases[] = {
+      {"Wine's", u"%USERPROFILE%\\Temp"_s, u"%USERPROFILE%\\Temp"_s, u"\\Temp"_s},
+      {"Windows'", u"%USERPROFILE%\\AppData\\Local\\Temp"_s, {}, u"\\AppData\\Local\\Temp"_s},
+      {"trailing backslash", u"%USERPROFILE%\\Temp\\"_s, {}, u"\\Temp"_s},
+      {"TEMP out of the machine", u"Z:\\tmp"_s, u"%USERPROFILE%\\Tmp"_s, u"\\Tmp"_s},
+      {"both out of the machine", u"Z:\\tmp"_s, u"Z:\\tmp"_s, u"\\AppData\\Local\\Temp"_s},
+      // The user's TMP missing: the machine's own (C:\Windows\TEMP) is the environment's.
+      {"unknown variable", u"%NOSUCHVARIABLE%\\Temp"_s, {}, u"C:\\Windows\\TEMP"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TestMachine machine;
+    setEnvironment(u"TEMP"_s, c.temp);
+    setEnvironment(u"TMP"_s, c.tmp);
+    qa::Detect();
+    const QString expected = c.expected.startsWith(u'\\') ? platform::OsInfo::profileFolder() + c.expected : c.expected;
+    EXPECT_EQ(qa::UserTempFolder, expected);
+    EXPECT_EQ(platform::OsInfo::tempFolder(), qa::UserTempFolder);
+  }
+}
+
+// A file the program writes there gets its folder made when missing; when it cannot be made the
+// caller gets the reason.
+TEST(Detect, TempFilePathMakesTheFolderOrSaysWhy) {
+  testkit::TestMachine machine;
+  setEnvironment(u"TEMP"_s, u"%USERPROFILE%\\Temp\\Deeper"_s);
+  qa::Detect();
+  const QString folder = platform::OsInfo::profileFolder() + u"\\Temp\\Deeper"_s;
+  ASSERT_FALSE(win::DirectoryExists(folder));
+  EXPECT_EQ(qa::Temp_FilePath(u"report.html"_s), folder + u"\\report.html"_s);
+  EXPECT_TRUE(win::DirectoryExists(folder));
+  EXPECT_EQ(qa::Temp_FilePath(u"report.html"_s), folder + u"\\report.html"_s);  // made once
+
+  // A file where the folder should be.
+  setEnvironment(u"TEMP"_s, u"%USERPROFILE%\\Blocked\\Temp"_s);
+  machine.writeFile(platform::OsInfo::profileFolder() + u"\\Blocked"_s, "a file");
+  qa::Detect();
+  try {
+    qa::Temp_FilePath(u"report.html"_s);
+    ADD_FAILURE() << "no error";
+  } catch (const qa::ESystemError& e) {
+    EXPECT_NE(e.code(), 0u);
+    EXPECT_FALSE(e.text().trimmed().isEmpty());
+  }
+}
+
 TEST(Detect, UserTempFolderOfXpIsTheProfilesTemp) {
   testkit::TestMachineOptions options;
   options.currentMajorVersionNumber.clear();
@@ -126,6 +196,10 @@ TEST(Detect, UserTempFolderOfXpIsTheProfilesTemp) {
   options.currentVersion = u"5.1"_s;
   options.win64 = false;
   testkit::TestMachine machine(options);
+  // Its environment names the profile's temporary folder; one that leads out of the machine
+  // gives way to the profile's as XP lays it out.
+  setEnvironment(u"TEMP"_s, u"Z:\\tmp"_s);
+  setEnvironment(u"TMP"_s, u"Z:\\tmp"_s);
   win::HKEY key = 0;
   ASSERT_EQ(win::RegCreateKeyExW(win::HKEY_CURRENT_USER,
                                  u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"_s,

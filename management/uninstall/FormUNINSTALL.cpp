@@ -27,6 +27,7 @@
 #include "foundation/TranslatorExport.h"
 #include "management/uninstall/FormWarning.h"
 #include "management/uninstall/nogui_apps.h"
+#include "platform/OsInfo.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
@@ -724,10 +725,9 @@ void TForm_ZQ7_Uninstall::AdvPopupMenu_MorePopup() {
 }
 
 void TForm_ZQ7_Uninstall::MenuItem_ExportAllSoftwareClick() {
-  const QString file = quib_apptools2::UserTempFolder + QStringLiteral("\\report.html");
-  if (win::FileExists(file))
-    win::DeleteFileW(file);
+  QString file;
   try {
+    file = quib_apptools2::Temp_FilePath(QStringLiteral("report.html"));
     THTMLReport report(file, QStringLiteral("300px"), QStringLiteral("left"), MESSAGE_REPORTS_TITLE_UNINSTALL2);
     const std::vector<const TTreeData_Uninstall*> rows = RowsInOrder();
     auto table = [&](bool apps, const QString& title) {
@@ -751,10 +751,12 @@ void TForm_ZQ7_Uninstall::MenuItem_ExportAllSoftwareClick() {
       table(true, MESSAGE_REPORTS_TABLE_APPS);
     report.EndReport();
   } catch (const quib_apptools2::ESystemError& e) {
-    showError(e.text().toHtmlEscaped());
+    showError(THTMLReport::FailureText(file.isEmpty() ? quib_apptools2::UserTempFolder : file, e.text()));
     return;
   }
-  platform::Shell::execute(QStringLiteral("open"), file, QString(), QString());
+  const auto opened = platform::Shell::execute(QStringLiteral("open"), file, QString(), QString());
+  if (opened.error && opened.error != win::DWORD(win::ERROR_CANCELLED))
+    showError(platform::OsInfo::errorText(opened.error).trimmed().toHtmlEscaped());
 }
 
 void TForm_ZQ7_Uninstall::Start_SizeThread() {

@@ -85,6 +85,81 @@ TEST(RealWine, WhatWineAddedMeanwhileAndWhatTheProgramWroteBothSurvive) {
 
 } // namespace
 
+// The 32-bit view of every branch against Wine's own (reg.exe /reg:32 on a win64 prefix). Where
+// they part the layer keeps to Windows: a file type of the machine is one key for both views,
+// and the user's class registrations have a 32-bit twin inside Classes; Wine 8 redirects every
+// class of the machine and none of the user's.
+TEST(RealWine, ThirtyTwoBitViewOfEveryBranchAgainstWines) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix p;
+  struct Case {
+    const char* wineKey;  // as reg.exe names it
+    win::HKEY root;
+    const char* key;
+    bool asWine;          // the layer's 32-bit view finds what Wine's 32-bit reg.exe wrote
+    bool shared;          // the layer keeps one key for both views
+  };
+  const Case cases[] = {
+      {"HKLM\\Software\\TrvView", win::HKEY_LOCAL_MACHINE, "Software\\TrvView", true, false},
+      {"HKLM\\Software\\Classes\\CLSID\\{0E5AA1B2-0000-4000-8000-00000000A001}", win::HKEY_LOCAL_MACHINE,
+       "Software\\Classes\\CLSID\\{0E5AA1B2-0000-4000-8000-00000000A001}", true, false},
+      {"HKLM\\Software\\Classes\\Interface\\{0E5AA1B2-0000-4000-8000-00000000A002}", win::HKEY_LOCAL_MACHINE,
+       "Software\\Classes\\Interface\\{0E5AA1B2-0000-4000-8000-00000000A002}", true, false},
+      {"HKLM\\System\\TrvView", win::HKEY_LOCAL_MACHINE, "System\\TrvView", true, true},
+      {"HKLM\\Software\\Classes\\.trvview", win::HKEY_LOCAL_MACHINE, "Software\\Classes\\.trvview", false, true},
+      {"HKCU\\Software\\TrvView", win::HKEY_CURRENT_USER, "Software\\TrvView", true, true},
+      {"HKCU\\Software\\Classes\\.trvview", win::HKEY_CURRENT_USER, "Software\\Classes\\.trvview", true, true},
+      {"HKCU\\Software\\Classes\\CLSID\\{0E5AA1B2-0000-4000-8000-00000000A003}", win::HKEY_CURRENT_USER,
+       "Software\\Classes\\CLSID\\{0E5AA1B2-0000-4000-8000-00000000A003}", false, false},
+  };
+  for (const Case& c : cases)
+    ASSERT_EQ(p.reg({QStringLiteral("add"), QString::fromLatin1(c.wineKey), QStringLiteral("/v"), QStringLiteral("v"),
+                     QStringLiteral("/d"), QStringLiteral("wine"), QStringLiteral("/f"), QStringLiteral("/reg:32")}),
+              0)
+        << c.wineKey;
+  p.waitServerEnd();
+  // Once a Wow6432Node key stands under the user's Software, Wine sends a 32-bit program's
+  // keys there: a program must never make one (the one view of that branch would split).
+  ASSERT_EQ(p.reg({QStringLiteral("add"), QStringLiteral("HKCU\\Software\\Wow6432Node\\TrvMark"), QStringLiteral("/f")}), 0);
+  ASSERT_EQ(p.reg({QStringLiteral("add"), QStringLiteral("HKCU\\Software\\TrvAfter"), QStringLiteral("/f"),
+                   QStringLiteral("/reg:32")}),
+            0);
+  p.waitServerEnd();
+  {
+    QFile user(p.prefix() + QStringLiteral("/user.reg"));
+    ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+    const QByteArray text = user.readAll();
+    EXPECT_TRUE(text.contains("[Software\\\\Wow6432Node\\\\TrvAfter]"));
+    EXPECT_TRUE(text.contains("[Software\\\\TrvView]"));
+  }
+  auto m = p.open();
+  ASSERT_TRUE(m->isWin64());
+  auto found = [](win::HKEY root, const QString& key, win::REGSAM view) {
+    win::HKEY h = 0;
+    if (win::RegOpenKeyExW(root, key, 0, win::KEY_READ | view, &h) != win::ERROR_SUCCESS) return false;
+    win::DWORD type = 0;
+    QByteArray data;
+    const bool ok = win::RegQueryValue(h, QStringLiteral("v"), &type, &data) == win::ERROR_SUCCESS;
+    win::RegCloseKey(h);
+    return ok;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wineKey);
+    const QString key = QString::fromLatin1(c.key);
+    EXPECT_EQ(found(c.root, key, 0), c.asWine);
+    // A branch both views share is one key: what the 32-bit view writes the 64-bit view reads.
+    if (c.shared) {
+      win::HKEY h = 0;
+      ASSERT_EQ(win::RegCreateKeyExW(c.root, key, 0, win::KEY_ALL_ACCESS, &h, nullptr), win::ERROR_SUCCESS);
+      const QString text = QStringLiteral("layer");
+      win::RegSetValueExW(h, QStringLiteral("v"), win::REG_SZ, reinterpret_cast<const win::BYTE*>(text.utf16()),
+                          win::DWORD((text.size() + 1) * 2));
+      win::RegCloseKey(h);
+      EXPECT_TRUE(found(c.root, key, win::KEY_WOW64_64KEY));
+    }
+  }
+}
+
 // A file whose deletion (and one whose rename) waits for the next start is dealt with by Wine's
 // own start-up, and Wine clears the list.
 TEST(RealWine, MovesScheduledForTheNextStartAreCarriedOutByWineboot) {

@@ -1,5 +1,6 @@
 // The previous release's automatic page on a prefix Wine made itself, stand-ins planted for
-// the service and the tray program: what it writes reads back through Wine's own reg.exe.
+// the service and the tray program: what it writes reads back through Wine's own reg.exe, and
+// the protocol's copy lands in Wine's own temporary folder and is opened.
 #include "foundation/MessageBoxes.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/DriverHost.h"
@@ -8,10 +9,12 @@
 #include "platform/ProcessLookup.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ServiceManager.h"
+#include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
 #include "previous/Form_MainNaviAutomatic.h"
 #include "shell/Kinetra_Interface.h"
 #include "shell/tests/KinetraServiceStandIn.h"
+#include "tests/testkit/OpenedDocuments.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QDir>
@@ -19,6 +22,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,7 +37,7 @@ void plant(const QString& windowsPath) {
 
 } // namespace
 
-TEST(PreviousRealPrefix, NoticeAndSwitchWriteUnderTheReleasesKeyOnly) {
+TEST(PreviousRealPrefix, NoticeAndSwitchWriteUnderTheReleasesKeyOnlyAndTheProtocolCopyOpens) {
   TRV_REQUIRE_WINE();
   testkit::RealPrefix p(testkit::PrefixVersion::Win10);
   auto machine = p.open();
@@ -71,6 +75,17 @@ TEST(PreviousRealPrefix, NoticeAndSwitchWriteUnderTheReleasesKeyOnly) {
     MessageBoxes::setNextAnswer(6, true);
     page.Image_Ludrix_Schalter2Click();
     EXPECT_TRUE(service.codes().contains(246u));
+
+    // Wine keeps the temporary folder at C:\users\<user>\Temp and has no AppData\Local\Temp.
+    plant(quib_apptools2::AppFolder + QStringLiteral("\\automatic_protocol.txt"));
+    testkit::OpenedDocuments desktop;
+    page.ZarnelMouseImage4State_ExportClick();
+    EXPECT_FALSE(quib_apptools2::UserTempFolder.contains(QStringLiteral("AppData"), Qt::CaseInsensitive));
+    const QString copy = platform::WinPath::toHost(quib_apptools2::UserTempFolder + QStringLiteral("\\automatic_protocol.txt"));
+    QFile f(copy);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << copy.toStdString();
+    EXPECT_EQ(f.readAll(), QByteArray("stand-in"));
+    EXPECT_EQ(desktop.only(), QFileInfo(copy).canonicalFilePath());
   }
   platform::ServiceManager::stop(QStringLiteral("QX_KinService2"));
   platform::ServiceManager::stop(QStringLiteral("Kinetra2PM"));

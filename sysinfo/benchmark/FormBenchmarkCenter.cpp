@@ -657,14 +657,17 @@ void TForm_BenchmarkCenter::Start_Benchmark_HDD() {
   values.replace(QStringLiteral("%3"), tAvg + QStringLiteral(" MB/sec"));
   values.replace(QStringLiteral("%4"), tSeek + QStringLiteral(" ms"));
   VirtualDrawTree_HDDS->Model()->InvalidateNode(node);
+  // A disk that could not be read was never measured: its error alone, not a stop with zeros.
+  if (!error.isEmpty()) {
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, error);
+    return;
+  }
   if (MainHost) {
     if (HDDBenchmark->Benchmark_completly_done)
       MainHost->Show_Info(values);
     else
       MainHost->Show_Warning(values);
   }
-  if (!error.isEmpty())
-    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, error);
 }
 
 // ---- Online comparison ----

@@ -15,8 +15,10 @@
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/stripeskins.h"
+#include "platform/OsInfo.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
 #include "sysinfo/FormQX4_SI_Details.h"
@@ -34,6 +36,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextDocumentFragment>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -310,6 +313,11 @@ void TForm_CA::Refresh_CA() {
   Label_Total->setText(PM::MESSAGE_TOOLBARS_PLEASE_WAIT_SHORT);
   QCoreApplication::processEvents();
   nogui_CA::Refresh_CA(CurrentOptions(), &Tree);
+  // No log is not a machine without crashes: neither the panel nor the count says so.
+  m_noLog = !nogui_CA::HasApplicationLog();
+  HTMLabel_NothingFound->setHTMLText(QStringLiteral("<p align=\"center\">") +
+                                     (m_noLog ? PM::MESSAGEHTML_NOLOG_CA : PM::MESSAGEHTML_NOTHINGFOUND_CA) +
+                                     QStringLiteral("</p>"));
   m_nodes.resize(Tree.nodes.size());
   for (int r : Tree.roots) {
     TVirtualNode* node = model->AddChild(nullptr, Tree.nodes.at(r).data);
@@ -342,7 +350,8 @@ void TForm_CA::Apply_Filter() {
       if (Tree.nodes.at(i).expanded && m_nodes.value(i))
         VirtualDrawTree_CA->expand(model->IndexOf(m_nodes.value(i)));
   VirtualDrawTree_CA->setUpdatesEnabled(true);
-  Label_Total->setText(nogui_CA::TotalText(r));
+  Label_Total->setText(m_noLog ? QTextDocumentFragment::fromHtml(PM::MESSAGEHTML_NOLOG_CA).toPlainText()
+                               : nogui_CA::TotalText(r));
   const bool none = r.visibleRows == 0;
   VirtualDrawTree_CA->setVisible(!none);
   Panel_NothingFound->setVisible(none);
@@ -401,9 +410,19 @@ void TForm_CA::MenuItem_SearchOnlineClick() {
 void TForm_CA::MenuItem_ExportClick() {
   if (Tree.nodes.isEmpty())
     return;
-  const QString path = nogui_CA::Export(Tree);
-  if (!path.isEmpty())
-    platform::Shell::execute(QStringLiteral("open"), path, QString(), QString());
+  QString failure;
+  const QString path = nogui_CA::Export(Tree, &failure);
+  if (!path.isEmpty()) {
+    const auto opened = platform::Shell::execute(QStringLiteral("open"), path, QString(), QString());
+    if (opened.error && opened.error != win::DWORD(win::ERROR_CANCELLED))
+      failure = platform::OsInfo::errorText(opened.error).trimmed().toHtmlEscaped();
+  }
+  if (failure.isEmpty())
+    return;
+  if (MainHost)
+    MainHost->Show_Error(failure);
+  else
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, failure);
 }
 
 void TForm_CA::MenuItem_ExpandClick() {

@@ -83,4 +83,5 @@ protected:
 private:
   void FormResize();
   QList<TVirtualNode*> m_nodes;  // view node of each row of Tree
+  bool m_noLog = false;           // the machine keeps no application log
 };

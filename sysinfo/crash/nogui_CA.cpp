@@ -9,6 +9,7 @@
 #include "platform/MessageTable.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
+#include "platform/WinPath.h"
 
 #include <QHash>
 #include <QLocale>
@@ -224,6 +225,13 @@ bool Refresh_CA(const Options& options, TCATree* tree) {
   return ok;
 }
 
+bool HasApplicationLog() {
+  const bool previous = platform::WinPath::setFsRedirection(false);
+  const bool exists = win::FileExists(platform::EventLog::ChannelFile(QStringLiteral("Application")));
+  platform::WinPath::setFsRedirection(previous);
+  return exists;
+}
+
 void SortGroupsByCount(TCATree* tree) {
   std::stable_sort(tree->roots.begin(), tree->roots.end(), [tree](int a, int b) {
     return tree->nodes.at(a).children.size() > tree->nodes.at(b).children.size();
@@ -362,11 +370,12 @@ QString DetailsText(const TTreeData_CA& row) {
   return text;
 }
 
-QString Export(const TCATree& tree) {
+QString Export(const TCATree& tree, QString* failure) {
   if (tree.nodes.isEmpty())
     return {};
-  const QString path = quib_apptools2::UserTempFolder + QStringLiteral("\\report_CA.html");
+  QString path;
   try {
+    path = quib_apptools2::Temp_FilePath(QStringLiteral("report_CA.html"));
     THTMLReport report(path, QStringLiteral("400px"), QStringLiteral("right"), PM::MESSAGE_CA_OBJECTS);
     const QList<int> order = tree.treeOrder();
     for (const std::int64_t id : {std::int64_t(1000), std::int64_t(1001)}) {
@@ -383,7 +392,9 @@ QString Export(const TCATree& tree) {
       report.EndTable();
     }
     report.EndReport();
-  } catch (const quib_apptools2::ESystemError&) {
+  } catch (const quib_apptools2::ESystemError& e) {
+    if (failure)
+      *failure = THTMLReport::FailureText(path.isEmpty() ? quib_apptools2::UserTempFolder : path, e.text());
     return {};
   }
   return path;

@@ -44,6 +44,9 @@ QStringList SplitValues(const QString& values);
 void Search_all(const QList<platform::EventLog::Record>& records, const Options& options, TCATree* tree);
 // Reads "Windows Logs/Application" of the machine; false (an empty tree) when it cannot.
 bool Refresh_CA(const Options& options, TCATree* tree);
+// Whether the machine keeps an application log at all: Wine keeps none, and an empty list
+// there says nothing about crashes.
+bool HasApplicationLog();
 // Groups with more reports first (stable).
 void SortGroupsByCount(TCATree* tree);
 
@@ -71,7 +74,8 @@ QString MessageFile();
 // The full report text of a row, CR LF line ends.
 QString DetailsText(const TTreeData_CA& row);
 
-// Writes report_CA.html into the user's temporary folder; its Windows path, empty on failure.
-QString Export(const TCATree& tree);
+// Writes report_CA.html into the user's temporary folder; its Windows path, empty without rows
+// or on failure (then *failure says why, for the user).
+QString Export(const TCATree& tree, QString* failure = nullptr);
 
 } // namespace nogui_CA

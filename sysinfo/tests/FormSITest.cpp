@@ -21,13 +21,21 @@
 #include "foundation/AdvOfficeTabSet.h"
 #include "foundation/AdvSmoothCircularProgress.h"
 #include "foundation/DriveComboBoxEx.h"
+#include "tests/testkit/OpenedDocuments.h"
+#include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
+#include "foundation/nogui_HTML_Report.h"
+#include "platform/OsInfo.h"
+#include "platform/ShellExecute.h"
+#include "platform/WinPath.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -609,4 +617,66 @@ TEST_F(SystemInfoWindow, CacheLineIsUnknownWhenTheHostListsNone) {
   auto w = hidden();
   w->Refresh_CPU();
   EXPECT_EQ(w->Value("Label_CPU_Cache")->text(), ProjectMessages::MESSAGE_UNKNOWN);
+}
+
+// The report goes where the machine's environment names the temporary folder. A prefix made by
+// Debian's wine keeps it at C:\users\<user>\Temp and never makes AppData\Local\Temp, where the
+// report used to go and was lost: it is written there and handed to the desktop to open.
+TEST(SystemInfoReport, WrittenAndOpenedOnAWinePrefix) {
+  TRV_REQUIRE_WINE();
+  sysinfotest::FixtureHost host;
+  host.buildDesktop();
+  testkit::RealPrefix prefix;
+  QByteArray echoed;
+  ASSERT_EQ(prefix.wine({u"cmd"_s, u"/c"_s, u"echo"_s, u"%TEMP%"_s}, &echoed), 0);
+  prefix.waitServerEnd();
+  const QString wineTemp = QString::fromLocal8Bit(echoed).trimmed();
+  ASSERT_TRUE(wineTemp.endsWith(u"\\Temp"_s, Qt::CaseInsensitive)) << wineTemp.toStdString();
+
+  auto machine = prefix.open();
+  quib_apptools2::Detect();
+  ASSERT_TRUE(machine->installShippedFiles());
+  nogui_skinSelector::Skin_ResolveFolder();
+  if (!MainStripe) {
+    MainStripe = new TStripeSkinner;
+    ASSERT_TRUE(MainStripe->LoadFromStripeFile(QStringLiteral(TRV_APPDATA_DIR "/skins/default/stripe.png")));
+  }
+  EXPECT_EQ(quib_apptools2::UserTempFolder.toUpper(), wineTemp.toUpper());
+  testkit::OpenedDocuments desktop;
+  MessageBoxes::clearLog();
+  {
+    auto w = std::make_unique<TForm_SI>();
+    w->Dashboard_SetStartWork(false);
+    w->Dashboard_ReadQuick();
+    w->AdvToolBarButton_ReportClick();
+  }
+  const QString report = platform::WinPath::toHost(quib_apptools2::UserTempFolder + u"\\report.html"_s);
+  QFile f(report);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << report.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(ProjectMessages::MESSAGE_REPORTS_TITLE_SYSTEMINFO));
+  EXPECT_EQ(desktop.only(), QFileInfo(report).canonicalFilePath());
+  EXPECT_TRUE(MessageBoxes::log().isEmpty());
+}
+
+// A report that cannot be written says why on screen instead of leaving the user with nothing.
+TEST_F(SystemInfoWindow, ReportThatCannotBeWrittenSaysWhy) {
+  quib_REG::Reg_WriteExpandString(win::HKEY_CURRENT_USER, u"Environment"_s, u"TEMP"_s, u"%USERPROFILE%\\Blocked\\Temp"_s);
+  machine->writeFile(platform::OsInfo::profileFolder() + u"\\Blocked"_s, "a file, not a folder");
+  quib_apptools2::Detect();
+  QList<QUrl> opened;
+  platform::Shell::setOpener([&](const QUrl& url) {
+    opened << url;
+    return true;
+  });
+  MessageBoxes::clearLog();
+  auto w = hidden();
+  w->AdvToolBarButton_ReportClick();
+  platform::Shell::setOpener(nullptr);
+  EXPECT_TRUE(opened.isEmpty());
+  const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+  ASSERT_EQ(shown.size(), 1);
+  const QString lead = ProjectMessages::MESSAGEHTML_REPORT_NOT_CREATED.section(u"%1"_s, 0, 0);
+  EXPECT_TRUE(shown[0].text.startsWith(lead)) << shown[0].text.toStdString();
+  EXPECT_TRUE(shown[0].text.contains(THTMLReport::Escape(quib_apptools2::UserTempFolder)));
+  EXPECT_TRUE(w->QuibButton_Report->isEnabled());
 }

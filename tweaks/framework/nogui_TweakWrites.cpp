@@ -18,10 +18,12 @@ namespace {
 int g_refused = 0;  // GUI thread only, as the backup store
 
 // The places a location stands for: itself, and its Wow6432Node twin for +W on win64; each
-// redirected when it lies in HKCU.
+// redirected when it lies in HKCU. Only the machine's branch has a 32-bit twin: the current
+// user's Software is one key for both views on Windows, a twin there is read by nothing, and
+// Wine sends every 32-bit program into it once it exists.
 QList<Loc> places(const Loc& loc) {
   QList<Loc> out{loc};
-  if (loc.plusW && quib_apptools2::Is_Wow64()) {
+  if (loc.plusW && loc.root == win::HKEY_LOCAL_MACHINE && quib_apptools2::Is_Wow64()) {
     Loc w = loc;
     w.key = Wow6432Key(loc.key);
     out.append(w);

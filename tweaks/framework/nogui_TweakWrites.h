@@ -20,7 +20,7 @@ struct Loc {
   HKEY root = 0;
   QString key;
   QString name;
-  bool plusW = false;  // also below Wow6432Node on win64
+  bool plusW = false;  // also below Wow6432Node on win64 (the machine's keys only)
 };
 
 // The key with "Wow6432Node" after its first segment ("Software\A" -> "Software\Wow6432Node\A").

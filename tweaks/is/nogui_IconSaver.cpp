@@ -64,6 +64,18 @@ TDesktopIconInfoArray TIconSaver::GetDesktopIconInfo() {
   return icons;
 }
 
+namespace {
+
+// Whether a restored icon goes to Cell.
+bool wantedCell(const QList<QPair<int, QPoint>>& moves, const QPoint& cell) {
+  for (const auto& m : moves)
+    if (m.second == cell)
+      return true;
+  return false;
+}
+
+} // namespace
+
 bool TIconSaver::SetDesktopIconPositions(const TDesktopIconInfoArray& icons) {
   if (!reachable())
     return false;
@@ -73,10 +85,28 @@ bool TIconSaver::SetDesktopIconPositions(const TDesktopIconInfoArray& icons) {
   for (const TDesktopIconInfo& icon : icons)
     wanted.insert(icon.Caption, QPoint(half(icon.Position.x()), half(icon.Position.y())));
   QList<QPair<int, QPoint>> moves;
+  QList<QPoint> taken;
+  QList<int> others;
   for (int i = 0; i < items.size(); ++i) {
     const auto it = wanted.constFind(items[i].caption);
-    if (it != wanted.constEnd())
+    if (it != wanted.constEnd()) {
       moves.append({i, *it});
+      taken.append(*it);
+    } else {
+      others.append(i);
+    }
+  }
+  // An icon the save point does not name keeps its place, unless a restored icon takes that
+  // cell: then it goes to a free one, so no two icons end on one cell.
+  for (int i : std::as_const(others))
+    if (!taken.contains(items[i].position))
+      taken.append(items[i].position);
+  for (int i : std::as_const(others)) {
+    if (!wantedCell(moves, items[i].position))
+      continue;
+    const QPoint cell = platform::DesktopIcons::firstFreeCell(taken);
+    moves.append({i, cell});
+    taken.append(cell);
   }
   // One write for all of them; a desktop of 500 icons was written 500 times.
   return platform::DesktopIcons::setPositions(items, moves);

@@ -111,15 +111,12 @@ void TMTUProbe::Run(const QString& server) {
     if (Pinging(handle, address, CurrentTTL(), 40) != win::IP_SUCCESS) {
       AddLine(PM::MESSAGE_IT_MESSUNG_PING40FAILED);
     } else {
-      while (Good != Bad && !Abort->load()) {
+      // Every size up to Good passed and every size from Bad on failed: a probe outside that gap
+      // would only send again what is known, so a step that leaves it halves the gap instead.
+      while (Bad - Good > 1 && !Abort->load()) {
         qint32 size = Bad - Step;
-        // Below the 40 bytes known to pass the step rule no longer helps: halve the gap instead.
-        if (size < 40)
-          size = (Good + Bad) / 2;
-        if (size == Last) {
-          Good = Bad = Best = size;
-          break;
-        }
+        if (size <= Good)
+          size = Good + (Bad - Good) / 2;
         Last = size;
         for (;;) {
           const win::DWORD status = Pinging(handle, address, CurrentTTL(), size);
@@ -139,6 +136,8 @@ void TMTUProbe::Run(const QString& server) {
         }
         Pause(100);
       }
+      if (!Abort->load())
+        Best = Good;
       if (Abort->load()) {
         AddLine(PM::MESSAGE_IT_MESSUNG_PINGABORTED);
       } else {

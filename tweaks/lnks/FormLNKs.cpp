@@ -519,7 +519,7 @@ void TForm_LNKs::VirtualDrawTree_LNKsChange() {
     text = d->Target.isEmpty() ? PM::MESSAGEHTML_LNKS_SELECTED_ONE_INVALID_EMPTY : PM::MESSAGEHTML_LNKS_SELECTED_ONE_INVALID;
   } else if (d->Skipped) {
     icon = nogui_LNKs::IconSkipped;
-    text = PM::MESSAGEHTML_LNKS_SELECTED_ONE_SKIPPED;
+    text = d->OutsideMachine ? PM::MESSAGEHTML_LNKS_SELECTED_ONE_OUTSIDE : PM::MESSAGEHTML_LNKS_SELECTED_ONE_SKIPPED;
   } else {
     icon = 0;
     text = PM::MESSAGEHTML_LNKS_SELECTED_ONE_VALID;

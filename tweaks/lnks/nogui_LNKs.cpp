@@ -73,6 +73,7 @@ void DecideValidity(TTreeData_LNKs& node, const TLNKs_Options& options, const QS
                     bool outsideMachine) {
   node.Valid = true;
   node.Skipped = false;
+  node.OutsideMachine = false;
   // A shell item (Control Panel and the like) has no file to miss: named, it is valid; one the
   // checker cannot name is not tested, never broken.
   if (node.IsIDList) {
@@ -119,6 +120,7 @@ void DecideValidity(TTreeData_LNKs& node, const TLNKs_Options& options, const QS
   // prefixes share, whose target may be on another machine.
   if (state == TargetState::Unreachable || outsideMachine) {
     node.Skipped = true;
+    node.OutsideMachine = state != TargetState::Unreachable;
     return;
   }
   node.Valid = false;

@@ -18,6 +18,8 @@ struct TTreeData_LNKs {
   bool IsIDList = false;
   bool Valid = true;
   bool Skipped = false;
+  // Skipped because the shortcut file itself lies outside the machine (not for its target).
+  bool OutsideMachine = false;
 };
 
 // The check items of the options menu that change what a scan decides.

@@ -482,7 +482,8 @@ void TForm_ASWin10::AdvGlowButton_ApplyClick() {
   QCoreApplication::processEvents();
   QString file;
   SET_INFOS(file);
-  finishWrite(file, QStringLiteral("MANUELL"));
+  // Named as the other modules name a change the user applied, not as a manual backup.
+  finishWrite(file, QStringLiteral("AS_CHANGED"));
 }
 
 void TForm_ASWin10::AdvToolBarButton_SetToDefaultsClick() {

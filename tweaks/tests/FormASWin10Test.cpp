@@ -5,6 +5,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/ZarnelMouseImage3State.h"
+#include "foundation/nogui_Backups.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "tweaks/tests/TweakGuiSupport.h"
@@ -85,6 +86,22 @@ TEST(FormASWin10, ApplyWithoutChangeSaysSoAndLeavesNoBackup) {
   w.QuibButton_Apply->Click();
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{PM::MESSAGEHTML_BACKUP_NIX});
   EXPECT_TRUE(env.backups().isEmpty());
+}
+
+// The backup made before an applied change is listed by what changed, as the other modules
+// list theirs, not as a manual backup.
+TEST(FormASWin10, AppliedChangeIsListedAsAChangeOfPrivacySettings) {
+  GuiEnvironment env;
+  quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("HideNeedRebootMessage"), 1);
+  TForm_ASWin10 w;
+  w.Box(25)->setChecked(!w.Box(25)->isChecked());
+  w.QuibButton_Apply->Click();
+  ASSERT_FALSE(env.backups().isEmpty());
+  TBackups list;
+  list.Read_Backups();
+  ASSERT_EQ(list.RowCount(), 1);
+  EXPECT_EQ(list.Row(0).Modul, QStringLiteral("PRIVACY"));
+  EXPECT_EQ(TBackups::ActionText(list.Row(0)), PM::MESSAGE_BACKUPACTION_AS_CHANGED);
 }
 
 TEST(FormASWin10, SecurePresetThenResetThroughTheWindow) {

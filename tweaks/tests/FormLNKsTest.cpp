@@ -275,6 +275,35 @@ TEST_F(FormLNKsTest, FilterAndSearchHideNodesThatCountInvalidStillCounts) {
   EXPECT_EQ(w->Count_Invalid(true, true), 1);
 }
 
+// A shortcut found outside the machine (Wine's Desktop is a link into the home) is not tested,
+// and the reason given is where the shortcut lies, not where its target lies.
+TEST_F(FormLNKsTest, ShortcutOutsideTheMachineIsSkippedForWhereItLies) {
+  struct Case {
+    const char* name;
+    QString target;
+    bool outside;
+    bool valid, skipped, outsideReason;
+  };
+  const QString letters = nogui_LNKs::HardDiskLetters();
+  ASSERT_TRUE(letters.contains(u'C'));
+  const Case cases[] = {
+      {"broken inside", QStringLiteral("C:\\Games\\gone.exe"), false, false, false, false},
+      {"broken outside", QStringLiteral("C:\\Games\\gone.exe"), true, true, true, true},
+      {"working outside", QStringLiteral("C:\\Program Files\\Editor\\editor.exe"), true, true, false, false},
+      {"no hard disk, outside", QStringLiteral("R:\\setup.exe"), true, true, true, false},
+  };
+  TLNKs_Options options;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTreeData_LNKs node;
+    node.Target = c.target;
+    nogui_LNKs::DecideValidity(node, options, letters, c.outside);
+    EXPECT_EQ(node.Valid, c.valid);
+    EXPECT_EQ(node.Skipped, c.skipped);
+    EXPECT_EQ(node.OutsideMachine, c.outsideReason);
+  }
+}
+
 TEST_F(FormLNKsTest, InfoBarAndScreenshots) {
   standardSet();
   TForm_LNKs w;

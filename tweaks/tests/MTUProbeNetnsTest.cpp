@@ -131,8 +131,8 @@ ip netns exec a $TOOL 10.2.0.2
 )SH"));
   const QStringList first = section(out, 0);
   EXPECT_TRUE(endsWith(first, doneLines(1372))) << out.toStdString();
-  // 40 bytes, then the 17 search probes of the 1372 limit.
-  EXPECT_EQ(first.filter(PM::MESSAGE_IT_MESSUNG_PINGING.section(QStringLiteral("%1"), 0, 0)).size(), 18) << out.toStdString();
+  // 40 bytes, then the 11 search probes of the 1372 limit, none of a size already answered.
+  EXPECT_EQ(first.filter(PM::MESSAGE_IT_MESSUNG_PINGING.section(QStringLiteral("%1"), 0, 0)).size(), 12) << out.toStdString();
   EXPECT_EQ(first.filter(PM::MESSAGE_IT_MESSUNG_PINGFAILED).size(), 4) << out.toStdString();
   if (iputils) {
     const QString checks = section(out, 1).join(QLatin1Char('\n'));

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -102,6 +103,30 @@ TEST_P(IconSaverTest, SavePointsAreNumberedAndRestoreByCaption) {
   QString want = before;
   want.replace(u"notes.txt@0,225"_s, u"notes.txt@0,375"_s);
   EXPECT_EQ(positions().toStdString(), want.toStdString());
+}
+
+// An icon the save point does not know keeps its place, unless a restored icon goes there:
+// then it takes a free cell, so no two icons end on one cell.
+TEST_P(IconSaverTest, IconNotInTheSavePointGivesWayToARestoredOne) {
+  QString file;
+  ASSERT_TRUE(saver.CreateNewSavePoint(kDir, u"Work"_s, &file));
+  // Editor was at 0,150; a new icon arrives there after Editor moved away.
+  ASSERT_TRUE(platform::DesktopIcons::setPosition(indexOf(u"Editor"_s), QPoint(600, 300)));
+  machine.writeFile(user + u"\\Arrived.txt"_s, "a");
+  ASSERT_TRUE(platform::DesktopIcons::setPosition(indexOf(u"Arrived.txt"_s), QPoint(0, 150)));
+  EXPECT_TRUE(saver.RestoreSavePoint(file));
+  const auto items = platform::DesktopIcons::items();
+  QHash<QString, QString> cells;  // "x,y" -> caption
+  for (const auto& item : items) {
+    const QString cell = u"%1,%2"_s.arg(item.position.x()).arg(item.position.y());
+    EXPECT_FALSE(cells.contains(cell) && cells.value(cell) != item.caption)
+        << item.caption.toStdString() << " shares " << cells.value(cell).toStdString();
+    cells.insert(cell, item.caption);
+  }
+  EXPECT_EQ(items.value(indexOf(u"Editor"_s)).position, QPoint(0, 150));
+  // The first free cell of the column-major grid: the one the first notes.txt left for the
+  // place the save point gives both icons of that caption.
+  EXPECT_EQ(items.value(indexOf(u"Arrived.txt"_s)).position, QPoint(0, 225));
 }
 
 TEST_P(IconSaverTest, EmptyOrUnreachableDesktopWritesNoFile) {

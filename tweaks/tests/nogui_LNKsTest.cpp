@@ -233,17 +233,24 @@ TEST_F(LNKsTest, ShortcutOfAHostDesktopOtherPrefixesShareIsSkippedWhenItsTargetI
   QTemporaryDir hostDesktop;
   ASSERT_TRUE(QFile::link(hostDesktop.path(), machine.hostPath(QStringLiteral("C:\\Users\\tester\\HostDesk"))));
   const QString desk = QStringLiteral("C:\\Users\\tester\\HostDesk");
-  ShellLink other;
-  other.setPath(QStringLiteral("C:\\Program Files\\Other Prefix App\\app.exe"));
-  ASSERT_TRUE(other.save(desk + QStringLiteral("\\Other.lnk")));
-  ShellLink mine;
-  mine.setPath(QStringLiteral("C:\\Program Files\\Tool\\tool.exe"));
-  ASSERT_TRUE(mine.save(desk + QStringLiteral("\\Mine.lnk")));
+  // The program writes nothing outside the machine: the files are put there as the host has them.
+  auto put = [&](const char* name, const QString& target) {
+    ShellLink link;
+    link.setPath(target);
+    QFile f(hostDesktop.path() + u'/' + QLatin1String(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(link.serialize());
+  };
+  put("Other.lnk", QStringLiteral("C:\\Program Files\\Other Prefix App\\app.exe"));
+  put("Mine.lnk", QStringLiteral("C:\\Program Files\\Tool\\tool.exe"));
   QList<TTreeData_LNKs> nodes = nogui_LNKs::ScanFolder(desk, 3, TLNKs_Options{});
   ASSERT_EQ(nodes.size(), 2);
   std::sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.Display < b.Display; });
   EXPECT_TRUE(nodes[0].Valid && !nodes[0].Skipped);  // Mine
   EXPECT_TRUE(nodes[1].Valid && nodes[1].Skipped);   // Other
+  // Skipped for where the shortcut lies, not for its target's drive.
+  EXPECT_TRUE(nodes[1].OutsideMachine);
+  EXPECT_FALSE(nodes[0].OutsideMachine);
 }
 
 TTreeData_LNKs node(const char* display, const char* target, int location, bool valid, bool skipped = false) {

@@ -4,6 +4,7 @@
 #include "platform/IcmpEcho.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -56,14 +57,16 @@ struct ScriptedPath {
 
 } // namespace
 
+// A step that would leave the gap between the largest size known to pass and the smallest known
+// to fail halves the gap instead, so no answer is asked for twice.
 TEST(MTUProbeSearch, PathsOf1500And1400GiveTheKnownSequences) {
   struct Case {
     int limit;
     QList<int> probes;
   };
   const QList<Case> cases = {
-      {1472, {750, 1125, 1312, 1406, 1453, 1476, 1440, 1458, 1467, 1471, 1473, 1469, 1471, 1472}},
-      {1372, {750, 1125, 1312, 1406, 1265, 1335, 1370, 1388, 1361, 1374, 1353, 1363, 1368, 1371, 1372, 1373, 1372}},
+      {1472, {750, 1125, 1312, 1406, 1453, 1476, 1464, 1470, 1473, 1471, 1472}},
+      {1372, {750, 1125, 1312, 1406, 1359, 1382, 1370, 1376, 1373, 1371, 1372}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
@@ -96,6 +99,7 @@ TEST(MTUProbeSearch, EveryLimitIsFoundExactlyAndNoProbeFallsBelow40) {
     ASSERT_EQ(p.Best, limit);
     const QList<int> probes = path.searchProbes();
     ASSERT_LE(probes.size(), 22) << limit;
+    ASSERT_EQ(QSet<int>(path.sizes.begin(), path.sizes.end()).size(), path.sizes.size()) << limit;
     for (int s : probes) {
       ASSERT_GE(s, 40) << limit;
       ASSERT_LT(s, 1500) << limit;

@@ -171,5 +171,12 @@ TEST(TweakWritesWow, PlusWWritesTheWow6432TwinWithItsOwnEntry) {
     EXPECT_EQ(State(HKEY_LOCAL_MACHINE, key, kName), QStringLiteral("dword:1"));
     EXPECT_EQ(State(HKEY_LOCAL_MACHINE, Wow6432Key(key), kName),
               win64 ? QStringLiteral("dword:1") : QStringLiteral("missing"));
+
+    // The current user's Software is shared by both views: one write, no Wow6432Node key.
+    const int values = Backup_Registry::PendingSavedValues;
+    IfChanged(backup, {HKEY_CURRENT_USER, key, kName, true}, true, 1, 0);
+    EXPECT_EQ(Backup_Registry::PendingSavedValues - values, 1);
+    EXPECT_EQ(State(HKEY_CURRENT_USER, key, kName), QStringLiteral("dword:1"));
+    EXPECT_FALSE(quib_REG::Reg_KeyExists(HKEY_CURRENT_USER, QStringLiteral("Software\\Wow6432Node")));
   }
 }

@@ -23,6 +23,9 @@
 #include "platform/ProcessRunner.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinFile.h"
+#include "platform/WinPath.h"
+#include "tests/testkit/OpenedDocuments.h"
+#include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QAction>
@@ -32,6 +35,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -585,6 +590,37 @@ TEST(ShellIcons, OwnIconElseTheKindsDefault) {
   EXPECT_TRUE(Shell_GetOwnIcon(QStringLiteral("C:\\Icons\\red.ico"), 1, 32).isNull());
   for (const QString& path : {QStringLiteral("C:\\Icons\\plain.txt"), QStringLiteral("C:\\Icons"), QStringLiteral("C:\\Missing\\x.exe")})
     EXPECT_FALSE(Shell_GetIcon(path, 0, 32).isNull()) << path.toStdString();
+}
+
+// On a prefix made by Debian's wine, whose temporary folder is C:\users\<user>\Temp and which
+// has no AppData\Local\Temp, the list of programs is written there and opened.
+TEST(UninstallReportRealPrefix, WrittenAndOpenedOnAWinePrefix) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix prefix;
+  auto machine = prefix.open();
+  quib_apptools2::Detect();
+  ASSERT_TRUE(machine->installShippedFiles());
+  nogui_skinSelector::Skin_ResolveFolder();
+  TStripeSkinner stripe;
+  stripe.LoadFromStripeFile(platform::WinPath::toHost(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
+  MainStripe = &stripe;
+  MessageBoxes::clearAnswers();
+  MessageBoxes::clearLog();
+  testkit::OpenedDocuments desktop;
+  {
+    auto form = std::make_unique<TForm_ZQ7_Uninstall>();
+    form->QuibThreadTimer_Starter->setEnabled(false);
+    form->AdvToolBarButton_RefreshClick();
+    form->MenuItem_ExportAllSoftwareClick();
+  }
+  MainStripe = nullptr;
+  EXPECT_TRUE(MessageBoxes::log().isEmpty());
+  EXPECT_FALSE(quib_apptools2::UserTempFolder.contains(QStringLiteral("AppData"), Qt::CaseInsensitive));
+  const QString report = platform::WinPath::toHost(quib_apptools2::UserTempFolder + QStringLiteral("\\report.html"));
+  QFile f(report);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << report.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(MESSAGE_REPORTS_TITLE_UNINSTALL2));
+  EXPECT_EQ(desktop.only(), QFileInfo(report).canonicalFilePath());
 }
 
 } // namespace

@@ -193,6 +193,23 @@ TEST_F(FormBenchmarkCenterTest, BottomBarEveryButtonInsideTheBackButtonWhole) {
   }
 }
 
+// A disk that cannot be opened was never measured: the user sees its error alone, not a stop
+// with zeros first.
+TEST_F(FormBenchmarkCenterTest, DiskThatCannotBeReadShowsItsErrorAlone) {
+  DashboardSources::Benchmark_StartOnDriveBenchmark = true;
+  auto w = open();
+  ASSERT_EQ(w->VirtualDrawTree_HDDS->Model()->RootNodeCount(), 1);
+  ASSERT_TRUE(QFile::remove(image));
+  MessageBoxes::clearLog();
+  w->AdvToolBarButton_StartClick();
+  const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].kind, u"System"_s);
+  EXPECT_FALSE(shown[0].text.contains(PM::MESSAGEHTML_HDDBENCHMARK_ABORTED));
+  EXPECT_FALSE(shown[0].text.trimmed().isEmpty());
+  EXPECT_TRUE(w->QuibButton_Start->isEnabled());
+}
+
 TEST_F(FormBenchmarkCenterTest, DrivePageRunStopAndRestart) {
   DashboardSources::Benchmark_StartOnDriveBenchmark = true;
   auto w = open();

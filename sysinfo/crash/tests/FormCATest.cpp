@@ -11,7 +11,12 @@
 #include "foundation/VirtualTree.h"
 #include "foundation/quib_REG.h"
 #include "platform/EventLog.h"
+#include "platform/OsInfo.h"
 #include "platform/ShellExecute.h"
+#include "platform/WinPath.h"
+#include "tests/testkit/OpenedDocuments.h"
+#include "tests/testkit/RealPrefix.h"
+#include "tests/testkit/ModuleStandIns.h"
 #include "sysinfo/FormQX4_SI_Details.h"
 #include "sysinfo/crash/FormCA.h"
 #include "sysinfo/crash/tests/SysinfoGuiEnvironment.h"
@@ -20,6 +25,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -134,11 +143,54 @@ TEST_F(FormCATest, EveryPressableControlIsNamed) {
   EXPECT_EQ(filter->text(QAccessible::Name), PM::MESSAGE_FILTER_BUTTON);
 }
 
-TEST_F(FormCATest, EmptyLogShowsTheNothingFoundPanel) {
+// An empty log says no crash was reported; a machine without an application log at all (Wine
+// keeps none) says so instead of reading as a machine without crashes.
+TEST_F(FormCATest, EmptyLogAndNoLogShowTheirOwnPanel) {
+  {
+    auto w = open();
+    EXPECT_FALSE(w->Panel_NothingFound->isHidden());
+    EXPECT_FALSE(w->QuibButton_Details->isEnabled());
+    EXPECT_TRUE(w->HTMLabel_NothingFound->HTMLText().contains(PM::MESSAGEHTML_NOLOG_CA));
+    EXPECT_FALSE(w->HTMLabel_NothingFound->HTMLText().contains(PM::MESSAGEHTML_NOTHINGFOUND_CA));
+    // Nor does the count read as none found.
+    EXPECT_NE(w->Label_Total->text(), nogui_CA::TotalText({}));
+    EXPECT_TRUE(PM::MESSAGEHTML_NOLOG_CA.contains(w->Label_Total->text())) << w->Label_Total->text().toStdString();
+    EXPECT_TRUE(w->grab().save(sysinfotest::GuiEnvironment::shotPath(u"ca_nolog"_s)));
+  }
+  writeLog({});
   auto w = open();
   EXPECT_FALSE(w->Panel_NothingFound->isHidden());
-  EXPECT_FALSE(w->QuibButton_Details->isEnabled());
+  EXPECT_TRUE(w->HTMLabel_NothingFound->HTMLText().contains(PM::MESSAGEHTML_NOTHINGFOUND_CA));
   EXPECT_TRUE(w->grab().save(sysinfotest::GuiEnvironment::shotPath(u"ca_empty"_s)));
+}
+
+// The export goes to the temporary folder the environment names, made when missing, and is
+// opened; when it cannot be written the user is told why.
+TEST_F(FormCATest, ExportIsOpenedOrSaysWhy) {
+  writeLog(crash(1, u"app.exe"_s, u"ntdll.dll"_s));
+  quib_REG::Reg_WriteExpandString(win::HKEY_CURRENT_USER, u"Environment"_s, u"TEMP"_s, u"%USERPROFILE%\\Temp"_s);
+  quib_apptools2::Detect();
+  QList<QUrl> opened;
+  platform::Shell::setOpener([&opened](const QUrl& u) { opened << u; return true; });
+  platform::Shell::setOpenQuestion([](const QString&) { return true; });
+  MessageBoxes::clearLog();
+  auto w = open();
+  w->MenuItem_ExportClick();
+  const QString report = env.machine->hostPath(platform::OsInfo::profileFolder() + u"\\Temp\\report_CA.html"_s);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].toLocalFile(), report);
+  EXPECT_TRUE(QFileInfo(report).isFile());
+  EXPECT_TRUE(MessageBoxes::log().isEmpty());
+
+  quib_REG::Reg_WriteExpandString(win::HKEY_CURRENT_USER, u"Environment"_s, u"TEMP"_s, u"%USERPROFILE%\\Blocked\\Temp"_s);
+  env.machine->writeFile(platform::OsInfo::profileFolder() + u"\\Blocked"_s, "a file, not a folder");
+  quib_apptools2::Detect();
+  w->MenuItem_ExportClick();
+  platform::Shell::setOpenQuestion({});
+  EXPECT_EQ(opened.size(), 1);
+  const QStringList errors = sysinfotest::GuiEnvironment::shown(u"Ok"_s);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith(PM::MESSAGEHTML_REPORT_NOT_CREATED.section(u"%1"_s, 0, 0))) << errors[0].toStdString();
 }
 
 TEST_F(FormCATest, DetailsAndSearchOnline) {
@@ -201,3 +253,45 @@ TEST_F(FormCATest, DetailsBoxPicture) {
 }
 
 } // namespace
+
+// On a prefix made by Debian's wine: no application log at all, which the window says; and once
+// a log is there, the export lands in Wine's own temporary folder (C:\users\<user>\Temp, where
+// AppData\Local\Temp does not exist) and is opened.
+TEST(FormCARealPrefix, NoLogSaidAndExportWrittenAndOpened) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix prefix;
+  auto machine = prefix.open();
+  quib_apptools2::Detect();
+  ASSERT_TRUE(machine->installShippedFiles());
+  nogui_skinSelector::Skin_ResolveFolder();
+  testkit::HostStandIn host;
+  MessageBoxes::clearLog();
+  TForm_CA::ExecDetails = [](QDialog*) {};
+  {
+    TForm_CA w;
+    w.QuibThreadTimer_Starter->setEnabled(false);
+    w.Refresh_CA();
+    EXPECT_FALSE(w.Panel_NothingFound->isHidden());
+    EXPECT_TRUE(w.HTMLabel_NothingFound->HTMLText().contains(PM::MESSAGEHTML_NOLOG_CA));
+  }
+  const QString log = platform::WinPath::toHost(platform::EventLog::ChannelFile(u"Application"_s));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(log).path()));
+  QFile f(log);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<Events>\n" + crash(1, u"app.exe"_s, u"ntdll.dll"_s) + "</Events>\n");
+  f.close();
+  testkit::OpenedDocuments desktop;
+  {
+    TForm_CA w;
+    w.QuibThreadTimer_Starter->setEnabled(false);
+    w.Refresh_CA();
+    w.MenuItem_ExportClick();
+  }
+  TForm_CA::ExecDetails = [](QDialog* d) { d->exec(); };
+  EXPECT_TRUE(MessageBoxes::log().isEmpty());
+  const QString report = platform::WinPath::toHost(quib_apptools2::UserTempFolder + u"\\report_CA.html"_s);
+  EXPECT_TRUE(quib_apptools2::UserTempFolder.endsWith(u"\\Temp"_s, Qt::CaseInsensitive));
+  EXPECT_FALSE(quib_apptools2::UserTempFolder.contains(u"AppData"_s, Qt::CaseInsensitive));
+  ASSERT_TRUE(QFileInfo(report).isFile()) << report.toStdString();
+  EXPECT_EQ(desktop.only(), QFileInfo(report).canonicalFilePath());
+}
