@@ -562,7 +562,8 @@ bool Machine::installShippedFiles(QString* error) {
     if (!MachineFiles::makeFolders(root, to)) {
       const int err = errno;
       if (err == EXDEV || err == ELOOP)
-        qWarning().noquote() << "refused" << QFile::decodeName(to) + QStringLiteral(":") << MachineFiles::errorText(err);
+        qWarning().noquote() << "refused" << d->prefix + u'/' + QFile::decodeName(to) + QStringLiteral(":")
+                             << MachineFiles::errorText(err);
       if (error) *error = QStringLiteral("cannot create %1/%2").arg(d->prefix, QFile::decodeName(to));
       ok = false;
       continue;

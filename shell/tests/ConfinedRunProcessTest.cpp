@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,7 +163,7 @@ struct ChildHome {
   }
 };
 
-struct Run {
+struct RunResult {
   bool finished = false;
   int exitCode = -1;
   QString log;
@@ -170,8 +171,8 @@ struct Run {
 
 // The scheduled one-click run that ends by itself, optionally under a tracer (its arguments
 // put in front of the program).
-Run scheduledRun(const ChildHome& home, const QString& prefix, const QStringList& tracer = {}) {
-  Run r;
+RunResult scheduledRun(const ChildHome& home, const QString& prefix, const QStringList& tracer = {}) {
+  RunResult r;
   QProcess p;
   p.setProcessEnvironment(home.env(prefix));
   p.setWorkingDirectory(home.work());
@@ -201,7 +202,7 @@ bool logsRefusal(const QString& log, const QString& name) {
 struct Scene {
   QString prefix;
   Canary& canary;
-  QString user(const QString& rel) const { return prefix + u"/drive_c/users/tester/"_s + rel; }
+  QString user(const QString& rel) const { return prefix + u"/drive_c/Users/tester/"_s + rel; }
   QString program(const QString& rel) const { return ProgramStart::ProgramFolderOf(prefix) + u'/' + rel; }
 };
 
@@ -272,7 +273,7 @@ TEST(ConfinedRunProcess, CraftedPrefixesLeaveOutsideFilesAsTheyWere) {
       ::utimensat(AT_FDCWD, QFile::encodeName(s.user(c.insideJunk)).constData(), old, 0);
     }
     ChildHome home;
-    const Run r = scheduledRun(home, m.prefix());
+    const RunResult r = scheduledRun(home, m.prefix());
     ASSERT_TRUE(r.finished) << r.log.right(3000).toStdString();
     EXPECT_EQ(r.exitCode, 0) << r.log.right(3000).toStdString();
     EXPECT_TRUE(logsRefusal(r.log, c.refused)) << r.log.right(3000).toStdString();
@@ -290,7 +291,7 @@ TEST(ConfinedRunProcess, CraftedPrefixesLeaveOutsideFilesAsTheyWere) {
 // A successful call of the trace that writes, creates, changes or deletes: the host paths it
 // touched (the kernel's own name of an opened file where it gives one).
 QStringList writtenPaths(const QString& line) {
-  static const QRegularExpression call(uR"(^(\w+)\((.*)\)\s+=\s+(-?\d+|\?)(.*)$)"_s);
+  static const QRegularExpression call(uR"re(^(\w+)\((.*)\)\s+=\s+(-?\d+|\?)(.*)$)re"_s);
   const QRegularExpressionMatch m = call.match(line);
   if (!m.hasMatch() || m.captured(3).startsWith(u'-')) return {};
   const QString name = m.captured(1), args = m.captured(2), result = m.captured(4);
@@ -304,29 +305,29 @@ QStringList writtenPaths(const QString& line) {
   if (opens && !QRegularExpression(u"O_WRONLY|O_RDWR|O_CREAT|O_TRUNC"_s).match(args).hasMatch()) return {};
   if (!opens && !writers.contains(name)) return {};
   // "dirfd</folder>, "name"" pairs and plain "/path" arguments.
-  static const QRegularExpression pair(uR"((?:(?:AT_FDCWD|\d+)<([^>]*)>,\s*)?"((?:[^"\\]|\\.)*)")"_s);
+  static const QRegularExpression pair(uR"re((?:(?:AT_FDCWD|\d+)<([^>]*)>,\s*)?"((?:[^"\\]|\\.)*)")re"_s);
   QStringList out;
   if (opens) {
-    static const QRegularExpression fd(uR"(^<([^>]*)>)"_s);
+    static const QRegularExpression fd(uR"re(^<([^>]*)>)re"_s);
     const QRegularExpressionMatch f = fd.match(result.trimmed());
     if (f.hasMatch()) return {f.captured(1)};
   }
+  bool first = true;
   for (auto it = pair.globalMatch(args); it.hasNext();) {
     const QRegularExpressionMatch p = it.next();
     const QString folder = p.captured(1), path = p.captured(2);
-    if (name == u"symlink"_s || name == u"symlinkat"_s) {
-      // The first string is the link's text, not a place written.
-      if (out.isEmpty() && p.capturedStart() == 0) {
-        out << QString();
-        continue;
-      }
+    // A link's text, or the file a hard link names again, is no place written.
+    if (first && (name.startsWith(u"symlink"_s) || name.startsWith(u"link"_s))) {
+      first = false;
+      continue;
     }
+    first = false;
     out << (path.startsWith(u'/') || folder.isEmpty() ? path : folder + u'/' + path);
   }
   out.removeAll(QString());
   // utimensat(fd</file>, NULL, ...) changes the file the descriptor names.
   if (out.isEmpty() && name == u"utimensat"_s) {
-    static const QRegularExpression self(uR"(^\d+<([^>]*)>)"_s);
+    static const QRegularExpression self(uR"re(^\d+<([^>]*)>)re"_s);
     const QRegularExpressionMatch f = self.match(args);
     if (f.hasMatch()) out << f.captured(1);
   }
@@ -341,6 +342,25 @@ QString realPlace(const QString& path) {
 }
 
 bool below(const QString& path, const QString& folder) { return path == folder || path.startsWith(folder + u'/'); }
+
+// The trace's lines as strace -y writes them, read for the places they change.
+TEST(ConfinedRunProcess, TraceLinesNameThePlacesWritten) {
+  const struct {
+    const char* line;
+    QStringList written;
+  } cases[] = {
+      {R"(openat(AT_FDCWD</w>, "/x/new", O_WRONLY|O_CREAT|O_TRUNC|O_CLOEXEC, 0666) = 5</x/new>)", {u"/x/new"_s}},
+      {R"(openat(AT_FDCWD</w>, "/x/read", O_RDONLY|O_CLOEXEC) = 5</x/read>)", {}},
+      {R"(openat2(7</p>, "drive_c/Temp/a", {flags=O_WRONLY|O_CREAT|O_CLOEXEC, resolve=RESOLVE_BENEATH}, 24) = -1 EXDEV (Invalid cross-device link))", {}},
+      {R"(unlinkat(9</p/drive_c/Program Files>, "a b.tmp", 0) = 0)", {u"/p/drive_c/Program Files/a b.tmp"_s}},
+      {R"(renameat(4</d>, ".f.tmp", 4</d>, "f") = 0)", {u"/d/.f.tmp"_s, u"/d/f"_s}},
+      {R"(mkdir("/x/folder", 0777) = 0)", {u"/x/folder"_s}},
+      {R"(linkat(AT_FDCWD</w>, "/proc/self/fd/9", AT_FDCWD</w>, "/x/copy", AT_SYMLINK_FOLLOW) = 0)", {u"/x/copy"_s}},
+      {R"(symlinkat("/target", 3</d>, "name") = 0)", {u"/d/name"_s}},
+      {R"(newfstatat(AT_FDCWD</w>, "/x/f", {st_mode=S_IFREG|0644, st_size=1, ...}, 0) = 0)", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(writtenPaths(QString::fromLatin1(c.line)), c.written) << c.line;
+}
 
 TEST(ConfinedRunProcess, ScheduledRunUnderStraceWritesNothingOutside) {
   const QString strace = QStandardPaths::findExecutable(u"strace"_s);
@@ -360,7 +380,7 @@ TEST(ConfinedRunProcess, ScheduledRunUnderStraceWritesNothingOutside) {
   ChildHome home;
   // One file per process, so no call is split across lines by another.
   const QString trace = home.dir.path() + u"/trace"_s;
-  const Run r = scheduledRun(home, m.prefix(), {strace, u"-ff"_s, u"-y"_s, u"-qq"_s, u"-e"_s, u"trace=%file"_s,
+  const RunResult r = scheduledRun(home, m.prefix(), {strace, u"-ff"_s, u"-y"_s, u"-qq"_s, u"-e"_s, u"trace=%file"_s,
                                                u"-o"_s, trace});
   ASSERT_TRUE(r.finished) << r.log.right(3000).toStdString();
   EXPECT_EQ(r.exitCode, 0) << r.log.right(3000).toStdString();
@@ -376,17 +396,21 @@ TEST(ConfinedRunProcess, ScheduledRunUnderStraceWritesNothingOutside) {
   const QString prefix = QFileInfo(m.prefix()).canonicalFilePath();
   const QString runtime = QFileInfo(home.runtime()).canonicalFilePath();
   QStringList outside;
-  int writes = 0;
+  int inside = 0;
   for (const QByteArray& raw : text.split('\n')) {
     const QString line = QString::fromUtf8(raw);
     for (const QString& path : writtenPaths(line)) {
-      ++writes;
       const QString real = realPlace(path);
-      if (below(real, prefix) || below(real, runtime) || real == u"/dev/null"_s) continue;
+      if (below(real, prefix)) {
+        ++inside;
+        continue;
+      }
+      if (below(real, runtime) || real == u"/dev/null"_s) continue;
       outside << line;
     }
   }
-  EXPECT_GT(writes, 0) << "the trace saw the run write its own files";
+  // The run saved its hives and installed the shipped files: the trace names those writes.
+  EXPECT_GT(inside, 0) << "no write of the run was read from the trace";
   EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
   for (const Canary* c : {&userTemp, &windowsTemp, &backups, &flags, &roaming})
     EXPECT_EQ(c->changes().join(u", "_s).toStdString(), "");
