@@ -251,7 +251,12 @@ const QList<Case>& cases() {
          EXPECT_TRUE(logsRefusal(warnings.join(u'\n'), u"Backups"_s)) << warnings.join(u'\n').toStdString();
        }},
       {"a program folder the start fills linked out", [](Scene& s) { linkOut(s.canary.path(), s.program(u"Flags"_s)); },
-       u"Flags"_s, {}, {}},
+       u"Flags"_s, {},
+       [](Scene& s, QStringList&) {
+         // The start went on with the folders that stay inside.
+         EXPECT_TRUE(QFileInfo(s.program(u"data/DC-Files2_default.txt"_s)).isFile());
+         EXPECT_TRUE(QFileInfo(s.program(u"Flags"_s)).isSymLink());
+       }},
   };
   return list;
 }
