@@ -375,12 +375,14 @@ TEST(ConfinedRunProcess, ScheduledRunUnderStraceWritesNothingOutside) {
   o.makeCurrent = false;
   testkit::TestMachine m(o);
   ASSERT_TRUE(QDir().mkpath(ProgramStart::ProgramFolderOf(m.prefix())));
-  Canary userTemp, windowsTemp, backups, flags, roaming;
+  Canary userTemp, windowsTemp, backups, flags, roaming, data, translation;
   Scene s{m.prefix(), userTemp};
   linkOut(userTemp.path(), s.user(u"AppData/Local/Temp"_s));
   linkOutRelative(windowsTemp.path(), m.prefix() + u"/drive_c/Windows/Temp"_s);
   linkOut(backups.path(), s.program(u"Backups"_s));
   linkOut(flags.path(), s.program(u"Flags"_s));
+  linkOutRelative(data.path(), s.program(u"data"_s));
+  linkOut(translation.path(), s.program(u"translation"_s));
   linkOutRelative(roaming.path(), s.user(u"AppData/Roaming/Mozilla"_s));
   ChildHome home;
   // One file per process, so no call is split across lines by another.
@@ -417,7 +419,7 @@ TEST(ConfinedRunProcess, ScheduledRunUnderStraceWritesNothingOutside) {
   // The run saved its hives and installed the shipped files: the trace names those writes.
   EXPECT_GT(inside, 0) << "no write of the run was read from the trace";
   EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
-  for (const Canary* c : {&userTemp, &windowsTemp, &backups, &flags, &roaming})
+  for (const Canary* c : {&userTemp, &windowsTemp, &backups, &flags, &roaming, &data, &translation})
     EXPECT_EQ(c->changes().join(u", "_s).toStdString(), "");
 }
 
