@@ -1,5 +1,6 @@
 #include "foundation/Backup_Registry.h"
 
+#include "foundation/BackupFiles.h"
 #include "foundation/Backup_RegTool.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
@@ -15,9 +16,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
@@ -67,10 +65,7 @@ QString stripLeadingBackslash(const QString& key) {
   return key.startsWith(QLatin1Char('\\')) ? key.mid(1) : key;
 }
 
-bool fileExists(const QString& windowsPath) {
-  const QString host = platform::WinPath::toHost(windowsPath);
-  return !host.isEmpty() && QFileInfo(host).isFile();
-}
+bool fileExists(const QString& windowsPath) { return BackupFiles::isFile(windowsPath); }
 
 bool readRaw(HKEY root, const QString& key, const QString& valueName, DWORD* type,
              QByteArray* data) {
@@ -121,17 +116,12 @@ QString keyLine(HKEY root, const QString& key, bool deleted) {
 bool putInFront(const QString& regFileName, const QByteArray& newBody, bool durable) {
   if (writesFail())
     return false;
-  const QString host = platform::WinPath::toHost(regFileName);
-  if (host.isEmpty())
-    return false;
   const QByteArray header = headerBytes();
   QByteArray content = header + newBody;
-  if (QFileInfo::exists(host)) {
-    QFile in(host);
-    if (!in.open(QIODevice::ReadOnly))
+  if (BackupFiles::info(regFileName).exists) {
+    QByteArray old;
+    if (!BackupFiles::read(regFileName, &old))
       return false;
-    const QByteArray old = in.readAll();
-    in.close();
     if (old.size() >= header.size() && old.startsWith(header))
       content.append(old.constData() + header.size(), old.size() - header.size());
     else
@@ -139,8 +129,8 @@ bool putInFront(const QString& regFileName, const QByteArray& newBody, bool dura
     win::SetFileAttributesW(regFileName, win::FILE_ATTRIBUTE_NORMAL);
   }
   for (int attempt = 0; attempt < 4; ++attempt) {
-    if (platform::AtomicFile::replace(host, content, durable))
-      return QFileInfo(host).size() > 0;
+    if (BackupFiles::write(regFileName, content, durable))
+      return BackupFiles::fileSize(regFileName) > 0;
     QThread::msleep(50);
   }
   return false;
@@ -149,10 +139,7 @@ bool putInFront(const QString& regFileName, const QByteArray& newBody, bool dura
 // The folder of a registry file (host path): writers and the store lock it around every
 // read-modify-replace of a backup's files, so that a store folding a backup's collected
 // entries and a writer adding to it, in two threads or two processes, lose nothing.
-QString hostFolderOf(const QString& regFileName) {
-  const QString host = platform::WinPath::toHost(regFileName);
-  return host.isEmpty() ? QString() : QFileInfo(host).absolutePath();
-}
+QString hostFolderOf(const QString& regFileName) { return BackupFiles::hostFolderOf(regFileName); }
 
 // Backups of this process that collect entries beside their registry file; they are
 // completed when the next backup starts and when the program ends, so that a caller that
@@ -182,24 +169,17 @@ void flushCollecting() {
 // Entries collected beside the registry file: per entry its byte count (4 bytes, little
 // endian) and its UTF-16LE text, oldest first. A record that could not be written whole is
 // cut off again, so the records after it stay readable.
-bool appendToJournal(const QString& regFileName, const QString& journalHost,
+bool appendToJournal(const QString& regFileName, const QString& journal,
                      const QByteArray& entry) {
-  if (journalHost.isEmpty() || writesFail())
+  if (writesFail())
     return false;
-  QFile f(journalHost);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-    return false;
-  const qint64 before = f.size();
   const quint32 n = quint32(entry.size());
   QByteArray record;
   record.reserve(4 + entry.size());
   record.append(char(n & 0xFF)).append(char((n >> 8) & 0xFF)).append(char((n >> 16) & 0xFF))
       .append(char((n >> 24) & 0xFF));
   record.append(entry);
-  const bool ok = f.write(record) == record.size() && f.flush();
-  if (!ok)
-    f.resize(before);
-  f.close();
+  const bool ok = BackupFiles::append(journal, record);
   if (ok) {
     static const bool registered = [] {
       qAddPostRoutine(flushCollecting);
@@ -209,30 +189,6 @@ bool appendToJournal(const QString& regFileName, const QString& journalHost,
     setCollecting(regFileName, true);
   }
   return ok;
-}
-
-// Host names of the backup this thread writes to: mapping a Windows path walks the prefix's
-// folders, which for thousands of small entries costs more than writing them. A name, once
-// mapped, stays: the files are made under the name it gave.
-struct BackupHostNames {
-  QString prefix;
-  QString regFileName;
-  QString reg;
-  QString journal;
-};
-
-const BackupHostNames& hostNamesOf(const QString& regFileName) {
-  thread_local BackupHostNames names;
-  const platform::Machine* machine = platform::Machine::current();
-  const QString prefix = machine ? machine->prefix() : QString();
-  if (names.regFileName != regFileName || names.prefix != prefix || names.reg.isEmpty() ||
-      names.journal.isEmpty()) {
-    names.prefix = prefix;
-    names.regFileName = regFileName;
-    names.reg = platform::WinPath::toHost(regFileName);
-    names.journal = platform::WinPath::toHost(Backup_JournalName(regFileName));
-  }
-  return names;
 }
 
 // The companion file of a backup is written only once the backup holds something (its first
@@ -263,9 +219,6 @@ bool writePendingInfo(const QString& regFileName, const QList<IniLine>& extra = 
   }
   if (writesFail())
     return false;
-  const QString host = platform::WinPath::toHost(iniName(regFileName));
-  if (host.isEmpty())
-    return false;
   QStringList sections;
   for (const IniLine& line : std::as_const(lines))
     if (!sections.contains(line.section))
@@ -279,7 +232,7 @@ bool writePendingInfo(const QString& regFileName, const QList<IniLine>& extra = 
   }
   QByteArray bytes("\xFF\xFE", 2);
   bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-  if (!platform::AtomicFile::replace(host, bytes, true))
+  if (!BackupFiles::write(iniName(regFileName), bytes, true))
     return false;
   const QMutexLocker locker(&g_pendingLock);
   g_pending.remove(regFileName);
@@ -299,22 +252,18 @@ void dropPendingInfo(const QString& regFileName) {
 bool appendBytes(const QByteArray& entry, const QString& regFileName) {
   if (regFileName.isEmpty())
     return true;
-  const BackupHostNames names = hostNamesOf(regFileName);
-  const QString& host = names.reg;
-  if (host.isEmpty())
-    return false;
-  const platform::AtomicFile::FolderLock lock(QFileInfo(host).absolutePath());
-  const QString& journal = names.journal;
+  const QString journal = Backup_JournalName(regFileName);
+  const platform::AtomicFile::FolderLock lock(hostFolderOf(regFileName));
   // The first entry makes the registry file; later ones are collected beside it and put in
   // front in one rewrite (Backup_Flush), so a backup of n values costs one rewrite, not n.
   // Once entries are collected, every newer one must be collected too, or it would end up
   // behind older ones.
-  if (!QFileInfo::exists(journal)) {
-    const QFileInfo reg(host);
-    if (!reg.exists() || (reg.isFile() && reg.size() == 0))
+  if (!BackupFiles::info(journal).exists) {
+    const BackupFiles::Info reg = BackupFiles::info(regFileName);
+    if (!reg.exists || (reg.file && reg.size == 0))
       return putInFront(regFileName, entry, false) && writePendingInfo(regFileName);
     // Collect only what can be folded into the file later.
-    if (!reg.isFile() || !reg.isWritable())
+    if (!reg.file || !reg.writable)
       return false;
   }
   return appendToJournal(regFileName, journal, entry) && writePendingInfo(regFileName);
@@ -366,15 +315,14 @@ bool Backup_AdoptOrphan(const QString& regFileName) {
   const QRegularExpressionMatch m = kName.match(fileName);
   if (!m.hasMatch())
     return false;
-  const QString host = platform::WinPath::toHost(regFileName);
-  if (host.isEmpty())
+  const QString folder = BackupFiles::hostFolderOf(regFileName);
+  if (folder.isEmpty())
     return false;
   // The writer makes the file and its companion under this lock: one without the other, seen
   // under it, was left by a writer that is gone (or failed, and stopped).
-  const platform::AtomicFile::FolderLock lock(QFileInfo(host).absolutePath());
-  const QFileInfo reg(host);
-  if (!reg.isFile() || reg.isSymLink() || reg.size() == 0 || fileExists(iniName(regFileName)) ||
-      hasPendingInfo(regFileName))
+  const platform::AtomicFile::FolderLock lock(folder);
+  const BackupFiles::Info reg = BackupFiles::info(regFileName);
+  if (!reg.file || reg.size == 0 || fileExists(iniName(regFileName)) || hasPendingInfo(regFileName))
     return false;
   const QDateTime made = QDateTime::fromString(m.captured(2), QStringLiteral("yyyy_MM_dd_HH_mm_ss_zzz"));
   QList<IniLine> lines;
@@ -405,8 +353,7 @@ QString Backup_NewFileName(const QString& folder, const QString& moduleCode) {
   QString base = folder;
   while (base.endsWith(QLatin1Char('\\')))
     base.chop(1);
-  const QString host = platform::WinPath::toHost(base);
-  if (host.isEmpty() || !QDir().mkpath(host))
+  if (!BackupFiles::makeFolders(base))
     return {};
   // Two backups started within the same millisecond must not share their files.
   for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -428,8 +375,7 @@ void Backup_WriteInfo(const QString& regFileName, const QString& moduleCode,
   if (regFileName.isEmpty())
     return;
   const QString ini = iniName(regFileName);
-  const QString host = platform::WinPath::toHost(ini);
-  if (host.isEmpty() || writesFail() || !QFileInfo(QFileInfo(host).absolutePath()).isDir())
+  if (writesFail() || !BackupFiles::isFolder(ini.left(ini.lastIndexOf(QLatin1Char('\\')))))
     throw BackupError(QStringLiteral("Cannot create the file %1").arg(ini));
   QList<IniLine> lines;
   const auto add = [&](const char* key, const QString& value) {
@@ -450,8 +396,7 @@ void Backup_WriteInfo(const QString& regFileName, const QString& moduleCode,
     g_pending.insert(regFileName, lines);
   } else {
     if (!fileExists(ini)) {
-      QFile f(host);
-      if (!f.open(QIODevice::WriteOnly) || f.write("\xFF\xFE", 2) != 2)
+      if (!BackupFiles::write(ini, QByteArray("\xFF\xFE", 2), false))
         throw BackupError(QStringLiteral("Cannot create the file %1").arg(ini));
     }
     for (const IniLine& line : std::as_const(lines))
@@ -491,7 +436,7 @@ void Backup_UpdateInfo(const QString& regFileName) {
   stats::Stats_Add(QStringLiteral("Backups_SavedKeys"), PendingSavedKeys);
   stats::Stats_Add(QStringLiteral("Backups_SavedValues"), PendingSavedValues);
   if (Backup_IsEmpty(regFileName))
-    QFile::remove(platform::WinPath::toHost(ini));
+    BackupFiles::remove(ini);
   resetCounters();
 }
 
@@ -500,22 +445,19 @@ bool Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const
   if (!fileExists(fileToCopy) || !tagIsSafe(tag) || regFileName.isEmpty())
     return false;
   const QString target = withExtension(regFileName, tag);
-  const QString hostTarget = platform::WinPath::toHost(target);
-  const QString hostSource = platform::WinPath::toHost(fileToCopy);
-  if (hostTarget.isEmpty() || hostSource.isEmpty() || writesFail() ||
-      g_fault.load() == BackupFault::CopiesFail)
+  if (writesFail() || g_fault.load() == BackupFault::CopiesFail)
     return false;
-  if (QFileInfo::exists(hostTarget)) {
+  if (BackupFiles::info(target).exists) {
     win::SetFileAttributesW(target, win::FILE_ATTRIBUTE_NORMAL);
-    QFile::remove(hostTarget);
+    BackupFiles::remove(target);
   }
-  if (!QFile::copy(hostSource, hostTarget))
+  if (!BackupFiles::copy(fileToCopy, target))
     return false;
   // The first content of the backup: its companion is written now, with the copy in it.
   bool waited = false;
   if (!writePendingInfo(regFileName, {{kSectionFiles, QStringLiteral("FileCount"), QStringLiteral("1")},
                                       {kSectionFiles, tag, fileToCopy}}, &waited)) {
-    QFile::remove(hostTarget);
+    BackupFiles::remove(target);
     return false;
   }
   if (waited)
@@ -526,7 +468,7 @@ bool Backup_AddFile(const QString& regFileName, const QString& fileToCopy, const
   if (!writeIni(ini, kSectionFiles, QStringLiteral("FileCount"),
                 QString::number(count < 0 ? 1 : count + 1)) ||
       !writeIni(ini, kSectionFiles, tag, fileToCopy)) {
-    QFile::remove(hostTarget);
+    BackupFiles::remove(target);
     return false;
   }
   return true;
@@ -633,19 +575,15 @@ bool Backup_AppendToRegFile(const QString& entry, const QString& regFileName) {
 bool Backup_Flush(const QString& regFileName) {
   if (regFileName.isEmpty())
     return true;
-  const QString journalHost = platform::WinPath::toHost(Backup_JournalName(regFileName));
-  if (journalHost.isEmpty())
-    return true;
+  const QString journalName = Backup_JournalName(regFileName);
   const platform::AtomicFile::FolderLock lock(hostFolderOf(regFileName));
-  if (!QFileInfo::exists(journalHost)) {
+  if (!BackupFiles::info(journalName).exists) {
     setCollecting(regFileName, false);
     return true;
   }
-  QFile f(journalHost);
-  if (!f.open(QIODevice::ReadOnly))
+  QByteArray journal;
+  if (!BackupFiles::read(journalName, &journal))
     return false;
-  const QByteArray journal = f.readAll();
-  f.close();
 
   QList<QByteArrayView> entries;
   qsizetype pos = 0;
@@ -665,7 +603,7 @@ bool Backup_Flush(const QString& regFileName) {
   // A crash between the two steps leaves the entries in front twice, which imports the same.
   if (!putInFront(regFileName, body, true))
     return false;
-  if (!QFile::remove(journalHost))
+  if (!BackupFiles::remove(journalName))
     return false;
   setCollecting(regFileName, false);
   return true;

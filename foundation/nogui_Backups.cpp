@@ -1,5 +1,6 @@
 #include "foundation/nogui_Backups.h"
 
+#include "foundation/BackupFiles.h"
 #include "foundation/Backup_RegTool.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/ProjectMessages.h"
@@ -11,9 +12,7 @@
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QDateTime>
 #include <algorithm>
 
 // The machine's Recycle Bin, with undo and without a question.
@@ -38,18 +37,9 @@ qint32 iniInt(const QString& ini, const QString& section, const QString& key, qi
   return ok ? v : def;
 }
 
-QString host(const QString& windowsPath) { return platform::WinPath::toHost(windowsPath); }
+bool exists(const QString& windowsPath) { return BackupFiles::isFile(windowsPath); }
 
-bool exists(const QString& windowsPath) {
-  const QString h = host(windowsPath);
-  return !h.isEmpty() && QFileInfo(h).isFile();
-}
-
-qint64 fileSize(const QString& windowsPath) {
-  const QString h = host(windowsPath);
-  const QFileInfo info(h);
-  return !h.isEmpty() && info.isFile() ? info.size() : -1;
-}
+qint64 fileSize(const QString& windowsPath) { return BackupFiles::fileSize(windowsPath); }
 
 QString parentOf(const QString& windowsPath) {
   const QString n = platform::WinPath::normalize(windowsPath);
@@ -62,30 +52,11 @@ bool inBackupFolder(const QString& windowsPath) {
                                        Qt::CaseInsensitive) == 0;
 }
 
-// A file goes back only onto the machine's own drives: the target, with every link on its way
-// resolved, lies inside the prefix. Z: (the host's root) and links out of the prefix are
-// refused, whatever a companion file names.
+// A file goes back only onto the machine's own drives: BackupFiles resolves the target from the
+// prefix's folder when it writes or removes it, so Z: (the host's root), a drive mapped out of
+// the prefix and links out of it are refused at that step, whatever a companion file names.
 bool insideMachine(const QString& windowsPath) {
-  const platform::Machine* machine = platform::Machine::current();
-  if (!machine || !platform::WinPath::isAbsolute(windowsPath))
-    return false;
-  const QString hostPath = host(windowsPath);
-  if (hostPath.isEmpty())
-    return false;
-  const QString prefix = QFileInfo(machine->prefix()).canonicalFilePath();
-  if (prefix.isEmpty())
-    return false;
-  // The nearest part of the path that exists says where the rest will be written.
-  QString probe = QDir::cleanPath(hostPath);
-  while (!QFileInfo::exists(probe)) {
-    const QString up = QFileInfo(probe).path();
-    if (up == probe)
-      return false;
-    probe = up;
-  }
-  const QString real = QFileInfo(probe).canonicalFilePath();
-  return !real.isEmpty() && real.startsWith(prefix + QLatin1Char('/')) &&
-         !real.startsWith(QDir(prefix).filePath(QStringLiteral("dosdevices")));
+  return platform::Machine::current() && platform::WinPath::isAbsolute(windowsPath);
 }
 
 QString withExtension(const QString& path, const QString& extension) {
@@ -130,19 +101,23 @@ QString TBackups::BackupFolder() {
 void TBackups::Read_Backups() {
   m_rows.clear();
   const QString folder = BackupFolder();
-  const QString hostFolder = host(folder);
-  if (hostFolder.isEmpty())
+  QStringList names;
+  if (!BackupFiles::listFiles(folder, QStringLiteral(".ini"), &names))
     return;
   // A registry file whose writer was killed before its companion was written is a backup too.
-  for (const QString& name : QDir(hostFolder).entryList({QStringLiteral("*.reg")}, QDir::Files | QDir::Hidden)) {
-    const QString reg = folder + QLatin1Char('\\') + name;
-    if (!QFileInfo::exists(host(withExtension(reg, QStringLiteral("ini"))))) {
-      Backup_Registry::Backup_Flush(reg);
-      Backup_Registry::Backup_AdoptOrphan(reg);
+  QStringList regs;
+  if (BackupFiles::listFiles(folder, QStringLiteral(".reg"), &regs)) {
+    bool adopted = false;
+    for (const QString& name : regs) {
+      const QString reg = folder + QLatin1Char('\\') + name;
+      if (!BackupFiles::isFile(withExtension(reg, QStringLiteral("ini")))) {
+        Backup_Registry::Backup_Flush(reg);
+        adopted = Backup_Registry::Backup_AdoptOrphan(reg) || adopted;
+      }
     }
+    if (adopted && !BackupFiles::listFiles(folder, QStringLiteral(".ini"), &names))
+      return;
   }
-  const QStringList names =
-      QDir(hostFolder).entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden);
   for (const QString& name : names) {
     RowState row;
     TTreeData_Backup& d = row.data;
@@ -153,9 +128,7 @@ void TBackups::Read_Backups() {
     // A companion with nothing behind it (a writer killed before its first entry) names no
     // backup: it goes.
     if (Backup_Registry::Backup_IsEmpty(d.FullPath_regfile)) {
-      const QString orphan = host(d.FullPath_Inifile);
-      if (QFileInfo(orphan).isFile() && !QFileInfo(orphan).isSymLink())
-        QFile::remove(orphan);
+      BackupFiles::removeRegularFile(d.FullPath_Inifile);
       continue;
     }
     d.Modul = iniString(d.FullPath_Inifile, kBackup, QStringLiteral("Modul"));
@@ -166,12 +139,9 @@ void TBackups::Read_Backups() {
     qint64 size = fileSize(d.FullPath_regfile) + fileSize(d.FullPath_Inifile);
 
     if (Get_Days_since_Backup(d) >= 1000) {
-      const QFileInfo info(host(d.FullPath_Inifile));
-      QDateTime created = info.birthTime();
-      if (!created.isValid())
-        created = info.lastModified();
-      if (created.isValid())
-        d.DateTime = created.toLocalTime();
+      const qint64 created = BackupFiles::birthOrWriteMs(d.FullPath_Inifile);
+      if (created >= 0)
+        d.DateTime = QDateTime::fromMSecsSinceEpoch(created).toLocalTime();
     }
     if (iniInt(d.FullPath_Inifile, kFiles, QStringLiteral("FileCount"), -1) > 0) {
       QStringList extras;
@@ -256,7 +226,7 @@ void TBackups::removeFile(const QString& windowsPath) const {
     return;
   }
   win::SetFileAttributesW(windowsPath, win::FILE_ATTRIBUTE_NORMAL);
-  QFile::remove(host(windowsPath));
+  BackupFiles::remove(windowsPath);
 }
 
 void TBackups::Delete_Selected_Backups() {
@@ -308,14 +278,13 @@ bool TBackups::Restore_Selected() {
     for (const QString& copy : extras) {
       const QString tag = copy.mid(copy.lastIndexOf(QLatin1Char('.')) + 1);
       const QString target = iniString(d.FullPath_Inifile, kFiles, tag);
-      const QString hostTarget = insideMachine(target) ? host(target) : QString();
-      if (hostTarget.isEmpty() || !exists(copy))
+      if (!insideMachine(target) || !exists(copy))
         continue;
-      if (QFileInfo::exists(hostTarget)) {
+      if (BackupFiles::isFile(target))
         win::SetFileAttributesW(target, win::FILE_ATTRIBUTE_NORMAL);
-        QFile::remove(hostTarget);
-      }
-      if (QFile::copy(host(copy), hostTarget))
+      // Read and written through the handles the checks got: a target swapped for a link
+      // meanwhile is replaced, never written through.
+      if (BackupFiles::copy(copy, target))
         ++copied;
     }
   }
@@ -323,11 +292,10 @@ bool TBackups::Restore_Selected() {
   // Files that did not exist when the backup was made go again.
   for (const QString& tag : win::GetPrivateProfileKeyNamesW(QStringLiteral("AbsentFiles"), d.FullPath_Inifile)) {
     const QString target = iniString(d.FullPath_Inifile, QStringLiteral("AbsentFiles"), tag);
-    const QString hostTarget = insideMachine(target) ? host(target) : QString();
-    if (hostTarget.isEmpty() || !QFileInfo(hostTarget).isFile())
+    if (!insideMachine(target) || !BackupFiles::isFile(target))
       continue;
     win::SetFileAttributesW(target, win::FILE_ATTRIBUTE_NORMAL);
-    if (QFile::remove(hostTarget))
+    if (BackupFiles::removeRegularFile(target))
       ++copied;
   }
 

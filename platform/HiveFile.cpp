@@ -996,7 +996,6 @@ bool HiveFile::load(const QString& path, HiveData* out, QString* error) {
   return parse(text, path, out, error);
 }
 
-namespace {
 
 HiveFile::Read HiveFile::readFile(const QString& path, QByteArray* text, FileStamp* stamp, QString* error) {
   auto refuse = [&](Read how, const QString& why) {

@@ -4,6 +4,7 @@
 #include "platform/HiveTempFiles.h"
 #include "platform/host/HardwareDescription.h"
 
+#include "platform/MachineFiles.h"
 #include "platform/MachineTemplate.h"
 #include "platform/HostFonts.h"
 #include "platform/PowrProf.h"
@@ -13,6 +14,7 @@
 #include "platform/WinPath.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -117,19 +119,46 @@ QString sidFromProfileList(const RegistryStore& store) {
   return found;
 }
 
-bool copyMissing(const QString& from, const QString& to, QString* error) {
+// Copies the program's files below From (its own host folder) that are missing below To, a
+// folder of the machine resolved from the prefix's folder Root: a folder on the way that is a
+// link out of the machine is refused, and a name already taken (a link included) is left.
+bool copyMissing(const QString& from, int root, const QByteArray& to, QString* error) {
+  namespace MF = MachineFiles;
   QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
   const QDir src(from);
+  bool ok = true;
+  auto failed = [&](const QString& file, const QByteArray& dest) {
+    const int err = errno;
+    const QString where = QFile::decodeName(dest);
+    if (err == EXDEV || err == ELOOP) qWarning().noquote() << "refused" << where + QStringLiteral(":") << MF::errorText(err);
+    if (error) *error = QStringLiteral("cannot copy %1 to %2: %3").arg(file, where, MF::errorText(err));
+    ok = false;
+    errno = err;
+  };
   while (it.hasNext()) {
     const QString file = it.next();
-    const QString dest = to + u'/' + src.relativeFilePath(file);
-    if (QFileInfo::exists(dest)) continue;
-    if (!QDir().mkpath(QFileInfo(dest).absolutePath()) || !QFile::copy(file, dest)) {
-      if (error) *error = QStringLiteral("cannot copy %1 to %2").arg(file, dest);
-      return false;
+    const QByteArray dest = to + '/' + QFile::encodeName(src.relativeFilePath(file));
+    struct stat st;
+    if (MF::statEntry(root, dest, &st)) continue;
+    if (errno != ENOENT) {
+      failed(file, dest);
+      if (errno == EXDEV) break;  // the folder leads out: none of its files goes there
+      continue;
     }
+    const qsizetype cut = dest.lastIndexOf('/');
+    QByteArray bytes;
+    if (!MF::makeFolders(root, dest.left(cut))) {
+      failed(file, dest);
+      if (errno == EXDEV) break;
+      continue;
+    }
+    MF::WriteOptions o;
+    o.mode = 0644;
+    o.durable = false;
+    o.makeFolders = false;
+    if (!MF::readHostFile(file, MF::Cap::Cache, &bytes) || !MF::writeFile(root, dest, bytes, o)) failed(file, dest);
   }
-  return true;
+  return ok;
 }
 
 // What tells a hive file changed between two looks: a save renames a new file over it.
@@ -531,17 +560,29 @@ bool Machine::installShippedFiles(QString* error) {
                        ? QCoreApplication::applicationDirPath() + QStringLiteral("/appdata")
                        : QString();
   if (source.isEmpty() || !QFileInfo(source).isDir()) source = QStringLiteral(TRV_APPDATA_DIR);
-  const QString target = d->prefix + QStringLiteral("/drive_c/Program Files/Vantrelle/") + ProductFolderName();
+  // Below the prefix's folder: a program folder (or one of its folders) linked out of the
+  // machine gets nothing, the others still get theirs.
+  const int root = MachineFiles::prefixRoot(d->prefix);
+  const QByteArray target = "drive_c/Program Files/Vantrelle/" + QFile::encodeName(ProductFolderName());
+  bool ok = root >= 0;
+  if (!ok && error) *error = QStringLiteral("cannot open %1").arg(d->prefix);
   for (const char* sub : {"data", "translation", "skins", "Flags"}) {
     const QString from = source + u'/' + QLatin1String(sub);
+    if (!ok && root < 0) break;
     if (!QFileInfo(from).isDir()) continue;
-    if (!QDir().mkpath(target + u'/' + QLatin1String(sub))) {
-      if (error) *error = QStringLiteral("cannot create %1/%2").arg(target, QLatin1String(sub));
-      return false;
+    const QByteArray to = target + '/' + sub;
+    if (!MachineFiles::makeFolders(root, to)) {
+      const int err = errno;
+      if (err == EXDEV || err == ELOOP)
+        qWarning().noquote() << "refused" << d->prefix + u'/' + QFile::decodeName(to) + QStringLiteral(":")
+                             << MachineFiles::errorText(err);
+      if (error) *error = QStringLiteral("cannot create %1/%2").arg(d->prefix, QFile::decodeName(to));
+      ok = false;
+      continue;
     }
-    if (!copyMissing(from, target + u'/' + QLatin1String(sub), error)) return false;
+    if (!copyMissing(from, root, to, error)) ok = false;
   }
-  return true;
+  return ok;
 }
 
 bool Machine::flush(QString* error) { return d->store->flush(error); }

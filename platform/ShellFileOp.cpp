@@ -1,11 +1,15 @@
 #include "platform/ShellFileOp.h"
 
+#include "platform/Machine.h"
+#include "platform/MachineFiles.h"
+
 #include "platform/StateFolder.h"
 #include "platform/Trash.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,10 +39,27 @@ win::DWORD hostOf(const QString& windowsPath, QString* host) {
   return host->isEmpty() ? win::DWORD(win::ERROR_PATH_NOT_FOUND) : win::DWORD(0);
 }
 
+// An entry below the prefix whose folder is reached only through a link that leads out of the
+// machine is not the machine's to delete or recycle (the Recycle Bin moves it by its path).
+bool leadsOut(const QString& host) {
+  namespace MF = platform::MachineFiles;
+  const platform::Machine* machine = platform::Machine::current();
+  if (!machine)
+    return false;
+  const MF::Place place = MF::placeOfHost(machine->prefix(), host);
+  MF::Parent parent;
+  if (!place.inPrefix() || MF::openParent(place.root, place.relative, false, &parent) || errno != EXDEV)
+    return false;
+  qWarning().noquote() << "refused" << host + QStringLiteral(":") << MF::errorText(EXDEV);
+  return true;
+}
+
 win::DWORD deleteOne(const QString& windowsPath, bool undo) {
   QString host;
   if (const win::DWORD e = hostOf(windowsPath, &host))
     return e;
+  if (leadsOut(host))
+    return win::ERROR_ACCESS_DENIED;
   const QFileInfo info(host);
   if (!info.exists() && !info.isSymLink())
     return win::ERROR_FILE_NOT_FOUND;

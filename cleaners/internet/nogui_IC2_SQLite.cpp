@@ -4,7 +4,11 @@
 #include "cleaners/internet/nogui_IC2_Chromium.h"
 #include "cleaners/internet/nogui_IC2_FireFox.h"
 #include "foundation/global.h"
+#include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinFileOps.h"
+
+#include <QDebug>
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,8 +40,26 @@ bool TBrowserDatabase::openAs(const QString& hostPath, bool writable, int busyTi
   if (hostPath.isEmpty() || !fi.isFile())
     return false;
   // No SQLITE_OPEN_CREATE: a file that vanished is never made anew.
-  const int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(QFile::encodeName(hostPath).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+  int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+  QString path = hostPath;
+  if (writable) {
+    // Written (with its journal beside it) only where it really lies inside the machine: no
+    // folder on the way and not the file itself may be a link that leads out.
+    namespace MF = platform::MachineFiles;
+    const platform::Machine* machine = platform::Machine::current();
+    const MF::Place place = machine ? MF::placeOfHost(machine->prefix(), hostPath) : MF::Place{};
+    if (place.inPrefix()) {
+      QByteArray real;
+      if (!MF::realRelative(place.root, place.relative, &real)) {
+        if (errno == EXDEV)
+          qWarning().noquote() << "refused" << hostPath + u":"_s << MF::errorText(EXDEV);
+        return false;
+      }
+      path = platform::Machine::absolutePrefix(machine->prefix()) + u'/' + QFile::decodeName(real);
+      flags |= SQLITE_OPEN_NOFOLLOW;
+    }
+  }
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
     close();
     return false;
   }

@@ -252,9 +252,17 @@ int TOptionalAnalysis::DeleteListedFiles(const TOptionalList& list, bool recycle
       break;
     pump();
     if (recycle) {
-      // Through the UTF-16 path: a name the ANSI code page cannot hold is recycled all the same.
-      if (quib_files::File_RecycleSilent(e.FullPath))
+      // A file goes to the Recycle Bin from its folder opened as a walk opens it, so a folder
+      // that leads out of the machine gives nothing up; a stream goes through its UTF-16 path.
+      const qsizetype cut = e.FullPath.lastIndexOf(u'\\');
+      quint64 device = 0, inode = 0;
+      if (cut > 0 && !e.FullPath.mid(cut + 1).contains(u':')) {
+        if (FolderWalk::identityOf(e.FullPath, &device, &inode) &&
+            FolderWalk::removeFileIfSame(e.FullPath.left(cut + 1), e.FullPath, device, inode, true, true))
+          ++removed;
+      } else if (quib_files::File_RecycleSilent(e.FullPath)) {
         ++removed;
+      }
       continue;
     }
     QString path = e.FullPath;
@@ -267,7 +275,8 @@ int TOptionalAnalysis::DeleteListedFiles(const TOptionalList& list, bool recycle
       const QString folder = e.FullPath.left(slash + 1);
       if (folder != openFolder) {
         openFolder = folder;
-        handle = FolderWalk::Folder::openForSearch(folder);
+        // Opened as a walk opens it: a folder that leads out of the machine is not deleted in.
+        handle = FolderWalk::Folder::open(folder);
       }
     } else {
       handle.reset();

@@ -66,16 +66,24 @@ TEST_F(SafetyTest, LinksInTempAreNeitherEnteredNorDeleted) {
   EXPECT_TRUE(baitIntact());
 }
 
-// A searched folder that itself lies behind a link is searched (a profile's Documents may
-// point into the host home); below it nothing is followed.
-TEST_F(SafetyTest, FolderBehindALinkIsSearchedItself) {
-  QDir(host(u"C:\\Users\\tester\\Documents"_s)).removeRecursively();
-  ASSERT_TRUE(QFile::link(outside.path(), host(u"C:\\Users\\tester\\Documents"_s)));
-  loadIni(u"[X]\nID=12\nDir1=C:\\Users\\tester\\Documents\nFilter1=*.tmp\nRecurse1=1\n"_s);
-  search();
-  QStringList f = found();
-  f.sort();
-  EXPECT_EQ(f, (QStringList{u"C:\\Users\\tester\\Documents\\bait.tmp"_s, u"C:\\Users\\tester\\Documents\\inner\\b.tmp"_s}));
+// A category's folder that itself is a link out of the machine (absolute, or relative up past
+// the prefix) is not searched: the one-click run deletes what a search finds without showing it.
+TEST_F(SafetyTest, FolderThatLeadsOutIsNotSearched) {
+  for (const bool relative : {false, true}) {
+    SCOPED_TRACE(relative ? "relative link" : "absolute link");
+    const QString documents = host(u"C:\\Users\\tester\\Documents"_s);
+    if (QFileInfo(documents).isSymLink())
+      QFile::remove(documents);
+    else
+      QDir(documents).removeRecursively();
+    const QString target = relative ? QString(u"../"_s).repeated(24) + outside.path().mid(1) : outside.path();
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(documents).constData()), 0);
+    loadIni(u"[X]\nID=12\nDir1=C:\\Users\\tester\\Documents\nFilter1=*.tmp\nRecurse1=1\n"_s);
+    search();
+    EXPECT_TRUE(found().isEmpty()) << found().join(u' ').toStdString();
+    dc.DeleteFiles(&results, &types, false);
+    EXPECT_TRUE(baitIntact());
+  }
 }
 
 TEST_F(SafetyTest, PseudoFileSystemsAreNotEntered) {

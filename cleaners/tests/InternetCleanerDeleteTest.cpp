@@ -2,9 +2,11 @@
 // by identity, databases in use left alone, files by identity, and the deleted tree's layout.
 #include "cleaners/tests/InternetCleanerTestKit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <sqlite3.h>
 
@@ -346,3 +348,34 @@ TEST_F(InternetCleanerDelete, DatabaseThatCannotBeReadIsNamedNotCleaned) {
   EXPECT_EQ(engine().NotCleaned().first().compare(db, Qt::CaseInsensitive), 0) << engine().NotCleaned().first().toStdString();
   EXPECT_EQ(TInternetCleaner2::NotCleanedText(db), u"not cleaned: "_s + db);
 }
+
+namespace {
+
+class InternetCleanerLinkedOut : public InternetCleanerDelete {};
+
+// A database found in the machine, then moved out of it with a link left in its place (the
+// file itself, or its folder): the delete writes nothing there, neither rows nor a journal.
+TEST_F(InternetCleanerLinkedOut, ADatabaseBehindALinkThatLeadsOutIsNotWritten) {
+  for (const bool wholeFolder : {false, true}) {
+    SCOPED_TRACE(wholeFolder ? "its folder linked out" : "the file linked out");
+    const QString db = P + u"Network\\Cookies"_s;
+    QDir(host(P + u"Network"_s)).removeRecursively();
+    chromiumCookies(db, {{u"a.example"_s, u"one"_s, u""_s, 500}});
+    search(bt_Chrome, bo_Cookie);
+    ASSERT_EQ(rows().size(), 1u);
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString from = host(wholeFolder ? P + u"Network"_s : db);
+    const QString to = outside.path() + (wholeFolder ? u"/Network"_s : u"/Cookies"_s);
+    ASSERT_TRUE(QFile::rename(from, to));
+    ASSERT_TRUE(QFile::link(to, from));
+    const QStringList before = QDir(wholeFolder ? to : outside.path()).entryList(QDir::Files);
+    const QByteArray bytes = Bytes(wholeFolder ? to + u"/Cookies"_s : to);
+    deleteAll();
+    EXPECT_EQ(Bytes(wholeFolder ? to + u"/Cookies"_s : to), bytes);
+    EXPECT_EQ(QDir(wholeFolder ? to : outside.path()).entryList(QDir::Files), before) << "no journal beside it";
+    QFile::remove(from);
+  }
+}
+
+} // namespace

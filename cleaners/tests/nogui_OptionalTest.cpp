@@ -26,6 +26,7 @@
 #include "tests/testkit/PrintQt.h"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using win::HKEY_CURRENT_USER;
@@ -344,6 +345,38 @@ TEST_F(OptionalTest, LongAndNonAnsiPathsAreRemovedAndRecycled) {
   ASSERT_EQ(search(u"directxshadercache"_s).size(), 1);
   oa.OptimizeNow(settings, {u"directxshadercache"_s});
   EXPECT_FALSE(exists(greek));
+}
+
+// An item's folder linked out of the machine may be listed, but its files neither go nor go to
+// the Recycle Bin: they stay as they were, bytes, mode, owner and times.
+TEST_F(OptionalTest, AFolderThatLeadsOutGivesNothingUp) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const QString victim = outside.path() + u"/shader.bin"_s;
+  {
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("the user's own");
+  }
+  ASSERT_EQ(QProcess::execute(u"touch"_s, {u"-d"_s, u"3 days ago"_s, victim}), 0);
+  auto state = [&] {
+    struct stat st {};
+    ::lstat(QFile::encodeName(victim).constData(), &st);
+    QFile f(victim);
+    f.open(QIODevice::ReadOnly);
+    return QStringList{QString::number(st.st_mode), QString::number(st.st_uid), QString::number(st.st_mtim.tv_nsec),
+                       QString::number(st.st_mtim.tv_sec), QString::number(st.st_ctim.tv_sec),
+                       QString::number(st.st_ctim.tv_nsec), QString::fromLatin1(f.readAll())};
+  };
+  const QStringList before = state();
+  const QString cache = machine.hostPath(L + u"\\D3DSCache"_s);
+  QDir(cache).removeRecursively();
+  QDir().mkpath(QFileInfo(cache).path());
+  ASSERT_TRUE(QFile::link(outside.path(), cache));
+  const TOptionalList listed = {{L + u"\\D3DSCache\\shader.bin"_s, 14}};
+  EXPECT_EQ(oa.DeleteListedFiles(listed, false), 0);
+  EXPECT_EQ(oa.DeleteListedFiles(listed, true), 0);
+  EXPECT_EQ(state(), before);
 }
 
 TEST_F(OptionalTest, WindowsOldOfTheWindowsDriveOnly) {

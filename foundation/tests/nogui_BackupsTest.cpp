@@ -621,3 +621,76 @@ TEST(BackupRestoreRealPrefix, FilesGoBackOnlyInsideThePrefix) {
   EXPECT_FALSE(QFileInfo::exists(outsideFile));
   EXPECT_FALSE(QFileInfo::exists(linkTarget + QStringLiteral("/planted.txt")));
 }
+
+// The program folder's Backups linked out of the machine: no backup is started into it (the
+// change it would guard is not made), the list shows nothing from it and no orphan there goes.
+TEST_F(BackupStore, ABackupsFolderLinkedOutIsNeitherWrittenNorCleaned) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  auto put = [&](const QString& name, const QByteArray& bytes) {
+    QFile f(outside.path() + u'/' + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  put(QStringLiteral("orphan.ini"), testkit::utf16WithBom(QStringLiteral("[Backup]\r\nModul=RC\r\n")));
+  put(QStringLiteral("RC_2001.ini"), testkit::utf16WithBom(QStringLiteral("[Backup]\r\nModul=RC\r\n")));
+  put(QStringLiteral("RC_2001.reg"), "Windows Registry Editor Version 5.00\r\n");
+  auto state = [&] {
+    QStringList out;
+    for (const QFileInfo& f : QDir(outside.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name)) {
+      QFile file(f.filePath());
+      file.open(QIODevice::ReadOnly);
+      out << f.fileName() + u' ' + QString::number(f.lastModified().toMSecsSinceEpoch()) + u' ' +
+                 QString::fromLatin1(file.readAll().toHex());
+    }
+    return out;
+  };
+  const QStringList before = state();
+  const QString host = machine.hostPath(folder);
+  QDir(host).removeRecursively();
+  QDir().mkpath(QFileInfo(host).path());
+  ASSERT_TRUE(QFile::link(outside.path(), host));
+
+  EXPECT_TRUE(Backup_NewFileName(folder, QStringLiteral("RC")).isEmpty());
+  EXPECT_THROW(Backup_WriteInfo(folder + QStringLiteral("\\RC_2002.reg"), QStringLiteral("RC"), QString(),
+                                QStringLiteral("x"), true),
+               BackupError);
+  EXPECT_FALSE(Backup_AppendToRegFile(QStringLiteral("[HKEY_CURRENT_USER\\x]\r\n"), folder + QStringLiteral("\\RC_2002.reg")));
+  TBackups store;
+  store.Read_Backups();
+  EXPECT_EQ(store.RowCount(), 0);
+  EXPECT_EQ(state(), before);
+}
+
+// A restore puts a file back by replacing what holds its name: a target that is a link to a
+// file outside the machine, or whose folder is one, leaves that file as it was.
+TEST_F(BackupStore, ARestoreNeverWritesThroughALinkThatLeadsOut) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  {
+    QFile f(outside.path() + QStringLiteral("/victim.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("outside");
+  }
+  QDir().mkpath(machine.hostPath(QStringLiteral("C:\\Keep")));
+  ASSERT_TRUE(QFile::link(outside.path() + QStringLiteral("/victim.txt"), machine.hostPath(QStringLiteral("C:\\Keep\\linked.txt"))));
+  ASSERT_TRUE(QFile::link(outside.path(), machine.hostPath(QStringLiteral("C:\\Away"))));
+  const QString base = folder + QStringLiteral("\\TW_links");
+  QString ini = QStringLiteral("[Files]\r\nFileCount=2\r\nlinked=C:\\Keep\\linked.txt\r\naway=C:\\Away\\victim.txt\r\n"
+                               "[AbsentFiles]\r\ngone=C:\\Away\\victim.txt\r\n");
+  machine.writeFile(base + QStringLiteral(".linked"), "saved");
+  machine.writeFile(base + QStringLiteral(".away"), "saved");
+  makeBackup(QStringLiteral("TW_links"), QStringLiteral("TW"), QString(), QStringLiteral("tester"), QString(),
+             QByteArray(), ini);
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  store.SetSelected(0, true);
+  store.Restore_Selected();
+  QFile victim(outside.path() + QStringLiteral("/victim.txt"));
+  ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+  EXPECT_EQ(victim.readAll(), QByteArray("outside"));
+  // The link inside the machine was replaced by the saved file.
+  EXPECT_FALSE(QFileInfo(machine.hostPath(QStringLiteral("C:\\Keep\\linked.txt"))).isSymLink());
+  EXPECT_EQ(machine.readFile(QStringLiteral("C:\\Keep\\linked.txt")), QByteArray("saved"));
+}
