@@ -1004,6 +1004,16 @@ HiveFile::Read HiveFile::readFile(const QString& path, QByteArray* text, FileSta
   };
   // From the hive's own folder: a link is followed only while it stays in that folder.
   int fd = MachineFiles::openInOwnFolder(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0 && errno == ENOENT) {
+    // A link to nothing is no missing hive: the hive it names is not there to be made anew.
+    const int entry = MachineFiles::openInOwnFolder(path, O_PATH | O_NOFOLLOW);
+    if (entry >= 0) {
+      ::close(entry);
+      errno = ELOOP;
+    } else {
+      errno = ENOENT;
+    }
+  }
   if (fd < 0 && (errno == EXDEV || errno == ELOOP))
     return refuse(Read::LinkOut, QStringLiteral("a link that leads out of its folder; not read as a hive"));
   if (fd < 0) {

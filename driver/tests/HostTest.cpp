@@ -227,7 +227,8 @@ protected:
 TEST_F(SocketServer, CarriesControlsBothWays) {
   struct stat st {};
   ASSERT_EQ(::stat(socketPath_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Made under a private file-creation mask: no one else may connect.
+  EXPECT_EQ(st.st_mode & 077, 0u);
   ASSERT_EQ(::stat((dir_.path() + "/run/.trevanto").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 

@@ -212,6 +212,7 @@ struct Case {
   QString refused;                                  // the linked entry the log names
   QString insideJunk;                               // a file inside the run must still delete
   std::function<void(Scene&, QStringList&)> after;  // in this process, after the run
+  int exitCode = 0;                                 // a run whose backups cannot be written fails
 };
 
 // The backups page opened on the machine after the run: it lists nothing from the outside
@@ -249,7 +250,8 @@ const QList<Case>& cases() {
        [](Scene& s, QStringList& warnings) {
          openBackupsPage(s, warnings);
          EXPECT_TRUE(logsRefusal(warnings.join(u'\n'), u"Backups"_s)) << warnings.join(u'\n').toStdString();
-       }},
+       },
+       2},
       {"a program folder the start fills linked out", [](Scene& s) { linkOut(s.canary.path(), s.program(u"Flags"_s)); },
        u"Flags"_s, {},
        [](Scene& s, QStringList&) {
@@ -280,7 +282,7 @@ TEST(ConfinedRunProcess, CraftedPrefixesLeaveOutsideFilesAsTheyWere) {
     ChildHome home;
     const RunResult r = scheduledRun(home, m.prefix());
     ASSERT_TRUE(r.finished) << r.log.right(3000).toStdString();
-    EXPECT_EQ(r.exitCode, 0) << r.log.right(3000).toStdString();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.log.right(3000).toStdString();
     EXPECT_TRUE(logsRefusal(r.log, c.refused)) << r.log.right(3000).toStdString();
     if (!c.insideJunk.isEmpty())
       EXPECT_FALSE(QFileInfo::exists(s.user(c.insideJunk))) << "the run cleaned inside the machine";
@@ -390,7 +392,8 @@ TEST(ConfinedRunProcess, ScheduledRunUnderStraceWritesNothingOutside) {
   const RunResult r = scheduledRun(home, m.prefix(), {strace, u"-ff"_s, u"-y"_s, u"-qq"_s, u"-e"_s, u"trace=%file"_s,
                                                u"-o"_s, trace});
   ASSERT_TRUE(r.finished) << r.log.right(3000).toStdString();
-  EXPECT_EQ(r.exitCode, 0) << r.log.right(3000).toStdString();
+  // Its backups folder leads out, so no backup can be made and the run ends as failed.
+  EXPECT_EQ(r.exitCode, 2) << r.log.right(3000).toStdString();
 
   const QStringList traces = QDir(home.dir.path()).entryList({u"trace.*"_s}, QDir::Files);
   ASSERT_FALSE(traces.isEmpty());

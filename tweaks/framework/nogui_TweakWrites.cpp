@@ -240,7 +240,7 @@ void Flag(const QString& backup, const Loc& loc, bool on, bool enabled) {
   // Apply that changes nothing leaves nothing behind.
   bool same = enabled;
   for (const Loc& l : places(loc))
-    same = same && quib_REG::Reg_ValueExists(l.root, l.key, l.name) &&
+    same = same && TypeOf(l.root, l.key, l.name) == win::REG_DWORD &&
            quib_REG::Reg_ValueEqualsInteger(l.root, l.key, l.name, on ? 1 : 0);
   if (same)
     return;

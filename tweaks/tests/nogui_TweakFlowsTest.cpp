@@ -88,8 +88,9 @@ TEST_F(TweakFlowsTest, ApplyAfterRefreshRewritesOnlyTheUnconditionalKinds) {
   ASSERT_TRUE(flows.OpenBackup(QStringLiteral("TW_CHANGED")));
   flows.WriteAll();
   flows.CloseBackup();
-  // Flag, rewrite and guarded rows each left one entry; if-changed and text-if-changed none.
-  EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("SavedValues")), QStringLiteral("3"));
+  // Rewrite and guarded rows each left one entry; a flag already as asked, if-changed and
+  // text-if-changed none.
+  EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("SavedValues")), QStringLiteral("2"));
   EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("Modul")), QStringLiteral("TW"));
   EXPECT_EQ(iniValue(QStringLiteral("Backup"), QStringLiteral("Action")), QStringLiteral("TW_CHANGED"));
   EXPECT_EQ(tweaktest::DumpRegistry(), before);

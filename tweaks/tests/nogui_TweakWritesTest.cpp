@@ -88,7 +88,7 @@ TEST_F(TweakWritesTest, EveryKindAgainstEveryStartingState) {
   const QList<QList<Expect>> expected = {
       {{1, "dword:1"}, {1, "dword:1"}, {0, "dword:1"}, {1, "dword:1"}, {2, "dword:1"}},
       {{1, "sz:abc"}, {1, "sz:abc"}, {0, "sz:abc"}, {1, "sz:abc"}, {2, "sz:abc"}},
-      {{1, "dword:1"}, {1, "dword:1"}, {1, "dword:1"}, {1, "dword:1"}, {2, "dword:1"}},
+      {{1, "dword:1"}, {1, "dword:1"}, {0, "dword:1"}, {1, "dword:1"}, {2, "dword:1"}},
       {{1, "dword:7"}, {1, "dword:7"}, {1, "dword:7"}, {1, "dword:7"}, {2, "dword:7"}},
       {{1, "dword:7"}, {1, "dword:7"}, {1, "dword:7"}, {1, "dword:7"}, {2, "dword:7"}},
       {{0, "missing"}, {1, "missing"}, {1, "missing"}, {1, "missing"}, {0, "missing"}},
