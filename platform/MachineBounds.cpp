@@ -117,8 +117,10 @@ bool mayUseDrive(const QString& windowsPath) {
 
 bool mayUseDrive(const QString& windowsPath, const DriveQuestion& question) {
   const Drive drive = driveOf(windowsPath);
+  // No folder to lead anywhere (a drive gone, a letter never made): nothing to ask, and the use
+  // itself says that the drive cannot be read.
   if (!drive.isDrive())
-    return false;
+    return true;
   if (!drive.leadsOut || drive.hostRoot)
     return true;
   switch (driveAnswer(drive)) {

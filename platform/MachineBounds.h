@@ -89,7 +89,8 @@ using DriveQuestion = std::function<bool(QChar letter, const QString& hostFolder
 void setDriveQuestion(DriveQuestion question);
 
 // For a path the user picked himself: true when its drive lies in the prefix, is the host root
-// (named item by item, as before), or leads out and the user agreed (asked now, once a session).
+// (named item by item, as before), or leads out and the user agreed (asked now, once a session);
+// also for a letter without a folder, whose use then fails by itself.
 bool mayUseDrive(const QString& windowsPath);
 // The same with a question of the caller's.
 bool mayUseDrive(const QString& windowsPath, const DriveQuestion& question);
