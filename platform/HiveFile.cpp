@@ -3,7 +3,6 @@
 #include "platform/MachineFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileStamp.h"
-#include "platform/HiveFileSwap.h"
 #include "platform/HiveTempFiles.h"
 
 #include <QFile>
@@ -1095,15 +1094,6 @@ void HiveFile::setSaveFaultInjector(std::function<bool(SaveStep)> injector) {
 
 namespace {
 
-QString resolvedTarget(const QString& path) {
-  const QFileInfo info(path);
-  if (info.isSymLink()) {
-    const QString canon = info.canonicalFilePath();
-    if (!canon.isEmpty()) return canon;
-  }
-  return path;
-}
-
 // The mode a file put in place of Target keeps: the old file's, also where a link stood (its
 // file's), read and never changed; 0644 for a new one.
 mode_t keptMode(const QByteArray& target) {
@@ -1113,75 +1103,7 @@ mode_t keptMode(const QByteArray& target) {
   return 0644;
 }
 
-bool crossesDevice(int err) { return err == EXDEV || err == EPERM || err == EOPNOTSUPP || err == EMLINK; }
-
 } // namespace
-
-bool HiveFileSwap::keepAs(const QString& path, const QString& to, QString* error, bool* crossDevice) {
-  *crossDevice = false;
-  const QByteArray source = QFile::encodeName(resolvedTarget(path));
-  // The name `to` is replaced, a link there too: nothing is put where it leads.
-  const QByteArray targetNative = QFile::encodeName(to);
-  const QByteArray tmp = HiveTempFiles::nameFor(targetNative);
-  auto fail = [&](const char* step, int err, int fd) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(tmp.constData());
-    if (error)
-      *error = QStringLiteral("%1: %2 failed: %3").arg(to, QLatin1String(step), QString::fromLocal8Bit(std::strerror(err)));
-    return false;
-  };
-  const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("create", errno, -1);
-  // The file's bytes are on disk before a second name stands for them.
-  if (injectedFault(HiveFile::SaveStep::Sync) || ::fsync(fd) != 0) return fail("sync", errno ? errno : EIO, fd);
-  ::close(fd);
-  if (injectedFault(HiveFile::SaveStep::Create)) return fail("create", EIO, -1);
-  if (::link(source.constData(), tmp.constData()) != 0) {
-    const int err = errno;
-    *crossDevice = crossesDevice(err);
-    return fail("create", err, -1);
-  }
-  if (injectedFault(HiveFile::SaveStep::Write)) return fail("write", ENOSPC, -1);
-  if (injectedFault(HiveFile::SaveStep::Rename) || ::rename(tmp.constData(), targetNative.constData()) != 0)
-    return fail("rename", errno ? errno : EIO, -1);
-  AtomicFile::syncFolderOf(QFile::decodeName(targetNative));
-  return true;
-}
-
-bool HiveFileSwap::moveInto(const QString& from, const QString& path, QString* error, bool* crossDevice) {
-  *crossDevice = false;
-  const QByteArray source = QFile::encodeName(from);
-  // The hive's name is replaced, a link there too: nothing is put where it leads.
-  const QByteArray targetNative = QFile::encodeName(path);
-  auto fail = [&](const char* step, int err, int fd) {
-    if (fd >= 0) ::close(fd);
-    if (error)
-      *error = QStringLiteral("%1: %2 failed: %3").arg(path, QLatin1String(step), QString::fromLocal8Bit(std::strerror(err)));
-    return false;
-  };
-  struct stat target;
-  struct stat own;
-  if (::lstat(targetNative.constData(), &target) == 0 && ::stat(source.constData(), &own) == 0 &&
-      target.st_dev != own.st_dev) {
-    *crossDevice = true;
-    return fail("rename", EXDEV, -1);
-  }
-  if (injectedFault(HiveFile::SaveStep::Create)) return fail("create", EIO, -1);
-  const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("create", errno, -1);
-  if (injectedFault(HiveFile::SaveStep::Write)) return fail("write", ENOSPC, fd);
-  ::fchmod(fd, keptMode(targetNative));
-  if (injectedFault(HiveFile::SaveStep::Sync) || ::fsync(fd) != 0) return fail("sync", errno ? errno : EIO, fd);
-  ::close(fd);
-  if (injectedFault(HiveFile::SaveStep::Rename)) return fail("rename", EIO, -1);
-  if (::rename(source.constData(), targetNative.constData()) != 0) {
-    const int err = errno;
-    *crossDevice = err == EXDEV;
-    return fail("rename", err, -1);
-  }
-  AtomicFile::syncFolderOf(QFile::decodeName(targetNative));
-  return true;
-}
 
 bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
   const QByteArray targetNative = QFile::encodeName(path);

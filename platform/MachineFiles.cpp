@@ -136,7 +136,6 @@ int kernelOpen(int root, const QByteArray& relative, int flags, mode_t mode) {
 
 } // namespace
 
-bool kernelResolve() { return g_kernel.load(std::memory_order_relaxed); }
 void setKernelResolve(bool enabled) { g_kernel.store(enabled, std::memory_order_relaxed); }
 
 void setGapHook(std::function<void(const char*)> hook) {
@@ -431,12 +430,6 @@ bool removeEntry(int root, const QByteArray& relative) {
   return ::unlinkat(parent.folder.get(), parent.name.constData(), 0) == 0 || errno == ENOENT;
 }
 
-bool removeFolder(int root, const QByteArray& relative) {
-  Parent parent;
-  if (!openParent(root, relative, false, &parent)) return errno == ENOENT;
-  return ::unlinkat(parent.folder.get(), parent.name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
-}
-
 namespace {
 
 bool removeTreeBelow(int dir, const char* name, int depth) {
@@ -585,12 +578,6 @@ int prefixRoot(const QString& prefix) {
     list.pop_back();
   }
   return fd;
-}
-
-void resetPrefixRoots() {
-  std::lock_guard lock(g_rootsMutex);
-  for (const OpenRoot& r : roots()) ::close(r.fd);
-  roots().clear();
 }
 
 Place placeOfHost(const QString& prefix, const QString& hostPath) {

@@ -58,8 +58,7 @@ constexpr qint64 Text = qint64(64) << 20;
 int openBeneath(int root, const QByteArray& relative, int flags, mode_t mode = 0);
 // The walk alone, as where the kernel lacks openat2: the plain twin of openBeneath.
 int openBeneathByWalk(int root, const QByteArray& relative, int flags, mode_t mode = 0);
-// Whether openBeneath asks the kernel; tests switch it off to run the walk.
-bool kernelResolve();
+// Tests switch the kernel's resolution off to run the walk.
 void setKernelResolve(bool enabled);
 
 // Tests: called at named gaps between two steps of an operation (a check and the use that
@@ -115,8 +114,6 @@ bool realRelative(int root, const QByteArray& relative, QByteArray* real);
 bool makeFolders(int root, const QByteArray& relative, mode_t mode = 0777);
 // Removes the entry itself (a link, never its target); true when it is gone.
 bool removeEntry(int root, const QByteArray& relative);
-// Removes an empty folder.
-bool removeFolder(int root, const QByteArray& relative);
 // Removes a folder with everything below it; no link in it is followed.
 bool removeTree(int root, const QByteArray& relative);
 // Removes Name below an open folder and, for a folder, everything below it (no link followed).
@@ -135,8 +132,6 @@ bool listFolder(int root, const QByteArray& relative, QList<Entry>* entries);
 // The current machine's prefix folder, opened once per prefix: the root of every path of the
 // machine. -1 when it cannot be opened.
 int prefixRoot(const QString& prefix);
-// Forgets the opened prefix folders (tests that move a prefix).
-void resetPrefixRoots();
 
 // Where a path of the machine leads: the root descriptor to resolve it from and the path below.
 struct Place {

@@ -363,41 +363,13 @@ bool remove(const QString& prefix, const QString& relative) {
   return gone;
 }
 
-namespace {
-
-// Removes name in dir and, for a folder, all below it; a link goes itself, never what it names.
-bool removeAt(int dir, const char* name, int depth) {
-  struct stat st;
-  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dir, name, 0) == 0 || errno == ENOENT;
-  if (depth > 256) return false;
-  const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (sub < 0) return false;
-  DIR* listing = ::fdopendir(sub);
-  if (!listing) {
-    ::close(sub);
-    return false;
-  }
-  bool ok = true;
-  QList<QByteArray> names;
-  while (const dirent* e = ::readdir(listing)) {
-    const QByteArray n(e->d_name);
-    if (n != "." && n != "..") names.append(n);
-  }
-  for (const QByteArray& n : names) ok = removeAt(::dirfd(listing), n.constData(), depth + 1) && ok;
-  ::closedir(listing);
-  return ok && (::unlinkat(dir, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
-}
-
-} // namespace
-
 bool removeTree(const QString& prefix, const QString& relative) {
   QByteArray name;
   QString shown;
   uid_t owner = 0;
   const int dir = parentOf(prefix, relative, false, &name, &shown, &owner);
   if (dir < 0) return errno == ENOENT;
-  const bool gone = removeAt(dir, name.constData(), 0);
+  const bool gone = MachineFiles::removeTreeAt(dir, name);
   ::close(dir);
   return gone;
 }
@@ -409,7 +381,7 @@ bool removeHostTree(const QString& hostPath) {
   if (name.isEmpty() || name == "." || name == "..") return false;
   const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return false;
-  const bool gone = removeAt(dir, name.constData(), 0);
+  const bool gone = MachineFiles::removeTreeAt(dir, name);
   ::close(dir);
   return gone;
 }

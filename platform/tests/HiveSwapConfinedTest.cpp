@@ -78,6 +78,16 @@ void replaceWithLink(const QString& entry, const QString& target) {
   ASSERT_EQ(::symlink(enc(target).constData(), enc(entry).constData()), 0);
 }
 
+// A compact copy of system.reg handed over for the next opening, the machine closed.
+void handOverSwap(testkit::TestMachine& tm) {
+  ASSERT_EQ(RegSaveKeyW(HKEY_LOCAL_MACHINE, QStringLiteral("C:\\system.compact")), ERROR_SUCCESS);
+  ASSERT_EQ(RegReplaceKeyW(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("C:\\system.compact"),
+                           QStringLiteral("C:\\system.compact_QX9backup")),
+            ERROR_SUCCESS);
+  tm.machine()->flush();
+  platform::Machine::setCurrent(nullptr);
+}
+
 TEST(HiveSwapConfined, ASwapBetweenCheckAndUseChangesNothingOutside) {
   struct Case {
     const char* name;
@@ -92,12 +102,7 @@ TEST(HiveSwapConfined, ASwapBetweenCheckAndUseChangesNothingOutside) {
     SCOPED_TRACE(c.name);
     Outside outside;
     testkit::TestMachine tm;
-    ASSERT_EQ(RegSaveKeyW(HKEY_LOCAL_MACHINE, QStringLiteral("C:\\system.compact")), ERROR_SUCCESS);
-    ASSERT_EQ(RegReplaceKeyW(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("C:\\system.compact"),
-                             QStringLiteral("C:\\system.compact_QX9backup")),
-              ERROR_SUCCESS);
-    tm.machine()->flush();
-    platform::Machine::setCurrent(nullptr);
+    handOverSwap(tm);
     const QString prefix = tm.prefix();
     {
       SwapAtGap swap(c.gap, [&] {
@@ -115,12 +120,7 @@ TEST(HiveSwapConfined, ASwapBetweenCheckAndUseChangesNothingOutside) {
 
 TEST(HiveSwapConfined, ACopyThatIsAPipeIsRefusedWithoutWaiting) {
   testkit::TestMachine tm;
-  ASSERT_EQ(RegSaveKeyW(HKEY_LOCAL_MACHINE, QStringLiteral("C:\\system.compact")), ERROR_SUCCESS);
-  ASSERT_EQ(RegReplaceKeyW(HKEY_LOCAL_MACHINE, QString(), QStringLiteral("C:\\system.compact"),
-                           QStringLiteral("C:\\system.compact_QX9backup")),
-            ERROR_SUCCESS);
-  tm.machine()->flush();
-  platform::Machine::setCurrent(nullptr);
+  handOverSwap(tm);
   const QString copy = tm.hostPath(QStringLiteral("C:\\system.compact"));
   const QByteArray hive = bytesOf(tm.prefix() + u"/system.reg");
   ASSERT_EQ(::unlink(enc(copy).constData()), 0);

@@ -8,6 +8,8 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "shell/ProgramStart.h"
+#include "tests/testkit/ChildHome.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
@@ -62,21 +64,7 @@ void linkOutRelative(const QString& target, const QString& at) {
 
 // A folder outside the prefix holding what the cleaners and the backups page look for. Every
 // entry must keep its bytes, mode, owner and times.
-struct Canary {
-  QTemporaryDir dir;
-  struct State {
-    QByteArray bytes;
-    mode_t mode = 0;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    qint64 mtimeNs = 0, ctimeNs = 0;
-    bool operator==(const State&) const = default;
-  };
-  QMap<QString, State> before;
-
-  QString path() const { return dir.path(); }
-  QString path(const QString& name) const { return dir.path() + u'/' + name; }
-
+struct Canary : testkit::OutsideCanary {
   Canary() {
     writeFile(path(u"victim.tmp"_s), "temporary? no: the user's own file\n");
     writeFile(path(u"readonly.tmp"_s), "read-only\n", 0444);
@@ -86,82 +74,18 @@ struct Canary {
     writeFile(path(u"de.bmp"_s), "not a flag\n");
     // An old time everywhere: files the cleaners' age rules take, and any write shows.
     const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-    for (const QString& e : entries())
-      ::utimensat(AT_FDCWD, QFile::encodeName(path(e)).constData(), old, AT_SYMLINK_NOFOLLOW);
-    ::utimensat(AT_FDCWD, QFile::encodeName(dir.path()).constData(), old, 0);
-    before = snapshot();
-  }
-
-  QStringList entries() const {
-    QStringList out;
-    QDirIterator it(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
-    while (it.hasNext()) out << QDir(dir.path()).relativeFilePath(it.next());
-    out.sort();
-    return out;
+    while (it.hasNext())
+      ::utimensat(AT_FDCWD, QFile::encodeName(it.next()).constData(), old, AT_SYMLINK_NOFOLLOW);
+    ::utimensat(AT_FDCWD, QFile::encodeName(path()).constData(), old, 0);
+    rememberNow();
   }
-
-  QMap<QString, State> snapshot() const {
-    QMap<QString, State> out;
-    QStringList names = entries();
-    names << QString();
-    for (const QString& e : names) {
-      const QString p = e.isEmpty() ? dir.path() : path(e);
-      struct stat st {};
-      if (::lstat(QFile::encodeName(p).constData(), &st) != 0) continue;
-      State s;
-      s.mode = st.st_mode;
-      s.uid = st.st_uid;
-      s.gid = st.st_gid;
-      s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-      s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-      if (S_ISREG(st.st_mode)) {
-        QFile f(p);
-        if (f.open(QIODevice::ReadOnly)) s.bytes = f.readAll();
-      }
-      out.insert(e, s);
-    }
-    return out;
-  }
-
   // What changed since it was made; empty when nothing did.
-  QStringList changes() const {
-    const auto after = snapshot();
-    QStringList out;
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-      if (!after.contains(it.key()))
-        out << u"gone: "_s + it.key();
-      else if (!(after.value(it.key()) == it.value()))
-        out << u"changed: "_s + it.key();
-    for (auto it = after.cbegin(); it != after.cend(); ++it)
-      if (!before.contains(it.key())) out << u"new: "_s + it.key();
-    return out;
-  }
+  QStringList changes() const { return changed(); }
 };
 
-// A home of its own for the child, so nothing it writes lands in the real one.
-struct ChildHome {
-  QTemporaryDir dir;
-  ChildHome() {
-    for (const char* sub : {"config", "data", "cache", "state", "runtime", "work"})
-      QDir().mkpath(dir.path() + u'/' + QLatin1String(sub));
-    ::chmod(QFile::encodeName(runtime()).constData(), 0700);
-  }
-  QString runtime() const { return dir.path() + u"/runtime"_s; }
-  QString work() const { return dir.path() + u"/work"_s; }
-  QProcessEnvironment env(const QString& prefix) const {
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(u"HOME"_s, dir.path());
-    e.insert(u"XDG_CONFIG_HOME"_s, dir.path() + u"/config"_s);
-    e.insert(u"XDG_DATA_HOME"_s, dir.path() + u"/data"_s);
-    e.insert(u"XDG_CACHE_HOME"_s, dir.path() + u"/cache"_s);
-    e.insert(u"XDG_STATE_HOME"_s, dir.path() + u"/state"_s);
-    e.insert(u"XDG_RUNTIME_DIR"_s, runtime());
-    e.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    e.insert(u"WINEPREFIX"_s, prefix);
-    return e;
-  }
-};
+using testkit::ChildHome;
 
 struct RunResult {
   bool finished = false;
@@ -175,7 +99,7 @@ RunResult scheduledRun(const ChildHome& home, const QString& prefix, const QStri
   RunResult r;
   QProcess p;
   p.setProcessEnvironment(home.env(prefix));
-  p.setWorkingDirectory(home.work());
+  p.setWorkingDirectory(home.dir.path());
   const QStringList args = {u"-TASK"_s, u"-OCO"_s, u"-CLOSE"_s};
   if (tracer.isEmpty())
     p.start(QStringLiteral(TRV_QX27_BINARY), args);
@@ -404,7 +328,7 @@ TEST(ConfinedRunProcess, ScheduledRunUnderStraceWritesNothingOutside) {
     text += f.readAll() + '\n';
   }
   const QString prefix = QFileInfo(m.prefix()).canonicalFilePath();
-  const QString runtime = QFileInfo(home.runtime()).canonicalFilePath();
+  const QString runtime = QFileInfo(home.dir.path() + u"/runtime"_s).canonicalFilePath();
   QStringList outside;
   int inside = 0;
   for (const QByteArray& raw : text.split('\n')) {
