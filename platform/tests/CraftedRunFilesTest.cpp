@@ -197,8 +197,15 @@ TEST(CraftedRunFiles, OnlyTheOwnDriverHostCountsAsIt) {
   QTemporaryDir dir;
   const QString socket = dir.filePath(QStringLiteral("d.sock"));
   QProcess host;
+  host.setProcessChannelMode(QProcess::MergedChannels);
   host.start(program, {QStringLiteral("--socket"), socket});
   ASSERT_TRUE(host.waitForStarted());
+  // Right after exec the kernel shows an empty command line for a moment; the host counts once
+  // it says it serves.
+  QByteArray said;
+  while (!said.contains("serving") && host.waitForReadyRead(-1))
+    said += host.readAll();
+  ASSERT_TRUE(said.contains("serving")) << said.toStdString();
   EXPECT_TRUE(platform::DriverHost::isOwnHost(host.processId(), program, socket));
   EXPECT_FALSE(platform::DriverHost::isOwnHost(host.processId(), program, dir.filePath(QStringLiteral("other.sock"))));
   EXPECT_FALSE(platform::DriverHost::isOwnHost(host.processId(), QStringLiteral("/bin/sleep"), socket));
