@@ -1,0 +1,37 @@
+#pragma once
+// Files that are not the machine's: the host's own (/proc, /sys, /dev, /etc), the program's
+// install and its runtime folder, and files the user picked in a dialog knowing where they lie.
+// They are opened as their path names them. A path of the machine never comes here: it goes
+// through MachineFiles, which resolves it from the opened prefix.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace platform::HostFiles {
+
+// open(2) with O_CLOEXEC added; -1 with errno set.
+int open(const QString& path, int flags, mode_t mode = 0666);
+// The whole file up to Cap, read to its end (a /proc or /sys file tells no size). False for
+// anything but a regular file, with errno set.
+bool read(const QString& path, qint64 cap, QByteArray* out);
+// As read; empty when it cannot be read.
+QByteArray readSmall(const QString& path, qint64 cap = 1 << 16);
+// Replaces the file: a new file beside it, written, synced and renamed over the name.
+bool write(const QString& path, const QByteArray& bytes, mode_t mode = 0600);
+// stat(2), or lstat(2) without FollowLinks.
+bool status(const QString& path, struct stat* st, bool followLinks = true);
+bool exists(const QString& path);
+bool isFolder(const QString& path);
+bool isFile(const QString& path);
+// The names in a folder without "." and ".."; empty when it cannot be listed.
+QStringList list(const QString& folder);
+// A link's target as written; empty when Path is no link.
+QString linkTarget(const QString& path);
+// Removes a file, a link or an empty folder; true when it is gone.
+bool remove(const QString& path);
+bool makeFolders(const QString& path, mode_t mode = 0700);
+bool rename(const QString& from, const QString& to);
+
+} // namespace platform::HostFiles

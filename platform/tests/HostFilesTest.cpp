@@ -1,0 +1,45 @@
+#include "platform/HostFiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hostfiles_test {
+
+using namespace platform;
+
+// A /proc file tells no size; it is still read whole.
+TEST(HostFiles, ReadsAFileThatTellsNoSize) {
+  QByteArray status;
+  ASSERT_TRUE(HostFiles::read(QStringLiteral("/proc/self/status"), 1 << 20, &status));
+  EXPECT_TRUE(status.contains("Pid:"));
+  QByteArray tiny;
+  EXPECT_FALSE(HostFiles::read(QStringLiteral("/proc/self/status"), 8, &tiny));
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_FALSE(HostFiles::read(QStringLiteral("/dev/null"), 8, &tiny)) << "not a regular file";
+}
+
+// A write replaces a link in the name, never the file it names, and the new file is private.
+TEST(HostFiles, WriteReplacesALinkInTheName) {
+  QTemporaryDir dir;
+  const QString victim = dir.filePath(QStringLiteral("victim"));
+  ASSERT_TRUE(HostFiles::write(victim, "keep", 0644));
+  const QString name = dir.filePath(QStringLiteral("state"));
+  ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(name).constData()), 0);
+  ASSERT_TRUE(HostFiles::write(name, "new"));
+  EXPECT_EQ(HostFiles::readSmall(victim), QByteArray("keep"));
+  EXPECT_EQ(HostFiles::readSmall(name), QByteArray("new"));
+  struct stat st;
+  ASSERT_TRUE(HostFiles::status(name, &st, false));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(HostFiles::list(dir.path()).size(), 2);
+  ASSERT_TRUE(HostFiles::makeFolders(dir.filePath(QStringLiteral("a/b/c"))));
+  EXPECT_TRUE(HostFiles::isFolder(dir.filePath(QStringLiteral("a/b/c"))));
+  EXPECT_TRUE(HostFiles::remove(dir.filePath(QStringLiteral("a/b/c"))));
+  EXPECT_FALSE(HostFiles::exists(dir.filePath(QStringLiteral("a/b/c"))));
+}
+
+} // namespace hostfiles_test
