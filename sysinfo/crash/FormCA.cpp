@@ -318,6 +318,8 @@ void TForm_CA::Refresh_CA() {
   HTMLabel_NothingFound->setHTMLText(QStringLiteral("<p align=\"center\">") +
                                      (m_noLog ? PM::MESSAGEHTML_NOLOG_CA : PM::MESSAGEHTML_NOTHINGFOUND_CA) +
                                      QStringLiteral("</p>"));
+  // Nothing to export is no export that quietly does nothing.
+  MenuItem_Export->setEnabled(!Tree.nodes.isEmpty());
   m_nodes.resize(Tree.nodes.size());
   for (int r : Tree.roots) {
     TVirtualNode* node = model->AddChild(nullptr, Tree.nodes.at(r).data);

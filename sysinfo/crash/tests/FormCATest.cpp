@@ -94,6 +94,7 @@ TEST_F(FormCATest, GroupedFlatAndFiltered) {
   auto w = open();
   TVirtualTreeModel* m = w->VirtualDrawTree_CA->Model();
   ASSERT_EQ(m->RootNodeCount(), 3);  // app.exe (3), game.exe, Windows components
+  EXPECT_TRUE(w->MenuItem_Export->isEnabled());
   EXPECT_EQ(m->RootNode()->children[0]->children.size(), 3u);
   EXPECT_EQ(w->Label_Total->text(), QString(PM::MESSAGE_CA_HEADER).replace(u"%1"_s, u"5"_s));
   w->VirtualDrawTree_CA->expandAll();
@@ -150,6 +151,7 @@ TEST_F(FormCATest, EmptyLogAndNoLogShowTheirOwnPanel) {
     auto w = open();
     EXPECT_FALSE(w->Panel_NothingFound->isHidden());
     EXPECT_FALSE(w->QuibButton_Details->isEnabled());
+    EXPECT_FALSE(w->MenuItem_Export->isEnabled()) << "nothing to export";
     EXPECT_TRUE(w->HTMLabel_NothingFound->HTMLText().contains(PM::MESSAGEHTML_NOLOG_CA));
     EXPECT_FALSE(w->HTMLabel_NothingFound->HTMLText().contains(PM::MESSAGEHTML_NOTHINGFOUND_CA));
     // Nor does the count read as none found.
@@ -160,6 +162,7 @@ TEST_F(FormCATest, EmptyLogAndNoLogShowTheirOwnPanel) {
   writeLog({});
   auto w = open();
   EXPECT_FALSE(w->Panel_NothingFound->isHidden());
+  EXPECT_FALSE(w->MenuItem_Export->isEnabled());
   EXPECT_TRUE(w->HTMLabel_NothingFound->HTMLText().contains(PM::MESSAGEHTML_NOTHINGFOUND_CA));
   EXPECT_TRUE(w->grab().save(sysinfotest::GuiEnvironment::shotPath(u"ca_empty"_s)));
 }
