@@ -1,6 +1,7 @@
 #include "foundation/VirtualTree.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 TVirtualTree::TVirtualTree(QWidget* parent) : QTreeView(parent), m_model(new TVirtualTreeModel(this)) {
   setModel(m_model);
@@ -61,3 +62,20 @@ void TVirtualTree::syncNode(TVirtualNode* node) {
 }
 
 void TVirtualTree::SyncHiddenRows() { syncNode(m_model->RootNode()); }
+
+// Space ticks the row's box from whichever column has the focus, as a click on the box does:
+// the view alone toggles it only when the box's own column is the current one.
+void TVirtualTree::keyPressEvent(QKeyEvent* event) {
+  const QModelIndex current = currentIndex();
+  if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Select) && event->modifiers() == Qt::NoModifier &&
+      current.isValid() && current.column() != 0) {
+    const QModelIndex box = current.siblingAtColumn(0);
+    if (m_model->flags(box) & Qt::ItemIsUserCheckable) {
+      const auto state = Qt::CheckState(box.data(Qt::CheckStateRole).toInt());
+      m_model->setData(box, state == Qt::Checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+      event->accept();
+      return;
+    }
+  }
+  QTreeView::keyPressEvent(event);
+}

@@ -24,6 +24,9 @@ public:
   // Applies every node's visible flag to the view's rows.
   void SyncHiddenRows();
 
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
 private:
   void syncNode(TVirtualNode* node);
 

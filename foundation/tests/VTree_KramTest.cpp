@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -368,4 +369,26 @@ TEST_F(Tree, HeaderClicksToggleTheSortDirection) {
   TVTree_DefaultEvents::OnHeaderClick(&tree, 0);
   EXPECT_EQ(tree.SortColumn(), 0);
   EXPECT_EQ(tree.SortDirection(), Qt::AscendingOrder);
+}
+
+// Space ticks the current row's box from any of its columns; a row without a box stays as it is.
+TEST(VirtualTreeKeys, SpaceTicksTheRowFromAnyColumn) {
+  TVirtualTree tree;
+  tree.Model()->SetHeader({QStringLiteral(""), QStringLiteral("Name"), QStringLiteral("Target")});
+  TVirtualNode* boxed = tree.Model()->AddChild(nullptr, {}, TCheckType::ctCheckBox);
+  TVirtualNode* plain = tree.Model()->AddChild(nullptr, {});
+  tree.show();
+  for (int column : {0, 1, 2}) {
+    SCOPED_TRACE(column);
+    tree.setCurrentIndex(tree.Model()->IndexOf(boxed).siblingAtColumn(column));
+    const TCheckState before = boxed->checkState;
+    QTest::keyClick(&tree, Qt::Key_Space);
+    EXPECT_NE(boxed->checkState, before);
+    QTest::keyClick(&tree, Qt::Key_Space);
+    EXPECT_EQ(boxed->checkState, before);
+  }
+  tree.setCurrentIndex(tree.Model()->IndexOf(plain).siblingAtColumn(1));
+  QTest::keyClick(&tree, Qt::Key_Space);
+  EXPECT_EQ(plain->checkType, TCheckType::ctNone);
+  EXPECT_FALSE(tree.Model()->data(tree.Model()->IndexOf(plain), Qt::CheckStateRole).isValid());
 }
