@@ -127,7 +127,12 @@ void TForm_YesNo::closeEvent(QCloseEvent* event) {
 }
 
 void TForm_YesNo::reject() {
-  // Escape closes a dialog through reject(): only a button may end the question.
+  // Escape closes a dialog through reject(): only a button may end a question, while a note
+  // with its OK alone ends as OK, as the system's own message boxes do.
+  if (RESULT == 0 && Button_Ok->isVisibleTo(this) && !Button_Ja->isVisibleTo(this) && !Button_Nein->isVisibleTo(this)) {
+    Button_OkClick();
+    return;
+  }
   if (RESULT != 0)
     QDialog::reject();
 }

@@ -94,6 +94,26 @@ TEST_F(FormYesNoTest, OnlyAButtonClosesTheDialog) {
   EXPECT_FALSE(other.isVisible());
 }
 
+// A note with its OK alone ends as OK on Escape; a question does not.
+TEST_F(FormYesNoTest, EscapeEndsANoteAsOk) {
+  TForm_YesNo note;
+  note.Button_Ja->hide();
+  note.Button_Nein->hide();
+  note.Button_Ok->show();
+  note.show();
+  QTest::keyClick(&note, Qt::Key_Escape);
+  EXPECT_EQ(note.RESULT, 99u);
+  EXPECT_FALSE(note.isVisible());
+
+  TForm_YesNo question;
+  question.Button_Ok->show();
+  question.show();
+  QTest::keyClick(&question, Qt::Key_Escape);
+  EXPECT_EQ(question.RESULT, 0u);
+  EXPECT_TRUE(question.isVisible());
+  question.Button_Ja->click();
+}
+
 TEST_F(FormYesNoTest, DesignOfTheQuestionDialog) {
   TForm_YesNo dlg;
   EXPECT_EQ(dlg.size(), QSize(460, 180));
