@@ -25,6 +25,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,11 +96,16 @@ struct RunResult {
 
 // The scheduled one-click run that ends by itself, optionally under a tracer (its arguments
 // put in front of the program).
-RunResult scheduledRun(const ChildHome& home, const QString& prefix, const QStringList& tracer = {}) {
+RunResult scheduledRun(const ChildHome& home, const QString& prefix, const QStringList& tracer = {},
+                       uid_t user = ::geteuid()) {
   RunResult r;
   QProcess p;
   p.setProcessEnvironment(home.env(prefix));
   p.setWorkingDirectory(home.dir.path());
+  if (user != ::geteuid())
+    p.setChildProcessModifier([user] {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(126);
+    });
   const QStringList args = {u"-TASK"_s, u"-OCO"_s, u"-CLOSE"_s};
   if (tracer.isEmpty())
     p.start(QStringLiteral(TRV_QX27_BINARY), args);
@@ -187,7 +193,44 @@ const QList<Case>& cases() {
   return list;
 }
 
-TEST(ConfinedRunProcess, CraftedPrefixesLeaveOutsideFilesAsTheyWere) {
+constexpr uid_t kOtherUser = 65534;
+
+// Who runs the program on whose prefix: the prefix's owner, or root (a scheduled task) on a
+// prefix another user owns and may have crafted; that user runs it too, on files of their own.
+enum class Who { Owner, RootOnOthersPrefix, OtherUser };
+
+std::string whoName(const ::testing::TestParamInfo<Who>& info) {
+  switch (info.param) {
+  case Who::Owner: return "Owner";
+  case Who::RootOnOthersPrefix: return "RootOnOthersPrefix";
+  case Who::OtherUser: return "OtherUser";
+  }
+  return "?";
+}
+
+// Gives the tree to User without following a link in it.
+void giveTree(const QString& root, uid_t user) {
+  ::lchown(QFile::encodeName(root).constData(), user, user);
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) ::lchown(QFile::encodeName(it.next()).constData(), user, user);
+}
+
+// The folders above Folder let everyone pass, so another user reaches it.
+void letEveryonePass(const QString& folder) {
+  for (QString f = QFileInfo(folder).absoluteFilePath(); !f.isEmpty() && f != QDir::rootPath(); f = QFileInfo(f).path()) {
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(f);
+    if (::stat(path.constData(), &st) == 0 && (st.st_mode & S_IXOTH) == 0)
+      ::chmod(path.constData(), (st.st_mode & 07777) | S_IXGRP | S_IXOTH | S_IRGRP | S_IROTH);
+  }
+}
+
+class ConfinedRunAs : public ::testing::TestWithParam<Who> {};
+
+TEST_P(ConfinedRunAs, CraftedPrefixesLeaveOutsideFilesAsTheyWere) {
+  const Who who = GetParam();
+  if (who != Who::Owner && ::geteuid() != 0) GTEST_SKIP() << "another user's prefix needs root";
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     testkit::TestMachineOptions o;
@@ -198,14 +241,28 @@ TEST(ConfinedRunProcess, CraftedPrefixesLeaveOutsideFilesAsTheyWere) {
     Canary canary;
     Scene s{m.prefix(), canary};
     c.craft(s);
+    uid_t runner = ::geteuid();
+    if (who != Who::Owner) {
+      giveTree(m.prefix(), kOtherUser);
+      letEveryonePass(m.prefix());
+    }
+    if (who == Who::OtherUser) {
+      // The user's own files outside the prefix: they could write them, the run must not.
+      giveTree(canary.path(), kOtherUser);
+      letEveryonePass(canary.path());
+      canary.rememberNow();
+      runner = kOtherUser;
+    }
     if (!c.insideJunk.isEmpty()) {
       writeFile(s.user(c.insideJunk), "junk");
       const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
       ::utimensat(AT_FDCWD, QFile::encodeName(s.user(c.insideJunk)).constData(), old, 0);
     }
-    ChildHome home;
-    const RunResult r = scheduledRun(home, m.prefix());
+    ChildHome home(runner);
+    if (runner != ::geteuid()) letEveryonePass(home.dir.path());
+    const RunResult r = scheduledRun(home, m.prefix(), {}, runner);
     ASSERT_TRUE(r.finished) << r.log.right(3000).toStdString();
+    ASSERT_FALSE(r.exitCode == 126 && r.log.isEmpty()) << "the program could not be run as another user";
     EXPECT_EQ(r.exitCode, c.exitCode) << r.log.right(3000).toStdString();
     EXPECT_TRUE(logsRefusal(r.log, c.refused)) << r.log.right(3000).toStdString();
     if (!c.insideJunk.isEmpty())
@@ -218,6 +275,9 @@ TEST(ConfinedRunProcess, CraftedPrefixesLeaveOutsideFilesAsTheyWere) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, ConfinedRunAs, ::testing::Values(Who::Owner, Who::RootOnOthersPrefix, Who::OtherUser),
+                         whoName);
 
 // A successful call of the trace that writes, creates, changes or deletes: the host paths it
 // touched (the kernel's own name of an opened file where it gives one).
