@@ -2,13 +2,17 @@
 
 #include "drivetools/filemanager/ExeMod.h"
 #include "foundation/quib_files.h"
+#include "platform/HostFiles.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <nettle/blowfish.h>
 #include <nettle/cbc.h>
 #include <nettle/md5.h>
@@ -50,15 +54,8 @@ BlowfishStream::~BlowfishStream() {
 
 namespace {
 
-inline uint32_t loadBe(const uint8_t* b) {
-  return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
-}
-inline void storeBe(uint8_t* b, uint32_t v) {
-  b[0] = uint8_t(v >> 24);
-  b[1] = uint8_t(v >> 16);
-  b[2] = uint8_t(v >> 8);
-  b[3] = uint8_t(v);
-}
+inline uint32_t loadBe(const uint8_t* b) { return qFromBigEndian<uint32_t>(b); }
+inline void storeBe(uint8_t* b, uint32_t v) { qToBigEndian<uint32_t>(v, b); }
 
 // One block through the sixteen rounds, with the subkeys in the order given (reversed for
 // decryption). Inlined here: a library call per 8-byte block cost more than the rounds.
@@ -78,13 +75,27 @@ inline void rounds(const blowfish_ctx& c, const uint32_t* p, uint32_t& l, uint32
   std::swap(l, r);
 }
 
-// CBC encryption cannot run blocks side by side. Src and Dst may be the same buffer.
+// CBC encryption cannot run blocks side by side: one block's sixteen rounds wait on the one
+// before, so the loop keeps the tables and subkeys in registers and does nothing else. Src and Dst
+// may be the same buffer.
 void cbcEncrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t* src, size_t length) {
+  const uint32_t* const s0 = c.s[0];
+  const uint32_t* const s1 = c.s[1];
+  const uint32_t* const s2 = c.s[2];
+  const uint32_t* const s3 = c.s[3];
+  const uint32_t* const p = c.p;
+  const auto f = [=](uint32_t x) { return ((s0[x >> 24] + s1[(x >> 16) & 0xff]) ^ s2[(x >> 8) & 0xff]) + s3[x & 0xff]; };
   uint32_t l = loadBe(iv), r = loadBe(iv + 4);
   for (size_t at = 0; at < length; at += BLOWFISH_BLOCK_SIZE) {
-    l ^= loadBe(src + at);
+    l ^= loadBe(src + at) ^ p[0];
     r ^= loadBe(src + at + 4);
-    rounds(c, c.p, l, r);
+#pragma GCC unroll 8
+    for (int i = 1; i < 17; i += 2) {
+      r ^= f(l) ^ p[i];
+      l ^= f(r) ^ p[i + 1];
+    }
+    r ^= p[17];
+    std::swap(l, r);
     storeBe(dst + at, l);
     storeBe(dst + at + 4, r);
   }
@@ -227,15 +238,58 @@ bool DecryptBytes(const QByteArray& crypted, const QString& password, QByteArray
 
 bool PasswordLengthOk(const QString& password) { return password.size() >= 4 && password.size() <= 16; }
 
+namespace {
+
+namespace HF = platform::HostFiles;
+namespace MF = platform::MachineFiles;
+
+// One slice's digest and write run beside the next slice's read and cipher; the slice's buffers
+// are used again only once that has ended.
+class Aside {
+public:
+  ~Aside() { wait(); }
+  // False when the previous step's write failed.
+  bool wait() { return !m_step.valid() || m_step.get(); }
+  void start(md5_ctx* md5, const char* plain, int fd, const char* sealed, qint64 n) {
+    m_step = std::async(std::launch::async, [=] {
+      md5_update(md5, size_t(n), reinterpret_cast<const uint8_t*>(plain));
+      return WriteFull(fd, sealed, n);
+    });
+  }
+
+private:
+  std::future<bool> m_step;
+};
+
+QByteArray hexDigest(md5_ctx* md5) {
+  uint8_t digest[MD5_DIGEST_SIZE];
+  md5_digest(md5, sizeof digest, digest);
+  return QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex().toUpper();
+}
+
+// The decryption program lies in the machine's program folder: read from the prefix's folder,
+// never through a link that leads out of it.
+bool readStub(const QString& hostPath, QByteArray* stub) {
+  return !hostPath.isEmpty() && MF::readHostFile(hostPath, FC_ExeLimit, stub);
+}
+
+} // namespace
+
+bool StubPresent(const QString& stubHostPath) {
+  MF::Fd fd(stubHostPath.isEmpty() ? -1 : MF::openForRead(stubHostPath));
+  struct stat st;
+  return fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 FC_Result DO_CRYPT(const QString& fileField, const CryptOptions& o, const FM_Progress& progress) {
   const QString file = fileField.trimmed();
   if (file.isEmpty() || !file.contains(QLatin1Char('\\')))
     return FC_Result::NoFile;
   const QString plainHost = hostFileCrypt(file);
-  const QFileInfo fi(plainHost);
-  if (plainHost.isEmpty() || !fi.isFile())
+  struct stat st;
+  if (plainHost.isEmpty() || !HF::status(plainHost, &st) || !S_ISREG(st.st_mode))
     return FC_Result::FileMissing;
-  const qint64 size = fi.size();
+  const qint64 size = st.st_size;
   if (size <= 0)
     return FC_Result::FileEmpty;
   if (!PasswordLengthOk(o.password))
@@ -246,79 +300,74 @@ FC_Result DO_CRYPT(const QString& fileField, const CryptOptions& o, const FM_Pro
     return FC_Result::NotEnoughSpace;
   if (o.createExe && size > FC_ExeLimit)
     return FC_Result::ExeTooBig;
-  if (o.createExe && (o.stubHostPath.isEmpty() || !QFileInfo(o.stubHostPath).isFile()))
+  QByteArray stub;
+  if (o.createExe && (!readStub(o.stubHostPath, &stub) || stub.isEmpty()))
     return FC_Result::StubMissing;
 
   const QString cryptedHost = plainHost + QStringLiteral(".crypted");
-  QFile in(plainHost);
+  MF::Fd in(HF::open(plainHost, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return FC_Result::Error;
   // Written beside its place and put there only when whole: a failed or stopped run leaves
   // a .crypted file that was there as it was.
   ReplacingFile out(cryptedHost);
-  if (!in.open(QIODevice::ReadOnly))
-    return FC_Result::Error;
   if (!out.open())
     return FC_Result::Error;
+  Aside aside;
   auto failed = [&](FC_Result r) {
+    aside.wait();
     out.cancel();
     return r;
   };
   // The plain file's digest heads the output but is known only at the end: its place is kept
   // and filled last, so the file is read once, with the digest running beside the cipher.
   std::vector<char> plain[2] = {std::vector<char>(CryptChunk), std::vector<char>(CryptChunk)};
-  std::vector<char> sealed(CryptChunk);
+  std::vector<char> sealed[2] = {std::vector<char>(CryptChunk), std::vector<char>(CryptChunk)};
   md5_ctx md5;
   md5_init(&md5);
-  std::future<void> digesting;
-  if (out.write(QByteArray(32, '0')) != 32)
+  if (!WriteFull(out.handle(), QByteArray(32, '0').constData(), 32))
     return failed(FC_Result::Error);
   BlowfishStream cipher(o.password, true);
   qint64 done = 0;
   for (int k = 0; done < size; ++k) {
     char* buffer = plain[k & 1].data();
-    const qint64 n = in.read(buffer, qMin(CryptChunk, size - done));
+    const qint64 n = ReadFull(in.get(), buffer, qMin(CryptChunk, size - done));
     if (n <= 0 || (n % 8 && done + n < size))
       return failed(FC_Result::Error);
-    if (digesting.valid())
-      digesting.get();
-    digesting = std::async(std::launch::async, [&md5, buffer, n] {
-      md5_update(&md5, size_t(n), reinterpret_cast<const uint8_t*>(buffer));
-    });
-    cipher.process(buffer, sealed.data(), n);
-    if (out.write(sealed.data(), n) != n)
+    cipher.process(buffer, sealed[k & 1].data(), n);
+    if (!aside.wait())
       return failed(FC_Result::Error);
+    aside.start(&md5, buffer, out.handle(), sealed[k & 1].data(), n);
     done += n;
     if (progress && !progress(done))
       return failed(FC_Result::Aborted);
   }
-  if (digesting.valid())
-    digesting.get();
-  uint8_t digest[MD5_DIGEST_SIZE];
-  md5_digest(&md5, sizeof digest, digest);
-  const QByteArray header = QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex().toUpper();
-  if (!out.seek(0) || out.write(header) != 32)
+  if (!aside.wait())
+    return failed(FC_Result::Error);
+  const QByteArray header = hexDigest(&md5);
+  if (::pwrite(out.handle(), header.constData(), 32, 0) != 32)
     return failed(FC_Result::Error);
   if (!out.commit())
     return FC_Result::Error;
-  in.close();
+  in.reset();
 
   if (o.createExe) {
     const QString exeHost = plainHost + QStringLiteral(".exe");
-    QByteArray stub, payload, check;
-    const bool written = ExeMod::LoadFileToBuffer(o.stubHostPath, &stub) && !stub.isEmpty() &&
-                         ExeMod::LoadFileToBuffer(cryptedHost, &payload) &&
+    QByteArray payload, check;
+    const bool written = ExeMod::LoadFileToBuffer(cryptedHost, &payload) &&
                          ExeMod::SaveBufferToFile(stub, exeHost) &&
                          ExeMod::AppendPayload(QStringLiteral("TARGET_QX4"), exeHost, payload) &&
                          ExeMod::LoadFileToBuffer(exeHost, &check);
     const QByteArray expected = stub + ExeMod::StartMarker(QStringLiteral("TARGET_QX4")) + payload +
                                 ExeMod::EndMarker(QStringLiteral("TARGET_QX4"));
     if (!written || check != expected) {
-      QFile::remove(exeHost);  // the .crypted file stays
+      HF::remove(exeHost);  // the .crypted file stays
       return FC_Result::Error;
     }
-    QFile::remove(cryptedHost);
+    HF::remove(cryptedHost);
   }
   if (o.deleteOriginal)
-    QFile::remove(plainHost);
+    HF::remove(plainHost);
   return FC_Result::Ok;
 }
 
@@ -331,15 +380,16 @@ FC_Result DO_DECRYPT(const QString& fileField, const QString& password, const FM
   if (!PasswordLengthOk(password))
     return FC_Result::PasswordLength;
   const QString inHost = hostFileCrypt(file);
-  const QFileInfo fi(inHost);
-  if (inHost.isEmpty() || !fi.isFile())
+  struct stat st;
+  if (inHost.isEmpty() || !HF::status(inHost, &st) || !S_ISREG(st.st_mode))
     return FC_Result::FileMissing;
-  if (!enoughSpaceFileCrypt(file, fi.size()))
+  if (!enoughSpaceFileCrypt(file, st.st_size))
     return FC_Result::NotEnoughSpace;
-  QFile in(inHost);
-  if (!in.open(QIODevice::ReadOnly))
+  MF::Fd in(HF::open(inHost, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return FC_Result::Error;
-  const QByteArray header = in.read(32);
+  QByteArray header(32, Qt::Uninitialized);
+  header.truncate(qMax<qint64>(0, ReadFull(in.get(), header.data(), 32)));
   if (!headerOk(header))
     return FC_Result::BadHeader;
   const QString outHost = hostFileCrypt(file.left(file.size() - 8));
@@ -348,41 +398,35 @@ FC_Result DO_DECRYPT(const QString& fileField, const QString& password, const FM
   ReplacingFile out(outHost);
   if (outHost.isEmpty() || !out.open())
     return FC_Result::Error;
+  Aside aside;
   auto failed = [&](FC_Result r) {
+    aside.wait();
     out.cancel();
     return r;
   };
-  const qint64 size = fi.size() - 32;
-  // Each slice's digest runs while the next one is decrypted.
+  const qint64 size = st.st_size - 32;
+  // Decrypted in place; each slice's digest and write run beside the next slice.
   std::vector<char> buffers[2] = {std::vector<char>(CryptChunk), std::vector<char>(CryptChunk)};
   BlowfishStream cipher(password, false);
   md5_ctx md5;
   md5_init(&md5);
-  std::future<void> digesting;
   qint64 done = 0;
   for (int k = 0; done < size; ++k) {
     char* buffer = buffers[k & 1].data();
-    const qint64 n = in.read(buffer, qMin(CryptChunk, size - done));
+    const qint64 n = ReadFull(in.get(), buffer, qMin(CryptChunk, size - done));
     if (n <= 0 || (n % 8 && done + n < size))
       return failed(FC_Result::Error);
     cipher.process(buffer, n);
-    if (digesting.valid())
-      digesting.get();
-    digesting = std::async(std::launch::async, [&md5, buffer, n] {
-      md5_update(&md5, size_t(n), reinterpret_cast<const uint8_t*>(buffer));
-    });
-    if (out.write(buffer, n) != n)
+    if (!aside.wait())
       return failed(FC_Result::Error);
+    aside.start(&md5, buffer, out.handle(), buffer, n);
     done += n;
     if (progress && !progress(done))
       return failed(FC_Result::Aborted);
   }
-  if (digesting.valid())
-    digesting.get();
-  uint8_t digest[MD5_DIGEST_SIZE];
-  md5_digest(&md5, sizeof digest, digest);
-  const QByteArray hex = QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex().toUpper();
-  if (hex != header)
+  if (!aside.wait())
+    return failed(FC_Result::Error);
+  if (hexDigest(&md5) != header)
     return failed(FC_Result::WrongPassword);
   return out.commit() ? FC_Result::Ok : FC_Result::Error;
 }

@@ -62,6 +62,9 @@ struct CryptOptions {
   bool deleteOriginal = false;
   QString stubHostPath;  // the decryption program (host path); empty or missing: StubMissing
 };
+// The decryption program is installed (a regular file, not reached through a link out of the
+// machine).
+bool StubPresent(const QString& stubHostPath);
 FC_Result DO_CRYPT(const QString& file, const CryptOptions& options, const FM_Progress& progress = {});
 // Decrypts File (".crypted") into the file without that ending; the caller has asked about an
 // existing output. A wrong password leaves no output.
