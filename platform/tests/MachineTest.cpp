@@ -675,7 +675,7 @@ TEST(Machine, FilesOnlyOpenMapsPathsWithoutHivesOrLock) {
     QString error;
     ASSERT_TRUE(Machine::createFromTemplate(prefix, &error)) << error.toStdString();
     QByteArray system = readAllMachine(prefix + QStringLiteral("/system.reg"));
-    system.replace(QByteArrayLiteral("#arch=win64"), "#arch=" + arch);
+    system.replace(QByteArrayLiteral("#arch=win64"), QByteArray("#arch=" + arch));
     writeAll(prefix + QStringLiteral("/system.reg"), system);
     bool fullWow64 = false;
     {
