@@ -7,6 +7,7 @@
 #include "platform/WinPath.h"
 
 #include <QtEndian>
+#include <utility>
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
@@ -103,6 +104,101 @@ void cbcEncrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t*
   storeBe(iv + 4, r);
 }
 
+// MD5's step: one of its 64 steps per call (I from 0 to 63) on the block's words X.
+constexpr uint32_t Md5Sine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+constexpr int Md5Shift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+
+struct Md5Run {
+  uint32_t a, b, c, d;
+  uint32_t x[16];
+  template <int I>
+  inline void step() {
+    constexpr int R = I / 16;
+    constexpr int K = R == 0 ? I : R == 1 ? (1 + 5 * I) % 16 : R == 2 ? (5 + 3 * I) % 16 : (7 * I) % 16;
+    const uint32_t f = R == 0 ? (d ^ (b & (c ^ d))) : R == 1 ? (c ^ (d & (b ^ c))) : R == 2 ? (b ^ c ^ d) : (c ^ (b | ~d));
+    const uint32_t t = a + f + x[K] + Md5Sine[I];
+    constexpr int S = Md5Shift[R][I % 4];
+    a = d;
+    d = c;
+    c = b;
+    b = b + ((t << S) | (t >> (32 - S)));
+  }
+  void load(const uint8_t* block) {
+    for (int i = 0; i < 16; ++i)
+      x[i] = qFromLittleEndian<uint32_t>(block + 4 * i);
+  }
+};
+
+template <int... I>
+inline void md5Steps(Md5Run& m, std::integer_sequence<int, I...>) {
+  (m.template step<I>(), ...);
+}
+
+void md5Blocks(uint32_t* state, const uint8_t* data, size_t blocks) {
+  for (size_t k = 0; k < blocks; ++k) {
+    Md5Run m{state[0], state[1], state[2], state[3], {}};
+    m.load(data + 64 * k);
+    md5Steps(m, std::make_integer_sequence<int, 64>());
+    state[0] += m.a;
+    state[1] += m.b;
+    state[2] += m.c;
+    state[3] += m.d;
+  }
+}
+
+// Eight cipher blocks and one digest block at a time: after each pair of cipher rounds, one
+// digest step. Whole 64-byte groups only; Src and Dst may be the same buffer (the group's words
+// are taken first).
+size_t cbcEncryptDigesting(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t* src, size_t length,
+                           uint32_t* state) {
+  const uint32_t* const s0 = c.s[0];
+  const uint32_t* const s1 = c.s[1];
+  const uint32_t* const s2 = c.s[2];
+  const uint32_t* const s3 = c.s[3];
+  const uint32_t* const p = c.p;
+  const auto f = [=](uint32_t x) { return ((s0[x >> 24] + s1[(x >> 16) & 0xff]) ^ s2[(x >> 8) & 0xff]) + s3[x & 0xff]; };
+  uint32_t l = loadBe(iv), r = loadBe(iv + 4);
+  size_t at = 0;
+  for (; at + 64 <= length; at += 64) {
+    Md5Run m{state[0], state[1], state[2], state[3], {}};
+    m.load(src + at);
+    const auto block = [&]<int B>(std::integral_constant<int, B>) {
+      l ^= loadBe(src + at + 8 * B) ^ p[0];
+      r ^= loadBe(src + at + 8 * B + 4);
+      const auto pair = [&]<int P>(std::integral_constant<int, P>) {
+        r ^= f(l) ^ p[2 * P + 1];
+        l ^= f(r) ^ p[2 * P + 2];
+        m.template step<8 * B + P>();
+      };
+      [&]<int... P>(std::integer_sequence<int, P...>) {
+        (pair(std::integral_constant<int, P>()), ...);
+      }(std::make_integer_sequence<int, 8>());
+      r ^= p[17];
+      std::swap(l, r);
+      storeBe(dst + at + 8 * B, l);
+      storeBe(dst + at + 8 * B + 4, r);
+    };
+    [&]<int... B>(std::integer_sequence<int, B...>) {
+      (block(std::integral_constant<int, B>()), ...);
+    }(std::make_integer_sequence<int, 8>());
+    state[0] += m.a;
+    state[1] += m.b;
+    state[2] += m.c;
+    state[3] += m.d;
+  }
+  storeBe(iv, l);
+  storeBe(iv + 4, r);
+  return at;
+}
+
 // Decrypts whole blocks; Chain is the cipher block before the first. Each block is read before
 // its place is written, so Src and Dst may be the same buffer. Decryption of one block does not
 // wait for the one before, so four go through the rounds together (their table look-ups overlap).
@@ -189,6 +285,53 @@ void BlowfishStream::process(const char* in, char* out, qint64 length) {
   }
 }
 
+Md5Digest::Md5Digest() : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
+
+void Md5Digest::update(const char* data, qint64 length) {
+  const auto* in = reinterpret_cast<const uint8_t*>(data);
+  m_length += quint64(length);
+  if (m_tailLength > 0) {
+    const int take = int(qMin<qint64>(64 - m_tailLength, length));
+    std::memcpy(m_tail + m_tailLength, in, size_t(take));
+    m_tailLength += take;
+    in += take;
+    length -= take;
+    if (m_tailLength < 64)
+      return;
+    md5Blocks(m_state, m_tail, 1);
+    m_tailLength = 0;
+  }
+  const size_t blocks = size_t(length / 64);
+  md5Blocks(m_state, in, blocks);
+  m_tailLength = int(length % 64);
+  std::memcpy(m_tail, in + 64 * blocks, size_t(m_tailLength));
+}
+
+QByteArray Md5Digest::hex() {
+  const quint64 bits = m_length * 8;
+  uint8_t pad[72] = {0x80};
+  const int padLength = m_tailLength < 56 ? 56 - m_tailLength : 120 - m_tailLength;
+  qToLittleEndian<quint64>(bits, pad + padLength);
+  const quint64 length = m_length;
+  update(reinterpret_cast<const char*>(pad), padLength + 8);
+  m_length = length;
+  uint8_t digest[16];
+  for (int i = 0; i < 4; ++i)
+    qToLittleEndian<uint32_t>(m_state[i], digest + 4 * i);
+  return QByteArray(reinterpret_cast<const char*>(digest), 16).toHex().toUpper();
+}
+
+void BlowfishStream::process(const char* in, char* out, qint64 length, Md5Digest* digest) {
+  qint64 done = 0;
+  if (d->encrypt && digest->aligned()) {
+    done = qint64(cbcEncryptDigesting(d->ctx, d->iv, reinterpret_cast<uint8_t*>(out),
+                                      reinterpret_cast<const uint8_t*>(in), size_t(length), digest->m_state));
+    digest->m_length += quint64(done);
+  }
+  digest->update(in + done, length - done);
+  process(in + done, out + done, length - done);
+}
+
 QByteArray Md5Hex(const QByteArray& data) {
   md5_ctx md5;
   md5_init(&md5);
@@ -243,8 +386,8 @@ namespace {
 namespace HF = platform::HostFiles;
 namespace MF = platform::MachineFiles;
 
-// One slice's digest and write run beside the next slice's read and cipher; the slice's buffers
-// are used again only once that has ended.
+// One slice's write (and a decryption's digest of it) runs beside the next slice's read and
+// cipher; the slice's buffers are used again only once that has ended.
 class Aside {
 public:
   ~Aside() { wait(); }
@@ -252,7 +395,8 @@ public:
   bool wait() { return !m_step.valid() || m_step.get(); }
   void start(md5_ctx* md5, const char* plain, int fd, const char* sealed, qint64 n) {
     m_step = std::async(std::launch::async, [=] {
-      md5_update(md5, size_t(n), reinterpret_cast<const uint8_t*>(plain));
+      if (md5)
+        md5_update(md5, size_t(n), reinterpret_cast<const uint8_t*>(plain));
       return WriteFull(fd, sealed, n);
     });
   }
@@ -320,31 +464,29 @@ FC_Result DO_CRYPT(const QString& fileField, const CryptOptions& o, const FM_Pro
     return r;
   };
   // The plain file's digest heads the output but is known only at the end: its place is kept
-  // and filled last, so the file is read once, with the digest running beside the cipher.
-  std::vector<char> plain[2] = {std::vector<char>(CryptChunk), std::vector<char>(CryptChunk)};
+  // and filled last, so the file is read once, the digest taken between the cipher's rounds.
+  std::vector<char> plain(CryptChunk);
   std::vector<char> sealed[2] = {std::vector<char>(CryptChunk), std::vector<char>(CryptChunk)};
-  md5_ctx md5;
-  md5_init(&md5);
+  Md5Digest md5;
   if (!WriteFull(out.handle(), QByteArray(32, '0').constData(), 32))
     return failed(FC_Result::Error);
   BlowfishStream cipher(o.password, true);
   qint64 done = 0;
   for (int k = 0; done < size; ++k) {
-    char* buffer = plain[k & 1].data();
-    const qint64 n = ReadFull(in.get(), buffer, qMin(CryptChunk, size - done));
+    const qint64 n = ReadFull(in.get(), plain.data(), qMin(CryptChunk, size - done));
     if (n <= 0 || (n % 8 && done + n < size))
       return failed(FC_Result::Error);
-    cipher.process(buffer, sealed[k & 1].data(), n);
+    cipher.process(plain.data(), sealed[k & 1].data(), n, &md5);
     if (!aside.wait())
       return failed(FC_Result::Error);
-    aside.start(&md5, buffer, out.handle(), sealed[k & 1].data(), n);
+    aside.start(nullptr, nullptr, out.handle(), sealed[k & 1].data(), n);
     done += n;
     if (progress && !progress(done))
       return failed(FC_Result::Aborted);
   }
   if (!aside.wait())
     return failed(FC_Result::Error);
-  const QByteArray header = hexDigest(&md5);
+  const QByteArray header = md5.hex();
   if (::pwrite(out.handle(), header.constData(), 32, 0) != 32)
     return failed(FC_Result::Error);
   if (!out.commit())

@@ -134,6 +134,35 @@ TEST(FileCrypt, CryptedBytesEqualAnIndependentBlowfish) {
   }
 }
 
+// The digest taken between the cipher's rounds, in slices of any length, against the plain twin:
+// the cipher alone and the library's digest of the whole.
+TEST(FileCrypt, DigestBetweenTheRoundsEqualsCipherAndDigestApart) {
+  QRandomGenerator gen(31);
+  for (int c = 0; c < 24; ++c) {
+    const qint64 n = c < 8 ? c * 37 : gen.bounded(300000);
+    SCOPED_TRACE(std::to_string(n));
+    const QByteArray plain = randomBytesFileCrypt(n, quint32(c));
+    QByteArray sealed(n, Qt::Uninitialized), inPlace = plain;
+    BlowfishStream together(u"secret"_s, true), inPlaceStream(u"secret"_s, true);
+    Md5Digest digest, inPlaceDigest;
+    // Slices of 8-byte multiples (64-byte ones and others) but the last.
+    for (qint64 at = 0; at < n;) {
+      qint64 len = c % 2 ? 64 * (1 + gen.bounded(2000)) : 8 * (1 + gen.bounded(9000));
+      len = qMin(len, n - at);
+      together.process(plain.constData() + at, sealed.data() + at, len, &digest);
+      inPlaceStream.process(inPlace.constData() + at, inPlace.data() + at, len, &inPlaceDigest);
+      at += len;
+    }
+    QByteArray apart = plain;
+    BlowfishStream(u"secret"_s, true).process(apart.data(), apart.size());
+    EXPECT_EQ(sealed, apart);
+    EXPECT_EQ(inPlace, apart);
+    const QByteArray expected = Md5Hex(plain);
+    EXPECT_EQ(digest.hex(), expected);
+    EXPECT_EQ(inPlaceDigest.hex(), expected);
+  }
+}
+
 class CryptFileTest : public ::testing::Test {
 protected:
   QString host(const QString& w) const { return machine.hostPath(w); }
