@@ -76,16 +76,24 @@ inline void rounds(const blowfish_ctx& c, const uint32_t* p, uint32_t& l, uint32
   std::swap(l, r);
 }
 
+// The cipher's tables, held where the loops keep them in registers.
+struct Tables {
+  explicit Tables(const blowfish_ctx& c) : s0(c.s[0]), s1(c.s[1]), s2(c.s[2]), s3(c.s[3]), p(c.p) {}
+  uint32_t f(uint32_t x) const { return ((s0[x >> 24] + s1[(x >> 16) & 0xff]) ^ s2[(x >> 8) & 0xff]) + s3[x & 0xff]; }
+  const uint32_t* const s0;
+  const uint32_t* const s1;
+  const uint32_t* const s2;
+  const uint32_t* const s3;
+  const uint32_t* const p;
+};
+
 // CBC encryption cannot run blocks side by side: one block's sixteen rounds wait on the one
 // before, so the loop keeps the tables and subkeys in registers and does nothing else. Src and Dst
 // may be the same buffer.
 void cbcEncrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t* src, size_t length) {
-  const uint32_t* const s0 = c.s[0];
-  const uint32_t* const s1 = c.s[1];
-  const uint32_t* const s2 = c.s[2];
-  const uint32_t* const s3 = c.s[3];
-  const uint32_t* const p = c.p;
-  const auto f = [=](uint32_t x) { return ((s0[x >> 24] + s1[(x >> 16) & 0xff]) ^ s2[(x >> 8) & 0xff]) + s3[x & 0xff]; };
+  const Tables t(c);
+  const uint32_t* const p = t.p;
+  const auto f = [&t](uint32_t x) { return t.f(x); };
   uint32_t l = loadBe(iv), r = loadBe(iv + 4);
   for (size_t at = 0; at < length; at += BLOWFISH_BLOCK_SIZE) {
     l ^= loadBe(src + at) ^ p[0];
@@ -159,12 +167,9 @@ void md5Blocks(uint32_t* state, const uint8_t* data, size_t blocks) {
 // are taken first).
 size_t cbcEncryptDigesting(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t* src, size_t length,
                            uint32_t* state) {
-  const uint32_t* const s0 = c.s[0];
-  const uint32_t* const s1 = c.s[1];
-  const uint32_t* const s2 = c.s[2];
-  const uint32_t* const s3 = c.s[3];
-  const uint32_t* const p = c.p;
-  const auto f = [=](uint32_t x) { return ((s0[x >> 24] + s1[(x >> 16) & 0xff]) ^ s2[(x >> 8) & 0xff]) + s3[x & 0xff]; };
+  const Tables t(c);
+  const uint32_t* const p = t.p;
+  const auto f = [&t](uint32_t x) { return t.f(x); };
   uint32_t l = loadBe(iv), r = loadBe(iv + 4);
   size_t at = 0;
   for (; at + 64 <= length; at += 64) {
