@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <sys/resource.h>
@@ -277,6 +278,46 @@ void BM_Crypt(benchmark::State& state) {
   }
 }
 
+// The cipher's own work in this process: the digest taken between its rounds against the cipher
+// and the library's digest one after the other, and against the cipher alone (thread CPU time,
+// which a loaded machine changes less than the wall).
+void BM_CipherAndDigest(benchmark::State& state) {
+  const qint64 n = qint64(64) << 20;
+  QByteArray plain(n, Qt::Uninitialized), sealed(n, Qt::Uninitialized);
+  std::mt19937_64 gen(2);
+  for (qint64 i = 0; i + 8 <= n; i += 8) {
+    const quint64 v = gen();
+    memcpy(plain.data() + i, &v, 8);
+  }
+  const auto cpuNow = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  };
+  for (auto _ : state) {
+    QList<double> together, apart, alone;
+    for (int round = 0; round < 5; ++round) {
+      double t0 = cpuNow();
+      drivetools::Md5Digest digest;
+      drivetools::BlowfishStream(u"benchmark"_s, true).process(plain.constData(), sealed.data(), n, &digest);
+      benchmark::DoNotOptimize(digest.hex());
+      double t1 = cpuNow();
+      drivetools::BlowfishStream(u"benchmark"_s, true).process(plain.constData(), sealed.data(), n);
+      double t2 = cpuNow();
+      benchmark::DoNotOptimize(drivetools::Md5Hex(plain));
+      double t3 = cpuNow();
+      together << t1 - t0;
+      alone << t2 - t1;
+      apart << t3 - t1;
+    }
+    const double mb = double(n) / 1e6;
+    state.counters["together_MBps"] = mb / median(together);
+    state.counters["apart_MBps"] = mb / median(apart);
+    state.counters["cipher_alone_MBps"] = mb / median(alone);
+    state.counters["load1"] = loadNow();
+  }
+}
+
 void BM_FinderContent(benchmark::State& state) {
   testkit::TestMachine machine;
   // 200,000 files: 3,250 groups of two copies sharing a name, 500 same-name same-size decoys,
@@ -321,6 +362,7 @@ void BM_FinderContent(benchmark::State& state) {
 BENCHMARK(BM_WipePass)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SplitJoin)->Arg(256)->Arg(1024)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Crypt)->Arg(256)->Arg(1024)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CipherAndDigest)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FinderContent)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
