@@ -1,9 +1,10 @@
-// File tools on one large file (1 GiB, or TRV_BENCH_FILE_MB): a wipe pass against shred, split
-// into 100 MB pieces and join against split and cat, encryption and decryption against openssl's
-// Blowfish CBC; and the duplicate finder's content mode on a 200,000-file tree against jdupes.
-// Each benchmark reports ours and the reference tool as MB/s (or seconds) and their ratio, with
-// the load average. Join, encryption and decryption run as whole processes on both sides (ours:
-// bench_filetool_child, which opens the machine and runs the engine).
+// File tools on one large file (256 MiB and 1 GiB, or TRV_BENCH_FILE_MB alone): a wipe pass
+// against shred, split into 100 MB pieces against split, join against cat, encryption and
+// decryption against openssl's Blowfish CBC; and the duplicate finder's content mode on a
+// 200,000-file tree against jdupes. Split, join, encryption and decryption run as whole processes
+// on both sides (ours: bench_filetool_child, started as the program starts a file tool), five
+// rounds each in turning order: the median ratio with its spread, CPU beside wall, the load
+// average beside every round.
 #include "drivetools/duplicates/DuplicateFinder.h"
 #include "drivetools/filemanager/FileCrypt.h"
 #include "drivetools/filemanager/FileSplitJoin.h"
@@ -17,6 +18,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <ctime>
+#include <functional>
 #include <random>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -116,88 +120,201 @@ void BM_WipePass(benchmark::State& state) {
   }
 }
 
+// Five rounds of ours against the reference tool, the order turning each round (a disk and
+// processors shared with other work make one pair of runs say little). Each side is a whole
+// process; Cleanup runs after each round, outside the timing.
+struct Comparison {
+  const char* name;
+  std::function<double(double* cpu)> ours;
+  std::function<double(double* cpu)> reference;
+  std::function<void()> cleanup;
+};
+
+double loadNow() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+double median(QList<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.isEmpty() ? 0 : v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
+}
+
+// Counters <name>_ratio (reference's wall over ours: at least 0.9 is the goal) with its spread,
+// <name>_cpu_ratio (our CPU over the reference's), MB/s of both, and the load average at the
+// rounds; every round is printed with the load average at its start.
+void compareRounds(benchmark::State& state, qint64 bytes, const Comparison& c) {
+  constexpr int Rounds = 5;
+  QList<double> ratios, cpuRatios, ours, refs, loads;
+  for (int round = 0; round < Rounds; ++round) {
+    const double load = loadNow();
+    double wall[2] = {-1, -1}, cpu[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      const int side = (k + round) % 2;  // 0: ours
+      wall[side] = side == 0 ? c.ours(&cpu[0]) : c.reference(&cpu[1]);
+    }
+    if (c.cleanup)
+      c.cleanup();
+    std::fprintf(stderr, "%s %lld MiB round %d: ours %.3f s (cpu %.3f s), reference %.3f s (cpu %.3f s), load %.2f\n",
+                 c.name, static_cast<long long>(bytes >> 20), round + 1, wall[0], cpu[0], wall[1], cpu[1], load);
+    if (wall[0] <= 0 || wall[1] <= 0) {
+      state.SkipWithError((std::string(c.name) + " failed").c_str());
+      return;
+    }
+    ratios << wall[1] / wall[0];
+    cpuRatios << (cpu[1] > 0 ? cpu[0] / cpu[1] : 0);
+    ours << wall[0];
+    refs << wall[1];
+    loads << load;
+  }
+  const std::string n = c.name;
+  const double mb = double(bytes) / 1e6;
+  state.counters[n + "_ratio"] = median(ratios);
+  state.counters[n + "_ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters[n + "_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+  state.counters[n + "_cpu_ratio"] = median(cpuRatios);
+  state.counters[n + "_MBps"] = mb / median(ours);
+  state.counters[n + "_ref_MBps"] = mb / median(refs);
+  state.counters[n + "_load_min"] = *std::min_element(loads.begin(), loads.end());
+  state.counters[n + "_load_max"] = *std::max_element(loads.begin(), loads.end());
+}
+
+qint64 benchBytes(const benchmark::State& state) {
+  return qEnvironmentVariableIntValue("TRV_BENCH_FILE_MB") > 0 ? fileBytes() : qint64(state.range(0)) << 20;
+}
+
+void removeFilesIn(const QString& hostFolder) {
+  QDir(hostFolder).removeRecursively();
+  QDir().mkpath(hostFolder);
+}
+
+// Split into 100 MB pieces against split, join against cat of the same pieces.
 void BM_SplitJoin(benchmark::State& state) {
   testkit::TestMachine machine;
-  const qint64 size = fileBytes();
-  QDir().mkpath(machine.hostPath(u"C:\\s\\ref"_s));
+  const qint64 size = benchBytes(state);
+  const QString piece = QString::number(drivetools::SplitSize100);
   const QString host = machine.hostPath(u"C:\\s\\big.bin"_s);
+  QDir().mkpath(machine.hostPath(u"C:\\s"_s));
   makeFile(host, size);
+  for (const char* folder : {"ours", "ref", "pieces", "joined"})
+    removeFilesIn(machine.hostPath(u"C:\\s\\"_s + QLatin1String(folder)));
+  if (runOurs(machine, {u"split"_s, u"C:\\s\\big.bin"_s, u"C:\\s\\pieces"_s, piece}) < 0) {
+    state.SkipWithError("split failed");
+    return;
+  }
+  QStringList pieces;
+  for (int i = 0; QFile::exists(machine.hostPath(drivetools::PieceName(u"C:\\s\\pieces\\big.bin"_s, i))); ++i)
+    pieces << machine.hostPath(drivetools::PieceName(u"C:\\s\\pieces\\big.bin"_s, i));
   for (auto _ : state) {
-    settle();
-    QElapsedTimer t;
-    t.start();
-    drivetools::DO_SPLIT(u"C:\\s\\big.bin"_s, QString(), drivetools::SplitSize100);
-    const double split = double(t.nsecsElapsed()) / 1e9;
-    const double gnuSplit = runTool(u"split"_s, {u"-b"_s, u"104857600"_s, host}, machine.hostPath(u"C:\\s\\ref"_s));
-    QStringList pieces;
-    for (const auto& n : QDir(machine.hostPath(u"C:\\s\\ref"_s)).entryList(QDir::Files, QDir::Name))
-      pieces << machine.hostPath(u"C:\\s\\ref\\"_s + n);
-    // Join against cat in rounds of both, the order turning each round: a disk shared with other
-    // work makes one pair of runs say little.
-    QList<double> joins, ratios;
-    for (int round = 0; round < 5; ++round) {
-      double join = -1, cat = -1;
-      for (int k = 0; k < 2; ++k) {
-        if ((k + round) % 2 == 0)
-          join = runOurs(machine, {u"join"_s, u"C:\\s\\big.bin.partX"_s, u"C:\\s\\out"_s});
-        else
-          cat = runTool(u"cat"_s, pieces, {}, machine.hostPath(u"C:\\s\\ref.cat"_s));
-      }
-      QDir(machine.hostPath(u"C:\\s\\out"_s)).removeRecursively();
-      QFile::remove(machine.hostPath(u"C:\\s\\ref.cat"_s));
-      if (join > 0 && cat > 0) {
-        joins << join;
-        ratios << cat / join;
-      }
-    }
-    report(state, split, gnuSplit, size);
-    if (!ratios.isEmpty()) {
-      std::sort(joins.begin(), joins.end());
-      std::sort(ratios.begin(), ratios.end());
-      state.counters["join_MBps"] = double(size) / 1e6 / joins.at(joins.size() / 2);
-      state.counters["join_ratio"] = ratios.at(ratios.size() / 2);  // goal: at least 0.9
-      state.counters["join_ratio_min"] = ratios.first();
-      state.counters["join_ratio_max"] = ratios.last();
-    }
-    loadAverage(state);
-    QDir(machine.hostPath(u"C:\\s\\out"_s)).removeRecursively();
-    QDir(machine.hostPath(u"C:\\s\\ref"_s)).removeRecursively();
-    QDir().mkpath(machine.hostPath(u"C:\\s\\ref"_s));
-    QFile::remove(machine.hostPath(u"C:\\s\\ref.cat"_s));
-    for (int i = 0; QFile::remove(machine.hostPath(drivetools::PieceName(u"C:\\s\\big.bin"_s, i))); ++i) {
-    }
+    compareRounds(state, size,
+                  {"split",
+                   [&](double* cpu) {
+                     return runOurs(machine, {u"split"_s, u"C:\\s\\big.bin"_s, u"C:\\s\\ours"_s, piece}, cpu);
+                   },
+                   [&](double* cpu) {
+                     return runTool(u"split"_s, {u"-b"_s, piece, host}, machine.hostPath(u"C:\\s\\ref"_s), {}, cpu);
+                   },
+                   [&] {
+                     removeFilesIn(machine.hostPath(u"C:\\s\\ours"_s));
+                     removeFilesIn(machine.hostPath(u"C:\\s\\ref"_s));
+                   }});
+    compareRounds(state, size,
+                  {"join",
+                   [&](double* cpu) {
+                     return runOurs(machine, {u"join"_s, u"C:\\s\\pieces\\big.bin.partX"_s, u"C:\\s\\joined"_s}, cpu);
+                   },
+                   [&](double* cpu) {
+                     return runTool(u"cat"_s, pieces, {}, machine.hostPath(u"C:\\s\\ref.cat"_s), cpu);
+                   },
+                   [&] {
+                     removeFilesIn(machine.hostPath(u"C:\\s\\joined"_s));
+                     QFile::remove(machine.hostPath(u"C:\\s\\ref.cat"_s));
+                   }});
   }
 }
 
+// Encryption and decryption against openssl's Blowfish CBC (no padding: the same bytes of
+// cipher work; ours also keeps the plain file's digest).
 void BM_Crypt(benchmark::State& state) {
   testkit::TestMachine machine;
-  const qint64 size = fileBytes();
+  const qint64 size = benchBytes(state);
+  QDir().mkpath(machine.hostPath(u"C:\\c\\d"_s));
   const QString host = machine.hostPath(u"C:\\c\\big.bin"_s);
-  QDir().mkpath(machine.hostPath(u"C:\\c"_s));
+  const QString sealed = machine.hostPath(u"C:\\c\\d\\big.bin.crypted"_s);
   makeFile(host, size);
-  const QString keyHex = u"00112233445566778899AABBCCDDEEFF01234567"_s;
+  const QStringList common = {u"enc"_s, u"-provider"_s, u"legacy"_s, u"-provider"_s, u"default"_s, u"-bf-cbc"_s,
+                              u"-nopad"_s, u"-K"_s, u"00112233445566778899AABBCCDDEEFF"_s, u"-iv"_s, u"0000000000000000"_s};
+  // The inputs of the decryptions, made once.
+  if (runOurs(machine, {u"crypt"_s, u"C:\\c\\big.bin"_s, u"benchmark"_s}) < 0 ||
+      !QFile::rename(host + u".crypted"_s, sealed) ||
+      runTool(u"openssl"_s, common + QStringList{u"-in"_s, host, u"-out"_s, sealed + u".ossl"_s}) < 0) {
+    state.SkipWithError("openssl or our encryption failed");
+    return;
+  }
   for (auto _ : state) {
-    double encCpu = 0, decCpu = 0, refEncCpu = 0, refDecCpu = 0;
-    const double enc = runOurs(machine, {u"crypt"_s, u"C:\\c\\big.bin"_s, u"benchmark"_s}, &encCpu);
-    QFile::rename(host, host + u".orig"_s);
-    const double dec = runOurs(machine, {u"decrypt"_s, u"C:\\c\\big.bin.crypted"_s, u"benchmark"_s}, &decCpu);
-    const QStringList common = {u"enc"_s, u"-provider"_s, u"legacy"_s, u"-provider"_s, u"default"_s, u"-bf-cbc"_s,
-                                u"-nopad"_s, u"-K"_s, keyHex, u"-iv"_s, u"0000000000000000"_s};
-    const double refEnc =
-        runTool(u"openssl"_s, common + QStringList{u"-in"_s, host, u"-out"_s, host + u".ossl"_s}, {}, {}, &refEncCpu);
-    const double refDec = runTool(u"openssl"_s, common + QStringList{u"-d"_s, u"-in"_s, host + u".ossl"_s, u"-out"_s, host + u".back"_s},
-                                  {}, {}, &refDecCpu);
-    report(state, enc, refEnc, size);  // goal: ratio at least 0.8
-    state.counters["dec_MBps"] = double(size) / 1e6 / dec;
-    if (refDec > 0)
-      state.counters["dec_ratio"] = refDec / dec;  // goal: at least 1
-    state.counters["enc_cpu_ratio"] = encCpu / refEncCpu;
-    state.counters["dec_cpu_ratio"] = decCpu / refDecCpu;
-    loadAverage(state);
-    for (const char* ext : {".crypted", ".ossl", ".back"})
-      QFile::remove(host + QLatin1String(ext));
-    QFile::remove(host);
-    QFile::rename(host + u".orig"_s, host);
+    compareRounds(state, size,
+                  {"enc",
+                   [&](double* cpu) { return runOurs(machine, {u"crypt"_s, u"C:\\c\\big.bin"_s, u"benchmark"_s}, cpu); },
+                   [&](double* cpu) {
+                     return runTool(u"openssl"_s, common + QStringList{u"-in"_s, host, u"-out"_s, host + u".ossl"_s}, {}, {}, cpu);
+                   },
+                   [&] {
+                     QFile::remove(host + u".crypted"_s);
+                     QFile::remove(host + u".ossl"_s);
+                   }});
+    compareRounds(state, size,
+                  {"dec",
+                   [&](double* cpu) {
+                     return runOurs(machine, {u"decrypt"_s, u"C:\\c\\d\\big.bin.crypted"_s, u"benchmark"_s}, cpu);
+                   },
+                   [&](double* cpu) {
+                     return runTool(u"openssl"_s, common + QStringList{u"-d"_s, u"-in"_s, sealed + u".ossl"_s, u"-out"_s, sealed + u".back"_s},
+                                    {}, {}, cpu);
+                   },
+                   [&] {
+                     QFile::remove(machine.hostPath(u"C:\\c\\d\\big.bin"_s));
+                     QFile::remove(sealed + u".back"_s);
+                   }});
+  }
+}
+
+// The cipher's own work in this process: the digest taken between its rounds against the cipher
+// and the library's digest one after the other, and against the cipher alone (thread CPU time,
+// which a loaded machine changes less than the wall).
+void BM_CipherAndDigest(benchmark::State& state) {
+  const qint64 n = qint64(64) << 20;
+  QByteArray plain(n, Qt::Uninitialized), sealed(n, Qt::Uninitialized);
+  std::mt19937_64 gen(2);
+  for (qint64 i = 0; i + 8 <= n; i += 8) {
+    const quint64 v = gen();
+    memcpy(plain.data() + i, &v, 8);
+  }
+  const auto cpuNow = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  };
+  for (auto _ : state) {
+    QList<double> together, apart, alone;
+    for (int round = 0; round < 5; ++round) {
+      double t0 = cpuNow();
+      drivetools::Md5Digest digest;
+      drivetools::BlowfishStream(u"benchmark"_s, true).process(plain.constData(), sealed.data(), n, &digest);
+      benchmark::DoNotOptimize(digest.hex());
+      double t1 = cpuNow();
+      drivetools::BlowfishStream(u"benchmark"_s, true).process(plain.constData(), sealed.data(), n);
+      double t2 = cpuNow();
+      benchmark::DoNotOptimize(drivetools::Md5Hex(plain));
+      double t3 = cpuNow();
+      together << t1 - t0;
+      alone << t2 - t1;
+      apart << t3 - t1;
+    }
+    const double mb = double(n) / 1e6;
+    state.counters["together_MBps"] = mb / median(together);
+    state.counters["apart_MBps"] = mb / median(apart);
+    state.counters["cipher_alone_MBps"] = mb / median(alone);
+    state.counters["load1"] = loadNow();
   }
 }
 
@@ -243,8 +360,9 @@ void BM_FinderContent(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WipePass)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_SplitJoin)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_Crypt)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SplitJoin)->Arg(256)->Arg(1024)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Crypt)->Arg(256)->Arg(1024)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CipherAndDigest)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FinderContent)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -362,6 +362,23 @@ QStringList Machine::hiveFilesOf(const QString& prefixIn) {
   return files;
 }
 
+namespace {
+// "#arch=win64" among the comments before the first key.
+bool systemHiveIsWin64(const QString& prefix) {
+  MachineFiles::Fd fd(MachineFiles::openBeneath(MachineFiles::prefixRoot(prefix), "system.reg",
+                                                O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  char head[4096];
+  const ssize_t n = fd.valid() ? ::read(fd.get(), head, sizeof head) : -1;
+  if (n <= 0) return false;
+  for (const QByteArray& line : QByteArray(head, n).split('\n')) {
+    const QByteArray l = line.trimmed();
+    if (l.startsWith('[')) break;
+    if (l.startsWith("#arch=")) return l.mid(6) == "win64";
+  }
+  return false;
+}
+} // namespace
+
 std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpenOptions& options, QString* error) {
   const QString prefix = absolutePrefix(prefixIn);
   const QString systemReg = prefix + QStringLiteral("/system.reg");
@@ -376,6 +393,16 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
   std::shared_ptr<Machine> m(new Machine());
   Impl& d = *m->d;
   d.prefix = prefix;
+  if (options.filesOnly) {
+    // The paths' mapping needs only the architecture, named in the system hive's header.
+    d.win64 = systemHiveIsWin64(prefix);
+    d.wow64 = d.win64 && WinPath::hasWow64System(prefix);
+    d.readOnly = true;
+    d.cause = ReadOnlyCause::Requested;
+    d.readOnlyReason = QStringLiteral("The machine was opened read-only.");
+    d.store->setReadOnly(true);
+    return m;
+  }
 
   auto readOnly = [&](ReadOnlyCause cause, const QString& reason) {
     d.readOnly = true;

@@ -18,6 +18,9 @@ struct MachineOpenOptions {
   // The caller's own look for a running Wine server of this prefix, made just before the open;
   // unset: the open looks itself.
   std::optional<bool> wineServerRunning;
+  // The machine's files alone, for a job that needs no registry (a file tool): no hive is read,
+  // no lock taken; the open is read-only and its registry empty.
+  bool filesOnly = false;
 };
 
 class Machine {

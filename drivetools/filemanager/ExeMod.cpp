@@ -1,8 +1,9 @@
 #include "drivetools/filemanager/ExeMod.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/HostFiles.h"
+#include "platform/MachineFiles.h"
 
-#include <QFile>
+#include <sys/stat.h>
 
 namespace ExeMod {
 
@@ -14,34 +15,39 @@ QByteArray upperAscii(const QString& name) {
       c = char(c - 'a' + 'A');
   return b;
 }
+// The process's file mode mask, read without changing it (other threads create files).
+mode_t currentMask() {
+  const QByteArray status = platform::HostFiles::readSmall(QStringLiteral("/proc/self/status"));
+  const qsizetype at = status.indexOf("\nUmask:");
+  bool ok = false;
+  const uint mask = at < 0 ? 0 : status.mid(at + 7, status.indexOf('\n', at + 1) - at - 7).trimmed().toUInt(&ok, 8);
+  return ok ? mode_t(mask) : mode_t(022);
+}
 } // namespace
 
 QByteArray StartMarker(const QString& name) { return "SO!#" + upperAscii(name) + char(0xB6); }
 QByteArray EndMarker(const QString& name) { return "EO!#" + upperAscii(name); }
 
+// The files are the user's (a packed program beside the file the user chose): written as a new
+// file renamed over the name, so a link in that name is replaced, never written through.
 bool SaveBufferToFile(const QByteArray& bytes, const QString& fileName) {
   if (bytes.isEmpty())
     return true;
-  QFile f(fileName);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+  return platform::HostFiles::write(fileName, bytes, 0666 & ~currentMask());
 }
 
 bool LoadFileToBuffer(const QString& fileName, QByteArray* bytes) {
-  QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly))
-    return false;
-  *bytes = f.readAll();
-  return f.error() == QFile::NoError;
+  return platform::HostFiles::read(fileName, platform::MachineFiles::Cap::Hive, bytes);
 }
 
 bool AppendPayload(const QString& name, const QString& targetFile, const QByteArray& payload) {
   if (name.isEmpty())
     return true;
-  QFile f(targetFile);
-  if (!f.open(QIODevice::Append))
+  QByteArray bytes;
+  struct stat st;
+  if (!platform::HostFiles::status(targetFile, &st) || !LoadFileToBuffer(targetFile, &bytes))
     return false;
-  const QByteArray tail = StartMarker(name) + payload + EndMarker(name);
-  return f.write(tail) == tail.size() && f.flush();
+  return platform::HostFiles::write(targetFile, bytes + StartMarker(name) + payload + EndMarker(name), st.st_mode & 07777);
 }
 
 bool AppendFileToExe(const QString& name, const QString& exeFile, const QString& payloadFile) {

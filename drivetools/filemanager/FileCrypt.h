@@ -38,10 +38,30 @@ public:
   void process(char* data, qint64 length);
   // The same from In to Out (which may be In).
   void process(const char* in, char* out, qint64 length);
+  // Encryption with the plain bytes' digest taken between the cipher's rounds (both wait on
+  // their own chains, so one thread runs them side by side); Digest is fed In whole.
+  void process(const char* in, char* out, qint64 length, class Md5Digest* digest);
 
 private:
   struct Impl;
   std::unique_ptr<Impl> d;
+};
+
+// MD5 of a stream, with its block step open to the cipher above.
+class Md5Digest {
+public:
+  Md5Digest();
+  void update(const char* data, qint64 length);
+  QByteArray hex();  // upper-case; ends the digest
+  // Whole 64-byte blocks may be stepped by the caller only while nothing waits in the tail.
+  bool aligned() const { return m_tailLength == 0; }
+
+private:
+  friend class BlowfishStream;
+  uint32_t m_state[4];
+  quint64 m_length = 0;
+  uint8_t m_tail[64];
+  int m_tailLength = 0;
 };
 
 // Whole-buffer forms (tests, the extractor).
@@ -62,6 +82,9 @@ struct CryptOptions {
   bool deleteOriginal = false;
   QString stubHostPath;  // the decryption program (host path); empty or missing: StubMissing
 };
+// The decryption program is installed (a regular file, not reached through a link out of the
+// machine).
+bool StubPresent(const QString& stubHostPath);
 FC_Result DO_CRYPT(const QString& file, const CryptOptions& options, const FM_Progress& progress = {});
 // Decrypts File (".crypted") into the file without that ending; the caller has asked about an
 // existing output. A wrong password leaves no output.

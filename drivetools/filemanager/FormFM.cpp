@@ -13,6 +13,7 @@
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/HostFiles.h"
 #include "platform/WinPath.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
@@ -20,8 +21,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,6 +37,16 @@ using namespace FormParts;
 using namespace drivetools;
 
 namespace {
+
+// The fields name files the user chose: looked at as the user named them.
+qint64 pickedSize(const QString& windowsPath) {
+  struct stat st;
+  return platform::HostFiles::status(platform::WinPath::toHost(windowsPath), &st) ? qint64(st.st_size) : 0;
+}
+bool pickedExists(const QString& windowsPath) {
+  struct stat st;
+  return platform::HostFiles::status(platform::WinPath::toHost(windowsPath), &st);
+}
 
 void pumpFM() { QCoreApplication::processEvents(); }
 void warning(const QString& text) { MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption, text); }
@@ -279,7 +288,7 @@ void TForm_FM::RegisterPage() {
 QString TForm_FM::StubPath() { return quib_apptools2::AppFolder + QStringLiteral("\\Kelvrix.exe"); }
 
 void TForm_FM::UpdateStubState() {
-  const bool installed = QFileInfo(platform::WinPath::toHost(StubPath())).isFile();
+  const bool installed = StubPresent(platform::WinPath::toHost(StubPath()));
   CheckBox_CreateEXE->setEnabled(installed);
   if (!installed)
     CheckBox_CreateEXE->setChecked(false);
@@ -374,7 +383,7 @@ void TForm_FM::AdvFileNameEdit_JoinChange() {
   JOIN_FILECOUNT = 0;
   JOIN_ORGSIZE = 0;
   const QString field = AdvFileNameEdit_Join->text().trimmed();
-  if (field.isEmpty() || !QFileInfo(platform::WinPath::toHost(field)).isFile())
+  if (field.isEmpty() || !platform::HostFiles::isFile(platform::WinPath::toHost(field)))
     return;
   const JoinInfo info = ReadJoinInfo(field);
   if (!info.isPiece) {
@@ -465,10 +474,10 @@ void TForm_FM::DO_SPLIT() {
   const QString source = AdvFileNameEdit_Split->text().trimmed();
   const QString folder = AdvDirectoryEdit_Split->text().trimmed();
   const qint64 pieceSize = PieceSize();
-  const qint64 size = QFileInfo(platform::WinPath::toHost(source)).size();
+  const qint64 size = pickedSize(source);
   FM_Outcome outcome;
   // Refusals come before the working page; the engine checks the same again.
-  if (source.isEmpty() || !source.contains(QLatin1Char('\\')) || !QFileInfo(platform::WinPath::toHost(source)).isFile() ||
+  if (source.isEmpty() || !source.contains(QLatin1Char('\\')) || !platform::HostFiles::isFile(platform::WinPath::toHost(source)) ||
       size <= 0 || pieceSize >= size) {
     outcome = drivetools::DO_SPLIT(source, folder, pieceSize);
     showOutcome(outcome, PM::MESSAGE_FSJ_SPLITSUCCESS);
@@ -492,7 +501,7 @@ void TForm_FM::DO_JOIN() {
   const JoinInfo info = ReadJoinInfo(AdvFileNameEdit_Join->text().trimmed());
   const QString folder = AdvDirectoryEdit_Join->text().trimmed();
   const QString target = JoinTarget(info, folder);
-  if (QFileInfo::exists(platform::WinPath::toHost(target))) {
+  if (pickedExists(target)) {
     if (!askYesNo(PM::MESSAGE_FSJ_JOIN_FILEEXISTS))
       return;
   }
@@ -541,7 +550,7 @@ void TForm_FM::DO_CRYPT() {
   o.createExe = CheckBox_CreateEXE->isChecked();
   o.deleteOriginal = CheckBox_DeleteOrginal->isChecked();
   o.stubHostPath = platform::WinPath::toHost(StubPath());
-  const qint64 size = QFileInfo(platform::WinPath::toHost(file)).size();
+  const qint64 size = pickedSize(file);
   FC_Result r = FC_Result::Error;
   // The checks without writing anything first: refusals never show the working page.
   if (file.isEmpty() || !file.contains(QLatin1Char('\\')) || size <= 0 || !PasswordLengthOk(o.password) ||
@@ -574,15 +583,14 @@ void TForm_FM::DO_DECRYPT() {
     return;
   }
   const QString output = file.left(file.size() - 8);
-  const QString outputHost = platform::WinPath::toHost(output);
-  if (QFileInfo::exists(outputHost)) {
+  if (pickedExists(output)) {
     if (!askYesNo(PM::MESSAGE_FED_DECRYPT_FILEEXISTS)) {
       ClearPasswords();
       return;
     }
     // Replaced only when the decryption succeeds.
   }
-  const qint64 size = QFileInfo(platform::WinPath::toHost(file)).size();
+  const qint64 size = pickedSize(file);
   FC_Result r = FC_Result::Error;
   ClearPasswords();
   beginWork(110);

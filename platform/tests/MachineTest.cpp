@@ -664,3 +664,39 @@ TEST(Machine, ReadOnlyFileSystemOpensReadOnlyWithTheRealReason) {
   EXPECT_EQ(machine->readOnlyCause(), Machine::ReadOnlyCause::FolderReadOnly);
   EXPECT_FALSE(QFileInfo::exists(Machine::runFolderOf(prefix)));
 }
+
+// A file tool opens the machine's files alone: the paths map as with the hives loaded (the
+// architecture comes from the system hive's header), no hive is parsed and no lock is taken.
+TEST(Machine, FilesOnlyOpenMapsPathsWithoutHivesOrLock) {
+  for (const QByteArray arch : {QByteArray("win64"), QByteArray("win32")}) {
+    SCOPED_TRACE(arch.constData());
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("machine"));
+    QString error;
+    ASSERT_TRUE(Machine::createFromTemplate(prefix, &error)) << error.toStdString();
+    QByteArray system = readAllMachine(prefix + QStringLiteral("/system.reg"));
+    system.replace(QByteArrayLiteral("#arch=win64"), QByteArray("#arch=" + arch));
+    writeAll(prefix + QStringLiteral("/system.reg"), system);
+    bool fullWow64 = false;
+    {
+      auto full = Machine::open(prefix, {}, &error);
+      ASSERT_TRUE(full) << error.toStdString();
+      fullWow64 = full->hasWow64();
+    }
+    // A hive the full open refuses is never read.
+    const QByteArray user = readAllMachine(prefix + QStringLiteral("/user.reg"));
+    writeAll(prefix + QStringLiteral("/user.reg"), "no hive at all\n[broken");
+    ASSERT_FALSE(Machine::open(prefix, {}, &error));
+    MachineOpenOptions filesOnly;
+    filesOnly.filesOnly = true;
+    auto files = Machine::open(prefix, filesOnly, &error);
+    ASSERT_TRUE(files) << error.toStdString();
+    EXPECT_TRUE(files->isReadOnly());
+    EXPECT_EQ(files->hasWow64(), fullWow64);
+    // While it is open, a full open is the writer.
+    writeAll(prefix + QStringLiteral("/user.reg"), user);
+    auto writer = Machine::open(prefix, {}, &error);
+    ASSERT_TRUE(writer) << error.toStdString();
+    EXPECT_FALSE(writer->isReadOnly()) << writer->readOnlyReason().toStdString();
+  }
+}

@@ -4,6 +4,7 @@
 #include "drivetools/filemanager/ExeMod.h"
 #include "drivetools/filemanager/FileCrypt.h"
 
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace drivetools;
@@ -132,6 +134,35 @@ TEST(FileCrypt, CryptedBytesEqualAnIndependentBlowfish) {
   }
 }
 
+// The digest taken between the cipher's rounds, in slices of any length, against the plain twin:
+// the cipher alone and the library's digest of the whole.
+TEST(FileCrypt, DigestBetweenTheRoundsEqualsCipherAndDigestApart) {
+  QRandomGenerator gen(31);
+  for (int c = 0; c < 24; ++c) {
+    const qint64 n = c < 8 ? c * 37 : gen.bounded(300000);
+    SCOPED_TRACE(std::to_string(n));
+    const QByteArray plain = randomBytesFileCrypt(n, quint32(c));
+    QByteArray sealed(n, Qt::Uninitialized), inPlace = plain;
+    BlowfishStream together(u"secret"_s, true), inPlaceStream(u"secret"_s, true);
+    Md5Digest digest, inPlaceDigest;
+    // Slices of 8-byte multiples (64-byte ones and others) but the last.
+    for (qint64 at = 0; at < n;) {
+      qint64 len = c % 2 ? 64 * (1 + gen.bounded(2000)) : 8 * (1 + gen.bounded(9000));
+      len = qMin(len, n - at);
+      together.process(plain.constData() + at, sealed.data() + at, len, &digest);
+      inPlaceStream.process(inPlace.constData() + at, inPlace.data() + at, len, &inPlaceDigest);
+      at += len;
+    }
+    QByteArray apart = plain;
+    BlowfishStream(u"secret"_s, true).process(apart.data(), apart.size());
+    EXPECT_EQ(sealed, apart);
+    EXPECT_EQ(inPlace, apart);
+    const QByteArray expected = Md5Hex(plain);
+    EXPECT_EQ(digest.hex(), expected);
+    EXPECT_EQ(inPlaceDigest.hex(), expected);
+  }
+}
+
 class CryptFileTest : public ::testing::Test {
 protected:
   QString host(const QString& w) const { return machine.hostPath(w); }
@@ -238,6 +269,47 @@ TEST_F(CryptFileTest, AStopRemovesThePartialOutput) {
   EXPECT_EQ(DO_CRYPT(u"C:\\c\\big.bin"_s, o, [&](qint64) { return ++calls < 2; }), FC_Result::Aborted);
   EXPECT_FALSE(QFileInfo::exists(host(u"C:\\c\\big.bin.crypted"_s)));
   EXPECT_TRUE(QFileInfo::exists(host(u"C:\\c\\big.bin"_s)));
+}
+
+// The decryption program is the machine's own file: one reached through a link out of the
+// machine is not installed. The packed program and the files written beside the outputs replace
+// a link in their name instead of writing through it.
+TEST_F(CryptFileTest, LinksBesideTheOutputsAndToTheStubLeadNowhere) {
+  testkit::OutsideCanary canary;
+  const QString victim = canary.path(u"victim"_s);
+  const QByteArray plain = randomBytesFileCrypt(5000, 4);
+  auto link = [&](const QString& windowsPath, const QString& target) {
+    QFile::remove(host(windowsPath));
+    ASSERT_TRUE(QFile::link(target, host(windowsPath)));
+  };
+  QDir().mkpath(host(u"C:\\prog"_s));
+  link(u"C:\\prog\\stub.exe"_s, victim);
+  machine.writeFile(u"C:\\c\\f.txt"_s, plain);
+  CryptOptions o;
+  o.password = o.password2 = u"abcd"_s;
+  o.createExe = true;
+  o.stubHostPath = host(u"C:\\prog\\stub.exe"_s);
+  EXPECT_FALSE(StubPresent(o.stubHostPath));
+  EXPECT_EQ(DO_CRYPT(u"C:\\c\\f.txt"_s, o), FC_Result::StubMissing);
+  EXPECT_EQ(canary.changed(), QStringList());
+
+  QFile::remove(host(u"C:\\prog\\stub.exe"_s));
+  machine.writeFile(u"C:\\prog\\stub.exe"_s, "MZ stub");
+  EXPECT_TRUE(StubPresent(o.stubHostPath));
+  link(u"C:\\c\\f.txt.exe"_s, victim);
+  for (int attempt = 0; attempt < 2; ++attempt)
+    link(u"C:\\c\\.f.txt.crypted.trv%1-%2.tmp"_s.arg(::getpid()).arg(attempt), victim);
+  ASSERT_EQ(DO_CRYPT(u"C:\\c\\f.txt"_s, o), FC_Result::Ok);
+  EXPECT_FALSE(QFileInfo(host(u"C:\\c\\f.txt.exe"_s)).isSymLink());
+  EXPECT_EQ(extract(machine.readFile(u"C:\\c\\f.txt.exe"_s), u"abcd"_s), plain);
+  EXPECT_EQ(canary.changed(), QStringList());
+
+  // The decryption's own file beside its output.
+  machine.writeFile(u"C:\\c\\g.txt.crypted"_s, CryptBytes(plain, u"abcd"_s));
+  link(u"C:\\c\\.g.txt.trv%1-0.tmp"_s.arg(::getpid()), victim);
+  ASSERT_EQ(DO_DECRYPT(u"C:\\c\\g.txt.crypted"_s, u"abcd"_s), FC_Result::Ok);
+  EXPECT_EQ(machine.readFile(u"C:\\c\\g.txt"_s), plain);
+  EXPECT_EQ(canary.changed(), QStringList());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and without it, garbage info files, gaps, refused inputs and nothing written elsewhere.
 #include "drivetools/filemanager/FileSplitJoin.h"
 
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCryptographicHash>
@@ -12,7 +13,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace drivetools;
@@ -185,6 +188,144 @@ TEST_F(SplitJoinTest, AStoppedSplitKeepsItsPiecesAndTheirInfo) {
   EXPECT_EQ(out.result, FM_Result::Aborted);
   EXPECT_EQ(out.pieces.size(), 2);
   EXPECT_TRUE(machine.readFile(u"C:\\a\\f.dat.partX"_s).contains("PartCount=2"));
+}
+
+} // namespace
+
+namespace {
+
+QList<QByteArray> piecesOf(const testkit::TestMachine& machine, const QString& stem, int count) {
+  QList<QByteArray> out;
+  for (int i = 0; i < count; ++i)
+    out << machine.readFile(PieceName(stem, i));
+  return out;
+}
+
+struct WayGuard {
+  ~WayGuard() { SetCopyWay(CopyWay::Kernel); }
+};
+
+TEST_F(SplitJoinTest, KernelCopyAndItsPlainTwinWriteTheSameFiles) {
+  WayGuard guard;
+  QRandomGenerator gen(77);
+  struct Case {
+    qint64 fileSize;
+    qint64 pieceSize;
+  };
+  QList<Case> cases = {{2, 1}, {FM_Step + 1, FM_Step}, {3 * FM_Step + 17, 1000003}};
+  for (int i = 0; i < 4; ++i) {
+    const qint64 size = 2 + gen.bounded(5 * int(FM_Step));
+    cases.append({size, 1 + gen.bounded(int(size - 1))});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fileSize) + " in pieces of " + std::to_string(c.pieceSize));
+    const QByteArray data = randomBytes(c.fileSize, quint32(c.fileSize));
+    machine.writeFile(u"C:\\w\\f.bin"_s, data);
+    QList<QByteArray> pieces[2];
+    for (CopyWay way : {CopyWay::Kernel, CopyWay::Plain}) {
+      SetCopyWay(way);
+      QDir(host(u"C:\\w\\p"_s)).removeRecursively();
+      QDir(host(u"C:\\w\\j"_s)).removeRecursively();
+      const auto split = DO_SPLIT(u"C:\\w\\f.bin"_s, u"C:\\w\\p"_s, c.pieceSize);
+      ASSERT_EQ(split.result, FM_Result::Ok);
+      pieces[int(way)] = piecesOf(machine, u"C:\\w\\p\\f.bin"_s, int(split.pieces.size()));
+      const auto join = DO_JOIN(ReadJoinInfo(u"C:\\w\\p\\f.bin.partX"_s), u"C:\\w\\j"_s);
+      ASSERT_EQ(join.result, FM_Result::Ok);
+      EXPECT_EQ(machine.readFile(u"C:\\w\\j\\f.bin"_s), data);
+    }
+    EXPECT_EQ(pieces[0], pieces[1]);
+    EXPECT_EQ(pieces[0].join(), data);
+  }
+  // Ranges at odd offsets, straight between two files.
+  machine.writeFile(u"C:\\w\\src"_s, randomBytes(3 * FM_Step, 5));
+  for (int i = 0; i < 6; ++i) {
+    const qint64 inOff = gen.bounded(int(FM_Step)), outOff = gen.bounded(4096), n = 1 + gen.bounded(2 * int(FM_Step));
+    QByteArray results[2];
+    for (CopyWay way : {CopyWay::Kernel, CopyWay::Plain}) {
+      SetCopyWay(way);
+      QFile in(host(u"C:\\w\\src"_s)), out(host(u"C:\\w\\dst"_s));
+      ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+      ASSERT_TRUE(out.open(QIODevice::ReadWrite | QIODevice::Truncate));
+      ASSERT_TRUE(CopyBytes(in.handle(), inOff, out.handle(), outOff, n));
+      out.close();
+      results[int(way)] = machine.readFile(u"C:\\w\\dst"_s);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0].mid(int(outOff)), machine.readFile(u"C:\\w\\src"_s).mid(int(inOff), int(n)));
+    // A source that ends early is an error both ways.
+    for (CopyWay way : {CopyWay::Kernel, CopyWay::Plain}) {
+      SetCopyWay(way);
+      QFile in(host(u"C:\\w\\src"_s)), out(host(u"C:\\w\\dst"_s));
+      ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+      ASSERT_TRUE(out.open(QIODevice::ReadWrite | QIODevice::Truncate));
+      EXPECT_FALSE(CopyBytes(in.handle(), 3 * FM_Step - 10, out.handle(), 0, 11));
+    }
+  }
+}
+
+// The tool's own names (pieces, the info file, the file written beside the target) are never
+// followed when a link holds them: nothing outside is read into a join or written by a split.
+TEST_F(SplitJoinTest, LinksInTheToolsOwnNamesLeadNowhere) {
+  testkit::OutsideCanary canary;
+  const QString victim = canary.path(u"victim"_s);
+  const QByteArray data = randomBytes(5000, 9);
+  auto link = [&](const QString& windowsPath, const QString& target) {
+    QFile::remove(host(windowsPath));
+    ASSERT_TRUE(QFile::link(target, host(windowsPath)));
+  };
+  auto fresh = [&] {
+    QDir(host(u"C:\\k"_s)).removeRecursively();
+    QDir(host(u"C:\\out"_s)).removeRecursively();
+    machine.writeFile(u"C:\\k\\f.dat"_s, data);
+    ASSERT_EQ(DO_SPLIT(u"C:\\k\\f.dat"_s, QString(), 2000).result, FM_Result::Ok);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> craft;
+    FM_Result join;  // after the crafting
+  };
+  const Case cases[] = {
+      {"a listed piece", [&] { link(PieceName(u"C:\\k\\f.dat"_s, 1), victim); }, FM_Result::MissingPiece},
+      {"a piece without info file",
+       [&] {
+         QFile::remove(host(u"C:\\k\\f.dat.partX"_s));
+         link(PieceName(u"C:\\k\\f.dat"_s, 2), victim);
+       },
+       FM_Result::MissingPiece},
+      {"the info file",
+       [&] { link(u"C:\\k\\f.dat.partX"_s, canary.path(u"folder/inner"_s)); },
+       FM_Result::Ok},
+      {"the file beside the target",
+       [&] {
+         QDir().mkpath(host(u"C:\\out"_s));
+         for (int attempt = 0; attempt < 3; ++attempt)
+           link(u"C:\\out\\.f.dat.trv%1-%2.tmp"_s.arg(::getpid()).arg(attempt), victim);
+       },
+       FM_Result::Ok},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    c.craft();
+    const JoinInfo info = ReadJoinInfo(PieceName(u"C:\\k\\f.dat"_s, 0));
+    EXPECT_EQ(DO_JOIN(info, u"C:\\out"_s).result, c.join);
+    if (c.join == FM_Result::Ok) {
+      EXPECT_EQ(machine.readFile(u"C:\\out\\f.dat"_s), data);
+    }
+    EXPECT_EQ(canary.changed(), QStringList());
+  }
+
+  // A split whose next pieces' names are links (the pieces before them gone, so nothing took
+  // them away first) writes through none of them: it ends naming the piece, its pieces removed.
+  fresh();
+  QFile::remove(host(PieceName(u"C:\\k\\f.dat"_s, 0)));
+  link(PieceName(u"C:\\k\\f.dat"_s, 1), victim);
+  link(PieceName(u"C:\\k\\f.dat"_s, 2), canary.path(u"folder/inner"_s));
+  const auto split = DO_SPLIT(u"C:\\k\\f.dat"_s, QString(), 2000);
+  EXPECT_EQ(split.result, FM_Result::PieceError);
+  EXPECT_EQ(split.detail, PieceName(u"C:\\k\\f.dat"_s, 1));
+  EXPECT_FALSE(QFileInfo::exists(host(PieceName(u"C:\\k\\f.dat"_s, 0))));
+  EXPECT_EQ(canary.changed(), QStringList());
 }
 
 } // namespace
