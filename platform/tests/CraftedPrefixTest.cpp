@@ -5,6 +5,7 @@
 #include "platform/HiveReplacement.h"
 #include "platform/Ipc.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/MachineTemplate.h"
 #include "platform/PowrProf.h"
 #include "platform/ProductRelease.h"
@@ -469,5 +470,33 @@ TEST(CraftedPrefix, TemplateWritesNothingThroughLinks) {
     EXPECT_EQ(after.keys().join(u' ').toStdString(), canary.before.keys().join(u' ').toStdString());
     for (auto it = canary.before.cbegin(); it != canary.before.cend(); ++it)
       EXPECT_TRUE(after.value(it.key()) == it.value()) << "changed outside: " << it.key().toStdString();
+  }
+}
+
+// A host path of the machine is looked at from the prefix's folder: a link that stays inside is
+// followed, one that leads out answers nothing; a path outside the prefix (a drive kept
+// elsewhere) is looked at as it is named.
+TEST(CraftedPrefix, HostPathsOfTheMachineAreLookedAtFromItsFolder) {
+  testkit::TestMachine tm;
+  Canary canary;
+  link(canary.path(QStringLiteral("folder")), tm.prefix() + QStringLiteral("/drive_c/out"));
+  QDir().mkpath(tm.prefix() + QStringLiteral("/drive_c/inside"));
+  link(QStringLiteral("inside"), tm.prefix() + QStringLiteral("/drive_c/near"));
+  const struct {
+    QString path;
+    bool seen;
+    int err;
+  } rows[] = {
+      {tm.prefix() + QStringLiteral("/drive_c/out/inner"), false, EXDEV},
+      {tm.prefix() + QStringLiteral("/drive_c/out"), false, EXDEV},
+      {tm.prefix() + QStringLiteral("/dosdevices/c:/near"), true, 0},
+      {tm.prefix() + QStringLiteral("/drive_c/missing"), false, ENOENT},
+      {canary.path(QStringLiteral("folder/inner")), true, 0},
+  };
+  for (const auto& r : rows) {
+    struct stat st;
+    errno = 0;
+    EXPECT_EQ(platform::MachineFiles::statHost(r.path, &st), r.seen) << r.path.toStdString();
+    if (!r.seen) EXPECT_EQ(errno, r.err) << r.path.toStdString();
   }
 }
