@@ -3,9 +3,13 @@
 // a file's bytes mapped for such reading.
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QFile>
+#include <QString>
 #include <cstdint>
 #include <optional>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include "platform/MachineFiles.h"
 
 namespace platform {
 
@@ -27,26 +31,38 @@ struct BigEndianBytes {
   QByteArrayView slice(qint64 offset, qint64 length) const { return d.sliced(offset, length); }
 };
 
-// A host file mapped for reading, read into memory where it cannot be mapped; an empty view
-// when it cannot be opened or is empty.
+// A file mapped for reading, read into memory where it cannot be mapped; an empty view when it
+// cannot be opened, is empty or is no regular file. A path below the current machine's prefix is
+// opened from the prefix's folder, never through a link that leaves it.
 class MappedFile {
 public:
-  explicit MappedFile(const QString& hostPath) : m_file(hostPath) {
-    if (!m_file.open(QIODevice::ReadOnly)) return;
-    const qint64 size = m_file.size();
-    if (size <= 0) return;
-    if (uchar* p = m_file.map(0, size)) {
-      m_view = QByteArrayView(reinterpret_cast<const char*>(p), size);
-    } else {
-      m_copy = m_file.readAll();
+  explicit MappedFile(const QString& hostPath) {
+    MachineFiles::Fd fd(MachineFiles::openForRead(hostPath));
+    struct stat st;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    m_open = true;
+    if (st.st_size <= 0) return;
+    void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (p != MAP_FAILED) {
+      m_map = p;
+      m_mapSize = std::size_t(st.st_size);
+      m_view = QByteArrayView(static_cast<const char*>(p), qsizetype(st.st_size));
+    } else if (MachineFiles::readOpenFile(fd.get(), st.st_size, &m_copy)) {
       m_view = m_copy;
     }
   }
-  bool isOpen() const { return m_file.isOpen(); }
+  ~MappedFile() {
+    if (m_map) ::munmap(m_map, m_mapSize);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  bool isOpen() const { return m_open; }
   QByteArrayView view() const { return m_view; }
 
 private:
-  QFile m_file;
+  bool m_open = false;
+  void* m_map = nullptr;
+  std::size_t m_mapSize = 0;
   QByteArray m_copy;
   QByteArrayView m_view;
 };

@@ -1,14 +1,14 @@
 #include "platform/ConsoleHost.h"
 
 #include "platform/CommandLine.h"
+#include "platform/HostFiles.h"
+#include "platform/MachineFiles.h"
 #include "platform/ProcessRunner.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "platform/WinReg.h"
 #include "platform/tools/DefragExe.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
@@ -50,10 +50,10 @@ constexpr std::intptr_t kStdOutput = 0x7CFFFFF0;
 
 win::DWORD firstPid() {
   // Above every id the host can hand out.
-  QFile f(QStringLiteral("/proc/sys/kernel/pid_max"));
   qint64 max = 4194304;
-  if (f.open(QIODevice::ReadOnly))
-    max = qMax<qint64>(f.readAll().trimmed().toLongLong(), 32768);
+  const QByteArray text = HostFiles::readSmall(QStringLiteral("/proc/sys/kernel/pid_max"), 64);
+  if (!text.isEmpty())
+    max = qMax<qint64>(text.trimmed().toLongLong(), 32768);
   return win::DWORD((max + 4) & ~qint64(3));
 }
 
@@ -125,12 +125,9 @@ int runCommand(const QString& line, const QString& workingFolder, ConsoleIo& io)
   return r.exitCode;
 }
 
-int runBatch(const QString& hostPath, const QString& workingFolder, ConsoleIo& io) {
-  QFile f(hostPath);
-  if (!f.open(QIODevice::ReadOnly))
-    return 1;
+int runBatch(const QByteArray& text, const QString& workingFolder, ConsoleIo& io) {
   // Batch files are ANSI text.
-  const QStringList lines = QString::fromLatin1(f.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")));
+  const QStringList lines = QString::fromLatin1(text).split(QRegularExpression(QStringLiteral("\r?\n")));
   static const QRegularExpression errorLevel(QStringLiteral("%ERRORLEVEL%"),
                                              QRegularExpression::CaseInsensitiveOption);
   int level = 0;
@@ -230,10 +227,11 @@ bool CreateProcessInNewConsole(const QString& commandLine, const QString& workin
   const CommandLine::ProgramToken token = CommandLine::programToken(commandLine);
   const QString lowerProgram = token.program.toLower();
   const bool batch = lowerProgram.endsWith(u".bat") || lowerProgram.endsWith(u".cmd");
-  QString batchHost;
+  QByteArray batchText;
   if (batch) {
-    batchHost = WinPath::toHost(token.program);
-    if (batchHost.isEmpty() || !QFileInfo(batchHost).isFile()) {
+    // Read now, once: the file that was found is the one that runs.
+    const QString batchHost = WinPath::toHost(token.program);
+    if (batchHost.isEmpty() || !MachineFiles::readHostFile(batchHost, MachineFiles::Cap::Text, &batchText)) {
       *error = win::ERROR_FILE_NOT_FOUND;
       return false;
     }
@@ -274,11 +272,11 @@ bool CreateProcessInNewConsole(const QString& commandLine, const QString& workin
     g_processes.insert(p->pid, p);
   }
   ++g_running;
-  std::thread([p, commandLine, workingFolder, batch, batchHost] {
+  std::thread([p, commandLine, workingFolder, batch, batchText] {
     ProcessIo io(p.get());
     int code = 0;
     if (batch)
-      code = runBatch(batchHost, workingFolder, io);
+      code = runBatch(batchText, workingFolder, io);
     else
       code = runCommand(commandLine, workingFolder, io);
     if (p->killed)

@@ -1,16 +1,16 @@
 #include "platform/DriverHost.h"
 
+#include "platform/HostFiles.h"
 #include "platform/LocalSocket.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/ServiceManager.h"
 #include "platform/StateFolder.h"
 #include "platform/WinPath.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -51,10 +51,9 @@ bool isDriverService(const ServiceConfig& config) {
 bool alive(qint64 pid) {
   if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
     return false;
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly))
+  const QByteArray text = HostFiles::readSmall(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (text.isEmpty())
     return true;
-  const QByteArray text = stat.readAll();
   const qsizetype close = text.lastIndexOf(')');
   return !(close > 0 && close + 2 < text.size() && text.at(close + 2) == 'Z');
 }
@@ -92,8 +91,7 @@ QString hostProgram() {
 }
 
 QByteArrayList commandLineOf(qint64 pid) {
-  const QByteArray path = "/proc/" + QByteArray::number(pid) + "/cmdline";
-  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = HostFiles::open(QStringLiteral("/proc/%1/cmdline").arg(pid), O_RDONLY);
   if (fd < 0)
     return {};
   QByteArray text;
@@ -113,17 +111,17 @@ bool isOwnHost(qint64 pid, const QString& program, const QString& socketPath) {
     return false;
   struct stat st;
   const QByteArray proc = "/proc/" + QByteArray::number(pid);
-  if (::stat(proc.constData(), &st) != 0 || st.st_uid != ::geteuid())
+  if (!HostFiles::status(QFile::decodeName(proc), &st) || st.st_uid != ::geteuid())
     return false;
   // The program it runs, and the device of this machine it serves.
   const QByteArrayList args = commandLineOf(pid);
   if (args.size() != 3 || args.at(1) != "--socket" || QFile::decodeName(args.at(2)) != socketPath)
     return false;
-  const QString wanted = QFileInfo(program).canonicalFilePath();
-  QString exe = QFile::symLinkTarget(QFile::decodeName(proc + "/exe"));
+  const QString wanted = HostFiles::realPath(program);
+  QString exe = HostFiles::linkTarget(QFile::decodeName(proc + "/exe"));
   if (exe.endsWith(QLatin1String(" (deleted)")))
     exe.chop(10);
-  return !wanted.isEmpty() && (exe == wanted || QFileInfo(QFile::decodeName(args.at(0))).canonicalFilePath() == wanted);
+  return !wanted.isEmpty() && (exe == wanted || HostFiles::realPath(QFile::decodeName(args.at(0))) == wanted);
 }
 
 namespace {
@@ -148,14 +146,13 @@ Ended signalHost(qint64 pid, int signal) {
 }
 
 bool deviceAnswers(const QString& socketPath) {
-  if (!QFileInfo::exists(socketPath))
-    return false;
+  // A missing socket fails the connection at once.
   return LocalSocket::connectTo(socketPath, 200).isOpen();
 }
 
 win::DWORD startHost(const QString& hostProgram) {
   const QString socketPath = runPath(kSocketFile);
-  if (socketPath.isEmpty() || hostProgram.isEmpty() || !QFileInfo(hostProgram).isExecutable())
+  if (socketPath.isEmpty() || hostProgram.isEmpty() || !HostFiles::isExecutable(hostProgram))
     return win::ERROR_FILE_NOT_FOUND;
   const qint64 running = readPid();
   if (alive(running) && isOwnHost(running, hostProgram, socketPath) && deviceAnswers(socketPath))
@@ -190,15 +187,15 @@ win::DWORD startHost(const QString& hostProgram) {
 
 QString defaultHostProgram() {
   const QString fromEnv = qEnvironmentVariable("TRV_KINETRA32");
-  if (!fromEnv.isEmpty() && QFileInfo(fromEnv).isExecutable())
+  if (!fromEnv.isEmpty() && HostFiles::isExecutable(fromEnv))
     return fromEnv;
   if (QCoreApplication::instance()) {
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/Kinetra32");
-    if (QFileInfo(beside).isExecutable())
+    if (HostFiles::isExecutable(beside))
       return beside;
   }
 #ifdef TRV_KINETRA32_PATH
-  if (QFileInfo(QStringLiteral(TRV_KINETRA32_PATH)).isExecutable())
+  if (HostFiles::isExecutable(QStringLiteral(TRV_KINETRA32_PATH)))
     return QStringLiteral(TRV_KINETRA32_PATH);
 #endif
   return {};
@@ -240,7 +237,8 @@ bool installDriverFiles(const QString& appFolderWindowsPath) {
       ok = false;
       continue;
     }
-    if (StateFolder::noLinkBelow(prefix, relative) && QFileInfo::exists(host))
+    struct stat st;
+    if (StateFolder::noLinkBelow(prefix, relative) && MachineFiles::statHost(host, &st))
       continue;
     ok = StateFolder::writeInPrefix(prefix, relative,
                                     "Process-monitor driver; on this machine the driver host Kinetra32 runs it.\n") &&

@@ -1,8 +1,8 @@
 #include "platform/EventLogChannel.h"
 
+#include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <QVarLengthArray>
 #include <QXmlStreamReader>
@@ -414,10 +414,10 @@ bool ReadChannel(const QString& channel, QList<Record>* records) {
   const bool previous = WinPath::setFsRedirection(false);
   const QString host = WinPath::toHost(ChannelFile(channel));
   WinPath::setFsRedirection(previous);
-  QFile f(host);
-  if (host.isEmpty() || !f.open(QIODevice::ReadOnly))
+  QByteArray bytes;
+  if (host.isEmpty() || !MachineFiles::readHostFile(host, MachineFiles::Cap::Text, &bytes))
     return false;
-  return ParseRecords(f.readAll(), records);
+  return ParseRecords(bytes, records);
 }
 
 } // namespace platform::EventLog

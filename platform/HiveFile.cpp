@@ -1,12 +1,11 @@
 #include "platform/HiveFile.h"
 
 #include "platform/MachineFiles.h"
-#include "platform/AtomicFile.h"
+#include "platform/HostFiles.h"
 #include "platform/FileStamp.h"
 #include "platform/HiveTempFiles.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -1094,32 +1093,35 @@ void HiveFile::setSaveFaultInjector(std::function<bool(SaveStep)> injector) {
 
 namespace {
 
-// The mode a file put in place of Target keeps: the old file's, also where a link stood (its
-// file's), read and never changed; 0644 for a new one.
-mode_t keptMode(const QByteArray& target) {
+// The mode a file put in place of Name in Dir keeps: the old file's, also where a link stood
+// that stays in the folder (its file's), read and never changed; 0644 for a new one.
+mode_t keptMode(int dir, const QByteArray& name) {
   struct stat st;
-  if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-  if (::stat(target.constData(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  if (MachineFiles::statEntry(dir, name, &st) && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  if (MachineFiles::statEntry(dir, name, &st, true) && S_ISREG(st.st_mode)) return st.st_mode & 07777;
   return 0644;
 }
 
 } // namespace
 
 bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-  const QByteArray targetNative = QFile::encodeName(path);
-  const mode_t mode = keptMode(targetNative);
-
-  const QByteArray tmp = HiveTempFiles::nameFor(targetNative);
+  // Every step works in the hive's folder, opened once (from the prefix's folder when it lies in
+  // the machine); the name in it is replaced, never followed.
+  const QByteArray name = QFile::encodeName(HostFiles::fileNameOf(path));
+  MachineFiles::Fd dir(MachineFiles::openForRead(HostFiles::folderOf(path)));
+  const QByteArray tmp = HiveTempFiles::nameFor(name);
   auto fail = [&](const char* step, int err, int fd) {
     if (fd >= 0) ::close(fd);
-    ::unlink(tmp.constData());
+    if (dir.valid()) MachineFiles::removeEntry(dir.get(), tmp);
     if (error)
       *error = QStringLiteral("%1: %2 failed: %3")
                    .arg(path, QLatin1String(step), QString::fromLocal8Bit(std::strerror(err)));
     return false;
   };
+  if (!dir.valid()) return fail("create", errno, -1);
+  const mode_t mode = keptMode(dir.get(), name);
   if (injectedFault(HiveFile::SaveStep::Create)) return fail("create", EIO, -1);
-  int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int fd = MachineFiles::openBeneath(dir.get(), tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (fd < 0) return fail("create", errno, -1);
   const char* p = bytes.constData();
   qsizetype left = bytes.size();
@@ -1138,10 +1140,10 @@ bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QSt
   ::fchmod(fd, mode);
   if (injectedFault(HiveFile::SaveStep::Sync) || ::fsync(fd) != 0) return fail("sync", errno ? errno : EIO, fd);
   if (::close(fd) != 0) return fail("close", errno, -1);
-  if (injectedFault(HiveFile::SaveStep::Rename) || ::rename(tmp.constData(), targetNative.constData()) != 0)
+  if (injectedFault(HiveFile::SaveStep::Rename) || !MachineFiles::renameEntry(dir.get(), tmp, name, true))
     return fail("rename", errno ? errno : EIO, -1);
   // Make the rename itself durable.
-  AtomicFile::syncFolderOf(path);
+  ::fsync(dir.get());
   return true;
 }
 

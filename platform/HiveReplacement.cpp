@@ -1,6 +1,7 @@
 #include "platform/HiveReplacement.h"
 
 #include "platform/HiveFile.h"
+#include "platform/HostFiles.h"
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
 #include "platform/StateFolder.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QCryptographicHash>
 #include <QDebug>
-#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -151,7 +151,7 @@ bool acceptable(const QString& prefix, const Entry& e) {
 
 namespace {
 
-QString clean(const QString& p) { return QDir::cleanPath(QFileInfo(p).absoluteFilePath()); }
+QString clean(const QString& p) { return HostFiles::absolute(p); }
 
 } // namespace
 
@@ -161,8 +161,10 @@ QByteArray digest(const QByteArray& bytes) {
 
 Fingerprint fingerprint(const QString& hostPath) {
   Fingerprint f;
+  // Looked at as a hive is read: from its own folder, a link followed only while it stays there.
+  const MachineFiles::Fd fd(MachineFiles::openInOwnFolder(hostPath, O_PATH));
   struct stat st;
-  if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) return f;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return f;
   f.size = st.st_size;
   f.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return f;

@@ -1,5 +1,7 @@
 #include "platform/HiveTempFiles.h"
 
+#include "platform/MachineFiles.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <string_view>
@@ -7,8 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,35 +35,26 @@ bool processRuns(qint64 pid) {
 
 int removeAbandoned(const QString& hostFolder) {
   static const QRegularExpression pattern(QStringLiteral("^.+\\.reg\\.trv([0-9]{1,10})-[0-9]{1,10}\\.tmp$"));
-  const int folder = ::open(QFile::encodeName(hostFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0)
+  // The hives' folder is the prefix: opened as the machine's root, its entries seen as they are.
+  const int folder = MachineFiles::prefixRoot(hostFolder);
+  QList<MachineFiles::Entry> entries;
+  if (folder < 0 || !MachineFiles::listFolder(folder, QByteArray(), &entries))
     return 0;
-  const int listing = ::dup(folder);
-  DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-  if (!dir) {
-    if (listing >= 0)
-      ::close(listing);
-    ::close(folder);
-    return 0;
-  }
   int removed = 0;
-  while (const dirent* entry = ::readdir(dir)) {
+  for (const MachineFiles::Entry& entry : std::as_const(entries)) {
     // Most names are no temporary file: the pattern (compiled on first use) is not asked.
-    const std::string_view name(entry->d_name);
+    const std::string_view name(entry.name.constData(), std::size_t(entry.name.size()));
     if (!name.ends_with(".tmp") || name.find(".reg.trv") == std::string_view::npos)
       continue;
-    const QRegularExpressionMatch match = pattern.match(QFile::decodeName(entry->d_name));
+    const QRegularExpressionMatch match = pattern.match(QFile::decodeName(entry.name));
     if (!match.hasMatch() || processRuns(match.captured(1).toLongLong()))
       continue;
-    // The entry itself, never what a link names.
-    struct stat st {};
-    if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    // The entry itself, never what a link names, and only while it is the file looked at.
+    if (!S_ISREG(entry.st.st_mode))
       continue;
-    if (::unlinkat(folder, entry->d_name, 0) == 0)
+    if (MachineFiles::removeIfSame(folder, entry.name, entry.st))
       ++removed;
   }
-  ::closedir(dir);
-  ::close(folder);
   return removed;
 }
 

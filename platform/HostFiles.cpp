@@ -2,8 +2,10 @@
 
 #include "platform/MachineFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -123,6 +125,44 @@ bool makeFolders(const QString& path, mode_t mode) {
 
 bool rename(const QString& from, const QString& to) {
   return ::rename(local(from).constData(), local(to).constData()) == 0;
+}
+
+QString realPath(const QString& path) {
+  if (path.isEmpty())
+    return {};
+  char* real = ::realpath(local(path).constData(), nullptr);
+  if (!real)
+    return {};
+  const QString out = QFile::decodeName(real);
+  std::free(real);
+  return out;
+}
+
+bool isExecutable(const QString& path) {
+  return isFile(path) && ::access(local(path).constData(), X_OK) == 0;
+}
+
+QString homeFolder() { return QDir::homePath(); }
+
+QString tempFolder() { return QDir::tempPath(); }
+
+QString absolute(const QString& path) {
+  if (path.isEmpty())
+    return {};
+  return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path);
+}
+
+QString fileNameOf(const QString& path) {
+  QString p = path;
+  while (p.size() > 1 && p.endsWith(u'/'))
+    p.chop(1);
+  return p.mid(p.lastIndexOf(u'/') + 1);
+}
+
+QString folderOf(const QString& path) {
+  const QString full = absolute(path);
+  const qsizetype cut = full.lastIndexOf(u'/');
+  return cut <= 0 ? QStringLiteral("/") : full.left(cut);
 }
 
 } // namespace platform::HostFiles

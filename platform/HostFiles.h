@@ -33,5 +33,19 @@ QString linkTarget(const QString& path);
 bool remove(const QString& path);
 bool makeFolders(const QString& path, mode_t mode = 0700);
 bool rename(const QString& from, const QString& to);
+// The path with every link resolved; empty when it does not exist.
+QString realPath(const QString& path);
+// Whether this user may run the file (a regular file with the right to execute it).
+bool isExecutable(const QString& path);
+// The user's home folder and the folder for temporary files, as the environment names them.
+QString homeFolder();
+QString tempFolder();
+
+// Spelling only; nothing is asked of the disk.
+// The path made absolute against the working folder, "." and ".." folded.
+QString absolute(const QString& path);
+// The last name of a path ("a/b" -> "b"), and the folder above it ("a/b" -> "a", "/b" -> "/").
+QString fileNameOf(const QString& path);
+QString folderOf(const QString& path);
 
 } // namespace platform::HostFiles

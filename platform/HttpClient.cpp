@@ -1,9 +1,9 @@
 #include "platform/HttpClient.h"
 
+#include "platform/HostFiles.h"
 #include "platform/HttpEngine.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
 #include <QStringList>
 #include <atomic>
@@ -53,8 +53,8 @@ platform::http::Engine* httpEngine(QString* error) {
     return openHttpModule(m.fileForTests, error);
   if (m.engine)
     return m.engine;
-  const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-  const QString beside = QFileInfo(program).path() + u'/' + QLatin1String(kHttpModuleName);
+  const QString program = platform::HostFiles::realPath(QStringLiteral("/proc/self/exe"));
+  const QString beside = platform::HostFiles::folderOf(program) + u'/' + QLatin1String(kHttpModuleName);
   QStringList errors;
   for (const QString& file : {beside, QStringLiteral(TRV_HTTP_MODULE)}) {
     QString e;

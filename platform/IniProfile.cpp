@@ -9,11 +9,10 @@
 #include "platform/WinPath.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -263,16 +262,19 @@ Document load(const QString& fileName) {
   if (host.isEmpty())
     return {};
   QHash<QString, CachedDocument>& cache = documentCache();
+  // Never through a link that leaves the machine; regular files only, of an INI file's size. The
+  // cache is asked about the file that was opened, not about the path again.
+  platform::MachineFiles::Fd fd(platform::MachineFiles::openForRead(host));
   struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+    return {};
   if (const auto hit = cache.constFind(host); hit != cache.constEnd()) {
     // Rights taken away change the change time too.
-    if (::stat(QFile::encodeName(host).constData(), &st) == 0 && sameIdentity(*hit, st))
+    if (sameIdentity(*hit, st))
       return hit->doc;
   }
-  // Never through a link that leaves the machine; regular files only, of an INI file's size.
-  platform::MachineFiles::Fd fd(platform::MachineFiles::openForRead(host));
   QByteArray bytes;
-  if (!fd.valid() || !platform::MachineFiles::readOpenFile(fd.get(), platform::MachineFiles::Cap::Ini, &bytes))
+  if (!platform::MachineFiles::readOpenFile(fd.get(), platform::MachineFiles::Cap::Ini, &bytes))
     return {};
   const bool regular = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
   Document doc = parse(bytes);
@@ -303,14 +305,12 @@ bool store(const QString& fileName, const Document& doc) {
     SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
     return false;
   }
-  const QFileInfo info(host);
-  if (!QFileInfo(info.absolutePath()).isDir()) {
-    SetLastError(static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    return false;
-  }
   documentCache().remove(host);
+  errno = 0;
   if (!platform::AtomicFile::replace(host, serialize(doc), false)) {
-    SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    // A missing folder tells itself in the write.
+    const bool noFolder = errno == ENOENT || errno == ENOTDIR;
+    SetLastError(static_cast<DWORD>(noFolder ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED));
     return false;
   }
   return true;

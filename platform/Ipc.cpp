@@ -2,14 +2,14 @@
 
 #include "platform/LocalSocket.h"
 #include "platform/Machine.h"
+#include "platform/StateFolder.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QMutex>
 #include <QThread>
 #include <QtEndian>
 #include <cstring>
 #include <future>
+#include <unistd.h>
 
 namespace platform {
 
@@ -60,8 +60,8 @@ void Ipc_SetWhileWaiting(std::function<void()> pump) {
 bool Ipc_SendRequest(const QString& queueName, const void* request, quint32 requestSize,
                      void* answer, quint32 answerSize) {
   const QString path = Ipc_SocketPath(queueName);
-  if (path.isEmpty() || !QFile::exists(path))
-    return false;  // nobody listens: fails at once, as a missing queue does
+  if (path.isEmpty())
+    return false;  // no machine: fails at once, as a missing queue does (and so does a missing socket)
   int timeoutMs;
   std::function<void()> pump;
   {
@@ -152,15 +152,26 @@ bool IpcServer::start(QString* error) {
       *error = QStringLiteral("No machine or a bad queue name");
     return false;
   }
-  QDir().mkpath(QFileInfo(path).absolutePath());
+  // The run folder is reached from the prefix without a link on the way, and the socket is made
+  // in it through its descriptor.
+  const Machine* machine = Machine::current();
+  const int folder = machine ? StateFolder::openFolder(machine->prefix(), QString(), true) : -1;
+  if (folder < 0) {
+    if (error)
+      *error = QStringLiteral("cannot open the folder of ") + path;
+    return false;
+  }
+  const QString name = d->queueName;
   d->stopRequested = false;
   auto listening = std::make_shared<std::promise<QString>>();
   std::future<QString> result = listening->get_future();
   Impl* impl = d.get();
-  d->thread = QThread::create([impl, path, listening] {
+  d->thread = QThread::create([impl, path, name, folder, listening] {
     LocalListener server;
     QString failure;
-    if (!server.listen(path, &failure)) {
+    const bool listens = server.listenAt(folder, name, path, &failure);
+    ::close(folder);
+    if (!listens) {
       listening->set_value(failure.isEmpty() ? QStringLiteral("listen failed") : failure);
       return;
     }

@@ -1,5 +1,8 @@
 #include "platform/LocalSocket.h"
 
+#include "platform/HostFiles.h"
+#include "platform/MachineFiles.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -218,7 +221,8 @@ bool LocalListener::listen(const QString& path, QString* error) {
     return false;
   const qsizetype slash = path.lastIndexOf(u'/');
   const QString folderPath = slash > 0 ? path.left(slash) : slash == 0 ? QStringLiteral("/") : QStringLiteral(".");
-  const int folder = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A host folder named by its caller (the machine's own run folder is listened in by listenAt).
+  const int folder = HostFiles::open(folderPath, O_RDONLY | O_DIRECTORY);
   if (folder < 0) {
     if (error)
       *error = failure(QStringLiteral("cannot listen on ") + path, errno);
@@ -241,21 +245,23 @@ bool LocalListener::listenAt(int folder, const QString& name, const QString& sho
     return failed(EINVAL);
   struct stat st {};
   // Another kind of file in its place is left alone.
-  if (::fstatat(folder, file.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISSOCK(st.st_mode))
+  if (MachineFiles::statEntry(folder, file, &st) && !S_ISSOCK(st.st_mode))
     return failed(EEXIST);
   // Made in a folder only this user can enter, made private there and moved into place by name:
   // nothing is ever changed by a path another user could swap for a link.
   QByteArray aside;
   for (int attempt = 0; attempt < 8 && aside.isEmpty(); ++attempt) {
     const QByteArray name = ".listen-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-    if (::mkdirat(folder, name.constData(), 0700) == 0)
-      aside = name;
-    else if (errno != EEXIST)
+    struct stat taken;
+    if (MachineFiles::statEntry(folder, name, &taken))
+      continue;
+    if (errno != ENOENT || !MachineFiles::makeFolders(folder, name, 0700))
       return failed(errno);
+    aside = name;
   }
   if (aside.isEmpty())
     return failed(EEXIST);
-  const int privateFolder = ::openat(folder, aside.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int privateFolder = MachineFiles::openBeneath(folder, aside, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   int code = privateFolder < 0 ? errno : 0;
   int fd = -1;
   if (!code && (::fstat(privateFolder, &st) != 0 || st.st_uid != ::geteuid() || ::fchmod(privateFolder, 0700) != 0))
@@ -272,16 +278,16 @@ bool LocalListener::listenAt(int folder, const QString& name, const QString& sho
     if (!addressOf(via, &address, nullptr))
       code = ENAMETOOLONG;
     else if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-             ::fchmodat(privateFolder, file.constData(), 0600, 0) != 0 ||
-             ::fstatat(privateFolder, file.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode) ||
-             ::listen(fd, SOMAXCONN) != 0 || ::renameat(privateFolder, file.constData(), folder, file.constData()) != 0)
+             !MachineFiles::setMode(privateFolder, file, 0600) || !MachineFiles::statEntry(privateFolder, file, &st) ||
+             !S_ISSOCK(st.st_mode) || ::listen(fd, SOMAXCONN) != 0 ||
+             !MachineFiles::renameEntry(folder, aside + '/' + file, file, true))
       code = errno ? errno : EPERM;
   }
   if (privateFolder >= 0) {
-    ::unlinkat(privateFolder, file.constData(), 0);
+    MachineFiles::removeEntry(privateFolder, file);
     ::close(privateFolder);
   }
-  ::unlinkat(folder, aside.constData(), AT_REMOVEDIR);
+  MachineFiles::removeTreeAt(folder, aside);
   if (code) {
     if (fd >= 0)
       ::close(fd);
@@ -302,9 +308,9 @@ void LocalListener::close() {
   m_fd = -1;
   // Only our own file: a later owner may have put its socket there since.
   struct stat st {};
-  if (m_folder >= 0 && ::fstatat(m_folder, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode) &&
+  if (m_folder >= 0 && MachineFiles::statEntry(m_folder, m_name, &st) && S_ISSOCK(st.st_mode) &&
       st.st_dev == m_device && st.st_ino == m_inode)
-    ::unlinkat(m_folder, m_name.constData(), 0);
+    MachineFiles::removeIfSame(m_folder, m_name, st);
   if (m_folder >= 0)
     ::close(m_folder);
   m_folder = -1;

@@ -2,6 +2,7 @@
 
 #include "platform/HiveReplacement.h"
 #include "platform/HiveTempFiles.h"
+#include "platform/HostFiles.h"
 #include "platform/host/HardwareDescription.h"
 
 #include "platform/MachineFiles.h"
@@ -16,9 +17,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QThreadPool>
 
 #include <array>
@@ -51,24 +50,27 @@ QString g_serverRoot = QStringLiteral("/tmp");
 // A hive file the user cannot write makes its keys read-only: no write bit at all (which
 // holds even for root), or no write access for this user. The save writes a new file beside
 // the hive and renames it, so a folder the user cannot write counts the same; without that
-// check a save would replace a file the user may not change.
+// check a save would replace a file the user may not change. Asked of the hive as it is read:
+// from its own folder, a link followed only while it stays there.
 bool fileNotWritable(const QString& path) {
-  const QByteArray file = QFile::encodeName(path);
-  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  const MachineFiles::Fd folder(HostFiles::open(HostFiles::folderOf(path), O_PATH | O_DIRECTORY));
+  if (!folder.valid()) return true;
+  const QByteArray name = QFile::encodeName(HostFiles::fileNameOf(path));
   struct stat st;
-  if (::stat(file.constData(), &st) == 0) {
-    if ((st.st_mode & 0222) == 0 || ::access(file.constData(), W_OK) != 0) return true;
+  if (MachineFiles::statEntry(folder.get(), name, &st, true)) {
+    if ((st.st_mode & 0222) == 0 || !MachineFiles::accessEntry(folder.get(), name, W_OK)) return true;
   }
-  return ::access(folder.constData(), W_OK | X_OK) != 0;
+  return !MachineFiles::accessEntry(folder.get(), QByteArray(), W_OK | X_OK);
 }
 
 // The same for the prefix folder: no write bit at all is taken as the owner's wish even for
 // root; a read-only file system answers the access check.
 bool folderNotWritable(const QString& path) {
-  const QByteArray p = QFile::encodeName(path);
+  const int root = MachineFiles::prefixRoot(path);
   struct stat st;
-  if (::stat(p.constData(), &st) == 0 && (st.st_mode & 0222) == 0) return true;
-  return ::access(p.constData(), W_OK | X_OK) != 0;
+  if (root < 0) return true;
+  if (MachineFiles::statEntry(root, QByteArray(), &st) && (st.st_mode & 0222) == 0) return true;
+  return !MachineFiles::accessEntry(root, QByteArray(), W_OK | X_OK);
 }
 
 // "\\User\\S-1-5-21-…" (backslashes doubled or not, any case): read by hand, as a pattern it
@@ -124,8 +126,22 @@ QString sidFromProfileList(const RegistryStore& store) {
 // link out of the machine is refused, and a name already taken (a link included) is left.
 bool copyMissing(const QString& from, int root, const QByteArray& to, QString* error) {
   namespace MF = MachineFiles;
-  QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  const QDir src(from);
+  // The program's own files below From, as paths relative to it: files (a link to one taken as
+  // its file), and the folders below, not those a link names.
+  QStringList files;
+  QStringList folders{QString()};
+  while (!folders.isEmpty()) {
+    const QString folder = folders.takeFirst();
+    for (const QString& name : HostFiles::list(from + u'/' + folder)) {
+      const QString relative = folder.isEmpty() ? name : folder + u'/' + name;
+      struct stat st;
+      if (!HostFiles::status(from + u'/' + relative, &st, false)) continue;
+      if (S_ISDIR(st.st_mode))
+        folders << relative;
+      else if (HostFiles::isFile(from + u'/' + relative))
+        files << relative;
+    }
+  }
   bool ok = true;
   auto failed = [&](const QString& file, const QByteArray& dest) {
     const int err = errno;
@@ -135,9 +151,9 @@ bool copyMissing(const QString& from, int root, const QByteArray& to, QString* e
     ok = false;
     errno = err;
   };
-  while (it.hasNext()) {
-    const QString file = it.next();
-    const QByteArray dest = to + '/' + QFile::encodeName(src.relativeFilePath(file));
+  for (const QString& relative : std::as_const(files)) {
+    const QString file = from + u'/' + relative;
+    const QByteArray dest = to + '/' + QFile::encodeName(relative);
     struct stat st;
     if (MF::statEntry(root, dest, &st)) continue;
     if (errno != ENOENT) {
@@ -156,7 +172,7 @@ bool copyMissing(const QString& from, int root, const QByteArray& to, QString* e
     o.mode = 0644;
     o.durable = false;
     o.makeFolders = false;
-    if (!MF::readHostFile(file, MF::Cap::Cache, &bytes) || !MF::writeFile(root, dest, bytes, o)) failed(file, dest);
+    if (!HostFiles::read(file, MF::Cap::Cache, &bytes) || !MF::writeFile(root, dest, bytes, o)) failed(file, dest);
   }
   return ok;
 }
@@ -175,10 +191,13 @@ struct HiveStamp {
   }
 };
 
+// Hives are looked at as they are read: from their own folder, a link followed only while it
+// stays there.
 HiveStamp stampOf(const QString& path) {
   HiveStamp h;
+  const MachineFiles::Fd fd(MachineFiles::openInOwnFolder(path, O_PATH));
   struct stat st;
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return h;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return h;
   h.exists = true;
   h.dev = st.st_dev;
   h.ino = st.st_ino;
@@ -186,6 +205,13 @@ HiveStamp stampOf(const QString& path) {
   h.mtime = st.st_mtim;
   h.ctime = st.st_ctim;
   return h;
+}
+
+// Something stands at a hive's name: its file, or a link that leads out of its folder (refused
+// when read). A link to nothing inside counts as missing.
+bool hiveThere(const QString& path) {
+  const MachineFiles::Fd fd(MachineFiles::openInOwnFolder(path, O_PATH));
+  return fd.valid() || errno == EXDEV || errno == ELOOP;
 }
 
 } // namespace
@@ -213,9 +239,9 @@ QString Machine::resolvePrefix(bool* isDefaultMachine) {
   if (isDefaultMachine) *isDefaultMachine = false;
   const QString env = qEnvironmentVariable("WINEPREFIX");
   if (!env.isEmpty()) return QDir::cleanPath(env);
-  const QString home = QDir::homePath();
+  const QString home = HostFiles::homeFolder();
   const QString wine = home + QStringLiteral("/.wine");
-  if (QFileInfo::exists(wine + QStringLiteral("/system.reg"))) return wine;
+  if (hiveThere(wine + QStringLiteral("/system.reg"))) return wine;
   if (isDefaultMachine) *isDefaultMachine = true;
   const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
   const QString data = (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) ? xdg : home + QStringLiteral("/.local/share");
@@ -231,8 +257,7 @@ namespace {
 
 // A server folder whose server is alive.
 bool serverFolderLive(const QString& dir) {
-  const QByteArray lockPath = QFile::encodeName(dir + QStringLiteral("/lock"));
-  int fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+  int fd = HostFiles::open(dir + QStringLiteral("/lock"), O_RDONLY);
   if (fd >= 0) {
     // Ask whether anyone holds a lock on it. An open-file-description query also sees a
     // classic lock held by this very process.
@@ -250,7 +275,7 @@ bool serverFolderLive(const QString& dir) {
   }
   const QByteArray socketPath = QFile::encodeName(dir + QStringLiteral("/socket"));
   struct stat st;
-  if (::lstat(socketPath.constData(), &st) != 0) return false;
+  if (!HostFiles::status(dir + QStringLiteral("/socket"), &st, false)) return false;
   if (!S_ISSOCK(st.st_mode)) return true;  // no way to ask: count it as running
   sockaddr_un addr {};
   addr.sun_family = AF_UNIX;
@@ -264,34 +289,17 @@ bool serverFolderLive(const QString& dir) {
 }
 
 // A wineserver process working in a folder named leaf (its server folder), wherever it is.
-// Every start looks at all processes, so the look is made of bare calls, and the working
-// folder comes first: one call per process, the name is read only where the folder fits.
+// Every start looks at all processes, so the working folder comes first: one look per
+// process, the name is read only where the folder fits.
 bool serverProcessIn(const QString& leaf) {
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return false;
-  const int procFd = ::dirfd(proc);
-  const QByteArray tail = '/' + QFile::encodeName(leaf);
-  bool found = false;
-  while (const struct dirent* e = ::readdir(proc)) {
-    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
-    char path[sizeof e->d_name + 8];
-    std::snprintf(path, sizeof path, "%s/cwd", e->d_name);
-    char buf[4096];
-    const ssize_t n = ::readlinkat(procFd, path, buf, sizeof buf);
-    if (n <= 0 || !QByteArrayView(buf, n).endsWith(tail)) continue;
-    std::snprintf(path, sizeof path, "%s/comm", e->d_name);
-    const int fd = ::openat(procFd, path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char comm[16];
-    const ssize_t got = ::read(fd, comm, sizeof comm);
-    ::close(fd);
-    if (got >= 10 && std::memcmp(comm, "wineserver", 10) == 0) {
-      found = true;
-      break;
-    }
+  const QString tail = u'/' + leaf;
+  for (const QString& pid : HostFiles::list(QStringLiteral("/proc"))) {
+    if (pid.isEmpty() || pid.at(0) < u'1' || pid.at(0) > u'9') continue;
+    const QString process = QStringLiteral("/proc/") + pid;
+    if (!HostFiles::linkTarget(process + QStringLiteral("/cwd")).endsWith(tail)) continue;
+    if (HostFiles::readSmall(process + QStringLiteral("/comm"), 64).startsWith("wineserver")) return true;
   }
-  ::closedir(proc);
-  return found;
+  return false;
 }
 
 // The server look on a thread kept for it: making a thread for each open costs the kernel
@@ -311,8 +319,9 @@ std::future<bool> serverCheckAside(const QString& prefix) {
 } // namespace
 
 bool Machine::wineServerRunning(const QString& prefix) {
+  const int prefixFolder = MachineFiles::prefixRoot(prefix);
   struct stat st;
-  if (::stat(QFile::encodeName(prefix).constData(), &st) != 0) return false;
+  if (prefixFolder < 0 || !MachineFiles::statEntry(prefixFolder, QByteArray(), &st)) return false;
   QString root;
   {
     std::lock_guard<std::mutex> g(g_serverRootMutex);
@@ -323,9 +332,9 @@ bool Machine::wineServerRunning(const QString& prefix) {
                            .arg(qulonglong(st.st_ino), 0, 16);
   QStringList folders{QStringLiteral("%1/.wine-%2/").arg(root).arg(uint(::getuid())) + leaf};
   // Debian's Wine: a folder of its own per prefix, named in the prefix.
-  QFile named(prefix + QStringLiteral("/wineserver"));
-  if (named.open(QIODevice::ReadOnly)) {
-    const QString name = QFile::decodeName(named.read(256)).trimmed();
+  QByteArray named;
+  if (MachineFiles::readFile(prefixFolder, "wineserver", 4096, &named)) {
+    const QString name = QFile::decodeName(named.left(256)).trimmed();
     if (!name.isEmpty() && !name.contains(u'/') && name != QStringLiteral("..") && name != QStringLiteral(".")) {
       QStringList bases{root, qEnvironmentVariable("TMPDIR"), QStringLiteral("/tmp")};
       bases.removeAll(QString());
@@ -339,8 +348,9 @@ bool Machine::wineServerRunning(const QString& prefix) {
 }
 
 bool Machine::createFromTemplate(const QString& prefix, QString* error) {
-  QDir dir(prefix);
-  if (dir.exists() && !dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()) {
+  const int root = MachineFiles::prefixRoot(prefix);
+  QList<MachineFiles::Entry> entries;
+  if (root >= 0 && MachineFiles::listFolder(root, QByteArray(), &entries) && !entries.isEmpty()) {
     if (error) *error = QStringLiteral("%1: the folder is not empty; no machine was created there").arg(prefix);
     return false;
   }
@@ -353,7 +363,7 @@ bool Machine::createFromTemplate(const QString& prefix, QString* error) {
   return MachineTemplate::writePrefix(prefix, p, error);
 }
 
-QString Machine::absolutePrefix(const QString& prefix) { return QDir::cleanPath(QDir(prefix).absolutePath()); }
+QString Machine::absolutePrefix(const QString& prefix) { return HostFiles::absolute(prefix); }
 
 QStringList Machine::hiveFilesOf(const QString& prefixIn) {
   const QString prefix = absolutePrefix(prefixIn);
@@ -382,7 +392,7 @@ bool systemHiveIsWin64(const QString& prefix) {
 std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpenOptions& options, QString* error) {
   const QString prefix = absolutePrefix(prefixIn);
   const QString systemReg = prefix + QStringLiteral("/system.reg");
-  if (!QFileInfo::exists(systemReg)) {
+  if (!hiveThere(systemReg)) {
     if (!options.createFromTemplate) {
       if (error) *error = QStringLiteral("%1: no Windows machine here (system.reg is missing)").arg(prefix);
       return nullptr;
@@ -432,7 +442,7 @@ std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpe
       }
       if (h.id == RegistryStore::UserHive) {
         // A user.reg made empty here carries the built-in SID in its header: ask the profiles.
-        QString sid = QFileInfo::exists(path) ? sidFromHeader(store.hiveHeader(RegistryStore::UserHive)) : QString();
+        QString sid = hiveThere(path) ? sidFromHeader(store.hiveHeader(RegistryStore::UserHive)) : QString();
         if (sid.isEmpty()) sid = sidFromProfileList(store);
         if (!sid.isEmpty()) store.setUserSid(sid);
       }
@@ -558,7 +568,7 @@ QString Machine::stateFolderRefusedText(const QString& prefix) {
   return QStringLiteral(
              "The machine folder %1 holds a program folder %2 that is a link, not a folder, or another user's; "
              "it is not used and changes cannot be saved. Remove it, then try again.")
-      .arg(prefix, QFileInfo(runFolderOf(prefix)).fileName());
+      .arg(prefix, HostFiles::fileNameOf(runFolderOf(prefix)));
 }
 
 QString Machine::lockFileRefusedText(const QString& prefix) {
@@ -586,7 +596,7 @@ bool Machine::installShippedFiles(QString* error) {
   QString source = QCoreApplication::instance()
                        ? QCoreApplication::applicationDirPath() + QStringLiteral("/appdata")
                        : QString();
-  if (source.isEmpty() || !QFileInfo(source).isDir()) source = QStringLiteral(TRV_APPDATA_DIR);
+  if (source.isEmpty() || !HostFiles::isFolder(source)) source = QStringLiteral(TRV_APPDATA_DIR);
   // Below the prefix's folder: a program folder (or one of its folders) linked out of the
   // machine gets nothing, the others still get theirs.
   const int root = MachineFiles::prefixRoot(d->prefix);
@@ -596,7 +606,7 @@ bool Machine::installShippedFiles(QString* error) {
   for (const char* sub : {"data", "translation", "skins", "Flags"}) {
     const QString from = source + u'/' + QLatin1String(sub);
     if (!ok && root < 0) break;
-    if (!QFileInfo(from).isDir()) continue;
+    if (!HostFiles::isFolder(from)) continue;
     const QByteArray to = target + '/' + sub;
     if (!MachineFiles::makeFolders(root, to)) {
       const int err = errno;

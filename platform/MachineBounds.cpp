@@ -1,11 +1,10 @@
 #include "platform/MachineBounds.h"
 
+#include "platform/HostFiles.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 
@@ -23,7 +22,7 @@ bool within(const QString& path, const QString& folder) {
 
 bool isLinkOnHost(const QString& hostPath) {
   struct stat st;
-  return ::lstat(QFile::encodeName(hostPath).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+  return HostFiles::status(hostPath, &st, false) && S_ISLNK(st.st_mode);
 }
 
 bool isDriveRoot(const QString& windowsPath) {
@@ -53,7 +52,7 @@ Drive driveOf(const QString& windowsPath) {
   if (!machine || letter.isNull())
     return drive;
   const QString target = WinPath::toHost(QString(letter) + u":\\");
-  if (target.isEmpty() || !QFileInfo(target).isDir())
+  if (target.isEmpty() || !HostFiles::isFolder(target))
     return drive;
   const QString real = realHostPath(target);
   const QString prefix = realHostPath(machine->prefix());
@@ -143,11 +142,11 @@ bool leftOutOfDefaultWalks(QChar letter) {
 QString realHostPath(const QString& hostPath) {
   if (hostPath.isEmpty())
     return {};
-  QString path = QDir::cleanPath(QFileInfo(hostPath).absoluteFilePath());
+  QString path = HostFiles::absolute(hostPath);
   QString tail;
   // The deepest part that resolves; what is missing below it keeps its spelling.
   for (;;) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString canonical = HostFiles::realPath(path);
     if (!canonical.isEmpty())
       return tail.isEmpty() ? canonical : QDir::cleanPath(canonical + u'/' + tail);
     const int slash = int(path.lastIndexOf(u'/'));
@@ -162,7 +161,7 @@ QString realHostPath(const QString& hostPath) {
 Bounds::Bounds() {
   if (!Machine::current())
     return;
-  const QString home = realHostPath(QDir::homePath());
+  const QString home = realHostPath(HostFiles::homeFolder());
   for (const Drive& drive : drives()) {
     const QString& real = drive.hostFolder;
     if (drive.leadsOut && !drive.hostRoot)

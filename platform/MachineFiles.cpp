@@ -468,6 +468,13 @@ bool removeTree(int root, const QByteArray& relative) {
   return removeTreeAt(parent.folder.get(), parent.name);
 }
 
+bool makeLink(int root, const QByteArray& relative, const QByteArray& target) {
+  if (target.isEmpty()) return failWith(EINVAL) == 0;
+  Parent parent;
+  if (!openParent(root, relative, false, &parent)) return false;
+  return ::symlinkat(target.constData(), parent.folder.get(), parent.name.constData()) == 0;
+}
+
 bool renameEntry(int root, const QByteArray& from, const QByteArray& to, bool replace) {
   Parent a, b;
   if (!openParent(root, from, false, &a) || !openParent(root, to, true, &b)) return false;
@@ -490,6 +497,18 @@ bool statEntry(int root, const QByteArray& relative, struct stat* st, bool follo
   Parent parent;
   if (!openParent(root, relative, false, &parent)) return false;
   return ::fstatat(parent.folder.get(), parent.name.constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool accessEntry(int root, const QByteArray& relative, int mode) {
+  Fd fd(openBeneath(root, relative, O_PATH));
+  if (!fd.valid()) return false;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return false;
+  // A folder answers for itself through its "." entry.
+  if (S_ISDIR(st.st_mode)) return ::faccessat(fd.get(), ".", mode, 0) == 0;
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd.get());
+  return ::access(proc, mode) == 0;
 }
 
 bool setMode(int root, const QByteArray& relative, mode_t mode) {
@@ -694,6 +713,15 @@ int openForRead(const QString& hostPath) {
     if (place.inPrefix()) return openBeneath(place.root, place.relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   }
   return ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+bool statHost(const QString& hostPath, struct stat* st) {
+  if (hostPath.isEmpty()) return failWith(ENOENT) == 0;
+  if (const Machine* machine = Machine::current()) {
+    const Place place = placeOfHost(machine->prefix(), hostPath);
+    if (place.inPrefix()) return statEntry(place.root, place.relative, st, true);
+  }
+  return ::stat(QFile::encodeName(hostPath).constData(), st) == 0;
 }
 
 bool readHostFile(const QString& hostPath, qint64 cap, QByteArray* out) {

@@ -118,12 +118,18 @@ bool removeEntry(int root, const QByteArray& relative);
 bool removeTree(int root, const QByteArray& relative);
 // Removes Name below an open folder and, for a folder, everything below it (no link followed).
 bool removeTreeAt(int folder, const QByteArray& name);
+// Makes a symbolic link at Relative holding Target as written (the link is made, never followed;
+// where it leads is the reader's matter). EEXIST when the name is taken.
+bool makeLink(int root, const QByteArray& relative, const QByteArray& target);
 // Renames within Root; with Replace an existing entry at To is replaced.
 bool renameEntry(int root, const QByteArray& from, const QByteArray& to, bool replace);
 // Copies a regular file (up to Cap) to a new file at To, with Mode.
 bool copyFile(int root, const QByteArray& from, const QByteArray& to, qint64 cap, mode_t mode = 0644);
 // The entry's status; FollowLast follows a last link that stays below Root.
 bool statEntry(int root, const QByteArray& relative, struct stat* st, bool followLast = false);
+// Whether this user may access the entry (access(2) modes; links that stay below Root followed),
+// asked of the entry the resolution reached, never of the path again. False with errno set.
+bool accessEntry(int root, const QByteArray& relative, int mode);
 // Sets the mode of a file or folder (never through a link).
 bool setMode(int root, const QByteArray& relative, mode_t mode);
 // The entries of a folder without "." and "..".
@@ -166,6 +172,9 @@ int openInOwnFolder(const QString& hostPath, int flags);
 // from the prefix's folder, never through a link that leaves it; elsewhere (a drive mapped out of
 // the prefix, Z:) as the path names it. -1 with errno set.
 int openForRead(const QString& hostPath);
+// The status of a host path of the current machine by the same rule, a last link followed (below
+// the prefix only while it stays there).
+bool statHost(const QString& hostPath, struct stat* st);
 // The whole regular file at a host path, by the same rule, up to Cap.
 bool readHostFile(const QString& hostPath, qint64 cap, QByteArray* out);
 

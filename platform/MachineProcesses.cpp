@@ -1,12 +1,14 @@
 #include "platform/MachineProcesses.h"
 
+#include "platform/HostFiles.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,18 +24,11 @@ QString baseName(QString path) {
   return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-QString readLink(const QString& path) {
-  const QByteArray p = QFile::encodeName(path);
-  char buf[4096];
-  const ssize_t n = ::readlink(p.constData(), buf, sizeof buf - 1);
-  if (n <= 0)
-    return {};
-  return QFile::decodeName(QByteArray(buf, int(n)));
-}
+QString readLink(const QString& path) { return HostFiles::linkTarget(path); }
 
 QList<qint64> allPids() {
   QList<qint64> pids;
-  const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const QStringList names = HostFiles::list(QStringLiteral("/proc"));
   for (const QString& name : names) {
     bool ok = false;
     const qint64 pid = name.toLongLong(&ok);
@@ -50,10 +45,7 @@ QString procPath(qint64 pid, const char* what) {
 // Start time (field 22 of stat); 0 when the process is gone. The command name in field 2 may
 // hold blanks and parentheses, so the fields are counted after its last ")".
 quint64 startTimeOf(qint64 pid) {
-  QFile f(procPath(pid, "stat"));
-  if (!f.open(QIODevice::ReadOnly))
-    return 0;
-  const QByteArray all = f.readAll();
+  const QByteArray all = HostFiles::readSmall(procPath(pid, "stat"));
   const int close = int(all.lastIndexOf(')'));
   if (close < 0)
     return 0;
@@ -66,10 +58,14 @@ quint64 startTimeOf(qint64 pid) {
 }
 
 QByteArray firstArg(qint64 pid) {
-  QFile f(procPath(pid, "cmdline"));
-  if (!f.open(QIODevice::ReadOnly))
+  const MachineFiles::Fd fd(HostFiles::open(procPath(pid, "cmdline"), O_RDONLY));
+  if (!fd.valid())
     return {};
-  const QByteArray all = f.read(8192);
+  QByteArray all;
+  char buffer[4096];
+  for (ssize_t n; all.size() < 8192 && (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;)
+    all.append(buffer, n);
+  all.truncate(8192);
   return all.left(all.indexOf('\0'));
 }
 
@@ -81,7 +77,7 @@ QString envValue(const QByteArray& environ, const QByteArray& name) {
 }
 
 QString canonical(const QString& hostPath) {
-  const QString c = QFileInfo(hostPath).canonicalFilePath();
+  const QString c = HostFiles::realPath(hostPath);
   return c.isEmpty() ? QDir::cleanPath(hostPath) : c;
 }
 
@@ -90,10 +86,9 @@ QString winePrefixOf(qint64 pid) {
   const QString exe = baseName(readLink(procPath(pid, "exe")));
   if (!exe.contains(QLatin1String("wine"), Qt::CaseInsensitive))
     return {};
-  QFile f(procPath(pid, "environ"));
-  if (!f.open(QIODevice::ReadOnly))
+  QByteArray env;
+  if (!HostFiles::read(procPath(pid, "environ"), qint64(16) << 20, &env))
     return {};
-  const QByteArray env = f.readAll();
   QString prefix = envValue(env, "WINEPREFIX");
   if (prefix.isEmpty()) {
     const QString home = envValue(env, "HOME");
@@ -116,7 +111,7 @@ bool sameImage(const QString& candidate, const QString& exeName) {
 
 bool holdsFilesIn(qint64 pid, const QString& folderCanonical) {
   const QString dir = procPath(pid, "fd");
-  const QStringList fds = QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+  const QStringList fds = HostFiles::list(dir);
   for (const QString& fd : fds) {
     const QString target = readLink(dir + u'/' + fd);
     if (target.startsWith(folderCanonical + u'/'))
@@ -126,14 +121,16 @@ bool holdsFilesIn(qint64 pid, const QString& folderCanonical) {
 }
 
 std::optional<Process> holderOfOpenFile(const QString& fileHostPath) {
-  if (!QFileInfo::exists(fileHostPath))
+  // The machine's file, looked at from the prefix's folder.
+  struct stat st;
+  if (!MachineFiles::statHost(fileHostPath, &st))
     return std::nullopt;
   const QString wanted = canonical(fileHostPath);
   for (qint64 pid : allPids()) {
     if (pid == qint64(::getpid()) || isWineServer(pid))
       continue;
     const QString dir = procPath(pid, "fd");
-    const QStringList fds = QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList fds = HostFiles::list(dir);
     for (const QString& fd : fds)
       if (readLink(dir + u'/' + fd) == wanted)
         return processOf(pid);
@@ -224,12 +221,11 @@ std::optional<Process> chromiumLockHolder(const QString& userDataHostPath) {
 
 std::optional<Process> firefoxLockHolder(const QString& profileHostPath) {
   struct stat st {};
-  const QByteArray parentLock = QFile::encodeName(profileHostPath + QStringLiteral("/.parentlock"));
-  if (::stat(parentLock.constData(), &st) == 0) {
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (locks.open(QIODevice::ReadOnly)) {
+  QByteArray locks;
+  if (MachineFiles::statHost(profileHostPath + QStringLiteral("/.parentlock"), &st)) {
+    if (HostFiles::read(QStringLiteral("/proc/locks"), qint64(64) << 20, &locks)) {
       // "1: POSIX  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
-      for (const QByteArray& line : locks.readAll().split('\n')) {
+      for (const QByteArray& line : locks.split('\n')) {
         const QList<QByteArray> f = line.simplified().split(' ');
         if (f.size() < 6 || (f.at(1) != "POSIX" && f.at(1) != "FLOCK" && f.at(1) != "OFDLCK"))
           continue;

@@ -4,12 +4,13 @@
 #include <QUuid>
 
 #include "platform/HiveFile.h"
+#include "platform/HostFiles.h"
+#include "platform/MachineFiles.h"
 #include "platform/tools/BcdeditExe.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
+#include <cerrno>
 
 namespace platform::MachineTemplate {
 
@@ -317,13 +318,27 @@ QByteArray userdefReg(const Params& p) {
 }
 
 bool writePrefix(const QString& prefix, const Params& p, QString* error) {
-  QDir dir(prefix);
+  namespace MF = MachineFiles;
   auto fail = [&](const QString& what) {
     if (error) *error = what;
     return false;
   };
-  if (!dir.mkpath(QStringLiteral(".")))
+  // The folder is the user's choice; all below it is made from its opened folder, never through
+  // a link that leads out.
+  if (!HostFiles::makeFolders(prefix, 0777))
     return fail(QStringLiteral("%1: cannot create the machine folder").arg(prefix));
+  const int root = MF::prefixRoot(prefix);
+  if (root < 0) return fail(QStringLiteral("%1: cannot create the machine folder").arg(prefix));
+  const auto enc = [](const QString& relative) { return QFile::encodeName(relative); };
+  MF::WriteOptions o;
+  o.mode = 0644;
+  o.durable = false;
+  // A file written only where no entry stands (a link in its place is left as it is).
+  const auto writeNew = [&](const QString& relative, const QByteArray& bytes) {
+    struct stat st;
+    if (MF::statEntry(root, enc(relative), &st)) return true;
+    return errno == ENOENT && MF::writeFile(root, enc(relative), bytes, o);
+  };
   const QString user = QStringLiteral("drive_c/Users/") + p.userName;
   QStringList folders = {
       QStringLiteral("drive_c/Windows/System32"), QStringLiteral("drive_c/Windows/Temp"),
@@ -335,12 +350,11 @@ bool writePrefix(const QString& prefix, const Params& p, QString* error) {
     folders << QStringLiteral("drive_c/Windows/SysWOW64") << QStringLiteral("drive_c/Program Files (x86)");
   }
   for (const QString& f : folders)
-    if (!dir.mkpath(f)) return fail(QStringLiteral("%1: cannot create %2").arg(prefix, f));
+    if (!MF::makeFolders(root, enc(f))) return fail(QStringLiteral("%1: cannot create %2").arg(prefix, f));
   const struct { const char* name; QByteArray text; } hives[] = {
       {"system.reg", systemReg(p)}, {"user.reg", userReg(p)}, {"userdef.reg", userdefReg(p)}};
   for (const auto& h : hives) {
-    QFile f(dir.filePath(QLatin1String(h.name)));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(h.text) != h.text.size())
+    if (!MF::writeFile(root, h.name, h.text, o))
       return fail(QStringLiteral("%1: cannot write %2").arg(prefix, QLatin1String(h.name)));
   }
   // Placeholders, as a prefix keeps them for its built-in programs. The print spooler's lets
@@ -359,8 +373,7 @@ bool writePrefix(const QString& prefix, const Params& p, QString* error) {
           files << folder + u'/' + QLatin1String(name);
     }
     for (const QString& name : std::as_const(files)) {
-      QFile f(dir.filePath(name));
-      if (!f.exists() && (!f.open(QIODevice::WriteOnly) || f.write("MZ") != 2))
+      if (!writeNew(name, "MZ"))
         return fail(QStringLiteral("%1: cannot write %2").arg(prefix, name));
     }
   }
@@ -368,7 +381,7 @@ bool writePrefix(const QString& prefix, const Params& p, QString* error) {
   // the privacy settings switch it), stored as the scheduler stores it: UTF-16LE with a mark.
   {
     const QString folder = QStringLiteral("drive_c/Windows/System32/Tasks/Microsoft/Windows/Application Experience");
-    if (!dir.mkpath(folder)) return fail(QStringLiteral("%1: cannot create %2").arg(prefix, folder));
+    if (!MF::makeFolders(root, enc(folder))) return fail(QStringLiteral("%1: cannot create %2").arg(prefix, folder));
     const QString xml = QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
         "<Task version=\"1.3\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
@@ -404,25 +417,25 @@ bool writePrefix(const QString& prefix, const Params& p, QString* error) {
         "</Task>\r\n");
     const QByteArray bytes = QByteArray("\xFF\xFE", 2) +
                              QByteArray(reinterpret_cast<const char*>(xml.utf16()), xml.size() * 2);
-    QFile f(dir.filePath(folder + QStringLiteral("/Microsoft Compatibility Appraiser")));
-    if (!f.exists() && (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()))
+    if (!writeNew(folder + QStringLiteral("/Microsoft Compatibility Appraiser"), bytes))
       return fail(QStringLiteral("%1: cannot write the task files").arg(prefix));
   }
   // The hosts file, with a short header of ours.
   {
     const QString etc = QStringLiteral("drive_c/Windows/System32/drivers/etc");
-    if (!dir.mkpath(etc)) return fail(QStringLiteral("%1: cannot create %2").arg(prefix, etc));
-    QFile f(dir.filePath(etc + QStringLiteral("/hosts")));
+    if (!MF::makeFolders(root, enc(etc))) return fail(QStringLiteral("%1: cannot create %2").arg(prefix, etc));
     const QByteArray text = "# Host names resolved on this machine before any name server is asked.\r\n"
                             "127.0.0.1 localhost\r\n::1 localhost\r\n";
-    if (!f.exists() && (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()))
+    if (!writeNew(etc + QStringLiteral("/hosts"), text))
       return fail(QStringLiteral("%1: cannot write the hosts file").arg(prefix));
   }
-  const QString c = dir.filePath(QStringLiteral("dosdevices/c:"));
-  const QString z = dir.filePath(QStringLiteral("dosdevices/z:"));
-  if (!QFileInfo(c).isSymLink() && !QFile::link(QStringLiteral("../drive_c"), c))
+  const auto isLink = [&](const char* relative) {
+    struct stat st;
+    return MF::statEntry(root, relative, &st) && S_ISLNK(st.st_mode);
+  };
+  if (!isLink("dosdevices/c:") && !MF::makeLink(root, "dosdevices/c:", "../drive_c"))
     return fail(QStringLiteral("%1: cannot link dosdevices/c:").arg(prefix));
-  if (!QFileInfo(z).isSymLink() && !QFile::link(QStringLiteral("/"), z))
+  if (!isLink("dosdevices/z:") && !MF::makeLink(root, "dosdevices/z:", "/"))
     return fail(QStringLiteral("%1: cannot link dosdevices/z:").arg(prefix));
   return true;
 }

@@ -5,9 +5,9 @@
 #include "platform/ServiceManager.h"
 #include "platform/Volumes.h"
 #include "platform/WinReg.h"
+#include "platform/HostFiles.h"
 #include "platform/host/HostRoot.h"
 
-#include <QFile>
 
 namespace {
 
@@ -98,8 +98,9 @@ win::DWORD NetShareEnum(const QString& server, QList<Share>* shares) {
       shares->append({QString(letter) + u'$', win::STYPE_DISKTREE | win::STYPE_SPECIAL, root, QStringLiteral("Default share")});
     }
   }
-  QFile conf(HostRoot::path(QStringLiteral("/etc/samba/smb.conf")));
-  if (conf.open(QIODevice::ReadOnly)) shares->append(sambaShares(QString::fromUtf8(conf.readAll())));
+  QByteArray conf;
+  if (HostFiles::read(HostRoot::path(QStringLiteral("/etc/samba/smb.conf")), qint64(16) << 20, &conf))
+    shares->append(sambaShares(QString::fromUtf8(conf)));
   return 0;
 }
 

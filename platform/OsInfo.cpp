@@ -1,5 +1,6 @@
 #include "platform/OsInfo.h"
 
+#include "platform/HostFiles.h"
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
 #include "platform/RegistryStore.h"
@@ -8,7 +9,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSysInfo>
@@ -364,11 +364,8 @@ QMutex g_exitMutex;
 QList<win::DWORD> g_exitRequests;
 
 QByteArray readProcFile(const char* path) {
-  QFile file(QString::fromLatin1(path));
-  if (!file.open(QIODevice::ReadOnly))
-    return {};
   // /proc files report no size; read until the end.
-  return file.readAll();
+  return HostFiles::readSmall(QString::fromLatin1(path), 1 << 20);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "platform/PowrProf.h"
 
 #include "platform/HiveFile.h"
+#include "platform/HostFiles.h"
 #include "platform/Libraries.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/RegFile.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
@@ -11,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QUuid>
@@ -575,7 +576,7 @@ QString appDataFolder() {
   const QString beside = QCoreApplication::instance()
                              ? QCoreApplication::applicationDirPath() + QStringLiteral("/appdata")
                              : QString();
-  if (!beside.isEmpty() && QFileInfo(beside).isDir()) return beside;
+  if (!beside.isEmpty() && HostFiles::isFolder(beside)) return beside;
   return QStringLiteral(TRV_APPDATA_DIR);
 }
 
@@ -585,18 +586,23 @@ QString storeKey() { return QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\
 
 QByteArray shippedStore() {
   if (Machine* m = Machine::current()) {
-    QFile own(WinPath::toHost(m->prefix(), Machine::appFolderWindowsPath() + QStringLiteral("\\data\\PowerStore.reg")));
-    if (own.open(QIODevice::ReadOnly)) return own.readAll();
+    // The machine's copy, never through a link that leaves the prefix.
+    QByteArray own;
+    const QString host = WinPath::toHost(m->prefix(), Machine::appFolderWindowsPath() + QStringLiteral("\\data\\PowerStore.reg"));
+    if (MachineFiles::readHostFile(host, MachineFiles::Cap::Ini, &own)) return own;
   }
-  QFile shipped(appDataFolder() + QStringLiteral("/data/PowerStore.reg"));
-  return shipped.open(QIODevice::ReadOnly) ? shipped.readAll() : QByteArray();
+  QByteArray shipped;
+  HostFiles::read(appDataFolder() + QStringLiteral("/data/PowerStore.reg"), MachineFiles::Cap::Ini, &shipped);
+  return shipped;
 }
 
 QByteArray shippedStoreHiveText() {
-  QFile f(appDataFolder() + QStringLiteral("/data/PowerStore.reg"));
+  QByteArray shipped;
   QList<RegFile::Operation> ops;
   QString error;
-  if (!f.open(QIODevice::ReadOnly) || !RegFile::parse(f.readAll(), &ops, &error)) return {};
+  if (!HostFiles::read(appDataFolder() + QStringLiteral("/data/PowerStore.reg"), MachineFiles::Cap::Ini, &shipped) ||
+      !RegFile::parse(shipped, &ops, &error))
+    return {};
   const QString ccs = QStringLiteral("SYSTEM\\CurrentControlSet\\");
   QByteArray text;
   QString current;

@@ -1,8 +1,11 @@
 #include "platform/ProcessLookup.h"
 
-#include <QDir>
-#include <QFile>
+#include "platform/HostFiles.h"
+#include "platform/MachineFiles.h"
+
 #include <QMutex>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform::ProcessLookup {
 
@@ -44,16 +47,18 @@ bool existsByExeName(const QString& exeName) {
       return false;
     }
   }
-  const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const QStringList pids = HostFiles::list(QStringLiteral("/proc"));
   for (const QString& pid : pids) {
     bool numeric = false;
     pid.toUInt(&numeric);
     if (!numeric)
       continue;
-    QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
-    if (cmdline.open(QIODevice::ReadOnly)) {
+    const MachineFiles::Fd cmdline(HostFiles::open(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"), O_RDONLY));
+    if (cmdline.valid()) {
       // argv[0]: a Wine process shows its Windows image path there.
-      const QByteArray all = cmdline.read(4096);
+      char buffer[4096];
+      const ssize_t n = ::read(cmdline.get(), buffer, sizeof buffer);
+      const QByteArray all(buffer, n > 0 ? n : 0);
       const QString first = QString::fromLocal8Bit(all.left(all.indexOf('\0')));
       if (!first.isEmpty() && sameExe(baseName(first), wanted))
         return true;

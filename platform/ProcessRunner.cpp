@@ -1,8 +1,10 @@
 #include "platform/ProcessRunner.h"
 
 #include "platform/CommandLine.h"
+#include "platform/HostFiles.h"
 #include "platform/Machine.h"
 #include "platform/MachineBounds.h"
+#include "platform/MachineFiles.h"
 #include "platform/OsInfo.h"
 #include "platform/RegistryStore.h"
 #include "platform/WinFile.h"
@@ -18,8 +20,6 @@
 #include "platform/tools/ScExe.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QProcess>
@@ -233,12 +233,14 @@ RunResult runThroughWine(const ResolvedProgram& program, const QString& workingF
   Machine* machine = Machine::current();
   const QString wine = ProcessRunner::wineProgram();
   const QString hostProgram = WinPath::toHost(program.windowsPath);
-  if (!machine || wine.isEmpty() || hostProgram.isEmpty() || !QFileInfo(hostProgram).isFile()) {
+  struct stat st;
+  if (!machine || wine.isEmpty() || !MachineFiles::statHost(hostProgram, &st) || !S_ISREG(st.st_mode)) {
     result.error = win::ERROR_FILE_NOT_FOUND;
     return result;
   }
   const QString hostFolder = WinPath::toHost(workingFolder.isEmpty() ? appFolder() : workingFolder);
-  if (!workingFolder.isEmpty() && !QFileInfo(hostFolder).isDir()) {
+  const bool folderThere = MachineFiles::statHost(hostFolder, &st) && S_ISDIR(st.st_mode);
+  if (!workingFolder.isEmpty() && !folderThere) {
     result.error = ERROR_DIRECTORY;
     return result;
   }
@@ -257,7 +259,7 @@ RunResult runThroughWine(const ResolvedProgram& program, const QString& workingF
   process.setProgram(wine);
   process.setArguments(QStringList{hostProgram} + CommandLine::splitArguments(program.argumentText));
   process.setProcessEnvironment(environment);
-  if (QFileInfo(hostFolder).isDir())
+  if (folderThere)
     process.setWorkingDirectory(hostFolder);
   process.setProcessChannelMode(QProcess::MergedChannels);
 
@@ -287,9 +289,9 @@ RunResult runThroughWine(const ResolvedProgram& program, const QString& workingF
   result.exitCode = process.exitCode();
 
   // The server writes the hives when it ends, a little after the last program.
-  const QString server = QFileInfo(wine).dir().filePath(QStringLiteral("wineserver"));
+  const QString server = HostFiles::folderOf(wine) + QStringLiteral("/wineserver");
   const QString serverProgram =
-      QFileInfo(server).isExecutable() ? server : QStandardPaths::findExecutable(QStringLiteral("wineserver"));
+      HostFiles::isExecutable(server) ? server : QStandardPaths::findExecutable(QStringLiteral("wineserver"));
   if (!serverProgram.isEmpty()) {
     QProcess waiter;
     waiter.setProgram(serverProgram);
@@ -352,7 +354,7 @@ QString ProcessRunner::wineProgram() {
   }
   if (program.isEmpty())
     return QStandardPaths::findExecutable(QStringLiteral("wine"));
-  return QFileInfo(program).isExecutable() ? program : QString();
+  return HostFiles::isExecutable(program) ? program : QString();
 }
 
 QString ProcessRunner::hostProgramOutside(const QString& windowsProgram) {

@@ -1,14 +1,14 @@
 #include "platform/ProcessTable.h"
 
+#include "platform/HostFiles.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/MachineProcesses.h"
 #include "platform/OsInfo.h"
 #include "platform/ProcessEnder.h"
 #include "platform/WinPath.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 
@@ -32,7 +32,7 @@ constexpr unsigned long long kPfKthread = 0x00200000;
 
 // Reads a small /proc file in one go (no Qt file object: the list reads one per process).
 QByteArray slurp(const char* path, int limit = 4096) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = HostFiles::open(QString::fromLatin1(path), O_RDONLY);
   if (fd < 0)
     return {};
   QByteArray out;
@@ -53,14 +53,11 @@ QByteArray procFile(win::DWORD pid, const char* what) {
 }
 
 QString readLink(const QByteArray& path, int* error = nullptr) {
-  char buf[4096];
-  const ssize_t n = ::readlink(path.constData(), buf, sizeof buf - 1);
-  if (n <= 0) {
-    if (error)
-      *error = errno;
-    return {};
-  }
-  return QFile::decodeName(QByteArray(buf, int(n)));
+  errno = 0;
+  const QString target = HostFiles::linkTarget(QFile::decodeName(path));
+  if (target.isEmpty() && error)
+    *error = errno ? errno : ENOENT;
+  return target;
 }
 
 qint64 ticksPerSecond() {
@@ -115,7 +112,7 @@ bool looksWindows(const QString& arg) {
 
 QString currentPrefix() {
   const Machine* m = Machine::current();
-  return m ? QFileInfo(m->prefix()).canonicalFilePath() : QString();
+  return m ? HostFiles::realPath(m->prefix()) : QString();
 }
 
 // The Windows path Wine put into argv[0]: a bare name lives in the system folder; a path of
@@ -134,7 +131,7 @@ QString wineImage(win::DWORD pid, const QString& arg0) {
   QString prefix = envValue(env, "WINEPREFIX");
   if (prefix.isEmpty() && !envValue(env, "HOME").isEmpty())
     prefix = envValue(env, "HOME") + QStringLiteral("/.wine");
-  const QString canonicalPrefix = QFileInfo(prefix).canonicalFilePath();
+  const QString canonicalPrefix = HostFiles::realPath(prefix);
   if (canonicalPrefix.isEmpty() || canonicalPrefix == currentPrefix())
     return windowsPath;
   const QString host = WinPath::toHost(canonicalPrefix, windowsPath);
@@ -149,7 +146,7 @@ QString hostProgram(const QString& name) {
     return name;
   for (const char* dir : {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
     const QString candidate = QLatin1String(dir) + u'/' + name;
-    if (QFileInfo(candidate).isFile())
+    if (HostFiles::isFile(candidate))
       return candidate;
   }
   return QStringLiteral("/") + name;
@@ -324,7 +321,7 @@ qsizetype readStat(Reader& r, Known& k, unsigned long pid, char* buf, size_t siz
   }
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%lu/stat", pid);
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = HostFiles::open(QString::fromLatin1(path), O_RDONLY);
   if (fd < 0)
     return -1;
   ssize_t n = ::read(fd, buf, size);
@@ -341,9 +338,6 @@ qsizetype readStat(Reader& r, Known& k, unsigned long pid, char* buf, size_t siz
 
 bool read(QList<Instance>* instances) {
   instances->clear();
-  DIR* dir = ::opendir("/proc");
-  if (!dir)
-    return false;
   Reader& r = reader();
   const QMutexLocker lock(&r.lock);
   const unsigned pass = ++r.pass;
@@ -383,16 +377,21 @@ bool read(QList<Instance>* instances) {
       pids.push_back(it.key());
     std::sort(pids.begin(), pids.end());  // in the folder's order, as a walk gives them
   } else {
-    while (dirent* e = ::readdir(dir)) {
-      if (e->d_name[0] < '1' || e->d_name[0] > '9')
+    // The host's own process folder: never empty while it is there (this process is in it).
+    const QStringList names = HostFiles::list(QStringLiteral("/proc"));
+    if (names.isEmpty()) {
+      instances->clear();
+      return false;
+    }
+    for (const QString& name : names) {
+      if (name.isEmpty() || name.at(0) < u'1' || name.at(0) > u'9')
         continue;
-      char* end = nullptr;
-      const unsigned long pid = std::strtoul(e->d_name, &end, 10);
-      if (!*end)
+      bool numeric = false;
+      const unsigned long pid = name.toULong(&numeric);
+      if (numeric)
         pids.push_back(pid);
     }
   }
-  ::closedir(dir);
   for (const unsigned long pid : pids) {
     Known& k = r.known[pid];
     // Without a new task no id was taken over: a kernel thread seen before is still one, or
@@ -461,7 +460,7 @@ win::DWORD openAccess(win::DWORD pid) {
   if (!readLink(procFile(pid, "exe"), &error).isEmpty())
     return PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION;
   // Kernel threads and zombies have no executable but may still be queried for their status.
-  if (::access(procFile(pid, "stat").constData(), R_OK) == 0 && error != ENOENT)
+  if (error != ENOENT && MachineFiles::Fd(HostFiles::open(QFile::decodeName(procFile(pid, "stat")), O_RDONLY)).valid())
     return error == EACCES || error == EPERM ? PROCESS_QUERY_LIMITED_INFORMATION
                                              : PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION;
   return 0;
@@ -500,9 +499,12 @@ QString queryDosDevice(const QString& drive) {
   bool known = letter == u'Z';
   if (!known) {
     if (const Machine* m = Machine::current()) {
-      const QFileInfo link(m->prefix() + QStringLiteral("/dosdevices/") + letter.toLower() + u':');
-      known = link.isSymLink() || link.isDir() ||
-              (letter == u'C' && QFileInfo(m->prefix() + QStringLiteral("/drive_c")).isDir());
+      // The machine's own entries, looked at from its folder.
+      const int root = MachineFiles::prefixRoot(m->prefix());
+      struct stat st;
+      known = (MachineFiles::statEntry(root, "dosdevices/" + QByteArray(1, char(letter.toLower().unicode())) + ':', &st) &&
+               (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) ||
+              (letter == u'C' && MachineFiles::statEntry(root, "drive_c", &st, true) && S_ISDIR(st.st_mode));
     }
   }
   return known ? QStringLiteral("\\Device\\HarddiskVolume") + QString::number(driveNumber(letter)) : QString();
@@ -550,7 +552,7 @@ bool setPriorityClass(win::DWORD pid, win::QWORD startTime, win::DWORD cls) {
     return false;
   if (startTime != 0 && startTimeOf(pid) != startTime)
     return false;
-  const QStringList tasks = QDir(QFile::decodeName(procFile(pid, "task"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const QStringList tasks = HostFiles::list(QFile::decodeName(procFile(pid, "task")));
   if (tasks.isEmpty())
     return false;
   bool ok = true;
@@ -577,7 +579,7 @@ bool endProcess(win::DWORD pid, win::QWORD startTime) {
 
 QString tokenUserSid(win::DWORD pid) {
   struct stat st {};
-  if (::stat(procFile(pid, "").constData(), &st) != 0)
+  if (!HostFiles::status(QFile::decodeName(procFile(pid, "")), &st))
     return {};
   if (st.st_uid == ::getuid()) {
     if (const Machine* m = Machine::current())
@@ -594,14 +596,18 @@ bool is32Bit(win::DWORD pid) {
   QByteArray head;
   const QString exe = readLink(procFile(pid, "exe"));
   if (isWineLoader(exe) && !image.isEmpty()) {
-    QFile f(WinPath::toHost(image));
-    if (f.open(QIODevice::ReadOnly)) {
-      const QByteArray dos = f.read(64);
-      if (dos.size() == 64 && dos.startsWith("MZ")) {
+    // The image is the machine's file: read from the prefix's folder, never through a link out.
+    const MachineFiles::Fd f(MachineFiles::openForRead(WinPath::toHost(image)));
+    struct stat st;
+    if (f.valid() && ::fstat(f.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+      char dos[64];
+      if (::pread(f.get(), dos, sizeof dos, 0) == ssize_t(sizeof dos) && dos[0] == 'M' && dos[1] == 'Z') {
         const quint32 pe = quint32(uchar(dos[60])) | quint32(uchar(dos[61])) << 8 | quint32(uchar(dos[62])) << 16 |
                            quint32(uchar(dos[63])) << 24;
-        if (f.seek(pe)) {
-          head = f.read(6);
+        head.resize(6);
+        const ssize_t got = ::pread(f.get(), head.data(), 6, off_t(pe));
+        if (got >= 0) {
+          head.truncate(qsizetype(got));
           return head.size() == 6 && head.startsWith(QByteArray("PE\0\0", 4)) && uchar(head[4]) == 0x4c &&
                  uchar(head[5]) == 0x01;
         }
@@ -652,20 +658,18 @@ QList<Module> modules(win::DWORD pid) {
 QList<Handle> handles(win::DWORD pid) {
   QList<Handle> out;
   const QByteArray dir = procFile(pid, "fd");
-  DIR* d = ::opendir(dir.constData());
-  if (!d)
-    return out;
-  while (dirent* e = ::readdir(d)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9')
+  for (const QString& name : HostFiles::list(QFile::decodeName(dir))) {
+    if (name.isEmpty() || name.at(0) < u'0' || name.at(0) > u'9')
       continue;
-    const QString target = stripDeleted(readLink(dir + '/' + e->d_name));
+    const QString target = stripDeleted(readLink(dir + '/' + QFile::encodeName(name)));
     if (!target.startsWith(u'/'))
       continue;  // sockets, pipes, anonymous objects
+    // A file of the machine is looked at from the prefix's folder.
     struct stat st {};
-    if (::stat(QFile::encodeName(target).constData(), &st) != 0)
+    if (!MachineFiles::statHost(target, &st))
       continue;
     Handle h;
-    h.value = win::DWORD(std::strtoul(e->d_name, nullptr, 10));
+    h.value = win::DWORD(name.toULong());
     if (S_ISDIR(st.st_mode))
       h.type = 2;
     else if (S_ISREG(st.st_mode))
@@ -675,7 +679,6 @@ QList<Handle> handles(win::DWORD pid) {
     h.name = WinPath::toWindows(target);
     out.append(h);
   }
-  ::closedir(d);
   std::sort(out.begin(), out.end(), [](const Handle& a, const Handle& b) { return a.value < b.value; });
   return out;
 }

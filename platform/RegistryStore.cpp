@@ -1,10 +1,12 @@
 #include "platform/RegistryStore.h"
 
 #include "platform/FileStamp.h"
+#include "platform/HostFiles.h"
+#include "platform/MachineFiles.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
+#include <fcntl.h>
 #include <QtEndian>
 
 #include <sys/stat.h>
@@ -900,7 +902,8 @@ bool RegistryStore::loadHive(HiveId id, const QString& filePath, bool readOnly, 
   QByteArray text;
   FileStamp stamp = stampOf(filePath);
   struct stat link;
-  const bool isLink = ::lstat(QFile::encodeName(filePath).constData(), &link) == 0 && S_ISLNK(link.st_mode);
+  const MachineFiles::Fd entry(MachineFiles::openInOwnFolder(filePath, O_PATH | O_NOFOLLOW));
+  const bool isLink = entry.valid() && ::fstat(entry.get(), &link) == 0 && S_ISLNK(link.st_mode);
   bool refused = false;
   if (stamp.exists && !isLink && takePreloaded(filePath, stamp, &hd, &text)) {
     // Read and parsed ahead, from the file as it is now.
@@ -1052,16 +1055,26 @@ void RegistryStore::stopAutoSave() {
 
 bool RegistryStore::flush(QString* error) { return d->saveAll(error); }
 
+namespace {
+
+// Whether this user may read the file, asked as a hive is read: from its own folder.
+bool mayRead(const QString& filePath) {
+  const MachineFiles::Fd folder(HostFiles::open(HostFiles::folderOf(filePath), O_PATH | O_DIRECTORY));
+  return folder.valid() && MachineFiles::accessEntry(folder.get(), QFile::encodeName(HostFiles::fileNameOf(filePath)), R_OK);
+}
+
+} // namespace
+
 win::LONG RegistryStore::mountHive(const QString& name, const QString& filePath) {
   if (name.isEmpty() || name.contains(u'\\') || filePath.isEmpty()) return win::ERROR_INVALID_PARAMETER;
-  const QString canonical = QFileInfo(filePath).canonicalFilePath();
+  const QString canonical = HostFiles::realPath(filePath);
   if (canonical.isEmpty()) return win::ERROR_FILE_NOT_FOUND;
   {
     std::shared_lock<std::shared_mutex> g(d->lock);
     if (d->readOnly) return win::ERROR_ACCESS_DENIED;
     if (d->users->findSubkey(name)) return win::ERROR_ALREADY_EXISTS;
     for (const Impl::Hive& hv : d->hives)
-      if (!hv.path.isEmpty() && QFileInfo(hv.path).canonicalFilePath() == canonical) return win::ERROR_SHARING_VIOLATION;
+      if (!hv.path.isEmpty() && HostFiles::realPath(hv.path) == canonical) return win::ERROR_SHARING_VIOLATION;
     if (!d->mountName.isEmpty()) return win::ERROR_NO_SYSTEM_RESOURCES;  // one at a time
   }
   QByteArray text;
@@ -1073,7 +1086,7 @@ win::LONG RegistryStore::mountHive(const QString& name, const QString& filePath)
   case HiveFile::Read::LinkOut: return win::ERROR_ACCESS_DENIED;
   case HiveFile::Read::Refused:
     // Something there that is no hive file (a pipe, a device, a file too large), or no right to read.
-    return ::access(QFile::encodeName(filePath).constData(), R_OK) == 0 ? win::ERROR_BADDB : win::ERROR_ACCESS_DENIED;
+    return mayRead(filePath) ? win::ERROR_BADDB : win::ERROR_ACCESS_DENIED;
   }
   HiveData hd;
   // A binary hive, or text Wine would not read: refused and left alone.

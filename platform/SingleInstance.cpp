@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/HostFiles.h"
 #include "platform/LocalSocket.h"
 #include "platform/StateFolder.h"
 
@@ -49,13 +50,17 @@ namespace {
 // A folder only this user can reach: a real folder (not a link), owned by the user, with no
 // rights for group or others. Made so when missing and MayCreate.
 bool privateFolder(const QString& path, bool mayCreate) {
-  const QByteArray native = QFile::encodeName(path);
-  if (mayCreate && ::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-    return false;
   struct stat st {};
-  if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (mayCreate && !HostFiles::status(path, &st, false) && !HostFiles::makeFolders(path, 0700))
+    return false;
+  if (!HostFiles::status(path, &st, false) || !S_ISDIR(st.st_mode))
     return false;
   return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// Name in Folder, spelled as a path.
+QString inFolder(const QString& folder, const QString& name) {
+  return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
 }
 
 // The first line of Bytes as a line read of 64 bytes gives it, without surrounding spaces.
@@ -67,14 +72,14 @@ QByteArray firstLine(const QByteArray& bytes) {
 } // namespace
 
 QString SingleInstance::socketPath(const QString& runFolder, const QString& name) {
-  const QString path = QDir(runFolder).filePath(name + QStringLiteral(".sock"));
+  const QString path = inFolder(runFolder, name + QStringLiteral(".sock"));
   // Local socket addresses hold about 100 bytes; a deep run folder gets a short stand-in named
   // after it in a folder no other user can reach (another user could take a name in /tmp
   // first and answer in our place).
   if (path.toLocal8Bit().size() < 100)
     return path;
   const QByteArray hash =
-      QCryptographicHash::hash(QDir(runFolder).absolutePath().toUtf8(), QCryptographicHash::Sha1)
+      QCryptographicHash::hash(HostFiles::absolute(runFolder).toUtf8(), QCryptographicHash::Sha1)
           .toHex()
           .left(16);
   const QString file = name + QLatin1Char('-') + QString::fromLatin1(hash) + QStringLiteral(".sock");
@@ -82,9 +87,9 @@ QString SingleInstance::socketPath(const QString& runFolder, const QString& name
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   const QList<QPair<QString, bool>> folders = {
       {QDir::isAbsolutePath(runtime) ? runtime : QString(), false},
-      {QDir(QDir::tempPath()).filePath(QStringLiteral("trevanto-%1").arg(::geteuid())), true}};
+      {inFolder(HostFiles::tempFolder(), QStringLiteral("trevanto-%1").arg(::geteuid())), true}};
   for (const auto& [folder, mayCreate] : folders) {
-    const QString candidate = QDir(folder).filePath(file);
+    const QString candidate = inFolder(folder, file);
     if (!folder.isEmpty() && candidate.toLocal8Bit().size() < 100 && privateFolder(folder, mayCreate))
       return candidate;
   }
@@ -102,7 +107,7 @@ bool SingleInstance::acquire() {
   // The system's lock on the file, not a file's existence: it ends with its holder however the
   // holder ends, so a live holder keeps it and one that died leaves nothing behind.
   const QString lockName = m_name + QStringLiteral(".lock");
-  const int fd = StateFolder::openFileAt(folder, lockName, O_RDWR | O_CREAT, 0600, QDir(m_runFolder).filePath(lockName));
+  const int fd = StateFolder::openFileAt(folder, lockName, O_RDWR | O_CREAT, 0600, inFolder(m_runFolder, lockName));
   if (fd < 0) {
     ::close(folder);
     return false;
@@ -123,8 +128,8 @@ bool SingleInstance::acquire() {
     return true;
   }
   auto server = std::make_unique<LocalListener>();
-  const QString inFolder = QDir(m_runFolder).filePath(m_name + QStringLiteral(".sock"));
-  const bool listening = path == inFolder ? server->listenAt(folder, m_name + QStringLiteral(".sock"), path)
+  const QString besideLock = inFolder(m_runFolder, m_name + QStringLiteral(".sock"));
+  const bool listening = path == besideLock ? server->listenAt(folder, m_name + QStringLiteral(".sock"), path)
                                           : server->listen(path);
   ::close(folder);
   if (listening) {

@@ -1,13 +1,13 @@
 #include "platform/StateFolder.h"
 
 #include "platform/FileStamp.h"
+#include "platform/HostFiles.h"
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 #include <atomic>
@@ -36,30 +36,35 @@ bool splitRelative(const QString& relative, QStringList* parts) {
   return true;
 }
 
-QString folderName(const QString& prefix) { return QFileInfo(Machine::runFolderOf(prefix)).fileName(); }
+QString folderName(const QString& prefix) { return HostFiles::fileNameOf(Machine::runFolderOf(prefix)); }
 
-// A folder descriptor reached from the prefix through parts, none of them a link; folders
-// must belong to the user or to the prefix's owner. *prefixOwner tells the latter.
-int walk(const QString& prefix, const QStringList& parts, bool create, uid_t* prefixOwner) {
-  int fd = ::open(QFile::encodeName(prefix).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// A folder descriptor reached from the folder Top (opened by the caller, kept open) through
+// parts, none of them a link; folders must belong to the user or to Top's owner. *topOwner
+// tells the latter.
+int walkFrom(int from, const QString& shownTop, const QStringList& parts, bool create, uid_t* topOwner) {
+  if (from < 0) return -1;
+  int fd = MachineFiles::openBeneath(from, QByteArray(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return -1;
   struct stat top;
   if (::fstat(fd, &top) != 0) {
     ::close(fd);
     return -1;
   }
-  if (prefixOwner) *prefixOwner = top.st_uid;
-  QString shown = prefix;
+  if (topOwner) *topOwner = top.st_uid;
+  QString shown = shownTop;
   for (const QString& part : parts) {
     shown += u'/' + part;
     const QByteArray name = QFile::encodeName(part);
-    if (create && ::mkdirat(fd, name.constData(), 0777) != 0 && errno != EEXIST) {
+    // Made only where nothing stands: a link in the name is left for the open below to refuse.
+    struct stat there;
+    if (create && !MachineFiles::statEntry(fd, name, &there) &&
+        (errno != ENOENT || (!MachineFiles::makeFolders(fd, name, 0777) && errno != EEXIST))) {
       const int err = errno;
       ::close(fd);
       errno = err;
       return -1;
     }
-    const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next = MachineFiles::openBeneath(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     const int err = errno;
     ::close(fd);
     if (next < 0) {
@@ -77,6 +82,11 @@ int walk(const QString& prefix, const QStringList& parts, bool create, uid_t* pr
     }
   }
   return fd;
+}
+
+// The same from the prefix's folder.
+int walk(const QString& prefix, const QStringList& parts, bool create, uid_t* prefixOwner) {
+  return walkFrom(MachineFiles::prefixRoot(prefix), prefix, parts, create, prefixOwner);
 }
 
 // The folder holding .trevanto/<relative> and the file's own name.
@@ -107,13 +117,13 @@ const char* badFile(const struct stat& st, uid_t prefixOwner) {
 // name in dir for reading: a regular file, not a link, looked at before it is opened.
 int openPlainAt(int dir, const QByteArray& name, const QString& shown) {
   struct stat st;
-  if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!MachineFiles::statEntry(dir, name, &st)) return -1;
   if (!S_ISREG(st.st_mode)) {
     refuse(shown, S_ISLNK(st.st_mode) ? "a link" : "not a regular file");
     errno = EPERM;
     return -1;
   }
-  const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = MachineFiles::openBeneath(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat now;
   if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino || !S_ISREG(now.st_mode)) {
@@ -151,8 +161,8 @@ int openEntry(int dir, const QByteArray& name, int flags, mode_t mode, const QSt
     struct stat st;
     const char* bad = nullptr;
     // Looked at before opening: opening a device or a pipe may do something by itself.
-    if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !(bad = badFile(st, owner))) {
-      fd = ::openat(dir, name.constData(), flags | O_NONBLOCK, mode);
+    if (MachineFiles::statEntry(dir, name, &st) && !(bad = badFile(st, owner))) {
+      fd = MachineFiles::openBeneath(dir, name, flags | O_NONBLOCK, mode);
       if (fd >= 0) {
         struct stat now;
         if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
@@ -171,7 +181,7 @@ int openEntry(int dir, const QByteArray& name, int flags, mode_t mode, const QSt
     if (fd >= 0) break;
     if (bad) {
       refuse(shown, bad);
-      if (!(flags & O_CREAT) || ::unlinkat(dir, name.constData(), 0) != 0) {
+      if (!(flags & O_CREAT) || !MachineFiles::removeEntry(dir, name)) {
         errno = EPERM;
         break;
       }
@@ -180,7 +190,7 @@ int openEntry(int dir, const QByteArray& name, int flags, mode_t mode, const QSt
       break;
     }
     // Made anew: nothing may stand in its place by then.
-    fd = ::openat(dir, name.constData(), flags | O_CREAT | O_EXCL, mode);
+    fd = MachineFiles::openBeneath(dir, name, flags | O_CREAT | O_EXCL, mode);
   }
   if (fd >= 0) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -221,12 +231,16 @@ int openFileAt(int folder, const QString& name, int flags, mode_t mode, const QS
 }
 
 int openHostFolder(const QString& hostFolder, bool create) {
-  const QFileInfo info(QDir::cleanPath(hostFolder));
-  if (!plainName(info.fileName())) {
+  const QString folder = HostFiles::absolute(hostFolder);
+  const QString name = HostFiles::fileNameOf(folder);
+  if (!plainName(name)) {
     errno = EINVAL;
     return -1;
   }
-  return walk(info.absolutePath(), {info.fileName()}, create, nullptr);
+  // The folder above is the host's, taken as it is.
+  const QString above = HostFiles::folderOf(folder);
+  const MachineFiles::Fd top(HostFiles::open(above, O_PATH | O_DIRECTORY));
+  return walkFrom(top.get(), above, {name}, create, nullptr);
 }
 
 int openInPrefix(const QString& prefix, const QString& relative) {
@@ -272,21 +286,15 @@ bool read(const QString& prefix, const QString& relative, QByteArray* out, qint6
     ::close(fd);
     return false;
   }
-  QFile f;
-  const bool ok = f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-  if (!ok) {
-    ::close(fd);
-    return false;
-  }
-  *out = f.readAll();
-  return out->size() <= limit;
+  const bool ok = MachineFiles::readOpenFile(fd, limit, out);
+  ::close(fd);
+  return ok;
 }
 
 namespace {
 
 // fixedMode < 0: an existing file keeps its mode, a new one gets 0644.
 bool writeFile(const QString& prefix, const QString& relative, const QByteArray& bytes, QString* error, int fixedMode) {
-  static std::atomic<unsigned> counter{0};
   QByteArray name;
   QString shown;
   uid_t owner = 0;
@@ -304,41 +312,15 @@ bool writeFile(const QString& prefix, const QString& relative, const QByteArray&
   shown = prefix + u'/' + relative;
   const int dir = walk(prefix, parts, true, &owner);
   if (dir < 0) return failed("open folder", errno);
-  mode_t mode = fixedMode >= 0 ? mode_t(fixedMode) : 0644;
-  struct stat st;
-  if (fixedMode < 0 && ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-    mode = st.st_mode & 0777;
-  const QByteArray tmp = name + ".trv" + QByteArray::number(qint64(::getpid())) + "-" +
-                         QByteArray::number(counter.fetch_add(1)) + ".tmp";
-  const int fd = ::openat(dir, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    const int err = errno;
-    ::close(dir);
-    return failed("create", err);
-  }
-  const char* p = bytes.constData();
-  qsizetype left = bytes.size();
-  int err = 0;
-  while (left > 0 && !err) {
-    const ssize_t n = ::write(fd, p, std::size_t(left));
-    if (n < 0 && errno != EINTR) err = errno;
-    if (n > 0) {
-      p += n;
-      left -= n;
-    }
-  }
-  if (!err && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  // The rename replaces whatever entry holds the name, a link included, and never follows it.
-  if (!err && ::renameat(dir, tmp.constData(), dir, name.constData()) != 0) err = errno;
-  if (err) {
-    ::unlinkat(dir, tmp.constData(), 0);
-    ::close(dir);
-    return failed("write", err);
-  }
-  ::fsync(dir);
+  // A new file renamed over the name: a link there is replaced, never followed.
+  MachineFiles::WriteOptions o;
+  o.mode = fixedMode >= 0 ? mode_t(fixedMode) : 0644;
+  o.keepExisting = fixedMode < 0;
+  o.makeFolders = false;
+  const bool ok = MachineFiles::writeFile(dir, name, bytes, o);
+  const int err = errno;
   ::close(dir);
-  return true;
+  return ok || failed("write", err);
 }
 
 } // namespace
@@ -358,7 +340,7 @@ bool remove(const QString& prefix, const QString& relative) {
   uid_t owner = 0;
   const int dir = parentOf(prefix, relative, false, &name, &shown, &owner);
   if (dir < 0) return errno == ENOENT;
-  const bool gone = ::unlinkat(dir, name.constData(), 0) == 0 || errno == ENOENT;
+  const bool gone = MachineFiles::removeEntry(dir, name);
   ::close(dir);
   return gone;
 }
@@ -375,11 +357,10 @@ bool removeTree(const QString& prefix, const QString& relative) {
 }
 
 bool removeHostTree(const QString& hostPath) {
-  const QFileInfo info(hostPath);
-  const QByteArray folder = QFile::encodeName(info.absolutePath());
-  const QByteArray name = QFile::encodeName(info.fileName());
+  const QByteArray name = QFile::encodeName(HostFiles::fileNameOf(hostPath));
   if (name.isEmpty() || name == "." || name == "..") return false;
-  const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The folder above is taken as the path names it; nothing below the name is followed.
+  const int dir = HostFiles::open(HostFiles::folderOf(hostPath), O_RDONLY | O_DIRECTORY);
   if (dir < 0) return false;
   const bool gone = MachineFiles::removeTreeAt(dir, name);
   ::close(dir);
@@ -393,7 +374,7 @@ bool exists(const QString& prefix, const QString& relative) {
   const int dir = parentOf(prefix, relative, false, &name, &shown, &owner);
   if (dir < 0) return false;
   struct stat st;
-  const bool there = ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool there = MachineFiles::statEntry(dir, name, &st);
   ::close(dir);
   return there;
 }
@@ -405,8 +386,7 @@ bool noLinkBelow(const QString& prefix, const QString& relative) {
   const int dir = walk(prefix, parts, false, nullptr);
   if (dir < 0) return false;
   struct stat st;
-  const bool ok = ::fstatat(dir, last.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ? errno == ENOENT
-                                                                                 : !S_ISLNK(st.st_mode);
+  const bool ok = !MachineFiles::statEntry(dir, last, &st) ? errno == ENOENT : !S_ISLNK(st.st_mode);
   ::close(dir);
   if (!ok) refuse(prefix + u'/' + relative, "a link");
   return ok;

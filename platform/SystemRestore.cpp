@@ -12,9 +12,7 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -86,6 +84,17 @@ QByteArray metaJson(const Point& p, const QList<QByteArray>& hives) {
   return QJsonDocument(o).toJson();
 }
 
+// The names of the folders in the restore points' folder, reached as the layer keeps it.
+QStringList pointFolders(const QString& prefix) {
+  QStringList names;
+  const MachineFiles::Fd folder(StateFolder::openFolder(prefix, kRoot, false));
+  QList<MachineFiles::Entry> entries;
+  if (!folder.valid() || !MachineFiles::listFolder(folder.get(), QByteArray(), &entries)) return names;
+  for (const MachineFiles::Entry& e : std::as_const(entries))
+    if (S_ISDIR(e.st.st_mode)) names << QFile::decodeName(e.name);
+  return names;
+}
+
 qint64 readCounter(const QString& prefix) {
   QByteArray bytes;
   if (!StateFolder::read(prefix, kRoot + QStringLiteral("/sequence"), &bytes, 4096)) return 0;
@@ -96,7 +105,7 @@ qint64 readCounter(const QString& prefix) {
 qint64 nextSequence(const QString& prefix) {
   qint64 top = readCounter(prefix);
   static const QRegularExpression rp(QStringLiteral("^RP(\\d{1,12})$"));
-  const QStringList names = QDir(folderOf(prefix)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const QStringList names = pointFolders(prefix);
   for (const QString& n : names) {
     const auto m = rp.match(n);
     if (m.hasMatch()) top = std::max(top, m.captured(1).toLongLong());
@@ -114,8 +123,8 @@ bool writePoint(const QString& prefix, Point p, const QList<QByteArray>& hives, 
   for (int i = 0; i < 3 && ok; ++i)
     ok = StateFolder::write(prefix, tmp + u'/' + QLatin1String(kHiveFiles[i]), hives.value(i));
   ok = ok && StateFolder::write(prefix, tmp + u'/' + kMeta, metaJson(p, hives));
-  ok = ok && ::renameat(root, QFile::encodeName(tmp.mid(kRoot.size() + 1)).constData(), root,
-                        QFile::encodeName(pointName(p.sequenceNumber).mid(kRoot.size() + 1)).constData()) == 0;
+  ok = ok && MachineFiles::renameEntry(root, QFile::encodeName(tmp.mid(kRoot.size() + 1)),
+                                      QFile::encodeName(pointName(p.sequenceNumber).mid(kRoot.size() + 1)), true);
   ::close(root);
   if (!ok) {
     StateFolder::removeTree(prefix, tmp);
@@ -192,7 +201,7 @@ QString folderOf(const QString& prefix) { return Machine::runFolderOf(prefix) + 
 QList<Point> pointsOf(const QString& prefix) {
   QList<Point> out;
   static const QRegularExpression rp(QStringLiteral("^RP(\\d{1,12})$"));
-  const QStringList names = QDir(folderOf(prefix)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const QStringList names = pointFolders(prefix);
   for (const QString& n : names) {
     const auto m = rp.match(n);
     if (!m.hasMatch()) continue;
@@ -262,12 +271,12 @@ win::DWORD SRRemoveRestorePoint(win::DWORD sequenceNumber) {
   const QByteArray gone = ".del-" + dir;
   struct stat st;
   win::DWORD result = 0;
-  if (::fstatat(root, dir.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!MachineFiles::statEntry(root, dir, &st) || !S_ISDIR(st.st_mode)) {
     result = win::ERROR_INVALID_DATA;
   } else {
     // Renamed away first, so a half-deleted point is never listed.
     StateFolder::removeTree(prefix, kRoot + u'/' + QLatin1String(gone));
-    if (::renameat(root, dir.constData(), root, gone.constData()) != 0) result = win::ERROR_ACCESS_DENIED;
+    if (!MachineFiles::renameEntry(root, dir, gone, true)) result = win::ERROR_ACCESS_DENIED;
     else StateFolder::removeTree(prefix, kRoot + u'/' + QLatin1String(gone));
   }
   ::close(root);
@@ -305,24 +314,24 @@ bool applyPendingRestore(const QString& prefix) {
   const QString commit = kRoot + QStringLiteral("/restore.commit");
   const QString pendingName = kRoot + QStringLiteral("/restore.pending");
   auto finishCommit = [&]() -> bool {
-    const int top = ::open(QFile::encodeName(prefix).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0) return false;
+    const MachineFiles::Fd topFd(MachineFiles::openBeneath(MachineFiles::prefixRoot(prefix), QByteArray(), O_RDONLY | O_DIRECTORY));
+    if (!topFd.valid()) return false;
+    const int top = topFd.get();
     bool ok = true;
     for (int i = 0; i < 3 && ok; ++i) {
       const QByteArray staged = QFile::encodeName(stagedName(i));
       struct stat st;
-      if (::fstatat(top, staged.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // renamed before an interruption
+      if (!MachineFiles::statEntry(top, staged, &st)) continue;  // renamed before an interruption
       if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
         // Never one of ours: a link or another name of some file does not become a hive.
         qWarning().noquote() << "refused" << prefix + u'/' + stagedName(i) + QStringLiteral(":")
                              << "not a restored hive file";
-        ::unlinkat(top, staged.constData(), 0);
+        MachineFiles::removeEntry(top, staged);
         continue;
       }
-      ok = ::renameat(top, staged.constData(), top, kHiveFiles[i]) == 0;
+      ok = MachineFiles::renameEntry(top, staged, kHiveFiles[i], true);
     }
     if (ok) ::fsync(top);
-    ::close(top);
     return ok && StateFolder::remove(prefix, commit);
   };
   if (StateFolder::exists(prefix, commit)) return finishCommit();
@@ -335,7 +344,7 @@ bool applyPendingRestore(const QString& prefix) {
   Point p;
   if (seq <= 0 || !readPoint(prefix, seq, &p) || !loadsAsHives(prefix, seq, &hives, false)) {
     StateFolder::remove(prefix, pendingName);  // nothing whole to restore from
-    for (int i = 0; i < 3; ++i) QFile::remove(prefix + u'/' + stagedName(i));
+    for (int i = 0; i < 3; ++i) MachineFiles::removeEntry(MachineFiles::prefixRoot(prefix), QFile::encodeName(stagedName(i)));
     return false;
   }
   if (!pending.contains(QStringLiteral("Undo"))) {

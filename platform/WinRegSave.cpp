@@ -2,12 +2,15 @@
 
 #include "platform/HiveFile.h"
 #include "platform/HiveReplacement.h"
+#include "platform/HostFiles.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/RegistryStore.h"
 #include "platform/WinPath.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace win {
 
@@ -28,6 +31,43 @@ LONG hiveOfRoot(HKEY key, RegistryStore** store, int* hive) {
   return ERROR_SUCCESS;
 }
 
+// A new file at a host path of the machine, never one already there: below the prefix made from
+// its folder, never through a link that leads out; elsewhere (a drive the user keeps outside) as
+// the path names it. -1 with errno set.
+int createNew(const QString& host) {
+  if (const platform::Machine* m = platform::Machine::current()) {
+    const platform::MachineFiles::Place place = platform::MachineFiles::placeOfHost(m->prefix(), host);
+    if (place.inPrefix())
+      return platform::MachineFiles::openBeneath(place.root, place.relative, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  }
+  return platform::HostFiles::open(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+}
+
+// Removes what createNew made.
+void removeNew(const QString& host) {
+  if (const platform::Machine* m = platform::Machine::current()) {
+    const platform::MachineFiles::Place place = platform::MachineFiles::placeOfHost(m->prefix(), host);
+    if (place.inPrefix()) {
+      platform::MachineFiles::removeEntry(place.root, place.relative);
+      return;
+    }
+  }
+  platform::HostFiles::remove(host);
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+  const char* p = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, std::size_t(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
 } // namespace
 
 LONG RegFlushKey(HKEY key) {
@@ -44,20 +84,25 @@ LONG RegSaveKeyW(HKEY key, const QString& file, const void*) {
   if (LONG r = hiveOfRoot(key, &store, &hive)) return r;
   const QString host = platform::WinPath::toHost(file);
   if (host.isEmpty()) return ERROR_PATH_NOT_FOUND;
-  if (QFileInfo::exists(host) || QFileInfo(host).isSymLink()) return ERROR_ALREADY_EXISTS;
-  if (!QFileInfo(QFileInfo(host).absolutePath()).isDir()) return ERROR_PATH_NOT_FOUND;
   const QString hivePath = store->hiveFilePath(RegistryStore::HiveId(hive));
   // The state of the hive file the copy stands for: a later change of the file voids it.
   const platform::HiveReplacement::Fingerprint state = platform::HiveReplacement::fingerprint(hivePath);
   const QByteArray bytes = store->serializeHive(RegistryStore::HiveId(hive));
-  QFile out(host);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return ERROR_ACCESS_DENIED;
-  if (out.write(bytes) != bytes.size() || !out.flush()) {
-    out.close();
-    QFile::remove(host);
+  // The name taken (a link included), the folder missing or the way leading out tell themselves
+  // in the creation.
+  const platform::MachineFiles::Fd out(createNew(host));
+  if (!out.valid()) {
+    switch (errno) {
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOENT:
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    default: return ERROR_ACCESS_DENIED;
+    }
+  }
+  if (!writeAll(out.get(), bytes)) {
+    removeNew(host);
     return ERROR_WRITE_FAULT;
   }
-  out.close();
   platform::HiveReplacement::noteCopy(host, hivePath, store->isDirty(RegistryStore::HiveId(hive))
                                                           ? platform::HiveReplacement::Fingerprint{}
                                                           : state);
@@ -74,12 +119,14 @@ LONG RegReplaceKeyW(HKEY key, const QString& subKey, const QString& newFile, con
     return ERROR_ACCESS_DENIED;
   const QString copy = platform::WinPath::toHost(newFile);
   const QString backup = platform::WinPath::toHost(oldFile);
-  if (copy.isEmpty() || !QFileInfo(copy).isFile()) return ERROR_FILE_NOT_FOUND;
+  QByteArray bytes;
+  if (copy.isEmpty()) return ERROR_FILE_NOT_FOUND;
+  const bool read = platform::MachineFiles::readHostFile(copy, platform::MachineFiles::Cap::Hive, &bytes);
+  const int readError = errno;
+  if (!read && (readError == ENOENT || readError == ENOTDIR || readError == EINVAL || readError == EISDIR))
+    return ERROR_FILE_NOT_FOUND;
   if (backup.isEmpty()) return ERROR_PATH_NOT_FOUND;
-  QFile cf(copy);
-  if (!cf.open(QIODevice::ReadOnly)) return ERROR_ACCESS_DENIED;
-  const QByteArray bytes = cf.readAll();
-  cf.close();
+  if (!read) return ERROR_ACCESS_DENIED;
   platform::HiveData hd;
   QString why;
   if (bytes.isEmpty() || !platform::HiveFile::parse(bytes, copy, &hd, &why)) return ERROR_BADDB;
@@ -93,7 +140,7 @@ LONG RegReplaceKeyW(HKEY key, const QString& subKey, const QString& newFile, con
   if (!platform::HiveReplacement::acceptable(m->prefix(), e)) return ERROR_ACCESS_DENIED;
   QString notedHive;
   if (!platform::HiveReplacement::notedCopy(copy, &notedHive, &e.hiveState) ||
-      QFileInfo(notedHive).absoluteFilePath() != QFileInfo(e.hiveFile).absoluteFilePath())
+      platform::HostFiles::absolute(notedHive) != platform::HostFiles::absolute(e.hiveFile))
     e.hiveState = platform::HiveReplacement::fingerprint(e.hiveFile);
   return platform::HiveReplacement::record(m->prefix(), e, &why) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace drvhost {
 
@@ -29,13 +32,18 @@ bool parsePid(const char* name, std::uint32_t* pid) {
 std::uint32_t readParent(const std::string& procRoot, std::uint32_t pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/%u/stat", pid);
-  FILE* f = std::fopen((procRoot + path).c_str(), "re");
-  if (!f)
+  // A host file of the kernel's; the driver host links no Qt, so it is read as the rest of its
+  // /proc looks are, with plain calls.
+  const int fd = open((procRoot + path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
     return 0;
   char buffer[512];
-  const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
-  std::fclose(f);
-  buffer[n] = 0;
+  ssize_t n;
+  do
+    n = read(fd, buffer, sizeof buffer - 1);
+  while (n < 0 && errno == EINTR);
+  close(fd);
+  buffer[n > 0 ? n : 0] = 0;
   const char* close = std::strrchr(buffer, ')');
   unsigned parent = 0;
   char state = 0;

@@ -1,10 +1,15 @@
 #include "platform/host/HostRoot.h"
 
+#include "platform/HostFiles.h"
+#include "platform/MachineFiles.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::HostRoot {
 namespace {
@@ -35,18 +40,21 @@ QString path(const QString& absolute) {
 }
 
 QByteArray readFile(const QString& absolute, qint64 maxBytes) {
-  QFile file(path(absolute));
-  // Unbuffered: sysfs attributes must be read in one go from offset 0.
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+  // Read straight from the descriptor: sysfs attributes must be read in one go from offset 0.
+  const MachineFiles::Fd file(HostFiles::open(path(absolute), O_RDONLY));
+  if (!file.valid())
     return {};
   QByteArray out;
   // A plain file says its size: read into one block instead of growing it (sysfs and proc
   // files say 4096 or 0).
-  if (const qint64 size = file.size(); size > 0)
-    out.reserve(qsizetype(qMin(maxBytes, size)));
+  struct stat st;
+  if (::fstat(file.get(), &st) == 0 && st.st_size > 0)
+    out.reserve(qsizetype(qMin<qint64>(maxBytes, st.st_size)));
   char buffer[16384];
   while (out.size() < maxBytes) {
-    const qint64 n = file.read(buffer, qMin<qint64>(sizeof buffer, maxBytes - out.size()));
+    const ssize_t n = ::read(file.get(), buffer, std::size_t(qMin<qint64>(sizeof buffer, maxBytes - out.size())));
+    if (n < 0 && errno == EINTR)
+      continue;
     if (n <= 0)
       break;
     out.append(buffer, n);
@@ -68,27 +76,25 @@ qint64 readNumber(const QString& absolute, qint64 fallback) {
 }
 
 QStringList list(const QString& absolute) {
-  return QDir(path(absolute)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
-                                         QDir::Name);
+  QStringList names = HostFiles::list(path(absolute));
+  names.sort();
+  return names;
 }
 
 bool exists(const QString& absolute) {
-  const QFileInfo info(path(absolute));
-  return info.exists() || info.isSymLink();
+  return HostFiles::exists(path(absolute));  // a link counts, wherever it leads
 }
 
 QString linkName(const QString& absolute) {
-  const QFileInfo info(path(absolute));
-  if (!info.isSymLink())
-    return {};
-  return QFileInfo(info.symLinkTarget()).fileName();
+  const QString target = HostFiles::linkTarget(path(absolute));
+  return target.isEmpty() ? QString() : HostFiles::fileNameOf(QDir::cleanPath(target));
 }
 
 QString resolve(const QString& absolute) {
-  QString target = QFileInfo(path(absolute)).canonicalFilePath();
+  QString target = HostFiles::realPath(path(absolute));
   if (target.isEmpty())
     return {};
-  const QString r = QFileInfo(root()).canonicalFilePath();
+  const QString r = HostFiles::realPath(root());
   if (r != u"/" && !r.isEmpty()) {
     if (!target.startsWith(r + u'/'))
       return {};

@@ -1,5 +1,6 @@
 #include "platform/host/SgIo.h"
 #include "platform/host/HostRoot.h"
+#include "platform/HostFiles.h"
 
 #include <QFile>
 #include <QMutex>
@@ -17,10 +18,7 @@ Opener g_opener;
 
 // CAP_SYS_RAWIO (bit 17) in the effective set: without it the kernel refuses pass-through.
 bool hasRawIo() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return false;
-  for (const QByteArray& line : status.readAll().split('\n'))
+  for (const QByteArray& line : HostFiles::readSmall(QStringLiteral("/proc/self/status")).split('\n'))
     if (line.startsWith("CapEff:"))
       return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> 17) & 1;
   return false;
@@ -76,7 +74,7 @@ std::unique_ptr<Device> hostOpen(const HostDevices::BlockDisk& disk, int* posixE
     return nullptr;
   }
   const QByteArray node = QFile::encodeName(QStringLiteral("/dev/") + disk.name);
-  const int fd = ::open(node.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = HostFiles::open(QFile::decodeName(node), O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     *posixError = errno;
     return nullptr;

@@ -8,10 +8,10 @@
 #include "platform/host/SgIo.h"
 #include "platform/host/Wmi.h"
 #include "platform/Machine.h"
+#include "platform/MachineBounds.h"
 #include "platform/OsInfo.h"
 #include "platform/Volumes.h"
 
-#include <QFileInfo>
 
 namespace platform::Wmi {
 namespace {
@@ -121,8 +121,7 @@ QList<Letter> letters(const QList<HostDevices::BlockDisk>& disks) {
   const Machine* machine = Machine::current();
   if (!machine) return out;
   for (const QChar l : Volumes::logicalDrives()) {
-    const QString link = machine->prefix() + QStringLiteral("/dosdevices/") + l.toLower() + u':';
-    const QString target = QFileInfo(link).canonicalFilePath();
+    const QString target = MachineBounds::driveOf(QString(l) + u':').hostFolder;
     if (target.isEmpty()) continue;
     const QString device = Volumes::mountDeviceOf(target);
     if (device.isEmpty()) continue;

@@ -3,10 +3,17 @@
 // outside the prefix as it was, names each refused file in the log, and the machine opens.
 #include "platform/DesktopIcons.h"
 #include "platform/HiveReplacement.h"
+#include "platform/Ipc.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
+#include "platform/MachineTemplate.h"
+#include "platform/PowrProf.h"
+#include "platform/ProductRelease.h"
 #include "platform/ShellFileOp.h"
 #include "platform/SystemRestore.h"
 #include "platform/WinFile.h"
+#include "platform/WinReg.h"
+#include "platform/WinRegSave.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCryptographicHash>
@@ -321,6 +328,35 @@ TEST(CraftedPrefix, OpeningTouchesNothingOutsideAndLogsEachRefusal) {
          EXPECT_FALSE(QFileInfo::exists(s.prefix() + QStringLiteral("/drive_c/tree")));
        },
        {}},
+      {"registry copy: its folder a link to an outside folder",
+       [&](Scene& s) { link(s.canary.path(QStringLiteral("folder")), s.prefix() + QStringLiteral("/drive_c/RegDefrag")); },
+       [&](Scene&) {
+         EXPECT_EQ(win::RegSaveKeyW(win::HKEY_LOCAL_MACHINE, QStringLiteral("C:\\RegDefrag\\system.copy")),
+                   win::ERROR_ACCESS_DENIED);
+       },
+       {}},
+      {"queue server: the layer folder a link to an outside folder",
+       [&](Scene& s) { link(s.canary.path(QStringLiteral("folder")), s.state(QString()).chopped(1)); },
+       [&](Scene&) {
+         platform::IpcServer server(QStringLiteral("crafted"), [](const QByteArray&, quint32, QByteArray*) { return true; });
+         QString error;
+         EXPECT_FALSE(server.start(&error));
+         EXPECT_FALSE(error.isEmpty());
+       },
+       QStringLiteral(".trevanto"), false},
+      {"server name file: a pipe that no one writes",
+       [&](Scene& s) {
+         ASSERT_EQ(::mkfifo(QFile::encodeName(s.prefix() + QStringLiteral("/wineserver")).constData(), 0600), 0);
+       },
+       {}, {}},
+      {"shipped power plans: the program's data folder a link to an outside folder",
+       [&](Scene& s) {
+         writeAll(s.canary.path(QStringLiteral("folder/PowerStore.reg")), "canary power plans\n");
+         s.canary.before = s.canary.snapshot();
+         link(s.canary.path(QStringLiteral("folder")), s.prefix() + QStringLiteral("/drive_c/Program Files/Vantrelle/") +
+                                                           platform::ProductFolderName() + QStringLiteral("/data"));
+       },
+       [&](Scene&) { EXPECT_FALSE(platform::PowrProf::shippedStore().contains("canary")); }, {}},
       {"attributes: a link inside the prefix to a read-only outside file",
        [&](Scene& s) { link(s.canary.path(QStringLiteral("readonly")), s.prefix() + QStringLiteral("/drive_c/ro.lnk")); },
        [&](Scene&) {
@@ -402,4 +438,65 @@ TEST(CraftedPrefix, SwapListNamesNoHostPath) {
   outside.backupFile = canary.path(QStringLiteral("victim"));
   EXPECT_FALSE(HR::acceptable(tm.prefix(), outside));
   EXPECT_FALSE(HR::record(tm.prefix(), outside));
+}
+
+// A machine written from the template into a folder where links already stand writes nothing
+// through them: a hive that is a link is replaced by the hive, a folder on the way that leads
+// out stops the writing.
+TEST(CraftedPrefix, TemplateWritesNothingThroughLinks) {
+  struct Row {
+    const char* name;
+    const char* linkAt;      // below the new machine's folder
+    const char* linkTo;      // in the canary
+    bool written;
+  } const rows[] = {
+      {"a hive a link to an outside file", "system.reg", "victim", true},
+      {"the drive folder a link to an outside folder", "drive_c", "folder", false},
+      {"the drives' folder a link to an outside folder", "dosdevices", "folder", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Canary canary;
+    QTemporaryDir dir;
+    const QString prefix = dir.path() + QStringLiteral("/machine");
+    link(canary.path(QLatin1String(r.linkTo)), prefix + u'/' + QLatin1String(r.linkAt));
+    platform::MachineTemplate::Params p;
+    p.userName = QStringLiteral("tester");
+    p.userSid = platform::MachineTemplate::defaultSid();
+    QString error;
+    EXPECT_EQ(platform::MachineTemplate::writePrefix(prefix, p, &error), r.written) << error.toStdString();
+    if (r.written) EXPECT_FALSE(QFileInfo(prefix + u'/' + QLatin1String(r.linkAt)).isSymLink());
+    const auto after = canary.snapshot();
+    EXPECT_EQ(after.keys().join(u' ').toStdString(), canary.before.keys().join(u' ').toStdString());
+    for (auto it = canary.before.cbegin(); it != canary.before.cend(); ++it)
+      EXPECT_TRUE(after.value(it.key()) == it.value()) << "changed outside: " << it.key().toStdString();
+  }
+}
+
+// A host path of the machine is looked at from the prefix's folder: a link that stays inside is
+// followed, one that leads out answers nothing; a path outside the prefix (a drive kept
+// elsewhere) is looked at as it is named.
+TEST(CraftedPrefix, HostPathsOfTheMachineAreLookedAtFromItsFolder) {
+  testkit::TestMachine tm;
+  Canary canary;
+  link(canary.path(QStringLiteral("folder")), tm.prefix() + QStringLiteral("/drive_c/out"));
+  QDir().mkpath(tm.prefix() + QStringLiteral("/drive_c/inside"));
+  link(QStringLiteral("inside"), tm.prefix() + QStringLiteral("/drive_c/near"));
+  const struct {
+    QString path;
+    bool seen;
+    int err;
+  } rows[] = {
+      {tm.prefix() + QStringLiteral("/drive_c/out/inner"), false, EXDEV},
+      {tm.prefix() + QStringLiteral("/drive_c/out"), false, EXDEV},
+      {tm.prefix() + QStringLiteral("/dosdevices/c:/near"), true, 0},
+      {tm.prefix() + QStringLiteral("/drive_c/missing"), false, ENOENT},
+      {canary.path(QStringLiteral("folder/inner")), true, 0},
+  };
+  for (const auto& r : rows) {
+    struct stat st;
+    errno = 0;
+    EXPECT_EQ(platform::MachineFiles::statHost(r.path, &st), r.seen) << r.path.toStdString();
+    if (!r.seen) EXPECT_EQ(errno, r.err) << r.path.toStdString();
+  }
 }

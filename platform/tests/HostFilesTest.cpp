@@ -1,5 +1,6 @@
 #include "platform/HostFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -40,6 +41,37 @@ TEST(HostFiles, WriteReplacesALinkInTheName) {
   EXPECT_TRUE(HostFiles::isFolder(dir.filePath(QStringLiteral("a/b/c"))));
   EXPECT_TRUE(HostFiles::remove(dir.filePath(QStringLiteral("a/b/c"))));
   EXPECT_FALSE(HostFiles::exists(dir.filePath(QStringLiteral("a/b/c"))));
+}
+
+// A link is resolved to what it names; a missing path has no real place.
+TEST(HostFiles, RealPathResolvesLinks) {
+  QTemporaryDir dir;
+  const QString real = HostFiles::realPath(dir.path());
+  ASSERT_FALSE(real.isEmpty());
+  ASSERT_TRUE(HostFiles::makeFolders(dir.filePath(QStringLiteral("target"))));
+  const QString link = dir.filePath(QStringLiteral("link"));
+  ASSERT_EQ(::symlink("target", QFile::encodeName(link).constData()), 0);
+  EXPECT_EQ(HostFiles::realPath(link), real + QStringLiteral("/target"));
+  EXPECT_TRUE(HostFiles::realPath(dir.filePath(QStringLiteral("missing"))).isEmpty());
+  EXPECT_FALSE(HostFiles::isExecutable(dir.filePath(QStringLiteral("target")))) << "a folder runs nothing";
+  EXPECT_TRUE(HostFiles::isExecutable(QStringLiteral("/bin/sh")));
+}
+
+// The spelling helpers ask nothing of the disk and agree on the odd cases.
+TEST(HostFiles, PathSpelling) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* folder;
+  } const cases[] = {
+      {"/a/b/c", "c", "/a/b"}, {"/a", "a", "/"}, {"/a/b/", "b", "/a"}, {"/a/./b/../c", "c", "/a"}, {"/", "", "/"},
+  };
+  for (const Case& c : cases) {
+    const QString p = QString::fromLatin1(c.path);
+    EXPECT_EQ(HostFiles::fileNameOf(QDir::cleanPath(p)), QLatin1String(c.name)) << c.path;
+    EXPECT_EQ(HostFiles::folderOf(p), QLatin1String(c.folder)) << c.path;
+  }
+  EXPECT_EQ(HostFiles::absolute(QStringLiteral("x/../y")), QDir::cleanPath(QDir::currentPath() + QStringLiteral("/y")));
 }
 
 } // namespace hostfiles_test

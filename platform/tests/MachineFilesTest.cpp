@@ -149,6 +149,46 @@ TEST_P(MachineFilesTest, ChangesNeverReachOutside) {
   EXPECT_FALSE(QFileInfo::exists(prefix + u"/drive_c/stolen.txt"));
 }
 
+// The rights asked are those of what the resolution reached: a link that leads out answers
+// nothing, a read-only file inside answers as read-only, links that stay inside are followed.
+TEST_P(MachineFilesTest, AccessIsAskedOfTheEntryReached) {
+  put(prefix + u"/drive_c/windows/ro.ini", "x");
+  ASSERT_EQ(::chmod(enc(prefix + u"/drive_c/windows/ro.ini").constData(), 0444), 0);
+  struct Case {
+    const char* relative;
+    int mode;
+    bool granted;
+    int err;
+  } const cases[] = {
+      {"", W_OK | X_OK, true, 0},
+      {"drive_c/users/ini", R_OK | W_OK, true, 0},
+      {"drive_c/users/u/Desktop/secret.txt", R_OK, false, EXDEV},
+      {"drive_c/users/u/Docs", R_OK, false, EXDEV},
+      {"drive_c/missing", R_OK, false, ENOENT},
+  };
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(MF::accessEntry(root, c.relative, c.mode), c.granted) << c.relative;
+    if (!c.granted) EXPECT_EQ(errno, c.err) << c.relative;
+  }
+  if (::geteuid() != 0) EXPECT_FALSE(MF::accessEntry(root, "drive_c/windows/ro.ini", W_OK));
+  EXPECT_TRUE(MF::accessEntry(root, "drive_c/windows/ro.ini", R_OK));
+  canary.expectUnchanged();
+}
+
+// A link is made where its name lies, never through a link on the way out, never over a name
+// already taken; what it holds is written as given.
+TEST_P(MachineFilesTest, ALinkIsMadeOnlyInside) {
+  EXPECT_TRUE(MF::makeLink(root, "dosdevices/d:", "../drive_c/windows"));
+  EXPECT_EQ(QFile::symLinkTarget(prefix + u"/dosdevices/d:"), prefix + u"/drive_c/windows");
+  EXPECT_FALSE(MF::makeLink(root, "dosdevices/d:", "/"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(MF::makeLink(root, "drive_c/users/u/Desktop/planted", "/etc/passwd"));
+  EXPECT_EQ(errno, EXDEV);
+  EXPECT_FALSE(QFileInfo(outside + u"/planted").isSymLink());
+  canary.expectUnchanged();
+}
+
 TEST_P(MachineFilesTest, AWriteReplacesALinkInItsPlace) {
   link(outside + u"/secret.txt", prefix + u"/drive_c/state.ini");
   ASSERT_TRUE(MF::writeFile(root, "drive_c/state.ini", "mine"));
