@@ -12,11 +12,14 @@
 
 # Qt classes that touch the disk, POSIX calls in their global form (::open), stdio and streams.
 set(_trv_file_call_regex
-  "(QFile[ (<&*]|QFile::(remove|rename|copy|exists|link|setPermissions|permissions|resize|moveToTrash|symLinkTarget)|QSaveFile|QDirIterator|QTemporaryFile|QLockFile|QFileInfo|QDir[ (]|QDir::(mkpath|rmpath|exists|remove|rename|setCurrent|home|temp|current|root|entryList|entryInfoList)|[^A-Za-z0-9_]::(open|openat|creat|unlink|unlinkat|rename|renameat|renameat2|mkdir|mkdirat|rmdir|opendir|fdopendir|stat|lstat|fstatat|statx|chmod|fchmodat|chown|lchown|truncate|symlink|symlinkat|link|linkat|readlink|readlinkat|realpath|access|faccessat|utimensat|mknod)[ ]*\\(|fopen[ ]*\\(|std::[io]?fstream|std::filesystem)")
+  "(QFile[ (<&*]|QFile::(remove|rename|copy|exists|link|setPermissions|permissions|resize|moveToTrash|symLinkTarget)|QSaveFile|QDirIterator|QTemporaryFile|QLockFile|QFileInfo|QDir[ (]|QDir::(mkpath|rmpath|exists|remove|rename|setCurrent|home|temp|current|root|entryList|entryInfoList)|[^A-Za-z0-9_]::(open|openat|creat|unlink|unlinkat|rename|renameat|renameat2|mkdir|mkdirat|rmdir|opendir|fdopendir|stat|lstat|fstatat|statx|chmod|fchmodat|chown|lchown|truncate|symlink|symlinkat|link|linkat|readlink|readlinkat|realpath|access|faccessat|utimensat|mknod)[ ]*\\(|fopen[ ]*\\(|std::[io]?fstream|std::filesystem|[^A-Za-z0-9_.>:~](unlink|unlinkat|renameat|renameat2|mkdir|mkdirat|rmdir|opendir|fdopendir|lstat|fstatat|statx|chmod|fchmodat|chown|lchown|fchownat|truncate|symlink|symlinkat|linkat|readlink|readlinkat|realpath|faccessat|utimensat|mknod|openat|openat2|creat)[ ]*\\()")
 
 # The only places of the program where file calls stand: the confined access itself and the
 # named exception for the program's own host files.
-set(_trv_file_call_owners platform/MachineFiles.cpp platform/HostFiles.cpp)
+# The driver host is a program of its own without Qt or the layer: it reaches /proc and its own
+# socket, never a file of the machine.
+set(_trv_file_call_owners platform/MachineFiles.cpp platform/HostFiles.cpp
+    driver/host/DeviceServer.cpp driver/host/ProcPoller.cpp driver/host/main.cpp)
 
 # Sources of the program below Root, relative to it.
 function(_trv_program_sources root out)
