@@ -1,8 +1,9 @@
 #include "foundation/AnimatedImage.h"
 
 #include "foundation/global.h"
+#include "platform/MachineFiles.h"
 
-#include <QFileInfo>
+#include <QBuffer>
 #include <QMovie>
 
 TAnimatedImage::TAnimatedImage(QWidget* parent) : TImage(parent) {}
@@ -15,15 +16,21 @@ bool TAnimatedImage::LoadFromFile(const QString& hostPath) {
   delete m_movie;
   m_movie = nullptr;
   m_file = hostPath;
-  if (hostPath.isEmpty() || !QFileInfo::exists(hostPath)) {
+  // Read once through the confined access; the movie decodes from the bytes it was given.
+  QByteArray bytes;
+  if (!platform::MachineFiles::readHostFile(hostPath, platform::MachineFiles::Cap::Picture, &bytes)) {
     setPicture(QImage());
     return false;
   }
-  m_movie = new QMovie(hostPath);
+  auto* source = new QBuffer;
+  source->setData(bytes);
+  m_movie = new QMovie;
+  source->setParent(m_movie);
+  m_movie->setDevice(source);
   if (!m_movie->isValid()) {
     delete m_movie;
     m_movie = nullptr;
-    setPicture(QImage(hostPath));
+    setPicture(QImage::fromData(bytes));
     return !Picture().isNull();
   }
   m_movie->setCacheMode(QMovie::CacheAll);
