@@ -127,6 +127,7 @@ bool TBrowserDatabase::openAs(const QString& hostPath, bool writable, int busyTi
     path = kFdFolder + QByteArray::number(m_folder.get()) + '/' + parent.name;
     vfs = kBeneathVfs;
     flags |= SQLITE_OPEN_NOFOLLOW;
+    MF::atGap("browser-database");
   } else {
     struct stat st {};
     if (!MF::statHost(hostPath, &st) || !S_ISREG(st.st_mode))
