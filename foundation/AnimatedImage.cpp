@@ -6,6 +6,17 @@
 #include <QBuffer>
 #include <QMovie>
 
+QMovie* LoadMovie(const QString& hostPath, QObject* parent) {
+  QByteArray bytes;
+  if (!platform::MachineFiles::readHostFile(hostPath, platform::MachineFiles::Cap::Picture, &bytes))
+    return nullptr;
+  auto* movie = new QMovie(parent);
+  auto* source = new QBuffer(movie);
+  source->setData(bytes);
+  movie->setDevice(source);
+  return movie;
+}
+
 TAnimatedImage::TAnimatedImage(QWidget* parent) : TImage(parent) {}
 
 TAnimatedImage::~TAnimatedImage() { delete m_movie; }
@@ -16,18 +27,13 @@ bool TAnimatedImage::LoadFromFile(const QString& hostPath) {
   delete m_movie;
   m_movie = nullptr;
   m_file = hostPath;
-  // Read once through the confined access; the movie decodes from the bytes it was given.
-  QByteArray bytes;
-  if (!platform::MachineFiles::readHostFile(hostPath, platform::MachineFiles::Cap::Picture, &bytes)) {
+  m_movie = LoadMovie(hostPath, nullptr);
+  if (!m_movie) {
     setPicture(QImage());
     return false;
   }
-  auto* source = new QBuffer;
-  source->setData(bytes);
-  m_movie = new QMovie;
-  source->setParent(m_movie);
-  m_movie->setDevice(source);
   if (!m_movie->isValid()) {
+    const QByteArray bytes = static_cast<QBuffer*>(m_movie->device())->data();
     delete m_movie;
     m_movie = nullptr;
     setPicture(QImage::fromData(bytes));

@@ -1466,10 +1466,7 @@ void TForm_Start_QX16::loadTileTemplate(TQuibNaviImage* t, bool hoverAndDown) co
     t->setProperty("SkinBaseHover", base);
     t->setPicture_Normal(skinPicture(base + u"_normal.bmp"_s));
     t->setPicture_DisabledOnDemand([host = skinHostPath(u"result_blue_disabled.bmp"_s)] {
-      QImage img;
-      if (!host.isEmpty())
-        img.load(host);
-      return img;
+      return PicturePrefetch::Load(host);
     });
   }
   if (!hoverAndDown)
