@@ -80,16 +80,16 @@ int keepName(sqlite3_vfs*, const char* path, int size, char* out) {
 
 bool registerBeneathVfs() {
   static const bool registered = [] {
-    sqlite3_vfs* unix = sqlite3_vfs_find("unix");
-    if (!unix || !unix->xGetSystemCall || !unix->xSetSystemCall)
+    sqlite3_vfs* base = sqlite3_vfs_find("unix");
+    if (!base || base->iVersion < 3 || !base->xGetSystemCall || !base->xSetSystemCall)
       return false;
-    static sqlite3_vfs beneath = *unix;
+    static sqlite3_vfs beneath = *base;
     beneath.zName = kBeneathVfs;
     beneath.pNext = nullptr;
     beneath.xFullPathname = keepName;
-    g_unixOpen = reinterpret_cast<OpenCall>(unix->xGetSystemCall(unix, "open"));
+    g_unixOpen = reinterpret_cast<OpenCall>(base->xGetSystemCall(base, "open"));
     if (!g_unixOpen ||
-        unix->xSetSystemCall(unix, "open", reinterpret_cast<sqlite3_syscall_ptr>(openNoFollow)) != SQLITE_OK)
+        base->xSetSystemCall(base, "open", reinterpret_cast<sqlite3_syscall_ptr>(openNoFollow)) != SQLITE_OK)
       return false;
     return sqlite3_vfs_register(&beneath, 0) == SQLITE_OK;
   }();
@@ -159,12 +159,12 @@ bool TBrowserDatabase::openAs(const QString& hostPath, bool writable, int busyTi
 }
 
 void TBrowserDatabase::close() {
-  if (!m_db)
-    return;
-  if (m_inTransaction)
-    rollback();
-  sqlite3_close_v2(m_db);
-  m_db = nullptr;
+  if (m_db) {
+    if (m_inTransaction)
+      rollback();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+  }
   m_folder.reset();
 }
 
