@@ -401,8 +401,9 @@ TEST_F(RatingDownloads, LinksThatLeadOutAreNeitherFollowedNorChanged) {
     LoopbackHttpServer server([](const HttpRequestSeen&) { return HttpAnswer::ok("New;9;1.0\r\n"); });
     const TRatingDownloadResult r = download(server.address());
     EXPECT_EQ(r.kind == TRatingDownloadResult::Replaced, c.replaced);
-    if (c.replaced)
+    if (c.replaced) {
       EXPECT_EQ(current(), QByteArray("New;9;1.0\r\n"));
+    }
     EXPECT_EQ(canary.changed(), QStringList());
     QFile::remove(data);  // a link
     QDir().mkpath(data);

@@ -329,7 +329,7 @@ TEST(MachineFilesByHostPath, ChangesBehindALinkThatLeadsOutAreRefused) {
          return MF::renameHostEntry(users + u"/In/kept.txt"_qs, f + u"/victim"_qs, true);
        }},
   };
-  for (const QString& folder : {users + u"/Out"_qs, users + u"/OutRelative"_qs, canary.path()}) {
+  for (const QString& folder : QStringList{users + u"/Out"_qs, users + u"/OutRelative"_qs, canary.path()}) {
     for (const Case& c : cases) {
       errno = 0;
       EXPECT_FALSE(c.call(folder)) << c.what << " " << folder.toStdString();

@@ -271,8 +271,9 @@ TEST_F(HostsBlockTest, LinksThatLeadOutAreRefusedAndNothingOutsideChanges) {
     c.craft();
     QString error;
     EXPECT_EQ(Add(&error), c.result);
-    if (c.result == Result::ReadFailed)
+    if (c.result == Result::ReadFailed) {
       EXPECT_TRUE(error.contains(u"leads out"_qs)) << error.toStdString();
+    }
     EXPECT_EQ(canary.changed(), QStringList());
     EXPECT_FALSE(BackupExists());
     // Back to a plain machine for the next case.
