@@ -8,8 +8,7 @@
 #include "foundation/stripeskins.h"
 
 #include <QApplication>
-#include <QFileIconProvider>
-#include <QFileInfo>
+#include <QPixmap>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +17,8 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 
+#include "foundation/PicturePrefetch.h"
+#include "foundation/ShellIcon.h"
 #include "platform/WinPath.h"
 
 using namespace Qt::StringLiterals;
@@ -206,8 +207,7 @@ void TCleanerQX20::CleanerTree_PaintHeader(TVirtualTree* Tree, QPainter& p, TVir
   }
   const QRect iconRect(R.left() + L + 2, R.top() + (h - 32) / 2, 32, 32);
   if (!IconFullPath.isEmpty()) {
-    const QString host = platform::WinPath::toHost(IconFullPath);
-    const QIcon icon = QFileIconProvider().icon(QFileInfo(host));
+    const QIcon icon(QPixmap::fromImage(Shell_GetIcon(IconFullPath, 0, 32)));
     icon.paint(&p, iconRect);
   } else if (MainStripe && stripeIndex >= 0) {
     p.drawImage(iconRect, MainStripe->GetOnePngImage(32, stripeIndex, false, 1.0f));
@@ -241,7 +241,7 @@ void TCleanerQX20::CleanerTree_PaintHeader(TVirtualTree* Tree, QPainter& p, TVir
   }
   const QString picture = quib_apptools2::AppFolder +
                           (expanded ? u"\\skins\\button_collapse_normal.png"_s : u"\\skins\\button_expand_normal.png"_s);
-  QImage button(platform::WinPath::toHost(picture));
+  const QImage button = PicturePrefetch::Load(platform::WinPath::toHost(picture));
   const int by = R.top() + (h - 30) / 2;
   if (!button.isNull())
     p.drawImage(QPoint(R.right() - 42, by), button);

@@ -1,9 +1,21 @@
 #include "foundation/AnimatedImage.h"
 
 #include "foundation/global.h"
+#include "platform/MachineFiles.h"
 
-#include <QFileInfo>
+#include <QBuffer>
 #include <QMovie>
+
+QMovie* LoadMovie(const QString& hostPath, QObject* parent) {
+  QByteArray bytes;
+  if (!platform::MachineFiles::readHostFile(hostPath, platform::MachineFiles::Cap::Picture, &bytes))
+    return nullptr;
+  auto* movie = new QMovie(parent);
+  auto* source = new QBuffer(movie);
+  source->setData(bytes);
+  movie->setDevice(source);
+  return movie;
+}
 
 TAnimatedImage::TAnimatedImage(QWidget* parent) : TImage(parent) {}
 
@@ -15,15 +27,16 @@ bool TAnimatedImage::LoadFromFile(const QString& hostPath) {
   delete m_movie;
   m_movie = nullptr;
   m_file = hostPath;
-  if (hostPath.isEmpty() || !QFileInfo::exists(hostPath)) {
+  m_movie = LoadMovie(hostPath, nullptr);
+  if (!m_movie) {
     setPicture(QImage());
     return false;
   }
-  m_movie = new QMovie(hostPath);
   if (!m_movie->isValid()) {
+    const QByteArray bytes = static_cast<QBuffer*>(m_movie->device())->data();
     delete m_movie;
     m_movie = nullptr;
-    setPicture(QImage(hostPath));
+    setPicture(QImage::fromData(bytes));
     return !Picture().isNull();
   }
   m_movie->setCacheMode(QMovie::CacheAll);

@@ -1,6 +1,7 @@
 #include "foundation/FormYesNo.h"
 
 #include "foundation/MessageBoxes.h"
+#include "foundation/PicturePrefetch.h"
 #include "foundation/global.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
@@ -157,7 +158,7 @@ void LoadAskerBackground() {
     return;
   const QString host = platform::WinPath::toHost(folder + QStringLiteral("\\Background_Asker.bmp"));
   if (!host.isEmpty())
-    AskerBackground().load(host);
+    AskerBackground() = QPixmap::fromImage(PicturePrefetch::Load(host));
 }
 
 namespace {

@@ -1,14 +1,16 @@
 #include "foundation/LangMenu.h"
 
 #include "foundation/global.h"
+#include "foundation/PicturePrefetch.h"
 #include "foundation/nLang3.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
+#include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 
 #include <QActionGroup>
 #include <QBitmap>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -23,16 +25,20 @@ QString FindFlagFile(const QString& code) {
                              lang + QLatin1Char('-') + lang + QStringLiteral(".bmp")};
   for (const QString& name : names) {
     const QString windows = folder + QLatin1Char('\\') + name;
-    const QString host = platform::WinPath::toHost(windows);
-    if (!host.isEmpty() && QFileInfo(host).isFile())
+    struct stat st {};
+    if (platform::MachineFiles::statHost(platform::WinPath::toHost(windows), &st) && S_ISREG(st.st_mode))
       return windows;
   }
-  const QString hostFolder = platform::WinPath::toHost(folder);
-  if (hostFolder.isEmpty())
+  QList<platform::MachineFiles::Entry> entries;
+  if (!platform::MachineFiles::listHostFolder(platform::WinPath::toHost(folder), &entries))
     return {};
-  const QStringList matches =
-      QDir(hostFolder).entryList({lang + QStringLiteral("-*.bmp")}, QDir::Files, QDir::Unsorted);
-  return matches.isEmpty() ? QString() : folder + QLatin1Char('\\') + matches.first();
+  const QString mask = lang + QStringLiteral("-*.bmp");
+  for (const platform::MachineFiles::Entry& e : entries) {
+    const QString name = QFile::decodeName(e.name);
+    if (S_ISREG(e.st.st_mode) && platform::FileOps::matchesMask(name, mask))
+      return folder + QLatin1Char('\\') + name;
+  }
+  return {};
 }
 
 QImage DrawFlag(const QString& code) {
@@ -97,7 +103,7 @@ void Lang_BuildMenu(QMenu* parent, QList<QImage>* imageList) {
     const QString flag = LangMenu::FindFlagFile(code);
     QImage image;
     if (!flag.isEmpty())
-      image.load(platform::WinPath::toHost(flag));
+      image = PicturePrefetch::Load(platform::WinPath::toHost(flag));
     if (image.isNull() || !imageList)
       continue;
     image = image.scaled(16, 16).convertToFormat(QImage::Format_ARGB32);

@@ -7,6 +7,7 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibUnicodeSTButton.h"
+#include "platform/HostFiles.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QStyle>
 #include <QTabBar>
 #include <QTextDocument>
@@ -306,11 +305,8 @@ void writeReport(const QString& file) {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible())
         LayoutReport::BreakBottomBars(w);
-  QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly))
-    return;
-  out.write(QJsonDocument(LayoutReport::Report()).toJson(QJsonDocument::Compact));
-  out.commit();
+  // The report goes where whoever started the program asked for it: a host file.
+  platform::HostFiles::write(file, QJsonDocument(LayoutReport::Report()).toJson(QJsonDocument::Compact), 0644);
 }
 
 } // namespace
@@ -364,15 +360,16 @@ void InstallFromEnvironment() {
     return;
   const auto answer = [file] {
     const QString request = file + QStringLiteral(".request");
-    if (!QFileInfo::exists(request))
+    if (!platform::HostFiles::exists(request))
       return;
     writeReport(file);
-    QFile::remove(request);
+    platform::HostFiles::remove(request);
   };
   // A request is answered as soon as it appears in the folder; a slow look twice a second
   // covers a folder the watch cannot follow.
   auto* watch = new QFileSystemWatcher(qApp);
-  watch->addPath(QFileInfo(file).absolutePath());
+  const qsizetype slash = file.lastIndexOf(u'/');
+  watch->addPath(slash > 0 ? file.left(slash) : slash == 0 ? QStringLiteral("/") : QStringLiteral("."));
   QObject::connect(watch, &QFileSystemWatcher::directoryChanged, qApp, answer);
   auto* timer = new QTimer(qApp);
   timer->setInterval(500);

@@ -4,7 +4,6 @@
 #include "platform/Machine.h"
 #include "platform/StateFolder.h"
 
-#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -34,7 +33,9 @@ bool acceptable(const QString& relative) {
   for (const QString& part : relative.split(u'/'))
     if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
       return false;
-  const QString suffix = QFileInfo(relative).suffix().toLower();
+  const QString name = relative.section(u'/', -1);
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QString suffix = dot < 0 ? QString() : name.mid(dot + 1).toLower();
   return suffix == QLatin1String("png") || suffix == QLatin1String("bmp") || suffix == QLatin1String("gif") ||
          suffix == QLatin1String("jpg");
 }

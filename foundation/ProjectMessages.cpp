@@ -4,9 +4,10 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QHash>
+#include <sys/stat.h>
 
+#include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 
 namespace ProjectMessages {
@@ -28,8 +29,8 @@ QString indexFile(const QString& folder) {
 }
 
 bool exists(const QString& windowsPath) {
-  const QString host = platform::WinPath::toHost(windowsPath);
-  return !host.isEmpty() && QFileInfo(host).isFile();
+  struct stat st {};
+  return platform::MachineFiles::statHost(platform::WinPath::toHost(windowsPath), &st) && S_ISREG(st.st_mode);
 }
 
 const QHash<QString, QString*>& byId() {

@@ -1,6 +1,7 @@
 #include "foundation/WindowSkinning.h"
 
 #include "foundation/AdvOfficeTabSet.h"
+#include "foundation/PicturePrefetch.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
@@ -24,7 +25,7 @@ namespace WindowSkinning {
 namespace {
 
 QImage loadPicture(const QString& windowsPath) {
-  QImage image(platform::WinPath::toHost(windowsPath));
+  QImage image = PicturePrefetch::Load(platform::WinPath::toHost(windowsPath));
   if (image.isNull())
     qWarning().noquote() << QStringLiteral("*** Skin picture missing: ") + windowsPath;
   return image;

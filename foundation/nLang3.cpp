@@ -1,17 +1,18 @@
 #include "foundation/nLang3.h"
 
 #include "platform/Locale.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 
 #include <QDebug>
 #include <utility>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QSysInfo>
 #include <QVarLengthArray>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
 // TNameValueList
@@ -193,19 +194,16 @@ QString hostPathOf(const QString& windowsPath) {
 }
 
 bool fileExists(const QString& windowsPath) {
-  const QString host = hostPathOf(windowsPath);
-  return !host.isEmpty() && QFileInfo(host).isFile();
+  struct stat st {};
+  return platform::MachineFiles::statHost(hostPathOf(windowsPath), &st) && S_ISREG(st.st_mode);
 }
 
 bool writeFile(const QString& windowsPath, const QByteArray& bytes) {
-  const QString host = hostPathOf(windowsPath);
-  if (host.isEmpty())
-    return false;
-  QSaveFile f(host);
-  if (!f.open(QIODevice::WriteOnly))
-    return false;
-  f.write(bytes);
-  return f.commit();
+  platform::MachineFiles::WriteOptions options;
+  options.mode = 0644;
+  options.keepExisting = true;
+  options.makeFolders = false;
+  return platform::MachineFiles::writeHostFile(hostPathOf(windowsPath), bytes, options);
 }
 
 QStringList splitLines(const QString& text) {
@@ -367,19 +365,32 @@ QString decodeReadable(const QByteArray& bytes, bool& cut) {
 // A UTF-16LE file (mark, even length) read straight into the string: on a little-endian
 // machine its bytes already are the code units, so nothing is decoded or copied. False for
 // any other file; the caller then reads the bytes from the start.
-bool readUtf16LE(QFile& f, QString& text) {
+bool readUtf16LE(int fd, QString& text) {
   if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
     return false;
-  const qint64 size = f.size();
-  if (size < 2 || size % 2 != 0 || size / 2 > kMaxTextSize)
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  const qint64 size = st.st_size;
+  if (size < 2 || size % 2 != 0 || size / 2 > kMaxTextSize || size > platform::MachineFiles::Cap::Language)
     return false;
   char mark[2];
-  if (f.read(mark, 2) != 2 || uchar(mark[0]) != 0xFF || uchar(mark[1]) != 0xFE)
+  if (::pread(fd, mark, 2, 0) != 2 || uchar(mark[0]) != 0xFF || uchar(mark[1]) != 0xFE)
     return false;
   const qint64 body = size - 2;
   text = QString(qsizetype(body / 2), Qt::Uninitialized);
+  char* to = reinterpret_cast<char*>(text.data());
+  qint64 have = 0;
+  while (have < body) {
+    const ssize_t n = ::pread(fd, to + have, std::size_t(body - have), off_t(2 + have));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    have += n;
+  }
   char one;
-  return f.read(reinterpret_cast<char*>(text.data()), body) == body && f.read(&one, 1) == 0;
+  return ::pread(fd, &one, 1, off_t(size)) == 0;
 }
 
 enum class ListLoad { Ok, Damaged, Failed };
@@ -389,32 +400,31 @@ enum class ListLoad { Ok, Damaged, Failed };
 // be opened or holds no readable line.
 ListLoad loadListFile(const QString& file, QString& text, std::vector<Line>& lines,
                       TextFileEncoding& encoding) {
-  const QString host = hostPathOf(file);
-  QFile f(host);
-  if (host.isEmpty() || !f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+  platform::MachineFiles::Fd fd(platform::MachineFiles::openForRead(hostPathOf(file)));
+  if (!fd.valid()) {
     debugOut(QStringLiteral("*** nLang3: cannot open ") + file);
     return ListLoad::Failed;
   }
   bool damaged = false;
   bool cut = false;
   qsizetype from = 0;
-  if (readUtf16LE(f, text)) {
+  if (readUtf16LE(fd.get(), text)) {
     encoding = TextFileEncoding::Utf16LE;
     // The decoder drops a second mark after the first; so does the direct read.
     if (text.startsWith(QChar::ByteOrderMark))
       from = 1;
   } else {
-    if (!f.seek(0)) {
+    QByteArray bytes;
+    if (!platform::MachineFiles::readOpenFile(fd.get(), platform::MachineFiles::Cap::Language, &bytes)) {
       debugOut(QStringLiteral("*** nLang3: cannot open ") + file);
       return ListLoad::Failed;
     }
-    const QByteArray bytes = f.readAll();
     if (!decodeText(bytes, text, encoding)) {
       damaged = true;
       text = decodeReadable(bytes, cut);
     }
   }
-  f.close();
+  fd.reset();
   if (text.size() > kMaxTextSize) {
     debugOut(QStringLiteral("*** nLang3: too large, skipped: ") + file);
     text.clear();
@@ -696,15 +706,14 @@ void Scan_LanguageFiles(const QString& folder) {
   QString windowsFolder = folder;
   if (!windowsFolder.endsWith(QLatin1Char('\\')))
     windowsFolder += QLatin1Char('\\');
-  const QString host = platform::WinPath::toHost(windowsFolder);
-  if (host.isEmpty())
-    return;
-  const QDir dir(host);
   // Directory order, as the file system returns it.
-  const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System,
-                                                  QDir::Unsorted);
-  for (const QFileInfo& entry : entries) {
-    const QString name = entry.fileName().toLower();
+  QList<platform::MachineFiles::Entry> entries;
+  if (!platform::MachineFiles::listHostFolder(platform::WinPath::toHost(windowsFolder), &entries))
+    return;
+  for (const platform::MachineFiles::Entry& entry : entries) {
+    if (!S_ISREG(entry.st.st_mode))
+      continue;
+    const QString name = QFile::decodeName(entry.name).toLower();
     if (!name.endsWith(QLatin1String(".nlang3")))
       continue;
     const QString base = name.left(name.indexOf(QLatin1Char('.')));

@@ -4,10 +4,12 @@
 #include "foundation/quib_INI.h"
 #include "foundation/quib_REG.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
-#include <QDir>
+#include <QFile>
+#include <sys/stat.h>
 
 namespace nogui_skinSelector {
 
@@ -52,12 +54,13 @@ QString Skin_FileWithFallback(const QString& relativeName) {
 
 QStringList Skin_InstalledNames() {
   QStringList result;
-  const QString hostRoot = platform::WinPath::toHost(Skin_RootFolder());
-  if (hostRoot.isEmpty())
+  QList<platform::MachineFiles::Entry> entries;
+  if (!platform::MachineFiles::listHostFolder(platform::WinPath::toHost(Skin_RootFolder()), &entries))
     return result;
-  const QStringList folders = QDir(hostRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                       QDir::Unsorted);
-  for (const QString& name : folders) {
+  for (const platform::MachineFiles::Entry& entry : entries) {
+    if (!S_ISDIR(entry.st.st_mode))
+      continue;
+    const QString name = QFile::decodeName(entry.name);
     if (win::FileExists(Skin_RootFolder() + QLatin1Char('\\') + name + QStringLiteral("\\skin.ini")))
       result << name;
   }

@@ -1,11 +1,12 @@
 #include "foundation/quib_folderpicker.h"
 
+#include "platform/MachineFiles.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMutex>
+#include <sys/stat.h>
 
 namespace quib_folderpicker {
 
@@ -70,7 +71,8 @@ QString StartFolderHost(const QString& windowsFolder) {
     if (folder.trimmed().isEmpty())
       continue;
     const QString host = platform::WinPath::toHost(folder.trimmed());
-    if (!host.isEmpty() && QFileInfo(host).isDir())
+    struct stat st {};
+    if (platform::MachineFiles::statHost(host, &st) && S_ISDIR(st.st_mode))
       return host;
   }
   return {};

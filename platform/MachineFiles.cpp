@@ -730,6 +730,57 @@ bool readHostFile(const QString& hostPath, qint64 cap, QByteArray* out) {
   return fd.valid() && readOpenFile(fd.get(), cap, out);
 }
 
+namespace {
+
+Place placeOfCurrent(const QString& hostPath) {
+  const Machine* machine = Machine::current();
+  return machine ? placeOfHost(machine->prefix(), hostPath) : Place{};
+}
+
+} // namespace
+
+bool statHost(const QString& hostPath, struct stat* st) {
+  Fd fd;
+  const Place place = placeOfCurrent(hostPath);
+  if (place.inPrefix())
+    fd.reset(openBeneath(place.root, place.relative, O_PATH));
+  else if (!hostPath.isEmpty())
+    fd.reset(::open(QFile::encodeName(hostPath).constData(), O_PATH | O_CLOEXEC));
+  else
+    errno = ENOENT;
+  return fd.valid() && ::fstat(fd.get(), st) == 0;
+}
+
+bool listHostFolder(const QString& hostPath, QList<Entry>* entries) {
+  entries->clear();
+  const Place place = placeOfCurrent(hostPath);
+  if (place.inPrefix()) return listFolder(place.root, place.relative, entries);
+  if (hostPath.isEmpty()) return failWith(ENOENT) == 0;
+  Fd fd(::open(QFile::encodeName(hostPath).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return fd.valid() && listFolder(fd.get(), QByteArray(), entries);
+}
+
+bool writeHostFile(const QString& hostPath, const QByteArray& bytes, const WriteOptions& options) {
+  const Place place = placeOfCurrent(hostPath);
+  return place.inPrefix() ? writeFile(place.root, place.relative, bytes, options) : failWith(EXDEV) == 0;
+}
+
+bool makeHostFolders(const QString& hostPath, mode_t mode) {
+  const Place place = placeOfCurrent(hostPath);
+  return place.inPrefix() ? makeFolders(place.root, place.relative, mode) : failWith(EXDEV) == 0;
+}
+
+bool removeHostEntry(const QString& hostPath) {
+  const Place place = placeOfCurrent(hostPath);
+  return place.inPrefix() ? removeEntry(place.root, place.relative) : failWith(EXDEV) == 0;
+}
+
+bool renameHostEntry(const QString& from, const QString& to, bool replace) {
+  const Place a = placeOfCurrent(from), b = placeOfCurrent(to);
+  if (!a.inPrefix() || !b.inPrefix() || a.root != b.root) return failWith(EXDEV) == 0;
+  return renameEntry(a.root, a.relative, b.relative, replace);
+}
+
 QString errorText(int err) {
   switch (err) {
   case EXDEV: return QStringLiteral("a link leads out of the machine");

@@ -6,6 +6,7 @@
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
+#include "foundation/PicturePrefetch.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/QuibImage.h"
@@ -18,6 +19,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
+#include "platform/MachineFiles.h"
 #include "platform/ProcessLookup.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinFile.h"
@@ -44,6 +46,7 @@
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace PM = ProjectMessages;
 
@@ -72,8 +75,8 @@ constexpr int kRowHeight = 36;
 QString protocolFile() { return quib_apptools2::AppFolder + QStringLiteral("\\automatic_protocol.txt"); }
 
 bool machineFileExists(const QString& windowsPath) {
-  const QString host = platform::WinPath::toHost(windowsPath);
-  return !host.isEmpty() && QFile::exists(host);
+  struct stat st {};
+  return platform::MachineFiles::statHost(platform::WinPath::toHost(windowsPath), &st);
 }
 
 template <class T>
@@ -212,7 +215,8 @@ private:
 // The switch's off position, drawn by the switch itself: an empty switch would be a control
 // showing nothing over the picture behind it.
 QImage offSwitchPicture() {
-  const QImage off(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\switch_off.png")));
+  const QImage off =
+      PicturePrefetch::Load(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\switch_off.png")));
   return off.isNull() ? off : off.scaled(52, 26, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
@@ -423,7 +427,8 @@ void TForm_MainNavi_Automatic::FormCreate() {
   Image_Background->setPicture(skinPicture(QStringLiteral("bgautomatik.bmp")));
   Image_Background->setStretch(true);
   Image_Background->lower();
-  const QImage off(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\switch_off.png")));
+  const QImage off =
+      PicturePrefetch::Load(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\switch_off.png")));
   for (TImage* sw : {Image_Automatik_Schalter, Image_Kinetra_Schalter, Image_Ludrix_Schalter})
     if (auto* o = Panel_Content->findChild<TImage*>(sw->objectName() + QStringLiteral("_Off")))
       o->setPicture(off.scaled(52, 26, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -889,7 +894,7 @@ void TForm_MainNavi_Automatic::ZarnelMouseImage4State_ClearClick() {
   m_rows.clear();
   const QString file = protocolFile();
   if (machineFileExists(file))
-    QFile::remove(platform::WinPath::toHost(file));
+    platform::MachineFiles::removeHostEntry(platform::WinPath::toHost(file));
 }
 
 void TForm_MainNavi_Automatic::ZarnelMouseImage4State_ExportClick() {

@@ -4,6 +4,7 @@
 
 #include "cleaners/drive/nogui_DC_OwnFilters.h"
 
+#include "foundation/PicturePrefetch.h"
 #include "foundation/quib_toast.h"
 #include "foundation/quib_folderpicker.h"
 
@@ -138,7 +139,7 @@ QImage naviBackground(const QSize& size) {
   QImage back;
   const QString host = platform::WinPath::toHost(global::SkinFolder.get() + u"\\navi_options.bmp"_s);
   if (!host.isEmpty())
-    back.load(host);
+    back = PicturePrefetch::Load(host);
   if (back.isNull()) {
     back = QImage(size, QImage::Format_ARGB32);
     QPainter p(&back);
@@ -154,7 +155,7 @@ QImage skinPictureOptions(const QString& name) {
   QImage img;
   const QString host = platform::WinPath::toHost(global::SkinFolder.get() + u'\\' + name);
   if (!host.isEmpty())
-    img.load(host);
+    img = PicturePrefetch::Load(host);
   return img;
 }
 

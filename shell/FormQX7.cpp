@@ -18,6 +18,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "shell/FormOptions.h"
@@ -47,6 +48,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <sys/stat.h>
 
 TForm_QX7* Form_QX7 = nullptr;
 TForm_QX7* MainWindowRef = nullptr;
@@ -69,10 +71,7 @@ QString skinFile(const QString& name) {
 }
 
 QImage skinPicture(const QString& name) {
-  const QString host = skinFile(name);
-  if (host.isEmpty() || !QFile::exists(host))
-    return {};
-  return PicturePrefetch::Load(host);
+  return PicturePrefetch::Load(skinFile(name));
 }
 
 bool skinIniPresent() {
@@ -528,12 +527,13 @@ void TForm_QX7::Perform_EveryThingAfterOnCreate() {
   if (!MainStripe)
     MainStripe = new TStripeSkinner();
   const QString stripe = skinFile(QStringLiteral("stripe.png"));
-  if (!stripe.isEmpty() && QFile::exists(stripe)) {
+  struct stat st {};
+  if (platform::MachineFiles::statHost(stripe, &st)) {
     MainStripe->LoadFromStripeFile(stripe);
   } else {
     const QString fallback = platform::WinPath::toHost(platform::Machine::appFolderWindowsPath() +
                                                        QStringLiteral("\\skins\\stripe.png"));
-    if (!fallback.isEmpty() && QFile::exists(fallback))
+    if (platform::MachineFiles::statHost(fallback, &st))
       MainStripe->LoadFromStripeFile(fallback);
   }
   MainStripe->ErrorIndex = 1;

@@ -18,10 +18,12 @@
 #include "foundation/quib_apptools2.h"
 #include "shell/FormQX7.h"
 #include "foundation/ModulePages.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 
 #include <QCloseEvent>
 #include <QDir>
+#include <cerrno>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -637,9 +639,10 @@ void TForm_MainNavi_Backups::QuibButton_ExplorerClick() {
   const QString folder = TBackups::BackupFolder();
   const QString host = platform::WinPath::toHost(folder);
   QString reason;
-  if (host.isEmpty() || !QDir().mkpath(host)) {
-    reason = host.isEmpty() ? QStringLiteral("The path is not on a drive of this machine.")
-                            : QStringLiteral("The folder cannot be created.");
+  if (host.isEmpty() || !platform::MachineFiles::makeHostFolders(host)) {
+    reason = host.isEmpty()    ? QStringLiteral("The path is not on a drive of this machine.")
+             : errno == EXDEV ? host + QStringLiteral(": ") + platform::MachineFiles::errorText(EXDEV)
+                              : QStringLiteral("The folder cannot be created.");
   } else {
     try {
       quib_apptools2::Shell_Open(this, folder, QString());

@@ -1,5 +1,6 @@
 #include "shell/Form_MainNaviModule.h"
 
+#include "foundation/PicturePrefetch.h"
 #include "foundation/FormParts.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/FormTranslation.h"
@@ -77,7 +78,7 @@ QImage skinPicture(const QString& name) {
   QImage img;
   const QString host = platform::WinPath::toHost(global::SkinFolder.get() + name);
   if (!host.isEmpty())
-    img.load(host);
+    img = PicturePrefetch::Load(host);
   return img;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/DeviceIo.h"
 #include "platform/DriverHost.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 #include "platform/OsInfo.h"
 #include "platform/ProcessLookup.h"
@@ -16,8 +17,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
+#include <sys/stat.h>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -61,14 +61,16 @@ const QString kDriverText = QStringLiteral("Unable to start the required Driver!
 bool windowsVistaOrLater() { return platform::OsInfo::version().major >= 6; }
 
 bool machineFileExists(const QString& windowsPath) {
-  const QString host = platform::WinPath::toHost(windowsPath);
-  return !host.isEmpty() && QFileInfo(host).isFile();
+  struct stat st {};
+  return platform::MachineFiles::statHost(platform::WinPath::toHost(windowsPath), &st) && S_ISREG(st.st_mode);
 }
 
 // wineboot leaves this stamp in every prefix it makes or updates; our own template has none.
 bool wineStartsThisMachine() {
   const platform::Machine* m = platform::Machine::current();
-  return m && QFileInfo::exists(QDir(m->prefix()).filePath(QStringLiteral(".update-timestamp")));
+  struct stat st {};
+  const int root = m ? platform::MachineFiles::prefixRoot(m->prefix()) : -1;
+  return root >= 0 && platform::MachineFiles::statEntry(root, ".update-timestamp", &st, true);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "foundation/stripeskins.h"
 #include "platform/CommandLine.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/OsInfo.h"
 #include "platform/RegistryStore.h"
 #include "platform/ShellExecute.h"
@@ -37,7 +38,7 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QFileInfo>
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QDesktopServices>
@@ -51,6 +52,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -69,6 +71,14 @@ std::function<void()> StartFirstPageProbe;
 std::function<void()> InetLibShutdown;
 
 namespace {
+
+// An entry below the prefix (links followed only while they stay inside) of the given kind.
+bool inPrefixIs(const QString& prefix, const QString& relative, mode_t kind) {
+  namespace MF = platform::MachineFiles;
+  struct stat st {};
+  const int root = MF::prefixRoot(prefix);
+  return root >= 0 && MF::statEntry(root, QFile::encodeName(relative), &st, true) && (st.st_mode & S_IFMT) == kind;
+}
 
 const platform::ReleaseText kMutexName{QStringLiteral("Vantrelle_Trevanto27"), QStringLiteral("Vantrelle_Trevanto26")};
 constexpr win::WORD SW_HIDE = 0;
@@ -346,7 +356,7 @@ int Run(int argc, char** argv) {
     platform::Machine::createFromTemplate(prefix, &ignored);
   }
   // A folder that is no machine is refused before anything is created in it.
-  if (!isDefaultMachine && !QFileInfo::exists(prefix + QStringLiteral("/system.reg"))) {
+  if (!isDefaultMachine && !inPrefixIs(prefix, QStringLiteral("system.reg"), S_IFREG)) {
     QString error;
     platform::Machine::open(prefix, {}, &error);
     refuse(error);
@@ -362,7 +372,7 @@ int Run(int argc, char** argv) {
   }
   // Other starts put the shipped files into the machine (the installer's switches among
   // them); a scheduled run on a machine the program is gone from changes nothing there.
-  if (args.isTask() && !QFileInfo(ProgramFolderOf(prefix)).isDir()) {
+  if (args.isTask() && !inPrefixIs(prefix, ProgramFolderOf(prefix).mid(prefix.size() + 1), S_IFDIR)) {
     refuse(ProgramFolderMissingText(prefix));
     return finish(ExitRefused);
   }

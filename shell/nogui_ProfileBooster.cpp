@@ -4,13 +4,13 @@
 #include "foundation/quib_INI.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_services.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "shell/IPCClient.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QFile>
 #include <QStringDecoder>
 
 namespace nogui_ProfileBooster {
@@ -70,10 +70,10 @@ bool PB_Protocol_Add(std::uint32_t limit, std::uint32_t profile, std::uint32_t p
 }
 
 QStringList ReadProfileLines(const QString& windowsPath) {
-  QFile file(platform::WinPath::toHost(windowsPath));
-  if (!file.open(QIODevice::ReadOnly))
+  QByteArray bytes;
+  if (!platform::MachineFiles::readHostFile(platform::WinPath::toHost(windowsPath), platform::MachineFiles::Cap::Text,
+                                            &bytes))
     return {};
-  const QByteArray bytes = file.readAll();
   const auto encoding = QStringConverter::encodingForData(bytes);
   QStringDecoder decode(encoding.value_or(QStringConverter::System));
   QString text = decode(bytes);

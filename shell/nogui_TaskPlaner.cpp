@@ -2,11 +2,11 @@
 
 #include "foundation/contextmenusupport.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/MachineFiles.h"
 #include "platform/ProcessRunner.h"
 #include "platform/WinPath.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -90,10 +90,10 @@ struct DecodedText {
 };
 
 bool readText(const QString& windowsPath, DecodedText* out) {
-  QFile file(platform::WinPath::toHost(windowsPath));
-  if (!file.open(QIODevice::ReadOnly))
+  QByteArray bytes;
+  if (!platform::MachineFiles::readHostFile(platform::WinPath::toHost(windowsPath), platform::MachineFiles::Cap::Text,
+                                            &bytes))
     return false;
-  const QByteArray bytes = file.readAll();
   const auto encoding = QStringConverter::encodingForData(bytes);
   out->encoding = encoding.value_or(QStringConverter::System);
   out->bom = encoding.has_value();
@@ -105,12 +105,12 @@ bool readText(const QString& windowsPath, DecodedText* out) {
 }
 
 bool writeText(const QString& windowsPath, const QString& text, QStringConverter::Encoding encoding, bool bom) {
-  QFile file(platform::WinPath::toHost(windowsPath));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return false;
   QStringEncoder encode(encoding, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
   const QByteArray bytes = encode(text);
-  return file.write(bytes) == bytes.size();
+  platform::MachineFiles::WriteOptions options;
+  options.mode = 0644;
+  options.makeFolders = false;
+  return platform::MachineFiles::writeHostFile(platform::WinPath::toHost(windowsPath), bytes, options);
 }
 
 } // namespace
@@ -300,7 +300,7 @@ bool TASKPLANER_CREATE_TASK(const TaskSettings& settings, QString* error) {
     return true;
   }
   const QString work = WorkFilePath();
-  QFile::remove(platform::WinPath::toHost(work));
+  platform::MachineFiles::removeHostEntry(platform::WinPath::toHost(work));
   DecodedText templ;
   if (!readText(TemplatePath(), &templ)) {
     if (error)
@@ -310,14 +310,14 @@ bool TASKPLANER_CREATE_TASK(const TaskSettings& settings, QString* error) {
   const QString user = quib_apptools2::Get_ComputerName() + u'\\' + quib_apptools2::Get_UserName();
   const QString text = FillTemplate(templ.text, settings, contextmenusupport::RunningProgramPath(),
                                     quib_apptools2::Get_InteractiveUserSID(), user, QDateTime::currentDateTime());
-  QFile::remove(platform::WinPath::toHost(work));
+  platform::MachineFiles::removeHostEntry(platform::WinPath::toHost(work));
   if (!writeText(work, text, templ.encoding, templ.bom)) {
     if (error)
       *error = QStringLiteral("Cannot create file \"%1\".").arg(work);
     return false;
   }
   quib_apptools2::Run_AndWait(CreateCommand(), quib_apptools2::AppFolder, SW_HIDE);
-  QFile::remove(platform::WinPath::toHost(work));
+  platform::MachineFiles::removeHostEntry(platform::WinPath::toHost(work));
   return true;
 }
 

@@ -1,13 +1,14 @@
 #include "sysinfo/FontInfo.h"
 
 #include "platform/BigEndianBytes.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,7 +63,7 @@ namespace {
 // table directory and the name table only, not a mapping of the whole file.
 class FileBytes {
 public:
-  explicit FileBytes(QFile& file) : m_file(file), m_size(file.size()) {}
+  FileBytes(int fd, qint64 size) : m_fd(fd), m_size(size) {}
   bool has(qint64 offset, qint64 length) const {
     return offset >= 0 && length >= 0 && offset <= m_size && length <= m_size - offset;
   }
@@ -89,7 +90,7 @@ private:
     if (offset < m_at || offset + length > m_at + m_buffer.size()) {
       const qint64 n = std::min(std::max(length, Block), m_size - offset);
       m_buffer.resize(n);
-      if (!m_file.seek(offset) || m_file.read(m_buffer.data(), n) != n) {
+      if (::pread(m_fd, m_buffer.data(), std::size_t(n), off_t(offset)) != n) {
         m_buffer.clear();
         m_at = -1;
         return nullptr;
@@ -98,7 +99,7 @@ private:
     }
     return reinterpret_cast<const unsigned char*>(m_buffer.constData()) + (offset - m_at);
   }
-  QFile& m_file;
+  int m_fd;
   qint64 m_size;
   mutable QByteArray m_buffer;
   mutable qint64 m_at = -1;
@@ -145,11 +146,12 @@ template <class B> QString typeFaceName(const B& b) {
 QString ReadTypeFaceNameData(QByteArrayView data) { return typeFaceName(Bytes{data}); }
 
 QString ReadTypeFaceName(const QString& fileName) {
-  const QString host = FontHostPath(fileName);
-  if (host.isEmpty()) return {};
-  QFile file(host);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return {};
-  return typeFaceName(FileBytes(file));
+  // A machine's font is read without crossing a link that leads out of it; the host's own
+  // fonts as they lie.
+  const platform::MachineFiles::Fd fd(platform::MachineFiles::openForRead(FontHostPath(fileName)));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return typeFaceName(FileBytes(fd.get(), st.st_size));
 }
 
 bool ReadFontInfoData(QByteArrayView data, std::uint16_t languageId, TFontInfoRec& info) {
@@ -210,9 +212,8 @@ bool ReadFontInfoData(QByteArrayView data, std::uint16_t languageId, TFontInfoRe
 
 bool ReadFontInfo(const QString& fileName, std::uint16_t languageId, TFontInfoRec& info) {
   info = {};
-  const QString host = FontHostPath(fileName);
-  if (host.isEmpty() || !QFileInfo(host).isFile()) return false;
-  const platform::MappedFile file(host);
-  if (!file.isOpen()) return false;
-  return ReadFontInfoData(file.view(), languageId, info);
+  QByteArray bytes;
+  if (!platform::MachineFiles::readHostFile(FontHostPath(fileName), platform::MachineFiles::Cap::Cache, &bytes))
+    return false;
+  return ReadFontInfoData(bytes, languageId, info);
 }

@@ -1,6 +1,7 @@
 #include "cleaners/internet/FormBrowsersOpen.h"
 
 #include "foundation/HTMLabel.h"
+#include "foundation/PicturePrefetch.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
@@ -10,7 +11,6 @@
 #include "foundation/ModuleHost.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -54,7 +54,9 @@ TForm_BrowsersOpen::TForm_BrowsersOpen(QWidget* parent) : QDialog(parent) {
   setPalette(pal);
   const QString skin = global::SkinFolder.get() + u"\\dialog_bg.bmp"_s;
   const QString fallback = quib_apptools2::AppFolder + u"\\skins\\dialog_bg.bmp"_s;
-  m_background.load(platform::WinPath::toHost(QFileInfo::exists(platform::WinPath::toHost(skin)) ? skin : fallback));
+  m_background = PicturePrefetch::Load(platform::WinPath::toHost(skin));
+  if (m_background.isNull())
+    m_background = PicturePrefetch::Load(platform::WinPath::toHost(fallback));
 
   Label_Top = new QLabel(PM::MESSAGE_PI_BROWSERWARN_HEADER, this);
   Label_Top->setObjectName(u"Label_Top"_s);

@@ -22,7 +22,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -257,10 +256,9 @@ bool TForm_IC_SafeSites::ExportTo(const QString& windowsFile) {
 }
 
 int TForm_IC_SafeSites::ImportFrom(const QString& windowsFile) {
-  QFile f(platform::WinPath::toHost(windowsFile));
-  if (!f.open(QIODevice::ReadOnly))
+  QByteArray raw;
+  if (!platform::FileOps::readAll(windowsFile, &raw))
     return 0;
-  const QByteArray raw = f.readAll();
   QString text;
   if (raw.startsWith("\xEF\xBB\xBF"))
     text = QString::fromUtf8(raw.mid(3));

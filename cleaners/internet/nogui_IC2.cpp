@@ -9,15 +9,16 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_strings.h"
 #include "platform/FolderWalk.h"
+#include "platform/MachineFiles.h"
 #include "platform/MachineProcesses.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 namespace FW = platform::FolderWalk;
@@ -35,14 +36,30 @@ QString Host(const QString& windowsPath) { return platform::WinPath::toHost(wind
 bool IsFolder(const QString& windowsPath) { return !windowsPath.isEmpty() && win::DirectoryExists(windowsPath); }
 bool FileExists(const QString& windowsPath) { return !windowsPath.isEmpty() && win::FileExists(windowsPath); }
 
-bool JournalIsCold(const QString& windowsPath) {
-  QFile f(Host(windowsPath));
-  if (!f.open(QIODevice::ReadOnly))
+// The first bytes of a regular file of the machine; false when it cannot be read.
+bool ReadHead(const QString& windowsPath, int count, QByteArray* head, qint64* size = nullptr) {
+  platform::MachineFiles::Fd fd(platform::MachineFiles::openForRead(Host(windowsPath)));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return false;
-  if (f.size() == 0)
+  if (size)
+    *size = st.st_size;
+  head->resize(count);
+  const ssize_t got = ::pread(fd.get(), head->data(), std::size_t(count), 0);
+  if (got < 0)
+    return false;
+  head->resize(qsizetype(got));
+  return true;
+}
+
+bool JournalIsCold(const QString& windowsPath) {
+  QByteArray head;
+  qint64 size = 0;
+  if (!ReadHead(windowsPath, 28, &head, &size))
+    return false;
+  if (size == 0)
     return true;
   // A rollback journal is live only while its header carries the magic; PERSIST mode zeroes it.
-  const QByteArray head = f.read(28);
   for (char c : head)
     if (c != 0)
       return false;
@@ -123,8 +140,8 @@ QStringList subfolderNames(const QString& windowsFolder) {
 bool endsWithCI(const QString& s, const QString& tail) { return s.endsWith(tail, Qt::CaseInsensitive); }
 
 bool isSqliteDatabase(const QString& windowsPath) {
-  QFile f(Host(windowsPath));
-  return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
+  QByteArray head;
+  return ReadHead(windowsPath, 16, &head) && head == QByteArray("SQLite format 3\0", 16);
 }
 
 // Opera history of the "default" folder stands below Opera's own headers.
@@ -389,7 +406,11 @@ bool addFileAt(TInternetCleaner2* ic, TVirtualNode* RootNode, const QString& Ful
   TTreeData_InternetCleaner r;
   r.BrowserType = BrowserType;
   r.ObjectType = objTyp;
-  r.Size = FileSize >= 0 ? FileSize : QFileInfo(Host(FullFileName)).size();
+  if (FileSize < 0) {
+    struct stat st {};
+    FileSize = platform::MachineFiles::statHost(Host(FullFileName), &st) ? st.st_size : 0;
+  }
+  r.Size = FileSize;
   r.FullPath = FullFileName;
   r.LocationText = folder;
   r.EntryText = name;

@@ -3,12 +3,12 @@
 #include "foundation/ProjectMessages.h"
 #include "platform/FolderWalk.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace nogui_IC2;
@@ -82,15 +82,12 @@ void siteStorage(TInternetCleaner2* c, TVirtualNode* root, const QString& folder
 } // namespace
 
 QString FireFox_CustomCacheFolder(const QString& prefsJs) {
-  const QFileInfo fi(Host(prefsJs));
-  if (!fi.isFile() || fi.size() > 4194304)
-    return {};
-  QFile f(fi.filePath());
-  if (!f.open(QIODevice::ReadOnly))
+  QByteArray prefs;
+  if (!platform::MachineFiles::readHostFile(Host(prefsJs), 4194304, &prefs))
     return {};
   const QString key = u"user_pref(\"browser.cache.disk.parent_directory\","_s;
   QString last;
-  for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n'))
+  for (const QString& line : QString::fromUtf8(prefs).split(u'\n'))
     if (line.contains(key, Qt::CaseInsensitive))
       last = line;
   if (last.isEmpty())
@@ -112,15 +109,12 @@ QString FireFox_CustomCacheFolder(const QString& prefsJs) {
   if (!platform::WinPath::isAbsolute(s))
     return {};
   const QString folder = platform::WinPath::normalize(s);
-  platform::Machine* m = platform::Machine::current();
-  if (!m)
-    return {};
-  const QString host = QFileInfo(platform::WinPath::toHost(folder)).absoluteFilePath();
-  const QString prefix = QFileInfo(m->prefix()).canonicalFilePath();
-  QString hostCanon = QFileInfo(host).canonicalFilePath();
-  if (hostCanon.isEmpty())
-    return {};
-  if (prefix.isEmpty() || !QString(hostCanon + u'/').startsWith(QString(prefix + u"/drive_c/"_s)))
+  namespace MF = platform::MachineFiles;
+  const MF::Place place = MF::placeOfWindows(folder);
+  QByteArray real;
+  struct stat st {};
+  if (!place.inPrefix() || !MF::realRelative(place.root, place.relative, &real) ||
+      !MF::statEntry(place.root, real, &st) || !QByteArray(real + '/').startsWith("drive_c/"))
     return {};
   return folder;
 }

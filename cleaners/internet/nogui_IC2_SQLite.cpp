@@ -11,8 +11,12 @@
 #include <QDebug>
 
 #include <QFile>
-#include <QFileInfo>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace nogui_IC2;
@@ -29,37 +33,108 @@ bool TBrowserDatabase::open(const QString& hostPath, bool writable, int busyTime
   if (writable || platform::FileOps::inUseByOtherProcessHost(hostPath))
     return false;
   bool companion = false;
-  for (const char* tail : {"-journal", "-wal"})
-    companion = companion || QFileInfo(hostPath + QLatin1String(tail)).isFile();
+  for (const char* tail : {"-journal", "-wal"}) {
+    struct stat st {};
+    companion = companion ||
+                (platform::MachineFiles::statHost(hostPath + QLatin1String(tail), &st) && S_ISREG(st.st_mode));
+  }
   return companion && openAs(hostPath, true, busyTimeoutMs);
 }
 
+namespace {
+
+constexpr char kBeneathVfs[] = "trv-beneath";
+constexpr char kFdFolder[] = "/proc/self/fd/";
+using OpenCall = int (*)(const char*, int, int);
+OpenCall g_unixOpen = nullptr;
+
+// A name below a folder this process holds open: /proc/self/fd/<folder>/<name>.
+bool belowHeldFolder(const char* path) {
+  if (std::strncmp(path, kFdFolder, sizeof kFdFolder - 1) != 0)
+    return false;
+  const char* p = path + sizeof kFdFolder - 1;
+  if (!std::isdigit(static_cast<unsigned char>(*p)))
+    return false;
+  while (std::isdigit(static_cast<unsigned char>(*p)))
+    ++p;
+  return *p == '/' && p[1] != '\0';
+}
+
+// SQLite opens the database, its journal and its WAL by name. Below a held folder the last
+// component is never followed: a file swapped for a link after the check is not opened.
+int openNoFollow(const char* path, int flags, int mode) {
+  if (belowHeldFolder(path))
+    flags |= O_NOFOLLOW;
+  return g_unixOpen(path, flags, mode);
+}
+
+// The unix VFS resolves every link of a name into a path; a held folder's name must stay as it
+// is, or it would be reached by its path again.
+int keepName(sqlite3_vfs*, const char* path, int size, char* out) {
+  const std::size_t n = std::strlen(path);
+  if (!belowHeldFolder(path) || n >= std::size_t(size))
+    return SQLITE_CANTOPEN;
+  std::memcpy(out, path, n + 1);
+  return SQLITE_OK;
+}
+
+bool registerBeneathVfs() {
+  static const bool registered = [] {
+    sqlite3_vfs* base = sqlite3_vfs_find("unix");
+    if (!base || base->iVersion < 3 || !base->xGetSystemCall || !base->xSetSystemCall)
+      return false;
+    static sqlite3_vfs beneath = *base;
+    beneath.zName = kBeneathVfs;
+    beneath.pNext = nullptr;
+    beneath.xFullPathname = keepName;
+    g_unixOpen = reinterpret_cast<OpenCall>(base->xGetSystemCall(base, "open"));
+    if (!g_unixOpen ||
+        base->xSetSystemCall(base, "open", reinterpret_cast<sqlite3_syscall_ptr>(openNoFollow)) != SQLITE_OK)
+      return false;
+    return sqlite3_vfs_register(&beneath, 0) == SQLITE_OK;
+  }();
+  return registered;
+}
+
+} // namespace
+
 bool TBrowserDatabase::openAs(const QString& hostPath, bool writable, int busyTimeoutMs) {
   close();
-  const QFileInfo fi(hostPath);
-  if (hostPath.isEmpty() || !fi.isFile())
+  if (hostPath.isEmpty())
     return false;
   // No SQLITE_OPEN_CREATE: a file that vanished is never made anew.
   int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
-  QString path = hostPath;
-  if (writable) {
-    // Written (with its journal beside it) only where it really lies inside the machine: no
-    // folder on the way and not the file itself may be a link that leads out.
-    namespace MF = platform::MachineFiles;
-    const platform::Machine* machine = platform::Machine::current();
-    const MF::Place place = machine ? MF::placeOfHost(machine->prefix(), hostPath) : MF::Place{};
-    if (place.inPrefix()) {
-      QByteArray real;
-      if (!MF::realRelative(place.root, place.relative, &real)) {
-        if (errno == EXDEV)
-          qWarning().noquote() << "refused" << hostPath + u":"_s << MF::errorText(EXDEV);
-        return false;
-      }
-      path = platform::Machine::absolutePrefix(machine->prefix()) + u'/' + QFile::decodeName(real);
-      flags |= SQLITE_OPEN_NOFOLLOW;
+  QByteArray path;
+  const char* vfs = nullptr;
+  namespace MF = platform::MachineFiles;
+  const platform::Machine* machine = platform::Machine::current();
+  const MF::Place place = machine ? MF::placeOfHost(machine->prefix(), hostPath) : MF::Place{};
+  if (place.inPrefix()) {
+    // Read and written (with its journal beside it) only where it really lies inside the
+    // machine: SQLite gets the name below the folder held open here, so no folder on the way
+    // is looked up again and the file itself is never a link.
+    QByteArray real;
+    MF::Parent parent;
+    struct stat st {};
+    if (!registerBeneathVfs() || !MF::realRelative(place.root, place.relative, &real) ||
+        !MF::openParent(place.root, real, false, &parent) ||
+        !MF::statEntry(parent.folder.get(), parent.name, &st) || !S_ISREG(st.st_mode)) {
+      if (errno == EXDEV)
+        qWarning().noquote() << "refused" << hostPath + u":"_s << MF::errorText(EXDEV);
+      return false;
     }
+    m_folder = std::move(parent.folder);
+    path = kFdFolder + QByteArray::number(m_folder.get()) + '/' + parent.name;
+    vfs = kBeneathVfs;
+    flags |= SQLITE_OPEN_NOFOLLOW;
+    MF::atGap("browser-database");
+  } else {
+    struct stat st {};
+    if (!MF::statHost(hostPath, &st) || !S_ISREG(st.st_mode))
+      return false;
+    path = QFile::encodeName(hostPath);
   }
-  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.constData(), &m_db, flags, vfs) != SQLITE_OK) {
     close();
     return false;
   }
@@ -84,12 +159,13 @@ bool TBrowserDatabase::openAs(const QString& hostPath, bool writable, int busyTi
 }
 
 void TBrowserDatabase::close() {
-  if (!m_db)
-    return;
-  if (m_inTransaction)
-    rollback();
-  sqlite3_close_v2(m_db);
-  m_db = nullptr;
+  if (m_db) {
+    if (m_inTransaction)
+      rollback();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+  }
+  m_folder.reset();
 }
 
 QString TBrowserDatabase::lastError() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString(); }

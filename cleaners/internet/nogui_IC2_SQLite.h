@@ -3,6 +3,8 @@
 // closed again. It never creates a database file, reads without writing (except to put a
 // crashed writer's journal right), waits a short time on a busy database and never leaves a
 // transaction open.
+#include "platform/MachineFiles.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -37,5 +39,7 @@ public:
 private:
   bool openAs(const QString& hostPath, bool writable, int busyTimeoutMs);
   sqlite3* m_db = nullptr;
+  // The folder of a file inside the machine, held while the file is open.
+  platform::MachineFiles::Fd m_folder;
   bool m_inTransaction = false;
 };

@@ -4,6 +4,7 @@
 #include "cleaners/internet/FormIC.h"
 #include "cleaners/privacy/FormPTC.h"
 #include "cleaners/registry/FormRC.h"
+#include "foundation/PicturePrefetch.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ModuleCodes.h"
@@ -82,7 +83,7 @@ QImage skinImage(const QString& relative) {
   QImage img;
   const QString host = platform::WinPath::toHost(global::SkinFolder.get() + relative);
   if (!host.isEmpty())
-    img.load(host);
+    img = PicturePrefetch::Load(host);
   return img;
 }
 

@@ -1,6 +1,7 @@
 #include "cleaners/optional/Form_MainNaviOptional.h"
 
 #include "cleaners/optional/FormFileList.h"
+#include "foundation/AnimatedImage.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/FormDFWarning.h"
 #include "foundation/FormTranslation.h"
@@ -488,7 +489,9 @@ void TForm_MainNavi_Optional::QuibButton_OptimizeClick() {
   }
   const QString gif = platform::WinPath::toHost(global::SkinFolder.get() + u"\\delete_dark.gif"_s);
   if (!m_movie) {
-    m_movie = new QMovie(gif, QByteArray(), this);
+    m_movie = LoadMovie(gif, this);
+    if (!m_movie)
+      m_movie = new QMovie(this);
     Image_Animation->setMovie(m_movie);
   }
   if (global::Option_ShowAnimations)

@@ -1,6 +1,8 @@
 // Deleting what the internet cleaner found: database rows in one transaction per table and
 // by identity, databases in use left alone, files by identity, and the deleted tree's layout.
 #include "cleaners/tests/InternetCleanerTestKit.h"
+#include "platform/MachineFiles.h"
+#include "tests/testkit/OutsideCanary.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -375,6 +378,45 @@ TEST_F(InternetCleanerLinkedOut, ADatabaseBehindALinkThatLeadsOutIsNotWritten) {
     EXPECT_EQ(Bytes(wholeFolder ? to + u"/Cookies"_s : to), bytes);
     EXPECT_EQ(QDir(wholeFolder ? to : outside.path()).entryList(QDir::Files), before) << "no journal beside it";
     QFile::remove(from);
+  }
+}
+
+// The database is checked, then handed to SQLite: a folder or the file swapped for a link to an
+// outside database in between changes nothing outside. The folder that was checked is the one
+// written; a file swapped for a link is not opened at all.
+TEST_F(InternetCleanerLinkedOut, ASwapBetweenTheCheckAndTheOpenLeadsNowhereOutside) {
+  namespace MF = platform::MachineFiles;
+  for (const bool wholeFolder : {true, false}) {
+    SCOPED_TRACE(wholeFolder ? "its folder swapped" : "the file swapped");
+    const QString db = P + u"Network\\Cookies"_s;
+    QDir(host(P + u"Network"_s)).removeRecursively();
+    QDir(host(P + u"Network.checked"_s)).removeRecursively();
+    chromiumCookies(db, {{u"a.example"_s, u"one"_s, u""_s, 500}});
+    search(bt_Chrome, bo_Cookie);
+    ASSERT_EQ(rows().size(), 1u);
+    // Outside: a database of the same name and rows, which nothing may touch.
+    testkit::OutsideCanary canary;
+    ASSERT_TRUE(QDir().mkpath(canary.path(u"Network"_s)));
+    ASSERT_TRUE(QFile::copy(host(db), canary.path(u"Network/Cookies"_s)));
+    canary.rememberNow();
+    const QString from = host(wholeFolder ? P + u"Network"_s : db);
+    const QString aside = wholeFolder ? host(P + u"Network.checked"_s) : from + u".checked"_s;
+    const QString to = canary.path(wholeFolder ? u"Network"_s : u"Network/Cookies"_s);
+    bool swapped = false;
+    MF::setGapHook([&](const char* gap) {
+      if (swapped || std::strcmp(gap, "browser-database") != 0)
+        return;
+      swapped = QFile::rename(from, aside) && QFile::link(to, from);
+    });
+    deleteAll();
+    MF::setGapHook({});
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(canary.changed(), QStringList());
+    const QString checked = wholeFolder ? aside + u"/Cookies"_s : aside;
+    EXPECT_EQ(SqlValue(checked, u"SELECT count(*) FROM cookies"_s), wholeFolder ? u"0"_s : u"1"_s);
+    QFile::remove(from);
+    if (!wholeFolder)
+      QFile::rename(aside, from);
   }
 }
 

@@ -11,14 +11,16 @@
 //     draws the flag bitmaps of the languages we ship.
 #include "foundation/LangMenu.h"
 #include "foundation/nLang3.h"
+#include "platform/HostFiles.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QSet>
-#include <QSaveFile>
 #include <cstdio>
 
 namespace {
+
+constexpr qint64 kMaxFile = qint64(64) << 20;
 
 struct Catalogue {
   QStringList ids;
@@ -26,10 +28,10 @@ struct Catalogue {
 };
 
 bool readCatalogue(const QString& path, Catalogue& out) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
+  QByteArray text;
+  if (!platform::HostFiles::read(path, kMaxFile, &text))
     return false;
-  for (QByteArray raw : f.readAll().split('\n')) {
+  for (QByteArray raw : text.split('\n')) {
     if (raw.endsWith('\r'))
       raw.chop(1);
     const QString line = QString::fromUtf8(raw);
@@ -47,24 +49,20 @@ bool readCatalogue(const QString& path, Catalogue& out) {
 }
 
 bool readList(const QString& path, TNameValueList& list, TextFileEncoding& enc) {
-  QFile f(path);
-  if (!f.exists())
+  if (!platform::HostFiles::exists(path))
     return true;
-  if (!f.open(QIODevice::ReadOnly))
+  QByteArray bytes;
+  if (!platform::HostFiles::read(path, kMaxFile, &bytes))
     return false;
   QStringList lines;
-  if (!nLang3::DecodeTextFile(f.readAll(), lines, enc))
+  if (!nLang3::DecodeTextFile(bytes, lines, enc))
     return false;
   list.setLines(lines);
   return true;
 }
 
 bool writeList(const QString& path, const TNameValueList& list, TextFileEncoding enc) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly))
-    return false;
-  f.write(nLang3::EncodeTextFile(list.lines(), enc));
-  return f.commit();
+  return platform::HostFiles::write(path, nLang3::EncodeTextFile(list.lines(), enc), 0644);
 }
 
 int langFiles(const QString& german, const QString& english, const QString& englishForms,

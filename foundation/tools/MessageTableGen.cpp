@@ -2,16 +2,18 @@
 // definitions of the ProjectMessages variables. One line per message, "IDENTIFIER=text" in
 // UTF-8, line breaks written as %CRLF; blank lines and lines starting with "#" are comments.
 // A broken catalogue stops the build with file and line.
+#include "platform/HostFiles.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
 
 namespace {
+
+constexpr qint64 kMaxFile = qint64(64) << 20;
 
 struct Entry {
   QString id;
@@ -53,14 +55,10 @@ QByteArray literal(const QString& text) {
 
 // Writes only when the content changed, so an unchanged catalogue rebuilds nothing.
 bool writeIfChanged(const QString& path, const QByteArray& content) {
-  QFile old(path);
-  if (old.open(QIODevice::ReadOnly) && old.readAll() == content)
+  QByteArray old;
+  if (platform::HostFiles::read(path, kMaxFile, &old) && old == content)
     return true;
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly))
-    return false;
-  f.write(content);
-  return f.commit();
+  return platform::HostFiles::write(path, content, 0644);
 }
 
 } // namespace
@@ -71,8 +69,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString catalogue = QString::fromLocal8Bit(argv[1]);
-  QFile in(catalogue);
-  if (!in.open(QIODevice::ReadOnly)) {
+  QByteArray text;
+  if (!platform::HostFiles::read(catalogue, kMaxFile, &text)) {
     std::fprintf(stderr, "%s: cannot open\n", argv[1]);
     return 1;
   }
@@ -81,7 +79,7 @@ int main(int argc, char** argv) {
   QHash<QString, int> seen;
   int lineNo = 0;
   bool ok = true;
-  for (QByteArray raw : in.readAll().split('\n')) {
+  for (QByteArray raw : text.split('\n')) {
     ++lineNo;
     if (raw.endsWith('\r'))
       raw.chop(1);

@@ -12,6 +12,7 @@
 #include "management/uninstall/nogui_apps.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderWalk.h"
+#include "platform/MachineFiles.h"
 #include "platform/VersionInfo.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
@@ -20,8 +21,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -213,10 +212,10 @@ bool ReplaceJsonFile(const QString& windowsPath, const TJsonDocument& doc, bool 
   if (!platform::AtomicFile::replace(fresh, data, true))
     return false;
   if (!quib_files::File_RecycleSilent(windowsPath)) {
-    QFile::remove(fresh);
+    platform::MachineFiles::removeHostEntry(fresh);
     return false;
   }
-  return QFile::rename(fresh, host);
+  return platform::MachineFiles::renameHostEntry(fresh, host, true);
 }
 
 QString FireFoxSearchEngineSuffix() { return QStringLiteral("@SEARCH.MOZILLA.ORG"); }

@@ -8,6 +8,7 @@
 #include "platform/DataProtection.h"
 #include "platform/HttpClient.h"
 #include "platform/Locale.h"
+#include "platform/MachineFiles.h"
 #include "platform/OsInfo.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
@@ -16,13 +17,16 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
+#include <QIODevice>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QUuid>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 using quib_REG::Reg_ReadInteger;
 using quib_REG::Reg_ReadString;
@@ -33,6 +37,40 @@ namespace nogui_Rating {
 std::atomic<int> DownloadTimeLimitMs{DefaultDownloadTimeLimitMs};
 
 namespace {
+
+// A download's file of the machine, written through the descriptor its confined open gave.
+class FdSink : public QIODevice {
+public:
+  explicit FdSink(int fd) : m_fd(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+  bool isSequential() const override { return true; }
+  bool flush() { return m_ok && ::fsync(m_fd.get()) == 0; }
+  void close() override {
+    QIODevice::close();
+    m_fd.reset();
+  }
+
+protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    qint64 done = 0;
+    while (done < size) {
+      const ssize_t n = ::write(m_fd.get(), data + done, std::size_t(size - done));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0) {
+        m_ok = false;
+        setErrorString(platform::MachineFiles::errorText(errno));
+        return done > 0 ? done : -1;
+      }
+      done += n;
+    }
+    return done;
+  }
+
+private:
+  platform::MachineFiles::Fd m_fd;
+  bool m_ok = true;
+};
 
 std::function<QDate()>& todayFunction() {
   static std::function<QDate()> f = [] { return QDate::currentDate(); };
@@ -133,10 +171,9 @@ QString Rating_MachineID() {
 QString DataFolder() { return quib_apptools2::AppFolder + QStringLiteral("\\data"); }
 
 QStringList ReadCommunityLines(const QString& windowsPath) {
-  QFile file(platform::WinPath::toHost(windowsPath));
-  if (!file.open(QIODevice::ReadOnly) || file.size() > MaxCommunityFileBytes)
+  QByteArray bytes;
+  if (!platform::MachineFiles::readHostFile(platform::WinPath::toHost(windowsPath), MaxCommunityFileBytes, &bytes))
     return {};
-  const QByteArray bytes = file.readAll();
   QStringList lines;
   TextFileEncoding encoding;
   if (!nLang3::DecodeTextFile(bytes, lines, encoding)) {
@@ -295,17 +332,22 @@ bool DownloadFile(const QUrl& url, const QString& fileName, QString& errorString
   errorString.clear();
   if (url.isEmpty() || !url.isValid())
     return false;
-  const QString host = platform::WinPath::toHost(fileName);
-  if (QFile::exists(host)) {
-    QFile::setPermissions(host, QFile::ReadOwner | QFile::WriteOwner);
-    QFile::remove(host);
-  }
-  QCoreApplication::processEvents();
-  QFile sink(host);
-  if (host.isEmpty() || !sink.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    errorString = sink.errorString();
+  // A file of the machine: never through a link that leads out, and an old one (whatever it
+  // is) goes first, so the new file is made, not written through.
+  namespace MF = platform::MachineFiles;
+  const MF::Place place = MF::placeOfWindows(fileName);
+  if (!place.inPrefix()) {
+    errorString = MF::errorText(EXDEV);
     return false;
   }
+  MF::removeEntry(place.root, place.relative);
+  QCoreApplication::processEvents();
+  const int fd = MF::openBeneath(place.root, place.relative, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    errorString = MF::errorText(errno);
+    return false;
+  }
+  FdSink sink(fd);
   platform::HttpRequest request;
   request.url = url;
   if (!noProxy)

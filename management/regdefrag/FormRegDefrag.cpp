@@ -16,12 +16,13 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "management/regdefrag/FormRegDefragWait.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
 
 #include <QCoreApplication>
-#include <QFile>
+#include <QBuffer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -56,7 +57,10 @@ bool SaveDesktopScreenshot(const QString& fileName) {
   if (!screen) return false;
   const QRect all = screen->virtualGeometry();
   const QPixmap shot = screen->grabWindow(0, all.x(), all.y(), all.width(), all.height());
-  return !shot.isNull() && shot.save(fileName, "BMP");
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  return !shot.isNull() && buffer.open(QIODevice::WriteOnly) && shot.save(&buffer, "BMP") &&
+         platform::MachineFiles::writeHostFile(fileName, bytes);
 }
 
 TForm_RegDefrag::TForm_RegDefrag(QWidget* parent) : QWidget(parent) {
@@ -198,18 +202,20 @@ void TForm_RegDefrag::setStatus(int stripeIndex, const QString& html) {
 
 void TForm_RegDefrag::showOverlay() {
   const QString shot = screenshotFile();
-  QFile::remove(shot);
+  platform::MachineFiles::removeHostEntry(shot);
   const bool grabbed = SaveDesktopScreenshot(shot);
   auto* wait = new TForm_RegDefragWait();
   Form_RegDefragWait = wait;
   ProjectMessages::Translate_Form(wait);
   QScreen* screen = QGuiApplication::primaryScreen();
   wait->setGeometry(screen ? screen->geometry() : QRect(0, 0, 1024, 768));
-  if (grabbed) wait->setBackground(QImage(shot));  // plain dark where there is no picture
+  QByteArray picture;
+  if (grabbed && platform::MachineFiles::readHostFile(shot, platform::MachineFiles::Cap::Picture, &picture))
+    wait->setBackground(QImage::fromData(picture));  // plain dark where there is no picture
   wait->setIcon(stripe(64, 58));
   wait->Label_Waiter1->setText(MESSAGE_REGDEFRAG_WAITER1);
   wait->Label_Waiter2->setText(MESSAGE_REGDEFRAG_WAITER2);
-  QFile::remove(shot);
+  platform::MachineFiles::removeHostEntry(shot);
   wait->show();
   hide();
   wait->Timer_Animation->start();

@@ -1,5 +1,6 @@
 #include "management/startup/FormBOOT.h"
 
+#include "foundation/PicturePrefetch.h"
 #include "foundation/WebSearch.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/CapacityBar.h"
@@ -79,7 +80,7 @@ QImage naviBackground(const QSize& size) {
   QImage back;
   const QString host = platform::WinPath::toHost(global::SkinFolder.get() + QStringLiteral("\\navi.bmp"));
   if (!host.isEmpty())
-    back.load(host);
+    back = PicturePrefetch::Load(host);
   if (back.isNull()) {
     back = QImage(size, QImage::Format_ARGB32);
     QPainter p(&back);

@@ -9,6 +9,7 @@
 #include "foundation/quib_files.h"
 #include "foundation/quib_strings.h"
 #include "management/uninstall/nogui_apps.h"
+#include "platform/MachineFiles.h"
 #include "platform/OsInfo.h"
 #include "platform/ShellFileOp.h"
 #include "platform/ShellLink.h"
@@ -20,9 +21,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QTimeZone>
 
@@ -151,9 +149,9 @@ QString uniqueTarget(const QString& folder, const QString& fileName) {
   QString target = folder + QLatin1Char('\\') + fileName;
   if (!win::FileExists(target) && !win::DirectoryExists(target))
     return target;
-  const QFileInfo info(fileName);
-  const QString base = info.completeBaseName();
-  const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  const QString base = dot < 0 ? fileName : fileName.left(dot);
+  const QString suffix = dot < 0 || dot + 1 == fileName.size() ? QString() : fileName.mid(dot);
   for (int n = 2;; ++n) {
     target = folder + QLatin1Char('\\') + base + QStringLiteral(" (%1)").arg(n) + suffix;
     if (!win::FileExists(target) && !win::DirectoryExists(target))
@@ -537,8 +535,7 @@ bool TAutoStartManager::switchShortcut(TTreeData_Autostart& d, bool enable) {
   QString targetFolder;
   if (!enable) {
     targetFolder = ParkedFolder(d.AutostartType);
-    const QString host = platform::WinPath::toHost(targetFolder);
-    if (host.isEmpty() || !QDir().mkpath(host))
+    if (!platform::MachineFiles::makeHostFolders(platform::WinPath::toHost(targetFolder)))
       return false;
   } else {
     const QString parent = lastComponent(folderOf(d.Filename));
@@ -754,13 +751,12 @@ QString TAutoStartManager::Check_BootLogs() {
     return {};
   const QString path = folder + QLatin1Char('\\') + newest;
   qDebug().noquote() << QStringLiteral("Latest logfile for Bootlogs = ") + path;
-  QFile f(platform::WinPath::toHost(path));
   QByteArray bytes;
-  if (f.open(QIODevice::ReadOnly))
-    bytes = f.readAll();
+  const bool read =
+      platform::MachineFiles::readHostFile(platform::WinPath::toHost(path), platform::MachineFiles::Cap::Text, &bytes);
   if (bytes.startsWith("\xFF\xFE"))
     bytes.remove(0, 2);
-  if (!f.isOpen() || bytes.size() % 2) {
+  if (!read || bytes.size() % 2) {
     qDebug().noquote() << QStringLiteral("*** ERROR Loading latest XML for boot-times!");
     return {};
   }

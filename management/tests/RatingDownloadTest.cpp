@@ -6,13 +6,16 @@
 #include "platform/DataProtection.h"
 #include "platform/HttpClient.h"
 #include "tests/testkit/LoopbackHttpServer.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include "tests/testkit/PrintQt.h"
 
@@ -372,4 +375,37 @@ TEST_F(RatingDownloads, HelperVotesArePostsPerType) {
   TRatingHelper unknown(TRatingType::ratingType_Unknown);
   EXPECT_FALSE(unknown.RateThis(QStringLiteral("X"), 4, 0));
   EXPECT_EQ(server.requests().size(), 3);
+}
+
+// The downloaded file and its folder are the machine's: a link in the new file's place is
+// replaced (its target keeps bytes and mode), a data folder linked out is refused.
+TEST_F(RatingDownloads, LinksThatLeadOutAreNeitherFollowedNorChanged) {
+  testkit::OutsideCanary canary;
+  const QString data = machine.hostPath(DataFolder());
+  const QString fresh = machine.hostPath(DataFolder() + QStringLiteral("\\services_new.dat"));
+  const struct {
+    const char* what;
+    std::function<void()> craft;
+    bool replaced;
+  } cases[] = {
+      {"the new file", [&] { ASSERT_TRUE(QFile::link(canary.path(QStringLiteral("victim")), fresh)); }, true},
+      {"the data folder", [&] {
+         ASSERT_TRUE(QDir(data).removeRecursively());
+         ASSERT_TRUE(QFile::link(canary.path(QStringLiteral("folder")), data));
+       }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine.writeFile(servicesDat(), "Old;3;1.0\r\n");
+    c.craft();
+    LoopbackHttpServer server([](const HttpRequestSeen&) { return HttpAnswer::ok("New;9;1.0\r\n"); });
+    const TRatingDownloadResult r = download(server.address());
+    EXPECT_EQ(r.kind == TRatingDownloadResult::Replaced, c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(current(), QByteArray("New;9;1.0\r\n"));
+    }
+    EXPECT_EQ(canary.changed(), QStringList());
+    QFile::remove(data);  // a link
+    QDir().mkpath(data);
+  }
 }

@@ -1,13 +1,17 @@
 // The confined access from a prefix folder: the kernel's resolution and the walk answer alike,
 // nothing outside the folder is reached through a link, and a swap between two steps is caught.
 #include "platform/MachineFiles.h"
+#include "tests/testkit/OutsideCanary.h"
+#include "tests/testkit/TestMachine.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -341,6 +345,59 @@ TEST(MachineFilesTwins, KernelAndWalkAgreeOnRandomTrees) {
     }
     ::close(r);
   }
+}
+
+// The current machine's files by host path: what lies behind a link that leads out is never
+// changed, only looked at; inside, the same calls do their work.
+TEST(MachineFilesByHostPath, ChangesBehindALinkThatLeadsOutAreRefused) {
+  testkit::OutsideCanary canary;
+  testkit::TestMachine machine;
+  const QString users = machine.prefix() + u"/drive_c/users/tester"_qs;
+  link(canary.path(), users + u"/Out"_qs);
+  link(u"../../../../../../../../../../../.."_qs + canary.path(), users + u"/OutRelative"_qs);
+  put(users + u"/In/kept.txt"_qs, "kept");
+  struct Case {
+    const char* what;
+    std::function<bool(const QString& folder)> call;
+  } cases[] = {
+      {"write", [](const QString& f) { return MF::writeHostFile(f + u"/victim"_qs, "changed"); }},
+      {"new file", [](const QString& f) { return MF::writeHostFile(f + u"/new"_qs, "new"); }},
+      {"folders", [](const QString& f) { return MF::makeHostFolders(f + u"/made/deeper"_qs); }},
+      {"remove", [](const QString& f) { return MF::removeHostEntry(f + u"/victim"_qs); }},
+      {"rename", [](const QString& f) { return MF::renameHostEntry(f + u"/victim"_qs, f + u"/moved"_qs, true); }},
+      {"rename into", [&](const QString& f) {
+         return MF::renameHostEntry(users + u"/In/kept.txt"_qs, f + u"/victim"_qs, true);
+       }},
+  };
+  for (const QString& folder : QStringList{users + u"/Out"_qs, users + u"/OutRelative"_qs, canary.path()}) {
+    for (const Case& c : cases) {
+      errno = 0;
+      EXPECT_FALSE(c.call(folder)) << c.what << " " << folder.toStdString();
+      EXPECT_EQ(errno, EXDEV) << c.what << " " << folder.toStdString();
+    }
+  }
+  EXPECT_EQ(canary.changed(), QStringList());
+  struct stat st {};
+  errno = 0;
+  EXPECT_FALSE(MF::statHost(users + u"/Out/victim"_qs, &st));
+  EXPECT_EQ(errno, EXDEV);
+  QList<MF::Entry> entries;
+  EXPECT_FALSE(MF::listHostFolder(users + u"/Out"_qs, &entries));
+  // The same calls inside the machine.
+  const QString in = users + u"/In"_qs;
+  EXPECT_TRUE(MF::makeHostFolders(in + u"/a/b"_qs));
+  EXPECT_TRUE(MF::writeHostFile(in + u"/a/b/f"_qs, "bytes"));
+  ASSERT_TRUE(MF::statHost(in + u"/a/b/f"_qs, &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_size, 5);
+  EXPECT_TRUE(MF::renameHostEntry(in + u"/a/b/f"_qs, in + u"/g"_qs, false));
+  ASSERT_TRUE(MF::listHostFolder(in, &entries));
+  QStringList names;
+  for (const MF::Entry& e : entries) names << QFile::decodeName(e.name);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{u"a"_qs, u"g"_qs, u"kept.txt"_qs}));
+  EXPECT_TRUE(MF::removeHostEntry(in + u"/g"_qs));
+  EXPECT_FALSE(MF::statHost(in + u"/g"_qs, &st));
 }
 
 } // namespace machine_files_test

@@ -39,6 +39,7 @@
 #include "foundation/quib_toast.h"
 #include "foundation/stripeskins.h"
 #include "management/services/FormSM.h"
+#include "platform/MachineFiles.h"
 #include "platform/TickCount.h"
 #include "platform/WinPath.h"
 #include "shell/FormOptions.h"
@@ -59,7 +60,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
+#include <sys/stat.h>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHash>
@@ -698,8 +699,9 @@ void TForm_Start_QX16::Update_StatusHeader() {
   qDebug().noquote() << u"Funde="_s + QString::number(n);
   qDebug().noquote() << u"FundeBytes="_s + QString::number(b);
   const TStatus st = Current_Status.Status;
+  struct stat problemPicture {};
   const THeader h = StatusHeaderFor(st, n, b, Read_LastOptimized(), QDateTime::currentDateTime(),
-                                    QFileInfo::exists(skinHostPath(u"status_problem.gif"_s)));
+                                    platform::MachineFiles::statHost(skinHostPath(u"status_problem.gif"_s), &problemPicture));
   if (st == Status_NoSearchDone || st == Status_SearchDone || st == Status_AllDone) {
     Label_Small_Status->clear();
     ProgressBar1->hide();
@@ -1464,10 +1466,7 @@ void TForm_Start_QX16::loadTileTemplate(TQuibNaviImage* t, bool hoverAndDown) co
     t->setProperty("SkinBaseHover", base);
     t->setPicture_Normal(skinPicture(base + u"_normal.bmp"_s));
     t->setPicture_DisabledOnDemand([host = skinHostPath(u"result_blue_disabled.bmp"_s)] {
-      QImage img;
-      if (!host.isEmpty())
-        img.load(host);
-      return img;
+      return PicturePrefetch::Load(host);
     });
   }
   if (!hoverAndDown)

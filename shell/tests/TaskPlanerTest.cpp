@@ -7,6 +7,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include "trv_appdata_dir.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/PrintQt.h"
 
 using namespace nogui_TaskPlaner;
@@ -251,5 +252,36 @@ TEST(TaskTemplate, ValuesHoldingPlaceholderNamesStay) {
                                      QStringLiteral("S-1"), user, at(2024, 3, 5, 14, 7));
     EXPECT_EQ(out, QStringLiteral("<c>&quot;") + program + QStringLiteral("&quot;</c><u>") + user +
                        QStringLiteral("</u><s>S-1</s>"));
+  }
+}
+
+// The template and the working file are the machine's: a template linked out is not read into
+// the task, a working file linked out is replaced, never written through.
+TEST_F(TaskPlanerFixture, LinksThatLeadOutAreNotFollowed) {
+  testkit::OutsideCanary canary;
+  const struct {
+    const char* what;
+    QString linked;
+    bool created;
+  } cases[] = {
+      {"template", TemplatePath(), false},
+      {"working file", WorkFilePath(), true},
+  };
+  TaskSettings s;
+  s.interval = Interval::Daily;
+  s.daily = at(2030, 1, 1, 16, 0);
+  const QByteArray shipped = env.machine->readFile(TemplatePath());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TASKPLANER_DELETE_TASK();
+    const QString host = env.machine->hostPath(c.linked);
+    QFile::remove(host);
+    ASSERT_TRUE(QFile::link(canary.path(QStringLiteral("victim")), host));
+    QString error;
+    EXPECT_EQ(TASKPLANER_CREATE_TASK(s, &error), c.created) << error.toStdString();
+    EXPECT_EQ(taskFileExists(), c.created);
+    EXPECT_EQ(canary.changed(), QStringList());
+    QFile::remove(host);
+    env.machine->writeFile(TemplatePath(), shipped);
   }
 }

@@ -15,6 +15,8 @@
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/stripeskins.h"
+#include "foundation/ShellIcon.h"
+#include "platform/MachineFiles.h"
 #include "platform/OsInfo.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
@@ -26,8 +28,7 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QFileIconProvider>
-#include <QFileInfo>
+#include <QPixmap>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -51,11 +52,11 @@ QImage stripeImage(int size, int index) { return FormParts::stripe(size, index);
 
 QIcon programIcon(const QString& windowsPath) {
   const bool previous = platform::WinPath::setFsRedirection(!windowsPath.toUpper().contains(QLatin1String("SYSTEM32")));
-  const QString host = platform::WinPath::toHost(windowsPath);
+  struct stat st {};
+  const bool exists = platform::MachineFiles::statHost(platform::WinPath::toHost(windowsPath), &st);
+  const QImage image = exists ? Shell_GetIcon(windowsPath, 0, 32) : QImage();
   platform::WinPath::setFsRedirection(previous);
-  if (host.isEmpty() || !QFileInfo::exists(host))
-    return {};
-  return QFileIconProvider().icon(QFileInfo(host));
+  return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/PicturePrefetch.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
@@ -12,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,7 +48,9 @@ TForm_ASS_Ask::TForm_ASS_Ask(QWidget* parent) : QDialog(parent) {
   setPalette(pal);
   const QString skin = global::SkinFolder.get() + QStringLiteral("\\dialog_big_bg.bmp");
   const QString fallback = quib_apptools2::AppFolder + QStringLiteral("\\skins\\dialog_big_bg.bmp");
-  m_background.load(platform::WinPath::toHost(QFileInfo::exists(platform::WinPath::toHost(skin)) ? skin : fallback));
+  m_background = PicturePrefetch::Load(platform::WinPath::toHost(skin));
+  if (m_background.isNull())
+    m_background = PicturePrefetch::Load(platform::WinPath::toHost(fallback));
 
   Label_Top = new QLabel(PM::MESSAGE_ASS_ASK_TOP, this);
   Label_Top->setObjectName(QStringLiteral("Label_Top"));

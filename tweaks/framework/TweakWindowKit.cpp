@@ -1,5 +1,6 @@
 #include "tweaks/framework/TweakWindowKit.h"
 
+#include "foundation/PicturePrefetch.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/QuibImage.h"
 #include "foundation/ZarnelMouseImage3State.h"
@@ -18,7 +19,7 @@ QImage NaviBackground(const QSize& size) {
   QImage back;
   const QString host = platform::WinPath::toHost(global::SkinFolder.get() + QStringLiteral("\\navi.bmp"));
   if (!host.isEmpty())
-    back.load(host);
+    back = PicturePrefetch::Load(host);
   if (back.isNull()) {
     back = QImage(size, QImage::Format_ARGB32);
     QPainter p(&back);

@@ -19,6 +19,7 @@
 #include "foundation/stripeskins.h"
 #include "platform/DesktopIcons.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/OsInfo.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinFile.h"
@@ -232,7 +233,7 @@ void TForm_IS::QuibThreadTimer1Timer() {
 }
 
 void TForm_IS::Read() {
-  QDir().mkpath(platform::WinPath::toHost(SavePointFolder()));
+  platform::MachineFiles::makeHostFolders(platform::WinPath::toHost(SavePointFolder()));
   IconSaver->Read_Tree_FromDir(SavePointFolder());
   if (VirtualDrawTree_IS->SortColumn() >= 0)
     VirtualDrawTree_IS->SortTree(VirtualDrawTree_IS->SortColumn(), VirtualDrawTree_IS->SortDirection());
@@ -260,7 +261,7 @@ void TForm_IS::VirtualDrawTree_ISChange() {
 
 void TForm_IS::AdvToolBarButton_NewClick() {
   const QString folder = SavePointFolder();
-  QDir().mkpath(platform::WinPath::toHost(folder));
+  platform::MachineFiles::makeHostFolders(platform::WinPath::toHost(folder));
   const QString name = AskName ? AskName(this, ProposedName(folder)) : QString();
   if (name.isEmpty())
     return;

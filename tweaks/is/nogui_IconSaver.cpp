@@ -4,6 +4,7 @@
 #include "foundation/quib_services.h"
 #include "platform/DesktopIcons.h"
 #include "platform/IniProfile.h"
+#include "platform/MachineFiles.h"
 #include "platform/OsInfo.h"
 #include "platform/ShellFileOp.h"
 #include "platform/SystemParameters.h"
@@ -17,7 +18,8 @@
 #include <QThread>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <algorithm>
+#include <sys/stat.h>
 #include <QHash>
 #include <QLocale>
 #include <QMap>
@@ -156,7 +158,7 @@ bool TIconSaver::CreateNewSavePoint(const QString& directory, const QString& nam
   const QString host = platform::WinPath::toHost(file);
   if (host.isEmpty())
     return false;
-  QDir().mkpath(QFileInfo(host).path());
+  platform::MachineFiles::makeHostFolders(host.section(QLatin1Char('/'), 0, -2));
   // Through the layer, which refuses a name Windows could not hold.
   if (!platform::FileOps::writeAll(file, bytes))
     return false;
@@ -197,7 +199,16 @@ void TIconSaver::Read_Tree_FromDir(const QString& directory) {
   const QString host = platform::WinPath::toHost(directory);
   if (host.isEmpty())
     return;
-  const QStringList files = QDir(host).entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+  QList<platform::MachineFiles::Entry> entries;
+  platform::MachineFiles::listHostFolder(host, &entries);
+  QStringList files;
+  for (const platform::MachineFiles::Entry& e : entries) {
+    const QString name = QFile::decodeName(e.name);
+    if (S_ISREG(e.st.st_mode) && platform::FileOps::matchesMask(name, QStringLiteral("*.ini")))
+      files << name;
+  }
+  std::sort(files.begin(), files.end(),
+            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
   const QString info = QLatin1String(InfoSection);
   for (const QString& name : files) {
     TTreeData_IS d;

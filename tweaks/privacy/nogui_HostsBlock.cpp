@@ -3,14 +3,13 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_cmdline.h"
-#include "platform/AtomicFile.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace HostsBlock {
 
@@ -128,13 +127,11 @@ void appendAscii(QByteArray& out, const Form& f, const QString& text) {
 QString hostOf(const QString& windowsPath) { return platform::WinPath::toHost(windowsPath); }
 
 bool readAll(const QString& hostPath, QByteArray* out, QString* error) {
-  QFile f(hostPath);
-  if (!f.open(QIODevice::ReadOnly)) {
+  if (!platform::MachineFiles::readHostFile(hostPath, platform::MachineFiles::Cap::Text, out)) {
     if (error)
-      *error = f.errorString();
+      *error = platform::MachineFiles::errorText(errno);
     return false;
   }
-  *out = f.readAll();
   return true;
 }
 
@@ -146,11 +143,16 @@ bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
       *error = QStringLiteral("Access denied: %1").arg(path);
     return false;
   }
-  // The layer refuses a read-only file (its mode, the DOS attribute) as Windows does.
-  if (!platform::AtomicFile::replace(hostPath, bytes, true)) {
-    const win::DWORD attributes = win::GetFileAttributesW(path);
+  // A file of the machine only, never through a link that leads out of it; a read-only file
+  // (its mode, the DOS attribute) is refused as Windows does.
+  namespace MF = platform::MachineFiles;
+  const MF::Place place = MF::placeOfWindows(path);
+  if (!place.inPrefix() || !MF::replaceContent(place.root, place.relative, bytes, true)) {
+    const bool out = !place.inPrefix() || errno == EXDEV;
+    const win::DWORD attributes = out ? win::INVALID_FILE_ATTRIBUTES : win::GetFileAttributesW(path);
     if (error)
-      *error = (attributes != win::INVALID_FILE_ATTRIBUTES && (attributes & win::FILE_ATTRIBUTE_READONLY))
+      *error = out ? path + QStringLiteral(": ") + MF::errorText(EXDEV)
+               : (attributes != win::INVALID_FILE_ATTRIBUTES && (attributes & win::FILE_ATTRIBUTE_READONLY))
                    ? QStringLiteral("The file is read-only: %1").arg(path)
                    : QStringLiteral("The file could not be replaced: %1").arg(path);
     return false;
@@ -253,8 +255,9 @@ QString Get_HostsFilePath() {
     folder = quib_apptools2::SystemFolder + QStringLiteral("\\drivers\\etc");
   QString path = folder + QStringLiteral("\\hosts");
   quib_cmdline::Env_ExpandInPlace(path);
-  const QString host = hostOf(path);
-  if (host.isEmpty() || !QFileInfo(host).isFile())
+  // A hosts file behind a link that leads out stays named, so its change is refused with why.
+  struct stat st {};
+  if (!platform::MachineFiles::statHost(hostOf(path), &st) ? errno != EXDEV : !S_ISREG(st.st_mode))
     return {};
   return path;
 }
@@ -268,8 +271,8 @@ bool HostsBlock_Exists() {
 }
 
 bool BackupExists() {
-  const QString host = hostOf(Get_HostsBackupPath());
-  return !host.isEmpty() && QFileInfo(host).isFile();
+  struct stat st {};
+  return platform::MachineFiles::statHost(hostOf(Get_HostsBackupPath()), &st) && S_ISREG(st.st_mode);
 }
 
 Result Add(QString* error) {
@@ -289,12 +292,13 @@ Result Add(QString* error) {
   const QString copy = hostOf(Get_HostsBackupPath());
   const bool madeCopy = !BackupExists();
   if (madeCopy) {
-    if (copy.isEmpty() || !QDir().mkpath(QFileInfo(copy).path()) || !writeFile(Get_HostsBackupPath(), bytes, error))
+    if (copy.isEmpty() || !platform::MachineFiles::makeHostFolders(copy.section(QLatin1Char('/'), 0, -2)) ||
+        !writeFile(Get_HostsBackupPath(), bytes, error))
       return Result::CopyFailed;
   }
   if (!writeFile(path, WithBlock(bytes), error)) {
     if (madeCopy)
-      QFile::remove(copy);  // a failed add leaves things as they were
+      platform::MachineFiles::removeHostEntry(copy);  // a failed add leaves things as they were
     return Result::WriteFailed;
   }
   return Result::Done;
@@ -326,7 +330,7 @@ Result Restore(QString* error) {
   if (!writeFile(path, bytes, error))
     return Result::WriteFailed;
   if (!(injector() && injector()(copy)))
-    QFile::remove(copy);
+    platform::MachineFiles::removeHostEntry(copy);
   return Result::Done;
 }
 

@@ -6,15 +6,17 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Accounts.h"
+#include "platform/MachineFiles.h"
 #include "platform/OsInfo.h"
 #include "platform/UserProfiles.h"
+#include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 #include "platform/WinRegHive.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
+#include <sys/stat.h>
 
 namespace PM = ProjectMessages;
 using win::HKEY_LOCAL_MACHINE;
@@ -129,8 +131,8 @@ void TRights::Fill_UserList() {
     // A name cut to the record's size would name another account: such accounts are left out.
     if (a.name.size() >= kFieldChars || p.sid.size() >= kFieldChars || p.hiveFile.size() >= kFieldChars)
       continue;
-    const QString host = platform::WinPath::toHost(p.hiveFile);
-    if (host.isEmpty() || !QFileInfo(host).isFile())
+    struct stat hive {};
+    if (!platform::MachineFiles::statHost(platform::WinPath::toHost(p.hiveFile), &hive) || !S_ISREG(hive.st_mode))
       continue;
     TRightsUserData u;
     u.UserName = a.name;
@@ -168,8 +170,12 @@ void TRights::Fill_Applets() {
   const QString folder = platform::WinPath::toHost(quib_apptools2::SystemFolder);
   if (folder.isEmpty())
     return;
-  const QStringList files = QDir(folder).entryList({QStringLiteral("*.cpl")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
-  for (const QString& f : files) {
+  QList<platform::MachineFiles::Entry> entries;
+  platform::MachineFiles::listHostFolder(folder, &entries);
+  for (const platform::MachineFiles::Entry& e : entries) {
+    const QString f = QFile::decodeName(e.name);
+    if (!S_ISREG(e.st.st_mode) || !platform::FileOps::matchesMask(f, QStringLiteral("*.cpl")))
+      continue;
     // No applet code runs here: every file takes the way of a file that does not load.
     const QString upper = f.trimmed().toUpper();
     for (const KnownApplet& k : kApplets)

@@ -2,9 +2,11 @@
 
 #include "foundation/quib_REG.h"
 #include "platform/WinFile.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
 #include "tweaks/tests/TweakTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -238,4 +240,48 @@ TEST_F(HostsBlockTest, OddUtf16FileIsRefusedAndKept) {
   EXPECT_EQ(Add(), Result::ReadFailed);
   EXPECT_EQ(hosts(), odd);
   EXPECT_FALSE(QFile::exists(copyHost()));
+}
+
+// The hosts file, its folder or the backup's folder linked out of the machine: the block is
+// refused with the reason, nothing outside is read into the backup or changed.
+TEST_F(HostsBlockTest, LinksThatLeadOutAreRefusedAndNothingOutsideChanges) {
+  testkit::OutsideCanary canary;
+  const QString hostsHost = machine.hostPath(kHosts);
+  const QString etc = hostsHost.section(u'/', 0, -2);
+  const QString data = copyHost().section(u'/', 0, -2);
+  const auto relink = [](const QString& at, const QString& to) {
+    QFileInfo(at).isDir() && !QFileInfo(at).isSymLink() ? QDir(at).removeRecursively() : QFile::remove(at);
+    ASSERT_TRUE(QFile::link(to, at)) << at.toStdString();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> craft;
+    Result result;
+  } cases[] = {
+      {"the hosts file", [&] { relink(hostsHost, canary.path(u"victim"_qs)); }, Result::ReadFailed},
+      {"its folder", [&] {
+         QFile::copy(canary.path(u"victim"_qs), canary.path(u"folder/hosts"_qs));
+         canary.rememberNow();
+         relink(etc, canary.path(u"folder"_qs));
+       }, Result::ReadFailed},
+      {"the backup's folder", [&] { relink(data, canary.path(u"folder"_qs)); }, Result::CopyFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.craft();
+    QString error;
+    EXPECT_EQ(Add(&error), c.result);
+    if (c.result == Result::ReadFailed) {
+      EXPECT_TRUE(error.contains(u"leads out"_qs)) << error.toStdString();
+    }
+    EXPECT_EQ(canary.changed(), QStringList());
+    EXPECT_FALSE(BackupExists());
+    // Back to a plain machine for the next case.
+    for (const QString& at : {hostsHost, etc, data})
+      if (QFileInfo(at).isSymLink())
+        QFile::remove(at);
+    QDir().mkpath(etc);
+    QDir().mkpath(data);
+    machine.writeFile(kHosts, "127.0.0.1 localhost\r\n");
+  }
 }

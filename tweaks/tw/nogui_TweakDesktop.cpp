@@ -2,11 +2,12 @@
 
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
 
 namespace TweakDesktop {
 
@@ -15,8 +16,8 @@ namespace {
 constexpr int CSIDL_DESKTOPDIRECTORY = 16;
 
 bool existsAny(const QString& windowsPath) {
-  const QString host = platform::WinPath::toHost(windowsPath);
-  return !host.isEmpty() && QFileInfo::exists(host);
+  struct stat st {};
+  return platform::MachineFiles::statHost(platform::WinPath::toHost(windowsPath), &st);
 }
 
 } // namespace

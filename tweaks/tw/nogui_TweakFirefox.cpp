@@ -7,6 +7,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
 #include "platform/AtomicFile.h"
+#include "platform/MachineFiles.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
@@ -143,7 +144,7 @@ bool saveLines(const QString& file, const QList<QByteArray>& lines) {
   for (const QByteArray& l : lines)
     data += l;
   const QString host = platform::WinPath::toHost(file);
-  QDir().mkpath(host.section(QLatin1Char('/'), 0, -2));
+  platform::MachineFiles::makeHostFolders(host.section(QLatin1Char('/'), 0, -2));
   return platform::AtomicFile::replace(host, data, true);
 }
 
@@ -297,7 +298,7 @@ void setFirefox(TTweakSettings& s, const TTweakRow&) {
     return;
   }
   const QString host = platform::WinPath::toHost(cssFile);
-  QDir().mkpath(host.section(QLatin1Char('/'), 0, -2));
+  platform::MachineFiles::makeHostFolders(host.section(QLatin1Char('/'), 0, -2));
   platform::AtomicFile::replace(host, css, true);
 }
 
