@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A shown, active window; the keyboard reaches only the active one.
@@ -163,8 +165,8 @@ TEST(KeyboardReach, TabFollowsReadingOrderNotCreationOrder) {
   hidden->hide();
   ASSERT_TRUE(showActive(window.get()));
 
-  const QStringList reading{"row1-left", "row1-right", "row2-left", "row2-right",
-                            "panel-row1-left", "panel-row1-field", "panel-row2"};
+  const QStringList reading{u"row1-left"_s, u"row1-right"_s, u"row2-left"_s, u"row2-right"_s,
+                            u"panel-row1-left"_s, u"panel-row1-field"_s, u"panel-row2"_s};
   EXPECT_EQ(names(QuibAccessibility::ReadingOrder(window.get())), reading);
 
   window->findChild<QWidget*>(QStringLiteral("row1-left"))->setFocus(Qt::OtherFocusReason);
@@ -173,7 +175,7 @@ TEST(KeyboardReach, TabFollowsReadingOrderNotCreationOrder) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     byTab << QApplication::focusWidget()->objectName();
   }
-  EXPECT_EQ(byTab, reading + QStringList{"row1-left"});  // wraps round
+  EXPECT_EQ(byTab, reading + QStringList{u"row1-left"_s});  // wraps round
 
   // Shift+Tab and the arrows go the same road backwards and forwards.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
