@@ -1093,6 +1093,8 @@ class Worker:
         self.check_on_screen(rep, "start-page")
         self.extents_note(rep)
         self.keyboard_road()
+        # A road broken off may have left a dialog open.
+        self.close_dialogs(self.settle(), "after-road", None)
         # The pages a person opens from the navigation, by their shown names.
         for name in ("Label_BreadNavi_Big10", "Label_BreadNavi_Big2", "Label_BreadNavi_Big7"):
             rep = self.report()
