@@ -184,30 +184,17 @@ def normal_text(text):
     return " ".join(text.replace("&", "").split())
 
 
-def german_design_texts():
+def foreign_design_texts(lang):
+    """The design's texts of the other language that an interface in `lang` must not show."""
     folder = os.path.join(ROOT, "appdata", "translation")
     de = read_lang(os.path.join(folder, "de-de.nlang3"))
     en = read_lang(os.path.join(folder, "en-us.nlang3"))
-    english = {normal_text(v) for v in en.values()}
+    own, other = (en, de) if lang == "en" else (de, en)
+    shown = {normal_text(v) for v in own.values()}
     out = set()
-    for key, value in de.items():
+    for key, value in other.items():
         v = normal_text(value)
-        if key in en and normal_text(en[key]) != v and v not in english and len(v) >= 4 \
-                and not re.fullmatch(r"[\d\W_]+", v) and "<" not in v and "%" not in v:
-            out.add(v)
-    return out
-
-
-def english_design_texts():
-    """English texts of the design that the German interface must not show."""
-    folder = os.path.join(ROOT, "appdata", "translation")
-    de = read_lang(os.path.join(folder, "de-de.nlang3"))
-    en = read_lang(os.path.join(folder, "en-us.nlang3"))
-    german = {normal_text(v) for v in de.values()}
-    out = set()
-    for key, value in en.items():
-        v = normal_text(value)
-        if key in de and normal_text(de[key]) != v and v not in german and len(v) >= 4 \
+        if key in own and normal_text(own[key]) != v and v not in shown and len(v) >= 4 \
                 and not re.fullmatch(r"[\d\W_]+", v) and "<" not in v and "%" not in v:
             out.add(v)
     return out
@@ -499,7 +486,7 @@ class Worker:
         self.notes = []
         self.screen, self.scale, self.lang = SCREENS.get(run_name, ("1600x1000", None, "en"))
         self.reach = run_name in SCREENS
-        self.foreign = german_design_texts() if self.lang == "en" else english_design_texts()
+        self.foreign = foreign_design_texts(self.lang)
         self.report_file = None
         self.shot_no = 0
         self.page_tabs = {}
