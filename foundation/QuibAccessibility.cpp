@@ -276,10 +276,14 @@ QList<QWidget*> tabStopsIn(QWidget* parent) {
     auto* w = qobject_cast<QWidget*>(o);
     if (!w || w->isWindow() || !w->isVisible())
       continue;
+    // A part that hands its focus up to a container (a scroll area's viewport) is no stop of its
+    // own: what lies in it is.
+    QWidget* proxy = finalProxy(w);
+    const bool handsUp = proxy != w && proxy->isAncestorOf(w);
     QList<QWidget*> own;
-    if (takesTab(w))
+    if (takesTab(w) && !handsUp)
       own << w;
-    if (!isCompound(w) && !w->focusProxy())
+    if (!isCompound(w) && (!w->focusProxy() || handsUp))
       own += tabStopsIn(w);
     if (own.isEmpty())
       continue;  // pictures and empty panels take no part in the order

@@ -509,6 +509,7 @@ void TForm_QX7::buildControls() {
   m_pageScroller->setObjectName(QStringLiteral("ScrollBox_Pages"));
   m_pageScroller->setFrameShape(QFrame::NoFrame);
   m_pageScroller->setWidgetResizable(true);
+  m_pageScroller->setFocusPolicy(Qt::NoFocus);  // Tab goes to the page's controls and scrolls to them
   m_pageScroller->viewport()->setAutoFillBackground(true);
   m_pageScroller->viewport()->setPalette(QPalette(Qt::white));
   Panel1 = named(new QWidget(this), "Panel1");
@@ -757,11 +758,12 @@ void TForm_QX7::ApplyConstraintsAndLayout() {
     const QRect free = screen->availableGeometry();
     floor = floor.boundedTo(free.size());
     const int maxHeight = qMin(free.height() + 12, screen->geometry().height() - 1);
-    setMaximumHeight(qMax(maxHeight, floor.height()));
+    // Asked for in so many words (resize), the design size is still given.
+    setMaximumHeight(qMax(maxHeight, kDesignHeight));
   }
   setMaximumWidth(QWIDGETSIZE_MAX);
   setMinimumSize(floor);
-  // A window on screen stays where the person put it.
+  // It opens inside the screen's free area; a window on screen stays where the person put it.
   if (!isVisible())
     fitIntoScreen();
   layoutBreadNavi();
@@ -1371,7 +1373,6 @@ void TForm_QX7::showEvent(QShowEvent* event) {
   if (fFirstOnShowDone || global::AppClosing)
     return;
   fFirstOnShowDone = true;
-  fitIntoScreen();
   raise();
   qDebug().noquote() << "MainForm -> OnShow Done";
   if (m_args.isTask()) {

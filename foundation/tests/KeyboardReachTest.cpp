@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
@@ -185,6 +186,29 @@ TEST(KeyboardReach, TabFollowsReadingOrderNotCreationOrder) {
   window->findChild<QWidget*>(QStringLiteral("row1-left"))->setFocus(Qt::OtherFocusReason);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
   EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("row1-right"));
+}
+
+TEST(KeyboardReach, TabEntersAScrolledPageAndBringsItsControlIntoView) {
+  auto window = activeWindow({300, 200});
+  auto* before = new QLineEdit(window.get());
+  before->setGeometry(10, 10, 100, 24);
+  auto* area = new QScrollArea(window.get());
+  area->setGeometry(0, 50, 300, 150);
+  auto* page = new QWidget;
+  page->resize(600, 600);
+  auto* far = new TQuibButton2(page);
+  far->setCaption(QStringLiteral("OK"));
+  far->OnClick = [](QObject*) {};
+  far->setGeometry(480, 540, 80, 30);
+  area->setWidget(page);
+  ASSERT_TRUE(showActive(window.get()));
+  before->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(before, Qt::Key_Tab);
+  if (area->hasFocus())  // the area itself may be a stop; the page's control comes next
+    QTest::keyClick(area, Qt::Key_Tab);
+  ASSERT_TRUE(far->hasFocus());
+  EXPECT_TRUE(area->viewport()->rect().contains(QRect(far->mapTo(area->viewport(), QPoint(0, 0)), far->size())))
+      << "the focused control is scrolled into view";
 }
 
 TEST(KeyboardReach, TheFocusMarkShowsOnlyForKeyboardFocus) {

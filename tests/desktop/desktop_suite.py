@@ -1154,6 +1154,8 @@ class Worker:
         for wid in got.stdout.split():
             subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=self.env, check=False,
                            stderr=subprocess.DEVNULL)
+        now = subprocess.run(["xdotool", "getwindowfocus"], env=self.env, capture_output=True, text=True, check=False)
+        self.notes.append("windows of the program %s; the keyboard's window %s" % (got.stdout.split(), now.stdout.strip()))
 
     def focus_key(self, rep):
         cls, e = self.focused(rep)
