@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -347,6 +348,10 @@ void nameField(QWidget* w) {
       name = e->placeholderText();
   if (name.isEmpty() && !w->toolTip().isEmpty())
     name = PlainText(w->toolTip());
+  // A page's one big list without a label (a cleaner's results) is named by its page.
+  if (name.isEmpty() && qobject_cast<QAbstractItemView*>(w))
+    for (const QWidget* p = w->parentWidget(); p && name.isEmpty(); p = p->parentWidget())
+      name = p->windowTitle();
   if (name.isEmpty())
     return;
   w->setProperty("QuibNamedByLabel", true);
@@ -542,29 +547,48 @@ QString NameFromLabelBeside(const QWidget* field) {
   const QWidget* parent = field ? field->parentWidget() : nullptr;
   if (!parent)
     return {};
+  // What may stand beside a field as its label: a label, a rich-text label, a check box or
+  // option whose text leads into the field ("Delete files older than [ ] days").
+  auto textOf = [](const QWidget* w) -> QString {
+    if (auto* l = qobject_cast<const QLabel*>(w))
+      return l->pixmap().isNull() ? LabelText(l) : QString();
+    if (qobject_cast<const THTMLabel*>(w))
+      return LabelText(w);
+    if (auto* b = qobject_cast<const QAbstractButton*>(w); b && b->isCheckable())
+      return ShownCaption(b->text().simplified());
+    return {};
+  };
   const QRect f = field->geometry();
-  const QLabel* best = nullptr;
+  QString best;
   int bestScore = 0;
-  for (const QLabel* l : parent->findChildren<const QLabel*>(Qt::FindDirectChildrenOnly)) {
-    if (l->text().trimmed().isEmpty() || !l->isVisibleTo(parent) || (l->buddy() && l->buddy() != field))
+  for (const QObject* o : parent->children()) {
+    auto* w = qobject_cast<const QWidget*>(o);
+    if (!w || w == field || !w->isVisibleTo(parent))
       continue;
-    const QRect r = l->geometry();
+    if (auto* l = qobject_cast<const QLabel*>(w); l && l->buddy() && l->buddy() != field)
+      continue;
+    const QString text = textOf(w);
+    if (text.trimmed().isEmpty())
+      continue;
+    const QRect r = w->geometry();
     int score = 0;
     const bool sameRow = qAbs(r.center().y() - f.center().y()) <= qMax(6, qMin(r.height(), f.height()) / 2 + 2);
     if (sameRow && r.right() <= f.left() + 4 && f.left() - r.right() <= 260)
       score = 1000 - (f.left() - r.right());
-    else if (r.bottom() <= f.top() + 4 && f.top() - r.bottom() <= 16 && r.left() < f.right() && r.right() > f.left() &&
+    else if (r.bottom() <= f.top() + 4 && f.top() - r.bottom() <= 24 && r.left() < f.right() && r.right() > f.left() &&
              qAbs(r.left() - f.left()) <= 40)
       score = 500 - (f.top() - r.bottom());
     if (score > bestScore)
-      best = l, bestScore = score;
+      best = text, bestScore = score;
   }
-  if (!best)
-    return {};
-  QString text = ShownCaption(Qt::mightBeRichText(best->text()) ? PlainText(best->text()) : best->text().simplified());
-  while (text.endsWith(u':') || text.endsWith(u' '))
-    text.chop(1);
-  return text;
+  // A field alone in a titled group is named by the group.
+  if (best.isEmpty())
+    if (auto* g = qobject_cast<const QGroupBox*>(parent))
+      best = ShownCaption(g->title().simplified());
+  best = best.simplified();
+  while (best.endsWith(u':') || best.endsWith(u' '))
+    best.chop(1);
+  return best;
 }
 
 void SetChosen(QWidget* entry, bool chosen, bool lock) {
@@ -672,6 +696,9 @@ QString PictureName(const QWidget* control) {
   const QString tip = TToolTips::Instance().CaptionFor(control);
   if (!tip.isEmpty())
     return tip;
+  // A picture switch is named by the text beside it, as a check box by its own.
+  if (const QString beside = NameFromLabelBeside(control); !beside.isEmpty())
+    return beside;
   // The modules' back-arrow button to the main menu shows only its glyph.
   if (control->objectName().toUpper() == QLatin1String(WindowSkinning::MainMenuButtonName))
     return ProjectMessages::MESSAGE_MODULENAME_MAINMENU;

@@ -1280,6 +1280,8 @@ class Worker:
         if any(w["class"] == "TForm_Options" for w in rep["windows"]):
             self.finding("TForm_Options", "QuibButton_Ok", "keyboard", "Enter on OK left the dialog open")
             return False
+        # Without a window manager nobody gives the keyboard back to the main window.
+        self.focus_window()
         # Once more, left by Escape.
         if not self.move_focus("Tab", self.by_name("ZarnelMouseImage3State_options", main), "the options button"):
             return False
