@@ -175,6 +175,24 @@ public:
   }
 };
 
+// The label just right of a picture control on its row (a picture check box's text).
+QString labelAfter(const QWidget* control) {
+  const QWidget* parent = control->parentWidget();
+  if (!parent)
+    return {};
+  const QRect c = control->geometry();
+  const QLabel* best = nullptr;
+  for (const QLabel* l : parent->findChildren<const QLabel*>(Qt::FindDirectChildrenOnly)) {
+    const QRect r = l->geometry();
+    if (!l->isVisibleTo(parent) || l->text().trimmed().isEmpty() || r.left() < c.right() - 4 || r.left() - c.right() > 16 ||
+        qAbs(r.center().y() - c.center().y()) > qMax(6, qMin(r.height(), c.height()) / 2 + 2))
+      continue;
+    if (!best || r.left() < best->geometry().left())
+      best = l;
+  }
+  return best ? QuibAccessibility::LabelText(best) : QString();
+}
+
 // ---- keyboard ----
 
 QColor FocusColor() {
@@ -696,7 +714,9 @@ QString PictureName(const QWidget* control) {
   const QString tip = TToolTips::Instance().CaptionFor(control);
   if (!tip.isEmpty())
     return tip;
-  // A picture switch is named by the text beside it, as a check box by its own.
+  // A picture switch is named by the text after it, as a check box by its own; else before it.
+  if (const QString after = labelAfter(control); !after.isEmpty())
+    return after;
   if (const QString beside = NameFromLabelBeside(control); !beside.isEmpty())
     return beside;
   // The modules' back-arrow button to the main menu shows only its glyph.

@@ -300,6 +300,16 @@ TEST(KeyboardReach, FieldsTakeTheNameOfTheLabelBesideThem) {
       ASSERT_NE(a, nullptr);
       EXPECT_EQ(a->text(QAccessible::Name), p.expected);
     }
+  // A picture switch is named by the text after it, as a check box is by its own.
+  {
+    auto window = activeWindow();
+    auto* box = new TZarnelMouseImage3State(window.get());
+    box->setGeometry(10, 10, 16, 16);
+    auto* text = new QLabel(QStringLiteral("Thumbnail cache"), window.get());
+    text->setGeometry(32, 9, 120, 18);
+    window->show();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name), QStringLiteral("Thumbnail cache"));
+  }
   // A name given by the form stays; a search box without a label is named by its hint.
   auto window = activeWindow();
   auto* label = new QLabel(QStringLiteral("Folder:"), window.get());
