@@ -175,22 +175,27 @@ public:
   }
 };
 
-// The label just right of a picture control on its row (a picture check box's text).
+// The text just right of a picture control on its row (a picture check box's text; an icon
+// may stand between): a label, or the title line of a rich-text description.
 QString labelAfter(const QWidget* control) {
   const QWidget* parent = control->parentWidget();
   if (!parent)
     return {};
   const QRect c = control->geometry();
-  const QLabel* best = nullptr;
-  for (const QLabel* l : parent->findChildren<const QLabel*>(Qt::FindDirectChildrenOnly)) {
-    const QRect r = l->geometry();
-    if (!l->isVisibleTo(parent) || l->text().trimmed().isEmpty() || r.left() < c.right() - 4 || r.left() - c.right() > 16 ||
-        qAbs(r.center().y() - c.center().y()) > qMax(6, qMin(r.height(), c.height()) / 2 + 2))
+  const QWidget* best = nullptr;
+  for (const QObject* o : parent->children()) {
+    auto* w = qobject_cast<const QWidget*>(o);
+    if (!w || !(qobject_cast<const QLabel*>(w) || qobject_cast<const THTMLabel*>(w)) || !w->isVisibleTo(parent))
+      continue;
+    const QRect r = w->geometry();
+    if (r.left() < c.right() - 4 || r.left() - c.right() > 80 || r.top() > c.center().y() || r.bottom() < c.center().y())
+      continue;
+    if (QuibAccessibility::LabelText(w, QuibAccessibility::LabelPart::TitleLine).trimmed().isEmpty())
       continue;
     if (!best || r.left() < best->geometry().left())
-      best = l;
+      best = w;
   }
-  return best ? QuibAccessibility::LabelText(best) : QString();
+  return best ? QuibAccessibility::LabelText(best, QuibAccessibility::LabelPart::TitleLine) : QString();
 }
 
 // ---- keyboard ----
