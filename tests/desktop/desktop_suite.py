@@ -43,7 +43,10 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 # Known faults being mended elsewhere: (where, control, finding kind) -> what is wrong. Where is
 # the module window's class (or the top-level window's), control the object name ("*": any).
 # An entry goes when its mend lands; an entry nothing matches any more is reported as stale.
-KNOWN = {}
+KNOWN = {
+    ("TForm_Options", "AdvSpinEdit_ExtendedQX20_Prefetch_MinDays", "a11y"):
+        "the days box stands outside the prefetch group whose option names it (Only prefetch files older than)",
+}
 
 RUNS = [
     ("qx27-win7", "qx27", "default"),
