@@ -96,10 +96,16 @@ void TForm_YesNo::setBackground(const QPixmap& picture) {
 }
 
 void TForm_YesNo::focusDefault(int defaultButton) {
-  if (defaultButton == FormYesNo::ResultNo)
-    Button_Nein->setFocus();
-  else if (defaultButton == FormYesNo::ResultYes)
-    Button_Ja->setFocus();
+  // The default answer is what Enter gives wherever the focus is (the remember box too).
+  QPushButton* chosen = defaultButton == FormYesNo::ResultNo    ? Button_Nein
+                        : defaultButton == FormYesNo::ResultYes ? Button_Ja
+                                                                : nullptr;
+  if (defaultButton == FormYesNo::ResultOk)
+    chosen = Button_Ok;
+  if (chosen) {
+    chosen->setDefault(true);
+    chosen->setFocus();
+  }
 }
 
 void TForm_YesNo::Button_JaClick() {
@@ -259,7 +265,7 @@ void ShowOk(const QPixmap& icon, const QString& text, const QString& caption,
   dlg.Button_Ja->setText(ProjectMessages::MESSAGE_ASKER_YES);
   dlg.Button_Nein->setText(ProjectMessages::MESSAGE_ASKER_NO);
   dlg.Button_Ok->setText(ProjectMessages::MESSAGE_ASKER_OK);
-  dlg.Button_Ok->setFocus();
+  dlg.focusDefault(ResultOk);
   MessageBoxes::run(
       dlg, {QStringLiteral("Ok"), caption, text}, ResultOk,
       [&dlg](int, bool r) { answer(dlg, ResultOk, r); }, [&dlg] { return int(dlg.RESULT); },

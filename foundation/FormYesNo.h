@@ -27,7 +27,8 @@ public:
 
   void setIcon(const QPixmap& picture);
   void setBackground(const QPixmap& picture);
-  // Focus for the default answer: 7 the no button, 6 the yes button, else the first control.
+  // Focus for the default answer, which Enter then gives wherever the focus is: 7 the no button,
+  // 6 the yes button, 99 the OK button, else the first control.
   void focusDefault(int defaultButton);
 
   void Button_JaClick();

@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabBar>
 #include <QTextDocument>
@@ -178,6 +180,8 @@ struct Walker {
     o[QStringLiteral("tooltip")] = !tip.isEmpty();
     o[QStringLiteral("scrolled")] = scrolled;
     o[QStringLiteral("enabled")] = w->isEnabled();
+    o[QStringLiteral("focus")] = w->hasFocus();
+    o[QStringLiteral("tabStop")] = bool(w->focusPolicy() & Qt::TabFocus);
     out.append(o);
     return int(out.size()) - 1;
   }
@@ -257,7 +261,11 @@ struct Walker {
       tabs(bar, id, scrolled);
     if (auto* h = qobject_cast<QHeaderView*>(w))
       sections(h, id);
-    const bool inScroll = scrolled || qobject_cast<QAbstractScrollArea*>(w);
+    // A scroll box whose page fits shows all of it: its controls are checked as laid out.
+    bool scrolls = qobject_cast<QAbstractScrollArea*>(w) != nullptr;
+    if (auto* box = qobject_cast<QScrollArea*>(w); box && box->widget())
+      scrolls = box->widget()->width() > box->viewport()->width() || box->widget()->height() > box->viewport()->height();
+    const bool inScroll = scrolled || scrolls;
     for (QObject* o : w->children()) {
       auto* child = qobject_cast<QWidget*>(o);
       if (!child || child->isWindow() || !child->isVisible())
@@ -301,10 +309,15 @@ public:
 };
 
 void writeReport(const QString& file) {
-  if (qEnvironmentVariable("TRV_LAYOUT_BREAK") == QLatin1String("bottombar"))
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible())
-        LayoutReport::BreakBottomBars(w);
+  const QString broken = qEnvironmentVariable("TRV_LAYOUT_BREAK");
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible())
+      continue;
+    if (broken == QLatin1String("bottombar"))
+      LayoutReport::BreakBottomBars(w);
+    else if (broken == QLatin1String("focus"))
+      LayoutReport::BreakBottomBarFocus(w);
+  }
   // The report goes where whoever started the program asked for it: a host file.
   platform::HostFiles::write(file, QJsonDocument(LayoutReport::Report()).toJson(QJsonDocument::Compact), 0644);
 }
@@ -331,6 +344,13 @@ QJsonObject Report() {
   o[QStringLiteral("windows")] = windows;
   // Long work on the GUI thread shows the wait cursor: the suite waits for it to go.
   o[QStringLiteral("busy")] = QApplication::overrideCursor() != nullptr;
+  // The screen's free area in the same units as the windows (scaled screens report less).
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect free = screen->availableGeometry();
+    o[QStringLiteral("screen")] = QJsonObject{{QStringLiteral("x"), free.x()}, {QStringLiteral("y"), free.y()},
+                                              {QStringLiteral("w"), free.width()}, {QStringLiteral("h"), free.height()},
+                                              {QStringLiteral("scale"), screen->devicePixelRatio()}};
+  }
   return o;
 }
 
@@ -349,6 +369,19 @@ void BreakBottomBars(QWidget* window) {
         button->installEventFilter(breaker);
       }
       button->move(bar->width() + 8, button->y());
+      break;
+    }
+  }
+}
+
+void BreakBottomBarFocus(QWidget* window) {
+  for (QWidget* bar : window->findChildren<QWidget*>(QStringLiteral("Panel_Unten"))) {
+    for (QObject* o : bar->children()) {
+      auto* button = qobject_cast<QWidget*>(o);
+      if (!button || !(qobject_cast<TQuibGraphicControl*>(button) || qobject_cast<QAbstractButton*>(button)))
+        continue;
+      button->setProperty("QuibFocusFixed", true);
+      button->setFocusPolicy(Qt::NoFocus);
       break;
     }
   }

@@ -22,5 +22,7 @@ QJsonObject Report();
 // Test switch (TRV_LAYOUT_BREAK=bottombar, read only with the report on): pushes the first
 // button of each visible bottom bar out of its bar, so the suite can show it catches that.
 void BreakBottomBars(QWidget* window);
+// Test switch (TRV_LAYOUT_BREAK=focus): the first button of each bottom bar takes no focus.
+void BreakBottomBarFocus(QWidget* window);
 
 } // namespace LayoutReport

@@ -8,20 +8,41 @@
 #include "foundation/QuibNaviImage.h"
 #include "foundation/QuibUnicodeSTButton.h"
 #include "foundation/WindowSkinning.h"
+#include "foundation/global.h"
 #include "foundation/ZarnelMouseImage3State.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QHash>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
 constexpr const char* kSwitchProperty = "QuibAccessibleSwitch";
 constexpr const char* kLabelLink = "QuibAccessibleLabel";
+constexpr const char* kChosenProperty = "QuibChosen";
+constexpr const char* kKeyFocusProperty = "QuibKeyFocus";
+constexpr const char* kDefaultButtonProperty = "QuibDefaultButton";
 
 using QuibAccessibility::PlainText;
 using QuibAccessibility::ShownCaption;
@@ -37,6 +58,7 @@ QString captionOf(const TQuibGraphicControl* c) {
 }
 
 bool isSwitch(const QWidget* w) { return w->property(kSwitchProperty).isValid(); }
+bool isChosenKind(const QWidget* w) { return w->property(kChosenProperty).isValid(); }
 
 class QuibControlInterface : public QAccessibleWidget {
 public:
@@ -49,6 +71,8 @@ public:
     const TQuibGraphicControl* c = control();
     if (isSwitch(c))
       return QAccessible::CheckBox;
+    if (isChosenKind(c))
+      return QAccessible::PageTab;
     if (qobject_cast<const TQuibButton*>(c) || qobject_cast<const TQuibButton2*>(c) ||
         qobject_cast<const TZarnelMouseImage3State*>(c) || qobject_cast<const TQuibNaviImage*>(c))
       return QAccessible::Button;
@@ -70,6 +94,13 @@ public:
     if (isSwitch(control())) {
       s.checkable = true;
       s.checked = control()->property(kSwitchProperty).toBool();
+    }
+    if (isChosenKind(control())) {
+      // Not pressable again because it is the one shown, not because it is unavailable.
+      s.selectable = true;
+      s.selected = control()->property(kChosenProperty).toBool();
+      if (s.selected)
+        s.disabled = false;
     }
     return s;
   }
@@ -108,6 +139,14 @@ public:
         return ShownCaption(Qt::mightBeRichText(l->text()) ? PlainText(l->text()) : l->text());
     return QAccessibleWidget::text(t);
   }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (isChosenKind(widget())) {
+      s.selectable = true;
+      s.selected = widget()->property(kChosenProperty).toBool();
+    }
+    return s;
+  }
   QStringList actionNames() const override { return {pressAction()}; }
   void doAction(const QString& actionName) override {
     if (actionName != pressAction() || !widget()->isEnabled())
@@ -136,6 +175,253 @@ public:
   }
 };
 
+// The text just right of a picture control on its row (a picture check box's text; an icon
+// may stand between): a label, or the title line of a rich-text description.
+QString labelAfter(const QWidget* control) {
+  const QWidget* parent = control->parentWidget();
+  if (!parent)
+    return {};
+  const QRect c = control->geometry();
+  const QWidget* best = nullptr;
+  for (const QObject* o : parent->children()) {
+    auto* w = qobject_cast<const QWidget*>(o);
+    if (!w || !(qobject_cast<const QLabel*>(w) || qobject_cast<const THTMLabel*>(w)) || !w->isVisibleTo(parent))
+      continue;
+    const QRect r = w->geometry();
+    if (r.left() < c.right() - 4 || r.left() - c.right() > 80 || r.top() > c.center().y() || r.bottom() < c.center().y())
+      continue;
+    if (QuibAccessibility::LabelText(w, QuibAccessibility::LabelPart::TitleLine).trimmed().isEmpty())
+      continue;
+    if (!best || r.left() < best->geometry().left())
+      best = w;
+  }
+  return best ? QuibAccessibility::LabelText(best, QuibAccessibility::LabelPart::TitleLine) : QString();
+}
+
+// ---- keyboard ----
+
+QColor FocusColor() {
+  static QString skin;
+  static QColor colour;
+  const QString now = global::SkinFolder.get();
+  if (!colour.isValid() || now != skin) {
+    skin = now;
+    colour = WindowSkinning::Skin_Color(QStringLiteral("QuibButtons"), QStringLiteral("FaceColor_ActionButton"));
+    if (colour == QColor(Qt::black))  // no skin file or no such key
+      colour = QColor(0, 103, 192);
+  }
+  return colour;
+}
+
+QWidget* finalProxy(QWidget* w) {
+  for (int guard = 0; w && w->focusProxy() && guard < 8; ++guard)
+    w = w->focusProxy();
+  return w;
+}
+
+// Fields that keep Tab for themselves, and compound controls whose parts are not entered.
+bool keepsTab(const QWidget* w) {
+  if (auto* t = qobject_cast<const QTextEdit*>(w))
+    return !t->tabChangesFocus() && !t->isReadOnly();
+  if (auto* t = qobject_cast<const QPlainTextEdit*>(w))
+    return !t->tabChangesFocus() && !t->isReadOnly();
+  return false;
+}
+
+bool isCompound(const QWidget* w) {
+  return qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QComboBox*>(w) || qobject_cast<const QLineEdit*>(w) ||
+         qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
+}
+
+bool takesTab(QWidget* w) {
+  QWidget* target = finalProxy(w);
+  return target && target->isEnabled() && target->isVisible() && (target->focusPolicy() & Qt::TabFocus);
+}
+
+// Reading order of sibling boxes by cuts through the free space between them: first a cut
+// across with room to spare (rows apart), else one down (columns apart), else a cut where boxes
+// just touch; boxes that no cut separates go by their tops and lefts.
+struct Cut {
+  qsizetype at = -1;
+  int gap = -1;
+};
+
+Cut bestCut(QList<QWidget*>& ws, bool across) {
+  std::stable_sort(ws.begin(), ws.end(), [across](const QWidget* a, const QWidget* b) {
+    return across ? a->y() < b->y() : a->x() < b->x();
+  });
+  Cut best;
+  int reach = std::numeric_limits<int>::min();
+  for (qsizetype i = 0; i + 1 < ws.size(); ++i) {
+    const QRect g = ws.at(i)->geometry();
+    reach = qMax(reach, across ? g.y() + g.height() : g.x() + g.width());
+    const int next = across ? ws.at(i + 1)->y() : ws.at(i + 1)->x();
+    if (next >= reach && next - reach > best.gap)
+      best = {i + 1, next - reach};
+  }
+  return best;
+}
+
+void orderBoxes(QList<QWidget*> ws, QList<QWidget*>& out) {
+  if (ws.size() <= 1) {
+    out += ws;
+    return;
+  }
+  QList<QWidget*> rows = ws, columns = ws;
+  const Cut across = bestCut(rows, true);
+  const Cut down = bestCut(columns, false);
+  const QList<QWidget*>* cutList = nullptr;
+  Cut cut;
+  if (across.gap > 0)
+    cutList = &rows, cut = across;
+  else if (down.gap > 0)
+    cutList = &columns, cut = down;
+  else if (across.gap == 0)
+    cutList = &rows, cut = across;
+  else if (down.gap == 0)
+    cutList = &columns, cut = down;
+  if (!cutList) {
+    std::stable_sort(ws.begin(), ws.end(), [](const QWidget* a, const QWidget* b) {
+      return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    out += ws;
+    return;
+  }
+  orderBoxes(cutList->mid(0, cut.at), out);
+  orderBoxes(cutList->mid(cut.at), out);
+}
+
+// The tab stops inside a widget (not the widget itself), in reading order.
+QList<QWidget*> tabStopsIn(QWidget* parent) {
+  QList<QWidget*> kids;
+  QHash<QWidget*, QList<QWidget*>> stops;
+  for (QObject* o : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isWindow() || !w->isVisible())
+      continue;
+    // A part that hands its focus up to a container (a scroll area's viewport) is no stop of its
+    // own: what lies in it is.
+    QWidget* proxy = finalProxy(w);
+    const bool handsUp = proxy != w && proxy->isAncestorOf(w);
+    QList<QWidget*> own;
+    if (takesTab(w) && !handsUp)
+      own << w;
+    if (!isCompound(w) && (!w->focusProxy() || handsUp))
+      own += tabStopsIn(w);
+    if (own.isEmpty())
+      continue;  // pictures and empty panels take no part in the order
+    kids << w;
+    stops.insert(w, own);
+  }
+  QList<QWidget*> ordered;
+  orderBoxes(kids, ordered);
+  QList<QWidget*> out;
+  for (QWidget* w : ordered)
+    out += stops.value(w);
+  return out;
+}
+
+void giveFocus(QWidget* w, Qt::FocusReason reason) {
+  QWidget* target = finalProxy(w);
+  target->setFocus(reason);
+  // A control inside a scrolled page is brought into view, as Qt's own Tab does.
+  for (QWidget* p = target->parentWidget(); p; p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p))
+      area->ensureWidgetVisible(target);
+}
+
+// Enter where the focused control does not take it: a focused push button is pressed (ours
+// are made without the dialog's own default handling), else the window's default button.
+bool pressDefault(QWidget* window) {
+  QWidget* focus = window->focusWidget();
+  if (auto* b = qobject_cast<QPushButton*>(focus); b && !b->isCheckable() && b->isVisible() && b->isEnabled()) {
+    b->click();
+    return true;
+  }
+  if (auto* b = qobject_cast<QToolButton*>(focus); b && !b->isCheckable() && b->isVisible() && b->isEnabled()) {
+    b->click();
+    return true;
+  }
+  for (TQuibGraphicControl* c : window->findChildren<TQuibGraphicControl*>())
+    if (c->property(kDefaultButtonProperty).toBool() && c->isVisible() && c->isEnabled()) {
+      c->Press();
+      return true;
+    }
+  return false;
+}
+
+bool isField(const QWidget* w) {
+  if (qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+      qobject_cast<const QComboBox*>(w) || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w))
+    return true;
+  // A combo box's or spin box's own line is named through its box.
+  if (qobject_cast<const QLineEdit*>(w))
+    return !qobject_cast<const QAbstractSpinBox*>(w->parentWidget()) && !qobject_cast<const QComboBox*>(w->parentWidget());
+  return false;
+}
+
+// Names a field when it first shows: the label beside it, else its hint text.
+void nameField(QWidget* w) {
+  if (!w->accessibleName().isEmpty() || w->property("QuibNamedByLabel").toBool())
+    return;
+  QString name = QuibAccessibility::NameFromLabelBeside(w);
+  if (name.isEmpty())
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+      name = e->placeholderText();
+  if (name.isEmpty() && !w->toolTip().isEmpty())
+    name = PlainText(w->toolTip());
+  // A page's one big list without a label (a cleaner's results) is named by its page.
+  if (name.isEmpty() && qobject_cast<QAbstractItemView*>(w))
+    for (const QWidget* p = w->parentWidget(); p && name.isEmpty(); p = p->parentWidget())
+      name = p->windowTitle();
+  if (name.isEmpty())
+    return;
+  w->setProperty("QuibNamedByLabel", true);
+  w->setAccessibleName(name);
+}
+
+class KeyboardReach : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    switch (e->type()) {
+    case QEvent::KeyPress:
+      return keyPress(watched, static_cast<QKeyEvent*>(e));
+    case QEvent::Show:
+      if (watched->isWidgetType() && isField(static_cast<QWidget*>(watched)))
+        nameField(static_cast<QWidget*>(watched));
+      return false;
+    default:
+      return false;
+    }
+  }
+
+private:
+  static bool keyPress(QObject* watched, QKeyEvent* e) {
+    if (!watched->isWidgetType() || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+      return false;
+    auto* w = static_cast<QWidget*>(watched);
+    const int key = e->key();
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && w == QApplication::focusWidget()) {
+      if (keepsTab(w) || w->window()->windowType() == Qt::Popup)
+        return false;
+      const bool forward = key == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier);
+      QWidget* next = QuibAccessibility::NextInReadingOrder(w, forward);
+      if (!next)
+        return false;
+      giveFocus(next, forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+    // Enter that no control took comes to the window last.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && w->isWindow() && !e->isAutoRepeat())
+      return pressDefault(w);
+    return false;
+  }
+};
+
 QAccessibleInterface* factory(const QString& className, QObject* object) {
   if (!object || !object->isWidgetType())
     return nullptr;
@@ -158,14 +444,189 @@ void TPressableLabel::mousePressEvent(QMouseEvent* e) {
     onClick();
 }
 
+bool TPressableLabel::event(QEvent* e) {
+  switch (e->type()) {
+  case QEvent::Polish:
+  case QEvent::Show:
+    QuibAccessibility::SyncFocusPolicy(this, bool(onClick));
+    break;
+  case QEvent::FocusIn:
+  case QEvent::FocusOut:
+    QuibAccessibility::NoteFocusChange(this, static_cast<QFocusEvent*>(e));
+    break;
+  case QEvent::Paint: {
+    const bool done = QLabel::event(e);
+    QuibAccessibility::PaintFocusMark(this);
+    return done;
+  }
+  default:
+    break;
+  }
+  return QLabel::event(e);
+}
+
+void TPressableLabel::keyPressEvent(QKeyEvent* e) {
+  if (!QuibAccessibility::HandlePressKey(this, e, [this] {
+        if (onClick && isEnabled())
+          onClick();
+      }))
+    QLabel::keyPressEvent(e);
+}
+
 namespace QuibAccessibility {
 
 void Install() {
   static const bool done = [] {
     QAccessible::installFactory(factory);
+    if (qApp)
+      qApp->installEventFilter(new KeyboardReach(qApp));
     return true;
   }();
   (void)done;
+}
+
+void SetDefaultButton(QWidget* button, bool on) {
+  if (button)
+    button->setProperty(kDefaultButtonProperty, on);
+}
+
+void SyncFocusPolicy(QWidget* control, bool pressable) {
+  if (control->property("QuibFocusFixed").isValid())
+    return;
+  const Qt::FocusPolicy wanted = pressable ? Qt::StrongFocus : Qt::NoFocus;
+  if (control->focusPolicy() != wanted)
+    control->setFocusPolicy(wanted);
+}
+
+void NoteFocusChange(QWidget* control, QFocusEvent* e) {
+  control->setProperty(kKeyFocusProperty, e->gotFocus() && e->reason() != Qt::MouseFocusReason);
+  control->update();
+}
+
+void PaintFocusMark(QWidget* control) {
+  if (!control->hasFocus() || !control->property(kKeyFocusProperty).toBool())
+    return;
+  QPainter p(control);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(control->rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+  // The skin's action colour, with a white inner line so the mark shows on dark and light
+  // backgrounds alike.
+  p.setPen(QPen(FocusColor(), 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(r, 3, 3);
+  p.setPen(QPen(QColor(255, 255, 255, 200), 1));
+  p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
+}
+
+bool HandlePressKey(QWidget* control, QKeyEvent* e, const std::function<void()>& press) {
+  if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+    return false;
+  switch (e->key()) {
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+  case Qt::Key_Space:
+    if (e->isAutoRepeat())
+      return true;
+    if (control->isEnabled())
+      press();
+    return true;
+  case Qt::Key_Left:
+  case Qt::Key_Up:
+  case Qt::Key_Right:
+  case Qt::Key_Down: {
+    const bool forward = e->key() == Qt::Key_Right || e->key() == Qt::Key_Down;
+    if (QWidget* next = NextInReadingOrder(control, forward))
+      giveFocus(next, forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
+QList<QWidget*> ReadingOrder(QWidget* window) {
+  return window ? tabStopsIn(window) : QList<QWidget*>();
+}
+
+QWidget* NextInReadingOrder(QWidget* from, bool forward) {
+  if (!from)
+    return nullptr;
+  const QList<QWidget*> order = ReadingOrder(from->window());
+  if (order.isEmpty())
+    return nullptr;
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < order.size(); ++i)
+    if (order.at(i) == from || finalProxy(order.at(i)) == from || order.at(i)->isAncestorOf(from)) {
+      at = i;
+      break;
+    }
+  if (at < 0)
+    return forward ? order.first() : order.last();
+  const qsizetype n = order.size();
+  return order.at(((at + (forward ? 1 : -1)) % n + n) % n);
+}
+
+QString NameFromLabelBeside(const QWidget* field) {
+  const QWidget* parent = field ? field->parentWidget() : nullptr;
+  if (!parent)
+    return {};
+  // What may stand beside a field as its label: a label, a rich-text label, a check box or
+  // option whose text leads into the field ("Delete files older than [ ] days").
+  auto textOf = [](const QWidget* w) -> QString {
+    if (auto* l = qobject_cast<const QLabel*>(w))
+      return l->pixmap().isNull() ? LabelText(l) : QString();
+    if (qobject_cast<const THTMLabel*>(w))
+      return LabelText(w);
+    if (auto* b = qobject_cast<const QAbstractButton*>(w); b && b->isCheckable())
+      return ShownCaption(b->text().simplified());
+    return {};
+  };
+  const QRect f = field->geometry();
+  QString best;
+  int bestScore = 0;
+  for (const QObject* o : parent->children()) {
+    auto* w = qobject_cast<const QWidget*>(o);
+    if (!w || w == field || !w->isVisibleTo(parent))
+      continue;
+    if (auto* l = qobject_cast<const QLabel*>(w); l && l->buddy() && l->buddy() != field)
+      continue;
+    const QString text = textOf(w);
+    if (text.trimmed().isEmpty())
+      continue;
+    const QRect r = w->geometry();
+    int score = 0;
+    const bool sameRow = qAbs(r.center().y() - f.center().y()) <= qMax(6, qMin(r.height(), f.height()) / 2 + 2);
+    if (sameRow && r.right() <= f.left() + 4 && f.left() - r.right() <= 260)
+      score = 1000 - (f.left() - r.right());
+    else if (r.bottom() <= f.top() + 4 && f.top() - r.bottom() <= 24 && r.left() < f.right() && r.right() > f.left() &&
+             qAbs(r.left() - f.left()) <= 40)
+      score = 500 - (f.top() - r.bottom());
+    if (score > bestScore)
+      best = text, bestScore = score;
+  }
+  // A field alone in a titled group is named by the group.
+  if (best.isEmpty())
+    if (auto* g = qobject_cast<const QGroupBox*>(parent))
+      best = ShownCaption(g->title().simplified());
+  best = best.simplified();
+  while (best.endsWith(u':') || best.endsWith(u' '))
+    best.chop(1);
+  return best;
+}
+
+void SetChosen(QWidget* entry, bool chosen, bool lock) {
+  if (!entry)
+    return;
+  const QVariant before = entry->property(kChosenProperty);
+  entry->setProperty(kChosenProperty, chosen);
+  if (lock)
+    entry->setEnabled(!chosen);
+  if (QAccessible::isActive() && before != QVariant(chosen)) {
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent e(entry, changed);
+    QAccessible::updateAccessibility(&e);
+  }
 }
 
 void SetSwitch(QWidget* control, bool on) {
@@ -258,6 +719,11 @@ QString PictureName(const QWidget* control) {
   const QString tip = TToolTips::Instance().CaptionFor(control);
   if (!tip.isEmpty())
     return tip;
+  // A picture switch is named by the text after it, as a check box by its own; else before it.
+  if (const QString after = labelAfter(control); !after.isEmpty())
+    return after;
+  if (const QString beside = NameFromLabelBeside(control); !beside.isEmpty())
+    return beside;
   // The modules' back-arrow button to the main menu shows only its glyph.
   if (control->objectName().toUpper() == QLatin1String(WindowSkinning::MainMenuButtonName))
     return ProjectMessages::MESSAGE_MODULENAME_MAINMENU;

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <functional>
 
+class QFocusEvent;
+class QKeyEvent;
 class QWidget;
 class QString;
 
@@ -19,13 +21,47 @@ public:
   QAccessible::Role AccessibleRole = QAccessible::PageTab;
 
 protected:
+  bool event(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
 };
 
 namespace QuibAccessibility {
 
-// Installs the interface factory once per process; call before the first window shows.
+// Installs the interface factory and the keyboard handling once per process (Tab in reading
+// order, Enter for a window's default button, names for fields from the labels beside them);
+// call before the first window shows.
 void Install();
+
+// ---- keyboard reach of the self-drawn controls ----
+// Makes a self-drawn button its window's default: Enter pressed where nothing else takes the
+// key presses it.
+void SetDefaultButton(QWidget* button, bool on = true);
+// A pressable control takes focus by Tab and click, one that only shows takes none. A control
+// given the property "QuibFocusFixed" keeps the policy it was given.
+void SyncFocusPolicy(QWidget* control, bool pressable);
+// Repaints for the focus mark, which shows only when the focus came by keyboard.
+void NoteFocusChange(QWidget* control, QFocusEvent* e);
+// Draws the focus mark over a focused control in the skin's colours; call at the end of its paint.
+void PaintFocusMark(QWidget* control);
+// Enter, Return and Space run press; the arrows move the focus in reading order. False when the
+// key is not one of these (the caller passes it on).
+bool HandlePressKey(QWidget* control, QKeyEvent* e, const std::function<void()>& press);
+// The window's controls that take focus by Tab, as a person reads them: each container's
+// children cut into rows, and rows into columns, along the free space between them (rows apart
+// come first, then columns apart), depth first.
+QList<QWidget*> ReadingOrder(QWidget* window);
+// The next (or previous) control after `from` in reading order, wrapping; null when none.
+QWidget* NextInReadingOrder(QWidget* from, bool forward);
+
+// ---- names ----
+// The text of the label a field sits beside (left of it on its row, else just above it), as
+// a screen reader reads the field's name; empty when there is none.
+QString NameFromLabelBeside(const QWidget* field);
+
+// A navigation entry that shows the chosen section: tools read it as a selected page tab, not
+// as an unavailable button. With lock, the chosen entry cannot be pressed again.
+void SetChosen(QWidget* entry, bool chosen, bool lock = true);
 
 // The control acts as an on/off switch: a check box with the given state.
 void SetSwitch(QWidget* control, bool on);

@@ -1,6 +1,10 @@
 #include "foundation/QuibGraphicControl.h"
 
+#include "foundation/QuibAccessibility.h"
+
 #include <QEnterEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFont>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -48,6 +52,20 @@ bool TQuibGraphicControl::Clickable() const {
 }
 
 bool TQuibGraphicControl::event(QEvent* e) {
+  // Forms assign the handlers after creating the control: whether it takes focus is decided
+  // when it is about to show.
+  if (e->type() == QEvent::Polish || e->type() == QEvent::Show)
+    QuibAccessibility::SyncFocusPolicy(this, Clickable());
+  if (e->type() == QEvent::Paint) {
+    const bool done = QWidget::event(e);
+    QuibAccessibility::PaintFocusMark(this);
+    return done;
+  }
+  if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+    QuibAccessibility::NoteFocusChange(this, static_cast<QFocusEvent*>(e));
+  if (e->type() == QEvent::KeyPress &&
+      QuibAccessibility::HandlePressKey(this, static_cast<QKeyEvent*>(e), [this] { Press(); }))
+    return true;
   // Enter and leave are looked at before the disabled filter so the flag always follows.
   switch (e->type()) {
   case QEvent::Enter:

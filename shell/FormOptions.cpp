@@ -5,6 +5,7 @@
 #include "cleaners/drive/nogui_DC_OwnFilters.h"
 
 #include "foundation/PicturePrefetch.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/quib_toast.h"
 #include "foundation/quib_folderpicker.h"
 
@@ -559,7 +560,8 @@ void TForm_Options::buildWindow() {
   AdvOfficeTabSet1->setStyleSheet(
       u"QTabBar::tab { padding: 4px 5px; margin-right: 1px; font-size: 8pt; border: 1px solid #C9D3DE; border-bottom: none;"
       " border-top-left-radius: 4px; border-top-right-radius: 4px; background: #EEF2F6; color: #2B3440; }"
-      " QTabBar::tab:selected { background: white; color: #1E78D2; font-weight: bold; }"_s);
+      " QTabBar::tab:selected { background: white; color: #1E78D2; font-weight: bold; }"
+      " QTabBar:focus { outline: none; } QTabBar::tab:selected:focus { border: 2px solid #1E78D2; border-bottom: none; }"_s);
   connect(AdvOfficeTabSet1, &QTabBar::currentChanged, this, [this](int t) {
     if (t >= 0)
       PageControl1->setCurrentIndex(AdvOfficeTabSet1->tabData(t).toInt());
@@ -590,6 +592,7 @@ void TForm_Options::buildWindow() {
   QuibButton_Ok->setGeometry(Panel_Unten->width() - 130, 14, 110, 30);
   QuibButton_Reset->setGeometry(16, 14, 130, 30);
   QuibButton_Ok->setActionButton(true);
+  QuibAccessibility::SetDefaultButton(QuibButton_Ok);
   QuibButton_Ok->OnClick = [this](QObject*) { QuibButton_OkClick(); };
   QuibButton_Reset->OnClick = [this](QObject*) { QuibButton_ResetClick(); };
 
@@ -679,7 +682,7 @@ void TForm_Options::SelectSection(int index) {
     return;
   for (int i = 0; i < NaviImages.size(); ++i) {
     TZarnelMouseImage3State* b = NaviImages.at(i);
-    b->setEnabled(i != index);
+    QuibAccessibility::SetChosen(b, i == index);
     b->setPicture(i == index ? b->property("PictureDisabled").value<QImage>() : b->Picture_Normal());
   }
   m_section = index;

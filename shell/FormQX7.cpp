@@ -8,6 +8,7 @@
 #include "foundation/ModuleCodes.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/nLang3.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibNaviImage.h"
 #include "foundation/VTree_Kram.h"
@@ -43,6 +44,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QScrollArea>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -59,6 +61,9 @@ constexpr int kBreadNaviWidth = 228;
 constexpr int kHeaderHeight = 40;
 constexpr int kHostTop = 39;
 constexpr int kAntiFlickerHeight = 6;
+// The size the pages are laid out for; a smaller screen gets a smaller window whose pages scroll.
+constexpr int kDesignWidth = 1122;
+constexpr int kDesignHeight = 737;
 const QString kVersionText = QStringLiteral("27.00.03");
 
 // ---- skin access -------------------------------------------------------------------------
@@ -366,6 +371,16 @@ void invokeIfPresent(QObject* o, const char* method) {
 }
 
 // Presses a page's button as its click handler would run.
+// A window button's name in the interface's language (Form_QX7.AccessibleName_<what>); the
+// English word where the language file has none.
+QString windowButtonName(const char* what) {
+  const QString english = QLatin1String(what);
+  if (const TLang* lang = ProjectMessages::CurrentTranslation())
+    if (const QString text = lang->Get_StringW(u"Form_QX7", QString(QStringLiteral("AccessibleName_") + english)); !text.isEmpty())
+      return text;
+  return english;
+}
+
 void pressButton(QWidget* button) {
   if (auto* own = dynamic_cast<TQuibGraphicControl*>(button))
     own->Click();
@@ -489,9 +504,18 @@ void TForm_QX7::buildControls() {
   QuibLabelGDIP_CurrentModule->installEventFilter(this);
   QuibLabelGDIP_CurrentModule->hide();
 
+  m_pageScroller = new QScrollArea(this);
+  m_pageScroller->setObjectName(QStringLiteral("ScrollBox_Pages"));
+  m_pageScroller->setFrameShape(QFrame::NoFrame);
+  m_pageScroller->setWidgetResizable(true);
+  m_pageScroller->setFocusPolicy(Qt::NoFocus);  // Tab goes to the page's controls and scrolls to them
+  m_pageScroller->viewport()->setAutoFillBackground(true);
+  m_pageScroller->viewport()->setPalette(QPalette(Qt::white));
   Panel1 = named(new QWidget(this), "Panel1");
   Panel1->setAutoFillBackground(true);
   Panel1->installEventFilter(this);
+  Panel1->setMinimumSize(kDesignWidth - kBreadNaviWidth, kDesignHeight - kHostTop);
+  m_pageScroller->setWidget(Panel1);
 
   Panel_Schnellzugriff = named(new QWidget(this), "Panel_Schnellzugriff");
   Panel_Schnellzugriff->resize(400, 560);
@@ -580,12 +604,10 @@ void TForm_QX7::APPLY_Translation_and_Skin() {
     p.button->setPicture_Pressed(normal);
   }
   m_maximizePictures.clear();
-  // Names for screen readers: the window buttons in the system's own words, the others as their
-  // tooltips call them.
-  ZarnelMouseImage3State_Close->setAccessibleName(QStringLiteral("Close"));
-  ZarnelMouseImage3State_Maximize->setAccessibleName(QStringLiteral("Maximize"));
-  ZarnelMouseImage3State_Minimize->setAccessibleName(QStringLiteral("Minimize"));
-  QuibNaviImage_Back->setAccessibleName(QStringLiteral("Back"));
+  // Names for screen readers in the interface's language; the others as their tooltips call them.
+  ZarnelMouseImage3State_Close->setAccessibleName(windowButtonName("Close"));
+  ZarnelMouseImage3State_Minimize->setAccessibleName(windowButtonName("Minimize"));
+  QuibNaviImage_Back->setAccessibleName(windowButtonName("Back"));
   ZarnelMouseImage3State_Help->setAccessibleName(ProjectMessages::MESSAGE_HELP);
   ZarnelMouseImage3State_options->setAccessibleName(ProjectMessages::MESSAGE_OPTIONS);
   ZarnelMouseImage3State_IM->setAccessibleName(ProjectMessages::MESSAGE_TOOLTIPS_HEADER_IM);
@@ -680,10 +702,18 @@ void TForm_QX7::BreadNavi_SetBig(QLabel* theLabel) {
     label->icon = icon.isNull() ? drawnBreadIcon(i, chosen) : icon.toImage();
     label->color = chosen ? down : normal;
     label->setGeometry(0, row.top, kBreadNaviWidth, 50);
+    // Read as the selected section, not as an unavailable one.
+    QuibAccessibility::SetChosen(label, chosen, false);
     label->update();
   }
   if (theLabel) {
-    Image_BreadNavi_Down->move(0, theLabel->y() - 2);
+    // The highlight reaches past the longest caption (the German ones are wider than the skin's
+    // picture); the picture is stretched to that width.
+    const QImage picture = Image_BreadNavi_Down->Picture();
+    const int need = qMin(kBreadNaviWidth, 58 + QFontMetrics(theLabel->font()).horizontalAdvance(theLabel->text()) + 16);
+    Image_BreadNavi_Down->setAutoSize(false);
+    Image_BreadNavi_Down->setStretch(need > picture.width());
+    Image_BreadNavi_Down->setGeometry(0, theLabel->y() - 2, qMax(picture.width(), need), picture.height());
     Image_BreadNavi_Down->show();
   }
 }
@@ -721,24 +751,55 @@ void TForm_QX7::layoutBreadNavi() {
 }
 
 void TForm_QX7::ApplyConstraintsAndLayout() {
+  // Below the design size (a small or scaled screen) the window fits the screen's free area and
+  // the pages scroll.
+  QSize floor(kDesignWidth, kDesignHeight);
   if (QScreen* screen = this->screen()) {
-    const int maxHeight = qMin(screen->availableGeometry().height() + 12, screen->geometry().height() - 1);
-    // A screen smaller than the window's minimum does not undercut the minimum.
-    setMaximumHeight(qMax(maxHeight, 737));
+    const QRect free = screen->availableGeometry();
+    floor = floor.boundedTo(free.size());
+    const int maxHeight = qMin(free.height() + 12, screen->geometry().height() - 1);
+    // Asked for in so many words (resize), the design size is still given.
+    setMaximumHeight(qMax(maxHeight, kDesignHeight));
   }
   setMaximumWidth(QWIDGETSIZE_MAX);
-  setMinimumSize(1122, 737);
+  setMinimumSize(floor);
+  // It opens inside the screen's free area; a window on screen stays where the person put it.
+  if (!isVisible())
+    fitIntoScreen();
   layoutBreadNavi();
   layoutHeader();
-  Panel1->setGeometry(kBreadNaviWidth, kHostTop, width() - kBreadNaviWidth, height() - kHostTop);
+  placePageHost();
   for (QObject* o : Panel1->children())
     if (auto* w = qobject_cast<QWidget*>(o))
       w->setGeometry(Panel1->rect());
   Update_MaximizeButtons_and_Sizegrip();
 }
 
+void TForm_QX7::placePageHost() {
+  m_pageScroller->setGeometry(kBreadNaviWidth, kHostTop, width() - kBreadNaviWidth, height() - kHostTop);
+}
+
+void TForm_QX7::fitIntoScreen() {
+  QScreen* screen = this->screen();
+  if (!screen)
+    return;
+  const QRect free = screen->availableGeometry();
+  QRect g = geometry();
+  g.setSize(g.size().boundedTo(free.size()));
+  if (g.right() > free.right())
+    g.moveRight(free.right());
+  if (g.bottom() > free.bottom())
+    g.moveBottom(free.bottom());
+  if (g.left() < free.left())
+    g.moveLeft(free.left());
+  if (g.top() < free.top())
+    g.moveTop(free.top());
+  if (g != geometry())
+    setGeometry(g);
+}
+
 void TForm_QX7::Update_MaximizeButtons_and_Sizegrip() {
-  const bool maximized = isMaximized();
+  const bool maximized = isMaximized() || m_fillsScreen;
   Image_SizeGrip->move(width() - Image_SizeGrip->width() - 2, height() - Image_SizeGrip->height() - 2);
   Image_SizeGrip->setVisible(!maximized);
   Image_SizeGrip->raise();
@@ -763,6 +824,8 @@ void TForm_QX7::Update_MaximizeButtons_and_Sizegrip() {
     ZarnelMouseImage3State_Maximize->setPicture_Highlight(skinButton(hover, glyph, true));
     ZarnelMouseImage3State_Maximize->setPicture_Pressed(normalPicture);
   }
+  ZarnelMouseImage3State_Maximize->setAccessibleName(maximized ? windowButtonName("Restore")
+                                                               : windowButtonName("Maximize"));
   ZarnelMouseImage3State_Maximize->setEnabled(true);
 }
 
@@ -1201,10 +1264,20 @@ void TForm_QX7::ZarnelMouseImage3State_CloseClick() {
 }
 
 void TForm_QX7::ZarnelMouseImage3State_MaximizeClick() {
-  if (isMaximized())
+  // The free area is filled by hand too: without a window manager (or with one that ignores a
+  // frameless window's request) the state alone changes nothing on screen.
+  if (isMaximized() || m_fillsScreen) {
+    m_fillsScreen = false;
     showNormal();
-  else
+    if (m_normalGeometry.isValid())
+      setGeometry(m_normalGeometry);
+  } else {
+    m_normalGeometry = geometry();
     showMaximized();
+    if (QScreen* screen = this->screen())
+      setGeometry(screen->availableGeometry());
+    m_fillsScreen = true;
+  }
   pump();
   Update_MaximizeButtons_and_Sizegrip();
 }
@@ -1315,7 +1388,9 @@ void TForm_QX7::resizeEvent(QResizeEvent* event) {
   Close_SchnellzugriffPanel();
   layoutBreadNavi();
   layoutHeader();
-  Panel1->setGeometry(kBreadNaviWidth, kHostTop, width() - kBreadNaviWidth, height() - kHostTop);
+  placePageHost();
+  if (m_fillsScreen && screen() && geometry() != screen()->availableGeometry() && !isMaximized())
+    m_fillsScreen = false;
   Update_MaximizeButtons_and_Sizegrip();
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QLabel;
+class QScrollArea;
 class TImage;
 class TMainMenuSwitcher;
 class TQuibNaviImage;
@@ -186,6 +187,13 @@ private:
   // Skin folder and state whose pictures the maximise button shows.
   QString m_maximizePictures;
   bool m_closeDone = false;
+  // Scrolls the page host where the window is smaller than the pages' own minimum.
+  QScrollArea* m_pageScroller = nullptr;
+  // Maximised by our own hand (filled the screen's free area), and the size to go back to.
+  bool m_fillsScreen = false;
+  QRect m_normalGeometry;
+  void fitIntoScreen();
+  void placePageHost();
 };
 
 // The main window of the run, null before it exists; and the same once it is finished.

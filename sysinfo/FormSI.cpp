@@ -1,5 +1,6 @@
 #include "sysinfo/FormSI.h"
 
+#include "foundation/QuibAccessibility.h"
 #include "foundation/FormParts.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/ProjectMessages.h"
@@ -699,7 +700,7 @@ void TForm_SI::showNaviState() {
   for (int i = 0; i < 7; ++i) {
     TZarnelMouseImage3State* button = NaviButtons[size_t(i)];
     const bool chosen = i + 1 == CurrentCategory;
-    button->setEnabled(!chosen);
+    QuibAccessibility::SetChosen(button, chosen);
     button->setPicture(chosen ? button->Picture_Pressed() : button->Picture_Normal());
   }
 }

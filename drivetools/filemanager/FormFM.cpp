@@ -4,6 +4,7 @@
 #include "drivetools/filemanager/FileToolWorker.h"
 #include "drivetools/filemanager/PathEdit.h"
 
+#include "foundation/QuibAccessibility.h"
 #include "foundation/FormParts.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/MessageBoxes.h"
@@ -316,7 +317,7 @@ void TForm_FM::ClearPasswords() {
 
 void TForm_FM::ZarnelMouseImage3State1Click(int index) {
   for (int i = 0; i < 4; ++i) {
-    ZarnelMouseImage3State[i]->setEnabled(i != index);
+    QuibAccessibility::SetChosen(ZarnelMouseImage3State[i], i == index);
     ZarnelMouseImage3State[i]->setChecked(i == index);
   }
   PageControl1->setCurrentIndex(kToolPage[index]);

@@ -1,6 +1,7 @@
 #include "management/startup/FormBOOT.h"
 
 #include "foundation/PicturePrefetch.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/WebSearch.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/CapacityBar.h"
@@ -750,7 +751,7 @@ void TForm_BOOT::ZarnelMouseImage3State1Click(TZarnelMouseImage3State* sender) {
   if (currentPage() == pWait)
     return;
   for (TZarnelMouseImage3State* b : NaviButtons) {
-    b->setEnabled(b != sender);
+    QuibAccessibility::SetChosen(b, b == sender);
     b->setPicture(b == sender ? b->Picture_Pressed() : b->Picture_Normal());
   }
   switch (NaviButtons.indexOf(sender)) {

@@ -29,6 +29,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
@@ -506,6 +509,36 @@ TEST_F(FormQX7Test, MaximiseHidesTheSizeGrip) {
   EXPECT_TRUE(w->Image_SizeGrip->isVisible());
   EXPECT_EQ(button->Picture_Normal(), restoreLook);
   EXPECT_EQ(button->Picture_Pressed(), restoreLook);
+}
+
+// The test screen (800x600) is smaller than the window's design: the window fits the screen's
+// free area, its pages keep their size and scroll, and maximise fills the free area and gives
+// the size back.
+TEST_F(FormQX7Test, OnASmallScreenTheWindowFitsAndItsPagesScroll) {
+  auto w = makeWindow();
+  w->ChangeModule_Real(ModulePages::AllModulesPage, true);
+  w->show();
+  const QRect free = w->screen()->availableGeometry();
+  ASSERT_LT(free.width(), 1122) << "the test wants a screen smaller than the window's design";
+  EXPECT_TRUE(free.contains(w->frameGeometry())) << "opened larger than the screen";
+  for (QWidget* b : {static_cast<QWidget*>(w->ZarnelMouseImage3State_Close), static_cast<QWidget*>(w->ZarnelMouseImage3State_Maximize),
+                     static_cast<QWidget*>(w->ZarnelMouseImage3State_Minimize)})
+    EXPECT_TRUE(w->rect().contains(b->geometry())) << qPrintable(b->objectName());
+  // The page keeps the size it is laid out for; the part that does not fit scrolls.
+  EXPECT_GE(w->Panel1->width(), 1122 - 228);
+  EXPECT_EQ(w->CurrentModuleForm->size(), w->Panel1->size());
+  auto* scroller = w->findChild<QScrollArea*>(QStringLiteral("ScrollBox_Pages"));
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_TRUE(scroller->horizontalScrollBar()->isVisible());
+
+  const QRect before = w->geometry();
+  w->ZarnelMouseImage3State_Maximize->Click();
+  EXPECT_EQ(w->geometry(), free);
+  EXPECT_FALSE(w->Image_SizeGrip->isVisible());
+  EXPECT_EQ(w->ZarnelMouseImage3State_Maximize->accessibleName(), QStringLiteral("Restore"));
+  w->ZarnelMouseImage3State_Maximize->Click();
+  EXPECT_EQ(w->geometry(), before);
+  EXPECT_EQ(w->ZarnelMouseImage3State_Maximize->accessibleName(), QStringLiteral("Maximize"));
 }
 
 TEST_F(FormQX7Test, WindowLooksFinished) {

@@ -2,7 +2,9 @@
 #include "foundation/FormYesNo.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QImage>
@@ -112,6 +114,36 @@ TEST_F(FormYesNoTest, EscapeEndsANoteAsOk) {
   EXPECT_EQ(question.RESULT, 0u);
   EXPECT_TRUE(question.isVisible());
   question.Button_Ja->click();
+}
+
+TEST_F(FormYesNoTest, EnterGivesTheFocusedOrTheDefaultAnswer) {
+  QuibAccessibility::Install();  // as the program does at start
+  struct Case {
+    const char* what;
+    int defaultButton;
+    bool okOnly;
+    bool focusOnBox;  // the focus moved to the remember box
+    quint32 expected;
+  };
+  for (const Case c : {Case{"OK alone", FormYesNo::ResultOk, true, false, 99u},
+                       Case{"yes as default", FormYesNo::ResultYes, false, false, 6u},
+                       Case{"no as default", FormYesNo::ResultNo, false, false, 7u},
+                       Case{"no as default, focus on the box", FormYesNo::ResultNo, false, true, 7u}}) {
+    SCOPED_TRACE(c.what);
+    TForm_YesNo dlg;
+    dlg.Button_Ok->setVisible(c.okOnly);
+    dlg.Button_Ja->setVisible(!c.okOnly);
+    dlg.Button_Nein->setVisible(!c.okOnly);
+    dlg.focusDefault(c.defaultButton);
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    if (c.focusOnBox)
+      dlg.CheckBox_Remember->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(dlg.RESULT, c.expected);
+    EXPECT_FALSE(dlg.isVisible());
+  }
 }
 
 TEST_F(FormYesNoTest, DesignOfTheQuestionDialog) {

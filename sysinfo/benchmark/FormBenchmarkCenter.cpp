@@ -1,5 +1,6 @@
 #include "sysinfo/benchmark/FormBenchmarkCenter.h"
 
+#include "foundation/QuibAccessibility.h"
 #include "foundation/FormParts.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/FormYesNo.h"
@@ -386,7 +387,7 @@ void TForm_BenchmarkCenter::ZarnelMouseImage3State1Click(TZarnelMouseImage3State
   if (QuibButton_Stop->isEnabled() || !ProgressBar1->isHidden() || m_running)
     return;
   for (TZarnelMouseImage3State* image : {ZarnelMouseImage3State1, ZarnelMouseImage3State2}) {
-    image->setEnabled(image != sender);
+    QuibAccessibility::SetChosen(image, image == sender);
     image->setPicture(image == sender ? image->Picture_Pressed() : image->Picture_Normal());
   }
   if (sender == ZarnelMouseImage3State1) {

@@ -17,6 +17,13 @@ spent per kind of step and its slowest windows are printed at the end.
 
 --break-bottombar runs one program with the test switch that pushes a bottom-bar button out of
 its bar and passes only when the check reports exactly that.
+
+--reach runs the program on small and scaled screens (1024x768; 1400x900 at scale 1.5), in English
+and German: the window inside the screen with its header and bottom bar, the road a person takes
+by keyboard alone (start, analysis, Optimize, a module, back, the options, OK), the options dialog
+with every page and the backups, automatic and extended analysis pages. --break-focus runs that
+road with the test switch that makes each bottom bar's first button take no focus, and passes
+only when the road reports the options' OK as out of reach.
 """
 import argparse
 import contextlib
@@ -36,13 +43,35 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 # Known faults being mended elsewhere: (where, control, finding kind) -> what is wrong. Where is
 # the module window's class (or the top-level window's), control the object name ("*": any).
 # An entry goes when its mend lands; an entry nothing matches any more is reported as stale.
-KNOWN = {}
+KNOWN = {
+    ("TForm_Options", "AdvSpinEdit_ExtendedQX20_Prefetch_MinDays", "a11y"):
+        "the days box stands outside the prefetch group whose option names it (Only prefetch files older than)",
+}
 
 RUNS = [
     ("qx27-win7", "qx27", "default"),
     ("qx27-win10", "qx27", "win10"),
     ("qx26-win10", "qx26", "win10"),
 ]
+# Within a person's reach: the screens and languages of the keyboard road.
+REACH_RUNS = [
+    ("reach-1024-en", "qx27", "win10"),
+    ("reach-1024-de", "qx27", "win10"),
+    ("reach-scaled-en", "qx27", "win10"),
+    ("reach-scaled-de", "qx27", "win10"),
+]
+# Per run: the screen, the scale and the interface's language (the tours: a large screen, English).
+SCREENS = {
+    "reach-1024-en": ("1024x768", None, "en"),
+    "reach-1024-de": ("1024x768", None, "de"),
+    "reach-scaled-en": ("1400x900", "1.5", "en"),
+    "reach-scaled-de": ("1400x900", "1.5", "de"),
+    "broken-focus": ("1024x768", None, "en"),
+}
+LOCALES = {"en": "en_US.UTF-8", "de": "de_DE.UTF-8"}
+# Roles a person types into or picks from: each needs a name a screen reader reads.
+FIELD_ROLES = {"text", "password text", "spin button", "list", "list box", "tree", "tree table", "table",
+               "combo box"}
 
 # Words only a German text contains (the English interface must show none of them).
 GERMAN_WORDS = re.compile(
@@ -158,15 +187,17 @@ def normal_text(text):
     return " ".join(text.replace("&", "").split())
 
 
-def german_design_texts():
+def foreign_design_texts(lang):
+    """The design's texts of the other language that an interface in `lang` must not show."""
     folder = os.path.join(ROOT, "appdata", "translation")
     de = read_lang(os.path.join(folder, "de-de.nlang3"))
     en = read_lang(os.path.join(folder, "en-us.nlang3"))
-    english = {normal_text(v) for v in en.values()}
+    own, other = (en, de) if lang == "en" else (de, en)
+    shown = {normal_text(v) for v in own.values()}
     out = set()
-    for key, value in de.items():
+    for key, value in other.items():
         v = normal_text(value)
-        if key in en and normal_text(en[key]) != v and v not in english and len(v) >= 4 \
+        if key in own and normal_text(own[key]) != v and v not in shown and len(v) >= 4 \
                 and not re.fullmatch(r"[\d\W_]+", v) and "<" not in v and "%" not in v:
             out.add(v)
     return out
@@ -202,8 +233,9 @@ def owner_of(entries, e):
     return entries[0]["class"] if entries else "?"
 
 
-def check_window(window, german):
-    """Findings of one top-level window: (where, control, kind, detail)."""
+def check_window(window, foreign, lang="en"):
+    """Findings of one top-level window: (where, control, kind, detail). foreign: the design's
+    texts of the other language."""
     entries = window["widgets"]
     if not entries:
         return []
@@ -220,16 +252,21 @@ def check_window(window, german):
         found.append((owner_of(entries, e), name, kind, detail))
 
     title = normal_text(window.get("title") or "")
-    if title and (title in german or GERMAN_WORDS.search(title)):
+    if lang == "en" and title and (title in foreign or GERMAN_WORDS.search(title)):
         found.append((window["class"], "(title)", "german", "German window title %r" % title))
+    elif lang != "en" and title in foreign:
+        found.append((window["class"], "(title)", "english", "English window title %r" % title))
     for e in entries:
         kind = e["kind"]
         text = e["text"] or ""
         shown = normal_text(text)
         is_control = kind in CONTROL_KINDS
-        # Words of a German design text.
-        if shown:
-            if shown in german:
+        # Words of a design text of the other language.
+        if shown and lang != "en":
+            if shown in foreign:
+                add(e, "english", "English text %r" % shown)
+        elif shown:
+            if shown in foreign:
                 add(e, "german", "German text %r" % shown)
             elif GERMAN_WORDS.search(shown):
                 add(e, "german", "German word in %r" % shown)
@@ -449,7 +486,10 @@ class Worker:
         self.procs = []  # (Popen, own group)
         self.findings = []
         self.visited = []
-        self.german = german_design_texts()
+        self.notes = []
+        self.screen, self.scale, self.lang = SCREENS.get(run_name, ("1600x1000", None, "en"))
+        self.reach = run_name in SCREENS
+        self.foreign = foreign_design_texts(self.lang)
         self.report_file = None
         self.shot_no = 0
         self.page_tabs = {}
@@ -502,7 +542,7 @@ class Worker:
         self.tmp = tempfile.mkdtemp(prefix="trv-desktop-")
         self.report_file = os.path.join(self.tmp, "layout.json")
         r, w = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+        self.spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen + "x24", "-nolisten", "tcp",
                     "-noreset"], pass_fds=(w,), stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""
@@ -554,11 +594,15 @@ class Worker:
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
             "XDG_DATA_HOME": os.path.join(self.home, ".local/share"),
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
-            "LANG": "en_US.UTF-8",
+            "LANG": LOCALES[self.lang],
             "TRV_LAYOUT_REPORT": self.report_file,
         })
+        if self.scale:
+            env["QT_SCALE_FACTOR"] = self.scale
         if self.args.break_bottombar:
             env["TRV_LAYOUT_BREAK"] = "bottombar"
+        if self.args.break_focus:
+            env["TRV_LAYOUT_BREAK"] = "focus"
         self.log = open(os.path.join(self.out, "program.log"), "w")
         self.app_proc = self.spawn([self.program], env=env, stdout=self.log, stderr=subprocess.STDOUT)
 
@@ -696,6 +740,17 @@ class Worker:
                     continue
                 owner, control = placed.get(ext, (title, "at %d,%d %dx%d" % ext))
                 self.finding(owner, control, "a11y", "a %s without a name" % role)
+            # Fields a person types into or picks from, by the name a screen reader reads.
+            fields = [(o, role, title) for o, role, name, enabled, title in seen if role in FIELD_ROLES and not name]
+            for (o, role, title), ext in zip(fields, self.bus.extents([o for o, _, _ in fields])):
+                if ext is None:
+                    continue
+                owner, control = placed.get(ext, (title, "at %d,%d %dx%d" % ext))
+                self.finding(owner, control, "a11y", "a %s without a name" % role)
+            if self.lang != "en":
+                for o, role, name, enabled, title in seen:
+                    if name and name in self.foreign and (role in PRESSABLE_ROLES or role in FIELD_ROLES):
+                        self.finding(title, name, "english", "a %s named in English" % role)
             plain = [(o, role, name, title) for o, role, name, enabled, title in seen
                      if role in ("filler", "unknown", "panel")]
             for (o, role, name, title), names in zip(plain, self.bus.actions([o for o, _, _, _ in plain])):
@@ -714,7 +769,7 @@ class Worker:
         with open(path[:-4] + ".json", "w") as f:
             json.dump(rep, f)
         for w in rep["windows"]:
-            for where, control, kind, detail in check_window(w, self.german):
+            for where, control, kind, detail in check_window(w, self.foreign, self.lang):
                 self.finding(where, control, kind, detail)
             if before is not None and w["class"] != "TForm_QX7":
                 self.check_painted(w, before, img, label)
@@ -1002,6 +1057,9 @@ class Worker:
         rep = self.settle(limit=20)
         rep = self.close_dialogs(rep, "start", None)
         rep = self.check("start-page")
+        if self.reach:
+            self.reach_tour(rep)
+            return
         if self.args.break_bottombar:
             self.open_one_with_bottom_bar(rep)
             return
@@ -1019,6 +1077,256 @@ class Worker:
                 continue
             rep = self.check("dash-" + dash)
             self.visit_tiles(rep, dash + "-", dash, road=False)
+
+    # -- within reach: small and scaled screens, the keyboard alone --
+    def reach_tour(self, rep):
+        self.check_on_screen(rep, "start-page")
+        self.extents_note(rep)
+        self.keyboard_road()
+        # A road broken off may have left a dialog open.
+        self.close_dialogs(self.settle(), "after-road", None)
+        # The pages a person opens from the navigation, by their shown names.
+        for name in ("Label_BreadNavi_Big10", "Label_BreadNavi_Big2", "Label_BreadNavi_Big7"):
+            rep = self.report()
+            label = self.entry(rep, name)
+            if label is None:
+                self.finding("TForm_QX7", name, "tour", "navigation entry not shown")
+                continue
+            rep = self.open_page(normal_text(label["text"]))
+            if rep is not None:
+                rep = self.check("page-" + normal_text(label["text"]))
+                self.check_on_screen(rep, label["text"])
+        self.options_every_page()
+
+    @staticmethod
+    def entry(rep, name, window_class=None):
+        for w in rep["windows"]:
+            if window_class and w["class"] != window_class:
+                continue
+            for e in w["widgets"]:
+                if e["name"] == name:
+                    return e
+        return None
+
+    @staticmethod
+    def focused(rep):
+        """(window class, entry) of the control that has the keyboard focus, or (None, None)."""
+        for w in rep["windows"]:
+            for e in w["widgets"]:
+                if e.get("focus"):
+                    return w["class"], e
+        return None, None
+
+    def check_on_screen(self, rep, label):
+        """Every window inside the screen's free area; its controls too, unless on a page that scrolls."""
+        screen = rep.get("screen")
+        if not screen:
+            return
+        area = (screen["x"], screen["y"], screen["w"], screen["h"])
+        for w in rep["windows"]:
+            if not contains(area, (w["x"], w["y"], w["w"], w["h"])):
+                self.finding(w["class"], "(window)", "offscreen", "%dx%d at %d,%d runs off the screen's %dx%d"
+                             % (w["w"], w["h"], w["x"], w["y"], screen["w"], screen["h"]))
+                continue
+            for e in w["widgets"]:
+                if e["kind"] not in CONTROL_KINDS or e["scrolled"] or e["w"] <= 0:
+                    continue
+                r = (w["x"] + e["x"], w["y"] + e["y"], e["w"], e["h"])
+                if not contains(area, r):
+                    self.finding(owner_of(w["widgets"], e), e["name"] or e["class"], "offscreen",
+                                 "%s off the screen's %dx%d" % (r, screen["w"], screen["h"]))
+
+    def extents_note(self, rep):
+        """What the bus says of the main window's place against what the screen shows."""
+        mw = self.main_window(rep)
+        screen = rep.get("screen") or {}
+        frames = self.bus.children([self.app])[0]
+        ext = self.bus.extents(frames[:1])[0] if frames else None
+        scale = float(self.scale or 1)
+        self.notes.append("main window on screen %dx%d at %d,%d (device pixels, scale %s); the bus says %s"
+                          % (round(mw["w"] * scale), round(mw["h"] * scale), round(mw["x"] * scale),
+                             round(mw["y"] * scale), screen.get("scale", 1), ext))
+
+    def key(self, name):
+        subprocess.run(["xdotool", "key", name], env=self.env, check=False)
+
+    def focus_window(self):
+        """The main window gets the keyboard, as a window manager gives it to the window shown."""
+        got = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.app_proc.pid)], env=self.env,
+                             capture_output=True, text=True, check=False)
+        for wid in got.stdout.split():
+            subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=self.env, check=False,
+                           stderr=subprocess.DEVNULL)
+        now = subprocess.run(["xdotool", "getwindowfocus"], env=self.env, capture_output=True, text=True, check=False)
+        self.notes.append("windows of the program %s; the keyboard's window %s" % (got.stdout.split(), now.stdout.strip()))
+
+    def focus_key(self, rep):
+        cls, e = self.focused(rep)
+        return (cls, e["id"], e["name"]) if e else None
+
+    def move_focus(self, key, wanted, what, limit=160):
+        """Presses key (Tab, an arrow) until the focused control is wanted(window class, entry);
+        each press must move the focus. False, with a finding, when it never gets there."""
+        path = []
+        for _ in range(limit):
+            rep = self.report()
+            cls, e = self.focused(rep)
+            if e is not None and wanted(cls, e):
+                self.visited.append("keyboard: %s reached by %d x %s" % (what, len(path), key))
+                return True
+            before = self.focus_key(rep)
+            path.append(before[2] if before else "-")
+            self.key(key)
+            if self.wait_for(lambda: self.focus_key(self.report()) == before, 5):
+                self.finding(cls or "?", (e or {}).get("name") or "?", "keyboard",
+                             "%s moves the focus nowhere on the way to %s" % (key, what))
+                return False
+        self.finding(cls or "?", what, "keyboard", "not reached by %d x %s; focus went %s"
+                     % (limit, key, " > ".join(dict.fromkeys(path))))
+        return False
+
+    def by_name(self, name, window_class=None):
+        return lambda cls, e: e["name"] == name and (window_class is None or cls == window_class)
+
+    def answer_by_keyboard(self, label):
+        """Windows over the main one answered as a person does without a mouse: Enter gives the
+        default answer, Escape leaves."""
+        for attempt in range(6):
+            rep = self.settle(limit=20, work_limit=600)
+            others = [w for w in rep["windows"] if w["class"] != "TForm_QX7"]
+            if not others:
+                return rep
+            self.visited.append("%s: dialog %s answered by %s" % (label, others[0]["class"],
+                                                                  "Enter" if attempt < 4 else "Escape"))
+            self.screenshot("%s-dialog" % label)
+            self.key("Return" if attempt < 4 else "Escape")
+        self.finding(others[0]["class"], others[0]["title"] or "(untitled)", "keyboard",
+                     "neither Enter nor Escape ends it")
+        return rep
+
+    def wait_main_entry(self, name, limit):
+        """Waits for an enabled control of the main window, answering questions on the way."""
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            rep = self.report()
+            if any(w["class"] != "TForm_QX7" for w in rep["windows"]):
+                self.answer_by_keyboard("wait-" + name)
+                continue
+            e = self.entry(rep, name, "TForm_QX7")
+            if e is not None and e.get("enabled", True):
+                return True
+            time.sleep(0.25)
+        return False
+
+    def keyboard_road(self):
+        """Start, analysis, Optimize, a module, back, the options, OK: Tab, arrows, Enter and Escape alone."""
+        with self.timed("keyboard road"):
+            self.focus_window()
+            steps_ok = self.road_steps()
+            self.screenshot("road-end")
+            self.visited.append("keyboard road %s" % ("passed" if steps_ok else "broken off"))
+
+    def road_steps(self):
+        main = "TForm_QX7"
+        if not self.move_focus("Tab", self.by_name("QuibButton_Analyse", main), "Start analysis"):
+            return False
+        self.screenshot("road-start-analysis-focused")
+        self.key("Return")
+        if not self.wait_main_entry("QuibButton_Optimize", 600):
+            self.finding(main, "QuibButton_Optimize", "keyboard", "no Optimize after the analysis")
+            return False
+        self.settle(limit=20, work_limit=600)
+        if not self.move_focus("Tab", self.by_name("QuibButton_Optimize", main), "Optimize"):
+            return False
+        self.key("Return")
+        self.answer_by_keyboard("road-optimize")
+        self.check("road-optimized")
+        # The navigation: Tab to its first entry, the arrows down to All modules.
+        if not self.move_focus("Tab", self.by_name("Label_BreadNavi_Big1", main), "the navigation"):
+            return False
+        if not self.move_focus("Down", self.by_name("Label_BreadNavi_Big3", main), "All modules"):
+            return False
+        self.key("Return")
+        rep = self.settle()
+        modules_page = self.current_page(rep)
+        if not self.move_focus("Tab", self.by_name("ModuleTile_DC", main), "a module tile"):
+            return False
+        self.key("Return")
+        rep = self.answer_by_keyboard("road-module")
+        module = self.current_page(rep)
+        if module == modules_page:
+            self.finding(main, "ModuleTile_DC", "keyboard", "Enter on the tile opened no module")
+            return False
+        self.check("road-module")
+        if not self.move_focus("Tab", self.by_name("QuibNaviImage_Back", main), "Back"):
+            return False
+        self.key("Return")
+        rep = self.answer_by_keyboard("road-back")
+        if self.current_page(rep) != modules_page:
+            self.finding(main, "QuibNaviImage_Back", "keyboard", "Enter on Back left %s" % self.current_page(rep))
+            return False
+        if not self.move_focus("Tab", self.by_name("ZarnelMouseImage3State_options", main), "the options button"):
+            return False
+        self.key("Return")
+        rep = self.settle()
+        if not any(w["class"] == "TForm_Options" for w in rep["windows"]):
+            self.finding(main, "ZarnelMouseImage3State_options", "keyboard", "Enter opened no options dialog")
+            return False
+        self.check_on_screen(self.check("road-options"), "options")
+        if not self.move_focus("Tab", self.by_name("QuibButton_Ok", "TForm_Options"), "the options' OK"):
+            self.key("Escape")
+            self.settle()
+            return False
+        self.screenshot("road-options-ok-focused")
+        self.key("Return")
+        rep = self.answer_by_keyboard("road-options-ok")
+        if any(w["class"] == "TForm_Options" for w in rep["windows"]):
+            self.finding("TForm_Options", "QuibButton_Ok", "keyboard", "Enter on OK left the dialog open")
+            return False
+        # Without a window manager nobody gives the keyboard back to the main window.
+        self.focus_window()
+        # Once more, left by Escape.
+        if not self.move_focus("Tab", self.by_name("ZarnelMouseImage3State_options", main), "the options button"):
+            return False
+        self.key("Return")
+        self.settle()
+        self.key("Escape")
+        rep = self.settle()
+        if any(w["class"] == "TForm_Options" for w in rep["windows"]):
+            self.finding("TForm_Options", "(window)", "keyboard", "Escape left the options dialog open")
+            return False
+        return True
+
+    def options_every_page(self):
+        """The options dialog with every section and every tab, opened through the bus."""
+        rep = self.report()
+        button = self.entry(rep, "ZarnelMouseImage3State_options", "TForm_QX7")
+        b = self.find("push button", normal_text(button["accName"])) if button else None
+        if b is None:
+            self.finding("TForm_QX7", "ZarnelMouseImage3State_options", "tour", "no options button on the bus")
+            return
+        self.press(b)
+        rep = self.settle()
+        options = [w for w in rep["windows"] if w["class"] == "TForm_Options"]
+        if not options:
+            self.finding("TForm_QX7", "ZarnelMouseImage3State_options", "tour", "the options dialog did not open")
+            return
+        title = normal_text(options[0]["title"] or "")
+        pressed = set()
+        for _ in range(80):
+            self.scan()
+            tabs = [(o, name) for o, role, name, enabled, t in self.seen
+                    if role == "page tab" and t == title and enabled and name not in pressed]
+            if not tabs:
+                break
+            o, name = tabs[0]
+            pressed.add(name)
+            self.press(o)
+            rep = self.check("options-" + name)
+            self.check_on_screen(rep, "options " + name)
+        self.visited.append("options: %d pages and tabs" % len(pressed))
+        self.key("Escape")
+        self.settle()
 
     def visit_tiles(self, rep, prefix, back_to, road, skip=()):
         """Presses every tile of the page just checked, coming back to it after each."""
@@ -1078,7 +1386,7 @@ class Worker:
                 except Exception as e:
                     left = ["the clean-up failed: %s" % e]
         return {"run": self.name, "error": error, "left": left, "findings": self.findings, "visited": self.visited,
-                "spent": self.spent, "modules": self.module_times}
+                "spent": self.spent, "modules": self.module_times, "notes": self.notes}
 
     def shut_down(self):
         """Ends the program, then the prefix copy (its tool ends every Wine process on it and
@@ -1159,6 +1467,8 @@ def main():
     ap.add_argument("--prefix-tool", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--break-bottombar", action="store_true")
+    ap.add_argument("--reach", action="store_true", help="the small and scaled screens, by keyboard")
+    ap.add_argument("--break-focus", action="store_true")
     ap.add_argument("--worker", nargs=3, metavar=("NAME", "PROGRAM", "PREFIX"))
     ap.add_argument("--only", help="run only this run name")
     args = ap.parse_args()
@@ -1174,9 +1484,12 @@ def main():
             json.dump(result, f)
         return 0
 
-    runs = RUNS[:1] if args.break_bottombar else [r for r in RUNS if not args.only or r[0] == args.only]
+    runs = REACH_RUNS if args.reach else RUNS
+    runs = [r for r in runs if not args.only or r[0] == args.only]
     if args.break_bottombar:
         runs = [("broken-bar", "qx27", "win10")]
+    if args.break_focus:
+        runs = [("broken-focus", "qx27", "win10")]
     started = time.time()
     workers = []
     def end_workers(*_):
@@ -1199,6 +1512,8 @@ def main():
                 "--prefix-tool", args.prefix_tool, "--out", args.out, "--worker", name, program, prefix]
         if args.break_bottombar:
             argv.append("--break-bottombar")
+        if args.break_focus:
+            argv.append("--break-focus")
         workers.append((name, subprocess.Popen(argv, stdout=subprocess.DEVNULL)))
     results = []
     for name, p in workers:
@@ -1229,6 +1544,16 @@ def main():
             failed = True
         return 1 if failed else 0
 
+    if args.break_focus:
+        # Only the switch keeps the options' OK from the keyboard road.
+        caught = [f for r in results for f in r["findings"] if f["kind"] == "keyboard" and "OK" in f["control"]]
+        for f in caught:
+            print("caught: %s %s: %s" % (f["where"], f["control"], f["detail"]))
+        if not caught:
+            print("the unfocusable OK button was not reported by the keyboard road")
+            failed = True
+        return 1 if failed else 0
+
     # One line per distinct finding; the runs that saw it after it.
     seen = {}
     for r in results:
@@ -1249,6 +1574,11 @@ def main():
                   out, indent=1)
     for r in results:
         print("%s: %d windows opened" % (r["run"], len(r["visited"])))
+        for line in r.get("visited") or []:
+            if line.startswith("keyboard"):
+                print("  " + line)
+        for note in r.get("notes") or []:
+            print("  note: " + note)
         print_time(r)
     for (where, control, kind, detail), runs in new:
         print("FINDING %s / %s [%s] %s   (%s; %s)" % (where, control, kind, detail,

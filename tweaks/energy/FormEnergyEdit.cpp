@@ -19,6 +19,7 @@ namespace PM = ProjectMessages;
 TForm_EnergyEdit::TForm_EnergyEdit(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Form_EnergyEdit"));
   setWindowTitle(QStringLiteral("Energiesparplan bearbeiten"));
+  FormTranslation::SetTag(this, 1);  // the title comes from the language file
   resize(760, 560);
   Image_Icon = Named<TImage>(this, "Image_Icon");
   Image_Icon->setGeometry(16, 12, 48, 48);

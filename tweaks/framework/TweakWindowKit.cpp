@@ -1,6 +1,7 @@
 #include "tweaks/framework/TweakWindowKit.h"
 
 #include "foundation/PicturePrefetch.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/QuibImage.h"
 #include "foundation/ZarnelMouseImage3State.h"
@@ -73,7 +74,7 @@ QWidget* AddSheet(QTabWidget* pages, const char* name, const QString& caption, i
 
 void PressNavi(const QList<TZarnelMouseImage3State*>& buttons, TZarnelMouseImage3State* clicked) {
   for (TZarnelMouseImage3State* b : buttons) {
-    b->setEnabled(b != clicked);
+    QuibAccessibility::SetChosen(b, b == clicked);
     b->setPicture(b == clicked ? b->Picture_Pressed() : b->Picture_Normal());
   }
 }
