@@ -739,18 +739,6 @@ Place placeOfCurrent(const QString& hostPath) {
 
 } // namespace
 
-bool statHost(const QString& hostPath, struct stat* st) {
-  Fd fd;
-  const Place place = placeOfCurrent(hostPath);
-  if (place.inPrefix())
-    fd.reset(openBeneath(place.root, place.relative, O_PATH));
-  else if (!hostPath.isEmpty())
-    fd.reset(::open(QFile::encodeName(hostPath).constData(), O_PATH | O_CLOEXEC));
-  else
-    errno = ENOENT;
-  return fd.valid() && ::fstat(fd.get(), st) == 0;
-}
-
 bool listHostFolder(const QString& hostPath, QList<Entry>* entries) {
   entries->clear();
   const Place place = placeOfCurrent(hostPath);

@@ -178,9 +178,7 @@ bool statHost(const QString& hostPath, struct stat* st);
 // The whole regular file at a host path, by the same rule, up to Cap.
 bool readHostFile(const QString& hostPath, qint64 cap, QByteArray* out);
 
-// Host paths of the current machine by the rule of openForRead: the status (links followed while
-// they stay below the prefix) and a folder's entries.
-bool statHost(const QString& hostPath, struct stat* st);
+// A folder's entries at a host path of the current machine, by the rule of openForRead.
 bool listHostFolder(const QString& hostPath, QList<Entry>* entries);
 // Changes at a host path of the current machine, confined as writeFile, makeFolders, removeEntry
 // and renameEntry are. Nothing outside the prefix is changed this way: EXDEV.
