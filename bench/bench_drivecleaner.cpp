@@ -6,8 +6,9 @@
 // path, and `bleachbit --preview wine.tmp` (Debian's bleachbit; its Wine temp cleaner walks
 // ~/.wine/drive_c/windows/temp). Every round runs each contender once, in a rotating order;
 // figures are medians over the rounds, wall and CPU time (the children's for the peers), with
-// the load average (the machine may be shared). The searches pump pending messages as the pages
-// have them do on the GUI thread.
+// the load average (the machine may be shared), each with its spread (lowest, highest). The
+// engines run in the memory the program sets up at its start (the shared benchmark main does it
+// first). The searches pump pending messages as the pages have them do on the GUI thread.
 // Run: build/bench/bench_drivecleaner   (TRV_BENCH_DC_FILES, TRV_BENCH_ROUNDS change the size)
 #include "cleaners/drive/nogui_DC.h"
 #include "cleaners/optional/nogui_Optional.h"
@@ -171,7 +172,7 @@ void runInterleaved(benchmark::State& state, const QList<QPair<QString, Contende
   double loadSum = 0;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
-      QHash<QString, double> wallThisRound;
+      QHash<QString, double> wallThisRound, cpuThisRound;
       for (int k = 0; k < contenders.size(); ++k) {
         const auto& c = contenders.at((k + round) % contenders.size());
         const double self0 = cpuSeconds(RUSAGE_SELF);
@@ -185,10 +186,15 @@ void runInterleaved(benchmark::State& state, const QList<QPair<QString, Contende
         f.cpu << (cpuSeconds(RUSAGE_SELF) - self0 + cpuSeconds(RUSAGE_CHILDREN) - child0) * 1000;
         f.rows = rows;
         wallThisRound[c.first] = wall;
+        cpuThisRound[c.first] = f.cpu.last();
       }
-      for (const auto& r : ratios)
+      for (const auto& r : ratios) {
         if (wallThisRound.value(r.second.second) > 0)
           ratioRounds[r.first] << wallThisRound.value(r.second.first) / wallThisRound.value(r.second.second);
+        if (cpuThisRound.value(r.second.second) > 0)
+          ratioRounds[r.first + QStringLiteral("_cpu")]
+              << cpuThisRound.value(r.second.first) / cpuThisRound.value(r.second.second);
+      }
       double load[1] = {0};
       if (::getloadavg(load, 1) == 1)
         loadSum += load[0];
@@ -197,11 +203,18 @@ void runInterleaved(benchmark::State& state, const QList<QPair<QString, Contende
   for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
     const std::string n = it.key().toStdString();
     state.counters[n + "_ms"] = median(it->wall);
+    state.counters[n + "_ms_lo"] = *std::min_element(it->wall.cbegin(), it->wall.cend());
+    state.counters[n + "_ms_hi"] = *std::max_element(it->wall.cbegin(), it->wall.cend());
     state.counters[n + "_cpu_ms"] = median(it->cpu);
+    state.counters[n + "_cpu_ms_lo"] = *std::min_element(it->cpu.cbegin(), it->cpu.cend());
+    state.counters[n + "_cpu_ms_hi"] = *std::max_element(it->cpu.cbegin(), it->cpu.cend());
     state.counters[n + "_rows"] = double(it->rows);
   }
-  for (auto it = ratioRounds.cbegin(); it != ratioRounds.cend(); ++it)
+  for (auto it = ratioRounds.cbegin(); it != ratioRounds.cend(); ++it) {
     state.counters[it.key().toStdString()] = median(*it);
+    state.counters[it.key().toStdString() + "_lo"] = *std::min_element(it->cbegin(), it->cend());
+    state.counters[it.key().toStdString() + "_hi"] = *std::max_element(it->cbegin(), it->cend());
+  }
   state.counters["load1"] = loadSum / kRounds;
 }
 

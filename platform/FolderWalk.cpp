@@ -230,10 +230,14 @@ int openMachineFolder(const QString& windowsFolder, const QString& hostFolder, b
   return ::open(QFile::encodeName(hostFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Opens the chain of folders from the searched root down to the entry's folder without
-// following a link below the root. Returns the fd of the entry's folder (caller closes) and the
-// entry's name; -1 on failure.
-int openParentChain(const QString& root, const QString& fullPath, QByteArray* leaf, QString* hostFolder) {
+// A sub-folder through its parent's handle, never a link.
+int openChildFolder(int folderFd, const char* name) {
+  return ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A listed path split below its searched folder: the folder (normalized, no trailing separator
+// but a drive's) and the names below it; false when the path does not lie below it.
+bool splitBelowRoot(const QString& root, const QString& fullPath, QString* rootOut, QStringList* parts) {
   QString r = WinPath::normalize(WinPath::stripLongPrefix(root));
   QString p = WinPath::normalize(WinPath::stripLongPrefix(fullPath));
   while (r.endsWith(u'\\') && r.size() > 3)
@@ -242,9 +246,19 @@ int openParentChain(const QString& root, const QString& fullPath, QByteArray* le
     p.chop(1);
   const QString rootSlash = r.endsWith(u'\\') ? r : r + u'\\';
   if (!p.startsWith(rootSlash, Qt::CaseInsensitive) || p.size() <= rootSlash.size())
-    return -1;
-  const QStringList parts = p.mid(rootSlash.size()).split(u'\\', Qt::SkipEmptyParts);
-  if (parts.isEmpty())
+    return false;
+  *parts = p.mid(rootSlash.size()).split(u'\\', Qt::SkipEmptyParts);
+  *rootOut = r;
+  return !parts->isEmpty();
+}
+
+// Opens the chain of folders from the searched root down to the entry's folder without
+// following a link below the root. Returns the fd of the entry's folder (caller closes) and the
+// entry's name; -1 on failure.
+int openParentChain(const QString& root, const QString& fullPath, QByteArray* leaf, QString* hostFolder) {
+  QString r;
+  QStringList parts;
+  if (!splitBelowRoot(root, fullPath, &r, &parts))
     return -1;
   const QString hostRoot = WinPath::toHost(r);
   if (hostRoot.isEmpty())
@@ -254,7 +268,7 @@ int openParentChain(const QString& root, const QString& fullPath, QByteArray* le
     return -1;
   QString host = QFileInfo(hostRoot).canonicalFilePath();
   for (int i = 0; i + 1 < parts.size(); ++i) {
-    const int next = ::openat(fd, nameBytes(parts.at(i)).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next = openChildFolder(fd, nameBytes(parts.at(i)).constData());
     ::close(fd);
     if (next < 0)
       return -1;
@@ -269,7 +283,7 @@ int openParentChain(const QString& root, const QString& fullPath, QByteArray* le
 
 // Whether a folder's tree holds nothing but folders; removes those bottom-up when Remove.
 bool emptyTreeAt(int parentFd, const QByteArray& name, bool remove) {
-  const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = openChildFolder(parentFd, name.constData());
   if (fd < 0)
     return false;
   DIR* dir = ::fdopendir(fd);
@@ -389,7 +403,7 @@ std::unique_ptr<Folder> Folder::openChild(const QString& name) const {
     fail(win::ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  const int fd = ::openat(m_fd, nameBytes(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = openChildFolder(m_fd, nameBytes(name).constData());
   if (fd < 0) {
     fail(errorOf(errno));
     return nullptr;
@@ -628,6 +642,19 @@ RemovedByThisProcess& removedByThisProcess() {
   return r;
 }
 
+// A read-only file made writable for its owner, through a handle of that very file.
+bool makeOwnerWritable(int dirFd, const char* leaf, quint64 device, quint64 inode) {
+  const int fd = ::openat(dirFd, leaf, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat opened {};
+  const bool done = fd >= 0 && ::fstat(fd, &opened) == 0 && quint64(opened.st_ino) == inode &&
+                    quint64(opened.st_dev) == device && ::fchmod(fd, opened.st_mode | S_IWUSR) == 0;
+  if (fd >= 0)
+    ::close(fd);
+  return done;
+}
+
+bool unlinkFileAt(int dirFd, const char* leaf) { return ::unlinkat(dirFd, leaf, 0) == 0; }
+
 void noteRemovedByThisProcess(quint64 device, quint64 inode) {
   QMutexLocker locker(&removedByThisProcess().lock);
   removedByThisProcess().ids.insert({device, inode});
@@ -638,13 +665,12 @@ bool wasRemovedByThisProcess(quint64 device, quint64 inode) {
   return removedByThisProcess().ids.contains({device, inode});
 }
 
-} // namespace
-
-Removal removeListedFile(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
-                         bool recycle, win::DWORD* error) {
+// Up to four tries 40 ms apart for a failure that may pass, and what came of them.
+template <class Attempt>
+Removal settleRemoval(quint64 device, quint64 inode, win::DWORD* error, Attempt attempt) {
   win::DWORD code = 0;
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    if (removeFileIfSame(root, fullPath, device, inode, recycle, true, &code)) {
+  for (int tries = 0; tries < 4; ++tries) {
+    if (attempt(&code)) {
       if (error)
         *error = 0;
       return Removal::Removed;
@@ -652,7 +678,7 @@ Removal removeListedFile(const QString& root, const QString& fullPath, quint64 d
     if (code == win::ERROR_SHARING_VIOLATION || code == win::ERROR_FILE_NOT_FOUND ||
         code == win::ERROR_FILE_EXISTS || code == win::ERROR_PATH_NOT_FOUND)
       break;
-    if (attempt < 3)
+    if (tries < 3)
       QThread::msleep(40);
   }
   if (error)
@@ -662,6 +688,124 @@ Removal removeListedFile(const QString& root, const QString& fullPath, quint64 d
   if (code == win::ERROR_FILE_NOT_FOUND)
     return wasRemovedByThisProcess(device, inode) ? Removal::RemovedEarlier : Removal::Gone;
   return Removal::Failed;
+}
+
+} // namespace
+
+Removal removeListedFile(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
+                         bool recycle, win::DWORD* error) {
+  return settleRemoval(device, inode, error, [&](win::DWORD* code) {
+    return removeFileIfSame(root, fullPath, device, inode, recycle, true, code);
+  });
+}
+
+struct ListedRemoval::Chain {
+  bool recycle = false;
+  QString root;                // the searched folder the handles below were opened from
+  int rootFd = -1;
+  QList<QByteArray> names;     // the folders opened below it
+  QList<int> fds;              // their handles, fds[i] for names[0..i]
+  std::unique_ptr<FileOps::FolderHolders> holders;  // of the innermost folder
+
+  ~Chain() { closeFrom(0, true); }
+
+  // Closes the handles from Depth on (with Root the searched folder's too).
+  void closeFrom(qsizetype depth, bool root) {
+    while (fds.size() > depth) {
+      ::close(fds.takeLast());
+      names.removeLast();
+    }
+    if (root && rootFd >= 0) {
+      ::close(rootFd);
+      rootFd = -1;
+      this->root.clear();
+    }
+  }
+
+  // The handle of the folder that holds the last of Parts; -1 when the way cannot be opened
+  // without a link. Only what differs from the folder before is opened.
+  int folderOf(const QString& r, const QStringList& parts) {
+    if (rootFd < 0 || r != root) {
+      closeFrom(0, true);
+      holders.reset();
+      const QString hostRoot = WinPath::toHost(r);
+      if (hostRoot.isEmpty())
+        return -1;
+      rootFd = openMachineFolder(r, hostRoot, false);
+      if (rootFd < 0)
+        return -1;
+      root = r;
+    }
+    const qsizetype depth = parts.size() - 1;
+    qsizetype same = 0;
+    while (same < depth && same < names.size() && names.at(same) == nameBytes(parts.at(same)))
+      ++same;
+    if (same < names.size() || names.size() < depth) {
+      closeFrom(same, false);
+      holders.reset();
+    }
+    for (qsizetype i = same; i < depth; ++i) {
+      const QByteArray name = nameBytes(parts.at(i));
+      const int fd = openChildFolder(fds.isEmpty() ? rootFd : fds.last(), name.constData());
+      if (fd < 0)
+        return -1;
+      fds.append(fd);
+      names.append(name);
+    }
+    if (!holders)
+      holders = std::make_unique<FileOps::FolderHolders>();
+    return fds.isEmpty() ? rootFd : fds.last();
+  }
+
+  bool attempt(const QString& rootPath, const QString& fullPath, quint64 device, quint64 inode, win::DWORD* error) {
+    auto failWith = [&](win::DWORD code) {
+      *error = code;
+      return fail(code);
+    };
+    QString r;
+    QStringList parts;
+    if (!splitBelowRoot(rootPath, fullPath, &r, &parts))
+      return failWith(win::ERROR_PATH_NOT_FOUND);
+    const int dirFd = folderOf(r, parts);
+    if (dirFd < 0) {
+      // Opened again for the next file, as each file finds its own way.
+      closeFrom(0, true);
+      return failWith(win::ERROR_PATH_NOT_FOUND);
+    }
+    const QByteArray leaf = nameBytes(parts.last());
+    EntryStat es;
+    if (!statEntry(dirFd, leaf.constData(), &es))
+      return failWith(errno == ENOENT ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : errorOf(errno));
+    if (!S_ISREG(es.mode) || es.device != device || es.inode != inode)
+      return failWith(win::ERROR_FILE_EXISTS);
+    struct stat st {};
+    st.st_mode = es.mode;
+    st.st_dev = dev_t(es.device);
+    st.st_ino = ino_t(es.inode);
+    if (holders->held(dirFd, leaf.constData(), st))
+      return failWith(win::ERROR_SHARING_VIOLATION);
+    if (!(es.mode & S_IWUSR) && !makeOwnerWritable(dirFd, leaf.constData(), device, inode))
+      return failWith(win::ERROR_ACCESS_DENIED);
+    if (!unlinkFileAt(dirFd, leaf.constData()))
+      return failWith(errorOf(errno));
+    noteRemovedByThisProcess(device, inode);
+    *error = 0;
+    win::SetLastError(0);
+    return true;
+  }
+};
+
+ListedRemoval::ListedRemoval(bool recycle) : d(std::make_unique<Chain>()) { d->recycle = recycle; }
+ListedRemoval::~ListedRemoval() = default;
+
+Removal ListedRemoval::remove(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
+                              win::DWORD* error) {
+  // The trash moves by path: each file as the plain removal sends it.
+  if (d->recycle)
+    return removeListedFile(root, fullPath, device, inode, true, error);
+  return settleRemoval(device, inode, error, [&](win::DWORD* code) {
+    return d->attempt(root, fullPath, device, inode, code);
+  });
 }
 
 bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
@@ -689,17 +833,8 @@ bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 devi
   if (FileOps::inUseByOtherProcessHost(hostFile))
     return failWith(win::ERROR_SHARING_VIOLATION);
   if (!(st.st_mode & S_IWUSR)) {
-    if (!clearReadOnly)
+    if (!clearReadOnly || !makeOwnerWritable(dirFd, leaf.constData(), quint64(st.st_dev), quint64(st.st_ino)))
       return failWith(win::ERROR_ACCESS_DENIED);
-    const int fd = ::openat(dirFd, leaf.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat opened {};
-    if (fd < 0 || ::fstat(fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev ||
-        ::fchmod(fd, opened.st_mode | S_IWUSR) != 0) {
-      if (fd >= 0)
-        ::close(fd);
-      return failWith(win::ERROR_ACCESS_DENIED);
-    }
-    ::close(fd);
   }
   if (recycle) {
     // The trash moves by path: the path must still lead to the same file.
@@ -710,7 +845,7 @@ bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 devi
     win::DWORD e = 0;
     if (!Trash::moveToTrash(hostFile, nullptr, &e))
       return failWith(e ? e : win::DWORD(win::ERROR_ACCESS_DENIED));
-  } else if (::unlinkat(dirFd, leaf.constData(), 0) != 0) {
+  } else if (!unlinkFileAt(dirFd, leaf.constData())) {
     return failWith(errorOf(errno));
   }
   noteRemovedByThisProcess(device, inode);
