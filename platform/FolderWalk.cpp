@@ -1,5 +1,6 @@
 #include "platform/FolderWalk.h"
 
+#include "platform/HostFiles.h"
 #include "platform/Machine.h"
 #include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
@@ -13,7 +14,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QPair>
 #include <QSet>
@@ -60,8 +60,8 @@ std::atomic<bool> g_statxRefused{false};
 bool statEntry(int folderFd, const char* name, EntryStat* out) {
   if (!g_statxRefused.load(std::memory_order_relaxed)) {
     struct statx sx {};
-    if (::statx(folderFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME, &sx) == 0) {
+    if (MachineFiles::statxAt(folderFd, name, STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME,
+                              &sx)) {
       constexpr quint64 flags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
       out->mode = sx.stx_mode;
       out->uid = sx.stx_uid;
@@ -77,7 +77,7 @@ bool statEntry(int folderFd, const char* name, EntryStat* out) {
     g_statxRefused = true;
   }
   struct stat st {};
-  if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (!MachineFiles::statAt(folderFd, name, &st))
     return false;
   out->mode = st.st_mode;
   out->uid = st.st_uid;
@@ -159,9 +159,9 @@ QSet<QString> closedMountPoints() {
   g_mountTable = table;
   g_mountsRead = true;
   g_closedMountPoints.clear();
-  QFile file(table);
-  if (file.open(QIODevice::ReadOnly)) {
-    for (const QByteArray& line : file.readAll().split('\n')) {
+  QByteArray text;
+  if (HostFiles::read(table, qint64(16) << 20, &text)) {
+    for (const QByteArray& line : text.split('\n')) {
       const QList<QByteArray> f = line.split(' ');
       const int dash = int(f.indexOf("-"));
       if (f.size() < 5 || dash < 5 || dash + 1 >= f.size())
@@ -206,6 +206,18 @@ QString nameOf(const char* bytes) {
   return QString::fromLatin1(bytes, qsizetype(n));
 }
 
+// An entry's own status (a last link not followed) by its host path: below the current
+// machine's prefix from the prefix's folder, never through a link that leaves it; elsewhere as
+// the path names it.
+bool entryStatus(const QString& hostPath, struct stat* st) {
+  if (const platform::Machine* machine = platform::Machine::current()) {
+    const MachineFiles::Place place = MachineFiles::placeOfHost(machine->prefix(), hostPath);
+    if (place.inPrefix())
+      return MachineFiles::statEntry(place.root, place.relative, st);
+  }
+  return HostFiles::status(hostPath, st, false);
+}
+
 // A folder by its host path: below the current machine's prefix from the prefix's folder, never
 // through a link that leaves it (a Temp linked out of the machine is not entered); elsewhere
 // (Z:, a drive whose folder lies outside the prefix once the user agreed to it) as the path
@@ -227,12 +239,21 @@ int openMachineFolder(const QString& windowsFolder, const QString& hostFolder, b
       }
     }
   }
-  return ::open(QFile::encodeName(hostFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Followed on purpose: a folder the user picked knowing where it leads, or a look at what a
+  // profile link shows; else a drive the user agreed to, or Z:, as the path names it.
+  const int fd = followOut ? HostFiles::open(hostFolder, O_RDONLY | O_DIRECTORY) : MachineFiles::openForRead(hostFolder);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    errno = ENOTDIR;
+    return -1;
+  }
+  return fd;
 }
 
 // A sub-folder through its parent's handle, never a link.
 int openChildFolder(int folderFd, const char* name) {
-  return ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return MachineFiles::openAt(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
 }
 
 // A listed path split below its searched folder: the folder (normalized, no trailing separator
@@ -266,7 +287,7 @@ int openParentChain(const QString& root, const QString& fullPath, QByteArray* le
   int fd = openMachineFolder(r, hostRoot, false);
   if (fd < 0)
     return -1;
-  QString host = QFileInfo(hostRoot).canonicalFilePath();
+  QString host = MachineBounds::realHostPath(hostRoot);
   for (int i = 0; i + 1 < parts.size(); ++i) {
     const int next = openChildFolder(fd, nameBytes(parts.at(i)).constData());
     ::close(fd);
@@ -286,11 +307,9 @@ bool emptyTreeAt(int parentFd, const QByteArray& name, bool remove) {
   const int fd = openChildFolder(parentFd, name.constData());
   if (fd < 0)
     return false;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
+  DIR* dir = MachineFiles::listAt(fd);
+  if (!dir)
     return false;
-  }
   bool empty = true;
   QList<QByteArray> subfolders;
   while (const struct dirent* e = ::readdir(dir)) {
@@ -298,7 +317,7 @@ bool emptyTreeAt(int parentFd, const QByteArray& name, bool remove) {
     if (n == "." || n == "..")
       continue;
     struct stat st {};
-    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!MachineFiles::statAt(::dirfd(dir), e->d_name, &st) || !S_ISDIR(st.st_mode)) {
       empty = false;
       break;
     }
@@ -312,7 +331,7 @@ bool emptyTreeAt(int parentFd, const QByteArray& name, bool remove) {
       }
   if (empty && remove)
     for (const QByteArray& s : subfolders)
-      if (::unlinkat(::dirfd(dir), s.constData(), AT_REMOVEDIR) != 0) {
+      if (!MachineFiles::removeAt(::dirfd(dir), s.constData(), true)) {
         empty = false;
         break;
       }
@@ -386,7 +405,7 @@ std::unique_ptr<Folder> Folder::openFolder(const QString& windowsFolder, bool wa
   }
   struct stat st {};
   ::fstat(fd, &st);
-  QString canonical = QFileInfo(host).canonicalFilePath();
+  QString canonical = MachineBounds::realHostPath(host);
   if (canonical.isEmpty())
     canonical = host;
   if (walkableOnly && insideClosedMount(canonical, closedMountPoints())) {
@@ -418,11 +437,9 @@ bool Folder::list(QList<Entry>* entries) const {
   const int fd = ::dup(m_fd);
   if (fd < 0)
     return fail(win::ERROR_ACCESS_DENIED);
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
+  DIR* dir = MachineFiles::listAt(fd);
+  if (!dir)
     return fail(win::ERROR_ACCESS_DENIED);
-  }
   ::rewinddir(dir);
   const uid_t user = ::getuid();
   while (const struct dirent* e = ::readdir(dir)) {
@@ -440,7 +457,7 @@ bool Folder::list(QList<Entry>* entries) const {
     if (S_ISLNK(st.mode)) {
       a |= win::FILE_ATTRIBUTE_REPARSE_POINT;
       struct stat target {};
-      if (::fstatat(fd, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+      if (MachineFiles::statAt(fd, e->d_name, &target, true) && S_ISDIR(target.st_mode))
         a |= win::FILE_ATTRIBUTE_DIRECTORY;
     } else if (S_ISDIR(st.mode)) {
       a |= win::FILE_ATTRIBUTE_DIRECTORY;
@@ -460,9 +477,9 @@ bool Folder::list(QList<Entry>* entries) const {
 bool Folder::removeEmptyChild(const QString& name) const {
   struct stat st {};
   const QByteArray n = nameBytes(name);
-  if (::fstatat(m_fd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+  if (!MachineFiles::statAt(m_fd, n.constData(), &st) || !S_ISDIR(st.st_mode))
     return fail(win::ERROR_PATH_NOT_FOUND);
-  if (::unlinkat(m_fd, n.constData(), AT_REMOVEDIR) != 0)
+  if (!MachineFiles::removeAt(m_fd, n.constData(), true))
     return fail(errorOf(errno));
   return true;
 }
@@ -478,17 +495,15 @@ QString Folder::entryName(const QString& name) const {
   if (!singleName(name))
     return {};
   struct stat st {};
-  if (::fstatat(m_fd, nameBytes(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+  if (MachineFiles::statAt(m_fd, nameBytes(name).constData(), &st))
     return name;
   // Names alone: no entry is looked at further.
-  const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = MachineFiles::openAt(m_fd, ".", O_RDONLY | O_DIRECTORY);
   if (fd < 0)
     return {};
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
+  DIR* dir = MachineFiles::listAt(fd);
+  if (!dir)
     return {};
-  }
   QString best;
   while (const struct dirent* e = ::readdir(dir)) {
     const QString entry = nameOf(e->d_name);
@@ -503,11 +518,11 @@ Folder::Kind Folder::kindOf(const QString& name) const {
   if (!singleName(name))
     return Kind::None;
   struct stat st {};
-  if (::fstatat(m_fd, nameBytes(name).constData(), &st, 0) != 0) {
+  if (!MachineFiles::statAt(m_fd, nameBytes(name).constData(), &st, true)) {
     if (errno != ENOENT)
       return Kind::None;
     const QString onDisk = entryName(name);
-    if (onDisk.isEmpty() || onDisk == name || ::fstatat(m_fd, nameBytes(onDisk).constData(), &st, 0) != 0)
+    if (onDisk.isEmpty() || onDisk == name || !MachineFiles::statAt(m_fd, nameBytes(onDisk).constData(), &st, true))
       return Kind::None;
   }
   return S_ISDIR(st.st_mode) ? Kind::Folder : Kind::File;
@@ -520,7 +535,7 @@ bool Folder::readFile(const QString& name, qint64 maxBytes, QByteArray* data, bo
   if (!singleName(name))
     return fail(win::ERROR_FILE_NOT_FOUND);
   // Not blocking on a pipe that poses as a file; a regular file reads the same.
-  const int fd = ::openat(m_fd, nameBytes(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = MachineFiles::openAt(m_fd, nameBytes(name).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0)
     return fail(errno == ENOENT || errno == ENOTDIR ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : errorOf(errno));
   struct stat st {};
@@ -621,7 +636,7 @@ bool Folder::deleteFile(const QString& name, FileOps::HeldFiles& held) const {
 bool identityOf(const QString& windowsPath, quint64* device, quint64* inode) {
   const QString host = WinPath::toHost(windowsPath);
   struct stat st {};
-  if (host.isEmpty() || ::lstat(QFile::encodeName(host).constData(), &st) != 0)
+  if (host.isEmpty() || !entryStatus(host, &st))
     return false;
   *device = quint64(st.st_dev);
   *inode = quint64(st.st_ino);
@@ -644,7 +659,7 @@ RemovedByThisProcess& removedByThisProcess() {
 
 // A read-only file made writable for its owner, through a handle of that very file.
 bool makeOwnerWritable(int dirFd, const char* leaf, quint64 device, quint64 inode) {
-  const int fd = ::openat(dirFd, leaf, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = MachineFiles::openAt(dirFd, leaf, O_RDONLY | O_NOFOLLOW);
   struct stat opened {};
   const bool done = fd >= 0 && ::fstat(fd, &opened) == 0 && quint64(opened.st_ino) == inode &&
                     quint64(opened.st_dev) == device && ::fchmod(fd, opened.st_mode | S_IWUSR) == 0;
@@ -653,7 +668,7 @@ bool makeOwnerWritable(int dirFd, const char* leaf, quint64 device, quint64 inod
   return done;
 }
 
-bool unlinkFileAt(int dirFd, const char* leaf) { return ::unlinkat(dirFd, leaf, 0) == 0; }
+bool unlinkFileAt(int dirFd, const char* leaf) { return MachineFiles::removeAt(dirFd, leaf, false); }
 
 void noteRemovedByThisProcess(quint64 device, quint64 inode) {
   QMutexLocker locker(&removedByThisProcess().lock);
@@ -825,7 +840,7 @@ bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 devi
     ~Closer() { ::close(fd); }
   } closer{dirFd};
   struct stat st {};
-  if (::fstatat(dirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (!MachineFiles::statAt(dirFd, leaf.constData(), &st))
     return failWith(errno == ENOENT ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : errorOf(errno));
   if (!S_ISREG(st.st_mode) || quint64(st.st_dev) != device || quint64(st.st_ino) != inode)
     return failWith(win::ERROR_FILE_EXISTS);
@@ -839,7 +854,7 @@ bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 devi
   if (recycle) {
     // The trash moves by path: the path must still lead to the same file.
     struct stat again {};
-    if (::lstat(QFile::encodeName(hostFile).constData(), &again) != 0 || again.st_ino != st.st_ino ||
+    if (!entryStatus(hostFile, &again) || again.st_ino != st.st_ino ||
         again.st_dev != st.st_dev)
       return failWith(win::ERROR_FILE_EXISTS);
     win::DWORD e = 0;
@@ -872,7 +887,7 @@ bool removeEmptyFolderIfSame(const QString& root, const QString& fullPath, quint
     ~Closer() { ::close(fd); }
   } closer{dirFd};
   struct stat st {};
-  if (::fstatat(dirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+  if (!MachineFiles::statAt(dirFd, leaf.constData(), &st) || !S_ISDIR(st.st_mode) ||
       quint64(st.st_dev) != device || quint64(st.st_ino) != inode)
     return failWith(win::ERROR_PATH_NOT_FOUND);
   if (!emptyTreeAt(dirFd, leaf, !recycle))
@@ -881,7 +896,7 @@ bool removeEmptyFolderIfSame(const QString& root, const QString& fullPath, quint
     win::DWORD e = 0;
     if (!Trash::moveToTrash(hostFolder + u'/' + QFile::decodeName(leaf), nullptr, &e))
       return failWith(e ? e : win::DWORD(win::ERROR_ACCESS_DENIED));
-  } else if (::unlinkat(dirFd, leaf.constData(), AT_REMOVEDIR) != 0) {
+  } else if (!MachineFiles::removeAt(dirFd, leaf.constData(), true)) {
     return failWith(errorOf(errno));
   }
   if (error)

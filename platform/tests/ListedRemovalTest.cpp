@@ -24,7 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+// Named, not anonymous: the tests of this folder are compiled in batches.
+namespace listed_removal {
 
 namespace FW = platform::FolderWalk;
 using namespace Qt::StringLiterals;
@@ -342,4 +343,4 @@ TEST(ListedRemoval, FolderByFolderRemovesAndRefusesExactlyAsFilePerFileFromTheRo
   }
 }
 
-} // namespace
+} // namespace listed_removal
