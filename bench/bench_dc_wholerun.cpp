@@ -13,6 +13,7 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
+#include "bench/BenchFigures.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QDir>
@@ -35,9 +36,10 @@
 
 namespace {
 
-int envInt(const char* name, int fallback) {
-  return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : fallback;
-}
+using bench::envInt;
+using bench::highest;
+using bench::lowest;
+using bench::median;
 
 const int kFiles = envInt("TRV_BENCH_WHOLERUN_FILES", 60000);
 const int kRounds = envInt("TRV_BENCH_ROUNDS", 5);
@@ -142,13 +144,6 @@ struct Figures {
   int exitCode = 0;
 };
 
-double median(QList<double> v) {
-  if (v.isEmpty())
-    return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
-}
-
 void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
   QString why;
   if (!testkit::WineAvailable(&why)) {
@@ -214,20 +209,20 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
   for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
     const std::string n = it.key().toStdString();
     state.counters[n + "_ms"] = median(it->wall);
-    state.counters[n + "_ms_lo"] = *std::min_element(it->wall.cbegin(), it->wall.cend());
-    state.counters[n + "_ms_hi"] = *std::max_element(it->wall.cbegin(), it->wall.cend());
+    state.counters[n + "_ms_lo"] = lowest(it->wall);
+    state.counters[n + "_ms_hi"] = highest(it->wall);
     state.counters[n + "_cpu_ms"] = median(it->cpu);
-    state.counters[n + "_cpu_ms_lo"] = *std::min_element(it->cpu.cbegin(), it->cpu.cend());
-    state.counters[n + "_cpu_ms_hi"] = *std::max_element(it->cpu.cbegin(), it->cpu.cend());
+    state.counters[n + "_cpu_ms_lo"] = lowest(it->cpu);
+    state.counters[n + "_cpu_ms_hi"] = highest(it->cpu);
     state.counters[n + "_left"] = double(it->left);
     state.counters[n + "_load1"] = median(it->load);
   }
   state.counters["program_per_find"] = median(wallRatio);
-  state.counters["program_per_find_lo"] = *std::min_element(wallRatio.cbegin(), wallRatio.cend());
-  state.counters["program_per_find_hi"] = *std::max_element(wallRatio.cbegin(), wallRatio.cend());
+  state.counters["program_per_find_lo"] = lowest(wallRatio);
+  state.counters["program_per_find_hi"] = highest(wallRatio);
   state.counters["program_per_find_cpu"] = median(cpuRatio);
-  state.counters["program_per_find_cpu_lo"] = *std::min_element(cpuRatio.cbegin(), cpuRatio.cend());
-  state.counters["program_per_find_cpu_hi"] = *std::max_element(cpuRatio.cbegin(), cpuRatio.cend());
+  state.counters["program_per_find_cpu_lo"] = lowest(cpuRatio);
+  state.counters["program_per_find_cpu_hi"] = highest(cpuRatio);
 }
 BENCHMARK(BM_DriveCleanerWholeScheduledRun)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

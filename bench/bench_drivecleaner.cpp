@@ -16,6 +16,7 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
+#include "bench/BenchFigures.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QCoreApplication>
@@ -38,9 +39,10 @@
 
 namespace {
 
-int envInt(const char* name, int fallback) {
-  return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : fallback;
-}
+using bench::envInt;
+using bench::highest;
+using bench::lowest;
+using bench::median;
 
 const int kFiles = envInt("TRV_BENCH_DC_FILES", 200000);
 const int kRounds = envInt("TRV_BENCH_ROUNDS", 5);
@@ -152,15 +154,9 @@ double cpuSeconds(int who) {
 struct Figure {
   QList<double> wall;  // ms
   QList<double> cpu;   // ms
+  QList<double> load;  // the one-minute load average as the contender started
   qint64 rows = 0;
 };
-
-double median(QList<double> v) {
-  if (v.isEmpty())
-    return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
-}
 
 // One contender: returns the rows it found; its CPU is this process's and its children's.
 using Contender = std::function<qint64()>;
@@ -175,6 +171,8 @@ void runInterleaved(benchmark::State& state, const QList<QPair<QString, Contende
       QHash<QString, double> wallThisRound, cpuThisRound;
       for (int k = 0; k < contenders.size(); ++k) {
         const auto& c = contenders.at((k + round) % contenders.size());
+        double loadNow[1] = {0};
+        figures[c.first].load << (::getloadavg(loadNow, 1) == 1 ? loadNow[0] : -1);
         const double self0 = cpuSeconds(RUSAGE_SELF);
         const double child0 = cpuSeconds(RUSAGE_CHILDREN);
         QElapsedTimer t;
@@ -203,17 +201,18 @@ void runInterleaved(benchmark::State& state, const QList<QPair<QString, Contende
   for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
     const std::string n = it.key().toStdString();
     state.counters[n + "_ms"] = median(it->wall);
-    state.counters[n + "_ms_lo"] = *std::min_element(it->wall.cbegin(), it->wall.cend());
-    state.counters[n + "_ms_hi"] = *std::max_element(it->wall.cbegin(), it->wall.cend());
+    state.counters[n + "_ms_lo"] = lowest(it->wall);
+    state.counters[n + "_ms_hi"] = highest(it->wall);
     state.counters[n + "_cpu_ms"] = median(it->cpu);
-    state.counters[n + "_cpu_ms_lo"] = *std::min_element(it->cpu.cbegin(), it->cpu.cend());
-    state.counters[n + "_cpu_ms_hi"] = *std::max_element(it->cpu.cbegin(), it->cpu.cend());
+    state.counters[n + "_cpu_ms_lo"] = lowest(it->cpu);
+    state.counters[n + "_cpu_ms_hi"] = highest(it->cpu);
     state.counters[n + "_rows"] = double(it->rows);
+    state.counters[n + "_load1"] = median(it->load);
   }
   for (auto it = ratioRounds.cbegin(); it != ratioRounds.cend(); ++it) {
     state.counters[it.key().toStdString()] = median(*it);
-    state.counters[it.key().toStdString() + "_lo"] = *std::min_element(it->cbegin(), it->cend());
-    state.counters[it.key().toStdString() + "_hi"] = *std::max_element(it->cbegin(), it->cend());
+    state.counters[it.key().toStdString() + "_lo"] = lowest(*it);
+    state.counters[it.key().toStdString() + "_hi"] = highest(*it);
   }
   state.counters["load1"] = loadSum / kRounds;
 }
