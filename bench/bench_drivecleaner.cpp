@@ -14,6 +14,7 @@
 #include "cleaners/optional/nogui_Optional.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/FolderWalk.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
 #include "bench/BenchFigures.h"
@@ -161,8 +162,10 @@ struct Figure {
 // One contender: returns the rows it found; its CPU is this process's and its children's.
 using Contender = std::function<qint64()>;
 
+// Before, when given, runs ahead of each contender's clock (a fresh tree to remove).
 void runInterleaved(benchmark::State& state, const QList<QPair<QString, Contender>>& contenders,
-                    const QList<QPair<QString, QPair<QString, QString>>>& ratios) {
+                    const QList<QPair<QString, QPair<QString, QString>>>& ratios,
+                    const std::function<void()>& before = {}) {
   QHash<QString, Figure> figures;
   QHash<QString, QList<double>> ratioRounds;
   double loadSum = 0;
@@ -171,6 +174,8 @@ void runInterleaved(benchmark::State& state, const QList<QPair<QString, Contende
       QHash<QString, double> wallThisRound, cpuThisRound;
       for (int k = 0; k < contenders.size(); ++k) {
         const auto& c = contenders.at((k + round) % contenders.size());
+        if (before)
+          before();
         double loadNow[1] = {0};
         figures[c.first].load << (::getloadavg(loadNow, 1) == 1 ? loadNow[0] : -1);
         const double self0 = cpuSeconds(RUSAGE_SELF);
@@ -326,5 +331,72 @@ void BM_ExtendedAnalysisSearch(benchmark::State& state) {
                  {{QStringLiteral("analysis_per_find"), {QStringLiteral("analysis"), QStringLiteral("find")}}});
 }
 BENCHMARK(BM_ExtendedAnalysisSearch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The removal alone: 60,000 listed files in folders of kPerFolder below the machine's
+// C:\windows\temp, removed folder by folder through one handle per folder (as the drive cleaner
+// removes them), file by file from the searched folder (the plain twin), and by
+// `find -type f -delete`; each on a fresh tree every round.
+void BM_DriveCleanerRemoval(benchmark::State& state) {
+  Corpus& c = corpus();
+  const int files = envInt("TRV_BENCH_REMOVAL_FILES", 60000);
+  struct Listed {
+    QString path;
+    quint64 device, inode;
+  };
+  int tree = 0;
+  QString root;  // Windows path of the current tree, with a trailing separator
+  QList<Listed> listed;
+  // A fresh tree and its listing (not timed: the contender's clock starts after).
+  auto make = [&] {
+    root = quib_apptools2::WindowsTempFolder + QStringLiteral("\\removal") + QString::number(++tree) + u'\\';
+    const QByteArray host = QFile::encodeName(platform::WinPath::toHost(root));
+    ::mkdir(host.constData(), 0755);
+    listed.clear();
+    for (int i = 0; i < files; ++i) {
+      const QByteArray folder = host + "/d" + QByteArray::number(i / kPerFolder);
+      if (i % kPerFolder == 0)
+        ::mkdir(folder.constData(), 0755);
+      const QByteArray name = "~tmp" + QByteArray::number(i) + ".tmp";
+      const int fd = ::open((folder + '/' + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      struct stat st {};
+      if (fd >= 0 && ::fstat(fd, &st) == 0)
+        listed.append({root + u'd' + QString::number(i / kPerFolder) + u'\\' + QString::fromLatin1(name),
+                       quint64(st.st_dev), quint64(st.st_ino)});
+      if (fd >= 0)
+        ::close(fd);
+    }
+  };
+  auto removedAll = [&](qint64 removed) { return removed == listed.size() ? removed : -removed; };
+  const QList<QPair<QString, Contender>> contenders = {
+      {QStringLiteral("by_folder"),
+       [&] {
+         namespace FW = platform::FolderWalk;
+         FW::ListedRemoval removal(false);
+         qint64 n = 0;
+         for (const Listed& l : listed)
+           n += removal.remove(root, l.path, l.device, l.inode) == FW::Removal::Removed;
+         return removedAll(n);
+       }},
+      {QStringLiteral("per_file"),
+       [&] {
+         namespace FW = platform::FolderWalk;
+         qint64 n = 0;
+         for (const Listed& l : listed)
+           n += FW::removeListedFile(root, l.path, l.device, l.inode, false) == FW::Removal::Removed;
+         return removedAll(n);
+       }},
+      {QStringLiteral("find_delete"), [&] {
+         runTool(QStringLiteral("find"), {platform::WinPath::toHost(root), QStringLiteral("-type"), QStringLiteral("f"),
+                                          QStringLiteral("-delete")});
+         return qint64(listed.size());
+       }}};
+  Q_UNUSED(c);
+  // Every contender gets its own fresh tree, made before its clock starts.
+  runInterleaved(state, contenders,
+                 {{QStringLiteral("by_folder_per_find"), {QStringLiteral("by_folder"), QStringLiteral("find_delete")}},
+                  {QStringLiteral("per_file_per_find"), {QStringLiteral("per_file"), QStringLiteral("find_delete")}}},
+                 make);
+}
+BENCHMARK(BM_DriveCleanerRemoval)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
