@@ -357,7 +357,8 @@ void BM_DriveCleanerRemoval(benchmark::State& state) {
       if (i % kPerFolder == 0)
         ::mkdir(folder.constData(), 0755);
       const QByteArray name = "~tmp" + QByteArray::number(i) + ".tmp";
-      const int fd = ::open((folder + '/' + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      const QByteArray file = folder + '/' + name;
+      const int fd = ::open(file.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
       struct stat st {};
       if (fd >= 0 && ::fstat(fd, &st) == 0)
         listed.append({root + u'd' + QString::number(i / kPerFolder) + u'\\' + QString::fromLatin1(name),
