@@ -6,15 +6,18 @@
 // path, and `bleachbit --preview wine.tmp` (Debian's bleachbit; its Wine temp cleaner walks
 // ~/.wine/drive_c/windows/temp). Every round runs each contender once, in a rotating order;
 // figures are medians over the rounds, wall and CPU time (the children's for the peers), with
-// the load average (the machine may be shared). The searches pump pending messages as the pages
-// have them do on the GUI thread.
+// the load average (the machine may be shared), each with its spread (lowest, highest). The
+// engines run in the memory the program sets up at its start (the shared benchmark main does it
+// first). The searches pump pending messages as the pages have them do on the GUI thread.
 // Run: build/bench/bench_drivecleaner   (TRV_BENCH_DC_FILES, TRV_BENCH_ROUNDS change the size)
 #include "cleaners/drive/nogui_DC.h"
 #include "cleaners/optional/nogui_Optional.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/FolderWalk.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
+#include "bench/BenchFigures.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QCoreApplication>
@@ -37,9 +40,10 @@
 
 namespace {
 
-int envInt(const char* name, int fallback) {
-  return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : fallback;
-}
+using bench::envInt;
+using bench::highest;
+using bench::lowest;
+using bench::median;
 
 const int kFiles = envInt("TRV_BENCH_DC_FILES", 200000);
 const int kRounds = envInt("TRV_BENCH_ROUNDS", 5);
@@ -151,29 +155,29 @@ double cpuSeconds(int who) {
 struct Figure {
   QList<double> wall;  // ms
   QList<double> cpu;   // ms
+  QList<double> load;  // the one-minute load average as the contender started
   qint64 rows = 0;
 };
-
-double median(QList<double> v) {
-  if (v.isEmpty())
-    return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
-}
 
 // One contender: returns the rows it found; its CPU is this process's and its children's.
 using Contender = std::function<qint64()>;
 
+// Before, when given, runs ahead of each contender's clock (a fresh tree to remove).
 void runInterleaved(benchmark::State& state, const QList<QPair<QString, Contender>>& contenders,
-                    const QList<QPair<QString, QPair<QString, QString>>>& ratios) {
+                    const QList<QPair<QString, QPair<QString, QString>>>& ratios,
+                    const std::function<void()>& before = {}) {
   QHash<QString, Figure> figures;
   QHash<QString, QList<double>> ratioRounds;
   double loadSum = 0;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
-      QHash<QString, double> wallThisRound;
+      QHash<QString, double> wallThisRound, cpuThisRound;
       for (int k = 0; k < contenders.size(); ++k) {
         const auto& c = contenders.at((k + round) % contenders.size());
+        if (before)
+          before();
+        double loadNow[1] = {0};
+        figures[c.first].load << (::getloadavg(loadNow, 1) == 1 ? loadNow[0] : -1);
         const double self0 = cpuSeconds(RUSAGE_SELF);
         const double child0 = cpuSeconds(RUSAGE_CHILDREN);
         QElapsedTimer t;
@@ -185,10 +189,15 @@ void runInterleaved(benchmark::State& state, const QList<QPair<QString, Contende
         f.cpu << (cpuSeconds(RUSAGE_SELF) - self0 + cpuSeconds(RUSAGE_CHILDREN) - child0) * 1000;
         f.rows = rows;
         wallThisRound[c.first] = wall;
+        cpuThisRound[c.first] = f.cpu.last();
       }
-      for (const auto& r : ratios)
+      for (const auto& r : ratios) {
         if (wallThisRound.value(r.second.second) > 0)
           ratioRounds[r.first] << wallThisRound.value(r.second.first) / wallThisRound.value(r.second.second);
+        if (cpuThisRound.value(r.second.second) > 0)
+          ratioRounds[r.first + QStringLiteral("_cpu")]
+              << cpuThisRound.value(r.second.first) / cpuThisRound.value(r.second.second);
+      }
       double load[1] = {0};
       if (::getloadavg(load, 1) == 1)
         loadSum += load[0];
@@ -197,11 +206,19 @@ void runInterleaved(benchmark::State& state, const QList<QPair<QString, Contende
   for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
     const std::string n = it.key().toStdString();
     state.counters[n + "_ms"] = median(it->wall);
+    state.counters[n + "_ms_lo"] = lowest(it->wall);
+    state.counters[n + "_ms_hi"] = highest(it->wall);
     state.counters[n + "_cpu_ms"] = median(it->cpu);
+    state.counters[n + "_cpu_ms_lo"] = lowest(it->cpu);
+    state.counters[n + "_cpu_ms_hi"] = highest(it->cpu);
     state.counters[n + "_rows"] = double(it->rows);
+    state.counters[n + "_load1"] = median(it->load);
   }
-  for (auto it = ratioRounds.cbegin(); it != ratioRounds.cend(); ++it)
+  for (auto it = ratioRounds.cbegin(); it != ratioRounds.cend(); ++it) {
     state.counters[it.key().toStdString()] = median(*it);
+    state.counters[it.key().toStdString() + "_lo"] = lowest(*it);
+    state.counters[it.key().toStdString() + "_hi"] = highest(*it);
+  }
   state.counters["load1"] = loadSum / kRounds;
 }
 
@@ -314,5 +331,73 @@ void BM_ExtendedAnalysisSearch(benchmark::State& state) {
                  {{QStringLiteral("analysis_per_find"), {QStringLiteral("analysis"), QStringLiteral("find")}}});
 }
 BENCHMARK(BM_ExtendedAnalysisSearch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The removal alone: 60,000 listed files in folders of kPerFolder below the machine's
+// C:\windows\temp, removed folder by folder through one handle per folder (as the drive cleaner
+// removes them), file by file from the searched folder (the plain twin), and by
+// `find -type f -delete`; each on a fresh tree every round.
+void BM_DriveCleanerRemoval(benchmark::State& state) {
+  Corpus& c = corpus();
+  const int files = envInt("TRV_BENCH_REMOVAL_FILES", 60000);
+  struct Listed {
+    QString path;
+    quint64 device, inode;
+  };
+  int tree = 0;
+  QString root;  // Windows path of the current tree, with a trailing separator
+  QList<Listed> listed;
+  // A fresh tree and its listing (not timed: the contender's clock starts after).
+  auto make = [&] {
+    root = quib_apptools2::WindowsTempFolder + QStringLiteral("\\removal") + QString::number(++tree) + u'\\';
+    const QByteArray host = QFile::encodeName(platform::WinPath::toHost(root));
+    ::mkdir(host.constData(), 0755);
+    listed.clear();
+    for (int i = 0; i < files; ++i) {
+      const QByteArray folder = host + "/d" + QByteArray::number(i / kPerFolder);
+      if (i % kPerFolder == 0)
+        ::mkdir(folder.constData(), 0755);
+      const QByteArray name = "~tmp" + QByteArray::number(i) + ".tmp";
+      const QByteArray file = folder + '/' + name;
+      const int fd = ::open(file.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      struct stat st {};
+      if (fd >= 0 && ::fstat(fd, &st) == 0)
+        listed.append({root + u'd' + QString::number(i / kPerFolder) + u'\\' + QString::fromLatin1(name),
+                       quint64(st.st_dev), quint64(st.st_ino)});
+      if (fd >= 0)
+        ::close(fd);
+    }
+  };
+  auto removedAll = [&](qint64 removed) { return removed == listed.size() ? removed : -removed; };
+  const QList<QPair<QString, Contender>> contenders = {
+      {QStringLiteral("by_folder"),
+       [&] {
+         namespace FW = platform::FolderWalk;
+         FW::ListedRemoval removal(false);
+         qint64 n = 0;
+         for (const Listed& l : listed)
+           n += removal.remove(root, l.path, l.device, l.inode) == FW::Removal::Removed;
+         return removedAll(n);
+       }},
+      {QStringLiteral("per_file"),
+       [&] {
+         namespace FW = platform::FolderWalk;
+         qint64 n = 0;
+         for (const Listed& l : listed)
+           n += FW::removeListedFile(root, l.path, l.device, l.inode, false) == FW::Removal::Removed;
+         return removedAll(n);
+       }},
+      {QStringLiteral("find_delete"), [&] {
+         runTool(QStringLiteral("find"), {platform::WinPath::toHost(root), QStringLiteral("-type"), QStringLiteral("f"),
+                                          QStringLiteral("-delete")});
+         return qint64(listed.size());
+       }}};
+  Q_UNUSED(c);
+  // Every contender gets its own fresh tree, made before its clock starts.
+  runInterleaved(state, contenders,
+                 {{QStringLiteral("by_folder_per_find"), {QStringLiteral("by_folder"), QStringLiteral("find_delete")}},
+                  {QStringLiteral("per_file_per_find"), {QStringLiteral("per_file"), QStringLiteral("find_delete")}}},
+                 make);
+}
+BENCHMARK(BM_DriveCleanerRemoval)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

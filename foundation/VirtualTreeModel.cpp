@@ -47,7 +47,10 @@ void TVirtualTreeModel::AddChildren(TVirtualNode* parent, std::vector<std::any>&
   if (!parent) parent = &m_root;
   const int first = int(parent->children.size());
   beginInsertRows(parent == &m_root ? QModelIndex() : IndexOf(parent), first, first + int(data.size()) - 1);
-  parent->children.reserve(parent->children.size() + data.size());
+  // Room grows by half at least: a list filled folder by folder is not copied whole each time.
+  auto& children = parent->children;
+  if (const size_t need = children.size() + data.size(); need > children.capacity())
+    children.reserve(std::max(need, children.capacity() + children.capacity() / 2));
   for (std::any& d : data) {
     auto node = std::make_unique<TVirtualNode>();
     node->data = std::move(d);

@@ -1,5 +1,6 @@
 #include "platform/FolderWalk.h"
 
+#include "platform/HostFiles.h"
 #include "platform/Machine.h"
 #include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
@@ -13,7 +14,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QPair>
 #include <QSet>
@@ -60,8 +60,8 @@ std::atomic<bool> g_statxRefused{false};
 bool statEntry(int folderFd, const char* name, EntryStat* out) {
   if (!g_statxRefused.load(std::memory_order_relaxed)) {
     struct statx sx {};
-    if (::statx(folderFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME, &sx) == 0) {
+    if (MachineFiles::statxAt(folderFd, name, STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME,
+                              &sx)) {
       constexpr quint64 flags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
       out->mode = sx.stx_mode;
       out->uid = sx.stx_uid;
@@ -77,7 +77,7 @@ bool statEntry(int folderFd, const char* name, EntryStat* out) {
     g_statxRefused = true;
   }
   struct stat st {};
-  if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (!MachineFiles::statAt(folderFd, name, &st))
     return false;
   out->mode = st.st_mode;
   out->uid = st.st_uid;
@@ -159,9 +159,9 @@ QSet<QString> closedMountPoints() {
   g_mountTable = table;
   g_mountsRead = true;
   g_closedMountPoints.clear();
-  QFile file(table);
-  if (file.open(QIODevice::ReadOnly)) {
-    for (const QByteArray& line : file.readAll().split('\n')) {
+  QByteArray text;
+  if (HostFiles::read(table, qint64(16) << 20, &text)) {
+    for (const QByteArray& line : text.split('\n')) {
       const QList<QByteArray> f = line.split(' ');
       const int dash = int(f.indexOf("-"));
       if (f.size() < 5 || dash < 5 || dash + 1 >= f.size())
@@ -206,6 +206,18 @@ QString nameOf(const char* bytes) {
   return QString::fromLatin1(bytes, qsizetype(n));
 }
 
+// An entry's own status (a last link not followed) by its host path: below the current
+// machine's prefix from the prefix's folder, never through a link that leaves it; elsewhere as
+// the path names it.
+bool entryStatus(const QString& hostPath, struct stat* st) {
+  if (const platform::Machine* machine = platform::Machine::current()) {
+    const MachineFiles::Place place = MachineFiles::placeOfHost(machine->prefix(), hostPath);
+    if (place.inPrefix())
+      return MachineFiles::statEntry(place.root, place.relative, st);
+  }
+  return HostFiles::status(hostPath, st, false);
+}
+
 // A folder by its host path: below the current machine's prefix from the prefix's folder, never
 // through a link that leaves it (a Temp linked out of the machine is not entered); elsewhere
 // (Z:, a drive whose folder lies outside the prefix once the user agreed to it) as the path
@@ -227,13 +239,26 @@ int openMachineFolder(const QString& windowsFolder, const QString& hostFolder, b
       }
     }
   }
-  return ::open(QFile::encodeName(hostFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Followed on purpose: a folder the user picked knowing where it leads, or a look at what a
+  // profile link shows; else a drive the user agreed to, or Z:, as the path names it.
+  const int fd = followOut ? HostFiles::open(hostFolder, O_RDONLY | O_DIRECTORY) : MachineFiles::openForRead(hostFolder);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    errno = ENOTDIR;
+    return -1;
+  }
+  return fd;
 }
 
-// Opens the chain of folders from the searched root down to the entry's folder without
-// following a link below the root. Returns the fd of the entry's folder (caller closes) and the
-// entry's name; -1 on failure.
-int openParentChain(const QString& root, const QString& fullPath, QByteArray* leaf, QString* hostFolder) {
+// A sub-folder through its parent's handle, never a link.
+int openChildFolder(int folderFd, const char* name) {
+  return MachineFiles::openAt(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+}
+
+// A listed path split below its searched folder: the folder (normalized, no trailing separator
+// but a drive's) and the names below it; false when the path does not lie below it.
+bool splitBelowRoot(const QString& root, const QString& fullPath, QString* rootOut, QStringList* parts) {
   QString r = WinPath::normalize(WinPath::stripLongPrefix(root));
   QString p = WinPath::normalize(WinPath::stripLongPrefix(fullPath));
   while (r.endsWith(u'\\') && r.size() > 3)
@@ -242,9 +267,19 @@ int openParentChain(const QString& root, const QString& fullPath, QByteArray* le
     p.chop(1);
   const QString rootSlash = r.endsWith(u'\\') ? r : r + u'\\';
   if (!p.startsWith(rootSlash, Qt::CaseInsensitive) || p.size() <= rootSlash.size())
-    return -1;
-  const QStringList parts = p.mid(rootSlash.size()).split(u'\\', Qt::SkipEmptyParts);
-  if (parts.isEmpty())
+    return false;
+  *parts = p.mid(rootSlash.size()).split(u'\\', Qt::SkipEmptyParts);
+  *rootOut = r;
+  return !parts->isEmpty();
+}
+
+// Opens the chain of folders from the searched root down to the entry's folder without
+// following a link below the root. Returns the fd of the entry's folder (caller closes) and the
+// entry's name; -1 on failure.
+int openParentChain(const QString& root, const QString& fullPath, QByteArray* leaf, QString* hostFolder) {
+  QString r;
+  QStringList parts;
+  if (!splitBelowRoot(root, fullPath, &r, &parts))
     return -1;
   const QString hostRoot = WinPath::toHost(r);
   if (hostRoot.isEmpty())
@@ -252,9 +287,9 @@ int openParentChain(const QString& root, const QString& fullPath, QByteArray* le
   int fd = openMachineFolder(r, hostRoot, false);
   if (fd < 0)
     return -1;
-  QString host = QFileInfo(hostRoot).canonicalFilePath();
+  QString host = MachineBounds::realHostPath(hostRoot);
   for (int i = 0; i + 1 < parts.size(); ++i) {
-    const int next = ::openat(fd, nameBytes(parts.at(i)).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next = openChildFolder(fd, nameBytes(parts.at(i)).constData());
     ::close(fd);
     if (next < 0)
       return -1;
@@ -269,14 +304,12 @@ int openParentChain(const QString& root, const QString& fullPath, QByteArray* le
 
 // Whether a folder's tree holds nothing but folders; removes those bottom-up when Remove.
 bool emptyTreeAt(int parentFd, const QByteArray& name, bool remove) {
-  const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = openChildFolder(parentFd, name.constData());
   if (fd < 0)
     return false;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
+  DIR* dir = MachineFiles::listAt(fd);
+  if (!dir)
     return false;
-  }
   bool empty = true;
   QList<QByteArray> subfolders;
   while (const struct dirent* e = ::readdir(dir)) {
@@ -284,7 +317,7 @@ bool emptyTreeAt(int parentFd, const QByteArray& name, bool remove) {
     if (n == "." || n == "..")
       continue;
     struct stat st {};
-    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!MachineFiles::statAt(::dirfd(dir), e->d_name, &st) || !S_ISDIR(st.st_mode)) {
       empty = false;
       break;
     }
@@ -298,7 +331,7 @@ bool emptyTreeAt(int parentFd, const QByteArray& name, bool remove) {
       }
   if (empty && remove)
     for (const QByteArray& s : subfolders)
-      if (::unlinkat(::dirfd(dir), s.constData(), AT_REMOVEDIR) != 0) {
+      if (!MachineFiles::removeAt(::dirfd(dir), s.constData(), true)) {
         empty = false;
         break;
       }
@@ -372,7 +405,7 @@ std::unique_ptr<Folder> Folder::openFolder(const QString& windowsFolder, bool wa
   }
   struct stat st {};
   ::fstat(fd, &st);
-  QString canonical = QFileInfo(host).canonicalFilePath();
+  QString canonical = MachineBounds::realHostPath(host);
   if (canonical.isEmpty())
     canonical = host;
   if (walkableOnly && insideClosedMount(canonical, closedMountPoints())) {
@@ -389,7 +422,7 @@ std::unique_ptr<Folder> Folder::openChild(const QString& name) const {
     fail(win::ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  const int fd = ::openat(m_fd, nameBytes(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = openChildFolder(m_fd, nameBytes(name).constData());
   if (fd < 0) {
     fail(errorOf(errno));
     return nullptr;
@@ -404,11 +437,9 @@ bool Folder::list(QList<Entry>* entries) const {
   const int fd = ::dup(m_fd);
   if (fd < 0)
     return fail(win::ERROR_ACCESS_DENIED);
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
+  DIR* dir = MachineFiles::listAt(fd);
+  if (!dir)
     return fail(win::ERROR_ACCESS_DENIED);
-  }
   ::rewinddir(dir);
   const uid_t user = ::getuid();
   while (const struct dirent* e = ::readdir(dir)) {
@@ -426,7 +457,7 @@ bool Folder::list(QList<Entry>* entries) const {
     if (S_ISLNK(st.mode)) {
       a |= win::FILE_ATTRIBUTE_REPARSE_POINT;
       struct stat target {};
-      if (::fstatat(fd, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+      if (MachineFiles::statAt(fd, e->d_name, &target, true) && S_ISDIR(target.st_mode))
         a |= win::FILE_ATTRIBUTE_DIRECTORY;
     } else if (S_ISDIR(st.mode)) {
       a |= win::FILE_ATTRIBUTE_DIRECTORY;
@@ -446,9 +477,9 @@ bool Folder::list(QList<Entry>* entries) const {
 bool Folder::removeEmptyChild(const QString& name) const {
   struct stat st {};
   const QByteArray n = nameBytes(name);
-  if (::fstatat(m_fd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+  if (!MachineFiles::statAt(m_fd, n.constData(), &st) || !S_ISDIR(st.st_mode))
     return fail(win::ERROR_PATH_NOT_FOUND);
-  if (::unlinkat(m_fd, n.constData(), AT_REMOVEDIR) != 0)
+  if (!MachineFiles::removeAt(m_fd, n.constData(), true))
     return fail(errorOf(errno));
   return true;
 }
@@ -464,17 +495,15 @@ QString Folder::entryName(const QString& name) const {
   if (!singleName(name))
     return {};
   struct stat st {};
-  if (::fstatat(m_fd, nameBytes(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+  if (MachineFiles::statAt(m_fd, nameBytes(name).constData(), &st))
     return name;
   // Names alone: no entry is looked at further.
-  const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = MachineFiles::openAt(m_fd, ".", O_RDONLY | O_DIRECTORY);
   if (fd < 0)
     return {};
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
+  DIR* dir = MachineFiles::listAt(fd);
+  if (!dir)
     return {};
-  }
   QString best;
   while (const struct dirent* e = ::readdir(dir)) {
     const QString entry = nameOf(e->d_name);
@@ -489,11 +518,11 @@ Folder::Kind Folder::kindOf(const QString& name) const {
   if (!singleName(name))
     return Kind::None;
   struct stat st {};
-  if (::fstatat(m_fd, nameBytes(name).constData(), &st, 0) != 0) {
+  if (!MachineFiles::statAt(m_fd, nameBytes(name).constData(), &st, true)) {
     if (errno != ENOENT)
       return Kind::None;
     const QString onDisk = entryName(name);
-    if (onDisk.isEmpty() || onDisk == name || ::fstatat(m_fd, nameBytes(onDisk).constData(), &st, 0) != 0)
+    if (onDisk.isEmpty() || onDisk == name || !MachineFiles::statAt(m_fd, nameBytes(onDisk).constData(), &st, true))
       return Kind::None;
   }
   return S_ISDIR(st.st_mode) ? Kind::Folder : Kind::File;
@@ -506,7 +535,7 @@ bool Folder::readFile(const QString& name, qint64 maxBytes, QByteArray* data, bo
   if (!singleName(name))
     return fail(win::ERROR_FILE_NOT_FOUND);
   // Not blocking on a pipe that poses as a file; a regular file reads the same.
-  const int fd = ::openat(m_fd, nameBytes(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = MachineFiles::openAt(m_fd, nameBytes(name).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0)
     return fail(errno == ENOENT || errno == ENOTDIR ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : errorOf(errno));
   struct stat st {};
@@ -607,7 +636,7 @@ bool Folder::deleteFile(const QString& name, FileOps::HeldFiles& held) const {
 bool identityOf(const QString& windowsPath, quint64* device, quint64* inode) {
   const QString host = WinPath::toHost(windowsPath);
   struct stat st {};
-  if (host.isEmpty() || ::lstat(QFile::encodeName(host).constData(), &st) != 0)
+  if (host.isEmpty() || !entryStatus(host, &st))
     return false;
   *device = quint64(st.st_dev);
   *inode = quint64(st.st_ino);
@@ -628,6 +657,19 @@ RemovedByThisProcess& removedByThisProcess() {
   return r;
 }
 
+// A read-only file made writable for its owner, through a handle of that very file.
+bool makeOwnerWritable(int dirFd, const char* leaf, quint64 device, quint64 inode) {
+  const int fd = MachineFiles::openAt(dirFd, leaf, O_RDONLY | O_NOFOLLOW);
+  struct stat opened {};
+  const bool done = fd >= 0 && ::fstat(fd, &opened) == 0 && quint64(opened.st_ino) == inode &&
+                    quint64(opened.st_dev) == device && ::fchmod(fd, opened.st_mode | S_IWUSR) == 0;
+  if (fd >= 0)
+    ::close(fd);
+  return done;
+}
+
+bool unlinkFileAt(int dirFd, const char* leaf) { return MachineFiles::removeAt(dirFd, leaf, false); }
+
 void noteRemovedByThisProcess(quint64 device, quint64 inode) {
   QMutexLocker locker(&removedByThisProcess().lock);
   removedByThisProcess().ids.insert({device, inode});
@@ -638,13 +680,12 @@ bool wasRemovedByThisProcess(quint64 device, quint64 inode) {
   return removedByThisProcess().ids.contains({device, inode});
 }
 
-} // namespace
-
-Removal removeListedFile(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
-                         bool recycle, win::DWORD* error) {
+// Up to four tries 40 ms apart for a failure that may pass, and what came of them.
+template <class Attempt>
+Removal settleRemoval(quint64 device, quint64 inode, win::DWORD* error, Attempt attempt) {
   win::DWORD code = 0;
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    if (removeFileIfSame(root, fullPath, device, inode, recycle, true, &code)) {
+  for (int tries = 0; tries < 4; ++tries) {
+    if (attempt(&code)) {
       if (error)
         *error = 0;
       return Removal::Removed;
@@ -652,7 +693,7 @@ Removal removeListedFile(const QString& root, const QString& fullPath, quint64 d
     if (code == win::ERROR_SHARING_VIOLATION || code == win::ERROR_FILE_NOT_FOUND ||
         code == win::ERROR_FILE_EXISTS || code == win::ERROR_PATH_NOT_FOUND)
       break;
-    if (attempt < 3)
+    if (tries < 3)
       QThread::msleep(40);
   }
   if (error)
@@ -662,6 +703,124 @@ Removal removeListedFile(const QString& root, const QString& fullPath, quint64 d
   if (code == win::ERROR_FILE_NOT_FOUND)
     return wasRemovedByThisProcess(device, inode) ? Removal::RemovedEarlier : Removal::Gone;
   return Removal::Failed;
+}
+
+} // namespace
+
+Removal removeListedFile(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
+                         bool recycle, win::DWORD* error) {
+  return settleRemoval(device, inode, error, [&](win::DWORD* code) {
+    return removeFileIfSame(root, fullPath, device, inode, recycle, true, code);
+  });
+}
+
+struct ListedRemoval::Chain {
+  bool recycle = false;
+  QString root;                // the searched folder the handles below were opened from
+  int rootFd = -1;
+  QList<QByteArray> names;     // the folders opened below it
+  QList<int> fds;              // their handles, fds[i] for names[0..i]
+  std::unique_ptr<FileOps::FolderHolders> holders;  // of the innermost folder
+
+  ~Chain() { closeFrom(0, true); }
+
+  // Closes the handles from Depth on (with Root the searched folder's too).
+  void closeFrom(qsizetype depth, bool root) {
+    while (fds.size() > depth) {
+      ::close(fds.takeLast());
+      names.removeLast();
+    }
+    if (root && rootFd >= 0) {
+      ::close(rootFd);
+      rootFd = -1;
+      this->root.clear();
+    }
+  }
+
+  // The handle of the folder that holds the last of Parts; -1 when the way cannot be opened
+  // without a link. Only what differs from the folder before is opened.
+  int folderOf(const QString& r, const QStringList& parts) {
+    if (rootFd < 0 || r != root) {
+      closeFrom(0, true);
+      holders.reset();
+      const QString hostRoot = WinPath::toHost(r);
+      if (hostRoot.isEmpty())
+        return -1;
+      rootFd = openMachineFolder(r, hostRoot, false);
+      if (rootFd < 0)
+        return -1;
+      root = r;
+    }
+    const qsizetype depth = parts.size() - 1;
+    qsizetype same = 0;
+    while (same < depth && same < names.size() && names.at(same) == nameBytes(parts.at(same)))
+      ++same;
+    if (same < names.size() || names.size() < depth) {
+      closeFrom(same, false);
+      holders.reset();
+    }
+    for (qsizetype i = same; i < depth; ++i) {
+      const QByteArray name = nameBytes(parts.at(i));
+      const int fd = openChildFolder(fds.isEmpty() ? rootFd : fds.last(), name.constData());
+      if (fd < 0)
+        return -1;
+      fds.append(fd);
+      names.append(name);
+    }
+    if (!holders)
+      holders = std::make_unique<FileOps::FolderHolders>();
+    return fds.isEmpty() ? rootFd : fds.last();
+  }
+
+  bool attempt(const QString& rootPath, const QString& fullPath, quint64 device, quint64 inode, win::DWORD* error) {
+    auto failWith = [&](win::DWORD code) {
+      *error = code;
+      return fail(code);
+    };
+    QString r;
+    QStringList parts;
+    if (!splitBelowRoot(rootPath, fullPath, &r, &parts))
+      return failWith(win::ERROR_PATH_NOT_FOUND);
+    const int dirFd = folderOf(r, parts);
+    if (dirFd < 0) {
+      // Opened again for the next file, as each file finds its own way.
+      closeFrom(0, true);
+      return failWith(win::ERROR_PATH_NOT_FOUND);
+    }
+    const QByteArray leaf = nameBytes(parts.last());
+    EntryStat es;
+    if (!statEntry(dirFd, leaf.constData(), &es))
+      return failWith(errno == ENOENT ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : errorOf(errno));
+    if (!S_ISREG(es.mode) || es.device != device || es.inode != inode)
+      return failWith(win::ERROR_FILE_EXISTS);
+    struct stat st {};
+    st.st_mode = es.mode;
+    st.st_dev = dev_t(es.device);
+    st.st_ino = ino_t(es.inode);
+    if (holders->held(dirFd, leaf.constData(), st))
+      return failWith(win::ERROR_SHARING_VIOLATION);
+    if (!(es.mode & S_IWUSR) && !makeOwnerWritable(dirFd, leaf.constData(), device, inode))
+      return failWith(win::ERROR_ACCESS_DENIED);
+    if (!unlinkFileAt(dirFd, leaf.constData()))
+      return failWith(errorOf(errno));
+    noteRemovedByThisProcess(device, inode);
+    *error = 0;
+    win::SetLastError(0);
+    return true;
+  }
+};
+
+ListedRemoval::ListedRemoval(bool recycle) : d(std::make_unique<Chain>()) { d->recycle = recycle; }
+ListedRemoval::~ListedRemoval() = default;
+
+Removal ListedRemoval::remove(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
+                              win::DWORD* error) {
+  // The trash moves by path: each file as the plain removal sends it.
+  if (d->recycle)
+    return removeListedFile(root, fullPath, device, inode, true, error);
+  return settleRemoval(device, inode, error, [&](win::DWORD* code) {
+    return d->attempt(root, fullPath, device, inode, code);
+  });
 }
 
 bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
@@ -681,7 +840,7 @@ bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 devi
     ~Closer() { ::close(fd); }
   } closer{dirFd};
   struct stat st {};
-  if (::fstatat(dirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (!MachineFiles::statAt(dirFd, leaf.constData(), &st))
     return failWith(errno == ENOENT ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : errorOf(errno));
   if (!S_ISREG(st.st_mode) || quint64(st.st_dev) != device || quint64(st.st_ino) != inode)
     return failWith(win::ERROR_FILE_EXISTS);
@@ -689,28 +848,19 @@ bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 devi
   if (FileOps::inUseByOtherProcessHost(hostFile))
     return failWith(win::ERROR_SHARING_VIOLATION);
   if (!(st.st_mode & S_IWUSR)) {
-    if (!clearReadOnly)
+    if (!clearReadOnly || !makeOwnerWritable(dirFd, leaf.constData(), quint64(st.st_dev), quint64(st.st_ino)))
       return failWith(win::ERROR_ACCESS_DENIED);
-    const int fd = ::openat(dirFd, leaf.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat opened {};
-    if (fd < 0 || ::fstat(fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev ||
-        ::fchmod(fd, opened.st_mode | S_IWUSR) != 0) {
-      if (fd >= 0)
-        ::close(fd);
-      return failWith(win::ERROR_ACCESS_DENIED);
-    }
-    ::close(fd);
   }
   if (recycle) {
     // The trash moves by path: the path must still lead to the same file.
     struct stat again {};
-    if (::lstat(QFile::encodeName(hostFile).constData(), &again) != 0 || again.st_ino != st.st_ino ||
+    if (!entryStatus(hostFile, &again) || again.st_ino != st.st_ino ||
         again.st_dev != st.st_dev)
       return failWith(win::ERROR_FILE_EXISTS);
     win::DWORD e = 0;
     if (!Trash::moveToTrash(hostFile, nullptr, &e))
       return failWith(e ? e : win::DWORD(win::ERROR_ACCESS_DENIED));
-  } else if (::unlinkat(dirFd, leaf.constData(), 0) != 0) {
+  } else if (!unlinkFileAt(dirFd, leaf.constData())) {
     return failWith(errorOf(errno));
   }
   noteRemovedByThisProcess(device, inode);
@@ -737,7 +887,7 @@ bool removeEmptyFolderIfSame(const QString& root, const QString& fullPath, quint
     ~Closer() { ::close(fd); }
   } closer{dirFd};
   struct stat st {};
-  if (::fstatat(dirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+  if (!MachineFiles::statAt(dirFd, leaf.constData(), &st) || !S_ISDIR(st.st_mode) ||
       quint64(st.st_dev) != device || quint64(st.st_ino) != inode)
     return failWith(win::ERROR_PATH_NOT_FOUND);
   if (!emptyTreeAt(dirFd, leaf, !recycle))
@@ -746,7 +896,7 @@ bool removeEmptyFolderIfSame(const QString& root, const QString& fullPath, quint
     win::DWORD e = 0;
     if (!Trash::moveToTrash(hostFolder + u'/' + QFile::decodeName(leaf), nullptr, &e))
       return failWith(e ? e : win::DWORD(win::ERROR_ACCESS_DENIED));
-  } else if (::unlinkat(dirFd, leaf.constData(), AT_REMOVEDIR) != 0) {
+  } else if (!MachineFiles::removeAt(dirFd, leaf.constData(), true)) {
     return failWith(errorOf(errno));
   }
   if (error)

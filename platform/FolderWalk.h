@@ -148,6 +148,26 @@ enum class Removal {
 Removal removeListedFile(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
                          bool recycle, win::DWORD* error = nullptr);
 
+// removeListedFile for the files of a list, folder by folder: the way from the searched folder
+// to a file's folder is opened once and kept while the next files lie in the same folder (only
+// the part that differs is opened anew, never through a link), each file is checked by identity
+// and removed through its folder's handle, and what other processes hold is asked per file
+// through that handle, with what is the same for the whole folder looked at once per folder.
+// Same answers as removeListedFile; with Recycle each file goes as removeListedFile sends it.
+class ListedRemoval {
+public:
+  explicit ListedRemoval(bool recycle);
+  ~ListedRemoval();
+  ListedRemoval(const ListedRemoval&) = delete;
+  ListedRemoval& operator=(const ListedRemoval&) = delete;
+  Removal remove(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
+                 win::DWORD* error = nullptr);
+
+private:
+  struct Chain;
+  std::unique_ptr<Chain> d;
+};
+
 // Removes the folder FullPath (below Root) when it is still that folder and its whole tree
 // holds no file and no link: empty sub-folders first, then the folder itself. With Recycle
 // the empty tree goes to the Recycle Bin. ERROR_DIR_NOT_EMPTY when something was added.

@@ -697,6 +697,42 @@ bool removeIfSame(int dir, const QByteArray& name, const struct stat& st) {
   return ::unlinkat(dir, name.constData(), 0) == 0 || errno == ENOENT;
 }
 
+namespace {
+bool oneName(const char* name) {
+  return name && *name && std::strchr(name, '/') == nullptr && std::strcmp(name, "..") != 0;
+}
+} // namespace
+
+int openAt(int folder, const char* name, int flags, mode_t mode) {
+  if (!oneName(name)) return failWith(EINVAL);
+  return ::openat(folder, name, flags | O_CLOEXEC, mode);
+}
+
+bool statAt(int folder, const char* name, struct stat* st, bool followLink) {
+  if (!oneName(name)) return failWith(EINVAL) == 0;
+  return ::fstatat(folder, name, st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool statxAt(int folder, const char* name, unsigned int mask, struct statx* out) {
+  if (!oneName(name)) return failWith(EINVAL) == 0;
+  return ::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, out) == 0;
+}
+
+bool removeAt(int folder, const char* name, bool isFolder) {
+  if (!oneName(name) || std::strcmp(name, ".") == 0) return failWith(EINVAL) == 0;
+  return ::unlinkat(folder, name, isFolder ? AT_REMOVEDIR : 0) == 0;
+}
+
+DIR* listAt(int fd) {
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+  }
+  return dir;
+}
+
 int openInOwnFolder(const QString& hostPath, int flags) {
   const qsizetype cut = hostPath.lastIndexOf(u'/');
   if (cut < 0 || cut + 1 >= hostPath.size()) return failWith(EINVAL);

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -163,6 +164,20 @@ bool placeOpenFile(int fd, int dir, const QByteArray& name, mode_t mode, bool* c
                    const std::function<bool(PlaceStep)>& fails = {});
 // Removes Name in Dir when it still is the file St describes (never what a link names).
 bool removeIfSame(int dir, const QByteArray& name, const struct stat& st);
+
+// Calls on one entry of a folder the caller holds open, by its name (one component: no '/', not
+// ".."; "." is the folder itself), as a walk makes them between its listing and its changes:
+// nothing is resolved by path again. -1 / false with errno set (EINVAL for such a name).
+int openAt(int folder, const char* name, int flags, mode_t mode = 0);  // O_CLOEXEC added
+// The entry's status; FollowLink follows a last link, wherever it leads (a look, no change).
+bool statAt(int folder, const char* name, struct stat* st, bool followLink = false);
+// statx(2) of the entry itself (a link is not followed, nothing is mounted on the way).
+bool statxAt(int folder, const char* name, unsigned int mask, struct statx* out);
+// Removes the entry itself: a file or link, or with Folder an empty folder.
+bool removeAt(int folder, const char* name, bool isFolder);
+// A listing of the open folder Fd, which the listing owns from then on (closedir closes it);
+// null with errno set (Fd is closed then too).
+DIR* listAt(int fd);
 
 // Opens a host path from its own folder: links in its place are followed only while they stay
 // below that folder (EXDEV otherwise), as for a hive beside its prefix.

@@ -311,9 +311,11 @@ bool leaseSignalHarmless() {
   return !(current.sa_flags & SA_SIGINFO) && (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN);
 }
 
-// Path is relative to DirFd (AT_FDCWD: a host path).
-LeaseAnswer leaseProbe(int dirFd, const char* path, const struct stat& st) {
-  if (!g_leaseProbe.load() || !S_ISREG(st.st_mode) || !leaseSignalHarmless())
+// Path is relative to DirFd (AT_FDCWD: a host path). SignalHarmless: leaseSignalHarmless's
+// answer when the caller asked it already.
+LeaseAnswer leaseProbe(int dirFd, const char* path, const struct stat& st, int signalHarmless = -1) {
+  if (!g_leaseProbe.load() || !S_ISREG(st.st_mode) ||
+      !(signalHarmless < 0 ? leaseSignalHarmless() : signalHarmless > 0))
     return LeaseAnswer::Unknown;
   // Non-blocking: a lease someone else holds makes the open fail instead of waiting.
   const int fd = ::openat(dirFd, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -871,6 +873,31 @@ bool canOpenExclusiveListed(int folderFd, const char* name, const ListedFile& fi
   if (held.held(file.device, file.inode))
     return fail(win::ERROR_SHARING_VIOLATION);
   return succeed();
+}
+
+struct FolderHolders::Look {
+  int signalHarmless = -1;  // unknown until asked
+  bool lockedRead = false;
+  QSet<FileKey> locked;
+};
+
+FolderHolders::FolderHolders() : m_look(std::make_unique<Look>()) {}
+FolderHolders::~FolderHolders() = default;
+
+bool FolderHolders::held(int folderFd, const char* name, const struct stat& st) {
+  if (m_look->signalHarmless < 0)
+    m_look->signalHarmless = leaseSignalHarmless() ? 1 : 0;
+  const LeaseAnswer answer = leaseProbe(folderFd, name, st, m_look->signalHarmless);
+  if (answer == LeaseAnswer::Free)
+    return false;
+  if (!m_look->lockedRead) {
+    m_look->locked = lockedFiles();
+    m_look->lockedRead = true;
+  }
+  if (m_look->locked.contains(keyOf(st)))
+    return true;
+  // Open: the kernel just saw somebody; Unknown: one look at the others answers the window.
+  return openByOtherProcess(st, answer == LeaseAnswer::Open);
 }
 
 bool deleteFileAt(int folderFd, const char* name, HeldFiles& held) {

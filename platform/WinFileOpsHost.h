@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace platform::FileOps {
 
@@ -45,6 +46,25 @@ private:
 // canOpenExclusiveAt and deleteFileAt answered from such a look instead of the kernel.
 bool canOpenExclusiveAt(int folderFd, const char* name, HeldFiles& held);
 bool deleteFileAt(int folderFd, const char* name, HeldFiles& held);
+
+// Whether other processes hold the files of one folder, for a removal that goes folder by folder:
+// the kernel is asked per file through the folder's handle (the write lease), and what is the
+// same for every file of the folder (whether the probe may be used, the lock table, the other
+// processes' open files where the probe cannot answer) is looked at once per folder. Make one
+// per folder; its answers are those of deleteFileAt's check.
+class FolderHolders {
+public:
+  FolderHolders();
+  ~FolderHolders();
+  FolderHolders(const FolderHolders&) = delete;
+  FolderHolders& operator=(const FolderHolders&) = delete;
+  // St is the entry's own status (a regular file, not a link).
+  bool held(int folderFd, const char* name, const struct stat& st);
+
+private:
+  struct Look;
+  std::unique_ptr<Look> m_look;
+};
 
 // What a folder's listing already told of an entry that is no link.
 struct ListedFile {

@@ -838,8 +838,7 @@ QString TDriveCleaner::LocalHardDiskLetters() {
     const QString host = platform::WinPath::toHost(QString(c) + u":\\"_s);
     if (host.isEmpty())
       continue;
-    QString canonical = QFileInfo(host).canonicalFilePath();
-    if (canonical == u"/"_s)
+    if (platform::MachineBounds::driveOf(QString(c) + u":\\"_s).hostRoot)
       continue;  // the host's root is offered, never searched by default
     out += c;
   }
@@ -1167,6 +1166,8 @@ void TDriveCleaner::DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* Type
   Stat_DeletedTreeObjects_forWartungsScan = 0;
   const bool onGuiThread = QCoreApplication::instance() &&
                            QThread::currentThread() == QCoreApplication::instance()->thread();
+  // A folder's rows follow each other: its files go through one handle of it.
+  platform::FolderWalk::ListedRemoval removal(FLAG_RECYCLEFILES);
   for (TVirtualNode* n : Tree->AllNodes()) {
     if (stopped())
       break;
@@ -1187,8 +1188,7 @@ void TDriveCleaner::DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* Type
     } else {
       win::DWORD error = 0;
       using platform::FolderWalk::Removal;
-      switch (platform::FolderWalk::removeListedFile(r->SearchRoot, r->FullPath, r->Device, r->Inode,
-                                                     FLAG_RECYCLEFILES, &error)) {
+      switch (removal.remove(r->SearchRoot, r->FullPath, r->Device, r->Inode, &error)) {
       case Removal::Removed:
       case Removal::Gone:  // already gone: as good as deleted
         done = true;

@@ -249,6 +249,45 @@ TEST_F(Tree, ModelIsConsistent) {
   EXPECT_EQ(tree.Model()->TotalCount(), 5);
 }
 
+// A search adds its rows folder by folder: they land in order after the rows there before, each
+// insertion announced with its rows, with their check boxes; and the list grows in steps instead
+// of being copied whole for every folder (which made a search of many folders grow with the
+// square of its findings).
+TEST(TreeModel, RowsAddedFolderByFolderKeepTheirOrderAndTheListGrowsInSteps) {
+  TVirtualTreeModel m;
+  TVirtualNode* first = m.AddChild(nullptr, TTreeData_Test{QStringLiteral("there before"), 0});
+  // Each insertion is announced with exactly its rows, after the rows before it.
+  int announced = 1;
+  QObject::connect(&m, &QAbstractItemModel::rowsInserted, [&](const QModelIndex& parent, int from, int to) {
+    EXPECT_FALSE(parent.isValid());
+    EXPECT_EQ(from, announced);
+    announced = to + 1;
+  });
+  constexpr int kFolders = 2000, kPerFolder = 3;
+  int grows = 0;
+  size_t capacity = m.RootNode()->children.capacity();
+  for (int folder = 0; folder < kFolders; ++folder) {
+    std::vector<std::any> rows;
+    for (int i = 0; i < kPerFolder; ++i)
+      rows.emplace_back(TTreeData_Test{QString(), folder * kPerFolder + i});
+    m.AddChildren(nullptr, std::move(rows), TCheckType::ctCheckBox, TCheckState::csCheckedNormal);
+    if (m.RootNode()->children.capacity() != capacity) {
+      capacity = m.RootNode()->children.capacity();
+      ++grows;
+    }
+  }
+  ASSERT_EQ(m.RootNodeCount(), 1 + kFolders * kPerFolder);
+  EXPECT_EQ(announced, m.RootNodeCount());
+  EXPECT_EQ(m.RootNode()->children.front().get(), first);
+  for (int i = 0; i < kFolders * kPerFolder; ++i) {
+    const TVirtualNode* n = m.RootNode()->children[size_t(1 + i)].get();
+    ASSERT_EQ(n->Data<TTreeData_Test>()->size, i);
+    EXPECT_EQ(n->parent, m.RootNode());
+    EXPECT_EQ(n->checkState, TCheckState::csCheckedNormal);
+  }
+  EXPECT_LT(grows, 40) << "the list was copied for most of the " << kFolders << " folders";
+}
+
 TEST_F(Tree, MoveNodesKeepsTheNodesTheirOrderAndWhatTheViewHolds) {
   QAbstractItemModelTester tester(tree.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   TVirtualTreeModel* m = tree.Model();

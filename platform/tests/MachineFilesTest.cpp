@@ -281,6 +281,54 @@ TEST_P(MachineFilesTest, AWalkRefusesALinkPutInAfterItStarted) {
   EXPECT_EQ(errno, EXDEV);
 }
 
+// The calls on an entry of an open folder take one name only: a path or ".." would leave the
+// folder the caller checked. A link is looked at as the link unless a look follows it on
+// purpose, and removing one never reaches its target.
+TEST_P(MachineFilesTest, EntryCallsTakeOneNameAndNeverChangeWhatALinkNames) {
+  MF::Fd users(MF::openBeneath(root, "drive_c/users/u", O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(users.valid());
+  const int u = users.get();
+  struct stat st {};
+  struct statx sx {};
+  for (const char* bad : {"..", "Temp/a.tmp", "../../outside", "", "/etc"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_LT(MF::openAt(u, bad, O_RDONLY), 0);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(MF::statAt(u, bad, &st));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(MF::statxAt(u, bad, STATX_BASIC_STATS, &sx));
+    EXPECT_FALSE(MF::removeAt(u, bad, false));
+    EXPECT_FALSE(MF::removeAt(u, bad, true));
+  }
+  EXPECT_FALSE(MF::removeAt(u, ".", true));
+
+  ASSERT_TRUE(MF::statAt(u, "Docs", &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_TRUE(MF::statxAt(u, "Docs", STATX_TYPE, &sx));
+  EXPECT_TRUE(S_ISLNK(sx.stx_mode));
+  ASSERT_TRUE(MF::statAt(u, "Docs", &st, true));
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_LT(MF::openAt(u, "Docs", O_RDONLY | O_DIRECTORY | O_NOFOLLOW), 0);
+
+  MF::Fd self(MF::openAt(u, ".", O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(self.valid());
+  DIR* listing = MF::listAt(self.release());
+  ASSERT_NE(listing, nullptr);
+  QStringList names;
+  while (const dirent* e = ::readdir(listing))
+    names << QString::fromUtf8(e->d_name);
+  ::closedir(listing);
+  EXPECT_TRUE(names.contains(u"Desktop"_qs) && names.contains(u"Temp"_qs)) << names.join(u' ').toStdString();
+
+  // Removing the links removes the links: the outside folder and its file stay.
+  EXPECT_TRUE(MF::removeAt(u, "Docs", false));
+  EXPECT_FALSE(MF::removeAt(u, "Desktop", true));  // a link is no folder
+  EXPECT_TRUE(MF::removeAt(u, "Desktop", false));
+  EXPECT_FALSE(QFileInfo::exists(prefix + u"/drive_c/users/u/Docs"));
+  EXPECT_TRUE(QFileInfo::exists(outside));
+  canary.expectUnchanged();
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolve, MachineFilesTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "kernel" : "walk"; });
 

@@ -1,0 +1,229 @@
+// The drive cleaner's whole scheduled run as a user starts it: the program itself
+// (`QX27 -TASK -OCO -CLOSE`, start and prefix open included) with only the drive cleaner on in the
+// one-click options and its shipped defaults, on a prefix made by `wineboot -i` holding 60,000
+// old temporary files in Wine's C:\windows\temp and the user's Temp. Peers on identical copies:
+// `find <both folders> -type f -delete` and BleachBit's own cleaning (`bleachbit --clean
+// wine.tmp`, Debian's; its Wine cleaner empties drive_c/windows/temp only). Every contender gets
+// a fresh copy each round; rounds are interleaved in a rotating order. Figures per contender:
+// median and spread (lowest, highest) of wall and CPU time (the child's), files left, and the
+// load average at each run.
+// Run: build/bench/bench_dc_wholerun   (TRV_BENCH_WHOLERUN_FILES, TRV_BENCH_ROUNDS)
+#include "foundation/global.h"
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "platform/Machine.h"
+#include "platform/WinPath.h"
+#include "bench/BenchFigures.h"
+#include "tests/testkit/RealPrefix.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using bench::envInt;
+using bench::highest;
+using bench::lowest;
+using bench::median;
+
+const int kFiles = envInt("TRV_BENCH_WHOLERUN_FILES", 60000);
+const int kRounds = envInt("TRV_BENCH_ROUNDS", 5);
+constexpr int kPerFolder = 500;
+
+double childCpuMs() {
+  struct rusage u {};
+  ::getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double load1() {
+  double load[1] = {0};
+  return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// A fresh copy with the corpus, the program installed and the one-click run set to the drive
+// cleaner alone. Closed again before a contender runs (an open machine holds the writer lock).
+struct Copy {
+  testkit::RealPrefix prefix{testkit::PrefixVersion::Default};
+  QTemporaryDir bleachHome;  // HOME of the BleachBit peer: its ~/.wine is this copy
+  QStringList folders;       // host paths of C:\windows\temp and the user's Temp
+
+  Copy() {
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(prefix.home()));
+    {
+      // A machine of its own, closed again before a contender runs: an open machine holds the
+      // writer lock.
+      QString error;
+      auto machine = platform::Machine::open(prefix.prefix(), {}, &error);
+      if (!machine)
+        qFatal("the prefix did not open: %s", qPrintable(error));
+      const auto previous = platform::Machine::currentShared();
+      platform::Machine::setCurrent(machine);
+      machine->installShippedFiles();
+      quib_apptools2::Detect();
+      folders = {platform::WinPath::toHost(quib_apptools2::WindowsTempFolder),
+                 platform::WinPath::toHost(quib_apptools2::UserTempFolder)};
+      const QString key = global::OptionsKey;
+      for (const char* box : {"CheckBox_OCO_IC", "CheckBox_OCO_RC", "CheckBox_OCO_PTC"})
+        quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, key, QString::fromLatin1(box), 0);
+      quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, key, QStringLiteral("CheckBox_OCO_DC"), 1);
+      QDir().mkpath(platform::WinPath::toHost(platform::Machine::appFolderWindowsPath()));
+      if (!machine->flush(&error))
+        qFatal("the options were not saved: %s", qPrintable(error));
+      platform::Machine::setCurrent(previous);
+    }
+    qputenv("HOME", home);
+    QFile::link(prefix.prefix(), bleachHome.path() + QStringLiteral("/.wine"));
+    // Old files, half in each folder, in sub-folders of kPerFolder.
+    const qint64 old = QDateTime::currentSecsSinceEpoch() - 40 * 86400;
+    for (int i = 0; i < kFiles; ++i) {
+      QByteArray path = QFile::encodeName(folders.at(i % 2));
+      path += "/f" + QByteArray::number(i / 2 / kPerFolder);
+      if (i / 2 % kPerFolder == 0)
+        ::mkdir(path.constData(), 0755);
+      path += "/~tmp" + QByteArray::number(i) + ".tmp";
+      const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        (void)!::write(fd, "temporary", 9);
+        const struct timespec times[2] = {{old, 0}, {old, 0}};
+        ::futimens(fd, times);
+        ::close(fd);
+      }
+    }
+  }
+
+  qint64 filesLeft() const {
+    qint64 n = 0;
+    for (const QString& f : folders) {
+      QDirIterator it(f, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        it.next();
+        ++n;
+      }
+    }
+    return n;
+  }
+};
+
+int runChild(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.start(program, args);
+  if (!p.waitForStarted(-1))
+    return -1;
+  p.waitForFinished(-1);
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+struct Contender {
+  QString name;
+  std::function<int(const Copy&)> run;
+};
+
+struct Figures {
+  QList<double> wall, cpu, load;
+  qint64 left = 0;
+  int exitCode = 0;
+};
+
+void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
+  QString why;
+  if (!testkit::WineAvailable(&why)) {
+    state.SkipWithError(why.toUtf8().constData());
+    return;
+  }
+  QList<Contender> contenders = {
+      {QStringLiteral("program"),
+       [](const Copy& c) {
+         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+         env.insert(QStringLiteral("WINEPREFIX"), c.prefix.prefix());
+         env.insert(QStringLiteral("HOME"), c.prefix.home());
+         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+         return runChild(QStringLiteral(TRV_QX27_BINARY),
+                         {QStringLiteral("-TASK"), QStringLiteral("-OCO"), QStringLiteral("-CLOSE")}, env);
+       }},
+      {QStringLiteral("find_delete"), [](const Copy& c) {
+         QStringList args = c.folders;
+         args << QStringLiteral("-type") << QStringLiteral("f") << QStringLiteral("-delete");
+         return runChild(QStringLiteral("find"), args, QProcessEnvironment::systemEnvironment());
+       }}};
+  if (!QStandardPaths::findExecutable(QStringLiteral("bleachbit")).isEmpty()) {
+    contenders.append({QStringLiteral("bleachbit_clean"), [](const Copy& c) {
+                         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                         env.insert(QStringLiteral("HOME"), c.bleachHome.path());
+                         env.insert(QStringLiteral("XDG_CONFIG_HOME"), c.bleachHome.path() + QStringLiteral("/.config"));
+                         env.insert(QStringLiteral("XDG_CACHE_HOME"), c.bleachHome.path() + QStringLiteral("/.cache"));
+                         return runChild(QStringLiteral("bleachbit"), {QStringLiteral("--clean"), QStringLiteral("wine.tmp")},
+                                         env);
+                       }});
+  } else {
+    state.SetLabel("bleachbit missing: no BleachBit peer");
+  }
+  QHash<QString, Figures> figures;
+  QList<double> wallRatio, cpuRatio;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      QHash<QString, double> wall, cpu;
+      for (int k = 0; k < contenders.size(); ++k) {
+        const Contender& c = contenders.at((k + round) % contenders.size());
+        state.PauseTiming();
+        Copy copy;
+        state.ResumeTiming();
+        Figures& f = figures[c.name];
+        f.load << load1();
+        const double cpu0 = childCpuMs();
+        QElapsedTimer t;
+        t.start();
+        f.exitCode = c.run(copy);
+        wall[c.name] = double(t.nsecsElapsed()) / 1e6;
+        cpu[c.name] = childCpuMs() - cpu0;
+        f.wall << wall[c.name];
+        f.cpu << cpu[c.name];
+        f.left = copy.filesLeft();
+        std::fprintf(stderr, "round %d %-16s wall %8.0f ms  cpu %8.0f ms  left %6lld  exit %d  load %.2f\n", round,
+                     qPrintable(c.name), wall[c.name], cpu[c.name], static_cast<long long>(f.left), f.exitCode,
+                     f.load.last());
+      }
+      wallRatio << wall.value(QStringLiteral("program")) / wall.value(QStringLiteral("find_delete"));
+      cpuRatio << cpu.value(QStringLiteral("program")) / std::max(1.0, cpu.value(QStringLiteral("find_delete")));
+    }
+  }
+  for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
+    const std::string n = it.key().toStdString();
+    state.counters[n + "_ms"] = median(it->wall);
+    state.counters[n + "_ms_lo"] = lowest(it->wall);
+    state.counters[n + "_ms_hi"] = highest(it->wall);
+    state.counters[n + "_cpu_ms"] = median(it->cpu);
+    state.counters[n + "_cpu_ms_lo"] = lowest(it->cpu);
+    state.counters[n + "_cpu_ms_hi"] = highest(it->cpu);
+    state.counters[n + "_left"] = double(it->left);
+    state.counters[n + "_load1"] = median(it->load);
+  }
+  state.counters["program_per_find"] = median(wallRatio);
+  state.counters["program_per_find_lo"] = lowest(wallRatio);
+  state.counters["program_per_find_hi"] = highest(wallRatio);
+  state.counters["program_per_find_cpu"] = median(cpuRatio);
+  state.counters["program_per_find_cpu_lo"] = lowest(cpuRatio);
+  state.counters["program_per_find_cpu_hi"] = highest(cpuRatio);
+}
+BENCHMARK(BM_DriveCleanerWholeScheduledRun)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,346 @@
+// Removing a list of files folder by folder through one handle per folder gives the answers of
+// the plain removal that finds each file's way from the searched folder anew: the same files go,
+// the same ones stay for the same reasons, over random trees with links, files other processes
+// hold and refusals, in the order a search lists them and shuffled.
+#include "platform/FolderWalk.h"
+#include "platform/WinFile.h"
+#include "platform/tests/HeldFile.h"
+#include "tests/testkit/TestMachine.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <memory>
+#include <random>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// Named, not anonymous: the tests of this folder are compiled in batches.
+namespace listed_removal {
+
+namespace FW = platform::FolderWalk;
+using namespace Qt::StringLiterals;
+
+// What becomes of a listed file between the search and its removal, and what the removal must
+// answer then.
+enum class Fate {
+  Plain,           // removed
+  ReadOnly,        // made writable and removed
+  Held,            // another process has it open: stays
+  Locked,          // another process holds a lock on it: stays
+  LinkOut,         // the listed entry is a link to a file outside: stays, the target too
+  Replaced,        // another file took its name: stays
+  Gone,            // removed by someone else: counts as gone
+  ThroughLinkOut,  // its folder became a link leading out: nothing outside is touched
+  Refused,         // the system refuses the removal (immutable, or a folder without write right)
+  Twice,           // listed twice: removed once, then known as removed earlier
+};
+
+struct FileSpec {
+  QString relative;  // below the searched folder, '\' separated
+  Fate fate;
+};
+
+// A tree from a seed: folders up to four deep, names with and without Unicode.
+std::vector<FileSpec> randomTree(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<QString> folders = {QString()};
+  const int folderCount = 3 + int(rng() % 6);
+  for (int i = 0; i < folderCount; ++i) {
+    const QString parent = folders.at(rng() % folders.size());
+    if (parent.count(u'\\') >= 4)
+      continue;
+    folders.push_back(parent + (i % 3 == 1 ? u"Ordner \u00e9t\u00e9 "_s : u"dir"_s) + QString::number(i) + u'\\');
+  }
+  // Each fate at most a few times: held files cost a process each.
+  const Fate rare[] = {Fate::Held, Fate::Locked, Fate::LinkOut, Fate::Replaced, Fate::Gone,
+                       Fate::ThroughLinkOut, Fate::Refused, Fate::Twice};
+  std::vector<FileSpec> files;
+  const int fileCount = 20 + int(rng() % 30);
+  for (int i = 0; i < fileCount; ++i) {
+    const QString folder = folders.at(rng() % folders.size());
+    const QString name = (i % 5 == 2 ? u"r\u00e9sum\u00e9 \u6587\u4ef6 "_s : u"file"_s) + QString::number(i) + u".tmp"_s;
+    Fate fate = Fate::Plain;
+    const unsigned roll = rng() % 10;
+    if (roll == 0)
+      fate = Fate::ReadOnly;
+    else if (roll == 1)
+      fate = rare[rng() % std::size(rare)];
+    files.push_back({folder + name, fate});
+  }
+  return files;
+}
+
+bool setImmutable(const QString& host, bool on) {
+  const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+struct Listed {
+  QString fullPath;
+  quint64 device = 0;
+  quint64 inode = 0;
+  Fate fate;
+};
+
+struct Outcome {
+  FW::Removal removal;
+  win::DWORD error;
+  bool operator==(const Outcome&) const = default;
+};
+
+// One copy of a tree below the machine, listed as a search lists it, then changed as each file's
+// fate says. Holds the other processes and the refusals until it dies.
+class Copy {
+public:
+  Copy(testkit::TestMachine& machine, const QString& rootWindows, const QString& outside,
+       const std::vector<FileSpec>& files)
+      : m_machine(machine), m_root(rootWindows) {
+    for (const FileSpec& f : files)
+      machine.writeFile(rootWindows + f.relative, "temporary");
+    for (const FileSpec& f : files) {
+      const QString host = machine.hostPath(rootWindows + f.relative);
+      struct stat st {};
+      EXPECT_EQ(::lstat(QFile::encodeName(host).constData(), &st), 0) << host.toStdString();
+      m_listed.push_back({rootWindows + f.relative, quint64(st.st_dev), quint64(st.st_ino), f.fate});
+      if (f.fate == Fate::Twice)
+        m_listed.push_back(m_listed.back());
+    }
+    int n = 0;
+    for (const FileSpec& f : files)
+      change(f, outside, n++);
+  }
+
+  ~Copy() {
+    for (const QString& host : m_immutable)
+      setImmutable(host, false);
+    for (const QString& host : m_closedFolders)
+      ::chmod(QFile::encodeName(host).constData(), 0755);
+  }
+
+  const std::vector<Listed>& listed() const { return m_listed; }
+  void shuffle(unsigned seed) { std::shuffle(m_listed.begin(), m_listed.end(), std::mt19937(seed)); }
+
+  // The files below the copy's root that are there now, by relative path.
+  QStringList present() const {
+    const QString host = m_machine.hostPath(m_root);
+    QStringList out;
+    QDirIterator it(host, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      out << it.next().mid(host.size());
+    out.sort();
+    return out;
+  }
+
+private:
+  void change(const FileSpec& f, const QString& outside, int n) {
+    const QString host = m_machine.hostPath(m_root + f.relative);
+    const QByteArray h = QFile::encodeName(host);
+    switch (f.fate) {
+    case Fate::Plain:
+    case Fate::Twice:
+      break;
+    case Fate::ReadOnly:
+      ::chmod(h.constData(), 0444);
+      break;
+    case Fate::Held:
+    case Fate::Locked:
+      m_held.push_back(std::make_unique<testhelpers::HeldFile>(
+          host, f.fate == Fate::Held ? testhelpers::HeldFile::Hold::Open : testhelpers::HeldFile::Hold::Lock));
+      EXPECT_TRUE(m_held.back()->holding()) << host.toStdString();
+      break;
+    case Fate::LinkOut: {
+      const QString target = outside + u"/target"_s + QString::number(n);
+      QFile::remove(host);
+      QFile t(target);
+      EXPECT_TRUE(t.open(QIODevice::WriteOnly));
+      t.write("outside");
+      t.close();
+      ::symlink(QFile::encodeName(target).constData(), h.constData());
+      // Listed as the link the search saw.
+      struct stat st {};
+      ::lstat(h.constData(), &st);
+      for (Listed& l : m_listed)
+        if (l.fullPath == m_root + f.relative) {
+          l.device = quint64(st.st_dev);
+          l.inode = quint64(st.st_ino);
+        }
+      break;
+    }
+    case Fate::Replaced: {
+      // Made beside and renamed over it, so the new file cannot take the old one's inode.
+      QFile n(host + u".new"_s);
+      EXPECT_TRUE(n.open(QIODevice::WriteOnly));
+      n.write("another file");
+      n.close();
+      ::rename(QFile::encodeName(host + u".new"_s).constData(), h.constData());
+      break;
+    }
+    case Fate::Gone:
+      QFile::remove(host);
+      break;
+    case Fate::ThroughLinkOut: {
+      // A folder of its own, swapped for a link to an outside folder holding a file of that
+      // name (listed with the outside file's identity, as if the search had seen it there).
+      const QString folder = host.left(host.lastIndexOf(u'/')) + u"/swap"_s + QString::number(n);
+      const QString name = host.mid(host.lastIndexOf(u'/') + 1);
+      const QString away = outside + u"/away"_s + QString::number(n);
+      QDir().mkpath(away);
+      QFile::rename(host, away + u'/' + name);
+      ::symlink(QFile::encodeName(away).constData(), QFile::encodeName(folder).constData());
+      struct stat st {};
+      ::lstat(QFile::encodeName(away + u'/' + name).constData(), &st);
+      const QString windowsFolder = m_root + f.relative.left(f.relative.lastIndexOf(u'\\') + 1);
+      for (Listed& l : m_listed)
+        if (l.fullPath == m_root + f.relative) {
+          l.fullPath = windowsFolder + u"swap"_s + QString::number(n) + u'\\' + name;
+          l.device = quint64(st.st_dev);
+          l.inode = quint64(st.st_ino);
+        }
+      break;
+    }
+    case Fate::Refused:
+      if (setImmutable(host, true)) {
+        m_immutable << host;
+      } else if (::geteuid() != 0) {
+        const QString folder = host.left(host.lastIndexOf(u'/')) + u"/closed"_s + QString::number(n);
+        QDir().mkpath(folder);
+        const QString moved = folder + u'/' + host.mid(host.lastIndexOf(u'/') + 1);
+        QFile::rename(host, moved);
+        ::chmod(QFile::encodeName(folder).constData(), 0555);
+        m_closedFolders << folder;
+        for (Listed& l : m_listed)
+          if (l.fullPath == m_root + f.relative)
+            l.fullPath = m_root + f.relative.left(f.relative.lastIndexOf(u'\\') + 1) + u"closed"_s +
+                         QString::number(n) + u'\\' + host.mid(host.lastIndexOf(u'/') + 1);
+      } else {
+        m_unrefused = true;  // neither flags nor modes stop this user here: removed as plain
+      }
+      break;
+    }
+  }
+
+  testkit::TestMachine& m_machine;
+  QString m_root;
+  std::vector<Listed> m_listed;
+  std::vector<std::unique_ptr<testhelpers::HeldFile>> m_held;
+  QStringList m_immutable;
+  QStringList m_closedFolders;
+
+public:
+  bool m_unrefused = false;
+};
+
+// What each fate must come to (besides both ways agreeing).
+bool expected(Fate fate, const Outcome& o, bool firstOfTwice, bool refusalPossible) {
+  switch (fate) {
+  case Fate::Plain:
+  case Fate::ReadOnly:
+    return o.removal == FW::Removal::Removed;
+  case Fate::Twice:
+    return o.removal == (firstOfTwice ? FW::Removal::Removed : FW::Removal::RemovedEarlier);
+  case Fate::Held:
+  case Fate::Locked:
+    return o.removal == FW::Removal::InUse;
+  case Fate::LinkOut:
+  case Fate::Replaced:
+    return o.removal == FW::Removal::Failed && o.error == win::ERROR_FILE_EXISTS;
+  case Fate::Gone:
+    // Its inode may since belong to a file removed before in this process.
+    return o.removal == FW::Removal::Gone || o.removal == FW::Removal::RemovedEarlier;
+  case Fate::ThroughLinkOut:
+    return o.removal == FW::Removal::Failed && o.error == win::ERROR_PATH_NOT_FOUND;
+  case Fate::Refused:
+    return refusalPossible ? o.removal == FW::Removal::Failed : o.removal == FW::Removal::Removed;
+  }
+  return false;
+}
+
+QStringList outsideState(const QString& outside) {
+  QStringList out;
+  QDirIterator it(outside, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString p = it.next();
+    QFile f(p);
+    f.open(QIODevice::ReadOnly);
+    out << p.mid(outside.size()) + u'=' + QString::fromUtf8(f.readAll());
+  }
+  out.sort();
+  return out;
+}
+
+TEST(ListedRemoval, FolderByFolderRemovesAndRefusesExactlyAsFilePerFileFromTheRoot) {
+  testkit::TestMachine machine;
+  for (const unsigned seed : {11u, 23u, 37u, 41u, 59u, 61u}) {
+    for (const bool shuffled : {false, true}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + (shuffled ? " shuffled" : " as listed"));
+      const std::vector<FileSpec> tree = randomTree(seed);
+      const QString tag = QString::number(seed) + (shuffled ? u"s"_s : u"l"_s);
+      QTemporaryDir outsidePlain, outsideFast;
+      ASSERT_TRUE(outsidePlain.isValid() && outsideFast.isValid());
+      Copy plain(machine, u"C:\\Plain"_s + tag + u'\\', outsidePlain.path(), tree);
+      Copy fast(machine, u"C:\\Fast"_s + tag + u'\\', outsideFast.path(), tree);
+      if (shuffled) {
+        plain.shuffle(seed);
+        fast.shuffle(seed);
+      }
+      const QStringList outsidePlainBefore = outsideState(outsidePlain.path());
+      const QStringList outsideFastBefore = outsideState(outsideFast.path());
+      ASSERT_EQ(plain.listed().size(), fast.listed().size());
+
+      FW::ListedRemoval removal(false);
+      QSet<quint64> seenPlain, seenFast;
+      for (size_t i = 0; i < plain.listed().size(); ++i) {
+        const Listed& p = plain.listed()[i];
+        const Listed& f = fast.listed()[i];
+        ASSERT_EQ(p.fate, f.fate);
+        Outcome a{}, b{};
+        a.removal = FW::removeListedFile(u"C:\\Plain"_s + tag + u'\\', p.fullPath, p.device, p.inode, false, &a.error);
+        b.removal = removal.remove(u"C:\\Fast"_s + tag + u'\\', f.fullPath, f.device, f.inode, &b.error);
+        // A gone file's inode may since belong to a file removed before: either answer is its.
+        auto same = [&](Outcome o) {
+          if (p.fate == Fate::Gone && o.removal == FW::Removal::RemovedEarlier)
+            o.removal = FW::Removal::Gone;
+          return o;
+        };
+        EXPECT_EQ(same(a), same(b)) << "fate " << int(p.fate) << " " << p.fullPath.toStdString() << ": plain "
+                                    << int(a.removal) << "/" << a.error << ", by folder " << int(b.removal) << "/"
+                                    << b.error;
+        bool firstPlain = false, firstFast = false;
+        if (p.fate == Fate::Twice) {
+          firstPlain = !seenPlain.contains(p.inode);
+          firstFast = !seenFast.contains(f.inode);
+          seenPlain.insert(p.inode);
+          seenFast.insert(f.inode);
+        }
+        EXPECT_TRUE(expected(p.fate, a, firstPlain, !plain.m_unrefused))
+            << "fate " << int(p.fate) << " " << p.fullPath.toStdString() << " came to " << int(a.removal) << "/" << a.error;
+        EXPECT_TRUE(expected(f.fate, b, firstFast, !fast.m_unrefused))
+            << "fate " << int(f.fate) << " " << f.fullPath.toStdString() << " came to " << int(b.removal) << "/" << b.error;
+      }
+      EXPECT_EQ(plain.present(), fast.present());
+      EXPECT_EQ(outsideState(outsidePlain.path()), outsidePlainBefore);
+      EXPECT_EQ(outsideState(outsideFast.path()), outsideFastBefore);
+    }
+  }
+}
+
+} // namespace listed_removal
