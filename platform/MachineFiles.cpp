@@ -687,19 +687,119 @@ int openInOwnFolder(const QString& hostPath, int flags) {
   return openBeneath(dir.get(), QFile::encodeName(hostPath.mid(cut + 1)), flags);
 }
 
-int openForRead(const QString& hostPath) {
+int openHost(const QString& hostPath, int flags, mode_t mode) {
   if (hostPath.isEmpty()) return failWith(ENOENT);
   if (const Machine* machine = Machine::current()) {
     const Place place = placeOfHost(machine->prefix(), hostPath);
-    if (place.inPrefix()) return openBeneath(place.root, place.relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (place.inPrefix()) return openBeneath(place.root, place.relative, flags, mode);
   }
-  return ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return ::open(QFile::encodeName(hostPath).constData(), flags | O_CLOEXEC, mode);
 }
+
+bool statHost(const QString& hostPath, struct stat* st, bool followLast) {
+  if (hostPath.isEmpty()) return failWith(ENOENT) == 0;
+  if (const Machine* machine = Machine::current()) {
+    const Place place = placeOfHost(machine->prefix(), hostPath);
+    if (place.inPrefix()) return statEntry(place.root, place.relative, st, followLast);
+  }
+  return statAt(AT_FDCWD, QFile::encodeName(hostPath).constData(), st, followLast);
+}
+
+bool makeHostFolders(const QString& hostPath, mode_t mode) {
+  if (hostPath.isEmpty()) return failWith(ENOENT) == 0;
+  if (const Machine* machine = Machine::current()) {
+    const Place place = placeOfHost(machine->prefix(), hostPath);
+    if (place.inPrefix()) return makeFolders(place.root, place.relative, mode);
+  }
+  QByteArray path = QFile::encodeName(hostPath);
+  while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+  struct stat st;
+  if (::stat(path.constData(), &st) == 0) return S_ISDIR(st.st_mode) || failWith(ENOTDIR) == 0;
+  const qsizetype cut = path.lastIndexOf('/');
+  if (cut > 0 && !makeHostFolders(QFile::decodeName(path.left(cut)), mode)) return false;
+  return ::mkdir(path.constData(), mode) == 0 || errno == EEXIST;
+}
+
+int openForRead(const QString& hostPath) { return openHost(hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY); }
 
 bool readHostFile(const QString& hostPath, qint64 cap, QByteArray* out) {
   out->clear();
   Fd fd(openForRead(hostPath));
   return fd.valid() && readOpenFile(fd.get(), cap, out);
+}
+
+bool statAt(int dir, const char* name, struct stat* st, bool followLast) {
+  return ::fstatat(dir, name, st, followLast ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int openAt(int dir, const char* name, int flags, mode_t mode) { return ::openat(dir, name, flags | O_CLOEXEC, mode); }
+
+bool removeAt(int dir, const char* name, bool folder) { return ::unlinkat(dir, name, folder ? AT_REMOVEDIR : 0) == 0; }
+
+bool makeFolderAt(int dir, const char* name, mode_t mode) { return ::mkdirat(dir, name, mode) == 0; }
+
+bool renameAt(int fromDir, const char* from, int toDir, const char* to, bool replace) {
+  return ::renameat2(fromDir, from, toDir, to, replace ? 0 : RENAME_NOREPLACE) == 0;
+}
+
+bool accessAt(int dir, const char* name, int mode) { return ::faccessat(dir, name, mode, 0) == 0; }
+
+bool birthTimeAt(int dir, const char* name, struct timespec* time) {
+#ifdef STATX_BTIME
+  struct statx sx {};
+  if (::statx(dir, name, name[0] ? 0 : AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    time->tv_sec = sx.stx_btime.tv_sec;
+    time->tv_nsec = sx.stx_btime.tv_nsec;
+    return true;
+  }
+#else
+  (void)dir;
+  (void)name;
+  (void)time;
+#endif
+  return false;
+}
+
+bool linkTargetAt(int dir, const char* name, QByteArray* target) {
+  char buffer[4096];
+  const ssize_t n = ::readlinkat(dir, name, buffer, sizeof buffer);
+  if (n < 0 || n == ssize_t(sizeof buffer)) return false;
+  *target = QByteArray(buffer, int(n));
+  return true;
+}
+
+bool makeLinkAt(const QByteArray& target, int dir, const char* name) {
+  return ::symlinkat(target.constData(), dir, name) == 0;
+}
+
+bool setModeOf(int fd, mode_t mode) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return failWith(ELOOP) == 0;
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return ::chmod(proc, mode) == 0 || ::fchmod(fd, mode) == 0;
+}
+
+bool listOpenFolder(int fd, QList<Entry>* entries) {
+  entries->clear();
+  const int again = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (again < 0) return false;
+  DIR* dir = ::fdopendir(again);
+  if (!dir) {
+    ::close(again);
+    return false;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+    Entry entry;
+    entry.name = QByteArray(n);
+    if (::fstatat(::dirfd(dir), n, &entry.st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    entries->append(std::move(entry));
+  }
+  ::closedir(dir);
+  return true;
 }
 
 QString errorText(int err) {

@@ -162,12 +162,43 @@ bool removeIfSame(int dir, const QByteArray& name, const struct stat& st);
 // below that folder (EXDEV otherwise), as for a hive beside its prefix.
 int openInOwnFolder(const QString& hostPath, int flags);
 
+// A host path of the current machine opened with Flags (open(2) flags, O_CLOEXEC added): below
+// the prefix from the prefix's folder, never through a link that leaves it (EXDEV); elsewhere (a
+// drive mapped out of the prefix, Z:, the user's own folders) as the path names it.
+int openHost(const QString& hostPath, int flags, mode_t mode = 0);
+// By the same rule: the entry's status (FollowLast: a last link followed, below the prefix only
+// while it stays inside), and the folder made with the missing ones above it.
+bool statHost(const QString& hostPath, struct stat* st, bool followLast = false);
+bool makeHostFolders(const QString& hostPath, mode_t mode = 0777);
 // A host path of the current machine opened for reading (O_NONBLOCK, O_NOCTTY): below the prefix
 // from the prefix's folder, never through a link that leaves it; elsewhere (a drive mapped out of
 // the prefix, Z:) as the path names it. -1 with errno set.
 int openForRead(const QString& hostPath);
 // The whole regular file at a host path, by the same rule, up to Cap.
 bool readHostFile(const QString& hostPath, qint64 cap, QByteArray* out);
+
+// Steps on one entry of a folder already opened (from a confined open above, or AT_FDCWD with a
+// host path that is not the prefix's): the later steps of a check, on the handle the check got.
+// FollowLast follows a last link as the kernel does; callers below the prefix pass false unless
+// the folder's own walk decided so.
+bool statAt(int dir, const char* name, struct stat* st, bool followLast = false);
+int openAt(int dir, const char* name, int flags, mode_t mode = 0);
+// unlinkat: a file or link, or (Folder) an empty folder.
+bool removeAt(int dir, const char* name, bool folder = false);
+bool makeFolderAt(int dir, const char* name, mode_t mode = 0777);
+// renameat between two open folders; without Replace an existing entry at To refuses (EEXIST).
+bool renameAt(int fromDir, const char* from, int toDir, const char* to, bool replace = true);
+// faccessat with the real ids.
+bool accessAt(int dir, const char* name, int mode);
+// The birth time where the file system keeps one.
+bool birthTimeAt(int dir, const char* name, struct timespec* time);
+// A link's target as written.
+bool linkTargetAt(int dir, const char* name, QByteArray* target);
+bool makeLinkAt(const QByteArray& target, int dir, const char* name);
+// Sets the mode of the file a descriptor (O_PATH too) holds; a link's descriptor is refused.
+bool setModeOf(int fd, mode_t mode);
+// The entries of an open folder (its position untouched), without "." and "..".
+bool listOpenFolder(int fd, QList<Entry>* entries);
 
 // errno as a short text for messages.
 QString errorText(int err);
