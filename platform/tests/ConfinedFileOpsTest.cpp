@@ -6,6 +6,8 @@
 #include "platform/FolderWalk.h"
 #include "platform/IniProfile.h"
 #include "platform/MachineFiles.h"
+#include "platform/Trash.h"
+#include "platform/tools/CmdRd.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "tests/testkit/TestMachine.h"
@@ -39,7 +41,8 @@ Snapshot snap(const QString& path) {
 bool same(const Snapshot& a, const Snapshot& b) {
   return a.bytes == b.bytes && a.st.st_mode == b.st.st_mode && a.st.st_uid == b.st.st_uid &&
          a.st.st_mtim.tv_sec == b.st.st_mtim.tv_sec && a.st.st_mtim.tv_nsec == b.st.st_mtim.tv_nsec &&
-         a.st.st_ino == b.st.st_ino;
+         a.st.st_ino == b.st.st_ino && a.st.st_ctim.tv_sec == b.st.st_ctim.tv_sec &&
+         a.st.st_ctim.tv_nsec == b.st.st_ctim.tv_nsec;
 }
 
 class ConfinedFileOps : public ::testing::TestWithParam<bool> {
@@ -108,6 +111,20 @@ TEST_P(ConfinedFileOps, NothingOutsideChangesThroughALink) {
         {"GetPrivateProfileString",
          [&] { return win::GetPrivateProfileStringW(u"s"_qs, u"k"_qs, QString(), secret) == u"outside"; }},
         {"Folder::open", [&] { return bool(platform::FolderWalk::Folder::open(out + u"\\")); }},
+        {"find",
+         [&] {
+           QList<platform::FileOps::FindData> found;
+           return platform::FileOps::find(out + u"\\*", &found);
+         }},
+        {"SetFileAttributesW",
+         [&] { return win::SetFileAttributesW(secret, win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN); }},
+        {"fileSize",
+         [&] {
+           win::QWORD size = 0;
+           return platform::FileOps::fileSize(secret, &size);
+         }},
+        {"recycle", [&] { return platform::Trash::moveToTrash(machine.hostPath(secret)); }},
+        {"rd /s", [&] { return platform::tools::CmdExe_Rd(QStringLiteral("/s /q \"") + out + u"\\sub\"", {}).exitCode == 0; }},
     };
     for (const Case& c : cases) {
       EXPECT_FALSE(c.act()) << via << ": " << c.what;
