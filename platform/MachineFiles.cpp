@@ -781,6 +781,8 @@ bool setModeOf(int fd, mode_t mode) {
   return ::chmod(proc, mode) == 0 || ::fchmod(fd, mode) == 0;
 }
 
+QString realPathOf(int fd) { return QFile::decodeName(pathOfFd(fd)); }
+
 bool listOpenFolder(int fd, QList<Entry>* entries) {
   entries->clear();
   const int again = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

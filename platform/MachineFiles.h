@@ -197,6 +197,8 @@ bool linkTargetAt(int dir, const char* name, QByteArray* target);
 bool makeLinkAt(const QByteArray& target, int dir, const char* name);
 // Sets the mode of the file a descriptor (O_PATH too) holds; a link's descriptor is refused.
 bool setModeOf(int fd, mode_t mode);
+// Where an open descriptor really is (its host path); empty when the kernel does not say.
+QString realPathOf(int fd);
 // The entries of an open folder (its position untouched), without "." and "..".
 bool listOpenFolder(int fd, QList<Entry>* entries);
 
