@@ -1,11 +1,10 @@
 #include "platform/HostFonts.h"
 
 #include "platform/BigEndianBytes.h"
+#include "platform/HostFiles.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <optional>
 
@@ -129,7 +128,7 @@ bool isFontFileName(const QString& name) {
 #ifndef TRV_HAVE_FONTCONFIG
 // The folders fontconfig's default configuration names.
 QStringList usualFolders() {
-  const QString home = QDir::homePath();
+  const QString home = qEnvironmentVariable("HOME");
   QString data = qEnvironmentVariable("XDG_DATA_HOME");
   if (data.isEmpty()) data = home + QStringLiteral("/.local/share");
   QStringList folders = {data + QStringLiteral("/fonts"), home + QStringLiteral("/.fonts")};
@@ -137,6 +136,19 @@ QStringList usualFolders() {
   if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
   for (const QString& d : dirs.split(u':', Qt::SkipEmptyParts)) folders << d + QStringLiteral("/fonts");
   return folders;
+}
+
+// Files below a host folder, links followed (as fontconfig follows them), dot entries left out.
+void fontFilesBelow(const QString& folder, int depth, QStringList* out) {
+  if (depth > 32) return;
+  for (const QString& name : HostFiles::list(folder)) {
+    if (name.startsWith(u'.')) continue;
+    const QString path = folder + u'/' + name;
+    if (HostFiles::isFolder(path))
+      fontFilesBelow(path, depth + 1, out);
+    else if (HostFiles::isFile(path))
+      out->append(path);
+  }
 }
 #endif
 
@@ -209,8 +221,7 @@ QStringList hostFontFiles() {
 #else
   for (const QString& folder : usualFolders()) {
     QStringList inFolder;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-    while (it.hasNext()) inFolder << it.next();
+    fontFilesBelow(folder, 0, &inFolder);
     inFolder.sort();
     for (const QString& f : std::as_const(inFolder)) add(f);
   }

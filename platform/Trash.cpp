@@ -69,14 +69,6 @@ QString folderOf(const QString& path) {
 
 QString nameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
-// Where an open descriptor really is.
-QString realPathOf(int fd) {
-  QByteArray target;
-  if (!MF::linkTargetAt(AT_FDCWD, QByteArray(QByteArray("/proc/self/fd/") + QByteArray::number(fd)).constData(), &target))
-    return {};
-  return QFile::decodeName(target);
-}
-
 const platform::Machine* currentMachine() { return platform::Machine::current(); }
 
 // The folder that holds a path of the machine (or a path the user chose outside it), opened,
@@ -300,7 +292,7 @@ QStringList knownTrashes() {
     OpenTrash open;
     if (trash.isEmpty() || !openTrash(trash, false, ownedByUs, &open))
       return;
-    const QString key = realPathOf(open.root.get());
+    const QString key = MF::realPathOf(open.root.get());
     if (key.isEmpty() || seen.contains(key))
       return;
     seen.insert(key);
@@ -421,7 +413,7 @@ bool moveToTrash(const QString& hostPath, Item* item, win::DWORD* error) {
   struct stat st {};
   if (!MF::statAt(spot.folder.get(), spot.name.constData(), &st))
     return setError(error, errorFromErrno(errno));
-  const QString realFolder = realPathOf(spot.folder.get());
+  const QString realFolder = MF::realPathOf(spot.folder.get());
   if (realFolder.isEmpty())
     return setError(error, win::ERROR_ACCESS_DENIED);
   // The entry's real place (a link is trashed as a link, wherever it points).
@@ -436,7 +428,7 @@ bool moveToTrash(const QString& hostPath, Item* item, win::DWORD* error) {
   OpenTrash volumeOpen;
   OpenTrash* trash = nullptr;
   QString pathInInfo = resolved;
-  if (homeUsable && !top.isEmpty() && topDirOf(realPathOf(homeOpen.root.get())) == top) {
+  if (homeUsable && !top.isEmpty() && topDirOf(MF::realPathOf(homeOpen.root.get())) == top) {
     trash = &homeOpen;
   } else if (!top.isEmpty() && openVolumeTrash(top, true, &volumeOpen)) {
     trash = &volumeOpen;
@@ -447,7 +439,7 @@ bool moveToTrash(const QString& hostPath, Item* item, win::DWORD* error) {
     return setError(error, win::ERROR_ACCESS_DENIED);
   }
   // Trashing the trash itself (or a folder holding it) is refused.
-  const QString trashReal = realPathOf(trash->root.get());
+  const QString trashReal = MF::realPathOf(trash->root.get());
   if (trashReal.isEmpty() || trashReal == resolved || trashReal.startsWith(resolved + u'/'))
     return setError(error, win::ERROR_ACCESS_DENIED);
 

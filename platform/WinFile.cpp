@@ -43,11 +43,12 @@ win::DWORD errorFromErrno(int error) {
 
 namespace MF = platform::MachineFiles;
 
-// An existing entry, held by a path descriptor: below the prefix reached from the prefix's
-// folder, its links followed only while they stay inside; elsewhere (a drive mapped out of the
-// prefix, Z:) as the path names it. FollowLast false holds a last link itself. Invalid with the
-// last error set.
-MF::Fd existingEntry(const QString& windowsPath, struct stat* st, bool followLast = true) {
+// An existing entry, held by a path descriptor. For a change (Confined) below the prefix it is
+// reached from the prefix's folder, its links followed only while they stay inside; a look
+// follows the path wherever it leads (what a profile link shows is listed too), as does either
+// elsewhere (a drive mapped out of the prefix, Z:). FollowLast false holds a last link itself.
+// Invalid with the last error set.
+MF::Fd existingEntry(const QString& windowsPath, struct stat* st, bool followLast, bool confined) {
   const QString host = platform::WinPath::toHost(windowsPath);
   if (host.isEmpty()) {
     win::SetLastError(win::ERROR_PATH_NOT_FOUND);
@@ -59,7 +60,7 @@ MF::Fd existingEntry(const QString& windowsPath, struct stat* st, bool followLas
   QByteArray parentPath;
   int parentRoot = AT_FDCWD;
   const platform::Machine* machine = platform::Machine::current();
-  const MF::Place place = machine ? MF::placeOfHost(machine->prefix(), host) : MF::Place{};
+  const MF::Place place = machine && confined ? MF::placeOfHost(machine->prefix(), host) : MF::Place{};
   if (place.inPrefix()) {
     fd.reset(MF::openBeneath(place.root, place.relative, O_PATH | noFollow));
     parentRoot = place.root;
@@ -151,7 +152,7 @@ void SetLastError(DWORD code) { t_lastError = code; }
 
 DWORD GetFileAttributesW(const QString& windowsPath) {
   struct stat st {};
-  const MF::Fd entry = existingEntry(windowsPath, &st);
+  const MF::Fd entry = existingEntry(windowsPath, &st, true, false);
   if (!entry.valid())
     return INVALID_FILE_ATTRIBUTES;
 
@@ -164,7 +165,7 @@ bool SetFileAttributesW(const QString& windowsPath, DWORD attributes) {
   struct stat st {};
   // The entry itself: a link has no mode or attributes of its own on the host, so nothing is
   // changed through it, whatever it leads to (a file outside the machine, or one of root's).
-  const MF::Fd entry = existingEntry(windowsPath, &st, false);
+  const MF::Fd entry = existingEntry(windowsPath, &st, false, true);
   if (!entry.valid())
     return false;
   if (S_ISLNK(st.st_mode)) {
@@ -204,12 +205,12 @@ bool SetFileAttributesW(const QString& windowsPath, DWORD attributes) {
 
 bool FileExists(const QString& windowsPath) {
   struct stat st {};
-  return existingEntry(windowsPath, &st).valid() && !S_ISDIR(st.st_mode);
+  return existingEntry(windowsPath, &st, true, false).valid() && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(const QString& windowsPath) {
   struct stat st {};
-  return existingEntry(windowsPath, &st).valid() && S_ISDIR(st.st_mode);
+  return existingEntry(windowsPath, &st, true, false).valid() && S_ISDIR(st.st_mode);
 }
 
 } // namespace win

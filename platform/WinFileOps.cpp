@@ -130,6 +130,8 @@ win::DWORD missingError(const QByteArray& host) {
 // elsewhere (a drive the user mapped out of the prefix, Z:) the host path as mapped.
 struct Entry {
   MF::Parent parent;
+  int root = -1;          // the prefix's folder, for a last link followed while it stays inside
+  QByteArray relative;
   QByteArray host;
   bool confined = false;
   int dir() const { return confined ? parent.folder.get() : AT_FDCWD; }
@@ -145,6 +147,8 @@ bool placeEntry(Entry* e) {
   if (!place.inPrefix())
     return true;
   e->confined = true;
+  e->root = place.root;
+  e->relative = place.relative;
   if (MF::openParent(place.root, place.relative, false, &e->parent))
     return true;
   const int err = errno;
@@ -160,11 +164,16 @@ bool entryOf(const QString& windowsPath, bool target, Entry* e) {
   return !e->host.isEmpty() && placeEntry(e);
 }
 
-bool entryOfHost(const QString& hostPath, Entry* e) {
+// An entry only looked at (size, times, whether another process holds it): the path as it leads,
+// as what a profile link shows is listed too.
+bool lookEntryOf(const QString& windowsPath, Entry* e) {
+  e->host = hostPathOf(windowsPath);
+  return !e->host.isEmpty();
+}
+
+bool lookEntryOfHost(const QString& hostPath, Entry* e) {
   e->host = QFile::encodeName(hostPath);
-  if (e->host.isEmpty())
-    return fail(win::ERROR_PATH_NOT_FOUND);
-  return placeEntry(e);
+  return !e->host.isEmpty() || fail(win::ERROR_PATH_NOT_FOUND);
 }
 
 // A folder of the machine opened for a listing: below the prefix from the prefix's folder (links
@@ -213,7 +222,7 @@ bool statEntry(const Entry& e, struct stat* st, bool followLinks) {
   if (MF::statAt(e.dir(), e.name(), st, followLinks && !e.confined)) {
     if (!e.confined || !followLinks || !S_ISLNK(st->st_mode))
       return true;
-    MF::Fd fd(MF::openBeneath(e.dir(), e.parent.name, O_PATH));
+    MF::Fd fd(MF::openBeneath(e.root, e.relative, O_PATH));
     if (fd.valid() && ::fstat(fd.get(), st) == 0)
       return true;
     return fail(errno == EXDEV || errno == ELOOP ? win::DWORD(win::ERROR_ACCESS_DENIED)
@@ -224,10 +233,11 @@ bool statEntry(const Entry& e, struct stat* st, bool followLinks) {
   return fail(errorFromErrno(errno));
 }
 
-// Opens the entry for reading as a regular file, never through a link that leaves the machine.
+// Opens the entry for reading as a regular file, never through a link that leaves the machine
+// (a link to elsewhere inside it is read through).
 int openForRead(const Entry& e) {
   if (e.confined)
-    return MF::openBeneath(e.dir(), e.parent.name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    return MF::openBeneath(e.root, e.relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   return MF::openForRead(QFile::decodeName(e.host));
 }
 
@@ -280,7 +290,7 @@ win::FILETIME64 creationTimeOf(int dir, const char* name, const struct stat& st)
 win::FILETIME64 creationTimeOf(const Entry& e, const struct stat& st) {
   if (e.confined) {
     // The entry as its stat saw it: through a link only while it stays inside.
-    MF::Fd fd(MF::openBeneath(e.dir(), e.parent.name, O_PATH));
+    MF::Fd fd(MF::openBeneath(e.root, e.relative, O_PATH));
     if (fd.valid())
       return creationTimeOf(fd.get(), "", st);
     return toFileTime(st.st_ctim);
@@ -778,7 +788,7 @@ bool find(const QString& pattern, QList<FindData>* entries) {
 bool fileSize(const QString& windowsPath, win::QWORD* size) {
   Entry e;
   struct stat st {};
-  if (!entryOf(windowsPath, false, &e) || !statEntry(e, &st, true))
+  if (!lookEntryOf(windowsPath, &e) || !statEntry(e, &st, true))
     return false;
   if (S_ISDIR(st.st_mode))
     return fail(win::ERROR_ACCESS_DENIED);
@@ -790,7 +800,7 @@ bool fileTimes(const QString& windowsPath, win::FILETIME64* creation, win::FILET
                win::FILETIME64* lastWrite) {
   Entry e;
   struct stat st {};
-  if (!entryOf(windowsPath, false, &e) || !statEntry(e, &st, true))
+  if (!lookEntryOf(windowsPath, &e) || !statEntry(e, &st, true))
     return false;
   if (creation)
     *creation = creationTimeOf(e, st);
@@ -804,7 +814,7 @@ bool fileTimes(const QString& windowsPath, win::FILETIME64* creation, win::FILET
 bool inUseByOtherProcess(const QString& windowsPath) {
   Entry e;
   struct stat st {};
-  if (!entryOf(windowsPath, false, &e) || !statEntry(e, &st, true))
+  if (!lookEntryOf(windowsPath, &e) || !statEntry(e, &st, true))
     return false;
   return heldByOtherProcess(e.dir(), e.name(), st);
 }
@@ -812,7 +822,7 @@ bool inUseByOtherProcess(const QString& windowsPath) {
 bool inUseByOtherProcessHost(const QString& hostPath) {
   Entry e;
   struct stat st {};
-  if (!entryOfHost(hostPath, &e) || !statEntry(e, &st, true))
+  if (!lookEntryOfHost(hostPath, &e) || !statEntry(e, &st, true))
     return false;
   return heldByOtherProcess(e.dir(), e.name(), st);
 }
@@ -844,12 +854,12 @@ bool canOpenExclusiveEntry(const Entry& e) {
 
 bool canOpenExclusive(const QString& windowsPath) {
   Entry e;
-  return entryOf(windowsPath, false, &e) && canOpenExclusiveEntry(e);
+  return lookEntryOf(windowsPath, &e) && canOpenExclusiveEntry(e);
 }
 
 bool canOpenExclusiveHost(const QString& hostPath) {
   Entry e;
-  return entryOfHost(hostPath, &e) && canOpenExclusiveEntry(e);
+  return lookEntryOfHost(hostPath, &e) && canOpenExclusiveEntry(e);
 }
 
 bool canOpenExclusiveAt(int folderFd, const char* name) {

@@ -54,10 +54,7 @@ QStringList listFolder(const QString& host) {
 // empty when it cannot be reached.
 QString canonicalOnHost(const QString& host) {
   MF::Fd fd(MF::openHost(host, O_PATH));
-  QByteArray target;
-  if (!fd.valid() || !MF::linkTargetAt(AT_FDCWD, QByteArray(QByteArray("/proc/self/fd/") + QByteArray::number(fd.get())).constData(), &target))
-    return {};
-  return QFile::decodeName(target);
+  return fd.valid() ? MF::realPathOf(fd.get()) : QString();
 }
 
 const Listing& cachedListing(const QString& host) {

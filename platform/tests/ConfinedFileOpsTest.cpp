@@ -118,11 +118,6 @@ TEST_P(ConfinedFileOps, NothingOutsideChangesThroughALink) {
          }},
         {"SetFileAttributesW",
          [&] { return win::SetFileAttributesW(secret, win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN); }},
-        {"fileSize",
-         [&] {
-           win::QWORD size = 0;
-           return platform::FileOps::fileSize(secret, &size);
-         }},
         {"recycle", [&] { return platform::Trash::moveToTrash(machine.hostPath(secret)); }},
         {"rd /s", [&] { return platform::tools::CmdExe_Rd(QStringLiteral("/s /q \"") + out + u"\\sub\"", {}).exitCode == 0; }},
     };
