@@ -510,9 +510,11 @@ bool setMode(int root, const QByteArray& relative, mode_t mode) {
   return ::fchmodat(parent.folder.get(), parent.name.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool listFolder(int root, const QByteArray& relative, QList<Entry>* entries) {
+namespace {
+
+// The entries of the folder Fd (taken over and closed).
+bool listTaken(int fd, QList<Entry>* entries) {
   entries->clear();
-  const int fd = openBeneath(root, relative, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
@@ -529,6 +531,12 @@ bool listFolder(int root, const QByteArray& relative, QList<Entry>* entries) {
   }
   ::closedir(dir);
   return true;
+}
+
+} // namespace
+
+bool listFolder(int root, const QByteArray& relative, QList<Entry>* entries) {
+  return listTaken(openBeneath(root, relative, O_RDONLY | O_DIRECTORY), entries);
 }
 
 namespace {
@@ -784,24 +792,7 @@ bool setModeOf(int fd, mode_t mode) {
 QString realPathOf(int fd) { return QFile::decodeName(pathOfFd(fd)); }
 
 bool listOpenFolder(int fd, QList<Entry>* entries) {
-  entries->clear();
-  const int again = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (again < 0) return false;
-  DIR* dir = ::fdopendir(again);
-  if (!dir) {
-    ::close(again);
-    return false;
-  }
-  while (const dirent* e = ::readdir(dir)) {
-    const char* n = e->d_name;
-    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-    Entry entry;
-    entry.name = QByteArray(n);
-    if (::fstatat(::dirfd(dir), n, &entry.st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    entries->append(std::move(entry));
-  }
-  ::closedir(dir);
-  return true;
+  return listTaken(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), entries);
 }
 
 QString errorText(int err) {

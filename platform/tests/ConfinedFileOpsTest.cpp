@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -147,10 +149,43 @@ TEST_P(ConfinedFileOps, InsideTheMachineEverythingStillWorks) {
   EXPECT_TRUE(win::CreateDirectoryW(QStringLiteral("C:\\made")));
   EXPECT_TRUE(win::RemoveDirectoryW(QStringLiteral("C:\\made")));
   EXPECT_TRUE(win::DeleteFileW(QStringLiteral("C:\\moved.ini")));
+  QList<platform::FileOps::FindData> found;
+  ASSERT_TRUE(platform::FileOps::find(QStringLiteral("C:\\users\\tester\\Win\\*.ini"), &found));
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ(found.first().name, u"made.ini"_qs);
+  EXPECT_TRUE(win::SetFileAttributesW(viaLink, win::FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(win::GetFileAttributesW(QStringLiteral("C:\\windows\\made.ini")), win::DWORD(win::FILE_ATTRIBUTE_HIDDEN));
+  // Looks follow a profile link, as what it shows is listed too.
+  EXPECT_TRUE(win::FileExists(QStringLiteral("C:\\users\\tester\\Desktop\\secret.ini")));
+  machine.writeFile(QStringLiteral("C:\\Tree\\a\\b.txt"), "b");
+  EXPECT_EQ(platform::tools::CmdExe_Rd(QStringLiteral("/s /q C:\\Tree"), {}).exitCode, 0);
+  EXPECT_FALSE(QFileInfo::exists(machine.hostPath(QStringLiteral("C:\\Tree"))));
   EXPECT_TRUE(platform::FolderWalk::Folder::open(QStringLiteral("C:\\users\\tester\\Win\\")) != nullptr);
   // What a profile link shows may still be listed where the caller follows on purpose.
   EXPECT_TRUE(platform::FolderWalk::Folder::openFollowing(QStringLiteral("C:\\users\\tester\\Desktop\\")) != nullptr);
   expectOutsideUnchanged();
+}
+
+// Host paths by the machine's rule: below the prefix never through a link that leads out, elsewhere
+// as the path names them.
+TEST_P(ConfinedFileOps, HostPathsBelowThePrefixStayInsideAndOthersAreTakenAsNamed) {
+  namespace MF = platform::MachineFiles;
+  const QString viaLink = machine.hostPath(QStringLiteral("C:\\users\\tester")) + u"/Desktop/secret.ini";
+  struct stat st {};
+  errno = 0;
+  EXPECT_EQ(MF::openHost(viaLink, O_RDONLY), -1);
+  EXPECT_EQ(errno, EXDEV);
+  EXPECT_FALSE(MF::statHost(viaLink, &st, true));
+  EXPECT_FALSE(MF::makeHostFolders(machine.hostPath(QStringLiteral("C:\\users\\tester")) + u"/Docs/new/deeper"));
+  expectOutsideUnchanged();
+
+  MF::Fd named(MF::openHost(outside + u"/secret.ini", O_RDONLY));
+  EXPECT_TRUE(named.valid());
+  EXPECT_TRUE(MF::statHost(outside + u"/sub", &st) && S_ISDIR(st.st_mode));
+  EXPECT_TRUE(MF::statHost(machine.hostPath(QStringLiteral("C:\\inside.ini")), &st) && S_ISREG(st.st_mode));
+  EXPECT_TRUE(MF::makeHostFolders(machine.hostPath(QStringLiteral("C:\\a\\b\\c"))));
+  EXPECT_TRUE(QFileInfo(machine.hostPath(QStringLiteral("C:\\a\\b\\c"))).isDir());
+  EXPECT_TRUE(MF::realPathOf(named.get()).endsWith(u"/secret.ini"));
 }
 
 // A file whose name is a link out is replaced by the write, never written through.

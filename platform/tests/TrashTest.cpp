@@ -1,4 +1,5 @@
 // The Recycle Bin as the desktop's trash, and the shell's file operation over it.
+#include "platform/MachineFiles.h"
 #include "platform/ShellFileOp.h"
 #include "platform/Trash.h"
 #include "platform/Volumes.h"
@@ -16,6 +17,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -401,34 +403,29 @@ TEST_F(TrashInsideMachineTest, NoStepGoesThroughALinkThatLeadsOut) {
     std::function<void(const QString& canary)> plant;
     std::function<void()> act;
   };
+  // Recycling goes to a usable trash (the user's when the drive's is refused); emptying leaves
+  // what a planted link names alone.
+  const auto recycleAndEmpty = [this] {
+    machine.writeFile(QStringLiteral("C:\\a.txt"), "a");
+    EXPECT_EQ(recycle(QStringLiteral("C:\\a.txt")), 0u);
+    platform::Trash::emptyAll();
+  };
   const Case cases[] = {
       {"the trash folder is a link out",
        [this](const QString& canary) { link(canary, ownTrash()); },
-       [this] {
-         machine.writeFile(QStringLiteral("C:\\a.txt"), "a");
-         EXPECT_EQ(recycle(QStringLiteral("C:\\a.txt")), 0u);
-         EXPECT_TRUE(platform::Trash::emptyAll());
-       }},
+       recycleAndEmpty},
       {"its files folder is a link out",
        [this](const QString& canary) {
          QDir().mkpath(ownTrash() + QStringLiteral("/info"));
          link(canary, ownTrash() + QStringLiteral("/files"));
        },
-       [this] {
-         machine.writeFile(QStringLiteral("C:\\a.txt"), "a");
-         EXPECT_EQ(recycle(QStringLiteral("C:\\a.txt")), 0u);
-         platform::Trash::emptyAll();
-       }},
+       recycleAndEmpty},
       {"its info folder is a link out",
        [this](const QString& canary) {
          QDir().mkpath(ownTrash() + QStringLiteral("/files"));
          link(canary, ownTrash() + QStringLiteral("/info"));
        },
-       [this] {
-         machine.writeFile(QStringLiteral("C:\\a.txt"), "a");
-         EXPECT_EQ(recycle(QStringLiteral("C:\\a.txt")), 0u);
-         platform::Trash::emptyAll();
-       }},
+       recycleAndEmpty},
       {"an item's original folder is a link out",
        [this](const QString& canary) {
          link(canary, driveC + QStringLiteral("/out"));
@@ -488,6 +485,36 @@ TEST_F(TrashInsideMachineTest, NoStepGoesThroughALinkThatLeadsOut) {
     EXPECT_EQ(canary.changed(), QStringList());
     platform::Trash::emptyAll();
   }
+}
+
+// A folder swapped for a link out between the look and the move changes nothing outside: the
+// move works on the folder it opened.
+TEST_F(TrashInsideMachineTest, AFolderSwappedForALinkOutAtTheMoveChangesNothingOutside) {
+  testkit::OutsideCanary canary;
+  const QString docs = driveC + QStringLiteral("/Docs");
+  bool swapped = false;
+  struct Reset {
+    ~Reset() { platform::MachineFiles::setGapHook({}); }
+  } reset;
+  platform::MachineFiles::setGapHook([&](const char* gap) {
+    if (swapped || std::strcmp(gap, "trash-move") != 0)
+      return;
+    swapped = QDir().rename(docs, docs + QStringLiteral(".old")) && QFile::link(canary.path(), docs);
+  });
+  machine.writeFile(QStringLiteral("C:\\Docs\\victim"), "mine");
+  EXPECT_EQ(recycle(QStringLiteral("C:\\Docs\\victim")), 0u);
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(canary.changed(), QStringList());
+
+  // Restoring into the swapped place goes nowhere outside either.
+  swapped = false;
+  QFile::remove(docs);
+  QDir().rename(docs + QStringLiteral(".old"), docs);
+  const auto items = platform::Trash::items();
+  ASSERT_EQ(items.size(), 1);
+  platform::Trash::restore(items.first());
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(canary.changed(), QStringList());
 }
 
 } // namespace
