@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSet>
 #include <optional>
+#include <sys/stat.h>
 
 #ifdef TRV_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -138,14 +139,19 @@ QStringList usualFolders() {
   return folders;
 }
 
-// Files below a host folder, links followed (as fontconfig follows them), dot entries left out.
-void fontFilesBelow(const QString& folder, int depth, QStringList* out) {
-  if (depth > 32) return;
+// Files below a host folder, links followed (as fontconfig follows them) but each folder entered
+// once, dot entries left out.
+void fontFilesBelow(const QString& folder, QSet<QPair<quint64, quint64>>* seen, QStringList* out) {
+  struct stat st {};
+  if (!HostFiles::status(folder, &st) || !S_ISDIR(st.st_mode)) return;
+  const QPair<quint64, quint64> key{quint64(st.st_dev), quint64(st.st_ino)};
+  if (seen->size() > 100000 || seen->contains(key)) return;
+  seen->insert(key);
   for (const QString& name : HostFiles::list(folder)) {
     if (name.startsWith(u'.')) continue;
     const QString path = folder + u'/' + name;
     if (HostFiles::isFolder(path))
-      fontFilesBelow(path, depth + 1, out);
+      fontFilesBelow(path, seen, out);
     else if (HostFiles::isFile(path))
       out->append(path);
   }
@@ -221,7 +227,8 @@ QStringList hostFontFiles() {
 #else
   for (const QString& folder : usualFolders()) {
     QStringList inFolder;
-    fontFilesBelow(folder, 0, &inFolder);
+    QSet<QPair<quint64, quint64>> seen;
+    fontFilesBelow(folder, &seen, &inFolder);
     inFolder.sort();
     for (const QString& f : std::as_const(inFolder)) add(f);
   }
