@@ -1,5 +1,6 @@
 #include "platform/DesktopIcons.h"
 
+#include "platform/FolderWalk.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
 #include "platform/StateFolder.h"
@@ -7,9 +8,7 @@
 #include "platform/WinPath.h"
 #include "platform/WinReg.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
@@ -135,23 +134,24 @@ QList<Item> listItems() {
     const QString folder = OsInfo::specialFolder(csidl);
     if (folder.isEmpty())
       continue;
-    const QString host = WinPath::toHost(folder);
-    if (host.isEmpty())
+    // What the Desktop shows, also behind Wine's profile link into the home: read only.
+    const std::unique_ptr<FolderWalk::Folder> dir = FolderWalk::Folder::openFollowing(folder);
+    QList<FolderWalk::Entry> entries;
+    if (!dir || !dir->list(&entries))
       continue;
-    QDir dir(host);
-    QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
-                                              QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& e : entries) {
-      if (e.fileName().startsWith(QLatin1Char('.')))
+    std::sort(entries.begin(), entries.end(), [](const FolderWalk::Entry& a, const FolderWalk::Entry& b) {
+      return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    for (const FolderWalk::Entry& e : entries) {
+      if (e.name.startsWith(QLatin1Char('.')))
         continue;
-      // The entry as listed: mapping its Windows path back to the host again cost more than
-      // the rest of the listing.
-      const QByteArray hostEntry = QFile::encodeName(e.absoluteFilePath());
-      struct stat st {};
-      if (::stat(hostEntry.constData(), &st) == 0 &&
-          (DosAttrib::hostAttributes(hostEntry, st.st_mode) & win::FILE_ATTRIBUTE_HIDDEN))
+      const FolderWalk::Folder::Kind kind = e.isLink() ? dir->kindOf(e.name) : FolderWalk::Folder::Kind::None;
+      if (e.isLink() && kind == FolderWalk::Folder::Kind::None)
+        continue;  // a link to nothing
+      if (e.attributes & win::FILE_ATTRIBUTE_HIDDEN)
         continue;
-      list.append({folder, e.fileName(), captionOf(e.fileName(), e.isDir()), {}});
+      const bool isDir = e.isFolder() || kind == FolderWalk::Folder::Kind::Folder;
+      list.append({folder, e.name, captionOf(e.name, isDir), {}});
     }
   }
   return list;

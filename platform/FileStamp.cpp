@@ -1,6 +1,6 @@
 #include "platform/FileStamp.h"
 
-#include <QFile>
+#include "platform/MachineFiles.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,19 +19,17 @@ FileStamp stampOf(const struct stat& st) {
   return f;
 }
 
+// A file of the machine is looked at from the prefix's folder, never through a link that leaves it.
 FileStamp stampOf(const QString& path) {
+  MachineFiles::Fd fd(MachineFiles::openHost(path, O_PATH));
   struct stat st;
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return {};
   return stampOf(st);
 }
 
 bool readRegularFile(const QString& path, bool noFollow, qint64 limit, QByteArray* bytes, FileStamp* stamp) {
-  const int fd =
-      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
-  if (fd < 0) return false;
-  const bool ok = readRegularFd(fd, limit, bytes, stamp);
-  ::close(fd);
-  return ok;
+  MachineFiles::Fd fd(MachineFiles::openHost(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0)));
+  return fd.valid() && readRegularFd(fd.get(), limit, bytes, stamp);
 }
 
 bool readRegularFd(int fd, qint64 limit, QByteArray* bytes, FileStamp* stamp) {

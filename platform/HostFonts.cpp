@@ -1,13 +1,13 @@
 #include "platform/HostFonts.h"
 
 #include "platform/BigEndianBytes.h"
+#include "platform/HostFiles.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <optional>
+#include <sys/stat.h>
 
 #ifdef TRV_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -129,7 +129,7 @@ bool isFontFileName(const QString& name) {
 #ifndef TRV_HAVE_FONTCONFIG
 // The folders fontconfig's default configuration names.
 QStringList usualFolders() {
-  const QString home = QDir::homePath();
+  const QString home = qEnvironmentVariable("HOME");
   QString data = qEnvironmentVariable("XDG_DATA_HOME");
   if (data.isEmpty()) data = home + QStringLiteral("/.local/share");
   QStringList folders = {data + QStringLiteral("/fonts"), home + QStringLiteral("/.fonts")};
@@ -137,6 +137,24 @@ QStringList usualFolders() {
   if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
   for (const QString& d : dirs.split(u':', Qt::SkipEmptyParts)) folders << d + QStringLiteral("/fonts");
   return folders;
+}
+
+// Files below a host folder, links followed (as fontconfig follows them) but each folder entered
+// once, dot entries left out.
+void fontFilesBelow(const QString& folder, QSet<QPair<quint64, quint64>>* seen, QStringList* out) {
+  struct stat st {};
+  if (!HostFiles::status(folder, &st) || !S_ISDIR(st.st_mode)) return;
+  const QPair<quint64, quint64> key{quint64(st.st_dev), quint64(st.st_ino)};
+  if (seen->size() > 100000 || seen->contains(key)) return;
+  seen->insert(key);
+  for (const QString& name : HostFiles::list(folder)) {
+    if (name.startsWith(u'.')) continue;
+    const QString path = folder + u'/' + name;
+    if (HostFiles::isFolder(path))
+      fontFilesBelow(path, seen, out);
+    else if (HostFiles::isFile(path))
+      out->append(path);
+  }
 }
 #endif
 
@@ -209,8 +227,8 @@ QStringList hostFontFiles() {
 #else
   for (const QString& folder : usualFolders()) {
     QStringList inFolder;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-    while (it.hasNext()) inFolder << it.next();
+    QSet<QPair<quint64, quint64>> seen;
+    fontFilesBelow(folder, &seen, &inFolder);
     inFolder.sort();
     for (const QString& f : std::as_const(inFolder)) add(f);
   }

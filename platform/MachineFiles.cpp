@@ -529,9 +529,11 @@ bool setMode(int root, const QByteArray& relative, mode_t mode) {
   return ::fchmodat(parent.folder.get(), parent.name.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool listFolder(int root, const QByteArray& relative, QList<Entry>* entries) {
+namespace {
+
+// The entries of the folder Fd (taken over and closed).
+bool listTaken(int fd, QList<Entry>* entries) {
   entries->clear();
-  const int fd = openBeneath(root, relative, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
@@ -548,6 +550,12 @@ bool listFolder(int root, const QByteArray& relative, QList<Entry>* entries) {
   }
   ::closedir(dir);
   return true;
+}
+
+} // namespace
+
+bool listFolder(int root, const QByteArray& relative, QList<Entry>* entries) {
+  return listTaken(openBeneath(root, relative, O_RDONLY | O_DIRECTORY), entries);
 }
 
 namespace {
@@ -704,12 +712,12 @@ bool oneName(const char* name) {
 } // namespace
 
 int openAt(int folder, const char* name, int flags, mode_t mode) {
-  if (!oneName(name)) return failWith(EINVAL);
+  if (folder != AT_FDCWD && !oneName(name)) return failWith(EINVAL);
   return ::openat(folder, name, flags | O_CLOEXEC, mode);
 }
 
 bool statAt(int folder, const char* name, struct stat* st, bool followLink) {
-  if (!oneName(name)) return failWith(EINVAL) == 0;
+  if (folder != AT_FDCWD && !oneName(name)) return failWith(EINVAL) == 0;
   return ::fstatat(folder, name, st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -719,7 +727,7 @@ bool statxAt(int folder, const char* name, unsigned int mask, struct statx* out)
 }
 
 bool removeAt(int folder, const char* name, bool isFolder) {
-  if (!oneName(name) || std::strcmp(name, ".") == 0) return failWith(EINVAL) == 0;
+  if (folder != AT_FDCWD && (!oneName(name) || std::strcmp(name, ".") == 0)) return failWith(EINVAL) == 0;
   return ::unlinkat(folder, name, isFolder ? AT_REMOVEDIR : 0) == 0;
 }
 
@@ -742,23 +750,40 @@ int openInOwnFolder(const QString& hostPath, int flags) {
   return openBeneath(dir.get(), QFile::encodeName(hostPath.mid(cut + 1)), flags);
 }
 
-int openForRead(const QString& hostPath) {
+int openHost(const QString& hostPath, int flags, mode_t mode) {
   if (hostPath.isEmpty()) return failWith(ENOENT);
   if (const Machine* machine = Machine::current()) {
     const Place place = placeOfHost(machine->prefix(), hostPath);
-    if (place.inPrefix()) return openBeneath(place.root, place.relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (place.inPrefix()) return openBeneath(place.root, place.relative, flags, mode);
   }
-  return ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return ::open(QFile::encodeName(hostPath).constData(), flags | O_CLOEXEC, mode);
 }
 
-bool statHost(const QString& hostPath, struct stat* st) {
+bool statHost(const QString& hostPath, struct stat* st, bool followLast) {
   if (hostPath.isEmpty()) return failWith(ENOENT) == 0;
   if (const Machine* machine = Machine::current()) {
     const Place place = placeOfHost(machine->prefix(), hostPath);
-    if (place.inPrefix()) return statEntry(place.root, place.relative, st, true);
+    if (place.inPrefix()) return statEntry(place.root, place.relative, st, followLast);
   }
-  return ::stat(QFile::encodeName(hostPath).constData(), st) == 0;
+  return ::fstatat(AT_FDCWD, QFile::encodeName(hostPath).constData(), st, followLast ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
+
+bool makeHostFoldersWhereNamed(const QString& hostPath, mode_t mode) {
+  if (hostPath.isEmpty()) return failWith(ENOENT) == 0;
+  if (const Machine* machine = Machine::current()) {
+    const Place place = placeOfHost(machine->prefix(), hostPath);
+    if (place.inPrefix()) return makeFolders(place.root, place.relative, mode);
+  }
+  QByteArray path = QFile::encodeName(hostPath);
+  while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+  struct stat st;
+  if (::stat(path.constData(), &st) == 0) return S_ISDIR(st.st_mode) || failWith(ENOTDIR) == 0;
+  const qsizetype cut = path.lastIndexOf('/');
+  if (cut > 0 && !makeHostFoldersWhereNamed(QFile::decodeName(path.left(cut)), mode)) return false;
+  return ::mkdir(path.constData(), mode) == 0 || errno == EEXIST;
+}
+
+int openForRead(const QString& hostPath) { return openHost(hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY); }
 
 bool readHostFile(const QString& hostPath, qint64 cap, QByteArray* out) {
   out->clear();
@@ -803,6 +828,57 @@ bool renameHostEntry(const QString& from, const QString& to, bool replace) {
   const Place a = placeOfCurrent(from), b = placeOfCurrent(to);
   if (!a.inPrefix() || !b.inPrefix() || a.root != b.root) return failWith(EXDEV) == 0;
   return renameEntry(a.root, a.relative, b.relative, replace);
+}
+
+bool makeFolderAt(int dir, const char* name, mode_t mode) { return ::mkdirat(dir, name, mode) == 0; }
+
+bool renameAt(int fromDir, const char* from, int toDir, const char* to, bool replace) {
+  return ::renameat2(fromDir, from, toDir, to, replace ? 0 : RENAME_NOREPLACE) == 0;
+}
+
+bool accessAt(int dir, const char* name, int mode) { return ::faccessat(dir, name, mode, 0) == 0; }
+
+bool birthTimeAt(int dir, const char* name, struct timespec* time) {
+#ifdef STATX_BTIME
+  struct statx sx {};
+  if (::statx(dir, name, name[0] ? 0 : AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    time->tv_sec = sx.stx_btime.tv_sec;
+    time->tv_nsec = sx.stx_btime.tv_nsec;
+    return true;
+  }
+#else
+  (void)dir;
+  (void)name;
+  (void)time;
+#endif
+  return false;
+}
+
+bool linkTargetAt(int dir, const char* name, QByteArray* target) {
+  char buffer[4096];
+  const ssize_t n = ::readlinkat(dir, name, buffer, sizeof buffer);
+  if (n < 0 || n == ssize_t(sizeof buffer)) return false;
+  *target = QByteArray(buffer, int(n));
+  return true;
+}
+
+bool makeLinkAt(const QByteArray& target, int dir, const char* name) {
+  return ::symlinkat(target.constData(), dir, name) == 0;
+}
+
+bool setModeOf(int fd, mode_t mode) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return failWith(ELOOP) == 0;
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return ::chmod(proc, mode) == 0 || ::fchmod(fd, mode) == 0;
+}
+
+QString realPathOf(int fd) { return QFile::decodeName(pathOfFd(fd)); }
+
+bool listOpenFolder(int fd, QList<Entry>* entries) {
+  return listTaken(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), entries);
 }
 
 QString errorText(int err) {

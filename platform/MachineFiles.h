@@ -167,14 +167,15 @@ bool removeIfSame(int dir, const QByteArray& name, const struct stat& st);
 
 // Calls on one entry of a folder the caller holds open, by its name (one component: no '/', not
 // ".."; "." is the folder itself), as a walk makes them between its listing and its changes:
-// nothing is resolved by path again. -1 / false with errno set (EINVAL for such a name).
+// nothing is resolved by path again. -1 / false with errno set (EINVAL for such a name). With
+// AT_FDCWD the name is a host path outside the machine, taken as it names itself.
 int openAt(int folder, const char* name, int flags, mode_t mode = 0);  // O_CLOEXEC added
 // The entry's status; FollowLink follows a last link, wherever it leads (a look, no change).
 bool statAt(int folder, const char* name, struct stat* st, bool followLink = false);
 // statx(2) of the entry itself (a link is not followed, nothing is mounted on the way).
 bool statxAt(int folder, const char* name, unsigned int mask, struct statx* out);
 // Removes the entry itself: a file or link, or with Folder an empty folder.
-bool removeAt(int folder, const char* name, bool isFolder);
+bool removeAt(int folder, const char* name, bool isFolder = false);
 // A listing of the open folder Fd, which the listing owns from then on (closedir closes it);
 // null with errno set (Fd is closed then too).
 DIR* listAt(int fd);
@@ -183,13 +184,19 @@ DIR* listAt(int fd);
 // below that folder (EXDEV otherwise), as for a hive beside its prefix.
 int openInOwnFolder(const QString& hostPath, int flags);
 
+// A host path of the current machine opened with Flags (open(2) flags, O_CLOEXEC added): below
+// the prefix from the prefix's folder, never through a link that leaves it (EXDEV); elsewhere (a
+// drive mapped out of the prefix, Z:, the user's own folders) as the path names it.
+int openHost(const QString& hostPath, int flags, mode_t mode = 0);
+// By the same rule: the entry's status (FollowLast: a last link followed, below the prefix only
+// while it stays inside), and the folder made with the missing ones above it (outside the prefix
+// where the path names it: the user's own places, the desktop's trash).
+bool statHost(const QString& hostPath, struct stat* st, bool followLast = true);
+bool makeHostFoldersWhereNamed(const QString& hostPath, mode_t mode = 0777);
 // A host path of the current machine opened for reading (O_NONBLOCK, O_NOCTTY): below the prefix
 // from the prefix's folder, never through a link that leaves it; elsewhere (a drive mapped out of
 // the prefix, Z:) as the path names it. -1 with errno set.
 int openForRead(const QString& hostPath);
-// The status of a host path of the current machine by the same rule, a last link followed (below
-// the prefix only while it stays there).
-bool statHost(const QString& hostPath, struct stat* st);
 // The whole regular file at a host path, by the same rule, up to Cap.
 bool readHostFile(const QString& hostPath, qint64 cap, QByteArray* out);
 
@@ -201,6 +208,24 @@ bool writeHostFile(const QString& hostPath, const QByteArray& bytes, const Write
 bool makeHostFolders(const QString& hostPath, mode_t mode = 0777);
 bool removeHostEntry(const QString& hostPath);
 bool renameHostEntry(const QString& from, const QString& to, bool replace);
+// More steps on one entry of a folder already opened, as openAt and statAt (AT_FDCWD with a host
+// path that is not the prefix's, too): the later steps of a check, on the handle the check got.
+bool makeFolderAt(int dir, const char* name, mode_t mode = 0777);
+// renameat between two open folders; without Replace an existing entry at To refuses (EEXIST).
+bool renameAt(int fromDir, const char* from, int toDir, const char* to, bool replace = true);
+// faccessat with the real ids.
+bool accessAt(int dir, const char* name, int mode);
+// The birth time where the file system keeps one.
+bool birthTimeAt(int dir, const char* name, struct timespec* time);
+// A link's target as written.
+bool linkTargetAt(int dir, const char* name, QByteArray* target);
+bool makeLinkAt(const QByteArray& target, int dir, const char* name);
+// Sets the mode of the file a descriptor (O_PATH too) holds; a link's descriptor is refused.
+bool setModeOf(int fd, mode_t mode);
+// Where an open descriptor really is (its host path); empty when the kernel does not say.
+QString realPathOf(int fd);
+// The entries of an open folder (its position untouched), without "." and "..".
+bool listOpenFolder(int fd, QList<Entry>* entries);
 
 // errno as a short text for messages.
 QString errorText(int err);

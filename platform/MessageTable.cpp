@@ -1,5 +1,9 @@
 #include "platform/MessageTable.h"
 
+#include "platform/MachineFiles.h"
+
+#include <cerrno>
+
 #include "platform/Locale.h"
 #include "platform/OsInfo.h"
 #include "platform/ResourceStrings.h"
@@ -129,16 +133,11 @@ HDATAFILE LoadLibraryExW(const QString& path, DWORD flags) {
   const bool previous = platform::WinPath::setFsRedirection(false);
   const QString host = platform::WinPath::toHost(p);
   platform::WinPath::setFsRedirection(previous);
-  QFile file(host);
-  if (host.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
+  QByteArray image;
+  if (!platform::MachineFiles::readHostFile(host, kMaxImage, &image)) {
+    SetLastError(errno == EFBIG ? DWORD(ERROR_BAD_EXE_FORMAT) : DWORD(ERROR_FILE_NOT_FOUND));
     return 0;
   }
-  if (file.size() > kMaxImage) {
-    SetLastError(ERROR_BAD_EXE_FORMAT);
-    return 0;
-  }
-  const QByteArray image = file.readAll();
   if (image.size() < 64 || !image.startsWith("MZ")) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return 0;

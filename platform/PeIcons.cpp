@@ -1,5 +1,7 @@
 #include "platform/PeIcons.h"
 
+#include "platform/MachineFiles.h"
+
 #include "platform/WinPath.h"
 
 #include <QFile>
@@ -212,11 +214,11 @@ QByteArray iconFromIconFile(const QByteArray& f, int size) {
 }
 
 QByteArray readFile(const QString& windowsPath) {
-  const QString host = platform::WinPath::toHost(windowsPath);
-  QFile file(host);
-  if (host.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
+  // A file of the machine, never read through a link that leaves it.
+  QByteArray data;
+  if (!platform::MachineFiles::readHostFile(platform::WinPath::toHost(windowsPath), kMaxFileSize, &data))
     return {};
-  return file.readAll();
+  return data;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/ResourceStrings.h"
 
+#include "platform/MachineFiles.h"
+
 #include "platform/OsInfo.h"
 #include "platform/WinPath.h"
 
@@ -175,10 +177,10 @@ QString loadStringFromFile(const QString& windowsPath, quint32 id) {
   const bool previous = WinPath::setFsRedirection(false);
   const QString host = WinPath::toHost(path);
   WinPath::setFsRedirection(previous);
-  QFile file(host);
-  if (host.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxImage)
+  QByteArray image;
+  if (!MachineFiles::readHostFile(host, kMaxImage, &image))
     return {};
-  return loadString(file.readAll(), id);
+  return loadString(image, id);
 }
 
 QString loadIndirectString(const QString& text) {

@@ -1,11 +1,15 @@
 #include "platform/ShellExecute.h"
 
 #include "platform/CommandLine.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
 #include <QDebug>
-#include <QFileInfo>
+#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QMutex>
 #include <QRegularExpression>
 
@@ -51,10 +55,15 @@ ExecuteResult open(const QUrl& url) {
 
 // A document or folder goes to the opener by its real host path, once the user agreed.
 ExecuteResult openDocument(const QString& hostPath) {
-  const QFileInfo info(hostPath);
-  const QString real = info.canonicalFilePath();
+  // Where it really is, as the question shows it: nothing is opened before the user agreed.
+  const int fd = platform::MachineFiles::openAt(AT_FDCWD, QFile::encodeName(hostPath).constData(), O_PATH);
+  struct stat st {};
+  const bool kind = fd >= 0 && ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+  const QString real = fd >= 0 ? platform::MachineFiles::realPathOf(fd) : QString();
+  if (fd >= 0)
+    ::close(fd);
   ExecuteResult result;
-  if (real.isEmpty() || !(info.isFile() || info.isDir())) {
+  if (real.isEmpty() || !kind) {
     result.error = win::ERROR_FILE_NOT_FOUND;
     return result;
   }

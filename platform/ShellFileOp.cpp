@@ -10,10 +10,11 @@
 #include "platform/WinPath.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,16 +55,30 @@ bool leadsOut(const QString& host) {
   return true;
 }
 
+namespace MF = platform::MachineFiles;
+
+QString parentFolderOf(const QString& host) {
+  const qsizetype slash = host.lastIndexOf(u'/');
+  return slash <= 0 ? QStringLiteral("/") : host.left(slash);
+}
+
+QString lastName(const QString& windowsPath) {
+  QString p = platform::WinPath::normalize(windowsPath);
+  while (p.endsWith(u'\\'))
+    p.chop(1);
+  return p.mid(p.lastIndexOf(u'\\') + 1);
+}
+
 win::DWORD deleteOne(const QString& windowsPath, bool undo) {
   QString host;
   if (const win::DWORD e = hostOf(windowsPath, &host))
     return e;
   if (leadsOut(host))
     return win::ERROR_ACCESS_DENIED;
-  const QFileInfo info(host);
-  if (!info.exists() && !info.isSymLink())
+  struct stat st {};
+  if (!MF::statHost(host, &st))
     return win::ERROR_FILE_NOT_FOUND;
-  if (info.isFile() && platform::FileOps::inUseByOtherProcess(windowsPath))
+  if (S_ISREG(st.st_mode) && platform::FileOps::inUseByOtherProcess(windowsPath))
     return win::ERROR_SHARING_VIOLATION;
   if (undo) {
     win::DWORD error = 0;
@@ -79,30 +94,34 @@ win::DWORD moveOne(const QString& from, const QString& to, bool single) {
   QString target;
   if (const win::DWORD e = hostOf(to, &target))
     return e;
-  if (!QFileInfo(source).exists())
+  if (win::GetFileAttributesW(from) == win::INVALID_FILE_ATTRIBUTES)
     return win::ERROR_FILE_NOT_FOUND;
   QString targetWindows = to;
   // Into an existing folder, or (for one item) to the path given.
-  if (QFileInfo(target).isDir() || !single)
-    targetWindows = platform::WinPath::normalize(to) + u'\\' + QFileInfo(source).fileName();
+  if (win::DirectoryExists(to) || !single)
+    targetWindows = platform::WinPath::normalize(to) + u'\\' + lastName(from);
   QString targetHost;
   if (const win::DWORD e = hostOf(targetWindows, &targetHost))
     return e;
   if (!platform::FileOps::validName(targetWindows))
     return platform::FileOps::ERROR_INVALID_NAME;
   // Missing target folders are created, as the shell does.
-  QDir().mkpath(QFileInfo(targetHost).absolutePath());
+  MF::makeHostFoldersWhereNamed(parentFolderOf(targetHost));
   if (!win::MoveFileW(from, targetWindows)) {
     const win::DWORD error = win::GetLastError();
     if (error != platform::FileOps::ERROR_NOT_SAME_DEVICE)
       return error;
     // A folder to another drive: copy the tree, then delete the source.
-    if (!QFileInfo(targetHost).exists() && QDir().mkpath(targetHost)) {
+    struct stat there {};
+    if (!MF::statHost(targetHost, &there) && MF::makeHostFoldersWhereNamed(targetHost)) {
       bool ok = true;
-      const QDir src(source);
-      for (const QFileInfo& e : src.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        ok = moveOne(platform::WinPath::toWindows(e.absoluteFilePath()), targetWindows, false) == 0 && ok;
-      if (ok && QDir(source).rmdir(source))
+      const QString folder = platform::WinPath::normalize(from);
+      QList<platform::FileOps::FindData> entries;
+      platform::FileOps::find(folder + QStringLiteral("\\*"), &entries);
+      for (const platform::FileOps::FindData& e : entries)
+        if (e.name != u"." && e.name != u"..")
+          ok = moveOne(folder + u'\\' + e.name, targetWindows, false) == 0 && ok;
+      if (ok && win::RemoveDirectoryW(from))
         return 0;
     }
     return win::ERROR_ACCESS_DENIED;

@@ -1,5 +1,7 @@
 #include "platform/ShellLink.h"
 
+#include "platform/MachineFiles.h"
+
 #include "platform/Locale.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
@@ -246,7 +248,7 @@ bool ShellLink::load(const QString& windowsPath) {
     win::SetLastError(win::ERROR_PATH_NOT_FOUND);
     return false;
   }
-  const int fd = ::open(QFile::encodeName(asWritten).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = MachineFiles::openHost(asWritten, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd >= 0)
     return readOpenFile(fd);
   const QString host = WinPath::toHost(windowsPath);
@@ -259,8 +261,9 @@ bool ShellLink::load(const QString& windowsPath) {
 
 bool ShellLink::loadHostFile(const QString& hostPath) {
   clear();
-  // Plain reads: a scan opens thousands of small files, and every call spared counts.
-  const int fd = ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_CLOEXEC);
+  // Plain reads: a scan opens thousands of small files, and every call spared counts. A file of
+  // the machine is never read through a link that leaves it, nor waited on as a pipe.
+  const int fd = MachineFiles::openHost(hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     win::SetLastError(errno == ENOENT || errno == ENOTDIR ? win::ERROR_FILE_NOT_FOUND : win::ERROR_ACCESS_DENIED);
     return false;

@@ -8,19 +8,43 @@
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 
+#include "platform/MachineFiles.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace platform::ShortcutFolders {
 
 namespace {
 
+namespace MF = platform::MachineFiles;
+
+// Shortcuts and their targets are looked at where they really are, behind Wine's profile links
+// too: the scan only reads, and shows each shortcut's real place.
 QString canonical(const QString& hostPath) {
-  const QString c = QFileInfo(hostPath).canonicalFilePath();
+  MF::Fd fd(MF::openAt(AT_FDCWD, QFile::encodeName(hostPath).constData(), O_PATH));
+  const QString c = fd.valid() ? MF::realPathOf(fd.get()) : QString();
   return c.isEmpty() ? QDir::cleanPath(hostPath) : c;
+}
+
+bool existsAsNamed(const QString& hostPath, bool folder = false) {
+  struct stat st {};
+  return !hostPath.isEmpty() && MF::statAt(AT_FDCWD, QFile::encodeName(hostPath).constData(), &st, true) &&
+         (!folder || S_ISDIR(st.st_mode));
+}
+
+QStringList namesIn(const QString& hostFolder) {
+  MF::Fd fd(MF::openAt(AT_FDCWD, QFile::encodeName(hostFolder).constData(), O_RDONLY | O_DIRECTORY));
+  QList<MF::Entry> entries;
+  QStringList names;
+  if (fd.valid() && MF::listOpenFolder(fd.get(), &entries))
+    for (const MF::Entry& e : entries)
+      names.append(QFile::decodeName(e.name));
+  names.sort();
+  return names;
 }
 
 bool inside(const QString& path, const QString& folder) {
@@ -69,7 +93,7 @@ QString shareFolder(const QString& server, const QString& share) {
     return {};
   QString folder = machine->prefix() + QStringLiteral("/dosdevices/unc");
   for (const QString& part : {server, share}) {
-    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList names = namesIn(folder);
     QString match;
     for (const QString& n : names)
       if (n.compare(part, Qt::CaseInsensitive) == 0) {
@@ -80,7 +104,7 @@ QString shareFolder(const QString& server, const QString& share) {
       return {};
     folder += u'/' + match;
   }
-  return QFileInfo(folder).isDir() ? folder : QString();
+  return existsAsNamed(folder, true) ? folder : QString();
 }
 
 } // namespace
@@ -99,7 +123,7 @@ QList<Found> find(const QString& windowsFolder, const QString& mask) {
   const QString prefix = machine ? canonical(machine->prefix()) : QString();
   const QString here = folder->hostPath();
   const bool outside = prefix.isEmpty() || !inside(here, prefix);
-  const bool home = here == canonical(QDir::homePath());
+  const bool home = here == canonical(qEnvironmentVariable("HOME"));
   walk(*folder, start, mask, folder->device(), !home, outside, &found);
   return found;
 }
@@ -136,12 +160,12 @@ TargetState targetState(const QString& windowsPath, win::DWORD* error) {
       return result(TargetState::Unreachable, FileOps::ERROR_BAD_NETPATH);
     for (int n = 2; n < parts.size(); ++n) {
       const QString direct = host + u'/' + parts.at(n);
-      if (QFileInfo::exists(direct)) {
+      if (existsAsNamed(direct)) {
         host = direct;
         continue;
       }
       QString match;
-      for (const QString& entry : QDir(host).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+      for (const QString& entry : namesIn(host))
         if (entry.compare(parts.at(n), Qt::CaseInsensitive) == 0) {
           match = entry;
           break;
@@ -150,7 +174,7 @@ TargetState targetState(const QString& windowsPath, win::DWORD* error) {
         return result(TargetState::Missing, win::ERROR_FILE_NOT_FOUND);
       host += u'/' + match;
     }
-    return QFileInfo::exists(host) ? result(TargetState::Exists, 0)
+    return existsAsNamed(host) ? result(TargetState::Exists, 0)
                                    : result(TargetState::Missing, win::ERROR_FILE_NOT_FOUND);
   }
   if (!WinPath::isAbsolute(path))
@@ -158,8 +182,7 @@ TargetState targetState(const QString& windowsPath, win::DWORD* error) {
   // Existence alone: the attribute query also reads each file's DOS attributes, and a scan
   // asks this of every target. The query's error code only when the caller wants it.
   const QString host = WinPath::toHost(path);
-  struct stat st {};
-  if (!host.isEmpty() && ::stat(QFile::encodeName(host).constData(), &st) == 0)
+  if (existsAsNamed(host))
     return result(TargetState::Exists, 0);
   win::DWORD code = win::ERROR_FILE_NOT_FOUND;
   if (error) {
@@ -169,7 +192,7 @@ TargetState targetState(const QString& windowsPath, win::DWORD* error) {
   }
   // The drive's folder alone, without the mount table: a letter without one is not ready.
   const QString root = WinPath::toHost(path.left(3));
-  if (root.isEmpty() || !QFileInfo(root).isDir())
+  if (!existsAsNamed(root, true))
     return result(TargetState::Unreachable, FileOps::ERROR_NOT_READY);
   return result(TargetState::Missing, code);
 }

@@ -1,14 +1,15 @@
 #include "platform/TaskFolder.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringConverter>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace platform::TaskFolder {
 
@@ -37,12 +38,27 @@ QString hostFile(const QString& folder, const QString& name) {
   return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + name;
 }
 
-QStringList entries(const QString& folder, QDir::Filters filter) {
+namespace MF = MachineFiles;
+
+// Files or folders of a task folder, never listed through a link that leaves the machine; a
+// link inside counts as what it leads to.
+QStringList entries(const QString& folder, bool folders) {
   const QString dir = hostFolder(folder);
-  if (dir.isEmpty())
+  MF::Fd fd(dir.isEmpty() ? -1 : MF::openHost(dir, O_RDONLY | O_DIRECTORY));
+  QList<MF::Entry> listed;
+  if (!fd.valid() || !MF::listOpenFolder(fd.get(), &listed))
     return {};
-  QStringList names = QDir(dir).entryList(filter | QDir::NoDotAndDotDot | QDir::Hidden |
-                                          QDir::System);
+  QStringList names;
+  for (const MF::Entry& e : listed) {
+    struct stat st = e.st;
+    if (S_ISLNK(st.st_mode)) {
+      MF::Fd target(MF::openHost(dir + QLatin1Char('/') + QFile::decodeName(e.name), O_PATH));
+      if (!target.valid() || ::fstat(target.get(), &st) != 0)
+        continue;
+    }
+    if (folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))
+      names.append(QFile::decodeName(e.name));
+  }
   std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
     const int c = a.compare(b, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a < b;
@@ -66,11 +82,8 @@ struct Definition {
 };
 
 bool load(const QString& host, Definition* d) {
-  QFile f(host);
-  if (host.isEmpty() || !f.open(QIODevice::ReadOnly))
+  if (!MF::readHostFile(host, MF::Cap::Ini, &d->bytes))
     return false;
-  d->bytes = f.readAll();
-  f.close();
   if (d->bytes.startsWith("\xFF\xFE")) {
     d->utf16 = true;
     d->bom = d->bytes.left(2);
@@ -149,8 +162,8 @@ qsizetype byteOffset(const Definition& d, qsizetype chars) {
 
 QString RootFolder() { return QStringLiteral("C:\\Windows\\System32\\Tasks"); }
 
-QStringList Tasks(const QString& folder) { return entries(folder, QDir::Files); }
-QStringList Subfolders(const QString& folder) { return entries(folder, QDir::Dirs); }
+QStringList Tasks(const QString& folder) { return entries(folder, false); }
+QStringList Subfolders(const QString& folder) { return entries(folder, true); }
 
 bool ReadEnabled(const QString& folder, const QString& name, bool* enabled) {
   Definition d;
@@ -266,10 +279,16 @@ bool ReadInfo(const QString& folder, const QString& name, TaskInfo* info) {
 }
 
 bool Delete(const QString& folder, const QString& name) {
-  const QString host = hostFile(folder, name);
-  if (host.isEmpty() || !QFileInfo(host).isFile())
+  // The entry itself, in its folder reached without a link that leaves the machine.
+  const QString dir = hostFolder(folder);
+  if (hostFile(folder, name).isEmpty())
     return false;
-  return QFile::remove(host);
+  MF::Fd fd(MF::openHost(dir, O_RDONLY | O_DIRECTORY));
+  const QByteArray entry = QFile::encodeName(name);
+  struct stat st {};
+  if (!fd.valid() || !MF::statAt(fd.get(), entry.constData(), &st) || !S_ISREG(st.st_mode))
+    return false;
+  return MF::removeAt(fd.get(), entry.constData());
 }
 
 } // namespace platform::TaskFolder

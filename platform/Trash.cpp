@@ -1,27 +1,27 @@
 #include "platform/Trash.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/Volumes.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 
-#include <QDir>
+#include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 using platform::Trash::Item;
+namespace MF = platform::MachineFiles;
 
 QByteArray enc(const QString& path) { return QFile::encodeName(path); }
 
@@ -46,156 +46,204 @@ bool setError(win::DWORD* error, win::DWORD code) {
   return false;
 }
 
-// Top folder of the mount that holds a path: the mount table's mount point, else (no table)
+// The host path without "." and ".." steps and doubled slashes (lexically).
+QString cleanPath(const QString& path) {
+  QStringList parts;
+  for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+    if (part == u".")
+      continue;
+    if (part == u"..") {
+      if (!parts.isEmpty())
+        parts.removeLast();
+      continue;
+    }
+    parts.append(part);
+  }
+  return u'/' + parts.join(u'/');
+}
+
+QString folderOf(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString nameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
+const platform::Machine* currentMachine() { return platform::Machine::current(); }
+
+// The folder that holds a path of the machine (or a path the user chose outside it), opened,
+// and the entry's name in it. A folder of the machine reached only through a link that leaves
+// it is refused (EXDEV).
+struct Spot {
+  MF::Fd folder;
+  QByteArray name;
+};
+
+bool openSpot(const QString& hostPath, bool create, Spot* spot) {
+  const QString folder = folderOf(hostPath);
+  spot->name = enc(nameOf(hostPath));
+  if (spot->name.isEmpty() || spot->name == "." || spot->name == "..") {
+    errno = EINVAL;
+    return false;
+  }
+  if (create && !MF::makeHostFoldersWhereNamed(folder, 0777))
+    return false;
+  spot->folder.reset(MF::openHost(folder, O_RDONLY | O_DIRECTORY));
+  if (!spot->folder.valid() && errno == EXDEV)
+    qWarning().noquote() << "refused" << hostPath + QStringLiteral(":") << MF::errorText(EXDEV);
+  return spot->folder.valid();
+}
+
+// Top folder of the mount that holds a host path: the mount table's mount point, else (no table)
 // the last parent on the same device.
 QString topDirOf(const QString& hostPath) {
   const QString fromTable = platform::Volumes::mountPointOf(hostPath);
   if (!fromTable.isEmpty())
     return fromTable;
   struct stat st {};
-  QString current = QFileInfo(hostPath).absoluteFilePath();
-  if (::lstat(enc(current).constData(), &st) != 0)
+  QString current = cleanPath(hostPath);
+  if (!MF::statAt(AT_FDCWD, enc(current).constData(), &st))
     return {};
   const dev_t device = st.st_dev;
   while (current != u"/") {
-    const QString parent = QFileInfo(current).absolutePath();
+    const QString parent = folderOf(current);
     struct stat pst {};
-    if (::stat(enc(parent).constData(), &pst) != 0 || pst.st_dev != device)
+    if (!MF::statAt(AT_FDCWD, enc(parent).constData(), &pst, true) || pst.st_dev != device)
       break;
     current = parent;
   }
   return current;
 }
 
-// The path with its folders resolved (the entry itself kept, so a link is trashed as a link).
-QString resolvedFolders(const QString& path) {
-  const QFileInfo info(path);
-  const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-  if (folder.isEmpty())
-    return path;
-  return (folder == u"/" ? QString() : folder) + u'/' + info.fileName();
+// A trash folder held open: the folder and its files/ and info/, each a real folder of this
+// user's (never a link), so every step inside works on these handles.
+struct OpenTrash {
+  QString path;
+  MF::Fd root;
+  MF::Fd files;
+  MF::Fd info;
+  bool valid() const { return root.valid() && files.valid() && info.valid(); }
+};
+
+bool openSub(int root, const char* name, bool create, MF::Fd* out) {
+  out->reset(MF::openAt(root, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+  if (!out->valid() && errno == ENOENT && create && (MF::makeFolderAt(root, name, 0700) || errno == EEXIST))
+    out->reset(MF::openAt(root, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+  return out->valid();
 }
 
-bool isPlainDir(const QString& path, bool ownedByUs) {
-  struct stat st {};
-  if (::lstat(enc(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return false;
-  return !ownedByUs || st.st_uid == ::getuid();
-}
-
-bool makeTrashFolders(const QString& trash) {
-  for (const QString& sub : {QString(), QStringLiteral("/files"), QStringLiteral("/info")}) {
-    const QString dir = trash + sub;
-    if (!isPlainDir(dir, false)) {
-      if (::mkdir(enc(dir).constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-      if (!isPlainDir(dir, false))
-        return false;
+// OwnedByUs: the folder must be this user's (a volume's trash).
+bool openTrash(const QString& path, bool create, bool ownedByUs, OpenTrash* trash) {
+  trash->path = path;
+  trash->root.reset(MF::openHost(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+  if (!trash->root.valid() && errno == ENOENT && create) {
+    if (MF::makeHostFoldersWhereNamed(folderOf(path), 0700)) {
+      const int parent = MF::openHost(folderOf(path), O_RDONLY | O_DIRECTORY);
+      MF::Fd held(parent);
+      if (held.valid() && (MF::makeFolderAt(held.get(), enc(nameOf(path)).constData(), 0700) || errno == EEXIST))
+        trash->root.reset(MF::openHost(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     }
   }
-  return true;
+  if (!trash->root.valid())
+    return false;
+  struct stat st {};
+  if (::fstat(trash->root.get(), &st) != 0 || (ownedByUs && st.st_uid != ::getuid())) {
+    trash->root.reset();
+    return false;
+  }
+  return openSub(trash->root.get(), "files", create, &trash->files) &&
+         openSub(trash->root.get(), "info", create, &trash->info);
 }
 
 // The trash of a volume top folder: $topdir/.Trash/$uid when .Trash is a real sticky folder,
 // else $topdir/.Trash-$uid (created). Empty when neither can be used.
-QString volumeTrash(const QString& topDir, bool create) {
+bool openVolumeTrash(const QString& topDir, bool create, OpenTrash* trash) {
   const QString uid = QString::number(::getuid());
   const QString base = topDir == u"/" ? QString() : topDir;
   const QString shared = base + QStringLiteral("/.Trash");
+  MF::Fd sharedFd(MF::openHost(shared, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
   struct stat st {};
-  if (::lstat(enc(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
-    const QString mine = shared + u'/' + uid;
-    if (isPlainDir(mine, true) || (create && makeTrashFolders(mine) && isPlainDir(mine, true)))
-      return mine;
-  }
-  const QString own = base + QStringLiteral("/.Trash-") + uid;
-  if (isPlainDir(own, true))
-    return (!create || makeTrashFolders(own)) ? own : QString();
-  if (create && makeTrashFolders(own) && isPlainDir(own, true))
-    return own;
-  return {};
+  if (sharedFd.valid() && ::fstat(sharedFd.get(), &st) == 0 && (st.st_mode & S_ISVTX) &&
+      openTrash(shared + u'/' + uid, create, true, trash))
+    return true;
+  return openTrash(base + QStringLiteral("/.Trash-") + uid, create, true, trash);
 }
 
-qint64 treeSize(const QByteArray& path) {
+// Size of an entry of an open folder, a folder's whole tree (no link followed).
+qint64 treeSizeAt(int dir, const QByteArray& name, int depth = 0) {
   struct stat st {};
-  if (::lstat(path.constData(), &st) != 0)
+  if (!MF::statAt(dir, name.constData(), &st))
     return 0;
   if (!S_ISDIR(st.st_mode))
     return S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+  MF::Fd sub(MF::openAt(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+  QList<MF::Entry> entries;
+  if (depth > 256 || !sub.valid() || !MF::listOpenFolder(sub.get(), &entries))
+    return 0;
   qint64 total = 0;
-  if (DIR* dir = ::opendir(path.constData())) {
-    while (const struct dirent* e = ::readdir(dir)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-        continue;
-      total += treeSize(path + '/' + e->d_name);
-    }
-    ::closedir(dir);
-  }
+  for (const MF::Entry& e : entries)
+    total += S_ISDIR(e.st.st_mode) ? treeSizeAt(sub.get(), e.name, depth + 1)
+                                   : (S_ISREG(e.st.st_mode) ? qint64(e.st.st_size) : 0);
   return total;
 }
 
-bool removeTree(const QByteArray& path) {
-  struct stat st {};
-  if (::lstat(path.constData(), &st) != 0)
-    return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode))
-    return ::unlink(path.constData()) == 0;
-  // A folder without write or search rights could not be emptied.
-  if ((st.st_mode & 0700) != 0700)
-    ::chmod(path.constData(), (st.st_mode & 07777) | 0700);
-  bool ok = true;
-  if (DIR* dir = ::opendir(path.constData())) {
-    while (const struct dirent* e = ::readdir(dir)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-        continue;
-      ok = removeTree(path + '/' + e->d_name) && ok;
-    }
-    ::closedir(dir);
+bool copyFileAt(int fromDir, const char* from, const struct stat& st, int toDir, const char* to) {
+  MF::Fd in(MF::openAt(fromDir, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+  struct stat opened {};
+  if (!in.valid() || ::fstat(in.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino)
+    return false;
+  MF::Fd out(MF::openAt(toDir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+  if (!out.valid())
+    return false;
+  off_t offset = 0;
+  while (offset < opened.st_size) {
+    const ssize_t n = ::sendfile(out.get(), in.get(), &offset, size_t(opened.st_size - offset));
+    if (n == 0)
+      break;
+    if (n < 0 && errno != EINTR)
+      return false;
   }
-  return ::rmdir(path.constData()) == 0 && ok;
+  return ::fchmod(out.get(), st.st_mode & 07777) == 0;
 }
 
-bool copyTree(const QByteArray& from, const QByteArray& to) {
+// Copies an entry between two open folders: files, folders and links as links.
+bool copyTreeAt(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, int depth = 0) {
   struct stat st {};
-  if (::lstat(from.constData(), &st) != 0)
+  if (depth > 256 || !MF::statAt(fromDir, from.constData(), &st))
     return false;
   if (S_ISLNK(st.st_mode)) {
-    char target[4096];
-    const ssize_t n = ::readlink(from.constData(), target, sizeof target - 1);
-    return n >= 0 && ::symlink(QByteArray(target, int(n)).constData(), to.constData()) == 0;
+    QByteArray target;
+    return MF::linkTargetAt(fromDir, from.constData(), &target) && MF::makeLinkAt(target, toDir, to.constData());
   }
-  if (!S_ISDIR(st.st_mode)) {
-    if (!QFile::copy(QFile::decodeName(from), QFile::decodeName(to)))
-      return false;
-    ::chmod(to.constData(), st.st_mode & 07777);
-    return true;
-  }
-  if (::mkdir(to.constData(), 0700) != 0)
+  if (!S_ISDIR(st.st_mode))
+    return S_ISREG(st.st_mode) && copyFileAt(fromDir, from.constData(), st, toDir, to.constData());
+  if (!MF::makeFolderAt(toDir, to.constData(), 0700))
+    return false;
+  MF::Fd source(MF::openAt(fromDir, from.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+  MF::Fd target(MF::openAt(toDir, to.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+  QList<MF::Entry> entries;
+  if (!source.valid() || !target.valid() || !MF::listOpenFolder(source.get(), &entries))
     return false;
   bool ok = true;
-  if (DIR* dir = ::opendir(from.constData())) {
-    while (const struct dirent* e = ::readdir(dir)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-        continue;
-      ok = copyTree(from + '/' + e->d_name, to + '/' + e->d_name) && ok;
-    }
-    ::closedir(dir);
-  }
-  ::chmod(to.constData(), st.st_mode & 07777);
+  for (const MF::Entry& e : entries)
+    ok = copyTreeAt(source.get(), e.name, target.get(), e.name, depth + 1) && ok;
+  ::fchmod(target.get(), st.st_mode & 07777);
   return ok;
 }
 
-// Moves within a file system, or copies and deletes across them.
-bool moveTree(const QByteArray& from, const QByteArray& to, win::DWORD* error) {
-  if (::rename(from.constData(), to.constData()) == 0)
+// Moves an entry between two open folders (never over an existing one), or copies and deletes
+// across file systems.
+bool moveAt(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, win::DWORD* error) {
+  MF::atGap("trash-move");
+  if (MF::renameAt(fromDir, from.constData(), toDir, to.constData(), false))
     return true;
   if (errno != EXDEV)
     return setError(error, errorFromErrno(errno));
-  if (!copyTree(from, to)) {
-    removeTree(to);
+  if (!copyTreeAt(fromDir, from, toDir, to)) {
+    MF::removeTreeAt(toDir, to);
     return setError(error, win::ERROR_ACCESS_DENIED);
   }
-  if (!removeTree(from))
+  if (!MF::removeTreeAt(fromDir, from))
     return setError(error, win::ERROR_ACCESS_DENIED);
   return true;
 }
@@ -209,13 +257,12 @@ QString numberedName(const QString& name, int n, bool folder) {
 }
 
 // The directorysizes cache: "size mtime percent-encoded-name" per trashed folder.
-void updateDirectorySizes(const QString& trash, const QString& removeName, const QString& addLine) {
-  const QString path = trash + QStringLiteral("/directorysizes");
-  QFile file(path);
+void updateDirectorySizes(const OpenTrash& trash, const QString& removeName, const QString& addLine) {
   QByteArray kept;
-  if (file.open(QIODevice::ReadOnly)) {
+  QByteArray old;
+  if (MF::readFile(trash.root.get(), "directorysizes", MF::Cap::Text, &old)) {
     const QByteArray encodedName = QUrl::toPercentEncoding(removeName, "/");
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    for (const QByteArray& line : old.split('\n')) {
       if (line.isEmpty())
         continue;
       const QList<QByteArray> fields = line.split(' ');
@@ -223,63 +270,78 @@ void updateDirectorySizes(const QString& trash, const QString& removeName, const
         continue;
       kept += line + '\n';
     }
-    file.close();
   }
   if (!addLine.isEmpty())
     kept += addLine.toUtf8() + '\n';
-  if (kept.isEmpty())
-    QFile::remove(path);
-  else
-    platform::AtomicFile::replace(path, kept, false);
+  if (kept.isEmpty()) {
+    MF::removeAt(trash.root.get(), "directorysizes");
+  } else {
+    MF::WriteOptions options;
+    options.durable = false;
+    options.makeFolders = false;
+    MF::writeFile(trash.root.get(), "directorysizes", kept, options);
+  }
 }
 
-QList<QString> knownTrashes() {
-  QList<QString> trashes;
+// Every trash of the user's: the home trash and both trash folders of each mount that holds one
+// of the machine's drives, each listed once.
+QStringList knownTrashes() {
+  QStringList trashes;
   QSet<QString> seen;
-  auto add = [&](const QString& trash) {
-    if (trash.isEmpty() || !isPlainDir(trash, false))
+  auto add = [&](const QString& trash, bool ownedByUs) {
+    OpenTrash open;
+    if (trash.isEmpty() || !openTrash(trash, false, ownedByUs, &open))
       return;
-    const QString key = QFileInfo(trash).canonicalFilePath();
+    const QString key = MF::realPathOf(open.root.get());
     if (key.isEmpty() || seen.contains(key))
       return;
     seen.insert(key);
     trashes.append(trash);
   };
-  add(platform::Trash::homeTrash());
-  if (const platform::Machine* machine = platform::Machine::current()) {
-    const QDir devices(machine->prefix() + QStringLiteral("/dosdevices"));
-    for (const QString& name : devices.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-      if (name.size() != 2 || name.at(1) != u':')
-        continue;
-      const QString root = platform::WinPath::toHost(name.toUpper() + u'\\');
-      if (root.isEmpty() || !QFileInfo(root).isDir())
-        continue;
-      const QString top = topDirOf(root);
-      if (top.isEmpty())
-        continue;
-      // Both trash folders a volume may hold: the shared one and the user's own.
-      const QString uid = QString::number(::getuid());
-      const QString base = top == u"/" ? QString() : top;
-      struct stat st {};
-      const QString shared = base + QStringLiteral("/.Trash");
-      if (::lstat(enc(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
-          isPlainDir(shared + u'/' + uid, true))
-        add(shared + u'/' + uid);
-      if (isPlainDir(base + QStringLiteral("/.Trash-") + uid, true))
-        add(base + QStringLiteral("/.Trash-") + uid);
-    }
+  add(platform::Trash::homeTrash(), false);
+  const platform::Machine* machine = currentMachine();
+  if (!machine)
+    return trashes;
+  QList<MF::Entry> devices;
+  const int prefix = MF::prefixRoot(machine->prefix());
+  if (prefix < 0 || !MF::listFolder(prefix, "dosdevices", &devices))
+    return trashes;
+  std::sort(devices.begin(), devices.end(), [](const MF::Entry& a, const MF::Entry& b) { return a.name < b.name; });
+  const QString uid = QString::number(::getuid());
+  for (const MF::Entry& device : devices) {
+    const QString name = QFile::decodeName(device.name);
+    if (name.size() != 2 || name.at(1) != u':')
+      continue;
+    const QString root = platform::WinPath::toHost(name.toUpper() + u'\\');
+    struct stat st {};
+    if (root.isEmpty() || !MF::statAt(AT_FDCWD, enc(root).constData(), &st, true) || !S_ISDIR(st.st_mode))
+      continue;
+    const QString top = topDirOf(root);
+    if (top.isEmpty())
+      continue;
+    // Both trash folders a volume may hold: the shared one and the user's own.
+    const QString base = top == u"/" ? QString() : top;
+    const QString shared = base + QStringLiteral("/.Trash");
+    MF::Fd sharedFd(MF::openHost(shared, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (sharedFd.valid() && ::fstat(sharedFd.get(), &st) == 0 && (st.st_mode & S_ISVTX))
+      add(shared + u'/' + uid, true);
+    add(base + QStringLiteral("/.Trash-") + uid, true);
   }
   return trashes;
 }
 
-bool readItem(const QString& trash, const QString& infoFile, Item* item) {
-  QFile file(trash + QStringLiteral("/info/") + infoFile);
-  if (!file.open(QIODevice::ReadOnly))
+bool openKnownTrash(const QString& path, OpenTrash* trash) {
+  return openTrash(path, false, path != platform::Trash::homeTrash(), trash);
+}
+
+bool readItem(const OpenTrash& trash, const QByteArray& infoFile, Item* item) {
+  QByteArray text;
+  if (!MF::readFile(trash.info.get(), infoFile, MF::Cap::Ini, &text))
     return false;
   QByteArray path;
   QByteArray date;
   bool inSection = false;
-  for (QByteArray line : file.readAll().split('\n')) {
+  for (QByteArray line : text.split('\n')) {
     line = line.trimmed();
     if (line.startsWith('[')) {
       inSection = line == "[Trash Info]";
@@ -294,24 +356,29 @@ bool readItem(const QString& trash, const QString& infoFile, Item* item) {
   }
   if (path.isEmpty())
     return false;
-  item->trashFolder = trash;
-  item->name = infoFile.left(infoFile.size() - 10);
+  item->trashFolder = trash.path;
+  item->name = QFile::decodeName(infoFile.left(infoFile.size() - 10));
   QString original = QFile::decodeName(QByteArray::fromPercentEncoding(path));
   if (!original.startsWith(u'/')) {
-    // A volume trash keeps paths relative to its top folder.
-    QString top = QFileInfo(trash).absolutePath();
-    if (QFileInfo(top).fileName() == u".Trash")
-      top = QFileInfo(top).absolutePath();
-    original = QDir::cleanPath(top + u'/' + original);
+    // A volume trash keeps paths relative to its top folder, and only below it.
+    QString top = folderOf(trash.path);
+    if (nameOf(top) == u".Trash")
+      top = folderOf(top);
+    const QString joined = cleanPath(top + u'/' + original);
+    if (!joined.startsWith(cleanPath(top + QStringLiteral("/x")).chopped(1)))
+      return false;
+    original = joined;
+  } else {
+    original = cleanPath(original);
   }
   item->originalHostPath = original;
   item->originalWindowsPath = platform::WinPath::toWindows(original);
   item->deletionDate = QDateTime::fromString(QString::fromLatin1(date), Qt::ISODate);
   struct stat st {};
-  if (::lstat(enc(item->filesPath()).constData(), &st) != 0)
+  if (!MF::statAt(trash.files.get(), enc(item->name).constData(), &st))
     return false;  // an info file without its file is no item
   item->isFolder = S_ISDIR(st.st_mode);
-  item->size = treeSize(enc(item->filesPath()));
+  item->size = treeSizeAt(trash.files.get(), enc(item->name));
   return true;
 }
 
@@ -321,9 +388,9 @@ namespace platform::Trash {
 
 QString homeTrash() {
   QString data = qEnvironmentVariable("XDG_DATA_HOME");
-  if (data.isEmpty() || !QDir::isAbsolutePath(data))
-    data = QDir::homePath() + QStringLiteral("/.local/share");
-  return QDir::cleanPath(data) + QStringLiteral("/Trash");
+  if (data.isEmpty() || !data.startsWith(u'/'))
+    data = qEnvironmentVariable("HOME") + QStringLiteral("/.local/share");
+  return cleanPath(data) + QStringLiteral("/Trash");
 }
 
 QByteArray trashInfoText(const QString& pathInInfo, const QDateTime& deletionDate) {
@@ -332,63 +399,72 @@ QByteArray trashInfoText(const QString& pathInInfo, const QDateTime& deletionDat
 }
 
 bool moveToTrash(const QString& hostPath, Item* item, win::DWORD* error) {
-  const QString source = QDir::cleanPath(QFileInfo(hostPath).absoluteFilePath());
-  struct stat st {};
-  if (::lstat(enc(source).constData(), &st) != 0)
-    return setError(error, errorFromErrno(errno));
+  if (!hostPath.startsWith(u'/'))
+    return setError(error, win::ERROR_PATH_NOT_FOUND);
+  const QString source = cleanPath(hostPath);
   if (source == u"/")
     return setError(error, win::ERROR_ACCESS_DENIED);
+  // The entry is held by its folder's handle from here on; a folder of the machine reached
+  // only through a link that leaves it is not the machine's to recycle.
+  Spot spot;
+  if (!openSpot(source, false, &spot))
+    return setError(error, errno == ENOENT || errno == ENOTDIR ? win::DWORD(win::ERROR_PATH_NOT_FOUND)
+                                                               : win::DWORD(win::ERROR_ACCESS_DENIED));
+  struct stat st {};
+  if (!MF::statAt(spot.folder.get(), spot.name.constData(), &st))
+    return setError(error, errorFromErrno(errno));
+  const QString realFolder = MF::realPathOf(spot.folder.get());
+  if (realFolder.isEmpty())
+    return setError(error, win::ERROR_ACCESS_DENIED);
+  // The entry's real place (a link is trashed as a link, wherever it points).
+  const QString resolved = (realFolder == u"/" ? QString() : realFolder) + u'/' + QFile::decodeName(spot.name);
 
   // The user's trash when the file lives on its mount, else the volume's own trash; a volume
   // without a usable trash sends the file home by copying.
   const QString home = homeTrash();
-  QDir().mkpath(QFileInfo(home).absolutePath());
-  const bool homeUsable = makeTrashFolders(home);
-  const QString resolved = resolvedFolders(source);
-  // The entry's folder decides the mount (a link is trashed as a link, wherever it points).
-  const QString top = topDirOf(QFileInfo(resolved).absolutePath());
-  QString trash;
+  OpenTrash homeOpen;
+  const bool homeUsable = openTrash(home, true, false, &homeOpen);
+  const QString top = topDirOf(realFolder);
+  OpenTrash volumeOpen;
+  OpenTrash* trash = nullptr;
   QString pathInInfo = resolved;
-  if (homeUsable && !top.isEmpty() && topDirOf(home) == top) {
-    trash = home;
+  if (homeUsable && !top.isEmpty() && topDirOf(MF::realPathOf(homeOpen.root.get())) == top) {
+    trash = &homeOpen;
+  } else if (!top.isEmpty() && openVolumeTrash(top, true, &volumeOpen)) {
+    trash = &volumeOpen;
+    pathInInfo = top == u"/" ? resolved.mid(1) : resolved.mid(top.size() + 1);
+  } else if (homeUsable) {
+    trash = &homeOpen;
   } else {
-    trash = top.isEmpty() ? QString() : volumeTrash(top, true);
-    if (!trash.isEmpty())
-      pathInInfo = QDir(top).relativeFilePath(resolved);
-    else if (homeUsable)
-      trash = home;
-    else
-      return setError(error, win::ERROR_ACCESS_DENIED);
+    return setError(error, win::ERROR_ACCESS_DENIED);
   }
   // Trashing the trash itself (or a folder holding it) is refused.
-  const QString trashResolved = QFileInfo(trash).canonicalFilePath();
-  for (const QString& path : {source, resolved})
-    if (trash == path || trash.startsWith(path + u'/') || trashResolved == path ||
-        trashResolved.startsWith(path + u'/'))
-      return setError(error, win::ERROR_ACCESS_DENIED);
+  const QString trashReal = MF::realPathOf(trash->root.get());
+  if (trashReal.isEmpty() || trashReal == resolved || trashReal.startsWith(resolved + u'/'))
+    return setError(error, win::ERROR_ACCESS_DENIED);
 
   const QDateTime now = QDateTime::currentDateTime();
-  const QString baseName = QFileInfo(source).fileName();
+  const QString baseName = QFile::decodeName(spot.name);
   const bool folder = S_ISDIR(st.st_mode);
   QString name;
   // The info file is created exclusively first: that claims the name.
   for (int n = 1; n < 100000 && name.isEmpty(); ++n) {
     const QString candidate = n == 1 ? baseName : numberedName(baseName, n, folder);
-    const QByteArray info = enc(trash + QStringLiteral("/info/") + candidate + QStringLiteral(".trashinfo"));
+    const QByteArray info = enc(candidate + QStringLiteral(".trashinfo"));
     struct stat existing {};
-    if (::lstat(enc(trash + QStringLiteral("/files/") + candidate).constData(), &existing) == 0)
+    if (MF::statAt(trash->files.get(), enc(candidate).constData(), &existing))
       continue;
-    const int fd = ::open(info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    MF::Fd fd(MF::openAt(trash->info.get(), info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+    if (!fd.valid()) {
       if (errno == EEXIST)
         continue;
       return setError(error, errorFromErrno(errno));
     }
     const QByteArray text = trashInfoText(pathInInfo, now);
-    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    ::close(fd);
+    const bool written = ::write(fd.get(), text.constData(), size_t(text.size())) == text.size();
+    fd.reset();
     if (!written) {
-      ::unlink(info.constData());
+      MF::removeAt(trash->info.get(), info.constData());
       return setError(error, win::ERROR_ACCESS_DENIED);
     }
     name = candidate;
@@ -397,23 +473,24 @@ bool moveToTrash(const QString& hostPath, Item* item, win::DWORD* error) {
     return setError(error, win::ERROR_ALREADY_EXISTS);
 
   Item result;
-  result.trashFolder = trash;
+  result.trashFolder = trash->path;
   result.name = name;
   result.originalHostPath = resolved;
   result.originalWindowsPath = WinPath::toWindows(resolved);
   result.deletionDate = QDateTime::fromString(now.toString(Qt::ISODate), Qt::ISODate);
   result.isFolder = folder;
-  result.size = treeSize(enc(source));
+  result.size = treeSizeAt(spot.folder.get(), spot.name);
 
+  const QByteArray infoName = enc(name + QStringLiteral(".trashinfo"));
   win::DWORD moveError = 0;
-  if (!moveTree(enc(source), enc(result.filesPath()), &moveError)) {
-    ::unlink(enc(result.infoPath()).constData());
+  if (!moveAt(spot.folder.get(), spot.name, trash->files.get(), enc(name), &moveError)) {
+    MF::removeAt(trash->info.get(), infoName.constData());
     return setError(error, moveError ? moveError : win::DWORD(win::ERROR_ACCESS_DENIED));
   }
   if (folder) {
     struct stat infoSt {};
-    ::stat(enc(result.infoPath()).constData(), &infoSt);
-    updateDirectorySizes(trash, QString(),
+    MF::statAt(trash->info.get(), infoName.constData(), &infoSt);
+    updateDirectorySizes(*trash, QString(),
                          QString::number(result.size) + u' ' + QString::number(qint64(infoSt.st_mtim.tv_sec)) +
                              u' ' + QString::fromLatin1(QUrl::toPercentEncoding(name, "/")));
   }
@@ -426,11 +503,17 @@ bool moveToTrash(const QString& hostPath, Item* item, win::DWORD* error) {
 
 QList<Item> items() {
   QList<Item> list;
-  for (const QString& trash : knownTrashes()) {
-    const QDir info(trash + QStringLiteral("/info"));
-    for (const QString& file : info.entryList({QStringLiteral("*.trashinfo")}, QDir::Files | QDir::Hidden, QDir::Name)) {
+  for (const QString& path : knownTrashes()) {
+    OpenTrash trash;
+    QList<MF::Entry> entries;
+    if (!openKnownTrash(path, &trash) || !MF::listOpenFolder(trash.info.get(), &entries))
+      continue;
+    std::sort(entries.begin(), entries.end(), [](const MF::Entry& a, const MF::Entry& b) { return a.name < b.name; });
+    for (const MF::Entry& entry : entries) {
+      if (!S_ISREG(entry.st.st_mode) || !entry.name.endsWith(".trashinfo"))
+        continue;
       Item item;
-      if (readItem(trash, file, &item))
+      if (readItem(trash, entry.name, &item))
         list.append(item);
     }
   }
@@ -450,47 +533,69 @@ void query(qint64* count, qint64* bytes) {
     *bytes = b;
 }
 
+namespace {
+
+bool plainName(const QString& name) { return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u".."; }
+
+} // namespace
+
 bool restore(const Item& item, win::DWORD* error) {
-  struct stat st {};
-  if (::lstat(enc(item.filesPath()).constData(), &st) != 0)
+  OpenTrash trash;
+  if (!plainName(item.name) || !openKnownTrash(item.trashFolder, &trash))
     return setError(error, win::ERROR_FILE_NOT_FOUND);
-  if (::lstat(enc(item.originalHostPath).constData(), &st) == 0)
+  const QByteArray name = enc(item.name);
+  struct stat st {};
+  if (!MF::statAt(trash.files.get(), name.constData(), &st))
+    return setError(error, win::ERROR_FILE_NOT_FOUND);
+  if (!item.originalHostPath.startsWith(u'/'))
+    return setError(error, win::ERROR_PATH_NOT_FOUND);
+  // Back into the machine only below its folder, never through a link that leads out.
+  Spot spot;
+  if (!openSpot(cleanPath(item.originalHostPath), true, &spot))
+    return setError(error, errno == EXDEV || errno == ELOOP ? win::DWORD(win::ERROR_ACCESS_DENIED)
+                                                            : win::DWORD(win::ERROR_PATH_NOT_FOUND));
+  if (MF::statAt(spot.folder.get(), spot.name.constData(), &st))
     return setError(error, win::ERROR_ALREADY_EXISTS);
-  QDir().mkpath(QFileInfo(item.originalHostPath).absolutePath());
-  if (!moveTree(enc(item.filesPath()), enc(item.originalHostPath), error))
+  if (!moveAt(trash.files.get(), name, spot.folder.get(), spot.name, error))
     return false;
-  ::unlink(enc(item.infoPath()).constData());
+  MF::removeAt(trash.info.get(), enc(item.name + QStringLiteral(".trashinfo")).constData());
   if (item.isFolder)
-    updateDirectorySizes(item.trashFolder, item.name, QString());
+    updateDirectorySizes(trash, item.name, QString());
   if (error)
     *error = 0;
   return true;
 }
 
 bool remove(const Item& item) {
-  const bool ok = removeTree(enc(item.filesPath()));
+  OpenTrash trash;
+  if (!plainName(item.name) || !openKnownTrash(item.trashFolder, &trash))
+    return false;
+  const bool ok = MF::removeTreeAt(trash.files.get(), enc(item.name));
   if (ok)
-    ::unlink(enc(item.infoPath()).constData());
+    MF::removeAt(trash.info.get(), enc(item.name + QStringLiteral(".trashinfo")).constData());
   if (item.isFolder)
-    updateDirectorySizes(item.trashFolder, item.name, QString());
+    updateDirectorySizes(trash, item.name, QString());
   return ok;
 }
 
 bool emptyAll() {
   bool ok = true;
-  for (const QString& trash : knownTrashes()) {
-    for (const char* sub : {"/files", "/info"}) {
-      const QByteArray folder = enc(trash) + sub;
-      if (DIR* dir = ::opendir(folder.constData())) {
-        while (const struct dirent* e = ::readdir(dir)) {
-          if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
-          ok = removeTree(folder + '/' + e->d_name) && ok;
-        }
-        ::closedir(dir);
-      }
+  for (const QString& path : knownTrashes()) {
+    OpenTrash trash;
+    if (!openKnownTrash(path, &trash)) {
+      ok = false;
+      continue;
     }
-    QFile::remove(trash + QStringLiteral("/directorysizes"));
+    for (const MF::Fd* folder : {&trash.files, &trash.info}) {
+      QList<MF::Entry> entries;
+      if (!MF::listOpenFolder(folder->get(), &entries)) {
+        ok = false;
+        continue;
+      }
+      for (const MF::Entry& entry : entries)
+        ok = MF::removeTreeAt(folder->get(), entry.name) && ok;
+    }
+    MF::removeAt(trash.root.get(), "directorysizes");
   }
   return ok;
 }

@@ -5,6 +5,10 @@
 // item is files/<name> with info/<name>.trashinfo (original path, deletion time), so what the
 // program recycles shows up in the file manager and can be restored there. Which mount holds
 // a path comes from the mount table (platform::Volumes::setMountInfoPath points it elsewhere).
+// A trash folder and its files/ and info/ are real folders of the user's, never links, held
+// open while they are used; a path of the machine (what is recycled, where an item goes back)
+// is reached from the prefix's folder, never through a link that leads out of it, and an info
+// file's relative path never climbs above its volume.
 #include "platform/WinTypes.h"
 
 #include <QDateTime>

@@ -1,11 +1,15 @@
 #include "platform/VersionInfo.h"
 
+#include "platform/MachineFiles.h"
 #include "platform/ResourceStrings.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
 #include <QFile>
 #include <QStringList>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -79,22 +83,24 @@ bool blockFromImage(const QByteArray& image, QByteArray* block) {
 
 bool read(const QString& windowsPath, QByteArray* block) {
   block->clear();
-  const QString host = WinPath::toHost(windowsPath);
-  QFile file(host);
-  if (host.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+  // A file of the machine, never read through a link that leaves it; a regular file only.
+  MachineFiles::Fd fd(MachineFiles::openForRead(WinPath::toHost(windowsPath)));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     win::SetLastError(win::ERROR_FILE_NOT_FOUND);
     return false;
   }
-  const qint64 size = file.size();
-  const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+  const qint64 size = qint64(st.st_size);
+  void* mapped = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd.get(), 0) : MAP_FAILED;
   bool ok = false;
-  if (mapped) {
-    ok = blockFromImage(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size), block);
+  if (mapped != MAP_FAILED) {
+    ok = blockFromImage(QByteArray::fromRawData(static_cast<const char*>(mapped), size), block);
     // The block must outlive the mapping.
     block->detach();
-    file.unmap(const_cast<uchar*>(mapped));
+    ::munmap(mapped, size_t(size));
   } else {
-    ok = blockFromImage(file.readAll(), block);
+    QByteArray image;
+    ok = MachineFiles::readOpenFile(fd.get(), MachineFiles::Cap::Text, &image) && blockFromImage(image, block);
   }
   // ERROR_RESOURCE_TYPE_NOT_FOUND, as the version functions report a file without one.
   win::SetLastError(ok ? win::DWORD(win::ERROR_SUCCESS) : 1813u);

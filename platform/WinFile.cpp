@@ -1,10 +1,16 @@
 #include "platform/WinFile.h"
 
+#include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 
+#include <QDebug>
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -35,27 +41,57 @@ win::DWORD errorFromErrno(int error) {
   }
 }
 
-// Host path of an existing entry, or empty with the last error set.
-QByteArray existingHostPath(const QString& windowsPath, struct stat* st) {
+namespace MF = platform::MachineFiles;
+
+// An existing entry, held by a path descriptor. For a change (Confined) below the prefix it is
+// reached from the prefix's folder, its links followed only while they stay inside; a look
+// follows the path wherever it leads (what a profile link shows is listed too), as does either
+// elsewhere (a drive mapped out of the prefix, Z:). FollowLast false holds a last link itself.
+// Invalid with the last error set.
+MF::Fd existingEntry(const QString& windowsPath, struct stat* st, bool followLast, bool confined) {
   const QString host = platform::WinPath::toHost(windowsPath);
   if (host.isEmpty()) {
     win::SetLastError(win::ERROR_PATH_NOT_FOUND);
     return {};
   }
   const QByteArray encoded = QFile::encodeName(host);
-  if (::stat(encoded.constData(), st) != 0) {
-    win::DWORD error = errorFromErrno(errno);
-    // Windows tells a missing folder on the way from a missing file.
-    struct stat parent {};
-    const int slash = encoded.lastIndexOf('/');
-    if (error == win::ERROR_FILE_NOT_FOUND && slash > 0 &&
-        ::stat(encoded.left(slash).constData(), &parent) != 0)
-      error = win::ERROR_PATH_NOT_FOUND;
-    win::SetLastError(error);
+  const int noFollow = followLast ? 0 : O_NOFOLLOW;
+  MF::Fd fd;
+  QByteArray parentPath;
+  int parentRoot = AT_FDCWD;
+  const platform::Machine* machine = platform::Machine::current();
+  const MF::Place place = machine && confined ? MF::placeOfHost(machine->prefix(), host) : MF::Place{};
+  if (place.inPrefix()) {
+    fd.reset(MF::openBeneath(place.root, place.relative, O_PATH | noFollow));
+    parentRoot = place.root;
+    parentPath = place.relative;
+  } else {
+    fd.reset(MF::openAt(AT_FDCWD, encoded.constData(), O_PATH | noFollow));
+    parentPath = encoded;
+  }
+  if (fd.valid() && ::fstat(fd.get(), st) == 0)
+    return fd;
+  const int err = errno;
+  fd.reset();
+  if (err == EXDEV) {
+    qWarning().noquote() << "refused" << host + QStringLiteral(":") << MF::errorText(err);
+    win::SetLastError(win::ERROR_ACCESS_DENIED);
     return {};
   }
-  return encoded;
+  win::DWORD error = errorFromErrno(err);
+  // Windows tells a missing folder on the way from a missing file.
+  const int slash = parentPath.lastIndexOf('/');
+  if (error == win::ERROR_FILE_NOT_FOUND && slash > 0) {
+    MF::Fd parent(parentRoot == AT_FDCWD ? MF::openAt(AT_FDCWD, parentPath.left(slash).constData(), O_PATH)
+                                         : MF::openBeneath(parentRoot, parentPath.left(slash), O_PATH));
+    if (!parent.valid())
+      error = win::ERROR_PATH_NOT_FOUND;
+  }
+  win::SetLastError(error);
+  return {};
 }
+
+QByteArray procPath(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
 
 } // namespace
 
@@ -90,6 +126,22 @@ win::DWORD hostAttributes(const QByteArray& hostPath, unsigned int mode) {
   return attributes ? attributes : win::FILE_ATTRIBUTE_NORMAL;
 }
 
+win::DWORD attributesAt(int dir, const char* name, unsigned int mode) {
+  win::DWORD attributes = 0;
+  if (S_ISDIR(mode))
+    attributes |= win::FILE_ATTRIBUTE_DIRECTORY;
+  if (!(mode & S_IWUSR))
+    attributes |= win::FILE_ATTRIBUTE_READONLY;
+  // The folder's descriptor names it, so the name is looked up in that very folder.
+  char path[PATH_MAX];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", dir, name);
+  char buffer[64];
+  const ssize_t length = ::lgetxattr(path, kDosAttribName, buffer, sizeof buffer);
+  if (length > 0)
+    attributes |= parse(QByteArray(buffer, int(length)));
+  return attributes ? attributes : win::FILE_ATTRIBUTE_NORMAL;
+}
+
 } // namespace platform::DosAttrib
 
 namespace win {
@@ -100,27 +152,27 @@ void SetLastError(DWORD code) { t_lastError = code; }
 
 DWORD GetFileAttributesW(const QString& windowsPath) {
   struct stat st {};
-  const QByteArray host = existingHostPath(windowsPath, &st);
-  if (host.isEmpty())
+  const MF::Fd entry = existingEntry(windowsPath, &st, true, false);
+  if (!entry.valid())
     return INVALID_FILE_ATTRIBUTES;
 
-  const DWORD attributes = platform::DosAttrib::hostAttributes(host, st.st_mode);
+  const DWORD attributes = platform::DosAttrib::hostAttributes(procPath(entry.get()), st.st_mode);
   SetLastError(ERROR_SUCCESS);
   return attributes;
 }
 
 bool SetFileAttributesW(const QString& windowsPath, DWORD attributes) {
   struct stat st {};
-  const QByteArray host = existingHostPath(windowsPath, &st);
-  if (host.isEmpty())
+  // The entry itself: a link has no mode or attributes of its own on the host, so nothing is
+  // changed through it, whatever it leads to (a file outside the machine, or one of root's).
+  const MF::Fd entry = existingEntry(windowsPath, &st, false, true);
+  if (!entry.valid())
     return false;
-  // A link has no mode or attributes of its own on the host: nothing is changed through it,
-  // whatever it leads to (a file outside the machine, or one of root's).
-  struct stat own {};
-  if (::lstat(host.constData(), &own) == 0 && S_ISLNK(own.st_mode)) {
+  if (S_ISLNK(st.st_mode)) {
     SetLastError(ERROR_SUCCESS);
     return true;
   }
+  const QByteArray host = procPath(entry.get());
 
   // Read-only on a folder means nothing to the host; only files lose their write bits.
   if (!S_ISDIR(st.st_mode)) {
@@ -129,7 +181,7 @@ bool SetFileAttributesW(const QString& windowsPath, DWORD attributes) {
       mode &= ~mode_t(0222);
     else
       mode |= S_IWUSR;
-    if (mode != (st.st_mode & 07777) && ::chmod(host.constData(), mode) != 0) {
+    if (mode != (st.st_mode & 07777) && !MF::setModeOf(entry.get(), mode)) {
       SetLastError(errorFromErrno(errno));
       return false;
     }
@@ -153,12 +205,12 @@ bool SetFileAttributesW(const QString& windowsPath, DWORD attributes) {
 
 bool FileExists(const QString& windowsPath) {
   struct stat st {};
-  return !existingHostPath(windowsPath, &st).isEmpty() && !S_ISDIR(st.st_mode);
+  return existingEntry(windowsPath, &st, true, false).valid() && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(const QString& windowsPath) {
   struct stat st {};
-  return !existingHostPath(windowsPath, &st).isEmpty() && S_ISDIR(st.st_mode);
+  return existingEntry(windowsPath, &st, true, false).valid() && S_ISDIR(st.st_mode);
 }
 
 } // namespace win

@@ -4,6 +4,7 @@
 #include "platform/WinFileOpsHost.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/HostFiles.h"
 #include "platform/MachineFiles.h"
 #include "platform/Machine.h"
 #include "platform/WinFile.h"
@@ -11,9 +12,7 @@
 #include "platform/WinReg.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 
@@ -24,7 +23,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -116,39 +114,32 @@ QByteArray targetHostPathOf(const QString& windowsPath) {
 }
 
 
+namespace MF = platform::MachineFiles;
+
 // Why an entry is missing: its folder is missing too (PATH) or just the entry (FILE).
 win::DWORD missingError(const QByteArray& host) {
   struct stat parent {};
   const int slash = host.lastIndexOf('/');
-  if (slash > 0 && ::stat(host.left(slash).constData(), &parent) != 0)
+  if (slash > 0 && !MF::statAt(AT_FDCWD, host.left(slash).constData(), &parent, true))
     return win::ERROR_PATH_NOT_FOUND;
   return win::ERROR_FILE_NOT_FOUND;
 }
-
-// stat (or lstat, for the link itself) that fails with the error Windows gives.
-bool statOrFail(const QByteArray& host, struct stat* st, bool followLinks = true) {
-  if ((followLinks ? ::stat(host.constData(), st) : ::lstat(host.constData(), st)) == 0)
-    return true;
-  return fail(errno == ENOENT ? missingError(host) : errorFromErrno(errno));
-}
-
-namespace MF = platform::MachineFiles;
 
 // A Windows path to change or read whole. Below the prefix it is its folder's handle, reached
 // without a link that leaves the machine, and its name, so every later step works on that handle;
 // elsewhere (a drive the user mapped out of the prefix, Z:) the host path as mapped.
 struct Entry {
   MF::Parent parent;
+  int root = -1;          // the prefix's folder, for a last link followed while it stays inside
+  QByteArray relative;
   QByteArray host;
   bool confined = false;
   int dir() const { return confined ? parent.folder.get() : AT_FDCWD; }
   const char* name() const { return confined ? parent.name.constData() : host.constData(); }
 };
 
-bool entryOf(const QString& windowsPath, bool target, Entry* e) {
-  e->host = target ? targetHostPathOf(windowsPath) : hostPathOf(windowsPath);
-  if (e->host.isEmpty())
-    return false;
+// The entry of a mapped host path (E->host set).
+bool placeEntry(Entry* e) {
   const platform::Machine* machine = platform::Machine::current();
   if (!machine)
     return true;
@@ -156,6 +147,8 @@ bool entryOf(const QString& windowsPath, bool target, Entry* e) {
   if (!place.inPrefix())
     return true;
   e->confined = true;
+  e->root = place.root;
+  e->relative = place.relative;
   if (MF::openParent(place.root, place.relative, false, &e->parent))
     return true;
   const int err = errno;
@@ -166,37 +159,91 @@ bool entryOf(const QString& windowsPath, bool target, Entry* e) {
   return fail(err == ENOENT || err == ENOTDIR ? win::DWORD(win::ERROR_PATH_NOT_FOUND) : errorFromErrno(err));
 }
 
+bool entryOf(const QString& windowsPath, bool target, Entry* e) {
+  e->host = target ? targetHostPathOf(windowsPath) : hostPathOf(windowsPath);
+  return !e->host.isEmpty() && placeEntry(e);
+}
+
+// An entry only looked at (size, times, whether another process holds it): the path as it leads,
+// as what a profile link shows is listed too.
+bool lookEntryOf(const QString& windowsPath, Entry* e) {
+  e->host = hostPathOf(windowsPath);
+  return !e->host.isEmpty();
+}
+
+bool lookEntryOfHost(const QString& hostPath, Entry* e) {
+  e->host = QFile::encodeName(hostPath);
+  return !e->host.isEmpty() || fail(win::ERROR_PATH_NOT_FOUND);
+}
+
+// A folder of the machine opened for a listing: below the prefix from the prefix's folder (links
+// followed while they stay inside), elsewhere (a drive mapped out of the prefix, Z:) as the path
+// names it.
+struct Folder {
+  MF::Fd fd;
+  int root = -1;
+  QByteArray relative;
+  bool confined() const { return root >= 0; }
+  // An entry's status, a link followed only while it stays inside; the link's own when not.
+  struct stat followed(const MF::Entry& entry) const {
+    struct stat st = entry.st;
+    if (!S_ISLNK(entry.st.st_mode))
+      return st;
+    if (confined()) {
+      MF::Fd target(MF::openBeneath(root, relative + '/' + entry.name, O_PATH));
+      if (!target.valid() || ::fstat(target.get(), &st) != 0)
+        st = entry.st;
+    } else if (!MF::statAt(fd.get(), entry.name.constData(), &st, true)) {
+      st = entry.st;
+    }
+    return st;
+  }
+};
+
+bool openFolder(const QString& hostFolder, Folder* f) {
+  const platform::Machine* machine = platform::Machine::current();
+  const MF::Place place = machine ? MF::placeOfHost(machine->prefix(), hostFolder) : MF::Place{};
+  if (place.inPrefix()) {
+    f->root = place.root;
+    f->relative = place.relative;
+    while (f->relative.endsWith('/'))
+      f->relative.chop(1);
+    f->fd.reset(MF::openBeneath(place.root, f->relative, O_RDONLY | O_DIRECTORY));
+    if (!f->fd.valid() && (errno == EXDEV || errno == ELOOP))
+      qWarning().noquote() << "refused" << hostFolder + QStringLiteral(":") << MF::errorText(errno);
+  } else {
+    f->fd.reset(MF::openAt(AT_FDCWD, QFile::encodeName(hostFolder).constData(), O_RDONLY | O_DIRECTORY));
+  }
+  return f->fd.valid();
+}
+
 bool statEntry(const Entry& e, struct stat* st, bool followLinks) {
-  if (::fstatat(e.dir(), e.name(), st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0) {
-    // A link that leaves the machine is never followed below the prefix.
+  // Below the prefix a link is followed only while it stays inside.
+  if (MF::statAt(e.dir(), e.name(), st, followLinks && !e.confined)) {
     if (!e.confined || !followLinks || !S_ISLNK(st->st_mode))
       return true;
-  }
-  if (e.confined && followLinks) {
-    // Followed only while it stays inside.
-    struct stat own {};
-    if (::fstatat(e.dir(), e.name(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode)) {
-      MF::Fd fd(MF::openBeneath(e.dir(), e.parent.name, O_PATH));
-      if (fd.valid() && ::fstat(fd.get(), st) == 0)
-        return true;
-      return fail(errno == EXDEV ? win::DWORD(win::ERROR_ACCESS_DENIED) : win::DWORD(win::ERROR_FILE_NOT_FOUND));
-    }
+    MF::Fd fd(MF::openBeneath(e.root, e.relative, O_PATH));
+    if (fd.valid() && ::fstat(fd.get(), st) == 0)
+      return true;
+    return fail(errno == EXDEV || errno == ELOOP ? win::DWORD(win::ERROR_ACCESS_DENIED)
+                                                 : win::DWORD(win::ERROR_FILE_NOT_FOUND));
   }
   if (errno == ENOENT)
     return fail(e.confined ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : missingError(e.host));
   return fail(errorFromErrno(errno));
 }
 
-// Opens the entry for reading as a regular file, never through a link that leaves the machine.
+// Opens the entry for reading as a regular file, never through a link that leaves the machine
+// (a link to elsewhere inside it is read through).
 int openForRead(const Entry& e) {
   if (e.confined)
-    return MF::openBeneath(e.dir(), e.parent.name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    return MF::openBeneath(e.root, e.relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   return MF::openForRead(QFile::decodeName(e.host));
 }
 
 // Copies the data, mode and DOS attributes of an open regular file into a new entry.
 bool copyOpenFile(int in, const struct stat& st, const Entry& to) {
-  const int out = ::openat(to.dir(), to.name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int out = MF::openAt(to.dir(), to.name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (out < 0)
     return false;
   bool ok = true;
@@ -216,7 +263,7 @@ bool copyOpenFile(int in, const struct stat& st, const Entry& to) {
   if (::close(out) != 0)
     ok = false;
   if (!ok)
-    ::unlinkat(to.dir(), to.name(), 0);
+    MF::removeAt(to.dir(), to.name());
   return ok;
 }
 
@@ -232,22 +279,32 @@ win::FILETIME64 toFileTime(const struct timespec& ts) {
   return platform::FileOps::fileTimeFromUnix(ts.tv_sec, ts.tv_nsec);
 }
 
-win::FILETIME64 creationTimeOf(const QByteArray& host, const struct stat& st) {
-#ifdef STATX_BTIME
-  struct statx sx {};
-  if (::statx(AT_FDCWD, host.constData(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
-    return platform::FileOps::fileTimeFromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
-#endif
+win::FILETIME64 creationTimeOf(int dir, const char* name, const struct stat& st) {
+  struct timespec birth {};
+  if (MF::birthTimeAt(dir, name, &birth))
+    return platform::FileOps::fileTimeFromUnix(birth.tv_sec, birth.tv_nsec);
   // Without a birth time the last status change is the nearest the host knows.
   return toFileTime(st.st_ctim);
 }
 
-FindData findDataOf(const QString& name, const QByteArray& host, const struct stat& st) {
+win::FILETIME64 creationTimeOf(const Entry& e, const struct stat& st) {
+  if (e.confined) {
+    // The entry as its stat saw it: through a link only while it stays inside.
+    MF::Fd fd(MF::openBeneath(e.root, e.relative, O_PATH));
+    if (fd.valid())
+      return creationTimeOf(fd.get(), "", st);
+    return toFileTime(st.st_ctim);
+  }
+  return creationTimeOf(e.dir(), e.name(), st);
+}
+
+// Entry Name of the open folder Dir (Name "." for the folder itself) as a find lists it.
+FindData findDataOf(const QString& name, int dir, const char* entry, const struct stat& st) {
   FindData d;
   d.name = name;
-  d.attributes = platform::DosAttrib::hostAttributes(host, st.st_mode);
+  d.attributes = platform::DosAttrib::attributesAt(dir, entry, st.st_mode);
   d.size = S_ISDIR(st.st_mode) ? 0 : win::QWORD(st.st_size);
-  d.creationTime = creationTimeOf(host, st);
+  d.creationTime = creationTimeOf(dir, entry, st);
   d.lastAccessTime = toFileTime(st.st_atim);
   d.lastWriteTime = toFileTime(st.st_mtim);
   return d;
@@ -260,11 +317,11 @@ FileKey keyOf(const struct stat& st) { return {quint64(st.st_dev), quint64(st.st
 // Files other processes hold locks on, from the kernel's lock table (every user's locks).
 QSet<FileKey> lockedFiles() {
   QSet<FileKey> keys;
-  QFile locks(QStringLiteral("/proc/locks"));
-  if (!locks.open(QIODevice::ReadOnly))
+  QByteArray table;
+  if (!platform::HostFiles::read(QStringLiteral("/proc/locks"), qint64(64) << 20, &table))
     return keys;
   const QByteArray ownPid = QByteArray::number(qint64(::getpid()));
-  for (const QByteArray& line : locks.readAll().split('\n')) {
+  for (const QByteArray& line : table.split('\n')) {
     const QList<QByteArray> fields = line.simplified().split(' ');
     // "1: POSIX ADVISORY WRITE 1234 08:02:5678 0 EOF"; waiters carry "->" and hold nothing.
     if (fields.size() < 6 || fields.at(1) == "->" || fields.at(4) == ownPid)
@@ -318,7 +375,7 @@ LeaseAnswer leaseProbe(int dirFd, const char* path, const struct stat& st, int s
       !(signalHarmless < 0 ? leaseSignalHarmless() : signalHarmless > 0))
     return LeaseAnswer::Unknown;
   // Non-blocking: a lease someone else holds makes the open fail instead of waiting.
-  const int fd = ::openat(dirFd, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = MF::openAt(dirFd, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0)
     return errno == EWOULDBLOCK ? LeaseAnswer::Open : LeaseAnswer::Unknown;
   LeaseAnswer answer = LeaseAnswer::Unknown;
@@ -338,39 +395,32 @@ LeaseAnswer leaseProbe(int dirFd, const char* path, const struct stat& st, int s
 // Regular files that processes other than this one have open: one pass over /proc.
 QSet<FileKey> scanOpenFiles() {
   QSet<FileKey> keys;
-  DIR* proc = ::opendir("/proc");
-  if (!proc)
+  MF::Fd proc(platform::HostFiles::open(QStringLiteral("/proc"), O_RDONLY | O_DIRECTORY));
+  QList<MF::Entry> processes;
+  if (!proc.valid() || !MF::listOpenFolder(proc.get(), &processes))
     return keys;
   const pid_t self = ::getpid();
-  while (const struct dirent* entry = ::readdir(proc)) {
+  for (const MF::Entry& entry : processes) {
     char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
+    const long pid = std::strtol(entry.name.constData(), &end, 10);
     if (pid <= 0 || *end != '\0' || pid == self)
       continue;
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld/fd", pid);
-    const int dirFd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
+    std::snprintf(path, sizeof path, "%ld/fd", pid);
+    MF::Fd fds(MF::openAt(proc.get(), path, O_RDONLY | O_DIRECTORY));
+    QList<MF::Entry> open;
+    if (!fds.valid() || !MF::listOpenFolder(fds.get(), &open))
       continue;  // gone, or another user's process
-    DIR* fds = ::fdopendir(dirFd);
-    if (!fds) {
-      ::close(dirFd);
-      continue;
-    }
-    while (const struct dirent* fd = ::readdir(fds)) {
-      if (fd->d_name[0] == '.')
-        continue;
+    for (const MF::Entry& fd : open) {
       struct stat target {};
-      if (::fstatat(dirFd, fd->d_name, &target, 0) == 0) {
+      if (MF::statAt(fds.get(), fd.name.constData(), &target, true)) {
         if (S_ISREG(target.st_mode))
           keys.insert(keyOf(target));
       } else if (errno == EACCES) {
         break;  // following a process's descriptors is allowed for all of them or for none
       }
     }
-    ::closedir(fds);
   }
-  ::closedir(proc);
   g_openFilesScans.fetch_add(1);
   return keys;
 }
@@ -404,9 +454,6 @@ bool heldByOtherProcess(int dirFd, const char* path, const struct stat& st) {
   return lockedByOtherProcess(st) || openByOtherProcess(st, false);
 }
 
-bool heldByOtherProcess(const QByteArray& host, const struct stat& st) {
-  return heldByOtherProcess(AT_FDCWD, host.constData(), st);
-}
 
 
 bool isShortComponent(const QString& part) {
@@ -469,7 +516,7 @@ bool DeleteFileW(const QString& windowsPath) {
   if (!S_ISLNK(st.st_mode) && heldByOtherProcess(e.dir(), e.name(), st))
     return fail(ERROR_SHARING_VIOLATION);
   platform::MachineFiles::atGap("remove");
-  if (::unlinkat(e.dir(), e.name(), 0) != 0)
+  if (!MF::removeAt(e.dir(), e.name()))
     return fail(errorFromErrno(errno));
   return succeed();
 }
@@ -483,7 +530,7 @@ bool RemoveDirectoryW(const QString& windowsPath) {
     return false;
   if (!S_ISDIR(st.st_mode))
     return fail(platform::FileOps::ERROR_DIRECTORY);
-  if (::unlinkat(e.dir(), e.name(), AT_REMOVEDIR) != 0)
+  if (!MF::removeAt(e.dir(), e.name(), true))
     return fail(errno == ENOTEMPTY || errno == EEXIST ? DWORD(ERROR_DIR_NOT_EMPTY)
                                                       : errorFromErrno(errno));
   return succeed();
@@ -493,7 +540,7 @@ bool CreateDirectoryW(const QString& windowsPath) {
   Entry e;
   if (!entryOf(windowsPath, true, &e))
     return false;
-  if (::mkdirat(e.dir(), e.name(), 0777) != 0)
+  if (!MF::makeFolderAt(e.dir(), e.name()))
     return fail(errno == EEXIST ? DWORD(ERROR_ALREADY_EXISTS) : errorFromErrno(errno, ERROR_PATH_NOT_FOUND));
   return succeed();
 }
@@ -506,13 +553,13 @@ bool MoveFileW(const QString& from, const QString& to) {
   if (!statEntry(source, &st, false))
     return false;
   struct stat existing {};
-  if (::fstatat(target.dir(), target.name(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (MF::statAt(target.dir(), target.name(), &existing) &&
       !(existing.st_dev == st.st_dev && existing.st_ino == st.st_ino))
     return fail(ERROR_ALREADY_EXISTS);
   if (!S_ISDIR(st.st_mode) && heldByOtherProcess(source.dir(), source.name(), st))
     return fail(ERROR_SHARING_VIOLATION);
   platform::MachineFiles::atGap("rename");
-  if (::renameat(source.dir(), source.name(), target.dir(), target.name()) == 0)
+  if (MF::renameAt(source.dir(), source.name(), target.dir(), target.name()))
     return succeed();
   if (errno != EXDEV)
     return fail(errorFromErrno(errno, ERROR_PATH_NOT_FOUND));
@@ -521,9 +568,9 @@ bool MoveFileW(const QString& from, const QString& to) {
     return fail(platform::FileOps::ERROR_NOT_SAME_DEVICE);
   if (!copyEntry(source, target))
     return fail(ERROR_ACCESS_DENIED);
-  if (::unlinkat(source.dir(), source.name(), 0) != 0) {
+  if (!MF::removeAt(source.dir(), source.name())) {
     const DWORD error = errorFromErrno(errno);
-    ::unlinkat(target.dir(), target.name(), 0);
+    MF::removeAt(target.dir(), target.name());
     return fail(error);
   }
   return succeed();
@@ -571,7 +618,7 @@ bool MoveFileExW(const QString& from, const QString& to, DWORD flags) {
     if (!entryOf(to, true, &target))
       return false;
     struct stat existing {};
-    if (::fstatat(target.dir(), target.name(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(existing.st_mode) &&
+    if (MF::statAt(target.dir(), target.name(), &existing) && !S_ISDIR(existing.st_mode) &&
         !DeleteFileW(to))
       return false;
   }
@@ -594,9 +641,9 @@ bool CopyFileW(const QString& from, const QString& to, bool failIfExists) {
     return fail(ERROR_ACCESS_DENIED);
   struct stat existing {};
   // The target's own entry: a link in its place is replaced, never written through.
-  if (::fstatat(target.dir(), target.name(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (MF::statAt(target.dir(), target.name(), &existing)) {
     struct stat shown = existing;
-    if (S_ISLNK(existing.st_mode) && ::fstatat(target.dir(), target.name(), &shown, 0) != 0)
+    if (S_ISLNK(existing.st_mode) && !statEntry(target, &shown, true))
       shown = existing;
     if (shown.st_dev == st.st_dev && shown.st_ino == st.st_ino)
       return fail(ERROR_SHARING_VIOLATION);
@@ -605,7 +652,7 @@ bool CopyFileW(const QString& from, const QString& to, bool failIfExists) {
     // A read-only target or a folder refuses the copy, as on Windows.
     if (S_ISDIR(existing.st_mode) || (!S_ISLNK(existing.st_mode) && !(existing.st_mode & S_IWUSR)))
       return fail(ERROR_ACCESS_DENIED);
-    if (::unlinkat(target.dir(), target.name(), 0) != 0)
+    if (!MF::removeAt(target.dir(), target.name()))
       return fail(errorFromErrno(errno));
   } else if (errno == ENOENT && !target.confined && missingError(target.host) == ERROR_PATH_NOT_FOUND) {
     return fail(ERROR_PATH_NOT_FOUND);
@@ -691,47 +738,45 @@ bool find(const QString& pattern, QList<FindData>* entries) {
   if (hostRoot.isEmpty())
     return fail(win::ERROR_PATH_NOT_FOUND);
   // A drive whose medium is gone: the letter exists, its folder does not.
-  if (!QFileInfo(hostRoot).isDir())
-    return fail(ERROR_NOT_READY);
-  const QString hostFolder = WinPath::toHost(folder);
-  const QByteArray encoded = QFile::encodeName(hostFolder);
-  DIR* dir = ::opendir(encoded.constData());
-  if (!dir)
-    return fail(errno == EACCES ? win::DWORD(win::ERROR_ACCESS_DENIED) : win::DWORD(win::ERROR_PATH_NOT_FOUND));
+  {
+    Folder root;
+    if (!openFolder(hostRoot, &root) && (errno == ENOENT || errno == ENOTDIR))
+      return fail(ERROR_NOT_READY);
+  }
+  Folder dir;
+  QList<MachineFiles::Entry> listed;
+  if (!openFolder(WinPath::toHost(folder), &dir) || !MachineFiles::listOpenFolder(dir.fd.get(), &listed))
+    return fail(errno == EACCES || errno == EPERM || errno == EXDEV || errno == ELOOP
+                    ? win::DWORD(win::ERROR_ACCESS_DENIED)
+                    : win::DWORD(win::ERROR_PATH_NOT_FOUND));
 
   const bool isRoot = WinPath::normalize(folder).size() <= 3;
   QList<FindData> found;
   QList<FindData> dots(2);
   bool hasDot[2] = {false, false};
-  while (const struct dirent* entry = ::readdir(dir)) {
-    const QByteArray raw(entry->d_name);
-    const bool dotEntry = raw == "." || raw == "..";
-    if (dotEntry && isRoot)
-      continue;
-    const QString name = QFile::decodeName(raw);
+  struct stat own {};
+  if (!isRoot && ::fstat(dir.fd.get(), &own) == 0) {
+    // Both show the folder itself.
+    for (int i = 0; i < 2; ++i) {
+      const QString name = i == 0 ? QStringLiteral(".") : QStringLiteral("..");
+      if (!matchesMask(name, mask))
+        continue;
+      dots[i] = findDataOf(name, dir.fd.get(), ".", own);
+      hasDot[i] = true;
+    }
+  }
+  for (const MachineFiles::Entry& entry : listed) {
+    const QString name = QFile::decodeName(entry.name);
     if (!matchesMask(name, mask))
       continue;
-    const QByteArray full = dotEntry ? encoded : encoded + '/' + raw;
-    struct stat st {};
-    struct stat link {};
-    if (::lstat(full.constData(), &link) != 0)
-      continue;
-    const bool isLink = S_ISLNK(link.st_mode);
-    if (!isLink || ::stat(full.constData(), &st) != 0)
-      st = link;
-    FindData data = findDataOf(name, full, st);
+    const bool isLink = S_ISLNK(entry.st.st_mode);
+    const struct stat st = dir.followed(entry);
+    FindData data = findDataOf(name, dir.fd.get(), entry.name.constData(), st);
     // Links show as reparse points, as Windows shows them, so walks pass them by.
     if (isLink)
       data.attributes = (data.attributes & ~win::DWORD(win::FILE_ATTRIBUTE_NORMAL)) | win::FILE_ATTRIBUTE_REPARSE_POINT;
-    if (dotEntry) {
-      const int i = raw == "." ? 0 : 1;
-      dots[i] = data;
-      hasDot[i] = true;
-    } else {
-      found.append(data);
-    }
+    found.append(data);
   }
-  ::closedir(dir);
   // "." and ".." first, as Windows lists them.
   for (int i = 1; i >= 0; --i)
     if (hasDot[i])
@@ -743,11 +788,9 @@ bool find(const QString& pattern, QList<FindData>* entries) {
 }
 
 bool fileSize(const QString& windowsPath, win::QWORD* size) {
-  const QByteArray host = hostPathOf(windowsPath);
-  if (host.isEmpty())
-    return false;
+  Entry e;
   struct stat st {};
-  if (!statOrFail(host, &st))
+  if (!lookEntryOf(windowsPath, &e) || !statEntry(e, &st, true))
     return false;
   if (S_ISDIR(st.st_mode))
     return fail(win::ERROR_ACCESS_DENIED);
@@ -757,14 +800,12 @@ bool fileSize(const QString& windowsPath, win::QWORD* size) {
 
 bool fileTimes(const QString& windowsPath, win::FILETIME64* creation, win::FILETIME64* lastAccess,
                win::FILETIME64* lastWrite) {
-  const QByteArray host = hostPathOf(windowsPath);
-  if (host.isEmpty())
-    return false;
+  Entry e;
   struct stat st {};
-  if (!statOrFail(host, &st))
+  if (!lookEntryOf(windowsPath, &e) || !statEntry(e, &st, true))
     return false;
   if (creation)
-    *creation = creationTimeOf(host, st);
+    *creation = creationTimeOf(e, st);
   if (lastAccess)
     *lastAccess = toFileTime(st.st_atim);
   if (lastWrite)
@@ -773,19 +814,19 @@ bool fileTimes(const QString& windowsPath, win::FILETIME64* creation, win::FILET
 }
 
 bool inUseByOtherProcess(const QString& windowsPath) {
-  const QByteArray host = hostPathOf(windowsPath);
+  Entry e;
   struct stat st {};
-  if (host.isEmpty() || ::stat(host.constData(), &st) != 0)
+  if (!lookEntryOf(windowsPath, &e) || !statEntry(e, &st, true))
     return false;
-  return heldByOtherProcess(host, st);
+  return heldByOtherProcess(e.dir(), e.name(), st);
 }
 
 bool inUseByOtherProcessHost(const QString& hostPath) {
-  const QByteArray host = QFile::encodeName(hostPath);
+  Entry e;
   struct stat st {};
-  if (host.isEmpty() || ::stat(host.constData(), &st) != 0)
+  if (!lookEntryOfHost(hostPath, &e) || !statEntry(e, &st, true))
     return false;
-  return heldByOtherProcess(host, st);
+  return heldByOtherProcess(e.dir(), e.name(), st);
 }
 
 void setOpenFilesCacheMs(int ms) {
@@ -798,32 +839,36 @@ void setLeaseProbe(bool enabled) { g_leaseProbe = enabled; }
 
 int openFilesScans() { return g_openFilesScans.load(); }
 
-bool canOpenExclusive(const QString& windowsPath) {
-  const QByteArray host = hostPathOf(windowsPath);
-  if (host.isEmpty())
-    return false;
-  return canOpenExclusiveHost(QFile::decodeName(host));
-}
+namespace {
 
-bool canOpenExclusiveHost(const QString& hostPath) {
-  const QByteArray host = QFile::encodeName(hostPath);
-  if (host.isEmpty())
-    return fail(win::ERROR_PATH_NOT_FOUND);
+bool canOpenExclusiveEntry(const Entry& e) {
   struct stat st {};
-  if (!statOrFail(host, &st))
+  if (!statEntry(e, &st, true))
     return false;
-  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(host.constData(), R_OK | W_OK) != 0)
+  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || !MF::accessAt(e.dir(), e.name(), R_OK | W_OK))
     return fail(win::ERROR_ACCESS_DENIED);
-  if (heldByOtherProcess(host, st))
+  if (heldByOtherProcess(e.dir(), e.name(), st))
     return fail(win::ERROR_SHARING_VIOLATION);
   return succeed();
 }
 
+} // namespace
+
+bool canOpenExclusive(const QString& windowsPath) {
+  Entry e;
+  return lookEntryOf(windowsPath, &e) && canOpenExclusiveEntry(e);
+}
+
+bool canOpenExclusiveHost(const QString& hostPath) {
+  Entry e;
+  return lookEntryOfHost(hostPath, &e) && canOpenExclusiveEntry(e);
+}
+
 bool canOpenExclusiveAt(int folderFd, const char* name) {
   struct stat st {};
-  if (::fstatat(folderFd, name, &st, 0) != 0)
+  if (!MF::statAt(folderFd, name, &st, true))
     return fail(errorFromErrno(errno));
-  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || ::faccessat(folderFd, name, R_OK | W_OK, 0) != 0)
+  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || !MF::accessAt(folderFd, name, R_OK | W_OK))
     return fail(win::ERROR_ACCESS_DENIED);
   if (heldByOtherProcess(folderFd, name, st))
     return fail(win::ERROR_SHARING_VIOLATION);
@@ -856,9 +901,9 @@ bool HeldFiles::held(quint64 device, quint64 inode) {
 
 bool canOpenExclusiveAt(int folderFd, const char* name, HeldFiles& held) {
   struct stat st {};
-  if (::fstatat(folderFd, name, &st, 0) != 0)
+  if (!MF::statAt(folderFd, name, &st, true))
     return fail(errorFromErrno(errno));
-  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || ::faccessat(folderFd, name, R_OK | W_OK, 0) != 0)
+  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || !MF::accessAt(folderFd, name, R_OK | W_OK))
     return fail(win::ERROR_ACCESS_DENIED);
   if (held.held(quint64(st.st_dev), quint64(st.st_ino)))
     return fail(win::ERROR_SHARING_VIOLATION);
@@ -868,7 +913,7 @@ bool canOpenExclusiveAt(int folderFd, const char* name, HeldFiles& held) {
 bool canOpenExclusiveListed(int folderFd, const char* name, const ListedFile& file, HeldFiles& held) {
   if (file.folder || !file.writable)
     return fail(win::ERROR_ACCESS_DENIED);
-  if (!file.readWriteKnown && ::faccessat(folderFd, name, R_OK | W_OK, 0) != 0)
+  if (!file.readWriteKnown && !MF::accessAt(folderFd, name, R_OK | W_OK))
     return fail(errno == ENOENT ? errorFromErrno(errno) : win::DWORD(win::ERROR_ACCESS_DENIED));
   if (held.held(file.device, file.inode))
     return fail(win::ERROR_SHARING_VIOLATION);
@@ -902,7 +947,7 @@ bool FolderHolders::held(int folderFd, const char* name, const struct stat& st) 
 
 bool deleteFileAt(int folderFd, const char* name, HeldFiles& held) {
   struct stat st {};
-  if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (!MF::statAt(folderFd, name, &st))
     return fail(errorFromErrno(errno));
   if (S_ISDIR(st.st_mode))
     return fail(win::ERROR_ACCESS_DENIED);
@@ -910,14 +955,14 @@ bool deleteFileAt(int folderFd, const char* name, HeldFiles& held) {
     return fail(win::ERROR_ACCESS_DENIED);
   if (!S_ISLNK(st.st_mode) && held.held(quint64(st.st_dev), quint64(st.st_ino)))
     return fail(win::ERROR_SHARING_VIOLATION);
-  if (::unlinkat(folderFd, name, 0) != 0)
+  if (!MF::removeAt(folderFd, name))
     return fail(errorFromErrno(errno));
   return succeed();
 }
 
 bool deleteFileAt(int folderFd, const char* name) {
   struct stat st {};
-  if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (!MF::statAt(folderFd, name, &st))
     return fail(errorFromErrno(errno));
   if (S_ISDIR(st.st_mode))
     return fail(win::ERROR_ACCESS_DENIED);
@@ -926,7 +971,7 @@ bool deleteFileAt(int folderFd, const char* name) {
     return fail(win::ERROR_ACCESS_DENIED);
   if (!S_ISLNK(st.st_mode) && heldByOtherProcess(folderFd, name, st))
     return fail(win::ERROR_SHARING_VIOLATION);
-  if (::unlinkat(folderFd, name, 0) != 0)
+  if (!MF::removeAt(folderFd, name))
     return fail(errorFromErrno(errno));
   return succeed();
 }
@@ -964,9 +1009,12 @@ QString longPathName(const QString& windowsPath) {
   for (int i = 1; i < parts.size(); ++i) {
     QString part = parts.at(i);
     if (isShortComponent(part)) {
-      const QString host = WinPath::toHost(result + u'\\');
-      const QStringList names = QDir(host).entryList(
-          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+      Folder folder;
+      QList<MachineFiles::Entry> listed;
+      QStringList names;
+      if (openFolder(WinPath::toHost(result + u'\\'), &folder) && MachineFiles::listOpenFolder(folder.fd.get(), &listed))
+        for (const MachineFiles::Entry& entry : listed)
+          names.append(QFile::decodeName(entry.name));
       for (const QString& name : names) {
         if (name.compare(part, Qt::CaseInsensitive) == 0)
           break;
@@ -1002,10 +1050,12 @@ bool writeAll(const QString& windowsPath, const QByteArray& data) {
     return false;
   if (!e.confined) {
     const QString hostPath = QFile::decodeName(e.host);
-    if (!QFileInfo(QFileInfo(hostPath).absolutePath()).isDir())
-      return fail(win::ERROR_PATH_NOT_FOUND);
     struct stat st {};
-    if (::stat(e.host.constData(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)))
+    const qsizetype slash = e.host.lastIndexOf('/');
+    if (slash < 0 || !MF::statAt(AT_FDCWD, slash == 0 ? "/" : e.host.left(slash).constData(), &st, true) ||
+        !S_ISDIR(st.st_mode))
+      return fail(win::ERROR_PATH_NOT_FOUND);
+    if (MF::statAt(AT_FDCWD, e.host.constData(), &st, true) && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)))
       return fail(win::ERROR_ACCESS_DENIED);
     if (!AtomicFile::replace(hostPath, data, false))
       return fail(win::ERROR_ACCESS_DENIED);

@@ -1,16 +1,16 @@
 #include "platform/WinPath.h"
 
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
 
 #include <algorithm>
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,22 +33,28 @@ namespace {
 thread_local bool t_redirection = true;
 thread_local LookupCache::Data* t_cache = nullptr;
 
+namespace MF = platform::MachineFiles;
+
 // Every entry but "." and "..", sorted by name as written (the order decides between names
 // that differ only in case). Read bare: each lookup of a name not as written lists a folder.
 QStringList listFolder(const QString& host) {
   QStringList names;
-  DIR* dir = ::opendir(QFile::encodeName(host).constData());
-  if (!dir)
+  MF::Fd dir(MF::openHost(host, O_RDONLY | O_DIRECTORY));
+  QList<MF::Entry> entries;
+  if (!dir.valid() || !MF::listOpenFolder(dir.get(), &entries))
     return names;
-  while (const dirent* e = ::readdir(dir)) {
-    const char* n = e->d_name;
-    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
-      continue;
-    names.append(QFile::decodeName(n));
-  }
-  ::closedir(dir);
+  names.reserve(entries.size());
+  for (const MF::Entry& e : entries)
+    names.append(QFile::decodeName(e.name));
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Where a host path really is (links followed, below the prefix only while they stay inside);
+// empty when it cannot be reached.
+QString canonicalOnHost(const QString& host) {
+  MF::Fd fd(MF::openHost(host, O_PATH));
+  return fd.valid() ? MF::realPathOf(fd.get()) : QString();
 }
 
 const Listing& cachedListing(const QString& host) {
@@ -69,7 +75,12 @@ const Listing& cachedListing(const QString& host) {
 // Whether a host path exists, a dangling link included.
 bool presentOnHost(const QString& host) {
   struct stat st;
-  return ::lstat(QFile::encodeName(host).constData(), &st) == 0;
+  return MF::statHost(host, &st);
+}
+
+bool isFolderOnHost(const QString& host) {
+  MF::Fd fd(MF::openHost(host, O_PATH | O_DIRECTORY));
+  return fd.valid();
 }
 
 QString hostChild(const QString& folder, const QString& name) {
@@ -113,20 +124,23 @@ QString driveTarget(const QString& prefix, QChar letter) {
 QString readDriveTarget(const QString& prefix, QChar letter) {
   const QString devices = prefix + u"/dosdevices/";
   const QString link = devices + letter.toLower() + u':';
-  const QByteArray encoded = QFile::encodeName(link);
-  char target[4096];
-  const ssize_t n = ::readlink(encoded.constData(), target, sizeof target);
-  if (n >= 0) {
-    if (n == 0 || n == ssize_t(sizeof target))
+  // The prefix's own folder, whatever leads to it; the drive's entry read below it.
+  MF::Fd devicesFd;
+  if (const int root = MF::prefixRoot(prefix); root >= 0)
+    devicesFd.reset(MF::openBeneath(root, "dosdevices", O_PATH | O_DIRECTORY | O_NOFOLLOW));
+  const QByteArray name = QFile::encodeName(QString(letter.toLower()) + u':');
+  QByteArray target;
+  if (devicesFd.valid() && MF::linkTargetAt(devicesFd.get(), name.constData(), &target)) {
+    if (target.isEmpty())
       return {};
-    const QString text = QFile::decodeName(QByteArray(target, qsizetype(n)));
+    const QString text = QFile::decodeName(target);
     return QDir::cleanPath(QDir::isRelativePath(text) ? devices + text : text);
   }
   struct stat st;
-  if (::stat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+  if (devicesFd.valid() && MF::statAt(devicesFd.get(), name.constData(), &st) && S_ISDIR(st.st_mode))
     return QDir::cleanPath(link);
   // A prefix without dosdevices/ still has its system drive.
-  if (letter.toLower() == u'c' && QFileInfo(prefix + u"/drive_c").isDir())
+  if (letter.toLower() == u'c' && isFolderOnHost(prefix + u"/drive_c"))
     return QDir::cleanPath(prefix + u"/drive_c");
   return {};
 }
@@ -377,7 +391,10 @@ bool hasWow64System(const QString& prefix) {
       }
       folder = entryOnHost(windows, system, &windowsListing);
     }
-    return !folder.isEmpty() && QFileInfo::exists(entryOnHost(folder, QStringLiteral("ntdll.dll")));
+    MF::Fd found;
+    if (!folder.isEmpty())
+      found.reset(MF::openHost(entryOnHost(folder, QStringLiteral("ntdll.dll")), O_PATH));
+    return found.valid();
   };
   return !present(QStringLiteral("System32")) || present(QStringLiteral("SysWOW64"));
 }
@@ -420,8 +437,8 @@ QString toHost(const QString& prefix, const QString& windowsPath) {
 QString toWindows(const QString& hostPath) {
   if (hostPath.isEmpty())
     return {};
-  const QString path = QDir::cleanPath(QFileInfo(hostPath).absoluteFilePath());
-  const QString canonical = QFileInfo(path).canonicalFilePath();
+  const QString path = QDir::cleanPath(hostPath);
+  const QString canonical = canonicalOnHost(path);
 
   struct Drive {
     QChar letter;
@@ -429,9 +446,14 @@ QString toWindows(const QString& hostPath) {
   };
   QList<Drive> drives;
   if (const Machine* machine = Machine::current()) {
-    const QString devices = machine->prefix() + u"/dosdevices";
-    const QStringList names =
-        QDir(devices).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QList<MF::Entry> entries;
+    const int root = MF::prefixRoot(machine->prefix());
+    if (root < 0 || !MF::listFolder(root, "dosdevices", &entries))
+      entries.clear();
+    QStringList names;
+    for (const MF::Entry& e : entries)
+      names.append(QFile::decodeName(e.name));
+    names.sort();
     for (const QString& name : names) {
       if (name.size() != 2 || name.at(1) != u':' || !isDriveLetter(name.at(0)))
         continue;
@@ -439,7 +461,7 @@ QString toWindows(const QString& hostPath) {
       if (target.isEmpty())
         continue;
       drives.append({name.at(0).toUpper(), target});
-      const QString canonicalTarget = QFileInfo(target).canonicalFilePath();
+      const QString canonicalTarget = canonicalOnHost(target);
       if (!canonicalTarget.isEmpty() && canonicalTarget != target)
         drives.append({name.at(0).toUpper(), canonicalTarget});
     }

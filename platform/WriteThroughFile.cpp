@@ -1,6 +1,7 @@
 #include "platform/WriteThroughFile.h"
 
-#include <QFile>
+#include "platform/MachineFiles.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,26 +15,26 @@ static int openFlags(bool unbuffered) {
   return unbuffered ? (O_DIRECT | O_DSYNC) : 0;
 }
 
+// Paths come by the machine's rule: below the prefix from its folder, never through a link that
+// leads out; elsewhere (where the user's ticked item really lies) as named.
 bool File::open(const QString& hostPath, bool unbuffered, bool noFollow) {
   close();
-  const QByteArray path = QFile::encodeName(hostPath);
-  const int base = O_WRONLY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
-  m_fd = ::open(path.constData(), base | openFlags(unbuffered));
+  const int base = O_WRONLY | (noFollow ? O_NOFOLLOW : 0);
+  m_fd = MachineFiles::openHost(hostPath, base | openFlags(unbuffered));
   m_direct = unbuffered && m_fd >= 0;
   if (m_fd < 0 && unbuffered && errno == EINVAL)  // file system without direct I/O
-    m_fd = ::open(path.constData(), base);
+    m_fd = MachineFiles::openHost(hostPath, base);
   m_errno = m_fd < 0 ? errno : 0;
   return m_fd >= 0;
 }
 
 bool File::create(const QString& hostPath, bool unbuffered) {
   close();
-  const QByteArray path = QFile::encodeName(hostPath);
-  const int base = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
-  m_fd = ::open(path.constData(), base | openFlags(unbuffered), 0644);
+  const int base = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+  m_fd = MachineFiles::openHost(hostPath, base | openFlags(unbuffered), 0644);
   m_direct = unbuffered && m_fd >= 0;
   if (m_fd < 0 && unbuffered && errno == EINVAL)
-    m_fd = ::open(path.constData(), base, 0644);
+    m_fd = MachineFiles::openHost(hostPath, base, 0644);
   m_errno = m_fd < 0 ? errno : 0;
   return m_fd >= 0;
 }

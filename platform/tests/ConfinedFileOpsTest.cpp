@@ -6,6 +6,8 @@
 #include "platform/FolderWalk.h"
 #include "platform/IniProfile.h"
 #include "platform/MachineFiles.h"
+#include "platform/Trash.h"
+#include "platform/tools/CmdRd.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "tests/testkit/TestMachine.h"
@@ -14,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -39,7 +43,8 @@ Snapshot snap(const QString& path) {
 bool same(const Snapshot& a, const Snapshot& b) {
   return a.bytes == b.bytes && a.st.st_mode == b.st.st_mode && a.st.st_uid == b.st.st_uid &&
          a.st.st_mtim.tv_sec == b.st.st_mtim.tv_sec && a.st.st_mtim.tv_nsec == b.st.st_mtim.tv_nsec &&
-         a.st.st_ino == b.st.st_ino;
+         a.st.st_ino == b.st.st_ino && a.st.st_ctim.tv_sec == b.st.st_ctim.tv_sec &&
+         a.st.st_ctim.tv_nsec == b.st.st_ctim.tv_nsec;
 }
 
 class ConfinedFileOps : public ::testing::TestWithParam<bool> {
@@ -108,6 +113,15 @@ TEST_P(ConfinedFileOps, NothingOutsideChangesThroughALink) {
         {"GetPrivateProfileString",
          [&] { return win::GetPrivateProfileStringW(u"s"_qs, u"k"_qs, QString(), secret) == u"outside"; }},
         {"Folder::open", [&] { return bool(platform::FolderWalk::Folder::open(out + u"\\")); }},
+        {"find",
+         [&] {
+           QList<platform::FileOps::FindData> found;
+           return platform::FileOps::find(out + u"\\*", &found);
+         }},
+        {"SetFileAttributesW",
+         [&] { return win::SetFileAttributesW(secret, win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN); }},
+        {"recycle", [&] { return platform::Trash::moveToTrash(machine.hostPath(secret)); }},
+        {"rd /s", [&] { return platform::tools::CmdExe_Rd(QStringLiteral("/s /q \"") + out + u"\\sub\"", {}).exitCode == 0; }},
     };
     for (const Case& c : cases) {
       EXPECT_FALSE(c.act()) << via << ": " << c.what;
@@ -135,10 +149,48 @@ TEST_P(ConfinedFileOps, InsideTheMachineEverythingStillWorks) {
   EXPECT_TRUE(win::CreateDirectoryW(QStringLiteral("C:\\made")));
   EXPECT_TRUE(win::RemoveDirectoryW(QStringLiteral("C:\\made")));
   EXPECT_TRUE(win::DeleteFileW(QStringLiteral("C:\\moved.ini")));
+  QList<platform::FileOps::FindData> found;
+  ASSERT_TRUE(platform::FileOps::find(QStringLiteral("C:\\users\\tester\\Win\\*.ini"), &found));
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ(found.first().name, u"made.ini"_qs);
+  EXPECT_TRUE(win::SetFileAttributesW(viaLink, win::FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(win::GetFileAttributesW(QStringLiteral("C:\\windows\\made.ini")), win::DWORD(win::FILE_ATTRIBUTE_HIDDEN));
+  // Looks follow a profile link, as what it shows is listed too.
+  EXPECT_TRUE(win::FileExists(QStringLiteral("C:\\users\\tester\\Desktop\\secret.ini")));
+  machine.writeFile(QStringLiteral("C:\\Tree\\a\\b.txt"), "b");
+  EXPECT_EQ(platform::tools::CmdExe_Rd(QStringLiteral("/s /q C:\\Tree"), {}).exitCode, 0);
+  EXPECT_FALSE(QFileInfo::exists(machine.hostPath(QStringLiteral("C:\\Tree"))));
   EXPECT_TRUE(platform::FolderWalk::Folder::open(QStringLiteral("C:\\users\\tester\\Win\\")) != nullptr);
   // What a profile link shows may still be listed where the caller follows on purpose.
   EXPECT_TRUE(platform::FolderWalk::Folder::openFollowing(QStringLiteral("C:\\users\\tester\\Desktop\\")) != nullptr);
   expectOutsideUnchanged();
+}
+
+// Host paths by the machine's rule: below the prefix never through a link that leads out, elsewhere
+// as the path names them.
+TEST_P(ConfinedFileOps, HostPathsBelowThePrefixStayInsideAndOthersAreTakenAsNamed) {
+  namespace MF = platform::MachineFiles;
+  const QString viaLink = machine.hostPath(QStringLiteral("C:\\users\\tester")) + u"/Desktop/secret.ini";
+  struct stat st {};
+  errno = 0;
+  EXPECT_EQ(MF::openHost(viaLink, O_RDONLY), -1);
+  EXPECT_EQ(errno, EXDEV);
+  EXPECT_FALSE(MF::statHost(viaLink, &st, true));
+  EXPECT_FALSE(MF::makeHostFoldersWhereNamed(machine.hostPath(QStringLiteral("C:\\users\\tester")) + u"/Docs/new/deeper"));
+  expectOutsideUnchanged();
+
+  MF::Fd named(MF::openHost(outside + u"/secret.ini", O_RDONLY));
+  EXPECT_TRUE(named.valid());
+  EXPECT_TRUE(MF::statHost(outside + u"/sub", &st) && S_ISDIR(st.st_mode));
+  EXPECT_TRUE(MF::statHost(machine.hostPath(QStringLiteral("C:\\inside.ini")), &st) && S_ISREG(st.st_mode));
+  EXPECT_TRUE(MF::makeHostFoldersWhereNamed(machine.hostPath(QStringLiteral("C:\\a\\b\\c"))));
+  EXPECT_TRUE(QFileInfo(machine.hostPath(QStringLiteral("C:\\a\\b\\c"))).isDir());
+  EXPECT_TRUE(MF::realPathOf(named.get()).endsWith(u"/secret.ini"));
+  // Outside the prefix a folder is made where the path names it; the confined twin refuses.
+  EXPECT_TRUE(MF::makeHostFoldersWhereNamed(outside + u"/made/deeper"));
+  EXPECT_FALSE(MF::makeHostFolders(outside + u"/other"));
+  EXPECT_EQ(errno, EXDEV);
+  QDir(outside + u"/made").removeRecursively();
 }
 
 // A file whose name is a link out is replaced by the write, never written through.

@@ -1,19 +1,23 @@
 // The Recycle Bin as the desktop's trash, and the shell's file operation over it.
+#include "platform/MachineFiles.h"
 #include "platform/ShellFileOp.h"
 #include "platform/Trash.h"
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/tests/HeldFile.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -336,6 +340,181 @@ TEST_F(VolumeTrashTest, BothTrashFoldersOfAVolumeAreCountedAndEmptied) {
   ASSERT_TRUE(platform::Trash::emptyAll());
   platform::Trash::query(&count, &bytes);
   EXPECT_EQ(count, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Drive C: is a mount of its own, so its trash folders lie inside the machine: a prefix from
+// elsewhere may plant links there, in the trash's folders and in an item's info.
+class TrashInsideMachineTest : public TrashTest {
+protected:
+  TrashInsideMachineTest() {
+    driveC = QDir(machine.prefix()).canonicalPath() + QStringLiteral("/drive_c");
+    const QString table = tables.path() + QStringLiteral("/mountinfo");
+    QFile f(table);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n");
+    f.write("40 22 8:17 / " + QFile::encodeName(driveC).replace(" ", "\\040") + " rw,relatime - ext4 /dev/sdb1 rw\n");
+    f.close();
+    platform::Volumes::setMountInfoPath(table);
+  }
+  ~TrashInsideMachineTest() override { platform::Volumes::setMountInfoPath(testkit::TestMountTable()); }
+
+  QString ownTrash() const { return driveC + QStringLiteral("/.Trash-") + QString::number(::getuid()); }
+  void link(const QString& target, const QString& at) {
+    QDir().mkpath(QFileInfo(at).absolutePath());
+    ASSERT_TRUE(QFile::link(target, at)) << at.toStdString();
+  }
+  void plantItem(const QString& name, const QByteArray& pathInInfo) {
+    QDir().mkpath(ownTrash() + QStringLiteral("/files"));
+    QDir().mkpath(ownTrash() + QStringLiteral("/info"));
+    QFile file(ownTrash() + QStringLiteral("/files/") + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("planted");
+    file.close();
+    QFile info(ownTrash() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write("[Trash Info]\nPath=" + pathInInfo + "\nDeletionDate=2026-01-02T03:04:05\n");
+  }
+
+  QTemporaryDir tables;
+  QString driveC;
+};
+
+TEST_F(TrashInsideMachineTest, ItsOwnTrashWorksBelowThePrefix) {
+  machine.writeFile(QStringLiteral("C:\\Docs\\a.txt"), "inside");
+  ASSERT_EQ(recycle(QStringLiteral("C:\\Docs\\a.txt")), 0u);
+  const auto items = platform::Trash::items();
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_EQ(items.first().trashFolder, ownTrash());
+  EXPECT_EQ(readHost(items.first().infoPath()).split('\n').value(1), QByteArray("Path=Docs/a.txt"));
+  win::DWORD error = 0;
+  ASSERT_TRUE(platform::Trash::restore(items.first(), &error)) << error;
+  EXPECT_EQ(machine.readFile(QStringLiteral("C:\\Docs\\a.txt")), QByteArray("inside"));
+}
+
+// Every step of the Recycle Bin stays below the prefix: what a planted link names outside is
+// never written, moved or deleted, by recycling, restoring, removing or emptying.
+TEST_F(TrashInsideMachineTest, NoStepGoesThroughALinkThatLeadsOut) {
+  struct Case {
+    const char* what;
+    std::function<void(const QString& canary)> plant;
+    std::function<void()> act;
+  };
+  // Recycling goes to a usable trash (the user's when the drive's is refused); emptying leaves
+  // what a planted link names alone.
+  const auto recycleAndEmpty = [this] {
+    machine.writeFile(QStringLiteral("C:\\a.txt"), "a");
+    EXPECT_EQ(recycle(QStringLiteral("C:\\a.txt")), 0u);
+    platform::Trash::emptyAll();
+  };
+  const Case cases[] = {
+      {"the trash folder is a link out",
+       [this](const QString& canary) { link(canary, ownTrash()); },
+       recycleAndEmpty},
+      {"its files folder is a link out",
+       [this](const QString& canary) {
+         QDir().mkpath(ownTrash() + QStringLiteral("/info"));
+         link(canary, ownTrash() + QStringLiteral("/files"));
+       },
+       recycleAndEmpty},
+      {"its info folder is a link out",
+       [this](const QString& canary) {
+         QDir().mkpath(ownTrash() + QStringLiteral("/files"));
+         link(canary, ownTrash() + QStringLiteral("/info"));
+       },
+       recycleAndEmpty},
+      {"an item's original folder is a link out",
+       [this](const QString& canary) {
+         link(canary, driveC + QStringLiteral("/out"));
+         plantItem(QStringLiteral("back.txt"), "out/back.txt");
+       },
+       [this] {
+         const auto items = platform::Trash::items();
+         ASSERT_EQ(items.size(), 1);
+         win::DWORD error = 0;
+         EXPECT_FALSE(platform::Trash::restore(items.first(), &error));
+         EXPECT_EQ(error, win::DWORD(win::ERROR_ACCESS_DENIED));
+         EXPECT_EQ(platform::Trash::items().size(), 1);
+       }},
+      {"an item's original folder is a relative link climbing out",
+       [this](const QString& canary) {
+         QString up;
+         for (int i = 0; i < 16; ++i)
+           up += QStringLiteral("../");
+         link(up + canary.mid(1), driveC + QStringLiteral("/Docs/out"));
+         plantItem(QStringLiteral("back.txt"), "Docs/out/back.txt");
+       },
+       [this] {
+         const auto items = platform::Trash::items();
+         ASSERT_EQ(items.size(), 1);
+         EXPECT_FALSE(platform::Trash::restore(items.first()));
+       }},
+      {"an item's info climbs above the volume",
+       [this](const QString& canary) {
+         QString up;
+         for (int i = 0; i < 16; ++i)
+           up += QStringLiteral("../");
+         plantItem(QStringLiteral("back.txt"), QFile::encodeName(up + canary.mid(1) + QStringLiteral("/back.txt")));
+       },
+       [this] {
+         // Not an item of this trash: nothing to restore anywhere.
+         EXPECT_TRUE(platform::Trash::items().isEmpty());
+       }},
+      {"the recycled file's folder is a link out",
+       [this](const QString& canary) { link(canary, driveC + QStringLiteral("/out")); },
+       [this] {
+         EXPECT_EQ(recycle(QStringLiteral("C:\\out\\victim")), win::DWORD(win::ERROR_ACCESS_DENIED));
+         EXPECT_FALSE(platform::Trash::moveToTrash(driveC + QStringLiteral("/out/victim")));
+         EXPECT_FALSE(platform::Trash::moveToTrash(driveC + QStringLiteral("/out/folder")));
+         EXPECT_TRUE(platform::Trash::items().isEmpty());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::OutsideCanary canary;
+    QDir(ownTrash()).removeRecursively();
+    QFile::remove(ownTrash());
+    QFile::remove(driveC + QStringLiteral("/out"));
+    QFile::remove(driveC + QStringLiteral("/Docs/out"));
+    c.plant(canary.path());
+    canary.rememberNow();
+    c.act();
+    EXPECT_EQ(canary.changed(), QStringList());
+    platform::Trash::emptyAll();
+  }
+}
+
+// A folder swapped for a link out between the look and the move changes nothing outside: the
+// move works on the folder it opened.
+TEST_F(TrashInsideMachineTest, AFolderSwappedForALinkOutAtTheMoveChangesNothingOutside) {
+  testkit::OutsideCanary canary;
+  const QString docs = driveC + QStringLiteral("/Docs");
+  bool swapped = false;
+  struct Reset {
+    ~Reset() { platform::MachineFiles::setGapHook({}); }
+  } reset;
+  platform::MachineFiles::setGapHook([&](const char* gap) {
+    if (swapped || std::strcmp(gap, "trash-move") != 0)
+      return;
+    swapped = QDir().rename(docs, docs + QStringLiteral(".old")) && QFile::link(canary.path(), docs);
+  });
+  machine.writeFile(QStringLiteral("C:\\Docs\\victim"), "mine");
+  EXPECT_EQ(recycle(QStringLiteral("C:\\Docs\\victim")), 0u);
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(canary.changed(), QStringList());
+
+  // Restoring into the swapped place goes nowhere outside either.
+  swapped = false;
+  QFile::remove(docs);
+  QDir().rename(docs + QStringLiteral(".old"), docs);
+  const auto items = platform::Trash::items();
+  ASSERT_EQ(items.size(), 1);
+  platform::Trash::restore(items.first());
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(canary.changed(), QStringList());
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 #include "platform/tools/CmdRd.h"
 
 #include "platform/CommandLine.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,42 +21,17 @@ const QString kDenied = QStringLiteral("Access is denied.\r\n");
 const QString kSyntax = QStringLiteral("The syntax of the command is incorrect.\r\n");
 const QString kNotFolder = QStringLiteral("The directory name is invalid.\r\n");
 
-// Empties the folder open as Fd: files and links are unlinked, folders entered by handle only
-// (O_NOFOLLOW), so nothing outside the tree is reached. False when anything stayed.
+namespace MF = MachineFiles;
+
+// Empties the folder open as Fd: files and links are unlinked, folders entered by handle only,
+// so nothing outside the tree is reached. False when anything stayed.
 bool emptyFolder(int fd) {
-  const int dupFd = ::dup(fd);
-  if (dupFd < 0)
+  QList<MF::Entry> entries;
+  if (!MF::listOpenFolder(fd, &entries))
     return false;
-  DIR* dir = ::fdopendir(dupFd);
-  if (!dir) {
-    ::close(dupFd);
-    return false;
-  }
   bool ok = true;
-  while (dirent* e = ::readdir(dir)) {
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-      continue;
-    struct stat st {};
-    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      ok = false;
-      continue;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child < 0) {
-        ok = false;
-        continue;
-      }
-      const bool emptied = emptyFolder(child);
-      ::close(child);
-      if (!emptied || ::unlinkat(fd, name, AT_REMOVEDIR) != 0)
-        ok = false;
-    } else if (::unlinkat(fd, name, 0) != 0) {
-      ok = false;
-    }
-  }
-  ::closedir(dir);
+  for (const MF::Entry& e : entries)
+    ok = MF::removeTreeAt(fd, e.name) && ok;
   return ok;
 }
 
@@ -84,9 +59,19 @@ CmdExeResult CmdExe_Rd(const QString& argumentText, const QString& workingFolder
     if (!WinPath::isAbsolute(folder) && !workingFolder.isEmpty())
       folder = workingFolder + u'\\' + folder;
     const QString host = WinPath::toHost(WinPath::normalize(folder));
-    const QByteArray path = QFile::encodeName(host);
+    // The folder's parent, reached without a link that leaves the machine; every step after
+    // works on its handle.
+    const qsizetype slash = host.lastIndexOf(u'/');
+    MF::Fd parent(host.isEmpty() || slash < 0 ? -1 : MF::openHost(slash == 0 ? QStringLiteral("/") : host.left(slash),
+                                                                O_RDONLY | O_DIRECTORY));
+    const QByteArray name = QFile::encodeName(host.mid(slash + 1));
     struct stat st {};
-    if (host.isEmpty() || ::lstat(path.constData(), &st) != 0) {
+    if (!parent.valid() && errno == EXDEV) {
+      result.exitCode = 5;
+      result.console += kDenied;
+      continue;
+    }
+    if (!parent.valid() || name.isEmpty() || !MF::statAt(parent.get(), name.constData(), &st)) {
       result.exitCode = 2;
       result.console += kNotFound;
       continue;
@@ -94,10 +79,10 @@ CmdExeResult CmdExe_Rd(const QString& argumentText, const QString& workingFolder
     if (S_ISLNK(st.st_mode)) {
       // A link named as the folder goes itself; its target stays.
       struct stat target {};
-      if (::stat(path.constData(), &target) != 0 || !S_ISDIR(target.st_mode)) {
+      if (!MF::statAt(parent.get(), name.constData(), &target, true) || !S_ISDIR(target.st_mode)) {
         result.exitCode = 267;
         result.console += kNotFolder;
-      } else if (::unlink(path.constData()) != 0) {
+      } else if (!MF::removeAt(parent.get(), name.constData())) {
         result.exitCode = 5;
         result.console += kDenied;
       }
@@ -109,17 +94,14 @@ CmdExeResult CmdExe_Rd(const QString& argumentText, const QString& workingFolder
       continue;
     }
     if (tree) {
-      const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0 || !emptyFolder(fd)) {
-        if (fd >= 0)
-          ::close(fd);
+      MF::Fd fd(MF::openAt(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+      if (!fd.valid() || !emptyFolder(fd.get())) {
         result.exitCode = 5;
         result.console += host.section(u'/', -1) + QStringLiteral(" - ") + kDenied;
         continue;
       }
-      ::close(fd);
     }
-    if (::rmdir(path.constData()) != 0) {
+    if (!MF::removeAt(parent.get(), name.constData(), true)) {
       const bool notEmpty = errno == ENOTEMPTY || errno == EEXIST;
       result.exitCode = notEmpty ? 145 : 5;
       result.console += notEmpty ? kNotEmpty : kDenied;

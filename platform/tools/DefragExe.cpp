@@ -3,6 +3,8 @@
 #include "platform/ConsoleHost.h"
 #include "platform/ExtVolume.h"
 #include "platform/FileExtents.h"
+#include "platform/HostFiles.h"
+#include "platform/MachineFiles.h"
 #include "platform/VolumeDevice.h"
 #include "platform/WinReg.h"
 
@@ -12,7 +14,6 @@
 #include <QSet>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
@@ -43,8 +44,11 @@ DefragStepHook g_hook;
 
 using ConsoleIo = platform::ConsoleHost::ConsoleIo;
 
+namespace MF = platform::MachineFiles;
+
 struct FileRef {
-  QByteArray path;   // host path
+  QByteArray path;      // host path, for messages
+  QByteArray relative;  // below the drive's folder, opened from its handle
   int fragments = 0;
   std::uint64_t size = 0;
   std::uint64_t allocated = 0;
@@ -61,57 +65,54 @@ struct Walk {
 
 QSet<QPair<dev_t, ino_t>> swapFiles() {
   QSet<QPair<dev_t, ino_t>> out;
-  QFile f(QStringLiteral("/proc/swaps"));
-  if (!f.open(QIODevice::ReadOnly))
+  QByteArray table;
+  if (!platform::HostFiles::read(QStringLiteral("/proc/swaps"), 1 << 20, &table))
     return out;
-  const QList<QByteArray> lines = f.readAll().split('\n');
+  const QList<QByteArray> lines = table.split('\n');
   for (int i = 1; i < lines.size(); ++i) {
     const QByteArray name = lines[i].simplified().split(' ').value(0);
     struct stat st {};
-    if (!name.isEmpty() && ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode))
+    if (!name.isEmpty() && platform::HostFiles::status(QFile::decodeName(name), &st) && S_ISREG(st.st_mode))
       out.insert({st.st_dev, st.st_ino});
   }
   return out;
 }
 
-// Regular files below Dir on the walk's device; links are never followed.
-void walkFolder(int dirFd, const QByteArray& path, Walk& w) {
-  DIR* dir = ::fdopendir(dirFd);
-  if (!dir) {
-    ::close(dirFd);
+// Regular files below Dir (open, at Relative below the drive's folder) on the walk's device;
+// links are never followed.
+void walkFolder(int dirFd, const QByteArray& path, const QByteArray& relative, Walk& w) {
+  QList<MF::Entry> entries;
+  if (!MF::listOpenFolder(dirFd, &entries))
     return;
-  }
-  while (dirent* e = ::readdir(dir)) {
+  for (const MF::Entry& e : entries) {
     if (w.io->stopRequested()) {
       w.stopped = true;
       break;
     }
-    const QByteArray name(e->d_name);
-    if (name == "." || name == "..")
+    const struct stat& st = e.st;
+    if (st.st_dev != w.device)
       continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != w.device)
-      continue;
-    const QByteArray child = path + '/' + name;
+    const QByteArray child = path + '/' + e.name;
+    const QByteArray childRelative = relative.isEmpty() ? e.name : relative + '/' + e.name;
     if (S_ISDIR(st.st_mode)) {
       ++w.result.folders;
-      const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd >= 0)
-        walkFolder(fd, child, w);
+      MF::Fd fd(MF::openAt(dirFd, e.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+      if (fd.valid())
+        walkFolder(fd.get(), child, childRelative, w);
       continue;
     }
     if (!S_ISREG(st.st_mode))
       continue;
     ++w.result.files;
     w.result.fileBytes += std::uint64_t(st.st_size);
-    const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    MF::Fd fd(MF::openAt(dirFd, e.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.valid()) {
       ++w.result.unmovable;
       continue;
     }
     QList<platform::FileExtents::Extent> extents;
-    const bool ok = platform::FileExtents::read(fd, &extents);
-    ::close(fd);
+    const bool ok = platform::FileExtents::read(fd.get(), &extents);
+    fd.reset();
     if (!ok) {
       ++w.result.unmovable;
       continue;
@@ -121,10 +122,10 @@ void walkFolder(int dirFd, const QByteArray& path, Walk& w) {
     if (frags > 1) {
       ++w.result.fragmentedFiles;
       w.result.fragmentedBytes += std::uint64_t(st.st_size);
-      w.fragmented.append({child, frags, std::uint64_t(st.st_size), std::uint64_t(st.st_blocks) * 512});
+      w.fragmented.append(
+          {child, childRelative, frags, std::uint64_t(st.st_size), std::uint64_t(st.st_blocks) * 512});
     }
   }
-  ::closedir(dir);
 }
 
 QString sizeText(double bytes) {
@@ -249,8 +250,9 @@ enum class MoveResult { Moved, NotBetter, Skipped, Failed, Stopped };
 
 // Moves one file into a fresh donor; the kernel swaps data blocks, so the file's content and
 // inode stay as they are whatever happens between two steps.
-MoveResult moveFile(const FileRef& file, std::uint32_t blockSize, ConsoleIo& io) {
-  const int fd = ::open(file.path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+MoveResult moveFile(int root, const FileRef& file, std::uint32_t blockSize, ConsoleIo& io) {
+  // From the drive's folder again, never through a link put in the way since the walk.
+  const int fd = MF::openBeneath(root, file.relative, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0)
     return MoveResult::Skipped;
   struct Closer {
@@ -267,9 +269,15 @@ MoveResult moveFile(const FileRef& file, std::uint32_t blockSize, ConsoleIo& io)
   if (!platform::FileExtents::read(fd, &extents) || extents.isEmpty())
     return MoveResult::Skipped;
   const int before = platform::FileExtents::fragments(extents);
-  const int slash = file.path.lastIndexOf('/');
-  const QByteArray folder = slash > 0 ? file.path.left(slash) : QByteArray("/");
-  const int donor = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const int slash = file.relative.lastIndexOf('/');
+  MF::Fd folder(MF::openBeneath(root, slash > 0 ? file.relative.left(slash) : QByteArray(), O_RDONLY | O_DIRECTORY));
+  struct stat held {}, inFolder {};
+  // The donor goes beside the very file that was opened.
+  if (!folder.valid() || ::fstat(fd, &held) != 0 ||
+      !MF::statAt(folder.get(), file.relative.mid(slash + 1).constData(), &inFolder) || held.st_ino != inFolder.st_ino ||
+      held.st_dev != inFolder.st_dev)
+    return MoveResult::Skipped;
+  const int donor = MF::openAt(folder.get(), ".", O_TMPFILE | O_RDWR, 0600);
   if (donor < 0)
     return MoveResult::Skipped;
   Closer closeDonor{donor};
@@ -409,10 +417,8 @@ int DefragExe_Run(const QStringList& arguments, ConsoleIo& io) {
     return 1;
   }
   const QByteArray hostFolder = QFile::encodeName(folder);
-  const int folderFd = ::open(hostFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0 || (!analyse && ::access(hostFolder.constData(), W_OK) != 0)) {
-    if (folderFd >= 0)
-      ::close(folderFd);
+  MF::Fd root(MF::openHost(folder, O_RDONLY | O_DIRECTORY));
+  if (!root.valid() || (!analyse && !MF::accessAt(root.get(), ".", W_OK))) {
     io.write(QStringLiteral("Access is denied to %1.\r\n").arg(drive));
     return 1;
   }
@@ -430,8 +436,7 @@ int DefragExe_Run(const QStringList& arguments, ConsoleIo& io) {
                                                               : QStringLiteral("defragmentation"),
                     drive));
   if (trim) {
-    const int code = retrim(folderFd, io, progressOn);
-    ::close(folderFd);
+    const int code = retrim(root.get(), io, progressOn);
     if (code == 0) {
       io.write(QStringLiteral("The operation completed successfully.\r\n"));
       writeLastRunTime(letter);
@@ -439,14 +444,14 @@ int DefragExe_Run(const QStringList& arguments, ConsoleIo& io) {
     return code;
   }
   struct stat st {};
-  ::fstat(folderFd, &st);
+  ::fstat(root.get(), &st);
   Walk walk;
   walk.device = st.st_dev;
   walk.swaps = swapFiles();
   walk.io = &io;
   if (progressOn)
     progress(io, "Analysis", 0);
-  walkFolder(folderFd, hostFolder, walk);  // closes folderFd
+  walkFolder(root.get(), hostFolder, QByteArray(), walk);
   if (walk.stopped) {
     io.write(QStringLiteral("\r\nThe operation was cancelled.\r\n"));
     return 1;
@@ -456,14 +461,14 @@ int DefragExe_Run(const QStringList& arguments, ConsoleIo& io) {
   if (!analyse) {
     platform::ExtVolume ext;
     struct statvfs vfs {};
-    ::statvfs(hostFolder.constData(), &vfs);
+    ::fstatvfs(root.get(), &vfs);
     const std::uint32_t blockSize = std::uint32_t(vfs.f_bsize ? vfs.f_bsize : 4096);
     int done = 0;
     for (const FileRef& f : walk.fragmented) {
       struct stat fs {};
       MoveResult r = MoveResult::Skipped;
-      if (::lstat(f.path.constData(), &fs) == 0 && !walk.swaps.contains({fs.st_dev, fs.st_ino}))
-        r = moveFile(f, blockSize, io);
+      if (MF::statEntry(root.get(), f.relative, &fs) && !walk.swaps.contains({fs.st_dev, fs.st_ino}))
+        r = moveFile(root.get(), f, blockSize, io);
       if (r == MoveResult::Stopped) {
         io.write(QStringLiteral("\r\nThe operation was cancelled.\r\n"));
         return 1;
@@ -485,9 +490,7 @@ int DefragExe_Run(const QStringList& arguments, ConsoleIo& io) {
     Walk after;
     after.device = st.st_dev;
     after.io = &io;
-    const int fd2 = ::open(hostFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd2 >= 0)
-      walkFolder(fd2, hostFolder, after);
+    walkFolder(root.get(), hostFolder, QByteArray(), after);
     walk.result = after.result;
     walk.result.unmovable = std::max(walk.result.unmovable, skipped);
   }

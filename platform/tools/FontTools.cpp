@@ -1,12 +1,16 @@
 #include "platform/tools/FontTools.h"
 
+#include "platform/MachineFiles.h"
 #include "platform/OsInfo.h"
 #include "platform/WinPath.h"
 
-#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::tools {
 
@@ -34,12 +38,16 @@ bool open(const QString& hostPath) {
 // A font file as the font viewer shows them: TrueType, OpenType or a collection of them, or a
 // raster font (.fon, .fnt), by name and by its first bytes. Anything else never reaches the
 // desktop's opener, which would pick a program by the file's type.
-bool isFontFile(const QFileInfo& info) {
-  const QString extension = info.suffix().toLower();
-  QFile file(info.filePath());
-  if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+bool isFontFile(int fd, const QString& realPath) {
+  const QString name = realPath.mid(realPath.lastIndexOf(u'/') + 1);
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     return false;
-  const QByteArray head = file.read(4);
+  char bytes[4];
+  const ssize_t n = ::pread(fd, bytes, sizeof bytes, 0);
+  const QByteArray head(bytes, int(qMax<ssize_t>(n, 0)));
   if (extension == u"ttf" || extension == u"otf" || extension == u"ttc" || extension == u"otc")
     return head == QByteArray("\x00\x01\x00\x00", 4) || head == "OTTO" || head == "true" || head == "ttcf";
   if (extension == u"fon")  // a resource-only executable
@@ -60,14 +68,16 @@ FontToolResult FontView_Run(const QStringList& arguments) {
   FontToolResult r;
   const QString file = arguments.join(u' ').trimmed();
   const QString host = file.isEmpty() ? QString() : WinPath::toHost(file);
-  // By its real path: the name a link has says nothing about what it points at.
-  const QFileInfo real(host.isEmpty() ? QString() : QFileInfo(host).canonicalFilePath());
-  if (real.filePath().isEmpty() || !isFontFile(real)) {
+  // By its real path: the name a link has says nothing about what it points at. A font of the
+  // machine is never taken through a link that leads out of it.
+  MachineFiles::Fd fd(host.isEmpty() ? -1 : MachineFiles::openHost(host, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  const QString real = fd.valid() ? MachineFiles::realPathOf(fd.get()) : QString();
+  if (real.isEmpty() || !isFontFile(fd.get(), real)) {
     r.exitCode = 1;
     r.console = QStringLiteral("The requested file is not a valid font file.\r\n");
     return r;
   }
-  r.exitCode = open(real.filePath()) ? 0 : 1;
+  r.exitCode = open(real) ? 0 : 1;
   return r;
 }
 
@@ -83,7 +93,8 @@ FontToolResult Rundll32_Run(const QString& argumentText) {
     return r;
   }
   const QString fonts = WinPath::toHost(OsInfo::windowsFolder() + QStringLiteral("\\Fonts"));
-  r.exitCode = QFileInfo(fonts).isDir() && open(fonts) ? 0 : 1;
+  struct stat st {};
+  r.exitCode = MachineFiles::statHost(fonts, &st, true) && S_ISDIR(st.st_mode) && open(fonts) ? 0 : 1;
   return r;
 }
 

@@ -1,12 +1,13 @@
 #include "platform/tools/RegExe.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/MachineFiles.h"
 #include "platform/RegFile.h"
 #include "platform/WinPath.h"
 #include "platform/WinTypes.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <fcntl.h>
 
 namespace platform::tools {
 
@@ -98,7 +99,7 @@ RegExeResult runExport(const QStringList& args, const QString& workingFolder, wi
   const QString host = hostFile(args.at(2), workingFolder);
   if (host.isEmpty())
     return done(1, kFileError);
-  if (QFileInfo::exists(host) && !overwrite) {
+  if (MachineFiles::Fd(MachineFiles::openHost(host, O_PATH)).valid() && !overwrite) {
     // Nobody can answer the question here: the answer counts as No.
     return done(1, QStringLiteral("File %1 already exists. Overwrite (Yes/No)?\r\n"
                                   "The operation was cancelled by the user.\r\n")
@@ -121,11 +122,9 @@ RegExeResult runImport(const QStringList& args, const QString& workingFolder, wi
     return invalidSyntax(op);
 
   const QString host = hostFile(args.at(1), workingFolder);
-  QFile file(host);
-  if (host.isEmpty() || !file.open(QIODevice::ReadOnly))
+  QByteArray bytes;
+  if (!MachineFiles::readHostFile(host, MachineFiles::Cap::Hive, &bytes))
     return done(1, kFileError);
-  const QByteArray bytes = file.readAll();
-  file.close();
 
   QList<RegFile::Operation> ops;
   QString why;

@@ -1,14 +1,16 @@
 #include "platform/tools/Schtasks.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace platform::tools {
 
@@ -71,15 +73,18 @@ SchtasksResult runDelete(const QStringList& args) {
     return invalidTaskName(taskName);
   const NativeTaskStore nativeStore;
   const QString host = WinPath::toHost(file);
-  const QFileInfo info(host);
-  if (host.isEmpty() || !info.exists() || info.isDir())
+  struct stat st {};
+  if (!MachineFiles::statHost(host, &st, true) || S_ISDIR(st.st_mode))
     return fail(QStringLiteral("The system cannot find the file specified."));
   if (!force) {
     // No one answers the confirmation on a hidden console: the task stays.
     return {1, QStringLiteral("WARNING: Are you sure you want to remove the task \"%1\" (Y/N)? ")
                        .arg(taskName) + kCrLf};
   }
-  if (!QFile::remove(host))
+  // The entry itself, never what a link in its place names.
+  const qsizetype slash = host.lastIndexOf(u'/');
+  MachineFiles::Fd folder(MachineFiles::openHost(host.left(slash), O_RDONLY | O_DIRECTORY));
+  if (!folder.valid() || !MachineFiles::removeAt(folder.get(), QFile::encodeName(host.mid(slash + 1)).constData()))
     return fail(QStringLiteral("Access is denied."));
   return {0, QStringLiteral("SUCCESS: The scheduled task \"%1\" was successfully deleted.")
                      .arg(taskName) + kCrLf};
@@ -175,10 +180,10 @@ SchtasksResult runCreate(const QStringList& args) {
   if (file.isEmpty())
     return invalidTaskName(taskName);
 
-  QFile source(WinPath::toHost(xmlFile));
-  if (!source.open(QIODevice::ReadOnly))
+  QByteArray sourceBytes;
+  if (!MachineFiles::readHostFile(WinPath::toHost(xmlFile), MachineFiles::Cap::Ini, &sourceBytes))
     return fail(QStringLiteral("The system cannot find the file specified."));
-  const QString text = decodeTaskText(source.readAll());
+  const QString text = decodeTaskText(sourceBytes);
   QString why;
   if (!acceptTaskXml(text, &why))
     return fail(why);
@@ -187,9 +192,11 @@ SchtasksResult runCreate(const QStringList& args) {
   const QString host = WinPath::toHost(file);
   if (host.isEmpty())
     return fail(QStringLiteral("The system cannot find the path specified."));
-  if (QFileInfo(host).isDir() || (QFileInfo::exists(host) && !force))
+  struct stat st {};
+  const bool exists = MachineFiles::statHost(host, &st, true);
+  if ((exists && S_ISDIR(st.st_mode)) || (exists && !force))
     return fail(QStringLiteral("Cannot create a file when that file already exists."));
-  QDir().mkpath(QFileInfo(host).absolutePath());
+  MachineFiles::makeHostFoldersWhereNamed(host.left(host.lastIndexOf(u'/')));
   // The scheduler keeps its definitions as UTF-16LE with a byte-order mark.
   QByteArray stored("\xFF\xFE", 2);
   stored.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
@@ -225,10 +232,10 @@ SchtasksResult runQuery(const QStringList& args) {
   if (file.isEmpty())
     return invalidTaskName(taskName);
   const NativeTaskStore nativeStore;
-  QFile stored(WinPath::toHost(file));
-  if (QFileInfo(stored.fileName()).isDir() || !stored.open(QIODevice::ReadOnly))
+  QByteArray storedBytes;
+  if (!MachineFiles::readHostFile(WinPath::toHost(file), MachineFiles::Cap::Ini, &storedBytes))
     return fail(QStringLiteral("The system cannot find the file specified."));
-  QString text = decodeTaskText(stored.readAll());
+  QString text = decodeTaskText(storedBytes);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QLatin1Char('\n'), kCrLf);
   if (!text.endsWith(kCrLf))
