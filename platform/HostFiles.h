@@ -33,5 +33,7 @@ QString linkTarget(const QString& path);
 bool remove(const QString& path);
 bool makeFolders(const QString& path, mode_t mode = 0700);
 bool rename(const QString& from, const QString& to);
+// Sets the permission bits of a file or folder, never through a link (ELOOP for one).
+bool setMode(const QString& path, mode_t mode);
 
 } // namespace platform::HostFiles
