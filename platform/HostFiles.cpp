@@ -126,6 +126,15 @@ bool rename(const QString& from, const QString& to) {
   return ::rename(local(from).constData(), local(to).constData()) == 0;
 }
 
+bool accessible(const QString& path, int mode) {
+  const QByteArray p = local(path);
+  if (p.isEmpty()) {
+    errno = ENOENT;
+    return false;
+  }
+  return ::access(p.constData(), mode) == 0;
+}
+
 bool setMode(const QString& path, mode_t mode) {
   const QByteArray p = local(path);
   struct stat st;

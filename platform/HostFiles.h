@@ -33,6 +33,8 @@ QString linkTarget(const QString& path);
 bool remove(const QString& path);
 bool makeFolders(const QString& path, mode_t mode = 0700);
 bool rename(const QString& from, const QString& to);
+// access(2): the user may reach Path as Mode asks (R_OK, W_OK, X_OK), errno set when not.
+bool accessible(const QString& path, int mode);
 // Sets the permission bits of a file or folder, never through a link (ELOOP for one).
 bool setMode(const QString& path, mode_t mode);
 
