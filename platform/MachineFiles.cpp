@@ -702,6 +702,25 @@ bool readHostFile(const QString& hostPath, qint64 cap, QByteArray* out) {
   return fd.valid() && readOpenFile(fd.get(), cap, out);
 }
 
+int openPathOf(const QString& hostPath) {
+  if (hostPath.isEmpty()) return failWith(ENOENT);
+  if (const Machine* machine = Machine::current()) {
+    const Place place = placeOfHost(machine->prefix(), hostPath);
+    if (place.inPrefix()) return openBeneath(place.root, place.relative, O_PATH);
+  }
+  return ::open(QFile::encodeName(hostPath).constData(), O_PATH | O_CLOEXEC);
+}
+
+QString realHostPath(const QString& hostPath) {
+  Fd fd(openPathOf(hostPath));
+  if (!fd.valid()) return {};
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd.get());
+  char buffer[4096];
+  const ssize_t n = ::readlink(proc, buffer, sizeof buffer);
+  return n > 0 && std::size_t(n) < sizeof buffer ? QFile::decodeName(QByteArray(buffer, int(n))) : QString();
+}
+
 QString errorText(int err) {
   switch (err) {
   case EXDEV: return QStringLiteral("a link leads out of the machine");

@@ -168,6 +168,12 @@ int openInOwnFolder(const QString& hostPath, int flags);
 int openForRead(const QString& hostPath);
 // The whole regular file at a host path, by the same rule, up to Cap.
 bool readHostFile(const QString& hostPath, qint64 cap, QByteArray* out);
+// A handle (O_PATH) of the entry a host path of the current machine names, links followed, by
+// the same rule; nothing is opened for reading: for its status and its file system. -1 with errno.
+int openPathOf(const QString& hostPath);
+// That entry's path on the host without links, as the kernel names what it reached; empty when
+// it cannot be reached.
+QString realHostPath(const QString& hostPath);
 
 // errno as a short text for messages.
 QString errorText(int err);
