@@ -510,6 +510,18 @@ bool setMode(int root, const QByteArray& relative, mode_t mode) {
   return ::fchmodat(parent.folder.get(), parent.name.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool readLink(int root, const QByteArray& relative, QByteArray* target) {
+  target->clear();
+  Parent parent;
+  if (!openParent(root, relative, false, &parent)) return false;
+  char buffer[4096];
+  const ssize_t n = ::readlinkat(parent.folder.get(), parent.name.constData(), buffer, sizeof buffer);
+  if (n < 0) return false;
+  if (std::size_t(n) >= sizeof buffer) return failWith(ENAMETOOLONG) == 0;
+  *target = QByteArray(buffer, int(n));
+  return true;
+}
+
 bool listFolder(int root, const QByteArray& relative, QList<Entry>* entries) {
   entries->clear();
   const int fd = openBeneath(root, relative, O_RDONLY | O_DIRECTORY);

@@ -124,6 +124,9 @@ bool renameEntry(int root, const QByteArray& from, const QByteArray& to, bool re
 bool copyFile(int root, const QByteArray& from, const QByteArray& to, qint64 cap, mode_t mode = 0644);
 // The entry's status; FollowLast follows a last link that stays below Root.
 bool statEntry(int root, const QByteArray& relative, struct stat* st, bool followLast = false);
+// The target of the link Relative names below Root, as written (the link itself is reached
+// without leaving Root); EINVAL when it is no link.
+bool readLink(int root, const QByteArray& relative, QByteArray* target);
 // Sets the mode of a file or folder (never through a link).
 bool setMode(int root, const QByteArray& relative, mode_t mode);
 // The entries of a folder without "." and "..".
