@@ -483,6 +483,13 @@ void TForm_UNDELETE::AdvToolBarButton_UndeleteClick() {
       anyEncrypted = true;
   if (anyEncrypted && !encryption && ask(PM::MESSAGE_VEDIDAVUR_CANT_RESTORE_ENCRYPTEDHERE) != FormYesNo::ResultYes)
     return;
+  // A lost file's clusters belong to other files now: restored it holds only zeros.
+  int lost = 0;
+  for (const auto& n : VirtualDrawTree_Vedidavur->Model()->RootNode()->children)
+    if (isChecked(n.get()) && rec(n.get())->Condition == TVedidavur::ConditionLost)
+      ++lost;
+  if (lost > 0 && ask(QString(PM::MESSAGE_VEDIDAVUR_ASK_LOST).replace(u"%1"_s, QString::number(lost))) != FormYesNo::ResultYes)
+    return;
   copyOptions();
   QuibButton_Search->setEnabled(false);
   QuibButton_Undelete->setEnabled(false);

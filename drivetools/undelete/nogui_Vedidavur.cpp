@@ -537,8 +537,14 @@ void TVedidavur::UndeleteFiles(const QString& TargetFolder, bool Target_supports
       break;
     }
     if (RestoreOne(n, TargetFolder, Target_supports_Encryption, buffer, &stopAll)) {
-      rec(n)->Restored = true;
-      ++Result_Files_Restored;
+      // A lost file's content is gone: what was written holds no data of it, so it counts as not
+      // restored and stays listed.
+      if (rec(n)->Condition == ConditionLost) {
+        ++Result_Files_Failed;
+      } else {
+        rec(n)->Restored = true;
+        ++Result_Files_Restored;
+      }
     }
     delete[] buffer;
     ++FCurrentRestore_FilesProcessed;
@@ -576,7 +582,7 @@ QString TVedidavur::CellText(const TVirtualNode* Node, int Column) const {
     case 1: return ProjectMessages::MESSAGE_VEDIDAVUR_CONDITION_GOOD;
     case 2: return ProjectMessages::MESSAGE_VEDIDAVUR_CONDITION_FAIR;
     case 3: return ProjectMessages::MESSAGE_VEDIDAVUR_CONDITION_POOR;
-    case 4: return ProjectMessages::MESSAGE_VEDIDAVUR_CONDITION_LOST;
+    case ConditionLost: return ProjectMessages::MESSAGE_VEDIDAVUR_CONDITION_LOST;
     default: return ProjectMessages::MESSAGE_VEDIDAVUR_CONDITION_UNKNOWN;
     }
   default: return {};

@@ -33,6 +33,9 @@ public:
   bool FLAG_DontShowIcon = false;
   bool FLAG_IgnoreFolderStructures = false;
   bool FLAG_RECYCLERFILES_ONLY = false;
+  // The condition of a file whose clusters are in use again: its content is gone.
+  static constexpr quint32 ConditionLost = 4;
+  // Files not restored: failures and lost files (written as the user agreed, holding only zeros).
   int Result_Files_Failed = 0;
   int Result_Files_Restored = 0;
 
