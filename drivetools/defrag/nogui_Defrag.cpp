@@ -273,6 +273,7 @@ bool TDefrag::StartJob(TTreeData_DEFRAG& node, TDefragAction action) {
   node.CurrentAction_DONESTRING_Found = false;
   node.Defrag_Done = false;
   node.StoppingNow = false;
+  node.Stopped = false;
   node.Error = false;
   node.Error_LastError.clear();
   node.RunningProcess = {};
@@ -440,8 +441,10 @@ void TDefrag::StopJob(TTreeData_DEFRAG& node) {
 }
 
 void TDefrag::Stop_all() {
-  for (TTreeData_DEFRAG& node : Drives)
+  for (TTreeData_DEFRAG& node : Drives) {
+    markStopped(node);
     StopJob(node);
+  }
 }
 
 void TDefrag::Stop_Selected() {
@@ -449,6 +452,7 @@ void TDefrag::Stop_Selected() {
     if (i < 0 || i >= Drives.size())
       continue;
     Drives[i].StoppingNow = true;
+    markStopped(Drives[i]);
     if (OnNodeChanged)
       OnNodeChanged(i);
     StopJob(Drives[i]);
@@ -523,6 +527,12 @@ QString TDefrag::MediaText(int mediaType) {
   return QStringLiteral("HDD");
 }
 
+void TDefrag::markStopped(TTreeData_DEFRAG& node) {
+  // A job that had not ended: its drive says it was stopped, not what it said before the start.
+  if (node.CurrentAction != TDefragAction::Defrag_Nothing && !node.CurrentAction_DONESTRING_Found)
+    node.Stopped = true;
+}
+
 QString TDefrag::StatusText(const TTreeData_DEFRAG& node) const {
   QString s;
   if (node.CurrentAction != TDefragAction::Defrag_Nothing) {
@@ -549,6 +559,8 @@ QString TDefrag::StatusText(const TTreeData_DEFRAG& node) const {
   }
   if (node.Defrag_Done)
     s = PM::MESSAGE_DEFRAG_STATUS_DEFRAG_DONE;
+  if (node.Stopped)
+    s = PM::MESSAGE_DEFRAG_STATUS_STOPPED;
   if (node.Error) {
     s = PM::MESSAGE_DEFRAG_STATUS_ERROR;
     if (!node.Error_LastError.isEmpty())

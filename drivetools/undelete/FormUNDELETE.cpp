@@ -349,16 +349,17 @@ void TForm_UNDELETE::AdvToolBarButton_RefreshClick() {
   copyOptions();
   if (MainHost)
     MainHost->EnableDisable_Modulwechsel(false);
+  bool read = true;
   if (SPECIAL_RECYCLER_MODE) {
     SPECIAL_RECYCLER_MODE = false;
     QString letters;
     for (const QString& d : Drives())
       letters += d.left(1).toUpper();
     Vedidavur->FLAG_RECYCLERFILES_ONLY = true;
-    Vedidavur->SearchDriveLetters(letters);
+    read = Vedidavur->SearchDriveLetters(letters);
     Vedidavur->FLAG_RECYCLERFILES_ONLY = false;
   } else {
-    Vedidavur->SearchDriveLetters(dialog.ChosenDrive().left(1) + u":\\"_s);
+    read = Vedidavur->SearchDriveLetters(dialog.ChosenDrive().left(1) + u":\\"_s);
   }
   VirtualDrawTree_Vedidavur->SortTree(VirtualDrawTree_Vedidavur->SortColumn(), VirtualDrawTree_Vedidavur->SortDirection());
   global::AbortRequested = false;
@@ -379,7 +380,9 @@ void TForm_UNDELETE::AdvToolBarButton_RefreshClick() {
     AdvDirectoryEdit_Filter->setEnabled(true);
   } else {
     setStatus(PM::MESSAGEHTML_VEDIDAVUR_STARTED_QX15);
-    MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, PM::MESSAGE_VEDIDAVUR_NOTHINGFOUND);
+    // A drive that could not be read was said so; that says nothing about deleted files.
+    if (read)
+      MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, PM::MESSAGE_VEDIDAVUR_NOTHINGFOUND);
   }
 }
 

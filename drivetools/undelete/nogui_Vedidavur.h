@@ -49,6 +49,7 @@ public:
   std::function<void()> ProcessMessages;
   std::function<QString(const QString& title, const QString& start)> PickFolder;
 
+  // False when a drive could not be read (the warning or error said so) or none was given.
   bool SearchDriveLetters(const QString& SearchOnThisDrives);
   void GetCurrent_Checked_Values(qint64* checkedItems, qint64* checkedBytes) const;
   // The target folder as a Windows path (a host path from the picker is mapped), or empty.

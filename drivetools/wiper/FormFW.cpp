@@ -668,6 +668,10 @@ void TForm_FW::AdvToolBarButton_FW_StartClick() {
   else if (LastFilesDeleted > 0)
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption,
                             replaced(PM::MESSAGE_FW_RESULT_ALLDONE, deletedText));
+  else if (!Protocol_Others.isEmpty())
+    // Free space (or an emptied Recycle Bin) holds no files to count: it says what was wiped.
+    MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption,
+                            replaced(PM::MESSAGE_FW_RESULT_OTHERSDONE, Protocol_Others.join(QStringLiteral(", "))));
   if (!FW->RefusedHostPaths.isEmpty()) {
     QStringList paths;
     for (const QString& p : FW->RefusedHostPaths)

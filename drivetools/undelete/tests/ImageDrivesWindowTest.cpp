@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -309,6 +310,36 @@ TEST_F(ImageDrivesWindow, StreamWindowListsTheStreamsOfAnNtfs3gMount) {
     search(*w, u'D');
     EXPECT_EQ(joined(streamRows(*w)).toStdString(), joined(want).toStdString()) << loggedTexts().toStdString();
     img.unmount();
+  }
+}
+
+// A drive whose folder went away after the list was made: both windows say only that it could
+// not be read, neither that nothing was found nor that it is no NTFS drive.
+TEST_F(ImageDrivesWindow, AnUnreadableDriveSaysOnlyThatItCouldNotBeRead) {
+  QTemporaryDir vanishing;
+  const QString e = vanishing.filePath(u"e"_s);
+  ASSERT_TRUE(QDir().mkpath(e));
+  ASSERT_TRUE(addDrive(machine.prefix(), u'E', e));
+  auto u = undeleteWindow();
+  auto a = streamWindow();
+  ASSERT_TRUE(u->Drives().contains(u"E:"_s));
+  ASSERT_TRUE(QDir(e).removeRecursively());
+  const QString failed = QString(PM::MESSAGE_VEDIDAVUR_DRIVEFAILED).replace(u"%1"_s, u"E:"_s);
+  const struct {
+    const char* window;
+    std::function<void()> search;
+  } cases[] = {
+      {"undelete", [&] { search(*u, u'E'); }},
+      {"streams", [&] { search(*a, u'E'); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    MessageBoxes::clearLog();
+    c.search();
+    EXPECT_TRUE(logged(failed)) << loggedTexts().toStdString();
+    for (const QString& wrong : {QString(PM::MESSAGE_VEDIDAVUR_NOTHINGFOUND), QString(PM::MESSAGE_ADS_NOTHINGFOUND),
+                                 QString(PM::MESSAGEHTML_ADS_NO_NTFS)})
+      EXPECT_FALSE(logged(wrong)) << loggedTexts().toStdString();
   }
 }
 
