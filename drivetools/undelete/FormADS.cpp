@@ -1,4 +1,5 @@
 #include "drivetools/undelete/FormADS.h"
+#include "drivetools/undelete/SizeColumn.h"
 
 #include "drivetools/undelete/FormADS_Drive.h"
 #include "foundation/MachineBoundsAsk.h"
@@ -364,11 +365,7 @@ void TForm_ADS::Update_Labels() {
   Label_Status_Total->setText(QString::number(list->RootNodeCount()));
   Label_Status_Visible->setText(QString::number(visible));
   Label_Status_Selected->setText(QString::number(items));
-  const QLocale l;
-  auto six = [&](double v) { return l.toString(QString::number(v, 'g', 6).toDouble(), 'f', 2); };
-  Label_Status_SelectedMB->setText(bytes >= 1048576000LL ? six(double(bytes) / 1073741824.0) + u" GB"_s
-                                   : bytes >= 1048576    ? six(double(bytes) / 1048576.0) + u" MB"_s
-                                                         : six(double(bytes) / 1024.0) + u" KB"_s);
+  Label_Status_SelectedMB->setText(SizeTotalText(bytes));
   Label_Status_Unknown->setText(QString::number(TADS_Scanner::ADS_Count_UnknownStreams(list)));
   QuibButton_Delete->setEnabled(items > 0 && QuibButton_Search->isEnabled());
   const auto rows = VirtualDrawTree_ADS->selectionModel()->selectedRows();

@@ -1,6 +1,7 @@
 #include "drivetools/undelete/FormUNDELETE.h"
 
 #include "drivetools/undelete/FormUNDELETE_Drive.h"
+#include "drivetools/undelete/SizeColumn.h"
 #include "foundation/FormParts.h"
 #include "foundation/quib_folderpicker.h"
 #include "foundation/FormYesNo.h"
@@ -392,17 +393,7 @@ void TForm_UNDELETE::AdvToolBarButton_StopClick() {
 }
 
 QString TForm_UNDELETE::SizeText(qint64 Size) {
-  const QLocale l;
-  auto six = [&](double v, int decimals) {
-    // six significant digits, shown with the given decimals
-    const QString s = QString::number(v, 'g', 6);
-    return l.toString(s.toDouble(), 'f', decimals);
-  };
-  if (Size >= 1048576000LL)
-    return six(double(Size) / 1073741824.0, 2) + u" GB"_s;
-  if (Size >= 1048576)
-    return six(double(Size) / 1048576.0, 2) + u" MB"_s;
-  return six(double(Size) / 1024.0, 1) + u" KB"_s;
+  return SizeTotalText(Size);
 }
 
 void TForm_UNDELETE::Update_Labels(qint64 Offset_Selected, qint64 Offset_SelectedMB) {

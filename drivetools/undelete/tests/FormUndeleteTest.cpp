@@ -203,6 +203,54 @@ TEST_F(FormUndeleteTest, CountersAndTheSizeColumn) {
   }
 }
 
+// The size of the checked rows reads in the rows' own unit below 1 MiB: one checked 26-byte
+// stream or file shows the same text in its row and in the total.
+TEST_F(FormUndeleteTest, TheCheckedSizeReadsAsTheRowsDo) {
+  TForm_UNDELETE u;
+  TForm_ADS a;
+  const QLocale l;
+  struct Case {
+    qint64 bytes;
+    QString total;
+  } cases[] = {
+      {26, u"1 KB"_s},
+      {5000, u"5 KB"_s},
+      {1048576 * 3 / 2, l.toString(1.5, 'f', 2) + u" MB"_s},
+      {qint64(1073741824) * 2, l.toString(2.0, 'f', 2) + u" GB"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    TVirtualTreeModel* files = u.VirtualDrawTree_Vedidavur->Model();
+    files->Clear();
+    TTreeData_VEDIDAVUR d;
+    d.FullPath = u"C:\\a.bin"_s;
+    d.Size = c.bytes;
+    std::vector<std::any> fileRows;
+    fileRows.emplace_back(d);
+    files->AddChildren(nullptr, std::move(fileRows));
+    files->RootNode()->children.back()->checkState = TCheckState::csCheckedNormal;
+    u.Update_Labels();
+    EXPECT_EQ(u.Label_Status_SelectedMB->text(), c.total);
+
+    TVirtualTreeModel* streams = a.VirtualDrawTree_ADS->Model();
+    streams->Clear();
+    TTreeData_ADS s;
+    s.FullPath = u"C:\\a.txt"_s;
+    s.StreamName = u"Zone.Identifier"_s;
+    s.Size = c.bytes;
+    std::vector<std::any> streamRows;
+    streamRows.emplace_back(s);
+    streams->AddChildren(nullptr, std::move(streamRows));
+    streams->RootNode()->children.back()->checkState = TCheckState::csCheckedNormal;
+    a.Update_Labels();
+    EXPECT_EQ(a.Label_Status_SelectedMB->text(), c.total);
+    if (c.bytes < 1048576) {
+      EXPECT_EQ(u.Vedidavur->CellText(files->RootNode()->children.back().get(), 2), c.total);
+      EXPECT_EQ(TADS_Scanner::SizeText(c.bytes), c.total);
+    }
+  }
+}
+
 // With English chosen, the list headers are English.
 TEST_F(FormUndeleteTest, ListHeadersInEnglish) {
   ASSERT_TRUE(machine.machine()->installShippedFiles());
