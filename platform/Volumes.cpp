@@ -380,6 +380,18 @@ bool volumeInformation(const QString& root, VolumeInfo* info) {
   return true;
 }
 
+QString fileSystemShown(const QString& root) {
+  const QString folder = driveFolder(letterOf(root));
+  Mount mount;
+  if (folder.isEmpty() || !isFolderAt(folder) || !mountOf(folder, &mount) || mount.fsType.isEmpty())
+    return {};
+  const QString type = mount.fsType.toLower();
+  if (type == u"ntfs" || type == u"ntfs3" || type == u"fuseblk" || type.startsWith(u"ntfs-"))
+    return QStringLiteral("NTFS");
+  const QString windows = windowsFileSystemName(type);
+  return windows == u"NTFS" ? type.toUpper() : windows;
+}
+
 bool diskFreeSpace(const QString& root, win::QWORD* freeForCaller, win::QWORD* total,
                    win::QWORD* totalFree) {
   const QString folder = driveFolder(letterOf(root));

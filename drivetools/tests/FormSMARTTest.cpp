@@ -12,6 +12,7 @@
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
+#include "platform/Volumes.h"
 #include "foundation/ModulePages.h"
 #include "tests/testkit/BarLayout.h"
 #include "tests/testkit/TestMachine.h"
@@ -149,4 +150,41 @@ TEST(FormSMART, UsageButtonsAreNamedByModuleAndDrive) {
     }
   }
   EXPECT_GT(shown, 0) << "no drive showed a partition row";
+}
+
+// The overview speaks one set of units and names the file system that really holds a drive: a
+// disk of 500,107 decimal megabytes reads in GiB as its partitions do, and a folder drive shows
+// the host's file system, not Wine's "NTFS".
+TEST(FormSMART, DiskAndPartitionsInOneUnitWithTheirRealFileSystem) {
+  testkit::TestMachine machine;
+  quib_apptools2::Detect();
+  ASSERT_TRUE(machine.machine()->installShippedFiles());
+  nogui_skinSelector::Skin_ResolveFolder();
+  TStripeSkinner stripe;
+  stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
+  MainStripe = &stripe;
+  const std::unique_ptr<void, void (*)(void*)> unset(&stripe, [](void*) { MainStripe = nullptr; });
+  DriveHost host;
+  host.buildStandard();
+  auto form = std::make_unique<TForm_SMART>();
+  form->QuibThreadTimer1->setEnabled(false);
+  form->resize(900, 640);
+  form->show();
+  form->AdvToolBarButton_RefreshDrivesClick();
+  ASSERT_FALSE(form->Drives_List.isEmpty());
+  for (TTreeData_SMART& d : form->Drives_List) {
+    d.Partitions = QStringLiteral("C");
+    d.SizeMB = 500107;
+    d.SizeGB = 500;
+  }
+  form->VirtualDrawTree_HDDS->setCurrentItem(nullptr);
+  form->VirtualDrawTree_HDDS->setCurrentItem(form->VirtualDrawTree_HDDS->topLevelItem(0));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->QuibLabelGDIP_Overview_Size->text(), QStringLiteral(u"465\u00A0GB"));
+  const QString fileSystem = platform::Volumes::fileSystemShown(QStringLiteral("C:\\"));
+  ASSERT_FALSE(fileSystem.isEmpty());
+  const QString row = form->HTMLabel_Overview_Partition[0]->HTMLText();
+  EXPECT_TRUE(row.contains(QStringLiteral(" ; ") + fileSystem)) << row.toStdString();
+  for (const QString& line : form->DriveListLines(form->Drives_List.first()))
+    EXPECT_FALSE(line.contains(QStringLiteral("500 GB"))) << line.toStdString();
 }
