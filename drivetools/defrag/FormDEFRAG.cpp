@@ -360,6 +360,12 @@ void TForm_DEFRAG::AdvToolBarButton_RefreshDrivesClick() {
   fillList();
   READING_DRIVES = false;
   SelectRows(DEFRAG->Drives.isEmpty() ? QList<int>{} : QList<int>{0});
+  // The list highlights what the map shows: a first drive whose map cannot be read is not
+  // highlighted beside a map that says no drive is chosen.
+  if (m_mapVisible && !DEFRAG->Selected.isEmpty() && CLUSTERMAP->driveChar().isNull()) {
+    SelectRows({});
+    VirtualDrawTree_DefragQX18->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  }
   MenuItem_RefreshDrives->setEnabled(true);
   OnDefragDriveUpdated();
   FormResize();
