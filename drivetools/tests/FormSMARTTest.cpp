@@ -38,17 +38,26 @@ int rowOf(QTreeWidget* list, const QString& modelStart) {
   return -1;
 }
 
+// The machine's skin stripe as the main window's while the test runs.
+struct MachineStripe {
+  explicit MachineStripe(const testkit::TestMachine& machine) {
+    nogui_skinSelector::Skin_ResolveFolder();
+    stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
+    MainStripe = &stripe;
+  }
+  ~MachineStripe() { MainStripe = nullptr; }
+  MachineStripe(const MachineStripe&) = delete;
+  MachineStripe& operator=(const MachineStripe&) = delete;
+  TStripeSkinner stripe;
+};
+
 } // namespace
 
 TEST(FormSMART, ShowsDrivesTheirStateAndCountsErrors) {
   testkit::TestMachine machine;
   quib_apptools2::Detect();
   ASSERT_TRUE(machine.machine()->installShippedFiles());
-  nogui_skinSelector::Skin_ResolveFolder();
-  TStripeSkinner stripe;
-  stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
-  MainStripe = &stripe;
-  const std::unique_ptr<void, void (*)(void*)> unset(&stripe, [](void*) { MainStripe = nullptr; });
+  const MachineStripe stripe(machine);
   DriveHost host;
   host.buildStandard();
   host.drives.drive(QStringLiteral("sdb"))->refusal = platform::ScriptedDrive::Refusal::OpenDenied;
@@ -116,11 +125,7 @@ TEST(FormSMART, UsageButtonsAreNamedByModuleAndDrive) {
   testkit::TestMachine machine;
   quib_apptools2::Detect();
   ASSERT_TRUE(machine.machine()->installShippedFiles());
-  nogui_skinSelector::Skin_ResolveFolder();
-  TStripeSkinner stripe;
-  stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
-  MainStripe = &stripe;
-  const std::unique_ptr<void, void (*)(void*)> unset(&stripe, [](void*) { MainStripe = nullptr; });
+  const MachineStripe stripe(machine);
   DriveHost host;
   host.buildStandard();
   ModulePages::Register(QStringLiteral("TForm_DSP"), [](QWidget* parent) { return new QWidget(parent); });
@@ -159,11 +164,7 @@ TEST(FormSMART, DiskAndPartitionsInOneUnitWithTheirRealFileSystem) {
   testkit::TestMachine machine;
   quib_apptools2::Detect();
   ASSERT_TRUE(machine.machine()->installShippedFiles());
-  nogui_skinSelector::Skin_ResolveFolder();
-  TStripeSkinner stripe;
-  stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
-  MainStripe = &stripe;
-  const std::unique_ptr<void, void (*)(void*)> unset(&stripe, [](void*) { MainStripe = nullptr; });
+  const MachineStripe stripe(machine);
   DriveHost host;
   host.buildStandard();
   auto form = std::make_unique<TForm_SMART>();

@@ -222,34 +222,32 @@ TEST_F(FormUndeleteTest, TheCheckedSizeReadsAsTheRowsDo) {
       {1048576 * 3 / 2, l.toString(1.5, 'f', 2) + u" MB"_s},
       {qint64(1073741824) * 2, l.toString(2.0, 'f', 2) + u" GB"_s},
   };
+  // One checked row of the given record as the only row of the list.
+  const auto onlyCheckedRow = [](TVirtualTreeModel* list, std::any record) {
+    list->Clear();
+    std::vector<std::any> rows;
+    rows.push_back(std::move(record));
+    list->AddChildren(nullptr, std::move(rows));
+    list->RootNode()->children.back()->checkState = TCheckState::csCheckedNormal;
+    return list->RootNode()->children.back().get();
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    TVirtualTreeModel* files = u.VirtualDrawTree_Vedidavur->Model();
-    files->Clear();
     TTreeData_VEDIDAVUR d;
     d.FullPath = u"C:\\a.bin"_s;
     d.Size = c.bytes;
-    std::vector<std::any> fileRows;
-    fileRows.emplace_back(d);
-    files->AddChildren(nullptr, std::move(fileRows));
-    files->RootNode()->children.back()->checkState = TCheckState::csCheckedNormal;
+    TVirtualNode* file = onlyCheckedRow(u.VirtualDrawTree_Vedidavur->Model(), d);
     u.Update_Labels();
     EXPECT_EQ(u.Label_Status_SelectedMB->text(), c.total);
-
-    TVirtualTreeModel* streams = a.VirtualDrawTree_ADS->Model();
-    streams->Clear();
     TTreeData_ADS s;
     s.FullPath = u"C:\\a.txt"_s;
     s.StreamName = u"Zone.Identifier"_s;
     s.Size = c.bytes;
-    std::vector<std::any> streamRows;
-    streamRows.emplace_back(s);
-    streams->AddChildren(nullptr, std::move(streamRows));
-    streams->RootNode()->children.back()->checkState = TCheckState::csCheckedNormal;
+    onlyCheckedRow(a.VirtualDrawTree_ADS->Model(), s);
     a.Update_Labels();
     EXPECT_EQ(a.Label_Status_SelectedMB->text(), c.total);
     if (c.bytes < 1048576) {
-      EXPECT_EQ(u.Vedidavur->CellText(files->RootNode()->children.back().get(), 2), c.total);
+      EXPECT_EQ(u.Vedidavur->CellText(file, 2), c.total);
       EXPECT_EQ(TADS_Scanner::SizeText(c.bytes), c.total);
     }
   }

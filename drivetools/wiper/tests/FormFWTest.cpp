@@ -5,6 +5,7 @@
 #include "drivetools/wiper/FormFW.h"
 #include "drivetools/wiper/FormFWAsk.h"
 #include "drivetools/wiper/nogui_FileWiper.h"
+#include "drivetools/wiper/tests/SmallVolumeIo.h"
 
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
@@ -152,45 +153,14 @@ TEST_F(FormFWTest, NoKeepsMethodAndFilesYesWipesStoresMethodAndReports) {
               text.contains(u"Schnell"_s));
 }
 
-// A volume with room for one block: the free-space wipe fills it with real dummy files.
-class OneBlockVolumeIo : public drivetools::WipeIo {
-public:
-  bool open(const QString& hostPath, bool) override { return openFile(hostPath, QIODevice::ReadWrite); }
-  bool create(const QString& hostPath, bool) override {
-    return openFile(hostPath, QIODevice::WriteOnly | QIODevice::Truncate);
-  }
-  qint64 write(qint64 offset, const char* data, qint64 length) override {
-    m_used += qMax<qint64>(0, offset + length - m_file.size());
-    m_file.seek(offset);
-    return m_file.write(data, length);
-  }
-  bool flush() override { return m_file.flush(); }
-  bool close() override {
-    m_file.close();
-    return true;
-  }
-  bool freeSpace(const QString&, qint64* bytes) override {
-    *bytes = qMax<qint64>(0, drivetools::TFileWiper::BlockSize - m_used);
-    return true;
-  }
-
-private:
-  bool openFile(const QString& path, QIODevice::OpenMode mode) {
-    m_file.close();
-    m_file.setFileName(path);
-    return m_file.open(mode);
-  }
-  QFile m_file;
-  qint64 m_used = 0;
-};
-
 // A wipe of free space alone deletes no file of the user's, yet it ends with a closing box that
 // names what was wiped.
 TEST_F(FormFWTest, AFreeSpaceWipeEndsWithAClosingBox) {
   TForm_FW form;
-  form.FW->setIo(std::make_unique<OneBlockVolumeIo>());
   const auto entries = form.FreeSpaceEntries();
   ASSERT_FALSE(entries.isEmpty());
+  const QString root = machine.hostPath(QString(entries.constFirst().drive) + u":\\"_s);
+  form.FW->setIo(std::make_unique<SmallVolumeIo>(root, drivetools::TFileWiper::BlockSize));
   form.MenuItem_FreeSpace_DummyClick(entries.constFirst().caption);
   ASSERT_EQ(form.FW->items().size(), 1);
   const QString shown = form.FW->items()[0].FullPath;
@@ -202,9 +172,7 @@ TEST_F(FormFWTest, AFreeSpaceWipeEndsWithAClosingBox) {
   EXPECT_EQ(form.LastErrors, 0);
   ASSERT_FALSE(MessageBoxes::log().isEmpty());
   EXPECT_EQ(MessageBoxes::log().constLast().text, QString(PM::MESSAGE_FW_RESULT_OTHERSDONE).replace(u"%1"_s, shown));
-  EXPECT_EQ(QDir(machine.hostPath(QString(entries.constFirst().drive) + u":\\"_s))
-                .entryList({u"crappydata_*"_s}, QDir::Files | QDir::Hidden),
-            QStringList());
+  EXPECT_EQ(QDir(root).entryList({u"crappydata_*"_s}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(FormFWTest, ContextStartWithAnEmptyBinShowsTheBoxAndStartsNothing) {
