@@ -510,6 +510,11 @@ bool setMode(int root, const QByteArray& relative, mode_t mode) {
   return ::fchmodat(parent.folder.get(), parent.name.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool statTarget(int dir, const QByteArray& name, struct stat* st) {
+  if (name.isEmpty() || name.contains('/')) return failWith(EINVAL) == 0;
+  return ::fstatat(dir, name.constData(), st, 0) == 0;
+}
+
 bool readLink(int root, const QByteArray& relative, QByteArray* target) {
   target->clear();
   Parent parent;

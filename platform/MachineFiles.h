@@ -129,6 +129,9 @@ bool statEntry(int root, const QByteArray& relative, struct stat* st, bool follo
 bool readLink(int root, const QByteArray& relative, QByteArray* target);
 // Sets the mode of a file or folder (never through a link).
 bool setMode(int root, const QByteArray& relative, mode_t mode);
+// The status of what Name in the open folder Dir leads to, a link followed wherever it points:
+// for a listing that shows what kind of entry a link stands for. Nothing behind it is opened.
+bool statTarget(int dir, const QByteArray& name, struct stat* st);
 // The entries of a folder without "." and "..".
 bool listFolder(int root, const QByteArray& relative, QList<Entry>* entries);
 

@@ -501,9 +501,9 @@ private:
       }
       l.st = e.st;
       if (S_ISLNK(l.st.st_mode)) {
-        // Only a link that stays below its folder is looked through.
+        // Shown as what it stands for (a folder link as a folder), never entered.
         struct stat target {};
-        l.linkToFolder = MachineFiles::statEntry(fd, e.name, &target, true) && S_ISDIR(target.st_mode);
+        l.linkToFolder = MachineFiles::statTarget(fd, e.name, &target) && S_ISDIR(target.st_mode);
       } else if (!S_ISDIR(l.st.st_mode) && !S_ISREG(l.st.st_mode)) {
         pool.resize(l.at);
         continue;
