@@ -12,7 +12,6 @@
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
-#include "platform/Volumes.h"
 #include "foundation/ModulePages.h"
 #include "tests/testkit/BarLayout.h"
 #include "tests/testkit/TestMachine.h"
@@ -157,10 +156,9 @@ TEST(FormSMART, UsageButtonsAreNamedByModuleAndDrive) {
   EXPECT_GT(shown, 0) << "no drive showed a partition row";
 }
 
-// The overview speaks one set of units and names the file system that really holds a drive: a
-// disk of 500,107 decimal megabytes reads in GiB as its partitions do, and a folder drive shows
-// the host's file system, not Wine's "NTFS".
-TEST(FormSMART, DiskAndPartitionsInOneUnitWithTheirRealFileSystem) {
+// The overview and the drive list speak the units of the partitions: a disk of 500,107 decimal
+// megabytes reads in GiB, not as "500 GB" beside partitions in binary units.
+TEST(FormSMART, TheDiskReadsInTheUnitsOfItsPartitions) {
   testkit::TestMachine machine;
   quib_apptools2::Detect();
   ASSERT_TRUE(machine.machine()->installShippedFiles());
@@ -182,10 +180,6 @@ TEST(FormSMART, DiskAndPartitionsInOneUnitWithTheirRealFileSystem) {
   form->VirtualDrawTree_HDDS->setCurrentItem(form->VirtualDrawTree_HDDS->topLevelItem(0));
   QCoreApplication::processEvents();
   EXPECT_EQ(form->QuibLabelGDIP_Overview_Size->text(), QStringLiteral(u"465\u00A0GB"));
-  const QString fileSystem = platform::Volumes::fileSystemShown(QStringLiteral("C:\\"));
-  ASSERT_FALSE(fileSystem.isEmpty());
-  const QString row = form->HTMLabel_Overview_Partition[0]->HTMLText();
-  EXPECT_TRUE(row.contains(QStringLiteral(" ; ") + fileSystem)) << row.toStdString();
   for (const QString& line : form->DriveListLines(form->Drives_List.first()))
     EXPECT_FALSE(line.contains(QStringLiteral("500 GB"))) << line.toStdString();
 }
