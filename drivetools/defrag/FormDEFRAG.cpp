@@ -205,7 +205,9 @@ TForm_DEFRAG::TForm_DEFRAG(QWidget* parent) : QWidget(parent) {
   DEFRAG->OnUpdateControls = [this] { OnDefragDriveUpdated(); };
   DEFRAG->OnUpdateClusterMap = [this] { OnClusterMapUpdated(); };
   DEFRAG->OnNodeChanged = [this](int i) { RepaintNode(i); };
-  DEFRAG->OnSelectionChange = [this] { VirtualDrawTree_DefragQX18Change(); };
+  // The engine's choice (a drive named on the command line) shows in the list, and the list's
+  // selection stays what the engine holds.
+  DEFRAG->OnSelectionChange = [this] { SelectRows(DEFRAG->Selected); };
   Apply_Options_To_DEFRAG_Obj();
   Adjust_ClusterMapAndSplitter();
   OnDefragDriveUpdated();
