@@ -1,15 +1,18 @@
 #include "platform/AltStreams.h"
 
+#include "platform/HostFiles.h"
+#include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/VolumeDevice.h"
 #include "platform/WinPath.h"
 #include "platform/WinFile.h"
 #include "platform/WinTypes.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace platform::AltStreams {
 
@@ -40,28 +43,73 @@ bool keepsStreamsAsAttributes(const QString& hostFile) {
 
 QString siblingHostPath(const QString& hostFile, const QString& stream) { return hostFile + u':' + stream; }
 
+namespace {
+
+namespace MF = MachineFiles;
+
+// A file of a stream: below the prefix from the prefix's folder, never through a link that leaves
+// it; elsewhere (a drive mapped out of the prefix, a restore folder the user chose) as named.
+MF::Place placeOf(const QString& hostPath) {
+  const Machine* machine = Machine::current();
+  return machine ? MF::placeOfHost(machine->prefix(), hostPath) : MF::Place{};
+}
+
+int openFile(const QString& hostPath, int flags, mode_t mode = 0) {
+  const MF::Place place = placeOf(hostPath);
+  return place.inPrefix() ? MF::openBeneath(place.root, place.relative, flags, mode)
+                          : HostFiles::open(hostPath, flags, mode);
+}
+
+bool writeWhole(int fd, const QByteArray& data) {
+  const char* p = data.constData();
+  qsizetype left = data.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, size_t(left));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+// The sibling file of a stream, only while it is a regular file (never the file itself, never
+// what a link in its place names).
+bool removeSibling(const QString& sibling) {
+  struct stat st {};
+  const MF::Place place = placeOf(sibling);
+  if (place.inPrefix())
+    return MF::statEntry(place.root, place.relative, &st) && S_ISREG(st.st_mode) &&
+           MF::removeEntry(place.root, place.relative);
+  return HostFiles::status(sibling, &st, false) && S_ISREG(st.st_mode) && HostFiles::remove(sibling);
+}
+
+} // namespace
+
 bool writeStream(const QString& windowsFile, const QString& stream, const QByteArray& data) {
   const QString host = WinPath::toHost(windowsFile);
   if (host.isEmpty() || stream.isEmpty() || stream.contains(u'/') || stream.contains(QChar(0))) {
     win::SetLastError(win::ERROR_INVALID_PARAMETER);
     return false;
   }
-  if (!QFileInfo::exists(host)) {
-    QFile f(host);
-    if (!f.open(QIODevice::WriteOnly)) {
-      win::SetLastError(win::ERROR_ACCESS_DENIED);
-      return false;
-    }
+  // The file itself is made when missing; a link in its name that stays inside is followed.
+  const MF::Fd file(openFile(host, O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666));
+  struct stat st {};
+  if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    win::SetLastError(win::ERROR_ACCESS_DENIED);
+    return false;
   }
   if (keepsStreamsAsAttributes(host)) {
     const QByteArray name = "user." + stream.toUtf8();
-    if (::setxattr(QFile::encodeName(host).constData(), name.constData(), data.constData(), std::size_t(data.size()), 0) == 0)
+    if (::fsetxattr(file.get(), name.constData(), data.constData(), std::size_t(data.size()), 0) == 0)
       return true;
     win::SetLastError(win::ERROR_ACCESS_DENIED);
     return false;
   }
-  QFile f(siblingHostPath(host, stream));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size()) {
+  const MF::Fd sibling(openFile(siblingHostPath(host, stream), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0666));
+  if (!sibling.valid() || !writeWhole(sibling.get(), data)) {
     win::SetLastError(win::ERROR_ACCESS_DENIED);
     return false;
   }
@@ -74,14 +122,13 @@ bool deleteStream(const QString& windowsFile, const QString& stream) {
     win::SetLastError(win::ERROR_INVALID_PARAMETER);
     return false;
   }
-  bool removed = false;
-  const QString sibling = siblingHostPath(host, stream);
-  // Only a sibling file, never the file itself (a stream name is never empty here).
-  if (QFileInfo(sibling).isFile() && QFile::remove(sibling))
-    removed = true;
+  bool removed = removeSibling(siblingHostPath(host, stream));
   const QByteArray name = "user." + stream.toUtf8();
-  if (name != "user.DOSATTRIB" && ::removexattr(QFile::encodeName(host).constData(), name.constData()) == 0)
-    removed = true;
+  if (name != "user.DOSATTRIB") {
+    const MF::Fd file(openFile(host, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    if (file.valid() && ::fremovexattr(file.get(), name.constData()) == 0)
+      removed = true;
+  }
   if (!removed)
     win::SetLastError(win::ERROR_FILE_NOT_FOUND);
   return removed;

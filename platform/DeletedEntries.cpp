@@ -1,6 +1,6 @@
 #include "platform/DeletedEntries.h"
+#include "platform/HostFiles.h"
 
-#include <QFile>
 #include <QHash>
 #include <QSet>
 
@@ -774,7 +774,7 @@ RawVolume::~RawVolume() {
 }
 
 bool RawVolume::open(const QString& hostPath) {
-  m_fd = ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_CLOEXEC);
+  m_fd = HostFiles::open(hostPath, O_RDONLY);
   if (m_fd < 0)
     return false;
   struct stat st {};
@@ -889,7 +889,7 @@ std::size_t lznt1(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
 StreamReader::StreamReader(const RawVolume* volume, std::uint32_t clusterSize, std::shared_ptr<StreamSource> source)
     : m_volume(volume), m_clusterSize(clusterSize ? clusterSize : 4096), m_source(std::move(source)) {
   if (m_source && m_source->kind == StreamSource::HostFile)
-    m_fd = ::open(QFile::encodeName(m_source->hostPath).constData(), O_RDONLY | O_CLOEXEC);
+    m_fd = HostFiles::open(m_source->hostPath, O_RDONLY | O_NONBLOCK);
 }
 
 StreamReader::~StreamReader() {

@@ -3,11 +3,12 @@
 #include "driver/DeviceProtocol.h"
 #include "platform/LocalSocket.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/StorageDevices.h"
 #include "platform/VolumeDevice.h"
 #include "platform/WinFile.h"
 
-#include <QFile>
+#include <sys/stat.h>
 #include <QHash>
 #include <QMutex>
 #include <atomic>
@@ -73,7 +74,12 @@ HANDLE CreateFileW(const QString& path, DWORD, DWORD, DWORD, DWORD) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  if (!QFile::exists(socketPath)) {
+  // The run folder lies in the prefix: its socket is looked at from the prefix's folder.
+  const platform::Machine* machine = platform::Machine::current();
+  const platform::MachineFiles::Place place =
+      machine ? platform::MachineFiles::placeOfHost(machine->prefix(), socketPath) : platform::MachineFiles::Place{};
+  struct stat st {};
+  if (!place.inPrefix() || !platform::MachineFiles::statEntry(place.root, place.relative, &st)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }

@@ -1,6 +1,6 @@
 #include "platform/ExtVolume.h"
+#include "platform/HostFiles.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -48,7 +48,7 @@ bool ExtVolume::open(const QString& hostPath, QString* why) {
   m_inMemory = false;
   m_bytes.clear();
   // POSIX reads: a block device is no sequential stream, and its size is where its end is.
-  const int fd = ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = HostFiles::open(hostPath, O_RDONLY);
   if (fd < 0) {
     if (why)
       *why = QString::fromLocal8Bit(std::strerror(errno));
@@ -74,7 +74,7 @@ bool ExtVolume::readAt(std::uint64_t offset, char* data, std::uint64_t size) con
     std::memcpy(data, m_bytes.constData() + offset, size);
     return true;
   }
-  const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = HostFiles::open(m_path, O_RDONLY);
   if (fd < 0)
     return false;
   std::uint64_t done = 0;

@@ -1,6 +1,6 @@
 #include "platform/FileExtents.h"
 
-#include <QFile>
+#include "platform/MachineFiles.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -45,7 +45,7 @@ bool read(int fd, QList<Extent>* extents, int* error) {
 }
 
 bool read(const QString& hostPath, QList<Extent>* extents, int* error) {
-  const int fd = ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = MachineFiles::openForRead(hostPath);
   if (fd < 0) {
     if (error)
       *error = errno;

@@ -47,5 +47,9 @@ QString absolute(const QString& path);
 // The last name of a path ("a/b" -> "b"), and the folder above it ("a/b" -> "a", "/b" -> "/").
 QString fileNameOf(const QString& path);
 QString folderOf(const QString& path);
+// access(2): the user may reach Path as Mode asks (R_OK, W_OK, X_OK), errno set when not.
+bool accessible(const QString& path, int mode);
+// Sets the permission bits of a file or folder, never through a link (ELOOP for one).
+bool setMode(const QString& path, mode_t mode);
 
 } // namespace platform::HostFiles

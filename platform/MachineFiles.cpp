@@ -529,6 +529,23 @@ bool setMode(int root, const QByteArray& relative, mode_t mode) {
   return ::fchmodat(parent.folder.get(), parent.name.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool statTarget(int dir, const QByteArray& name, struct stat* st) {
+  if (name.isEmpty() || name.contains('/')) return failWith(EINVAL) == 0;
+  return ::fstatat(dir, name.constData(), st, 0) == 0;
+}
+
+bool readLink(int root, const QByteArray& relative, QByteArray* target) {
+  target->clear();
+  Parent parent;
+  if (!openParent(root, relative, false, &parent)) return false;
+  char buffer[4096];
+  const ssize_t n = ::readlinkat(parent.folder.get(), parent.name.constData(), buffer, sizeof buffer);
+  if (n < 0) return false;
+  if (std::size_t(n) >= sizeof buffer) return failWith(ENAMETOOLONG) == 0;
+  *target = QByteArray(buffer, int(n));
+  return true;
+}
+
 namespace {
 
 // The entries of the folder Fd (taken over and closed).
@@ -879,6 +896,23 @@ QString realPathOf(int fd) { return QFile::decodeName(pathOfFd(fd)); }
 
 bool listOpenFolder(int fd, QList<Entry>* entries) {
   return listTaken(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), entries);
+int openPathOf(const QString& hostPath) {
+  if (hostPath.isEmpty()) return failWith(ENOENT);
+  if (const Machine* machine = Machine::current()) {
+    const Place place = placeOfHost(machine->prefix(), hostPath);
+    if (place.inPrefix()) return openBeneath(place.root, place.relative, O_PATH);
+  }
+  return ::open(QFile::encodeName(hostPath).constData(), O_PATH | O_CLOEXEC);
+}
+
+QString realHostPath(const QString& hostPath) {
+  Fd fd(openPathOf(hostPath));
+  if (!fd.valid()) return {};
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd.get());
+  char buffer[4096];
+  const ssize_t n = ::readlink(proc, buffer, sizeof buffer);
+  return n > 0 && std::size_t(n) < sizeof buffer ? QFile::decodeName(QByteArray(buffer, int(n))) : QString();
 }
 
 QString errorText(int err) {

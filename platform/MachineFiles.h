@@ -131,8 +131,14 @@ bool statEntry(int root, const QByteArray& relative, struct stat* st, bool follo
 // Whether this user may access the entry (access(2) modes; links that stay below Root followed),
 // asked of the entry the resolution reached, never of the path again. False with errno set.
 bool accessEntry(int root, const QByteArray& relative, int mode);
+// The target of the link Relative names below Root, as written (the link itself is reached
+// without leaving Root); EINVAL when it is no link.
+bool readLink(int root, const QByteArray& relative, QByteArray* target);
 // Sets the mode of a file or folder (never through a link).
 bool setMode(int root, const QByteArray& relative, mode_t mode);
+// The status of what Name in the open folder Dir leads to, a link followed wherever it points:
+// for a listing that shows what kind of entry a link stands for. Nothing behind it is opened.
+bool statTarget(int dir, const QByteArray& name, struct stat* st);
 // The entries of a folder without "." and "..".
 bool listFolder(int root, const QByteArray& relative, QList<Entry>* entries);
 
@@ -199,6 +205,12 @@ bool makeHostFoldersWhereNamed(const QString& hostPath, mode_t mode = 0777);
 int openForRead(const QString& hostPath);
 // The whole regular file at a host path, by the same rule, up to Cap.
 bool readHostFile(const QString& hostPath, qint64 cap, QByteArray* out);
+// A handle (O_PATH) of the entry a host path of the current machine names, links followed, by
+// the same rule; nothing is opened for reading: for its status and its file system. -1 with errno.
+int openPathOf(const QString& hostPath);
+// That entry's path on the host without links, as the kernel names what it reached; empty when
+// it cannot be reached.
+QString realHostPath(const QString& hostPath);
 
 // A folder's entries at a host path of the current machine, by the rule of openForRead.
 bool listHostFolder(const QString& hostPath, QList<Entry>* entries);

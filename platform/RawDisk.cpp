@@ -1,11 +1,11 @@
 #include "platform/RawDisk.h"
+#include "platform/HostFiles.h"
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "platform/host/HostDevices.h"
 #include "platform/host/HostRoot.h"
 
-#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
@@ -137,14 +137,14 @@ std::intptr_t open(const QString& path, win::DWORD flags) {
     host = QStringLiteral("/dev/") + disks.at(index).name;
     o->sectorSize = qMax(512, disks.at(index).logicalBlockSize);
   }
-  const QByteArray native = QFile::encodeName(host);
+  // A disk of the host or an image file a test or the user named: host files.
   int fd = -1;
   if (o->noBuffering) {
-    fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+    fd = HostFiles::open(host, O_RDONLY | O_DIRECT);
     o->direct = fd >= 0;
   }
   if (fd < 0 && (!o->noBuffering || errno == EINVAL))
-    fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    fd = HostFiles::open(host, O_RDONLY);
   if (fd < 0) {
     win::SetLastError(errorOf(errno));
     return -1;

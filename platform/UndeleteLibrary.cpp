@@ -2,16 +2,15 @@
 
 #include "platform/DeletedEntries.h"
 #include "platform/FolderWalk.h"
+#include "platform/HostFiles.h"
+#include "platform/MachineFiles.h"
 #include "platform/Trash.h"
 #include "platform/VolumeDevice.h"
 #include "platform/Libraries.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -458,23 +457,21 @@ private:
   };
 
   void readFolder(Task& task, Arena* arena, std::vector<Task>* out, Scratch* scratch) {
-    const int fd = task.parent ? ::openat(task.parent->fd, task.name.constData(),
-                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                               : ::open(task.hostPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The drive's folder as the machine reaches it (below the prefix never through a link that
+    // leaves it); below it each folder through its parent's descriptor, never through a link.
+    const int fd = task.parent ? MachineFiles::openBeneath(task.parent->fd, task.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)
+                               : MachineFiles::openForRead(QFile::decodeName(task.hostPath));
     task.parent.reset();
     if (fd < 0)
       return;  // unreadable or gone: an empty folder
     auto self = std::make_shared<DirFd>(fd);
     struct stat own {};
-    ::fstat(fd, &own);
-    const quint64 folderId = quint64(own.st_ino);
-    const int listFd = ::dup(fd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-      if (listFd >= 0)
-        ::close(listFd);
+    if (::fstat(fd, &own) != 0 || !S_ISDIR(own.st_mode))
       return;
-    }
+    const quint64 folderId = quint64(own.st_ino);
+    QList<MachineFiles::Entry> listed;
+    if (!MachineFiles::listFolder(fd, QByteArray(), &listed))
+      return;
     const bool mayHoldClosed = !m_closedParents.isEmpty() && m_closedParents.contains(task.hostPath);
     // Names go into one pool per folder (no allocation per entry).
     std::string& pool = scratch->pool;
@@ -482,13 +479,11 @@ private:
     pool.clear();
     entries.clear();
     bool anyColon = false;
-    while (const struct dirent* e = ::readdir(dir)) {
+    for (const MachineFiles::Entry& e : listed) {
       if (m_stop)
         break;
-      const char* n = e->d_name;
-      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-        continue;
-      if (e->d_type == DT_CHR || e->d_type == DT_BLK || e->d_type == DT_FIFO || e->d_type == DT_SOCK)
+      const char* n = e.name.constData();
+      if (S_ISCHR(e.st.st_mode) || S_ISBLK(e.st.st_mode) || S_ISFIFO(e.st.st_mode) || S_ISSOCK(e.st.st_mode))
         continue;  // devices, pipes and sockets hold no data a drive list counts
       Listed l;
       l.length = std::uint32_t(std::strlen(n));
@@ -504,13 +499,11 @@ private:
         entries.back().st.st_nlink = 0;  // marks the closed mount
         continue;
       }
-      if (::fstatat(fd, n, &l.st, AT_SYMLINK_NOFOLLOW) != 0) {
-        pool.resize(l.at);
-        continue;  // vanished meanwhile
-      }
+      l.st = e.st;
       if (S_ISLNK(l.st.st_mode)) {
+        // Shown as what it stands for (a folder link as a folder), never entered.
         struct stat target {};
-        l.linkToFolder = ::fstatat(fd, n, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        l.linkToFolder = MachineFiles::statTarget(fd, e.name, &target) && S_ISDIR(target.st_mode);
       } else if (!S_ISDIR(l.st.st_mode) && !S_ISREG(l.st.st_mode)) {
         pool.resize(l.at);
         continue;
@@ -519,7 +512,6 @@ private:
         anyColon = true;
       entries.push_back(std::move(l));
     }
-    ::closedir(dir);
 
     auto nameOf = [&pool](const Listed& l) { return QByteArrayView(pool.data() + l.at, qsizetype(l.length)); };
     // Wine keeps a named stream as "name:stream" beside the file.
@@ -772,19 +764,39 @@ std::shared_ptr<DeletedEntries::StreamSource> hostSource(const QString& hostPath
   return src;
 }
 
-void addHostFile(DNode* folder, const QString& name, const QString& hostPath, const QFileInfo& info) {
+void addHostFile(DNode* folder, const QString& name, const QString& hostPath, const struct stat& info) {
   DNode* f = folder->file(name);
   f->condition = 1;
   f->attr = win::FILE_ATTRIBUTE_NORMAL;
-  f->written = win::FILETIME64(info.lastModified().toMSecsSinceEpoch() * 10000LL + kEpochDelta);
+  f->written = fileTime(info.st_mtim);
   f->created = f->accessed = f->written;
   DeletedEntries::Stream st;
-  st.size = st.validSize = quint64(info.size());
-  st.source = hostSource(hostPath, info.size());
+  st.size = st.validSize = quint64(std::max<qint64>(info.st_size, 0));
+  st.source = hostSource(hostPath, info.st_size);
   f->streams.push_back(std::move(st));
 }
 
-// The Recycle Bin's items that came from below Root (a Windows path ending with "\").
+// The regular files below a folder of the Recycle Bin, by their folder below it (no link
+// followed).
+void addTrashFolder(DNode* into, const QString& hostFolder, const std::function<bool()>& stop) {
+  QStringList names = HostFiles::list(hostFolder);
+  names.sort();
+  for (const QString& name : names) {
+    if (stop())
+      return;
+    const QString path = hostFolder + u'/' + name;
+    struct stat st {};
+    if (!HostFiles::status(path, &st, false))
+      continue;
+    if (S_ISDIR(st.st_mode))
+      addTrashFolder(into->folder(name, true), path, stop);
+    else if (S_ISREG(st.st_mode))
+      addHostFile(into, name, path, st);
+  }
+}
+
+// The Recycle Bin's items that came from below Root (a Windows path ending with "\"). The bin is
+// the user's trash on the host.
 void addRecycled(DNode* top, const QString& root, const std::function<bool()>& stop) {
   DNode* bin = nullptr;
   for (const platform::Trash::Item& item : platform::Trash::items()) {
@@ -796,62 +808,41 @@ void addRecycled(DNode* top, const QString& root, const std::function<bool()>& s
       bin = top->folder(QStringLiteral("$RECYCLE.BIN"), false);
     const QString files = item.filesPath();
     if (!item.isFolder) {
-      addHostFile(bin, item.name, files, QFileInfo(files));
+      struct stat st {};
+      if (HostFiles::status(files, &st))
+        addHostFile(bin, item.name, files, st);
       continue;
     }
-    DNode* folder = bin->folder(item.name, true);
-    QDirIterator it(files, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext() && !stop()) {
-      const QString path = it.next();
-      const QString rel = QDir(files).relativeFilePath(QFileInfo(path).path());
-      DNode* into = folder;
-      for (const QString& part : rel.split(u'/', Qt::SkipEmptyParts))
-        if (part != u".")
-          into = into->folder(part, true);
-      addHostFile(into, it.fileName(), path, it.fileInfo());
-    }
+    addTrashFolder(bin->folder(item.name, true), files, stop);
   }
 }
 
-// Files of the user's processes that were deleted while held open, at their old folder. Read
-// with one call per descriptor: a busy machine has thousands of them.
+// Files of the user's processes that were deleted while held open, at their old folder, from
+// the host's /proc.
 void addHeldOpen(DNode* top, const QString& root, const std::function<bool()>& stop) {
   const uid_t me = ::getuid();
   QSet<QPair<quint64, quint64>> seen;
   static constexpr char kSuffix[] = " (deleted)";
   constexpr qsizetype kSuffixLength = sizeof(kSuffix) - 1;
-  DIR* proc = ::opendir("/proc");
-  if (!proc)
-    return;
-  const int procFd = ::dirfd(proc);
-  while (const struct dirent* p = ::readdir(proc)) {
+  for (const QString& pid : HostFiles::list(QStringLiteral("/proc"))) {
     if (stop())
       break;
-    const char* pid = p->d_name;
-    if (pid[0] < '0' || pid[0] > '9' || std::strspn(pid, "0123456789") != std::strlen(pid))
+    if (pid.isEmpty() || !std::all_of(pid.begin(), pid.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
       continue;
+    const QString process = u"/proc/"_s + pid;
     struct stat ps {};
-    if (::fstatat(procFd, pid, &ps, 0) != 0 || ps.st_uid != me)
+    if (!HostFiles::status(process, &ps) || ps.st_uid != me)
       continue;
-    const QByteArray fdPath = QByteArray(pid) + "/fd";
-    const int fdDirFd = ::openat(procFd, fdPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDirFd < 0)
-      continue;
-    DIR* fds = ::fdopendir(fdDirFd);
-    if (!fds) {
-      ::close(fdDirFd);
-      continue;
-    }
-    while (const struct dirent* f = ::readdir(fds)) {
-      if (f->d_name[0] == '.')
-        continue;
-      char buf[4096];
-      const ssize_t len = ::readlinkat(fdDirFd, f->d_name, buf, sizeof buf);
-      if (len <= kSuffixLength || len >= ssize_t(sizeof buf) || buf[0] != '/' ||
-          std::memcmp(buf + len - kSuffixLength, kSuffix, std::size_t(kSuffixLength)) != 0)
+    const QString fdFolder = process + u"/fd"_s;
+    for (const QString& name : HostFiles::list(fdFolder)) {
+      const QString fdPath = fdFolder + u'/' + name;
+      const QByteArray target = QFile::encodeName(HostFiles::linkTarget(fdPath));
+      const qsizetype len = target.size();
+      const char* buf = target.constData();
+      if (len <= kSuffixLength || buf[0] != '/' || !target.endsWith(kSuffix))
         continue;
       struct stat st {};
-      if (::fstatat(fdDirFd, f->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0)
+      if (!HostFiles::status(fdPath, &st) || !S_ISREG(st.st_mode) || st.st_nlink != 0)
         continue;
       if (seen.contains({quint64(st.st_dev), quint64(st.st_ino)}))
         continue;
@@ -870,12 +861,10 @@ void addHeldOpen(DNode* top, const QString& root, const std::function<bool()>& s
       file->accessed = fileTime(st.st_atim);
       DeletedEntries::Stream s;
       s.size = s.validSize = quint64(st.st_size);
-      s.source = hostSource(u"/proc/"_s + QLatin1String(pid) + u"/fd/"_s + QLatin1String(f->d_name), st.st_size);
+      s.source = hostSource(fdPath, st.st_size);
       file->streams.push_back(std::move(s));
     }
-    ::closedir(fds);
   }
-  ::closedir(proc);
 }
 
 // Deleted entries of the raw volume of Root's drive.
@@ -1028,7 +1017,8 @@ LongBool UpdateSnapshotImpl(void* snap, win::DWORD flags, PFILE_RECORD* root, TU
   r->Attr = win::FILE_ATTRIBUTE_DIRECTORY;
   r->FileNames = n;
   struct stat st {};
-  if (::stat(s->volume->hostRoot.constData(), &st) == 0) {
+  if (MachineFiles::Fd top(MachineFiles::openForRead(QFile::decodeName(s->volume->hostRoot)));
+      top.valid() && ::fstat(top.get(), &st) == 0) {
     r->TimeCreation = fileTime(st.st_ctim);
     r->TimeLastAccess = fileTime(st.st_atim);
     r->TimeLastWrite = fileTime(st.st_mtim);
@@ -1058,7 +1048,8 @@ win::DWORD GetVolumeClusterSizeImpl(void* v) {
   if (volume->clusterSize)
     return volume->clusterSize;
   struct stat st {};
-  if (::stat(volume->hostRoot.constData(), &st) == 0 && st.st_blksize > 0)
+  if (MachineFiles::Fd top(MachineFiles::openForRead(QFile::decodeName(volume->hostRoot)));
+      top.valid() && ::fstat(top.get(), &st) == 0 && st.st_blksize > 0)
     return win::DWORD(st.st_blksize);
   return 4096;
 }

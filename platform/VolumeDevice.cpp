@@ -1,15 +1,15 @@
 #include "platform/VolumeDevice.h"
 
 #include "platform/ExtVolume.h"
+#include "platform/HostFiles.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "platform/host/Wmi.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::VolumeDevice {
@@ -46,13 +47,20 @@ QString unescape(const QByteArray& field) {
   return QFile::decodeName(out);
 }
 
+constexpr qint64 kMountTableCap = qint64(64) << 20;
+
+// A drive's entry below the prefix's dosdevices folder ("c:", "c::").
+QByteArray dosdevice(QChar letter, const char* suffix) {
+  return "dosdevices/" + QString(letter.toLower()).toLatin1() + suffix;
+}
+
 // Source of the mount whose mount point is Folder exactly; empty when it is no mount root.
 QString mountSourceAt(const QString& folder) {
-  QFile file(platform::Volumes::mountInfoPath());
-  if (!file.open(QIODevice::ReadOnly))
+  QByteArray table;
+  if (!platform::HostFiles::read(platform::Volumes::mountInfoPath(), kMountTableCap, &table))
     return {};
   QString source;
-  for (const QByteArray& line : file.readAll().split('\n')) {
+  for (const QByteArray& line : table.split('\n')) {
     const QList<QByteArray> f = line.split(' ');
     const int dash = int(f.indexOf("-"));
     if (f.size() < 5 || dash < 5 || dash + 2 >= f.size())
@@ -66,12 +74,12 @@ QString mountSourceAt(const QString& folder) {
 } // namespace
 
 bool mountOf(const QString& hostPath, MountFacts* facts) {
-  const QString path = QFileInfo(hostPath).canonicalFilePath();
-  QFile file(platform::Volumes::mountInfoPath());
-  if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+  const QString path = platform::MachineFiles::realHostPath(hostPath);
+  QByteArray table;
+  if (path.isEmpty() || !platform::HostFiles::read(platform::Volumes::mountInfoPath(), kMountTableCap, &table))
     return false;
   bool found = false;
-  for (const QByteArray& line : file.readAll().split('\n')) {
+  for (const QByteArray& line : table.split('\n')) {
     const QList<QByteArray> f = line.split(' ');
     const int dash = int(f.indexOf("-"));
     if (f.size() < 5 || dash < 5 || dash + 2 >= f.size())
@@ -97,12 +105,14 @@ QString volumeGuid(QChar letter) {
   const QString folder = driveFolder(letter);
   if (folder.isEmpty() || !mountOf(folder, &facts) || !facts.source.startsWith(u'/'))
     return {};
-  const QString source = QFileInfo(facts.source).canonicalFilePath();
-  const QDir byUuid(QStringLiteral("/dev/disk/by-uuid"));
-  for (const QFileInfo& link : byUuid.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-    if (link.canonicalFilePath() != source)
+  const QString source = platform::MachineFiles::realHostPath(facts.source);
+  const QString byUuid = QStringLiteral("/dev/disk/by-uuid");
+  QStringList names = platform::HostFiles::list(byUuid);
+  names.sort();
+  for (QString name : names) {
+    if (source.isEmpty() || platform::MachineFiles::realHostPath(byUuid + u'/' + name) != source)
       continue;
-    const QByteArray hex = link.fileName().remove(u'-').toLatin1();
+    const QByteArray hex = name.remove(u'-').toLatin1();
     if (hex.size() == 32)
       return platform::ExtVolume::guidText(QByteArray::fromHex(hex));
   }
@@ -118,12 +128,11 @@ QString driveFolder(QChar letter) {
   const platform::Machine* machine = platform::Machine::current();
   if (!machine || !letter.isLetter())
     return {};
-  const QFileInfo link(machine->prefix() + QStringLiteral("/dosdevices/") + letter.toLower() + u':');
-  if (!link.isSymLink() && !link.exists())
+  struct stat link {};
+  const int root = platform::MachineFiles::prefixRoot(machine->prefix());
+  if (root < 0 || !platform::MachineFiles::statEntry(root, dosdevice(letter, ":"), &link))
     return {};
-  const QString folder = QFileInfo(platform::WinPath::toHost(QString(letter.toUpper()) + u":\\"))
-                             .canonicalFilePath();
-  return folder;
+  return platform::MachineFiles::realHostPath(platform::WinPath::toHost(QString(letter.toUpper()) + u":\\"));
 }
 
 bool isHostRoot(QChar letter) {
@@ -134,10 +143,17 @@ QString rawVolumeOf(QChar letter) {
   const platform::Machine* machine = platform::Machine::current();
   if (!machine || !letter.isLetter() || isHostRoot(letter))
     return {};
-  const QFileInfo raw(machine->prefix() + QStringLiteral("/dosdevices/") + letter.toLower() +
-                      QStringLiteral("::"));
-  if (raw.exists())
-    return raw.canonicalFilePath();
+  // Wine's raw device entry names a host device: where it leads is read from the prefix's folder.
+  const int root = platform::MachineFiles::prefixRoot(machine->prefix());
+  struct stat raw {};
+  if (root >= 0 && platform::MachineFiles::statEntry(root, dosdevice(letter, "::"), &raw)) {
+    QByteArray target;
+    if (!platform::MachineFiles::readLink(root, dosdevice(letter, "::"), &target) || target.isEmpty())
+      return {};
+    const QString written = QFile::decodeName(target);
+    return platform::MachineFiles::realHostPath(
+        written.startsWith(u'/') ? written : machine->prefix() + QStringLiteral("/dosdevices/") + written);
+  }
   const QString folder = driveFolder(letter);
   if (folder.isEmpty())
     return {};
@@ -145,11 +161,11 @@ QString rawVolumeOf(QChar letter) {
   if (!source.startsWith(u'/'))
     return {};
   // A loop device's backing file is readable where the device may not be.
-  const QString name = QFileInfo(source).fileName();
-  if (name.startsWith(u"loop")) {
-    QFile backing(QStringLiteral("/sys/block/%1/loop/backing_file").arg(name));
-    if (!QFileInfo(source).isReadable() && backing.open(QIODevice::ReadOnly))
-      return QString::fromLocal8Bit(backing.readAll()).trimmed();
+  const QString name = source.mid(source.lastIndexOf(u'/') + 1);
+  if (name.startsWith(u"loop") && !platform::HostFiles::accessible(source, R_OK)) {
+    QByteArray backing;
+    if (platform::HostFiles::read(QStringLiteral("/sys/block/%1/loop/backing_file").arg(name), 4096, &backing))
+      return QString::fromLocal8Bit(backing).trimmed();
   }
   return source;
 }
@@ -174,11 +190,8 @@ bool readBitmap(QChar letter, Bitmap* bitmap, win::DWORD* error) {
     return false;
   }
   // Bring the on-disk bitmaps of a mounted file system up to date.
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::syncfs(fd);
-    ::close(fd);
-  }
+  if (const platform::MachineFiles::Fd fd(platform::MachineFiles::openForRead(folder)); fd.valid())
+    ::syncfs(fd.get());
   platform::ExtVolume volume;
   if (!volume.open(raw) || !volume.readBitmap(&bitmap->bits)) {
     *error = win::ERROR_ACCESS_DENIED;
@@ -304,9 +317,11 @@ void registerWin32Volume() {
         const QString guid = volumeGuid(letter);
         bool dirty = false;
         if (facts.type == u"ext4" || facts.type == u"ext3" || facts.type == u"ext2") {
-          QFile errors(QStringLiteral("/sys/fs/ext4/%1/errors_count").arg(QFileInfo(facts.source).fileName()));
-          if (errors.open(QIODevice::ReadOnly))
-            dirty = errors.readAll().trimmed().toLongLong() > 0;
+          QByteArray errors;
+          if (platform::HostFiles::read(QStringLiteral("/sys/fs/ext4/%1/errors_count")
+                                            .arg(facts.source.mid(facts.source.lastIndexOf(u'/') + 1)),
+                                        64, &errors))
+            dirty = errors.trimmed().toLongLong() > 0;
         }
         b.add({QString(letter) + u':',
                guid.isEmpty() ? platform::Wmi::Null : QStringLiteral("\\\\?\\Volume") + guid + u'\\',

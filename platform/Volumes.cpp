@@ -1,15 +1,15 @@
 #include "platform/Volumes.h"
 #include "platform/host/HostRoot.h"
 
+#include "platform/HostFiles.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
 #include "platform/WinReg.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 
 #include <fcntl.h>
@@ -81,7 +81,7 @@ QList<Mount> ownMounts() {
     ::close(g_tableFd);
     g_tableFd = -1;
   }
-  const int fd = ::open(kOwnMountTable, O_RDONLY | O_CLOEXEC);
+  const int fd = platform::HostFiles::open(QLatin1String(kOwnMountTable), O_RDONLY);
   if (fd < 0)
     return {};
   QByteArray bytes;
@@ -109,16 +109,32 @@ QList<Mount> readMounts() {
   }
   if (path == QLatin1String(kOwnMountTable))
     return ownMounts();
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
+  QByteArray table;
+  if (!platform::HostFiles::read(path, qint64(64) << 20, &table))
     return {};
-  return parseMounts(file.readAll());
+  return parseMounts(table);
+}
+
+namespace MF = platform::MachineFiles;
+
+MF::Fd pathHandle(const QString& hostPath) { return MF::Fd(MF::openPathOf(hostPath)); }
+
+QString canonicalOf(const QString& hostPath) { return MF::realHostPath(hostPath); }
+
+bool statusOf(const QString& hostPath, struct stat* st) {
+  const MF::Fd fd = pathHandle(hostPath);
+  return fd.valid() && ::fstat(fd.get(), st) == 0;
+}
+
+bool isFolderAt(const QString& hostPath) {
+  struct stat st {};
+  return statusOf(hostPath, &st) && S_ISDIR(st.st_mode);
 }
 
 // The mount that holds a host path: the longest mount point that covers it (the last one
 // listed wins among equals, as it is mounted on top).
 bool mountOf(const QString& hostPath, Mount* result) {
-  const QString path = QFileInfo(hostPath).canonicalFilePath();
+  const QString path = canonicalOf(hostPath);
   if (path.isEmpty())
     return false;
   int best = -1;
@@ -145,8 +161,9 @@ QString driveFolder(QChar letter) {
   const platform::Machine* machine = platform::Machine::current();
   if (!machine || letter.isNull())
     return {};
-  const QFileInfo link(machine->prefix() + QStringLiteral("/dosdevices/") + letter.toLower() + u':');
-  if (!link.isSymLink() && !link.exists())
+  struct stat link {};
+  const int root = MF::prefixRoot(machine->prefix());
+  if (root < 0 || !MF::statEntry(root, "dosdevices/" + QFile::encodeName(QString(letter.toLower())) + ':', &link))
     return {};
   return platform::WinPath::toHost(QString(letter) + u":\\");
 }
@@ -176,9 +193,9 @@ bool removableDevice(const QString& majorMinor) {
   // A partition's removable flag sits on its disk, one folder up.
   const QString candidates[] = {device + QStringLiteral("/removable"), device + QStringLiteral("/../removable")};
   for (const QString& candidate : candidates) {
-    QFile file(candidate);
-    if (file.open(QIODevice::ReadOnly))
-      return file.readAll().trimmed() == "1";
+    QByteArray value;
+    if (platform::HostFiles::read(candidate, 64, &value))
+      return value.trimmed() == "1";
   }
   return false;
 }
@@ -192,12 +209,14 @@ QString diskByFolder() {
 QString linkNameFor(const QString& kind, const QString& device) {
   if (!device.startsWith(u'/'))
     return {};
-  const QString wanted = QFileInfo(device).canonicalFilePath();
-  const QDir dir(diskByFolder() + u'/' + kind);
-  for (const QFileInfo& link : dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-    if (link.canonicalFilePath() != wanted || wanted.isEmpty())
+  const QString wanted = canonicalOf(device);
+  const QString folder = diskByFolder() + u'/' + kind;
+  QStringList names = platform::HostFiles::list(folder);
+  names.sort();
+  for (const QString& linkName : names) {
+    if (wanted.isEmpty() || canonicalOf(folder + u'/' + linkName) != wanted)
       continue;
-    QByteArray name = QFile::encodeName(link.fileName());
+    QByteArray name = QFile::encodeName(linkName);
     QByteArray out;
     for (int i = 0; i < name.size(); ++i) {
       if (name.at(i) == '\\' && i + 3 < name.size() && name.at(i + 1) == 'x') {
@@ -243,11 +262,15 @@ QString windowsFileSystemName(const QString& fsType) {
   return QStringLiteral("NTFS");
 }
 
+// A drive's own small file (its label, its serial number): read through the machine's way.
 QString readSmallFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
+  const MF::Fd fd(MF::openForRead(path));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return {};
-  return QString::fromUtf8(file.read(1024)).trimmed();
+  char buffer[1024];
+  const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+  return n > 0 ? QString::fromUtf8(buffer, n).trimmed() : QString();
 }
 
 } // namespace
@@ -295,7 +318,7 @@ win::DWORD driveType(const QString& root) {
     return win::DRIVE_REMOTE;
   if (setting == u"ramdisk")
     return win::DRIVE_RAMDISK;
-  if (!QFileInfo(folder).isDir())
+  if (!isFolderAt(folder))
     return win::DRIVE_NO_ROOT_DIR;
   Mount mount;
   if (!mountOf(folder, &mount))
@@ -321,7 +344,7 @@ bool volumeInformation(const QString& root, VolumeInfo* info) {
     win::SetLastError(win::ERROR_PATH_NOT_FOUND);
     return false;
   }
-  if (!QFileInfo(folder).isDir()) {
+  if (!isFolderAt(folder)) {
     win::SetLastError(FileOps::ERROR_NOT_READY);
     return false;
   }
@@ -346,7 +369,7 @@ bool volumeInformation(const QString& root, VolumeInfo* info) {
   if (!haveSerial) {
     // No identity the host keeps: the device number, stable while the mount stays.
     struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) == 0)
+    if (statusOf(folder, &st))
       info->serialNumber = win::DWORD((major(st.st_dev) << 16) ^ minor(st.st_dev) ^ 0x5A5A0000u);
   }
   info->fileSystemName = windowsFileSystemName(mounted ? mount.fsType : QString());
@@ -357,6 +380,18 @@ bool volumeInformation(const QString& root, VolumeInfo* info) {
   return true;
 }
 
+QString fileSystemShown(const QString& root) {
+  const QString folder = driveFolder(letterOf(root));
+  Mount mount;
+  if (folder.isEmpty() || !isFolderAt(folder) || !mountOf(folder, &mount) || mount.fsType.isEmpty())
+    return {};
+  const QString type = mount.fsType.toLower();
+  if (type == u"ntfs" || type == u"ntfs3" || type == u"fuseblk" || type.startsWith(u"ntfs-"))
+    return QStringLiteral("NTFS");
+  const QString windows = windowsFileSystemName(type);
+  return windows == u"NTFS" ? type.toUpper() : windows;
+}
+
 bool diskFreeSpace(const QString& root, win::QWORD* freeForCaller, win::QWORD* total,
                    win::QWORD* totalFree) {
   const QString folder = driveFolder(letterOf(root));
@@ -365,7 +400,8 @@ bool diskFreeSpace(const QString& root, win::QWORD* freeForCaller, win::QWORD* t
     return false;
   }
   struct statvfs vfs {};
-  if (::statvfs(QFile::encodeName(folder).constData(), &vfs) != 0) {
+  const MF::Fd at = pathHandle(folder);
+  if (!at.valid() || ::fstatvfs(at.get(), &vfs) != 0) {
     win::SetLastError(FileOps::ERROR_NOT_READY);
     return false;
   }

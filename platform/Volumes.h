@@ -36,6 +36,10 @@ struct VolumeInfo {
 // False with the last error set (ERROR_PATH_NOT_FOUND for an unknown letter, ERROR_NOT_READY
 // for a letter whose folder is gone).
 bool volumeInformation(const QString& root, VolumeInfo* info);
+// The file system that really holds the drive's folder, as a person knows it: NTFS, FAT32,
+// exFAT, CDFS, UDF, or the host's own name in capitals (EXT4, BTRFS); volumeInformation answers
+// NTFS for the host's own file systems, as Wine does for Windows programs. Empty when unknown.
+QString fileSystemShown(const QString& root);
 // Free bytes for the caller, total bytes and free bytes of the drive.
 bool diskFreeSpace(const QString& root, win::QWORD* freeForCaller, win::QWORD* total,
                    win::QWORD* totalFree);

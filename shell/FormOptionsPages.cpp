@@ -634,7 +634,7 @@ void TForm_Options::buildPages() {
     TOptionsPage p(this, QStringLiteral("TabSheet_DF1"), u"Suchen in"_s, 206, 48);
     TabSheet_DF1 = p.sheet;
     {
-      const QList<QRadioButton*> g = p.radioGroup(u"Suchbereich"_s, {QStringLiteral("RadioButton_DF_SearchIn1"), QStringLiteral("RadioButton_DF_SearchIn2")}, {u"Auf allen gewählten Laufwerken und Ordnern suchen"_s, u"Nur im Benutzerordner suchen"_s}, 0);
+      const QList<QRadioButton*> g = p.radioGroup(u"Suchbereich"_s, {QStringLiteral("RadioButton_DF_SearchIn1"), QStringLiteral("RadioButton_DF_SearchIn2")}, {u"Alle lokalen Festplatten durchsuchen"_s, u"Nur in folgenden Laufwerken/Ordnern suchen:"_s}, 0);
       RadioButton_DF_SearchIn1 = g[0];
       RadioButton_DF_SearchIn2 = g[1];
     }

@@ -205,7 +205,9 @@ TForm_DEFRAG::TForm_DEFRAG(QWidget* parent) : QWidget(parent) {
   DEFRAG->OnUpdateControls = [this] { OnDefragDriveUpdated(); };
   DEFRAG->OnUpdateClusterMap = [this] { OnClusterMapUpdated(); };
   DEFRAG->OnNodeChanged = [this](int i) { RepaintNode(i); };
-  DEFRAG->OnSelectionChange = [this] { VirtualDrawTree_DefragQX18Change(); };
+  // The engine's choice (a drive named on the command line) shows in the list, and the list's
+  // selection stays what the engine holds.
+  DEFRAG->OnSelectionChange = [this] { SelectRows(DEFRAG->Selected); };
   Apply_Options_To_DEFRAG_Obj();
   Adjust_ClusterMapAndSplitter();
   OnDefragDriveUpdated();
@@ -360,6 +362,12 @@ void TForm_DEFRAG::AdvToolBarButton_RefreshDrivesClick() {
   fillList();
   READING_DRIVES = false;
   SelectRows(DEFRAG->Drives.isEmpty() ? QList<int>{} : QList<int>{0});
+  // The list highlights what the map shows: a first drive whose map cannot be read is not
+  // highlighted beside a map that says no drive is chosen.
+  if (m_mapVisible && !DEFRAG->Selected.isEmpty() && CLUSTERMAP->driveChar().isNull()) {
+    SelectRows({});
+    VirtualDrawTree_DefragQX18->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  }
   MenuItem_RefreshDrives->setEnabled(true);
   OnDefragDriveUpdated();
   FormResize();

@@ -3,6 +3,7 @@
 #include "drivetools/defrag/TClusterMap.h"
 #include "drivetools/defrag/nogui_DiskDoctor.h"
 
+#include "foundation/BackupFiles.h"
 #include "foundation/DriveComboBoxEx.h"
 #include "foundation/FormParts.h"
 #include "foundation/ModuleCodes.h"
@@ -21,7 +22,6 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -234,7 +234,7 @@ void TForm_DiskDoctor::QuibButton_SelectDriveClick() {
   }
   DriveComboBoxEx1->SetDrive(drive);
   QuibButton_SelectDrive->setEnabled(true);
-  QuibButton_ShowLogFile->setEnabled(QFile::exists(platform::WinPath::toHost(LOGFile)));
+  QuibButton_ShowLogFile->setEnabled(BackupFiles::isFile(LOGFile));
   pumpDiskDoctor();
   Image_InfoBar->setPixmap(QPixmap::fromImage(stripe(32, 104)));
   HTMLabel_Status->setText(PM::MESSAGEHTML_DISKDOCTOR_SELECTDRIVE_QX15);
@@ -254,7 +254,7 @@ void TForm_DiskDoctor::Do_Chkdsk(QChar drive, bool deep) {
   fTotalFiles = 0;
   Label_DD_Count->clear();
   Label_DD_Count->setVisible(true);
-  QFile::remove(platform::WinPath::toHost(LOGFile));
+  BackupFiles::remove(LOGFile);
   QuibButton_SelectDrive->setEnabled(false);
   QuibButton_ShowLogFile->setEnabled(false);
   QuibButton_Stop->setEnabled(true);
@@ -293,7 +293,7 @@ void TForm_DiskDoctor::Do_Chkdsk(QChar drive, bool deep) {
   ProgressBar1->setVisible(false);
   QuibButton_SelectDrive->setEnabled(true);
   QuibButton_Stop->setEnabled(false);
-  QuibButton_ShowLogFile->setEnabled(QFile::exists(platform::WinPath::toHost(LOGFile)));
+  QuibButton_ShowLogFile->setEnabled(BackupFiles::isFile(LOGFile));
   pumpDiskDoctor();
   Image_InfoBar->setPixmap(QPixmap::fromImage(stripe(32, 104)));
   HTMLabel_Status->setText(PM::MESSAGEHTML_DISKDOCTOR_SELECTDRIVE_QX15);
@@ -322,5 +322,5 @@ void TForm_DiskDoctor::AdvToolBarButton_StopClick() {
 }
 
 void TForm_DiskDoctor::AdvGlowButton_ShowLogfileClick() {
-  QuibButton_ShowLogFile->setEnabled(QFile::exists(platform::WinPath::toHost(LOGFile)));
+  QuibButton_ShowLogFile->setEnabled(BackupFiles::isFile(LOGFile));
 }

@@ -27,6 +27,7 @@ struct TTreeData_DEFRAG {
   bool Error = false;
   QString Error_LastError;
   bool StoppingNow = false;
+  bool Stopped = false;  // the user stopped the last job before it ended
   QString Name;
   qint64 Size = 0;
   qint64 Free = 0;

@@ -1,5 +1,6 @@
 #include "drivetools/defrag/nogui_Defrag.h"
 
+#include "foundation/BackupFiles.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/quib_apptools2.h"
@@ -12,16 +13,12 @@
 #include "platform/VolumeDevice.h"
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
-#include "platform/WinPath.h"
 #include "platform/WinReg.h"
 #include "platform/host/Wmi.h"
 #include "foundation/nogui_SSD_Detect.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QThread>
 
@@ -276,6 +273,7 @@ bool TDefrag::StartJob(TTreeData_DEFRAG& node, TDefragAction action) {
   node.CurrentAction_DONESTRING_Found = false;
   node.Defrag_Done = false;
   node.StoppingNow = false;
+  node.Stopped = false;
   node.Error = false;
   node.Error_LastError.clear();
   node.RunningProcess = {};
@@ -292,24 +290,18 @@ bool TDefrag::StartJob(TTreeData_DEFRAG& node, TDefragAction action) {
   const QString folder = batchFolder();
   debugLine(QStringLiteral("QX18Defrag: batfile dir=") + folder);
   // A fresh profile may not have its temporary folder yet.
-  const QString folderHost = platform::WinPath::toHost(folder);
-  if (folderHost.isEmpty() || (!QFileInfo(folderHost).isDir() && !QDir().mkpath(folderHost)))
+  if (folder.isEmpty() || (!BackupFiles::isFolder(folder) && !BackupFiles::makeFolders(folder)))
     return fail(Get_ErrorText(win::ERROR_PATH_NOT_FOUND).trimmed() + QStringLiteral(" ") + folder);
   const QString letter = node.DriveChar.left(1);
   const QString sep = folder.endsWith(u'\\') ? QString() : QStringLiteral("\\");
-  QFile::remove(platform::WinPath::toHost(folder + sep + QStringLiteral("VNTDEFRAG_Output_") + letter + QStringLiteral(".txt")));
+  BackupFiles::remove(folder + sep + QStringLiteral("VNTDEFRAG_Output_") + letter + QStringLiteral(".txt"));
   const QString bat = folder + sep + QStringLiteral("temp_VNTDEFRAG_") + letter + QStringLiteral(".bat");
   debugLine(QStringLiteral("QX18Defrag: file_bat=") + bat);
-  const QString batHost = platform::WinPath::toHost(bat);
-  QFile::remove(batHost);
+  BackupFiles::remove(bat);
   const QByteArray text =
       (BatchLines(letter, action, Option_UseLowPriority, FLAG_DEBUGMODE).join(QStringLiteral("\r\n")) +
        QStringLiteral("\r\n")).toLatin1();
-  auto write = [&] {
-    QFile f(batHost);
-    return !batHost.isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           f.write(text) == text.size();
-  };
+  auto write = [&] { return BackupFiles::write(bat, text, false); };
   if (!write()) {
     debugLine(QStringLiteral("***[ERROR]DEFRAG->FileExists(file_bat)=false???"));
     if (!write())
@@ -319,7 +311,7 @@ bool TDefrag::StartJob(TTreeData_DEFRAG& node, TDefragAction action) {
   CH::ProcessInformation pi;
   if (!CH::CreateProcessInNewConsole(bat, SystemFolder, &pi, &error)) {
     debugLine(QStringLiteral("***[ERROR]DEFRAG->CreateProcess failed!"));
-    QFile::remove(batHost);
+    BackupFiles::remove(bat);
     return fail(Get_ErrorText(error).trimmed());
   }
   debugLine(QStringLiteral("[Info]QX18DEFRAG: Process created, pid=%1").arg(pi.dwProcessId));
@@ -436,7 +428,7 @@ void TDefrag::StopJob(TTreeData_DEFRAG& node) {
   if (node.RunningProcess.hThread)
     CH::CloseHandle(node.RunningProcess.hThread);
   if (!node.batFileName.isEmpty()) {
-    QFile::remove(platform::WinPath::toHost(node.batFileName));
+    BackupFiles::remove(node.batFileName);
     node.batFileName.clear();
   }
   clearJob(node);
@@ -449,8 +441,10 @@ void TDefrag::StopJob(TTreeData_DEFRAG& node) {
 }
 
 void TDefrag::Stop_all() {
-  for (TTreeData_DEFRAG& node : Drives)
+  for (TTreeData_DEFRAG& node : Drives) {
+    markStopped(node);
     StopJob(node);
+  }
 }
 
 void TDefrag::Stop_Selected() {
@@ -458,6 +452,7 @@ void TDefrag::Stop_Selected() {
     if (i < 0 || i >= Drives.size())
       continue;
     Drives[i].StoppingNow = true;
+    markStopped(Drives[i]);
     if (OnNodeChanged)
       OnNodeChanged(i);
     StopJob(Drives[i]);
@@ -532,6 +527,12 @@ QString TDefrag::MediaText(int mediaType) {
   return QStringLiteral("HDD");
 }
 
+void TDefrag::markStopped(TTreeData_DEFRAG& node) {
+  // A job that had not ended: its drive says it was stopped, not what it said before the start.
+  if (node.CurrentAction != TDefragAction::Defrag_Nothing && !node.CurrentAction_DONESTRING_Found)
+    node.Stopped = true;
+}
+
 QString TDefrag::StatusText(const TTreeData_DEFRAG& node) const {
   QString s;
   if (node.CurrentAction != TDefragAction::Defrag_Nothing) {
@@ -558,6 +559,8 @@ QString TDefrag::StatusText(const TTreeData_DEFRAG& node) const {
   }
   if (node.Defrag_Done)
     s = PM::MESSAGE_DEFRAG_STATUS_DEFRAG_DONE;
+  if (node.Stopped)
+    s = PM::MESSAGE_DEFRAG_STATUS_STOPPED;
   if (node.Error) {
     s = PM::MESSAGE_DEFRAG_STATUS_ERROR;
     if (!node.Error_LastError.isEmpty())

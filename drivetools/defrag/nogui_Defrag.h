@@ -68,5 +68,6 @@ public:
   static qint64 Tick();
 
 private:
+  static void markStopped(TTreeData_DEFRAG& node);
   QString batchFolder() const;
 };

@@ -5,11 +5,15 @@
 #include "platform/FolderWalk.h"
 #include "platform/WinFile.h"
 #include "platform/Locale.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 
-#include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 
 namespace drivetools {
@@ -127,17 +131,42 @@ void DuplicateFinder::Scan_Folder(const QString& folderIn) {
   }
 }
 
+namespace {
+
+// Reads up to Size bytes (less only at the end of the file); -1 on an error.
+qint64 readBlock(int fd, char* data, qint64 size) {
+  qint64 got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, data + got, size_t(size - got));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return -1;
+    if (n == 0)
+      break;
+    got += n;
+  }
+  return got;
+}
+
+} // namespace
+
 bool DuplicateFinder::MyCompareFiles(const QString& a, const QString& b) {
-  QFile fa(a), fb(b);
-  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+  namespace MF = platform::MachineFiles;
+  // The drives searched are the machine's: below the prefix never through a link that leaves it,
+  // and only regular files (a pipe put in a file's place is not waited on).
+  const MF::Fd fa(MF::openForRead(a)), fb(MF::openForRead(b));
+  struct stat sa {}, sb {};
+  if (!fa.valid() || !fb.valid() || ::fstat(fa.get(), &sa) != 0 || ::fstat(fb.get(), &sb) != 0 ||
+      !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode))
     return false;
-  if (fa.size() != fb.size())
+  if (sa.st_size != sb.st_size)
     return false;
   constexpr qint64 Block = 2 * 1024 * 1024;
   static thread_local std::vector<char> b1(Block), b2(Block);
   for (;;) {
-    const qint64 n1 = fa.read(b1.data(), Block);
-    const qint64 n2 = fb.read(b2.data(), Block);
+    const qint64 n1 = readBlock(fa.get(), b1.data(), Block);
+    const qint64 n2 = readBlock(fb.get(), b2.data(), Block);
     if (n1 < 0 || n2 < 0 || n1 != n2)
       return false;
     if (n1 == 0)

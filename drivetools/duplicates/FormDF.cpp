@@ -1,6 +1,7 @@
 #include "drivetools/duplicates/FormDF.h"
 #include "drivetools/filemanager/FileToolWorker.h"
 
+#include "foundation/BackupFiles.h"
 #include "foundation/FormDFWarning.h"
 #include "foundation/FormParts.h"
 #include "foundation/FormYesNo.h"
@@ -17,7 +18,6 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
 #include "foundation/quib_toast.h"
-#include "platform/WinPath.h"
 #include "foundation/OptionsControls.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
@@ -26,7 +26,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -571,16 +570,12 @@ void TForm_DF::ApplyFilter() {
 
 QString TForm_DF::WriteReport() {
   const QString file = quib_apptools2::AppFolder + QStringLiteral("\\DF_export.txt");
-  const QString host = platform::WinPath::toHost(file);
-  QFile::remove(host);
+  BackupFiles::remove(file);
   if (Finder.lines().empty())
     return QString();
-  QFile out(host);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return QString();
-  out.write(drivetools::DuplicateFinder::ReportBytes(Finder.ReportText(global::DateTimeToText(QDateTime::currentDateTime()))));
-  out.close();
-  return file;
+  const QByteArray bytes =
+      drivetools::DuplicateFinder::ReportBytes(Finder.ReportText(global::DateTimeToText(QDateTime::currentDateTime())));
+  return BackupFiles::write(file, bytes, false) ? file : QString();
 }
 
 void TForm_DF::AdvGlowButton_ReportClick() {

@@ -19,6 +19,7 @@
 #include "foundation/WindowSkinning.h"
 #include "foundation/stripeskins.h"
 #include "foundation/ModuleHost.h"
+#include "platform/Volumes.h"
 #include "foundation/ModulePages.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,11 @@ void pump() { QCoreApplication::processEvents(); }
 // The unit keeps to its number (a no-break space): a narrow row never wraps "GB" alone.
 QString sizeText(qint64 mib) {
   return mib < 10241 ? QString::number(mib) + QStringLiteral(u"\u00A0MB") : QString::number(mib / 1024) + QStringLiteral(u"\u00A0GB");
+}
+
+// A disk's size in the units its partitions show (MiB and GiB): the disk reports decimal megabytes.
+QString diskSizeText(const TTreeData_SMART& d) {
+  return sizeText(qint64(double(d.SizeMB) * 1000000.0 / 1048576.0));
 }
 
 QString temperatureText(int t) {
@@ -311,8 +317,7 @@ QStringList TForm_SMART::DriveListLines(const TTreeData_SMART& d) const {
   lines.append(PM::MESSAGE_SMART_TREE_PARTITIONS_QX9 + QStringLiteral(": ") +
                (d.Partitions.isEmpty() ? PM::MESSAGE_NONE : d.Partitions.split(QString(), Qt::SkipEmptyParts).join(u',')));
   QString size = PM::MESSAGE_SMART_TREE_SIZE + QStringLiteral(": ");
-  if (d.SizeGB > 0) size += QString::number(d.SizeGB) + QStringLiteral(" GB");
-  else if (!(d.SizeGB == -1 && d.SizeMB == -1)) size += QString::number(d.SizeMB) + QStringLiteral(" MB");
+  if (d.SizeMB >= 0) size += diskSizeText(d);
   lines.append(size);
   lines.append(PM::MESSAGE_SMART_TREE_TEMPERATUR +
                (d.Temperature <= 0 ? QStringLiteral(": (n/a - SSD/no sensor)") : QStringLiteral(": ") + temperatureText(d.Temperature)));
@@ -365,8 +370,7 @@ void TForm_SMART::VirtualDrawTree_HDDSChange() {
   QuibLabelGDIP_Overview_SN->setText(d.SerialNumber.trimmed().isEmpty() ? QStringLiteral("-") : d.SerialNumber);
   QuibLabelGDIP_Overview_Firmware->setText(d.Firmware);
   QuibLabelGDIP_Overview_Cache->setText(d.BufferSize);
-  QuibLabelGDIP_Overview_Size->setText(d.SizeMB < 10241 ? QString::number(d.SizeMB) + QStringLiteral(" MB")
-                                                        : QString::number(d.SizeGB) + QStringLiteral(" GB"));
+  QuibLabelGDIP_Overview_Size->setText(d.SizeMB >= 0 ? diskSizeText(d) : QString());
   QString attributes = PM::MESSAGE_SMART_OVERVIEW_ATTRIBUTES;
   attributes.replace(QStringLiteral("%1"), QString::number(d.AttributeCount), Qt::CaseInsensitive);
   attributes.replace(QStringLiteral("%2"), QString::number(d.AttributesFailed), Qt::CaseInsensitive);
@@ -391,7 +395,9 @@ void TForm_SMART::VirtualDrawTree_HDDSChange() {
     QString label = v.VolumeName.isEmpty() ? QString(QString(letter) + QStringLiteral(":\\")) : QString(v.VolumeName + QStringLiteral(" (") + letter + QStringLiteral(":)"));
     QString total, free;
     if (known && !v.FileSystemName.isEmpty()) {
-      label += QStringLiteral(" ; ") + v.FileSystemName;
+      // The file system that really holds the drive: Wine names a folder drive on ext4 "NTFS".
+      const QString shown = platform::Volumes::fileSystemShown(QString(letter) + QStringLiteral(":\\"));
+      label += QStringLiteral(" ; ") + (shown.isEmpty() ? v.FileSystemName : shown);
       qint64 freeBytes = 0, totalBytes = 0;
       quib_files::Drive_GetFreeSpace(letter, freeBytes, totalBytes);
       total = sizeText(totalBytes / 1048576);

@@ -1,11 +1,10 @@
 #include "drivetools/smart/nogui_SmartReport.h"
 #include "drivetools/smart/nogui_SmartAta.h"
 
+#include "foundation/BackupFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/Locale.h"
-#include "platform/WinPath.h"
 
-#include <QFile>
 #include <QHash>
 
 namespace nogui_SmartReport {
@@ -128,16 +127,10 @@ void Get_DrivesLogText(QStringList& lines, const TSmartDriveList& drives) {
 }
 
 bool SaveLines(const QStringList& lines, const QString& windowsPath) {
-  const QString host = platform::WinPath::toHost(windowsPath);
-  if (host.isEmpty())
-    return false;
   QByteArray bytes;
   for (const QString& line : lines)
     bytes += platform::Locale::unicodeToAnsi(line) + "\r\n";
-  QFile f(host);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return false;
-  return f.write(bytes) == bytes.size();
+  return BackupFiles::write(windowsPath, bytes, false);
 }
 
 } // namespace nogui_SmartReport

@@ -37,17 +37,26 @@ int rowOf(QTreeWidget* list, const QString& modelStart) {
   return -1;
 }
 
+// The machine's skin stripe as the main window's while the test runs.
+struct MachineStripe {
+  explicit MachineStripe(const testkit::TestMachine& machine) {
+    nogui_skinSelector::Skin_ResolveFolder();
+    stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
+    MainStripe = &stripe;
+  }
+  ~MachineStripe() { MainStripe = nullptr; }
+  MachineStripe(const MachineStripe&) = delete;
+  MachineStripe& operator=(const MachineStripe&) = delete;
+  TStripeSkinner stripe;
+};
+
 } // namespace
 
 TEST(FormSMART, ShowsDrivesTheirStateAndCountsErrors) {
   testkit::TestMachine machine;
   quib_apptools2::Detect();
   ASSERT_TRUE(machine.machine()->installShippedFiles());
-  nogui_skinSelector::Skin_ResolveFolder();
-  TStripeSkinner stripe;
-  stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
-  MainStripe = &stripe;
-  const std::unique_ptr<void, void (*)(void*)> unset(&stripe, [](void*) { MainStripe = nullptr; });
+  const MachineStripe stripe(machine);
   DriveHost host;
   host.buildStandard();
   host.drives.drive(QStringLiteral("sdb"))->refusal = platform::ScriptedDrive::Refusal::OpenDenied;
@@ -115,11 +124,7 @@ TEST(FormSMART, UsageButtonsAreNamedByModuleAndDrive) {
   testkit::TestMachine machine;
   quib_apptools2::Detect();
   ASSERT_TRUE(machine.machine()->installShippedFiles());
-  nogui_skinSelector::Skin_ResolveFolder();
-  TStripeSkinner stripe;
-  stripe.LoadFromStripeFile(machine.hostPath(global::SkinFolder.get() + QStringLiteral("\\stripe.png")));
-  MainStripe = &stripe;
-  const std::unique_ptr<void, void (*)(void*)> unset(&stripe, [](void*) { MainStripe = nullptr; });
+  const MachineStripe stripe(machine);
   DriveHost host;
   host.buildStandard();
   ModulePages::Register(QStringLiteral("TForm_DSP"), [](QWidget* parent) { return new QWidget(parent); });
@@ -149,4 +154,32 @@ TEST(FormSMART, UsageButtonsAreNamedByModuleAndDrive) {
     }
   }
   EXPECT_GT(shown, 0) << "no drive showed a partition row";
+}
+
+// The overview and the drive list speak the units of the partitions: a disk of 500,107 decimal
+// megabytes reads in GiB, not as "500 GB" beside partitions in binary units.
+TEST(FormSMART, TheDiskReadsInTheUnitsOfItsPartitions) {
+  testkit::TestMachine machine;
+  quib_apptools2::Detect();
+  ASSERT_TRUE(machine.machine()->installShippedFiles());
+  const MachineStripe stripe(machine);
+  DriveHost host;
+  host.buildStandard();
+  auto form = std::make_unique<TForm_SMART>();
+  form->QuibThreadTimer1->setEnabled(false);
+  form->resize(900, 640);
+  form->show();
+  form->AdvToolBarButton_RefreshDrivesClick();
+  ASSERT_FALSE(form->Drives_List.isEmpty());
+  for (TTreeData_SMART& d : form->Drives_List) {
+    d.Partitions = QStringLiteral("C");
+    d.SizeMB = 500107;
+    d.SizeGB = 500;
+  }
+  form->VirtualDrawTree_HDDS->setCurrentItem(nullptr);
+  form->VirtualDrawTree_HDDS->setCurrentItem(form->VirtualDrawTree_HDDS->topLevelItem(0));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->QuibLabelGDIP_Overview_Size->text(), QStringLiteral(u"465\u00A0GB"));
+  for (const QString& line : form->DriveListLines(form->Drives_List.first()))
+    EXPECT_FALSE(line.contains(QStringLiteral("500 GB"))) << line.toStdString();
 }

@@ -4,12 +4,14 @@
 // folder was answered yes, once a session. Outside canaries keep their bytes, mode and times.
 #include "cleaners/drive/nogui_DC.h"
 #include "drivetools/duplicates/DuplicateFinder.h"
+#include "drivetools/smart/nogui_SmartReport.h"
 
 #include "foundation/MachineBoundsAsk.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/quib_files.h"
 #include "platform/FolderWalk.h"
 #include "platform/MachineBounds.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
@@ -164,6 +166,39 @@ TEST_F(OutsideDrives, UnattendedRunsLeaveThemOut) {
   EXPECT_EQ(MB::driveAnswer(MB::driveOf(u"D:"_s)), MB::DriveAnswer::No);
   EXPECT_EQ(FW::Folder::open(u"D:\\"_s), nullptr);
   EXPECT_EQ(snapshot(outside.path()), before);
+}
+
+// A report the drive tools write into the program's folder never goes through a link that leads
+// out of the machine: a link in the report's name is replaced by the report, a folder on the way
+// that leads out refuses the write. The outside canary keeps its bytes, mode, owner and times.
+TEST(DriveToolReports, NeverWrittenThroughALinkThatLeadsOut) {
+  testkit::TestMachine machine;
+  testkit::OutsideCanary canary;
+  const QString folder = u"C:\\Program Files\\Tools"_s;
+  QDir().mkpath(machine.hostPath(folder));
+  struct Case {
+    const char* what;
+    QString report;       // Windows path of the report
+    QString linkAt;       // host path made a link to the canary
+    QString linkTo;
+    bool written;
+  } cases[] = {
+      {"a link in the report's name", folder + u"\\smartlog.txt"_s, machine.hostPath(folder) + u"/smartlog.txt"_s,
+       canary.path(u"victim"_s), true},
+      {"a folder on the way leads out", folder + u"\\out\\smartlog.txt"_s, machine.hostPath(folder) + u"/out"_s,
+       canary.path(u"folder"_s), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(QFile::link(c.linkTo, c.linkAt));
+    EXPECT_EQ(nogui_SmartReport::SaveLines({u"report line"_s}, c.report), c.written);
+    EXPECT_EQ(canary.changed(), QStringList());
+    if (c.written) {
+      const QFileInfo report(machine.hostPath(c.report));
+      EXPECT_FALSE(report.isSymLink());
+      EXPECT_EQ(machine.readFile(c.report), QByteArray("report line\r\n"));
+    }
+  }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "drivetools/undelete/FormADS.h"
+#include "drivetools/undelete/SizeColumn.h"
 
 #include "drivetools/undelete/FormADS_Drive.h"
 #include "foundation/MachineBoundsAsk.h"
@@ -295,10 +296,13 @@ void TForm_ADS::AdvToolBarButton_RefreshClick() {
       return;
     drive = dialog.ChosenDrive().left(1).toUpper();
     platform::Volumes::VolumeInfo info;
-    if (platform::Volumes::volumeInformation(drive + u":\\"_s, &info) &&
-        info.fileSystemName.trimmed().toUpper().contains(u"NTFS"_s))
+    const bool readable = platform::Volumes::volumeInformation(drive + u":\\"_s, &info);
+    if (readable && info.fileSystemName.trimmed().toUpper().contains(u"NTFS"_s))
       break;
-    MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption, PM::MESSAGEHTML_ADS_NO_NTFS);
+    // A drive whose folder is gone has no file system to speak of: it could not be read.
+    MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption,
+                            readable ? QString(PM::MESSAGEHTML_ADS_NO_NTFS)
+                                     : QString(PM::MESSAGE_VEDIDAVUR_DRIVEFAILED).replace(u"%1"_s, drive + u':'));
     if (MessageBoxes::queuedAnswers() == 0 && !MessageBoxes::interactiveDesktop())
       return;  // nobody can choose another drive
   }
@@ -321,7 +325,7 @@ void TForm_ADS::AdvToolBarButton_RefreshClick() {
   ProgressBar1->setVisible(true);
   if (MainHost)
     MainHost->EnableDisable_Modulwechsel(false);
-  ADS->SearchDriveLetters(drive + u":\\"_s);
+  const bool read = ADS->SearchDriveLetters(drive + u":\\"_s);
   VirtualDrawTree_ADS->SortTree(VirtualDrawTree_ADS->SortColumn(), VirtualDrawTree_ADS->SortDirection());
   global::AbortRequested = false;
   if (global::AppClosing)
@@ -340,7 +344,9 @@ void TForm_ADS::AdvToolBarButton_RefreshClick() {
     AdvDirectoryEdit_Filter->setEnabled(true);
   } else {
     setStatus(PM::MESSAGEHTML_ADS_STARTED);
-    MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, PM::MESSAGE_ADS_NOTHINGFOUND);
+    // A drive that could not be read was said so; that says nothing about its streams.
+    if (read)
+      MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, PM::MESSAGE_ADS_NOTHINGFOUND);
   }
 }
 
@@ -359,11 +365,7 @@ void TForm_ADS::Update_Labels() {
   Label_Status_Total->setText(QString::number(list->RootNodeCount()));
   Label_Status_Visible->setText(QString::number(visible));
   Label_Status_Selected->setText(QString::number(items));
-  const QLocale l;
-  auto six = [&](double v) { return l.toString(QString::number(v, 'g', 6).toDouble(), 'f', 2); };
-  Label_Status_SelectedMB->setText(bytes >= 1048576000LL ? six(double(bytes) / 1073741824.0) + u" GB"_s
-                                   : bytes >= 1048576    ? six(double(bytes) / 1048576.0) + u" MB"_s
-                                                         : six(double(bytes) / 1024.0) + u" KB"_s);
+  Label_Status_SelectedMB->setText(SizeTotalText(bytes));
   Label_Status_Unknown->setText(QString::number(TADS_Scanner::ADS_Count_UnknownStreams(list)));
   QuibButton_Delete->setEnabled(items > 0 && QuibButton_Search->isEnabled());
   const auto rows = VirtualDrawTree_ADS->selectionModel()->selectedRows();
@@ -434,6 +436,7 @@ void TForm_ADS::QuibButton_DeleteClick() {
   // A success removes the row and starts again at the first checked row (an earlier failure
   // is tried again); a failure goes on with the next one.
   std::size_t from = 0;
+  int deleted = 0;
   while (!global::AbortRequested) {
     TVirtualNode* next = nullptr;
     auto& rows = list->RootNode()->children;
@@ -455,6 +458,7 @@ void TForm_ADS::QuibButton_DeleteClick() {
     QCoreApplication::processEvents();
     if (win::DeleteFileW(d->FullPath + u':' + d->StreamName)) {
       list->DeleteNode(next);
+      ++deleted;
       from = 0;
     } else {
       from = at + 1;
@@ -464,4 +468,11 @@ void TForm_ADS::QuibButton_DeleteClick() {
   QuibButton_Search->setEnabled(true);
   ProgressBar1->setVisible(false);
   Update_Labels();
+  // The run's end in the status line: what went, what stays checked, and whether it was stopped.
+  qint64 left = 0;
+  ADS->GetCurrent_Checked_Values(&left, nullptr);
+  setStatus(QString(global::AbortRequested ? PM::MESSAGEHTML_ADS_DELETE_STOPPED : PM::MESSAGEHTML_ADS_DELETE_DONE)
+                .replace(u"%1"_s, QString::number(deleted))
+                .replace(u"%2"_s, QString::number(left)));
+  global::AbortRequested = false;
 }

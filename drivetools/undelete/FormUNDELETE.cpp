@@ -1,6 +1,7 @@
 #include "drivetools/undelete/FormUNDELETE.h"
 
 #include "drivetools/undelete/FormUNDELETE_Drive.h"
+#include "drivetools/undelete/SizeColumn.h"
 #include "foundation/FormParts.h"
 #include "foundation/quib_folderpicker.h"
 #include "foundation/FormYesNo.h"
@@ -349,16 +350,17 @@ void TForm_UNDELETE::AdvToolBarButton_RefreshClick() {
   copyOptions();
   if (MainHost)
     MainHost->EnableDisable_Modulwechsel(false);
+  bool read = true;
   if (SPECIAL_RECYCLER_MODE) {
     SPECIAL_RECYCLER_MODE = false;
     QString letters;
     for (const QString& d : Drives())
       letters += d.left(1).toUpper();
     Vedidavur->FLAG_RECYCLERFILES_ONLY = true;
-    Vedidavur->SearchDriveLetters(letters);
+    read = Vedidavur->SearchDriveLetters(letters);
     Vedidavur->FLAG_RECYCLERFILES_ONLY = false;
   } else {
-    Vedidavur->SearchDriveLetters(dialog.ChosenDrive().left(1) + u":\\"_s);
+    read = Vedidavur->SearchDriveLetters(dialog.ChosenDrive().left(1) + u":\\"_s);
   }
   VirtualDrawTree_Vedidavur->SortTree(VirtualDrawTree_Vedidavur->SortColumn(), VirtualDrawTree_Vedidavur->SortDirection());
   global::AbortRequested = false;
@@ -379,7 +381,9 @@ void TForm_UNDELETE::AdvToolBarButton_RefreshClick() {
     AdvDirectoryEdit_Filter->setEnabled(true);
   } else {
     setStatus(PM::MESSAGEHTML_VEDIDAVUR_STARTED_QX15);
-    MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, PM::MESSAGE_VEDIDAVUR_NOTHINGFOUND);
+    // A drive that could not be read was said so; that says nothing about deleted files.
+    if (read)
+      MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, PM::MESSAGE_VEDIDAVUR_NOTHINGFOUND);
   }
 }
 
@@ -389,17 +393,7 @@ void TForm_UNDELETE::AdvToolBarButton_StopClick() {
 }
 
 QString TForm_UNDELETE::SizeText(qint64 Size) {
-  const QLocale l;
-  auto six = [&](double v, int decimals) {
-    // six significant digits, shown with the given decimals
-    const QString s = QString::number(v, 'g', 6);
-    return l.toString(s.toDouble(), 'f', decimals);
-  };
-  if (Size >= 1048576000LL)
-    return six(double(Size) / 1073741824.0, 2) + u" GB"_s;
-  if (Size >= 1048576)
-    return six(double(Size) / 1048576.0, 2) + u" MB"_s;
-  return six(double(Size) / 1024.0, 1) + u" KB"_s;
+  return SizeTotalText(Size);
 }
 
 void TForm_UNDELETE::Update_Labels(qint64 Offset_Selected, qint64 Offset_SelectedMB) {
@@ -482,6 +476,13 @@ void TForm_UNDELETE::AdvToolBarButton_UndeleteClick() {
     if (isChecked(n.get()) && rec(n.get())->Record && (rec(n.get())->Record->Attr & 0x4000))
       anyEncrypted = true;
   if (anyEncrypted && !encryption && ask(PM::MESSAGE_VEDIDAVUR_CANT_RESTORE_ENCRYPTEDHERE) != FormYesNo::ResultYes)
+    return;
+  // A lost file's clusters belong to other files now: restored it holds only zeros.
+  int lost = 0;
+  for (const auto& n : VirtualDrawTree_Vedidavur->Model()->RootNode()->children)
+    if (isChecked(n.get()) && rec(n.get())->Condition == TVedidavur::ConditionLost)
+      ++lost;
+  if (lost > 0 && ask(QString(PM::MESSAGE_VEDIDAVUR_ASK_LOST).replace(u"%1"_s, QString::number(lost))) != FormYesNo::ResultYes)
     return;
   copyOptions();
   QuibButton_Search->setEnabled(false);

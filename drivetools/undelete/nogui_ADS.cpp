@@ -78,13 +78,13 @@ bool TADS_Scanner::SearchDriveLetters(const QString& SearchOnThisDrives) {
     if (!VOLUMES[slot]) {
       if (OnError)
         OnError(u"NewVolume failed!"_s);
-      return any;
+      return false;  // said why; no "nothing found" after it
     }
     const std::u16string rootPath = QString(QString(letter) + u":\\"_s).toStdU16String();
     if (!table()->OpenVolume(VOLUMES[slot], rootPath.c_str())) {
       if (OnWarning)
         OnWarning(failed);
-      return any;
+      return false;  // said why; no "nothing found" after it
     }
     SNAPSHOTS[slot] = table()->NewSnapshot(VOLUMES[slot]);
     if (!SNAPSHOTS[slot]) {
@@ -93,7 +93,7 @@ bool TADS_Scanner::SearchDriveLetters(const QString& SearchOnThisDrives) {
       table()->CloseVolume(VOLUMES[slot]);
       table()->FreeVolume(VOLUMES[slot]);
       VOLUMES[slot] = nullptr;
-      return any;
+      return false;  // said why; no "nothing found" after it
     }
     global::AbortRequested = false;
     if (ProgressBar)

@@ -27,6 +27,7 @@ public:
   std::function<void(const QString&)> OnWarning;
   std::function<void()> ProcessMessages;
 
+  // False when a drive could not be read (the warning or error said so) or none was given.
   bool SearchDriveLetters(const QString& SearchOnThisDrives);
   void GetCurrent_Checked_Values(qint64* checkedItems, qint64* checkedBytes) const;
   static bool is_Known_Stream(const QString& StreamName);

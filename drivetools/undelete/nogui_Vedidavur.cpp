@@ -5,17 +5,19 @@
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/AltStreams.h"
+#include "platform/HostFiles.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -108,13 +110,13 @@ bool TVedidavur::SearchDriveLetters(const QString& SearchOnThisDrives) {
     if (!VOLUMES[slot]) {
       if (OnError)
         OnError(u"NewVolume failed!"_s);
-      return any;
+      return false;  // said why; no "nothing found" after it
     }
     const std::u16string rootPath = QString(QString(letter) + u":\\"_s).toStdU16String();
     if (!table()->OpenVolume(VOLUMES[slot], rootPath.c_str())) {
       if (OnWarning)
         OnWarning(QString(ProjectMessages::MESSAGE_VEDIDAVUR_DRIVEFAILED).replace(u"%1"_s, QString(letter) + u':'));
-      return any;
+      return false;  // said why; no "nothing found" after it
     }
     SNAPSHOTS[slot] = table()->NewSnapshot(VOLUMES[slot]);
     if (!SNAPSHOTS[slot]) {
@@ -123,7 +125,7 @@ bool TVedidavur::SearchDriveLetters(const QString& SearchOnThisDrives) {
       table()->CloseVolume(VOLUMES[slot]);
       table()->FreeVolume(VOLUMES[slot]);
       VOLUMES[slot] = nullptr;
-      return any;
+      return false;  // said why; no "nothing found" after it
     }
     global::AbortRequested = false;
     if (ProgressBar)
@@ -291,11 +293,30 @@ QString TVedidavur::TargetPathOf(const QString& FullPath, const QString& TargetF
 
 namespace {
 
+namespace HF = platform::HostFiles;
+
+// Writes all of Data; false with errno set when the disk takes less.
+bool writeWhole(int fd, const char* data, qint64 size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size_t(size));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      if (n == 0)
+        errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
 // The first folder of Host's path that is missing (Host itself when only it is), or empty when
 // all are there: what a failed restore removes again.
 QString firstMissingFolder(const QString& hostFolder) {
   QString missing;
-  for (QString p = QDir::cleanPath(hostFolder); !p.isEmpty() && !QFileInfo::exists(p);) {
+  for (QString p = QDir::cleanPath(hostFolder); !p.isEmpty() && !HF::exists(p);) {
     missing = p;
     const qsizetype slash = p.lastIndexOf(u'/');
     if (slash <= 0)
@@ -308,7 +329,7 @@ QString firstMissingFolder(const QString& hostFolder) {
 // The nearest folder of a host path that exists.
 QString existingFolder(const QString& hostPath) {
   QString p = QDir::cleanPath(hostPath);
-  while (!p.isEmpty() && !QFileInfo(p).isDir()) {
+  while (!p.isEmpty() && !HF::isFolder(p)) {
     const qsizetype slash = p.lastIndexOf(u'/');
     p = slash > 0 ? p.left(slash) : (slash == 0 && p != u"/"_s ? u"/"_s : QString());
   }
@@ -320,7 +341,7 @@ QString FolderProblem(const QString& hostFolder) {
   const QString at = existingFolder(hostFolder);
   if (at.isEmpty())
     return QString::fromLocal8Bit(::strerror(ENOENT));
-  if (::access(QFile::encodeName(at).constData(), W_OK | X_OK) != 0)
+  if (!HF::accessible(at, W_OK | X_OK))
     return QString::fromLocal8Bit(::strerror(errno));
   return {};
 }
@@ -330,7 +351,7 @@ void removeMadeFolders(const QString& hostFolder, const QString& top) {
   if (top.isEmpty())
     return;
   for (QString p = QDir::cleanPath(hostFolder); p.size() >= top.size(); p = p.left(p.lastIndexOf(u'/'))) {
-    if (!QDir().rmdir(p) || p == top)
+    if (!HF::isFolder(p) || !HF::remove(p) || p == top)
       break;
   }
 }
@@ -361,35 +382,36 @@ bool TVedidavur::RestoreOne(TVirtualNode* Node, const QString& TargetFolder, boo
     return false;
   }
   const QString host = platform::WinPath::toHost(target);
-  if (QFileInfo::exists(host)) {
+  if (HF::exists(host)) {
     const bool yes = OnAsk && OnAsk(QString(ProjectMessages::MESSAGE_VEDIDAVUR_ASK_OVERWRITEFILE).replace(u"%1"_s, target));
     if (!yes)
       return false;  // skipped: neither restored nor failed
-    QFile::remove(host);
+    HF::remove(host);
   }
-  const QString hostFolder = QFileInfo(host).path();
+  const QString hostFolder = host.left(std::max<qsizetype>(1, host.lastIndexOf(u'/')));
   const QString madeFolder = firstMissingFolder(hostFolder);
   // A file that could not be written whole leaves nothing behind: its target, the streams
   // written beside it and the folders made for it go again.
   QStringList written;
   auto undo = [&] {
     for (const QString& w : written)
-      QFile::remove(w);
-    QFile::remove(host);
+      HF::remove(w);
+    HF::remove(host);
     removeMadeFolders(hostFolder, madeFolder);
   };
-  if (!QDir().mkpath(hostFolder)) {
+  if (!HF::makeFolders(hostFolder, 0777)) {
     fail(u"Error while writing to targetfile (Create):\r\n"_s + target + u"\r\n"_s + FolderProblem(hostFolder));
     undo();
     return false;
   }
   if (d->Size == 0) {
-    QFile f(host);
-    if (!f.open(QIODevice::WriteOnly)) {
-      fail(u"Error while writing to targetfile(Empty File):\r\n"_s + target + u"\r\n"_s + f.errorString());
+    const int fd = HF::open(host, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+      fail(u"Error while writing to targetfile(Empty File):\r\n"_s + target + u"\r\n"_s + QString::fromLocal8Bit(::strerror(errno)));
       undo();
       return false;
     }
+    ::close(fd);
     return true;
   }
   if (d->Record->Attr & 0x4000) {
@@ -414,12 +436,12 @@ bool TVedidavur::RestoreOne(TVirtualNode* Node, const QString& TargetFolder, boo
       break;
     }
     const QString shown = named ? target + u':' + streamName : target;
-    QFile out(host);
-    QByteArray streamData;
     // Unbuffered: a write the disk refuses fails at once, with the system's reason.
-    if (!named && !out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    platform::MachineFiles::Fd out;
+    QByteArray streamData;
+    if (!named && !(out = platform::MachineFiles::Fd(HF::open(host, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666))).valid()) {
       table()->FreeStreamReader(reader);
-      fail(u"Error while writing to targetfile (Create):\r\n"_s + shown + u"\r\n"_s + out.errorString());
+      fail(u"Error while writing to targetfile (Create):\r\n"_s + shown + u"\r\n"_s + QString::fromLocal8Bit(::strerror(errno)));
       break;
     }
     const win::DWORD perBuffer = kBufferSize / clusterSize;
@@ -436,7 +458,7 @@ bool TVedidavur::RestoreOne(TVirtualNode* Node, const QString& TargetFolder, boo
       const qint64 chunk = qint64(std::min<quint64>(bytesLeft, quint64(n) * clusterSize));
       if (named) {
         streamData.append(Buffer, chunk);
-      } else if (errno = 0; out.write(Buffer, chunk) != chunk) {
+      } else if (errno = 0; !writeWhole(out.get(), Buffer, chunk)) {
         const int error = errno ? errno : EIO;
         fail(u"Error while writing to targetfile (Write):\r\n"_s + shown + u"\r\n"_s + QString::fromLocal8Bit(::strerror(error)));
         streamFailed = true;
@@ -453,7 +475,7 @@ bool TVedidavur::RestoreOne(TVirtualNode* Node, const QString& TargetFolder, boo
         break;
     }
     table()->FreeStreamReader(reader);
-    out.close();
+    out.reset();
     if (stopped()) {
       // A file cut short is not restored: its partial target goes.
       undo();
@@ -481,7 +503,8 @@ QString TVedidavur::TargetFolderProblem(const QString& TargetFolder) {
 qint64 TVedidavur::TargetFolderFreeBytes(const QString& TargetFolder) {
   const QString at = existingFolder(platform::WinPath::toHost(TargetFolder.trimmed()));
   struct statvfs vfs {};
-  if (at.isEmpty() || ::statvfs(QFile::encodeName(at).constData(), &vfs) != 0)
+  const platform::MachineFiles::Fd folder(at.isEmpty() ? -1 : HF::open(at, O_RDONLY | O_DIRECTORY | O_NONBLOCK));
+  if (!folder.valid() || ::fstatvfs(folder.get(), &vfs) != 0)
     return -1;
   return qint64(vfs.f_bavail) * qint64(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
 }
@@ -514,8 +537,14 @@ void TVedidavur::UndeleteFiles(const QString& TargetFolder, bool Target_supports
       break;
     }
     if (RestoreOne(n, TargetFolder, Target_supports_Encryption, buffer, &stopAll)) {
-      rec(n)->Restored = true;
-      ++Result_Files_Restored;
+      // A lost file's content is gone: what was written holds no data of it, so it counts as not
+      // restored and stays listed.
+      if (rec(n)->Condition == ConditionLost) {
+        ++Result_Files_Failed;
+      } else {
+        rec(n)->Restored = true;
+        ++Result_Files_Restored;
+      }
     }
     delete[] buffer;
     ++FCurrentRestore_FilesProcessed;
@@ -553,7 +582,7 @@ QString TVedidavur::CellText(const TVirtualNode* Node, int Column) const {
     case 1: return ProjectMessages::MESSAGE_VEDIDAVUR_CONDITION_GOOD;
     case 2: return ProjectMessages::MESSAGE_VEDIDAVUR_CONDITION_FAIR;
     case 3: return ProjectMessages::MESSAGE_VEDIDAVUR_CONDITION_POOR;
-    case 4: return ProjectMessages::MESSAGE_VEDIDAVUR_CONDITION_LOST;
+    case ConditionLost: return ProjectMessages::MESSAGE_VEDIDAVUR_CONDITION_LOST;
     default: return ProjectMessages::MESSAGE_VEDIDAVUR_CONDITION_UNKNOWN;
     }
   default: return {};

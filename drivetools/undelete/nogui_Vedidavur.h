@@ -33,6 +33,9 @@ public:
   bool FLAG_DontShowIcon = false;
   bool FLAG_IgnoreFolderStructures = false;
   bool FLAG_RECYCLERFILES_ONLY = false;
+  // The condition of a file whose clusters are in use again: its content is gone.
+  static constexpr quint32 ConditionLost = 4;
+  // Files not restored: failures and lost files (written as the user agreed, holding only zeros).
   int Result_Files_Failed = 0;
   int Result_Files_Restored = 0;
 
@@ -46,6 +49,7 @@ public:
   std::function<void()> ProcessMessages;
   std::function<QString(const QString& title, const QString& start)> PickFolder;
 
+  // False when a drive could not be read (the warning or error said so) or none was given.
   bool SearchDriveLetters(const QString& SearchOnThisDrives);
   void GetCurrent_Checked_Values(qint64* checkedItems, qint64* checkedBytes) const;
   // The target folder as a Windows path (a host path from the picker is mapped), or empty.

@@ -19,7 +19,10 @@
 #include "foundation/quib_files.h"
 #include "foundation/quib_folderpicker.h"
 #include "foundation/quib_toast.h"
+#include "platform/HostFiles.h"
+#include "platform/MachineFiles.h"
 #include "platform/Volumes.h"
+#include "platform/WinFileOps.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "foundation/ModuleHost.h"
@@ -79,8 +82,8 @@ QString clockText(qint64 seconds) {
 // fills the host's system disk as well.
 bool onHostRootDevice(QChar letter) {
   struct stat a, b;
-  const QByteArray root = QFile::encodeName(platform::WinPath::toHost(QString(letter) + QStringLiteral(":\\")));
-  return !root.isEmpty() && ::stat(root.constData(), &a) == 0 && ::stat("/", &b) == 0 && a.st_dev == b.st_dev;
+  const platform::MachineFiles::Fd root(platform::MachineFiles::openForRead(platform::WinPath::toHost(QString(letter) + QStringLiteral(":\\"))));
+  return root.valid() && ::fstat(root.get(), &a) == 0 && platform::HostFiles::status(QStringLiteral("/"), &b) && a.st_dev == b.st_dev;
 }
 
 constexpr int kTypRole = Qt::UserRole + 1;
@@ -665,6 +668,10 @@ void TForm_FW::AdvToolBarButton_FW_StartClick() {
   else if (LastFilesDeleted > 0)
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption,
                             replaced(PM::MESSAGE_FW_RESULT_ALLDONE, deletedText));
+  else if (!Protocol_Others.isEmpty())
+    // Free space (or an emptied Recycle Bin) holds no files to count: it says what was wiped.
+    MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption,
+                            replaced(PM::MESSAGE_FW_RESULT_OTHERSDONE, Protocol_Others.join(QStringLiteral(", "))));
   if (!FW->RefusedHostPaths.isEmpty()) {
     QStringList paths;
     for (const QString& p : FW->RefusedHostPaths)
@@ -706,9 +713,8 @@ void TForm_FW::QuibThreadTimer_CountTimeTimer() {
 }
 
 QString TForm_FW::WriteProtocol() {
-  const QString file = quib_apptools2::UserTempFolder + QStringLiteral("\\report.html");
-  QFile::remove(platform::WinPath::toHost(file));
-  QDir().mkpath(platform::WinPath::toHost(quib_apptools2::UserTempFolder));
+  const QString file = quib_apptools2::Temp_FilePath(QStringLiteral("report.html"));
+  win::DeleteFileW(file);
   THTMLReport report(file, QStringLiteral("300"), QStringLiteral("left"), PM::MESSAGE_REPORTS_TITLE_FW);
   report.NewTable(2, PM::MESSAGE_FW_PROTOCOL_TABLE_INFO);
   report.NewLine_2Columns(PM::MESSAGE_FW_SUREDIALOG_HEADER1, Protocol_Methode);

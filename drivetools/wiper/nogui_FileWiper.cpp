@@ -5,6 +5,9 @@
 #include "foundation/quib_files.h"
 #include "foundation/stats.h"
 #include "platform/FolderWalk.h"
+#include "platform/HostFiles.h"
+#include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/MachineBounds.h"
 #include "platform/Trash.h"
 #include "platform/WinPath.h"
@@ -12,10 +15,9 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <utility>
 #include <cstring>
 #include <random>
@@ -42,7 +44,8 @@ public:
   bool close() override { return m_file.close(); }
   bool freeSpace(const QString& hostFolder, qint64* bytes) override {
     struct statvfs st;
-    if (::statvfs(QFile::encodeName(hostFolder).constData(), &st) != 0)
+    const platform::MachineFiles::Fd folder(platform::MachineFiles::openForRead(hostFolder));
+    if (!folder.valid() || ::fstatvfs(folder.get(), &st) != 0)
       return false;
     *bytes = qint64(st.f_bavail) * qint64(st.f_frsize);
     return true;
@@ -66,21 +69,60 @@ QString hostOf(const QString& windowsPath) {
   return platform::WinPath::toHost(windowsPath);
 }
 
+namespace MF = platform::MachineFiles;
+namespace HF = platform::HostFiles;
+
+// Where the wiper reaches an entry: below the prefix from the prefix's folder, never through a
+// link that leaves it; elsewhere (an item the user confirmed after being shown where it really
+// lies, the Recycle Bin) as its path names it.
+MF::Place placeOf(const QString& hostPath) {
+  const platform::Machine* machine = platform::Machine::current();
+  return machine ? MF::placeOfHost(machine->prefix(), hostPath) : MF::Place{};
+}
+
+// The entry itself (a link is not followed).
+bool entryStatus(const QString& hostPath, struct stat* st) {
+  const MF::Place place = placeOf(hostPath);
+  return place.inPrefix() ? MF::statEntry(place.root, place.relative, st) : HF::status(hostPath, st, false);
+}
+
+bool removeEntry(const QString& hostPath) {
+  const MF::Place place = placeOf(hostPath);
+  return place.inPrefix() ? MF::removeEntry(place.root, place.relative) : HF::remove(hostPath);
+}
+
+bool renameEntry(const QString& from, const QString& to) {
+  const MF::Place a = placeOf(from), b = placeOf(to);
+  if (a.inPrefix() != b.inPrefix())
+    return false;
+  return a.inPrefix() ? MF::renameEntry(a.root, a.relative, b.relative, false) : HF::rename(from, to);
+}
+
+bool setEntryMode(const QString& hostPath, mode_t mode) {
+  const MF::Place place = placeOf(hostPath);
+  return place.inPrefix() ? MF::setMode(place.root, place.relative, mode) : HF::setMode(hostPath, mode);
+}
+
 bool isLinkHost(const QString& hostPath) {
   struct stat st;
-  return ::lstat(QFile::encodeName(hostPath).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+  return entryStatus(hostPath, &st) && S_ISLNK(st.st_mode);
 }
 
 bool existsHost(const QString& hostPath) {
   struct stat st;
-  return ::lstat(QFile::encodeName(hostPath).constData(), &st) == 0;
+  return entryStatus(hostPath, &st);
 }
 
 qint64 sizeHost(const QString& hostPath) {
   struct stat st;
-  if (::lstat(QFile::encodeName(hostPath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+  if (!entryStatus(hostPath, &st) || !S_ISREG(st.st_mode))
     return -1;
   return qint64(st.st_size);
+}
+
+QString parentOf(const QString& hostPath) {
+  const qsizetype slash = hostPath.lastIndexOf(QLatin1Char('/'));
+  return slash <= 0 ? QStringLiteral("/") : hostPath.left(slash);
 }
 
 QString withBackslash(QString dir) {
@@ -337,13 +379,15 @@ bool TFileWiper::Wipe_HostFile(const QString& hostPath, int* errors) {
   }
   // A link in place of the file is removed as a link; its target is never opened.
   if (isLinkHost(hostPath)) {
-    if (::unlink(QFile::encodeName(hostPath).constData()) != 0) {
+    if (!removeEntry(hostPath)) {
       ++*errors;
       return false;
     }
     return !stopped();
   }
-  QFile::setPermissions(hostPath, QFile::permissions(hostPath) | QFile::WriteOwner | QFile::ReadOwner);
+  struct stat own;
+  if (entryStatus(hostPath, &own) && S_ISREG(own.st_mode) && (own.st_mode & 0600) != 0600)
+    setEntryMode(hostPath, (own.st_mode & 07777) | 0600);
   if (quib_files::File_IsLocked(platform::WinPath::toWindows(hostPath))) {
     ++*errors;
     return false;
@@ -367,8 +411,7 @@ bool TFileWiper::Wipe_HostFile(const QString& hostPath, int* errors) {
   if (FSpecialMode_SkipFirstNullStep)
     return true;
 
-  const QFileInfo info(hostPath);
-  const QString folder = info.absolutePath();
+  const QString folder = parentOf(hostPath);
   std::uniform_int_distribution<int> dist(0, 999999);
   QString target;
   do {
@@ -376,9 +419,9 @@ bool TFileWiper::Wipe_HostFile(const QString& hostPath, int* errors) {
              QString::number(dist(generator()));
   } while (existsHost(target));
   QString gone = hostPath;
-  if (::rename(QFile::encodeName(hostPath).constData(), QFile::encodeName(target).constData()) == 0)
+  if (renameEntry(hostPath, target))
     gone = target;
-  ::unlink(QFile::encodeName(gone).constData());
+  removeEntry(gone);
   if (existsHost(gone)) {
     ++*errors;
     return false;
@@ -396,36 +439,43 @@ bool TFileWiper::Wipe_Folder(const QString& dir, int* filesDeleted, int* errors)
 bool TFileWiper::Wipe_FolderTree(const QString& dir, int* filesDeleted, int* errors) {
   if (stopped())
     return false;
-  bool result = true;
-  const QString folder = withBackslash(dir);
-  auto handle = platform::FolderWalk::Folder::openFollowing(folder);
-  if (!handle)
+  // The folder the user picked is opened as it really lies; below it each sub-folder is entered
+  // through its parent's handle, so one swapped for a link after the listing is never followed.
+  auto top = platform::FolderWalk::Folder::openFollowing(withBackslash(dir));
+  if (!top)
     return true;
-  QList<platform::FolderWalk::Entry> entries;
-  handle->list(&entries);
-  for (const auto& e : entries) {
-    if (stopped())
-      return false;
-    if (e.isFolder())
-      continue;
-    const QString host = handle->hostPath() + QLatin1Char('/') + e.name;
-    if (Wipe_HostFile(host, errors)) {
-      ++*filesDeleted;
-      if (Protocol_Files)
-        Protocol_Files->append(folder + e.name);
-    } else {
-      ++*errors;
-      result = false;
-    }
-  }
-  for (const auto& e : entries) {
-    if (stopped())
-      return false;
-    if (e.isFolder() && !e.name.startsWith(QLatin1Char('.')))
-      if (!Wipe_FolderTree(folder + e.name, filesDeleted, errors))
-        result = false;
-  }
-  return result;
+  const std::function<bool(const platform::FolderWalk::Folder&, const QString&)> wipeIn =
+      [&](const platform::FolderWalk::Folder& handle, const QString& folder) {
+        bool result = true;
+        QList<platform::FolderWalk::Entry> entries;
+        handle.list(&entries);
+        for (const auto& e : entries) {
+          if (stopped())
+            return false;
+          if (e.isFolder())
+            continue;
+          const QString host = handle.hostPath() + QLatin1Char('/') + e.name;
+          if (Wipe_HostFile(host, errors)) {
+            ++*filesDeleted;
+            if (Protocol_Files)
+              Protocol_Files->append(folder + e.name);
+          } else {
+            ++*errors;
+            result = false;
+          }
+        }
+        for (const auto& e : entries) {
+          if (stopped())
+            return false;
+          if (!e.isFolder() || e.name.startsWith(QLatin1Char('.')))
+            continue;
+          const auto child = handle.openChild(e.name);
+          if (!child || !wipeIn(*child, folder + e.name + QLatin1Char('\\')))
+            result = false;
+        }
+        return result;
+      };
+  return wipeIn(*top, withBackslash(dir));
 }
 
 void TFileWiper::WipeFreeSpace(TTreeData_FW& item, int* errors) {
@@ -463,7 +513,7 @@ void TFileWiper::WipeFreeSpace(TTreeData_FW& item, int* errors) {
         if (!dummies.isEmpty() && !stopped()) {
           int ignored = 0;
           if (Wipe_HostFile(dummies.first(), &ignored)) {
-            ::unlink(QFile::encodeName(dummies.first()).constData());
+            removeEntry(dummies.first());
             dummies.removeFirst();
             chunk = remaining > BlockSize + 512 ? BlockSize + 512 : remaining + 512;
             ok = false;
@@ -485,7 +535,7 @@ void TFileWiper::WipeFreeSpace(TTreeData_FW& item, int* errors) {
       if (OnBlock)
         OnBlock();
     } else {
-      ::unlink(QFile::encodeName(path).constData());
+      removeEntry(path);
     }
     ++n;
   } while (!stopped() && remaining > 0 && chunk > 512);
@@ -508,7 +558,7 @@ void TFileWiper::WipeFreeSpace(TTreeData_FW& item, int* errors) {
     for (int i = 0; i < dummies.size(); ++i) {
       if (OnDummyProgress)
         OnDummyProgress(i, int(dummies.size()));
-      ::unlink(QFile::encodeName(dummies[i]).constData());
+      removeEntry(dummies[i]);
     }
     if (OnDeleteDummyCrappyFilesDone)
       OnDeleteDummyCrappyFilesDone(0);
@@ -600,16 +650,17 @@ void TFileWiper::Wipe(int* errors, int* filesDeleted) {
 }
 
 namespace {
+// The Recycle Bin is the user's trash on the host.
 void collectFiles(const QString& hostPath, QStringList* list) {
   struct stat st;
-  if (::lstat(QFile::encodeName(hostPath).constData(), &st) != 0)
+  if (!HF::status(hostPath, &st, false))
     return;
   if (!S_ISDIR(st.st_mode)) {
     list->append(hostPath);  // files and links (a link is removed as a link)
     return;
   }
-  QDir dir(hostPath);
-  const auto names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  QStringList names = HF::list(hostPath);
+  names.sort();
   for (const auto& name : names)
     collectFiles(hostPath + QLatin1Char('/') + name, list);
 }
@@ -657,25 +708,28 @@ int FW_HandOver_AddTo(TFileWiper& wiper, const MayAddItem& mayAdd) {
 bool WipeMayLeaveCopies(const QString& hostPath) {
   QString probe = hostPath;
   while (!probe.isEmpty() && !existsHost(probe))
-    probe = QFileInfo(probe).absolutePath() == probe ? QString() : QFileInfo(probe).absolutePath();
+    probe = parentOf(probe) == probe ? QString() : parentOf(probe);
   if (probe.isEmpty())
     return false;
+  const MF::Fd at(MF::openForRead(probe));
+  if (!at.valid())
+    return false;
   struct statfs fs;
-  if (::statfs(QFile::encodeName(probe).constData(), &fs) == 0) {
+  if (::fstatfs(at.get(), &fs) == 0) {
     const auto type = quint32(fs.f_type);
     if (type == 0x9123683EU /* btrfs */ || type == 0x2FC12FC1U /* zfs */ || type == 0xCA451A4EU /* bcachefs */)
       return true;
   }
   struct stat st;
-  if (::stat(QFile::encodeName(probe).constData(), &st) != 0)
+  if (::fstat(at.get(), &st) != 0)
     return false;
   const QString dev = QStringLiteral("/sys/dev/block/%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));
   // Whole disks carry the queue themselves, partitions in their parent.
   const QString queues[] = {dev + QStringLiteral("/queue/rotational"), dev + QStringLiteral("/../queue/rotational")};
   for (const QString& q : queues) {
-    QFile f(q);
-    if (f.open(QIODevice::ReadOnly))
-      return f.readAll().trimmed() == "0";
+    QByteArray value;
+    if (HF::read(q, 64, &value))
+      return value.trimmed() == "0";
   }
   return false;
 }

@@ -205,6 +205,31 @@ TEST_P(ConfinedFileOps, ALinkInAFilesPlaceIsNotWrittenThrough) {
   expectOutsideUnchanged();
 }
 
+// The real place of a machine path is found from the prefix's folder: a link that stays inside is
+// followed to where it leads, one that leaves the prefix gives no place; outside the prefix the
+// path is taken as it names.
+TEST_P(ConfinedFileOps, TheRealPlaceOfAPathNeverLeadsOut) {
+  const QString drive = machine.hostPath(QStringLiteral("C:\\"));
+  const QString real = QFileInfo(drive).canonicalFilePath();
+  struct Case {
+    QString path;
+    QString expected;
+  } cases[] = {
+      {machine.prefix() + u"/dosdevices/c:/inside.ini"_qs, real + u"/inside.ini"_qs},
+      {machine.prefix() + u"/dosdevices/c:"_qs, real},
+      {machine.hostPath(QStringLiteral("C:\\users\\tester\\Desktop\\secret.ini")), QString()},
+      {machine.hostPath(QStringLiteral("C:\\users\\tester\\Docs")), QString()},
+      {machine.prefix() + u"/dosdevices/c:/missing.ini"_qs, QString()},
+      {outside + u"/secret.ini"_qs, QFileInfo(outside + u"/secret.ini"_qs).canonicalFilePath()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::MachineFiles::realHostPath(c.path), c.expected) << c.path.toStdString();
+    const platform::MachineFiles::Fd fd(platform::MachineFiles::openPathOf(c.path));
+    EXPECT_EQ(fd.valid(), !c.expected.isEmpty()) << c.path.toStdString();
+  }
+  expectOutsideUnchanged();
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolve, ConfinedFileOps, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "kernel" : "walk"; });
 

@@ -851,6 +851,32 @@ TEST_F(VolumesTest, DriveTypesFromTheWineSettingsAndTheMounts) {
   EXPECT_EQ(platform::Volumes::logicalDrives(), QStringLiteral("ACDEGNZ"));
 }
 
+// A drive's file system is named as the host holds it: Wine's "NTFS" for a folder drive on
+// ext4 is no NTFS drive.
+TEST_F(VolumesTest, TheFileSystemShownIsTheOneThatHoldsTheDrive) {
+  QTemporaryDir dir;
+  const QString table = dir.path() + QStringLiteral("/mountinfo");
+  platform::Volumes::setMountInfoPath(table);
+  const struct {
+    const char* fs;
+    QString shown;
+  } cases[] = {
+      {"ext4", QStringLiteral("EXT4")},   {"btrfs", QStringLiteral("BTRFS")}, {"ntfs3", QStringLiteral("NTFS")},
+      {"fuseblk", QStringLiteral("NTFS")}, {"vfat", QStringLiteral("FAT32")},  {"exfat", QStringLiteral("exFAT")},
+  };
+  for (const auto& c : cases) {
+    QFile f(table);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
+    f.write("40 22 0:50 / " + QFile::encodeName(QDir(disks.path()).canonicalPath()).replace(" ", "\\040") + " rw - " +
+            c.fs + " none rw\n");
+    f.close();
+    EXPECT_EQ(platform::Volumes::fileSystemShown(QStringLiteral("D:\\")), c.shown) << c.fs;
+  }
+  EXPECT_EQ(platform::Volumes::fileSystemShown(QStringLiteral("G:\\")), QString()) << "the medium is gone";
+  EXPECT_EQ(platform::Volumes::fileSystemShown(QStringLiteral("Q:\\")), QString()) << "no such drive";
+}
+
 // The process's own mount table is kept between look-ups, yet a mount made or taken away in
 // between is seen at the next one.
 TEST_F(VolumesTest, OwnMountTableFollowsMountsMadeMeanwhile) {

@@ -72,6 +72,22 @@ TEST(HostFiles, PathSpelling) {
     EXPECT_EQ(HostFiles::folderOf(p), QLatin1String(c.folder)) << c.path;
   }
   EXPECT_EQ(HostFiles::absolute(QStringLiteral("x/../y")), QDir::cleanPath(QDir::currentPath() + QStringLiteral("/y")));
+// A mode change reaches the entry itself: a link in its place is refused, its target keeps its mode.
+TEST(HostFiles, SetModeNeverFollowsALink) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("file"));
+  ASSERT_TRUE(HostFiles::write(file, "x", 0400));
+  ASSERT_TRUE(HostFiles::setMode(file, 0600));
+  struct stat st;
+  ASSERT_TRUE(HostFiles::status(file, &st));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const QString link = dir.filePath(QStringLiteral("link"));
+  ASSERT_EQ(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0);
+  EXPECT_FALSE(HostFiles::setMode(link, 0777));
+  EXPECT_EQ(errno, ELOOP);
+  ASSERT_TRUE(HostFiles::status(file, &st));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(HostFiles::setMode(dir.filePath(QStringLiteral("missing")), 0600));
 }
 
 } // namespace hostfiles_test

@@ -121,6 +121,26 @@ TEST_P(MachineFilesTest, ReadsFollowOnlyLinksThatStayInside) {
   }
 }
 
+// A link's target is read only where the link itself is reached without leaving the prefix.
+TEST_P(MachineFilesTest, ALinkIsReadOnlyWhereItIsReachedInside) {
+  link(QStringLiteral("/dev/sdz1"), outside + u"/d::");
+  struct Case {
+    const char* path;
+    const char* target;  // null: refused
+  } cases[] = {
+      {"dosdevices/c:", "../drive_c"},
+      {"drive_c/users/w", "../windows"},
+      {"drive_c/users/u/Desktop/d::", nullptr},  // the link lies behind a link that leads out
+      {"drive_c/windows/win.ini", nullptr},      // no link
+      {"../outside/d::", nullptr},
+  };
+  for (const Case& c : cases) {
+    QByteArray target;
+    EXPECT_EQ(MF::readLink(root, c.path, &target), c.target != nullptr) << c.path;
+    EXPECT_EQ(target, QByteArray(c.target)) << c.path;
+  }
+}
+
 TEST_P(MachineFilesTest, RefusesWhatIsNoRegularFileOrTooLarge) {
   ASSERT_EQ(::mkfifo(enc(prefix + u"/drive_c/fifo").constData(), 0600), 0);
   put(prefix + u"/drive_c/big.ini", QByteArray(5000, 'x'));

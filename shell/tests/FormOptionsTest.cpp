@@ -561,6 +561,21 @@ TEST_F(OptionsDialog, DefaultSearchDrivesLeaveOutTheHostRoot) {
   EXPECT_FALSE(drives.contains(u"Z:\\"_s)) << drives.join(u' ').toStdString();
 }
 
+// The duplicate finder's "search in" choices say what each searches: the first every fixed
+// drive, the second only the drives and folders ticked in the list below it.
+TEST_F(OptionsDialog, SearchInCaptionsSayWhatEachChoiceSearches) {
+  auto f = make();
+  const struct {
+    QRadioButton* choice;
+    QString caption;
+  } cases[] = {
+      {f->RadioButton_DF_SearchIn1, u"Alle lokalen Festplatten durchsuchen"_s},
+      {f->RadioButton_DF_SearchIn2, u"Nur in folgenden Laufwerken/Ordnern suchen:"_s},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.choice->text(), c.caption);
+}
+
 // One exception file that cannot be written keeps neither the other from being written nor
 // the user from hearing of it.
 TEST_F(OptionsDialog, AFailedExceptionFileDoesNotSkipTheNextAndIsReported) {

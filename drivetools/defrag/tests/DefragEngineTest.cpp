@@ -221,6 +221,8 @@ TEST_F(DefragJobs, StopSendsCtrlCOnlyBeforeTheEndMarker) {
   EXPECT_TRUE(stopped);
   EXPECT_EQ(d.Drives[0].CurrentAction, TDefragAction::Defrag_Nothing);
   EXPECT_FALSE(d.Drives[0].Defrag_Done);
+  // The drive's line says the run was stopped, not what it said before the run.
+  EXPECT_EQ(d.StatusText(d.Drives[0]), PM::MESSAGE_DEFRAG_STATUS_STOPPED);
 
   // With the marker seen, stopping only tidies up: the console gets no CTRL+C.
   std::atomic<int> ending{0};  // 1 CTRL+C, 2 terminated
@@ -245,6 +247,7 @@ TEST_F(DefragJobs, StopSendsCtrlCOnlyBeforeTheEndMarker) {
     QThread::msleep(10);
   EXPECT_EQ(ending, 2);
   EXPECT_EQ(d.Drives[0].CurrentAction, TDefragAction::Defrag_Nothing);
+  EXPECT_NE(d.StatusText(d.Drives[0]), PM::MESSAGE_DEFRAG_STATUS_STOPPED) << "a run that ended was not stopped";
   CH::setConsoleTool(QStringLiteral("timeout.exe"), {});
 }
 

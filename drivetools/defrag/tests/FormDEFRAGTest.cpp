@@ -112,6 +112,26 @@ protected:
   int shutdowns = 0;
 };
 
+// After reading the drives the list highlights a drive only where the map shows that drive: the
+// machine's drive C: is a folder, whose map cannot be read, so nothing is highlighted while the
+// map says no drive is chosen.
+TEST_F(FormDEFRAGTest, TheListHighlightsOnlyTheDriveTheMapShows) {
+  w->show();
+  w->AdvToolBarButton_RefreshDrivesClick();
+  ASSERT_FALSE(w->DEFRAG->Drives.isEmpty());
+  const QChar mapped = w->CLUSTERMAP->driveChar();
+  if (!w->PaintBox_Clustermap->isVisibleTo(w.get())) {
+    EXPECT_EQ(w->DEFRAG->Selected, QList<int>{0}) << "without a map the first drive is chosen";
+  } else if (mapped.isNull()) {
+    EXPECT_TRUE(w->DEFRAG->Selected.isEmpty());
+    EXPECT_TRUE(w->VirtualDrawTree_DefragQX18->selectedItems().isEmpty());
+    EXPECT_EQ(w->VirtualDrawTree_DefragQX18->currentItem(), nullptr);
+  } else {
+    ASSERT_EQ(w->DEFRAG->Selected, QList<int>{0});
+    EXPECT_EQ(QString(mapped), w->DEFRAG->Drives[0].DriveChar.left(1));
+  }
+}
+
 TEST_F(FormDEFRAGTest, FreeSpaceQuestionAndTheDefragService) {
   const int c = indexOf(u'C');
   ASSERT_GE(c, 0);

@@ -127,6 +127,26 @@ TEST_F(FormDFTest, SearchGroupsTheCopiesOfTheChosenRoots) {
   EXPECT_EQ(form.HTMLabel_Status->text(), QString(PM::MESSAGEHTML_DF_INFOBAR_DONE_FOUNDNOTHING));
 }
 
+// The "search in" choices: the first searches every fixed drive (the copy outside the listed
+// folder is found), the second only the ticked drives and folders.
+TEST_F(FormDFTest, EachSearchInChoiceSearchesWhatItsCaptionSays) {
+  struct Case {
+    QRadioButton* TOptionsControls::*choice;
+    const char* name;
+    bool searchesOutsideTheList;
+  } cases[] = {
+      {&TOptionsControls::RadioButton_DF_SearchIn1, "all fixed drives", true},
+      {&TOptionsControls::RadioButton_DF_SearchIn2, "only the ticked entries", false},
+  };
+  for (const Case& c : cases) {
+    (options->*c.choice)->setChecked(true);
+    TForm_DF form;
+    form.AdvToolBarButton_SearchClick();
+    EXPECT_EQ(fileItem(form, u"C:\\outside\\song.mp3"_s) != nullptr, c.searchesOutsideTheList) << c.name;
+    EXPECT_NE(fileItem(form, u"C:\\dups\\a\\song.mp3"_s), nullptr) << c.name;
+  }
+}
+
 TEST_F(FormDFTest, AllCopiesTickedWarnsUntilRememberedAndDeleteRecyclesTheListedFile) {
   TForm_DF form;
   form.AdvToolBarButton_SearchClick();

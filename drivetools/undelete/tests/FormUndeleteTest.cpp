@@ -149,6 +149,10 @@ TEST_F(FormUndeleteTest, StreamWindowListsDescribesAndDeletes) {
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w.QuibButton_DeleteClick();
   EXPECT_EQ(list->RootNodeCount(), 0);
+  // The run ends with a closing status, not with the last stream it was deleting.
+  EXPECT_EQ(w.StatusText(), QString(PM::MESSAGEHTML_ADS_DELETE_DONE)
+                                .replace(u"%1"_s, QString::number(attrs ? 2 : 1))
+                                .replace(u"%2"_s, u"0"_s));
   EXPECT_EQ(machine.readFile(u"C:\\web\\setup.exe"_s), "MZ");
   EXPECT_FALSE(QFile::exists(machine.hostPath(u"C:\\web"_s) + u"/setup.exe:Zone.Identifier"_s));
 }
@@ -200,6 +204,52 @@ TEST_F(FormUndeleteTest, CountersAndTheSizeColumn) {
     const QString want = l.toString(s.kilobytes) + u" KB"_s;
     EXPECT_EQ(u.Vedidavur->CellText(list->RootNode()->children.back().get(), 2), want) << s.bytes;
     EXPECT_EQ(TADS_Scanner::SizeText(s.bytes), want) << s.bytes;
+  }
+}
+
+// The size of the checked rows reads in the rows' own unit below 1 MiB: one checked 26-byte
+// stream or file shows the same text in its row and in the total.
+TEST_F(FormUndeleteTest, TheCheckedSizeReadsAsTheRowsDo) {
+  TForm_UNDELETE u;
+  TForm_ADS a;
+  const QLocale l;
+  struct Case {
+    qint64 bytes;
+    QString total;
+  } cases[] = {
+      {26, u"1 KB"_s},
+      {5000, u"5 KB"_s},
+      {1048576 * 3 / 2, l.toString(1.5, 'f', 2) + u" MB"_s},
+      {qint64(1073741824) * 2, l.toString(2.0, 'f', 2) + u" GB"_s},
+  };
+  // One checked row of the given record as the only row of the list.
+  const auto onlyCheckedRow = [](TVirtualTreeModel* list, std::any record) {
+    list->Clear();
+    std::vector<std::any> rows;
+    rows.push_back(std::move(record));
+    list->AddChildren(nullptr, std::move(rows));
+    list->RootNode()->children.back()->checkState = TCheckState::csCheckedNormal;
+    return list->RootNode()->children.back().get();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    TTreeData_VEDIDAVUR d;
+    d.FullPath = u"C:\\a.bin"_s;
+    d.Size = c.bytes;
+    TVirtualNode* file = onlyCheckedRow(u.VirtualDrawTree_Vedidavur->Model(), d);
+    u.Update_Labels();
+    EXPECT_EQ(u.Label_Status_SelectedMB->text(), c.total);
+    TTreeData_ADS s;
+    s.FullPath = u"C:\\a.txt"_s;
+    s.StreamName = u"Zone.Identifier"_s;
+    s.Size = c.bytes;
+    onlyCheckedRow(a.VirtualDrawTree_ADS->Model(), s);
+    a.Update_Labels();
+    EXPECT_EQ(a.Label_Status_SelectedMB->text(), c.total);
+    if (c.bytes < 1048576) {
+      EXPECT_EQ(u.Vedidavur->CellText(file, 2), c.total);
+      EXPECT_EQ(TADS_Scanner::SizeText(c.bytes), c.total);
+    }
   }
 }
 

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -312,6 +313,36 @@ TEST_F(ImageDrivesWindow, StreamWindowListsTheStreamsOfAnNtfs3gMount) {
   }
 }
 
+// A drive whose folder went away after the list was made: both windows say only that it could
+// not be read, neither that nothing was found nor that it is no NTFS drive.
+TEST_F(ImageDrivesWindow, AnUnreadableDriveSaysOnlyThatItCouldNotBeRead) {
+  QTemporaryDir vanishing;
+  const QString e = vanishing.filePath(u"e"_s);
+  ASSERT_TRUE(QDir().mkpath(e));
+  ASSERT_TRUE(addDrive(machine.prefix(), u'E', e));
+  auto u = undeleteWindow();
+  auto a = streamWindow();
+  ASSERT_TRUE(u->Drives().contains(u"E:"_s));
+  ASSERT_TRUE(QDir(e).removeRecursively());
+  const QString failed = QString(PM::MESSAGE_VEDIDAVUR_DRIVEFAILED).replace(u"%1"_s, u"E:"_s);
+  const struct {
+    const char* window;
+    std::function<void()> search;
+  } cases[] = {
+      {"undelete", [&] { search(*u, u'E'); }},
+      {"streams", [&] { search(*a, u'E'); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    MessageBoxes::clearLog();
+    c.search();
+    EXPECT_TRUE(logged(failed)) << loggedTexts().toStdString();
+    for (const QString& wrong : {QString(PM::MESSAGE_VEDIDAVUR_NOTHINGFOUND), QString(PM::MESSAGE_ADS_NOTHINGFOUND),
+                                 QString(PM::MESSAGEHTML_ADS_NO_NTFS)})
+      EXPECT_FALSE(logged(wrong)) << loggedTexts().toStdString();
+  }
+}
+
 // A search that failed does not spoil the next one: that one asks for its drive again and
 // searches it.
 TEST_F(ImageDrivesWindow, ASearchAfterAFailedOneAsksForItsDriveAndSearchesIt) {
@@ -376,6 +407,57 @@ struct SmallMount {
 };
 
 } // namespace
+
+// A ticked row marked lost (its clusters belong to other files now) is asked about first: No
+// restores nothing; Yes writes it as the user agreed but counts it as not restored, and it stays
+// listed while the good file is restored and counted.
+TEST_F(ImageDrivesWindow, LostRowsAreAskedAboutAndNeverCountAsRestored) {
+  FatImage img;
+  if (!img.why().isEmpty())
+    GTEST_SKIP() << img.why().toStdString();
+  const QByteArray good = testkit::RandomBytes(3000, 11);
+  ASSERT_TRUE(img.put(u"GOOD.BIN"_s, good));
+  ASSERT_TRUE(img.put(u"LOST.BIN"_s, testkit::RandomBytes(3000, 12)));
+  ASSERT_TRUE(img.remove(u"GOOD.BIN"_s));
+  ASSERT_TRUE(img.remove(u"LOST.BIN"_s));
+  QTemporaryDir empty;
+  ASSERT_TRUE(addDrive(machine.prefix(), u'D', empty.path(), img.image()));
+  auto w = undeleteWindow();
+  const QString lostQuestion = QString(PM::MESSAGE_VEDIDAVUR_ASK_LOST).replace(u"%1"_s, u"1"_s);
+  struct Case {
+    int answer;
+    int restored, failed;
+    QStringList rowsLeft;
+  } cases[] = {
+      {MessageBoxes::IDNO, 0, 0, {u"D:\\_OOD.BIN"_s, u"D:\\_OST.BIN"_s}},
+      {MessageBoxes::IDYES, 1, 1, {u"D:\\_OST.BIN"_s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    search(*w, u'D');
+    TVirtualTreeModel* list = w->VirtualDrawTree_Vedidavur->Model();
+    ASSERT_EQ(rowPaths(list), (QStringList{u"D:\\_OOD.BIN"_s, u"D:\\_OST.BIN"_s}));
+    for (const auto& n : list->RootNode()->children)
+      if (n->Data<TTreeData_VEDIDAVUR>()->FullPath == u"D:\\_OST.BIN"_s)
+        n->Data<TTreeData_VEDIDAVUR>()->Condition = TVedidavur::ConditionLost;
+    QTemporaryDir target;
+    w->PickFolder = [&](const QString&, const QString&) { return target.path(); };
+    w->Mark(false, true);
+    MessageBoxes::clearLog();
+    MessageBoxes::setNextAnswer(c.answer);
+    w->Vedidavur->Result_Files_Restored = w->Vedidavur->Result_Files_Failed = 0;
+    w->AdvToolBarButton_UndeleteClick();
+    EXPECT_TRUE(logged(lostQuestion)) << loggedTexts().toStdString();
+    EXPECT_EQ(w->Vedidavur->Result_Files_Restored, c.restored);
+    EXPECT_EQ(w->Vedidavur->Result_Files_Failed, c.failed);
+    EXPECT_EQ(rowPaths(list), c.rowsLeft);
+    if (c.restored) {
+      EXPECT_EQ(testkit::RunTool(u"cmp"_s, {target.path() + u"/_OOD.BIN"_s, original({u"GOOD.BIN"_s, good})}), 0);
+    } else {
+      EXPECT_TRUE(QDir(target.path()).isEmpty());
+    }
+  }
+}
 
 // A target on a full or read-only file system: a clear message, nothing written, the rows kept.
 // A file that runs out of room half-way leaves nothing of itself behind.

@@ -5,6 +5,7 @@
 #include "drivetools/wiper/FormFW.h"
 #include "drivetools/wiper/FormFWAsk.h"
 #include "drivetools/wiper/nogui_FileWiper.h"
+#include "drivetools/wiper/tests/SmallVolumeIo.h"
 
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
@@ -150,6 +151,28 @@ TEST_F(FormFWTest, NoKeepsMethodAndFilesYesWipesStoresMethodAndReports) {
   EXPECT_TRUE(text.contains(u"C:\\work\\tree"_s));
   EXPECT_TRUE(text.contains(QString(PM::MESSAGE_FW_SUREDIALOG_METHOD0).toHtmlEscaped()) ||
               text.contains(u"Schnell"_s));
+}
+
+// A wipe of free space alone deletes no file of the user's, yet it ends with a closing box that
+// names what was wiped.
+TEST_F(FormFWTest, AFreeSpaceWipeEndsWithAClosingBox) {
+  TForm_FW form;
+  const auto entries = form.FreeSpaceEntries();
+  ASSERT_FALSE(entries.isEmpty());
+  const QString root = machine.hostPath(QString(entries.constFirst().drive) + u":\\"_s);
+  form.FW->setIo(std::make_unique<SmallVolumeIo>(root, drivetools::TFileWiper::BlockSize));
+  form.MenuItem_FreeSpace_DummyClick(entries.constFirst().caption);
+  ASSERT_EQ(form.FW->items().size(), 1);
+  const QString shown = form.FW->items()[0].FullPath;
+  TForm_FW_Ask::BeforeAsk = [](TForm_FW_Ask& ask) { ask.RadioButton_FW_Methode0->setChecked(true); };
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  MessageBoxes::clearLog();
+  form.AdvToolBarButton_FW_StartClick();
+  EXPECT_EQ(form.LastFilesDeleted, 0);
+  EXPECT_EQ(form.LastErrors, 0);
+  ASSERT_FALSE(MessageBoxes::log().isEmpty());
+  EXPECT_EQ(MessageBoxes::log().constLast().text, QString(PM::MESSAGE_FW_RESULT_OTHERSDONE).replace(u"%1"_s, shown));
+  EXPECT_EQ(QDir(root).entryList({u"crappydata_*"_s}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(FormFWTest, ContextStartWithAnEmptyBinShowsTheBoxAndStartsNothing) {
