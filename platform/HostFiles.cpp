@@ -164,6 +164,8 @@ QString folderOf(const QString& path) {
   const QString full = absolute(path);
   const qsizetype cut = full.lastIndexOf(u'/');
   return cut <= 0 ? QStringLiteral("/") : full.left(cut);
+}
+
 bool accessible(const QString& path, int mode) {
   const QByteArray p = local(path);
   if (p.isEmpty()) {

@@ -896,6 +896,8 @@ QString realPathOf(int fd) { return QFile::decodeName(pathOfFd(fd)); }
 
 bool listOpenFolder(int fd, QList<Entry>* entries) {
   return listTaken(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), entries);
+}
+
 int openPathOf(const QString& hostPath) {
   if (hostPath.isEmpty()) return failWith(ENOENT);
   if (const Machine* machine = Machine::current()) {
