@@ -31,6 +31,8 @@ extern std::function<void()> StartFirstPageProbe;
 // a failed save offers a retry.
 void WatchSaves(platform::Machine& machine);
 QString SaveFailedText(const QString& reason);
+// The question after a failed save: true to try again.
+bool AskSaveAgain(const QString& reason);
 QString SaveHeldText(const QString& reason);
 
 // Runs no person waits at: the scheduled task (-TASK with any P2) and the maintenance switches

@@ -2,6 +2,8 @@
 #include "foundation/FormYesNo.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/stripeskins.h"
+#include "shell/ProgramStart.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -188,4 +190,26 @@ TEST_F(FormYesNoTest, TextInputRunsThroughTheWrapper) {
   TForm_Edit unattended;
   unattended.Edit1->setText(QStringLiteral("x"));
   EXPECT_FALSE(unattended.execute());
+}
+
+// The question after a failed registry save stands beside the skin's question picture, as
+// every question does; a box asked without a picture is logged as such.
+TEST_F(FormYesNoTest, SaveFailureQuestionHasItsIcon) {
+  if (!MainStripe) {
+    MainStripe = new TStripeSkinner;
+    ASSERT_TRUE(MainStripe->LoadFromStripeFile(QStringLiteral(TRV_APPDATA_DIR "/skins/default/stripe.png")));
+  }
+  MessageBoxes::setNextAnswer(FormYesNo::ResultNo);
+  EXPECT_FALSE(ProgramStart::AskSaveAgain(QStringLiteral("Disk full")));
+  MessageBoxes::setNextAnswer(FormYesNo::ResultYes);
+  EXPECT_TRUE(ProgramStart::AskSaveAgain(QStringLiteral("Disk full")));
+  MessageBoxes::setNextAnswer(FormYesNo::ResultNo);
+  FormYesNo::AskYesNo({}, QStringLiteral("Sure?"), QStringLiteral("Cap"), QString(), false, nullptr, 7);
+  const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+  ASSERT_EQ(shown.size(), 3);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(shown.at(i).text.startsWith(ProgramStart::SaveFailedText(QStringLiteral("Disk full"))));
+    EXPECT_TRUE(shown.at(i).icon);
+  }
+  EXPECT_FALSE(shown.at(2).icon);
 }
