@@ -1,5 +1,6 @@
 #include "shell/FormQX7.h"
 
+#include "foundation/LangChoice.h"
 #include "foundation/PicturePrefetch.h"
 
 #include "foundation/QuibAccessibility.h"
@@ -57,7 +58,6 @@ constexpr int kBreadNaviWidth = 228;
 constexpr int kHeaderHeight = 40;
 constexpr int kHostTop = 39;
 constexpr int kAntiFlickerHeight = 6;
-const QString kVersionText = QStringLiteral("27.00.03");
 
 // ---- skin access -------------------------------------------------------------------------
 
@@ -514,7 +514,7 @@ void TForm_QX7::Perform_EveryThingAfterOnCreate() {
   CurrentModuleForm_OnOptionsChanged = nullptr;
   LastHelpKeyword.clear();
 
-  setWindowTitle(windowTitle() + QStringLiteral(" (Version ") + kVersionText + QStringLiteral(")"));
+  setWindowTitle(windowTitle() + QStringLiteral(" (Version ") + LangChoice::ProductVersion.get() + QStringLiteral(")"));
   ProjectMessages::Translate_Form(this);
 
   QImage grip = skinPicture(QStringLiteral("grip.png"));
