@@ -177,6 +177,31 @@ TEST_F(FormYesNoTest, FileNameFilterSwallowsTypedCharactersOnly) {
   EXPECT_EQ(dlg.Edit1->text(), QStringLiteral("a:b"));
 }
 
+// Names Windows keeps for its devices are no file names, with any extension and in any case;
+// names that only begin like one are.
+TEST_F(FormYesNoTest, FileNameDialogRefusesDeviceNames) {
+  struct Case {
+    const char* text;
+    bool accepted;
+  };
+  const Case cases[] = {{"con", false},      {"NUL", false},       {"Com1", false},   {"lpt9", false},
+                        {"aux.txt", false},  {"prn .ini", false},  {"CON.a.b", false}, {"console", true},
+                        {"com10", true},     {"com0", true},       {"nul_x", true},   {"a.con", true},
+                        {"Icons 2", true}};
+  for (const Case& c : cases) {
+    TForm_Edit dlg;
+    dlg.FLAG_MUST_BE_VALID_FOR_FILENAMES = true;
+    dlg.Edit1->setText(QString::fromLatin1(c.text));
+    EXPECT_EQ(dlg.Button_Ok->isEnabled(), c.accepted) << c.text;
+    MessageBoxes::setNextAnswer(6);
+    EXPECT_EQ(dlg.execute(), c.accepted) << c.text;
+  }
+  // Elsewhere the dialog takes any text.
+  TForm_Edit free;
+  free.Edit1->setText(QStringLiteral("con"));
+  EXPECT_TRUE(free.Button_Ok->isEnabled());
+}
+
 TEST_F(FormYesNoTest, TextInputRunsThroughTheWrapper) {
   TForm_Edit dlg;
   dlg.Edit1->setText(QStringLiteral("Restore point"));

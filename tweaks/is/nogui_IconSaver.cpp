@@ -125,6 +125,8 @@ QString TIconSaver::NewFileName(const QString& directory, const QString& name) {
 
 bool TIconSaver::CreateNewSavePoint(const QString& directory, const QString& name, QString* fileName) {
   fileName->clear();
+  if (platform::WinPath::isDeviceName(name))
+    return false;  // Windows could never open the file
   const QString file = NewFileName(directory, name);
   qDebug().noquote() << "CreateNewSavePoint 1";
   const TDesktopIconInfoArray icons = GetDesktopIconInfo();
