@@ -1,11 +1,13 @@
 #include "foundation/quib_folderpicker.h"
 
+#include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMutex>
+#include <QUrl>
 
 namespace quib_folderpicker {
 
@@ -76,7 +78,22 @@ QString StartFolderHost(const QString& windowsFolder) {
   return {};
 }
 
+QList<QUrl> MachineDrivePlaces() {
+  QList<QUrl> places;
+  for (const QChar letter : platform::Volumes::logicalDrives()) {
+    const QString host = platform::WinPath::toHost(QString(letter) + QStringLiteral(":\\"));
+    if (!host.isEmpty() && QFileInfo(host).isDir())
+      places.append(QUrl::fromLocalFile(host));
+  }
+  return places;
+}
+
 int RunFileDialog(QFileDialog& dialog, const QString& windowsStartFolder) {
+  // The dialog's own places are the machine's drives, not the host's home and folders; the
+  // desktop's dialog would bring those back.
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setSidebarUrls(MachineDrivePlaces());
+  dialog.setHistory({});
   const QString host = StartFolderHost(windowsStartFolder);
   if (!host.isEmpty())
     dialog.setDirectory(host);
