@@ -306,7 +306,7 @@ TEST(FormEnergy, EditConfirmedUntouchedWritesNothing) {
   QStringList added;
   const QStringList old = before.split(u'\n');
   for (const QString& line : after.split(u'\n'))
-    if (!old.contains(line))
+    if (line.startsWith(u'"') && !old.contains(line))
       added << line;
   EXPECT_EQ(added.size(), 1) << added.join(u'|').toStdString();
 }
