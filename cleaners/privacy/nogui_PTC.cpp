@@ -200,6 +200,7 @@ int TPrivacyCleaner::Search(TVirtualTreeModel* Tree) {
   Stat_DeletedBytes = 0;
   Stat_DeletedFiles = 0;
   Stat_DeletedFolders = 0;
+  Stat_DeletedRegValues = 0;
   nogui_DC_Ini::IniText ini;
   QStringList sections;
   if (ini.load(IniFile())) {
@@ -560,6 +561,8 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
         Stat_DeletedBytes += r->Size;
         if (r->Kind == 2)
           ++Stat_DeletedFiles;
+        else if (r->FileName.isEmpty())
+          ++Stat_DeletedRegValues;
       }
     } else {
       ++Stat_Errors_not_Deleted;
