@@ -638,7 +638,44 @@ bool wasRemovedByThisProcess(quint64 device, quint64 inode) {
   return removedByThisProcess().ids.contains({device, inode});
 }
 
+struct ListingClaims {
+  QMutex lock;
+  int runs = 0;
+  QSet<QPair<quint64, quint64>> ids;
+};
+
+ListingClaims& listingClaims() {
+  static ListingClaims claims;
+  return claims;
+}
+
 } // namespace
+
+ListingRun::ListingRun() {
+  ListingClaims& c = listingClaims();
+  QMutexLocker locker(&c.lock);
+  if (c.runs++ == 0)
+    c.ids.clear();
+}
+
+ListingRun::~ListingRun() {
+  ListingClaims& c = listingClaims();
+  QMutexLocker locker(&c.lock);
+  if (--c.runs == 0)
+    c.ids.clear();
+}
+
+bool claimForListing(quint64 device, quint64 inode) {
+  if (device == 0 && inode == 0)
+    return true;
+  ListingClaims& c = listingClaims();
+  QMutexLocker locker(&c.lock);
+  if (c.runs == 0)
+    return true;
+  const qsizetype before = c.ids.size();
+  c.ids.insert({device, inode});
+  return c.ids.size() != before;
+}
 
 Removal removeListedFile(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
                          bool recycle, win::DWORD* error) {

@@ -679,6 +679,11 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
       nogui_DC::DC_SearchFoundBytes += e.size;
     return;
   }
+  // Another cleaner of the same run listed it first: one file, one count.
+  if (!platform::FolderWalk::claimForListing(e.device, e.inode)) {
+    m_pathsUpper.remove(upperPath);
+    return;
+  }
   nogui_DC::DC_SearchFoundBytes += e.size;
   TTreeData_DriveCleaner r;
   r.FullPath = path;

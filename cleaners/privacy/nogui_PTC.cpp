@@ -341,6 +341,9 @@ void TPrivacyCleaner::walkFolder(TVirtualTreeModel* Tree, const QString& ID, Fol
         }
       }
     }
+    // Another cleaner of the same run listed it first: one file, one count.
+    if (!platform::FolderWalk::claimForListing(e.device, e.inode))
+      continue;
     TTreeData_PrivacyCleaner r;
     r.ID = ID;
     r.Kind = 2;
