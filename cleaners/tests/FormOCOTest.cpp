@@ -507,8 +507,9 @@ TEST_F(OCOPage, GroupIconsOnlyWhereTheyFit) {
 
 // The four real cleaner pages on a machine holding findings for each: the page searches them in
 // turn, deletes what is ticked without asking (automatic deletion on), the files and values are
-// gone, and the totals are this run's counts. The recent-documents link is found by the drive
-// and the privacy cleaner alike; the drive cleaner, deleting first, removes it.
+// gone, and the totals are this run's counts. The recent-documents link lies where the drive and
+// the privacy cleaner both look; the drive cleaner, searching first, lists it and the privacy
+// cleaner leaves it out.
 TEST_F(OCOPage, RealPagesFindAndDeleteWhatEachCleanerHolds) {
   TForm_OCO::MakePage = nullptr;
   global::InteractiveUserSID = quib_apptools2::Get_InteractiveUserSID();
