@@ -454,10 +454,6 @@ void TForm_TW::readCategory(const QString& category, bool setToDefaults) {
 
 void TForm_TW::writeCategory(const QString& category) {
   Controls.Pull(Settings);
-  if (Settings.backupfile != Flows.backupfile) {
-    Settings.FirefoxSaved = false;
-    Settings.FirefoxNotSaved = false;
-  }
   Settings.backupfile = Flows.backupfile;
   Settings.pendingWarning.clear();
   Settings.SetInfos(category);

@@ -310,23 +310,6 @@ void setFirefox(TTweakSettings& s, const TTweakRow&) {
 
 } // namespace
 
-bool TTweakSettings::SaveFirefoxFiles() {
-  if (FirefoxSaved)
-    return true;
-  if (FirefoxNotSaved || backupfile.isEmpty() || FIREFOX_PATH.isEmpty())
-    return false;
-  // A file that is not there yet is recorded as absent: a restore removes what Apply made.
-  for (const auto& [name, tag] : {std::pair{"\\prefs.js", "firefoxprefs"}, std::pair{"\\user.js", "firefoxuser"},
-                                  std::pair{"\\chrome\\userChrome.css", "firefoxuserChrome"},
-                                  std::pair{"\\chrome\\userContent.css", "firefoxuserContent"}})
-    if (!Backup_Registry::Backup_AddFileState(backupfile, FIREFOX_PATH + QLatin1String(name), QLatin1String(tag))) {
-      FirefoxNotSaved = true;
-      return false;
-    }
-  FirefoxSaved = true;
-  return true;
-}
-
 bool Get_PrefValueFromList(const QStringList& lines, const QString& key, QString& value, int& index) {
   value.clear();
   index = -1;
@@ -384,3 +367,20 @@ void AddFirefox(QList<TTweakRow>& t) {
 }
 
 } // namespace TweakRows
+
+bool TTweakSettings::SaveFirefoxFiles() {
+  if (backupfile.isEmpty() || FIREFOX_PATH.isEmpty() || FirefoxRefusedIn == backupfile)
+    return false;
+  if (FirefoxSavedIn == backupfile)
+    return true;
+  // A file that is not there yet is recorded as absent: a restore removes what Apply made.
+  for (const auto& [name, tag] : {std::pair{"\\prefs.js", "firefoxprefs"}, std::pair{"\\user.js", "firefoxuser"},
+                                  std::pair{"\\chrome\\userChrome.css", "firefoxuserChrome"},
+                                  std::pair{"\\chrome\\userContent.css", "firefoxuserContent"}})
+    if (!Backup_Registry::Backup_AddFileState(backupfile, FIREFOX_PATH + QLatin1String(name), QLatin1String(tag))) {
+      FirefoxRefusedIn = backupfile;
+      return false;
+    }
+  FirefoxSavedIn = backupfile;
+  return true;
+}
