@@ -81,8 +81,9 @@ QString StartFolderHost(const QString& windowsFolder) {
 QList<QUrl> MachineDrivePlaces() {
   QList<QUrl> places;
   for (const QChar letter : platform::Volumes::logicalDrives()) {
-    const QString host = platform::WinPath::toHost(QString(letter) + QStringLiteral(":\\"));
-    if (!host.isEmpty() && QFileInfo(host).isDir())
+    const QString root = QString(letter) + QStringLiteral(":\\");
+    const QString host = platform::WinPath::toHost(root);
+    if (!host.isEmpty() && win::DirectoryExists(root))
       places.append(QUrl::fromLocalFile(host));
   }
   return places;
