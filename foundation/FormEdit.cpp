@@ -10,7 +10,7 @@
 
 #include "foundation/ProjectMessages.h"
 #include "foundation/stripeskins.h"
-#include "platform/WinPath.h"
+#include "platform/DeviceNames.h"
 
 TForm_Edit::TForm_Edit(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -188,7 +188,7 @@ int runQuestion(TForm_YesNo& dlg, const QString& kind, const QString& caption,
   const int fallback = defaultButton == ResultYes || defaultButton == ResultNo ? defaultButton
                                                                                : ResultNo;
   MessageBoxes::run(
-      dlg, {kind, caption, text, 0, false, !dlg.Image1->pixmap().isNull()}, fallback,
+      dlg, {kind, caption, text}, fallback,
       [&dlg](int a, bool r) { answer(dlg, a, r); }, [&dlg] { return int(dlg.RESULT); },
       [&dlg] { return dlg.CheckBox_Remember->isVisibleTo(&dlg) && dlg.CheckBox_Remember->isChecked(); });
   if (rememberState)
@@ -255,7 +255,7 @@ void ShowOk(const QPixmap& icon, const QString& text, const QString& caption,
   dlg.Button_Ok->setText(ProjectMessages::MESSAGE_ASKER_OK);
   dlg.Button_Ok->setFocus();
   MessageBoxes::run(
-      dlg, {QStringLiteral("Ok"), caption, text, 0, false, !dlg.Image1->pixmap().isNull()}, ResultOk,
+      dlg, {QStringLiteral("Ok"), caption, text}, ResultOk,
       [&dlg](int, bool r) { answer(dlg, ResultOk, r); }, [&dlg] { return int(dlg.RESULT); },
       [&dlg] { return dlg.CheckBox_Remember->isVisibleTo(&dlg) && dlg.CheckBox_Remember->isChecked(); });
   if (rememberState)

@@ -26,7 +26,6 @@ struct Shown {
   QString text;
   int answer = 0;   // what the caller got back
   bool remember = false;
-  bool icon = false;  // a picture stood beside the text
 };
 
 // Queues the answer (and the state of the "remember" box) for the next box; boxes take

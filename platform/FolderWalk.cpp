@@ -1,4 +1,5 @@
 #include "platform/FolderWalk.h"
+#include "platform/ListingRun.h"
 
 #include "platform/Machine.h"
 #include "platform/MachineBounds.h"

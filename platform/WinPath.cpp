@@ -1,4 +1,5 @@
 #include "platform/WinPath.h"
+#include "platform/DeviceNames.h"
 
 #include "platform/Machine.h"
 

@@ -39,9 +39,6 @@ private:
 bool isAbsolute(const QString& windowsPath);      // "C:\..." or "\\?\C:\..."
 QString stripLongPrefix(const QString& windowsPath);  // "\\?\C:\x" -> "C:\x"
 QString normalize(const QString& windowsPath);    // "/" -> "\", "." and ".." resolved, doubled "\" folded
-// A name Windows keeps for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9), in any case, with or
-// without an extension ("nul.txt", "Com1 .ini"): a file cannot have it.
-bool isDeviceName(const QString& fileName);
 
 // WOW64 file-system redirection of the calling thread. The program is a 32-bit process on a
 // win64 machine, so the switch starts on in every thread: C:\Windows\System32 then maps to

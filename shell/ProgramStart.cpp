@@ -228,9 +228,13 @@ QString SaveFailedText(const QString& reason) {
   return QStringLiteral("The changes to the machine's registry could not be saved: %1").arg(reason);
 }
 
-bool AskSaveAgain(const QString& reason) {
+QPixmap SaveQuestionIcon() {
   // The skin's question picture, as every other question of the program shows.
-  return FormYesNo::AskYesNo(QPixmap::fromImage(FormParts::stripe(64, 2)), SaveFailedText(reason) + QStringLiteral("\n\nTry again?"),
+  return QPixmap::fromImage(FormParts::stripe(64, 2));
+}
+
+bool AskSaveAgain(const QString& reason) {
+  return FormYesNo::AskYesNo(SaveQuestionIcon(), SaveFailedText(reason) + QStringLiteral("\n\nTry again?"),
                              global::ProductCaption, QString(), false, nullptr, FormYesNo::ResultNo) == FormYesNo::ResultYes;
 }
 

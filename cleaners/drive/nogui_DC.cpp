@@ -10,6 +10,7 @@
 #include "foundation/quib_files.h"
 #include "foundation/quib_strings.h"
 #include "platform/FolderWalk.h"
+#include "platform/ListingRun.h"
 #include "platform/MachineBounds.h"
 #include "platform/Libraries.h"
 #include "platform/OsInfo.h"

@@ -21,7 +21,7 @@
 #include "foundation/quib_INI.h"
 #include "foundation/quib_toast.h"
 #include "foundation/stripeskins.h"
-#include "platform/FolderWalk.h"
+#include "platform/ListingRun.h"
 #include "platform/WinPath.h"
 #include "foundation/OptionsControls.h"
 #include "foundation/ModuleHost.h"

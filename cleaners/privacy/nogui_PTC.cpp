@@ -9,6 +9,7 @@
 #include "foundation/quib_files.h"
 #include "foundation/quib_strings.h"
 #include "platform/FolderWalk.h"
+#include "platform/ListingRun.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 

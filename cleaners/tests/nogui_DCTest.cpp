@@ -6,6 +6,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/FolderWalk.h"
+#include "platform/ListingRun.h"
 #include "platform/Trash.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"

@@ -39,7 +39,7 @@
 #include "foundation/quib_toast.h"
 #include "foundation/stripeskins.h"
 #include "management/services/FormSM.h"
-#include "platform/FolderWalk.h"
+#include "platform/ListingRun.h"
 #include "platform/TickCount.h"
 #include "platform/WinPath.h"
 #include "shell/FormOptions.h"

@@ -11,6 +11,7 @@
 #include "platform/ThemesService.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
+#include "platform/DeviceNames.h"
 #include "platform/WinPath.h"
 
 #include <QDebug>
