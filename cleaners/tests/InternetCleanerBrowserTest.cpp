@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <functional>
 #include <utility>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -502,6 +503,29 @@ protected:
     return true;
   }
 
+  // A profile of the machine's Firefox that reaches only the loopback sites.
+  QString firefoxProfile(const QString& name) const {
+    const QString profile = host(roaming() + u"Mozilla\\Firefox\\Profiles\\"_s + name);
+    return QDir().mkpath(profile) && firefoxPrefs(profile) ? profile : QString();
+  }
+  QStringList firefoxArgs(const QString& profile, const QString& url) const {
+    return {u"--headless"_s, u"--no-remote"_s, u"--profile"_s, profile, url};
+  }
+  QStringList firefoxEnv() const { return environment({u"MOZ_HEADLESS=1"_s, u"MOZ_CRASHREPORTER_DISABLE=1"_s}); }
+  // Firefox on the profile, opening the safe site's "/start", frozen and killed once written()
+  // holds; false (with its log) when it ended or never got there.
+  bool firefoxKilledWhen(const QString& profile, const QString& log, const std::function<bool()>& written,
+                         QString* why) {
+    HeadlessBrowser firefox(kFirefox, firefoxArgs(profile, u"http://safe.test/start"_s), firefoxEnv(),
+                            scratch.filePath(log));
+    const bool got = firefox.started() && waitFor([&] { return !firefox.alive() || written(); }, 90000) &&
+                     firefox.alive() && firefox.freeze();
+    if (!got)
+      *why = firefox.log();
+    firefox.kill();
+    return got;
+  }
+
   QTemporaryDir scratch;
   testkit::LoopbackHttpServer server;
 };
@@ -605,28 +629,15 @@ TEST_F(InternetCleanerRealBrowser, ChromiumKilledMidCommitIsRolledBackAndCleaned
 TEST_F(InternetCleanerRealBrowser, FirefoxKilledWithUncheckpointedWalKeepsItsCommittedCookies) {
   if (!QFileInfo(kFirefox).isExecutable())
     GTEST_SKIP() << "Firefox is not installed (" << kFirefox.toStdString() << ")";
-  const QString profile = host(roaming() + u"Mozilla\\Firefox\\Profiles\\trv4.default-release"_s);
-  ASSERT_TRUE(QDir().mkpath(profile));
-  ASSERT_TRUE(firefoxPrefs(profile));
-  const QStringList args = {u"--headless"_s, u"--no-remote"_s, u"--profile"_s, profile};
-  const QStringList env = environment({u"MOZ_HEADLESS=1"_s, u"MOZ_CRASHREPORTER_DISABLE=1"_s});
+  const QString profile = firefoxProfile(u"trv4.default-release"_s);
+  ASSERT_FALSE(profile.isEmpty());
   const QString db = profile + u"/cookies.sqlite"_s;
   const QString wal = db + u"-wal"_s;
-  {
-    HeadlessBrowser firefox(kFirefox, args + QStringList{u"http://safe.test/start"_s}, env,
-                            scratch.filePath(u"firefox-1.log"_s));
-    ASSERT_TRUE(firefox.started());
-    ASSERT_TRUE(waitFor(
-        [&] {
-          const QByteArray pages = committedWalPages(fileBytes(wal));
-          return !firefox.alive() || (pages.contains("safe.test") && pages.contains("other.test"));
-        },
-        90000))
-        << firefox.log().toStdString();
-    ASSERT_TRUE(firefox.alive()) << firefox.log().toStdString();
-    ASSERT_TRUE(firefox.freeze());
-    firefox.kill();
-  }
+  QString why;
+  ASSERT_TRUE(firefoxKilledWhen(profile, u"firefox-1.log"_s, [&] {
+    const QByteArray pages = committedWalPages(fileBytes(wal));
+    return pages.contains("safe.test") && pages.contains("other.test");
+  }, &why)) << why.toStdString();
   // The safe site's cookie is committed in the log and nowhere in the database file yet.
   ASSERT_TRUE(committedWalPages(fileBytes(wal)).contains("safe.test"));
   ASSERT_FALSE(fileBytes(db).contains("safe.test")) << "Firefox checkpointed before the kill";
@@ -638,7 +649,7 @@ TEST_F(InternetCleanerRealBrowser, FirefoxKilledWithUncheckpointedWalKeepsItsCom
   EXPECT_EQ(cookiesOf(db, u"moz_cookies"_s, u"host"_s), QStringList{u"safe.test keep"_s});
 
   const qsizetype from = server.requests().size();
-  HeadlessBrowser again(kFirefox, args + QStringList{u"http://safe.test/check"_s}, env,
+  HeadlessBrowser again(kFirefox, firefoxArgs(profile, u"http://safe.test/check"_s), firefoxEnv(),
                         scratch.filePath(u"firefox-2.log"_s));
   ASSERT_TRUE(waitFor([&] { return checkDone(from) || !again.alive(); }, 90000)) << again.log().toStdString();
   ASSERT_TRUE(checkDone(from)) << again.log().toStdString();
@@ -659,28 +670,15 @@ namespace {
 TEST_F(InternetCleanerRealBrowser, FirefoxHistoryLeavesOnlyBookmarkedPlacesWithoutVisits) {
   if (!QFileInfo(kFirefox).isExecutable())
     GTEST_SKIP() << "Firefox is not installed (" << kFirefox.toStdString() << ")";
-  const QString profile = host(roaming() + u"Mozilla\\Firefox\\Profiles\\trv5.default-release"_s);
-  ASSERT_TRUE(QDir().mkpath(profile));
-  ASSERT_TRUE(firefoxPrefs(profile));
-  const QStringList args = {u"--headless"_s, u"--no-remote"_s, u"--profile"_s, profile};
-  const QStringList env = environment({u"MOZ_HEADLESS=1"_s, u"MOZ_CRASHREPORTER_DISABLE=1"_s});
+  const QString profile = firefoxProfile(u"trv5.default-release"_s);
+  ASSERT_FALSE(profile.isEmpty());
   const QString places = profile + u"/places.sqlite"_s;
-  {
-    HeadlessBrowser firefox(kFirefox, args + QStringList{u"http://safe.test/start"_s}, env,
-                            scratch.filePath(u"firefox-history.log"_s));
-    ASSERT_TRUE(firefox.started());
-    // The walk's last page is committed (in the database or its log).
-    ASSERT_TRUE(waitFor(
-        [&] {
-          const QByteArray pages = fileBytes(places) + committedWalPages(fileBytes(places + u"-wal"_s));
-          return !firefox.alive() || (pages.contains("http://safe.test/done") && pages.contains("http://other.test/start"));
-        },
-        90000))
-        << firefox.log().toStdString();
-    ASSERT_TRUE(firefox.alive()) << firefox.log().toStdString();
-    ASSERT_TRUE(firefox.freeze());
-    firefox.kill();
-  }
+  // The walk's last page is committed (in the database or its log).
+  QString why;
+  ASSERT_TRUE(firefoxKilledWhen(profile, u"firefox-history.log"_s, [&] {
+    const QByteArray pages = fileBytes(places) + committedWalPages(fileBytes(places + u"-wal"_s));
+    return pages.contains("http://safe.test/done") && pages.contains("http://other.test/start");
+  }, &why)) << why.toStdString();
   ASSERT_NE(SqlValue(places, u"SELECT count(*) FROM moz_historyvisits"_s), u"0"_s);
   {
     sqlite3* db = nullptr;
