@@ -4,6 +4,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/stripeskins.h"
 #include "shell/ProgramStart.h"
+#include "trv_appdata_dir.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
