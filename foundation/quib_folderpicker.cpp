@@ -94,10 +94,11 @@ int RunFileDialog(QFileDialog& dialog, const QString& windowsStartFolder) {
   // desktop's dialog would bring those back.
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setSidebarUrls(MachineDrivePlaces());
-  dialog.setHistory({});
   const QString host = StartFolderHost(windowsStartFolder);
   if (!host.isEmpty())
     dialog.setDirectory(host);
+  // No folder of an earlier dialog (the host's, kept in the desktop's settings) to go back to.
+  dialog.setHistory({});
   FileDialogWatcher watcher;
   {
     QMutexLocker lock(&g_lock);
