@@ -44,10 +44,11 @@ TEST(FormRIGHTS, AddOpensOnTheMachinesDriveC) {
   w.Box(TRights::RowDisallowRun)->click();
   QString openedIn;
   QList<QUrl> places;
+  QStringList history;
   quib_folderpicker::FileDialog_SetWatcher([&](QFileDialog& dialog) {
     openedIn = QFileInfo(dialog.directory().absolutePath()).canonicalFilePath();
     places = dialog.sidebarUrls();
-    EXPECT_TRUE(dialog.history().isEmpty());
+    history = dialog.history();
     dialog.selectFile(machine->hostPath(QStringLiteral("C:\\Games\\Tetris.exe")));
     return int(QDialog::Accepted);
   });
@@ -64,6 +65,10 @@ TEST(FormRIGHTS, AddOpensOnTheMachinesDriveC) {
             QFileInfo(machine->hostPath(QStringLiteral("C:\\"))).canonicalFilePath());
   for (const QUrl& place : places)
     EXPECT_NE(QFileInfo(place.toLocalFile()).canonicalFilePath(), QFileInfo(QDir::homePath()).canonicalFilePath());
+  // Its way back holds the folder it opened in, nothing of earlier dialogs.
+  EXPECT_EQ(history.size(), 1) << history.join(u' ').toStdString();
+  for (const QString& h : history)
+    EXPECT_EQ(QFileInfo(h).canonicalFilePath(), openedIn);
 }
 
 // The list and its buttons follow the box however it changes: a click, the keyboard, or an
