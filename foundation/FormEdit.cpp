@@ -99,7 +99,10 @@ bool TForm_Edit::textAcceptable() const {
 }
 
 void TForm_Edit::Edit1Change() {
-  Button_Ok->setEnabled(textAcceptable());
+  // Blanks alone enable OK (which then refuses them); a device name does not.
+  const QString text = Edit1->text();
+  Button_Ok->setEnabled((!FLAG_MUST_NOT_BE_EMPTY_TEXT || !text.isEmpty()) &&
+                        !(FLAG_MUST_BE_VALID_FOR_FILENAMES && platform::WinPath::isDeviceName(text.trimmed())));
 }
 
 void TForm_Edit::Button_OkClick() {
