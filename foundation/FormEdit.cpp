@@ -10,6 +10,7 @@
 
 #include "foundation/ProjectMessages.h"
 #include "foundation/stripeskins.h"
+#include "platform/DeviceNames.h"
 
 TForm_Edit::TForm_Edit(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -89,13 +90,23 @@ bool TForm_Edit::isSwallowedForFileNames(QChar c) {
   return swallowed.contains(c);
 }
 
+bool TForm_Edit::textAcceptable() const {
+  const QString text = Edit1->text().trimmed();
+  if (FLAG_MUST_NOT_BE_EMPTY_TEXT && text.isEmpty())
+    return false;
+  // A device name is no file name, whatever its extension.
+  return !(FLAG_MUST_BE_VALID_FOR_FILENAMES && platform::WinPath::isDeviceName(text));
+}
+
 void TForm_Edit::Edit1Change() {
-  if (FLAG_MUST_NOT_BE_EMPTY_TEXT)
-    Button_Ok->setEnabled(!Edit1->text().isEmpty());
+  // Blanks alone enable OK (which then refuses them); a device name does not.
+  const QString text = Edit1->text();
+  Button_Ok->setEnabled((!FLAG_MUST_NOT_BE_EMPTY_TEXT || !text.isEmpty()) &&
+                        !(FLAG_MUST_BE_VALID_FOR_FILENAMES && platform::WinPath::isDeviceName(text.trimmed())));
 }
 
 void TForm_Edit::Button_OkClick() {
-  if (FLAG_MUST_NOT_BE_EMPTY_TEXT && Edit1->text().trimmed().isEmpty())
+  if (!textAcceptable())
     return;
   OK = true;
   accept();

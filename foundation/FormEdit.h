@@ -30,6 +30,8 @@ public:
 
   // Characters that typing into the edit swallows while file names are asked for.
   static bool isSwallowedForFileNames(QChar c);
+  // The text passes the flags: not empty when it must not be, no device name for a file name.
+  bool textAcceptable() const;
 
   void Edit1Change();
   void Button_OkClick();

@@ -3,6 +3,8 @@
 // locale and the available language files; the translated captions the Explorer context-menu
 // handlers show; and the two web addresses that carry the language (online help, link
 // targets). Settings live under HKLM\<product key> without per-user redirection.
+#include "platform/ProductRelease.h"
+
 #include <QString>
 
 namespace LangChoice {
@@ -11,7 +13,9 @@ namespace LangChoice {
 inline const QString HelpBaseAddress = QStringLiteral("https://www.vantrelle.com/help/");
 inline const QString LinkTargetAddress = QStringLiteral("http://link.vantrelle.com/linktarget/");
 inline const QString ProductNumber = QStringLiteral("2027");
-inline const QString ProductVersion = QStringLiteral("27.00.03");
+// The program's version, the one place it is written: window title, about box, link targets,
+// votes and benchmark reports. The previous release has its own.
+inline const platform::ReleaseText ProductVersion{QStringLiteral("27.00.03"), QStringLiteral("26.00.00")};
 
 // The translation folder of the program: AppFolder + "\Translation".
 QString TranslationFolder();

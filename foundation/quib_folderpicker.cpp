@@ -1,12 +1,14 @@
 #include "foundation/quib_folderpicker.h"
 
 #include "platform/MachineFiles.h"
+#include "platform/Volumes.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
 #include <QFileDialog>
 #include <QMutex>
 #include <sys/stat.h>
+#include <QUrl>
 
 namespace quib_folderpicker {
 
@@ -78,10 +80,27 @@ QString StartFolderHost(const QString& windowsFolder) {
   return {};
 }
 
+QList<QUrl> MachineDrivePlaces() {
+  QList<QUrl> places;
+  for (const QChar letter : platform::Volumes::logicalDrives()) {
+    const QString root = QString(letter) + QStringLiteral(":\\");
+    const QString host = platform::WinPath::toHost(root);
+    if (!host.isEmpty() && win::DirectoryExists(root))
+      places.append(QUrl::fromLocalFile(host));
+  }
+  return places;
+}
+
 int RunFileDialog(QFileDialog& dialog, const QString& windowsStartFolder) {
+  // The dialog's own places are the machine's drives, not the host's home and folders; the
+  // desktop's dialog would bring those back.
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setSidebarUrls(MachineDrivePlaces());
   const QString host = StartFolderHost(windowsStartFolder);
   if (!host.isEmpty())
     dialog.setDirectory(host);
+  // No folder of an earlier dialog (the host's, kept in the desktop's settings) to go back to.
+  dialog.setHistory({});
   FileDialogWatcher watcher;
   {
     QMutexLocker lock(&g_lock);

@@ -2,7 +2,9 @@
 // The folder picker with a preset start folder: a folder dialog over the machine's folders,
 // speaking Windows paths. Tests answer it through BrowseForFolder_SetAnswer. Every file dialog
 // of the program runs through RunFileDialog, so each opens on the machine's drives.
+#include <QList>
 #include <QString>
+#include <QUrl>
 #include <functional>
 
 class QFileDialog;
@@ -35,6 +37,9 @@ QString StartFolderHost(const QString& windowsFolder = QString());
 // set the dialog is handed to it instead of shown (a test sees where it would open and answers
 // with a result, choosing files through the dialog's selectFile).
 int RunFileDialog(QFileDialog& dialog, const QString& windowsStartFolder = QString());
+// The places every such dialog lists beside its folders: the host folders of the machine's
+// drives, in letter order.
+QList<QUrl> MachineDrivePlaces();
 // One file chosen in such a dialog (Filter as "Text (*.txt)"; for saving when Save): its
 // Windows path, empty when cancelled.
 QString PickFile(QWidget* owner, const QString& filter, bool save = false, const QString& windowsStartFolder = QString());

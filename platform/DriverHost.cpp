@@ -213,6 +213,8 @@ void registerRunner(const QString& hostProgram) {
   ServiceRunner runner;
   runner.start = [program](const ServiceConfig&) { return startHost(program); };
   runner.stop = [](const ServiceConfig&) { stopHost(); };
+  // The driver lives in its host program, which outlives the process that started it.
+  runner.hostProcess = [] { return readPid(); };
   ServiceManager::addRunner(kRunnerId, isDriverService, runner);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/FolderWalk.h"
+#include "platform/ListingRun.h"
 
 #include "platform/HostFiles.h"
 #include "platform/Machine.h"
@@ -680,6 +681,17 @@ bool wasRemovedByThisProcess(quint64 device, quint64 inode) {
   return removedByThisProcess().ids.contains({device, inode});
 }
 
+struct ListingClaims {
+  QMutex lock;
+  int runs = 0;
+  QSet<QPair<quint64, quint64>> ids;
+};
+
+ListingClaims& listingClaims() {
+  static ListingClaims claims;
+  return claims;
+}
+
 // Up to four tries 40 ms apart for a failure that may pass, and what came of them.
 template <class Attempt>
 Removal settleRemoval(quint64 device, quint64 inode, win::DWORD* error, Attempt attempt) {
@@ -712,6 +724,32 @@ Removal removeListedFile(const QString& root, const QString& fullPath, quint64 d
   return settleRemoval(device, inode, error, [&](win::DWORD* code) {
     return removeFileIfSame(root, fullPath, device, inode, recycle, true, code);
   });
+}
+
+ListingRun::ListingRun() {
+  ListingClaims& c = listingClaims();
+  QMutexLocker locker(&c.lock);
+  if (c.runs++ == 0)
+    c.ids.clear();
+}
+
+ListingRun::~ListingRun() {
+  ListingClaims& c = listingClaims();
+  QMutexLocker locker(&c.lock);
+  if (--c.runs == 0)
+    c.ids.clear();
+}
+
+bool claimForListing(quint64 device, quint64 inode) {
+  if (device == 0 && inode == 0)
+    return true;
+  ListingClaims& c = listingClaims();
+  QMutexLocker locker(&c.lock);
+  if (c.runs == 0)
+    return true;
+  const qsizetype before = c.ids.size();
+  c.ids.insert({device, inode});
+  return c.ids.size() != before;
 }
 
 struct ListedRemoval::Chain {

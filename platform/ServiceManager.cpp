@@ -1,12 +1,14 @@
 #include "platform/ServiceManager.h"
 
 #include "platform/Machine.h"
+#include "platform/MachineProcesses.h"
 #include "platform/OsInfo.h"
 #include "platform/StateFolder.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "platform/WinReg.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -94,6 +96,8 @@ struct RunState {
   win::DWORD exitCode = 0;
   win::DWORD processId = 0;
   bool deletePending = false;
+  qint64 hostPid = 0;       // the host process serving the service
+  quint64 hostStart = 0;    // its start time, so a reused pid is not taken for it
 };
 
 // The service's run state in the layer folder (a name in it, relative to that folder).
@@ -127,6 +131,10 @@ RunState readStateRaw(const QString& name) {
       s.processId = value.toUInt();
     else if (key == "delete")
       s.deletePending = value == "1";
+    else if (key == "host")
+      s.hostPid = value.toLongLong();
+    else if (key == "hoststart")
+      s.hostStart = value.toULongLong();
   }
   return s;
 }
@@ -141,7 +149,8 @@ void writeState(const QString& name, const RunState& s) {
   }
   const QByteArray text = "state=" + QByteArray::number(s.state) + "\nuntil=" + QByteArray::number(s.pendingUntil) +
                           "\nexit=" + QByteArray::number(s.exitCode) + "\npid=" + QByteArray::number(s.processId) +
-                          "\ndelete=" + (s.deletePending ? "1" : "0") + '\n';
+                          "\ndelete=" + (s.deletePending ? "1" : "0") + "\nhost=" + QByteArray::number(s.hostPid) +
+                          "\nhoststart=" + QByteArray::number(s.hostStart) + '\n';
   platform::StateFolder::write(prefix, stateFile(name), text);
 }
 
@@ -151,10 +160,27 @@ void deleteServiceKey(const QString& name) {
     platform::StateFolder::remove(machinePrefix(), stateFile(name));
 }
 
-// The state as it is now: a pending start or stop that has run its time is finished.
+bool hostAlive(const RunState& s) {
+  return platform::MachineProcesses::stillRunning({s.hostPid, s.hostStart, {}});
+}
+
+// The state as it is now: a pending start or stop that has run its time is finished, and a
+// service whose host process has ended (the program closed, the host killed) is stopped.
 RunState currentState(const QString& name) {
   QMutexLocker lock(&g_stateLock);
   RunState s = readStateRaw(name);
+  if (s.state != win::SERVICE_STOPPED && !hostAlive(s)) {
+    s.state = win::SERVICE_STOPPED;
+    s.processId = 0;
+    s.hostPid = 0;
+    s.hostStart = 0;
+    if (s.deletePending) {
+      deleteServiceKey(name);
+      return RunState{};
+    }
+    writeState(name, s);
+    return s;
+  }
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   if ((s.state == win::SERVICE_START_PENDING || s.state == win::SERVICE_STOP_PENDING) && now >= s.pendingUntil) {
     s.state = s.state == win::SERVICE_START_PENDING ? win::SERVICE_RUNNING : win::SERVICE_STOPPED;
@@ -271,6 +297,10 @@ win::DWORD startService(const QString& name, int depth) {
   s.pendingUntil = QDateTime::currentMSecsSinceEpoch() + delay;
   s.exitCode = 0;
   s.processId = (config.type & (win::SERVICE_WIN32_OWN_PROCESS | win::SERVICE_WIN32_SHARE_PROCESS)) ? 4000u + win::DWORD(qHash(config.name.toLower()) % 50000) : 0;
+  const qint64 host = runner.hostProcess ? runner.hostProcess() : QCoreApplication::applicationPid();
+  const std::optional<platform::MachineProcesses::Process> served = platform::MachineProcesses::processOf(host);
+  s.hostPid = served ? served->pid : 0;
+  s.hostStart = served ? served->startTime : 0;
   writeState(config.name, s);
   return 0;
 }

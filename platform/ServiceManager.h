@@ -68,9 +68,13 @@ struct ServiceStatus {
 };
 
 // What a service does when the layer runs it. Start returns 0 or the error that ends it.
+// HostProcess names the host process that serves the service once started (0: none); without
+// it the process that started the service serves it. A service whose host process has ended
+// is stopped, whatever its run state says.
 struct ServiceRunner {
   std::function<win::DWORD(const ServiceConfig&)> start;
   std::function<void(const ServiceConfig&)> stop;
+  std::function<qint64()> hostProcess;
 };
 
 class ServiceManager {

@@ -134,6 +134,17 @@ QString shellFolderName(const QString& clsid) {
       {"{208D2C60-3AEA-1069-A2D7-08002B30309D}", "My Network Places"},
       {"{2227A280-3AEA-1069-A2DE-08002B30309D}", "Printers and Faxes"},
       {"{450D8FBA-AD25-11D0-98A8-0800361B1103}", "My Documents"},
+      // The Control Panel's category view and the items a shortcut may point into.
+      {"{26EE0668-A00A-44D7-9371-BEB064C98683}", "Control Panel"},
+      {"{ED7BA470-8E54-465E-825C-99712043E01C}", "All Tasks"},
+      {"{BB06C0E4-D293-4F75-8A90-CB05B6477EEE}", "System"},
+      {"{025A5937-A6BE-4686-A844-36FE4BEC8B6D}", "Power Options"},
+      {"{7007ACC7-3202-11D1-AAD2-00805FC1270E}", "Network Connections"},
+      {"{D20EA4E1-3957-11D2-A40B-0C5020524153}", "Administrative Tools"},
+      {"{60632754-C523-4B62-B45C-4172DA012619}", "User Accounts"},
+      {"{A8A91A66-3A7D-4424-8D24-04E180695C7A}", "Devices and Printers"},
+      {"{7B81BE6A-CE2B-4676-A29E-EB907A5126C5}", "Programs and Features"},
+      {"{4026492F-2F69-46B8-B9BF-5654FC07E423}", "Windows Firewall"},
   };
   for (const auto& n : names)
     if (clsid.compare(QLatin1String(n.clsid), Qt::CaseInsensitive) == 0)
@@ -143,6 +154,7 @@ QString shellFolderName(const QString& clsid) {
 
 bool isFileItem(const QByteArray& item) { return !item.isEmpty() && (quint8(item.at(0)) & 0x70) == 0x30; }
 bool isVolumeItem(const QByteArray& item) { return !item.isEmpty() && (quint8(item.at(0)) & 0x70) == 0x20; }
+bool isControlPanelItem(const QByteArray& item) { return item.size() >= 28 && quint8(item.at(0)) == 0x71; }
 bool isRootItem(const QByteArray& item) { return item.size() >= 18 && quint8(item.at(0)) == 0x1F; }
 
 // The long name of a file item: from its 0xBEEF0004 extension block, else its primary name.
@@ -504,6 +516,12 @@ QString ShellLink::idListDisplayName() const {
     return fileItemName(last);
   if (isVolumeItem(last))
     return volumeItemRoot(last);
+  // A Control Panel item: its class id follows twelve bytes of type and padding.
+  if (isControlPanelItem(last)) {
+    const QString clsid = clsidText(last.mid(12, 16));
+    const QString name = readClsidDefault(clsid);
+    return name.isEmpty() ? shellFolderName(clsid) : name;
+  }
   // Root folders and the other items that carry a class id right after their type bytes.
   if (last.size() >= 18) {
     const QString clsid = clsidText(last.mid(2, 16));

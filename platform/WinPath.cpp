@@ -1,4 +1,5 @@
 #include "platform/WinPath.h"
+#include "platform/DeviceNames.h"
 
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
@@ -254,6 +255,18 @@ bool isExemptFromRedirection(const QStringList& below) {
 }
 
 } // namespace
+
+bool isDeviceName(const QString& fileName) {
+  // The name before the first dot, trailing blanks dropped, is what Windows compares.
+  QString base = fileName.section(u'.', 0, 0);
+  while (base.endsWith(u' '))
+    base.chop(1);
+  base = base.toUpper();
+  if (base == u"CON" || base == u"PRN" || base == u"AUX" || base == u"NUL")
+    return true;
+  return base.size() == 4 && (base.startsWith(u"COM") || base.startsWith(u"LPT")) && base.at(3) >= u'1' &&
+         base.at(3) <= u'9';
+}
 
 bool isAbsolute(const QString& windowsPath) {
   const QString p = stripLongPrefix(windowsPath);

@@ -1,5 +1,6 @@
 #include "shell/FormQX7.h"
 
+#include "foundation/LangChoice.h"
 #include "foundation/PicturePrefetch.h"
 
 #include "foundation/QuibAccessibility.h"
@@ -64,7 +65,6 @@ constexpr int kAntiFlickerHeight = 6;
 // The size the pages are laid out for; a smaller screen gets a smaller window whose pages scroll.
 constexpr int kDesignWidth = 1122;
 constexpr int kDesignHeight = 737;
-const QString kVersionText = QStringLiteral("27.00.03");
 
 // ---- skin access -------------------------------------------------------------------------
 
@@ -537,7 +537,7 @@ void TForm_QX7::Perform_EveryThingAfterOnCreate() {
   CurrentModuleForm_OnOptionsChanged = nullptr;
   LastHelpKeyword.clear();
 
-  setWindowTitle(windowTitle() + QStringLiteral(" (Version ") + kVersionText + QStringLiteral(")"));
+  setWindowTitle(windowTitle() + QStringLiteral(" (Version ") + LangChoice::ProductVersion.get() + QStringLiteral(")"));
   ProjectMessages::Translate_Form(this);
 
   QImage grip = skinPicture(QStringLiteral("grip.png"));

@@ -18,6 +18,7 @@
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stats.h"
+#include "foundation/FormParts.h"
 #include "foundation/stripeskins.h"
 #include "platform/CommandLine.h"
 #include "platform/Machine.h"
@@ -222,9 +223,7 @@ int finish(int code) {
     // A save that fails is never silent: the user may retry, and the run ends non-zero.
     QString error;
     while (!machine->flush(&error)) {
-      if (FormYesNo::AskYesNo(QPixmap(), SaveFailedText(error) + QStringLiteral("\n\nTry again?"),
-                              global::ProductCaption, QString(), false, nullptr, FormYesNo::ResultNo) !=
-          FormYesNo::ResultYes) {
+      if (!AskSaveAgain(error)) {
         std::fprintf(stderr, "%s\n", qPrintable(SaveFailedText(error)));
         return code == ExitOk ? ExitSaveFailed : code;
       }
@@ -237,6 +236,16 @@ int finish(int code) {
 
 QString SaveFailedText(const QString& reason) {
   return QStringLiteral("The changes to the machine's registry could not be saved: %1").arg(reason);
+}
+
+QPixmap SaveQuestionIcon() {
+  // The skin's question picture, as every other question of the program shows.
+  return QPixmap::fromImage(FormParts::stripe(64, 2));
+}
+
+bool AskSaveAgain(const QString& reason) {
+  return FormYesNo::AskYesNo(SaveQuestionIcon(), SaveFailedText(reason) + QStringLiteral("\n\nTry again?"),
+                             global::ProductCaption, QString(), false, nullptr, FormYesNo::ResultNo) == FormYesNo::ResultYes;
 }
 
 QString SaveHeldText(const QString& reason) {
@@ -254,9 +263,7 @@ void WatchSaves(platform::Machine& machine) {
         return;
       }
       QString error = reason;
-      while (m && FormYesNo::AskYesNo(QPixmap(), SaveFailedText(error) + QStringLiteral("\n\nTry again?"),
-                                      global::ProductCaption, QString(), false, nullptr,
-                                      FormYesNo::ResultNo) == FormYesNo::ResultYes) {
+      while (m && AskSaveAgain(error)) {
         if (m->flush(&error)) return;
       }
     }, Qt::QueuedConnection);

@@ -5,6 +5,7 @@
 #include "shell/nogui_Startup.h"
 
 #include <QByteArray>
+#include <QPixmap>
 #include <QString>
 #include <functional>
 
@@ -31,6 +32,9 @@ extern std::function<void()> StartFirstPageProbe;
 // a failed save offers a retry.
 void WatchSaves(platform::Machine& machine);
 QString SaveFailedText(const QString& reason);
+// The question after a failed save, beside its picture: true to try again.
+bool AskSaveAgain(const QString& reason);
+QPixmap SaveQuestionIcon();
 QString SaveHeldText(const QString& reason);
 
 // Runs no person waits at: the scheduled task (-TASK with any P2) and the maintenance switches

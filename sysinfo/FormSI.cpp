@@ -855,8 +855,10 @@ void TForm_SI::Refresh_OS() {
   AdvSmoothCircularProgress_PageFile->setPosition(qint64(m.ullTotalPageFile - m.ullAvailPageFile));
   SI.Update_Hardware_RAM();
   const auto& r = SI.Hardware_RAM;
-  Value("Label_RAM_Anzahl")->setText(QString::number(r.Count) + (r.CountMAX ? u" ("_s + QString::number(r.CountMAX) + u' ' + MESSAGE_SI_MEMBANKS_TOTAL + u')' : QString()));
-  Value("Label_RAM_Speed")->setText(QString::number(r.Speed) + u"\u00A0MHz"_s);
+  // No module or clock listed is not a measured 0.
+  Value("Label_RAM_Anzahl")->setText(r.Count == 0 ? MESSAGE_UNKNOWN
+                                                  : QString::number(r.Count) + (r.CountMAX ? u" ("_s + QString::number(r.CountMAX) + u' ' + MESSAGE_SI_MEMBANKS_TOTAL + u')' : QString()));
+  Value("Label_RAM_Speed")->setText(r.Speed == 0 ? MESSAGE_UNKNOWN : QString::number(r.Speed) + u"\u00A0MHz"_s);
   Value("Label_RAM_Typ")->setText(r.MemoryType_String);
   Value("Label_RAM_FormFactor")->setText(r.FormFactor_String);
 
@@ -993,6 +995,8 @@ void TForm_SI::Refresh_CPU() {
   } else if (SI.CPU_L2Cache || SI.CPU_L3Cache) {
     cache = QString::number(SI.CPU_L2Cache) + u"KB Level2"_s;
     if (SI.CPU_L3Cache) cache += u" ; "_s + QString::number(SI.CPU_L3Cache) + u"KB Level3"_s;
+  } else if (SI.CPU_CacheSize) {
+    cache = QString::number(SI.CPU_CacheSize) + u" KB"_s;
   } else {
     // The host lists no cache: not a cache of 0 KB.
     cache = MESSAGE_UNKNOWN;

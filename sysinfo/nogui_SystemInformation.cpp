@@ -469,7 +469,7 @@ void TSystemInformation::Update_CPU(bool ReadNameOnly) {
   CPU_Name.clear(); CPU_Socket.clear(); CPU_Manufacturer.clear(); CPU_ModellString.clear();
   CPU_CurrentVoltage.clear();
   CPU_L1CodeCacheDESC.clear(); CPU_L1DataCacheDESC.clear(); CPU_L2CacheDESC.clear(); CPU_L3CacheDESC.clear();
-  CPU_CurrentClockSpeed = CPU_L2Cache = CPU_L3Cache = CPU_Cores_Physical = CPU_Cores_Logical = 0;
+  CPU_CurrentClockSpeed = CPU_L2Cache = CPU_L3Cache = CPU_CacheSize = CPU_Cores_Physical = CPU_Cores_Logical = 0;
   CPU_Features.clear();
   CPU_PhysicalCPUCount = 1;
 
@@ -484,6 +484,9 @@ void TSystemInformation::Update_CPU(bool ReadNameOnly) {
   const auto cpu = platform::CpuInfo::host();
   if (cpu.packages > 0) CPU_PhysicalCPUCount = quint32(cpu.packages);
   CPU_Name = cpu.name;
+  // Without a readable firmware table the processor still names its maker.
+  if (CPU_Manufacturer.trimmed().isEmpty())
+    CPU_Manufacturer = cpu.vendor;
   if (cpu.family >= 0) {
     CPU_ModellString = QStringLiteral("Family ") + QString::number(cpu.family) + QStringLiteral(" Model ") +
                        QString::number(cpu.model);
@@ -497,6 +500,7 @@ void TSystemInformation::Update_CPU(bool ReadNameOnly) {
   CPU_Cores_Logical = quint32(qMax(0, cpu.logicalPerPackage));
   CPU_L2Cache = quint32(cpu.l2.sizeKB);
   CPU_L3Cache = quint32(cpu.l3.sizeKB);
+  CPU_CacheSize = quint32(qMax<qint64>(0, cpu.cacheSizeKB));
   CPU_L1CodeCacheDESC = cpu.l1Code.description;
   CPU_L1DataCacheDESC = cpu.l1Data.description;
   CPU_L2CacheDESC = cpu.l2.description;

@@ -138,6 +138,7 @@ public:
   QString CPU_CurrentVoltage;
   QString CPU_L1CodeCacheDESC, CPU_L1DataCacheDESC, CPU_L2CacheDESC, CPU_L3CacheDESC;
   quint32 CPU_L2Cache = 0, CPU_L3Cache = 0;
+  quint32 CPU_CacheSize = 0;  // KB, of no known level (the kernel's "cache size")
   quint32 CPU_Cores_Physical = 0, CPU_Cores_Logical = 0;
   QStringList CPU_Features;
   quint16 USB_TotalMaxPower = 0;

@@ -81,7 +81,7 @@ TForm_DC_OwnFilter::TForm_DC_OwnFilter(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(QuibButton_Cancel);
   buttons->addWidget(Button_Ok);
   grid->addLayout(buttons, 8, 0, 1, 3);
-  connect(CheckBox_All_HDDs, &QCheckBox::clicked, this, &TForm_DC_OwnFilter::CheckBox_All_HDDsClick);
+  connect(CheckBox_All_HDDs, &QCheckBox::toggled, this, &TForm_DC_OwnFilter::CheckBox_All_HDDsClick);
   connect(Button_Ok, &TQuibGraphicControl::clicked, this, &TForm_DC_OwnFilter::OkClick);
   connect(QuibButton_Cancel, &TQuibGraphicControl::clicked, this, [this] {
     OK = false;

@@ -10,6 +10,7 @@
 #include "foundation/quib_files.h"
 #include "foundation/quib_strings.h"
 #include "platform/FolderWalk.h"
+#include "platform/ListingRun.h"
 #include "platform/MachineBounds.h"
 #include "platform/Libraries.h"
 #include "platform/OsInfo.h"
@@ -677,6 +678,11 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
   if (m_pathsUpper.size() == listed) {
     if (id != 9 && id != 999)
       nogui_DC::DC_SearchFoundBytes += e.size;
+    return;
+  }
+  // Another cleaner of the same run listed it first: one file, one count.
+  if (!platform::FolderWalk::claimForListing(e.device, e.inode)) {
+    m_pathsUpper.remove(upperPath);
     return;
   }
   nogui_DC::DC_SearchFoundBytes += e.size;

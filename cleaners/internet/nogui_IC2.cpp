@@ -8,6 +8,7 @@
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_strings.h"
+#include "platform/ListingRun.h"
 #include "platform/FolderWalk.h"
 #include "platform/MachineFiles.h"
 #include "platform/MachineProcesses.h"
@@ -418,6 +419,9 @@ bool addFileAt(TInternetCleaner2* ic, TVirtualNode* RootNode, const QString& Ful
     r.CookieHost = extra;
   r.SearchRoot = root.isEmpty() ? folder : root;
   if (dev == 0 && ino == 0 && !FW::identityOf(FullFileName, &dev, &ino))
+    return false;
+  // Another cleaner of the same run listed it first: one file, one count.
+  if (!FW::claimForListing(dev, ino))
     return false;
   r.Device = dev;
   r.Inode = ino;

@@ -434,6 +434,64 @@ int TInternetCleaner2::Delete_DBRows(TBrowserType Browser, TObjectType ObjectTyp
   return committed ? int(removed.size()) : 0;
 }
 
+namespace {
+
+QStringList columnsOf(TBrowserDatabase& db, const QString& table) {
+  QStringList names;
+  db.query(u"SELECT name FROM pragma_table_info('"_s + table + u"')"_s,
+           [&names](const QStringList& row) { names << row.value(0); });
+  return names;
+}
+
+// With its visits, input history or downloads gone, a visited address leaves Firefox's places
+// too: a place with no visit left goes unless something else of the profile refers to it (a
+// bookmark or keyword, its foreign count, an annotation, an input), as the browser's own
+// expiry does; the places kept forget their visit counts and dates; origins no place names
+// any more go with them. False on an error (the caller rolls back).
+bool forgetVisitedPlaces(TBrowserDatabase& db) {
+  if (!db.tableExists(u"moz_places"_s))
+    return true;
+  const QStringList places = columnsOf(db, u"moz_places"_s);
+  QStringList visited;
+  if (db.tableExists(u"moz_historyvisits"_s))
+    visited << u"id IN (SELECT place_id FROM moz_historyvisits)"_s;
+  QStringList kept = visited;
+  if (places.contains(u"foreign_count"_s))
+    kept << u"foreign_count > 0"_s;
+  static const struct {
+    const char16_t* table;
+    const char16_t* column;
+  } refs[] = {{u"moz_bookmarks", u"fk"},
+              {u"moz_keywords", u"place_id"},
+              {u"moz_annos", u"place_id"},
+              {u"moz_inputhistory", u"place_id"}};
+  for (const auto& r : refs) {
+    const QString table = QString::fromUtf16(r.table), column = QString::fromUtf16(r.column);
+    if (db.tableExists(table) && columnsOf(db, table).contains(column))
+      kept << u"id IN (SELECT "_s + column + u" FROM "_s + table + u" WHERE "_s + column + u" IS NOT NULL)"_s;
+  }
+  const QString keep = kept.isEmpty() ? QString() : u" WHERE NOT ("_s + kept.join(u" OR "_s) + u')';
+  if (db.exec(u"DELETE FROM moz_places"_s + keep) < 0)
+    return false;
+  QStringList cleared;
+  if (places.contains(u"visit_count"_s))
+    cleared << u"visit_count = 0"_s;
+  if (places.contains(u"last_visit_date"_s))
+    cleared << u"last_visit_date = NULL"_s;
+  const QString unvisited = visited.isEmpty() ? QString() : u" WHERE NOT ("_s + visited.first() + u')';
+  if (!cleared.isEmpty() && db.exec(u"UPDATE moz_places SET "_s + cleared.join(u", "_s) + unvisited) < 0)
+    return false;
+  if (places.contains(u"origin_id"_s) && db.tableExists(u"moz_origins"_s) &&
+      db.exec(u"DELETE FROM moz_origins WHERE id NOT IN (SELECT origin_id FROM moz_places WHERE origin_id IS NOT NULL)"_s) < 0)
+    return false;
+  if (db.tableExists(u"moz_places_metadata"_s) && columnsOf(db, u"moz_places_metadata"_s).contains(u"place_id"_s) &&
+      db.exec(u"DELETE FROM moz_places_metadata WHERE place_id NOT IN (SELECT id FROM moz_places)"_s) < 0)
+    return false;
+  return true;
+}
+
+} // namespace
+
 bool TInternetCleaner2::Delete_DBTable(const QString& FileName, const QString& TableName) {
   static const QStringList allowed = {u"moz_historyvisits"_s, u"moz_inputhistory"_s, u"moz_annos"_s};
   if (!allowed.contains(TableName))
@@ -445,7 +503,8 @@ bool TInternetCleaner2::Delete_DBTable(const QString& FileName, const QString& T
   }
   if (!db.tableExists(TableName))
     return false;
-  if (!db.begin() || db.exec(u"DELETE FROM "_s + TableName) < 0 || !db.commit()) {
+  if (!db.begin() || db.exec(u"DELETE FROM "_s + TableName) < 0 || !forgetVisitedPlaces(db) || !db.commit()) {
+    db.rollback();
     NoteNotCleaned(FileName);
     return false;
   }

@@ -22,6 +22,7 @@
 #include "foundation/quib_INI.h"
 #include "foundation/quib_toast.h"
 #include "foundation/stripeskins.h"
+#include "platform/ListingRun.h"
 #include "platform/WinPath.h"
 #include "foundation/OptionsControls.h"
 #include "foundation/ModuleHost.h"
@@ -535,6 +536,8 @@ void TForm_OCO::QuibButton_SearchClick() {
   QuibButton_Search->setEnabled(false);
 
   QPointer<TForm_OCO> self(this);
+  // The cleaners of this search list each file once between them.
+  platform::FolderWalk::ListingRun listing;
   for (int x = 0; x < CleanerCount; ++x) {
     if (x != IC && global::AbortRequested && !Skip(x)) {
       SearchDone(x) = true;

@@ -351,6 +351,8 @@ void TForm_PTC::moveDeleted() { TPrivacyCleaner::MoveDeletedNodes(ResultTree->Mo
 void TForm_PTC::afterDeleteStatistics() {
   Stats_Add(u"Files_deleted"_s, PTC->Stat_DeletedFiles);
   Stats_Add(u"Folders_deleted"_s, PTC->Stat_DeletedFolders);
+  // The registry values it removed count with every cleaner's.
+  Stats_Add(u"Registry_ValuesDeleted"_s, PTC->Stat_DeletedRegValues);
   Stats_Add(u"Deleted_Bytes"_s, PTC->Stat_DeletedBytes);
   QuibButton_Options->setEnabled(true);
 }

@@ -9,6 +9,7 @@
 #include "foundation/quib_files.h"
 #include "foundation/quib_strings.h"
 #include "platform/FolderWalk.h"
+#include "platform/ListingRun.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 
@@ -200,6 +201,7 @@ int TPrivacyCleaner::Search(TVirtualTreeModel* Tree) {
   Stat_DeletedBytes = 0;
   Stat_DeletedFiles = 0;
   Stat_DeletedFolders = 0;
+  Stat_DeletedRegValues = 0;
   nogui_DC_Ini::IniText ini;
   QStringList sections;
   if (ini.load(IniFile())) {
@@ -340,6 +342,9 @@ void TPrivacyCleaner::walkFolder(TVirtualTreeModel* Tree, const QString& ID, Fol
         }
       }
     }
+    // Another cleaner of the same run listed it first: one file, one count.
+    if (!platform::FolderWalk::claimForListing(e.device, e.inode))
+      continue;
     TTreeData_PrivacyCleaner r;
     r.ID = ID;
     r.Kind = 2;
@@ -560,6 +565,8 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
         Stat_DeletedBytes += r->Size;
         if (r->Kind == 2)
           ++Stat_DeletedFiles;
+        else if (r->FileName.isEmpty())
+          ++Stat_DeletedRegValues;
       }
     } else {
       ++Stat_Errors_not_Deleted;

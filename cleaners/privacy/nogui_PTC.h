@@ -124,6 +124,7 @@ public:
   std::atomic<quint32> Stat_DeletedObjects{0};
   std::atomic<quint32> Stat_DeletedFiles{0};
   std::atomic<quint32> Stat_DeletedFolders{0};
+  std::atomic<quint32> Stat_DeletedRegValues{0};
   std::atomic<qint64> Stat_DeletedBytes{0};
   std::atomic<quint32> Stat_DeletedTreeObjects_forWartungsScan{0};
   QString FUsersDir;

@@ -19,6 +19,7 @@
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/stats.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
@@ -32,6 +33,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -505,8 +507,9 @@ TEST_F(OCOPage, GroupIconsOnlyWhereTheyFit) {
 
 // The four real cleaner pages on a machine holding findings for each: the page searches them in
 // turn, deletes what is ticked without asking (automatic deletion on), the files and values are
-// gone, and the totals are this run's counts. The recent-documents link is found by the drive
-// and the privacy cleaner alike; the drive cleaner, deleting first, removes it.
+// gone, and the totals are this run's counts. The recent-documents link lies where the drive and
+// the privacy cleaner both look; the drive cleaner, searching first, lists it and the privacy
+// cleaner leaves it out.
 TEST_F(OCOPage, RealPagesFindAndDeleteWhatEachCleanerHolds) {
   TForm_OCO::MakePage = nullptr;
   global::InteractiveUserSID = quib_apptools2::Get_InteractiveUserSID();
@@ -529,8 +532,25 @@ TEST_F(OCOPage, RealPagesFindAndDeleteWhatEachCleanerHolds) {
   TCleanerPage::OpenWithShell = [](const QString&) {};
   const auto exists = [this](const QString& p) { return QFileInfo::exists(machine.hostPath(p)); };
 
+  // The users' files, to see which really left.
+  const auto userFiles = [this] {
+    QSet<QString> out;
+    QDirIterator it(machine.hostPath(u"C:\\Users"_s), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+      out.insert(it.next());
+    return out;
+  };
+  const QSet<QString> filesBefore = userFiles();
+  const qint64 deletedBefore = stats::Stats_Get(u"Files_deleted"_s);
+
   make({1600, 1000});
   search();
+  // One file, one count: the statistics count each file that left once, the link the two
+  // cleaners both find among them.
+  const qsizetype left = (filesBefore - userFiles()).size();
+  EXPECT_GE(left, 3);
+  EXPECT_EQ(stats::Stats_Get(u"Files_deleted"_s) - deletedBefore, left);
   for (int x = 0; x < TForm_OCO::CleanerCount; ++x) {
     ASSERT_TRUE(page->Pages[x]) << TForm_OCO::CodeOf(x).toStdString();
     EXPECT_TRUE(page->SearchDone(x)) << TForm_OCO::CodeOf(x).toStdString();

@@ -144,6 +144,7 @@ TEST_F(PTCPage, GroupsDeletesWithBackupAndAddsStatisticsOnce) {
   // Keep the mystery value; delete the rest with a backup.
   t->Model()->SetCheckState(header(t, u"Mystery"_s), TCheckState::csUncheckedNormal);
   const qint64 filesBefore = stats::Stats_Get(u"Files_deleted"_s);
+  const qint64 valuesBefore = stats::Stats_Get(u"Registry_ValuesDeleted"_s);
   page->QuibButton_Delete->Click();
   EXPECT_FALSE(exists(kRecent + u"one.lnk"_s));
   EXPECT_FALSE(quib_REG::Reg_ValueExists(win::HKEY_CURRENT_USER, kStream, u"a"_s));
@@ -151,6 +152,8 @@ TEST_F(PTCPage, GroupsDeletesWithBackupAndAddsStatisticsOnce) {
   EXPECT_EQ(page->CurrentStatus.Deleted_Objects, 3u);
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 1u);
   EXPECT_EQ(stats::Stats_Get(u"Files_deleted"_s) - filesBefore, 1);
+  // The two stream values count as values deleted.
+  EXPECT_EQ(stats::Stats_Get(u"Registry_ValuesDeleted"_s) - valuesBefore, 2);
   EXPECT_EQ(page->PTC->Stat_DeletedTreeObjects_forWartungsScan, 3u);
   ASSERT_EQ(page->VirtualDrawTree_Deleted->Model()->RootNodeCount(), 2);
   EXPECT_EQ(header(page->VirtualDrawTree_Deleted, u"Recent Documents"_s)->checkType, TCheckType::ctNone);
@@ -172,6 +175,7 @@ TEST_F(PTCPage, GroupsDeletesWithBackupAndAddsStatisticsOnce) {
   page->QuibButton_Search->Click();
   page->QuibButton_Delete->Click();
   EXPECT_EQ(stats::Stats_Get(u"Files_deleted"_s) - filesBefore, 2);
+  EXPECT_EQ(stats::Stats_Get(u"Registry_ValuesDeleted"_s) - valuesBefore, 3);
   EXPECT_EQ(page->VirtualDrawTree_Deleted->Model()->RootNodeCount(), 3);  // + Mystery this time
   EXPECT_EQ(header(page->VirtualDrawTree_Deleted, u"Recent Documents"_s)->children.size(), 2u);
 

@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <functional>
 #include <utility>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -467,6 +468,64 @@ protected:
     return "<not requested>";
   }
 
+  // Every request goes to the loopback proxy; no name is looked up, nothing calls home.
+  bool firefoxPrefs(const QString& profile) const {
+    QFile prefs(profile + u"/user.js"_s);
+    if (!prefs.open(QIODevice::WriteOnly))
+      return false;
+    const QByteArray port = QByteArray::number(server.port());
+    const QList<QPair<QByteArray, QByteArray>> values = {
+        {"network.proxy.type", "1"},
+        {"network.proxy.http", "\"127.0.0.1\""},
+        {"network.proxy.http_port", port},
+        {"network.proxy.ssl", "\"127.0.0.1\""},
+        {"network.proxy.ssl_port", port},
+        {"network.proxy.no_proxies_on", "\"\""},
+        {"network.proxy.allow_hijacking_localhost", "true"},
+        {"network.dns.disabled", "true"},
+        {"network.trr.mode", "5"},
+        {"network.captive-portal-service.enabled", "false"},
+        {"network.connectivity-service.enabled", "false"},
+        {"browser.safebrowsing.malware.enabled", "false"},
+        {"browser.safebrowsing.phishing.enabled", "false"},
+        {"browser.shell.checkDefaultBrowser", "false"},
+        {"browser.sessionstore.resume_from_crash", "false"},
+        {"browser.startup.homepage_override.mstone", "\"ignore\""},
+        {"app.update.enabled", "false"},
+        {"app.normandy.enabled", "false"},
+        {"extensions.update.enabled", "false"},
+        {"datareporting.policy.dataSubmissionEnabled", "false"},
+        {"datareporting.healthreport.uploadEnabled", "false"},
+        {"toolkit.telemetry.enabled", "false"},
+    };
+    for (const auto& [name, value] : values)
+      prefs.write("user_pref(\"" + name + "\", " + value + ");\n");
+    return true;
+  }
+
+  // A profile of the machine's Firefox that reaches only the loopback sites.
+  QString firefoxProfile(const QString& name) const {
+    const QString profile = host(roaming() + u"Mozilla\\Firefox\\Profiles\\"_s + name);
+    return QDir().mkpath(profile) && firefoxPrefs(profile) ? profile : QString();
+  }
+  QStringList firefoxArgs(const QString& profile, const QString& url) const {
+    return {u"--headless"_s, u"--no-remote"_s, u"--profile"_s, profile, url};
+  }
+  QStringList firefoxEnv() const { return environment({u"MOZ_HEADLESS=1"_s, u"MOZ_CRASHREPORTER_DISABLE=1"_s}); }
+  // Firefox on the profile, opening the safe site's "/start", frozen and killed once written()
+  // holds; false (with its log) when it ended or never got there.
+  bool firefoxKilledWhen(const QString& profile, const QString& log, const std::function<bool()>& written,
+                         QString* why) {
+    HeadlessBrowser firefox(kFirefox, firefoxArgs(profile, u"http://safe.test/start"_s), firefoxEnv(),
+                            scratch.filePath(log));
+    const bool got = firefox.started() && waitFor([&] { return !firefox.alive() || written(); }, 90000) &&
+                     firefox.alive() && firefox.freeze();
+    if (!got)
+      *why = firefox.log();
+    firefox.kill();
+    return got;
+  }
+
   QTemporaryDir scratch;
   testkit::LoopbackHttpServer server;
 };
@@ -570,59 +629,15 @@ TEST_F(InternetCleanerRealBrowser, ChromiumKilledMidCommitIsRolledBackAndCleaned
 TEST_F(InternetCleanerRealBrowser, FirefoxKilledWithUncheckpointedWalKeepsItsCommittedCookies) {
   if (!QFileInfo(kFirefox).isExecutable())
     GTEST_SKIP() << "Firefox is not installed (" << kFirefox.toStdString() << ")";
-  const QString profile = host(roaming() + u"Mozilla\\Firefox\\Profiles\\trv4.default-release"_s);
-  ASSERT_TRUE(QDir().mkpath(profile));
-  {
-    // Every request goes to the loopback proxy; no name is looked up, nothing calls home.
-    QFile prefs(profile + u"/user.js"_s);
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    const QByteArray port = QByteArray::number(server.port());
-    const QList<QPair<QByteArray, QByteArray>> values = {
-        {"network.proxy.type", "1"},
-        {"network.proxy.http", "\"127.0.0.1\""},
-        {"network.proxy.http_port", port},
-        {"network.proxy.ssl", "\"127.0.0.1\""},
-        {"network.proxy.ssl_port", port},
-        {"network.proxy.no_proxies_on", "\"\""},
-        {"network.proxy.allow_hijacking_localhost", "true"},
-        {"network.dns.disabled", "true"},
-        {"network.trr.mode", "5"},
-        {"network.captive-portal-service.enabled", "false"},
-        {"network.connectivity-service.enabled", "false"},
-        {"browser.safebrowsing.malware.enabled", "false"},
-        {"browser.safebrowsing.phishing.enabled", "false"},
-        {"browser.shell.checkDefaultBrowser", "false"},
-        {"browser.sessionstore.resume_from_crash", "false"},
-        {"browser.startup.homepage_override.mstone", "\"ignore\""},
-        {"app.update.enabled", "false"},
-        {"app.normandy.enabled", "false"},
-        {"extensions.update.enabled", "false"},
-        {"datareporting.policy.dataSubmissionEnabled", "false"},
-        {"datareporting.healthreport.uploadEnabled", "false"},
-        {"toolkit.telemetry.enabled", "false"},
-    };
-    for (const auto& [name, value] : values)
-      prefs.write("user_pref(\"" + name + "\", " + value + ");\n");
-  }
-  const QStringList args = {u"--headless"_s, u"--no-remote"_s, u"--profile"_s, profile};
-  const QStringList env = environment({u"MOZ_HEADLESS=1"_s, u"MOZ_CRASHREPORTER_DISABLE=1"_s});
+  const QString profile = firefoxProfile(u"trv4.default-release"_s);
+  ASSERT_FALSE(profile.isEmpty());
   const QString db = profile + u"/cookies.sqlite"_s;
   const QString wal = db + u"-wal"_s;
-  {
-    HeadlessBrowser firefox(kFirefox, args + QStringList{u"http://safe.test/start"_s}, env,
-                            scratch.filePath(u"firefox-1.log"_s));
-    ASSERT_TRUE(firefox.started());
-    ASSERT_TRUE(waitFor(
-        [&] {
-          const QByteArray pages = committedWalPages(fileBytes(wal));
-          return !firefox.alive() || (pages.contains("safe.test") && pages.contains("other.test"));
-        },
-        90000))
-        << firefox.log().toStdString();
-    ASSERT_TRUE(firefox.alive()) << firefox.log().toStdString();
-    ASSERT_TRUE(firefox.freeze());
-    firefox.kill();
-  }
+  QString why;
+  ASSERT_TRUE(firefoxKilledWhen(profile, u"firefox-1.log"_s, [&] {
+    const QByteArray pages = committedWalPages(fileBytes(wal));
+    return pages.contains("safe.test") && pages.contains("other.test");
+  }, &why)) << why.toStdString();
   // The safe site's cookie is committed in the log and nowhere in the database file yet.
   ASSERT_TRUE(committedWalPages(fileBytes(wal)).contains("safe.test"));
   ASSERT_FALSE(fileBytes(db).contains("safe.test")) << "Firefox checkpointed before the kill";
@@ -634,13 +649,68 @@ TEST_F(InternetCleanerRealBrowser, FirefoxKilledWithUncheckpointedWalKeepsItsCom
   EXPECT_EQ(cookiesOf(db, u"moz_cookies"_s, u"host"_s), QStringList{u"safe.test keep"_s});
 
   const qsizetype from = server.requests().size();
-  HeadlessBrowser again(kFirefox, args + QStringList{u"http://safe.test/check"_s}, env,
+  HeadlessBrowser again(kFirefox, firefoxArgs(profile, u"http://safe.test/check"_s), firefoxEnv(),
                         scratch.filePath(u"firefox-2.log"_s));
   ASSERT_TRUE(waitFor([&] { return checkDone(from) || !again.alive(); }, 90000)) << again.log().toStdString();
   ASSERT_TRUE(checkDone(from)) << again.log().toStdString();
   EXPECT_EQ(cookieSent(from, kSafe, "/check"), QByteArray("keep=1"));
   EXPECT_EQ(cookieSent(from, kOther, "/check"), QByteArray("<none>"));
   again.kill();
+}
+
+} // namespace
+
+namespace {
+
+// Firefox's history on a profile Firefox itself wrote: the walk leaves visits of both sites,
+// and one of the addresses gets a bookmark as Firefox stores one (its row and the place's
+// foreign count). The cleaner removes every visit and every visited address that is no
+// bookmark, with the origins only they named; the bookmarked address stays, its visit count
+// and last visit date cleared.
+TEST_F(InternetCleanerRealBrowser, FirefoxHistoryLeavesOnlyBookmarkedPlacesWithoutVisits) {
+  if (!QFileInfo(kFirefox).isExecutable())
+    GTEST_SKIP() << "Firefox is not installed (" << kFirefox.toStdString() << ")";
+  const QString profile = firefoxProfile(u"trv5.default-release"_s);
+  ASSERT_FALSE(profile.isEmpty());
+  const QString places = profile + u"/places.sqlite"_s;
+  // The walk's last page is committed (in the database or its log).
+  QString why;
+  ASSERT_TRUE(firefoxKilledWhen(profile, u"firefox-history.log"_s, [&] {
+    const QByteArray pages = fileBytes(places) + committedWalPages(fileBytes(places + u"-wal"_s));
+    return pages.contains("http://safe.test/done") && pages.contains("http://other.test/start");
+  }, &why)) << why.toStdString();
+  ASSERT_NE(SqlValue(places, u"SELECT count(*) FROM moz_historyvisits"_s), u"0"_s);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(places).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const char* bookmark =
+        "INSERT INTO moz_bookmarks(type, fk, parent, position, title, guid, dateAdded, lastModified) "
+        "SELECT 1, p.id, f.id, 0, 'Other', 'trvbookmark1', 1, 1 FROM moz_places p, moz_bookmarks f "
+        "WHERE p.url = 'http://other.test/start' AND f.guid = 'unfiled_____';"
+        "UPDATE moz_places SET foreign_count = foreign_count + 1 WHERE url = 'http://other.test/start';";
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, bookmark, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+  }
+  ASSERT_EQ(SqlValue(places, u"SELECT count(*) FROM moz_bookmarks WHERE guid = 'trvbookmark1'"_s), u"1"_s);
+  ASSERT_NE(SqlValue(places, u"SELECT visit_count FROM moz_places WHERE url = 'http://other.test/start'"_s), u"0"_s);
+
+  clean(bt_FireFox);
+  EXPECT_TRUE(engine().NotCleaned().isEmpty()) << engine().NotCleaned().join(u", "_s).toStdString();
+  EXPECT_TRUE(IntegrityOk(places));
+  EXPECT_EQ(SqlValue(places, u"SELECT count(*) FROM moz_historyvisits"_s), u"0"_s);
+  EXPECT_EQ(SqlValue(places, u"SELECT group_concat(url || ' ' || visit_count || ' ' || ifnull(last_visit_date, '-'), '|') "
+                             "FROM moz_places WHERE url LIKE 'http://%.test/%'"_s),
+            u"http://other.test/start 0 -"_s);
+  EXPECT_EQ(SqlValue(places, u"SELECT count(*) FROM moz_places WHERE visit_count > 0 OR last_visit_date IS NOT NULL"_s),
+            u"0"_s);
+  EXPECT_EQ(SqlValue(places, u"SELECT group_concat(host) FROM moz_origins WHERE host LIKE '%.test'"_s), u"other.test"_s);
+  EXPECT_EQ(SqlValue(places, u"SELECT count(*) FROM moz_bookmarks WHERE guid = 'trvbookmark1'"_s), u"1"_s);
+  // Every place left is one something refers to.
+  EXPECT_EQ(SqlValue(places, u"SELECT count(*) FROM moz_places WHERE foreign_count = 0 AND id NOT IN "
+                             "(SELECT place_id FROM moz_annos) AND id NOT IN (SELECT place_id FROM moz_inputhistory)"_s),
+            u"0"_s);
 }
 
 } // namespace

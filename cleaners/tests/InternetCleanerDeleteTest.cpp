@@ -152,7 +152,8 @@ TEST_F(InternetCleanerDelete, FirefoxWalDatabasesStayWholeAndSearchWritesNothing
             u"keep.example"_s);
   EXPECT_EQ(SqlValue(host(F + u"places.sqlite"_s), u"SELECT count(*) FROM moz_historyvisits"_s), u"0"_s);
   EXPECT_EQ(SqlValue(host(F + u"places.sqlite"_s), u"SELECT count(*) FROM moz_annos"_s), u"0"_s);
-  EXPECT_EQ(SqlValue(host(F + u"places.sqlite"_s), u"SELECT count(*) FROM moz_places"_s), u"1"_s);
+  // With its visits, inputs and downloads gone, the visited address goes too.
+  EXPECT_EQ(SqlValue(host(F + u"places.sqlite"_s), u"SELECT count(*) FROM moz_places"_s), u"0"_s);
   for (const QString& f : files) {
     EXPECT_TRUE(IntegrityOk(host(f))) << f.toStdString();
     EXPECT_EQ(SqlValue(host(f), u"PRAGMA journal_mode"_s), u"wal"_s);

@@ -6,6 +6,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/FolderWalk.h"
+#include "platform/ListingRun.h"
 #include "platform/Trash.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
@@ -422,6 +423,33 @@ TEST_F(DriveCleanerTest, FileGoneBeforeItsTurnCountsAsRemoved) {
   EXPECT_EQ(dc.Stat_DeletedBytes, 8);
   for (const QString& name : {u"mine.tmp"_s, u"taken.tmp"_s, u"earlier.tmp"_s})
     EXPECT_TRUE(row(kTemp + name)->Data<TTreeData_DriveCleaner>()->Deleted) << name.toStdString();
+}
+
+// In a run of several cleaners a file another cleaner listed first is left out (one file, one
+// count); nested runs keep the claims, and outside a run every file is listed again.
+TEST_F(DriveCleanerTest, AFileAnotherCleanerOfTheRunListedIsLeftOut) {
+  file(kTemp + u"mine.tmp"_s);
+  file(kTemp + u"shared.lnk"_s);
+  loadIni(kTempCategory);
+  quint64 device = 0, inode = 0;
+  ASSERT_TRUE(platform::FolderWalk::identityOf(kTemp + u"shared.lnk"_s, &device, &inode));
+  EXPECT_TRUE(platform::FolderWalk::claimForListing(device, inode));  // no run: no claim kept
+  {
+    platform::FolderWalk::ListingRun run;
+    ASSERT_TRUE(platform::FolderWalk::claimForListing(device, inode));  // the other cleaner, first
+    EXPECT_FALSE(platform::FolderWalk::claimForListing(device, inode));
+    EXPECT_TRUE(platform::FolderWalk::claimForListing(0, 0));  // no identity: never held back
+    {
+      platform::FolderWalk::ListingRun inner;
+      search();
+    }
+    EXPECT_EQ(found(), QStringList{kTemp + u"mine.tmp"_s});
+    EXPECT_EQ(nogui_DC::DC_SearchFoundBytes.load(), 1);
+  }
+  search();
+  QStringList all = found();
+  all.sort();
+  EXPECT_EQ(all, (QStringList{kTemp + u"mine.tmp"_s, kTemp + u"shared.lnk"_s}));
 }
 
 TEST_F(DriveCleanerTest, FileInUseIsReportedNotDeleted) {

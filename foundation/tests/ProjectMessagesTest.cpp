@@ -177,6 +177,12 @@ TEST(ShippedLanguageFiles, AreCompleteAndAgreeWithTheCatalogue) {
     const int en = english.indexOfName(key);
     ASSERT_GE(en, 0) << qPrintable(key);
     EXPECT_FALSE(english.value(en).isEmpty()) << qPrintable(key);
+    // Line-break markers are whole: no stray "%" beside a break (a "%CRLF%" read as one marker).
+    static const QRegularExpression strayPercent(QStringLiteral("%\\r\\n|\\r\\n%(?![0-9])"));
+    for (QString text : {german.value(de), english.value(en)}) {
+      text.replace(QStringLiteral("%CRLF"), QStringLiteral("\r\n"), Qt::CaseInsensitive);
+      EXPECT_FALSE(text.contains(strayPercent)) << qPrintable(key) << ": " << qPrintable(text);
+    }
     const int ix = index.indexOfName(key);
     ASSERT_GE(ix, 0) << qPrintable(key);
     EXPECT_TRUE(index.value(ix).startsWith(id.startsWith(QLatin1String("MESSAGEHTML_")) ? QLatin1String("HTML,")

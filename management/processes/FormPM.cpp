@@ -375,23 +375,42 @@ void TForm_PM::FitNameColumn() {
   TVirtualTreeModel* model = tree->Model();
   if (!PM)
     return;
+  if (BaseIndentation < 0)
+    BaseIndentation = tree->indentation();
   const QFontMetrics fm(tree->font());
   const int firstLevel = tree->rootIsDecorated() ? 1 : 0;
-  int needed = 0;
+  struct Row {
+    int depth;
+    int text;
+  };
+  QList<Row> rows;
   for (TVirtualNode* node : model->AllNodes()) {
     if (!node->visible)
       continue;
     int depth = firstLevel;
     for (const TVirtualNode* up = node->parent; up && up != model->RootNode(); up = up->parent)
       ++depth;
-    needed = qMax(needed, depth * tree->indentation() + NameCellMargin + fm.horizontalAdvance(PM->CellText(node, 0)));
+    rows.append({depth, NameCellMargin + fm.horizontalAdvance(PM->CellText(node, 0))});
   }
   QHeaderView* h = tree->header();
   const int name = h->sectionSize(0), description = h->sectionSize(1);
+  const int available = name + qMax(0, description - MinDescriptionWidth);
+  // The widest indent at which every name fits in the room there is.
+  int indent = BaseIndentation;
+  for (const Row& r : std::as_const(rows))
+    if (r.depth > 0 && r.depth * indent + r.text > available)
+      indent = qMax(MinIndentation, (available - r.text) / r.depth);
+  if (tree->indentation() != indent)
+    tree->setIndentation(indent);
+  int needed = 0;
+  for (const Row& r : std::as_const(rows))
+    needed = qMax(needed, r.depth * indent + r.text);
   if (needed <= name)
     return;
-  const int grown = qMin(needed, name + qMax(0, description - MinDescriptionWidth));
-  h->resizeSection(1, description - (grown - name));
+  // Past the narrowest indent the name still shows whole: the description keeps its least
+  // width and the tree scrolls sideways.
+  const int grown = needed;
+  h->resizeSection(1, qMax(MinDescriptionWidth, description - (grown - name)));
   h->resizeSection(0, grown);
 }
 

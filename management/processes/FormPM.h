@@ -85,11 +85,14 @@ public:
   void QuibThreadTimer_PMTimer();
   void QuibThreadTimer_PMLiveTimer();
   void Apply_Filter();
-  // Widens the name column so the deepest shown row's name fits.
+  // Widens the name column so the deepest shown row's name fits; a tree too deep for that
+  // indents less, and past the narrowest indent the column grows on and the tree scrolls.
   void FitNameColumn();
   // The name cell's icon, gaps and cell margins beside the text; the narrowest description.
   static constexpr int NameCellMargin = 28;
   static constexpr int MinDescriptionWidth = 80;
+  static constexpr int MinIndentation = 6;
+  int BaseIndentation = -1;
   void Update_PM_ComboBoxen();
   void VirtualDrawTree_PMChange();
   void AdvPopupMenu_PMPopup();

@@ -300,7 +300,7 @@ QString RatingVoteText(TRatingType type, const QString& machineId, const QString
 }
 
 QString ServiceVoteText(const TServiceVote& v) {
-  return QStringLiteral("&*uniqueid=") + v.machineId + QStringLiteral("\r\n&*Version=") + VersionText +
+  return QStringLiteral("&*uniqueid=") + v.machineId + QStringLiteral("\r\n&*Version=") + LangChoice::ProductVersion.get() +
          QStringLiteral("\r\n&*Language=") + v.uiLanguage + QStringLiteral("\r\n&*SysLanguage=") + v.sysLanguage +
          QStringLiteral("\r\n&*PartnerID=") + QString::number(v.partnerId) + QStringLiteral("\r\n&*OS=") + v.osVersion +
          QStringLiteral("\r\n&*ServiceID=") + v.serviceId + QStringLiteral("\r\n&*Displayname=") + v.displayName +

@@ -82,7 +82,6 @@ bool ParseServicesLine(const QString& line, TServicesDatLine* out);
 QList<TServicesDatLine> ReadServicesDat(const QString& windowsPath);
 
 // --- votes ------------------------------------------------------------------------------
-inline const QString VersionText = QStringLiteral("27.00.03");
 // The helper's vote: "&*uniqueid=", "&*ID=", "&*Rating=" (and "&*Browser=" for add-ons).
 QString RatingVoteText(TRatingType type, const QString& machineId, const QString& id, int rating, int browser);
 struct TServiceVote {

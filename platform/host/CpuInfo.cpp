@@ -203,6 +203,7 @@ Processor read() {
     else if (logical == 1 && key == u"cpu family") cpuFamily = value.toInt();
     else if (logical == 1 && key == u"model") cpuModel = value.toInt();
     else if (logical == 1 && key == u"stepping") cpuStepping = value.toInt();
+    else if (logical == 1 && key == u"cache size") p.cacheSizeKB = value.section(u' ', 0, 0).toLongLong();
   }
   p.packages = packages.isEmpty() ? (logical > 0 ? 1 : 0) : int(packages.size());
   if (p.logicalPerPackage == 0 && p.packages > 0) p.logicalPerPackage = logical / p.packages;

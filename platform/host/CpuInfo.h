@@ -28,6 +28,7 @@ struct Processor {
   int coresPerPackage = 0;
   int logicalPerPackage = 0;
   Cache l1Code, l1Data, l2, l3;
+  qint64 cacheSizeKB = 0;  // "cache size" of /proc/cpuinfo: the kernel names no level for it
   QStringList features;  // standard, extended, power-management and SVM sets, in this order
 };
 

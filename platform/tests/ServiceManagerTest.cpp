@@ -3,6 +3,7 @@
 #include "platform/ServiceManager.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -134,6 +135,33 @@ TEST_F(ServiceManagerTest, DependenciesStartFirstAndHoldTheStop) {
   EXPECT_EQ(sc(QStringLiteral("stop TuneTop")).exitCode, 0);
   EXPECT_FALSE(platform::ServiceManager::exists(QStringLiteral("TuneTop")));
   EXPECT_EQ(sc(QStringLiteral("stop TuneBase")).exitCode, 0);
+}
+
+// A run state left behind by a process that has ended (the program closed while a service it
+// served ran) does not make the service running: only a living host does.
+TEST_F(ServiceManagerTest, RunningOnlyWhileItsHostLives) {
+  ASSERT_EQ(sc(QStringLiteral("create HostedSvc binPath= \"C:\\Program Files\\Tune\\tuned.exe\"")).exitCode, 0);
+  ASSERT_EQ(sc(QStringLiteral("create TuneSelf binPath= \"C:\\Program Files\\Tune\\tuned.exe\"")).exitCode, 0);
+  QProcess host;
+  host.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+  ASSERT_TRUE(host.waitForStarted());
+  const qint64 hostPid = host.processId();
+  platform::ServiceManager::addRunner(
+      QStringLiteral("hosted"), [](const platform::ServiceConfig& c) { return c.name == u"HostedSvc"; },
+      {[](const platform::ServiceConfig&) { return win::DWORD(0); }, [](const platform::ServiceConfig&) {},
+       [hostPid] { return hostPid; }});
+  EXPECT_EQ(platform::ServiceManager::start(QStringLiteral("HostedSvc")), 0u);
+  EXPECT_EQ(platform::ServiceManager::start(QStringLiteral("TuneSelf")), 0u);
+  EXPECT_EQ(state(QStringLiteral("HostedSvc")), win::SERVICE_RUNNING);
+
+  host.kill();
+  ASSERT_TRUE(host.waitForFinished());
+  platform::ServiceManager::removeRunner(QStringLiteral("hosted"));
+  EXPECT_EQ(state(QStringLiteral("HostedSvc")), win::SERVICE_STOPPED);
+  EXPECT_TRUE(sc(QStringLiteral("query HostedSvc")).console.contains(QStringLiteral("STOPPED")));
+  EXPECT_EQ(platform::ServiceManager::runState(QStringLiteral("HostedSvc")), win::SERVICE_STOPPED);
+  // The service this process serves runs on.
+  EXPECT_EQ(state(QStringLiteral("TuneSelf")), win::SERVICE_RUNNING);
 }
 
 } // namespace

@@ -87,6 +87,9 @@ TEST_F(QX26Window, BreadcrumbDocksThePreviousAutomaticPageAndTheAboutBoxNamesThe
 
   TForm_QX7 main;
   main.Perform_EveryThingAfterOnCreate();
+  // The title carries this release's version, not the current one's.
+  EXPECT_TRUE(main.windowTitle().endsWith(QStringLiteral(" (Version 26.00.00)"))) << main.windowTitle().toStdString();
+  EXPECT_EQ(LangChoice::ProductVersion.get(), QStringLiteral("26.00.00"));
   EXPECT_TRUE(main.Label_BreadNavi_Big2->isEnabled());
   main.Label_BreadNavi_Big2Click();
   QCoreApplication::processEvents();

@@ -40,6 +40,7 @@
 #include "foundation/stripeskins.h"
 #include "management/services/FormSM.h"
 #include "platform/MachineFiles.h"
+#include "platform/ListingRun.h"
 #include "platform/TickCount.h"
 #include "platform/WinPath.h"
 #include "shell/FormOptions.h"
@@ -917,6 +918,8 @@ void TForm_Start_QX16::QuibButton_AnalyseClick() {
   QuibThreadTimer_Update->start();
   Image_Anim_CurrentKachel->hide();
   beginRun();
+  // The cleaners of this analysis list each file once between them.
+  platform::FolderWalk::ListingRun listing;
 
   auto cleanerStep = [&](bool enabled, const QString& text, const QString& tile, auto& slot, auto onResult,
                          auto beforeSearch) {

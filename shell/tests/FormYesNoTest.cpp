@@ -3,6 +3,9 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibAccessibility.h"
+#include "foundation/stripeskins.h"
+#include "shell/ProgramStart.h"
+#include "trv_appdata_dir.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -227,6 +230,31 @@ TEST_F(FormYesNoTest, FileNameFilterSwallowsTypedCharactersOnly) {
   EXPECT_EQ(dlg.Edit1->text(), QStringLiteral("a:b"));
 }
 
+// Names Windows keeps for its devices are no file names, with any extension and in any case;
+// names that only begin like one are.
+TEST_F(FormYesNoTest, FileNameDialogRefusesDeviceNames) {
+  struct Case {
+    const char* text;
+    bool accepted;
+  };
+  const Case cases[] = {{"con", false},      {"NUL", false},       {"Com1", false},   {"lpt9", false},
+                        {"aux.txt", false},  {"prn .ini", false},  {"CON.a.b", false}, {"console", true},
+                        {"com10", true},     {"com0", true},       {"nul_x", true},   {"a.con", true},
+                        {"Icons 2", true}};
+  for (const Case& c : cases) {
+    TForm_Edit dlg;
+    dlg.FLAG_MUST_BE_VALID_FOR_FILENAMES = true;
+    dlg.Edit1->setText(QString::fromLatin1(c.text));
+    EXPECT_EQ(dlg.Button_Ok->isEnabled(), c.accepted) << c.text;
+    MessageBoxes::setNextAnswer(6);
+    EXPECT_EQ(dlg.execute(), c.accepted) << c.text;
+  }
+  // Elsewhere the dialog takes any text.
+  TForm_Edit free;
+  free.Edit1->setText(QStringLiteral("con"));
+  EXPECT_TRUE(free.Button_Ok->isEnabled());
+}
+
 TEST_F(FormYesNoTest, TextInputRunsThroughTheWrapper) {
   TForm_Edit dlg;
   dlg.Edit1->setText(QStringLiteral("Restore point"));
@@ -240,4 +268,24 @@ TEST_F(FormYesNoTest, TextInputRunsThroughTheWrapper) {
   TForm_Edit unattended;
   unattended.Edit1->setText(QStringLiteral("x"));
   EXPECT_FALSE(unattended.execute());
+}
+
+// The question after a failed registry save stands beside the skin's question picture, as
+// every question does, and is answered as asked.
+TEST_F(FormYesNoTest, SaveFailureQuestionHasItsIcon) {
+  if (!MainStripe) {
+    MainStripe = new TStripeSkinner;
+    ASSERT_TRUE(MainStripe->LoadFromStripeFile(QStringLiteral(TRV_APPDATA_DIR "/skins/default/stripe.png")));
+  }
+  const QPixmap icon = ProgramStart::SaveQuestionIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(icon.size(), QSize(64, 64));
+  MessageBoxes::setNextAnswer(FormYesNo::ResultNo);
+  EXPECT_FALSE(ProgramStart::AskSaveAgain(QStringLiteral("Disk full")));
+  MessageBoxes::setNextAnswer(FormYesNo::ResultYes);
+  EXPECT_TRUE(ProgramStart::AskSaveAgain(QStringLiteral("Disk full")));
+  const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+  ASSERT_EQ(shown.size(), 2);
+  for (const MessageBoxes::Shown& s : shown)
+    EXPECT_TRUE(s.text.startsWith(ProgramStart::SaveFailedText(QStringLiteral("Disk full"))));
 }

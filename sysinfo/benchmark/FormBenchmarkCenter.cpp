@@ -723,7 +723,7 @@ QString TForm_BenchmarkCenter::SystemCompareText() {
       {"points_hd", number(DiskMark)},
       {"points_total", number(Complete)},
       {"OS", os},
-      {"QX_Version", QStringLiteral("27.00.03")},
+      {"QX_Version", LangChoice::ProductVersion.get()},
       {"Language", Lang_GetUILocaleTag()},
       {"PartnerID", PartnerId()},
       {"ProductID", ProductID()}};
@@ -765,7 +765,7 @@ QString TForm_BenchmarkCenter::CompareOnline_HDD() {
                                                         {"Read_min", num(d->read_min)},
                                                         {"Read_max", num(d->read_max)},
                                                         {"Accesstime", num(d->accesstime_average)},
-                                                        {"Version", QStringLiteral("27.00.03")},
+                                                        {"Version", LangChoice::ProductVersion.get()},
                                                         {"Language", Lang_GetUILocaleTag()},
                                                         {"PartnerID", PartnerId()}};
   QStringList out;

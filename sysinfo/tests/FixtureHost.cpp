@@ -295,7 +295,7 @@ void FixtureHost::buildVirtualMachine() const {
   for (int i = 0; i < 4; ++i)
     cpuinfo += "processor\t: " + QByteArray::number(i) +
                "\nvendor_id\t: AuthenticAMD\ncpu family\t: 25\nmodel\t\t: 1\nmodel name\t: AMD EPYC 7B13\n"
-               "stepping\t: 0\ncpu MHz\t\t: 2449.998\nphysical id\t: 0\nsiblings\t: 4\ncpu cores\t: 2\n"
+               "stepping\t: 0\ncpu MHz\t\t: 2449.998\ncache size\t: 512 KB\nphysical id\t: 0\nsiblings\t: 4\ncpu cores\t: 2\n"
                "flags\t\t: fpu sse sse2 hypervisor lm svm\n\n";
   write(QStringLiteral("/proc/cpuinfo"), cpuinfo);
   write(QStringLiteral("/proc/meminfo"), "MemTotal:        8141888 kB\nMemAvailable:    7000000 kB\n");

@@ -619,6 +619,21 @@ TEST_F(SystemInfoWindow, CacheLineIsUnknownWhenTheHostListsNone) {
   EXPECT_EQ(w->Value("Label_CPU_Cache")->text(), ProjectMessages::MESSAGE_UNKNOWN);
 }
 
+// A virtual machine's host without a firmware table or cache folders: the maker and the cache
+// come from /proc/cpuinfo, and memory modules and their clock nobody lists read as unknown.
+TEST_F(SystemInfoWindow, VirtualHostShowsCpuinfoAndUnknownModules) {
+  host.buildVirtualMachine();
+  host.remove(u"/sys/firmware/dmi"_s);
+  host.remove(u"/sys/devices/system/cpu/cpu0/cache"_s);
+  auto w = hidden();
+  w->Refresh_CPU();
+  EXPECT_EQ(w->Value("Label_CPU_Vendor")->text(), u"AuthenticAMD"_s);
+  EXPECT_EQ(w->Value("Label_CPU_Cache")->text(), u"512 KB"_s);
+  w->Refresh_OS();
+  EXPECT_EQ(w->Value("Label_RAM_Anzahl")->text(), ProjectMessages::MESSAGE_UNKNOWN);
+  EXPECT_EQ(w->Value("Label_RAM_Speed")->text(), ProjectMessages::MESSAGE_UNKNOWN);
+}
+
 // The report goes where the machine's environment names the temporary folder. A prefix made by
 // Debian's wine keeps it at C:\users\<user>\Temp and never makes AppData\Local\Temp, where the
 // report used to go and was lost: it is written there and handed to the desktop to open.

@@ -775,6 +775,15 @@ void TForm_Energy::QuibButton_EditClick() {
   }
   const bool wlanShown = !Rows[EnergyRows::WlanRow].Desc->isHidden();
   dlg->SetRowVisible(EnergyRows::WlanRow, wlanShown);
+  // What each row shows as read: a value the user left as it was is not written again.
+  auto valuesOf = [&defs](const TForm_EnergyEdit::Row& e, int i) {
+    if (defs[i].combo)
+      return std::make_pair(DWORD(TForm_EnergyEdit::SelectedChoice(e.AC)), DWORD(TForm_EnergyEdit::SelectedChoice(e.DC)));
+    return std::make_pair(DWORD(e.SpinAC->value()), DWORD(e.SpinDC->value()));
+  };
+  QList<std::pair<DWORD, DWORD>> shown;
+  for (int i = 0; i < defs.size(); ++i)
+    shown.append(valuesOf(dlg->Rows[i], i));
 
   if (settingUp) {
     auto spins = [&](int row, int ac, int dc) {
@@ -806,33 +815,38 @@ void TForm_Energy::QuibButton_EditClick() {
   }
 
   int errors = 0;
+  int written = 0;
   if (dlg->OK) {
     for (int i : EnergyRows::WriteOrder()) {
       if (i == EnergyRows::WlanRow && !wlanShown) continue;
       const GUID sub = guidOf(defs[i].subgroup), setting = guidOf(defs[i].setting);
       const TForm_EnergyEdit::Row& e = dlg->Rows[i];
-      DWORD ac, dc;
-      if (defs[i].combo) {
-        ac = DWORD(TForm_EnergyEdit::SelectedChoice(e.AC));
-        dc = DWORD(TForm_EnergyEdit::SelectedChoice(e.DC));
-      } else {
-        ac = DWORD(e.SpinAC->value());
-        dc = DWORD(e.SpinDC->value());
+      const auto [ac, dc] = valuesOf(e, i);
+      // A control that could not be read is written (and fails as its setting is missing);
+      // one that shows what it read is left alone.
+      const bool acReadable = defs[i].combo ? e.AC->isEnabled() : e.SpinAC->isEnabled();
+      const bool dcReadable = defs[i].combo ? e.DC->isEnabled() : e.SpinDC->isEnabled();
+      if (!acReadable || ac != shown.at(i).first) {
+        ++written;
+        const DWORD rcAc = PowerWriteACValueIndex ? PowerWriteACValueIndex(0, &scheme, &sub, &setting, ac) : DWORD(1);
+        if (rcAc != 0) {
+          ++errors;
+          debug(QStringLiteral("*** Error changing PowerScheme(AC) ; error=") + QString::number(rcAc) + QStringLiteral(" ; ") + SysErrorMessage(rcAc));
+        }
       }
-      const DWORD rcAc = PowerWriteACValueIndex ? PowerWriteACValueIndex(0, &scheme, &sub, &setting, ac) : DWORD(1);
-      if (rcAc != 0) {
-        ++errors;
-        debug(QStringLiteral("*** Error changing PowerScheme(AC) ; error=") + QString::number(rcAc) + QStringLiteral(" ; ") + SysErrorMessage(rcAc));
-      }
-      const DWORD rcDc = PowerWriteDCValueIndex ? PowerWriteDCValueIndex(0, &scheme, &sub, &setting, dc) : DWORD(1);
-      if (rcDc != 0) {
-        ++errors;
-        debug(QStringLiteral("*** Error changing PowerScheme(DC) ; error=") + QString::number(rcDc) + QStringLiteral(" ; ") + SysErrorMessage(rcDc));
+      if (!dcReadable || dc != shown.at(i).second) {
+        ++written;
+        const DWORD rcDc = PowerWriteDCValueIndex ? PowerWriteDCValueIndex(0, &scheme, &sub, &setting, dc) : DWORD(1);
+        if (rcDc != 0) {
+          ++errors;
+          debug(QStringLiteral("*** Error changing PowerScheme(DC) ; error=") + QString::number(rcDc) + QStringLiteral(" ; ") + SysErrorMessage(rcDc));
+        }
       }
     }
   }
   delete dlg;
-  if (wasActive && PowerSetActiveScheme) PowerSetActiveScheme(0, &scheme);
+  // The active plan is set again only when it changed.
+  if (wasActive && written > errors && PowerSetActiveScheme) PowerSetActiveScheme(0, &scheme);
   VirtualDrawTree_EnergyChange(SelectedNode());
   if (errors > 0 && !settingUp && MainHost)
     MainHost->Show_Warning(QString(PM::MESSAGEHTML_ENERGY_EDIT_ERRORS).replace(QStringLiteral("%1"), QString::number(errors)));

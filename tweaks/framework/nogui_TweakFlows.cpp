@@ -40,18 +40,8 @@ bool TTweakFlows::OpenBackup(const QString& action) {
     backupfile.clear();
     return false;
   }
-  FirefoxNotSaved = false;
-  if (!FIREFOX_PATH.isEmpty()) {
-    // A file that is not there yet is recorded as absent: a restore removes what Apply made.
-    // When one file's state cannot be saved, the Firefox rows write nothing.
-    for (const auto& [name, tag] : {std::pair{"\\prefs.js", "firefoxprefs"},
-                                    std::pair{"\\user.js", "firefoxuser"},
-                                    std::pair{"\\chrome\\userChrome.css", "firefoxuserChrome"},
-                                    std::pair{"\\chrome\\userContent.css", "firefoxuserContent"}})
-      if (!FirefoxNotSaved &&
-          !Backup_AddFileState(backupfile, FIREFOX_PATH + QLatin1String(name), QLatin1String(tag)))
-        FirefoxNotSaved = true;
-  }
+  // The Firefox files go into the backup when a row is about to change one of them: an Apply
+  // that changes nothing leaves no backup behind.
   return true;
 }
 

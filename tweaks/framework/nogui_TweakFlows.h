@@ -22,9 +22,6 @@ public:
   QString FIREFOX_PATH;
   // The backup of the running (or last) Apply or Defaults; empty when none could be made.
   QString backupfile;
-  // Set by OpenBackup when a Firefox file could not be saved into backupfile: the Firefox
-  // files stay as they are.
-  bool FirefoxNotSaved = false;
 
   static QStringList CategoryNames();
 
@@ -33,8 +30,8 @@ public:
   // SET_INFOS_ of every category in order, into backupfile.
   void WriteAll();
 
-  // A new backup of module "TW" with the action ("TW_CHANGED", "TW_RESET") and the Firefox
-  // files. False when no backup could be made: then nothing was written and backupfile is
+  // A new backup of module "TW" with the action ("TW_CHANGED", "TW_RESET"); the Firefox rows
+  // add their files' state to it before they change them. False when no backup could be made: then nothing was written and backupfile is
   // empty.
   [[nodiscard]] bool OpenBackup(const QString& action);
   // Completes the backup and tells the desktop that settings changed.

@@ -12,6 +12,7 @@
 #include "platform/ThemesService.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
+#include "platform/DeviceNames.h"
 #include "platform/WinPath.h"
 
 #include <QDebug>
@@ -127,6 +128,8 @@ QString TIconSaver::NewFileName(const QString& directory, const QString& name) {
 
 bool TIconSaver::CreateNewSavePoint(const QString& directory, const QString& name, QString* fileName) {
   fileName->clear();
+  if (platform::WinPath::isDeviceName(name))
+    return false;  // Windows could never open the file
   const QString file = NewFileName(directory, name);
   qDebug().noquote() << "CreateNewSavePoint 1";
   const TDesktopIconInfoArray icons = GetDesktopIconInfo();

@@ -115,7 +115,8 @@ TForm_RIGHTS::TForm_RIGHTS(QWidget* parent) : QWidget(parent) {
   connect(Button_DisallowRun_Add, &QPushButton::clicked, this, [this] { Button_DisallowRun_AddClick(); });
   connect(Button_DisallowRun_Delete, &QPushButton::clicked, this, [this] { Button_DisallowRun_DeleteClick(); });
   connect(Button_DisallowRun_DeleteAll, &QPushButton::clicked, this, [this] { Button_DisallowRun_DeleteAllClick(); });
-  connect(m_boxes[TRights::RowDisallowRun], &QCheckBox::clicked, this, [this] { CheckBox_DisallowRunClick(); });
+  // However the box changes (a click, the keyboard, an assistive tool), the list follows it.
+  connect(m_boxes[TRights::RowDisallowRun], &QCheckBox::toggled, this, [this] { CheckBox_DisallowRunClick(); });
 
   Label_SysControl_Small1 = Named<QLabel>(cpl, "Label_SysControl_Small1", 1);
   Label_SysControl_Small1->setText(QStringLiteral("Diese Teile der Systemsteuerung ausblenden:"));

@@ -9,6 +9,7 @@
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/global.h"
+#include "platform/RegFile.h"
 #include "platform/WinReg.h"
 #include "tweaks/energy/FormEnergyEdit.h"
 #include "tweaks/energy/quib_PowrProf.h"
@@ -272,6 +273,42 @@ TEST(FormEnergy, ShortTimeOutsAskFirstAndZeroDoesNot) {
               QLatin1String(c.written))
         << c.value;
   }
+}
+
+// The edit dialog confirmed as it opened changes no plan: no value is written, not even one
+// equal to what the plan takes from the defaults; one changed value is the only one written.
+TEST(FormEnergy, EditConfirmedUntouchedWritesNothing) {
+  Energy e;
+  TForm_Energy& w = e.open();
+  const auto store = [] {
+    QString text;
+    EXPECT_EQ(platform::RegFile::exportKey(HKEY_LOCAL_MACHINE, kStore, win::KEY_WOW64_64KEY, &text), 0);
+    return text;
+  };
+  for (const QString& plan : {QStringLiteral("High performance"), QStringLiteral("Power saver")}) {
+    SCOPED_TRACE(plan.toStdString());
+    e.select(plan);
+    const QString before = store();
+    ASSERT_FALSE(before.isEmpty());
+    MessageBoxes::clearLog();
+    MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+    w.QuibButton_EditClick();
+    EXPECT_EQ(store(), before);
+    for (const MessageBoxes::Shown& s : MessageBoxes::log())
+      EXPECT_FALSE(s.text.contains(QString(PM::MESSAGEHTML_ENERGY_EDIT_ERRORS).left(20))) << s.text.toStdString();
+  }
+  e.select(QStringLiteral("High performance"));
+  const QString before = store();
+  TForm_Energy::BeforeEditDialog = [](TForm_EnergyEdit& d) { d.Rows[4].SpinDC->setValue(d.Rows[4].SpinDC->value() + 60); };
+  MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
+  w.QuibButton_EditClick();
+  const QString after = store();
+  QStringList added;
+  const QStringList old = before.split(u'\n');
+  for (const QString& line : after.split(u'\n'))
+    if (line.startsWith(u'"') && !old.contains(line))
+      added << line;
+  EXPECT_EQ(added.size(), 1) << added.join(u'|').toStdString();
 }
 
 TEST(FormEnergy, MissingWirelessGroupHidesTheRowAndAMissingSettingCountsAnError) {

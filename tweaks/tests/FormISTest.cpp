@@ -94,11 +94,12 @@ TEST_F(FormISTest, CancelledNameAndUnreachableDesktop) {
   EXPECT_FALSE(TIconSaver::SavePointExists(TForm_IS::SavePointFolder(), u"Gone"_s));
 }
 
-// A name Windows cannot hold (pasted past the typing filter) makes no file: the layer refuses
-// it and the user is told the save point could not be made.
+// A name Windows cannot hold (pasted past the typing filter, or a device's name) makes no file:
+// it is refused and the user is told the save point could not be made.
 TEST_F(FormISTest, ANameWindowsRefusesMakesNoFile) {
   const QString folder = env.machine->hostPath(TForm_IS::SavePointFolder());
-  for (const QString& name : {u"Rev1*."_s, u"a?b"_s, u"x|y"_s, u"<z>"_s}) {
+  for (const QString& name : {u"Rev1*."_s, u"a?b"_s, u"x|y"_s, u"<z>"_s, u"con"_s, u"NUL"_s, u"com1"_s,
+                             u"Lpt9.txt"_s, u"aux .ini"_s, u"pRn.x.y"_s}) {
     MessageBoxes::clearLog();
     create(name);
     ASSERT_FALSE(MessageBoxes::log().isEmpty()) << name.toStdString();

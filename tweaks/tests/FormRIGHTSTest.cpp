@@ -43,8 +43,12 @@ TEST(FormRIGHTS, AddOpensOnTheMachinesDriveC) {
   w.QuibThreadTimer_StarterTimer();
   w.Box(TRights::RowDisallowRun)->click();
   QString openedIn;
+  QList<QUrl> places;
+  QStringList history;
   quib_folderpicker::FileDialog_SetWatcher([&](QFileDialog& dialog) {
     openedIn = QFileInfo(dialog.directory().absolutePath()).canonicalFilePath();
+    places = dialog.sidebarUrls();
+    history = dialog.history();
     dialog.selectFile(machine->hostPath(QStringLiteral("C:\\Games\\Tetris.exe")));
     return int(QDialog::Accepted);
   });
@@ -54,6 +58,35 @@ TEST(FormRIGHTS, AddOpensOnTheMachinesDriveC) {
   EXPECT_NE(openedIn, QFileInfo(QDir::currentPath()).canonicalFilePath());
   ASSERT_EQ(w.ListBox_DisallowRun->count(), 1);
   EXPECT_EQ(w.ListBox_DisallowRun->item(0)->text(), QStringLiteral("Tetris.exe"));
+  // Its places are the machine's drives, C: first; not the host's home or its folders.
+  ASSERT_FALSE(places.isEmpty());
+  EXPECT_EQ(places, quib_folderpicker::MachineDrivePlaces());
+  EXPECT_EQ(QFileInfo(places.first().toLocalFile()).canonicalFilePath(),
+            QFileInfo(machine->hostPath(QStringLiteral("C:\\"))).canonicalFilePath());
+  for (const QUrl& place : places)
+    EXPECT_NE(QFileInfo(place.toLocalFile()).canonicalFilePath(), QFileInfo(QDir::homePath()).canonicalFilePath());
+  // Its way back holds the folder it opened in, nothing of earlier dialogs.
+  EXPECT_EQ(history.size(), 1) << history.join(u' ').toStdString();
+  for (const QString& h : history)
+    EXPECT_EQ(QFileInfo(h).canonicalFilePath(), openedIn);
+}
+
+// The list and its buttons follow the box however it changes: a click, the keyboard, or an
+// assistive tool that sets the state without a click.
+TEST(FormRIGHTS, ListFollowsItsBoxHoweverItChanges) {
+  GuiEnvironment env;
+  TForm_RIGHTS w;
+  w.QuibThreadTimer_StarterTimer();
+  QCheckBox* box = w.Box(TRights::RowDisallowRun);
+  ASSERT_FALSE(box->isChecked());
+  for (const bool on : {true, false, true}) {
+    box->setChecked(on);
+    EXPECT_EQ(w.Button_DisallowRun_Add->isEnabled(), on);
+    EXPECT_EQ(w.ListBox_DisallowRun->isEnabled(), on);
+    EXPECT_EQ(w.Button_DisallowRun_DeleteAll->isEnabled(), on);
+  }
+  box->toggle();
+  EXPECT_FALSE(w.Button_DisallowRun_Add->isEnabled());
 }
 
 TEST(FormRIGHTS, StartsOnTheConsoleUserAndAppliesThere) {

@@ -226,6 +226,42 @@ TEST(FormTW, TableControlsAreReadAndWritten) {
   EXPECT_TRUE(w.grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/tw_anmeldung2.png")));
 }
 
+// The whole table with a Firefox profile: an Apply right after Refresh and a second "Set to
+// defaults" change nothing and leave no backup; the first "Set to defaults" makes no key that
+// stays empty.
+TEST(FormTW, NothingChangedLeavesNoBackupAndNoEmptyKey) {
+  GuiEnvironment env;
+  const QString profile = quib_apptools2::Get_SpecialFolder(nullptr, 26) + QStringLiteral("\\Mozilla\\Firefox\\Profiles\\x.default");
+  env.machine->writeFile(profile + QStringLiteral("\\prefs.js"), "user_pref(\"browser.blink_allowed\", true);\r\n");
+  TForm_TW w;
+  w.QuibThreadTimer_Starter->setEnabled(false);
+  w.AdvToolBarButton_RefreshClick();
+  ASSERT_FALSE(w.Flows.FIREFOX_PATH.isEmpty());
+  const QString before = tweaktest::DumpRegistry();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.QuibButton_Apply->Click();
+  EXPECT_EQ(tweaktest::DumpRegistry(), before);
+  EXPECT_TRUE(env.backups().isEmpty()) << env.backups().join(u' ').toStdString();
+
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.QuibButton_SetToDefaults->Click();
+  const QString defaults = tweaktest::DumpRegistry();
+  // A key that the defaults made holds a value or a key of its own.
+  const QStringList lines = defaults.split(u'\n');
+  for (int i = 0; i < lines.size(); ++i) {
+    if (!lines.at(i).startsWith(u'[') || before.contains(lines.at(i)))
+      continue;
+    const QString next = i + 1 < lines.size() ? lines.at(i + 1) : QString();
+    EXPECT_TRUE(next.startsWith(QStringLiteral("  ")) || next.startsWith(lines.at(i).chopped(1) + u'\\'))
+        << "empty key " << lines.at(i).toStdString();
+  }
+  const QStringList first = env.backups();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.QuibButton_SetToDefaults->Click();
+  EXPECT_EQ(tweaktest::DumpRegistry(), defaults);
+  EXPECT_EQ(env.backups(), first);
+}
+
 // Every sheet of the group after Refresh, as a picture; and no control of the table without a
 // caption of its own (a check box or radio button with an empty text, a field without label).
 TEST(FormTW, EverySheetAfterRefreshOffscreen) {

@@ -121,7 +121,6 @@ QList<Road> roads() {
                   flows.FIREFOX_PATH = s.FIREFOX_PATH;
                   flows.Categories = {{QStringLiteral("FIREFOX"), {}, [&s, &flows] {
                                          s.backupfile = flows.backupfile;
-                                         s.FirefoxNotSaved = flows.FirefoxNotSaved;
                                          s.SetInfos(QStringLiteral("FIREFOX"));
                                        }}};
                 });

@@ -155,6 +155,26 @@ TEST(LNKsShellItems, ShortcutsToShellItemsAreNeverBroken) {
   ShellLink unknown;
   unknown.setIdList({ShellLink::rootItem(ShellLink::clsidBytes(QStringLiteral("{0B2BC4B2-9D76-4D56-8E2A-7B8A2C8D9E01}")))});
   ASSERT_TRUE(unknown.save(folder + QStringLiteral("\\unknown-item.lnk")));
+  // As Windows writes a shortcut to a Control Panel item: the category view, then the item.
+  const auto cpItem = [](const char* clsid) {
+    return QByteArray(1, char(0x71)) + QByteArray(11, '\0') + ShellLink::clsidBytes(QLatin1String(clsid)) +
+           QByteArray(2, '\0');
+  };
+  const QByteArray category = ShellLink::rootItem(ShellLink::clsidBytes(QStringLiteral("{26EE0668-A00A-44D7-9371-BEB064C98683}")));
+  const struct {
+    const char* name;
+    QList<QByteArray> items;
+  } made[] = {
+      {"system-item", {category, cpItem("{BB06C0E4-D293-4F75-8A90-CB05B6477EEE}")}},
+      {"power-item", {cpItem("{025A5937-A6BE-4686-A844-36FE4BEC8B6D}")}},
+      {"category-alone", {category}},
+      {"unnamed-item", {category, cpItem("{0B2BC4B2-9D76-4D56-8E2A-7B8A2C8D9E02}")}},
+  };
+  for (const auto& m : made) {
+    ShellLink l;
+    l.setIdList(m.items);
+    ASSERT_TRUE(l.save(folder + u'\\' + QLatin1String(m.name) + QStringLiteral(".lnk")));
+  }
 
   const struct {
     const char* name;
@@ -168,6 +188,10 @@ TEST(LNKsShellItems, ShortcutsToShellItemsAreNeverBroken) {
       {"control-category", "::{26ee0668-a00a-44d7-9371-beb064c98683}", true, false},
       {"unknown-folder", "::{00000000-0000-0000-0000-000000000000}", true, false},
       {"unknown-item", "", true, true},
+      {"system-item", "System", false, true},
+      {"power-item", "Power Options", false, true},
+      {"category-alone", "Control Panel", false, true},
+      {"unnamed-item", "", true, true},
   };
   for (bool emptyAsInvalid : {true, false}) {
     TLNKs_Options o;

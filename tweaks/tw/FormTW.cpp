@@ -455,7 +455,6 @@ void TForm_TW::readCategory(const QString& category, bool setToDefaults) {
 void TForm_TW::writeCategory(const QString& category) {
   Controls.Pull(Settings);
   Settings.backupfile = Flows.backupfile;
-  Settings.FirefoxNotSaved = Flows.FirefoxNotSaved;
   Settings.pendingWarning.clear();
   Settings.SetInfos(category);
   if (!Settings.pendingWarning.isEmpty()) {

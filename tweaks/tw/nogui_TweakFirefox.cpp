@@ -4,6 +4,7 @@
 #include "tweaks/tw/nogui_TweakRowKit.h"
 #include "tweaks/tw/nogui_TweakRows.h"
 
+#include "foundation/Backup_Registry.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
 #include "platform/AtomicFile.h"
@@ -241,10 +242,6 @@ void getFirefox(TTweakSettings& s, const TTweakRow&, bool setToDefaults) {
 void setFirefox(TTweakSettings& s, const TTweakRow&) {
   if (s.FIREFOX_PATH.isEmpty() || !s.C.value(QStringLiteral("SpinEdit_Firefox_HTTP")).enabled)
     return;
-  if (s.FirefoxNotSaved) {
-    TweakWrites::CountRefused();
-    return;
-  }
   const QString prefsFile = profile(s) + QStringLiteral("\\prefs.js");
   const QString userFile = profile(s) + QStringLiteral("\\user.js");
   // A file that is there but cannot be read is left alone: rewriting it from nothing would
@@ -274,10 +271,16 @@ void setFirefox(TTweakSettings& s, const TTweakRow&) {
   }
   if (s.Changed(QStringLiteral("SpinEdit_Firefox_HTTP")))
     putLine(prefs, prefsAt.last(), prefLine(kHttpKey, QString::number(s[QStringLiteral("SpinEdit_Firefox_HTTP")].value)));
-  // Only what changed is written.
-  if (prefs != prefsBefore)
+  // Only what changed is written, after the files' state is in the backup.
+  const bool prefsChange = prefs != prefsBefore;
+  const bool userChange = user != userBefore || (!userExisted && !user.isEmpty());
+  if ((prefsChange || userChange) && !s.SaveFirefoxFiles()) {
+    TweakWrites::CountRefused();
+    return;
+  }
+  if (prefsChange)
     saveLines(prefsFile, prefs);
-  if (user != userBefore || (!userExisted && !user.isEmpty()))
+  if (userChange)
     saveLines(userFile, user);
 
   if (!s.Changed(QStringLiteral("CheckBox_FireFox_Marquee")))
@@ -295,6 +298,10 @@ void setFirefox(TTweakSettings& s, const TTweakRow&) {
       css += "\r\n";
     css += QByteArray(kMarqueeRule) + "\r\n";
   } else {
+    return;
+  }
+  if (!s.SaveFirefoxFiles()) {
+    TweakWrites::CountRefused();
     return;
   }
   const QString host = platform::WinPath::toHost(cssFile);
@@ -361,3 +368,20 @@ void AddFirefox(QList<TTweakRow>& t) {
 }
 
 } // namespace TweakRows
+
+bool TTweakSettings::SaveFirefoxFiles() {
+  if (backupfile.isEmpty() || FIREFOX_PATH.isEmpty() || FirefoxRefusedIn == backupfile)
+    return false;
+  if (FirefoxSavedIn == backupfile)
+    return true;
+  // A file that is not there yet is recorded as absent: a restore removes what Apply made.
+  for (const auto& [name, tag] : {std::pair{"\\prefs.js", "firefoxprefs"}, std::pair{"\\user.js", "firefoxuser"},
+                                  std::pair{"\\chrome\\userChrome.css", "firefoxuserChrome"},
+                                  std::pair{"\\chrome\\userContent.css", "firefoxuserContent"}})
+    if (!Backup_Registry::Backup_AddFileState(backupfile, FIREFOX_PATH + QLatin1String(name), QLatin1String(tag))) {
+      FirefoxRefusedIn = backupfile;
+      return false;
+    }
+  FirefoxSavedIn = backupfile;
+  return true;
+}

@@ -212,8 +212,11 @@ public:
   QString KeyOf(const TTweakRow& row) const;
   // Firefox profile folder of the last read; empty when there is none.
   QString FIREFOX_PATH;
-  // The Firefox files' state could not be saved into backupfile: their rows write nothing.
-  bool FirefoxNotSaved = false;
+  // Before the first change to a Firefox file of this backup: the state of all four files
+  // (a missing one recorded as absent). False when it could not be saved; nothing may change.
+  bool SaveFirefoxFiles();
+  // The backup that holds the Firefox files' state, and the one that could not take it.
+  QString FirefoxSavedIn, FirefoxRefusedIn;
   // Set when a row needs a message (empty password of the auto logon).
   QString pendingWarning;
 

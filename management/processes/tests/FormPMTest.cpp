@@ -202,30 +202,35 @@ TEST_F(ProcessPage, SearchMatchesPathCompanyOrDescription) {
 }
 
 // Each level of the tree indents the name once more: the name column widens until the deepest
-// name fits beside its icon.
+// name fits beside its icon, and a tree deeper than the room allows indents less, so no name
+// is cut short at any depth.
 TEST_F(ProcessPage, DeepNamesFitTheirColumn) {
   win::DWORD parent = 700;
-  for (win::DWORD pid = 1001; pid <= 1004; ++pid) {
-    src->add(pid, parent, QStringLiteral("C:\\Program Files\\Editor\\plugin-%1.exe").arg(pid - 1000));
-    parent = pid;
-  }
-  for (const int width : {1000, 1100}) {
-    SCOPED_TRACE(width);
-    auto page = makePage();
-    page->resize(width, 700);
-    QCoreApplication::processEvents();
-    TVirtualTree* view = page->VirtualDrawTree_PM_QX20;
-    const QFontMetrics fm(view->font());
-    int checked = 0;
-    for (TVirtualNode* node : view->Model()->AllNodes()) {
-      const QString name = page->PM->CellText(node, 0);
-      const QRect cell = view->visualRect(view->Model()->IndexOf(node));
-      EXPECT_GE(cell.width() - 24, fm.horizontalAdvance(name)) << name.toStdString();
-      EXPECT_LE(cell.right(), view->header()->sectionPosition(0) + view->header()->sectionSize(0));
-      ++checked;
+  win::DWORD next = 1001;
+  for (const int chain : {4, 12, 30}) {
+    for (; next <= 1000u + win::DWORD(chain); ++next) {
+      src->add(next, parent, QStringLiteral("C:\\Program Files\\Editor\\plugin-%1.exe").arg(next - 1000));
+      parent = next;
     }
-    EXPECT_EQ(checked, 13);
-    EXPECT_GE(view->header()->sectionSize(1), TForm_PM::MinDescriptionWidth);
+    for (const int width : {1000, 1100}) {
+      SCOPED_TRACE(width);
+      SCOPED_TRACE(chain);
+      auto page = makePage();
+      page->resize(width, 700);
+      QCoreApplication::processEvents();
+      TVirtualTree* view = page->VirtualDrawTree_PM_QX20;
+      const QFontMetrics fm(view->font());
+      int checked = 0;
+      for (TVirtualNode* node : view->Model()->AllNodes()) {
+        const QString name = page->PM->CellText(node, 0);
+        const QRect cell = view->visualRect(view->Model()->IndexOf(node));
+        EXPECT_GE(cell.width() - 24, fm.horizontalAdvance(name)) << name.toStdString();
+        EXPECT_LE(cell.right(), view->header()->sectionPosition(0) + view->header()->sectionSize(0));
+        ++checked;
+      }
+      EXPECT_EQ(checked, 9 + chain);
+      EXPECT_GE(view->header()->sectionSize(1), TForm_PM::MinDescriptionWidth);
+    }
   }
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+// Claims of the files cleaners list, for a run of several of them.
+#include <QtGlobal>
+
+namespace platform::FolderWalk {
+
+// A run of several cleaners (the start page's analysis, the one-click search) lists a file once:
+// the first cleaner of the run that lists it claims it and the later ones leave it out, so every
+// count of the run (found, ticked, deleted) has it once. Outside a run every cleaner lists what
+// it finds. Runs nest: the outermost one starts and ends the claims.
+class ListingRun {
+public:
+  ListingRun();
+  ~ListingRun();
+  ListingRun(const ListingRun&) = delete;
+  ListingRun& operator=(const ListingRun&) = delete;
+};
+// True when a cleaner may list the file: outside a run, a file of unknown identity (0, 0), or
+// the first claim of it in the run.
+bool claimForListing(quint64 device, quint64 inode);
+
+} // namespace platform::FolderWalk
