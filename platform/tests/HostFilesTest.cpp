@@ -72,6 +72,8 @@ TEST(HostFiles, PathSpelling) {
     EXPECT_EQ(HostFiles::folderOf(p), QLatin1String(c.folder)) << c.path;
   }
   EXPECT_EQ(HostFiles::absolute(QStringLiteral("x/../y")), QDir::cleanPath(QDir::currentPath() + QStringLiteral("/y")));
+}
+
 // A mode change reaches the entry itself: a link in its place is refused, its target keeps its mode.
 TEST(HostFiles, SetModeNeverFollowsALink) {
   QTemporaryDir dir;
