@@ -76,7 +76,7 @@ win::DWORD deleteOne(const QString& windowsPath, bool undo) {
   if (leadsOut(host))
     return win::ERROR_ACCESS_DENIED;
   struct stat st {};
-  if (!MF::statHost(host, &st))
+  if (!MF::statHost(host, &st, false))
     return win::ERROR_FILE_NOT_FOUND;
   if (S_ISREG(st.st_mode) && platform::FileOps::inUseByOtherProcess(windowsPath))
     return win::ERROR_SHARING_VIOLATION;
@@ -113,7 +113,7 @@ win::DWORD moveOne(const QString& from, const QString& to, bool single) {
       return error;
     // A folder to another drive: copy the tree, then delete the source.
     struct stat there {};
-    if (!MF::statHost(targetHost, &there) && MF::makeHostFoldersWhereNamed(targetHost)) {
+    if (!MF::statHost(targetHost, &there, false) && MF::makeHostFoldersWhereNamed(targetHost)) {
       bool ok = true;
       const QString folder = platform::WinPath::normalize(from);
       QList<platform::FileOps::FindData> entries;

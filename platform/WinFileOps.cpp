@@ -405,9 +405,8 @@ QSet<FileKey> scanOpenFiles() {
     const long pid = std::strtol(entry.name.constData(), &end, 10);
     if (pid <= 0 || *end != '\0' || pid == self)
       continue;
-    char path[64];
-    std::snprintf(path, sizeof path, "%ld/fd", pid);
-    MF::Fd fds(MF::openAt(proc.get(), path, O_RDONLY | O_DIRECTORY));
+    MF::Fd process(MF::openAt(proc.get(), entry.name.constData(), O_RDONLY | O_DIRECTORY));
+    MF::Fd fds(process.valid() ? MF::openAt(process.get(), "fd", O_RDONLY | O_DIRECTORY) : -1);
     QList<MF::Entry> open;
     if (!fds.valid() || !MF::listOpenFolder(fds.get(), &open))
       continue;  // gone, or another user's process

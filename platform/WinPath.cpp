@@ -76,7 +76,7 @@ const Listing& cachedListing(const QString& host) {
 // Whether a host path exists, a dangling link included.
 bool presentOnHost(const QString& host) {
   struct stat st;
-  return MF::statHost(host, &st);
+  return MF::statHost(host, &st, false);
 }
 
 bool isFolderOnHost(const QString& host) {

@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -325,6 +326,23 @@ QStringList writtenPaths(const QString& line) {
   return out;
 }
 
+// The places a process's descriptors hold, as its trace's opens named them: a change made
+// through /proc/self/fd/N is a change of that place.
+struct DescriptorPlaces {
+  QHash<QString, QString> held;
+  void see(const QString& line) {
+    static const QRegularExpression opened(uR"re(^(?:open|openat|openat2)\(.*\)\s+=\s+(\d+)<([^>]*)>)re"_s);
+    const QRegularExpressionMatch m = opened.match(line);
+    if (m.hasMatch()) held.insert(m.captured(1), m.captured(2));
+  }
+  QString resolve(const QString& path) const {
+    static const QRegularExpression self(uR"re(^/proc/self/fd/(\d+)(/.*)?$)re"_s);
+    const QRegularExpressionMatch m = self.match(path);
+    if (!m.hasMatch() || !held.contains(m.captured(1))) return path;
+    return held.value(m.captured(1)) + m.captured(2);
+  }
+};
+
 // Where a path really leads: its folder resolved as it is now, the links crafted included.
 QString realPlace(const QString& path) {
   const QFileInfo info(path);
@@ -381,19 +399,19 @@ TEST(ConfinedRunProcess, ScheduledRunUnderStraceWritesNothingOutside) {
 
   const QStringList traces = QDir(home.dir.path()).entryList({u"trace.*"_s}, QDir::Files);
   ASSERT_FALSE(traces.isEmpty());
-  QByteArray text;
-  for (const QString& t : traces) {
-    QFile f(home.dir.path() + u'/' + t);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    text += f.readAll() + '\n';
-  }
   const QString prefix = QFileInfo(m.prefix()).canonicalFilePath();
   const QString runtime = QFileInfo(home.dir.path() + u"/runtime"_s).canonicalFilePath();
   QStringList outside;
   int inside = 0;
-  for (const QByteArray& raw : text.split('\n')) {
+  for (const QString& t : traces) {
+    QFile f(home.dir.path() + u'/' + t);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    DescriptorPlaces places;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
     const QString line = QString::fromUtf8(raw);
-    for (const QString& path : writtenPaths(line)) {
+    places.see(line);
+    for (const QString& written : writtenPaths(line)) {
+      const QString path = places.resolve(written);
       const QString real = realPlace(path);
       if (below(real, prefix)) {
         ++inside;
@@ -401,6 +419,7 @@ TEST(ConfinedRunProcess, ScheduledRunUnderStraceWritesNothingOutside) {
       }
       if (below(real, runtime) || real == u"/dev/null"_s) continue;
       outside << line;
+    }
     }
   }
   // The run saved its hives and installed the shipped files: the trace names those writes.
