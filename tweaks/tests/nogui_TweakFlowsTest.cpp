@@ -9,6 +9,7 @@
 #include "tests/testkit/TestMachine.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
 #include "tweaks/tests/TweakTestSupport.h"
+#include "tweaks/tw/nogui_TweakTable.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -137,6 +138,12 @@ TEST_F(TweakFlowsTest, FirefoxFilesJoinTheBackup) {
   machine.writeFile(profile + QStringLiteral("\\chrome\\userContent.css"), "* {}\n");
   flows.FIREFOX_PATH = profile;
   ASSERT_TRUE(flows.OpenBackup(QStringLiteral("TW_CHANGED")));
+  // A row about to change a Firefox file saves their state into the open backup, once.
+  TTweakSettings settings;
+  settings.backupfile = flows.backupfile;
+  settings.FIREFOX_PATH = profile;
+  ASSERT_TRUE(settings.SaveFirefoxFiles());
+  ASSERT_TRUE(settings.SaveFirefoxFiles());
   flows.CloseBackup();
   EXPECT_EQ(iniValue(QStringLiteral("Files"), QStringLiteral("FileCount")), QStringLiteral("2"));
   EXPECT_EQ(iniValue(QStringLiteral("Files"), QStringLiteral("firefoxprefs")), profile + QStringLiteral("\\prefs.js"));
