@@ -156,7 +156,7 @@ TEST(LNKsShellItems, ShortcutsToShellItemsAreNeverBroken) {
   unknown.setIdList({ShellLink::rootItem(ShellLink::clsidBytes(QStringLiteral("{0B2BC4B2-9D76-4D56-8E2A-7B8A2C8D9E01}")))});
   ASSERT_TRUE(unknown.save(folder + QStringLiteral("\\unknown-item.lnk")));
   // As Windows writes a shortcut to a Control Panel item: the category view, then the item.
-  const auto cpItem = [](const char* clsid) {
+  const auto cpItem = [](const char* clsid) -> QByteArray {
     return QByteArray(1, char(0x71)) + QByteArray(11, '\0') + ShellLink::clsidBytes(QLatin1String(clsid)) +
            QByteArray(2, '\0');
   };
