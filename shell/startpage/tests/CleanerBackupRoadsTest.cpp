@@ -555,8 +555,9 @@ TEST_F(SharedRecentShortcuts, EachFileIsRemovedAndCountedOnce) {
       page.show();
       page.QuibButton_AnalyseClick();
       ASSERT_EQ(page.Current_Status.Status, nogui_StartStatus::Status_SearchDone);
+      // The first cleaner of the run claims each file; the other leaves it out.
       EXPECT_EQ(page.Current_Status.DC_Checked, 5);
-      EXPECT_EQ(page.Current_Status.PTC_Checked, 5);
+      EXPECT_EQ(page.Current_Status.PTC_Checked, 0);
       page.QuibButton_OptimizeClick();
       countGone();
       EXPECT_EQ(page.Current_Status.Status, nogui_StartStatus::Status_AllDone);
@@ -582,7 +583,7 @@ TEST_F(SharedRecentShortcuts, EachFileIsRemovedAndCountedOnce) {
       page.show();
       QCoreApplication::processEvents();
       page.QuibButton_SearchClick();
-      EXPECT_EQ(page.Status.Checked_count, 10) << "both cleaners list the five";
+      EXPECT_EQ(page.Status.Checked_count, 5) << "one file, one count";
       page.QuibButton_DeleteClick(page.QuibButton_Delete);
       countGone();
       EXPECT_EQ(page.Status.Deleted_Total, goneCount);
