@@ -122,10 +122,16 @@ TEST_F(OutsideDrives, LeftOutUnlessTheUserAgreed) {
     // A walk that deletes on its own, a search and a removal stay off it until the user agreed;
     // Z: keeps its old way, its items named one by one.
     quint64 device = 0, inode = 0;
-    ASSERT_TRUE(FW::identityOf(root + u"canary.tmp"_s, &device, &inode));
+    // A file's identity is not even taken through a link in the prefix that leads out.
+    EXPECT_EQ(FW::identityOf(root + u"canary.tmp"_s, &device, &inode), !c.throughLink);
     EXPECT_EQ(FW::Folder::open(root) != nullptr, hostRoot);
     EXPECT_EQ(FW::Folder::openForSearch(root) != nullptr, hostRoot);
     if (!hostRoot) {
+      // The file's real identity, as a list made elsewhere would hold it.
+      struct stat real {};
+      ASSERT_EQ(::stat(QFile::encodeName(outside.filePath(u"canary.tmp"_s)).constData(), &real), 0);
+      device = quint64(real.st_dev);
+      inode = quint64(real.st_ino);
       EXPECT_NE(FW::removeListedFile(root, root + u"canary.tmp"_s, device, inode, false), FW::Removal::Removed);
       EXPECT_TRUE(MB::reach(root + u"canary.tmp"_s).leadsOutThroughLink());
     }
