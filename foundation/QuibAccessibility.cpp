@@ -365,7 +365,14 @@ bool isField(const QWidget* w) {
 void nameField(QWidget* w) {
   if (!w->accessibleName().isEmpty() || w->property("QuibNamedByLabel").toBool())
     return;
-  QString name = QuibAccessibility::NameFromLabelBeside(w);
+  // The label the window set to name it comes first.
+  QString name;
+  if (const QObject* link = w->findChild<QObject*>(QLatin1String(kLabelLink), Qt::FindDirectChildrenOnly))
+    if (auto* label = qobject_cast<QWidget*>(link->property("label").value<QObject*>()))
+      name = QuibAccessibility::LabelText(label, link->property("titleLine").toBool() ? QuibAccessibility::LabelPart::TitleLine
+                                                                                     : QuibAccessibility::LabelPart::WholeText);
+  if (name.isEmpty())
+    name = QuibAccessibility::NameFromLabelBeside(w);
   if (name.isEmpty())
     if (auto* e = qobject_cast<QLineEdit*>(w))
       name = e->placeholderText();

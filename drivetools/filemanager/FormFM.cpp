@@ -124,12 +124,16 @@ TForm_FM::TForm_FM(QWidget* parent) : QWidget(parent) {
 
   // Split
   page(PageControl1, "TabSheet_Split", col, 107);
-  col->addWidget(caption(PageControl1->widget(0), "Label_Split_File", QStringLiteral("Datei, die aufgeteilt werden soll:")));
+  auto* AdvFileNameEdit_Split_Label = caption(PageControl1->widget(0), "Label_Split_File", QStringLiteral("Datei, die aufgeteilt werden soll:"));
+  col->addWidget(AdvFileNameEdit_Split_Label);
   AdvFileNameEdit_Split = new TPathEdit(TPathEdit::Kind::File, PageControl1->widget(0));
+  QuibAccessibility::SetLabelledBy(AdvFileNameEdit_Split->Edit, AdvFileNameEdit_Split_Label);
   AdvFileNameEdit_Split->setObjectName(QStringLiteral("AdvFileNameEdit_Split"));
   col->addWidget(AdvFileNameEdit_Split);
-  col->addWidget(caption(PageControl1->widget(0), "Label_Split_Folder", QStringLiteral("Zielordner (leer: neben der Datei):")));
+  auto* AdvDirectoryEdit_Split_Label = caption(PageControl1->widget(0), "Label_Split_Folder", QStringLiteral("Zielordner (leer: neben der Datei):"));
+  col->addWidget(AdvDirectoryEdit_Split_Label);
   AdvDirectoryEdit_Split = new TPathEdit(TPathEdit::Kind::Folder, PageControl1->widget(0));
+  QuibAccessibility::SetLabelledBy(AdvDirectoryEdit_Split->Edit, AdvDirectoryEdit_Split_Label);
   AdvDirectoryEdit_Split->setObjectName(QStringLiteral("AdvDirectoryEdit_Split"));
   col->addWidget(AdvDirectoryEdit_Split);
   col->addSpacing(8);
@@ -164,12 +168,16 @@ TForm_FM::TForm_FM(QWidget* parent) : QWidget(parent) {
   // Join
   page(PageControl1, "TabSheet_Join", col, 108);
   QWidget* joinPage = PageControl1->widget(1);
-  col->addWidget(caption(joinPage, "Label_Join_File", QStringLiteral("Ein Teil der Datei oder die Info-Datei (.partX):")));
+  auto* AdvFileNameEdit_Join_Label = caption(joinPage, "Label_Join_File", QStringLiteral("Ein Teil der Datei oder die Info-Datei (.partX):"));
+  col->addWidget(AdvFileNameEdit_Join_Label);
   AdvFileNameEdit_Join = new TPathEdit(TPathEdit::Kind::File, joinPage);
+  QuibAccessibility::SetLabelledBy(AdvFileNameEdit_Join->Edit, AdvFileNameEdit_Join_Label);
   AdvFileNameEdit_Join->setObjectName(QStringLiteral("AdvFileNameEdit_Join"));
   col->addWidget(AdvFileNameEdit_Join);
-  col->addWidget(caption(joinPage, "Label_Join_Folder", QStringLiteral("Zielordner (leer: neben den Teilen):")));
+  auto* AdvDirectoryEdit_Join_Label = caption(joinPage, "Label_Join_Folder", QStringLiteral("Zielordner (leer: neben den Teilen):"));
+  col->addWidget(AdvDirectoryEdit_Join_Label);
   AdvDirectoryEdit_Join = new TPathEdit(TPathEdit::Kind::Folder, joinPage);
+  QuibAccessibility::SetLabelledBy(AdvDirectoryEdit_Join->Edit, AdvDirectoryEdit_Join_Label);
   AdvDirectoryEdit_Join->setObjectName(QStringLiteral("AdvDirectoryEdit_Join"));
   col->addWidget(AdvDirectoryEdit_Join);
   col->addSpacing(8);
@@ -202,8 +210,10 @@ TForm_FM::TForm_FM(QWidget* parent) : QWidget(parent) {
   // Crypt
   page(PageControl1, "TabSheet_Crypt", col, 109);
   QWidget* cryptPage = PageControl1->widget(3);
-  col->addWidget(caption(cryptPage, "Label_Crypt_File", QStringLiteral("Datei, die verschlüsselt werden soll:")));
+  auto* AdvFileNameEdit_Crypt_Label = caption(cryptPage, "Label_Crypt_File", QStringLiteral("Datei, die verschlüsselt werden soll:"));
+  col->addWidget(AdvFileNameEdit_Crypt_Label);
   AdvFileNameEdit_Crypt = new TPathEdit(TPathEdit::Kind::File, cryptPage);
+  QuibAccessibility::SetLabelledBy(AdvFileNameEdit_Crypt->Edit, AdvFileNameEdit_Crypt_Label);
   AdvFileNameEdit_Crypt->setObjectName(QStringLiteral("AdvFileNameEdit_Crypt"));
   col->addWidget(AdvFileNameEdit_Crypt);
   auto* pw = new QGridLayout;
@@ -232,8 +242,10 @@ TForm_FM::TForm_FM(QWidget* parent) : QWidget(parent) {
   // Decrypt
   page(PageControl1, "TabSheet_Decrypt", col, 110);
   QWidget* decryptPage = PageControl1->widget(4);
-  col->addWidget(caption(decryptPage, "Label_Decrypt_File", QStringLiteral("Verschlüsselte Datei (.crypted):")));
+  auto* AdvFileNameEdit_Decrypt_Label = caption(decryptPage, "Label_Decrypt_File", QStringLiteral("Verschlüsselte Datei (.crypted):"));
+  col->addWidget(AdvFileNameEdit_Decrypt_Label);
   AdvFileNameEdit_Decrypt = new TPathEdit(TPathEdit::Kind::File, decryptPage);
+  QuibAccessibility::SetLabelledBy(AdvFileNameEdit_Decrypt->Edit, AdvFileNameEdit_Decrypt_Label);
   AdvFileNameEdit_Decrypt->setObjectName(QStringLiteral("AdvFileNameEdit_Decrypt"));
   col->addWidget(AdvFileNameEdit_Decrypt);
   auto* dpw = new QGridLayout;

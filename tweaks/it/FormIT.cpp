@@ -1,5 +1,7 @@
 #include "tweaks/it/FormIT.h"
 
+#include "foundation/QuibAccessibility.h"
+
 #include "foundation/Backup_Registry.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/Form_ToolTips.h"
@@ -204,6 +206,8 @@ void TForm_IT::buildPages() {
   Button_AutoMTU_Stop->OnClick = [this](QObject*) { Button_AutoMTU_StopClick(); };
   Memo_AutoMTU = Named<QPlainTextEdit>(mtu, "Memo_AutoMTU");
   Memo_AutoMTU->setReadOnly(true);
+  // The measurement's log is read under the button that starts it.
+  QuibAccessibility::SetLabelledBy(Memo_AutoMTU, Button_AutoMTU);
   Memo_AutoMTU->setGeometry(24, 250, 620, 200);
 
   QWidget* rwin = sheets[1];
