@@ -176,26 +176,9 @@ bool accessible(const QString& path, int mode) {
 }
 
 bool setMode(const QString& path, mode_t mode) {
-  const QByteArray p = local(path);
-  struct stat st;
-  if (p.isEmpty() || ::lstat(p.constData(), &st) != 0)
-    return false;
-  if (S_ISLNK(st.st_mode)) {
-    errno = ELOOP;
-    return false;
-  }
-  // Through a handle of the entry itself: a link put in its place meanwhile is not followed.
-  const int fd = ::open(p.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  char proc[64];
-  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-  struct stat now;
-  const bool ok = ::fstat(fd, &now) == 0 && !S_ISLNK(now.st_mode) && ::chmod(proc, mode & 07777) == 0;
-  const int err = errno;
-  ::close(fd);
-  errno = err;
-  return ok;
+  // Through a handle of the entry itself: a link in its place is refused, never followed.
+  MachineFiles::Fd fd(open(path, O_PATH | O_NOFOLLOW));
+  return fd.valid() && MachineFiles::setModeOf(fd.get(), mode & 07777);
 }
 
 } // namespace platform::HostFiles

@@ -1,5 +1,7 @@
 #include "platform/MachineFiles.h"
 
+#include "platform/HostFiles.h"
+
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
 
@@ -537,13 +539,7 @@ bool statTarget(int dir, const QByteArray& name, struct stat* st) {
 bool readLink(int root, const QByteArray& relative, QByteArray* target) {
   target->clear();
   Parent parent;
-  if (!openParent(root, relative, false, &parent)) return false;
-  char buffer[4096];
-  const ssize_t n = ::readlinkat(parent.folder.get(), parent.name.constData(), buffer, sizeof buffer);
-  if (n < 0) return false;
-  if (std::size_t(n) >= sizeof buffer) return failWith(ENAMETOOLONG) == 0;
-  *target = QByteArray(buffer, int(n));
-  return true;
+  return openParent(root, relative, false, &parent) && linkTargetAt(parent.folder.get(), parent.name.constData(), target);
 }
 
 namespace {
@@ -791,13 +787,7 @@ bool makeHostFoldersWhereNamed(const QString& hostPath, mode_t mode) {
     const Place place = placeOfHost(machine->prefix(), hostPath);
     if (place.inPrefix()) return makeFolders(place.root, place.relative, mode);
   }
-  QByteArray path = QFile::encodeName(hostPath);
-  while (path.size() > 1 && path.endsWith('/')) path.chop(1);
-  struct stat st;
-  if (::stat(path.constData(), &st) == 0) return S_ISDIR(st.st_mode) || failWith(ENOTDIR) == 0;
-  const qsizetype cut = path.lastIndexOf('/');
-  if (cut > 0 && !makeHostFoldersWhereNamed(QFile::decodeName(path.left(cut)), mode)) return false;
-  return ::mkdir(path.constData(), mode) == 0 || errno == EEXIST;
+  return HostFiles::makeFolders(hostPath, mode);
 }
 
 int openForRead(const QString& hostPath) { return openHost(hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY); }
@@ -874,7 +864,8 @@ bool birthTimeAt(int dir, const char* name, struct timespec* time) {
 bool linkTargetAt(int dir, const char* name, QByteArray* target) {
   char buffer[4096];
   const ssize_t n = ::readlinkat(dir, name, buffer, sizeof buffer);
-  if (n < 0 || n == ssize_t(sizeof buffer)) return false;
+  if (n < 0) return false;
+  if (std::size_t(n) >= sizeof buffer) return failWith(ENAMETOOLONG) == 0;
   *target = QByteArray(buffer, int(n));
   return true;
 }
@@ -909,12 +900,7 @@ int openPathOf(const QString& hostPath) {
 
 QString realHostPath(const QString& hostPath) {
   Fd fd(openPathOf(hostPath));
-  if (!fd.valid()) return {};
-  char proc[64];
-  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd.get());
-  char buffer[4096];
-  const ssize_t n = ::readlink(proc, buffer, sizeof buffer);
-  return n > 0 && std::size_t(n) < sizeof buffer ? QFile::decodeName(QByteArray(buffer, int(n))) : QString();
+  return fd.valid() ? realPathOf(fd.get()) : QString();
 }
 
 QString errorText(int err) {
