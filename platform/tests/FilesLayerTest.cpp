@@ -332,7 +332,9 @@ TEST_F(FileOpsTest, OneLookAnswersAWalkAndIsRenewedAfterTheWindow) {
   QList<platform::FolderWalk::Entry> listed;
   ASSERT_TRUE(folder->list(&listed));
   ASSERT_FALSE(listed.isEmpty());
-  ASSERT_TRUE(QFile::remove(host(listed.first().name)));
+  // Moved away, not removed: a freed inode may be taken at once by a file another process holds.
+  machine.writeFile(QStringLiteral("C:\\Away\\keep"), "x");
+  ASSERT_TRUE(QFile::rename(host(listed.first().name), machine.hostPath(QStringLiteral("C:\\Away\\gone.bin"))));
   EXPECT_FALSE(folder->canOpenExclusive(listed.first(), look));
   EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_FILE_NOT_FOUND));
   // Answered from the listing it is not looked at again: gone is not held.
