@@ -722,8 +722,8 @@ void TInternetCleaner2::MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeMo
     copy.Deleted = false;
     TVirtualNode* parent = Find_RootNode_ForBrowser(TreeDeleted, copy.BrowserType, HeaderKindOf(copy.ObjectType));
     TreeDeleted->AddChild(parent, copy, TCheckType::ctNone);
-    Tree->DeleteNode(n);
   }
+  Tree->DeleteNodes(gone);
 }
 
 qint32 TInternetCleaner2::Count_Objects(TVirtualNode* StartNode, TBrowserType Browser, TObjectType ObjectType,

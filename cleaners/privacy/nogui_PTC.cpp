@@ -651,15 +651,19 @@ void TPrivacyCleaner::removeEmptySubKeys(win::HKEY root, const QString& key, boo
 void TPrivacyCleaner::MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeModel* TreeDeleted) {
   if (!Tree || !TreeDeleted)
     return;
+  std::vector<TVirtualNode*> gone;
+  std::vector<std::any> rows;
   for (TVirtualNode* n : Tree->AllNodes()) {
     auto* r = rowOf(n);
     if (!r || !r->Deleted)
       continue;
     TTreeData_PrivacyCleaner copy = *r;
     copy.Deleted = false;
-    TreeDeleted->AddChild(nullptr, std::move(copy), TCheckType::ctNone);
-    Tree->DeleteNode(n);
+    rows.emplace_back(std::move(copy));
+    gone.push_back(n);
   }
+  TreeDeleted->AddChildren(nullptr, std::move(rows), TCheckType::ctNone);
+  Tree->DeleteNodes(gone);
 }
 
 // ---- rows ---------------------------------------------------------------------------------------
