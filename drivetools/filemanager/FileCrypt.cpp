@@ -264,8 +264,11 @@ void cbcDecrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t*
   std::memcpy(iv, next, BLOWFISH_BLOCK_SIZE);
 }
 
-// Files are read and written in slices this large.
+// Decryption reads and writes files in slices this large.
 constexpr qint64 CryptChunk = 8 * FM_Step;
+// Encryption's slice: read, sealed and written while it stays in the core's own cache (a slice
+// of megabytes went out to memory and back twice, and cost more than the cipher's lead).
+constexpr qint64 CryptSlice = FM_Step / 2;
 
 } // namespace
 
@@ -462,35 +465,34 @@ FC_Result DO_CRYPT(const QString& fileField, const CryptOptions& o, const FM_Pro
   ReplacingFile out(cryptedHost);
   if (!out.open())
     return FC_Result::Error;
-  Aside aside;
   auto failed = [&](FC_Result r) {
-    aside.wait();
     out.cancel();
     return r;
   };
   // The plain file's digest heads the output but is known only at the end: its place is kept
   // and filled last, so the file is read once, the digest taken between the cipher's rounds.
-  std::vector<char> plain(CryptChunk);
-  std::vector<char> sealed[2] = {std::vector<char>(CryptChunk), std::vector<char>(CryptChunk)};
+  // One slice is read, sealed in place and written by this thread: a write on another core
+  // pulled every line across and cost more than the overlap gained.
+  std::vector<char> slice(size_t{CryptSlice});
   Md5Digest md5;
   if (!WriteFull(out.handle(), QByteArray(32, '0').constData(), 32))
     return failed(FC_Result::Error);
   BlowfishStream cipher(o.password, true);
-  qint64 done = 0;
-  for (int k = 0; done < size; ++k) {
-    const qint64 n = ReadFull(in.get(), plain.data(), qMin(CryptChunk, size - done));
+  qint64 done = 0, reported = 0;
+  while (done < size) {
+    const qint64 n = ReadFull(in.get(), slice.data(), qMin(qint64(slice.size()), size - done));
     if (n <= 0 || (n % 8 && done + n < size))
       return failed(FC_Result::Error);
-    cipher.process(plain.data(), sealed[k & 1].data(), n, &md5);
-    if (!aside.wait())
+    cipher.process(slice.data(), slice.data(), n, &md5);
+    if (!WriteFull(out.handle(), slice.data(), n))
       return failed(FC_Result::Error);
-    aside.start(nullptr, nullptr, out.handle(), sealed[k & 1].data(), n);
     done += n;
-    if (progress && !progress(done))
-      return failed(FC_Result::Aborted);
+    if (progress && (done - reported >= FM_Step || done == size)) {
+      reported = done;
+      if (!progress(done))
+        return failed(FC_Result::Aborted);
+    }
   }
-  if (!aside.wait())
-    return failed(FC_Result::Error);
   const QByteArray header = md5.hex();
   if (::pwrite(out.handle(), header.constData(), 32, 0) != 32)
     return failed(FC_Result::Error);
