@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <utility>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <future>
@@ -23,14 +24,23 @@
 
 namespace drivetools {
 
+namespace {
+std::atomic<CipherWay> g_cipherWay{CipherWay::Fast};
+bool plainWay() { return g_cipherWay.load(std::memory_order_relaxed) == CipherWay::Plain; }
+} // namespace
+
+void SetCipherWay(CipherWay way) { g_cipherWay.store(way, std::memory_order_relaxed); }
+
 struct BlowfishStream::Impl {
   blowfish_ctx ctx;
   uint8_t iv[BLOWFISH_BLOCK_SIZE];
   bool encrypt = true;
+  bool plain = false;
 };
 
 BlowfishStream::BlowfishStream(const QString& password, bool encrypt) : d(std::make_unique<Impl>()) {
   d->encrypt = encrypt;
+  d->plain = plainWay();
   sha1_ctx sha;
   sha1_init(&sha);
   const QByteArray utf16(reinterpret_cast<const char*>(password.utf16()), password.size() * 2);
@@ -204,6 +214,20 @@ size_t cbcEncryptDigesting(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, con
   return at;
 }
 
+// The plain twin: the library's CBC over whole blocks, one block function call per block.
+void cbcLibrary(const blowfish_ctx& c, bool encrypt, uint8_t* iv, uint8_t* dst, const uint8_t* src, size_t length) {
+  const auto enc = [](const void* k, size_t n, uint8_t* out, const uint8_t* in) {
+    blowfish_encrypt(static_cast<const blowfish_ctx*>(k), n, out, in);
+  };
+  const auto dec = [](const void* k, size_t n, uint8_t* out, const uint8_t* in) {
+    blowfish_decrypt(static_cast<const blowfish_ctx*>(k), n, out, in);
+  };
+  if (encrypt)
+    cbc_encrypt(&c, enc, BLOWFISH_BLOCK_SIZE, iv, length, dst, src);
+  else
+    cbc_decrypt(&c, dec, BLOWFISH_BLOCK_SIZE, iv, length, dst, src);
+}
+
 // Decrypts whole blocks; Chain is the cipher block before the first. Each block is read before
 // its place is written, so Src and Dst may be the same buffer. Decryption of one block does not
 // wait for the one before, so four go through the rounds together (their table look-ups overlap).
@@ -279,7 +303,9 @@ void BlowfishStream::process(const char* in, char* out, qint64 length) {
   auto* dst = reinterpret_cast<uint8_t*>(out);
   const qint64 whole = length - length % BLOWFISH_BLOCK_SIZE;
   if (whole > 0) {
-    if (d->encrypt)
+    if (d->plain)
+      cbcLibrary(d->ctx, d->encrypt, d->iv, dst, src, size_t(whole));
+    else if (d->encrypt)
       cbcEncrypt(d->ctx, d->iv, dst, src, size_t(whole));
     else
       cbcDecrypt(d->ctx, d->iv, dst, src, size_t(whole));
@@ -293,10 +319,21 @@ void BlowfishStream::process(const char* in, char* out, qint64 length) {
   }
 }
 
-Md5Digest::Md5Digest() : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
+Md5Digest::Md5Digest() : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {
+  if (plainWay()) {
+    m_plain = std::make_unique<md5_ctx>();
+    md5_init(m_plain.get());
+  }
+}
+
+Md5Digest::~Md5Digest() = default;
 
 void Md5Digest::update(const char* data, qint64 length) {
   const auto* in = reinterpret_cast<const uint8_t*>(data);
+  if (m_plain) {
+    md5_update(m_plain.get(), size_t(length), in);
+    return;
+  }
   m_length += quint64(length);
   if (m_tailLength > 0) {
     const int take = int(qMin<qint64>(64 - m_tailLength, length));
@@ -316,6 +353,11 @@ void Md5Digest::update(const char* data, qint64 length) {
 }
 
 QByteArray Md5Digest::hex() {
+  if (m_plain) {
+    uint8_t digest[MD5_DIGEST_SIZE];
+    md5_digest(m_plain.get(), sizeof digest, digest);
+    return QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex().toUpper();
+  }
   const quint64 bits = m_length * 8;
   uint8_t pad[72] = {0x80};
   const int padLength = m_tailLength < 56 ? 56 - m_tailLength : 120 - m_tailLength;
@@ -331,7 +373,7 @@ QByteArray Md5Digest::hex() {
 
 void BlowfishStream::process(const char* in, char* out, qint64 length, Md5Digest* digest) {
   qint64 done = 0;
-  if (d->encrypt && digest->aligned()) {
+  if (d->encrypt && !d->plain && digest->aligned()) {
     done = qint64(cbcEncryptDigesting(d->ctx, d->iv, reinterpret_cast<uint8_t*>(out),
                                       reinterpret_cast<const uint8_t*>(in), size_t(length), digest->m_state));
     digest->m_length += quint64(done);
