@@ -110,8 +110,8 @@ void cbcEncrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t*
     r ^= loadBe(src + at + 4);
 #pragma GCC unroll 8
     for (int i = 1; i < 17; i += 2) {
-      r ^= f(l) ^ p[i];
-      l ^= f(r) ^ p[i + 1];
+      r = (r ^ p[i]) ^ f(l);  // the subkey off the chain's path
+      l = (l ^ p[i + 1]) ^ f(r);
     }
     r ^= p[17];
     std::swap(l, r);
@@ -177,23 +177,28 @@ void md5Blocks(uint32_t* state, const uint8_t* data, size_t blocks) {
 // are taken first).
 size_t cbcEncryptDigesting(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t* src, size_t length,
                            uint32_t* state) {
-  const Tables t(c);
-  const uint32_t* const p = t.p;
-  const auto f = [&t](uint32_t x) { return t.f(x); };
+  // One table base for the four boxes, and every step inlined: the chain's halves and the
+  // digest's words stay in registers (a step left as a call kept them in memory, and each round
+  // waited on a store and a load).
+  const auto f = [s = c.s](uint32_t x) __attribute__((always_inline)) {
+    return ((s[0][x >> 24] + s[1][(x >> 16) & 0xff]) ^ s[2][(x >> 8) & 0xff]) + s[3][x & 0xff];
+  };
+  const uint32_t* const p = c.p;
   uint32_t l = loadBe(iv), r = loadBe(iv + 4);
   size_t at = 0;
   for (; at + 64 <= length; at += 64) {
     Md5Run m{state[0], state[1], state[2], state[3], {}};
     m.load(src + at);
-    const auto block = [&]<int B>(std::integral_constant<int, B>) {
+    const auto block = [&]<int B>(std::integral_constant<int, B>) __attribute__((always_inline)) {
       l ^= loadBe(src + at + 8 * B) ^ p[0];
       r ^= loadBe(src + at + 8 * B + 4);
-      const auto pair = [&]<int P>(std::integral_constant<int, P>) {
-        r ^= f(l) ^ p[2 * P + 1];
-        l ^= f(r) ^ p[2 * P + 2];
+      const auto pair = [&]<int P>(std::integral_constant<int, P>) __attribute__((always_inline)) {
+        // The subkey joins the half before the box values: off the chain's path.
+        r = (r ^ p[2 * P + 1]) ^ f(l);
+        l = (l ^ p[2 * P + 2]) ^ f(r);
         m.template step<8 * B + P>();
       };
-      [&]<int... P>(std::integer_sequence<int, P...>) {
+      [&]<int... P>(std::integer_sequence<int, P...>) __attribute__((always_inline)) {
         (pair(std::integral_constant<int, P>()), ...);
       }(std::make_integer_sequence<int, 8>());
       r ^= p[17];
@@ -201,7 +206,7 @@ size_t cbcEncryptDigesting(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, con
       storeBe(dst + at + 8 * B, l);
       storeBe(dst + at + 8 * B + 4, r);
     };
-    [&]<int... B>(std::integer_sequence<int, B...>) {
+    [&]<int... B>(std::integer_sequence<int, B...>) __attribute__((always_inline)) {
       (block(std::integral_constant<int, B>()), ...);
     }(std::make_integer_sequence<int, 8>());
     state[0] += m.a;
