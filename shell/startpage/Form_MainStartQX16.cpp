@@ -1426,13 +1426,15 @@ struct TileFacePainter {
       p.drawImage(pic.width() / 2 - 22, 70, icon);
     p.setFont(f);
     p.setPen(desc);
-    // A line wider than the tile goes on to the next, at the same size: two lines start at
-    // the top, one is set a half line lower, three or more start higher (above the icon).
+    // A line wider than the tile goes on to the next, at the same size: the lines start below
+    // the face's coloured band (one line half a line lower); more than three close up so they
+    // stay above the icon.
     const QStringList lines = TForm_Start_QX16::TileTextLines(f, title, line2);
-    const int ty = std::max(2, 10 + (2 - int(lines.size())) * 9) + (enabled ? 0 : 4);
+    const int ty = (lines.size() == 1 ? 19 : 10) + (enabled ? 0 : 4);
+    const int step = lines.size() > 3 ? fm.lineSpacing() : 18;
     const int margin = TForm_Start_QX16::TileTextMargin;
     for (int i = 0; i < lines.size(); ++i)
-      p.drawText(QRect(margin, ty + 18 * i, pic.width() - 2 * margin, fm.height()), Qt::AlignHCenter | Qt::AlignTop,
+      p.drawText(QRect(margin, ty + step * i, pic.width() - 2 * margin, fm.height()), Qt::AlignHCenter | Qt::AlignTop,
                  lines.at(i));
     if (!count.isEmpty()) {
       p.setFont(cf);
