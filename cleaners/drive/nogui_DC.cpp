@@ -1216,7 +1216,11 @@ void TDriveCleaner::DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* Type
       if (counted) {
         ++Stat_DeletedTreeObjects_forWartungsScan;
         Stat_DeletedBytes += r->Size;
-        ++Stat_DeletedFiles;
+        // An empty folder is no file: the statistics' files are the files that went.
+        if (r->TypeID == 996)
+          ++Stat_DeletedFolders;
+        else
+          ++Stat_DeletedFiles;
       }
     } else {
       ++Stat_Errors_not_Deleted;

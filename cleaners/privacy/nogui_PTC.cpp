@@ -404,6 +404,9 @@ void TPrivacyCleaner::walkKey(TVirtualTreeModel* Tree, const QString& ID, win::H
       const QString text = rootName + u'\\' + Key + u'\\' + name;
       if (m_regTexts.contains(text))
         continue;
+      // Another cleaner of the same run listed it first: one value, one count.
+      if (!quib_REG::Reg_ClaimValueForListing(Root, Key, name))
+        continue;
       win::DWORD size = 0, type = 0;
       if (!quib_REG::Reg_ValueInfo(Root, Key, name, size, type))
         size = 0;

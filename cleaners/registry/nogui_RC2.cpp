@@ -620,6 +620,10 @@ bool TRegistryCleaner2::Add_Finding(const QString& FullPath, const QString& Disp
   }
   if (Complete)
     Complete(d);
+  // Another cleaner of the same run (or this one, for another reason) listed the value first:
+  // one value, one count.
+  if (d.DeleteValue && !quib_REG::Reg_ClaimValueForListing(d.Delete_Root, d.Delete_Key, d.Delete_Value))
+    return false;
   std::lock_guard lock(CriticalSec);
   m_findings.push_back(std::move(d));
   return true;
