@@ -26,8 +26,11 @@ int TVirtualNode::indexInParent() const {
   if (hint >= 0 && size_t(hint) < siblings.size() && siblings[size_t(hint)].get() == this) return hint;
   int found = -1;
   for (size_t i = 0; i < siblings.size(); ++i) {
-    siblings[i]->rowHint.row.store(int(i), std::memory_order_relaxed);
-    if (siblings[i].get() == this) found = int(i);
+    // Mid-sort a sibling may be out of the list (an empty slot): an owner's compare asks rows.
+    TVirtualNode* sibling = siblings[i].get();
+    if (!sibling) continue;
+    sibling->rowHint.row.store(int(i), std::memory_order_relaxed);
+    if (sibling == this) found = int(i);
   }
   return found;
 }
@@ -329,8 +332,9 @@ void TVirtualTreeModel::sortChildren(TVirtualNode* node, int column, Qt::SortOrd
     if (OnCompareNodes) {
       c = OnCompareNodes(a.get(), b.get(), column);
     } else {
-      const QString ta = data(IndexOf(a.get(), column), Qt::DisplayRole).toString();
-      const QString tb = data(IndexOf(b.get(), column), Qt::DisplayRole).toString();
+      // Straight from the owner: mid-sort a node may stand outside the list and have no row.
+      const QString ta = OnGetData ? OnGetData(a.get(), column, Qt::DisplayRole).toString() : QString();
+      const QString tb = OnGetData ? OnGetData(b.get(), column, Qt::DisplayRole).toString() : QString();
       c = ta.localeAwareCompare(tb);
     }
     return order == Qt::AscendingOrder ? c < 0 : c > 0;

@@ -402,6 +402,36 @@ TEST(TreeModel, DeleteNodesLeavesWhatDeletingOneByOneLeaves) {
   }
 }
 
+// A long list sorts by the owner's texts, also while the sort holds rows outside the list; an
+// owner's compare that asks a row mid-sort gets no crash.
+TEST(TreeModel, LongListsSortByTheOwnersTextsAndCompareMayAskRows) {
+  for (const bool ownerAsksRows : {false, true}) {
+    SCOPED_TRACE(ownerAsksRows);
+    TVirtualTreeModel m;
+    m.SetHeader({QStringLiteral("name")});
+    m.OnGetData = [](const TVirtualNode* n, int, int role) -> QVariant {
+      return role == Qt::DisplayRole ? QVariant(n->Data<TTreeData_Test>()->name) : QVariant();
+    };
+    if (ownerAsksRows)
+      m.OnCompareNodes = [&m](const TVirtualNode* a, const TVirtualNode* b, int) {
+        (void)m.IndexOf(a);
+        (void)m.IndexOf(b);
+        return a->Data<TTreeData_Test>()->name.compare(b->Data<TTreeData_Test>()->name);
+      };
+    std::vector<std::any> rows;
+    for (int i = 199; i >= 0; --i)
+      rows.emplace_back(TTreeData_Test{QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), i});
+    m.AddChildren(nullptr, std::move(rows));
+    for (const auto& c : m.RootNode()->children) c->indexInParent();
+    m.SortTree(0, Qt::AscendingOrder);
+    for (int i = 0; i < 200; ++i) {
+      const TVirtualNode* n = m.RootNode()->children[size_t(i)].get();
+      ASSERT_EQ(n->Data<TTreeData_Test>()->size, i);
+      ASSERT_EQ(n->indexInParent(), i);
+    }
+  }
+}
+
 TEST_F(Tree, MoveNodesKeepsTheNodesTheirOrderAndWhatTheViewHolds) {
   QAbstractItemModelTester tester(tree.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   TVirtualTreeModel* m = tree.Model();
