@@ -271,7 +271,7 @@ TVirtualTree* TCleanerPage::ShownTree() const {
   return ComboBoxEx1->currentIndex() == 1 ? VirtualDrawTree_Deleted : ResultTree;
 }
 
-QString TCleanerPage::unitText(int) const { return PM::MESSAGE_FILES; }
+QString TCleanerPage::unitText(int) const { return PM::MESSAGE_COUNT_FILES; }
 
 void TCleanerPage::headerCounts(TVirtualTree*, TVirtualNode* header, qint64& checked, qint64& bytes) const {
   checked = 0;
@@ -598,7 +598,7 @@ void TCleanerPage::Refresh_Status() {
     } else {
       status = countsOnlyStatus() ? PM::MESSAGE_CLEANER_QX27_STATUS_DELETED
                                   : QString(PM::MESSAGE_CLEANER_QX27_STATUS_DELETED + u" (%2)"_s);
-      status.replace(u"%1"_s, QString::number(CurrentStatus.Deleted_Objects), Qt::CaseInsensitive);
+      status = PM::Counted(status, CurrentStatus.Deleted_Objects);
       status.replace(u"%2"_s, Format_Size(CurrentStatus.Deleted_Bytes), Qt::CaseInsensitive);
       if (!filter.isEmpty()) {
         QString f = PM::MESSAGE_CLEANER_QX27_STATUS_DELETED_FILTER;

@@ -526,8 +526,7 @@ void TForm_MainNavi_Backups::VirtualDrawTree_Backups_QX15Change() {
     QuibButton_Delete->setEnabled(true);
     QuibButton_Restore->setEnabled(false);
     HTMLabel_Selected->setHTMLText(
-        fill(ProjectMessages::MESSAGEHTML_BACKUP_SELECTED_MULTIPLE, QStringLiteral("%1"),
-             QString::number(selected)));
+        ProjectMessages::Counted(ProjectMessages::MESSAGEHTML_BACKUP_SELECTED_MULTIPLE, selected));
     return;
   }
   QuibButton_Delete->setEnabled(true);
@@ -558,7 +557,7 @@ QString TForm_MainNavi_Backups::detailText(int storeRow) const {
   TBackups::Get_Details(d, keys, values, files);
   text = fill(text, QStringLiteral("%1"), d.User);
   text = fill(text, QStringLiteral("%2"), dateText(d.DateTime));
-  text = fill(text, QStringLiteral("%3"), QString::number(TBackups::Get_Days_since_Backup(d)));
+  text = ProjectMessages::Counted(text, TBackups::Get_Days_since_Backup(d), 3);
   text = fill(text, QStringLiteral("%4"), TBackups::SizeText(d.size));
   text = fill(text, QStringLiteral("%5"), QString::number(keys));
   text = fill(text, QStringLiteral("%6"), QString::number(values));
@@ -616,8 +615,8 @@ void TForm_MainNavi_Backups::Menu_DeleteOld_30daysClick() { Delete_OlderThan(30)
 void TForm_MainNavi_Backups::Delete_OlderThan(int dayCount) {
   if (Backups->RowCount() == 0)
     return;
-  const QString text = fill(ProjectMessages::MESSAGE_BACKUPS_ASK_DELETE_OLD, QStringLiteral("%1"),
-                            QString::number(Backups->Get_OldCount(dayCount)));
+  const QString text = ProjectMessages::Counted(ProjectMessages::MESSAGE_BACKUPS_ASK_DELETE_OLD,
+                                                Backups->Get_OldCount(dayCount));
   if (ask(text) != FormYesNo::ResultYes)
     return;
   TVirtualTree* tree = VirtualDrawTree_Backups_QX15;
@@ -678,9 +677,8 @@ void TForm_MainNavi_Backups::QuibThreadTimer_AutoDeleteOldBackupsTimer() {
   const int count = list.Get_OldCount(days);
   if (count == 0)
     return;
-  QString text = fill(ProjectMessages::MESSAGEHTML_BACKUPS_ASK_AUTODELETE_OLD, QStringLiteral("%1"),
-                      QString::number(count));
-  text = fill(text, QStringLiteral("%2"), QString::number(days));
+  const QString text = ProjectMessages::Counted(
+      ProjectMessages::Counted(ProjectMessages::MESSAGEHTML_BACKUPS_ASK_AUTODELETE_OLD, count), days, 2);
   bool dontAskAgain = false;
   int answer;
   if (Form_QX7)

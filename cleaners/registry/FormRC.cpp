@@ -395,7 +395,7 @@ void TForm_RC::afterDeleteStatistics() {
   Stats_Add(u"Registry_KeysDeleted"_s, RC->Stat_KeysDeleted);
 }
 
-QString TForm_RC::unitText(int) const { return PM::MESSAGE_IC_ZUSAMMENFASSUNG_OBJECTS; }
+QString TForm_RC::unitText(int) const { return PM::MESSAGE_COUNT_OBJECTS; }
 
 QString TForm_RC::foundStatusText(quint32 checked, qint64) const {
   QString s;

@@ -463,7 +463,7 @@ void TForm_ZQ7Toolbars::Apply_Filter() {
       ++visible;
   }
   VirtualDrawTree_ToolBars->SyncHiddenRows();
-  QString total = QString(MESSAGE_TOOLBARS_HEADER).replace(QStringLiteral("%1"), QString::number(counted));
+  QString total = Counted(MESSAGE_TOOLBARS_HEADER, counted);
   if (visible != counted)
     total += QStringLiteral(" (") + QString(MESSAGE_TOOLBARS_HEADER_FILTERED).replace(QStringLiteral("%1"), QString::number(visible)) + u')';
   Label_Total->setText(total);

@@ -1198,7 +1198,7 @@ void TForm_BOOT::Apply_Filter_Tasks() {
   }
   VirtualDrawTree_Tasks->SyncHiddenRows();
   const int total = model->TotalCount();
-  QString header = withName(MESSAGE_TASKS_HEADER, QString::number(total));
+  QString header = Counted(MESSAGE_TASKS_HEADER, total);
   if (visible < total)
     header += QStringLiteral(" (") + withName(MESSAGE_TASKS_HEADER_FILTERED, QString::number(visible)) + QLatin1Char(')');
   Label_Total->setText(header);

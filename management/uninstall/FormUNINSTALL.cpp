@@ -490,8 +490,7 @@ void TForm_ZQ7_Uninstall::Apply_Filter() {
     VirtualDrawTree_UNINSTALL_ZQ12Change();
   }
   const int apps = Count_AppNodes();
-  QString text = MESSAGE_UNINSTALL_TOTAL_QX26;
-  text.replace(QStringLiteral("%1"), QString::number(total - apps)).replace(QStringLiteral("%2"), QString::number(apps));
+  QString text = Counted(Counted(MESSAGE_UNINSTALL_TOTAL_QX26, total - apps), apps, 2);
   if (visible < total) {
     QString filtered = MESSAGE_TOOLBARS_HEADER_FILTERED;
     text += QStringLiteral(" (") + filtered.replace(QStringLiteral("%1"), QString::number(visible)) + u')';
