@@ -496,6 +496,10 @@ void TForm_ZQ7_Uninstall::Apply_Filter() {
     text += QStringLiteral(" (") + filtered.replace(QStringLiteral("%1"), QString::number(visible)) + u')';
   }
   Label_Total->setText(text);
+  // The hint to change the filter only when a filter hides what there is.
+  HTMLabel_NothingFound->setHTMLText(QStringLiteral("<p align=\"center\">") +
+                                     (total == 0 ? MESSAGEHTML_NOTHINGFOUND_SOFTWARE_NONE : MESSAGEHTML_NOTHINGFOUND_SOFTWARE_GENERAL) +
+                                     QStringLiteral("</p>"));
   Panel_NothingFound->setVisible(visible == 0);
   Panel_NothingFound->raise();
   VirtualDrawTree_UNINSTALL_ZQ12->setVisible(visible != 0);
