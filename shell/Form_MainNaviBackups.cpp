@@ -22,6 +22,7 @@
 #include "platform/WinPath.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QDir>
 #include <cerrno>
 #include <QHBoxLayout>
@@ -444,15 +445,35 @@ void TForm_MainNavi_Backups::applyView() {
   tree->setVerticalScrollBarPolicy(policy);
   for (int c = 2; c <= 4; ++c)
     tree->setColumnHidden(c, !m_fullView);
-  tree->setColumnWidth(0, 188);
-  tree->setColumnWidth(1, m_fullView ? 172 : qMax(60, tree->width() - 188 - 32));
   if (m_fullView) {
     tree->setColumnWidth(2, 64);
     tree->setColumnWidth(3, 88);
     tree->setColumnWidth(4, 112);
-    if (!READING_BACKUPS_NOW)
-      VTree_Kram::FitColumns(tree, {0, 1});
   }
+  fitColumns();
+}
+
+int TForm_MainNavi_Backups::moduleColumnWidth() const {
+  // The longest module name of the list beside its icon (German names run longer than the
+  // design width).
+  const TVirtualTree* tree = VirtualDrawTree_Backups_QX15;
+  const QFontMetrics metrics(tree->font());
+  int widest = 0;
+  for (const auto& node : tree->Model()->RootNode()->children)
+    widest = qMax(widest, metrics.horizontalAdvance(cellData(node.get(), 0, Qt::DisplayRole).toString()));
+  return qMax(188, widest + tree->iconSize().width() + 28);
+}
+
+void TForm_MainNavi_Backups::fitColumns() {
+  // The module column never cuts a name; the description column takes what is left.
+  TVirtualTree* tree = VirtualDrawTree_Backups_QX15;
+  const int module = moduleColumnWidth();
+  tree->setColumnWidth(0, module);
+  int rest = tree->width() - module - (m_fullView ? 28 : 32);
+  if (m_fullView)
+    for (int c = 2; c <= 4; ++c)
+      rest -= tree->columnWidth(c);
+  tree->setColumnWidth(1, qMax(60, rest));
 }
 
 void TForm_MainNavi_Backups::Switch_ListView() {
@@ -497,6 +518,7 @@ void TForm_MainNavi_Backups::Read_Backups_and_RefreshScreen() {
   for (int i = 0; i < Backups->RowCount(); ++i)
     Backups->SetVisible(i, m_fullView || i < kCompactRows);
   rebuildList();
+  fitColumns();
   VirtualDrawTree_Backups_QX15Change();
 }
 
@@ -706,12 +728,7 @@ void TForm_MainNavi_Backups::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (READING_BACKUPS_NOW)
     return;
-  TVirtualTree* tree = VirtualDrawTree_Backups_QX15;
-  if (m_fullView) {
-    VTree_Kram::FitColumns(tree, {0, 1});
-    return;
-  }
-  // The compact view's description column takes what the module column leaves (the page is
-  // made before it is docked, so the width set at the view switch would be the design one).
-  tree->setColumnWidth(1, qMax(60, tree->width() - tree->columnWidth(0) - 32));
+  // The page is made before it is docked, so the widths set at the view switch would be the
+  // design ones.
+  fitColumns();
 }
