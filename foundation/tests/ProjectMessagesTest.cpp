@@ -326,7 +326,7 @@ TEST(ShippedLanguageFiles, CountsInTextsHaveTheirForms) {
   const MessageDef* table = MessageTable();
   for (int i = 0; i < MessageCount(); ++i) {
     const QString id = QString::fromUtf16(table[i].id);
-    const int e = english.indexOfName(QStringLiteral("MESSAGES.") + id);
+    const int e = english.indexOfName(QString(QStringLiteral("MESSAGES.") + id));
     ASSERT_GE(e, 0) << qPrintable(id);
     QString englishRest, germanRest;
     const QSet<QString> englishMarks = marksOf(english.value(e), &englishRest);
