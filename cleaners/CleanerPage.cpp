@@ -284,8 +284,7 @@ void TCleanerPage::headerCounts(TVirtualTree*, TVirtualNode* header, qint64& che
 }
 
 QString TCleanerPage::foundStatusText(quint32 checked, qint64 checkedBytes) const {
-  QString s = PM::MESSAGEHTML_DC_QX20_BIGSTATUS;
-  s.replace(u"%1"_s, QString::number(checked), Qt::CaseInsensitive);
+  QString s = PM::Counted(PM::MESSAGEHTML_DC_QX20_BIGSTATUS, checked);
   s.replace(u"%2"_s, Format_Size(checkedBytes), Qt::CaseInsensitive);
   return s;
 }

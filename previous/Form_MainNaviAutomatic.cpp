@@ -668,7 +668,7 @@ void TForm_MainNavi_Automatic::QuibThreadTimer_KinetraUpdatesTimer() {
     return v;
   };
   for (int i = 0; i < 3; ++i)
-    QuibLabelGDIP_Stats[i]->setText(PM::Counted(PM::MESSAGE_COUNTS, i * 4));
+    QuibLabelGDIP_Stats[i]->setText(PM::Counted(PM::MESSAGE_COUNTS, u32(i * 4)));
   QuibLabelGDIP_Stats[3]->setText(QString::number(u64(16)));
   QuibLabelGDIP_Stats[4]->setText(ModuleCodes::Format_Size(qint64(u64(24))));
   QuibLabelGDIP_Stats[5]->setText(RunningTimeText(u64(32)));

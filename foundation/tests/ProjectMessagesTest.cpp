@@ -305,9 +305,9 @@ TEST(ShippedLanguageFiles, CountTextsReadRightInBothLanguages) {
 TEST(ShippedLanguageFiles, CountsInTextsHaveTheirForms) {
   static const QRegularExpression group(QStringLiteral("\\{%([1-9])\\|[^{}|]*\\|[^{}|]*\\}"));
   static const QRegularExpression stray(QStringLiteral("[{}|]"));
-  static const QRegularExpression pluralAfter(QStringLiteral("%([1-9])\\)? ([A-Za-z-]+s)\\b"));
+  static const QRegularExpression pluralAfter(QStringLiteral("%([1-9])(?:\\)|</b>)? ([A-Za-z-]+s)\\b"));
   // Words in -s after a placeholder that are no plural nouns.
-  const QStringList notPlural = {QStringLiteral("ms"), QStringLiteral("has"), QStringLiteral("leads")};
+  const QStringList notPlural = {QStringLiteral("ms"), QStringLiteral("has"), QStringLiteral("is"), QStringLiteral("leads")};
   QFile f(QStringLiteral(TRV_APPDATA_DIR "/translation/en-us.nlang3"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   QStringList lines;

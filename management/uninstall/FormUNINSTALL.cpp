@@ -733,11 +733,11 @@ void TForm_ZQ7_Uninstall::MenuItem_ExportAllSoftwareClick() {
     file = quib_apptools2::Temp_FilePath(QStringLiteral("report.html"));
     THTMLReport report(file, QStringLiteral("300px"), QStringLiteral("left"), MESSAGE_REPORTS_TITLE_UNINSTALL2);
     const std::vector<const TTreeData_Uninstall*> rows = RowsInOrder();
-    auto table = [&](bool apps, const QString& title) {
+    auto table = [&](bool apps, const QString& countText) {
       int count = 0;
       for (const TTreeData_Uninstall* d : rows)
         count += d->isAPP == apps ? 1 : 0;
-      report.NewTable(3, QString::number(count) + u' ' + title);
+      report.NewTable(3, Counted(countText, count));
       for (const TTreeData_Uninstall* d : rows) {
         if (d->isAPP != apps)
           continue;
@@ -749,9 +749,9 @@ void TForm_ZQ7_Uninstall::MenuItem_ExportAllSoftwareClick() {
       }
       report.EndTable();
     };
-    table(false, MESSAGE_REPORTS_TABLE_DESKTOP_PROGS);
+    table(false, MESSAGE_COUNT_DESKTOP_PROGS);
     if (quib_apptools2::IsWin8OrLater)
-      table(true, MESSAGE_REPORTS_TABLE_APPS);
+      table(true, MESSAGE_COUNT_APPS);
     report.EndReport();
   } catch (const quib_apptools2::ESystemError& e) {
     showError(THTMLReport::FailureText(file.isEmpty() ? quib_apptools2::UserTempFolder : file, e.text()));
