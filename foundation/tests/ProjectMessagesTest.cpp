@@ -299,9 +299,9 @@ TEST(ShippedLanguageFiles, CountTextsReadRightInBothLanguages) {
   EXPECT_EQ(Counted(Counted(de.value(d), 7), 1, 2), QStringLiteral("7 Programme und 1 App installiert"));
 }
 
-// Every count a text carries has its forms: the groups are whole, English and German give
-// forms for the same placeholders, and no English placeholder stands before a plural word
-// without them ("%1 files" reads "1 files").
+// Every count a text carries has its forms: the groups are whole, they belong to a count of
+// both languages' texts, and no English placeholder stands before a plural word without them
+// ("%1 files" reads "1 files").
 TEST(ShippedLanguageFiles, CountsInTextsHaveTheirForms) {
   static const QRegularExpression group(QStringLiteral("\\{%([1-9])\\|[^{}|]*\\|[^{}|]*\\}"));
   static const QRegularExpression stray(QStringLiteral("[{}|]"));
@@ -333,9 +333,12 @@ TEST(ShippedLanguageFiles, CountsInTextsHaveTheirForms) {
     const QSet<QString> germanMarks = marksOf(QString::fromUtf16(table[i].builtin), &germanRest);
     EXPECT_FALSE(englishRest.contains(stray)) << "broken count forms in the English " << qPrintable(id);
     EXPECT_FALSE(germanRest.contains(stray)) << "broken count forms in the German " << qPrintable(id);
-    // German may use one form for both ("%1 Ordner"), so only English forms ask for German ones.
+    // Each language declines its own words ("%1 Ordner" has one form, "konnte/konnten" two
+    // where English has "could"), but forms belong to a count both texts carry.
     for (const QString& mark : germanMarks)
-      EXPECT_TRUE(englishMarks.contains(mark)) << qPrintable(id) << " %" << qPrintable(mark);
+      EXPECT_TRUE(english.value(e).contains(u'%' + mark)) << qPrintable(id) << " %" << qPrintable(mark);
+    for (const QString& mark : englishMarks)
+      EXPECT_TRUE(QString::fromUtf16(table[i].builtin).contains(u'%' + mark)) << qPrintable(id) << " %" << qPrintable(mark);
     for (auto it = pluralAfter.globalMatch(englishRest); it.hasNext();) {
       const auto m = it.next();
       EXPECT_TRUE(englishMarks.contains(m.captured(1)) || notPlural.contains(m.captured(2)))
