@@ -231,7 +231,9 @@ TEST_F(RCPage, NothingFoundShowsSuccessAndRegeditOpensTheKey) {
   page->QuibButton_Search->Click();
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 0u);
   EXPECT_TRUE(page->Image_Animation->isVisible());
-  EXPECT_EQ(page->Label_Animation->text(), PM::MESSAGEHTML_OCO_SEARCHDONE_RC_NOTHING);
+  // The registry cleaner counts only: no size.
+  EXPECT_EQ(page->Label_Animation->text(), PM::MESSAGEHTML_OCO_SEARCHDONE_RC_NOTHING + u"<br>"_s +
+                                               PM::Counted(PM::MESSAGE_CLEANER_QX27_STATUS_DELETED, page->CurrentStatus.Deleted_Objects));
   EXPECT_TRUE(page->QuibButton_SwitchView->isVisible());  // earlier deletions exist
   grab(page.get(), u"rc_success.png"_s);
 }

@@ -104,7 +104,7 @@ TEST_F(BackupsPage, SelectionDrivesButtonsAndDetails) {
   EXPECT_TRUE(page.QuibButton_Restore->isEnabled());
   const QString details = page.HTMLabel_Selected->HTMLText();
   EXPECT_TRUE(details.contains(ProjectMessages::MESSAGE_BACKUPACTION_SM_CHANGED)) << qPrintable(details);
-  EXPECT_TRUE(details.contains(QStringLiteral("(vor 1 Tagen)"))) << qPrintable(details);
+  EXPECT_TRUE(details.contains(QStringLiteral("(vor 1 Tag)"))) << qPrintable(details);
   EXPECT_TRUE(details.contains(QStringLiteral("Gesicherte Werte: 1"))) << qPrintable(details);
 }
 

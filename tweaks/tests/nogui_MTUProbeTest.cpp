@@ -85,7 +85,7 @@ TEST(MTUProbeSearch, PathsOf1500And1400GiveTheKnownSequences) {
     EXPECT_EQ(path.lines.value(0), PM::MESSAGE_IT_MESSUNG_PINGRESOLVING + QStringLiteral(" probe.test"));
     EXPECT_EQ(path.lines.value(1), QStringLiteral("IP = 10.0.2.2"));
     EXPECT_EQ(path.lines.value(2), arg1(PM::MESSAGE_IT_MESSUNG_PINGING, QStringLiteral("40")) + QStringLiteral(" ") +
-                                       PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGREPLY, 3).replace(QStringLiteral("%2"), QStringLiteral("40")));
+                                       PM::Counted(PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGREPLY, 3), 40, 2));
   }
 }
 
