@@ -271,7 +271,7 @@ TVirtualTree* TCleanerPage::ShownTree() const {
   return ComboBoxEx1->currentIndex() == 1 ? VirtualDrawTree_Deleted : ResultTree;
 }
 
-QString TCleanerPage::unitText(int) const { return PM::MESSAGE_FILES; }
+QString TCleanerPage::unitText(int) const { return PM::MESSAGE_COUNT_FILES; }
 
 void TCleanerPage::headerCounts(TVirtualTree*, TVirtualNode* header, qint64& checked, qint64& bytes) const {
   checked = 0;
@@ -285,8 +285,7 @@ void TCleanerPage::headerCounts(TVirtualTree*, TVirtualNode* header, qint64& che
 }
 
 QString TCleanerPage::foundStatusText(quint32 checked, qint64 checkedBytes) const {
-  QString s = PM::MESSAGEHTML_DC_QX20_BIGSTATUS;
-  s.replace(u"%1"_s, QString::number(checked), Qt::CaseInsensitive);
+  QString s = PM::Counted(PM::MESSAGEHTML_DC_QX20_BIGSTATUS, checked);
   s.replace(u"%2"_s, Format_Size(checkedBytes), Qt::CaseInsensitive);
   return s;
 }
@@ -585,6 +584,11 @@ void TCleanerPage::Refresh_Status() {
   QuibButton_SwitchView->hide();
   QString status;
   const QString filter = CurvyEdit_Filter->text();
+  // What the last Delete removed: the count, and the size where the cleaner knows it.
+  QString deletedText = PM::Counted(countsOnlyStatus() ? PM::MESSAGE_CLEANER_QX27_STATUS_DELETED
+                                                       : QString(PM::MESSAGE_CLEANER_QX27_STATUS_DELETED + u" (%2)"_s),
+                                    CurrentStatus.Deleted_Objects);
+  deletedText.replace(u"%2"_s, Format_Size(CurrentStatus.Deleted_Bytes), Qt::CaseInsensitive);
   if (!Busy()) {
     if (!deletedView) {
       status = foundStatusText(CurrentStatus.Checked_Objects, CurrentStatus.Checked_Bytes);
@@ -597,10 +601,7 @@ void TCleanerPage::Refresh_Status() {
         status += u"<br>"_s + f;
       }
     } else {
-      status = countsOnlyStatus() ? PM::MESSAGE_CLEANER_QX27_STATUS_DELETED
-                                  : QString(PM::MESSAGE_CLEANER_QX27_STATUS_DELETED + u" (%2)"_s);
-      status.replace(u"%1"_s, QString::number(CurrentStatus.Deleted_Objects), Qt::CaseInsensitive);
-      status.replace(u"%2"_s, Format_Size(CurrentStatus.Deleted_Bytes), Qt::CaseInsensitive);
+      status = deletedText;
       if (!filter.isEmpty()) {
         QString f = PM::MESSAGE_CLEANER_QX27_STATUS_DELETED_FILTER;
         f.replace(u"%2"_s, countsOnlyStatus() ? QString::number(visible)
@@ -621,7 +622,9 @@ void TCleanerPage::Refresh_Status() {
   } else if (!deletedView && ResultTree->Model()->RootNodeCount() == 0 && SEARCH_COMPLETE) {
     HTMLabel_Marked->setHTMLText(QString());
     ResultTree->hide();
-    showAnimation(u"success.gif"_s, withNote(nothingFoundText()));
+    // After a Delete that emptied the list, the page still says what went.
+    showAnimation(u"success.gif"_s, withNote(CurrentStatus.Deleted_Objects > 0 ? nothingFoundText() + u"<br>"_s + deletedText
+                                                                               : nothingFoundText()));
     QuibButton_SwitchView->setVisible(VirtualDrawTree_Deleted->Model()->RootNodeCount() > 0);
   } else if (!Busy()) {
     hideAnimation();

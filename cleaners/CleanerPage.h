@@ -142,6 +142,7 @@ protected:
   virtual void beforeDelete() {}
   virtual void afterDelete() {}
   virtual void afterDeleteStatistics() {}
+  // The count text of a group's items ("{%1|%1 file|%1 files}").
   virtual QString unitText(int groupId) const;
   virtual void headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const;
   virtual QString foundStatusText(quint32 checked, qint64 checkedBytes) const;

@@ -149,23 +149,23 @@ QString TCleanerQX20::HeaderLine1(bool checkSupport, const QString& HeaderText1,
                                   qint64 CheckedCount, qint64 TotalCount) const {
   if (checkSupport && TotalCount > 0 && !FLAG_RC_MODE && !FLAG_CA_MODE) {
     if (CheckedCount == TotalCount)
-      return HeaderText1 + u" ("_s + QString::number(TotalCount) + u' ' + UnitText + u')';
-    return HeaderText1 + u" ("_s + QString::number(CheckedCount) + u'/' + QString::number(TotalCount) + u' ' +
-           UnitText + u')';
+      return HeaderText1 + u" ("_s + PM::Counted(UnitText, TotalCount) + u')';
+    return HeaderText1 + u" ("_s +
+           PM::Counted(UnitText, TotalCount, 1, QString::number(CheckedCount) + u'/' + QString::number(TotalCount)) + u')';
   }
   if (!checkSupport && !FLAG_CA_MODE)
-    return HeaderText1 + u" ("_s + QString::number(TotalCount) + u' ' + UnitText + u')';
+    return HeaderText1 + u" ("_s + PM::Counted(UnitText, TotalCount) + u')';
   return HeaderText1;
 }
 
 QString TCleanerQX20::RightText(bool checkSupport, const QString& UnitText, qint64 CheckedCount, qint64 CheckedMB,
                                 qint64 TotalCount) const {
-  if (TotalCount <= 0 || UnitText == PM::MESSAGE_FOLDER)
+  if (TotalCount <= 0 || UnitText == PM::MESSAGE_COUNT_FOLDERS)
     return {};
   if (FLAG_RC_MODE) {
     if (!checkSupport || CheckedCount == TotalCount)
-      return QString::number(TotalCount) + u' ' + UnitText;
-    return QString::number(CheckedCount) + u'/' + QString::number(TotalCount) + u' ' + UnitText;
+      return PM::Counted(UnitText, TotalCount);
+    return PM::Counted(UnitText, TotalCount, 1, QString::number(CheckedCount) + u'/' + QString::number(TotalCount));
   }
   return CheckedCount > 0 ? Format_Size(CheckedMB) : QString();
 }

@@ -50,7 +50,8 @@ public:
                                int stripeIndex, const QString& HeaderText1, const QString& HeaderText2,
                                const QString& UnitText, qint64 CheckedCount, qint64 CheckedMB, qint64 TotalCount,
                                const QString& IconFullPath);
-  // The texts the painter writes, for a header with these counts (tests and reports).
+  // UnitText is a count text ("{%1|%1 file|%1 files}"). The texts the painter writes, for a
+  // header with these counts (tests and reports).
   QString HeaderLine1(bool checkSupport, const QString& HeaderText1, const QString& UnitText, qint64 CheckedCount,
                       qint64 TotalCount) const;
   QString RightText(bool checkSupport, const QString& UnitText, qint64 CheckedCount, qint64 CheckedMB,

@@ -153,7 +153,7 @@ QString Format_Duration(qint64 t) {
   const qint64 m = t / 60000;
   const qint64 h = t / 3600000;
   if (s < 600)
-    return QString::number(qMax<qint64>(s, 1)) + QStringLiteral(" ") + ProjectMessages::MESSAGE_SECONDS;
+    return ProjectMessages::Counted(ProjectMessages::MESSAGE_COUNT_SECONDS, qMax<qint64>(s, 1));
   if (s > 7199)
     return QString::number(h) + QStringLiteral(":") + twoDigits(m % 60) + QStringLiteral(" ") +
            ProjectMessages::MESSAGE_HOURS;

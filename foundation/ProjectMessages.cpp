@@ -119,6 +119,44 @@ void Apply_EnglishFallbacks() {
       *f.text = QString::fromLatin1(f.english);
 }
 
+QString Counted(const QString& text, qint64 count, int placeholder, const QString& shown) {
+  const QString mark = u'%' + QString::number(placeholder);
+  const QString open = u'{' + mark + u'|';
+  QString out;
+  out.reserve(text.size() + 16);
+  qsizetype at = 0;
+  // "{%N|one|many}": a group missing its second bar or its closing brace stays as written.
+  for (qsizetype start; (start = text.indexOf(open, at)) >= 0;) {
+    const qsizetype first = start + open.size();
+    const qsizetype bar = text.indexOf(u'|', first);
+    const qsizetype close = bar < 0 ? -1 : text.indexOf(u'}', bar + 1);
+    if (close < 0)
+      break;
+    out += QStringView(text).sliced(at, start - at);
+    out += count == 1 ? QStringView(text).sliced(first, bar - first)
+                      : QStringView(text).sliced(bar + 1, close - bar - 1);
+    at = close + 1;
+  }
+  out += QStringView(text).sliced(at);
+  // Every "%N" that is not the start of a longer number ("%1" in "%10").
+  const QString number = shown.isNull() ? QString::number(count) : shown;
+  QString filled;
+  filled.reserve(out.size() + 16);
+  at = 0;
+  for (qsizetype hit; (hit = out.indexOf(mark, at)) >= 0;) {
+    const qsizetype end = hit + mark.size();
+    filled += QStringView(out).sliced(at, hit - at);
+    if (end < out.size() && out.at(end).isDigit()) {
+      filled += mark;
+    } else {
+      filled += number;
+    }
+    at = end;
+  }
+  filled += QStringView(out).sliced(at);
+  return filled;
+}
+
 void Reset() {
   g_current.reset();
   g_damagedFile.clear();

@@ -51,11 +51,14 @@ void Load_MessageStrings();
 // The English words of the five texts that must never be empty (units and header menu).
 void Apply_EnglishFallbacks();
 
-// The text that fits a count: `one` for exactly 1, `many` for any other count (0 included),
-// as both shipped languages decline their nouns.
-inline const QString& ForCount(qint64 count, const QString& one, const QString& many) {
-  return count == 1 ? one : many;
-}
+// The one way to put a count into a text. A text names the forms of its words beside the
+// count's placeholder as "{%N|one|many}" (each language its own forms: "{%1|%1 Datei
+// wurde|%1 Dateien wurden} gelöscht"); Counted picks `one` for exactly 1 and `many` for any
+// other count (0 and negatives included), as both shipped languages decline their nouns,
+// then puts the count at every remaining "%N". `shown` replaces the count's digits when the
+// text shows more than the count ("2/3"). A text without forms (an older language file)
+// just gets the count. Fill a text's other placeholders after its counts.
+QString Counted(const QString& text, qint64 count, int placeholder = 1, const QString& shown = QString());
 
 // Back to the start of the process: built-in texts, no table, nothing loaded. The
 // translators' export starts from here; tests too.

@@ -350,28 +350,27 @@ QString TBackups::ActionText(const TTreeData_Backup& data) {
     const char* action;
     const QString* message;
     bool display;
-    const QString* one = nullptr;  // the text when the display text is the count 1
   };
   const Entry table[] = {
       {"AUTO", &MESSAGE_BACKUPACTION_AUTO, false},
       {"RESET", &MESSAGE_BACKUPACTION_RESET, false},
       {"MANUELL", &MESSAGE_BACKUPACTION_MANUELL, false},
-      {"AUTO_SERVICES", &MESSAGE_BACKUPACTION_AUTO_SERVICES, true, &MESSAGE_BACKUPACTION_AUTO_SERVICES_ONE},
-      {"AUTO_TWEAKS", &MESSAGE_BACKUPACTION_AUTO_TWEAKS, true, &MESSAGE_BACKUPACTION_AUTO_TWEAKS_ONE},
+      {"AUTO_SERVICES", &MESSAGE_BACKUPACTION_AUTO_SERVICES, true},
+      {"AUTO_TWEAKS", &MESSAGE_BACKUPACTION_AUTO_TWEAKS, true},
       {"UNINSTALL_DELETED", &MESSAGE_BACKUPACTION_UNINSTALL_DELETED, true},
-      {"FA_CHANGED", &MESSAGE_BACKUPACTION_FA_CHANGED, true, &MESSAGE_BACKUPACTION_FA_CHANGED_ONE},
+      {"FA_CHANGED", &MESSAGE_BACKUPACTION_FA_CHANGED, true},
       {"CM_CHANGED", &MESSAGE_BACKUPACTION_CM_CHANGED, true},
       {"AS_SECURE", &MESSAGE_BACKUPACTION_AS_SECURE, false},
       {"IT_RESET", &MESSAGE_BACKUPACTION_IT_RESET, false},
       {"IT_MANUELL", &MESSAGE_BACKUPACTION_IT_MANUELL, false},
-      {"IT_AUTO", &MESSAGE_BACKUPACTION_IT_AUTO, true, &MESSAGE_BACKUPACTION_IT_AUTO_ONE},
+      {"IT_AUTO", &MESSAGE_BACKUPACTION_IT_AUTO, true},
       {"TW_RESET", &MESSAGE_BACKUPACTION_TW_RESET, false},
       {"TW_CHANGED", &MESSAGE_BACKUPACTION_TW_CHANGED, false},
       {"SM_CHANGED", &MESSAGE_BACKUPACTION_SM_CHANGED, false},
       {"TOOLBARS_DELETED", &MESSAGE_BACKUPACTION_TOOLBARS_DELETED, true},
       {"ST_CHANGED", &MESSAGE_BACKUPACTION_ST_CHANGED, false},
-      {"RC_DELETED", &MESSAGE_BACKUPACTION_RC_DELETED, true, &MESSAGE_BACKUPACTION_RC_DELETED_ONE},
-      {"PTC_DELETED", &MESSAGE_BACKUPACTION_PTC_DELETED, true, &MESSAGE_BACKUPACTION_PTC_DELETED_ONE},
+      {"RC_DELETED", &MESSAGE_BACKUPACTION_RC_DELETED, true},
+      {"PTC_DELETED", &MESSAGE_BACKUPACTION_PTC_DELETED, true},
       {"TA_CHANGED", &MESSAGE_BACKUPACTION_TA_CHANGED, false},
       {"AS_CHANGED", &MESSAGE_BACKUPACTION_AS_CHANGED, false},
       {"AS_DEFAULT", &MESSAGE_BACKUPACTION_RESET, false},
@@ -381,13 +380,12 @@ QString TBackups::ActionText(const TTreeData_Backup& data) {
     return MESSAGE_BACKUPACTION_MANUELL;
   for (const Entry& e : table) {
     if (action == QLatin1String(e.action)) {
-      QString text = e.one && data.Display.trimmed() == QLatin1String("1") ? *e.one : *e.message;
-      if (e.display) {
-        const int at = text.indexOf(QLatin1String("%1"));
-        if (at >= 0)
-          text.replace(at, 2, data.Display);
-      }
-      return text;
+      if (!e.display)
+        return *e.message;
+      // The display text is a count for some actions and a name for others.
+      bool isCount = false;
+      const qint64 count = data.Display.trimmed().toLongLong(&isCount);
+      return Counted(*e.message, isCount ? count : 0, 1, data.Display);
     }
   }
   return data.Display;

@@ -568,9 +568,9 @@ QString TForm_MainNavi_Automatic::RunningTimeText(std::uint64_t ms) {
   if (ms == 0)
     return PM::MESSAGE_NEVER;
   if (ms >= 300000)
-    return QString::number(roundedDiv(ms, 60000)) + u' ' + PM::MESSAGE_MINUTES;
+    return PM::Counted(PM::MESSAGE_COUNT_MINUTES, qint64(roundedDiv(ms, 60000)));
   if (ms >= 10000)
-    return QString::number(roundedDiv(ms, 1000)) + u' ' + PM::MESSAGE_SECONDS;
+    return PM::Counted(PM::MESSAGE_COUNT_SECONDS, qint64(roundedDiv(ms, 1000)));
   return QString::number(ms) + QStringLiteral(" ms");
 }
 
@@ -668,7 +668,7 @@ void TForm_MainNavi_Automatic::QuibThreadTimer_KinetraUpdatesTimer() {
     return v;
   };
   for (int i = 0; i < 3; ++i)
-    QuibLabelGDIP_Stats[i]->setText(QString::number(u32(i * 4)) + u' ' + PM::MESSAGE_COUNTS);
+    QuibLabelGDIP_Stats[i]->setText(PM::Counted(PM::MESSAGE_COUNTS, u32(i * 4)));
   QuibLabelGDIP_Stats[3]->setText(QString::number(u64(16)));
   QuibLabelGDIP_Stats[4]->setText(ModuleCodes::Format_Size(qint64(u64(24))));
   QuibLabelGDIP_Stats[5]->setText(RunningTimeText(u64(32)));

@@ -1060,10 +1060,7 @@ void TForm_Options::DC_OwnFilter_Import() {
     return;
   }
   rebuildOwnFilterTree();
-  QString text = PM::MESSAGEHTML_DC_OWNFILTER_IMPORT_OK;
-  text.replace(u"%1"_s, QString::number(added), Qt::CaseInsensitive);
-  text.replace(u"%2"_s, QString::number(changed), Qt::CaseInsensitive);
-  showBox(text, 0);
+  showBox(PM::Counted(PM::Counted(PM::MESSAGEHTML_DC_OWNFILTER_IMPORT_OK, added), changed, 2), 0);
 }
 
 // ---- duplicate-finder lists ----------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "platform/WinPath.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QDir>
 #include <cerrno>
 #include <QHBoxLayout>
@@ -444,15 +445,35 @@ void TForm_MainNavi_Backups::applyView() {
   tree->setVerticalScrollBarPolicy(policy);
   for (int c = 2; c <= 4; ++c)
     tree->setColumnHidden(c, !m_fullView);
-  tree->setColumnWidth(0, 188);
-  tree->setColumnWidth(1, m_fullView ? 172 : qMax(60, tree->width() - 188 - 32));
   if (m_fullView) {
     tree->setColumnWidth(2, 64);
     tree->setColumnWidth(3, 88);
     tree->setColumnWidth(4, 112);
-    if (!READING_BACKUPS_NOW)
-      VTree_Kram::FitColumns(tree, {0, 1});
   }
+  fitColumns();
+}
+
+int TForm_MainNavi_Backups::moduleColumnWidth() const {
+  // The longest module name of the list beside its icon (German names run longer than the
+  // design width).
+  const TVirtualTree* tree = VirtualDrawTree_Backups_QX15;
+  const QFontMetrics metrics(tree->font());
+  int widest = 0;
+  for (const auto& node : tree->Model()->RootNode()->children)
+    widest = qMax(widest, metrics.horizontalAdvance(cellData(node.get(), 0, Qt::DisplayRole).toString()));
+  return qMax(188, widest + tree->iconSize().width() + 28);
+}
+
+void TForm_MainNavi_Backups::fitColumns() {
+  // The module column never cuts a name; the description column takes what is left.
+  TVirtualTree* tree = VirtualDrawTree_Backups_QX15;
+  const int module = moduleColumnWidth();
+  tree->setColumnWidth(0, module);
+  int rest = tree->width() - module - (m_fullView ? 28 : 32);
+  if (m_fullView)
+    for (int c = 2; c <= 4; ++c)
+      rest -= tree->columnWidth(c);
+  tree->setColumnWidth(1, qMax(60, rest));
 }
 
 void TForm_MainNavi_Backups::Switch_ListView() {
@@ -497,6 +518,7 @@ void TForm_MainNavi_Backups::Read_Backups_and_RefreshScreen() {
   for (int i = 0; i < Backups->RowCount(); ++i)
     Backups->SetVisible(i, m_fullView || i < kCompactRows);
   rebuildList();
+  fitColumns();
   VirtualDrawTree_Backups_QX15Change();
 }
 
@@ -526,8 +548,7 @@ void TForm_MainNavi_Backups::VirtualDrawTree_Backups_QX15Change() {
     QuibButton_Delete->setEnabled(true);
     QuibButton_Restore->setEnabled(false);
     HTMLabel_Selected->setHTMLText(
-        fill(ProjectMessages::MESSAGEHTML_BACKUP_SELECTED_MULTIPLE, QStringLiteral("%1"),
-             QString::number(selected)));
+        ProjectMessages::Counted(ProjectMessages::MESSAGEHTML_BACKUP_SELECTED_MULTIPLE, selected));
     return;
   }
   QuibButton_Delete->setEnabled(true);
@@ -558,7 +579,7 @@ QString TForm_MainNavi_Backups::detailText(int storeRow) const {
   TBackups::Get_Details(d, keys, values, files);
   text = fill(text, QStringLiteral("%1"), d.User);
   text = fill(text, QStringLiteral("%2"), dateText(d.DateTime));
-  text = fill(text, QStringLiteral("%3"), QString::number(TBackups::Get_Days_since_Backup(d)));
+  text = ProjectMessages::Counted(text, TBackups::Get_Days_since_Backup(d), 3);
   text = fill(text, QStringLiteral("%4"), TBackups::SizeText(d.size));
   text = fill(text, QStringLiteral("%5"), QString::number(keys));
   text = fill(text, QStringLiteral("%6"), QString::number(values));
@@ -616,8 +637,8 @@ void TForm_MainNavi_Backups::Menu_DeleteOld_30daysClick() { Delete_OlderThan(30)
 void TForm_MainNavi_Backups::Delete_OlderThan(int dayCount) {
   if (Backups->RowCount() == 0)
     return;
-  const QString text = fill(ProjectMessages::MESSAGE_BACKUPS_ASK_DELETE_OLD, QStringLiteral("%1"),
-                            QString::number(Backups->Get_OldCount(dayCount)));
+  const QString text = ProjectMessages::Counted(ProjectMessages::MESSAGE_BACKUPS_ASK_DELETE_OLD,
+                                                Backups->Get_OldCount(dayCount));
   if (ask(text) != FormYesNo::ResultYes)
     return;
   TVirtualTree* tree = VirtualDrawTree_Backups_QX15;
@@ -678,9 +699,8 @@ void TForm_MainNavi_Backups::QuibThreadTimer_AutoDeleteOldBackupsTimer() {
   const int count = list.Get_OldCount(days);
   if (count == 0)
     return;
-  QString text = fill(ProjectMessages::MESSAGEHTML_BACKUPS_ASK_AUTODELETE_OLD, QStringLiteral("%1"),
-                      QString::number(count));
-  text = fill(text, QStringLiteral("%2"), QString::number(days));
+  const QString text = ProjectMessages::Counted(
+      ProjectMessages::Counted(ProjectMessages::MESSAGEHTML_BACKUPS_ASK_AUTODELETE_OLD, count), days, 2);
   bool dontAskAgain = false;
   int answer;
   if (Form_QX7)
@@ -708,12 +728,7 @@ void TForm_MainNavi_Backups::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (READING_BACKUPS_NOW)
     return;
-  TVirtualTree* tree = VirtualDrawTree_Backups_QX15;
-  if (m_fullView) {
-    VTree_Kram::FitColumns(tree, {0, 1});
-    return;
-  }
-  // The compact view's description column takes what the module column leaves (the page is
-  // made before it is docked, so the width set at the view switch would be the design one).
-  tree->setColumnWidth(1, qMax(60, tree->width() - tree->columnWidth(0) - 32));
+  // The page is made before it is docked, so the widths set at the view switch would be the
+  // design ones.
+  fitColumns();
 }

@@ -99,6 +99,8 @@ protected:
 
 private:
   void applyView();
+  int moduleColumnWidth() const;
+  void fitColumns();
   void rebuildList();
   void syncSelectionFromView();
   void sortByHeader(int column);

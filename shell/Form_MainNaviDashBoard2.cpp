@@ -588,7 +588,7 @@ void TForm_MainNavi_DashBoard2::Repaint_All() {
   Image_Wait_Defrag->hide();
   QuibButton_Defrag->setEnabled(true);
   const QList<TDashboardDefragDrive> drives = defragSource() ? defragSource()->Dashboard_Drives() : QList<TDashboardDefragDrive>();
-  Label_Header_Defrag->setText(QString(PM::MESSAGE_DASHBOARD_DEFRAG_HEADER).replace(u"%1"_s, QString::number(drives.size())));
+  Label_Header_Defrag->setText(PM::Counted(PM::MESSAGE_DASHBOARD_DEFRAG_HEADER, qint64(drives.size())));
   // Tiles (picture and text, 310 px) every 314 px from x 12, the last one ending before the button.
   const int W = textRoom(AdvSmoothPanel_Defrag, QuibButton_Defrag);
   const int H = AdvSmoothPanel_Defrag->height() - 16;

@@ -599,9 +599,7 @@ void TForm_MainNavi_DashBoard3::Repaint_All() {
       Image_Wait_HDDS->hide();
       QuibButton_SMART->setEnabled(true);
       const TSmartDriveList& drives = smart->Drives();
-      QString header = QString::number(drives.size()) + u" "_s +
-                       PMsg::ForCount(drives.size(), PMsg::MESSAGE_DASHBOARD_HDDS_HEADER_ONE,
-                                      PMsg::MESSAGE_DASHBOARD_HDDS_HEADER);
+      QString header = PMsg::Counted(PMsg::MESSAGE_DASHBOARD_HDDS_HEADER_COUNT, qint64(drives.size()));
       const int W = AdvSmoothPanel_HDDS->width() - QuibButton_SMART->width() - 16;
       const int H = AdvSmoothPanel_HDDS->height() - 16;
       int columns = W / 308;
@@ -688,8 +686,8 @@ void TForm_MainNavi_DashBoard3::Repaint_All() {
                                   line(d("Label_DInstalledTime"), c("Label_OS_InstalledTime")) +
                                   line(d("Label_DWindows_gestartet"), c("Label_OS_UpTime")));
     HTMLabel_USB->setHTMLText(
-        line(PMsg::MESSAGE_DASHBOARD_SI_USB_CONNECTED, c("Label_USBConnected") + u" "_s +
-                                                           PMsg::MESSAGE_DASHBOARD_SI_USB_CONNECTED_ADDER) +
+        line(PMsg::MESSAGE_DASHBOARD_SI_USB_CONNECTED, PMsg::Counted(PMsg::MESSAGE_DASHBOARD_SI_USB_CONNECTED_ADDER,
+                                                               c("Label_USBConnected").toLongLong(), 1, c("Label_USBConnected"))) +
         line(PMsg::MESSAGE_DASHBOARD_SI_USB_USAGE, K::Esc(si->Dashboard_USBTotalMaxPower()) + u" mA (max)"_s));
   }
 

@@ -147,7 +147,7 @@ QString LineFor(Ring ring, const QByteArray& bytes, QString& stamp, bool* counts
     const QString s = StampOf(&r.st_Time);
     if (!s.isEmpty())
       stamp = s;
-    message = replaceFirst(message, QStringLiteral("%1"), QString::number(r.dw_Objects));
+    message = ProjectMessages::Counted(message, qint64(r.dw_Objects));
     message = replaceFirst(message, QStringLiteral("%2"), quib_strings::Format_SizeWide(ProjectMessages::MESSAGE_BYTES, qint64(r.u64_Bytes)));
     if (r.dw_Action == 13) {
       QString browser;

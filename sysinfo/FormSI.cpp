@@ -857,7 +857,7 @@ void TForm_SI::Refresh_OS() {
   const auto& r = SI.Hardware_RAM;
   // No module or clock listed is not a measured 0.
   Value("Label_RAM_Anzahl")->setText(r.Count == 0 ? MESSAGE_UNKNOWN
-                                                  : QString::number(r.Count) + (r.CountMAX ? u" ("_s + QString::number(r.CountMAX) + u' ' + MESSAGE_SI_MEMBANKS_TOTAL + u')' : QString()));
+                                                  : QString::number(r.Count) + (r.CountMAX ? u" ("_s + Counted(MESSAGE_SI_MEMBANKS_TOTAL, r.CountMAX) + u')' : QString()));
   Value("Label_RAM_Speed")->setText(r.Speed == 0 ? MESSAGE_UNKNOWN : QString::number(r.Speed) + u"\u00A0MHz"_s);
   Value("Label_RAM_Typ")->setText(r.MemoryType_String);
   Value("Label_RAM_FormFactor")->setText(r.FormFactor_String);
@@ -983,9 +983,9 @@ void TForm_SI::Refresh_CPU() {
   Value("Label_CPU_Voltage")->setText(SI.CPU_CurrentVoltage);
   Value("Label_CPU_Vendor")->setText(SI.CPU_Manufacturer);
   Value("Label_CPU_Modell")->setText(SI.CPU_ModellString);
-  Value("Label_CPU_Count")->setText(QString::number(packages) + u' ' + MESSAGE_SI_CPUS_PHYSICAL_COUNT + u" ; "_s +
-                                    QString::number(SI.CPU_Cores_Physical * packages) + u' ' + MESSAGE_SI_CPUS_PHYSICAL_CORES + u" , "_s +
-                                    QString::number(SI.CPU_Cores_Logical * packages) + u' ' + MESSAGE_SI_CPUS_LOGICAL_CORES);
+  Value("Label_CPU_Count")->setText(Counted(MESSAGE_SI_CPUS_PHYSICAL_COUNT, packages) + u" ; "_s +
+                                    Counted(MESSAGE_SI_CPUS_PHYSICAL_CORES, SI.CPU_Cores_Physical * packages) + u" , "_s +
+                                    Counted(MESSAGE_SI_CPUS_LOGICAL_CORES, SI.CPU_Cores_Logical * packages));
   QString cache;
   if (!SI.CPU_L2CacheDESC.isEmpty()) {
     QStringList lines;

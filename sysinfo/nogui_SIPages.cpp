@@ -284,11 +284,10 @@ QString CapacityText(win::DWORD mWh, const QLocale& locale) {
 
 QString EstimatedTimeText(qint32 seconds) {
   if (seconds > 7200)
-    return QString::number(seconds / 3600) + u' ' + MESSAGE_HOURS + u" , "_s + QString::number((seconds % 3600) / 60) + u' ' +
-           MESSAGE_MINUTES;
+    return Counted(MESSAGE_COUNT_HOURS, seconds / 3600) + u" , "_s + Counted(MESSAGE_COUNT_MINUTES, (seconds % 3600) / 60);
   if (seconds > 120)
-    return QString::number(seconds / 60) + u' ' + MESSAGE_MINUTES + u" , "_s + QString::number(seconds % 60) + u' ' + MESSAGE_SECONDS;
-  return QString::number(seconds) + u' ' + MESSAGE_SECONDS;
+    return Counted(MESSAGE_COUNT_MINUTES, seconds / 60) + u" , "_s + Counted(MESSAGE_COUNT_SECONDS, seconds % 60);
+  return Counted(MESSAGE_COUNT_SECONDS, seconds);
 }
 
 } // namespace nogui_SIPages

@@ -324,7 +324,7 @@ void TForm_DC::afterDeleteStatistics() {
   Stats_Add(u"Deleted_Bytes"_s, DC->Stat_DeletedBytes);
 }
 
-QString TForm_DC::unitText(int groupId) const { return groupId == 996 ? PM::MESSAGE_FOLDER : PM::MESSAGE_FILES; }
+QString TForm_DC::unitText(int groupId) const { return groupId == 996 ? PM::MESSAGE_COUNT_FOLDERS : PM::MESSAGE_COUNT_FILES; }
 
 void TForm_DC::headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const {
   const auto* r = rec(header);

@@ -346,7 +346,7 @@ void TForm_IC::paintHeader(QPainter& p, TVirtualTree* t, TVirtualNode* n, const 
     checked = 0;
     bytes = 0;
   }
-  CleanerQX20->CleanerTree_PaintHeader(t, p, n, r, h->StripeIndex, h->HeaderText1, h->HeaderText2, PM::MESSAGE_OBJECTS,
+  CleanerQX20->CleanerTree_PaintHeader(t, p, n, r, h->StripeIndex, h->HeaderText1, h->HeaderText2, PM::MESSAGE_COUNT_OBJECTS,
                                        checked, bytes, total, {});
 }
 
@@ -388,7 +388,7 @@ bool TForm_IC::columnHeaderShown(TVirtualTree* tree, int) const {
   return false;
 }
 
-QString TForm_IC::unitText(int) const { return PM::MESSAGE_OBJECTS; }
+QString TForm_IC::unitText(int) const { return PM::MESSAGE_COUNT_OBJECTS; }
 
 QString TForm_IC::nothingFoundText() const { return PM::MESSAGEHTML_OCO_SEARCHDONE_IC_NOTHING; }
 

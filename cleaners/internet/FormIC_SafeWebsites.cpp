@@ -145,9 +145,7 @@ TForm_IC_SafeSites::TForm_IC_SafeSites(QWidget* parent) : QDialog(parent) {
     if (!MainHost || MainHost->AskYesOrNo(PM::MESSAGE_SAFECOOKIES_IMPORT_ASK_SURE, 6) != 6)
       return;
     const int n = ImportFrom(f);
-    QString done = PM::MESSAGE_SAFECOOKIES_IMPORT_DONE;
-    done.replace(u"%1"_s, QString::number(n), Qt::CaseInsensitive);
-    MainHost->Show_Info(done);
+    MainHost->Show_Info(PM::Counted(PM::MESSAGE_SAFECOOKIES_IMPORT_DONE, n));
   });
 }
 

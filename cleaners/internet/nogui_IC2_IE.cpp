@@ -127,9 +127,8 @@ int IE_Add_TypedURLs(TInternetCleaner2* c, TVirtualNode* root) {
   r.ObjectType = bo_IE_TypedURLs;
   r.Size = 21 * qint64(n);
   r.Objects = qint32(n);
-  r.EntryText = QString::number(n) + u" URLs"_s;
-  r.LocationText = PM::MESSAGE_IC_TYPEDURLS_TEXT;
-  r.LocationText.replace(u"%1"_s, QString::number(n), Qt::CaseInsensitive);
+  r.EntryText = PM::Counted(PM::MESSAGE_COUNT_URLS, n);
+  r.LocationText = PM::Counted(PM::MESSAGE_IC_TYPEDURLS_TEXT, n);
   c->Add_Row(root, r);
   return 1;
 }
@@ -160,8 +159,7 @@ bool IE_Backup_TypedURLs(const QString& backupFile) {
   global::Redirect_CurrentUser(hk, key);
   if (!Backup_Registry::Backup_RegistryKey(hk, key, backupFile))
     return false;
-  QString display = PM::MESSAGE_IC_TYPEDURLS_TEXT;
-  display.replace(u"%1"_s, QString::number(quib_REG::Reg_CountValues(hk, key)), Qt::CaseInsensitive);
+  const QString display = PM::Counted(PM::MESSAGE_IC_TYPEDURLS_TEXT, quib_REG::Reg_CountValues(hk, key));
   try {
     Backup_Registry::Backup_WriteInfo(backupFile, u"IC"_s, u"IC_DELETED"_s, display, true);
   } catch (const Backup_Registry::BackupError&) {

@@ -580,7 +580,7 @@ void TForm_OCO::QuibButton_SearchClick() {
   if (elapsed > 0) {
     LastToastTitle = FLAG_IS_CLEANING_DASHBOARD ? PM::MESSAGE_MAINMENU_NAVI1_QX18 : ModuleCodes::Module_Caption(u"OCO"_s);
     LastToastText = Status.Checked_count > 0
-                        ? fill(PM::MESSAGE_NC_OCO_SEARCHDONE_FOUND, QString::number(Status.Checked_count),
+                        ? fill(PM::Counted(PM::MESSAGE_NC_OCO_SEARCHDONE_FOUND, Status.Checked_count), QString(),
                                Format_Size(Status.Checked_Bytes))
                         : PM::MESSAGE_NC_OCO_SEARCHDONE_NONE;
     quib_toast::Notify_ShowToast(LastToastTitle, LastToastText, elapsed);
@@ -831,7 +831,7 @@ void TForm_OCO::Repaint_StatusLabels() {
       const QString n = number(QString::number(Status.Checked_count));
       const QString s = number(Format_Size(Status.Checked_Bytes));
       one = fill(PM::MESSAGEHTML_OCO_STATUS_SEARCHDONE1, n, s);
-      two = fill(PM::MESSAGEHTML_OCO_STATUS_SEARCHDONE2, n, s);
+      two = fill(PM::Counted(PM::MESSAGEHTML_OCO_STATUS_SEARCHDONE2, Status.Checked_count, 1, n), n, s);
     } else {
       one = PM::MESSAGEHTML_OCO_STATUS_NOTHINGFOUND1;
       two = kGreenOpen +
@@ -844,7 +844,7 @@ void TForm_OCO::Repaint_StatusLabels() {
     const QString n = number(QString::number(Status.Deleted_Total));
     const QString s = number(Format_Size(Status.Deleted_TotalBytes));
     one = fill(PM::MESSAGEHTML_OCO_STATUS_DELETEDONE1, n, s);
-    two = fill(PM::MESSAGEHTML_OCO_STATUS_DELETEDONE2, n, s);
+    two = fill(PM::Counted(PM::MESSAGEHTML_OCO_STATUS_DELETEDONE2, Status.Deleted_Total, 1, n), n, s);
     break;
   }
   }
@@ -1056,9 +1056,9 @@ void TForm_OCO::drawGroupIcons(int x) {
     const qint64 total = qint64(node->children.size());
     auto* counts = new QLabel(p.AdvSmoothPanel);
     counts->setWordWrap(true);
-    const QString& noun = PM::ForCount(total, PM::MESSAGE_OBJECT, PM::MESSAGE_OBJECTS);
-    QString text = checked == total ? QString(QString::number(total) + u' ' + noun)
-                                    : QString(QString::number(checked) + u" / "_s + QString::number(total) + u' ' + noun);
+    QString text = checked == total ? PM::Counted(PM::MESSAGE_COUNT_OBJECTS, total)
+                                    : PM::Counted(PM::MESSAGE_COUNT_OBJECTS, total, 1,
+                                                  QString::number(checked) + u" / "_s + QString::number(total));
     if (bytes > 0) {
       text += u"\r\n"_s + Format_Size(bytes);
       counts->setGeometry(cx + 300, cy, 120, 40);

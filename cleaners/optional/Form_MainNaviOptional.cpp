@@ -192,7 +192,7 @@ QString TForm_MainNavi_Optional::RowText(const QString& id, const TOptionalSetti
   if (id == u"prefetch")
     return settings.prefetchDays() <= 0
                ? PM::MESSAGEHTML_OPTIONAL_PREFETCH_ALL
-               : QString(PM::MESSAGEHTML_OPTIONAL_PREFETCH_DAYS).replace(u"%1"_s, QString::number(settings.prefetchDays()));
+               : PM::Counted(PM::MESSAGEHTML_OPTIONAL_PREFETCH_DAYS, settings.prefetchDays());
   if (id == u"sru") return PM::MESSAGEHTML_OPTIONAL_SRU;
   if (id == u"deliveryoptimization") return PM::MESSAGEHTML_OPTIONAL_DELIVERYOPTIMIZATION;
   if (id == u"thumbcache") return PM::MESSAGEHTML_OPTIONAL_THUMBCACHE;
@@ -348,7 +348,7 @@ void TForm_MainNavi_Optional::ShowRowResult(Row& row) {
   else if (list.isEmpty())
     status = u"<FONT color=\""_s + m_nothingFound + u"\">"_s + PM::MESSAGEHTML_OPTIONAL_STATUS_NOTHINGFOUND + u"</FONT>"_s;
   else if (row.id == u"shellbags")
-    status = QString::number(list.size()) + u' ' + PM::MESSAGE_OPTIONAL_SHELLBAGS;
+    status = PM::Counted(PM::MESSAGE_OPTIONAL_SHELLBAGS, qint64(list.size()));
   else
     status = ModuleCodes::Format_Size(Analysis.BytesOf(row.id));
   row.status->setHTMLText(u"<P align=\"right\">"_s + status + u"</P>"_s);
@@ -455,8 +455,8 @@ void TForm_MainNavi_Optional::QuibButton2_DetailsClick(const QString& id) {
   if (id == u"shellbags")
     details->RC_MODE = true;
   details->SetRowCount(int(list->size()));
-  details->setWindowTitle(details->windowTitle() + u" ("_s + QString::number(list->size()) + u' ' +
-                          PM::ForCount(qint64(list->size()), PM::MESSAGE_OBJECT, PM::MESSAGE_OBJECTS) + u')');
+  details->setWindowTitle(details->windowTitle() + u" ("_s + PM::Counted(PM::MESSAGE_COUNT_OBJECTS, qint64(list->size())) +
+                          u')');
   qDebug().noquote() << u"ms for Details = "_s + QString::number(clock.elapsed());
   if (ShowDetails)
     ShowDetails(details);

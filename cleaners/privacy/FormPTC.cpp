@@ -357,7 +357,7 @@ void TForm_PTC::afterDeleteStatistics() {
   QuibButton_Options->setEnabled(true);
 }
 
-QString TForm_PTC::unitText(int) const { return PM::MESSAGE_OBJECTS; }
+QString TForm_PTC::unitText(int) const { return PM::MESSAGE_COUNT_OBJECTS; }
 
 void TForm_PTC::headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const {
   const auto* r = recPTC(header);
@@ -365,8 +365,7 @@ void TForm_PTC::headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& c
 }
 
 QString TForm_PTC::foundStatusText(quint32 checked, qint64 checkedBytes) const {
-  QString s = PM::MESSAGEHTML_PTC_QX26_BIGSTATUS;
-  s.replace(u"%1"_s, QString::number(checked), Qt::CaseInsensitive);
+  QString s = PM::Counted(PM::MESSAGEHTML_PTC_QX26_BIGSTATUS, checked);
   s.replace(u"%2"_s, ModuleCodes::Format_Size(checkedBytes), Qt::CaseInsensitive);
   return s;
 }

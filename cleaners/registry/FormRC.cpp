@@ -395,7 +395,7 @@ void TForm_RC::afterDeleteStatistics() {
   Stats_Add(u"Registry_KeysDeleted"_s, RC->Stat_KeysDeleted);
 }
 
-QString TForm_RC::unitText(int) const { return PM::MESSAGE_IC_ZUSAMMENFASSUNG_OBJECTS; }
+QString TForm_RC::unitText(int) const { return PM::MESSAGE_COUNT_OBJECTS; }
 
 QString TForm_RC::foundStatusText(quint32 checked, qint64) const {
   QString s;
@@ -403,10 +403,9 @@ QString TForm_RC::foundStatusText(quint32 checked, qint64) const {
     s = PM::MESSAGEHTML_RC_QX20_BIGSTATUS_ALL_SELECTED;
   } else {
     s = PM::MESSAGEHTML_RC_QX27_BIGSTATUS_NOT_ALL_SELECTED;
-    s.replace(u"%2"_s, QString::number(CurrentStatus.Found_Objects), Qt::CaseInsensitive);
+    s = PM::Counted(s, CurrentStatus.Found_Objects, 2);
   }
-  s.replace(u"%1"_s, QString::number(checked), Qt::CaseInsensitive);
-  return s;
+  return PM::Counted(s, checked);
 }
 
 QString TForm_RC::nothingFoundText() const { return PM::MESSAGEHTML_OCO_SEARCHDONE_RC_NOTHING; }

@@ -145,7 +145,13 @@ TEST_F(DCPage, SearchGroupsDeletesAndShowsSuccess) {
   page->QuibButton_Search->Click();
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 0u);
   EXPECT_TRUE(page->Image_Animation->isVisible());
-  EXPECT_EQ(page->Label_Animation->text(), ProjectMessages::MESSAGEHTML_OCO_SEARCHDONE_DC_NOTHING);
+  // What the earlier Delete removed is still said beside it.
+  ASSERT_GT(page->CurrentStatus.Deleted_Objects, 0u);
+  EXPECT_TRUE(page->Label_Animation->text().startsWith(
+      ProjectMessages::MESSAGEHTML_OCO_SEARCHDONE_DC_NOTHING + u"<br>"_s +
+      ProjectMessages::Counted(ProjectMessages::MESSAGE_CLEANER_QX27_STATUS_DELETED, page->CurrentStatus.Deleted_Objects) +
+      u" ("_s))
+      << page->Label_Animation->text().toStdString();
   grab(page.get(), u"dc_success.png"_s);
 }
 

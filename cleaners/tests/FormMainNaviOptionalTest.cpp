@@ -119,7 +119,7 @@ TEST_F(OptionalPage, RowsShowFindingsAndTickingEnablesOptimize) {
   EXPECT_FALSE(row(u"sru"_s).check->isEnabled());
   EXPECT_TRUE(row(u"sru"_s).details->isHidden());
   EXPECT_TRUE(row(u"sru"_s).status->HTMLText().contains(PM::MESSAGEHTML_OPTIONAL_STATUS_NOTHINGFOUND));
-  EXPECT_TRUE(row(u"shellbags"_s).status->HTMLText().contains(u"2 "_s + PM::MESSAGE_OPTIONAL_SHELLBAGS));
+  EXPECT_TRUE(row(u"shellbags"_s).status->HTMLText().contains(PM::Counted(PM::MESSAGE_OPTIONAL_SHELLBAGS, 2)));
   grab(page.get(), u"optional_searched.png"_s);
 
   page->Image_CheckBoxClick(u"sru"_s);  // nothing found: cannot be ticked
@@ -232,7 +232,7 @@ TEST_F(OptionalPage, StopDuringTheSearchShowsWhatWasNotSearched) {
   EXPECT_TRUE(page->Label_Stopped->isHidden());
   EXPECT_TRUE(row(u"prefetch"_s).status->HTMLText().contains(ModuleCodes::Format_Size(13)));
   EXPECT_TRUE(row(u"thumbcache"_s).check->isEnabled());
-  EXPECT_TRUE(row(u"shellbags"_s).status->HTMLText().contains(u"2 "_s + PM::MESSAGE_OPTIONAL_SHELLBAGS));
+  EXPECT_TRUE(row(u"shellbags"_s).status->HTMLText().contains(PM::Counted(PM::MESSAGE_OPTIONAL_SHELLBAGS, 2)));
 }
 
 // The prefetch row follows the age choice of the options.

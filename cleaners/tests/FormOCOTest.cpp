@@ -241,9 +241,9 @@ TEST_F(OCOPage, SearchesAndDeletesInOrderWithTotalsStatusAndToasts) {
   EXPECT_EQ(page->Status.Checked_Bytes, 150 + 3000 + 7);
   const QString n = numberHtml(u"7"_s), s = numberHtml(ModuleCodes::Format_Size(3157));
   EXPECT_EQ(page->HTMLabel_Status_OCO1->HTMLText(), u"<P align=\"right\">"_s + fill(PM::MESSAGEHTML_OCO_STATUS_SEARCHDONE1, n, s) + u"</P>"_s);
-  EXPECT_EQ(page->HTMLabel_Status_OCO2->HTMLText(), u"<P align=\"right\">"_s + fill(PM::MESSAGEHTML_OCO_STATUS_SEARCHDONE2, n, s) + u"</P>"_s);
+  EXPECT_EQ(page->HTMLabel_Status_OCO2->HTMLText(), u"<P align=\"right\">"_s + fill(PM::Counted(PM::MESSAGEHTML_OCO_STATUS_SEARCHDONE2, 7, 1, n), n, s) + u"</P>"_s);
   EXPECT_EQ(page->LastToastTitle, ModuleCodes::Module_Caption(u"OCO"_s));
-  EXPECT_EQ(page->LastToastText, fill(PM::MESSAGE_NC_OCO_SEARCHDONE_FOUND, u"7"_s, ModuleCodes::Format_Size(3157)));
+  EXPECT_EQ(page->LastToastText, fill(PM::Counted(PM::MESSAGE_NC_OCO_SEARCHDONE_FOUND, 7), u"7"_s, ModuleCodes::Format_Size(3157)));
   EXPECT_EQ(status(TForm_OCO::IC), PM::MESSAGE_OCO_SEARCHDONE_IC_QX26);
   EXPECT_EQ(page->Panels[TForm_OCO::DC].Label_Count->text(), u"2"_s);
   EXPECT_TRUE(page->QuibButton_Delete->isEnabled());

@@ -182,7 +182,10 @@ TEST_F(PTCPage, GroupsDeletesWithBackupAndAddsStatisticsOnce) {
   // Nothing left: the success picture with the page's own text.
   page->QuibButton_Search->Click();
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 0u);
-  EXPECT_EQ(page->Label_Animation->text(), PM::MESSAGEHTML_OCO_SEARCHDONE_PTC_NOTHING);
+  EXPECT_TRUE(page->Label_Animation->text().startsWith(
+      PM::MESSAGEHTML_OCO_SEARCHDONE_PTC_NOTHING + u"<br>"_s +
+      PM::Counted(PM::MESSAGE_CLEANER_QX27_STATUS_DELETED, page->CurrentStatus.Deleted_Objects)))
+      << page->Label_Animation->text().toStdString();
 }
 
 TEST_F(PTCPage, NoBackupFileNoDeletion) {

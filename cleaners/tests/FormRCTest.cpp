@@ -113,8 +113,7 @@ TEST_F(RCPage, SearchGroupsFiltersDeletesAndRestores) {
   EXPECT_EQ(header(4)->children.size(), 2u);
   EXPECT_EQ(m->RootNode()->children[0].get(), header(3));  // sections in number order
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 8u);
-  QString all = PM::MESSAGEHTML_RC_QX20_BIGSTATUS_ALL_SELECTED;
-  EXPECT_EQ(page->HTMLabel_Marked->HTMLText(), all.replace(u"%1"_s, u"8"_s));
+  EXPECT_EQ(page->HTMLabel_Marked->HTMLText(), PM::Counted(PM::MESSAGEHTML_RC_QX20_BIGSTATUS_ALL_SELECTED, 8));
   page->ResultTree->expandAll();
   grab(page.get(), u"rc_search.png"_s);
 
@@ -130,8 +129,7 @@ TEST_F(RCPage, SearchGroupsFiltersDeletesAndRestores) {
   EXPECT_EQ(page->CurrentStatus.Checked_Objects, 2u);
   page->CurvyEdit_Filter->setText(u"LIB"_s);
   page->Refresh_Filter();
-  QString line1 = PM::MESSAGEHTML_RC_QX27_BIGSTATUS_NOT_ALL_SELECTED;
-  line1.replace(u"%1"_s, u"2"_s).replace(u"%2"_s, u"8"_s);
+  const QString line1 = PM::Counted(PM::Counted(PM::MESSAGEHTML_RC_QX27_BIGSTATUS_NOT_ALL_SELECTED, 2), 8, 2);
   QString line2 = PM::MESSAGEHTML_DC_QX27_BIGSTATUS_FILTERED2;
   line2.replace(u"%3"_s, u"2"_s).replace(u"%4"_s, u"6"_s);
   EXPECT_EQ(page->HTMLabel_Marked->HTMLText(), line1 + u"<br>"_s + line2);
@@ -156,8 +154,7 @@ TEST_F(RCPage, SearchGroupsFiltersDeletesAndRestores) {
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 6u);
   EXPECT_EQ(page->RC->Stat_ValuesDeleted.load(), 2);
   page->Show_DeletedObjects();
-  QString deletedText = PM::MESSAGE_CLEANER_QX27_STATUS_DELETED;
-  EXPECT_EQ(page->HTMLabel_Marked->HTMLText(), deletedText.replace(u"%1"_s, u"2"_s));
+  EXPECT_EQ(page->HTMLabel_Marked->HTMLText(), PM::Counted(PM::MESSAGE_CLEANER_QX27_STATUS_DELETED, 2));
   ASSERT_NE(TRegistryCleaner2::Find_Header_for_ThisType(page->VirtualDrawTree_Deleted->Model(), 3), nullptr);
   page->VirtualDrawTree_Deleted->expandAll();
   grab(page.get(), u"rc_deleted.png"_s);
@@ -234,7 +231,9 @@ TEST_F(RCPage, NothingFoundShowsSuccessAndRegeditOpensTheKey) {
   page->QuibButton_Search->Click();
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 0u);
   EXPECT_TRUE(page->Image_Animation->isVisible());
-  EXPECT_EQ(page->Label_Animation->text(), PM::MESSAGEHTML_OCO_SEARCHDONE_RC_NOTHING);
+  // The registry cleaner counts only: no size.
+  EXPECT_EQ(page->Label_Animation->text(), PM::MESSAGEHTML_OCO_SEARCHDONE_RC_NOTHING + u"<br>"_s +
+                                               PM::Counted(PM::MESSAGE_CLEANER_QX27_STATUS_DELETED, page->CurrentStatus.Deleted_Objects));
   EXPECT_TRUE(page->QuibButton_SwitchView->isVisible());  // earlier deletions exist
   grab(page.get(), u"rc_success.png"_s);
 }

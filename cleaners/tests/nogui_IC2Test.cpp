@@ -348,7 +348,7 @@ TEST_F(InternetCleanerSearch, TypedAddressesFromTheUsersHive) {
   ASSERT_EQ(store.RowCount(), 1);
   EXPECT_EQ(store.Row(0).Modul, u"IC"_s);
   EXPECT_EQ(TBackups::ActionText(store.Row(0)),
-            QString(ProjectMessages::MESSAGE_IC_TYPEDURLS_TEXT).replace(u"%1"_s, u"2"_s));
+            ProjectMessages::Counted(ProjectMessages::MESSAGE_IC_TYPEDURLS_TEXT, 2));
   store.SetSelected(0, true);
   ASSERT_TRUE(store.Restore_Selected());
   EXPECT_EQ(quib_REG::Reg_ReadString(root, key, u"url2"_s), u"http://b.example/"_s);

@@ -304,8 +304,7 @@ void TForm_DiskDoctor::Do_Chkdsk(QChar drive, bool deep) {
               replaceAll(PM::MESSAGE_NC_DISKDOCTOR_DONE, QStringLiteral("%1"), QString(drive) + QStringLiteral(":\\")), elapsed);
   QString text = stopped ? PM::MESSAGE_ABORTED : PM::MESSAGEHTML_DISKDOCTOR_DONE_OK;
   text += QStringLiteral("<br>") + PM::MESSAGEHTML_DISKDOCTOR_DONE_ADDER;
-  text = replaceAll(text, QStringLiteral("%1"), QString::number(walk.files));
-  text = replaceAll(text, QStringLiteral("%2"), QString::number(walk.folders));
+  text = PM::Counted(PM::Counted(text, qint64(walk.files)), qint64(walk.folders), 2);
   if (stopped)
     global::AbortRequested = false;
   ShowInfo(text);

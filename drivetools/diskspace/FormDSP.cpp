@@ -430,9 +430,8 @@ void TForm_DSP::FormResize() {
     return;
   const bool all = ComboBox_DSP_Filter->currentText() == PM::MESSAGE_DSP_FILTER_ALL;
   const TDiskSpaceExplorer& e = *DiskSpaceExplorer;
-  QString text = PM::MESSAGEHTML_DSP_STATUS_DONE;
-  text.replace(u"%1"_s, QString::number(all ? qint64(e.TotalFiles) : qint64(ListRows().size())), Qt::CaseInsensitive);
-  text.replace(u"%2"_s, QString::number(e.TotalFiles), Qt::CaseInsensitive);
+  QString text = PM::Counted(PM::Counted(PM::MESSAGEHTML_DSP_STATUS_DONE, all ? qint64(e.TotalFiles) : qint64(ListRows().size())),
+                             qint64(e.TotalFiles), 2);
   text.replace(u"%3"_s, TDiskSpaceExplorer::StatusSizeText(all ? e.TotalSize : e.CURRENT_FILTER_TOTALFILESIZE),
                Qt::CaseInsensitive);
   setStatus(text);

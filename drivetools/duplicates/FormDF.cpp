@@ -511,7 +511,7 @@ void TForm_DF::AdvGlowButton_DeleteClick() {
   TForm_DF_Warning warning(this);
   warning.HTMLabel_oben->setHTMLText(PM::MESSAGEHTML_DF_ASKER_SURETODELETE_OBEN);
   warning.HTMLabel_Mitte->setHTMLText(PM::MESSAGEHTML_DF_ASKER_SURETODELETE_MITTE);
-  warning.HTMLabel_unten->setHTMLText(arg1(PM::MESSAGEHTML_DF_ASKER_SURETODELETE_UNTEN, QString::number(checked.size())));
+  warning.HTMLabel_unten->setHTMLText(PM::Counted(PM::MESSAGEHTML_DF_ASKER_SURETODELETE_UNTEN, checked.size()));
   if (!warning.Ask())
     return;
   setStatus(PM::MESSAGEHTML_DF_INFOBAR_DELETING_QX15, 71);
@@ -538,10 +538,10 @@ void TForm_DF::AdvGlowButton_DeleteClick() {
   setStatus(Finder.lines().empty() ? PM::MESSAGEHTML_DF_INFOBAR_DONE_FOUNDNOTHING : PM::MESSAGEHTML_DF_INFOBAR_DONE_FOUND_QX15, 3);
   if (moved == checked.size())
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption,
-                            arg1(PM::MESSAGEHTML_DF_DELETE_DONE_OK, QString::number(moved)));
+                            PM::Counted(PM::MESSAGEHTML_DF_DELETE_DONE_OK, moved));
   else
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption,
-                            arg1(PM::MESSAGEHTML_DF_DELETE_DONE_ERROR, QString::number(moved), QString::number(checked.size() - moved)));
+                            PM::Counted(PM::Counted(PM::MESSAGEHTML_DF_DELETE_DONE_ERROR, moved), checked.size() - moved, 2));
 }
 
 void TForm_DF::ApplyFilter() {

@@ -408,7 +408,7 @@ void TForm_FM::AdvFileNameEdit_JoinChange() {
   JOIN_ORGSIZE = info.orgSize;
   QString text = PM::MESSAGE_FSJ_JOIN_INFOBOXINFO;
   text.replace(QStringLiteral("%1"), info.stem.mid(info.stem.lastIndexOf(QLatin1Char('\\')) + 1).toHtmlEscaped());
-  text.replace(QStringLiteral("%2"), QString::number(info.count));
+  text = PM::Counted(text, info.count, 2);
   text.replace(QStringLiteral("%3"), QString::number(info.orgSize));
   if (!info.missing.isEmpty())
     text += QString(PM::MESSAGE_FSJ_JOIN_INFOBOXMISSING).replace(QStringLiteral("%1"), info.missing.toHtmlEscaped());

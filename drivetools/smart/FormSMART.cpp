@@ -371,15 +371,15 @@ void TForm_SMART::VirtualDrawTree_HDDSChange() {
   QuibLabelGDIP_Overview_Firmware->setText(d.Firmware);
   QuibLabelGDIP_Overview_Cache->setText(d.BufferSize);
   QuibLabelGDIP_Overview_Size->setText(d.SizeMB >= 0 ? diskSizeText(d) : QString());
-  QString attributes = PM::MESSAGE_SMART_OVERVIEW_ATTRIBUTES;
-  attributes.replace(QStringLiteral("%1"), QString::number(d.AttributeCount), Qt::CaseInsensitive);
+  QString attributes = PM::Counted(PM::MESSAGE_SMART_OVERVIEW_ATTRIBUTES, d.AttributeCount);
   attributes.replace(QStringLiteral("%2"), QString::number(d.AttributesFailed), Qt::CaseInsensitive);
   QuibLabelGDIP_Overview_SMART->setText(attributes);
   QuibLabelGDIP_Overview_Temperatur->setText(d.Temperature <= 0 ? QStringLiteral("(n/a - SSD/no sensor)")
                                                                  : temperatureText(d.Temperature) + QStringLiteral(" -> ") +
                                                                        message(R::TemperatureRemarkId(d.Temperature)));
-  QString relocs = d.ReallocatedSectors != 0 ? PM::MESSAGE_SMART_OVERVIEW_RELOCS_NONZERO : PM::MESSAGE_SMART_OVERVIEW_RELOCS_ZERO;
-  relocs.replace(QStringLiteral("%1"), QString::number(d.ReallocatedSectors));
+  const QString relocs = PM::Counted(
+      d.ReallocatedSectors != 0 ? PM::MESSAGE_SMART_OVERVIEW_RELOCS_NONZERO : PM::MESSAGE_SMART_OVERVIEW_RELOCS_ZERO,
+      d.ReallocatedSectors);
   QuibLabelGDIP_Overview_RelocSectors->setText(relocs);
 
   const bool diskSpace = !diskSpaceClass().isEmpty() && ModulePages::IsRegistered(diskSpaceClass());
@@ -533,10 +533,10 @@ void TForm_SMART::Build_DriveInfoTree(TTreeData_SMART& d) {
   const int selfTest = d.SmartValues[363] >> 4;
   value(QStringLiteral("Last self-test result"), selfTest == 15 ? QStringLiteral("In progress")
                                                                 : message(QStringLiteral("MESSAGE_SMARTTEST_ERRORTYPE_%1").arg(selfTest <= 7 ? selfTest : 0)));
-  value(QStringLiteral("Short test completion time"), QString::number(d.SmartValues[372]) + u' ' + PM::MESSAGE_IDENTIFY_MINUTES);
-  value(QStringLiteral("Extended test completion time"), QString::number(d.SmartValues[373]) + u' ' + PM::MESSAGE_IDENTIFY_MINUTES);
+  value(QStringLiteral("Short test completion time"), PM::Counted(PM::MESSAGE_IDENTIFY_MINUTES, d.SmartValues[372]));
+  value(QStringLiteral("Extended test completion time"), PM::Counted(PM::MESSAGE_IDENTIFY_MINUTES, d.SmartValues[373]));
   value(QStringLiteral("Total time to complete offline-Collection"),
-        QString::number(d.SmartValues[364] | (d.SmartValues[365] << 8)) + u' ' + PM::MESSAGE_IDENTIFY_SECONDS);
+        PM::Counted(PM::MESSAGE_IDENTIFY_SECONDS, d.SmartValues[364] | (d.SmartValues[365] << 8)));
   header(PM::MESSAGE_SMART_INFO_HEADER4);
   flag(128, 0, QStringLiteral("Security Mode"));
   flag(128, 1, QStringLiteral("Enabled"), true);

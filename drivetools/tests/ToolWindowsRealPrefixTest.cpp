@@ -208,7 +208,7 @@ TEST_F(ToolWindowsOnRealPrefix, DuplicateGroupsEqualJdupesAndDeletingAllButOneKe
   }
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   form.AdvGlowButton_DeleteClick();
-  EXPECT_EQ(lastBox(), QString(PM::MESSAGEHTML_DF_DELETE_DONE_OK).replace(u"%1"_s, u"3"_s));
+  EXPECT_EQ(lastBox(), PM::Counted(PM::MESSAGEHTML_DF_DELETE_DONE_OK, 3));
   QSet<QByteArray> left;
   for (QDirIterator it(tree, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
     left.insert(QCryptographicHash::hash(contentOf(it.next()), QCryptographicHash::Sha256));

@@ -471,8 +471,8 @@ void TForm_ADS::QuibButton_DeleteClick() {
   // The run's end in the status line: what went, what stays checked, and whether it was stopped.
   qint64 left = 0;
   ADS->GetCurrent_Checked_Values(&left, nullptr);
-  setStatus(QString(global::AbortRequested ? PM::MESSAGEHTML_ADS_DELETE_STOPPED : PM::MESSAGEHTML_ADS_DELETE_DONE)
-                .replace(u"%1"_s, QString::number(deleted))
-                .replace(u"%2"_s, QString::number(left)));
+  setStatus(PM::Counted(PM::Counted(global::AbortRequested ? PM::MESSAGEHTML_ADS_DELETE_STOPPED : PM::MESSAGEHTML_ADS_DELETE_DONE,
+                                    deleted),
+                        left, 2));
   global::AbortRequested = false;
 }

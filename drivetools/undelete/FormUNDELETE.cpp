@@ -482,7 +482,7 @@ void TForm_UNDELETE::AdvToolBarButton_UndeleteClick() {
   for (const auto& n : VirtualDrawTree_Vedidavur->Model()->RootNode()->children)
     if (isChecked(n.get()) && rec(n.get())->Condition == TVedidavur::ConditionLost)
       ++lost;
-  if (lost > 0 && ask(QString(PM::MESSAGE_VEDIDAVUR_ASK_LOST).replace(u"%1"_s, QString::number(lost))) != FormYesNo::ResultYes)
+  if (lost > 0 && ask(PM::Counted(PM::MESSAGE_VEDIDAVUR_ASK_LOST, lost)) != FormYesNo::ResultYes)
     return;
   copyOptions();
   QuibButton_Search->setEnabled(false);
@@ -505,10 +505,8 @@ void TForm_UNDELETE::AdvToolBarButton_UndeleteClick() {
   setStatus(VirtualDrawTree_Vedidavur->Model()->RootNodeCount() ? PM::MESSAGEHTML_VEDIDAVUR_SELECTFILES_QX15
                                                                  : PM::MESSAGEHTML_VEDIDAVUR_STARTED_QX15);
   const int restored = Vedidavur->Result_Files_Restored, failed = Vedidavur->Result_Files_Failed;
-  auto fill = [&](QString text) {
-    return text.replace(u"%1"_s, QString::number(restored), Qt::CaseInsensitive)
-        .replace(u"%2"_s, folder, Qt::CaseInsensitive)
-        .replace(u"%3"_s, QString::number(failed), Qt::CaseInsensitive);
+  auto fill = [&](const QString& text) {
+    return PM::Counted(PM::Counted(text, restored), failed, 3).replace(u"%2"_s, folder, Qt::CaseInsensitive);
   };
   if (failed == 0)
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, fill(PM::MESSAGE_VEDIDAVUR_DONE_NOERRORS));

@@ -655,19 +655,18 @@ void TForm_FW::AdvToolBarButton_FW_StartClick() {
     Protocol_Duration_ms = elapsed;
   if (LastFilesDeleted > 0 && Protocol_Duration_ms > 0)
     quib_toast::Notify_ShowToast(ModuleCodes::Module_Caption(QStringLiteral("FW")),
-                                 replaced(PM::MESSAGE_NC_FW_DONE, QString::number(LastFilesDeleted)), Protocol_Duration_ms);
+                                 PM::Counted(PM::MESSAGE_NC_FW_DONE, LastFilesDeleted), Protocol_Duration_ms);
   QuibButton2_ShowProtocol->setEnabled(!Protocol_Files.isEmpty() || !Protocol_Folders.isEmpty() || !Protocol_Others.isEmpty());
 
-  const QString deletedText = QString::number(LastFilesDeleted), errorText = QString::number(LastErrors);
   if (global::AbortRequested)
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption,
-                            replaced(PM::MESSAGE_FW_RESULT_ABORT, deletedText, errorText));
+                            PM::Counted(PM::Counted(PM::MESSAGE_FW_RESULT_ABORT, LastFilesDeleted), LastErrors, 2));
   else if (LastErrors > 0)
     MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption,
-                            replaced(PM::MESSAGE_FW_RESULT_ERRORS, deletedText, errorText));
+                            PM::Counted(PM::Counted(PM::MESSAGE_FW_RESULT_ERRORS, LastFilesDeleted), LastErrors, 2));
   else if (LastFilesDeleted > 0)
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption,
-                            replaced(PM::MESSAGE_FW_RESULT_ALLDONE, deletedText));
+                            PM::Counted(PM::MESSAGE_FW_RESULT_ALLDONE, LastFilesDeleted));
   else if (!Protocol_Others.isEmpty())
     // Free space (or an emptied Recycle Bin) holds no files to count: it says what was wiped.
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption,
@@ -684,7 +683,7 @@ void TForm_FW::AdvToolBarButton_FW_StartClick() {
 
 void TForm_FW::OnDummyFiles(int count) {
   QuibButton_Stop->setEnabled(false);
-  HTMLabel_FW_Status->setText(replaced(PM::MESSAGEHTML_FW_STATUS_WIPE_DELETECRAPPYFILES, QString::number(count)));
+  HTMLabel_FW_Status->setText(PM::Counted(PM::MESSAGEHTML_FW_STATUS_WIPE_DELETECRAPPYFILES, count));
 }
 
 void TForm_FW::OnDummyFilesDone() {

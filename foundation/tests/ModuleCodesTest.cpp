@@ -106,11 +106,11 @@ TEST(ModuleCodes, FormatSizeDecimalRoundsAtEachStep) {
 }
 
 TEST(ModuleCodes, FormatDurationUnits) {
-  const QString s = ProjectMessages::MESSAGE_SECONDS, m = ProjectMessages::MESSAGE_MINUTES,
-                h = ProjectMessages::MESSAGE_HOURS;
+  const QString m = ProjectMessages::MESSAGE_MINUTES, h = ProjectMessages::MESSAGE_HOURS;
   const struct { qint64 ms; QString text; } cases[] = {
-      {0, QStringLiteral("1 ") + s},         {999, QStringLiteral("1 ") + s},       {-4000, QStringLiteral("1 ") + s},
-      {599999, QStringLiteral("599 ") + s},  {600000, QStringLiteral("10:00 ") + m}, {7199999, QStringLiteral("119:59 ") + m},
+      // One second is singular (the built-in German texts).
+      {0, QStringLiteral("1 Sekunde")},      {999, QStringLiteral("1 Sekunde")},    {-4000, QStringLiteral("1 Sekunde")},
+      {1000, QStringLiteral("1 Sekunde")},   {2000, QStringLiteral("2 Sekunden")},  {599999, QStringLiteral("599 Sekunden")},  {600000, QStringLiteral("10:00 ") + m}, {7199999, QStringLiteral("119:59 ") + m},
       {7200000, QStringLiteral("2:00 ") + h}, {90061000, QStringLiteral("25:01 ") + h},
   };
   for (const auto& c : cases) EXPECT_EQ(Format_Duration(c.ms), c.text) << c.ms;

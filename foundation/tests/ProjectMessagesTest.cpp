@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 #include "trv_appdata_dir.h"
 
@@ -203,6 +204,146 @@ TEST(ShippedLanguageFiles, AreCompleteAndAgreeWithTheCatalogue) {
     const int en = english.indexOfName(key);
     EXPECT_TRUE(en >= 0 && !english.value(en).isEmpty()) << "no English text for " << qPrintable(key);
     EXPECT_GE(index.indexOfName(key), 0) << "no index entry for " << qPrintable(key);
+  }
+}
+
+TEST(Counted, PicksTheFormOfTheCountAndFillsItsPlaceholder) {
+  const struct {
+    const char* text;
+    qint64 count;
+    int placeholder;
+    const char* shown;  // null: the count's digits
+    const char* want;
+  } cases[] = {
+      {"{%1|%1 file|%1 files} deleted", 0, 1, nullptr, "0 files deleted"},
+      {"{%1|%1 file|%1 files} deleted", 1, 1, nullptr, "1 file deleted"},
+      {"{%1|%1 file|%1 files} deleted", 2, 1, nullptr, "2 files deleted"},
+      {"{%1|%1 file|%1 files} deleted", 9007199254740993, 1, nullptr, "9007199254740993 files deleted"},
+      {"{%1|%1 file|%1 files} deleted", -1, 1, nullptr, "-1 files deleted"},
+      // The form may leave the number out, and the number may stand outside the forms.
+      {"Apply {%1|the change|the %1 changes} now?", 1, 1, nullptr, "Apply the change now?"},
+      {"%1 {%1|Datei wurde|Dateien wurden} gelöscht", 1, 1, nullptr, "1 Datei wurde gelöscht"},
+      // Only the groups of this placeholder; the others wait for their own count.
+      {"{%1|%1 file|%1 files} in {%2|%2 folder|%2 folders}", 1, 2, nullptr, "{%1|%1 file|%1 files} in 1 folder"},
+      {"%1 of %10 {%1|is|are}", 2, 1, nullptr, "2 of %10 are"},
+      {"(%1) {%1|entry|entries}", 2, 1, "1/2", "(1/2) entries"},
+      {"{%1|%1 file|%1 files}", 1, 1, "<b>1</b>", "<b>1</b> file"},
+      // A text without forms, as an older language file has, gets just the count.
+      {"%1 Dateien", 1, 1, nullptr, "1 Dateien"},
+      // A broken group is left as written; nothing after it is lost.
+      {"{%1|%1 file} and %1", 1, 1, nullptr, "{1|1 file} and 1"},
+      {"{%1|a|b", 1, 1, nullptr, "{1|a|b"},
+      {"{%1|", 2, 1, nullptr, "{2|"},
+      {"", 1, 1, nullptr, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Counted(QString::fromUtf8(c.text), c.count, c.placeholder,
+                      c.shown ? QString::fromUtf8(c.shown) : QString()),
+              QString::fromUtf8(c.want))
+        << c.text << " / " << c.count;
+}
+
+// The shipped texts read right for no, one, two and many in both languages.
+TEST(ShippedLanguageFiles, CountTextsReadRightInBothLanguages) {
+  auto load = [](const char* name, TNameValueList& list) {
+    QFile f(QStringLiteral(TRV_APPDATA_DIR "/translation/") + QString::fromLatin1(name));
+    if (!f.open(QIODevice::ReadOnly))
+      return false;
+    QStringList lines;
+    TextFileEncoding encoding;
+    if (!nLang3::DecodeTextFile(f.readAll(), lines, encoding))
+      return false;
+    list.setLines(lines);
+    return true;
+  };
+  TNameValueList en, de;
+  ASSERT_TRUE(load("en-us.nlang3", en));
+  ASSERT_TRUE(load("de-de.nlang3", de));
+  const struct {
+    const char* id;
+    qint64 count;
+    const char* english;
+    const char* german;
+  } cases[] = {
+      {"MESSAGE_CM_SURETOAPPLY", 0, "Apply the 0 changes now?", "Sollen die 0 Änderungen jetzt übernommen werden?"},
+      {"MESSAGE_CM_SURETOAPPLY", 1, "Apply the change now?", "Soll die Änderung jetzt übernommen werden?"},
+      {"MESSAGE_CM_SURETOAPPLY", 2, "Apply the 2 changes now?", "Sollen die 2 Änderungen jetzt übernommen werden?"},
+      {"MESSAGE_COUNT_OBJECTS", 1, "1 object", "1 Objekt"},
+      {"MESSAGE_COUNT_OBJECTS", 2, "2 objects", "2 Objekte"},
+      {"MESSAGE_COUNT_OBJECTS", 1000000, "1000000 objects", "1000000 Objekte"},
+      {"MESSAGE_COUNT_FOLDERS", 1, "1 folder", "1 Ordner"},
+      {"MESSAGE_COUNT_FOLDERS", 3, "3 folders", "3 Ordner"},
+      {"MESSAGE_IC_TYPEDURLS_TEXT", 1, "1 typed address", "1 eingetippte Adresse"},
+      {"MESSAGE_IC_TYPEDURLS_TEXT", 0, "0 typed addresses", "0 eingetippte Adressen"},
+      {"MESSAGEHTML_STARTPAGE_STATUS_NOSEARCH_DAYS_QX19", 1, "Last optimized 1 day ago<br>Please start the analysis!",
+       "Zuletzt optimiert vor 1 Tag<br>Bitte Analyse starten!"},
+      {"MESSAGEHTML_STARTPAGE_STATUS_NOSEARCH_DAYS_QX19", 12, "Last optimized 12 days ago<br>Please start the analysis!",
+       "Zuletzt optimiert vor 12 Tagen<br>Bitte Analyse starten!"},
+      {"MESSAGE_CLEANER_QX27_STATUS_DELETED", 1, "1 object deleted", "1 Objekt gelöscht"},
+      {"MESSAGE_SB_CORES", 1, "1 core", "1 Kern"},
+  };
+  for (const auto& c : cases) {
+    const QString key = QStringLiteral("MESSAGES.") + QString::fromLatin1(c.id);
+    const int e = en.indexOfName(key), d = de.indexOfName(key);
+    ASSERT_GE(e, 0) << c.id;
+    ASSERT_GE(d, 0) << c.id;
+    EXPECT_EQ(Counted(en.value(e), c.count), QString::fromUtf8(c.english)) << c.id << " " << c.count;
+    EXPECT_EQ(Counted(de.value(d), c.count), QString::fromUtf8(c.german)) << c.id << " " << c.count;
+  }
+  // Two counts in one text, each with its own forms.
+  const int e = en.indexOfName(QStringLiteral("MESSAGES.MESSAGE_UNINSTALL_TOTAL_QX26"));
+  const int d = de.indexOfName(QStringLiteral("MESSAGES.MESSAGE_UNINSTALL_TOTAL_QX26"));
+  ASSERT_GE(e, 0);
+  ASSERT_GE(d, 0);
+  EXPECT_EQ(Counted(Counted(en.value(e), 1), 5, 2), QStringLiteral("1 program and 5 apps installed"));
+  EXPECT_EQ(Counted(Counted(de.value(d), 7), 1, 2), QStringLiteral("7 Programme und 1 App installiert"));
+}
+
+// Every count a text carries has its forms: the groups are whole, they belong to a count of
+// both languages' texts, and no English placeholder stands before a plural word without them
+// ("%1 files" reads "1 files").
+TEST(ShippedLanguageFiles, CountsInTextsHaveTheirForms) {
+  static const QRegularExpression group(QStringLiteral("\\{%([1-9])\\|[^{}|]*\\|[^{}|]*\\}"));
+  static const QRegularExpression stray(QStringLiteral("[{}|]"));
+  static const QRegularExpression pluralAfter(QStringLiteral("%([1-9])(?:\\)|</b>)? ([A-Za-z-]+s)\\b"));
+  // Words in -s after a placeholder that are no plural nouns.
+  const QStringList notPlural = {QStringLiteral("ms"), QStringLiteral("has"), QStringLiteral("is"), QStringLiteral("leads")};
+  QFile f(QStringLiteral(TRV_APPDATA_DIR "/translation/en-us.nlang3"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QStringList lines;
+  TextFileEncoding encoding;
+  ASSERT_TRUE(nLang3::DecodeTextFile(f.readAll(), lines, encoding));
+  TNameValueList english;
+  english.setLines(lines);
+  auto marksOf = [](const QString& text, QString* rest) {
+    QSet<QString> marks;
+    for (auto it = group.globalMatch(text); it.hasNext();)
+      marks.insert(it.next().captured(1));
+    *rest = text;
+    rest->remove(group);
+    return marks;
+  };
+  const MessageDef* table = MessageTable();
+  for (int i = 0; i < MessageCount(); ++i) {
+    const QString id = QString::fromUtf16(table[i].id);
+    const int e = english.indexOfName(QString(QStringLiteral("MESSAGES.") + id));
+    ASSERT_GE(e, 0) << qPrintable(id);
+    QString englishRest, germanRest;
+    const QSet<QString> englishMarks = marksOf(english.value(e), &englishRest);
+    const QSet<QString> germanMarks = marksOf(QString::fromUtf16(table[i].builtin), &germanRest);
+    EXPECT_FALSE(englishRest.contains(stray)) << "broken count forms in the English " << qPrintable(id);
+    EXPECT_FALSE(germanRest.contains(stray)) << "broken count forms in the German " << qPrintable(id);
+    // Each language declines its own words ("%1 Ordner" has one form, "konnte/konnten" two
+    // where English has "could"), but forms belong to a count both texts carry.
+    for (const QString& mark : germanMarks)
+      EXPECT_TRUE(english.value(e).contains(u'%' + mark)) << qPrintable(id) << " %" << qPrintable(mark);
+    for (const QString& mark : englishMarks)
+      EXPECT_TRUE(QString::fromUtf16(table[i].builtin).contains(u'%' + mark)) << qPrintable(id) << " %" << qPrintable(mark);
+    for (auto it = pluralAfter.globalMatch(englishRest); it.hasNext();) {
+      const auto m = it.next();
+      EXPECT_TRUE(englishMarks.contains(m.captured(1)) || notPlural.contains(m.captured(2)))
+          << qPrintable(id) << ": " << qPrintable(m.captured(0)) << " has no singular form";
+    }
   }
 }
 

@@ -463,7 +463,7 @@ void TForm_ZQ7Toolbars::Apply_Filter() {
       ++visible;
   }
   VirtualDrawTree_ToolBars->SyncHiddenRows();
-  QString total = QString(MESSAGE_TOOLBARS_HEADER).replace(QStringLiteral("%1"), QString::number(counted));
+  QString total = Counted(MESSAGE_TOOLBARS_HEADER, counted);
   if (visible != counted)
     total += QStringLiteral(" (") + QString(MESSAGE_TOOLBARS_HEADER_FILTERED).replace(QStringLiteral("%1"), QString::number(visible)) + u')';
   Label_Total->setText(total);
@@ -481,7 +481,7 @@ void TForm_ZQ7Toolbars::Apply_Filter() {
 void TForm_ZQ7Toolbars::VirtualDrawTree_ToolBarsChange() {
   const int checked = int(CheckedNodes().size());
   if (checked > 0)
-    HTMLabel_MarkedForUninstall->setHTMLText(QString(MESSAGEHTML_TOOLBARS_READYTOUNINSTALL).replace(QStringLiteral("%1"), QString::number(checked)));
+    HTMLabel_MarkedForUninstall->setHTMLText(Counted(MESSAGEHTML_TOOLBARS_READYTOUNINSTALL, checked));
   HTMLabel_MarkedForUninstall->setVisible(checked > 0);
   QuibButton_Uninstall->setEnabled(checked > 0 || VirtualDrawTree_ToolBars->SelectedNodes().size() == 1);
 }

@@ -512,8 +512,7 @@ void TForm_FA::VirtualDrawTree_FAChange() {
   }
   if (selected.size() > 1) {
     Image_InfoBar->setPicture(stripe(32, 2));
-    HTMLabel_Status->setHTMLText(QString(ProjectMessages::MESSAGEHTML_FA_MULTISELECT)
-                                     .replace(QStringLiteral("%1"), QString::number(selected.size())));
+    HTMLabel_Status->setHTMLText(ProjectMessages::Counted(ProjectMessages::MESSAGEHTML_FA_MULTISELECT, selected.size()));
     QuibButton_Edit->setEnabled(false);
     QuibButton_Delete->setEnabled(true);
     QuibButton_Reverse->setEnabled(true);
@@ -641,7 +640,7 @@ void TForm_FA::warn(const QString& text) {
 void TForm_FA::AdvGlowButton_ApplyClick() {
   if (!FA || FA->Changed == 0)
     return;
-  if (ask(QString(ProjectMessages::MESSAGE_FA_SURETOAPPLY).replace(QStringLiteral("%1"), QString::number(FA->Changed))) != 6)
+  if (ask(ProjectMessages::Counted(ProjectMessages::MESSAGE_FA_SURETOAPPLY, FA->Changed)) != 6)
     return;
   const QString file = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + QStringLiteral("\\Backups"),
                                                            QStringLiteral("FA"));
@@ -655,7 +654,7 @@ void TForm_FA::AdvGlowButton_ApplyClick() {
   if (count.notSaved > 0)
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
   else if (count.errors > 0)
-    warn(QString(ProjectMessages::MESSAGEHTML_FA_UNABLE_TO_WRITE).replace(QStringLiteral("%1"), QString::number(count.errors)));
+    warn(ProjectMessages::Counted(ProjectMessages::MESSAGEHTML_FA_UNABLE_TO_WRITE, count.errors));
   lockNavigation(false);
   pump();
   AdvToolBarButton_RefreshClick();

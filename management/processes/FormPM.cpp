@@ -573,9 +573,9 @@ void TForm_PM::Apply_Filter() {
   VirtualDrawTree_PM_QX20->SyncHiddenRows();
   FitNameColumn();
   if (visible == total)
-    Label_Filter->setText(QString::number(total) + u' ' + MESSAGE_PROCESSES);
+    Label_Filter->setText(Counted(MESSAGE_PROCESSES, total));
   else
-    Label_Filter->setText(QString::number(visible) + u'/' + QString::number(total) + u' ' + MESSAGE_PROCESSES);
+    Label_Filter->setText(Counted(MESSAGE_PROCESSES, total, 1, QString::number(visible) + u'/' + QString::number(total)));
 }
 
 void TForm_PM::Update_PM_ComboBoxen() {

@@ -358,9 +358,7 @@ void TForm_RegDefrag::AdvToolBarButton_ReplaceClick() {
   VirtualDrawTree_RegDefrag_QX15->setEnabled(false);
   setStatus(4, m_status);
   FormYesNo::LoadAskerBackground();
-  const QString question =
-      QString(ForCount(count, MESSAGEHTML_REGDEFRAG_REBOOTNOW_ONE, MESSAGEHTML_REGDEFRAG_REBOOTNOW))
-          .replace(QStringLiteral("%1"), QString::number(count));
+  const QString question = Counted(MESSAGEHTML_REGDEFRAG_REBOOTNOW, count);
   // A question, not an error: the question icon.
   const int r = FormYesNo::AskCustomButtons(icon64(2), question,
                                             global::ProductCaption, MESSAGE_REGDEFRAG_REBOOT_YES, MESSAGE_REGDEFRAG_REBOOT_NO,

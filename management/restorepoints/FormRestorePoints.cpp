@@ -301,11 +301,9 @@ void TForm_RestorePoints::AdvGlowButton_DeleteClick() {
   }
   if (failed == 0) {
     AdvToolBarButton_RefreshClick();
-    info(QString(MESSAGEHTML_RESTOREPOINTS_DELETE_DONE_OK).replace(QStringLiteral("%1"), QString::number(ok)));
+    info(Counted(MESSAGEHTML_RESTOREPOINTS_DELETE_DONE_OK, ok));
   } else {
-    error(QString(MESSAGEHTML_RESTOREPOINTS_DELETE_DONE_ERROR)
-              .replace(QStringLiteral("%1"), QString::number(ok))
-              .replace(QStringLiteral("%2"), QString::number(failed)));
+    error(Counted(Counted(MESSAGEHTML_RESTOREPOINTS_DELETE_DONE_ERROR, ok), failed, 2));
   }
 }
 

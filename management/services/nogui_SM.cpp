@@ -343,7 +343,7 @@ QString TServiceList::Recommendation(const TTreeData_Dienst& d) {
     text = MESSAGE_SM_BEWERTUNG_NONE_QX15;
   }
   if (d.Community_count > 0)
-    text += QStringLiteral("<br><br>") + QString::number(d.Community_count) + u' ' + MESSAGE_SM_TREE_VOTES +
+    text += QStringLiteral("<br><br>") + Counted(MESSAGE_SM_TREE_VOTES, d.Community_count) +
             QStringLiteral("<br>") + MESSAGE_SM_AVERAGE_VOTE + u' ' + QLocale().toString(double(d.Community_average), 'f', 2);
   return text;
 }

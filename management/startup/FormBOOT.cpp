@@ -1198,10 +1198,14 @@ void TForm_BOOT::Apply_Filter_Tasks() {
   }
   VirtualDrawTree_Tasks->SyncHiddenRows();
   const int total = model->TotalCount();
-  QString header = withName(MESSAGE_TASKS_HEADER, QString::number(total));
+  QString header = Counted(MESSAGE_TASKS_HEADER, total);
   if (visible < total)
     header += QStringLiteral(" (") + withName(MESSAGE_TASKS_HEADER_FILTERED, QString::number(visible)) + QLatin1Char(')');
   Label_Total->setText(header);
+  // "Matching" only when a search hides what there is.
+  HTMLabel_NothingFound_Tasks->setHTMLText(QStringLiteral("<p align=\"center\">") +
+                                           (total == 0 ? MESSAGEHTML_NOTHINGFOUND_TASKS_NONE : MESSAGEHTML_NOTHINGFOUND_TASKS) +
+                                           QStringLiteral("</p>"));
   Panel_NothingFound->setVisible(visible == 0);
   VirtualDrawTree_Tasks->setVisible(visible != 0);
 }

@@ -490,13 +490,16 @@ void TForm_ZQ7_Uninstall::Apply_Filter() {
     VirtualDrawTree_UNINSTALL_ZQ12Change();
   }
   const int apps = Count_AppNodes();
-  QString text = MESSAGE_UNINSTALL_TOTAL_QX26;
-  text.replace(QStringLiteral("%1"), QString::number(total - apps)).replace(QStringLiteral("%2"), QString::number(apps));
+  QString text = Counted(Counted(MESSAGE_UNINSTALL_TOTAL_QX26, total - apps), apps, 2);
   if (visible < total) {
     QString filtered = MESSAGE_TOOLBARS_HEADER_FILTERED;
     text += QStringLiteral(" (") + filtered.replace(QStringLiteral("%1"), QString::number(visible)) + u')';
   }
   Label_Total->setText(text);
+  // The hint to change the filter only when a filter hides what there is.
+  HTMLabel_NothingFound->setHTMLText(QStringLiteral("<p align=\"center\">") +
+                                     (total == 0 ? MESSAGEHTML_NOTHINGFOUND_SOFTWARE_NONE : MESSAGEHTML_NOTHINGFOUND_SOFTWARE_GENERAL) +
+                                     QStringLiteral("</p>"));
   Panel_NothingFound->setVisible(visible == 0);
   Panel_NothingFound->raise();
   VirtualDrawTree_UNINSTALL_ZQ12->setVisible(visible != 0);
@@ -730,11 +733,11 @@ void TForm_ZQ7_Uninstall::MenuItem_ExportAllSoftwareClick() {
     file = quib_apptools2::Temp_FilePath(QStringLiteral("report.html"));
     THTMLReport report(file, QStringLiteral("300px"), QStringLiteral("left"), MESSAGE_REPORTS_TITLE_UNINSTALL2);
     const std::vector<const TTreeData_Uninstall*> rows = RowsInOrder();
-    auto table = [&](bool apps, const QString& title) {
+    auto table = [&](bool apps, const QString& countText) {
       int count = 0;
       for (const TTreeData_Uninstall* d : rows)
         count += d->isAPP == apps ? 1 : 0;
-      report.NewTable(3, QString::number(count) + u' ' + title);
+      report.NewTable(3, Counted(countText, count));
       for (const TTreeData_Uninstall* d : rows) {
         if (d->isAPP != apps)
           continue;
@@ -746,9 +749,9 @@ void TForm_ZQ7_Uninstall::MenuItem_ExportAllSoftwareClick() {
       }
       report.EndTable();
     };
-    table(false, MESSAGE_REPORTS_TABLE_DESKTOP_PROGS);
+    table(false, MESSAGE_COUNT_DESKTOP_PROGS);
     if (quib_apptools2::IsWin8OrLater)
-      table(true, MESSAGE_REPORTS_TABLE_APPS);
+      table(true, MESSAGE_COUNT_APPS);
     report.EndReport();
   } catch (const quib_apptools2::ESystemError& e) {
     showError(THTMLReport::FailureText(file.isEmpty() ? quib_apptools2::UserTempFolder : file, e.text()));

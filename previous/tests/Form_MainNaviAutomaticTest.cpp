@@ -173,12 +173,12 @@ TEST(PreviousAutomaticTexts, RunningTimeSwitchesUnitsAtTenSecondsAndFiveMinutes)
     QString text;
   };
   for (const Case& c : {Case{0, PM::MESSAGE_NEVER}, Case{9999, QStringLiteral("9999 ms")},
-                        Case{10000, QStringLiteral("10 ") + PM::MESSAGE_SECONDS},
-                        Case{10500, QStringLiteral("10 ") + PM::MESSAGE_SECONDS},  // half to even
-                        Case{11500, QStringLiteral("12 ") + PM::MESSAGE_SECONDS},
-                        Case{299999, QStringLiteral("300 ") + PM::MESSAGE_SECONDS},
-                        Case{300000, QStringLiteral("5 ") + PM::MESSAGE_MINUTES},
-                        Case{0xFFFFFFFFFFFFFFFFull, QStringLiteral("307445734561826 ") + PM::MESSAGE_MINUTES}})
+                        Case{10000, PM::Counted(PM::MESSAGE_COUNT_SECONDS, 10)},
+                        Case{10500, PM::Counted(PM::MESSAGE_COUNT_SECONDS, 10)},  // half to even
+                        Case{11500, PM::Counted(PM::MESSAGE_COUNT_SECONDS, 12)},
+                        Case{299999, PM::Counted(PM::MESSAGE_COUNT_SECONDS, 300)},
+                        Case{300000, PM::Counted(PM::MESSAGE_COUNT_MINUTES, 5)},
+                        Case{0xFFFFFFFFFFFFFFFFull, PM::Counted(PM::MESSAGE_COUNT_MINUTES, 307445734561826)}})
     EXPECT_EQ(TForm_MainNavi_Automatic::RunningTimeText(c.ms), c.text) << c.ms;
 }
 
@@ -398,17 +398,17 @@ TEST_F(PreviousAutomaticPage, StatisticsFromTheStoredRecordAndAShortOneReadsAsZe
   const QString key = global::ProductKey + QStringLiteral("\\Stats\\Kinetra2");
   quib_REG::Reg_WriteValue(HKLMMainNaviAutomatic, key, QStringLiteral("KN2stats"), stats, 40, 3);
   openPage();
-  EXPECT_EQ(page->QuibLabelGDIP_Stats[0]->text(), QStringLiteral("3 ") + PM::MESSAGE_COUNTS);
-  EXPECT_EQ(page->QuibLabelGDIP_Stats[2]->text(), QStringLiteral("5 ") + PM::MESSAGE_COUNTS);
+  EXPECT_EQ(page->QuibLabelGDIP_Stats[0]->text(), PM::Counted(PM::MESSAGE_COUNTS, 3));
+  EXPECT_EQ(page->QuibLabelGDIP_Stats[2]->text(), PM::Counted(PM::MESSAGE_COUNTS, 5));
   EXPECT_EQ(page->QuibLabelGDIP_Stats[3]->text(), QStringLiteral("17"));
   EXPECT_EQ(page->QuibLabelGDIP_Stats[4]->text(), ModuleCodes::Format_Size(2048000));
-  EXPECT_EQ(page->QuibLabelGDIP_Stats[5]->text(), QStringLiteral("5 ") + PM::MESSAGE_MINUTES);
+  EXPECT_EQ(page->QuibLabelGDIP_Stats[5]->text(), PM::Counted(PM::MESSAGE_COUNT_MINUTES, 5));
 
   quib_REG::Reg_WriteValue(HKLMMainNaviAutomatic, key, QStringLiteral("KN2stats"), stats, 6, 3);
   page->QuibThreadTimer_KinetraUpdatesTimer();
-  EXPECT_EQ(page->QuibLabelGDIP_Stats[0]->text(), QStringLiteral("3 ") + PM::MESSAGE_COUNTS);
-  EXPECT_EQ(page->QuibLabelGDIP_Stats[1]->text(), QStringLiteral("4 ") + PM::MESSAGE_COUNTS);  // its first two bytes
-  EXPECT_EQ(page->QuibLabelGDIP_Stats[2]->text(), QStringLiteral("0 ") + PM::MESSAGE_COUNTS);
+  EXPECT_EQ(page->QuibLabelGDIP_Stats[0]->text(), PM::Counted(PM::MESSAGE_COUNTS, 3));
+  EXPECT_EQ(page->QuibLabelGDIP_Stats[1]->text(), PM::Counted(PM::MESSAGE_COUNTS, 4));  // its first two bytes
+  EXPECT_EQ(page->QuibLabelGDIP_Stats[2]->text(), PM::Counted(PM::MESSAGE_COUNTS, 0));
   EXPECT_EQ(page->QuibLabelGDIP_Stats[3]->text(), QStringLiteral("0"));
   EXPECT_EQ(page->QuibLabelGDIP_Stats[5]->text(), PM::MESSAGE_NEVER);
 }

@@ -1039,8 +1039,7 @@ void TForm_Start_QX16::QuibButton_AnalyseClick() {
   if (clock.elapsed() > 0) {
     qint64 n = 0, b = 0;
     Sum_Checked(n, b);
-    QString text = n > 0 ? PM::MESSAGE_NC_OCO_SEARCHDONE_FOUND : PM::MESSAGE_NC_OCO_SEARCHDONE_NONE;
-    text.replace(u"%1"_s, QString::number(n), Qt::CaseInsensitive);
+    QString text = PM::Counted(n > 0 ? PM::MESSAGE_NC_OCO_SEARCHDONE_FOUND : PM::MESSAGE_NC_OCO_SEARCHDONE_NONE, n);
     text.replace(u"%2"_s, ModuleCodes::Format_Size(b), Qt::CaseInsensitive);
     LastToastTitle = PM::MESSAGE_MAINMENU_NAVI1_QX20;
     LastToastText = text;

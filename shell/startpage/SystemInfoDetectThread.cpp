@@ -112,13 +112,13 @@ void TSystemInfoDetectThread::run() {
     um.FLAG_DO_NOT_USE_DB = um.FLAG_DO_NOT_BUILD_INTERNAL_IDS = um.FLAG_DO_NOT_GET_ICONS = true;
     um.FLAG_BUILD_UPPED_LIKESTRING = false;
     um.Read();
-    progs = QString::number(um.TotalCount) + u' ' + PM::MESSAGE_REPORTS_TABLE_DESKTOP_PROGS;
+    progs = PM::Counted(PM::MESSAGE_COUNT_DESKTOP_PROGS, um.TotalCount);
   }
   if (m_win8) {
     TApps a(false);
     a.FLAG_DONT_CALCULATE_SIZE = a.FLAG_ONLY_APPCOUNT = true;
     a.Search(false, true, false);
-    apps = QString::number(a.TotalCount) + u' ' + PM::MESSAGE_REPORTS_TABLE_APPS;
+    apps = PM::Counted(PM::MESSAGE_COUNT_APPS, a.TotalCount);
   }
   QMetaObject::invokeMethod(QCoreApplication::instance(), [this, progs, apps] {
     Text_DesktopProgs = progs; Text_Apps = apps;

@@ -108,7 +108,7 @@ THeader StatusHeaderFor(TStatus status, qint64 n, qint64 b, const TLastOptimized
     h.text = PM::MESSAGEHTML_STARTPAGE_STATUS_NOSEARCHDONE_QX19;
     const int days = Days_SinceLastOptimized(last, now.date());
     if (days >= 2 && days <= 1999)
-      h.text = fill(PM::MESSAGEHTML_STARTPAGE_STATUS_NOSEARCH_DAYS_QX19, QString::number(days));
+      h.text = PM::Counted(PM::MESSAGEHTML_STARTPAGE_STATUS_NOSEARCH_DAYS_QX19, days);
     const QString when = LastOptimized_Text(last);
     if (!when.isEmpty()) {
       h.text = fill(PM::MESSAGEHTML_STARTPAGE_STATUS_NOSEARCH_DATE_QX19, when);
@@ -126,7 +126,7 @@ THeader StatusHeaderFor(TStatus status, qint64 n, qint64 b, const TLastOptimized
   case Status_SearchDone:
     if (n > 0) {
       h.picture = problemPicture ? u"status_problem.gif"_s : u"status_optimizing.gif"_s;
-      h.text = fill(PM::MESSAGEHTML_STARTPAGE_STATUS_SEARCHED_FOUND_QX19, QString::number(n), ModuleCodes::Format_Size(b));
+      h.text = fill(PM::Counted(PM::MESSAGEHTML_STARTPAGE_STATUS_SEARCHED_FOUND_QX19, n), QString::number(n), ModuleCodes::Format_Size(b));
       h.buttons = {B::Optimize, B::Options};
     } else {
       h.picture = u"status_ok.gif"_s;
@@ -143,7 +143,7 @@ THeader StatusHeaderFor(TStatus status, qint64 n, qint64 b, const TLastOptimized
   case Status_AllDone:
     if (n > 0) {
       h.picture = u"status_optimizing.gif"_s;
-      h.text = fill(PM::MESSAGEHTML_STARTPAGE_STATUS_OPTIMIZED_UNCLEAN_QX19, QString::number(n), ModuleCodes::Format_Size(b));
+      h.text = fill(PM::Counted(PM::MESSAGEHTML_STARTPAGE_STATUS_OPTIMIZED_UNCLEAN_QX19, n), QString::number(n), ModuleCodes::Format_Size(b));
       h.buttons = {B::Optimize, B::AnalyseAgain};
     } else {
       h.picture = u"status_ok.gif"_s;

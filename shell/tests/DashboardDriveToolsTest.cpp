@@ -162,7 +162,7 @@ TEST_F(DriveToolsDashboards, DrivesBoxFollowsTheHealthWindow) {
     auto* smart = qobject_cast<TForm_SMART*>(page->Form_SMART.data());
     ASSERT_TRUE(smart);
     ASSERT_EQ(smart->Drives_List.size(), c.drives);
-    EXPECT_EQ(page->Label_Header_HDDS->text(), QString::number(c.drives) + u' ' + PM::MESSAGE_DASHBOARD_HDDS_HEADER + c.suffix);
+    EXPECT_EQ(page->Label_Header_HDDS->text(), PM::Counted(PM::MESSAGE_DASHBOARD_HDDS_HEADER_COUNT, c.drives) + c.suffix);
     EXPECT_EQ(page->QuibButton_SMART->ActionButton(), c.action);
     EXPECT_TRUE(page->QuibButton_SMART->isEnabled());
     EXPECT_TRUE(page->QuibButton_DSP->isEnabled()) << "the disk-space explorer is in the build";

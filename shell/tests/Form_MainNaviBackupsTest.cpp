@@ -104,7 +104,7 @@ TEST_F(BackupsPage, SelectionDrivesButtonsAndDetails) {
   EXPECT_TRUE(page.QuibButton_Restore->isEnabled());
   const QString details = page.HTMLabel_Selected->HTMLText();
   EXPECT_TRUE(details.contains(ProjectMessages::MESSAGE_BACKUPACTION_SM_CHANGED)) << qPrintable(details);
-  EXPECT_TRUE(details.contains(QStringLiteral("(vor 1 Tagen)"))) << qPrintable(details);
+  EXPECT_TRUE(details.contains(QStringLiteral("(vor 1 Tag)"))) << qPrintable(details);
   EXPECT_TRUE(details.contains(QStringLiteral("Gesicherte Werte: 1"))) << qPrintable(details);
 }
 
@@ -149,7 +149,7 @@ TEST_F(BackupsPage, DeleteSelectedAndByAge) {
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   page.Delete_OlderThan(30);
   EXPECT_EQ(MessageBoxes::log().last().text,
-            QString(ProjectMessages::MESSAGE_BACKUPS_ASK_DELETE_OLD).replace(QStringLiteral("%1"), QStringLiteral("0")));
+            ProjectMessages::Counted(ProjectMessages::MESSAGE_BACKUPS_ASK_DELETE_OLD, 0));
   EXPECT_EQ(backupCount(), 3);
   // Exactly 7 whole days old stays; 8 goes.
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);

@@ -495,9 +495,9 @@ void TForm_BenchmarkCenter::Start_Benchmark_System() {
 
 void TForm_BenchmarkCenter::showPhase(int phase, const nogui_SystemBenchmark::Points& pts) {
   if (phase == 0)
-    Label_Dhrystones->setText(number(pts.Dhry) + QStringLiteral(" (") + QString::number(CPUCOUNT) + u' ' + PM::MESSAGE_SB_CORES + u')');
+    Label_Dhrystones->setText(number(pts.Dhry) + QStringLiteral(" (") + PM::Counted(PM::MESSAGE_SB_CORES, CPUCOUNT) + u')');
   else if (phase == 1)
-    Label_Whetstones->setText(number(pts.Whet) + QStringLiteral(" (") + QString::number(CPUCOUNT) + u' ' + PM::MESSAGE_SB_CORES + u')');
+    Label_Whetstones->setText(number(pts.Whet) + QStringLiteral(" (") + PM::Counted(PM::MESSAGE_SB_CORES, CPUCOUNT) + u')');
   else
     Label_RAMMark->setText(number(pts.RamMark));
 }

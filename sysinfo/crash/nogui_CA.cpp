@@ -295,7 +295,7 @@ FilterResult Apply_Filter(TCATree* tree, const QString& filterText) {
 }
 
 QString TotalText(const FilterResult& r) {
-  QString text = QString(PM::MESSAGE_CA_HEADER).replace(QLatin1String("%1"), QString::number(r.reports));
+  QString text = PM::Counted(PM::MESSAGE_CA_HEADER, r.reports);
   if (r.visibleReports < r.reports)
     text += QStringLiteral(" (") +
             QString(PM::MESSAGE_TOOLBARS_HEADER_FILTERED).replace(QLatin1String("%1"), QString::number(r.visibleReports)) +

@@ -90,9 +90,11 @@ TEST(SIPagesTexts, BatteryAndJava) {
   EXPECT_EQ(CapacityText(12345, en), u"12.3 Wh"_s);
   EXPECT_EQ(CapacityText(1234567, de), u"1.234,6 Wh"_s);
 
-  EXPECT_EQ(EstimatedTimeText(120), u"120 "_s + MESSAGE_SECONDS);
-  EXPECT_EQ(EstimatedTimeText(121), u"2 "_s + MESSAGE_MINUTES + u" , 1 "_s + MESSAGE_SECONDS);
-  EXPECT_EQ(EstimatedTimeText(7201), u"2 "_s + MESSAGE_HOURS + u" , 0 "_s + MESSAGE_MINUTES);
+  // The built-in German forms: one of a unit is singular.
+  EXPECT_EQ(EstimatedTimeText(120), u"120 Sekunden"_s);
+  EXPECT_EQ(EstimatedTimeText(121), u"2 Minuten , 1 Sekunde"_s);
+  EXPECT_EQ(EstimatedTimeText(7201), u"2 Stunden , 0 Minuten"_s);
+  EXPECT_EQ(EstimatedTimeText(1), u"1 Sekunde"_s);
 
   EXPECT_EQ(JavaVersionText(u"1.8.0_291-b10"_s), u"Version 8.0 ; Update 291 ; Build 10"_s);
   EXPECT_EQ(JavaVersionText(u"1.7.0_80-b15"_s), u"Version 7.0 ; Update 80 ; Build 15"_s);

@@ -282,8 +282,7 @@ QString TASS::StatusText() const {
   QString t = Nodes.isEmpty() ? PM::MESSAGEHTML_ASS_STATUS_NONE
               : CheckedCount() == Nodes.size() ? PM::MESSAGEHTML_ASS_STATUS_CHECKED_ALL
                                                : PM::MESSAGEHTML_ASS_STATUS_CHECKED_NOT_ALL;
-  t.replace(QStringLiteral("%1"), QString::number(CheckedCount()));
-  t.replace(QStringLiteral("%2"), QString::number(Nodes.size()));
+  t = PM::Counted(PM::Counted(t, CheckedCount()), qint64(Nodes.size()), 2);
   return t;
 }
 

@@ -320,8 +320,7 @@ void TForm_CM::AdvGlowButton_ApplyClick() {
   const int changes = CM->Count_Current_Changes();
   if (changes < 1)
     return;
-  QString text = PM::MESSAGE_CM_SURETOAPPLY;
-  text.replace(QStringLiteral("%1"), QString::number(changes));
+  const QString text = PM::Counted(PM::MESSAGE_CM_SURETOAPPLY, changes);
   if (!MainHost || MainHost->AskYesOrNo(text, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   if (MainHost)

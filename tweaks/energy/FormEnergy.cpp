@@ -849,7 +849,7 @@ void TForm_Energy::QuibButton_EditClick() {
   if (wasActive && written > errors && PowerSetActiveScheme) PowerSetActiveScheme(0, &scheme);
   VirtualDrawTree_EnergyChange(SelectedNode());
   if (errors > 0 && !settingUp && MainHost)
-    MainHost->Show_Warning(QString(PM::MESSAGEHTML_ENERGY_EDIT_ERRORS).replace(QStringLiteral("%1"), QString::number(errors)));
+    MainHost->Show_Warning(PM::Counted(PM::MESSAGEHTML_ENERGY_EDIT_ERRORS, errors));
 }
 
 void TForm_Energy::MenuItem_CloneClick() {

@@ -387,9 +387,9 @@ void TForm_IS::MenuItem_ClearCacheClick() {
   platform::WinPath::setFsRedirection(redirection);
   QString text = PM::MESSAGEHTML_IS_CLEARCACHE_DONE;
   if (scheduled > 0)
-    text += QStringLiteral("<br><br>") + QString(PM::MESSAGEHTML_IS_CLEARCACHE_REBOOT).replace(QStringLiteral("%1"), QString::number(scheduled));
+    text += QStringLiteral("<br><br>") + PM::Counted(PM::MESSAGEHTML_IS_CLEARCACHE_REBOOT, scheduled);
   if (errors > 0)
-    text += QStringLiteral("<br><br>") + QString(PM::MESSAGEHTML_IS_CLEARCACHE_ERRORS).replace(QStringLiteral("%1"), QString::number(errors));
+    text += QStringLiteral("<br><br>") + PM::Counted(PM::MESSAGEHTML_IS_CLEARCACHE_ERRORS, errors);
   MainHost->Show_Info(text);
 }
 

@@ -86,10 +86,6 @@ QSpinBox* spin(QWidget* page, const char* name, qint64 lo, qint64 hi, int x, int
   return s;
 }
 
-QString replaced(QString text, const QString& value) {
-  return text.replace(QStringLiteral("%1"), value, Qt::CaseInsensitive);
-}
-
 } // namespace
 
 TForm_IT::TForm_IT(QWidget* parent) : QWidget(parent) {
@@ -513,7 +509,7 @@ void TForm_IT::AdvGlowButton_StartAutoClick() {
     Image_Done->show();
     Label_Done->show();
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption,
-                            replaced(PM::MESSAGE_IT_AUTO_DONE, QString::number(count)));
+                            PM::Counted(PM::MESSAGE_IT_AUTO_DONE, count));
   } else {
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, PM::MESSAGE_IT_AUTO_NOTHINGDONE);
   }

@@ -67,13 +67,12 @@ void TMTUProbe::PauseWithEvents(int ms) {
 }
 
 win::DWORD TMTUProbe::Pinging(win::HANDLE handle, const TIPAddr& address, int ttl, int size) {
-  AddLine(withArg(PM::MESSAGE_IT_MESSUNG_PINGING, 1, QString::number(size)));
+  AddLine(PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGING, size));
   const Answer a = Send(handle, address, ttl, size);
   QString outcome;
   switch (a.status) {
     case win::IP_SUCCESS:
-      outcome = withArg(withArg(PM::MESSAGE_IT_MESSUNG_PINGREPLY, 1, QString::number(a.roundTrip)), 2,
-                        QString::number(a.dataSize));
+      outcome = PM::Counted(withArg(PM::MESSAGE_IT_MESSUNG_PINGREPLY, 1, QString::number(a.roundTrip)), a.dataSize, 2);
       break;
     case win::IP_PACKET_TOO_BIG: outcome = PM::MESSAGE_IT_MESSUNG_PINGFAILED; break;
     case win::IP_REQ_TIMED_OUT: outcome = PM::MESSAGE_IT_MESSUNG_PINGTIMEOUT; break;
@@ -143,8 +142,8 @@ void TMTUProbe::Run(const QString& server) {
       } else {
         AddLine(PM::MESSAGE_IT_MESSUNG_PINGALLDONE);
         if (Best > 40) {
-          AddLine(withArg(PM::MESSAGE_IT_MESSUNG_PINGDONE1, 1, QString::number(Best)));
-          AddLine(withArg(PM::MESSAGE_IT_MESSUNG_PINGDONE2, 1, QString::number(Best + 28)));
+          AddLine(PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGDONE1, Best));
+          AddLine(PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGDONE2, Best + 28));
         }
       }
     }

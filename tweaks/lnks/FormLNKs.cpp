@@ -442,8 +442,7 @@ void TForm_LNKs::AdvGlowButton_DeleteClick() {
     return;
   const int total = int(ticked.size());
   if (!FLAG_DELETE_SILENT) {
-    QString text = PM::MESSAGEHTML_LNKS_ASKER_SURETORESTORE;
-    text.replace(QStringLiteral("%1"), QString::number(total));
+    const QString text = PM::Counted(PM::MESSAGEHTML_LNKS_ASKER_SURETORESTORE, total);
     if (!MainHost || MainHost->AskYesOrNo(text, MessageBoxes::IDYES) != MessageBoxes::IDYES)
       return;
   }
@@ -462,13 +461,9 @@ void TForm_LNKs::AdvGlowButton_DeleteClick() {
   if (FLAG_DELETE_SILENT || !MainHost)
     return;
   if (removed == total) {
-    QString text = PM::MESSAGEHTML_LNKS_DELETE_DONE_OK;
-    MainHost->Show_Info(text.replace(QStringLiteral("%1"), QString::number(removed)));
+    MainHost->Show_Info(PM::Counted(PM::MESSAGEHTML_LNKS_DELETE_DONE_OK, removed));
   } else {
-    QString text = PM::MESSAGEHTML_LNKS_DELETE_DONE_ERROR;
-    text.replace(QStringLiteral("%1"), QString::number(removed));
-    text.replace(QStringLiteral("%2"), QString::number(total - removed));
-    MainHost->Show_Error(text);
+    MainHost->Show_Error(PM::Counted(PM::Counted(PM::MESSAGEHTML_LNKS_DELETE_DONE_ERROR, removed), total - removed, 2));
   }
 }
 
@@ -507,10 +502,8 @@ void TForm_LNKs::VirtualDrawTree_LNKsChange() {
     return;
   }
   if (selected.size() > 1) {
-    QString text = PM::MESSAGEHTML_LNKS_SELECTED_MULTIPLE;
-    text.replace(QStringLiteral("%1"), QString::number(selected.size()));
-    text.replace(QStringLiteral("%2"), QString::number(Count_Invalid(true, false)));
-    setInfoBar(3, text);
+    setInfoBar(3, PM::Counted(PM::Counted(PM::MESSAGEHTML_LNKS_SELECTED_MULTIPLE, selected.size()),
+                              Count_Invalid(true, false), 2));
     return;
   }
   const TTreeData_LNKs* d = NodeData(selected.first());

@@ -520,9 +520,7 @@ void TForm_ASWin10::AdvToolBarButton_SetToSecureSettingsClick() {
     MainHost->Show_Info(PM::MESSAGEHTML_BACKUP_NIX);
     return;
   }
-  QString text = PM::MESSAGE_AS_ASSISTENT_DONE_QX14;
-  text.replace(QStringLiteral("%1"), QString::number(count), Qt::CaseInsensitive);
-  MainHost->Show_Info(text);
+  MainHost->Show_Info(PM::Counted(PM::MESSAGE_AS_ASSISTENT_DONE_QX14, count));
 }
 
 void TForm_ASWin10::AdvGlowButton_MainmenuClick() {

@@ -128,9 +128,7 @@ TEST(FormASS, DetailsKeepOrderAndChecks) {
   w.AdvOfficeCheckBox_MoreDetails->setChecked(true);
   EXPECT_EQ(codes(w), sl({"A", "B", "C"}));
   EXPECT_EQ(m->RootNode()->children[1]->checkState, TCheckState::csUncheckedNormal);
-  EXPECT_EQ(w.HTMLabel_Marked->HTMLText(), QString(PM::MESSAGEHTML_ASS_STATUS_CHECKED_NOT_ALL)
-                                               .replace(QStringLiteral("%1"), QStringLiteral("2"))
-                                               .replace(QStringLiteral("%2"), QStringLiteral("3")));
+  EXPECT_EQ(w.HTMLabel_Marked->HTMLText(), PM::Counted(PM::Counted(PM::MESSAGEHTML_ASS_STATUS_CHECKED_NOT_ALL, 2), 3, 2));
 }
 
 TEST(FormASS, Offscreen) {

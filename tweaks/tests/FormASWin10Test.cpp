@@ -114,9 +114,8 @@ TEST(FormASWin10, SecurePresetThenResetThroughTheWindow) {
   TForm_ASWin10 w;
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w.QuibButton_SetToSecureSettings->Click();
-  QString done = PM::MESSAGE_AS_ASSISTENT_DONE_QX14;
   // 14 general boxes and 8 of the Windows 10 half (no telemetry service here).
-  done.replace(QStringLiteral("%1"), QStringLiteral("22"));
+  const QString done = PM::Counted(PM::MESSAGE_AS_ASSISTENT_DONE_QX14, 22);
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{done});
   EXPECT_FALSE(w.Box(25)->isChecked());
   EXPECT_EQ(State(HKEY_CURRENT_USER, kMediaPlayer, QStringLiteral("SendUserGUID")), QStringLiteral("hex:00"));

@@ -129,7 +129,7 @@ TEST_F(FormCMTest, ApplyAsksBacksUpWritesAndReadsAgain) {
   EXPECT_EQ(window->Label_Changed->text(), u"2"_s);
   const QStringList asked = GuiEnvironment::shown(u"YesNo"_s);
   ASSERT_EQ(asked.size(), 1);
-  EXPECT_EQ(asked.first(), QString(PM::MESSAGE_CM_SURETOAPPLY).replace(u"%1"_s, u"2"_s));
+  EXPECT_EQ(asked.first(), PM::Counted(PM::MESSAGE_CM_SURETOAPPLY, 2));
 
   MessageBoxes::clearLog();
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);

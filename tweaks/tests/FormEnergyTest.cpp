@@ -338,7 +338,7 @@ TEST(FormEnergy, MissingWirelessGroupHidesTheRowAndAMissingSettingCountsAnError)
             QStringLiteral("missing"));
   ASSERT_FALSE(MessageBoxes::log().isEmpty());
   EXPECT_TRUE(MessageBoxes::log().last().text.contains(
-      QString(PM::MESSAGEHTML_ENERGY_EDIT_ERRORS).replace(QStringLiteral("%1"), QStringLiteral("2"))));
+      PM::Counted(PM::MESSAGEHTML_ENERGY_EDIT_ERRORS, 2)));
   grabEnergy(&w, QStringLiteral("energy_details_without_wireless"));
 }
 

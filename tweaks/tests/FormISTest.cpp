@@ -192,7 +192,7 @@ TEST_F(FormISTest, ClearingTheCacheTrashesItsFilesSchedulesAHeldOneAndRestartsTh
   EXPECT_TRUE(trashed.contains(u"iconcache_32.db"_s)) << trashed.join(u',').toStdString();
   ASSERT_FALSE(MessageBoxes::log().isEmpty());
   EXPECT_EQ(MessageBoxes::log().last().text, PM::MESSAGEHTML_IS_CLEARCACHE_DONE + u"<br><br>"_s +
-                                                 QString(PM::MESSAGEHTML_IS_CLEARCACHE_REBOOT).replace(u"%1"_s, u"1"_s));
+                                                 PM::Counted(PM::MESSAGEHTML_IS_CLEARCACHE_REBOOT, 1));
 
   // Nothing left to clear: the plain message, after the shell is back.
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);

@@ -160,8 +160,7 @@ TEST(FormIT, AutomaticTuningCountsWritesAndRemembers) {
   MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w->AdvGlowButton_StartAuto->Click();
-  QString done = PM::MESSAGE_IT_AUTO_DONE;
-  done.replace(QStringLiteral("%1"), QStringLiteral("5"));  // discovery and RFC 1323 are on already
+  const QString done = PM::Counted(PM::MESSAGE_IT_AUTO_DONE, 5);  // discovery and RFC 1323 are on already
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("System")), QStringList{done});
   EXPECT_EQ(st(TITSettings::Parameters, "DefaultTTL"), QStringLiteral("dword:64"));
   EXPECT_EQ(st(TITSettings::Parameters, "TcpWindowSize"), QStringLiteral("dword:186880"));
@@ -220,9 +219,8 @@ TEST(FormIT, MeasurementFillsTheMemoAndRestoresTheButtons) {
   w->Button_AutoMTU->Click();
   const QStringList lines = w->Memo_AutoMTU->toPlainText().split(QLatin1Char('\n'));
   ASSERT_GE(lines.size(), 3);
-  QString done1 = PM::MESSAGE_IT_MESSUNG_PINGDONE1, done2 = PM::MESSAGE_IT_MESSUNG_PINGDONE2;
-  EXPECT_EQ(lines[lines.size() - 2], done1.replace(QStringLiteral("%1"), QStringLiteral("1372")));
-  EXPECT_EQ(lines.last(), done2.replace(QStringLiteral("%1"), QStringLiteral("1400")));
+  EXPECT_EQ(lines[lines.size() - 2], PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGDONE1, 1372));
+  EXPECT_EQ(lines.last(), PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGDONE2, 1400));
   EXPECT_TRUE(w->Button_AutoMTU->isEnabled());
   EXPECT_FALSE(w->Button_AutoMTU_Stop->isEnabled());
   // The result is only shown; the server is remembered for next time.

@@ -176,9 +176,7 @@ TEST_F(FormLNKsTest, DeletionRecyclesReadOnlyDeletesWhatTheBinRefusesAndKeepsWha
   const QList<MessageBoxes::Shown> boxes = MessageBoxes::log();
   ASSERT_EQ(boxes.size(), 2);
   EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("2")));
-  QString expected = PM::MESSAGEHTML_LNKS_DELETE_DONE_ERROR;
-  expected.replace(QStringLiteral("%1"), QStringLiteral("1")).replace(QStringLiteral("%2"), QStringLiteral("1"));
-  EXPECT_EQ(boxes[1].text, expected);
+  EXPECT_EQ(boxes[1].text, PM::Counted(PM::Counted(PM::MESSAGEHTML_LNKS_DELETE_DONE_ERROR, 1), 1, 2));
 
   // The silent run says nothing, also when a file stays.
   QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuckHost});
@@ -319,8 +317,7 @@ TEST_F(FormLNKsTest, InfoBarAndScreenshots) {
   w.SelectNodes({nodeNamed(w, QStringLiteral("Setup CD"))});
   EXPECT_TRUE(w.HTMLabel_InfoBar->HTMLText().startsWith(PM::MESSAGEHTML_LNKS_SELECTED_ONE_SKIPPED));
   w.SelectNodes({nodeNamed(w, QStringLiteral("Gone Tool")), nodeNamed(w, QStringLiteral("Old Game")), nodeNamed(w, QStringLiteral("Editor"))});
-  QString multiple = PM::MESSAGEHTML_LNKS_SELECTED_MULTIPLE;
-  EXPECT_EQ(w.HTMLabel_InfoBar->HTMLText(), multiple.replace(QStringLiteral("%1"), QStringLiteral("3")).replace(QStringLiteral("%2"), QStringLiteral("2")));
+  EXPECT_EQ(w.HTMLabel_InfoBar->HTMLText(), PM::Counted(PM::Counted(PM::MESSAGEHTML_LNKS_SELECTED_MULTIPLE, 3), 2, 2));
   w.ComboBoxEx_Filter->setCurrentIndex(nogui_LNKs::FilterInvalid);
   shot(&w, QStringLiteral("lnks_filter_invalid"));
 }

@@ -88,7 +88,7 @@ QString runInNamespaces(const QString& body, const QStringList& env = {}) {
   return QString::fromUtf8(p.readAll());
 }
 
-QString arg1(QString t, int v) { return t.replace(QStringLiteral("%1"), QString::number(v)); }
+QString arg1(const QString& t, int v) { return PM::Counted(t, v); }
 
 QStringList doneLines(int payload) {
   return {PM::MESSAGE_IT_MESSUNG_PINGALLDONE, arg1(PM::MESSAGE_IT_MESSUNG_PINGDONE1, payload),
@@ -132,7 +132,7 @@ ip netns exec a $TOOL 10.2.0.2
   const QStringList first = section(out, 0);
   EXPECT_TRUE(endsWith(first, doneLines(1372))) << out.toStdString();
   // 40 bytes, then the 11 search probes of the 1372 limit, none of a size already answered.
-  EXPECT_EQ(first.filter(PM::MESSAGE_IT_MESSUNG_PINGING.section(QStringLiteral("%1"), 0, 0)).size(), 12) << out.toStdString();
+  EXPECT_EQ(first.filter(PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGING, 2).section(QStringLiteral("2"), 0, 0)).size(), 12) << out.toStdString();
   EXPECT_EQ(first.filter(PM::MESSAGE_IT_MESSUNG_PINGFAILED).size(), 4) << out.toStdString();
   if (iputils) {
     const QString checks = section(out, 1).join(QLatin1Char('\n'));

@@ -209,8 +209,7 @@ TEST(ASS, OptimizeAppliesInOrderBacksUpAndKeepsFailures) {
                            "CheckBox_AllowTelemetry_HKLM", "PREFETCH_OFF", "Service__OFF"})
     a.Add_Proposal(QLatin1String(code), 0, {}, {}, {});
   a.Nodes[9].Checked = false;  // PREFETCH_OFF is kept as it is
-  EXPECT_EQ(a.StatusText(), QString(PM::MESSAGEHTML_ASS_STATUS_CHECKED_NOT_ALL)
-                                .replace(QStringLiteral("%1"), QStringLiteral("10")).replace(QStringLiteral("%2"), QStringLiteral("11")));
+  EXPECT_EQ(a.StatusText(), PM::Counted(PM::Counted(PM::MESSAGEHTML_ASS_STATUS_CHECKED_NOT_ALL, 10), 11, 2));
   EXPECT_EQ(a.Optimize(), TASS::OptimizeResult::SomeLeft);
   platform::ProcessRunner::resetTool(QStringLiteral("sc.exe"));
 

@@ -13,7 +13,7 @@ namespace PM = ProjectMessages;
 
 namespace {
 
-QString arg1(QString text, const QString& v) { return text.replace(QStringLiteral("%1"), v); }
+QString arg1(const QString& text, const QString& v) { return PM::Counted(text, v.toLongLong(), 1, v); }
 
 // A path that passes payloads up to Limit and answers larger ones with "packet too big";
 // Script, when set, decides instead. Records every size sent.
@@ -85,7 +85,7 @@ TEST(MTUProbeSearch, PathsOf1500And1400GiveTheKnownSequences) {
     EXPECT_EQ(path.lines.value(0), PM::MESSAGE_IT_MESSUNG_PINGRESOLVING + QStringLiteral(" probe.test"));
     EXPECT_EQ(path.lines.value(1), QStringLiteral("IP = 10.0.2.2"));
     EXPECT_EQ(path.lines.value(2), arg1(PM::MESSAGE_IT_MESSUNG_PINGING, QStringLiteral("40")) + QStringLiteral(" ") +
-                                       QString(PM::MESSAGE_IT_MESSUNG_PINGREPLY).replace(QStringLiteral("%1"), QStringLiteral("3")).replace(QStringLiteral("%2"), QStringLiteral("40")));
+                                       PM::Counted(PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGREPLY, 3), 40, 2));
   }
 }
 

@@ -81,8 +81,8 @@ TEST_F(FormDiskDoctorTest, NoToTheIntensiveCheckStartsNothing) {
 TEST_F(FormDiskDoctorTest, QuickCheckReportsWhatItRead) {
   w->QuibButton_SelectDriveClick();
   ASSERT_EQ(infos.size(), 1);
-  QString expected = PM::MESSAGEHTML_DISKDOCTOR_DONE_OK + QStringLiteral("<br>") + PM::MESSAGEHTML_DISKDOCTOR_DONE_ADDER;
-  expected.replace(QStringLiteral("%1"), QStringLiteral("180")).replace(QStringLiteral("%2"), QStringLiteral("3"));
+  const QString expected = PM::Counted(
+      PM::Counted(PM::MESSAGEHTML_DISKDOCTOR_DONE_OK + QStringLiteral("<br>") + PM::MESSAGEHTML_DISKDOCTOR_DONE_ADDER, 180), 3, 2);
   EXPECT_EQ(infos.first(), expected);
   EXPECT_EQ(toasts, 1);
 }

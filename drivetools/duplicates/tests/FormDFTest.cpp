@@ -97,7 +97,7 @@ TEST_F(FormDFTest, SearchGroupsTheCopiesOfTheChosenRoots) {
   form.show();
   form.AdvToolBarButton_SearchClick();
   EXPECT_EQ(groupHeaders(form), (QStringList{header(u"Photo.jpg"_s, 2), header(u"song.mp3"_s, 3)}));
-  EXPECT_EQ(form.Label_DC_Result_Found->text(), QString(PM::MESSAGE_DF_COUNT_FOUND).replace(u"%1"_s, u"5"_s));
+  EXPECT_EQ(form.Label_DC_Result_Found->text(), PM::Counted(PM::MESSAGE_DF_COUNT_FOUND, 5));
   EXPECT_EQ(form.HTMLabel_Status->text(), QString(PM::MESSAGEHTML_DF_INFOBAR_DONE_FOUND_QX15));
   EXPECT_NE(fileItem(form, u"C:\\dups\\b\\PHOTO.JPG"_s), nullptr);  // names kept as they are
   EXPECT_EQ(fileItem(form, u"C:\\dups\\c\\photo.jpg"_s), nullptr);
@@ -111,7 +111,7 @@ TEST_F(FormDFTest, SearchGroupsTheCopiesOfTheChosenRoots) {
   form.AdvComboBox_Filter->setCurrentIndex(1);
   EXPECT_TRUE(form.VirtualDrawTree_DF->topLevelItem(0)->isHidden());
   EXPECT_FALSE(form.VirtualDrawTree_DF->topLevelItem(1)->isHidden());
-  EXPECT_EQ(form.Label_Status_Visible->text(), QString(PM::MESSAGE_DF_COUNT_VISIBLE).replace(u"%1"_s, u"3"_s));
+  EXPECT_EQ(form.Label_Status_Visible->text(), PM::Counted(PM::MESSAGE_DF_COUNT_VISIBLE, 3));
   form.AdvComboBox_Filter->setCurrentIndex(0);
   form.AdvEdit_Filter->setText(u"PHO"_s);
   EXPECT_FALSE(form.VirtualDrawTree_DF->topLevelItem(0)->isHidden());
@@ -164,7 +164,7 @@ TEST_F(FormDFTest, AllCopiesTickedWarnsUntilRememberedAndDeleteRecyclesTheListed
   b->setCheckState(0, Qt::Unchecked);
   b->setCheckState(0, Qt::Checked);
   EXPECT_EQ(MessageBoxes::log().size(), 1);
-  EXPECT_EQ(form.Label_DC_Result_Selected->text(), QString(PM::MESSAGE_DF_COUNT_SELECTED).replace(u"%1"_s, u"2"_s));
+  EXPECT_EQ(form.Label_DC_Result_Selected->text(), PM::Counted(PM::MESSAGE_DF_COUNT_SELECTED, 2));
 
   // Select none, then tick one copy and delete it: the group of two goes away.
   form.AdvToolBarButton_SelectNoneClick();
@@ -181,7 +181,7 @@ TEST_F(FormDFTest, AllCopiesTickedWarnsUntilRememberedAndDeleteRecyclesTheListed
   EXPECT_EQ(groupHeaders(form), QStringList{header(u"song.mp3"_s, 3)});
   EXPECT_EQ(form.Finder.lines().size(), 4u);
   ASSERT_FALSE(MessageBoxes::log().isEmpty());
-  EXPECT_EQ(MessageBoxes::log().constLast().text, QString(PM::MESSAGEHTML_DF_DELETE_DONE_OK).replace(u"%1"_s, u"1"_s));
+  EXPECT_EQ(MessageBoxes::log().constLast().text, PM::Counted(PM::MESSAGEHTML_DF_DELETE_DONE_OK, 1));
 }
 
 TEST_F(FormDFTest, FolderExceptionAndReport) {

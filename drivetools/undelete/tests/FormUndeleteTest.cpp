@@ -150,9 +150,7 @@ TEST_F(FormUndeleteTest, StreamWindowListsDescribesAndDeletes) {
   w.QuibButton_DeleteClick();
   EXPECT_EQ(list->RootNodeCount(), 0);
   // The run ends with a closing status, not with the last stream it was deleting.
-  EXPECT_EQ(w.StatusText(), QString(PM::MESSAGEHTML_ADS_DELETE_DONE)
-                                .replace(u"%1"_s, QString::number(attrs ? 2 : 1))
-                                .replace(u"%2"_s, u"0"_s));
+  EXPECT_EQ(w.StatusText(), PM::Counted(PM::Counted(PM::MESSAGEHTML_ADS_DELETE_DONE, attrs ? 2 : 1), 0, 2));
   EXPECT_EQ(machine.readFile(u"C:\\web\\setup.exe"_s), "MZ");
   EXPECT_FALSE(QFile::exists(machine.hostPath(u"C:\\web"_s) + u"/setup.exe:Zone.Identifier"_s));
 }

@@ -186,7 +186,7 @@ TEST_F(ImageDrivesWindow, NtfsMountListsEveryDeletedFileAndRestoresThem) {
   w->Mark(false, true);
   MessageBoxes::clearLog();
   w->AdvToolBarButton_UndeleteClick();
-  EXPECT_TRUE(logged(QString(PM::MESSAGE_VEDIDAVUR_DONE_NOERRORS).replace(u"%1"_s, u"5"_s).replace(u"%2"_s, u"C:\\restored"_s)))
+  EXPECT_TRUE(logged(PM::Counted(PM::MESSAGE_VEDIDAVUR_DONE_NOERRORS, 5).replace(u"%2"_s, u"C:\\restored"_s)))
       << loggedTexts().toStdString();
   EXPECT_EQ(list->RootNodeCount(), 0);
   EXPECT_EQ(w->Vedidavur->FLastAddedFolder, u"C:\\restored"_s);
@@ -423,7 +423,7 @@ TEST_F(ImageDrivesWindow, LostRowsAreAskedAboutAndNeverCountAsRestored) {
   QTemporaryDir empty;
   ASSERT_TRUE(addDrive(machine.prefix(), u'D', empty.path(), img.image()));
   auto w = undeleteWindow();
-  const QString lostQuestion = QString(PM::MESSAGE_VEDIDAVUR_ASK_LOST).replace(u"%1"_s, u"1"_s);
+  const QString lostQuestion = PM::Counted(PM::MESSAGE_VEDIDAVUR_ASK_LOST, 1);
   struct Case {
     int answer;
     int restored, failed;

@@ -83,7 +83,7 @@ TEST_F(FormFWTest, HandOverAndDropsFillTheListWholeAndNotDuringARun) {
   EXPECT_EQ(form.FW->items()[2].FullPath, longName);
   EXPECT_EQ(form.FW->items()[2].Typ, drivetools::FW_File);
   EXPECT_EQ(form.FW->items()[1].Typ, drivetools::FW_Folder);
-  EXPECT_EQ(form.Label_FW_Files->text(), QString(PM::MESSAGE_FW_COUNT_FILES).replace(u"%1"_s, u"2"_s));
+  EXPECT_EQ(form.Label_FW_Files->text(), PM::Counted(PM::MESSAGE_FW_COUNT_FILES, 2));
   EXPECT_TRUE(form.QuibButton_Start->isEnabled());
   EXPECT_FALSE(form.Panel_NothingDoneYet->isVisibleTo(&form));
   form.grab().save(kShots + u"/fw_list.png"_s);
@@ -137,7 +137,7 @@ TEST_F(FormFWTest, NoKeepsMethodAndFilesYesWipesStoresMethodAndReports) {
   EXPECT_EQ(form.FW->items().size(), 0);
   EXPECT_EQ(form.Protocol_Methode, QString(PM::MESSAGE_FW_SUREDIALOG_METHOD0));
   ASSERT_FALSE(MessageBoxes::log().isEmpty());
-  EXPECT_EQ(MessageBoxes::log().constLast().text, QString(PM::MESSAGE_FW_RESULT_ALLDONE).replace(u"%1"_s, u"3"_s));
+  EXPECT_EQ(MessageBoxes::log().constLast().text, PM::Counted(PM::MESSAGE_FW_RESULT_ALLDONE, 3));
   EXPECT_FALSE(form.QuibButton_Stop->isEnabled());
   EXPECT_FALSE(form.ProgressBar_FW->isVisible());
   ASSERT_TRUE(form.QuibButton2_ShowProtocol->isEnabled());

@@ -142,7 +142,7 @@ TEST_F(AddonsPage, DashboardCountsWithoutStarting) {
   wait(300);
   EXPECT_EQ(page.NodeCount(), 4);
   EXPECT_TRUE(server.requests().isEmpty());
-  EXPECT_EQ(page.Label_Total->text(), QString(MESSAGE_TOOLBARS_HEADER).replace(QStringLiteral("%1"), QStringLiteral("4")));
+  EXPECT_EQ(page.Label_Total->text(), Counted(MESSAGE_TOOLBARS_HEADER, 4));
 }
 
 // The stars column stands only where ratings can come from: with a ratings address set.
@@ -172,9 +172,9 @@ TEST_F(AddonsPage, FilterListAndFilters) {
     QString total;
   };
   const auto header = [](int n, int shown) {
-    QString t = QString(MESSAGE_TOOLBARS_HEADER).replace(QStringLiteral("%1"), QString::number(n));
+    QString t = Counted(MESSAGE_TOOLBARS_HEADER, n);
     if (shown != n)
-      t += QStringLiteral(" (") + QString(MESSAGE_TOOLBARS_HEADER_FILTERED).replace(QStringLiteral("%1"), QString::number(shown)) + u')';
+      t += QStringLiteral(" (") + Counted(MESSAGE_TOOLBARS_HEADER_FILTERED, shown) + u')';
     return t;
   };
   const Case cases[] = {
@@ -215,7 +215,7 @@ TEST_F(AddonsPage, CheckedCountAndRemoval) {
   model->SetCheckState(node(page, QStringLiteral("dddd")), TCheckState::csCheckedNormal);
   EXPECT_TRUE(page.QuibButton_Uninstall->isEnabled());
   EXPECT_FALSE(page.HTMLabel_MarkedForUninstall->isHidden());
-  EXPECT_EQ(page.HTMLabel_MarkedForUninstall->HTMLText(), QString(MESSAGEHTML_TOOLBARS_READYTOUNINSTALL).replace(QStringLiteral("%1"), QStringLiteral("2")));
+  EXPECT_EQ(page.HTMLabel_MarkedForUninstall->HTMLText(), Counted(MESSAGEHTML_TOOLBARS_READYTOUNINSTALL, 2));
 
   page.resize(900, 600);
   EXPECT_TRUE(page.grab().save(shotDir() + QStringLiteral("/addons_page.png")));

@@ -239,7 +239,7 @@ TEST_F(FormFA, StatusTextsAndEscaping) {
   select(*w, {QStringLiteral(".ogg")});
   EXPECT_EQ(w->HTMLabel_Status->HTMLText(), ProjectMessages::MESSAGEHTML_FA_SELECTEDINFO_PLACEHOLDER);
   select(*w, {QStringLiteral(".ogg"), QStringLiteral(".mp3")});
-  EXPECT_EQ(w->HTMLabel_Status->HTMLText(), QString(ProjectMessages::MESSAGEHTML_FA_MULTISELECT).replace(QStringLiteral("%1"), QStringLiteral("2")));
+  EXPECT_EQ(w->HTMLabel_Status->HTMLText(), ProjectMessages::Counted(ProjectMessages::MESSAGEHTML_FA_MULTISELECT, 2));
   EXPECT_FALSE(w->QuibButton_Edit->isEnabled());
   EXPECT_TRUE(w->QuibButton_Delete->isEnabled());
 }
@@ -346,7 +346,7 @@ TEST(FormFAReadOnly, EveryWriteFailsIsCountedAndReported) {
   w.AdvGlowButton_ApplyClick();
   const auto log = MessageBoxes::log();
   ASSERT_EQ(log.size(), 2);
-  EXPECT_EQ(log.at(1).text, QString(ProjectMessages::MESSAGEHTML_FA_UNABLE_TO_WRITE).replace(QStringLiteral("%1"), QStringLiteral("3")));
+  EXPECT_EQ(log.at(1).text, ProjectMessages::Counted(ProjectMessages::MESSAGEHTML_FA_UNABLE_TO_WRITE, 3));
   // Read again: all three are still there, nothing pending.
   EXPECT_EQ(w.FA->Changed, 0);
   EXPECT_NE(w.NodeOfExtension(QStringLiteral(".mp3")), nullptr);

@@ -149,10 +149,10 @@ TEST_F(ProcessPage, FiltersWithTheirCounts) {
     const QStringList names = visibleNames(*page);
     if (c.filter == 0) {
       EXPECT_EQ(names.size(), 9);
-      EXPECT_EQ(page->Label_Filter->text(), QStringLiteral("9 ") + MESSAGE_PROCESSES);
+      EXPECT_EQ(page->Label_Filter->text(), Counted(MESSAGE_PROCESSES, 9));
     } else {
       EXPECT_EQ(names, c.names);
-      EXPECT_EQ(page->Label_Filter->text(), QString::number(c.count) + QStringLiteral("/9 ") + MESSAGE_PROCESSES);
+      EXPECT_EQ(page->Label_Filter->text(), Counted(MESSAGE_PROCESSES, 9, 1, QString::number(c.count) + QStringLiteral("/9")));
     }
   }
 }
@@ -182,7 +182,7 @@ TEST_F(ProcessPage, SearchMatchesPathCompanyOrDescription) {
   for (const auto& c : cases) {
     page->CurvyEdit_Filter->setText(QString::fromUtf8(c.text));
     EXPECT_EQ(visibleNames(*page), c.names) << c.text;
-    EXPECT_EQ(page->Label_Filter->text(), QString::number(c.matches) + QStringLiteral("/9 ") + MESSAGE_PROCESSES)
+    EXPECT_EQ(page->Label_Filter->text(), Counted(MESSAGE_PROCESSES, 9, 1, QString::number(c.matches) + QStringLiteral("/9")))
         << c.text;
   }
   // The flat list shows the matches alone.
@@ -195,7 +195,7 @@ TEST_F(ProcessPage, SearchMatchesPathCompanyOrDescription) {
   page->CurvyEdit_Filter->setText(QStringLiteral("system32"));
   page->MenuItem_Filter_Filter[2]->trigger();
   EXPECT_EQ(visibleNames(*page), (QStringList{QStringLiteral("csrss.exe"), QStringLiteral("svchost.exe")}));
-  EXPECT_EQ(page->Label_Filter->text(), QStringLiteral("1/9 ") + MESSAGE_PROCESSES);
+  EXPECT_EQ(page->Label_Filter->text(), Counted(MESSAGE_PROCESSES, 9, 1, QStringLiteral("1/9")));
   page->CurvyEdit_Filter->clear();
   EXPECT_EQ(visibleNames(*page), (QStringList{QStringLiteral("csrss.exe"), QStringLiteral("explorer.exe"),
                                               QStringLiteral("svchost.exe")}));

@@ -210,7 +210,7 @@ TEST(FormRegDefrag, ReplaceThenOpeningAgainSwapsTheHive) {
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log.last().kind, QStringLiteral("Custom"));
     // One hive replaced: the question speaks of one file.
-    EXPECT_EQ(log.last().text, QString(MESSAGEHTML_REGDEFRAG_REBOOTNOW_ONE).replace(QStringLiteral("%1"), QStringLiteral("1")));
+    EXPECT_EQ(log.last().text, Counted(MESSAGEHTML_REGDEFRAG_REBOOTNOW, 1));
     EXPECT_TRUE(log.last().text.contains(QStringLiteral("<b>1</b> Registry-Datei wird"))) << qPrintable(log.last().text);
   }
   const QByteArray compact = m.tm.machine()->registry().serializeHive(platform::RegistryStore::DefaultUserHive);

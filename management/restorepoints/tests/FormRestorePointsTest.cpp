@@ -127,9 +127,7 @@ TEST(FormRestorePoints, DeleteOneSeveralAndPartialFailure) {
   platform::SystemRestore::setRemoveFaultInjector({});
   const QList<MessageBoxes::Shown> log = MessageBoxes::log();
   ASSERT_EQ(log.size(), 2);
-  EXPECT_EQ(log[1].text, QString(MESSAGEHTML_RESTOREPOINTS_DELETE_DONE_ERROR)
-                             .replace(QStringLiteral("%1"), QStringLiteral("2"))
-                             .replace(QStringLiteral("%2"), QStringLiteral("1")));
+  EXPECT_EQ(log[1].text, Counted(Counted(MESSAGEHTML_RESTOREPOINTS_DELETE_DONE_ERROR, 2), 1, 2));
   EXPECT_EQ(numbers(form), before);  // the list is not read again
   EXPECT_EQ(platform::SystemRestore::points().size(), 1);
 }

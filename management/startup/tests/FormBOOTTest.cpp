@@ -509,12 +509,12 @@ TEST_F(BootWindow, TasksPageFiltersSwitchesAndDeletes) {
   EXPECT_TRUE(form->QuibButton_New->isHidden());
   const int total = form->VirtualDrawTree_Tasks->Model()->TotalCount();
   // Preset 0: the boot task outside the Windows folder only.
-  EXPECT_EQ(form->Label_Total->text(), ProjectMessages::MESSAGE_TASKS_HEADER.arg(total) + QStringLiteral(" (") +
+  EXPECT_EQ(form->Label_Total->text(), ProjectMessages::Counted(ProjectMessages::MESSAGE_TASKS_HEADER, total) + QStringLiteral(" (") +
                                            ProjectMessages::MESSAGE_TASKS_HEADER_FILTERED.arg(1) + QLatin1Char(')'));
   form->ComboBoxEx_Tasks->setCurrentIndex(4);
-  EXPECT_EQ(form->Label_Total->text(), ProjectMessages::MESSAGE_TASKS_HEADER.arg(total));
+  EXPECT_EQ(form->Label_Total->text(), ProjectMessages::Counted(ProjectMessages::MESSAGE_TASKS_HEADER, total));
   form->CurvyEdit_Filter->setText(QStringLiteral("keeps the"));
-  EXPECT_EQ(form->Label_Total->text(), ProjectMessages::MESSAGE_TASKS_HEADER.arg(total) + QStringLiteral(" (") +
+  EXPECT_EQ(form->Label_Total->text(), ProjectMessages::Counted(ProjectMessages::MESSAGE_TASKS_HEADER, total) + QStringLiteral(" (") +
                                            ProjectMessages::MESSAGE_TASKS_HEADER_FILTERED.arg(1) + QLatin1Char(')'));
   form->CurvyEdit_Filter->setText(QStringLiteral("no such text anywhere"));
   EXPECT_TRUE(form->Panel_NothingFound->isVisibleTo(form->TabSheet_Tasks));

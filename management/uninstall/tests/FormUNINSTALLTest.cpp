@@ -162,8 +162,7 @@ TEST_F(UninstallPage, FiltersSearchFieldsAndTotals) {
   const QStringList all{QStringLiteral(".NET Framework 4.8"), QStringLiteral("Old Game"), QStringLiteral("Security Update (KB5001)"),
                         QStringLiteral("Text Editor"), QStringLiteral("Vantrelle Trevanto 27"), QStringLiteral("Visual C++ Redistributable")};
   EXPECT_EQ(visibleNames(*f), all);
-  QString total = MESSAGE_UNINSTALL_TOTAL_QX26;
-  EXPECT_EQ(f->Label_Total->text(), total.replace(QStringLiteral("%1"), QStringLiteral("6")).replace(QStringLiteral("%2"), QStringLiteral("0")));
+  EXPECT_EQ(f->Label_Total->text(), Counted(Counted(MESSAGE_UNINSTALL_TOTAL_QX26, 6), 0, 2));
 
   struct Case {
     const char* what;
@@ -450,8 +449,8 @@ TEST_F(UninstallPage, ReportListsFilteredProgramsAndNoAppsTableBeforeWindows8) {
     ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << version;
     const QString html = QString::fromUtf8(report.readAll());
     EXPECT_TRUE(html.contains(QStringLiteral(".NET Framework 4.8"))) << version;
-    EXPECT_TRUE(html.contains(QStringLiteral("6 ") + MESSAGE_REPORTS_TABLE_DESKTOP_PROGS)) << version;
-    EXPECT_EQ(html.contains(MESSAGE_REPORTS_TABLE_APPS), QLatin1String(version) == u"10") << version;
+    EXPECT_TRUE(html.contains(Counted(MESSAGE_COUNT_DESKTOP_PROGS, 6))) << version;
+    EXPECT_EQ(html.contains(Counted(MESSAGE_COUNT_APPS, 1).section(u' ', 1)), QLatin1String(version) == u"10") << version;
     f.reset();
     machine.reset();
   }

@@ -146,8 +146,8 @@ TEST_F(FormBenchmarkCenterTest, SystemRunOnInjectedKernels) {
   release = true;
   waitFor([&] { return !w->SystemRunning(); });
   ASSERT_FALSE(w->SystemRunning());
-  EXPECT_EQ(w->Label_Dhrystones->text(), u"18 (2 "_s + PM::MESSAGE_SB_CORES + u')');
-  EXPECT_EQ(w->Label_Whetstones->text(), u"35 (2 "_s + PM::MESSAGE_SB_CORES + u')');
+  EXPECT_EQ(w->Label_Dhrystones->text(), u"18 ("_s + PM::Counted(PM::MESSAGE_SB_CORES, 2) + u')');
+  EXPECT_EQ(w->Label_Whetstones->text(), u"35 ("_s + PM::Counted(PM::MESSAGE_SB_CORES, 2) + u')');
   EXPECT_EQ(w->Label_RAMMark->text(), u"29"_s);
   EXPECT_EQ(w->Label_Punktzahl->text(), u"82"_s);
   EXPECT_EQ(stored(u"Benchmark_LastResult"_s), 82);

@@ -96,13 +96,13 @@ TEST_F(FormCATest, GroupedFlatAndFiltered) {
   ASSERT_EQ(m->RootNodeCount(), 3);  // app.exe (3), game.exe, Windows components
   EXPECT_TRUE(w->MenuItem_Export->isEnabled());
   EXPECT_EQ(m->RootNode()->children[0]->children.size(), 3u);
-  EXPECT_EQ(w->Label_Total->text(), QString(PM::MESSAGE_CA_HEADER).replace(u"%1"_s, u"5"_s));
+  EXPECT_EQ(w->Label_Total->text(), PM::Counted(PM::MESSAGE_CA_HEADER, 5));
   w->VirtualDrawTree_CA->expandAll();
   QApplication::processEvents();
   EXPECT_TRUE(w->grab().save(sysinfotest::GuiEnvironment::shotPath(u"ca_grouped"_s)));
 
   w->CurvyEdit_Filter->setText(u"kernelbase"_s);
-  EXPECT_TRUE(w->Label_Total->text().endsWith(u" ("_s + QString(PM::MESSAGE_TOOLBARS_HEADER_FILTERED).replace(u"%1"_s, u"1"_s) + u')'));
+  EXPECT_TRUE(w->Label_Total->text().endsWith(u" ("_s + PM::Counted(PM::MESSAGE_TOOLBARS_HEADER_FILTERED, 1) + u')'));
   EXPECT_TRUE(w->Panel_NothingFound->isHidden());
   w->CurvyEdit_Filter->setText(u"no such thing"_s);
   EXPECT_FALSE(w->Panel_NothingFound->isHidden());
@@ -113,7 +113,7 @@ TEST_F(FormCATest, GroupedFlatAndFiltered) {
   w->MenuItem_Filter_Groups->trigger();
   w->MenuItem_Filter_Hide_Infos->trigger();
   EXPECT_EQ(m->RootNodeCount(), 6);
-  EXPECT_EQ(w->Label_Total->text(), QString(PM::MESSAGE_CA_HEADER).replace(u"%1"_s, u"6"_s));
+  EXPECT_EQ(w->Label_Total->text(), PM::Counted(PM::MESSAGE_CA_HEADER, 6));
   EXPECT_TRUE(w->grab().save(sysinfotest::GuiEnvironment::shotPath(u"ca_flat"_s)));
   w->MenuItem_Filter_ID1001->trigger();
   EXPECT_EQ(m->RootNodeCount(), 3);

@@ -198,9 +198,9 @@ TEST(CrashFilter, TextAndTotals) {
   EXPECT_FALSE(tree.nodes[nogui_CA::Find_Header_for_exename(tree, QStringLiteral("game.exe"))].visible);
 
   const QString all = nogui_CA::TotalText({3, 3, 5});
-  EXPECT_EQ(all, QString(PM::MESSAGE_CA_HEADER).replace(QStringLiteral("%1"), QStringLiteral("3")));
+  EXPECT_EQ(all, PM::Counted(PM::MESSAGE_CA_HEADER, 3));
   EXPECT_EQ(nogui_CA::TotalText({3, 1, 2}),
-            all + QStringLiteral(" (") + QString(PM::MESSAGE_TOOLBARS_HEADER_FILTERED).replace(QStringLiteral("%1"), QStringLiteral("1")) + u')');
+            all + QStringLiteral(" (") + PM::Counted(PM::MESSAGE_TOOLBARS_HEADER_FILTERED, 1) + u')');
 }
 
 TEST(CrashFilter, WithoutGroupsAndWithoutProgramlessReports) {
