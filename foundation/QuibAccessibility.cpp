@@ -307,8 +307,12 @@ QList<QWidget*> tabStopsIn(QWidget* parent) {
     QList<QWidget*> own;
     if (takesTab(w) && !handsUp)
       own << w;
-    if (!isCompound(w) && (!w->focusProxy() || handsUp))
-      own += tabStopsIn(w);
+    // A container that hands its focus to one part (a tab widget to its bar) keeps the rest as
+    // stops: a tab widget's pages are walked; the part it hands to is not a second stop.
+    if (!isCompound(w))
+      for (QWidget* stop : tabStopsIn(w))
+        if (own.isEmpty() || own.first() != w || finalProxy(stop) != finalProxy(w))
+          own << stop;
     if (own.isEmpty())
       continue;  // pictures and empty panels take no part in the order
     kids << w;

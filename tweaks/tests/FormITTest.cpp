@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include "foundation/QuibAccessibility.h"
 
 namespace PM = ProjectMessages;
 using tweaktest::GuiEnvironment;
@@ -266,4 +267,21 @@ TEST(FormITRealPrefix, WinePrefixHasNoInterfacesAndUsesTheInterfacesKey) {
   ASSERT_TRUE(machine->flush());
   const QString exported = p.regExport(QStringLiteral("HKLM\\") + TITSettings::Interfaces);
   EXPECT_TRUE(exported.contains(QStringLiteral("\"MTU\"=dword:00000578"))) << exported.toStdString();
+}
+
+// The MTU page is walked by Tab in reading order: server, TTL, the measure button (the stop
+// button is greyed until a measurement runs).
+TEST(FormIT, TabWalksTheMeasurementFieldsInReadingOrder) {
+  auto w = window();
+  w->resize(1000, 700);
+  w->show();
+  QCoreApplication::processEvents();
+  w->Edit_AutoMTU_Server->setFocus(Qt::MouseFocusReason);
+  // The pages lie in a tab widget, which hands its own focus to its (hidden) bar.
+  QWidget* at = w->Edit_AutoMTU_Server;
+  for (const char* expected : {"AdvSpinEdit_AutoMTU_TTL", "Button_AutoMTU"}) {
+    at = QuibAccessibility::NextInReadingOrder(at, true);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->objectName().toStdString(), expected);
+  }
 }

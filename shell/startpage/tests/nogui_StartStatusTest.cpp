@@ -89,7 +89,7 @@ TEST(StartHeader, RunStatesGivePictureTextColourAndButtons) {
     SplitStatusText(h.text, one, two);
     EXPECT_EQ(h.picture, c.picture) << int(c.st);
     if (c.st == Status_AllDone && c.n > 0)
-      EXPECT_TRUE(one.startsWith(u"2 Objekte("_s)) << qPrintable(one);
+      EXPECT_TRUE(one.startsWith(u"2 Objekte ("_s)) << qPrintable(one);
     else
       EXPECT_EQ(one, c.line1) << int(c.st);
     EXPECT_EQ(two, c.line2) << int(c.st);
