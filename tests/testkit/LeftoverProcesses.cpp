@@ -9,7 +9,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +53,71 @@ QList<Child> children() {
 } // namespace
 
 void AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+namespace {
+
+// Kills every child of this process, inside a signal handler: system calls only, no memory.
+void killChildrenNow() {
+  const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc < 0)
+    return;
+  const long self = long(::getpid());
+  alignas(8) char entries[4096];
+  for (;;) {
+    const long got = ::syscall(SYS_getdents64, proc, entries, sizeof entries);
+    if (got <= 0)
+      break;
+    for (long at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(entries + at);
+      at += e->d_reclen;
+      long pid = 0;
+      const char* c = e->d_name;
+      for (; *c >= '0' && *c <= '9'; ++c)
+        pid = pid * 10 + (*c - '0');
+      if (*c != '\0' || pid <= 0)
+        continue;
+      char path[64] = "/proc/";
+      int n = 6;
+      for (const char* d = e->d_name; *d && n < 50; ++d)
+        path[n++] = *d;
+      const char tail[] = "/stat";
+      for (const char t : tail)
+        path[n++] = t;
+      const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+      if (fd < 0)
+        continue;
+      char stat[512];
+      const ssize_t len = ::read(fd, stat, sizeof stat - 1);
+      ::close(fd);
+      if (len <= 0)
+        continue;
+      // "pid (name) state ppid ...": the name may hold anything, so read after its last ')'.
+      ssize_t close = len - 1;
+      while (close > 0 && stat[close] != ')')
+        --close;
+      long ppid = 0;
+      ssize_t i = close + 4;  // past ") S "
+      for (; i < len && stat[i] >= '0' && stat[i] <= '9'; ++i)
+        ppid = ppid * 10 + (stat[i] - '0');
+      if (close > 0 && ppid == self)
+        ::kill(pid_t(pid), SIGKILL);
+    }
+  }
+  ::close(proc);
+}
+
+void onFatalSignal(int sig) {
+  killChildrenNow();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+} // namespace
+
+void EndChildrenOnCrash() {
+  for (const int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGINT})
+    ::signal(sig, onFatalSignal);
+}
 
 int EndLeftoverChildren() {
   // A program the test started a moment ago (fire and forget, as the code under test does) may

@@ -8,5 +8,8 @@ namespace testkit {
 void AdoptOrphans();
 // Ends every child still running, names each on stderr; returns how many there were.
 int EndLeftoverChildren();
+// A test that crashes (or is told to stop) ends its children too: it never gets to the end of
+// the run where EndLeftoverChildren would.
+void EndChildrenOnCrash();
 
 } // namespace testkit

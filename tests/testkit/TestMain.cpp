@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   testkit::IsolateUserData();
   testkit::AdoptOrphans();
+  testkit::EndChildrenOnCrash();
   QApplication app(argc, argv);
   testkit::WatchModalWindows();
   ::testing::InitGoogleTest(&argc, argv);
