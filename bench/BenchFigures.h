@@ -3,8 +3,10 @@
 // figures of their rounds (median and spread).
 #include <QList>
 #include <QtGlobal>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 
 namespace bench {
 
@@ -21,5 +23,12 @@ inline double median(QList<double> v) {
 
 inline double lowest(const QList<double>& v) { return v.isEmpty() ? 0 : *std::min_element(v.cbegin(), v.cend()); }
 inline double highest(const QList<double>& v) { return v.isEmpty() ? 0 : *std::max_element(v.cbegin(), v.cend()); }
+
+// A figure of the rounds as three counters: Name (median), Name_lo and Name_hi.
+inline void spread(benchmark::State& state, const std::string& name, const QList<double>& rounds) {
+  state.counters[name] = median(rounds);
+  state.counters[name + "_lo"] = lowest(rounds);
+  state.counters[name + "_hi"] = highest(rounds);
+}
 
 } // namespace bench

@@ -38,8 +38,6 @@
 namespace {
 
 using bench::envInt;
-using bench::highest;
-using bench::lowest;
 using bench::median;
 
 const int kFiles = envInt("TRV_BENCH_WHOLERUN_FILES", 60000);
@@ -214,21 +212,13 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
   }
   for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
     const std::string n = it.key().toStdString();
-    state.counters[n + "_ms"] = median(it->wall);
-    state.counters[n + "_ms_lo"] = lowest(it->wall);
-    state.counters[n + "_ms_hi"] = highest(it->wall);
-    state.counters[n + "_cpu_ms"] = median(it->cpu);
-    state.counters[n + "_cpu_ms_lo"] = lowest(it->cpu);
-    state.counters[n + "_cpu_ms_hi"] = highest(it->cpu);
+    bench::spread(state, n + "_ms", it->wall);
+    bench::spread(state, n + "_cpu_ms", it->cpu);
     state.counters[n + "_left"] = double(it->left);
     state.counters[n + "_load1"] = median(it->load);
   }
-  state.counters["program_per_find"] = median(wallRatio);
-  state.counters["program_per_find_lo"] = lowest(wallRatio);
-  state.counters["program_per_find_hi"] = highest(wallRatio);
-  state.counters["program_per_find_cpu"] = median(cpuRatio);
-  state.counters["program_per_find_cpu_lo"] = lowest(cpuRatio);
-  state.counters["program_per_find_cpu_hi"] = highest(cpuRatio);
+  bench::spread(state, "program_per_find", wallRatio);
+  bench::spread(state, "program_per_find_cpu", cpuRatio);
 }
 BENCHMARK(BM_DriveCleanerWholeScheduledRun)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

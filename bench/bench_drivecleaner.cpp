@@ -41,8 +41,6 @@
 namespace {
 
 using bench::envInt;
-using bench::highest;
-using bench::lowest;
 using bench::median;
 
 const int kFiles = envInt("TRV_BENCH_DC_FILES", 200000);
@@ -205,20 +203,13 @@ void runInterleaved(benchmark::State& state, const QList<QPair<QString, Contende
   }
   for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
     const std::string n = it.key().toStdString();
-    state.counters[n + "_ms"] = median(it->wall);
-    state.counters[n + "_ms_lo"] = lowest(it->wall);
-    state.counters[n + "_ms_hi"] = highest(it->wall);
-    state.counters[n + "_cpu_ms"] = median(it->cpu);
-    state.counters[n + "_cpu_ms_lo"] = lowest(it->cpu);
-    state.counters[n + "_cpu_ms_hi"] = highest(it->cpu);
+    bench::spread(state, n + "_ms", it->wall);
+    bench::spread(state, n + "_cpu_ms", it->cpu);
     state.counters[n + "_rows"] = double(it->rows);
     state.counters[n + "_load1"] = median(it->load);
   }
-  for (auto it = ratioRounds.cbegin(); it != ratioRounds.cend(); ++it) {
-    state.counters[it.key().toStdString()] = median(*it);
-    state.counters[it.key().toStdString() + "_lo"] = lowest(*it);
-    state.counters[it.key().toStdString() + "_hi"] = highest(*it);
-  }
+  for (auto it = ratioRounds.cbegin(); it != ratioRounds.cend(); ++it)
+    bench::spread(state, it.key().toStdString(), *it);
   state.counters["load1"] = loadSum / kRounds;
 }
 
