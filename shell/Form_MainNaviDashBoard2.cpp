@@ -12,6 +12,7 @@
 #include "foundation/QuibButton.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/ShownText.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
@@ -628,7 +629,7 @@ void TForm_MainNavi_DashBoard2::Add_DriveTile(const TDashboardDefragDrive& drive
     const double gib = double(drive.Size) / 1073741824.0;
     // One decimal, at most 5 significant digits.
     const int decimals = gib >= 10000.0 ? 0 : 1;
-    size = QLocale().toString(gib, 'f', decimals) + u" GB"_s;
+    size = ShownText::Size(gib, decimals, u"GB");
   }
   const QString kind = drive.MediaType == 4 ? u"SSD"_s : drive.MediaType == 5 ? u"SCM"_s : u"HDD"_s;
   const QString last = drive.LastDefragDateTime.isValid()

@@ -11,6 +11,7 @@
 #include "foundation/QuibButton.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/ShownText.h"
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
@@ -44,7 +45,7 @@ template <class T> T* sourceOfMainNaviDashBoard3(const QPointer<QWidget>& w) { r
 bool inBuild(const QString& cls) { return ModulePages::IsRegistered(cls); }
 
 // A value the machine does not give shows as unknown, never as an empty line.
-QString known(const QString& value) { return value.trimmed().isEmpty() ? PMsg::MESSAGE_UNKNOWN : value; }
+QString known(const QString& value) { return ShownText::KnownOr(value); }
 
 QString line(const QString& caption, const QString& value, bool br = true) {
   return DashText_Normal(caption) + K::IndentTo(caption, 150) + DashText_Info(value) + (br ? u"<br>"_s : QString());
@@ -497,8 +498,8 @@ QString TForm_MainNavi_DashBoard3::SizeText(const TTreeData_SMART& drive) {
   if (drive.SizeGB == -1 && drive.SizeMB == -1)
     return {};
   if (drive.SizeGB > 0)
-    return QString::number(drive.SizeGB) + u" GB"_s;
-  return QString::number(drive.SizeMB) + u" MB"_s;
+    return ShownText::Size(double(drive.SizeGB), 0, u"GB");
+  return ShownText::Size(double(drive.SizeMB), 0, u"MB");
 }
 
 void TForm_MainNavi_DashBoard3::Add_DiskTile(const TTreeData_SMART& drive, int x, int y) {
