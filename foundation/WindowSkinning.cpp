@@ -267,6 +267,16 @@ QColor Skin_ArgbColor(const QString& section, const QString& key) {
 }
 
 void Skin_ButtonsOnPanel(QWidget* panel) { skinButtons(panel, true, QStringLiteral("QuibButtons2"), true); }
+void Paint_DialogBackground(QWidget* dialog, const QImage& background) {
+  QPainter p(dialog);
+  if (!background.isNull())
+    p.drawImage(dialog->rect(), background);
+  else
+    p.fillRect(dialog->rect(), Qt::white);
+  p.setPen(QColor(0xA0, 0xA0, 0xA0));
+  p.drawRect(dialog->rect().adjusted(0, 0, -1, -1));
+}
+
 void Skin_ButtonsOnForm(QWidget* form) { skinButtons(form, true, QStringLiteral("QuibButtons2"), false); }
 void Skin_StartpageButtonsOnPanel(QWidget* panel) {
   skinButtons(panel, false, QStringLiteral("QuibButtons2_Startpages"), false);

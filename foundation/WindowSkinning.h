@@ -42,6 +42,9 @@ private:
 };
 
 void Skin_ButtonsOnPanel(QWidget* panel);
+// A dialog without a caption bar: the skin's dialog background stretched over it (white when
+// there is none) and a 1-px frame on all four sides, since the picture has none of its own.
+void Paint_DialogBackground(QWidget* dialog, const QImage& background);
 void Skin_ButtonsOnForm(QWidget* form);
 void Skin_StartpageButtonsOnPanel(QWidget* panel);
 void Skin_StartpageButton(TQuibButton2* button);

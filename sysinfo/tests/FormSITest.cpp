@@ -634,6 +634,11 @@ TEST_F(SystemInfoWindow, VirtualHostShowsCpuinfoAndUnknownModules) {
   w->Refresh_OS();
   EXPECT_EQ(w->Value("Label_RAM_Anzahl")->text(), ProjectMessages::MESSAGE_UNKNOWN);
   EXPECT_EQ(w->Value("Label_RAM_Speed")->text(), ProjectMessages::MESSAGE_UNKNOWN);
+  // Without a firmware table nobody names the board, its firmware or the socket: no blank cell.
+  w->Refresh_Mainboard();
+  for (const char* cell : {"Label_Mainboard_Hersteller", "Label_Mainboard_Modell", "Label_Mainboard_SN", "Label_BIOS_Hersteller",
+                           "Label_BIOS_Version", "Label_BIOS_Date", "Label_CPU_Socket", "Label_CPU_Voltage"})
+    EXPECT_EQ(w->Value(cell)->text(), ProjectMessages::MESSAGE_UNKNOWN) << cell;
 }
 
 // The report goes where the machine's environment names the temporary folder. A prefix made by
