@@ -87,8 +87,9 @@ TEST(ShownText, BlankOrUnmeasuredValuesSayUnknown) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ShownText::KnownOr(c.value, c.known), c.shown) << qPrintable(c.value);
-    if (c.known)
+    if (c.known) {
       EXPECT_EQ(ShownText::KnownOr(c.value), c.shown) << qPrintable(c.value);
+    }
   }
 }
 
