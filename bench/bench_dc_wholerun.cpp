@@ -7,7 +7,8 @@
 // a fresh copy each round; rounds are interleaved in a rotating order. Figures per contender:
 // median and spread (lowest, highest) of wall and CPU time (the child's), files left, and the
 // load average at each run.
-// Run: build/bench/bench_dc_wholerun   (TRV_BENCH_WHOLERUN_FILES, TRV_BENCH_ROUNDS)
+// Run: build/bench/bench_dc_wholerun   (TRV_BENCH_WHOLERUN_FILES, TRV_BENCH_ROUNDS,
+// TRV_BENCH_PROGRAM_WRAP)
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
@@ -157,8 +158,13 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
          env.insert(QStringLiteral("WINEPREFIX"), c.prefix.prefix());
          env.insert(QStringLiteral("HOME"), c.prefix.home());
          env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-         return runChild(QStringLiteral(TRV_QX27_BINARY),
-                         {QStringLiteral("-TASK"), QStringLiteral("-OCO"), QStringLiteral("-CLOSE")}, env);
+         QStringList args = {QStringLiteral("-TASK"), QStringLiteral("-OCO"), QStringLiteral("-CLOSE")};
+         // A profiler may wrap the program (TRV_BENCH_PROGRAM_WRAP="perf record -g -o run.data --").
+         QStringList wrap = QString::fromLocal8Bit(qgetenv("TRV_BENCH_PROGRAM_WRAP")).split(u' ', Qt::SkipEmptyParts);
+         if (wrap.isEmpty())
+           return runChild(QStringLiteral(TRV_QX27_BINARY), args, env);
+         const QString wrapper = wrap.takeFirst();
+         return runChild(wrapper, wrap + QStringList{QStringLiteral(TRV_QX27_BINARY)} + args, env);
        }},
       {QStringLiteral("find_delete"), [](const Copy& c) {
          QStringList args = c.folders;

@@ -10,32 +10,45 @@
 #include "platform/Machine.h"
 #include "shell/nogui_HeapReserve.h"
 
-#include <QCoreApplication>
+#include <QStringList>
+#include <cstdlib>
 
-int main(int argc, char** argv) {
-  HeapReserve::ReserveForProgram();
-  QCoreApplication app(argc, argv);
-  const QStringList a = app.arguments();
-  if (a.size() < 5)
+namespace {
+
+int job(const QStringList& a) {
+  if (a.size() < 4)
     return 2;
   platform::MachineOpenOptions options;
   options.filesOnly = true;
   QString error;
-  auto machine = platform::Machine::open(a[1], options, &error);
+  auto machine = platform::Machine::open(a[0], options, &error);
   if (!machine)
     return 2;
   platform::Machine::setCurrent(machine);
   using namespace drivetools;
-  if (a[2] == QLatin1String("crypt")) {
+  if (a[1] == QLatin1String("crypt")) {
     CryptOptions o;
-    o.password = o.password2 = a[4];
-    return DO_CRYPT(a[3], o) == FC_Result::Ok ? 0 : 1;
+    o.password = o.password2 = a[3];
+    return DO_CRYPT(a[2], o) == FC_Result::Ok ? 0 : 1;
   }
-  if (a[2] == QLatin1String("decrypt"))
-    return DO_DECRYPT(a[3], a[4]) == FC_Result::Ok ? 0 : 1;
-  if (a[2] == QLatin1String("split") && a.size() > 5)
-    return DO_SPLIT(a[3], a[4], a[5].toLongLong()).result == FM_Result::Ok ? 0 : 1;
-  if (a[2] == QLatin1String("join"))
-    return DO_JOIN(ReadJoinInfo(a[3]), a[4]).result == FM_Result::Ok ? 0 : 1;
+  if (a[1] == QLatin1String("decrypt"))
+    return DO_DECRYPT(a[2], a[3]) == FC_Result::Ok ? 0 : 1;
+  if (a[1] == QLatin1String("split") && a.size() > 4)
+    return DO_SPLIT(a[2], a[3], a[4].toLongLong()).result == FM_Result::Ok ? 0 : 1;
+  if (a[1] == QLatin1String("join"))
+    return DO_JOIN(ReadJoinInfo(a[2]), a[3]).result == FM_Result::Ok ? 0 : 1;
   return 2;
+}
+
+} // namespace
+
+// A file tool needs no application object (no event loop, no translation, no settings): the
+// job runs on the arguments, and the process ends without running the destructors of the
+// libraries' statics (its outputs are closed and in place by then).
+int main(int argc, char** argv) {
+  HeapReserve::ReserveForProgram();
+  QStringList a;
+  for (int i = 1; i < argc; ++i)
+    a << QString::fromLocal8Bit(argv[i]);
+  std::_Exit(job(a));
 }

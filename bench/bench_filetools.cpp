@@ -83,12 +83,6 @@ double runOurs(const testkit::TestMachine& machine, const QStringList& job, doub
   return runTool(QStringLiteral(TRV_FILETOOL_CHILD), QStringList{machine.prefix()} + job, {}, {}, cpu);
 }
 
-void loadAverage(benchmark::State& state) {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  if (f.open(QIODevice::ReadOnly))
-    state.counters["load1"] = f.readAll().split(' ').value(0).toDouble();
-}
-
 void report(benchmark::State& state, double oursSeconds, double refSeconds, qint64 bytes) {
   const double mb = double(bytes) / 1e6;
   state.counters["ours_MBps"] = mb / oursSeconds;
@@ -192,7 +186,8 @@ void removeFilesIn(const QString& hostFolder) {
 void BM_SplitJoin(benchmark::State& state) {
   testkit::TestMachine machine;
   const qint64 size = benchBytes(state);
-  const QString piece = QString::number(drivetools::SplitSize100);
+  // 100 MB pieces; a smaller file (TRV_BENCH_FILE_MB, for a profile) still makes three.
+  const QString piece = QString::number(qMin<qint64>(drivetools::SplitSize100, size / 3 + 1));
   const QString host = machine.hostPath(u"C:\\s\\big.bin"_s);
   QDir().mkpath(machine.hostPath(u"C:\\s"_s));
   makeFile(host, size);

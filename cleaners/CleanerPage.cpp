@@ -278,8 +278,9 @@ void TCleanerPage::headerCounts(TVirtualTree*, TVirtualNode* header, qint64& che
   bytes = 0;
   for (const auto& c : header->children)
     if (isChecked(c.get())) {
-      ++checked;
-      bytes += rowInfo(c.get()).size;
+      const TCleanerRowInfo info = rowInfo(c.get());
+      checked += info.objects;
+      bytes += info.size;
     }
 }
 
@@ -546,10 +547,10 @@ void TCleanerPage::Refresh_Status() {
     const TCleanerRowInfo info = rowInfo(n);
     if (info.header)
       continue;
-    ++CurrentStatus.Found_Objects;
+    CurrentStatus.Found_Objects += quint32(info.objects);
     CurrentStatus.Found_Bytes += info.size;
     if (isChecked(n)) {
-      ++CurrentStatus.Checked_Objects;
+      CurrentStatus.Checked_Objects += quint32(info.objects);
       CurrentStatus.Checked_Bytes += info.size;
     }
   }
@@ -557,7 +558,7 @@ void TCleanerPage::Refresh_Status() {
     const TCleanerRowInfo info = rowInfo(n);
     if (info.header)
       continue;
-    ++CurrentStatus.Deleted_Objects;
+    CurrentStatus.Deleted_Objects += quint32(info.objects);
     CurrentStatus.Deleted_Bytes += info.size;
   }
   qint64 visible = 0, visibleBytes = 0, visibleChecked = 0, visibleCheckedBytes = 0;
@@ -572,10 +573,10 @@ void TCleanerPage::Refresh_Status() {
     const TCleanerRowInfo info = rowInfo(n);
     if (info.header)
       continue;
-    ++visible;
+    visible += info.objects;
     visibleBytes += info.size;
     if (isChecked(n)) {
-      ++visibleChecked;
+      visibleChecked += info.objects;
       visibleCheckedBytes += info.size;
     }
   }

@@ -35,6 +35,9 @@ struct TCleanerRowInfo {
   bool header = false;
   bool deleted = false;
   qint64 size = 0;
+  // The findings the row stands for, as every count of the page, the start page and the
+  // Clean-up page takes them (one row may hold several registry values).
+  qint64 objects = 1;
   int groupId = -1;
   int stripeIndex = -1;
   QString headerText1;

@@ -281,13 +281,12 @@ void TCleanerQX20::CleanerTree_OnMouseUp(TVirtualTree* Tree, Qt::MouseButton But
 }
 
 int TCleanerQX20::CleanerTree_Remove_empty_Headers(TVirtualTree* Tree, int Level) {
-  int removed = 0;
+  std::vector<TVirtualNode*> empty;
   for (TVirtualNode* n : nodesOfLevel(Tree, Level))
-    if (n->children.empty()) {
-      Tree->Model()->DeleteNode(n);
-      ++removed;
-    }
-  return removed;
+    if (n->children.empty())
+      empty.push_back(n);
+  Tree->Model()->DeleteNodes(empty);
+  return int(empty.size());
 }
 
 int TCleanerQX20::CleanerTree_Collapse_if_all_Childs_invisible(TVirtualTree* Tree, int Level) {

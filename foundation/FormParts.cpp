@@ -5,9 +5,11 @@
 #include "foundation/WindowSkinning.h"
 #include "foundation/stripeskins.h"
 
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QMenu>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace FormParts {
 
@@ -32,12 +34,41 @@ QImage stripe(int size, int index) {
   return picture;
 }
 
-QFont fittedFont(QFont font, const QString& text, int width, int minPixelSize) {
-  if (font.pixelSize() <= 0)
-    font.setPixelSize(QFontInfo(font).pixelSize());
-  while (font.pixelSize() > minPixelSize && QFontMetrics(font).horizontalAdvance(text) > width)
-    font.setPixelSize(font.pixelSize() - 1);
-  return font;
+namespace {
+
+QStringList layoutLines(const QFont& font, const QString& text, int width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    const QString part = text.mid(line.textStart(), line.textLength()).trimmed();
+    if (!part.isEmpty())
+      lines << part;
+  }
+  layout.endLayout();
+  return lines;
+}
+
+} // namespace
+
+QStringList WrapLines(const QFont& font, const QString& text, int width) {
+  if (text.isEmpty())
+    return {};
+  const QFontMetrics fm(font);
+  if (width <= 0 || fm.horizontalAdvance(text) <= width)
+    return {text};
+  // The layout measures in fractions of a pixel, the painter in whole ones: a line it fits to
+  // the pixel may come out one wider, so the room is narrowed until every line fits.
+  for (int room = width; room > 0; --room) {
+    const QStringList lines = layoutLines(font, text, room);
+    if (std::all_of(lines.begin(), lines.end(), [&](const QString& l) { return fm.horizontalAdvance(l) <= width; }))
+      return lines;
+  }
+  return layoutLines(font, text, width);
 }
 
 void FitBottomBar(QWidget* bar, TQuibButton2* back, const QList<TQuibButton*>& buttons) {

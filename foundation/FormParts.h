@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QMenu;
@@ -32,9 +33,11 @@ TQuibButton2* button(QWidget* parent, const char* name, const QString& caption);
 QAction* action(QMenu* menu, const char* name, const QString& text, bool checkable = false);
 // Icon Index of the main icon strip at Size pixels; a null image without a strip.
 QImage stripe(int size, int index);
-// Font made smaller (by pixel size, down to MinPixelSize) until Text fits Width, so a caption
-// in a fixed place (a longer translation, a bold chosen one) is never cut.
-QFont fittedFont(QFont font, const QString& text, int width, int minPixelSize = 9);
+// Text broken into lines none wider than Width in Font: at word boundaries (and after a
+// hyphen), inside a word only where one word alone is wider. One line when it fits, none for
+// an empty text. A caption too long for its place (a longer translation, a bold chosen one) is
+// laid out on more lines at its own size: never drawn smaller, never cut.
+QStringList WrapLines(const QFont& font, const QString& text, int width);
 // A window's bottom bar made ready once its captions are translated: the self-drawn buttons
 // have no size hint of their own, so a layout would give them no width; each gets the width of
 // its caption. The back button gets its colours and arrow and keeps its square, drawing its

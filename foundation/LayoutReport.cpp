@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -41,6 +42,8 @@ struct Entry {
   QString text;
   QString accessibleName;
   int needW = kNotMeasured, haveW = kNotMeasured, needH = kNotMeasured, haveH = kNotMeasured;
+  // The pixel size the text is drawn at: a list whose texts differ shows one shrunk to fit.
+  int fontPx = kNotMeasured;
   bool icon = false;
   bool elides = false;
 };
@@ -51,12 +54,15 @@ bool showsEllipsis(const QString& text) {
   return text.contains(QChar(0x2026)) || text.contains(QStringLiteral("..."));
 }
 
+int drawnPixelSize(const QFont& font) { return QFontInfo(font).pixelSize(); }
+
 void measureLabel(const QLabel* l, Entry& e) {
   e.kind = QStringLiteral("label");
   if (!l->pixmap().isNull() || l->movie()) {
     e.icon = true;
     return;
   }
+  e.fontPx = drawnPixelSize(l->font());
   const QRect area = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
   e.haveW = area.width();
   e.haveH = area.height();
@@ -101,6 +107,7 @@ void measureButton(const QAbstractButton* b, Entry& e) {
   }
   if (e.text.isEmpty())
     return;
+  e.fontPx = drawnPixelSize(b->font());
   e.needW = need;
   e.haveW = b->width();
   e.needH = fm.height();
@@ -115,11 +122,12 @@ void measureQuib(const TQuibGraphicControl* c, Entry& e) {
            : role == QAccessible::CheckBox ? QStringLiteral("check")
            : role == QAccessible::StaticText ? QStringLiteral("label")
                                              : QStringLiteral("picture");
-  auto measured = [&e, c](const QFont& font, int need, int have) {
+  auto measured = [&e, c](const QFont& font, int need, int have, int lines = 1, int step = 0) {
     e.needW = need;
     e.haveW = have;
-    e.needH = QFontMetrics(font).height();
+    e.needH = QFontMetrics(font).height() + (lines - 1) * step;
     e.haveH = c->height();
+    e.fontPx = drawnPixelSize(font);
   };
   if (auto* b2 = qobject_cast<const TQuibButton2*>(c)) {
     e.text = ShownCaption(b2->Caption());
@@ -135,11 +143,16 @@ void measureQuib(const TQuibGraphicControl* c, Entry& e) {
     e.text = ShownCaption(st->Caption);
     e.icon = !st->Glyph().isNull() || !st->GlyphRightSide().isNull() || (st->ImageList && st->ImageIndex >= 0);
     if (!e.text.isEmpty()) {
-      // Cut on the left (a centred caption wider than the control) counts as well as on the right.
+      // Cut on the left (a centred caption wider than the control) counts as well as on the right;
+      // a wrapped caption by its widest line.
       const int end = st->GlyphRightSide().isNull() ? st->width() : st->GlyphRightSide_OffsetX;
       const int start = st->CaptionX();
-      const int stop = start + QFontMetrics(st->Font()).horizontalAdvance(st->Caption);
-      measured(st->Font(), end + std::max(0, -start) + std::max(0, stop - end), end);
+      const QStringList lines = st->CaptionLines();
+      int widest = 0;
+      for (const QString& line : lines)
+        widest = std::max(widest, QFontMetrics(st->Font()).horizontalAdvance(line));
+      measured(st->Font(), end + std::max(0, -start) + std::max(0, start + widest - end), end, int(lines.size()),
+               st->LineStep());
     }
   } else if (auto* img = qobject_cast<const TImage*>(c)) {
     e.icon = !img->Picture().isNull();
@@ -175,6 +188,7 @@ struct Walker {
     o[QStringLiteral("haveW")] = e.haveW;
     o[QStringLiteral("needH")] = e.needH;
     o[QStringLiteral("haveH")] = e.haveH;
+    o[QStringLiteral("fontPx")] = e.fontPx;
     o[QStringLiteral("icon")] = e.icon;
     o[QStringLiteral("elides")] = e.elides;
     o[QStringLiteral("tooltip")] = !tip.isEmpty();
@@ -317,6 +331,8 @@ void writeReport(const QString& file) {
       LayoutReport::BreakBottomBars(w);
     else if (broken == QLatin1String("focus"))
       LayoutReport::BreakBottomBarFocus(w);
+    else if (broken == QLatin1String("shrink"))
+      LayoutReport::BreakWrappedCaptions(w);
   }
   // The report goes where whoever started the program asked for it: a host file.
   platform::HostFiles::write(file, QJsonDocument(LayoutReport::Report()).toJson(QJsonDocument::Compact), 0644);
@@ -384,6 +400,22 @@ void BreakBottomBarFocus(QWidget* window) {
       button->setFocusPolicy(Qt::NoFocus);
       break;
     }
+  }
+}
+
+void BreakWrappedCaptions(QWidget* window) {
+  for (TQuibUnicodeSTButton* tile : window->findChildren<TQuibUnicodeSTButton*>()) {
+    if (!tile->isVisible() || !tile->WordWrap || tile->CaptionLines().size() < 2)
+      continue;
+    // A smaller size until the caption fits its one line.
+    QFont font = tile->Font();
+    font.setPixelSize(QFontInfo(font).pixelSize());
+    const int room = tile->CaptionRoom();
+    while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(tile->Caption) > room)
+      font.setPixelSize(font.pixelSize() - 1);
+    tile->WordWrap = false;
+    tile->setFont(font);
+    tile->setFontHOT(font);
   }
 }
 

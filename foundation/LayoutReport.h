@@ -24,5 +24,8 @@ QJsonObject Report();
 void BreakBottomBars(QWidget* window);
 // Test switch (TRV_LAYOUT_BREAK=focus): the first button of each bottom bar takes no focus.
 void BreakBottomBarFocus(QWidget* window);
+// Test switch (TRV_LAYOUT_BREAK=shrink): each tile whose caption goes on to a second line is
+// drawn on one line at a smaller size instead.
+void BreakWrappedCaptions(QWidget* window);
 
 } // namespace LayoutReport

@@ -1,9 +1,12 @@
 #include "foundation/QuibUnicodeSTButton.h"
 
+#include "foundation/FormParts.h"
 #include "foundation/stripeskins.h"
 
 #include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
 
 TQuibUnicodeSTButton::TQuibUnicodeSTButton(QWidget* parent) : TQuibGraphicControl(parent) {
   resize(88, 25);
@@ -13,11 +16,28 @@ TQuibUnicodeSTButton::TQuibUnicodeSTButton(QWidget* parent) : TQuibGraphicContro
 }
 
 int TQuibUnicodeSTButton::captionWidth() const {
-  const QFont& f = m_inside ? m_fontHot : m_font;
-  int cx = Caption.isEmpty() ? 0 : QFontMetrics(f).horizontalAdvance(Caption);
+  const QFontMetrics fm(m_inside ? m_fontHot : m_font);
+  int cx = 0;
+  for (const QString& line : CaptionLines())
+    cx = std::max(cx, fm.horizontalAdvance(line));
   if (m_shadow) cx += 1;
   return cx;
 }
+
+int TQuibUnicodeSTButton::CaptionRoom() const {
+  const int start = (m_glyph.isNull() ? 0 : m_glyph.width()) + 4 + (ImageList && ImageIndex != -1 ? ImageList->width() + 4 : 0);
+  const int end = GlyphRightSide_OffsetX > start ? GlyphRightSide_OffsetX - 4 : width();
+  return end - start;
+}
+
+QStringList TQuibUnicodeSTButton::CaptionLines() const {
+  if (Caption.isEmpty())
+    return {};
+  // Laid out in the normal font: the lines stay where they are while hovered.
+  return WordWrap ? FormParts::WrapLines(m_font, Caption, CaptionRoom()) : QStringList{Caption};
+}
+
+int TQuibUnicodeSTButton::LineStep() const { return QFontMetrics(m_font).lineSpacing(); }
 
 int TQuibUnicodeSTButton::AutoWidthFor() const {
   return captionWidth() + (m_glyph.isNull() ? 0 : m_glyph.width()) + 4;
@@ -61,15 +81,21 @@ void TQuibUnicodeSTButton::paintEvent(QPaintEvent*) {
   if (!m_glyphRight.isNull())
     p.drawImage(GlyphRightSide_OffsetX, GlyphRightSide_OffsetY, m_glyphRight);
 
-  if (!Caption.isEmpty()) {
-    // The text line comes from the normal font even while the hover font is drawn.
-    const int ty = (H - quibdraw::FontPixelHeight(m_font)) / 2 - 2;
+  const QStringList lines = CaptionLines();
+  if (!lines.isEmpty()) {
+    // The text lines come from the normal font even while the hover font is drawn; several
+    // lines are centred as a block.
+    const int step = LineStep();
+    const int block = quibdraw::FontPixelHeight(m_font) + (int(lines.size()) - 1) * step;
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
-    if (m_shadow) {
-      p.setPen(m_shadowColor);
-      p.drawText(QRect(x + 1, ty + 1, width() * 4, H * 4), flags, Caption);
+    for (int i = 0; i < lines.size(); ++i) {
+      const int ty = (H - block) / 2 - 2 + i * step;
+      if (m_shadow) {
+        p.setPen(m_shadowColor);
+        p.drawText(QRect(x + 1, ty + 1, width() * 4, H * 4), flags, lines.at(i));
+      }
+      p.setPen(color);
+      p.drawText(QRect(x, ty, width() * 4, H * 4), flags, lines.at(i));
     }
-    p.setPen(color);
-    p.drawText(QRect(x, ty, width() * 4, H * 4), flags, Caption);
   }
 }

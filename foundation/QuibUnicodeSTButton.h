@@ -18,6 +18,9 @@ public:
   // Assigning the caption does not repaint: the new text shows at the next paint.
   QString Caption = QStringLiteral("xxxxxx");
   bool AutoWidth = true;
+  // A caption wider than its room goes on to more lines at the same font (tiles of a list keep
+  // one text size); the owner gives the control the height of CaptionLines().
+  bool WordWrap = false;
   int GlyphRightSide_OffsetX = 0;
   int GlyphRightSide_OffsetY = 0;
   TPngImageList* ImageList = nullptr;
@@ -45,6 +48,13 @@ public:
   int AutoWidthFor() const;
   // x of the caption for the current state (the left alignment counts glyph and image).
   int CaptionX() const;
+  // The width the caption may take: from where a left-aligned caption starts to the right
+  // glyph's place (4 px before it) when that lies inside the control, else to its right edge.
+  int CaptionRoom() const;
+  // The lines the caption is drawn in: one unless WordWrap and it is wider than its room.
+  QStringList CaptionLines() const;
+  // How far apart the caption's lines are drawn.
+  int LineStep() const;
 
 protected:
   void paintEvent(QPaintEvent*) override;

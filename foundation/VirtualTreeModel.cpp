@@ -22,9 +22,14 @@ Qt::CheckState toQt(TCheckState s) {
 int TVirtualNode::indexInParent() const {
   if (!parent) return 0;
   const auto& siblings = parent->children;
-  for (size_t i = 0; i < siblings.size(); ++i)
-    if (siblings[i].get() == this) return int(i);
-  return -1;
+  const int hint = rowHint.row.load(std::memory_order_relaxed);
+  if (hint >= 0 && size_t(hint) < siblings.size() && siblings[size_t(hint)].get() == this) return hint;
+  int found = -1;
+  for (size_t i = 0; i < siblings.size(); ++i) {
+    siblings[i]->rowHint.row.store(int(i), std::memory_order_relaxed);
+    if (siblings[i].get() == this) found = int(i);
+  }
+  return found;
 }
 
 TVirtualTreeModel::TVirtualTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
@@ -83,6 +88,75 @@ void TVirtualTreeModel::DeleteNode(TVirtualNode* node) {
   beginRemoveRows(parent == &m_root ? QModelIndex() : IndexOf(parent), row, row);
   parent->children.erase(parent->children.begin() + row);
   endRemoveRows();
+}
+
+void TVirtualTreeModel::DeleteNodes(const std::vector<TVirtualNode*>& nodes) {
+  std::unordered_set<TVirtualNode*> listed;
+  for (TVirtualNode* n : nodes)
+    if (n && n != &m_root && n->parent) listed.insert(n);
+  const auto underListed = [&](const TVirtualNode* n) {
+    for (const TVirtualNode* up = n->parent; up; up = up->parent)
+      if (listed.count(const_cast<TVirtualNode*>(up))) return true;
+    return false;
+  };
+  std::unordered_set<TVirtualNode*> gone, parentSet;
+  std::vector<TVirtualNode*> parents;
+  for (TVirtualNode* n : listed) {
+    if (underListed(n)) continue;
+    gone.insert(n);
+    if (parentSet.insert(n->parent).second) parents.push_back(n->parent);
+  }
+  if (gone.empty()) return;
+
+  // Few runs of rows: each run is removed as rows, so views keep everything else as it is.
+  constexpr size_t fewRuns = 8;
+  size_t totalRuns = 0;
+  std::vector<std::vector<std::pair<int, int>>> runsOf(parents.size());
+  for (size_t p = 0; p < parents.size(); ++p) {
+    const auto& kids = parents[p]->children;
+    for (size_t i = 0; i < kids.size(); ++i) {
+      if (!gone.count(kids[i].get())) continue;
+      if (!runsOf[p].empty() && runsOf[p].back().second == int(i) - 1)
+        runsOf[p].back().second = int(i);
+      else
+        runsOf[p].push_back({int(i), int(i)});
+    }
+    totalRuns += runsOf[p].size();
+  }
+  if (totalRuns <= fewRuns) {
+    for (size_t p = 0; p < parents.size(); ++p) {
+      TVirtualNode* parent = parents[p];
+      for (auto run = runsOf[p].rbegin(); run != runsOf[p].rend(); ++run) {
+        beginRemoveRows(parent == &m_root ? QModelIndex() : IndexOf(parent), run->first, run->second);
+        parent->children.erase(parent->children.begin() + run->first, parent->children.begin() + run->second + 1);
+        endRemoveRows();
+      }
+    }
+    return;
+  }
+
+  // Many runs: one layout change; the views' indexes of deleted rows become invalid.
+  Q_EMIT layoutAboutToBeChanged();
+  const QModelIndexList before = persistentIndexList();
+  std::vector<TVirtualNode*> persistent;
+  persistent.reserve(size_t(before.size()));
+  for (const QModelIndex& i : before) {
+    TVirtualNode* n = NodeFromIndex(i);
+    bool removed = gone.count(n) > 0;
+    for (const TVirtualNode* up = n ? n->parent : nullptr; up && !removed; up = up->parent)
+      removed = gone.count(const_cast<TVirtualNode*>(up)) > 0;
+    persistent.push_back(removed ? nullptr : n);
+  }
+  for (TVirtualNode* parent : parents) {
+    auto& kids = parent->children;
+    kids.erase(std::remove_if(kids.begin(), kids.end(), [&](const auto& k) { return gone.count(k.get()) > 0; }),
+               kids.end());
+  }
+  QModelIndexList after;
+  for (size_t i = 0; i < persistent.size(); ++i)
+    after << (persistent[i] ? IndexOf(persistent[i], before[int(i)].column()) : QModelIndex());
+  changePersistentIndexList(before, after);
+  Q_EMIT layoutChanged();
 }
 
 bool TVirtualTreeModel::MoveNode(TVirtualNode* node, TVirtualNode* newParent) {

@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QHash>
 #include <any>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,6 +31,20 @@ struct TVirtualNode {
   template <class T> T* Data() { return std::any_cast<T>(&data); }
   template <class T> const T* Data() const { return std::any_cast<T>(&data); }
   int indexInParent() const;
+
+private:
+  // Where the node stood when last looked up; a miss numbers all its siblings again, so walks
+  // over a long list after it changed cost one pass, not one per row.
+  struct RowHint {
+    std::atomic<int> row{-1};
+    RowHint() = default;
+    RowHint(const RowHint&) {}  // a moved node looks itself up anew
+    RowHint& operator=(const RowHint&) {
+      row.store(-1, std::memory_order_relaxed);
+      return *this;
+    }
+  };
+  mutable RowHint rowHint;
 };
 
 class TVirtualTreeModel : public QAbstractItemModel {
@@ -52,6 +67,10 @@ public:
   void AddChildren(TVirtualNode* parent, std::vector<std::any>&& data, TCheckType checkType = TCheckType::ctNone,
                    TCheckState checkState = TCheckState::csUncheckedNormal);
   void DeleteNode(TVirtualNode* node);
+  // Deletes the nodes (with their subtrees) with one pass over each parent's children: many
+  // rows deleted one by one cost a copy of the rest of the list each. Nodes listed twice or
+  // below another listed node are taken care of.
+  void DeleteNodes(const std::vector<TVirtualNode*>& nodes);
   // Makes the node the last child of newParent (null: the root); refused (false) when
   // newParent is the node itself or one of its descendants.
   bool MoveNode(TVirtualNode* node, TVirtualNode* newParent);

@@ -1,5 +1,7 @@
 #include "foundation/quib_REG.h"
 
+#include "foundation/global.h"
+#include "platform/ListingRun.h"
 #include "platform/Machine.h"
 #include "platform/WinReg.h"
 
@@ -266,6 +268,12 @@ QString Reg_RootKeyToName(HKEY root) {
   case win::HKEY_LOCAL_MACHINE: return QStringLiteral("HKEY_LOCAL_MACHINE");
   default: return QString();
   }
+}
+
+bool Reg_ClaimValueForListing(HKEY root, const QString& key, const QString& valueName) {
+  QString path = key;
+  global::Redirect_CurrentUser(root, path);
+  return platform::FolderWalk::claimForListing(Reg_RootKeyToName(root) + u'\\' + path, valueName);
 }
 
 bool Reg_KeyExists(HKEY root, const QString& key) {

@@ -87,6 +87,11 @@ bool Reg_RenameKey(HKEY root, const QString& parentKey, const QString& oldName,
 // Removes empty keys below Key, depth first; StopKey (normally Key itself) is never removed.
 void Reg_DeleteEmptyKeys(HKEY root, const QString& key, const QString& stopKey);
 
+// True when a cleaner may list the value: outside a run of several cleaners, or the first claim
+// of it in the run (the current user's values are claimed by the user's own hive, so every
+// cleaner names them alike).
+bool Reg_ClaimValueForListing(HKEY root, const QString& key, const QString& valueName);
+
 // The program runs as a WOW64 process: true on a win64 machine.
 bool Reg_IsWow64();
 

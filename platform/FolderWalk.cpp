@@ -685,6 +685,7 @@ struct ListingClaims {
   QMutex lock;
   int runs = 0;
   QSet<QPair<quint64, quint64>> ids;
+  QSet<QString> values;
 };
 
 ListingClaims& listingClaims() {
@@ -729,15 +730,19 @@ Removal removeListedFile(const QString& root, const QString& fullPath, quint64 d
 ListingRun::ListingRun() {
   ListingClaims& c = listingClaims();
   QMutexLocker locker(&c.lock);
-  if (c.runs++ == 0)
+  if (c.runs++ == 0) {
     c.ids.clear();
+    c.values.clear();
+  }
 }
 
 ListingRun::~ListingRun() {
   ListingClaims& c = listingClaims();
   QMutexLocker locker(&c.lock);
-  if (--c.runs == 0)
+  if (--c.runs == 0) {
     c.ids.clear();
+    c.values.clear();
+  }
 }
 
 bool claimForListing(quint64 device, quint64 inode) {
@@ -750,6 +755,17 @@ bool claimForListing(quint64 device, quint64 inode) {
   const qsizetype before = c.ids.size();
   c.ids.insert({device, inode});
   return c.ids.size() != before;
+}
+
+bool claimForListing(const QString& keyPath, const QString& valueName) {
+  ListingClaims& c = listingClaims();
+  QMutexLocker locker(&c.lock);
+  if (c.runs == 0)
+    return true;
+  const qsizetype before = c.values.size();
+  // A key's name holds no NUL; a value's name may hold a backslash.
+  c.values.insert(keyPath.toUpper() + QChar(0) + valueName.toUpper());
+  return c.values.size() != before;
 }
 
 struct ListedRemoval::Chain {

@@ -1,6 +1,6 @@
 #pragma once
 // Claims of the files cleaners list, for a run of several of them.
-#include <QtGlobal>
+#include <QString>
 
 namespace platform::FolderWalk {
 
@@ -18,5 +18,8 @@ public:
 // True when a cleaner may list the file: outside a run, a file of unknown identity (0, 0), or
 // the first claim of it in the run.
 bool claimForListing(quint64 device, quint64 inode);
+// The same for a registry value, named by its key's full path ("HKEY_USERS\<sid>\...": the
+// current user's hive by its own name) and its name, in any case.
+bool claimForListing(const QString& keyPath, const QString& valueName);
 
 } // namespace platform::FolderWalk

@@ -382,8 +382,7 @@ LeaseAnswer leaseProbe(int dirFd, const char* path, const struct stat& st, int s
   struct stat opened {};
   if (::fstat(fd, &opened) == 0 && keyOf(opened) == keyOf(st) && ::fcntl(fd, F_SETSIG, SIGURG) == 0) {
     if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-      ::fcntl(fd, F_SETLEASE, F_UNLCK);
-      answer = LeaseAnswer::Free;
+      answer = LeaseAnswer::Free;  // the close below lets the lease go
     } else if (errno == EAGAIN) {
       answer = LeaseAnswer::Open;
     }

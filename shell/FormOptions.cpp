@@ -173,6 +173,13 @@ void paintNaviButton(TZarnelMouseImage3State* b, const QImage& background, const
     down = Qt::white;
   }
   const QImage glyph = stripeIcon(icon, 24);
+  QFont bold(u"Tahoma"_s);
+  bold.setPixelSize(13);
+  bold.setBold(true);
+  const QRect place(42, 0, under.width() - 46, under.height());
+  // The chosen section's caption is bold and wider: the lines are broken for it, and every
+  // state shows them so, at the one size.
+  const QStringList lines = FormParts::WrapLines(bold, caption, place.width());
   auto build = [&](const QImage& overlay, const QColor& text, bool pressed) {
     QImage pic(under.size(), QImage::Format_ARGB32);
     pic.fill(Qt::transparent);
@@ -184,14 +191,11 @@ void paintNaviButton(TZarnelMouseImage3State* b, const QImage& background, const
       p.fillRect(pic.rect(), QColor(255, 255, 255, 40));
     if (!glyph.isNull())
       p.drawImage(QRect(10, (pic.height() - 24) / 2, 24, 24), glyph);
-    QFont f(u"Tahoma"_s);
-    f.setPixelSize(13);
+    QFont f = bold;
     f.setBold(pressed);
-    const QRect place(42, 0, pic.width() - 46, pic.height());
-    // The bold caption of the chosen section is wider: it gets smaller rather than cut.
-    p.setFont(FormParts::fittedFont(f, caption, place.width()));
+    p.setFont(f);
     p.setPen(text);
-    p.drawText(place, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, caption);
+    p.drawText(place, Qt::AlignVCenter | Qt::AlignLeft, lines.join(u'\n'));
     return pic;
   };
   b->setPicture_Highlight(build(hoverOverlay, normal, false));

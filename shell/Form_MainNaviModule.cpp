@@ -1,7 +1,6 @@
 #include "shell/Form_MainNaviModule.h"
 
 #include "foundation/PicturePrefetch.h"
-#include "foundation/FormParts.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
@@ -162,13 +161,13 @@ TForm_MainNavi_Module::TForm_MainNavi_Module(QWidget* parent) : QWidget(parent) 
     header->setFont(head);
     header->setGeometry(kColumnX[group.column], group.lower ? 232 : 0, kTileWidth, 30);
     GroupHeaders << header;
-    int y = group.lower ? 264 : 32;
     for (const QString& code : group.codes + group.hidden) {
       auto* tile = new TQuibUnicodeSTButton(Panel_Content);
       tile->setObjectName(u"ModuleTile_"_s + code);
-      tile->setGeometry(kColumnX[group.column], y, kTileWidth, kTileHeight);
+      tile->setGeometry(kColumnX[group.column], 0, kTileWidth, kTileHeight);
       tile->setCursor(Qt::PointingHandCursor);
       tile->AutoWidth = false;
+      tile->WordWrap = true;
       tile->setAlignment(TQuibUnicodeSTButton::taLeftJustify);
       tile->setFont(tileFont);
       tile->setFontHOT(tileFont);
@@ -177,9 +176,9 @@ TForm_MainNavi_Module::TForm_MainNavi_Module(QWidget* parent) : QWidget(parent) 
       tile->OnMouseLeave = [this](QObject*) { ZarnelMouseImage3State_OCOMouseLeave(); };
       tile->OnMouseUp = [this, tile](QObject*, Qt::MouseButton, QPoint) { ZarnelMouseImage3State1MouseUp(tile); };
       m_tiles.insert(code, tile);
-      y += kTileHeight;
     }
   }
+  Layout_Tiles();
   Image_ModulHover_Alle->lower();
 
   Panel_Unten = new QWidget(this);
@@ -261,6 +260,38 @@ void TForm_MainNavi_Module::QuibLabelGDIP_Ansicht1Click() {
       Init_ModuleButton(code, view, tile);
   if (quib_apptools2::IsWin11)
     m_tiles.value(u"REGDEFRAG"_s)->hide();
+  Layout_Tiles();
+}
+
+void TForm_MainNavi_Module::Layout_Tiles() {
+  // Each column runs down from its header; a tile as high as its caption's lines. The lower
+  // groups start below the longest upper column.
+  constexpr int kHeaderHeight = 32, kGroupGap = 32, kLowerTop = 232, kMinimumHeight = 464;
+  auto place = [this](const Group& group, QLabel* header, int top) {
+    header->move(header->x(), top);
+    int y = top + kHeaderHeight;
+    for (const QString& code : group.codes + group.hidden) {
+      TQuibUnicodeSTButton* tile = m_tiles.value(code);
+      const int lines = std::max<int>(1, tile->CaptionLines().size());
+      tile->resize(kTileWidth, kTileHeight + (lines - 1) * tile->LineStep());
+      tile->GlyphRightSide_OffsetY = (tile->height() - 16) / 2 - 2;
+      tile->move(tile->x(), y);
+      if (!tile->isHidden())
+        y += tile->height();
+    }
+    return y;
+  };
+  int upperEnd = 0;
+  for (int i = 0; i < groups().size(); ++i)
+    if (!groups().at(i).lower)
+      upperEnd = std::max(upperEnd, place(groups().at(i), GroupHeaders.at(i), 0));
+  const int lowerTop = std::max(kLowerTop, upperEnd + kGroupGap);
+  int lowerEnd = 0;
+  for (int i = 0; i < groups().size(); ++i)
+    if (groups().at(i).lower)
+      lowerEnd = std::max(lowerEnd, place(groups().at(i), GroupHeaders.at(i), lowerTop));
+  Panel_Content->resize(Panel_Content->width(), std::max(kMinimumHeight, lowerEnd + kGroupGap));
+  placeContent();
 }
 
 void TForm_MainNavi_Module::Init_ModuleButton(const QString& code, int view, TQuibUnicodeSTButton* tile) {
@@ -276,15 +307,9 @@ void TForm_MainNavi_Module::Init_ModuleButton(const QString& code, int view, TQu
   tile->setFontHOTColor(FontColor_ModuleHOT);
   tile->setProperty("HelpKeyword", code);
   tile->GlyphRightSide_OffsetX = kTileWidth - 20;
-  tile->GlyphRightSide_OffsetY = 2;
   tile->setGlyphRightSide(ModuleCodes::Module_IsFavorite(code.toUpper()) ? icon(82, 16) : QImage());
-  // A long caption (German descriptions) gets a smaller size rather than running under the
-  // favourite mark and out of the tile.
-  QFont font(u"Segoe UI"_s);
-  font.setPixelSize(13);
-  font = FormParts::fittedFont(font, tile->Caption, tile->GlyphRightSide_OffsetX - 4 - tile->CaptionX());
-  tile->setFont(font);
-  tile->setFontHOT(font);
+  // A long caption (German descriptions) goes on to a second line before the favourite mark:
+  // every tile of the page keeps the one size (Layout_Tiles gives it the height).
   tile->update();
 }
 
@@ -293,7 +318,9 @@ void TForm_MainNavi_Module::ZarnelMouseImage3State_OCOMouseEnter(TQuibUnicodeSTB
   const QString code = tile->property("HelpKeyword").toString().toUpper();
   Image_SelectedModule->setPicture(icon(index, 48));
   HTMLabel_SelectedModule->setHTMLText(Description(code));
-  Image_ModulHover_Alle->move(tile->x() - 4, tile->y() - 1);
+  // The skin's picture is made for a one-line tile; a taller one gets it stretched.
+  Image_ModulHover_Alle->setStretch(tile->height() > kTileHeight);
+  Image_ModulHover_Alle->setGeometry(tile->x() - 4, tile->y() - 1, Image_ModulHover_Alle->width(), tile->height() + 2);
   Image_ModulHover_Alle->show();
 }
 
@@ -327,7 +354,16 @@ void TForm_MainNavi_Module::resizeEvent(QResizeEvent* event) {
   Label_SwitchAnsichtDESC->setGeometry(ZarnelMouseImage3State_Ansicht->x() - 208, 18, 200, 28);
   Panel_Unten->setGeometry(0, height() - 65, w, 65);
   Shape7->setGeometry(0, 0, w, 1);
-  Panel_Content->move((w - Panel_Content->width()) / 2, (height() - Panel_Content->height()) / 2);
+  placeContent();
+}
+
+void TForm_MainNavi_Module::placeContent() {
+  // Centred on the page, but never over the header's line or the bottom bar.
+  const int top = 60, bottom = height() - 65, h = Panel_Content->height();
+  int y = (height() - h) / 2;
+  if (y + h > bottom)
+    y = bottom - h;
+  Panel_Content->move((width() - Panel_Content->width()) / 2, std::max(top, y));
 }
 
 void TForm_MainNavi_Module::RegisterPage() {

@@ -21,6 +21,8 @@ public:
   int View() const;
   void QuibLabelGDIP_Ansicht1Click();
   void Init_ModuleButton(const QString& code, int view, TQuibUnicodeSTButton* tile);
+  // Places the group headers and tiles: each tile as high as its caption's lines.
+  void Layout_Tiles();
   void ZarnelMouseImage3State_OCOMouseEnter(TQuibUnicodeSTButton* tile);
   void ZarnelMouseImage3State_OCOMouseLeave();
   void ZarnelMouseImage3State1MouseUp(TQuibUnicodeSTButton* tile);
@@ -49,5 +51,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  void placeContent();
+
   QHash<QString, TQuibUnicodeSTButton*> m_tiles;
 };

@@ -1216,7 +1216,11 @@ void TDriveCleaner::DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* Type
       if (counted) {
         ++Stat_DeletedTreeObjects_forWartungsScan;
         Stat_DeletedBytes += r->Size;
-        ++Stat_DeletedFiles;
+        // An empty folder is no file: the statistics' files are the files that went.
+        if (r->TypeID == 996)
+          ++Stat_DeletedFolders;
+        else
+          ++Stat_DeletedFiles;
       }
     } else {
       ++Stat_Errors_not_Deleted;
@@ -1344,8 +1348,7 @@ int TDriveCleaner::Empty_RecycleBinRows(TVirtualTreeModel* Tree, qint64* bytes) 
       }
     }
   }
-  for (TVirtualNode* n : gone)
-    Tree->DeleteNode(n);
+  Tree->DeleteNodes(gone);
   if (header->children.empty())
     Tree->DeleteNode(header);
   return removed;
@@ -1354,15 +1357,19 @@ int TDriveCleaner::Empty_RecycleBinRows(TVirtualTreeModel* Tree, qint64* bytes) 
 void TDriveCleaner::MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeModel* TreeDeleted) {
   if (!Tree || !TreeDeleted)
     return;
+  std::vector<TVirtualNode*> gone;
+  std::vector<std::any> rows;
   for (TVirtualNode* n : Tree->AllNodes()) {
     auto* r = rowOf(n);
     if (!r || !r->Deleted)
       continue;
     TTreeData_DriveCleaner copy = *r;
     copy.Deleted = false;
-    TreeDeleted->AddChild(nullptr, copy, TCheckType::ctNone);
-    Tree->DeleteNode(n);
+    rows.emplace_back(std::move(copy));
+    gone.push_back(n);
   }
+  TreeDeleted->AddChildren(nullptr, std::move(rows), TCheckType::ctNone);
+  Tree->DeleteNodes(gone);
 }
 
 // ---- exceptions --------------------------------------------------------------------------------

@@ -358,6 +358,7 @@ TCleanerRowInfo TForm_IC::rowInfo(const TVirtualNode* node) const {
   i.header = r->IsHeader;
   i.deleted = r->Deleted;
   i.size = r->Size;
+  i.objects = r->IsHeader ? 0 : r->Objects;
   i.groupId = int(r->BrowserType) * 16 + int(r->ObjectType);
   i.stripeIndex = r->StripeIndex;
   i.headerText1 = r->HeaderText1;

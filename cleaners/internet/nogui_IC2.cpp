@@ -722,8 +722,8 @@ void TInternetCleaner2::MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeMo
     copy.Deleted = false;
     TVirtualNode* parent = Find_RootNode_ForBrowser(TreeDeleted, copy.BrowserType, HeaderKindOf(copy.ObjectType));
     TreeDeleted->AddChild(parent, copy, TCheckType::ctNone);
-    Tree->DeleteNode(n);
   }
+  Tree->DeleteNodes(gone);
 }
 
 qint32 TInternetCleaner2::Count_Objects(TVirtualNode* StartNode, TBrowserType Browser, TObjectType ObjectType,
@@ -735,9 +735,9 @@ qint32 TInternetCleaner2::Count_Objects(TVirtualNode* StartNode, TBrowserType Br
     const TTreeData_InternetCleaner* r = Rec(n);
     if (!r || r->IsHeader || r->BrowserType != Browser || (ObjectType != bo_Any && r->ObjectType != ObjectType))
       return;
-    ++count;
+    count += r->Objects;
     if (IsChecked(n)) {
-      ++CheckedCount;
+      CheckedCount += quint32(r->Objects);
       CheckedMB += r->Size;
     }
   };
@@ -761,8 +761,8 @@ qint32 TInternetCleaner2::Count_Objects_IgnoreChecked(TVirtualNode* StartNode, T
     const TTreeData_InternetCleaner* r = Rec(n);
     if (!r || r->IsHeader || r->BrowserType != Browser || (ObjectType != bo_Any && r->ObjectType != ObjectType))
       return;
-    ++count;
-    ++TotalCount;
+    count += r->Objects;
+    TotalCount += quint32(r->Objects);
     TotalMB += r->Size;
   };
   if (StartNode) {
@@ -786,7 +786,7 @@ quint32 TInternetCleaner2::Count_Objects_without_Headers(TVirtualTreeModel* Tree
       continue;
     if (checkedOnly && !IsChecked(n))
       continue;
-    ++count;
+    count += quint32(r->Objects);
   }
   return count;
 }

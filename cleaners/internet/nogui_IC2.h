@@ -48,6 +48,8 @@ struct TTreeData_InternetCleaner {
   QString DBKeyColumn;
   QString DBKeyValue;
   bool IsHeader = false;
+  // The findings the row stands for: the typed addresses' one row holds each address.
+  qint32 Objects = 1;
   qint32 StripeIndex = -1;
   QString HeaderText1;
   QString HeaderText2;

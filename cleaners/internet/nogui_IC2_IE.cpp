@@ -126,6 +126,7 @@ int IE_Add_TypedURLs(TInternetCleaner2* c, TVirtualNode* root) {
   r.BrowserType = bt_ie;
   r.ObjectType = bo_IE_TypedURLs;
   r.Size = 21 * qint64(n);
+  r.Objects = qint32(n);
   r.EntryText = QString::number(n) + u" URLs"_s;
   r.LocationText = PM::MESSAGE_IC_TYPEDURLS_TEXT;
   r.LocationText.replace(u"%1"_s, QString::number(n), Qt::CaseInsensitive);

@@ -405,6 +405,9 @@ void TPrivacyCleaner::walkKey(TVirtualTreeModel* Tree, const QString& ID, win::H
       const QString text = rootName + u'\\' + Key + u'\\' + name;
       if (m_regTexts.contains(text))
         continue;
+      // Another cleaner of the same run listed it first: one value, one count.
+      if (!quib_REG::Reg_ClaimValueForListing(Root, Key, name))
+        continue;
       win::DWORD size = 0, type = 0;
       if (!quib_REG::Reg_ValueInfo(Root, Key, name, size, type))
         size = 0;
@@ -652,15 +655,19 @@ void TPrivacyCleaner::removeEmptySubKeys(win::HKEY root, const QString& key, boo
 void TPrivacyCleaner::MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeModel* TreeDeleted) {
   if (!Tree || !TreeDeleted)
     return;
+  std::vector<TVirtualNode*> gone;
+  std::vector<std::any> rows;
   for (TVirtualNode* n : Tree->AllNodes()) {
     auto* r = rowOf(n);
     if (!r || !r->Deleted)
       continue;
     TTreeData_PrivacyCleaner copy = *r;
     copy.Deleted = false;
-    TreeDeleted->AddChild(nullptr, std::move(copy), TCheckType::ctNone);
-    Tree->DeleteNode(n);
+    rows.emplace_back(std::move(copy));
+    gone.push_back(n);
   }
+  TreeDeleted->AddChildren(nullptr, std::move(rows), TCheckType::ctNone);
+  Tree->DeleteNodes(gone);
 }
 
 // ---- rows ---------------------------------------------------------------------------------------

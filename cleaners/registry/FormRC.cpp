@@ -447,8 +447,7 @@ void TForm_RC::AddSelectedToExceptions() {
       const QTreeWidgetItem* item = o->ListView_RC_Exceptions->topLevelItem(i);
       list.append({item->text(0) == PM::MESSAGE_RC_KEY, item->text(1), item->text(2), item->text(3)});
     }
-  for (TVirtualNode* n : rows)
-    ResultTree->Model()->DeleteNode(n);
+  ResultTree->Model()->DeleteNodes({rows.begin(), rows.end()});
   CleanerQX20->CleanerTree_Remove_empty_Headers(ResultTree, 0);
   Refresh_Status();
   nogui_RC2::Save_Exceptions_ToFile(OptionsLists::DataFile(u"rc_exceptions.txt"_s), list);

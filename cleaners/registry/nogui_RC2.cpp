@@ -620,6 +620,10 @@ bool TRegistryCleaner2::Add_Finding(const QString& FullPath, const QString& Disp
   }
   if (Complete)
     Complete(d);
+  // Another cleaner of the same run (or this one, for another reason) listed the value first:
+  // one value, one count.
+  if (d.DeleteValue && !quib_REG::Reg_ClaimValueForListing(d.Delete_Root, d.Delete_Key, d.Delete_Value))
+    return false;
   std::lock_guard lock(CriticalSec);
   m_findings.push_back(std::move(d));
   return true;
@@ -1858,17 +1862,17 @@ bool TRegistryCleaner2::Is_Exception(bool isKey, const QString& rootName, const 
 quint32 TRegistryCleaner2::Apply_Exceptions(const QList<OptionsLists::RcException>& exceptions) {
   if (!FTree || exceptions.isEmpty())
     return 0;
-  quint32 removed = 0;
+  std::vector<TVirtualNode*> excepted;
   for (TVirtualNode* n : FTree->AllNodes()) {
     const auto* r = rec(n);
     if (!r || r->isHeader)
       continue;
     if (Is_Exception(r->DeleteKey && !r->DeleteValue, quib_REG::Reg_RootKeyToName(r->Delete_Root), r->Delete_Key,
-                     exceptions, r->Delete_Value)) {
-      FTree->DeleteNode(n);
-      ++removed;
-    }
+                     exceptions, r->Delete_Value))
+      excepted.push_back(n);
   }
+  FTree->DeleteNodes(excepted);
+  const quint32 removed = quint32(excepted.size());
   return removed;
 }
 
@@ -1983,6 +1987,8 @@ qint32 TRegistryCleaner2::DeleteCheckedEntries(const QString& backupfile, const 
 }
 
 void TRegistryCleaner2::MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeModel* TreeDeleted) {
+  std::vector<TVirtualNode*> gone;
+  std::vector<std::any> rows;
   for (TVirtualNode* n : Tree->AllNodes()) {
     const auto* r = rec(n);
     if (!r || !r->RemoveFromTree)
@@ -1990,9 +1996,11 @@ void TRegistryCleaner2::MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeMo
     TTreeData_RegCleaner copy = *r;
     copy.RemoveFromTree = false;
     copy.Header_Text2.clear();
-    TreeDeleted->AddChild(nullptr, std::move(copy));
-    Tree->DeleteNode(n);
+    rows.emplace_back(std::move(copy));
+    gone.push_back(n);
   }
+  TreeDeleted->AddChildren(nullptr, std::move(rows));
+  Tree->DeleteNodes(gone);
 }
 
 QString TRegistryCleaner2::Open_Backup() {

@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <utility>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <future>
@@ -23,14 +24,23 @@
 
 namespace drivetools {
 
+namespace {
+std::atomic<CipherWay> g_cipherWay{CipherWay::Fast};
+bool plainWay() { return g_cipherWay.load(std::memory_order_relaxed) == CipherWay::Plain; }
+} // namespace
+
+void SetCipherWay(CipherWay way) { g_cipherWay.store(way, std::memory_order_relaxed); }
+
 struct BlowfishStream::Impl {
   blowfish_ctx ctx;
   uint8_t iv[BLOWFISH_BLOCK_SIZE];
   bool encrypt = true;
+  bool plain = false;
 };
 
 BlowfishStream::BlowfishStream(const QString& password, bool encrypt) : d(std::make_unique<Impl>()) {
   d->encrypt = encrypt;
+  d->plain = plainWay();
   sha1_ctx sha;
   sha1_init(&sha);
   const QByteArray utf16(reinterpret_cast<const char*>(password.utf16()), password.size() * 2);
@@ -100,8 +110,8 @@ void cbcEncrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t*
     r ^= loadBe(src + at + 4);
 #pragma GCC unroll 8
     for (int i = 1; i < 17; i += 2) {
-      r ^= f(l) ^ p[i];
-      l ^= f(r) ^ p[i + 1];
+      r = (r ^ p[i]) ^ f(l);  // the subkey off the chain's path
+      l = (l ^ p[i + 1]) ^ f(r);
     }
     r ^= p[17];
     std::swap(l, r);
@@ -167,23 +177,28 @@ void md5Blocks(uint32_t* state, const uint8_t* data, size_t blocks) {
 // are taken first).
 size_t cbcEncryptDigesting(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t* src, size_t length,
                            uint32_t* state) {
-  const Tables t(c);
-  const uint32_t* const p = t.p;
-  const auto f = [&t](uint32_t x) { return t.f(x); };
+  // One table base for the four boxes, and every step inlined: the chain's halves and the
+  // digest's words stay in registers (a step left as a call kept them in memory, and each round
+  // waited on a store and a load).
+  const auto f = [s = c.s](uint32_t x) __attribute__((always_inline)) {
+    return ((s[0][x >> 24] + s[1][(x >> 16) & 0xff]) ^ s[2][(x >> 8) & 0xff]) + s[3][x & 0xff];
+  };
+  const uint32_t* const p = c.p;
   uint32_t l = loadBe(iv), r = loadBe(iv + 4);
   size_t at = 0;
   for (; at + 64 <= length; at += 64) {
     Md5Run m{state[0], state[1], state[2], state[3], {}};
     m.load(src + at);
-    const auto block = [&]<int B>(std::integral_constant<int, B>) {
+    const auto block = [&]<int B>(std::integral_constant<int, B>) __attribute__((always_inline)) {
       l ^= loadBe(src + at + 8 * B) ^ p[0];
       r ^= loadBe(src + at + 8 * B + 4);
-      const auto pair = [&]<int P>(std::integral_constant<int, P>) {
-        r ^= f(l) ^ p[2 * P + 1];
-        l ^= f(r) ^ p[2 * P + 2];
+      const auto pair = [&]<int P>(std::integral_constant<int, P>) __attribute__((always_inline)) {
+        // The subkey joins the half before the box values: off the chain's path.
+        r = (r ^ p[2 * P + 1]) ^ f(l);
+        l = (l ^ p[2 * P + 2]) ^ f(r);
         m.template step<8 * B + P>();
       };
-      [&]<int... P>(std::integer_sequence<int, P...>) {
+      [&]<int... P>(std::integer_sequence<int, P...>) __attribute__((always_inline)) {
         (pair(std::integral_constant<int, P>()), ...);
       }(std::make_integer_sequence<int, 8>());
       r ^= p[17];
@@ -191,7 +206,7 @@ size_t cbcEncryptDigesting(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, con
       storeBe(dst + at + 8 * B, l);
       storeBe(dst + at + 8 * B + 4, r);
     };
-    [&]<int... B>(std::integer_sequence<int, B...>) {
+    [&]<int... B>(std::integer_sequence<int, B...>) __attribute__((always_inline)) {
       (block(std::integral_constant<int, B>()), ...);
     }(std::make_integer_sequence<int, 8>());
     state[0] += m.a;
@@ -202,6 +217,20 @@ size_t cbcEncryptDigesting(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, con
   storeBe(iv, l);
   storeBe(iv + 4, r);
   return at;
+}
+
+// The plain twin: the library's CBC over whole blocks, one block function call per block.
+void cbcLibrary(const blowfish_ctx& c, bool encrypt, uint8_t* iv, uint8_t* dst, const uint8_t* src, size_t length) {
+  const auto enc = [](const void* k, size_t n, uint8_t* out, const uint8_t* in) {
+    blowfish_encrypt(static_cast<const blowfish_ctx*>(k), n, out, in);
+  };
+  const auto dec = [](const void* k, size_t n, uint8_t* out, const uint8_t* in) {
+    blowfish_decrypt(static_cast<const blowfish_ctx*>(k), n, out, in);
+  };
+  if (encrypt)
+    cbc_encrypt(&c, enc, BLOWFISH_BLOCK_SIZE, iv, length, dst, src);
+  else
+    cbc_decrypt(&c, dec, BLOWFISH_BLOCK_SIZE, iv, length, dst, src);
 }
 
 // Decrypts whole blocks; Chain is the cipher block before the first. Each block is read before
@@ -264,8 +293,11 @@ void cbcDecrypt(const blowfish_ctx& c, uint8_t* iv, uint8_t* dst, const uint8_t*
   std::memcpy(iv, next, BLOWFISH_BLOCK_SIZE);
 }
 
-// Files are read and written in slices this large.
+// Decryption reads and writes files in slices this large.
 constexpr qint64 CryptChunk = 8 * FM_Step;
+// Encryption's slice: read, sealed and written while it stays in the core's own cache (a slice
+// of megabytes went out to memory and back twice, and cost more than the cipher's lead).
+constexpr qint64 CryptSlice = FM_Step / 2;
 
 } // namespace
 
@@ -276,7 +308,9 @@ void BlowfishStream::process(const char* in, char* out, qint64 length) {
   auto* dst = reinterpret_cast<uint8_t*>(out);
   const qint64 whole = length - length % BLOWFISH_BLOCK_SIZE;
   if (whole > 0) {
-    if (d->encrypt)
+    if (d->plain)
+      cbcLibrary(d->ctx, d->encrypt, d->iv, dst, src, size_t(whole));
+    else if (d->encrypt)
       cbcEncrypt(d->ctx, d->iv, dst, src, size_t(whole));
     else
       cbcDecrypt(d->ctx, d->iv, dst, src, size_t(whole));
@@ -290,10 +324,21 @@ void BlowfishStream::process(const char* in, char* out, qint64 length) {
   }
 }
 
-Md5Digest::Md5Digest() : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
+Md5Digest::Md5Digest() : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {
+  if (plainWay()) {
+    m_plain = std::make_unique<md5_ctx>();
+    md5_init(m_plain.get());
+  }
+}
+
+Md5Digest::~Md5Digest() = default;
 
 void Md5Digest::update(const char* data, qint64 length) {
   const auto* in = reinterpret_cast<const uint8_t*>(data);
+  if (m_plain) {
+    md5_update(m_plain.get(), size_t(length), in);
+    return;
+  }
   m_length += quint64(length);
   if (m_tailLength > 0) {
     const int take = int(qMin<qint64>(64 - m_tailLength, length));
@@ -313,6 +358,11 @@ void Md5Digest::update(const char* data, qint64 length) {
 }
 
 QByteArray Md5Digest::hex() {
+  if (m_plain) {
+    uint8_t digest[MD5_DIGEST_SIZE];
+    md5_digest(m_plain.get(), sizeof digest, digest);
+    return QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex().toUpper();
+  }
   const quint64 bits = m_length * 8;
   uint8_t pad[72] = {0x80};
   const int padLength = m_tailLength < 56 ? 56 - m_tailLength : 120 - m_tailLength;
@@ -328,7 +378,7 @@ QByteArray Md5Digest::hex() {
 
 void BlowfishStream::process(const char* in, char* out, qint64 length, Md5Digest* digest) {
   qint64 done = 0;
-  if (d->encrypt && digest->aligned()) {
+  if (d->encrypt && !d->plain && digest->aligned()) {
     done = qint64(cbcEncryptDigesting(d->ctx, d->iv, reinterpret_cast<uint8_t*>(out),
                                       reinterpret_cast<const uint8_t*>(in), size_t(length), digest->m_state));
     digest->m_length += quint64(done);
@@ -462,35 +512,34 @@ FC_Result DO_CRYPT(const QString& fileField, const CryptOptions& o, const FM_Pro
   ReplacingFile out(cryptedHost);
   if (!out.open())
     return FC_Result::Error;
-  Aside aside;
   auto failed = [&](FC_Result r) {
-    aside.wait();
     out.cancel();
     return r;
   };
   // The plain file's digest heads the output but is known only at the end: its place is kept
   // and filled last, so the file is read once, the digest taken between the cipher's rounds.
-  std::vector<char> plain(CryptChunk);
-  std::vector<char> sealed[2] = {std::vector<char>(CryptChunk), std::vector<char>(CryptChunk)};
+  // One slice is read, sealed in place and written by this thread: a write on another core
+  // pulled every line across and cost more than the overlap gained.
+  std::vector<char> slice(size_t{CryptSlice});
   Md5Digest md5;
   if (!WriteFull(out.handle(), QByteArray(32, '0').constData(), 32))
     return failed(FC_Result::Error);
   BlowfishStream cipher(o.password, true);
-  qint64 done = 0;
-  for (int k = 0; done < size; ++k) {
-    const qint64 n = ReadFull(in.get(), plain.data(), qMin(CryptChunk, size - done));
+  qint64 done = 0, reported = 0;
+  while (done < size) {
+    const qint64 n = ReadFull(in.get(), slice.data(), qMin(qint64(slice.size()), size - done));
     if (n <= 0 || (n % 8 && done + n < size))
       return failed(FC_Result::Error);
-    cipher.process(plain.data(), sealed[k & 1].data(), n, &md5);
-    if (!aside.wait())
+    cipher.process(slice.data(), slice.data(), n, &md5);
+    if (!WriteFull(out.handle(), slice.data(), n))
       return failed(FC_Result::Error);
-    aside.start(nullptr, nullptr, out.handle(), sealed[k & 1].data(), n);
     done += n;
-    if (progress && !progress(done))
-      return failed(FC_Result::Aborted);
+    if (progress && (done - reported >= FM_Step || done == size)) {
+      reported = done;
+      if (!progress(done))
+        return failed(FC_Result::Aborted);
+    }
   }
-  if (!aside.wait())
-    return failed(FC_Result::Error);
   const QByteArray header = md5.hex();
   if (::pwrite(out.handle(), header.constData(), 32, 0) != 32)
     return failed(FC_Result::Error);

@@ -10,6 +10,8 @@
 #include <QString>
 #include <memory>
 
+struct md5_ctx;
+
 namespace drivetools {
 
 enum class FC_Result {
@@ -28,6 +30,12 @@ enum class FC_Result {
   StubMissing,     // the decryption program is not installed
   Error,
 };
+
+// How the cipher and the digest run: the program's own loops (the digest between the cipher's
+// rounds, four decryptions side by side), or the library's CBC calls and digest. Both give the
+// same bytes; tests switch between them. A stream or digest keeps the way it was made with.
+enum class CipherWay { Fast, Plain };
+void SetCipherWay(CipherWay way);
 
 // Streaming cipher state (one direction).
 class BlowfishStream {
@@ -51,13 +59,17 @@ private:
 class Md5Digest {
 public:
   Md5Digest();
+  ~Md5Digest();
+  Md5Digest(const Md5Digest&) = delete;
+  Md5Digest& operator=(const Md5Digest&) = delete;
   void update(const char* data, qint64 length);
   QByteArray hex();  // upper-case; ends the digest
   // Whole 64-byte blocks may be stepped by the caller only while nothing waits in the tail.
-  bool aligned() const { return m_tailLength == 0; }
+  bool aligned() const { return !m_plain && m_tailLength == 0; }
 
 private:
   friend class BlowfishStream;
+  std::unique_ptr<::md5_ctx> m_plain;  // the library's digest (the plain way)
   uint32_t m_state[4];
   quint64 m_length = 0;
   uint8_t m_tail[64];

@@ -246,8 +246,7 @@ void TVedidavur::Delete_ItemsFromTree_RemovedFlagSet() {
   for (const auto& n : FTree->RootNode()->children)
     if (rec(n.get()) && rec(n.get())->Restored)
       gone.push_back(n.get());
-  for (TVirtualNode* n : gone)
-    FTree->DeleteNode(n);
+  FTree->DeleteNodes(gone);
 }
 
 QString TVedidavur::SafeName(const QString& Name) {

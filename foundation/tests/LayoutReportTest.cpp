@@ -98,3 +98,43 @@ TEST(LayoutReport, TheTestSwitchPushesABottomBarButtonOutOfItsBar) {
   entries = LayoutReport::WindowEntries(&window);
   EXPECT_FALSE(insideParent(entries, entryNamed(entries, QStringLiteral("QuibButton_Start"))));
 }
+
+// A list of tiles, one caption too long for its line: wrapped, the report gives every tile the
+// same drawn size and the caption's room as enough (two lines high); the test switch draws that
+// caption on one line at a smaller size instead, and the report shows the smaller size.
+TEST(LayoutReport, TellsTheDrawnSizeOfAWrappedListAndTheShrinkSwitch) {
+  QWidget window;
+  window.resize(300, 200);
+  QFont font(QStringLiteral("Segoe UI"));
+  font.setPixelSize(13);
+  const QStringList captions = {QStringLiteral("Registry"), QStringLiteral("Wiederherstellungspunkte verwalten"),
+                                QStringLiteral("Defrag")};
+  int y = 0;
+  for (int i = 0; i < captions.size(); ++i) {
+    auto* tile = new TQuibUnicodeSTButton(&window);
+    tile->setObjectName(QStringLiteral("Tile%1").arg(i));
+    tile->AutoWidth = false;
+    tile->WordWrap = true;
+    tile->setFont(font);
+    tile->setFontHOT(font);
+    tile->Caption = captions.at(i);
+    tile->setGeometry(10, y, 180, 24);
+    tile->resize(180, 24 + (int(tile->CaptionLines().size()) - 1) * tile->LineStep());
+    y += tile->height();
+  }
+  window.show();
+  QCoreApplication::processEvents();
+
+  QJsonArray entries = LayoutReport::WindowEntries(&window);
+  const QJsonObject longOne = entryNamed(entries, QStringLiteral("Tile1"));
+  EXPECT_TRUE(fits(longOne));
+  EXPECT_LE(longOne[QStringLiteral("needH")].toInt(), longOne[QStringLiteral("haveH")].toInt());
+  EXPECT_GT(longOne[QStringLiteral("needH")].toInt(), entryNamed(entries, QStringLiteral("Tile0"))[QStringLiteral("needH")].toInt());
+  for (const QString& name : {QStringLiteral("Tile0"), QStringLiteral("Tile1"), QStringLiteral("Tile2")})
+    EXPECT_EQ(entryNamed(entries, name)[QStringLiteral("fontPx")].toInt(), 13) << name.toStdString();
+
+  LayoutReport::BreakWrappedCaptions(&window);
+  entries = LayoutReport::WindowEntries(&window);
+  EXPECT_LT(entryNamed(entries, QStringLiteral("Tile1"))[QStringLiteral("fontPx")].toInt(), 13);
+  EXPECT_EQ(entryNamed(entries, QStringLiteral("Tile0"))[QStringLiteral("fontPx")].toInt(), 13);
+}

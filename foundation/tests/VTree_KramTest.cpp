@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <iterator>
+#include <random>
 
 using namespace VTree_Kram;
 
@@ -286,6 +287,119 @@ TEST(TreeModel, RowsAddedFolderByFolderKeepTheirOrderAndTheListGrowsInSteps) {
     EXPECT_EQ(n->checkState, TCheckState::csCheckedNormal);
   }
   EXPECT_LT(grows, 40) << "the list was copied for most of the " << kFolders << " folders";
+}
+
+namespace deletenodes {
+
+// A random tree whose nodes carry their number, built the same way for each seed.
+std::vector<TVirtualNode*> buildTree(TVirtualTreeModel& m, std::mt19937& rng) {
+  std::vector<TVirtualNode*> all;
+  int id = 0;
+  std::function<void(TVirtualNode*, int)> fill = [&](TVirtualNode* parent, int depth) {
+    const int count = depth == 0 ? int(rng() % 6) + 1 : depth < 3 ? int(rng() % 40) : 0;
+    std::vector<std::any> rows;
+    for (int i = 0; i < count; ++i) rows.emplace_back(TTreeData_Test{QString(), id++});
+    m.AddChildren(parent, std::move(rows));
+    TVirtualNode* p = parent ? parent : m.RootNode();
+    for (const auto& c : p->children) {
+      all.push_back(c.get());
+      if (rng() % 3 == 0) fill(c.get(), depth + 1);
+    }
+  };
+  fill(nullptr, 0);
+  return all;
+}
+
+QString shape(const TVirtualNode* n) {
+  QString out;
+  for (const auto& c : n->children) {
+    EXPECT_EQ(c->parent, n);
+    out += QString::number(c->Data<TTreeData_Test>()->size);
+    if (!c->children.empty()) out += u'(' + shape(c.get()) + u')';
+    out += u',';
+  }
+  return out;
+}
+
+} // namespace deletenodes
+
+// Deleting many rows at once leaves the same tree as deleting them one by one, over random trees
+// and random picks (runs of rows, scattered rows, nodes below other picked nodes, nodes picked
+// twice); the views' indexes of kept rows follow them and those of deleted rows become invalid.
+TEST(TreeModel, DeleteNodesLeavesWhatDeletingOneByOneLeaves) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rngFast(seed), rngPlain(seed);
+    TVirtualTreeModel fast, plain;
+    fast.SetHeader({QStringLiteral("name"), QStringLiteral("size")});
+    QAbstractItemModelTester tester(&fast, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const std::vector<TVirtualNode*> fastAll = deletenodes::buildTree(fast, rngFast);
+    const std::vector<TVirtualNode*> plainAll = deletenodes::buildTree(plain, rngPlain);
+    ASSERT_EQ(fastAll.size(), plainAll.size());
+
+    // Scattered picks for some seeds, one run for others, most rows for the rest.
+    std::mt19937 pick(seed * 7919u);
+    const unsigned mode = seed % 3;
+    const size_t from = pick() % fastAll.size(), length = pick() % 30 + 1;
+    std::vector<size_t> picked;
+    for (size_t i = 0; i < fastAll.size(); ++i) {
+      const bool take = mode == 0 ? pick() % 4 == 0 : mode == 1 ? i >= from && i < from + length : pick() % 10 != 0;
+      if (take) picked.push_back(i);
+    }
+    if (!picked.empty()) picked.push_back(picked.front());  // listed twice
+
+    std::vector<QPersistentModelIndex> held;
+    for (size_t i = 0; i < fastAll.size(); i += 5) held.emplace_back(fast.IndexOf(fastAll[i], int(i % 2)));
+    std::vector<TVirtualNode*> fastPicked;
+    for (size_t i : picked) fastPicked.push_back(fastAll[i]);
+    // What stays: not picked, and no picked node above it.
+    std::vector<bool> stays(fastAll.size(), true);
+    for (size_t i : picked) stays[i] = false;
+    std::vector<int> idOf(fastAll.size());
+    for (size_t i = 0; i < fastAll.size(); ++i) {
+      idOf[i] = fastAll[i]->Data<TTreeData_Test>()->size;
+      for (const TVirtualNode* up = fastAll[i]->parent; up && stays[i]; up = up->parent)
+        for (size_t j : picked)
+          if (fastAll[j] == up) stays[i] = false;
+    }
+    for (const TVirtualNode* n : fastAll) n->indexInParent();  // remembered rows go stale below
+    fast.DeleteNodes(fastPicked);
+
+    // The plain way: one by one, topmost first, skipping what went with its parent.
+    std::vector<bool> plainGone(plainAll.size(), false);
+    for (size_t i : picked) {
+      if (plainGone[i]) continue;
+      TVirtualNode* n = plainAll[i];
+      std::function<void(const TVirtualNode*)> mark = [&](const TVirtualNode* under) {
+        for (const auto& c : under->children) {
+          const auto it = std::find(plainAll.begin(), plainAll.end(), c.get());
+          plainGone[size_t(it - plainAll.begin())] = true;
+          mark(c.get());
+        }
+      };
+      mark(n);
+      plainGone[i] = true;
+      plain.DeleteNode(n);
+    }
+    ASSERT_EQ(deletenodes::shape(fast.RootNode()), deletenodes::shape(plain.RootNode()));
+    // A node's row as remembered agrees with a plain search of its siblings.
+    for (const TVirtualNode* n : fast.AllNodes()) {
+      const auto& siblings = n->parent->children;
+      const auto at = std::find_if(siblings.begin(), siblings.end(), [&](const auto& s) { return s.get() == n; });
+      ASSERT_EQ(n->indexInParent(), int(at - siblings.begin()));
+    }
+
+    for (size_t k = 0, i = 0; i < fastAll.size(); i += 5, ++k) {
+      if (!stays[i]) {
+        EXPECT_FALSE(held[k].isValid()) << idOf[i];
+        continue;
+      }
+      ASSERT_TRUE(held[k].isValid()) << idOf[i];
+      EXPECT_EQ(fast.NodeFromIndex(held[k]), fastAll[i]);
+      EXPECT_EQ(held[k].row(), fastAll[i]->indexInParent());
+      EXPECT_EQ(held[k].column(), int(i % 2));
+    }
+  }
 }
 
 TEST_F(Tree, MoveNodesKeepsTheNodesTheirOrderAndWhatTheViewHolds) {

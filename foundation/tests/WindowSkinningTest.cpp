@@ -158,23 +158,45 @@ TEST_F(Skinning, TabsFromPagesAndSheets) {
   EXPECT_EQ(pages.currentWidget(), sheets[2]);
 }
 
-// A caption in a fixed place gets smaller until it fits, never below the floor; one that fits
-// keeps its size.
-TEST(FormPartsFittedFont, ShrinksUntilTheTextFits) {
+// A caption too long for its place is broken into lines at the same size: whole words where
+// they fit, inside a word only where that word alone is wider; no line wider than the room,
+// nothing lost.
+TEST(FormPartsWrapLines, BreaksAtWordsWithinTheRoom) {
   QFont bold(QStringLiteral("Tahoma"));
   bold.setPixelSize(13);
   bold.setBold(true);
-  const QString caption = QStringLiteral("Wiederherstellungspunkte verwalten");
-  const int natural = QFontMetrics(bold).horizontalAdvance(caption);
-  EXPECT_EQ(FormParts::fittedFont(bold, caption, natural).pixelSize(), 13);
-  const QFont fitted = FormParts::fittedFont(bold, caption, natural * 3 / 4);
-  EXPECT_LT(fitted.pixelSize(), 13);
-  EXPECT_GE(fitted.pixelSize(), 9);
-  EXPECT_TRUE(fitted.bold());
-  EXPECT_LE(QFontMetrics(fitted).horizontalAdvance(caption), natural * 3 / 4);
-  EXPECT_EQ(FormParts::fittedFont(bold, caption, 10).pixelSize(), 9);
-  QFont points(QStringLiteral("Tahoma"));
-  points.setPointSize(10);
-  const QFont fromPoints = FormParts::fittedFont(points, QStringLiteral("Optionen"), 1000);
-  EXPECT_EQ(QFontMetrics(fromPoints).height(), QFontMetrics(points).height());
+  const QFontMetrics fm(bold);
+  const QString longest = QStringLiteral("Wiederherstellungspunkte verwalten");
+  const QString hyphened = QStringLiteral("Sicherheits-Einstellungen prüfen");
+  const QString word = QStringLiteral("Wiederherstellungspunkte");
+  struct Case {
+    const char* what;
+    QString text;
+    int width;
+    QStringList lines;  // empty: only the general rules are checked
+  };
+  const Case cases[] = {
+      {"fits", longest, fm.horizontalAdvance(longest), {longest}},
+      {"no room given", longest, 0, {longest}},
+      {"empty", QString(), 100, {}},
+      {"two words", longest, fm.horizontalAdvance(word) + 2, {word, QStringLiteral("verwalten")}},
+      {"after the hyphen", hyphened, fm.horizontalAdvance(QStringLiteral("Sicherheits-Einstellungen")) + 2,
+       {QStringLiteral("Sicherheits-Einstellungen"), QStringLiteral("prüfen")}},
+      {"a word wider than the room", longest, fm.horizontalAdvance(word) / 2, {}},
+      {"three lines", QStringLiteral("Delete files securely and for good"), fm.horizontalAdvance(QStringLiteral("files secure")), {}},
+  };
+  for (const Case& c : cases) {
+    const QStringList lines = FormParts::WrapLines(bold, c.text, c.width);
+    if (!c.lines.isEmpty() || c.text.isEmpty())
+      EXPECT_EQ(lines, c.lines) << c.what;
+    for (const QString& line : lines)
+      if (c.width > 0)
+        EXPECT_LE(fm.horizontalAdvance(line), c.width) << c.what << ": " << line.toStdString();
+    QString joined = lines.join(QString());
+    joined.remove(QLatin1Char(' '));
+    QString all = c.text;
+    all.remove(QLatin1Char(' '));
+    EXPECT_EQ(joined, all) << c.what;
+  }
+  EXPECT_GT(FormParts::WrapLines(bold, longest, fm.horizontalAdvance(word) / 2).size(), 2);
 }

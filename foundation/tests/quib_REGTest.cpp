@@ -1,5 +1,7 @@
 #include "foundation/quib_REG.h"
 
+#include "foundation/global.h"
+#include "platform/ListingRun.h"
 #include "platform/Machine.h"
 #include "platform/WinReg.h"
 #include "tests/testkit/TestMachine.h"
@@ -484,4 +486,39 @@ TEST_F(RootLikeKeys, RenameRefusesNamesThatAreNotPlainAndChangesNothing) {
   // The top of a hive is never renamed either.
   EXPECT_FALSE(Reg_RenameKey(win::HKEY_USERS, QString(), sid, QStringLiteral("Moved")));
   EXPECT_TRUE(markersStay());
+}
+
+// A run of several cleaners lists a registry value once, however each names it: the current
+// user by its root or by its own hive below HKEY_USERS, in any case. Outside a run every value
+// is listed.
+TEST(RegListingClaims, OneValueOneClaimInARun) {
+  const QString sid = QStringLiteral("S-1-5-21-1-2-3-1000");
+  const QString previous = global::InteractiveUserSID.get();
+  global::InteractiveUserSID = sid;
+  const QString key = QStringLiteral("Software\\Trv\\OpenSaveMRU\\txt");
+  EXPECT_TRUE(Reg_ClaimValueForListing(HKEY_CURRENT_USER, key, QStringLiteral("a")));
+  EXPECT_TRUE(Reg_ClaimValueForListing(HKEY_CURRENT_USER, key, QStringLiteral("a")));  // no run
+  {
+    platform::FolderWalk::ListingRun run;
+    ASSERT_TRUE(Reg_ClaimValueForListing(HKEY_CURRENT_USER, key, QStringLiteral("a")));
+    const struct {
+      const char* what;
+      win::HKEY root;
+      QString key, name;
+      bool listed;
+    } cases[] = {
+        {"the same again", HKEY_CURRENT_USER, key, QStringLiteral("a"), false},
+        {"through the user's hive", win::HKEY_USERS, sid + u'\\' + key, QStringLiteral("a"), false},
+        {"in other case", HKEY_CURRENT_USER, key.toUpper(), QStringLiteral("A"), false},
+        {"another value", HKEY_CURRENT_USER, key, QStringLiteral("b"), true},
+        {"the same name in the other root", HKEY_LOCAL_MACHINE, key, QStringLiteral("a"), true},
+        // A value's name may hold a backslash: it never stands for a key below.
+        {"a name with a backslash", HKEY_CURRENT_USER, QStringLiteral("Software\\Trv\\OpenSaveMRU"),
+         QStringLiteral("txt\\a"), true},
+    };
+    for (const auto& c : cases)
+      EXPECT_EQ(Reg_ClaimValueForListing(c.root, c.key, c.name), c.listed) << c.what;
+  }
+  EXPECT_TRUE(Reg_ClaimValueForListing(HKEY_CURRENT_USER, key, QStringLiteral("a")));  // the run ended
+  global::InteractiveUserSID = previous;
 }

@@ -655,11 +655,14 @@ int TAutoStartManager::DeleteSelectedEntries(const std::vector<TVirtualNode*>& s
         ++count;
     }
   }
-  if (FTree)
+  if (FTree) {
+    std::vector<TVirtualNode*> gone;
     for (TVirtualNode* node : selected)
       if (node && node->Data<TTreeData_Autostart>() && !node->Data<TTreeData_Autostart>()->isLocked &&
           std::find(kept.begin(), kept.end(), node) == kept.end())
-        FTree->DeleteNode(node);
+        gone.push_back(node);
+    FTree->DeleteNodes(gone);
+  }
   return count;
 }
 

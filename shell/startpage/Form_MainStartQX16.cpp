@@ -1,5 +1,7 @@
 #include "shell/startpage/Form_MainStartQX16.h"
 
+#include "foundation/FormParts.h"
+
 #include "cleaners/CleanerPage.h"
 #include "cleaners/drive/FormDC.h"
 #include "cleaners/drive/nogui_DC.h"
@@ -1225,12 +1227,9 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
 
 // ---- tiles -----------------------------------------------------------------------------------
 
-QFont TForm_Start_QX16::TileLineFont(const QFont& font, const QString& line) {
-  QFont f = font;
+QStringList TForm_Start_QX16::TileTextLines(const QFont& font, const QString& title, const QString& line2) {
   const int room = TileWidth - 2 * TileTextMargin;
-  while (f.pixelSize() > 10 && QFontMetrics(f).horizontalAdvance(line) > room)
-    f.setPixelSize(f.pixelSize() - 1);
-  return f;
+  return FormParts::WrapLines(font, title, room) + FormParts::WrapLines(font, line2, room);
 }
 
 TForm_Start_QX16::TTileData TForm_Start_QX16::TileDataOf(const TQuibNaviImage* tile) {
@@ -1427,19 +1426,16 @@ struct TileFacePainter {
       p.drawImage(pic.width() / 2 - 22, 70, icon);
     p.setFont(f);
     p.setPen(desc);
-    const int ty = 10 + (line2.isEmpty() ? 9 : 0) + (enabled ? 0 : 4);
-    // A line wider than the tile would be cut at both edges: it is drawn smaller instead.
-    const auto line = [&](int top, const QString& text) {
-      const QFont lf = TForm_Start_QX16::TileLineFont(f, text);
-      p.setFont(lf);
-      const QFontMetrics lm(lf);
-      const int margin = TForm_Start_QX16::TileTextMargin;
-      const QRect r(margin, top + (fm.height() - lm.height()) / 2, pic.width() - 2 * margin, lm.height());
-      p.drawText(r, Qt::AlignHCenter | Qt::AlignTop, lm.elidedText(text, Qt::ElideRight, r.width()));
-    };
-    line(ty, title);
-    if (!line2.isEmpty())
-      line(ty + 18, line2);
+    // A line wider than the tile goes on to the next, at the same size: the lines start below
+    // the face's coloured band (one line half a line lower); more than three close up so they
+    // stay above the icon.
+    const QStringList lines = TForm_Start_QX16::TileTextLines(f, title, line2);
+    const int ty = (lines.size() == 1 ? 19 : 10) + (enabled ? 0 : 4);
+    const int step = lines.size() > 3 ? fm.lineSpacing() : 18;
+    const int margin = TForm_Start_QX16::TileTextMargin;
+    for (int i = 0; i < lines.size(); ++i)
+      p.drawText(QRect(margin, ty + step * i, pic.width() - 2 * margin, fm.height()), Qt::AlignHCenter | Qt::AlignTop,
+                 lines.at(i));
     if (!count.isEmpty()) {
       p.setFont(cf);
       p.setPen(countColor);

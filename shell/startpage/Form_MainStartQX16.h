@@ -164,9 +164,9 @@ public:
   void Fill_InfoBar();
   void Update_Automatik_Status();
   static TTileData TileDataOf(const TQuibNaviImage* tile);
-  // The font a tile's text line is drawn in: the tile's font, smaller (down to 10 px) when the
-  // line would not fit between the tile's edges.
-  static QFont TileLineFont(const QFont& font, const QString& line);
+  // The lines of a tile's text (its title, then its second line) in the tile's font: a line
+  // wider than the room between the tile's edges goes on to the next, at the same size.
+  static QStringList TileTextLines(const QFont& font, const QString& title, const QString& line2);
   static constexpr int TileTextMargin = 8;
   bool RunActive() const { return m_runDepth > 0; }
 

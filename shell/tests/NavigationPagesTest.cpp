@@ -9,6 +9,8 @@
 #include "shell/vnt_inet2.h"
 
 #include "foundation/HTMLabel.h"
+#include "foundation/LangChoice.h"
+#include "foundation/MaintenanceModes.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
@@ -30,7 +32,9 @@
 #include <QMenu>
 #include <QUrlQuery>
 #include <QTest>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -129,26 +133,75 @@ TEST_F(NavigationPages, StatisticsBoxesAreLaidOutInTwoCentredColumns) {
 
 // ---- all-modules page ----------------------------------------------------------------------
 
-// Every tile's caption fits before the favourite mark in both views; the German descriptions
-// are the longest ("Wiederherstellungspunkte verwalten").
-TEST_F(NavigationPages, AllModulesCaptionsFitTheirTiles) {
-  TForm_MainNavi_Module page;
-  page.resize(1000, 720);
-  for (int view : {0, 1}) {
-    if (page.View() != view)
-      page.QuibLabelGDIP_Ansicht1Click();
-    ASSERT_EQ(page.View(), view);
-    for (const QString& code : {u"RP"_s, u"DC"_s, u"RC"_s, u"OCO"_s, u"DEFRAG"_s, u"SI"_s, u"IS"_s, u"FW"_s}) {
-      TQuibUnicodeSTButton* tile = page.Tile(code);
-      if (!tile)
-        continue;
-      const int right = tile->CaptionX() + QFontMetrics(tile->Font()).horizontalAdvance(tile->Caption);
-      EXPECT_LE(right, tile->GlyphRightSide_OffsetX - 2) << view << " " << tile->Caption.toStdString();
-      EXPECT_GE(tile->Font().pixelSize(), 10) << tile->Caption.toStdString();
+// Every tile of the page, in both views and both languages, draws at the one size of the list:
+// a caption too long for its tile goes on to a second line before the favourite mark, whole
+// (not cut, no ellipsis), inside its tile; the tiles of a column do not overlap and the lower
+// groups start below the upper ones. The German descriptions are the longest
+// ("Wiederherstellungspunkte verwalten", "Gelöschte Dateien wiederherstellen").
+TEST_F(NavigationPages, AllModulesTilesKeepOneSizeAndShowTheirWholeCaption) {
+  struct LanguageBack {
+    // Later tests expect the built-in German texts.
+    ~LanguageBack() {
+      ProjectMessages::Reset();
+      global::LanguageCode.set(u"de-de"_s);
+      global::LanguageId.store(1031);
+    }
+  } back;
+  quib_REG::Reg_WriteDWord(HKLMNavigationPages, stats::StatsKey() + u"\\Favorites"_s, u"RP"_s, 1);
+  for (const QString& language : {u"de-de"_s, u"en-us"_s}) {
+    ProjectMessages::Reset();
+    Lang_SetForcedLanguage(language);
+    MaintenanceModes::Startup_LoadLanguage();
+    ASSERT_EQ(global::LanguageCode.get(), language);
+    TForm_MainNavi_Module page;
+    page.resize(1000, 720);
+    for (int view : {0, 1}) {
+      if (page.View() != view)
+        page.QuibLabelGDIP_Ansicht1Click();
+      ASSERT_EQ(page.View(), view);
+      const std::string where = language.toStdString() + " view " + std::to_string(view);
+      QSet<int> sizes;
+      int wrapped = 0;
+      QList<TQuibUnicodeSTButton*> tiles = page.Panel_Content->findChildren<TQuibUnicodeSTButton*>();
+      for (TQuibUnicodeSTButton* tile : tiles) {
+        if (tile->isHidden())
+          continue;
+        const std::string caption = where + ": " + tile->Caption.toStdString();
+        sizes << QFontInfo(tile->Font()).pixelSize() << QFontInfo(tile->FontHOT()).pixelSize();
+        const QStringList lines = tile->CaptionLines();
+        ASSERT_FALSE(lines.isEmpty()) << caption;
+        wrapped += lines.size() > 1;
+        EXPECT_EQ(lines.join(u' '), tile->Caption) << caption;
+        const QFontMetrics fm(tile->Font());
+        for (const QString& line : lines) {
+          EXPECT_FALSE(line.contains(QChar(0x2026))) << caption;
+          // Before the favourite mark.
+          EXPECT_LE(tile->CaptionX() + fm.horizontalAdvance(line), tile->GlyphRightSide_OffsetX - 2) << caption;
+        }
+        // The lines' block inside the tile's height.
+        const int block = fm.height() + (int(lines.size()) - 1) * tile->LineStep();
+        EXPECT_LE(block, tile->height()) << caption;
+        EXPECT_TRUE(page.Panel_Content->rect().contains(tile->geometry())) << caption;
+        for (TQuibUnicodeSTButton* other : tiles)
+          if (other != tile && !other->isHidden())
+            EXPECT_FALSE(tile->geometry().intersects(other->geometry()))
+                << caption << " / " << other->Caption.toStdString();
+      }
+      EXPECT_EQ(sizes, QSet<int>{13}) << where;
+      if (language == u"de-de"_s && view == 1) {
+        EXPECT_GT(wrapped, 0) << where;
+        EXPECT_EQ(page.Tile(u"RP"_s)->CaptionLines().size(), 2) << where;
+      }
+      for (int g = 0; g < 3; ++g)
+        EXPECT_LT(page.GroupHeaders.at(g)->geometry().bottom(), page.GroupHeaders.at(g + 3)->y()) << where;
+      // The hover mark covers a two-line tile.
+      page.ZarnelMouseImage3State_OCOMouseEnter(page.Tile(u"RP"_s));
+      EXPECT_GE(page.Image_ModulHover_Alle->height(), page.Tile(u"RP"_s)->height()) << where;
+      page.ZarnelMouseImage3State_OCOMouseLeave();
+      EXPECT_TRUE(page.grab().save(shotDir() + u"/all_modules_"_s + language + u"_view"_s + QString::number(view) +
+                                   u".png"_s));
     }
   }
-  ASSERT_NE(page.Tile(u"RP"_s), nullptr);
-  EXPECT_EQ(page.Tile(u"RP"_s)->Caption, ModuleCodes::Module_Description(u"RP"_s));
 }
 
 TEST_F(NavigationPages, AllModulesViewIsStoredAndFlips) {

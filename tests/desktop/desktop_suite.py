@@ -24,6 +24,12 @@ by keyboard alone (start, analysis, Optimize, a module, back, the options, OK), 
 with every page and the backups, automatic and extended analysis pages. --break-focus runs that
 road with the test switch that makes each bottom bar's first button take no focus, and passes
 only when the road reports the options' OK as out of reach.
+
+Every list of tiles (buttons of one class in one column) draws its texts at one size: a text that
+fits only by a smaller font is reported ("shrunk"). The reach runs check the All modules page's
+lists in both of its views. --break-shrink runs the German All modules page with the test switch
+that draws each caption that goes on to a second line on one line at a smaller size, and passes
+only when the check reports that.
 """
 import argparse
 import contextlib
@@ -67,6 +73,7 @@ SCREENS = {
     "reach-scaled-en": ("1400x900", "1.5", "en"),
     "reach-scaled-de": ("1400x900", "1.5", "de"),
     "broken-focus": ("1024x768", None, "en"),
+    "broken-shrink": ("1400x900", None, "de"),
 }
 LOCALES = {"en": "en_US.UTF-8", "de": "de_DE.UTF-8"}
 # Roles a person types into or picks from: each needs a name a screen reader reads.
@@ -251,6 +258,7 @@ def check_window(window, foreign, lang="en"):
             name = "%s[%s]" % (e["name"] or entries[e["parent"]]["class"], e["text"])
         found.append((owner_of(entries, e), name, kind, detail))
 
+    lists = {}  # a column of buttons of one class: (parent, class, x, width) -> entries
     title = normal_text(window.get("title") or "")
     if lang == "en" and title and (title in foreign or GERMAN_WORDS.search(title)):
         found.append((window["class"], "(title)", "german", "German window title %r" % title))
@@ -285,10 +293,21 @@ def check_window(window, foreign, lang="en"):
                 add(e, "outside", "%s outside its parent %s %s" % (rect(e), parent["name"] or parent["class"], rect(parent)))
         if kind in ("button", "check", "tab", "header") and not shown and not e["icon"]:
             add(e, "empty", "neither text nor icon")
+        if e.get("fontPx", -1) > 0 and e["text"] and e["kind"] == "button":
+            lists.setdefault((e["parent"], e["class"], e["x"], e["w"]), []).append(e)
         if e["needW"] >= 0 and e["needW"] > e["haveW"] + 1 and not e["elides"]:
             add(e, "cut", "text %r needs %d px, has %d" % (shown, e["needW"], e["haveW"]))
         elif kind == "label" and e["needH"] >= 0 and e["needH"] > e["haveH"] + 3 and not e["elides"]:
             add(e, "cut", "text %r needs %d px high, has %d" % (shown, e["needH"], e["haveH"]))
+
+    # A list shows its texts at one size: one drawn smaller than the others fits only by that.
+    for tiles in lists.values():
+        if len(tiles) < 3:
+            continue
+        size = max(e["fontPx"] for e in tiles)
+        for e in tiles:
+            if e["fontPx"] < size:
+                add(e, "shrunk", "text %r drawn at %d px beside %d px of its list" % (normal_text(e["text"]), e["fontPx"], size))
 
     # Siblings over each other: controls with texts, or two filled containers (a page left
     # showing under another).
@@ -603,6 +622,8 @@ class Worker:
             env["TRV_LAYOUT_BREAK"] = "bottombar"
         if self.args.break_focus:
             env["TRV_LAYOUT_BREAK"] = "focus"
+        if self.args.break_shrink:
+            env["TRV_LAYOUT_BREAK"] = "shrink"
         self.log = open(os.path.join(self.out, "program.log"), "w")
         self.app_proc = self.spawn([self.program], env=env, stdout=self.log, stderr=subprocess.STDOUT)
 
@@ -1057,6 +1078,9 @@ class Worker:
         rep = self.settle(limit=20)
         rep = self.close_dialogs(rep, "start", None)
         rep = self.check("start-page")
+        if self.args.break_shrink:
+            self.module_lists()
+            return
         if self.reach:
             self.reach_tour(rep)
             return
@@ -1096,7 +1120,31 @@ class Worker:
             if rep is not None:
                 rep = self.check("page-" + normal_text(label["text"]))
                 self.check_on_screen(rep, label["text"])
+        self.module_lists()
         self.options_every_page()
+
+    def module_lists(self):
+        """The All modules page in both of its views (names and tasks; the German tasks are the
+        longest texts), checked; the view the page had is left as it was."""
+        label = self.entry(self.report(), "Label_BreadNavi_Big3")
+        if label is None:
+            self.finding("TForm_QX7", "Label_BreadNavi_Big3", "tour", "navigation entry not shown")
+            return
+        rep = self.open_page(normal_text(label["text"]), expect="TForm_MainNavi_Module")
+        if rep is None:
+            self.finding("TForm_QX7", label["text"], "tour", "the All modules page did not open")
+            return
+        for view in range(2):
+            rep = self.check("module-lists-%d" % view)
+            switch = self.entry(rep, "ZarnelMouseImage3State_Ansicht")
+            obj = self.find("check box", switch["accName"]) if switch and switch.get("accName") else None
+            if obj is None:
+                self.finding("TForm_MainNavi_Module", "ZarnelMouseImage3State_Ansicht", "tour",
+                             "the view switch is not on the bus")
+                return
+            # The second press puts the view back.
+            self.press(obj)
+        self.settle()
 
     @staticmethod
     def entry(rep, name, window_class=None):
@@ -1469,6 +1517,7 @@ def main():
     ap.add_argument("--break-bottombar", action="store_true")
     ap.add_argument("--reach", action="store_true", help="the small and scaled screens, by keyboard")
     ap.add_argument("--break-focus", action="store_true")
+    ap.add_argument("--break-shrink", action="store_true")
     ap.add_argument("--worker", nargs=3, metavar=("NAME", "PROGRAM", "PREFIX"))
     ap.add_argument("--only", help="run only this run name")
     args = ap.parse_args()
@@ -1490,6 +1539,8 @@ def main():
         runs = [("broken-bar", "qx27", "win10")]
     if args.break_focus:
         runs = [("broken-focus", "qx27", "win10")]
+    if args.break_shrink:
+        runs = [("broken-shrink", "qx27", "win10")]
     started = time.time()
     workers = []
     def end_workers(*_):
@@ -1514,6 +1565,8 @@ def main():
             argv.append("--break-bottombar")
         if args.break_focus:
             argv.append("--break-focus")
+        if args.break_shrink:
+            argv.append("--break-shrink")
         workers.append((name, subprocess.Popen(argv, stdout=subprocess.DEVNULL)))
     results = []
     for name, p in workers:
@@ -1533,24 +1586,26 @@ def main():
             print("%s: left behind: %s" % (r["run"], thing))
             failed = True
 
-    if args.break_bottombar:
+    # A run with a test switch passes only when its check reports the fault the switch made.
+    broken = [
         # Without the switch the wiper's bar has nothing outside (see the known list).
-        caught = [f for r in results for f in r["findings"] if f["kind"] == "outside"
-                  and f["where"] == "TForm_FW" and f["control"].startswith("QuibButton")]
-        for f in caught:
-            print("caught: %s %s: %s" % (f["where"], f["control"], f["detail"]))
-        if not caught:
-            print("the button pushed out of its bottom bar was not reported")
-            failed = True
-        return 1 if failed else 0
-
-    if args.break_focus:
+        (args.break_bottombar, lambda f: f["kind"] == "outside" and f["where"] == "TForm_FW"
+         and f["control"].startswith("QuibButton"), "the button pushed out of its bottom bar was not reported"),
         # Only the switch keeps the options' OK from the keyboard road.
-        caught = [f for r in results for f in r["findings"] if f["kind"] == "keyboard" and "OK" in f["control"]]
+        (args.break_focus, lambda f: f["kind"] == "keyboard" and "OK" in f["control"],
+         "the unfocusable OK button was not reported by the keyboard road"),
+        # Without the switch every tile of the page keeps the list's size.
+        (args.break_shrink, lambda f: f["kind"] == "shrunk" and f["where"] == "TForm_MainNavi_Module",
+         "the caption drawn smaller than its list was not reported"),
+    ]
+    for switched, made, missed in broken:
+        if not switched:
+            continue
+        caught = [f for r in results for f in r["findings"] if made(f)]
         for f in caught:
             print("caught: %s %s: %s" % (f["where"], f["control"], f["detail"]))
         if not caught:
-            print("the unfocusable OK button was not reported by the keyboard road")
+            print(missed)
             failed = True
         return 1 if failed else 0
 

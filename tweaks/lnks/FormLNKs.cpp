@@ -449,12 +449,14 @@ void TForm_LNKs::AdvGlowButton_DeleteClick() {
   }
   int removed = 0;
   TVirtualTreeModel* model = VirtualDrawTree_LNKs->Model();
+  std::vector<TVirtualNode*> gone;
   for (TVirtualNode* n : ticked) {
     if (nogui_LNKs::RemoveShortcut(NodeData(n)->FullPath)) {
       ++removed;
-      model->DeleteNode(n);
+      gone.push_back(n);
     }
   }
+  model->DeleteNodes(gone);
   updateCounts();
   VirtualDrawTree_LNKsChange();
   if (FLAG_DELETE_SILENT || !MainHost)

@@ -163,6 +163,49 @@ TEST(FileCrypt, DigestBetweenTheRoundsEqualsCipherAndDigestApart) {
   }
 }
 
+struct CipherWayGuard {
+  ~CipherWayGuard() { SetCipherWay(CipherWay::Fast); }
+};
+
+// The program's own cipher and digest loops against the library's CBC calls and digest, both
+// directions, in slices of any 8-byte multiple with a cut last block.
+TEST(FileCrypt, OwnLoopsEqualTheLibrarysCipherAndDigest) {
+  CipherWayGuard guard;
+  QRandomGenerator gen(41);
+  for (int c = 0; c < 20; ++c) {
+    const qint64 n = c < 6 ? c * 13 : gen.bounded(400000);
+    SCOPED_TRACE(std::to_string(n));
+    const QByteArray plain = randomBytesFileCrypt(n, quint32(100 + c));
+    QList<qint64> cuts;
+    for (qint64 at = 0; at < n;) {
+      const qint64 len = qMin(n - at, c % 3 ? 8 * (1 + gen.bounded(20000)) : 64 * (1 + gen.bounded(3000)));
+      cuts << len;
+      at += len;
+    }
+    QByteArray sealed[2], digest[2], opened[2];
+    for (CipherWay way : {CipherWay::Fast, CipherWay::Plain}) {
+      SetCipherWay(way);
+      const int w = int(way);
+      sealed[w] = QByteArray(n, Qt::Uninitialized);
+      opened[w] = QByteArray(n, Qt::Uninitialized);
+      BlowfishStream enc(u"Schlüssel"_s, true), dec(u"Schlüssel"_s, false);
+      Md5Digest md5;
+      qint64 at = 0;
+      for (qint64 len : cuts) {
+        enc.process(plain.constData() + at, sealed[w].data() + at, len, &md5);
+        dec.process(sealed[w].constData() + at, opened[w].data() + at, len);
+        at += len;
+      }
+      digest[w] = md5.hex();
+    }
+    EXPECT_EQ(sealed[0], sealed[1]);
+    EXPECT_EQ(digest[0], digest[1]);
+    EXPECT_EQ(digest[0], Md5Hex(plain));
+    EXPECT_EQ(opened[0], plain);
+    EXPECT_EQ(opened[1], plain);
+  }
+}
+
 class CryptFileTest : public ::testing::Test {
 protected:
   QString host(const QString& w) const { return machine.hostPath(w); }
@@ -212,6 +255,34 @@ TEST_F(CryptFileTest, CutOrAlteredFileIsTheWrongPasswordOrDamagedResult) {
     EXPECT_EQ(DO_DECRYPT(u"C:\\c\\cut.doc.crypted"_s, c.password), FC_Result::WrongPasswordOrDamaged);
     EXPECT_FALSE(QFileInfo::exists(host(u"C:\\c\\cut.doc"_s)));
     EXPECT_EQ(machine.readFile(u"C:\\c\\cut.doc.crypted"_s), c.bytes);
+  }
+}
+
+// Whole files both ways: sizes around the slices the files are read in, with and without a cut
+// last block.
+TEST_F(CryptFileTest, OwnLoopsAndTheLibrarysWriteTheSameFiles) {
+  CipherWayGuard guard;
+  QRandomGenerator gen(43);
+  QList<qint64> sizes = {1, 7, 8, 9, 63, 64, 65, FM_Step / 2 - 1, FM_Step / 2, FM_Step / 2 + 3, 8 * FM_Step + 5};
+  for (int i = 0; i < 4; ++i)
+    sizes << 1 + gen.bounded(int(3 * FM_Step));
+  for (qint64 n : sizes) {
+    SCOPED_TRACE(std::to_string(n));
+    const QByteArray plain = randomBytesFileCrypt(n, quint32(n));
+    QByteArray crypted[2];
+    for (CipherWay way : {CipherWay::Fast, CipherWay::Plain}) {
+      SetCipherWay(way);
+      machine.writeFile(u"C:\\w\\f.bin"_s, plain);
+      CryptOptions o;
+      o.password = o.password2 = u"pass word"_s;
+      ASSERT_EQ(DO_CRYPT(u"C:\\w\\f.bin"_s, o), FC_Result::Ok);
+      crypted[int(way)] = machine.readFile(u"C:\\w\\f.bin.crypted"_s);
+      ASSERT_TRUE(QFile::remove(host(u"C:\\w\\f.bin"_s)));
+      ASSERT_EQ(DO_DECRYPT(u"C:\\w\\f.bin.crypted"_s, u"pass word"_s), FC_Result::Ok);
+      EXPECT_EQ(machine.readFile(u"C:\\w\\f.bin"_s), plain);
+    }
+    EXPECT_EQ(crypted[0], crypted[1]);
+    EXPECT_EQ(crypted[0], CryptBytes(plain, u"pass word"_s));
   }
 }
 

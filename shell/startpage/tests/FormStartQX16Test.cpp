@@ -937,19 +937,28 @@ TEST_F(StartPage, AnalysingPicture) {
   EXPECT_TRUE(taken);
 }
 
-// A tile's text lines stay between its edges: a line too wide for the tile is drawn smaller,
-// never cut at both sides ("on the desktop and in the Start menu").
+// A tile's text lines stay between its edges at the tile's one size: a line too wide for the
+// tile goes on to the next, whole words kept, nothing cut ("on the desktop and in the Start menu").
 TEST(StartTiles, TextLinesFitBetweenTheEdges) {
   QFont f(u"Segoe UI"_s);
   f.setPixelSize(13);
   const int room = TileWidth - 2 * TForm_Start_QX16::TileTextMargin;
-  const QStringList lines = {u"Broken shortcuts"_s, u"on the desktop and in the Start menu"_s,
-                             u"auf dem Desktop und im Startmenü"_s, u"Defekte Verknüpfungen"_s, u"Registry"_s};
-  for (const QString& line : lines) {
-    const QFont lf = TForm_Start_QX16::TileLineFont(f, line);
-    EXPECT_GE(lf.pixelSize(), 10) << qPrintable(line);
-    EXPECT_LE(QFontMetrics(lf).horizontalAdvance(line), room) << qPrintable(line);
+  struct Case {
+    QString title, line2;
+    int lines;
+  };
+  const Case cases[] = {
+      {u"Registry"_s, QString(), 1},
+      {u"Broken shortcuts"_s, u"on the desktop and in the Start menu"_s, 3},
+      {u"Defekte Verknüpfungen"_s, u"auf dem Desktop und im Startmenü"_s, 3},
+      {u"Temporäre Dateien"_s, u"im Windows-Ordner"_s, 2},
+  };
+  for (const Case& c : cases) {
+    const QStringList lines = TForm_Start_QX16::TileTextLines(f, c.title, c.line2);
+    EXPECT_EQ(lines.size(), c.lines) << qPrintable(lines.join(u'|'));
+    for (const QString& line : lines)
+      EXPECT_LE(QFontMetrics(f).horizontalAdvance(line), room) << qPrintable(line);
+    // Every word is shown whole, in order.
+    EXPECT_EQ(lines.join(u' ').simplified(), QString(c.title + u' ' + c.line2).simplified());
   }
-  // A line that fits keeps the tile's own size.
-  EXPECT_EQ(TForm_Start_QX16::TileLineFont(f, u"Registry"_s).pixelSize(), 13);
 }
