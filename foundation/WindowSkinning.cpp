@@ -14,6 +14,7 @@
 #include "platform/WinPath.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -184,6 +185,16 @@ TImage* cloneToCorner(QWidget* container, TImage* image, bool client) {
   if (image->OnMouseDown)
     copy->OnMouseDown = image->OnMouseDown;
   new CornerKeeper(container, copy, client);
+  // A bottom bar lays its buttons out up to its right margin: where the grip reaches into that
+  // row, the margin keeps the last button clear of it.
+  if (QLayout* layout = container->layout(); layout && !client) {
+    QMargins m = layout->contentsMargins();
+    const int reach = copy->width() + 2 + 4;
+    if (m.bottom() < copy->height() + 2 && m.right() < reach) {
+      m.setRight(reach);
+      layout->setContentsMargins(m);
+    }
+  }
   copy->setVisible(true);
   copy->raise();
   return copy;

@@ -54,7 +54,8 @@ void Skin_LabelsColorOnPanel(QWidget* panel, const QColor& color);
 void Skin_InfobarColor(QWidget* panel);
 
 // A copy of Image in the bottom-right corner of the container (2 px from the edges), kept
-// there when the container resizes. Null when an argument is missing.
+// there when the container resizes; a panel's layout keeps its row clear of it. Null when an
+// argument is missing.
 TImage* Clone_ImageToPanelCorner(QWidget* panel, TImage* image);
 TImage* Clone_ImageToFormCorner(QWidget* form, TImage* image);
 

@@ -473,7 +473,7 @@ void TForm_MainNavi_DashBoard2::Repaint_All() {
     auto* sm = servicesSource();
     auto* st = startupSource();
     const auto line = [](const QString& caption, const QString& value) -> QString {
-      return DashText_Normal(caption) + K::IndentTo(caption, 180) + DashText_Info(K::Esc(value)) + u"<br>"_s;
+      return K::CaptionLine(DashText_Normal(caption), caption, 180, DashText_Info(K::Esc(value)));
     };
     const auto cap = [](const TDashboardCaptions* src, const char* name) -> QString {
       return src ? src->Dashboard_Caption(QLatin1String(name)) : QString();
