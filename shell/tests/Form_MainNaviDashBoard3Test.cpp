@@ -258,6 +258,7 @@ TEST_F(SystemToolsDashboard, LongValuesWrapAtTheirColumn) {
     auto* doc = label->findChild<QTextDocument*>();
     ASSERT_NE(doc, nullptr);
     doc->setTextWidth(label->width());
+    ASSERT_GT(doc->size().height(), 0);  // laid out
     int wrapped = 0;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
       const QTextLayout* layout = b.layout();
@@ -268,7 +269,7 @@ TEST_F(SystemToolsDashboard, LongValuesWrapAtTheirColumn) {
       if (layout->lineCount() > 0)
         EXPECT_LE(layout->position().x() + layout->lineAt(0).x(), 1) << b.text().toStdString();
     }
-    EXPECT_GT(wrapped, 0);
+    EXPECT_GT(wrapped, 0) << label->HTMLText().toStdString();
   }
 }
 
