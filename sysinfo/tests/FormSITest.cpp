@@ -83,9 +83,14 @@ TEST(FormSITexts, MemoryVersionAndKeyTexts) {
     if (c.total > 0)
       EXPECT_EQ(ring.Percent(), TForm_SI::UsedPercent(c.avail, c.total)) << c.avail << "/" << c.total;
   }
-  // The total is snapped first: a few MB the firmware keeps do not show.
-  EXPECT_EQ(TForm_SI::MBText(quib_apptools2::Snap_OffByOneToMultiple(8191, 256, 64)), u"8.192"_s);
-  EXPECT_EQ(TForm_SI::MBText(quib_apptools2::Snap_OffByOneToMultiple(16385, 256, 64)), u"16.384"_s);
+  // The total is snapped first: a few MB the firmware keeps do not show (a German interface).
+  {
+    const QString was = global::LanguageCode.get();
+    global::LanguageCode.set(u"de-de"_s);
+    EXPECT_EQ(TForm_SI::MBText(quib_apptools2::Snap_OffByOneToMultiple(8191, 256, 64)), u"8.192"_s);
+    EXPECT_EQ(TForm_SI::MBText(quib_apptools2::Snap_OffByOneToMultiple(16385, 256, 64)), u"16.384"_s);
+    global::LanguageCode.set(was);
+  }
 
   EXPECT_EQ(TForm_SI::MaskedProductKey(u"ABCDE-FGHIJ-KLMNO-PQRST-VWXYZ"_s), u"XXXXX-XXXXX-XXXXX-XXXXX-VWXYZ"_s);
 
