@@ -97,8 +97,11 @@ void TForm_IT_Auto::FormCreate() {
   setWindowTitle(PM::MESSAGE_MODULNAME_IT);
   QuibButton2_Cancel->setCaption(PM::MESSAGE_ABORT);
   // Sized after the translation: each caption with room of its own, never touching its neighbour.
-  for (TQuibButton2* b : {QuibButton2_Cancel, QuibButton_Manuell, QuibButton_Auto})
-    b->setFixedSize(qMax(120, b->fontMetrics().horizontalAdvance(b->Caption()) + 32), 36);
+  for (TQuibButton2* b : {QuibButton2_Cancel, QuibButton_Manuell, QuibButton_Auto}) {
+    // The width the button itself draws its caption in (its own font, glyph and margins).
+    b->AutoWidth = false;
+    b->setFixedSize(qMax(120, b->AutoWidthFor() + 16), 36);
+  }
   m_background = QImage(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\dialog_big_bg.bmp")));
   ComboBox_Type->clear();
   for (int i = 0; i < TITSettings::ConnectionTypes; ++i)
