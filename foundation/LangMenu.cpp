@@ -2,6 +2,7 @@
 
 #include "foundation/global.h"
 #include "foundation/PicturePrefetch.h"
+#include "foundation/ProjectMessages.h"
 #include "foundation/nLang3.h"
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
@@ -81,6 +82,12 @@ QImage DrawFlag(const QString& code) {
   return image;
 }
 
+QString LanguageName(win::LANGID langId) {
+  // Named in the interface's language where its file names it, else as the system names it.
+  const QString* named = ProjectMessages::FindMessage(QStringLiteral("MESSAGE_LANGUAGENAME_") + QString::number(langId));
+  return named && !named->trimmed().isEmpty() ? *named : nLang3::Get_LanguageDisplayName(langId);
+}
+
 } // namespace LangMenu
 
 void Lang_BuildMenu(QMenu* parent, QList<QImage>* imageList) {
@@ -91,7 +98,7 @@ void Lang_BuildMenu(QMenu* parent, QList<QImage>* imageList) {
   for (int i = 0; i < nLang3::LangList_Codes.size(); ++i) {
     const QString code = nLang3::LangList_Codes[i];
     const int id = nLang3::LangList_Ids[i].toInt();
-    QString caption = id ? nLang3::Get_LanguageDisplayName(win::LANGID(id)) : QString();
+    QString caption = id ? LangMenu::LanguageName(win::LANGID(id)) : QString();
     if (id == 0)
       caption = QStringLiteral("Unknown Language (") + nLang3::LangList_Files[i] + QLatin1Char(')');
     QAction* item = parent->addAction(caption);

@@ -3,6 +3,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
+#include "foundation/ShownText.h"
 
 #include <mutex>
 
@@ -134,18 +135,18 @@ QString Format_Size(qint64 n) {
   if (n == 0)
     return QStringLiteral("0 ") + ProjectMessages::MESSAGE_BYTE;
   if (n < 10240)
-    return QString::number(n) + QStringLiteral(" ") + ProjectMessages::MESSAGE_BYTES;
+    return ShownText::Size(double(n), 0, ProjectMessages::MESSAGE_BYTES);
   if (n < 10485760)
-    return QString::number(RoundHalfEven(n, 1024)) + QStringLiteral(" KB");
-  return QString::number(RoundHalfEven(n, 1048576)) + QStringLiteral(" MB");
+    return ShownText::Size(double(RoundHalfEven(n, 1024)), 0, u"KB");
+  return ShownText::Size(double(RoundHalfEven(n, 1048576)), 0, u"MB");
 }
 
 QString Format_SizeDecimal(qint64 n) {
   qint64 m = RoundHalfEven(n, 1000);
   m = RoundHalfEven(m, 1000);
   if (m < 10000)
-    return QString::number(m) + QStringLiteral(" MB");
-  return QString::number(RoundHalfEven(m, 1000)) + QStringLiteral(" GB");
+    return ShownText::Size(double(m), 0, u"MB");
+  return ShownText::Size(double(RoundHalfEven(m, 1000)), 0, u"GB");
 }
 
 QString Format_Duration(qint64 t) {

@@ -1,6 +1,7 @@
 #include "foundation/VirtualTreeModel.h"
 
 #include <algorithm>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -327,20 +328,31 @@ void TVirtualTreeModel::InvalidateAll() {
 }
 
 void TVirtualTreeModel::sortChildren(TVirtualNode* node, int column, Qt::SortOrder order) {
-  auto less = [&](const std::unique_ptr<TVirtualNode>& a, const std::unique_ptr<TVirtualNode>& b) {
-    int c = 0;
+  auto& kids = node->children;
+  if (kids.size() > 1) {
+    // The rows are ordered as a list of positions while the nodes stay where they are: a node's
+    // index (and a comparison that asks for it) stays sound throughout, and each text is read once.
+    std::vector<size_t> rows(kids.size());
+    std::iota(rows.begin(), rows.end(), size_t(0));
+    const auto ordered = [order](int c) { return order == Qt::AscendingOrder ? c < 0 : c > 0; };
     if (OnCompareNodes) {
-      c = OnCompareNodes(a.get(), b.get(), column);
+      std::stable_sort(rows.begin(), rows.end(), [&](size_t a, size_t b) {
+        return ordered(OnCompareNodes(kids[a].get(), kids[b].get(), column));
+      });
     } else {
-      // Straight from the owner: mid-sort a node may stand outside the list and have no row.
-      const QString ta = OnGetData ? OnGetData(a.get(), column, Qt::DisplayRole).toString() : QString();
-      const QString tb = OnGetData ? OnGetData(b.get(), column, Qt::DisplayRole).toString() : QString();
-      c = ta.localeAwareCompare(tb);
+      std::vector<QString> texts(kids.size());
+      for (size_t i = 0; i < kids.size(); ++i)
+        texts[i] = data(IndexOf(kids[i].get(), column), Qt::DisplayRole).toString();
+      std::stable_sort(rows.begin(), rows.end(),
+                       [&](size_t a, size_t b) { return ordered(texts[a].localeAwareCompare(texts[b])); });
     }
-    return order == Qt::AscendingOrder ? c < 0 : c > 0;
-  };
-  std::stable_sort(node->children.begin(), node->children.end(), less);
-  for (auto& c : node->children) sortChildren(c.get(), column, order);
+    std::vector<std::unique_ptr<TVirtualNode>> sorted;
+    sorted.reserve(kids.size());
+    for (size_t r : rows)
+      sorted.push_back(std::move(kids[r]));
+    kids = std::move(sorted);  // the first lookup numbers the rows anew
+  }
+  for (auto& c : kids) sortChildren(c.get(), column, order);
 }
 
 void TVirtualTreeModel::SortTree(int column, Qt::SortOrder order) {

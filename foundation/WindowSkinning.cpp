@@ -14,6 +14,7 @@
 #include "platform/WinPath.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -184,6 +185,16 @@ TImage* cloneToCorner(QWidget* container, TImage* image, bool client) {
   if (image->OnMouseDown)
     copy->OnMouseDown = image->OnMouseDown;
   new CornerKeeper(container, copy, client);
+  // A bottom bar lays its buttons out up to its right margin: where the grip reaches into that
+  // row, the margin keeps the last button clear of it.
+  if (QLayout* layout = container->layout(); layout && !client) {
+    QMargins m = layout->contentsMargins();
+    const int reach = copy->width() + 2 + 4;
+    if (m.bottom() < copy->height() + 2 && m.right() < reach) {
+      m.setRight(reach);
+      layout->setContentsMargins(m);
+    }
+  }
   copy->setVisible(true);
   copy->raise();
   return copy;
@@ -267,6 +278,16 @@ QColor Skin_ArgbColor(const QString& section, const QString& key) {
 }
 
 void Skin_ButtonsOnPanel(QWidget* panel) { skinButtons(panel, true, QStringLiteral("QuibButtons2"), true); }
+void Paint_DialogBackground(QWidget* dialog, const QImage& background) {
+  QPainter p(dialog);
+  if (!background.isNull())
+    p.drawImage(dialog->rect(), background);
+  else
+    p.fillRect(dialog->rect(), Qt::white);
+  p.setPen(QColor(0xA0, 0xA0, 0xA0));
+  p.drawRect(dialog->rect().adjusted(0, 0, -1, -1));
+}
+
 void Skin_ButtonsOnForm(QWidget* form) { skinButtons(form, true, QStringLiteral("QuibButtons2"), false); }
 void Skin_StartpageButtonsOnPanel(QWidget* panel) {
   skinButtons(panel, false, QStringLiteral("QuibButtons2_Startpages"), false);

@@ -42,6 +42,9 @@ private:
 };
 
 void Skin_ButtonsOnPanel(QWidget* panel);
+// A dialog without a caption bar: the skin's dialog background stretched over it (white when
+// there is none) and a 1-px frame on all four sides, since the picture has none of its own.
+void Paint_DialogBackground(QWidget* dialog, const QImage& background);
 void Skin_ButtonsOnForm(QWidget* form);
 void Skin_StartpageButtonsOnPanel(QWidget* panel);
 void Skin_StartpageButton(TQuibButton2* button);
@@ -51,7 +54,8 @@ void Skin_LabelsColorOnPanel(QWidget* panel, const QColor& color);
 void Skin_InfobarColor(QWidget* panel);
 
 // A copy of Image in the bottom-right corner of the container (2 px from the edges), kept
-// there when the container resizes. Null when an argument is missing.
+// there when the container resizes; a panel's layout keeps its row clear of it. Null when an
+// argument is missing.
 TImage* Clone_ImageToPanelCorner(QWidget* panel, TImage* image);
 TImage* Clone_ImageToFormCorner(QWidget* form, TImage* image);
 

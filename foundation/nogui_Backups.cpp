@@ -6,6 +6,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/quib_files.h"
+#include "foundation/ShownText.h"
 #include "foundation/stats.h"
 #include "platform/IniProfile.h"
 #include "platform/Machine.h"
@@ -392,5 +393,5 @@ QString TBackups::ActionText(const TTreeData_Backup& data) {
 }
 
 QString TBackups::SizeText(qint32 size) {
-  return QString::number(qMax(1, size / 1024)) + QStringLiteral(" KB");
+  return ShownText::Size(double(qMax(1, size / 1024)), 0, u"KB");
 }

@@ -1,6 +1,7 @@
 #include "foundation/quib_strings.h"
 
 #include "foundation/quib_REG.h"
+#include "foundation/ShownText.h"
 #include "platform/Locale.h"
 #include "platform/OsInfo.h"
 
@@ -203,11 +204,11 @@ QString Format_SizeWide(const QString& byteWord, qint64 size) {
   if (size == 0)
     return QStringLiteral("0 ") + byteWord;
   if (size < 10240)
-    return QString::number(size) + u' ' + byteWord;
+    return ShownText::Size(double(size), 0, byteWord);
   // Banker's rounding, as the run time's Round does.
   if (size < 10485760)
-    return QString::number(qint64(std::nearbyint(double(size) / 1024.0))) + QStringLiteral(" KB");
-  return QString::number(qint64(std::nearbyint(double(size) / 1048576.0))) + QStringLiteral(" MB");
+    return ShownText::Size(std::nearbyint(double(size) / 1024.0), 0, u"KB");
+  return ShownText::Size(std::nearbyint(double(size) / 1048576.0), 0, u"MB");
 }
 
 void CheckBox_SaveToRegistry(const QObject* checkBox, win::HKEY root, const QString& key,

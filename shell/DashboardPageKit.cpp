@@ -123,6 +123,13 @@ QString IndentTo(const QString& caption, int x) {
   return u"<IND x=\""_s + QString::number(qMax(4, x - used)) + u"\">"_s;
 }
 
+QString CaptionLine(const QString& captionHtml, const QString& caption, int x, const QString& valueHtml) {
+  // A hanging indent: the block sits at x and its first line starts x to the left of it.
+  const QString at = QString::number(x);
+  return u"<div style=\"margin-left:"_s + at + u"px; text-indent:-"_s + at + u"px\">"_s + captionHtml +
+         IndentTo(caption, x) + valueHtml + u"</div>"_s;
+}
+
 QString Esc(const QString& text) { return text.toHtmlEscaped(); }
 
 QWidget* MakeHidden(const QString& className) {

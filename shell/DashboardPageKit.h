@@ -36,6 +36,10 @@ void PlaceOff(TImage* offPicture, QLabel* offText, int waitLeft, int waitTop);
 // draw an indent as a gap of its width, so the caption's own width (in the labels' font) is
 // taken off; at least 4 px.
 QString IndentTo(const QString& caption, int x);
+// A caption and its value as one line whose value starts at x px; a value too long for the label
+// wraps on at x, never back under the caption. CaptionHtml is the caption as drawn, Caption its
+// plain text.
+QString CaptionLine(const QString& captionHtml, const QString& caption, int x, const QString& valueHtml);
 
 // Text for an HTML label: "<", ">", "&" and quotes escaped.
 QString Esc(const QString& text);

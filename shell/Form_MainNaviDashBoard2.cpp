@@ -12,6 +12,7 @@
 #include "foundation/QuibButton.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/ShownText.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
@@ -472,7 +473,7 @@ void TForm_MainNavi_DashBoard2::Repaint_All() {
     auto* sm = servicesSource();
     auto* st = startupSource();
     const auto line = [](const QString& caption, const QString& value) -> QString {
-      return DashText_Normal(caption) + K::IndentTo(caption, 180) + DashText_Info(K::Esc(value)) + u"<br>"_s;
+      return K::CaptionLine(DashText_Normal(caption), caption, 180, DashText_Info(K::Esc(value)));
     };
     const auto cap = [](const TDashboardCaptions* src, const char* name) -> QString {
       return src ? src->Dashboard_Caption(QLatin1String(name)) : QString();
@@ -628,7 +629,7 @@ void TForm_MainNavi_DashBoard2::Add_DriveTile(const TDashboardDefragDrive& drive
     const double gib = double(drive.Size) / 1073741824.0;
     // One decimal, at most 5 significant digits.
     const int decimals = gib >= 10000.0 ? 0 : 1;
-    size = QLocale().toString(gib, 'f', decimals) + u" GB"_s;
+    size = ShownText::Size(gib, decimals, u"GB");
   }
   const QString kind = drive.MediaType == 4 ? u"SSD"_s : drive.MediaType == 5 ? u"SCM"_s : u"HDD"_s;
   const QString last = drive.LastDefragDateTime.isValid()

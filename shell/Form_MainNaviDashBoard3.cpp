@@ -11,6 +11,7 @@
 #include "foundation/QuibButton.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/ShownText.h"
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
@@ -44,10 +45,10 @@ template <class T> T* sourceOfMainNaviDashBoard3(const QPointer<QWidget>& w) { r
 bool inBuild(const QString& cls) { return ModulePages::IsRegistered(cls); }
 
 // A value the machine does not give shows as unknown, never as an empty line.
-QString known(const QString& value) { return value.trimmed().isEmpty() ? PMsg::MESSAGE_UNKNOWN : value; }
+QString known(const QString& value) { return ShownText::KnownOr(value); }
 
-QString line(const QString& caption, const QString& value, bool br = true) {
-  return DashText_Normal(caption) + K::IndentTo(caption, 150) + DashText_Info(value) + (br ? u"<br>"_s : QString());
+QString line(const QString& caption, const QString& value) {
+  return K::CaptionLine(DashText_Normal(caption), caption, 150, DashText_Info(value));
 }
 
 } // namespace
@@ -497,8 +498,8 @@ QString TForm_MainNavi_DashBoard3::SizeText(const TTreeData_SMART& drive) {
   if (drive.SizeGB == -1 && drive.SizeMB == -1)
     return {};
   if (drive.SizeGB > 0)
-    return QString::number(drive.SizeGB) + u" GB"_s;
-  return QString::number(drive.SizeMB) + u" MB"_s;
+    return ShownText::Size(double(drive.SizeGB), 0, u"GB");
+  return ShownText::Size(double(drive.SizeMB), 0, u"MB");
 }
 
 void TForm_MainNavi_DashBoard3::Add_DiskTile(const TTreeData_SMART& drive, int x, int y) {
@@ -672,10 +673,9 @@ void TForm_MainNavi_DashBoard3::Repaint_All() {
         s = K::Esc(s);
       for (QString& s : rest)
         s = K::Esc(s);
-      net += line(d("Label_DAdapter_Adressen"), first.join(u" ; "_s)) + u"<IND x=\"150\">"_s +
-             DashText_Info(rest.join(u" ; "_s));
+      net += line(d("Label_DAdapter_Adressen"), first.join(u" ; "_s) + u"<br>"_s + rest.join(u" ; "_s));
     } else {
-      net += line(d("Label_DAdapter_Adressen"), c("Label_NET_IPs"), false);
+      net += line(d("Label_DAdapter_Adressen"), c("Label_NET_IPs"));
     }
     HTMLabel_Network->setHTMLText(net);
     HTMLabel_GFX->setHTMLText(line(d("Label_DGrafikkarte_name"), c("Label_GFX_Name")) +
@@ -693,7 +693,7 @@ void TForm_MainNavi_DashBoard3::Repaint_All() {
 
   // Fonts box.
   QuibButton_FONTS->setEnabled(inBuild(DashboardSources::SystemInfoClass));
-  HTMLabel_Fonts->setHTMLText(DONE_FONTS ? line(PMsg::MESSAGE_DASHBOARD_FONTS, QString::number(FONTS_COUNT), false)
+  HTMLabel_Fonts->setHTMLText(DONE_FONTS ? line(PMsg::MESSAGE_DASHBOARD_FONTS, QString::number(FONTS_COUNT))
                                          : QString());
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/ShownText.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/stripeskins.h"
@@ -785,7 +786,7 @@ void TForm_SI::QuibThreadTimer_Read_CriticalStuff_OnlyTimer() {
 
 QString TForm_SI::MBText(quint64 mb) {
   // Grouped as the interface language writes numbers, not always the German way.
-  return quib_strings::Str_IntWithThousands(qint64(mb), MESSAGE_THOUSANDS_SEPARATOR);
+  return ShownText::Count(qint64(mb));
 }
 
 int TForm_SI::UsedPercent(quint64 avail, quint64 total) {
@@ -856,11 +857,11 @@ void TForm_SI::Refresh_OS() {
   SI.Update_Hardware_RAM();
   const auto& r = SI.Hardware_RAM;
   // No module or clock listed is not a measured 0.
-  Value("Label_RAM_Anzahl")->setText(r.Count == 0 ? MESSAGE_UNKNOWN
+  Value("Label_RAM_Anzahl")->setText(r.Count == 0 ? ShownText::KnownOr({})
                                                   : QString::number(r.Count) + (r.CountMAX ? u" ("_s + Counted(MESSAGE_SI_MEMBANKS_TOTAL, r.CountMAX) + u')' : QString()));
-  Value("Label_RAM_Speed")->setText(r.Speed == 0 ? MESSAGE_UNKNOWN : QString::number(r.Speed) + u"\u00A0MHz"_s);
-  Value("Label_RAM_Typ")->setText(r.MemoryType_String);
-  Value("Label_RAM_FormFactor")->setText(r.FormFactor_String);
+  Value("Label_RAM_Speed")->setText(ShownText::KnownOr(QString::number(r.Speed) + u"\u00A0MHz"_s, r.Speed != 0));
+  Value("Label_RAM_Typ")->setText(ShownText::KnownOr(r.MemoryType_String));
+  Value("Label_RAM_FormFactor")->setText(ShownText::KnownOr(r.FormFactor_String));
 
   SI.Update_OS();
   QString typ = SI.OS_FullWindowsVersionText;
@@ -929,7 +930,7 @@ void TForm_SI::Refresh_Display() {
   Value("Label_GFX_Monitor_ManufacturerDate")->setText(
       SI.Monitor_ManufacturerWeek != 0 && SI.Monitor_ManufacturerYear >= 1990
           ? QString::number(SI.Monitor_ManufacturerWeek) + u". "_s + MESSAGE_WEEK + u' ' + QString::number(SI.Monitor_ManufacturerYear)
-          : u"(Unknown)"_s);
+          : ShownText::KnownOr({}));
   Value("Label_GFX_Modes")->setText(QString(m_displayModesText).replace(u"%1"_s, QString::number(SI.Monitor_AvailableResolutions.size())));
 }
 
@@ -940,25 +941,25 @@ void TForm_SI::ComboBox_VideoCardChange() {
   QString chip, driver;
   quint32 minRate = 0, maxRate = 0, current = 0;
   SI.Update_VideoCard(i + 1, ram, chip, driver, minRate, maxRate, current);
-  Value("Label_GFX_Name")->setText(SI.VideoCard_Names.value(i));
+  Value("Label_GFX_Name")->setText(ShownText::KnownOr(SI.VideoCard_Names.value(i)));
   if (ram < -1) ram = -ram;
   const qint64 mb = qRound64(double(ram) / 1048576.0);
-  Value("Label_GFX_RAM")->setText(ram == 0 ? u"(Unknown)"_s : mb < 64 ? MESSAGE_SI_GFX_NORAM : QString::number(mb) + u" MB"_s);
-  Value("Label_GFX_Chipset")->setText(chip);
-  Value("Label_GFX_DriverVersion")->setText(driver);
+  Value("Label_GFX_RAM")->setText(ram == 0 ? ShownText::KnownOr({}) : mb < 64 ? MESSAGE_SI_GFX_NORAM : ShownText::Size(double(mb), 0, u"MB"));
+  Value("Label_GFX_Chipset")->setText(ShownText::KnownOr(chip));
+  Value("Label_GFX_DriverVersion")->setText(ShownText::KnownOr(driver));
   Value("Label_GFX_RefreshRates")->setText(QString::number(minRate) + u" Hz / "_s + QString::number(maxRate) + u" Hz / "_s +
                                            QString::number(current) + u" Hz"_s);
 }
 
 void TForm_SI::Refresh_Mainboard() {
   SI.Update_Mainboard();
-  Value("Label_Mainboard_Hersteller")->setText(SI.Mainboard_Manufacturer);
-  Value("Label_Mainboard_Modell")->setText(SI.Mainboard_Modell);
-  Value("Label_Mainboard_SN")->setText(SI.Mainboard_SN);
-  Value("Label_BIOS_Hersteller")->setText(SI.BIOS_Manufacturer);
-  Value("Label_BIOS_Version")->setText(SI.BIOS_Version);
+  Value("Label_Mainboard_Hersteller")->setText(ShownText::KnownOr(SI.Mainboard_Manufacturer));
+  Value("Label_Mainboard_Modell")->setText(ShownText::KnownOr(SI.Mainboard_Modell));
+  Value("Label_Mainboard_SN")->setText(ShownText::KnownOr(SI.Mainboard_SN));
+  Value("Label_BIOS_Hersteller")->setText(ShownText::KnownOr(SI.BIOS_Manufacturer));
+  Value("Label_BIOS_Version")->setText(ShownText::KnownOr(SI.BIOS_Version));
   const QDate date(SI.BIOS_Date.left(4).toInt(), SI.BIOS_Date.mid(4, 2).toInt(), SI.BIOS_Date.mid(6, 2).toInt());
-  Value("Label_BIOS_Date")->setText(date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : QString());
+  Value("Label_BIOS_Date")->setText(ShownText::KnownOr(date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : QString()));
   ListView_Slots->clear();
   for (size_t i = 1; i < SI.Mainboard_Slots.size(); ++i) {
     const auto& s = SI.Mainboard_Slots[i];
@@ -977,12 +978,14 @@ void TForm_SI::Refresh_Mainboard() {
 void TForm_SI::Refresh_CPU() {
   SI.Update_CPU(false);
   const quint32 packages = SI.CPU_PhysicalCPUCount;
-  Value("Label_CPU_Name")->setText(packages >= 2 ? QString::number(packages) + u" * "_s + SI.CPU_Name : SI.CPU_Name);
-  Value("Label_CPU_Freq")->setText(QString::number(SI.CPU_CurrentClockSpeed) + u"\u00A0MHz"_s);
-  Value("Label_CPU_Socket")->setText(SI.CPU_Socket);
-  Value("Label_CPU_Voltage")->setText(SI.CPU_CurrentVoltage);
-  Value("Label_CPU_Vendor")->setText(SI.CPU_Manufacturer);
-  Value("Label_CPU_Modell")->setText(SI.CPU_ModellString);
+  const QString name = ShownText::KnownOr(SI.CPU_Name);
+  Value("Label_CPU_Name")->setText(packages >= 2 && !SI.CPU_Name.trimmed().isEmpty() ? QString::number(packages) + u" * "_s + name : name);
+  // A clock of 0 MHz is no measurement.
+  Value("Label_CPU_Freq")->setText(ShownText::KnownOr(QString::number(SI.CPU_CurrentClockSpeed) + u"\u00A0MHz"_s, SI.CPU_CurrentClockSpeed != 0));
+  Value("Label_CPU_Socket")->setText(ShownText::KnownOr(SI.CPU_Socket));
+  Value("Label_CPU_Voltage")->setText(ShownText::KnownOr(SI.CPU_CurrentVoltage));
+  Value("Label_CPU_Vendor")->setText(ShownText::KnownOr(SI.CPU_Manufacturer));
+  Value("Label_CPU_Modell")->setText(ShownText::KnownOr(SI.CPU_ModellString));
   Value("Label_CPU_Count")->setText(Counted(MESSAGE_SI_CPUS_PHYSICAL_COUNT, packages) + u" ; "_s +
                                     Counted(MESSAGE_SI_CPUS_PHYSICAL_CORES, SI.CPU_Cores_Physical * packages) + u" , "_s +
                                     Counted(MESSAGE_SI_CPUS_LOGICAL_CORES, SI.CPU_Cores_Logical * packages));
@@ -996,10 +999,10 @@ void TForm_SI::Refresh_CPU() {
     cache = QString::number(SI.CPU_L2Cache) + u"KB Level2"_s;
     if (SI.CPU_L3Cache) cache += u" ; "_s + QString::number(SI.CPU_L3Cache) + u"KB Level3"_s;
   } else if (SI.CPU_CacheSize) {
-    cache = QString::number(SI.CPU_CacheSize) + u" KB"_s;
+    cache = ShownText::Size(double(SI.CPU_CacheSize), 0, u"KB");
   } else {
     // The host lists no cache: not a cache of 0 KB.
-    cache = MESSAGE_UNKNOWN;
+    cache = ShownText::KnownOr({});
   }
   Value("Label_CPU_Cache")->setText(cache);
   Value("HTMLabel_CPUFeatures")->setText(QString(m_cpuFeaturesText).replace(u"%1"_s, QString::number(SI.CPU_Features.size())));
@@ -1285,7 +1288,7 @@ QString TForm_SI::DriveSizeText(qint64 bytes) {
     const double factor = std::pow(10.0, 4 - (int(std::floor(std::log10(gb))) + 1));
     gb = std::round(gb * factor) / factor;
   }
-  return QLocale().toString(gb, 'f', 2) + u" GB ("_s + QString::number(bytes) + u" Bytes)"_s;
+  return ShownText::Size(gb, 2, u"GB") + u" ("_s + ShownText::Size(double(bytes), 0, u"Bytes") + u')';
 }
 
 void TForm_SI::DriveComboBoxEx1Change() {
@@ -1301,7 +1304,6 @@ void TForm_SI::DriveComboBoxEx1Change() {
     AdvSmoothCircularProgress_Drive->setPosition(100);
     return;
   }
-  const QLocale locale;
   const qint64 used = total - freeBytes;
   Value("Label_DriveSerial1")->setText(Drive_GetSerialText(root));
   Value("Label_DriveCapacity1")->setText(DriveSizeText(total));
@@ -1311,10 +1313,10 @@ void TForm_SI::DriveComboBoxEx1Change() {
   Value("Label_DrivePercent1")->setText(QString::number(percent) + u" %"_s);
   win::DWORD spc = 0, bps = 0, fc = 0, tc = 0;
   if (win::GetDiskFreeSpaceW(root, &spc, &bps, &fc, &tc)) {
-    Value("Label_DriveBPS1")->setText(locale.toString(qulonglong(bps)));
-    Value("Label_DriveSPC1")->setText(locale.toString(qulonglong(spc)));
-    Value("Label_DriveFC1")->setText(locale.toString(qulonglong(fc)));
-    Value("Label_DriveTC1")->setText(locale.toString(qulonglong(tc)));
+    Value("Label_DriveBPS1")->setText(ShownText::Count(qint64(bps)));
+    Value("Label_DriveSPC1")->setText(ShownText::Count(qint64(spc)));
+    Value("Label_DriveFC1")->setText(ShownText::Count(qint64(fc)));
+    Value("Label_DriveTC1")->setText(ShownText::Count(qint64(tc)));
   }
   AdvSmoothCircularProgress_Drive->AnimateTo(0, percent);
 }
@@ -1531,7 +1533,7 @@ void TForm_SI::ShowEnergy(const win::SYSTEM_POWER_CAPABILITIES& c, const win::SY
                         "Label_Energy2_Warning2"})
     Value(n)->setText(MESSAGE_SI_NO_BATTERY);
   if (!b.BatteryPresent) return;
-  const QLocale locale;
+  const QLocale locale = ShownText::InterfaceLocale();
   if (b.MaxCapacity != 0) {
     Value("Label_Energy2_MaxCapacity")->setText(nogui_SIPages::CapacityText(b.MaxCapacity, locale));
     Value("Label_Energy2_RemainingCapacity")->setText(nogui_SIPages::CapacityText(b.RemainingCapacity, locale));

@@ -1,4 +1,5 @@
 #include "sysinfo/IDEDrawNode.h"
+#include "foundation/ShownText.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -10,7 +11,7 @@
 QString IDENodeText(const TTreeData_IDE& node) {
   if (!node.IsDisk)
     return node.Display;
-  return node.Display + QStringLiteral(" - ") + QString::number(node.Size / 1048576) + QStringLiteral(" MB");
+  return node.Display + QStringLiteral(" - ") + ShownText::Size(double(node.Size / 1048576), 0, u"MB");
 }
 
 void DefaultEvent_IDEDrawNode(QPainter& painter, const QRect& cell, const QFont& font, const TTreeData_IDE& node) {

@@ -4,6 +4,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
+#include "foundation/ShownText.h"
 #include "platform/WinFile.h"
 
 #include <cmath>
@@ -107,7 +108,7 @@ QString AcmVersionText(win::DWORD version) {
 
 AudioCodecText AudioCodecTexts(const platform::AcmDrivers::DriverDetails& d) {
   auto flat = [](QString t) { return t.replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' ').trimmed(); };
-  auto known = [&flat](const QString& t) { return t.trimmed().isEmpty() ? MESSAGE_UNKNOWN : flat(t); };
+  auto known = [&flat](const QString& t) { return ShownText::KnownOr(t.trimmed().isEmpty() ? t : flat(t)); };
   AudioCodecText out;
   out.title = flat(d.longName);
   if (out.title.isEmpty())
@@ -278,8 +279,8 @@ QString ChromeVersion() {
 }
 
 QString CapacityText(win::DWORD mWh, const QLocale& locale) {
-  if (mWh < 10000) return QString::number(mWh) + u" mWh"_s;
-  return locale.toString(mWh / 1000.0, 'f', 1) + u" Wh"_s;
+  if (mWh < 10000) return ShownText::Size(mWh, 0, u"mWh", locale);
+  return ShownText::Size(mWh / 1000.0, 1, u"Wh", locale);
 }
 
 QString EstimatedTimeText(qint32 seconds) {

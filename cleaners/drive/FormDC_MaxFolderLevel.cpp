@@ -5,6 +5,7 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
+#include "foundation/WindowSkinning.h"
 #include "platform/WinPath.h"
 
 #include <QGridLayout>
@@ -72,11 +73,7 @@ TForm_DC_MaxFolderLevel::TForm_DC_MaxFolderLevel(QWidget* parent) : QDialog(pare
 }
 
 void TForm_DC_MaxFolderLevel::paintEvent(QPaintEvent* e) {
-  QPainter p(this);
-  if (!m_background.isNull())
-    p.drawImage(rect(), m_background);
-  else
-    p.fillRect(rect(), Qt::white);
+  WindowSkinning::Paint_DialogBackground(this, m_background);
   QDialog::paintEvent(e);
 }
 

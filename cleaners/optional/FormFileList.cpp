@@ -2,6 +2,7 @@
 
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/ShownText.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -86,5 +87,5 @@ QStringList TForm_FileList::RowTexts(int row) const {
   const TListEntry_Optional& e = UseThisList->at(row);
   if (RC_MODE)
     return {e.FullPath};
-  return {e.FullPath, e.Size < 10241 ? QString::number(e.Size) : ModuleCodes::Format_Size(e.Size)};
+  return {e.FullPath, e.Size < 10241 ? ShownText::Count(e.Size) : ModuleCodes::Format_Size(e.Size)};
 }

@@ -8,6 +8,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
 #include "foundation/quib_strings.h"
+#include "foundation/ShownText.h"
 #include "platform/FolderWalk.h"
 #include "platform/ListingRun.h"
 #include "platform/WinFile.h"
@@ -735,8 +736,8 @@ int TPrivacyCleaner::DefaultEvent_CompareNodes(const TVirtualNode* a, const TVir
 
 QString TPrivacyCleaner::SizeText(qint64 bytes) {
   if (bytes < 10240)
-    return QString::number(bytes);
+    return ShownText::Count(bytes);
   if (bytes < 10485760)
-    return QString::number(qint64(std::nearbyint(double(bytes) / 1024.0))) + u" KB"_s;
-  return QString::number(qint64(std::nearbyint(double(bytes) / 1048576.0))) + u" MB"_s;
+    return ShownText::Size(std::nearbyint(double(bytes) / 1024.0), 0, u"KB");
+  return ShownText::Size(std::nearbyint(double(bytes) / 1048576.0), 0, u"MB");
 }

@@ -6,6 +6,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
 #include "foundation/quib_toast.h"
+#include "foundation/ShownText.h"
 #include "platform/ConsoleHost.h"
 #include "platform/OsInfo.h"
 #include "platform/ShellInfo.h"
@@ -506,14 +507,14 @@ int TDefrag::IndexOf(const TTreeData_DEFRAG& node) const {
 
 QString TDefrag::SizeText(qint64 bytes) {
   const double gib = double(bytes) / double(1LL << 30);
-  return QLocale().toString(gib, 'f', 1) + QStringLiteral(" GB");
+  return ShownText::Size(gib, 1, u"GB");
 }
 
 QString TDefrag::FreeText(qint64 free, qint64 size) {
   if (size <= 0 || free <= 0)
     return {};
   const QString amount = free < 1048576000LL
-                             ? QString::number(qRound64(double(free) / 1048576.0)) + QStringLiteral(" MB")
+                             ? ShownText::Size(double(qRound64(double(free) / 1048576.0)), 0, u"MB")
                              : SizeText(free);
   return amount + QStringLiteral(" (") + QString::number(qRound64(double(free) * 100.0 / double(size))) +
          QStringLiteral("%)");

@@ -35,7 +35,7 @@ QString significant(double value, int decimals, const QLocale& locale) {
     const double scale = std::pow(10.0, 3 - magnitude);
     value = std::round(value * scale) / scale;
   }
-  return locale.toString(value, 'f', decimals);
+  return ShownText::Decimal(value, decimals, locale);
 }
 
 void forEachNode(TVirtualNode* n, const std::function<bool(TVirtualNode*)>& visit) {

@@ -4,11 +4,11 @@
 // of the window's rows. The scan may run on a worker thread; it stops when AbortRequested is
 // set and the tree then holds the part read so far, with counts that agree with it.
 #include "drivetools/diskspace/TTreeData_DSP.h"
+#include "foundation/ShownText.h"
 #include "foundation/VirtualTreeModel.h"
 #include "platform/Libraries.h"
 #include "platform/UndelDLL.h"
 
-#include <QLocale>
 #include <QString>
 #include <functional>
 
@@ -54,7 +54,7 @@ public:
   // The list's order: name ascending, the figures larger first (the header reverses it).
   int DefaultEvent_CompareNodes(const TVirtualNode* Node1, const TVirtualNode* Node2, int Column) const;
   // The text a cell of the list shows (the draw handler's texts).
-  QString CellText(const TVirtualNode* Node, int Column, const QLocale& Locale = QLocale()) const;
+  QString CellText(const TVirtualNode* Node, int Column, const QLocale& Locale = ShownText::InterfaceLocale()) const;
   // The width share (0..100) of the bar behind a cell; 0 for none.
   double BarShare(const TVirtualNode* Node, int Column) const;
 
@@ -62,12 +62,12 @@ public:
                                                quintptr userdata);
 
   // Column 3's size text: "0 Byte", "1023 Byte", "1.0 KB", "1,024.0 KB", "1.00 GB".
-  static QString SizeText(qint64 Size, const QLocale& Locale = QLocale());
+  static QString SizeText(qint64 Size, const QLocale& Locale = ShownText::InterfaceLocale());
   // The status line's size text (MB with two decimals).
-  static QString StatusSizeText(qint64 Size, const QLocale& Locale = QLocale());
+  static QString StatusSizeText(qint64 Size, const QLocale& Locale = ShownText::InterfaceLocale());
   // Percent of Reference with three decimals; 0 for a reference of 0.
   static double Share(qint64 Size, qint64 Reference);
-  static QString ShareText(double Share, const QLocale& Locale = QLocale());
+  static QString ShareText(double Share, const QLocale& Locale = ShownText::InterfaceLocale());
 
   // After rows were removed from the tree: takes Size, Files and Folders of the removed node
   // off every ancestor (the node itself is not touched).

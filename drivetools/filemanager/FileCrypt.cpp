@@ -623,7 +623,7 @@ FC_Result DO_DECRYPT(const QString& fileField, const QString& password, const FM
   if (!aside.wait())
     return failed(FC_Result::Error);
   if (hexDigest(&md5) != header)
-    return failed(FC_Result::WrongPassword);
+    return failed(FC_Result::WrongPasswordOrDamaged);
   return out.commit() ? FC_Result::Ok : FC_Result::Error;
 }
 

@@ -26,7 +26,7 @@ enum class FC_Result {
   ExeTooBig,
   WrongFile,       // not ".crypted"
   BadHeader,       // short or non-hex header
-  WrongPassword,
+  WrongPasswordOrDamaged,  // the digest disagrees: a wrong password or a cut or altered file
   StubMissing,     // the decryption program is not installed
   Error,
 };

@@ -545,7 +545,7 @@ void showCrypt(FC_Result r, bool decrypt) {
   case FC_Result::ExeTooBig: error(PM::MESSAGE_FED_CRYPT_EXETOOBIG); break;
   case FC_Result::WrongFile: warning(PM::MESSAGE_FED_DECRYPT_WRONGFILE); break;
   case FC_Result::BadHeader: error(PM::MESSAGE_FED_DECRYPT_BADHEADER); break;
-  case FC_Result::WrongPassword: error(PM::MESSAGE_FED_DECRYPT_WRONGPASSWORD); break;
+  case FC_Result::WrongPasswordOrDamaged: error(PM::MESSAGE_FED_DECRYPT_WRONGPASSWORD); break;
   case FC_Result::StubMissing: error(PM::MESSAGE_FED_CRYPT_STUBMISSING); break;
   case FC_Result::Error: error(decrypt ? PM::MESSAGE_FED_DECRYPT_ERROR : PM::MESSAGE_FED_CRYPT_ERROR); break;
   }

@@ -2,6 +2,7 @@
 #include "drivetools/smart/nogui_SmartAta.h"
 #include "drivetools/smart/nogui_SmartEval.h"
 #include "drivetools/smart/nogui_SmartReport.h"
+#include "foundation/ShownText.h"
 
 #include "foundation/AdvProgressBar.h"
 #include "foundation/FormParts.h"
@@ -43,7 +44,8 @@ void pump() { QCoreApplication::processEvents(); }
 
 // The unit keeps to its number (a no-break space): a narrow row never wraps "GB" alone.
 QString sizeText(qint64 mib) {
-  return mib < 10241 ? QString::number(mib) + QStringLiteral(u"\u00A0MB") : QString::number(mib / 1024) + QStringLiteral(u"\u00A0GB");
+  return (mib < 10241 ? ShownText::Size(double(mib), 0, u"MB") : ShownText::Size(double(mib / 1024), 0, u"GB"))
+      .replace(u' ', QChar(0x00A0));
 }
 
 // A disk's size in the units its partitions show (MiB and GiB): the disk reports decimal megabytes.

@@ -55,7 +55,7 @@ TEST(SmartAta, AtaVersionFromMajorAndMinorWords) {
 }
 
 TEST(SmartAta, BufferSizeRoundsTheOddMegabytes) {
-  const std::pair<int, const char*> cases[] = {{0x4000, "8 MB"}, {0x7800, "16 MB"}, {1024, "512 KB"}, {2048, "1024 KB"},
+  const std::pair<int, const char*> cases[] = {{0x4000, "8 MB"}, {0x7800, "16 MB"}, {1024, "512 KB"}, {2048, "1,024 KB"},
                                                {0x8800, "16 MB"}, {0xF800, "32 MB"}, {0, "0 KB"}, {0xFFFF, "32 MB"}};
   for (const auto& [word, text] : cases) EXPECT_EQ(A::BufferSizeText(word), QLatin1String(text)) << word;
 }

@@ -2,6 +2,7 @@
 #include "drivetools/filemanager/FileToolWorker.h"
 #include "drivetools/wiper/FormFWAsk.h"
 #include "drivetools/wiper/nogui_FileWiper.h"
+#include "foundation/ShownText.h"
 
 #include "foundation/FormParts.h"
 #include "foundation/MessageBoxes.h"
@@ -707,7 +708,7 @@ void TForm_FW::QuibThreadTimer_CountTimeTimer() {
   if (position > 0 && maximum > 0) {
     const qint64 total = qint64(maximum) * elapsed / position;
     Label_Time2->setText(clockText(std::max<qint64>(0, total - elapsed) % 86400));
-    Label_FW_Progress->setText(QLocale().toString(double(position) * 100.0 / maximum, 'f', 2) + QStringLiteral("%"));
+    Label_FW_Progress->setText(ShownText::Decimal(double(position) * 100.0 / maximum, 2) + QStringLiteral("%"));
   }
 }
 

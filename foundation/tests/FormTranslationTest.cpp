@@ -340,8 +340,12 @@ TEST_F(Translation, LanguageMenuFindsAFlagOfTheSameLanguage) {
   Lang_BuildMenu(&menu, &images);
   ASSERT_EQ(menu.actions().size(), 2);
   EXPECT_EQ(images.size(), 1);  // only English has a flag, found through en-*.bmp
+  // Each language is named in the interface's language, as its messages name it.
+  const QString* englishName = ProjectMessages::FindMessage(QStringLiteral("MESSAGE_LANGUAGENAME_1033"));
+  ASSERT_NE(englishName, nullptr);
+  EXPECT_EQ(LangMenu::LanguageName(1033), *englishName);
   for (QAction* a : menu.actions()) {
-    const bool english = a->text() == QStringLiteral("English (United States)");
+    const bool english = a->text() == *englishName;
     EXPECT_EQ(a->isChecked(), english) << qPrintable(a->text());
     EXPECT_EQ(a->icon().isNull(), !english) << qPrintable(a->text());
   }

@@ -90,9 +90,9 @@ TEST(ModuleCodes, FormatSizeThresholdsAndRounding) {
   const QString byte = ProjectMessages::MESSAGE_BYTE, bytes = ProjectMessages::MESSAGE_BYTES;
   const struct { qint64 n; QString text; } cases[] = {
       {0, QStringLiteral("0 ") + byte},       {1, QStringLiteral("1 ") + bytes},
-      {10239, QStringLiteral("10239 ") + bytes}, {10240, QStringLiteral("10 KB")},
+      {10239, QStringLiteral("10,239 ") + bytes}, {10240, QStringLiteral("10 KB")},
       {10752, QStringLiteral("10 KB")},        {11776, QStringLiteral("12 KB")},
-      {10485759, QStringLiteral("10240 KB")},  {10485760, QStringLiteral("10 MB")},
+      {10485759, QStringLiteral("10,240 KB")},  {10485760, QStringLiteral("10 MB")},
       {-5, QStringLiteral("-5 ") + bytes},     {15728640 + 524288, QStringLiteral("16 MB")},
   };
   for (const auto& c : cases) EXPECT_EQ(Format_Size(c.n), c.text) << c.n;
@@ -100,7 +100,7 @@ TEST(ModuleCodes, FormatSizeThresholdsAndRounding) {
 
 TEST(ModuleCodes, FormatSizeDecimalRoundsAtEachStep) {
   EXPECT_EQ(Format_SizeDecimal(500107862016LL), QStringLiteral("500 GB"));
-  EXPECT_EQ(Format_SizeDecimal(9999499499LL), QStringLiteral("9999 MB"));
+  EXPECT_EQ(Format_SizeDecimal(9999499499LL), QStringLiteral("9,999 MB"));
   EXPECT_EQ(Format_SizeDecimal(9999499500LL), QStringLiteral("10 GB"));
   EXPECT_EQ(Format_SizeDecimal(0), QStringLiteral("0 MB"));
 }

@@ -250,6 +250,33 @@ TEST_F(Tree, ModelIsConsistent) {
   EXPECT_EQ(tree.Model()->TotalCount(), 5);
 }
 
+// Sorting many rows, by their shown texts and by a comparer that asks for the rows' indexes as it
+// goes: every row lands in order and each node's index is its new place.
+TEST(TreeModel, SortingManyRowsKeepsEveryIndexSound) {
+  for (const bool byComparer : {false, true}) {
+    SCOPED_TRACE(byComparer ? "comparer" : "shown texts");
+    TVirtualTreeModel m;
+    m.OnGetData = [](const TVirtualNode* n, int, int role) -> QVariant {
+      return role == Qt::DisplayRole ? QVariant(n->Data<TTreeData_Test>()->name) : QVariant();
+    };
+    if (byComparer)
+      m.OnCompareNodes = [&m](const TVirtualNode* a, const TVirtualNode* b, int column) {
+        EXPECT_TRUE(m.IndexOf(a, column).isValid());
+        return a->Data<TTreeData_Test>()->size - b->Data<TTreeData_Test>()->size;
+      };
+    for (int i = 0; i < 300; ++i) {
+      const int key = (i * 7919) % 300;
+      m.AddChild(nullptr, TTreeData_Test{QStringLiteral("row %1").arg(key, 3, 10, QLatin1Char('0')), key});
+    }
+    m.SortTree(0, Qt::DescendingOrder);
+    for (int row = 0; row < 300; ++row) {
+      const QModelIndex at = m.index(row, 0);
+      ASSERT_EQ(at.data().toString(), QStringLiteral("row %1").arg(299 - row, 3, 10, QLatin1Char('0')));
+      EXPECT_EQ(m.IndexOf(m.NodeFromIndex(at), 0).row(), row);
+    }
+  }
+}
+
 // A search adds its rows folder by folder: they land in order after the rows there before, each
 // insertion announced with its rows, with their check boxes; and the list grows in steps instead
 // of being copied whole for every folder (which made a search of many folders grow with the

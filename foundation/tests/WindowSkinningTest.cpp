@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -117,6 +118,43 @@ TEST_F(Skinning, CornerCopyStaysInTheCorner) {
   EXPECT_EQ(copy->pos(), QPoint(482, 332));
   EXPECT_EQ(Clone_ImageToPanelCorner(nullptr, &grip), nullptr);
   EXPECT_EQ(Clone_ImageToPanelCorner(&panel, nullptr), nullptr);
+}
+
+// The grip lies over the bottom bar's last button unless the bar's layout keeps it clear; a bar
+// whose buttons end above the grip or short of it keeps its margins.
+TEST_F(Skinning, CornerCopyKeepsTheBarsLastButtonClear) {
+  const struct {
+    const char* name;
+    QMargins margins;
+    int height;
+    bool marginKept;
+  } cases[] = {
+      {"bottom bar of the benchmark centre", {16, 12, 16, 12}, 64, false},
+      {"no margins", {0, 0, 0, 0}, 40, false},
+      {"buttons end above the grip", {8, 8, 8, 40}, 100, true},
+      {"a wide right margin", {8, 8, 40, 8}, 64, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget panel;
+    panel.resize(600, c.height);
+    auto* row = new QHBoxLayout(&panel);
+    row->setContentsMargins(c.margins);
+    row->addStretch(1);
+    auto* last = new QWidget(&panel);
+    last->setFixedSize(120, 36);
+    row->addWidget(last);
+    TImage grip;
+    grip.resize(24, 24);
+    TImage* copy = Clone_ImageToPanelCorner(&panel, &grip);
+    ASSERT_NE(copy, nullptr);
+    panel.show();
+    row->activate();
+    EXPECT_FALSE(last->geometry().intersects(copy->geometry()))
+        << last->geometry().right() << "," << last->geometry().bottom();
+    EXPECT_EQ(row->contentsMargins() == c.margins, c.marginKept);
+    EXPECT_EQ(copy->pos(), QPoint(600 - 26, c.height - 26));
+  }
 }
 
 TEST_F(Skinning, NaviMenuButtonPictures) {

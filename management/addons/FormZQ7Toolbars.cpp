@@ -1,5 +1,6 @@
 #include "management/addons/FormZQ7Toolbars.h"
 #include "foundation/FormParts.h"
+#include "foundation/ShownText.h"
 
 #include "foundation/Backup_Registry.h"
 #include "foundation/FormTranslation.h"
@@ -502,7 +503,7 @@ QString TForm_ZQ7Toolbars::ResultText(bool ok, qint64 bytesDeleted) {
     return MESSAGEHTML_TOOLBARS_UNINSTALL_ERROR;
   QString text = MESSAGEHTML_TOOLBARS_UNINSTALL_OK;
   if (bytesDeleted > 1024)
-    text += u' ' + QString(MESSAGEHTML_TOOLBARS_UNINSTALL_OK_ADDER).replace(QStringLiteral("%1"), QString::number(bytesDeleted / 1024) + QStringLiteral(" KB"));
+    text += u' ' + QString(MESSAGEHTML_TOOLBARS_UNINSTALL_OK_ADDER).replace(QStringLiteral("%1"), ShownText::Size(double(bytesDeleted / 1024), 0, u"KB"));
   return text;
 }
 
@@ -607,7 +608,7 @@ void TForm_ZQ7Toolbars::MenuItem_ShowPropertiesClick() {
   win::QWORD size = 0;
   platform::FileOps::fileSize(file, &size);
   QString text = QStringLiteral("<b>") + file.toHtmlEscaped() + QStringLiteral("</b><br>") +
-                 QString::number(size / 1024) + QStringLiteral(" KB");
+                 ShownText::Size(double(size / 1024), 0, u"KB");
   for (const char* name : {"FileDescription", "CompanyName", "FileVersion"}) {
     const QString v = Toolbars_GetFileInfo(file, QLatin1String(name));
     if (!v.isEmpty())

@@ -1,4 +1,5 @@
 #include "management/processes/FormPM.h"
+#include "foundation/ShownText.h"
 #include "foundation/WebSearch.h"
 #include "foundation/FormParts.h"
 
@@ -509,16 +510,16 @@ void TForm_PM::QuibThreadTimer_PMLiveTimer() {
   Label_CPU->setText(QStringLiteral("CPU ") + QString::number(cpu) + u'%');
   W7ProgressBar_CPU->setPosition(int(cpu));
   const RamFigures ram = RamNow();
-  Label_RAM->setText(QStringLiteral("RAM ") + QString::number(ram.usedMb) + QStringLiteral(" / ") +
-                     QString::number(ram.totalMb) + QStringLiteral(" MB"));
+  Label_RAM->setText(QStringLiteral("RAM ") + ShownText::Count(ram.usedMb) + QStringLiteral(" / ") +
+                     ShownText::Size(double(ram.totalMb), 0, u"MB"));
   W7ProgressBar_RAM->setPosition(ram.loadPercent);
   if (MenuItem_Filter_ShowCharts->isChecked()) {
     ProcessManager_Live::AddLiveChartValue(Image32_Diagram_Core1, int(cpu), LastCpu, GridStep);
     drawChartText(Image32_Diagram_Core1_Target, Image32_Diagram_Core1,
                   QStringLiteral("CPU ") + QString::number(PM->LAST_CPU_PERCENTUSED) + u'%');
     drawChartText(Image32_Diagram_RAM_Target, Image32_Diagram_RAM,
-                  QStringLiteral("RAM ") + QString::number(ram.usedMb) + QStringLiteral(" MB / ") +
-                      QString::number(ram.totalMb) + QStringLiteral(" MB"));
+                  QStringLiteral("RAM ") + ShownText::Size(double(ram.usedMb), 0, u"MB") + QStringLiteral(" / ") +
+                      ShownText::Size(double(ram.totalMb), 0, u"MB"));
     ProcessManager_Live::AddLiveChartValue(Image32_Diagram_RAM, ram.loadPercent, LastRam, GridStep);
     GridStep += 4;
     if (GridStep >= 20)

@@ -8,6 +8,7 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/ShownText.h"
 #include "foundation/VTree_Kram.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/WindowSkinning.h"
@@ -145,14 +146,13 @@ void TForm_RegDefrag::FormCreate() {
     const TTreeData_RegDefrag& d = Hives[*index];
     if (role == Qt::TextAlignmentRole && column > 0) return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole) return {};
-    const QLocale loc;
     switch (column) {
     case 0: return d.HiveName;
-    case 1: return loc.toString(d.HiveSize);
+    case 1: return ShownText::Count(d.HiveSize);
     case 2:
       if (d.Working) return MESSAGE_REGDEFRAG_TREE_WORKING;
       if (!d.Analysed) return MESSAGE_REGDEFRAG_TREE_NOTANALYSED;
-      return loc.toString(qMin(d.NewSize, d.HiveSize));
+      return ShownText::Count(qMin(d.NewSize, d.HiveSize));
     case 3:
       if (d.Working) return MESSAGE_REGDEFRAG_TREE_WORKING;
       if (!d.Analysed) return MESSAGE_REGDEFRAG_TREE_NOTANALYSED;

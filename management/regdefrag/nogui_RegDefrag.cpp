@@ -4,6 +4,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
+#include "foundation/ShownText.h"
 #include "management/regdefrag/TRegSaveThread.h"
 #include "platform/Machine.h"
 #include "platform/WinFile.h"
@@ -136,7 +137,7 @@ bool CreateRegDefragFolder() {
 }
 
 QString FormatPercent(double value) {
-  return QLocale().toString(value, 'g', 4);
+  return ShownText::InterfaceLocale().toString(value, 'g', 4);
 }
 
 } // namespace nogui_RegDefrag

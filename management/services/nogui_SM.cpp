@@ -5,6 +5,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_services.h"
+#include "foundation/ShownText.h"
 #include "management/ratings/nogui_Rating.h"
 #include "platform/OsInfo.h"
 #include "platform/ResourceStrings.h"
@@ -344,7 +345,7 @@ QString TServiceList::Recommendation(const TTreeData_Dienst& d) {
   }
   if (d.Community_count > 0)
     text += QStringLiteral("<br><br>") + Counted(MESSAGE_SM_TREE_VOTES, d.Community_count) +
-            QStringLiteral("<br>") + MESSAGE_SM_AVERAGE_VOTE + u' ' + QLocale().toString(double(d.Community_average), 'f', 2);
+            QStringLiteral("<br>") + MESSAGE_SM_AVERAGE_VOTE + u' ' + ShownText::Decimal(double(d.Community_average), 2);
   return text;
 }
 

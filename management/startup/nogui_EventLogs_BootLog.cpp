@@ -1,6 +1,7 @@
 #include "management/startup/nogui_EventLogs_BootLog.h"
 
 #include "foundation/ProjectMessages.h"
+#include "foundation/ShownText.h"
 #include "platform/EventLog.h"
 
 #include <QLocale>
@@ -106,7 +107,7 @@ QString FormatNumber(double value, int significant, int decimals) {
     const double scale = std::pow(10.0, significant - magnitude);
     value = std::round(value * scale) / scale;
   }
-  return QLocale().toString(value, 'f', decimals);
+  return ShownText::Decimal(value, decimals);
 }
 
 QString BootItemText(const QDateTime& localTime, const TBootEventData& data) {

@@ -7,6 +7,7 @@
 #include "foundation/quib_cmdline.h"
 #include "foundation/quib_files.h"
 #include "foundation/quib_strings.h"
+#include "foundation/ShownText.h"
 #include "management/ratings/nogui_Rating.h"
 #include "management/uninstall/UninstallEntryKey.h"
 #include "platform/OsInfo.h"
@@ -158,12 +159,11 @@ QString Expand_ProgramFilesW6432(const QString& command, const QString& programD
 QString SizeText(quint32 sizeKB, quint32 kbLimit) {
   if (sizeKB == 0)
     return {};
-  const QLocale locale;
   if (sizeKB <= kbLimit)
-    return QString::number(sizeKB) + QStringLiteral(" KB");
+    return ShownText::Size(double(sizeKB), 0, u"KB");
   if (sizeKB <= 1048575u)
-    return locale.toString(double(sizeKB) / 1024.0, 'f', 2) + QStringLiteral(" MB");
-  return locale.toString(double(sizeKB) / 1048576.0, 'f', 2) + QStringLiteral(" GB");
+    return ShownText::Size(double(sizeKB) / 1024.0, 2, u"MB");
+  return ShownText::Size(double(sizeKB) / 1048576.0, 2, u"GB");
 }
 
 } // namespace nogui_UninstallManager_QX26

@@ -1,5 +1,6 @@
 #include "shell/startpage/SystemInfoDetectThread.h"
 
+#include "foundation/ShownText.h"
 #include "shell/nogui_HeapReserve.h"
 
 #include "foundation/ProjectMessages.h"
@@ -134,9 +135,9 @@ void TSystemInfoDetectThread::Show_Hardware() {
     return;
   p->Label_SysInfo_OS->setText(Text_OS);
   p->Label_SysInfo_RAM->setText(Text_RAM);
-  p->Label_SysInfo_CPU->setText(Text_CPU);
-  // A card the machine does not name is shown as unknown, not as an empty line.
-  p->Label_SysInfo_GFX->setText(Text_GFX.trimmed().isEmpty() ? PM::MESSAGE_UNKNOWN : Text_GFX);
+  // A processor or card the machine does not name is shown as unknown, not as an empty line.
+  p->Label_SysInfo_CPU->setText(ShownText::KnownOr(Text_CPU));
+  p->Label_SysInfo_GFX->setText(ShownText::KnownOr(Text_GFX));
   p->FormResize();  // the labels take their texts' width now, not at the network texts
 }
 

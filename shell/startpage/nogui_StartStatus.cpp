@@ -4,6 +4,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
+#include "foundation/ShownText.h"
 
 #include <QLocale>
 #include <QTimeZone>
@@ -192,10 +193,10 @@ QString TileSizeText(qint64 bytes) {
     return {};
   // Rounded as the details and the status line round the same figure.
   if (bytes >= 10485760)
-    return QString::number(ModuleCodes::RoundHalfEven(bytes, 1048576)) + u" MB"_s;
+    return ShownText::Size(double(ModuleCodes::RoundHalfEven(bytes, 1048576)), 0, u"MB");
   if (bytes >= 1024)
-    return QString::number(ModuleCodes::RoundHalfEven(bytes, 1024)) + u" KB"_s;
-  return QString::number(bytes) + u" B"_s;
+    return ShownText::Size(double(ModuleCodes::RoundHalfEven(bytes, 1024)), 0, u"KB");
+  return ShownText::Size(double(bytes), 0, u"B");
 }
 
 int Count_TileSlots(int clientWidth, int clientHeight, int headerHeight, int footerHeight) {
@@ -220,7 +221,7 @@ int Count_TileSlots(int clientWidth, int clientHeight, int headerHeight, int foo
 QString RamText(quint64 totalPhysBytes) {
   // Halves go to the even number.
   const double gib = double(totalPhysBytes) / 1073741824.0;
-  return QString::number(qint64(std::nearbyint(gib))) + u" GB RAM"_s;
+  return ShownText::Size(std::nearbyint(gib), 0, u"GB RAM");
 }
 
 QString CleanProcessorName(const QString& name) {

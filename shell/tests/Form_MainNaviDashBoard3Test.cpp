@@ -30,6 +30,9 @@
 #include <QLabel>
 #include <QProcess>
 #include <QSet>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 #include "tests/testkit/PrintQt.h"
 
@@ -232,13 +235,42 @@ TEST_F(SystemToolsDashboard, NineAddressesSplitThreeAndSix) {
     standins::data().ips << QStringLiteral("10.0.0.%1").arg(i);
   auto p = page(1301, 924);
   const QString t = p->HTMLabel_Network->HTMLText();
-  EXPECT_TRUE(t.contains(QStringLiteral("10.0.0.1 ; 10.0.0.2 ; 10.0.0.3</FONT><br>")));
-  EXPECT_TRUE(t.endsWith(QStringLiteral("10.0.0.4 ; 10.0.0.5 ; 10.0.0.6 ; 10.0.0.7 ; 10.0.0.8 ; 10.0.0.9</FONT>")));
+  EXPECT_TRUE(t.contains(QStringLiteral("10.0.0.1 ; 10.0.0.2 ; 10.0.0.3<br>10.0.0.4 ; ")));
+  EXPECT_TRUE(t.endsWith(QStringLiteral("10.0.0.4 ; 10.0.0.5 ; 10.0.0.6 ; 10.0.0.7 ; 10.0.0.8 ; 10.0.0.9</FONT></div>")));
   // Three or fewer: the window's address caption, no second line.
   standins::data().ips = {QStringLiteral("10.0.0.1")};
   standins::data().siCaptions[QStringLiteral("Label_NET_IPs")] = QStringLiteral("10.0.0.1");
   p->Image_HEADER_HardwareClick();
-  EXPECT_TRUE(p->HTMLabel_Network->HTMLText().endsWith(QStringLiteral("10.0.0.1</FONT>")));
+  EXPECT_TRUE(p->HTMLabel_Network->HTMLText().endsWith(QStringLiteral("10.0.0.1</FONT></div>")));
+}
+
+// A value longer than its label wraps on at the value's column (150 px), never back under its
+// caption: the processor with its clock, the addresses past the third.
+TEST_F(SystemToolsDashboard, LongValuesWrapAtTheirColumn) {
+  make();
+  standins::data().siCaptions[QStringLiteral("Label_CPU_Name")] =
+      QStringLiteral("Intel(R) Core(TM) i7-4720HQ CPU @ 2.60GHz @ 2096\u00A0MHz");
+  for (int i = 1; i <= 9; ++i)
+    standins::data().ips << QStringLiteral("192.168.100.%1").arg(i);
+  auto p = page(1266, 800);
+  for (THTMLabel* label : {p->HTMLabel_SystemInfo, p->HTMLabel_CPU, p->HTMLabel_Network}) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    auto* doc = label->findChild<QTextDocument*>();
+    ASSERT_NE(doc, nullptr);
+    doc->setTextWidth(label->width());
+    ASSERT_GT(doc->size().height(), 0);  // laid out
+    int wrapped = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+      const QTextLayout* layout = b.layout();
+      for (int i = 1; i < layout->lineCount(); ++i) {
+        ++wrapped;
+        EXPECT_GE(layout->position().x() + layout->lineAt(i).x(), 149) << b.text().toStdString();
+      }
+      if (layout->lineCount() > 0)
+        EXPECT_LE(layout->position().x() + layout->lineAt(0).x(), 1) << b.text().toStdString();
+    }
+    EXPECT_GT(wrapped, 0) << label->HTMLText().toStdString();
+  }
 }
 
 // The header counts its drives with the noun that fits the count.

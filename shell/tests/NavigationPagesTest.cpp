@@ -3,6 +3,7 @@
 #include "shell/Form_MainNaviModule.h"
 #include "shell/Form_MainNaviStats.h"
 #include "shell/FormQX7.h"
+#include "foundation/ShownText.h"
 #include "foundation/ModulePages.h"
 #include "shell/QuickAccessPanel.h"
 #include "foundation/nogui_Dashboards.h"
@@ -84,7 +85,7 @@ TEST_F(NavigationPages, StatisticsShowCountersAndSizes) {
   EXPECT_EQ(page.QuibLabelGDIP_Registry1->text(), u"5000000000"_s);
   EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), ModuleCodes::Format_Size(10485760));
   EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), u"10 MB"_s);
-  EXPECT_EQ(page.QuibLabelGDIP_Files8->text(), u"10239 "_s + ProjectMessages::MESSAGE_BYTES);
+  EXPECT_EQ(page.QuibLabelGDIP_Files8->text(), ShownText::Count(10239) + u" "_s + ProjectMessages::MESSAGE_BYTES);
   EXPECT_EQ(page.QuibLabelGDIP_Other1->text(), u"3"_s);
   EXPECT_EQ(page.QuibLabelGDIP_Backups1->text(), u"0"_s);
   // Skins and languages are the options dialog's list counts.

@@ -13,6 +13,7 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/ShownText.h"
 #include "foundation/VTree_Kram.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/WindowSkinning.h"
@@ -348,10 +349,10 @@ void TForm_BenchmarkCenter::QuibThreadTimer1Timer() {
     CPU = cpu.size() > 1 ? platform::Wmi::value(cpu, 1, QStringLiteral("Name")).trimmed() : QString();
   }
   ProgressBar1->setValue(4);
-  Label_CPU->setText(CPU);
+  Label_CPU->setText(ShownText::KnownOr(CPU));
   Label_Cores->setText(QString::number(CPUCOUNT));
-  Label_Mainboard->setText(Mainboard.trimmed());
-  Label_RAM->setText(QString::number(ramsize) + QStringLiteral(" GB"));
+  Label_Mainboard->setText(ShownText::KnownOr(Mainboard.trimmed()));
+  Label_RAM->setText(ShownText::Size(double(ramsize), 0, u"GB"));
   ProgressBar1->hide();
 
   Label_Punktzahl->setText(PM::MESSAGE_SB_NEVER);

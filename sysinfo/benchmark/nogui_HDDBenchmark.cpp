@@ -2,6 +2,7 @@
 
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/ShownText.h"
 #include "platform/RawDisk.h"
 #include "platform/TickClock.h"
 #include "platform/WinFile.h"
@@ -199,9 +200,7 @@ QString FormatBenchmarkNumber(double value) {
     const double scale = std::pow(10.0, 5 - magnitude);
     value = std::round(value * scale) / scale;
   }
-  QLocale locale;
-  locale.setNumberOptions(QLocale::DefaultNumberOptions);
-  return locale.toString(value, 'f', 2);
+  return ShownText::Decimal(value, 2);
 }
 
 QString DiskToLetters(const QList<QStringList>& table, int index) {

@@ -58,15 +58,17 @@ TEST(FormSITexts, MemoryVersionAndKeyTexts) {
     quint64 mb;
     const char* text;
   };
-  for (const Mem& m : {Mem{0, "0"}, Mem{999, "999"}, Mem{8192, "8.192"}, Mem{16384, "16.384"}, Mem{1048576, "1.048.576"}})
-    EXPECT_EQ(TForm_SI::MBText(m.mb), QLatin1String(m.text));
   {
-    // The English interface groups with commas, as English writes numbers ("24,103 MB").
-    const QString german = ProjectMessages::MESSAGE_THOUSANDS_SEPARATOR;
-    ProjectMessages::MESSAGE_THOUSANDS_SEPARATOR = u","_s;
+    // Grouped as the interface's language writes numbers: the German one with points.
+    const QString before = global::LanguageCode.get();
+    global::LanguageCode.set(u"de-de"_s);
+    for (const Mem& m : {Mem{0, "0"}, Mem{999, "999"}, Mem{8192, "8.192"}, Mem{16384, "16.384"}, Mem{1048576, "1.048.576"}})
+      EXPECT_EQ(TForm_SI::MBText(m.mb), QLatin1String(m.text));
+    // The English one with commas ("24,103 MB").
+    global::LanguageCode.set(u"en-us"_s);
     for (const Mem& m : {Mem{999, "999"}, Mem{24103, "24,103"}, Mem{1048576, "1,048,576"}})
       EXPECT_EQ(TForm_SI::MBText(m.mb), QLatin1String(m.text));
-    ProjectMessages::MESSAGE_THOUSANDS_SEPARATOR = german;
+    global::LanguageCode.set(before);
   }
   // Free and used shares come from one rounded figure, the one the ring shows, and add up to 100.
   const struct {
@@ -81,9 +83,14 @@ TEST(FormSITexts, MemoryVersionAndKeyTexts) {
     if (c.total > 0)
       EXPECT_EQ(ring.Percent(), TForm_SI::UsedPercent(c.avail, c.total)) << c.avail << "/" << c.total;
   }
-  // The total is snapped first: a few MB the firmware keeps do not show.
-  EXPECT_EQ(TForm_SI::MBText(quib_apptools2::Snap_OffByOneToMultiple(8191, 256, 64)), u"8.192"_s);
-  EXPECT_EQ(TForm_SI::MBText(quib_apptools2::Snap_OffByOneToMultiple(16385, 256, 64)), u"16.384"_s);
+  // The total is snapped first: a few MB the firmware keeps do not show (a German interface).
+  {
+    const QString was = global::LanguageCode.get();
+    global::LanguageCode.set(u"de-de"_s);
+    EXPECT_EQ(TForm_SI::MBText(quib_apptools2::Snap_OffByOneToMultiple(8191, 256, 64)), u"8.192"_s);
+    EXPECT_EQ(TForm_SI::MBText(quib_apptools2::Snap_OffByOneToMultiple(16385, 256, 64)), u"16.384"_s);
+    global::LanguageCode.set(was);
+  }
 
   EXPECT_EQ(TForm_SI::MaskedProductKey(u"ABCDE-FGHIJ-KLMNO-PQRST-VWXYZ"_s), u"XXXXX-XXXXX-XXXXX-XXXXX-VWXYZ"_s);
 
@@ -576,7 +583,7 @@ TEST_F(SystemInfoWindow, DriveWithoutMediumAndPower) {
   battery.DefaultAlert2 = 500;
   w->ShowEnergy(caps, battery);
   EXPECT_EQ(w->Value("Label_Energy2_Status")->text(), ProjectMessages::MESSAGE_SI_BATTERY_DISCHARGING);
-  EXPECT_EQ(w->Value("Label_Energy2_RemainingCapacity")->text(), u"8200 mWh"_s);
+  EXPECT_EQ(w->Value("Label_Energy2_RemainingCapacity")->text(), u"8,200 mWh"_s);
   EXPECT_EQ(w->Value("Label_Energy2_Time")->text(), ProjectMessages::MESSAGE_UNKNOWN);
   EXPECT_EQ(w->Value("Label_Energy2_Warning1")->text(), ProjectMessages::MESSAGE_UNKNOWN);
   EXPECT_EQ(w->Value("Label_Energy2_Warning2")->text(), u"500 mWh"_s);
@@ -632,6 +639,11 @@ TEST_F(SystemInfoWindow, VirtualHostShowsCpuinfoAndUnknownModules) {
   w->Refresh_OS();
   EXPECT_EQ(w->Value("Label_RAM_Anzahl")->text(), ProjectMessages::MESSAGE_UNKNOWN);
   EXPECT_EQ(w->Value("Label_RAM_Speed")->text(), ProjectMessages::MESSAGE_UNKNOWN);
+  // Without a firmware table nobody names the board, its firmware or the socket: no blank cell.
+  w->Refresh_Mainboard();
+  for (const char* cell : {"Label_Mainboard_Hersteller", "Label_Mainboard_Modell", "Label_Mainboard_SN", "Label_BIOS_Hersteller",
+                           "Label_BIOS_Version", "Label_BIOS_Date", "Label_CPU_Socket", "Label_CPU_Voltage"})
+    EXPECT_EQ(w->Value(cell)->text(), ProjectMessages::MESSAGE_UNKNOWN) << cell;
 }
 
 // The report goes where the machine's environment names the temporary folder. A prefix made by

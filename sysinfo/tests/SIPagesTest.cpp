@@ -84,8 +84,8 @@ TEST(SIPagesTexts, AccountsSharesCodecVersions) {
 
 TEST(SIPagesTexts, BatteryAndJava) {
   const QLocale de(QLocale::German, QLocale::Germany), en(QLocale::English, QLocale::UnitedStates);
-  EXPECT_EQ(CapacityText(8200, de), u"8200 mWh"_s);
-  EXPECT_EQ(CapacityText(8200, en), u"8200 mWh"_s);
+  EXPECT_EQ(CapacityText(8200, de), u"8.200 mWh"_s);
+  EXPECT_EQ(CapacityText(8200, en), u"8,200 mWh"_s);
   EXPECT_EQ(CapacityText(12345, de), u"12,3 Wh"_s);
   EXPECT_EQ(CapacityText(12345, en), u"12.3 Wh"_s);
   EXPECT_EQ(CapacityText(1234567, de), u"1.234,6 Wh"_s);

@@ -8,6 +8,7 @@
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
+#include "foundation/WindowSkinning.h"
 #include "platform/WinPath.h"
 #include "foundation/ModuleHost.h"
 
@@ -166,11 +167,7 @@ void TForm_ASS_Ask::CheckBox_PrivacyClick() {
 
 void TForm_ASS_Ask::paintEvent(QPaintEvent* e) {
   QDialog::paintEvent(e);
-  QPainter p(this);
-  if (!m_background.isNull())
-    p.drawImage(rect(), m_background);
-  p.setPen(QColor(0xA0, 0xA0, 0xA0));
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  WindowSkinning::Paint_DialogBackground(this, m_background);
 }
 
 void TForm_ASS_Ask::mousePressEvent(QMouseEvent* e) {

@@ -4,6 +4,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
+#include "foundation/WindowSkinning.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/WinPath.h"
@@ -76,12 +77,11 @@ TForm_IT_Auto::TForm_IT_Auto(QWidget* parent) : QDialog(parent) {
   QuibButton2_Cancel = named<TQuibButton2>(this, "QuibButton2_Cancel");
   QuibButton2_Cancel->setCaption(PM::MESSAGE_ABORT);
   auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(10);
   buttons->addWidget(stripeLabel(this, 48, 3));
   buttons->addStretch(1);
-  for (TQuibButton2* b : {QuibButton2_Cancel, QuibButton_Manuell, QuibButton_Auto}) {
-    b->setFixedSize(qMax(120, b->width()), 36);
+  for (TQuibButton2* b : {QuibButton2_Cancel, QuibButton_Manuell, QuibButton_Auto})
     buttons->addWidget(b);
-  }
   grid->setRowStretch(5, 1);
   grid->addLayout(buttons, 6, 0, 1, 4);
   grid->setColumnStretch(2, 1);
@@ -96,6 +96,12 @@ void TForm_IT_Auto::FormCreate() {
   ProjectMessages::Translate_Form(this);
   setWindowTitle(PM::MESSAGE_MODULNAME_IT);
   QuibButton2_Cancel->setCaption(PM::MESSAGE_ABORT);
+  // Sized after the translation: each caption with room of its own, never touching its neighbour.
+  for (TQuibButton2* b : {QuibButton2_Cancel, QuibButton_Manuell, QuibButton_Auto}) {
+    // The width the button itself draws its caption in (its own font, glyph and margins).
+    b->AutoWidth = false;
+    b->setFixedSize(qMax(120, b->AutoWidthFor() + 16), 36);
+  }
   m_background = QImage(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\dialog_big_bg.bmp")));
   ComboBox_Type->clear();
   for (int i = 0; i < TITSettings::ConnectionTypes; ++i)
@@ -136,10 +142,6 @@ void TForm_IT_Auto::ShowModal() {
 }
 
 void TForm_IT_Auto::paintEvent(QPaintEvent* e) {
-  QPainter p(this);
-  if (!m_background.isNull())
-    p.drawImage(rect(), m_background);
-  else
-    p.fillRect(rect(), Qt::white);
+  WindowSkinning::Paint_DialogBackground(this, m_background);
   QDialog::paintEvent(e);
 }

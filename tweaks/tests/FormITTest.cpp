@@ -88,6 +88,10 @@ TEST(FormIT, OpensWithTheAutomaticDialogAndFivePages) {
   EXPECT_EQ(w.Form_IT_Auto->ComboBox_Type->currentIndex(), 15);
   EXPECT_EQ(w.Form_IT_Auto->ComboBox_Adapter->count(), 2);
   EXPECT_TRUE(w.Form_IT_Auto->CheckBox_QoS->isChecked());
+  // The dialog's buttons have the room they draw their captions in.
+  for (TQuibButton2* b : {w.Form_IT_Auto->QuibButton2_Cancel, w.Form_IT_Auto->QuibButton_Manuell,
+                          w.Form_IT_Auto->QuibButton_Auto})
+    EXPECT_GE(b->width(), b->AutoWidthFor()) << b->Caption().toStdString();
 
   // The starter timer puts the dialog up once; "Manuell einstellen" leaves the pages as they are.
   MessageBoxes::setNextAnswer(MessageBoxes::IDNO);

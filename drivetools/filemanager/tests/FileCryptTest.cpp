@@ -224,11 +224,38 @@ TEST_F(CryptFileTest, StreamedFileEqualsWholeBufferAndRoundTrips) {
   EXPECT_EQ(machine.readFile(u"C:\\c\\doc.txt"_s), plain);  // kept
 
   QFile::remove(host(u"C:\\c\\doc.txt"_s));
-  EXPECT_EQ(DO_DECRYPT(u"C:\\c\\doc.txt.crypted"_s, u"falsch"_s), FC_Result::WrongPassword);
+  EXPECT_EQ(DO_DECRYPT(u"C:\\c\\doc.txt.crypted"_s, u"falsch"_s), FC_Result::WrongPasswordOrDamaged);
   EXPECT_FALSE(QFileInfo::exists(host(u"C:\\c\\doc.txt"_s)));
   ASSERT_EQ(DO_DECRYPT(u"C:\\c\\doc.txt.CRYPTED"_s, u"geheim"_s), FC_Result::Ok);
   EXPECT_EQ(machine.readFile(u"C:\\c\\doc.txt"_s), plain);
   EXPECT_TRUE(QFileInfo::exists(host(u"C:\\c\\doc.txt.crypted"_s)));
+}
+
+// The digest cannot tell a wrong password from a cut or altered file: both are one result,
+// and neither leaves a plain file behind.
+TEST_F(CryptFileTest, CutOrAlteredFileIsTheWrongPasswordOrDamagedResult) {
+  const QByteArray plain = randomBytesFileCrypt(2 * FM_Step + 21, 5);
+  const QByteArray sealed = CryptBytes(plain, u"geheim"_s);
+  QByteArray flipped = sealed;
+  flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x40);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QString password;
+  } cases[] = {
+      {"wrong password", sealed, u"falsch"_s},
+      {"cut by a partial block", sealed.left(sealed.size() - 5), u"geheim"_s},
+      {"cut at a step", sealed.left(32 + FM_Step), u"geheim"_s},
+      {"cut to the header and one block", sealed.left(40), u"geheim"_s},
+      {"one byte altered", flipped, u"geheim"_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine.writeFile(u"C:\\c\\cut.doc.crypted"_s, c.bytes);
+    EXPECT_EQ(DO_DECRYPT(u"C:\\c\\cut.doc.crypted"_s, c.password), FC_Result::WrongPasswordOrDamaged);
+    EXPECT_FALSE(QFileInfo::exists(host(u"C:\\c\\cut.doc"_s)));
+    EXPECT_EQ(machine.readFile(u"C:\\c\\cut.doc.crypted"_s), c.bytes);
+  }
 }
 
 // Whole files both ways: sizes around the slices the files are read in, with and without a cut

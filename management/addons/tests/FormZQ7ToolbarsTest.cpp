@@ -251,7 +251,7 @@ TEST_F(AddonsPage, ResultTexts) {
       {true, 1025, MESSAGEHTML_TOOLBARS_UNINSTALL_OK + u' ' +
                        QString(MESSAGEHTML_TOOLBARS_UNINSTALL_OK_ADDER).replace(QStringLiteral("%1"), QStringLiteral("1 KB"))},
       {true, 10 * 1024 * 1024 + 5, MESSAGEHTML_TOOLBARS_UNINSTALL_OK + u' ' +
-                       QString(MESSAGEHTML_TOOLBARS_UNINSTALL_OK_ADDER).replace(QStringLiteral("%1"), QStringLiteral("10240 KB"))},
+                       QString(MESSAGEHTML_TOOLBARS_UNINSTALL_OK_ADDER).replace(QStringLiteral("%1"), QStringLiteral("10,240 KB"))},
       {false, 5000, MESSAGEHTML_TOOLBARS_UNINSTALL_ERROR},
   };
   for (const Case& c : cases)

@@ -1,6 +1,7 @@
 // The process model on performance data and process facts handed in by the test: CPU shares,
 // the idle and System nodes, what is listed, ending and priorities, the parent/child tree,
 // the classification, the compare handler and the cell texts.
+#include "foundation/ShownText.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/VirtualTreeModel.h"
 #include "management/processes/ProcessSource.h"
@@ -375,7 +376,7 @@ TEST_F(ProcessModel, CellTexts) {
   TVirtualNode* n = pm->FindNode_ByID(&tree, 100);
   EXPECT_EQ(pm->CellText(n, 0), QStringLiteral("big.exe"));
   EXPECT_EQ(pm->CellText(n, 2), QStringLiteral("12.35%"));
-  EXPECT_EQ(pm->CellText(n, 3), QString::number((5ull << 20) + 1) + QStringLiteral(" KB")) << "no wrap at 4 GiB";
+  EXPECT_EQ(pm->CellText(n, 3), ShownText::Size(double((5ull << 20) + 1), 0, u"KB")) << "no wrap at 4 GiB";
   EXPECT_EQ(pm->CellText(n, 4), ProjectMessages::MESSAGE_PM_PRIORITY_LOWER);
   EXPECT_EQ(pm->CellText(n, 5), QStringLiteral("100"));
   EXPECT_EQ(pm->CellText(pm->FindNode_ByID(&tree, 0), 0), QStringLiteral("Leerlauf"));

@@ -1,4 +1,5 @@
 // Boot and shutdown events: parsing the data items and reading the channel file.
+#include "foundation/ShownText.h"
 #include "management/startup/nogui_EventLogs_BootLog.h"
 #include "platform/EventLog.h"
 #include "tests/testkit/TestMachine.h"
@@ -99,12 +100,12 @@ TEST(BootEvents, ChannelFileGivesItemsNewestFirstAndNoneWhenMissingOrBroken) {
   EXPECT_EQ(boots[1].data.MainPathTime, 1006);
   // Two boots in the same minute: the same time text.
   EXPECT_EQ(boots[0].text.left(16), boots[1].text.left(16));
-  EXPECT_TRUE(boots[0].text.contains(QStringLiteral(" (") + QLocale().toString(21.0, 'f', 1) + QLatin1Char(' ')))
+  EXPECT_TRUE(boots[0].text.contains(QStringLiteral(" (") + ShownText::InterfaceLocale().toString(21.0, 'f', 1) + QLatin1Char(' ')))
       << qPrintable(boots[0].text);
   ASSERT_EQ(shutdowns.size(), 1u);
   EXPECT_EQ(shutdowns[0].data.ShutdownTime, 12345);
-  EXPECT_TRUE(shutdowns[0].text.contains(QStringLiteral(" (") + QLocale().toString(12.3, 'f', 1) + QLatin1Char(' ')) ||
-              shutdowns[0].text.contains(QStringLiteral(" (") + QLocale().toString(12.4, 'f', 1) + QLatin1Char(' ')))
+  EXPECT_TRUE(shutdowns[0].text.contains(QStringLiteral(" (") + ShownText::InterfaceLocale().toString(12.3, 'f', 1) + QLatin1Char(' ')) ||
+              shutdowns[0].text.contains(QStringLiteral(" (") + ShownText::InterfaceLocale().toString(12.4, 'f', 1) + QLatin1Char(' ')))
       << qPrintable(shutdowns[0].text);
 
   machine.writeFile(path, "<Events><Event><System>");

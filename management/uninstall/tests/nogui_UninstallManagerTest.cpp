@@ -6,6 +6,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_cmdline.h"
+#include "foundation/ShownText.h"
 #include "management/ratings/nogui_Rating.h"
 #include "management/uninstall/nogui_UninstallManager.h"
 #include "management/uninstall/nogui_UninstallManager_QX26.h"
@@ -297,10 +298,10 @@ TEST_F(Programs, SizeFromEstimatedSizeOrTheCache) {
   EXPECT_EQ(find(m, QStringLiteral("Cached"))->SizeKB, 777u);
 
   // 5,000 KB: MB here, KB in the reduced reader.
-  const QString sep = QLocale().decimalPoint();
+  const QString sep = ShownText::InterfaceLocale().decimalPoint();
   EXPECT_EQ(TUninstallManager::GetTextString_SizeKB(*find(m, QStringLiteral("Estimated"))), QStringLiteral("4") + sep + QStringLiteral("88 MB"));
-  EXPECT_EQ(nogui_UninstallManager::TUninstallManager::SizeText(5000), QStringLiteral("5000 KB"));
-  EXPECT_EQ(SizeText(1023, 1023), QStringLiteral("1023 KB"));
+  EXPECT_EQ(nogui_UninstallManager::TUninstallManager::SizeText(5000), QStringLiteral("5,000 KB"));
+  EXPECT_EQ(SizeText(1023, 1023), QStringLiteral("1,023 KB"));
   EXPECT_EQ(SizeText(1024, 1023), QStringLiteral("1") + sep + QStringLiteral("00 MB"));
   EXPECT_EQ(SizeText(1048576, 1023), QStringLiteral("1") + sep + QStringLiteral("00 GB"));
   EXPECT_EQ(SizeText(0, 1023), QString());

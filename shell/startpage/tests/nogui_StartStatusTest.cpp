@@ -165,8 +165,8 @@ TEST(StartTiles, FaceColourCountAndSize) {
   }
   // The tile rounds a figure as the details' size text does (halves to even), never cuts it.
   const std::pair<qint64, QString> sizes[] = {
-      {0, {}},                  {1023, u"1023 B"_s},          {1024, u"1 KB"_s},       {974335, u"951 KB"_s},
-      {974336, u"952 KB"_s},    {974848, u"952 KB"_s},        {10485759, u"10240 KB"_s}, {10485760, u"10 MB"_s},
+      {0, {}},                  {1023, u"1,023 B"_s},          {1024, u"1 KB"_s},       {974335, u"951 KB"_s},
+      {974336, u"952 KB"_s},    {974848, u"952 KB"_s},        {10485759, u"10,240 KB"_s}, {10485760, u"10 MB"_s},
       {15204352, u"14 MB"_s},   {15728640, u"15 MB"_s}, {15728641, u"15 MB"_s}, {16252928, u"16 MB"_s}};
   for (const auto& [bytes, text] : sizes) {
     EXPECT_EQ(TileSizeText(bytes), text) << bytes;
