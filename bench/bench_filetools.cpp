@@ -2,9 +2,10 @@
 // against shred, split into 100 MB pieces against split, join against cat, encryption and
 // decryption against openssl's Blowfish CBC; and the duplicate finder's content mode on a
 // 200,000-file tree against jdupes. Split, join, encryption and decryption run as whole processes
-// on both sides (ours: bench_filetool_child, started as the program starts a file tool), five
-// rounds each in turning order: the median ratio with its spread, CPU beside wall, the load
-// average beside every round.
+// on both sides (ours: bench_filetool_child, a process that opens only the machine's files), and
+// split and join also as the user waits for them in the open window (the engine on a worker
+// thread of this process); five rounds each in turning order: the median ratio with its spread,
+// CPU beside wall, the load average beside every round.
 #include "drivetools/duplicates/DuplicateFinder.h"
 #include "drivetools/filemanager/FileCrypt.h"
 #include "drivetools/filemanager/FileSplitJoin.h"
@@ -22,6 +23,7 @@
 #include <ctime>
 #include <functional>
 #include <random>
+#include <thread>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -81,6 +83,26 @@ double runTool(const QString& program, const QStringList& args, const QString& d
 // Our own side of a comparison: the job as a process of its own on the benchmark's machine.
 double runOurs(const testkit::TestMachine& machine, const QStringList& job, double* cpu = nullptr) {
   return runTool(QStringLiteral(TRV_FILETOOL_CHILD), QStringList{machine.prefix()} + job, {}, {}, cpu);
+}
+
+// Our side as the window runs it: the engine on a worker thread of the open program, which has
+// started and opened its machine long before the user presses the button.
+double runInWindow(const std::function<bool()>& job, double* cpu = nullptr) {
+  settle();
+  struct rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
+  QElapsedTimer t;
+  t.start();
+  bool ok = false;
+  std::thread worker([&] { ok = job(); });
+  worker.join();
+  const double wall = double(t.nsecsElapsed()) / 1e9;
+  struct rusage after {};
+  ::getrusage(RUSAGE_SELF, &after);
+  const auto seconds = [](const timeval& v) { return double(v.tv_sec) + double(v.tv_usec) / 1e6; };
+  if (cpu)
+    *cpu = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) - seconds(before.ru_stime);
+  return ok ? wall : -1;
 }
 
 void report(benchmark::State& state, double oursSeconds, double refSeconds, qint64 bytes) {
@@ -217,6 +239,43 @@ void BM_SplitJoin(benchmark::State& state) {
                   {"join",
                    [&](double* cpu) {
                      return runOurs(machine, {u"join"_s, u"C:\\s\\pieces\\big.bin.partX"_s, u"C:\\s\\joined"_s}, cpu);
+                   },
+                   [&](double* cpu) {
+                     return runTool(u"cat"_s, pieces, {}, machine.hostPath(u"C:\\s\\ref.cat"_s), cpu);
+                   },
+                   [&] {
+                     removeFilesIn(machine.hostPath(u"C:\\s\\joined"_s));
+                     QFile::remove(machine.hostPath(u"C:\\s\\ref.cat"_s));
+                   }});
+    // The same jobs as the user waits for them: pressed in the open window.
+    compareRounds(state, size,
+                  {"split_in_window",
+                   [&](double* cpu) {
+                     return runInWindow(
+                         [&] {
+                           return drivetools::DO_SPLIT(u"C:\\s\\big.bin"_s, u"C:\\s\\ours"_s, piece.toLongLong(),
+                                                       [](qint64) { return true; })
+                                      .result == drivetools::FM_Result::Ok;
+                         },
+                         cpu);
+                   },
+                   [&](double* cpu) {
+                     return runTool(u"split"_s, {u"-b"_s, piece, host}, machine.hostPath(u"C:\\s\\ref"_s), {}, cpu);
+                   },
+                   [&] {
+                     removeFilesIn(machine.hostPath(u"C:\\s\\ours"_s));
+                     removeFilesIn(machine.hostPath(u"C:\\s\\ref"_s));
+                   }});
+    compareRounds(state, size,
+                  {"join_in_window",
+                   [&](double* cpu) {
+                     return runInWindow(
+                         [&] {
+                           return drivetools::DO_JOIN(drivetools::ReadJoinInfo(u"C:\\s\\pieces\\big.bin.partX"_s),
+                                                      u"C:\\s\\joined"_s, [](qint64) { return true; })
+                                      .result == drivetools::FM_Result::Ok;
+                         },
+                         cpu);
                    },
                    [&](double* cpu) {
                      return runTool(u"cat"_s, pieces, {}, machine.hostPath(u"C:\\s\\ref.cat"_s), cpu);

@@ -1,4 +1,5 @@
 #include "foundation/ProjectMessages.h"
+#include "foundation/ShownText.h"
 
 #include "foundation/nLang3.h"
 
@@ -139,7 +140,7 @@ QString Counted(const QString& text, qint64 count, int placeholder, const QStrin
   }
   out += QStringView(text).sliced(at);
   // Every "%N" that is not the start of a longer number ("%1" in "%10").
-  const QString number = shown.isNull() ? QString::number(count) : shown;
+  const QString number = shown.isNull() ? ShownText::Count(count) : shown;
   QString filled;
   filled.reserve(out.size() + 16);
   at = 0;

@@ -55,7 +55,7 @@ void Apply_EnglishFallbacks();
 // count's placeholder as "{%N|one|many}" (each language its own forms: "{%1|%1 Datei
 // wurde|%1 Dateien wurden} gelöscht"); Counted picks `one` for exactly 1 and `many` for any
 // other count (0 and negatives included), as both shipped languages decline their nouns,
-// then puts the count at every remaining "%N". `shown` replaces the count's digits when the
+// then puts the count, grouped as the interface language writes it, at every remaining "%N". `shown` replaces the count's digits when the
 // text shows more than the count ("2/3"). A text without forms (an older language file)
 // just gets the count. Fill a text's other placeholders after its counts.
 QString Counted(const QString& text, qint64 count, int placeholder = 1, const QString& shown = QString());

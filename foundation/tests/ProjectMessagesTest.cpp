@@ -1,5 +1,6 @@
 #include "foundation/ProjectMessages.h"
 
+#include "foundation/global.h"
 #include "foundation/nLang3.h"
 #include "tests/testkit/TestMachine.h"
 #include "tests/testkit/TestText.h"
@@ -207,7 +208,15 @@ TEST(ShippedLanguageFiles, AreCompleteAndAgreeWithTheCatalogue) {
   }
 }
 
+// The interface's language for one test; the one before comes back after.
+struct InterfaceLanguage {
+  explicit InterfaceLanguage(const QString& code) : before(global::LanguageCode.get()) { global::LanguageCode.set(code); }
+  ~InterfaceLanguage() { global::LanguageCode.set(before); }
+  QString before;
+};
+
 TEST(Counted, PicksTheFormOfTheCountAndFillsItsPlaceholder) {
+  const InterfaceLanguage english(QStringLiteral("en-us"));
   const struct {
     const char* text;
     qint64 count;
@@ -218,7 +227,7 @@ TEST(Counted, PicksTheFormOfTheCountAndFillsItsPlaceholder) {
       {"{%1|%1 file|%1 files} deleted", 0, 1, nullptr, "0 files deleted"},
       {"{%1|%1 file|%1 files} deleted", 1, 1, nullptr, "1 file deleted"},
       {"{%1|%1 file|%1 files} deleted", 2, 1, nullptr, "2 files deleted"},
-      {"{%1|%1 file|%1 files} deleted", 9007199254740993, 1, nullptr, "9007199254740993 files deleted"},
+      {"{%1|%1 file|%1 files} deleted", 9007199254740993, 1, nullptr, "9,007,199,254,740,993 files deleted"},
       {"{%1|%1 file|%1 files} deleted", -1, 1, nullptr, "-1 files deleted"},
       // The form may leave the number out, and the number may stand outside the forms.
       {"Apply {%1|the change|the %1 changes} now?", 1, 1, nullptr, "Apply the change now?"},
@@ -270,7 +279,7 @@ TEST(ShippedLanguageFiles, CountTextsReadRightInBothLanguages) {
       {"MESSAGE_CM_SURETOAPPLY", 2, "Apply the 2 changes now?", "Sollen die 2 Änderungen jetzt übernommen werden?"},
       {"MESSAGE_COUNT_OBJECTS", 1, "1 object", "1 Objekt"},
       {"MESSAGE_COUNT_OBJECTS", 2, "2 objects", "2 Objekte"},
-      {"MESSAGE_COUNT_OBJECTS", 1000000, "1000000 objects", "1000000 Objekte"},
+      {"MESSAGE_COUNT_OBJECTS", 1000000, "1,000,000 objects", "1.000.000 Objekte"},
       {"MESSAGE_COUNT_FOLDERS", 1, "1 folder", "1 Ordner"},
       {"MESSAGE_COUNT_FOLDERS", 3, "3 folders", "3 Ordner"},
       {"MESSAGE_IC_TYPEDURLS_TEXT", 1, "1 typed address", "1 eingetippte Adresse"},
@@ -287,7 +296,11 @@ TEST(ShippedLanguageFiles, CountTextsReadRightInBothLanguages) {
     const int e = en.indexOfName(key), d = de.indexOfName(key);
     ASSERT_GE(e, 0) << c.id;
     ASSERT_GE(d, 0) << c.id;
-    EXPECT_EQ(Counted(en.value(e), c.count), QString::fromUtf8(c.english)) << c.id << " " << c.count;
+    {
+      const InterfaceLanguage english(QStringLiteral("en-us"));
+      EXPECT_EQ(Counted(en.value(e), c.count), QString::fromUtf8(c.english)) << c.id << " " << c.count;
+    }
+    const InterfaceLanguage german(QStringLiteral("de-de"));
     EXPECT_EQ(Counted(de.value(d), c.count), QString::fromUtf8(c.german)) << c.id << " " << c.count;
   }
   // Two counts in one text, each with its own forms.

@@ -17,6 +17,11 @@ QString withArg(QString text, int n, const QString& value) {
   return text.replace(QStringLiteral("%") + QString::number(n), value, Qt::CaseInsensitive);
 }
 
+// A packet size is written as the network settings take it: without group marks ("1472").
+QString bytesText(const QString& text, qint64 bytes, int placeholder = 1) {
+  return PM::Counted(text, bytes, placeholder, QString::number(bytes));
+}
+
 } // namespace
 
 TMTUProbe::TMTUProbe() : Abort(&global::AbortRequested) {
@@ -67,12 +72,12 @@ void TMTUProbe::PauseWithEvents(int ms) {
 }
 
 win::DWORD TMTUProbe::Pinging(win::HANDLE handle, const TIPAddr& address, int ttl, int size) {
-  AddLine(PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGING, size));
+  AddLine(bytesText(PM::MESSAGE_IT_MESSUNG_PINGING, size));
   const Answer a = Send(handle, address, ttl, size);
   QString outcome;
   switch (a.status) {
     case win::IP_SUCCESS:
-      outcome = PM::Counted(withArg(PM::MESSAGE_IT_MESSUNG_PINGREPLY, 1, QString::number(a.roundTrip)), a.dataSize, 2);
+      outcome = bytesText(withArg(PM::MESSAGE_IT_MESSUNG_PINGREPLY, 1, QString::number(a.roundTrip)), a.dataSize, 2);
       break;
     case win::IP_PACKET_TOO_BIG: outcome = PM::MESSAGE_IT_MESSUNG_PINGFAILED; break;
     case win::IP_REQ_TIMED_OUT: outcome = PM::MESSAGE_IT_MESSUNG_PINGTIMEOUT; break;
@@ -142,8 +147,8 @@ void TMTUProbe::Run(const QString& server) {
       } else {
         AddLine(PM::MESSAGE_IT_MESSUNG_PINGALLDONE);
         if (Best > 40) {
-          AddLine(PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGDONE1, Best));
-          AddLine(PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGDONE2, Best + 28));
+          AddLine(bytesText(PM::MESSAGE_IT_MESSUNG_PINGDONE1, Best));
+          AddLine(bytesText(PM::MESSAGE_IT_MESSUNG_PINGDONE2, Best + 28));
         }
       }
     }

@@ -88,7 +88,7 @@ QString runInNamespaces(const QString& body, const QStringList& env = {}) {
   return QString::fromUtf8(p.readAll());
 }
 
-QString arg1(const QString& t, int v) { return PM::Counted(t, v); }
+QString arg1(const QString& t, int v) { return PM::Counted(t, v, 1, QString::number(v)); }
 
 QStringList doneLines(int payload) {
   return {PM::MESSAGE_IT_MESSUNG_PINGALLDONE, arg1(PM::MESSAGE_IT_MESSUNG_PINGDONE1, payload),
@@ -149,7 +149,8 @@ TEST(MTUProbeNetns, TtlOfOneEndsAfterThe40ByteProbe) {
   const QString out = runInNamespaces(QStringLiteral("ip netns exec a $TOOL --ttl 1 10.2.0.2\n"));
   const QStringList lines = section(out, 0);
   EXPECT_EQ(lines.value(lines.size() - 1), PM::MESSAGE_IT_MESSUNG_PING40FAILED) << out.toStdString();
-  EXPECT_TRUE(lines.value(lines.size() - 2).endsWith(arg1(PM::MESSAGE_IT_MESSUNG_PINGERRORCODE, 11013)))
+  // An error code is a name, not an amount: written without group marks.
+  EXPECT_TRUE(lines.value(lines.size() - 2).endsWith(QString(PM::MESSAGE_IT_MESSUNG_PINGERRORCODE).replace(QStringLiteral("%1"), QStringLiteral("11013"))))
       << out.toStdString();
 }
 
