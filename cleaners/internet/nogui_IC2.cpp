@@ -246,6 +246,17 @@ void TInternetCleaner2::NewSearch() {
   Stat_Errors_not_Deleted = 0;
   Status_Search = false;
   Status_Delete = false;
+  m_listed.clear();
+}
+
+bool TInternetCleaner2::claimForListing(quint64 device, quint64 inode) {
+  if (device != 0 || inode != 0) {
+    const qsizetype before = m_listed.size();
+    m_listed.insert({device, inode});
+    if (m_listed.size() == before)
+      return false;
+  }
+  return FW::claimForListing(device, inode);
 }
 
 void TInternetCleaner2::Get_LocalPaths_forUser(const QString& UserName) {
@@ -388,9 +399,63 @@ void TInternetCleaner2::FlushRows() {
 }
 
 namespace {
+// The files SQLite keeps beside a database of that name.
+const QString companionTails[] = {u"-journal"_s, u"-wal"_s, u"-shm"_s};
+
+bool isCompanionName(const QString& name) {
+  for (const QString& tail : companionTails)
+    if (name.endsWith(tail))
+      return true;
+  return false;
+}
+
+// The plain files of a folder's listing that are named as a database's companions.
+using CompanionEntries = QHash<QString, FW::Entry>;
+CompanionEntries companionEntriesOf(const QList<FW::Entry>& entries) {
+  CompanionEntries out;
+  for (const FW::Entry& e : entries)
+    if (!e.isFolder() && !e.isLink() && isCompanionName(e.name))
+      out.insert(e.name, e);
+  return out;
+}
+
+// A database row takes the companions found beside it, each claimed as the file it is: a
+// companion another row of the run lists (a cold journal the cache lists) stays that row's.
+void takeCompanions(TInternetCleaner2* ic, TTreeData_InternetCleaner& r, const CompanionEntries* listed) {
+  QList<TTreeData_InternetCleaner::Companion> found;
+  for (const QString& tail : companionTails) {
+    TTreeData_InternetCleaner::Companion c;
+    c.path = r.FullPath + tail;
+    if (listed) {
+      const auto it = listed->constFind(r.EntryText + tail);
+      if (it == listed->constEnd())
+        continue;
+      c.device = it->device;
+      c.inode = it->inode;
+      c.size = it->size;
+    } else {
+      struct stat st {};
+      if (!platform::MachineFiles::statHost(Host(c.path), &st, false) || !S_ISREG(st.st_mode))
+        continue;
+      c.device = quint64(st.st_dev);
+      c.inode = quint64(st.st_ino);
+      c.size = st.st_size;
+    }
+    found << c;
+  }
+  if (found.isEmpty() || !isSqliteDatabase(r.FullPath))
+    return;
+  for (const auto& c : found)
+    if (ic->claimForListing(c.device, c.inode)) {
+      r.Companions << c;
+      ++r.Objects;
+      r.Size += c.size;
+    }
+}
+
 bool addFileAt(TInternetCleaner2* ic, TVirtualNode* RootNode, const QString& FullFileName, qint64 FileSize,
                TBrowserType BrowserType, TObjectType objTyp, bool checkInUse, const QString& extra,
-               const QString& root, quint64 dev, quint64 ino) {
+               const QString& root, quint64 dev, quint64 ino, const CompanionEntries* listed) {
   if (checkInUse && (!FileExists(FullFileName) || platform::FileOps::inUseByOtherProcess(FullFileName)))
     return false;
   ++ic->Stat_ScannedFiles;
@@ -420,11 +485,12 @@ bool addFileAt(TInternetCleaner2* ic, TVirtualNode* RootNode, const QString& Ful
   r.SearchRoot = root.isEmpty() ? folder : root;
   if (dev == 0 && ino == 0 && !FW::identityOf(FullFileName, &dev, &ino))
     return false;
-  // Another cleaner of the same run listed it first: one file, one count.
-  if (!FW::claimForListing(dev, ino))
+  // Listed already by this search or by another cleaner of the same run: one file, one count.
+  if (!ic->claimForListing(dev, ino))
     return false;
   r.Device = dev;
   r.Inode = ino;
+  takeCompanions(ic, r, listed);
   ic->Add_Row(RootNode, r);
   return true;
 }
@@ -437,6 +503,7 @@ void scanDir(TInternetCleaner2* ic, FW::Folder& f, const QString& dir, const QSt
     return;
   const QString mask = filter.toUpper();
   const bool all = filter == u"*.*"_s || filter == u"*"_s;
+  const CompanionEntries companions = companionEntriesOf(entries);
   for (const FW::Entry& e : entries) {
     if (ic->stopped())
       return;
@@ -444,7 +511,8 @@ void scanDir(TInternetCleaner2* ic, FW::Folder& f, const QString& dir, const QSt
       continue;
     if (!all && !quib_strings::Str_MatchMask(e.name.toUpper(), mask))
       continue;
-    if (addFileAt(ic, RootNode, dir + e.name, e.size, Browser, ObjectType, checkInUse, extra, root, e.device, e.inode))
+    if (addFileAt(ic, RootNode, dir + e.name, e.size, Browser, ObjectType, checkInUse, extra, root, e.device, e.inode,
+                  &companions))
       ++added;
   }
   if (!recursive || depth > 64)
@@ -466,7 +534,7 @@ bool TInternetCleaner2::Add_File_To_Tree(TVirtualNode* RootNode, const QString& 
   if (!Check_if_FileInUse && !FileExists(FullFileName))
     return false;
   return addFileAt(this, RootNode, FullFileName, FileSize, BrowserType, objTyp, Check_if_FileInUse, ExtraInformation,
-                   QString(), 0, 0);
+                   QString(), 0, 0, nullptr);
 }
 
 void TInternetCleaner2::Add_FilesFromDir(const QString& dir, const QString& Filter, TVirtualNode* RootNode,
@@ -610,19 +678,66 @@ void TInternetCleaner2::Search(TVirtualNode*, TBrowserType Browser, TObjectType 
   FlushRows();
 }
 
-bool TInternetCleaner2::deleteFileRow(TTreeData_InternetCleaner* r) {
-  const bool database = isSqliteDatabase(r->FullPath);
-  win::DWORD error = 0;
-  if (!FW::removeFileIfSame(r->SearchRoot, r->FullPath, r->Device, r->Inode, FLAG_RECYCLEFILES, true, &error))
-    return false;
-  // A stale journal or WAL would meet the browser's new database of that name.
-  if (database)
-    for (const QString& tail : {u"-journal"_s, u"-wal"_s, u"-shm"_s}) {
-      quint64 dev = 0, ino = 0;
-      if (FW::identityOf(r->FullPath + tail, &dev, &ino))
-        FW::removeFileIfSame(r->SearchRoot, r->FullPath + tail, dev, ino, FLAG_RECYCLEFILES, true);
+// The file goes, and with a database its companions: those listed with it by the identity the
+// search saw, any other beside it now because a stale journal or WAL would meet the browser's
+// new database of that name. A cold journal listed on a row of its own is that row's (it harms
+// no new database). Objects and Size become what went and was counted here.
+TInternetCleaner2::FileRowRemoval TInternetCleaner2::deleteFileRow(TTreeData_InternetCleaner* r) {
+  using FW::Removal;
+  const bool database = !r->Companions.isEmpty() || isSqliteDatabase(r->FullPath);
+  const Removal file =
+      FW::removeListedFile(r->SearchRoot, r->FullPath, r->Device, r->Inode, FLAG_RECYCLEFILES);
+  if (file == Removal::InUse || file == Removal::Failed)
+    return FileRowRemoval::Stays;
+  qint64 objects = 0, bytes = 0;
+  if (file != Removal::RemovedEarlier) {
+    objects = 1;
+    bytes = r->Size;
+    for (const auto& c : std::as_const(r->Companions))
+      bytes -= c.size;
+  }
+  for (const QString& tail : companionTails) {
+    TTreeData_InternetCleaner::Companion c;
+    c.path = r->FullPath + tail;
+    bool listed = false;
+    for (const auto& l : std::as_const(r->Companions))
+      if (l.path == c.path) {
+        c = l;
+        listed = true;
+      }
+    struct stat st {};
+    const bool present = platform::MachineFiles::statHost(Host(c.path), &st, false) && S_ISREG(st.st_mode);
+    const bool same = present && quint64(st.st_dev) == c.device && quint64(st.st_ino) == c.inode;
+    if (!listed || (present && !same)) {
+      if (!database || !present || (tail == companionTails[0] && JournalIsCold(c.path)))
+        continue;
+      c.device = quint64(st.st_dev);
+      c.inode = quint64(st.st_ino);
+      c.size = st.st_size;
     }
-  return true;
+    switch (FW::removeListedFile(r->SearchRoot, c.path, c.device, c.inode, FLAG_RECYCLEFILES)) {
+    case Removal::Removed:
+    case Removal::Gone:  // a listed companion already gone: as good as deleted
+      ++objects;
+      bytes += c.size;
+      break;
+    case Removal::RemovedEarlier:
+      break;
+    case Removal::InUse:
+    case Removal::Failed:
+      debug(u"companion stays: "_s + c.path);
+      ++Stat_Errors_not_Deleted;
+      break;
+    }
+  }
+  r->Objects = qint32(objects);
+  r->Size = bytes;
+  if (objects == 0)
+    return FileRowRemoval::CountedElsewhere;
+  Stat_DeletedTreeObjects_forWartungsScan += quint32(objects);
+  Stat_DeletedFiles += quint32(objects);
+  Stat_DeletedBytes += bytes;
+  return FileRowRemoval::Counted;
 }
 
 quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Browser, TObjectType ObjectType) {
@@ -684,14 +799,7 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
       if (nogui_IC2_IE::IE_Delete_TypedURLs(this) > 0)
         r->Deleted = true;
     } else if (!r->FullPath.isEmpty()) {
-      if (!FileExists(r->FullPath) && !IsFolder(r->FullPath)) {
-        ++Stat_DeletedTreeObjects_forWartungsScan;
-        r->Deleted = true;
-        ++result;
-      } else if (deleteFileRow(r)) {
-        ++Stat_DeletedTreeObjects_forWartungsScan;
-        ++Stat_DeletedFiles;
-        Stat_DeletedBytes += r->Size;
+      if (deleteFileRow(r) != FileRowRemoval::Stays) {
         r->Deleted = true;
         ++result;
       } else {

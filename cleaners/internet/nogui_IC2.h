@@ -58,6 +58,15 @@ struct TTreeData_InternetCleaner {
   QString SearchRoot;
   quint64 Device = 0;
   quint64 Inode = 0;
+  // A database file row: the journal, WAL and shared-memory files beside it, listed with it.
+  // They go with the database and count as the files they are (in Objects and Size).
+  struct Companion {
+    QString path;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+  };
+  QList<Companion> Companions;
   // Cookie rows: the row as read, so a reused rowid never deletes another cookie.
   QString DBHostRaw;
   QString DBName;
@@ -174,12 +183,17 @@ public:
   bool stopped() const;
   void debug(const QString& line) const;
   void onTree(const std::function<void()>& f);
+  // True the first time this search lists the file, and no other cleaner of the run has.
+  bool claimForListing(quint64 device, quint64 inode);
 
 private:
   void readUserFolders();
   void fillFireFoxProfiles();
-  bool deleteFileRow(TTreeData_InternetCleaner* r);
+  enum class FileRowRemoval { Counted, CountedElsewhere, Stays };
+  FileRowRemoval deleteFileRow(TTreeData_InternetCleaner* r);
   QSet<TVirtualNode*> m_handledThisWalk;
+  // The files this search listed, by identity: one row each, also outside a run of cleaners.
+  QSet<QPair<quint64, quint64>> m_listed;
   mutable QMutex m_notCleanedLock;
   QStringList m_notCleaned;
   std::vector<std::pair<TVirtualNode*, TTreeData_InternetCleaner>> m_pending;  // database rows one deletion walk already tried

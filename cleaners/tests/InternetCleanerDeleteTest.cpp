@@ -181,7 +181,8 @@ TEST_F(InternetCleanerDelete, FilesVanishedSparseAndDatabasesWithCompanions) {
   ASSERT_NE(huge, nullptr);
   EXPECT_EQ(Rec(huge)->Size, 5LL * 1024 * 1024 * 1024);
   QFile::remove(host(P + u"Cache\\Cache_Data\\gone"_s));
-  const qint64 expectBytes = 5 + 5LL * 1024 * 1024 * 1024 + QFileInfo(host(P + u"Login Data"_s)).size() +
+  // A file gone before its turn counts as deleted, with the size it was listed with.
+  const qint64 expectBytes = 5 + 3 + 5LL * 1024 * 1024 * 1024 + QFileInfo(host(P + u"Login Data"_s)).size() +
                              Rec(rowWhere([](const auto& r) { return r.EntryText == u"logins.json"_s; }))->Size +
                              Rec(rowWhere([](const auto& r) { return r.EntryText == u"Login Data-journal"_s; }))->Size;
   deleteAll();
@@ -192,6 +193,91 @@ TEST_F(InternetCleanerDelete, FilesVanishedSparseAndDatabasesWithCompanions) {
   for (const QString& kept : QStringList{P + u"Web Data"_s, P + u"Favicons"_s, F + u"key4.db"_s,
                               local() + u"Google\\Chrome\\User Data\\Local State"_s})
     EXPECT_TRUE(exists(kept)) << kept.toStdString();
+}
+
+// The journal, WAL and shared-memory files that go with a database are files of their own:
+// every count (the rows' objects and sizes, the files and bytes deleted, the deleted rows) has
+// each file that left the disk once.
+TEST_F(InternetCleanerDelete, DatabaseCompanionsCountAsTheFilesTheyAre) {
+  const QString D = P + u"History"_s;
+  const QByteArray database = QByteArray("SQLite format 3\0", 16) + QByteArray(100, 'd');
+  const QByteArray hot = QByteArray::fromHex("d9d505f920a163d7") + QByteArray(492, '\1');
+  const QByteArray cold(300, '\0');
+  const QByteArray wal(1000, 'w'), shm(3000, 's');
+  enum Step { None, WalAfterSearch, UntickJournalRow };
+  const struct Case {
+    const char* name;
+    QList<std::pair<QString, QByteArray>> files;  // below the profile
+    TObjectType kind;
+    Step step;
+    qint32 found;              // objects the ticked rows stand for
+    QStringList staying;       // below the profile
+  } cases[] = {
+      {"database in WAL mode", {{u"History"_s, database}, {u"History-wal"_s, wal}, {u"History-shm"_s, shm}},
+       bo_History, None, 3, {}},
+      {"hot journal", {{u"History"_s, database}, {u"History-journal"_s, hot}}, bo_Any, None, 2, {}},
+      // The cache lists a cold journal on a row of its own first; the database's row has the rest.
+      {"cold journal listed by the cache",
+       {{u"History"_s, database}, {u"History-journal"_s, cold}, {u"History-wal"_s, wal}}, bo_Any, None, 3, {}},
+      {"cold journal, history alone", {{u"History"_s, database}, {u"History-journal"_s, cold}}, bo_History, None, 2,
+       {}},
+      {"cold journal row unticked", {{u"History"_s, database}, {u"History-journal"_s, cold}}, bo_Any,
+       UntickJournalRow, 1, {u"History-journal"_s}},
+      {"a file that is no database keeps its namesakes",
+       {{u"History"_s, "plain"}, {u"History-wal"_s, wal}, {u"History-shm"_s, shm}}, bo_History, None, 1,
+       {u"History-wal"_s, u"History-shm"_s}},
+      {"WAL written after the search", {{u"History"_s, database}}, bo_History, WalAfterSearch, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, bytes] : c.files)
+      file(P + name, bytes);
+    search(bt_Chrome, c.kind);
+    if (c.step == UntickJournalRow) {
+      TVirtualNode* journal = rowWhere([](const auto& r) { return r.EntryText == u"History-journal"_s; });
+      ASSERT_NE(journal, nullptr);
+      untick(journal);
+    }
+    qint32 found = 0;
+    qint64 foundBytes = 0;
+    for (TVirtualNode* n : rows())
+      if (nogui_IC2::IsChecked(n)) {
+        found += Rec(n)->Objects;
+        foundBytes += Rec(n)->Size;
+      }
+    EXPECT_EQ(found, c.found);
+    QList<std::pair<QString, QByteArray>> present = c.files;
+    if (c.step == WalAfterSearch) {
+      file(P + u"History-wal"_s, wal);
+      present << std::pair{u"History-wal"_s, wal};
+    }
+    qint64 expectFoundBytes = 0, goneBytes = 0;
+    int gone = 0;
+    deleteAll();
+    for (const auto& [name, bytes] : present) {
+      if (c.staying.contains(name)) {
+        EXPECT_TRUE(exists(P + name)) << name.toStdString();
+        continue;
+      }
+      EXPECT_FALSE(exists(P + name)) << name.toStdString();
+      ++gone;
+      goneBytes += bytes.size();
+      if (c.step != WalAfterSearch || name != u"History-wal"_s)
+        expectFoundBytes += bytes.size();
+    }
+    EXPECT_EQ(foundBytes, expectFoundBytes);
+    EXPECT_EQ(engine().Stat_DeletedFiles.load(), quint32(gone));
+    EXPECT_EQ(engine().Stat_DeletedTreeObjects_forWartungsScan.load(), quint32(gone));
+    EXPECT_EQ(engine().Stat_DeletedBytes.load(), goneBytes);
+    EXPECT_EQ(engine().Stat_Errors_not_Deleted.load(), 0u);
+    qint32 deletedObjects = 0;
+    for (TVirtualNode* n : rows())
+      if (Rec(n)->Deleted)
+        deletedObjects += Rec(n)->Objects;
+    EXPECT_EQ(deletedObjects, gone) << "the deleted rows stand for the files that went";
+    for (const QString& name : c.staying)
+      QFile::remove(host(P + name));
+  }
 }
 
 TEST_F(InternetCleanerDelete, DeletionNeverCreatesADatabase) {

@@ -6,6 +6,7 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/WithoutFileRights.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -404,15 +405,18 @@ TEST_F(TaskList, DeleteTakesTheFirstDepthFirstMatchOnly) {
   ASSERT_EQ(tasks.DeleteTask(bk, QStringLiteral("Dup")), TTaskChange::Done);
   EXPECT_EQ(tasks.DeleteTask(bk, QStringLiteral("Dup")), TTaskChange::Missing);
 
-  // A deletion the file system refuses is an error for the caller (root may delete anyway).
-  if (geteuid() == 0)
-    return;
+  // A deletion the file system refuses is an error for the caller (also for root, without the
+  // rights that pass over file modes).
   machine.writeFile(kTasks + QStringLiteral("\\Locked\\Stay"), body);
   const QString dir = machine.hostPath(kTasks + QStringLiteral("\\Locked"));
   QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-  QString error;
-  EXPECT_EQ(tasks.DeleteTask(bk, QStringLiteral("Stay"), &error), TTaskChange::Failed);
-  EXPECT_FALSE(error.isEmpty());
+  {
+    testkit::WithoutFileRights noRights;
+    ASSERT_TRUE(noRights.active());
+    QString error;
+    EXPECT_EQ(tasks.DeleteTask(bk, QStringLiteral("Stay"), &error), TTaskChange::Failed);
+    EXPECT_FALSE(error.isEmpty());
+  }
   QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   EXPECT_TRUE(QFileInfo::exists(machine.hostPath(kTasks + QStringLiteral("\\Locked\\Stay"))));
 }

@@ -626,6 +626,13 @@ void TForm_BenchmarkCenter::Start_Benchmark_HDD() {
   pump();
   if (MainHost)
     MainHost->EnableDisable_Modulwechsel(true);
+  // A disk that could not be read was never measured: its error alone, not a stop with zeros,
+  // and the disk keeps the run it had (the diagram shows it again).
+  if (!error.isEmpty()) {
+    VirtualDrawTree_HDDSChange();
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, error);
+    return;
+  }
   const QString tMin = FormatBenchmarkNumber(HDDBenchmark->read_min);
   const QString tMax = FormatBenchmarkNumber(HDDBenchmark->read_max);
   const QString tAvg = FormatBenchmarkNumber(HDDBenchmark->read_average);
@@ -659,11 +666,6 @@ void TForm_BenchmarkCenter::Start_Benchmark_HDD() {
   values.replace(QStringLiteral("%3"), tAvg + QStringLiteral(" MB/sec"));
   values.replace(QStringLiteral("%4"), tSeek + QStringLiteral(" ms"));
   VirtualDrawTree_HDDS->Model()->InvalidateNode(node);
-  // A disk that could not be read was never measured: its error alone, not a stop with zeros.
-  if (!error.isEmpty()) {
-    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, error);
-    return;
-  }
   if (MainHost) {
     if (HDDBenchmark->Benchmark_completly_done)
       MainHost->Show_Info(values);

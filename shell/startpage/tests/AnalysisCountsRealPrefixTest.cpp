@@ -7,6 +7,7 @@
 #include "cleaners/CleanerPage.h"
 #include "cleaners/drive/FormDC.h"
 #include "cleaners/internet/FormIC.h"
+#include "cleaners/internet/nogui_IC2.h"
 #include "cleaners/oneclick/FormOCO.h"
 #include "cleaners/privacy/FormPTC.h"
 #include "cleaners/registry/FormRC.h"
@@ -95,15 +96,18 @@ Hives hivesOf(const QString& prefix) {
   return h;
 }
 
-// Every regular file below drive C: by its path, with its identity.
-QHash<QString, QString> filesOf(const QString& driveC) {
+// Every regular file below drive C: by its path, with its identity (and its size in Sizes).
+QHash<QString, QString> filesOf(const QString& driveC, QHash<QString, qint64>* sizes = nullptr) {
   QHash<QString, QString> out;
   QDirIterator it(driveC, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
       out.insert(path, QString::number(st.st_dev) + u':' + QString::number(st.st_ino));
+      if (sizes)
+        sizes->insert(path, st.st_size);
+    }
   }
   return out;
 }
@@ -185,7 +189,7 @@ TEST_P(AnalysisCounts, EveryPageCountsWhatLeavesTheMachineOnce) {
   p.waitServerEnd();
 
   // Files: the user's and Windows' temporary files (one in a sub-folder), Recent shortcuts the
-  // drive and the privacy cleaner both list, a browser cache.
+  // drive and the privacy cleaner both list, a browser cache and browser databases.
   const QString driveC = p.prefix() + u"/drive_c"_s;
   QString profile;
   for (const QString& u : QDir(driveC + u"/users"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
@@ -205,11 +209,31 @@ TEST_P(AnalysisCounts, EveryPageCountsWhatLeavesTheMachineOnce) {
     planted << cache + QLatin1String(name);
   for (const QString& f : planted)
     ASSERT_TRUE(plant(f, QByteArray(100, 'x'))) << f.toStdString();
+  // Browser databases with the files SQLite keeps beside them: each is a file that goes. The
+  // cold journal of the second is listed by the cache too.
+  const QString profileData = profile + u"/AppData/Local/Google/Chrome/User Data/Default/"_s;
+  const QByteArray database = QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0');
+  const QByteArray hotJournal = QByteArray::fromHex("d9d505f920a163d7") + QByteArray(504, '\1');
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } databases[] = {{"History", database},
+                   {"History-journal", hotJournal},
+                   {"History-wal", QByteArray(2000, 'w')},
+                   {"History-shm", QByteArray(32768, '\0')},
+                   {"Top Sites", database},
+                   {"Top Sites-journal", QByteArray(512, '\0')},
+                   {"Top Sites-wal", QByteArray(1000, 'w')}};
+  for (const auto& d : databases) {
+    planted << profileData + QLatin1String(d.name);
+    ASSERT_TRUE(plant(planted.last(), d.bytes)) << planted.last().toStdString();
+  }
 
   const Hives hivesBefore = hivesOf(p.prefix());
   ASSERT_TRUE(hivesBefore.values.contains(
       u"HKLM\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\SHAREDDLLS\n C:\\GONE\\LIB0.DLL"_s));
-  const QHash<QString, QString> filesBefore = filesOf(driveC);
+  QHash<QString, qint64> sizesBefore;
+  const QHash<QString, QString> filesBefore = filesOf(driveC, &sizesBefore);
 
   auto machine = p.open();
   quib_apptools2::Detect();
@@ -223,6 +247,7 @@ TEST_P(AnalysisCounts, EveryPageCountsWhatLeavesTheMachineOnce) {
   o->CheckBox_RC_Shared_QX8->setChecked(true);
   o->CheckBox_IC_Chrome->setChecked(true);
   o->CheckBox_IC_Chrome_Cache->setChecked(true);
+  o->CheckBox_IC_Chrome_History_QX26->setChecked(true);
   // The areas whose findings are files and registry values; the same four on the Clean-up page.
   for (QCheckBox* c : {o->CheckBox_Overview_IC_QX16, o->CheckBox_Overview_RC_QX16, o->CheckBox_Overview_DC_QX16,
                        o->CheckBox_Overview_PTC, o->CheckBox_CleanUp_IC, o->CheckBox_CleanUp_RC,
@@ -285,7 +310,13 @@ TEST_P(AnalysisCounts, EveryPageCountsWhatLeavesTheMachineOnce) {
   }
   EXPECT_EQ(pagesFound, found);
 
+  qint64 browserFileBytes = 0;
+  for (TVirtualNode* n : StartPageWindows::Form_IC->ResultTree->Model()->AllNodes())
+    if (const TTreeData_InternetCleaner* r = nogui_IC2::Rec(n); r && !r->IsHeader && !r->FullPath.isEmpty())
+      browserFileBytes += r->Size;
+
   start.QuibButton_OptimizeClick();
+  const qint64 browserBytesDeleted = StartPageWindows::Form_IC->IC->Stat_DeletedBytes;
   EXPECT_EQ(start.Current_Status.Status, nogui_StartStatus::Status_AllDone);
   qint64 pagesDeleted = 0;
   QString perPage;
@@ -293,7 +324,8 @@ TEST_P(AnalysisCounts, EveryPageCountsWhatLeavesTheMachineOnce) {
     ASSERT_TRUE(page);
     pagesDeleted += page->CurrentStatus.Deleted_Objects;
     perPage += page->objectName() + u" found "_s + QString::number(tile) + u" deleted "_s +
-               QString::number(page->CurrentStatus.Deleted_Objects) + u'\n';
+               QString::number(page->CurrentStatus.Deleted_Objects) + u" ("_s +
+               QString::number(page->CurrentStatus.Deleted_Bytes) + u" bytes)\n"_s;
   }
   const qint64 filesStat = stats::Stats_Get(u"Files_deleted"_s) - filesDeleted;
   const qint64 valuesStat = stats::Stats_Get(u"Registry_ValuesDeleted"_s) - valuesDeleted;
@@ -317,10 +349,13 @@ TEST_P(AnalysisCounts, EveryPageCountsWhatLeavesTheMachineOnce) {
   // A file is one identity, whatever its names; a freed identity may come back as a new file.
   QSet<QString> identitiesGone;
   QStringList filesGone;
+  qint64 browserBytesGone = 0;
   for (auto it = filesBefore.begin(); it != filesBefore.end(); ++it)
     if (filesAfter.value(it.key()) != it.value() && !identitiesGone.contains(it.value())) {
       identitiesGone.insert(it.value());
-      filesGone << it.key();
+      filesGone << it.key() + u' ' + QString::number(sizesBefore.value(it.key()));
+      if (it.key().startsWith(profileData))
+        browserBytesGone += sizesBefore.value(it.key());
     }
   for (const QString& f : planted)
     EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
@@ -340,6 +375,10 @@ TEST_P(AnalysisCounts, EveryPageCountsWhatLeavesTheMachineOnce) {
                               valuesGone.join(u'\n') + u"\nkeys gone:\n"_s + keysGone.join(u'\n'))
                                  .toStdString();
   EXPECT_EQ(filesStat, filesGone.size()) << detail;
+  // The browser's files (the databases with their companions among them) by their sizes: the
+  // internet cleaner's file rows found them and its deletion counted them.
+  EXPECT_EQ(browserFileBytes, browserBytesGone) << detail;
+  EXPECT_EQ(browserBytesDeleted, browserBytesGone) << detail;
   // A key emptied of the values it held goes with its last value, counted as that value.
   EXPECT_EQ(valuesStat + keysStat, valuesGone.size() + keysGone.size()) << detail;
   EXPECT_EQ(pagesDeleted, found) << "every object found went";

@@ -19,6 +19,7 @@
 #include "sysinfo/benchmark/FormBenchmarkCenter.h"
 #include "sysinfo/benchmark/HDDBenchmarkDiagram.h"
 #include "sysinfo/crash/tests/SysinfoGuiEnvironment.h"
+#include "tests/testkit/WithoutFileRights.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -194,20 +195,52 @@ TEST_F(FormBenchmarkCenterTest, BottomBarEveryButtonInsideTheBackButtonWhole) {
 }
 
 // A disk that cannot be opened was never measured: the user sees its error alone, not a stop
-// with zeros first.
+// with zeros first, and the disk keeps the run it had.
 TEST_F(FormBenchmarkCenterTest, DiskThatCannotBeReadShowsItsErrorAlone) {
-  DashboardSources::Benchmark_StartOnDriveBenchmark = true;
-  auto w = open();
-  ASSERT_EQ(w->VirtualDrawTree_HDDS->Model()->RootNodeCount(), 1);
-  ASSERT_TRUE(QFile::remove(image));
-  MessageBoxes::clearLog();
-  w->AdvToolBarButton_StartClick();
-  const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
-  ASSERT_EQ(shown.size(), 1);
-  EXPECT_EQ(shown[0].kind, u"System"_s);
-  EXPECT_FALSE(shown[0].text.contains(PM::MESSAGEHTML_HDDBENCHMARK_ABORTED));
-  EXPECT_FALSE(shown[0].text.trimmed().isEmpty());
-  EXPECT_TRUE(w->QuibButton_Start->isEnabled());
+  const struct {
+    const char* name;
+    bool removed;  // else there, without the right to read it (also for root)
+    QString error;
+  } cases[] = {{"image gone", true, u"Error accessing PhysicalDrive. Error=2\r\n"_s},
+               {"no right to read", false, u"Error accessing PhysicalDrive. Error=5\r\n"_s}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!QFile::exists(image)) {
+      ASSERT_TRUE(QFile(image).open(QIODevice::WriteOnly));
+    }
+    DashboardSources::Benchmark_StartOnDriveBenchmark = true;
+    auto w = open();
+    ASSERT_EQ(w->VirtualDrawTree_HDDS->Model()->RootNodeCount(), 1);
+    TVirtualNode* disk = w->VirtualDrawTree_HDDS->Model()->RootNode()->children[0].get();
+    auto* d = disk->Data<TTreeData_HDDBenchmark>();
+    // The run the disk had before.
+    d->Benchmark_completly_done = true;
+    std::fill(std::begin(d->read), std::end(d->read), 42.0f);
+    d->accesstime[0] = 7;
+    w->VirtualDrawTree_HDDSChange();
+    if (c.removed) {
+      ASSERT_TRUE(QFile::remove(image));
+    } else {
+      ASSERT_TRUE(QFile::setPermissions(image, QFileDevice::Permissions()));
+    }
+    MessageBoxes::clearLog();
+    {
+      testkit::WithoutFileRights noRights;
+      ASSERT_TRUE(noRights.active());
+      w->AdvToolBarButton_StartClick();
+    }
+    const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, u"System"_s);
+    EXPECT_TRUE(shown[0].text.startsWith(c.error)) << shown[0].text.toStdString();
+    EXPECT_FALSE(shown[0].text.contains(PM::MESSAGEHTML_HDDBENCHMARK_ABORTED));
+    EXPECT_TRUE(w->QuibButton_Start->isEnabled());
+    EXPECT_TRUE(d->Benchmark_completly_done);
+    EXPECT_EQ(d->read[0], 42.0f);
+    EXPECT_EQ(d->accesstime[0], 7.0f);
+    EXPECT_EQ(w->HDDBenchmark->read[399], 42.0f) << "the diagram shows the disk's run";
+    QFile::remove(image);
+  }
 }
 
 TEST_F(FormBenchmarkCenterTest, DrivePageRunStopAndRestart) {

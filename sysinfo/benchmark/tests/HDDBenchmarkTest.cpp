@@ -2,6 +2,7 @@
 #include "platform/WinFile.h"
 #include "sysinfo/benchmark/nogui_HDDBenchmark.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/WithoutFileRights.h"
 
 #include <gtest/gtest.h>
 
@@ -144,15 +145,30 @@ TEST(HDDBenchmarkRun, ReadErrorsCarryCodeAndText) {
   EXPECT_EQ(e->Start_Benchmark(), QString());
 }
 
+// Also as root: the run's thread loses the rights that pass over file modes.
 TEST(HDDBenchmarkRun, NoRightToReadGivesAccessDenied) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root reads every file";
   testkit::TestMachine machine;
   DiskImage image(4 * 1000 * 1000);
-  QFile::setPermissions(image.path, QFileDevice::Permissions());
+  ASSERT_TRUE(QFile::setPermissions(image.path, QFileDevice::Permissions()));
   auto e = std::make_unique<THDDBenchmark>(engineFor(4));
-  const QString error = e->Start_Benchmark();
+  int samples = 0;
+  e->OnSample = [&] { ++samples; };
+  QString error;
+  {
+    testkit::WithoutFileRights noRights;
+    ASSERT_TRUE(noRights.active());
+    error = e->Start_Benchmark();
+  }
   EXPECT_TRUE(error.startsWith(QStringLiteral("Error accessing PhysicalDrive. Error=5\r\n"))) << error.toStdString();
+  EXPECT_FALSE(e->Benchmark_completly_done);
+  EXPECT_EQ(samples, 0);  // nothing measured, nothing to draw
+  // The same disk with the right to read is measured (the refusal was the file mode's).
+  ASSERT_TRUE(QFile::setPermissions(image.path, QFileDevice::ReadOwner));
+  {
+    testkit::WithoutFileRights noRights;
+    EXPECT_EQ(e->Start_Benchmark(), QString());
+  }
+  EXPECT_TRUE(e->Benchmark_completly_done);
 }
 
 TEST(RawDiskLayer, UnbufferedReadsNeedWholeSectors) {
