@@ -9,6 +9,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/WinFile.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/WithoutFileRights.h"
 
 #include <QDir>
 #include <QFile>
@@ -272,11 +273,17 @@ TEST_F(Apps, FolderSizeFollowsNoLinkAndSkipsUnreadableFolders) {
   ASSERT_TRUE(QFile::link(machine->hostPath(QStringLiteral("C:\\Walk")), machine->hostPath(QStringLiteral("C:\\Walk\\sub")) + QStringLiteral("/loop")));
   const QString locked = machine->hostPath(QStringLiteral("C:\\Walk\\locked"));
   QFile::setPermissions(locked, QFileDevice::Permissions());
-  const TFolderSize size = FolderSize_Sum(QStringLiteral("C:\\Walk\\"));
+  TFolderSize size;
+  {
+    // As a user meets the folder, also in a run as root.
+    const testkit::WithoutFileRights user;
+    ASSERT_TRUE(user.active());
+    size = FolderSize_Sum(QStringLiteral("C:\\Walk\\"));
+  }
   QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   EXPECT_TRUE(size.Completed);
-  EXPECT_EQ(size.Files, 2 + (::geteuid() == 0 ? 1 : 0));
-  EXPECT_EQ(size.Bytes, 110 + (::geteuid() == 0 ? 3 : 0));
+  EXPECT_EQ(size.Files, 2);
+  EXPECT_EQ(size.Bytes, 110);
 }
 
 TEST_F(Apps, RemovalFileBytes) {
