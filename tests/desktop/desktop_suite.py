@@ -50,8 +50,6 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 # the module window's class (or the top-level window's), control the object name ("*": any).
 # An entry goes when its mend lands; an entry nothing matches any more is reported as stale.
 KNOWN = {
-    ("TForm_Options", "AdvSpinEdit_ExtendedQX20_Prefetch_MinDays", "a11y"):
-        "the days box stands outside the prefetch group whose option names it (Only prefetch files older than)",
 }
 
 RUNS = [
