@@ -32,7 +32,7 @@ TForm_YesNo::TForm_YesNo(QWidget* parent)
 
   Image_Back = new QLabel(this);
   Image_Back->setObjectName(QStringLiteral("Image_Back"));
-  Image_Back->setGeometry(0, 0, 460, 180);
+  Image_Back->setGeometry(0, 0, 460, 180);  // the dialog's design size
   Image_Back->setScaledContents(true);
   // A line all round: the skin's picture has edges only at its top and left, and without a
   // window frame the right and bottom edges would vanish against a light window behind.
@@ -48,9 +48,13 @@ TForm_YesNo::TForm_YesNo(QWidget* parent)
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setGeometry(8, 16, 64, 64);
 
+  // The text and the remember box end as far from the right edge as the picture starts from
+  // the left one and a little more: a long (German) text wrapped at the edge looks cut.
+  constexpr int kDialogWidth = 460, kTextLeft = 88, kTextRightInset = 16;
+  constexpr int kTextWidth = kDialogWidth - kTextLeft - kTextRightInset;
   HTMLabel1 = new QLabel(this);
   HTMLabel1->setObjectName(QStringLiteral("HTMLabel1"));
-  HTMLabel1->setGeometry(88, 16, 368, 92);
+  HTMLabel1->setGeometry(kTextLeft, 16, kTextWidth, 92);
   HTMLabel1->setTextFormat(Qt::RichText);
   HTMLabel1->setWordWrap(true);
   HTMLabel1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -58,7 +62,7 @@ TForm_YesNo::TForm_YesNo(QWidget* parent)
 
   CheckBox_Remember = new QCheckBox(this);
   CheckBox_Remember->setObjectName(QStringLiteral("CheckBox_Remember"));
-  CheckBox_Remember->setGeometry(88, 114, 361, 17);
+  CheckBox_Remember->setGeometry(kTextLeft, 114, kTextWidth, 17);
 
   Button_Ja = new QPushButton(this);
   Button_Ja->setObjectName(QStringLiteral("Button_Ja"));

@@ -80,16 +80,37 @@ public:
   }
 
   QSpinBox* spin(const QString& name, int value, int lo, int hi) {
-    auto* s = new QSpinBox(sheet);
-    s->setObjectName(name);
-    s->setRange(lo, hi);
-    s->setValue(value);
-    s->setMinimumWidth(90);
+    auto* s = makeSpin(sheet, name, value, lo, hi);
     auto* row = new QHBoxLayout();
     row->addSpacing(22);
     row->addWidget(s);
     row->addStretch(1);
     m_layout->addLayout(row);
+    return s;
+  }
+
+  // The field an option of a group leads into ("only files older than [ ] days") stands on the
+  // option's row inside the group, where a person and a screen reader read the two together.
+  QSpinBox* spinAfter(QRadioButton* option, const QString& name, int value, int lo, int hi) {
+    QWidget* group = option->parentWidget();
+    auto* lay = qobject_cast<QBoxLayout*>(group->layout());
+    auto* s = makeSpin(group, name, value, lo, hi);
+    const int at = lay->indexOf(option);
+    lay->removeWidget(option);
+    auto* row = new QHBoxLayout();
+    row->addWidget(option);
+    row->addWidget(s);
+    row->addStretch(1);
+    lay->insertLayout(at, row);
+    return s;
+  }
+
+  static QSpinBox* makeSpin(QWidget* parent, const QString& name, int value, int lo, int hi) {
+    auto* s = new QSpinBox(parent);
+    s->setObjectName(name);
+    s->setRange(lo, hi);
+    s->setValue(value);
+    s->setMinimumWidth(90);
     return s;
   }
 
@@ -291,7 +312,7 @@ void TForm_Options::buildPages() {
       RadioButton_ExtendedQX20_Prefetch_All = g[0];
       RadioButton_ExtendedQX20_Prefetch_MinDays = g[1];
     }
-    AdvSpinEdit_ExtendedQX20_Prefetch_MinDays = p.spin(QStringLiteral("AdvSpinEdit_ExtendedQX20_Prefetch_MinDays"), 14, 3, 999);
+    AdvSpinEdit_ExtendedQX20_Prefetch_MinDays = p.spinAfter(RadioButton_ExtendedQX20_Prefetch_MinDays, QStringLiteral("AdvSpinEdit_ExtendedQX20_Prefetch_MinDays"), 14, 3, 999);
     CheckBox_Extended_WinUpdateMinAge = p.checkBox(QStringLiteral("CheckBox_Extended_WinUpdateMinAge"), true, u"Reste von Windows-Updates nur, wenn sie älter sind als (Tage):"_s);
     AdvSpinEdit_Extended_WinUpdateMinAge = p.spin(QStringLiteral("AdvSpinEdit_Extended_WinUpdateMinAge"), 4, 1, 999);
     p.finish();
@@ -320,7 +341,7 @@ void TForm_Options::buildPages() {
       RadioButton_Notifications_Show_Never = g[1];
       RadioButton_Notifications_Show_Duration = g[2];
     }
-    AdvSpinEdit_Notifications_MinSecs = p.spin(QStringLiteral("AdvSpinEdit_Notifications_MinSecs"), 15, 3, 9999999);
+    AdvSpinEdit_Notifications_MinSecs = p.spinAfter(RadioButton_Notifications_Show_Duration, QStringLiteral("AdvSpinEdit_Notifications_MinSecs"), 15, 3, 9999999);
     p.finish();
   }
   {

@@ -146,9 +146,17 @@ TForm_TASKPLANER::TForm_TASKPLANER(QWidget* parent) : QWidget(parent) {
   CheckBox_CloseExeWhenDone = named<QCheckBox>(this, "CheckBox_CloseExeWhenDone", 1);
   CheckBox_CloseExeWhenDone->setText(QStringLiteral("Automatisch beenden nach Durchführung"));
   CheckBox_CloseExeWhenDone->setGeometry(480, 210, 380, 24);
+  // The rule under the chosen interval's heading: it comes and goes with that interval's
+  // settings below it (placed with them), so it never stands alone under the options.
   Shape_never = named<QFrame>(this, "Shape_never");
   Shape_never->setFrameShape(QFrame::HLine);
-  Shape_never->setGeometry(470, 250, 390, 1);
+  Shape_never->setFrameShadow(QFrame::Plain);
+  {
+    QPalette faint = Shape_never->palette();
+    faint.setColor(QPalette::WindowText, QColor(0xD5, 0xDB, 0xE3));
+    Shape_never->setPalette(faint);
+  }
+  Shape_never->hide();
 
   AdvSmoothPanel_InfoBar = named<QFrame>(this, "AdvSmoothPanel_InfoBar");
   AdvSmoothPanel_InfoBar->setGeometry(0, 660, 878, 64);
@@ -329,6 +337,7 @@ void TForm_TASKPLANER::RadioButton_OnceClick() {
   panel->setGeometry(Label_Interval_BIG->x() - 8, Label_Selected_BIG->y() + Label_Selected_BIG->height(),
                      HTMLabel_Oben1->width() + 48, 220);
   panel->show();
+  Shape_never->setGeometry(Label_Selected_BIG->x(), panel->y() - 2, panel->width() - 16, 1);
 }
 
 void TForm_TASKPLANER::QuibButton_MainMenuClick() {

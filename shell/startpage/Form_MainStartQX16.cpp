@@ -55,11 +55,13 @@
 #include "shell/startpage/nogui_StartTweaks.h"
 #include "tweaks/lnks/FormLNKs.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QScrollBar>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -457,20 +459,26 @@ void TForm_Start_QX16::buildControls() {
   });
   connect(MenuItem_AutoAnalyse, &QAction::triggered, this, [this] { MenuItem_AutoAnalyseClick(); });
 
+  // The gauge sits in the middle of its panel, as large as the dial picture (its ring reaches
+  // the picture's edges), so the ring behind the gauge is whole.
   Panel_Tacho = new QWidget(this);
   Panel_Tacho->setObjectName(u"Panel_Tacho"_s);
-  Panel_Tacho->resize(120, 120);
+  Panel_Tacho->resize(TachoSize, TachoSize);
   Image_Tacho = image(this, "Image_Tacho");
   Image_Tacho->setAutoSize(true);
   Image_Tacho->hide();  // the backdrop below is cut from it
   Image_TachoBackground = image(Panel_Tacho, "Image_TachoBackground");
-  Image_TachoBackground->setGeometry(0, 0, 120, 120);
+  Image_TachoBackground->setGeometry(0, 0, TachoSize, TachoSize);
   AdvSmoothGauge1 = new TAdvSmoothGauge(Panel_Tacho);
   AdvSmoothGauge1->setObjectName(u"AdvSmoothGauge1"_s);
-  AdvSmoothGauge1->setGeometry(4, 0, 112, 112);
+  AdvSmoothGauge1->setGeometry((TachoSize - 112) / 2, (TachoSize - 112) / 2, 112, 112);
   Label_CPU = label(Panel_Tacho, "Label_CPU");
   Label_CPU->setAlignment(Qt::AlignCenter);
-  Label_CPU->setGeometry(0, 78, 120, 20);
+  Label_CPU->setGeometry(0, TachoSize / 2 + 18, TachoSize, 20);
+  // A bare percentage says nothing of what it measures; the process manager's word for it.
+  Label_CPU_Caption = label(Panel_Tacho, "Label_CPU_Caption", u"CPU"_s);
+  Label_CPU_Caption->setAlignment(Qt::AlignCenter);
+  Label_CPU_Caption->setGeometry(0, Label_CPU->geometry().bottom() + 1, TachoSize, 18);
 
   auto tmpl = [this](const char* name) {
     auto* t = new TQuibNaviImage(this);
@@ -577,7 +585,7 @@ void TForm_Start_QX16::loadSkin() {
   for (QLabel* l : {Label_SysInfo_OS, Label_SysInfo_RAM, Label_SysInfo_CPU, Label_SysInfo_GFX, Label_SysInfo_BootTime,
                     Label_SysInfo_InstallTime, Label_SysInfo_Network_ComputerName, Label_SysInfo_Network_Domain,
                     Label_SysInfo_Network_IP1, Label_SysInfo_Network_IP2, Label_SysInfo_Uninstall_Progs,
-                    Label_SysInfo_Uninstall_Apps, Label_CPU}) {
+                    Label_SysInfo_Uninstall_Apps, Label_CPU, Label_CPU_Caption}) {
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, sysInfo);
     l->setPalette(p);
@@ -622,11 +630,32 @@ void TForm_Start_QX16::loadSkin() {
 
 // ---- layout ----------------------------------------------------------------------------------
 
+// The right edge of what a person sees of the page: inside a host that scrolls because the
+// window is narrower than the page (a small or scaled screen), the view's edge, not the page's.
+int TForm_Start_QX16::ShownRight() {
+  QWidget* view = nullptr;
+  for (QWidget* p = parentWidget(); p && !view; p = p->parentWidget())
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
+      view = p;
+  if (!view)
+    return width();
+  if (view != m_view) {
+    // The header follows the view as it is resized or scrolled.
+    m_view = view;
+    view->installEventFilter(this);
+    auto* area = static_cast<QAbstractScrollArea*>(view->parentWidget());
+    connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutHeader(); });
+  }
+  return std::clamp(mapFrom(view, QPoint(view->width(), 0)).x(), 0, width());
+}
+
 void TForm_Start_QX16::layoutHeader() {
-  const int w = width();
+  // What is placed from the right keeps to the part of the page in view.
+  constexpr int kStatusTextsNarrowest = 144 + 200 + 160;
+  const int w = std::max(ShownRight(), kStatusTextsNarrowest);
   Image_Header_Links->move(0, 0);
   const int left = Image_Header_Links->Picture().isNull() ? 0 : Image_Header_Links->width();
-  Image_Header_Mitte->setGeometry(left, 0, std::max(0, w - left), HeaderHeight);
+  Image_Header_Mitte->setGeometry(left, 0, std::max(0, width() - left), HeaderHeight);
   Image_Header_Mitte->lower();
   Image_Status->move(24, 28);
   HTMLabel_Status1->setGeometry(144, 18, std::max(200, w - 144 - 160), 36);
@@ -637,8 +666,9 @@ void TForm_Start_QX16::layoutHeader() {
                      static_cast<QWidget*>(QuibButton_Stop), static_cast<QWidget*>(QuibButton_Optimize),
                      static_cast<QWidget*>(QuibButton_Options)})
     b->move(b->x(), 104);
-  Panel_Tacho->move(w - Panel_Tacho->width() - 24, 22);
-  Image_Tacho->move(w - Image_Tacho->width() - 8, 8);
+  Panel_Tacho->move(w - Panel_Tacho->width() - 14, (HeaderHeight - Panel_Tacho->height()) / 2);
+  // The dial picture centred on the panel: its ring around the gauge.
+  Image_Tacho->move(Panel_Tacho->geometry().center() - Image_Tacho->rect().center());
   if (!Image_Tacho->Picture().isNull()) {
     const QPoint rel = Panel_Tacho->pos() - Image_Tacho->pos();
     Image_TachoBackground->setPicture(Image_Tacho->Picture().copy(QRect(rel, Panel_Tacho->size())));
@@ -783,6 +813,7 @@ void TForm_Start_QX16::MenuItem_AutoAnalyseClick() {
 void TForm_Start_QX16::QuibThreadTimer_CPUTimer() {
   const int v = CPUUsage->Get_CPU_UsagePercent();
   Label_CPU->setText(QString::number(v) + u'%');
+  Label_CPU->setAccessibleName(Label_CPU_Caption->text() + u' ' + Label_CPU->text());
   AdvSmoothGauge1->setValue(v);
 }
 
@@ -1962,6 +1993,8 @@ bool TForm_Start_QX16::eventFilter(QObject* watched, QEvent* event) {
     // The texts are in: told once this paint of the bar (its labels after it) is done.
     QTimer::singleShot(0, this, [this] { tellBarPainted(); });
   }
+  if (watched == m_view && event->type() == QEvent::Resize)
+    layoutHeader();
   if (watched == HTMLabel_AutomatikStatus && event->type() == QEvent::MouseButtonRelease) {
     HTMLabel_AutomatikStatusClick();
     return true;

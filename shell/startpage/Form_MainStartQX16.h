@@ -80,6 +80,7 @@ public:
   TImage* Image_TachoBackground;
   TAdvSmoothGauge* AdvSmoothGauge1;
   QLabel* Label_CPU;
+  QLabel* Label_CPU_Caption;
   // ---- tiles ----
   TAnimatedImage* Image_Anim_CurrentKachel;
   TQuibNaviImage* QuibNaviImage_KachelDefault_blue;
@@ -133,6 +134,7 @@ public:
   static constexpr int HeaderHeight = 168;
   static constexpr int FooterHeight = 72;
   static constexpr int DriveIconLeft = 420;
+  static constexpr int TachoSize = 140;  // the gauge's panel: the dial picture's size
 
   // ---- handlers ----
   void QuibButton_AnalyseClick();
@@ -168,6 +170,8 @@ public:
   // wider than the room between the tile's edges goes on to the next, at the same size.
   static QStringList TileTextLines(const QFont& font, const QString& title, const QString& line2);
   static constexpr int TileTextMargin = 8;
+  // The page's right edge as far as it is in view (the header keeps its gauge inside it).
+  int ShownRight();
   bool RunActive() const { return m_runDepth > 0; }
 
   // ---- hooks (tests replace them) ----
@@ -232,6 +236,7 @@ private:
   // among its children reads the property of every picture control on it.
   QHash<QString, QPointer<TQuibNaviImage>> m_tilesByKeyword;
   int m_runDepth = 0;
+  QPointer<QWidget> m_view;  // the scrolling host's view the header follows
   bool m_barPaintTold = false;
   bool m_headerPlays = false;
   bool m_runFailed = false;

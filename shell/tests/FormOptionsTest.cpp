@@ -528,6 +528,35 @@ TEST_F(OptionsDialog, SectionButtonsAreNamedByTheirCaptions) {
   EXPECT_EQ(names.removeDuplicates(), 0) << "each section has its own name";
 }
 
+// Every field of every page is named for a screen reader by what stands beside it; a field an
+// option leads into ("older than [ ] days") stands on that option's row and takes its text.
+TEST_F(OptionsDialog, EveryFieldIsNamedByWhatLeadsIntoIt) {
+  QuibAccessibility::Install();
+  auto f = make();
+  f->resize(900, 640);
+  f->show();
+  QStringList unnamed;
+  for (int i = 0; i < f->PageControl1->count(); ++i) {
+    f->PageControl1->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    for (QAbstractSpinBox* field : f->PageControl1->widget(i)->findChildren<QAbstractSpinBox*>())
+      if (field->isVisible() && QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name).isEmpty())
+        unnamed << field->objectName();
+  }
+  EXPECT_EQ(unnamed.join(u' ').toStdString(), "");
+  struct Case { QSpinBox* field; QRadioButton* option; };
+  const Case cases[] = {{f->AdvSpinEdit_ExtendedQX20_Prefetch_MinDays, f->RadioButton_ExtendedQX20_Prefetch_MinDays},
+                        {f->AdvSpinEdit_Notifications_MinSecs, f->RadioButton_Notifications_Show_Duration}};
+  for (const Case& c : cases) {
+    f->PageControl1->setCurrentWidget(c.field->parentWidget()->parentWidget());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c.field->parentWidget(), c.option->parentWidget()) << c.field->objectName().toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(c.field)->text(QAccessible::Name),
+              QuibAccessibility::ShownCaption(c.option->text()).chopped(1))
+        << c.field->objectName().toStdString();
+  }
+}
+
 TEST_F(OptionsDialog, Screenshot) {
   machine.machine()->installShippedFiles();
   nogui_skinSelector::Skin_ResolveFolder();

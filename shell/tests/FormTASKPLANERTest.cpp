@@ -74,6 +74,17 @@ TEST_F(TaskPlanerPage, ChosenIntervalShowsItsPanel) {
   EXPECT_EQ(page.Panel_Weekly->width(), page.HTMLabel_Oben1->width() + 48);
   EXPECT_TRUE(page.RadioButton_OCO->isEnabled());
   EXPECT_FALSE(page.Shape_never->isHidden());
+  // The rule stands under the chosen interval's heading, over its settings; nothing of the
+  // options column (its last check box) has a line of its own under it.
+  const QRect rule = page.Shape_never->geometry(), heading = page.Label_Selected_BIG->geometry();
+  EXPECT_EQ(rule.left(), heading.left());
+  EXPECT_GE(rule.top(), heading.top());
+  EXPECT_LT(rule.bottom(), page.Panel_Weekly->y());
+  EXPECT_LE(rule.right(), page.Panel_Weekly->geometry().right());
+  const QRect options = page.CheckBox_CloseExeWhenDone->geometry();
+  EXPECT_FALSE(rule.right() >= options.left() && rule.left() <= options.right() && rule.top() > options.bottom() &&
+               rule.top() - options.bottom() < 48)
+      << "a line under " << page.CheckBox_CloseExeWhenDone->text().toStdString();
 }
 
 TEST_F(TaskPlanerPage, ApplyReadBackAndDelete) {

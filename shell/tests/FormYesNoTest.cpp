@@ -99,6 +99,19 @@ TEST_F(FormYesNoTest, OnlyAButtonClosesTheDialog) {
   EXPECT_FALSE(other.isVisible());
 }
 
+// A box's text and its remember box keep clear of the right edge by at least the picture's
+// inset from the left one: a long German note wrapped right at the frame looks cut.
+TEST_F(FormYesNoTest, TextAndRememberBoxKeepClearOfTheRightEdge) {
+  TForm_YesNo dlg;
+  dlg.HTMLabel1->setText(ProjectMessages::MESSAGEHTML_DEFRAG_HINT_WINDOWSDEFRAG);
+  dlg.CheckBox_Remember->setText(ProjectMessages::MESSAGE_REBOOT_NEEDED_CHECKBOX);
+  dlg.show();
+  const int inset = dlg.Image1->x();
+  for (QWidget* w : {static_cast<QWidget*>(dlg.HTMLabel1), static_cast<QWidget*>(dlg.CheckBox_Remember)})
+    EXPECT_GE(dlg.width() - 1 - w->geometry().right(), 2 * inset) << w->objectName().toStdString();
+  dlg.Button_Ja->click();
+}
+
 // A note with its OK alone ends as OK on Escape; a question does not.
 TEST_F(FormYesNoTest, EscapeEndsANoteAsOk) {
   TForm_YesNo note;
@@ -152,7 +165,8 @@ TEST_F(FormYesNoTest, EnterGivesTheFocusedOrTheDefaultAnswer) {
 TEST_F(FormYesNoTest, DesignOfTheQuestionDialog) {
   TForm_YesNo dlg;
   EXPECT_EQ(dlg.size(), QSize(460, 180));
-  EXPECT_EQ(dlg.HTMLabel1->geometry(), QRect(88, 16, 368, 92));
+  // The text ends 16 px short of the right edge (the design's 4 px read as a cut text).
+  EXPECT_EQ(dlg.HTMLabel1->geometry(), QRect(88, 16, 356, 92));
   EXPECT_EQ(dlg.Button_Ja->geometry(), QRect(133, 140, 96, 29));
   EXPECT_EQ(dlg.Button_Nein->geometry(), QRect(237, 140, 96, 29));
   EXPECT_TRUE(dlg.windowFlags() & Qt::WindowStaysOnTopHint);

@@ -50,8 +50,6 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 # the module window's class (or the top-level window's), control the object name ("*": any).
 # An entry goes when its mend lands; an entry nothing matches any more is reported as stale.
 KNOWN = {
-    ("TForm_Options", "AdvSpinEdit_ExtendedQX20_Prefetch_MinDays", "a11y"):
-        "the days box stands outside the prefetch group whose option names it (Only prefetch files older than)",
 }
 
 RUNS = [
@@ -561,8 +559,11 @@ class Worker:
         self.tmp = tempfile.mkdtemp(prefix="trv-desktop-")
         self.report_file = os.path.join(self.tmp, "layout.json")
         r, w = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen + "x24", "-nolisten", "tcp",
-                    "-noreset"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+        # A machine shared with other displays gives each run its own number; else the server
+        # takes the first free one.
+        fixed = [":%d" % self.args.display] if self.args.display is not None else []
+        self.spawn(["Xvfb"] + fixed + ["-displayfd", str(w), "-screen", "0", self.screen + "x24", "-nolisten",
+                                       "tcp", "-noreset"], pass_fds=(w,), stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""
         deadline = time.time() + 20
@@ -1520,6 +1521,9 @@ def main():
     ap.add_argument("--break-shrink", action="store_true")
     ap.add_argument("--worker", nargs=3, metavar=("NAME", "PROGRAM", "PREFIX"))
     ap.add_argument("--only", help="run only this run name")
+    first = os.environ.get("TRV_DESKTOP_DISPLAY")
+    ap.add_argument("--display", type=int, default=int(first) if first else None,
+                    help="the first X display number to use, one more per run (default: $TRV_DESKTOP_DISPLAY)")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
 
@@ -1558,9 +1562,11 @@ def main():
         sys.exit(1)
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, end_workers)
-    for name, program, prefix in runs:
+    for i, (name, program, prefix) in enumerate(runs):
         argv = [sys.executable, os.path.abspath(__file__), "--qx27", args.qx27, "--qx26", args.qx26,
                 "--prefix-tool", args.prefix_tool, "--out", args.out, "--worker", name, program, prefix]
+        if args.display is not None:
+            argv += ["--display", str(args.display + i)]
         if args.break_bottombar:
             argv.append("--break-bottombar")
         if args.break_focus:

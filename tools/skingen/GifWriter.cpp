@@ -2,21 +2,87 @@
 
 #include <QFile>
 #include <QHash>
+#include <algorithm>
+#include <climits>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
-// 6 reds x 7 greens x 6 blues.
-int cubeIndex(QRgb c) {
-  const int r = (qRed(c) * 5 + 127) / 255;
-  const int g = (qGreen(c) * 6 + 127) / 255;
-  const int b = (qBlue(c) * 5 + 127) / 255;
-  return (r * 7 + g) * 6 + b;
+// A palette of at most 256 colours for pictures with more: the colours (weighted by how many
+// pixels show them) are cut into boxes at their median along the widest channel, and each box
+// gives its mean. A fixed colour cube would turn a dark band of close blues into a few far
+// colours of another hue.
+struct ColourCount {
+  QRgb rgb;
+  int count;
+};
+
+int channel(QRgb c, int ch) { return ch == 0 ? qRed(c) : ch == 1 ? qGreen(c) : qBlue(c); }
+
+QList<QRgb> medianCut(std::vector<ColourCount> colours, int size) {
+  struct Box {
+    int begin, end;  // into colours
+    int widest = 0, range = 0;
+  };
+  auto measure = [&colours](Box& b) {
+    int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+    for (int i = b.begin; i < b.end; ++i)
+      for (int ch = 0; ch < 3; ++ch) {
+        lo[ch] = std::min(lo[ch], channel(colours[i].rgb, ch));
+        hi[ch] = std::max(hi[ch], channel(colours[i].rgb, ch));
+      }
+    b.range = -1;
+    for (int ch = 0; ch < 3; ++ch)
+      if (hi[ch] - lo[ch] > b.range) b.range = hi[ch] - lo[ch], b.widest = ch;
+  };
+  std::vector<Box> boxes{{0, int(colours.size())}};
+  measure(boxes.front());
+  while (int(boxes.size()) < size) {
+    // The box spread widest (among those holding two colours or more) is cut next.
+    int pick = -1;
+    for (int i = 0; i < int(boxes.size()); ++i)
+      if (boxes[i].end - boxes[i].begin > 1 && (pick < 0 || boxes[i].range > boxes[pick].range)) pick = i;
+    if (pick < 0 || boxes[pick].range == 0) break;
+    Box b = boxes[pick];
+    const int ch = b.widest;
+    std::stable_sort(colours.begin() + b.begin, colours.begin() + b.end,
+              [ch](const ColourCount& x, const ColourCount& y) { return channel(x.rgb, ch) < channel(y.rgb, ch); });
+    qint64 total = 0;
+    for (int i = b.begin; i < b.end; ++i) total += colours[i].count;
+    qint64 seen = 0;
+    int cut = b.begin + 1;
+    for (int i = b.begin; i < b.end - 1; ++i) {
+      seen += colours[i].count;
+      cut = i + 1;
+      if (2 * seen >= total) break;
+    }
+    Box left{b.begin, cut}, right{cut, b.end};
+    measure(left);
+    measure(right);
+    boxes[pick] = left;
+    boxes.push_back(right);
+  }
+  QList<QRgb> palette;
+  for (const Box& b : boxes) {
+    qint64 sum[3] = {0, 0, 0}, n = 0;
+    for (int i = b.begin; i < b.end; ++i) {
+      for (int ch = 0; ch < 3; ++ch) sum[ch] += qint64(channel(colours[i].rgb, ch)) * colours[i].count;
+      n += colours[i].count;
+    }
+    palette << qRgb(int((sum[0] + n / 2) / n), int((sum[1] + n / 2) / n), int((sum[2] + n / 2) / n));
+  }
+  return palette;
 }
 
-QRgb cubeColor(int i) {
-  const int b = i % 6, g = (i / 6) % 7, r = i / 42;
-  return qRgb(r * 255 / 5, g * 255 / 6, b * 255 / 5);
+int nearest(const QList<QRgb>& palette, QRgb c) {
+  int best = 0, bestDistance = INT_MAX;
+  for (int i = 0; i < palette.size(); ++i) {
+    const int dr = qRed(c) - qRed(palette[i]), dg = qGreen(c) - qGreen(palette[i]), db = qBlue(c) - qBlue(palette[i]);
+    const int d = dr * dr + dg * dg + db * db;
+    if (d < bestDistance) best = i, bestDistance = d;
+  }
+  return best;
 }
 
 class BitWriter {
@@ -91,28 +157,32 @@ bool WriteGif(const QString& fileName, const QList<QImage>& frames, int delay) {
   QList<QImage> rgb;
   for (const QImage& f : frames) rgb << f.convertToFormat(QImage::Format_RGB32).scaled(w, h);
 
-  // Exact palette when the frames hold few enough colours.
-  QHash<QRgb, int> index;
-  QList<QRgb> palette;
-  bool exact = true;
-  for (const QImage& f : rgb) {
-    for (int y = 0; y < h && exact; ++y) {
+  // Every colour shown, in the order first seen (the file comes out the same each run), with
+  // how many pixels show it.
+  QHash<QRgb, int> counts;
+  std::vector<QRgb> seen;
+  for (const QImage& f : rgb)
+    for (int y = 0; y < h; ++y) {
       const QRgb* line = reinterpret_cast<const QRgb*>(f.constScanLine(y));
       for (int x = 0; x < w; ++x) {
-        const QRgb c = line[x] | 0xFF000000u;
-        if (index.contains(c)) continue;
-        if (palette.size() == 256) {
-          exact = false;
-          break;
-        }
-        index.insert(c, int(palette.size()));
-        palette.append(c);
+        int& n = counts[line[x] | 0xFF000000u];
+        if (n++ == 0) seen.push_back(line[x] | 0xFF000000u);
       }
     }
-  }
-  if (!exact) {
-    palette.clear();
-    for (int i = 0; i < 252; ++i) palette << cubeColor(i);
+  // Exact colours when they fit, else the nearest of a palette cut from them.
+  QList<QRgb> palette;
+  QHash<QRgb, int> index;
+  if (seen.size() <= 256) {
+    for (QRgb c : seen) {
+      index.insert(c, int(palette.size()));
+      palette << c;
+    }
+  } else {
+    std::vector<ColourCount> colours;
+    colours.reserve(seen.size());
+    for (QRgb c : seen) colours.push_back({c, counts.value(c)});
+    palette = medianCut(std::move(colours), 256);
+    for (QRgb c : seen) index.insert(c, nearest(palette, c));
   }
   int depth = 1;  // bits per table entry
   while ((1 << depth) < palette.size()) ++depth;
@@ -149,7 +219,7 @@ bool WriteGif(const QString& fileName, const QList<QImage>& frames, int delay) {
     for (int y = 0; y < h; ++y) {
       const QRgb* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
       for (int x = 0; x < w; ++x)
-        pixels.append(char(exact ? index.value(line[x] | 0xFF000000u) : cubeIndex(line[x])));
+        pixels.append(char(index.value(line[x] | 0xFF000000u)));
     }
     const QByteArray data = lzw(pixels, minSize);
     for (int i = 0; i < data.size(); i += 255) {

@@ -425,8 +425,10 @@ FontColorShadow=$FFFFFF
 void drawStartpage() {
   const QString s = QStringLiteral("startseite/");
   // Header: a dark band as high as the page's header (168 px), with a soft glow behind the
-  // status picture (64 px at 24, 28); the animation pulses the glow. No picture of its own: the
-  // status picture is the header's one picture.
+  // status picture (64 px at 24, 28). No picture of its own: the status picture is the header's
+  // one picture. The glow fades out before the band's left and top edges (a glow cut there
+  // reads as a cut picture) and holds still: the status pictures are drawn on its pixels.
+  constexpr qreal kGlowRadius = 52;
   const auto headerFrame = [](qreal glowRadius) {
     QImage img = vertical(420, 168, HeaderLight, Header);
     QPainter p(&img);
@@ -437,10 +439,7 @@ void drawStartpage() {
     p.fillRect(img.rect(), glow);
     return img;
   };
-  QList<QImage> header;
-  for (int f = 0; f < 8; ++f)
-    header << headerFrame(90 + 6 * std::sin(2 * M_PI * f / 8));
-  saveGif(header, s + QStringLiteral("header_bg_animation.gif"), true, 12);
+  saveGif({headerFrame(kGlowRadius)}, s + QStringLiteral("header_bg_animation.gif"), true, 12);
   save(vertical(8, 168, HeaderLight, Header), s + QStringLiteral("header_tile.bmp"));
   saveGif(spinnerFrames(48, 48, Qt::white, Accent), s + QStringLiteral("animation.gif"));
   for (const char* st : {"normal", "hover", "down"}) {
@@ -493,7 +492,7 @@ void drawStartpage() {
                                                                    {"status_search.gif", 15}, {"status_optimizing.gif", 84}};
   // Drawn on the header's own pixels where they stand (GIF has no partial transparency), so no
   // square shows around them.
-  const QImage behind = headerFrame(90).copy(24, 28, 64, 64);
+  const QImage behind = headerFrame(kGlowRadius).copy(24, 28, 64, 64);
   for (const auto& st : statuses) {
     QList<QImage> frames = pulseFrames(64, 64, Qt::transparent, st.iconIndex);
     for (QImage& frame : frames) {

@@ -53,6 +53,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -894,6 +896,50 @@ TEST_F(StartPage, PressableControlsAreNamedAndShowSomething) {
     if (kind == u"button"_s || kind == u"check"_s)
       EXPECT_TRUE(!e.value(u"text"_s).toString().isEmpty() || e.value(u"icon"_s).toBool())
           << qPrintable(e.value(u"name"_s).toString()) << " shows neither text nor picture";
+  }
+}
+
+// The header's gauge keeps inside what a person sees: in a host that scrolls because its view is
+// narrower than the page (a small or scaled screen), the gauge stands at the view's right edge,
+// clear of the status texts, with the whole ring of its dial behind it and its figure labelled.
+TEST_F(StartPage, HeaderGaugeStaysInViewWithItsWholeDialAndLabel) {
+  make(false);
+  struct Case { int page, view, scrolled; };
+  const Case cases[] = {{894, 894, 0}, {894, 796, 0}, {894, 705, 0}, {894, 705, 189}, {1172, 1172, 0}};
+  for (const Case& c : cases) {
+    QScrollArea host;
+    host.setFrameShape(QFrame::NoFrame);
+    host.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    host.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    host.setWidgetResizable(true);
+    auto* panel = new QWidget;
+    panel->setMinimumSize(c.page, 698);
+    host.setWidget(panel);
+    auto* p = new TForm_Start_QX16(panel);
+    host.resize(c.view, 698 + host.horizontalScrollBar()->sizeHint().height());
+    host.show();
+    QCoreApplication::processEvents();
+    p->setGeometry(panel->rect());
+    host.horizontalScrollBar()->setValue(c.scrolled);
+    QCoreApplication::processEvents();
+    const QString where = u"page %1 in a view of %2 scrolled %3"_s.arg(c.page).arg(c.view).arg(c.scrolled);
+    const QRect view(p->mapFrom(host.viewport(), QPoint(0, 0)), host.viewport()->size());
+    const QRect gauge = p->Panel_Tacho->geometry();
+    EXPECT_TRUE(view.contains(gauge)) << qPrintable(where) << " gauge " << gauge.x() << "+" << gauge.width();
+    EXPECT_LE(p->HTMLabel_Status1->geometry().right(), gauge.left()) << qPrintable(where);
+    // The dial's drawn ring (its picture's opaque pixels) lies inside the gauge's panel.
+    const QImage dial = p->Image_Tacho->Picture();
+    ASSERT_FALSE(dial.isNull());
+    QRect ring;
+    for (int y = 0; y < dial.height(); ++y)
+      for (int x = 0; x < dial.width(); ++x)
+        if (qAlpha(dial.pixel(x, y)) > 0)
+          ring |= QRect(x, y, 1, 1);
+    EXPECT_TRUE(gauge.contains(ring.translated(p->Image_Tacho->pos()))) << qPrintable(where);
+    EXPECT_FALSE(p->Label_CPU_Caption->text().isEmpty());
+    EXPECT_TRUE(p->Label_CPU_Caption->isVisible());
+    EXPECT_TRUE(QRect(QPoint(0, 0), p->Panel_Tacho->size()).contains(p->Label_CPU_Caption->geometry())) << qPrintable(where);
+    EXPECT_LE(p->Label_CPU->geometry().bottom(), p->Label_CPU_Caption->geometry().top()) << qPrintable(where);
   }
 }
 

@@ -3,7 +3,10 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,10 +66,51 @@ TEST(SkinWriters, GifFramesReadBackWithExactColoursWhenTheyFit) {
   ASSERT_EQ(back.size(), frames.size());
   for (int i = 0; i < frames.size(); ++i) EXPECT_EQ(back[i], frames[i]) << i;
   EXPECT_LT(QFile(file).size(), 60000);
-  // More than 256 colours: still readable, same size, colours mapped onto the cube.
+  // More than 256 colours: still readable, same size.
   const QImage many = gradient(64, 64, 3000);
   ASSERT_TRUE(WriteGif(file, {many}, 8));
   const QList<QImage> one = readFrames(file);
   ASSERT_EQ(one.size(), 1);
   EXPECT_EQ(one.first().size(), many.size());
+}
+
+// A dark band with a pulsing glow (a page header) holds thousands of close colours: each pixel
+// comes back near its own, in its own hue, not as the nearest of a fixed cube.
+TEST(SkinWriters, GifOfManyCloseColoursKeepsEachNearItsOwn) {
+  QTemporaryDir dir;
+  struct Case { QColor top, bottom, glow; int maxDifference; };
+  const Case cases[] = {
+      {QColor(0x26, 0x35, 0x46), QColor(0x20, 0x2C, 0x3B), QColor(0x4A, 0x97, 0xE0, 110), 3},
+      {QColor(0xF3, 0xF5, 0xF8), QColor(0xE6, 0xEC, 0xF2), QColor(0x2E, 0x9E, 0x57, 90), 3},
+  };
+  for (const Case& c : cases) {
+    QList<QImage> frames;
+    for (int f = 0; f < 4; ++f) {
+      QImage img(420, 168, QImage::Format_RGB32);
+      QPainter p(&img);
+      QLinearGradient band(0, 0, 0, 168);
+      band.setColorAt(0, c.top);
+      band.setColorAt(1, c.bottom);
+      p.fillRect(img.rect(), band);
+      QRadialGradient glow(QPointF(56, 60), 44 + 4 * f);
+      glow.setColorAt(0, c.glow);
+      glow.setColorAt(1, QColor(c.glow.red(), c.glow.green(), c.glow.blue(), 0));
+      p.fillRect(img.rect(), glow);
+      p.end();
+      frames << img;
+    }
+    const QString file = dir.filePath(QStringLiteral("band.gif"));
+    ASSERT_TRUE(WriteGif(file, frames, 12));
+    const QList<QImage> back = readFrames(file);
+    ASSERT_EQ(back.size(), frames.size());
+    int worst = 0;
+    for (int f = 0; f < frames.size(); ++f)
+      for (int y = 0; y < 168; ++y)
+        for (int x = 0; x < 420; ++x) {
+          const QRgb a = frames[f].pixel(x, y), b = back[f].pixel(x, y);
+          worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                            std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, c.maxDifference) << c.top.name().toStdString();
+  }
 }
