@@ -224,8 +224,8 @@ TEST(FormIT, MeasurementFillsTheMemoAndRestoresTheButtons) {
   w->Button_AutoMTU->Click();
   const QStringList lines = w->Memo_AutoMTU->toPlainText().split(QLatin1Char('\n'));
   ASSERT_GE(lines.size(), 3);
-  EXPECT_EQ(lines[lines.size() - 2], PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGDONE1, 1372));
-  EXPECT_EQ(lines.last(), PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGDONE2, 1400));
+  EXPECT_EQ(lines[lines.size() - 2], PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGDONE1, 1372, 1, QStringLiteral("1372")));
+  EXPECT_EQ(lines.last(), PM::Counted(PM::MESSAGE_IT_MESSUNG_PINGDONE2, 1400, 1, QStringLiteral("1400")));
   EXPECT_TRUE(w->Button_AutoMTU->isEnabled());
   EXPECT_FALSE(w->Button_AutoMTU_Stop->isEnabled());
   // The result is only shown; the server is remembered for next time.
