@@ -354,13 +354,14 @@ TEST(ListedRemoval, OtherSpellingsOfTheSameFolderAnswerAsThePlainRemoval) {
                              u"dir\\e.tmp"_s,  u"dir\\sub\\f.tmp"_s, u"dir\\g.tmp"_s, u"dir\\h.tmp"_s};
   // Spelling of each listed path below the searched folder, in list order.
   const QStringList spelled = {u"dir\\a.tmp"_s,        u"dir\\sub\\..\\b.tmp"_s, u"dir\\.\\c.tmp"_s,
-                               u"dir/d.tmp"_s,         u"dir\\e.tmp\\"_s,        u"dir\\sub\\f.tmp"_s,
+                               u"dir/d.tmp"_s,         u"dir\\e.tmp\\"_s,        u"dir\\e.tmp\\x.tmp"_s,
+                               u"dir\\sub\\f.tmp"_s,
                                u"dir\\sub\\..\\g.tmp"_s, u"dir\\\\h.tmp"_s,        u"dir\\sub\\."_s,
                                u"dir\\sub\\.."_s};
   for (const bool smallDrive : {false, true}) {
     SCOPED_TRACE(smallDrive ? "small drive letter" : "as listed");
     const QString tag = smallDrive ? u"s"_s : u"l"_s;
-    auto root = [&](const QString& kind) { return (smallDrive ? u"c:\\"_s : u"C:\\"_s) + kind + tag + u'\\'; };
+    auto root = [&](const QString& kind) -> QString { return (smallDrive ? u"c:\\"_s : u"C:\\"_s) + kind + tag + u'\\'; };
     QHash<QString, QPair<quint64, quint64>> ids;
     for (const QString& kind : {u"Plain"_s, u"Fast"_s}) {
       for (const QString& n : names) {
