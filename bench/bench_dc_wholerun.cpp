@@ -7,8 +7,8 @@
 // a fresh copy each round; rounds are interleaved in a rotating order. Figures per contender:
 // median and spread (lowest, highest) of wall and CPU time (the child's), files left, and the
 // load average at each run.
-// Run: build/bench/bench_dc_wholerun   (TRV_BENCH_WHOLERUN_FILES, TRV_BENCH_ROUNDS,
-// TRV_BENCH_PROGRAM_WRAP)
+// Run: taskset -c 6,7 build/bench/bench_dc_wholerun   (TRV_BENCH_WHOLERUN_FILES, TRV_BENCH_ROUNDS,
+// TRV_BENCH_PROGRAM_WRAP); on a shared machine pinned to two cores, which the contenders inherit.
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
