@@ -7,8 +7,10 @@
 // a fresh copy each round; rounds are interleaved in a rotating order. Figures per contender:
 // median and spread (lowest, highest) of wall and CPU time (the child's), files left, and the
 // load average at each run.
-// Run: build/bench/bench_dc_wholerun   (TRV_BENCH_WHOLERUN_FILES, TRV_BENCH_ROUNDS,
-// TRV_BENCH_PROGRAM_WRAP)
+// Run: taskset -c 6,7 build/bench/bench_dc_wholerun   (TRV_BENCH_WHOLERUN_FILES, TRV_BENCH_ROUNDS,
+// TRV_BENCH_PROGRAM_WRAP); on a shared machine pinned to two cores, which the contenders inherit.
+// TRV_BENCH_BASELINE_PROGRAM names an earlier build's QX27: it runs as one more contender
+// ("baseline") in the same rounds, so a change is weighed against it on the same load.
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
@@ -149,21 +151,24 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
     state.SkipWithError(why.toUtf8().constData());
     return;
   }
+  // The program's scheduled run as the task starts it, from Binary.
+  auto scheduledRun = [](const QString& binary) {
+    return [binary](const Copy& c) {
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(QStringLiteral("WINEPREFIX"), c.prefix.prefix());
+      env.insert(QStringLiteral("HOME"), c.prefix.home());
+      env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+      QStringList args = {QStringLiteral("-TASK"), QStringLiteral("-OCO"), QStringLiteral("-CLOSE")};
+      // A profiler may wrap the program (TRV_BENCH_PROGRAM_WRAP="perf record -g -o run.data --").
+      QStringList wrap = QString::fromLocal8Bit(qgetenv("TRV_BENCH_PROGRAM_WRAP")).split(u' ', Qt::SkipEmptyParts);
+      if (wrap.isEmpty())
+        return runChild(binary, args, env);
+      const QString wrapper = wrap.takeFirst();
+      return runChild(wrapper, wrap + QStringList{binary} + args, env);
+    };
+  };
   QList<Contender> contenders = {
-      {QStringLiteral("program"),
-       [](const Copy& c) {
-         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-         env.insert(QStringLiteral("WINEPREFIX"), c.prefix.prefix());
-         env.insert(QStringLiteral("HOME"), c.prefix.home());
-         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-         QStringList args = {QStringLiteral("-TASK"), QStringLiteral("-OCO"), QStringLiteral("-CLOSE")};
-         // A profiler may wrap the program (TRV_BENCH_PROGRAM_WRAP="perf record -g -o run.data --").
-         QStringList wrap = QString::fromLocal8Bit(qgetenv("TRV_BENCH_PROGRAM_WRAP")).split(u' ', Qt::SkipEmptyParts);
-         if (wrap.isEmpty())
-           return runChild(QStringLiteral(TRV_QX27_BINARY), args, env);
-         const QString wrapper = wrap.takeFirst();
-         return runChild(wrapper, wrap + QStringList{QStringLiteral(TRV_QX27_BINARY)} + args, env);
-       }},
+      {QStringLiteral("program"), scheduledRun(QStringLiteral(TRV_QX27_BINARY))},
       {QStringLiteral("find_delete"), [](const Copy& c) {
          QStringList args = c.folders;
          args << QStringLiteral("-type") << QStringLiteral("f") << QStringLiteral("-delete");
@@ -181,8 +186,11 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
   } else {
     state.SetLabel("bleachbit missing: no BleachBit peer");
   }
+  const QString baseline = QString::fromLocal8Bit(qgetenv("TRV_BENCH_BASELINE_PROGRAM"));
+  if (!baseline.isEmpty())
+    contenders.append({QStringLiteral("baseline"), scheduledRun(baseline)});
   QHash<QString, Figures> figures;
-  QList<double> wallRatio, cpuRatio;
+  QList<double> wallRatio, cpuRatio, baselineWallRatio, baselineCpuRatio;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       QHash<QString, double> wall, cpu;
@@ -208,6 +216,10 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
       }
       wallRatio << wall.value(QStringLiteral("program")) / wall.value(QStringLiteral("find_delete"));
       cpuRatio << cpu.value(QStringLiteral("program")) / std::max(1.0, cpu.value(QStringLiteral("find_delete")));
+      if (!baseline.isEmpty()) {
+        baselineWallRatio << wall.value(QStringLiteral("baseline")) / wall.value(QStringLiteral("find_delete"));
+        baselineCpuRatio << cpu.value(QStringLiteral("baseline")) / std::max(1.0, cpu.value(QStringLiteral("find_delete")));
+      }
     }
   }
   for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
@@ -219,6 +231,10 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
   }
   bench::spread(state, "program_per_find", wallRatio);
   bench::spread(state, "program_per_find_cpu", cpuRatio);
+  if (!baseline.isEmpty()) {
+    bench::spread(state, "baseline_per_find", baselineWallRatio);
+    bench::spread(state, "baseline_per_find_cpu", baselineCpuRatio);
+  }
 }
 BENCHMARK(BM_DriveCleanerWholeScheduledRun)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

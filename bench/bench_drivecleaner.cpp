@@ -16,6 +16,7 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/FolderWalk.h"
 #include "platform/Machine.h"
+#include "platform/WinFileOpsHost.h"
 #include "platform/WinPath.h"
 #include "bench/BenchFigures.h"
 #include "tests/testkit/RealPrefix.h"
@@ -390,5 +391,74 @@ void BM_DriveCleanerRemoval(benchmark::State& state) {
                  make);
 }
 BENCHMARK(BM_DriveCleanerRemoval)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The in-use question of a removal, per folder of kPerFolder files nobody holds: asked of the
+// kernel per file through the folder's handle (the write lease, as the drive cleaner asks it), or
+// answered for the whole folder by one look at every other process's open files and the lock
+// table. The look costs the same whatever the folder holds, so it pays only in folders of more
+// than look_per_lease times files_per_folder files; the processes and descriptors it walks (the
+// machine's, at the end) beside it.
+void BM_InUseQuestionPerFolder(benchmark::State& state) {
+  const int folders = envInt("TRV_BENCH_INUSE_FOLDERS", 20);
+  QTemporaryDir dir;
+  struct File {
+    QByteArray name;
+    struct stat st;
+  };
+  QList<int> folderFds;
+  QList<QList<File>> listed;
+  for (int f = 0; f < folders; ++f) {
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/d" + QByteArray::number(f);
+    ::mkdir(folder.constData(), 0755);
+    folderFds << ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    listed << QList<File>();
+    for (int i = 0; i < kPerFolder; ++i) {
+      File file{"~tmp" + QByteArray::number(i) + ".tmp", {}};
+      const int fd = ::openat(folderFds.last(), file.name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      if (fd >= 0 && ::fstat(fd, &file.st) == 0)
+        listed.last() << file;
+      if (fd >= 0)
+        ::close(fd);
+    }
+  }
+  const QList<QPair<QString, Contender>> contenders = {
+      {QStringLiteral("lease_per_file"),
+       [&] {
+         qint64 free = 0;
+         for (int f = 0; f < folders; ++f) {
+           platform::FileOps::FolderHolders holders;
+           for (File& file : listed[f])
+             free += !holders.held(folderFds.at(f), file.name.constData(), file.st);
+         }
+         return free;
+       }},
+      {QStringLiteral("one_look_per_folder"), [&] {
+         qint64 free = 0;
+         for (int f = 0; f < folders; ++f) {
+           platform::FileOps::HeldFiles look(platform::FileOps::HeldFiles::Renewal::Once);
+           for (const File& file : listed.at(f))
+             free += !look.held(quint64(file.st.st_dev), quint64(file.st.st_ino));
+         }
+         return free;
+       }}};
+  runInterleaved(state, contenders,
+                 {{QStringLiteral("look_per_lease"), {QStringLiteral("one_look_per_folder"), QStringLiteral("lease_per_file")}}});
+  // What one look walks: every process's descriptors.
+  qint64 processes = 0, descriptors = 0;
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    pid.toLongLong(&number);
+    if (!number)
+      continue;
+    ++processes;
+    descriptors += QDir(QStringLiteral("/proc/") + pid + QStringLiteral("/fd")).entryList(QDir::Files | QDir::System).size();
+  }
+  state.counters["processes"] = double(processes);
+  state.counters["descriptors"] = double(descriptors);
+  state.counters["files_per_folder"] = kPerFolder;
+  for (int fd : folderFds)
+    ::close(fd);
+}
+BENCHMARK(BM_InUseQuestionPerFolder)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

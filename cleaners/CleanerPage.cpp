@@ -377,6 +377,18 @@ void TCleanerPage::Step_Progress() {
   pumpMessages();
 }
 
+void TCleanerPage::Step_ProgressFromWorker() {
+  if (m_workerSteps.fetch_add(1) > 0)
+    return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        ProgressBar->setValue(ProgressBar->value() + m_workerSteps.exchange(0));
+        pumpMessages();
+      },
+      Qt::QueuedConnection);
+}
+
 void TCleanerPage::SearchClick() {
   if (Busy())
     return;

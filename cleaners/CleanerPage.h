@@ -18,6 +18,7 @@
 
 #include <QWidget>
 #include <any>
+#include <atomic>
 
 class QComboBox;
 class QLabel;
@@ -164,6 +165,9 @@ protected:
   void hideAnimation();
   void setRunning(bool running);
   void Step_Progress();
+  // Step_Progress from a worker thread: the steps taken while one is on its way to the window's
+  // thread travel with it, so a deletion of many files posts a few events, not one per file.
+  void Step_ProgressFromWorker();
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void pumpMessages();
@@ -173,6 +177,7 @@ protected:
 
   QString m_prefix;
   QMovie* m_movie = nullptr;
+  std::atomic<int> m_workerSteps{0};
   bool m_firstShow = true;
 
 private:

@@ -775,11 +775,15 @@ struct ListedRemoval::Chain {
   QList<QByteArray> names;     // the folders opened below it
   QList<int> fds;              // their handles, fds[i] for names[0..i]
   std::unique_ptr<FileOps::FolderHolders> holders;  // of the innermost folder
+  // The last file's folder as its path spelled it (up to its last '\\') and its searched folder:
+  // the next file of that folder takes the innermost handle without splitting its path again.
+  QString lastRoot, lastFolder;
 
   ~Chain() { closeFrom(0, true); }
 
   // Closes the handles from Depth on (with Root the searched folder's too).
   void closeFrom(qsizetype depth, bool root) {
+    lastFolder.clear();
     while (fds.size() > depth) {
       ::close(fds.takeLast());
       names.removeLast();
@@ -831,17 +835,34 @@ struct ListedRemoval::Chain {
       *error = code;
       return fail(code);
     };
-    QString r;
-    QStringList parts;
-    if (!splitBelowRoot(rootPath, fullPath, &r, &parts))
-      return failWith(win::ERROR_PATH_NOT_FOUND);
-    const int dirFd = folderOf(r, parts);
-    if (dirFd < 0) {
-      // Opened again for the next file, as each file finds its own way.
-      closeFrom(0, true);
-      return failWith(win::ERROR_PATH_NOT_FOUND);
+    int dirFd = -1;
+    QByteArray leaf;
+    if (!lastFolder.isEmpty() && rootPath == lastRoot && fullPath.startsWith(lastFolder)) {
+      // A plain name after the same folder: splitting would give that folder's parts again.
+      const QStringView name = QStringView(fullPath).mid(lastFolder.size());
+      if (!name.isEmpty() && !name.contains(u'\\') && !name.contains(u'/') && name != u"." && name != u"..") {
+        dirFd = fds.isEmpty() ? rootFd : fds.last();
+        leaf = nameBytes(name.toString());
+      }
     }
-    const QByteArray leaf = nameBytes(parts.last());
+    if (dirFd < 0) {
+      QString r;
+      QStringList parts;
+      if (!splitBelowRoot(rootPath, fullPath, &r, &parts))
+        return failWith(win::ERROR_PATH_NOT_FOUND);
+      dirFd = folderOf(r, parts);
+      if (dirFd < 0) {
+        // Opened again for the next file, as each file finds its own way.
+        closeFrom(0, true);
+        return failWith(win::ERROR_PATH_NOT_FOUND);
+      }
+      leaf = nameBytes(parts.last());
+      const qsizetype slash = fullPath.lastIndexOf(u'\\');
+      if (slash >= 0 && QStringView(fullPath).mid(slash + 1) == parts.last()) {
+        lastRoot = rootPath;
+        lastFolder = fullPath.left(slash + 1);
+      }
+    }
     EntryStat es;
     if (!statEntry(dirFd, leaf.constData(), &es))
       return failWith(errno == ENOENT ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : errorOf(errno));

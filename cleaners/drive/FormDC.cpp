@@ -291,7 +291,7 @@ void TForm_DC::beforeDelete() {
   TOptionsControls* o = options(this);
   DC->FLAG_RECYCLEFILES = o->CheckBox_Optionen_DC_RecycleFiles->isChecked();
   DC->ProcessMessages = nullptr;
-  DC->OnDeleteProgress = [this] { QMetaObject::invokeMethod(this, [this] { Step_Progress(); }, Qt::QueuedConnection); };
+  DC->OnDeleteProgress = [this] { Step_ProgressFromWorker(); };
   m_recycleFiles = 0;
   m_recycleBytes = 0;
 }

@@ -479,7 +479,7 @@ void TForm_IC::Search_AllBrowsers(const Plan& plan) {
         IC->Search(nullptr, b.type, k);
     }
     IC->Get_LocalPaths_forUser(QString());
-    QMetaObject::invokeMethod(this, [this] { Step_Progress(); }, Qt::QueuedConnection);
+    Step_ProgressFromWorker();
   }
 }
 
@@ -534,7 +534,7 @@ void TForm_IC::beforeDelete() {
     if (const auto* r = Rec(n); r && !r->IsHeader && r->ObjectType == bo_IE_TypedURLs && IsChecked(n) &&
         IC->BackupFile.isEmpty())
       IC->BackupFile = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + u"\\Backups"_s, u"IC"_s);
-  IC->OnDeleteProgress = [this] { QMetaObject::invokeMethod(this, [this] { Step_Progress(); }, Qt::QueuedConnection); };
+  IC->OnDeleteProgress = [this] { Step_ProgressFromWorker(); };
 }
 
 void TForm_IC::runDelete() { IC->DeleteChecked(nullptr, bt_Any, bo_Any); }

@@ -334,7 +334,7 @@ void TForm_PTC::beforeDelete() {
     BackupFileName = PTC->FLAG_REGBACKUP ? TPrivacyCleaner::Open_Backup() : QString();
   PTC->Status_Delete = true;
   PTC->ProcessMessages = nullptr;
-  PTC->OnProgressStep = [this] { QMetaObject::invokeMethod(this, [this] { Step_Progress(); }, Qt::QueuedConnection); };
+  PTC->OnProgressStep = [this] { Step_ProgressFromWorker(); };
 }
 
 void TForm_PTC::runDelete() { PTC->Delete(ResultTree->Model(), BackupFileName, false); }

@@ -382,9 +382,7 @@ void TForm_RC::closeBackup() {
 }
 
 void TForm_RC::runDelete() {
-  m_removed = RC->DeleteEntries(m_entries, m_backup, [this] {
-    QMetaObject::invokeMethod(this, [this] { Step_Progress(); }, Qt::QueuedConnection);
-  });
+  m_removed = RC->DeleteEntries(m_entries, m_backup, [this] { Step_ProgressFromWorker(); });
   m_entries.clear();
 }
 

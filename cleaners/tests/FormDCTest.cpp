@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -130,7 +131,14 @@ TEST_F(DCPage, SearchGroupsDeletesAndShowsSuccess) {
   // Untick one row, delete the rest.
   page->ResultTree->Model()->SetCheckState(page->DC->Find_Node_By_Path(m, kTemp + u"c.log"_s),
                                            TCheckState::csUncheckedNormal);
+  int checked = 0;
+  for (TVirtualNode* n : m->AllNodes())
+    if (!n->Data<TTreeData_DriveCleaner>()->IsHeader && n->checkState == TCheckState::csCheckedNormal)
+      ++checked;
   page->QuibButton_Delete->Click();
+  // The worker's steps reach the bar, however few events carried them.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(page->ProgressBar->value(), checked);
   EXPECT_FALSE(exists(kTemp + u"a.tmp"_s));
   EXPECT_TRUE(exists(kTemp + u"c.log"_s));
   EXPECT_FALSE(exists(u"C:\\ProgramData\\Stale"_s));

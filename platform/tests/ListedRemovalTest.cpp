@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -340,6 +342,55 @@ TEST(ListedRemoval, FolderByFolderRemovesAndRefusesExactlyAsFilePerFileFromTheRo
       EXPECT_EQ(outsideState(outsidePlain.path()), outsidePlainBefore);
       EXPECT_EQ(outsideState(outsideFast.path()), outsideFastBefore);
     }
+  }
+}
+
+// Files of one folder follow each other in a list but their paths may be spelled in other ways
+// ("..", ".", '/', a small drive letter, a trailing '\'): each is answered as the plain removal
+// answers it, whichever file came before it.
+TEST(ListedRemoval, OtherSpellingsOfTheSameFolderAnswerAsThePlainRemoval) {
+  testkit::TestMachine machine;
+  const QStringList names = {u"dir\\a.tmp"_s,  u"dir\\b.tmp"_s, u"dir\\c.tmp"_s, u"dir\\d.tmp"_s,
+                             u"dir\\e.tmp"_s,  u"dir\\sub\\f.tmp"_s, u"dir\\g.tmp"_s, u"dir\\h.tmp"_s};
+  // Spelling of each listed path below the searched folder, in list order.
+  const QStringList spelled = {u"dir\\a.tmp"_s,        u"dir\\sub\\..\\b.tmp"_s, u"dir\\.\\c.tmp"_s,
+                               u"dir/d.tmp"_s,         u"dir\\e.tmp\\"_s,        u"dir\\e.tmp\\x.tmp"_s,
+                               u"dir\\sub\\f.tmp"_s,
+                               u"dir\\sub\\..\\g.tmp"_s, u"dir\\\\h.tmp"_s,        u"dir\\sub\\."_s,
+                               u"dir\\sub\\.."_s};
+  for (const bool smallDrive : {false, true}) {
+    SCOPED_TRACE(smallDrive ? "small drive letter" : "as listed");
+    const QString tag = smallDrive ? u"s"_s : u"l"_s;
+    auto root = [&](const QString& kind) -> QString { return (smallDrive ? u"c:\\"_s : u"C:\\"_s) + kind + tag + u'\\'; };
+    QHash<QString, QPair<quint64, quint64>> ids;
+    for (const QString& kind : {u"Plain"_s, u"Fast"_s}) {
+      for (const QString& n : names) {
+        const QString path = u"C:\\"_s + kind + tag + u'\\' + n;
+        machine.writeFile(path, "x");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(machine.hostPath(path)).constData(), &st), 0);
+        ids[kind + n] = {quint64(st.st_dev), quint64(st.st_ino)};
+      }
+    }
+    FW::ListedRemoval removal(false);
+    for (const QString& s : spelled) {
+      SCOPED_TRACE(s.toStdString());
+      // The identity of the file the spelling names, as a search would have listed it.
+      QString named = s;
+      named.replace(u'/', u'\\');
+      named = QDir::cleanPath(QString(named).replace(u'\\', u'/')).replace(u'/', u'\\');
+      const auto plainId = ids.value(u"Plain"_s + named), fastId = ids.value(u"Fast"_s + named);
+      Outcome a{}, b{};
+      a.removal = FW::removeListedFile(root(u"Plain"_s), root(u"Plain"_s) + s, plainId.first, plainId.second, false,
+                                       &a.error);
+      b.removal = removal.remove(root(u"Fast"_s), root(u"Fast"_s) + s, fastId.first, fastId.second, &b.error);
+      EXPECT_EQ(a, b) << "plain " << int(a.removal) << "/" << a.error << ", by folder " << int(b.removal) << "/"
+                      << b.error;
+    }
+    for (const QString& n : names)
+      EXPECT_EQ(QFileInfo::exists(machine.hostPath(root(u"Plain"_s) + n)),
+                QFileInfo::exists(machine.hostPath(root(u"Fast"_s) + n)))
+          << n.toStdString();
   }
 }
 
