@@ -4,7 +4,8 @@
 // old temporary files in Wine's C:\windows\temp and the user's Temp. Peers on identical copies:
 // `find <both folders> -type f -delete` and BleachBit's own cleaning (`bleachbit --clean
 // wine.tmp`, Debian's; its Wine cleaner empties drive_c/windows/temp only). Every contender gets
-// a fresh copy each round; rounds are interleaved in a rotating order. Figures per contender:
+// a fresh copy each round (the program's copy has seen one earlier run of it, as a machine whose
+// user set the task up has); rounds are interleaved in a rotating order. Figures per contender:
 // median and spread (lowest, highest) of wall and CPU time (the child's), files left, and the
 // load average at each run.
 // Run: taskset -c 6,7 build/bench/bench_dc_wholerun   (TRV_BENCH_WHOLERUN_FILES, TRV_BENCH_ROUNDS,
@@ -57,14 +58,43 @@ double load1() {
   return ::getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
+int runChild(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.start(program, args);
+  if (!p.waitForStarted(-1))
+    return -1;
+  p.waitForFinished(-1);
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// The program's scheduled run as the task starts it, from Binary, on the prefix; a profiler may wrap
+// it (TRV_BENCH_PROGRAM_WRAP="perf record -g -o run.data --").
+int runScheduled(const QString& binary, const QString& prefix, const QString& home, bool wrapped) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("WINEPREFIX"), prefix);
+  env.insert(QStringLiteral("HOME"), home);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  const QStringList args = {QStringLiteral("-TASK"), QStringLiteral("-OCO"), QStringLiteral("-CLOSE")};
+  QStringList wrap = wrapped ? QString::fromLocal8Bit(qgetenv("TRV_BENCH_PROGRAM_WRAP")).split(u' ', Qt::SkipEmptyParts) : QStringList();
+  if (wrap.isEmpty())
+    return runChild(binary, args, env);
+  const QString wrapper = wrap.takeFirst();
+  return runChild(wrapper, wrap + QStringList{binary} + args, env);
+}
+
 // A fresh copy with the corpus, the program installed and the one-click run set to the drive
 // cleaner alone. Closed again before a contender runs (an open machine holds the writer lock).
+// WarmWith: a program that ran once on the copy before the corpus came, as the user's program
+// did when the task was set up (its picture cache is then in place, as on the user's machine).
 struct Copy {
   testkit::RealPrefix prefix{testkit::PrefixVersion::Default};
   QTemporaryDir bleachHome;  // HOME of the BleachBit peer: its ~/.wine is this copy
   QStringList folders;       // host paths of C:\windows\temp and the user's Temp
 
-  Copy() {
+  explicit Copy(const QString& warmWith = {}) {
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(prefix.home()));
     {
@@ -90,6 +120,8 @@ struct Copy {
       platform::Machine::setCurrent(previous);
     }
     qputenv("HOME", home);
+    if (!warmWith.isEmpty() && runScheduled(warmWith, prefix.prefix(), prefix.home(), false) != 0)
+      qFatal("the warming run failed");
     QFile::link(prefix.prefix(), bleachHome.path() + QStringLiteral("/.wine"));
     // Old files, half in each folder, in sub-folders of kPerFolder.
     const qint64 old = QDateTime::currentSecsSinceEpoch() - 40 * 86400;
@@ -122,21 +154,10 @@ struct Copy {
   }
 };
 
-int runChild(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.start(program, args);
-  if (!p.waitForStarted(-1))
-    return -1;
-  p.waitForFinished(-1);
-  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
 struct Contender {
   QString name;
   std::function<int(const Copy&)> run;
+  QString warmWith;  // the program that ran on the copy before (empty: none)
 };
 
 struct Figures {
@@ -151,24 +172,11 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
     state.SkipWithError(why.toUtf8().constData());
     return;
   }
-  // The program's scheduled run as the task starts it, from Binary.
   auto scheduledRun = [](const QString& binary) {
-    return [binary](const Copy& c) {
-      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert(QStringLiteral("WINEPREFIX"), c.prefix.prefix());
-      env.insert(QStringLiteral("HOME"), c.prefix.home());
-      env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-      QStringList args = {QStringLiteral("-TASK"), QStringLiteral("-OCO"), QStringLiteral("-CLOSE")};
-      // A profiler may wrap the program (TRV_BENCH_PROGRAM_WRAP="perf record -g -o run.data --").
-      QStringList wrap = QString::fromLocal8Bit(qgetenv("TRV_BENCH_PROGRAM_WRAP")).split(u' ', Qt::SkipEmptyParts);
-      if (wrap.isEmpty())
-        return runChild(binary, args, env);
-      const QString wrapper = wrap.takeFirst();
-      return runChild(wrapper, wrap + QStringList{binary} + args, env);
-    };
+    return [binary](const Copy& c) { return runScheduled(binary, c.prefix.prefix(), c.prefix.home(), true); };
   };
   QList<Contender> contenders = {
-      {QStringLiteral("program"), scheduledRun(QStringLiteral(TRV_QX27_BINARY))},
+      {QStringLiteral("program"), scheduledRun(QStringLiteral(TRV_QX27_BINARY)), QStringLiteral(TRV_QX27_BINARY)},
       {QStringLiteral("find_delete"), [](const Copy& c) {
          QStringList args = c.folders;
          args << QStringLiteral("-type") << QStringLiteral("f") << QStringLiteral("-delete");
@@ -188,7 +196,7 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
   }
   const QString baseline = QString::fromLocal8Bit(qgetenv("TRV_BENCH_BASELINE_PROGRAM"));
   if (!baseline.isEmpty())
-    contenders.append({QStringLiteral("baseline"), scheduledRun(baseline)});
+    contenders.append({QStringLiteral("baseline"), scheduledRun(baseline), baseline});
   QHash<QString, Figures> figures;
   QList<double> wallRatio, cpuRatio, baselineWallRatio, baselineCpuRatio;
   for (auto _ : state) {
@@ -197,7 +205,7 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
       for (int k = 0; k < contenders.size(); ++k) {
         const Contender& c = contenders.at((k + round) % contenders.size());
         state.PauseTiming();
-        Copy copy;
+        Copy copy(c.warmWith);
         state.ResumeTiming();
         Figures& f = figures[c.name];
         f.load << load1();

@@ -100,8 +100,16 @@ void scenario(testkit::PrefixVersion version) {
 
   QString why;
   const bool haveInstaller = makeInstaller(p.prefix() + QStringLiteral("/drive_c/trvsetup.exe"), &why);
-  if (haveInstaller)
-    EXPECT_EQ(p.wine({QStringLiteral("C:\\trvsetup.exe"), QStringLiteral("/S")}), 0);
+  if (haveInstaller) {
+    // The installer's shortcut needs Wine's COM start-up, which can give up on a loaded machine
+    // (seen once as exit 1): a second run writes the same shortcut.
+    int exit = p.wine({QStringLiteral("C:\\trvsetup.exe"), QStringLiteral("/S")});
+    if (exit != 0) {
+      std::cout << "installer exit " << exit << ", run again" << std::endl;
+      exit = p.wine({QStringLiteral("C:\\trvsetup.exe"), QStringLiteral("/S")});
+    }
+    EXPECT_EQ(exit, 0);
+  }
   else
     std::cout << "no installer: " << why.toStdString() << std::endl;
 
