@@ -392,7 +392,7 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
     grid->addLayout(cell, row, col);
     return b;
   };
-  Button_CPU_Details = countWithDetails(6, "HTMLabel_CPUFeatures", u"Der Prozessor unterstützt <b>%1</b> Befehlssatzerweiterungen."_s,
+  Button_CPU_Details = countWithDetails(6, "HTMLabel_CPUFeatures", u"Der Prozessor unterstützt {%1|<b>%1</b> Befehlssatzerweiterung|<b>%1</b> Befehlssatzerweiterungen}."_s,
                                         "Button_CPU_Details");
   Button_CPU_Details->OnClick = [this](QObject*) { Button_CPU_DetailsClick(); };
   rows(7, {{"Label_DMainboard_Hersteller", "Hersteller:", "Label_Mainboard_Hersteller"},
@@ -417,7 +417,7 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
            {"Label_DGFX_Refresh", "Aktuelle Rate", "Label_GFX_Refresh"},
            {"Label_DGFX_Monitor_Date", "Bildschirm hergestellt", "Label_GFX_Monitor_ManufacturerDate"},
            {"Label_DGFX_Modes", "Anzeigemodi", "Label_GFX_Modes"}});
-  Button_DisplayDetails = countWithDetails(8, "Label_GFX_Modes", u"<b>%1</b> Anzeigemodi verfügbar"_s, "Button_DisplayDetails");
+  Button_DisplayDetails = countWithDetails(8, "Label_GFX_Modes", u"{%1|<b>%1</b> Anzeigemodus|<b>%1</b> Anzeigemodi} verfügbar"_s, "Button_DisplayDetails");
   Button_DisplayDetails->OnClick = [this](QObject*) { Button_DisplayDetailsClick(); };
   rows(9, {{"Label_DAdapter_Hostname", "Hostname", "Label_NET_Host"},
            {"Label_DAdapter_Domain", "Domäne", "Label_NET_Domain"},
@@ -931,7 +931,7 @@ void TForm_SI::Refresh_Display() {
       SI.Monitor_ManufacturerWeek != 0 && SI.Monitor_ManufacturerYear >= 1990
           ? QString::number(SI.Monitor_ManufacturerWeek) + u". "_s + MESSAGE_WEEK + u' ' + QString::number(SI.Monitor_ManufacturerYear)
           : ShownText::KnownOr({}));
-  Value("Label_GFX_Modes")->setText(QString(m_displayModesText).replace(u"%1"_s, QString::number(SI.Monitor_AvailableResolutions.size())));
+  Value("Label_GFX_Modes")->setText(Counted(m_displayModesText, qint64(SI.Monitor_AvailableResolutions.size())));
 }
 
 void TForm_SI::ComboBox_VideoCardChange() {
@@ -1005,7 +1005,7 @@ void TForm_SI::Refresh_CPU() {
     cache = ShownText::KnownOr({});
   }
   Value("Label_CPU_Cache")->setText(cache);
-  Value("HTMLabel_CPUFeatures")->setText(QString(m_cpuFeaturesText).replace(u"%1"_s, QString::number(SI.CPU_Features.size())));
+  Value("HTMLabel_CPUFeatures")->setText(Counted(m_cpuFeaturesText, qint64(SI.CPU_Features.size())));
 }
 
 std::function<void(TSIDetailsBox&)> TForm_SI::ShowDetailsBox = [](TSIDetailsBox& box) { box.ShowModal(); };
