@@ -883,11 +883,11 @@ void TForm_SI::Refresh_OS() {
   auto c = [&](const QDateTime& t) { return t.isValid() ? locale.toString(t.date(), QLocale::ShortFormat) + u' ' + locale.toString(t.time(), QLocale::LongFormat) : QString(); };
   Value("Label_OS_UpTime")->setText(c(SI.OS_BootTime));
   Value("Label_OS_InstalledTime")->setText(c(SI.OS_InstalledTime));
-  Value("Label_WIN_LicensedUser")->setText(SI.OS_RegisteredOwner);
-  Value("Label_WIN_LicensedCompany")->setText(SI.OS_RegisteredOrganization);
-  Value("Label_WIN_ProductID")->setText(SI.OS_ProductID);
-  Value("Label_WIN_Computername")->setText(SI.OS_MachineName);
-  Value("Label_WIN_UserName")->setText(SI.OS_Username);
+  Value("Label_WIN_LicensedUser")->setText(ShownText::KnownOr(SI.OS_RegisteredOwner));
+  Value("Label_WIN_LicensedCompany")->setText(ShownText::KnownOr(SI.OS_RegisteredOrganization));
+  Value("Label_WIN_ProductID")->setText(ShownText::KnownOr(SI.OS_ProductID));
+  Value("Label_WIN_Computername")->setText(ShownText::KnownOr(SI.OS_MachineName));
+  Value("Label_WIN_UserName")->setText(ShownText::KnownOr(SI.OS_Username));
   if (SI.OS.dwMajorVersion > 5) {
     Value("Label_UAC")->setText(SI.OS_UAC_Active ? MESSAGE_ACTIVE : MESSAGE_DEACTIVE);
     Value("Label_Virtualization")->setText(SI.OS_Virtualization_Active ? MESSAGE_ACTIVE : MESSAGE_DEACTIVE);
@@ -901,10 +901,10 @@ void TForm_SI::Refresh_OS() {
 
 void TForm_SI::Refresh_Network() {
   SI.Update_Network();
-  Value("Label_NET_Host")->setText(SI.Network_HostName);
-  Value("Label_NET_Domain")->setText(SI.Network_Domain);
-  Value("Label_NET_IPs")->setText(SI.Network_IP_Addresses.join(u" ; "_s));
-  Value("Label_NET_MACs")->setText(SI.Network_MAC_Addresses.join(u" ; "_s));
+  Value("Label_NET_Host")->setText(ShownText::KnownOr(SI.Network_HostName));
+  Value("Label_NET_Domain")->setText(ShownText::KnownOr(SI.Network_Domain));
+  Value("Label_NET_IPs")->setText(ShownText::KnownOr(SI.Network_IP_Addresses.join(u" ; "_s)));
+  Value("Label_NET_MACs")->setText(ShownText::KnownOr(SI.Network_MAC_Addresses.join(u" ; "_s)));
   ListBox_Adapter->clear();
   for (const QString& a : std::as_const(SI.Network_Adapters))
     if (!a.isEmpty()) ListBox_Adapter->addItem(a);
@@ -921,10 +921,10 @@ void TForm_SI::Refresh_Display() {
   ComboBox_VideoCard->setCurrentIndex(selected);
   READING_SETTINGS_NOW = false;
   ComboBox_VideoCardChange();
-  ComboBox_VideoCard->setVisible(SI.VideoCard_Names.size() != 1);
+  ComboBox_VideoCard->setVisible(SI.VideoCard_Names.size() > 1);
   SI.Update_Monitor();
-  Value("Label_GFX_Resolution")->setText(SI.Monitor_Resolution);
-  Value("Label_GFX_Physical")->setText(SI.Monitor_PhysicalSize);
+  Value("Label_GFX_Resolution")->setText(ShownText::KnownOr(SI.Monitor_Resolution));
+  Value("Label_GFX_Physical")->setText(ShownText::KnownOr(SI.Monitor_PhysicalSize));
   Value("Label_GFX_FontRes")->setText(QString::number(SI.Monitor_DPI) + u" dpi"_s);
   Value("Label_GFX_Refresh")->setText(QString::number(SI.Monitor_RefreshRate) + u" Hz"_s);
   Value("Label_GFX_Monitor_ManufacturerDate")->setText(
@@ -936,19 +936,20 @@ void TForm_SI::Refresh_Display() {
 
 void TForm_SI::ComboBox_VideoCardChange() {
   const int i = ComboBox_VideoCard->currentIndex();
-  if (i < 0) return;
   qint64 ram = 0;
   QString chip, driver;
   quint32 minRate = 0, maxRate = 0, current = 0;
-  SI.Update_VideoCard(i + 1, ram, chip, driver, minRate, maxRate, current);
+  // A machine that lists no graphics card still shows its cells, as unknown.
+  if (i >= 0) SI.Update_VideoCard(i + 1, ram, chip, driver, minRate, maxRate, current);
   Value("Label_GFX_Name")->setText(ShownText::KnownOr(SI.VideoCard_Names.value(i)));
   if (ram < -1) ram = -ram;
   const qint64 mb = qRound64(double(ram) / 1048576.0);
   Value("Label_GFX_RAM")->setText(ram == 0 ? ShownText::KnownOr({}) : mb < 64 ? MESSAGE_SI_GFX_NORAM : ShownText::Size(double(mb), 0, u"MB"));
   Value("Label_GFX_Chipset")->setText(ShownText::KnownOr(chip));
   Value("Label_GFX_DriverVersion")->setText(ShownText::KnownOr(driver));
-  Value("Label_GFX_RefreshRates")->setText(QString::number(minRate) + u" Hz / "_s + QString::number(maxRate) + u" Hz / "_s +
-                                           QString::number(current) + u" Hz"_s);
+  Value("Label_GFX_RefreshRates")->setText(ShownText::KnownOr(QString::number(minRate) + u" Hz / "_s + QString::number(maxRate) + u" Hz / "_s +
+                                                                   QString::number(current) + u" Hz"_s,
+                                                               maxRate != 0));
 }
 
 void TForm_SI::Refresh_Mainboard() {

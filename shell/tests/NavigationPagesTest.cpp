@@ -115,6 +115,8 @@ TEST_F(NavigationPages, StatisticsGroupCountsAsTheLanguageWrites) {
     EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), c.size);
   }
   global::LanguageCode.set(was);
+  // The pages translated themselves into each language: the next test starts from the built-in texts.
+  ProjectMessages::Reset();
 }
 
 TEST_F(NavigationPages, StatisticsResetKeepsModuleStartsAndCountsThisStart) {
@@ -130,7 +132,7 @@ TEST_F(NavigationPages, StatisticsResetKeepsModuleStartsAndCountsThisStart) {
   page.QuibButton_ResetClick();
   EXPECT_EQ(page.QuibLabelGDIP_Files3->text(), u"0"_s);
   EXPECT_EQ(page.QuibLabelGDIP_Other1->text(), u"1"_s);
-  EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), u"0 "_s + ProjectMessages::MESSAGE_BYTE);
+  EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), u"0 "_s + ProjectMessages::MESSAGE_BYTES);
   EXPECT_FALSE(ModuleCodes::Module_IsFavorite(u"DC"_s));
   EXPECT_TRUE(quib_REG::Reg_KeyExists(HKLMNavigationPages, stats::ModuleStartsKey()));
 }

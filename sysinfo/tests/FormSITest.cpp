@@ -644,6 +644,15 @@ TEST_F(SystemInfoWindow, VirtualHostShowsCpuinfoAndUnknownModules) {
   for (const char* cell : {"Label_Mainboard_Hersteller", "Label_Mainboard_Modell", "Label_Mainboard_SN", "Label_BIOS_Hersteller",
                            "Label_BIOS_Version", "Label_BIOS_Date", "Label_CPU_Socket", "Label_CPU_Voltage"})
     EXPECT_EQ(w->Value(cell)->text(), ProjectMessages::MESSAGE_UNKNOWN) << cell;
+  // No graphics card listed and no monitor data: the display page's cells are unknown, and no
+  // empty card list stands above them.
+  host.remove(u"/sys/bus/pci/devices/0000:01:00.0"_s);
+  host.remove(u"/sys/class/drm"_s);
+  w->Refresh_Display();
+  for (const char* cell : {"Label_GFX_Name", "Label_GFX_RAM", "Label_GFX_Chipset", "Label_GFX_DriverVersion",
+                           "Label_GFX_RefreshRates", "Label_GFX_Physical"})
+    EXPECT_EQ(w->Value(cell)->text(), ProjectMessages::MESSAGE_UNKNOWN) << cell;
+  EXPECT_TRUE(w->ComboBox_VideoCard->isHidden());
 }
 
 // The report goes where the machine's environment names the temporary folder. A prefix made by
