@@ -305,8 +305,10 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
       auto* v = named<QLabel>(owner, r.valueName);
       v->setTextInteractionFlags(Qt::TextSelectableByMouse);
       v->setWordWrap(true);
+      // Both at the top of their row: a row made taller by a neighbour (the memory rings)
+      // keeps its caption and value on one line.
       grid->addWidget(c, at, 0, Qt::AlignTop);
-      grid->addWidget(v, at, 1);
+      grid->addWidget(v, at, 1, Qt::AlignTop);
     }
   };
   auto addWidget = [&](int page, QWidget* w) {
@@ -390,6 +392,9 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
     cell->addWidget(b);
     cell->addStretch(1);
     grid->addLayout(cell, row, col);
+    // The button makes the row taller; its caption stands level with the text beside the button.
+    if (QLayoutItem* caption = grid->itemAtPosition(row, 0); caption && caption->widget())
+      grid->setAlignment(caption->widget(), Qt::AlignVCenter);
     return b;
   };
   Button_CPU_Details = countWithDetails(6, "HTMLabel_CPUFeatures", u"Der Prozessor unterstützt {%1|<b>%1</b> Befehlssatzerweiterung|<b>%1</b> Befehlssatzerweiterungen}."_s,

@@ -617,6 +617,37 @@ TEST(FormSIRoutes, RoutesNameTheirAdapterOrTheLoopback) {
   EXPECT_TRUE(TForm_SI::RouteRows(configs, {{u"Destination"_s, u"Mask"_s}}).isEmpty());
 }
 
+// Each caption stands level with its value, also in rows a neighbour makes taller (the memory
+// page's rings, the processor's details button).
+TEST_F(SystemInfoWindow, CaptionsStandLevelWithTheirValues) {
+  auto w = hidden();
+  w->Dashboard_ReadQuick();
+  w->resize(1024, 768);
+  w->show();
+  const struct {
+    int tab;
+    const char *caption, *value;
+  } rows[] = {{1, "Label_DRAM_Phy_TOTAL", "Label_RAM_Phy_TOTAL"}, {1, "Label_DRAM_Phy_FREE", "Label_RAM_Phy_FREE"},
+              {1, "Label_DRAM_PageFile_USED", "Label_RAM_PageFile_USED"}, {0, "Label_DCPUTyp_Name", "Label_CPU_Name"},
+              {0, "Label_DCPU_Count", "Label_CPU_Count"}};
+  const auto top = [&](const char* name) {
+    const auto* l = w->findChild<QLabel*>(QLatin1String(name));
+    return l ? l->mapTo(w.get(), QPoint(0, 0)).y() : -1000;
+  };
+  for (const auto& r : rows) {
+    w->AdvOfficeTabSet1->setCurrentIndex(r.tab);
+    QApplication::processEvents();
+    EXPECT_EQ(top(r.caption), top(r.value)) << r.caption;
+  }
+  w->AdvOfficeTabSet1->setCurrentIndex(0);
+  QApplication::processEvents();
+  const auto* features = w->findChild<QLabel*>(u"HTMLabel_CPUFeatures"_s);
+  const auto* caption = w->findChild<QLabel*>(u"Label_DCPU_Features"_s);
+  ASSERT_TRUE(features && caption);
+  const int middle = features->mapTo(w.get(), features->rect().center()).y();
+  EXPECT_NEAR(caption->mapTo(w.get(), caption->rect().center()).y(), middle, 2);
+}
+
 // A host that lists no processor cache (a virtual machine's) shows it as unknown, not as a
 // cache of 0 KB.
 TEST_F(SystemInfoWindow, CacheLineIsUnknownWhenTheHostListsNone) {
