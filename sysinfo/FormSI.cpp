@@ -1395,6 +1395,7 @@ void TForm_SI::Refresh_Printers() {
       qDebug().noquote() << "Refresh_Printers: Spooler-Service not running - end";
       m_printers.clear();
       ComboBox_Printer->clear();
+      showPrinterRows();
       return;
     }
   }
@@ -1410,10 +1411,24 @@ void TForm_SI::Refresh_Printers() {
                                   ? p.printerName + u' ' + MESSAGE_SI_PRINTERS_DEFAULT
                                   : p.printerName);
   READING_SETTINGS_NOW = false;
+  showPrinterRows();
   if (ComboBox_Printer->count() > 0) {
     ComboBox_Printer->setCurrentIndex(0);
     ComboBox_PrinterChange();
   }
+}
+
+void TForm_SI::showPrinterRows() {
+  // Without a printer the page says so in the empty list instead of a column of blank cells.
+  const bool any = ComboBox_Printer->count() > 0;
+  ComboBox_Printer->setPlaceholderText(any ? QString() : MESSAGE_SI_PRINTERS_NONE);
+  ComboBox_Printer->setEnabled(any);
+  static const char* const names[] = {"Status_Status", "Status_Jobs", "ShareName", "Port", "Processor",
+                                      "Priority", "Available", "Paper_Size", "Paper_Orientation", "Paper_Quality"};
+  for (const char* name : names)
+    for (const QString& label : {u"Label_DPrinter_"_s, u"Label_Printer_"_s})
+      if (auto* l = PageControl1->widget(13)->findChild<QLabel*>(label + QLatin1String(name)))
+        l->setVisible(any);
 }
 
 void TForm_SI::ComboBox_PrinterChange() {

@@ -144,6 +144,15 @@ protected:
     QDir().mkpath(dir);
     return dir;
   }
+  // The spooler installed and running, no print scheduler on the host.
+  void installSpooler() {
+    qputenv("CUPS_SERVER", QByteArray(QDir::tempPath().toUtf8() + "/no-such-scheduler.sock"));
+    platform::ServiceConfig spooler;
+    spooler.name = u"Spooler"_s;
+    spooler.imagePath = u"%SystemRoot%\\System32\\spoolsv.exe"_s;
+    if (!platform::ServiceManager::exists(spooler.name)) ASSERT_EQ(platform::ServiceManager::create(spooler), 0u);
+    machine->writeFile(u"C:\\Windows\\System32\\spoolsv.exe"_s, "MZ");
+  }
   static std::unique_ptr<TForm_SI> hidden() {
     auto w = std::make_unique<TForm_SI>();
     w->Dashboard_SetStartWork(false);
@@ -480,8 +489,19 @@ TEST_F(SystemInfoWindow, AccountsOnceAndTheirFlags) {
   EXPECT_EQ(w->Value("Label_Users_Priv")->text(), ProjectMessages::MESSAGE_PRIV_ADMIN);
 }
 
+// A machine without a printer says so in the printer list; no column of blank cells stands below.
+TEST_F(SystemInfoWindow, NoPrinterSaysSoInsteadOfBlankCells) {
+  installSpooler();
+  auto w = hidden();
+  w->Refresh_Printers();
+  ASSERT_EQ(w->ComboBox_Printer->count(), 0);
+  EXPECT_EQ(w->ComboBox_Printer->placeholderText(), ProjectMessages::MESSAGE_SI_PRINTERS_NONE);
+  EXPECT_FALSE(w->ComboBox_Printer->isEnabled());
+  for (const char* cell : {"Label_Printer_Status_Status", "Label_Printer_Port", "Label_DPrinter_Port", "Label_Printer_Paper_Quality"})
+    EXPECT_TRUE(w->findChild<QLabel*>(QLatin1String(cell))->isHidden()) << cell;
+}
+
 TEST_F(SystemInfoWindow, PrintersMarkTheDefaultAlsoWhenFirst) {
-  qputenv("CUPS_SERVER", QByteArray(QDir::tempPath().toUtf8() + "/no-such-scheduler.sock"));
   const QString root = u"System\\CurrentControlSet\\Control\\Print\\Printers\\"_s;
   quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, root + u"Alpha"_s, u"Port"_s, u"LPT1:"_s);
   quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, root + u"Alpha"_s, u"Status"_s, 0x1 | 0x10);
@@ -489,18 +509,15 @@ TEST_F(SystemInfoWindow, PrintersMarkTheDefaultAlsoWhenFirst) {
   quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, root + u"Beta"_s, u"Port"_s, u"FILE:"_s);
   quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows"_s, u"Device"_s,
                             u"alpha,winspool,LPT1:"_s);
-  // The spooler is installed and running.
-  platform::ServiceConfig spooler;
-  spooler.name = u"Spooler"_s;
-  spooler.imagePath = u"%SystemRoot%\\System32\\spoolsv.exe"_s;
-  if (!platform::ServiceManager::exists(spooler.name)) ASSERT_EQ(platform::ServiceManager::create(spooler), 0u);
-  machine->writeFile(u"C:\\Windows\\System32\\spoolsv.exe"_s, "MZ");
+  installSpooler();
   auto w = hidden();
   w->Refresh_Printers();
   ASSERT_EQ(w->ComboBox_Printer->count(), 2);
   EXPECT_EQ(w->ComboBox_Printer->itemText(0), u"Alpha "_s + ProjectMessages::MESSAGE_SI_PRINTERS_DEFAULT);
   EXPECT_EQ(w->ComboBox_Printer->itemText(1), u"Beta"_s);
   EXPECT_EQ(w->Value("Label_Printer_Port")->text(), u"LPT1:"_s);
+  EXPECT_FALSE(w->Value("Label_Printer_Port")->isHidden());
+  EXPECT_TRUE(w->ComboBox_Printer->isEnabled());
   EXPECT_EQ(w->Value("Label_Printer_ShareName")->text(), u"Alpha"_s);
   EXPECT_EQ(w->Value("Label_Printer_Status_Status")->text(),
             ProjectMessages::MESSAGE_SI_PRINTERS_STATUS_OFF + u" out of paper, paused, "_s);
