@@ -132,8 +132,9 @@ bool Module_IsFavorite(const QString& code) {
 }
 
 QString Format_Size(qint64 n) {
-  if (n == 0)
-    return QStringLiteral("0 ") + ProjectMessages::MESSAGE_BYTE;
+  // One byte is the only count the word takes its singular for: "0 Bytes", "1 Byte".
+  if (n == 1)
+    return QStringLiteral("1 ") + ProjectMessages::MESSAGE_BYTE;
   if (n < 10240)
     return ShownText::Size(double(n), 0, ProjectMessages::MESSAGE_BYTES);
   if (n < 10485760)

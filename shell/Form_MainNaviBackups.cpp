@@ -445,34 +445,38 @@ void TForm_MainNavi_Backups::applyView() {
   tree->setVerticalScrollBarPolicy(policy);
   for (int c = 2; c <= 4; ++c)
     tree->setColumnHidden(c, !m_fullView);
-  if (m_fullView) {
-    tree->setColumnWidth(2, 64);
-    tree->setColumnWidth(3, 88);
-    tree->setColumnWidth(4, 112);
-  }
   fitColumns();
 }
 
-int TForm_MainNavi_Backups::moduleColumnWidth() const {
-  // The longest module name of the list beside its icon (German names run longer than the
-  // design width).
+int TForm_MainNavi_Backups::columnWidthFor(int column, int least) const {
+  // Module names run longer in German than the design width, a date with its time longer
+  // than its design column.
   const TVirtualTree* tree = VirtualDrawTree_Backups_QX15;
   const QFontMetrics metrics(tree->font());
   int widest = 0;
   for (const auto& node : tree->Model()->RootNode()->children)
-    widest = qMax(widest, metrics.horizontalAdvance(cellData(node.get(), 0, Qt::DisplayRole).toString()));
-  return qMax(188, widest + tree->iconSize().width() + 28);
+    widest = qMax(widest, metrics.horizontalAdvance(cellData(node.get(), column, Qt::DisplayRole).toString()));
+  if (column == 0)
+    widest += tree->iconSize().width() + 8;
+  else if (const QAbstractItemModel* model = tree->model())
+    widest = qMax(widest, QFontMetrics(tree->header()->font())
+                              .horizontalAdvance(model->headerData(column, Qt::Horizontal).toString()) + 12);
+  return qMax(least, widest + 20);
 }
 
 void TForm_MainNavi_Backups::fitColumns() {
-  // The module column never cuts a name; the description column takes what is left.
+  // Module, size, user and date never cut their texts; the description takes what is left.
   TVirtualTree* tree = VirtualDrawTree_Backups_QX15;
-  const int module = moduleColumnWidth();
+  const int module = columnWidthFor(0, 188);
   tree->setColumnWidth(0, module);
   int rest = tree->width() - module - (m_fullView ? 28 : 32);
-  if (m_fullView)
-    for (int c = 2; c <= 4; ++c)
+  if (m_fullView) {
+    const int least[] = {64, 88, 112};
+    for (int c = 2; c <= 4; ++c) {
+      tree->setColumnWidth(c, columnWidthFor(c, least[c - 2]));
       rest -= tree->columnWidth(c);
+    }
+  }
   tree->setColumnWidth(1, qMax(60, rest));
 }
 

@@ -99,7 +99,8 @@ protected:
 
 private:
   void applyView();
-  int moduleColumnWidth() const;
+  // The width a column needs to show its widest text (and its header) whole, at least `least`.
+  int columnWidthFor(int column, int least) const;
   void fitColumns();
   void rebuildList();
   void syncSelectionFromView();

@@ -5,6 +5,7 @@
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
+#include "foundation/ShownText.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/global.h"
 #include "foundation/stats.h"
@@ -26,7 +27,8 @@ namespace {
 constexpr int kBottomHeight = 58;
 constexpr int kGap = 16;
 
-QString counter(const char* name) { return QString::number(stats::Stats_Get(QLatin1String(name))); }
+// Counts are grouped as the interface language writes them ("24.103" in German).
+QString counter(const char* name) { return ShownText::Count(stats::Stats_Get(QLatin1String(name))); }
 
 } // namespace
 
@@ -158,8 +160,8 @@ void TForm_MainNavi_Stats::READ_Stats() {
   QuibLabelGDIP_Other1->setText(counter("QX_Starts"));
   // Made on demand: the options window may not be built yet early in a start.
   TForm_Options* o = FormOptions::Ensure(Form_QX7);
-  QuibLabelGDIP_Other2->setText(QString::number(o ? o->ListBox_Skins->count() : 0));
-  QuibLabelGDIP_Other3->setText(QString::number(o ? o->ListView_Options_Language->topLevelItemCount() : 0));
+  QuibLabelGDIP_Other2->setText(ShownText::Count(o ? o->ListBox_Skins->count() : 0));
+  QuibLabelGDIP_Other3->setText(ShownText::Count(o ? o->ListView_Options_Language->topLevelItemCount() : 0));
   QuibLabelGDIP_Other4->setText(counter("Contextmenu_Used"));
 }
 

@@ -305,8 +305,10 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
       auto* v = named<QLabel>(owner, r.valueName);
       v->setTextInteractionFlags(Qt::TextSelectableByMouse);
       v->setWordWrap(true);
+      // Both at the top of their row: a row made taller by a neighbour (the memory rings)
+      // keeps its caption and value on one line.
       grid->addWidget(c, at, 0, Qt::AlignTop);
-      grid->addWidget(v, at, 1);
+      grid->addWidget(v, at, 1, Qt::AlignTop);
     }
   };
   auto addWidget = [&](int page, QWidget* w) {
@@ -390,9 +392,12 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
     cell->addWidget(b);
     cell->addStretch(1);
     grid->addLayout(cell, row, col);
+    // The button makes the row taller; its caption stands level with the text beside the button.
+    if (QLayoutItem* caption = grid->itemAtPosition(row, 0); caption && caption->widget())
+      grid->setAlignment(caption->widget(), Qt::AlignVCenter);
     return b;
   };
-  Button_CPU_Details = countWithDetails(6, "HTMLabel_CPUFeatures", u"Der Prozessor unterstützt <b>%1</b> Befehlssatzerweiterungen."_s,
+  Button_CPU_Details = countWithDetails(6, "HTMLabel_CPUFeatures", u"Der Prozessor unterstützt {%1|<b>%1</b> Befehlssatzerweiterung|<b>%1</b> Befehlssatzerweiterungen}."_s,
                                         "Button_CPU_Details");
   Button_CPU_Details->OnClick = [this](QObject*) { Button_CPU_DetailsClick(); };
   rows(7, {{"Label_DMainboard_Hersteller", "Hersteller:", "Label_Mainboard_Hersteller"},
@@ -417,7 +422,7 @@ TForm_SI::TForm_SI(QWidget* parent) : QWidget(parent) {
            {"Label_DGFX_Refresh", "Aktuelle Rate", "Label_GFX_Refresh"},
            {"Label_DGFX_Monitor_Date", "Bildschirm hergestellt", "Label_GFX_Monitor_ManufacturerDate"},
            {"Label_DGFX_Modes", "Anzeigemodi", "Label_GFX_Modes"}});
-  Button_DisplayDetails = countWithDetails(8, "Label_GFX_Modes", u"<b>%1</b> Anzeigemodi verfügbar"_s, "Button_DisplayDetails");
+  Button_DisplayDetails = countWithDetails(8, "Label_GFX_Modes", u"{%1|<b>%1</b> Anzeigemodus|<b>%1</b> Anzeigemodi} verfügbar"_s, "Button_DisplayDetails");
   Button_DisplayDetails->OnClick = [this](QObject*) { Button_DisplayDetailsClick(); };
   rows(9, {{"Label_DAdapter_Hostname", "Hostname", "Label_NET_Host"},
            {"Label_DAdapter_Domain", "Domäne", "Label_NET_Domain"},
@@ -883,11 +888,11 @@ void TForm_SI::Refresh_OS() {
   auto c = [&](const QDateTime& t) { return t.isValid() ? locale.toString(t.date(), QLocale::ShortFormat) + u' ' + locale.toString(t.time(), QLocale::LongFormat) : QString(); };
   Value("Label_OS_UpTime")->setText(c(SI.OS_BootTime));
   Value("Label_OS_InstalledTime")->setText(c(SI.OS_InstalledTime));
-  Value("Label_WIN_LicensedUser")->setText(SI.OS_RegisteredOwner);
-  Value("Label_WIN_LicensedCompany")->setText(SI.OS_RegisteredOrganization);
-  Value("Label_WIN_ProductID")->setText(SI.OS_ProductID);
-  Value("Label_WIN_Computername")->setText(SI.OS_MachineName);
-  Value("Label_WIN_UserName")->setText(SI.OS_Username);
+  Value("Label_WIN_LicensedUser")->setText(ShownText::KnownOr(SI.OS_RegisteredOwner));
+  Value("Label_WIN_LicensedCompany")->setText(ShownText::KnownOr(SI.OS_RegisteredOrganization));
+  Value("Label_WIN_ProductID")->setText(ShownText::KnownOr(SI.OS_ProductID));
+  Value("Label_WIN_Computername")->setText(ShownText::KnownOr(SI.OS_MachineName));
+  Value("Label_WIN_UserName")->setText(ShownText::KnownOr(SI.OS_Username));
   if (SI.OS.dwMajorVersion > 5) {
     Value("Label_UAC")->setText(SI.OS_UAC_Active ? MESSAGE_ACTIVE : MESSAGE_DEACTIVE);
     Value("Label_Virtualization")->setText(SI.OS_Virtualization_Active ? MESSAGE_ACTIVE : MESSAGE_DEACTIVE);
@@ -901,10 +906,10 @@ void TForm_SI::Refresh_OS() {
 
 void TForm_SI::Refresh_Network() {
   SI.Update_Network();
-  Value("Label_NET_Host")->setText(SI.Network_HostName);
-  Value("Label_NET_Domain")->setText(SI.Network_Domain);
-  Value("Label_NET_IPs")->setText(SI.Network_IP_Addresses.join(u" ; "_s));
-  Value("Label_NET_MACs")->setText(SI.Network_MAC_Addresses.join(u" ; "_s));
+  Value("Label_NET_Host")->setText(ShownText::KnownOr(SI.Network_HostName));
+  Value("Label_NET_Domain")->setText(ShownText::KnownOr(SI.Network_Domain));
+  Value("Label_NET_IPs")->setText(ShownText::KnownOr(SI.Network_IP_Addresses.join(u" ; "_s)));
+  Value("Label_NET_MACs")->setText(ShownText::KnownOr(SI.Network_MAC_Addresses.join(u" ; "_s)));
   ListBox_Adapter->clear();
   for (const QString& a : std::as_const(SI.Network_Adapters))
     if (!a.isEmpty()) ListBox_Adapter->addItem(a);
@@ -921,34 +926,35 @@ void TForm_SI::Refresh_Display() {
   ComboBox_VideoCard->setCurrentIndex(selected);
   READING_SETTINGS_NOW = false;
   ComboBox_VideoCardChange();
-  ComboBox_VideoCard->setVisible(SI.VideoCard_Names.size() != 1);
+  ComboBox_VideoCard->setVisible(SI.VideoCard_Names.size() > 1);
   SI.Update_Monitor();
-  Value("Label_GFX_Resolution")->setText(SI.Monitor_Resolution);
-  Value("Label_GFX_Physical")->setText(SI.Monitor_PhysicalSize);
+  Value("Label_GFX_Resolution")->setText(ShownText::KnownOr(SI.Monitor_Resolution));
+  Value("Label_GFX_Physical")->setText(ShownText::KnownOr(SI.Monitor_PhysicalSize));
   Value("Label_GFX_FontRes")->setText(QString::number(SI.Monitor_DPI) + u" dpi"_s);
   Value("Label_GFX_Refresh")->setText(QString::number(SI.Monitor_RefreshRate) + u" Hz"_s);
   Value("Label_GFX_Monitor_ManufacturerDate")->setText(
       SI.Monitor_ManufacturerWeek != 0 && SI.Monitor_ManufacturerYear >= 1990
           ? QString::number(SI.Monitor_ManufacturerWeek) + u". "_s + MESSAGE_WEEK + u' ' + QString::number(SI.Monitor_ManufacturerYear)
           : ShownText::KnownOr({}));
-  Value("Label_GFX_Modes")->setText(QString(m_displayModesText).replace(u"%1"_s, QString::number(SI.Monitor_AvailableResolutions.size())));
+  Value("Label_GFX_Modes")->setText(Counted(m_displayModesText, qint64(SI.Monitor_AvailableResolutions.size())));
 }
 
 void TForm_SI::ComboBox_VideoCardChange() {
   const int i = ComboBox_VideoCard->currentIndex();
-  if (i < 0) return;
   qint64 ram = 0;
   QString chip, driver;
   quint32 minRate = 0, maxRate = 0, current = 0;
-  SI.Update_VideoCard(i + 1, ram, chip, driver, minRate, maxRate, current);
+  // A machine that lists no graphics card still shows its cells, as unknown.
+  if (i >= 0) SI.Update_VideoCard(i + 1, ram, chip, driver, minRate, maxRate, current);
   Value("Label_GFX_Name")->setText(ShownText::KnownOr(SI.VideoCard_Names.value(i)));
   if (ram < -1) ram = -ram;
   const qint64 mb = qRound64(double(ram) / 1048576.0);
   Value("Label_GFX_RAM")->setText(ram == 0 ? ShownText::KnownOr({}) : mb < 64 ? MESSAGE_SI_GFX_NORAM : ShownText::Size(double(mb), 0, u"MB"));
   Value("Label_GFX_Chipset")->setText(ShownText::KnownOr(chip));
   Value("Label_GFX_DriverVersion")->setText(ShownText::KnownOr(driver));
-  Value("Label_GFX_RefreshRates")->setText(QString::number(minRate) + u" Hz / "_s + QString::number(maxRate) + u" Hz / "_s +
-                                           QString::number(current) + u" Hz"_s);
+  Value("Label_GFX_RefreshRates")->setText(ShownText::KnownOr(QString::number(minRate) + u" Hz / "_s + QString::number(maxRate) + u" Hz / "_s +
+                                                                   QString::number(current) + u" Hz"_s,
+                                                               maxRate != 0));
 }
 
 void TForm_SI::Refresh_Mainboard() {
@@ -1005,7 +1011,7 @@ void TForm_SI::Refresh_CPU() {
     cache = ShownText::KnownOr({});
   }
   Value("Label_CPU_Cache")->setText(cache);
-  Value("HTMLabel_CPUFeatures")->setText(QString(m_cpuFeaturesText).replace(u"%1"_s, QString::number(SI.CPU_Features.size())));
+  Value("HTMLabel_CPUFeatures")->setText(Counted(m_cpuFeaturesText, qint64(SI.CPU_Features.size())));
 }
 
 std::function<void(TSIDetailsBox&)> TForm_SI::ShowDetailsBox = [](TSIDetailsBox& box) { box.ShowModal(); };
@@ -1389,6 +1395,7 @@ void TForm_SI::Refresh_Printers() {
       qDebug().noquote() << "Refresh_Printers: Spooler-Service not running - end";
       m_printers.clear();
       ComboBox_Printer->clear();
+      showPrinterRows();
       return;
     }
   }
@@ -1404,10 +1411,24 @@ void TForm_SI::Refresh_Printers() {
                                   ? p.printerName + u' ' + MESSAGE_SI_PRINTERS_DEFAULT
                                   : p.printerName);
   READING_SETTINGS_NOW = false;
+  showPrinterRows();
   if (ComboBox_Printer->count() > 0) {
     ComboBox_Printer->setCurrentIndex(0);
     ComboBox_PrinterChange();
   }
+}
+
+void TForm_SI::showPrinterRows() {
+  // Without a printer the page says so in the empty list instead of a column of blank cells.
+  const bool any = ComboBox_Printer->count() > 0;
+  ComboBox_Printer->setPlaceholderText(any ? QString() : MESSAGE_SI_PRINTERS_NONE);
+  ComboBox_Printer->setEnabled(any);
+  static const char* const names[] = {"Status_Status", "Status_Jobs", "ShareName", "Port", "Processor",
+                                      "Priority", "Available", "Paper_Size", "Paper_Orientation", "Paper_Quality"};
+  for (const char* name : names)
+    for (const QString& label : {u"Label_DPrinter_"_s, u"Label_Printer_"_s})
+      if (auto* l = PageControl1->widget(13)->findChild<QLabel*>(label + QLatin1String(name)))
+        l->setVisible(any);
 }
 
 void TForm_SI::ComboBox_PrinterChange() {

@@ -115,6 +115,7 @@ public:
   void ComboBox_UserChange();
   void Refresh_Printers();
   void ComboBox_PrinterChange();
+  void showPrinterRows();
   void Refresh_Shares();
   void Refresh_Codecs();
   void Refresh_Environment();

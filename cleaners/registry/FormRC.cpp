@@ -430,8 +430,7 @@ void TForm_RC::AddSelectedToExceptions() {
   }
   if (rows.isEmpty())
     return;
-  QString q = PM::MESSAGEHTML_RC_SURETO_ADDEXCEPTIONS;
-  q.replace(u"%1"_s, QString::number(rows.size()), Qt::CaseInsensitive);
+  const QString q = PM::Counted(PM::MESSAGEHTML_RC_SURETO_ADDEXCEPTIONS, rows.size());
   if (MainHost && MainHost->AskYesOrNo(q, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   QList<OptionsLists::RcException> added;

@@ -179,8 +179,8 @@ TEST_F(RCPage, HeaderSelectionAddsItsFindingsAsExceptions) {
   MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
   page->AddSelectedToExceptions();
   ASSERT_EQ(MessageBoxes::log().size(), 1);
-  EXPECT_EQ(MessageBoxes::log().last().text,
-            QString(PM::MESSAGEHTML_RC_SURETO_ADDEXCEPTIONS).replace(u"%1"_s, u"2"_s, Qt::CaseInsensitive));
+  EXPECT_EQ(MessageBoxes::log().last().text, PM::Counted(PM::MESSAGEHTML_RC_SURETO_ADDEXCEPTIONS, 2));
+  EXPECT_FALSE(MessageBoxes::log().last().text.contains(u'{'));
   ASSERT_NE(header(4), nullptr);
   EXPECT_TRUE(TForm_RC::ExceptionRows().isEmpty());
   page->ResultTree->SetSelected(header(4), true);

@@ -89,7 +89,8 @@ TEST(ModuleCodes, FavouriteIsAnyValueNamedAfterTheCode) {
 TEST(ModuleCodes, FormatSizeThresholdsAndRounding) {
   const QString byte = ProjectMessages::MESSAGE_BYTE, bytes = ProjectMessages::MESSAGE_BYTES;
   const struct { qint64 n; QString text; } cases[] = {
-      {0, QStringLiteral("0 ") + byte},       {1, QStringLiteral("1 ") + bytes},
+      {0, QStringLiteral("0 ") + bytes},      {1, QStringLiteral("1 ") + byte},
+      {2, QStringLiteral("2 ") + bytes},
       {10239, QStringLiteral("10,239 ") + bytes}, {10240, QStringLiteral("10 KB")},
       {10752, QStringLiteral("10 KB")},        {11776, QStringLiteral("12 KB")},
       {10485759, QStringLiteral("10,240 KB")},  {10485760, QStringLiteral("10 MB")},

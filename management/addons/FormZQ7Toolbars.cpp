@@ -466,7 +466,7 @@ void TForm_ZQ7Toolbars::Apply_Filter() {
   VirtualDrawTree_ToolBars->SyncHiddenRows();
   QString total = Counted(MESSAGE_TOOLBARS_HEADER, counted);
   if (visible != counted)
-    total += QStringLiteral(" (") + QString(MESSAGE_TOOLBARS_HEADER_FILTERED).replace(QStringLiteral("%1"), QString::number(visible)) + u')';
+    total += QStringLiteral(" (") + Counted(MESSAGE_TOOLBARS_HEADER_FILTERED, visible) + u')';
   Label_Total->setText(total);
   if (visible == 0) {
     showNothingFound(filter == TAddonFilter::BadRated);

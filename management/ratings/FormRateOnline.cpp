@@ -7,6 +7,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
+#include "foundation/ProjectMessages.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/WinPath.h"
@@ -43,7 +44,7 @@ TForm_RateOnline::TForm_RateOnline(QWidget* parent) : QDialog(parent) {
   bold.setBold(true);
   Label_ObjectName->setFont(bold);
   Label_Rate_UserCount = named<QLabel>(this, "Label_Rate_UserCount", 1);
-  Label_Rate_UserCount->setText(QStringLiteral("%1 Benutzer haben dieses Objekt bisher bewertet"));
+  Label_Rate_UserCount->setText(QStringLiteral("{%1|%1 Benutzer hat|%1 Benutzer haben} dieses Objekt bisher bewertet"));
   Label_Rate_UserCount->setGeometry(20, 88, 420, 22);
   for (int i = 0; i < 5; ++i) {
     Image[i] = named<TImage>(this, QByteArray("Image" + QByteArray::number(i + 1)).constData());
@@ -127,9 +128,7 @@ void TForm_RateOnline::QuibButton_PrivacyClick() { Link_OpenTarget(QStringLitera
 qint32 Ask_StarRating(const QString& objectName, qint32 voteCount) {
   TForm_RateOnline dlg;
   dlg.Label_ObjectName->setText(objectName);
-  QString count = dlg.Label_Rate_UserCount->text();
-  count.replace(QRegularExpression(QStringLiteral("%1"), QRegularExpression::CaseInsensitiveOption), QString::number(voteCount));
-  dlg.Label_Rate_UserCount->setText(count);
+  dlg.Label_Rate_UserCount->setText(ProjectMessages::Counted(dlg.Label_Rate_UserCount->text(), voteCount));
   // A queued test answer is the stars given (0 or 99: cancel).
   MessageBoxes::run(
       dlg, {QStringLiteral("StarRating"), dlg.windowTitle(), objectName}, 99,

@@ -9,6 +9,7 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/ShownText.h"
 #include "foundation/TranslatorExport.h"
 #include "foundation/VTree_Kram.h"
 #include "foundation/VirtualTree.h"
@@ -407,9 +408,9 @@ void TForm_SM::FillTree() {
 void TForm_SM::READ() {
   SM.READ();
   FillTree();
-  Label_SM_Total->setText(QString::number(SM.Items.size()));
-  Label_SM_Running->setText(QString::number(SM.RunningCount));
-  Label_SM_Voted->setText(QString::number(SM.VotedCount));
+  Label_SM_Total->setText(ShownText::Count(qint64(SM.Items.size())));
+  Label_SM_Running->setText(ShownText::Count(SM.RunningCount));
+  Label_SM_Voted->setText(ShownText::Count(SM.VotedCount));
 }
 
 void TForm_SM::AdvToolBarButton_RefreshClick() {
@@ -644,7 +645,7 @@ void TForm_SM::VirtualDrawTree_SMChange() {
   QuibButton_Online->setEnabled(d);
   QuibButton_ChangeStartTyp->setEnabled(d);
   QuibButton_Details->setEnabled(d);
-  Label_SM_Unneeded->setText(QString::number(SM.Count_Running_Unneeded()));
+  Label_SM_Unneeded->setText(ShownText::Count(SM.Count_Running_Unneeded()));
   if (SM.Items.empty())
     return;
   if (!d) {
@@ -697,7 +698,7 @@ void TForm_SM::Update_SM_ComboBoxen() {
                                MESSAGE_SM_FILTER3, MESSAGE_SM_FILTER4, MESSAGE_SM_ST_UNNEEDED};
   const int counts[6] = {c.total, c.running, c.needed, c.rated, c.unrated, c.unneeded};
   for (int i = 0; i < 6; ++i)
-    ComboBox_Filter_SM->setItemText(i, captions[i] + QStringLiteral(" (") + QString::number(counts[i]) + u')');
+    ComboBox_Filter_SM->setItemText(i, captions[i] + QStringLiteral(" (") + ShownText::Count(counts[i]) + u')');
   ComboBox_Filter_SM->setCurrentIndex(index);
   READING_SETTINGS_NOW = false;
   ComboBox_Filter_SM->setEnabled(false);

@@ -2,6 +2,7 @@
 // start and stop through sc.exe, dependencies.
 #include "foundation/Backup_Registry.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/global.h"
 #include "foundation/nogui_Backups.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
@@ -218,6 +219,33 @@ TEST_F(ServicesList, FilterAndAdvice) {
     EXPECT_TRUE(text.startsWith(c.advice)) << qPrintable(text);
     EXPECT_EQ(text.contains(QStringLiteral("<br><br>")), c.votes > 0);
   }
+}
+
+// The votes line takes its noun in the count's form and groups the count; the average has the
+// interface language's decimal mark.
+TEST(ServiceRecommendation, VotesAndAverageAsTheLanguageWritesThem) {
+  ProjectMessages::Reset();
+  struct Case {
+    const char* language;
+    int votes;
+    float average;
+    const char16_t* expected;
+  } cases[] = {
+      {"de-de", 1, 4.5f, u"<br><br>1 Bewertung<br>Durchschnitt: 4,50"},
+      {"de-de", 1234, 1.25f, u"<br><br>1.234 Bewertungen<br>Durchschnitt: 1,25"},
+      {"en-us", 1234, 1.25f, u"<br><br>1,234 Bewertungen<br>Durchschnitt: 1.25"},
+  };
+  const QString was = global::LanguageCode.get();
+  for (const Case& c : cases) {
+    global::LanguageCode.set(QLatin1String(c.language));
+    TTreeData_Dienst x;
+    x.Community_count = c.votes;
+    x.Community_average = c.average;
+    x.Autostart = 3;
+    const QString text = TServiceList::Recommendation(x);
+    EXPECT_TRUE(text.endsWith(QString::fromUtf16(c.expected))) << c.language << " " << qPrintable(text);
+  }
+  global::LanguageCode.set(was);
 }
 
 TEST_F(ServicesList, StartTypeChangesShareOneBackupThatRestoresExactly) {

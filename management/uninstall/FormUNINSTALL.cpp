@@ -492,8 +492,7 @@ void TForm_ZQ7_Uninstall::Apply_Filter() {
   const int apps = Count_AppNodes();
   QString text = Counted(Counted(MESSAGE_UNINSTALL_TOTAL_QX26, total - apps), apps, 2);
   if (visible < total) {
-    QString filtered = MESSAGE_TOOLBARS_HEADER_FILTERED;
-    text += QStringLiteral(" (") + filtered.replace(QStringLiteral("%1"), QString::number(visible)) + u')';
+    text += QStringLiteral(" (") + Counted(MESSAGE_TOOLBARS_HEADER_FILTERED, visible) + u')';
   }
   Label_Total->setText(text);
   // The hint to change the filter only when a filter hides what there is.

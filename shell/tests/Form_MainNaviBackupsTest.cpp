@@ -28,6 +28,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -248,6 +250,30 @@ TEST_F(BackupsPage, ListAndDetailsShowModuleIconsAndThePageWearsTheSkin) {
   EXPECT_TRUE(registered);
   TToolTips::Instance().Reset();
   MainStripe = saved;
+}
+
+// The full view shows module, size, user and creation time whole (a date with its time runs
+// longer than its design column); the description takes what is left.
+TEST_F(BackupsPage, FullViewCutsNoModuleSizeUserOrDate) {
+  makeBackup(1, 1, QStringLiteral("Administrator of the workstation"));
+  makeBackup(2, 3);
+  TForm_MainNavi_Backups page;
+  page.resize(1000, 600);
+  page.show();
+  page.QuibButton_ChangeView->Click();
+  ASSERT_TRUE(page.FullView());
+  QApplication::processEvents();
+  TVirtualTree* tree = page.VirtualDrawTree_Backups_QX15;
+  const QFontMetrics metrics(tree->font());
+  for (int row = 0; row < tree->model()->rowCount(); ++row)
+    for (int column : {0, 2, 3, 4}) {
+      const QModelIndex cell = tree->model()->index(row, column);
+      const QString text = cell.data(Qt::DisplayRole).toString();
+      ASSERT_FALSE(text.isEmpty()) << row << "," << column;
+      const int room = tree->columnWidth(column) - (column == 0 ? tree->iconSize().width() : 0);
+      EXPECT_LT(metrics.horizontalAdvance(text), room) << qPrintable(text);
+    }
+  EXPECT_GE(tree->columnWidth(1), 60);
 }
 
 TEST_F(BackupsPage, CompactViewAfterSortingShowsTheFirstTwelveInThatOrder) {

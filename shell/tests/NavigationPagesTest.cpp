@@ -82,7 +82,7 @@ TEST_F(NavigationPages, StatisticsShowCountersAndSizes) {
   stats::Stats_Add(u"Wiped_Bytes"_s, 10239);
   stats::Stats_Add(u"QX_Starts"_s, 3);
   TForm_MainNavi_Stats page;
-  EXPECT_EQ(page.QuibLabelGDIP_Registry1->text(), u"5000000000"_s);
+  EXPECT_EQ(page.QuibLabelGDIP_Registry1->text(), ShownText::Count(5000000000LL));
   EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), ModuleCodes::Format_Size(10485760));
   EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), u"10 MB"_s);
   EXPECT_EQ(page.QuibLabelGDIP_Files8->text(), ShownText::Count(10239) + u" "_s + ProjectMessages::MESSAGE_BYTES);
@@ -94,6 +94,29 @@ TEST_F(NavigationPages, StatisticsShowCountersAndSizes) {
   EXPECT_EQ(page.QuibLabelGDIP_Other2->text(), QString::number(Form_Options->ListBox_Skins->count()));
   EXPECT_GE(Form_Options->ListBox_Skins->count(), 1);
   EXPECT_EQ(page.QuibLabelGDIP_Other3->text(), QString::number(Form_Options->ListView_Options_Language->topLevelItemCount()));
+}
+
+// Counts and sizes are grouped as the interface language writes them, never as bare digits.
+TEST_F(NavigationPages, StatisticsGroupCountsAsTheLanguageWrites) {
+  struct Case {
+    QString language, count, size;
+  };
+  const Case cases[] = {{u"en-us"_s, u"24,103"_s, u"24,103 MB"_s}, {u"de-de"_s, u"24.103"_s, u"24.103 MB"_s}};
+  stats::Stats_Add(u"Files_scanned"_s, 24103);
+  stats::Stats_Add(u"Registry_KeysDeleted"_s, 24103);
+  stats::Stats_Add(u"Deleted_Bytes"_s, 24103LL * 1048576);
+  const QString was = global::LanguageCode.get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language.toStdString());
+    global::LanguageCode.set(c.language);
+    TForm_MainNavi_Stats page;
+    EXPECT_EQ(page.QuibLabelGDIP_Files1->text(), c.count);
+    EXPECT_EQ(page.QuibLabelGDIP_Registry4->text(), c.count);
+    EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), c.size);
+  }
+  global::LanguageCode.set(was);
+  // The pages translated themselves into each language: the next test starts from the built-in texts.
+  ProjectMessages::Reset();
 }
 
 TEST_F(NavigationPages, StatisticsResetKeepsModuleStartsAndCountsThisStart) {
@@ -109,7 +132,7 @@ TEST_F(NavigationPages, StatisticsResetKeepsModuleStartsAndCountsThisStart) {
   page.QuibButton_ResetClick();
   EXPECT_EQ(page.QuibLabelGDIP_Files3->text(), u"0"_s);
   EXPECT_EQ(page.QuibLabelGDIP_Other1->text(), u"1"_s);
-  EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), u"0 "_s + ProjectMessages::MESSAGE_BYTE);
+  EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), u"0 "_s + ProjectMessages::MESSAGE_BYTES);
   EXPECT_FALSE(ModuleCodes::Module_IsFavorite(u"DC"_s));
   EXPECT_TRUE(quib_REG::Reg_KeyExists(HKLMNavigationPages, stats::ModuleStartsKey()));
 }

@@ -298,7 +298,7 @@ QString TotalText(const FilterResult& r) {
   QString text = PM::Counted(PM::MESSAGE_CA_HEADER, r.reports);
   if (r.visibleReports < r.reports)
     text += QStringLiteral(" (") +
-            QString(PM::MESSAGE_TOOLBARS_HEADER_FILTERED).replace(QLatin1String("%1"), QString::number(r.visibleReports)) +
+            PM::Counted(PM::MESSAGE_TOOLBARS_HEADER_FILTERED, r.visibleReports) +
             u')';
   return text;
 }

@@ -144,6 +144,15 @@ protected:
     QDir().mkpath(dir);
     return dir;
   }
+  // The spooler installed and running, no print scheduler on the host.
+  void installSpooler() {
+    qputenv("CUPS_SERVER", QByteArray(QDir::tempPath().toUtf8() + "/no-such-scheduler.sock"));
+    platform::ServiceConfig spooler;
+    spooler.name = u"Spooler"_s;
+    spooler.imagePath = u"%SystemRoot%\\System32\\spoolsv.exe"_s;
+    if (!platform::ServiceManager::exists(spooler.name)) ASSERT_EQ(platform::ServiceManager::create(spooler), 0u);
+    machine->writeFile(u"C:\\Windows\\System32\\spoolsv.exe"_s, "MZ");
+  }
   static std::unique_ptr<TForm_SI> hidden() {
     auto w = std::make_unique<TForm_SI>();
     w->Dashboard_SetStartWork(false);
@@ -480,8 +489,19 @@ TEST_F(SystemInfoWindow, AccountsOnceAndTheirFlags) {
   EXPECT_EQ(w->Value("Label_Users_Priv")->text(), ProjectMessages::MESSAGE_PRIV_ADMIN);
 }
 
+// A machine without a printer says so in the printer list; no column of blank cells stands below.
+TEST_F(SystemInfoWindow, NoPrinterSaysSoInsteadOfBlankCells) {
+  installSpooler();
+  auto w = hidden();
+  w->Refresh_Printers();
+  ASSERT_EQ(w->ComboBox_Printer->count(), 0);
+  EXPECT_EQ(w->ComboBox_Printer->placeholderText(), ProjectMessages::MESSAGE_SI_PRINTERS_NONE);
+  EXPECT_FALSE(w->ComboBox_Printer->isEnabled());
+  for (const char* cell : {"Label_Printer_Status_Status", "Label_Printer_Port", "Label_DPrinter_Port", "Label_Printer_Paper_Quality"})
+    EXPECT_TRUE(w->findChild<QLabel*>(QLatin1String(cell))->isHidden()) << cell;
+}
+
 TEST_F(SystemInfoWindow, PrintersMarkTheDefaultAlsoWhenFirst) {
-  qputenv("CUPS_SERVER", QByteArray(QDir::tempPath().toUtf8() + "/no-such-scheduler.sock"));
   const QString root = u"System\\CurrentControlSet\\Control\\Print\\Printers\\"_s;
   quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, root + u"Alpha"_s, u"Port"_s, u"LPT1:"_s);
   quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, root + u"Alpha"_s, u"Status"_s, 0x1 | 0x10);
@@ -489,18 +509,15 @@ TEST_F(SystemInfoWindow, PrintersMarkTheDefaultAlsoWhenFirst) {
   quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, root + u"Beta"_s, u"Port"_s, u"FILE:"_s);
   quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows"_s, u"Device"_s,
                             u"alpha,winspool,LPT1:"_s);
-  // The spooler is installed and running.
-  platform::ServiceConfig spooler;
-  spooler.name = u"Spooler"_s;
-  spooler.imagePath = u"%SystemRoot%\\System32\\spoolsv.exe"_s;
-  if (!platform::ServiceManager::exists(spooler.name)) ASSERT_EQ(platform::ServiceManager::create(spooler), 0u);
-  machine->writeFile(u"C:\\Windows\\System32\\spoolsv.exe"_s, "MZ");
+  installSpooler();
   auto w = hidden();
   w->Refresh_Printers();
   ASSERT_EQ(w->ComboBox_Printer->count(), 2);
   EXPECT_EQ(w->ComboBox_Printer->itemText(0), u"Alpha "_s + ProjectMessages::MESSAGE_SI_PRINTERS_DEFAULT);
   EXPECT_EQ(w->ComboBox_Printer->itemText(1), u"Beta"_s);
   EXPECT_EQ(w->Value("Label_Printer_Port")->text(), u"LPT1:"_s);
+  EXPECT_FALSE(w->Value("Label_Printer_Port")->isHidden());
+  EXPECT_TRUE(w->ComboBox_Printer->isEnabled());
   EXPECT_EQ(w->Value("Label_Printer_ShareName")->text(), u"Alpha"_s);
   EXPECT_EQ(w->Value("Label_Printer_Status_Status")->text(),
             ProjectMessages::MESSAGE_SI_PRINTERS_STATUS_OFF + u" out of paper, paused, "_s);
@@ -617,6 +634,37 @@ TEST(FormSIRoutes, RoutesNameTheirAdapterOrTheLoopback) {
   EXPECT_TRUE(TForm_SI::RouteRows(configs, {{u"Destination"_s, u"Mask"_s}}).isEmpty());
 }
 
+// Each caption stands level with its value, also in rows a neighbour makes taller (the memory
+// page's rings, the processor's details button).
+TEST_F(SystemInfoWindow, CaptionsStandLevelWithTheirValues) {
+  auto w = hidden();
+  w->Dashboard_ReadQuick();
+  w->resize(1024, 768);
+  w->show();
+  const struct {
+    int tab;
+    const char *caption, *value;
+  } rows[] = {{1, "Label_DRAM_Phy_TOTAL", "Label_RAM_Phy_TOTAL"}, {1, "Label_DRAM_Phy_FREE", "Label_RAM_Phy_FREE"},
+              {1, "Label_DRAM_PageFile_USED", "Label_RAM_PageFile_USED"}, {0, "Label_DCPUTyp_Name", "Label_CPU_Name"},
+              {0, "Label_DCPU_Count", "Label_CPU_Count"}};
+  const auto top = [&](const char* name) {
+    const auto* l = w->findChild<QLabel*>(QLatin1String(name));
+    return l ? l->mapTo(w.get(), QPoint(0, 0)).y() : -1000;
+  };
+  for (const auto& r : rows) {
+    w->AdvOfficeTabSet1->setCurrentIndex(r.tab);
+    QApplication::processEvents();
+    EXPECT_EQ(top(r.caption), top(r.value)) << r.caption;
+  }
+  w->AdvOfficeTabSet1->setCurrentIndex(0);
+  QApplication::processEvents();
+  const auto* features = w->findChild<QLabel*>(u"HTMLabel_CPUFeatures"_s);
+  const auto* caption = w->findChild<QLabel*>(u"Label_DCPU_Features"_s);
+  ASSERT_TRUE(features && caption);
+  const int middle = features->mapTo(w.get(), features->rect().center()).y();
+  EXPECT_NEAR(caption->mapTo(w.get(), caption->rect().center()).y(), middle, 2);
+}
+
 // A host that lists no processor cache (a virtual machine's) shows it as unknown, not as a
 // cache of 0 KB.
 TEST_F(SystemInfoWindow, CacheLineIsUnknownWhenTheHostListsNone) {
@@ -644,6 +692,15 @@ TEST_F(SystemInfoWindow, VirtualHostShowsCpuinfoAndUnknownModules) {
   for (const char* cell : {"Label_Mainboard_Hersteller", "Label_Mainboard_Modell", "Label_Mainboard_SN", "Label_BIOS_Hersteller",
                            "Label_BIOS_Version", "Label_BIOS_Date", "Label_CPU_Socket", "Label_CPU_Voltage"})
     EXPECT_EQ(w->Value(cell)->text(), ProjectMessages::MESSAGE_UNKNOWN) << cell;
+  // No graphics card listed and no monitor data: the display page's cells are unknown, and no
+  // empty card list stands above them.
+  host.remove(u"/sys/bus/pci/devices/0000:01:00.0"_s);
+  host.remove(u"/sys/class/drm"_s);
+  w->Refresh_Display();
+  for (const char* cell : {"Label_GFX_Name", "Label_GFX_RAM", "Label_GFX_Chipset", "Label_GFX_DriverVersion",
+                           "Label_GFX_RefreshRates", "Label_GFX_Physical"})
+    EXPECT_EQ(w->Value(cell)->text(), ProjectMessages::MESSAGE_UNKNOWN) << cell;
+  EXPECT_TRUE(w->ComboBox_VideoCard->isHidden());
 }
 
 // The report goes where the machine's environment names the temporary folder. A prefix made by

@@ -239,6 +239,7 @@ TEST_F(FormBenchmarkCenterTest, DiskThatCannotBeReadShowsItsErrorAlone) {
     EXPECT_EQ(d->read[0], 42.0f);
     EXPECT_EQ(d->accesstime[0], 7.0f);
     EXPECT_EQ(w->HDDBenchmark->read[399], 42.0f) << "the diagram shows the disk's run";
+    shot(w.get(), c.removed ? u"benchmark_drive_gone"_s : u"benchmark_drive_denied"_s);
     QFile::remove(image);
   }
 }
