@@ -1,5 +1,6 @@
 #include "foundation/quib_strings.h"
 
+#include "foundation/ProjectMessages.h"
 #include "foundation/quib_REG.h"
 #include "foundation/ShownText.h"
 #include "platform/Locale.h"
@@ -203,6 +204,9 @@ void Str_NameWithoutVersion(const QString& displayName, QString& mask, bool clea
 QString Format_SizeWide(const QString& byteWord, qint64 size) {
   if (size == 0)
     return QStringLiteral("0 ") + byteWord;
+  // One byte takes the singular, as every other size text writes it.
+  if (size == 1)
+    return QStringLiteral("1 ") + ProjectMessages::MESSAGE_BYTE;
   if (size < 10240)
     return ShownText::Size(double(size), 0, byteWord);
   // Banker's rounding, as the run time's Round does.

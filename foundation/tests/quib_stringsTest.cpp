@@ -1,4 +1,5 @@
 #include "foundation/quib_strings.h"
+#include "foundation/ProjectMessages.h"
 
 #include "foundation/quib_REG.h"
 #include "tests/testkit/TestMachine.h"
@@ -48,6 +49,7 @@ TEST(quib_strings, NumberTexts) {
                         {10485759, "10,240 KB"}, {10485760, "10 MB"}, {11010048, "10 MB"}, {12058624, "12 MB"}};
   for (const Size& s : sizes)
     EXPECT_EQ(Format_SizeWide(QStringLiteral("Bytes"), s.bytes), QString::fromUtf8(s.text)) << s.bytes;
+  EXPECT_EQ(Format_SizeWide(QStringLiteral("Bytes"), 1), QStringLiteral("1 ") + ProjectMessages::MESSAGE_BYTE);
 }
 
 TEST(quib_strings, SplitUpperTrimKeepsAOneCharacterLastItem) {
