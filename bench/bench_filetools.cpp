@@ -222,31 +222,34 @@ void BM_SplitJoin(benchmark::State& state) {
   QStringList pieces;
   for (int i = 0; QFile::exists(machine.hostPath(drivetools::PieceName(u"C:\\s\\pieces\\big.bin"_s, i))); ++i)
     pieces << machine.hostPath(drivetools::PieceName(u"C:\\s\\pieces\\big.bin"_s, i));
+  // The references and the clearing after each round are the same for both of our sides.
+  const auto splitReference = [&](double* cpu) {
+    return runTool(u"split"_s, {u"-b"_s, piece, host}, machine.hostPath(u"C:\\s\\ref"_s), {}, cpu);
+  };
+  const auto splitCleanup = [&] {
+    removeFilesIn(machine.hostPath(u"C:\\s\\ours"_s));
+    removeFilesIn(machine.hostPath(u"C:\\s\\ref"_s));
+  };
+  const auto joinReference = [&](double* cpu) {
+    return runTool(u"cat"_s, pieces, {}, machine.hostPath(u"C:\\s\\ref.cat"_s), cpu);
+  };
+  const auto joinCleanup = [&] {
+    removeFilesIn(machine.hostPath(u"C:\\s\\joined"_s));
+    QFile::remove(machine.hostPath(u"C:\\s\\ref.cat"_s));
+  };
   for (auto _ : state) {
     compareRounds(state, size,
                   {"split",
                    [&](double* cpu) {
                      return runOurs(machine, {u"split"_s, u"C:\\s\\big.bin"_s, u"C:\\s\\ours"_s, piece}, cpu);
                    },
-                   [&](double* cpu) {
-                     return runTool(u"split"_s, {u"-b"_s, piece, host}, machine.hostPath(u"C:\\s\\ref"_s), {}, cpu);
-                   },
-                   [&] {
-                     removeFilesIn(machine.hostPath(u"C:\\s\\ours"_s));
-                     removeFilesIn(machine.hostPath(u"C:\\s\\ref"_s));
-                   }});
+                   splitReference, splitCleanup});
     compareRounds(state, size,
                   {"join",
                    [&](double* cpu) {
                      return runOurs(machine, {u"join"_s, u"C:\\s\\pieces\\big.bin.partX"_s, u"C:\\s\\joined"_s}, cpu);
                    },
-                   [&](double* cpu) {
-                     return runTool(u"cat"_s, pieces, {}, machine.hostPath(u"C:\\s\\ref.cat"_s), cpu);
-                   },
-                   [&] {
-                     removeFilesIn(machine.hostPath(u"C:\\s\\joined"_s));
-                     QFile::remove(machine.hostPath(u"C:\\s\\ref.cat"_s));
-                   }});
+                   joinReference, joinCleanup});
     // The same jobs as the user waits for them: pressed in the open window.
     compareRounds(state, size,
                   {"split_in_window",
@@ -259,13 +262,7 @@ void BM_SplitJoin(benchmark::State& state) {
                          },
                          cpu);
                    },
-                   [&](double* cpu) {
-                     return runTool(u"split"_s, {u"-b"_s, piece, host}, machine.hostPath(u"C:\\s\\ref"_s), {}, cpu);
-                   },
-                   [&] {
-                     removeFilesIn(machine.hostPath(u"C:\\s\\ours"_s));
-                     removeFilesIn(machine.hostPath(u"C:\\s\\ref"_s));
-                   }});
+                   splitReference, splitCleanup});
     compareRounds(state, size,
                   {"join_in_window",
                    [&](double* cpu) {
@@ -277,13 +274,7 @@ void BM_SplitJoin(benchmark::State& state) {
                          },
                          cpu);
                    },
-                   [&](double* cpu) {
-                     return runTool(u"cat"_s, pieces, {}, machine.hostPath(u"C:\\s\\ref.cat"_s), cpu);
-                   },
-                   [&] {
-                     removeFilesIn(machine.hostPath(u"C:\\s\\joined"_s));
-                     QFile::remove(machine.hostPath(u"C:\\s\\ref.cat"_s));
-                   }});
+                   joinReference, joinCleanup});
   }
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
+#include "foundation/quib_strings.h"
 #include "foundation/ShownText.h"
 
 #include <mutex>
@@ -131,16 +132,7 @@ bool Module_IsFavorite(const QString& code) {
                                    global::ProductKey + QStringLiteral("\\Stats\\Favorites"), code);
 }
 
-QString Format_Size(qint64 n) {
-  // One byte is the only count the word takes its singular for: "0 Bytes", "1 Byte".
-  if (n == 1)
-    return QStringLiteral("1 ") + ProjectMessages::MESSAGE_BYTE;
-  if (n < 10240)
-    return ShownText::Size(double(n), 0, ProjectMessages::MESSAGE_BYTES);
-  if (n < 10485760)
-    return ShownText::Size(double(RoundHalfEven(n, 1024)), 0, u"KB");
-  return ShownText::Size(double(RoundHalfEven(n, 1048576)), 0, u"MB");
-}
+QString Format_Size(qint64 n) { return quib_strings::Format_SizeWide(ProjectMessages::MESSAGE_BYTES, n); }
 
 QString Format_SizeDecimal(qint64 n) {
   qint64 m = RoundHalfEven(n, 1000);

@@ -1,5 +1,6 @@
 #include "foundation/quib_strings.h"
 
+#include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/quib_REG.h"
 #include "foundation/ShownText.h"
@@ -10,7 +11,6 @@
 #include <QObject>
 #include <QVariant>
 
-#include <cmath>
 
 namespace quib_strings {
 
@@ -202,17 +202,14 @@ void Str_NameWithoutVersion(const QString& displayName, QString& mask, bool clea
 }
 
 QString Format_SizeWide(const QString& byteWord, qint64 size) {
-  if (size == 0)
-    return QStringLiteral("0 ") + byteWord;
   // One byte takes the singular, as every other size text writes it.
   if (size == 1)
     return QStringLiteral("1 ") + ProjectMessages::MESSAGE_BYTE;
   if (size < 10240)
     return ShownText::Size(double(size), 0, byteWord);
-  // Banker's rounding, as the run time's Round does.
   if (size < 10485760)
-    return ShownText::Size(std::nearbyint(double(size) / 1024.0), 0, u"KB");
-  return ShownText::Size(std::nearbyint(double(size) / 1048576.0), 0, u"MB");
+    return ShownText::Size(double(ModuleCodes::RoundHalfEven(size, 1024)), 0, u"KB");
+  return ShownText::Size(double(ModuleCodes::RoundHalfEven(size, 1048576)), 0, u"MB");
 }
 
 void CheckBox_SaveToRegistry(const QObject* checkBox, win::HKEY root, const QString& key,

@@ -1,7 +1,7 @@
 #include "foundation/ProjectMessages.h"
 
-#include "foundation/global.h"
 #include "foundation/nLang3.h"
+#include "tests/testkit/InterfaceLanguage.h"
 #include "tests/testkit/TestMachine.h"
 #include "tests/testkit/TestText.h"
 
@@ -208,15 +208,9 @@ TEST(ShippedLanguageFiles, AreCompleteAndAgreeWithTheCatalogue) {
   }
 }
 
-// The interface's language for one test; the one before comes back after.
-struct InterfaceLanguage {
-  explicit InterfaceLanguage(const QString& code) : before(global::LanguageCode.get()) { global::LanguageCode.set(code); }
-  ~InterfaceLanguage() { global::LanguageCode.set(before); }
-  QString before;
-};
 
 TEST(Counted, PicksTheFormOfTheCountAndFillsItsPlaceholder) {
-  const InterfaceLanguage english(QStringLiteral("en-us"));
+  const testkit::InterfaceLanguage english(QStringLiteral("en-us"));
   const struct {
     const char* text;
     qint64 count;
@@ -297,10 +291,10 @@ TEST(ShippedLanguageFiles, CountTextsReadRightInBothLanguages) {
     ASSERT_GE(e, 0) << c.id;
     ASSERT_GE(d, 0) << c.id;
     {
-      const InterfaceLanguage english(QStringLiteral("en-us"));
+      const testkit::InterfaceLanguage english(QStringLiteral("en-us"));
       EXPECT_EQ(Counted(en.value(e), c.count), QString::fromUtf8(c.english)) << c.id << " " << c.count;
     }
-    const InterfaceLanguage german(QStringLiteral("de-de"));
+    const testkit::InterfaceLanguage german(QStringLiteral("de-de"));
     EXPECT_EQ(Counted(de.value(d), c.count), QString::fromUtf8(c.german)) << c.id << " " << c.count;
   }
   // Two counts in one text, each with its own forms.

@@ -1,9 +1,9 @@
 #include "foundation/ShownText.h"
 
 #include "foundation/ProjectMessages.h"
-#include "foundation/global.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/quib_strings.h"
+#include "tests/testkit/InterfaceLanguage.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The interface's language for one test; the one before comes back after.
-class ShownTextLanguage {
-public:
-  explicit ShownTextLanguage(const QString& code) : m_before(global::LanguageCode.get()) { global::LanguageCode.set(code); }
-  ~ShownTextLanguage() { global::LanguageCode.set(m_before); }
-
-private:
-  QString m_before;
-};
 
 TEST(ShownText, NumbersAndSizesFollowTheShownTextLanguage) {
   const struct {
@@ -44,7 +35,7 @@ TEST(ShownText, NumbersAndSizesFollowTheShownTextLanguage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
-    const ShownTextLanguage language(QString::fromLatin1(c.language));
+    const testkit::InterfaceLanguage language(QString::fromLatin1(c.language));
     EXPECT_EQ(ShownText::Count(c.count), c.countText);
     EXPECT_EQ(ShownText::Size(c.amount, c.decimals, u"GB"), c.sizeText);
     // The locale handed in is the same as the interface's.
@@ -63,7 +54,7 @@ TEST(ShownText, TheSizeFormattersWriteTheShownTextLanguagesNumbers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
-    const ShownTextLanguage language(QString::fromLatin1(c.language));
+    const testkit::InterfaceLanguage language(QString::fromLatin1(c.language));
     EXPECT_EQ(quib_strings::Format_SizeWide(u"Bytes"_s, 10485759), c.wide);
     EXPECT_EQ(ModuleCodes::Format_Size(24103LL * 1048576), c.module);
     EXPECT_EQ(ModuleCodes::Format_SizeDecimal(9999499499LL), c.decimal);

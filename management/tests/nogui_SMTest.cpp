@@ -10,6 +10,7 @@
 #include "management/services/nogui_SM.h"
 #include "platform/Machine.h"
 #include "platform/ServiceManager.h"
+#include "tests/testkit/InterfaceLanguage.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
@@ -235,9 +236,8 @@ TEST(ServiceRecommendation, VotesAndAverageAsTheLanguageWritesThem) {
       {"de-de", 1234, 1.25f, u"<br><br>1.234 Bewertungen<br>Durchschnitt: 1,25"},
       {"en-us", 1234, 1.25f, u"<br><br>1,234 Bewertungen<br>Durchschnitt: 1.25"},
   };
-  const QString was = global::LanguageCode.get();
   for (const Case& c : cases) {
-    global::LanguageCode.set(QLatin1String(c.language));
+    const testkit::InterfaceLanguage language(QLatin1String(c.language));
     TTreeData_Dienst x;
     x.Community_count = c.votes;
     x.Community_average = c.average;
@@ -245,7 +245,6 @@ TEST(ServiceRecommendation, VotesAndAverageAsTheLanguageWritesThem) {
     const QString text = TServiceList::Recommendation(x);
     EXPECT_TRUE(text.endsWith(QString::fromUtf16(c.expected))) << c.language << " " << qPrintable(text);
   }
-  global::LanguageCode.set(was);
 }
 
 TEST_F(ServicesList, StartTypeChangesShareOneBackupThatRestoresExactly) {

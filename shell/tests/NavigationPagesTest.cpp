@@ -26,6 +26,7 @@
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
 #include "platform/ShellExecute.h"
+#include "tests/testkit/InterfaceLanguage.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QAction>
@@ -105,16 +106,14 @@ TEST_F(NavigationPages, StatisticsGroupCountsAsTheLanguageWrites) {
   stats::Stats_Add(u"Files_scanned"_s, 24103);
   stats::Stats_Add(u"Registry_KeysDeleted"_s, 24103);
   stats::Stats_Add(u"Deleted_Bytes"_s, 24103LL * 1048576);
-  const QString was = global::LanguageCode.get();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language.toStdString());
-    global::LanguageCode.set(c.language);
+    const testkit::InterfaceLanguage language(c.language);
     TForm_MainNavi_Stats page;
     EXPECT_EQ(page.QuibLabelGDIP_Files1->text(), c.count);
     EXPECT_EQ(page.QuibLabelGDIP_Registry4->text(), c.count);
     EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), c.size);
   }
-  global::LanguageCode.set(was);
   // The pages translated themselves into each language: the next test starts from the built-in texts.
   ProjectMessages::Reset();
 }
