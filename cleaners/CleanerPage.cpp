@@ -1,5 +1,6 @@
 #include "cleaners/CleanerPage.h"
 
+#include "foundation/ShownText.h"
 #include "foundation/AnimatedImage.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/Backup_Registry.h"
@@ -606,8 +607,8 @@ void TCleanerPage::Refresh_Status() {
       status = foundStatusText(CurrentStatus.Checked_Objects, CurrentStatus.Checked_Bytes);
       if (!filter.isEmpty()) {
         QString f = countsOnlyStatus() ? PM::MESSAGEHTML_DC_QX27_BIGSTATUS_FILTERED2 : PM::MESSAGEHTML_DC_QX20_BIGSTATUS_FILTERED;
-        f.replace(u"%3"_s, QString::number(visibleChecked), Qt::CaseInsensitive);
-        f.replace(u"%4"_s, QString::number(visible), Qt::CaseInsensitive);
+        f.replace(u"%3"_s, ShownText::Count(visibleChecked), Qt::CaseInsensitive);
+        f.replace(u"%4"_s, ShownText::Count(visible), Qt::CaseInsensitive);
         f.replace(u"%5"_s, Format_Size(visibleCheckedBytes), Qt::CaseInsensitive);
         f.replace(u"%6"_s, Format_Size(visibleBytes), Qt::CaseInsensitive);
         status += u"<br>"_s + f;
@@ -616,8 +617,8 @@ void TCleanerPage::Refresh_Status() {
       status = deletedText;
       if (!filter.isEmpty()) {
         QString f = PM::MESSAGE_CLEANER_QX27_STATUS_DELETED_FILTER;
-        f.replace(u"%2"_s, countsOnlyStatus() ? QString::number(visible)
-                                              : QString(QString::number(visible) + u" ("_s + Format_Size(visibleBytes) + u')'),
+        f.replace(u"%2"_s, countsOnlyStatus() ? ShownText::Count(visible)
+                                              : QString(ShownText::Count(visible) + u" ("_s + Format_Size(visibleBytes) + u')'),
                   Qt::CaseInsensitive);
         status += u"<br>"_s + f;
       }

@@ -374,7 +374,7 @@ void TForm_SMART::VirtualDrawTree_HDDSChange() {
   QuibLabelGDIP_Overview_Cache->setText(d.BufferSize);
   QuibLabelGDIP_Overview_Size->setText(d.SizeMB >= 0 ? diskSizeText(d) : QString());
   QString attributes = PM::Counted(PM::MESSAGE_SMART_OVERVIEW_ATTRIBUTES, d.AttributeCount);
-  attributes.replace(QStringLiteral("%2"), QString::number(d.AttributesFailed), Qt::CaseInsensitive);
+  attributes.replace(QStringLiteral("%2"), ShownText::Count(d.AttributesFailed), Qt::CaseInsensitive);
   QuibLabelGDIP_Overview_SMART->setText(attributes);
   QuibLabelGDIP_Overview_Temperatur->setText(d.Temperature <= 0 ? QStringLiteral("(n/a - SSD/no sensor)")
                                                                  : temperatureText(d.Temperature) + QStringLiteral(" -> ") +

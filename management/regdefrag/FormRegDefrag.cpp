@@ -319,7 +319,7 @@ void TForm_RegDefrag::ShowAnalysisResult() {
     const qint64 mb = qRound64(double(a.HiveTotal - a.NewTotal) / 1048576.0);
     setStatus(58, QString(MESSAGEHTML_REGDEFRAG_STATUS_OPTIMIZEPOSSIBLE)
                       .replace(QStringLiteral("%1"), nogui_RegDefrag::FormatPercent(a.Saving))
-                      .replace(QStringLiteral("%2"), QString::number(mb)));
+                      .replace(QStringLiteral("%2"), ShownText::Count(mb)));
   } else {
     setStatus(58, QString(MESSAGEHTML_REGDEFRAG_STATUS_OPTIMIZE_NOTRECOMMENDED)
                       .replace(QStringLiteral("%1"), nogui_RegDefrag::FormatPercent(nogui_RegDefrag::RecommendedSaving)));
