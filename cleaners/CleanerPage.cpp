@@ -38,6 +38,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -479,27 +480,46 @@ void TCleanerPage::DeleteClick() {
 void TCleanerPage::Grouping(TVirtualTree* Tree) {
   TVirtualTreeModel* m = Tree->Model();
   const bool checks = Tree == ResultTree;
+  // The top level's rows with their groups, read once: asking every row once per group made
+  // a long list with many groups slow. Kept in the top level's order as rows move and
+  // headers come and go.
+  struct TopRow {
+    TVirtualNode* node;
+    bool header;
+    int groupId;
+  };
+  std::vector<TopRow> top;
+  top.reserve(m->RootNode()->children.size());
+  const auto topRowOf = [this](TVirtualNode* n) {
+    const TCleanerRowInfo info = rowInfo(n);
+    return TopRow{n, info.header, info.groupId};
+  };
+  for (const auto& n : m->RootNode()->children)
+    top.push_back(topRowOf(n.get()));
   for (const TCleanerGroup& g : Groups()) {
     TVirtualNode* header = nullptr;
-    for (const auto& n : m->RootNode()->children) {
-      const TCleanerRowInfo info = rowInfo(n.get());
-      if (info.header && info.groupId >= 0 && info.groupId == g.id) {
-        header = n.get();
+    for (const TopRow& t : top) {
+      if (t.header && t.groupId >= 0 && t.groupId == g.id) {
+        header = t.node;
         break;
       }
     }
     if (!header) {
       header = m->AddChild(nullptr, headerRecord(g), checks ? TCheckType::ctTriStateCheckBox : TCheckType::ctNone);
       header->checkState = TCheckState::csCheckedNormal;
+      top.push_back(topRowOf(header));
     }
     std::vector<TVirtualNode*> rows;
-    for (const auto& n : m->RootNode()->children) {
-      const TCleanerRowInfo info = rowInfo(n.get());
-      if (!info.header && info.groupId == g.id)
-        rows.push_back(n.get());
-    }
+    for (const TopRow& t : top)
+      if (!t.header && t.groupId == g.id)
+        rows.push_back(t.node);
     m->MoveNodes(rows, header);
+    if (!rows.empty())
+      top.erase(std::remove_if(top.begin(), top.end(),
+                               [&](const TopRow& t) { return t.node->parent != m->RootNode(); }),
+                top.end());
     if (header->children.empty()) {
+      top.erase(std::remove_if(top.begin(), top.end(), [&](const TopRow& t) { return t.node == header; }), top.end());
       m->DeleteNode(header);
       continue;
     }

@@ -94,6 +94,17 @@ void TVirtualTreeModel::DeleteNode(TVirtualNode* node) {
   endRemoveRows();
 }
 
+void TVirtualTreeModel::MoveRecordsTo(const std::vector<TVirtualNode*>& nodes, TVirtualTreeModel* target,
+                                      TCheckType checkType) {
+  std::vector<std::any> records;
+  records.reserve(nodes.size());
+  for (TVirtualNode* n : nodes)
+    records.push_back(std::move(n->data));
+  if (target)
+    target->AddChildren(nullptr, std::move(records), checkType);
+  DeleteNodes(nodes);
+}
+
 void TVirtualTreeModel::DeleteNodes(const std::vector<TVirtualNode*>& nodes) {
   std::unordered_set<TVirtualNode*> listed;
   for (TVirtualNode* n : nodes)

@@ -71,6 +71,11 @@ public:
   // rows deleted one by one cost a copy of the rest of the list each. Nodes listed twice or
   // below another listed node are taken care of.
   void DeleteNodes(const std::vector<TVirtualNode*>& nodes);
+  // Appends the records of Nodes, in the given order, to Target's top level with the given
+  // check box, then deletes the nodes here. Records are moved, not copied: a list of many
+  // rows going to another tree costs no copy of each.
+  void MoveRecordsTo(const std::vector<TVirtualNode*>& nodes, TVirtualTreeModel* target,
+                     TCheckType checkType = TCheckType::ctNone);
   // Makes the node the last child of newParent (null: the root); refused (false) when
   // newParent is the node itself or one of its descendants.
   bool MoveNode(TVirtualNode* node, TVirtualNode* newParent);

@@ -1358,18 +1358,14 @@ void TDriveCleaner::MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeModel*
   if (!Tree || !TreeDeleted)
     return;
   std::vector<TVirtualNode*> gone;
-  std::vector<std::any> rows;
   for (TVirtualNode* n : Tree->AllNodes()) {
     auto* r = rowOf(n);
     if (!r || !r->Deleted)
       continue;
-    TTreeData_DriveCleaner copy = *r;
-    copy.Deleted = false;
-    rows.emplace_back(std::move(copy));
+    r->Deleted = false;
     gone.push_back(n);
   }
-  TreeDeleted->AddChildren(nullptr, std::move(rows), TCheckType::ctNone);
-  Tree->DeleteNodes(gone);
+  Tree->MoveRecordsTo(gone, TreeDeleted, TCheckType::ctNone);
 }
 
 // ---- exceptions --------------------------------------------------------------------------------

@@ -826,10 +826,10 @@ void TInternetCleaner2::MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeMo
       gone.push_back(n);
   }
   for (TVirtualNode* n : gone) {
-    TTreeData_InternetCleaner copy = *Rec(n);
-    copy.Deleted = false;
-    TVirtualNode* parent = Find_RootNode_ForBrowser(TreeDeleted, copy.BrowserType, HeaderKindOf(copy.ObjectType));
-    TreeDeleted->AddChild(parent, copy, TCheckType::ctNone);
+    auto* r = n->Data<TTreeData_InternetCleaner>();
+    r->Deleted = false;
+    TVirtualNode* parent = Find_RootNode_ForBrowser(TreeDeleted, r->BrowserType, HeaderKindOf(r->ObjectType));
+    TreeDeleted->AddChild(parent, std::move(n->data), TCheckType::ctNone);
   }
   Tree->DeleteNodes(gone);
 }

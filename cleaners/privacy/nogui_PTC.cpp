@@ -656,18 +656,14 @@ void TPrivacyCleaner::MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeMode
   if (!Tree || !TreeDeleted)
     return;
   std::vector<TVirtualNode*> gone;
-  std::vector<std::any> rows;
   for (TVirtualNode* n : Tree->AllNodes()) {
     auto* r = rowOf(n);
     if (!r || !r->Deleted)
       continue;
-    TTreeData_PrivacyCleaner copy = *r;
-    copy.Deleted = false;
-    rows.emplace_back(std::move(copy));
+    r->Deleted = false;
     gone.push_back(n);
   }
-  TreeDeleted->AddChildren(nullptr, std::move(rows), TCheckType::ctNone);
-  Tree->DeleteNodes(gone);
+  Tree->MoveRecordsTo(gone, TreeDeleted, TCheckType::ctNone);
 }
 
 // ---- rows ---------------------------------------------------------------------------------------

@@ -1988,19 +1988,15 @@ qint32 TRegistryCleaner2::DeleteCheckedEntries(const QString& backupfile, const 
 
 void TRegistryCleaner2::MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeModel* TreeDeleted) {
   std::vector<TVirtualNode*> gone;
-  std::vector<std::any> rows;
   for (TVirtualNode* n : Tree->AllNodes()) {
-    const auto* r = rec(n);
+    auto* r = n->Data<TTreeData_RegCleaner>();
     if (!r || !r->RemoveFromTree)
       continue;
-    TTreeData_RegCleaner copy = *r;
-    copy.RemoveFromTree = false;
-    copy.Header_Text2.clear();
-    rows.emplace_back(std::move(copy));
+    r->RemoveFromTree = false;
+    r->Header_Text2.clear();
     gone.push_back(n);
   }
-  TreeDeleted->AddChildren(nullptr, std::move(rows));
-  Tree->DeleteNodes(gone);
+  Tree->MoveRecordsTo(gone, TreeDeleted);
 }
 
 QString TRegistryCleaner2::Open_Backup() {

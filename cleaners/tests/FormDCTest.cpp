@@ -144,9 +144,39 @@ TEST_F(DCPage, SearchGroupsDeletesAndShowsSuccess) {
   EXPECT_FALSE(exists(u"C:\\ProgramData\\Stale"_s));
   EXPECT_GE(page->CurrentStatus.Deleted_Objects, 3u);
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 1u);
+  // The deleted rows went whole to the deleted list, below a header of their category.
+  TVirtualTreeModel* deleted = page->VirtualDrawTree_Deleted->Model();
+  const auto tempRowsOf = [&](TVirtualTreeModel* tree) {
+    QStringList paths;
+    int headers = 0;
+    for (const auto& h : tree->RootNode()->children) {
+      EXPECT_TRUE(h->Data<TTreeData_DriveCleaner>()->IsHeader);
+      if (h->Data<TTreeData_DriveCleaner>()->TypeID != 5)
+        continue;
+      ++headers;
+      for (const auto& row : h->children) {
+        const auto* r = row->Data<TTreeData_DriveCleaner>();
+        EXPECT_FALSE(r->Deleted);
+        EXPECT_EQ(r->TypeID, 5);
+        paths << r->FullPath;
+      }
+    }
+    EXPECT_LE(headers, 1);
+    return paths;
+  };
+  EXPECT_EQ(tempRowsOf(deleted), (QStringList{kTemp + u"a.tmp"_s, kTemp + u"b.log"_s}));
+  EXPECT_EQ(tempRowsOf(m), QStringList{kTemp + u"c.log"_s});
   page->Show_DeletedObjects();
   grab(page.get(), u"dc_deleted.png"_s);
   page->Show_FoundObjects();
+
+  // A second deletion joins the category's header already in the deleted list.
+  page->ResultTree->Model()->SetCheckState(page->DC->Find_Node_By_Path(m, kTemp + u"c.log"_s),
+                                           TCheckState::csCheckedNormal);
+  page->QuibButton_Delete->Click();
+  EXPECT_FALSE(exists(kTemp + u"c.log"_s));
+  EXPECT_EQ(tempRowsOf(deleted), (QStringList{kTemp + u"a.tmp"_s, kTemp + u"b.log"_s, kTemp + u"c.log"_s}));
+  EXPECT_EQ(m->RootNodeCount(), 0);
 
   // Nothing left: the success picture.
   QFile::remove(machine.hostPath(kTemp + u"c.log"_s));
