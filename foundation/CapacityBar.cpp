@@ -1,4 +1,5 @@
 #include "foundation/CapacityBar.h"
+#include "foundation/ShownText.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -21,7 +22,7 @@ void TCapacityBar::SetValues(double total, const QList<double>& values) {
 QString TCapacityBar::FormatValue(const ValueFormat& format, double value) {
   if (!format.shown)
     return {};
-  const QString number = QString::number(value, 'f', qBound(0, format.decimals, 15));
+  const QString number = ShownText::Decimal(value, qBound(0, format.decimals, 15));
   return format.unit.isEmpty() ? number : number + u' ' + format.unit;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A horizontal bar of a total split into parts, each part a coloured segment with a legend
 // entry below (caption and value); what the parts leave of the total is the free part. Values
-// are shown with a number of decimals and a unit ("1.25 s"); the unit is often a translation, so
-// it is only ever text put beside the number, never a format.
+// are shown with a number of decimals and a unit, with the interface language's marks ("1.25 s",
+// "1,662 KB"; German "1,25 s", "1.662 KB"); the unit is often a translation, so it is only ever
+// text put beside the number, never a format.
 #include <QColor>
 #include <QList>
 #include <QString>

@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -95,8 +96,15 @@ void measureButton(const QAbstractButton* b, Entry& e) {
   e.icon = !b->icon().isNull();
   const QFontMetrics fm(b->font());
   const QStyle* s = b->style();
-  const int icon = e.icon ? b->iconSize().width() + 4 : 0;
-  int need = fm.horizontalAdvance(e.text) + icon;
+  // A tool button may draw its icon above its text, or only one of the two.
+  const auto* tool = qobject_cast<const QToolButton*>(b);
+  const Qt::ToolButtonStyle arrangement = tool ? tool->toolButtonStyle() : Qt::ToolButtonTextBesideIcon;
+  if (arrangement == Qt::ToolButtonIconOnly)
+    e.text.clear();
+  const bool iconAbove = e.icon && arrangement == Qt::ToolButtonTextUnderIcon;
+  const bool iconBeside = e.icon && !iconAbove && arrangement != Qt::ToolButtonTextOnly;
+  int need = iconAbove ? std::max(fm.horizontalAdvance(e.text), b->iconSize().width())
+                       : fm.horizontalAdvance(e.text) + (iconBeside ? b->iconSize().width() + 4 : 0);
   if (qobject_cast<const QCheckBox*>(b) || qobject_cast<const QRadioButton*>(b)) {
     e.kind = QStringLiteral("check");
     need += s->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b) +
@@ -110,7 +118,7 @@ void measureButton(const QAbstractButton* b, Entry& e) {
   e.fontPx = drawnPixelSize(b->font());
   e.needW = need;
   e.haveW = b->width();
-  e.needH = fm.height();
+  e.needH = fm.height() + (iconAbove ? b->iconSize().height() : 0);
   e.haveH = b->height();
 }
 

@@ -56,7 +56,8 @@ void TQuibButton2::PaintTo(QPainter& p, int left, int top) {
   p.save();
   p.translate(left, top);
   p.setFont(m_font);
-  const int W = AutoWidth ? AutoWidthFor() : width();
+  // Within its own bounds: a button held to a fixed size draws its frame and centres its content there.
+  const int W = width();
   const int H = height();
   const int cx = m_caption.isEmpty() ? 0 : QFontMetrics(m_font).horizontalAdvance(m_caption);
   const bool hasImage = ImageList && ImageIndex != -1;

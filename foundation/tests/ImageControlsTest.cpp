@@ -1,6 +1,7 @@
 #include "LookTestUtil.h"
 #include "foundation/QuibNaviImage.h"
 #include "foundation/ZarnelMouseImage3State.h"
+#include "tests/testkit/InterfaceLanguage.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,27 @@ TEST(CapacityBar, EmptiedCaptionAndFormatWriteNoTotalLine) {
   EXPECT_TRUE(inkInRows(bar.grab().toImage(), 0, textRows));
 }
 
+// A value is written with the interface language's group and decimal marks, as every other
+// number of the window beside it.
+TEST(CapacityBar, ValuesAreWrittenAsTheInterfaceLanguageWritesNumbers) {
+  const struct {
+    const char* language;
+    TCapacityBar::ValueFormat format;
+    double value;
+    QString shown;
+  } cases[] = {
+      {"en-us", {0, QStringLiteral("KB")}, 1662.4, QStringLiteral("1,662 KB")},
+      {"en-us", {2, QStringLiteral("s")}, 1234.5, QStringLiteral("1,234.50 s")},
+      {"de-de", {0, QStringLiteral("KB")}, 1662.4, QStringLiteral("1.662 KB")},
+      {"de-de", {2, QStringLiteral("s")}, 1.256, QStringLiteral("1,26 s")},
+      {"de-de", {0, QString()}, 999, QStringLiteral("999")},
+  };
+  for (const auto& c : cases) {
+    const testkit::InterfaceLanguage language(QString::fromLatin1(c.language));
+    EXPECT_EQ(TCapacityBar::FormatValue(c.format, c.value), c.shown) << c.language;
+  }
+}
+
 // The unit is a translation and so only text: printf conversions in it are written as they stand.
 TEST(CapacityBar, UnitIsTextNeverAFormat) {
   const struct {
@@ -255,6 +277,7 @@ TEST(CapacityBar, UnitIsTextNeverAFormat) {
       {"conversions", {2, QStringLiteral("%s%s%s%s%n%n %1 %%")}, 3, QStringLiteral("3.00 %s%s%s%s%n%n %1 %%")},
       {"emptied", {2, QStringLiteral("s"), false}, 3, QString()},
   };
+  const testkit::InterfaceLanguage english(QStringLiteral("en-us"));
   for (const auto& c : cases)
     EXPECT_EQ(TCapacityBar::FormatValue(c.format, c.value), c.shown) << c.name;
   // And painted without harm.

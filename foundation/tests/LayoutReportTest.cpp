@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QTabBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,51 @@ TEST(LayoutReport, TellsTextsThatDoNotFitTheirControls) {
   EXPECT_EQ(tab[QStringLiteral("text")].toString(), QStringLiteral("General"));
   EXPECT_TRUE(fits(tab));
   EXPECT_TRUE(insideParent(entries, tab));
+}
+
+// A tool button's caption needs the room its arrangement gives it: under the icon only its own
+// width, beside the icon the icon's too, and with the icon alone no text is drawn at all.
+TEST(LayoutReport, MeasuresAToolButtonsCaptionWhereItsIconLeavesIt) {
+  const QString caption = QStringLiteral("Zusammenfügen");
+  QWidget window;
+  window.resize(600, 400);
+  const int text = QFontMetrics(window.font()).horizontalAdvance(caption);
+  const struct {
+    const char* name;
+    Qt::ToolButtonStyle arrangement;
+    int width;
+    bool fits;
+    bool textShown;
+  } cases[] = {
+      {"under, room for the text", Qt::ToolButtonTextUnderIcon, text + 12, true, true},
+      {"under, narrower than the text", Qt::ToolButtonTextUnderIcon, text - 12, false, true},
+      {"beside, room for the text alone", Qt::ToolButtonTextBesideIcon, text + 12, false, true},
+      {"beside, room for icon and text", Qt::ToolButtonTextBesideIcon, text + 32 + 24, true, true},
+      {"text only", Qt::ToolButtonTextOnly, text + 12, true, true},
+      {"icon only", Qt::ToolButtonIconOnly, 40, true, false},
+  };
+  QPixmap icon(32, 32);
+  icon.fill(Qt::red);
+  int y = 0;
+  for (const auto& c : cases) {
+    auto* b = new QToolButton(&window);
+    b->setObjectName(QString::fromLatin1(c.name));
+    b->setText(caption);
+    b->setIcon(QIcon(icon));
+    b->setIconSize(QSize(32, 32));
+    b->setToolButtonStyle(c.arrangement);
+    b->setGeometry(0, y, c.width, 60);
+    y += 60;
+  }
+  window.show();
+  QCoreApplication::processEvents();
+  const QJsonArray entries = LayoutReport::WindowEntries(&window);
+  for (const auto& c : cases) {
+    const QJsonObject o = entryNamed(entries, QString::fromLatin1(c.name));
+    ASSERT_FALSE(o.isEmpty()) << c.name;
+    EXPECT_EQ(fits(o), c.fits) << c.name << ": needs " << o[QStringLiteral("needW")].toInt() << ", has " << c.width;
+    EXPECT_EQ(o[QStringLiteral("text")].toString() == caption, c.textShown) << c.name;
+  }
 }
 
 TEST(LayoutReport, TheTestSwitchPushesABottomBarButtonOutOfItsBar) {

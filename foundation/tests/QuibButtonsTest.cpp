@@ -29,6 +29,37 @@ TEST(QuibButton2, DefaultsAndAutoWidth) {
   EXPECT_EQ(b.width(), cx + 16 + 36);
 }
 
+// A button held to a size other than its caption's (a square back button, a stretched one) draws
+// its whole frame within that size and its caption in the middle, never cut at its edge.
+TEST(QuibButton2, HeldToAFixedSizeDrawsFrameAndCaptionWithinIt) {
+  const struct {
+    const char* caption;
+    QSize size;
+  } cases[] = {{"\u2190", {40, 40}}, {"Ok", {200, 33}}};
+  for (const auto& c : cases) {
+    TQuibButton2 b;
+    b.setCaption(QString::fromUtf8(c.caption));
+    b.setFixedSize(c.size);
+    b.BorderColor = QColor(255, 0, 0);
+    b.FaceColor_Normal = QColor(255, 255, 255);
+    b.FontColor_NormalEnabled = QColor(0, 0, 0);
+    const QImage img = render(&b);
+    ASSERT_EQ(img.size(), c.size) << c.caption;
+    const int mid = c.size.height() / 2;
+    EXPECT_EQ(img.pixel(0, mid), QColor(255, 0, 0).rgb()) << c.caption;
+    EXPECT_EQ(img.pixel(c.size.width() - 1, mid), QColor(255, 0, 0).rgb()) << c.caption;
+    int left = c.size.width(), right = -1;
+    for (int y = 1; y < img.height() - 1; ++y)
+      for (int x = 1; x < img.width() - 1; ++x)
+        if (qRed(img.pixel(x, y)) < 128) {  // the black caption, not the red frame
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    ASSERT_GE(right, left) << c.caption << ": no caption drawn";
+    EXPECT_LE(std::abs((left + right) / 2 - c.size.width() / 2), 2) << c.caption << " drawn from " << left << " to " << right;
+  }
+}
+
 TEST(QuibButton2, DisabledShowsNoHoverAndFiresNoEventsButTracksTheMouse) {
   TQuibButton2 b;
   b.setCaption(QStringLiteral("Go"));
