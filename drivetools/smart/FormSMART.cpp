@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -127,15 +128,19 @@ TForm_SMART::TForm_SMART(QWidget* parent) : QWidget(parent) {
   statusLine->addWidget(Image_Overview_Status);
   statusLine->addWidget(Label_Overview_Status, 1);
   ov->addLayout(statusLine);
+  // Captions in one column as wide as the longest translation (at least the design's 130 px),
+  // the values beside them.
+  auto* rows = new QGridLayout;
+  rows->setColumnMinimumWidth(0, 130);
+  rows->setColumnStretch(1, 1);
+  ov->addLayout(rows);
+  int row = 0;
   const auto labelRow = [&](QLabel*& value, const char* name, const QString& caption) {
-    auto* line = new QHBoxLayout;
     auto* c = named<QLabel>(Panel_Overview, QByteArray(QByteArray(name) + "DESC").constData(), 1);
     c->setText(caption);
-    c->setFixedWidth(130);
     value = named<QLabel>(Panel_Overview, name);
-    line->addWidget(c);
-    line->addWidget(value, 1);
-    ov->addLayout(line);
+    rows->addWidget(c, row, 0);
+    rows->addWidget(value, row++, 1);
   };
   labelRow(QuibLabelGDIP_Overview_Modell, "QuibLabelGDIP_Overview_Modell", QStringLiteral("Modell:"));
   labelRow(QuibLabelGDIP_Overview_SN, "QuibLabelGDIP_Overview_SN", QStringLiteral("Seriennummer:"));

@@ -14,6 +14,7 @@
 #include "platform/Machine.h"
 #include "foundation/ModulePages.h"
 #include "tests/testkit/BarLayout.h"
+#include "tests/testkit/InterfaceLanguage.h"
 #include "tests/testkit/TestMachine.h"
 
 #include "foundation/HTMLabel.h"
@@ -53,6 +54,8 @@ struct MachineStripe {
 } // namespace
 
 TEST(FormSMART, ShowsDrivesTheirStateAndCountsErrors) {
+  // The catalogue's texts are German: its numbers are written as German writes them.
+  const testkit::InterfaceLanguage german(QStringLiteral("de-de"));
   testkit::TestMachine machine;
   quib_apptools2::Detect();
   ASSERT_TRUE(machine.machine()->installShippedFiles());
@@ -76,9 +79,20 @@ TEST(FormSMART, ShowsDrivesTheirStateAndCountsErrors) {
   form->VirtualDrawTree_HDDS->setCurrentItem(form->VirtualDrawTree_HDDS->topLevelItem(hdd));
   EXPECT_EQ(form->Label_Overview_Status->text(), ProjectMessages::MESSAGE_SMART_TREE_STATUS_SMARTFAILED);
   EXPECT_TRUE(form->QuibLabelGDIP_Overview_Temperatur->text().startsWith(QStringLiteral("38 °C (100 °F) -> ")));
+  EXPECT_EQ(form->QuibLabelGDIP_Overview_SMART->text(), QStringLiteral("11 Attribute, davon 1 fehlerhaft"));
+  EXPECT_EQ(form->QuibLabelGDIP_Overview_RelocSectors->text(), QStringLiteral("1.800 verschobene Sektoren"));
   // The attribute with threshold 0 everywhere zero is left out; every other one is listed.
   EXPECT_EQ(form->VirtualDrawTree_SMART_RAW->topLevelItemCount(), hddAttributes(true).size());
   for (auto* b : form->QuibUnicodeSTButton_Overview_DSP) EXPECT_FALSE(b->isVisible());
+  // Each caption of the overview whole, the longest translation too ("Verschobene Sektoren:").
+  QCoreApplication::processEvents();
+  for (const QLabel* caption : form->findChildren<QLabel*>()) {
+    if (!caption->objectName().endsWith(QStringLiteral("DESC")))
+      continue;
+    EXPECT_GE(caption->contentsRect().width(), caption->fontMetrics().horizontalAdvance(caption->text()))
+        << qPrintable(caption->text());
+    EXPECT_LE(caption->geometry().right(), form->QuibLabelGDIP_Overview_RelocSectors->geometry().left());
+  }
   form->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/smart_overview.png"));
   form->AdvOfficeTabSet1->setCurrentIndex(1);
   form->grab().save(QStringLiteral(TRV_TEST_OUTPUT_DIR "/smart_attributes.png"));
