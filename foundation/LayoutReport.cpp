@@ -96,10 +96,11 @@ void measureButton(const QAbstractButton* b, Entry& e) {
   e.icon = !b->icon().isNull();
   const QFontMetrics fm(b->font());
   const QStyle* s = b->style();
-  // A tool button may draw its icon above its text, or only one of the two.
+  // A tool button may draw its icon above its text, or only one of the two (without an icon,
+  // its text in any case).
   const auto* tool = qobject_cast<const QToolButton*>(b);
   const Qt::ToolButtonStyle arrangement = tool ? tool->toolButtonStyle() : Qt::ToolButtonTextBesideIcon;
-  if (arrangement == Qt::ToolButtonIconOnly)
+  if (arrangement == Qt::ToolButtonIconOnly && e.icon)
     e.text.clear();
   const bool iconAbove = e.icon && arrangement == Qt::ToolButtonTextUnderIcon;
   const bool iconBeside = e.icon && !iconAbove && arrangement != Qt::ToolButtonTextOnly;

@@ -83,16 +83,19 @@ TEST(LayoutReport, MeasuresAToolButtonsCaptionWhereItsIconLeavesIt) {
   const struct {
     const char* name;
     Qt::ToolButtonStyle arrangement;
+    bool withIcon;
     int width;
     bool fits;
     bool textShown;
   } cases[] = {
-      {"under, room for the text", Qt::ToolButtonTextUnderIcon, text + 12, true, true},
-      {"under, narrower than the text", Qt::ToolButtonTextUnderIcon, text - 12, false, true},
-      {"beside, room for the text alone", Qt::ToolButtonTextBesideIcon, text + 12, false, true},
-      {"beside, room for icon and text", Qt::ToolButtonTextBesideIcon, text + 32 + 24, true, true},
-      {"text only", Qt::ToolButtonTextOnly, text + 12, true, true},
-      {"icon only", Qt::ToolButtonIconOnly, 40, true, false},
+      {"under, room for the text", Qt::ToolButtonTextUnderIcon, true, text + 12, true, true},
+      {"under, narrower than the text", Qt::ToolButtonTextUnderIcon, true, text - 12, false, true},
+      {"beside, room for the text alone", Qt::ToolButtonTextBesideIcon, true, text + 12, false, true},
+      {"beside, room for icon and text", Qt::ToolButtonTextBesideIcon, true, text + 32 + 24, true, true},
+      {"text only", Qt::ToolButtonTextOnly, true, text + 12, true, true},
+      {"icon only", Qt::ToolButtonIconOnly, true, 40, true, false},
+      // Without an icon the text is drawn whatever the arrangement.
+      {"icon only, but none given", Qt::ToolButtonIconOnly, false, text - 12, false, true},
   };
   QPixmap icon(32, 32);
   icon.fill(Qt::red);
@@ -101,7 +104,8 @@ TEST(LayoutReport, MeasuresAToolButtonsCaptionWhereItsIconLeavesIt) {
     auto* b = new QToolButton(&window);
     b->setObjectName(QString::fromLatin1(c.name));
     b->setText(caption);
-    b->setIcon(QIcon(icon));
+    if (c.withIcon)
+      b->setIcon(QIcon(icon));
     b->setIconSize(QSize(32, 32));
     b->setToolButtonStyle(c.arrangement);
     b->setGeometry(0, y, c.width, 60);
