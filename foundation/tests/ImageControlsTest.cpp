@@ -243,43 +243,31 @@ TEST(CapacityBar, EmptiedCaptionAndFormatWriteNoTotalLine) {
   EXPECT_TRUE(inkInRows(bar.grab().toImage(), 0, textRows));
 }
 
-// A value is written with the interface language's group and decimal marks, as every other
-// number of the window beside it.
-TEST(CapacityBar, ValuesAreWrittenAsTheInterfaceLanguageWritesNumbers) {
+// The unit is a translation and so only text: printf conversions in it are written as they stand.
+// The number carries the interface language's group and decimal marks, as every other number of
+// the window beside it.
+TEST(CapacityBar, UnitIsTextNeverAFormat) {
   const struct {
+    const char* name;
     const char* language;
     TCapacityBar::ValueFormat format;
     double value;
     QString shown;
   } cases[] = {
-      {"en-us", {0, QStringLiteral("KB")}, 1662.4, QStringLiteral("1,662 KB")},
-      {"en-us", {2, QStringLiteral("s")}, 1234.5, QStringLiteral("1,234.50 s")},
-      {"de-de", {0, QStringLiteral("KB")}, 1662.4, QStringLiteral("1.662 KB")},
-      {"de-de", {2, QStringLiteral("s")}, 1.256, QStringLiteral("1,26 s")},
-      {"de-de", {0, QString()}, 999, QStringLiteral("999")},
+      {"seconds", "en-us", {2, QStringLiteral("s")}, 1.256, QStringLiteral("1.26 s")},
+      {"no unit", "en-us", {0, QString()}, 41.6, QStringLiteral("42")},
+      {"conversions", "en-us", {2, QStringLiteral("%s%s%s%s%n%n %1 %%")}, 3, QStringLiteral("3.00 %s%s%s%s%n%n %1 %%")},
+      {"emptied", "en-us", {2, QStringLiteral("s"), false}, 3, QString()},
+      {"grouped", "en-us", {0, QStringLiteral("KB")}, 1662.4, QStringLiteral("1,662 KB")},
+      {"grouped decimals", "en-us", {2, QStringLiteral("s")}, 1234.5, QStringLiteral("1,234.50 s")},
+      {"German grouped", "de-de", {0, QStringLiteral("KB")}, 1662.4, QStringLiteral("1.662 KB")},
+      {"German decimals", "de-de", {2, QStringLiteral("s")}, 1.256, QStringLiteral("1,26 s")},
+      {"German no unit", "de-de", {0, QString()}, 999, QStringLiteral("999")},
   };
   for (const auto& c : cases) {
     const testkit::InterfaceLanguage language(QString::fromLatin1(c.language));
-    EXPECT_EQ(TCapacityBar::FormatValue(c.format, c.value), c.shown) << c.language;
-  }
-}
-
-// The unit is a translation and so only text: printf conversions in it are written as they stand.
-TEST(CapacityBar, UnitIsTextNeverAFormat) {
-  const struct {
-    const char* name;
-    TCapacityBar::ValueFormat format;
-    double value;
-    QString shown;
-  } cases[] = {
-      {"seconds", {2, QStringLiteral("s")}, 1.256, QStringLiteral("1.26 s")},
-      {"no unit", {0, QString()}, 41.6, QStringLiteral("42")},
-      {"conversions", {2, QStringLiteral("%s%s%s%s%n%n %1 %%")}, 3, QStringLiteral("3.00 %s%s%s%s%n%n %1 %%")},
-      {"emptied", {2, QStringLiteral("s"), false}, 3, QString()},
-  };
-  const testkit::InterfaceLanguage english(QStringLiteral("en-us"));
-  for (const auto& c : cases)
     EXPECT_EQ(TCapacityBar::FormatValue(c.format, c.value), c.shown) << c.name;
+  }
   // And painted without harm.
   TCapacityBar bar;
   bar.Items = {{QStringLiteral("Used"), 10, QColor(Qt::blue)}};
