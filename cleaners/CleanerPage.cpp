@@ -38,9 +38,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 namespace PM = ProjectMessages;
@@ -480,46 +480,36 @@ void TCleanerPage::DeleteClick() {
 void TCleanerPage::Grouping(TVirtualTree* Tree) {
   TVirtualTreeModel* m = Tree->Model();
   const bool checks = Tree == ResultTree;
-  // The top level's rows with their groups, read once: asking every row once per group made
-  // a long list with many groups slow. Kept in the top level's order as rows move and
-  // headers come and go.
-  struct TopRow {
-    TVirtualNode* node;
-    bool header;
-    int groupId;
+  // Each top-level row's group read once, in the top level's order: asking every row once per
+  // group made a long list with many groups slow. A group's header is the first of its headers,
+  // as a scan from the top finds it.
+  std::unordered_map<int, std::vector<TVirtualNode*>> headersOf;
+  std::unordered_map<int, std::vector<TVirtualNode*>> rowsOf;
+  const auto noteHeader = [&](TVirtualNode* n, const TCleanerRowInfo& info) {
+    if (info.header && info.groupId >= 0)
+      headersOf[info.groupId].push_back(n);
   };
-  std::vector<TopRow> top;
-  top.reserve(m->RootNode()->children.size());
-  const auto topRowOf = [this](TVirtualNode* n) {
-    const TCleanerRowInfo info = rowInfo(n);
-    return TopRow{n, info.header, info.groupId};
-  };
-  for (const auto& n : m->RootNode()->children)
-    top.push_back(topRowOf(n.get()));
+  for (const auto& n : m->RootNode()->children) {
+    const TCleanerRowInfo info = rowInfo(n.get());
+    if (info.header)
+      noteHeader(n.get(), info);
+    else
+      rowsOf[info.groupId].push_back(n.get());
+  }
   for (const TCleanerGroup& g : Groups()) {
-    TVirtualNode* header = nullptr;
-    for (const TopRow& t : top) {
-      if (t.header && t.groupId >= 0 && t.groupId == g.id) {
-        header = t.node;
-        break;
-      }
-    }
+    const auto found = g.id >= 0 ? headersOf.find(g.id) : headersOf.end();
+    TVirtualNode* header = found != headersOf.end() && !found->second.empty() ? found->second.front() : nullptr;
     if (!header) {
       header = m->AddChild(nullptr, headerRecord(g), checks ? TCheckType::ctTriStateCheckBox : TCheckType::ctNone);
       header->checkState = TCheckState::csCheckedNormal;
-      top.push_back(topRowOf(header));
+      noteHeader(header, rowInfo(header));
     }
-    std::vector<TVirtualNode*> rows;
-    for (const TopRow& t : top)
-      if (!t.header && t.groupId == g.id)
-        rows.push_back(t.node);
-    m->MoveNodes(rows, header);
+    const auto rows = rowsOf.extract(g.id);
     if (!rows.empty())
-      top.erase(std::remove_if(top.begin(), top.end(),
-                               [&](const TopRow& t) { return t.node->parent != m->RootNode(); }),
-                top.end());
+      m->MoveNodes(rows.mapped(), header);
     if (header->children.empty()) {
-      top.erase(std::remove_if(top.begin(), top.end(), [&](const TopRow& t) { return t.node == header; }), top.end());
+      if (const auto h = headersOf.find(g.id); h != headersOf.end() && !h->second.empty() && h->second.front() == header)
+        h->second.erase(h->second.begin());
       m->DeleteNode(header);
       continue;
     }

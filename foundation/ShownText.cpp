@@ -27,18 +27,19 @@ QLocale InterfaceLocale() {
   return locale;
 }
 
-QString Count(qint64 n, const QLocale& locale) {
-  QLocale grouped = locale;
-  grouped.setNumberOptions(grouped.numberOptions() & ~QLocale::OmitGroupSeparator);
-  return grouped.toString(n);
+namespace {
+QLocale withGroupMarks(QLocale locale) {
+  locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+  return locale;
 }
+} // namespace
+
+QString Count(qint64 n, const QLocale& locale) { return withGroupMarks(locale).toString(n); }
 
 QString Count(qint64 n) { return Count(n, InterfaceLocale()); }
 
 QString Decimal(double value, int decimals, const QLocale& locale) {
-  QLocale grouped = locale;
-  grouped.setNumberOptions(grouped.numberOptions() & ~QLocale::OmitGroupSeparator);
-  return grouped.toString(value, 'f', decimals);
+  return withGroupMarks(locale).toString(value, 'f', decimals);
 }
 
 QString Decimal(double value, int decimals) { return Decimal(value, decimals, InterfaceLocale()); }

@@ -45,10 +45,6 @@ const TTreeData_DriveCleaner* rec(const TVirtualNode* n) { return n ? n->Data<TT
 
 TOptionsControls* options(QWidget*) { return ModuleOptions::Ensure(MainHost); }
 
-bool isCheckedDC(const TVirtualNode* n) {
-  return n->checkState == TCheckState::csCheckedNormal || n->checkState == TCheckState::csCheckedPressed;
-}
-
 } // namespace
 
 TForm_DC::TForm_DC(QWidget* parent) : TCleanerPage(u"DC"_s, parent), DC(std::make_unique<TDriveCleaner>()) {
