@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 namespace UnattendedRun {
@@ -11,6 +12,8 @@ namespace {
 
 std::atomic<int> g_code{ExitDone};
 std::function<void()> g_windowStays;
+std::mutex g_totalMutex;
+StepOutcome g_total;
 
 bool is(const QStringList& args, int i, const char* text) {
   return args.value(i).compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
@@ -45,9 +48,33 @@ void NothingToDo(const QString& reason) {
   g_code.compare_exchange_strong(done, ExitNothingToDo);
 }
 
+void Record(const QString& step, const StepOutcome& outcome) {
+  {
+    std::lock_guard<std::mutex> lock(g_totalMutex);
+    g_total.add(outcome);
+  }
+  if (outcome.anyRefused()) {
+    log(step + QStringLiteral(": ") + outcome.refusedText());
+    int code = g_code;
+    while (code != ExitFailed && code != ExitPartly && !g_code.compare_exchange_weak(code, ExitPartly)) {
+    }
+  }
+  if (outcome.keptCount() > 0)
+    log(step + QStringLiteral(": ") + outcome.keptText());
+}
+
+StepOutcome Total() {
+  std::lock_guard<std::mutex> lock(g_totalMutex);
+  return g_total;
+}
+
 int ExitCode() { return g_code; }
 
-void Reset() { g_code = ExitDone; }
+void Reset() {
+  g_code = ExitDone;
+  std::lock_guard<std::mutex> lock(g_totalMutex);
+  g_total.clear();
+}
 
 void SetWindowStaysHook(std::function<void()> hook) { g_windowStays = std::move(hook); }
 

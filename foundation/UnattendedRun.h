@@ -6,6 +6,8 @@
 // person. What went wrong on the way is told here too and becomes the exit code.
 #include <QString>
 #include <QStringList>
+
+#include "foundation/StepOutcome.h"
 #include <functional>
 
 namespace UnattendedRun {
@@ -15,6 +17,7 @@ constexpr int ExitDone = 0;         // the work ran to its end, also when it fou
 constexpr int ExitRefused = 1;      // the work never started: a check said no, or another instance has the machine
 constexpr int ExitFailed = 2;       // the machine could not be read or saved, or a step stopped (its backup failed)
 constexpr int ExitNothingToDo = 3;  // the run had no work: every part of it switched off, or "-TASK" names no run
+constexpr int ExitPartly = 4;       // the work ran to its end, but the machine refused some of its items
 
 // Args: the program's arguments after its name (compared without regard to case).
 bool IsTask(const QStringList& args);
@@ -25,6 +28,13 @@ bool ClosesWhenDone(const QStringList& args);
 void Failed(const QString& reason);
 // The run had no work: logged; the exit code is ExitNothingToDo unless a step failed.
 void NothingToDo(const QString& reason);
+// A step of the run ended with what the machine took (Step names it for the log): its refusals
+// and keeps are logged, a refusal makes the exit code ExitPartly unless a step failed, and it
+// joins the run's total.
+void Record(const QString& step, const StepOutcome& outcome);
+// What the run's steps recorded so far.
+StepOutcome Total();
+
 // The run's exit code so far (ExitDone when nothing was told).
 int ExitCode();
 // Forgets what was told (tests run many pages in one process).

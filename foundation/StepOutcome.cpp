@@ -1,0 +1,102 @@
+#include "foundation/StepOutcome.h"
+
+#include "platform/OsInfo.h"
+
+#include <algorithm>
+
+void StepOutcome::note(QList<Reason>& list, const QString& text, const QString& item, qint64 bytes, qint64 count) {
+  for (Reason& r : list) {
+    if (r.text == text) {
+      r.count += count;
+      r.bytes += bytes;
+      if (!item.isEmpty() && r.items.size() < kItemsKept)
+        r.items.append(item);
+      return;
+    }
+  }
+  Reason r;
+  r.text = text;
+  r.count = count;
+  r.bytes = bytes;
+  if (!item.isEmpty())
+    r.items.append(item);
+  list.append(r);
+}
+
+void StepOutcome::done(qint64 count, qint64 bytes) {
+  m_doneCount += count;
+  m_doneBytes += bytes;
+}
+
+void StepOutcome::refused(const QString& reason, const QString& item, qint64 bytes) {
+  note(m_refused, reason, item, bytes, 1);
+}
+
+void StepOutcome::refused(win::DWORD error, const QString& item, qint64 bytes) {
+  refused(reasonOf(error), item, bytes);
+}
+
+void StepOutcome::kept(const QString& rule, const QString& item, qint64 bytes) { note(m_kept, rule, item, bytes, 1); }
+
+void StepOutcome::undone(const QString& reason) {
+  if (m_doneCount == 0)
+    return;
+  note(m_refused, reason, QString(), m_doneBytes, m_doneCount);
+  m_doneCount = 0;
+  m_doneBytes = 0;
+}
+
+void StepOutcome::add(const StepOutcome& other) {
+  m_doneCount += other.m_doneCount;
+  m_doneBytes += other.m_doneBytes;
+  const auto join = [](QList<Reason>& mine, const QList<Reason>& theirs) {
+    for (const Reason& r : theirs) {
+      note(mine, r.text, QString(), r.bytes, r.count);
+      Reason& into = *std::find_if(mine.begin(), mine.end(), [&](const Reason& m) { return m.text == r.text; });
+      for (const QString& item : r.items)
+        if (into.items.size() < kItemsKept)
+          into.items.append(item);
+    }
+  };
+  join(m_refused, other.m_refused);
+  join(m_kept, other.m_kept);
+}
+
+void StepOutcome::clear() { *this = StepOutcome(); }
+
+qint64 StepOutcome::refusedCount() const {
+  qint64 n = 0;
+  for (const Reason& r : m_refused)
+    n += r.count;
+  return n;
+}
+
+qint64 StepOutcome::keptCount() const {
+  qint64 n = 0;
+  for (const Reason& r : m_kept)
+    n += r.count;
+  return n;
+}
+
+QString StepOutcome::listText(const QList<Reason>& list, const QString& verb) {
+  if (list.isEmpty())
+    return QString();
+  qint64 total = 0;
+  QStringList parts;
+  for (const Reason& r : list) {
+    total += r.count;
+    QString part = r.text + QStringLiteral(" (") + QString::number(r.count);
+    if (!r.items.isEmpty())
+      part += QStringLiteral(": ") + r.items.join(QStringLiteral(", ")) + (r.count > r.items.size() ? QStringLiteral(", ...") : QString());
+    parts.append(part + QLatin1Char(')'));
+  }
+  return QString::number(total) + QLatin1Char(' ') + verb + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
+}
+
+QString StepOutcome::refusedText() const { return listText(m_refused, QStringLiteral("stayed, refused by the machine")); }
+
+QString StepOutcome::keptText() const { return listText(m_kept, QStringLiteral("kept")); }
+
+QString StepOutcome::reasonOf(win::DWORD error) {
+  return platform::OsInfo::errorText(error).trimmed();
+}

@@ -1,0 +1,65 @@
+#pragma once
+// What one step that changes the machine got done, as the layer confirmed it: items done,
+// items the machine refused (with the reason the layer gave) and items kept by a rule (in use,
+// the browser open). A page's texts, its counts, the statistics, a run's output lines and its
+// exit code are read from here, never from what the step meant to do, so no report says more
+// than the machine took.
+//
+// One step fills its record on one thread (its worker); others read it after the step ended.
+#include "platform/WinTypes.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class StepOutcome {
+public:
+  // Items that share a reason (a refusal) or a rule (a keep).
+  struct Reason {
+    QString text;
+    qint64 count = 0;
+    qint64 bytes = 0;
+    QStringList items;  // the first few, for the log
+  };
+  static constexpr int kItemsKept = 3;
+
+  // Count items the layer confirmed as done, holding Bytes together.
+  void done(qint64 count = 1, qint64 bytes = 0);
+  // An item the machine refused: Reason is the layer's word for why ("Access is denied.").
+  void refused(const QString& reason, const QString& item = QString(), qint64 bytes = 0);
+  // The same, with the layer's error code as the reason.
+  void refused(win::DWORD error, const QString& item = QString(), qint64 bytes = 0);
+  // An item left by a rule, as Windows would leave it too ("in use", "the browser is open"): no
+  // failure, but said.
+  void kept(const QString& rule, const QString& item = QString(), qint64 bytes = 0);
+  // What this step counted as done did not reach the machine after all (the save carrying
+  // its changes failed): every done item becomes a refusal with Reason.
+  void undone(const QString& reason);
+  // Another step's record joins this one (a run's total).
+  void add(const StepOutcome& other);
+  void clear();
+
+  qint64 doneCount() const { return m_doneCount; }
+  qint64 doneBytes() const { return m_doneBytes; }
+  qint64 refusedCount() const;
+  qint64 keptCount() const;
+  const QList<Reason>& refusals() const { return m_refused; }
+  const QList<Reason>& keeps() const { return m_kept; }
+  bool anyRefused() const { return !m_refused.isEmpty(); }
+  bool isEmpty() const { return m_doneCount == 0 && m_refused.isEmpty() && m_kept.isEmpty(); }
+
+  // For a log line: "2 stayed: Access is denied. (1: C:\a.tmp), ..." Empty when nothing did.
+  QString refusedText() const;
+  QString keptText() const;
+
+  // The layer's error text of a code, on one line ("Access is denied.").
+  static QString reasonOf(win::DWORD error);
+
+private:
+  static void note(QList<Reason>& list, const QString& text, const QString& item, qint64 bytes, qint64 count);
+  static QString listText(const QList<Reason>& list, const QString& verb);
+  qint64 m_doneCount = 0;
+  qint64 m_doneBytes = 0;
+  QList<Reason> m_refused;
+  QList<Reason> m_kept;
+};

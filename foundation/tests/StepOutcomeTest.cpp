@@ -1,0 +1,100 @@
+#include "foundation/StepOutcome.h"
+
+#include "foundation/UnattendedRun.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StepOutcome, CountsOnlyWhatTheMachineTookAndGroupsRefusalsByReason) {
+  StepOutcome o;
+  o.done(3, 300);
+  o.refused(win::ERROR_ACCESS_DENIED, QStringLiteral("C:\\a.tmp"), 10);
+  o.refused(win::ERROR_ACCESS_DENIED, QStringLiteral("C:\\b.tmp"), 20);
+  o.refused(win::ERROR_WRITE_PROTECT, QStringLiteral("C:\\c.tmp"));
+  o.kept(QStringLiteral("in use"), QStringLiteral("C:\\d.tmp"));
+  EXPECT_EQ(o.doneCount(), 3);
+  EXPECT_EQ(o.doneBytes(), 300);
+  EXPECT_EQ(o.refusedCount(), 3);
+  EXPECT_EQ(o.keptCount(), 1);
+  ASSERT_EQ(o.refusals().size(), 2);
+  EXPECT_EQ(o.refusals()[0].text, QStringLiteral("Access is denied."));
+  EXPECT_EQ(o.refusals()[0].bytes, 30);
+  EXPECT_EQ(o.refusedText(), QStringLiteral("3 stayed, refused by the machine: Access is denied. (2: C:\\a.tmp, "
+                                            "C:\\b.tmp); The media is write protected. (1: C:\\c.tmp)"));
+  EXPECT_EQ(o.keptText(), QStringLiteral("1 kept: in use (1: C:\\d.tmp)"));
+}
+
+TEST(StepOutcome, ASaveThatFailedTakesBackWhatWasCountedDone) {
+  StepOutcome o;
+  o.done(89);
+  o.undone(QStringLiteral("the registry could not be saved"));
+  EXPECT_EQ(o.doneCount(), 0);
+  EXPECT_EQ(o.refusedCount(), 89);
+  EXPECT_TRUE(o.anyRefused());
+  // Nothing done: nothing to take back, and no refusal appears.
+  StepOutcome none;
+  none.undone(QStringLiteral("x"));
+  EXPECT_TRUE(none.isEmpty());
+}
+
+TEST(StepOutcome, ARunTotalJoinsStepsAndKeepsTheFirstItemsOfAReason) {
+  StepOutcome a, b, total;
+  a.done(1, 5);
+  for (int i = 0; i < 3; ++i)
+    a.refused(QStringLiteral("r"), QStringLiteral("a%1").arg(i));
+  b.done(2, 7);
+  b.refused(QStringLiteral("r"), QStringLiteral("b"));
+  b.kept(QStringLiteral("browser open"));
+  total.add(a);
+  total.add(b);
+  EXPECT_EQ(total.doneCount(), 3);
+  EXPECT_EQ(total.doneBytes(), 12);
+  EXPECT_EQ(total.refusedCount(), 4);
+  ASSERT_EQ(total.refusals().size(), 1);
+  EXPECT_EQ(total.refusals()[0].items.size(), StepOutcome::kItemsKept);
+  EXPECT_TRUE(total.refusedText().endsWith(QStringLiteral(", ...)")));
+  EXPECT_EQ(total.keptCount(), 1);
+}
+
+// The exit code follows the worst thing that happened: a failed step over a partial one, a
+// partial one over "nothing to do"; a keep alone is no failure.
+TEST(UnattendedRunOutcome, ExitCodeFollowsTheRecordedOutcomes) {
+  struct Case {
+    const char* name;
+    bool nothingToDo;
+    bool refusal;
+    bool keep;
+    bool failed;
+    int code;
+  };
+  const Case cases[] = {
+      {"clean", false, false, false, false, UnattendedRun::ExitDone},
+      {"kept only", false, false, true, false, UnattendedRun::ExitDone},
+      {"refused", false, true, false, false, UnattendedRun::ExitPartly},
+      {"refused after nothing to do", true, true, false, false, UnattendedRun::ExitPartly},
+      {"failed and refused", false, true, false, true, UnattendedRun::ExitFailed},
+      {"nothing to do", true, false, true, false, UnattendedRun::ExitNothingToDo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnattendedRun::Reset();
+    if (c.nothingToDo)
+      UnattendedRun::NothingToDo(QStringLiteral("off"));
+    StepOutcome o;
+    o.done();
+    if (c.refusal)
+      o.refused(win::ERROR_ACCESS_DENIED, QStringLiteral("C:\\x"));
+    if (c.keep)
+      o.kept(QStringLiteral("in use"));
+    UnattendedRun::Record(QStringLiteral("Step"), o);
+    if (c.failed)
+      UnattendedRun::Failed(QStringLiteral("backup"));
+    EXPECT_EQ(UnattendedRun::ExitCode(), c.code);
+    EXPECT_EQ(UnattendedRun::Total().doneCount(), 1);
+  }
+  UnattendedRun::Reset();
+  EXPECT_TRUE(UnattendedRun::Total().isEmpty());
+}
+
+} // namespace
