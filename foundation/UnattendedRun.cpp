@@ -42,6 +42,13 @@ void Failed(const QString& reason) {
   g_code = ExitFailed;
 }
 
+void Refused(const QString& reason) {
+  log(reason);
+  int code = g_code;
+  while (code != ExitFailed && !g_code.compare_exchange_weak(code, ExitRefused)) {
+  }
+}
+
 void NothingToDo(const QString& reason) {
   log(reason);
   int done = ExitDone;
@@ -78,9 +85,40 @@ void Reset() {
 
 void SetWindowStaysHook(std::function<void()> hook) { g_windowStays = std::move(hook); }
 
-QString WorkDoneLine() { return QStringLiteral("Scheduled run done"); }
+QString WorkDoneLine() { return QStringLiteral("Scheduled run's work over"); }
 
 QString WindowStaysLine() { return QStringLiteral("The result window stays open until it is closed."); }
+
+QString OutcomeLead() { return QStringLiteral("Outcome: "); }
+
+QString OutcomeLine() {
+  const int code = ExitCode();
+  const StepOutcome total = Total();
+  QString what;
+  switch (code) {
+  case ExitDone: what = QStringLiteral("done"); break;
+  case ExitPartly: what = QStringLiteral("done in part"); break;
+  case ExitNothingToDo: what = QStringLiteral("nothing to do"); break;
+  case ExitRefused: what = QStringLiteral("refused, nothing was changed"); break;
+  default: what = QStringLiteral("failed"); break;
+  }
+  QString line = OutcomeLead() + what + QStringLiteral(" (exit code %1)").arg(code);
+  // Only what the steps recorded is counted: a run whose steps recorded nothing names no count.
+  if (!total.isEmpty()) {
+    QStringList counts;
+    counts << (total.doneCount() == 1 ? QStringLiteral("1 item done") : QStringLiteral("%1 items done").arg(total.doneCount()));
+    if (total.refusedCount() > 0)
+      counts << QStringLiteral("%1 refused by the machine").arg(total.refusedCount());
+    if (total.keptCount() > 0)
+      counts << QStringLiteral("%1 kept").arg(total.keptCount());
+    // A failed run's counts are what its steps took before it failed.
+    line += (code == ExitFailed ? QStringLiteral(": before it failed, ") : QStringLiteral(": ")) +
+            counts.join(QStringLiteral(", "));
+  }
+  return line + QLatin1Char('.');
+}
+
+void TellOutcome() { log(OutcomeLine()); }
 
 bool WorkDone(const QStringList& args, const QString& summary) {
   log(WorkDoneLine() + QStringLiteral(": ") + summary);
@@ -90,6 +128,7 @@ bool WorkDone(const QStringList& args, const QString& summary) {
       g_windowStays();
     log(WindowStaysLine());
   }
+  TellOutcome();
   return close;
 }
 

@@ -26,6 +26,9 @@ bool ClosesWhenDone(const QStringList& args);
 
 // A step of the run failed: the reason goes to the run's log, the exit code is ExitFailed.
 void Failed(const QString& reason);
+// The work could not start (something it needs is missing): logged; the exit code is
+// ExitRefused unless a step failed.
+void Refused(const QString& reason);
 // The run had no work: logged; the exit code is ExitNothingToDo unless a step failed.
 void NothingToDo(const QString& reason);
 // A step of the run ended with what the machine took (Step names it for the log): its refusals
@@ -40,10 +43,17 @@ int ExitCode();
 // Forgets what was told (tests run many pages in one process).
 void Reset();
 
-// The work of a scheduled run is over; Summary says what it did, for the log. True when the
-// program is to end now ("-CLOSE"); false when its window stays for the person, which the log
-// says too.
+// The work of a scheduled run is over; Summary says what the page did, for the log. True when
+// the program is to end now ("-CLOSE"); false when its window stays for the person, which the
+// log says too. The run's outcome line (OutcomeLine) is written last.
 bool WorkDone(const QStringList& args, const QString& summary);
+
+// The run's last line: its outcome in words of the exit code so far, with the counts of Total()
+// ("done in part (exit code 4): 12 items done, 2 refused by the machine, 1 kept.").
+QString OutcomeLine();
+// Writes OutcomeLine() again: after WorkDone, when something at the program's end changed the
+// exit code (the save of its changes failed).
+void TellOutcome();
 
 // Called when a scheduled run's window stays after its work: from then on a later start may
 // reach that window (during the work its pages are in use). Empty: nothing to call.
@@ -52,5 +62,7 @@ void SetWindowStaysHook(std::function<void()> hook);
 // The log lines a run writes (tests wait for them).
 QString WorkDoneLine();
 QString WindowStaysLine();
+// How OutcomeLine starts.
+QString OutcomeLead();
 
 } // namespace UnattendedRun

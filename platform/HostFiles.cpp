@@ -147,6 +147,19 @@ QString homeFolder() { return QDir::homePath(); }
 
 QString tempFolder() { return QDir::tempPath(); }
 
+QString userHome() {
+  const QString home = qEnvironmentVariable("HOME");
+  return QDir::isAbsolutePath(home) ? QDir::cleanPath(home) : QString();
+}
+
+QString userDataFolder() {
+  const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+  if (QDir::isAbsolutePath(xdg))
+    return QDir::cleanPath(xdg);
+  const QString home = userHome();
+  return home.isEmpty() ? QString() : home + QStringLiteral("/.local/share");
+}
+
 QString absolute(const QString& path) {
   if (path.isEmpty())
     return {};

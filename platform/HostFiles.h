@@ -40,6 +40,12 @@ bool isExecutable(const QString& path);
 // The user's home folder and the folder for temporary files, as the environment names them.
 QString homeFolder();
 QString tempFolder();
+// The user's data folder: $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share
+// when HOME is one; empty when neither is (a folder made from an empty HOME would land at the
+// root of the file system, or below the working folder).
+QString userDataFolder();
+// $HOME when it is an absolute path, else empty.
+QString userHome();
 
 // Spelling only; nothing is asked of the disk.
 // The path made absolute against the working folder, "." and ".." folded.

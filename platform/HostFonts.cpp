@@ -129,10 +129,11 @@ bool isFontFileName(const QString& name) {
 #ifndef TRV_HAVE_FONTCONFIG
 // The folders fontconfig's default configuration names.
 QStringList usualFolders() {
-  const QString home = qEnvironmentVariable("HOME");
-  QString data = qEnvironmentVariable("XDG_DATA_HOME");
-  if (data.isEmpty()) data = home + QStringLiteral("/.local/share");
-  QStringList folders = {data + QStringLiteral("/fonts"), home + QStringLiteral("/.fonts")};
+  const QString home = HostFiles::userHome();
+  const QString data = HostFiles::userDataFolder();
+  QStringList folders;
+  if (!data.isEmpty()) folders << data + QStringLiteral("/fonts");
+  if (!home.isEmpty()) folders << home + QStringLiteral("/.fonts");
   QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
   if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
   for (const QString& d : dirs.split(u':', Qt::SkipEmptyParts)) folders << d + QStringLiteral("/fonts");

@@ -239,12 +239,12 @@ QString Machine::resolvePrefix(bool* isDefaultMachine) {
   if (isDefaultMachine) *isDefaultMachine = false;
   const QString env = qEnvironmentVariable("WINEPREFIX");
   if (!env.isEmpty()) return QDir::cleanPath(env);
-  const QString home = HostFiles::homeFolder();
+  const QString home = HostFiles::userHome();
   const QString wine = home + QStringLiteral("/.wine");
-  if (hiveThere(wine + QStringLiteral("/system.reg"))) return wine;
+  if (!home.isEmpty() && hiveThere(wine + QStringLiteral("/system.reg"))) return wine;
+  const QString data = HostFiles::userDataFolder();
+  if (data.isEmpty()) return {};
   if (isDefaultMachine) *isDefaultMachine = true;
-  const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-  const QString data = (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) ? xdg : home + QStringLiteral("/.local/share");
   return QDir::cleanPath(data + QStringLiteral("/trevanto/machine"));
 }
 

@@ -30,7 +30,8 @@ public:
   Machine& operator=(const Machine&) = delete;
 
   // Which prefix to use: $WINEPREFIX, else ~/.wine when it holds a system.reg, else the default
-  // machine $XDG_DATA_HOME/trevanto/machine (~/.local/share/trevanto/machine).
+  // machine $XDG_DATA_HOME/trevanto/machine (~/.local/share/trevanto/machine). Empty when none
+  // is named: no WINEPREFIX and neither HOME nor XDG_DATA_HOME an absolute path.
   static QString resolvePrefix(bool* isDefaultMachine = nullptr);
 
   // Loads the hives and takes the writer lock. Opens read-only (with readOnlyReason() set) when

@@ -180,7 +180,7 @@ void SingleInstance::onCallerReadable(Caller* caller) {
   const QByteArray request = firstLine(caller->received);
   const bool known = request == RequestRestore || request == RequestClose || request == RequestTask;
   const bool declined = known && m_declined.contains(request);
-  QByteArray answer = declined ? "BUSY" : "NOWINDOW";
+  QByteArray answer = declined ? m_declinedAnswer : QByteArray("NOWINDOW");
   if (!known)
     answer = "UNKNOWN";
   // Answer first: a close request may end this process before the handler returns.

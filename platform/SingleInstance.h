@@ -23,8 +23,9 @@ public:
   // Requests a later start (or any local peer) can send.
   static constexpr const char* RequestRestore = "RESTORE";  // restore and raise the window
   static constexpr const char* RequestClose = "CLOSE";      // close the window as its close box does
-  static constexpr const char* RequestTask = "TASK";        // a scheduled run: take it over, or say BUSY
-  // Answers: "OK" when the window did it, "NOWINDOW" while there is none, "BUSY" for a declined one.
+  static constexpr const char* RequestTask = "TASK";        // a run no person waits at: take it over, or decline it
+  // Answers: "OK" when the window did it, "NOWINDOW" while there is none, "BUSY" (or the word
+  // setDeclined gave) for a declined one.
 
   // runFolder: host path of the machine's run folder; name: the mutex name.
   SingleInstance(const QString& runFolder, const QString& name, QObject* parent = nullptr);
@@ -40,8 +41,12 @@ public:
   // every request is answered "NOWINDOW".
   using Handler = std::function<void(const QByteArray& request)>;
   void setHandler(Handler handler);
-  // Requests answered "BUSY" and never handed to the handler (a run that takes no other).
-  void setDeclined(const QList<QByteArray>& requests) { m_declined = requests; }
+  // Requests answered Answer and never handed to the handler (a run that takes no other); the
+  // answer tells the caller what holds the machine.
+  void setDeclined(const QList<QByteArray>& requests, const QByteArray& answer = "BUSY") {
+    m_declined = requests;
+    m_declinedAnswer = answer;
+  }
 
   // Sends a request to the owner and waits up to timeoutMs for its answer; the answer, or an
   // empty array when no owner listens.
@@ -66,6 +71,7 @@ private:
   std::vector<std::unique_ptr<Caller>> m_callers;
   Handler m_handler;
   QList<QByteArray> m_declined;
+  QByteArray m_declinedAnswer = "BUSY";
   bool m_owner = false;
   bool m_heldByAnother = false;
 };

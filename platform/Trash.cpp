@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/HostFiles.h"
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
 #include "platform/Volumes.h"
@@ -387,10 +388,8 @@ bool readItem(const OpenTrash& trash, const QByteArray& infoFile, Item* item) {
 namespace platform::Trash {
 
 QString homeTrash() {
-  QString data = qEnvironmentVariable("XDG_DATA_HOME");
-  if (data.isEmpty() || !data.startsWith(u'/'))
-    data = qEnvironmentVariable("HOME") + QStringLiteral("/.local/share");
-  return cleanPath(data) + QStringLiteral("/Trash");
+  const QString data = HostFiles::userDataFolder();
+  return data.isEmpty() ? QString() : cleanPath(data) + QStringLiteral("/Trash");
 }
 
 QByteArray trashInfoText(const QString& pathInInfo, const QDateTime& deletionDate) {
@@ -423,7 +422,7 @@ bool moveToTrash(const QString& hostPath, Item* item, win::DWORD* error) {
   // without a usable trash sends the file home by copying.
   const QString home = homeTrash();
   OpenTrash homeOpen;
-  const bool homeUsable = openTrash(home, true, false, &homeOpen);
+  const bool homeUsable = !home.isEmpty() && openTrash(home, true, false, &homeOpen);
   const QString top = topDirOf(realFolder);
   OpenTrash volumeOpen;
   OpenTrash* trash = nullptr;

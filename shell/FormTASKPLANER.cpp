@@ -264,7 +264,11 @@ bool TForm_TASKPLANER::TASKPLANER_TASK_EXISTS() {
   return true;
 }
 
-void TForm_TASKPLANER::TASKPLANER_DELETE_TASK() { nogui_TaskPlaner::TASKPLANER_DELETE_TASK(); }
+void TForm_TASKPLANER::TASKPLANER_DELETE_TASK() {
+  QString error;
+  if (!nogui_TaskPlaner::TASKPLANER_DELETE_TASK(&error))
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, error);
+}
 
 TaskSettings TForm_TASKPLANER::Settings() const {
   TaskSettings s;

@@ -1,6 +1,7 @@
 #include "shell/Kinetra_Interface.h"
 
 #include "foundation/ProjectMessages.h"
+#include "foundation/UnattendedRun.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
@@ -302,7 +303,7 @@ bool StopBackgroundTuning(QString& errorText) {
 void Setup_KN2() {
   global::InetLibShutDown = true;
   if (!ServiceProgramPresent()) {
-    std::fputs(qPrintable(ServiceProgramMissingText() + u'\n'), stderr);
+    UnattendedRun::Refused(ServiceProgramMissingText());
     return;
   }
   if (!Treiber::Driver_IsInstalled()) {
@@ -317,6 +318,13 @@ void Setup_KN2() {
     quib_apptools2::Run_AndWait(ServiceCreateCommand(), quib_apptools2::AppFolder, SW_HIDE);
     Pause(500);
   }
+  // Told from what the machine holds afterwards, not from the commands' answers.
+  if (!Treiber::Driver_IsInstalled())
+    UnattendedRun::Failed(QStringLiteral("The driver %1 could not be installed.").arg(Treiber::DriverServiceName));
+  else if (!Treiber::Driver_IsRunning())
+    UnattendedRun::Failed(QStringLiteral("The driver %1 could not be started.").arg(Treiber::DriverServiceName));
+  if (!quib_REG::Reg_ValueExists(HKLM, ServiceKey, QStringLiteral("ImagePath")))
+    UnattendedRun::Failed(QStringLiteral("The service %1 could not be registered.").arg(ServiceName));
 }
 
 } // namespace Kinetra_Interface

@@ -58,8 +58,9 @@ bool SetServiceStartType(std::uint32_t startType);
 bool ReadOptions(TKinetra3Options& options);
 
 // The maintenance mode -SETUPKN2: installs and starts the driver, registers the service
-// without starting it. Sets InetLibShutDown. Exit codes are not looked at. Without the
-// service program it registers nothing and says why on stderr.
+// without starting it. Sets InetLibShutDown. What the machine holds afterwards is told to
+// UnattendedRun: without the service program it registers nothing (refused), a part that is
+// not in place afterwards failed.
 void Setup_KN2();
 
 // The pauses between steps (tests make them instant).

@@ -1,6 +1,8 @@
 #include "shell/ProgramStart.h"
 
+#include "foundation/LangChoice.h"
 #include "foundation/LayoutReport.h"
+#include "foundation/contextmenusupport.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/FormLinkProperties.h"
 #include "foundation/FormToast.h"
@@ -20,7 +22,6 @@
 #include "foundation/stats.h"
 #include "foundation/FormParts.h"
 #include "foundation/stripeskins.h"
-#include "platform/CommandLine.h"
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
 #include "platform/OsInfo.h"
@@ -36,6 +37,7 @@
 #include "shell/TApplication.h"
 #include "shell/nogui_HeapReserve.h"
 #include "shell/nogui_Startup.h"
+#include "shell/nogui_TaskPlaner.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -82,7 +84,6 @@ bool inPrefixIs(const QString& prefix, const QString& relative, mode_t kind) {
 }
 
 const platform::ReleaseText kMutexName{QStringLiteral("Vantrelle_Trevanto27"), QStringLiteral("Vantrelle_Trevanto26")};
-constexpr win::WORD SW_HIDE = 0;
 
 void refuse(const QString& text) {
   MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, text);
@@ -220,9 +221,16 @@ int finish(int code) {
     qDebug().noquote() << "InetLib: shut down";
   }
   if (platform::Machine* machine = platform::Machine::current()) {
-    // A save that fails is never silent: the user may retry, and the run ends non-zero.
+    // A save that fails is never silent: the user may retry, and the run ends non-zero. A run
+    // nobody waits at asks nothing: it says so and ends failed, its last line telling that.
     QString error;
     while (!machine->flush(&error)) {
+      if (MessageBoxes::unattended()) {
+        UnattendedRun::Failed(SaveFailedText(error));
+        if (UnattendedRun::IsTask(QCoreApplication::arguments().mid(1)))
+          UnattendedRun::TellOutcome();
+        return ExitSaveFailed;
+      }
       if (!AskSaveAgain(error)) {
         std::fprintf(stderr, "%s\n", qPrintable(SaveFailedText(error)));
         return code == ExitOk ? ExitSaveFailed : code;
@@ -249,6 +257,10 @@ bool AskSaveAgain(const QString& reason) {
 }
 
 QString SaveHeldText(const QString& reason) {
+  // A run nobody waits at ends by itself, perhaps while Wine still runs.
+  if (MessageBoxes::unattended())
+    return reason + QStringLiteral("\n\nThe changes are kept while this run lasts and saved if Wine has ended by its end; "
+                                   "if Wine still runs then, they are lost and the run ends with exit code 2.");
   return reason + QStringLiteral("\n\nYour changes are kept and saved as soon as Wine ends.");
 }
 
@@ -263,6 +275,12 @@ void WatchSaves(platform::Machine& machine) {
         return;
       }
       QString error = reason;
+      // Nobody answers a question in a run nobody waits at: told, and the run ends failed
+      // unless a later save gets through.
+      if (MessageBoxes::unattended()) {
+        qWarning().noquote() << QStringLiteral("*** ") + SaveFailedText(error).replace(u'\n', u' ');
+        return;
+      }
       while (m && AskSaveAgain(error)) {
         if (m->flush(&error)) return;
       }
@@ -271,26 +289,35 @@ void WatchSaves(platform::Machine& machine) {
 }
 
 QByteArray RequestOf(const nogui_Startup::StartArgs& args) {
-  return args.isTask() ? QByteArray(platform::SingleInstance::RequestTask)
-                       : QByteArray(platform::SingleInstance::RequestRestore);
+  // A run nobody waits at brings no window forward: it asks who holds the machine.
+  return IsUnattended(args) ? QByteArray(platform::SingleInstance::RequestTask)
+                            : QByteArray(platform::SingleInstance::RequestRestore);
+}
+
+QByteArray HolderAnswer(const nogui_Startup::StartArgs& args) {
+  if (args.isTask())
+    return "BUSY";
+  return IsUnattended(args) ? "SETUP" : "INUSE";
 }
 
 int AnotherInstance(const nogui_Startup::StartArgs& args, const QByteArray& answer) {
   // A person's second start ends quietly: the first came forward.
   if (!IsUnattended(args))
     return ExitOk;
-  if (args.isTask() && answer == "OK") {
-    qWarning().noquote() << QStringLiteral("*** %1 is open on this machine and took this scheduled run over.")
-                                .arg(global::ProductCaption);
-    return ExitOk;
-  }
-  const QString other = answer == "BUSY"       ? QStringLiteral("a scheduled run of it, or its result window")
-                        : answer == "NOWINDOW" ? QStringLiteral("it has no window yet, or none that takes this run")
-                        : answer == "OK"       ? QStringLiteral("a window a person uses")
+  const QString other = answer == "INUSE"      ? QStringLiteral("open in a person's window")
+                        : answer == "BUSY"     ? QStringLiteral("a scheduled run of it, or the result window it left open")
+                        : answer == "SETUP"    ? QStringLiteral("one of its installer's switches")
+                        : answer == "NOWINDOW" ? QStringLiteral("it has no window yet")
+                        : answer == "OK"       ? QStringLiteral("a window of an older release")
                                                : QStringLiteral("it does not answer");
-  qWarning().noquote() << QStringLiteral("*** Another instance of %1 is running on this machine (%2): this run did "
-                                         "nothing. Close it and start the run again.")
-                              .arg(global::ProductCaption, other);
+  const QString nothing = args.isTask() ? QStringLiteral("this scheduled run did nothing, nothing was cleaned or changed")
+                                        : QStringLiteral("this run did nothing");
+  // A window left open would have every later scheduled run end the same way.
+  const QString remedy = answer == "INUSE" || answer == "BUSY"
+                             ? QStringLiteral("Close that window before the run's time and start the run again.")
+                             : QStringLiteral("Let it end (or close it) and start the run again.");
+  qWarning().noquote() << QStringLiteral("*** Another instance of %1 is running on this machine (%2): %3. %4")
+                              .arg(global::ProductCaption, other, nothing, remedy);
   return ExitRefused;
 }
 
@@ -318,10 +345,30 @@ void WaitPumpMessages() {
 }
 
 int Run(int argc, char** argv) {
-  // A start touches tens of megabytes of fresh memory: in large pages where the system has them.
-  HeapReserve::ReserveForProgram();
+  {
+    // Decided before the application is made: Qt aborts on a platform without its display.
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+      given << QString::fromLocal8Bit(argv[i]);
+    const bool nobodyWaits = IsUnattended(nogui_Startup::StartArgs::parse(given));
+    if (nogui_Startup::DisplayMissing(qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),
+                                      qEnvironmentVariable("WAYLAND_DISPLAY"))) {
+      if (!nobodyWaits) {
+        std::fprintf(stderr, "*** %s\n", qPrintable(nogui_Startup::TextNoDisplay()));
+        return ExitRefused;
+      }
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+  }
   bool isDefaultMachine = false;
   const QString prefix = platform::Machine::resolvePrefix(&isDefaultMachine);
+  // Nothing is made from an empty HOME: it would be a machine at the root of the file system.
+  if (prefix.isEmpty()) {
+    std::fprintf(stderr, "*** %s\n", qPrintable(nogui_Startup::TextNoMachineNamed()));
+    return ExitRefused;
+  }
+  // A start touches tens of megabytes of fresh memory: in large pages where the system has them.
+  HeapReserve::ReserveForProgram();
   // The hive files are the largest read of a start: parsed beside the rest of it until the
   // machine opens.
   const QString machineFolder = platform::Machine::absolutePrefix(prefix);
@@ -399,10 +446,9 @@ int Run(int argc, char** argv) {
     return AnotherInstance(args, platform::SingleInstance::send(platform::Machine::runFolderOf(prefix), kMutexName,
                                                                 RequestOf(args)));
   }
-  // A scheduled run (and the window it leaves) takes no later scheduled run over: that one
-  // says so and ends non-zero instead of ending quietly with nothing done.
-  if (args.isTask())
-    instance.setDeclined({QByteArray(platform::SingleInstance::RequestTask)});
+  // No instance takes a run over that nobody waits at: that run says what holds the machine
+  // and ends non-zero instead of ending quietly with nothing done.
+  instance.setDeclined({QByteArray(platform::SingleInstance::RequestTask)}, HolderAnswer(args));
 
   platform::MachineOpenOptions options;
   options.createFromTemplate = isDefaultMachine;
@@ -466,13 +512,20 @@ int Run(int argc, char** argv) {
   using nogui_Startup::Mode;
   if (args.mode == Mode::RemovePlannedTasks) {
     global::InetLibShutDown = true;
-    quib_apptools2::Run_AndWait(nogui_Startup::RemovePlannedTasks_Program() + QLatin1Char(' ') +
-                                    platform::CommandLine::join(nogui_Startup::RemovePlannedTasks_Arguments()),
-                                quib_apptools2::AppFolder, SW_HIDE);
+    // The task planner's own delete, which says whether the task is gone.
+    QString why;
+    if (!nogui_TaskPlaner::TASKPLANER_DELETE_TASK(&why))
+      UnattendedRun::Failed(QStringLiteral("The scheduled task \"%1\" could not be removed, it stays: %2")
+                                .arg(nogui_TaskPlaner::TaskName, why));
     return finish(ExitOk);
   }
   if (args.mode == Mode::SetupKN2) {
     global::InetLibShutDown = true;
+    // What it says is said in the interface language; only the language is read, nothing of
+    // the Explorer extension is written.
+    Lang_ChooseUILanguage();
+    ProjectMessages::Load_Translation_Only(LangChoice::TranslationFolder(), global::LanguageCode.get());
+    ProjectMessages::Apply_EnglishFallbacks();
     if (SetupKN2Handler)
       SetupKN2Handler();
     return finish(ExitOk);
@@ -492,6 +545,11 @@ int Run(int argc, char** argv) {
     qWarning().noquote() << "*** Language file damaged:" << damagedLanguage;
   if (args.mode == Mode::AddOcoTask || args.mode == Mode::RemoveContext || args.mode == Mode::SetupContext) {
     MaintenanceModes::Run(args.P1);
+    // Told from what the machine's registry holds afterwards.
+    if (args.mode == Mode::SetupContext && !ShellExt_IsRegistered())
+      UnattendedRun::Failed(QStringLiteral("The Explorer context menu could not be registered in the machine's registry."));
+    if (args.mode == Mode::RemoveContext && ShellExt_IsRegistered())
+      UnattendedRun::Failed(QStringLiteral("The Explorer context menu could not be removed from the machine's registry."));
     return finish(ExitOk);
   }
   if (args.mode == Mode::Save) {

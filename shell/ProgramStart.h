@@ -54,11 +54,15 @@ constexpr int ExitRefused = UnattendedRun::ExitRefused;    // a check refused to
 constexpr int ExitNoMachine = UnattendedRun::ExitFailed;   // the machine could not be opened
 constexpr int ExitSaveFailed = UnattendedRun::ExitFailed;  // the machine's changes could not be saved
 
-// A run that found another instance holding the machine: an unattended run says so on its
-// log and ends ExitRefused, since it did nothing, unless it is a scheduled run that an
-// interactive start took over (Answer "OK" to its request).
+// A run that found another instance holding the machine: an unattended run says on its log
+// what holds it (Answer, the holder's HolderAnswer) and ends ExitRefused, since it did
+// nothing; a person's start ends ExitOk, the holder's window came forward.
 int AnotherInstance(const nogui_Startup::StartArgs& args, const QByteArray& answer);
 // The request a later start sends to the instance holding the machine.
 QByteArray RequestOf(const nogui_Startup::StartArgs& args);
+// What an instance answers a run nobody waits at, which it never takes over: "BUSY" from a
+// scheduled run (and its result window), "SETUP" from an installer's switch, "INUSE" from a
+// person's start.
+QByteArray HolderAnswer(const nogui_Startup::StartArgs& args);
 
 } // namespace ProgramStart

@@ -118,13 +118,31 @@ bool CheckRights_WriteAndDelete() {
   return Reg_DeleteValue(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("CheckRights"));
 }
 
-QString RemovePlannedTasks_Program() {
-  return QStringLiteral("SCHTASKS");
+bool DisplayMissing(const QString& qpaPlatform, const QString& display, const QString& waylandDisplay) {
+  const bool x11 = !display.isEmpty();
+  const bool wayland = !waylandDisplay.isEmpty();
+  if (qpaPlatform.isEmpty())
+    return !x11 && !wayland;
+  // A list is tried in its order: one entry that can start is enough.
+  for (const QString& entry : qpaPlatform.split(u';', Qt::SkipEmptyParts)) {
+    const QString name = entry.section(u':', 0, 0).trimmed();
+    if (name.startsWith(QLatin1String("xcb")) ? x11 : name.startsWith(QLatin1String("wayland")) ? wayland : true)
+      return false;
+  }
+  return true;
 }
 
-QStringList RemovePlannedTasks_Arguments() {
-  return {QStringLiteral("/DELETE"), QStringLiteral("/TN"), QStringLiteral("Vantrelle Trevanto"),
-          QStringLiteral("/F")};
+QString TextNoDisplay() {
+  return QStringLiteral(
+      "There is no display to show the program's window on (neither DISPLAY nor WAYLAND_DISPLAY is set): nothing "
+      "was done. Start it on a desktop; a run without a person (-TASK) needs none.");
+}
+
+QString TextNoMachineNamed() {
+  return QStringLiteral(
+      "No machine to work on: neither WINEPREFIX nor HOME (nor XDG_DATA_HOME) is set to a folder, so the program "
+      "has no place for its machine. Nothing was done and nothing was created; set WINEPREFIX to the machine's "
+      "folder (or HOME) and start it again.");
 }
 
 } // namespace nogui_Startup

@@ -63,8 +63,12 @@ QString CheckRequirements(quint32 windowsMajor, bool isAdmin, bool (*checkRights
 // either step fails (no administrator rights in fact).
 bool CheckRights_WriteAndDelete();
 
-// The command of -REMOVEPLANNEDTASKS: program and arguments.
-QString RemovePlannedTasks_Program();
-QStringList RemovePlannedTasks_Arguments();
+// Whether the Qt platform QT_QPA_PLATFORM names (empty: the desktop's own, X11 or Wayland) finds
+// no display: DISPLAY and WAYLAND_DISPLAY as the environment has them. Qt aborts there.
+bool DisplayMissing(const QString& qpaPlatform, const QString& display, const QString& waylandDisplay);
+// The refusal of a person's start without a display.
+QString TextNoDisplay();
+// The refusal of a start whose environment names no machine (no WINEPREFIX, no HOME).
+QString TextNoMachineNamed();
 
 } // namespace nogui_Startup

@@ -290,15 +290,22 @@ bool TASKPLANER_TASK_EXISTS(TaskSettings& settings) {
   return ParseQueryOutput(lines, settings);
 }
 
-void TASKPLANER_DELETE_TASK() {
-  quib_apptools2::Run_AndWait(DeleteCommand(), quib_apptools2::AppFolder, SW_HIDE);
+bool TASKPLANER_DELETE_TASK(QString* error) {
+  const platform::RunResult deleted = platform::ProcessRunner::run(DeleteCommand(), quib_apptools2::AppFolder);
+  if (deleted.started && deleted.exitCode == 0)
+    return true;
+  // The scheduler also refuses a task that is not there: gone is what was asked.
+  const platform::RunResult query = platform::ProcessRunner::run(QueryCommand(), quib_apptools2::SystemFolder);
+  if (query.started && query.exitCode != 0)
+    return true;
+  if (error)
+    *error = deleted.started ? deleted.console.trimmed() : QStringLiteral("SCHTASKS could not be started.");
+  return false;
 }
 
 bool TASKPLANER_CREATE_TASK(const TaskSettings& settings, QString* error) {
-  if (settings.interval == Interval::Never) {
-    TASKPLANER_DELETE_TASK();
-    return true;
-  }
+  if (settings.interval == Interval::Never)
+    return TASKPLANER_DELETE_TASK(error);
   const QString work = WorkFilePath();
   platform::MachineFiles::removeHostEntry(platform::WinPath::toHost(work));
   DecodedText templ;

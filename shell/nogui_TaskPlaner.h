@@ -52,10 +52,12 @@ bool ParseQueryOutput(const QStringList& lines, TaskSettings& settings);
 void CaptureConsoleOutput(const QString& commandLine, QStringList& list);
 
 bool TASKPLANER_TASK_EXISTS(TaskSettings& settings);
-void TASKPLANER_DELETE_TASK();
+// Deletes the task. True when it is gone (or was never there); false with *Error, the
+// scheduler's words, when it stays.
+bool TASKPLANER_DELETE_TASK(QString* error = nullptr);
 // Builds the working file from the template and registers it. With "Never" it deletes the
 // task. The old task is replaced only once the scheduler accepted the new one. False with
-// *Error when the template cannot be read.
+// *Error when the template cannot be read, or the task of "Never" stays.
 bool TASKPLANER_CREATE_TASK(const TaskSettings& settings, QString* error = nullptr);
 
 } // namespace nogui_TaskPlaner

@@ -73,7 +73,10 @@ std::string defaultSocketPath(const std::map<std::string, std::string>& environm
     return it == environment.end() ? std::string() : it->second;
   };
   std::string prefix = get("WINEPREFIX");
-  const std::string home = get("HOME");
+  // A relative or empty HOME names no folder (it would be taken from the working folder or the root).
+  std::string home = get("HOME");
+  if (home.empty() || home[0] != '/')
+    home.clear();
   if (prefix.empty() && !home.empty()) {
     struct stat st {};
     if (stat((home + "/.wine/system.reg").c_str(), &st) == 0)
@@ -82,7 +85,9 @@ std::string defaultSocketPath(const std::map<std::string, std::string>& environm
   if (prefix.empty()) {
     std::string data = get("XDG_DATA_HOME");
     if (data.empty() || data[0] != '/')
-      data = home + "/.local/share";
+      data = home.empty() ? std::string() : home + "/.local/share";
+    if (data.empty())
+      return {};
     prefix = data + "/trevanto/machine";
   }
   while (prefix.size() > 1 && prefix.back() == '/')

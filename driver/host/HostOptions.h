@@ -20,7 +20,8 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* options
 
 // <prefix>/.trevanto/Kinetra2PM.sock. The prefix is found as the platform layer finds the
 // machine: $WINEPREFIX, else ~/.wine when it holds a system.reg, else
-// $XDG_DATA_HOME/trevanto/machine (~/.local/share when XDG_DATA_HOME is unset).
+// $XDG_DATA_HOME/trevanto/machine (~/.local/share when XDG_DATA_HOME is unset). Empty when
+// neither WINEPREFIX nor an absolute HOME or XDG_DATA_HOME names a machine.
 std::string defaultSocketPath(const std::map<std::string, std::string>& environment);
 std::map<std::string, std::string> processEnvironment();
 

@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
   }
   if (options.socketPath.empty())
     options.socketPath = drvhost::defaultSocketPath(drvhost::processEnvironment());
+  if (options.socketPath.empty()) {
+    std::fputs("Kinetra32: no machine is named (neither WINEPREFIX nor HOME is set); give --socket\n", stderr);
+    return 2;
+  }
 
   DRIVER_OBJECT* driver = nullptr;
   const NTSTATUS loaded = kl::loadDriver(DriverEntry, &driver);

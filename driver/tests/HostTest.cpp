@@ -92,6 +92,10 @@ TEST(HostSocketPath, FollowsTheMachine) {
   fs::create_directories(h + "/.wine");
   std::ofstream(h + "/.wine/system.reg") << "WINE REGISTRY Version 2\n";
   EXPECT_EQ(drvhost::defaultSocketPath({{"XDG_DATA_HOME", "/d"}, {"HOME", h}}), h + "/.wine/.trevanto/Kinetra2PM.sock");
+  // No home: no path at the root of the file system or below the working folder.
+  EXPECT_EQ(drvhost::defaultSocketPath({}), "");
+  EXPECT_EQ(drvhost::defaultSocketPath({{"HOME", ""}, {"XDG_DATA_HOME", "relative"}}), "");
+  EXPECT_EQ(drvhost::defaultSocketPath({{"HOME", "relative"}}), "");
 }
 
 // ---- /proc polling over a folder laid out like /proc ----

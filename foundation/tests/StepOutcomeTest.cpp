@@ -97,4 +97,54 @@ TEST(UnattendedRunOutcome, ExitCodeFollowsTheRecordedOutcomes) {
   EXPECT_TRUE(UnattendedRun::Total().isEmpty());
 }
 
+// The run's last line says the outcome in the words of its exit code, with what the steps
+// recorded; a run whose steps recorded nothing names no count.
+TEST(UnattendedRunOutcome, OutcomeLineFollowsTheExitCodeAndTheTotal) {
+  struct Case {
+    const char* name;
+    int done;
+    bool refusal;
+    bool keep;
+    bool nothingToDo;
+    bool failed;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"nothing recorded", 0, false, false, false, false, "Outcome: done (exit code 0)."},
+      {"done", 3, false, false, false, false, "Outcome: done (exit code 0): 3 items done."},
+      {"done, one kept", 2, false, true, false, false, "Outcome: done (exit code 0): 2 items done, 1 kept."},
+      {"in part", 2, true, false, false, false,
+       "Outcome: done in part (exit code 4): 2 items done, 1 refused by the machine."},
+      {"nothing to do", 0, false, false, true, false, "Outcome: nothing to do (exit code 3)."},
+      {"failed", 1, false, false, false, true, "Outcome: failed (exit code 2): before it failed, 1 item done."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnattendedRun::Reset();
+    if (c.nothingToDo)
+      UnattendedRun::NothingToDo(QStringLiteral("off"));
+    StepOutcome o;
+    if (c.done > 0)
+      o.done(c.done);
+    if (c.refusal)
+      o.refused(win::ERROR_ACCESS_DENIED, QStringLiteral("C:\\x"));
+    if (c.keep)
+      o.kept(QStringLiteral("in use"));
+    if (!o.isEmpty())
+      UnattendedRun::Record(QStringLiteral("Step"), o);
+    if (c.failed)
+      UnattendedRun::Failed(QStringLiteral("backup"));
+    EXPECT_EQ(UnattendedRun::OutcomeLine(), QString::fromLatin1(c.line));
+  }
+  UnattendedRun::Reset();
+  // A refusal before the work: nothing changed.
+  UnattendedRun::Refused(QStringLiteral("missing"));
+  EXPECT_EQ(UnattendedRun::ExitCode(), UnattendedRun::ExitRefused);
+  EXPECT_EQ(UnattendedRun::OutcomeLine(), QStringLiteral("Outcome: refused, nothing was changed (exit code 1)."));
+  UnattendedRun::Failed(QStringLiteral("save"));
+  UnattendedRun::Refused(QStringLiteral("missing"));
+  EXPECT_EQ(UnattendedRun::ExitCode(), UnattendedRun::ExitFailed);
+  UnattendedRun::Reset();
+}
+
 } // namespace

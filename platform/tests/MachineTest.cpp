@@ -1,8 +1,10 @@
 #include "platform/Machine.h"
 
 #include "platform/HiveFile.h"
+#include "platform/HostFiles.h"
 #include "platform/MachineTemplate.h"
 #include "platform/RegistryStore.h"
+#include "platform/Trash.h"
 #include "platform/WinReg.h"
 #include "platform/tests/PrefixHives.h"
 #include "tests/testkit/TestMachine.h"
@@ -330,6 +332,32 @@ TEST(Machine, ResolvesThePrefixLikeWine) {
   writeAll(home.path() + QStringLiteral("/.wine/system.reg"), "WINE REGISTRY Version 2\n");
   EXPECT_EQ(Machine::resolvePrefix(&isDefault), home.path() + QStringLiteral("/.wine"));
   EXPECT_FALSE(isDefault);
+}
+
+// Without WINEPREFIX and without an absolute HOME or XDG_DATA_HOME no machine folder is named:
+// one made from the empty text would sit at the root of the file system or below the working
+// folder.
+TEST(Machine, NamesNoPrefixWithoutAHome) {
+  EnvGuard a("WINEPREFIX"), b("HOME"), c("XDG_DATA_HOME");
+  qunsetenv("WINEPREFIX");
+  const struct {
+    const char* home;
+    const char* data;
+  } cases[] = {{nullptr, nullptr}, {"", ""}, {"home", nullptr}, {nullptr, "data"}, {"relative/home", "relative/data"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.home ? c.home : "(unset)") + " " + (c.data ? c.data : "(unset)"));
+    c.home ? qputenv("HOME", c.home) : qunsetenv("HOME");
+    c.data ? qputenv("XDG_DATA_HOME", c.data) : qunsetenv("XDG_DATA_HOME");
+    bool isDefault = true;
+    EXPECT_EQ(Machine::resolvePrefix(&isDefault), QString());
+    EXPECT_FALSE(isDefault);
+    EXPECT_TRUE(HostFiles::userDataFolder().isEmpty());
+    EXPECT_TRUE(Trash::homeTrash().isEmpty());
+  }
+  // A data folder alone still names the machine.
+  qunsetenv("HOME");
+  qputenv("XDG_DATA_HOME", "/data/home");
+  EXPECT_EQ(Machine::resolvePrefix(), QStringLiteral("/data/home/trevanto/machine"));
 }
 
 TEST(Machine, UserSidComesFromTheUserHive) {

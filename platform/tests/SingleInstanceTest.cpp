@@ -100,6 +100,10 @@ TEST(SingleInstance, RequestsReachTheWindowOnceItIsThere) {
   EXPECT_EQ(ask(SingleInstance::RequestTask), QByteArray("BUSY"));
   EXPECT_EQ(ask(SingleInstance::RequestRestore), QByteArray("OK"));
   EXPECT_EQ(seen, (QList<QByteArray>{"RESTORE", "CLOSE", "RESTORE"}));
+  // Declined with the word that says what holds the machine.
+  owner.setDeclined({SingleInstance::RequestTask}, "INUSE");
+  EXPECT_EQ(ask(SingleInstance::RequestTask), QByteArray("INUSE"));
+  EXPECT_EQ(seen, (QList<QByteArray>{"RESTORE", "CLOSE", "RESTORE"}));
 }
 
 TEST(SingleInstance, NoOwnerNoAnswer) {

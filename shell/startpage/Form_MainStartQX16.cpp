@@ -1247,10 +1247,16 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
   quib_toast::Notify_ShowToast(LastToastTitle, LastToastText, clock.elapsed());
   // 15. The scheduled run ends whatever it found.
   if (taskRun()) {
-    if (!(s.IC_enabled || s.DC_enabled || s.RC_enabled || s.PTC_enabled || s.LNK_enabled || s.SM_enabled ||
-          s.TW_enabled || s.AS_enabled || s.RECYCLEBIN_enabled))
+    const bool anyOn = s.IC_enabled || s.DC_enabled || s.RC_enabled || s.PTC_enabled || s.LNK_enabled || s.SM_enabled ||
+                       s.TW_enabled || s.AS_enabled || s.RECYCLEBIN_enabled;
+    if (!anyOn)
       UnattendedRun::NothingToDo(u"Every area of the start page's optimisation is switched off in the options: nothing was searched."_s);
-    if (UnattendedRun::WorkDone(Arguments ? Arguments() : QStringList(), LastToastText) && EndProgram)
+    // What the page did, in words that leave the outcome to the run's last line.
+    const QString summary = backupFailed ? u"the optimisation stopped: no backup could be made, so nothing that needs one was changed."_s
+                            : stopped    ? u"the optimisation was stopped before its end."_s
+                            : !anyOn     ? u"nothing was searched."_s
+                                         : u"the optimisation went through every area that is switched on."_s;
+    if (UnattendedRun::WorkDone(Arguments ? Arguments() : QStringList(), summary) && EndProgram)
       EndProgram(this);
   }
 }

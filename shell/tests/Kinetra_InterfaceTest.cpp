@@ -1,4 +1,5 @@
 #include "driver/PmInterface.h"
+#include "foundation/UnattendedRun.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_services.h"
@@ -86,6 +87,7 @@ protected:
   explicit KinetraControl(bool win64 = true) : env(win64) {}
   explicit KinetraControl(const testkit::TestMachineOptions& options) : env(options) {}
   void SetUp() override {
+    UnattendedRun::Reset();
     platform::DriverHost::registerRunner();
     ASSERT_FALSE(platform::DriverHost::defaultHostProgram().isEmpty());
     platform::DriverHost::installDriverFiles(kAppFolder);
@@ -146,10 +148,13 @@ TEST_F(KinetraControl, SetupKN2InstallsDriverAndRegistersService) {
                   .endsWith(QStringLiteral("\\KinetraService.exe")));
   EXPECT_EQ(state(QStringLiteral("QX_KinService2")), win::SERVICE_STOPPED);  // registered, not started
 
+  EXPECT_EQ(UnattendedRun::ExitCode(), UnattendedRun::ExitDone);
+
   // A second run finds everything in place and runs nothing.
   sc.lines.clear();
   Kinetra_Interface::Setup_KN2();
   EXPECT_TRUE(sc.lines.isEmpty());
+  EXPECT_EQ(UnattendedRun::ExitCode(), UnattendedRun::ExitDone);
 }
 
 TEST_F(KinetraControl32, DriverFileFollowsTheWindowsBitness) {
@@ -278,10 +283,14 @@ TEST_F(KinetraControl, MissingServiceProgramRegistersNothing) {
   }
   QString error;
   EXPECT_TRUE(Kinetra_Interface::StopBackgroundTuning(error));
+  UnattendedRun::Reset();
   testing::internal::CaptureStderr();
   Kinetra_Interface::Setup_KN2();
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("KinetraService.exe"), std::string::npos) << said;
+  EXPECT_NE(said.find("*** " + Kinetra_Interface::ServiceProgramMissingText().toStdString()), std::string::npos) << said;
+  // Refused: nothing was set up.
+  EXPECT_EQ(UnattendedRun::ExitCode(), UnattendedRun::ExitRefused);
+  UnattendedRun::Reset();
   EXPECT_TRUE(sc.lines.isEmpty()) << sc.lines.join(u'|').toStdString();
   for (const QString& key : {kServiceKey, kDriverKey})
     EXPECT_FALSE(quib_REG::Reg_KeyExists(hklm(), key)) << key.toStdString();

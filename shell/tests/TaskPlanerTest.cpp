@@ -9,6 +9,12 @@
 #include "trv_appdata_dir.h"
 #include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/PrintQt.h"
+#include "tests/testkit/WithoutFileRights.h"
+
+#include <QFileInfo>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
 
 using namespace nogui_TaskPlaner;
 using namespace kintest;
@@ -232,6 +238,41 @@ TEST_F(TaskPlanerFixture, RemovePlannedTasksCommandRemovesIt) {
                                         quib_apptools2::AppFolder, 0),
             0);
   EXPECT_FALSE(taskFileExists());
+}
+
+// The delete says whether the task is gone: a task that was never there is gone too, one the
+// machine keeps (its folder read-only) is not, in the scheduler's words.
+TEST_F(TaskPlanerFixture, DeleteSaysWhetherTheTaskIsGone) {
+  const struct {
+    const char* name;
+    bool planted;
+    bool readOnlyFolder;
+    bool gone;
+  } cases[] = {{"task", true, false, true}, {"no task", false, false, true}, {"folder read-only", true, true, false}};
+  TaskSettings s;
+  s.interval = Interval::Once;
+  s.once = at(2030, 1, 1, 9, 0);
+  const QByteArray tasks = QFile::encodeName(QFileInfo(env.machine->hostPath(kTaskFile)).absolutePath());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.planted)
+      ASSERT_TRUE(TASKPLANER_CREATE_TASK(s));
+    if (c.readOnlyFolder)
+      ASSERT_EQ(::chmod(tasks.constData(), 0555), 0);
+    QString error;
+    bool deleted = false;
+    {
+      testkit::WithoutFileRights plainUser;
+      deleted = TASKPLANER_DELETE_TASK(&error);
+    }
+    ::chmod(tasks.constData(), 0755);
+    EXPECT_EQ(deleted, c.gone);
+    EXPECT_EQ(taskFileExists(), !c.gone);
+    EXPECT_EQ(error.contains(u"Access is denied"_s), !c.gone) << error.toStdString();
+    // "Never" deletes it the same way.
+    TaskSettings never;
+    EXPECT_EQ(TASKPLANER_CREATE_TASK(never), true);
+  }
 }
 
 // Values are put in once: a value holding another placeholder's name stays as it is.

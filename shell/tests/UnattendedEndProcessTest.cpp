@@ -1,16 +1,20 @@
 // Every unattended run started as the real program on a machine it may work on ends by itself
 // after its work, whatever the work found, with the exit code of the README's table; without
-// "-CLOSE" its result window stays until it is closed, in every case alike; and a run that meets
-// another instance says so and ends non-zero unless an interactive start took it over. Each
-// case runs twice in a row on the same machine: the second run behaves as the first.
+// "-CLOSE" its result window stays until it is closed, in every case alike; a run that meets
+// another instance, a person's window included, says what holds the machine and ends non-zero
+// with nothing done. A scheduled run's last "***" line is its outcome, in the words of its exit
+// code. Each case runs twice in a row on the same machine: the second run behaves as the first.
 #include "foundation/UnattendedRun.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "platform/Machine.h"
 #include "platform/MachineTemplate.h"
 #include "platform/SingleInstance.h"
+#include "platform/WinPath.h"
 #include "shell/ProgramStart.h"
+#include "shell/nogui_Startup.h"
 #include "tests/testkit/ChildHome.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QDir>
@@ -24,6 +28,11 @@
 
 #include <functional>
 #include <memory>
+
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +49,15 @@ const QString kChrome = u"AppData/Local/Google/Chrome/User Data/"_s;
 const QString kChromeCache = kChrome + u"Default/Cache/Cache_Data/f_000001"_s;
 
 enum class Kind { OneClick, StartPage, NoRun, Installer };
+
+// The last line of a run's log that starts with "*** ".
+QString lastStarLine(const QString& log) {
+  const QStringList lines = log.split(u'\n');
+  for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+    if (it->startsWith(u"*** "_s))
+      return *it;
+  return {};
+}
 
 struct Switch {
   QStringList args;
@@ -86,17 +104,17 @@ QStringList moduleOptions(Kind kind) {
 }
 
 // The exit code a run of Kind ends with in Situation; -1: the case does not apply.
-int expectedExit(Kind kind, Situation s) {
+int expectedExit(Kind kind, Situation s, bool setsUpBackgroundTuning) {
   using namespace UnattendedRun;
-  const bool task = kind != Kind::Installer;
   switch (s) {
-  case Situation::AnotherScheduled: return ExitRefused;
-  case Situation::AnotherInteractive: return task ? ExitDone : ExitRefused;
+  case Situation::AnotherScheduled:
+  case Situation::AnotherInteractive: return ExitRefused;
   default: break;
   }
   switch (kind) {
   case Kind::Installer:
-    return s == Situation::Findings || s == Situation::NothingFound ? ExitDone : -1;
+    // The test machine has no service program for -SETUPKN2 to set up.
+    return s == Situation::Findings || s == Situation::NothingFound ? (setsUpBackgroundTuning ? ExitRefused : ExitDone) : -1;
   case Kind::NoRun:
     return s == Situation::OneModuleOn || s == Situation::BrowserRunning ? -1 : ExitNothingToDo;
   case Kind::OneClick:
@@ -283,7 +301,7 @@ void endOther(std::unique_ptr<Program>& other, const QString& prefix) {
 
 // Runs one case twice on one machine prepared for it.
 void runCase(const Switch& sw, Situation s, const QString& module = {}) {
-  const int expected = expectedExit(sw.kind, s);
+  const int expected = expectedExit(sw.kind, s, sw.args.value(0) == u"-SETUPKN2"_s);
   if (expected < 0)
     return;
   SCOPED_TRACE(std::string(situationName(s)) + (module.isEmpty() ? "" : " " + module.toStdString()));
@@ -319,14 +337,22 @@ void runCase(const Switch& sw, Situation s, const QString& module = {}) {
     const Outcome r = runOnce(home, m.prefix(), sw, otherHolds);
     ASSERT_TRUE(r.ended) << "the run did not end by itself:\n" << r.log.right(3000).toStdString();
     EXPECT_EQ(r.exitCode, expected) << r.log.right(3000).toStdString();
+    const QString last = lastStarLine(r.log);
     if (otherHolds) {
-      EXPECT_TRUE(r.log.contains(s == Situation::AnotherInteractive && sw.kind != Kind::Installer
-                                     ? u"took this scheduled run over"_s
-                                     : u"Another instance of"_s))
-          << r.log.toStdString();
+      // Says what holds the machine, and that nothing was done.
+      EXPECT_TRUE(last.startsWith(u"*** Another instance of"_s)) << r.log.toStdString();
+      EXPECT_TRUE(last.contains(s == Situation::AnotherInteractive ? u"open in a person's window"_s
+                                                                     : u"a scheduled run of it"_s))
+          << last.toStdString();
+      EXPECT_TRUE(last.contains(sw.kind == Kind::Installer ? u"this run did nothing"_s : u"nothing was cleaned"_s))
+          << last.toStdString();
       EXPECT_FALSE(r.log.contains(u"MainForm -> OnShow Done"_s)) << "a window came up";
-    } else if (sw.kind == Kind::OneClick || sw.kind == Kind::StartPage) {
-      EXPECT_TRUE(r.log.contains(UnattendedRun::WorkDoneLine())) << r.log.right(3000).toStdString();
+    } else if (sw.kind != Kind::Installer) {
+      if (sw.kind != Kind::NoRun)
+        EXPECT_TRUE(r.log.contains(UnattendedRun::WorkDoneLine())) << r.log.right(3000).toStdString();
+      // The last line is the outcome, in the words of the exit code it ends with.
+      EXPECT_TRUE(last.startsWith(u"*** "_s + UnattendedRun::OutcomeLead())) << r.log.right(3000).toStdString();
+      EXPECT_TRUE(last.contains(u"(exit code %1)"_s.arg(r.exitCode))) << last.toStdString();
     }
     if (s == Situation::Findings && sw.kind == Kind::OneClick)
       EXPECT_FALSE(m.junkThere()) << "deleted without asking";
@@ -412,6 +438,198 @@ TEST(UnattendedEndProcess, ThreeScheduledOneClickRunsInARowEndOnARealPrefix) {
     const Outcome r = runOnce(home, p.prefix(), sw, false);
     ASSERT_TRUE(r.ended) << r.log.right(3000).toStdString();
     EXPECT_EQ(r.exitCode, 0) << r.log.right(3000).toStdString();
+  }
+}
+
+// ---- Runs that end before or without their work: each says why on its last "***" line ----
+
+// The English text the language file gives (the test machine's interface language).
+const QString kServiceProgramMissing =
+    u"Background tuning needs the service program KinetraService.exe, which is not installed."_s;
+const QString kTaskFile = u"C:\\Windows\\System32\\Tasks\\Vantrelle Trevanto"_s;
+
+struct Ended {
+  bool finished = false;
+  int exitCode = -1;
+  QString log;
+};
+
+// A run that must end by itself. WithoutFileRights: the child (and all it starts) keeps no
+// right that passes over file modes, so root meets a read-only folder as any user does.
+Ended runToEnd(const QProcessEnvironment& env, const QStringList& args, const QString& workingFolder = {},
+               bool withoutFileRights = false) {
+  Ended e;
+  QProcess p;
+  p.setProcessEnvironment(env);
+  if (!workingFolder.isEmpty())
+    p.setWorkingDirectory(workingFolder);
+  if (withoutFileRights)
+    p.setChildProcessModifier([] {
+      for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    });
+  p.start(QStringLiteral(TRV_QX27_BINARY), args);
+  if (!p.waitForStarted(kLimitMs))
+    return e;
+  e.finished = p.waitForFinished(kLimitMs);
+  if (!e.finished) {
+    p.kill();
+    p.waitForFinished(kLimitMs);
+  }
+  e.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  e.log = QString::fromLocal8Bit(p.readAllStandardError());
+  return e;
+}
+
+QString taskFileOf(const Machine& m) {
+  QString host;
+  // The scheduler's store is the real System32, never the 32-bit view of it.
+  m.inRegistry([&host] {
+    const bool previous = platform::WinPath::setFsRedirection(false);
+    host = platform::WinPath::toHost(kTaskFile);
+    platform::WinPath::setFsRedirection(previous);
+  });
+  return host;
+}
+
+void plantTask(const Machine& m) {
+  const QString host = taskFileOf(m);
+  ASSERT_FALSE(host.isEmpty());
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(host).absolutePath()));
+  QFile f(host);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<?xml version=\"1.0\"?><Task><Actions><Exec><Command>QX27.exe</Command></Exec></Actions></Task>");
+}
+
+// The installer's switches end with the code of what the machine holds afterwards and say so.
+TEST(UnattendedEndProcess, InstallerSwitchesTellWhatTheMachineHoldsAfterwards) {
+  enum class Setup { None, Task, TaskInReadOnlyFolder };
+  const struct Case {
+    const char* name;
+    QStringList args;
+    Setup setup;
+    int exitCode;
+    QString lastLine;  // what the last "***" line holds; empty: there is none
+    bool taskAfter;
+  } cases[] = {
+      {"task removed", {u"-REMOVEPLANNEDTASKS"_s}, Setup::Task, UnattendedRun::ExitDone, {}, false},
+      {"no task to remove", {u"-REMOVEPLANNEDTASKS"_s}, Setup::None, UnattendedRun::ExitDone, {}, false},
+      {"task stays", {u"-REMOVEPLANNEDTASKS"_s}, Setup::TaskInReadOnlyFolder, UnattendedRun::ExitFailed,
+       u"could not be removed, it stays"_s, true},
+      {"no service program", {u"-SETUPKN2"_s}, Setup::None, UnattendedRun::ExitRefused, kServiceProgramMissing, false},
+      {"context menu registered", {u"-SETUPCONTEXT"_s}, Setup::None, UnattendedRun::ExitDone, {}, false},
+      {"context menu removed", {u"-REMOVECONTEXT"_s}, Setup::None, UnattendedRun::ExitDone, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    ChildHome home;
+    if (c.setup != Setup::None)
+      plantTask(m);
+    const QString tasks = QFileInfo(taskFileOf(m)).absolutePath();
+    if (c.setup == Setup::TaskInReadOnlyFolder)
+      ASSERT_EQ(::chmod(QFile::encodeName(tasks).constData(), 0555), 0);
+    const Ended r = runToEnd(home.env(m.prefix()), c.args, {}, c.setup == Setup::TaskInReadOnlyFolder);
+    ::chmod(QFile::encodeName(tasks).constData(), 0755);
+    ASSERT_TRUE(r.finished) << r.log.toStdString();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.log.toStdString();
+    const QString last = lastStarLine(r.log);
+    if (c.lastLine.isEmpty())
+      EXPECT_TRUE(last.isEmpty()) << last.toStdString();
+    else
+      EXPECT_TRUE(last.startsWith(u"*** "_s) && last.contains(c.lastLine)) << r.log.toStdString();
+    EXPECT_EQ(QFileInfo::exists(taskFileOf(m)), c.taskAfter) << r.log.toStdString();
+  }
+}
+
+// Without a display a run nobody waits at takes the offscreen platform; a person's start says
+// why it cannot start instead of aborting.
+TEST(UnattendedEndProcess, WithoutADisplayRunsNobodyWaitsAtStillRun) {
+  const struct Case {
+    const char* name;
+    QStringList args;
+    QString platform;  // QT_QPA_PLATFORM; empty: unset
+    int exitCode;
+    QString lastLinePrefix;
+  } cases[] = {
+      {"scheduled run", {u"-TASK"_s, u"-OCO"_s, u"-CLOSE"_s}, {}, UnattendedRun::ExitDone,
+       u"*** "_s + UnattendedRun::OutcomeLead() + u"done"_s},
+      {"scheduled run asking for X11", {u"-TASK"_s, u"-OCO"_s, u"-CLOSE"_s}, u"xcb"_s, UnattendedRun::ExitDone,
+       u"*** "_s + UnattendedRun::OutcomeLead() + u"done"_s},
+      {"installer's switch", {u"-SETUPCONTEXT"_s}, {}, UnattendedRun::ExitDone, {}},
+      {"person's start", {}, {}, UnattendedRun::ExitRefused, u"*** "_s + nogui_Startup::TextNoDisplay()},
+      {"person's start asking for Wayland", {}, u"wayland"_s, UnattendedRun::ExitRefused,
+       u"*** "_s + nogui_Startup::TextNoDisplay()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    ChildHome home;
+    QProcessEnvironment env = home.env(m.prefix());
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+      env.remove(QLatin1String(name));
+    if (!c.platform.isEmpty())
+      env.insert(u"QT_QPA_PLATFORM"_s, c.platform);
+    const Ended r = runToEnd(env, c.args);
+    ASSERT_TRUE(r.finished) << r.log.toStdString();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.log.toStdString();
+    const QString last = lastStarLine(r.log);
+    if (c.lastLinePrefix.isEmpty())
+      EXPECT_TRUE(last.isEmpty()) << last.toStdString();
+    else
+      EXPECT_TRUE(last.startsWith(c.lastLinePrefix)) << r.log.toStdString();
+  }
+}
+
+// Without WINEPREFIX and without a HOME (or with relative ones) no machine is named: the run
+// refuses before it creates anything, neither at the root of the file system nor below its
+// working folder (a canary here).
+TEST(UnattendedEndProcess, WithoutAHomeNothingIsCreated) {
+  const struct Case {
+    const char* name;
+    QString home;  // empty: unset
+    QString data;  // XDG_DATA_HOME; empty: unset
+  } cases[] = {
+      {"no home", {}, {}},
+      {"relative home", u"home"_s, {}},
+      {"relative data folder", {}, u"data"_s},
+  };
+  const QString atRoot = u"/.local/share/trevanto"_s;
+  const bool atRootBefore = QFileInfo::exists(atRoot);
+  for (const Case& c : cases) {
+    for (const QStringList& args : {QStringList{u"-TASK"_s, u"-OCO"_s, u"-CLOSE"_s}, QStringList{}}) {
+      SCOPED_TRACE(std::string(c.name) + " " + args.join(u' ').toStdString());
+      QProcessEnvironment env;
+      env.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
+      env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+      if (!c.home.isEmpty())
+        env.insert(u"HOME"_s, c.home);
+      if (!c.data.isEmpty())
+        env.insert(u"XDG_DATA_HOME"_s, c.data);
+      {
+        // The same environment names no machine in this process: were it to, the child would
+        // make one at the root, so the run is not started at all.
+        const QByteArray home = qgetenv("HOME"), data = qgetenv("XDG_DATA_HOME"), prefix = qgetenv("WINEPREFIX");
+        const bool hadHome = qEnvironmentVariableIsSet("HOME"), hadData = qEnvironmentVariableIsSet("XDG_DATA_HOME"),
+                   hadPrefix = qEnvironmentVariableIsSet("WINEPREFIX");
+        qunsetenv("WINEPREFIX");
+        c.home.isEmpty() ? qunsetenv("HOME") : qputenv("HOME", c.home.toLocal8Bit());
+        c.data.isEmpty() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", c.data.toLocal8Bit());
+        const QString named = platform::Machine::resolvePrefix();
+        hadHome ? qputenv("HOME", home) : qunsetenv("HOME");
+        hadData ? qputenv("XDG_DATA_HOME", data) : qunsetenv("XDG_DATA_HOME");
+        hadPrefix ? qputenv("WINEPREFIX", prefix) : qunsetenv("WINEPREFIX");
+        ASSERT_TRUE(named.isEmpty()) << named.toStdString();
+      }
+      testkit::OutsideCanary canary;
+      const Ended r = runToEnd(env, args, canary.path());
+      ASSERT_TRUE(r.finished) << r.log.toStdString();
+      EXPECT_EQ(r.exitCode, UnattendedRun::ExitRefused) << r.log.toStdString();
+      EXPECT_EQ(lastStarLine(r.log), u"*** "_s + nogui_Startup::TextNoMachineNamed()) << r.log.toStdString();
+      EXPECT_EQ(canary.changed(), QStringList());
+      if (!atRootBefore)
+        EXPECT_FALSE(QFileInfo::exists(atRoot)) << "a machine at the root of the file system";
+    }
   }
 }
 

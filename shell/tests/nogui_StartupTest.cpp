@@ -2,6 +2,7 @@
 
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
+#include "shell/nogui_TaskPlaner.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <gtest/gtest.h>
@@ -127,9 +128,35 @@ TEST(CheckRequirements, ReadOnlyMachineFailsTheTestWrite) {
   EXPECT_FALSE(nogui_Startup::CheckRights_WriteAndDelete());
 }
 
+// -REMOVEPLANNEDTASKS runs the task planner's own delete.
 TEST(RemovePlannedTasks, CommandOfTheSwitch) {
-  EXPECT_EQ(nogui_Startup::RemovePlannedTasks_Program(), QStringLiteral("SCHTASKS"));
-  EXPECT_EQ(nogui_Startup::RemovePlannedTasks_Arguments(),
-            (QStringList{QStringLiteral("/DELETE"), QStringLiteral("/TN"),
-                         QStringLiteral("Vantrelle Trevanto"), QStringLiteral("/F")}));
+  EXPECT_EQ(nogui_TaskPlaner::DeleteCommand(), QStringLiteral("SCHTASKS /DELETE /TN \"Vantrelle Trevanto\" /F"));
+}
+
+// Qt aborts on a platform without its display: which environments have none.
+TEST(DisplayMissing, PlatformAndDisplays) {
+  const struct {
+    const char* platform;
+    const char* display;
+    const char* wayland;
+    bool missing;
+  } cases[] = {
+      {"", "", "", true},
+      {"", ":0", "", false},
+      {"", "", "wayland-0", false},
+      {"xcb", "", "wayland-0", true},
+      {"xcb", ":1", "", false},
+      {"wayland", ":0", "", true},
+      {"wayland-egl", "", "wayland-0", false},
+      {"wayland;xcb", ":0", "", false},
+      {"wayland;xcb", "", "", true},
+      {"offscreen", "", "", false},
+      {"vnc:size=800x600", "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.platform) + " DISPLAY=" + c.display + " WAYLAND_DISPLAY=" + c.wayland);
+    EXPECT_EQ(nogui_Startup::DisplayMissing(QString::fromLatin1(c.platform), QString::fromLatin1(c.display),
+                                            QString::fromLatin1(c.wayland)),
+              c.missing);
+  }
 }
