@@ -295,8 +295,41 @@ QString TCleanerPage::foundStatusText(quint32 checked, qint64 checkedBytes) cons
 QString TCleanerPage::nothingFoundText() const { return PM::MESSAGEHTML_OCO_SEARCHDONE_DC_NOTHING; }
 
 QString TCleanerPage::withNote(const QString& text) const {
-  const QString note = statusNote();
+  const QString note = noteLines();
   return note.isEmpty() ? text : text + u"<br>"_s + note;
+}
+
+QString TCleanerPage::noteLines() const {
+  QStringList lines;
+  if (const QString note = statusNote(); !note.isEmpty())
+    lines << note;
+  if (const QString refused = LastDelete.refusedText(); !refused.isEmpty())
+    lines << refused.toHtmlEscaped();
+  if (const QString kept = LastDelete.keptText(); !kept.isEmpty())
+    lines << kept.toHtmlEscaped();
+  return lines.join(u"<br>"_s);
+}
+
+void TCleanerPage::deletedTreeTotals(qint64& objects, qint64& bytes) const {
+  objects = 0;
+  bytes = 0;
+  for (TVirtualNode* n : VirtualDrawTree_Deleted->Model()->AllNodes()) {
+    const TCleanerRowInfo info = rowInfo(n);
+    if (info.header)
+      continue;
+    objects += info.objects;
+    bytes += info.size;
+  }
+}
+
+StepOutcome TCleanerPage::deleteOutcome() const {
+  StepOutcome o;
+  o.done(m_movedObjects, m_movedBytes);
+  // Ticked rows a Delete that ran to its end left in the list stayed, for a reason this page
+  // does not know.
+  for (qint64 i = 0; i < m_leftTicked; ++i)
+    o.refused(u"not deleted"_s);
+  return o;
 }
 
 QString TCleanerPage::reportFile(bool found) const {
@@ -397,6 +430,12 @@ void TCleanerPage::SearchClick() {
   if (ComboBoxEx1->currentIndex() == 1)
     Show_FoundObjects();
   beforeSearch();
+  {
+    // The new search lists again what stayed: only what went is still said.
+    StepOutcome went;
+    went.done(LastDelete.doneCount(), LastDelete.doneBytes());
+    LastDelete = went;
+  }
   SEARCH_COMPLETE = false;
   DO_NOT_UPDATE_ONCHECKED_UNTIL_HEADER = false;
   ResultTree->Model()->Clear();
@@ -443,6 +482,7 @@ void TCleanerPage::DeleteClick() {
     return;
   global::AbortRequested = false;
   BackupRefused = false;
+  LastDelete.clear();
   setRunning(true);
   ProgressBar->setValue(0);
   ProgressBar->setMaximum(checked + 1);
@@ -465,7 +505,18 @@ void TCleanerPage::DeleteClick() {
   afterDelete();
   if (global::AppClosing)
     return;
+  qint64 objectsBefore = 0, bytesBefore = 0;
+  deletedTreeTotals(objectsBefore, bytesBefore);
   moveDeleted();
+  deletedTreeTotals(m_movedObjects, m_movedBytes);
+  m_movedObjects -= objectsBefore;
+  m_movedBytes -= bytesBefore;
+  m_leftTicked = 0;
+  if (!global::AbortRequested)
+    for (TVirtualNode* n : ResultTree->Model()->AllNodes())
+      if (const TCleanerRowInfo info = rowInfo(n); !info.header && isChecked(n))
+        m_leftTicked += info.objects;
+  LastDelete = deleteOutcome();
   Grouping(VirtualDrawTree_Deleted);
   CleanerQX20->CleanerTree_Remove_empty_Headers(ResultTree, 0);
   afterDeleteStatistics();
@@ -607,11 +658,12 @@ void TCleanerPage::Refresh_Status() {
   QuibButton_SwitchView->hide();
   QString status;
   const QString filter = CurvyEdit_Filter->text();
-  // What the last Delete removed: the count, and the size where the cleaner knows it.
+  // What the last Delete removed, as the machine confirmed it (not the session's deleted tree):
+  // the count, and the size where the cleaner knows it.
   QString deletedText = PM::Counted(countsOnlyStatus() ? PM::MESSAGE_CLEANER_QX27_STATUS_DELETED
                                                        : QString(PM::MESSAGE_CLEANER_QX27_STATUS_DELETED + u" (%2)"_s),
-                                    CurrentStatus.Deleted_Objects);
-  deletedText.replace(u"%2"_s, Format_Size(CurrentStatus.Deleted_Bytes), Qt::CaseInsensitive);
+                                    quint32(LastDelete.doneCount()));
+  deletedText.replace(u"%2"_s, Format_Size(LastDelete.doneBytes()), Qt::CaseInsensitive);
   if (!Busy()) {
     if (!deletedView) {
       status = foundStatusText(CurrentStatus.Checked_Objects, CurrentStatus.Checked_Bytes);
@@ -633,7 +685,7 @@ void TCleanerPage::Refresh_Status() {
         status += u"<br>"_s + f;
       }
     }
-    if (const QString note = statusNote(); !note.isEmpty())
+    if (const QString note = noteLines(); !note.isEmpty())
       status += u"<br>"_s + note;
     HTMLabel_Marked->setHTMLText(status);
   }
@@ -646,8 +698,8 @@ void TCleanerPage::Refresh_Status() {
     HTMLabel_Marked->setHTMLText(QString());
     ResultTree->hide();
     // After a Delete that emptied the list, the page still says what went.
-    showAnimation(u"success.gif"_s, withNote(CurrentStatus.Deleted_Objects > 0 ? nothingFoundText() + u"<br>"_s + deletedText
-                                                                               : nothingFoundText()));
+    showAnimation(u"success.gif"_s, withNote(LastDelete.doneCount() > 0 ? nothingFoundText() + u"<br>"_s + deletedText
+                                                                         : nothingFoundText()));
     QuibButton_SwitchView->setVisible(VirtualDrawTree_Deleted->Model()->RootNodeCount() > 0);
   } else if (!Busy()) {
     hideAnimation();

@@ -15,6 +15,7 @@
 // Search and Delete return only when done, so the start page and the one-click optimizer can
 // press the buttons programmatically and then read CurrentStatus.
 #include "cleaners/CleanerQX20.h"
+#include "foundation/StepOutcome.h"
 
 #include <QWidget>
 #include <any>
@@ -103,6 +104,10 @@ public:
   bool unattendedRun() const;
   // The last deletion stopped because its backup could not be made (nothing was deleted).
   bool BackupRefused = false;
+  // What the last Delete of this page got done, as the machine confirmed it: taken from the
+  // engine when the deletion ended (a new Search keeps only what went). The page's texts after a
+  // Delete, the one-click run's counts and a scheduled run's output are read from here.
+  StepOutcome LastDelete;
 
   // ---- operations ----
   void Refresh_Status();
@@ -143,6 +148,10 @@ protected:
   virtual void beforeDelete() {}
   virtual void afterDelete() {}
   virtual void afterDeleteStatistics() {}
+  // The engine's record of the deletion that just ended (after moveDeleted). Without an engine
+  // record of its own a page tells the rows its Delete moved into the deleted tree as done, and
+  // the ticked rows a Delete that was not stopped left in the list as refused.
+  virtual StepOutcome deleteOutcome() const;
   // The count text of a group's items ("{%1|%1 file|%1 files}").
   virtual QString unitText(int groupId) const;
   virtual void headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const;
@@ -177,11 +186,19 @@ protected:
 
   QString m_prefix;
   QMovie* m_movie = nullptr;
+  // Objects and bytes the running Delete moved into the deleted tree, and the ticked objects
+  // it left in the list.
+  qint64 m_movedObjects = 0;
+  qint64 m_movedBytes = 0;
+  qint64 m_leftTicked = 0;
   std::atomic<int> m_workerSteps{0};
   bool m_firstShow = true;
 
 private:
   void popupMenu(const QPoint& globalPos);
+  // The page's own note and what the last Delete left (refused, kept), as HTML lines.
+  QString noteLines() const;
+  void deletedTreeTotals(qint64& objects, qint64& bytes) const;
   void onCheckChanged(TVirtualNode* node);
   void ComboBoxEx1Change();
   void layoutAnimation();

@@ -277,6 +277,19 @@ void TForm_DC::postSearch() {
   }
   Stats_Add(u"Files_scanned"_s, DC->Stat_Scanned_Files);
   Stats_Add(u"Folders_scanned"_s, DC->Stat_Scanned_Folders);
+  for (const QString& line : DC->NotSearched)
+    qWarning().noquote() << u"*** DC: not searched: "_s + line;
+}
+
+QString TForm_DC::statusNote() const {
+  const QStringList& folders = DC->NotSearched;
+  if (folders.isEmpty())
+    return {};
+  constexpr int kShown = 3;
+  QString text = QString::number(folders.size()) + u" not searched: "_s + folders.mid(0, kShown).join(u"; "_s);
+  if (folders.size() > kShown)
+    text += u"; ..."_s;
+  return text.toHtmlEscaped();
 }
 
 void TForm_DC::beforeDelete() {

@@ -51,6 +51,8 @@ protected:
   QString unitText(int groupId) const override;
   void headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const override;
   void popupExtras(bool deletedView, int selected, bool singleHeader) override;
+  StepOutcome deleteOutcome() const override { return DC->DeleteOutcome; }
+  QString statusNote() const override;
 
 private:
   void installDrawHandlers(TVirtualTree* tree);

@@ -1,5 +1,6 @@
 #include "cleaners/drive/nogui_DC.h"
 
+#include "cleaners/CleanerOutcome.h"
 #include "cleaners/drive/nogui_DC_Ini.h"
 #include "cleaners/drive/nogui_RecyleBin2.h"
 #include "foundation/ProjectMessages.h"
@@ -381,6 +382,14 @@ void TDriveCleaner::collectProtectedFolders() {
 
 bool TDriveCleaner::isProtectedFolder(const QString& upperWithSlash) const { return m_protected.contains(upperWithSlash); }
 
+void TDriveCleaner::noteNotSearched(const QString& folder) {
+  const win::DWORD error = win::GetLastError();
+  const QString line = folder + u": "_s + StepOutcome::reasonOf(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED));
+  if (!NotSearched.contains(line))
+    NotSearched << line;
+  debug(u"not searched: "_s + line);
+}
+
 void TDriveCleaner::rebuildPathIndex(TVirtualTreeModel* Tree) {
   m_pathsUpper.clear();
   for (TVirtualNode* n : Tree->AllNodes())
@@ -407,6 +416,7 @@ void TDriveCleaner::Search(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree)
   Stat_Errors_not_Deleted = 0;
   Stat_Scanned_Folders = 0;
   Stat_Scanned_Files = 0;
+  NotSearched.clear();
   nogui_DC::DC_SearchFoundBytes = 0;
   for (const auto& node : TypeTree->RootNode()->children) {
     pump();
@@ -551,8 +561,10 @@ void TDriveCleaner::Scan_Folder(TVirtualTreeModel* Tree, const TTreeData_DC_Type
   if (!Tree || !Folder_NotExcepted(Folder) || !Folder_NotExcepted(Folder + u'\\'))
     return;
   auto f = Folder::open(Folder);
-  if (!f)
+  if (!f) {
+    noteNotSearched(withSlash(Folder));
     return;
+  }
   scanFolderAt(Tree, TypeRecord, *f, withSlash(Folder), Mask, Recurse, withSlash(Folder), false, {});
 }
 
@@ -560,8 +572,10 @@ void TDriveCleaner::scanFolderAt(TVirtualTreeModel* Tree, const TTreeData_DC_Typ
                                  const QString& mask, bool recurse, const QString& root, bool classicDrive,
                                  const QStringList& masks) {
   QList<Entry> entries;
-  if (!f.list(&entries))
+  if (!f.list(&entries)) {
+    noteNotSearched(folder);
     return;
+  }
   const auto flush = qScopeGuard([&] { flushRows(Tree); });
   std::optional<ScanContext> at;
   for (const Entry& e : entries) {
@@ -608,8 +622,10 @@ void TDriveCleaner::scanFolderAt(TVirtualTreeModel* Tree, const TTreeData_DC_Typ
       ++Stat_Scanned_Folders;
     }
     auto child = f.openChild(e.name);
-    if (!child)
+    if (!child) {
+      noteNotSearched(sub);
       continue;
+    }
     pump();
     scanFolderAt(Tree, t, *child, sub, mask, recurse, root, classicDrive, masks);
   }
@@ -736,8 +752,10 @@ int TDriveCleaner::Search_EmptyFolders(TVirtualTreeModel* Tree, TVirtualNode* Ro
   if (LeadsOutOfMachine(Dir))
     return 0;
   auto f = Folder::open(Dir);
-  if (!f)
+  if (!f) {
+    noteNotSearched(withSlash(Dir));
     return 0;
+  }
   emptyFoldersAt(Tree, RootNode, *f, withSlash(Dir), MaxLevel, CurrentLevel, withSlash(Dir));
   return 0;
 }
@@ -789,8 +807,10 @@ void TDriveCleaner::emptyFoldersAt(TVirtualTreeModel* Tree, TVirtualNode* RootNo
       u"\\SOFTWAREDISTRIBUTION\\"_s, u"\\WINDOWSHOLOGRAPHICDEVICES\\"_s};
   EMPTYFOLDERS_CURRENT_DIR = Dir;
   QList<Entry> entries;
-  if (!f.list(&entries))
+  if (!f.list(&entries)) {
+    noteNotSearched(Dir);
     return;
+  }
   int counter = 0;
   for (const Entry& e : entries) {
     if (stopped())
@@ -803,8 +823,10 @@ void TDriveCleaner::emptyFoldersAt(TVirtualTreeModel* Tree, TVirtualNode* RootNo
     if (!Folder_NotExcepted(S))
       continue;
     auto child = f.openChild(e.name);
-    if (!child)
+    if (!child) {
+      noteNotSearched(S);
       continue;
+    }
     const QString upperS = S.toUpper();
     const bool content = isProtectedFolder(upperS) || hasContent(*child, S, 0);
     if (content) {
@@ -1170,6 +1192,7 @@ void TDriveCleaner::DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* Type
   Status_Search = false;
   Status_Delete = true;
   Stat_DeletedTreeObjects_forWartungsScan = 0;
+  DeleteOutcome.clear();
   const bool onGuiThread = QCoreApplication::instance() &&
                            QThread::currentThread() == QCoreApplication::instance()->thread();
   // A folder's rows follow each other: its files go through one handle of it.
@@ -1186,34 +1209,29 @@ void TDriveCleaner::DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* Type
       continue;
     if (OnDeleteProgress)
       OnDeleteProgress();
+    // The counters follow the record: only what the layer confirmed counts.
+    const qint64 doneBefore = DeleteOutcome.doneCount();
     bool done = false;
-    bool counted = true;
+    win::DWORD error = 0;
     if (r->TypeID == 996) {
       done = platform::FolderWalk::removeEmptyFolderIfSame(r->SearchRoot, r->FullPath, r->Device, r->Inode,
-                                                           FLAG_RECYCLEFILES);
+                                                           FLAG_RECYCLEFILES, &error);
+      if (done)
+        DeleteOutcome.done(1, r->Size);
+      else if (error == win::ERROR_DIR_NOT_EMPTY)
+        DeleteOutcome.kept(CleanerOutcome::notEmptyRule(), r->FullPath);
+      else
+        DeleteOutcome.refused(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED), r->FullPath);
     } else {
-      win::DWORD error = 0;
-      using platform::FolderWalk::Removal;
-      switch (removal.remove(r->SearchRoot, r->FullPath, r->Device, r->Inode, &error)) {
-      case Removal::Removed:
-      case Removal::Gone:  // already gone: as good as deleted
-        done = true;
-        break;
-      case Removal::RemovedEarlier:  // another cleaner of this run deleted and counted it
-        done = true;
-        counted = false;
-        break;
-      case Removal::InUse:
-        debug(u"file is in use now? cant delete file="_s + r->FullPath);
-        break;  // in use: stays, reported as not deleted
-      case Removal::Failed:
+      const platform::FolderWalk::Removal answer = removal.remove(r->SearchRoot, r->FullPath, r->Device, r->Inode, &error);
+      done = CleanerOutcome::note(DeleteOutcome, answer, error, r->FullPath, r->Size);
+      if (!done)
         debug(u"***[Error "_s + QString::number(error) + u"] unable to delete file="_s + r->FullPath);
-        break;
-      }
     }
     if (done) {
       r->Deleted = true;
-      if (counted) {
+      // Removed earlier by another cleaner of this run: done, and counted there.
+      if (DeleteOutcome.doneCount() > doneBefore) {
         ++Stat_DeletedTreeObjects_forWartungsScan;
         Stat_DeletedBytes += r->Size;
         // An empty folder is no file: the statistics' files are the files that went.
@@ -1247,14 +1265,13 @@ void TDriveCleaner::Remove_EmptySubDirs_AfterDelete(TVirtualTreeModel* TypeTree)
     for (int i = 0; i < t->Dirs.size(); ++i) {
       if (t->RemoveEmptySubDirs.value(i)) {
         const QString f = Expand_PathMacros(t->Dirs.at(i));
-        if (f.size() > 3) {
-          Remove_EmptyFolders_Below(withSlash(f), withSlash(f));
-          ++Stat_DeletedFolders;
-        }
+        // The category's folder itself stays: only the empty folders that left below it count.
+        if (f.size() > 3)
+          Stat_DeletedFolders += Remove_EmptyFolders_Below(withSlash(f), withSlash(f));
       }
       if (t->Filters.value(i).toUpper() == u"ID21_HARDCODED_ACTION"_s) {
         for (const QString& F : ID21_InstallerCache_Detected_Folders) {
-          Remove_EmptyFolders_Below(F, F);
+          Stat_DeletedFolders += Remove_EmptyFolders_Below(F, F);
           if (!isProtectedFolder(F.toUpper()) && Folder_NotExcepted(F)) {
             win::SetFileAttributesW(F, win::FILE_ATTRIBUTE_NORMAL);
             if (win::RemoveDirectoryW(F))
@@ -1262,8 +1279,9 @@ void TDriveCleaner::Remove_EmptySubDirs_AfterDelete(TVirtualTreeModel* TypeTree)
           }
           for (const QString& vendor : {u"C:\\NVIDIA\\"_s, u"C:\\ATI\\"_s, u"C:\\AMD\\"_s})
             if (F.toUpper().contains(vendor)) {
-              Remove_EmptyFolders_Below(vendor, vendor);
-              win::RemoveDirectoryW(vendor);
+              Stat_DeletedFolders += Remove_EmptyFolders_Below(vendor, vendor);
+              if (win::RemoveDirectoryW(vendor))
+                ++Stat_DeletedFolders;
             }
         }
       }
@@ -1271,20 +1289,23 @@ void TDriveCleaner::Remove_EmptySubDirs_AfterDelete(TVirtualTreeModel* TypeTree)
   }
 }
 
-void TDriveCleaner::Remove_EmptyFolders_Below(const QString& Path, const QString& StartPath) {
+int TDriveCleaner::Remove_EmptyFolders_Below(const QString& Path, const QString& StartPath) {
   auto f = Folder::open(Path);
   if (!f)
-    return;
+    return 0;
   const bool self = withSlash(Path).compare(withSlash(StartPath), Qt::CaseInsensitive) != 0;
-  removeEmptyBelow(*f, withSlash(Path), self, QString(), nullptr);
-  if (self && Folder_NotExcepted(Path) && !isProtectedFolder(withSlash(Path).toUpper()))
-    win::RemoveDirectoryW(Path);
+  int removed = removeEmptyBelow(*f, withSlash(Path));
+  f.reset();
+  if (self && Folder_NotExcepted(Path) && !isProtectedFolder(withSlash(Path).toUpper()) && win::RemoveDirectoryW(Path))
+    ++removed;
+  return removed;
 }
 
-void TDriveCleaner::removeEmptyBelow(Folder& f, const QString& path, bool, const QString&, Folder*) {
+int TDriveCleaner::removeEmptyBelow(Folder& f, const QString& path) {
   QList<Entry> entries;
   if (!f.list(&entries))
-    return;
+    return 0;
+  int removed = 0;
   for (const Entry& e : entries) {
     if (!e.isFolder() || e.name.startsWith(u'.'))
       continue;
@@ -1292,12 +1313,13 @@ void TDriveCleaner::removeEmptyBelow(Folder& f, const QString& path, bool, const
     auto child = f.openChild(e.name);
     if (!child)
       continue;
-    removeEmptyBelow(*child, sub, true, e.name, &f);
+    removed += removeEmptyBelow(*child, sub);
     child.reset();
     // A folder still holding something is simply not removed.
-    if (Folder_NotExcepted(sub) && !isProtectedFolder(sub.toUpper()))
-      f.removeEmptyChild(e.name);
+    if (Folder_NotExcepted(sub) && !isProtectedFolder(sub.toUpper()) && f.removeEmptyChild(e.name))
+      ++removed;
   }
+  return removed;
 }
 
 int TDriveCleaner::Delete_AfterOwnFilters(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree) {
@@ -1317,7 +1339,7 @@ int TDriveCleaner::Delete_AfterOwnFilters(TVirtualTreeModel* Tree, TVirtualTreeM
       if (f.size() <= 3 || LeadsOutOfMachine(f))
         continue;
       debug(u"OwnFilter: RemoveEmptySubDirs="_s + f);
-      Remove_EmptyFolders_Below(withSlash(f), withSlash(f));
+      Stat_DeletedFolders += Remove_EmptyFolders_Below(withSlash(f), withSlash(f));
     }
   }
   return 0;
@@ -1338,11 +1360,16 @@ int TDriveCleaner::Empty_RecycleBinRows(TVirtualTreeModel* Tree, qint64* bytes) 
       continue;
     for (const platform::Trash::Item& it : items) {
       if (it.trashFolder == r->TrashFolder && it.name == r->TrashName) {
+        win::SetLastError(0);
         if (platform::Trash::remove(it)) {
           ++removed;
           if (bytes)
             *bytes += r->Size;
           gone.push_back(child.get());
+          DeleteOutcome.done(1, r->Size);
+        } else {
+          const win::DWORD error = win::GetLastError();
+          DeleteOutcome.refused(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED), r->FullPath, r->Size);
         }
         break;
       }

@@ -7,6 +7,7 @@
 // Walks go through platform::FolderWalk: no link below a searched folder is followed, no
 // pseudo, network or FUSE mount is entered, and every row keeps the device and inode the search
 // saw, so the deletion removes only that file.
+#include "foundation/StepOutcome.h"
 #include "foundation/VirtualTreeModel.h"
 #include "platform/UndelDLL.h"
 #include "platform/WinTypes.h"
@@ -138,7 +139,8 @@ public:
   // empty-folder clean-up of the ticked categories. Progress is called once per row handled.
   void DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree, bool VisibleNodesOnly);
   void Remove_EmptySubDirs_AfterDelete(TVirtualTreeModel* TypeTree);
-  void Remove_EmptyFolders_Below(const QString& Path, const QString& StartPath);
+  // The count of folders removed (the folder Path itself only when it differs from StartPath).
+  int Remove_EmptyFolders_Below(const QString& Path, const QString& StartPath);
   int Delete_AfterOwnFilters(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree);
   // Removes from the trash exactly the items the ticked recycle-bin rows listed; the count and
   // bytes of those removed. Their rows leave the tree with their header when all went.
@@ -210,6 +212,13 @@ public:
   std::atomic<qint32> Stat_DeletedFolders{0};
   std::atomic<qint64> Stat_DeletedBytes{0};
   std::atomic<qint32> Stat_DeletedTreeObjects_forWartungsScan{0};
+  // What the last deletion got done, from the layer's answers: rows removed (or gone), rows
+  // in use (kept), rows the machine refused (with its reason), and the recycle-bin rows of
+  // Empty_RecycleBinRows. DeleteFiles starts it anew; filled on the deletion's thread.
+  StepOutcome DeleteOutcome;
+  // Folders the last search could not read, each with the layer's reason ("C:\x: Access is
+  // denied."): what is in them was not searched.
+  QStringList NotSearched;
 
   // ---- hooks ----
   // Called when the search starts a category or user filter.
@@ -241,8 +250,9 @@ private:
   bool hasContent(platform::FolderWalk::Folder& f, const QString& folder, int depth);
   void emptyFoldersAt(TVirtualTreeModel* Tree, TVirtualNode* RootNode, platform::FolderWalk::Folder& f,
                       const QString& Dir, int MaxLevel, int& CurrentLevel, const QString& root);
-  void removeEmptyBelow(platform::FolderWalk::Folder& f, const QString& path, bool removeSelfAllowed,
-                        const QString& name, platform::FolderWalk::Folder* parent);
+  int removeEmptyBelow(platform::FolderWalk::Folder& f, const QString& path);
+  // A folder of the search that could not be listed or entered: named in NotSearched.
+  void noteNotSearched(const QString& folder);
   void rebuildPathIndex(TVirtualTreeModel* Tree);
   void searchDriveOwnFilters(TVirtualTreeModel* Tree, const QString& root, const QStringList& masks);
   void scanSnapshotFolder(TVirtualTreeModel* Tree, const TTreeData_DC_Type& t, const undelete::TFILE_RECORD* record,

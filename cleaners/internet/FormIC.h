@@ -54,6 +54,7 @@ protected:
   QString unitText(int groupId) const override;
   QString nothingFoundText() const override;
   QString statusNote() const override;
+  StepOutcome deleteOutcome() const override { return IC->DeleteOutcome; }
   void popupExtras(bool deletedView, int selected, bool singleHeader) override;
 
 private:

@@ -1,9 +1,11 @@
 #include "cleaners/internet/nogui_IC2.h"
 
+#include "cleaners/CleanerOutcome.h"
 #include "cleaners/internet/nogui_IC2_Chromium.h"
 #include "cleaners/internet/nogui_IC2_EdgeLegacy.h"
 #include "cleaners/internet/nogui_IC2_FireFox.h"
 #include "cleaners/internet/nogui_IC2_IE.h"
+#include "foundation/Backup_Registry.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
@@ -685,16 +687,18 @@ void TInternetCleaner2::Search(TVirtualNode*, TBrowserType Browser, TObjectType 
 TInternetCleaner2::FileRowRemoval TInternetCleaner2::deleteFileRow(TTreeData_InternetCleaner* r) {
   using FW::Removal;
   const bool database = !r->Companions.isEmpty() || isSqliteDatabase(r->FullPath);
+  qint64 ownBytes = r->Size;
+  for (const auto& c : std::as_const(r->Companions))
+    ownBytes -= c.size;
+  win::DWORD error = 0;
   const Removal file =
-      FW::removeListedFile(r->SearchRoot, r->FullPath, r->Device, r->Inode, FLAG_RECYCLEFILES);
-  if (file == Removal::InUse || file == Removal::Failed)
+      FW::removeListedFile(r->SearchRoot, r->FullPath, r->Device, r->Inode, FLAG_RECYCLEFILES, &error);
+  if (!CleanerOutcome::note(DeleteOutcome, file, error, r->FullPath, ownBytes))
     return FileRowRemoval::Stays;
   qint64 objects = 0, bytes = 0;
   if (file != Removal::RemovedEarlier) {
     objects = 1;
-    bytes = r->Size;
-    for (const auto& c : std::as_const(r->Companions))
-      bytes -= c.size;
+    bytes = ownBytes;
   }
   for (const QString& tail : companionTails) {
     TTreeData_InternetCleaner::Companion c;
@@ -715,19 +719,14 @@ TInternetCleaner2::FileRowRemoval TInternetCleaner2::deleteFileRow(TTreeData_Int
       c.inode = quint64(st.st_ino);
       c.size = st.st_size;
     }
-    switch (FW::removeListedFile(r->SearchRoot, c.path, c.device, c.inode, FLAG_RECYCLEFILES)) {
-    case Removal::Removed:
-    case Removal::Gone:  // a listed companion already gone: as good as deleted
-      ++objects;
-      bytes += c.size;
-      break;
-    case Removal::RemovedEarlier:
-      break;
-    case Removal::InUse:
-    case Removal::Failed:
+    // A listed companion already gone is as good as deleted.
+    const Removal answer = FW::removeListedFile(r->SearchRoot, c.path, c.device, c.inode, FLAG_RECYCLEFILES, &error);
+    if (!CleanerOutcome::note(DeleteOutcome, answer, error, c.path, c.size)) {
       debug(u"companion stays: "_s + c.path);
       ++Stat_Errors_not_Deleted;
-      break;
+    } else if (answer != Removal::RemovedEarlier) {
+      ++objects;
+      bytes += c.size;
     }
   }
   r->Objects = qint32(objects);
@@ -774,14 +773,18 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
   // The typed addresses live in the registry: they go only into a backup, and when that cannot
   // be made this deletion deletes nothing.
   BackupRefused = false;
+  DeleteOutcome.clear();
   bool typedUrls = false;
   for (TVirtualNode* n : nodes)
     typedUrls = typedUrls || (wanted(n) && Rec(n)->ObjectType == bo_IE_TypedURLs && !runs(Rec(n)->BrowserType));
   if (typedUrls && !nogui_IC2_IE::IE_Backup_TypedURLs(BackupFile)) {
     BackupRefused = true;
+    const QString why = Backup_Registry::Backup_ErrorText().section(u"\r\n"_s, 0, 0);
     for (TVirtualNode* n : nodes)
-      if (wanted(n))
+      if (wanted(n)) {
         ++Stat_Errors_not_Deleted;
+        DeleteOutcome.refused(why, Rec(n)->FullPath.isEmpty() ? Rec(n)->EntryText : Rec(n)->FullPath, Rec(n)->Size);
+      }
     return 0;
   }
   for (TVirtualNode* n : nodes) {
@@ -791,13 +794,30 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
     if (!wanted(n) || m_handledThisWalk.contains(n))
       continue;
     if (runs(r->BrowserType)) {
+      // Listed and ticked, but its browser runs now: said, not silently left.
+      for (qint32 i = 0; i < r->Objects; ++i)
+        DeleteOutcome.kept(CleanerOutcome::browserOpenRule(), i == 0 ? (r->FullPath.isEmpty() ? r->EntryText : r->FullPath) : QString(),
+                           i == 0 ? r->Size : 0);
       if (OnDeleteProgress)
         OnDeleteProgress();
       continue;
     }
     if (r->ObjectType == bo_IE_TypedURLs && r->FullPath.isEmpty() && r->DBFile.isEmpty()) {
-      if (nogui_IC2_IE::IE_Delete_TypedURLs(this) > 0)
+      // Deleted once the registry saved it: a failed save leaves the addresses on the disk.
+      StepOutcome typed;
+      const int count = nogui_IC2_IE::IE_Delete_TypedURLs(this);
+      typed.done(count, count > 0 ? r->Size : 0);
+      if (count < r->Objects)
+        for (qint32 i = count; i < r->Objects; ++i)
+          typed.refused(win::ERROR_ACCESS_DENIED, i == count ? r->EntryText : QString());
+      if (!CleanerOutcome::confirmRegistrySave(typed)) {
+        Stat_DeletedRegValues -= quint32(count);
+        Stat_DeletedTreeObjects_forWartungsScan -= quint32(count);
+        Stat_Errors_not_Deleted += quint32(count);
+      } else if (count > 0) {
         r->Deleted = true;
+      }
+      DeleteOutcome.add(typed);
     } else if (!r->FullPath.isEmpty()) {
       if (deleteFileRow(r) != FileRowRemoval::Stays) {
         r->Deleted = true;

@@ -6,6 +6,7 @@
 //
 // Files are listed through platform::FolderWalk (no link followed) and deleted by the identity
 // the search saw. Database rows are read and deleted with SQLite (TBrowserDatabase).
+#include "foundation/StepOutcome.h"
 #include "foundation/nogui_CommonWebStuff.h"
 #include "foundation/VirtualTreeModel.h"
 #include "platform/MachineProcesses.h"
@@ -152,6 +153,10 @@ public:
   std::atomic<quint32> Stat_ScannedRegValues{0};
   std::atomic<quint32> Stat_ScannedDBEntries{0};
   std::atomic<quint32> Stat_DeletedTreeObjects_forWartungsScan{0};
+  // What the last deletion got done, as the machine confirmed it: files and companions by the
+  // layer's answers, database rows once committed, typed addresses once the registry saved
+  // them; a running browser's rows kept ("browser open"). DeleteChecked starts it anew.
+  StepOutcome DeleteOutcome;
   bool FLAG_IGNORE_WHEN_BROWSERS_ARE_OPEN = false;
   bool FLAG_RECYCLEFILES = false;
   bool FLAG_SEARCHOTHERUSERFOLDERS_FIREFOX = false;
@@ -190,6 +195,9 @@ private:
   void readUserFolders();
   void fillFireFoxProfiles();
   enum class FileRowRemoval { Counted, CountedElsewhere, Stays };
+  // Database rows that stay: kept while their database is in use, else refused.
+  void noteRowsStay(const std::vector<TVirtualNode*>& rows, bool inUse, const QString& FileName);
+  static QString notChangedReason();
   FileRowRemoval deleteFileRow(TTreeData_InternetCleaner* r);
   QSet<TVirtualNode*> m_handledThisWalk;
   // The files this search listed, by identity: one row each, also outside a run of cleaners.

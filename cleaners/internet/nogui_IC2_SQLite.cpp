@@ -1,5 +1,6 @@
 #include "cleaners/internet/nogui_IC2_SQLite.h"
 
+#include "cleaners/CleanerOutcome.h"
 #include "cleaners/internet/nogui_IC2.h"
 #include "cleaners/internet/nogui_IC2_Chromium.h"
 #include "cleaners/internet/nogui_IC2_FireFox.h"
@@ -362,6 +363,21 @@ int nogui_IC2_FireFox::FireFox_Add_TableEntry(TInternetCleaner2* cleaner, TVirtu
 
 // ---- deletions --------------------------------------------------------------------------------
 
+QString TInternetCleaner2::notChangedReason() { return u"the database could not be changed"_s; }
+
+void TInternetCleaner2::noteRowsStay(const std::vector<TVirtualNode*>& rows, bool inUse, const QString& FileName) {
+  bool first = true;
+  for (TVirtualNode* n : rows) {
+    const TTreeData_InternetCleaner* r = Rec(n);
+    const QString item = first ? FileName : QString();
+    if (inUse)
+      DeleteOutcome.kept(CleanerOutcome::inUseRule(), item, r ? r->Size : 0);
+    else
+      DeleteOutcome.refused(notChangedReason(), item, r ? r->Size : 0);
+    first = false;
+  }
+}
+
 int TInternetCleaner2::Delete_DBRows(TBrowserType Browser, TObjectType ObjectType, const QString& TableName,
                                      const QString& FileName) {
   if (ABORT_NOW || !fTree || fTree->RootNodeCount() == 0)
@@ -390,10 +406,13 @@ int TInternetCleaner2::Delete_DBRows(TBrowserType Browser, TObjectType ObjectTyp
   // Mark the rows as handled for this walk even when nothing could be done, so the caller's
   // walk does not come back to the same table for each of them.
   TBrowserDatabase db;
-  if (!q || part.empty() || platform::FileOps::inUseByOtherProcess(FileName) ||
-      !db.open(Host(FileName), true, DB_BusyTimeoutMs) || !db.tableExists(TableName) || !db.begin()) {
-    if (q && !part.empty())
+  const bool inUse = q && !part.empty() && platform::FileOps::inUseByOtherProcess(FileName);
+  if (!q || part.empty() || inUse || !db.open(Host(FileName), true, DB_BusyTimeoutMs) || !db.tableExists(TableName) ||
+      !db.begin()) {
+    if (q && !part.empty()) {
       NoteNotCleaned(FileName);
+      noteRowsStay(part, inUse, FileName);
+    }
     for (TVirtualNode* n : part)
       m_handledThisWalk.insert(n);
     stepAll();
@@ -418,6 +437,7 @@ int TInternetCleaner2::Delete_DBRows(TBrowserType Browser, TObjectType ObjectTyp
   if (!committed) {
     db.rollback();
     NoteNotCleaned(FileName);
+    noteRowsStay(part, false, FileName);
   }
   db.close();
   for (TVirtualNode* n : part)
@@ -429,6 +449,7 @@ int TInternetCleaner2::Delete_DBRows(TBrowserType Browser, TObjectType ObjectTyp
       ++Stat_DeletedDBEntries;
       ++Stat_DeletedTreeObjects_forWartungsScan;
       Stat_DeletedBytes += r->Size;
+      DeleteOutcome.done(1, r->Size);
     }
   stepAll();
   return committed ? int(removed.size()) : 0;
@@ -497,8 +518,13 @@ bool TInternetCleaner2::Delete_DBTable(const QString& FileName, const QString& T
   if (!allowed.contains(TableName))
     return false;
   TBrowserDatabase db;
-  if (platform::FileOps::inUseByOtherProcess(FileName) || !db.open(Host(FileName), true, DB_BusyTimeoutMs)) {
+  const bool inUse = platform::FileOps::inUseByOtherProcess(FileName);
+  if (inUse || !db.open(Host(FileName), true, DB_BusyTimeoutMs)) {
     NoteNotCleaned(FileName);
+    if (inUse)
+      DeleteOutcome.kept(CleanerOutcome::inUseRule(), FileName);
+    else
+      DeleteOutcome.refused(notChangedReason(), FileName);
     return false;
   }
   if (!db.tableExists(TableName))
@@ -506,9 +532,11 @@ bool TInternetCleaner2::Delete_DBTable(const QString& FileName, const QString& T
   if (!db.begin() || db.exec(u"DELETE FROM "_s + TableName) < 0 || !forgetVisitedPlaces(db) || !db.commit()) {
     db.rollback();
     NoteNotCleaned(FileName);
+    DeleteOutcome.refused(notChangedReason(), FileName);
     return false;
   }
   ++Stat_DeletedDBEntries;
   ++Stat_DeletedTreeObjects_forWartungsScan;
+  DeleteOutcome.done();
   return true;
 }

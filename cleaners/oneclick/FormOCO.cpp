@@ -489,36 +489,9 @@ bool TForm_OCO::pageHasRows(int x, bool deletedToo) const {
   return rootRows(page->ResultTree) > 0 || (deletedToo && rootRows(page->VirtualDrawTree_Deleted) > 0);
 }
 
-qint64 TForm_OCO::engineDeleted(int x, qint64* bytes, qint64* errors) const {
-  *bytes = 0;
-  *errors = 0;
-  TCleanerPage* page = Pages[x];
-  if (auto* ic = qobject_cast<TForm_IC*>(page)) {
-    *bytes = ic->IC->Stat_DeletedBytes;
-    *errors = ic->IC->Stat_Errors_not_Deleted;
-    return ic->IC->Stat_DeletedTreeObjects_forWartungsScan;
-  }
-  if (auto* dc = qobject_cast<TForm_DC*>(page)) {
-    *bytes = dc->DC->Stat_DeletedBytes;
-    *errors = dc->DC->Stat_Errors_not_Deleted;
-    return dc->DC->Stat_DeletedTreeObjects_forWartungsScan;
-  }
-  if (auto* rc = qobject_cast<TForm_RC*>(page)) {
-    *errors = rc->RC->Stat_Errors_not_Deleted;
-    return rc->RC->Stat_DeletedTreeObjects_forWartungsScan;
-  }
-  if (auto* ptc = qobject_cast<TForm_PTC*>(page)) {
-    *bytes = ptc->PTC->Stat_DeletedBytes;
-    *errors = ptc->PTC->Stat_Errors_not_Deleted;
-    return ptc->PTC->Stat_DeletedTreeObjects_forWartungsScan;
-  }
-  // Another page (the tests' scripted pages) tells its last deletion through properties.
-  if (page) {
-    *bytes = page->property("LastDeletedBytes").toLongLong();
-    *errors = page->property("LastErrors").toLongLong();
-    return page->property("LastDeletedCount").toLongLong();
-  }
-  return 0;
+StepOutcome TForm_OCO::deleteOutcome(int x) const {
+  const TCleanerPage* page = Pages[x];
+  return page ? page->LastDelete : StepOutcome();
 }
 
 void TForm_OCO::QuibButton_SearchClick() {
@@ -663,13 +636,15 @@ void TForm_OCO::QuibButton_DeleteClick(QObject* sender) {
           return;
         Panels[x].ProgressBar->hide();
       }
-      // Only what this run deleted counts: a page that did not delete now adds nothing.
-      qint64 bytes = 0, errors = 0;
-      const qint64 count = deleted ? engineDeleted(x, &bytes, &errors) : 0;
-      DeleteCount(x) = count;
+      // Only what this run deleted counts, as the machine took it: a page that did not delete
+      // now adds nothing.
+      const StepOutcome outcome = deleted ? deleteOutcome(x) : StepOutcome();
+      DeleteCount(x) = outcome.doneCount();
       if (qint64* b = DeleteBytes(x))
-        *b = deleted ? bytes : 0;
-      Status.Deleted_Total += count;
+        *b = outcome.doneBytes();
+      if (deleted && UnattendedRun::IsTask(Arguments ? Arguments() : QStringList()))
+        UnattendedRun::Record(CodeOf(x), outcome);
+      Status.Deleted_Total += outcome.doneCount();
       Status.Deleted_TotalBytes += DeleteBytes(x) ? *DeleteBytes(x) : 0;
       DeleteDone(x) = true;
       Repaint_Headers();
@@ -713,9 +688,15 @@ void TForm_OCO::finishTaskRun() {
   if (!anyOn)
     UnattendedRun::NothingToDo(u"Every cleaner of the one-click run is switched off in the options: nothing was searched."_s);
   QString summary = LastToastText;
-  if (Status.CurrentAction == OCO_Deleted)
+  if (Status.CurrentAction == OCO_Deleted) {
     summary = u"%1 objects deleted (%2)."_s.arg(Status.Deleted_Total).arg(Format_Size(Status.Deleted_TotalBytes));
-  else if (anyOn)
+    // What stayed is said beside what went, as the exit code tells it.
+    const StepOutcome total = UnattendedRun::Total();
+    if (total.refusedCount() > 0)
+      summary += u" %1 stayed, refused by the machine."_s.arg(total.refusedCount());
+    if (total.keptCount() > 0)
+      summary += u" %1 kept."_s.arg(total.keptCount());
+  } else if (anyOn)
     summary = u"nothing was found to delete."_s;
   if (!UnattendedRun::WorkDone(args, summary))
     return;
@@ -773,11 +754,9 @@ void TForm_OCO::Repaint_Headers() {
       p.Image->setPicture(skinImage(u"\\OCO\\oco_grey_"_s + pc + u".bmp"_s));
       p.Label_Status->setHTMLText(PM::MESSAGEHTML_OCO_DEACTIVATED);
     } else {
-      qint64 bytes = 0, errors = 0;
-      if (page && DeleteDone(x))
-        engineDeleted(x, &bytes, &errors);
+      const bool refused = page && DeleteDone(x) && deleteOutcome(x).anyRefused();
       const bool green = (SearchDone(x) || DeleteDone(x)) && page &&
-                         (rootRows(page->ResultTree) == 0 || (DeleteDone(x) && errors == 0));
+                         (rootRows(page->ResultTree) == 0 || (DeleteDone(x) && !refused));
       p.Image->setPicture(skinImage((green ? u"\\OCO\\oco_green_"_s : u"\\OCO\\oco_blue_"_s) + pc + u".bmp"_s));
     }
     // 2. Details (and in the dashboard the panel's Delete).
@@ -810,8 +789,15 @@ void TForm_OCO::Repaint_Headers() {
       }
     }
     // 5.
-    if ((a == OCO_Deleting || a == OCO_Deleted) && !Skip(x) && DeleteDone(x) && page)
-      p.Label_Status->setHTMLText(DeleteCount(x) > 0 ? deletedText(x) : nothingText(x));
+    if ((a == OCO_Deleting || a == OCO_Deleted) && !Skip(x) && DeleteDone(x) && page) {
+      // What stayed, and why, under what went.
+      const StepOutcome outcome = deleteOutcome(x);
+      QString text = DeleteCount(x) > 0 ? deletedText(x) : nothingText(x);
+      for (const QString& line : {outcome.refusedText(), outcome.keptText()})
+        if (!line.isEmpty())
+          text += u"<br>"_s + line.toHtmlEscaped();
+      p.Label_Status->setHTMLText(text);
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 // work; this page sequences them and reports. Also the cleaning dashboard (its own module
 // choice, no automatic deletion, a Delete button per cleaner) and the scheduled "-TASK -OCO"
 // run, which deletes without asking ("-CLOSE" ends the program afterwards).
+#include "foundation/StepOutcome.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -147,7 +149,9 @@ private:
   void loadSwitchPictures();
   void drawGroupIcons(int x);
   bool pageHasRows(int x, bool deletedToo) const;
-  qint64 engineDeleted(int x, qint64* bytes, qint64* errors) const;
+  // What cleaner X's last Delete got done, as its page took it from the machine (empty
+  // without a page).
+  StepOutcome deleteOutcome(int x) const;
   void setCountLabels(int x, const QString& count, const QString& size);
   QString firstArg(int i) const;
   void pump();

@@ -1,5 +1,6 @@
 #include "cleaners/registry/FormRC.h"
 
+#include "foundation/Backup_Registry.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
@@ -345,7 +346,14 @@ void TForm_RC::RC_DeleteClick() {
   // The description is written before anything changes: without it nothing is deleted.
   m_backup = TRegistryCleaner2::Open_Backup();
   if (m_backup.isEmpty()) {
+    // Nothing was deleted: every ticked finding stayed for want of its backup.
+    LastDelete.clear();
+    const QString why = Backup_Registry::Backup_ErrorText().section(u"\r\n"_s, 0, 0);
+    for (TVirtualNode* n : ResultTree->Model()->AllNodes())
+      if (const TTreeData_RegCleaner* r = rec(n); r && !r->isHeader && isChecked(n))
+        LastDelete.refused(why, r->Delete_Key);
     TellBackupRefused();
+    Refresh_Status();
     return;
   }
   m_backupOpen = true;

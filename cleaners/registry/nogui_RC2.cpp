@@ -1,5 +1,6 @@
 #include "cleaners/registry/nogui_RC2.h"
 
+#include "cleaners/CleanerOutcome.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
@@ -1905,76 +1906,91 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
   Stat_KeysDeleted = 0;
   Stat_DeletedTreeObjects_forWartungsScan = 0;
   BackupRefused = false;
-  qint32 removed = 0;
-  // Nothing is deleted without a backup to restore it from.
-  if (backupfile.isEmpty()) {
-    for (const TTreeData_RegCleaner* d : entries)
-      if (d && !d->isHeader) {
-        ++Stat_Errors_not_Deleted;
-        BackupRefused = true;
-      }
+  DeleteOutcome.clear();
+  struct Target {
+    TTreeData_RegCleaner* d;
+    HKEY root;
+    QString key;
+    bool there;  // the value or key is there to be backed up
+  };
+  std::vector<Target> targets;
+  for (TTreeData_RegCleaner* d : entries) {
+    if (!d || d->isHeader || !(d->DeleteValue || d->DeleteKey))
+      continue;
+    Target t{d, d->Delete_Root, d->Delete_Key, false};
+    resolveClasses(t.root, t.key);
+    t.there = d->DeleteValue ? quib_REG::Reg_ValueExists(t.root, t.key, d->Delete_Value) : quib_REG::Reg_KeyExists(t.root, t.key);
+    targets.push_back(std::move(t));
+  }
+  // Every change is in the backup before the first one is made: when one cannot be saved, this
+  // deletion changes nothing at all.
+  bool backedUp = !backupfile.isEmpty();
+  for (const Target& t : targets) {
+    if (!backedUp || aborted())
+      break;
+    if (!t.there)
+      continue;
+    backedUp = t.d->DeleteValue ? Backup_Registry::Backup_RegistryValue(t.root, t.key, t.d->Delete_Value, true, backupfile)
+                                : Backup_Registry::Backup_RegistryKey(t.root, t.key, backupfile);
+    if (!backedUp)
+      qDebug().noquote() << u"Backup=false ; "_s + t.d->Delete_Key + u" ; Value="_s + t.d->Delete_Value;
+  }
+  if (!backedUp) {
+    BackupRefused = true;
+    const QString why = Backup_Registry::Backup_ErrorText().section(u"\r\n"_s, 0, 0);
+    for (const Target& t : targets) {
+      ++Stat_Errors_not_Deleted;
+      DeleteOutcome.refused(why, t.d->Delete_Key);
+    }
     return 0;
   }
-  for (TTreeData_RegCleaner* d : entries) {
+  // The store's answer is an error code only; what it refuses is a key it may not change.
+  const QString refusedWhy = StepOutcome::reasonOf(win::ERROR_ACCESS_DENIED);
+  std::vector<TTreeData_RegCleaner*> done;
+  qint32 values = 0, keys = 0;
+  for (const Target& t : targets) {
     if (aborted())
       break;
-    if (!d || d->isHeader) {
-      if (OnProgress && !aborted())
-        OnProgress();
-      continue;
-    }
-    HKEY root = d->Delete_Root;
-    QString key = d->Delete_Key;
-    resolveClasses(root, key);
-    if (d->DeleteValue) {
-      if (quib_REG::Reg_ValueExists(root, key, d->Delete_Value)) {
-        if (Backup_Registry::Backup_RegistryValue(root, key, d->Delete_Value, true, backupfile)) {
-          bool ok = quib_REG::Reg_DeleteValue(root, key, d->Delete_Value);
-          if (!ok && d->Delete_Value.isEmpty()) {
-            qDebug().noquote() << u"DeleteValue=false ; "_s + d->Delete_Key + u" ; Value="_s + d->Delete_Value;
-            ok = quib_REG::Reg_WriteValue(root, key, QString(), nullptr, 0, win::REG_SZ);
-          }
-          if (ok) {
-            ++Stat_ValuesDeleted;
-            ++Stat_DeletedTreeObjects_forWartungsScan;
-            d->RemoveFromTree = true;
-          } else {
-            ++Stat_Errors_not_Deleted;
-          }
-        } else {
-          qDebug().noquote() << u"ValueToBackup=false ; "_s + d->Delete_Key + u" ; Value="_s + d->Delete_Value;
-          ++Stat_Errors_not_Deleted;
-          BackupRefused = true;
-        }
-      } else {
-        ++Stat_DeletedTreeObjects_forWartungsScan;
-        d->RemoveFromTree = true;
+    TTreeData_RegCleaner* d = t.d;
+    // Gone meanwhile (an earlier finding of this deletion took it): as good as deleted.
+    const bool there = d->DeleteValue ? quib_REG::Reg_ValueExists(t.root, t.key, d->Delete_Value)
+                                      : quib_REG::Reg_KeyExists(t.root, t.key);
+    bool ok = true;
+    if (there && d->DeleteValue) {
+      ok = quib_REG::Reg_DeleteValue(t.root, t.key, d->Delete_Value);
+      if (!ok && d->Delete_Value.isEmpty()) {
+        qDebug().noquote() << u"DeleteValue=false ; "_s + d->Delete_Key + u" ; Value="_s + d->Delete_Value;
+        ok = quib_REG::Reg_WriteValue(t.root, t.key, QString(), nullptr, 0, win::REG_SZ);
       }
-    } else if (d->DeleteKey) {
-      if (!quib_REG::Reg_KeyExists(root, key)) {
-        ++Stat_DeletedTreeObjects_forWartungsScan;
-        d->RemoveFromTree = true;
-      } else if (Backup_Registry::Backup_RegistryKey(root, key, backupfile)) {
-        if (quib_REG::Reg_DeleteKey(root, key)) {
-          ++Stat_KeysDeleted;
-          ++Stat_DeletedTreeObjects_forWartungsScan;
-          d->RemoveFromTree = true;
-        } else {
-          qDebug().noquote() << u"DeleteKey=false ; "_s + d->Delete_Key;
-          ++Stat_Errors_not_Deleted;
-        }
-      } else {
-        qDebug().noquote() << u"KeyToBackup=false ; "_s + d->Delete_Key;
-        ++Stat_Errors_not_Deleted;
-        BackupRefused = true;
-      }
+      values += ok ? 1 : 0;
+    } else if (there) {
+      ok = quib_REG::Reg_DeleteKey(t.root, t.key);
+      if (!ok)
+        qDebug().noquote() << u"DeleteKey=false ; "_s + d->Delete_Key;
+      keys += ok ? 1 : 0;
     }
-    if (d->RemoveFromTree)
-      ++removed;
+    if (ok) {
+      DeleteOutcome.done();
+      done.push_back(d);
+    } else {
+      ++Stat_Errors_not_Deleted;
+      DeleteOutcome.refused(refusedWhy, d->Delete_Key);
+    }
     if (OnProgress && !aborted())
       OnProgress();
   }
-  return removed;
+  // Deleted is what the registry store saved: a save that fails (a full disk, Wine took the
+  // registry over) leaves the hives as they were, and the findings stay in the list.
+  if (!CleanerOutcome::confirmRegistrySave(DeleteOutcome)) {
+    Stat_Errors_not_Deleted += qint32(done.size());
+    return 0;
+  }
+  for (TTreeData_RegCleaner* d : done)
+    d->RemoveFromTree = true;
+  Stat_ValuesDeleted = values;
+  Stat_KeysDeleted = keys;
+  Stat_DeletedTreeObjects_forWartungsScan = qint32(done.size());
+  return qint32(done.size());
 }
 
 qint32 TRegistryCleaner2::DeleteCheckedEntries(const QString& backupfile, const std::function<void()>& OnProgress) {

@@ -8,6 +8,7 @@
 // under its lock and never touch a widget or a tree model; progress steps reach the GUI thread
 // by a blocking queued call. Wait_for_completion() fills the result tree on the GUI thread, in
 // the order the findings were added, once both workers have ended.
+#include "foundation/StepOutcome.h"
 #include "foundation/VirtualTreeModel.h"
 #include "platform/WinTypes.h"
 
@@ -224,6 +225,9 @@ public:
   std::atomic<qint32> Stat_ValuesDeleted{0};
   std::atomic<qint32> Stat_KeysDeleted{0};
   std::atomic<qint32> Stat_DeletedTreeObjects_forWartungsScan{0};
+  // What the last deletion got done: findings deleted once the registry store saved them,
+  // findings the store refused, all of them refused when their backup or the save failed.
+  StepOutcome DeleteOutcome;
 
 private:
   friend class TRC2Thread;

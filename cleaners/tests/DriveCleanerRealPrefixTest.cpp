@@ -31,6 +31,9 @@ protected:
     prefix = std::make_unique<testkit::RealPrefix>();
     machine = prefix->open();
     quib_apptools2::Detect();
+    // This machine's user, whatever an earlier test left in the global (its shell folders are
+    // the protected ones).
+    global::InteractiveUserSID = quib_apptools2::Get_InteractiveUserSID();
     global::AbortRequested = false;
     QFile ini(QStringLiteral(TRV_APPDATA_DIR "/data/dc.ini"));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));

@@ -11,6 +11,7 @@
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/stats.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
 #include "platform/Trash.h"
@@ -18,6 +19,7 @@
 #include "foundation/nogui_OptionsLists.h"
 #include "cleaners/tests/CleanerGuiTestKit.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/WithoutFileRights.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -183,12 +185,11 @@ TEST_F(DCPage, SearchGroupsDeletesAndShowsSuccess) {
   page->QuibButton_Search->Click();
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 0u);
   EXPECT_TRUE(page->Image_Animation->isVisible());
-  // What the earlier Delete removed is still said beside it.
-  ASSERT_GT(page->CurrentStatus.Deleted_Objects, 0u);
+  // What the last Delete removed (c.log, not the session's three) is still said beside it.
+  EXPECT_EQ(page->LastDelete.doneCount(), 1);
   EXPECT_TRUE(page->Label_Animation->text().startsWith(
       ProjectMessages::MESSAGEHTML_OCO_SEARCHDONE_DC_NOTHING + u"<br>"_s +
-      ProjectMessages::Counted(ProjectMessages::MESSAGE_CLEANER_QX27_STATUS_DELETED, page->CurrentStatus.Deleted_Objects) +
-      u" ("_s))
+      ProjectMessages::Counted(ProjectMessages::MESSAGE_CLEANER_QX27_STATUS_DELETED, 1) + u" ("_s))
       << page->Label_Animation->text().toStdString();
   grab(page.get(), u"dc_success.png"_s);
 }
@@ -329,3 +330,68 @@ TEST_F(DCPage, DialogsAndTheirRegistration) {
 }
 
 } // namespace
+
+// A file the machine refuses stays, and the page says how many stayed and why; its texts,
+// counts and the statistics count what this Delete took, not the session's earlier ones.
+TEST_F(DCPage, DeleteSaysWhatStayedAndCountsThisDeleteOnly) {
+  file(kTemp + u"a.tmp"_s, "aaaa");
+  file(kTemp + u"ro\\locked.tmp"_s, "locked");
+  makePage();
+  page->QuibButton_Search->Click();
+  TVirtualTreeModel* m = page->ResultTree->Model();
+  ASSERT_NE(page->DC->Find_Node_By_Path(m, kTemp + u"ro\\locked.tmp"_s), nullptr);
+  const QString locked = machine.hostPath(kTemp + u"ro\\locked.tmp"_s);
+  const QString folder = machine.hostPath(kTemp + u"ro"_s);
+  const qint64 filesBefore = stats::Stats_Get(u"Files_deleted"_s);
+  {
+    testkit::WithoutFileRights lowered;  // the deletion's worker starts from this thread
+    if (!lowered.active())
+      GTEST_SKIP() << "the file rights cannot be lowered here";
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    page->QuibButton_Delete->Click();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  EXPECT_TRUE(exists(kTemp + u"ro\\locked.tmp"_s));
+  EXPECT_FALSE(exists(kTemp + u"a.tmp"_s));
+  const StepOutcome first = page->LastDelete;
+  EXPECT_EQ(first.refusedCount(), 1);
+  EXPECT_GE(first.doneCount(), 1);
+  EXPECT_EQ(qint64(page->CurrentStatus.Deleted_Objects), first.doneCount());
+  EXPECT_EQ(stats::Stats_Get(u"Files_deleted"_s) - filesBefore, qint64(page->DC->Stat_DeletedFiles));
+  // What stayed is said on the page, with the machine's reason.
+  const QString said = page->HTMLabel_Marked->HTMLText();
+  EXPECT_TRUE(said.contains(u"1 stayed, refused by the machine: Access is denied."_s)) << said.toStdString();
+  EXPECT_TRUE(said.contains(kTemp + u"ro\\locked.tmp"_s)) << said.toStdString();
+
+  // The next search lists it again without the old refusal; the next Delete counts itself.
+  page->QuibButton_Search->Click();
+  EXPECT_FALSE(page->HTMLabel_Marked->HTMLText().contains(u"stayed"_s));
+  const quint32 marked = page->CurrentStatus.Checked_Objects;
+  ASSERT_GE(marked, 1u);
+  page->QuibButton_Delete->Click();
+  EXPECT_FALSE(exists(kTemp + u"ro\\locked.tmp"_s));
+  EXPECT_EQ(page->LastDelete.doneCount(), qint64(marked));
+  EXPECT_FALSE(page->LastDelete.anyRefused());
+  EXPECT_EQ(qint64(page->CurrentStatus.Deleted_Objects), first.doneCount() + marked);
+  const QString thisDelete = ProjectMessages::Counted(ProjectMessages::MESSAGE_CLEANER_QX27_STATUS_DELETED, marked) + u" ("_s;
+  EXPECT_TRUE(page->Label_Animation->text().contains(thisDelete)) << page->Label_Animation->text().toStdString();
+  page->Show_DeletedObjects();
+  EXPECT_TRUE(page->HTMLabel_Marked->HTMLText().startsWith(thisDelete)) << page->HTMLabel_Marked->HTMLText().toStdString();
+}
+
+// A folder the search may not read is named under the page's status.
+TEST_F(DCPage, AFolderTheSearchMayNotReadIsNamed) {
+  file(kTemp + u"a.tmp"_s);
+  file(kTemp + u"sealed\\b.tmp"_s);
+  makePage();
+  const QString sealed = machine.hostPath(kTemp + u"sealed"_s);
+  testkit::WithoutFileRights lowered;
+  if (!lowered.active())
+    GTEST_SKIP() << "the file rights cannot be lowered here";
+  ASSERT_TRUE(QFile::setPermissions(sealed, QFileDevice::Permissions()));
+  page->QuibButton_Search->Click();
+  QFile::setPermissions(sealed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString said = page->HTMLabel_Marked->HTMLText();
+  EXPECT_TRUE(said.contains(u"1 not searched: "_s + kTemp + u"sealed\\: Access is denied."_s)) << said.toStdString();
+}

@@ -12,6 +12,7 @@
 #include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibNaviImage.h"
+#include "foundation/UnattendedRun.h"
 #include "foundation/QuibImage.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/ZarnelMouseImage3State.h"
@@ -125,10 +126,14 @@ protected:
     }
     m_last = {count, bytes, errors};
   }
+  StepOutcome deleteOutcome() const override {
+    StepOutcome o;
+    o.done(m_last[0], m_last[1]);
+    for (qint64 i = 0; i < m_last[2]; ++i)
+      o.refused(u"Access is denied."_s, m_code + u" failing row"_s);
+    return o;
+  }
   void moveDeleted() override {
-    setProperty("LastDeletedCount", m_last[0]);
-    setProperty("LastDeletedBytes", m_last[1]);
-    setProperty("LastErrors", m_last[2]);
     for (TVirtualNode* n : ResultTree->Model()->AllNodes()) {
       auto* r = n->Data<FakeRow>();
       if (r && r->deleted && !r->header) {
@@ -579,4 +584,30 @@ TEST_F(OCOPage, RealPagesFindAndDeleteWhatEachCleanerHolds) {
   for (auto [x, name] : {std::pair{int(TForm_OCO::IC), u"oco_green_IC.bmp"_s}, std::pair{int(TForm_OCO::DC), u"oco_green_DC.bmp"_s}})
     EXPECT_EQ(page->Panels[x].Image->Picture(), skinPicture(name)) << name.toStdString();
   grab(u"oco_real_deleted.png"_s);
+}
+
+// A scheduled run records each cleaner's deletion: a row the machine refused is told with its
+// reason under the cleaner's panel and makes the run's exit code "done in part"; the counts
+// are what went. A run a person started records nothing.
+TEST_F(OCOPage, ScheduledRunRecordsWhatEachCleanerLeft) {
+  findings[TForm_OCO::DC] = {{1, 1000}, {1, 500, true, true}};
+  for (bool scheduled : {false, true}) {
+    SCOPED_TRACE(scheduled ? "scheduled" : "by a person");
+    UnattendedRun::Reset();
+    args = scheduled ? QStringList{u"-TASK"_s, u"-OCO"_s, u"-CLOSE"_s} : QStringList();
+    make();
+    search();
+    if (!scheduled)
+      removeAll();
+    EXPECT_EQ(page->Status.DC_DeleteCount, 1);
+    EXPECT_EQ(page->Status.Deleted_Total, 2 + 1 + 2 + 1);
+    EXPECT_TRUE(status(TForm_OCO::DC).contains(u"1 stayed, refused by the machine: Access is denied. (1: DC failing row)"_s))
+        << status(TForm_OCO::DC).toStdString();
+    EXPECT_FALSE(status(TForm_OCO::IC).contains(u"stayed"_s));
+    const StepOutcome total = UnattendedRun::Total();
+    EXPECT_EQ(total.doneCount(), scheduled ? 6 : 0);
+    EXPECT_EQ(total.refusedCount(), scheduled ? 1 : 0);
+    EXPECT_EQ(UnattendedRun::ExitCode(), scheduled ? UnattendedRun::ExitPartly : UnattendedRun::ExitDone);
+  }
+  UnattendedRun::Reset();
 }

@@ -179,12 +179,14 @@ TEST_F(PTCPage, GroupsDeletesWithBackupAndAddsStatisticsOnce) {
   EXPECT_EQ(page->VirtualDrawTree_Deleted->Model()->RootNodeCount(), 3);  // + Mystery this time
   EXPECT_EQ(header(page->VirtualDrawTree_Deleted, u"Recent Documents"_s)->children.size(), 2u);
 
-  // Nothing left: the success picture with the page's own text.
+  // Nothing left: the success picture with the page's own text and what the last Delete took.
   page->QuibButton_Search->Click();
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 0u);
+  ASSERT_GT(page->LastDelete.doneCount(), 0);
+  EXPECT_LT(page->LastDelete.doneCount(), qint64(page->CurrentStatus.Deleted_Objects));
   EXPECT_TRUE(page->Label_Animation->text().startsWith(
       PM::MESSAGEHTML_OCO_SEARCHDONE_PTC_NOTHING + u"<br>"_s +
-      PM::Counted(PM::MESSAGE_CLEANER_QX27_STATUS_DELETED, page->CurrentStatus.Deleted_Objects)))
+      PM::Counted(PM::MESSAGE_CLEANER_QX27_STATUS_DELETED, quint32(page->LastDelete.doneCount()))))
       << page->Label_Animation->text().toStdString();
 }
 

@@ -11,12 +11,15 @@
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/stats.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
+#include "platform/RegistryStore.h"
 #include "foundation/ModulePages.h"
 #include "foundation/nogui_OptionsLists.h"
 #include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/WithoutFileRights.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -246,4 +249,38 @@ TEST_F(RCPage, AllSectionsOnAFreshMachineAndRegistered) {
   EXPECT_EQ(page->ProgressBar->maximum(), page->RC->Calc_Max_Progress());
   EXPECT_GE(page->CurrentStatus.Found_Objects, 8u);
   ModulePages::Unregister(u"TForm_RC"_s);
+}
+
+// Deletions whose save the machine refuses count nothing: the hive on disk is as before, the
+// findings stay listed, the page says why they stayed, and the statistics do not grow.
+TEST_F(RCPage, ADeletionWhoseSaveFailsCountsNothing) {
+  makePage();
+  machine.machine()->registry().stopAutoSave();  // the saves are the deletion's own
+  page->QuibButton_Search->Click();
+  ASSERT_EQ(page->CurrentStatus.Found_Objects, 8u);
+  ASSERT_TRUE(machine.machine()->flush());
+  // The hive file as it is on disk (hiveText would save first).
+  const auto onDisk = [this] {
+    QFile f(machine.prefix() + u"/system.reg"_s);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray before = onDisk();
+  const qint64 statBefore = stats::Stats_Get(u"Registry_ValuesDeleted"_s);
+  {
+    testkit::WithoutFileRights lowered;  // the deletion's worker starts from this thread
+    if (!lowered.active())
+      GTEST_SKIP() << "the file rights cannot be lowered here";
+    // The prefix folder refuses the new hive file every save writes.
+    ASSERT_TRUE(QFile::setPermissions(machine.prefix(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    page->QuibButton_Delete->Click();
+    QFile::setPermissions(machine.prefix(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  EXPECT_EQ(onDisk(), before);
+  EXPECT_EQ(page->LastDelete.doneCount(), 0);
+  EXPECT_EQ(page->LastDelete.refusedCount(), 8);
+  EXPECT_EQ(page->CurrentStatus.Found_Objects, 8u);
+  EXPECT_EQ(page->CurrentStatus.Deleted_Objects, 0u);
+  EXPECT_EQ(stats::Stats_Get(u"Registry_ValuesDeleted"_s), statBefore);
+  const QString said = page->HTMLabel_Marked->HTMLText();
+  EXPECT_TRUE(said.contains(u"8 stayed, refused by the machine: the registry could not be saved"_s)) << said.toStdString();
 }

@@ -1,0 +1,29 @@
+#pragma once
+// How the cleaners note what became of an item in their deletion's record (StepOutcome): the
+// layer's answer for a listed file, the rules that keep an item, the registry's save. The one
+// way every cleaner engine fills its record, so their counts, texts and exit codes agree.
+#include "foundation/StepOutcome.h"
+#include "platform/FolderWalk.h"
+
+#include <QString>
+
+namespace CleanerOutcome {
+
+// The rules that keep an item (said, no failure).
+QString inUseRule();        // another program holds it, as Windows would refuse it too
+QString browserOpenRule();  // its browser runs: nothing of its profile is touched
+QString notEmptyRule();     // a folder found empty holds something now
+
+// A listed file's answer: Removed and Gone are done (Bytes counted), RemovedEarlier is done by
+// the cleaner that removed it and counted there (nothing is added here), InUse is kept,
+// Failed is refused with Error. True when the item is gone.
+bool note(StepOutcome& outcome, platform::FolderWalk::Removal removal, win::DWORD error, const QString& item,
+          qint64 bytes);
+
+// The registry changes counted as done in Outcome reach the disk now: the store saves them
+// and says so. When it cannot (a full disk, Wine took the registry over), they did not happen
+// as far as anyone can tell: every done item becomes a refusal with the store's reason. True
+// when saved (or nothing was done).
+bool confirmRegistrySave(StepOutcome& outcome);
+
+} // namespace CleanerOutcome

@@ -1,0 +1,334 @@
+// What the cleaners' deletions record is what the machine took: files it refused stay and are
+// said with its reason, files in use and a running browser's data are kept by rule, folders
+// the search could not read are named, only folders that left count, and registry deletions
+// count once the store saved them.
+#include "cleaners/CleanerOutcome.h"
+#include "cleaners/registry/nogui_RC2.h"
+#include "cleaners/tests/DriveCleanerTestKit.h"
+#include "cleaners/tests/InternetCleanerTestKit.h"
+
+#include "foundation/global.h"
+#include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "platform/Machine.h"
+#include "platform/MachineProcesses.h"
+#include "platform/RegistryStore.h"
+#include "platform/tests/HeldFile.h"
+#include "tests/testkit/TestMachine.h"
+#include "tests/testkit/WithoutFileRights.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+// Named: the build joins test files, whose helpers have the same names.
+namespace cleaner_outcome {
+
+const QString kTemp = u"C:\\Users\\tester\\AppData\\Local\\Temp\\"_s;
+const QString kTempCategory = u"[Temp]\nID=5\nDir1=%TEMPDIR_USER%\nFilter1=*.*\nRecurse1=1\nRemoveEmptySubDirs1=1\n"_s;
+
+// Host modes and flags a case set, given back when it ends (a folder left unwritable or a file
+// left immutable would outlive the test's temporary folder).
+class Restore {
+public:
+  ~Restore() {
+    for (const QString& f : m_immutable)
+      QProcess::execute(u"chattr"_s, {u"-i"_s, f});
+    for (const QString& f : m_modes)
+      ::chmod(QFile::encodeName(f).constData(), 0755);
+  }
+  bool chmod(const QString& host, mode_t mode) {
+    m_modes << host;
+    return ::chmod(QFile::encodeName(host).constData(), mode) == 0;
+  }
+  // chattr +i holds a file even for root; false where this test cannot set it.
+  bool immutable(const QString& host) {
+    if (QProcess::execute(u"chattr"_s, {u"+i"_s, host}) != 0)
+      return false;
+    m_immutable << host;
+    return true;
+  }
+
+private:
+  QStringList m_modes;
+  QStringList m_immutable;
+};
+
+// A hive file as it is on disk now (TestMachine::hiveText saves first).
+QByteArray onDisk(const testkit::TestMachine& m, const QString& hive) {
+  QFile f(m.prefix() + u'/' + hive);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+using dctest::DriveCleanerTest;
+
+// Each way a listed file stays, beside one that goes: the record says done, refused with the
+// machine's reason, or kept in use; the statistics' counters follow it.
+TEST_F(DriveCleanerTest, WhatStaysIsSaidWithTheMachinesReason) {
+  enum class Way { Goes, ReadOnlyInReadOnlyFolder, FolderWithoutWrite, Immutable, InUse };
+  struct Case {
+    const char* what;
+    QString path;
+    Way way;
+  };
+  const QList<Case> cases = {
+      {"a plain file", kTemp + u"free.tmp"_s, Way::Goes},
+      {"read-only file in a read-only folder", kTemp + u"ro\\locked.tmp"_s, Way::ReadOnlyInReadOnlyFolder},
+      {"folder without write permission", kTemp + u"closed\\plain.tmp"_s, Way::FolderWithoutWrite},
+      {"immutable file", kTemp + u"pinned\\immutable.tmp"_s, Way::Immutable},
+      {"file in use", kTemp + u"held.tmp"_s, Way::InUse},
+  };
+  for (const Case& c : cases)
+    file(c.path, "12345");
+  loadIni(kTempCategory);
+  search();
+  ASSERT_EQ(found().size(), cases.size());
+
+  testkit::WithoutFileRights lowered;  // root meets the modes as any user does
+  Restore restore;
+  std::unique_ptr<testhelpers::HeldFile> held;
+  QStringList refused, kept, gone;
+  for (const Case& c : cases) {
+    const QString hostFile = host(c.path);
+    const QString hostFolder = QFileInfo(hostFile).absolutePath();
+    switch (c.way) {
+    case Way::Goes: gone << c.path; break;
+    case Way::ReadOnlyInReadOnlyFolder:
+    case Way::FolderWithoutWrite:
+      if (!lowered.active()) {
+        std::fprintf(stderr, "row skipped (%s): the file rights cannot be lowered here\n", c.what);
+        gone << c.path;
+        break;
+      }
+      if (c.way == Way::ReadOnlyInReadOnlyFolder)
+        ASSERT_TRUE(restore.chmod(hostFile, 0444));
+      ASSERT_TRUE(restore.chmod(hostFolder, 0555));
+      refused << c.path;
+      break;
+    case Way::Immutable:
+      if (!restore.immutable(hostFile)) {
+        std::fprintf(stderr, "row skipped (%s): chattr +i is not available here\n", c.what);
+        gone << c.path;
+        break;
+      }
+      refused << c.path;
+      break;
+    case Way::InUse:
+      held = std::make_unique<testhelpers::HeldFile>(hostFile);
+      ASSERT_TRUE(held->holding());
+      kept << c.path;
+      break;
+    }
+  }
+  dc.Stat_DeletedFiles = 0;
+  dc.Stat_DeletedBytes = 0;
+  dc.Stat_Errors_not_Deleted = 0;
+  dc.DeleteFiles(&results, &types, false);
+
+  const StepOutcome& o = dc.DeleteOutcome;
+  EXPECT_EQ(o.doneCount(), gone.size());
+  EXPECT_EQ(o.doneBytes(), 5 * gone.size());
+  EXPECT_EQ(o.refusedCount(), refused.size());
+  EXPECT_EQ(o.keptCount(), kept.size());
+  // The counters the page and the statistics read agree with the record.
+  EXPECT_EQ(dc.Stat_DeletedFiles, o.doneCount());
+  EXPECT_EQ(dc.Stat_DeletedBytes, o.doneBytes());
+  EXPECT_EQ(dc.Stat_Errors_not_Deleted, o.refusedCount() + o.keptCount());
+  for (const QString& p : refused + kept) {
+    EXPECT_TRUE(exists(p)) << p.toStdString();
+    EXPECT_FALSE(row(p)->Data<TTreeData_DriveCleaner>()->Deleted) << p.toStdString();
+  }
+  for (const QString& p : gone)
+    EXPECT_FALSE(exists(p)) << p.toStdString();
+  if (!refused.isEmpty()) {
+    ASSERT_EQ(o.refusals().size(), 1);
+    EXPECT_EQ(o.refusals().first().text, StepOutcome::reasonOf(win::ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(o.refusedText().startsWith(QString::number(refused.size()) + u" stayed"_s)) << o.refusedText().toStdString();
+  }
+  ASSERT_EQ(o.keeps().size(), 1);
+  EXPECT_EQ(o.keeps().first().text, CleanerOutcome::inUseRule());
+  EXPECT_EQ(o.keeps().first().items, QStringList{kTemp + u"held.tmp"_s});
+}
+
+// A folder the search may not read is named with the machine's reason, not passed over.
+TEST_F(DriveCleanerTest, AFolderTheSearchMayNotReadIsNamed) {
+  file(kTemp + u"seen.tmp"_s);
+  file(kTemp + u"sealed\\hidden.tmp"_s);
+  loadIni(kTempCategory);
+  testkit::WithoutFileRights lowered;
+  if (!lowered.active())
+    GTEST_SKIP() << "the file rights cannot be lowered here";
+  Restore restore;
+  ASSERT_TRUE(restore.chmod(host(kTemp + u"sealed"_s), 0));
+  search();
+  EXPECT_EQ(found(), QStringList{kTemp + u"seen.tmp"_s});
+  EXPECT_EQ(dc.NotSearched,
+            QStringList{kTemp + u"sealed\\: "_s + StepOutcome::reasonOf(win::ERROR_ACCESS_DENIED)});
+  // A new search that reads everything names nothing.
+  ASSERT_TRUE(restore.chmod(host(kTemp + u"sealed"_s), 0755));
+  search();
+  EXPECT_TRUE(dc.NotSearched.isEmpty());
+  EXPECT_EQ(found().size(), 2);
+}
+
+// Folders deleted are the folders that left: the category's own folder, emptied and kept,
+// is none of them.
+TEST_F(DriveCleanerTest, FoldersDeletedAreTheFoldersThatLeft) {
+  for (int emptied : {0, 2}) {
+    SCOPED_TRACE(emptied);
+    file(kTemp + u"top.tmp"_s);
+    for (int i = 0; i < emptied; ++i)
+      file(kTemp + u"sub%1\\x.tmp"_s.arg(i));
+    loadIni(kTempCategory);
+    search();
+    dc.Stat_DeletedFolders = 0;
+    dc.DeleteFiles(&results, &types, false);
+    EXPECT_EQ(dc.Stat_DeletedFolders, emptied);
+    EXPECT_TRUE(exists(kTemp));
+  }
+}
+
+using ictest::ICTest;
+
+// A browser that runs at the deletion keeps what was listed of it, and the record says so.
+TEST_F(ICTest, ARunningBrowsersRowsAreKeptAndSaid) {
+  const QString cache = local() + u"Google\\Chrome\\User Data\\Default\\Cache\\Cache_Data\\"_s;
+  file(cache + u"f_000001"_s, "cache entry");
+  file(cache + u"index"_s, "idx");
+  search(bt_Chrome, bo_Cache);
+  const size_t listed = rows().size();
+  ASSERT_GT(listed, 0u);
+  platform::MachineProcesses::setFakeProcesses(QList<platform::MachineProcesses::Process>{{101, 5, u"chrome.exe"_s}});
+  engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+  const StepOutcome& o = engine().DeleteOutcome;
+  EXPECT_EQ(o.doneCount(), 0);
+  EXPECT_EQ(o.keptCount(), qint64(listed));
+  ASSERT_EQ(o.keeps().size(), 1);
+  EXPECT_EQ(o.keeps().first().text, CleanerOutcome::browserOpenRule());
+  EXPECT_TRUE(exists(cache + u"f_000001"_s));
+  EXPECT_EQ(engine().Stat_DeletedFiles, 0u);
+  // Closed again: the next deletion takes them.
+  platform::MachineProcesses::setFakeProcesses(QList<platform::MachineProcesses::Process>{});
+  engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+  EXPECT_EQ(engine().DeleteOutcome.doneCount(), qint64(listed));
+  EXPECT_EQ(engine().DeleteOutcome.keptCount(), 0);
+  EXPECT_FALSE(exists(cache + u"f_000001"_s));
+}
+
+// Registry deletions count once the registry store saved them: a save the machine refuses
+// leaves the hive on disk as it was, the findings stay listed and nothing counts as deleted.
+TEST(RegistryCleanerSave, DeletionsCountOnlyOnceSaved) {
+  testkit::TestMachine m;
+  quib_apptools2::Detect();
+  global::InteractiveUserSID = quib_apptools2::Get_InteractiveUserSID();
+  // The test saves when it means to.
+  m.machine()->registry().stopAutoSave();
+  const QString shared = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS"_s;
+  for (bool saves : {true, false}) {
+    SCOPED_TRACE(saves ? "the save works" : "the save fails");
+    ASSERT_TRUE(quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, shared, u"C:\\Gone\\a.dll"_s, 1));
+    ASSERT_TRUE(quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, shared, u"C:\\Gone\\b.dll"_s, 1));
+    TVirtualTreeModel tree;
+    TRegistryCleaner2 rc(&tree);
+    for (const QString& value : {u"C:\\Gone\\a.dll"_s, u"C:\\Gone\\b.dll"_s}) {
+      TTreeData_RegCleaner d;
+      d.DeleteValue = true;
+      d.Delete_Root = win::HKEY_LOCAL_MACHINE;
+      d.Delete_Key = shared;
+      d.Delete_Value = value;
+      tree.AddChild(nullptr, d, TCheckType::ctTriStateCheckBox)->checkState = TCheckState::csCheckedNormal;
+    }
+    const QString backup = TRegistryCleaner2::Open_Backup();
+    ASSERT_FALSE(backup.isEmpty());
+    ASSERT_TRUE(m.machine()->flush());
+    const QByteArray before = onDisk(m, u"system.reg"_s);
+    qint32 removed = 0;
+    {
+      testkit::WithoutFileRights lowered;
+      if (!lowered.active())
+        GTEST_SKIP() << "the file rights cannot be lowered here";
+      Restore restore;
+      // The hive's folder refuses the new file every save writes.
+      if (!saves)
+        ASSERT_TRUE(restore.chmod(m.prefix(), 0555));
+      removed = rc.DeleteCheckedEntries(backup);
+    }
+    TRegistryCleaner2::Close_Backup(backup, removed);
+    const StepOutcome& o = rc.DeleteOutcome;
+    if (saves) {
+      EXPECT_EQ(removed, 2);
+      EXPECT_EQ(o.doneCount(), 2);
+      EXPECT_FALSE(o.anyRefused());
+      EXPECT_EQ(rc.Stat_ValuesDeleted.load(), 2);
+      EXPECT_NE(onDisk(m, u"system.reg"_s), before);
+      TVirtualTreeModel deleted;
+      TRegistryCleaner2::MoveDeletedNodes(&tree, &deleted);
+      EXPECT_EQ(deleted.RootNodeCount(), 2);
+    } else {
+      EXPECT_EQ(removed, 0);
+      EXPECT_EQ(o.doneCount(), 0);
+      EXPECT_EQ(o.refusedCount(), 2);
+      ASSERT_EQ(o.refusals().size(), 1);
+      EXPECT_TRUE(o.refusals().first().text.startsWith(u"the registry could not be saved"_s))
+          << o.refusals().first().text.toStdString();
+      EXPECT_EQ(rc.Stat_ValuesDeleted.load(), 0);
+      EXPECT_EQ(rc.Stat_DeletedTreeObjects_forWartungsScan.load(), 0);
+      EXPECT_EQ(onDisk(m, u"system.reg"_s), before);
+      TVirtualTreeModel deleted;
+      TRegistryCleaner2::MoveDeletedNodes(&tree, &deleted);
+      EXPECT_EQ(deleted.RootNodeCount(), 0);
+      EXPECT_EQ(tree.RootNodeCount(), 2);
+    }
+  }
+}
+
+// A backup that cannot be written for one finding stops the whole deletion before its first
+// change: nothing changed, nothing counts.
+TEST(RegistryCleanerSave, ABackupThatFailsChangesNothing) {
+  testkit::TestMachine m;
+  quib_apptools2::Detect();
+  const QString shared = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS"_s;
+  ASSERT_TRUE(quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, shared, u"C:\\Gone\\a.dll"_s, 1));
+  ASSERT_TRUE(quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, u"Software\\EmptyVendor"_s, u"x"_s, 1));
+  TVirtualTreeModel tree;
+  TRegistryCleaner2 rc(&tree);
+  for (bool key : {false, true}) {
+    TTreeData_RegCleaner d;
+    d.DeleteKey = key;
+    d.DeleteValue = !key;
+    d.Delete_Root = win::HKEY_LOCAL_MACHINE;
+    d.Delete_Key = key ? u"Software\\EmptyVendor"_s : shared;
+    d.Delete_Value = key ? QString() : u"C:\\Gone\\a.dll"_s;
+    tree.AddChild(nullptr, d, TCheckType::ctTriStateCheckBox)->checkState = TCheckState::csCheckedNormal;
+  }
+  const QString backup = TRegistryCleaner2::Open_Backup();
+  ASSERT_FALSE(backup.isEmpty());
+  qint32 removed = -1;
+  {
+    testkit::WithoutFileRights lowered;
+    if (!lowered.active())
+      GTEST_SKIP() << "the file rights cannot be lowered here";
+    Restore restore;
+    // The backup's folder takes no entry.
+    ASSERT_TRUE(restore.chmod(QFileInfo(m.hostPath(backup)).absolutePath(), 0555));
+    removed = rc.DeleteCheckedEntries(backup);
+  }
+  TRegistryCleaner2::Close_Backup(backup, removed);
+  EXPECT_EQ(removed, 0);
+  EXPECT_TRUE(rc.BackupRefused);
+  EXPECT_EQ(rc.DeleteOutcome.doneCount(), 0);
+  EXPECT_EQ(rc.DeleteOutcome.refusedCount(), 2);
+  ASSERT_EQ(rc.DeleteOutcome.refusals().size(), 1);
+  EXPECT_TRUE(rc.DeleteOutcome.refusals().first().text.startsWith(u"Error creating backup-file!"_s));
+  EXPECT_TRUE(quib_REG::Reg_ValueExists(win::HKEY_LOCAL_MACHINE, shared, u"C:\\Gone\\a.dll"_s));
+  EXPECT_TRUE(quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, u"Software\\EmptyVendor"_s));
+}
+
+} // namespace cleaner_outcome
