@@ -10,11 +10,13 @@
 #include "foundation/stats.h"
 #include "platform/IniProfile.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
 #include <QDateTime>
 #include <algorithm>
+#include <cerrno>
 
 // The machine's Recycle Bin, with undo and without a question.
 std::function<bool(const QString&)> TBackups::RecycleFunction = [](const QString& windowsPath) {
@@ -101,10 +103,16 @@ QString TBackups::BackupFolder() {
 
 void TBackups::Read_Backups() {
   m_rows.clear();
+  m_readError.clear();
   const QString folder = BackupFolder();
   QStringList names;
-  if (!BackupFiles::listFiles(folder, QStringLiteral(".ini"), &names))
+  if (!BackupFiles::listFiles(folder, QStringLiteral(".ini"), &names)) {
+    // No folder yet is no backup yet; a folder that is there but refused is not "none".
+    if (const int err = errno; err != ENOENT && err != ENOTDIR)
+      m_readError = QStringLiteral("The backup folder %1 could not be read: %2.")
+                        .arg(folder, platform::MachineFiles::errorText(err));
     return;
+  }
   // A registry file whose writer was killed before its companion was written is a backup too.
   QStringList regs;
   if (BackupFiles::listFiles(folder, QStringLiteral(".reg"), &regs)) {

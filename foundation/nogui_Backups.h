@@ -35,6 +35,9 @@ public:
   // Clears the rows and fills them from the backup folder (completing registry files that
   // still collect entries), then sorts by the sort column when one is set.
   void Read_Backups();
+  // Why the last Read_Backups could not list the backup folder, with the machine's reason;
+  // empty when it could (or when there is no folder yet). Rows are then unknown, not none.
+  const QString& ReadError() const { return m_readError; }
 
   int RowCount() const { return int(m_rows.size()); }
   const TTreeData_Backup& Row(int i) const { return m_rows.at(i).data; }
@@ -90,6 +93,7 @@ private:
   void removeFile(const QString& windowsPath) const;
 
   QList<RowState> m_rows;
+  QString m_readError;
   int m_sortColumn = -1;
   bool m_sortDescending = false;
 };

@@ -536,28 +536,39 @@ bool Reg_CreateKey(HKEY root, const QString& key) {
   return k.openOrCreate(root, key);
 }
 
-bool Reg_DeleteValue(HKEY root, const QString& key, const QString& valueName) {
-  Key k;
-  if (!k.open(root, key, Reg_FullAccess()))
-    return false;
-  return win::RegDeleteValueW(k.handle(), valueName) == ERROR_SUCCESS;
+namespace {
+bool failed(LONG rc, DWORD* error) {
+  if (error)
+    *error = DWORD(rc);
+  return false;
+}
+} // namespace
+
+bool Reg_DeleteValue(HKEY root, const QString& key, const QString& valueName, DWORD* error) {
+  win::HKEY handle = 0;
+  if (const LONG rc = win::RegOpenKeyExW(root, key, 0, Reg_FullAccess(), &handle); rc != ERROR_SUCCESS)
+    return failed(rc, error);
+  const LONG rc = win::RegDeleteValueW(handle, valueName);
+  win::RegCloseKey(handle);
+  return rc == ERROR_SUCCESS || failed(rc, error);
 }
 
-bool Reg_DeleteKey(HKEY root, const QString& key) {
+bool Reg_DeleteKey(HKEY root, const QString& key, DWORD* error) {
   // A key that names the root (or starts with a backslash) is refused: deleting "it" would
   // empty a whole hive. The store refuses the top of a hive reached by name as well.
   QString parentPath;
   QString name;
   if (!splitKey(key, &parentPath, &name))
-    return false;
+    return failed(win::ERROR_INVALID_PARAMETER, error);
   if (!Reg_KeyExists(root, key))
     return true;
-  Key parent;
-  if (!parent.open(root, parentPath, Reg_FullAccess()))
-    return false;
+  win::HKEY parent = 0;
+  if (const LONG rc = win::RegOpenKeyExW(root, parentPath, 0, Reg_FullAccess(), &parent); rc != ERROR_SUCCESS)
+    return failed(rc, error);
   // One step for the whole subtree, in the parent's view: a refused key loses nothing.
-  const LONG rc = win::RegDeleteTreeW(parent.handle(), name);
-  return rc == ERROR_SUCCESS || !Reg_KeyExists(root, key);
+  const LONG rc = win::RegDeleteTreeW(parent, name);
+  win::RegCloseKey(parent);
+  return rc == ERROR_SUCCESS || !Reg_KeyExists(root, key) || failed(rc, error);
 }
 
 bool Reg_RenameKey(HKEY root, const QString& parentKey, const QString& oldName,

@@ -78,9 +78,10 @@ bool Reg_WriteQWord(HKEY root, const QString& key, const QString& valueName, win
 bool Reg_WriteBinary(HKEY root, const QString& key, const QString& valueName, int count);
 
 bool Reg_CreateKey(HKEY root, const QString& key);
-bool Reg_DeleteValue(HKEY root, const QString& key, const QString& valueName);
-// Deletes Key with its whole subtree; true when it is gone.
-bool Reg_DeleteKey(HKEY root, const QString& key);
+// Error, when given, gets the layer's code of a failure (what a refusal is told with).
+bool Reg_DeleteValue(HKEY root, const QString& key, const QString& valueName, DWORD* error = nullptr);
+// Deletes Key with its whole subtree; true when it is gone. Error as for Reg_DeleteValue.
+bool Reg_DeleteKey(HKEY root, const QString& key, DWORD* error = nullptr);
 // Renames a direct subkey; true when NewName exists below ParentKey afterwards.
 bool Reg_RenameKey(HKEY root, const QString& parentKey, const QString& oldName,
                    const QString& newName);

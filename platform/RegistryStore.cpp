@@ -274,6 +274,7 @@ struct RegistryStore::Impl {
     HiveData data;
     QString path;
     bool readOnly = false;
+    bool fileReadOnly = false;  // read-only because its file may not be written
     quint64 gen = 0;
     quint64 savedGen = 0;
     // The file as last read or written, to see and merge what someone else saved since.
@@ -938,6 +939,7 @@ bool RegistryStore::loadHive(HiveId id, const QString& filePath, bool readOnly, 
   Impl::Hive& hv = d->hives[id];
   hv.path = filePath;
   hv.readOnly = readOnly || refused;
+  hv.fileReadOnly = readOnly && !refused;
   hv.gen = hv.savedGen = 0;
   hv.baseText = text;
   hv.stamp = stamp;
@@ -952,6 +954,15 @@ QString RegistryStore::hiveFilePath(HiveId id) const {
 bool RegistryStore::isHiveReadOnly(HiveId id) const {
   std::shared_lock<std::shared_mutex> g(d->lock);
   return d->readOnly || d->hives[id].readOnly;
+}
+
+QString RegistryStore::readOnlyHiveFile(const KeyRef& key) const {
+  std::shared_lock<std::shared_mutex> g(d->lock);
+  if (d->readOnly || d->checkKey(key) != ERROR_SUCCESS) return {};
+  const RegNode* n = d->writeTarget(key);
+  if (!n || n->hive < 0 || n->hive >= HiveCount) return {};
+  const Impl::Hive& hv = d->hives[n->hive];
+  return hv.readOnly && hv.fileReadOnly ? hv.path : QString();
 }
 
 QByteArray RegistryStore::hiveArch(HiveId id) const {

@@ -42,6 +42,10 @@ public:
   bool loadHive(HiveId id, const QString& filePath, bool readOnly, QString* error);
   QString hiveFilePath(HiveId id) const;
   bool isHiveReadOnly(HiveId id) const;
+  // The file of the hive that keeps Key from being changed because that file is read-only for
+  // this user (loaded with readOnly); empty when the key's hive takes changes, or when the
+  // whole store refuses them (the machine's reason then says why).
+  QString readOnlyHiveFile(const KeyRef& key) const;
   QByteArray hiveArch(HiveId id) const;
   // Header comment lines of a loaded hive (";; All keys relative to ...").
   QList<QByteArray> hiveHeader(HiveId id) const;

@@ -120,6 +120,10 @@ static_assert(offsetof(TUNDELETE_EXPORT_TABLE, UpdateSnapshot) == 10 * P);
 static_assert(offsetof(TUNDELETE_EXPORT_TABLE, FreeImportContext) == 17 * P);
 static_assert(offsetof(TUNDELETE_EXPORT_TABLE, ReadVolumeClusters) == 22 * P);
 
+// GetError after a snapshot of deleted entries: the drive's file system keeps none that can be
+// read (no raw volume, or neither NTFS nor FAT); ERROR_ACCESS_DENIED: its raw volume did not open.
+constexpr win::DWORD kErrorUnrecognizedVolume = 1005;
+
 using TUndeleteDLLEntryW = TUNDELETE_EXPORT_TABLE* (*)();
 using TUndeleteDLLGetVersion = win::DWORD (*)();
 

@@ -868,18 +868,25 @@ void addHeldOpen(DNode* top, const QString& root, const std::function<bool()>& s
 }
 
 // Deleted entries of the raw volume of Root's drive.
+// The volume's error tells why no raw volume was read (GetError): none there, or a file system
+// that keeps no deleted entries this reads (ERROR_UNRECOGNIZED_VOLUME), or one not opened
+// (ERROR_ACCESS_DENIED); so a caller can tell "nothing deleted" from "nothing searchable".
 void addRawVolume(Volume* v, DNode* top, const std::function<bool()>& stop) {
+  v->error = kErrorUnrecognizedVolume;
   if (v->root.size() != 3 || v->root[1] != u':')
     return;  // only whole drives have a volume of their own
   const QString rawPath = platform::VolumeDevice::rawVolumeOf(v->root[0]);
   if (rawPath.isEmpty())
     return;
   auto raw = std::make_unique<DeletedEntries::RawVolume>();
-  if (!raw->open(rawPath))
+  if (!raw->open(rawPath)) {
+    v->error = win::ERROR_ACCESS_DENIED;
     return;
+  }
   DeletedEntries::Scan scan;
   if (!DeletedEntries::scan(*raw, &scan, stop))
     return;
+  v->error = 0;
   v->clusterSize = scan.clusterSize;
   std::vector<DNode*> nodes(scan.entries.size(), nullptr);
   DNode* orphans = nullptr;

@@ -4,6 +4,7 @@
 #include "platform/WinReg.h"
 
 #include "platform/Machine.h"
+#include "platform/OsInfo.h"
 #include "platform/RegistryStore.h"
 
 #include <atomic>
@@ -245,6 +246,30 @@ LONG RegCopyTreeW(HKEY srcKey, const QString& subKey, HKEY destKey) {
   if (LONG r = resolve(store, srcKey, &src)) return r;
   if (LONG r = resolve(store, destKey, &dest)) return r;
   return store->copyTree(src, subKey, dest);
+}
+
+QString RegRefusalText(HKEY root, const QString& subKey, LONG error) {
+  if (error == ERROR_ACCESS_DENIED) {
+    if (platform::Machine* m = platform::Machine::current(); m && m->isReadOnly() && !m->readOnlyReason().isEmpty())
+      return m->readOnlyReason();
+    RegistryStore* store = currentStore();
+    // Asked of the key as it is read, in either view (both lie in one hive): the hive that
+    // holds it, for the classes the side that takes writes.
+    for (REGSAM view : {KEY_WOW64_64KEY, REGSAM(0)}) {
+      HKEY opened = 0;
+      if (!store || RegOpenKeyExW(root, subKey, 0, KEY_READ | view, &opened) != ERROR_SUCCESS) continue;
+      RegistryStore::KeyRef key;
+      const bool found = resolve(store, opened, &key) == ERROR_SUCCESS;
+      RegCloseKey(opened);
+      const QString file = found ? store->readOnlyHiveFile(key) : QString();
+      if (!file.isEmpty())
+        return QStringLiteral("The registry file %1 is read-only for this user, so its keys cannot be changed. "
+                              "Make the file writable for this user, then try again.")
+            .arg(file);
+      break;
+    }
+  }
+  return platform::OsInfo::errorText(DWORD(error)).trimmed();
 }
 
 // For the layer's other registry functions (hive saving and replacing): the key a handle names.

@@ -42,4 +42,9 @@ LONG RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* maxSubKeyLen, DWORD* valu
 // Copies the subtree Src below key as it is (RegCopyTree).
 LONG RegCopyTreeW(HKEY srcKey, const QString& subKey, HKEY destKey);
 
+// Why a change of Root\SubKey came back with Error, in words a person can act on: a key in a
+// hive whose file this user may not write names that file and how to mend it, a machine opened
+// read-only gives its reason; any other code reads as its system text ("Access is denied.").
+QString RegRefusalText(HKEY root, const QString& subKey, LONG error);
+
 } // namespace win

@@ -543,9 +543,9 @@ void TForm_MainNavi_Backups::VirtualDrawTree_Backups_QX15Change() {
   if (selected == 0) {
     QuibButton_Delete->setEnabled(false);
     QuibButton_Restore->setEnabled(false);
-    HTMLabel_Selected->setHTMLText(Backups->RowCount() == 0
-                                       ? ProjectMessages::MESSAGEHTML_BACKUP_NOBACKUPS
-                                       : ProjectMessages::MESSAGE_MAIN_BACKUPS_NONESELECTED_QX15);
+    HTMLabel_Selected->setHTMLText(!Backups->ReadError().isEmpty() ? Backups->ReadError().toHtmlEscaped()
+                                   : Backups->RowCount() == 0     ? ProjectMessages::MESSAGEHTML_BACKUP_NOBACKUPS
+                                                                  : ProjectMessages::MESSAGE_MAIN_BACKUPS_NONESELECTED_QX15);
     return;
   }
   if (selected > 1) {

@@ -340,17 +340,25 @@ void TForm_MainNavi_Optional::ShowRowResult(Row& row) {
   setRowChecked(row, findings ? row.checked : false);
   row.details->setVisible(findings);
   QString status;
+  QStringList unread;
+  for (const QString& line : Analysis.UnreadOf(row.id))
+    unread << line.toHtmlEscaped();
   // Neither reads as a result: no "nothing found", and no size that is only part of the item's.
   if (row.searched == Row::NotSearched)
     status = PM::MESSAGEHTML_OPTIONAL_STATUS_NOTSEARCHED;
   else if (row.searched == Row::SearchStopped)
     status = PM::MESSAGEHTML_OPTIONAL_STATUS_STOPPED;
+  else if (list.isEmpty() && !unread.isEmpty())
+    status = unread.join(u"<br>"_s);  // not read is not found empty
   else if (list.isEmpty())
     status = u"<FONT color=\""_s + m_nothingFound + u"\">"_s + PM::MESSAGEHTML_OPTIONAL_STATUS_NOTHINGFOUND + u"</FONT>"_s;
   else if (row.id == u"shellbags")
     status = PM::Counted(PM::MESSAGE_OPTIONAL_SHELLBAGS, qint64(list.size()));
   else
     status = ModuleCodes::Format_Size(Analysis.BytesOf(row.id));
+  // What was found, and beside it what could not be looked at.
+  if (!list.isEmpty() && !unread.isEmpty() && row.searched == Row::SearchComplete)
+    status += u"<br>"_s + unread.join(u"<br>"_s);
   row.status->setHTMLText(u"<P align=\"right\">"_s + status + u"</P>"_s);
 }
 
@@ -546,6 +554,8 @@ void TForm_MainNavi_Optional::QuibButton_OptimizeClick() {
   Label_Progress->hide();
   if (Analysis.ShellBagsBackupFailed)
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
+  else if (Analysis.ShellBagsOutcome.anyRefused())
+    MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption, Analysis.ShellBagsOutcome.refusedText());
   CurrentStatus = Status_AllDone;
   Search_All();
 }

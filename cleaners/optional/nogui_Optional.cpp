@@ -9,6 +9,7 @@
 #include "foundation/quib_files.h"
 #include "foundation/quib_services.h"
 #include "platform/FolderWalk.h"
+#include "platform/WinReg.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinFileOpsHost.h"
@@ -156,14 +157,30 @@ qint64 TOptionalAnalysis::WholeHoursSince(win::FILETIME64 lastWrite, qint64 nowM
   return DosTimeRange().wholeSince(lastWrite, nowMs, unconvertible, kHourMs);
 }
 
+QStringList TOptionalAnalysis::UnreadOf(const QString& id) const { return m_unread.value(id); }
+
+QString TOptionalAnalysis::UnreadText(const QString& folder, win::DWORD error) {
+  return folder + u" could not be read: "_s + StepOutcome::reasonOf(error);
+}
+
+void TOptionalAnalysis::noteUnread(const QString& folder, win::DWORD error) {
+  if (error == win::DWORD(win::ERROR_FILE_NOT_FOUND) || error == win::DWORD(win::ERROR_PATH_NOT_FOUND))
+    return;
+  debug(UnreadText(folder, error));
+  if (!m_searching.isEmpty())
+    m_unread[m_searching] << UnreadText(folder, error ? error : win::DWORD(win::ERROR_ACCESS_DENIED));
+}
+
 void TOptionalAnalysis::ListFiles_MinDays(const QString& folder, const QString& mask, TOptionalList& list,
                                           int minDays) {
   // One open folder listed by its host names; mapping each file's Windows path again cost more
   // than the listing itself.
   const auto handle = FolderWalk::Folder::openForSearch(folder);
   QList<FolderEntry> entries;
-  if (!handle || !handle->list(&entries))
+  if (!handle || !handle->list(&entries)) {
+    noteUnread(folder, win::GetLastError());
     return;
+  }
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   const DosTimeRange range;
   for (const FolderEntry& e : entries) {
@@ -187,14 +204,18 @@ void TOptionalAnalysis::ListFiles_MinHours(const QString& folder, const QString&
   if (const auto handle = FolderWalk::Folder::openForSearch(folder))
     listFilesMinHours(*handle, folder, mask, list, minHours, skipInUse, recurse, DosTimeRange(),
                       m_held ? *m_held : *own);
+  else
+    noteUnread(folder, win::GetLastError());
 }
 
 void TOptionalAnalysis::listFilesMinHours(const FolderWalk::Folder& handle, const QString& folder, const QString& mask,
                                           TOptionalList& list, int minHours, bool skipInUse, bool recurse,
                                           const DosTimeRange& range, platform::FileOps::HeldFiles& held) {
   QList<FolderEntry> entries;
-  if (!handle.list(&entries))
+  if (!handle.list(&entries)) {
+    noteUnread(folder, win::GetLastError());
     return;
+  }
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   for (const FolderEntry& e : entries) {
     if (stopped())
@@ -300,9 +321,12 @@ void TOptionalAnalysis::Search(const QString& id, const TOptionalSettings& setti
   if (!list)
     return;
   list->clear();
+  m_unread.remove(id);
   if (stopped())
     return;
   m_lastPump = -1000;
+  m_searching = id;
+  const auto done = qScopeGuard([this] { m_searching.clear(); });
   // Taken at the first file that asks, shared by the item's folders.
   platform::FileOps::HeldFiles held(platform::FileOps::HeldFiles::Renewal::Once);
   m_held = &held;
@@ -400,6 +424,7 @@ void TOptionalAnalysis::handleItem(const QString& id, const TOptionalSettings& s
 
 void TOptionalAnalysis::OptimizeNow(const TOptionalSettings& settings, const QSet<QString>& checked) {
   ShellBagsBackupFailed = false;
+  ShellBagsOutcome.clear();
   const bool recycle = settings.RecycleBin;
   for (int pass = 0; pass < 4; ++pass) {
     if (stopped())
@@ -437,6 +462,7 @@ void TOptionalAnalysis::optimizeShellBags(bool backup) {
   const win::HKEY root = win::HKEY_CURRENT_USER;
   const QStringList keys = {ShellBagsMRUKey(), ShellBagsKey()};
   LastShellBagsBackup.clear();
+  ShellBagsOutcome.clear();
   if (backup) {
     const QString folder = BackupFolder.isEmpty() ? quib_apptools2::AppFolder + u"\\Backups"_s : BackupFolder;
     const QString file = Backup_NewFileName(folder, u"AUTO"_s);
@@ -459,16 +485,27 @@ void TOptionalAnalysis::optimizeShellBags(bool backup) {
     }
     LastShellBagsBackup = file;
   }
+  const QString rootName = quib_REG::Reg_RootKeyToName(root) + u'\\';
   for (const QString& key : keys) {
     QStringList subs;
     quib_REG::Reg_GetSubKeyNames(root, key, subs);
-    for (const QString& s : subs)
-      quib_REG::Reg_DeleteKey(root, key + u'\\' + s);
+    for (const QString& s : subs) {
+      win::DWORD error = 0;
+      if (quib_REG::Reg_DeleteKey(root, key + u'\\' + s, &error))
+        ShellBagsOutcome.done();
+      else
+        ShellBagsOutcome.refused(win::RegRefusalText(root, key + u'\\' + s, win::LONG(error)), rootName + key + u'\\' + s);
+    }
   }
   for (const QString& key : keys) {
     QStringList names;
     quib_REG::Reg_GetValueNames(root, key, names);
-    for (const QString& n : names)
-      quib_REG::Reg_DeleteValue(root, key, n);
+    for (const QString& n : names) {
+      win::DWORD error = 0;
+      if (quib_REG::Reg_DeleteValue(root, key, n, &error))
+        ShellBagsOutcome.done();
+      else
+        ShellBagsOutcome.refused(win::RegRefusalText(root, key, win::LONG(error)), rootName + key + u'\\' + n);
+    }
   }
 }

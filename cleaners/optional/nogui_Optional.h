@@ -7,8 +7,10 @@
 //
 // The page only shows this: it searches on the GUI thread (ProcessMessages pumps it) and runs
 // OptimizeNow on a worker with a copy of the settings taken when Optimize was pressed.
+#include "foundation/StepOutcome.h"
 #include "platform/WinTypes.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -86,6 +88,14 @@ public:
   bool ShellBagsBackupFailed = false;
   // The backup file of the last shell-bag deletion.
   QString LastShellBagsBackup;
+  // What the last shell-bag deletion got done, as the registry answered each key and value.
+  StepOutcome ShellBagsOutcome;
+
+  // The folders an item's last search could not read, each with the layer's reason: such an
+  // item has not been found empty. Empty for an item whose folders were all read (or missing).
+  QStringList UnreadOf(const QString& id) const;
+  // One line of UnreadOf: "C:\Windows\Prefetch\ could not be read: Access is denied."
+  static QString UnreadText(const QString& folder, win::DWORD error);
 
   // Clears the item's list and, unless stopped, fills it again.
   void Search(const QString& id, const TOptionalSettings& settings);
@@ -125,7 +135,13 @@ private:
   void handleItem(const QString& id, const TOptionalSettings& settings, bool recycle);
   void optimizeShellBags(bool backup);
 
+  // A folder of the running search that could not be opened or listed (a missing one is no
+  // finding, and no failure either).
+  void noteUnread(const QString& folder, win::DWORD error);
+
   mutable qint64 m_lastPump = -1000;
+  QString m_searching;  // the item the running Search fills
+  QHash<QString, QStringList> m_unread;
   // The look at other processes of the running Search (null outside one).
   platform::FileOps::HeldFiles* m_held = nullptr;
 };

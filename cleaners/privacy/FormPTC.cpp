@@ -8,6 +8,8 @@
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
+#include "foundation/ShownText.h"
+#include "foundation/UnattendedRun.h"
 #include "foundation/VTree_Kram.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
@@ -266,6 +268,7 @@ QList<TCleanerGroup> TForm_PTC::Groups() const {
 
 void TForm_PTC::beforeSearch() {
   QuibButton_Options->setEnabled(false);
+  PTC->Outcome.clear();
 }
 
 void TForm_PTC::runSearch() {
@@ -344,6 +347,15 @@ void TForm_PTC::afterDelete() {
   TPrivacyCleaner::Close_Backup(BackupFileName);
   if (PTC->BackupRefused)
     TellBackupRefused();
+  else if (unattendedRun())
+    UnattendedRun::Record(u"PTC"_s, PTC->Outcome);
+}
+
+QString TForm_PTC::statusNote() const {
+  QStringList lines;
+  for (const StepOutcome::Reason& r : PTC->Outcome.refusals())
+    lines << u"<b>"_s + ShownText::Count(r.count) + u" not deleted:</b> "_s + r.text.toHtmlEscaped();
+  return lines.join(u"<br>"_s);
 }
 
 void TForm_PTC::moveDeleted() { TPrivacyCleaner::MoveDeletedNodes(ResultTree->Model(), VirtualDrawTree_Deleted->Model()); }

@@ -11,6 +11,7 @@
 #include "foundation/ShownText.h"
 #include "platform/FolderWalk.h"
 #include "platform/ListingRun.h"
+#include "platform/WinReg.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 
@@ -462,8 +463,8 @@ int TPrivacyCleaner::PerformActions_BeforeDelete(TVirtualTreeModel* Tree, const 
   return int(done.size());
 }
 
-TPrivacyCleaner::FileRemoval TPrivacyCleaner::deleteFileRow(TTreeData_PrivacyCleaner& r) {
-  win::DWORD error = 0;
+TPrivacyCleaner::FileRemoval TPrivacyCleaner::deleteFileRow(TTreeData_PrivacyCleaner& r, win::DWORD& error) {
+  error = 0;
   using platform::FolderWalk::Removal;
   switch (platform::FolderWalk::removeListedFile(r.SearchRoot, r.FileName, r.Device, r.Inode, FLAG_RECYCLEFILES,
                                                  &error)) {
@@ -474,10 +475,12 @@ TPrivacyCleaner::FileRemoval TPrivacyCleaner::deleteFileRow(TTreeData_PrivacyCle
     return FileRemoval::CountedElsewhere;
   case Removal::InUse:
     debug(u"file is in use now? cant delete file="_s + r.FileName);
+    Outcome.kept(StepOutcome::reasonOf(win::ERROR_SHARING_VIOLATION), r.FileName, r.Size);
     return FileRemoval::Stays;
   case Removal::Failed:
     break;
   }
+  Outcome.refused(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED), r.FileName, r.Size);
   return FileRemoval::Stays;
 }
 
@@ -528,6 +531,7 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
   Status_Delete = true;
   Stat_DeletedTreeObjects_forWartungsScan = 0;
   BackupRefused = false;
+  Outcome.clear();
   m_failedStartKeys.clear();
   std::vector<TVirtualNode*> rows;
   for (TVirtualNode* n : Tree->AllNodes()) {
@@ -555,15 +559,20 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
     bool done = false;
     bool counted = true;
     if (!r->FileName.isEmpty()) {
-      const FileRemoval removal = deleteFileRow(*r);
+      win::DWORD error = 0;
+      const FileRemoval removal = deleteFileRow(*r, error);
       done = removal != FileRemoval::Stays;
       counted = removal == FileRemoval::Counted;
     } else if (!r->RegKey.isEmpty() && r->RegRoot) {
-      done = quib_REG::Reg_DeleteValue(r->RegRoot, r->RegKey, r->RegValue);
+      win::DWORD error = 0;
+      done = quib_REG::Reg_DeleteValue(r->RegRoot, r->RegKey, r->RegValue, &error);
+      if (!done)
+        Outcome.refused(win::RegRefusalText(r->RegRoot, r->RegKey, win::LONG(error)), r->DisplayText, r->Size);
     }
     if (done) {
       r->Deleted = true;
       if (counted) {
+        Outcome.done(1, r->Size);
         ++Stat_DeletedTreeObjects_forWartungsScan;
         ++Stat_DeletedObjects;
         Stat_DeletedBytes += r->Size;
@@ -649,7 +658,9 @@ void TPrivacyCleaner::removeEmptySubKeys(win::HKEY root, const QString& key, boo
   // Saved first, so a restore brings the empty key back too.
   if (!backupFile.isEmpty() && !Backup_Registry::Backup_RegistryKey(root, key, backupFile))
     return;
-  quib_REG::Reg_DeleteKey(root, key);
+  win::DWORD error = 0;
+  if (!quib_REG::Reg_DeleteKey(root, key, &error))
+    Outcome.refused(win::RegRefusalText(root, key, win::LONG(error)), quib_REG::Reg_RootKeyToName(root) + u'\\' + key);
 }
 
 void TPrivacyCleaner::MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeModel* TreeDeleted) {

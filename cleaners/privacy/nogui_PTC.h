@@ -8,6 +8,7 @@
 // Files are walked like the drive cleaner's (platform::FolderWalk: no link followed, identity
 // kept) and deleted only while they are still the file the search saw. The search changes
 // nothing on the machine.
+#include "foundation/StepOutcome.h"
 #include "foundation/VirtualTreeModel.h"
 #include "platform/WinTypes.h"
 
@@ -127,6 +128,10 @@ public:
   std::atomic<quint32> Stat_DeletedRegValues{0};
   std::atomic<qint64> Stat_DeletedBytes{0};
   std::atomic<quint32> Stat_DeletedTreeObjects_forWartungsScan{0};
+  // What the last Delete got done, as the machine answered each row and emptied key: a value
+  // of a read-only hive stays as a refusal that names the hive file. Filled on the deleting
+  // thread, read once Delete returned.
+  StepOutcome Outcome;
   QString FUsersDir;
   QString FCurrentUser;
   QStringList FUserFolders;
@@ -151,7 +156,7 @@ private:
   // Counted: removed now or already gone; CountedElsewhere: removed before by another cleaner
   // of this run; Stays: in use or not removable.
   enum class FileRemoval { Counted, CountedElsewhere, Stays };
-  FileRemoval deleteFileRow(TTreeData_PrivacyCleaner& r);
+  FileRemoval deleteFileRow(TTreeData_PrivacyCleaner& r, win::DWORD& error);
   bool backupBeforeDelete(const std::vector<TVirtualNode*>& rows, TVirtualTreeModel* Tree, const QString& BackupFile);
   void removeEmptySubDirs(const QString& folder);
   void removeEmptySubKeys(win::HKEY root, const QString& key, bool top, const QString& backupFile, int depth);

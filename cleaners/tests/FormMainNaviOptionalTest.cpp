@@ -20,15 +20,19 @@
 #include "platform/Machine.h"
 #include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/WithoutFileRights.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 namespace PM = ProjectMessages;
@@ -194,6 +198,51 @@ TEST_F(OptionalPage, OptimizeRemovesTickedItemsAndSearchesAgain) {
   EXPECT_TRUE(row(u"thumbcache"_s).check->isEnabled());
   EXPECT_FALSE(row(u"thumbcache"_s).checked);  // check marks do not survive a search
   EXPECT_TRUE(page->Label_Progress->isHidden());
+}
+
+// A folder the search may not read is said with the machine's reason, never as "nothing
+// found", and gives nothing to tick; a readable item beside it is found as before.
+TEST_F(OptionalPage, AFolderTheSearchMayNotReadIsSaidNotFoundEmpty) {
+  const QString sru = quib_apptools2::SystemFolder;
+  const QString folder = (sru.endsWith(u'\\') ? sru : sru + u'\\') + u"sru\\"_s;
+  file(folder + u"SRUDB.dat"_s, "sru");
+  const QByteArray host = QFile::encodeName(machine.hostPath(folder));
+  ASSERT_EQ(::chmod(host.constData(), 0), 0);
+  const auto restore = qScopeGuard([&] { ::chmod(host.constData(), 0755); });
+  make();
+  {
+    const testkit::WithoutFileRights user;  // root reads any folder; as a user the page meets the refusal
+    ASSERT_TRUE(user.active());
+    page->Search_All();
+  }
+  const QString status = row(u"sru"_s).status->HTMLText();
+  EXPECT_FALSE(status.contains(PM::MESSAGEHTML_OPTIONAL_STATUS_NOTHINGFOUND)) << qPrintable(status);
+  EXPECT_TRUE(status.contains(TOptionalAnalysis::UnreadText(folder, win::ERROR_ACCESS_DENIED).toHtmlEscaped()))
+      << qPrintable(status);
+  EXPECT_FALSE(row(u"sru"_s).check->isEnabled());
+  EXPECT_TRUE(row(u"prefetch"_s).status->HTMLText().contains(ModuleCodes::Format_Size(13)));
+  EXPECT_TRUE(page->Analysis.UnreadOf(u"prefetch"_s).isEmpty());
+}
+
+// Shell bags in a user.reg without write bits: nothing goes, and the box after the optimisation
+// names the hive file and what to do, once for every key and value that stayed.
+TEST_F(OptionalPage, ShellBagsOfAReadOnlyHiveStayAndTheBoxSaysWhy) {
+  ASSERT_TRUE(machine.machine()->flush());
+  const QString hive = machine.prefix() + u"/user.reg"_s;
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
+  machine.reopen();
+  make();
+  page->Search_All();
+  ASSERT_EQ(page->Analysis.List_shellbags.size(), 2);
+  page->Image_CheckBoxClick(u"shellbags"_s);
+  page->QuibButton_OptimizeClick();
+  EXPECT_EQ(page->Analysis.List_shellbags.size(), 2);
+  EXPECT_EQ(page->Analysis.ShellBagsOutcome.doneCount(), 0);
+  EXPECT_EQ(page->Analysis.ShellBagsOutcome.refusedCount(), 1);  // the one sub-key of BagMRU
+  ASSERT_FALSE(MessageBoxes::log().isEmpty());
+  const QString box = MessageBoxes::log().last().text;
+  EXPECT_TRUE(box.contains(hive)) << qPrintable(box);
+  EXPECT_TRUE(box.contains(u"Make the file writable for this user"_s)) << qPrintable(box);
 }
 
 // A stopped search reads as stopped: the item it cut short shows no size as if it were the

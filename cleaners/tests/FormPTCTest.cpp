@@ -15,6 +15,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stats.h"
 #include "foundation/stripeskins.h"
+#include "foundation/UnattendedRun.h"
 #include "platform/Machine.h"
 #include "foundation/ModulePages.h"
 #include "tests/testkit/TestMachine.h"
@@ -27,6 +28,8 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 namespace PM = ProjectMessages;
@@ -188,6 +191,33 @@ TEST_F(PTCPage, GroupsDeletesWithBackupAndAddsStatisticsOnce) {
       PM::MESSAGEHTML_OCO_SEARCHDONE_PTC_NOTHING + u"<br>"_s +
       PM::Counted(PM::MESSAGE_CLEANER_QX27_STATUS_DELETED, quint32(page->LastDelete.doneCount()))))
       << page->Label_Animation->text().toStdString();
+}
+
+// The same on the page: the status names the hive and the remedy, and a scheduled run ends
+// with the code for work the machine took in part.
+TEST_F(PTCPage, AReadOnlyHiveIsSaidOnThePageAndInTheRunsExitCode) {
+  ASSERT_TRUE(machine.machine()->flush());
+  const QString hive = machine.prefix() + u"/user.reg"_s;
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
+  machine.reopen();
+  UnattendedRun::Reset();
+  makePage();
+  page->Unattended = true;
+  page->QuibButton_Search->Click();
+  ASSERT_EQ(page->CurrentStatus.Found_Objects, 4u);
+  page->QuibButton_Delete->Click();
+  EXPECT_FALSE(exists(kRecent + u"one.lnk"_s));  // the file went; the values stay
+  EXPECT_TRUE(quib_REG::Reg_ValueExists(win::HKEY_CURRENT_USER, kStream, u"a"_s));
+  EXPECT_EQ(page->CurrentStatus.Deleted_Objects, 1u);
+  EXPECT_EQ(page->CurrentStatus.Found_Objects, 3u);
+  const QString status = page->HTMLabel_Marked->HTMLText();
+  EXPECT_TRUE(status.contains(u"<b>3 not deleted:</b> The registry file "_s + hive.toHtmlEscaped())) << qPrintable(status);
+  EXPECT_TRUE(status.contains(u"Make the file writable for this user"_s)) << qPrintable(status);
+  EXPECT_EQ(UnattendedRun::ExitCode(), UnattendedRun::ExitPartly);
+  EXPECT_EQ(UnattendedRun::Total().refusedCount(), 3);
+  EXPECT_EQ(UnattendedRun::Total().doneCount(), 1);
+  EXPECT_TRUE(boxTexts().isEmpty()) << qPrintable(boxTexts().join(u'\n'));
+  UnattendedRun::Reset();
 }
 
 TEST_F(PTCPage, NoBackupFileNoDeletion) {

@@ -8,6 +8,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_strings.h"
+#include "platform/Machine.h"
 #include "platform/WinFile.h"
 #include "platform/tests/HeldFile.h"
 #include "tests/testkit/TestMachine.h"
@@ -357,6 +358,35 @@ TEST_F(PtcDeleteTest, BackupThenDeleteThenRestoreGivesTheHiveBack) {
   EXPECT_EQ(deleted.RootNode()->children[0]->checkType, TCheckType::ctNone);
   restoreOnlyBackup();
   EXPECT_EQ(dumpUser(), before);
+}
+
+// A user.reg without write bits (binding root too): every value is listed and saved into the
+// backup, none goes, and each stays as a refusal that names the hive file and what to do.
+TEST_F(PtcDeleteTest, AReadOnlyHiveKeepsEveryValueAndNamesItsFile) {
+  layout();
+  ASSERT_TRUE(machine.machine()->flush());
+  const QString hive = machine.prefix() + u"/user.reg"_s;
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
+  machine.reopen();
+  const QString before = dumpUser();
+  search();
+  ASSERT_EQ(found().size(), 7);
+  const QString name = backupFile();
+  ptc.Delete(&results, name, false);
+  finishBackup(name);
+  EXPECT_FALSE(ptc.BackupRefused);
+  EXPECT_EQ(dumpUser(), before);
+  EXPECT_EQ(ptc.Stat_DeletedObjects, 0u);
+  EXPECT_EQ(ptc.Stat_Errors_not_Deleted, 7u);
+  EXPECT_EQ(ptc.Outcome.doneCount(), 0);
+  EXPECT_EQ(ptc.Outcome.refusedCount(), 7);
+  ASSERT_EQ(ptc.Outcome.refusals().size(), 1);
+  const QString reason = ptc.Outcome.refusals().first().text;
+  EXPECT_TRUE(reason.contains(hive)) << qPrintable(reason);
+  EXPECT_TRUE(reason.contains(u"Make the file writable for this user"_s)) << qPrintable(reason);
+  EXPECT_TRUE(ptc.Outcome.refusals().first().items.contains(kHK + kMru + u"\\a"_s));
+  for (TVirtualNode* n : results.AllNodes())
+    EXPECT_FALSE(n->Data<TTreeData_PrivacyCleaner>()->Deleted);
 }
 
 TEST_F(PtcDeleteTest, UnwritableBackupCostsNoValue) {

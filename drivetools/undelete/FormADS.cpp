@@ -166,8 +166,15 @@ TForm_ADS::TForm_ADS(QWidget* parent) : QWidget(parent) {
   ADS = std::make_unique<TADS_Scanner>(list, [](const QString& text) {
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, QCoreApplication::applicationName(), text);
   });
-  ADS->OnError = [](const QString& t) { MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, t); };
-  ADS->OnWarning = [](const QString& t) { MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption, t); };
+  // A search that failed says so in the status line too, in place of the last run's words.
+  ADS->OnError = [this](const QString& t) {
+    setStatus(t.toHtmlEscaped());
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, t);
+  };
+  ADS->OnWarning = [this](const QString& t) {
+    setStatus(t.toHtmlEscaped());
+    MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption, t);
+  };
   ADS->ProcessMessages = [] { QCoreApplication::processEvents(); };
   ADS->ProgressBar = [this](int position, int maximum) {
     if (maximum < 0)
@@ -300,9 +307,12 @@ void TForm_ADS::AdvToolBarButton_RefreshClick() {
     if (readable && info.fileSystemName.trimmed().toUpper().contains(u"NTFS"_s))
       break;
     // A drive whose folder is gone has no file system to speak of: it could not be read.
-    MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption,
-                            readable ? QString(PM::MESSAGEHTML_ADS_NO_NTFS)
-                                     : QString(PM::MESSAGE_VEDIDAVUR_DRIVEFAILED).replace(u"%1"_s, drive + u':'));
+    if (readable) {
+      setStatus(PM::MESSAGEHTML_ADS_NO_NTFS);
+      MessageBoxes::systemBox(MessageBoxes::Icon::Warning, global::ProductCaption, PM::MESSAGEHTML_ADS_NO_NTFS);
+    } else {
+      ADS->OnWarning(QString(PM::MESSAGE_VEDIDAVUR_DRIVEFAILED).replace(u"%1"_s, drive + u':'));
+    }
     if (MessageBoxes::queuedAnswers() == 0 && !MessageBoxes::interactiveDesktop())
       return;  // nobody can choose another drive
   }
@@ -342,12 +352,14 @@ void TForm_ADS::AdvToolBarButton_RefreshClick() {
     AdvDirectoryEdit_Filter->setPlaceholderText(PM::MESSAGE_VEDIDAVUR_FILTERBOX_EMPTY_STARTED_QX15);
     AdvDirectoryEdit_Filter->clear();
     AdvDirectoryEdit_Filter->setEnabled(true);
-  } else {
-    setStatus(PM::MESSAGEHTML_ADS_STARTED);
-    // A drive that could not be read was said so; that says nothing about its streams.
-    if (read)
-      MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, PM::MESSAGE_ADS_NOTHINGFOUND);
+  } else if (read) {
+    setStatus(PM::MESSAGE_ADS_NOTHINGFOUND.toHtmlEscaped());
+    MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, PM::MESSAGE_ADS_NOTHINGFOUND);
   }
+  // A drive that could not be read was said so, in the box and the status line; that says
+  // nothing about its streams.
+  if (!read && m_status == PM::MESSAGEHTML_ADS_SEARCHING)
+    setStatus(QString(PM::MESSAGE_VEDIDAVUR_DRIVEFAILED).replace(u"%1"_s, drive + u':').toHtmlEscaped());
 }
 
 void TForm_ADS::AdvToolBarButton_StopClick() {

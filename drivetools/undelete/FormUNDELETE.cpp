@@ -381,9 +381,18 @@ void TForm_UNDELETE::AdvToolBarButton_RefreshClick() {
     AdvDirectoryEdit_Filter->setEnabled(true);
   } else {
     setStatus(PM::MESSAGEHTML_VEDIDAVUR_STARTED_QX15);
-    // A drive that could not be read was said so; that says nothing about deleted files.
-    if (read)
+    // A drive that could not be read was said so; that says nothing about deleted files. Nor
+    // does a drive whose file system keeps none that can be found: that is said instead.
+    if (read && !Vedidavur->NotSearchable.isEmpty()) {
+      const QString text = Vedidavur->NotSearchable.join(u"\n"_s);
+      QStringList lines;
+      for (const QString& line : Vedidavur->NotSearchable)
+        lines << line.toHtmlEscaped();
+      setStatus(lines.join(u"<br>"_s));
+      MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, text);
+    } else if (read) {
       MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, PM::MESSAGE_VEDIDAVUR_NOTHINGFOUND);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "drivetools/undelete/SizeColumn.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/StepOutcome.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/AltStreams.h"
@@ -89,7 +90,17 @@ quint32 TVedidavur::ConditionOfFlags(quint32 Flags) {
   return Flags & FLAG_CONDITION_MASK;
 }
 
+QString TVedidavur::NotSearchableText(QChar letter, win::DWORD libraryError) {
+  const QString drive = QString(letter) + u':';
+  if (libraryError == undelete::kErrorUnrecognizedVolume)
+    return u"The file system of drive "_s + drive +
+           u" keeps no deleted files that can be found (only NTFS and FAT do); only its Recycle Bin was searched."_s;
+  return u"Drive "_s + drive + u" could not be read for deleted files ("_s + StepOutcome::reasonOf(libraryError) +
+         u"); only its Recycle Bin was searched."_s;
+}
+
 bool TVedidavur::SearchDriveLetters(const QString& SearchOnThisDrives) {
+  NotSearchable.clear();
   if (FTree)
     FTree->Clear();
   Free_VolumesAndSnapshots();
@@ -138,6 +149,8 @@ bool TVedidavur::SearchDriveLetters(const QString& SearchOnThisDrives) {
       qDebug().noquote() << u"No deleted files found. root=nil"_s;
     else
       Add_DeletedFilesToTree(root, QString(letter) + u":\\"_s);
+    if (const win::DWORD error = table()->GetError ? table()->GetError(VOLUMES[slot]) : 0)
+      NotSearchable << NotSearchableText(letter, error);
     any = true;
   }
   if (ProgressBar)

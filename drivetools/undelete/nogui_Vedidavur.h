@@ -9,6 +9,7 @@
 #include "platform/UndelDLL.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class TVedidavur {
@@ -51,6 +52,11 @@ public:
 
   // False when a drive could not be read (the warning or error said so) or none was given.
   bool SearchDriveLetters(const QString& SearchOnThisDrives);
+  // The last search's drives whose deleted entries could not be looked for (a file system that
+  // keeps none that can be found, or a volume that could not be read), one line each: only
+  // their Recycle Bin and files held open were searched, so finding nothing there says little.
+  QStringList NotSearchable;
+  static QString NotSearchableText(QChar letter, win::DWORD libraryError);
   void GetCurrent_Checked_Values(qint64* checkedItems, qint64* checkedBytes) const;
   // The target folder as a Windows path (a host path from the picker is mapped), or empty.
   QString Ask_Folder(const QString& TitleCaption);

@@ -1,6 +1,7 @@
 #include "platform/WinReg.h"
 
 #include "platform/Machine.h"
+#include "platform/OsInfo.h"
 #include "platform/RegistryStore.h"
 #include "tests/testkit/TestMachine.h"
 
@@ -10,6 +11,8 @@
 
 #include <functional>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace win;
 
@@ -354,6 +357,61 @@ TEST(WinReg, ReadOnlyHivesRefuseWritesAndChangeNothing) {
   EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("System\\ControlSet001\\Services\\Spooler")));
   EXPECT_TRUE(m.machine()->flush());
   EXPECT_EQ(m.hiveText(QStringLiteral("system.reg")), before);
+}
+
+// A user.reg without write bits (which binds root too) makes its keys read-only: a refused
+// change names that file and what to do, the classes the user keeps included; a key of a hive
+// that takes changes, and any other error, read as the system's words.
+TEST(WinReg, ARefusalOfAReadOnlyHiveNamesItsFile) {
+  testkit::TestMachineOptions o;
+  o.userReg = QStringLiteral("[Software\\\\Test] 0\n\"a\"=\"1\"\n[Software\\\\Classes\\\\.mine] 0\n@=\"minefile\"\n");
+  testkit::TestMachine m(o);
+  const QString hive = m.prefix() + QStringLiteral("/user.reg");
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
+  m.reopen();
+  HKEY h = 0;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Test"), 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &h),
+            ERROR_ACCESS_DENIED);
+  const QString denied = platform::OsInfo::errorText(DWORD(ERROR_ACCESS_DENIED)).trimmed();
+  const struct {
+    HKEY root;
+    const char* key;
+    LONG error;
+    bool namesHive;
+  } cases[] = {
+      {HKEY_CURRENT_USER, "Software\\Test", ERROR_ACCESS_DENIED, true},
+      {HKEY_USERS, "S-1-5-21-1111111111-2222222222-3333333333-1001\\Software\\Test", ERROR_ACCESS_DENIED, true},
+      {HKEY_CLASSES_ROOT, ".mine", ERROR_ACCESS_DENIED, true},
+      {HKEY_CLASSES_ROOT, "txtfile", ERROR_ACCESS_DENIED, false},  // the machine's classes take changes
+      {HKEY_LOCAL_MACHINE, "Software", ERROR_ACCESS_DENIED, false},
+      {HKEY_CURRENT_USER, "Software\\Test", ERROR_FILE_NOT_FOUND, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const QString text = RegRefusalText(c.root, QString::fromUtf8(c.key), c.error);
+    if (c.namesHive) {
+      EXPECT_TRUE(text.contains(hive)) << text.toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("Make the file writable for this user"))) << text.toStdString();
+    } else {
+      EXPECT_EQ(text, platform::OsInfo::errorText(DWORD(c.error)).trimmed());
+    }
+  }
+  EXPECT_NE(RegRefusalText(HKEY_CURRENT_USER, QStringLiteral("Software\\Test"), ERROR_ACCESS_DENIED), denied);
+
+  // A machine opened read-only as a whole gives its own reason.
+  testkit::TestMachineOptions later;
+  later.open = false;
+  testkit::TestMachine whole(later);
+  platform::MachineOpenOptions readOnly;
+  readOnly.readOnly = true;
+  QString error;
+  const auto opened = platform::Machine::open(whole.prefix(), readOnly, &error);
+  ASSERT_TRUE(opened) << error.toStdString();
+  platform::Machine::setCurrent(opened);
+  const QString text = RegRefusalText(HKEY_CURRENT_USER, QStringLiteral("Software"), ERROR_ACCESS_DENIED);
+  platform::Machine::setCurrent(m.machine());
+  EXPECT_FALSE(opened->readOnlyReason().isEmpty());
+  EXPECT_EQ(text, opened->readOnlyReason());
 }
 
 TEST(WinReg, HandleNeedsTheAccessItWasOpenedWith) {

@@ -22,6 +22,7 @@
 #include "platform/WinPath.h"
 #include "tests/testkit/TestMachine.h"
 #include "tests/testkit/TestText.h"
+#include "tests/testkit/WithoutFileRights.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,8 +32,11 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -90,6 +94,32 @@ TEST_F(BackupsPage, CompactViewShowsTheTwelveNewestFullViewAll) {
   EXPECT_TRUE(page.FullView());
   EXPECT_EQ(page.ShownRowCount(), 20);
   EXPECT_FALSE(page.VirtualDrawTree_Backups_QX15->isHeaderHidden());
+}
+
+// No Backups folder yet is no backup yet; a folder the program may not read is said so, with
+// the machine's reason, never as "no backups".
+TEST_F(BackupsPage, ARefusedBackupsFolderIsSaidNotShownEmpty) {
+  const QString host = machine.hostPath(TBackups::BackupFolder());
+  QDir(host).removeRecursively();
+  {
+    TForm_MainNavi_Backups page;
+    EXPECT_EQ(page.HTMLabel_Selected->HTMLText(), ProjectMessages::MESSAGEHTML_BACKUP_NOBACKUPS);
+    EXPECT_TRUE(page.Backups->ReadError().isEmpty());
+  }
+  makeBackup(1, 1);
+  const QByteArray folder = QFile::encodeName(host);
+  ASSERT_EQ(::chmod(folder.constData(), 0), 0);
+  const auto restore = qScopeGuard([&] { ::chmod(folder.constData(), 0755); });
+  const testkit::WithoutFileRights user;  // root reads any folder; a user meets the refusal
+  ASSERT_TRUE(user.active());
+  TForm_MainNavi_Backups page;
+  EXPECT_EQ(page.Backups->RowCount(), 0);
+  const QString error = page.Backups->ReadError();
+  EXPECT_TRUE(error.startsWith(QStringLiteral("The backup folder ") + TBackups::BackupFolder() +
+                               QStringLiteral(" could not be read: ")))
+      << qPrintable(error);
+  EXPECT_EQ(page.HTMLabel_Selected->HTMLText(), error.toHtmlEscaped());
+  EXPECT_NE(page.HTMLabel_Selected->HTMLText(), ProjectMessages::MESSAGEHTML_BACKUP_NOBACKUPS);
 }
 
 TEST_F(BackupsPage, SelectionDrivesButtonsAndDetails) {

@@ -4,6 +4,7 @@
 #include "drivetools/undelete/FormADS_Drive.h"
 #include "drivetools/undelete/FormUNDELETE.h"
 #include "drivetools/undelete/FormUNDELETE_Drive.h"
+#include "drivetools/undelete/nogui_Vedidavur.h"
 #include "foundation/LangChoice.h"
 #include "foundation/MaintenanceModes.h"
 #include "foundation/MessageBoxes.h"
@@ -94,7 +95,9 @@ TEST_F(FormUndeleteTest, SearchesTheRecycleBinAndRestoresCheckedRows) {
   EXPECT_EQ(w.Vedidavur->FLastAddedFolder, u"C:\\back"_s);
 }
 
-TEST_F(FormUndeleteTest, NothingFoundShowsTheBox) {
+// The test machine's C: is a plain folder: no volume whose deleted entries can be read. That
+// is what the box and the status say, not that no deleted files were found.
+TEST_F(FormUndeleteTest, AFolderDriveSaysItKeepsNothingFindable) {
   TForm_UNDELETE w;
   w.CommandLine = [] { return QStringList{u"QX27"_s}; };
   w.show();
@@ -102,11 +105,13 @@ TEST_F(FormUndeleteTest, NothingFoundShowsTheBox) {
   MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
   w.AdvToolBarButton_RefreshClick();
   EXPECT_EQ(w.VirtualDrawTree_Vedidavur->Model()->RootNodeCount(), 0);
-  bool box = false;
+  const QString text = TVedidavur::NotSearchableText(u'C', undelete::kErrorUnrecognizedVolume);
+  QStringList boxes;
   for (const MessageBoxes::Shown& s : MessageBoxes::log())
-    box = box || s.text == PM::MESSAGE_VEDIDAVUR_NOTHINGFOUND;
-  EXPECT_TRUE(box);
-  EXPECT_EQ(w.StatusText(), PM::MESSAGEHTML_VEDIDAVUR_STARTED_QX15);
+    boxes << s.text;
+  EXPECT_TRUE(boxes.contains(text)) << qPrintable(boxes.join(u'\n'));
+  EXPECT_FALSE(boxes.contains(PM::MESSAGE_VEDIDAVUR_NOTHINGFOUND));
+  EXPECT_EQ(w.StatusText(), text.toHtmlEscaped());
 }
 
 TEST_F(FormUndeleteTest, StreamWindowListsDescribesAndDeletes) {

@@ -6,6 +6,7 @@
 
 #include "drivetools/undelete/FormADS.h"
 #include "drivetools/undelete/FormUNDELETE.h"
+#include "drivetools/undelete/nogui_Vedidavur.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibThreadTimer.h"
@@ -315,6 +316,56 @@ TEST_F(ImageDrivesWindow, StreamWindowListsTheStreamsOfAnNtfs3gMount) {
 
 // A drive whose folder went away after the list was made: both windows say only that it could
 // not be read, neither that nothing was found nor that it is no NTFS drive.
+// "No deleted files were found" only where deleted files could have been found: a FAT image
+// with nothing deleted says so; a drive that is a plain folder (no volume whose deleted entries
+// can be read) says that instead, in the box and the status line.
+TEST_F(ImageDrivesWindow, NothingFoundIsSaidOnlyWhereDeletedFilesCouldBeFound) {
+  FatImage img;
+  if (!img.why().isEmpty())
+    GTEST_SKIP() << img.why().toStdString();
+  ASSERT_TRUE(img.put(u"KEEP.TXT"_s, "kept"));
+  QTemporaryDir empty, plain;
+  ASSERT_TRUE(addDrive(machine.prefix(), u'D', empty.path(), img.image()));
+  ASSERT_TRUE(addDrive(machine.prefix(), u'E', plain.path()));
+  auto w = undeleteWindow();
+  const QString notFindable = TVedidavur::NotSearchableText(u'E', undelete::kErrorUnrecognizedVolume);
+  const struct {
+    QChar drive;
+    QString box;
+    QString wrong;
+  } cases[] = {
+      {u'D', PM::MESSAGE_VEDIDAVUR_NOTHINGFOUND, notFindable},
+      {u'E', notFindable, PM::MESSAGE_VEDIDAVUR_NOTHINGFOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString(c.drive).toStdString());
+    MessageBoxes::clearLog();
+    search(*w, c.drive);
+    EXPECT_EQ(w->VirtualDrawTree_Vedidavur->Model()->RootNodeCount(), 0);
+    EXPECT_TRUE(logged(c.box)) << loggedTexts().toStdString();
+    EXPECT_FALSE(logged(c.wrong)) << loggedTexts().toStdString();
+  }
+  EXPECT_EQ(w->StatusText(), notFindable.toHtmlEscaped());
+}
+
+// After a search that found streams, one whose drive went away says so in the status line, not
+// the last run's words.
+TEST_F(ImageDrivesWindow, AFailedStreamSearchSaysSoInTheStatusLine) {
+  machine.writeFile(u"C:\\web\\setup.exe"_s, "MZ");
+  machine.writeFile(u"C:\\web\\setup.exe:Zone.Identifier"_s, "[ZoneTransfer]\r\nZoneId=3\r\n");
+  QTemporaryDir vanishing;
+  const QString e = vanishing.filePath(u"e"_s);
+  ASSERT_TRUE(QDir().mkpath(e));
+  ASSERT_TRUE(addDrive(machine.prefix(), u'E', e));
+  auto a = streamWindow();
+  search(*a, u'C');
+  ASSERT_GT(a->VirtualDrawTree_ADS->Model()->RootNodeCount(), 0) << loggedTexts().toStdString();
+  ASSERT_EQ(a->StatusText(), PM::MESSAGEHTML_ADS_DONE);
+  ASSERT_TRUE(QDir(e).removeRecursively());
+  search(*a, u'E');
+  EXPECT_EQ(a->StatusText(), QString(PM::MESSAGE_VEDIDAVUR_DRIVEFAILED).replace(u"%1"_s, u"E:"_s).toHtmlEscaped());
+}
+
 TEST_F(ImageDrivesWindow, AnUnreadableDriveSaysOnlyThatItCouldNotBeRead) {
   QTemporaryDir vanishing;
   const QString e = vanishing.filePath(u"e"_s);
