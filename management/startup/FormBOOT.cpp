@@ -1008,7 +1008,7 @@ void TForm_BOOT::switchSelected(bool enable) {
     // The definition file goes into the window's backup first.
     if (!Start_or_continue_Backup())
       return;
-    const TTaskChange result = TASKS->EnableDisableTask(ST->BackupFile, d->Name, enable);
+    const TTaskChange result = TASKS->EnableDisableTask(ST->BackupFile, d->Path, enable);
     if (result == TTaskChange::NotSaved)
       ++ST->BackupFailures;
     Finish_Backup();
@@ -1052,7 +1052,7 @@ void TForm_BOOT::AdvToolBarButton_ST_DeleteClick() {
     if (!Start_or_continue_Backup())
       return;
     QString error;
-    const TTaskChange result = TASKS->DeleteTask(ST->BackupFile, d->Name, &error);
+    const TTaskChange result = TASKS->DeleteTask(ST->BackupFile, d->Path, &error);
     if (result == TTaskChange::NotSaved)
       ++ST->BackupFailures;
     Finish_Backup();
