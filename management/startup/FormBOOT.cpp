@@ -981,6 +981,11 @@ bool TForm_BOOT::Start_or_continue_Backup() {
 
 void TForm_BOOT::Finish_Backup() {
   Backup_Registry::Backup_UpdateInfo(ST->BackupFile);
+  // What the machine refused is said with the layer's reason; done is only what was saved.
+  ST->SaveChanges();
+  if (ST->Outcome.anyRefused())
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, ST->Outcome.refusedText());
+  ST->Outcome.clear();
   // What could not be backed up was left as it was; the user learns why.
   if (ST->BackupFailures > 0) {
     ST->BackupFailures = 0;
