@@ -488,6 +488,39 @@ bool Backup_AddFileState(const QString& regFileName, const QString& file, const 
                           : Backup_AddAbsentFile(regFileName, file, tag);
 }
 
+bool Backup_AddFirstFileState(const QString& regFileName, const QString& file, const QString& stem) {
+  if (regFileName.isEmpty() || !tagIsSafe(stem))
+    return false;
+  // What the backup records so far: from the companion still waiting, or from its file.
+  QList<IniLine> recorded;
+  bool waiting = false;
+  {
+    const QMutexLocker locker(&g_pendingLock);
+    const auto it = g_pending.constFind(regFileName);
+    if ((waiting = it != g_pending.cend()))
+      recorded = *it;
+  }
+  if (!waiting) {
+    const QString ini = iniName(regFileName);
+    for (const QString& section : {kSectionFiles, QStringLiteral("AbsentFiles")})
+      for (const QString& key : win::GetPrivateProfileKeyNamesW(section, ini))
+        recorded.append({section, key, win::GetPrivateProfileStringW(section, key, QString(), ini)});
+  }
+  const QString target = platform::WinPath::normalize(file);
+  QSet<QString> tags;
+  for (const IniLine& line : std::as_const(recorded)) {
+    if (line.section != kSectionFiles && line.section != QLatin1String("AbsentFiles"))
+      continue;
+    if (platform::WinPath::normalize(line.value).compare(target, Qt::CaseInsensitive) == 0)
+      return true;
+    tags.insert(line.key.toUpper());
+  }
+  int n = 1;
+  while (tags.contains((stem + QString::number(n)).toUpper()))
+    ++n;
+  return Backup_AddFileState(regFileName, file, stem + QString::number(n));
+}
+
 QString Backup_FirstMissingKey(HKEY root, const QString& key) {
   QString path;
   for (const QString& part : stripLeadingBackslash(key).split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {

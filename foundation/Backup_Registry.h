@@ -62,6 +62,11 @@ bool Backup_IsEmpty(const QString& regFileName);
 // The file's state, whichever it is: a copy of it, or the record that it was absent.
 [[nodiscard]] bool Backup_AddFileState(const QString& regFileName, const QString& file,
                                        const QString& tag);
+// The same for a file a backup may meet more than once (moved away and back): under the next
+// free tag Stem1, Stem2, ... A file the backup holds already, either way, keeps the state it
+// had first, which is what a restore gives back: nothing more is recorded, and true.
+[[nodiscard]] bool Backup_AddFirstFileState(const QString& regFileName, const QString& file,
+                                            const QString& stem);
 
 // Saves one value (or its absence). True when the entry was written; an empty file name
 // writes nothing and gives true, so a caller without a name must not have come this far.

@@ -280,32 +280,48 @@ bool TBackups::Restore_Selected() {
   if (!inBackupFolder(d.FullPath_Inifile) || !inBackupFolder(d.FullPath_regfile))
     return false;
 
+  // A file the backup cannot put back (or take away again) makes the restore fail, so no one
+  // is told it was restored while a moved shortcut stays where the change left it.
   int copied = 0;
+  bool filesFailed = false;
   if (iniInt(d.FullPath_Inifile, kFiles, QStringLiteral("FileCount"), -1) > 0) {
     QStringList extras;
     ExtraFiles_Get_Filenames_in_BackupDir(d.FullPath_Inifile, extras);
     for (const QString& copy : extras) {
       const QString tag = copy.mid(copy.lastIndexOf(QLatin1Char('.')) + 1);
       const QString target = iniString(d.FullPath_Inifile, kFiles, tag);
-      if (!insideMachine(target) || !exists(copy))
+      if (!insideMachine(target) || !exists(copy)) {
+        filesFailed = true;
         continue;
+      }
       if (BackupFiles::isFile(target))
         win::SetFileAttributesW(target, win::FILE_ATTRIBUTE_NORMAL);
       // Read and written through the handles the checks got: a target swapped for a link
       // meanwhile is replaced, never written through.
       if (BackupFiles::copy(copy, target))
         ++copied;
+      else
+        filesFailed = true;
     }
   }
 
-  // Files that did not exist when the backup was made go again.
-  for (const QString& tag : win::GetPrivateProfileKeyNamesW(QStringLiteral("AbsentFiles"), d.FullPath_Inifile)) {
+  // Files that did not exist when the backup was made go again, once every saved file is back
+  // (a moved file's new place is never emptied while its old one could not be filled).
+  const QStringList absent =
+      filesFailed ? QStringList() : win::GetPrivateProfileKeyNamesW(QStringLiteral("AbsentFiles"), d.FullPath_Inifile);
+  for (const QString& tag : absent) {
     const QString target = iniString(d.FullPath_Inifile, QStringLiteral("AbsentFiles"), tag);
-    if (!insideMachine(target) || !BackupFiles::isFile(target))
+    if (!insideMachine(target)) {
+      filesFailed = true;
+      continue;
+    }
+    if (!BackupFiles::info(target).exists)
       continue;
     win::SetFileAttributesW(target, win::FILE_ATTRIBUTE_NORMAL);
     if (BackupFiles::removeRegularFile(target))
       ++copied;
+    else
+      filesFailed = true;
   }
 
   bool ok;
@@ -314,6 +330,7 @@ bool TBackups::Restore_Selected() {
     ok = Backup_Registry::Backup_RegImport(d.FullPath_regfile, BackupFolder() + QLatin1Char('\\')) == 0;
   else
     ok = copied > 0;
+  ok = ok && !filesFailed;
 
   // Whatever the import did, the desktop is told to look again.
   if (d.Modul == QLatin1String("FA")) {

@@ -140,26 +140,35 @@ int TTasks::CompareNodes(const TTreeData_Task& a, const TTreeData_Task& b, int c
   }
 }
 
-bool TTasks::GetTaskStatus(const QString& name, bool& enable) const {
-  return statusInFolder(QStringLiteral("\\"), name.trimmed().toUpper(), enable);
-}
-
-bool TTasks::statusInFolder(const QString& folder, const QString& upperName, bool& enable) const {
-  for (const QString& task : platform::TaskFolder::Tasks(folder)) {
-    if (task.trimmed().toUpper() != upperName)
+bool TTasks::locate(const QString& taskPath, bool exact, bool readable, QString* folder, QString* name) {
+  const QString path = exact ? taskPath : taskPath.trimmed();
+  const qsizetype at = path.lastIndexOf(QLatin1Char('\\'));
+  const QString inFolder = at <= 0 ? QStringLiteral("\\") : path.left(at);
+  const QString wanted = path.mid(at + 1);
+  if (wanted.isEmpty())
+    return false;
+  for (const QString& task : platform::TaskFolder::Tasks(inFolder)) {
+    if (exact ? task != wanted : task.trimmed().compare(wanted, Qt::CaseInsensitive) != 0)
       continue;
     bool on = true;
-    if (!platform::TaskFolder::ReadEnabled(folder, task, &on)) {
+    if (readable && !platform::TaskFolder::ReadEnabled(inFolder, task, &on)) {
       qDebug().noquote() << QLatin1String(kDamaged);
       continue;  // unreadable: as if it were not there
     }
-    enable = on;
+    *folder = inFolder;
+    *name = task;
     return true;
   }
-  for (const QString& sub : platform::TaskFolder::Subfolders(folder))
-    if (statusInFolder(child(folder, sub), upperName, enable))
-      return true;
   return false;
+}
+
+bool TTasks::GetTaskStatus(const QString& taskPath, bool& enable) const {
+  QString folder, name;
+  bool on = true;
+  if (!locate(taskPath, false, true, &folder, &name) || !platform::TaskFolder::ReadEnabled(folder, name, &on))
+    return false;
+  enable = on;
+  return true;
 }
 
 bool TTasks::saveFile(const QString& backupFile, const QString& file) {
@@ -176,14 +185,14 @@ bool TTasks::saveFile(const QString& backupFile, const QString& file) {
   return true;
 }
 
-TTaskChange TTasks::EnableDisableTask(const QString& backupFile, const QString& name, bool enable) const {
-  const QString folder = findTask(QStringLiteral("\\"), name, true);
-  if (folder.isEmpty())
+TTaskChange TTasks::EnableDisableTask(const QString& backupFile, const QString& taskPath, bool enable) const {
+  QString folder, name;
+  if (!locate(taskPath, true, true, &folder, &name))
     return TTaskChange::Missing;
   bool on = true;
   if (platform::TaskFolder::ReadEnabled(folder, name, &on) && on == enable)
     return TTaskChange::Unchanged;
-  if (!saveFile(backupFile, TaskFile(name, true)))
+  if (!saveFile(backupFile, TaskFile(taskPath, true)))
     return TTaskChange::NotSaved;
   if (platform::TaskFolder::WriteEnabled(folder, name, enable))
     return TTaskChange::Done;
@@ -191,28 +200,9 @@ TTaskChange TTasks::EnableDisableTask(const QString& backupFile, const QString& 
   return TTaskChange::Failed;
 }
 
-// The task folder holding the first task of that name, depth-first; with Readable, tasks
-// whose definition cannot be read are passed over. Empty when there is none.
-QString TTasks::findTask(const QString& folder, const QString& name, bool readable) const {
-  for (const QString& task : platform::TaskFolder::Tasks(folder)) {
-    if (task != name)
-      continue;
-    bool on = true;
-    if (!readable || platform::TaskFolder::ReadEnabled(folder, task, &on))
-      return folder;
-    qDebug().noquote() << QLatin1String(kDamaged);
-  }
-  for (const QString& sub : platform::TaskFolder::Subfolders(folder)) {
-    const QString found = findTask(child(folder, sub), name, readable);
-    if (!found.isEmpty())
-      return found;
-  }
-  return {};
-}
-
-QString TTasks::TaskFile(const QString& name, bool forSwitch) const {
-  const QString folder = findTask(QStringLiteral("\\"), name, forSwitch);
-  if (folder.isEmpty())
+QString TTasks::TaskFile(const QString& taskPath, bool forSwitch) const {
+  QString folder, name;
+  if (!locate(taskPath, true, forSwitch, &folder, &name))
     return {};
   // The store lies in the real System32, which a 32-bit program reaches as Sysnative; a machine
   // without WOW64 runs this program as a 64-bit one, which has no Sysnative.
@@ -223,11 +213,11 @@ QString TTasks::TaskFile(const QString& name, bool forSwitch) const {
   return child(root + folder, name);
 }
 
-TTaskChange TTasks::DeleteTask(const QString& backupFile, const QString& name, QString* error) const {
-  const QString folder = findTask(QStringLiteral("\\"), name, false);
-  if (folder.isEmpty())
+TTaskChange TTasks::DeleteTask(const QString& backupFile, const QString& taskPath, QString* error) const {
+  QString folder, name;
+  if (!locate(taskPath, true, false, &folder, &name))
     return TTaskChange::Missing;
-  if (!saveFile(backupFile, TaskFile(name, false)))
+  if (!saveFile(backupFile, TaskFile(taskPath, false)))
     return TTaskChange::NotSaved;
   if (platform::TaskFolder::Delete(folder, name))
     return TTaskChange::Done;

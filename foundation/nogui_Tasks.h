@@ -1,8 +1,9 @@
 #pragma once
 // The scheduled-tasks model: every task of the store (hidden ones included) read into a tree,
 // filtered by trigger kind, with missing programs counted; enabling, disabling and deleting a
-// task by name. Every call walks the store from the root folder, tasks of a folder before its
-// subfolders (depth first), and stops at the first match. Other modules use it without a tree.
+// task. A task is named by its full path in the store ("\Folder\Name", "\Name" in the root
+// folder), as the scheduler names it: two tasks of one name in different folders are never taken
+// for each other. Other modules use it without a tree.
 #include <QDateTime>
 #include <QString>
 
@@ -40,6 +41,10 @@ struct TTreeData_Task {
 
 class TTasks {
 public:
+  // The task the privacy settings, the anti-spy settings and the start page switch off.
+  static inline const QString TelemetryTaskPath =
+      QStringLiteral("\\Microsoft\\Windows\\Application Experience\\Microsoft Compatibility Appraiser");
+
   // The tasks window binds its tree here; the callers without one pass nothing.
   explicit TTasks(TVirtualTreeModel* tree = nullptr);
 
@@ -48,17 +53,18 @@ public:
   void Set_Visible_Filter(TTasks_VisibleFilter show, bool skipEmptyCommandLines, bool skipWinDirTasks);
   int CountLost() const;
 
-  // Name is compared trimmed and ignoring case. Found: true and Enable = its flag; not found:
-  // false and Enable untouched.
-  bool GetTaskStatus(const QString& name, bool& enable) const;
-  // Name must match exactly. Every change of a task goes into BackupFile first: a copy of its
-  // definition file, once per backup (the first state is the one a restore gives back).
-  TTaskChange EnableDisableTask(const QString& backupFile, const QString& name, bool enable) const;
+  // The path is compared trimmed and ignoring case. Found: true and Enable = its flag; not
+  // found: false and Enable untouched.
+  bool GetTaskStatus(const QString& taskPath, bool& enable) const;
+  // The task's name must match exactly. Every change of a task goes into BackupFile first: a
+  // copy of its definition file, once per backup (the first state is the one a restore gives
+  // back).
+  TTaskChange EnableDisableTask(const QString& backupFile, const QString& taskPath, bool enable) const;
   // Error is set when the task was found and saved but not deleted (the caller shows it).
-  TTaskChange DeleteTask(const QString& backupFile, const QString& name, QString* error = nullptr) const;
-  // The Windows path of the definition file the name stands for: the one DeleteTask removes, or
-  // with ForSwitch the one EnableDisableTask rewrites. Empty when there is none.
-  QString TaskFile(const QString& name, bool forSwitch) const;
+  TTaskChange DeleteTask(const QString& backupFile, const QString& taskPath, QString* error = nullptr) const;
+  // The Windows path of the task's definition file: the one DeleteTask removes, or with
+  // ForSwitch the one EnableDisableTask rewrites. Empty when there is none.
+  QString TaskFile(const QString& taskPath, bool forSwitch) const;
 
   // Negative when A sorts first (ascending): 0 name, 1 active (inactive first), 2 program.
   static int CompareNodes(const TTreeData_Task& a, const TTreeData_Task& b, int column);
@@ -69,8 +75,10 @@ public:
 
 private:
   int readFolder(const QString& folder);
-  bool statusInFolder(const QString& folder, const QString& upperName, bool& enable) const;
-  QString findTask(const QString& folder, const QString& name, bool readable) const;
+  // The one lookup of a task: its folder and its name as the store spells it. Exact: the name
+  // as given, else trimmed and ignoring case; Readable: a definition that cannot be read counts
+  // as no task. False when there is none.
+  static bool locate(const QString& taskPath, bool exact, bool readable, QString* folder, QString* name);
   // Copies the definition file into the backup unless this backup holds it already.
   static bool saveFile(const QString& backupFile, const QString& file);
 };

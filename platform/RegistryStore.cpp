@@ -1066,6 +1066,20 @@ void RegistryStore::stopAutoSave() {
 
 bool RegistryStore::flush(QString* error) { return d->saveAll(error); }
 
+bool RegistryStore::readChangesFromDisk(QString* error) {
+  bool ok = true;
+  for (int h = 0; h < HiveCount; ++h) {
+    // Never beside a save of the same files.
+    std::lock_guard<std::mutex> saveLock(d->saveMutex);
+    {
+      std::shared_lock<std::shared_mutex> g(d->lock);
+      if (d->hives[h].path.isEmpty()) continue;
+    }
+    ok = d->takeOverDiskChanges(h, error) && ok;
+  }
+  return ok;
+}
+
 namespace {
 
 // Whether this user may read the file, asked as a hive is read: from its own folder.

@@ -66,6 +66,10 @@ public:
   void startAutoSave(int delayMs = 1000);
   void stopAutoSave();
   bool flush(QString* error = nullptr);
+  // Takes over what was saved to the hive files since they were read (Wine ran meanwhile), as a
+  // save does first: a file unchanged on disk costs one look; the program's own changes not yet
+  // saved stay on top. False (the hive as it was) when a changed file cannot be read or parsed.
+  bool readChangesFromDisk(QString* error = nullptr);
   // Asked before every save: a reason not to write now (Wine holds the registry). The changes
   // then stay pending and the next save tries again.
   void setSaveGate(std::function<QString()> gate);

@@ -562,7 +562,8 @@ TEST_F(BackupStore, FilesAreRestoredOnlyInsideTheMachine) {
   store.Read_Backups();
   ASSERT_EQ(store.RowCount(), 1);
   store.SetSelected(0, true);
-  EXPECT_TRUE(store.Restore_Selected());
+  // What it refused to put back makes the restore one that failed, as the user is told.
+  EXPECT_FALSE(store.Restore_Selected());
   EXPECT_EQ(machine.readFile(QStringLiteral("C:\\Keep\\ok.txt")), QByteArray("saved"));
   EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
   EXPECT_FALSE(QFile::exists(machine.prefix() + QStringLiteral("/planted.txt")));
@@ -616,7 +617,7 @@ TEST(BackupRestoreRealPrefix, FilesGoBackOnlyInsideThePrefix) {
   store.Read_Backups();
   ASSERT_EQ(store.RowCount(), 1);
   store.SetSelected(0, true);
-  EXPECT_TRUE(store.Restore_Selected());
+  EXPECT_FALSE(store.Restore_Selected());  // not all went back
   EXPECT_TRUE(QFileInfo::exists(prefix.prefix() + QStringLiteral("/drive_c/windows/temp/restored.txt")));
   EXPECT_FALSE(QFileInfo::exists(outsideFile));
   EXPECT_FALSE(QFileInfo::exists(linkTarget + QStringLiteral("/planted.txt")));

@@ -17,9 +17,8 @@
 namespace {
 
 const QString kTasks = QStringLiteral("C:\\Windows\\System32\\Tasks");
-const QString kAppraiser = QStringLiteral("Microsoft Compatibility Appraiser");
-const QString kAppraiserFile =
-    kTasks + QStringLiteral("\\Microsoft\\Windows\\Application Experience\\") + kAppraiser;
+const QString kAppraiser = TTasks::TelemetryTaskPath;
+const QString kAppraiserFile = kTasks + kAppraiser;
 
 QByteArray utf16(const QString& text) {
   return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
@@ -50,14 +49,18 @@ protected:
 } // namespace
 
 TEST_F(TasksTest, DefaultMachineHasTheAppraiserEnabledAndStatusIgnoresCaseAndBlanks) {
-  for (const QString& name : {kAppraiser, QStringLiteral("  microsoft COMPATIBILITY appraiser "), kAppraiser.toUpper()}) {
+  for (const QString& name : {kAppraiser, QStringLiteral("  \\Microsoft\\Windows\\Application Experience\\microsoft COMPATIBILITY appraiser "),
+                              kAppraiser.toUpper()}) {
     bool on = false;
     EXPECT_TRUE(tasks.GetTaskStatus(name, on)) << qPrintable(name);
     EXPECT_TRUE(on);
   }
-  bool untouched = true;
-  EXPECT_FALSE(tasks.GetTaskStatus(QStringLiteral("No Such Task"), untouched));
-  EXPECT_TRUE(untouched);
+  // Its name alone is a task of the root folder, which has none of that name.
+  for (const QString& name : {QStringLiteral("No Such Task"), QStringLiteral("Microsoft Compatibility Appraiser")}) {
+    bool untouched = true;
+    EXPECT_FALSE(tasks.GetTaskStatus(name, untouched)) << qPrintable(name);
+    EXPECT_TRUE(untouched);
+  }
 }
 
 TEST_F(TasksTest, SwitchNeedsTheExactNameAndRewritesOnlyTheEnabledElement) {
@@ -82,17 +85,21 @@ TEST_F(TasksTest, SwitchNeedsTheExactNameAndRewritesOnlyTheEnabledElement) {
             original.left(at) + utf16(QStringLiteral("<Enabled>true</Enabled>")).mid(2) + original.mid(at));
 }
 
-TEST_F(TasksTest, DepthFirstTasksBeforeSubfoldersHiddenIncluded) {
+// Tasks of one name in several folders: each is found at its own path only, hidden ones too.
+TEST_F(TasksTest, ATaskIsFoundAtItsOwnPathOnly) {
   const QString hidden = task(QStringLiteral("  <Settings>\r\n    <Hidden>true</Hidden>\r\n    <Enabled>false</Enabled>\r\n  </Settings>\r\n"));
   const QString plain = task(QStringLiteral("  <Settings>\r\n  </Settings>\r\n"));
-  // "\A\Sub\Dup" comes before "\B\Dup"; "\A" has no Dup of its own.
   machine.writeFile(kTasks + QStringLiteral("\\A\\Other"), utf16(plain));
   machine.writeFile(kTasks + QStringLiteral("\\A\\Sub\\Dup"), utf16(hidden));
   machine.writeFile(kTasks + QStringLiteral("\\B\\Dup"), utf16(plain));
-  EXPECT_FALSE(enabled(QStringLiteral("dup")));
+  bool on = true;
+  EXPECT_FALSE(tasks.GetTaskStatus(QStringLiteral("Dup"), on));
+  EXPECT_FALSE(enabled(QStringLiteral("\\a\\sub\\dup")));
+  EXPECT_TRUE(enabled(QStringLiteral("\\B\\Dup")));
+  EXPECT_EQ(tasks.EnableDisableTask(bk, QStringLiteral("Dup"), true), TTaskChange::Missing);
   const QByteArray second = machine.readFile(kTasks + QStringLiteral("\\B\\Dup"));
-  ASSERT_EQ(tasks.EnableDisableTask(bk, QStringLiteral("Dup"), true), TTaskChange::Done);
-  EXPECT_TRUE(enabled(QStringLiteral("Dup")));
+  ASSERT_EQ(tasks.EnableDisableTask(bk, QStringLiteral("\\A\\Sub\\Dup"), true), TTaskChange::Done);
+  EXPECT_TRUE(enabled(QStringLiteral("\\A\\Sub\\Dup")));
   EXPECT_EQ(machine.readFile(kTasks + QStringLiteral("\\B\\Dup")), second);
 }
 
@@ -180,7 +187,7 @@ TEST(TaskBackups, EveryChangeIsSavedFirstAndRestoredExactly) {
         machine.reopen();
         ASSERT_EQ(machine.machine()->hasWow64(), wow64);
         const QString file = kTasks + QLatin1Char('\\') + QLatin1String(c.path);
-        const QString name = file.section(QLatin1Char('\\'), -1);
+        const QString name = QLatin1Char('\\') + QLatin1String(c.path);
         machine.writeFile(file, utf16(task(c.enabledBefore ? QStringLiteral("<Settings><Enabled>true</Enabled></Settings>")
                                                            : QStringLiteral("<Settings><Enabled>false</Enabled></Settings>"))));
         const QByteArray before = machine.readFile(file);
@@ -394,16 +401,17 @@ TEST_F(TaskList, FiltersByTriggerProgramAndWindowsFolder) {
   EXPECT_EQ(visible().size(), 6);
 }
 
-TEST_F(TaskList, DeleteTakesTheFirstDepthFirstMatchOnly) {
+TEST_F(TaskList, DeleteTakesTheTaskAtItsPathOnly) {
   const QByteArray body = utf16(fullTask({}, {}, exec(QStringLiteral("a.exe"))));
   machine.writeFile(kTasks + QStringLiteral("\\A\\Sub\\Dup"), body);
   machine.writeFile(kTasks + QStringLiteral("\\B\\Dup"), body);
-  EXPECT_EQ(tasks.DeleteTask(bk, QStringLiteral("dup")), TTaskChange::Missing);
-  ASSERT_EQ(tasks.DeleteTask(bk, QStringLiteral("Dup")), TTaskChange::Done);
-  EXPECT_FALSE(QFileInfo::exists(machine.hostPath(kTasks + QStringLiteral("\\A\\Sub\\Dup"))));
-  EXPECT_EQ(machine.readFile(kTasks + QStringLiteral("\\B\\Dup")), body);
-  ASSERT_EQ(tasks.DeleteTask(bk, QStringLiteral("Dup")), TTaskChange::Done);
+  EXPECT_EQ(tasks.DeleteTask(bk, QStringLiteral("\\A\\Sub\\dup")), TTaskChange::Missing);
   EXPECT_EQ(tasks.DeleteTask(bk, QStringLiteral("Dup")), TTaskChange::Missing);
+  ASSERT_EQ(tasks.DeleteTask(bk, QStringLiteral("\\B\\Dup")), TTaskChange::Done);
+  EXPECT_FALSE(QFileInfo::exists(machine.hostPath(kTasks + QStringLiteral("\\B\\Dup"))));
+  EXPECT_EQ(machine.readFile(kTasks + QStringLiteral("\\A\\Sub\\Dup")), body);
+  ASSERT_EQ(tasks.DeleteTask(bk, QStringLiteral("\\A\\Sub\\Dup")), TTaskChange::Done);
+  EXPECT_EQ(tasks.DeleteTask(bk, QStringLiteral("\\A\\Sub\\Dup")), TTaskChange::Missing);
 
   // A deletion the file system refuses is an error for the caller (also for root, without the
   // rights that pass over file modes).
@@ -414,7 +422,7 @@ TEST_F(TaskList, DeleteTakesTheFirstDepthFirstMatchOnly) {
     testkit::WithoutFileRights noRights;
     ASSERT_TRUE(noRights.active());
     QString error;
-    EXPECT_EQ(tasks.DeleteTask(bk, QStringLiteral("Stay"), &error), TTaskChange::Failed);
+    EXPECT_EQ(tasks.DeleteTask(bk, QStringLiteral("\\Locked\\Stay"), &error), TTaskChange::Failed);
     EXPECT_FALSE(error.isEmpty());
   }
   QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -981,6 +981,11 @@ bool TForm_BOOT::Start_or_continue_Backup() {
 
 void TForm_BOOT::Finish_Backup() {
   Backup_Registry::Backup_UpdateInfo(ST->BackupFile);
+  // What the machine refused is said with the layer's reason; done is only what was saved.
+  ST->SaveChanges();
+  if (ST->Outcome.anyRefused())
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, ST->Outcome.refusedText());
+  ST->Outcome.clear();
   // What could not be backed up was left as it was; the user learns why.
   if (ST->BackupFailures > 0) {
     ST->BackupFailures = 0;
@@ -1008,7 +1013,7 @@ void TForm_BOOT::switchSelected(bool enable) {
     // The definition file goes into the window's backup first.
     if (!Start_or_continue_Backup())
       return;
-    const TTaskChange result = TASKS->EnableDisableTask(ST->BackupFile, d->Name, enable);
+    const TTaskChange result = TASKS->EnableDisableTask(ST->BackupFile, d->Path, enable);
     if (result == TTaskChange::NotSaved)
       ++ST->BackupFailures;
     Finish_Backup();
@@ -1052,7 +1057,7 @@ void TForm_BOOT::AdvToolBarButton_ST_DeleteClick() {
     if (!Start_or_continue_Backup())
       return;
     QString error;
-    const TTaskChange result = TASKS->DeleteTask(ST->BackupFile, d->Name, &error);
+    const TTaskChange result = TASKS->DeleteTask(ST->BackupFile, d->Path, &error);
     if (result == TTaskChange::NotSaved)
       ++ST->BackupFailures;
     Finish_Backup();

@@ -9,7 +9,9 @@
 #include "foundation/quib_files.h"
 #include "foundation/quib_strings.h"
 #include "management/uninstall/nogui_apps.h"
+#include "platform/Machine.h"
 #include "platform/MachineFiles.h"
+#include "platform/RegistryStore.h"
 #include "platform/OsInfo.h"
 #include "platform/ShellFileOp.h"
 #include "platform/ShellLink.h"
@@ -68,8 +70,25 @@ bool readRaw(win::HKEY root, const QString& key, const QString& name, win::DWORD
   return ok;
 }
 
-bool writeRaw(win::HKEY root, const QString& key, const QString& name, win::DWORD type, const QByteArray& data) {
-  return quib_REG::Reg_WriteValue(root, key, name, data.constData(), win::DWORD(data.size()), type);
+// The layer's answer to writing or deleting one value: ERROR_SUCCESS, or why not.
+win::LONG setRaw(win::HKEY root, const QString& key, const QString& name, win::DWORD type, const QByteArray& data) {
+  win::HKEY h = 0;
+  win::LONG rc = win::RegCreateKeyExW(root, key, win::REG_OPTION_NON_VOLATILE, quib_REG::Reg_FullAccess(), &h, nullptr);
+  if (rc != win::ERROR_SUCCESS)
+    return rc;
+  rc = win::RegSetValueExW(h, name, type, reinterpret_cast<const win::BYTE*>(data.constData()), win::DWORD(data.size()));
+  win::RegCloseKey(h);
+  return rc;
+}
+
+win::LONG deleteRaw(win::HKEY root, const QString& key, const QString& name) {
+  win::HKEY h = 0;
+  win::LONG rc = win::RegOpenKeyExW(root, key, 0, quib_REG::Reg_FullAccess(), &h);
+  if (rc != win::ERROR_SUCCESS)
+    return rc;
+  rc = win::RegDeleteValueW(h, name);
+  win::RegCloseKey(h);
+  return rc;
 }
 
 // A REG_BINARY flag value of 2..99 bytes, as the start-up flags are written.
@@ -200,9 +219,17 @@ TVirtualNode* TAutoStartManager::addNode(const TTreeData_Autostart& d) {
   return FTree ? FTree->AddChild(nullptr, d) : nullptr;
 }
 
+void TAutoStartManager::readMachineAgain() {
+  platform::Machine* machine = platform::Machine::current();
+  QString error;
+  if (machine && !machine->registry().readChangesFromDisk(&error))
+    qWarning().noquote() << "*** registry not read again:" << error;
+}
+
 int TAutoStartManager::Search() {
   if (!FTree)
     return 0;
+  readMachineAgain();
   FTree->Clear();
   if (ClearIcons)
     ClearIcons();
@@ -499,6 +526,15 @@ bool TAutoStartManager::backupValue(win::HKEY root, const QString& key, const QS
   return false;
 }
 
+bool TAutoStartManager::backupFile(const QString& windowsPath) {
+  if (BackupFile.isEmpty())
+    return true;
+  if (Backup_Registry::Backup_AddFirstFileState(BackupFile, windowsPath, QStringLiteral("lnk")))
+    return true;
+  ++BackupFailures;
+  return false;
+}
+
 bool TAutoStartManager::gone(const TTreeData_Autostart& d) {
   bool missing = false;
   if (d.AutostartType == atStoreApp)
@@ -514,7 +550,10 @@ bool TAutoStartManager::gone(const TTreeData_Autostart& d) {
 
 bool TAutoStartManager::ChangeActiveStatus(TVirtualNode* node, bool enable) {
   TTreeData_Autostart* d = node ? node->Data<TTreeData_Autostart>() : nullptr;
-  if (!d || d->isLocked || gone(*d))
+  if (!d || d->isLocked)
+    return false;
+  readMachineAgain();
+  if (gone(*d))
     return false;
   bool done = false;
   if (d->AutostartType == atStoreApp)
@@ -535,8 +574,10 @@ bool TAutoStartManager::switchShortcut(TTreeData_Autostart& d, bool enable) {
   QString targetFolder;
   if (!enable) {
     targetFolder = ParkedFolder(d.AutostartType);
-    if (!platform::MachineFiles::makeHostFolders(platform::WinPath::toHost(targetFolder)))
+    if (!platform::MachineFiles::makeHostFolders(platform::WinPath::toHost(targetFolder))) {
+      Outcome.refused(win::DWORD(win::ERROR_PATH_NOT_FOUND), d.DisplayName);
       return false;
+    }
   } else {
     const QString parent = lastComponent(folderOf(d.Filename));
     if (parent.compare(kNotActive + QLatin1Char('1'), Qt::CaseInsensitive) == 0)
@@ -545,22 +586,36 @@ bool TAutoStartManager::switchShortcut(TTreeData_Autostart& d, bool enable) {
       targetFolder = platform::OsInfo::specialFolder(CSIDL_STARTUP);
     else
       return true;  // in no parking folder: nothing to move
-    if (targetFolder.isEmpty())
+    if (targetFolder.isEmpty()) {
+      Outcome.refused(win::DWORD(win::ERROR_PATH_NOT_FOUND), d.DisplayName);
       return false;
+    }
   }
   // Never over another file: a name already there gets a number.
   const QString target = uniqueTarget(targetFolder, lastComponent(d.Filename));
+  // The move goes into the backup as both its ends: the shortcut where it was, and that the
+  // new place held nothing, so a restore puts it back where Wine starts it.
+  if (!backupFile(d.Filename) || !backupFile(target))
+    return false;
   platform::Shell::FileOperation op;
   op.function = win::FO_MOVE;
   op.from = {d.Filename};
   op.to = target;
   op.flags = win::FOF_ALLOWUNDO | win::FOF_NOCONFIRMATION | win::FOF_NOCONFIRMMKDIR;
-  if (platform::Shell::fileOperation(op) != 0 || !win::FileExists(target))
+  const win::DWORD rc = platform::Shell::fileOperation(op);
+  if (rc != 0 || !win::FileExists(target) || win::FileExists(d.Filename)) {
+    Outcome.refused(rc != 0 ? rc : win::DWORD(win::ERROR_ACCESS_DENIED), d.DisplayName);
     return false;
+  }
+  Outcome.done();
   d.Filename = target;
   return true;
 }
 
+// Off is the value moved into the "not active" key below its Run key on every version: Wine
+// starts what its Run keys hold and never reads the StartupApproved flags. On again, the value
+// goes back, and on Windows 10 its flag, where there is one, says on as well, or Windows itself
+// would keep it off.
 bool TAutoStartManager::switchRegistry(TTreeData_Autostart& d, bool enable) {
   win::HKEY flagRoot = d.rootkey;
   QString run = ApprovedRun, run32 = ApprovedRun32;
@@ -568,65 +623,49 @@ bool TAutoStartManager::switchRegistry(TTreeData_Autostart& d, bool enable) {
     userHive(flagRoot, run);
     userHive(flagRoot, run32);
   }
-  const QString parkKey = d.key + QLatin1Char('\\') + kNotActive;
   const bool parked = lastComponent(d.key).compare(kNotActive, Qt::CaseInsensitive) == 0;
-  if (!backupValue(d.rootkey, parkKey, d.Value) || !backupValue(d.rootkey, d.key, d.Value) ||
-      (parked && !backupValue(d.rootkey, folderOf(d.key), d.Value)) ||
-      (win10() && (!backupValue(flagRoot, run, d.Value) || !backupValue(flagRoot, run32, d.Value))))
+  const QString from = d.key;
+  const QString to = enable ? (parked ? folderOf(d.key) : d.key) : (parked ? d.key : d.key + QLatin1Char('\\') + kNotActive);
+  // Already where it belongs, and no flag to set on: nothing to do.
+  if (to == from && !(win10() && enable))
+    return true;
+  if (!backupValue(d.rootkey, from, d.Value) || (to != from && !backupValue(d.rootkey, to, d.Value)) ||
+      (win10() && enable && (!backupValue(flagRoot, run, d.Value) || !backupValue(flagRoot, run32, d.Value))))
     return false;
-  if (quib_REG::Reg_ValueExists(d.rootkey, parkKey, d.Value))
-    quib_REG::Reg_DeleteValue(d.rootkey, parkKey, d.Value);
 
-  // Moves the value with its type and data; true when it is in To and gone from From.
-  const auto move = [&](const QString& from, const QString& to) {
+  const auto refuse = [&](win::LONG rc) {
+    Outcome.refused(win::DWORD(rc), d.DisplayName);
+    return false;
+  };
+  if (to != from) {
+    // Moved with its type and data, over a parked copy of the same name (saved above).
     win::DWORD type = 0;
     QByteArray data;
     if (!readRaw(d.rootkey, from, d.Value, &type, &data))
-      return false;
-    return writeRaw(d.rootkey, to, d.Value, type, data) && quib_REG::Reg_DeleteValue(d.rootkey, from, d.Value);
-  };
-
-  if (win10()) {
-    // A value parked by an earlier Windows goes back first, or it would never run again.
-    if (enable && parked) {
-      const QString parent = folderOf(d.key);
-      if (!move(d.key, parent))
-        return false;
-      d.key = parent;
+      return refuse(win::ERROR_FILE_NOT_FOUND);
+    if (const win::LONG rc = setRaw(d.rootkey, to, d.Value, type, data); rc != win::ERROR_SUCCESS)
+      return refuse(rc);
+    if (const win::LONG rc = deleteRaw(d.rootkey, from, d.Value); rc != win::ERROR_SUCCESS) {
+      deleteRaw(d.rootkey, to, d.Value);  // not in both places
+      return refuse(rc);
     }
+    d.key = to;
+  }
+  if (win10() && enable) {
     const QString flagKey = quib_REG::Reg_ValueExists(flagRoot, run32, d.Value) ? run32 : run;
     QByteArray flag;
-    const bool exists = quib_REG::Reg_ValueExists(flagRoot, flagKey, d.Value);
-    if (exists && readFlag(flagRoot, flagKey, d.Value, &flag)) {
-      flag[0] = char(enable ? 2 : 3);
-      if (!writeRaw(flagRoot, flagKey, d.Value, win::REG_BINARY, flag))
-        return false;
-    } else if (!exists && !enable) {
-      QByteArray created(12, '\0');
-      created[0] = 3;
-      if (!writeRaw(flagRoot, run, d.Value, win::REG_BINARY, created))
-        return false;
+    if (readFlag(flagRoot, flagKey, d.Value, &flag) && quint8(flag.at(0)) != 2) {
+      flag[0] = char(2);
+      if (const win::LONG rc = setRaw(flagRoot, flagKey, d.Value, win::REG_BINARY, flag); rc != win::ERROR_SUCCESS)
+        return refuse(rc);
     }
-    return true;
   }
-  if (!enable) {
-    if (parked)
-      return true;
-    if (!move(d.key, parkKey))
-      return false;
-    d.key = parkKey;
-    return true;
-  }
-  if (!parked)
-    return true;
-  const QString parent = folderOf(d.key);
-  if (!move(d.key, parent))
-    return false;
-  d.key = parent;
+  Outcome.done();
   return true;
 }
 
 int TAutoStartManager::DeleteSelectedEntries(const std::vector<TVirtualNode*>& selected) {
+  readMachineAgain();
   int count = 0;
   std::vector<TVirtualNode*> kept;
   for (TVirtualNode* node : selected) {
@@ -638,21 +677,36 @@ int TAutoStartManager::DeleteSelectedEntries(const std::vector<TVirtualNode*>& s
         kept.push_back(node);
         continue;
       }
-      if (quib_REG::Reg_DeleteValue(d->rootkey, d->key, d->Value))
+      if (const win::LONG rc = deleteRaw(d->rootkey, d->key, d->Value); rc == win::ERROR_SUCCESS) {
         ++count;
+        Outcome.done();
+      } else {
+        Outcome.refused(win::DWORD(rc), d->DisplayName);
+        kept.push_back(node);
+      }
     } else if (!d->Filename.isEmpty()) {
+      if (!backupFile(d->Filename)) {
+        kept.push_back(node);
+        continue;
+      }
+      win::DWORD rc = 0;
       if (FLAG_RECYCLEFILES) {
         platform::Shell::FileOperation op;
         op.function = win::FO_DELETE;
         op.from = {d->Filename};
         op.flags = win::FOF_ALLOWUNDO;
-        platform::Shell::fileOperation(op);
+        rc = platform::Shell::fileOperation(op);
       } else {
         win::SetFileAttributesW(d->Filename, win::FILE_ATTRIBUTE_NORMAL);
         win::DeleteFileW(d->Filename);
       }
-      if (!win::FileExists(d->Filename))
+      if (!win::FileExists(d->Filename)) {
         ++count;
+        Outcome.done();
+      } else {
+        Outcome.refused(rc != 0 ? rc : win::DWORD(win::ERROR_ACCESS_DENIED), d->DisplayName);
+        kept.push_back(node);
+      }
     }
   }
   if (FTree) {
@@ -668,27 +722,40 @@ int TAutoStartManager::DeleteSelectedEntries(const std::vector<TVirtualNode*>& s
 
 bool TAutoStartManager::ChangeCommandLine(TVirtualNode* node, const QString& newCommandLine) {
   TTreeData_Autostart* d = node ? node->Data<TTreeData_Autostart>() : nullptr;
-  if (!d || d->isLocked || gone(*d))
+  if (!d || d->isLocked)
+    return false;
+  readMachineAgain();
+  if (gone(*d))
     return false;
   if (d->Filename.isEmpty() && !d->key.isEmpty() && !backupValue(d->rootkey, d->key, d->Value))
     return false;
-  d->Command = newCommandLine;
+  if (!d->Filename.isEmpty() && !backupFile(d->Filename))
+    return false;
+  bool done = false;
   if (!d->Filename.isEmpty()) {
     platform::ShellLink link;
     if (link.load(d->Filename)) {
       link.setPath(newCommandLine);
-      link.save(d->Filename);
+      done = link.save(d->Filename);
     }
+    if (!done)
+      Outcome.refused(win::DWORD(win::ERROR_ACCESS_DENIED), d->DisplayName);
   } else if (!d->key.isEmpty()) {
     win::DWORD size = 0, type = win::REG_SZ;
     quib_REG::Reg_ValueInfo(d->rootkey, d->key, d->Value, size, type);
-    quib_REG::Reg_DeleteValue(d->rootkey, d->key, d->Value);
     // An expandable value stays expandable: %ProgramFiles% must keep working.
-    if (type == win::REG_EXPAND_SZ)
-      quib_REG::Reg_WriteExpandString(d->rootkey, d->key, d->Value, newCommandLine);
-    else
-      quib_REG::Reg_WriteString(d->rootkey, d->key, d->Value, newCommandLine);
+    if (type != win::REG_EXPAND_SZ)
+      type = win::REG_SZ;
+    const QByteArray text(reinterpret_cast<const char*>(newCommandLine.utf16()), (newCommandLine.size() + 1) * 2);
+    const win::LONG rc = setRaw(d->rootkey, d->key, d->Value, type, text);
+    done = rc == win::ERROR_SUCCESS;
+    if (!done)
+      Outcome.refused(win::DWORD(rc), d->DisplayName);
   }
+  if (!done)
+    return false;
+  Outcome.done();
+  d->Command = newCommandLine;
   Fill_FileInfo(*d);
   if (FTree)
     FTree->InvalidateNode(node);
@@ -697,10 +764,25 @@ bool TAutoStartManager::ChangeCommandLine(TVirtualNode* node, const QString& new
 
 bool TAutoStartManager::NewRunEntry(win::HKEY root, const QString& key, const QString& name,
                                     const QString& command) {
+  readMachineAgain();
   // The name may be one that exists already: its old value goes into the backup first.
   if (!backupValue(root, key, name))
     return false;
-  return quib_REG::Reg_WriteString(root, key, name, command);
+  const QByteArray text(reinterpret_cast<const char*>(command.utf16()), (command.size() + 1) * 2);
+  const win::LONG rc = setRaw(root, key, name, win::REG_SZ, text);
+  if (rc != win::ERROR_SUCCESS) {
+    Outcome.refused(win::DWORD(rc), name);
+    return false;
+  }
+  Outcome.done();
+  return true;
+}
+
+void TAutoStartManager::SaveChanges() {
+  platform::Machine* machine = platform::Machine::current();
+  QString error;
+  if (Outcome.doneCount() > 0 && machine && !machine->flush(&error))
+    Outcome.undone(error.isEmpty() ? StepOutcome::reasonOf(win::DWORD(win::ERROR_WRITE_FAULT)) : error);
 }
 
 int TAutoStartManager::Count_Active() const {

@@ -2,8 +2,10 @@
 // The start-up entries model: every program Windows starts at log-on from the Run-type keys of
 // the machine and the user (both registry views), the two Startup folders and the Store-app
 // start-up tasks, as nodes of a tree, with the file facts of what each one starts; switching
-// them on and off (parking in a "not active" key or folder, or the StartupApproved flags of
-// Windows 10), deleting and editing them; and the boot costs of the last traced boot.
+// them on and off (parking in a "not active" key or folder, which Wine honours, the Windows 10
+// StartupApproved flag set on again where Windows would need it), deleting and editing them;
+// and the boot costs of the last traced boot.
+#include "foundation/StepOutcome.h"
 #include "platform/WinTypes.h"
 
 #include <QString>
@@ -58,6 +60,9 @@ public:
   // Entries another program removed since the search: a change asked for one of them writes
   // nothing (no backup either) and adds its name here; the window tells the user and clears it.
   QStringList Gone;
+  // What the machine took of the changes asked for since the window last read it (done, or
+  // refused with the layer's reason); the window reports from it and clears it.
+  StepOutcome Outcome;
   bool FLAG_RECYCLEFILES = false;
   // The image lists: the window appends the 16- and 32-px icon of a file to both and returns
   // the new index (-1: none). Unset: no icons.
@@ -67,6 +72,7 @@ public:
   int SortColumn = 0;
   bool SortDescending = false;
 
+  // Reads the machine again first: registry files Wine changed meanwhile are taken over.
   int Search();
   void Search_UWP_StartUp();
   bool ChangeActiveStatus(TVirtualNode* node, bool enable);
@@ -77,6 +83,9 @@ public:
   bool NewRunEntry(win::HKEY root, const QString& key, const QString& name, const QString& command);
   bool UWP_GetCurrentEnabledState(TVirtualNode* node);
   bool UWP_SetNewEnabledState(TVirtualNode* node, bool enable);
+  // Saves the registry changes of the actions since the last call; when the save fails, what
+  // they did counts as refused.
+  void SaveChanges();
   int Count_Active() const;
   static bool is_Unneeded(const TTreeData_Autostart&) { return false; }
 
@@ -113,4 +122,8 @@ private:
   // True (and the name noted in Gone) when the entry's value or file is not there any more.
   bool gone(const TTreeData_Autostart& d);
   [[nodiscard]] bool backupValue(win::HKEY root, const QString& key, const QString& name);
+  // A start-up file's first state in the backup (a copy, or that it was not there).
+  [[nodiscard]] bool backupFile(const QString& windowsPath);
+  // Takes over what Wine saved to the registry files since they were read.
+  static void readMachineAgain();
 };

@@ -2,6 +2,7 @@
 // The four settings the one-click run looks at (administrative shares, remote registry,
 // telemetry policy, telemetry task): finding them and changing the ticked ones, registry
 // values only after their old state is in the backup.
+#include "foundation/nogui_Tasks.h"
 #include "shell/startpage/nogui_StartStatus.h"
 
 #include <QString>
@@ -12,7 +13,7 @@ inline const QString SharesKey = QStringLiteral("System\\CurrentControlSet\\Serv
 inline const QString SharesServiceKey = QStringLiteral("System\\CurrentControlSet\\Services\\lanmanserver");
 inline const QString RemoteRegistryKey = QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\RemoteRegistry");
 inline const QString TelemetryKey = QStringLiteral("Software\\Policies\\Microsoft\\Windows\\DataCollection");
-inline const QString TelemetryTask = QStringLiteral("Microsoft Compatibility Appraiser");
+inline const QString TelemetryTask = TTasks::TelemetryTaskPath;
 
 // Sets the AS fields of the record.
 void Check_Tweaks(nogui_StartStatus::TCurrentStatus& s);

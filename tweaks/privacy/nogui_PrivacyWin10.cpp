@@ -157,7 +157,7 @@ int TPrivacySettings::Win10Page(int row) {
 }
 
 QString TPrivacySettings::TelemetryTaskName() {
-  return QStringLiteral("Microsoft Compatibility Appraiser");
+  return TTasks::TelemetryTaskPath;
 }
 
 // Rows under a service's key act only while that service is installed (writing them would

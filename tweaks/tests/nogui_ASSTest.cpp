@@ -225,7 +225,7 @@ TEST(ASS, OptimizeAppliesInOrderBacksUpAndKeepsFailures) {
   EXPECT_EQ(State(HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\FileSystem"),
                   QStringLiteral("NtfsDisable8dot3NameCreation")), QStringLiteral("dword:1"));
   bool taskOn = true;
-  ASSERT_TRUE(TTasks().GetTaskStatus(QStringLiteral("Microsoft Compatibility Appraiser"), taskOn));
+  ASSERT_TRUE(TTasks().GetTaskStatus(TTasks::TelemetryTaskPath, taskOn));
   EXPECT_FALSE(taskOn);
 
   // One "ASS" backup; restoring it gives the registry and the task's file back.
@@ -237,7 +237,7 @@ TEST(ASS, OptimizeAppliesInOrderBacksUpAndKeepsFailures) {
   store.SetSelected(0, true);
   ASSERT_TRUE(store.Restore_Selected());
   EXPECT_EQ(tweaktest::DumpRegistry(), before);
-  ASSERT_TRUE(TTasks().GetTaskStatus(QStringLiteral("Microsoft Compatibility Appraiser"), taskOn));
+  ASSERT_TRUE(TTasks().GetTaskStatus(TTasks::TelemetryTaskPath, taskOn));
   EXPECT_TRUE(taskOn);
 }
 

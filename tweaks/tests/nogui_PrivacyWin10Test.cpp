@@ -20,7 +20,7 @@ using win::HKEY_LOCAL_MACHINE;
 namespace {
 
 const QString kSvc = QStringLiteral("SYSTEM\\CurrentControlSet\\services\\");
-const QString kTask = QStringLiteral("Microsoft Compatibility Appraiser");
+const QString kTask = TTasks::TelemetryTaskPath;
 const QString kTaskFile = QStringLiteral(
     "C:\\Windows\\System32\\Tasks\\Microsoft\\Windows\\Application Experience\\Microsoft Compatibility Appraiser");
 const QString kCamera = QStringLiteral(

@@ -530,7 +530,7 @@ TEST_F(BootWindow, TasksPageFiltersSwitchesAndDeletes) {
   EXPECT_TRUE(form->QuibButton_Deactivate->isEnabled());
   form->MenuItem_ST_DeactivateClick();
   bool on = true;
-  ASSERT_TRUE(TTasks().GetTaskStatus(QStringLiteral("Update at boot"), on));
+  ASSERT_TRUE(TTasks().GetTaskStatus(QStringLiteral("\\Vendor\\Update at boot"), on));
   EXPECT_FALSE(on);
   EXPECT_TRUE(form->QuibButton_Activate->isEnabled());
 
@@ -538,8 +538,54 @@ TEST_F(BootWindow, TasksPageFiltersSwitchesAndDeletes) {
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   form->AdvToolBarButton_ST_DeleteClick();
   EXPECT_TRUE(MessageBoxes::log().first().text.contains(QStringLiteral("Update at boot")));
-  EXPECT_FALSE(TTasks().GetTaskStatus(QStringLiteral("Update at boot"), on));
+  EXPECT_FALSE(TTasks().GetTaskStatus(QStringLiteral("\\Vendor\\Update at boot"), on));
   EXPECT_EQ(form->VirtualDrawTree_Tasks->Model()->TotalCount(), total - 1);
+}
+
+// Two tasks of one name, in the root folder and in a subfolder: a row's buttons act on that
+// row's task, whichever of the two comes first.
+TEST_F(BootWindow, ATaskRowActsOnItsOwnTaskWhenAnotherFolderHasOneOfTheSameName) {
+  for (const char* row : {"\\Sub\\T5Task", "\\T5Task"}) {
+    for (const bool remove : {false, true}) {
+      SCOPED_TRACE(std::string(row) + (remove ? ", delete" : ", deactivate"));
+      make();
+      const QString mine = Tasks + QLatin1String(row);
+      const QString other = Tasks + (QLatin1String(row) == QLatin1String("\\T5Task") ? QStringLiteral("\\Sub\\T5Task") : QStringLiteral("\\T5Task"));
+      for (const QString& file : {mine, other})
+        machine->writeFile(file, utf16(task(QStringLiteral("<LogonTrigger/>"), QStringLiteral("C:\\t5.exe"))));
+      const QByteArray otherBefore = machine->readFile(other), mineBefore = machine->readFile(mine);
+      open();
+      form->NaviButtons[3]->Click();
+      form->ComboBoxEx_Tasks->setCurrentIndex(4);
+      TVirtualNode* selected = nullptr;
+      for (TVirtualNode* n : form->VirtualDrawTree_Tasks->Model()->AllNodes())
+        if (n->Data<TTreeData_Task>()->Path == QLatin1String(row))
+          selected = n;
+      ASSERT_TRUE(selected);
+      form->VirtualDrawTree_Tasks->SetSelected(selected, true);
+      MessageBoxes::clearLog();
+      if (remove)
+        MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+      remove ? form->AdvToolBarButton_ST_DeleteClick() : form->MenuItem_ST_DeactivateClick();
+      EXPECT_EQ(machine->readFile(other), otherBefore);
+      if (remove) {
+        EXPECT_FALSE(QFileInfo::exists(machine->hostPath(mine)));
+      } else {
+        bool on = true;
+        ASSERT_TRUE(TTasks().GetTaskStatus(QLatin1String(row), on));
+        EXPECT_FALSE(on);
+      }
+      // The backup holds the task that changed, and gives it back.
+      form.reset();
+      TBackups store;
+      store.Read_Backups();
+      ASSERT_EQ(store.RowCount(), 1);
+      store.SetSelected(0, true);
+      ASSERT_TRUE(store.Restore_Selected());
+      EXPECT_EQ(machine->readFile(mine), mineBefore);
+      EXPECT_EQ(machine->readFile(other), otherBefore);
+    }
+  }
 }
 
 // Switching and deleting a task copy its definition file into the window's backup first:

@@ -13,6 +13,7 @@
 #include "foundation/nogui_Tasks.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
+#include "platform/ShellLink.h"
 #include "platform/WinPath.h"
 #include "tests/testkit/RealPrefix.h"
 
@@ -382,4 +383,163 @@ TEST(RealPrefixStartup, RestoringTheBackupsOfOffAndOnGivesTheExactRegistryBack) 
     SCOPED_TRACE(version == testkit::PrefixVersion::Win10 ? "Windows 10" : "as left");
     restoreScenario(version);
   }
+}
+
+namespace {
+
+// A command Wine's start-up runs: cmd leaves a file named after the entry on drive C:.
+QString marking(const char* tag) {
+  return QStringLiteral("C:\\windows\\system32\\cmd.exe /c echo on> C:\\trv_started_%1.txt").arg(QLatin1String(tag));
+}
+
+// Runs Wine's log-on start-up (`wineboot` without switches starts the Run values of the machine
+// and the user and the user's Startup folder) and waits until everything it started has ended;
+// the tags whose file appeared.
+QStringList startedByWine(testkit::RealPrefix& p, const QStringList& tags) {
+  for (const QString& t : tags)
+    QFile::remove(p.prefix() + QStringLiteral("/drive_c/trv_started_%1.txt").arg(t));
+  EXPECT_EQ(p.wine({QStringLiteral("wineboot")}), 0);
+  p.waitServerEnd();
+  QStringList started;
+  for (const QString& t : tags)
+    if (QFileInfo::exists(p.prefix() + QStringLiteral("/drive_c/trv_started_%1.txt").arg(t)))
+      started << t;
+  return started;
+}
+
+// Switched off by the tuner, a Run value of the machine, one of the user and a Startup
+// shortcut are not started by Wine any more, on the prefix as Wine leaves it (Windows 7) and
+// switched to Windows 10; restoring the window's backup makes Wine start all of them again.
+void wineStartsScenario(testkit::PrefixVersion version) {
+  testkit::RealPrefix p(version);
+  p.startServer();
+  const auto add = [&p](const char* root, const char* name, const char* tag) {
+    QStringList args = {QStringLiteral("add"), QLatin1String(root) + QLatin1Char('\\') + RunKey, QStringLiteral("/v"),
+                        QLatin1String(name), QStringLiteral("/t"), QStringLiteral("REG_SZ"), QStringLiteral("/d"),
+                        marking(tag), QStringLiteral("/f")};
+    if (QLatin1String(root) == QLatin1String("HKLM"))
+      args << QStringLiteral("/reg:64");
+    EXPECT_EQ(p.reg(args), 0) << name;
+  };
+  add("HKLM", "TrvKeep", "keep");
+  add("HKLM", "TrvMachineOff", "machine");
+  add("HKCU", "TrvUserOff", "user");
+  p.stopServer();
+
+  auto machine = p.open();
+  ASSERT_TRUE(machine);
+  global::InteractiveUserSID.set(machine->userSid());
+  quib_apptools2::Detect();
+  ASSERT_EQ(quib_apptools2::IsWin10OrLater, version == testkit::PrefixVersion::Win10);
+  const QString startup = platform::OsInfo::specialFolder(7);
+  ASSERT_FALSE(startup.isEmpty());
+  {
+    platform::ShellLink link;
+    link.setPath(QStringLiteral("C:\\windows\\system32\\cmd.exe"));
+    link.setArguments(QStringLiteral("/c echo on> C:\\trv_started_shortcut.txt"));
+    ASSERT_TRUE(link.save(startup + QStringLiteral("\\TrvShortcut.lnk")));
+  }
+  ASSERT_TRUE(p.flush());
+  const QStringList all = {QStringLiteral("keep"), QStringLiteral("machine"), QStringLiteral("user"), QStringLiteral("shortcut")};
+  ASSERT_EQ(startedByWine(p, all), all);  // what the switches are checked against
+
+  TVirtualTreeModel tree;
+  TAutoStartManager st(&tree);
+  st.BackupFile = Backup_Registry::Backup_NewFileName(TBackups::BackupFolder(), QStringLiteral("ST"));
+  ASSERT_FALSE(st.BackupFile.isEmpty());
+  Backup_Registry::Backup_WriteInfo(st.BackupFile, QStringLiteral("ST"), QStringLiteral("ST_CHANGED"), QString(), true);
+  st.Search();  // reads what Wine saved meanwhile
+  for (const char* name : {"TrvMachineOff", "TrvUserOff", "TrvShortcut"}) {
+    TVirtualNode* node = nodeNamed(tree, QLatin1String(name));
+    ASSERT_TRUE(node) << name;
+    ASSERT_TRUE(node->Data<TTreeData_Autostart>()->isActive) << name;
+    ASSERT_TRUE(st.ChangeActiveStatus(node, false)) << name;
+  }
+  Backup_Registry::Backup_UpdateInfo(st.BackupFile);
+  st.SaveChanges();
+  EXPECT_EQ(st.Outcome.doneCount(), 3);
+  EXPECT_FALSE(st.Outcome.anyRefused()) << st.Outcome.refusedText().toStdString();
+  ASSERT_TRUE(p.flush());
+  EXPECT_EQ(startedByWine(p, all), QStringList{QStringLiteral("keep")});
+
+  {
+    TBackups store;
+    store.Read_Backups();
+    ASSERT_EQ(store.RowCount(), 1);
+    store.SetSelected(0, true);
+    ASSERT_TRUE(store.Restore_Selected());
+  }
+  ASSERT_TRUE(p.flush());
+  EXPECT_EQ(startedByWine(p, all), all);
+  global::InteractiveUserSID.clear();
+}
+
+} // namespace
+
+TEST(RealPrefixStartup, WineStartsNoEntrySwitchedOffAndEveryOneAgainAfterTheRestore) {
+  TRV_REQUIRE_WINE();
+  for (testkit::PrefixVersion version : {testkit::PrefixVersion::Default, testkit::PrefixVersion::Win10}) {
+    SCOPED_TRACE(version == testkit::PrefixVersion::Win10 ? "Windows 10" : "as left");
+    wineStartsScenario(version);
+  }
+}
+
+// Wine removes one Run value and adds another while the window is open: a refresh lists what
+// Wine left, and switching the removed one off says it is gone and backs nothing up.
+TEST(RealPrefixStartup, ARefreshReadsWhatWineChangedMeanwhile) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix p(testkit::PrefixVersion::Win10);
+  const auto reg = [&p](const char* verb, const char* name) {
+    QStringList args = {QLatin1String(verb), QStringLiteral("HKLM\\") + RunKey, QStringLiteral("/v"), QLatin1String(name)};
+    if (QLatin1String(verb) == QLatin1String("add"))
+      args << QStringLiteral("/t") << QStringLiteral("REG_SZ") << QStringLiteral("/d") << QStringLiteral("C:\\windows\\notepad.exe");
+    args << QStringLiteral("/f") << QStringLiteral("/reg:64");
+    EXPECT_EQ(p.reg(args), 0) << verb << " " << name;
+  };
+  p.startServer();
+  reg("add", "TrvRemoved");
+  reg("add", "TrvStays");
+  p.stopServer();
+
+  auto machine = p.open();
+  ASSERT_TRUE(machine);
+  global::InteractiveUserSID.set(machine->userSid());
+  quib_apptools2::Detect();
+  TVirtualTreeModel tree;
+  TAutoStartManager st(&tree);
+  st.Search();
+  TVirtualNode* removed = nodeNamed(tree, QStringLiteral("TrvRemoved"));
+  ASSERT_TRUE(removed);
+  ASSERT_TRUE(nodeNamed(tree, QStringLiteral("TrvStays")));
+
+  p.startServer();
+  reg("delete", "TrvRemoved");
+  reg("add", "TrvAdded");
+  p.stopServer();
+  p.waitServerEnd();
+
+  st.BackupFile = Backup_Registry::Backup_NewFileName(TBackups::BackupFolder(), QStringLiteral("ST"));
+  ASSERT_FALSE(st.BackupFile.isEmpty());
+  Backup_Registry::Backup_WriteInfo(st.BackupFile, QStringLiteral("ST"), QStringLiteral("ST_CHANGED"), QString(), true);
+  EXPECT_FALSE(st.ChangeActiveStatus(removed, false));
+  EXPECT_EQ(st.Gone, QStringList{QStringLiteral("TrvRemoved")});
+  EXPECT_EQ(st.Outcome.doneCount(), 0);
+  Backup_Registry::Backup_UpdateInfo(st.BackupFile);
+  {
+    TBackups store;
+    store.Read_Backups();
+    EXPECT_EQ(store.RowCount(), 0);
+  }
+
+  st.Search();
+  EXPECT_FALSE(nodeNamed(tree, QStringLiteral("TrvRemoved")));
+  EXPECT_TRUE(nodeNamed(tree, QStringLiteral("TrvStays")));
+  EXPECT_TRUE(nodeNamed(tree, QStringLiteral("TrvAdded")));
+  // Nothing of ours brings the removed value back.
+  ASSERT_TRUE(p.flush());
+  QString query;
+  p.reg({QStringLiteral("query"), QStringLiteral("HKLM\\") + RunKey, QStringLiteral("/reg:64")}, &query);
+  EXPECT_FALSE(query.contains(QStringLiteral("TrvRemoved"))) << query.toStdString();
+  EXPECT_TRUE(query.contains(QStringLiteral("TrvAdded"))) << query.toStdString();
+  global::InteractiveUserSID.clear();
 }

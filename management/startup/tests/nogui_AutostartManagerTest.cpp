@@ -1,5 +1,6 @@
 // The start-up entries model on small win64 machines with Windows 7 and Windows 10 version
 // values: what a search lists, switching each kind off and on again, deleting and editing.
+#include "foundation/BackupFiles.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/global.h"
@@ -13,8 +14,10 @@
 #include "platform/WinFile.h"
 #include "platform/WinReg.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/WithoutFileRights.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <functional>
@@ -257,8 +260,9 @@ TEST_F(Autostart, AProgramFilesEntryMissingInThe32BitFolderIsFoundInThe64BitOne)
   EXPECT_EQ(d->RealFile_Full, QStringLiteral("C:\\PROGRAM FILES\\TOOL\\TOOL.EXE"));
 }
 
-// Deactivating and activating again leaves every value as it was, with its type and data;
-// what stays is the Windows 10 flag and an empty "not active" key.
+// Deactivating parks the value in the "not active" key below its Run key on every version (Wine
+// reads no StartupApproved flag), and activating again leaves every value as it was, with its
+// type and data; what stays is an empty "not active" key.
 TEST_F(Autostart, DeactivateThenActivateGivesTheRegistryBack) {
   struct Case {
     const char* name;
@@ -287,43 +291,28 @@ TEST_F(Autostart, DeactivateThenActivateGivesTheRegistryBack) {
       ASSERT_TRUE(node);
       ASSERT_TRUE(st.ChangeActiveStatus(node, false));
       EXPECT_FALSE(node->Data<TTreeData_Autostart>()->isActive);
+      EXPECT_EQ(st.Outcome.doneCount(), 1);
       st.Search();
       node = find(QLatin1String(c.name));
       ASSERT_TRUE(node);
       EXPECT_FALSE(node->Data<TTreeData_Autostart>()->isActive);
-      if (!win10) {
-        EXPECT_TRUE(node->Data<TTreeData_Autostart>()->key.endsWith(QLatin1String("\\not active")));
-        win::DWORD size = 0, type = 0;
-        ASSERT_TRUE(quib_REG::Reg_ValueInfo(root, key + QStringLiteral("\\not active"), QLatin1String(c.name), size, type));
-        EXPECT_EQ(type, c.type);  // parked with its type
-      } else {
-        // The flag: 12 bytes, first 3, in StartupApproved\Run even for a Wow6432Node entry.
-        const win::HKEY fr = c.machineHive ? HKEY_LOCAL_MACHINE : userRoot();
-        const QString fk = c.machineHive ? TAutoStartManager::ApprovedRun : userKey(TAutoStartManager::ApprovedRun);
-        QByteArray got(12, '\0');
-        EXPECT_EQ(quib_REG::Reg_ReadBinaryTo(fr, fk, QLatin1String(c.name), 100, got.data()), 12);
-        EXPECT_EQ(got, flag(3, 1) + QByteArray(11, '\0'));
-      }
+      EXPECT_TRUE(node->Data<TTreeData_Autostart>()->key.endsWith(QLatin1String("\\not active")));
+      EXPECT_FALSE(quib_REG::Reg_ValueExists(root, key, QLatin1String(c.name)));
+      win::DWORD size = 0, type = 0;
+      ASSERT_TRUE(quib_REG::Reg_ValueInfo(root, key + QStringLiteral("\\not active"), QLatin1String(c.name), size, type));
+      EXPECT_EQ(type, c.type);  // parked with its type
       ASSERT_TRUE(st.ChangeActiveStatus(node, true));
       st.Search();
       ASSERT_TRUE(data(QLatin1String(c.name)));
       EXPECT_TRUE(data(QLatin1String(c.name))->isActive);
 
       QStringList keysAfter;
-      Snapshot after = snapshot(&keysAfter);
-      for (auto it = after.begin(); it != after.end();) {
-        if (it.key().contains(QLatin1String("StartupApproved")) && it.key().endsWith(QLatin1String(c.name))) {
-          EXPECT_TRUE(win10);
-          EXPECT_EQ(it.value().second, flag(2, 1) + QByteArray(11, '\0'));
-          it = after.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      EXPECT_EQ(after, before);
+      EXPECT_EQ(snapshot(&keysAfter), before);
       for (const QString& k : keysAfter)
         if (!keysBefore.contains(k))
-          EXPECT_TRUE(k.endsWith(QLatin1String("NOT ACTIVE")) || k.contains(QLatin1String("STARTUPAPPROVED"))) << qPrintable(k);
+          EXPECT_TRUE(k.endsWith(QLatin1String("NOT ACTIVE"))) << qPrintable(k);
+      EXPECT_FALSE(st.Outcome.anyRefused());
+      st.Outcome.clear();
     }
   }
 }
@@ -350,15 +339,30 @@ TEST_F(Autostart, Windows10FlagRewritesOnlyTheFirstByteAndLeavesOddValuesAlone) 
   ASSERT_EQ(quib_REG::Reg_ReadBinaryTo(HKEY_LOCAL_MACHINE, A, QStringLiteral("Off"), 200, got.data()), 12);
   EXPECT_EQ(got.left(12), off);
 
+  // Off parks the value and leaves the flags; on again finds them saying on already.
   ASSERT_TRUE(st.ChangeActiveStatus(find(QStringLiteral("Both")), false));
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("Both")));
+  ASSERT_TRUE(st.ChangeActiveStatus(find(QStringLiteral("Both")), true));
   ASSERT_EQ(quib_REG::Reg_ReadBinaryTo(HKEY_LOCAL_MACHINE, A32, QStringLiteral("Both"), 200, got.data()), 8);
-  EXPECT_EQ(got.left(8), flag(3, 8));
+  EXPECT_EQ(got.left(8), flag(2, 8));
   ASSERT_EQ(quib_REG::Reg_ReadBinaryTo(HKEY_LOCAL_MACHINE, A, QStringLiteral("Both"), 200, got.data()), 12);
   EXPECT_EQ(got.left(12), flag(2, 12));
 
   EXPECT_TRUE(st.ChangeActiveStatus(find(QStringLiteral("Odd")), false));
   ASSERT_EQ(quib_REG::Reg_ReadBinaryTo(HKEY_LOCAL_MACHINE, A, QStringLiteral("Odd"), 200, got.data()), 100);
   EXPECT_EQ(got.left(100), flag(2, 100));
+
+  // A parked value whose flag says off comes back with the flag saying on: Windows would
+  // keep it off otherwise.
+  quib_REG::Reg_WriteString(HKEY_LOCAL_MACHINE, ParkedRun, QStringLiteral("ParkedOff"), QStringLiteral("C:\\p.exe"));
+  writeRaw(HKEY_LOCAL_MACHINE, A, QStringLiteral("ParkedOff"), win::REG_BINARY, flag(3, 12));
+  st.Search();
+  ASSERT_TRUE(st.ChangeActiveStatus(find(QStringLiteral("ParkedOff")), true));
+  EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("ParkedOff")), QStringLiteral("C:\\p.exe"));
+  ASSERT_EQ(quib_REG::Reg_ReadBinaryTo(HKEY_LOCAL_MACHINE, A, QStringLiteral("ParkedOff"), 200, got.data()), 12);
+  EXPECT_EQ(got.left(12), flag(2, 12));
+  st.Search();
+  EXPECT_TRUE(data(QStringLiteral("ParkedOff"))->isActive);
 }
 
 TEST_F(Autostart, SwitchingDeletesAParkedCopyOfTheSameNameAndBacksItUp) {
@@ -377,10 +381,8 @@ TEST_F(Autostart, SwitchingDeletesAParkedCopyOfTheSameNameAndBacksItUp) {
     Backup_Registry::Backup_WriteInfo(st.BackupFile, QStringLiteral("ST"), QStringLiteral("ST_CHANGED"), QString(), true);
     ASSERT_TRUE(st.ChangeActiveStatus(node, false));
     Backup_Registry::Backup_UpdateInfo(st.BackupFile);
-    // Parked (before Windows 10) the new command replaced the old one; with the flag the
-    // old copy is simply gone.
-    EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_LOCAL_MACHINE, ParkedRun, QStringLiteral("Dup")),
-              win10 ? QString() : QStringLiteral("C:\\new.exe"));
+    // Parked, the new command replaced the old one.
+    EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_LOCAL_MACHINE, ParkedRun, QStringLiteral("Dup")), QStringLiteral("C:\\new.exe"));
     const QByteArray raw = machine->readFile(st.BackupFile);
     const QString backup = raw.startsWith("\xFF\xFE") ? QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData() + 2), (raw.size() - 2) / 2)
                                                       : QString::fromUtf8(raw);
@@ -425,6 +427,63 @@ TEST_F(Autostart, ShortcutsMoveBetweenTheirFolderAndTheirParkingFolderWithoutRep
   }
 }
 
+// A shortcut moved into its parking folder and back within one backup: the backup holds its
+// first place and that the parking folder held nothing there, so its restore puts the shortcut
+// back where Wine starts it, whichever moves came after. A restore that cannot put it back
+// says so.
+TEST_F(Autostart, TheBackupOfAShortcutMoveGivesTheShortcutItsPlaceBack) {
+  struct Case {
+    const char* what;
+    int switches;        // off, on, off, ...
+    bool restoreFails;   // the Startup folder refuses the copy
+  };
+  const Case cases[] = {{"off", 1, false}, {"off and on again", 2, false}, {"off, on, off", 3, false},
+                        {"off, the folder refusing the restore", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    make(true);
+    st.Outcome.clear();
+    const QString user = platform::OsInfo::specialFolder(7);
+    const QString lnk = user + QStringLiteral("\\U.lnk");
+    writeLink(lnk, QStringLiteral("C:\\u.exe"));
+    const QByteArray bytes = machine->readFile(lnk);
+    st.BackupFile = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + QStringLiteral("\\Backups"), QStringLiteral("ST"));
+    Backup_Registry::Backup_WriteInfo(st.BackupFile, QStringLiteral("ST"), QStringLiteral("ST_CHANGED"), QString(), true);
+    st.Search();
+    TVirtualNode* u = find(QStringLiteral("U"));
+    ASSERT_TRUE(u);
+    for (int i = 0; i < c.switches; ++i)
+      ASSERT_TRUE(st.ChangeActiveStatus(u, i % 2 == 1));
+    EXPECT_EQ(st.Outcome.doneCount(), c.switches);
+    EXPECT_EQ(win::FileExists(lnk), c.switches % 2 == 0);
+    Backup_Registry::Backup_UpdateInfo(st.BackupFile);
+
+    TBackups store;
+    store.Read_Backups();
+    ASSERT_EQ(store.RowCount(), 1);
+    store.SetSelected(0, true);
+    if (c.restoreFails) {
+      const QString folder = machine->hostPath(user);
+      QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+      {
+        testkit::WithoutFileRights noRights;
+        ASSERT_TRUE(noRights.active());
+        EXPECT_FALSE(store.Restore_Selected());
+      }
+      QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      EXPECT_FALSE(win::FileExists(lnk));
+      // The parked shortcut is not taken away while its place could not be filled.
+      EXPECT_EQ(machine->readFile(TAutoStartManager::ParkedFolder(8) + QStringLiteral("\\U.lnk")), bytes);
+      continue;
+    }
+    ASSERT_TRUE(store.Restore_Selected());
+    EXPECT_EQ(machine->readFile(lnk), bytes);
+    QStringList parked;
+    ASSERT_TRUE(BackupFiles::listFiles(TAutoStartManager::ParkedFolder(8), QStringLiteral(".lnk"), &parked) || parked.isEmpty());
+    EXPECT_TRUE(parked.isEmpty()) << qPrintable(parked.join(u' '));
+  }
+}
+
 TEST_F(Autostart, LockedEntriesAndAReadOnlyMachineKeepTheirState) {
   make(true);
   quib_REG::Reg_WriteString(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("SecurityHealth"), QStringLiteral("C:\\s.exe"));
@@ -444,8 +503,14 @@ TEST_F(Autostart, LockedEntriesAndAReadOnlyMachineKeepTheirState) {
     st.Search();
     TVirtualNode* app = find(QStringLiteral("App"));
     ASSERT_TRUE(app);
+    st.Outcome.clear();
     EXPECT_FALSE(st.ChangeActiveStatus(app, false));
     EXPECT_TRUE(app->Data<TTreeData_Autostart>()->isActive);
+    // Told with the machine's reason, nothing counted as done.
+    EXPECT_EQ(st.Outcome.doneCount(), 0);
+    ASSERT_EQ(st.Outcome.refusals().size(), 1);
+    EXPECT_EQ(st.Outcome.refusals().first().text, StepOutcome::reasonOf(win::DWORD(win::ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(st.Outcome.refusals().first().items, QStringList{QStringLiteral("App")});
     EXPECT_EQ(app->Data<TTreeData_Autostart>()->key, kRun);
     EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("App")), QStringLiteral("C:\\a.exe"));
   }
@@ -552,8 +617,8 @@ TEST_F(Autostart, ChangesWaitForTheirBackupEntryAndItsRestoreGivesThePriorStateB
   const Action actions[] = {
       {"delete", true, [&] { return st.DeleteSelectedEntries({find(app)}) == 1; }},
       {"edit", true, [&] { return st.ChangeCommandLine(find(app), QStringLiteral("C:\\other.exe")); }},
-      {"switch off (flag)", true, [&] { return st.ChangeActiveStatus(find(app), false); }},
-      {"switch off (parked)", false, [&] { return st.ChangeActiveStatus(find(app), false); }},
+      {"switch off (Windows 10)", true, [&] { return st.ChangeActiveStatus(find(app), false); }},
+      {"switch off (Windows 7)", false, [&] { return st.ChangeActiveStatus(find(app), false); }},
       {"store app", true,
        [&] {
          TTreeData_Autostart d;

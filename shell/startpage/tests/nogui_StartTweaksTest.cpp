@@ -67,7 +67,7 @@ TEST_F(StartTweaks, FreshWindows10FindsSharesTelemetryAndTask) {
 TEST_F(StartTweaks, SwitchedOffValuesMissingServerAndRemoteRegistryAlone) {
   quib_REG::Reg_WriteDWord(HKLM, SharesKey, u"AutoShareWks"_s, 0);
   quib_REG::Reg_WriteDWord(HKLM, TelemetryKey, u"AllowTelemetry"_s, 0);
-  ASSERT_TRUE(platform::TaskFolder::WriteEnabled(u"\\Microsoft\\Windows\\Application Experience"_s, TelemetryTask, false));
+  ASSERT_TRUE(platform::TaskFolder::WriteEnabled(u"\\Microsoft\\Windows\\Application Experience"_s, u"Microsoft Compatibility Appraiser"_s, false));
   quib_REG::Reg_WriteDWord(HKLM, RemoteRegistryKey, u"Start"_s, 2);
   Check_Tweaks(s);
   EXPECT_FALSE(s.AS_Found_AutoShareWks);
@@ -104,8 +104,7 @@ TEST_F(StartTweaks, ApplyBacksUpThenWritesAndClearsWhatItChanged) {
   s.AS_Checked_RemoteRegistry = true;  // ticked in the dialog, which counts the ticks
   s.AS_Checked = 4;
   const QString taskFile = TTasks().TaskFile(TelemetryTask, true);
-  const QByteArray taskBefore = machine.readFile(
-      u"C:\\Windows\\System32\\Tasks\\Microsoft\\Windows\\Application Experience\\"_s + TelemetryTask);
+  const QByteArray taskBefore = machine.readFile(u"C:\\Windows\\System32\\Tasks"_s + TelemetryTask);
   ASSERT_FALSE(taskBefore.isEmpty());
   const QString backup = newBackup();
   EXPECT_EQ(Apply_Tweaks(s, backup), 4);
