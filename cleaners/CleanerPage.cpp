@@ -1,5 +1,6 @@
 #include "cleaners/CleanerPage.h"
 
+#include "foundation/MachinePictures.h"
 #include "foundation/ShownText.h"
 #include "foundation/AnimatedImage.h"
 #include "foundation/FormTranslation.h"
@@ -338,7 +339,7 @@ QString TCleanerPage::reportFile(bool found) const {
 
 void TCleanerPage::showAnimation(const QString& skinFile, const QString& caption) {
   delete m_movie;
-  m_movie = LoadMovie(platform::WinPath::toHost(quib_apptools2::AppFolder + u"\\skins\\"_s + skinFile), this);
+  m_movie = MachinePictures::Movie(platform::WinPath::toHost(quib_apptools2::AppFolder + u"\\skins\\"_s + skinFile), this);
   if (!m_movie)
     m_movie = new QMovie(this);
   Image_Animation->setMovie(m_movie);

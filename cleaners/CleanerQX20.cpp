@@ -17,7 +17,7 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/ShellIcon.h"
 #include "platform/WinPath.h"
 
@@ -241,7 +241,7 @@ void TCleanerQX20::CleanerTree_PaintHeader(TVirtualTree* Tree, QPainter& p, TVir
   }
   const QString picture = quib_apptools2::AppFolder +
                           (expanded ? u"\\skins\\button_collapse_normal.png"_s : u"\\skins\\button_expand_normal.png"_s);
-  const QImage button = PicturePrefetch::Load(platform::WinPath::toHost(picture));
+  const QImage button = MachinePictures::Picture(platform::WinPath::toHost(picture));
   const int by = R.top() + (h - 30) / 2;
   if (!button.isNull())
     p.drawImage(QPoint(R.right() - 42, by), button);

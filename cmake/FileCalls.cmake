@@ -1,6 +1,9 @@
 # Files of the machine are reached only through the layer's confined access
 # (platform/MachineFiles), and the few host files the program owns through platform/HostFiles.
-# This check refuses Qt's and the C library's file calls everywhere else in the program's sources.
+# This check refuses Qt's and the C library's file calls everywhere else in the program's sources,
+# pictures, icons and fonts loaded by path among them (foundation/MachinePictures reads those).
+# Calls on a descriptor the layer handed out (fstat, read, fstatvfs) work on what its check
+# reached and pass.
 #
 # Files still being moved onto the confined access are listed in cmake/file-calls-pending.txt with
 # the number of calls they hold: a listed file may only lose calls (its line is then lowered), a
@@ -10,16 +13,45 @@
 # Used at configure time (trv_check_file_calls) and as a script:
 #   cmake -DTRV_SOURCE_DIR=<tree> [-DTRV_PENDING=<list>] [-DTRV_WRITE_PENDING=<list>] -P cmake/FileCalls.cmake
 
-# Qt classes that touch the disk, POSIX calls in their global form (::open), stdio and streams.
-set(_trv_file_call_regex
-  "(QFile[ (<&*]|QFile::(remove|rename|copy|exists|link|setPermissions|permissions|resize|moveToTrash|symLinkTarget)|QSaveFile|QDirIterator|QTemporaryFile|QLockFile|QFileInfo|QDir[ (]|QDir::(mkpath|rmpath|exists|remove|rename|setCurrent|home|temp|current|root|entryList|entryInfoList)|[^A-Za-z0-9_]::(open|openat|creat|unlink|unlinkat|rename|renameat|renameat2|mkdir|mkdirat|rmdir|opendir|fdopendir|stat|lstat|fstatat|statx|chmod|fchmodat|chown|lchown|truncate|symlink|symlinkat|link|linkat|readlink|readlinkat|realpath|access|faccessat|utimensat|mknod)[ ]*\\(|fopen[ ]*\\(|std::[io]?fstream|std::filesystem|[^A-Za-z0-9_.>:~](unlink|unlinkat|renameat|renameat2|mkdir|mkdirat|rmdir|opendir|fdopendir|lstat|fstatat|statx|chmod|fchmodat|chown|lchown|fchownat|truncate|symlink|symlinkat|linkat|readlink|readlinkat|realpath|faccessat|utimensat|mknod|openat|openat2|creat)[ ]*\\()")
+# The C library's calls that reach a file by its path (or open one), in their global form
+# (::open) and bare (open( where no object, pointer or class stands before the name).
+set(_trv_c_file_calls
+  "open|open64|openat|openat2|creat|stat|stat64|lstat|fstatat|statx|statfs|statvfs|rename|renameat|renameat2|remove|unlink|unlinkat|access|faccessat|euidaccess|eaccess|mkdir|mkdirat|rmdir|opendir|fdopendir|chmod|fchmodat|lchmod|chown|lchown|fchownat|truncate|symlink|symlinkat|link|linkat|readlink|readlinkat|realpath|utime|utimes|lutimes|futimesat|utimensat|mknod|mknodat|mkfifo|mkfifoat|getxattr|lgetxattr|setxattr|lsetxattr|listxattr|llistxattr|removexattr|lremovexattr|chdir|chroot|dlopen|fopen|freopen|tmpfile|tmpnam|mkstemp|mkostemp|mkstemps|mkdtemp|name_to_handle_at|open_by_handle_at|pathconf|scandir|nftw")
+
+# One expression for each way to a file; a file's count is what they find together. They are
+# matched on the text with every ';' made a '}' (both end a statement), so a match never holds
+# the list separator.
+set(_trv_fc_qt
+  "QFile[ (<&*]|QFile::(remove|rename|copy|exists|link|setPermissions|permissions|resize|moveToTrash|symLinkTarget)|QSaveFile|QDirIterator|QTemporaryFile|QTemporaryDir|QLockFile|QFileInfo|QDir[ (]|QDir::(mkpath|rmpath|exists|remove|rename|setCurrent|home|temp|current|root|entryList|entryInfoList)|QSettings|QStorageInfo|QLibrary|QPluginLoader")
+# Pictures, icons, animations and fonts made from a path (a text, a host path or a name that
+# says it is one); the same classes made from data, a size or another picture pass.
+set(_trv_fc_picture_made
+  "(^|[^A-Za-z0-9_])Q(Image|Pixmap|Bitmap|Icon|Movie|Picture|ImageReader|ImageWriter|SvgRenderer|SvgWidget)([ \t]+[A-Za-z_][A-Za-z0-9_]*)?[ \t]*[({][ \t\n]*(\"|u\"|u8\"|L\"|QString|QLatin1String|[A-Za-z_:]*toHost[ \t]*\\(|[A-Za-z0-9_]*([Pp]ath|[Ff]ile|[Hh]ost|[Nn]ame|bmp|png|gif|jpg|svg|ico)[A-Za-z0-9_]*[ \t\n]*[,)}])")
+set(_trv_fc_picture_loaded
+  "Q(Image|Pixmap|Bitmap|Picture|Movie|SvgRenderer|ImageReader|ImageWriter|Icon)::(load|save|setFileName|addFile|imageFormat)[ \t]*\\(|QFontDatabase::addApplicationFont[ \t]*\\(")
+# The C++ library's streams and file system, and stdio through std:: (std::remove with one
+# argument: the algorithm takes three).
+set(_trv_fc_std
+  "std::[io]?fstream|std::filesystem|std::(fopen|freopen|tmpfile|tmpnam|rename)[ \t]*\\(|std::remove[ \t]*\\([^,\n]*\\)[ \t]*[})=!<>&|?]")
+set(_trv_fc_global "(^|[^A-Za-z0-9_])::(${_trv_c_file_calls})[ \t]*\\(")
+# Bare: a member (x.open(, p->open(, Class::open() or a declaration (bool open() passes.
+set(_trv_fc_bare
+  "(^|[^A-Za-z0-9_.>:~*& \t\n]|&&|[^A-Za-z0-9_](return|else|throw))[ \t\n]*(${_trv_c_file_calls})[ \t]*\\(")
+set(_trv_file_call_checks _trv_fc_qt _trv_fc_picture_made _trv_fc_picture_loaded _trv_fc_std _trv_fc_global _trv_fc_bare)
+
+# Pictures loaded or saved by path through a variable declared in the file or its header
+# (QImage img; img.load(path)): the member calls of these classes that take a path (a device,
+# &buffer, passes).
+set(_trv_picture_variable_regex
+  "(^|[^A-Za-z0-9_:])Q(Image|Pixmap|Bitmap|Icon|Movie|Picture|ImageReader|ImageWriter|SvgRenderer)[ \t*&]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*[}={(]")
+set(_trv_picture_path_members "(load|save|setFileName|addFile)")
 
 # The only places of the program where file calls stand: the confined access itself and the
 # named exception for the program's own host files.
-# The driver host is a program of its own without Qt or the layer: it reaches /proc and its own
-# socket, never a file of the machine.
+# The driver host is a program of its own without Qt or the layer: it reaches /proc, its own
+# socket and the marker that tells which machine it serves, never a file of the machine.
 set(_trv_file_call_owners platform/MachineFiles.cpp platform/HostFiles.cpp
-    driver/host/DeviceServer.cpp driver/host/ProcPoller.cpp driver/host/main.cpp)
+    driver/host/DeviceServer.cpp driver/host/ProcPoller.cpp driver/host/main.cpp driver/host/HostOptions.cpp)
 
 # Sources of the program below Root, relative to it.
 function(_trv_program_sources root out)
@@ -29,7 +61,7 @@ function(_trv_program_sources root out)
     list(APPEND files ${found})
   endforeach()
   list(FILTER files EXCLUDE REGEX "(^|/)(tests|fuzz)/")
-  list(FILTER files EXCLUDE REGEX "(^|/)tools/(skingen)/")
+  list(FILTER files EXCLUDE REGEX "(^|/)tools/(skingen)/|^foundation/tools/")
   list(REMOVE_ITEM files ${_trv_file_call_owners})
   list(SORT files)
   set(${out} ${files} PARENT_SCOPE)
@@ -40,8 +72,34 @@ function(_trv_file_calls_in path out)
   file(READ ${path} text)
   string(REGEX REPLACE "//[^\n]*" "" text "${text}")
   string(REGEX REPLACE "#[ \t]*include[^\n]*" "" text "${text}")
-  string(REGEX MATCHALL "${_trv_file_call_regex}" hits "${text}")
-  list(LENGTH hits n)
+  string(REPLACE ";" "}" text "${text}")
+  set(n 0)
+  foreach(check IN LISTS _trv_file_call_checks)
+    string(REGEX MATCHALL "${${check}}" hits "${text}")
+    list(LENGTH hits found)
+    math(EXPR n "${n} + ${found}")
+  endforeach()
+  # Picture variables of this file and of its header.
+  set(declared "${text}")
+  string(REGEX REPLACE "\\.cpp$" ".h" header "${path}")
+  if(NOT header STREQUAL path AND EXISTS ${header})
+    file(READ ${header} header_text)
+    string(REPLACE ";" "}" header_text "${header_text}")
+    string(APPEND declared "\n${header_text}")
+  endif()
+  string(REGEX MATCHALL "${_trv_picture_variable_regex}" declarations "${declared}")
+  set(names)
+  foreach(d IN LISTS declarations)
+    if(d MATCHES "${_trv_picture_variable_regex}")
+      list(APPEND names ${CMAKE_MATCH_3})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  foreach(name IN LISTS names)
+    string(REGEX MATCHALL "(^|[^A-Za-z0-9_])${name}[ \t]*(\\.|->)[ \t]*${_trv_picture_path_members}[ \t]*\\([ \t\n]*[^& \t\n)]" hits "${text}")
+    list(LENGTH hits found)
+    math(EXPR n "${n} + ${found}")
+  endforeach()
   set(${out} ${n} PARENT_SCOPE)
 endfunction()
 

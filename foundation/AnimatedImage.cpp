@@ -1,21 +1,10 @@
 #include "foundation/AnimatedImage.h"
 
+#include "foundation/MachinePictures.h"
 #include "foundation/global.h"
-#include "platform/MachineFiles.h"
 
 #include <QBuffer>
 #include <QMovie>
-
-QMovie* LoadMovie(const QString& hostPath, QObject* parent) {
-  QByteArray bytes;
-  if (!platform::MachineFiles::readHostFile(hostPath, platform::MachineFiles::Cap::Picture, &bytes))
-    return nullptr;
-  auto* movie = new QMovie(parent);
-  auto* source = new QBuffer(movie);
-  source->setData(bytes);
-  movie->setDevice(source);
-  return movie;
-}
 
 TAnimatedImage::TAnimatedImage(QWidget* parent) : TImage(parent) {}
 
@@ -27,7 +16,7 @@ bool TAnimatedImage::LoadFromFile(const QString& hostPath) {
   delete m_movie;
   m_movie = nullptr;
   m_file = hostPath;
-  m_movie = LoadMovie(hostPath, nullptr);
+  m_movie = MachinePictures::Movie(hostPath, nullptr);
   if (!m_movie) {
     setPicture(QImage());
     return false;

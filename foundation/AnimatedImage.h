@@ -4,11 +4,6 @@
 #include "foundation/QuibImage.h"
 
 class QMovie;
-class QObject;
-
-// A movie of a picture file read once through the confined access (links that lead out of the
-// machine are not followed); it plays from the bytes read. Null when the file cannot be read.
-QMovie* LoadMovie(const QString& hostPath, QObject* parent);
 
 class TAnimatedImage : public TImage {
   Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
@@ -30,7 +31,7 @@ TForm_DF_Warning::TForm_DF_Warning(QWidget* parent) : QDialog(parent) {
   Image_Background->setScaledContents(true);
   const QString bmp =
       platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\DuplicateFinder_WARNING.bmp"));
-  const QPixmap background(bmp);
+  const QPixmap background = MachinePictures::Pixmap(bmp);
   if (!background.isNull()) {
     Image_Background->setPixmap(background);
   } else {

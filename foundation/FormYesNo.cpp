@@ -1,7 +1,7 @@
 #include "foundation/FormYesNo.h"
 
 #include "foundation/MessageBoxes.h"
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/global.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
@@ -168,7 +168,7 @@ void LoadAskerBackground() {
     return;
   const QString host = platform::WinPath::toHost(folder + QStringLiteral("\\Background_Asker.bmp"));
   if (!host.isEmpty())
-    AskerBackground() = QPixmap::fromImage(PicturePrefetch::Load(host));
+    AskerBackground() = QPixmap::fromImage(MachinePictures::Picture(host));
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #include "foundation/Form_ToolTips.h"
 
 #include "foundation/HTMLabel.h"
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
@@ -101,7 +101,7 @@ void TToolTips::SetMainWindow(QWidget* mainWindow) { m_mainWindow = mainWindow; 
 void TToolTips::createForm() {
   m_form = new TFormToolTips(m_mainWindow);
   QImage background =
-      PicturePrefetch::Load(platform::WinPath::toHost(nogui_skinSelector::Skin_FileWithFallback(QStringLiteral("ToolTips.bmp"))));
+      MachinePictures::Picture(platform::WinPath::toHost(nogui_skinSelector::Skin_FileWithFallback(QStringLiteral("ToolTips.bmp"))));
   if (background.isNull())
     qWarning().noquote() << QStringLiteral("*** ToolTips.bmp missing");
   m_form->Image_Background->setPicture(background);

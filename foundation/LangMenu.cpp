@@ -1,7 +1,7 @@
 #include "foundation/LangMenu.h"
 
 #include "foundation/global.h"
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/nLang3.h"
 #include "platform/Machine.h"
@@ -110,7 +110,7 @@ void Lang_BuildMenu(QMenu* parent, QList<QImage>* imageList) {
     const QString flag = LangMenu::FindFlagFile(code);
     QImage image;
     if (!flag.isEmpty())
-      image = PicturePrefetch::Load(platform::WinPath::toHost(flag));
+      image = MachinePictures::Picture(platform::WinPath::toHost(flag));
     if (image.isNull() || !imageList)
       continue;
     image = image.scaled(16, 16).convertToFormat(QImage::Format_ARGB32);

@@ -29,7 +29,7 @@ private:
 };
 
 // The picture of a file: the one decoded ahead while it is still that file, else read now. While
-// a Run records, a file inside its machine goes on its list.
+// a Run records, a file inside its machine goes on its list. Windows ask MachinePictures.
 QImage Load(const QString& hostPath);
 
 } // namespace PicturePrefetch

@@ -1,6 +1,6 @@
 #include "foundation/SkinList.h"
 
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/global.h"
 #include "foundation/nogui_skinSelector.h"
 #include "platform/WinPath.h"
@@ -36,7 +36,7 @@ void SkinList_DrawItem(QPainter* painter, QListWidget* list, int index, const QR
   line(36, t.display1);
   line(52, t.display2);
   if (!t.previewFile.isEmpty()) {
-    const QImage preview = PicturePrefetch::Load(platform::WinPath::toHost(t.previewFile));
+    const QImage preview = MachinePictures::Picture(platform::WinPath::toHost(t.previewFile));
     if (!preview.isNull()) painter->drawImage(rect.left() + 4, rect.top() + 4, preview);
   }
 }

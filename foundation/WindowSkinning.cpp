@@ -1,7 +1,7 @@
 #include "foundation/WindowSkinning.h"
 
 #include "foundation/AdvOfficeTabSet.h"
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
@@ -26,7 +26,7 @@ namespace WindowSkinning {
 namespace {
 
 QImage loadPicture(const QString& windowsPath) {
-  QImage image = PicturePrefetch::Load(platform::WinPath::toHost(windowsPath));
+  QImage image = MachinePictures::Picture(platform::WinPath::toHost(windowsPath));
   if (image.isNull())
     qWarning().noquote() << QStringLiteral("*** Skin picture missing: ") + windowsPath;
   return image;

@@ -1,6 +1,6 @@
 #include "foundation/nogui_Dashboards.h"
 
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
@@ -104,7 +104,7 @@ QImage skinPicture(const QString& name) {
   QImage img;
   const QString host = platform::WinPath::toHost(global::SkinFolder.get() + name);
   if (!host.isEmpty())
-    img = PicturePrefetch::Load(host);
+    img = MachinePictures::Picture(host);
   return img;
 }
 

@@ -34,7 +34,7 @@ public:
   }
   // Opens with full access, creating the key and its parents when it does not open.
   bool openOrCreate(HKEY root, const QString& path) {
-    if (open(root, path, Reg_FullAccess()))
+    if (this->open(root, path, Reg_FullAccess()))
       return true;
     close();
     return win::RegCreateKeyExW(root, path, win::REG_OPTION_NON_VOLATILE, Reg_FullAccess(),

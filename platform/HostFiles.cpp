@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -192,6 +193,12 @@ bool setMode(const QString& path, mode_t mode) {
   // Through a handle of the entry itself: a link in its place is refused, never followed.
   MachineFiles::Fd fd(open(path, O_PATH | O_NOFOLLOW));
   return fd.valid() && MachineFiles::setModeOf(fd.get(), mode & 07777);
+}
+
+void* loadLibrary(const QByteArray& nameOrPath, QString* error) {
+  void* handle = ::dlopen(nameOrPath.constData(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle && error) *error = QString::fromLocal8Bit(::dlerror());
+  return handle;
 }
 
 } // namespace platform::HostFiles

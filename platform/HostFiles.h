@@ -57,5 +57,8 @@ QString folderOf(const QString& path);
 bool accessible(const QString& path, int mode);
 // Sets the permission bits of a file or folder, never through a link (ELOOP for one).
 bool setMode(const QString& path, mode_t mode);
+// A shared library of the host by name (found as the loader finds it) or by path, its symbols
+// bound now and kept to itself; null with the loader's message in Error.
+void* loadLibrary(const QByteArray& nameOrPath, QString* error = nullptr);
 
 } // namespace platform::HostFiles

@@ -29,11 +29,9 @@ HttpModule& httpModule() {
 
 // A module that fails is not closed: it may have run code already, and a handle costs nothing.
 platform::http::Engine* openHttpModule(const QString& file, QString* error) {
-  void* handle = ::dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    *error = QString::fromLocal8Bit(::dlerror());
+  void* handle = platform::HostFiles::loadLibrary(QFile::encodeName(file), error);
+  if (!handle)
     return nullptr;
-  }
   const auto entry = reinterpret_cast<platform::http::EntryPoint>(::dlsym(handle, platform::http::kEntryPoint));
   if (!entry) {
     *error = QString::fromLocal8Bit(::dlerror());

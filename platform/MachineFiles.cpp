@@ -883,6 +883,39 @@ bool setModeOf(int fd, mode_t mode) {
   return ::chmod(proc, mode) == 0 || ::fchmod(fd, mode) == 0;
 }
 
+namespace {
+
+// The descriptor's own name in /proc: what it holds, never looked up again by a path.
+QByteArray procName(int fd, const char* name = nullptr) {
+  QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
+  if (name) path += '/' + QByteArray(name);
+  return path;
+}
+
+} // namespace
+
+ssize_t attributeOf(int fd, const char* attribute, void* value, size_t size) {
+  return ::getxattr(procName(fd).constData(), attribute, value, size);
+}
+
+ssize_t attributeAt(int dir, const char* name, const char* attribute, void* value, size_t size) {
+  if (!oneName(name)) return failWith(EINVAL);
+  return ::lgetxattr(procName(dir, name).constData(), attribute, value, size);
+}
+
+ssize_t attributeNamesAt(int dir, const char* name, char* names, size_t size) {
+  if (!oneName(name)) return failWith(EINVAL);
+  return ::llistxattr(procName(dir, name).constData(), names, size);
+}
+
+bool setAttributeOf(int fd, const char* attribute, const QByteArray& value) {
+  return ::setxattr(procName(fd).constData(), attribute, value.constData(), size_t(value.size()), 0) == 0;
+}
+
+bool removeAttributeOf(int fd, const char* attribute) {
+  return ::removexattr(procName(fd).constData(), attribute) == 0;
+}
+
 QString realPathOf(int fd) { return QFile::decodeName(pathOfFd(fd)); }
 
 bool listOpenFolder(int fd, QList<Entry>* entries) {

@@ -234,6 +234,14 @@ bool linkTargetAt(int dir, const char* name, QByteArray* target);
 bool makeLinkAt(const QByteArray& target, int dir, const char* name);
 // Sets the mode of the file a descriptor (O_PATH too) holds; a link's descriptor is refused.
 bool setModeOf(int fd, mode_t mode);
+// Extended attributes (user.DOSATTRIB, streams): of the entry an open descriptor holds (O_PATH
+// too), or of entry Name of an open folder with a last link not followed. getxattr(2)'s answers:
+// the length, -1 with errno set; a null Value asks for the length alone.
+ssize_t attributeOf(int fd, const char* attribute, void* value, size_t size);
+ssize_t attributeAt(int dir, const char* name, const char* attribute, void* value, size_t size);
+ssize_t attributeNamesAt(int dir, const char* name, char* names, size_t size);
+bool setAttributeOf(int fd, const char* attribute, const QByteArray& value);
+bool removeAttributeOf(int fd, const char* attribute);
 // Where an open descriptor really is (its host path); empty when the kernel does not say.
 QString realPathOf(int fd);
 // The entries of an open folder (its position untouched), without "." and "..".

@@ -61,14 +61,14 @@ class RegistryReader final : public Reader {
 public:
   bool exists(const QString& rel) const override {
     HKEY k = 0;
-    if (open(rel, &k) != ERROR_SUCCESS) return false;
+    if (openKey(rel, &k) != ERROR_SUCCESS) return false;
     RegCloseKey(k);
     return true;
   }
   QStringList subKeys(const QString& rel) const override {
     QStringList out;
     HKEY k = 0;
-    if (open(rel, &k) != ERROR_SUCCESS) return out;
+    if (openKey(rel, &k) != ERROR_SUCCESS) return out;
     QString name;
     for (DWORD i = 0; RegEnumKeyExW(k, i, &name, nullptr) == ERROR_SUCCESS; ++i) out << name;
     RegCloseKey(k);
@@ -76,14 +76,14 @@ public:
   }
   bool value(const QString& rel, const QString& name, DWORD* type, QByteArray* data) const override {
     HKEY k = 0;
-    if (open(rel, &k) != ERROR_SUCCESS) return false;
+    if (openKey(rel, &k) != ERROR_SUCCESS) return false;
     const bool ok = RegQueryValue(k, name, type, data) == ERROR_SUCCESS;
     RegCloseKey(k);
     return ok;
   }
 
 private:
-  static LONG open(const QString& rel, HKEY* k) {
+  static LONG openKey(const QString& rel, HKEY* k) {
     return RegOpenKeyExW(HKEY_LOCAL_MACHINE, storeKey() + (rel.isEmpty() ? QString() : u'\\' + rel), 0,
                          KEY_READ | KEY_WOW64_64KEY, k);
   }

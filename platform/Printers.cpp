@@ -1,5 +1,6 @@
 #include "platform/Printers.h"
 
+#include "platform/HostFiles.h"
 #include "platform/Machine.h"
 #include "platform/ServiceManager.h"
 #include "platform/WinReg.h"
@@ -65,7 +66,7 @@ const CupsLibrary* cups() {
   static bool loaded = false;
   static std::once_flag once;
   std::call_once(once, [] {
-    void* handle = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    void* handle = platform::HostFiles::loadLibrary("libcups.so.2");
     if (!handle) return;
     bool all = true;
     const auto bind = [&](auto& fn, const char* name) {

@@ -37,7 +37,7 @@ bool isProgramName(const QString& windowsPath) {
   return extension == u"exe" || extension == u"com" || extension == u"bat" || extension == u"cmd";
 }
 
-ExecuteResult open(const QUrl& url) {
+ExecuteResult openOnDesktop(const QUrl& url) {
   Opener opener;
   {
     QMutexLocker lock(&g_mutex);
@@ -77,7 +77,7 @@ ExecuteResult openDocument(const QString& hostPath) {
     result.error = win::ERROR_CANCELLED;
     return result;
   }
-  return open(QUrl::fromLocalFile(real));
+  return openOnDesktop(QUrl::fromLocalFile(real));
 }
 
 } // namespace
@@ -135,7 +135,7 @@ ExecuteResult execute(const QString& verb, const QString& file, const QString& p
   if (isAddress(file)) {
     const QUrl url(file);
     if (isOpenableAddress(url))
-      return open(url);
+      return openOnDesktop(url);
     qInfo().noquote() << "Address not handed to the desktop:" << file;
     result.error = ERROR_NO_ASSOCIATION;
     return result;

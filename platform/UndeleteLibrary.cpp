@@ -323,10 +323,6 @@ std::atomic<bool> g_noAtCalls{false};
 // Older kernels do not know the calls; some sandboxes refuse calls they do not know.
 bool unavailable(int error) { return error == ENOSYS || error == EPERM; }
 
-QByteArray procPath(int dirFd, const char* name) {
-  return "/proc/self/fd/" + QByteArray::number(dirFd) + '/' + name;
-}
-
 ssize_t list(int dirFd, const char* name, char* out, std::size_t size) {
   if (!g_noAtCalls.load(std::memory_order_relaxed)) {
     const long n = ::syscall(kListXattrAt, dirFd, name, AT_SYMLINK_NOFOLLOW, out, size);
@@ -334,7 +330,7 @@ ssize_t list(int dirFd, const char* name, char* out, std::size_t size) {
       return n;
     g_noAtCalls = true;
   }
-  return ::llistxattr(procPath(dirFd, name).constData(), out, size);
+  return platform::MachineFiles::attributeNamesAt(dirFd, name, out, size);
 }
 
 ssize_t size(int dirFd, const char* name, const char* attribute) {
@@ -345,7 +341,7 @@ ssize_t size(int dirFd, const char* name, const char* attribute) {
       return n;
     g_noAtCalls = true;
   }
-  return ::lgetxattr(procPath(dirFd, name).constData(), attribute, nullptr, 0);
+  return platform::MachineFiles::attributeAt(dirFd, name, attribute, nullptr, 0);
 }
 } // namespace HostXattr
 

@@ -91,8 +91,6 @@ MF::Fd existingEntry(const QString& windowsPath, struct stat* st, bool followLas
   return {};
 }
 
-QByteArray procPath(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
-
 } // namespace
 
 namespace platform::DosAttrib {
@@ -113,14 +111,14 @@ QByteArray format(win::DWORD attributes) {
   return "0x" + QByteArray::number(attributes & kStoredMask, 16);
 }
 
-win::DWORD hostAttributes(const QByteArray& hostPath, unsigned int mode) {
+win::DWORD attributesOf(int fd, unsigned int mode) {
   win::DWORD attributes = 0;
   if (S_ISDIR(mode))
     attributes |= win::FILE_ATTRIBUTE_DIRECTORY;
   if (!(mode & S_IWUSR))
     attributes |= win::FILE_ATTRIBUTE_READONLY;
   char buffer[64];
-  const ssize_t length = ::getxattr(hostPath.constData(), kDosAttribName, buffer, sizeof buffer);
+  const ssize_t length = platform::MachineFiles::attributeOf(fd, kDosAttribName, buffer, sizeof buffer);
   if (length > 0)
     attributes |= parse(QByteArray(buffer, int(length)));
   return attributes ? attributes : win::FILE_ATTRIBUTE_NORMAL;
@@ -132,11 +130,9 @@ win::DWORD attributesAt(int dir, const char* name, unsigned int mode) {
     attributes |= win::FILE_ATTRIBUTE_DIRECTORY;
   if (!(mode & S_IWUSR))
     attributes |= win::FILE_ATTRIBUTE_READONLY;
-  // The folder's descriptor names it, so the name is looked up in that very folder.
-  char path[PATH_MAX];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", dir, name);
+  // The name is looked up in that very folder.
   char buffer[64];
-  const ssize_t length = ::lgetxattr(path, kDosAttribName, buffer, sizeof buffer);
+  const ssize_t length = platform::MachineFiles::attributeAt(dir, name, kDosAttribName, buffer, sizeof buffer);
   if (length > 0)
     attributes |= parse(QByteArray(buffer, int(length)));
   return attributes ? attributes : win::FILE_ATTRIBUTE_NORMAL;
@@ -156,7 +152,7 @@ DWORD GetFileAttributesW(const QString& windowsPath) {
   if (!entry.valid())
     return INVALID_FILE_ATTRIBUTES;
 
-  const DWORD attributes = platform::DosAttrib::hostAttributes(procPath(entry.get()), st.st_mode);
+  const DWORD attributes = platform::DosAttrib::attributesOf(entry.get(), st.st_mode);
   SetLastError(ERROR_SUCCESS);
   return attributes;
 }
@@ -172,7 +168,6 @@ bool SetFileAttributesW(const QString& windowsPath, DWORD attributes) {
     SetLastError(ERROR_SUCCESS);
     return true;
   }
-  const QByteArray host = procPath(entry.get());
 
   // Read-only on a folder means nothing to the host; only files lose their write bits.
   if (!S_ISDIR(st.st_mode)) {
@@ -190,11 +185,11 @@ bool SetFileAttributesW(const QString& windowsPath, DWORD attributes) {
   const DWORD stored = attributes & kStoredMask;
   if (stored) {
     const QByteArray value = platform::DosAttrib::format(stored);
-    if (::setxattr(host.constData(), kDosAttribName, value.constData(), size_t(value.size()), 0) != 0) {
+    if (!MF::setAttributeOf(entry.get(), kDosAttribName, value)) {
       SetLastError(errorFromErrno(errno));
       return false;
     }
-  } else if (::removexattr(host.constData(), kDosAttribName) != 0 && errno != ENODATA &&
+  } else if (!MF::removeAttributeOf(entry.get(), kDosAttribName) && errno != ENODATA &&
              errno != ENOTSUP) {
     SetLastError(errorFromErrno(errno));
     return false;

@@ -37,9 +37,9 @@ namespace platform::DosAttrib {
 // The value of user.DOSATTRIB as Wine writes it ("0x22"); 0 for anything it would not read.
 win::DWORD parse(const QByteArray& value);
 QByteArray format(win::DWORD attributes);
-// Attributes of an existing host entry of the given st_mode: directory and read-only from the
-// mode, the rest from its user.DOSATTRIB; FILE_ATTRIBUTE_NORMAL when none is set.
-win::DWORD hostAttributes(const QByteArray& hostPath, unsigned int mode);
+// Attributes of the existing entry an open descriptor holds, of the given st_mode: directory and
+// read-only from the mode, the rest from its user.DOSATTRIB; FILE_ATTRIBUTE_NORMAL when none is set.
+win::DWORD attributesOf(int fd, unsigned int mode);
 // The same for entry Name of the open folder Dir ("." for the folder itself); a last link is
 // not followed.
 win::DWORD attributesAt(int dir, const char* name, unsigned int mode);

@@ -6,7 +6,7 @@
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/QuibImage.h"
@@ -216,7 +216,7 @@ private:
 // showing nothing over the picture behind it.
 QImage offSwitchPicture() {
   const QImage off =
-      PicturePrefetch::Load(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\switch_off.png")));
+      MachinePictures::Picture(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\switch_off.png")));
   return off.isNull() ? off : off.scaled(52, 26, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
@@ -410,7 +410,7 @@ QImage TForm_MainNavi_Automatic::skinPicture(const QString& name) const {
   const QString folder = global::SkinFolder.get();
   if (folder.isEmpty())
     return {};
-  return QImage(platform::WinPath::toHost(folder + u'\\' + name));
+  return MachinePictures::Picture(platform::WinPath::toHost(folder + u'\\' + name));
 }
 
 void TForm_MainNavi_Automatic::FormCreate() {
@@ -428,7 +428,7 @@ void TForm_MainNavi_Automatic::FormCreate() {
   Image_Background->setStretch(true);
   Image_Background->lower();
   const QImage off =
-      PicturePrefetch::Load(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\switch_off.png")));
+      MachinePictures::Picture(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\switch_off.png")));
   for (TImage* sw : {Image_Automatik_Schalter, Image_Kinetra_Schalter, Image_Ludrix_Schalter})
     if (auto* o = Panel_Content->findChild<TImage*>(sw->objectName() + QStringLiteral("_Off")))
       o->setPicture(off.scaled(52, 26, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

@@ -1,6 +1,6 @@
 #include "previous/Ludrix_FirstActivation.h"
 
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
@@ -31,7 +31,7 @@ bool ConfirmFirstActivation() {
   shared = QPixmap();
   const QString host = platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\Ludrix.bmp"));
   if (!host.isEmpty())
-    shared = QPixmap::fromImage(PicturePrefetch::Load(host));
+    shared = QPixmap::fromImage(MachinePictures::Picture(host));
 
   bool remember = true;
   const int answer = FormYesNo::AskYesNoTicked({}, ProjectMessages::MESSAGEHTML_LUDRIX_FIRSTACTIVATEHINT,

@@ -4,7 +4,7 @@
 
 #include "cleaners/drive/nogui_DC_OwnFilters.h"
 
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/quib_toast.h"
 #include "foundation/quib_folderpicker.h"
@@ -140,7 +140,7 @@ QImage naviBackground(const QSize& size) {
   QImage back;
   const QString host = platform::WinPath::toHost(global::SkinFolder.get() + u"\\navi_options.bmp"_s);
   if (!host.isEmpty())
-    back = PicturePrefetch::Load(host);
+    back = MachinePictures::Picture(host);
   if (back.isNull()) {
     back = QImage(size, QImage::Format_ARGB32);
     QPainter p(&back);
@@ -156,7 +156,7 @@ QImage skinPictureOptions(const QString& name) {
   QImage img;
   const QString host = platform::WinPath::toHost(global::SkinFolder.get() + u'\\' + name);
   if (!host.isEmpty())
-    img = PicturePrefetch::Load(host);
+    img = MachinePictures::Picture(host);
   return img;
 }
 

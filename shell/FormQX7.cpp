@@ -1,7 +1,7 @@
 #include "shell/FormQX7.h"
 
 #include "foundation/LangChoice.h"
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 
 #include "foundation/QuibAccessibility.h"
 #include "foundation/FormTranslation.h"
@@ -76,7 +76,7 @@ QString skinFile(const QString& name) {
 }
 
 QImage skinPicture(const QString& name) {
-  return PicturePrefetch::Load(skinFile(name));
+  return MachinePictures::Picture(skinFile(name));
 }
 
 bool skinIniPresent() {

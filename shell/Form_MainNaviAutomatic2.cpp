@@ -3,6 +3,7 @@
 #include "foundation/FormTranslation.h"
 #include "foundation/Form_ToolTips.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibAccessibility.h"
@@ -332,7 +333,7 @@ QImage TForm_MainNavi_Automatic2::skinPicture(const QString& relative) const {
   const QString folder = global::SkinFolder.get();
   if (folder.isEmpty())
     return {};
-  return QImage(platform::WinPath::toHost(folder + relative));
+  return MachinePictures::Picture(platform::WinPath::toHost(folder + relative));
 }
 
 void TForm_MainNavi_Automatic2::FormCreate() {

@@ -1,6 +1,6 @@
 #include "shell/Form_MainNaviDashBoard2.h"
 
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/Form_ToolTips.h"
@@ -54,7 +54,7 @@ QImage privacyPicture(bool on) {
   const QString host =
       platform::WinPath::toHost(quib_apptools2::AppFolder + (on ? u"\\skins\\switch_on.png"_s : u"\\skins\\switch_off.png"_s));
   if (!host.isEmpty())
-    img = PicturePrefetch::Load(host);
+    img = MachinePictures::Picture(host);
   return img;
 }
 

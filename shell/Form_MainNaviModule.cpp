@@ -1,6 +1,6 @@
 #include "shell/Form_MainNaviModule.h"
 
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
@@ -77,7 +77,7 @@ QImage skinPicture(const QString& name) {
   QImage img;
   const QString host = platform::WinPath::toHost(global::SkinFolder.get() + name);
   if (!host.isEmpty())
-    img = PicturePrefetch::Load(host);
+    img = MachinePictures::Picture(host);
   return img;
 }
 

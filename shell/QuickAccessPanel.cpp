@@ -2,6 +2,7 @@
 
 #include "foundation/FormTranslation.h"
 #include "foundation/LangChoice.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibImage.h"
@@ -597,8 +598,8 @@ void TQuickAccess::INIT_INTERNETMENU() {
     }
     QAction* a = AdvPopupMenu_IM->addAction(*caption);
     const quintptr handle = vnt_inet2::vnet_GetMenuItemsImage(vnt_inet2::MenuInternet, i);
-    QImage icon;
-    if (handle && icon.load(vnt_inet2::vnet_IconFile(handle))) {
+    const QImage icon = handle ? MachinePictures::Picture(vnt_inet2::vnet_IconFile(handle)) : QImage();
+    if (!icon.isNull()) {
       ImageList_IM << icon;
       a->setIcon(QIcon(QPixmap::fromImage(icon)));
     }

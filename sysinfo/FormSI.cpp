@@ -1,5 +1,6 @@
 #include "sysinfo/FormSI.h"
 
+#include "foundation/MachinePictures.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/FormParts.h"
 #include "foundation/FormTranslation.h"
@@ -89,7 +90,7 @@ QString previewFamily(const TTreeData_Font& row) {
   QString family;
   const QString host = FontHostPath(row.FileName);
   if (!host.isEmpty()) {
-    const int id = QFontDatabase::addApplicationFont(host);
+    const int id = MachinePictures::AddFont(host);
     if (id >= 0) family = QFontDatabase::applicationFontFamilies(id).value(0);
   }
   if (family.isEmpty()) family = row.TypeFace;
@@ -654,7 +655,7 @@ void TForm_SI::FormCreate() {
   // column shows behind it.
   QImage naviBack;
   const QString naviHost = platform::WinPath::toHost(global::SkinFolder.get() + u"\\navi.bmp"_s);
-  if (!naviHost.isEmpty()) naviBack.load(naviHost);
+  if (!naviHost.isEmpty()) naviBack = MachinePictures::Picture(naviHost);
   if (naviBack.isNull()) {
     naviBack = QImage(NaviWidth, 900, QImage::Format_ARGB32);
     naviBack.fill(QColor(0xF3, 0xF5, 0xF8));

@@ -1,5 +1,6 @@
 #include "cleaners/drive/FormDC_MaxFolderLevel.h"
 
+#include "foundation/MachinePictures.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
@@ -20,7 +21,7 @@ namespace PM = ProjectMessages;
 TForm_DC_MaxFolderLevel::TForm_DC_MaxFolderLevel(QWidget* parent) : QDialog(parent) {
   setObjectName(u"TForm_DC_MaxFolderLevel"_s);
   setWindowTitle(PM::MESSAGE_DC_MAXLEVEL_CAPTION);
-  m_background = QImage(platform::WinPath::toHost(quib_apptools2::AppFolder + u"\\skins\\dialog_big_bg.bmp"_s));
+  m_background = MachinePictures::Picture(platform::WinPath::toHost(quib_apptools2::AppFolder + u"\\skins\\dialog_big_bg.bmp"_s));
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(24, 20, 24, 16);
   auto* icon = new QLabel(this);

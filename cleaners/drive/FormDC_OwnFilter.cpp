@@ -1,5 +1,6 @@
 #include "cleaners/drive/FormDC_OwnFilter.h"
 
+#include "foundation/MachinePictures.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
@@ -27,7 +28,7 @@ TForm_DC_OwnFilter::TForm_DC_OwnFilter(QWidget* parent) : QDialog(parent) {
   setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
   setFixedSize(640, 440);
   const QString skinned = global::SkinFolder.get() + u"\\dialog_bg.bmp"_s;
-  m_background = QImage(platform::WinPath::toHost(
+  m_background = MachinePictures::Picture(platform::WinPath::toHost(
       win::FileExists(skinned) ? skinned : quib_apptools2::AppFolder + u"\\skins\\dialog_bg.bmp"_s));
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(32, 24, 32, 20);

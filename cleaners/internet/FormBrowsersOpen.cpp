@@ -1,7 +1,7 @@
 #include "cleaners/internet/FormBrowsersOpen.h"
 
 #include "foundation/HTMLabel.h"
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
@@ -54,9 +54,9 @@ TForm_BrowsersOpen::TForm_BrowsersOpen(QWidget* parent) : QDialog(parent) {
   setPalette(pal);
   const QString skin = global::SkinFolder.get() + u"\\dialog_bg.bmp"_s;
   const QString fallback = quib_apptools2::AppFolder + u"\\skins\\dialog_bg.bmp"_s;
-  m_background = PicturePrefetch::Load(platform::WinPath::toHost(skin));
+  m_background = MachinePictures::Picture(platform::WinPath::toHost(skin));
   if (m_background.isNull())
-    m_background = PicturePrefetch::Load(platform::WinPath::toHost(fallback));
+    m_background = MachinePictures::Picture(platform::WinPath::toHost(fallback));
 
   Label_Top = new QLabel(PM::MESSAGE_PI_BROWSERWARN_HEADER, this);
   Label_Top->setObjectName(u"Label_Top"_s);

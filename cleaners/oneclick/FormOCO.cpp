@@ -4,7 +4,7 @@
 #include "cleaners/internet/FormIC.h"
 #include "cleaners/privacy/FormPTC.h"
 #include "cleaners/registry/FormRC.h"
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ModuleCodes.h"
@@ -84,7 +84,7 @@ QImage skinImage(const QString& relative) {
   QImage img;
   const QString host = platform::WinPath::toHost(global::SkinFolder.get() + relative);
   if (!host.isEmpty())
-    img = PicturePrefetch::Load(host);
+    img = MachinePictures::Picture(host);
   return img;
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/FormDFWarning.h"
 #include "foundation/FormTranslation.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ModuleCodes.h"
@@ -497,7 +498,7 @@ void TForm_MainNavi_Optional::QuibButton_OptimizeClick() {
   }
   const QString gif = platform::WinPath::toHost(global::SkinFolder.get() + u"\\delete_dark.gif"_s);
   if (!m_movie) {
-    m_movie = LoadMovie(gif, this);
+    m_movie = MachinePictures::Movie(gif, this);
     if (!m_movie)
       m_movie = new QMovie(this);
     Image_Animation->setMovie(m_movie);

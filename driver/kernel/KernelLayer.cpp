@@ -280,7 +280,7 @@ NTSTATUS probe(const volatile void* Address, SIZE_T Length, ULONG Alignment) {
   return inUserSpace(address, Length) ? STATUS_SUCCESS : STATUS_ACCESS_VIOLATION;
 }
 
-NTSTATUS access(std::uintptr_t address, SIZE_T length) {
+NTSTATUS touchUser(std::uintptr_t address, SIZE_T length) {
   if (currentIrql >= DISPATCH_LEVEL)
     bugCheck("user buffer touched at DISPATCH_LEVEL");
   if (length == 0)
@@ -301,14 +301,14 @@ NTSTATUS KlProbeForWrite(volatile void* Address, SIZE_T Length, ULONG Alignment)
 }
 
 NTSTATUS KlCopyFromUser(void* Destination, const volatile void* UserSource, SIZE_T Length) {
-  NTSTATUS status = access(reinterpret_cast<std::uintptr_t>(UserSource), Length);
+  NTSTATUS status = touchUser(reinterpret_cast<std::uintptr_t>(UserSource), Length);
   if (NT_SUCCESS(status) && Length)
     std::memcpy(Destination, const_cast<const void*>(UserSource), Length);
   return status;
 }
 
 NTSTATUS KlCopyToUser(volatile void* UserDestination, const void* Source, SIZE_T Length) {
-  NTSTATUS status = access(reinterpret_cast<std::uintptr_t>(UserDestination), Length);
+  NTSTATUS status = touchUser(reinterpret_cast<std::uintptr_t>(UserDestination), Length);
   if (NT_SUCCESS(status) && Length)
     std::memcpy(const_cast<void*>(UserDestination), Source, Length);
   return status;

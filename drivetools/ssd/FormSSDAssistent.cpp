@@ -5,6 +5,7 @@
 #include "foundation/FormParts.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibAccessibility.h"
@@ -43,9 +44,8 @@ void pump() { QCoreApplication::processEvents(); }
 bool saveRun() { return QCoreApplication::arguments().value(1).toUpper() == QLatin1String("-SAVE"); }
 
 QImage switchPicture(const char* name) {
-  QImage img;
-  img.load(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\") + QLatin1String(name)));
-  return img;
+  return MachinePictures::Picture(
+      platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\") + QLatin1String(name)));
 }
 
 struct RowDesign {

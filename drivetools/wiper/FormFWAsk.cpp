@@ -1,6 +1,7 @@
 #include "drivetools/wiper/FormFWAsk.h"
 
 #include "foundation/FormParts.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/quib_apptools2.h"
@@ -27,7 +28,7 @@ TForm_FW_Ask::TForm_FW_Ask(QWidget* parent) : QDialog(parent) {
 
   Image_Background = named<QLabel>(this, "Image_Background");
   Image_Background->setScaledContents(true);
-  const QPixmap background(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\FileWiper_WARNING.bmp")));
+  const QPixmap background = MachinePictures::Pixmap(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\FileWiper_WARNING.bmp")));
   if (!background.isNull()) {
     Image_Background->setPixmap(background);
   } else {

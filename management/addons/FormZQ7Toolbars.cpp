@@ -1,5 +1,6 @@
 #include "management/addons/FormZQ7Toolbars.h"
 #include "foundation/FormParts.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/ShownText.h"
 
 #include "foundation/Backup_Registry.h"
@@ -53,7 +54,7 @@ namespace {
 using namespace FormParts;
 
 QImage skinFile(const QString& name) {
-  return QImage(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\") + name));
+  return MachinePictures::Picture(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\") + name));
 }
 
 bool saveRun() { return QCoreApplication::arguments().value(1).toUpper() == QLatin1String("-SAVE"); }

@@ -4,6 +4,7 @@
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/LangChoice.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
@@ -22,7 +23,7 @@ namespace {
 using namespace FormParts;
 
 QImage skinPicture(const QString& file) {
-  return QImage(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\") + file));
+  return MachinePictures::Picture(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\") + file));
 }
 
 } // namespace

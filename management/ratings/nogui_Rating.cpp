@@ -41,7 +41,7 @@ namespace {
 // A download's file of the machine, written through the descriptor its confined open gave.
 class FdSink : public QIODevice {
 public:
-  explicit FdSink(int fd) : m_fd(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+  explicit FdSink(int fd) : m_fd(fd) { QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
   bool isSequential() const override { return true; }
   bool flush() { return m_ok && ::fsync(m_fd.get()) == 0; }
   void close() override {

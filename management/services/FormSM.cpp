@@ -4,6 +4,7 @@
 #include "foundation/Backup_Registry.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
@@ -52,7 +53,7 @@ namespace {
 using namespace FormParts;
 
 QImage skinFile(const QString& name) {
-  return QImage(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\") + name));
+  return MachinePictures::Picture(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\") + name));
 }
 
 bool saveRun() { return QCoreApplication::arguments().value(1).toUpper() == QLatin1String("-SAVE"); }

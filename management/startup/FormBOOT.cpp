@@ -1,6 +1,6 @@
 #include "management/startup/FormBOOT.h"
 
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/WebSearch.h"
 #include "foundation/Backup_Registry.h"
@@ -81,7 +81,7 @@ QImage naviBackground(const QSize& size) {
   QImage back;
   const QString host = platform::WinPath::toHost(global::SkinFolder.get() + QStringLiteral("\\navi.bmp"));
   if (!host.isEmpty())
-    back = PicturePrefetch::Load(host);
+    back = MachinePictures::Picture(host);
   if (back.isNull()) {
     back = QImage(size, QImage::Format_ARGB32);
     QPainter p(&back);

@@ -1,6 +1,6 @@
 #include "management/uninstall/FormWarning.h"
 
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
@@ -17,7 +17,7 @@ TForm_Warning::TForm_Warning(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Form_Warning"));
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   m_background = QPixmap::fromImage(
-      PicturePrefetch::Load(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\WARNING.bmp"))));
+      MachinePictures::Picture(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\WARNING.bmp"))));
   setFixedSize(m_background.isNull() ? QSize(480, 300) : m_background.size());
   HTMLabel_oben = new THTMLabel(this);
   HTMLabel_oben->setObjectName(QStringLiteral("HTMLabel_oben"));

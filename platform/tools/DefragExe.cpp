@@ -179,7 +179,10 @@ FreeRuns freeRuns(QChar letter) {
 
 void report(ConsoleIo& io, QChar letter, const QString& folder, const DefragAnalysis& a) {
   struct statvfs vfs {};
-  ::statvfs(QFile::encodeName(folder).constData(), &vfs);
+  // The drive's file system through a handle the layer resolved, never the path again.
+  const platform::MachineFiles::Fd handle(platform::MachineFiles::openPathOf(folder));
+  if (handle.valid())
+    ::fstatvfs(handle.get(), &vfs);
   const double cluster = double(vfs.f_frsize);
   const double size = double(vfs.f_blocks) * cluster, free = double(vfs.f_bfree) * cluster;
   const FreeRuns runs = freeRuns(letter);

@@ -18,7 +18,7 @@ namespace {
 QMutex g_lock;
 FontToolOpener g_opener;
 
-bool open(const QString& hostPath) {
+bool openOnDesktop(const QString& hostPath) {
   FontToolOpener opener;
   {
     QMutexLocker lock(&g_lock);
@@ -77,7 +77,7 @@ FontToolResult FontView_Run(const QStringList& arguments) {
     r.console = QStringLiteral("The requested file is not a valid font file.\r\n");
     return r;
   }
-  r.exitCode = open(real) ? 0 : 1;
+  r.exitCode = openOnDesktop(real) ? 0 : 1;
   return r;
 }
 
@@ -94,7 +94,7 @@ FontToolResult Rundll32_Run(const QString& argumentText) {
   }
   const QString fonts = WinPath::toHost(OsInfo::windowsFolder() + QStringLiteral("\\Fonts"));
   struct stat st {};
-  r.exitCode = MachineFiles::statHost(fonts, &st, true) && S_ISDIR(st.st_mode) && open(fonts) ? 0 : 1;
+  r.exitCode = MachineFiles::statHost(fonts, &st, true) && S_ISDIR(st.st_mode) && openOnDesktop(fonts) ? 0 : 1;
   return r;
 }
 

@@ -8,7 +8,7 @@
 #include "cleaners/internet/FormIC.h"
 #include "cleaners/privacy/FormPTC.h"
 #include "cleaners/registry/FormRC.h"
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/AdvProgressBar.h"
 #include "foundation/AdvSmoothGauge.h"
 #include "foundation/AnimatedImage.h"
@@ -236,7 +236,7 @@ QString TForm_Start_QX16::skinHostPath(const QString& name) const {
 
 QImage TForm_Start_QX16::skinPicture(const QString& name) const {
   const QString host = skinHostPath(name);
-  return host.isEmpty() ? QImage() : PicturePrefetch::Load(host);
+  return host.isEmpty() ? QImage() : MachinePictures::Picture(host);
 }
 
 QImage TForm_Start_QX16::stripe(int index, int size, bool grey, float blend) const {
@@ -1501,7 +1501,7 @@ void TForm_Start_QX16::loadTileTemplate(TQuibNaviImage* t, bool hoverAndDown) co
     t->setProperty("SkinBaseHover", base);
     t->setPicture_Normal(skinPicture(base + u"_normal.bmp"_s));
     t->setPicture_DisabledOnDemand([host = skinHostPath(u"result_blue_disabled.bmp"_s)] {
-      return PicturePrefetch::Load(host);
+      return MachinePictures::Picture(host);
     });
   }
   if (!hoverAndDown)

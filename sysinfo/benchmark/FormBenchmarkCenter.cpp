@@ -1,5 +1,6 @@
 #include "sysinfo/benchmark/FormBenchmarkCenter.h"
 
+#include "foundation/MachinePictures.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/FormParts.h"
 #include "foundation/FormTranslation.h"
@@ -239,7 +240,7 @@ TForm_BenchmarkCenter::TForm_BenchmarkCenter(QWidget* parent) : QWidget(parent) 
   QImage naviBack;
   const QString naviHost = platform::WinPath::toHost(global::SkinFolder.get() + QStringLiteral("\\navi.bmp"));
   if (!naviHost.isEmpty())
-    naviBack.load(naviHost);
+    naviBack = MachinePictures::Picture(naviHost);
   if (naviBack.isNull()) {
     naviBack = QImage(140, 900, QImage::Format_ARGB32);
     naviBack.fill(QColor(0x2C, 0x3E, 0x50));
@@ -741,7 +742,7 @@ QString TForm_BenchmarkCenter::CompareOnline_System() {
     return {};
   if (MainHost->AskYesOrNo(PM::MESSAGE_SB_DATENSCHUTZ, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return {};
-  return open(QStringLiteral("/qx7/?encoded="), SystemCompareText());
+  return this->open(QStringLiteral("/qx7/?encoded="), SystemCompareText());
 }
 
 QString TForm_BenchmarkCenter::CompareOnline_HDD() {
@@ -774,7 +775,7 @@ QString TForm_BenchmarkCenter::CompareOnline_HDD() {
   QStringList out;
   for (const auto& [k, v] : lines)
     out << QStringLiteral("&*") + QLatin1String(k) + u'=' + v;
-  return open(QStringLiteral("/hdd/?encoded="), out.join(QStringLiteral("\r\n")));
+  return this->open(QStringLiteral("/hdd/?encoded="), out.join(QStringLiteral("\r\n")));
 }
 
 void TForm_BenchmarkCenter::resizeEvent(QResizeEvent* event) {

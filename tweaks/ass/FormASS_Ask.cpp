@@ -2,7 +2,7 @@
 
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
@@ -49,9 +49,9 @@ TForm_ASS_Ask::TForm_ASS_Ask(QWidget* parent) : QDialog(parent) {
   setPalette(pal);
   const QString skin = global::SkinFolder.get() + QStringLiteral("\\dialog_big_bg.bmp");
   const QString fallback = quib_apptools2::AppFolder + QStringLiteral("\\skins\\dialog_big_bg.bmp");
-  m_background = PicturePrefetch::Load(platform::WinPath::toHost(skin));
+  m_background = MachinePictures::Picture(platform::WinPath::toHost(skin));
   if (m_background.isNull())
-    m_background = PicturePrefetch::Load(platform::WinPath::toHost(fallback));
+    m_background = MachinePictures::Picture(platform::WinPath::toHost(fallback));
 
   Label_Top = new QLabel(PM::MESSAGE_ASS_ASK_TOP, this);
   Label_Top->setObjectName(QStringLiteral("Label_Top"));

@@ -2,6 +2,7 @@
 
 #include "foundation/FormEdit.h"
 #include "foundation/FormTranslation.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
@@ -80,7 +81,7 @@ GUID guidOf(const char* text) {
 }
 
 QImage skinPicture(const QString& name) {
-  return QImage(platform::WinPath::toHost(nogui_skinSelector::Skin_FileWithFallback(QStringLiteral("Energy\\") + name)));
+  return MachinePictures::Picture(platform::WinPath::toHost(nogui_skinSelector::Skin_FileWithFallback(QStringLiteral("Energy\\") + name)));
 }
 
 void debug(const QString& line) { qDebug().noquote() << line; }

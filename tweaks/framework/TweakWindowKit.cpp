@@ -1,6 +1,6 @@
 #include "tweaks/framework/TweakWindowKit.h"
 
-#include "foundation/PicturePrefetch.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/QuibImage.h"
@@ -20,7 +20,7 @@ QImage NaviBackground(const QSize& size) {
   QImage back;
   const QString host = platform::WinPath::toHost(global::SkinFolder.get() + QStringLiteral("\\navi.bmp"));
   if (!host.isEmpty())
-    back = PicturePrefetch::Load(host);
+    back = MachinePictures::Picture(host);
   if (back.isNull()) {
     back = QImage(size, QImage::Format_ARGB32);
     QPainter p(&back);

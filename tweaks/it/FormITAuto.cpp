@@ -1,6 +1,7 @@
 #include "tweaks/it/FormITAuto.h"
 
 #include "foundation/FormTranslation.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
@@ -102,7 +103,7 @@ void TForm_IT_Auto::FormCreate() {
     b->AutoWidth = false;
     b->setFixedSize(qMax(120, b->AutoWidthFor() + 16), 36);
   }
-  m_background = QImage(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\dialog_big_bg.bmp")));
+  m_background = MachinePictures::Picture(platform::WinPath::toHost(quib_apptools2::AppFolder + QStringLiteral("\\skins\\dialog_big_bg.bmp")));
   ComboBox_Type->clear();
   for (int i = 0; i < TITSettings::ConnectionTypes; ++i)
     ComboBox_Type->addItem(TITSettings::ConnectionTypeText(i));

@@ -1,6 +1,7 @@
 #include "tweaks/tw/FormTW.h"
 
 #include "foundation/Backup_Registry.h"
+#include "foundation/MachinePictures.h"
 #include "foundation/quib_folderpicker.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/Form_ToolTips.h"
@@ -337,7 +338,7 @@ void TForm_TW::Button_OEMBildClick() {
   const QString windowsPath = quib_folderpicker::PickFile(this, QStringLiteral("Bitmaps (*.bmp)"));
   if (windowsPath.isEmpty())
     return;
-  QImage probe(platform::WinPath::toHost(windowsPath));
+  const QImage probe = MachinePictures::Picture(platform::WinPath::toHost(windowsPath));
   if (windowsPath.isEmpty() || probe.isNull())
     return;  // a file that cannot be loaded is ignored
   Controls.Pull(Settings);
