@@ -43,8 +43,9 @@ bool readKey(const QString& prefix, QByteArray* key) {
   if (fd < 0)
     return false;
   struct stat st {};
-  // A key others could read is no longer the user's secret: refuse it.
-  if (::fstat(fd, &st) != 0 || (st.st_mode & 077) != 0 || st.st_uid != ::getuid()) {
+  // A key others could read is no longer the user's secret: refuse it. Root's run on a machine of
+  // another user finds the key of the machine's owner (the layer folder holds no other).
+  if (::fstat(fd, &st) != 0 || (st.st_mode & 077) != 0 || (st.st_uid != ::getuid() && ::geteuid() != 0)) {
     ::close(fd);
     return false;
   }

@@ -1091,19 +1091,6 @@ void HiveFile::setSaveFaultInjector(std::function<bool(SaveStep)> injector) {
   g_fault = std::move(injector);
 }
 
-namespace {
-
-// The mode a file put in place of Name in Dir keeps: the old file's, also where a link stood
-// that stays in the folder (its file's), read and never changed; 0644 for a new one.
-mode_t keptMode(int dir, const QByteArray& name) {
-  struct stat st;
-  if (MachineFiles::statEntry(dir, name, &st) && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-  if (MachineFiles::statEntry(dir, name, &st, true) && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-  return 0644;
-}
-
-} // namespace
-
 bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
   // Every step works in the hive's folder, opened once (from the prefix's folder when it lies in
   // the machine); the name in it is replaced, never followed.
@@ -1119,7 +1106,6 @@ bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QSt
     return false;
   };
   if (!dir.valid()) return fail("create", errno, -1);
-  const mode_t mode = keptMode(dir.get(), name);
   if (injectedFault(HiveFile::SaveStep::Create)) return fail("create", EIO, -1);
   int fd = MachineFiles::openBeneath(dir.get(), tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (fd < 0) return fail("create", errno, -1);
@@ -1137,7 +1123,9 @@ bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QSt
     left -= n;
   }
   if (cut) return fail("write", ENOSPC, fd);
-  ::fchmod(fd, mode);
+  // The old file's owner, group and mode, also where a link stood that stays in the folder (its
+  // file's, read and never changed); 0644 for a new one.
+  if (!MachineFiles::readyToReplace(fd, dir.get(), name, 0644, true, true)) return fail("create", errno, fd);
   if (injectedFault(HiveFile::SaveStep::Sync) || ::fsync(fd) != 0) return fail("sync", errno ? errno : EIO, fd);
   if (::close(fd) != 0) return fail("close", errno, -1);
   if (injectedFault(HiveFile::SaveStep::Rename) || !MachineFiles::renameEntry(dir.get(), tmp, name, true))

@@ -88,7 +88,8 @@ public:
 
   // Replaces the file by writing a new one beside it, syncing it and renaming it over the old
   // one: the old file stays whole whatever step fails. The name itself is replaced: a link
-  // there is replaced by the file, never written through. The file keeps the old one's mode.
+  // there is replaced by the file, never written through. The file keeps the old one's owner,
+  // group and mode.
   static bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error);
 
   enum class SaveStep { Create, Write, Sync, Rename };

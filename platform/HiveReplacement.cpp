@@ -270,8 +270,8 @@ bool placeOf(int root, const QString& prefix, const QString& hostFile, MF::Paren
 }
 
 // Puts a checked hive file in place; the hive writer's test hook fails its steps here too.
-bool placeAs(int fd, int dir, const QByteArray& name, mode_t mode, bool* copied) {
-  return MF::placeOpenFile(fd, dir, name, mode, copied, [](MF::PlaceStep step) {
+bool placeAs(int fd, int dir, const QByteArray& name, const struct stat& like, bool* copied) {
+  return MF::placeOpenFile(fd, dir, name, like, copied, [](MF::PlaceStep step) {
     return HiveFile::saveStepFails(HiveFile::SaveStep(int(step)));
   });
 }
@@ -338,7 +338,7 @@ int applyPending(const QString& prefix) {
     // The old hive becomes the backup by a second name of its file, the copy the hive; bytes are
     // copied only where the files lie on different file systems.
     bool copied = false;
-    if (!e.backupFile.isEmpty() && !placeAs(hiveFd.get(), backup.folder.get(), backup.name, hiveNow.st_mode & 07777, &copied)) {
+    if (!e.backupFile.isEmpty() && !placeAs(hiveFd.get(), backup.folder.get(), backup.name, hiveNow, &copied)) {
       keep.append(e);
       continue;
     }
@@ -346,7 +346,7 @@ int applyPending(const QString& prefix) {
       keep.append(e);
       continue;
     }
-    if (!placeAs(copyFd.get(), hive.folder.get(), hive.name, hiveNow.st_mode & 07777, &copied)) {
+    if (!placeAs(copyFd.get(), hive.folder.get(), hive.name, hiveNow, &copied)) {
       keep.append(e);
       continue;
     }

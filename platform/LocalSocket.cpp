@@ -255,7 +255,7 @@ bool LocalListener::listenAt(int folder, const QString& name, const QString& sho
     struct stat taken;
     if (MachineFiles::statEntry(folder, name, &taken))
       continue;
-    if (errno != ENOENT || !MachineFiles::makeFolders(folder, name, 0700))
+    if (errno != ENOENT || !MachineFiles::makePrivateFolder(folder, name, 0700))
       return failed(errno);
     aside = name;
   }

@@ -597,12 +597,21 @@ bool Machine::installShippedFiles(QString* error) {
                        ? QCoreApplication::applicationDirPath() + QStringLiteral("/appdata")
                        : QString();
   if (source.isEmpty() || !HostFiles::isFolder(source)) source = QStringLiteral(TRV_APPDATA_DIR);
-  // Below the prefix's folder: a program folder (or one of its folders) linked out of the
-  // machine gets nothing, the others still get theirs.
+  // Where the machine itself finds its program folder, through its drive C:, and only below the
+  // prefix's folder: a drive leading out of the machine gets nothing (no folder is made there);
+  // a program folder (or one of its folders) linked out gets nothing, the others still get theirs.
   const int root = MachineFiles::prefixRoot(d->prefix);
-  const QByteArray target = "drive_c/Program Files/Vantrelle/" + QFile::encodeName(ProductFolderName());
+  const QString host = WinPath::toHost(d->prefix, appFolderWindowsPath());
+  const MachineFiles::Place place = MachineFiles::placeOfHost(d->prefix, host);
+  const QByteArray target = place.relative;
   bool ok = root >= 0;
   if (!ok && error) *error = QStringLiteral("cannot open %1").arg(d->prefix);
+  if (ok && !place.inPrefix()) {
+    const QString where = host.isEmpty() ? appFolderWindowsPath() : host;
+    qWarning().noquote() << "refused" << where + QStringLiteral(":") << MachineFiles::errorText(EXDEV);
+    if (error) *error = QStringLiteral("cannot install into %1: %2").arg(where, MachineFiles::errorText(EXDEV));
+    return false;
+  }
   for (const char* sub : {"data", "translation", "skins", "Flags"}) {
     const QString from = source + u'/' + QLatin1String(sub);
     if (!ok && root < 0) break;

@@ -215,7 +215,46 @@ int openBeneathByWalk(int root, const QByteArray& relative, int flags, mode_t mo
   return ::openat(stack.top(), ".", flags | O_CLOEXEC, mode);
 }
 
+namespace {
+
+int resolveBeneath(int root, const QByteArray& relative, int flags, mode_t mode);
+bool inMachineOfAnother(int fd);
+
+// The file Fd made at Relative below Root takes its owner as adoptFolderOwner says, once its
+// folder is seen to hold that very file.
+void adoptMade(int root, const QByteArray& relative, int fd) {
+  if (!inMachineOfAnother(fd)) return;  // the folder is not looked up for nothing
+  Parent parent;
+  struct stat made, there;
+  if (!openParent(root, relative, false, &parent) || ::fstat(fd, &made) != 0 ||
+      ::fstatat(parent.folder.get(), parent.name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+      made.st_dev != there.st_dev || made.st_ino != there.st_ino)
+    return;
+  adoptFolderOwner(fd, parent.folder.get());
+}
+
+// Open with O_CREAT as root: a file made anew is told apart from one that was there (O_EXCL
+// first), so only what this run made changes its owner.
+template <typename Open>
+int openMaking(int flags, Open open, const std::function<void(int)>& made) {
+  if (!(flags & O_CREAT) || ::geteuid() != 0) return open(flags);
+  const int fd = open(flags | O_EXCL);
+  if (fd < 0) return (flags & O_EXCL) || errno != EEXIST ? fd : open(flags);
+  made(fd);
+  return fd;
+}
+
+} // namespace
+
 int openBeneath(int root, const QByteArray& relative, int flags, mode_t mode) {
+  return openMaking(
+      flags, [&](int f) { return resolveBeneath(root, relative, f, mode); },
+      [&](int fd) { adoptMade(root, relative, fd); });
+}
+
+namespace {
+
+int resolveBeneath(int root, const QByteArray& relative, int flags, mode_t mode) {
   if (root < 0) return failWith(EBADF);
   if (g_kernel.load(std::memory_order_relaxed)) {
     const int fd = kernelOpen(root, relative, flags, mode);
@@ -227,6 +266,8 @@ int openBeneath(int root, const QByteArray& relative, int flags, mode_t mode) {
   }
   return openBeneathByWalk(root, relative, flags, mode);
 }
+
+} // namespace
 
 bool openParent(int root, const QByteArray& relative, bool create, Parent* out) {
   const qsizetype cut = relative.lastIndexOf('/');
@@ -286,16 +327,12 @@ bool readFile(int root, const QByteArray& relative, qint64 cap, QByteArray* out)
 
 namespace {
 
-// Owner and user attributes of the file a new one replaces.
-void takeOver(int dir, const QByteArray& name, int fd) {
+// User attributes of the file a new one replaces.
+void takeAttributes(int dir, const QByteArray& name, int fd) {
   const int old = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (old < 0) return;
   struct stat st;
   if (::fstat(old, &st) == 0 && S_ISREG(st.st_mode)) {
-    // Only root may give the file back to another owner; anyone else keeps a file of their own.
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-      [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
-    }
     char names[4096];
     const ssize_t n = ::flistxattr(old, names, sizeof names);
     for (ssize_t i = 0; i < n;) {
@@ -317,15 +354,6 @@ bool writeFile(int root, const QByteArray& relative, const QByteArray& bytes, co
   Parent parent;
   if (!openParent(root, relative, options.makeFolders, &parent)) return false;
   const int dir = parent.folder.get();
-  mode_t mode = options.mode;
-  bool existed = false;
-  if (options.keepExisting) {
-    struct stat st;
-    if (::fstatat(dir, parent.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-      mode = st.st_mode & 07777;
-      existed = true;
-    }
-  }
   const QByteArray tmp = '.' + parent.name.left(100) + ".trv" + QByteArray::number(qint64(::getpid())) + '-' +
                          QByteArray::number(counter.fetch_add(1)) + ".tmp";
   Fd fd(::openat(dir, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -341,8 +369,8 @@ bool writeFile(int root, const QByteArray& relative, const QByteArray& bytes, co
       left -= n;
     }
   }
-  if (!err && existed) takeOver(dir, parent.name, fd.get());
-  if (!err && ::fchmod(fd.get(), mode) != 0) err = errno;
+  if (!err && options.keepExisting) takeAttributes(dir, parent.name, fd.get());
+  if (!err && !readyToReplace(fd.get(), dir, parent.name, options.mode, options.keepExisting)) err = errno;
   if (!err && options.durable && ::fsync(fd.get()) != 0) err = errno;
   if (::close(fd.release()) != 0 && !err) err = errno;
   atGap("write-rename");
@@ -407,6 +435,17 @@ bool realRelative(int root, const QByteArray& relative, QByteArray* real) {
   return true;
 }
 
+namespace {
+
+// The folder Name this run made in Dir takes its owner as adoptFolderOwner says.
+void adoptMadeFolder(int dir, const char* name) {
+  if (::geteuid() != 0) return;
+  const Fd made(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (made.valid()) adoptFolderOwner(made.get(), dir);
+}
+
+} // namespace
+
 bool makeFolders(int root, const QByteArray& relative, mode_t mode) {
   QList<QByteArray> parts;
   if (!split(relative, &parts)) return failWith(EXDEV) == 0;
@@ -418,7 +457,10 @@ bool makeFolders(int root, const QByteArray& relative, mode_t mode) {
     if (errno != ENOENT) return false;
     Parent parent;
     if (!openParent(root, path, false, &parent)) return false;
-    if (::mkdirat(parent.folder.get(), parent.name.constData(), mode) != 0 && errno != EEXIST) return false;
+    if (::mkdirat(parent.folder.get(), parent.name.constData(), mode) == 0)
+      adoptMadeFolder(parent.folder.get(), parent.name.constData());
+    else if (errno != EEXIST)
+      return false;
     there.reset(openBeneath(root, path, O_PATH | O_DIRECTORY));
     if (!there.valid()) return false;
   }
@@ -578,6 +620,7 @@ struct OpenRoot {
   int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
+  QByteArray path;  // as the kernel names the folder opened
 };
 
 std::mutex g_rootsMutex;
@@ -612,12 +655,65 @@ int prefixRoot(const QString& prefix) {
   if (fd < 0) return -1;
   struct stat st;
   ::fstat(fd, &st);
-  list.insert(list.begin(), OpenRoot{key, fd, st.st_dev, st.st_ino});
+  list.insert(list.begin(), OpenRoot{key, fd, st.st_dev, st.st_ino, pathOfFd(fd)});
   if (list.size() > kOpenRoots) {
     ::close(list.back().fd);
     list.pop_back();
   }
   return fd;
+}
+
+namespace {
+
+// Whether what the descriptor holds lies in a machine opened here that belongs to another user.
+bool inMachineOfAnother(int fd) {
+  const QByteArray path = pathOfFd(fd);
+  if (path.isEmpty()) return false;
+  std::lock_guard lock(g_rootsMutex);
+  for (const OpenRoot& r : roots()) {
+    if (r.path.isEmpty() || !(path == r.path || (path.startsWith(r.path) && path.at(r.path.size()) == '/'))) continue;
+    struct stat top;
+    return ::fstat(r.fd, &top) == 0 && top.st_uid != ::geteuid();
+  }
+  return false;
+}
+
+} // namespace
+
+bool replacedFile(int dir, const QByteArray& name, bool followInside, struct stat* old) {
+  if (::fstatat(dir, name.constData(), old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old->st_mode)) return true;
+  if (!followInside) return false;
+  const Fd target(openBeneath(dir, name, O_PATH));
+  return target.valid() && ::fstat(target.get(), old) == 0 && S_ISREG(old->st_mode);
+}
+
+bool carryOwnerAndMode(int fd, const struct stat& old, mode_t mode) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return false;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Root that cannot give the file back would take it from its owner: no replacement then.
+    if (::geteuid() == 0) return false;
+    if (now.st_gid != old.st_gid) {
+      [[maybe_unused]] const int group = ::fchown(fd, uid_t(-1), old.st_gid);
+    }
+  }
+  return ::fchmod(fd, mode) == 0;
+}
+
+void adoptFolderOwner(int fd, int dir) {
+  const uid_t me = ::geteuid();
+  if (me != 0 || fd < 0 || dir < 0) return;
+  struct stat folder, made;
+  if (::fstat(dir, &folder) != 0 || ::fstat(fd, &made) != 0) return;
+  if (made.st_uid != me || folder.st_uid == me || !inMachineOfAnother(dir)) return;
+  [[maybe_unused]] const int given = ::fchown(fd, folder.st_uid, folder.st_gid);
+}
+
+bool readyToReplace(int fd, int dir, const QByteArray& name, mode_t mode, bool keepMode, bool followInside) {
+  struct stat old;
+  if (replacedFile(dir, name, followInside, &old)) return carryOwnerAndMode(fd, old, keepMode ? old.st_mode & 07777 : mode);
+  adoptFolderOwner(fd, dir);
+  return ::fchmod(fd, mode) == 0;
 }
 
 Place placeOfHost(const QString& prefix, const QString& hostPath) {
@@ -659,8 +755,9 @@ int openOwnFile(int dir, const QByteArray& name, uid_t owner, struct stat* st, n
   return fd;
 }
 
-bool placeOpenFile(int fd, int dir, const QByteArray& name, mode_t mode, bool* copied,
+bool placeOpenFile(int fd, int dir, const QByteArray& name, const struct stat& like, bool* copied,
                    const std::function<bool(PlaceStep)>& fails) {
+  const mode_t mode = like.st_mode & 07777;
   auto failing = [&](PlaceStep step) { return fails && fails(step); };
   *copied = false;
   const QByteArray tmp = '.' + name.left(100) + ".trv-place" + QByteArray::number(qint64(::getpid()));
@@ -670,8 +767,8 @@ bool placeOpenFile(int fd, int dir, const QByteArray& name, mode_t mode, bool* c
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
   // The kernel links the very file the descriptor holds, whatever its name has become.
   if (::linkat(AT_FDCWD, proc, dir, tmp.constData(), AT_SYMLINK_FOLLOW) == 0) {
-    ::fchmod(fd, mode);
-    if (failing(PlaceStep::Write) || failing(PlaceStep::Sync) || ::fsync(fd) != 0) {
+    if (!carryOwnerAndMode(fd, like, mode) || failing(PlaceStep::Write) || failing(PlaceStep::Sync) ||
+        ::fsync(fd) != 0) {
       ::unlinkat(dir, tmp.constData(), 0);
       return failWith(EIO) == 0;
     }
@@ -694,7 +791,7 @@ bool placeOpenFile(int fd, int dir, const QByteArray& name, mode_t mode, bool* c
         if (w > 0) done += w;
       }
     }
-    ok = ok && !failing(PlaceStep::Write) && ::fchmod(out.get(), mode) == 0 && !failing(PlaceStep::Sync) &&
+    ok = ok && !failing(PlaceStep::Write) && carryOwnerAndMode(out.get(), like, mode) && !failing(PlaceStep::Sync) &&
          ::fsync(out.get()) == 0;
     ok = ::close(out.release()) == 0 && ok;
     if (!ok) {
@@ -726,7 +823,10 @@ bool oneName(const char* name) {
 
 int openAt(int folder, const char* name, int flags, mode_t mode) {
   if (folder != AT_FDCWD && !oneName(name)) return failWith(EINVAL);
-  return ::openat(folder, name, flags | O_CLOEXEC, mode);
+  if (folder == AT_FDCWD) return ::openat(folder, name, flags | O_CLOEXEC, mode);
+  return openMaking(
+      flags, [&](int f) { return ::openat(folder, name, f | O_CLOEXEC, mode); },
+      [&](int fd) { adoptFolderOwner(fd, folder); });
 }
 
 bool statAt(int folder, const char* name, struct stat* st, bool followLink) {
@@ -837,7 +937,16 @@ bool renameHostEntry(const QString& from, const QString& to, bool replace) {
   return renameEntry(a.root, a.relative, b.relative, replace);
 }
 
-bool makeFolderAt(int dir, const char* name, mode_t mode) { return ::mkdirat(dir, name, mode) == 0; }
+bool makeFolderAt(int dir, const char* name, mode_t mode) {
+  if (::mkdirat(dir, name, mode) != 0) return false;
+  if (dir != AT_FDCWD && oneName(name)) adoptMadeFolder(dir, name);
+  return true;
+}
+
+bool makePrivateFolder(int dir, const QByteArray& name, mode_t mode) {
+  if (!oneName(name.constData())) return failWith(EINVAL) == 0;
+  return ::mkdirat(dir, name.constData(), mode) == 0;
+}
 
 bool renameAt(int fromDir, const char* from, int toDir, const char* to, bool replace) {
   return ::renameat2(fromDir, from, toDir, to, replace ? 0 : RENAME_NOREPLACE) == 0;

@@ -55,7 +55,8 @@ constexpr qint64 Text = qint64(64) << 20;
 // Opens Relative ('/'-separated, "." and ".." allowed while they stay below) below the folder
 // descriptor Root with open(2) flags (O_CLOEXEC always added). With O_NOFOLLOW the last
 // component may not be a link. -1 with errno EXDEV when the way leads out of Root, ELOOP for
-// too many links. An empty Relative opens Root itself.
+// too many links. An empty Relative opens Root itself. A file it creates takes its owner as
+// adoptFolderOwner says.
 int openBeneath(int root, const QByteArray& relative, int flags, mode_t mode = 0);
 // The walk alone, as where the kernel lacks openat2: the plain twin of openBeneath.
 int openBeneathByWalk(int root, const QByteArray& relative, int flags, mode_t mode = 0);
@@ -88,11 +89,12 @@ bool readFile(int root, const QByteArray& relative, qint64 cap, QByteArray* out)
 // Whole regular file through an open descriptor (checked kind and cap); the descriptor stays open.
 bool readOpenFile(int fd, qint64 cap, QByteArray* out);
 // Replaces the file: a new file beside it, written, given its mode, synced, renamed over the
-// name (a link in the name is replaced, never followed).
+// name (a link in the name is replaced, never followed). A file replaced keeps its owner and
+// group (readyToReplace).
 struct WriteOptions {
   mode_t mode = 0600;
-  // An existing regular file keeps its mode, owner (where the user may give it) and extended
-  // attributes (DOS attributes, streams); Mode is for a new file.
+  // An existing regular file keeps its mode and extended attributes (DOS attributes, streams);
+  // Mode is for a new file.
   bool keepExisting = false;
   bool durable = true;       // synced before and after the rename
   bool makeFolders = true;   // missing folders on the way are made
@@ -113,6 +115,30 @@ bool replaceContent(int root, const QByteArray& relative, const QByteArray& byte
 bool realRelative(int root, const QByteArray& relative, QByteArray* real);
 // Makes the folder and all missing folders above it.
 bool makeFolders(int root, const QByteArray& relative, mode_t mode = 0777);
+
+// Ownership of what a run writes into a machine. A machine may belong to another user than the
+// one who runs the program (root running a scheduled task on a user's prefix): what the run
+// replaces must stay that user's, and what it makes there must be theirs to change, or the
+// owner's next run finds its hives read-only and its own folders refused.
+//
+// The regular file at Name in Dir that a new file is to replace, or with FollowInside the file
+// a link there leads to below Dir. False when there is none.
+bool replacedFile(int dir, const QByteArray& name, bool followInside, struct stat* old);
+// Gives the new file Fd the owner and group of the file Old describes and Mode, before it is
+// renamed over that file. Root gives them; anyone else keeps a file of their own (a group of
+// theirs is still given). False (errno) when the mode cannot be set, or root cannot give them.
+bool carryOwnerAndMode(int fd, const struct stat& old, mode_t mode);
+// An entry this run made in the open folder Dir (Fd its descriptor, not O_PATH): made by root in
+// a machine that belongs to another user, it takes the folder's owner and group. Nothing
+// changes elsewhere, nor for an entry this user did not make.
+void adoptFolderOwner(int fd, int dir);
+// The one step every replacing write takes before its rename: the new file Fd, written beside
+// Name in Dir, carries the replaced file's owner, group and (KeepMode) mode, else Mode; where
+// nothing is replaced it gets Mode and the owner adoptFolderOwner gives.
+bool readyToReplace(int fd, int dir, const QByteArray& name, mode_t mode, bool keepMode, bool followInside = false);
+// A folder that stays this user's even as root in another user's machine (a private place of
+// this run, removed again): made as mkdirat makes it.
+bool makePrivateFolder(int dir, const QByteArray& name, mode_t mode = 0700);
 // Removes the entry itself (a link, never its target); true when it is gone.
 bool removeEntry(int root, const QByteArray& relative);
 // Removes a folder with everything below it; no link in it is followed.
@@ -164,9 +190,10 @@ Place placeOfWindows(const QString& windowsPath);
 int openOwnFile(int dir, const QByteArray& name, uid_t owner, struct stat* st, nlink_t maxNames = 1);
 // Puts the open regular file Fd under Name in Dir, replacing that entry without following it: a
 // second name of that very file where the file system allows (*copied false), else a new file with
-// its bytes; given Mode and synced. Fails (a test's hook) is asked before each step.
+// its bytes; given the owner, group and mode of Like (the file it stands in for) and synced.
+// Fails (a test's hook) is asked before each step.
 enum class PlaceStep { Create, Write, Sync, Rename };
-bool placeOpenFile(int fd, int dir, const QByteArray& name, mode_t mode, bool* copied,
+bool placeOpenFile(int fd, int dir, const QByteArray& name, const struct stat& like, bool* copied,
                    const std::function<bool(PlaceStep)>& fails = {});
 // Removes Name in Dir when it still is the file St describes (never what a link names).
 bool removeIfSame(int dir, const QByteArray& name, const struct stat& st);
@@ -222,6 +249,8 @@ bool removeHostEntry(const QString& hostPath);
 bool renameHostEntry(const QString& from, const QString& to, bool replace);
 // More steps on one entry of a folder already opened, as openAt and statAt (AT_FDCWD with a host
 // path that is not the prefix's, too): the later steps of a check, on the handle the check got.
+// Entries made in a machine (makeFolderAt, openAt with O_CREAT) take their owner as
+// adoptFolderOwner says.
 bool makeFolderAt(int dir, const char* name, mode_t mode = 0777);
 // renameat between two open folders; without Replace an existing entry at To refuses (EEXIST).
 bool renameAt(int fromDir, const char* from, int toDir, const char* to, bool replace = true);

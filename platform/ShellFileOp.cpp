@@ -105,15 +105,15 @@ win::DWORD moveOne(const QString& from, const QString& to, bool single) {
     return e;
   if (!platform::FileOps::validName(targetWindows))
     return platform::FileOps::ERROR_INVALID_NAME;
-  // Missing target folders are created, as the shell does.
-  MF::makeHostFoldersWhereNamed(parentFolderOf(targetHost));
+  // Missing target folders are created, as the shell does, only inside the machine.
+  MF::makeHostFolders(parentFolderOf(targetHost));
   if (!win::MoveFileW(from, targetWindows)) {
     const win::DWORD error = win::GetLastError();
     if (error != platform::FileOps::ERROR_NOT_SAME_DEVICE)
       return error;
     // A folder to another drive: copy the tree, then delete the source.
     struct stat there {};
-    if (!MF::statHost(targetHost, &there, false) && MF::makeHostFoldersWhereNamed(targetHost)) {
+    if (!MF::statHost(targetHost, &there, false) && MF::makeHostFolders(targetHost)) {
       bool ok = true;
       const QString folder = platform::WinPath::normalize(from);
       QList<platform::FileOps::FindData> entries;

@@ -329,7 +329,10 @@ bool applyPendingRestore(const QString& prefix) {
         MachineFiles::removeEntry(top, staged);
         continue;
       }
-      ok = MachineFiles::renameEntry(top, staged, kHiveFiles[i], true);
+      // The restored hive takes the place of the hive there: its owner, group and mode too.
+      const MachineFiles::Fd file(MachineFiles::openBeneath(top, staged, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+      ok = file.valid() && MachineFiles::readyToReplace(file.get(), top, kHiveFiles[i], st.st_mode & 07777, true, true) &&
+           MachineFiles::renameEntry(top, staged, kHiveFiles[i], true);
     }
     if (ok) ::fsync(top);
     return ok && StateFolder::remove(prefix, commit);

@@ -196,7 +196,7 @@ SchtasksResult runCreate(const QStringList& args) {
   const bool exists = MachineFiles::statHost(host, &st, true);
   if ((exists && S_ISDIR(st.st_mode)) || (exists && !force))
     return fail(QStringLiteral("Cannot create a file when that file already exists."));
-  MachineFiles::makeHostFoldersWhereNamed(host.left(host.lastIndexOf(u'/')));
+  MachineFiles::makeHostFolders(host.left(host.lastIndexOf(u'/')));
   // The scheduler keeps its definitions as UTF-16LE with a byte-order mark.
   QByteArray stored("\xFF\xFE", 2);
   stored.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);

@@ -280,6 +280,62 @@ TEST_P(ConfinedRunAs, CraftedPrefixesLeaveOutsideFilesAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(Runs, ConfinedRunAs, ::testing::Values(Who::Owner, Who::RootOnOthersPrefix, Who::OtherUser),
                          whoName);
 
+// A scheduled run as root on a prefix another user owns leaves the machine theirs: every file it
+// saved keeps its owner, group and mode, what it made is theirs, and their own next run works.
+TEST(ConfinedRunOwnership, ARootRunLeavesTheMachineToItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's prefix needs root";
+  testkit::TestMachineOptions o;
+  o.open = false;
+  o.makeCurrent = false;
+  testkit::TestMachine m(o);
+  ASSERT_TRUE(QDir().mkpath(ProgramStart::ProgramFolderOf(m.prefix())));
+  giveTree(m.prefix(), kOtherUser);
+  letEveryonePass(m.prefix());
+  // The hives with modes of the owner's choice.
+  const struct {
+    QByteArray path;
+    mode_t mode;
+  } hives[] = {{QFile::encodeName(m.prefix() + u"/system.reg"_s), 0640},
+               {QFile::encodeName(m.prefix() + u"/user.reg"_s), 0600}};
+  ino_t before[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    struct stat st {};
+    ASSERT_EQ(::chmod(hives[i].path.constData(), hives[i].mode), 0);
+    ASSERT_EQ(::stat(hives[i].path.constData(), &st), 0);
+    before[i] = st.st_ino;
+  }
+
+  ChildHome rootHome;
+  const RunResult byRoot = scheduledRun(rootHome, m.prefix());
+  ASSERT_TRUE(byRoot.finished) << byRoot.log.right(3000).toStdString();
+  EXPECT_EQ(byRoot.exitCode, 0) << byRoot.log.right(3000).toStdString();
+  bool saved = false;
+  for (int i = 0; i < 2; ++i) {
+    struct stat st {};
+    ASSERT_EQ(::stat(hives[i].path.constData(), &st), 0);
+    saved = saved || st.st_ino != before[i];
+    EXPECT_EQ(st.st_mode & 07777, hives[i].mode) << hives[i].path.constData();
+  }
+  EXPECT_TRUE(saved) << "the run saved no hive: nothing shows here";
+  QDirIterator it(m.prefix(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  QStringList roots;
+  while (it.hasNext()) {
+    const QString path = it.next();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_uid != kOtherUser || st.st_gid != kOtherUser))
+      roots << QDir(m.prefix()).relativeFilePath(path);
+  }
+  EXPECT_EQ(roots.join(u", "_s).toStdString(), "") << "entries the owner did not get back";
+
+  ChildHome ownerHome(kOtherUser);
+  letEveryonePass(ownerHome.dir.path());
+  const RunResult byOwner = scheduledRun(ownerHome, m.prefix(), {}, kOtherUser);
+  ASSERT_TRUE(byOwner.finished) << byOwner.log.right(3000).toStdString();
+  ASSERT_FALSE(byOwner.exitCode == 126 && byOwner.log.isEmpty()) << "the program could not be run as another user";
+  EXPECT_EQ(byOwner.exitCode, 0) << byOwner.log.right(3000).toStdString();
+}
+
 // A successful call of the trace that writes, creates, changes or deletes: the host paths it
 // touched (the kernel's own name of an opened file where it gives one).
 QStringList writtenPaths(const QString& line) {
