@@ -277,13 +277,6 @@ void TAutoStartManager::Search_RunKey(win::HKEY root, const QString& key, qint32
   QStringList names;
   if (!quib_REG::Reg_GetValueNames(root, key, names))
     return;
-  // The flags live beside the user's or the machine's keys: the same hive as the entry.
-  win::HKEY flagRoot = root;
-  QString run = ApprovedRun, run32 = ApprovedRun32;
-  if (type == atUserKey) {
-    userHive(flagRoot, run);
-    userHive(flagRoot, run32);
-  }
   for (const QString& name : names) {
     TTreeData_Autostart d;
     d.AutostartType = type;
@@ -294,13 +287,8 @@ void TAutoStartManager::Search_RunKey(win::HKEY root, const QString& key, qint32
     d.rootkey = root;
     d.key = key;
     Fill_FileInfo(d);
-    if (active && win10()) {
-      for (const QString& flagKey : {run32, run}) {
-        QByteArray flag;
-        if (readFlag(flagRoot, flagKey, name, &flag) && quint8(flag.at(0)) != 2 && quint8(flag.at(0)) != 6)
-          d.isActive = false;
-      }
-    }
+    // Wine starts every value of a Run key: a StartupApproved flag saying off would keep only
+    // Windows from it, so the entry is listed as active, and switching it off parks it.
     addNode(d);
   }
 }

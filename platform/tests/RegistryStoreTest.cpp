@@ -78,6 +78,47 @@ TEST_F(StoreTest, ChangeMarksDirtyAndSettingTheSameValueAgainStaysReadable) {
   EXPECT_FALSE(store.isDirty(RegistryStore::SystemHive));
 }
 
+// Wine saved the hive meanwhile (a value gone, one added, a key added): reading it again shows
+// what Wine left, while a change of ours not yet saved stays on top and is saved with it; a
+// file unchanged since is not read again.
+TEST_F(StoreTest, ReadingChangesFromDiskKeepsOurUnsavedChangeOnTop) {
+  RegistryStore::KeyRef k;
+  ASSERT_EQ(store.openKey(hklm, u"software\\a", KEY_ALL_ACCESS | KEY_WOW64_64KEY, &k), ERROR_SUCCESS);
+  const quint32 seven = 7;
+  ASSERT_EQ(store.setValue(k, u"ours", REG_DWORD, reinterpret_cast<const BYTE*>(&seven), 4), ERROR_SUCCESS);
+  EXPECT_TRUE(store.readChangesFromDisk());
+  EXPECT_TRUE(store.isDirty(RegistryStore::SystemHive));
+
+  QByteArray wine = kSystem;
+  wine.replace("\"v\"=dword:00000001\n", "\"w\"=dword:00000002\n");
+  wine += "\n[Software\\\\B] 1589880013\n#time=1d62dbeb2d34488\n\"x\"=\"y\"\n";
+  const QString fresh = path + QStringLiteral(".new");
+  ASSERT_TRUE(writeFileForTest(fresh, wine));
+  ASSERT_EQ(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()), 0);
+  QString error;
+  ASSERT_TRUE(store.readChangesFromDisk(&error)) << error.toStdString();
+
+  DWORD type = 0;
+  QByteArray data;
+  EXPECT_EQ(store.queryValue(k, u"v", &type, &data), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(store.queryValue(k, u"w", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(store.queryValue(k, u"ours", &type, &data), ERROR_SUCCESS);
+  RegistryStore::KeyRef b;
+  EXPECT_EQ(store.openKey(hklm, u"software\\b", KEY_READ | KEY_WOW64_64KEY, &b), ERROR_SUCCESS);
+  ASSERT_TRUE(store.flush(&error)) << error.toStdString();
+  const QByteArray saved = readAllFile(path);
+  EXPECT_TRUE(saved.contains("\"ours\"=dword:00000007")) << saved.constData();
+  EXPECT_TRUE(saved.contains("\"w\"=dword:00000002")) << saved.constData();
+  EXPECT_FALSE(saved.contains("\"v\"=")) << saved.constData();
+
+  // A file that no longer parses leaves the hive as it was, and says why.
+  ASSERT_TRUE(writeFileForTest(path, "not a hive"));
+  error.clear();
+  EXPECT_FALSE(store.readChangesFromDisk(&error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(store.queryValue(k, u"w", &type, &data), ERROR_SUCCESS);
+}
+
 // A value written as it already stands changes nothing: the key keeps its time and the hive
 // is not saved for it (a start rewrites settings it already has). Type or data that differ are
 // changes.

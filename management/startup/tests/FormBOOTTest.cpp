@@ -282,9 +282,14 @@ TEST_F(BootWindow, DeleteNamesTheFirstDeletesAllSelectedAndTheBackupGivesThemBac
   form->MenuItem_ST_DeactivateClick();
   EXPECT_FALSE(node(QStringLiteral("Helper"))->Data<TTreeData_Autostart>()->isActive);
   ASSERT_FALSE(form->ST->BackupFile.isEmpty());
-  select({QStringLiteral("App"), QStringLiteral("Gone")});
+  // A shortcut deleted with them goes into the backup as a copy.
+  const QString notes = platform::OsInfo::specialFolder(7) + QStringLiteral("\\Notes.lnk");
+  const QByteArray notesBytes = machine->readFile(notes);
+  ASSERT_FALSE(notesBytes.isEmpty());
+  select({QStringLiteral("App"), QStringLiteral("Gone"), QStringLiteral("Notes")});
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   form->AdvToolBarButton_ST_DeleteClick();
+  EXPECT_FALSE(win::FileExists(notes));
   const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_TRUE(shown.last().text.contains(QStringLiteral("\"App\""))) << qPrintable(shown.last().text);
@@ -304,6 +309,7 @@ TEST_F(BootWindow, DeleteNamesTheFirstDeletesAllSelectedAndTheBackupGivesThemBac
   EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("App")),
             QStringLiteral("\"C:\\Program Files\\App\\app.exe\" /tray"));
   EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("Gone")), QStringLiteral("C:\\gone\\gone.exe"));
+  EXPECT_EQ(machine->readFile(notes), notesBytes);
   EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_USERS, Sid + QLatin1Char('\\') + TAutoStartManager::ApprovedRun, QStringLiteral("Helper")));
   form->QuibButton_Refresh->Click();
   EXPECT_TRUE(node(QStringLiteral("Helper"))->Data<TTreeData_Autostart>()->isActive);

@@ -407,8 +407,8 @@ QStringList startedByWine(testkit::RealPrefix& p, const QStringList& tags) {
   return started;
 }
 
-// Switched off by the tuner, a Run value of the machine, one of the user and a Startup
-// shortcut are not started by Wine any more, on the prefix as Wine leaves it (Windows 7) and
+// Switched off by the tuner, a Run value of the machine, one of the user, one whose Windows 10
+// flag said off already and a Startup shortcut are not started by Wine any more, on the prefix as Wine leaves it (Windows 7) and
 // switched to Windows 10; restoring the window's backup makes Wine start all of them again.
 void wineStartsScenario(testkit::PrefixVersion version) {
   testkit::RealPrefix p(version);
@@ -424,6 +424,12 @@ void wineStartsScenario(testkit::PrefixVersion version) {
   add("HKLM", "TrvKeep", "keep");
   add("HKLM", "TrvMachineOff", "machine");
   add("HKCU", "TrvUserOff", "user");
+  // A value whose Windows 10 flag says off: Wine starts it all the same, so it is listed as on.
+  add("HKLM", "TrvFlagged", "flagged");
+  EXPECT_EQ(p.reg({QStringLiteral("add"), QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run"),
+                   QStringLiteral("/v"), QStringLiteral("TrvFlagged"), QStringLiteral("/t"), QStringLiteral("REG_BINARY"), QStringLiteral("/d"),
+                   QStringLiteral("030000000000000000000000"), QStringLiteral("/f"), QStringLiteral("/reg:64")}),
+            0);
   p.stopServer();
 
   auto machine = p.open();
@@ -440,7 +446,8 @@ void wineStartsScenario(testkit::PrefixVersion version) {
     ASSERT_TRUE(link.save(startup + QStringLiteral("\\TrvShortcut.lnk")));
   }
   ASSERT_TRUE(p.flush());
-  const QStringList all = {QStringLiteral("keep"), QStringLiteral("machine"), QStringLiteral("user"), QStringLiteral("shortcut")};
+  const QStringList all = {QStringLiteral("keep"), QStringLiteral("machine"), QStringLiteral("user"), QStringLiteral("flagged"),
+                           QStringLiteral("shortcut")};
   ASSERT_EQ(startedByWine(p, all), all);  // what the switches are checked against
 
   TVirtualTreeModel tree;
@@ -449,7 +456,7 @@ void wineStartsScenario(testkit::PrefixVersion version) {
   ASSERT_FALSE(st.BackupFile.isEmpty());
   Backup_Registry::Backup_WriteInfo(st.BackupFile, QStringLiteral("ST"), QStringLiteral("ST_CHANGED"), QString(), true);
   st.Search();  // reads what Wine saved meanwhile
-  for (const char* name : {"TrvMachineOff", "TrvUserOff", "TrvShortcut"}) {
+  for (const char* name : {"TrvMachineOff", "TrvUserOff", "TrvFlagged", "TrvShortcut"}) {
     TVirtualNode* node = nodeNamed(tree, QLatin1String(name));
     ASSERT_TRUE(node) << name;
     ASSERT_TRUE(node->Data<TTreeData_Autostart>()->isActive) << name;
@@ -457,7 +464,7 @@ void wineStartsScenario(testkit::PrefixVersion version) {
   }
   Backup_Registry::Backup_UpdateInfo(st.BackupFile);
   st.SaveChanges();
-  EXPECT_EQ(st.Outcome.doneCount(), 3);
+  EXPECT_EQ(st.Outcome.doneCount(), 4);
   EXPECT_FALSE(st.Outcome.anyRefused()) << st.Outcome.refusedText().toStdString();
   ASSERT_TRUE(p.flush());
   EXPECT_EQ(startedByWine(p, all), QStringList{QStringLiteral("keep")});
