@@ -313,9 +313,9 @@ int AnotherInstance(const nogui_Startup::StartArgs& args, const QByteArray& answ
   const QString nothing = args.isTask() ? QStringLiteral("this scheduled run did nothing, nothing was cleaned or changed")
                                         : QStringLiteral("this run did nothing");
   // A window left open would have every later scheduled run end the same way.
-  const QString remedy = answer == "INUSE" || answer == "BUSY"
-                             ? QStringLiteral("Close that window before the run's time and start the run again.")
-                             : QStringLiteral("Let it end (or close it) and start the run again.");
+  const QString remedy = answer != "INUSE" && answer != "BUSY" ? QStringLiteral("Let it end (or close it) and start this again.")
+                         : args.isTask() ? QStringLiteral("Close that window before the run's time and start the run again.")
+                                         : QStringLiteral("Close that window and start this again.");
   qWarning().noquote() << QStringLiteral("*** Another instance of %1 is running on this machine (%2): %3. %4")
                               .arg(global::ProductCaption, other, nothing, remedy);
   return ExitRefused;

@@ -114,15 +114,17 @@ TEST(StartupProcess, MaintenanceModesEndWithoutAWindow) {
   struct Case {
     const char* arg;
     bool inetShutdownLine;  // the library is shut down at the end unless the mode said not to
+    int exitCode;
   };
-  const Case cases[] = {{"-REMOVEPLANNEDTASKS", false}, {"-setupkn2", false}, {"-AddOcoTask", false},
-                        {"-REMOVECONTEXT", false}, {"-setupcontext", false}, {"-SAVE", true}};
+  // The test machine has no service program for -SETUPKN2 to set up: refused.
+  const Case cases[] = {{"-REMOVEPLANNEDTASKS", false, 0}, {"-setupkn2", false, 1}, {"-AddOcoTask", false, 0},
+                        {"-REMOVECONTEXT", false, 0},      {"-setupcontext", false, 0}, {"-SAVE", true, 0}};
   testkit::TestMachine m(filesOnly());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);
     const Child r = run(m.prefix(), {QString::fromLatin1(c.arg)});
     ASSERT_TRUE(r.finished) << "a maintenance mode must end by itself";
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
     EXPECT_EQ(r.err.contains(QLatin1String("InetLib: shut down")), c.inetShutdownLine) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QLatin1String("MainForm -> OnShow Done")));
   }
