@@ -19,6 +19,7 @@
 #include "foundation/quib_INI.h"
 #include "foundation/quib_REG.h"
 #include "foundation/stripeskins.h"
+#include "platform/HiveReplacement.h"
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
 #include "platform/WinFile.h"
@@ -852,6 +853,14 @@ void TForm_QX7::Show_Warning(const QString& text) {
   Show_CustomMessage(text, 4);
 }
 
+void TForm_QX7::Tell_SkippedRegistryCompactions() {
+  using Why = platform::HiveReplacement::Skipped::Why;
+  for (const platform::HiveReplacement::Skipped& s : platform::HiveReplacement::takeSkipped())
+    Show_Warning(QString(s.why == Why::HiveChanged ? ProjectMessages::MESSAGEHTML_REGDEFRAG_SKIPPED_HIVECHANGED
+                                                   : ProjectMessages::MESSAGEHTML_REGDEFRAG_SKIPPED_COPYUNUSABLE)
+                     .replace(QStringLiteral("%1"), s.hiveFile.section(u'/', -1)));
+}
+
 void TForm_QX7::Show_Error(const QString& text) {
   Show_CustomMessage(text, 5);
 }
@@ -1375,6 +1384,9 @@ void TForm_QX7::showEvent(QShowEvent* event) {
   fFirstOnShowDone = true;
   raise();
   qDebug().noquote() << "MainForm -> OnShow Done";
+  // A scheduled run has no one to tell: the layer wrote the log line when it kept the file.
+  if (!m_args.isTask())
+    QTimer::singleShot(0, this, [this] { Tell_SkippedRegistryCompactions(); });
   if (m_args.isTask()) {
     ZarnelMouseImage3State_Feedback->hide();
     ZarnelMouseImage3State_IM->hide();
