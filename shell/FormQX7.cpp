@@ -1016,24 +1016,25 @@ void TForm_QX7::ChangeModule_Real(const QString& formClass, bool isStartPage) {
   CurrentModuleForm = form;
   CurrentModuleClass = formClass;
   dock(form);
-  invokeIfPresent(form, "FormActivate");
-
-  Update_MaximizeButtons_and_Sizegrip();
-  ApplyConstraintsAndLayout();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  if (!CurrentModuleForm)
-    return;
-
+  // The header names the page before the page gets to run anything: a page whose starter opens
+  // a dialog or a box during the events below shows under its own name and back arrow.
   bool showBack = !ModulePages::IsTopLevelPage(formClass);
   if (formClass == ModulePages::OneClickWindow && form->property("FLAG_IS_CLEANING_DASHBOARD").toBool())
     showBack = false;
   QuibNaviImage_Back->setEnabled(showBack);
   QuibNaviImage_Back->setVisible(showBack);
   QuibLabelGDIP_CurrentModule->setVisible(showBack);
-  update();
-
   QuibLabelGDIP_CurrentModule->setText(ModulePages::CaptionOfClass(formClass));
+  update();
+  invokeIfPresent(form, "FormActivate");
+
+  Update_MaximizeButtons_and_Sizegrip();
+  ApplyConstraintsAndLayout();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // The page may have gone to another meanwhile (its dialog's Cancel leads to the main menu).
+  if (!CurrentModuleForm || CurrentModuleForm != form)
+    return;
 
   invokeIfPresent(form, "FormShow");
 

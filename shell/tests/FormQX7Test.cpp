@@ -190,6 +190,29 @@ TEST_F(FormQX7Test, ModuleShowsBackArrowAndCaption) {
   EXPECT_EQ(ModulePages::CaptionOfClass(QStringLiteral("TForm_NOSUCH")), QStringLiteral("Unknown?"));
 }
 
+// A page whose starter opens its dialog as soon as events run (the internet tuner's automatic
+// dialog, then its result box): the header already names it and shows the back arrow.
+TEST_F(FormQX7Test, HeaderNamesAPageWhileItsStarterDialogIsOpen) {
+  auto w = makeWindow();
+  w->ShowMainmenu_Real();
+  QString caption;
+  bool back = false, ran = false;
+  pages.onCreate = [&](const QString& cls, TestPage* p) {
+    if (cls != QLatin1String("TForm_SM"))
+      return;
+    QTimer::singleShot(0, p, [&] {
+      ran = true;
+      caption = w->QuibLabelGDIP_CurrentModule->text();
+      back = w->QuibNaviImage_Back->isVisibleTo(w.get()) && w->QuibLabelGDIP_CurrentModule->isVisibleTo(w.get());
+    });
+  };
+  w->ChangeModule_Real(QStringLiteral("TForm_SM"), false);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(caption, ModulePages::CaptionOfClass(QStringLiteral("TForm_SM")));
+  EXPECT_TRUE(back);
+  EXPECT_EQ(pages.last[QStringLiteral("TForm_SM")]->shown, 1);
+}
+
 TEST_F(FormQX7Test, QueuedRequestsKeepOnlyTheLast) {
   auto w = makeWindow();
   w->ChangeModule(QStringLiteral("TForm_DC"), false);
