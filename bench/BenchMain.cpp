@@ -1,4 +1,5 @@
 // The main of every benchmark: the engines need a Qt application object to run.
+#include "bench/BenchFigures.h"
 #include "shell/nogui_HeapReserve.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,5 @@ int main(int argc, char** argv) {
 #ifdef TRV_TEST_BUILD
   benchmark::AddCustomContext("build", "made only to run the tests (-O1): figures not comparable");
 #endif
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runAll();
 }

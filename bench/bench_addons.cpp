@@ -1,12 +1,15 @@
 // The add-on search over five Chromium profiles with 40 extensions each, two Firefox profiles
 // with 150 add-ons each and 100 Internet Explorer entries, against one `jq` process reading
 // the same JSON files; and a removal's edit of a 2 MB Preferences file against `jq 'del(...)'`.
+#include "bench/BenchFigures.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
 #include "management/addons/nogui_Toolbars.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QProcess>
 #include <benchmark/benchmark.h>
 
@@ -130,7 +133,7 @@ void BM_Addons_SearchAll(benchmark::State& state) {
     m.Search_all();
     items = m.Items.size();
   }
-  state.counters["items"] = double(items);
+  bench::work(state, "items", double(items));
   if (items < 200 + 300 + 100)
     state.SkipWithError("not every add-on listed");
 }
@@ -138,14 +141,18 @@ BENCHMARK(BM_Addons_SearchAll)->Unit(benchmark::kMillisecond);
 
 void BM_Addons_JqReadsTheSameFiles(benchmark::State& state) {
   Fixture f;
+  if (QStandardPaths::findExecutable(QStringLiteral("jq")).isEmpty())
+    return state.SkipWithError("jq not installed");
   const double cpuBefore = childCpuMs();
+  qsizetype documents = 0;
   for (auto _ : state) {
     QProcess jq;
     jq.start(QStringLiteral("jq"), QStringList{QStringLiteral("-c"), QStringLiteral(".")} + f.jsonFiles);
     jq.waitForFinished(60000);
-    benchmark::DoNotOptimize(jq.readAllStandardOutput());
+    documents = jq.readAllStandardOutput().count('\n');
   }
-  state.counters["files"] = double(f.jsonFiles.size());
+  // One line for each file jq read.
+  bench::work(state, "files", double(documents));
   state.counters["jq_cpu_ms"] = (childCpuMs() - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_Addons_JqReadsTheSameFiles)->Unit(benchmark::kMillisecond);
@@ -185,7 +192,7 @@ void BM_Addons_EditPreferences2MB(benchmark::State& state) {
     if (!m.Edit_ChromiumPreferences(file, kRemoved))
       state.SkipWithError("edit failed");
   }
-  state.counters["bytes"] = double(original.size());
+  bench::work(state, "bytes", double(original.size()));
 }
 BENCHMARK(BM_Addons_EditPreferences2MB)->Unit(benchmark::kMillisecond);
 
@@ -200,6 +207,8 @@ void BM_Addons_JqDeleteOn2MB(benchmark::State& state) {
                                         "del(.one_click_install_disabled_extensions[] | select(. == \"%1\")) | "
                                         "del(.extensions.opsettings[\"%1\"])")
                              .arg(id);
+  if (QStandardPaths::findExecutable(QStringLiteral("jq")).isEmpty())
+    return state.SkipWithError("jq not installed");
   const double cpuBefore = childCpuMs();
   for (auto _ : state) {
     QProcess jq;
@@ -209,6 +218,7 @@ void BM_Addons_JqDeleteOn2MB(benchmark::State& state) {
     if (jq.exitCode() != 0)
       state.SkipWithError("jq failed");
   }
+  bench::work(state, "bytes", double(QFileInfo(host + QStringLiteral(".new")).size()));
   state.counters["jq_cpu_ms"] = (childCpuMs() - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_Addons_JqDeleteOn2MB)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,5 @@
 // A backup of 10,000 registry values written and restored through the store.
+#include "bench/BenchFigures.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/nogui_Backups.h"
 #include "foundation/quib_REG.h"
@@ -14,6 +15,7 @@ constexpr int kValues = 10000;
 const QString kKey = QStringLiteral("Software\\Bench");
 
 void BM_BackupAndRestore(benchmark::State& state) {
+  int restored = 0;
   for (auto _ : state) {
     state.PauseTiming();
     testkit::TestMachine machine;
@@ -46,10 +48,14 @@ void BM_BackupAndRestore(benchmark::State& state) {
     state.counters["restore_ms"] = double(t.elapsed());
 
     state.PauseTiming();
-    if (quib_REG::Reg_ReadInteger(win::HKEY_CURRENT_USER, kKey, QStringLiteral("v9999")) != 9999)
+    restored = 0;
+    for (int i = 0; i < kValues; ++i)
+      restored += quib_REG::Reg_ReadInteger(win::HKEY_CURRENT_USER, kKey, QStringLiteral("v%1").arg(i)) == i;
+    if (restored != kValues)
       state.SkipWithError("registry not restored");
     state.ResumeTiming();
   }
+  bench::work(state, "values", restored);
 }
 BENCHMARK(BM_BackupAndRestore)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -3,6 +3,7 @@
 // an image of the test disk beside fio and dd, a diagram paint, and crash analysis on 10,000
 // events (reading and grouping, then one filter keystroke). Run offscreen:
 // QT_QPA_PLATFORM=offscreen build/bench/bench_benchmarks
+#include "bench/BenchFigures.h"
 #include "platform/EventLogChannel.h"
 #include "platform/RawDisk.h"
 #include "sysinfo/benchmark/Benchmark_Dhrystones.h"
@@ -31,20 +32,27 @@
 namespace {
 
 void BM_DhrystoneBatch(benchmark::State& state) {
+  double score = 0;
   for (auto _ : state)
-    benchmark::DoNotOptimize(Benchmark_Dhrystones::Dhrystone(10000));
+    benchmark::DoNotOptimize(score = Benchmark_Dhrystones::Dhrystone(10000));
+  bench::work(state, "score", score);
 }
 BENCHMARK(BM_DhrystoneBatch)->Unit(benchmark::kMillisecond);
 
 void BM_WhetstoneBatch(benchmark::State& state) {
+  double score = 0;
   for (auto _ : state)
-    benchmark::DoNotOptimize(Benchmark_Whetstones::Whetstone(10000));
+    benchmark::DoNotOptimize(score = Benchmark_Whetstones::Whetstone(10000));
+  bench::work(state, "score", score);
 }
 BENCHMARK(BM_WhetstoneBatch)->Unit(benchmark::kMillisecond);
 
 void BM_MemoryPass(benchmark::State& state) {
   for (auto _ : state)
     nogui_SystemBenchmark::MemoryPass();
+  QStringList first, second;
+  nogui_SystemBenchmark::MemoryPass(&first, &second);
+  bench::work(state, "lines", double(first.size() + second.size()));
 }
 BENCHMARK(BM_MemoryPass)->Unit(benchmark::kMicrosecond);
 
@@ -107,7 +115,7 @@ void BM_SystemRun(benchmark::State& state) {
       begin = phaseEnd[i];
     }
     state.counters["loop_late_max_ms"] = worstLate;
-    state.counters["points"] = points.Complete;
+    bench::work(state, "points", points.Complete);
   }
 }
 BENCHMARK(BM_SystemRun)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
@@ -134,6 +142,15 @@ void BM_DiagramPaint(benchmark::State& state) {
     Paint_Benchmark_Diagram(image, e);
     benchmark::DoNotOptimize(image.constBits());
   }
+  // The pixels the diagram painted over an empty image.
+  QImage empty(image.size(), image.format());
+  empty.fill(Qt::transparent);
+  Paint_Benchmark_Diagram(empty, e);
+  qint64 painted = 0;
+  for (int y = 0; y < empty.height(); ++y)
+    for (int x = 0; x < empty.width(); ++x)
+      painted += empty.pixel(x, y) != 0;
+  bench::work(state, "pixels", double(painted));
 }
 BENCHMARK(BM_DiagramPaint)->Unit(benchmark::kMillisecond);
 
@@ -152,14 +169,16 @@ QByteArray tenThousandEvents() {
 
 void BM_CrashReadAndGroup10000(benchmark::State& state) {
   const QByteArray log = tenThousandEvents();
+  qsizetype rows = 0;
   for (auto _ : state) {
     QList<platform::EventLog::Record> records;
     platform::EventLog::ParseRecords(log, &records);
     TCATree tree;
     nogui_CA::Search_all(records, {}, &tree);
     nogui_CA::SortGroupsByCount(&tree);
-    benchmark::DoNotOptimize(tree.nodes.size());
+    benchmark::DoNotOptimize(rows = tree.nodes.size());
   }
+  bench::work(state, "rows", double(rows));
 }
 BENCHMARK(BM_CrashReadAndGroup10000)->Unit(benchmark::kMillisecond);
 
@@ -168,9 +187,10 @@ void BM_CrashFilterKeystroke(benchmark::State& state) {
   platform::EventLog::ParseRecords(tenThousandEvents(), &records);
   TCATree tree;
   nogui_CA::Search_all(records, {}, &tree);
-  int i = 0;
+  int i = 0, reports = 0;
   for (auto _ : state)
-    benchmark::DoNotOptimize(nogui_CA::Apply_Filter(&tree, i++ % 2 ? QStringLiteral("app3") : QStringLiteral("app31")));
+    reports = nogui_CA::Apply_Filter(&tree, i++ % 2 ? QStringLiteral("app3") : QStringLiteral("app31")).reports;
+  bench::work(state, "reports", reports);
 }
 BENCHMARK(BM_CrashFilterKeystroke)->Unit(benchmark::kMillisecond);
 
@@ -193,6 +213,7 @@ void BM_DriveRunOnImage(benchmark::State& state) {
   }
   const qint64 block = THDDBenchmark::BlockSizeFor(2048);
   platform::RawDisk::mapImage(0, path);
+  int reads = 0;
   for (auto _ : state) {
     THDDBenchmark e;
     e.DriveIndex = 0;
@@ -202,7 +223,7 @@ void BM_DriveRunOnImage(benchmark::State& state) {
     e.Start_Benchmark();
     const double run = double(t.nsecsElapsed()) / 1e9;
     double summed = 0, sequential = 0;
-    int reads = 0;
+    reads = 0;
     for (float speed : e.read)
       if (speed > 0) {
         sequential += double(block) / (double(speed) * 1048576.0);
@@ -218,6 +239,7 @@ void BM_DriveRunOnImage(benchmark::State& state) {
     state.counters["run_s"] = run;
     state.counters["overhead_s"] = run - summed;
   }
+  bench::work(state, "reads", reads);
   auto tool = [&](const QString& program, const QStringList& args, bool errors = false) {
     QProcess p;
     p.start(program, args);
@@ -254,7 +276,6 @@ BENCHMARK(BM_DriveRunOnImage)->Unit(benchmark::kSecond)->Iterations(1);
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int result = bench::runAll();
+  return result;
 }

@@ -2,6 +2,7 @@
 // with a version block, icons looked up at 16 and 32 px; TTasks.Read of 1,000 task files in 50
 // folders; Check_BootLogs on a 20,000-line trace with 100 entries; 2,000 boot events; 100
 // deactivate-activate pairs with a backup.
+#include "bench/BenchFigures.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/global.h"
@@ -62,7 +63,7 @@ void BM_Search500(benchmark::State& state) {
   st.Search();  // warm
   for (auto _ : state)
     benchmark::DoNotOptimize(st.Search());
-  state.counters["entries"] = tree.TotalCount();
+  bench::work(state, "entries", tree.TotalCount());
 }
 BENCHMARK(BM_Search500)->Unit(benchmark::kMillisecond);
 
@@ -84,7 +85,7 @@ void BM_TasksRead1000(benchmark::State& state) {
     tree.Clear();
     benchmark::DoNotOptimize(tasks.Read());
   }
-  state.counters["tasks"] = tree.TotalCount();
+  bench::work(state, "tasks", tree.TotalCount());
 }
 BENCHMARK(BM_TasksRead1000)->Unit(benchmark::kMillisecond);
 
@@ -113,6 +114,11 @@ void BM_BootLogs20000Lines(benchmark::State& state) {
   TAutoStartManager st(&tree);
   for (auto _ : state)
     benchmark::DoNotOptimize(st.Check_BootLogs());
+  // The entries the trace was matched to.
+  int matched = 0;
+  for (const TVirtualNode* node : tree.AllNodes())
+    matched += node->Data<TTreeData_Autostart>()->Disk_Usage > 0;
+  bench::work(state, "entries", matched);
 }
 BENCHMARK(BM_BootLogs20000Lines)->Unit(benchmark::kMillisecond);
 
@@ -135,7 +141,7 @@ void BM_BootEvents2000(benchmark::State& state) {
   std::vector<nogui_EventLogs_BootLog::TShutdownItem> shutdowns;
   for (auto _ : state)
     nogui_EventLogs_BootLog::Read_BootAndShutdownLogs(&boots, &shutdowns);
-  state.counters["boots"] = double(boots.size());
+  bench::work(state, "boots", double(boots.size()));
 }
 BENCHMARK(BM_BootEvents2000)->Unit(benchmark::kMillisecond);
 
@@ -150,12 +156,13 @@ void BM_Switch100PairsWithBackup(benchmark::State& state) {
   st.BackupFile = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + QStringLiteral("\\Backups"), QStringLiteral("ST"));
   Backup_Registry::Backup_WriteInfo(st.BackupFile, QStringLiteral("ST"), QStringLiteral("ST_CHANGED"), QString(), true);
   const auto nodes = tree.AllNodes();
+  int switched = 0;
   for (auto _ : state) {
-    for (TVirtualNode* n : nodes) {
-      st.ChangeActiveStatus(n, false);
-      st.ChangeActiveStatus(n, true);
-    }
+    switched = 0;
+    for (TVirtualNode* n : nodes)
+      switched += st.ChangeActiveStatus(n, false) && st.ChangeActiveStatus(n, true);
   }
+  bench::work(state, "pairs", switched);
   Backup_Registry::Backup_UpdateInfo(st.BackupFile);
 }
 BENCHMARK(BM_Switch100PairsWithBackup)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,6 +1,7 @@
 // The context-menu manager: Read of the real-prefix fixture (a test machine when Wine is
 // missing), its window created, read and painted, and a generated machine of 20,000 classes,
 // 30,000 CLSIDs and 500 handlers over 50 libraries: Read, and Apply of 200 changes with backup.
+#include "bench/BenchFigures.h"
 #include "bench/TweakBenchMachine.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/VirtualTreeModel.h"
@@ -96,7 +97,7 @@ void BM_CM_ReadRealPrefix(benchmark::State& state) {
   TContextMenuManager cm(&model);
   for (auto _ : state)
     cm.Read();
-  state.counters["entries"] = model.RootNodeCount();
+  bench::work(state, "entries", model.RootNodeCount());
 }
 BENCHMARK(BM_CM_ReadRealPrefix)->Unit(benchmark::kMillisecond);
 
@@ -116,7 +117,7 @@ void BM_CM_WindowPaintedRealPrefix(benchmark::State& state) {
     benchmark::DoNotOptimize(shot.cacheKey());
     rows = w.VirtualDrawTree_CM_QX15->Model()->RootNodeCount();
   }
-  state.counters["entries"] = rows;
+  bench::work(state, "entries", rows);
 }
 BENCHMARK(BM_CM_WindowPaintedRealPrefix)->Unit(benchmark::kMillisecond);
 
@@ -134,6 +135,7 @@ void BM_CM_RepaintRealPrefix(benchmark::State& state) {
     const QPixmap shot = w.grab();
     benchmark::DoNotOptimize(shot.cacheKey());
   }
+  bench::work(state, "entries", w.VirtualDrawTree_CM_QX15->Model()->RootNodeCount());
 }
 BENCHMARK(BM_CM_RepaintRealPrefix)->Unit(benchmark::kMillisecond);
 
@@ -145,7 +147,7 @@ void BM_CM_ReadGenerated(benchmark::State& state) {
     cm.Read();
   if (model.RootNodeCount() != 500)
     state.SkipWithError(qPrintable(QStringLiteral("%1 entries, not 500").arg(model.RootNodeCount())));
-  state.counters["entries"] = model.RootNodeCount();
+  bench::work(state, "entries", model.RootNodeCount());
 }
 BENCHMARK(BM_CM_ReadGenerated)->Unit(benchmark::kMillisecond);
 
@@ -175,7 +177,7 @@ void BM_CM_Apply200Generated(benchmark::State& state) {
     state.ResumeTiming();
     done = cm.Apply(folder).done;
   }
-  state.counters["done"] = done;
+  bench::work(state, "done", done);
 }
 BENCHMARK(BM_CM_Apply200Generated)->Unit(benchmark::kMillisecond);
 
@@ -187,7 +189,6 @@ int main(int argc, char** argv) {
   testkit::IsolateUserData();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int result = bench::runAll();
+  return result;
 }

@@ -1,6 +1,7 @@
 // Dashboard speed on the default machine with the source windows of the build: each page from
 // creation to the end of its first load, a switch back to a kept page, and one layout with its
 // contents.
+#include "bench/BenchFigures.h"
 #include "drivetools/smart/FormSMART.h"
 #include "foundation/global.h"
 #include "foundation/nogui_skinSelector.h"
@@ -20,7 +21,10 @@
 #include "tests/testkit/TestMachine.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -50,12 +54,14 @@ struct Fixture {
 
 template <class Page> void BM_PageToDoneAll(benchmark::State& state) {
   Fixture f;
+  int done = 0;
   for (auto _ : state) {
     Page page;
     page.resize(1300, 850);
     page.QuibThreadTimer1Timer();
-    benchmark::DoNotOptimize(page.DONE_ALL);
+    done += page.DONE_ALL ? 1 : 0;
   }
+  bench::work(state, "pages_done", done);
 }
 BENCHMARK(BM_PageToDoneAll<TForm_MainNavi_DashBoard2>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageToDoneAll<TForm_MainNavi_DashBoard3>)->Unit(benchmark::kMillisecond);
@@ -67,6 +73,8 @@ template <class Page> void BM_ReArrangeAndRepaint(benchmark::State& state) {
   page.QuibThreadTimer1Timer();
   for (auto _ : state)
     page.ReArrange_All();  // the layout ends with the contents
+  const auto children = page.template findChildren<QWidget*>();
+  bench::work(state, "widgets", double(std::count_if(children.cbegin(), children.cend(), [](const QWidget* w) { return !w->isHidden(); })));
 }
 BENCHMARK(BM_ReArrangeAndRepaint<TForm_MainNavi_DashBoard2>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReArrangeAndRepaint<TForm_MainNavi_DashBoard3>)->Unit(benchmark::kMicrosecond);
@@ -79,12 +87,15 @@ void BM_SwitchBackToKeptPage(benchmark::State& state) {
   main.ChangeModule_Real(ModulePages::Dashboard2, true);
   if (auto* page = qobject_cast<TForm_MainNavi_DashBoard2*>(main.CurrentModuleForm.data()))
     page->QuibThreadTimer1Timer();
+  int switched = 0;
   for (auto _ : state) {
     state.PauseTiming();
     main.ChangeModule_Real(QStringLiteral("TForm_SM"), false);
     state.ResumeTiming();
     main.ChangeModule_Real(ModulePages::Dashboard2, true);
+    switched += qobject_cast<TForm_MainNavi_DashBoard2*>(main.CurrentModuleForm.data()) != nullptr;
   }
+  bench::work(state, "switches", switched);
 }
 BENCHMARK(BM_SwitchBackToKeptPage)->Unit(benchmark::kMillisecond);
 
@@ -95,7 +106,6 @@ int main(int argc, char** argv) {
   testkit::IsolateUserData();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int result = bench::runAll();
+  return result;
 }

@@ -162,7 +162,7 @@ struct Contender {
 
 struct Figures {
   QList<double> wall, cpu, load;
-  qint64 left = 0;
+  qint64 left = 0, removed = 0;
   int exitCode = 0;
 };
 
@@ -206,6 +206,7 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
         const Contender& c = contenders.at((k + round) % contenders.size());
         state.PauseTiming();
         Copy copy(c.warmWith);
+        const qint64 before = copy.filesLeft();
         state.ResumeTiming();
         Figures& f = figures[c.name];
         f.load << load1();
@@ -218,6 +219,7 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
         f.wall << wall[c.name];
         f.cpu << cpu[c.name];
         f.left = copy.filesLeft();
+        f.removed = before - f.left;
         std::fprintf(stderr, "round %d %-16s wall %8.0f ms  cpu %8.0f ms  left %6lld  exit %d  load %.2f\n", round,
                      qPrintable(c.name), wall[c.name], cpu[c.name], static_cast<long long>(f.left), f.exitCode,
                      f.load.last());
@@ -237,6 +239,7 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
     state.counters[n + "_left"] = double(it->left);
     state.counters[n + "_load1"] = median(it->load);
   }
+  bench::work(state, "program_removed", double(figures.value(QStringLiteral("program")).removed));
   bench::spread(state, "program_per_find", wallRatio);
   bench::spread(state, "program_per_find_cpu", cpuRatio);
   if (!baseline.isEmpty()) {

@@ -7,6 +7,7 @@
 //   Disk doctor: the quick walk of 100,000 files against `find DIR -printf '%s\n'`.
 // Wall and CPU time of each side are counters (ms per round); a host tool's CPU time is its
 // children's rusage.
+#include "bench/BenchFigures.h"
 #include "drivetools/defrag/FormDEFRAG.h"
 #include "drivetools/defrag/TClusterMap.h"
 #include "drivetools/defrag/nogui_Defrag.h"
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QRegularExpression>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -200,13 +202,16 @@ void BM_MapFirstReadAndDraw(benchmark::State& state) {
     TClusterMap warm(&image);
     warm.PaintLegend();
   }
+  qint64 clusters = 0;
   for (auto _ : state) {
     TClusterMap map(&image);
     map.ReadClusterMap(u'D');
     drawMap(map, image);
     if (map.bitmapClusters() != 262144)
       state.SkipWithError("no map of 262,144 clusters");
+    clusters = map.bitmapClusters();
   }
+  bench::work(state, "clusters", double(clusters));
 }
 BENCHMARK(BM_MapFirstReadAndDraw)->Unit(benchmark::kMillisecond);
 
@@ -225,6 +230,7 @@ void BM_MapReadAgainAndDraw(benchmark::State& state) {
     map.ReadClusterMap(u'D');
     drawMap(map, image);
   }
+  bench::work(state, "clusters", double(map.bitmapClusters()));
 }
 BENCHMARK(BM_MapReadAgainAndDraw)->Unit(benchmark::kMillisecond);
 
@@ -251,8 +257,8 @@ void BM_AnalysisAgainstFilefrag(benchmark::State& state) {
     });
   }
   timing.report(state, "filefrag");
-  if (!report.contains(QStringLiteral("Fragmented files")))
-    state.SkipWithError("no report");
+  const QRegularExpressionMatch movable = QRegularExpression(QStringLiteral("Movable files and folders\\D*(\\d+)")).match(report);
+  bench::work(state, "files_and_folders", movable.captured(1).toDouble());
 }
 BENCHMARK(BM_AnalysisAgainstFilefrag)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -301,6 +307,7 @@ void BM_PollTickFourJobs(benchmark::State& state) {
         ++running;
     if (running != 4)
       state.SkipWithError("the jobs did not show progress");
+    bench::work(state, "jobs_shown", running);
     w.DEFRAG->Stop_all();
   }
   for (int i = 0; i < 300 && CH::RunningCount() > 0; ++i)
@@ -336,6 +343,7 @@ void BM_DiskDoctorWalkAgainstFind(benchmark::State& state) {
   if (files != 100000)
     state.SkipWithError(qPrintable(QStringLiteral("%1 files walked, not 100,000").arg(files)));
   timing.report(state, "find");
+  bench::work(state, "files", files);
 }
 BENCHMARK(BM_DiskDoctorWalkAgainstFind)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -347,8 +355,7 @@ int main(int argc, char** argv) {
   testkit::IsolateUserData();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int result = bench::runAll();
   Volume::instance().reset();  // unmounted before the application goes
-  benchmark::Shutdown();
-  return 0;
+  return result;
 }

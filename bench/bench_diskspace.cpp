@@ -1,8 +1,10 @@
 // The disk-space explorer over a generated drive D: of 200,000 files in about 460 folders
-// (1 B to 4 MiB, some hard links and links): the library's snapshot, the whole DO_Drive, a
+// (1 B to 4 MiB, some hard links and links), a drive folder inside the machine as drive_c is
+// (one outside is refused unless the user agreed): the library's snapshot, the whole DO_Drive, a
 // pass that sorts every file into the format groups as the formats view does, and du, gdu and
 // ncdu over the same tree when they are installed; and the window's formats view and typed
 // extension filter over it. Run: build/bench/bench_diskspace
+#include "bench/BenchFigures.h"
 #include "drivetools/diskspace/FormDSP.h"
 #include "drivetools/diskspace/nogui_DiskSpaceExplorer.h"
 #include "foundation/global.h"
@@ -29,22 +31,33 @@
 
 namespace {
 
-constexpr int kFolders = 460;
-constexpr int kFiles = 200000;
+// Smaller trees for a quick check that the benchmarks still measure something.
+const int kFolders = bench::envInt("TRV_BENCH_DSP_FOLDERS", 460);
+const int kFiles = bench::envInt("TRV_BENCH_DSP_FILES", 200000);
+const int kRichFiles = bench::envInt("TRV_BENCH_DSP_RICH_FILES", 120000);
+
+// A drive folder of the machine beside drive_c, with its letter in dosdevices/.
+QString machineDrive(const testkit::TestMachine& machine, char letter) {
+  const QString folder = QStringLiteral("drive_%1").arg(QLatin1Char(letter));
+  QDir(machine.prefix()).mkpath(folder);
+  QFile::link(QStringLiteral("../") + folder, machine.prefix() + QStringLiteral("/dosdevices/%1:").arg(QLatin1Char(letter)));
+  return machine.prefix() + u'/' + folder;
+}
 
 struct Tree {
-  QTemporaryDir home, disk;
+  QTemporaryDir home;
   QByteArray previousHome = qgetenv("HOME");
   std::unique_ptr<testkit::TestMachine> machine;
+  QString disk;
   Tree() {
     qputenv("HOME", QFile::encodeName(home.path()));
     machine = std::make_unique<testkit::TestMachine>();
-    QFile::link(disk.path(), machine->prefix() + QStringLiteral("/dosdevices/d:"));
+    disk = machineDrive(*machine, 'd');
     static const char* exts[] = {".mp3", ".jpg", ".doc", ".zip", ".exe", ".iso", ".txt", ".dat"};
     quint32 seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     for (int d = 0; d < kFolders; ++d) {
-      const QString folder = disk.path() + QStringLiteral("/g%1/f%2").arg(d % 20).arg(d);
+      const QString folder = disk + QStringLiteral("/g%1/f%2").arg(d % 20).arg(d);
       QDir().mkpath(folder);
       const QByteArray base = QFile::encodeName(folder);
       for (int i = 0; i < kFiles / kFolders; ++i) {
@@ -82,23 +95,37 @@ void noteLoad(benchmark::State& state) {
     state.counters["load1"] = load[0];
 }
 
+// The records below a snapshot's root: what the library confirmed it read.
+qint64 countRecords(undelete::PFILE_RECORD record) {
+  if (!record)
+    return 0;
+  qint64 n = 1;
+  for (win::DWORD i = 0; i < record->NumDirItems; ++i)
+    n += countRecords(record->DirItems[i].aRecord);
+  return n;
+}
+
 void BM_Snapshot(benchmark::State& state) {
   tree();
   win::HMODULE m = win::LoadLibraryW(QStringLiteral("undelete.dll"));
   auto entry = reinterpret_cast<undelete::TUndeleteDLLEntryW>(win::GetProcAddress(m, "UndeleteDLLEntryW"));
   const undelete::TUNDELETE_EXPORT_TABLE* t = entry();
+  qint64 records = 0;
   for (auto _ : state) {
     void* v = t->NewVolume();
     t->OpenVolume(v, u"D:\\");
     void* s = t->NewSnapshot(v);
     undelete::PFILE_RECORD root = nullptr;
     t->UpdateSnapshot(s, 0x0D, &root, nullptr, 0, nullptr);
-    benchmark::DoNotOptimize(root);
+    state.PauseTiming();
+    records = countRecords(root);
+    state.ResumeTiming();
     t->FreeSnapshot(s);
     t->CloseVolume(v);
     t->FreeVolume(v);
   }
   win::FreeLibrary(m);
+  bench::work(state, "records", double(records));
   noteLoad(state);
 }
 // CPU time of every thread: the snapshot reads folders on several.
@@ -113,7 +140,7 @@ void BM_DO_Drive(benchmark::State& state) {
     e.DO_Drive(QStringLiteral("D:\\"));
     benchmark::DoNotOptimize(e.TotalSize);
   }
-  state.counters["files"] = e.TotalFiles;
+  bench::work(state, "files", e.TotalFiles);
   struct rusage u {};
   ::getrusage(RUSAGE_SELF, &u);
   state.counters["peakRSS_MB"] = double(u.ru_maxrss) / 1024.0;
@@ -152,6 +179,7 @@ void BM_FormatsView(benchmark::State& state) {
     form->AdvGlowButton_FormatsClick();
     benchmark::DoNotOptimize(form->ListRows().size());
   }
+  bench::work(state, "files", double(form->DiskSpaceExplorer->TotalFiles));
 }
 BENCHMARK(BM_FormatsView)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -164,11 +192,14 @@ void BM_TypedExtensionFilter(benchmark::State& state) {
     form->ComboBox_DSP_FilterKeyPress();
     benchmark::DoNotOptimize(form->ListRows().size());
   }
-  state.counters["rows"] = double(form->ListRows().size());
+  bench::work(state, "rows", double(form->ListRows().size()));
 }
 BENCHMARK(BM_TypedExtensionFilter)->Unit(benchmark::kMillisecond)->Iterations(6);
 
-void runTool(benchmark::State& state, const QString& program, const QStringList& args) {
+// What a tool confirmed it measured, from its output.
+using ToolWork = double (*)(const QByteArray& output);
+
+void runTool(benchmark::State& state, const QString& program, const QStringList& args, ToolWork work) {
   const QString exe = QStandardPaths::findExecutable(program);
   if (exe.isEmpty()) {
     state.SkipWithError("not installed");
@@ -176,12 +207,15 @@ void runTool(benchmark::State& state, const QString& program, const QStringList&
   }
   struct rusage before {}, after {};
   ::getrusage(RUSAGE_CHILDREN, &before);
+  QByteArray output;
   for (auto _ : state) {
     QProcess p;
     p.start(exe, args);
     p.waitForFinished(-1);
+    output = p.readAllStandardOutput();
   }
   ::getrusage(RUSAGE_CHILDREN, &after);
+  bench::work(state, "bytes", work(output));
   // The tool's own CPU time (all its threads), which the CPU column does not see.
   auto seconds = [](const struct rusage& u) {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
@@ -190,12 +224,17 @@ void runTool(benchmark::State& state, const QString& program, const QStringList&
   noteLoad(state);
 }
 
-void BM_du(benchmark::State& s) { runTool(s, QStringLiteral("du"), {QStringLiteral("-sb"), QStringLiteral("-l"), tree().disk.path()}); }
+// du and gdu print the total first on their line; ncdu's export names every item, so its size stands for it.
+double leadingNumber(const QByteArray& output) { return output.simplified().split(' ').value(0).toDouble(); }
+double outputSize(const QByteArray& output) { return double(output.size()); }
+
+void BM_du(benchmark::State& s) { runTool(s, QStringLiteral("du"), {QStringLiteral("-sb"), QStringLiteral("-l"), tree().disk}, leadingNumber); }
 void BM_gdu(benchmark::State& s) {
-  runTool(s, QStringLiteral("gdu"), {QStringLiteral("-n"), QStringLiteral("-p"), QStringLiteral("-s"), QStringLiteral("-a"), tree().disk.path()});
+  runTool(s, QStringLiteral("gdu"), {QStringLiteral("-n"), QStringLiteral("-p"), QStringLiteral("-s"), QStringLiteral("-a"), tree().disk},
+          leadingNumber);
 }
 void BM_ncdu(benchmark::State& s) {
-  runTool(s, QStringLiteral("ncdu"), {QStringLiteral("-0"), QStringLiteral("-o"), QStringLiteral("/dev/null"), tree().disk.path()});
+  runTool(s, QStringLiteral("ncdu"), {QStringLiteral("-0"), QStringLiteral("-o"), QStringLiteral("-"), tree().disk}, outputSize);
 }
 BENCHMARK(BM_du)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -203,16 +242,15 @@ BENCHMARK(BM_du)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 // Unicode names, hard links, deep paths and extended attributes on every file (Wine's DOS
 // attributes, and a comment on some).
 struct RichTree {
-  QTemporaryDir disk;
+  QString disk;
   RichTree() {
-    tree();  // the machine
-    QFile::link(disk.path(), tree().machine->prefix() + QStringLiteral("/dosdevices/u:"));
+    disk = machineDrive(*tree().machine, 'u');
     static const char* const words[] = {"Фото", "日本語の文書", "Ünïcödé", "música", "résumé", "Ελληνικά", "plain"};
     int made = 0;
-    for (int top = 0; made < 120000; ++top) {
+    for (int top = 0; made < kRichFiles; ++top) {
       // A deep chain of folders below each top folder, files at every level.
-      QString folder = disk.path() + QStringLiteral("/%1 %2").arg(QString::fromUtf8(words[top % 7])).arg(top);
-      for (int depth = 0; depth < 24 && made < 120000; ++depth) {
+      QString folder = disk + QStringLiteral("/%1 %2").arg(QString::fromUtf8(words[top % 7])).arg(top);
+      for (int depth = 0; depth < 24 && made < kRichFiles; ++depth) {
         folder += QStringLiteral("/%1-%2").arg(QString::fromUtf8(words[(top + depth) % 7])).arg(depth);
         QDir().mkpath(folder);
         const QByteArray base = QFile::encodeName(folder);
@@ -278,7 +316,7 @@ void BM_TotalsAgainstDu(benchmark::State& state) {
       QProcess p;
       cpu = cpuSeconds(RUSAGE_CHILDREN);
       t.restart();
-      p.start(du, {QStringLiteral("-sb"), QStringLiteral("-l"), richTree().disk.path()});
+      p.start(du, {QStringLiteral("-sb"), QStringLiteral("-l"), richTree().disk});
       p.waitForFinished(-1);
       theirs.push_back(double(t.nsecsElapsed()) / 1e6);
       theirsCpu.push_back((cpuSeconds(RUSAGE_CHILDREN) - cpu) * 1000.0);
@@ -311,7 +349,7 @@ void BM_TotalsAgainstDu(benchmark::State& state) {
     state.counters["du_cpu_ms"] = median(theirsCpu);
     state.counters["cpu_ratio"] = median(oursCpu) / median(theirsCpu);
     state.counters["load1_median"] = loads.empty() ? 0.0 : median(loads);
-    state.counters["bytes"] = double(total);
+    bench::work(state, "bytes", double(total));
     // du counts the folders' own sizes and the links' too; ours only the files'.
     state.counters["du_bytes"] = double(duTotal);
   }
@@ -327,8 +365,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int result = bench::runAll();
   window().form.reset();
-  return 0;
+  return result;
 }

@@ -206,7 +206,7 @@ void runInterleaved(benchmark::State& state, const QList<QPair<QString, Contende
     const std::string n = it.key().toStdString();
     bench::spread(state, n + "_ms", it->wall);
     bench::spread(state, n + "_cpu_ms", it->cpu);
-    state.counters[n + "_rows"] = double(it->rows);
+    bench::work(state, n + "_rows", double(it->rows));
     state.counters[n + "_load1"] = median(it->load);
   }
   for (auto it = ratioRounds.cbegin(); it != ratioRounds.cend(); ++it)
@@ -379,9 +379,9 @@ void BM_DriveCleanerRemoval(benchmark::State& state) {
          return removedAll(n);
        }},
       {QStringLiteral("find_delete"), [&] {
-         runTool(QStringLiteral("find"), {platform::WinPath::toHost(root), QStringLiteral("-type"), QStringLiteral("f"),
-                                          QStringLiteral("-delete")});
-         return qint64(listed.size());
+         // -print after -delete names only what was removed.
+         return runTool(QStringLiteral("find"), {platform::WinPath::toHost(root), QStringLiteral("-type"), QStringLiteral("f"),
+                                                 QStringLiteral("-delete"), QStringLiteral("-print")});
        }}};
   Q_UNUSED(c);
   // Every contender gets its own fresh tree, made before its clock starts.

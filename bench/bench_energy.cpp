@@ -1,6 +1,7 @@
 // Power plans speed: a refresh of 4 and of 60 plans to painted tiles and details, the twelve
 // rows of one plan, the first call on a machine without plans (writing the shipped store),
 // and the battery state over two batteries of a fixture host.
+#include "bench/BenchFigures.h"
 #include "foundation/QuibThreadTimer.h"
 #include "platform/PowrProf.h"
 #include "platform/host/HostRoot.h"
@@ -49,6 +50,7 @@ void refresh(benchmark::State& state, int plans) {
     QImage shot = w.grab().toImage();
     benchmark::DoNotOptimize(shot);
   }
+  bench::work(state, "plans", double(w.Plans().size()));
 }
 
 void BM_Refresh4(benchmark::State& state) { refresh(state, 4); }
@@ -59,29 +61,36 @@ void BM_TwelveRows(benchmark::State& state) {
   quib_PowrProf::Load_PowrProf();
   const win::GUID plan = G("381b4222-f694-41f0-9685-ff5bb260df2e");
   morePlans(3);
+  int read = 0;
   for (auto _ : state) {
+    read = 0;
     for (const EnergyRows::RowDef& r : EnergyRows::Rows()) {
       const win::GUID sub = G(r.subgroup), setting = G(r.setting);
       quib_PowrProf::TPowerSettingInfo info;
       quib_PowrProf::Get_PowerSettingInfo(&plan, &sub, &setting, info);
       benchmark::DoNotOptimize(info);
+      read += !info.ACText.isEmpty();
     }
   }
+  bench::work(state, "rows", read);
 }
 
 void BM_Provisioning(benchmark::State& state) {
   quib_PowrProf::Load_PowrProf();
+  win::DWORD size = 0;
   for (auto _ : state) {
     state.PauseTiming();
     {
       testkit::TestMachine m;
       state.ResumeTiming();
-      win::DWORD size = 0;
+      size = 0;
       quib_PowrProf::PowerEnumerate(0, nullptr, nullptr, win::ACCESS_SCHEME, 0, nullptr, &size);
       state.PauseTiming();
     }
     state.ResumeTiming();
   }
+  // The size of the first plan's GUID the provisioned machine answered with.
+  bench::work(state, "bytes", double(size));
 }
 
 void BM_BatteryStateTwoBatteries(benchmark::State& state) {
@@ -100,11 +109,14 @@ void BM_BatteryStateTwoBatteries(benchmark::State& state) {
   platform::HostRoot::setRoot(dir.path());
   testkit::TestMachine m;
   quib_PowrProf::Load_PowrProf();
+  win::DWORD capacity = 0;
   for (auto _ : state) {
-    win::SYSTEM_BATTERY_STATE s;
+    win::SYSTEM_BATTERY_STATE s{};
     quib_PowrProf::CallNtPowerInformation(win::SystemBatteryState, nullptr, 0, &s, sizeof s);
     benchmark::DoNotOptimize(s);
+    capacity = s.MaxCapacity;
   }
+  bench::work(state, "capacity", double(capacity));
   platform::HostRoot::setRoot(QStringLiteral("/"));
 }
 
@@ -121,7 +133,6 @@ int main(int argc, char** argv) {
   testkit::IsolateUserData();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int result = bench::runAll();
+  return result;
 }

@@ -1,5 +1,6 @@
 // File associations: reading a machine with many extensions, and Apply of many changed rows
 // with their backup.
+#include "bench/BenchFigures.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_cmdline.h"
@@ -44,7 +45,7 @@ void BM_FA_Read5000(benchmark::State& state) {
     fa.Read();
     benchmark::DoNotOptimize(fa.Rows.size());
   }
-  state.counters["rows"] = double(fa.Rows.size());
+  bench::work(state, "rows", double(fa.Rows.size()));
 }
 BENCHMARK(BM_FA_Read5000)->Unit(benchmark::kMillisecond);
 
@@ -53,7 +54,7 @@ void BM_FA_Apply500(benchmark::State& state) {
   quib_apptools2::Detect();
   quib_cmdline::CmdLine_LoadPathFolders();
   TFileAssociator fa;
-  int round = 0;
+  int round = 0, written = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fa.Read();
@@ -66,7 +67,9 @@ void BM_FA_Apply500(benchmark::State& state) {
     const TFileAssociator::ApplyCount count = fa.Apply_Changes(file);
     if (count.successes != 500)
       state.SkipWithError("not every row was written");
+    written = count.successes;
   }
+  bench::work(state, "rows", written);
 }
 BENCHMARK(BM_FA_Apply500)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,4 +1,5 @@
 // A cleaner's deletion of 5,000 small files, each checked for being in use by another process.
+#include "bench/BenchFigures.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
 #include "platform/WinFileOps.h"
@@ -30,6 +31,7 @@ QStringList makeFiles(const testkit::TestMachine& machine, int count) {
 void runDeletes(benchmark::State& state, bool lease, int cacheMs, int count) {
   platform::FileOps::setLeaseProbe(lease);
   platform::FileOps::setOpenFilesCacheMs(cacheMs);
+  int deleted = 0;
   for (auto _ : state) {
     state.PauseTiming();
     testkit::TestMachine machine;
@@ -37,14 +39,18 @@ void runDeletes(benchmark::State& state, bool lease, int cacheMs, int count) {
     const QStringList files = makeFiles(machine, count);
     const int scans = platform::FileOps::openFilesScans();
     state.ResumeTiming();
+    deleted = 0;
     for (const QString& file : files)
-      if (!quib_files::File_DeleteWithRetry(file, false, true, true, 2, 10))
+      if (quib_files::File_DeleteWithRetry(file, false, true, true, 2, 10))
+        ++deleted;
+      else
         state.SkipWithError("a file was not deleted");
     state.PauseTiming();
     state.counters["scans"] = double(platform::FileOps::openFilesScans() - scans);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * count);
+  bench::work(state, "files", deleted);
   platform::FileOps::setLeaseProbe(true);
   platform::FileOps::setOpenFilesCacheMs(250);
 }

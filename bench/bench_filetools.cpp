@@ -6,6 +6,7 @@
 // split and join also as the user waits for them in the open window (the engine on a worker
 // thread of this process); five rounds each in turning order: the median ratio with its spread,
 // CPU beside wall, the load average beside every round.
+#include "bench/BenchFigures.h"
 #include "drivetools/duplicates/DuplicateFinder.h"
 #include "drivetools/filemanager/FileCrypt.h"
 #include "drivetools/filemanager/FileSplitJoin.h"
@@ -119,6 +120,7 @@ void BM_WipePass(benchmark::State& state) {
   const qint64 size = fileBytes();
   const QString host = machine.hostPath(u"C:\\b\\wipe.bin"_s);
   QDir().mkpath(machine.hostPath(u"C:\\b"_s));
+  qint64 wiped = 0;
   for (auto _ : state) {
     makeFile(host, size);
     drivetools::TFileWiper wiper;
@@ -128,12 +130,14 @@ void BM_WipePass(benchmark::State& state) {
     settle();
     QElapsedTimer t;
     t.start();
-    wiper.Wipe_File(u"C:\\b\\wipe.bin"_s, &errors);
+    const bool done = wiper.Wipe_File(u"C:\\b\\wipe.bin"_s, &errors);
+    wiped = done && errors == 0 ? size : 0;
     const double ours = double(t.nsecsElapsed()) / 1e9 / 2;
     const double shred = runTool(u"shred"_s, {u"-n"_s, u"3"_s, host}) / 3;
     report(state, ours, shred, size);
     QFile::remove(host);
   }
+  bench::work(state, "bytes", double(wiped));
 }
 
 // Five rounds of ours against the reference tool, the order turning each round (a disk and
@@ -193,6 +197,8 @@ void compareRounds(benchmark::State& state, qint64 bytes, const Comparison& c) {
   state.counters[n + "_ref_MBps"] = mb / median(refs);
   state.counters[n + "_load_min"] = *std::min_element(loads.begin(), loads.end());
   state.counters[n + "_load_max"] = *std::max_element(loads.begin(), loads.end());
+  // Reached only when every round of both sides finished without an error.
+  bench::work(state, n + "_MB", mb);
 }
 
 qint64 benchBytes(const benchmark::State& state) {
@@ -339,13 +345,14 @@ void BM_CipherAndDigest(benchmark::State& state) {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
   };
+  QByteArray lastDigest;
   for (auto _ : state) {
     QList<double> together, apart, alone;
     for (int round = 0; round < 5; ++round) {
       double t0 = cpuNow();
       drivetools::Md5Digest digest;
       drivetools::BlowfishStream(u"benchmark"_s, true).process(plain.constData(), sealed.data(), n, &digest);
-      benchmark::DoNotOptimize(digest.hex());
+      lastDigest = digest.hex();
       double t1 = cpuNow();
       drivetools::BlowfishStream(u"benchmark"_s, true).process(plain.constData(), sealed.data(), n);
       double t2 = cpuNow();
@@ -361,6 +368,7 @@ void BM_CipherAndDigest(benchmark::State& state) {
     state.counters["cipher_alone_MBps"] = mb / median(alone);
     state.counters["load1"] = loadNow();
   }
+  bench::work(state, "MB", lastDigest.size() == 32 ? double(n) / 1e6 : 0);
 }
 
 void BM_FinderContent(benchmark::State& state) {
@@ -395,7 +403,7 @@ void BM_FinderContent(benchmark::State& state) {
     f.BuildDuplicateGroups();
     const double ours = double(t.nsecsElapsed()) / 1e9;
     state.counters["ours_s"] = ours;
-    state.counters["groups"] = double(f.lines().size() - f.foundFiles());
+    bench::work(state, "groups", double(f.lines().size() - f.foundFiles()));
     if (!QStandardPaths::findExecutable(u"jdupes"_s).isEmpty()) {
       const double ref = runTool(u"jdupes"_s, {u"-r"_s, u"-q"_s, root}, {}, u"/dev/null"_s);
       state.counters["ref_s"] = ref;

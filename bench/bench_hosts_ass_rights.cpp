@@ -8,6 +8,7 @@
 // - the user-rights manager loading a copy of the real-prefix fixture's user.reg as another
 //   account's hive, reading its restrictions and unloading it (skipped without wine).
 // Run: build/bench/bench_hosts_ass_rights
+#include "bench/BenchFigures.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
@@ -29,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QFileInfo>
 #include <QProcess>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -67,14 +69,18 @@ double childrenCpuMs() {
 
 void BM_Hosts_Add(benchmark::State& state) {
   HostsMachine m;
+  int done = 0;
   for (auto _ : state) {
     state.PauseTiming();
     m.put(m.original);
     m.dropCopy();
     state.ResumeTiming();
-    if (HostsBlock::Add() != HostsBlock::Result::Done)
+    if (HostsBlock::Add() == HostsBlock::Result::Done)
+      ++done;
+    else
       state.SkipWithError("Add failed");
   }
+  bench::work(state, "done", done);
   state.counters["MB"] = m.original.size() / 1e6;
 }
 BENCHMARK(BM_Hosts_Add)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -82,27 +88,35 @@ BENCHMARK(BM_Hosts_Add)->Unit(benchmark::kMillisecond)->Iterations(20);
 void BM_Hosts_Remove(benchmark::State& state) {
   HostsMachine m;
   const QByteArray withBlock = HostsBlock::WithBlock(m.original);
+  int done = 0;
   for (auto _ : state) {
     state.PauseTiming();
     m.put(withBlock);
     state.ResumeTiming();
-    if (HostsBlock::Remove() != HostsBlock::Result::Done)
+    if (HostsBlock::Remove() == HostsBlock::Result::Done)
+      ++done;
+    else
       state.SkipWithError("Remove failed");
   }
+  bench::work(state, "done", done);
 }
 BENCHMARK(BM_Hosts_Remove)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_Hosts_Restore(benchmark::State& state) {
   HostsMachine m;
   const QByteArray withBlock = HostsBlock::WithBlock(m.original);
+  int done = 0;
   for (auto _ : state) {
     state.PauseTiming();
     m.put(withBlock);
     m.env.machine->writeFile(HostsBlock::Get_HostsBackupPath(), m.original);
     state.ResumeTiming();
-    if (HostsBlock::Restore() != HostsBlock::Result::Done)
+    if (HostsBlock::Restore() == HostsBlock::Result::Done)
+      ++done;
+    else
       state.SkipWithError("Restore failed");
   }
+  bench::work(state, "done", done);
 }
 BENCHMARK(BM_Hosts_Restore)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -125,6 +139,7 @@ void BM_Hosts_GrepCpSync(benchmark::State& state) {
     children += childrenCpuMs() - before;
   }
   state.counters["children_cpu_ms"] = benchmark::Counter(children, benchmark::Counter::kAvgIterations);
+  bench::work(state, "bytes", double(QFileInfo(copy).size()));
 }
 BENCHMARK(BM_Hosts_GrepCpSync)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
@@ -134,8 +149,8 @@ void BM_PrivacyRefresh_BigHosts(benchmark::State& state) {
   TForm_ASWin10 w;
   for (auto _ : state)
     w.AdvToolBarButton_RefreshClick();
-  if (w.Button_Telemetry_Hostsfile_Set->isEnabled() || !w.Button_Telemetry_Hostsfile_Remove->isEnabled())
-    state.SkipWithError("the block was not found");
+  const bool found = !w.Button_Telemetry_Hostsfile_Set->isEnabled() && w.Button_Telemetry_Hostsfile_Remove->isEnabled();
+  bench::work(state, "blocks_found", found ? 1 : 0);
 }
 BENCHMARK(BM_PrivacyRefresh_BigHosts)->Unit(benchmark::kMillisecond);
 
@@ -158,7 +173,7 @@ void BM_ASS_SearchEveryAnswer(benchmark::State& state) {
   for (auto _ : state)
     w.Button_SearchClick();
   TForm_ASS_Ask::Exec = saved;
-  state.counters["proposals"] = w.Engine.Nodes.size();
+  bench::work(state, "proposals", w.Engine.Nodes.size());
 }
 BENCHMARK(BM_ASS_SearchEveryAnswer)->Unit(benchmark::kMillisecond);
 
@@ -195,15 +210,18 @@ void BM_Rights_LoadReadUnload(benchmark::State& state) {
     state.SkipWithError("no account with the fixture's hive");
     return;
   }
+  int loads = 0;
   for (auto _ : state) {
     if (!r.Select(other)) {
       state.SkipWithError("the hive did not load");
       break;
     }
+    ++loads;
     r.READ_FOR_THIS_USER(false);
     r.Unload();
   }
   state.counters["hive_MB"] = userReg.size() / 1e6;
+  bench::work(state, "loads", loads);
 }
 BENCHMARK(BM_Rights_LoadReadUnload)->Unit(benchmark::kMillisecond);
 
@@ -215,7 +233,6 @@ int main(int argc, char** argv) {
   testkit::IsolateUserData();
   TApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int result = bench::runAll();
+  return result;
 }

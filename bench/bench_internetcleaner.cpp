@@ -1,6 +1,7 @@
 // The internet cleaner on a Chromium and a Firefox profile of 100,000 visits and 20,000
 // cookies each: the search, the deletion of everything ticked, and the sqlite3 shell running
 // the same DELETEs (one transaction per table) for comparison.
+#include "bench/BenchFigures.h"
 #include "cleaners/internet/nogui_IC2.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
@@ -91,7 +92,7 @@ void runSearch(benchmark::State& state, TBrowserType b) {
   ic.Debug = [](const QString&) {};
   for (auto _ : state)
     bench.search(ic, b);
-  state.counters["rows"] = double(TInternetCleaner2::Count_Objects_without_Headers(&bench.tree, bt_Any, false));
+  bench::work(state, "rows", double(TInternetCleaner2::Count_Objects_without_Headers(&bench.tree, bt_Any, false)));
 }
 
 void BM_Search_Chrome(benchmark::State& state) { runSearch(state, bt_Chrome); }
@@ -108,7 +109,7 @@ void BM_DeleteAllTicked(benchmark::State& state) {
     state.ResumeTiming();
     ic.DeleteChecked(nullptr, bt_Any, bo_Any);
     state.PauseTiming();
-    state.counters["dbRows"] = double(ic.Stat_DeletedDBEntries);
+    bench::work(state, "dbRows", double(ic.Stat_DeletedDBEntries));
     state.ResumeTiming();
   }
 }
@@ -116,6 +117,7 @@ void BM_DeleteAllTicked(benchmark::State& state) {
 // The sqlite3 shell deleting the same cookie rows with the same statements, one transaction
 // per table, plus the Firefox history table.
 void BM_Sqlite3ShellSameDeletes(benchmark::State& state) {
+  qint64 deleted = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Bench bench;
@@ -128,21 +130,28 @@ void BM_Sqlite3ShellSameDeletes(benchmark::State& state) {
     }
     chrome += u"COMMIT;\n"_s;
     firefox += u"COMMIT;\nBEGIN;\nDELETE FROM moz_historyvisits;\nCOMMIT;\n"_s;
+    // The rows the shell says it deleted.
+    chrome += u"SELECT total_changes();\n"_s;
+    firefox += u"SELECT total_changes();\n"_s;
     const QString chromeDb = bench.machine.hostPath(kChrome + u"Network\\Cookies"_s);
     const QString ffCookies = bench.machine.hostPath(kFirefox + u"cookies.sqlite"_s);
     const QString places = bench.machine.hostPath(kFirefox + u"places.sqlite"_s);
     state.ResumeTiming();
+    deleted = 0;
     for (const auto& [db, script] : {std::pair{chromeDb, chrome}, std::pair{ffCookies, firefox}}) {
       QProcess p;
       p.start(u"sqlite3"_s, {db});
       p.write(script.toUtf8());
       p.closeWriteChannel();
       p.waitForFinished(60000);
+      deleted += p.readAllStandardOutput().trimmed().toLongLong();
     }
     QProcess p;
-    p.start(u"sqlite3"_s, {places, u"DELETE FROM moz_historyvisits;"_s});
+    p.start(u"sqlite3"_s, {places, u"DELETE FROM moz_historyvisits; SELECT changes();"_s});
     p.waitForFinished(60000);
+    deleted += p.readAllStandardOutput().trimmed().toLongLong();
   }
+  bench::work(state, "dbRows", double(deleted));
 }
 
 BENCHMARK(BM_Search_Chrome)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

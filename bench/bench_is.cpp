@@ -1,5 +1,6 @@
 // The icon saver on a desktop of 500 icons: a save point written, and restored; and the list
 // of a folder holding 1,000 save points.
+#include "bench/BenchFigures.h"
 #include "foundation/VirtualTreeModel.h"
 #include "platform/DesktopIcons.h"
 #include "platform/OsInfo.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -47,14 +49,17 @@ void BM_IS_SavePoint500(benchmark::State& state) {
   TIconSaver saver(&model);
   if (platform::DesktopIcons::items().size() != 500)
     state.SkipWithError("not 500 icons");
+  qint64 bytes = 0;
   for (auto _ : state) {
     QString file;
     if (!saver.CreateNewSavePoint(kDir, QStringLiteral("Bench"), &file))
       state.SkipWithError("no save point");
     state.PauseTiming();
+    bytes = QFileInfo(d.machine.hostPath(file)).size();
     QFile::remove(d.machine.hostPath(file));
     state.ResumeTiming();
   }
+  bench::work(state, "bytes", double(bytes));
 }
 BENCHMARK(BM_IS_SavePoint500)->Unit(benchmark::kMillisecond);
 
@@ -78,9 +83,12 @@ void BM_IS_Restore500(benchmark::State& state) {
       state.SkipWithError("restore failed");
   }
   const QList<platform::DesktopIcons::Item> after = platform::DesktopIcons::items();
+  int restored = 0;
   for (int i = 0; i < after.size(); ++i)
-    if (after[i].position != before[i].position)
-      state.SkipWithError("not restored");
+    restored += after[i].position == before[i].position;
+  if (restored != after.size())
+    state.SkipWithError("not restored");
+  bench::work(state, "icons", restored);
 }
 BENCHMARK(BM_IS_Restore500)->Unit(benchmark::kMillisecond);
 
@@ -110,6 +118,7 @@ void BM_IS_List1000(benchmark::State& state) {
     saver.Read_Tree_FromDir(dir);
   if (model.RootNodeCount() != 1000 || TIconSaver::Data(model.RootNode()->children.back().get())->Count != 30)
     state.SkipWithError("not 1,000 save points of 30 icons");
+  bench::work(state, "points", model.RootNodeCount());
 }
 BENCHMARK(BM_IS_List1000)->Unit(benchmark::kMillisecond);
 

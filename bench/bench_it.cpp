@@ -2,6 +2,7 @@
 // and the path-MTU probe between network namespaces (a -- router -- b over a 1400 link): the
 // whole measurement with its 100 ms pauses, and one probe's median time beside ping's average
 // round trip in the same namespaces. The probe figures need `unshare` and iproute2.
+#include "bench/BenchFigures.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
@@ -35,13 +36,16 @@ void setUp() {
 void BM_ITRefresh16(benchmark::State& state) {
   testkit::TestMachine m;
   setUp();
+  qsizetype adapters = 0;
   for (auto _ : state) {
     TITSettings s;
     s.READ_ADAPTERS();
     s.GET_ADAPTER_SETTINGS();
     s.GET_SYSTEM();
     benchmark::DoNotOptimize(s.MTUValue);
+    adapters = s.TCP_IP_INTERFACES.size();
   }
+  bench::work(state, "adapters", double(adapters));
 }
 BENCHMARK(BM_ITRefresh16)->Unit(benchmark::kMillisecond);
 
@@ -53,13 +57,19 @@ void BM_ITManualApply16(benchmark::State& state) {
   s.Adapter = 0;
   s.GET_ADAPTER_SETTINGS();
   s.GET_SYSTEM();
-  s.ApplyProfile(9, true);
+  // Two profiles in turn: a write changes only what differs from the last one.
+  int round = 0, changed = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    s.ApplyProfile(round++ % 2 ? 3 : 9, true);
+    state.ResumeTiming();
     const QString file = TITSettings::OpenBackup(QStringLiteral("IT_MANUELL"));
     s.SET_ADAPTER_SETTINGS(file);
     s.SET_SYSTEM(file);
-    TITSettings::FinishBackup(file);
+    changed += TITSettings::PendingChanges();
+    (void)TITSettings::FinishBackup(file);
   }
+  bench::work(state, "changes", changed);
 }
 BENCHMARK(BM_ITManualApply16)->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -109,7 +119,7 @@ void BM_ITProbeRun1400(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(ms / 1000.0);
-    state.counters["probes"] = double(out.count(QStringLiteral("Ping mit")));
+    bench::work(state, "probes", double(out.count(QStringLiteral("Ping mit"))));
   }
 }
 BENCHMARK(BM_ITProbeRun1400)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -129,6 +139,7 @@ void BM_ITProbeOverPing(benchmark::State& state) {
     state.counters["probe_median_us"] = median;
     state.counters["ping_avg_us"] = pingAvgMs * 1000.0;
     state.counters["cost_over_rtt_us"] = median - pingAvgMs * 1000.0;
+    bench::work(state, "replies", number(out, QStringLiteral("(\\d+) (packets )?received")));
   }
 }
 BENCHMARK(BM_ITProbeOverPing)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);

@@ -1,5 +1,6 @@
 // Shortcut reading and the shortcut checker's scan of a large Start Menu, with `find` over
 // the same tree as the floor.
+#include "bench/BenchFigures.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/ShellLink.h"
 #include "platform/ShortcutFolders.h"
@@ -38,15 +39,20 @@ QStringList makeMenu(const testkit::TestMachine& machine) {
 void BM_ReadShortcuts(benchmark::State& state) {
   testkit::TestMachine machine;
   const QStringList files = makeMenu(machine);
+  int read = 0;
   for (auto _ : state) {
+    read = 0;
     for (const QString& f : files) {
       platform::ShellLink l;
-      if (!l.load(f))
+      if (l.load(f))
+        ++read;
+      else
         state.SkipWithError("unreadable");
       benchmark::DoNotOptimize(l.path(platform::ShellLink::SLGP_SHORTPATH));
     }
   }
   state.SetItemsProcessed(state.iterations() * files.size());
+  bench::work(state, "shortcuts", read);
 }
 BENCHMARK(BM_ReadShortcuts)->Unit(benchmark::kMillisecond);
 
@@ -57,15 +63,20 @@ void BM_ReadFoundShortcuts(benchmark::State& state) {
   const QList<platform::ShortcutFolders::Found> found = platform::ShortcutFolders::find(kMenu, QStringLiteral("*.lnk"));
   if (found.size() != kShortcuts)
     state.SkipWithError("walk incomplete");
+  int read = 0;
   for (auto _ : state) {
+    read = 0;
     for (const platform::ShortcutFolders::Found& f : found) {
       platform::ShellLink l;
-      if (!platform::ShortcutFolders::load(f, &l))
+      if (platform::ShortcutFolders::load(f, &l))
+        ++read;
+      else
         state.SkipWithError("unreadable");
       benchmark::DoNotOptimize(l.path(platform::ShellLink::SLGP_SHORTPATH));
     }
   }
   state.SetItemsProcessed(state.iterations() * found.size());
+  bench::work(state, "shortcuts", read);
 }
 BENCHMARK(BM_ReadFoundShortcuts)->Unit(benchmark::kMillisecond);
 
@@ -73,13 +84,16 @@ void BM_ScanStartMenu(benchmark::State& state) {
   testkit::TestMachine machine;
   quib_apptools2::Detect();
   makeMenu(machine);
+  qsizetype listed = 0;
   for (auto _ : state) {
     QList<TTreeData_LNKs> nodes = nogui_LNKs::ScanFolder(kMenu, 0, TLNKs_Options{});
+    listed = nodes.size();
     std::stable_sort(nodes.begin(), nodes.end(),
                      [](const auto& a, const auto& b) { return nogui_LNKs::CompareNodes(a, b, 1) < 0; });
     if (nodes.size() != kShortcuts)
       state.SkipWithError("not every shortcut listed");
   }
+  bench::work(state, "shortcuts", double(listed));
 }
 BENCHMARK(BM_ScanStartMenu)->Unit(benchmark::kMillisecond);
 
@@ -87,12 +101,14 @@ void BM_FindFloor(benchmark::State& state) {
   testkit::TestMachine machine;
   makeMenu(machine);
   const QString host = machine.hostPath(kMenu);
+  qsizetype listed = 0;
   for (auto _ : state) {
     QProcess find;
     find.start(QStringLiteral("find"), {host, QStringLiteral("-iname"), QStringLiteral("*.lnk")});
     find.waitForFinished(60000);
-    benchmark::DoNotOptimize(find.readAllStandardOutput());
+    listed = find.readAllStandardOutput().count('\n');
   }
+  bench::work(state, "shortcuts", double(listed));
 }
 BENCHMARK(BM_FindFloor)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 // difference is the page's own share: header, tiles, tweaks, bin, backup); and the tiles laid
 // out again with nothing changed.
 // Run: build/bench/bench_oneclick (the one-click page needs Debian's wine)
+#include "bench/BenchFigures.h"
 #include "cleaners/CleanerPage.h"
 #include "cleaners/drive/FormDC.h"
 #include "cleaners/drive/nogui_DC.h"
@@ -97,7 +98,7 @@ double pagesAlone() {
   return double(t.nsecsElapsed()) / 1e6;
 }
 
-double oneClickPage() {
+double oneClickPage(qint64& deleted) {
   Fresh f;
   TForm_OCO::Arguments = [] { return QStringList(); };
   TForm_OCO page;
@@ -108,7 +109,9 @@ double oneClickPage() {
   QElapsedTimer t;
   t.start();
   page.QuibButton_SearchClick();
-  return double(t.nsecsElapsed()) / 1e6;
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  deleted = page.Status.Deleted_Total;
+  return ms;
 }
 
 void BM_OneClick_PageOwnWork(benchmark::State& state) {
@@ -119,16 +122,18 @@ void BM_OneClick_PageOwnWork(benchmark::State& state) {
   }
   double alone = 0, oco = 0;
   int rounds = 0;
+  qint64 deleted = 0;
   for (auto _ : state) {
     state.PauseTiming();
     alone += pagesAlone();
-    oco += oneClickPage();
+    oco += oneClickPage(deleted);
     ++rounds;
     state.ResumeTiming();
   }
   state.counters["pages_ms"] = alone / rounds;
   state.counters["oneclick_ms"] = oco / rounds;
   state.counters["own_work_ms"] = (oco - alone) / rounds;
+  bench::work(state, "deleted", double(deleted));
 }
 BENCHMARK(BM_OneClick_PageOwnWork)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -260,13 +265,15 @@ double startPagesAlone(double& cpuMs) {
   return ms;
 }
 
-double startPageRun(double& cpuMs) {
+double startPageRun(double& cpuMs, qint64& found) {
   StartMachine m;
   auto page = startPage(1024, 700);
   const double cpu0 = processCpuMs();
   QElapsedTimer t;
   t.start();
   page->QuibButton_AnalyseClick();
+  qint64 bytes = 0;
+  page->Sum_Checked(found, bytes);
   page->QuibButton_OptimizeClick();
   const double ms = double(t.nsecsElapsed()) / 1e6;
   cpuMs = processCpuMs() - cpu0;
@@ -277,12 +284,13 @@ void BM_StartPage_OwnShareOfRun(benchmark::State& state) {
   startPageHooks();
   double alone = 0, run = 0, aloneCpu = 0, runCpu = 0;
   int rounds = 0;
+  qint64 found = 0;
   for (auto _ : state) {
     state.PauseTiming();
     double cpu = 0;
     alone += startPagesAlone(cpu);
     aloneCpu += cpu;
-    run += startPageRun(cpu);
+    run += startPageRun(cpu, found);
     runCpu += cpu;
     ++rounds;
     state.ResumeTiming();
@@ -293,6 +301,7 @@ void BM_StartPage_OwnShareOfRun(benchmark::State& state) {
   state.counters["windows_cpu_ms"] = aloneCpu / rounds;
   state.counters["startpage_cpu_ms"] = runCpu / rounds;
   state.counters["own_share_cpu_ms"] = (runCpu - aloneCpu) / rounds;
+  bench::work(state, "found", double(found));
 }
 BENCHMARK(BM_StartPage_OwnShareOfRun)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -308,7 +317,7 @@ void BM_StartPage_UpdateTilesUnchanged(benchmark::State& state) {
   page->Update_Tiles(false);
   for (auto _ : state)
     page->Update_Tiles(false);
-  state.counters["slots"] = page->Count_TileSlots();
+  bench::work(state, "slots", page->Count_TileSlots());
 }
 BENCHMARK(BM_StartPage_UpdateTilesUnchanged)->Arg(1024)->Arg(1280)->Arg(1920)->Unit(benchmark::kMicrosecond);
 
@@ -321,6 +330,7 @@ void BM_StartPage_UpdateTilesRepaint(benchmark::State& state) {
   page->QuibButton_AnalyseClick();
   for (auto _ : state)
     page->Update_Tiles(true);
+  bench::work(state, "slots", page->Count_TileSlots());
 }
 BENCHMARK(BM_StartPage_UpdateTilesRepaint)->Unit(benchmark::kMillisecond);
 
@@ -333,7 +343,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   MessageBoxes::clearAnswers();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int result = bench::runAll();
+  return result;
 }

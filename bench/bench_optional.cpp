@@ -4,6 +4,7 @@
 // Both removals start from the same state: files made afresh (never rewritten, whose blocks an
 // earlier round would have put on the disk) and searched once by the analysis.
 // Run: build/bench/bench_optional
+#include "bench/BenchFigures.h"
 #include "cleaners/drive/nogui_DC.h"
 #include "cleaners/optional/nogui_Optional.h"
 #include "foundation/global.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -124,7 +126,7 @@ void BM_Optional_Search(benchmark::State& state) {
       found += oa.ListOf(id)->size();
     }
   }
-  state.counters["files"] = double(found);
+  bench::work(state, "files", double(found));
   state.counters["scans"] = double(platform::FileOps::openFilesScans() - scans) / double(state.iterations());
   noteLoad(state);
 }
@@ -137,12 +139,14 @@ void BM_Find_Search(benchmark::State& state) {
   QStringList args = t.folders;
   args << QStringLiteral("-type") << QStringLiteral("f") << QStringLiteral("-printf") << QStringLiteral("%s %T@\\n");
   const double cpu = childCpuSeconds();
+  qsizetype listed = 0;
   for (auto _ : state) {
     QProcess p;
     p.start(QStringLiteral("find"), args);
     p.waitForFinished(-1);
-    benchmark::DoNotOptimize(p.readAllStandardOutput().size());
+    listed = p.readAllStandardOutput().count('\n');
   }
+  bench::work(state, "files", double(listed));
   state.counters["find_cpu_ms"] = (childCpuSeconds() - cpu) * 1000.0 / double(state.iterations());
   noteLoad(state);
 }
@@ -165,7 +169,7 @@ void BM_Optional_Delete(benchmark::State& state) {
     for (const QString& id : kItems)
       removed += oa.DeleteListedFiles(*oa.ListOf(id), false);
     benchmark::DoNotOptimize(removed);
-    state.counters["removed"] = removed;
+    bench::work(state, "removed", removed);
     scans += platform::FileOps::openFilesScans() - scansBefore;
   }
   state.counters["scans"] = double(scans) / double(state.iterations());
@@ -181,18 +185,32 @@ void BM_Find_Delete(benchmark::State& state) {
   TOptionalAnalysis oa;
   TOptionalSettings s;
   t.clear();
+  // The files gone from the folders (counted outside the timing).
+  const auto filesIn = [&t] {
+    qint64 n = 0;
+    for (const QString& folder : t.folders)
+      for (QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++n;
+    return n;
+  };
+  qint64 removed = 0;
   for (auto _ : state) {
     state.PauseTiming();
     t.make();
     for (const QString& id : kItems)
       oa.Search(id, s);
+    const qint64 present = filesIn();
     state.ResumeTiming();
     const double before = childCpuSeconds();
     QProcess p;
     p.start(QStringLiteral("find"), args);
     p.waitForFinished(-1);
     cpu += childCpuSeconds() - before;
+    state.PauseTiming();
+    removed = present - filesIn();
+    state.ResumeTiming();
   }
+  bench::work(state, "removed", double(removed));
   state.counters["find_cpu_ms"] = cpu * 1000.0 / double(state.iterations());
   noteLoad(state);
 }

@@ -1,6 +1,7 @@
 // The process list over 1,000 processes the benchmark starts: the first fill, a steady-state
 // update, `ps` reading the same table as the yardstick, one window tick with 1,000 rows and
 // one chart tick.
+#include "bench/BenchFigures.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/VirtualTreeModel.h"
@@ -72,7 +73,7 @@ void BM_PM_FirstFill(benchmark::State& state) {
     pm.Update(&tree);
     rows = qint64(tree.AllNodes().size());
   }
-  state.counters["rows"] = double(rows);
+  bench::work(state, "rows", double(rows));
 }
 BENCHMARK(BM_PM_FirstFill)->Unit(benchmark::kMillisecond);
 
@@ -83,7 +84,7 @@ void BM_PM_SteadyUpdate(benchmark::State& state) {
   pm.Update(&tree);
   for (auto _ : state)
     pm.Update(&tree);
-  state.counters["rows"] = double(tree.AllNodes().size());
+  bench::work(state, "rows", double(tree.AllNodes().size()));
 }
 BENCHMARK(BM_PM_SteadyUpdate)->Unit(benchmark::kMillisecond);
 
@@ -91,14 +92,16 @@ BENCHMARK(BM_PM_SteadyUpdate)->Unit(benchmark::kMillisecond);
 void BM_PM_PsYardstick(benchmark::State& state) {
   Sleepers::ensure();
   double cpu = 0;
+  qsizetype rows = 0;
   for (auto _ : state) {
     const double before = childCpuMs();
     QProcess ps;
     ps.start(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("pid,ppid,comm,rss,nlwp,ni")});
     ps.waitForFinished(30000);
-    benchmark::DoNotOptimize(ps.readAllStandardOutput());
+    rows = ps.readAllStandardOutput().count('\n') - 1;  // less the heading
     cpu += childCpuMs() - before;
   }
+  bench::work(state, "rows", double(rows));
   state.counters["ps_cpu_ms"] = cpu / double(state.iterations());
 }
 BENCHMARK(BM_PM_PsYardstick)->Unit(benchmark::kMillisecond);
@@ -122,7 +125,7 @@ void BM_PM_WindowTick(benchmark::State& state) {
     page.QuibThreadTimer_PMTimer();
     page.VirtualDrawTree_PM_QX20->viewport()->repaint();
   }
-  state.counters["rows"] = double(page.VirtualDrawTree_PM_QX20->Model()->AllNodes().size());
+  bench::work(state, "rows", double(page.VirtualDrawTree_PM_QX20->Model()->AllNodes().size()));
   MainStripe = nullptr;
 }
 BENCHMARK(BM_PM_WindowTick)->Unit(benchmark::kMillisecond);
@@ -130,12 +133,18 @@ BENCHMARK(BM_PM_WindowTick)->Unit(benchmark::kMillisecond);
 void BM_PM_ChartTick(benchmark::State& state) {
   QImage chart;
   ProcessManager_Live::InitLiveChart(chart, QSize(200, 100), true);
+  const QImage empty = chart.copy();
   int last = 0, step = 0, value = 0;
   for (auto _ : state) {
     ProcessManager_Live::AddLiveChartValue(chart, value, last, step);
     value = (value + 7) % 101;
     step = (step + 4) % 20;
   }
+  qint64 drawn = 0;
+  for (int y = 0; y < chart.height(); ++y)
+    for (int x = 0; x < chart.width(); ++x)
+      drawn += chart.pixel(x, y) != empty.pixel(x, y);
+  bench::work(state, "pixels", double(drawn));
 }
 BENCHMARK(BM_PM_ChartTick)->Unit(benchmark::kMicrosecond);
 
@@ -146,7 +155,6 @@ int main(int argc, char** argv) {
   testkit::IsolateUserData();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int result = bench::runAll();
+  return result;
 }

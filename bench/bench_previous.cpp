@@ -2,6 +2,7 @@
 // from process start until the main window answers a second start through the single-instance
 // socket. Each iteration starts both programs in turn; the counters give both times and their
 // ratio (QX26 / QX27).
+#include "bench/BenchFigures.h"
 #include "platform/Machine.h"
 #include "platform/SingleInstance.h"
 
@@ -75,6 +76,7 @@ void BM_PreviousReleaseStartupBesideCurrent(benchmark::State& state) {
     state.counters["QX26_ms"] = total26 / n;
     state.counters["ratio"] = total26 / total27;
   }
+  bench::work(state, "starts", 2 * n);
 }
 BENCHMARK(BM_PreviousReleaseStartupBesideCurrent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -2,6 +2,7 @@
 // status block, statistics, file test) with an unchanged history, and a rebuild of the history
 // tree from a full block. The CPU column is the GUI thread's own time; the stand-in answers
 // from its own thread.
+#include "bench/BenchFigures.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/QuibThreadTimer.h"
@@ -68,6 +69,7 @@ void BM_TimerTick(benchmark::State& state) {
     f.page->QuibThreadTimer_KinetraUpdatesTimer();
   if (f.page->HistoryRebuilds() != before || f.page->HistoryRows().size() != 10)
     state.SkipWithError("the tick rebuilt the history or shows no rows");
+  bench::work(state, "rows", double(f.page->HistoryRows().size()));
 }
 BENCHMARK(BM_TimerTick)->Unit(benchmark::kMicrosecond);
 
@@ -78,6 +80,7 @@ void BM_HistoryRebuild(benchmark::State& state) {
     f.page->RebuildHistory();
   if (f.page->HistoryRows().size() != 10)
     state.SkipWithError("the rebuild shows no rows");
+  bench::work(state, "rows", double(f.page->HistoryRows().size()));
 }
 BENCHMARK(BM_HistoryRebuild)->Unit(benchmark::kMicrosecond);
 
@@ -94,7 +97,6 @@ int main(int argc, char** argv) {
   testkit::IsolateUserData();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int result = bench::runAll();
+  return result;
 }

@@ -2,6 +2,7 @@
 // lists, a Store app's caches) and 20,000 values under its keys: the file search (with the
 // time `find` takes over the same folders and masks as a counter), the registry search, the
 // deletion of 10,000 values with their backup, and the grouping of 40,000 rows.
+#include "bench/BenchFigures.h"
 #include "cleaners/privacy/FormPTC.h"
 #include "cleaners/privacy/nogui_PTC.h"
 
@@ -91,6 +92,7 @@ void BM_SearchFiles20000(benchmark::State& state) {
   if (tree.RootNodeCount() != 20000)
     state.SkipWithError("not every file found");
   state.counters["find_ms"] = double(findMs) / double(state.iterations());
+  bench::work(state, "rows", tree.RootNodeCount());
 }
 
 void BM_SearchRegistry20000(benchmark::State& state) {
@@ -103,9 +105,11 @@ void BM_SearchRegistry20000(benchmark::State& state) {
     ptc.Search(&tree);
   if (tree.RootNodeCount() != 20000)
     state.SkipWithError("not every value found");
+  bench::work(state, "rows", tree.RootNodeCount());
 }
 
 void BM_Delete10000ValuesWithBackup(benchmark::State& state) {
+  double deleted = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Machine m(false, true);
@@ -124,8 +128,10 @@ void BM_Delete10000ValuesWithBackup(benchmark::State& state) {
     state.PauseTiming();
     if (ptc.Stat_DeletedObjects != 10000u)
       state.SkipWithError("not every value deleted");
+    deleted = double(ptc.Stat_DeletedObjects);
     state.ResumeTiming();
   }
+  bench::work(state, "deleted", deleted);
 }
 
 void BM_Grouping40000(benchmark::State& state) {
@@ -152,6 +158,7 @@ void BM_Grouping40000(benchmark::State& state) {
   }
   if (page.ResultTree->Model()->RootNodeCount() != 5)
     state.SkipWithError("not grouped");
+  bench::work(state, "rows", double(page.ResultTree->Model()->AllNodes().size()));
 }
 
 BENCHMARK(BM_SearchFiles20000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -164,7 +171,6 @@ BENCHMARK(BM_Grouping40000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRe
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int result = bench::runAll();
+  return result;
 }

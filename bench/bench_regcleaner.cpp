@@ -1,6 +1,7 @@
 // The registry cleaner: every section searched on the default machine and on a large generated
 // registry shaped like a used machine (one reference in ten missing), and the deletion of
 // 10,000 ticked findings with their backup.
+#include "bench/BenchFigures.h"
 #include "cleaners/registry/nogui_RC2.h"
 
 #include "foundation/global.h"
@@ -33,7 +34,7 @@ void searchAll(benchmark::State& state, TRegistryCleaner2& rc) {
   rc.Search();
   rc.Wait_for_completion();
   state.counters["search_ms"] = double(t.elapsed());
-  state.counters["findings"] = double(rc.Findings().size());
+  bench::work(state, "findings", double(rc.Findings().size()));
 }
 
 void BM_SearchDefaultMachine(benchmark::State& state) {
@@ -95,7 +96,7 @@ void BM_SearchUsedMachine(benchmark::State& state) {
     prepare();
     fillUsedMachine(machine, int(state.range(0)));
     machine.machine()->flush();
-    state.counters["hive_mb"] = double(QFileInfo(machine.prefix() + u"/system.reg"_s).size()) / 1e6;
+    state.counters["hive_mb"] = (double(QFileInfo(machine.prefix() + u"/system.reg"_s).size()) / 1e6);
     TRegistryCleaner2 rc;
     state.ResumeTiming();
     searchAll(state, rc);
@@ -135,6 +136,7 @@ void BM_DeleteTenThousand(benchmark::State& state) {
     state.PauseTiming();
     if (removed != 10000)
       state.SkipWithError("not all deleted");
+    bench::work(state, "deleted", removed);
     state.ResumeTiming();
   }
 }

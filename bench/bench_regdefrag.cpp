@@ -1,5 +1,6 @@
 // Registry compaction and restore points: the analysis of a 20 MB machine hive (copy written
 // and measured), the swap at the next opening, a restore point of the hives and listing 200.
+#include "bench/BenchFigures.h"
 #include "foundation/quib_apptools2.h"
 #include "management/regdefrag/nogui_RegDefrag.h"
 #include "management/restorepoints/RestorePoint.h"
@@ -63,16 +64,19 @@ struct BigMachine {
 void BM_AnalyseMachineHive(benchmark::State& state) {
   BigMachine m;
   TTreeData_RegDefrag e = nogui_RegDefrag::ListHives(false).value(0);
+  bool kept = false;
   for (auto _ : state) {
-    if (!nogui_RegDefrag::SaveHiveCompact(e)) state.SkipWithError("no copy kept");
+    kept = nogui_RegDefrag::SaveHiveCompact(e);
+    if (!kept) state.SkipWithError("no copy kept");
   }
-  state.counters["MB"] = double(e.HiveSize) / 1e6;
+  bench::work(state, "MB", kept ? double(e.HiveSize) / 1e6 : 0);
 }
 BENCHMARK(BM_AnalyseMachineHive)->Unit(benchmark::kMillisecond);
 
 void BM_SwapAtOpening(benchmark::State& state) {
   BigMachine m;
   const QString prefix = m.tm.prefix();
+  int swapped = 0;
   for (auto _ : state) {
     state.PauseTiming();
     TTreeData_RegDefrag e = nogui_RegDefrag::ListHives(false).value(0);
@@ -81,7 +85,9 @@ void BM_SwapAtOpening(benchmark::State& state) {
     Machine::setCurrent(nullptr);
     m.tm.machine()->flush();
     state.ResumeTiming();
-    if (HiveReplacement::applyPending(prefix) != 1) state.SkipWithError("not swapped");
+    const int replaced = HiveReplacement::applyPending(prefix);
+    if (replaced != 1) state.SkipWithError("not swapped");
+    swapped += replaced;
     state.PauseTiming();
     // Slack back for the next round.
     QFile f(prefix + QStringLiteral("/system.reg"));
@@ -92,14 +98,18 @@ void BM_SwapAtOpening(benchmark::State& state) {
     quib_apptools2::Detect();
     state.ResumeTiming();
   }
+  bench::work(state, "hives", swapped);
 }
 BENCHMARK(BM_SwapAtOpening)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CreateRestorePoint(benchmark::State& state) {
   BigMachine m;
+  int created = 0;
   for (auto _ : state) {
-    if (SystemRestore::CreateRestorePoint(QStringLiteral("bench"), 7, 100) != 0) state.SkipWithError("not created");
+    if (SystemRestore::CreateRestorePoint(QStringLiteral("bench"), 7, 100) == 0) ++created;
+    else state.SkipWithError("not created");
   }
+  bench::work(state, "points", created);
 }
 BENCHMARK(BM_CreateRestorePoint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -111,6 +121,7 @@ void BM_List200RestorePoints(benchmark::State& state) {
     RestorePoint::ReadRestorePoints(false, list);
     if (list.size() != 200) state.SkipWithError("wrong count");
   }
+  bench::work(state, "points", double(list.size()));
 }
 BENCHMARK(BM_List200RestorePoints)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 // Registry speed: loading and saving a large hive, one value read through the API, and
 // opening the default machine up to its first registry read.
+#include "bench/BenchFigures.h"
 #include "platform/HiveFile.h"
 #include "platform/Machine.h"
 #include "platform/WinReg.h"
@@ -61,7 +62,7 @@ void BM_HiveLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(h.root.get());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
-  state.counters["MB"] = double(text.size()) / 1e6;
+  bench::work(state, "MB", double(text.size()) / 1e6);
 }
 BENCHMARK(BM_HiveLoad)->Unit(benchmark::kMillisecond);
 
@@ -72,13 +73,16 @@ void BM_HiveSave(benchmark::State& state) {
   HiveFile::parse(text, QStringLiteral("bench.reg"), &h, &error);
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("system.reg"));
+  qsizetype bytes = 0;
   for (auto _ : state) {
     const QByteArray out = HiveFile::serialize(h);
+    bytes = out.size();
     // With state.range(0) the file is written, synced and renamed as a real save does.
     if (state.range(0) && !HiveFile::writeAtomically(path, out, &error)) state.SkipWithError("write failed");
     benchmark::DoNotOptimize(out.constData());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+  bench::work(state, "MB", double(bytes) / 1e6);
 }
 // Rates from wall time: the disk variant waits for the sync.
 BENCHMARK(BM_HiveSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -88,14 +92,18 @@ void BM_ReadOneValue(benchmark::State& state) {
   const QString key = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
   const QString name = QStringLiteral("CurrentBuildNumber");
   win::BYTE buf[64];
+  win::DWORD size = 0;
   for (auto _ : state) {
     win::HKEY h = 0;
-    win::DWORD type = 0, size = sizeof buf;
+    win::DWORD type = 0;
+    size = sizeof buf;
     win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, key, 0, win::KEY_READ | win::KEY_WOW64_64KEY, &h);
-    win::RegQueryValueExW(h, name, &type, buf, &size);
+    if (win::RegQueryValueExW(h, name, &type, buf, &size) != win::ERROR_SUCCESS)
+      size = 0;
     win::RegCloseKey(h);
     benchmark::DoNotOptimize(buf);
   }
+  bench::work(state, "bytes", size);
 }
 BENCHMARK(BM_ReadOneValue);
 
@@ -121,6 +129,7 @@ void BM_EnumClassesRoot(benchmark::State& state) {
   }
   win::RegCloseKey(root);
   state.SetItemsProcessed(keys);
+  bench::work(state, "keys", double(keys));
 }
 BENCHMARK(BM_EnumClassesRoot)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
@@ -129,6 +138,7 @@ void BM_OpenDefaultMachine(benchmark::State& state) {
   const QString prefix = dir.filePath(QStringLiteral("machine"));
   QString error;
   Machine::createFromTemplate(prefix, &error);
+  qsizetype read = 0;
   for (auto _ : state) {
     auto m = Machine::open(prefix, {}, &error);
     if (!m) {
@@ -142,11 +152,13 @@ void BM_OpenDefaultMachine(benchmark::State& state) {
                        win::KEY_READ | win::KEY_WOW64_64KEY, &h);
     win::RegQueryValue(h, QStringLiteral("ProductName"), nullptr, &d);
     win::RegCloseKey(h);
+    read = d.size();
     state.PauseTiming();
     Machine::setCurrent(nullptr);
     m.reset();
     state.ResumeTiming();
   }
+  bench::work(state, "bytes", double(read));
 }
 BENCHMARK(BM_OpenDefaultMachine)->Unit(benchmark::kMillisecond);
 
@@ -165,6 +177,7 @@ void BM_OpenRealPrefix_PerParse(benchmark::State& state) {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
   };
   QList<double> open, parse, ratio, openCpu, parseCpu, cpuRatio;
+  qint64 keys = 0;
   for (auto _ : state) {
     for (int round = 0; round < 20; ++round) {
       for (int k = 0; k < 2; ++k) {
@@ -187,6 +200,7 @@ void BM_OpenRealPrefix_PerParse(benchmark::State& state) {
             QString error;
             HiveFile::load(prefix + u'/' + QLatin1String(hive), &h, &error);
             benchmark::DoNotOptimize(h.root.get());
+            keys += h.root ? 1 : 0;
           }
           parse << double(t.nsecsElapsed()) / 1e6;
           parseCpu << cpuMs() - cpu0;
@@ -208,5 +222,6 @@ void BM_OpenRealPrefix_PerParse(benchmark::State& state) {
   state.counters["open_per_parse_cpu"] = median(cpuRatio);
   double load[1] = {0};
   if (::getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
+  bench::work(state, "hives_parsed", double(keys));
 }
 BENCHMARK(BM_OpenRealPrefix_PerParse)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -1,6 +1,7 @@
 // Services page speed: reading 400 services with descriptions, delayed starts, the needed file
 // and a 2,000-line services.dat; a filter keystroke over them; the page from creation to its
 // list (no download); a 200 KB services.dat from loopback, replaced and read.
+#include "bench/BenchFigures.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_REG.h"
 #include "foundation/QuibThreadTimer.h"
@@ -57,7 +58,7 @@ void BM_ServicesRead400(benchmark::State& state) {
     list.READ();
     benchmark::DoNotOptimize(list.Items.data());
   }
-  state.counters["services"] = double(list.Items.size());
+  bench::work(state, "services", double(list.Items.size()));
 }
 BENCHMARK(BM_ServicesRead400)->Unit(benchmark::kMillisecond);
 
@@ -70,17 +71,21 @@ void BM_ServicesFilterKeystroke(benchmark::State& state) {
   for (auto _ : state) {
     page.CurvyEdit_Filter->setText(i++ % 2 ? QStringLiteral("SERVICE NUMBER 1") : QStringLiteral("SERVICE NUMBER 12"));
   }
+  // The services the filter went through.
+  bench::work(state, "services", double(page.SM.Items.size()));
 }
 BENCHMARK(BM_ServicesFilterKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_ServicesPageToList(benchmark::State& state) {
   Fixture f;
+  qsizetype listed = 0;
   for (auto _ : state) {
     TForm_SM page;
     page.QuibThreadTimer_Starter->setEnabled(false);
     page.AdvToolBarButton_RefreshClick();
-    benchmark::DoNotOptimize(page.SM.Items.size());
+    benchmark::DoNotOptimize(listed = page.SM.Items.size());
   }
+  bench::work(state, "services", double(listed));
 }
 BENCHMARK(BM_ServicesPageToList)->Unit(benchmark::kMillisecond);
 
@@ -92,13 +97,15 @@ void BM_ServicesDownload200KB(benchmark::State& state) {
   testkit::LoopbackHttpServer server([&](const testkit::HttpRequestSeen&) { return testkit::HttpAnswer::ok(body); });
   auto slot = std::make_shared<nogui_Rating::TDownloadSlot>();
   TServiceList list;
+  qsizetype rows = 0;
   for (auto _ : state) {
     const auto r = nogui_Rating::RatingDownload(nogui_Rating::ServiceUrl(server.address(), QStringLiteral("/export/services.dat")),
                                                 QStringLiteral("services.dat"), {}, slot);
     if (r.kind != nogui_Rating::TRatingDownloadResult::Replaced)
       state.SkipWithError("download failed");
-    benchmark::DoNotOptimize(nogui_Rating::ReadServicesDat(TServiceList::ServicesDatFile()).size());
+    benchmark::DoNotOptimize(rows = nogui_Rating::ReadServicesDat(TServiceList::ServicesDatFile()).size());
   }
+  bench::work(state, "rows", double(rows));
 }
 BENCHMARK(BM_ServicesDownload200KB)->Unit(benchmark::kMillisecond);
 
@@ -109,7 +116,6 @@ int main(int argc, char** argv) {
   testkit::IsolateUserData();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int result = bench::runAll();
+  return result;
 }

@@ -1,6 +1,7 @@
 // Decoding and evaluating 1,000 recorded drives (IDENTIFY, values, thresholds), the same pages
 // read through the scripted-drive seam (IDENTIFY and both S.M.A.R.T. reads per drive), and
 // skdump --load over the same pages when it is installed. Run: build/bench/bench_smart
+#include "bench/BenchFigures.h"
 #include "../drivetools/tests/AtaPages.h"
 #include "../drivetools/tests/DriveHosts.h"
 #include "drivetools/smart/nogui_SmartAta.h"
@@ -69,7 +70,7 @@ void BM_DecodeAndEvaluate1000(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(failed);
   }
-  state.counters["drives"] = kDrives;
+  bench::work(state, "drives", kDrives);
 }
 BENCHMARK(BM_DecodeAndEvaluate1000)->Unit(benchmark::kMillisecond);
 
@@ -103,7 +104,7 @@ void BM_ThroughTheSeam1000(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(failed);
   }
-  state.counters["drives"] = kDrives;
+  bench::work(state, "drives", kDrives);
 }
 BENCHMARK(BM_ThroughTheSeam1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -129,14 +130,17 @@ void BM_SkdumpPerDrive(benchmark::State& state) {
   }
   QElapsedTimer clock;
   clock.start();
+  int decoded = 0;
   for (auto _ : state) {
+    decoded = 0;
     for (const QString& blob : blobs) {
       QProcess run;
       run.start(skdump, {QStringLiteral("--load=") + blob});
       run.waitForFinished(10000);
-      benchmark::DoNotOptimize(run.readAllStandardOutput());
+      decoded += run.exitCode() == 0 && !run.readAllStandardOutput().isEmpty();
     }
   }
+  bench::work(state, "drives", decoded);
   state.counters["per_drive_ms"] = double(clock.elapsed()) / double(state.iterations() * blobs.size());
 }
 BENCHMARK(BM_SkdumpPerDrive)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -1,6 +1,7 @@
 // Start-up of QX27 on the default machine: from process start until the main window is shown
 // and answers a second start through the single-instance socket. The machine is made once
 // beforehand, so each run is an ordinary start, not the first one.
+#include "bench/BenchFigures.h"
 #include "platform/Machine.h"
 #include "platform/SingleInstance.h"
 #include "tests/testkit/RealPrefix.h"
@@ -43,6 +44,7 @@ void BM_StartupToMainWindow(benchmark::State& state) {
     warmUp.start(QStringLiteral(TRV_QX27_BINARY), {QStringLiteral("-ADDOCOTASK")});
     warmUp.waitForFinished(30000);
   }
+  int started = 0;
   for (auto _ : state) {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -50,17 +52,21 @@ void BM_StartupToMainWindow(benchmark::State& state) {
     QElapsedTimer t;
     t.start();
     p.start(QStringLiteral(TRV_QX27_BINARY), {});
+    bool up = true;
     while (platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestRestore, 1000) != "OK") {
       if (t.elapsed() > 30000) {
         state.SkipWithError("the main window did not come up");
+        up = false;
         break;
       }
       QThread::usleep(500);
     }
+    started += up;
     state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestClose, 2000);
     p.waitForFinished(10000);
   }
+  bench::work(state, "starts", started);
 }
 BENCHMARK(BM_StartupToMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -82,6 +88,7 @@ void BM_StartupToStartPageWithBar(benchmark::State& state) {
     warmUp.start(QStringLiteral(TRV_QX27_BINARY), {QStringLiteral("-ADDOCOTASK")});
     warmUp.waitForFinished(30000);
   }
+  int painted = 0;
   for (auto _ : state) {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -98,10 +105,12 @@ void BM_StartupToStartPageWithBar(benchmark::State& state) {
       p.waitForReadyRead(5);
       out += p.readAll();
     }
+    painted += out.contains("Startpage: painted with the information bar");
     state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     platform::SingleInstance::send(run, kInstance, platform::SingleInstance::RequestClose, 2000);
     p.waitForFinished(10000);
   }
+  bench::work(state, "starts", painted);
 }
 BENCHMARK(BM_StartupToStartPageWithBar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -203,6 +212,7 @@ void BM_StartupRealPrefix_PerBareWindow(benchmark::State& state) {
   }
   double load[1] = {0};
   if (::getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
+  bench::work(state, "starts", double(app.size() + bare.size()));
 }
 BENCHMARK(BM_StartupRealPrefix_PerBareWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -1,5 +1,6 @@
 // The system information model filled cold, in a new process each time: the whole model, and
 // the start page's three readers. The host's own tools run beside it for comparison.
+#include "bench/BenchFigures.h"
 #include <QElapsedTimer>
 #include <QProcess>
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 namespace {
 
 void childRun(benchmark::State& state, const char* what) {
+  double memory = 0;
   for (auto _ : state) {
     QProcess p;
     p.start(QStringLiteral(TRV_SYSINFO_CHILD), {QLatin1String(what)});
@@ -17,15 +19,19 @@ void childRun(benchmark::State& state, const char* what) {
       state.SkipWithError("child did not finish");
       return;
     }
-    const double ns = p.readAllStandardOutput().trimmed().split('\n').last().toDouble();
-    state.SetIterationTime(ns / 1e9);
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    memory = lines.size() == 2 ? lines.first().toDouble() : 0;
+    state.SetIterationTime(lines.last().toDouble() / 1e9);
   }
+  // The physical memory the model read: zero when it read nothing.
+  bench::work(state, "memory_bytes", memory);
 }
 
 void BM_WholeModelCold(benchmark::State& state) { childRun(state, "whole"); }
 void BM_StartPageReadersCold(benchmark::State& state) { childRun(state, "startpage"); }
 
 void tool(benchmark::State& state, const QString& program, const QStringList& args) {
+  qsizetype printed = 0;
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
@@ -42,7 +48,9 @@ void tool(benchmark::State& state, const QString& program, const QStringList& ar
       return;
     }
     state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    printed = p.readAllStandardOutput().size();
   }
+  bench::work(state, "bytes", double(printed));
 }
 
 void BM_Lscpu(benchmark::State& s) { tool(s, QStringLiteral("lscpu"), {}); }

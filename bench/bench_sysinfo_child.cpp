@@ -1,5 +1,6 @@
 // One cold fill of the system information model in a fresh process, for bench_sysinfo: prints
-// the nanoseconds the fill took ("whole": every reader; otherwise the start page's three).
+// the physical memory it read (bytes) and the nanoseconds the fill took, a line each ("whole":
+// every reader; otherwise the start page's three).
 #include "foundation/quib_apptools2.h"
 #include "sysinfo/nogui_SystemInformation.h"
 #include "tests/testkit/TestMachine.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     QStringList drivers;
     s.Search_Installed_Drivers(drivers);
   }
-  std::printf("%lld\n", static_cast<long long>(t.nsecsElapsed()));
+  const qint64 ns = t.nsecsElapsed();
+  std::printf("%llu\n%lld\n", static_cast<unsigned long long>(s.Memory.ullTotalPhys), static_cast<long long>(ns));
   return 0;
 }

@@ -2,6 +2,7 @@
 // fonts against `fc-scan` on the same files, 1,000 registered fonts (reading, memory, 40
 // preview rows painted), printers of a private scheduler against one `lpstat -p -d -v`, and a
 // report with 300 programs and 200 drivers. The host tools' CPU time is their children's.
+#include "bench/BenchFigures.h"
 #include "FixtureHost.h"
 #include "foundation/VirtualTree.h"
 #include "foundation/VirtualTreeModel.h"
@@ -61,6 +62,7 @@ void hostTool(benchmark::State& state, const QString& program, const QStringList
   const QString exe = QStandardPaths::findExecutable(program, {u"/usr/sbin"_s, u"/usr/bin"_s});
   if (exe.isEmpty()) return state.SkipWithError("tool is missing");
   double cpu = 0;
+  qsizetype printed = 0;
   for (auto _ : state) {
     const double before = childCpuSeconds();
     QElapsedTimer t;
@@ -74,8 +76,10 @@ void hostTool(benchmark::State& state, const QString& program, const QStringList
     }
     state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     cpu += childCpuSeconds() - before;
+    printed = p.readAllStandardOutput().size();
   }
   state.counters["tool_cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
+  bench::work(state, "bytes", double(printed));
 }
 
 QStringList hostFiles() {
@@ -112,7 +116,7 @@ void BM_FontReadAllHostFonts(benchmark::State& state) {
   TFontManager manager;
   TVirtualTreeModel tree;
   for (auto _ : state) manager.ReadAll(&tree);
-  state.counters["fonts"] = tree.RootNodeCount();
+  bench::work(state, "fonts", tree.RootNodeCount());
 }
 
 void BM_FcScanHostFonts(benchmark::State& state) {
@@ -129,7 +133,7 @@ void BM_FontReadAll1000(benchmark::State& state) {
   TFontManager manager;
   TVirtualTreeModel tree;
   for (auto _ : state) manager.ReadAll(&tree);
-  state.counters["fonts"] = tree.RootNodeCount();
+  bench::work(state, "fonts", tree.RootNodeCount());
 }
 
 // The window's font page over 1,000 fonts, sized to show 40 rows.
@@ -171,6 +175,7 @@ void BM_FontsMemory1000(benchmark::State& state) {
     w.view()->render(&image, QPoint(), QRegion(rows));
     state.counters["window_MB"] = window - before;
     state.counters["fonts_added_MB"] = residentMB() - window;
+    bench::work(state, "fonts", w.window->VirtualDrawTree_Fonts->Model()->RootNodeCount());
   }
 }
 
@@ -178,7 +183,7 @@ void BM_FontPreview40Rows(benchmark::State& state) {
   FontWindow w;
   w.fill();
   const QRect rows = w.showRows(40);
-  state.counters["rows"] = double(rows.height()) / w.rowHeight();
+  bench::work(state, "rows", double(rows.height()) / w.rowHeight());
   if (rows.height() < 40 * w.rowHeight()) return state.SkipWithError("the page shows fewer than 40 rows");
   QImage image(rows.size(), QImage::Format_ARGB32_Premultiplied);
   QElapsedTimer first;
@@ -215,7 +220,7 @@ void BM_PrintersPrivateScheduler(benchmark::State& state) {
     platform::Printers::EnumPrintersW(&list);
     benchmark::DoNotOptimize(platform::Printers::defaultPrinter());
   }
-  state.counters["printers"] = double(list.size());
+  bench::work(state, "printers", double(list.size()));
 }
 
 void BM_LpstatPrivateScheduler(benchmark::State& state) {
@@ -245,7 +250,9 @@ void BM_Report300Programs200Drivers(benchmark::State& state) {
   w.ListView_Treiber->clear();
   for (int i = 0; i < 200; ++i)
     w.ListView_Treiber->addTopLevelItem(new QTreeWidgetItem({u"driver%1.sys"_s.arg(i), u"Windows\\System32\\drivers"_s}));
-  for (auto _ : state) benchmark::DoNotOptimize(w.CreateReport());
+  qsizetype length = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(length = w.CreateReport().size());
+  bench::work(state, "chars", double(length));
 }
 
 // The window over a machine made from the shipped template, on this host.
@@ -289,7 +296,7 @@ void windowReading(benchmark::State& state, bool dashboard, bool withoutSpooler 
   state.counters["first_cpu_ms"] = processCpuMs() - cpuBefore;
   state.counters["first_ms"] = double(first.nsecsElapsed()) / 1e6;
   for (auto _ : state) read();
-  state.counters["fonts"] = w.window->VirtualDrawTree_Fonts->Model()->RootNodeCount();
+  bench::work(state, "fonts", w.window->VirtualDrawTree_Fonts->Model()->RootNodeCount());
 }
 
 void BM_WindowFullReadingDefaultMachine(benchmark::State& state) { windowReading(state, false); }
@@ -316,7 +323,6 @@ int main(int argc, char** argv) {
   testkit::IsolateUserData();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int result = bench::runAll();
+  return result;
 }

@@ -1,6 +1,7 @@
 // The tweaking window's table on the real-prefix fixture (a Windows 10 copy; a test machine
 // when Wine is missing): Refresh, Apply after Refresh, Defaults with its backup and its
 // restore, the window created and filled, and Firefox's preferences of 5,000 lines.
+#include "bench/BenchFigures.h"
 #include "bench/TweakBenchMachine.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/QuibButton2.h"
@@ -31,7 +32,8 @@ void readAll(TTweakSettings& s, bool defaults) {
 
 void writeAll(TTweakSettings& s, bool defaults) {
   TTweakFlows flows;
-  flows.OpenBackup(defaults ? QStringLiteral("TW_RESET") : QStringLiteral("TW_CHANGED"));
+  if (!flows.OpenBackup(defaults ? QStringLiteral("TW_RESET") : QStringLiteral("TW_CHANGED")))
+    return;
   s.backupfile = flows.backupfile;
   if (defaults)
     readAll(s, true);
@@ -40,7 +42,7 @@ void writeAll(TTweakSettings& s, bool defaults) {
   flows.CloseBackup();
 }
 
-void restoreNewest() {
+bool restoreNewest() {
   TBackups store;
   store.Read_Backups();
   int newest = 0;
@@ -49,17 +51,21 @@ void restoreNewest() {
       newest = i;
   for (int i = 0; i < store.RowCount(); ++i)
     store.SetSelected(i, i == newest);
-  store.Restore_Selected();
+  const bool restored = store.Restore_Selected();
   store.Delete_Selected_Backups();
+  return restored;
 }
 
 void BM_FirstRefresh(benchmark::State& state) {
   TweakBenchMachine f;
   state.SetLabel(f.label);
+  qsizetype read = 0;
   for (auto _ : state) {
     TTweakSettings s;
     readAll(s, false);
+    read = s.ReadStates.size();
   }
+  bench::work(state, "controls", double(read));
 }
 BENCHMARK(BM_FirstRefresh)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -70,6 +76,7 @@ void BM_Refresh(benchmark::State& state) {
   readAll(s, false);
   for (auto _ : state)
     readAll(s, false);
+  bench::work(state, "controls", double(s.ReadStates.size()));
 }
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
 
@@ -83,6 +90,8 @@ void BM_ApplyAfterRefresh(benchmark::State& state) {
     state.ResumeTiming();
     writeAll(s, false);
   }
+  // The controls compared with what was read (none changed: nothing is written).
+  bench::work(state, "controls", double(s.ReadStates.size()));
 }
 BENCHMARK(BM_ApplyAfterRefresh)->Unit(benchmark::kMillisecond);
 
@@ -93,6 +102,7 @@ void BM_DefaultsWithBackup(benchmark::State& state) {
   readAll(s, false);
   for (auto _ : state)
     writeAll(s, true);
+  bench::work(state, "controls", double(s.ReadStates.size()));
 }
 BENCHMARK(BM_DefaultsWithBackup)->Unit(benchmark::kMillisecond);
 
@@ -101,12 +111,14 @@ void BM_RestoreDefaults(benchmark::State& state) {
   state.SetLabel(f.label);
   TTweakSettings s;
   readAll(s, false);
+  int restored = 0;
   for (auto _ : state) {
     state.PauseTiming();
     writeAll(s, true);
     state.ResumeTiming();
-    restoreNewest();
+    restored += restoreNewest();
   }
+  bench::work(state, "restores", restored);
 }
 BENCHMARK(BM_RestoreDefaults)->Unit(benchmark::kMillisecond);
 
@@ -115,11 +127,14 @@ void BM_WindowCreatedAndFilled(benchmark::State& state) {
   state.SetLabel(f.label);
   TForm_QX7 main;
   main.Perform_EveryThingAfterOnCreate();
+  qsizetype read = 0;
   for (auto _ : state) {
     TForm_TW w;
     w.QuibThreadTimer_Starter->setEnabled(false);
     w.QuibButton_Refresh->Click();
+    read = w.Settings.ReadStates.size();
   }
+  bench::work(state, "controls", double(read));
 }
 BENCHMARK(BM_WindowCreatedAndFilled)->Unit(benchmark::kMillisecond);
 
@@ -132,12 +147,20 @@ void BM_FirefoxPrefs5000(benchmark::State& state) {
     prefs += "user_pref(\"app.setting.number" + QByteArray::number(i) + "\", " + QByteArray::number(i) + ");\r\n";
   machine.writeFile(profile + QStringLiteral("\\prefs.js"), prefs);
   bool on = false;
+  int seen = 0;
   for (auto _ : state) {
     TTweakSettings s;
     s.GetInfos(QStringLiteral("FIREFOX"), false);
     s[QStringLiteral("CheckBox_Firefox_browser_blink_allowed")].checked = (on = !on);
     s.SetInfos(QStringLiteral("FIREFOX"));
+    state.PauseTiming();
+    // The switch written reads back as set.
+    TTweakSettings back;
+    back.GetInfos(QStringLiteral("FIREFOX"), false);
+    seen += back[QStringLiteral("CheckBox_Firefox_browser_blink_allowed")].checked == on;
+    state.ResumeTiming();
   }
+  bench::work(state, "switches_written", seen);
 }
 BENCHMARK(BM_FirefoxPrefs5000)->Unit(benchmark::kMillisecond);
 
@@ -149,7 +172,6 @@ int main(int argc, char** argv) {
   testkit::IsolateUserData();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int result = bench::runAll();
+  return result;
 }

@@ -5,6 +5,7 @@
 // - a tree of 200,000 files with 1,000 user attributes and 1,000 Wine stream files: the stream
 //   search of D: against `getfattr -R -d -m '^user\.'`.
 // Each tool's wall and CPU time are counters beside ours. Run: build/bench/bench_undelete
+#include "bench/BenchFigures.h"
 #include "drivetools/undelete/nogui_ADS.h"
 #include "drivetools/undelete/nogui_Vedidavur.h"
 #include "foundation/global.h"
@@ -155,7 +156,7 @@ void BM_NtfsSearch(benchmark::State& state) {
     v.SearchDriveLetters(QStringLiteral("D"));
     rows = tree.RootNodeCount();
   }
-  state.counters["rows"] = double(rows);
+  bench::work(state, "rows", double(rows));
   state.counters["process_cpu_ms"] = (cpuSeconds(RUSAGE_SELF) - cpu0) * 1000.0 / double(state.iterations());
   double wall = 0, cpu = 0;
   run(QStringLiteral("ntfsundelete"), {img, QStringLiteral("-s")}, &wall, &cpu);
@@ -180,7 +181,7 @@ void BM_NtfsRawScan(benchmark::State& state) {
     platform::DeletedEntries::scan(volume, &scan);
     entries = scan.entries.size();
   }
-  state.counters["entries"] = double(entries);
+  bench::work(state, "entries", double(entries));
 }
 BENCHMARK(BM_NtfsRawScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -236,7 +237,7 @@ void BM_StreamSearch(benchmark::State& state) {
     s.SearchDriveLetters(QStringLiteral("D"));
     rows = tree.RootNodeCount();
   }
-  state.counters["rows"] = double(rows);
+  bench::work(state, "rows", double(rows));
   state.counters["process_cpu_ms"] = (cpuSeconds(RUSAGE_SELF) - cpu0) * 1000.0 / double(state.iterations());
   if (QStandardPaths::findExecutable(QStringLiteral("getfattr")).isEmpty())
     return;

@@ -1,6 +1,7 @@
 // Installed programs and Store apps speed: Read of 1,000 uninstall keys (250 per place, icons
 // named in PE files), the start page's count-only read, TApps.Search of 300 packages with a
 // warm size cache, and the folder-size walk against du -s on the same tree.
+#include "bench/BenchFigures.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_cmdline.h"
@@ -58,7 +59,7 @@ void BM_UninstallRead1000(benchmark::State& state) {
     m.Read();
     benchmark::DoNotOptimize(m.Items.data());
   }
-  state.counters["programs"] = double(m.Items.size());
+  bench::work(state, "programs", double(m.Items.size()));
   global::InteractiveUserSID.clear();
 }
 BENCHMARK(BM_UninstallRead1000)->Unit(benchmark::kMillisecond);
@@ -73,7 +74,7 @@ void BM_UninstallCountOnly(benchmark::State& state) {
     m.Read();
     benchmark::DoNotOptimize(m.TotalCount);
   }
-  state.counters["programs"] = m.TotalCount;
+  bench::work(state, "programs", m.TotalCount);
   global::InteractiveUserSID.clear();
 }
 BENCHMARK(BM_UninstallCountOnly)->Unit(benchmark::kMillisecond);
@@ -101,11 +102,13 @@ void BM_AppsSearch300(benchmark::State& state) {
   }
   TApps warm(true);
   warm.Search(false, true, false);  // fills the size cache
+  qsizetype found = 0;
   for (auto _ : state) {
     TApps apps(true);
     apps.Search(false, true, false);
-    benchmark::DoNotOptimize(apps.Items.data());
+    benchmark::DoNotOptimize(found = apps.Items.size());
   }
+  bench::work(state, "apps", double(found));
   global::InteractiveUserSID.clear();
 }
 BENCHMARK(BM_AppsSearch300)->Unit(benchmark::kMillisecond);
@@ -131,7 +134,7 @@ void BM_FolderSizeWalk200k(benchmark::State& state) {
   for (auto _ : state) {
     const TFolderSize size = FolderSize_Sum(QStringLiteral("C:\\Tree\\"));
     benchmark::DoNotOptimize(size.Files);
-    state.counters["files"] = double(size.Files);
+    bench::work(state, "files", double(size.Files));
   }
 }
 BENCHMARK(BM_FolderSizeWalk200k)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -22,8 +22,8 @@ void TCapacityBar::SetValues(double total, const QList<double>& values) {
 QString TCapacityBar::FormatValue(const ValueFormat& format, double value) {
   if (!format.shown)
     return {};
-  const QString number = ShownText::Decimal(value, qBound(0, format.decimals, 15));
-  return format.unit.isEmpty() ? number : number + u' ' + format.unit;
+  const int decimals = qBound(0, format.decimals, 15);
+  return format.unit.isEmpty() ? ShownText::Decimal(value, decimals) : ShownText::Size(value, decimals, format.unit);
 }
 
 void TCapacityBar::paintEvent(QPaintEvent*) {

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace platform::HiveReplacement {
@@ -34,6 +35,17 @@ struct Noted {
 };
 QHash<QString, Noted> g_copies;
 std::function<bool(Step)> g_fault;
+QList<Skipped> g_skipped;
+
+// A swap the user was promised that will not happen: logged now, told by the start.
+void letGo(const QString& hiveFile, Skipped::Why why) {
+  qWarning().noquote() << "registry compaction not applied to" << hiveFile + QStringLiteral(":")
+                       << (why == Skipped::Why::HiveChanged
+                               ? "the hive changed after its compact copy was written; the hive is kept as it is"
+                               : "its compact copy is missing or damaged; the hive is kept as it is");
+  std::lock_guard<std::mutex> g(g_mutex);
+  g_skipped.append({hiveFile, why});
+}
 
 bool fault(Step s) {
   std::lock_guard<std::mutex> g(g_mutex);
@@ -308,19 +320,22 @@ int applyPending(const QString& prefix) {
         refuse(prefix, e.copyFile, "is not a copy the program wrote");
         MF::removeEntry(copy.folder.get(), copy.name);
       }
+      letGo(e.hiveFile, Skipped::Why::CopyUnusable);
       continue;  // nothing to apply
     }
     auto drop = [&] { MF::removeIfSame(copy.folder.get(), copy.name, copyState); };
     struct stat hiveState {};
     const bool hiveThere = MF::statEntry(hive.folder.get(), hive.name, &hiveState);
     if (!((hiveThere ? fingerprintOf(hiveState) : Fingerprint()) == e.hiveState)) {
-      drop();  // changed since the copy was written
+      drop();  // changed since the copy was written: its changes would be lost
+      letGo(e.hiveFile, Skipped::Why::HiveChanged);
       continue;
     }
     // Parsed when it was handed over; now only checked to be the same whole file.
     const CopyCheck checked = checkCopy(copyFd.get());
     if (checked.size == 0 || checked.size != e.copySize || checked.digest != e.copyDigest || !checked.hiveHeader) {
       drop();
+      letGo(e.hiveFile, Skipped::Why::CopyUnusable);
       continue;
     }
     MF::atGap("hive-swap-check");
@@ -356,6 +371,11 @@ int applyPending(const QString& prefix) {
   }
   writeList(prefix, keep, nullptr);
   return swapped;
+}
+
+QList<Skipped> takeSkipped() {
+  std::lock_guard<std::mutex> g(g_mutex);
+  return std::exchange(g_skipped, {});
 }
 
 void applyAtOpen(const QString& prefix) {

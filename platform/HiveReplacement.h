@@ -53,6 +53,17 @@ void applyAtOpen(const QString& prefix);
 // Carries out the waiting swaps only; the count of hives swapped.
 int applyPending(const QString& prefix);
 
+// A waiting swap the opening let go without replacing the hive: the user was told the file
+// would be replaced at this start, so the start tells what happened instead.
+struct Skipped {
+  enum class Why { HiveChanged, CopyUnusable };
+  QString hiveFile;  // host path
+  Why why = Why::HiveChanged;
+};
+// The swaps let go by the openings of this process since the last call (each told once); every
+// one is also written to the run's log when it is let go.
+QList<Skipped> takeSkipped();
+
 enum class Step { BackupWritten, HiveWritten, EntryDropped };
 // Test hook: returning true stops the swap before that step, as an interruption would.
 void setStepFaultInjector(std::function<bool(Step)> injector);

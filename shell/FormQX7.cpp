@@ -19,6 +19,7 @@
 #include "foundation/quib_INI.h"
 #include "foundation/quib_REG.h"
 #include "foundation/stripeskins.h"
+#include "platform/HiveReplacement.h"
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
 #include "platform/WinFile.h"
@@ -852,6 +853,14 @@ void TForm_QX7::Show_Warning(const QString& text) {
   Show_CustomMessage(text, 4);
 }
 
+void TForm_QX7::Tell_SkippedRegistryCompactions() {
+  using Why = platform::HiveReplacement::Skipped::Why;
+  for (const platform::HiveReplacement::Skipped& s : platform::HiveReplacement::takeSkipped())
+    Show_Warning(QString(s.why == Why::HiveChanged ? ProjectMessages::MESSAGEHTML_REGDEFRAG_SKIPPED_HIVECHANGED
+                                                   : ProjectMessages::MESSAGEHTML_REGDEFRAG_SKIPPED_COPYUNUSABLE)
+                     .replace(QStringLiteral("%1"), s.hiveFile.section(u'/', -1)));
+}
+
 void TForm_QX7::Show_Error(const QString& text) {
   Show_CustomMessage(text, 5);
 }
@@ -1007,24 +1016,25 @@ void TForm_QX7::ChangeModule_Real(const QString& formClass, bool isStartPage) {
   CurrentModuleForm = form;
   CurrentModuleClass = formClass;
   dock(form);
-  invokeIfPresent(form, "FormActivate");
-
-  Update_MaximizeButtons_and_Sizegrip();
-  ApplyConstraintsAndLayout();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  if (!CurrentModuleForm)
-    return;
-
+  // The header names the page before the page gets to run anything: a page whose starter opens
+  // a dialog or a box during the events below shows under its own name and back arrow.
   bool showBack = !ModulePages::IsTopLevelPage(formClass);
   if (formClass == ModulePages::OneClickWindow && form->property("FLAG_IS_CLEANING_DASHBOARD").toBool())
     showBack = false;
   QuibNaviImage_Back->setEnabled(showBack);
   QuibNaviImage_Back->setVisible(showBack);
   QuibLabelGDIP_CurrentModule->setVisible(showBack);
-  update();
-
   QuibLabelGDIP_CurrentModule->setText(ModulePages::CaptionOfClass(formClass));
+  update();
+  invokeIfPresent(form, "FormActivate");
+
+  Update_MaximizeButtons_and_Sizegrip();
+  ApplyConstraintsAndLayout();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // The page may have gone to another meanwhile (its dialog's Cancel leads to the main menu).
+  if (!CurrentModuleForm || CurrentModuleForm != form)
+    return;
 
   invokeIfPresent(form, "FormShow");
 
@@ -1375,6 +1385,9 @@ void TForm_QX7::showEvent(QShowEvent* event) {
   fFirstOnShowDone = true;
   raise();
   qDebug().noquote() << "MainForm -> OnShow Done";
+  // A scheduled run has no one to tell: the layer wrote the log line when it kept the file.
+  if (!m_args.isTask())
+    QTimer::singleShot(0, this, [this] { Tell_SkippedRegistryCompactions(); });
   if (m_args.isTask()) {
     ZarnelMouseImage3State_Feedback->hide();
     ZarnelMouseImage3State_IM->hide();

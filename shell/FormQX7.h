@@ -96,6 +96,9 @@ public:
                         int defaultButton, bool showCheckBox, bool& checkresult) override;
   void Show_Info(const QString& text) override;
   void Show_Warning(const QString& text) override;
+  // Registry files the compaction said would be replaced at this start but that this start
+  // kept: one warning each, naming the file and why (after the first show of a window run).
+  void Tell_SkippedRegistryCompactions();
   void Show_Error(const QString& text) override;
   void Show_CustomMessage(const QString& text, int stripeIndex) override;
   void Show_Reboot_Hinweis() override;

@@ -499,13 +499,18 @@ void TForm_ZQ7Toolbars::AdvPopupMenu_ToolbarsPopup() {
                               !RatingHelper->Rating_isAlreadyRatedByThisUser(d->Community_InternalID, int(d->Browser)));
 }
 
-QString TForm_ZQ7Toolbars::ResultText(bool ok, qint64 bytesDeleted) {
-  if (!ok)
-    return MESSAGEHTML_TOOLBARS_UNINSTALL_ERROR;
-  QString text = MESSAGEHTML_TOOLBARS_UNINSTALL_OK;
-  if (bytesDeleted > 1024)
-    text += u' ' + QString(MESSAGEHTML_TOOLBARS_UNINSTALL_OK_ADDER).replace(QStringLiteral("%1"), ShownText::Size(double(bytesDeleted / 1024), 0, u"KB"));
-  return text;
+QString TForm_ZQ7Toolbars::ResultText(const StepOutcome& outcome) {
+  QStringList parts;
+  if (outcome.doneCount() > 0) {
+    QString text = Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_OK, outcome.doneCount());
+    if (outcome.doneBytes() > 1024)
+      text += u' ' + QString(MESSAGEHTML_TOOLBARS_UNINSTALL_OK_ADDER)
+                         .replace(QStringLiteral("%1"), ShownText::Size(double(outcome.doneBytes()) / 1024.0, 0, u"KB"));
+    parts << text;
+  }
+  if (outcome.refusedCount() > 0)
+    parts << Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_ERROR, outcome.refusedCount());
+  return parts.join(QStringLiteral("<br><br>"));
 }
 
 void TForm_ZQ7Toolbars::setBusy(bool busy) {
@@ -530,7 +535,8 @@ void TForm_ZQ7Toolbars::QuibButton_UninstallClick() {
     return;
   QPointer<TForm_ZQ7Toolbars> self(this);
   qint64 files = 0, bytes = 0, keys = 0, values = 0, other = 0;
-  bool allOk = true, any = false, backupFailed = false;
+  StepOutcome outcome;
+  bool backupFailed = false;
   setBusy(true);
   for (const TTreeData_ToolBar& d : work) {
     if (askYesNo(QString(MESSAGEHTML_TOOLBARS_UNINSTALL_ASK).replace(QStringLiteral("%1"), d.DisplayName.toHtmlEscaped())) !=
@@ -545,12 +551,13 @@ void TForm_ZQ7Toolbars::QuibButton_UninstallClick() {
     if (TToolBars::NeedsRegistryBackup(d) && ToolBars->RegistryBackupFile.isEmpty() &&
         !ToolBars->Begin_RegistryBackup(d.DisplayName)) {
       backupFailed = true;
-      allOk = false;
       break;
     }
-    any = true;
-    if (!ToolBars->UninstallThis(d, files, bytes, keys, values, other))
-      allOk = false;
+    const qint64 bytesBefore = bytes;
+    if (ToolBars->UninstallThis(d, files, bytes, keys, values, other))
+      outcome.done(1, bytes - bytesBefore);
+    else
+      outcome.refused(QStringLiteral("not removed completely"), d.DisplayName, bytes - bytesBefore);
   }
   ToolBars->End_RegistryBackup();
   // An add-on whose entries could not be saved was left in place.
@@ -560,13 +567,13 @@ void TForm_ZQ7Toolbars::QuibButton_UninstallClick() {
   }
   if (backupFailed)
     errorBox(Backup_Registry::Backup_ErrorText());
-  else if (any)
-    showMessage(ResultText(allOk, bytes), allOk ? 0 : 5);
+  else if (!outcome.isEmpty())
+    showMessage(ResultText(outcome), outcome.anyRefused() ? 5 : 0);
   if (!self)
     return;
   setBusy(false);
   QCoreApplication::processEvents();
-  if (self && any)
+  if (self && !outcome.isEmpty())
     MenuItem_Refresh->trigger();
   else if (self)
     VirtualDrawTree_ToolBarsChange();
@@ -609,7 +616,7 @@ void TForm_ZQ7Toolbars::MenuItem_ShowPropertiesClick() {
   win::QWORD size = 0;
   platform::FileOps::fileSize(file, &size);
   QString text = QStringLiteral("<b>") + file.toHtmlEscaped() + QStringLiteral("</b><br>") +
-                 ShownText::Size(double(size / 1024), 0, u"KB");
+                 ShownText::Size(double(size) / 1024.0, 0, u"KB");
   for (const char* name : {"FileDescription", "CompanyName", "FileVersion"}) {
     const QString v = Toolbars_GetFileInfo(file, QLatin1String(name));
     if (!v.isEmpty())

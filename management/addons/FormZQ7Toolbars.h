@@ -3,6 +3,7 @@
 // removal, web search, own votes and the daily rating download. The list and its operations
 // live in TToolBars; the third dashboard creates the page hidden, stops its starter timer,
 // presses MenuItem_Refresh and reads the node count.
+#include "foundation/StepOutcome.h"
 #include "management/addons/nogui_Toolbars.h"
 #include "foundation/DashboardSources.h"
 
@@ -83,7 +84,9 @@ public:
   void QuibButton_MainMenuClick();
 
   // The result text of a removal run.
-  static QString ResultText(bool ok, qint64 bytesDeleted);
+  // The run's result from what the removals confirmed: the add-ons removed, the disk space
+  // freed, and those not removed completely.
+  static QString ResultText(const StepOutcome& outcome);
   // The record of a node; null for none.
   TTreeData_ToolBar* NodeData(const TVirtualNode* node) const;
   TVirtualNode* SelectedNode() const;

@@ -220,6 +220,11 @@ bool ReplaceJsonFile(const QString& windowsPath, const TJsonDocument& doc, bool 
 
 QString FireFoxSearchEngineSuffix() { return QStringLiteral("@SEARCH.MOZILLA.ORG"); }
 
+bool IsFireFoxOwnAddon(const QString& location) {
+  return location.startsWith(QLatin1String("app-builtin"), Qt::CaseInsensitive) ||
+         location.startsWith(QLatin1String("app-system"), Qt::CaseInsensitive);
+}
+
 bool Is_BadRated(const TTreeData_ToolBar& data) {
   return double(data.Community_Rating) <= 2.49 && data.Community_Votes > 2;
 }
@@ -699,6 +704,8 @@ void TToolBars::Search_FireFoxProfile(const QString& profileFolder) {
     if (doc.String(doc.Member(addon, QStringLiteral("type"))).toUpper() == QLatin1String("THEME"))
       continue;
     if (id.toUpper().contains(suffix))
+      continue;
+    if (nogui_Toolbars::IsFireFoxOwnAddon(doc.String(doc.Member(addon, QStringLiteral("location")))))
       continue;
     TTreeData_ToolBar d;
     d.CLSID = id;

@@ -65,6 +65,11 @@ bool LoadJson(const QString& windowsPath, TJsonDocument& doc);
 bool ReplaceJsonFile(const QString& windowsPath, const TJsonDocument& doc, bool recycleOld);
 // The id suffix Firefox gives its built-in search engines, upper-cased.
 QString FireFoxSearchEngineSuffix();
+// An add-on of Firefox itself, by the "location" its extensions.json entry names: built into the
+// browser ("app-builtin", "app-builtin-addons") or one of its system add-ons ("app-system-
+// defaults", "app-system-addons", and those of the system's folders). Firefox loads them from
+// its own files whatever the profile says, so they are not offered for removal.
+bool IsFireFoxOwnAddon(const QString& location);
 // The rating filter: at most 2.49 in higher precision, more than 2 votes.
 bool Is_BadRated(const TTreeData_ToolBar& data);
 

@@ -30,7 +30,6 @@
 #include <QTimer>
 #include <QPixmap>
 #include <QScreen>
-#include <QThread>
 #include <cmath>
 
 using namespace ProjectMessages;
@@ -265,7 +264,7 @@ void TForm_RegDefrag::AdvToolBarButton_AnalyseClick() {
       e.Working = false;
       e.NewSize = 0;
     }
-    AdvSmoothCapacityBar1->TotalValue = double(total / 1024);
+    AdvSmoothCapacityBar1->TotalValue = double(total) / 1024.0;
     nogui_RegDefrag::CreateRegDefragFolder();
     syncChecks();
     for (int i = 0; i < Hives.size(); ++i) {
@@ -313,7 +312,7 @@ void TForm_RegDefrag::AdvToolBarButton_AnalyseClick() {
 void TForm_RegDefrag::ShowAnalysisResult() {
   if (!Analyse_done) return;
   const nogui_RegDefrag::TAnalysis a = nogui_RegDefrag::Analyse(Hives);
-  AdvSmoothCapacityBar1->SetValues(AdvSmoothCapacityBar1->TotalValue, {double(a.NewTotal) / 1024.0});
+  AdvSmoothCapacityBar1->SetValues(double(a.HiveTotal) / 1024.0, {double(a.NewTotal) / 1024.0});
   AdvSmoothCapacityBar1->show();
   if (a.Worthwhile) {
     const qint64 mb = qRound64(double(a.HiveTotal - a.NewTotal) / 1048576.0);
@@ -356,17 +355,16 @@ void TForm_RegDefrag::AdvToolBarButton_ReplaceClick() {
   QuibButton_Analyse->setEnabled(false);
   QuibButton_Replace->setEnabled(false);
   VirtualDrawTree_RegDefrag_QX15->setEnabled(false);
-  setStatus(4, m_status);
-  FormYesNo::LoadAskerBackground();
-  const QString question = Counted(MESSAGEHTML_REGDEFRAG_REBOOTNOW, count);
-  // A question, not an error: the question icon.
-  const int r = FormYesNo::AskCustomButtons(icon64(2), question,
-                                            global::ProductCaption, MESSAGE_REGDEFRAG_REBOOT_YES, MESSAGE_REGDEFRAG_REBOOT_NO,
-                                            FormYesNo::ResultNo);
-  if (r == FormYesNo::ResultYes) {
-    QThread::msleep(500);
-    quib_apptools2::Reboot_Windows();  // recorded by the layer, like every restart
+  if (count == 0) {
+    setStatus(2, MESSAGEHTML_REGDEFRAG_STATUS_NOTHING_REPLACED);
+    return;
   }
+  // The swap happens when the program opens the machine again, not at a restart of Windows: the
+  // program says so and leaves the closing to the user.
+  setStatus(4, Counted(MESSAGEHTML_REGDEFRAG_STATUS_REPLACE_AT_NEXTSTART, count));
+  FormYesNo::LoadAskerBackground();
+  FormYesNo::ShowOk(icon64(3), Counted(MESSAGEHTML_REGDEFRAG_REPLACE_AT_NEXTSTART, count), global::ProductCaption, QString(),
+                    false, nullptr);
 }
 
 void TForm_RegDefrag::AdvToolBarButton_StopClick() {

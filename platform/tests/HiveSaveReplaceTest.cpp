@@ -167,9 +167,11 @@ TEST(HiveReplace, NextOpeningSwapsTheHiveAndKeepsTheOldOneAsBackup) {
   ASSERT_LT(copy.size(), old.size());
   // Nothing happens before the next opening.
   EXPECT_EQ(readAll(m.systemReg()), old);
+  HR::takeSkipped();
   m.tm.reopen();
   EXPECT_EQ(readAll(m.systemReg()), copy);
   EXPECT_EQ(readAll(m.backupHost()), old);
+  EXPECT_TRUE(HR::takeSkipped().isEmpty());
   EXPECT_FALSE(QFile::exists(m.copyHost()));
   EXPECT_TRUE(HR::pending(m.tm.prefix()).isEmpty());
 }
@@ -206,9 +208,15 @@ TEST(HiveReplace, CopyThatIsBrokenByTheNextOpeningIsNotApplied) {
     const QByteArray old = readAll(m.systemReg());
     ASSERT_EQ(m.saveAndReplace(), ERROR_SUCCESS);
     c.spoil(m.copyHost());
+    HR::takeSkipped();
     m.tm.reopen();
     EXPECT_EQ(readAll(m.systemReg()), old);
     EXPECT_TRUE(HR::pending(m.tm.prefix()).isEmpty());
+    // The start that was to replace the file says it did not.
+    const QList<HR::Skipped> skipped = HR::takeSkipped();
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_EQ(skipped[0].hiveFile, m.systemReg());
+    EXPECT_EQ(skipped[0].why, HR::Skipped::Why::CopyUnusable);
   }
 }
 
@@ -219,11 +227,17 @@ TEST(HiveReplace, HiveChangedAfterItsCopyIsKeptAndTheCopyDropped) {
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Later"), 0, KEY_ALL_ACCESS, &k, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(k);
+  HR::takeSkipped();
   m.tm.reopen();  // saves the change, then opens
   EXPECT_TRUE(readAll(m.systemReg()).contains("\\\\Later]"));
   EXPECT_FALSE(QFile::exists(m.copyHost()));
   EXPECT_FALSE(QFile::exists(m.backupHost()));
   EXPECT_TRUE(HR::pending(m.tm.prefix()).isEmpty());
+  const QList<HR::Skipped> skipped = HR::takeSkipped();
+  ASSERT_EQ(skipped.size(), 1);
+  EXPECT_EQ(skipped[0].hiveFile, m.systemReg());
+  EXPECT_EQ(skipped[0].why, HR::Skipped::Why::HiveChanged);
+  EXPECT_TRUE(HR::takeSkipped().isEmpty());
 }
 
 TEST(HiveReplace, InterruptionAtAnyStepLeavesAWholeHive) {

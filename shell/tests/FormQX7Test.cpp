@@ -12,8 +12,11 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
+#include "platform/HiveReplacement.h"
 #include "platform/Machine.h"
 #include "platform/RegFile.h"
+#include "platform/WinReg.h"
+#include "platform/WinRegSave.h"
 #include "shell/FormOptions.h"
 #include "shell/Form_MainNaviBackups.h"
 #include "foundation/ModulePages.h"
@@ -185,6 +188,29 @@ TEST_F(FormQX7Test, ModuleShowsBackArrowAndCaption) {
   w->ChangeModule_Real(QStringLiteral("TForm_NOSUCH"), false);
   EXPECT_EQ(w->CurrentModuleForm, dc);
   EXPECT_EQ(ModulePages::CaptionOfClass(QStringLiteral("TForm_NOSUCH")), QStringLiteral("Unknown?"));
+}
+
+// A page whose starter opens its dialog as soon as events run (the internet tuner's automatic
+// dialog, then its result box): the header already names it and shows the back arrow.
+TEST_F(FormQX7Test, HeaderNamesAPageWhileItsStarterDialogIsOpen) {
+  auto w = makeWindow();
+  w->ShowMainmenu_Real();
+  QString caption;
+  bool back = false, ran = false;
+  pages.onCreate = [&](const QString& cls, TestPage* p) {
+    if (cls != QLatin1String("TForm_SM"))
+      return;
+    QTimer::singleShot(0, p, [&] {
+      ran = true;
+      caption = w->QuibLabelGDIP_CurrentModule->text();
+      back = w->QuibNaviImage_Back->isVisibleTo(w.get()) && w->QuibLabelGDIP_CurrentModule->isVisibleTo(w.get());
+    });
+  };
+  w->ChangeModule_Real(QStringLiteral("TForm_SM"), false);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(caption, ModulePages::CaptionOfClass(QStringLiteral("TForm_SM")));
+  EXPECT_TRUE(back);
+  EXPECT_EQ(pages.last[QStringLiteral("TForm_SM")]->shown, 1);
 }
 
 TEST_F(FormQX7Test, QueuedRequestsKeepOnlyTheLast) {
@@ -425,6 +451,40 @@ TEST_F(FormQX7Test, MessageBoxesAnswerSixOrSeven) {
     EXPECT_EQ(shown.caption, global::ProductCaption);
   EXPECT_EQ(log.at(3).kind, QStringLiteral("Ok"));
   EXPECT_EQ(log.at(6).text, QStringLiteral("c"));
+}
+
+// The compaction told the user a hive would be replaced at this start; the hive changed before
+// it, so the opening kept it: the window run says so once, a scheduled run only logs it.
+TEST_F(FormQX7Test, StartTellsOfARegistryCompactionItKept) {
+  for (const bool task : {true, false}) {
+    SCOPED_TRACE(task ? "scheduled run" : "window run");
+    platform::HiveReplacement::takeSkipped();
+    ASSERT_EQ(win::RegSaveKeyW(win::HKEY_LOCAL_MACHINE, QStringLiteral("C:\\system.compact")), win::ERROR_SUCCESS);
+    ASSERT_EQ(win::RegReplaceKeyW(win::HKEY_LOCAL_MACHINE, QString(), QStringLiteral("C:\\system.compact"),
+                                  QStringLiteral("C:\\system.compact_QX9backup")),
+              win::ERROR_SUCCESS);
+    quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Later"), QStringLiteral("v"), task ? 1 : 2);
+    machine.reopen();  // saves the change, then keeps the changed hive
+    MessageBoxes::clearLog();
+    auto w = makeWindow(nogui_Startup::StartArgs::parse(task ? QStringList{QStringLiteral("-TASK")} : QStringList{}));
+    w->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!task && MessageBoxes::log().isEmpty() && waited.elapsed() < 10000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    const auto log = MessageBoxes::log();
+    if (task) {
+      EXPECT_TRUE(log.isEmpty());
+      EXPECT_EQ(platform::HiveReplacement::takeSkipped().size(), 1);
+      continue;
+    }
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].text, QString(ProjectMessages::MESSAGEHTML_REGDEFRAG_SKIPPED_HIVECHANGED)
+                               .replace(QStringLiteral("%1"), QStringLiteral("system.reg")));
+    w->Tell_SkippedRegistryCompactions();  // told once
+    EXPECT_EQ(MessageBoxes::log().size(), 1);
+  }
 }
 
 TEST_F(FormQX7Test, RebootHintCanBeSwitchedOffForGood) {

@@ -10,6 +10,7 @@
 #include "foundation/nogui_Tasks.h"
 #include "platform/OsInfo.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
+#include "tweaks/framework/nogui_WineUnread.h"
 #include "tweaks/privacy/nogui_PrivacySettings.h"
 
 #include <QDebug>
@@ -153,13 +154,18 @@ void TASS::Search_Remote(bool yes) {
 }
 
 void TASS::Search_DOS(bool yes) {
-  const bool active = activeUnless(kFileSystem, QStringLiteral("NtfsDisable8dot3NameCreation"), 1);
+  const QString name = QStringLiteral("NtfsDisable8dot3NameCreation");
+  const bool active = activeUnless(kFileSystem, name, 1);
+  // Offered as Windows offers it, saying what it does under Wine.
+  const bool unread = WineUnread::IsUnread(kFileSystem, name);
+  const auto title = [&](const QString& t) -> QString { return unread ? t + QStringLiteral(" (") + PM::MESSAGE_WINE_UNREAD_SHORT + u')' : t; };
+  const auto effects = [&](const QString& e) -> QString { return unread ? e + u' ' + WineUnread::Note({name}) : e; };
   if (yes && !active)
-    Add_Proposal(QStringLiteral("DOS1_ON"), 184, PM::MESSAGE_ASS_DOS1_ON, PM::MESSAGE_ASS_DOS1_DESC,
-                 PM::MESSAGE_ASS_ADDON_PERFORMANCE_DEC);
+    Add_Proposal(QStringLiteral("DOS1_ON"), 184, title(PM::MESSAGE_ASS_DOS1_ON), PM::MESSAGE_ASS_DOS1_DESC,
+                 effects(PM::MESSAGE_ASS_ADDON_PERFORMANCE_DEC));
   else if (!yes && active)
-    Add_Proposal(QStringLiteral("DOS1_OFF"), 184, PM::MESSAGE_ASS_DOS1_OFF, PM::MESSAGE_ASS_DOS1_DESC,
-                 PM::MESSAGE_ASS_ADDON_PERFORMANCE_INC);
+    Add_Proposal(QStringLiteral("DOS1_OFF"), 184, title(PM::MESSAGE_ASS_DOS1_OFF), PM::MESSAGE_ASS_DOS1_DESC,
+                 effects(PM::MESSAGE_ASS_ADDON_PERFORMANCE_INC));
 }
 
 void TASS::Search_WindowsSearch(bool yes) {

@@ -4,6 +4,7 @@
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "platform/RegFile.h"
+#include "tweaks/framework/nogui_WineUnread.h"
 #include "foundation/quib_apptools2.h"
 
 #include <QList>
@@ -67,8 +68,11 @@ bool backedSteps(const QString& backup, const Loc& loc, const ValueSteps& steps,
       CountRefused();
       continue;
     }
-    if (steps)
+    if (steps) {
       steps(l.root, l.key, l.name);
+      if (l.root == win::HKEY_LOCAL_MACHINE)
+        WineUnread::NoteWrite(l.key, l.name);
+    }
   }
   return all;
 }

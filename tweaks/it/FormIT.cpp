@@ -17,6 +17,7 @@
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
+#include "tweaks/framework/nogui_WineUnread.h"
 #include "tweaks/it/FormITAuto.h"
 
 #include <QButtonGroup>
@@ -212,12 +213,18 @@ void TForm_IT::buildPages() {
   RadioButton_RWIN2 = radio(rwin, rwinGroup, "RadioButton_RWIN2", QStringLiteral("Aus der MTU berechnen: (MTU - 40) × 4"), 24, 104);
   RadioButton_RWIN3 = radio(rwin, rwinGroup, "RadioButton_RWIN3", QStringLiteral("Festes RWIN verwenden:"), 24, 132, 200);
   SpinEdit_RWIN = spin(rwin, "SpinEdit_RWIN", TITSettings::RWINMin, TITSettings::RWINMax, 230, 131);
+  Label_WineUnread_RWIN = Named<QLabel>(rwin, "Label_WineUnread_RWIN");
+  Label_WineUnread_RWIN->setGeometry(24, 172, 600, 44);
 
   QWidget* ttl = sheets[2];
   auto* ttlGroup = new QButtonGroup(ttl);
   RadioButton_TTL1 = radio(ttl, ttlGroup, "RadioButton_TTL1", QStringLiteral("Windows entscheidet (empfohlen)"), 24, 76);
   RadioButton_TTL2 = radio(ttl, ttlGroup, "RadioButton_TTL2", QStringLiteral("Feste TTL verwenden:"), 24, 104, 200);
   SpinEdit_TTL = spin(ttl, "SpinEdit_TTL", TITSettings::TTLMin, TITSettings::TTLMax, 230, 103);
+  Label_WineUnread_TTL = Named<QLabel>(ttl, "Label_WineUnread_TTL");
+  Label_WineUnread_TTL->setGeometry(24, 144, 600, 44);
+  for (QLabel* l : {Label_WineUnread_RWIN, Label_WineUnread_TTL})
+    l->setWordWrap(true);
 
   QWidget* qos = sheets[3];
   CheckBox_Network_NonBestEffortLimit = CheckBox(qos, "CheckBox_Network_NonBestEffortLimit", QStringLiteral("QoS verwenden"), 24, 76, 200);
@@ -287,6 +294,16 @@ void TForm_IT::FormCreate() {
     b->setGeometry(0, 12 + i * kNaviStepIT, kNaviWidthIT, kNaviStepIT);
     WindowSkinning::Skin_NaviMenuButton(back, b, PageControl1->tabText(i), kPages[i].icon);
   }
+  // The page's values that Wine does not read, from the one list.
+  const auto unreadOf = [](std::initializer_list<const char*> names) {
+    QStringList unread;
+    for (const char* n : names)
+      if (WineUnread::IsUnread(TITSettings::Parameters, QLatin1String(n)))
+        unread << QLatin1String(n);
+    return WineUnread::Note(unread);
+  };
+  Label_WineUnread_RWIN->setText(unreadOf({"TcpWindowSize", "GlobalMaxTcpWindowSize"}));
+  Label_WineUnread_TTL->setText(unreadOf({"DefaultTTL"}));
   Image_Adapter->setPicture(StripeIcon(48, 126));
   Image_Done->setPicture(StripeIcon(48, 0));
   PageControl1->setCurrentIndex(0);
@@ -496,6 +513,7 @@ void TForm_IT::AdvGlowButton_StartAutoClick() {
   const int count = m_settings.ApplyProfile(TITSettings::ConnectionTypeOf(typeText), Form_IT_Auto->CheckBox_QoS->isChecked());
   adapterToControls();
   systemToControls();
+  WineUnread::TakeWritten();
   if (count > 0) {
     const QString file = openBackup(QStringLiteral("IT_AUTO"), typeText);
     if (file.isEmpty())
@@ -508,8 +526,11 @@ void TForm_IT::AdvGlowButton_StartAutoClick() {
   if (count > 0) {
     Image_Done->show();
     Label_Done->show();
+    // Said in the same box: which of the changes Wine does not read.
+    const QString unread = WineUnread::Note(WineUnread::TakeWritten());
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption,
-                            PM::Counted(PM::MESSAGE_IT_AUTO_DONE, count));
+                            PM::Counted(PM::MESSAGE_IT_AUTO_DONE, count) +
+                                (unread.isEmpty() ? QString() : QStringLiteral("\n\n") + unread));
   } else {
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, PM::MESSAGE_IT_AUTO_NOTHINGDONE);
   }

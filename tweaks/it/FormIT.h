@@ -44,6 +44,9 @@ public:
   QComboBox* ComboBox_Adapter = nullptr;
   TImage* Image_Done = nullptr;
   QLabel* Label_Done = nullptr;
+  // Under the receive-window and TTL choices: Wine does not read those values.
+  QLabel* Label_WineUnread_RWIN = nullptr;
+  QLabel* Label_WineUnread_TTL = nullptr;
 
   QRadioButton* RadioButton_MTU1 = nullptr;
   QRadioButton* RadioButton_MTU2 = nullptr;

@@ -10,6 +10,7 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "tests/testkit/RealPrefix.h"
+#include "tweaks/framework/nogui_WineUnread.h"
 #include "tweaks/it/FormITAuto.h"
 #include "tweaks/tests/TweakGuiSupport.h"
 
@@ -165,8 +166,15 @@ TEST(FormIT, AutomaticTuningCountsWritesAndRemembers) {
   MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w->AdvGlowButton_StartAuto->Click();
-  const QString done = PM::Counted(PM::MESSAGE_IT_AUTO_DONE, 5);  // discovery and RFC 1323 are on already
+  // Discovery and RFC 1323 are on already. The same box names what Wine does not read of it.
+  const QString done = PM::Counted(PM::MESSAGE_IT_AUTO_DONE, 5) + QStringLiteral("\n\n") +
+                       WineUnread::Note({QStringLiteral("TcpWindowSize"), QStringLiteral("GlobalMaxTcpWindowSize"),
+                                         QStringLiteral("DefaultTTL")});
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("System")), QStringList{done});
+  // So do the pages of those values.
+  EXPECT_EQ(w->Label_WineUnread_TTL->text(), WineUnread::Note({QStringLiteral("DefaultTTL")}));
+  EXPECT_EQ(w->Label_WineUnread_RWIN->text(),
+            WineUnread::Note({QStringLiteral("TcpWindowSize"), QStringLiteral("GlobalMaxTcpWindowSize")}));
   EXPECT_EQ(st(TITSettings::Parameters, "DefaultTTL"), QStringLiteral("dword:64"));
   EXPECT_EQ(st(TITSettings::Parameters, "TcpWindowSize"), QStringLiteral("dword:186880"));
   EXPECT_EQ(w->ComboBox_Adapter->currentIndex(), 1);

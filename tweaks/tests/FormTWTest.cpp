@@ -12,8 +12,10 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/IniProfile.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
+#include "tweaks/framework/nogui_WineUnread.h"
 #include "tweaks/tests/TweakGuiSupport.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,6 +100,19 @@ TEST(FormTW, GroupsAndTabsFollowTheWindowsVersion) {
     w.NaviButton(QStringLiteral("ZarnelMouseImage3State9"))->Click();
     EXPECT_TRUE(tabs(w).contains(QStringLiteral("TabSheet_WindowsMail")));
   }
+}
+
+// The short-name switch writes a value Wine does not read: its check box says so.
+TEST(FormTW, ControlOfAValueWineDoesNotReadSaysSo) {
+  GuiEnvironment env;
+  TForm_TW w;
+  auto* box = qobject_cast<QAbstractButton*>(w.Controls.Control(QStringLiteral("CheckBox_NtfsDisable8dot3NameCreation")));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->text().endsWith(QStringLiteral(" (") + PM::MESSAGE_WINE_UNREAD_SHORT + u')')) << box->text().toStdString();
+  EXPECT_EQ(box->toolTip(), WineUnread::Note({QStringLiteral("NtfsDisable8dot3NameCreation")}));
+  auto* other = qobject_cast<QAbstractButton*>(w.Controls.Control(QStringLiteral("CheckBox_NTFSDisableLastAccessUpdate")));
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(other->text().contains(PM::MESSAGE_WINE_UNREAD_SHORT));
 }
 
 TEST(FormTW, StarterTimerRefreshesOnceAfterCreation) {

@@ -8,6 +8,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/ServiceManager.h"
 #include "tests/testkit/TestMachine.h"
+#include "tweaks/framework/nogui_WineUnread.h"
 #include "tweaks/tests/TweakTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,12 @@ TEST(ASS, ProposalsPerAnswer) {
   EXPECT_TRUE(node(a, QStringLiteral("Service_netlogon_ON"))->Title.contains(QStringLiteral("\"netlogon\"")));
   EXPECT_TRUE(node(a, QStringLiteral("Service_TermService_ON"))->Title.contains(QStringLiteral("\"TermService shown\"")));
   EXPECT_EQ(node(a, QStringLiteral("Service_netlogon_ON"))->ImageIndex, 126);
+  // The short-name proposal says that Wine does not read the value it writes.
+  a.Search_DOS(false);
+  const TTreeData_ASS* dos = node(a, QStringLiteral("DOS1_OFF"));
+  ASSERT_NE(dos, nullptr);
+  EXPECT_EQ(dos->Title, PM::MESSAGE_ASS_DOS1_OFF + QStringLiteral(" (") + PM::MESSAGE_WINE_UNREAD_SHORT + u')');
+  EXPECT_TRUE(dos->Effects.endsWith(WineUnread::Note({QStringLiteral("NtfsDisable8dot3NameCreation")})));
   // A code already there is not added twice.
   EXPECT_FALSE(a.Add_Proposal(QStringLiteral("REMOTE1_ON"), 1, {}, {}, {}));
 }

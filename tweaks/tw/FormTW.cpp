@@ -18,6 +18,7 @@
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
 #include "tweaks/framework/TweakWindowKit.h"
+#include "tweaks/framework/nogui_WineUnread.h"
 #include "tweaks/framework/nogui_TweakWrites.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
@@ -25,6 +26,7 @@
 #include "tweaks/tw/nogui_TweakDesktop.h"
 #include "tweaks/tw/nogui_TweakRows.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -505,6 +507,16 @@ void TForm_TW::FormCreate() {
   Label_Win8_03_02_dontTranslate->setText(Label_Win8_03_01->text());
   Edit_Win8_ShutDownWindows->setText(PM::MESSAGE_TW_WIN8_SHUTDOWNWINDOWS_FILENAME);
   TweakRows::FillUserAgentDefaults(Settings);
+  // A row whose value Wine does not read says so on its control.
+  for (const TTweakRow& row : TTweakSettings::Rows()) {
+    if (row.root != win::HKEY_LOCAL_MACHINE || !WineUnread::IsUnread(QLatin1String(row.key), QLatin1String(row.name)))
+      continue;
+    for (const QString& name : TTweakSettings::Controls(row))
+      if (auto* button = qobject_cast<QAbstractButton*>(Controls.Control(name))) {
+        button->setText(button->text() + QStringLiteral(" (") + PM::MESSAGE_WINE_UNREAD_SHORT + u')');
+        button->setToolTip(WineUnread::Note({QLatin1String(row.name)}));
+      }
+  }
   Controls.Push(Settings);
   Controls.Arrange();
   REMOVE_BR_FROM_HTMLLABELS(PageControl1);

@@ -220,7 +220,7 @@ TEST_F(AddonsPage, CheckedCountAndRemoval) {
   page.resize(900, 600);
   EXPECT_TRUE(page.grab().save(shotDir() + QStringLiteral("/addons_page.png")));
 
-  // Each checked add-on is asked for; No skips it. One result for the run.
+  // Each checked add-on is asked for; No skips it. One result for the run, counting what went.
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
   MessageBoxes::setNextAnswer(MessageBoxes::IDOK);
@@ -229,7 +229,10 @@ TEST_F(AddonsPage, CheckedCountAndRemoval) {
   ASSERT_EQ(shown.size(), 3);
   EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Bad Toolbar")));
   EXPECT_TRUE(shown[1].text.contains(QStringLiteral("Op")));
-  EXPECT_EQ(shown[2].text, TForm_ZQ7Toolbars::ResultText(true, 3000 + 88));
+  StepOutcome one;
+  one.done(1, 3000 + 88);
+  EXPECT_EQ(shown[2].text, TForm_ZQ7Toolbars::ResultText(one));
+  EXPECT_TRUE(shown[2].text.startsWith(QStringLiteral("<b>1</b> Erweiterung wurde"))) << qPrintable(shown[2].text);
   EXPECT_EQ(page.NodeCount(), 3);
   EXPECT_EQ(node(page, QStringLiteral("bbbb")), nullptr);
   EXPECT_NE(node(page, QStringLiteral("dddd")), nullptr);
@@ -240,22 +243,37 @@ TEST_F(AddonsPage, CheckedCountAndRemoval) {
 
 TEST_F(AddonsPage, ResultTexts) {
   make();
+  const auto freed = [](const char* size) -> QString {
+    return u' ' + QString(MESSAGEHTML_TOOLBARS_UNINSTALL_OK_ADDER).replace(QStringLiteral("%1"), QLatin1String(size));
+  };
   struct Case {
-    bool ok;
+    const char* name;
+    int removed;
     qint64 bytes;
+    int failed;
     QString expected;
   };
   const Case cases[] = {
-      {true, 0, MESSAGEHTML_TOOLBARS_UNINSTALL_OK},
-      {true, 1024, MESSAGEHTML_TOOLBARS_UNINSTALL_OK},
-      {true, 1025, MESSAGEHTML_TOOLBARS_UNINSTALL_OK + u' ' +
-                       QString(MESSAGEHTML_TOOLBARS_UNINSTALL_OK_ADDER).replace(QStringLiteral("%1"), QStringLiteral("1 KB"))},
-      {true, 10 * 1024 * 1024 + 5, MESSAGEHTML_TOOLBARS_UNINSTALL_OK + u' ' +
-                       QString(MESSAGEHTML_TOOLBARS_UNINSTALL_OK_ADDER).replace(QStringLiteral("%1"), QStringLiteral("10,240 KB"))},
-      {false, 5000, MESSAGEHTML_TOOLBARS_UNINSTALL_ERROR},
+      {"one, nothing freed", 1, 0, 0, Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_OK, 1)},
+      {"one, 1 KB", 1, 1024, 0, Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_OK, 1)},
+      {"three, 1.95 KB rounds to 2", 3, 1997, 0, Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_OK, 3) + freed("2 KB")},
+      {"one, 10 MB", 1, 10 * 1024 * 1024 + 5, 0, Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_OK, 1) + freed("10,240 KB")},
+      {"two of three", 2, 0, 1,
+       Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_OK, 2) + QStringLiteral("<br><br>") + Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_ERROR, 1)},
+      {"none", 0, 0, 2, Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_ERROR, 2)},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(TForm_ZQ7Toolbars::ResultText(c.ok, c.bytes), c.expected) << c.bytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StepOutcome outcome;
+    for (int i = 0; i < c.removed; ++i)
+      outcome.done(1, i == 0 ? c.bytes : 0);
+    for (int i = 0; i < c.failed; ++i)
+      outcome.refused(QStringLiteral("not removed completely"), QStringLiteral("add-on %1").arg(i));
+    EXPECT_EQ(TForm_ZQ7Toolbars::ResultText(outcome), c.expected);
+  }
+  StepOutcome three;
+  three.done(3);
+  EXPECT_TRUE(TForm_ZQ7Toolbars::ResultText(three).startsWith(QStringLiteral("<b>3</b> Erweiterungen wurden")));
 }
 
 TEST_F(AddonsPage, DailyDownloadFailsSilentlyAndManualOneSays) {

@@ -408,8 +408,24 @@ TEST(RealPrefixAddons, ProfilesOfRealBrowsersListedAndRemoved) {
   EXPECT_EQ(ff->FileVersion, QStringLiteral("2.5.1"));
   EXPECT_FALSE(ff->Deactivated);
   EXPECT_EQ(ff->FullPath.compare(winXpi, Qt::CaseInsensitive), 0) << qPrintable(ff->FullPath);
-  // Firefox's built-in add-ons are listed too; the default theme is not.
+  // Firefox's own add-ons, as firefox-esr recorded them in the profile, are not offered for
+  // removal (Firefox loads them again whatever the profile says); nor is the default theme.
   EXPECT_EQ(findItem(m, QStringLiteral("default-theme@mozilla.org"), browser_FireFox), nullptr);
+  int ownAddons = 0;
+  {
+    const QJsonArray recorded = QJsonDocument::fromJson(ffJson).object().value(QStringLiteral("addons")).toArray();
+    for (const QJsonValue& a : recorded) {
+      const QString location = a.toObject().value(QStringLiteral("location")).toString();
+      const QString recordedId = a.toObject().value(QStringLiteral("id")).toString();
+      if (location == QLatin1String("app-profile"))
+        continue;
+      ++ownAddons;
+      EXPECT_TRUE(nogui_Toolbars::IsFireFoxOwnAddon(location)) << qPrintable(recordedId) << " " << qPrintable(location);
+      EXPECT_EQ(findItem(m, recordedId, browser_FireFox), nullptr) << qPrintable(recordedId);
+    }
+  }
+  EXPECT_GT(ownAddons, 0) << "firefox-esr recorded none of its own add-ons";
+  std::printf("firefox's own add-ons left out: %d\n", ownAddons);
   const TTreeData_ToolBar* ieBho = findItem(m, bho, browser_ie);
   const TTreeData_ToolBar* ieToolbar = findItem(m, toolbar, browser_ie);
   ASSERT_NE(ieBho, nullptr);

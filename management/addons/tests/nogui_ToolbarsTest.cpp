@@ -210,7 +210,13 @@ TEST_F(Addons, FireFoxProfiles) {
     {"id":"case@x","type":"extension","active":true,"path":"%1EXTENSIONS\\CASE@X.XPI","defaultLocale":{"name":"Case"}},
     {"id":"dots@x","type":"extension","active":true,"path":"%1extensions\\..\\extensions\\file@x.xpi","defaultLocale":{"name":"Dots"}},
     {"id":"nested@x","type":"extension","active":true,"path":"%1extensions\\sub\\nested.xpi","defaultLocale":{"name":"Nested"}},
-    {"id":"outside@x","type":"extension","active":true,"path":"C:\\Addons\\outside.xpi","defaultLocale":{"name":"Outside"}}]})")
+    {"id":"outside@x","type":"extension","active":true,"path":"C:\\Addons\\outside.xpi","defaultLocale":{"name":"Outside"}},
+    {"id":"newtab@mozilla.org","type":"extension","active":true,"location":"app-builtin","defaultLocale":{"name":"New Tab"}},
+    {"id":"formautofill@mozilla.org","type":"extension","active":true,"location":"app-builtin-addons","defaultLocale":{"name":"Form Autofill"}},
+    {"id":"pictureinpicture@mozilla.org","type":"extension","active":true,"location":"app-system-defaults","defaultLocale":{"name":"Picture-In-Picture"}},
+    {"id":"updated@mozilla.org","type":"extension","active":true,"location":"app-system-addons","defaultLocale":{"name":"Updated system add-on"}},
+    {"id":"shared@x","type":"extension","active":true,"location":"app-system-share","defaultLocale":{"name":"From the system's folder"}},
+    {"id":"profile@x","type":"extension","active":true,"location":"app-profile","defaultLocale":{"name":"In the profile"}}]})")
                          .arg(esc);
   write(profile + QStringLiteral("extensions.json"), json.toUtf8());
   write(profile + QStringLiteral("extensions\\case@x.xpi"), "PK");
@@ -245,6 +251,10 @@ TEST_F(Addons, FireFoxProfiles) {
       {"case@x", "Case", false, true, false},         {"dots@x", "Dots", false, true, false},
       {"nested@x", "Nested", false, true, false},     {"outside@x", "Outside", false, true, false},
       {"linked@x", "Linked", false, true, false},
+      // Firefox's own add-ons come back whatever the profile says: not offered for removal.
+      {"newtab@mozilla.org", nullptr, false, false, false},  {"formautofill@mozilla.org", nullptr, false, false, false},
+      {"pictureinpicture@mozilla.org", nullptr, false, false, false},  {"updated@mozilla.org", nullptr, false, false, false},
+      {"shared@x", nullptr, false, false, false},     {"profile@x", "In the profile", false, false, false},
   };
   for (const Case& c : cases) {
     const TTreeData_ToolBar* d = find(m, QLatin1String(c.id), browser_FireFox);
@@ -264,7 +274,7 @@ TEST_F(Addons, FireFoxProfiles) {
   EXPECT_EQ(f->FileDesc, QStringLiteral("A file"));
   EXPECT_EQ(f->FileVersion, QStringLiteral("1.0"));
   EXPECT_EQ(f->FireFox_ConfigFile.compare(profile + QStringLiteral("extensions.json"), Qt::CaseInsensitive), 0);
-  EXPECT_EQ(m.Items.size(), 10u);
+  EXPECT_EQ(m.Items.size(), 11u);
 }
 
 // IE entries in both registry views of a win64 machine.

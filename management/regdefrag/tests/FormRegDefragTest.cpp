@@ -11,7 +11,9 @@
 #include "management/regdefrag/FormRegDefragWait.h"
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/VirtualTree.h"
+#include "foundation/CapacityBar.h"
 #include "platform/HiveFile.h"
+#include "platform/HiveReplacement.h"
 #include "platform/Machine.h"
 #include "platform/RegistryStore.h"
 #include "tests/testkit/TestMachine.h"
@@ -131,6 +133,11 @@ TEST(FormRegDefrag, ResultThresholdsAndUnticking) {
                                      : MESSAGEHTML_REGDEFRAG_STATUS_OPTIMIZE_NOTRECOMMENDED).left(12);
     EXPECT_TRUE(form.StatusText().startsWith(head)) << form.StatusText().toStdString();
   }
+  // The saving under the bar is rounded as every size: 1,997 bytes are 2 KB, not 1.
+  form.Hives = {entry(102400, 100403)};
+  form.ShowAnalysisResult();
+  const TCapacityBar* bar = form.AdvSmoothCapacityBar1;
+  EXPECT_EQ(TCapacityBar::FormatValue(bar->FreeFormat, bar->TotalValue - bar->Items.at(0).value), QStringLiteral("2 KB"));
   // Unticking every hive after an analysis: no saving, Replace off.
   form.ListHives();
   for (TTreeData_RegDefrag& h : form.Hives) {
@@ -166,12 +173,11 @@ TEST(FormRegDefrag, DoNotAskAgainValues) {
   EXPECT_EQ(option("RegDefrag_HideNotRecommended"), 1u);
   EXPECT_EQ(MessageBoxes::log().size(), 1);
   EXPECT_TRUE(form.QuibButton_Analyse->isEnabled());
-  // Remembered: the next click replaces without the question, then offers the restart.
+  // Remembered: the next click replaces without the question, then says when it takes effect.
   MessageBoxes::clearLog();
-  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
   form.QuibButton_Replace->Click();
   ASSERT_EQ(MessageBoxes::log().size(), 1);
-  EXPECT_EQ(MessageBoxes::log()[0].kind, QStringLiteral("Custom"));
+  EXPECT_EQ(MessageBoxes::log()[0].kind, QStringLiteral("Ok"));
   EXPECT_FALSE(form.VirtualDrawTree_RegDefrag_QX15->isEnabled());
 }
 
@@ -204,17 +210,20 @@ TEST(FormRegDefrag, ReplaceThenOpeningAgainSwapsTheHive) {
     form.QuibButton_Analyse->Click();
     ASSERT_TRUE(form.QuibButton_Replace->isEnabled());
     quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("RegDefrag_HideNotRecommended"), 1);
-    MessageBoxes::setNextAnswer(MessageBoxes::IDNO);  // restart later
     form.QuibButton_Replace->Click();
     const QList<MessageBoxes::Shown> log = MessageBoxes::log();
     ASSERT_FALSE(log.isEmpty());
-    EXPECT_EQ(log.last().kind, QStringLiteral("Custom"));
-    // One hive replaced: the question speaks of one file.
-    EXPECT_EQ(log.last().text, Counted(MESSAGEHTML_REGDEFRAG_REBOOTNOW, 1));
+    // Nothing offers a restart the program does not do: one box, one button, and the status
+    // speaks of the program's next start, not of an already compact registry.
+    EXPECT_EQ(log.last().kind, QStringLiteral("Ok"));
+    EXPECT_EQ(log.last().text, Counted(MESSAGEHTML_REGDEFRAG_REPLACE_AT_NEXTSTART, 1));
     EXPECT_TRUE(log.last().text.contains(QStringLiteral("<b>1</b> Registry-Datei wird"))) << qPrintable(log.last().text);
+    EXPECT_EQ(form.StatusText(), Counted(MESSAGEHTML_REGDEFRAG_STATUS_REPLACE_AT_NEXTSTART, 1));
   }
+  platform::HiveReplacement::takeSkipped();
   const QByteArray compact = m.tm.machine()->registry().serializeHive(platform::RegistryStore::DefaultUserHive);
   m.tm.reopen();
   EXPECT_EQ(readAll(m.userdef()), compact);
   EXPECT_EQ(m.tm.readFile(quib_apptools2::AppFolder + QStringLiteral("\\RegDefrag\\userdef.reg_QX9backup")), m.slack);
+  EXPECT_TRUE(platform::HiveReplacement::takeSkipped().isEmpty());
 }

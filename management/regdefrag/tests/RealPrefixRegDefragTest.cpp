@@ -4,6 +4,7 @@
 #include "management/regdefrag/nogui_RegDefrag.h"
 
 #include "foundation/quib_apptools2.h"
+#include "platform/HiveReplacement.h"
 #include "platform/Machine.h"
 #include "platform/WinReg.h"
 #include "platform/WinRegSave.h"
@@ -117,4 +118,46 @@ TEST(RealPrefixRegDefrag, SlackCompactsBackToWinesBytesAndWineReadsTheSameRegist
   machine.reset();
   platform::Machine::setCurrent(nullptr);
   EXPECT_EQ(exports(p), before);
+}
+
+// Wine run on the prefix between the replacement and the next opening writes user.reg anew: the
+// swap would undo what it wrote, so the opening keeps Wine's file and says why.
+TEST(RealPrefixRegDefrag, WineWritingTheHiveBeforeTheNextOpeningKeepsItAndTellsTheStart) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix p;
+  p.waitServerEnd();
+  const QString userReg = p.prefix() + QStringLiteral("/user.reg");
+  int changed = 0;
+  QByteArray slack = withHex1Strings(readAllRealPrefixRegDefrag(userReg), &changed);
+  ASSERT_GT(changed, 10);
+  writeAllRealPrefixRegDefrag(userReg, slack);
+
+  auto machine = p.open();
+  ASSERT_FALSE(machine->isReadOnly()) << machine->readOnlyReason().toStdString();
+  quib_apptools2::Detect();
+  ASSERT_TRUE(CreateRegDefragFolder());
+  QList<TTreeData_RegDefrag> list = ListHives(true);
+  ASSERT_EQ(list.size(), 3);
+  ASSERT_TRUE(SaveHiveCompact(list[2]));
+  ASSERT_TRUE(ReplaceHive(list[2]));
+  machine.reset();
+  platform::Machine::setCurrent(nullptr);
+  platform::HiveReplacement::takeSkipped();
+
+  ASSERT_EQ(p.reg({QStringLiteral("add"), QStringLiteral("HKCU\\Software\\WrittenByWine"), QStringLiteral("/v"),
+                   QStringLiteral("x"), QStringLiteral("/d"), QStringLiteral("1"), QStringLiteral("/f")}),
+            0);
+  p.waitServerEnd();
+  const QByteArray wineWrote = readAllRealPrefixRegDefrag(userReg);
+  ASSERT_TRUE(wineWrote.contains("WrittenByWine"));
+
+  machine = p.open();
+  EXPECT_EQ(readAllRealPrefixRegDefrag(userReg), wineWrote);
+  const QList<platform::HiveReplacement::Skipped> skipped = platform::HiveReplacement::takeSkipped();
+  ASSERT_EQ(skipped.size(), 1);
+  EXPECT_EQ(skipped[0].hiveFile, userReg);
+  EXPECT_EQ(skipped[0].why, platform::HiveReplacement::Skipped::Why::HiveChanged);
+  EXPECT_TRUE(platform::HiveReplacement::takeSkipped().isEmpty());  // told once
+  machine.reset();
+  platform::Machine::setCurrent(nullptr);
 }
