@@ -347,9 +347,10 @@ void TForm_PTC::afterDelete() {
   TPrivacyCleaner::Close_Backup(BackupFileName);
   if (PTC->BackupRefused)
     TellBackupRefused();
-  else if (unattendedRun())
-    UnattendedRun::Record(u"PTC"_s, PTC->Outcome);
 }
+
+// The run that started the deletion (the one-click or the start page's) records it.
+StepOutcome TForm_PTC::deleteOutcome() const { return PTC->Outcome; }
 
 QString TForm_PTC::statusNote() const {
   QStringList lines;

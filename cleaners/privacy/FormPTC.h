@@ -60,6 +60,7 @@ protected:
   void afterDelete() override;
   // What the last deletion left because the machine refused it, and why.
   QString statusNote() const override;
+  StepOutcome deleteOutcome() const override;
   void afterDeleteStatistics() override;
   QString unitText(int groupId) const override;
   void headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const override;

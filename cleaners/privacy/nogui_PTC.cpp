@@ -8,6 +8,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
 #include "foundation/quib_strings.h"
+#include "cleaners/CleanerOutcome.h"
 #include "foundation/ShownText.h"
 #include "platform/FolderWalk.h"
 #include "platform/ListingRun.h"
@@ -16,6 +17,7 @@
 #include "platform/WinFileOps.h"
 
 #include <QCoreApplication>
+#include <vector>
 #include <QElapsedTimer>
 #include <QThread>
 #include <cmath>
@@ -550,6 +552,11 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
     Status_Delete = false;
     return;
   }
+  // Registry values count once the store saved them.
+  StepOutcome registry;
+  std::vector<TTreeData_PrivacyCleaner*> registryRows;
+  quint32 registryValues = 0;
+  qint64 registryBytes = 0;
   for (TVirtualNode* n : rows) {
     if (stopped())
       break;
@@ -572,7 +579,14 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
     if (done) {
       r->Deleted = true;
       if (counted) {
-        Outcome.done(1, r->Size);
+        if (r->FileName.isEmpty()) {
+          registry.done(1, r->Size);
+          registryRows.push_back(r);
+          ++registryValues;
+          registryBytes += r->Size;
+        } else {
+          Outcome.done(1, r->Size);
+        }
         ++Stat_DeletedTreeObjects_forWartungsScan;
         ++Stat_DeletedObjects;
         Stat_DeletedBytes += r->Size;
@@ -587,6 +601,17 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
   }
   if (!stopped())
     PerformActions_AfterDelete(Tree, FLAG_REGBACKUP ? BackupFile : QString());
+  if (!CleanerOutcome::confirmRegistrySave(registry)) {
+    // Nothing of the registry reached the disk: its rows stay listed and count as not deleted.
+    for (TTreeData_PrivacyCleaner* r : registryRows)
+      r->Deleted = false;
+    Stat_DeletedTreeObjects_forWartungsScan -= registryValues;
+    Stat_DeletedObjects -= registryValues;
+    Stat_DeletedRegValues -= registryValues;
+    Stat_DeletedBytes -= registryBytes;
+    Stat_Errors_not_Deleted += registryValues;
+  }
+  Outcome.add(registry);
   Status_Search = false;
   Status_Delete = false;
 }
