@@ -5,6 +5,7 @@
 #include "cleaners/drive/nogui_DC_OwnFilters.h"
 
 #include "foundation/global.h"
+#include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "platform/MachineBounds.h"
@@ -229,7 +230,8 @@ TEST_F(RealPrefixCleaner, AnOwnFilterOnAProfileLinkIntoTheHomeIsNotWalked) {
 }
 
 // The machine's own data naming a host folder through Wine's Z: (the host root): a category of
-// dc.ini, a filter read from DC_OwnFilters.ini and a folder of the saved empty-folders list.
+// dc.ini, the user's TEMP in the registry, a filter read from DC_OwnFilters.ini and a folder of
+// the saved empty-folders list.
 // None is walked and nothing outside changes; a folder the user types in the window this session
 // is searched by his own filter, never by dc.ini's categories.
 TEST_F(RealPrefixCleaner, HostFoldersNamedByTheMachinesDataAreNotWalked) {
@@ -255,10 +257,18 @@ TEST_F(RealPrefixCleaner, HostFoldersNamedByTheMachinesDataAreNotWalked) {
   ASSERT_TRUE(out.open(QIODevice::WriteOnly));
   out.write(text.toUtf8());
   out.close();
+  // The user's TEMP in the registry names another one, which the category takes too.
+  const QString otherTemp = outside + u"\\folder"_s;
+  ASSERT_TRUE(quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, u"Environment"_s, u"TEMP"_s, otherTemp));
   types.Clear();
   ASSERT_GE(dc.Load_Ini_into_Tree(&types, platform::WinPath::toWindows(crafted), win::HKEY_LOCAL_MACHINE,
                                   u"SOFTWARE\\Test\\dc-crafted"_s),
             10);
+  bool tempTaken = false;
+  for (const auto& node : types.RootNode()->children)
+    if (const auto* t = node->Data<TTreeData_DC_Type>(); t && t->ID == 5)
+      tempTaken = t->Dirs.contains(otherTemp, Qt::CaseInsensitive);
+  ASSERT_TRUE(tempTaken);
   // A filter saved in an earlier session, read back from its file.
   TVirtualTreeModel saved, filters;
   TVirtualNode* mine = dc.OwnFilters_AddFilter(&saved, u"Mine"_s, outside, u"*.TMP"_s, false, true, true, false);
