@@ -1,5 +1,6 @@
 #include "foundation/quib_folderpicker.h"
 
+#include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
@@ -45,6 +46,8 @@ void browse(const QString& title, const QString& startFolder, QWidget* owner, QS
   // Only folders of the machine, and only what fits the picker's path; never a cut path.
   if (chosen.isEmpty() || chosen.size() > kMaxPath || !win::DirectoryExists(chosen))
     return;
+  // Picked by a person: it may lead out of the machine, after the drive's question.
+  platform::MachineBounds::markPicked(chosen);
   path = chosen;
 }
 
@@ -106,7 +109,12 @@ int RunFileDialog(QFileDialog& dialog, const QString& windowsStartFolder) {
     QMutexLocker lock(&g_lock);
     watcher = g_watcher;
   }
-  return watcher ? watcher(dialog) : dialog.exec();
+  const int result = watcher ? watcher(dialog) : dialog.exec();
+  // What a person chose here may lead out of the machine, after the drive's question.
+  if (result == QDialog::Accepted)
+    for (const QString& host : dialog.selectedFiles())
+      platform::MachineBounds::markPicked(platform::WinPath::toWindows(host));
+  return result;
 }
 
 QString PickFile(QWidget* owner, const QString& filter, bool save, const QString& windowsStartFolder) {

@@ -1,7 +1,9 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/Machine.h"
+#include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
+#include "platform/WinPath.h"
 
 #include <QDebug>
 #include <QDir>
@@ -48,8 +50,12 @@ bool replace(const QString& hostPath, const QByteArray& data, bool durable) {
       return false;
     }
   }
-  // Elsewhere (a drive mapped out of the prefix, Z:) as the path names it: a link in the name is
-  // written through to its file.
+  // Elsewhere (a drive mapped out of the prefix, Z:) only where the user picked the path this
+  // session, as the path names it: a link in the name is written through to its file.
+  if (Machine::current() && !MachineBounds::mayLeadOut(WinPath::toWindows(hostPath))) {
+    qWarning().noquote() << "refused" << hostPath + QStringLiteral(": leads out of the machine, not picked by the user");
+    return false;
+  }
   QString target = hostPath;
   for (int links = 0;; ++links) {
     const QString folder = folderOf(target);

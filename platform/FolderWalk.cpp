@@ -221,23 +221,22 @@ bool entryStatus(const QString& hostPath, struct stat* st) {
 
 // A folder by its host path: below the current machine's prefix from the prefix's folder, never
 // through a link that leaves it (a Temp linked out of the machine is not entered); elsewhere
-// (Z:, a drive whose folder lies outside the prefix once the user agreed to it) as the path
-// names it.
+// (Z:, a drive whose folder lies outside the prefix) only when the user picked the path this
+// session (and agreed to its drive), as the path names it: a path the machine's data name never
+// leads a walk out.
 int openMachineFolder(const QString& windowsFolder, const QString& hostFolder, bool followOut) {
-  if (!followOut) {
-    if (const platform::Machine* machine = platform::Machine::current()) {
-      const platform::MachineFiles::Place place = platform::MachineFiles::placeOfHost(machine->prefix(), hostFolder);
-      if (place.inPrefix()) {
-        const int fd = platform::MachineFiles::openBeneath(place.root, place.relative, O_RDONLY | O_DIRECTORY);
-        if (fd < 0 && errno == EXDEV)
-          qWarning().noquote() << "refused" << hostFolder + QStringLiteral(":") << platform::MachineFiles::errorText(EXDEV);
-        return fd;
-      }
-      if (!platform::MachineBounds::driveOpenToWalks(windowsFolder)) {
-        qWarning().noquote() << "refused" << hostFolder + QStringLiteral(": its drive leads out of the machine");
-        errno = EXDEV;
-        return -1;
-      }
+  if (const platform::Machine* machine = platform::Machine::current()) {
+    const platform::MachineFiles::Place place = platform::MachineFiles::placeOfHost(machine->prefix(), hostFolder);
+    if (place.inPrefix() && !followOut) {
+      const int fd = platform::MachineFiles::openBeneath(place.root, place.relative, O_RDONLY | O_DIRECTORY);
+      if (fd < 0 && errno == EXDEV)
+        qWarning().noquote() << "refused" << hostFolder + QStringLiteral(":") << platform::MachineFiles::errorText(EXDEV);
+      return fd;
+    }
+    if (!place.inPrefix() && !platform::MachineBounds::mayLeadOut(windowsFolder)) {
+      qWarning().noquote() << "refused" << hostFolder + QStringLiteral(": leads out of the machine, not picked by the user");
+      errno = EXDEV;
+      return -1;
     }
   }
   // Followed on purpose: a folder the user picked knowing where it leads, or a look at what a

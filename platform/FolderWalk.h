@@ -48,16 +48,16 @@ public:
 
   // Opens a Windows folder of the current machine; null (last error set) when it cannot be
   // opened or lies on a file system no walk enters. Below the prefix no link on the way may
-  // lead out of it, nor may the folder's drive lead out unless the user agreed to that drive
-  // (MachineBounds::mayUseDrive) (ERROR_ACCESS_DENIED): walks that delete on their own never
-  // cross one.
+  // lead out of it; a folder outside the prefix (Z:, a drive leading out) opens only when the
+  // user picked it this session and agreed to its drive (MachineBounds::mayLeadOut), else
+  // ERROR_ACCESS_DENIED: a path the machine's data name never leads a walk out. The same holds
+  // for the two opens below and for every removal of this unit.
   static std::unique_ptr<Folder> open(const QString& windowsFolder);
   // The same following links in the folder's own path wherever they lead: for reads of what a
   // profile link shows, and for a folder the user picked knowing where it really is.
   static std::unique_ptr<Folder> openFollowing(const QString& windowsFolder);
   // The same for a search of one known folder, which FindFirstFile reaches on any file system
-  // (its sub-folders are opened as in a walk); not on a drive leading out of the prefix that the
-  // user has not agreed to (MachineBounds::driveOpenToWalks).
+  // (its sub-folders are opened as in a walk).
   static std::unique_ptr<Folder> openForSearch(const QString& windowsFolder);
   // A sub-folder by name, through this handle: null for a link, a file, or a mount no walk
   // enters.

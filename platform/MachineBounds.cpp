@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -40,6 +41,15 @@ QChar letterOf(const QString& windowsPath) {
 QMutex g_answersLock;
 QHash<QString, bool> g_answers;  // letter + real folder -> agreed
 DriveQuestion g_question;
+
+QSet<QString> g_picked;  // normalized, upper case, no trailing separator but a drive's
+
+QString pickKey(const QString& windowsPath) {
+  QString p = WinPath::normalize(windowsPath).toUpper();
+  while (p.endsWith(u'\\') && p.size() > 3)
+    p.chop(1);
+  return p;
+}
 
 QString answerKey(const Drive& drive) { return QString(drive.letter) + u'|' + drive.hostFolder; }
 
@@ -91,7 +101,52 @@ void setDriveAnswer(const Drive& drive, bool yes) {
 void forgetDriveAnswers() {
   QMutexLocker lock(&g_answersLock);
   g_answers.clear();
+  g_picked.clear();
 }
+
+void markPicked(const QString& windowsPath) {
+  if (!WinPath::isAbsolute(WinPath::normalize(windowsPath)))
+    return;
+  const QString key = pickKey(windowsPath);
+  QMutexLocker lock(&g_answersLock);
+  g_picked.insert(key);
+}
+
+bool picked(const QString& windowsPath) {
+  QString key = pickKey(windowsPath);
+  if (!WinPath::isAbsolute(key))
+    return false;
+  QMutexLocker lock(&g_answersLock);
+  if (g_picked.isEmpty())
+    return false;
+  // The path itself, then each folder above it up to its drive's root.
+  for (;;) {
+    if (g_picked.contains(key))
+      return true;
+    if (key.size() <= 3)
+      return false;
+    const qsizetype slash = key.lastIndexOf(u'\\');
+    if (slash < 2)
+      return false;
+    key = slash == 2 ? key.left(3) : key.left(slash);
+  }
+}
+
+bool ownDrive(const QString& windowsPath) {
+  const Drive drive = driveOf(windowsPath);
+  return !drive.isDrive() || !drive.leadsOut;
+}
+
+bool mayChange(const QString& windowsPath) {
+  const Drive drive = driveOf(windowsPath);
+  if (!drive.isDrive() || !drive.leadsOut)
+    return true;
+  if (!picked(windowsPath))
+    return false;
+  return drive.hostRoot || driveAnswer(drive) == DriveAnswer::Yes;
+}
+
+bool mayLeadOut(const QString& windowsPath) { return picked(windowsPath) && driveOpenToWalks(windowsPath); }
 
 void setDriveQuestion(DriveQuestion question) {
   QMutexLocker lock(&g_answersLock);

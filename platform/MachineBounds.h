@@ -15,6 +15,12 @@
 //
 // A prefix may come from elsewhere, and any dosdevices entry may lead anywhere (d: -> /etc):
 // walks the user did not aim at leave out every drive whose folder lies outside the prefix.
+//
+// The machine's own data (its data files, registry values, shortcuts, lists, defaults) may name
+// any path, Z:\ included, and is as untrusted as a link: a path is walked, written or deleted
+// outside the prefix's own drives only when a person typed or picked it (or a folder above it)
+// in the window this session (markPicked). The layer's walks and changes ask mayChange, so a
+// road that forgets to say where its path came from stays inside.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -81,7 +87,7 @@ QList<Drive> drives();
 enum class DriveAnswer { NotAsked, Yes, No };
 DriveAnswer driveAnswer(const Drive& drive);
 void setDriveAnswer(const Drive& drive, bool yes);
-void forgetDriveAnswers();  // a new session (tests)
+void forgetDriveAnswers();  // a new session (tests): answers and picks
 
 // The question naming a drive and its host folder; a GUI part plugs it in. Without one nothing
 // is asked and a drive leading out stays out.
@@ -99,5 +105,23 @@ bool driveOpenToWalks(const QString& windowsPath);
 // For walks no one aimed at a drive (every fixed drive, totals): true for a drive left out,
 // that is one whose folder lies outside the prefix, the host root among them.
 bool leftOutOfDefaultWalks(QChar letter);
+
+// A path a person typed or picked in the window this session (a picker's answer, a text field
+// he filled, a drive he ticked, a file he dropped): it and what lies below it may lead out of
+// the machine's own drives, after the drive's question as before. Nothing else marks a path.
+void markPicked(const QString& windowsPath);
+// It or a folder above it was marked this session.
+bool picked(const QString& windowsPath);
+// Whether the path's drive folder lies in the prefix (a letter without a folder reaches nothing
+// and counts as the machine's: its use fails by itself).
+bool ownDrive(const QString& windowsPath);
+// The rule for every walk, write and deletion at a Windows path: on one of the machine's own
+// drives always (links out of the prefix are refused by the confined access on the way); on the
+// host root or a drive leading out only when picked, that drive once agreed to
+// (driveOpenToWalks; nothing is asked here).
+bool mayChange(const QString& windowsPath);
+// For a path whose host path, as the layer is about to open it, lies outside the prefix: picked,
+// and its drive open to walks. The layer's own check, made on the host path it opens.
+bool mayLeadOut(const QString& windowsPath);
 
 } // namespace platform::MachineBounds

@@ -1,4 +1,5 @@
 #include "platform/ShellFileOp.h"
+#include "platform/MachineBounds.h"
 
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
@@ -57,6 +58,16 @@ bool leadsOut(const QString& host) {
 
 namespace MF = platform::MachineFiles;
 
+// A change outside the prefix (Z:, a drive leading out) is made only at a path the user picked
+// this session: the machine's data never lead one out of the machine.
+bool outsideNotPicked(const QString& windowsPath, const QString& host) {
+  const platform::Machine* machine = platform::Machine::current();
+  if (!machine || MF::placeOfHost(machine->prefix(), host).inPrefix() || platform::MachineBounds::mayLeadOut(windowsPath))
+    return false;
+  qWarning().noquote() << "refused" << host + QStringLiteral(": leads out of the machine, not picked by the user");
+  return true;
+}
+
 QString parentFolderOf(const QString& host) {
   const qsizetype slash = host.lastIndexOf(u'/');
   return slash <= 0 ? QStringLiteral("/") : host.left(slash);
@@ -73,7 +84,7 @@ win::DWORD deleteOne(const QString& windowsPath, bool undo) {
   QString host;
   if (const win::DWORD e = hostOf(windowsPath, &host))
     return e;
-  if (leadsOut(host))
+  if (leadsOut(host) || outsideNotPicked(windowsPath, host))
     return win::ERROR_ACCESS_DENIED;
   struct stat st {};
   if (!MF::statHost(host, &st, false))
@@ -105,6 +116,8 @@ win::DWORD moveOne(const QString& from, const QString& to, bool single) {
     return e;
   if (!platform::FileOps::validName(targetWindows))
     return platform::FileOps::ERROR_INVALID_NAME;
+  if (outsideNotPicked(from, source) || outsideNotPicked(targetWindows, targetHost))
+    return win::ERROR_ACCESS_DENIED;
   // Missing target folders are created, as the shell does, only inside the machine.
   MF::makeHostFolders(parentFolderOf(targetHost));
   if (!win::MoveFileW(from, targetWindows)) {

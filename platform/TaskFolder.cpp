@@ -1,9 +1,12 @@
 #include "platform/TaskFolder.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Machine.h"
+#include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QStringConverter>
 #include <QXmlStreamReader>
@@ -27,6 +30,14 @@ QString hostFolder(const QString& folder) {
   const bool previous = WinPath::setFsRedirection(false);
   const QString host = WinPath::toHost(path);
   WinPath::setFsRedirection(previous);
+  // The store is the machine's own: on a C: that leads out of the prefix (a crafted c: -> /) it
+  // is neither listed, written nor emptied.
+  const Machine* machine = Machine::current();
+  if (machine && !host.isEmpty() && !MachineFiles::placeOfHost(machine->prefix(), host).inPrefix() &&
+      !MachineBounds::mayLeadOut(path)) {
+    qWarning().noquote() << "refused" << host + QStringLiteral(": leads out of the machine, not picked by the user");
+    return {};
+  }
   return host;
 }
 

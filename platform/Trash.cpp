@@ -2,6 +2,7 @@
 
 #include "platform/HostFiles.h"
 #include "platform/Machine.h"
+#include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
 #include "platform/Volumes.h"
 #include "platform/WinFileOps.h"
@@ -313,9 +314,17 @@ QStringList knownTrashes() {
     const QString name = QFile::decodeName(device.name);
     if (name.size() != 2 || name.at(1) != u':')
       continue;
-    const QString root = platform::WinPath::toHost(name.toUpper() + u'\\');
+    const QString windowsRoot = name.toUpper() + u'\\';
+    const QString root = platform::WinPath::toHost(windowsRoot);
+    // A drive leading out of the prefix (Z: on the host root, D: on another disk) is not the
+    // machine's: its volume's trash is listed and emptied only once the user picked the drive.
+    // A drive in the prefix is reached from the prefix's folder, never through a link out.
+    const bool own = MF::placeOfHost(machine->prefix(), root).inPrefix();
+    if (root.isEmpty() || (!own && !platform::MachineBounds::mayLeadOut(windowsRoot)))
+      continue;
     struct stat st {};
-    if (root.isEmpty() || !MF::statAt(AT_FDCWD, enc(root).constData(), &st, true) || !S_ISDIR(st.st_mode))
+    MF::Fd rootFd(MF::openHost(root, O_RDONLY | O_DIRECTORY));
+    if (!rootFd.valid() || ::fstat(rootFd.get(), &st) != 0 || !S_ISDIR(st.st_mode))
       continue;
     const QString top = topDirOf(root);
     if (top.isEmpty())

@@ -1,4 +1,5 @@
 #include "platform/WinFile.h"
+#include "platform/MachineBounds.h"
 
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
@@ -65,6 +66,11 @@ MF::Fd existingEntry(const QString& windowsPath, struct stat* st, bool followLas
     fd.reset(MF::openBeneath(place.root, place.relative, O_PATH | noFollow));
     parentRoot = place.root;
     parentPath = place.relative;
+  } else if (machine && confined && !platform::MachineBounds::mayLeadOut(windowsPath)) {
+    // A change outside the prefix only at a path the user picked this session.
+    qWarning().noquote() << "refused" << host + QStringLiteral(": leads out of the machine, not picked by the user");
+    win::SetLastError(win::ERROR_ACCESS_DENIED);
+    return {};
   } else {
     fd.reset(MF::openAt(AT_FDCWD, encoded.constData(), O_PATH | noFollow));
     parentPath = encoded;

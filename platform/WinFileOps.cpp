@@ -5,6 +5,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/HostFiles.h"
+#include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
 #include "platform/Machine.h"
 #include "platform/WinFile.h"
@@ -159,9 +160,18 @@ bool placeEntry(Entry* e) {
   return fail(err == ENOENT || err == ENOTDIR ? win::DWORD(win::ERROR_PATH_NOT_FOUND) : errorFromErrno(err));
 }
 
-bool entryOf(const QString& windowsPath, bool target, Entry* e) {
+// Change false: the entry is only read. An entry to change outside the prefix (Z:, a drive
+// leading out) is refused unless the user picked its path this session: the machine's data
+// never lead a change out of the machine.
+bool entryOf(const QString& windowsPath, bool target, Entry* e, bool change = true) {
   e->host = target ? targetHostPathOf(windowsPath) : hostPathOf(windowsPath);
-  return !e->host.isEmpty() && placeEntry(e);
+  if (e->host.isEmpty() || !placeEntry(e))
+    return false;
+  if (change && !e->confined && platform::Machine::current() && !platform::MachineBounds::mayLeadOut(windowsPath)) {
+    qWarning().noquote() << "refused" << QFile::decodeName(e->host) + QStringLiteral(": leads out of the machine, not picked by the user");
+    return fail(win::ERROR_ACCESS_DENIED);
+  }
+  return true;
 }
 
 // An entry only looked at (size, times, whether another process holds it): the path as it leads,
@@ -630,7 +640,7 @@ bool MoveFileExW(const QString& from, const QString& to, DWORD flags) {
 
 bool CopyFileW(const QString& from, const QString& to, bool failIfExists) {
   Entry source, target;
-  if (!entryOf(from, false, &source) || !entryOf(to, true, &target))
+  if (!entryOf(from, false, &source, false) || !entryOf(to, true, &target))
     return false;
   // The source is read through the descriptor it was checked on.
   platform::MachineFiles::Fd in(openForRead(source));
@@ -1034,7 +1044,7 @@ QString longPathName(const QString& windowsPath) {
 
 bool readAll(const QString& windowsPath, QByteArray* data) {
   Entry e;
-  if (!entryOf(windowsPath, false, &e))
+  if (!entryOf(windowsPath, false, &e, false))
     return false;
   MachineFiles::Fd fd(openForRead(e));
   if (!fd.valid()) {

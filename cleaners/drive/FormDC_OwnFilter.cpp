@@ -7,9 +7,12 @@
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
+#include "platform/MachineBounds.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "foundation/OptionsControls.h"
+
+#include "platform/MachineBounds.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -168,6 +171,9 @@ bool TForm_DC_OwnFilter::Edit(QWidget* parent, TOwnFilterEdit& edit) {
   edit.filter = d.Edit_Filter->text().trimmed();
   edit.folder = d.AdvDirectoryEdit_Folder->text().trimmed();
   edit.allHDDs = d.CheckBox_All_HDDs->isChecked();
+  // The folder the user confirmed here may lead out of the machine, after the drive's question.
+  if (!edit.allHDDs)
+    platform::MachineBounds::markPicked(edit.folder);
   edit.recursive = d.CheckBox_Recursive->isChecked();
   edit.deleteEmptySubFolders = d.CheckBox_DeleteEmptySubFolders->isChecked();
   return true;

@@ -23,6 +23,7 @@
 #include "platform/WinPath.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QThread>
@@ -87,6 +88,16 @@ QString ExtensionOf(const QString& fileName) {
 namespace {
 
 QString withSlash(const QString& p) { return p.endsWith(u'\\') ? p : p + u'\\'; }
+
+// Where a category may walk and delete. dc.ini's categories are the machine's data: only on the
+// machine's own drives, whatever the user picked elsewhere this session. The user's own filters
+// by the layer's rule: also where he typed or picked the folder this session.
+bool walkAllowed(const TTreeData_DC_Type& t, const QString& folder) {
+  if (t.ID == 999 ? platform::MachineBounds::mayChange(folder) : platform::MachineBounds::ownDrive(folder))
+    return true;
+  qWarning().noquote() << "refused" << folder + u": leads out of the machine, not picked by the user"_s;
+  return false;
+}
 
 // Appends Text upper-cased as QString::toUpper gives it; ASCII, what nearly every name is,
 // needs no case table.
@@ -482,6 +493,8 @@ void TDriveCleaner::searchPair(TVirtualTreeModel* Tree, const TTreeData_DC_Type&
   if (folder.isEmpty())
     return;
   folder = withSlash(folder);
+  if (!walkAllowed(t, folder))
+    return;
   const bool recurse = t.Rekursiv.value(i);
   const bool addToManual = !t.DontAddTo_ManualScan_IgnoreThisFolders.value(i);
   const bool noRedirect = folder.toUpper().contains(u"\\SYSTEM32\\"_s);
@@ -531,7 +544,7 @@ void TDriveCleaner::searchPair(TVirtualTreeModel* Tree, const TTreeData_DC_Type&
     }
     candidates << u"C:\\NVIDIA\\DisplayDriver\\"_s << u"C:\\ATI\\Support\\"_s << u"C:\\AMD\\Support\\"_s;
     for (const QString& c : candidates) {
-      if (!win::DirectoryExists(c))
+      if (!walkAllowed(t, c) || !win::DirectoryExists(c))
         continue;
       ID21_InstallerCache_Detected_Folders << c;
       ++Stat_Scanned_Folders;
@@ -545,9 +558,15 @@ void TDriveCleaner::searchPair(TVirtualTreeModel* Tree, const TTreeData_DC_Type&
 }
 
 bool TDriveCleaner::LeadsOutOfMachine(const QString& Folder) const {
-  // A user's own filter on a drive whose folder lies outside the prefix: searched once the user
-  // was told which host folder that drive is (asked once a session).
-  platform::MachineBounds::mayUseDrive(Folder);
+  // A folder the user picked this session on a drive whose folder lies outside the prefix:
+  // searched once the user was told which host folder that drive is (asked once a session).
+  // One the machine's data name (DC_OwnFilters.ini, the saved lists) never leaves the prefix.
+  if (platform::MachineBounds::picked(Folder))
+    platform::MachineBounds::mayUseDrive(Folder);
+  if (!platform::MachineBounds::mayChange(Folder)) {
+    qWarning().noquote() << "refused" << Folder + u": leads out of the machine, not picked by the user"_s;
+    return true;
+  }
   const platform::MachineBounds::Reach reach = platform::MachineBounds::reach(Folder);
   if (!reach.leadsOutThroughLink())
     return false;
@@ -1266,7 +1285,7 @@ void TDriveCleaner::Remove_EmptySubDirs_AfterDelete(TVirtualTreeModel* TypeTree)
       if (t->RemoveEmptySubDirs.value(i)) {
         const QString f = Expand_PathMacros(t->Dirs.at(i));
         // The category's folder itself stays: only the empty folders that left below it count.
-        if (f.size() > 3)
+        if (f.size() > 3 && walkAllowed(*t, f))
           Stat_DeletedFolders += Remove_EmptyFolders_Below(withSlash(f), withSlash(f));
       }
       if (t->Filters.value(i).toUpper() == u"ID21_HARDCODED_ACTION"_s) {

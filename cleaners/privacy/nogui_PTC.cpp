@@ -12,12 +12,14 @@
 #include "foundation/ShownText.h"
 #include "platform/FolderWalk.h"
 #include "platform/ListingRun.h"
+#include "platform/MachineBounds.h"
 #include "platform/WinReg.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 
 #include <QCoreApplication>
 #include <vector>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QThread>
 #include <cmath>
@@ -29,6 +31,15 @@ using platform::FolderWalk::Folder;
 namespace {
 
 QString withSlash(const QString& p) { return p.endsWith(u'\\') ? p : p + u'\\'; }
+
+// PTC.ini's folders are the machine's data: walked and cleaned only on its own drives, whatever
+// the user picked elsewhere this session.
+bool ownDriveOrRefused(const QString& folder) {
+  if (platform::MachineBounds::ownDrive(folder))
+    return true;
+  qWarning().noquote() << "refused" << folder + u": leads out of the machine, not picked by the user"_s;
+  return false;
+}
 
 TTreeData_PrivacyCleaner* rowOf(TVirtualNode* n) { return n ? n->Data<TTreeData_PrivacyCleaner>() : nullptr; }
 const TTreeData_PrivacyCleaner* rowOf(const TVirtualNode* n) {
@@ -300,7 +311,7 @@ void TPrivacyCleaner::Search_Folder(TVirtualTreeModel* Tree, const QString& ID, 
     folder += mask.left(slash + 1);
     mask = mask.mid(slash + 1);
   }
-  if (mask.isEmpty())
+  if (mask.isEmpty() || !ownDriveOrRefused(folder))
     return;
   auto f = Folder::open(folder);
   if (!f)
@@ -660,7 +671,7 @@ void removeEmptyBelow(Folder& f, int depth) {
 
 void TPrivacyCleaner::removeEmptySubDirs(const QString& folder) {
   // The named folder stays; only its emptied sub-folders go, never through a link.
-  if (folder.size() <= 4)
+  if (folder.size() <= 4 || !ownDriveOrRefused(folder))
     return;
   auto f = Folder::open(withSlash(folder));
   if (f)

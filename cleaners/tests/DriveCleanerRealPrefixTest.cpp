@@ -2,12 +2,16 @@
 // Wine's own programs leave in the temp and log folders, and the host home behind the profile
 // links, which nothing may touch.
 #include "cleaners/drive/nogui_DC.h"
+#include "cleaners/drive/nogui_DC_OwnFilters.h"
 
 #include "foundation/global.h"
+#include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
+#include "platform/MachineBounds.h"
 #include "platform/WinPath.h"
 #include "platform/tests/HeldFile.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QDir>
@@ -226,6 +230,84 @@ TEST_F(RealPrefixCleaner, AnOwnFilterOnAProfileLinkIntoTheHomeIsNotWalked) {
   for (const QString& b : bait)
     EXPECT_TRUE(QFileInfo::exists(b)) << qPrintable(b);
   EXPECT_TRUE(QFileInfo(home + u"/EmptyDir/Deeper"_s).isDir());
+}
+
+// The machine's own data naming a host folder through Wine's Z: (the host root): a category of
+// dc.ini, the user's TEMP in the registry, a filter read from DC_OwnFilters.ini and a folder of
+// the saved empty-folders list.
+// None is walked and nothing outside changes; a folder the user types in the window this session
+// is searched by his own filter, never by dc.ini's categories.
+TEST_F(RealPrefixCleaner, HostFoldersNamedByTheMachinesDataAreNotWalked) {
+  platform::MachineBounds::forgetDriveAnswers();
+  testkit::OutsideCanary canary;
+  QDir().mkpath(canary.path(u"empty/deeper"_s));
+  QFile junk(canary.path(u"old.tmp"_s));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("the user's own");
+  junk.close();
+  canary.rememberNow();
+  const QString outside = u"Z:"_s + QFileInfo(canary.path()).canonicalFilePath().replace(u'/', u'\\');
+  ASSERT_TRUE(platform::MachineBounds::driveOf(u"Z:"_s).hostRoot) << "Wine's own z: is the host root";
+
+  // dc.ini's user-Temp category names the outside folder.
+  QFile ini(QStringLiteral(TRV_APPDATA_DIR "/data/dc.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  QString text = QString::fromUtf8(ini.readAll());
+  ASSERT_TRUE(text.contains(u"Dir1=%TEMPDIR_USER%"_s));
+  text.replace(u"Dir1=%TEMPDIR_USER%"_s, u"Dir1="_s + outside);
+  const QString crafted = QDir(trash.path()).filePath(u"crafted-dc.ini"_s);
+  QFile out(crafted);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(text.toUtf8());
+  out.close();
+  // The user's TEMP in the registry names another one, which the category takes too.
+  const QString otherTemp = outside + u"\\folder"_s;
+  ASSERT_TRUE(quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, u"Environment"_s, u"TEMP"_s, otherTemp));
+  types.Clear();
+  ASSERT_GE(dc.Load_Ini_into_Tree(&types, platform::WinPath::toWindows(crafted), win::HKEY_LOCAL_MACHINE,
+                                  u"SOFTWARE\\Test\\dc-crafted"_s),
+            10);
+  bool tempTaken = false;
+  for (const auto& node : types.RootNode()->children)
+    if (const auto* t = node->Data<TTreeData_DC_Type>(); t && t->ID == 5)
+      tempTaken = t->Dirs.contains(otherTemp, Qt::CaseInsensitive);
+  ASSERT_TRUE(tempTaken);
+  // A filter saved in an earlier session, read back from its file.
+  TVirtualTreeModel saved, filters;
+  TVirtualNode* mine = dc.OwnFilters_AddFilter(&saved, u"Mine"_s, outside, u"*.TMP"_s, false, true, true, false);
+  saved.SetCheckStateDirect(mine, TCheckState::csCheckedNormal);
+  const QString filterFile = u"C:\\DC_OwnFilters.ini"_s;
+  ASSERT_TRUE(nogui_DC_OwnFilters::OwnFilters_SaveToFile(filterFile, &saved));
+  int updated = 0, added = 0;
+  ASSERT_TRUE(nogui_DC_OwnFilters::OwnFilters_LoadFromFile(filterFile, &filters, &dc, updated, added));
+  ASSERT_EQ(added, 1);
+  dc.FLAG_SEARCH_EMPTYFOLDERS = true;
+  dc.Add_EmptyFoldersList({{outside, u""_s, true}}, u"x"_s);
+
+  auto listedOutside = [&] {
+    QStringList out;
+    for (TVirtualNode* n : results.AllNodes())
+      if (const auto* r = n->Data<TTreeData_DriveCleaner>(); r && !r->IsHeader && r->FullPath.startsWith(outside, Qt::CaseInsensitive))
+        out << r->FullPath + u" ("_s + QString::number(r->TypeID) + u')';
+    return out;
+  };
+  search();
+  dc.Search_OwnFilters(&results, &filters);
+  EXPECT_EQ(listedOutside().join(u", "_s).toStdString(), "");
+  dc.DeleteFiles(&results, &types, false);
+  dc.Delete_AfterOwnFilters(&results, &filters);
+  EXPECT_EQ(canary.changed().join(u", "_s).toStdString(), "");
+
+  // Typed in the filter's window this session: the user's own filter searches it; dc.ini's
+  // category still does not.
+  platform::MachineBounds::markPicked(outside);
+  dc.FLAG_SEARCH_EMPTYFOLDERS = false;
+  results.Clear();
+  search();
+  dc.Search_OwnFilters(&results, &filters);
+  EXPECT_EQ(listedOutside(), QStringList{outside + u"\\old.tmp (999)"_s});
+  EXPECT_EQ(canary.changed().join(u", "_s).toStdString(), "");
+  platform::MachineBounds::forgetDriveAnswers();
 }
 
 } // namespace

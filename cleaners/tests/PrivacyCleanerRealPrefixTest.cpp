@@ -8,9 +8,11 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -133,6 +135,41 @@ TEST(PrivacyCleanerRealPrefix, WhatWineWroteIsFoundDeletedAndRestoredByWine) {
     EXPECT_EQ(p.regExport(keys[i]), before[i]) << qPrintable(keys[i]);
   machine.reset();
   qunsetenv("XDG_DATA_HOME");
+}
+
+// PTC.ini is the machine's data: a stranger who names a host folder through Wine's Z: in its
+// recent-documents trace gets nothing listed or deleted there, not even with files of every kind
+// and their empty sub-folders asked for.
+TEST(PrivacyCleanerRealPrefix, ATraceFolderOnTheHostRootIsNeitherListedNorCleaned) {
+  TRV_REQUIRE_WINE();
+  QTemporaryDir trash;
+  qputenv("XDG_DATA_HOME", QFile::encodeName(trash.path()));
+  testkit::RealPrefix p;
+  auto machine = p.open();
+  quib_apptools2::Detect();
+  global::AbortRequested = false;
+  testkit::OutsideCanary canary;
+  QDir().mkpath(canary.path(u"empty"_s));
+  canary.rememberNow();
+  const QString outside = u"Z:"_s + QFileInfo(canary.path()).canonicalFilePath().replace(u'/', u'\\');
+  const QString ini = QDir(trash.path()).filePath(u"PTC.ini"_s);
+  QFile f(ini);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write((u"[Recent Documents]\r\nStripeIndex=7\r\nDir1="_s + outside +
+           u"\r\nFilter1=*.*\r\nRecurse1=1\r\nDirRemoveEmptySubDirs1=1\r\n"_s)
+              .toUtf8());
+  f.close();
+  TPrivacyCleaner ptc;
+  ptc.IniFileOverride = platform::WinPath::toWindows(ini);
+  ptc.FLAG_REGBACKUP = false;  // files only: no backup stands between the search and the deletion
+  TVirtualTreeModel results;
+  ptc.Search(&results);
+  for (TVirtualNode* n : results.AllNodes())
+    if (const auto* r = n->Data<TTreeData_PrivacyCleaner>(); r && !r->IsHeader)
+      EXPECT_FALSE(r->FileName.startsWith(outside, Qt::CaseInsensitive)) << qPrintable(r->FileName);
+  ptc.Delete(&results, QString(), false);
+  ptc.PerformActions_AfterDelete(&results);
+  EXPECT_EQ(canary.changed().join(u", "_s).toStdString(), "");
 }
 
 } // namespace

@@ -485,6 +485,9 @@ void TForm_DSP::AdvToolBarButton_AnalyseClick() {
   if (i >= 0)
     DriveComboBoxEx1->setCurrentIndex(i);
   const QString root = QString(drive) + u":\\"_s;
+  // A person chose it (the drive dialog, the desktop's context menu, a page's hand-over): the
+  // drive may lead out of the machine, after its question.
+  platform::MachineBounds::markPicked(root);
   // A drive whose folder lies outside the prefix is scanned once the user was told where it leads.
   if (!MachineBoundsAsk::MayUseDrive(root))
     return;

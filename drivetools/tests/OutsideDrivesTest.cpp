@@ -119,13 +119,13 @@ TEST_F(OutsideDrives, LeftOutUnlessTheUserAgreed) {
       EXPECT_NE(r.at(0).toUpper(), letter);
     EXPECT_TRUE(quib_files::Drive_FixedLetters().contains(u'C'));
 
-    // A walk that deletes on its own, a search and a removal stay off it until the user agreed;
-    // Z: keeps its old way, its items named one by one.
+    // A walk that deletes on its own, a search and a removal stay off it while no one picked it:
+    // the machine's data may name it, Z: too.
     quint64 device = 0, inode = 0;
     // A file's identity is not even taken through a link in the prefix that leads out.
     EXPECT_EQ(FW::identityOf(root + u"canary.tmp"_s, &device, &inode), !c.throughLink);
-    EXPECT_EQ(FW::Folder::open(root) != nullptr, hostRoot);
-    EXPECT_EQ(FW::Folder::openForSearch(root) != nullptr, hostRoot);
+    EXPECT_EQ(FW::Folder::open(root), nullptr);
+    EXPECT_EQ(FW::Folder::openForSearch(root), nullptr);
     if (!hostRoot) {
       // The file's real identity, as a list made elsewhere would hold it.
       struct stat real {};
@@ -137,6 +137,8 @@ TEST_F(OutsideDrives, LeftOutUnlessTheUserAgreed) {
     }
 
     // The user's own pick: the box names the drive's host folder; No holds for the session.
+    // Z: keeps its old way, its items named one by one.
+    MB::markPicked(root);
     MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
     EXPECT_EQ(MachineBoundsAsk::MayUseDrive(root + u"sub\\"_s), hostRoot);
     EXPECT_EQ(MachineBoundsAsk::MayUseDrive(root), hostRoot);
@@ -147,6 +149,7 @@ TEST_F(OutsideDrives, LeftOutUnlessTheUserAgreed) {
 
     // A Yes in a new session opens it to the user's walks, never to the default ones.
     MB::forgetDriveAnswers();
+    MB::markPicked(root);
     MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
     EXPECT_TRUE(MachineBoundsAsk::MayUseDrive(root));
     MessageBoxes::clearAnswers();

@@ -109,7 +109,8 @@ protected:
   // A drive letter as winecfg adds one: a link in dosdevices/.
   void addDrive(QChar letter, const QString& hostFolder) {
     ASSERT_TRUE(QFile::link(hostFolder, prefix->prefix() + u"/dosdevices/"_s + letter.toLower() + u':'));
-    // Outside the prefix: the user agreed to it this session.
+    // Outside the prefix: the user picked it and agreed to it this session.
+    platform::MachineBounds::markPicked(QString(letter) + u":\\"_s);
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(QString(letter) + u':'), true);
   }
 

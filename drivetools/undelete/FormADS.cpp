@@ -302,6 +302,8 @@ void TForm_ADS::AdvToolBarButton_RefreshClick() {
     if (!dialog.Choose())
       return;
     drive = dialog.ChosenDrive().left(1).toUpper();
+    // Chosen by a person: the drive may lead out of the machine, after its question.
+    platform::MachineBounds::markPicked(drive + u":\\"_s);
     platform::Volumes::VolumeInfo info;
     const bool readable = platform::Volumes::volumeInformation(drive + u":\\"_s, &info);
     if (readable && info.fileSystemName.trimmed().toUpper().contains(u"NTFS"_s))

@@ -330,7 +330,9 @@ void TForm_UNDELETE::AdvToolBarButton_RefreshClick() {
   dialog.SetDrives(Drives(), DriveComboBoxEx1->currentText());
   if (!dialog.Choose())
     return;
-  // A drive whose folder lies outside the prefix is searched once the user was told where it leads.
+  // Chosen by a person: a drive whose folder lies outside the prefix is searched once the user
+  // was told where it leads.
+  platform::MachineBounds::markPicked(dialog.ChosenDrive().left(1) + u":\\"_s);
   if (!MachineBoundsAsk::MayUseDrive(dialog.ChosenDrive().left(1) + u":\\"_s))
     return;
   const int i = DriveComboBoxEx1->findText(dialog.ChosenDrive().left(2), Qt::MatchFixedString);

@@ -465,7 +465,8 @@ void TForm_FW::MenuItem_FreeSpace_DummyClick(const QString& caption) {
     return;
   const QChar letter = caption.at(caption.size() - 3).toUpper();
   // Filling a drive whose folder lies outside the prefix writes there: only once the user was
-  // told where that drive leads.
+  // told where that drive leads. The drive he clicked here is his pick.
+  platform::MachineBounds::markPicked(QString(letter) + QStringLiteral(":\\"));
   if (!MachineBoundsAsk::MayUseDrive(QString(letter) + QStringLiteral(":\\")))
     return;
   const QChar windowsDrive = quib_apptools2::WindowsFolder.isEmpty() ? QChar() : quib_apptools2::WindowsFolder.at(0).toUpper();

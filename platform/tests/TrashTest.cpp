@@ -1,4 +1,5 @@
 // The Recycle Bin as the desktop's trash, and the shell's file operation over it.
+#include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
 #include "platform/ShellFileOp.h"
 #include "platform/Trash.h"
@@ -206,8 +207,15 @@ protected:
     f.write("40 22 8:17 / " + QFile::encodeName(volume).replace(" ", "\\040") + " rw,relatime - ext4 /dev/sdb1 rw\n");
     f.close();
     platform::Volumes::setMountInfoPath(table);
+    // The user's second disk: picked in the window and agreed to this session.
+    platform::MachineBounds::forgetDriveAnswers();
+    platform::MachineBounds::markPicked(QStringLiteral("D:\\"));
+    platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(QStringLiteral("D:")), true);
   }
-  ~VolumeTrashTest() override { platform::Volumes::setMountInfoPath(testkit::TestMountTable()); }
+  ~VolumeTrashTest() override {
+    platform::MachineBounds::forgetDriveAnswers();
+    platform::Volumes::setMountInfoPath(testkit::TestMountTable());
+  }
 
   QString uid() const { return QString::number(::getuid()); }
   bool homeTrashEmpty() {
@@ -340,6 +348,29 @@ TEST_F(VolumeTrashTest, BothTrashFoldersOfAVolumeAreCountedAndEmptied) {
   ASSERT_TRUE(platform::Trash::emptyAll());
   platform::Trash::query(&count, &bytes);
   EXPECT_EQ(count, 0);
+}
+
+// A drive leading out that the user did not pick this session is not the machine's: its volume's
+// trash is neither listed nor emptied, and nothing is recycled from it.
+TEST_F(VolumeTrashTest, ADriveLeadingOutKeepsItsTrashUntilPicked) {
+  machine.writeFile(QStringLiteral("D:\\one.txt"), "1");
+  ASSERT_EQ(recycle(QStringLiteral("D:\\one.txt")), 0u);
+  const QString kept = volume + QStringLiteral("/.Trash-") + uid() + QStringLiteral("/files/one.txt");
+  ASSERT_TRUE(QFile::exists(kept));
+  machine.writeFile(QStringLiteral("D:\\two.txt"), "2");
+  platform::MachineBounds::forgetDriveAnswers();
+  EXPECT_NE(recycle(QStringLiteral("D:\\two.txt")), 0u);
+  EXPECT_TRUE(QFile::exists(volume + QStringLiteral("/two.txt")));
+  EXPECT_TRUE(platform::Trash::items().isEmpty());
+  qint64 count = 0, bytes = 0;
+  platform::Trash::query(&count, &bytes);
+  EXPECT_EQ(count, 0);
+  platform::Trash::emptyAll();
+  EXPECT_TRUE(QFile::exists(kept));
+  // Picked again and agreed to, it is the machine's.
+  platform::MachineBounds::markPicked(QStringLiteral("D:\\"));
+  platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(QStringLiteral("D:")), true);
+  EXPECT_EQ(platform::Trash::items().size(), 1);
 }
 
 } // namespace

@@ -167,6 +167,11 @@ void openBackupsPage(Scene& s, QStringList& warnings) {
   platform::Machine::setCurrent(previous);
 }
 
+// The canary's folder as the machine's data would name it: through Wine's Z:, the host root.
+QString throughHostRoot(const Canary& canary) {
+  return u"Z:"_s + QFileInfo(canary.path()).canonicalFilePath().replace(u'/', u'\\') + u'\\';
+}
+
 const QList<Case>& cases() {
   static const QList<Case> list = {
       {"the user's temporary folder linked out (absolute)",
@@ -190,6 +195,25 @@ const QList<Case>& cases() {
          EXPECT_TRUE(QFileInfo(s.program(u"data/DC-Files2_default.txt"_s)).isFile());
          EXPECT_TRUE(QFileInfo(s.program(u"Flags"_s)).isSymLink());
        }},
+      // No link at all: the program's own data files name the host folder through Z:.
+      {"dc.ini's temporary-files category names a host folder through Z:",
+       [](Scene& s) {
+         writeFile(s.program(u"data/dc.ini"_s),
+                   (u"[ThisINI]\r\nMinVersion=10\r\n\r\n[TempFiles]\r\nID=5\r\nTranslate=1\r\nStripeIndex=85\r\nDir1="_s +
+                    throughHostRoot(s.canary) +
+                    u"\r\nFilter1=*.*\r\nRecurse1=1\r\nRemoveEmptySubDirs1=1\r\nDir2=%LOCALAPPDATA%\\Temp\r\n"
+                    u"Filter2=*.*\r\nRecurse2=1\r\nRemoveEmptySubDirs2=1\r\n"_s)
+                       .toUtf8());
+       },
+       u"Z:\\"_s, u"AppData/Local/Temp/left-by-setup.tmp"_s, {}},
+      {"PTC.ini's recent documents name a host folder through Z:",
+       [](Scene& s) {
+         writeFile(s.program(u"data/PTC.ini"_s),
+                   (u"[Recent Documents]\r\nStripeIndex=7\r\nDir1="_s + throughHostRoot(s.canary) +
+                    u"\r\nFilter1=*.*\r\nRecurse1=1\r\nDirRemoveEmptySubDirs1=1\r\n"_s)
+                       .toUtf8());
+       },
+       u"Z:\\"_s, {}, {}},
   };
   return list;
 }

@@ -56,7 +56,8 @@ protected:
     MessageBoxes::clearAnswers();
     MessageBoxes::clearLog();
     ASSERT_TRUE(QFile::link(disk.path(), machine.prefix() + u"/dosdevices/d:"_s));
-    // D: lies outside the prefix: the user agreed to it this session.
+    // D: lies outside the prefix: the user picked it and agreed to it this session.
+    platform::MachineBounds::markPicked(u"D:\\"_s);
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"D:"_s), true);
   }
   void TearDown() override {

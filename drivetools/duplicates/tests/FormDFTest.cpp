@@ -13,10 +13,12 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/WinPath.h"
 #include "tests/testkit/ModuleStandIns.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -125,6 +127,30 @@ TEST_F(FormDFTest, SearchGroupsTheCopiesOfTheChosenRoots) {
   form.AdvToolBarButton_SearchClick();
   EXPECT_TRUE(groupHeaders(form).isEmpty());
   EXPECT_EQ(form.HTMLabel_Status->text(), QString(PM::MESSAGEHTML_DF_INFOBAR_DONE_FOUNDNOTHING));
+}
+
+// A root the options kept from an earlier session that names a host folder through Z: is the
+// machine's data: the search does not walk it, so its copies are neither listed nor deleted.
+TEST_F(FormDFTest, ASavedRootOnTheHostRootIsNotSearched) {
+  testkit::OutsideCanary canary;
+  for (const char* copy : {"/a/x.jpg", "/b/x.jpg"}) {
+    QDir().mkpath(QFileInfo(canary.path() + QString::fromLatin1(copy)).path());
+    QFile f(canary.path() + QString::fromLatin1(copy));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("the same picture twice");
+  }
+  canary.rememberNow();
+  const QString outside = u"Z:"_s + QFileInfo(canary.path()).canonicalFilePath().replace(u'/', u'\\') + u'\\';
+  options->CheckListBox_DF_SearchIn->item(0)->setText(outside);
+  TForm_DF form;
+  form.AdvToolBarButton_SearchClick();
+  EXPECT_TRUE(groupHeaders(form).isEmpty());
+  for (QTreeWidgetItem* f : form.FileItems())
+    f->setCheckState(0, Qt::Checked);
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  form.AdvGlowButton_DeleteClick();
+  MessageBoxes::clearAnswers();
+  EXPECT_EQ(canary.changed().join(u", "_s).toStdString(), "");
 }
 
 // The "search in" choices: the first searches every fixed drive (the copy outside the listed

@@ -101,7 +101,8 @@ protected:
     const QString dos = machine.prefix() + u"/dosdevices/"_s;
     ASSERT_TRUE(QFile::link(dir.filePath(u"dfolder"_s), dos + u"d:"_s));
     ASSERT_TRUE(QFile::link(img, dos + u"d::"_s));
-    // D: lies outside the prefix: the user agreed to it this session.
+    // D: lies outside the prefix: the user picked it and agreed to it this session.
+    platform::MachineBounds::markPicked(u"D:\\"_s);
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"D:"_s), true);
   }
   void put(const QString& rel, const QByteArray& data) {
@@ -319,7 +320,8 @@ protected:
     const QString dos = machine.prefix() + u"/dosdevices/"_s;
     ASSERT_TRUE(QFile::link(dir.filePath(u"dfolder"_s), dos + u"d:"_s));
     ASSERT_TRUE(QFile::link(img, dos + u"d::"_s));
-    // D: lies outside the prefix: the user agreed to it this session.
+    // D: lies outside the prefix: the user picked it and agreed to it this session.
+    platform::MachineBounds::markPicked(u"D:\\"_s);
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"D:"_s), true);
   }
   void TearDown() override { unmount(); }

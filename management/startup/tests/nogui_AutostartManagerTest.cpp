@@ -9,10 +9,12 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_strings.h"
 #include "management/startup/nogui_AutostartManager.h"
+#include "platform/MachineBounds.h"
 #include "platform/OsInfo.h"
 #include "platform/ShellLink.h"
 #include "platform/WinFile.h"
 #include "platform/WinReg.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
 #include "tests/testkit/WithoutFileRights.h"
 
@@ -572,6 +574,33 @@ TEST_F(Autostart, DeleteRemovesValuesAndFilesOfAllGivenNodes) {
   EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("R")));
   EXPECT_TRUE(quib_REG::Reg_ValueExists(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("Keep")));
   EXPECT_EQ(tree.TotalCount(), 1);
+}
+
+// The user's Startup folder as the registry names it, pointed at a host folder through Z:: its
+// shortcut is neither deleted nor parked, and nothing there changes.
+TEST_F(Autostart, AStartupFolderTheRegistryPutsOnTheHostRootIsLeftAlone) {
+  make(true);
+  testkit::OutsideCanary canary;
+  const QString outside = QStringLiteral("Z:") + QFileInfo(canary.path()).canonicalFilePath().replace(QLatin1Char('/'), QLatin1Char('\\'));
+  ASSERT_TRUE(quib_REG::Reg_WriteString(
+      userRoot(), userKey(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders")),
+      QStringLiteral("Startup"), outside));
+  ASSERT_EQ(platform::OsInfo::specialFolder(7), outside);
+  {
+    // Made where the user put it, before the registry sent the machine there.
+    platform::ShellLink link;
+    link.setPath(QStringLiteral("C:\\l.exe"));
+    platform::MachineBounds::markPicked(outside);
+    ASSERT_TRUE(link.save(outside + QStringLiteral("\\L.lnk")));
+    platform::MachineBounds::forgetDriveAnswers();
+  }
+  canary.rememberNow();
+  st.Search();
+  if (TVirtualNode* n = find(QStringLiteral("L"))) {
+    st.ChangeActiveStatus(n, false);
+    st.DeleteSelectedEntries({n});
+  }
+  EXPECT_EQ(canary.changed().join(QStringLiteral(", ")).toStdString(), "");
 }
 
 TEST_F(Autostart, EditingKeepsAnExpandableValueExpandableAndRetargetsAShortcut) {
