@@ -27,7 +27,7 @@ namespace FW = platform::FolderWalk;
 namespace {
 
 QStringList g_warnings;
-void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+void keepRefusalWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtWarningMsg)
     g_warnings << message;
 }
@@ -120,7 +120,7 @@ TEST_F(DataPaths, OutsideTheMachineNothingIsWalkedOrChangedUnlessPicked) {
     for (const Road& road : roads()) {
       SCOPED_TRACE(road.name);
       g_warnings.clear();
-      const QtMessageHandler was = qInstallMessageHandler(keepWarning);
+      const QtMessageHandler was = qInstallMessageHandler(keepRefusalWarning);
       EXPECT_FALSE(road.run(root));
       qInstallMessageHandler(was);
       EXPECT_TRUE(refusedByTheRule()) << "refused by the layer's rule, not missed: " << g_warnings.join(u'\n').toStdString();
