@@ -518,6 +518,9 @@ void TCleanerPage::DeleteClick() {
       if (const TCleanerRowInfo info = rowInfo(n); !info.header && isChecked(n))
         m_leftTicked += info.objects;
   LastDelete = deleteOutcome();
+  // The one place a cleaner's deletion joins a run nobody waits at, whichever run started it.
+  if (unattendedRun())
+    UnattendedRun::Record(m_prefix, LastDelete);
   Grouping(VirtualDrawTree_Deleted);
   CleanerQX20->CleanerTree_Remove_empty_Headers(ResultTree, 0);
   afterDeleteStatistics();

@@ -108,8 +108,6 @@ public:
   // engine when the deletion ended (a new Search keeps only what went). The page's texts after a
   // Delete, the one-click run's counts and a scheduled run's output are read from here.
   StepOutcome LastDelete;
-  // The page's short code ("DC", "PTC", ...), as the run's output names it.
-  QString code() const { return m_prefix; }
 
   // ---- operations ----
   void Refresh_Status();

@@ -548,11 +548,8 @@ bool CreateDirectoryW(const QString& windowsPath) {
   Entry e;
   if (!entryOf(windowsPath, true, &e))
     return false;
-  // Folders are made only below the prefix's folder: never through a drive that leads out.
-  if (!e.confined) {
-    qWarning().noquote() << "refused" << QFile::decodeName(e.host) + QStringLiteral(":") << MF::errorText(EXDEV);
-    return fail(ERROR_ACCESS_DENIED);
-  }
+  // Outside the prefix's folder only a path the user picked gets here (entryOf refuses the
+  // rest, a drive leading out included).
   if (!MF::makeFolderAt(e.dir(), e.name()))
     return fail(errno == EEXIST ? DWORD(ERROR_ALREADY_EXISTS) : errorFromErrno(errno, ERROR_PATH_NOT_FOUND));
   return succeed();

@@ -248,26 +248,32 @@ LONG RegCopyTreeW(HKEY srcKey, const QString& subKey, HKEY destKey) {
   return store->copyTree(src, subKey, dest);
 }
 
+QString RegReadOnlyHiveFile(HKEY root, const QString& subKey) {
+  RegistryStore* store = currentStore();
+  if (!store)
+    return QString();
+  // Asked of the key as it is read, in either view (both lie in one hive): the hive that
+  // holds it, for the classes the side that takes writes.
+  for (REGSAM view : {KEY_WOW64_64KEY, REGSAM(0)}) {
+    HKEY opened = 0;
+    if (RegOpenKeyExW(root, subKey, 0, KEY_READ | view, &opened) != ERROR_SUCCESS) continue;
+    RegistryStore::KeyRef key;
+    const bool found = resolve(store, opened, &key) == ERROR_SUCCESS;
+    RegCloseKey(opened);
+    return found ? store->readOnlyHiveFile(key) : QString();
+  }
+  return QString();
+}
+
 QString RegRefusalText(HKEY root, const QString& subKey, LONG error) {
   if (error == ERROR_ACCESS_DENIED) {
     if (platform::Machine* m = platform::Machine::current(); m && m->isReadOnly() && !m->readOnlyReason().isEmpty())
       return m->readOnlyReason();
-    RegistryStore* store = currentStore();
-    // Asked of the key as it is read, in either view (both lie in one hive): the hive that
-    // holds it, for the classes the side that takes writes.
-    for (REGSAM view : {KEY_WOW64_64KEY, REGSAM(0)}) {
-      HKEY opened = 0;
-      if (!store || RegOpenKeyExW(root, subKey, 0, KEY_READ | view, &opened) != ERROR_SUCCESS) continue;
-      RegistryStore::KeyRef key;
-      const bool found = resolve(store, opened, &key) == ERROR_SUCCESS;
-      RegCloseKey(opened);
-      const QString file = found ? store->readOnlyHiveFile(key) : QString();
-      if (!file.isEmpty())
-        return QStringLiteral("The registry file %1 is read-only for this user, so its keys cannot be changed. "
-                              "Make the file writable for this user, then try again.")
-            .arg(file);
-      break;
-    }
+    const QString file = RegReadOnlyHiveFile(root, subKey);
+    if (!file.isEmpty())
+      return QStringLiteral("The registry file %1 is read-only for this user, so its keys cannot be changed. "
+                            "Make the file writable for this user, then try again.")
+          .arg(file);
   }
   return platform::OsInfo::errorText(DWORD(error)).trimmed();
 }

@@ -642,8 +642,6 @@ void TForm_OCO::QuibButton_DeleteClick(QObject* sender) {
       DeleteCount(x) = outcome.doneCount();
       if (qint64* b = DeleteBytes(x))
         *b = outcome.doneBytes();
-      if (deleted && UnattendedRun::IsTask(Arguments ? Arguments() : QStringList()))
-        UnattendedRun::Record(CodeOf(x), outcome);
       Status.Deleted_Total += outcome.doneCount();
       Status.Deleted_TotalBytes += DeleteBytes(x) ? *DeleteBytes(x) : 0;
       DeleteDone(x) = true;

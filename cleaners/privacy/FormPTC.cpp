@@ -349,7 +349,6 @@ void TForm_PTC::afterDelete() {
     TellBackupRefused();
 }
 
-// The run that started the deletion (the one-click or the start page's) records it.
 StepOutcome TForm_PTC::deleteOutcome() const { return PTC->Outcome; }
 
 QString TForm_PTC::statusNote() const {

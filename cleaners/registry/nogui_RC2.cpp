@@ -12,6 +12,7 @@
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
 #include "platform/RegistryStore.h"
+#include "platform/WinReg.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
@@ -38,7 +39,12 @@ namespace {
 
 bool isDrivePath(const QString& t) { return t.size() >= 3 && t.at(1) == u':' && t.at(2) == u'\\'; }
 
-bool writable(HKEY root, const QString& key) { return quib_REG::Reg_KeyWritable(root, key); }
+// A key this user may not change is no finding, as on Windows; but one in a hive whose file is
+// read-only is listed all the same, so that its deletion names the file and the remedy instead of
+// the finding going unsaid.
+bool writable(HKEY root, const QString& key) {
+  return quib_REG::Reg_KeyWritable(root, key) || !win::RegReadOnlyHiveFile(root, key).isEmpty();
+}
 
 QString readStr(HKEY root, const QString& key, const QString& name) { return quib_REG::Reg_ReadString(root, key, name); }
 
@@ -1944,8 +1950,6 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
     }
     return 0;
   }
-  // The store's answer is an error code only; what it refuses is a key it may not change.
-  const QString refusedWhy = StepOutcome::reasonOf(win::ERROR_ACCESS_DENIED);
   std::vector<TTreeData_RegCleaner*> done;
   qint32 values = 0, keys = 0;
   for (const Target& t : targets) {
@@ -1956,15 +1960,16 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
     const bool there = d->DeleteValue ? quib_REG::Reg_ValueExists(t.root, t.key, d->Delete_Value)
                                       : quib_REG::Reg_KeyExists(t.root, t.key);
     bool ok = true;
+    win::DWORD error = 0;
     if (there && d->DeleteValue) {
-      ok = quib_REG::Reg_DeleteValue(t.root, t.key, d->Delete_Value);
+      ok = quib_REG::Reg_DeleteValue(t.root, t.key, d->Delete_Value, &error);
       if (!ok && d->Delete_Value.isEmpty()) {
         qDebug().noquote() << u"DeleteValue=false ; "_s + d->Delete_Key + u" ; Value="_s + d->Delete_Value;
         ok = quib_REG::Reg_WriteValue(t.root, t.key, QString(), nullptr, 0, win::REG_SZ);
       }
       values += ok ? 1 : 0;
     } else if (there) {
-      ok = quib_REG::Reg_DeleteKey(t.root, t.key);
+      ok = quib_REG::Reg_DeleteKey(t.root, t.key, &error);
       if (!ok)
         qDebug().noquote() << u"DeleteKey=false ; "_s + d->Delete_Key;
       keys += ok ? 1 : 0;
@@ -1974,7 +1979,8 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
       done.push_back(d);
     } else {
       ++Stat_Errors_not_Deleted;
-      DeleteOutcome.refused(refusedWhy, d->Delete_Key);
+      DeleteOutcome.refused(win::RegRefusalText(t.root, t.key, win::LONG(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED))),
+                            d->Delete_Key);
     }
     if (OnProgress && !aborted())
       OnProgress();

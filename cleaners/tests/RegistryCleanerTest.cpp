@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace quib_REG;
@@ -375,6 +376,39 @@ TEST_F(RegistryCleanerScan, FileOnlyInTheNativeSystemFolderCountsAsPresent) {
   const auto all = rc.Findings();
   EXPECT_EQ(findTarget(all, HKEY_LOCAL_MACHINE, shared, u"C:\\windows\\system32\\native64.dll"_s), nullptr);
   EXPECT_NE(findTarget(all, HKEY_LOCAL_MACHINE, shared, u"C:\\windows\\system32\\nowhere.dll"_s), nullptr);
+}
+
+// A user.reg this user may not write (binding root too): its findings are listed all the same,
+// and their deletion changes nothing and names the hive file and what to do.
+TEST_F(RegistryCleanerScan, AReadOnlyUserHiveIsListedAndItsDeletionNamesTheFile) {
+  const QString exts = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts"_s;
+  makeKey(HKEY_USERS, userKey(exts + u"\\.qqq\\OpenWithList"_s));
+  setStr(HKEY_USERS, userKey(exts + u"\\.rrr\\OpenWithList"_s), u"a"_s, u"viewer.exe"_s);
+  ASSERT_TRUE(m.machine()->flush());
+  const QString hive = m.prefix() + u"/user.reg"_s;
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
+  m.reopen();
+  detect();
+  search({1});
+  const std::vector<TTreeData_RegCleaner> all = rc.Findings();
+  TVirtualTreeModel tree;
+  for (const QString& ext : {u".qqq"_s, u".rrr"_s}) {
+    const TTreeData_RegCleaner* f = findTarget(all, HKEY_USERS, userKey(exts + u'\\' + ext), QString());
+    ASSERT_TRUE(f) << ext.toStdString();
+    tree.AddChild(nullptr, *f, TCheckType::ctTriStateCheckBox)->checkState = TCheckState::csCheckedNormal;
+  }
+  TRegistryCleaner2 cleaner(&tree);
+  const QString backup = TRegistryCleaner2::Open_Backup();
+  ASSERT_FALSE(backup.isEmpty());
+  EXPECT_EQ(cleaner.DeleteCheckedEntries(backup), 0);
+  TRegistryCleaner2::Close_Backup(backup, 0);
+  EXPECT_TRUE(Reg_KeyExists(HKEY_USERS, userKey(exts + u"\\.qqq"_s)));
+  EXPECT_EQ(cleaner.DeleteOutcome.doneCount(), 0);
+  EXPECT_EQ(cleaner.DeleteOutcome.refusedCount(), 2);
+  ASSERT_EQ(cleaner.DeleteOutcome.refusals().size(), 1);
+  const QString reason = cleaner.DeleteOutcome.refusals().first().text;
+  EXPECT_TRUE(reason.contains(hive)) << qPrintable(reason);
+  EXPECT_TRUE(reason.contains(u"Make the file writable for this user"_s)) << qPrintable(reason);
 }
 
 TEST(RegistryCleanerProgress, MaximumEqualsTheStepsReported) {

@@ -1123,8 +1123,6 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
     slot->DeleteClick();
     if (!self)
       return;
-    if (slot && taskRun())
-      UnattendedRun::Record(slot->code(), slot->LastDelete);
     ProgressBar1->hide();
     Current_Status.ActiveProgressBar = nullptr;
     if (!slot)
