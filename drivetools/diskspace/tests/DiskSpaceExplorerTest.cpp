@@ -3,6 +3,7 @@
 #include "drivetools/diskspace/nogui_DiskSpaceScan.h"
 #include "drivetools/undelete/tests/ImageDrives.h"
 #include "foundation/global.h"
+#include "platform/MachineBounds.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
@@ -160,7 +161,11 @@ TEST_F(DiskSpaceExplorerTest, StreamsOfAnNtfsMountCountAndHostAttributesDoNot) {
   const bool hostAttributes =
       ::setxattr(tagged.constData(), "user.xdg.origin.url", "https://example.org/a", 21, 0) == 0;
 
+  // The user chose the drive and agreed to its host folder, as the window asks.
+  platform::MachineBounds::markPicked(u"N:\\"_s);
+  platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"N:\\"_s), true);
   engine.DO_Drive(u"N:\\"_s);
+  platform::MachineBounds::forgetDriveAnswers();
   EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
   ASSERT_NE(node(false, u"N:\\docs\\report.doc"_s), nullptr);
   EXPECT_EQ(node(false, u"N:\\docs\\report.doc"_s)->Size, 1000 + 26 + 5000);
