@@ -363,6 +363,7 @@ TEST_F(DCPage, DeleteSaysWhatStayedAndCountsThisDeleteOnly) {
   const QString said = page->HTMLabel_Marked->HTMLText();
   EXPECT_TRUE(said.contains(u"1 stayed, refused by the machine: Access is denied."_s)) << said.toStdString();
   EXPECT_TRUE(said.contains(kTemp + u"ro\\locked.tmp"_s)) << said.toStdString();
+  grab(page.get(), u"dc_stayed.png"_s);
 
   // The next search lists it again without the old refusal; the next Delete counts itself.
   page->QuibButton_Search->Click();
