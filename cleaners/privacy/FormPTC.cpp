@@ -8,7 +8,6 @@
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
-#include "foundation/ShownText.h"
 #include "foundation/UnattendedRun.h"
 #include "foundation/VTree_Kram.h"
 #include "foundation/global.h"
@@ -350,13 +349,6 @@ void TForm_PTC::afterDelete() {
 }
 
 StepOutcome TForm_PTC::deleteOutcome() const { return PTC->Outcome; }
-
-QString TForm_PTC::statusNote() const {
-  QStringList lines;
-  for (const StepOutcome::Reason& r : PTC->Outcome.refusals())
-    lines << u"<b>"_s + ShownText::Count(r.count) + u" not deleted:</b> "_s + r.text.toHtmlEscaped();
-  return lines.join(u"<br>"_s);
-}
 
 void TForm_PTC::moveDeleted() { TPrivacyCleaner::MoveDeletedNodes(ResultTree->Model(), VirtualDrawTree_Deleted->Model()); }
 

@@ -59,7 +59,6 @@ protected:
   void beforeDelete() override;
   void afterDelete() override;
   // What the last deletion left because the machine refused it, and why.
-  QString statusNote() const override;
   StepOutcome deleteOutcome() const override;
   void afterDeleteStatistics() override;
   QString unitText(int groupId) const override;

@@ -211,7 +211,9 @@ TEST_F(PTCPage, AReadOnlyHiveIsSaidOnThePageAndInTheRunsExitCode) {
   EXPECT_EQ(page->CurrentStatus.Deleted_Objects, 1u);
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 3u);
   const QString status = page->HTMLabel_Marked->HTMLText();
-  EXPECT_TRUE(status.contains(u"<b>3 not deleted:</b> The registry file "_s + hive.toHtmlEscaped())) << qPrintable(status);
+  // Said once, as every cleaner page says what stayed.
+  EXPECT_TRUE(status.contains(u"3 stayed, refused by the machine: The registry file "_s + hive.toHtmlEscaped())) << qPrintable(status);
+  EXPECT_EQ(status.count(u"The registry file"_s), 1) << qPrintable(status);
   EXPECT_TRUE(status.contains(u"Make the file writable for this user"_s)) << qPrintable(status);
   EXPECT_EQ(UnattendedRun::ExitCode(), UnattendedRun::ExitPartly);
   EXPECT_EQ(UnattendedRun::Total().refusedCount(), 3);
