@@ -300,14 +300,19 @@ QString TCleanerPage::withNote(const QString& text) const {
   return note.isEmpty() ? text : text + u"<br>"_s + note;
 }
 
+QString TCleanerPage::outcomeLines(const StepOutcome& outcome) {
+  QStringList lines;
+  for (const QString& line : {outcome.refusedText(), outcome.keptText()})
+    if (!line.isEmpty())
+      lines << line.toHtmlEscaped();
+  return lines.join(u"<br>"_s);
+}
+
 QString TCleanerPage::noteLines() const {
   QStringList lines;
-  if (const QString note = statusNote(); !note.isEmpty())
-    lines << note;
-  if (const QString refused = LastDelete.refusedText(); !refused.isEmpty())
-    lines << refused.toHtmlEscaped();
-  if (const QString kept = LastDelete.keptText(); !kept.isEmpty())
-    lines << kept.toHtmlEscaped();
+  for (const QString& line : {statusNote(), outcomeLines(LastDelete)})
+    if (!line.isEmpty())
+      lines << line;
   return lines.join(u"<br>"_s);
 }
 

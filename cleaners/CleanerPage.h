@@ -108,6 +108,8 @@ public:
   // engine when the deletion ended (a new Search keeps only what went). The page's texts after a
   // Delete, the one-click run's counts and a scheduled run's output are read from here.
   StepOutcome LastDelete;
+  // What a deletion left (refused, kept), as HTML lines; empty when everything went.
+  static QString outcomeLines(const StepOutcome& outcome);
 
   // ---- operations ----
   void Refresh_Status();

@@ -53,7 +53,7 @@ bool replace(const QString& hostPath, const QByteArray& data, bool durable) {
   // Elsewhere (a drive mapped out of the prefix, Z:) only where the user picked the path this
   // session, as the path names it: a link in the name is written through to its file.
   if (Machine::current() && !MachineBounds::mayLeadOut(WinPath::toWindows(hostPath))) {
-    qWarning().noquote() << "refused" << hostPath + QStringLiteral(": leads out of the machine, not picked by the user");
+    platform::MachineBounds::tellNotPicked(hostPath);
     return false;
   }
   QString target = hostPath;

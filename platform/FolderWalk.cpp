@@ -234,7 +234,7 @@ int openMachineFolder(const QString& windowsFolder, const QString& hostFolder, b
       return fd;
     }
     if (!place.inPrefix() && !platform::MachineBounds::mayLeadOut(windowsFolder)) {
-      qWarning().noquote() << "refused" << hostFolder + QStringLiteral(": leads out of the machine, not picked by the user");
+      platform::MachineBounds::tellNotPicked(hostFolder);
       errno = EXDEV;
       return -1;
     }

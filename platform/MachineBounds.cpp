@@ -1,5 +1,7 @@
 #include "platform/MachineBounds.h"
 
+#include <QDebug>
+
 #include "platform/HostFiles.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
@@ -147,6 +149,10 @@ bool mayChange(const QString& windowsPath) {
 }
 
 bool mayLeadOut(const QString& windowsPath) { return picked(windowsPath) && driveOpenToWalks(windowsPath); }
+
+void tellNotPicked(const QString& path) {
+  qWarning().noquote() << "refused" << path + QStringLiteral(": leads out of the machine, not picked by the user");
+}
 
 void setDriveQuestion(DriveQuestion question) {
   QMutexLocker lock(&g_answersLock);

@@ -123,5 +123,7 @@ bool mayChange(const QString& windowsPath);
 // For a path whose host path, as the layer is about to open it, lies outside the prefix: picked,
 // and its drive open to walks. The layer's own check, made on the host path it opens.
 bool mayLeadOut(const QString& windowsPath);
+// The log line of a path (host or Windows) refused by that rule.
+void tellNotPicked(const QString& path);
 
 } // namespace platform::MachineBounds

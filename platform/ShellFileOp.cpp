@@ -64,7 +64,7 @@ bool outsideNotPicked(const QString& windowsPath, const QString& host) {
   const platform::Machine* machine = platform::Machine::current();
   if (!machine || MF::placeOfHost(machine->prefix(), host).inPrefix() || platform::MachineBounds::mayLeadOut(windowsPath))
     return false;
-  qWarning().noquote() << "refused" << host + QStringLiteral(": leads out of the machine, not picked by the user");
+  platform::MachineBounds::tellNotPicked(host);
   return true;
 }
 

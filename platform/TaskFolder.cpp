@@ -35,7 +35,7 @@ QString hostFolder(const QString& folder) {
   const Machine* machine = Machine::current();
   if (machine && !host.isEmpty() && !MachineFiles::placeOfHost(machine->prefix(), host).inPrefix() &&
       !MachineBounds::mayLeadOut(path)) {
-    qWarning().noquote() << "refused" << host + QStringLiteral(": leads out of the machine, not picked by the user");
+    platform::MachineBounds::tellNotPicked(host);
     return {};
   }
   return host;

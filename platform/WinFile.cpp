@@ -68,7 +68,7 @@ MF::Fd existingEntry(const QString& windowsPath, struct stat* st, bool followLas
     parentPath = place.relative;
   } else if (machine && confined && !platform::MachineBounds::mayLeadOut(windowsPath)) {
     // A change outside the prefix only at a path the user picked this session.
-    qWarning().noquote() << "refused" << host + QStringLiteral(": leads out of the machine, not picked by the user");
+    platform::MachineBounds::tellNotPicked(host);
     win::SetLastError(win::ERROR_ACCESS_DENIED);
     return {};
   } else {

@@ -168,7 +168,7 @@ bool entryOf(const QString& windowsPath, bool target, Entry* e, bool change = tr
   if (e->host.isEmpty() || !placeEntry(e))
     return false;
   if (change && !e->confined && platform::Machine::current() && !platform::MachineBounds::mayLeadOut(windowsPath)) {
-    qWarning().noquote() << "refused" << QFile::decodeName(e->host) + QStringLiteral(": leads out of the machine, not picked by the user");
+    platform::MachineBounds::tellNotPicked(QFile::decodeName(e->host));
     return fail(win::ERROR_ACCESS_DENIED);
   }
   return true;

@@ -95,7 +95,7 @@ QString withSlash(const QString& p) { return p.endsWith(u'\\') ? p : p + u'\\'; 
 bool walkAllowed(const TTreeData_DC_Type& t, const QString& folder) {
   if (t.ID == 999 ? platform::MachineBounds::mayChange(folder) : platform::MachineBounds::ownDrive(folder))
     return true;
-  qWarning().noquote() << "refused" << folder + u": leads out of the machine, not picked by the user"_s;
+  platform::MachineBounds::tellNotPicked(folder);
   return false;
 }
 
@@ -564,7 +564,7 @@ bool TDriveCleaner::LeadsOutOfMachine(const QString& Folder) const {
   if (platform::MachineBounds::picked(Folder))
     platform::MachineBounds::mayUseDrive(Folder);
   if (!platform::MachineBounds::mayChange(Folder)) {
-    qWarning().noquote() << "refused" << Folder + u": leads out of the machine, not picked by the user"_s;
+    platform::MachineBounds::tellNotPicked(Folder);
     return true;
   }
   const platform::MachineBounds::Reach reach = platform::MachineBounds::reach(Folder);

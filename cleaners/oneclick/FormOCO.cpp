@@ -789,11 +789,9 @@ void TForm_OCO::Repaint_Headers() {
     // 5.
     if ((a == OCO_Deleting || a == OCO_Deleted) && !Skip(x) && DeleteDone(x) && page) {
       // What stayed, and why, under what went.
-      const StepOutcome outcome = deleteOutcome(x);
       QString text = DeleteCount(x) > 0 ? deletedText(x) : nothingText(x);
-      for (const QString& line : {outcome.refusedText(), outcome.keptText()})
-        if (!line.isEmpty())
-          text += u"<br>"_s + line.toHtmlEscaped();
+      if (const QString lines = TCleanerPage::outcomeLines(deleteOutcome(x)); !lines.isEmpty())
+        text += u"<br>"_s + lines;
       p.Label_Status->setHTMLText(text);
     }
   }

@@ -37,7 +37,7 @@ QString withSlash(const QString& p) { return p.endsWith(u'\\') ? p : p + u'\\'; 
 bool ownDriveOrRefused(const QString& folder) {
   if (platform::MachineBounds::ownDrive(folder))
     return true;
-  qWarning().noquote() << "refused" << folder + u": leads out of the machine, not picked by the user"_s;
+  platform::MachineBounds::tellNotPicked(folder);
   return false;
 }
 
