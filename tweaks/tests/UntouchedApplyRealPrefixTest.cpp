@@ -39,14 +39,15 @@ using testkit::PrefixVersion;
 
 // The program's own key is its to write; Wine's services rewrite a few keys at every start-up
 // (the volatile hardware tree, the mount manager's devices, the service start counter, the
-// network cards and the devices' "Control" keys, none of them saved in the hive files), and an
-// export may run before or after they did.
+// network cards, the active computer name and the devices' "Control" keys, none of them saved
+// in the hive files), and an export may run before or after they did.
 bool leftOut(const QString& section) {
   static const QLatin1String skip[] = {QLatin1String("\\Software\\Vantrelle"),
                                        QLatin1String("[HKEY_LOCAL_MACHINE\\Hardware\\"),
                                        QLatin1String("[HKEY_LOCAL_MACHINE\\Hardware]"),
                                        QLatin1String("[HKEY_LOCAL_MACHINE\\System\\MountedDevices]"),
                                        QLatin1String("\\Control\\ServiceCurrent]"),
+                                       QLatin1String("\\ComputerName\\ActiveComputerName]"),
                                        QLatin1String("\\Windows NT\\CurrentVersion\\NetworkCards"),
                                        QLatin1String("\\#\\Control]")};
   for (const QLatin1String& k : skip)
