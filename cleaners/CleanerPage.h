@@ -14,7 +14,7 @@
 // and optional ones (progress maximum, post-search work, page-specific follow-up, texts).
 // Search and Delete return only when done, so the start page and the one-click optimizer can
 // press the buttons programmatically and then read CurrentStatus.
-#include "cleaners/CleanerQX20.h"
+#include "foundation/CleanerQX20.h"
 #include "foundation/StepOutcome.h"
 
 #include <QWidget>

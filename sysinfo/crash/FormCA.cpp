@@ -1,6 +1,6 @@
 #include "sysinfo/crash/FormCA.h"
 
-#include "cleaners/CleanerQX20.h"
+#include "foundation/CleanerQX20.h"
 #include "foundation/FormParts.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"

@@ -1,4 +1,4 @@
-#include "cleaners/CleanerQX20.h"
+#include "foundation/CleanerQX20.h"
 
 #include <functional>
 
