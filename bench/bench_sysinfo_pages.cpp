@@ -9,7 +9,7 @@
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
-#include "management/uninstall/nogui_UninstallManager.h"
+#include "foundation/nogui_UninstallManager.h"
 #include "platform/HostFonts.h"
 #include "platform/Machine.h"
 #include "platform/Printers.h"

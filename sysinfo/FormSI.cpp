@@ -27,7 +27,7 @@
 #include "sysinfo/FormQX4_SI_Details.h"
 #include "sysinfo/IDEDrawNode.h"
 #include "sysinfo/nogui_SIPages.h"
-#include "management/uninstall/nogui_UninstallManager.h"
+#include "foundation/nogui_UninstallManager.h"
 #include "foundation/AdvOfficeTabSet.h"
 #include "foundation/AdvSmoothCircularProgress.h"
 #include "foundation/DriveComboBoxEx.h"

@@ -13,7 +13,7 @@
 #include "foundation/quib_strings.h"
 #include "foundation/stats.h"
 #include "foundation/stripeskins.h"
-#include "management/fileassoc/nogui_FileAssociator.h"
+#include "foundation/FileTypes.h"
 #include "platform/PeIcons.h"
 #include "foundation/OptionsControls.h"
 #include "foundation/ModuleHost.h"
@@ -238,9 +238,10 @@ void TForm_DC::runSearch() {
 
 QIcon TForm_DC::Get_FileTypeIcon(const QString& extension) {
   // The machine's own icon for the type first, as its Explorer would show it.
-  TTreeData_FA registered;
-  if (!extension.isEmpty() && TFileAssociator::Read_Extension(u'.' + extension, registered) &&
-      !registered.IconFile_File.isEmpty()) {
+  TFileType registered;
+  if (!extension.isEmpty())
+    FileTypes::Read(u'.' + extension, registered);
+  if (!registered.IconFile_File.isEmpty()) {
     QImage image;
     if (image.loadFromData(platform::PeIcons::icon(registered.IconFile_File, registered.IconFile_Index, 16)))
       return QIcon(QPixmap::fromImage(image));

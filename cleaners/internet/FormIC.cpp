@@ -1,7 +1,7 @@
 #include "cleaners/internet/FormIC.h"
 
 #include "cleaners/drive/FormDC.h"
-#include "cleaners/internet/FormBrowsersOpen.h"
+#include "foundation/FormBrowsersOpen.h"
 #include "cleaners/internet/FormIC_SafeWebsites.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/HTMLabel.h"

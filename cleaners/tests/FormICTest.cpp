@@ -1,5 +1,5 @@
 // The internet-cleaner page, the safe-websites dialog and the browser warning, offscreen.
-#include "cleaners/internet/FormBrowsersOpen.h"
+#include "foundation/FormBrowsersOpen.h"
 #include "cleaners/internet/FormIC.h"
 #include "cleaners/internet/FormIC_SafeWebsites.h"
 #include "cleaners/tests/InternetCleanerTestKit.h"

@@ -1,6 +1,6 @@
 #include "drivetools/ssd/FormSSDAssistent.h"
 
-#include "cleaners/internet/FormBrowsersOpen.h"
+#include "foundation/FormBrowsersOpen.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/FormParts.h"
 #include "foundation/FormTranslation.h"

@@ -3,7 +3,7 @@
 // prefix Wine made itself the values Wine's reg.exe reads back.
 #include "drivetools/ssd/FormSSDAssistent.h"
 
-#include "cleaners/internet/FormBrowsersOpen.h"
+#include "foundation/FormBrowsersOpen.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"

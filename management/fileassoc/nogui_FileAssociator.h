@@ -5,22 +5,14 @@
 //
 // The rows live here with their visibility; the window shows them in its tree (a row's index
 // is the node's data) and keeps Changed.
+#include "foundation/FileTypes.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-struct TTreeData_FA {
-  QString Display_Endung;   // extension without its dot
-  QString Display_Format;   // display name of the format
-  QString Key_Endung;       // extension key, with the dot
-  QString Key_Format;       // format key (ProgID), empty when none was found
-  QString Key_ToCommandLine;  // command key that was read, below HKEY_CLASSES_ROOT
-  QString Command;
-  QString Command_ForIcon;  // program file of Command
-  QString IconFile_File;
-  qint32 IconFile_Index = -1;
-  QString IconFile_FullString;
+struct TTreeData_FA : TFileType {
   bool defekt = false;
   bool RemoveThis = false;
   QString Orginal_Command;
@@ -57,7 +49,7 @@ public:
   // Applies one row's change; false when a write failed or was refused.
   static bool Write(TTreeData_FA& data);
   static bool is_Changed(const TTreeData_FA& data);
-  static void Update_IconInfos(TTreeData_FA& data);
+  static void Update_IconInfos(TTreeData_FA& data) { FileTypes::Update_IconInfos(data); }
   // The format key Write creates for a row without one ("mp3file", or "mp3file_QX").
   static QString NewFormatName(const TTreeData_FA& data);
 

@@ -3,6 +3,7 @@
 // and 32-bit views): filtering, updates, install folders, sizes, dates, icons, broken entries,
 // community IDs and ratings, deletion of an entry with a backup. The window keeps the records in
 // Items; a caller without a tree (the start page) only counts.
+#include "foundation/UninstallKeys.h"
 #include "platform/WinTypes.h"
 
 #include <QDateTime>
@@ -53,30 +54,17 @@ struct TTreeData_Uninstall {
 
 namespace nogui_UninstallManager_QX26 {
 
-// The uninstall keys in reading order, as (root, key) with the views spelled out; per call,
-// never a process-wide switch.
-struct TUninstallPlace {
-  win::HKEY root;
-  QString key;
-};
-std::vector<TUninstallPlace> UninstallPlaces();
+using UninstallKeys::TUninstallPlace;
+using UninstallKeys::UninstallPlaces;
+using UninstallKeys::Cache_ReadSizeKB;
+using UninstallKeys::Cache_WriteSizeKB;
+using UninstallKeys::ParseInstallDate;
+using UninstallKeys::CleanInstallFolder;
+using UninstallKeys::Expand_ProgramFilesW6432;
+using UninstallKeys::SizeText;
 
-// Size cache under HKLM\<product>\Cache\Software (always the 64-bit view): KB per folder.
-quint32 Cache_ReadSizeKB(const QString& folder);
-void Cache_WriteSizeKB(const QString& folder, quint64 sizeKB);
-
-// InstallDate text: "yyyymmdd", or "mm/dd/yy" then "dd/mm/yy"; invalid when none of them.
-QDate ParseInstallDate(const QString& text);
 // Community ID of a display name (version numbers cut after the first number part).
 QString InternalID(const QString& displayName);
-// The install folder rule: quotes off, trailing backslash, Windows/system folders and drive
-// roots (4 characters or fewer) cleared.
-QString CleanInstallFolder(QString folder);
-// %PROGRAMFILES% replaced by ProgramW6432Dir (64-bit registry view, Windows 6 or later).
-QString Expand_ProgramFilesW6432(const QString& command, const QString& programDirW6432);
-
-// "5 KB" / "4.88 MB" / "1.00 GB" with the given KB limit (1,023 here, 10,239 in the reduced reader).
-QString SizeText(quint32 sizeKB, quint32 kbLimit);
 
 enum class TDeleteResult { Deleted, NoBackup, Failed };
 

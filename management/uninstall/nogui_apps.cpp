@@ -6,7 +6,7 @@
 #include "foundation/quib_apptools2.h"
 #include "management/ratings/nogui_Rating.h"
 #include "management/uninstall/FolderSize.h"
-#include "management/uninstall/UninstallEntryKey.h"
+#include "foundation/UninstallEntryKey.h"
 #include "platform/Locale.h"
 #include "platform/OsInfo.h"
 #include "platform/ResourceStrings.h"

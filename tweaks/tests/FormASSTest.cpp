@@ -1,6 +1,6 @@
 #include "tweaks/ass/FormASS.h"
 
-#include "cleaners/internet/FormBrowsersOpen.h"
+#include "foundation/FormBrowsersOpen.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"

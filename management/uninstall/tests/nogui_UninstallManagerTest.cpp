@@ -8,7 +8,7 @@
 #include "foundation/quib_cmdline.h"
 #include "foundation/ShownText.h"
 #include "management/ratings/nogui_Rating.h"
-#include "management/uninstall/nogui_UninstallManager.h"
+#include "foundation/nogui_UninstallManager.h"
 #include "management/uninstall/nogui_UninstallManager_QX26.h"
 #include "platform/Machine.h"
 #include "platform/WinPath.h"

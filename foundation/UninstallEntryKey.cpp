@@ -1,4 +1,4 @@
-#include "management/uninstall/UninstallEntryKey.h"
+#include "foundation/UninstallEntryKey.h"
 
 #include "foundation/quib_REG.h"
 #include "platform/WinReg.h"

@@ -1,11 +1,11 @@
-#include "management/uninstall/nogui_UninstallManager.h"
+#include "foundation/nogui_UninstallManager.h"
 
 #include "foundation/quib_REG.h"
 #include "foundation/quib_cmdline.h"
 #include "foundation/quib_files.h"
 #include "foundation/quib_strings.h"
-#include "management/uninstall/UninstallEntryKey.h"
-#include "management/uninstall/nogui_UninstallManager_QX26.h"
+#include "foundation/UninstallEntryKey.h"
+#include "foundation/UninstallKeys.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
@@ -13,7 +13,7 @@
 
 namespace nogui_UninstallManager {
 
-namespace shared = nogui_UninstallManager_QX26;
+namespace shared = UninstallKeys;
 
 quint32 Cache_ReadSizeKB(const QString& folder) { return shared::Cache_ReadSizeKB(folder); }
 

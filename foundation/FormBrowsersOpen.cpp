@@ -1,4 +1,4 @@
-#include "cleaners/internet/FormBrowsersOpen.h"
+#include "foundation/FormBrowsersOpen.h"
 
 #include "foundation/HTMLabel.h"
 #include "foundation/MachinePictures.h"
