@@ -1,5 +1,6 @@
 #include "shell/ProgramStart.h"
 
+#include "foundation/TraceOutput.h"
 #include "foundation/LangChoice.h"
 #include "foundation/LayoutReport.h"
 #include "foundation/contextmenusupport.h"
@@ -345,6 +346,8 @@ void WaitPumpMessages() {
 }
 
 int Run(int argc, char** argv) {
+  // Internal trace stays off the terminal unless TRV_TRACE asks for it.
+  TraceOutput::Install();
   {
     // Decided before the application is made: Qt aborts on a platform without its display.
     QStringList given;
