@@ -286,6 +286,57 @@ bool tornByHotJournal(const QString& db, const QString& journal) {
   return saved != 0 && saved != changeCounter(db);
 }
 
+// Leaves the database as a process killed halfway through a commit leaves it: the rollback
+// journal holds the first pages as they were (SQLite's layout: a header padded to its sector,
+// then page number, page and checksum each), and page 1 with the next change counter and the
+// pages after it, half written, stand in the database.
+bool tearCommitOf(const QString& db, const QString& journal) {
+  QFile file(db);
+  if (!file.open(QIODevice::ReadWrite))
+    return false;
+  const QByteArray bytes = file.readAll();
+  if (bytes.size() < 100)
+    return false;
+  quint32 pageSize = qFromBigEndian<quint16>(bytes.constData() + 16);
+  if (pageSize == 1)
+    pageSize = 65536;
+  constexpr quint32 kTorn = 3, kSector = 512, kNonce = 0x5eed1234;
+  if (pageSize < 512 || bytes.size() % pageSize != 0 || quint32(bytes.size() / pageSize) < kTorn)
+    return false;
+  const auto put = [](QByteArray& b, qsizetype at, quint32 v) { qToBigEndian(v, b.data() + at); };
+  QByteArray saved(kSector, '\0');
+  saved.replace(0, 8, QByteArray::fromHex("d9d505f920a163d7"));
+  put(saved, 8, kTorn);
+  put(saved, 12, kNonce);
+  put(saved, 16, quint32(bytes.size() / pageSize));
+  put(saved, 20, kSector);
+  put(saved, 24, pageSize);
+  for (quint32 page = 1; page <= kTorn; ++page) {
+    const QByteArray data = bytes.mid(qsizetype(page - 1) * pageSize, pageSize);
+    quint32 sum = kNonce;
+    for (qsizetype i = qsizetype(pageSize) - 200; i > 0; i -= 200)
+      sum += quint8(data[i]);
+    QByteArray number(4, '\0'), check(4, '\0');
+    put(number, 0, page);
+    put(check, 0, sum);
+    saved += number + data + check;
+  }
+  QFile journalFile(journal);
+  if (!journalFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || journalFile.write(saved) != saved.size())
+    return false;
+  journalFile.close();
+  QByteArray first = bytes.left(pageSize);
+  const quint32 next = be32At(first, 24) + 1;
+  put(first, 24, next);
+  put(first, 92, next);
+  if (!file.seek(0) || file.write(first) != first.size())
+    return false;
+  for (quint32 page = 2; page <= kTorn; ++page)
+    if (!file.seek(qint64(page - 1) * pageSize) || file.write(QByteArray(pageSize / 2, char(0x5a))) != pageSize / 2)
+      return false;
+  return file.flush();
+}
+
 // The pages a write-ahead log holds up to its last commit frame of the current generation.
 QByteArray committedWalPages(const QByteArray& wal) {
   if (wal.size() < 32)
@@ -531,10 +582,11 @@ protected:
 };
 
 // Chromium killed while its cookie store writes a commit into the database leaves a hot rollback
-// journal and a torn file. With the browser gone, the cleaner lets SQLite roll it back (the
-// database then holds exactly what the browser had committed), removes the other site's
-// cookies, keeps the safe site's, and Chromium opens the profile again and still sends the safe
-// site its cookie.
+// journal and a torn file (made here on the database the browser committed, the same on every
+// run, rather than caught on a browser busy writing). With the browser gone, the cleaner lets
+// SQLite roll it back (the database then holds exactly what the browser had committed),
+// removes the other site's cookies, keeps the safe site's, and Chromium opens the profile again
+// and still sends the safe site its cookie.
 TEST_F(InternetCleanerRealBrowser, ChromiumKilledMidCommitIsRolledBackAndCleaned) {
   if (!QFileInfo(kChromium).isExecutable())
     GTEST_SKIP() << "Chromium is not installed (" << kChromium.toStdString() << ")";
@@ -559,8 +611,8 @@ TEST_F(InternetCleanerRealBrowser, ChromiumKilledMidCommitIsRolledBackAndCleaned
     HeadlessBrowser chromium(kChromium, args + QStringList{u"http://safe.test/start-bulk"_s}, environment(),
                              scratch.filePath(u"chromium-1.log"_s));
     ASSERT_TRUE(chromium.started());
-    // First both sites' cookies are committed: seen in the database while no journal is hot
-    // (every process frozen, so the files hold still).
+    // Both sites' cookies are committed: seen in the database while no journal is hot (every
+    // process frozen, so the files hold still), and the browser killed right there.
     auto sample = [&](const std::function<bool()>& test) {
       const bool hit = chromium.freeze() && test();
       if (!hit)
@@ -577,15 +629,10 @@ TEST_F(InternetCleanerRealBrowser, ChromiumKilledMidCommitIsRolledBackAndCleaned
         90000))
         << "the cookies were never committed\n" << chromium.log().toStdString();
     ASSERT_TRUE(chromium.alive()) << chromium.log().toStdString();
-    chromium.thaw();
-    // Then, while the bulk page keeps it writing, the browser is caught halfway through writing
-    // a commit into the database and killed right there.
-    ASSERT_TRUE(waitFor(
-        [&] { return !chromium.alive() || sample([&] { return tornByHotJournal(db, journal); }); }, 90000))
-        << "no commit was caught\n" << chromium.log().toStdString();
-    ASSERT_TRUE(chromium.alive()) << chromium.log().toStdString();
     chromium.kill();
   }
+  // Then the next commit, cut off halfway through writing the database.
+  ASSERT_TRUE(tearCommitOf(db, journal));
   ASSERT_TRUE(tornByHotJournal(db, journal));
 
   // What SQLite makes of the crash on a copy is what the browser had committed.

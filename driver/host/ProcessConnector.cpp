@@ -1,6 +1,7 @@
 #include "driver/host/ProcessConnector.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -74,7 +75,7 @@ bool ProcessConnector::start(Sink sink, std::string* error) {
   waitpid(child, nullptr, 0);
   bool seen = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSelfTestMs);
-  unsigned char buffer[8192];
+  alignas(nlmsghdr) unsigned char buffer[8192];
   while (!seen) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -115,7 +116,7 @@ void ProcessConnector::stop() {
 }
 
 void ProcessConnector::run() {
-  unsigned char buffer[16384];
+  alignas(nlmsghdr) unsigned char buffer[16384];
   bool overrunNoted = false;
   for (;;) {
     pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_.readFd(), POLLIN, 0}};
@@ -145,6 +146,11 @@ void ProcessConnector::run() {
 }
 
 std::uint32_t ProcessConnector::handle(const unsigned char* data, std::size_t length, bool deliver) {
+  static const Sink none;
+  return Read(data, length, deliver ? sink_ : none);
+}
+
+std::uint32_t ProcessConnector::Read(const unsigned char* data, std::size_t length, const Sink& sink) {
   std::uint32_t started = 0;
   int remaining = static_cast<int>(length);
   for (auto* header = reinterpret_cast<const nlmsghdr*>(data); NLMSG_OK(header, remaining);
@@ -153,28 +159,33 @@ std::uint32_t ProcessConnector::handle(const unsigned char* data, std::size_t le
       continue;
     if (header->nlmsg_len < NLMSG_LENGTH(sizeof(cn_msg) + sizeof(proc_event)))
       continue;
-    const auto* message = static_cast<const cn_msg*>(NLMSG_DATA(header));
-    if (message->id.idx != CN_IDX_PROC || message->id.val != CN_VAL_PROC)
+    // The event follows the 20-byte connector header, off the 8-byte alignment of its
+    // timestamp: copied out, never read in place.
+    const auto* payload = static_cast<const unsigned char*>(NLMSG_DATA(header));
+    cn_msg message;
+    std::memcpy(&message, payload, sizeof message);
+    if (message.id.idx != CN_IDX_PROC || message.id.val != CN_VAL_PROC)
       continue;
-    const auto* event = reinterpret_cast<const proc_event*>(message->data);
-    switch (event->what) {
+    proc_event event;
+    std::memcpy(&event, payload + offsetof(cn_msg, data), sizeof event);
+    switch (event.what) {
     case proc_event::PROC_EVENT_FORK: {
-      const auto& e = event->event_data.fork;
+      const auto& e = event.event_data.fork;
       // A new thread of an existing process is not a new process.
       if (e.child_pid != e.child_tgid)
         break;
       started = static_cast<std::uint32_t>(e.child_tgid);
-      if (deliver)
-        sink_(static_cast<std::uint32_t>(e.parent_tgid), started, true);
+      if (sink)
+        sink(static_cast<std::uint32_t>(e.parent_tgid), started, true);
       break;
     }
     case proc_event::PROC_EVENT_EXIT: {
-      const auto& e = event->event_data.exit;
+      const auto& e = event.event_data.exit;
       // The process ends with its main thread.
       if (e.process_pid != e.process_tgid)
         break;
-      if (deliver)
-        sink_(static_cast<std::uint32_t>(e.parent_tgid), static_cast<std::uint32_t>(e.process_tgid), false);
+      if (sink)
+        sink(static_cast<std::uint32_t>(e.parent_tgid), static_cast<std::uint32_t>(e.process_tgid), false);
       break;
     }
     default:

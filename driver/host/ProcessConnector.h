@@ -18,6 +18,10 @@ public:
   void stop() override;
   std::string name() const override { return "process connector"; }
 
+  // Reads one datagram of the connector as the kernel sends it: each process start and end goes
+  // to Sink (when set); returns the pid of the last start seen, else 0.
+  static std::uint32_t Read(const unsigned char* data, std::size_t length, const Sink& sink);
+
 private:
   bool subscribe(bool listen);
   void run();

@@ -2,16 +2,23 @@
 #include "driver/host/DeviceServer.h"
 #include "driver/host/HostOptions.h"
 #include "driver/host/ProcPoller.h"
+#include "driver/host/ProcessConnector.h"
 #include "driver/tests/DeviceClient.h"
 #include "driver/tests/DriverFixture.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <linux/cn_proc.h>
+#include <linux/connector.h>
+#include <linux/netlink.h>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sys/stat.h>
+#include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,6 +212,71 @@ TEST(ProcPoller, SeesARealChild) {
   }
   poller.stop();
   EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+}
+
+// ---- The kernel's process connector, fed datagrams as the kernel lays them out ----
+
+// Appends one connector message holding Event to Datagram, as the kernel sends it: the event
+// stands 36 bytes after the message start, off its timestamp's 8-byte alignment.
+void appendProcEvent(std::vector<unsigned char>& datagram, const proc_event& event) {
+  const std::size_t length = NLMSG_LENGTH(sizeof(cn_msg) + sizeof(proc_event));
+  const std::size_t at = datagram.size();
+  datagram.resize(at + NLMSG_ALIGN(length));
+  nlmsghdr header{};
+  header.nlmsg_len = static_cast<std::uint32_t>(length);
+  header.nlmsg_type = NLMSG_DONE;
+  std::memcpy(datagram.data() + at, &header, sizeof header);
+  cn_msg message{};
+  message.id.idx = CN_IDX_PROC;
+  message.id.val = CN_VAL_PROC;
+  message.len = sizeof(proc_event);
+  unsigned char* payload = datagram.data() + at + NLMSG_HDRLEN;
+  std::memcpy(payload, &message, sizeof message);
+  std::memcpy(payload + offsetof(cn_msg, data), &event, sizeof event);
+}
+
+proc_event forkEvent(int parent, int pid, int tgid) {
+  proc_event e{};
+  e.what = proc_event::PROC_EVENT_FORK;
+  e.timestamp_ns = 123456789;
+  e.event_data.fork.parent_pid = parent;
+  e.event_data.fork.parent_tgid = parent;
+  e.event_data.fork.child_pid = pid;
+  e.event_data.fork.child_tgid = tgid;
+  return e;
+}
+
+proc_event exitEvent(int parent, int pid, int tgid) {
+  proc_event e{};
+  e.what = proc_event::PROC_EVENT_EXIT;
+  e.timestamp_ns = 987654321;
+  e.event_data.exit.process_pid = pid;
+  e.event_data.exit.process_tgid = tgid;
+  e.event_data.exit.parent_pid = parent;
+  e.event_data.exit.parent_tgid = parent;
+  return e;
+}
+
+// Process starts and ends come through, threads' do not; under the sanitizers no event is
+// read in place.
+TEST(ProcessConnector, ReadsStartsAndEndsOfProcessesNotThreads) {
+  std::vector<unsigned char> datagram;
+  appendProcEvent(datagram, forkEvent(1, 300, 300));
+  appendProcEvent(datagram, forkEvent(300, 301, 300));  // a thread of 300
+  appendProcEvent(datagram, exitEvent(300, 301, 300));
+  appendProcEvent(datagram, exitEvent(1, 300, 300));
+  // The kernel's buffer is aligned for its headers; so is this one.
+  std::vector<nlmsghdr> aligned(datagram.size() / sizeof(nlmsghdr) + 1);
+  std::memcpy(aligned.data(), datagram.data(), datagram.size());
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, bool>> seen;
+  const std::uint32_t started = drvhost::ProcessConnector::Read(
+      reinterpret_cast<const unsigned char*>(aligned.data()), datagram.size(),
+      [&](std::uint32_t parent, std::uint32_t pid, bool create) { seen.emplace_back(parent, pid, create); });
+  EXPECT_EQ(started, 300u);
+  const std::vector<std::tuple<std::uint32_t, std::uint32_t, bool>> expected = {{1, 300, true}, {1, 300, false}};
+  EXPECT_EQ(seen, expected);
+  // A message cut short is passed over.
+  EXPECT_EQ(drvhost::ProcessConnector::Read(reinterpret_cast<const unsigned char*>(aligned.data()), 40, {}), 0u);
 }
 
 // ---- The device socket, served in this process ----

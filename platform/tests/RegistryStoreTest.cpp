@@ -263,6 +263,11 @@ struct SaverGate {
   }
 };
 
+struct SaverGateOpener {
+  SaverGate& gate;
+  ~SaverGateOpener() { gate.release(); }
+};
+
 } // namespace
 
 // Whatever changes while the saver writes (a value set or deleted, a value created since the
@@ -322,13 +327,16 @@ TEST_F(StoreTest, ChangesWhileTheSaverWritesAreSavedAfterIt) {
     ASSERT_TRUE(writeFileForTest(path, kSystem));
     QByteArray last;
     {
+      // The gate outlives the store: its exit save passes the hook too. Opened again before the
+      // store ends, so a step that failed early leaves no saver held.
+      SaverGate gate;
       RegistryStore st;
+      const SaverGateOpener openAtEnd{gate};
       QString error;
       ASSERT_TRUE(st.loadHive(RegistryStore::SystemHive, path, false, &error)) << error.toStdString();
       RegistryStore::KeyRef root, key;
       ASSERT_EQ(st.rootKey(HKEY_LOCAL_MACHINE, &root), ERROR_SUCCESS);
       ASSERT_EQ(st.openKey(root, u"software\\a", KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
-      SaverGate gate;
       st.setSaveHookForTests([&](RegistryStore::HiveId id) { gate.hook(id); });
       c.before(st, root, key);
       st.startAutoSave(1);
