@@ -11,9 +11,13 @@
 namespace MachineBoundsAsk {
 
 QString QuestionText(const platform::MachineBounds::Reach& Reach) {
-  // A path that names nothing on the host is shown as the Windows path.
+  // A path that names nothing on the host is shown as the Windows path; one the user named on
+  // the host's root (Wine's Z:) as the host path it is, never as Z:\....
   const QString host = Reach.hostPath.isEmpty() ? Reach.windowsPath : Reach.hostPath;
-  return ProjectMessages::MESSAGEHTML_OUTSIDE_MACHINE_ASK.arg(Reach.windowsPath.toHtmlEscaped(), host.toHtmlEscaped());
+  const QString named = platform::MachineBounds::driveOf(Reach.windowsPath).hostRoot && !Reach.hostPath.isEmpty()
+                            ? Reach.hostPath
+                            : Reach.windowsPath;
+  return ProjectMessages::MESSAGEHTML_OUTSIDE_MACHINE_ASK.arg(named.toHtmlEscaped(), host.toHtmlEscaped());
 }
 
 bool MayDestroy(const QString& WindowsPath, QString* ConfirmedHostPath, const platform::MachineBounds::Bounds& Bounds) {

@@ -1,27 +1,28 @@
 #pragma once
-// The folder picker with a preset start folder: a folder dialog over the machine's folders,
-// speaking Windows paths. Tests answer it through BrowseForFolder_SetAnswer. Every file dialog
-// of the program runs through RunFileDialog, so each opens on the machine's drives.
-#include <QList>
+// The one way a window picks folders and files: the machine's picker (TForm_MachinePicker),
+// which opens at the machine's drives and answers Windows paths of the machine. What a person
+// picks there is his choice and may lead out of the machine (MachineBounds::markPicked); such a
+// path is shown as the host path it is (Shown). Tests answer through the two hooks below.
 #include <QString>
-#include <QUrl>
+#include <QStringList>
 #include <functional>
 
-class QFileDialog;
 class QWidget;
+class TForm_MachinePicker;
 
 namespace quib_folderpicker {
 
 // The chosen folder (at most 260 characters), or empty when cancelled or not a folder of the
 // machine.
 void BrowseForFolder(const QString& title, const QString& startFolder, QWidget* owner, QString& path);
-// The same without the button that creates a new folder.
+// The same, for a folder only looked at (a list's folder, a walk's start).
 void BrowseForFolder_NoNewFolder(const QString& title, const QString& startFolder, QWidget* owner, QString& path);
 
 // The start folder of the picker that is open (set by each call).
 QString BrowseForFolder_StartFolder();
 
-// What a test sees of a picker and answers in its place (a Windows path, or empty to cancel).
+// What a test sees of a folder picker and answers in its place (a Windows path, or empty to
+// cancel).
 struct BrowseRequest {
   QString title;
   QString startFolder;
@@ -30,20 +31,20 @@ struct BrowseRequest {
 using BrowseAnswer = std::function<QString(const BrowseRequest&)>;
 void BrowseForFolder_SetAnswer(BrowseAnswer answer);
 
-// The host folder a dialog opens in: the Windows folder when the machine has it, else the root
-// of drive C:; never the program's host working folder.
-QString StartFolderHost(const QString& windowsFolder = QString());
-// Points the dialog at that folder and runs it modally; the dialog's result. While a watcher is
-// set the dialog is handed to it instead of shown (a test sees where it would open and answers
-// with a result, choosing files through the dialog's selectFile).
-int RunFileDialog(QFileDialog& dialog, const QString& windowsStartFolder = QString());
-// The places every such dialog lists beside its folders: the host folders of the machine's
-// drives, in letter order.
-QList<QUrl> MachineDrivePlaces();
-// One file chosen in such a dialog (Filter as "Text (*.txt)"; for saving when Save): its
-// Windows path, empty when cancelled.
-QString PickFile(QWidget* owner, const QString& filter, bool save = false, const QString& windowsStartFolder = QString());
-using FileDialogWatcher = std::function<int(QFileDialog&)>;
-void FileDialog_SetWatcher(FileDialogWatcher watcher);
+// One file chosen (Filter as "Text (*.txt)"; for saving when Save): its Windows path, empty when
+// cancelled. The picker opens in the start folder when the machine has it, else at the drives.
+QString PickFile(QWidget* owner, const QString& filter, bool save = false, const QString& windowsStartFolder = QString(),
+                 const QString& title = QString());
+// Several files chosen at once.
+QStringList PickFiles(QWidget* owner, const QString& filter = QString(), const QString& windowsStartFolder = QString());
+
+// Tests: the picker as it would open is handed to the watcher instead of shown; the watcher
+// answers with the dialog's result (after choosing through Open, Select and the file name).
+using PickerWatcher = std::function<int(TForm_MachinePicker&)>;
+void Picker_SetWatcher(PickerWatcher watcher);
+
+// How a Windows path is shown to the user: as written inside the machine, as the host path it
+// really is where it leads out (Z:\home\ann is shown as /home/ann).
+QString Shown(const QString& windowsPath);
 
 } // namespace quib_folderpicker

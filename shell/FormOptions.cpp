@@ -43,7 +43,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -212,15 +211,7 @@ QString pickFolderDefault(QWidget* parent) {
   return folder;
 }
 
-QStringList pickFilesDefault(QWidget* parent) {
-  QFileDialog dialog(parent);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  QStringList out;
-  if (quib_folderpicker::RunFileDialog(dialog) == QDialog::Accepted)
-    for (const QString& host : dialog.selectedFiles())
-      out << platform::WinPath::toWindows(host);
-  return out;
-}
+QStringList pickFilesDefault(QWidget* parent) { return quib_folderpicker::PickFiles(parent); }
 
 QString pickFilterFileDefault(QWidget* parent, bool save) {
   QString file = quib_folderpicker::PickFile(parent, u"DriveCleaner-filters (*.filters)"_s, save);

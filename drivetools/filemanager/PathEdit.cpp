@@ -4,7 +4,6 @@
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -40,15 +39,11 @@ void TPathEdit::Browse() {
   } else if (m_kind == Kind::Folder) {
     quib_folderpicker::BrowseForFolder(DialogTitle, current, this, chosen);
   } else {
-    QFileDialog dialog(this, DialogTitle);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::ReadOnly, true);
-    // The folder of the file named so far, else drive C:.
+    // The folder of the file named so far, else the machine's drives.
     QString start = current;
     if (!current.isEmpty() && !win::DirectoryExists(current))
       start = current.left(current.lastIndexOf(u'\\') + 1);
-    if (quib_folderpicker::RunFileDialog(dialog, start) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      chosen = platform::WinPath::toWindows(dialog.selectedFiles().constFirst());
+    chosen = quib_folderpicker::PickFile(this, QString(), false, start, DialogTitle);
   }
   if (!chosen.isEmpty())
     Edit->setText(chosen);

@@ -479,7 +479,7 @@ void TForm_UNDELETE::AdvToolBarButton_UndeleteClick() {
   }
   if (const QString problem = TVedidavur::TargetFolderProblem(folder); !problem.isEmpty()) {
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption,
-                            u"Error while writing to targetfile (Create):\r\n"_s + folder + u"\r\n"_s + problem);
+                            u"Error while writing to targetfile (Create):\r\n"_s + quib_folderpicker::Shown(folder) + u"\r\n"_s + problem);
     return;
   }
   bool anyEncrypted = false;
@@ -517,7 +517,9 @@ void TForm_UNDELETE::AdvToolBarButton_UndeleteClick() {
                                                                  : PM::MESSAGEHTML_VEDIDAVUR_STARTED_QX15);
   const int restored = Vedidavur->Result_Files_Restored, failed = Vedidavur->Result_Files_Failed;
   auto fill = [&](const QString& text) {
-    return PM::Counted(PM::Counted(text, restored), failed, 3).replace(u"%2"_s, folder, Qt::CaseInsensitive);
+    // A folder outside the machine is named as the host folder it is.
+    return PM::Counted(PM::Counted(text, restored), failed, 3)
+        .replace(u"%2"_s, quib_folderpicker::Shown(folder), Qt::CaseInsensitive);
   };
   if (failed == 0)
     MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, fill(PM::MESSAGE_VEDIDAVUR_DONE_NOERRORS));

@@ -35,7 +35,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -485,12 +484,7 @@ void TForm_FW::AdvToolBarButton_FW_AddFiles3Click() {
   if (PickFiles) {
     chosen = PickFiles(this);
   } else {
-    QFileDialog dialog(this);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System);
-    if (quib_folderpicker::RunFileDialog(dialog, FW->FLastAddedFolder) == QDialog::Accepted)
-      for (const QString& f : dialog.selectedFiles())
-        chosen << platform::WinPath::toWindows(f);
+    chosen = quib_folderpicker::PickFiles(this, QString(), FW->FLastAddedFolder);
   }
   chosen.removeAll(QString());
   if (chosen.isEmpty())

@@ -16,7 +16,6 @@
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,13 +30,7 @@ using namespace FormParts;
 QString defaultPickProgram(QWidget* parent) {
   if (!MessageBoxes::interactiveDesktop())
     return {};
-  QFileDialog dialog(parent, QString(), QString(), QStringLiteral("Executeable Files (*.exe)"));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setFilter(dialog.filter() | QDir::Hidden);
-  if (quib_folderpicker::RunFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return {};
-  return platform::WinPath::toWindows(dialog.selectedFiles().first());
+  return quib_folderpicker::PickFile(parent, QStringLiteral("Executeable Files (*.exe)"));
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "foundation/global.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,13 +27,7 @@ T* namedPLVXSTNewEntry(QWidget* parent, const char* name, bool translated = fals
 
 std::function<void(TForm_PLVX_ST_NewEntry&)> TForm_PLVX_ST_NewEntry::BeforeAsk;
 std::function<QString(QWidget*)> TForm_PLVX_ST_NewEntry::PickFile = [](QWidget* owner) {
-  QFileDialog dialog(owner);
-  dialog.setObjectName(QStringLiteral("OpenDialog1"));
-  dialog.setNameFilter(QStringLiteral("Executeable (*.exe)"));
-  dialog.setDefaultSuffix(QStringLiteral("exe"));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  return quib_folderpicker::RunFileDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                 : QString();
+  return quib_folderpicker::PickFile(owner, QStringLiteral("Executeable (*.exe)"));
 };
 
 TForm_PLVX_ST_NewEntry::TForm_PLVX_ST_NewEntry(QWidget* parent) : QDialog(parent) {

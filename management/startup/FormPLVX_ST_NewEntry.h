@@ -5,7 +5,6 @@
 #include <functional>
 
 class QCheckBox;
-class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;

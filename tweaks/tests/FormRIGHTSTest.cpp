@@ -13,7 +13,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
+#include "foundation/FormMachinePicker.h"
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QListWidget>
@@ -32,43 +32,35 @@ const QString kExplorer = QStringLiteral("Software\\Microsoft\\Windows\\CurrentV
 const QString kSystem = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System");
 }
 
-// "Add" opens its file dialog on the machine's drive C:, never in the program's host working
+// "Add" opens the machine's picker at the machine's drives, never in the program's host working
 // folder; the program chosen there is listed by its file name.
-TEST(FormRIGHTS, AddOpensOnTheMachinesDriveC) {
+TEST(FormRIGHTS, AddOpensAtTheMachinesDrives) {
   GuiEnvironment env;
   testkit::TestMachine* machine = env.machine.get();
   ASSERT_TRUE(QDir().mkpath(machine->hostPath(QStringLiteral("C:\\Games"))));
   machine->writeFile(QStringLiteral("C:\\Games\\Tetris.exe"), "MZ");
+  machine->writeFile(QStringLiteral("C:\\Games\\readme.txt"), "r");
   TForm_RIGHTS w;
   w.QuibThreadTimer_StarterTimer();
   w.Box(TRights::RowDisallowRun)->click();
-  QString openedIn;
-  QList<QUrl> places;
-  QStringList history;
-  quib_folderpicker::FileDialog_SetWatcher([&](QFileDialog& dialog) {
-    openedIn = QFileInfo(dialog.directory().absolutePath()).canonicalFilePath();
-    places = dialog.sidebarUrls();
-    history = dialog.history();
-    dialog.selectFile(machine->hostPath(QStringLiteral("C:\\Games\\Tetris.exe")));
+  QString openedIn = QStringLiteral("not opened");
+  QStringList drives, games;
+  quib_folderpicker::Picker_SetWatcher([&](TForm_MachinePicker& picker) {
+    openedIn = picker.Folder();
+    drives = picker.ListedNames();
+    EXPECT_TRUE(picker.Open(QStringLiteral("C:\\Games")));
+    games = picker.ListedNames();
+    EXPECT_TRUE(picker.Select(QStringLiteral("Tetris.exe")));
     return int(QDialog::Accepted);
   });
   w.Button_DisallowRun_Add->click();
-  quib_folderpicker::FileDialog_SetWatcher({});
-  EXPECT_EQ(openedIn, QFileInfo(machine->hostPath(QStringLiteral("C:\\"))).canonicalFilePath());
-  EXPECT_NE(openedIn, QFileInfo(QDir::currentPath()).canonicalFilePath());
+  quib_folderpicker::Picker_SetWatcher({});
+  EXPECT_TRUE(openedIn.isEmpty()) << openedIn.toStdString();
+  EXPECT_TRUE(drives.contains(QStringLiteral("C:"))) << drives.join(u',').toStdString();
+  // Programs only, as its filter says.
+  EXPECT_EQ(games, (QStringList{QStringLiteral(".."), QStringLiteral("Tetris.exe")}));
   ASSERT_EQ(w.ListBox_DisallowRun->count(), 1);
   EXPECT_EQ(w.ListBox_DisallowRun->item(0)->text(), QStringLiteral("Tetris.exe"));
-  // Its places are the machine's drives, C: first; not the host's home or its folders.
-  ASSERT_FALSE(places.isEmpty());
-  EXPECT_EQ(places, quib_folderpicker::MachineDrivePlaces());
-  EXPECT_EQ(QFileInfo(places.first().toLocalFile()).canonicalFilePath(),
-            QFileInfo(machine->hostPath(QStringLiteral("C:\\"))).canonicalFilePath());
-  for (const QUrl& place : places)
-    EXPECT_NE(QFileInfo(place.toLocalFile()).canonicalFilePath(), QFileInfo(QDir::homePath()).canonicalFilePath());
-  // Its way back holds the folder it opened in, nothing of earlier dialogs.
-  EXPECT_EQ(history.size(), 1) << history.join(u' ').toStdString();
-  for (const QString& h : history)
-    EXPECT_EQ(QFileInfo(h).canonicalFilePath(), openedIn);
 }
 
 // The list and its buttons follow the box however it changes: a click, the keyboard, or an
