@@ -21,9 +21,13 @@
 #include <memory>
 #include <thread>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,6 +43,19 @@ constexpr qint64 kTicksPerSecond = 10000000LL;
 inline char16_t foldChar(char16_t c) noexcept {
   if (c < 128) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
   return char16_t(QChar::toLower(char32_t(c)));
+}
+
+// The unit of a large page.
+constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+
+// Memory the registry fills in one go (a hive's text, its saved form, the room for its tree) is
+// asked for in large pages where the system has them: on a virtual machine every first touch of
+// a small page is a trip to the host, and a large hive touches tens of thousands of them.
+void inLargePages(void* p, std::size_t n) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t from = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t to = (begin + n) & ~(kLargePage - 1);
+  if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 std::mutex g_faultMutex;
@@ -609,12 +626,64 @@ namespace {
 // A hive text read whole, or in two parts at a key line: the head (with the file's first line)
 // and the tail (from the key line on). A part keeps the root's time unset, and tells whether
 // each of its keys came after the one before in Wine's order, as Wine writes them.
+// Keys whose subkeys came out of Wine's order (appended by another tool, or a merged hive): a
+// new subkey goes to the end of their list instead of into its middle, which costs a shift of
+// the whole list each time, and the lists are sorted once the text is read. Until then their
+// subkeys are found by name through this index.
+class LooseKeys {
+public:
+  bool empty() const { return m_keys.empty(); }
+  bool contains(const RegNode* key) const { return m_keys.count(key) != 0; }
+  // From now on Key takes new subkeys at its end.
+  void loosen(RegNode* key) {
+    m_keys.insert(key);
+    for (const auto& sub : key->subkeys) m_index.emplace(Entry{key, sub->name}, sub.get());
+  }
+  RegNode* find(const RegNode* key, QStringView name) const {
+    const auto it = m_index.find(Entry{key, name});
+    return it == m_index.end() ? nullptr : it->second;
+  }
+  RegNode* add(RegNode* key, const QString& name) {
+    RegNode* sub = key->addSubkey(name, key->subkeys.size());
+    m_index.emplace(Entry{key, sub->name}, sub);
+    return sub;
+  }
+  // Puts every loose list in Wine's order.
+  void sort() {
+    for (const RegNode* key : m_keys) {
+      auto& subs = const_cast<RegNode*>(key)->subkeys;
+      std::sort(subs.begin(), subs.end(), [](const auto& a, const auto& b) { return regNameCompare(a->name, b->name) < 0; });
+    }
+  }
+
+private:
+  struct Entry {
+    const RegNode* key;
+    QStringView name;  // the subkey's own name, which stays as it is while the text is read
+  };
+  struct Hash {
+    std::size_t operator()(const Entry& e) const noexcept {
+      std::size_t h = std::hash<const void*>()(e.key);
+      for (const QChar c : e.name) h = (h ^ foldChar(c.unicode())) * 0x100000001b3ULL;
+      return h;
+    }
+  };
+  struct Same {
+    bool operator()(const Entry& a, const Entry& b) const noexcept { return a.key == b.key && regNameEquals(a.name, b.name); }
+  };
+  std::unordered_set<const RegNode*> m_keys;
+  std::unordered_map<Entry, RegNode*, Hash, Same> m_index;
+};
+
 enum class Part { Whole, Head, Tail };
 
 struct PartInfo {
   bool inOrder = true;
   RegNode* firstKey = nullptr;
   RegNode* lastKey = nullptr;
+  // Set once either part cannot be used (out of Wine's order, or a line that does not read):
+  // both stop there, for the file is read whole then.
+  std::atomic<bool>* givenUp = nullptr;
 };
 
 bool parsePart(const char* begin, const char* end, Part part, const QString& fileName, HiveData* out, QString* error,
@@ -641,6 +710,7 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
     key->values.assign(std::make_move_iterator(pending.values.begin()), std::make_move_iterator(pending.values.end()));
     pending.values.clear();
   };
+  LooseKeys loose;
   win::FILETIME64 keyTime = 0;
   bool seenKey = part == Part::Tail;
   Text16 buf;
@@ -693,8 +763,15 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
           QStringView comp(s + i, qsizetype(j - i));
           RegNode* child = nullptr;
           isNew = false;
-          // Files Wine wrote are sorted: try the end first.
-          if (!node->subkeys.empty()) {
+          if (!loose.empty() && loose.contains(node)) {
+            ordered = false;
+            child = loose.find(node, comp);
+            if (!child) {
+              child = loose.add(node, repeats->name(comp));
+              isNew = true;
+            }
+          } else if (!node->subkeys.empty()) {
+            // Files Wine wrote are sorted: try the end first.
             const int r = regNameCompare(node->subkeys.back()->name, comp);
             if (r == 0) {
               child = node->subkeys.back().get();
@@ -708,7 +785,12 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
           if (!child) {
             std::size_t idx = 0;
             child = node->findSubkey(comp, &idx);
-            if (!child) {
+            if (!child && blocks && idx < node->subkeys.size()) {
+              loose.loosen(node);
+              child = loose.add(node, repeats->name(comp));
+              isNew = true;
+            } else if (!child) {
+              // The plain twin inserts in place.
               child = node->addSubkey(repeats->name(comp), idx);
               isNew = true;
             }
@@ -719,6 +801,7 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
       }
       if (info) {
         info->inOrder = info->inOrder && ordered && isNew;
+        if (!info->inOrder || (info->givenUp && info->givenUp->load(std::memory_order_relaxed))) return false;
         if (!info->firstKey) info->firstKey = node;
         info->lastKey = node;
       }
@@ -896,6 +979,7 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
   }
   if (key) updateKeyTime(key, keyTime);
   settleValues();
+  loose.sort();
   if (part == Part::Whole && hive.root->modified == 0) hive.root->modified = HiveFile::now();
   *out = std::move(hive);
   return true;
@@ -968,13 +1052,18 @@ bool HiveFile::parseInTwo(const QByteArray& text, const QString& fileName, HiveD
   }
   if (split) {
     HiveData head, tail;
+    std::atomic<bool> givenUp{false};
     PartInfo headInfo, tailInfo;
+    headInfo.givenUp = tailInfo.givenUp = &givenUp;
     bool tailRead = false;
     std::thread second([&] {
       if (onThread) onThread();
+      makeRoomForTree(end - split);
       tailRead = parsePart(split, end, Part::Tail, fileName, &tail, nullptr, &tailInfo);
+      if (!tailRead) givenUp = true;
     });
     const bool headRead = parsePart(begin, split, Part::Head, fileName, &head, nullptr, &headInfo);
+    if (!headRead) givenUp = true;
     second.join();
     // A file out of Wine's order (or one that does not read) is read whole, as Wine would.
     if (headRead && tailRead && headInfo.inOrder && tailInfo.inOrder && headInfo.lastKey && tailInfo.firstKey &&
@@ -985,6 +1074,23 @@ bool HiveFile::parseInTwo(const QByteArray& text, const QString& fileName, HiveD
     }
   }
   return parse(text, fileName, out, error);
+}
+
+void HiveFile::makeRoomForTree(qsizetype textBytes) {
+  // Blocks below the program's mmap threshold come from the thread's own heap and grow it in
+  // one step each; given back, they stay its room (the program trims a heap only far past it).
+  constexpr std::size_t kStep = std::size_t(8) << 20;
+  // A tree takes about one and a half times its text.
+  const std::size_t want = std::size_t(textBytes) / 2 * 3;
+  std::vector<void*> blocks;
+  for (std::size_t got = 0; got < want; got += kStep) {
+    void* block = std::malloc(kStep);
+    if (!block) break;
+    inLargePages(block, kStep);
+    blocks.push_back(block);
+  }
+  // The last first: a heap whose neighbour below is still full is not let go while it empties.
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
 }
 
 bool HiveFile::load(const QString& path, HiveData* out, QString* error) {
@@ -1029,7 +1135,9 @@ HiveFile::Read HiveFile::readFile(const QString& path, QByteArray* text, FileSta
   if (!S_ISREG(st.st_mode)) return refuse(Read::Refused, QStringLiteral("not a regular file; not read as a hive"));
   const QString tooLarge = QStringLiteral("larger than %1 MiB; not read as a hive").arg(kMaxFileSize >> 20);
   if (st.st_size > kMaxFileSize) return refuse(Read::Refused, tooLarge);
-  QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+  // Room past the size for the read that finds the end: growing a large text copies it.
+  QByteArray bytes(qsizetype(std::min<qint64>(st.st_size + 65536, kMaxFileSize + 1)), Qt::Uninitialized);
+  inLargePages(bytes.data(), std::size_t(bytes.size()));
   qsizetype got = 0;
   for (;;) {
     // A file that grew since is read on to its end, within the limit.
@@ -1063,6 +1171,7 @@ QByteArray HiveFile::serialize(const HiveData& hive) {
   for (const QByteArray& c : hive.headerComments) bound += c.size() + 1;
   if (hive.root) bound += treeBound(*hive.root, 0);
   QByteArray out(bound, Qt::Uninitialized);
+  inLargePages(out.data(), std::size_t(out.size()));
   char* p = putLit(out.data(), kHead);
   for (const QByteArray& c : hive.headerComments) {
     p = putBytes(p, c.constData(), std::size_t(c.size()));

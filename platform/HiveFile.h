@@ -70,6 +70,10 @@ public:
   static bool parseInTwo(const QByteArray& text, const QString& fileName, HiveData* out, QString* error,
                          const std::function<void()>& onThread = {});
   static bool load(const QString& path, HiveData* out, QString* error);
+  // Grows the calling thread's heap in a few large steps, in large pages where the system has
+  // them, to hold the tree of TextBytes of hive text: a thread's own heap grows a small page
+  // at a time otherwise, a system call and a first touch each. For a thread that parses.
+  static void makeRoomForTree(qsizetype textBytes);
 
   // Largest hive file read: far past any real hive, so a file that would fill the memory (or a
   // device that never ends) is refused instead.
