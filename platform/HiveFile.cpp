@@ -22,7 +22,6 @@
 #include <thread>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -633,12 +632,18 @@ namespace {
 class LooseKeys {
 public:
   bool empty() const { return m_keys.empty(); }
-  bool contains(const RegNode* key) const { return m_keys.count(key) != 0; }
+  // The subkey found or added last below Key when it is loose, else Key itself.
+  RegNode** lastBelow(RegNode* key) {
+    const auto it = m_keys.find(key);
+    return it == m_keys.end() ? nullptr : &it->second;
+  }
   // From now on Key takes new subkeys at its end.
   void loosen(RegNode* key) {
-    m_keys.insert(key);
+    m_keys.emplace(key, key);
     for (const auto& sub : key->subkeys) m_index.emplace(Entry{key, sub->name}, sub.get());
   }
+  // The subkey of that name (the one before, as key lines of one key come together, else by
+  // the index), or a new one at the end.
   RegNode* find(const RegNode* key, QStringView name) const {
     const auto it = m_index.find(Entry{key, name});
     return it == m_index.end() ? nullptr : it->second;
@@ -646,11 +651,12 @@ public:
   RegNode* add(RegNode* key, const QString& name) {
     RegNode* sub = key->addSubkey(name, key->subkeys.size());
     m_index.emplace(Entry{key, sub->name}, sub);
+    m_keys[key] = sub;
     return sub;
   }
   // Puts every loose list in Wine's order.
   void sort() {
-    for (const RegNode* key : m_keys) {
+    for (const auto& [key, last] : m_keys) {
       auto& subs = const_cast<RegNode*>(key)->subkeys;
       std::sort(subs.begin(), subs.end(), [](const auto& a, const auto& b) { return regNameCompare(a->name, b->name) < 0; });
     }
@@ -658,20 +664,20 @@ public:
 
 private:
   struct Entry {
+    Entry(const RegNode* k, QStringView n) : key(k), name(n), hash(std::hash<const void*>()(k)) {
+      for (const QChar c : n) hash = (hash ^ foldChar(c.unicode())) * 0x100000001b3ULL;
+    }
     const RegNode* key;
     QStringView name;  // the subkey's own name, which stays as it is while the text is read
+    std::size_t hash;  // kept: the table asks again for each entry it passes
   };
   struct Hash {
-    std::size_t operator()(const Entry& e) const noexcept {
-      std::size_t h = std::hash<const void*>()(e.key);
-      for (const QChar c : e.name) h = (h ^ foldChar(c.unicode())) * 0x100000001b3ULL;
-      return h;
-    }
+    std::size_t operator()(const Entry& e) const noexcept { return e.hash; }
   };
   struct Same {
     bool operator()(const Entry& a, const Entry& b) const noexcept { return a.key == b.key && regNameEquals(a.name, b.name); }
   };
-  std::unordered_set<const RegNode*> m_keys;
+  std::unordered_map<const RegNode*, RegNode*> m_keys;
   std::unordered_map<Entry, RegNode*, Hash, Same> m_index;
 };
 
@@ -681,8 +687,10 @@ struct PartInfo {
   bool inOrder = true;
   RegNode* firstKey = nullptr;
   RegNode* lastKey = nullptr;
-  // Set once either part cannot be used (out of Wine's order, or a line that does not read):
-  // both stop there, for the file is read whole then.
+  // The keys that have a key line of their own in the part, in the order read.
+  std::vector<const RegNode*> ownLines;
+  // Set once either part has a line that does not read: both stop there, for the file is read
+  // whole then, to say why.
   std::atomic<bool>* givenUp = nullptr;
 };
 
@@ -763,12 +771,16 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
           QStringView comp(s + i, qsizetype(j - i));
           RegNode* child = nullptr;
           isNew = false;
-          if (!loose.empty() && loose.contains(node)) {
+          RegNode** last = loose.empty() ? nullptr : loose.lastBelow(node);
+          if (last) {
             ordered = false;
-            child = loose.find(node, comp);
+            // Key lines of one key come together: the subkey before first.
+            child = *last != node && regNameEquals((*last)->name, comp) ? *last : loose.find(node, comp);
             if (!child) {
               child = loose.add(node, repeats->name(comp));
               isNew = true;
+            } else {
+              *last = child;
             }
           } else if (!node->subkeys.empty()) {
             // Files Wine wrote are sorted: try the end first.
@@ -801,7 +813,8 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
       }
       if (info) {
         info->inOrder = info->inOrder && ordered && isNew;
-        if (!info->inOrder || (info->givenUp && info->givenUp->load(std::memory_order_relaxed))) return false;
+        if (info->givenUp && info->givenUp->load(std::memory_order_relaxed)) return false;
+        info->ownLines.push_back(node);
         if (!info->firstKey) info->firstKey = node;
         info->lastKey = node;
       }
@@ -1025,6 +1038,45 @@ bool graft(RegNode* head, RegNode* tail) {
   from.clear();
   return true;
 }
+// Takes the tail's tree into the head's as one read of the whole text would have made it, for
+// two parts in any order: the tail came later, so its values replace the head's of the same
+// name, its key lines set the keys' times, and a key both name keeps the head's spelling. Own
+// holds the tail's keys that have a key line of their own, sorted.
+void mergeTail(RegNode* head, RegNode* tail, const std::vector<const RegNode*>& own) {
+  for (RegValue& v : tail->values) {
+    std::size_t idx = 0;
+    if (RegValue* kept = head->findValue(v.name, &idx)) {
+      kept->type = v.type;
+      kept->data = std::move(v.data);
+    } else {
+      head->values.insert(head->values.begin() + qsizetype(idx), std::move(v));
+    }
+  }
+  if (head->modified == 0 || std::binary_search(own.begin(), own.end(), tail)) head->modified = tail->modified;
+  if (tail->hasClass) {
+    head->className = tail->className;
+    head->hasClass = true;
+  }
+  head->isLink = head->isLink || tail->isLink;
+  // The head's own subkeys are searched; the tail's new ones go to the end, already in order,
+  // and are merged into place at once.
+  auto& subs = head->subkeys;
+  const qsizetype mine = qsizetype(subs.size());
+  for (auto& sub : tail->subkeys) {
+    const auto at = std::lower_bound(subs.begin(), subs.begin() + mine, sub->name,
+                                     [](const auto& k, const QString& n) { return regNameCompare(k->name, n) < 0; });
+    if (at != subs.begin() + mine && regNameEquals((*at)->name, sub->name)) {
+      mergeTail(at->get(), sub.get(), own);
+    } else {
+      sub->parent = head;
+      subs.push_back(std::move(sub));
+    }
+  }
+  if (qsizetype(subs.size()) > mine)
+    std::inplace_merge(subs.begin(), subs.begin() + mine, subs.end(),
+                       [](const auto& a, const auto& b) { return regNameCompare(a->name, b->name) < 0; });
+  tail->subkeys.clear();
+}
 } // namespace
 
 bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* out, QString* error) {
@@ -1065,9 +1117,16 @@ bool HiveFile::parseInTwo(const QByteArray& text, const QString& fileName, HiveD
     const bool headRead = parsePart(begin, split, Part::Head, fileName, &head, nullptr, &headInfo);
     if (!headRead) givenUp = true;
     second.join();
-    // A file out of Wine's order (or one that does not read) is read whole, as Wine would.
-    if (headRead && tailRead && headInfo.inOrder && tailInfo.inOrder && headInfo.lastKey && tailInfo.firstKey &&
-        keyBefore(headInfo.lastKey, tailInfo.firstKey) && graft(head.root.get(), tail.root.get())) {
+    // A file that does not read is read whole, to say where.
+    if (headRead && tailRead) {
+      if (headInfo.inOrder && tailInfo.inOrder && headInfo.lastKey && tailInfo.firstKey &&
+          keyBefore(headInfo.lastKey, tailInfo.firstKey)) {
+        // In Wine's order the tail's keys all come after the head's.
+        if (!graft(head.root.get(), tail.root.get())) return parse(text, fileName, out, error);
+      } else {
+        std::sort(tailInfo.ownLines.begin(), tailInfo.ownLines.end());
+        mergeTail(head.root.get(), tail.root.get(), tailInfo.ownLines);
+      }
       if (head.root->modified == 0) head.root->modified = now();
       *out = std::move(head);
       return true;

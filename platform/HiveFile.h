@@ -65,8 +65,8 @@ public:
   // The plain twin of parse: every string and hex list decoded a byte at a time, without the
   // block-wise steps for long runs; gives the very same result.
   static bool parseByteWise(const QByteArray& text, const QString& fileName, HiveData* out, QString* error);
-  // The same, its second half read on a thread of its own, which runs OnThread first (a text
-  // Wine wrote, in its order; any other is read whole).
+  // The same, its second half read on a thread of its own, which runs OnThread first; the two
+  // trees are joined as one read of the whole text makes it, in Wine's order or any other.
   static bool parseInTwo(const QByteArray& text, const QString& fileName, HiveData* out, QString* error,
                          const std::function<void()>& onThread = {});
   static bool load(const QString& path, HiveData* out, QString* error);

@@ -555,6 +555,15 @@ QByteArray shuffledSections(const QByteArray& text, unsigned seed) {
   return head + sections.join();
 }
 
+// Every subkey list below Node in Wine's order, each subkey knowing its parent.
+void sortedBelow(const RegNode* node) {
+  for (std::size_t i = 0; i < node->subkeys.size(); ++i) {
+    EXPECT_EQ(node->subkeys[i]->parent, node);
+    if (i) EXPECT_LT(regNameCompare(node->subkeys[i - 1]->name, node->subkeys[i]->name), 0);
+    sortedBelow(node->subkeys[i].get());
+  }
+}
+
 } // namespace
 
 // A hive whose keys come in any order reads into the tree of the same hive in Wine's order,
@@ -592,14 +601,13 @@ TEST(HiveFile, KeysInAnyOrderReadAsInWinesOrder) {
       const QByteArray plain = HiveFile::serialize(read(shuffled, true));
       EXPECT_EQ(HiveFile::serialize(fast), plain);
       if (hive.oneSpelling) EXPECT_EQ(plain, inOrder);
-      std::function<void(const RegNode*)> sorted = [&](const RegNode* n) {
-        for (std::size_t i = 0; i < n->subkeys.size(); ++i) {
-          EXPECT_EQ(n->subkeys[i]->parent, n);
-          if (i) EXPECT_LT(regNameCompare(n->subkeys[i - 1]->name, n->subkeys[i]->name), 0);
-          sorted(n->subkeys[i].get());
-        }
-      };
-      sorted(fast.root.get());
+      // Read in two halves at once, as the start reads a large hive, and joined.
+      HiveData halves;
+      QString error;
+      ASSERT_TRUE(HiveFile::parseInTwo(shuffled, QStringLiteral("h.reg"), &halves, &error)) << error.toStdString();
+      EXPECT_EQ(HiveFile::serialize(halves), plain);
+      sortedBelow(halves.root.get());
+      sortedBelow(fast.root.get());
     }
   }
 }
