@@ -9,9 +9,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cstdio>
-#include <sys/resource.h>
 
 int main(int argc, char** argv) {
   if (argc < 2)
@@ -40,9 +40,15 @@ int main(int argc, char** argv) {
     win::RegCloseKey(key);
   }
   const qint64 ns = t.nsecsElapsed();
-  struct rusage u {};
-  ::getrusage(RUSAGE_SELF, &u);
-  std::printf("%lld\n%lu\n%ld\n", static_cast<long long>(ns / 1000000), static_cast<unsigned long>(subKeys), u.ru_maxrss);
+  // The peak of this program alone (the rusage figure keeps its parent's across the exec).
+  qint64 peakKb = 0;
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("VmHWM:"))
+        peakKb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  std::printf("%lld\n%lu\n%lld\n", static_cast<long long>(ns / 1000000), static_cast<unsigned long>(subKeys),
+              static_cast<long long>(peakKb));
   std::fflush(stdout);
   platform::Machine::setCurrent(nullptr);
   return 0;

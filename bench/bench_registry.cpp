@@ -284,10 +284,10 @@ struct StartRun {
 };
 
 // One start of the program up to its machine's registry, in a process of its own.
-StartRun startOnce(const QString& prefix) {
+StartRun startOnce(const QString& child, const QString& prefix) {
   QProcess p;
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  p.start(QStringLiteral(TRV_HIVE_START_CHILD), {prefix});
+  p.start(child, {prefix});
   StartRun r;
   if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
     return r;
@@ -308,6 +308,8 @@ StartRun startOnce(const QString& prefix) {
 // Wine's order. TRV_BENCH_HIVE_MB sets the large hive's size, TRV_BENCH_ROUNDS the rounds, run
 // in a rotating order. Figures: each start's time and peak memory, the large hive's extra time
 // as a rate (its extra megabytes per extra second), and the out-of-order start per ordered one.
+// TRV_BENCH_BASELINE_CHILD names an earlier build's bench_hive_start_child: its starts run in the
+// same rounds, their figures named baseline_..., so a change is weighed on the same load.
 void BM_StartReadsLargeHive(benchmark::State& state) {
   testkit::RealPrefix real(testkit::PrefixVersion::Default);
   const QString prefix = real.prefix();
@@ -333,15 +335,26 @@ void BM_StartReadsLargeHive(benchmark::State& state) {
     std::string name;
     const QByteArray* text;
   } hives[] = {{"default", &small}, {"large", &ordered}, {"appended", &appended}};
-  QHash<std::string, QList<double>> ms, rss;
-  QList<double> rate, outOfOrder, load;
+  struct Contender {
+    std::string prefix;  // of its figures' names
+    QString child;
+  };
+  QList<Contender> contenders = {{"", QStringLiteral(TRV_HIVE_START_CHILD)}};
+  const QString baseline = QString::fromLocal8Bit(qgetenv("TRV_BENCH_BASELINE_CHILD"));
+  if (!baseline.isEmpty()) contenders.append({"baseline_", baseline});
+  QHash<std::string, QList<double>> ms, rss, rate, outOfOrder;
+  QList<double> load;
   qint64 classesSeen = -1;
   const int rounds = bench::envInt("TRV_BENCH_ROUNDS", 5);
+  const int runs = 3 * int(contenders.size());
   for (auto _ : state) {
     for (int round = 0; round < rounds; ++round) {
       QHash<std::string, double> t;
-      for (int k = 0; k < 3; ++k) {
-        const auto& hive = hives[(k + round) % 3];
+      for (int k = 0; k < runs; ++k) {
+        const int run = (k + round) % runs;
+        const auto& hive = hives[run % 3];
+        const Contender& who = contenders.at(run / 3);
+        const std::string name = who.prefix + hive.name;
         state.PauseTiming();
         if (!HiveFile::writeAtomically(system, *hive.text, &error)) {
           state.SkipWithError("the hive was not written");
@@ -350,26 +363,31 @@ void BM_StartReadsLargeHive(benchmark::State& state) {
         state.ResumeTiming();
         double l[1] = {0};
         if (::getloadavg(l, 1) == 1) load << l[0];
-        const StartRun r = startOnce(prefix);
+        const StartRun r = startOnce(who.child, prefix);
         if (r.classes < 0) {
           state.SkipWithError("the start failed");
           return;
         }
-        if (hive.name == "large") classesSeen = r.classes;
-        t[hive.name] = r.ms;
-        ms[hive.name] << r.ms;
-        rss[hive.name] << r.rssKb / 1024;
+        if (name == "large") classesSeen = r.classes;
+        t[name] = r.ms;
+        ms[name] << r.ms;
+        rss[name] << r.rssKb / 1024;
       }
-      rate << double(ordered.size() - small.size()) / 1e6 / ((t["large"] - t["default"]) / 1e3);
-      outOfOrder << t["appended"] / t["large"];
+      for (const Contender& who : contenders) {
+        const double largeMs = t[who.prefix + "large"], defaultMs = t[who.prefix + "default"];
+        rate[who.prefix] << double(ordered.size() - small.size()) / 1e6 / ((largeMs - defaultMs) / 1e3);
+        outOfOrder[who.prefix] << t[who.prefix + "appended"] / largeMs;
+      }
     }
   }
-  for (const auto& hive : hives) {
-    bench::spread(state, hive.name + "_ms", ms[hive.name]);
-    bench::spread(state, hive.name + "_rss_MB", rss[hive.name]);
+  for (const Contender& who : contenders) {
+    for (const auto& hive : hives) {
+      bench::spread(state, who.prefix + hive.name + "_ms", ms[who.prefix + hive.name]);
+      bench::spread(state, who.prefix + hive.name + "_rss_MB", rss[who.prefix + hive.name]);
+    }
+    bench::spread(state, who.prefix + "large_extra_MB_per_s", rate[who.prefix]);
+    bench::spread(state, who.prefix + "appended_per_large", outOfOrder[who.prefix]);
   }
-  bench::spread(state, "large_extra_MB_per_s", rate);
-  bench::spread(state, "appended_per_large", outOfOrder);
   bench::spread(state, "load1", load);
   state.counters["large_hive_MB"] = double(ordered.size()) / 1e6;
   // The large hive counts as read when the opened registry holds every class it added.
