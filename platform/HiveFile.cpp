@@ -622,9 +622,6 @@ private:
 
 namespace {
 
-// A hive text read whole, or in two parts at a key line: the head (with the file's first line)
-// and the tail (from the key line on). A part keeps the root's time unset, and tells whether
-// each of its keys came after the one before in Wine's order, as Wine writes them.
 // Keys whose subkeys came out of Wine's order (appended by another tool, or a merged hive): a
 // new subkey goes to the end of their list instead of into its middle, which costs a shift of
 // the whole list each time, and the lists are sorted once the text is read. Until then their
@@ -632,7 +629,8 @@ namespace {
 class LooseKeys {
 public:
   bool empty() const { return m_keys.empty(); }
-  // The subkey found or added last below Key when it is loose, else Key itself.
+  // Null unless Key is loose; else where the subkey found or added last below it is kept (Key
+  // itself before the first): key lines of one key come together, so it is tried first.
   RegNode** lastBelow(RegNode* key) {
     const auto it = m_keys.find(key);
     return it == m_keys.end() ? nullptr : &it->second;
@@ -642,12 +640,12 @@ public:
     m_keys.emplace(key, key);
     for (const auto& sub : key->subkeys) m_index.emplace(Entry{key, sub->name}, sub.get());
   }
-  // The subkey of that name (the one before, as key lines of one key come together, else by
-  // the index), or a new one at the end.
+  // The subkey of a loose key by name, or null.
   RegNode* find(const RegNode* key, QStringView name) const {
     const auto it = m_index.find(Entry{key, name});
     return it == m_index.end() ? nullptr : it->second;
   }
+  // A new subkey at the end of a loose key's list.
   RegNode* add(RegNode* key, const QString& name) {
     RegNode* sub = key->addSubkey(name, key->subkeys.size());
     m_index.emplace(Entry{key, sub->name}, sub);
@@ -681,6 +679,9 @@ private:
   std::unordered_map<Entry, RegNode*, Hash, Same> m_index;
 };
 
+// A hive text read whole, or in two parts at a key line: the head (with the file's first line)
+// and the tail (from the key line on). A part keeps the root's time unset, and tells whether
+// each of its keys came after the one before in Wine's order, as Wine writes them.
 enum class Part { Whole, Head, Tail };
 
 struct PartInfo {
@@ -774,7 +775,6 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
           RegNode** last = loose.empty() ? nullptr : loose.lastBelow(node);
           if (last) {
             ordered = false;
-            // Key lines of one key come together: the subkey before first.
             child = *last != node && regNameEquals((*last)->name, comp) ? *last : loose.find(node, comp);
             if (!child) {
               child = loose.add(node, repeats->name(comp));
