@@ -1,5 +1,6 @@
 // Registry speed: loading and saving a large hive, one value read through the API, and
-// opening the default machine up to its first registry read.
+// opening the default machine up to its first registry read, and the start's own read of a
+// large hive in a fresh process (bench_hive_start_child).
 #include "bench/BenchFigures.h"
 #include "platform/HiveFile.h"
 #include "platform/Machine.h"
