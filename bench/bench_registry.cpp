@@ -1,5 +1,6 @@
 // Registry speed: loading and saving a large hive, one value read through the API, and
-// opening the default machine up to its first registry read.
+// opening the default machine up to its first registry read, and the start's own read of a
+// large hive in a fresh process (bench_hive_start_child).
 #include "bench/BenchFigures.h"
 #include "platform/HiveFile.h"
 #include "platform/Machine.h"
@@ -8,9 +9,12 @@
 #include "tests/testkit/TestMachine.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -225,3 +229,169 @@ void BM_OpenRealPrefix_PerParse(benchmark::State& state) {
   bench::work(state, "hives_parsed", double(keys));
 }
 BENCHMARK(BM_OpenRealPrefix_PerParse)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+namespace {
+
+// Keys as an installer's COM classes make them, each with its subkeys, added to Base until the
+// text is Megabytes long, appended at its end in no order (as a merged or hand-edited hive has
+// them). Returns the text and the number of classes added.
+QByteArray withClassesAppended(const QByteArray& base, double megabytes, int* classes) {
+  std::mt19937_64 rng(7);
+  const auto hexBytes = [&](int n) {
+    QByteArray h;
+    for (int i = 0; i < n; ++i) {
+      if (i) h += i % 25 ? "," : ",\\\n  ";
+      h += QByteArray::number(int(rng() & 0xff) | 0x100, 16).mid(1);
+    }
+    return h;
+  };
+  QList<QByteArray> groups;
+  qsizetype size = base.size();
+  for (int i = 0; size < qsizetype(megabytes * 1e6); ++i) {
+    const QByteArray guid = QStringLiteral("{%1-%2-%3-%4-%5}")
+                                .arg(quint32(rng()), 8, 16, QChar(u'0'))
+                                .arg(quint16(rng()), 4, 16, QChar(u'0'))
+                                .arg(quint16(rng()), 4, 16, QChar(u'0'))
+                                .arg(quint16(rng()), 4, 16, QChar(u'0'))
+                                .arg(rng() & 0xffffffffffffULL, 12, 16, QChar(u'0'))
+                                .toUpper()
+                                .toLatin1();
+    const QByteArray key = "\n[Software\\\\Classes\\\\CLSID\\\\" + guid;
+    const QByteArray stamp = "] " + QByteArray::number(1700000000 + i) + "\n#time=1da" +
+                             QByteArray::number(qulonglong(rng() >> 12), 16).rightJustified(13, '0') + "\n";
+    const QByteArray n = QByteArray::number(i);
+    QByteArray g = key + stamp + "@=\"Component " + n + " Class\"\n\"AppID\"=\"" + guid + "\"\n\"Description\"=\"" +
+                   QByteArray("Component " + n + " of a product, a class made for the benchmark of a large hive. ").repeated(3) + "\"\n";
+    g += key + "\\\\InprocServer32" + stamp + "@=\"C:\\\\Program Files\\\\Vendor" + QByteArray::number(i % 97) +
+         "\\\\bin\\\\component" + n + ".dll\"\n\"ThreadingModel\"=\"Both\"\n\"Signature\"=hex:" + hexBytes(100) + "\n";
+    g += key + "\\\\ProgID" + stamp + "@=\"Vendor.Component" + n + ".1\"\n";
+    g += key + "\\\\Implemented Categories\\\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}" + stamp;
+    g += key + "\\\\TypeLib" + stamp + "@=\"" + guid + "\"\n\"Data\"=hex:" + hexBytes(200) + "\n";
+    g += key + "\\\\Version" + stamp + "@=\"1." + QByteArray::number(i % 10) + "\"\n";
+    size += g.size();
+    groups << g;
+  }
+  std::shuffle(groups.begin(), groups.end(), rng);
+  *classes = int(groups.size());
+  QByteArray text = base;
+  if (!text.endsWith('\n')) text += '\n';
+  return text + groups.join();
+}
+
+struct StartRun {
+  double ms = 0;
+  double rssKb = 0;
+  qint64 classes = -1;
+};
+
+// One start of the program up to its machine's registry, in a process of its own.
+StartRun startOnce(const QString& child, const QString& prefix) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p.start(child, {prefix});
+  StartRun r;
+  if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    return r;
+  const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+  if (lines.size() < 3)
+    return r;
+  r.ms = lines.at(0).toDouble();
+  r.classes = lines.at(1).toLongLong();
+  r.rssKb = lines.at(2).toDouble();
+  return r;
+}
+
+} // namespace
+
+// The start's read of a machine's registry (its preload threads, their memory and the open), in
+// a fresh process each time, as the program starts: on a prefix made by `wineboot -i`, on the
+// same with a large system hive as Wine saves it, and with that hive's keys appended out of
+// Wine's order. TRV_BENCH_HIVE_MB sets the large hive's size, TRV_BENCH_ROUNDS the rounds, run
+// in a rotating order. Figures: each start's time and peak memory, the large hive's extra time
+// as a rate (its extra megabytes per extra second), and the out-of-order start per ordered one.
+// TRV_BENCH_BASELINE_CHILD names an earlier build's bench_hive_start_child: its starts run in the
+// same rounds, their figures named baseline_..., so a change is weighed on the same load.
+void BM_StartReadsLargeHive(benchmark::State& state) {
+  testkit::RealPrefix real(testkit::PrefixVersion::Default);
+  const QString prefix = real.prefix();
+  const QString system = prefix + QStringLiteral("/system.reg");
+  QFile f(system);
+  if (!f.open(QIODevice::ReadOnly)) {
+    state.SkipWithError("no system.reg");
+    return;
+  }
+  const QByteArray small = f.readAll();
+  f.close();
+  int classes = 0;
+  const QByteArray appended = withClassesAppended(small, bench::envInt("TRV_BENCH_HIVE_MB", 78), &classes);
+  HiveData tree;
+  QString error;
+  if (!HiveFile::parse(appended, system, &tree, &error)) {
+    state.SkipWithError("the large hive does not read");
+    return;
+  }
+  const QByteArray ordered = HiveFile::serialize(tree);
+  tree = HiveData();
+  const struct {
+    std::string name;
+    const QByteArray* text;
+  } hives[] = {{"default", &small}, {"large", &ordered}, {"appended", &appended}};
+  struct Contender {
+    std::string prefix;  // of its figures' names
+    QString child;
+  };
+  QList<Contender> contenders = {{"", QStringLiteral(TRV_HIVE_START_CHILD)}};
+  const QString baseline = QString::fromLocal8Bit(qgetenv("TRV_BENCH_BASELINE_CHILD"));
+  if (!baseline.isEmpty()) contenders.append({"baseline_", baseline});
+  QHash<std::string, QList<double>> ms, rss, rate, outOfOrder;
+  QList<double> load;
+  qint64 classesSeen = -1;
+  const int rounds = bench::envInt("TRV_BENCH_ROUNDS", 5);
+  const int runs = 3 * int(contenders.size());
+  for (auto _ : state) {
+    for (int round = 0; round < rounds; ++round) {
+      QHash<std::string, double> t;
+      for (int k = 0; k < runs; ++k) {
+        const int run = (k + round) % runs;
+        const auto& hive = hives[run % 3];
+        const Contender& who = contenders.at(run / 3);
+        const std::string name = who.prefix + hive.name;
+        state.PauseTiming();
+        if (!HiveFile::writeAtomically(system, *hive.text, &error)) {
+          state.SkipWithError("the hive was not written");
+          return;
+        }
+        state.ResumeTiming();
+        double l[1] = {0};
+        if (::getloadavg(l, 1) == 1) load << l[0];
+        const StartRun r = startOnce(who.child, prefix);
+        if (r.classes < 0) {
+          state.SkipWithError("the start failed");
+          return;
+        }
+        if (name == "large") classesSeen = r.classes;
+        t[name] = r.ms;
+        ms[name] << r.ms;
+        rss[name] << r.rssKb / 1024;
+      }
+      for (const Contender& who : contenders) {
+        const double largeMs = t[who.prefix + "large"], defaultMs = t[who.prefix + "default"];
+        rate[who.prefix] << double(ordered.size() - small.size()) / 1e6 / ((largeMs - defaultMs) / 1e3);
+        outOfOrder[who.prefix] << t[who.prefix + "appended"] / largeMs;
+      }
+    }
+  }
+  for (const Contender& who : contenders) {
+    for (const auto& hive : hives) {
+      bench::spread(state, who.prefix + hive.name + "_ms", ms[who.prefix + hive.name]);
+      bench::spread(state, who.prefix + hive.name + "_rss_MB", rss[who.prefix + hive.name]);
+    }
+    bench::spread(state, who.prefix + "large_extra_MB_per_s", rate[who.prefix]);
+    bench::spread(state, who.prefix + "appended_per_large", outOfOrder[who.prefix]);
+  }
+  bench::spread(state, "load1", load);
+  state.counters["large_hive_MB"] = double(ordered.size()) / 1e6;
+  // The large hive counts as read when the opened registry holds every class it added.
+  bench::work(state, "classes_read", classesSeen >= classes ? double(classesSeen) : 0);
+}
+BENCHMARK(BM_StartReadsLargeHive)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -21,9 +21,12 @@
 #include <memory>
 #include <thread>
 #include <string>
+#include <unordered_map>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,6 +42,19 @@ constexpr qint64 kTicksPerSecond = 10000000LL;
 inline char16_t foldChar(char16_t c) noexcept {
   if (c < 128) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
   return char16_t(QChar::toLower(char32_t(c)));
+}
+
+// The unit of a large page.
+constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+
+// Memory the registry fills in one go (a hive's text, its saved form, the room for its tree) is
+// asked for in large pages where the system has them: on a virtual machine every first touch of
+// a small page is a trip to the host, and a large hive touches tens of thousands of them.
+void inLargePages(void* p, std::size_t n) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t from = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t to = (begin + n) & ~(kLargePage - 1);
+  if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 std::mutex g_faultMutex;
@@ -606,6 +622,63 @@ private:
 
 namespace {
 
+// Keys whose subkeys came out of Wine's order (appended by another tool, or a merged hive): a
+// new subkey goes to the end of their list instead of into its middle, which costs a shift of
+// the whole list each time, and the lists are sorted once the text is read. Until then their
+// subkeys are found by name through this index.
+class LooseKeys {
+public:
+  bool empty() const { return m_keys.empty(); }
+  // Null unless Key is loose; else where the subkey found or added last below it is kept (Key
+  // itself before the first): key lines of one key come together, so it is tried first.
+  RegNode** lastBelow(RegNode* key) {
+    const auto it = m_keys.find(key);
+    return it == m_keys.end() ? nullptr : &it->second;
+  }
+  // From now on Key takes new subkeys at its end.
+  void loosen(RegNode* key) {
+    m_keys.emplace(key, key);
+    for (const auto& sub : key->subkeys) m_index.emplace(Entry{key, sub->name}, sub.get());
+  }
+  // The subkey of a loose key by name, or null.
+  RegNode* find(const RegNode* key, QStringView name) const {
+    const auto it = m_index.find(Entry{key, name});
+    return it == m_index.end() ? nullptr : it->second;
+  }
+  // A new subkey at the end of a loose key's list.
+  RegNode* add(RegNode* key, const QString& name) {
+    RegNode* sub = key->addSubkey(name, key->subkeys.size());
+    m_index.emplace(Entry{key, sub->name}, sub);
+    m_keys[key] = sub;
+    return sub;
+  }
+  // Puts every loose list in Wine's order.
+  void sort() {
+    for (const auto& [key, last] : m_keys) {
+      auto& subs = const_cast<RegNode*>(key)->subkeys;
+      std::sort(subs.begin(), subs.end(), [](const auto& a, const auto& b) { return regNameCompare(a->name, b->name) < 0; });
+    }
+  }
+
+private:
+  struct Entry {
+    Entry(const RegNode* k, QStringView n) : key(k), name(n), hash(std::hash<const void*>()(k)) {
+      for (const QChar c : n) hash = (hash ^ foldChar(c.unicode())) * 0x100000001b3ULL;
+    }
+    const RegNode* key;
+    QStringView name;  // the subkey's own name, which stays as it is while the text is read
+    std::size_t hash;  // kept: the table asks again for each entry it passes
+  };
+  struct Hash {
+    std::size_t operator()(const Entry& e) const noexcept { return e.hash; }
+  };
+  struct Same {
+    bool operator()(const Entry& a, const Entry& b) const noexcept { return a.key == b.key && regNameEquals(a.name, b.name); }
+  };
+  std::unordered_map<const RegNode*, RegNode*> m_keys;
+  std::unordered_map<Entry, RegNode*, Hash, Same> m_index;
+};
+
 // A hive text read whole, or in two parts at a key line: the head (with the file's first line)
 // and the tail (from the key line on). A part keeps the root's time unset, and tells whether
 // each of its keys came after the one before in Wine's order, as Wine writes them.
@@ -615,6 +688,11 @@ struct PartInfo {
   bool inOrder = true;
   RegNode* firstKey = nullptr;
   RegNode* lastKey = nullptr;
+  // The keys that have a key line of their own in the part, in the order read.
+  std::vector<const RegNode*> ownLines;
+  // Set once either part has a line that does not read: both stop there, for the file is read
+  // whole then, to say why.
+  std::atomic<bool>* givenUp = nullptr;
 };
 
 bool parsePart(const char* begin, const char* end, Part part, const QString& fileName, HiveData* out, QString* error,
@@ -641,6 +719,7 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
     key->values.assign(std::make_move_iterator(pending.values.begin()), std::make_move_iterator(pending.values.end()));
     pending.values.clear();
   };
+  LooseKeys loose;
   win::FILETIME64 keyTime = 0;
   bool seenKey = part == Part::Tail;
   Text16 buf;
@@ -693,8 +772,18 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
           QStringView comp(s + i, qsizetype(j - i));
           RegNode* child = nullptr;
           isNew = false;
-          // Files Wine wrote are sorted: try the end first.
-          if (!node->subkeys.empty()) {
+          RegNode** last = loose.empty() ? nullptr : loose.lastBelow(node);
+          if (last) {
+            ordered = false;
+            child = *last != node && regNameEquals((*last)->name, comp) ? *last : loose.find(node, comp);
+            if (!child) {
+              child = loose.add(node, repeats->name(comp));
+              isNew = true;
+            } else {
+              *last = child;
+            }
+          } else if (!node->subkeys.empty()) {
+            // Files Wine wrote are sorted: try the end first.
             const int r = regNameCompare(node->subkeys.back()->name, comp);
             if (r == 0) {
               child = node->subkeys.back().get();
@@ -708,7 +797,12 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
           if (!child) {
             std::size_t idx = 0;
             child = node->findSubkey(comp, &idx);
-            if (!child) {
+            if (!child && blocks && idx < node->subkeys.size()) {
+              loose.loosen(node);
+              child = loose.add(node, repeats->name(comp));
+              isNew = true;
+            } else if (!child) {
+              // The plain twin inserts in place.
               child = node->addSubkey(repeats->name(comp), idx);
               isNew = true;
             }
@@ -719,6 +813,8 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
       }
       if (info) {
         info->inOrder = info->inOrder && ordered && isNew;
+        if (info->givenUp && info->givenUp->load(std::memory_order_relaxed)) return false;
+        info->ownLines.push_back(node);
         if (!info->firstKey) info->firstKey = node;
         info->lastKey = node;
       }
@@ -896,6 +992,7 @@ bool parsePart(const char* begin, const char* end, Part part, const QString& fil
   }
   if (key) updateKeyTime(key, keyTime);
   settleValues();
+  loose.sort();
   if (part == Part::Whole && hive.root->modified == 0) hive.root->modified = HiveFile::now();
   *out = std::move(hive);
   return true;
@@ -941,6 +1038,45 @@ bool graft(RegNode* head, RegNode* tail) {
   from.clear();
   return true;
 }
+// Takes the tail's tree into the head's as one read of the whole text would have made it, for
+// two parts in any order: the tail came later, so its values replace the head's of the same
+// name, its key lines set the keys' times, and a key both name keeps the head's spelling. Own
+// holds the tail's keys that have a key line of their own, sorted.
+void mergeTail(RegNode* head, RegNode* tail, const std::vector<const RegNode*>& own) {
+  for (RegValue& v : tail->values) {
+    std::size_t idx = 0;
+    if (RegValue* kept = head->findValue(v.name, &idx)) {
+      kept->type = v.type;
+      kept->data = std::move(v.data);
+    } else {
+      head->values.insert(head->values.begin() + qsizetype(idx), std::move(v));
+    }
+  }
+  if (head->modified == 0 || std::binary_search(own.begin(), own.end(), tail)) head->modified = tail->modified;
+  if (tail->hasClass) {
+    head->className = tail->className;
+    head->hasClass = true;
+  }
+  head->isLink = head->isLink || tail->isLink;
+  // The head's own subkeys are searched; the tail's new ones go to the end, already in order,
+  // and are merged into place at once.
+  auto& subs = head->subkeys;
+  const qsizetype mine = qsizetype(subs.size());
+  for (auto& sub : tail->subkeys) {
+    const auto at = std::lower_bound(subs.begin(), subs.begin() + mine, sub->name,
+                                     [](const auto& k, const QString& n) { return regNameCompare(k->name, n) < 0; });
+    if (at != subs.begin() + mine && regNameEquals((*at)->name, sub->name)) {
+      mergeTail(at->get(), sub.get(), own);
+    } else {
+      sub->parent = head;
+      subs.push_back(std::move(sub));
+    }
+  }
+  if (qsizetype(subs.size()) > mine)
+    std::inplace_merge(subs.begin(), subs.begin() + mine, subs.end(),
+                       [](const auto& a, const auto& b) { return regNameCompare(a->name, b->name) < 0; });
+  tail->subkeys.clear();
+}
 } // namespace
 
 bool HiveFile::parse(const QByteArray& text, const QString& fileName, HiveData* out, QString* error) {
@@ -968,23 +1104,52 @@ bool HiveFile::parseInTwo(const QByteArray& text, const QString& fileName, HiveD
   }
   if (split) {
     HiveData head, tail;
+    std::atomic<bool> givenUp{false};
     PartInfo headInfo, tailInfo;
+    headInfo.givenUp = tailInfo.givenUp = &givenUp;
     bool tailRead = false;
     std::thread second([&] {
       if (onThread) onThread();
+      makeRoomForTree(end - split);
       tailRead = parsePart(split, end, Part::Tail, fileName, &tail, nullptr, &tailInfo);
+      if (!tailRead) givenUp = true;
     });
     const bool headRead = parsePart(begin, split, Part::Head, fileName, &head, nullptr, &headInfo);
+    if (!headRead) givenUp = true;
     second.join();
-    // A file out of Wine's order (or one that does not read) is read whole, as Wine would.
-    if (headRead && tailRead && headInfo.inOrder && tailInfo.inOrder && headInfo.lastKey && tailInfo.firstKey &&
-        keyBefore(headInfo.lastKey, tailInfo.firstKey) && graft(head.root.get(), tail.root.get())) {
+    // A file that does not read is read whole, to say where.
+    if (headRead && tailRead) {
+      if (headInfo.inOrder && tailInfo.inOrder && headInfo.lastKey && tailInfo.firstKey &&
+          keyBefore(headInfo.lastKey, tailInfo.firstKey)) {
+        // In Wine's order the tail's keys all come after the head's.
+        if (!graft(head.root.get(), tail.root.get())) return parse(text, fileName, out, error);
+      } else {
+        std::sort(tailInfo.ownLines.begin(), tailInfo.ownLines.end());
+        mergeTail(head.root.get(), tail.root.get(), tailInfo.ownLines);
+      }
       if (head.root->modified == 0) head.root->modified = now();
       *out = std::move(head);
       return true;
     }
   }
   return parse(text, fileName, out, error);
+}
+
+void HiveFile::makeRoomForTree(qsizetype textBytes) {
+  // Blocks below the program's mmap threshold come from the thread's own heap and grow it in
+  // one step each; given back, they stay its room (the program trims a heap only far past it).
+  constexpr std::size_t kStep = std::size_t(8) << 20;
+  // A tree takes about one and a half times its text.
+  const std::size_t want = std::size_t(textBytes) / 2 * 3;
+  std::vector<void*> blocks;
+  for (std::size_t got = 0; got < want; got += kStep) {
+    void* block = std::malloc(kStep);
+    if (!block) break;
+    inLargePages(block, kStep);
+    blocks.push_back(block);
+  }
+  // The last first: a heap whose neighbour below is still full is not let go while it empties.
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
 }
 
 bool HiveFile::load(const QString& path, HiveData* out, QString* error) {
@@ -1029,7 +1194,9 @@ HiveFile::Read HiveFile::readFile(const QString& path, QByteArray* text, FileSta
   if (!S_ISREG(st.st_mode)) return refuse(Read::Refused, QStringLiteral("not a regular file; not read as a hive"));
   const QString tooLarge = QStringLiteral("larger than %1 MiB; not read as a hive").arg(kMaxFileSize >> 20);
   if (st.st_size > kMaxFileSize) return refuse(Read::Refused, tooLarge);
-  QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+  // Room past the size for the read that finds the end: growing a large text copies it.
+  QByteArray bytes(qsizetype(std::min<qint64>(st.st_size + 65536, kMaxFileSize + 1)), Qt::Uninitialized);
+  inLargePages(bytes.data(), std::size_t(bytes.size()));
   qsizetype got = 0;
   for (;;) {
     // A file that grew since is read on to its end, within the limit.
@@ -1063,6 +1230,7 @@ QByteArray HiveFile::serialize(const HiveData& hive) {
   for (const QByteArray& c : hive.headerComments) bound += c.size() + 1;
   if (hive.root) bound += treeBound(*hive.root, 0);
   QByteArray out(bound, Qt::Uninitialized);
+  inLargePages(out.data(), std::size_t(out.size()));
   char* p = putLit(out.data(), kHead);
   for (const QByteArray& c : hive.headerComments) {
     p = putBytes(p, c.constData(), std::size_t(c.size()));

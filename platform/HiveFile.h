@@ -65,11 +65,15 @@ public:
   // The plain twin of parse: every string and hex list decoded a byte at a time, without the
   // block-wise steps for long runs; gives the very same result.
   static bool parseByteWise(const QByteArray& text, const QString& fileName, HiveData* out, QString* error);
-  // The same, its second half read on a thread of its own, which runs OnThread first (a text
-  // Wine wrote, in its order; any other is read whole).
+  // The same, its second half read on a thread of its own, which runs OnThread first; the two
+  // trees are joined as one read of the whole text makes it, in Wine's order or any other.
   static bool parseInTwo(const QByteArray& text, const QString& fileName, HiveData* out, QString* error,
                          const std::function<void()>& onThread = {});
   static bool load(const QString& path, HiveData* out, QString* error);
+  // Grows the calling thread's heap in a few large steps, in large pages where the system has
+  // them, to hold the tree of TextBytes of hive text: a thread's own heap grows a small page
+  // at a time otherwise, a system call and a first touch each. For a thread that parses.
+  static void makeRoomForTree(qsizetype textBytes);
 
   // Largest hive file read: far past any real hive, so a file that would fill the memory (or a
   // device that never ends) is refused instead.

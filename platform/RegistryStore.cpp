@@ -1551,9 +1551,12 @@ HivePreload::HivePreload(const QStringList& paths, std::function<void()> onThrea
       Preloaded r;
       r.path = path;
       // A file that does not parse is read again by its store, which tells why.
-      if (HiveFile::readFile(path, &r.text, &r.stamp, nullptr) == HiveFile::Read::Done)
+      if (HiveFile::readFile(path, &r.text, &r.stamp, nullptr) == HiveFile::Read::Done) {
+        // This thread reads the whole file, or its first half beside the second's thread.
+        HiveFile::makeRoomForTree(r.text.size() >= kInTwoFrom ? r.text.size() / 2 : r.text.size());
         r.parsed = r.text.size() >= kInTwoFrom ? HiveFile::parseInTwo(r.text, path, &r.data, nullptr, onThread)
                                                : HiveFile::parse(r.text, path, &r.data, nullptr);
+      }
       std::lock_guard<std::mutex> g(p.mutex);
       p.pending.removeOne(path);
       if (r.parsed) p.ready.push_back(std::move(r));

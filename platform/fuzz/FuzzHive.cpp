@@ -114,6 +114,10 @@ QList<QByteArray> seeds() {
                  "  16,17,18\n\"e\"=str(2):\"%SystemRoot%\"\n\"m\"=hex(7):61,00,00,00,00,00\n"
                  "\n[A\\\\C] 1600000002\n#link\n\"SymbolicLinkValue\"=hex(6):5c,00,52,00\n"
                  "\n[D\\\\E\\\\F] 1600000003\n\"d\"=dword:0000ffff\n"),
+      // Keys out of Wine's order, as appended by another tool, one in another spelling.
+      QByteArray("WINE REGISTRY Version 2\n\n[C\\\\{B2}] 1600000000\n@=\"b\"\n\n[C\\\\{D4}\\\\In] 1600000001\n@=\"d\"\n"
+                 "\n[C\\\\{A1}] 1600000002\n\"v\"=dword:1\n\n[c\\\\{b2}\\\\In] 1600000003\n\n[C\\\\{C3}] 1600000004\n"
+                 "\n[C] 1600000005\n\"x\"=\"y\"\n\n[C\\\\{A0}] 1600000006\n"),
   };
 }
 

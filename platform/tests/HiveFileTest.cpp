@@ -532,3 +532,82 @@ TEST(HiveFile, WineReadsTheSameRegistryAfterALoadAndSave) {
     EXPECT_EQ(real.regExport(keys[i]), before.at(qsizetype(i)));
   }
 }
+
+namespace {
+
+// The hive's key sections in another order (the text before the first key stays first), as a
+// merged or hand-edited hive has them.
+QByteArray shuffledSections(const QByteArray& text, unsigned seed) {
+  QList<QByteArray> sections;
+  qsizetype at = text.indexOf("\n[");
+  const QByteArray head = text.left(at + 1);
+  while (at >= 0) {
+    const qsizetype next = text.indexOf("\n[", at + 1);
+    QByteArray section = text.mid(at + 1, next < 0 ? -1 : next - at);
+    if (!section.endsWith('\n')) section += '\n';
+    sections << section;
+    at = next;
+  }
+  for (qsizetype i = sections.size() - 1; i > 0; --i) {
+    seed = seed * 1103515245u + 12345u;
+    sections.swapItemsAt(i, qsizetype((seed >> 8) % quint32(i + 1)));
+  }
+  return head + sections.join();
+}
+
+// Every subkey list below Node in Wine's order, each subkey knowing its parent.
+void sortedBelow(const RegNode* node) {
+  for (std::size_t i = 0; i < node->subkeys.size(); ++i) {
+    EXPECT_EQ(node->subkeys[i]->parent, node);
+    if (i) EXPECT_LT(regNameCompare(node->subkeys[i - 1]->name, node->subkeys[i]->name), 0);
+    sortedBelow(node->subkeys[i].get());
+  }
+}
+
+} // namespace
+
+// A hive whose keys come in any order reads into the tree of the same hive in Wine's order,
+// and the fast read of it equals the plain one, which inserts each key in its place.
+TEST(HiveFile, KeysInAnyOrderReadAsInWinesOrder) {
+  const auto read = [](const QByteArray& text, bool plain) {
+    HiveData h;
+    QString error;
+    const bool ok = plain ? HiveFile::parseByteWise(text, QStringLiteral("h.reg"), &h, &error)
+                          : HiveFile::parse(text, QStringLiteral("h.reg"), &h, &error);
+    EXPECT_TRUE(ok) << error.toStdString();
+    return h;
+  };
+  testkit::RealPrefix real(testkit::PrefixVersion::Default);
+  const struct {
+    const char* what;
+    QByteArray text;
+    bool oneSpelling;  // each name spelt one way: the order does not pick the spelling kept
+  } hives[] = {
+      {"system.reg", readAll(real.prefix() + QStringLiteral("/system.reg")), true},
+      {"user.reg", readAll(real.prefix() + QStringLiteral("/user.reg")), true},
+      {"shipped system hive", QByteArray(prefixhives::kSystemReg), true},
+      {"names that differ in case only", "WINE REGISTRY Version 2\n"
+                                         "\n[B\\\\x] 3\n\"v\"=\"1\"\n\n[a\\\\Y] 4\n\"v\"=\"2\"\n\n[A] 1\n\"a\"=\"3\"\n"
+                                         "\n[b\\\\X\\\\z] 5\n\n[b] 2\n\"b\"=\"4\"\n\n[\\xe9] 7\n\n[\\xc9\\\\q] 8\n", false},
+  };
+  for (const auto& hive : hives) {
+    SCOPED_TRACE(hive.what);
+    ASSERT_FALSE(hive.text.isEmpty());
+    const QByteArray inOrder = HiveFile::serialize(read(hive.text, true));
+    for (unsigned seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(seed);
+      const QByteArray shuffled = shuffledSections(hive.text, seed);
+      const HiveData fast = read(shuffled, false);
+      const QByteArray plain = HiveFile::serialize(read(shuffled, true));
+      EXPECT_EQ(HiveFile::serialize(fast), plain);
+      if (hive.oneSpelling) EXPECT_EQ(plain, inOrder);
+      // Read in two halves at once, as the start reads a large hive, and joined.
+      HiveData halves;
+      QString error;
+      ASSERT_TRUE(HiveFile::parseInTwo(shuffled, QStringLiteral("h.reg"), &halves, &error)) << error.toStdString();
+      EXPECT_EQ(HiveFile::serialize(halves), plain);
+      sortedBelow(halves.root.get());
+      sortedBelow(fast.root.get());
+    }
+  }
+}
