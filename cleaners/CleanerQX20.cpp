@@ -294,6 +294,12 @@ void TCleanerQX20::CleanerTree_PaintHeader(TVirtualTree* Tree, QPainter& p, TVir
     p.setPen(QColor(240, 240, 240));
     p.drawLine(R.left() + 32, R.bottom(), R.right() - 32, R.bottom());
   }
+  // The row the keyboard is on shows it, selected or not (Space ticks it).
+  if (Tree->hasFocus() && Tree->currentIndex().isValid() && Tree->currentIndex().siblingAtColumn(0) == index) {
+    p.setPen(QPen(Tree->palette().color(QPalette::Highlight), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(ItemRect).adjusted(1, 1, -1, -1));
+  }
 }
 
 void TCleanerQX20::CleanerTree_OnMouseMove(TVirtualTree* Tree, const QPoint& pos) {

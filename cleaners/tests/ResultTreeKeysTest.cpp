@@ -115,6 +115,19 @@ TEST(ResultTreeKeys, SpaceOnAGroupRowTicksTheGroupAsAClickOnItsBoxDoes) {
   EXPECT_EQ(t.tickedRows(), 2);
 }
 
+TEST(ResultTreeKeys, TheGroupRowTheKeyboardIsOnIsMarked) {
+  GroupTree t(TCheckType::ctTriStateCheckBox);
+  t.tree.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&t.tree));
+  const QRect row = t.tree.visualRect(t.tree.Model()->IndexOf(t.header));
+  t.tree.setFocus(Qt::OtherFocusReason);
+  t.tree.setCurrentIndex(t.tree.Model()->IndexOf(t.header->children.front().get()));
+  const QImage elsewhere = t.tree.viewport()->grab(row).toImage();
+  t.tree.setCurrentIndex(t.tree.Model()->IndexOf(t.header));
+  t.tree.selectionModel()->clearSelection();  // current, not selected: as after Tab into the list
+  EXPECT_NE(t.tree.viewport()->grab(row).toImage(), elsewhere);
+}
+
 TEST(ResultTreeKeys, AGroupWithoutABoxKeepsItsRowsOnSpace) {
   GroupTree t(TCheckType::ctNone);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.tree));
