@@ -2,12 +2,12 @@
 """Two keyboard roads on the real program, run as desktop_suite.py runs it (Xvfb with xcb, a
 copy of a real prefix, the accessibility bus):
 
+- the drive cleaner's result tree (first): the group rows of the planted temp files carry their
+  text on the bus (the name a screen reader reads), and Space on a group row ticks or unticks it,
+  as a click on its box does (read back as the row's checked state on the bus);
 - the tweaking window: from the first control of a sheet Tab goes through the sheet to Apply,
   each press one control further and within the number of the window's tab stops; once on the
-  first sheet and once on a sheet with a spin box;
-- the drive cleaner's result tree: the group rows of the planted temp files carry their text on
-  the bus (the name a screen reader reads), and Space on a group row ticks or unticks it, as a
-  click on its box does (read back as the row's checked state on the bus).
+  first sheet and once on a sheet with a spin box.
 
 Runs at 1024x768 in English and at scale 1.5 in German (--all: both languages on both screens).
 A screenshot of each step goes to the output folder. Exits 1 on a finding, an error or a
@@ -62,12 +62,12 @@ class KeysWorker(ds.Worker):
         rep = self.settle(limit=20)
         self.close_dialogs(rep, "start", None)
         self.focus_window()
-        if self.open_module("TW", "the tweaking tile"):
-            self.tweak_sheets()
-        self.close_dialogs(self.settle(), "after-tweaking", None)
-        self.focus_window()
         if self.open_module("DC", "the drive cleaner's tile"):
             self.group_rows()
+        self.close_dialogs(self.settle(), "after-drive-cleaner", None)
+        self.focus_window()
+        if self.open_module("TW", "the tweaking tile"):
+            self.tweak_sheets()
 
     # -- the way there --
     def open_module(self, code, what):
