@@ -144,21 +144,27 @@ void TCleanerQX20::Init_Tree(TVirtualTree* Tree) {
   };
 }
 
-QString TCleanerQX20::HeaderName(TVirtualTree* Tree, const TVirtualNode* Node) const {
+QStringList TCleanerQX20::headerLines(TVirtualTree* Tree, const TVirtualNode* Node) const {
   if (!Node || !IsHeader || !HeaderOf || !IsHeader(Node))
     return {};
   const TCleanerHeader h = HeaderOf(Tree, const_cast<TVirtualNode*>(Node));
-  return HeaderLine1(Node->checkType != TCheckType::ctNone, h.text1, h.unitText, h.checked, h.total);
+  const bool checkSupport = Node->checkType != TCheckType::ctNone;
+  QString second = h.text2;
+  second.remove(QRegularExpression(u"<[^>]*>"_s));
+  QStringList lines;
+  for (const QString& line : {HeaderLine1(checkSupport, h.text1, h.unitText, h.checked, h.total), second,
+                              RightText(checkSupport, h.unitText, h.checked, h.bytes, h.total)})
+    if (!line.trimmed().isEmpty())
+      lines << line;
+  return lines;
+}
+
+QString TCleanerQX20::HeaderName(TVirtualTree* Tree, const TVirtualNode* Node) const {
+  return headerLines(Tree, Node).value(0);
 }
 
 QString TCleanerQX20::HeaderDescription(TVirtualTree* Tree, const TVirtualNode* Node) const {
-  if (!Node || !IsHeader || !HeaderOf || !IsHeader(Node))
-    return {};
-  const TCleanerHeader h = HeaderOf(Tree, const_cast<TVirtualNode*>(Node));
-  QString second = h.text2;
-  second.remove(QRegularExpression(u"<[^>]*>"_s));
-  const QString right = RightText(Node->checkType != TCheckType::ctNone, h.unitText, h.checked, h.bytes, h.total);
-  return second.isEmpty() || right.isEmpty() ? QString(second + right) : QString(second + u", "_s + right);
+  return headerLines(Tree, Node).mid(1).join(u", "_s);
 }
 
 bool TCleanerQX20::ToggleHeader(TVirtualTree* Tree, TVirtualNode* Node) {

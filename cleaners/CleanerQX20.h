@@ -23,6 +23,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <QStringList>
 #include <functional>
 
 class QPainter;
@@ -80,8 +81,8 @@ public:
   // Makes every header row of the tree span all columns.
   void SpanHeaders(TVirtualTree* Tree);
 
-  // A header row's texts as it paints them: its first line (the row's accessible name), and its
-  // second line with the size at its right (the description). Empty for other rows.
+  // A header row's texts as it paints them: the first that is not empty (the row's accessible
+  // name), and the others, the size at its right last (the description). Empty for other rows.
   QString HeaderName(TVirtualTree* Tree, const TVirtualNode* Node) const;
   QString HeaderDescription(TVirtualTree* Tree, const TVirtualNode* Node) const;
   // Ticks a header with all its rows, or unticks them: a click on its box and Space on the row.
@@ -103,5 +104,8 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // The header's painted texts that are not empty: first line, second line, right text.
+  QStringList headerLines(TVirtualTree* Tree, const TVirtualNode* Node) const;
+
   QList<TVirtualTree*> m_trees;
 };

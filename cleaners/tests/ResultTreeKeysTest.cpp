@@ -2,6 +2,7 @@
 // group with all its rows, as a click on its box does, and the row is named by what it paints.
 #include "cleaners/CleanerQX20.h"
 #include "cleaners/drive/FormDC.h"
+#include "cleaners/registry/FormRC.h"
 #include "cleaners/tests/CleanerGuiTestKit.h"
 
 #include "foundation/MessageBoxes.h"
@@ -10,12 +11,14 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/global.h"
 #include "foundation/nogui_skinSelector.h"
+#include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -152,8 +155,8 @@ TEST(ResultTreeKeys, AGroupRowIsNamedByWhatItPaints) {
   EXPECT_EQ(accessibleName(&t.tree, t.header->children.back().get()), u"c.log"_s);
 }
 
-// The drive cleaner's page: its group rows after a real search.
-class DriveCleanerGroupRows : public ::testing::Test {
+// The cleaner pages: their group rows after a real search.
+class CleanerPageGroupRows : public ::testing::Test {
 protected:
   QTemporaryDir data;
   QByteArray previous = qgetenv("XDG_DATA_HOME");
@@ -181,7 +184,7 @@ protected:
   }
 };
 
-TEST_F(DriveCleanerGroupRows, SpaceTicksTheTempGroupAndItsRowIsNamed) {
+TEST_F(CleanerPageGroupRows, SpaceTicksTheTempGroupAndItsRowIsNamed) {
   const QString temp = u"C:\\Users\\tester\\AppData\\Local\\Temp\\"_s;
   for (const char* name : {"a.tmp", "b.tmp", "c.log"})
     machine.writeFile(temp + QLatin1String(name), "data");
@@ -212,6 +215,47 @@ TEST_F(DriveCleanerGroupRows, SpaceTicksTheTempGroupAndItsRowIsNamed) {
   for (const auto& row : group->children)
     EXPECT_TRUE(ticked(row.get()));
   EXPECT_EQ(page.CurrentStatus.Checked_Objects, page.CurrentStatus.Found_Objects);
+}
+
+// The registry cleaner's page paints its finding rows too, and wraps the group rows' delegate.
+TEST_F(CleanerPageGroupRows, TheRegistryCleanersRowsAreNamedAndItsGroupTakesSpace) {
+  global::InteractiveUserSID = quib_apptools2::Get_InteractiveUserSID();
+  for (int i = 0; i < 3; ++i)
+    quib_REG::Reg_WriteDWord(win::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS"_s,
+                             u"C:\\Gone\\lib%1.dll"_s.arg(i), 1);
+  road.options()->CheckBox_RC_Shared_QX8->setChecked(true);
+  TForm_RC page;
+  page.AutoStartSearch = false;
+  page.resize(900, 620);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  page.QuibButton_Search->Click();
+  ASSERT_TRUE(page.SEARCH_COMPLETE);
+  TVirtualTree* tree = page.ResultTree;
+  ASSERT_GT(tree->Model()->RootNodeCount(), 0);
+  TVirtualNode* group = tree->Model()->RootNode()->children.front().get();
+  ASSERT_FALSE(group->children.empty());
+  tree->expand(tree->Model()->IndexOf(group));
+
+  ASSERT_TRUE(group->Data<TTreeData_RegCleaner>()->isHeader);
+  EXPECT_EQ(accessibleName(tree, group), page.CleanerQX20->HeaderName(tree, group))
+      << group->Data<TTreeData_RegCleaner>()->Header_Text1.toStdString();
+  EXPECT_FALSE(accessibleName(tree, group).isEmpty());
+  TVirtualNode* finding = group->children.front().get();
+  int icon = 0;
+  QString line1, line2;
+  TRegistryCleaner2::Get_ItemDescription_and_Icon(*finding->Data<TTreeData_RegCleaner>(), icon, line1, line2);
+  ASSERT_FALSE(line1.isEmpty());
+  EXPECT_EQ(accessibleName(tree, finding), line1);
+  EXPECT_EQ(tree->Model()->IndexOf(finding).data(Qt::AccessibleDescriptionRole).toString(), line2);
+
+  tree->setFocus(Qt::OtherFocusReason);
+  tree->setCurrentIndex(tree->Model()->IndexOf(group));
+  const bool was = ticked(group);
+  QTest::keyClick(tree, Qt::Key_Space);
+  EXPECT_NE(ticked(group), was);
+  for (const auto& row : group->children)
+    EXPECT_EQ(ticked(row.get()), !was);
 }
 
 } // namespace resulttreekeys
