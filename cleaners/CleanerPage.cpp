@@ -219,12 +219,12 @@ void TCleanerPage::buildFrame() {
   CleanerQX20 = new TCleanerQX20(ResultTree);
   CleanerQX20->Init_Tree(VirtualDrawTree_Deleted);
   CleanerQX20->IsHeader = [this](const TVirtualNode* n) { return rowInfo(n).header; };
-  CleanerQX20->PaintHeader = [this](QPainter& p, TVirtualTree* t, TVirtualNode* n, const QRect& r) {
+  CleanerQX20->HeaderOf = [this](TVirtualTree* t, TVirtualNode* n) {
     const TCleanerRowInfo info = rowInfo(n);
-    qint64 checked = 0, bytes = 0;
-    headerCounts(t, n, checked, bytes);
-    CleanerQX20->CleanerTree_PaintHeader(t, p, n, r, info.stripeIndex, info.headerText1, info.headerText2,
-                                         unitText(info.groupId), checked, bytes, qint64(n->children.size()), {});
+    TCleanerHeader h{info.stripeIndex, info.headerText1, info.headerText2, unitText(info.groupId)};
+    headerCounts(t, n, h.checked, h.bytes);
+    h.total = qint64(n->children.size());
+    return h;
   };
 
   connect(QuibButton_Search, &TQuibGraphicControl::clicked, this, &TCleanerPage::SearchClick);

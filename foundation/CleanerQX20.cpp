@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QPointer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -37,12 +39,14 @@ public:
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     TVirtualNode* n = m_tree->Model()->NodeFromIndex(index);
-    if (n && index.column() == 0 && m_presenter->IsHeader && m_presenter->IsHeader(n) && m_presenter->PaintHeader) {
+    if (n && index.column() == 0 && m_presenter->IsHeader && m_presenter->IsHeader(n) && m_presenter->HeaderOf) {
       QRect r = option.rect;
       r.setLeft(0);
       r.setRight(m_tree->viewport()->width() - 1);
+      const TCleanerHeader h = m_presenter->HeaderOf(m_tree, n);
       p->save();
-      m_presenter->PaintHeader(*p, m_tree, n, r);
+      m_presenter->CleanerTree_PaintHeader(m_tree, *p, n, r, h.stripeIndex, h.text1, h.text2, h.unitText, h.checked,
+                                           h.bytes, h.total, h.iconPath);
       p->restore();
       return;
     }
@@ -63,15 +67,16 @@ public:
     TVirtualNode* n = m_tree->Model()->NodeFromIndex(index);
     if (n && m_presenter->IsHeader && m_presenter->IsHeader(n)) {
       // The header's check box sits at the left; the tree does not know where we drew it.
-      if (e->type() == QEvent::MouseButtonRelease && n->checkType != TCheckType::ctNone &&
-          !m_presenter->FLAG_CA_MODE) {
+      if (e->type() == QEvent::MouseButtonRelease) {
         const auto* me = static_cast<QMouseEvent*>(e);
         const int x = me->position().toPoint().x() - m_tree->indentation() * (n->parent && n->parent->parent ? 1 : 0);
-        if (x >= 0 && x < 36) {
-          m_tree->Model()->SetCheckState(n, checked(n->checkState) ? TCheckState::csUncheckedNormal
-                                                                   : TCheckState::csCheckedNormal);
-          return true;
-        }
+        return x >= 0 && x < 36 && m_presenter->ToggleHeader(m_tree, n);
+      }
+      // Space on the row ticks the group as a click on its box does.
+      if (e->type() == QEvent::KeyPress) {
+        const auto* ke = static_cast<QKeyEvent*>(e);
+        if ((ke->key() == Qt::Key_Space || ke->key() == Qt::Key_Select) && ke->modifiers() == Qt::NoModifier)
+          return m_presenter->ToggleHeader(m_tree, n);
       }
       return false;
     }
@@ -130,6 +135,44 @@ void TCleanerQX20::Init_Tree(TVirtualTree* Tree) {
   Tree->viewport()->setMouseTracking(true);
   Tree->viewport()->installEventFilter(this);
   Tree->setUniformRowHeights(false);
+  // A header row has no cell texts of its own: it is read by what it paints.
+  // The presenter may go before a second tree it serves (it lives in the first).
+  Tree->Model()->OnGetPaintedText = [self = QPointer<TCleanerQX20>(this), Tree](const TVirtualNode* n, int role) {
+    if (!self)
+      return QString();
+    return role == Qt::AccessibleTextRole ? self->HeaderName(Tree, n) : self->HeaderDescription(Tree, n);
+  };
+}
+
+QStringList TCleanerQX20::headerLines(TVirtualTree* Tree, const TVirtualNode* Node) const {
+  if (!Node || !IsHeader || !HeaderOf || !IsHeader(Node))
+    return {};
+  const TCleanerHeader h = HeaderOf(Tree, const_cast<TVirtualNode*>(Node));
+  const bool checkSupport = Node->checkType != TCheckType::ctNone;
+  QString second = h.text2;
+  second.remove(QRegularExpression(u"<[^>]*>"_s));
+  QStringList lines;
+  for (const QString& line : {HeaderLine1(checkSupport, h.text1, h.unitText, h.checked, h.total), second,
+                              RightText(checkSupport, h.unitText, h.checked, h.bytes, h.total)})
+    if (!line.trimmed().isEmpty())
+      lines << line;
+  return lines;
+}
+
+QString TCleanerQX20::HeaderName(TVirtualTree* Tree, const TVirtualNode* Node) const {
+  return headerLines(Tree, Node).value(0);
+}
+
+QString TCleanerQX20::HeaderDescription(TVirtualTree* Tree, const TVirtualNode* Node) const {
+  return headerLines(Tree, Node).mid(1).join(u", "_s);
+}
+
+bool TCleanerQX20::ToggleHeader(TVirtualTree* Tree, TVirtualNode* Node) {
+  if (!Tree || !Node || Node->checkType == TCheckType::ctNone || FLAG_CA_MODE || !IsHeader || !IsHeader(Node))
+    return false;
+  Tree->Model()->SetCheckState(Node, checked(Node->checkState) ? TCheckState::csUncheckedNormal
+                                                               : TCheckState::csCheckedNormal);
+  return true;
 }
 
 bool TCleanerQX20::eventFilter(QObject* watched, QEvent* event) {
@@ -256,6 +299,12 @@ void TCleanerQX20::CleanerTree_PaintHeader(TVirtualTree* Tree, QPainter& p, TVir
   if (!expanded && !selected && hasNext) {
     p.setPen(QColor(240, 240, 240));
     p.drawLine(R.left() + 32, R.bottom(), R.right() - 32, R.bottom());
+  }
+  // The row the keyboard is on shows it, selected or not (Space ticks it).
+  if (Tree->hasFocus() && Tree->currentIndex().isValid() && Tree->currentIndex().siblingAtColumn(0) == index) {
+    p.setPen(QPen(Tree->palette().color(QPalette::Highlight), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(ItemRect).adjusted(1, 1, -1, -1));
   }
 }
 

@@ -14,9 +14,7 @@
 //   CleanerQX20 = new TCleanerQX20(resultTree);   // also installs the header delegate
 //   CleanerQX20->Init_Tree(deletedTree);
 //   CleanerQX20->IsHeader = [](const TVirtualNode* n) { ... };
-//   CleanerQX20->PaintHeader = [this](QPainter& p, TVirtualTree* t, TVirtualNode* n, QRect r) {
-//     CleanerQX20->CleanerTree_PaintHeader(t, p, n, r, stripe, text1, text2, unit, checked, bytes, total, {});
-//   };
+//   CleanerQX20->HeaderOf = [this](TVirtualTree* t, TVirtualNode* n) { return TCleanerHeader{...}; };
 //   after grouping: CleanerQX20->SpanHeaders(tree) so a header row takes the whole width.
 //
 // TCleanerStatus is the summary each page keeps in CurrentStatus; the start page and the
@@ -25,6 +23,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <QStringList>
 #include <functional>
 
 class QPainter;
@@ -38,12 +37,26 @@ struct TCleanerStatus {
   qint64 Checked_Bytes = 0;
 };
 
+// What a header row shows: its icon, two lines of text, the unit of its count and the counts.
+// The painter draws it and a screen reader reads the same texts as the row's name.
+struct TCleanerHeader {
+  int stripeIndex = -1;
+  QString text1;
+  QString text2;
+  QString unitText;
+  qint64 checked = 0;
+  qint64 bytes = 0;
+  qint64 total = 0;
+  QString iconPath;
+};
+
 class TCleanerQX20 : public QObject {
   Q_OBJECT
 public:
   explicit TCleanerQX20(TVirtualTree* Tree);
 
-  // Mouse handlers and the header delegate on a tree; the tree draws no expand buttons.
+  // Mouse handlers, the header delegate and the header rows' names on a tree; the tree draws no
+  // expand buttons.
   void Init_Tree(TVirtualTree* Tree);
 
   void CleanerTree_PaintHeader(TVirtualTree* Tree, QPainter& TargetCanvas, TVirtualNode* Node, const QRect& ItemRect,
@@ -68,9 +81,17 @@ public:
   // Makes every header row of the tree span all columns.
   void SpanHeaders(TVirtualTree* Tree);
 
-  // The page tells which rows are headers and paints them (usually through PaintHeader above).
+  // A header row's texts as it paints them: the first that is not empty (the row's accessible
+  // name), and the others, the size at its right last (the description). Empty for other rows.
+  QString HeaderName(TVirtualTree* Tree, const TVirtualNode* Node) const;
+  QString HeaderDescription(TVirtualTree* Tree, const TVirtualNode* Node) const;
+  // Ticks a header with all its rows, or unticks them: a click on its box and Space on the row.
+  // False when the row is no header with a box.
+  bool ToggleHeader(TVirtualTree* Tree, TVirtualNode* Node);
+
+  // The page tells which rows are headers and what each shows; the presenter paints them.
   std::function<bool(const TVirtualNode*)> IsHeader;
-  std::function<void(QPainter&, TVirtualTree*, TVirtualNode*, const QRect&)> PaintHeader;
+  std::function<TCleanerHeader(TVirtualTree*, TVirtualNode*)> HeaderOf;
 
   int fLastHeaderButton_X = 0;
   int fLastHeaderButton_Y = 0;
@@ -83,5 +104,8 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // The header's painted texts that are not empty: first line, second line, right text.
+  QStringList headerLines(TVirtualTree* Tree, const TVirtualNode* Node) const;
+
   QList<TVirtualTree*> m_trees;
 };

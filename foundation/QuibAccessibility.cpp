@@ -565,12 +565,15 @@ QWidget* NextInReadingOrder(QWidget* from, bool forward) {
   const QList<QWidget*> order = ReadingOrder(from->window());
   if (order.isEmpty())
     return nullptr;
+  // The control itself first: a container that is a stop of its own (a scroll box) comes before
+  // the controls in it, and taken for them it would give the first of them back again.
   qsizetype at = -1;
-  for (qsizetype i = 0; i < order.size(); ++i)
-    if (order.at(i) == from || finalProxy(order.at(i)) == from || order.at(i)->isAncestorOf(from)) {
+  for (qsizetype i = 0; i < order.size() && at < 0; ++i)
+    if (order.at(i) == from || finalProxy(order.at(i)) == from)
       at = i;
-      break;
-    }
+  for (qsizetype i = 0; i < order.size() && at < 0; ++i)
+    if (order.at(i)->isAncestorOf(from))
+      at = i;
   if (at < 0)
     return forward ? order.first() : order.last();
   const qsizetype n = order.size();

@@ -409,6 +409,10 @@ QVariant TVirtualTreeModel::data(const QModelIndex& index, int role) const {
     if (index.column() == 0 && n->checkType != TCheckType::ctNone) return toQt(n->checkState);
     return {};
   }
+  if ((role == Qt::AccessibleTextRole || role == Qt::AccessibleDescriptionRole) && index.column() == 0 &&
+      OnGetPaintedText)
+    if (QString text = OnGetPaintedText(n, role); !text.isEmpty())
+      return text;
   return OnGetData ? OnGetData(n, index.column(), role) : QVariant();
 }
 

@@ -109,6 +109,10 @@ public:
   // Owner hooks: the texts and pictures of a cell (any role), and the sort order.
   std::function<QVariant(const TVirtualNode* node, int column, int role)> OnGetData;
   std::function<int(const TVirtualNode* a, const TVirtualNode* b, int column)> OnCompareNodes;
+  // A row its owner paints whole (a group header) has no cell texts: what it paints is its name
+  // (Qt::AccessibleTextRole) and description (Qt::AccessibleDescriptionRole) for screen readers,
+  // asked before OnGetData. An empty text leaves the role to OnGetData.
+  std::function<QString(const TVirtualNode* node, int role)> OnGetPaintedText;
 
   // QAbstractItemModel
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;

@@ -247,9 +247,7 @@ TForm_IC::TForm_IC(QWidget* parent) : TCleanerPage(u"IC"_s, parent) {
     t->header()->resizeSection(2, 88);
     installDrawHandlers(t);
   }
-  CleanerQX20->PaintHeader = [this](QPainter& p, TVirtualTree* t, TVirtualNode* n, const QRect& r) {
-    paintHeader(p, t, n, r);
-  };
+  CleanerQX20->HeaderOf = [this](TVirtualTree* t, TVirtualNode* n) { return headerOf(t, n); };
 
   QuibButton_Options_SafeWebSites = new TQuibButton2(Panel_Bottom);
   QuibButton_Options_SafeWebSites->setObjectName(u"QuibButton_Options_SafeWebSites"_s);
@@ -319,10 +317,10 @@ void TForm_IC::installDrawHandlers(TVirtualTree* tree) {
   };
 }
 
-void TForm_IC::paintHeader(QPainter& p, TVirtualTree* t, TVirtualNode* n, const QRect& r) {
+TCleanerHeader TForm_IC::headerOf(TVirtualTree* t, TVirtualNode* n) const {
   const TTreeData_InternetCleaner* h = Rec(n);
   if (!h)
-    return;
+    return {};
   const bool deletedTree = t == VirtualDrawTree_Deleted;
   qint64 total = 0, checked = 0, bytes = 0;
   std::function<void(const TVirtualNode*)> walk = [&](const TVirtualNode* x) {
@@ -346,8 +344,7 @@ void TForm_IC::paintHeader(QPainter& p, TVirtualTree* t, TVirtualNode* n, const 
     checked = 0;
     bytes = 0;
   }
-  CleanerQX20->CleanerTree_PaintHeader(t, p, n, r, h->StripeIndex, h->HeaderText1, h->HeaderText2, PM::MESSAGE_COUNT_OBJECTS,
-                                       checked, bytes, total, {});
+  return TCleanerHeader{h->StripeIndex, h->HeaderText1, h->HeaderText2, PM::MESSAGE_COUNT_OBJECTS, checked, bytes, total};
 }
 
 TCleanerRowInfo TForm_IC::rowInfo(const TVirtualNode* node) const {

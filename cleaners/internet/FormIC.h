@@ -60,7 +60,7 @@ protected:
 private:
   struct Plan;
   void installDrawHandlers(TVirtualTree* tree);
-  void paintHeader(QPainter& p, TVirtualTree* t, TVirtualNode* n, const QRect& r);
+  TCleanerHeader headerOf(TVirtualTree* t, TVirtualNode* n) const;
   void takeEngineSettings(TOptionsControls* o);
   void Search_AllBrowsers(const Plan& plan);
   void runInWorker(const std::function<void()>& work);

@@ -189,13 +189,15 @@ TForm_RC::TForm_RC(QWidget* parent) : TCleanerPage(u"RC"_s, parent), RC(std::mak
   for (TVirtualTree* t : {ResultTree, VirtualDrawTree_Deleted}) {
     t->Model()->SetHeader({u"Problembeschreibung"_s});
     t->Model()->OnGetData = [](const TVirtualNode* node, int column, int role) -> QVariant {
+      // A finding row is painted, not written in its cell: the tip and a screen reader get its lines.
       const TTreeData_RegCleaner* r = rec(node);
-      if (!r || r->isHeader || column != 0 || role != Qt::ToolTipRole)
+      if (!r || r->isHeader || column != 0 ||
+          (role != Qt::ToolTipRole && role != Qt::AccessibleTextRole && role != Qt::AccessibleDescriptionRole))
         return {};
       int icon = 0;
       QString t1, t2;
       TRegistryCleaner2::Get_ItemDescription_and_Icon(*r, icon, t1, t2);
-      return QString(t1 + u'\n' + t2);
+      return role == Qt::AccessibleTextRole ? t1 : role == Qt::AccessibleDescriptionRole ? t2 : QString(t1 + u'\n' + t2);
     };
     installRowDelegate(t);
   }

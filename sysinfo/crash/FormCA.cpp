@@ -255,7 +255,7 @@ TForm_CA::TForm_CA(QWidget* parent) : QWidget(parent) {
     const TTreeData_CA* d = n->Data<TTreeData_CA>();
     return d && d->isHeader;
   };
-  CleanerQX20->PaintHeader = [this](QPainter& p, TVirtualTree* t, TVirtualNode* n, const QRect& r) {
+  CleanerQX20->HeaderOf = [this](TVirtualTree*, TVirtualNode* n) {
     const TTreeData_CA* d = n->Data<TTreeData_CA>();
     QString icon;
     for (const auto& child : n->children)
@@ -265,8 +265,8 @@ TForm_CA::TForm_CA(QWidget* parent) : QWidget(parent) {
         break;
       }
     const qint64 count = qint64(n->children.size());
-    CleanerQX20->CleanerTree_PaintHeader(t, p, n, r, d->Header_StripeIndex, d->Header_Text1, d->Header_Text2,
-                                         PM::MESSAGE_CA_OBJECTS, count, 0, count, icon);
+    return TCleanerHeader{d->Header_StripeIndex, d->Header_Text1, d->Header_Text2, PM::MESSAGE_CA_OBJECTS, count, 0,
+                          count, icon};
   };
   connect(VirtualDrawTree_CA->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { VirtualDrawTree_CAChange(); });

@@ -118,7 +118,11 @@ TEST_F(FormLNKsTest, StartPageStepsRunHiddenAndOpenNoWindow) {
   EXPECT_EQ(w->Count_Invalid(false, true), 3);
   EXPECT_EQ(w->CheckedCount(), 3);
   EXPECT_EQ(w->Label_Invalid->text(), QStringLiteral("3"));
-  // 6. The silent deletion: no box, the broken ones are in the Recycle Bin.
+  // 6. The silent deletion: no box, the broken ones are in the Recycle Bin (beside what tests
+  // before this one left there).
+  QStringList inTrash;
+  for (const platform::Trash::Item& i : platform::Trash::items())
+    inTrash << i.name;
   MessageBoxes::clearLog();
   w->FLAG_DELETE_SILENT = true;
   w->QuibButton_Delete->OnClick(w->QuibButton_Delete);
@@ -131,7 +135,8 @@ TEST_F(FormLNKsTest, StartPageStepsRunHiddenAndOpenNoWindow) {
   EXPECT_TRUE(win::FileExists(userMenu + QStringLiteral("\\Mailer.lnk")));
   QStringList trashed;
   for (const platform::Trash::Item& i : platform::Trash::items())
-    trashed << i.name;
+    if (!inTrash.removeOne(i.name))
+      trashed << i.name;
   trashed.sort();
   EXPECT_EQ(trashed, (QStringList{QStringLiteral("Broken Viewer.lnk"), QStringLiteral("Gone Tool.lnk"), QStringLiteral("Old Game.lnk")}));
 }

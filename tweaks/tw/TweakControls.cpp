@@ -183,6 +183,8 @@ void TTweakControls::Build(const QHash<QString, QWidget*>& sheets) {
       return nullptr;
     auto* box = new QScrollArea(sheet);
     box->setObjectName(QStringLiteral("ScrollBox_") + sheetName);
+    // The box is no stop of its own: Tab goes from control to control and scrolls each into view.
+    box->setFocusPolicy(Qt::NoFocus);
     box->setFrameShape(QFrame::NoFrame);
     box->setWidgetResizable(false);
     auto* panel = new QWidget;
@@ -243,7 +245,14 @@ void TTweakControls::Build(const QHash<QString, QWidget*>& sheets) {
         break;
       }
       case Kind::Edit: w = new QLineEdit; break;
-      case Kind::Memo: w = new QPlainTextEdit; height = 60; break;
+      case Kind::Memo: {
+        auto* memo = new QPlainTextEdit;
+        // Tab goes on to the next control, as on every other control of the sheet.
+        memo->setTabChangesFocus(true);
+        w = memo;
+        height = 60;
+        break;
+      }
       case Kind::Drives:
       case Kind::Desktop:
       case Kind::Types: {
