@@ -444,11 +444,10 @@ TForm_QX7::TForm_QX7(const nogui_Startup::StartArgs& args, QWidget* parent)
   global::AppClosing = false;
   Form_QX7 = this;
   MainHost = this;
-  m_pressWatch = new TPagePressWatch(this, [this](QObject* target) {
+  qApp->installEventFilter(new TPagePressWatch(this, [this](QObject* target) {
     if (auto* w = qobject_cast<QWidget*>(target); w && CurrentModuleForm && CurrentModuleForm->isAncestorOf(w))
       m_personActedOnPage = true;
-  });
-  qApp->installEventFilter(m_pressWatch);
+  }));
 }
 
 TForm_QX7::~TForm_QX7() {
@@ -1175,8 +1174,9 @@ void TForm_QX7::EnableDisable_Modulwechsel(bool enableordisable) {
     setTextColor(QuibLabelGDIP_CurrentModule, skinColor("QuickAccess", "QuickAccess_FontColor", Qt::white));
     QuibLabelGDIP_CurrentModule->setCursor(Qt::PointingHandCursor);
   } else {
+    // A press counts for the one work it started.
     if (!std::exchange(m_pageAtWork, true))
-      m_workByPerson = m_personActedOnPage;
+      m_workByPerson = std::exchange(m_personActedOnPage, false);
     Image_Schnellzugriff->setEnabled(false);
     const QColor c = skinHasKey("QuickAccess", "QuickAccess_DisabledFontColor")
                          ? skinColor("QuickAccess", "QuickAccess_DisabledFontColor", Qt::white)

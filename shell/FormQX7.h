@@ -199,7 +199,6 @@ private:
   bool m_pageAtWork = false;
   bool m_workByPerson = false;
   bool m_personActedOnPage = false;
-  QObject* m_pressWatch = nullptr;
   // Maximised by our own hand (filled the screen's free area), and the size to go back to.
   bool m_fillsScreen = false;
   QRect m_normalGeometry;
