@@ -1017,7 +1017,7 @@ bool typesText(const QWidget* w) {
 }
 } // namespace
 
-void TForm_QX7::focusNextStep(QWidget* page, bool afterWork) {
+void TForm_QX7::focusNextStep(QWidget* page, bool afterWork, bool byPerson) {
   if (!page)
     return;
   QWidget* now = focusWidget();
@@ -1027,7 +1027,7 @@ void TForm_QX7::focusNextStep(QWidget* page, bool afterWork) {
   if (onPage && (!afterWork || typesText(now)))
     return;
   const QList<QWidget*> stops = tabStopsOf(page);
-  QWidget* next = afterWork ? actionButtonOf(stops) : nullptr;
+  QWidget* next = afterWork && byPerson ? actionButtonOf(stops) : nullptr;
   if (!next && !stops.isEmpty())
     next = stops.first();
   if (next && next != now)
@@ -1167,7 +1167,7 @@ void TForm_QX7::EnableDisable_Modulwechsel(bool enableordisable) {
       QTimer::singleShot(0, this, [this, page, byPerson] {
         RunWhenIdle([this, page, byPerson] {
           if (page && page == CurrentModuleForm && NavigationAllowed())
-            focusNextStep(page, byPerson);
+            focusNextStep(page, true, byPerson);
         });
       });
     }

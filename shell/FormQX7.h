@@ -178,8 +178,9 @@ private:
   bool workRunning(QWidget* form, const QString& formClass) const;
   QWidget* shellHeld(const QString& formClass) const;
   void dock(QWidget* form);
-  // The keyboard focus for the page just shown or whose work just ended: where the next step is.
-  void focusNextStep(QWidget* page, bool afterWork);
+  // The keyboard focus for the page just shown or whose work just ended: where the next step is
+  // (the page's highlighted button after work a person started, else its first control).
+  void focusNextStep(QWidget* page, bool afterWork, bool byPerson = false);
   QPixmap stripeIcon(int index, int size) const;
   void fillImageLists();
   // Hides a tooltip left standing (before a page goes or navigation locks).
