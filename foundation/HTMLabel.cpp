@@ -1,8 +1,12 @@
 #include "foundation/HTMLabel.h"
+#include "foundation/QuibAccessibility.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <cmath>
+#include <QFocusEvent>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -84,6 +88,40 @@ int THTMLabel::NaturalWidth() const {
   const int natural = int(std::ceil(m_doc->idealWidth()));
   m_doc->setTextWidth(wrapAt);
   return natural;
+}
+
+bool THTMLabel::event(QEvent* e) {
+  switch (e->type()) {
+  case QEvent::Polish:
+  case QEvent::Show:
+    QuibAccessibility::SyncFocusPolicy(this, bool(OnLinkClick));
+    break;
+  case QEvent::FocusIn:
+  case QEvent::FocusOut:
+    QuibAccessibility::NoteFocusChange(this, static_cast<QFocusEvent*>(e));
+    break;
+  case QEvent::Paint: {
+    const bool done = QWidget::event(e);
+    QuibAccessibility::PaintFocusMark(this);
+    return done;
+  }
+  case QEvent::MouseButtonRelease:
+    if (OnLinkClick && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint())) {
+      OnLinkClick();
+      return true;
+    }
+    break;
+  case QEvent::KeyPress:
+    if (OnLinkClick && QuibAccessibility::HandlePressKey(this, static_cast<QKeyEvent*>(e), [this] {
+          if (OnLinkClick)
+            OnLinkClick();
+        }))
+      return true;
+    break;
+  default:
+    break;
+  }
+  return QWidget::event(e);
 }
 
 void THTMLabel::resizeEvent(QResizeEvent*) { m_doc->setTextWidth(width()); }

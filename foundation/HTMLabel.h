@@ -2,6 +2,7 @@
 // Label with the small markup the pages write: "<b>", "<br>", "<FONT color=...>",
 // "<IND x=...>" (indent to x pixels) and paragraphs; drawn transparently over its parent.
 #include <QWidget>
+#include <functional>
 
 class QTextDocument;
 
@@ -26,7 +27,12 @@ public:
   // The markup as Qt rich text.
   static QString ToRichText(const QString& text);
 
+  // A label that leads somewhere ("Help us translate."): pressed by click, Enter or Space,
+  // taken by Tab and offered as a link.
+  std::function<void()> OnLinkClick;
+
 protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 

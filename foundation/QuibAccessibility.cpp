@@ -12,6 +12,7 @@
 #include "foundation/ZarnelMouseImage3State.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -43,6 +44,7 @@ constexpr const char* kLabelLink = "QuibAccessibleLabel";
 constexpr const char* kChosenProperty = "QuibChosen";
 constexpr const char* kKeyFocusProperty = "QuibKeyFocus";
 constexpr const char* kDefaultButtonProperty = "QuibDefaultButton";
+constexpr const char* kOwnFrameProperty = "QuibOwnFrame";
 
 using QuibAccessibility::PlainText;
 using QuibAccessibility::ShownCaption;
@@ -167,11 +169,30 @@ private:
 class HTMLabelInterface : public QAccessibleWidget {
 public:
   explicit HTMLabelInterface(THTMLabel* l) : QAccessibleWidget(l, QAccessible::StaticText) {}
+  THTMLabel* label() const { return static_cast<THTMLabel*>(widget()); }
+  QAccessible::Role role() const override { return label()->OnLinkClick ? QAccessible::Link : QAccessible::StaticText; }
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name) {
-      return PlainText(THTMLabel::ToRichText(static_cast<THTMLabel*>(widget())->HTMLText()));
+      return PlainText(THTMLabel::ToRichText(label()->HTMLText()));
     }
     return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override {
+    return label()->OnLinkClick ? QStringList{pressAction()} : QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& actionName) override {
+    if (actionName != pressAction() || !label()->OnLinkClick || !widget()->isEnabled()) {
+      QAccessibleWidget::doAction(actionName);
+      return;
+    }
+    // Later, not inside the caller's request: the link may open a window.
+    QPointer<THTMLabel> l = label();
+    QMetaObject::invokeMethod(
+        l, [l] {
+          if (l && l->OnLinkClick)
+            l->OnLinkClick();
+        },
+        Qt::QueuedConnection);
   }
 };
 
@@ -365,8 +386,22 @@ bool isField(const QWidget* w) {
   return false;
 }
 
+// A search field shows what it is for ("Search...") inside itself; a text beside it is the
+// page's status, not its name.
+bool isSearchField(const QLineEdit* e) {
+  const QString hint = e->placeholderText();
+  return !hint.isEmpty() && (e->isClearButtonEnabled() || hint == ProjectMessages::MESSAGE_SEARCHBOXES_EMPTYTEXT);
+}
+
 // Names a field when it first shows: the label beside it, else its hint text.
 void nameField(QWidget* w) {
+  auto* edit = qobject_cast<QLineEdit*>(w);
+  // The clear button Qt puts into a search field is read by what it does.
+  if (edit && edit->isClearButtonEnabled())
+    for (QToolButton* b : edit->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+      if (b->accessibleName().isEmpty() && b->defaultAction() &&
+          b->defaultAction()->objectName() == QLatin1String("_q_qlineeditclearaction"))
+        b->setAccessibleName(ProjectMessages::MESSAGE_SEARCHBOXES_CLEAR);
   if (!w->accessibleName().isEmpty() || w->property("QuibNamedByLabel").toBool())
     return;
   // The label the window set to name it comes first.
@@ -375,11 +410,12 @@ void nameField(QWidget* w) {
     if (auto* label = qobject_cast<QWidget*>(link->property("label").value<QObject*>()))
       name = QuibAccessibility::LabelText(label, link->property("titleLine").toBool() ? QuibAccessibility::LabelPart::TitleLine
                                                                                      : QuibAccessibility::LabelPart::WholeText);
+  if (name.isEmpty() && edit && isSearchField(edit))
+    name = edit->placeholderText();
   if (name.isEmpty())
     name = QuibAccessibility::NameFromLabelBeside(w);
-  if (name.isEmpty())
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-      name = e->placeholderText();
+  if (name.isEmpty() && edit)
+    name = edit->placeholderText();
   if (name.isEmpty() && !w->toolTip().isEmpty())
     name = PlainText(w->toolTip());
   // A page's one big list without a label (a cleaner's results) is named by its page.
@@ -390,6 +426,22 @@ void nameField(QWidget* w) {
     return;
   w->setProperty("QuibNamedByLabel", true);
   w->setAccessibleName(name);
+}
+
+// A window with nothing to type into opens with the focus on its default answer: Enter is
+// that answer, never a link or another button that happens to come first.
+void focusDefaultOnOpen(QWidget* window) {
+  QWidget* answer = nullptr;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(window) || !w->isEnabled())
+      continue;
+    if (isField(w) && (w->focusPolicy() & Qt::TabFocus))
+      return;
+    if (!answer && w->property(kDefaultButtonProperty).toBool() && w->window() == window)
+      answer = w;
+  }
+  if (answer && (answer->focusPolicy() & Qt::TabFocus))
+    answer->setFocus(Qt::OtherFocusReason);
 }
 
 class KeyboardReach : public QObject {
@@ -404,6 +456,8 @@ protected:
     case QEvent::Show:
       if (watched->isWidgetType() && isField(static_cast<QWidget*>(watched)))
         nameField(static_cast<QWidget*>(watched));
+      if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+        focusDefaultOnOpen(static_cast<QWidget*>(watched));
       return false;
     default:
       return false;
@@ -514,11 +568,32 @@ void NoteFocusChange(QWidget* control, QFocusEvent* e) {
   control->update();
 }
 
+void SetOwnFrame(QWidget* control, int width) {
+  if (control && control->property(kOwnFrameProperty).toInt() != width)
+    control->setProperty(kOwnFrameProperty, width);
+}
+
 void PaintFocusMark(QWidget* control) {
   if (!control->hasFocus() || !control->property(kKeyFocusProperty).toBool())
     return;
   QPainter p(control);
   p.setRenderHint(QPainter::Antialiasing);
+  if (const int frame = control->property(kOwnFrameProperty).toInt(); frame > 0) {
+    // A control that draws its own frame: a mark over the frame alone is lost in it. The frame
+    // takes the focus colour and a dotted line runs inside it.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QRect outer = control->rect();
+    p.setPen(Qt::NoPen);
+    p.setBrush(FocusColor());
+    p.drawRect(QRect(0, 0, outer.width(), frame));
+    p.drawRect(QRect(0, outer.height() - frame, outer.width(), frame));
+    p.drawRect(QRect(0, 0, frame, outer.height()));
+    p.drawRect(QRect(outer.width() - frame, 0, frame, outer.height()));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(FocusColor(), 1, Qt::DotLine));
+    p.drawRect(outer.adjusted(frame + 2, frame + 2, -frame - 3, -frame - 3));
+    return;
+  }
   const QRectF r = QRectF(control->rect()).adjusted(1.5, 1.5, -1.5, -1.5);
   // The skin's action colour, with a white inner line so the mark shows on dark and light
   // backgrounds alike.

@@ -44,6 +44,9 @@ void SyncFocusPolicy(QWidget* control, bool pressable);
 void NoteFocusChange(QWidget* control, QFocusEvent* e);
 // Draws the focus mark over a focused control in the skin's colours; call at the end of its paint.
 void PaintFocusMark(QWidget* control);
+// The control draws a frame of this width at its edge (0: none); its focus mark is drawn so that
+// it shows against that frame.
+void SetOwnFrame(QWidget* control, int width);
 // Enter, Return and Space run press; the arrows move the focus in reading order. False when the
 // key is not one of these (the caller passes it on).
 bool HandlePressKey(QWidget* control, QKeyEvent* e, const std::function<void()>& press);

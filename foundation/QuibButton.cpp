@@ -1,4 +1,5 @@
 #include "foundation/QuibButton.h"
+#include "foundation/QuibAccessibility.h"
 
 #include "foundation/stripeskins.h"
 
@@ -124,6 +125,8 @@ void TQuibButton::paintEvent(QPaintEvent*) {
     quibdraw::DropDownArrow(p, ax, H / 2 - 1, m_arrowUp, textColor);
   }
 
+  // Its focus mark must show against the frame drawn below.
+  QuibAccessibility::SetOwnFrame(this, enabledAction ? 0 : 2);
   if (enabledAction)
     return;
   const QColor frame = !isEnabled() ? BorderColorDisabled : (m_inside ? BorderColorHover : BorderColor);

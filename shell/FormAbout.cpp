@@ -3,6 +3,7 @@
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/TranslatorExport.h"
 #include "foundation/WindowSkinning.h"
@@ -116,6 +117,7 @@ TForm_About::TForm_About(QWidget* parent) : QDialog(parent) {
   Button_Ok->setCaption(u"OK"_s);
   Button_Ok->AutoWidthMin = 100;
   Button_Ok->OnClick = [this](QObject*) { Button_OkClick(); };
+  QuibAccessibility::SetDefaultButton(Button_Ok);
 
   ProjectMessages::Translate_Form(this);
   // The language files carry the current release's name; the previous release shows its own.
@@ -128,7 +130,7 @@ TForm_About::TForm_About(QWidget* parent) : QDialog(parent) {
 }
 
 void TForm_About::keyPressEvent(QKeyEvent* event) {
-  // The OK button is drawn by the skin and takes no focus: Enter closes the box as before.
+  // Enter where no control takes it (the box's text) closes the box.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     Button_OkClick();
     return;

@@ -391,20 +391,6 @@ bool editSafeCookiesDefault(QWidget* parent, QStringList& hosts) {
   return true;
 }
 
-// Runs an action when the watched widget is clicked (the link of the language page).
-class TClickFilter : public QObject {
-public:
-  TClickFilter(QObject* parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::MouseButtonRelease)
-      m_action();
-    return false;
-  }
-
-private:
-  std::function<void()> m_action;
-};
-
 QString withBackslash(QString path) {
   if (!path.endsWith(u'\\'))
     path += u'\\';
@@ -863,8 +849,7 @@ void TForm_Options::wireControls() {
   connect(VirtualDrawTree_DC_OwnFilters->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { updateOwnFilterButtons(); });
   HTMLabel_Options_GUI_TranslationLinkTarget->setCursor(Qt::PointingHandCursor);
-  HTMLabel_Options_GUI_TranslationLinkTarget->installEventFilter(new TClickFilter(
-      HTMLabel_Options_GUI_TranslationLinkTarget, [] { Link_OpenTarget(u"translation"_s); }));
+  HTMLabel_Options_GUI_TranslationLinkTarget->OnLinkClick = [] { Link_OpenTarget(u"translation"_s); };
   updateOwnFilterButtons();
 }
 

@@ -10,6 +10,8 @@
 #include "foundation/FormYesNo.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/nLang3.h"
+#include "foundation/QuibButton.h"
+#include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibNaviImage.h"
 #include "foundation/VTree_Kram.h"
@@ -46,7 +48,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QLineEdit>
+#include <QAbstractSpinBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -58,6 +65,30 @@ TForm_QX7* Form_QX7 = nullptr;
 TForm_QX7* MainWindowRef = nullptr;
 
 namespace {
+
+// Tells of a key that presses (Enter, Return, Space) or a mouse press, with its receiver.
+class TPagePressWatch : public QObject {
+public:
+  TPagePressWatch(QObject* parent, std::function<void(QObject*)> pressed) : QObject(parent), m_pressed(std::move(pressed)) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress)
+      m_pressed(watched);
+    else if (e->type() == QEvent::KeyPress)
+      switch (static_cast<QKeyEvent*>(e)->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space:
+        m_pressed(watched);
+        break;
+      default:
+        break;
+      }
+    return false;
+  }
+
+private:
+  std::function<void(QObject*)> m_pressed;
+};
 
 constexpr int kBreadNaviWidth = 228;
 constexpr int kHeaderHeight = 40;
@@ -413,6 +444,10 @@ TForm_QX7::TForm_QX7(const nogui_Startup::StartArgs& args, QWidget* parent)
   global::AppClosing = false;
   Form_QX7 = this;
   MainHost = this;
+  qApp->installEventFilter(new TPagePressWatch(this, [this](QObject* target) {
+    if (auto* w = qobject_cast<QWidget*>(target); w && CurrentModuleForm && CurrentModuleForm->isAncestorOf(w))
+      m_personActedOnPage = true;
+  }));
 }
 
 TForm_QX7::~TForm_QX7() {
@@ -495,14 +530,20 @@ void TForm_QX7::buildControls() {
   QuibNaviImage_Back->setCursor(Qt::PointingHandCursor);
   QuibNaviImage_Back->OnClick = [this](QObject*) { QuibNaviImage_BackClick(); };
   QuibNaviImage_Back->hide();
-  QuibLabelGDIP_CurrentModule = new QLabel(this);
+  // The page's caption opens the quick access: by click, Enter or Space, and Tab reaches it.
+  auto* caption = new TPressableLabel(this);
+  caption->AccessibleRole = QAccessible::Button;
+  caption->onClick = [this] {
+    if (NavigationAllowed() && !global::CleaningInProgress && OnOpenQuickAccess)
+      OnOpenQuickAccess();
+  };
+  QuibLabelGDIP_CurrentModule = caption;
   QuibLabelGDIP_CurrentModule->setObjectName(QStringLiteral("QuibLabelGDIP_CurrentModule"));
   QFont lf(QStringLiteral("Segoe UI Semibold"));
   lf.setPixelSize(17);
   lf.setBold(true);
   QuibLabelGDIP_CurrentModule->setFont(lf);
   QuibLabelGDIP_CurrentModule->setCursor(Qt::PointingHandCursor);
-  QuibLabelGDIP_CurrentModule->installEventFilter(this);
   QuibLabelGDIP_CurrentModule->hide();
 
   m_pageScroller = new QScrollArea(this);
@@ -939,6 +980,58 @@ void TForm_QX7::dock(QWidget* form) {
   form->setGeometry(Panel1->rect());
   form->show();
   form->raise();
+  // Each page opens at its top left, wherever Tab had scrolled the page before it.
+  m_pageScroller->horizontalScrollBar()->setValue(0);
+  m_pageScroller->verticalScrollBar()->setValue(0);
+}
+
+namespace {
+bool takesTab(const QWidget* w) {
+  return (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(w->window()) && w->isEnabled() &&
+         !w->focusProxy();
+}
+
+// The page's controls that take Tab, in the order Tab goes through them (reading order).
+QList<QWidget*> tabStopsOf(QWidget* page) {
+  QList<QWidget*> out;
+  for (QWidget* w : QuibAccessibility::ReadingOrder(page->window()))
+    if (page->isAncestorOf(w) && takesTab(w))
+      out << w;
+  return out;
+}
+
+// The page's highlighted button: the step the page offers next.
+QWidget* actionButtonOf(const QList<QWidget*>& stops) {
+  for (QWidget* w : stops) {
+    if (auto* b = qobject_cast<TQuibButton*>(w); b && b->ActionButton())
+      return w;
+    if (auto* b = qobject_cast<TQuibButton2*>(w); b && b->ActionButton())
+      return w;
+  }
+  return nullptr;
+}
+
+bool typesText(const QWidget* w) {
+  return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w);
+}
+} // namespace
+
+void TForm_QX7::focusNextStep(QWidget* page, bool afterWork, bool byPerson) {
+  if (!page)
+    return;
+  QWidget* now = focusWidget();
+  const bool onPage = now && takesTab(now) && now->isVisible() && page->isAncestorOf(now);
+  // Where the page's work left the focus is where Qt dropped it when the controls locked; only
+  // a field the person types into keeps it.
+  if (onPage && (!afterWork || typesText(now)))
+    return;
+  const QList<QWidget*> stops = tabStopsOf(page);
+  QWidget* next = afterWork && byPerson ? actionButtonOf(stops) : nullptr;
+  if (!next && !stops.isEmpty())
+    next = stops.first();
+  if (next && next != now)
+    next->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm_QX7::freeWindow(QWidget* form) {
@@ -985,6 +1078,10 @@ void TForm_QX7::ChangeModule_Real(const QString& formClass, bool isStartPage) {
 
   if (Panel_Schnellzugriff->isVisible())
     Close_SchnellzugriffPanel();
+  // Enter on a tile of the page that goes leads into the page that comes; a focus on the
+  // navigation or the header stays there (Qt moves a focus off a page as it goes).
+  QWidget* focusBefore = focusWidget();
+  const bool focusWithPage = !focusBefore || !focusBefore->isVisible() || m_pageScroller->isAncestorOf(focusBefore);
 
   if (CurrentModuleForm) {
     if (KeepFormLoaded_isKeepForm(CurrentModuleForm) < 0) {
@@ -1015,6 +1112,7 @@ void TForm_QX7::ChangeModule_Real(const QString& formClass, bool isStartPage) {
   }
   CurrentModuleForm = form;
   CurrentModuleClass = formClass;
+  m_personActedOnPage = false;
   dock(form);
   // The header names the page before the page gets to run anything: a page whose starter opens
   // a dialog or a box during the events below shows under its own name and back arrow.
@@ -1025,6 +1123,8 @@ void TForm_QX7::ChangeModule_Real(const QString& formClass, bool isStartPage) {
   QuibNaviImage_Back->setVisible(showBack);
   QuibLabelGDIP_CurrentModule->setVisible(showBack);
   QuibLabelGDIP_CurrentModule->setText(ModulePages::CaptionOfClass(formClass));
+  // The scroll box that holds the page is read by the page's name.
+  m_pageScroller->setAccessibleName(ModulePages::CaptionOfClass(formClass));
   update();
   invokeIfPresent(form, "FormActivate");
 
@@ -1037,6 +1137,8 @@ void TForm_QX7::ChangeModule_Real(const QString& formClass, bool isStartPage) {
     return;
 
   invokeIfPresent(form, "FormShow");
+  if (focusWithPage)
+    focusNextStep(form, false);
 
   if (m_waitBox) {
     m_waitBox->RESULT = FormYesNo::ResultOk;
@@ -1057,9 +1159,24 @@ void TForm_QX7::EnableDisable_Modulwechsel(bool enableordisable) {
     return;
   if (enableordisable) {
     Image_Schnellzugriff->setEnabled(true);
+    if (std::exchange(m_pageAtWork, false)) {
+      // Once the page's handler is done: it still sets its buttons after unlocking (Delete
+      // stays off when nothing was found), and each change moves a focus Qt had to drop.
+      QPointer<QWidget> page(CurrentModuleForm);
+      const bool byPerson = m_workByPerson;
+      QTimer::singleShot(0, this, [this, page, byPerson] {
+        RunWhenIdle([this, page, byPerson] {
+          if (page && page == CurrentModuleForm && NavigationAllowed())
+            focusNextStep(page, true, byPerson);
+        });
+      });
+    }
     setTextColor(QuibLabelGDIP_CurrentModule, skinColor("QuickAccess", "QuickAccess_FontColor", Qt::white));
     QuibLabelGDIP_CurrentModule->setCursor(Qt::PointingHandCursor);
   } else {
+    // A press counts for the one work it started.
+    if (!std::exchange(m_pageAtWork, true))
+      m_workByPerson = std::exchange(m_personActedOnPage, false);
     Image_Schnellzugriff->setEnabled(false);
     const QColor c = skinHasKey("QuickAccess", "QuickAccess_DisabledFontColor")
                          ? skinColor("QuickAccess", "QuickAccess_DisabledFontColor", Qt::white)
@@ -1433,11 +1550,6 @@ bool TForm_QX7::eventFilter(QObject* watched, QEvent* event) {
   auto* mouse = static_cast<QMouseEvent*>(event);
   if (mouse->button() != Qt::LeftButton)
     return QWidget::eventFilter(watched, event);
-  if (watched == QuibLabelGDIP_CurrentModule) {
-    if (NavigationAllowed() && !global::CleaningInProgress && OnOpenQuickAccess)
-      OnOpenQuickAccess();
-    return true;
-  }
   if (watched == Shape_Header || watched == Shape_AntiFlicker1 || watched == Shape_AntiFlicker2 ||
       watched == Panel_BreadNavi || watched == Image_BreadNavi_Tile || watched == Image_BreadNavi_Logo) {
     if (windowHandle())

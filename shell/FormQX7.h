@@ -178,6 +178,9 @@ private:
   bool workRunning(QWidget* form, const QString& formClass) const;
   QWidget* shellHeld(const QString& formClass) const;
   void dock(QWidget* form);
+  // The keyboard focus for the page just shown or whose work just ended: where the next step is
+  // (the page's highlighted button after work a person started, else its first control).
+  void focusNextStep(QWidget* page, bool afterWork, bool byPerson = false);
   QPixmap stripeIcon(int index, int size) const;
   void fillImageLists();
   // Hides a tooltip left standing (before a page goes or navigation locks).
@@ -192,6 +195,11 @@ private:
   bool m_closeDone = false;
   // Scrolls the page host where the window is smaller than the pages' own minimum.
   QScrollArea* m_pageScroller = nullptr;
+  // The page's work holds the module switch; its end hands the focus to the next step when a
+  // person's key or click on the page started it (not the page's own work as it opens).
+  bool m_pageAtWork = false;
+  bool m_workByPerson = false;
+  bool m_personActedOnPage = false;
   // Maximised by our own hand (filled the screen's free area), and the size to go back to.
   bool m_fillsScreen = false;
   QRect m_normalGeometry;

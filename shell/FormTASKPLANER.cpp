@@ -7,6 +7,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
@@ -130,6 +131,9 @@ TForm_TASKPLANER::TForm_TASKPLANER(QWidget* parent) : QWidget(parent) {
   AdvSpinEdit_Monthly->setGeometry(120, 8, 80, 26);
   for (QFrame* p : {Panel_Once, Panel_Daily, Panel_Weekly, Panel_Monthly})
     p->hide();
+  // Each time field stands under the heading that names the chosen interval ("Weekly").
+  for (QDateTimeEdit* t : {TntDateTimePicker_Once, TntDateTimePicker_Daily, TntDateTimePicker_Weekly, TntDateTimePicker_Monthly})
+    QuibAccessibility::SetLabelledBy(t, Label_Selected_BIG);
 
   Label_Do_BIG = labelTASKPLANER(this, "Label_Do_BIG", QStringLiteral("Ausführen"));
   Label_Do_BIG->setGeometry(480, 80, 300, 24);

@@ -76,6 +76,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <type_traits>
 
@@ -123,7 +124,9 @@ using namespace StartPageWindows;
 
 std::function<QStringList()> TForm_Start_QX16::Arguments = [] { return QCoreApplication::arguments().mid(1); };
 
-std::function<void(QWidget*)> TForm_Start_QX16::ShowModal = [](QWidget* w) {
+std::function<void(QWidget*)> TForm_Start_QX16::ShowModal = &TForm_Start_QX16::ShowAsModalWindow;
+
+void TForm_Start_QX16::ShowAsModalWindow(QWidget* w) {
   w->setWindowModality(Qt::ApplicationModal);
   w->resize(Form_QX7 ? Form_QX7->size() * 0.9 : QSize(1000, 640));
   const QRect around = Form_QX7 ? Form_QX7->geometry()
@@ -131,6 +134,13 @@ std::function<void(QWidget*)> TForm_Start_QX16::ShowModal = [](QWidget* w) {
                                                                    : QRect(0, 0, 1280, 800));
   w->move(around.center() - w->rect().center());
   QPointer<QWidget> guard(w);
+  // Escape leaves the window as it leaves every dialog.
+  QPointer<QShortcut> leave = new QShortcut(QKeySequence(Qt::Key_Escape), w);
+  leave->setContext(Qt::WindowShortcut);
+  QObject::connect(leave, &QShortcut::activated, w, [guard] {
+    if (guard)
+      guard->hide();
+  });
   w->show();
   QEventLoop loop;
   QTimer poll;
@@ -140,9 +150,10 @@ std::function<void(QWidget*)> TForm_Start_QX16::ShowModal = [](QWidget* w) {
   });
   poll.start(50);
   loop.exec();
+  delete leave.data();
   if (guard)
     guard->hide();
-};
+}
 
 std::function<void(TForm_Start_QX16*)> TForm_Start_QX16::EndProgram = [](TForm_Start_QX16*) {
   // After the run's handler has returned, so nothing is freed under it.

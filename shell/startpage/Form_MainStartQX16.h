@@ -178,6 +178,8 @@ public:
   static std::function<QStringList()> Arguments;
   // Shows a module window modally in the review mode; returns when it is closed.
   static std::function<void(QWidget* window)> ShowModal;
+  // ShowModal's own way: over the main window, until hidden, closed or left by Escape.
+  static void ShowAsModalWindow(QWidget* window);
   // Ends the program after a "-TASK -STARTPAGE -CLOSE" run.
   static std::function<void(TForm_Start_QX16* page)> EndProgram;
   // The error box of a backup that could not be made (interactive runs).
