@@ -5,6 +5,7 @@
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibImage.h"
 #include "foundation/WindowSkinning.h"
@@ -31,7 +32,7 @@ using namespace FormParts;
 QString defaultPickProgram(QWidget* parent) {
   if (!MessageBoxes::interactiveDesktop())
     return {};
-  QFileDialog dialog(parent, QString(), QString(), QStringLiteral("Executeable Files (*.exe)"));
+  QFileDialog dialog(parent, QString(), QString(), ProjectMessages::MESSAGE_EXECUTABLE_FILES + QStringLiteral(" (*.exe)"));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setFilter(dialog.filter() | QDir::Hidden);

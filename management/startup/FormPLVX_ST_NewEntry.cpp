@@ -30,7 +30,7 @@ std::function<void(TForm_PLVX_ST_NewEntry&)> TForm_PLVX_ST_NewEntry::BeforeAsk;
 std::function<QString(QWidget*)> TForm_PLVX_ST_NewEntry::PickFile = [](QWidget* owner) {
   QFileDialog dialog(owner);
   dialog.setObjectName(QStringLiteral("OpenDialog1"));
-  dialog.setNameFilter(QStringLiteral("Executeable (*.exe)"));
+  dialog.setNameFilter(ProjectMessages::MESSAGE_EXECUTABLE_FILES + QStringLiteral(" (*.exe)"));
   dialog.setDefaultSuffix(QStringLiteral("exe"));
   dialog.setFileMode(QFileDialog::ExistingFile);
   return quib_folderpicker::RunFileDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
@@ -40,6 +40,7 @@ std::function<QString(QWidget*)> TForm_PLVX_ST_NewEntry::PickFile = [](QWidget* 
 TForm_PLVX_ST_NewEntry::TForm_PLVX_ST_NewEntry(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Form_PLVX_ST_NewEntry"));
   setWindowTitle(QStringLiteral("Neuer Autostart-Eintrag"));
+  FormTranslation::SetTag(this, 1);
   setFixedSize(560, 300);
   Image1 = namedPLVXSTNewEntry<QLabel>(this, "Image1");
   Image1->setGeometry(16, 16, 48, 48);
