@@ -52,6 +52,8 @@ std::function<void(const QString&)> TCleanerPage::OpenWithShell = [](const QStri
 };
 
 namespace {
+constexpr int kStatusLeast = 40;  // the status label's height with one or two lines
+
 bool isChecked(const TVirtualNode* n) {
   return n->checkState == TCheckState::csCheckedNormal || n->checkState == TCheckState::csCheckedPressed;
 }
@@ -74,7 +76,7 @@ void TCleanerPage::buildFrame() {
   top->setContentsMargins(12, 8, 12, 8);
   HTMLabel_Marked = new THTMLabel(Panel_Top);
   HTMLabel_Marked->setObjectName(u"HTMLabel_Marked"_s);
-  HTMLabel_Marked->setMinimumHeight(40);
+  HTMLabel_Marked->setMinimumHeight(kStatusLeast);
   top->addWidget(HTMLabel_Marked, 1);
   ComboBoxEx1 = new QComboBox(Panel_Top);
   ComboBoxEx1->setObjectName(u"ComboBoxEx1"_s);
@@ -378,8 +380,34 @@ void TCleanerPage::layoutAnimation() {
   QuibButton_SwitchView->raise();
 }
 
+void TCleanerPage::showStatus(const QString& status) {
+  m_fullStatus = status;
+  fitStatus();
+}
+
+void TCleanerPage::fitStatus() {
+  // The top grows with the status up to four lines; what needs more gives way.
+  const int most = qMax(kStatusLeast, 4 * HTMLabel_Marked->fontMetrics().lineSpacing() + 4);
+  HTMLabel_Marked->setHTMLText(m_fullStatus);
+  HTMLabel_Marked->setToolTip(QString());
+  QStringList lines = m_fullStatus.split(u"<br>"_s);
+  if (lines.size() > 1 && HTMLabel_Marked->TextHeight() > most) {
+    // The first line (what is marked or deleted) always stays; the refusals after it give way.
+    while (lines.size() > 1) {
+      lines.removeLast();
+      HTMLabel_Marked->setHTMLText(lines.join(u"<br>"_s) + u" \u2026"_s);
+      if (HTMLabel_Marked->TextHeight() <= most)
+        break;
+    }
+    HTMLabel_Marked->setToolTip(THTMLabel::ToRichText(m_fullStatus));
+  }
+  HTMLabel_Marked->setMinimumHeight(qBound(kStatusLeast, HTMLabel_Marked->TextHeight(), most));
+}
+
 void TCleanerPage::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  if (!m_fullStatus.isEmpty())
+    fitStatus();
   VTree_Kram::FitColumns(ResultTree, {0, 2});
   VTree_Kram::FitColumns(VirtualDrawTree_Deleted, {0, 2});
   layoutAnimation();
@@ -696,15 +724,15 @@ void TCleanerPage::Refresh_Status() {
     }
     if (const QString note = noteLines(); !note.isEmpty())
       status += u"<br>"_s + note;
-    HTMLabel_Marked->setHTMLText(status);
+    showStatus(status);
   }
   if (deletedView && VirtualDrawTree_Deleted->Model()->RootNodeCount() == 0) {
-    HTMLabel_Marked->setHTMLText(QString());
+    showStatus(QString());
     VirtualDrawTree_Deleted->hide();
     showAnimation(u"Cleaner_empty.gif"_s, withNote(PM::MESSAGE_CLEANER_QX27_STATUS_NOTHING_DELETED));
     QuibButton_SwitchView->setVisible(ResultTree->Model()->RootNodeCount() > 0);
   } else if (!deletedView && ResultTree->Model()->RootNodeCount() == 0 && SEARCH_COMPLETE) {
-    HTMLabel_Marked->setHTMLText(QString());
+    showStatus(QString());
     ResultTree->hide();
     // After a Delete that emptied the list, the page still says what went.
     showAnimation(u"success.gif"_s, withNote(LastDelete.doneCount() > 0 ? nothingFoundText() + u"<br>"_s + deletedText

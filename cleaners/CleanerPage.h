@@ -197,6 +197,11 @@ protected:
   bool m_firstShow = true;
 
 private:
+  // Shows the status in the room the label has: lines that do not fit give way to "…", and the
+  // whole status is the label's tooltip (two or more refusal reasons ran past the page's top).
+  void showStatus(const QString& status);
+  void fitStatus();
+  QString m_fullStatus;
   void popupMenu(const QPoint& globalPos);
   // The page's own note and what the last Delete left (refused, kept), as HTML lines.
   QString noteLines() const;

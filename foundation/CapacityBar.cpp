@@ -1,6 +1,8 @@
 #include "foundation/CapacityBar.h"
 #include "foundation/ShownText.h"
 
+#include <cmath>
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -22,6 +24,8 @@ void TCapacityBar::SetValues(double total, const QList<double>& values) {
 QString TCapacityBar::FormatValue(const ValueFormat& format, double value) {
   if (!format.shown)
     return {};
+  if (format.bytes)
+    return ShownText::Bytes(qint64(std::llround(value)));
   const int decimals = qBound(0, format.decimals, 15);
   return format.unit.isEmpty() ? ShownText::Decimal(value, decimals) : ShownText::Size(value, decimals, format.unit);
 }

@@ -26,6 +26,7 @@ public:
     int decimals = 2;
     QString unit;
     bool shown = true;
+    bool bytes = false;  // the value is a number of bytes, written as every size is (unit unused)
     bool isEmpty() const { return !shown; }
     void clear() { shown = false; }
   };

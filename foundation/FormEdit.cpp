@@ -55,6 +55,12 @@ TForm_Edit::TForm_Edit(QWidget* parent)
   Edit1->setGeometry(88, 104, 368, 22);
   Edit1->installEventFilter(this);
 
+  Label_Reason = new QLabel(this);
+  Label_Reason->setObjectName(QStringLiteral("Label_Reason"));
+  Label_Reason->setGeometry(88, 127, 368, 18);
+  Label_Reason->setWordWrap(false);
+  Label_Reason->hide();
+
   OK = false;
   FLAG_MUST_BE_VALID_FOR_FILENAMES = false;
   FLAG_MUST_NOT_BE_EMPTY_TEXT = true;
@@ -101,8 +107,14 @@ bool TForm_Edit::textAcceptable() const {
 void TForm_Edit::Edit1Change() {
   // Blanks alone enable OK (which then refuses them); a device name does not.
   const QString text = Edit1->text();
-  Button_Ok->setEnabled((!FLAG_MUST_NOT_BE_EMPTY_TEXT || !text.isEmpty()) &&
-                        !(FLAG_MUST_BE_VALID_FOR_FILENAMES && platform::WinPath::isDeviceName(text.trimmed())));
+  const bool device = FLAG_MUST_BE_VALID_FOR_FILENAMES && platform::WinPath::isDeviceName(text.trimmed());
+  Button_Ok->setEnabled((!FLAG_MUST_NOT_BE_EMPTY_TEXT || !text.isEmpty()) && !device);
+  // OK greyed without a word leaves the user guessing: the line under the edit says why.
+  const QString reason = device ? QString(ProjectMessages::MESSAGE_EDIT_DEVICE_NAME).replace(QStringLiteral("%1"), text.trimmed()) : QString();
+  Label_Reason->setText(Label_Reason->fontMetrics().elidedText(reason, Qt::ElideMiddle, Label_Reason->width()));
+  Label_Reason->setToolTip(reason);
+  Button_Ok->setToolTip(reason);
+  Label_Reason->setVisible(device);
 }
 
 void TForm_Edit::Button_OkClick() {

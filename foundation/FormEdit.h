@@ -17,6 +17,8 @@ public:
   QLabel* Image1;
   QLabel* HTMLabel_Text;
   QLineEdit* Edit1;
+  // Says why OK is off when the text is a name Windows keeps for a device ("Con.txt").
+  QLabel* Label_Reason;
   QLabel* Image_Background;
   bool OK = false;
   bool FLAG_MUST_BE_VALID_FOR_FILENAMES = false;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "platform/MachineFiles.h"
+#include "platform/RegRefusalWords.h"
 #include "platform/WinPath.h"
 
 namespace ProjectMessages {
@@ -157,6 +158,14 @@ QString Counted(const QString& text, qint64 count, int placeholder, const QStrin
   filled += QStringView(out).sliced(at);
   return filled;
 }
+
+namespace {
+// The layer's refusal of a read-only hive speaks the interface's language.
+const bool g_hiveTextHandedIn = [] {
+  win::SetReadOnlyHiveText([] { return MESSAGE_REG_HIVE_READONLY; });
+  return true;
+}();
+} // namespace
 
 void Reset() {
   g_current.reset();

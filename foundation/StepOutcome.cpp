@@ -1,5 +1,7 @@
 #include "foundation/StepOutcome.h"
 
+#include "foundation/ProjectMessages.h"
+
 #include "platform/OsInfo.h"
 
 #include <algorithm>
@@ -78,24 +80,47 @@ qint64 StepOutcome::keptCount() const {
   return n;
 }
 
-QString StepOutcome::listText(const QList<Reason>& list, const QString& verb) {
-  if (list.isEmpty())
-    return QString();
-  qint64 total = 0;
+QString StepOutcome::reasonsText(const QList<Reason>& list, qint64* total) {
+  *total = 0;
   QStringList parts;
   for (const Reason& r : list) {
-    total += r.count;
+    *total += r.count;
     QString part = r.text + QStringLiteral(" (") + QString::number(r.count);
     if (!r.items.isEmpty())
       part += QStringLiteral(": ") + r.items.join(QStringLiteral(", ")) + (r.count > r.items.size() ? QStringLiteral(", ...") : QString());
     parts.append(part + QLatin1Char(')'));
   }
-  return QString::number(total) + QLatin1Char(' ') + verb + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
+  return parts.join(QStringLiteral("; "));
 }
 
-QString StepOutcome::refusedText() const { return listText(m_refused, QStringLiteral("stayed, refused by the machine")); }
+// Text holds the count's forms at %1 and the reasons at %2.
+QString StepOutcome::listText(const QList<Reason>& list, const QString& text) {
+  if (list.isEmpty())
+    return QString();
+  qint64 total = 0;
+  const QString reasons = reasonsText(list, &total);
+  return ProjectMessages::Counted(text, total).replace(QStringLiteral("%2"), reasons);
+}
 
-QString StepOutcome::keptText() const { return listText(m_kept, QStringLiteral("kept")); }
+QString StepOutcome::refusedText() const { return listText(m_refused, ProjectMessages::MESSAGE_OUTCOME_REFUSED); }
+
+QString StepOutcome::keptText() const { return listText(m_kept, ProjectMessages::MESSAGE_OUTCOME_KEPT); }
+
+QString StepOutcome::refusedLogText() const {
+  if (m_refused.isEmpty())
+    return QString();
+  qint64 total = 0;
+  const QString reasons = reasonsText(m_refused, &total);
+  return QString::number(total) + QStringLiteral(" stayed, refused by the machine: ") + reasons;
+}
+
+QString StepOutcome::keptLogText() const {
+  if (m_kept.isEmpty())
+    return QString();
+  qint64 total = 0;
+  const QString reasons = reasonsText(m_kept, &total);
+  return QString::number(total) + QStringLiteral(" kept: ") + reasons;
+}
 
 QString StepOutcome::reasonOf(win::DWORD error) {
   return platform::OsInfo::errorText(error).trimmed();

@@ -48,16 +48,22 @@ public:
   bool anyRefused() const { return !m_refused.isEmpty(); }
   bool isEmpty() const { return m_doneCount == 0 && m_refused.isEmpty() && m_kept.isEmpty(); }
 
-  // For a log line: "2 stayed: Access is denied. (1: C:\a.tmp), ..." Empty when nothing did.
+  // For a window, in the interface's language: "2 stayed, refused by the machine: Access is
+  // denied. (1: C:\a.tmp), ..." Empty when nothing did.
   QString refusedText() const;
   QString keptText() const;
+  // The same in English, for the run's log lines, which every reader of a log shares.
+  QString refusedLogText() const;
+  QString keptLogText() const;
 
   // The layer's error text of a code, on one line ("Access is denied.").
   static QString reasonOf(win::DWORD error);
 
 private:
   static void note(QList<Reason>& list, const QString& text, const QString& item, qint64 bytes, qint64 count);
-  static QString listText(const QList<Reason>& list, const QString& verb);
+  // The reasons with their counts and items; Total gets their sum.
+  static QString reasonsText(const QList<Reason>& list, qint64* total);
+  static QString listText(const QList<Reason>& list, const QString& text);
   qint64 m_doneCount = 0;
   qint64 m_doneBytes = 0;
   QList<Reason> m_refused;

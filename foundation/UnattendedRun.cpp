@@ -61,13 +61,13 @@ void Record(const QString& step, const StepOutcome& outcome) {
     g_total.add(outcome);
   }
   if (outcome.anyRefused()) {
-    log(step + QStringLiteral(": ") + outcome.refusedText());
+    log(step + QStringLiteral(": ") + outcome.refusedLogText());
     int code = g_code;
     while (code != ExitFailed && code != ExitPartly && !g_code.compare_exchange_weak(code, ExitPartly)) {
     }
   }
   if (outcome.keptCount() > 0)
-    log(step + QStringLiteral(": ") + outcome.keptText());
+    log(step + QStringLiteral(": ") + outcome.keptLogText());
 }
 
 StepOutcome Total() {

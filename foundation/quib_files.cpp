@@ -97,6 +97,17 @@ bool Drive_GetFreeSpace(QChar driveLetter, qint64& freeForCaller, qint64& totalB
   return true;
 }
 
+bool Drive_GetSpace(QChar driveLetter, DriveSpace& space) {
+  space = DriveSpace{};
+  win::QWORD callerFree = 0, total = 0, free = 0;
+  if (!platform::Volumes::diskFreeSpace(QString(driveLetter) + QStringLiteral(":\\"), &callerFree, &total, &free))
+    return false;
+  space.Total = qint64(total);
+  space.FreeForCaller = qint64(callerFree);
+  space.Free = qint64(free);
+  return true;
+}
+
 bool Drive_GetVolumeInfo(QChar driveLetter, DriveVolumeInfo& info) {
   info = DriveVolumeInfo{};
   platform::Volumes::VolumeInfo v;

@@ -29,6 +29,16 @@ struct DriveVolumeInfo {
 // Drives.
 bool Drive_GetVolumeInfo(QChar driveLetter, DriveVolumeInfo& info);
 bool Drive_GetFreeSpace(QChar driveLetter, qint64& freeForCaller, qint64& totalBytes);
+// The space of a drive as its file system counts it. Used space is the capacity less all free
+// blocks; the space free to this user can be far less (blocks kept for the administrator, quotas),
+// so capacity less that is no measure of what the files take.
+struct DriveSpace {
+  qint64 Total = -1;
+  qint64 FreeForCaller = -1;
+  qint64 Free = -1;  // all free blocks
+  qint64 Used() const { return Total < 0 || Free < 0 ? -1 : Total - Free; }
+};
+bool Drive_GetSpace(QChar driveLetter, DriveSpace& space);
 // Fixed and RAM drives B..Y: the default drive selection. Z: (the host's root) and drives whose
 // folder lies outside the prefix are left out.
 QString Drive_FixedLetters();

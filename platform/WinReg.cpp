@@ -2,6 +2,7 @@
 // call looks the key up again under the store's lock, so a handle of a deleted key answers
 // ERROR_KEY_DELETED and a handle of another machine ERROR_INVALID_HANDLE.
 #include "platform/WinReg.h"
+#include "platform/RegRefusalWords.h"
 
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
@@ -265,15 +266,27 @@ QString RegReadOnlyHiveFile(HKEY root, const QString& subKey) {
   return QString();
 }
 
+namespace {
+std::function<QString()>& readOnlyHiveText() {
+  static std::function<QString()> text;
+  return text;
+}
+} // namespace
+
+void SetReadOnlyHiveText(std::function<QString()> text) { readOnlyHiveText() = std::move(text); }
+
 QString RegRefusalText(HKEY root, const QString& subKey, LONG error) {
   if (error == ERROR_ACCESS_DENIED) {
     if (platform::Machine* m = platform::Machine::current(); m && m->isReadOnly() && !m->readOnlyReason().isEmpty())
       return m->readOnlyReason();
     const QString file = RegReadOnlyHiveFile(root, subKey);
-    if (!file.isEmpty())
-      return QStringLiteral("The registry file %1 is read-only for this user, so its keys cannot be changed. "
-                            "Make the file writable for this user, then try again.")
-          .arg(file);
+    if (!file.isEmpty()) {
+      QString text = readOnlyHiveText() ? readOnlyHiveText()() : QString();
+      if (text.isEmpty())
+        text = QStringLiteral("The registry file %1 is read-only for this user, so its keys cannot be changed. "
+                              "Make the file writable for this user, then try again.");
+      return text.replace(QStringLiteral("%1"), file);
+    }
   }
   return platform::OsInfo::errorText(DWORD(error)).trimmed();
 }

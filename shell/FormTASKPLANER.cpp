@@ -73,7 +73,7 @@ TForm_TASKPLANER::TForm_TASKPLANER(QWidget* parent) : QWidget(parent) {
   Image_Taskplaner = named<TImage>(this, "Image_Taskplaner");
   Image_Taskplaner->setGeometry(24, 16, 48, 48);
 
-  Label_Interval_BIG = labelTASKPLANER(this, "Label_Interval_BIG", QStringLiteral("Interval"));
+  Label_Interval_BIG = labelTASKPLANER(this, "Label_Interval_BIG", QStringLiteral("Intervall"));
   Label_Interval_BIG->setGeometry(24, 80, 200, 24);
   RadioButton_Never = radio(this, "RadioButton_Never", QStringLiteral("Niemals"));
   RadioButton_Once = radio(this, "RadioButton_Once", QStringLiteral("Einmalig"));

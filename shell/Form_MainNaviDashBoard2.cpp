@@ -625,12 +625,8 @@ void TForm_MainNavi_DashBoard2::Add_DriveTile(const TDashboardDefragDrive& drive
   pic->setProperty("StripeIndex", platform::DriveIcons::stripeIndexOfDrive(QString(drive.DriveChar) + u":\\"_s));
   pic->show();
   QString size;
-  if (drive.Size > 0) {
-    const double gib = double(drive.Size) / 1073741824.0;
-    // One decimal, at most 5 significant digits.
-    const int decimals = gib >= 10000.0 ? 0 : 1;
-    size = ShownText::Size(gib, decimals, u"GB");
-  }
+  if (drive.Size > 0)
+    size = ShownText::Bytes(drive.Size);
   const QString kind = drive.MediaType == 4 ? u"SSD"_s : drive.MediaType == 5 ? u"SCM"_s : u"HDD"_s;
   const QString last = drive.LastDefragDateTime.isValid()
                            ? QLocale().toString(drive.LastDefragDateTime.toLocalTime(), QLocale::ShortFormat)

@@ -497,9 +497,10 @@ QString TForm_MainNavi_DashBoard3::TemperatureText(int celsius) {
 QString TForm_MainNavi_DashBoard3::SizeText(const TTreeData_SMART& drive) {
   if (drive.SizeGB == -1 && drive.SizeMB == -1)
     return {};
-  if (drive.SizeGB > 0)
-    return ShownText::Size(double(drive.SizeGB), 0, u"GB");
-  return ShownText::Size(double(drive.SizeMB), 0, u"MB");
+  // The disk reports decimal units; shown as every size.
+  if (drive.SizeMB > 0)
+    return ShownText::Bytes(qint64(drive.SizeMB) * 1000000);
+  return ShownText::Bytes(qint64(drive.SizeGB) * 1000000000);
 }
 
 void TForm_MainNavi_DashBoard3::Add_DiskTile(const TTreeData_SMART& drive, int x, int y) {

@@ -909,8 +909,8 @@ void TForm_SI::Refresh_Network() {
   SI.Update_Network();
   Value("Label_NET_Host")->setText(ShownText::KnownOr(SI.Network_HostName));
   Value("Label_NET_Domain")->setText(ShownText::KnownOr(SI.Network_Domain));
-  Value("Label_NET_IPs")->setText(ShownText::KnownOr(SI.Network_IP_Addresses.join(u" ; "_s)));
-  Value("Label_NET_MACs")->setText(ShownText::KnownOr(SI.Network_MAC_Addresses.join(u" ; "_s)));
+  Value("Label_NET_IPs")->setText(ShownText::KnownOr(SI.Network_IP_Addresses.join(u", "_s)));
+  Value("Label_NET_MACs")->setText(ShownText::KnownOr(SI.Network_MAC_Addresses.join(u", "_s)));
   ListBox_Adapter->clear();
   for (const QString& a : std::as_const(SI.Network_Adapters))
     if (!a.isEmpty()) ListBox_Adapter->addItem(a);
@@ -993,9 +993,10 @@ void TForm_SI::Refresh_CPU() {
   Value("Label_CPU_Voltage")->setText(ShownText::KnownOr(SI.CPU_CurrentVoltage));
   Value("Label_CPU_Vendor")->setText(ShownText::KnownOr(SI.CPU_Manufacturer));
   Value("Label_CPU_Modell")->setText(ShownText::KnownOr(SI.CPU_ModellString));
-  Value("Label_CPU_Count")->setText(Counted(MESSAGE_SI_CPUS_PHYSICAL_COUNT, packages) + u" ; "_s +
-                                    Counted(MESSAGE_SI_CPUS_PHYSICAL_CORES, SI.CPU_Cores_Physical * packages) + u" , "_s +
-                                    Counted(MESSAGE_SI_CPUS_LOGICAL_CORES, SI.CPU_Cores_Logical * packages));
+  Value("Label_CPU_Count")->setText(QStringList{Counted(MESSAGE_SI_CPUS_PHYSICAL_COUNT, packages),
+                                                Counted(MESSAGE_SI_CPUS_PHYSICAL_CORES, SI.CPU_Cores_Physical * packages),
+                                                Counted(MESSAGE_SI_CPUS_LOGICAL_CORES, SI.CPU_Cores_Logical * packages)}
+                                        .join(u", "_s));
   QString cache;
   if (!SI.CPU_L2CacheDESC.isEmpty()) {
     QStringList lines;
@@ -1003,10 +1004,10 @@ void TForm_SI::Refresh_CPU() {
       if (!d.isEmpty()) lines << d;
     cache = lines.join(u'\n');
   } else if (SI.CPU_L2Cache || SI.CPU_L3Cache) {
-    cache = QString::number(SI.CPU_L2Cache) + u"KB Level2"_s;
-    if (SI.CPU_L3Cache) cache += u" ; "_s + QString::number(SI.CPU_L3Cache) + u"KB Level3"_s;
+    cache = ShownText::Bytes(qint64(SI.CPU_L2Cache) * 1024) + u" Level 2"_s;
+    if (SI.CPU_L3Cache) cache += u", "_s + ShownText::Bytes(qint64(SI.CPU_L3Cache) * 1024) + u" Level 3"_s;
   } else if (SI.CPU_CacheSize) {
-    cache = ShownText::Size(double(SI.CPU_CacheSize), 0, u"KB");
+    cache = ShownText::Bytes(qint64(SI.CPU_CacheSize) * 1024);
   } else {
     // The host lists no cache: not a cache of 0 KB.
     cache = ShownText::KnownOr({});
@@ -1290,12 +1291,7 @@ void TForm_SI::Refresh_Network2() {
 // ---- drives ------------------------------------------------------------------------------
 
 QString TForm_SI::DriveSizeText(qint64 bytes) {
-  double gb = double(bytes) / 1073741824.0;
-  if (gb > 0) {
-    const double factor = std::pow(10.0, 4 - (int(std::floor(std::log10(gb))) + 1));
-    gb = std::round(gb * factor) / factor;
-  }
-  return ShownText::Size(gb, 2, u"GB") + u" ("_s + ShownText::Size(double(bytes), 0, u"Bytes") + u')';
+  return ShownText::Bytes(bytes) + u" ("_s + ShownText::Count(bytes) + u' ' + MESSAGE_BYTES + u')';
 }
 
 void TForm_SI::DriveComboBoxEx1Change() {
@@ -1304,17 +1300,19 @@ void TForm_SI::DriveComboBoxEx1Change() {
     Value(n)->setText(MESSAGE_NOMEDIA);
   CheckBox_DISK_Compressed->setChecked(false);
   const QChar letter = DriveComboBoxEx1->Drive();
-  qint64 freeBytes = 0, total = 0;
+  quib_files::DriveSpace space;
   const QString root = QString(letter) + u":\\"_s;
-  if (letter.isNull() || !quib_files::Path_IsReachable(root.toUtf8()) || !quib_files::Drive_GetFreeSpace(letter, freeBytes, total) ||
-      total <= 0) {
+  if (letter.isNull() || !quib_files::Path_IsReachable(root.toUtf8()) || !quib_files::Drive_GetSpace(letter, space) ||
+      space.Total <= 0) {
     AdvSmoothCircularProgress_Drive->setPosition(100);
     return;
   }
-  const qint64 used = total - freeBytes;
+  // What the files take: blocks kept back for the administrator are free, not used.
+  const qint64 total = space.Total;
+  const qint64 used = space.Used();
   Value("Label_DriveSerial1")->setText(Drive_GetSerialText(root));
   Value("Label_DriveCapacity1")->setText(DriveSizeText(total));
-  Value("Label_DriveBytesFree1")->setText(DriveSizeText(freeBytes));
+  Value("Label_DriveBytesFree1")->setText(DriveSizeText(space.FreeForCaller));
   Value("Label_DriveBytesUsed1")->setText(DriveSizeText(used));
   const int percent = int(std::lround(double(used) / double(total) * 100.0));
   Value("Label_DrivePercent1")->setText(QString::number(percent) + u" %"_s);

@@ -11,7 +11,7 @@
 QString IDENodeText(const TTreeData_IDE& node) {
   if (!node.IsDisk)
     return node.Display;
-  return node.Display + QStringLiteral(" - ") + ShownText::Size(double(node.Size / 1048576), 0, u"MB");
+  return node.Display + QStringLiteral(" - ") + ShownText::Bytes(node.Size);
 }
 
 void DefaultEvent_IDEDrawNode(QPainter& painter, const QRect& cell, const QFont& font, const TTreeData_IDE& node) {

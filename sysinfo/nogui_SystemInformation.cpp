@@ -2,6 +2,7 @@
 
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/ShownText.h"
 #include "foundation/quib_files.h"
 #include "platform/OsInfo.h"
 #include "platform/Volumes.h"
@@ -637,8 +638,7 @@ void TSystemInformation::Update_IDE(TNodeTree<TTreeData_IDE>& Tree) {
       TTreeData_IDE& v = child.Data;
       qint64 free = 0, total = 0;
       quib_files::Drive_GetFreeSpace(l, free, total);
-      v.Display = QString(l) + QStringLiteral(" (") + QString::number(qRound64(double(total) / 1048576.0)) +
-                  QStringLiteral(" MB)");
+      v.Display = QString(l) + QStringLiteral(" (") + ShownText::Bytes(total) + u')';
       v.Caption = QString(l) + u':';
       v.IsDisk = false;
       v.DiskNode = d.DiskNode;

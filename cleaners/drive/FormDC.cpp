@@ -287,10 +287,10 @@ QString TForm_DC::statusNote() const {
   if (folders.isEmpty())
     return {};
   constexpr int kShown = 3;
-  QString text = QString::number(folders.size()) + u" not searched: "_s + folders.mid(0, kShown).join(u"; "_s);
+  QString shown = folders.mid(0, kShown).join(u"; "_s);
   if (folders.size() > kShown)
-    text += u"; ..."_s;
-  return text.toHtmlEscaped();
+    shown += u"; ..."_s;
+  return PM::Counted(PM::MESSAGE_DC_NOT_SEARCHED, folders.size()).replace(u"%2"_s, shown).toHtmlEscaped();
 }
 
 void TForm_DC::beforeDelete() {

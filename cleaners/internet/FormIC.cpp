@@ -387,6 +387,12 @@ bool TForm_IC::columnHeaderShown(TVirtualTree* tree, int) const {
 
 QString TForm_IC::unitText(int) const { return PM::MESSAGE_COUNT_OBJECTS; }
 
+QString TForm_IC::foundStatusText(quint32 checked, qint64 checkedBytes) const {
+  QString s = PM::Counted(PM::MESSAGEHTML_IC_BIGSTATUS, checked);
+  s.replace(u"%2"_s, ModuleCodes::Format_Size(checkedBytes), Qt::CaseInsensitive);
+  return s;
+}
+
 QString TForm_IC::nothingFoundText() const { return PM::MESSAGEHTML_OCO_SEARCHDONE_IC_NOTHING; }
 
 int TForm_IC::searchProgressMaximum() const {

@@ -52,6 +52,8 @@ protected:
   void afterDelete() override;
   void afterDeleteStatistics() override;
   QString unitText(int groupId) const override;
+  // Cookies, history rows, typed addresses and cache files: objects, not files.
+  QString foundStatusText(quint32 checked, qint64 checkedBytes) const override;
   QString nothingFoundText() const override;
   QString statusNote() const override;
   StepOutcome deleteOutcome() const override { return IC->DeleteOutcome; }

@@ -150,7 +150,7 @@ TEST_F(DriveCleanerTest, WhatStaysIsSaidWithTheMachinesReason) {
   if (!refused.isEmpty()) {
     ASSERT_EQ(o.refusals().size(), 1);
     EXPECT_EQ(o.refusals().first().text, StepOutcome::reasonOf(win::ERROR_ACCESS_DENIED));
-    EXPECT_TRUE(o.refusedText().startsWith(QString::number(refused.size()) + u" stayed"_s)) << o.refusedText().toStdString();
+    EXPECT_TRUE(o.refusedLogText().startsWith(QString::number(refused.size()) + u" stayed"_s)) << o.refusedLogText().toStdString();
   }
   ASSERT_EQ(o.keeps().size(), 1);
   EXPECT_EQ(o.keeps().first().text, CleanerOutcome::inUseRule());

@@ -361,7 +361,9 @@ TEST_F(DCPage, DeleteSaysWhatStayedAndCountsThisDeleteOnly) {
   EXPECT_EQ(stats::Stats_Get(u"Files_deleted"_s) - filesBefore, qint64(page->DC->Stat_DeletedFiles));
   // What stayed is said on the page, with the machine's reason.
   const QString said = page->HTMLabel_Marked->HTMLText();
-  EXPECT_TRUE(said.contains(u"1 stayed, refused by the machine: Access is denied."_s)) << said.toStdString();
+  EXPECT_TRUE(said.contains(ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_REFUSED, 1)
+                                .replace(u"%2"_s, u"Access is denied."_s)))
+      << said.toStdString();
   EXPECT_TRUE(said.contains(kTemp + u"ro\\locked.tmp"_s)) << said.toStdString();
   grab(page.get(), u"dc_stayed.png"_s);
 
@@ -382,6 +384,34 @@ TEST_F(DCPage, DeleteSaysWhatStayedAndCountsThisDeleteOnly) {
 }
 
 // A folder the search may not read is named under the page's status.
+// Refusals for several reasons at once: the status keeps to its room, what does not fit gives way
+// to "…", and the whole text is the label's tooltip.
+TEST_F(DCPage, ManyRefusalReasonsKeepTheStatusInItsRoom) {
+  file(kTemp + u"a.tmp"_s, "aaaa");
+  makePage();
+  page->QuibButton_Search->Click();
+  ASSERT_GT(page->ResultTree->Model()->RootNodeCount(), 0);
+  const QStringList reasons = {u"Access is denied."_s, u"The media is write protected."_s,
+                               u"The process cannot access the file because it is being used by another process."_s,
+                               u"The directory is not empty."_s};
+  for (int width : {900, 1024, 640}) {
+    SCOPED_TRACE(width);
+    page->resize(width, 620);
+    page->LastDelete.clear();
+    for (const QString& r : reasons)
+      page->LastDelete.refused(r, kTemp + u"some folder\a file with a long name "_s + r.left(8) + u".tmp"_s);
+    page->LastDelete.kept(u"in use"_s, kTemp + u"kept.tmp"_s);
+    page->Refresh_Status();
+    QCoreApplication::processEvents();
+    const THTMLabel* label = page->HTMLabel_Marked;
+    EXPECT_LE(label->TextHeight(), label->height()) << label->HTMLText().toStdString();
+    for (const QString& r : reasons)
+      EXPECT_TRUE(label->toolTip().contains(r.toHtmlEscaped())) << r.toStdString();
+    EXPECT_TRUE(label->HTMLText().endsWith(u"\u2026"_s)) << label->HTMLText().toStdString();
+  }
+  grab(page.get(), u"dc_many_refusals.png"_s);
+}
+
 TEST_F(DCPage, AFolderTheSearchMayNotReadIsNamed) {
   file(kTemp + u"a.tmp"_s);
   file(kTemp + u"sealed\\b.tmp"_s);
@@ -394,5 +424,8 @@ TEST_F(DCPage, AFolderTheSearchMayNotReadIsNamed) {
   page->QuibButton_Search->Click();
   QFile::setPermissions(sealed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const QString said = page->HTMLabel_Marked->HTMLText();
-  EXPECT_TRUE(said.contains(u"1 not searched: "_s + kTemp + u"sealed\\: Access is denied."_s)) << said.toStdString();
+  EXPECT_TRUE(said.contains(ProjectMessages::Counted(ProjectMessages::MESSAGE_DC_NOT_SEARCHED, 1)
+                                .replace(u"%2"_s, kTemp + u"sealed\\: Access is denied."_s)
+                                .toHtmlEscaped()))
+      << said.toStdString();
 }

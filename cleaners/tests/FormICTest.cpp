@@ -124,6 +124,13 @@ TEST_F(ICPage, SearchCountsEqualTheDatabasesAndDeleteLeavesThemWhole) {
     browsers << Rec(n.get())->BrowserType;
   EXPECT_EQ(browsers, (QList<TBrowserType>{bt_FireFox, bt_Chrome}));
   EXPECT_GT(page->CurrentStatus.Found_Objects, 0u);
+  // The status counts what the list holds: objects (cookies, history rows, typed addresses),
+  // not files.
+  {
+    QString marked = ProjectMessages::Counted(ProjectMessages::MESSAGEHTML_IC_BIGSTATUS, page->CurrentStatus.Checked_Objects);
+    marked = marked.left(marked.indexOf(u"%2"_s));
+    EXPECT_TRUE(page->HTMLabel_Marked->HTMLText().startsWith(marked)) << page->HTMLabel_Marked->HTMLText().toStdString();
+  }
 
   // Column captions only while a kind row is open inside an open browser row.
   TVirtualTree* t = page->ResultTree;

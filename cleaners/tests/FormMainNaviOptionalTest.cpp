@@ -242,7 +242,8 @@ TEST_F(OptionalPage, ShellBagsOfAReadOnlyHiveStayAndTheBoxSaysWhy) {
   ASSERT_FALSE(MessageBoxes::log().isEmpty());
   const QString box = MessageBoxes::log().last().text;
   EXPECT_TRUE(box.contains(hive)) << qPrintable(box);
-  EXPECT_TRUE(box.contains(u"Make the file writable for this user"_s)) << qPrintable(box);
+  // In the interface's language, as every text of the window.
+  EXPECT_TRUE(box.contains(QString(ProjectMessages::MESSAGE_REG_HIVE_READONLY).replace(u"%1"_s, hive))) << qPrintable(box);
 }
 
 // A stopped search reads as stopped: the item it cut short shows no size as if it were the

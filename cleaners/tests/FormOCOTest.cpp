@@ -601,9 +601,10 @@ TEST_F(OCOPage, ScheduledRunRecordsWhatEachCleanerLeft) {
       removeAll();
     EXPECT_EQ(page->Status.DC_DeleteCount, 1);
     EXPECT_EQ(page->Status.Deleted_Total, 2 + 1 + 2 + 1);
-    EXPECT_TRUE(status(TForm_OCO::DC).contains(u"1 stayed, refused by the machine: Access is denied. (1: DC failing row)"_s))
+    const QString stayed = ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_REFUSED, 1);
+    EXPECT_TRUE(status(TForm_OCO::DC).contains(QString(stayed).replace(u"%2"_s, u"Access is denied. (1: DC failing row)"_s)))
         << status(TForm_OCO::DC).toStdString();
-    EXPECT_FALSE(status(TForm_OCO::IC).contains(u"stayed"_s));
+    EXPECT_FALSE(status(TForm_OCO::IC).contains(stayed.section(u"%2"_s, 0, 0)));
     const StepOutcome total = UnattendedRun::Total();
     EXPECT_EQ(total.doneCount(), scheduled ? 6 : 0);
     EXPECT_EQ(total.refusedCount(), scheduled ? 1 : 0);

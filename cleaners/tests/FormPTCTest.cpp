@@ -210,11 +210,16 @@ TEST_F(PTCPage, AReadOnlyHiveIsSaidOnThePageAndInTheRunsExitCode) {
   EXPECT_TRUE(quib_REG::Reg_ValueExists(win::HKEY_CURRENT_USER, kStream, u"a"_s));
   EXPECT_EQ(page->CurrentStatus.Deleted_Objects, 1u);
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 3u);
-  const QString status = page->HTMLabel_Marked->HTMLText();
+  // A status longer than its room shows its first lines and the whole in its tooltip.
+  const QString status =
+      page->HTMLabel_Marked->toolTip().isEmpty() ? page->HTMLabel_Marked->HTMLText() : page->HTMLabel_Marked->toolTip();
   // Said once, as every cleaner page says what stayed.
-  EXPECT_TRUE(status.contains(u"3 stayed, refused by the machine: The registry file "_s + hive.toHtmlEscaped())) << qPrintable(status);
-  EXPECT_EQ(status.count(u"The registry file"_s), 1) << qPrintable(status);
-  EXPECT_TRUE(status.contains(u"Make the file writable for this user"_s)) << qPrintable(status);
+  const QString refusal = QString(ProjectMessages::MESSAGE_REG_HIVE_READONLY).replace(u"%1"_s, hive);
+  EXPECT_TRUE(status.contains(ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_REFUSED, 3)
+                                  .replace(u"%2"_s, refusal)
+                                  .toHtmlEscaped()))
+      << qPrintable(status);
+  EXPECT_EQ(status.count(refusal.toHtmlEscaped()), 1) << qPrintable(status);
   EXPECT_EQ(UnattendedRun::ExitCode(), UnattendedRun::ExitPartly);
   EXPECT_EQ(UnattendedRun::Total().refusedCount(), 3);
   EXPECT_EQ(UnattendedRun::Total().doneCount(), 1);

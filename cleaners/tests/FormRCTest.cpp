@@ -282,5 +282,7 @@ TEST_F(RCPage, ADeletionWhoseSaveFailsCountsNothing) {
   EXPECT_EQ(page->CurrentStatus.Deleted_Objects, 0u);
   EXPECT_EQ(stats::Stats_Get(u"Registry_ValuesDeleted"_s), statBefore);
   const QString said = page->HTMLabel_Marked->HTMLText();
-  EXPECT_TRUE(said.contains(u"8 stayed, refused by the machine: the registry could not be saved"_s)) << said.toStdString();
+  EXPECT_TRUE(said.contains(ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_REFUSED, 8)
+                                .replace(u"%2"_s, u"the registry could not be saved"_s)))
+      << said.toStdString();
 }

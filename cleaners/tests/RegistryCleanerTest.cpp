@@ -408,7 +408,7 @@ TEST_F(RegistryCleanerScan, AReadOnlyUserHiveIsListedAndItsDeletionNamesTheFile)
   ASSERT_EQ(cleaner.DeleteOutcome.refusals().size(), 1);
   const QString reason = cleaner.DeleteOutcome.refusals().first().text;
   EXPECT_TRUE(reason.contains(hive)) << qPrintable(reason);
-  EXPECT_TRUE(reason.contains(u"Make the file writable for this user"_s)) << qPrintable(reason);
+  EXPECT_EQ(reason, QString(ProjectMessages::MESSAGE_REG_HIVE_READONLY).replace(u"%1"_s, hive));
 }
 
 TEST(RegistryCleanerProgress, MaximumEqualsTheStepsReported) {

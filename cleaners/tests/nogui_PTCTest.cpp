@@ -2,6 +2,7 @@
 // mask, the deletion with its backup, and the restore of that backup through the store.
 #include "cleaners/privacy/nogui_PTC.h"
 
+#include "foundation/ProjectMessages.h"
 #include "foundation/Backup_Registry.h"
 #include "foundation/global.h"
 #include "foundation/nogui_Backups.h"
@@ -383,7 +384,7 @@ TEST_F(PtcDeleteTest, AReadOnlyHiveKeepsEveryValueAndNamesItsFile) {
   ASSERT_EQ(ptc.Outcome.refusals().size(), 1);
   const QString reason = ptc.Outcome.refusals().first().text;
   EXPECT_TRUE(reason.contains(hive)) << qPrintable(reason);
-  EXPECT_TRUE(reason.contains(u"Make the file writable for this user"_s)) << qPrintable(reason);
+  EXPECT_EQ(reason, QString(ProjectMessages::MESSAGE_REG_HIVE_READONLY).replace(u"%1"_s, hive));
   EXPECT_TRUE(ptc.Outcome.refusals().first().items.contains(kHK + kMru + u"\\a"_s));
   for (TVirtualNode* n : results.AllNodes())
     EXPECT_FALSE(n->Data<TTreeData_PrivacyCleaner>()->Deleted);

@@ -179,11 +179,8 @@ int TDefrag::Refresh_DriveList() {
     ++count;
     TTreeData_DEFRAG node;
     node.DriveChar = letter;
-    qint64 free = 0, total = 0;
-    if (!Drive_GetFreeSpace(letter[0], free, total) || total <= 0)
+    if (!ReadSpace(node) || node.Size <= 0)
       continue;
-    node.Size = total;
-    node.Free = free;
     node.Name = platform::ShellInfo::displayName(root);
     if (node.Name.isEmpty())
       node.Name = root;
@@ -435,6 +432,8 @@ void TDefrag::StopJob(TTreeData_DEFRAG& node) {
   clearJob(node);
   node.CurrentAction_DONESTRING_Found = false;
   node.StoppingNow = false;
+  // A run moves, trims and frees space: the list shows the drive as it is now.
+  ReadSpace(node);
   if (Selected.contains(index) && OnSelectionChange)
     OnSelectionChange();
   if (OnNodeChanged)
@@ -505,18 +504,22 @@ int TDefrag::IndexOf(const TTreeData_DEFRAG& node) const {
   return -1;
 }
 
-QString TDefrag::SizeText(qint64 bytes) {
-  const double gib = double(bytes) / double(1LL << 30);
-  return ShownText::Size(gib, 1, u"GB");
+bool TDefrag::ReadSpace(TTreeData_DEFRAG& node) {
+  qint64 free = 0, total = 0;
+  if (node.DriveChar.isEmpty() || !Drive_GetFreeSpace(node.DriveChar[0], free, total))
+    return false;
+  node.Size = total;
+  node.Free = free;
+  return true;
 }
 
+QString TDefrag::SizeText(qint64 bytes) { return ShownText::Bytes(bytes); }
+
 QString TDefrag::FreeText(qint64 free, qint64 size) {
-  if (size <= 0 || free <= 0)
+  // A full drive shows its 0 bytes; only a drive that gave no figures stays blank.
+  if (size <= 0 || free < 0)
     return {};
-  const QString amount = free < 1048576000LL
-                             ? ShownText::Size(double(qRound64(double(free) / 1048576.0)), 0, u"MB")
-                             : SizeText(free);
-  return amount + QStringLiteral(" (") + QString::number(qRound64(double(free) * 100.0 / double(size))) +
+  return ShownText::Bytes(free) + QStringLiteral(" (") + QString::number(qRound64(double(free) * 100.0 / double(size))) +
          QStringLiteral("%)");
 }
 

@@ -56,6 +56,8 @@ public:
   static void ParseConsoleLines(const QStringList& lines, TTreeData_DEFRAG& node,
                                 TAnalyseFULL* full);
   // Column texts of the list.
+  // Reads the drive's size and free space into the node; false when the drive gave none.
+  static bool ReadSpace(TTreeData_DEFRAG& node);
   static QString SizeText(qint64 bytes);
   static QString FreeText(qint64 free, qint64 size);
   static QString MediaText(int mediaType);

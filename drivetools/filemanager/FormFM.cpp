@@ -410,7 +410,7 @@ void TForm_FM::AdvFileNameEdit_JoinChange() {
   QString text = PM::MESSAGE_FSJ_JOIN_INFOBOXINFO;
   text.replace(QStringLiteral("%1"), info.stem.mid(info.stem.lastIndexOf(QLatin1Char('\\')) + 1).toHtmlEscaped());
   text = PM::Counted(text, info.count, 2);
-  text.replace(QStringLiteral("%3"), ShownText::Count(info.orgSize));
+  text.replace(QStringLiteral("%3"), ShownText::Bytes(info.orgSize));
   if (!info.missing.isEmpty())
     text += QString(PM::MESSAGE_FSJ_JOIN_INFOBOXMISSING).replace(QStringLiteral("%1"), info.missing.toHtmlEscaped());
   HTMLabel_Join_Info->setText(text);

@@ -44,15 +44,10 @@ namespace {
 void pump() { QCoreApplication::processEvents(); }
 
 // The unit keeps to its number (a no-break space): a narrow row never wraps "GB" alone.
-QString sizeText(qint64 mib) {
-  return (mib < 10241 ? ShownText::Size(double(mib), 0, u"MB") : ShownText::Size(double(mib / 1024), 0, u"GB"))
-      .replace(u' ', QChar(0x00A0));
-}
+QString sizeText(qint64 bytes) { return ShownText::Bytes(bytes).replace(u' ', QChar(0x00A0)); }
 
-// A disk's size in the units its partitions show (MiB and GiB): the disk reports decimal megabytes.
-QString diskSizeText(const TTreeData_SMART& d) {
-  return sizeText(qint64(double(d.SizeMB) * 1000000.0 / 1048576.0));
-}
+// A disk's size in the units its partitions show: the disk reports decimal megabytes.
+QString diskSizeText(const TTreeData_SMART& d) { return sizeText(d.SizeMB * 1000000); }
 
 QString temperatureText(int t) {
   return QString::number(t) + QStringLiteral(" °C (") + QString::number(R::Fahrenheit(t)) + QStringLiteral(" °F)");
@@ -407,8 +402,8 @@ void TForm_SMART::VirtualDrawTree_HDDSChange() {
       label += QStringLiteral(" ; ") + (shown.isEmpty() ? v.FileSystemName : shown);
       qint64 freeBytes = 0, totalBytes = 0;
       quib_files::Drive_GetFreeSpace(letter, freeBytes, totalBytes);
-      total = sizeText(totalBytes / 1048576);
-      free = sizeText(freeBytes / 1048576);
+      total = sizeText(totalBytes);
+      free = sizeText(freeBytes);
       if (totalBytes > 0) {
         TAdvProgressBar* bar = AdvSmoothProgressBar_Partition[i];
         const int percentFree = int(freeBytes * 100 / totalBytes);

@@ -27,6 +27,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -120,7 +122,7 @@ TForm_SSD_Assistent::TForm_SSD_Assistent(QWidget* parent) : QWidget(parent) {
     r.Description->setVerticalCenter(true);
     r.State = named<QLabel>(this, kRows[i].label);
     r.State->setFont(stateFont);
-    r.State->setFixedWidth(130);
+    r.State->setMinimumWidth(130);
     r.State->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     r.Switch = named<TImage>(this, kRows[i].button);
     r.Switch->setFixedSize(52, 26);
@@ -195,7 +197,12 @@ TForm_SSD_Assistent::TForm_SSD_Assistent(QWidget* parent) : QWidget(parent) {
   if (saveRun())
     return;
   ProjectMessages::Translate_Form(this);
+  // The state column takes the widest text it may show in this language ("Nicht verfügbar").
+  int stateWidth = 130;
+  for (const QString& t : {PM::MESSAGE_SSD_ASSISTENT_NOT_AVAILABLE, PM::MESSAGE_ACTIVE, PM::MESSAGE_DEACTIVE, PM::MESSAGE_PLEASEWAIT})
+    stateWidth = qMax(stateWidth, QFontMetrics(stateFont).horizontalAdvance(t) + 4);
   for (Row& r : Rows) {
+    r.State->setMinimumWidth(stateWidth);
     r.State->setText(PM::MESSAGE_PLEASEWAIT);
     QString text = r.Description->HTMLText();
     text.replace(QRegularExpression(QStringLiteral("<b>"), QRegularExpression::CaseInsensitiveOption),
@@ -220,6 +227,15 @@ TForm_SSD_Assistent::~TForm_SSD_Assistent() { QuibThreadTimer1->setEnabled(false
 
 void TForm_SSD_Assistent::RegisterPage() {
   ModulePages::Register(QStringLiteral("TForm_SSD_Assistent"), [](QWidget* parent) { return new TForm_SSD_Assistent(parent); });
+}
+
+QImage TForm_SSD_Assistent::ShownOnlyPicture(const QImage& picture) {
+  QImage faded(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  faded.fill(Qt::transparent);
+  QPainter p(&faded);
+  p.setOpacity(0.45);
+  p.drawImage(0, 0, picture);
+  return faded;
 }
 
 quint32 TForm_SSD_Assistent::LabelColor(const QLabel* label) {
@@ -280,10 +296,10 @@ void TForm_SSD_Assistent::showState(S::Setting setting, const S::SettingState& s
   QPalette pal = r.State->palette();
   pal.setColor(QPalette::WindowText, QColor::fromRgb(color));
   r.State->setPalette(pal);
-  // A setting that is not there, and TRIM, which is only shown, take the disabled picture.
-  if (!s.switchEnabled)
-    picture = "switch_disabled.png";
-  r.Switch->setPicture(switchPicture(picture));
+  // A setting that is not there takes the disabled picture; TRIM, which is only shown, its
+  // state's picture, faded.
+  r.Switch->setPicture(s.switchEnabled || s.state == S::State::NotAvailable ? switchPicture(picture)
+                                                                            : ShownOnlyPicture(switchPicture(picture)));
   r.Switch->setEnabled(s.switchEnabled);
 }
 

@@ -5,6 +5,7 @@
 #include "drivetools/ssd/nogui_SSDAssistent.h"
 
 #include <QWidget>
+#include <QImage>
 #include <array>
 
 class QAction;
@@ -62,6 +63,9 @@ public:
   static constexpr quint32 ColorRecommended = 0x404041;
   static constexpr quint32 ColorNotRecommended = 0x404040;
   static quint32 LabelColor(const QLabel* label);
+  // A switch that only shows its setting (TRIM) keeps the picture of that setting's state, faded,
+  // so "active" never stands beside a switch drawn off.
+  static QImage ShownOnlyPicture(const QImage& picture);
 
   void QuibThreadTimer1Timer();
   void READ_CURRENT_STATUS();

@@ -193,7 +193,7 @@ TEST(FormSMART, TheDiskReadsInTheUnitsOfItsPartitions) {
   form->VirtualDrawTree_HDDS->setCurrentItem(nullptr);
   form->VirtualDrawTree_HDDS->setCurrentItem(form->VirtualDrawTree_HDDS->topLevelItem(0));
   QCoreApplication::processEvents();
-  EXPECT_EQ(form->QuibLabelGDIP_Overview_Size->text(), QStringLiteral(u"465\u00A0GB"));
+  EXPECT_EQ(form->QuibLabelGDIP_Overview_Size->text(), QStringLiteral(u"466\u00A0GB"));  // 465.76 GiB
   for (const QString& line : form->DriveListLines(form->Drives_List.first()))
     EXPECT_FALSE(line.contains(QStringLiteral("500 GB"))) << line.toStdString();
 }

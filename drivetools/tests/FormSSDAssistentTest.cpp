@@ -34,6 +34,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include "tests/testkit/InterfaceLanguage.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -144,10 +146,12 @@ void expectRows(TForm_SSD_Assistent& w, const std::array<RowExpect, S::SettingCo
     EXPECT_EQ(r.State->text(), e.active == '+' ? PM::MESSAGE_ACTIVE : PM::MESSAGE_DEACTIVE);
     EXPECT_EQ(TForm_SSD_Assistent::LabelColor(r.State),
               e.state == 'R' ? TForm_SSD_Assistent::ColorRecommended : TForm_SSD_Assistent::ColorNotRecommended);
-    // TRIM is only shown: its switch never enables.
+    // TRIM is only shown: its switch never enables, and shows its state faded, never drawn off
+    // beside "active".
     const bool enabled = i != S::TRIM;
     EXPECT_EQ(r.Switch->isEnabled(), enabled);
-    EXPECT_EQ(r.Switch->Picture(), skinPicture(!enabled ? "switch_disabled.png" : e.state == 'R' ? "switch_on.png" : "switch_off.png"));
+    const QImage statePicture = skinPicture(e.state == 'R' ? "switch_on.png" : "switch_off.png");
+    EXPECT_EQ(r.Switch->Picture(), enabled ? statePicture : TForm_SSD_Assistent::ShownOnlyPicture(statePicture));
   }
 }
 
@@ -200,6 +204,25 @@ TEST_F(SSDWindow, ShowsEachSettingAsTheMachineHasIt) {
     w.reset();
     machine.reset();
   }
+}
+
+// Every state text fits its column in both shipped languages ("Nicht verfügbar" was cut).
+TEST_F(SSDWindow, StateTextsFitTheirColumnInEachLanguage) {
+  for (const char* language : {"de-de", "en-us"}) {
+    SCOPED_TRACE(language);
+    ProjectMessages::Reset();
+    const testkit::InterfaceLanguage shown{QLatin1String(language)};
+    make(trimValue(1));
+    auto w = window();
+    ASSERT_FALSE(PM::MESSAGE_SSD_ASSISTENT_NOT_AVAILABLE.isEmpty());
+    for (const auto& r : w->Rows)
+      for (const QString& text : {PM::MESSAGE_SSD_ASSISTENT_NOT_AVAILABLE, PM::MESSAGE_ACTIVE, PM::MESSAGE_DEACTIVE})
+        EXPECT_LE(r.State->fontMetrics().horizontalAdvance(text), r.State->contentsRect().width()) << text.toStdString();
+    w->grab().save(outputDir() + QStringLiteral("/ssd_assistent_") + QLatin1String(language) + QStringLiteral(".png"));
+    w.reset();
+    machine.reset();
+  }
+  ProjectMessages::Reset();
 }
 
 TEST_F(SSDWindow, OptimizeSetsEverySettingButTrimAfterOneBackupThatRestores) {

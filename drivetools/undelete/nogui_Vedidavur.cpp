@@ -93,10 +93,10 @@ quint32 TVedidavur::ConditionOfFlags(quint32 Flags) {
 QString TVedidavur::NotSearchableText(QChar letter, win::DWORD libraryError) {
   const QString drive = QString(letter) + u':';
   if (libraryError == undelete::kErrorUnrecognizedVolume)
-    return u"The file system of drive "_s + drive +
-           u" keeps no deleted files that can be found (only NTFS and FAT do); only its Recycle Bin was searched."_s;
-  return u"Drive "_s + drive + u" could not be read for deleted files ("_s + StepOutcome::reasonOf(libraryError) +
-         u"); only its Recycle Bin was searched."_s;
+    return QString(ProjectMessages::MESSAGE_VEDIDAVUR_NO_DELETED_ENTRIES).replace(u"%1"_s, drive);
+  return QString(ProjectMessages::MESSAGE_VEDIDAVUR_DRIVE_NOT_READ)
+      .replace(u"%1"_s, drive)
+      .replace(u"%2"_s, StepOutcome::reasonOf(libraryError));
 }
 
 bool TVedidavur::SearchDriveLetters(const QString& SearchOnThisDrives) {

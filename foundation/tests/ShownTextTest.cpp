@@ -44,6 +44,43 @@ TEST(ShownText, NumbersAndSizesFollowTheShownTextLanguage) {
   }
 }
 
+// The one byte size text: the same drive reads the same in every window, one rounding and unit.
+TEST(ShownText, BytesTakeOneUnitAndThreeSignificantDigits) {
+  const QString bytes = ProjectMessages::MESSAGE_BYTES;
+  const struct {
+    qint64 bytes;
+    QString german, english;
+  } cases[] = {
+      {0, u"0 "_s + bytes, u"0 "_s + bytes},
+      {1, u"1 "_s + ProjectMessages::MESSAGE_BYTE, u"1 "_s + ProjectMessages::MESSAGE_BYTE},
+      {1000, u"1.000 "_s + bytes, u"1,000 "_s + bytes},
+      {1023, u"1.023 "_s + bytes, u"1,023 "_s + bytes},
+      {1024, u"1,00 KB"_s, u"1.00 KB"_s},
+      {10188, u"9,95 KB"_s, u"9.95 KB"_s},
+      // 9.995 KB rounds to ten: one digit fewer after the mark, never "10,00 KB".
+      {10235, u"10,0 KB"_s, u"10.0 KB"_s},
+      {102349, u"100 KB"_s, u"100 KB"_s},
+      {1048063, u"1.023 KB"_s, u"1,023 KB"_s},
+      // What would read "1.024 KB" is the next unit.
+      {1048575, u"1,00 MB"_s, u"1.00 MB"_s},
+      {1048576, u"1,00 MB"_s, u"1.00 MB"_s},
+      {10349445, u"9,87 MB"_s, u"9.87 MB"_s},
+      // The drive of the review: 252.0 GB, 251 GB and 252.00 GB in three windows before.
+      {270553174016LL, u"252 GB"_s, u"252 GB"_s},
+      {56371445760LL, u"52,5 GB"_s, u"52.5 GB"_s},
+      {2LL << 40, u"2,00 TB"_s, u"2.00 TB"_s},
+      {-1, ProjectMessages::MESSAGE_UNKNOWN, ProjectMessages::MESSAGE_UNKNOWN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    {
+      const testkit::InterfaceLanguage language(u"de-de"_s);
+      EXPECT_EQ(ShownText::Bytes(c.bytes), c.german);
+    }
+    EXPECT_EQ(ShownText::Bytes(c.bytes, ShownText::LocaleOfLanguage(u"en-us"_s)), c.english);
+  }
+}
+
 TEST(ShownText, TheSizeFormattersWriteTheShownTextLanguagesNumbers) {
   const struct {
     const char* language;

@@ -1,5 +1,6 @@
 #include "foundation/StepOutcome.h"
 
+#include "foundation/ProjectMessages.h"
 #include "foundation/UnattendedRun.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,17 @@ TEST(StepOutcome, CountsOnlyWhatTheMachineTookAndGroupsRefusalsByReason) {
   ASSERT_EQ(o.refusals().size(), 2);
   EXPECT_EQ(o.refusals()[0].text, QStringLiteral("Access is denied."));
   EXPECT_EQ(o.refusals()[0].bytes, 30);
-  EXPECT_EQ(o.refusedText(), QStringLiteral("3 stayed, refused by the machine: Access is denied. (2: C:\\a.tmp, "
-                                            "C:\\b.tmp); The media is write protected. (1: C:\\c.tmp)"));
-  EXPECT_EQ(o.keptText(), QStringLiteral("1 kept: in use (1: C:\\d.tmp)"));
+  // The log's lines in English, which every reader of a log shares.
+  EXPECT_EQ(o.refusedLogText(), QStringLiteral("3 stayed, refused by the machine: Access is denied. (2: C:\\a.tmp, "
+                                               "C:\\b.tmp); The media is write protected. (1: C:\\c.tmp)"));
+  EXPECT_EQ(o.keptLogText(), QStringLiteral("1 kept: in use (1: C:\\d.tmp)"));
+  // A window's lines in the interface's language (the built-in German here), the count's form
+  // picked: "3 Objekte blieben, vom Rechner abgelehnt: ...".
+  const QString reasons = QStringLiteral("Access is denied. (2: C:\\a.tmp, C:\\b.tmp); The media is write protected. (1: C:\\c.tmp)");
+  EXPECT_EQ(o.refusedText(), ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_REFUSED, 3).replace(QStringLiteral("%2"), reasons));
+  EXPECT_TRUE(o.refusedText().startsWith(QStringLiteral("3 Objekte blieben"))) << o.refusedText().toStdString();
+  EXPECT_EQ(o.keptText(), ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_KEPT, 1)
+                              .replace(QStringLiteral("%2"), QStringLiteral("in use (1: C:\\d.tmp)")));
 }
 
 TEST(StepOutcome, ASaveThatFailedTakesBackWhatWasCountedDone) {

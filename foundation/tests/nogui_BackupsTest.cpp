@@ -404,7 +404,8 @@ TEST(BackupStoreRows, CompareActionAndSizeTexts) {
       {"AUTO_SERVICES", "1", QStringLiteral("1 Dienst automatisch optimiert")},
       {"AUTO_TWEAKS", "0", QStringLiteral("0 Einstellungen automatisch optimiert")},
       {"IT_AUTO", "1", QStringLiteral("1 Internet-Einstellung automatisch optimiert")},
-      {"CM_CHANGED", "1", QStringLiteral("Kontextmenü-Eintrag 1 geändert")},
+      // The context menu's backup names its entries.
+      {"CM_CHANGED", "Mit Editor öffnen, 7-Zip", QStringLiteral("Kontextmenü geändert: Mit Editor öffnen, 7-Zip")},
       {"UNINSTALL_DELETED", "1", QStringLiteral("Reste von 1 gelöscht")},
   };
   for (const auto& c : counted) {

@@ -5,6 +5,7 @@
 #include "foundation/FormTranslation.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibImage.h"
 #include "foundation/WindowSkinning.h"
@@ -30,7 +31,7 @@ using namespace FormParts;
 QString defaultPickProgram(QWidget* parent) {
   if (!MessageBoxes::interactiveDesktop())
     return {};
-  return quib_folderpicker::PickFile(parent, QStringLiteral("Executeable Files (*.exe)"));
+  return quib_folderpicker::PickFile(parent, ProjectMessages::MESSAGE_EXECUTABLE_FILES + QStringLiteral(" (*.exe)"));
 }
 
 } // namespace

@@ -132,7 +132,9 @@ void TForm_RegDefrag::FormCreate() {
   bar->FreeCaption = MESSAGE_REGDEFRAG_DIAGRAMM_LEGEND2;
   bar->TotalCaption.clear();
   bar->CapacityFormat.clear();
-  bar->FreeFormat = bar->LegendFormat = TCapacityBar::ValueFormat{0, QStringLiteral("KB")};
+  TCapacityBar::ValueFormat bytes;
+  bytes.bytes = true;
+  bar->FreeFormat = bar->LegendFormat = bytes;
   bar->hide();
 
   TVirtualTreeModel* model = VirtualDrawTree_RegDefrag_QX15->Model();
@@ -147,11 +149,11 @@ void TForm_RegDefrag::FormCreate() {
     if (role != Qt::DisplayRole) return {};
     switch (column) {
     case 0: return d.HiveName;
-    case 1: return ShownText::Count(d.HiveSize);
+    case 1: return ShownText::Bytes(d.HiveSize);
     case 2:
       if (d.Working) return MESSAGE_REGDEFRAG_TREE_WORKING;
       if (!d.Analysed) return MESSAGE_REGDEFRAG_TREE_NOTANALYSED;
-      return ShownText::Count(qMin(d.NewSize, d.HiveSize));
+      return ShownText::Bytes(qMin(d.NewSize, d.HiveSize));
     case 3:
       if (d.Working) return MESSAGE_REGDEFRAG_TREE_WORKING;
       if (!d.Analysed) return MESSAGE_REGDEFRAG_TREE_NOTANALYSED;
@@ -264,7 +266,7 @@ void TForm_RegDefrag::AdvToolBarButton_AnalyseClick() {
       e.Working = false;
       e.NewSize = 0;
     }
-    AdvSmoothCapacityBar1->TotalValue = double(total) / 1024.0;
+    AdvSmoothCapacityBar1->TotalValue = double(total);
     nogui_RegDefrag::CreateRegDefragFolder();
     syncChecks();
     for (int i = 0; i < Hives.size(); ++i) {
@@ -312,7 +314,7 @@ void TForm_RegDefrag::AdvToolBarButton_AnalyseClick() {
 void TForm_RegDefrag::ShowAnalysisResult() {
   if (!Analyse_done) return;
   const nogui_RegDefrag::TAnalysis a = nogui_RegDefrag::Analyse(Hives);
-  AdvSmoothCapacityBar1->SetValues(double(a.HiveTotal) / 1024.0, {double(a.NewTotal) / 1024.0});
+  AdvSmoothCapacityBar1->SetValues(double(a.HiveTotal), {double(a.NewTotal)});
   AdvSmoothCapacityBar1->show();
   if (a.Worthwhile) {
     const qint64 mb = qRound64(double(a.HiveTotal - a.NewTotal) / 1048576.0);

@@ -60,6 +60,16 @@ win::LONG writeServiceDword(const QString& regName, const QString& valueName, wi
   return r;
 }
 
+qint32 statusOf(win::DWORD runState) {
+  switch (runState) {
+  case win::SERVICE_STOPPED:
+  case win::SERVICE_STOP_PENDING: return 1;
+  case win::SERVICE_RUNNING:
+  case win::SERVICE_START_PENDING: return 4;
+  default: return 0;
+  }
+}
+
 QString errorMessage(win::DWORD code) {
   return MESSAGE_SM_ERROR + u' ' + quib_apptools2::Get_ErrorText(code);
 }
@@ -88,13 +98,7 @@ void TServiceList::READ() {
     TTreeData_Dienst d;
     d.RegName = c.name;
     d.Name = c.displayName;
-    switch (platform::ServiceManager::runState(c.name)) {
-    case win::SERVICE_STOPPED:
-    case win::SERVICE_STOP_PENDING: d.Status = 1; break;
-    case win::SERVICE_RUNNING:
-    case win::SERVICE_START_PENDING: d.Status = 4; break;
-    default: d.Status = 0; break;
-    }
+    d.Status = statusOf(platform::ServiceManager::runState(c.name));
     const QString key = ServicesKey(c.name);
     if (quib_REG::Reg_ValueExists(HKEY_LOCAL_MACHINE, key, QStringLiteral("Start")))
       d.Autostart = quib_REG::Reg_ReadInteger(HKEY_LOCAL_MACHINE, key, QStringLiteral("Start"));
@@ -222,10 +226,10 @@ TServiceList::TRunResult runService(TTreeData_Dienst& item, bool start, QString*
   } else if (!start && state == win::SERVICE_RUNNING) {
     ok = quib_services::Service_Stop(item.RegName);
   }
-  if (ok) {
-    item.Status = start ? 4 : 1;
+  // The list shows the state the service manager reports now, whatever was asked.
+  item.Status = statusOf(platform::ServiceManager::runState(item.RegName));
+  if (ok)
     return TServiceList::TRunResult::Done;
-  }
   const qint32 code = quib_services::Service_LastExitCode;
   if (code != 0) {
     if (message)

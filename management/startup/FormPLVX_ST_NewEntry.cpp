@@ -27,12 +27,13 @@ T* namedPLVXSTNewEntry(QWidget* parent, const char* name, bool translated = fals
 
 std::function<void(TForm_PLVX_ST_NewEntry&)> TForm_PLVX_ST_NewEntry::BeforeAsk;
 std::function<QString(QWidget*)> TForm_PLVX_ST_NewEntry::PickFile = [](QWidget* owner) {
-  return quib_folderpicker::PickFile(owner, QStringLiteral("Executeable (*.exe)"));
+  return quib_folderpicker::PickFile(owner, ProjectMessages::MESSAGE_EXECUTABLE_FILES + QStringLiteral(" (*.exe)"));
 };
 
 TForm_PLVX_ST_NewEntry::TForm_PLVX_ST_NewEntry(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Form_PLVX_ST_NewEntry"));
   setWindowTitle(QStringLiteral("Neuer Autostart-Eintrag"));
+  FormTranslation::SetTag(this, 1);
   setFixedSize(560, 300);
   Image1 = namedPLVXSTNewEntry<QLabel>(this, "Image1");
   Image1->setGeometry(16, 16, 48, 48);

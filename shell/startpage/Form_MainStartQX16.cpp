@@ -1828,11 +1828,11 @@ void TForm_Start_QX16::Fill_InfoBar() {
   for (QChar letter : letters) {
     if (n >= 8)
       break;
-    qint64 freeBytes = 0, total = 0;
-    if (!quib_files::Drive_GetFreeSpace(letter, freeBytes, total))
+    quib_files::DriveSpace space;
+    if (!quib_files::Drive_GetSpace(letter, space))
       continue;
-    // A drive without a size has no share to show.
-    const int used = DriveUsedPercent(quint64(std::max<qint64>(0, freeBytes)), quint64(std::max<qint64>(0, total)));
+    // A drive without a size has no share to show; blocks kept for the administrator are free.
+    const int used = DriveUsedPercent(quint64(std::max<qint64>(0, space.Free)), quint64(std::max<qint64>(0, space.Total)));
     if (used < 0)
       continue;
     auto* label = new QLabel(QString(letter), Panel_Unten);

@@ -260,6 +260,11 @@ TEST_F(FormYesNoTest, FileNameDialogRefusesDeviceNames) {
     dlg.FLAG_MUST_BE_VALID_FOR_FILENAMES = true;
     dlg.Edit1->setText(QString::fromLatin1(c.text));
     EXPECT_EQ(dlg.Button_Ok->isEnabled(), c.accepted) << c.text;
+    // A refused name says why, beside the greyed OK.
+    const QString reason =
+        QString(ProjectMessages::MESSAGE_EDIT_DEVICE_NAME).replace(QStringLiteral("%1"), QString::fromLatin1(c.text).trimmed());
+    EXPECT_EQ(dlg.Label_Reason->isVisibleTo(&dlg), !c.accepted) << c.text;
+    EXPECT_EQ(dlg.Label_Reason->toolTip(), c.accepted ? QString() : reason) << c.text;
     MessageBoxes::setNextAnswer(6);
     EXPECT_EQ(dlg.execute(), c.accepted) << c.text;
   }

@@ -2,6 +2,7 @@
 // drive tiles and their temperatures, the network addresses, the font count, the benchmark
 // lines, missing and failing sources, closing, and the process count against the host.
 #include "drivetools/smart/TTreeData_SMART.h"
+#include "foundation/ShownText.h"
 #include "foundation/HTMLabel.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibAccessibility.h"
@@ -205,9 +206,10 @@ TEST_F(SystemToolsDashboard, DiskTileTextsAndTheSystemDisk) {
   const QString l1 = p->AdvSmoothPanel_HDDS->findChild<THTMLabel*>(QStringLiteral("HTMLabel_Disk_1"))->HTMLText();
   EXPECT_TRUE(l0.contains(QStringLiteral("Sys &lt;SSD&gt; &amp; Co")));
   EXPECT_TRUE(l0.contains(QStringLiteral(">C,E<")));
-  EXPECT_TRUE(l0.contains(QStringLiteral("500 GB")));
+  // The disk's decimal size written as every size, as its partitions are.
+  EXPECT_TRUE(l0.contains(ShownText::Bytes(d0.SizeMB * 1000000))) << l0.toStdString();
   EXPECT_TRUE(l0.contains(QStringLiteral("(n/a - SSD/no sensor)")));
-  EXPECT_TRUE(l1.contains(QStringLiteral("800 MB")));
+  EXPECT_TRUE(l1.contains(ShownText::Bytes(800LL * 1000000))) << l1.toStdString();
   EXPECT_TRUE(l1.contains(QStringLiteral(">Keine<")));
   EXPECT_TRUE(l1.contains(QString::fromUtf8("45 °C (113 °F)")));
 }

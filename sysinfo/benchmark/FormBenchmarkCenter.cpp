@@ -199,7 +199,7 @@ TForm_BenchmarkCenter::TForm_BenchmarkCenter(QWidget* parent) : QWidget(parent) 
   QuibButton_Online = named<TQuibButton>(Panel_Unten, "QuibButton_Online", 1);
   QuibButton_Online->setCaption(QStringLiteral("Online vergleichen"));
   QuibButton_Stop = named<TQuibButton>(Panel_Unten, "QuibButton_Stop", 1);
-  QuibButton_Stop->setCaption(QStringLiteral("Stop"));
+  QuibButton_Stop->setCaption(QStringLiteral("Stopp"));
   QuibButton_Start = named<TQuibButton>(Panel_Unten, "QuibButton_Start", 1);
   QuibButton_Start->setCaption(QStringLiteral("Benchmark starten"));
   QuibButton_Start->setActionButton(true);

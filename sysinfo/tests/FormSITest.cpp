@@ -48,6 +48,8 @@
 #include <QTreeWidget>
 #include <QFontMetrics>
 #include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
 #include "trv_appdata_dir.h"
 #include "tests/testkit/PrintQt.h"
 
@@ -557,9 +559,23 @@ TEST_F(SystemInfoWindow, DriveWithoutMediumAndPower) {
     EXPECT_EQ(w->Value(n)->text(), ProjectMessages::MESSAGE_NOMEDIA) << n;
   EXPECT_EQ(w->AdvSmoothCircularProgress_Drive->Percent(), 100);
   ASSERT_TRUE(w->DriveComboBoxEx1->SetDrive(u'C'));
+  // Used is capacity less every free block, as df counts it, not less the space free to this
+  // user: ext4 keeps blocks back for the administrator. Read before and after, as other
+  // programs write to the same file system meanwhile.
+  const auto usedByDf = [this] {
+    struct statvfs v {};
+    EXPECT_EQ(::statvfs((machine->prefix() + u"/drive_c"_s).toLocal8Bit().constData(), &v), 0);
+    return TForm_SI::DriveSizeText(qint64(v.f_blocks - v.f_bfree) * qint64(v.f_frsize));
+  };
+  const QString usedBefore = usedByDf();
   w->DriveComboBoxEx1Change();
+  const QString usedAfter = usedByDf();
   EXPECT_NE(w->Value("Label_DriveCapacity1")->text(), ProjectMessages::MESSAGE_NOMEDIA);
   EXPECT_TRUE(w->Value("Label_DriveCapacity1")->text().endsWith(u" Bytes)"_s));
+  const QString used = w->Value("Label_DriveBytesUsed1")->text();
+  EXPECT_TRUE(used.section(u" ("_s, 0, 0) == usedBefore.section(u" ("_s, 0, 0) ||
+              used.section(u" ("_s, 0, 0) == usedAfter.section(u" ("_s, 0, 0))
+      << used.toStdString() << " / " << usedBefore.toStdString();
 
   // The report lists the drive with its medium and leaves the other out.
   QString withMedium, without;
@@ -672,6 +688,10 @@ TEST_F(SystemInfoWindow, CacheLineIsUnknownWhenTheHostListsNone) {
   auto w = hidden();
   w->Refresh_CPU();
   EXPECT_EQ(w->Value("Label_CPU_Cache")->text(), ProjectMessages::MESSAGE_UNKNOWN);
+  // Plain punctuation between the counts: "1 processor, 8 physical cores, 8 logical cores".
+  const QString count = w->Value("Label_CPU_Count")->text();
+  EXPECT_EQ(count.count(u", "_s), 2) << count.toStdString();
+  EXPECT_FALSE(count.contains(u" ;"_s) || count.contains(u" ,"_s)) << count.toStdString();
 }
 
 // A virtual machine's host without a firmware table or cache folders: the maker and the cache

@@ -32,7 +32,7 @@ TEST(IDEDrawNode, DisksShowTheirSizeVolumesTheirText) {
   disk.IsDisk = true;
   disk.Display = QStringLiteral("Samsung SSD 860 EVO 500GB");
   disk.Size = 500107862016;
-  EXPECT_EQ(IDENodeText(disk), u"Samsung SSD 860 EVO 500GB - 476,940 MB");
+  EXPECT_EQ(IDENodeText(disk), u"Samsung SSD 860 EVO 500GB - 466 GB");
   TTreeData_IDE volume;
   volume.Display = QStringLiteral("C (476000 MB)");
   EXPECT_EQ(IDENodeText(volume), u"C (476000 MB)");

@@ -408,18 +408,22 @@ TContextMenuManager::ApplyResult TContextMenuManager::Apply(const QString& backu
   if (result.backupFile.isEmpty())
     return result;
   result.backupMade = true;
+  QStringList changed;
   for (const auto& n : FTree->RootNode()->children) {
     if (!IsChanged(n.get()))
       continue;
     bool notSaved = false;
-    if (applyOne(*Data(n.get()), IsActive(n.get()), result.backupFile, notSaved))
+    if (applyOne(*Data(n.get()), IsActive(n.get()), result.backupFile, notSaved)) {
       ++result.done;
+      changed << Data(n.get())->DisplayName;
+    }
     if (notSaved)
       ++result.notSaved;
   }
   try {
+    // The backup list names the entries that changed, not their number.
     Backup_Registry::Backup_WriteInfo(result.backupFile, QStringLiteral("CM"), QStringLiteral("CM_CHANGED"),
-                                      QString::number(result.done), true);
+                                      changed.join(QStringLiteral(", ")), true);
   } catch (const Backup_Registry::BackupError&) {
     // The registry file holds the entries; the backup list only lacks the description.
   }

@@ -4,10 +4,12 @@
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "platform/RegFile.h"
+#include "platform/WinReg.h"
 #include "tweaks/framework/nogui_WineUnread.h"
 #include "foundation/quib_apptools2.h"
 
 #include <QList>
+#include <QStringList>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -17,12 +19,56 @@ namespace TweakWrites {
 namespace {
 
 int g_refused = 0;  // GUI thread only, as the backup store
+int g_changed = 0;  // the same
+
+// A value as it stands: missing, or its type and bytes.
+QByteArray valueState(HKEY root, const QString& key, const QString& name) {
+  HKEY h = 0;
+  if (win::RegOpenKeyExW(root, key, 0, quib_REG::Reg_ReadAccess(), &h) != win::ERROR_SUCCESS)
+    return QByteArrayLiteral("-");
+  DWORD type = 0;
+  QByteArray data;
+  const win::LONG r = win::RegQueryValue(h, name, &type, &data);
+  win::RegCloseKey(h);
+  return r == win::ERROR_SUCCESS ? QByteArray::number(type) + ':' + data : QByteArrayLiteral("-");
+}
+
+// A key with its values and subkeys as it stands; "-" when it is missing.
+QByteArray keyState(HKEY root, const QString& key) {
+  HKEY h = 0;
+  if (win::RegOpenKeyExW(root, key, 0, quib_REG::Reg_ReadAccess(), &h) != win::ERROR_SUCCESS)
+    return QByteArrayLiteral("-");
+  QByteArray out = "[";
+  QString name;
+  DWORD type = 0;
+  QByteArray data;
+  for (DWORD i = 0; win::RegEnumValueW(h, i, &name, &type, &data) == win::ERROR_SUCCESS; ++i)
+    out += name.toUtf8() + '=' + QByteArray::number(type) + ':' + data + '\n';
+  QStringList subKeys;
+  for (DWORD i = 0; win::RegEnumKeyExW(h, i, &name, nullptr) == win::ERROR_SUCCESS; ++i)
+    subKeys << name;
+  win::RegCloseKey(h);
+  for (const QString& s : subKeys)
+    out += s.toUtf8() + keyState(root, key + QLatin1Char('\\') + s);
+  return out + ']';
+}
+
+// A value of a file class goes only into a class the machine has: a class made for one value
+// (HKCR\Piffile holding only IsShortCut) is one that machine never had.
+bool ClassMissingAt(HKEY root, const QString& key) {
+  if (root != win::HKEY_CLASSES_ROOT)
+    return false;
+  const QString cls = key.section(QLatin1Char('\\'), 0, 0);
+  return !cls.isEmpty() && !quib_REG::Reg_KeyExists(root, cls);
+}
 
 // The places a location stands for: itself, and its Wow6432Node twin for +W on win64; each
 // redirected when it lies in HKCU. Only the machine's branch has a 32-bit twin: the current
 // user's Software is one key for both views on Windows, a twin there is read by nothing, and
 // Wine sends every 32-bit program into it once it exists.
 QList<Loc> places(const Loc& loc) {
+  if (ClassMissingAt(loc.root, loc.key))
+    return {};
   QList<Loc> out{loc};
   if (loc.plusW && loc.root == win::HKEY_LOCAL_MACHINE && quib_apptools2::Is_Wow64()) {
     Loc w = loc;
@@ -69,7 +115,10 @@ bool backedSteps(const QString& backup, const Loc& loc, const ValueSteps& steps,
       continue;
     }
     if (steps) {
+      const QByteArray before = valueState(l.root, l.key, l.name);
       steps(l.root, l.key, l.name);
+      if (valueState(l.root, l.key, l.name) != before)
+        CountChanged();
       if (l.root == win::HKEY_LOCAL_MACHINE)
         WineUnread::NoteWrite(l.key, l.name);
     }
@@ -98,6 +147,8 @@ bool wholeKeyEntry(const QString& backup, HKEY root, const QString& key) {
 void note(Backup_Registry::BackedChange change) {
   if (change == Backup_Registry::BackedChange::NotSaved)
     CountRefused();
+  else if (change == Backup_Registry::BackedChange::Changed)
+    CountChanged();
 }
 
 bool isText(DWORD type) { return type == win::REG_SZ || type == win::REG_EXPAND_SZ; }
@@ -137,6 +188,12 @@ int TakeRefused() { return std::exchange(g_refused, 0); }
 int Refused() { return g_refused; }
 
 void CountRefused() { ++g_refused; }
+
+int TakeChanged() { return std::exchange(g_changed, 0); }
+
+bool ClassMissing(HKEY root, const QString& key) { return ClassMissingAt(root, key); }
+
+void CountChanged() { ++g_changed; }
 
 DWORD TypeOf(HKEY root, const QString& key, const QString& name) {
   DWORD size = 0, type = 0;
@@ -274,6 +331,8 @@ bool KeyBacked(const QString& backup, HKEY root, const QString& key, const KeySt
                bool enabled) {
   if (!enabled)
     return false;
+  if (ClassMissingAt(root, key))
+    return false;
   QString k = key;
   global::Redirect_CurrentUser(root, k);
   const bool backedUp = quib_REG::Reg_KeyExists(root, k) ? wholeKeyEntry(backup, root, k)
@@ -282,8 +341,12 @@ bool KeyBacked(const QString& backup, HKEY root, const QString& key, const KeySt
     CountRefused();
     return false;
   }
-  if (steps)
+  if (steps) {
+    const QByteArray before = keyState(root, k);
     steps(root, k);
+    if (keyState(root, k) != before)
+      CountChanged();
+  }
   return true;
 }
 

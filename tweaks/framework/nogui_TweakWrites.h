@@ -83,5 +83,15 @@ int TakeRefused();
 int Refused();
 // Counts one such place (for rows that save and write by themselves).
 void CountRefused();
+// Places whose value (or key) the writes really changed since the last call: a rewrite that
+// wrote what was there already is no change. A window that finds none says nothing changed
+// instead of asking for a restart.
+int TakeChanged();
+// A place in a file class the machine does not have (HKCR\Piffile on a machine without it):
+// the writes leave it alone rather than make the class for one value, and a window shows its
+// control off limits.
+bool ClassMissing(HKEY root, const QString& key);
+// Counts one change (for rows that write by themselves).
+void CountChanged();
 
 } // namespace TweakWrites

@@ -151,8 +151,8 @@ TEST(FormTW, ApplyAsksBacksUpWritesAndHints) {
   EXPECT_TRUE(env.backups().isEmpty());
   EXPECT_TRUE(notices.isEmpty());
 
-  // Accepted right after Refresh: the flag reads as asked already, so nothing is written and
-  // no backup is left.
+  // Accepted right after Refresh: the flag reads as asked already, so nothing is written, no
+  // backup is left, and the window says nothing changed instead of asking for a restart.
   MessageBoxes::clearLog();
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w.QuibButton_Apply->Click();
@@ -160,16 +160,24 @@ TEST(FormTW, ApplyAsksBacksUpWritesAndHints) {
   EXPECT_EQ(tweaktest::DumpRegistry(), before);
   EXPECT_EQ(notices, (QStringList{QStringLiteral("CARETWIDTH"), QStringLiteral("ASSOCCHANGED")}));
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("YesNo")), QStringList{PM::MESSAGE_TW_SURETOAPPLY});
+  EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{PM::MESSAGEHTML_TW_NOTHING_CHANGED});
+
+  // A setting that changes asks for the restart.
+  MessageBoxes::clearLog();
+  cat.flag = false;
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.QuibButton_Apply->Click();
+  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("F")), QStringLiteral("dword:0"));
   EXPECT_EQ(GuiEnvironment::shown(QStringLiteral("Ok")), QStringList{PM::MESSAGEHTML_REBOOT_NEEDED_V2});
 
   // The hint follows the user's choice.
   quib_REG::Reg_WriteDWord(HKEY_LOCAL_MACHINE, global::OptionsKey, QStringLiteral("HideNeedRebootMessage"), 1);
   MessageBoxes::clearLog();
-  cat.flag = false;
+  cat.flag = true;
   MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
   w.QuibButton_Apply->Click();
   EXPECT_TRUE(GuiEnvironment::shown(QStringLiteral("Ok")).isEmpty());
-  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("F")), QStringLiteral("dword:0"));
+  EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kKey, QStringLiteral("F")), QStringLiteral("dword:1"));
   TBackups::ShellNotice = nullptr;
 }
 

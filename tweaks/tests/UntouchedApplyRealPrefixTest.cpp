@@ -434,6 +434,11 @@ TEST(UntouchedApplyRealPrefix, DefaultsUndoneByTheirBackupGiveWinesExportBack) {
     const Snapshot reset = prefix.take();
     for (const QString& l : reset.registry)
       EXPECT_FALSE(l.contains(QLatin1String("\"NoDriveAutoRun\""), Qt::CaseInsensitive)) << l.toStdString();
+    // A file class Wine's prefix lacks is not made for one value (HKCR\Piffile, IsShortCut).
+    const auto piffile = [](const Snapshot& s) {
+      return s.registry.filter(QStringLiteral("\\Classes\\piffile]"), Qt::CaseInsensitive).size();
+    };
+    EXPECT_EQ(piffile(reset), piffile(before));
     TBackups store;
     store.Read_Backups();
     int newest = -1;

@@ -233,6 +233,8 @@ TEST_F(ContextMenuTest, FirstBlockIsRestoredWithoutTheBlockedKey) {
   TBackups store;
   store.Read_Backups();
   ASSERT_EQ(store.RowCount(), 1);
+  // The backup list names the entry that changed.
+  EXPECT_EQ(TBackups::ActionText(store.Row(0)), QString(ProjectMessages::MESSAGE_BACKUPACTION_CM_CHANGED).replace(u"%1"_s, u"Shell A"_s));
   store.SetSelected(0, true);
   ASSERT_TRUE(store.Restore_Selected());
   EXPECT_FALSE(quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, kBlocked));

@@ -140,6 +140,9 @@ protected:
     QFile icon(QStringLiteral(TRV_APPDATA_DIR "/data/BlankIcon.ico"));
     ASSERT_TRUE(icon.open(QIODevice::ReadOnly));
     machine->writeFile(platform::Machine::appFolderWindowsPath() + QStringLiteral("\\data\\BlankIcon.ico"), icon.readAll());
+    // The file classes of Windows the rows write into (a machine without one leaves its row off).
+    for (const char* cls : {"*", "Directory", "AudioCD", "Piffile"})
+      ASSERT_TRUE(quib_REG::Reg_CreateKey(win::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\") + QLatin1String(cls)));
   }
 
   QString newBackup(TTweakSettings& s) {

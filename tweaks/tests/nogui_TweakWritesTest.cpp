@@ -82,16 +82,17 @@ TEST_F(TweakWritesTest, EveryKindAgainstEveryStartingState) {
       {"guarded", "dword:7", "dword:3", [&](const QString& f) { Guarded(f, loc, steps); }},
       {"delete-backed", "dword:1", "dword:0", [&](const QString& f) { DeleteBacked(f, loc); }},
   };
-  // Expected: {entries written, state after} per kind for Missing, OtherType, Equal, Different,
-  // NoKey (the key itself is missing: its absence is recorded too).
-  struct Expect { int entries; const char* after; };
+  // Expected: {entries written, state after, counted as a change} per kind for Missing,
+  // OtherType, Equal, Different, NoKey (the key itself is missing: its absence is recorded too).
+  // A rewrite of what stands already is written and backed up but is no change.
+  struct Expect { int entries; const char* after; int changed; };
   const QList<QList<Expect>> expected = {
-      {{1, "dword:1"}, {1, "dword:1"}, {0, "dword:1"}, {1, "dword:1"}, {2, "dword:1"}},
-      {{1, "sz:abc"}, {1, "sz:abc"}, {0, "sz:abc"}, {1, "sz:abc"}, {2, "sz:abc"}},
-      {{1, "dword:1"}, {1, "dword:1"}, {0, "dword:1"}, {1, "dword:1"}, {2, "dword:1"}},
-      {{1, "dword:7"}, {1, "dword:7"}, {1, "dword:7"}, {1, "dword:7"}, {2, "dword:7"}},
-      {{1, "dword:7"}, {1, "dword:7"}, {1, "dword:7"}, {1, "dword:7"}, {2, "dword:7"}},
-      {{0, "missing"}, {1, "missing"}, {1, "missing"}, {1, "missing"}, {0, "missing"}},
+      {{1, "dword:1", 1}, {1, "dword:1", 1}, {0, "dword:1", 0}, {1, "dword:1", 1}, {2, "dword:1", 1}},
+      {{1, "sz:abc", 1}, {1, "sz:abc", 1}, {0, "sz:abc", 0}, {1, "sz:abc", 1}, {2, "sz:abc", 1}},
+      {{1, "dword:1", 1}, {1, "dword:1", 1}, {0, "dword:1", 0}, {1, "dword:1", 1}, {2, "dword:1", 1}},
+      {{1, "dword:7", 1}, {1, "dword:7", 1}, {1, "dword:7", 0}, {1, "dword:7", 1}, {2, "dword:7", 1}},
+      {{1, "dword:7", 1}, {1, "dword:7", 1}, {1, "dword:7", 0}, {1, "dword:7", 1}, {2, "dword:7", 1}},
+      {{0, "missing", 0}, {1, "missing", 1}, {1, "missing", 1}, {1, "missing", 1}, {0, "missing", 0}},
   };
   const Start starts[] = {Start::Missing, Start::OtherType, Start::Equal, Start::Different, Start::NoKey};
   for (int k = 0; k < kinds.size(); ++k) {
@@ -99,9 +100,11 @@ TEST_F(TweakWritesTest, EveryKindAgainstEveryStartingState) {
       SCOPED_TRACE(std::string(kinds[k].name) + " from state " + std::to_string(s));
       prepare(starts[s], QLatin1String(kinds[k].equal), QLatin1String(kinds[k].different));
       const int before = entries();
+      TakeChanged();
       kinds[k].write(backup);
       EXPECT_EQ(entries() - before, expected[k][s].entries);
       EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kKey, kName), QLatin1String(expected[k][s].after));
+      EXPECT_EQ(TakeChanged(), expected[k][s].changed);
 
       // The same row with a backup that cannot be written changes nothing.
       prepare(starts[s], QLatin1String(kinds[k].equal), QLatin1String(kinds[k].different));
@@ -127,6 +130,34 @@ TEST_F(TweakWritesTest, KeyBackedRecordsTheKeyBeforeItsSteps) {
   EXPECT_FALSE(KeyBacked(QStringLiteral("Q:\\nowhere\\TW_x.reg"), HKEY_LOCAL_MACHINE, key,
                          [](win::HKEY root, const QString& k) { quib_REG::Reg_DeleteKey(root, k); }));
   EXPECT_TRUE(quib_REG::Reg_KeyExists(HKEY_LOCAL_MACHINE, key));
+}
+
+// A value of a file class is written only into a class the machine has: Set to defaults on a
+// machine without HKCR\Piffile made that class with nothing in it but IsShortCut.
+TEST_F(TweakWritesTest, AFileClassTheMachineLacksIsNotMade) {
+  const auto empty = [](win::HKEY root, const QString& key, const QString& name) {
+    quib_REG::Reg_WriteString(root, key, name, QString());
+  };
+  const QString cls = QStringLiteral("TweakTestClass");
+  const Loc loc{win::HKEY_CLASSES_ROOT, cls, QStringLiteral("IsShortCut")};
+  quib_REG::Reg_DeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\") + cls);
+  const QString before = tweaktest::DumpRegistry();
+  TakeChanged();
+  TakeRefused();
+  EXPECT_TRUE(ClassMissing(win::HKEY_CLASSES_ROOT, cls + QStringLiteral("\\shell")));
+  Rewrite(backup, loc, empty);
+  TextIfChanged(backup, loc, QString());
+  KeyBacked(backup, win::HKEY_CLASSES_ROOT, cls + QStringLiteral("\\shell"), [](win::HKEY root, const QString& k) {
+    quib_REG::Reg_CreateKey(root, k);
+  });
+  EXPECT_EQ(tweaktest::DumpRegistry(), before);
+  EXPECT_EQ(TakeChanged(), 0);
+  EXPECT_EQ(TakeRefused(), 0);  // nothing refused: there was nothing to write to
+  // The class there: its value is written.
+  ASSERT_TRUE(quib_REG::Reg_CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\") + cls));
+  Rewrite(backup, loc, empty);
+  EXPECT_EQ(State(win::HKEY_CLASSES_ROOT, cls, QStringLiteral("IsShortCut")), QStringLiteral("sz:"));
+  EXPECT_EQ(TakeChanged(), 1);
 }
 
 TEST_F(TweakWritesTest, DisabledControlWritesNothing) {

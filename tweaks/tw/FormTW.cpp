@@ -647,6 +647,7 @@ void TForm_TW::writeFlow(const QString& question, const QString& action, bool de
   if (defaults)
     Flows.ReadAll(true);
   TweakWrites::TakeRefused();
+  TweakWrites::TakeChanged();
   Flows.WriteAll();
   Flows.CloseBackup();
   enableActions(true);
@@ -655,7 +656,11 @@ void TForm_TW::writeFlow(const QString& question, const QString& action, bool de
   if (TweakWrites::TakeRefused() > 0)
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption,
                             Backup_Registry::Backup_ErrorText());
-  MainHost->Show_Reboot_Hinweis();
+  // A restart is asked for only when a setting really changed.
+  if (TweakWrites::TakeChanged() > 0)
+    MainHost->Show_Reboot_Hinweis();
+  else
+    MainHost->Show_Info(PM::MESSAGEHTML_TW_NOTHING_CHANGED);
 }
 
 void TForm_TW::AdvGlowButton_ApplyClick() {

@@ -186,7 +186,8 @@ void TTweakSettings::SetInfos(const QString& category) {
 void TTweakSettings::ReadRow(const TTweakRow& r, bool setToDefaults) {
   const QString name = Controls(r).first();
   TTweakControl& c = C[name];
-  const bool gateOk = GateHolds(r.gate);
+  // A row of a file class the machine lacks is off limits: writing it would make the class.
+  const bool gateOk = GateHolds(r.gate) && !TweakWrites::ClassMissing(r.root, QString::fromLatin1(r.key));
   c.enabled = gateOk;
   TTweakControl* companion = r.spin ? &C[QLatin1String(r.spin)] : nullptr;
   if (companion) {

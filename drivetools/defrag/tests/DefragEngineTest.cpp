@@ -131,7 +131,10 @@ TEST(DefragTexts, StatusAndColumns) {
   EXPECT_EQ(d.StatusText(n), PM::MESSAGE_DEFRAG_STATUS_STOPPING);
 
   EXPECT_EQ(TDefrag::FreeText(500LL << 20, 1LL << 30), QStringLiteral("500 MB (49%)"));
-  EXPECT_EQ(TDefrag::FreeText(0, 1LL << 30), QString());
+  // A full drive says so; a drive without figures stays blank.
+  EXPECT_EQ(TDefrag::FreeText(0, 1LL << 30), QStringLiteral("0 ") + PM::MESSAGE_BYTES + QStringLiteral(" (0%)"));
+  EXPECT_EQ(TDefrag::FreeText(-1, 1LL << 30), QString());
+  EXPECT_EQ(TDefrag::SizeText(270553174016LL), QStringLiteral("252 GB"));
   EXPECT_EQ(TDefrag::MediaText(4), QStringLiteral("SSD"));
   EXPECT_EQ(TDefrag::MediaText(-1), QStringLiteral("HDD"));
 }
@@ -190,6 +193,25 @@ TEST_F(DefragJobs, DefragRunsToItsEndAndMarksTheDriveDone) {
   EXPECT_EQ(d.Drives[0].FragmentationPercentage, 3);
   EXPECT_EQ(mapUpdates, 1);
   EXPECT_FALSE(QFile::exists(bat));
+}
+
+// After a run the list shows the drive's space as it is now, not as it was before the run.
+TEST_F(DefragJobs, AFinishedRunReadsTheDrivesSpaceAgain) {
+  CH::setConsoleTool(QStringLiteral("defrag.exe"), [](const QStringList&, CH::ConsoleIo& io) {
+    io.write(QStringLiteral("\r\n\r\nPost Defragmentation Report:\r\n\r\n\t\tTotal fragmented space = 0%\r\n"));
+    return 0;
+  });
+  TTreeData_DEFRAG& c = d.Drives[0];
+  c.DriveChar = QStringLiteral("C");
+  c.Size = 1;
+  c.Free = 1;  // what an earlier reading said
+  ASSERT_TRUE(d.StartJob(c, TDefragAction::Defrag_Defrag));
+  ASSERT_TRUE(pollUntilIdle());
+  TTreeData_DEFRAG now;
+  now.DriveChar = QStringLiteral("C");
+  ASSERT_TRUE(TDefrag::ReadSpace(now));
+  EXPECT_EQ(c.Size, now.Size);
+  EXPECT_GT(c.Free, 1);
 }
 
 TEST_F(DefragJobs, FailingToolIsAnErrorNotADefragmentation) {

@@ -100,8 +100,8 @@ TEST_F(FormFMTest, SplitAndJoinThroughTheWindow) {
     EXPECT_EQ(form.JOIN_FILECOUNT, 3);
     EXPECT_EQ(form.JOIN_ORGSIZE, 3000000);
     EXPECT_TRUE(form.HTMLabel_Join_Info->text().contains(u"movie.bin"_s));
-    // The size as the interface language writes numbers, as every other count of the window.
-    EXPECT_TRUE(form.HTMLabel_Join_Info->text().contains(ShownText::Count(3000000))) << form.HTMLabel_Join_Info->text().toStdString();
+    // The original size with its unit, written as every size.
+    EXPECT_TRUE(form.HTMLabel_Join_Info->text().contains(ShownText::Bytes(3000000))) << form.HTMLabel_Join_Info->text().toStdString();
   }
   // The original is still there: "No" to the overwrite question keeps it and writes nothing.
   MessageBoxes::setNextAnswer(MessageBoxes::IDNO);

@@ -2,6 +2,7 @@
 
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/ShownText.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/global.h"
 #include "foundation/nogui_skinSelector.h"
@@ -133,11 +134,19 @@ TEST(FormRegDefrag, ResultThresholdsAndUnticking) {
                                      : MESSAGEHTML_REGDEFRAG_STATUS_OPTIMIZE_NOTRECOMMENDED).left(12);
     EXPECT_TRUE(form.StatusText().startsWith(head)) << form.StatusText().toStdString();
   }
-  // The saving under the bar is rounded as every size: 1,997 bytes are 2 KB, not 1.
+  // The saving under the bar and the size columns are written as every size, with their unit.
   form.Hives = {entry(102400, 100403)};
   form.ShowAnalysisResult();
   const TCapacityBar* bar = form.AdvSmoothCapacityBar1;
-  EXPECT_EQ(TCapacityBar::FormatValue(bar->FreeFormat, bar->TotalValue - bar->Items.at(0).value), QStringLiteral("2 KB"));
+  EXPECT_EQ(TCapacityBar::FormatValue(bar->FreeFormat, bar->TotalValue - bar->Items.at(0).value), ShownText::Bytes(1997));
+  {
+    form.ListHives();
+    form.Hives[0] = entry(102400, 100403);
+    TVirtualTreeModel* model = form.VirtualDrawTree_RegDefrag_QX15->Model();
+    const QModelIndex row = model->index(0, 0);
+    EXPECT_EQ(model->data(row.siblingAtColumn(1), Qt::DisplayRole).toString(), ShownText::Bytes(102400));
+    EXPECT_EQ(model->data(row.siblingAtColumn(2), Qt::DisplayRole).toString(), ShownText::Bytes(100403));
+  }
   // Unticking every hive after an analysis: no saving, Replace off.
   form.ListHives();
   for (TTreeData_RegDefrag& h : form.Hives) {

@@ -672,6 +672,16 @@ TEST_F(BootWindow, PicturesOfEveryView) {
   TForm_PLVX_ST_NewEntry dialog;
   dialog.Edit_CommandLine->setText(QStringLiteral("C:\\Program Files\\App\\app.exe"));
   EXPECT_TRUE(dialog.grab().save(shotDir() + QStringLiteral("/boot_newentry.png")));
+  {
+    // Its title speaks the interface's language as its other texts do.
+    const QString before = global::LanguageCode.get();
+    ProjectMessages::Reset();
+    global::LanguageCode.set(QStringLiteral("en-us"));
+    TForm_PLVX_ST_NewEntry english;
+    EXPECT_EQ(english.windowTitle(), QStringLiteral("New start-up entry"));
+    global::LanguageCode.set(before);
+    ProjectMessages::Reset();
+  }
 
   // A machine without events or tasks of its own: the nothing-found views.
   form.reset();
