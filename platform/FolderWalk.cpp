@@ -867,14 +867,16 @@ struct ListedRemoval::Chain {
     if (regular) {
       // The plain steps below in one: the file that the lease says nobody else has open is the
       // one that goes, checked by that handle's own status. What is not plainly so (another
-      // file by that name, read-only, held, no lease to be had) takes the plain steps.
+      // file by that name, read-only, held, no lease to be had) takes the plain steps. The lease
+      // goes before the removal, as the plain steps let it go: kept over it, the removal of a
+      // file with content cost more than the look it saves.
       struct stat st {};
       const int fd = holders->openUnheld(dirFd, leaf.constData(), &st);
       if (fd >= 0) {
+        ::close(fd);
         const bool same = quint64(st.st_dev) == device && quint64(st.st_ino) == inode && (st.st_mode & S_IWUSR);
         const bool removed = same && unlinkFileAt(dirFd, leaf.constData());
         const int unlinkError = errno;
-        ::close(fd);
         if (removed) {
           noteRemovedByThisProcess(device, inode);
           *error = 0;

@@ -164,8 +164,8 @@ public:
   Removal remove(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
                  win::DWORD* error = nullptr);
   // The same for a file its listing saw as a regular file (Entry::regular), with the same
-  // answers: its identity is read from the handle that asks whether others hold it, and that
-  // handle's lease is kept while it goes, so a free file costs one look at it instead of two.
+  // answers: its identity is read from the handle that asks whether others hold it, so a free
+  // file costs one look at it instead of two.
   // Anything that is not plainly such a file is answered by remove()'s steps.
   Removal removeRegular(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
                         win::DWORD* error = nullptr);
