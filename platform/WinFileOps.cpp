@@ -960,8 +960,8 @@ int FolderHolders::openUnheld(int folderFd, const char* name, struct stat* st) {
     m_look->signalHarmless = leaseSignalHarmless() ? 1 : 0;
   if (!g_leaseProbe.load() || m_look->signalHarmless == 0)
     return -1;
-  // The probe's open, fstat and lease, with the lease kept over the removal: what the listing's
-  // own status and the probe's open told need not be looked up a second time.
+  // The probe's open, fstat and lease: the handle's status stands for a second look at the
+  // entry. No link is followed: a link in a listed file's place is not what was listed.
   const int fd = MF::openAt(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0)
     return -1;
