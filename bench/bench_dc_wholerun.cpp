@@ -7,7 +7,10 @@
 // a fresh copy each round (the program's copy has seen one earlier run of it, as a machine whose
 // user set the task up has); rounds are interleaved in a rotating order. Figures per contender:
 // median and spread (lowest, highest) of wall and CPU time (the child's), files left, and the
-// load average at each run.
+// load average at each run. One more contender, "program_empty", is the same run on a copy
+// without the corpus (nothing to delete): what the program takes beyond it is its cost of the
+// files, given per 1,000 files and against `find -delete` (run at 20,000, 60,000 and 200,000
+// files to see whether that cost per file stays flat).
 // Run: taskset -c 6,7 build/bench/bench_dc_wholerun   (TRV_BENCH_WHOLERUN_FILES, TRV_BENCH_ROUNDS,
 // TRV_BENCH_PROGRAM_WRAP); on a shared machine pinned to two cores, which the contenders inherit.
 // TRV_BENCH_BASELINE_PROGRAM names an earlier build's QX27: it runs as one more contender
@@ -94,7 +97,7 @@ struct Copy {
   QTemporaryDir bleachHome;  // HOME of the BleachBit peer: its ~/.wine is this copy
   QStringList folders;       // host paths of C:\windows\temp and the user's Temp
 
-  explicit Copy(const QString& warmWith = {}) {
+  explicit Copy(const QString& warmWith = {}, int files = kFiles) {
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(prefix.home()));
     {
@@ -125,7 +128,7 @@ struct Copy {
     QFile::link(prefix.prefix(), bleachHome.path() + QStringLiteral("/.wine"));
     // Old files, half in each folder, in sub-folders of kPerFolder.
     const qint64 old = QDateTime::currentSecsSinceEpoch() - 40 * 86400;
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < files; ++i) {
       QByteArray path = QFile::encodeName(folders.at(i % 2));
       path += "/f" + QByteArray::number(i / 2 / kPerFolder);
       if (i / 2 % kPerFolder == 0)
@@ -158,6 +161,7 @@ struct Contender {
   QString name;
   std::function<int(const Copy&)> run;
   QString warmWith;  // the program that ran on the copy before (empty: none)
+  int files = kFiles;
 };
 
 struct Figures {
@@ -177,6 +181,7 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
   };
   QList<Contender> contenders = {
       {QStringLiteral("program"), scheduledRun(QStringLiteral(TRV_QX27_BINARY)), QStringLiteral(TRV_QX27_BINARY)},
+      {QStringLiteral("program_empty"), scheduledRun(QStringLiteral(TRV_QX27_BINARY)), QStringLiteral(TRV_QX27_BINARY), 0},
       {QStringLiteral("find_delete"), [](const Copy& c) {
          QStringList args = c.folders;
          args << QStringLiteral("-type") << QStringLiteral("f") << QStringLiteral("-delete");
@@ -199,13 +204,14 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
     contenders.append({QStringLiteral("baseline"), scheduledRun(baseline), baseline});
   QHash<QString, Figures> figures;
   QList<double> wallRatio, cpuRatio, baselineWallRatio, baselineCpuRatio;
+  QList<double> beyondWall, beyondCpu, beyondPerFind, beyondPerFindCpu;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       QHash<QString, double> wall, cpu;
       for (int k = 0; k < contenders.size(); ++k) {
         const Contender& c = contenders.at((k + round) % contenders.size());
         state.PauseTiming();
-        Copy copy(c.warmWith);
+        Copy copy(c.warmWith, c.files);
         const qint64 before = copy.filesLeft();
         state.ResumeTiming();
         Figures& f = figures[c.name];
@@ -224,6 +230,12 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
                      qPrintable(c.name), wall[c.name], cpu[c.name], static_cast<long long>(f.left), f.exitCode,
                      f.load.last());
       }
+      // The files' part of the program's run: beyond its run with nothing to delete.
+      const double findWall = wall.value(QStringLiteral("find_delete")), findCpu = cpu.value(QStringLiteral("find_delete"));
+      beyondWall << wall.value(QStringLiteral("program")) - wall.value(QStringLiteral("program_empty"));
+      beyondCpu << cpu.value(QStringLiteral("program")) - cpu.value(QStringLiteral("program_empty"));
+      beyondPerFind << beyondWall.last() / findWall;
+      beyondPerFindCpu << beyondCpu.last() / std::max(1.0, findCpu);
       wallRatio << wall.value(QStringLiteral("program")) / wall.value(QStringLiteral("find_delete"));
       cpuRatio << cpu.value(QStringLiteral("program")) / std::max(1.0, cpu.value(QStringLiteral("find_delete")));
       if (!baseline.isEmpty()) {
@@ -242,6 +254,17 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
   bench::work(state, "program_removed", double(figures.value(QStringLiteral("program")).removed));
   bench::spread(state, "program_per_find", wallRatio);
   bench::spread(state, "program_per_find_cpu", cpuRatio);
+  QList<double> per1000Wall, per1000Cpu;
+  for (double b : beyondWall)
+    per1000Wall << b * 1000.0 / std::max(1, kFiles);
+  for (double b : beyondCpu)
+    per1000Cpu << b * 1000.0 / std::max(1, kFiles);
+  bench::spread(state, "files_part_ms", beyondWall);
+  bench::spread(state, "files_part_cpu_ms", beyondCpu);
+  bench::spread(state, "files_part_per_1000_ms", per1000Wall);
+  bench::spread(state, "files_part_per_1000_cpu_ms", per1000Cpu);
+  bench::spread(state, "files_part_per_find", beyondPerFind);
+  bench::spread(state, "files_part_per_find_cpu", beyondPerFindCpu);
   if (!baseline.isEmpty()) {
     bench::spread(state, "baseline_per_find", baselineWallRatio);
     bench::spread(state, "baseline_per_find_cpu", baselineCpuRatio);

@@ -370,6 +370,16 @@ void BM_DriveCleanerRemoval(benchmark::State& state) {
            n += removal.remove(root, l.path, l.device, l.inode) == FW::Removal::Removed;
          return removedAll(n);
        }},
+      {QStringLiteral("by_folder_leased"),
+       [&] {
+         // As the drive cleaner removes what its listing saw as regular files.
+         namespace FW = platform::FolderWalk;
+         FW::ListedRemoval removal(false);
+         qint64 n = 0;
+         for (const Listed& l : listed)
+           n += removal.removeRegular(root, l.path, l.device, l.inode) == FW::Removal::Removed;
+         return removedAll(n);
+       }},
       {QStringLiteral("per_file"),
        [&] {
          namespace FW = platform::FolderWalk;
@@ -387,6 +397,7 @@ void BM_DriveCleanerRemoval(benchmark::State& state) {
   // Every contender gets its own fresh tree, made before its clock starts.
   runInterleaved(state, contenders,
                  {{QStringLiteral("by_folder_per_find"), {QStringLiteral("by_folder"), QStringLiteral("find_delete")}},
+                  {QStringLiteral("by_folder_leased_per_find"), {QStringLiteral("by_folder_leased"), QStringLiteral("find_delete")}},
                   {QStringLiteral("per_file_per_find"), {QStringLiteral("per_file"), QStringLiteral("find_delete")}}},
                  make);
 }

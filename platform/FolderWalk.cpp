@@ -465,6 +465,7 @@ bool Folder::list(QList<Entry>* entries) const {
       entry.size = st.size;
       if (!(st.mode & S_IWUSR))
         a |= win::FILE_ATTRIBUTE_READONLY;
+      entry.regular = S_ISREG(st.mode);
       entry.ownerReadWrite = S_ISREG(st.mode) && st.uid == user && (st.mode & 0600) == 0600 && st.noSpecialFlags;
     }
     entry.attributes = a ? a : win::FILE_ATTRIBUTE_NORMAL;
@@ -829,7 +830,8 @@ struct ListedRemoval::Chain {
     return fds.isEmpty() ? rootFd : fds.last();
   }
 
-  bool attempt(const QString& rootPath, const QString& fullPath, quint64 device, quint64 inode, win::DWORD* error) {
+  bool attempt(const QString& rootPath, const QString& fullPath, quint64 device, quint64 inode, bool regular,
+               win::DWORD* error) {
     auto failWith = [&](win::DWORD code) {
       *error = code;
       return fail(code);
@@ -860,6 +862,29 @@ struct ListedRemoval::Chain {
       if (slash >= 0 && QStringView(fullPath).mid(slash + 1) == parts.last()) {
         lastRoot = rootPath;
         lastFolder = fullPath.left(slash + 1);
+      }
+    }
+    if (regular) {
+      // The plain steps below in one: the file that the lease says nobody else has open is the
+      // one that goes, checked by that handle's own status. What is not plainly so (another
+      // file by that name, read-only, held, no lease to be had) takes the plain steps. The lease
+      // goes before the removal, as the plain steps let it go: kept over it, the removal of a
+      // file with content cost more than the look it saves.
+      struct stat st {};
+      const int fd = holders->openUnheld(dirFd, leaf.constData(), &st);
+      if (fd >= 0) {
+        ::close(fd);
+        const bool same = quint64(st.st_dev) == device && quint64(st.st_ino) == inode && (st.st_mode & S_IWUSR);
+        const bool removed = same && unlinkFileAt(dirFd, leaf.constData());
+        const int unlinkError = errno;
+        if (removed) {
+          noteRemovedByThisProcess(device, inode);
+          *error = 0;
+          win::SetLastError(0);
+          return true;
+        }
+        if (same)
+          return failWith(errorOf(unlinkError));
       }
     }
     EntryStat es;
@@ -893,7 +918,16 @@ Removal ListedRemoval::remove(const QString& root, const QString& fullPath, quin
   if (d->recycle)
     return removeListedFile(root, fullPath, device, inode, true, error);
   return settleRemoval(device, inode, error, [&](win::DWORD* code) {
-    return d->attempt(root, fullPath, device, inode, code);
+    return d->attempt(root, fullPath, device, inode, false, code);
+  });
+}
+
+Removal ListedRemoval::removeRegular(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
+                                     win::DWORD* error) {
+  if (d->recycle)
+    return removeListedFile(root, fullPath, device, inode, true, error);
+  return settleRemoval(device, inode, error, [&](win::DWORD* code) {
+    return d->attempt(root, fullPath, device, inode, true, code);
   });
 }
 

@@ -35,6 +35,7 @@ struct Entry {
   // A plain file this process's user owns with read and write bits and no immutable or
   // append-only flag: on a folder whose owner bits decide, it may be opened for both.
   bool ownerReadWrite = false;
+  bool regular = false;           // a regular file: no link, folder, device or pipe
   bool isFolder() const;          // a real folder (not a link to one)
   bool isLink() const;
 };
@@ -162,6 +163,12 @@ public:
   ListedRemoval& operator=(const ListedRemoval&) = delete;
   Removal remove(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
                  win::DWORD* error = nullptr);
+  // The same for a file its listing saw as a regular file (Entry::regular), with the same
+  // answers: its identity is read from the handle that asks whether others hold it, so a free
+  // file costs one look at it instead of two.
+  // Anything that is not plainly such a file is answered by remove()'s steps.
+  Removal removeRegular(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
+                        win::DWORD* error = nullptr);
 
 private:
   struct Chain;

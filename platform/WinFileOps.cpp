@@ -955,6 +955,23 @@ bool FolderHolders::held(int folderFd, const char* name, const struct stat& st) 
   return openByOtherProcess(st, answer == LeaseAnswer::Open);
 }
 
+int FolderHolders::openUnheld(int folderFd, const char* name, struct stat* st) {
+  if (m_look->signalHarmless < 0)
+    m_look->signalHarmless = leaseSignalHarmless() ? 1 : 0;
+  if (!g_leaseProbe.load() || m_look->signalHarmless == 0)
+    return -1;
+  // The probe's open, fstat and lease: the handle's status stands for a second look at the
+  // entry. No link is followed: a link in a listed file's place is not what was listed.
+  const int fd = MF::openAt(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0)
+    return -1;
+  if (::fstat(fd, st) == 0 && S_ISREG(st->st_mode) && ::fcntl(fd, F_SETSIG, SIGURG) == 0 &&
+      ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
+    return fd;
+  ::close(fd);
+  return -1;
+}
+
 bool deleteFileAt(int folderFd, const char* name, HeldFiles& held) {
   struct stat st {};
   if (!MF::statAt(folderFd, name, &st))

@@ -60,6 +60,13 @@ public:
   FolderHolders& operator=(const FolderHolders&) = delete;
   // St is the entry's own status (a regular file, not a link).
   bool held(int folderFd, const char* name, const struct stat& st);
+  // held() and the entry's status in one: the entry opened without following a link, *St its
+  // status from that handle, and the write lease taken, which the caller lets go by closing the
+  // handle (held() answers "free" from that same lease). -1 whenever held() would
+  // have to look further (a lease refused or not to be had, no regular file, an open refused):
+  // the caller asks statAt and held() then. Only for an entry listed as a regular file: an
+  // entry that is no regular file is not opened by anybody's removal.
+  int openUnheld(int folderFd, const char* name, struct stat* st);
 
 private:
   struct Look;

@@ -731,6 +731,7 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
   r.SearchRoot = at.root;
   r.Device = e.device;
   r.Inode = e.inode;
+  r.Regular = e.regular;
   m_pendingRows.emplace_back(std::move(r));
 }
 
@@ -1242,7 +1243,9 @@ void TDriveCleaner::DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* Type
       else
         DeleteOutcome.refused(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED), r->FullPath);
     } else {
-      const platform::FolderWalk::Removal answer = removal.remove(r->SearchRoot, r->FullPath, r->Device, r->Inode, &error);
+      const platform::FolderWalk::Removal answer =
+          r->Regular ? removal.removeRegular(r->SearchRoot, r->FullPath, r->Device, r->Inode, &error)
+                     : removal.remove(r->SearchRoot, r->FullPath, r->Device, r->Inode, &error);
       done = CleanerOutcome::note(DeleteOutcome, answer, error, r->FullPath, r->Size);
       if (!done)
         debug(u"***[Error "_s + QString::number(error) + u"] unable to delete file="_s + r->FullPath);

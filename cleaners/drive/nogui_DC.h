@@ -65,6 +65,7 @@ struct TTreeData_DriveCleaner {
   QString SearchRoot;
   quint64 Device = 0;
   quint64 Inode = 0;
+  bool Regular = false;  // listed as a regular file (no device, pipe or socket)
   // Recycle-bin rows: the trash item they list.
   QString TrashFolder;
   QString TrashName;

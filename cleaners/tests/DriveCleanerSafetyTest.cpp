@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -123,9 +124,16 @@ TEST_F(SafetyTest, SwappedEntriesSurviveTheDeletion) {
   file(kTempDriveCleanerSafety + u"a.tmp"_s);
   file(kTempDriveCleanerSafety + u"sub\\b.tmp"_s);
   file(kTempDriveCleanerSafety + u"c.tmp"_s);
+  file(kTempDriveCleanerSafety + u"d.tmp"_s);
   loadIni(kTempCategoryDriveCleanerSafety);
   search();
-  ASSERT_EQ(found().size(), 3);
+  ASSERT_EQ(found().size(), 4);
+  // Listed as regular files: each is checked through the handle its removal opens.
+  for (const QString& p : found())
+    EXPECT_TRUE(row(p)->Data<TTreeData_DriveCleaner>()->Regular) << p.toStdString();
+  // A named pipe in a listed file's place: refused, and nothing waits on it.
+  QFile::remove(host(kTempDriveCleanerSafety + u"d.tmp"_s));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(host(kTempDriveCleanerSafety + u"d.tmp"_s)).constData(), 0644), 0);
   QFile::remove(host(kTempDriveCleanerSafety + u"a.tmp"_s));
   ASSERT_TRUE(QFile::link(outside.path() + u"/bait.tmp"_s, host(kTempDriveCleanerSafety + u"a.tmp"_s)));
   ASSERT_TRUE(QDir(host(kTempDriveCleanerSafety + u"sub"_s)).removeRecursively());
@@ -137,10 +145,13 @@ TEST_F(SafetyTest, SwappedEntriesSurviveTheDeletion) {
   dc.FLAG_RECYCLEFILES = false;
   dc.DeleteFiles(&results, &types, false);
   EXPECT_EQ(dc.Stat_DeletedFiles, 0);
-  EXPECT_EQ(dc.Stat_Errors_not_Deleted, 3);
+  EXPECT_EQ(dc.Stat_Errors_not_Deleted, 4);
+  EXPECT_EQ(dc.DeleteOutcome.doneCount(), 0);
+  EXPECT_EQ(dc.DeleteOutcome.refusedCount(), 4);
   EXPECT_TRUE(baitIntact());
   EXPECT_TRUE(QFileInfo(host(kTempDriveCleanerSafety + u"a.tmp"_s)).isSymLink());
   EXPECT_TRUE(exists(kTempDriveCleanerSafety + u"c.tmp"_s));
+  EXPECT_TRUE(exists(kTempDriveCleanerSafety + u"d.tmp"_s));
   // The same with the Recycle Bin.
   dc.FLAG_RECYCLEFILES = true;
   dc.DeleteFiles(&results, &types, false);

@@ -24,8 +24,11 @@ public:
     m_pid = ::fork();
     if (m_pid == 0) {
       // Only async-signal-safe calls in the child.
-      ::close(ready[0]);
-      ::close(release[1]);
+      // Only this holder's own pipe ends stay open: another holder's release end kept here would
+      // keep that holder from ever being let go.
+      for (int other = 3; other < 4096; ++other)
+        if (other != ready[1] && other != release[0])
+          ::close(other);
       const int fd = ::open(path.constData(), O_RDONLY);
       if (fd >= 0 && hold == Hold::Lock)
         ::flock(fd, LOCK_SH);

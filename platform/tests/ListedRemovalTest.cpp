@@ -45,6 +45,8 @@ enum class Fate {
   ThroughLinkOut,  // its folder became a link leading out: nothing outside is touched
   Refused,         // the system refuses the removal (immutable, or a folder without write right)
   Twice,           // listed twice: removed once, then known as removed earlier
+  SwappedForLink,  // listed as a file, then its name taken by a link to a file outside: stays
+  Pipe,            // listed as what it is, a named pipe: stays
 };
 
 struct FileSpec {
@@ -64,8 +66,8 @@ std::vector<FileSpec> randomTree(unsigned seed) {
     folders.push_back(parent + (i % 3 == 1 ? u"Ordner \u00e9t\u00e9 "_s : u"dir"_s) + QString::number(i) + u'\\');
   }
   // Each fate at most a few times: held files cost a process each.
-  const Fate rare[] = {Fate::Held, Fate::Locked, Fate::LinkOut, Fate::Replaced, Fate::Gone,
-                       Fate::ThroughLinkOut, Fate::Refused, Fate::Twice};
+  const Fate rare[] = {Fate::Held,    Fate::Locked, Fate::LinkOut,        Fate::Replaced, Fate::Gone,
+                       Fate::ThroughLinkOut, Fate::Refused, Fate::Twice, Fate::SwappedForLink, Fate::Pipe};
   std::vector<FileSpec> files;
   const int fileCount = 20 + int(rng() % 30);
   for (int i = 0; i < fileCount; ++i) {
@@ -101,6 +103,7 @@ struct Listed {
   quint64 device = 0;
   quint64 inode = 0;
   Fate fate;
+  bool regular = false;  // what the listing saw
 };
 
 struct Outcome {
@@ -122,7 +125,7 @@ public:
       const QString host = machine.hostPath(rootWindows + f.relative);
       struct stat st {};
       EXPECT_EQ(::lstat(QFile::encodeName(host).constData(), &st), 0) << host.toStdString();
-      m_listed.push_back({rootWindows + f.relative, quint64(st.st_dev), quint64(st.st_ino), f.fate});
+      m_listed.push_back({rootWindows + f.relative, quint64(st.st_dev), quint64(st.st_ino), f.fate, S_ISREG(st.st_mode)});
       if (f.fate == Fate::Twice)
         m_listed.push_back(m_listed.back());
     }
@@ -184,6 +187,30 @@ private:
         if (l.fullPath == m_root + f.relative) {
           l.device = quint64(st.st_dev);
           l.inode = quint64(st.st_ino);
+          l.regular = false;
+        }
+      break;
+    }
+    case Fate::SwappedForLink: {
+      const QString target = outside + u"/swapped"_s + QString::number(n);
+      QFile t(target);
+      EXPECT_TRUE(t.open(QIODevice::WriteOnly));
+      t.write("outside");
+      t.close();
+      QFile::remove(host);
+      ::symlink(QFile::encodeName(target).constData(), h.constData());
+      break;
+    }
+    case Fate::Pipe: {
+      QFile::remove(host);
+      EXPECT_EQ(::mkfifo(h.constData(), 0644), 0);
+      struct stat st {};
+      ::lstat(h.constData(), &st);
+      for (Listed& l : m_listed)
+        if (l.fullPath == m_root + f.relative) {
+          l.device = quint64(st.st_dev);
+          l.inode = quint64(st.st_ino);
+          l.regular = false;
         }
       break;
     }
@@ -264,6 +291,8 @@ bool expected(Fate fate, const Outcome& o, bool firstOfTwice, bool refusalPossib
     return o.removal == FW::Removal::InUse;
   case Fate::LinkOut:
   case Fate::Replaced:
+  case Fate::SwappedForLink:
+  case Fate::Pipe:
     return o.removal == FW::Removal::Failed && o.error == win::ERROR_FILE_EXISTS;
   case Fate::Gone:
     // Its inode may since belong to a file removed before in this process.
@@ -289,58 +318,67 @@ QStringList outsideState(const QString& outside) {
   return out;
 }
 
+// Folder by folder, and folder by folder with the lease kept over the removal of what the listing
+// saw as a regular file (as the drive cleaner removes), both against the plain removal.
 TEST(ListedRemoval, FolderByFolderRemovesAndRefusesExactlyAsFilePerFileFromTheRoot) {
   testkit::TestMachine machine;
-  for (const unsigned seed : {11u, 23u, 37u, 41u, 59u, 61u}) {
+  for (const unsigned seed : {11u, 23u, 37u, 41u, 59u, 61u, 73u, 89u}) {
     for (const bool shuffled : {false, true}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + (shuffled ? " shuffled" : " as listed"));
       const std::vector<FileSpec> tree = randomTree(seed);
       const QString tag = QString::number(seed) + (shuffled ? u"s"_s : u"l"_s);
-      QTemporaryDir outsidePlain, outsideFast;
-      ASSERT_TRUE(outsidePlain.isValid() && outsideFast.isValid());
-      Copy plain(machine, u"C:\\Plain"_s + tag + u'\\', outsidePlain.path(), tree);
-      Copy fast(machine, u"C:\\Fast"_s + tag + u'\\', outsideFast.path(), tree);
-      if (shuffled) {
-        plain.shuffle(seed);
-        fast.shuffle(seed);
+      const QStringList kinds = {u"Plain"_s, u"Fast"_s, u"Leased"_s};
+      std::vector<std::unique_ptr<QTemporaryDir>> outside;
+      std::vector<std::unique_ptr<Copy>> copies;
+      std::vector<QStringList> outsideBefore;
+      for (const QString& kind : kinds) {
+        outside.push_back(std::make_unique<QTemporaryDir>());
+        ASSERT_TRUE(outside.back()->isValid());
+        copies.push_back(std::make_unique<Copy>(machine, u"C:\\"_s + kind + tag + u'\\', outside.back()->path(), tree));
+        if (shuffled)
+          copies.back()->shuffle(seed);
+        outsideBefore.push_back(outsideState(outside.back()->path()));
+        ASSERT_EQ(copies.back()->listed().size(), copies.front()->listed().size());
       }
-      const QStringList outsidePlainBefore = outsideState(outsidePlain.path());
-      const QStringList outsideFastBefore = outsideState(outsideFast.path());
-      ASSERT_EQ(plain.listed().size(), fast.listed().size());
 
-      FW::ListedRemoval removal(false);
-      QSet<quint64> seenPlain, seenFast;
-      for (size_t i = 0; i < plain.listed().size(); ++i) {
-        const Listed& p = plain.listed()[i];
-        const Listed& f = fast.listed()[i];
-        ASSERT_EQ(p.fate, f.fate);
-        Outcome a{}, b{};
-        a.removal = FW::removeListedFile(u"C:\\Plain"_s + tag + u'\\', p.fullPath, p.device, p.inode, false, &a.error);
-        b.removal = removal.remove(u"C:\\Fast"_s + tag + u'\\', f.fullPath, f.device, f.inode, &b.error);
-        // A gone file's inode may since belong to a file removed before: either answer is its.
-        auto same = [&](Outcome o) {
-          if (p.fate == Fate::Gone && o.removal == FW::Removal::RemovedEarlier)
+      FW::ListedRemoval byFolder(false), leased(false);
+      std::vector<QSet<quint64>> seen(kinds.size());
+      for (size_t i = 0; i < copies.front()->listed().size(); ++i) {
+        std::vector<Outcome> outcomes;
+        for (size_t k = 0; k < kinds.size(); ++k) {
+          const Listed& l = copies[k]->listed()[i];
+          ASSERT_EQ(l.fate, copies.front()->listed()[i].fate);
+          const QString root = u"C:\\"_s + kinds.at(qsizetype(k)) + tag + u'\\';
+          Outcome o{};
+          if (k == 0)
+            o.removal = FW::removeListedFile(root, l.fullPath, l.device, l.inode, false, &o.error);
+          else if (k == 1 || !l.regular)
+            o.removal = (k == 1 ? byFolder : leased).remove(root, l.fullPath, l.device, l.inode, &o.error);
+          else
+            o.removal = leased.removeRegular(root, l.fullPath, l.device, l.inode, &o.error);
+          bool first = false;
+          if (l.fate == Fate::Twice) {
+            first = !seen[k].contains(l.inode);
+            seen[k].insert(l.inode);
+          }
+          EXPECT_TRUE(expected(l.fate, o, first, !copies[k]->m_unrefused))
+              << kinds.at(qsizetype(k)).toStdString() << ": fate " << int(l.fate) << " " << l.fullPath.toStdString()
+              << " came to " << int(o.removal) << "/" << o.error;
+          // A gone file's inode may since belong to a file removed before: either answer is its.
+          if (l.fate == Fate::Gone && o.removal == FW::Removal::RemovedEarlier)
             o.removal = FW::Removal::Gone;
-          return o;
-        };
-        EXPECT_EQ(same(a), same(b)) << "fate " << int(p.fate) << " " << p.fullPath.toStdString() << ": plain "
-                                    << int(a.removal) << "/" << a.error << ", by folder " << int(b.removal) << "/"
-                                    << b.error;
-        bool firstPlain = false, firstFast = false;
-        if (p.fate == Fate::Twice) {
-          firstPlain = !seenPlain.contains(p.inode);
-          firstFast = !seenFast.contains(f.inode);
-          seenPlain.insert(p.inode);
-          seenFast.insert(f.inode);
+          outcomes.push_back(o);
         }
-        EXPECT_TRUE(expected(p.fate, a, firstPlain, !plain.m_unrefused))
-            << "fate " << int(p.fate) << " " << p.fullPath.toStdString() << " came to " << int(a.removal) << "/" << a.error;
-        EXPECT_TRUE(expected(f.fate, b, firstFast, !fast.m_unrefused))
-            << "fate " << int(f.fate) << " " << f.fullPath.toStdString() << " came to " << int(b.removal) << "/" << b.error;
+        for (size_t k = 1; k < kinds.size(); ++k)
+          EXPECT_EQ(outcomes[0], outcomes[k])
+              << "fate " << int(copies[k]->listed()[i].fate) << " " << copies[k]->listed()[i].fullPath.toStdString()
+              << ": plain " << int(outcomes[0].removal) << "/" << outcomes[0].error << ", "
+              << kinds.at(qsizetype(k)).toStdString() << " " << int(outcomes[k].removal) << "/" << outcomes[k].error;
       }
-      EXPECT_EQ(plain.present(), fast.present());
-      EXPECT_EQ(outsideState(outsidePlain.path()), outsidePlainBefore);
-      EXPECT_EQ(outsideState(outsideFast.path()), outsideFastBefore);
+      for (size_t k = 0; k < kinds.size(); ++k) {
+        EXPECT_EQ(copies[k]->present(), copies.front()->present()) << kinds.at(qsizetype(k)).toStdString();
+        EXPECT_EQ(outsideState(outside[k]->path()), outsideBefore[k]) << kinds.at(qsizetype(k)).toStdString();
+      }
     }
   }
 }
