@@ -1,6 +1,6 @@
 // The group rows of the result trees by keyboard and screen reader: Space ticks or unticks a
 // group with all its rows, as a click on its box does, and the row is named by what it paints.
-#include "cleaners/CleanerQX20.h"
+#include "foundation/CleanerQX20.h"
 #include "cleaners/drive/FormDC.h"
 #include "cleaners/registry/FormRC.h"
 #include "cleaners/tests/CleanerGuiTestKit.h"
