@@ -29,6 +29,8 @@ QProcessEnvironment environmentFor(const QTemporaryDir& home) {
   env.insert(QStringLiteral("HOME"), home.path());
   env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  // The start is timed to a line of its trace.
+  env.insert(QStringLiteral("TRV_TRACE"), QStringLiteral("1"));
   return env;
 }
 

@@ -11,6 +11,8 @@
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The program's runs these tests start write their trace, which the tests read.
+  qputenv("TRV_TRACE", "1");
   testkit::IsolateUserData();
   testkit::AdoptOrphans();
   TApplication app(argc, argv);
