@@ -14,11 +14,12 @@
 set(_trv_st_units "B|KB|MB|GB|TB|PB|Bytes")
 # ShownText::Size called with a byte unit.
 set(_trv_st_size_call "ShownText::Size[ \t]*\\([^;]*\"(${_trv_st_units})\"")
-# A literal that writes a byte unit after a space ("252 GB", " MB (", " KB)"); a rate (MB/sec)
-# and a name with a size in it ("EVO 500GB") pass.
-set(_trv_st_unit_after "\"[^\"\n]* (KB|MB|GB|TB|PB)([^A-Za-z0-9/\"\n][^\"\n]*)?\"")
-# A text that is a byte unit alone (u"MB"_s beside a number); a country code in a table passes.
-set(_trv_st_unit_alone "(u|QStringLiteral\\(|QLatin1String\\()\"(KB|MB|GB|TB|PB)\"")
+# A literal that writes a byte unit after a space ("252 GB", " MB (", " KB)"); a rate (MB/sec),
+# a name with a size in it ("EVO 500GB") and a name that starts with one ("PB_Protocol") pass.
+set(_trv_st_unit_after "\"[^\"\n]* (KB|MB|GB|TB|PB)([^A-Za-z0-9_/\"\n][^\"\n]*)?\"")
+# A text that is a byte unit alone (u"MB"_s beside a number); a country code in a table passes,
+# and so does "PB", the profile booster's name in its keys (no window writes petabytes alone).
+set(_trv_st_unit_alone "(u|QStringLiteral\\(|QLatin1String\\()\"(KB|MB|GB|TB)\"")
 set(_trv_size_text_checks _trv_st_size_call _trv_st_unit_after _trv_st_unit_alone)
 
 set(_trv_size_text_owners foundation/ShownText.cpp foundation/ShownText.h)
@@ -41,6 +42,8 @@ function(_trv_size_texts_in path out)
   file(READ ${path} text)
   string(REGEX REPLACE "//[^\n]*" "" text "${text}")
   string(REGEX REPLACE "#[ \t]*include[^\n]*" "" text "${text}")
+  # A caption that names the unit an entry takes ("Puffer in KB:") writes no size.
+  string(REGEX REPLACE " in (KB|MB|GB|TB)([^A-Za-z0-9])" " in unit\\2" text "${text}")
   # CMake lists split at ';': a statement's end stays one for the call's match.
   string(REPLACE ";" "}" text "${text}")
   set(n 0)

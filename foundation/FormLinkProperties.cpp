@@ -68,7 +68,7 @@ TForm_LinkProperties::TForm_LinkProperties(const QString& windowsPath, QWidget* 
   }
   win::QWORD size = 0;
   platform::FileOps::fileSize(windowsPath, &size);
-  addRow(form, "Edit_Size", QStringLiteral("Größe:"), ShownText::Size(double(size), 0, u"Bytes"));
+  addRow(form, "Edit_Size", QStringLiteral("Größe:"), ShownText::Bytes(qint64(size)));
   win::FILETIME64 created = 0, accessed = 0, written = 0;
   platform::FileOps::fileTimes(windowsPath, &created, &accessed, &written);
   addRow(form, "Edit_Created", QStringLiteral("Erstellt:"), timeText(created));

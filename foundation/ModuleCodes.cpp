@@ -132,15 +132,7 @@ bool Module_IsFavorite(const QString& code) {
                                    global::ProductKey + QStringLiteral("\\Stats\\Favorites"), code);
 }
 
-QString Format_Size(qint64 n) { return quib_strings::Format_SizeWide(ProjectMessages::MESSAGE_BYTES, n); }
-
-QString Format_SizeDecimal(qint64 n) {
-  qint64 m = RoundHalfEven(n, 1000);
-  m = RoundHalfEven(m, 1000);
-  if (m < 10000)
-    return ShownText::Size(double(m), 0, u"MB");
-  return ShownText::Size(double(RoundHalfEven(m, 1000)), 0, u"GB");
-}
+QString Format_Size(qint64 n) { return ShownText::Bytes(n); }
 
 QString Format_Duration(qint64 t) {
   const qint64 s = t / 1000;

@@ -41,11 +41,8 @@ bool Module_IsFavorite(const QString& code);
 
 // n / d rounded to the nearest integer, halves to even (d > 0): every size text's rounding.
 qint64 RoundHalfEven(qint64 n, qint64 d);
-// "0 Bytes", "1 Byte", "n Bytes" (below 10240), KB (below 10 MiB), MB; units of 1024, halves to
-// even: quib_strings::Format_SizeWide with the language's word for bytes.
+// ShownText::Bytes, kept for the callers that name a module's figures this way.
 QString Format_Size(qint64 bytes);
-// Decimal MB below 10000 MB, else GB; rounded (halves to even) at each step.
-QString Format_SizeDecimal(qint64 bytes);
 // Seconds below 600 s (at least 1), minutes:seconds up to 7199 s, then hours:minutes.
 QString Format_Duration(qint64 milliseconds);
 

@@ -111,14 +111,8 @@ QString Expand_ProgramFilesW6432(const QString& command, const QString& programD
   return result;
 }
 
-QString SizeText(quint32 sizeKB, quint32 kbLimit) {
-  if (sizeKB == 0)
-    return {};
-  if (sizeKB <= kbLimit)
-    return ShownText::Size(double(sizeKB), 0, u"KB");
-  if (sizeKB <= 1048575u)
-    return ShownText::Size(double(sizeKB) / 1024.0, 2, u"MB");
-  return ShownText::Size(double(sizeKB) / 1048576.0, 2, u"GB");
+QString SizeText(quint32 sizeKB) {
+  return sizeKB == 0 ? QString() : ShownText::Bytes(qint64(sizeKB) * 1024);
 }
 
 } // namespace UninstallKeys

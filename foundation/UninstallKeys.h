@@ -30,8 +30,7 @@ QString CleanInstallFolder(QString folder);
 // %PROGRAMFILES% replaced by ProgramW6432Dir (64-bit registry view, Windows 6 or later).
 QString Expand_ProgramFilesW6432(const QString& command, const QString& programDirW6432);
 
-// "5 KB" / "4.88 MB" / "1.00 GB" with the given KB limit (1,023 in the installed-programs model,
-// 10,239 in the read-only list).
-QString SizeText(quint32 sizeKB, quint32 kbLimit);
+// An estimated size in KB as every size is shown; blank when the entry names none.
+QString SizeText(quint32 sizeKB);
 
 } // namespace UninstallKeys

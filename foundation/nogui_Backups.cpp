@@ -418,5 +418,5 @@ QString TBackups::ActionText(const TTreeData_Backup& data) {
 }
 
 QString TBackups::SizeText(qint32 size) {
-  return ShownText::Size(double(qMax(1, size / 1024)), 0, u"KB");
+  return ShownText::Bytes(size);
 }

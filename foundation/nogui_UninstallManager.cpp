@@ -141,7 +141,7 @@ void TUninstallManager::Read_UninstallKey(win::HKEY root, const QString& key) {
   }
 }
 
-QString TUninstallManager::SizeText(quint32 sizeKB) { return shared::SizeText(sizeKB, 10239); }
+QString TUninstallManager::SizeText(quint32 sizeKB) { return shared::SizeText(sizeKB); }
 
 int TUninstallManager::CompareNodes(const TTreeData_UninstallInfo& a, const TTreeData_UninstallInfo& b, int column) {
   auto cmp = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };

@@ -1,9 +1,7 @@
 #include "foundation/quib_strings.h"
 
-#include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/quib_REG.h"
-#include "foundation/ShownText.h"
 #include "platform/Locale.h"
 #include "platform/OsInfo.h"
 
@@ -199,17 +197,6 @@ void Str_NameWithoutVersion(const QString& displayName, QString& mask, bool clea
   const qsizetype star = mask.indexOf(QStringLiteral(" * "));
   if (star >= 0)
     mask.replace(star, 3, QStringLiteral(" "));
-}
-
-QString Format_SizeWide(const QString& byteWord, qint64 size) {
-  // One byte takes the singular, as every other size text writes it.
-  if (size == 1)
-    return QStringLiteral("1 ") + ProjectMessages::MESSAGE_BYTE;
-  if (size < 10240)
-    return ShownText::Size(double(size), 0, byteWord);
-  if (size < 10485760)
-    return ShownText::Size(double(ModuleCodes::RoundHalfEven(size, 1024)), 0, u"KB");
-  return ShownText::Size(double(ModuleCodes::RoundHalfEven(size, 1048576)), 0, u"MB");
 }
 
 void CheckBox_SaveToRegistry(const QObject* checkBox, win::HKEY root, const QString& key,

@@ -36,8 +36,6 @@ QString Env_Expand(const QString& text);
 // A program's display name without its version: Name for comparisons, Mask (with "*" where
 // the version stood) to find other versions.
 void Str_NameWithoutVersion(const QString& displayName, QString& mask, bool cleanUp, QString& name);
-// Size text with the caller's word for bytes ("0 Bytes", "10 KB", "12 MB").
-QString Format_SizeWide(const QString& byteWord, qint64 size);
 
 // Only when the check box (any object with "enabled" and "checked" properties) is enabled:
 // the value is deleted and written anew as DWORD 1 or 0.

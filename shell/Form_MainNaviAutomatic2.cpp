@@ -8,6 +8,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/ShownText.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
@@ -605,7 +606,7 @@ void TForm_MainNavi_Automatic2::Paint_Stats(const TKinetra3Stats& s) {
   Label_Stats_AutoClean_Bytes->setText(
       s.u64_Stats_AutoClean_Bytes == 0
           ? QStringLiteral("-")
-          : quib_strings::Format_SizeWide(ProjectMessages::MESSAGE_BYTES, qint64(s.u64_Stats_AutoClean_Bytes)));
+          : ShownText::Bytes(qint64(s.u64_Stats_AutoClean_Bytes)));
   Label_Stats_Profile_Changed->setText(QString::number(s.dw_Stats_Profile_Changed));
   Label_Stats_Profile_ProcsChanged->setText(QString::number(s.dw_Stats_Profile_ProcsChanged));
   Label_Stats_Profile_ServicesChanged->setText(QString::number(s.dw_Stats_Profile_ServicesChanged));

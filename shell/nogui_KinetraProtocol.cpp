@@ -3,7 +3,7 @@
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
-#include "foundation/quib_strings.h"
+#include "foundation/ShownText.h"
 #include "shell/KinetraTypes.h"
 #include "shell/Kinetra_Interface.h"
 
@@ -148,7 +148,7 @@ QString LineFor(Ring ring, const QByteArray& bytes, QString& stamp, bool* counts
     if (!s.isEmpty())
       stamp = s;
     message = ProjectMessages::Counted(message, qint64(r.dw_Objects));
-    message = replaceFirst(message, QStringLiteral("%2"), quib_strings::Format_SizeWide(ProjectMessages::MESSAGE_BYTES, qint64(r.u64_Bytes)));
+    message = replaceFirst(message, QStringLiteral("%2"), ShownText::Bytes(qint64(r.u64_Bytes)));
     if (r.dw_Action == 13) {
       QString browser;
       switch (r.dw_Browser) {

@@ -790,11 +790,6 @@ void TForm_SI::QuibThreadTimer_Read_CriticalStuff_OnlyTimer() {
   endReading();
 }
 
-QString TForm_SI::MBText(quint64 mb) {
-  // Grouped as the interface language writes numbers, not always the German way.
-  return ShownText::Count(qint64(mb));
-}
-
 int TForm_SI::UsedPercent(quint64 avail, quint64 total) {
   if (total == 0 || avail >= total)
     return 0;
@@ -847,14 +842,15 @@ void TForm_SI::Refresh_OS() {
   // Free and used shares come from one rounded figure, the ring's own, so they add up to 100.
   auto pct = [](quint64 avail, quint64 total) { return 100 - UsedPercent(avail, total); };
   const quint64 totalMB = quib_apptools2::Snap_OffByOneToMultiple(m.ullTotalPhys / 1048576, 256, 64);
-  Value("Label_RAM_Phy_TOTAL")->setText(MBText(totalMB) + u" MB"_s);
-  Value("Label_RAM_Phy_FREE")->setText(MBText(m.ullAvailPhys / 1048576) + u" MB ("_s + QString::number(pct(m.ullAvailPhys, m.ullTotalPhys)) + u" %)"_s);
-  Value("Label_RAM_Phy_USED")->setText(MBText((m.ullTotalPhys - m.ullAvailPhys) / 1048576) + u" MB ("_s +
+  const auto bytes = [](quint64 n) { return ShownText::Bytes(qint64(n)); };
+  Value("Label_RAM_Phy_TOTAL")->setText(bytes(totalMB << 20));
+  Value("Label_RAM_Phy_FREE")->setText(bytes(m.ullAvailPhys) + u" ("_s + QString::number(pct(m.ullAvailPhys, m.ullTotalPhys)) + u" %)"_s);
+  Value("Label_RAM_Phy_USED")->setText(bytes(m.ullTotalPhys - m.ullAvailPhys) + u" ("_s +
                                        QString::number(UsedPercent(m.ullAvailPhys, m.ullTotalPhys)) + u" %)"_s);
-  Value("Label_RAM_PageFile_TOTAL")->setText(MBText(m.ullTotalPageFile / 1048576) + u" MB"_s);
-  Value("Label_RAM_PageFile_FREE")->setText(MBText(m.ullAvailPageFile / 1048576) + u" MB ("_s +
+  Value("Label_RAM_PageFile_TOTAL")->setText(bytes(m.ullTotalPageFile));
+  Value("Label_RAM_PageFile_FREE")->setText(bytes(m.ullAvailPageFile) + u" ("_s +
                                             QString::number(pct(m.ullAvailPageFile, m.ullTotalPageFile)) + u" %)"_s);
-  Value("Label_RAM_PageFile_USED")->setText(MBText((m.ullTotalPageFile - m.ullAvailPageFile) / 1048576) + u" MB ("_s +
+  Value("Label_RAM_PageFile_USED")->setText(bytes(m.ullTotalPageFile - m.ullAvailPageFile) + u" ("_s +
                                             QString::number(UsedPercent(m.ullAvailPageFile, m.ullTotalPageFile)) + u" %)"_s);
   AdvSmoothCircularProgress_RAM->Maximum = qint64(m.ullTotalPhys);
   AdvSmoothCircularProgress_RAM->setPosition(qint64(m.ullTotalPhys - m.ullAvailPhys));
@@ -950,7 +946,7 @@ void TForm_SI::ComboBox_VideoCardChange() {
   Value("Label_GFX_Name")->setText(ShownText::KnownOr(SI.VideoCard_Names.value(i)));
   if (ram < -1) ram = -ram;
   const qint64 mb = qRound64(double(ram) / 1048576.0);
-  Value("Label_GFX_RAM")->setText(ram == 0 ? ShownText::KnownOr({}) : mb < 64 ? MESSAGE_SI_GFX_NORAM : ShownText::Size(double(mb), 0, u"MB"));
+  Value("Label_GFX_RAM")->setText(ram == 0 ? ShownText::KnownOr({}) : mb < 64 ? MESSAGE_SI_GFX_NORAM : ShownText::Bytes(ram));
   Value("Label_GFX_Chipset")->setText(ShownText::KnownOr(chip));
   Value("Label_GFX_DriverVersion")->setText(ShownText::KnownOr(driver));
   Value("Label_GFX_RefreshRates")->setText(ShownText::KnownOr(QString::number(minRate) + u" Hz / "_s + QString::number(maxRate) + u" Hz / "_s +

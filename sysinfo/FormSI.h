@@ -141,7 +141,6 @@ public:
   QString CreateReport(bool TextOnly = false);
 
   // Texts the pages show.
-  static QString MBText(quint64 mb);  // 16384 -> "16,384" in English, "16.384" in German
   // The used share in whole percent, rounded as the rings round it.
   static int UsedPercent(quint64 avail, quint64 total);
   static QString MaskedProductKey(const QString& key);

@@ -207,7 +207,7 @@ TForm_OCO::TForm_OCO(QWidget* parent) : QWidget(parent) {
       p.Label_MB = new QLabel(u"-"_s, p.AdvSmoothPanel);
       p.Label_MB->setObjectName(u"Label_MB_"_s + c);
       p.Label_MB->setFont(big);
-      p.Label_MBDESC = new QLabel(u"MB"_s, p.AdvSmoothPanel);
+      p.Label_MBDESC = new QLabel(p.AdvSmoothPanel);
       p.Label_MBDESC->setObjectName(u"Label_MBDESC_"_s + c);
       p.Label_MBDESC->setFont(small);
     }
@@ -471,8 +471,9 @@ void TForm_OCO::setCountLabels(int x, const QString& count, const QString& size)
   if (!p.Label_MB)
     return;
   if (size == u"-") {
+    // Nothing measured yet: no figure, so no unit either.
     p.Label_MB->setText(u"-"_s);
-    p.Label_MBDESC->setText(u"MB"_s);
+    p.Label_MBDESC->clear();
     return;
   }
   // "12,5 MB": the number stays, the unit goes below.

@@ -778,9 +778,5 @@ int TPrivacyCleaner::DefaultEvent_CompareNodes(const TVirtualNode* a, const TVir
 }
 
 QString TPrivacyCleaner::SizeText(qint64 bytes) {
-  if (bytes < 10240)
-    return ShownText::Count(bytes);
-  if (bytes < 10485760)
-    return ShownText::Size(std::nearbyint(double(bytes) / 1024.0), 0, u"KB");
-  return ShownText::Size(std::nearbyint(double(bytes) / 1048576.0), 0, u"MB");
+  return ShownText::Bytes(bytes);
 }

@@ -480,8 +480,7 @@ TEST(PtcRows, SizeTextCountsAndCompare) {
   const struct {
     qint64 bytes;
     const char* text;
-  } sizes[] = {{0, "0"}, {10239, "10,239"}, {10240, "10 KB"}, {11776, "12 KB"}, {10485759, "10,240 KB"},
-               {10485760, "10 MB"}, {11010048, "10 MB"}, {12582912, "12 MB"}};
+  } sizes[] = {{0, "0 Bytes"}, {10239, "10.0 KB"}, {11776, "11.5 KB"}, {10485759, "10.0 MB"}, {12582912, "12.0 MB"}};
   for (const auto& s : sizes)
     EXPECT_EQ(TPrivacyCleaner::SizeText(s.bytes), QLatin1String(s.text)) << s.bytes;
 

@@ -432,7 +432,7 @@ void TForm_DSP::FormResize() {
   const TDiskSpaceExplorer& e = *DiskSpaceExplorer;
   QString text = PM::Counted(PM::Counted(PM::MESSAGEHTML_DSP_STATUS_DONE, all ? qint64(e.TotalFiles) : qint64(ListRows().size())),
                              qint64(e.TotalFiles), 2);
-  text.replace(u"%3"_s, TDiskSpaceExplorer::StatusSizeText(all ? e.TotalSize : e.CURRENT_FILTER_TOTALFILESIZE),
+  text.replace(u"%3"_s, TDiskSpaceExplorer::SizeText(all ? e.TotalSize : e.CURRENT_FILTER_TOTALFILESIZE),
                Qt::CaseInsensitive);
   setStatus(text);
 }

@@ -267,25 +267,7 @@ double TDiskSpaceExplorer::Share(qint64 Size, qint64 Reference) {
 
 QString TDiskSpaceExplorer::ShareText(double Share, const QLocale& Locale) { return significant(Share, 3, Locale); }
 
-QString TDiskSpaceExplorer::SizeText(qint64 Size, const QLocale& Locale) {
-  if (Size < 1024)
-    return QString::number(Size) + u" Byte"_s;
-  if (Size < 1024 * 1024)
-    return significant(double(Size) / 1024.0, 1, Locale) + u" KB"_s;
-  if (Size < 1024LL * 1024 * 1024)
-    return significant(double(Size) / (1024.0 * 1024.0), 1, Locale) + u" MB"_s;
-  return significant(double(Size) / (1024.0 * 1024.0 * 1024.0), 2, Locale) + u" GB"_s;
-}
-
-QString TDiskSpaceExplorer::StatusSizeText(qint64 Size, const QLocale& Locale) {
-  if (Size < 1024)
-    return QString::number(Size) + u" Byte"_s;
-  if (Size < 1024 * 1024)
-    return significant(double(Size) / 1024.0, 1, Locale) + u" KB"_s;
-  if (Size < 1024LL * 1024 * 1024)
-    return significant(double(Size) / (1024.0 * 1024.0), 2, Locale) + u" MB"_s;
-  return significant(double(Size) / (1024.0 * 1024.0 * 1024.0), 2, Locale) + u" GB"_s;
-}
+QString TDiskSpaceExplorer::SizeText(qint64 Size, const QLocale& Locale) { return ShownText::Bytes(Size, Locale); }
 
 QString TDiskSpaceExplorer::CellText(const TVirtualNode* Node, int Column, const QLocale& Locale) const {
   const TTreeData_DSP* d = rec(Node);

@@ -61,10 +61,8 @@ public:
   static undelete::LongBool DSP_UpdateProgress(win::DWORD cmd, const char16_t* amessage, win::DWORD progress,
                                                quintptr userdata);
 
-  // Column 3's size text: "0 Byte", "1023 Byte", "1.0 KB", "1,024.0 KB", "1.00 GB".
+  // The size text of column 3 and the status line, as every window writes a size.
   static QString SizeText(qint64 Size, const QLocale& Locale = ShownText::InterfaceLocale());
-  // The status line's size text (MB with two decimals).
-  static QString StatusSizeText(qint64 Size, const QLocale& Locale = ShownText::InterfaceLocale());
   // Percent of Reference with three decimals; 0 for a reference of 0.
   static double Share(qint64 Size, qint64 Reference);
   static QString ShareText(double Share, const QLocale& Locale = ShownText::InterfaceLocale());

@@ -146,7 +146,7 @@ TForm_FM::TForm_FM(QWidget* parent) : QWidget(parent) {
   };
   QWidget* splitPage = PageControl1->widget(0);
   radio(RadioButton_SplitDISK, splitPage, "RadioButton_SplitDISK", QStringLiteral("Diskette (1,44 MB)"));
-  radio(RadioButton_Split100, splitPage, "RadioButton_Split100", QStringLiteral("100 MB"));
+  radio(RadioButton_Split100, splitPage, "RadioButton_Split100", ShownText::Bytes(SplitSize100));
   radio(RadioButton_Split650, splitPage, "RadioButton_Split650", QStringLiteral("74 Minuten CD-ROM (650 MB)"));
   radio(RadioButton_Split700, splitPage, "RadioButton_Split700", QStringLiteral("80 Minuten CD-ROM (700 MB)"));
   auto* userRow = new QHBoxLayout;

@@ -329,12 +329,12 @@ QString AtaVersionText(int word80, int word81) {
 QString BufferSizeText(int word21) {
   const qint64 kb = qint64(word21) * 512 / 1024;
   if (kb <= 1024)
-    return ShownText::Size(double(kb), 0, u"KB");
+    return ShownText::Bytes(kb * 1024);
   qint64 mb = kb / 1024;
   if (mb == 15 || mb == 17) mb = 16;
   else if (mb == 31 || mb == 33) mb = 32;
   else if (mb == 63 || mb == 65) mb = 64;
-  return ShownText::Size(double(mb), 0, u"MB");
+  return ShownText::Bytes(mb << 20);
 }
 
 void Decode_IdentifyData(TTreeData_SMART& d) {

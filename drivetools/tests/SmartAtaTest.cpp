@@ -55,8 +55,8 @@ TEST(SmartAta, AtaVersionFromMajorAndMinorWords) {
 }
 
 TEST(SmartAta, BufferSizeRoundsTheOddMegabytes) {
-  const std::pair<int, const char*> cases[] = {{0x4000, "8 MB"}, {0x7800, "16 MB"}, {1024, "512 KB"}, {2048, "1,024 KB"},
-                                               {0x8800, "16 MB"}, {0xF800, "32 MB"}, {0, "0 KB"}, {0xFFFF, "32 MB"}};
+  const std::pair<int, const char*> cases[] = {{0x4000, "8.00 MB"}, {0x7800, "16.0 MB"}, {1024, "512 KB"}, {2048, "1.00 MB"},
+                                               {0x8800, "16.0 MB"}, {0xF800, "32.0 MB"}, {0, "0 Bytes"}, {0xFFFF, "32.0 MB"}};
   for (const auto& [word, text] : cases) EXPECT_EQ(A::BufferSizeText(word), QLatin1String(text)) << word;
 }
 
@@ -66,7 +66,7 @@ TEST(SmartAta, IdentifyTextsFeaturesAndWwnDecode) {
   EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(d.IdentifyData.data() + 20)), QByteArray("Z1D5K3QX"));
   EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(d.IdentifyData.data() + 46), 4), QByteArray("CC47"));
   EXPECT_EQ(d.AtaVersion, QStringLiteral("ATA8-ACS version 4"));
-  EXPECT_EQ(d.BufferSize, QStringLiteral("8 MB"));
+  EXPECT_EQ(d.BufferSize, QStringLiteral("8.00 MB"));
   EXPECT_EQ(d.UdmaSupported, QStringLiteral("UDMA mode 6"));
   EXPECT_EQ(d.UdmaActive, QStringLiteral("UDMA mode 5"));
   EXPECT_TRUE(d.AAM_Supported);
@@ -117,7 +117,7 @@ TEST(SmartAta, EachTransportReadsTheDriveAndSendsTheSmartSignature) {
     d.SCSIPort = 0;
     d.IdentifyInterface = d.CommandsInterface = kind;
     ASSERT_TRUE(A::Read_IdentifyDevice(d)) << kind;
-    EXPECT_EQ(d.BufferSize, QStringLiteral("8 MB"));
+    EXPECT_EQ(d.BufferSize, QStringLiteral("8.00 MB"));
     quint8 page[512] = {};
     ASSERT_TRUE(A::ATA_Command(d, page, 512, 0xB0, 0xD0, 1)) << kind;
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(page), 512), sda->smartData);

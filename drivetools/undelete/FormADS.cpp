@@ -1,5 +1,4 @@
 #include "drivetools/undelete/FormADS.h"
-#include "drivetools/undelete/SizeColumn.h"
 
 #include "drivetools/undelete/FormADS_Drive.h"
 #include "foundation/MachineBoundsAsk.h"
@@ -18,6 +17,7 @@
 #include "platform/WinFileOps.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
+#include "foundation/ShownText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -379,7 +379,7 @@ void TForm_ADS::Update_Labels() {
   Label_Status_Total->setText(QString::number(list->RootNodeCount()));
   Label_Status_Visible->setText(QString::number(visible));
   Label_Status_Selected->setText(QString::number(items));
-  Label_Status_SelectedMB->setText(SizeTotalText(bytes));
+  Label_Status_SelectedMB->setText(ShownText::Bytes(bytes));
   Label_Status_Unknown->setText(QString::number(TADS_Scanner::ADS_Count_UnknownStreams(list)));
   QuibButton_Delete->setEnabled(items > 0 && QuibButton_Search->isEnabled());
   const auto rows = VirtualDrawTree_ADS->selectionModel()->selectedRows();

@@ -1,7 +1,6 @@
 #include "drivetools/undelete/FormUNDELETE.h"
 
 #include "drivetools/undelete/FormUNDELETE_Drive.h"
-#include "drivetools/undelete/SizeColumn.h"
 #include "foundation/FormParts.h"
 #include "foundation/quib_folderpicker.h"
 #include "foundation/FormYesNo.h"
@@ -18,6 +17,7 @@
 #include "foundation/OptionsControls.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
+#include "foundation/ShownText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -404,7 +404,7 @@ void TForm_UNDELETE::AdvToolBarButton_StopClick() {
 }
 
 QString TForm_UNDELETE::SizeText(qint64 Size) {
-  return SizeTotalText(Size);
+  return ShownText::Bytes(Size);
 }
 
 void TForm_UNDELETE::Update_Labels(qint64 Offset_Selected, qint64 Offset_SelectedMB) {

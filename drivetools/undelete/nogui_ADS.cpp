@@ -1,9 +1,9 @@
 #include "drivetools/undelete/nogui_ADS.h"
 
-#include "drivetools/undelete/SizeColumn.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/ShownText.h"
 #include "platform/WinFile.h"
 
 #include <QDebug>
@@ -233,7 +233,7 @@ int TADS_Scanner::DefaultEvent_CompareNodes(const TVirtualNode* Node1, const TVi
   }
 }
 
-QString TADS_Scanner::SizeText(qint64 Size) { return SizeColumnText(Size); }
+QString TADS_Scanner::SizeText(qint64 Size) { return ShownText::Bytes(Size); }
 
 LongBool TADS_Scanner::ADS_UpdateProgress(win::DWORD cmd, const char16_t*, win::DWORD progress, quintptr userdata) {
   auto* self = reinterpret_cast<TADS_Scanner*>(userdata);

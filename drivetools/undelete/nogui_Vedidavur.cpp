@@ -1,10 +1,10 @@
 #include "drivetools/undelete/nogui_Vedidavur.h"
 
-#include "drivetools/undelete/SizeColumn.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/StepOutcome.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/ShownText.h"
 #include "platform/AltStreams.h"
 #include "platform/HostFiles.h"
 #include "platform/MachineFiles.h"
@@ -588,7 +588,7 @@ QString TVedidavur::CellText(const TVirtualNode* Node, int Column) const {
   switch (Column) {
   case 0: return d->FullPath;
   case 1: return d->Extension;
-  case 2: return SizeColumnText(d->Size);
+  case 2: return ShownText::Bytes(d->Size);
   case 3:
     switch (d->Condition) {
     case 1: return ProjectMessages::MESSAGE_VEDIDAVUR_CONDITION_GOOD;

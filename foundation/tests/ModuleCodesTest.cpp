@@ -86,24 +86,15 @@ TEST(ModuleCodes, FavouriteIsAnyValueNamedAfterTheCode) {
   EXPECT_FALSE(Module_IsFavorite(QStringLiteral("RC")));
 }
 
-TEST(ModuleCodes, FormatSizeThresholdsAndRounding) {
+// A module's figures read as every other size does: three significant digits, units of 1024.
+TEST(ModuleCodes, FormatSizeWritesSizesTheOneWay) {
   const QString byte = ProjectMessages::MESSAGE_BYTE, bytes = ProjectMessages::MESSAGE_BYTES;
   const struct { qint64 n; QString text; } cases[] = {
-      {0, QStringLiteral("0 ") + bytes},      {1, QStringLiteral("1 ") + byte},
-      {2, QStringLiteral("2 ") + bytes},
-      {10239, QStringLiteral("10,239 ") + bytes}, {10240, QStringLiteral("10 KB")},
-      {10752, QStringLiteral("10 KB")},        {11776, QStringLiteral("12 KB")},
-      {10485759, QStringLiteral("10,240 KB")},  {10485760, QStringLiteral("10 MB")},
-      {-5, QStringLiteral("-5 ") + bytes},     {15728640 + 524288, QStringLiteral("16 MB")},
+      {0, QStringLiteral("0 ") + bytes},         {1, QStringLiteral("1 ") + byte},
+      {10239, QStringLiteral("10.0 KB")},         {15728640 + 524288, QStringLiteral("15.5 MB")},
+      {-5, ProjectMessages::MESSAGE_UNKNOWN},
   };
   for (const auto& c : cases) EXPECT_EQ(Format_Size(c.n), c.text) << c.n;
-}
-
-TEST(ModuleCodes, FormatSizeDecimalRoundsAtEachStep) {
-  EXPECT_EQ(Format_SizeDecimal(500107862016LL), QStringLiteral("500 GB"));
-  EXPECT_EQ(Format_SizeDecimal(9999499499LL), QStringLiteral("9,999 MB"));
-  EXPECT_EQ(Format_SizeDecimal(9999499500LL), QStringLiteral("10 GB"));
-  EXPECT_EQ(Format_SizeDecimal(0), QStringLiteral("0 MB"));
 }
 
 TEST(ModuleCodes, FormatDurationUnits) {

@@ -84,17 +84,15 @@ TEST(ShownText, BytesTakeOneUnitAndThreeSignificantDigits) {
 TEST(ShownText, TheSizeFormattersWriteTheShownTextLanguagesNumbers) {
   const struct {
     const char* language;
-    QString wide, module, decimal;
+    QString module;
   } cases[] = {
-      {"de-de", u"10.240 KB"_s, u"24.103 MB"_s, u"9.999 MB"_s},
-      {"en-us", u"10,240 KB"_s, u"24,103 MB"_s, u"9,999 MB"_s},
+      {"de-de", u"23,5 GB"_s},
+      {"en-us", u"23.5 GB"_s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     const testkit::InterfaceLanguage language(QString::fromLatin1(c.language));
-    EXPECT_EQ(quib_strings::Format_SizeWide(u"Bytes"_s, 10485759), c.wide);
     EXPECT_EQ(ModuleCodes::Format_Size(24103LL * 1048576), c.module);
-    EXPECT_EQ(ModuleCodes::Format_SizeDecimal(9999499499LL), c.decimal);
   }
 }
 

@@ -415,9 +415,9 @@ TEST(BackupStoreRows, CompareActionAndSizeTexts) {
     d.Display = QString::fromUtf8(c.display);
     EXPECT_EQ(TBackups::ActionText(d), c.text) << c.action << " " << c.display;
   }
-  EXPECT_EQ(TBackups::SizeText(100), QStringLiteral("1 KB"));
-  EXPECT_EQ(TBackups::SizeText(5000), QStringLiteral("4 KB"));
-  EXPECT_EQ(TBackups::SizeText(-1), QStringLiteral("1 KB"));
+  EXPECT_EQ(TBackups::SizeText(100), QStringLiteral("100 ") + ProjectMessages::MESSAGE_BYTES);
+  EXPECT_EQ(TBackups::SizeText(5000), QStringLiteral("4.88 KB"));
+  EXPECT_EQ(TBackups::SizeText(-1), ProjectMessages::MESSAGE_UNKNOWN);
 }
 
 namespace {

@@ -44,12 +44,6 @@ TEST(quib_strings, NumberTexts) {
                         {123456, "123.456"}, {0, "0"}};
   for (const Case& c : cases)
     EXPECT_EQ(Str_IntWithThousands(c.value, QStringLiteral(".")), QString::fromUtf8(c.text));
-  struct Size { qint64 bytes; const char* text; };
-  const Size sizes[] = {{0, "0 Bytes"}, {10239, "10,239 Bytes"}, {-5, "-5 Bytes"}, {10240, "10 KB"},
-                        {10485759, "10,240 KB"}, {10485760, "10 MB"}, {11010048, "10 MB"}, {12058624, "12 MB"}};
-  for (const Size& s : sizes)
-    EXPECT_EQ(Format_SizeWide(QStringLiteral("Bytes"), s.bytes), QString::fromUtf8(s.text)) << s.bytes;
-  EXPECT_EQ(Format_SizeWide(QStringLiteral("Bytes"), 1), QStringLiteral("1 ") + ProjectMessages::MESSAGE_BYTE);
 }
 
 TEST(quib_strings, SplitUpperTrimKeepsAOneCharacterLastItem) {

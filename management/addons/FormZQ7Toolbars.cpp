@@ -505,7 +505,7 @@ QString TForm_ZQ7Toolbars::ResultText(const StepOutcome& outcome) {
     QString text = Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_OK, outcome.doneCount());
     if (outcome.doneBytes() > 1024)
       text += u' ' + QString(MESSAGEHTML_TOOLBARS_UNINSTALL_OK_ADDER)
-                         .replace(QStringLiteral("%1"), ShownText::Size(double(outcome.doneBytes()) / 1024.0, 0, u"KB"));
+                         .replace(QStringLiteral("%1"), ShownText::Bytes(outcome.doneBytes()));
     parts << text;
   }
   if (outcome.refusedCount() > 0)
@@ -616,7 +616,7 @@ void TForm_ZQ7Toolbars::MenuItem_ShowPropertiesClick() {
   win::QWORD size = 0;
   platform::FileOps::fileSize(file, &size);
   QString text = QStringLiteral("<b>") + file.toHtmlEscaped() + QStringLiteral("</b><br>") +
-                 ShownText::Size(double(size) / 1024.0, 0, u"KB");
+                 ShownText::Bytes(qint64(size));
   for (const char* name : {"FileDescription", "CompanyName", "FileVersion"}) {
     const QString v = Toolbars_GetFileInfo(file, QLatin1String(name));
     if (!v.isEmpty())

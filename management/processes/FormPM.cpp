@@ -510,16 +510,16 @@ void TForm_PM::QuibThreadTimer_PMLiveTimer() {
   Label_CPU->setText(QStringLiteral("CPU ") + QString::number(cpu) + u'%');
   W7ProgressBar_CPU->setPosition(int(cpu));
   const RamFigures ram = RamNow();
-  Label_RAM->setText(QStringLiteral("RAM ") + ShownText::Count(ram.usedMb) + QStringLiteral(" / ") +
-                     ShownText::Size(double(ram.totalMb), 0, u"MB"));
+  Label_RAM->setText(QStringLiteral("RAM ") + ShownText::Bytes(ram.usedMb << 20) + QStringLiteral(" / ") +
+                     ShownText::Bytes(ram.totalMb << 20));
   W7ProgressBar_RAM->setPosition(ram.loadPercent);
   if (MenuItem_Filter_ShowCharts->isChecked()) {
     ProcessManager_Live::AddLiveChartValue(Image32_Diagram_Core1, int(cpu), LastCpu, GridStep);
     drawChartText(Image32_Diagram_Core1_Target, Image32_Diagram_Core1,
                   QStringLiteral("CPU ") + QString::number(PM->LAST_CPU_PERCENTUSED) + u'%');
     drawChartText(Image32_Diagram_RAM_Target, Image32_Diagram_RAM,
-                  QStringLiteral("RAM ") + ShownText::Size(double(ram.usedMb), 0, u"MB") + QStringLiteral(" / ") +
-                      ShownText::Size(double(ram.totalMb), 0, u"MB"));
+                  QStringLiteral("RAM ") + ShownText::Bytes(ram.usedMb << 20) + QStringLiteral(" / ") +
+                      ShownText::Bytes(ram.totalMb << 20));
     ProcessManager_Live::AddLiveChartValue(Image32_Diagram_RAM, ram.loadPercent, LastRam, GridStep);
     GridStep += 4;
     if (GridStep >= 20)
@@ -707,8 +707,8 @@ void TForm_PM::READ_DETAILS_FOR_SELECTED_PROCESS(TForm_PM_Details* dialog) {
   if (PM->GetFileInfoW(d->FullPath, QStringLiteral("LegalCopyright"), v))
     dialog->Label_Copyright->setText(v);
   dialog->Label_PID->setText(QString::number(d->PID));
-  dialog->Label_Memory->setText(QString::number(d->WorkingSet) + QStringLiteral(" Bytes (") +
-                                QString::number(d->WorkingSet / 1024) + QStringLiteral(" KB)"));
+  dialog->Label_Memory->setText(ShownText::Bytes(qint64(d->WorkingSet)) + QStringLiteral(" (") +
+                                ShownText::Count(qint64(d->WorkingSet)) + u' ' + ProjectMessages::MESSAGE_BYTES + u')');
   const QList<PT::Module> modules = alive ? PT::modules(d->PID) : QList<PT::Module>{};
   const QList<PT::Handle> handles = alive ? PT::handles(d->PID) : QList<PT::Handle>{};
   const QList<QWidget*> windows = alive ? ownWindows(d->PID) : QList<QWidget*>{};

@@ -534,7 +534,7 @@ QString TProcessManager::CellText(const TVirtualNode* node, int column) const {
   case 0: return d->PID == 0 ? STRING_DISPLAYNAME_IDLEPROC : d->FileName;
   case 1: return d->IsSvcHost ? d->Description + QStringLiteral(" (") + d->HostedServices + u')' : d->Description;
   case 2: return QString::number(d->CPUPercent, 'f', 2) + u'%';
-  case 3: return ShownText::Size(double(d->WorkingSet / 1024), 0, u"KB");
+  case 3: return ShownText::Bytes(qint64(d->WorkingSet));
   case 4: return d->PID < 8 ? QStringLiteral("N/A") : PriorityName(d->Priority);
   case 5: return QString::number(d->PID);
   default: return {};

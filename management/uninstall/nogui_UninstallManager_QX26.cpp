@@ -336,7 +336,7 @@ void TUninstallManager::Community_Calculate_Stuff() {
 }
 
 QString TUninstallManager::GetTextString_SizeKB(const TTreeData_Uninstall& data) {
-  return SizeText(data.SizeKB, 1023);
+  return SizeText(data.SizeKB);
 }
 
 bool TUninstallManager::is_OneOrMore_Updates_Checked_or_Selected(const std::vector<TTreeData_Uninstall>& items,

@@ -189,14 +189,7 @@ TTileFace TileFaceFor(const TTileData& d) {
 }
 
 QString TileSizeText(qint64 bytes) {
-  if (bytes <= 0)
-    return {};
-  // Rounded as the details and the status line round the same figure.
-  if (bytes >= 10485760)
-    return ShownText::Size(double(ModuleCodes::RoundHalfEven(bytes, 1048576)), 0, u"MB");
-  if (bytes >= 1024)
-    return ShownText::Size(double(ModuleCodes::RoundHalfEven(bytes, 1024)), 0, u"KB");
-  return ShownText::Size(double(bytes), 0, u"B");
+  return bytes <= 0 ? QString() : ShownText::Bytes(bytes);
 }
 
 int Count_TileSlots(int clientWidth, int clientHeight, int headerHeight, int footerHeight) {
@@ -219,9 +212,7 @@ int Count_TileSlots(int clientWidth, int clientHeight, int headerHeight, int foo
 }
 
 QString RamText(quint64 totalPhysBytes) {
-  // Halves go to the even number.
-  const double gib = double(totalPhysBytes) / 1073741824.0;
-  return ShownText::Size(std::nearbyint(gib), 0, u"GB RAM");
+  return ShownText::Bytes(qint64(totalPhysBytes)) + u" RAM"_s;
 }
 
 QString CleanProcessorName(const QString& name) {

@@ -1,6 +1,7 @@
 #include "foundation/Form_ToolTips.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/ShownText.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/WindowSkinning.h"
 #include "foundation/HTMLabel.h"
@@ -246,7 +247,7 @@ TEST_F(AutomaticPage, WithoutServiceShowsTheStoredCopies) {
   EXPECT_EQ(page->Label_Status_Profile->text(), ProjectMessages::MESSAGE_AUTOPAGE_STATUS_ACTIVE);
   EXPECT_EQ(page->Label_Stats_KN_Boosted->text(), QStringLiteral("17"));
   EXPECT_EQ(page->Label_Stats_Profile_ServicesChanged->text(), QStringLiteral("4"));
-  EXPECT_EQ(page->Label_Stats_AutoClean_Bytes->text(), QStringLiteral("20 KB"));
+  EXPECT_EQ(page->Label_Stats_AutoClean_Bytes->text(), QStringLiteral("20") + ShownText::InterfaceLocale().decimalPoint() + QStringLiteral("0 KB"));
   EXPECT_EQ(page->HTMLabel_History_KN->HTMLText(), ProjectMessages::MESSAGE_KN3_PROT_EMPTY);
 }
 

@@ -226,7 +226,7 @@ TEST(ProtocolLines, AutoCleanRecords) {
   EXPECT_FALSE(counts);
   const QString temp = LineFor(Ring::AC, ac(11, 0, 12, 20480), stamp, &counts);
   EXPECT_TRUE(temp.contains(QStringLiteral("] 12 ")));
-  EXPECT_TRUE(temp.contains(QStringLiteral("(20 KB)")));
+  EXPECT_TRUE(temp.contains(QStringLiteral("(20.0 KB)")));
   const QString chrome = LineFor(Ring::AC, ac(13, 21, 3, 100), stamp, &counts);
   EXPECT_TRUE(chrome.contains(QStringLiteral("\"Google Chrome\"")) || chrome.contains(ProjectMessages::MESSAGE_IC_FILTER_BROWSER4));
   const QString unknown = LineFor(Ring::AC, ac(13, 99, 3, 100), stamp, &counts);

@@ -85,8 +85,9 @@ TEST_F(NavigationPages, StatisticsShowCountersAndSizes) {
   TForm_MainNavi_Stats page;
   EXPECT_EQ(page.QuibLabelGDIP_Registry1->text(), ShownText::Count(5000000000LL));
   EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), ModuleCodes::Format_Size(10485760));
-  EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), u"10 MB"_s);
-  EXPECT_EQ(page.QuibLabelGDIP_Files8->text(), ShownText::Count(10239) + u" "_s + ProjectMessages::MESSAGE_BYTES);
+  const QString mark = ShownText::InterfaceLocale().decimalPoint();
+  EXPECT_EQ(page.QuibLabelGDIP_Files7->text(), u"10"_s + mark + u"0 MB"_s);
+  EXPECT_EQ(page.QuibLabelGDIP_Files8->text(), u"10"_s + mark + u"0 KB"_s);
   EXPECT_EQ(page.QuibLabelGDIP_Other1->text(), u"3"_s);
   EXPECT_EQ(page.QuibLabelGDIP_Backups1->text(), u"0"_s);
   // Skins and languages are the options dialog's list counts.
@@ -102,7 +103,7 @@ TEST_F(NavigationPages, StatisticsGroupCountsAsTheLanguageWrites) {
   struct Case {
     QString language, count, size;
   };
-  const Case cases[] = {{u"en-us"_s, u"24,103"_s, u"24,103 MB"_s}, {u"de-de"_s, u"24.103"_s, u"24.103 MB"_s}};
+  const Case cases[] = {{u"en-us"_s, u"24,103"_s, u"23.5 GB"_s}, {u"de-de"_s, u"24.103"_s, u"23,5 GB"_s}};
   stats::Stats_Add(u"Files_scanned"_s, 24103);
   stats::Stats_Add(u"Registry_KeysDeleted"_s, 24103);
   stats::Stats_Add(u"Deleted_Bytes"_s, 24103LL * 1048576);

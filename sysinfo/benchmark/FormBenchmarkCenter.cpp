@@ -261,7 +261,7 @@ TForm_BenchmarkCenter::TForm_BenchmarkCenter(QWidget* parent) : QWidget(parent) 
     switch (column) {
     case 0: return d->Model;
     case 1: return d->Partitionen;
-    case 2: return ModuleCodes::Format_SizeDecimal(d->SizeMB * 1000000);
+    case 2: return ShownText::Bytes(d->SizeMB * 1000000);
     case 3: return withUnit(d->Text_avg, " MB/sec");
     case 4: return withUnit(d->Text_min, " MB/sec");
     case 5: return withUnit(d->Text_max, " MB/sec");
@@ -353,7 +353,7 @@ void TForm_BenchmarkCenter::QuibThreadTimer1Timer() {
   Label_CPU->setText(ShownText::KnownOr(CPU));
   Label_Cores->setText(QString::number(CPUCOUNT));
   Label_Mainboard->setText(ShownText::KnownOr(Mainboard.trimmed()));
-  Label_RAM->setText(ShownText::Size(double(ramsize), 0, u"GB"));
+  Label_RAM->setText(ShownText::Bytes(ramsize << 30));
   ProgressBar1->hide();
 
   Label_Punktzahl->setText(PM::MESSAGE_SB_NEVER);

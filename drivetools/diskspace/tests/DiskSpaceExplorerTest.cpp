@@ -244,20 +244,19 @@ TEST(DiskSpaceTexts, SizesAndSharesInTwoLocales) {
     const char16_t* german;
   };
   const Case sizes[] = {
-      {0, u"0 Byte", u"0 Byte"},
-      {1023, u"1023 Byte", u"1023 Byte"},
-      {1024, u"1.0 KB", u"1,0 KB"},
-      {1536, u"1.5 KB", u"1,5 KB"},
-      {1024 * 1024 - 1, u"1,024.0 KB", u"1.024,0 KB"},  // four significant digits round up
-      {123456789, u"117.7 MB", u"117,7 MB"},
+      {0, u"0 Bytes", u"0 Bytes"},
+      {1023, u"1,023 Bytes", u"1.023 Bytes"},
+      {1024, u"1.00 KB", u"1,00 KB"},
+      {1536, u"1.50 KB", u"1,50 KB"},
+      {1024 * 1024 - 1, u"1.00 MB", u"1,00 MB"},  // rounds up into the next unit
+      {123456789, u"118 MB", u"118 MB"},
       {1024LL * 1024 * 1024, u"1.00 GB", u"1,00 GB"},
-      {5LL * 1024 * 1024 * 1024 * 1024, u"5,120.00 GB", u"5.120,00 GB"},
+      {5LL * 1024 * 1024 * 1024 * 1024, u"5.00 TB", u"5,00 TB"},
   };
   for (const Case& c : sizes) {
     EXPECT_EQ(TDiskSpaceExplorer::SizeText(c.size, en), QString::fromUtf16(c.english)) << c.size;
     EXPECT_EQ(TDiskSpaceExplorer::SizeText(c.size, de), QString::fromUtf16(c.german)) << c.size;
   }
-  EXPECT_EQ(TDiskSpaceExplorer::StatusSizeText(123456789, en), u"117.70 MB"_s);
   struct ShareCase {
     qint64 size, reference;
     const char16_t* english;

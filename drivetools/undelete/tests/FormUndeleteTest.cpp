@@ -183,7 +183,7 @@ TEST_F(FormUndeleteTest, DriveDialogs) {
   }
 }
 
-// Before any search the counters read 0; the size column shows every size in one unit.
+// Before any search the counters read 0; the size column writes sizes as every window does.
 TEST_F(FormUndeleteTest, CountersAndTheSizeColumn) {
   TForm_UNDELETE u;
   TForm_ADS a;
@@ -191,11 +191,11 @@ TEST_F(FormUndeleteTest, CountersAndTheSizeColumn) {
                     a.Label_Status_Visible, a.Label_Status_Selected, a.Label_Status_Unknown})
     EXPECT_EQ(l->text(), u"0"_s) << l->objectName().toStdString();
   EXPECT_EQ(u.Label_Status_SelectedMB->text(), TForm_UNDELETE::SizeText(0));
-  const QLocale l;
   struct Size {
     qint64 bytes;
-    qint64 kilobytes;
-  } sizes[] = {{0, 0}, {19, 1}, {1024, 1}, {9000, 9}, {123904, 121}, {12 * 1048576, 12288}};
+    QString text;
+  } sizes[] = {{0, u"0 Bytes"_s},         {19, u"19 Bytes"_s},      {1024, u"1.00 KB"_s},
+               {9000, u"8.79 KB"_s},      {123904, u"121 KB"_s},    {12 * 1048576, u"12.0 MB"_s}};
   TVirtualTreeModel* list = u.VirtualDrawTree_Vedidavur->Model();
   for (const Size& s : sizes) {
     TTreeData_VEDIDAVUR d;
@@ -204,26 +204,24 @@ TEST_F(FormUndeleteTest, CountersAndTheSizeColumn) {
     std::vector<std::any> rows;
     rows.emplace_back(d);
     list->AddChildren(nullptr, std::move(rows));
-    const QString want = l.toString(s.kilobytes) + u" KB"_s;
-    EXPECT_EQ(u.Vedidavur->CellText(list->RootNode()->children.back().get(), 2), want) << s.bytes;
-    EXPECT_EQ(TADS_Scanner::SizeText(s.bytes), want) << s.bytes;
+    EXPECT_EQ(u.Vedidavur->CellText(list->RootNode()->children.back().get(), 2), s.text) << s.bytes;
+    EXPECT_EQ(TADS_Scanner::SizeText(s.bytes), s.text) << s.bytes;
   }
 }
 
-// The size of the checked rows reads in the rows' own unit below 1 MiB: one checked 26-byte
-// stream or file shows the same text in its row and in the total.
+// The size of the checked rows reads as a row does: one checked 26-byte stream or file shows
+// the same text in its row and in the total.
 TEST_F(FormUndeleteTest, TheCheckedSizeReadsAsTheRowsDo) {
   TForm_UNDELETE u;
   TForm_ADS a;
-  const QLocale l;
   struct Case {
     qint64 bytes;
     QString total;
   } cases[] = {
-      {26, u"1 KB"_s},
-      {5000, u"5 KB"_s},
-      {1048576 * 3 / 2, l.toString(1.5, 'f', 2) + u" MB"_s},
-      {qint64(1073741824) * 2, l.toString(2.0, 'f', 2) + u" GB"_s},
+      {26, u"26 Bytes"_s},
+      {5000, u"4.88 KB"_s},
+      {1048576 * 3 / 2, u"1.50 MB"_s},
+      {qint64(1073741824) * 2, u"2.00 GB"_s},
   };
   // One checked row of the given record as the only row of the list.
   const auto onlyCheckedRow = [](TVirtualTreeModel* list, std::any record) {
@@ -249,10 +247,8 @@ TEST_F(FormUndeleteTest, TheCheckedSizeReadsAsTheRowsDo) {
     onlyCheckedRow(a.VirtualDrawTree_ADS->Model(), s);
     a.Update_Labels();
     EXPECT_EQ(a.Label_Status_SelectedMB->text(), c.total);
-    if (c.bytes < 1048576) {
-      EXPECT_EQ(u.Vedidavur->CellText(file, 2), c.total);
-      EXPECT_EQ(TADS_Scanner::SizeText(c.bytes), c.total);
-    }
+    EXPECT_EQ(u.Vedidavur->CellText(file, 2), c.total);
+    EXPECT_EQ(TADS_Scanner::SizeText(c.bytes), c.total);
   }
 }
 

@@ -230,7 +230,7 @@ TEST_F(AddonsPage, CheckedCountAndRemoval) {
   EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Bad Toolbar")));
   EXPECT_TRUE(shown[1].text.contains(QStringLiteral("Op")));
   StepOutcome one;
-  one.done(1, 3000 + 88);
+  one.done(1, 3000 + 102);  // content.js and the manifest
   EXPECT_EQ(shown[2].text, TForm_ZQ7Toolbars::ResultText(one));
   EXPECT_TRUE(shown[2].text.startsWith(QStringLiteral("<b>1</b> Erweiterung wurde"))) << qPrintable(shown[2].text);
   EXPECT_EQ(page.NodeCount(), 3);
@@ -256,8 +256,8 @@ TEST_F(AddonsPage, ResultTexts) {
   const Case cases[] = {
       {"one, nothing freed", 1, 0, 0, Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_OK, 1)},
       {"one, 1 KB", 1, 1024, 0, Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_OK, 1)},
-      {"three, 1.95 KB rounds to 2", 3, 1997, 0, Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_OK, 3) + freed("2 KB")},
-      {"one, 10 MB", 1, 10 * 1024 * 1024 + 5, 0, Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_OK, 1) + freed("10,240 KB")},
+      {"three, 1.95 KB", 3, 1997, 0, Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_OK, 3) + freed("1.95 KB")},
+      {"one, 10 MB", 1, 10 * 1024 * 1024 + 5, 0, Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_OK, 1) + freed("10.0 MB")},
       {"two of three", 2, 0, 1,
        Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_OK, 2) + QStringLiteral("<br><br>") + Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_ERROR, 1)},
       {"none", 0, 0, 2, Counted(MESSAGEHTML_TOOLBARS_UNINSTALL_ERROR, 2)},

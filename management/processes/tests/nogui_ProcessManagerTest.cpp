@@ -76,7 +76,7 @@ TEST_F(ProcessModel, SharesOfTheWholeMachineWithIdleAsTheRest) {
   EXPECT_EQ(pm->LAST_CPU_PERCENTUSED, 70);
   EXPECT_EQ(node(0)->CPUUsage, 100 - 70);
   EXPECT_EQ(node(0)->WorkingSet, 20000u);
-  EXPECT_EQ(pm->CellText(pm->FindNode_ByID(&tree, 0), 3), QStringLiteral("19 KB"));
+  EXPECT_EQ(pm->CellText(pm->FindNode_ByID(&tree, 0), 3), QStringLiteral("19.5 KB"));
 }
 
 TEST_F(ProcessModel, PercentagesRoundHalvesToEvenAndMaySumAbove100) {
@@ -376,7 +376,7 @@ TEST_F(ProcessModel, CellTexts) {
   TVirtualNode* n = pm->FindNode_ByID(&tree, 100);
   EXPECT_EQ(pm->CellText(n, 0), QStringLiteral("big.exe"));
   EXPECT_EQ(pm->CellText(n, 2), QStringLiteral("12.35%"));
-  EXPECT_EQ(pm->CellText(n, 3), ShownText::Size(double((5ull << 20) + 1), 0, u"KB")) << "no wrap at 4 GiB";
+  EXPECT_EQ(pm->CellText(n, 3), QStringLiteral("5.00 GB")) << "no wrap at 4 GiB";
   EXPECT_EQ(pm->CellText(n, 4), ProjectMessages::MESSAGE_PM_PRIORITY_LOWER);
   EXPECT_EQ(pm->CellText(n, 5), QStringLiteral("100"));
   EXPECT_EQ(pm->CellText(pm->FindNode_ByID(&tree, 0), 0), QStringLiteral("Leerlauf"));

@@ -297,14 +297,14 @@ TEST_F(Programs, SizeFromEstimatedSizeOrTheCache) {
   EXPECT_EQ(find(m, QStringLiteral("Estimated"))->SizeKB, 5000u);
   EXPECT_EQ(find(m, QStringLiteral("Cached"))->SizeKB, 777u);
 
-  // 5,000 KB: MB here, KB in the reduced reader.
+  // 5,000 KB reads the same in the installed-programs model and in the reduced reader.
   const QString sep = ShownText::InterfaceLocale().decimalPoint();
   EXPECT_EQ(TUninstallManager::GetTextString_SizeKB(*find(m, QStringLiteral("Estimated"))), QStringLiteral("4") + sep + QStringLiteral("88 MB"));
-  EXPECT_EQ(nogui_UninstallManager::TUninstallManager::SizeText(5000), QStringLiteral("5,000 KB"));
-  EXPECT_EQ(SizeText(1023, 1023), QStringLiteral("1,023 KB"));
-  EXPECT_EQ(SizeText(1024, 1023), QStringLiteral("1") + sep + QStringLiteral("00 MB"));
-  EXPECT_EQ(SizeText(1048576, 1023), QStringLiteral("1") + sep + QStringLiteral("00 GB"));
-  EXPECT_EQ(SizeText(0, 1023), QString());
+  EXPECT_EQ(nogui_UninstallManager::TUninstallManager::SizeText(5000), QStringLiteral("4") + sep + QStringLiteral("88 MB"));
+  EXPECT_EQ(SizeText(1023), ShownText::Count(1023) + QStringLiteral(" KB"));
+  EXPECT_EQ(SizeText(1024), QStringLiteral("1") + sep + QStringLiteral("00 MB"));
+  EXPECT_EQ(SizeText(1048576), QStringLiteral("1") + sep + QStringLiteral("00 GB"));
+  EXPECT_EQ(SizeText(0), QString());
 }
 
 TEST(InstallDate, Forms) {

@@ -71,9 +71,9 @@ TEST(StartHeader, RunStatesGivePictureTextColourAndButtons) {
     QList<B> buttons;
   } cases[] = {
       {Status_Searching, 0, 0, true, u"status_search.gif"_s, u"Ihr PC wird analysiert"_s, {}, u"TextColor_Blue"_s, {B::Stop}},
-      {Status_SearchDone, 5, 20480, true, u"status_problem.gif"_s, u"5 Objekte (20 KB) gefunden"_s,
+      {Status_SearchDone, 5, 20480, true, u"status_problem.gif"_s, u"5 Objekte (20.0 KB) gefunden"_s,
        u"Bitte Optimierung starten!"_s, u"TextColor_Blue"_s, {B::Optimize, B::Options}},
-      {Status_SearchDone, 5, 20480, false, u"status_optimizing.gif"_s, u"5 Objekte (20 KB) gefunden"_s,
+      {Status_SearchDone, 5, 20480, false, u"status_optimizing.gif"_s, u"5 Objekte (20.0 KB) gefunden"_s,
        u"Bitte Optimierung starten!"_s, u"TextColor_Blue"_s, {B::Optimize, B::Options}},
       {Status_SearchDone, 0, 0, true, u"status_ok.gif"_s, u"Ihr PC bringt volle Leistung"_s,
        u"Eine Optimierung ist nicht nötig."_s, u"TextColor_Green"_s, {B::AnalyseAgain, B::Options}},
@@ -149,13 +149,13 @@ TEST(StartTiles, FaceColourCountAndSize) {
     QString count, size;
   } cases[] = {
       {{10, 10, 0, true, true}, TTileColor::Red, u"10"_s, {}},
-      {{10, 4, 2048, true, true}, TTileColor::Yellow, u"4"_s, u"2 KB"_s},
+      {{10, 4, 2048, true, true}, TTileColor::Yellow, u"4"_s, u"2.00 KB"_s},
       {{10, 0, 0, true, true}, TTileColor::Yellow, u"0"_s, {}},
       {{0, 0, 0, true, true}, TTileColor::Green, u"0"_s, {}},
       {{0, 0, 0, false, true}, TTileColor::Blue, u"-"_s, {}},
       {{-1, 0, 0, true, true}, TTileColor::Green, u"0"_s, {}},
-      {{1, 2, 10485760, true, true}, TTileColor::Yellow, u"2"_s, u"10 MB"_s},  // more ticked than found
-      {{0, 3, 3072, true, true}, TTileColor::Red, u"3"_s, u"3 KB"_s},
+      {{1, 2, 10485760, true, true}, TTileColor::Yellow, u"2"_s, u"10.0 MB"_s},  // more ticked than found
+      {{0, 3, 3072, true, true}, TTileColor::Red, u"3"_s, u"3.00 KB"_s},
   };
   for (const Case& c : cases) {
     const TTileFace f = TileFaceFor(c.d);
@@ -163,14 +163,13 @@ TEST(StartTiles, FaceColourCountAndSize) {
     EXPECT_EQ(f.count, c.count) << c.d.TotalFound << "/" << c.d.Checked;
     EXPECT_EQ(f.size, c.size) << c.d.TotalFound << "/" << c.d.Checked;
   }
-  // The tile rounds a figure as the details' size text does (halves to even), never cuts it.
+  // The tile writes a figure as the details' size text does: rounded half up, never cut.
   const std::pair<qint64, QString> sizes[] = {
-      {0, {}},                  {1023, u"1,023 B"_s},          {1024, u"1 KB"_s},       {974335, u"951 KB"_s},
-      {974336, u"952 KB"_s},    {974848, u"952 KB"_s},        {10485759, u"10,240 KB"_s}, {10485760, u"10 MB"_s},
-      {15204352, u"14 MB"_s},   {15728640, u"15 MB"_s}, {15728641, u"15 MB"_s}, {16252928, u"16 MB"_s}};
+      {0, {}},                 {1023, u"1,023 Bytes"_s}, {1024, u"1.00 KB"_s},      {974335, u"951 KB"_s},
+      {974336, u"952 KB"_s},   {10485759, u"10.0 MB"_s}, {15204352, u"14.5 MB"_s}};
   for (const auto& [bytes, text] : sizes) {
     EXPECT_EQ(TileSizeText(bytes), text) << bytes;
-    if (bytes >= 10240)
+    if (bytes > 0)
       EXPECT_EQ(TileSizeText(bytes), ModuleCodes::Format_Size(bytes)) << bytes;
   }
 }
@@ -187,9 +186,9 @@ TEST(StartTiles, SlotsFollowTheClientSize) {
 
 TEST(StartBar, Texts) {
   const quint64 gib = 1073741824ull;
-  EXPECT_EQ(RamText(quint64(7.9995 * double(gib))), u"8 GB RAM"_s);
-  EXPECT_EQ(RamText(6 * gib), u"6 GB RAM"_s);
-  EXPECT_EQ(RamText(gib * 5 / 2), u"2 GB RAM"_s);  // halves to even
+  EXPECT_EQ(RamText(quint64(7.9995 * double(gib))), u"8.00 GB RAM"_s);
+  EXPECT_EQ(RamText(6 * gib), u"6.00 GB RAM"_s);
+  EXPECT_EQ(RamText(gib * 5 / 2), u"2.50 GB RAM"_s);
   EXPECT_EQ(CleanProcessorName(u"Intel(R) Core(TM) i7-4770 CPU @ 3.40GHz"_s), u"Intel Core i7-4770 CPU"_s);
   EXPECT_EQ(CleanProcessorName(u"AMD Ryzen 7 5800X 8-Core Processor  "_s), u"AMD Ryzen 7 5800X 8-Core Processor"_s);
   EXPECT_TRUE(CleanProcessorName(QString()).isEmpty());
