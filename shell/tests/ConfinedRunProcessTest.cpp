@@ -321,12 +321,11 @@ TEST(ConfinedRunOwnership, ARootRunLeavesTheMachineToItsOwner) {
     mode_t mode;
   } hives[] = {{QFile::encodeName(m.prefix() + u"/system.reg"_s), 0640},
                {QFile::encodeName(m.prefix() + u"/user.reg"_s), 0600}};
-  ino_t before[2] = {};
+  // A hive saved twice may get its first inode back, so a save shows in the inode or the time.
+  struct stat before[2] = {};
   for (int i = 0; i < 2; ++i) {
-    struct stat st {};
     ASSERT_EQ(::chmod(hives[i].path.constData(), hives[i].mode), 0);
-    ASSERT_EQ(::stat(hives[i].path.constData(), &st), 0);
-    before[i] = st.st_ino;
+    ASSERT_EQ(::stat(hives[i].path.constData(), &before[i]), 0);
   }
 
   ChildHome rootHome;
@@ -337,7 +336,8 @@ TEST(ConfinedRunOwnership, ARootRunLeavesTheMachineToItsOwner) {
   for (int i = 0; i < 2; ++i) {
     struct stat st {};
     ASSERT_EQ(::stat(hives[i].path.constData(), &st), 0);
-    saved = saved || st.st_ino != before[i];
+    saved = saved || st.st_ino != before[i].st_ino || st.st_mtim.tv_sec != before[i].st_mtim.tv_sec ||
+            st.st_mtim.tv_nsec != before[i].st_mtim.tv_nsec;
     EXPECT_EQ(st.st_mode & 07777, hives[i].mode) << hives[i].path.constData();
   }
   EXPECT_TRUE(saved) << "the run saved no hive: nothing shows here";
