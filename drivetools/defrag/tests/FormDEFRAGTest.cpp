@@ -135,9 +135,6 @@ TEST_F(FormDEFRAGTest, TheListHighlightsOnlyTheDriveTheMapShows) {
 TEST_F(FormDEFRAGTest, FreeSpaceQuestionAndTheDefragService) {
   const int c = indexOf(u'C');
   ASSERT_GE(c, 0);
-  TTreeData_DEFRAG& node = w->DEFRAG->Drives[c];
-  node.Size = 100LL << 30;
-  node.Free = 12LL << 30;
   w->SelectRows({c});
   struct Case {
     TDefragAction action;
@@ -152,6 +149,10 @@ TEST_F(FormDEFRAGTest, FreeSpaceQuestionAndTheDefragService) {
       {TDefragAction::Defrag_Analyse, false, 7, 1, 0},
   };
   for (const Case& k : cases) {
+    // Each finished run reads the drive's real space again, so every case sets the 12 % it needs.
+    TTreeData_DEFRAG& node = w->DEFRAG->Drives[c];
+    node.Size = 100LL << 30;
+    node.Free = 12LL << 30;
     asked.clear();
     answer = k.answer;
     EXPECT_EQ(w->Start_DefragJobs(k.action, k.checkFree, true), k.started) << int(k.action);
