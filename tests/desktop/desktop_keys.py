@@ -17,7 +17,6 @@ import argparse
 import json
 import os
 import signal
-import subprocess
 import sys
 import time
 
@@ -233,46 +232,12 @@ def main():
 
     runs = list(SCREENS) if args.all else RUNS
     runs = [r for r in runs if not args.only or r == args.only]
-    workers = []
-
-    def end_workers(*_):
-        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            signal.signal(sig, signal.SIG_IGN)
-        for _, p in workers:
-            if p.poll() is None:
-                p.terminate()
-        for _, p in workers:
-            try:
-                p.wait(150)
-            except subprocess.TimeoutExpired:
-                p.kill()
-        sys.exit(1)
-
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(sig, end_workers)
     started = time.time()
-    for i, name in enumerate(runs):
-        argv = [sys.executable, os.path.abspath(__file__), "--qx27", args.qx27, "--qx26", args.qx26,
-                "--prefix-tool", args.prefix_tool, "--out", args.out, "--worker", name]
-        if args.display is not None:
-            argv += ["--display", str(args.display + i)]
-        workers.append((name, subprocess.Popen(argv, stdout=subprocess.DEVNULL)))
-    failed = False
-    for name, p in workers:
-        p.wait()
-        try:
-            with open(os.path.join(args.out, name, "result.json")) as f:
-                r = json.load(f)
-        except (OSError, ValueError) as e:
-            print("%s: the worker left no result (%s)" % (name, e))
-            failed = True
+    results, failed = ds.run_worker_script(__file__, args, runs)
+    for name in runs:
+        r = results[name]
+        if r is None:
             continue
-        if r.get("error"):
-            print("%s: could not finish: %s" % (name, r["error"]))
-            failed = True
-        for thing in r.get("left") or []:
-            print("%s: left behind: %s" % (name, thing))
-            failed = True
         print("%s:" % name)
         for line in r.get("visited") or []:
             print("  " + line)

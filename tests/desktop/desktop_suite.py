@@ -1509,6 +1509,55 @@ def print_time(r):
         print("  slowest: " + ", ".join("%s %.1f s" % (m[0], m[1]) for m in slow))
 
 
+def run_worker_script(script, args, names):
+    """Runs `script --worker NAME` for each name, one display each, and reads their results.
+
+    Returns the results by name (None where a worker left none or could not finish) and whether
+    any failed; a signal ends every worker before the caller goes, so nothing outlives the run."""
+    workers = []
+
+    def end_workers(*_):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(sig, signal.SIG_IGN)
+        for _, p in workers:
+            if p.poll() is None:
+                p.terminate()
+        for _, p in workers:
+            try:
+                p.wait(150)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        sys.exit(1)
+
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, end_workers)
+    for i, name in enumerate(names):
+        argv = [sys.executable, os.path.abspath(script), "--qx27", args.qx27, "--qx26", args.qx26,
+                "--prefix-tool", args.prefix_tool, "--out", args.out, "--worker", name]
+        if args.display is not None:
+            argv += ["--display", str(args.display + i)]
+        workers.append((name, subprocess.Popen(argv, stdout=subprocess.DEVNULL)))
+    results, failed = {}, False
+    for name, p in workers:
+        p.wait()
+        results[name] = None
+        try:
+            with open(os.path.join(args.out, name, "result.json")) as f:
+                r = json.load(f)
+        except (OSError, ValueError) as e:
+            print("%s: the worker left no result (%s)" % (name, e))
+            failed = True
+            continue
+        if r.get("error"):
+            print("%s: could not finish: %s" % (name, r["error"]))
+            failed = True
+        for thing in r.get("left") or []:
+            print("%s: left behind: %s" % (name, thing))
+            failed = True
+        results[name] = r
+    return results, failed
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--qx27", required=True)
