@@ -3,8 +3,10 @@
 #include "foundation/ShownText.h"
 #include "foundation/UninstallEntryKey.h"
 #include "foundation/global.h"
+#include "foundation/quib_files.h"
 #include "foundation/quib_REG.h"
 #include "platform/OsInfo.h"
+#include "platform/WinFile.h"
 #include "platform/WinReg.h"
 
 namespace UninstallKeys {
@@ -113,6 +115,25 @@ QString Expand_ProgramFilesW6432(const QString& command, const QString& programD
 
 QString SizeText(quint32 sizeKB) {
   return sizeKB == 0 ? QString() : ShownText::Bytes(qint64(sizeKB) * 1024);
+}
+
+QString PackageCommand(const TUninstallEntryKey& entry) {
+  if (entry.ValueExists(QStringLiteral("LocalPackage")))
+    if (const QString package = entry.ReadString(QStringLiteral("LocalPackage")); !package.isEmpty())
+      return package;
+  QString source = entry.ReadString(QStringLiteral("InstallSource"));
+  if (source.isEmpty() || !win::DirectoryExists(source))
+    return {};
+  if (!source.endsWith(u'\\'))
+    source += u'\\';
+  QStringList msi;
+  quib_files::Folder_FindFiles(source, QStringLiteral("*.msi"), msi);
+  for (const QString& m : msi) {
+    const QString full = m.contains(u'\\') ? m : source + m;
+    if (win::FileExists(full))
+      return full;
+  }
+  return {};
 }
 
 } // namespace UninstallKeys

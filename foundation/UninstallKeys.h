@@ -8,6 +8,8 @@
 #include <QString>
 #include <vector>
 
+class TUninstallEntryKey;
+
 namespace UninstallKeys {
 
 // The uninstall keys in reading order, as (root, key) with the views spelled out; per call,
@@ -32,5 +34,9 @@ QString Expand_ProgramFilesW6432(const QString& command, const QString& programD
 
 // An estimated size in KB as every size is shown; blank when the entry names none.
 QString SizeText(quint32 sizeKB);
+
+// The command of an entry without an uninstall string: its installer package, else the first
+// package found in its install source.
+QString PackageCommand(const TUninstallEntryKey& entry);
 
 } // namespace UninstallKeys

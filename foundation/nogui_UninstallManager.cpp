@@ -56,24 +56,8 @@ void TUninstallManager::Read_UninstallKey(win::HKEY root, const QString& key) {
     if (duplicate)
       continue;
     QString command = entry.ReadString(QStringLiteral("UninstallString"));
-    if (command.isEmpty() && entry.ValueExists(QStringLiteral("LocalPackage")))
-      command = entry.ReadString(QStringLiteral("LocalPackage"));
-    if (command.isEmpty()) {
-      QString source = entry.ReadString(QStringLiteral("InstallSource"));
-      if (!source.isEmpty() && win::DirectoryExists(source)) {
-        if (!source.endsWith(u'\\'))
-          source += u'\\';
-        QStringList msi;
-        quib_files::Folder_FindFiles(source, QStringLiteral("*.msi"), msi);
-        for (const QString& m : msi) {
-          const QString full = m.contains(u'\\') ? m : source + m;
-          if (win::FileExists(full)) {
-            command = full;
-            break;
-          }
-        }
-      }
-    }
+    if (command.isEmpty())
+      command = UninstallKeys::PackageCommand(entry);
 
     TTreeData_UninstallInfo d;
     d.DisplayName = displayName;

@@ -9,6 +9,7 @@
 #include "foundation/quib_strings.h"
 #include "foundation/ShownText.h"
 #include "foundation/UninstallEntryKey.h"
+#include "foundation/UninstallKeys.h"
 #include "management/ratings/nogui_Rating.h"
 #include "platform/OsInfo.h"
 #include "platform/WinFile.h"
@@ -151,24 +152,8 @@ void TUninstallManager::Read_UninstallKey(win::HKEY root, const QString& key) {
     const bool isUpdate = !parentKeyName.isEmpty() || displayName.indexOf(QLatin1String("(KB")) >= 1;
     if (WithTree && isDuplicate(displayName, version))
       continue;
-    if (command.isEmpty() && entry.ValueExists(QStringLiteral("LocalPackage")))
-      command = entry.ReadString(QStringLiteral("LocalPackage"));
-    if (command.isEmpty()) {
-      QString source = entry.ReadString(QStringLiteral("InstallSource"));
-      if (!source.isEmpty() && win::DirectoryExists(source)) {
-        if (!source.endsWith(u'\\'))
-          source += u'\\';
-        QStringList msi;
-        quib_files::Folder_FindFiles(source, QStringLiteral("*.msi"), msi);
-        for (const QString& m : msi) {
-          const QString full = m.contains(u'\\') ? m : source + m;
-          if (win::FileExists(full)) {
-            command = full;
-            break;
-          }
-        }
-      }
-    }
+    if (command.isEmpty())
+      command = UninstallKeys::PackageCommand(entry);
     if (isUpdate) {
       ++Updates;
       if (!FLAG_LIST_UPDATES)
