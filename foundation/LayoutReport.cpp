@@ -360,15 +360,18 @@ QJsonArray WindowEntries(QWidget* window) {
 
 QJsonObject Report() {
   QJsonArray windows;
+  bool locked = false;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (!w->isVisible() || w->windowType() == Qt::ToolTip || w->windowType() == Qt::Desktop)
       continue;
+    locked = locked || w->property(NavigationLockedProperty).toBool();
     windows.append(windowObject(w));
   }
   QJsonObject o;
   o[QStringLiteral("windows")] = windows;
-  // Long work on the GUI thread shows the wait cursor: the suite waits for it to go.
-  o[QStringLiteral("busy")] = QApplication::overrideCursor() != nullptr;
+  // Long work on the GUI thread shows the wait cursor or locks the navigation: the suite
+  // waits for either to go, as a press meanwhile is ignored.
+  o[QStringLiteral("busy")] = QApplication::overrideCursor() != nullptr || locked;
   // The screen's free area in the same units as the windows (scaled screens report less).
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect free = screen->availableGeometry();

@@ -16,8 +16,11 @@ void InstallFromEnvironment();
 // One entry per visible widget of the window (tab strips and headers add one per tab or
 // section), parents before their children.
 QJsonArray WindowEntries(QWidget* window);
-// Every visible top-level window with its entries.
+// Every visible top-level window with its entries; "busy" while the program says it works.
 QJsonObject Report();
+// Set true on a top-level window while it ignores navigation for a page's long work (a lock
+// no visible control shows): the report counts that as busy.
+inline constexpr char NavigationLockedProperty[] = "trvNavigationLocked";
 
 // Test switch (TRV_LAYOUT_BREAK=bottombar, read only with the report on): pushes the first
 // button of each visible bottom bar out of its bar, so the suite can show it catches that.

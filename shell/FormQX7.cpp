@@ -1,6 +1,7 @@
 #include "shell/FormQX7.h"
 
 #include "foundation/LangChoice.h"
+#include "foundation/LayoutReport.h"
 #include "foundation/MachinePictures.h"
 
 #include "foundation/QuibAccessibility.h"
@@ -1157,6 +1158,8 @@ void TForm_QX7::EnableDisable_Modulwechsel(bool enableordisable) {
   hideToolTip();
   if (global::CleaningInProgress && enableordisable)
     return;
+  // The lock is no control a person sees: the layout report reads it from this property.
+  setProperty(LayoutReport::NavigationLockedProperty, !enableordisable);
   if (enableordisable) {
     Image_Schnellzugriff->setEnabled(true);
     if (std::exchange(m_pageAtWork, false)) {

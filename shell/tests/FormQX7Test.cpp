@@ -1,6 +1,7 @@
 #include "shell/FormQX7.h"
 
 #include "foundation/Form_ToolTips.h"
+#include "foundation/LayoutReport.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibNaviImage.h"
@@ -293,6 +294,24 @@ TEST_F(FormQX7Test, NavigationLockHoldsWhilePageWorks) {
   EXPECT_TRUE(w->NavigationAllowed());
   w->Label_BreadNavi_Big3Click();
   EXPECT_EQ(w->CurrentModuleClass, ModulePages::AllModulesPage);
+}
+
+// No control a person sees shows the lock: whoever drives the window from outside learns of it
+// from the layout report, and waits instead of pressing into a lock that ignores the press.
+TEST_F(FormQX7Test, TheLayoutReportIsBusyWhileTheNavigationIsLocked) {
+  auto w = makeWindow();
+  w->show();
+  w->ChangeModule_Real(QStringLiteral("TForm_DC"), false);
+  const auto busy = [] { return LayoutReport::Report().value(QStringLiteral("busy")).toBool(); };
+  EXPECT_FALSE(busy());
+  w->EnableDisable_Modulwechsel(false);
+  EXPECT_TRUE(busy());
+  global::CleaningInProgress = true;
+  w->EnableDisable_Modulwechsel(true);
+  EXPECT_TRUE(busy()) << "a details window still holds the lock";
+  global::CleaningInProgress = false;
+  w->EnableDisable_Modulwechsel(true);
+  EXPECT_FALSE(busy());
 }
 
 // The current page's name takes the skin's text colour, and its disabled colour while the

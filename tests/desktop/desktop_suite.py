@@ -645,15 +645,9 @@ class Worker:
 
     @staticmethod
     def at_work(rep):
-        """The program says it is working: the wait cursor, or the main window's module switch
-        locked (a module does that for its long work)."""
-        if rep.get("busy"):
-            return True
-        for w in rep["windows"]:
-            if w["class"] == "TForm_QX7":
-                return any(e["name"] == "Image_Schnellzugriff" and not e.get("enabled", True)
-                           for e in w["widgets"])
-        return False
+        """The program says it is working: the wait cursor, or the main window's navigation
+        locked (a module does that for its long work, and a press meanwhile is ignored)."""
+        return bool(rep.get("busy"))
 
     def settle(self, limit=8.0, quiet=0.3, work_limit=120.0):
         """Waits until the layout has stayed the same for `quiet` seconds and the program is not

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <tuple>
 #include <gtest/gtest.h>
 
@@ -395,7 +396,7 @@ QString marking(const char* tag) {
 // Runs Wine's log-on start-up (`wineboot` without switches starts the Run values of the machine
 // and the user and the user's Startup folder) and waits until everything it started has ended;
 // the tags whose file appeared.
-QStringList startedByWine(testkit::RealPrefix& p, const QStringList& tags) {
+QStringList startedOnce(testkit::RealPrefix& p, const QStringList& tags) {
   for (const QString& t : tags)
     QFile::remove(p.prefix() + QStringLiteral("/drive_c/trv_started_%1.txt").arg(t));
   EXPECT_EQ(p.wine({QStringLiteral("wineboot")}), 0);
@@ -405,6 +406,18 @@ QStringList startedByWine(testkit::RealPrefix& p, const QStringList& tags) {
     if (QFileInfo::exists(p.prefix() + QStringLiteral("/drive_c/trv_started_%1.txt").arg(t)))
       started << t;
   return started;
+}
+
+// As startedOnce; under load Wine now and then fails to start a process it was told to, so a
+// start-up that missed some of `expected` runs once more. An entry started that should not be
+// is started both times, and one left out by the program is missing both times.
+QStringList startedByWine(testkit::RealPrefix& p, const QStringList& tags, const QStringList& expected) {
+  const QStringList first = startedOnce(p, tags);
+  if (first == expected)
+    return first;
+  std::fprintf(stderr, "wineboot started %s, expected %s: once more\n", qPrintable(first.join(u',')),
+               qPrintable(expected.join(u',')));
+  return startedOnce(p, tags);
 }
 
 // Switched off by the tuner, a Run value of the machine, one of the user, one whose Windows 10
@@ -448,7 +461,7 @@ void wineStartsScenario(testkit::PrefixVersion version) {
   ASSERT_TRUE(p.flush());
   const QStringList all = {QStringLiteral("keep"), QStringLiteral("machine"), QStringLiteral("user"), QStringLiteral("flagged"),
                            QStringLiteral("shortcut")};
-  ASSERT_EQ(startedByWine(p, all), all);  // what the switches are checked against
+  ASSERT_EQ(startedByWine(p, all, all), all);  // what the switches are checked against
 
   TVirtualTreeModel tree;
   TAutoStartManager st(&tree);
@@ -467,7 +480,7 @@ void wineStartsScenario(testkit::PrefixVersion version) {
   EXPECT_EQ(st.Outcome.doneCount(), 4);
   EXPECT_FALSE(st.Outcome.anyRefused()) << st.Outcome.refusedText().toStdString();
   ASSERT_TRUE(p.flush());
-  EXPECT_EQ(startedByWine(p, all), QStringList{QStringLiteral("keep")});
+  EXPECT_EQ(startedByWine(p, all, {QStringLiteral("keep")}), QStringList{QStringLiteral("keep")});
 
   {
     TBackups store;
@@ -477,7 +490,7 @@ void wineStartsScenario(testkit::PrefixVersion version) {
     ASSERT_TRUE(store.Restore_Selected());
   }
   ASSERT_TRUE(p.flush());
-  EXPECT_EQ(startedByWine(p, all), all);
+  EXPECT_EQ(startedByWine(p, all, all), all);
   global::InteractiveUserSID.clear();
 }
 
