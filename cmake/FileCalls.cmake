@@ -12,6 +12,7 @@
 #
 # Used at configure time (trv_check_file_calls) and as a script:
 #   cmake -DTRV_SOURCE_DIR=<tree> [-DTRV_PENDING=<list>] [-DTRV_WRITE_PENDING=<list>] -P cmake/FileCalls.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/CountedCheck.cmake)
 
 # The C library's calls that reach a file by its path (or open one), in their global form
 # (::open) and bare (open( where no object, pointer or class stands before the name).
@@ -53,32 +54,22 @@ set(_trv_picture_path_members "(load|save|setFileName|addFile)")
 set(_trv_file_call_owners platform/MachineFiles.cpp platform/HostFiles.cpp
     driver/host/DeviceServer.cpp driver/host/ProcPoller.cpp driver/host/main.cpp driver/host/HostOptions.cpp)
 
-# Sources of the program below Root, relative to it.
-function(_trv_program_sources root out)
-  set(files)
-  foreach(dir platform foundation cleaners management tweaks drivetools sysinfo shell previous driver)
-    file(GLOB_RECURSE found RELATIVE ${root} ${root}/${dir}/*.cpp ${root}/${dir}/*.h)
-    list(APPEND files ${found})
-  endforeach()
-  list(FILTER files EXCLUDE REGEX "(^|/)(tests|fuzz)/")
-  list(FILTER files EXCLUDE REGEX "(^|/)tools/(skingen)/|^foundation/tools/")
-  list(REMOVE_ITEM files ${_trv_file_call_owners})
-  list(SORT files)
+function(_trv_file_call_sources root out)
+  trv_program_files(${root} files
+    DIRS platform foundation cleaners management tweaks drivetools sysinfo shell previous driver
+    EXCLUDE "(^|/)tools/(skingen)/|^foundation/tools/"
+    OWNERS ${_trv_file_call_owners})
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# Calls in one file; comments and includes aside.
+# Calls in one file, and the lines they stand on (optional third argument); comments and
+# includes aside.
 function(_trv_file_calls_in path out)
   file(READ ${path} text)
   string(REGEX REPLACE "//[^\n]*" "" text "${text}")
   string(REGEX REPLACE "#[ \t]*include[^\n]*" "" text "${text}")
   string(REPLACE ";" "}" text "${text}")
-  set(n 0)
-  foreach(check IN LISTS _trv_file_call_checks)
-    string(REGEX MATCHALL "${${check}}" hits "${text}")
-    list(LENGTH hits found)
-    math(EXPR n "${n} + ${found}")
-  endforeach()
+  set(expressions ${_trv_file_call_checks})
   # Picture variables of this file and of its header.
   set(declared "${text}")
   string(REGEX REPLACE "\\.cpp$" ".h" header "${path}")
@@ -96,79 +87,33 @@ function(_trv_file_calls_in path out)
   endforeach()
   list(REMOVE_DUPLICATES names)
   foreach(name IN LISTS names)
-    string(REGEX MATCHALL "(^|[^A-Za-z0-9_])${name}[ \t]*(\\.|->)[ \t]*${_trv_picture_path_members}[ \t]*\\([ \t\n]*[^& \t\n)]" hits "${text}")
-    list(LENGTH hits found)
-    math(EXPR n "${n} + ${found}")
+    set(_trv_fc_picture_of_${name}
+      "(^|[^A-Za-z0-9_])${name}[ \t]*(\\.|->)[ \t]*${_trv_picture_path_members}[ \t]*\\([ \t\n]*[^& \t\n)]")
+    list(APPEND expressions _trv_fc_picture_of_${name})
   endforeach()
+  trv_count_matches(text n lines ${expressions})
   set(${out} ${n} PARENT_SCOPE)
+  if(ARGC GREATER 2)
+    set(${ARGV2} "${lines}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # Fails the configure step with every file that holds more calls than it may.
 function(trv_check_file_calls root pending_list)
-  set(allowed_files)
-  if(EXISTS ${pending_list})
-    file(STRINGS ${pending_list} lines REGEX "^[^#]")
-    foreach(line IN LISTS lines)
-      if(line MATCHES "^([^ ]+) ([0-9]+)$")
-        set(_allowed_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
-        list(APPEND allowed_files ${CMAKE_MATCH_1})
-      endif()
-    endforeach()
-  endif()
-  _trv_program_sources(${root} files)
-  set(wrong)
-  foreach(f IN LISTS files)
-    _trv_file_calls_in(${root}/${f} n)
-    set(may 0)
-    if(DEFINED _allowed_${f})
-      set(may ${_allowed_${f}})
-    endif()
-    if(n GREATER may)
-      if(may EQUAL 0)
-        list(APPEND wrong "${f}: ${n} file call(s) outside the layer's confined access")
-      else()
-        list(APPEND wrong "${f}: ${n} file call(s), ${may} still allowed while it moves onto the confined access")
-      endif()
-    elseif(n LESS may)
-      # The list stays tight, so no call can come back in the room one left.
-      list(APPEND wrong "${f}: ${n} file call(s) now, listed with ${may}: lower its line in the pending list")
-    endif()
-  endforeach()
-  foreach(f IN LISTS allowed_files)
-    if(NOT EXISTS ${root}/${f})
-      list(APPEND wrong "${f}: listed as pending but gone: remove its line")
-    endif()
-  endforeach()
-  if(wrong)
-    list(JOIN wrong "\n  " text)
-    message(FATAL_ERROR "Machine files are reached only through platform/MachineFiles:\n  ${text}\n"
-                        "Use the layer's confined access (or platform/HostFiles for the program's own host files).")
-  endif()
+  _trv_file_call_sources(${root} files)
+  trv_counted_check(ROOT ${root} FILES ${files} COUNT _trv_file_calls_in PENDING ${pending_list}
+    WHAT "file call(s) outside the layer's confined access"
+    TITLE "Machine files are reached only through platform/MachineFiles"
+    HINT "Use the layer's confined access (or platform/HostFiles for the program's own host files).")
 endfunction()
 
 # Writes the list of files that still hold calls, with their counts.
 function(trv_write_file_calls_pending root pending_list)
-  _trv_program_sources(${root} files)
-  set(text "# Files still moving onto the confined access, with the file calls they hold (may only go down).\n")
-  foreach(f IN LISTS files)
-    _trv_file_calls_in(${root}/${f} n)
-    if(n GREATER 0)
-      string(APPEND text "${f} ${n}\n")
-    endif()
-  endforeach()
-  file(WRITE ${pending_list} "${text}")
+  _trv_file_call_sources(${root} files)
+  trv_write_counted_pending(${pending_list} ROOT ${root} FILES ${files} COUNT _trv_file_calls_in
+    HEADER "Files still moving onto the confined access, with the file calls they hold (may only go down).")
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE AND CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  if(NOT TRV_SOURCE_DIR)
-    message(FATAL_ERROR "TRV_SOURCE_DIR is not set")
-  endif()
-  if(TRV_WRITE_PENDING)
-    trv_write_file_calls_pending(${TRV_SOURCE_DIR} ${TRV_WRITE_PENDING})
-  else()
-    if(NOT TRV_PENDING)
-      set(TRV_PENDING ${TRV_SOURCE_DIR}/cmake/file-calls-pending.txt)
-    endif()
-    trv_check_file_calls(${TRV_SOURCE_DIR} ${TRV_PENDING})
-  endif()
+  trv_counted_script(trv_check_file_calls trv_write_file_calls_pending cmake/file-calls-pending.txt)
 endif()

@@ -5,31 +5,26 @@
 #
 # Used at configure time (trv_check_pickers) and as a script:
 #   cmake -DTRV_SOURCE_DIR=<tree> -P cmake/Pickers.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/CountedCheck.cmake)
 
 set(_trv_picker_classes "QFileDialog|QFileSystemModel")
+set(_trv_picker_use "(^|[^A-Za-z0-9_])(${_trv_picker_classes})([^A-Za-z0-9_]|$)")
+
+# Uses in one file, and the lines they stand on; comments aside.
+function(_trv_pickers_in path out out_lines)
+  file(READ ${path} text)
+  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+  trv_count_matches(text n lines _trv_picker_use)
+  set(${out} ${n} PARENT_SCOPE)
+  set(${out_lines} "${lines}" PARENT_SCOPE)
+endfunction()
 
 function(trv_check_pickers root)
-  set(files)
-  foreach(dir platform foundation cleaners management tweaks drivetools sysinfo shell previous driver)
-    file(GLOB_RECURSE found RELATIVE ${root} ${root}/${dir}/*.cpp ${root}/${dir}/*.h)
-    list(APPEND files ${found})
-  endforeach()
-  list(FILTER files EXCLUDE REGEX "(^|/)(tests|fuzz)/")
-  list(SORT files)
-  set(wrong)
-  foreach(f IN LISTS files)
-    file(READ ${root}/${f} text)
-    string(REGEX REPLACE "//[^\n]*" "" text "${text}")
-    string(REGEX MATCHALL "(^|[^A-Za-z0-9_])(${_trv_picker_classes})([^A-Za-z0-9_]|$)" hits "${text}")
-    list(LENGTH hits n)
-    if(n GREATER 0)
-      list(APPEND wrong "${f}: ${n} use(s) of Qt's file dialog")
-    endif()
-  endforeach()
-  if(wrong)
-    list(JOIN wrong "\n  " text)
-    message(FATAL_ERROR "Folders and files are picked only through foundation/quib_folderpicker:\n  ${text}")
-  endif()
+  trv_program_files(${root} files
+    DIRS platform foundation cleaners management tweaks drivetools sysinfo shell previous driver)
+  trv_counted_check(ROOT ${root} FILES ${files} COUNT _trv_pickers_in
+    WHAT "use(s) of Qt's file dialog"
+    TITLE "Folders and files are picked only through foundation/quib_folderpicker")
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE AND CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
