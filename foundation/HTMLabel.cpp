@@ -3,7 +3,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <cmath>
-#include <QFocusEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -92,19 +91,6 @@ int THTMLabel::NaturalWidth() const {
 
 bool THTMLabel::event(QEvent* e) {
   switch (e->type()) {
-  case QEvent::Polish:
-  case QEvent::Show:
-    QuibAccessibility::SyncFocusPolicy(this, bool(OnLinkClick));
-    break;
-  case QEvent::FocusIn:
-  case QEvent::FocusOut:
-    QuibAccessibility::NoteFocusChange(this, static_cast<QFocusEvent*>(e));
-    break;
-  case QEvent::Paint: {
-    const bool done = QWidget::event(e);
-    QuibAccessibility::PaintFocusMark(this);
-    return done;
-  }
   case QEvent::MouseButtonRelease:
     if (OnLinkClick && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint())) {
       OnLinkClick();
@@ -121,7 +107,8 @@ bool THTMLabel::event(QEvent* e) {
   default:
     break;
   }
-  return QWidget::event(e);
+  return QuibAccessibility::FocusEvent(this, e, [this] { return bool(OnLinkClick); },
+                                       [this](QEvent* ev) { return QWidget::event(ev); });
 }
 
 void THTMLabel::resizeEvent(QResizeEvent*) { m_doc->setTextWidth(width()); }

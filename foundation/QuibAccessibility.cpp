@@ -510,24 +510,8 @@ void TPressableLabel::mousePressEvent(QMouseEvent* e) {
 }
 
 bool TPressableLabel::event(QEvent* e) {
-  switch (e->type()) {
-  case QEvent::Polish:
-  case QEvent::Show:
-    QuibAccessibility::SyncFocusPolicy(this, bool(onClick));
-    break;
-  case QEvent::FocusIn:
-  case QEvent::FocusOut:
-    QuibAccessibility::NoteFocusChange(this, static_cast<QFocusEvent*>(e));
-    break;
-  case QEvent::Paint: {
-    const bool done = QLabel::event(e);
-    QuibAccessibility::PaintFocusMark(this);
-    return done;
-  }
-  default:
-    break;
-  }
-  return QLabel::event(e);
+  return QuibAccessibility::FocusEvent(this, e, [this] { return bool(onClick); },
+                                       [this](QEvent* ev) { return QLabel::event(ev); });
 }
 
 void TPressableLabel::keyPressEvent(QKeyEvent* e) {
@@ -553,6 +537,28 @@ void Install() {
 void SetDefaultButton(QWidget* button, bool on) {
   if (button)
     button->setProperty(kDefaultButtonProperty, on);
+}
+
+bool FocusEvent(QWidget* control, QEvent* e, const std::function<bool()>& pressable,
+                const std::function<bool(QEvent*)>& base) {
+  switch (e->type()) {
+  case QEvent::Polish:
+  case QEvent::Show:
+    SyncFocusPolicy(control, pressable());
+    break;
+  case QEvent::FocusIn:
+  case QEvent::FocusOut:
+    NoteFocusChange(control, static_cast<QFocusEvent*>(e));
+    break;
+  case QEvent::Paint: {
+    const bool done = base(e);
+    PaintFocusMark(control);
+    return done;
+  }
+  default:
+    break;
+  }
+  return base(e);
 }
 
 void SyncFocusPolicy(QWidget* control, bool pressable) {

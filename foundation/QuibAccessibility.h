@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <functional>
 
+class QEvent;
 class QFocusEvent;
 class QKeyEvent;
 class QWidget;
@@ -47,6 +48,12 @@ void PaintFocusMark(QWidget* control);
 // The control draws a frame of this width at its edge (0: none); its focus mark is drawn so that
 // it shows against that frame.
 void SetOwnFrame(QWidget* control, int width);
+// A self-drawn control's event() ends here: the control takes focus while pressable (asked when
+// it is about to show, as forms set the handlers after creating it), repaints when the focus
+// comes or goes, and draws the focus mark after its own paint. base is the event() of the class
+// below; the answer is what event() returns.
+bool FocusEvent(QWidget* control, QEvent* e, const std::function<bool()>& pressable,
+                const std::function<bool(QEvent*)>& base);
 // Enter, Return and Space run press; the arrows move the focus in reading order. False when the
 // key is not one of these (the caller passes it on).
 bool HandlePressKey(QWidget* control, QKeyEvent* e, const std::function<void()>& press);

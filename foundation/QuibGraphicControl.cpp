@@ -3,7 +3,6 @@
 #include "foundation/QuibAccessibility.h"
 
 #include <QEnterEvent>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QFont>
 #include <QMetaMethod>
@@ -52,17 +51,6 @@ bool TQuibGraphicControl::Clickable() const {
 }
 
 bool TQuibGraphicControl::event(QEvent* e) {
-  // Forms assign the handlers after creating the control: whether it takes focus is decided
-  // when it is about to show.
-  if (e->type() == QEvent::Polish || e->type() == QEvent::Show)
-    QuibAccessibility::SyncFocusPolicy(this, Clickable());
-  if (e->type() == QEvent::Paint) {
-    const bool done = QWidget::event(e);
-    QuibAccessibility::PaintFocusMark(this);
-    return done;
-  }
-  if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
-    QuibAccessibility::NoteFocusChange(this, static_cast<QFocusEvent*>(e));
   if (e->type() == QEvent::KeyPress &&
       QuibAccessibility::HandlePressKey(this, static_cast<QKeyEvent*>(e), [this] { Press(); }))
     return true;
@@ -81,7 +69,8 @@ bool TQuibGraphicControl::event(QEvent* e) {
     mouseLeft();
     return true;
   default:
-    return QWidget::event(e);
+    return QuibAccessibility::FocusEvent(this, e, [this] { return Clickable(); },
+                                         [this](QEvent* ev) { return QWidget::event(ev); });
   }
 }
 

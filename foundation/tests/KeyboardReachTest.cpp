@@ -1,6 +1,7 @@
 // Every pressable self-drawn control within reach of the keyboard: Tab in reading order, Enter,
 // Space and the arrows, a visible focus mark, the window's default button, and fields named by
 // the labels beside them.
+#include "foundation/HTMLabel.h"
 #include "foundation/QuibAccessibility.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
@@ -90,6 +91,13 @@ QList<PressCase> pressables() {
          auto* l = new TPressableLabel(p);
          l->setText(QStringLiteral("All modules"));
          l->onClick = [n] { ++*n; };
+         return l;
+       }},
+      {"link label",
+       [](QWidget* p, int* n) {
+         auto* l = new THTMLabel(p);
+         l->setHTMLText(QStringLiteral("<a href=\"x\">Help us translate.</a>"));
+         l->OnLinkClick = [n] { ++*n; };
          return l;
        }},
   };
@@ -212,24 +220,26 @@ TEST(KeyboardReach, TabEntersAScrolledPageAndBringsItsControlIntoView) {
 }
 
 TEST(KeyboardReach, TheFocusMarkShowsOnlyForKeyboardFocus) {
-  auto window = activeWindow();
-  auto* field = new QLineEdit(window.get());
-  field->setGeometry(10, 10, 100, 24);
-  auto* b = new TQuibButton2(window.get());
-  b->setCaption(QStringLiteral("Start"));
-  b->OnClick = [](QObject*) {};
-  b->setGeometry(10, 60, 120, 32);
-  ASSERT_TRUE(showActive(window.get()));
-  const QImage plain = b->grab().toImage();
-  b->setFocus(Qt::MouseFocusReason);
-  EXPECT_EQ(b->grab().toImage(), plain) << "a click draws no mark";
-  field->setFocus(Qt::OtherFocusReason);
-  QTest::keyClick(field, Qt::Key_Tab);
-  ASSERT_TRUE(b->hasFocus());
-  const QImage marked = b->grab().toImage();
-  EXPECT_NE(marked, plain);
-  field->setFocus(Qt::OtherFocusReason);
-  EXPECT_EQ(b->grab().toImage(), plain) << "the mark goes with the focus";
+  for (const PressCase& c : pressables()) {
+    SCOPED_TRACE(c.what);
+    auto window = activeWindow();
+    auto* field = new QLineEdit(window.get());
+    field->setGeometry(10, 10, 100, 24);
+    int presses = 0;
+    QWidget* b = c.make(window.get(), &presses);
+    b->setGeometry(10, 60, 120, 32);
+    ASSERT_TRUE(showActive(window.get()));
+    const QImage plain = b->grab().toImage();
+    b->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(b->grab().toImage(), plain) << "a click draws no mark";
+    field->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(b->hasFocus());
+    const QImage marked = b->grab().toImage();
+    EXPECT_NE(marked, plain);
+    field->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(b->grab().toImage(), plain) << "the mark goes with the focus";
+  }
 }
 
 TEST(KeyboardReach, EnterPressesTheFocusedButtonElseTheWindowsDefault) {
