@@ -9,11 +9,10 @@
 # place can come back into the room one left.
 include_guard(GLOBAL)
 
-# The program's sources below root (relative to it) in the given folders, without tests and
-# fuzzers, without what matches an EXCLUDE expression and without the OWNERS (files the check
-# names as the one place for what it refuses).
-#   trv_program_files(<root> <out> DIRS <folder>... [EXCLUDE <regex>...] [OWNERS <file>...])
-function(trv_program_files root out)
+# The program's sources below root (relative to it) in the DIRS, without tests and fuzzers, without
+# what matches an EXCLUDE expression and without the OWNERS (the one place for what a check
+# refuses elsewhere).
+function(_trv_counted_files root out)
   cmake_parse_arguments(A "" "" "DIRS;EXCLUDE;OWNERS" ${ARGN})
   set(files)
   foreach(dir IN LISTS A_DIRS)
@@ -29,6 +28,12 @@ function(trv_program_files root out)
   endif()
   list(SORT files)
   set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+function(_trv_line_breaks text out)
+  string(REGEX REPLACE "[^\n]" "" breaks "${text}")
+  string(LENGTH "${breaks}" n)
+  set(${out} ${n} PARENT_SCOPE)
 endfunction()
 
 # Counts the matches in the text held by text_var of the expressions held by the variables named
@@ -59,15 +64,13 @@ function(trv_count_matches text_var out_count out_lines)
       # A match may start with what leads into it (a break, a bracket); its line is the word's.
       string(REGEX MATCH "^[^A-Za-z0-9_\"]+" lead "${hit}")
       string(SUBSTRING "${rest}" 0 ${at} before)
-      string(REGEX REPLACE "[^\n]" "" breaks "${before}${lead}")
-      string(LENGTH "${breaks}" k)
+      _trv_line_breaks("${before}${lead}" k)
       math(EXPR hitLine "${line} + ${k}")
       list(APPEND lines ${hitLine})
       string(LENGTH "${hit}" length)
       math(EXPR end "${at} + ${length}")
       string(SUBSTRING "${rest}" 0 ${end} passed)
-      string(REGEX REPLACE "[^\n]" "" breaks "${passed}")
-      string(LENGTH "${breaks}" k)
+      _trv_line_breaks("${passed}" k)
       math(EXPR line "${line} + ${k}")
       string(SUBSTRING "${rest}" ${end} -1 rest)
     endforeach()
@@ -79,13 +82,16 @@ function(trv_count_matches text_var out_count out_lines)
 endfunction()
 
 # What is wrong with the files against the pending list, one line each (empty: nothing).
-#   trv_counted_verdicts(<out> ROOT <dir> FILES <file>... COUNT <function> WHAT <text>
-#                        [PENDING <list>])
-# COUNT is called as <function>(<path> <out_count> <out_lines>); WHAT says what one counted place
-# is ("file call(s) outside the layer's confined access"). Without PENDING, or where the list is
-# missing, no file may hold any.
+#   trv_counted_verdicts(<out> ROOT <dir> DIRS <folder>... [EXCLUDE <regex>...] [OWNERS <file>...]
+#                        COUNT <function> WHAT <text> [PENDING <list>])
+# The files read are the program's sources in the DIRS below ROOT, without tests and fuzzers, what
+# an EXCLUDE expression matches and the OWNERS. COUNT is called as
+# <function>(<path> <out_count> <out_lines>); WHAT says what one counted place is ("file call(s)
+# outside the layer's confined access"). Without PENDING, or where the list is missing, no file
+# may hold any.
 function(trv_counted_verdicts out)
-  cmake_parse_arguments(A "" "ROOT;COUNT;WHAT;PENDING" "FILES" ${ARGN})
+  cmake_parse_arguments(A "" "ROOT;COUNT;WHAT;PENDING" "DIRS;EXCLUDE;OWNERS" ${ARGN})
+  _trv_counted_files(${A_ROOT} A_FILES DIRS ${A_DIRS} EXCLUDE ${A_EXCLUDE} OWNERS ${A_OWNERS})
   set(wrong)
   set(listed)
   set(pendingName "the pending list")
@@ -154,9 +160,11 @@ function(trv_counted_check)
 endfunction()
 
 # Writes a pending list that allows each file what it holds now.
-#   trv_write_counted_pending(<list> ROOT <dir> FILES <file>... COUNT <function> HEADER <comment line>)
+#   trv_write_counted_pending(<list> ROOT <dir> DIRS <folder>... [EXCLUDE <regex>...]
+#                             [OWNERS <file>...] COUNT <function> HEADER <comment line>)
 function(trv_write_counted_pending pending_list)
-  cmake_parse_arguments(A "" "ROOT;COUNT;HEADER" "FILES" ${ARGN})
+  cmake_parse_arguments(A "" "ROOT;COUNT;HEADER" "DIRS;EXCLUDE;OWNERS" ${ARGN})
+  _trv_counted_files(${A_ROOT} A_FILES DIRS ${A_DIRS} EXCLUDE ${A_EXCLUDE} OWNERS ${A_OWNERS})
   set(text "# ${A_HEADER}\n")
   foreach(f IN LISTS A_FILES)
     cmake_language(CALL ${A_COUNT} ${A_ROOT}/${f} n lines)

@@ -54,14 +54,6 @@ set(_trv_picture_path_members "(load|save|setFileName|addFile)")
 set(_trv_file_call_owners platform/MachineFiles.cpp platform/HostFiles.cpp
     driver/host/DeviceServer.cpp driver/host/ProcPoller.cpp driver/host/main.cpp driver/host/HostOptions.cpp)
 
-function(_trv_file_call_sources root out)
-  trv_program_files(${root} files
-    DIRS platform foundation cleaners management tweaks drivetools sysinfo shell previous driver
-    EXCLUDE "(^|/)tools/(skingen)/|^foundation/tools/"
-    OWNERS ${_trv_file_call_owners})
-  set(${out} ${files} PARENT_SCOPE)
-endfunction()
-
 # Calls in one file, and the lines they stand on (optional third argument); comments and
 # includes aside.
 function(_trv_file_calls_in path out)
@@ -98,10 +90,16 @@ function(_trv_file_calls_in path out)
   endif()
 endfunction()
 
+# The program's sources without the owners and the build tools, counted call by call.
+set(_trv_file_call_rule
+  DIRS platform foundation cleaners management tweaks drivetools sysinfo shell previous driver
+  EXCLUDE "(^|/)tools/(skingen)/|^foundation/tools/"
+  OWNERS ${_trv_file_call_owners}
+  COUNT _trv_file_calls_in)
+
 # Fails the configure step with every file that holds more calls than it may.
 function(trv_check_file_calls root pending_list)
-  _trv_file_call_sources(${root} files)
-  trv_counted_check(ROOT ${root} FILES ${files} COUNT _trv_file_calls_in PENDING ${pending_list}
+  trv_counted_check(ROOT ${root} PENDING ${pending_list} ${_trv_file_call_rule}
     WHAT "file call(s) outside the layer's confined access"
     TITLE "Machine files are reached only through platform/MachineFiles"
     HINT "Use the layer's confined access (or platform/HostFiles for the program's own host files).")
@@ -109,8 +107,7 @@ endfunction()
 
 # Writes the list of files that still hold calls, with their counts.
 function(trv_write_file_calls_pending root pending_list)
-  _trv_file_call_sources(${root} files)
-  trv_write_counted_pending(${pending_list} ROOT ${root} FILES ${files} COUNT _trv_file_calls_in
+  trv_write_counted_pending(${pending_list} ROOT ${root} ${_trv_file_call_rule}
     HEADER "Files still moving onto the confined access, with the file calls they hold (may only go down).")
 endfunction()
 

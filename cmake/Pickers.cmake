@@ -20,9 +20,8 @@ function(_trv_pickers_in path out out_lines)
 endfunction()
 
 function(trv_check_pickers root)
-  trv_program_files(${root} files
-    DIRS platform foundation cleaners management tweaks drivetools sysinfo shell previous driver)
-  trv_counted_check(ROOT ${root} FILES ${files} COUNT _trv_pickers_in
+  trv_counted_check(ROOT ${root} COUNT _trv_pickers_in
+    DIRS platform foundation cleaners management tweaks drivetools sysinfo shell previous driver
     WHAT "use(s) of Qt's file dialog"
     TITLE "Folders and files are picked only through foundation/quib_folderpicker")
 endfunction()

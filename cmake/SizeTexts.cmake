@@ -25,14 +25,6 @@ set(_trv_size_text_checks _trv_st_size_call _trv_st_unit_after _trv_st_unit_alon
 
 set(_trv_size_text_owners foundation/ShownText.cpp foundation/ShownText.h)
 
-function(_trv_size_text_sources root out)
-  trv_program_files(${root} files
-    DIRS foundation cleaners management tweaks drivetools sysinfo shell previous driver
-    EXCLUDE "^foundation/tools/"
-    OWNERS ${_trv_size_text_owners})
-  set(${out} ${files} PARENT_SCOPE)
-endfunction()
-
 # Places in one file, and the lines they stand on (optional third argument); comments and
 # includes aside.
 function(_trv_size_texts_in path out)
@@ -48,16 +40,21 @@ function(_trv_size_texts_in path out)
   endif()
 endfunction()
 
+# The program's sources above the layer, without ShownText itself, counted place by place.
+set(_trv_size_text_rule
+  DIRS foundation cleaners management tweaks drivetools sysinfo shell previous driver
+  EXCLUDE "^foundation/tools/"
+  OWNERS ${_trv_size_text_owners}
+  COUNT _trv_size_texts_in)
+
 function(trv_check_size_texts root pending_list)
-  _trv_size_text_sources(${root} files)
-  trv_counted_check(ROOT ${root} FILES ${files} COUNT _trv_size_texts_in PENDING ${pending_list}
+  trv_counted_check(ROOT ${root} PENDING ${pending_list} ${_trv_size_text_rule}
     WHAT "size text(s) written their own way"
     TITLE "Sizes in bytes are written by ShownText::Bytes only")
 endfunction()
 
 function(trv_write_size_texts_pending root pending_list)
-  _trv_size_text_sources(${root} files)
-  trv_write_counted_pending(${pending_list} ROOT ${root} FILES ${files} COUNT _trv_size_texts_in
+  trv_write_counted_pending(${pending_list} ROOT ${root} ${_trv_size_text_rule}
     HEADER "Files that still write sizes their own way, with the places they hold (may only go down).")
 endfunction()
 

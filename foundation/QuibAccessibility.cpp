@@ -62,6 +62,18 @@ QString captionOf(const TQuibGraphicControl* c) {
 bool isSwitch(const QWidget* w) { return w->property(kSwitchProperty).isValid(); }
 bool isChosenKind(const QWidget* w) { return w->property(kChosenProperty).isValid(); }
 
+// A tool's press runs later, not inside its request (the handler may open a modal window), and
+// only while the control still stands.
+void pressLater(QWidget* control, std::function<void()> press) {
+  QPointer<QWidget> alive = control;
+  QMetaObject::invokeMethod(
+      control, [alive, press = std::move(press)] {
+        if (alive)
+          press();
+      },
+      Qt::QueuedConnection);
+}
+
 class QuibControlInterface : public QAccessibleWidget {
 public:
   explicit QuibControlInterface(TQuibGraphicControl* c) : QAccessibleWidget(c, QAccessible::Client) {}
@@ -121,14 +133,8 @@ public:
     }
     if (!control()->isEnabled())
       return;
-    // Later, not inside the caller's request: the handler may open a modal window.
-    QPointer<TQuibGraphicControl> c = control();
-    QMetaObject::invokeMethod(
-        c, [c] {
-          if (c)
-            c->Press();
-        },
-        Qt::QueuedConnection);
+    TQuibGraphicControl* c = control();
+    pressLater(c, [c] { c->Press(); });
   }
 };
 
@@ -153,13 +159,11 @@ public:
   void doAction(const QString& actionName) override {
     if (actionName != pressAction() || !widget()->isEnabled())
       return;
-    QPointer<TPressableLabel> l = m_label;
-    QMetaObject::invokeMethod(
-        l, [l] {
-          if (l && l->onClick)
-            l->onClick();
-        },
-        Qt::QueuedConnection);
+    TPressableLabel* l = m_label;
+    pressLater(l, [l] {
+      if (l->onClick)
+        l->onClick();
+    });
   }
 
 private:
@@ -185,14 +189,11 @@ public:
       QAccessibleWidget::doAction(actionName);
       return;
     }
-    // Later, not inside the caller's request: the link may open a window.
-    QPointer<THTMLabel> l = label();
-    QMetaObject::invokeMethod(
-        l, [l] {
-          if (l && l->OnLinkClick)
-            l->OnLinkClick();
-        },
-        Qt::QueuedConnection);
+    THTMLabel* l = label();
+    pressLater(l, [l] {
+      if (l->OnLinkClick)
+        l->OnLinkClick();
+    });
   }
 };
 

@@ -254,6 +254,37 @@ TEST(QuibAccessibility, AClickableLabelIsPressedThroughItsOwnHandler) {
   EXPECT_EQ(presses, 1);
 }
 
+TEST(QuibAccessibility, APressForAControlGoneBeforeItRunsDoesNothing) {
+  int presses = 0;
+  const QList<std::function<QWidget*(QWidget*)>> makers{
+      [&](QWidget* p) {
+        auto* b = new TQuibButton2(p);
+        b->OnClick = [&](QObject*) { ++presses; };
+        return b;
+      },
+      [&](QWidget* p) {
+        auto* l = new TPressableLabel(p);
+        l->onClick = [&] { ++presses; };
+        return l;
+      },
+      [&](QWidget* p) {
+        auto* l = new THTMLabel(p);
+        l->OnLinkClick = [&] { ++presses; };
+        return l;
+      },
+  };
+  for (const auto& make : makers) {
+    QWidget parent;
+    QWidget* control = make(&parent);
+    QAccessibleInterface* a = iface(control);
+    ASSERT_NE(a, nullptr);
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    delete control;
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(presses, 0);
+}
+
 TEST(QuibAccessibility, ASkinnedMenuButtonIsNamedByThePaintedCaption) {
   QuibAccessibility::Install();  // as the program does at start, before any control exists
   QWidget parent;

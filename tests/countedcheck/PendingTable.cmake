@@ -50,9 +50,8 @@ foreach(line IN LISTS rows)
     string(REPLACE " // " "\n" pending "${pending}")
     file(WRITE ${list} "${pending}\n")
   endif()
-  trv_program_files(${root} read DIRS foundation OWNERS foundation/Owner.cpp)
-  trv_counted_verdicts(said ROOT ${root} FILES ${read} COUNT _trv_pending_table_count WHAT "place(s)"
-                       PENDING ${list})
+  trv_counted_verdicts(said ROOT ${root} DIRS foundation OWNERS foundation/Owner.cpp
+                       COUNT _trv_pending_table_count WHAT "place(s)" PENDING ${list})
   list(JOIN said " // " said)
   if(NOT said STREQUAL expected)
     string(APPEND wrong "\n  row ${row}: ${line}\n    said: ${said}")
