@@ -103,6 +103,24 @@ QList<PressCase> pressables() {
   };
 }
 
+// A case's control on a window below a field that comes before it by Tab; shown by the test.
+struct PressScene {
+  std::unique_ptr<QWidget> window;
+  QLineEdit* before = nullptr;
+  QWidget* control = nullptr;
+  int presses = 0;
+};
+
+std::unique_ptr<PressScene> pressScene(const PressCase& c) {
+  auto s = std::make_unique<PressScene>();
+  s->window = activeWindow();
+  s->before = new QLineEdit(s->window.get());
+  s->before->setGeometry(10, 10, 100, 24);
+  s->control = c.make(s->window.get(), &s->presses);
+  s->control->setGeometry(10, 50, 120, 32);
+  return s;
+}
+
 QStringList names(const QList<QWidget*>& ws) {
   QStringList out;
   for (const QWidget* w : ws)
@@ -115,19 +133,16 @@ QStringList names(const QList<QWidget*>& ws) {
 TEST(KeyboardReach, EveryPressableControlTakesTabAndAnswersEnterReturnAndSpace) {
   for (const PressCase& c : pressables()) {
     SCOPED_TRACE(c.what);
-    auto window = activeWindow();
-    auto* before = new QLineEdit(window.get());
-    before->setGeometry(10, 10, 100, 24);
-    int presses = 0;
-    QWidget* control = c.make(window.get(), &presses);
-    control->setGeometry(10, 50, 120, 32);
-    ASSERT_TRUE(showActive(window.get()));
+    const auto scene = pressScene(c);
+    QWidget* before = scene->before;
+    QWidget* control = scene->control;
+    ASSERT_TRUE(showActive(scene->window.get()));
     before->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(before, Qt::Key_Tab);
     ASSERT_TRUE(control->hasFocus());
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
       QTest::keyClick(control, key);
-    EXPECT_EQ(presses, 3);
+    EXPECT_EQ(scene->presses, 3);
     // Disabled, it is passed by.
     control->setEnabled(false);
     before->setFocus(Qt::OtherFocusReason);
@@ -222,13 +237,10 @@ TEST(KeyboardReach, TabEntersAScrolledPageAndBringsItsControlIntoView) {
 TEST(KeyboardReach, TheFocusMarkShowsOnlyForKeyboardFocus) {
   for (const PressCase& c : pressables()) {
     SCOPED_TRACE(c.what);
-    auto window = activeWindow();
-    auto* field = new QLineEdit(window.get());
-    field->setGeometry(10, 10, 100, 24);
-    int presses = 0;
-    QWidget* b = c.make(window.get(), &presses);
-    b->setGeometry(10, 60, 120, 32);
-    ASSERT_TRUE(showActive(window.get()));
+    const auto scene = pressScene(c);
+    QWidget* field = scene->before;
+    QWidget* b = scene->control;
+    ASSERT_TRUE(showActive(scene->window.get()));
     const QImage plain = b->grab().toImage();
     b->setFocus(Qt::MouseFocusReason);
     EXPECT_EQ(b->grab().toImage(), plain) << "a click draws no mark";
