@@ -18,6 +18,55 @@ Qt::CheckState toQt(TCheckState s) {
   return Qt::PartiallyChecked;
 }
 
+// The picked children of a few parents, as flags by row: a long list picked whole costs no hash
+// set of its rows. Past kMaxParents, add() refuses and the caller takes the hashed road.
+class PickedRows {
+public:
+  static constexpr size_t kMaxParents = 16;
+  // The parent's slot and the node's row, or {-1, -1} when one parent too many.
+  std::pair<int, int> add(const TVirtualNode* n) {
+    int slot = find(n->parent);
+    if (slot < 0) {
+      if (m_parents.size() == kMaxParents) return {-1, -1};
+      m_parents.push_back({n->parent, std::vector<char>(n->parent->children.size(), 0)});
+      slot = int(m_parents.size()) - 1;
+      m_last = size_t(slot);
+    }
+    const int row = n->indexInParent();
+    if (row >= 0) m_parents[size_t(slot)].picked[size_t(row)] = 1;
+    return {slot, row};
+  }
+  // Asks the node's row: only while the lists are as they were when picked.
+  bool contains(const TVirtualNode* n) const {
+    if (!n || !n->parent) return false;
+    const int slot = find(n->parent);
+    if (slot < 0) return false;
+    const int row = n->indexInParent();
+    return row >= 0 && m_parents[size_t(slot)].picked[size_t(row)];
+  }
+  size_t size() const { return m_parents.size(); }
+  TVirtualNode* parent(size_t slot) const { return m_parents[slot].node; }
+  const std::vector<char>& picked(size_t slot) const { return m_parents[slot].picked; }
+  // The slot of a parent, or -1.
+  int find(const TVirtualNode* p) const {
+    if (m_last < m_parents.size() && m_parents[m_last].node == p) return int(m_last);
+    for (size_t i = 0; i < m_parents.size(); ++i)
+      if (m_parents[i].node == p) {
+        m_last = i;
+        return int(i);
+      }
+    return -1;
+  }
+
+private:
+  struct Parent {
+    TVirtualNode* node;
+    std::vector<char> picked;
+  };
+  std::vector<Parent> m_parents;
+  mutable size_t m_last = 0;
+};
+
 } // namespace
 
 int TVirtualNode::indexInParent() const {
@@ -106,31 +155,67 @@ void TVirtualTreeModel::MoveRecordsTo(const std::vector<TVirtualNode*>& nodes, T
 }
 
 void TVirtualTreeModel::DeleteNodes(const std::vector<TVirtualNode*>& nodes) {
-  std::unordered_set<TVirtualNode*> listed;
-  for (TVirtualNode* n : nodes)
-    if (n && n != &m_root && n->parent) listed.insert(n);
-  const auto underListed = [&](const TVirtualNode* n) {
-    for (const TVirtualNode* up = n->parent; up; up = up->parent)
-      if (listed.count(const_cast<TVirtualNode*>(up))) return true;
-    return false;
-  };
-  std::unordered_set<TVirtualNode*> gone, parentSet;
+  // What goes (a listed node below no other listed node), asked per node, and the parents that
+  // lose children. Rows of a few parents are told by flags; more parents take hashed sets.
+  std::function<bool(const TVirtualNode*)> isGone;
   std::vector<TVirtualNode*> parents;
-  for (TVirtualNode* n : listed) {
-    if (underListed(n)) continue;
-    gone.insert(n);
-    if (parentSet.insert(n->parent).second) parents.push_back(n->parent);
+
+  PickedRows picked;
+  std::vector<char> goneSlot;  // per parent slot: its picked children go (nothing listed above)
+  bool few = true;
+  for (TVirtualNode* n : nodes)
+    if (n && n != &m_root && n->parent && picked.add(n).first < 0) {
+      few = false;
+      break;
+    }
+  std::unordered_set<TVirtualNode*> gone;
+  if (few) {
+    bool any = false;
+    goneSlot.assign(picked.size(), 0);
+    for (size_t s = 0; s < picked.size(); ++s) {
+      bool above = false;
+      for (const TVirtualNode* up = picked.parent(s); up && !above; up = up->parent) above = picked.contains(up);
+      const std::vector<char>& rows = picked.picked(s);
+      if (above || std::find(rows.begin(), rows.end(), char(1)) == rows.end()) continue;
+      goneSlot[s] = 1;
+      parents.push_back(picked.parent(s));
+      any = true;
+    }
+    if (!any) return;
+    isGone = [&](const TVirtualNode* n) {
+      const int s = n ? picked.find(n->parent) : -1;
+      return s >= 0 && goneSlot[size_t(s)] && picked.contains(n);
+    };
+  } else {
+    std::unordered_set<TVirtualNode*> listed;
+    for (TVirtualNode* n : nodes)
+      if (n && n != &m_root && n->parent) listed.insert(n);
+    const auto underListed = [&](const TVirtualNode* n) {
+      for (const TVirtualNode* up = n->parent; up; up = up->parent)
+        if (listed.count(const_cast<TVirtualNode*>(up))) return true;
+      return false;
+    };
+    std::unordered_set<TVirtualNode*> parentSet;
+    for (TVirtualNode* n : listed) {
+      if (underListed(n)) continue;
+      gone.insert(n);
+      if (parentSet.insert(n->parent).second) parents.push_back(n->parent);
+    }
+    if (gone.empty()) return;
+    isGone = [&](const TVirtualNode* n) { return gone.count(const_cast<TVirtualNode*>(n)) > 0; };
   }
-  if (gone.empty()) return;
 
   // Few runs of rows: each run is removed as rows, so views keep everything else as it is.
   constexpr size_t fewRuns = 8;
   size_t totalRuns = 0;
   std::vector<std::vector<std::pair<int, int>>> runsOf(parents.size());
+  std::vector<std::vector<char>> goneRows(parents.size());
   for (size_t p = 0; p < parents.size(); ++p) {
     const auto& kids = parents[p]->children;
+    goneRows[p].assign(kids.size(), 0);
     for (size_t i = 0; i < kids.size(); ++i) {
-      if (!gone.count(kids[i].get())) continue;
+      if (!isGone(kids[i].get())) continue;
+      goneRows[p][i] = 1;
       if (!runsOf[p].empty() && runsOf[p].back().second == int(i) - 1)
         runsOf[p].back().second = int(i);
       else
@@ -157,15 +242,19 @@ void TVirtualTreeModel::DeleteNodes(const std::vector<TVirtualNode*>& nodes) {
   persistent.reserve(size_t(before.size()));
   for (const QModelIndex& i : before) {
     TVirtualNode* n = NodeFromIndex(i);
-    bool removed = gone.count(n) > 0;
-    for (const TVirtualNode* up = n ? n->parent : nullptr; up && !removed; up = up->parent)
-      removed = gone.count(const_cast<TVirtualNode*>(up)) > 0;
+    bool removed = isGone(n);
+    for (const TVirtualNode* up = n ? n->parent : nullptr; up && !removed; up = up->parent) removed = isGone(up);
     persistent.push_back(removed ? nullptr : n);
   }
-  for (TVirtualNode* parent : parents) {
-    auto& kids = parent->children;
-    kids.erase(std::remove_if(kids.begin(), kids.end(), [&](const auto& k) { return gone.count(k.get()) > 0; }),
-               kids.end());
+  for (size_t p = 0; p < parents.size(); ++p) {
+    auto& kids = parents[p]->children;
+    size_t keep = 0;
+    for (size_t i = 0; i < kids.size(); ++i)
+      if (!goneRows[p][i]) {
+        if (keep != i) kids[keep] = std::move(kids[i]);
+        ++keep;
+      }
+    kids.erase(kids.begin() + std::ptrdiff_t(keep), kids.end());
   }
   QModelIndexList after;
   for (size_t i = 0; i < persistent.size(); ++i)
@@ -196,6 +285,66 @@ bool TVirtualTreeModel::MoveNode(TVirtualNode* node, TVirtualNode* newParent) {
 
 void TVirtualTreeModel::MoveNodes(const std::vector<TVirtualNode*>& nodes, TVirtualNode* newParent) {
   if (!newParent) newParent = &m_root;
+  // Rows of a few parents are told by flags and taken into slots by row; more parents take the
+  // hashed road below.
+  {
+    PickedRows moving;
+    std::vector<std::pair<int, int>> at(nodes.size(), {-1, -1});
+    bool few = true, any = false;
+    for (size_t i = 0; i < nodes.size() && few; ++i) {
+      TVirtualNode* n = nodes[i];
+      if (!n || n == &m_root || !n->parent) continue;
+      at[i] = moving.add(n);
+      few = at[i].first >= 0;
+      any = true;
+    }
+    if (few) {
+      if (!any) return;
+      for (TVirtualNode* up = newParent; up; up = up->parent)
+        if (moving.contains(up)) return;
+
+      Q_EMIT layoutAboutToBeChanged();
+      const QModelIndexList before = persistentIndexList();
+      std::vector<TVirtualNode*> persistent;
+      persistent.reserve(size_t(before.size()));
+      for (const QModelIndex& i : before) persistent.push_back(NodeFromIndex(i));
+
+      // One pass over each old parent's children, however many of them move.
+      std::vector<std::vector<std::unique_ptr<TVirtualNode>>> taken(moving.size());
+      size_t count = 0;
+      for (size_t s = 0; s < moving.size(); ++s) {
+        const std::vector<char>& picked = moving.picked(s);
+        auto& kids = moving.parent(s)->children;
+        taken[s].resize(kids.size());
+        size_t keep = 0;
+        for (size_t i = 0; i < kids.size(); ++i) {
+          if (picked[i]) {
+            taken[s][i] = std::move(kids[i]);
+            ++count;
+          } else {
+            if (keep != i) kids[keep] = std::move(kids[i]);
+            ++keep;
+          }
+        }
+        kids.erase(kids.begin() + std::ptrdiff_t(keep), kids.end());
+      }
+      newParent->children.reserve(newParent->children.size() + count);
+      for (const auto& [slot, row] : at) {
+        if (slot < 0 || row < 0) continue;
+        std::unique_ptr<TVirtualNode>& owned = taken[size_t(slot)][size_t(row)];
+        if (!owned) continue;  // listed twice
+        owned->parent = newParent;
+        newParent->children.push_back(std::move(owned));
+      }
+
+      QModelIndexList after;
+      for (size_t i = 0; i < persistent.size(); ++i)
+        after << (persistent[i] ? IndexOf(persistent[i], before[int(i)].column()) : QModelIndex());
+      changePersistentIndexList(before, after);
+      Q_EMIT layoutChanged();
+      return;
+    }
+  }
   std::unordered_set<TVirtualNode*> moving;
   for (TVirtualNode* n : nodes)
     if (n && n != &m_root && n->parent) moving.insert(n);

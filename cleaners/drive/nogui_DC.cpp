@@ -405,7 +405,7 @@ void TDriveCleaner::rebuildPathIndex(TVirtualTreeModel* Tree) {
   m_pathsUpper.clear();
   for (TVirtualNode* n : Tree->AllNodes())
     if (const auto* r = rowOf(n); r && !r->IsHeader)
-      m_pathsUpper.insert(r->FullPath.toUpper());
+      m_pathsUpper.insert(TFoldedPath(r->FullPath));
 }
 
 void TDriveCleaner::Search(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree) {
@@ -657,17 +657,23 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
     return;
   ++Stat_Scanned_Files;
   const int id = t.ID;
+  // The upper-cased path only where a rule reads it: the listing's key folds case itself.
   QString upperPath;
-  upperPath.reserve(at.upperFolder.size() + name.size());
-  upperPath += at.upperFolder;
-  appendUpper(upperPath, name);
-  const QStringView upperName = QStringView(upperPath).sliced(at.upperFolder.size());
-  if ((id == 5 || id == 7) && upperName == u"DESKTOP.INI")
+  const auto upper = [&]() -> const QString& {
+    if (upperPath.isEmpty()) {
+      upperPath.reserve(at.upperFolder.size() + name.size());
+      upperPath += at.upperFolder;
+      appendUpper(upperPath, name);
+    }
+    return upperPath;
+  };
+  const auto upperName = [&] { return QStringView(upper()).sliced(at.upperFolder.size()); };
+  if ((id == 5 || id == 7) && upperName() == u"DESKTOP.INI")
     return;
   const QString path = at.folder + name;
   if (!UpperCased_Ausnahmen_Files.isEmpty()) {
-    if (std::binary_search(UpperCased_Ausnahmen_Files.cbegin(), UpperCased_Ausnahmen_Files.cend(), upperName.toString()) ||
-        std::binary_search(UpperCased_Ausnahmen_Files.cbegin(), UpperCased_Ausnahmen_Files.cend(), upperPath))
+    if (std::binary_search(UpperCased_Ausnahmen_Files.cbegin(), UpperCased_Ausnahmen_Files.cend(), upperName().toString()) ||
+        std::binary_search(UpperCased_Ausnahmen_Files.cbegin(), UpperCased_Ausnahmen_Files.cend(), upper()))
       return;
   }
   bool check = false;
@@ -688,7 +694,7 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
     return qAbs(nowMs - platform::FileOps::unixMsFromFileTime(e.lastWrite)) / 60000;
   };
   // The folder answers for all of its files, unless a name holds a backslash of its own.
-  const bool logFile = at.logFolder || (name.contains(u'\\') && inLogFolder(upperPath));
+  const bool logFile = at.logFolder || (name.contains(u'\\') && inLogFolder(upper()));
   if (e.lastWrite != 0 && logFile) {
     const qint64 minutes = ageMinutes();
     debug(u"filename="_s + path + u" minutes="_s + QString::number(minutes));
@@ -708,8 +714,9 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
   }
   // The same file reached by two categories is listed once, under the first; the found bytes
   // count it again except for the logs and the user's filters.
+  const TFoldedPath key(path);
   const qsizetype listed = m_pathsUpper.size();
-  m_pathsUpper.insert(upperPath);
+  m_pathsUpper.insert(key);
   if (m_pathsUpper.size() == listed) {
     if (id != 9 && id != 999)
       nogui_DC::DC_SearchFoundBytes += e.size;
@@ -717,7 +724,7 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
   }
   // Another cleaner of the same run listed it first: one file, one count.
   if (!platform::FolderWalk::claimForListing(e.device, e.inode)) {
-    m_pathsUpper.remove(upperPath);
+    m_pathsUpper.remove(key);
     return;
   }
   nogui_DC::DC_SearchFoundBytes += e.size;
@@ -862,7 +869,7 @@ void TDriveCleaner::emptyFoldersAt(TVirtualTreeModel* Tree, TVirtualNode* RootNo
         listed = true;
         break;
       }
-    if (listed || m_pathsUpper.contains(upperS))
+    if (listed || m_pathsUpper.contains(TFoldedPath(S)))
       continue;
     TTreeData_DriveCleaner r;
     r.FullPath = S;
@@ -874,7 +881,7 @@ void TDriveCleaner::emptyFoldersAt(TVirtualTreeModel* Tree, TVirtualNode* RootNo
     r.Inode = child->inode();
     TVirtualNode* n = Tree->AddChild(RootNode, r, TCheckType::ctCheckBox);
     n->checkState = TCheckState::csCheckedNormal;
-    m_pathsUpper.insert(upperS);
+    m_pathsUpper.insert(TFoldedPath(S));
   }
 }
 

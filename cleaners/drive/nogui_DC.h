@@ -7,6 +7,7 @@
 // Walks go through platform::FolderWalk: no link below a searched folder is followed, no
 // pseudo, network or FUSE mount is entered, and every row keeps the device and inode the search
 // saw, so the deletion removes only that file.
+#include "cleaners/drive/FoldedPath.h"
 #include "foundation/StepOutcome.h"
 #include "foundation/VirtualTreeModel.h"
 #include "platform/UndelDLL.h"
@@ -261,7 +262,7 @@ private:
   bool inUse(const platform::FolderWalk::Entry& e);
   void flushRows(TVirtualTreeModel* Tree);
 
-  QSet<QString> m_pathsUpper;  // upper-cased full paths in the result tree
+  QSet<TFoldedPath> m_pathsUpper;  // full paths in the result tree, case folded
   std::vector<std::any> m_pendingRows;  // rows of the folder being listed, not yet in the tree
   QSet<QString> m_protected;   // upper-cased, trailing backslash
   // Which files other processes hold: one look for a whole search, answered by the identity

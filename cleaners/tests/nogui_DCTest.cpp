@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <random>
 #include <utime.h>
 #include "trv_appdata_dir.h"
 
@@ -187,6 +188,43 @@ TEST_F(DriveCleanerTest, NamesAndFoldersCompareUpperCased) {
   }
   // The second spelling finds the same files again: their bytes count twice, their rows once.
   EXPECT_EQ(nogui_DC::DC_SearchFoundBytes.load(), 2 * (5 + 1));
+}
+
+// The listing's case-folded key decides as the upper-cased text did, over random paths and case
+// variants of them, beyond ASCII too (sharp s, dotless i, long s, Kelvin sign, final sigma):
+// keys are equal exactly when the upper-cased texts are, equal keys hash alike, and a set of
+// keys keeps what a set of upper-cased texts keeps.
+TEST(FoldedPath, DecidesAsTheUpperCasedText) {
+  const QString letters = u"aAbBiIsSkKzZ09.\\ _~\u00df\u0131\u017f\u212a\u00e4\u00c4\u03c3\u03c2\u03a3\u0130"_s;
+  std::mt19937 rng(20261217);
+  const auto variant = [&](const QString& s) {
+    QString out;
+    for (const QChar c : s) {
+      const unsigned r = rng() % 6;
+      out += r == 0 ? c.toUpper() : r == 1 ? c.toLower() : r == 2 && c == u's' ? QChar(u'\u017f')
+             : r == 2 && c == u'i'                                             ? QChar(u'\u0131')
+                                                                              : c;
+    }
+    return out;
+  };
+  QSet<TFoldedPath> keys;
+  QSet<QString> uppers;
+  for (int round = 0; round < 4000; ++round) {
+    QString a = u"C:\\Temp\\"_s;
+    for (int n = int(rng() % 12); n > 0; --n) a += letters.at(int(rng() % letters.size()));
+    const QString b = rng() % 4 ? variant(a) : a + letters.at(int(rng() % letters.size()));
+    SCOPED_TRACE(qPrintable(a + u" / "_s + b));
+    const bool same = a.toUpper() == b.toUpper();
+    ASSERT_EQ(TFoldedPath(a) == TFoldedPath(b), same);
+    if (same)
+      ASSERT_EQ(qHash(TFoldedPath(a), 7), qHash(TFoldedPath(b), 7));
+    for (const QString& p : {a, b}) {
+      keys.insert(TFoldedPath(p));
+      uppers.insert(p.toUpper());
+      ASSERT_EQ(keys.size(), uppers.size());
+      ASSERT_TRUE(keys.contains(TFoldedPath(p.toLower())) == uppers.contains(p.toLower().toUpper()));
+    }
+  }
 }
 
 // A name may hold a backslash on the host: the log folders' rule still sees the whole path.

@@ -318,12 +318,13 @@ TEST(TreeModel, RowsAddedFolderByFolderKeepTheirOrderAndTheListGrowsInSteps) {
 
 namespace deletenodes {
 
-// A random tree whose nodes carry their number, built the same way for each seed.
-std::vector<TVirtualNode*> buildTree(TVirtualTreeModel& m, std::mt19937& rng) {
+// A random tree whose nodes carry their number, built the same way for each seed. Roots: the
+// top level's row count (0: a random few).
+std::vector<TVirtualNode*> buildTree(TVirtualTreeModel& m, std::mt19937& rng, int roots = 0) {
   std::vector<TVirtualNode*> all;
   int id = 0;
   std::function<void(TVirtualNode*, int)> fill = [&](TVirtualNode* parent, int depth) {
-    const int count = depth == 0 ? int(rng() % 6) + 1 : depth < 3 ? int(rng() % 40) : 0;
+    const int count = depth == 0 ? (roots > 0 ? roots : int(rng() % 6) + 1) : depth < 3 ? int(rng() % 40) : 0;
     std::vector<std::any> rows;
     for (int i = 0; i < count; ++i) rows.emplace_back(TTreeData_Test{QString(), id++});
     m.AddChildren(parent, std::move(rows));
@@ -335,6 +336,27 @@ std::vector<TVirtualNode*> buildTree(TVirtualTreeModel& m, std::mt19937& rng) {
   };
   fill(nullptr, 0);
   return all;
+}
+
+// Some seeds grow a wide tree, so a pick spans more parents than the model tells by flags and
+// takes its hashed road.
+std::vector<TVirtualNode*> buildForest(TVirtualTreeModel& m, std::mt19937& rng, unsigned seed) {
+  return buildTree(m, rng, seed % 4 == 0 ? 40 : 0);
+}
+
+// Random picks: scattered rows for some seeds, one run for others, most rows for the rest, and
+// the first one listed twice.
+std::vector<size_t> pickRows(size_t count, unsigned seed) {
+  std::mt19937 pick(seed * 7919u);
+  const unsigned mode = seed % 3;
+  const size_t from = pick() % count, length = pick() % 30 + 1;
+  std::vector<size_t> picked;
+  for (size_t i = 0; i < count; ++i) {
+    const bool take = mode == 0 ? pick() % 4 == 0 : mode == 1 ? i >= from && i < from + length : pick() % 10 != 0;
+    if (take) picked.push_back(i);
+  }
+  if (!picked.empty()) picked.push_back(picked.front());
+  return picked;
 }
 
 QString shape(const TVirtualNode* n) {
@@ -360,20 +382,10 @@ TEST(TreeModel, DeleteNodesLeavesWhatDeletingOneByOneLeaves) {
     TVirtualTreeModel fast, plain;
     fast.SetHeader({QStringLiteral("name"), QStringLiteral("size")});
     QAbstractItemModelTester tester(&fast, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    const std::vector<TVirtualNode*> fastAll = deletenodes::buildTree(fast, rngFast);
-    const std::vector<TVirtualNode*> plainAll = deletenodes::buildTree(plain, rngPlain);
+    const std::vector<TVirtualNode*> fastAll = deletenodes::buildForest(fast, rngFast, seed);
+    const std::vector<TVirtualNode*> plainAll = deletenodes::buildForest(plain, rngPlain, seed);
     ASSERT_EQ(fastAll.size(), plainAll.size());
-
-    // Scattered picks for some seeds, one run for others, most rows for the rest.
-    std::mt19937 pick(seed * 7919u);
-    const unsigned mode = seed % 3;
-    const size_t from = pick() % fastAll.size(), length = pick() % 30 + 1;
-    std::vector<size_t> picked;
-    for (size_t i = 0; i < fastAll.size(); ++i) {
-      const bool take = mode == 0 ? pick() % 4 == 0 : mode == 1 ? i >= from && i < from + length : pick() % 10 != 0;
-      if (take) picked.push_back(i);
-    }
-    if (!picked.empty()) picked.push_back(picked.front());  // listed twice
+    const std::vector<size_t> picked = deletenodes::pickRows(fastAll.size(), seed);
 
     std::vector<QPersistentModelIndex> held;
     for (size_t i = 0; i < fastAll.size(); i += 5) held.emplace_back(fast.IndexOf(fastAll[i], int(i % 2)));
@@ -422,6 +434,58 @@ TEST(TreeModel, DeleteNodesLeavesWhatDeletingOneByOneLeaves) {
         continue;
       }
       ASSERT_TRUE(held[k].isValid()) << idOf[i];
+      EXPECT_EQ(fast.NodeFromIndex(held[k]), fastAll[i]);
+      EXPECT_EQ(held[k].row(), fastAll[i]->indexInParent());
+      EXPECT_EQ(held[k].column(), int(i % 2));
+    }
+  }
+}
+
+// Moving many nodes at once leaves the same tree as moving them one by one in the given order,
+// over random trees, picks and targets (a node with its parent, a node twice, a target below a
+// picked node, when nothing moves); the views' indexes follow every node.
+TEST(TreeModel, MoveNodesLeavesWhatMovingOneByOneLeaves) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rngFast(seed), rngPlain(seed);
+    TVirtualTreeModel fast, plain;
+    fast.SetHeader({QStringLiteral("name"), QStringLiteral("size")});
+    QAbstractItemModelTester tester(&fast, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const std::vector<TVirtualNode*> fastAll = deletenodes::buildForest(fast, rngFast, seed);
+    const std::vector<TVirtualNode*> plainAll = deletenodes::buildForest(plain, rngPlain, seed);
+    ASSERT_EQ(fastAll.size(), plainAll.size());
+    const std::vector<size_t> picked = deletenodes::pickRows(fastAll.size(), seed);
+    // The top level for some seeds, a random node (maybe a picked one or below one) for others.
+    const size_t target = seed % 2 ? fastAll.size() : std::mt19937(seed)() % fastAll.size();
+    TVirtualNode* fastTarget = target < fastAll.size() ? fastAll[target] : nullptr;
+    TVirtualNode* plainTarget = target < plainAll.size() ? plainAll[target] : nullptr;
+
+    std::vector<QPersistentModelIndex> held;
+    for (size_t i = 0; i < fastAll.size(); i += 5) held.emplace_back(fast.IndexOf(fastAll[i], int(i % 2)));
+    std::vector<TVirtualNode*> fastPicked;
+    for (size_t i : picked) fastPicked.push_back(fastAll[i]);
+    for (const TVirtualNode* n : fastAll) n->indexInParent();  // remembered rows go stale below
+    fast.MoveNodes(fastPicked, fastTarget);
+
+    // The plain way: nothing when the target is a picked node or lies below one, else one by
+    // one in the given order, each node once.
+    bool refused = false;
+    for (const TVirtualNode* up = plainTarget; up && !refused; up = up->parent)
+      for (size_t i : picked) refused = refused || plainAll[i] == up;
+    std::vector<bool> moved(plainAll.size(), false);
+    for (size_t i : picked) {
+      if (refused || moved[i]) continue;
+      moved[i] = true;
+      ASSERT_TRUE(plain.MoveNode(plainAll[i], plainTarget));
+    }
+    ASSERT_EQ(deletenodes::shape(fast.RootNode()), deletenodes::shape(plain.RootNode()));
+    for (const TVirtualNode* n : fast.AllNodes()) {
+      const auto& siblings = n->parent->children;
+      const auto at = std::find_if(siblings.begin(), siblings.end(), [&](const auto& s) { return s.get() == n; });
+      ASSERT_EQ(n->indexInParent(), int(at - siblings.begin()));
+    }
+    for (size_t k = 0, i = 0; i < fastAll.size(); i += 5, ++k) {
+      ASSERT_TRUE(held[k].isValid());
       EXPECT_EQ(fast.NodeFromIndex(held[k]), fastAll[i]);
       EXPECT_EQ(held[k].row(), fastAll[i]->indexInParent());
       EXPECT_EQ(held[k].column(), int(i % 2));
