@@ -21,6 +21,8 @@
 #include "platform/Machine.h"
 #include "platform/WinPath.h"
 #include "bench/BenchFigures.h"
+#include "bench/LargeHive.h"
+#include "platform/HiveFile.h"
 #include "tests/testkit/RealPrefix.h"
 
 #include <QDir>
@@ -271,5 +273,136 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DriveCleanerWholeScheduledRun)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Keys below Path whose values differ between two trees (added and removed keys too).
+void changedKeys(const platform::RegNode* a, const platform::RegNode* b, const QString& path, QStringList* out) {
+  const auto valuesOf = [](const platform::RegNode* n) {
+    QList<QPair<QString, QByteArray>> v;
+    if (n)
+      for (const platform::RegValue& r : n->values) v.append({r.name, QByteArray::number(r.type) + ':' + r.data});
+    return v;
+  };
+  if (valuesOf(a) != valuesOf(b)) out->append(path.isEmpty() ? QStringLiteral("(root)") : path);
+  QStringList names;
+  for (const platform::RegNode* n : {a, b})
+    if (n)
+      for (const auto& s : n->subkeys)
+        if (!names.contains(s->name)) names << s->name;
+  for (const QString& name : names)
+    changedKeys(a ? a->findSubkey(name) : nullptr, b ? b->findSubkey(name) : nullptr,
+                path.isEmpty() ? name : path + u'\\' + name, out);
+}
+
+// The scheduled run with nothing to delete (drive cleaner alone) on a machine whose system hive
+// is large, against the same run on the prefix's own hive, as a user measures it from outside:
+// the large hive is a copy's own system.reg with COM classes added up to TRV_BENCH_HIVE_MB (78 by
+// default) in Wine's order, as Wine saves it. The run changes values in the machine hive (named
+// on the error stream after the first run), so it reads, changes and saves the large hive.
+// Figures: wall and CPU time of each, the large hive's extra wall time and its extra megabytes
+// per extra second, the load at each run. TRV_BENCH_BASELINE_PROGRAM adds an earlier build's
+// QX27 in the same rounds (figures baseline_...).
+void BM_ScheduledRunLargeHive(benchmark::State& state) {
+  QString why;
+  if (!testkit::WineAvailable(&why)) {
+    state.SkipWithError(why.toUtf8().constData());
+    return;
+  }
+  struct Who {
+    std::string prefix;
+    QString binary;
+  };
+  QList<Who> programs = {{"", QStringLiteral(TRV_QX27_BINARY)}};
+  const QString baseline = QString::fromLocal8Bit(qgetenv("TRV_BENCH_BASELINE_PROGRAM"));
+  if (!baseline.isEmpty()) programs.append({"baseline_", baseline});
+  const int megabytes = envInt("TRV_BENCH_HIVE_MB", 78);
+  const int runs = 2 * int(programs.size());
+  QHash<std::string, QList<double>> wall, cpu, extra, rate;
+  QList<double> load;
+  double largeMb = 0, smallMb = 0;
+  qint64 savedLarge = 0;
+  bool named = false;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      QHash<std::string, double> t;
+      for (int k = 0; k < runs; ++k) {
+        const int run = (k + round) % runs;
+        const Who& who = programs.at(run / 2);
+        const bool large = run % 2;
+        const std::string name = who.prefix + (large ? "large" : "default");
+        state.PauseTiming();
+        Copy copy(who.binary, 0);
+        const QString system = copy.prefix.prefix() + QStringLiteral("/system.reg");
+        QByteArray before;
+        {
+          QFile f(system);
+          if (f.open(QIODevice::ReadOnly)) before = f.readAll();
+        }
+        if (!large) smallMb = double(before.size()) / 1e6;
+        if (large) {
+          int classes = 0;
+          platform::HiveData tree;
+          QString error;
+          if (!platform::HiveFile::parse(bench::withClassesAppended(before, megabytes, &classes), system, &tree, &error)) {
+            state.SkipWithError("the large hive does not read");
+            return;
+          }
+          before = platform::HiveFile::serialize(tree);
+          largeMb = double(before.size()) / 1e6;
+          if (!platform::HiveFile::writeAtomically(system, before, &error)) {
+            state.SkipWithError("the large hive was not written");
+            return;
+          }
+        }
+        state.ResumeTiming();
+        load << load1();
+        const double cpu0 = childCpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        const int exitCode = runScheduled(who.binary, copy.prefix.prefix(), copy.prefix.home(), true);
+        t[name] = double(timer.nsecsElapsed()) / 1e6;
+        wall[name] << t[name];
+        cpu[name] << childCpuMs() - cpu0;
+        state.PauseTiming();
+        QByteArray after;
+        {
+          QFile f(system);
+          if (f.open(QIODevice::ReadOnly)) after = f.readAll();
+        }
+        if (large && who.prefix.empty() && after != before && after.size() >= before.size()) ++savedLarge;
+        if (!named) {
+          named = true;
+          platform::HiveData a, b;
+          QString error;
+          platform::HiveFile::parse(before, system, &a, &error);
+          platform::HiveFile::parse(after, system, &b, &error);
+          QStringList keys;
+          if (a.root && b.root) changedKeys(a.root.get(), b.root.get(), QString(), &keys);
+          std::fprintf(stderr, "the run changed in the machine hive: %s\n", qPrintable(keys.join(QStringLiteral(", "))));
+        }
+        std::fprintf(stderr, "round %d %-16s wall %8.0f ms  exit %d  load %.2f\n", round, name.c_str(), t[name], exitCode,
+                     load.last());
+        state.ResumeTiming();
+      }
+      for (const Who& who : programs) {
+        const double d = t[who.prefix + "large"] - t[who.prefix + "default"];
+        extra[who.prefix] << d;
+        rate[who.prefix] << (largeMb - smallMb) / (d / 1e3);
+      }
+    }
+  }
+  for (auto it = wall.cbegin(); it != wall.cend(); ++it) {
+    bench::spread(state, it.key() + "_ms", it.value());
+    bench::spread(state, it.key() + "_cpu_ms", cpu.value(it.key()));
+  }
+  for (const Who& who : programs) {
+    bench::spread(state, who.prefix + "large_extra_ms", extra[who.prefix]);
+    bench::spread(state, who.prefix + "large_extra_MB_per_s", rate[who.prefix]);
+  }
+  bench::spread(state, "load1", load);
+  state.counters["large_hive_MB"] = largeMb;
+  // Counts as measured when every run on the large hive saved it whole.
+  bench::work(state, "large_hive_saves", savedLarge == kRounds ? double(savedLarge) : 0);
+}
+BENCHMARK(BM_ScheduledRunLargeHive)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

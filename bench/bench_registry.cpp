@@ -2,14 +2,17 @@
 // opening the default machine up to its first registry read, and the start's own read of a
 // large hive in a fresh process (bench_hive_start_child).
 #include "bench/BenchFigures.h"
+#include "bench/LargeHive.h"
 #include "platform/HiveFile.h"
 #include "platform/Machine.h"
+#include "platform/RegistryStore.h"
 #include "platform/WinReg.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
 #include <cstdlib>
@@ -79,17 +82,18 @@ void BM_HiveSave(benchmark::State& state) {
   const QString path = dir.filePath(QStringLiteral("system.reg"));
   qsizetype bytes = 0;
   for (auto _ : state) {
-    const QByteArray out = HiveFile::serialize(h);
+    // Arg 2: the plain twin of the writer, for what the fast one gains.
+    const QByteArray out = state.range(0) == 2 ? HiveFile::serializeByteWise(h) : HiveFile::serialize(h);
     bytes = out.size();
-    // With state.range(0) the file is written, synced and renamed as a real save does.
-    if (state.range(0) && !HiveFile::writeAtomically(path, out, &error)) state.SkipWithError("write failed");
+    // With Arg 1 the file is written, synced and renamed as a real save does.
+    if (state.range(0) == 1 && !HiveFile::writeAtomically(path, out, &error)) state.SkipWithError("write failed");
     benchmark::DoNotOptimize(out.constData());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
   bench::work(state, "MB", double(bytes) / 1e6);
 }
 // Rates from wall time: the disk variant waits for the sync.
-BENCHMARK(BM_HiveSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HiveSave)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadOneValue(benchmark::State& state) {
   testkit::TestMachine machine;
@@ -232,52 +236,6 @@ BENCHMARK(BM_OpenRealPrefix_PerParse)->Unit(benchmark::kMillisecond)->Iterations
 
 namespace {
 
-// Keys as an installer's COM classes make them, each with its subkeys, added to Base until the
-// text is Megabytes long, appended at its end in no order (as a merged or hand-edited hive has
-// them). Returns the text and the number of classes added.
-QByteArray withClassesAppended(const QByteArray& base, double megabytes, int* classes) {
-  std::mt19937_64 rng(7);
-  const auto hexBytes = [&](int n) {
-    QByteArray h;
-    for (int i = 0; i < n; ++i) {
-      if (i) h += i % 25 ? "," : ",\\\n  ";
-      h += QByteArray::number(int(rng() & 0xff) | 0x100, 16).mid(1);
-    }
-    return h;
-  };
-  QList<QByteArray> groups;
-  qsizetype size = base.size();
-  for (int i = 0; size < qsizetype(megabytes * 1e6); ++i) {
-    const QByteArray guid = QStringLiteral("{%1-%2-%3-%4-%5}")
-                                .arg(quint32(rng()), 8, 16, QChar(u'0'))
-                                .arg(quint16(rng()), 4, 16, QChar(u'0'))
-                                .arg(quint16(rng()), 4, 16, QChar(u'0'))
-                                .arg(quint16(rng()), 4, 16, QChar(u'0'))
-                                .arg(rng() & 0xffffffffffffULL, 12, 16, QChar(u'0'))
-                                .toUpper()
-                                .toLatin1();
-    const QByteArray key = "\n[Software\\\\Classes\\\\CLSID\\\\" + guid;
-    const QByteArray stamp = "] " + QByteArray::number(1700000000 + i) + "\n#time=1da" +
-                             QByteArray::number(qulonglong(rng() >> 12), 16).rightJustified(13, '0') + "\n";
-    const QByteArray n = QByteArray::number(i);
-    QByteArray g = key + stamp + "@=\"Component " + n + " Class\"\n\"AppID\"=\"" + guid + "\"\n\"Description\"=\"" +
-                   QByteArray("Component " + n + " of a product, a class made for the benchmark of a large hive. ").repeated(3) + "\"\n";
-    g += key + "\\\\InprocServer32" + stamp + "@=\"C:\\\\Program Files\\\\Vendor" + QByteArray::number(i % 97) +
-         "\\\\bin\\\\component" + n + ".dll\"\n\"ThreadingModel\"=\"Both\"\n\"Signature\"=hex:" + hexBytes(100) + "\n";
-    g += key + "\\\\ProgID" + stamp + "@=\"Vendor.Component" + n + ".1\"\n";
-    g += key + "\\\\Implemented Categories\\\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}" + stamp;
-    g += key + "\\\\TypeLib" + stamp + "@=\"" + guid + "\"\n\"Data\"=hex:" + hexBytes(200) + "\n";
-    g += key + "\\\\Version" + stamp + "@=\"1." + QByteArray::number(i % 10) + "\"\n";
-    size += g.size();
-    groups << g;
-  }
-  std::shuffle(groups.begin(), groups.end(), rng);
-  *classes = int(groups.size());
-  QByteArray text = base;
-  if (!text.endsWith('\n')) text += '\n';
-  return text + groups.join();
-}
-
 struct StartRun {
   double ms = 0;
   double rssKb = 0;
@@ -323,7 +281,7 @@ void BM_StartReadsLargeHive(benchmark::State& state) {
   const QByteArray small = f.readAll();
   f.close();
   int classes = 0;
-  const QByteArray appended = withClassesAppended(small, bench::envInt("TRV_BENCH_HIVE_MB", 78), &classes);
+  const QByteArray appended = bench::withClassesAppended(small, bench::envInt("TRV_BENCH_HIVE_MB", 78), &classes);
   HiveData tree;
   QString error;
   if (!HiveFile::parse(appended, system, &tree, &error)) {
@@ -395,3 +353,86 @@ void BM_StartReadsLargeHive(benchmark::State& state) {
   bench::work(state, "classes_read", classesSeen >= classes ? double(classesSeen) : 0);
 }
 BENCHMARK(BM_StartReadsLargeHive)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The save at the program's exit on a prefix with a large system hive (as BM_StartReadsLargeHive
+// makes it, TRV_BENCH_HIVE_MB) after one value changed in it: the store's whole save (the check
+// for Wine's changes, the text, the write with its sync and rename), timed from the change to the
+// saved file, TRV_BENCH_ROUNDS times. Figures: median and spread of the save, its megabytes per
+// second, of its two parts measured alone before it (text_ms: the text; write_ms: writing,
+// syncing and renaming it), and the load.
+void BM_ExitSaveLargeHiveOneValueChanged(benchmark::State& state) {
+  testkit::RealPrefix real(testkit::PrefixVersion::Default);
+  const QString system = real.prefix() + QStringLiteral("/system.reg");
+  QString error;
+  qsizetype size = 0;
+  {
+    QFile f(system);
+    if (!f.open(QIODevice::ReadOnly)) {
+      state.SkipWithError("no system.reg");
+      return;
+    }
+    int classes = 0;
+    HiveData tree;
+    if (!HiveFile::parse(bench::withClassesAppended(f.readAll(), bench::envInt("TRV_BENCH_HIVE_MB", 78), &classes), system,
+                         &tree, &error)) {
+      state.SkipWithError("the large hive does not read");
+      return;
+    }
+    const QByteArray text = HiveFile::serialize(tree);
+    size = text.size();
+    if (!HiveFile::writeAtomically(system, text, &error)) {
+      state.SkipWithError("the large hive was not written");
+      return;
+    }
+  }
+  auto machine = Machine::open(real.prefix(), {}, &error);
+  if (!machine) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  Machine::setCurrent(machine);
+  QList<double> ms, rate, load, textMs, writeMs;
+  qint64 saved = 0;
+  const int rounds = bench::envInt("TRV_BENCH_ROUNDS", 5);
+  for (auto _ : state) {
+    for (int round = 0; round < rounds; ++round) {
+      win::HKEY key = 0;
+      const win::DWORD value = win::DWORD(round + 1);
+      win::RegCreateKeyExW(win::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Bench\\Stats"), 0,
+                           win::KEY_ALL_ACCESS | win::KEY_WOW64_64KEY, &key, nullptr);
+      win::RegSetValueExW(key, QStringLiteral("Runs"), win::REG_DWORD, reinterpret_cast<const win::BYTE*>(&value),
+                          sizeof value);
+      win::RegCloseKey(key);
+      double l[1] = {0};
+      if (::getloadavg(l, 1) == 1) load << l[0];
+      // Its parts, one after the other beside it: the text alone, and its write to a file of
+      // the same folder (synced and renamed).
+      QElapsedTimer part;
+      part.start();
+      const QByteArray text = machine->registry().serializeHive(RegistryStore::SystemHive);
+      textMs << double(part.nsecsElapsed()) / 1e6;
+      part.restart();
+      HiveFile::writeAtomically(real.prefix() + QStringLiteral("/scratch.reg"), text, &error);
+      writeMs << double(part.nsecsElapsed()) / 1e6;
+      QElapsedTimer t;
+      t.start();
+      if (!machine->flush(&error)) {
+        state.SkipWithError("the save failed");
+        return;
+      }
+      ms << double(t.nsecsElapsed()) / 1e6;
+      rate << double(size) / 1e6 / (ms.last() / 1e3);
+      if (QFileInfo(system).size() >= size) ++saved;
+    }
+  }
+  Machine::setCurrent(nullptr);
+  machine.reset();
+  bench::spread(state, "save_ms", ms);
+  bench::spread(state, "save_MB_per_s", rate);
+  bench::spread(state, "text_ms", textMs);
+  bench::spread(state, "write_ms", writeMs);
+  bench::spread(state, "load1", load);
+  state.counters["large_hive_MB"] = double(size) / 1e6;
+  bench::work(state, "saves", double(saved));
+}
+BENCHMARK(BM_ExitSaveLargeHiveOneValueChanged)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

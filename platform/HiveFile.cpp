@@ -267,6 +267,13 @@ constexpr auto kHexPairs = [] {
   return t;
 }();
 
+// "xx," of every byte, stored four bytes at a time (the fourth is overwritten next).
+constexpr auto kHexComma = [] {
+  std::array<std::array<char, 4>, 256> t{};
+  for (int i = 0; i < 256; ++i) t[std::size_t(i)] = {kHex[i >> 4], kHex[i & 15], ',', ' '};
+  return t;
+}();
+
 inline char* putBytes(char* p, const char* s, std::size_t n) {
   std::memcpy(p, s, n);
   return p + n;
@@ -292,11 +299,37 @@ inline char* putDecimal(char* p, quint32 v) {
   return p;
 }
 
+#if defined(__SSE2__)
+// Whether the eight units at Str are all printable ASCII that needs no escape.
+inline bool plainUnits8(const char16_t* str, char e0, char e1) {
+  const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(str));
+  // Units past 0x7fff compare as negative, so they fail the first test.
+  const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(u, _mm_set1_epi16(31)), _mm_cmplt_epi16(u, _mm_set1_epi16(128)));
+  const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(u, _mm_set1_epi16('\\')),
+                                       _mm_or_si128(_mm_cmpeq_epi16(u, _mm_set1_epi16(e0)), _mm_cmpeq_epi16(u, _mm_set1_epi16(e1))));
+  return _mm_movemask_epi8(_mm_andnot_si128(special, printable)) == 0xffff;
+}
+#endif
+
 // A name or text with Wine's escapes. String data ends in a NUL that the reader adds back
-// (impliedNul); a name has none, so a NUL at its end is written like any other.
+// (impliedNul); a name has none, so a NUL at its end is written like any other. Fast takes runs
+// of plain units eight at a time; the plain twin (Fast false) goes a unit at a time.
+template <bool Fast>
 char* putEscaped(char* p, const char16_t* str, qsizetype len, char e0, char e1, bool impliedNul) {
   static const char escapes[33] = ".......abtnvfr.............e....";
   for (; len; ++str, --len) {
+#if defined(__SSE2__)
+    if constexpr (Fast) {
+      while (len >= 8 && plainUnits8(str, e0, e1)) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(str));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(u, u));
+        p += 8;
+        str += 8;
+        len -= 8;
+      }
+      if (!len) break;
+    }
+#endif
     const char16_t c = *str;
     if (c >= 32 && c <= 127) {
       if (c == u'\\' || c == char16_t(e0) || c == char16_t(e1)) *p++ = '\\';
@@ -330,8 +363,26 @@ char* putEscaped(char* p, const char16_t* str, qsizetype len, char e0, char e1, 
 }
 
 // Names and class names: every unit is theirs, a NUL at the end too.
+template <bool Fast>
 inline char* putEscaped(char* p, const QString& s, char e0, char e1) {
-  return putEscaped(p, reinterpret_cast<const char16_t*>(s.utf16()), s.size(), e0, e1, false);
+  return putEscaped<Fast>(p, reinterpret_cast<const char16_t*>(s.utf16()), s.size(), e0, e1, false);
+}
+
+// Hex data after its tag, Count columns into the line: "xx," per byte, the line wrapped once
+// it is past 76 columns, the next one indented by two; no comma after the last byte.
+inline char* putHexList(char* p, const unsigned char* d, qsizetype len, qsizetype count) {
+  // Each byte with its comma adds three columns.
+  qsizetype onLine = count >= 76 ? 1 : (76 - count) / 3 + 1;
+  while (len > 0) {
+    const qsizetype n = std::min(onLine, len);
+    for (qsizetype i = 0; i < n; ++i, p += 3) std::memcpy(p, kHexComma[d[i]].data(), 4);
+    d += n;
+    len -= n;
+    if (!len) return p - 1;
+    p = putLit(p, "\\\n  ");
+    onLine = 25;
+  }
+  return p;
 }
 
 qsizetype valueLineBound(const RegValue& v) {
@@ -351,12 +402,13 @@ qsizetype treeBound(const RegNode& key, qsizetype pathBound) {
   return n;
 }
 
+template <bool Fast>
 char* putValueLine(char* p, const RegValue& v) {
   qsizetype count;
   if (!v.name.isEmpty()) {
     char* const start = p;
     *p++ = '"';
-    p = putEscaped(p, v.name, '"', '"');
+    p = putEscaped<Fast>(p, v.name, '"', '"');
     p = putLit(p, "\"=");
     count = p - start;
   } else {
@@ -378,7 +430,7 @@ char* putValueLine(char* p, const RegValue& v) {
       p = putLit(p, "):");
     }
     *p++ = '"';
-    p = putEscaped(p, reinterpret_cast<const char16_t*>(data), len / 2, '"', '"', true);
+    p = putEscaped<Fast>(p, reinterpret_cast<const char16_t*>(data), len / 2, '"', '"', true);
     return putLit(p, "\"\n");
   case win::REG_DWORD:
     if (len != 4) break;
@@ -401,6 +453,11 @@ char* putValueLine(char* p, const RegValue& v) {
     count += p - start;
   }
   const auto* d = reinterpret_cast<const unsigned char*>(data);
+  if constexpr (Fast) {
+    p = putHexList(p, d, len, count);
+    *p++ = '\n';
+    return p;
+  }
   for (qsizetype i = 0; i < len; ++i) {
     p[0] = kHexPairs[std::size_t(d[i]) * 2];
     p[1] = kHexPairs[std::size_t(d[i]) * 2 + 1];
@@ -418,8 +475,9 @@ char* putValueLine(char* p, const RegValue& v) {
   return p;
 }
 
-char* saveSubkeys(char* p, const RegNode& key, std::string& path) {
-  if (key.isVolatile) return p;
+// A key's own lines: its key line, #time, #class, #link and values.
+template <bool Fast>
+char* putOwnLines(char* p, const RegNode& key, const std::string& path) {
   // A key without values but with subkeys is implied by them, unless it carries options.
   if (!key.values.empty() || key.subkeys.empty() || key.hasClass || key.isLink) {
     p = putLit(p, "\n[");
@@ -433,20 +491,27 @@ char* saveSubkeys(char* p, const RegNode& key, std::string& path) {
     *p++ = '\n';
     if (key.hasClass) {
       p = putLit(p, "#class=\"");
-      p = putEscaped(p, key.className, '"', '"');
+      p = putEscaped<Fast>(p, key.className, '"', '"');
       p = putLit(p, "\"\n");
     }
     if (key.isLink) p = putLit(p, "#link\n");
-    for (const RegValue& v : key.values) p = putValueLine(p, v);
+    for (const RegValue& v : key.values) p = putValueLine<Fast>(p, v);
   }
+  return p;
+}
+
+template <bool Fast>
+char* saveSubkeys(char* p, const RegNode& key, std::string& path) {
+  if (key.isVolatile) return p;
+  p = putOwnLines<Fast>(p, key, path);
   for (const auto& sub : key.subkeys) {
     const std::size_t mark = path.size();
     path.resize(mark + 2 + std::size_t(sub->name.size() * kMaxEscapedUnit));
     char* q = path.data() + mark;
     if (mark) q = putLit(q, "\\\\");
-    q = putEscaped(q, sub->name, '[', ']');
+    q = putEscaped<Fast>(q, sub->name, '[', ']');
     path.resize(std::size_t(q - path.data()));
-    p = saveSubkeys(p, *sub, path);
+    p = saveSubkeys<Fast>(p, *sub, path);
     path.resize(mark);
   }
   return p;
@@ -1220,11 +1285,14 @@ HiveFile::Read HiveFile::readFile(const QString& path, QByteArray* text, FileSta
 void HiveFile::appendValueLine(QByteArray& out, const RegValue& v) {
   const qsizetype old = out.size();
   out.resize(old + valueLineBound(v));
-  char* end = putValueLine(out.data() + old, v);
+  char* end = putValueLine<true>(out.data() + old, v);
   out.resize(end - out.constData());
 }
 
-QByteArray HiveFile::serialize(const HiveData& hive) {
+namespace {
+
+template <bool Fast>
+QByteArray serializeHive(const HiveData& hive) {
   static const char kHead[] = "WINE REGISTRY Version 2\n";
   qsizetype bound = qsizetype(sizeof kHead) + hive.arch.size() + 16;
   for (const QByteArray& c : hive.headerComments) bound += c.size() + 1;
@@ -1244,13 +1312,19 @@ QByteArray HiveFile::serialize(const HiveData& hive) {
   if (hive.root) {
     std::string path;
     path.reserve(1024);
-    p = saveSubkeys(p, *hive.root, path);
+    p = saveSubkeys<Fast>(p, *hive.root, path);
   }
   out.resize(p - out.constData());
   // Give back the unused worst-case room (a large block shrinks in place).
   out.squeeze();
   return out;
 }
+
+} // namespace
+
+QByteArray HiveFile::serialize(const HiveData& hive) { return serializeHive<true>(hive); }
+
+QByteArray HiveFile::serializeByteWise(const HiveData& hive) { return serializeHive<false>(hive); }
 
 bool HiveFile::saveStepFails(SaveStep step) { return injectedFault(step); }
 

@@ -87,6 +87,9 @@ public:
 
   // The hive as Wine writes it: key order, escapes, wrapping of hex data.
   static QByteArray serialize(const HiveData& hive);
+  // The plain twin of serialize: every unit escaped and every hex byte put one at a time, the
+  // wrap of hex lines counted byte by byte; gives the very same text.
+  static QByteArray serializeByteWise(const HiveData& hive);
   // One value line (with its newline), as it stands below a key line.
   static void appendValueLine(QByteArray& out, const RegValue& value);
 

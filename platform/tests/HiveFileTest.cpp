@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <random>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -512,12 +513,22 @@ TEST(HiveFile, WineReadsTheSameRegistryAfterALoadAndSave) {
     QFile f(system);
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write("\n[Software\\\\Acme\\\\Settings] 1600000000\n#time=1d62dbeb2d34487\n\"x\"=dword:00000001\n");
+    // Values whose hex lines wrap at every column a name can push them to, and long strings
+    // with escapes between plain runs, written unwrapped as another tool may.
+    for (int len : {0, 1, 9, 26, 40, 71, 75, 76, 77, 90}) {
+      QByteArray hex;
+      for (int i = 0; i < 37 + len; ++i) hex += (i ? "," : "") + QByteArray::number(0x100 | ((i * 37 + len) & 0xff), 16).mid(1);
+      f.write("\"" + QByteArray(len, 'n') + "\"=hex:" + hex + "\n");
+      f.write("\"s" + QByteArray(len, 's') + "\"=\"" + QByteArray(len, 'p') +
+              " caf\\xe9 \\x20ac1 tab\\t \\\"quoted\\\" back\\\\slash \\x0041 nl\\n" + QByteArray(len, 'q') + "\"\n");
+    }
   }
   const QString keys[] = {QStringLiteral("HKLM\\Software"), QStringLiteral("HKLM\\System\\CurrentControlSet\\Control"),
                           QStringLiteral("HKCU\\Software"), QStringLiteral("HKU\\.Default")};
   QStringList before;
   for (const QString& k : keys) before << real.regExport(k);
   ASSERT_TRUE(before.first().contains(QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Acme\\Settings]")));
+  ASSERT_TRUE(before.first().contains(QString(90, u'n') + QStringLiteral("\"=hex:"))) << "Wine did not read the long values";
   for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
     const QString path = real.prefix() + u'/' + QLatin1String(name);
     const QByteArray text = readAll(path);
@@ -609,5 +620,87 @@ TEST(HiveFile, KeysInAnyOrderReadAsInWinesOrder) {
       sortedBelow(halves.root.get());
       sortedBelow(fast.root.get());
     }
+  }
+}
+
+namespace hive_writer_twin {
+
+// Units that each take another road through the writer: plain ASCII, the quote, bracket and
+// backslash escapes, control characters before octal digits, DEL, Latin-1 and wider units before
+// hex digits, a surrogate half and NUL.
+const char16_t kUnits[] = {u'a', u'Z', u'0', u'7', u'8', u'f', u'F', u'g', u' ', u'~', u'"',  u'[',   u']',   u'\\',
+                           1,    7,    9,    10,   13,   27,   31,   0x7f, 0x80, 0xe9, 0x100, 0x20ac, 0xd83d, 0};
+
+QString fuzzedText(std::mt19937& rng, int maxLen, bool keyName) {
+  // Long plain runs with a special unit here and there, as real names and paths have them.
+  QString s;
+  const int len = int(rng() % unsigned(maxLen + 1));
+  for (int i = 0; i < len; ++i) {
+    char16_t c = rng() % 4 ? char16_t(u'a' + rng() % 26) : kUnits[rng() % std::size(kUnits)];
+    if (keyName && (c == u'\\' || c == 0)) c = u'_';  // a key's name cannot hold them
+    s += QChar(c);
+  }
+  return s;
+}
+
+QByteArray fuzzedData(std::mt19937& rng, win::DWORD type) {
+  const bool text = type == win::REG_SZ || type == win::REG_EXPAND_SZ || type == win::REG_MULTI_SZ;
+  if (text && rng() % 5) return utf16z(fuzzedText(rng, 120, false));
+  QByteArray d(qsizetype(rng() % 160), Qt::Uninitialized);
+  for (char& c : d) c = char(rng());
+  return d;
+}
+
+void fuzzedKeys(std::mt19937& rng, RegNode* node, int depth) {
+  static const win::DWORD kTypes[] = {win::REG_SZ,     win::REG_EXPAND_SZ, win::REG_MULTI_SZ, win::REG_DWORD,
+                                      win::REG_BINARY, win::REG_NONE,      11,                0x12345678};
+  node->modified = (quint64(0x1d62dbe) << 32) | rng();
+  node->hasClass = rng() % 9 == 0;
+  if (node->hasClass) node->className = fuzzedText(rng, 20, false);
+  node->isLink = rng() % 15 == 0;
+  for (int i = int(rng() % 7); i > 0; --i) {
+    // Names from none to past the 76 columns where hex lines wrap.
+    RegValue v{fuzzedText(rng, rng() % 4 ? 12 : 90, false), kTypes[rng() % std::size(kTypes)], {}};
+    v.data = v.type == win::REG_DWORD && rng() % 4 ? QByteArray::number(rng()).left(4).leftJustified(4, '\0')
+                                                     : fuzzedData(rng, v.type);
+    std::size_t at = 0;
+    if (!node->findValue(v.name, &at)) node->values.insert(node->values.begin() + std::ptrdiff_t(at), v);
+  }
+  if (depth == 0) return;
+  for (int i = int(rng() % 5); i > 0; --i) {
+    const QString name = fuzzedText(rng, 16, true);
+    std::size_t at = 0;
+    if (!node->findSubkey(name, &at)) fuzzedKeys(rng, node->addSubkey(name, at), depth - 1);
+  }
+}
+
+} // namespace hive_writer_twin
+
+// The writer that takes plain runs and hex bytes in blocks writes the very text its plain twin
+// writes, over fuzzed hives with every escape, value form and wrap column and over the hives of
+// a real prefix.
+TEST(HiveFile, FastWriterEqualsItsPlainTwin) {
+  using namespace hive_writer_twin;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    HiveData h;
+    h.root = std::make_shared<RegNode>();
+    h.root->hiveRoot = true;
+    h.arch = "win64";
+    fuzzedKeys(rng, h.root.get(), 3);
+    const QByteArray plain = HiveFile::serializeByteWise(h);
+    EXPECT_EQ(HiveFile::serialize(h), plain);
+  }
+  testkit::RealPrefix real(testkit::PrefixVersion::Default);
+  for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
+    SCOPED_TRACE(name);
+    HiveData h;
+    QString error;
+    ASSERT_TRUE(HiveFile::parse(readAll(real.prefix() + u'/' + QLatin1String(name)), QString::fromLatin1(name), &h, &error))
+        << error.toStdString();
+    const QByteArray fast = HiveFile::serialize(h);
+    EXPECT_EQ(fast, HiveFile::serializeByteWise(h));
+    EXPECT_EQ(fast, readAll(real.prefix() + u'/' + QLatin1String(name)));
   }
 }
