@@ -13,6 +13,7 @@
 #include "platform/IniProfile.h"
 #include "platform/WinPath.h"
 
+#include <QFontMetrics>
 #include <QEvent>
 #include <QLayout>
 #include <QLabel>
@@ -203,6 +204,14 @@ TImage* cloneToCorner(QWidget* container, TImage* image, bool client) {
 QImage g_menuActive, g_menuHover, g_optionsActive, g_optionsHover;
 bool g_menuLoaded = false, g_optionsLoaded = false;
 
+constexpr int kNaviCaptionTop = 42;  // below the 32 px icon
+
+QFont naviCaptionFont() {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(13);
+  return font;
+}
+
 void naviButton(const QImage& background, TZarnelMouseImage3State* button, const QString& caption, int stripeIndex,
                 bool options) {
   if (!button) return;
@@ -229,8 +238,7 @@ void naviButton(const QImage& background, TZarnelMouseImage3State* button, const
   QImage icon;
   if (MainStripe)
     icon = MainStripe->GetOnePngImage(32, stripeIndex, false, 1.0f);
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(13);
+  const QFont font = naviCaptionFont();
 
   auto build = [&](const QImage* overlay, const QColor& text, const QColor& shadow) {
     QImage pic(under.size(), QImage::Format_ARGB32);
@@ -246,9 +254,9 @@ void naviButton(const QImage& background, TZarnelMouseImage3State* button, const
     p.setFont(font);
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
     p.setPen(shadow);
-    p.drawText(QRect(12, 43, pic.width() * 2, 40), flags, caption);
+    p.drawText(QRect(12, kNaviCaptionTop + 1, pic.width() * 2, 40), flags, caption);
     p.setPen(text);
-    p.drawText(QRect(11, 42, pic.width() * 2, 40), flags, caption);
+    p.drawText(QRect(11, kNaviCaptionTop, pic.width() * 2, 40), flags, caption);
     p.end();
     return pic;
   };
@@ -344,6 +352,11 @@ void Skin_NaviMenuButton(const QImage& background, TZarnelMouseImage3State* butt
 void Skin_NaviOptionsButton(const QImage& background, TZarnelMouseImage3State* button, const QString& caption,
                             int stripeIndex) {
   naviButton(background, button, caption, stripeIndex, true);
+}
+
+int NaviButtonLeastHeight() {
+  // The caption with its shadow one pixel lower.
+  return kNaviCaptionTop + 1 + QFontMetrics(naviCaptionFont()).height();
 }
 
 void Tabs_FromPageIndexes(QTabBar* tabs, QTabWidget* pages, const QList<int>& pageIndexes) {

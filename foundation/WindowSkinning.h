@@ -65,6 +65,8 @@ void Skin_NaviMenuButton(const QImage& background, TZarnelMouseImage3State* butt
                          int stripeIndex);
 void Skin_NaviOptionsButton(const QImage& background, TZarnelMouseImage3State* button, const QString& caption,
                             int stripeIndex);
+// The height such a button needs to show its caption whole (below it the caption is cut).
+int NaviButtonLeastHeight();
 
 // One tab per page index (caption of that page, tab data = page index). An empty list changes
 // nothing.

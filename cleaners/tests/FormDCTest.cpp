@@ -384,30 +384,45 @@ TEST_F(DCPage, DeleteSaysWhatStayedAndCountsThisDeleteOnly) {
 }
 
 // A folder the search may not read is named under the page's status.
-// Refusals for several reasons at once: the status keeps to its room, what does not fit gives way
-// to "…", and the whole text is the label's tooltip.
+// Refusals for several reasons at once, or one reason for many files: the status keeps to its
+// room of four lines, what does not fit gives way to "…" after the words that do (a refusal
+// line longer than the room still shows its start), and the whole text is the label's tooltip.
 TEST_F(DCPage, ManyRefusalReasonsKeepTheStatusInItsRoom) {
   file(kTemp + u"a.tmp"_s, "aaaa");
   makePage();
   page->QuibButton_Search->Click();
   ASSERT_GT(page->ResultTree->Model()->RootNodeCount(), 0);
-  const QStringList reasons = {u"Access is denied."_s, u"The media is write protected."_s,
+  const QStringList several = {u"Access is denied."_s, u"The media is write protected."_s,
                                u"The process cannot access the file because it is being used by another process."_s,
                                u"The directory is not empty."_s};
-  for (int width : {900, 1024, 640}) {
-    SCOPED_TRACE(width);
-    page->resize(width, 620);
-    page->LastDelete.clear();
-    for (const QString& r : reasons)
-      page->LastDelete.refused(r, kTemp + u"some folder\a file with a long name "_s + r.left(8) + u".tmp"_s);
-    page->LastDelete.kept(u"in use"_s, kTemp + u"kept.tmp"_s);
-    page->Refresh_Status();
-    QCoreApplication::processEvents();
-    const THTMLabel* label = page->HTMLabel_Marked;
-    EXPECT_LE(label->TextHeight(), label->height()) << label->HTMLText().toStdString();
-    for (const QString& r : reasons)
-      EXPECT_TRUE(label->toolTip().contains(r.toHtmlEscaped())) << r.toStdString();
-    EXPECT_TRUE(label->HTMLText().endsWith(u"\u2026"_s)) << label->HTMLText().toStdString();
+  struct Refusals {
+    const char* name;
+    QStringList reasons;
+    int filesEach;
+  };
+  const Refusals cases[] = {{"several reasons", several, 1}, {"one reason, many files", {u"Access is denied."_s}, 12}};
+  for (const Refusals& c : cases) {
+    for (int width : {900, 1024, 640}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+      page->resize(width, 620);
+      page->LastDelete.clear();
+      for (const QString& r : c.reasons)
+        for (int i = 0; i < c.filesEach; ++i)
+          page->LastDelete.refused(r, kTemp + u"some folder\\a file with a long name "_s + r.left(8) +
+                                          QString::number(i) + u".tmp"_s);
+      page->LastDelete.kept(u"in use"_s, kTemp + u"kept.tmp"_s);
+      page->Refresh_Status();
+      QCoreApplication::processEvents();
+      const THTMLabel* label = page->HTMLabel_Marked;
+      const int fourLines = 4 * label->fontMetrics().lineSpacing() + 4;
+      EXPECT_LE(label->TextHeight(), label->height()) << label->HTMLText().toStdString();
+      EXPECT_LE(label->height(), fourLines);
+      for (const QString& r : c.reasons)
+        EXPECT_TRUE(label->toolTip().contains(r.toHtmlEscaped())) << r.toStdString();
+      EXPECT_TRUE(label->HTMLText().endsWith(u"\u2026"_s)) << label->HTMLText().toStdString();
+      // Past the first line: the start of the refusals shows, not the count alone.
+      EXPECT_TRUE(label->HTMLText().contains(c.reasons.first().toHtmlEscaped().left(6))) << label->HTMLText().toStdString();
+    }
   }
   grab(page.get(), u"dc_many_refusals.png"_s);
 }

@@ -56,7 +56,7 @@ namespace {
 
 enum Page { pOverview = 0, pBoot = 1, pST = 2, pTasks = 3, pWait = 4, pShutdown = 5, pNothing = 6 };
 constexpr int kNaviWidth = 200;
-constexpr int kNaviStep = 56;
+constexpr int kNaviStep = 64;  // the caption below the icon needs it whole
 constexpr int kRowHeight = 48;
 const QColor kGrey(64, 64, 64);
 

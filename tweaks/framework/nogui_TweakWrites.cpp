@@ -55,12 +55,14 @@ QByteArray keyState(HKEY root, const QString& key) {
 
 // A value of a file class goes only into a class the machine has: a class made for one value
 // (HKCR\Piffile holding only IsShortCut) is one that machine never had.
-bool ClassMissingAt(HKEY root, const QString& key) {
+QString missingClassAt(HKEY root, const QString& key) {
   if (root != win::HKEY_CLASSES_ROOT)
-    return false;
+    return QString();
   const QString cls = key.section(QLatin1Char('\\'), 0, 0);
-  return !cls.isEmpty() && !quib_REG::Reg_KeyExists(root, cls);
+  return cls.isEmpty() || quib_REG::Reg_KeyExists(root, cls) ? QString() : cls;
 }
+
+bool ClassMissingAt(HKEY root, const QString& key) { return !missingClassAt(root, key).isEmpty(); }
 
 // The places a location stands for: itself, and its Wow6432Node twin for +W on win64; each
 // redirected when it lies in HKCU. Only the machine's branch has a 32-bit twin: the current
@@ -192,6 +194,8 @@ void CountRefused() { ++g_refused; }
 int TakeChanged() { return std::exchange(g_changed, 0); }
 
 bool ClassMissing(HKEY root, const QString& key) { return ClassMissingAt(root, key); }
+
+QString MissingClass(HKEY root, const QString& key) { return missingClassAt(root, key); }
 
 void CountChanged() { ++g_changed; }
 

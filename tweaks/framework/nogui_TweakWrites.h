@@ -91,6 +91,8 @@ int TakeChanged();
 // the writes leave it alone rather than make the class for one value, and a window shows its
 // control off limits.
 bool ClassMissing(HKEY root, const QString& key);
+// The same answer as the class's name ("Piffile"); empty when the place may be written.
+QString MissingClass(HKEY root, const QString& key);
 // Counts one change (for rows that write by themselves).
 void CountChanged();
 

@@ -6,6 +6,7 @@
 #include "drivetools/ssd/FormSSDAssistent.h"
 #include "drivetools/ssd/nogui_SSDAssistent.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/nogui_Backups.h"
@@ -19,7 +20,9 @@
 #include "tweaks/it/FormIT.h"
 #include "tweaks/privacy/FormASWin10.h"
 #include "tweaks/tests/TweakTestSupport.h"
+#include "tweaks/framework/nogui_TweakWrites.h"
 #include "tweaks/tw/FormTW.h"
+#include "tweaks/tw/nogui_TweakTable.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -30,6 +33,7 @@
 #include <QSet>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -413,6 +417,50 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, UntouchedApplyControls, ::testing::ValuesIn(k
                          [](const ::testing::TestParamInfo<Version>& i) {
                            return i.param.v == PrefixVersion::Default ? std::string("Windows7") : std::string("Windows10");
                          });
+
+// Rows that write into a file class Wine's prefix lacks are off and say why, on hover and to a
+// screen reader; a click leaves them as they were. A row of a class Wine has stays on, and every
+// row of a file class is on exactly when the writes would take its value.
+TEST(UntouchedApplyRealPrefix, RowsOfFileClassesWineLacksAreOffAndSayWhy) {
+  TRV_REQUIRE_WINE();
+  Prefix prefix(PrefixVersion::Win10);
+  auto w = tweakingWindow();
+  struct ClassRow {
+    const char* control;
+    const char* missing;  // the class Wine lacks; empty when the row is available
+  };
+  const ClassRow rows[] = {{"CheckBox_PIFs", "Piffile"},
+                           {"CheckBox_CommandPrompt", "Directory"},
+                           {"Edit_AudioCD", "AudioCD"},
+                           {"CheckBox_AVI_QX8", ""}};
+  for (const ClassRow& r : rows) {
+    SCOPED_TRACE(r.control);
+    QWidget* c = w->Controls.Control(QLatin1String(r.control));
+    ASSERT_NE(c, nullptr);
+    const QString missing = QLatin1String(r.missing);
+    EXPECT_EQ(c->isEnabled(), missing.isEmpty());
+    const QString why = missing.isEmpty() ? QString()
+                                          : QString(ProjectMessages::MESSAGE_TW_CLASS_MISSING).replace(QStringLiteral("%1"), missing);
+    EXPECT_EQ(c->toolTip(), why);
+    EXPECT_EQ(c->accessibleDescription(), why);
+    if (auto* box = qobject_cast<QCheckBox*>(c); box && !missing.isEmpty()) {
+      const bool was = box->isChecked();
+      QTest::mouseClick(box, Qt::LeftButton);
+      EXPECT_EQ(box->isChecked(), was);
+    }
+  }
+  for (const TTweakRow& row : TTweakSettings::Rows()) {
+    if (row.root != win::HKEY_CLASSES_ROOT || row.gate != TweakTable::Gate::Any)
+      continue;
+    SCOPED_TRACE(row.control);
+    QWidget* c = w->Controls.Control(TTweakSettings::Controls(row).first());
+    ASSERT_NE(c, nullptr);
+    if (!TweakWrites::ClassMissing(row.root, QLatin1String(row.key)))
+      continue;  // a row's own read may still turn it off for a reason of its own
+    EXPECT_FALSE(c->isEnabled());
+    EXPECT_FALSE(c->toolTip().isEmpty());
+  }
+}
 
 TEST(UntouchedApplyRealPrefix, DefaultsUndoneByTheirBackupGiveWinesExportBack) {
   TRV_REQUIRE_WINE();

@@ -146,6 +146,24 @@ const Extra kExtras[] = {
     {"Memo_OEM", Kind::Memo, "OEM"},
 };
 
+// A control kept off by a file class the machine lacks says why, on hover and to a screen
+// reader; the note goes again once the class is there.
+void showMissingClass(QWidget* w, const QString& cls) {
+  static const char kNoted[] = "trvMissingClassNote";
+  if (cls.isEmpty()) {
+    if (w->property(kNoted).toBool()) {
+      w->setToolTip(QString());
+      w->setAccessibleDescription(QString());
+      w->setProperty(kNoted, false);
+    }
+    return;
+  }
+  const QString why = QString(ProjectMessages::MESSAGE_TW_CLASS_MISSING).replace(QStringLiteral("%1"), cls);
+  w->setToolTip(why);
+  w->setAccessibleDescription(why);
+  w->setProperty(kNoted, true);
+}
+
 } // namespace
 
 namespace {
@@ -399,6 +417,7 @@ void TTweakControls::Push(const TTweakSettings& s) {
       for (int i = 0; i < group.size(); ++i) {
         group[i]->setChecked(i == c.value);
         group[i]->setEnabled(c.enabled);
+        showMissingClass(group[i], c.missingClass);
       }
       continue;
     }
@@ -406,6 +425,7 @@ void TTweakControls::Push(const TTweakSettings& s) {
     if (!w)
       continue;
     w->setEnabled(c.enabled);
+    showMissingClass(w, c.missingClass);
     if (w->isHidden() == c.visible) {
       w->setVisible(c.visible);
       if (auto* label = w->parentWidget()->findChild<QLabel*>(QStringLiteral("Label_") + it.key(), Qt::FindDirectChildrenOnly))

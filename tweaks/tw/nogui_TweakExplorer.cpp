@@ -134,7 +134,9 @@ QString bitmapClass() { return quib_REG::Reg_ReadString(HKCR, QStringLiteral(".b
 void getPaint(TTweakSettings& s, const TTweakRow& r, bool setToDefaults) {
   const QString cls = bitmapClass();
   TTweakControl& c = s[ctl(r)];
-  c.enabled = !cls.isEmpty();
+  // The class .bmp names is where the row writes: off when the machine lacks it.
+  c.missingClass = cls.isEmpty() ? QStringLiteral(".bmp") : TW::MissingClass(HKCR, cls + QStringLiteral("\\DefaultIcon"));
+  c.enabled = c.missingClass.isEmpty();
   c.checked = false;
   if (!setToDefaults && c.enabled)
     c.checked = quib_REG::Reg_ReadString(HKCR, cls + QStringLiteral("\\DefaultIcon"), QString()) == QLatin1String("%1");

@@ -186,12 +186,15 @@ void TTweakSettings::SetInfos(const QString& category) {
 void TTweakSettings::ReadRow(const TTweakRow& r, bool setToDefaults) {
   const QString name = Controls(r).first();
   TTweakControl& c = C[name];
-  // A row of a file class the machine lacks is off limits: writing it would make the class.
-  const bool gateOk = GateHolds(r.gate) && !TweakWrites::ClassMissing(r.root, QString::fromLatin1(r.key));
+  // A row of a file class the machine lacks is off limits: the writes leave it alone, by the
+  // same check, rather than make the class.
+  c.missingClass = TweakWrites::MissingClass(r.root, QString::fromLatin1(r.key));
+  const bool gateOk = GateHolds(r.gate) && c.missingClass.isEmpty();
   c.enabled = gateOk;
   TTweakControl* companion = r.spin ? &C[QLatin1String(r.spin)] : nullptr;
   if (companion) {
     companion->enabled = gateOk;
+    companion->missingClass = c.missingClass;
     if (r.lo < r.hi && r.ctl != Ctl::Edit && companion->value < r.lo)
       companion->value = r.lo;
   }

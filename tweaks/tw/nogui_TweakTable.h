@@ -150,6 +150,8 @@ struct TTweakControl {
   QString text;
   bool enabled = true;
   bool visible = true;
+  // The file class the machine lacks that keeps the control off (the writes would make it).
+  QString missingClass;
 };
 
 class TTweakSettings {

@@ -7,6 +7,7 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/VirtualTree.h"
+#include "foundation/WindowSkinning.h"
 #include "foundation/ZarnelMouseImage3State.h"
 #include "foundation/global.h"
 #include "foundation/nogui_Backups.h"
@@ -654,6 +655,23 @@ TEST_F(BootWindow, ALanguagesUnitOfSecondsIsNeverAFormat) {
   }
   EXPECT_FALSE(form->grab().isNull());
   ProjectMessages::MESSAGE_SECONDS = saved;
+}
+
+// The navigation's captions are painted below their icons: each button is tall enough for its
+// caption, and the buttons neither overlap nor leave the column at the page's least size.
+TEST_F(BootWindow, NavigationButtonsShowTheirCaptionsWhole) {
+  make();
+  open();
+  form->resize(894, 698);
+  const int least = WindowSkinning::NaviButtonLeastHeight();
+  int below = 0;
+  for (TZarnelMouseImage3State* b : form->NaviButtons) {
+    SCOPED_TRACE(b->objectName().toStdString());
+    EXPECT_GE(b->height(), least);
+    EXPECT_GE(b->y(), below);
+    below = b->geometry().bottom() + 1;
+    EXPECT_LE(below, b->parentWidget()->height());
+  }
 }
 
 TEST_F(BootWindow, PicturesOfEveryView) {
