@@ -261,12 +261,9 @@ struct DefaultMachineWindow {
   std::shared_ptr<platform::Machine> previous, machine;
   std::unique_ptr<TForm_SI> window;
   QString why;
-  // withoutSpooler: the spooler's program taken off the machine, so its service cannot start
-  // and the window waits 500 ms for it at each reading.
-  explicit DefaultMachineWindow(bool withoutSpooler = false) {
+  DefaultMachineWindow() {
     const QString prefix = dir.filePath(u"machine"_s);
     if (!platform::Machine::createFromTemplate(prefix, &why)) return;
-    if (withoutSpooler) QFile::remove(prefix + u"/drive_c/Windows/System32/spoolsv.exe"_s);
     machine = platform::Machine::open(prefix, {}, &why);
     if (!machine) return;
     previous = platform::Machine::currentShared();
@@ -285,8 +282,8 @@ struct DefaultMachineWindow {
 
 // The 16 steps of the Refresh button (the first reading as counters: it fills the caches the
 // later ones reuse), or the dashboard's reading without disks, printers and codecs.
-void windowReading(benchmark::State& state, bool dashboard, bool withoutSpooler = false) {
-  DefaultMachineWindow w(withoutSpooler);
+void windowReading(benchmark::State& state, bool dashboard) {
+  DefaultMachineWindow w;
   if (!w.window) return state.SkipWithError(w.why.toUtf8().constData());
   const auto read = [&] { dashboard ? w.window->Dashboard_ReadQuick() : w.window->AdvToolBarButton_RefreshClick(); };
   QElapsedTimer first;
@@ -301,7 +298,6 @@ void windowReading(benchmark::State& state, bool dashboard, bool withoutSpooler 
 
 void BM_WindowFullReadingDefaultMachine(benchmark::State& state) { windowReading(state, false); }
 void BM_WindowDashboardReadingDefaultMachine(benchmark::State& state) { windowReading(state, true); }
-void BM_WindowFullReadingSpoolerCannotStart(benchmark::State& state) { windowReading(state, false, true); }
 
 } // namespace
 
@@ -315,7 +311,6 @@ BENCHMARK(BM_PrintersPrivateScheduler)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LpstatPrivateScheduler)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Report300Programs200Drivers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowFullReadingDefaultMachine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowFullReadingSpoolerCannotStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowDashboardReadingDefaultMachine)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -357,12 +357,10 @@ bool writePrefix(const QString& prefix, const Params& p, QString* error) {
     if (!MF::writeFile(root, h.name, h.text, o))
       return fail(QStringLiteral("%1: cannot write %2").arg(prefix, QLatin1String(h.name)));
   }
-  // Placeholders, as a prefix keeps them for its built-in programs. The print spooler's lets
-  // its service start, so the host's print queues are read (without it every reading of the
-  // printers waits for a service that can never start). Those of the other programs the hives
-  // above name keep every cleaner from taking the machine's own entries for leftovers of a
-  // removed program; a win64 machine has them in both system folders, as Wine's 32- and 64-bit
-  // sides do.
+  // Placeholders, as a prefix keeps them for its built-in programs: the print spooler's always,
+  // and those of the other programs the hives above name. They keep every cleaner from taking
+  // the machine's own entries for leftovers of a removed program; a win64 machine has them in
+  // both system folders, as Wine's 32- and 64-bit sides do.
   {
     QStringList files{QStringLiteral("drive_c/Windows/System32/spoolsv.exe")};
     if (p.programPlaceholders) {

@@ -2,7 +2,6 @@
 
 #include "platform/HostFiles.h"
 #include "platform/Machine.h"
-#include "platform/ServiceManager.h"
 #include "platform/WinReg.h"
 
 #include <QtEndian>
@@ -282,18 +281,6 @@ bool hostQueuesReadable() {
 #else
   return false;
 #endif
-}
-
-void ensureSpoolerRunner() {
-  static const bool once = [] {
-    ServiceRunner runner;
-    runner.start = [](const ServiceConfig&) -> win::DWORD { return 0; };
-    runner.stop = [](const ServiceConfig&) {};
-    ServiceManager::addRunner(QStringLiteral("spooler"),
-                              [](const ServiceConfig& c) { return c.name.compare(u"Spooler", Qt::CaseInsensitive) == 0; }, runner);
-    return true;
-  }();
-  Q_UNUSED(once);
 }
 
 } // namespace platform::Printers

@@ -2,6 +2,7 @@
 // EnumPrintersW at level 2 over the machine, read-only: the printers under the key
 // HKLM\System\CurrentControlSet\Control\Print\Printers\<name> as Wine keeps them, then
 // each host print queue not listed there (libcups), and the default printer from HKCU ...\Windows NT\CurrentVersion\Windows "Device" (the text before its comma).
+// None of it needs the "Spooler" service: nothing here starts it or records it as started.
 #include "platform/WinTypes.h"
 
 #include <QByteArray>
@@ -55,8 +56,5 @@ QString defaultPrinter();
 // True when the host's print queues can be asked for: the print library, loaded on this first
 // call, has every function the queues need.
 bool hostQueuesReadable();
-// Lets the layer's service manager start and stop "Spooler" (it only reads, so it holds no
-// process); registered once.
-void ensureSpoolerRunner();
 
 } // namespace platform::Printers

@@ -33,7 +33,6 @@
 #include "foundation/DriveComboBoxEx.h"
 #include "foundation/quib_files.h"
 #include "foundation/quib_netuser.h"
-#include "foundation/quib_services.h"
 #include "platform/AccountSid.h"
 #include "platform/AcmDrivers.h"
 #include "platform/EnvironmentBlock.h"
@@ -50,7 +49,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -1374,26 +1372,8 @@ void TForm_SI::ComboBox_UserChange() {
 // ---- printers ----------------------------------------------------------------------------
 
 void TForm_SI::Refresh_Printers() {
-  platform::Printers::ensureSpoolerRunner();
-  if (!quib_services::Service_IsRunning(u"Spooler"_s)) {
-    qDebug().noquote() << "Refresh_Printers: Start Spooler-Service";
-    quib_apptools2::Run_AndWait(u"sc.exe start Spooler"_s, quib_apptools2::AppFolder, 0);
-    QElapsedTimer wait;
-    wait.start();
-    // Messages run meanwhile; the state is looked at every 25 ms instead of in a busy loop.
-    while (wait.elapsed() < 500 && !quib_services::Service_IsRunning(u"Spooler"_s)) {
-      QEventLoop pause;
-      QTimer::singleShot(std::clamp<qint64>(500 - wait.elapsed(), 1, 25), &pause, &QEventLoop::quit);
-      pause.exec();
-    }
-    if (!quib_services::Service_IsRunning(u"Spooler"_s)) {
-      qDebug().noquote() << "Refresh_Printers: Spooler-Service not running - end";
-      m_printers.clear();
-      ComboBox_Printer->clear();
-      showPrinterRows();
-      return;
-    }
-  }
+  // The printers are read from the machine's registry and the host's print queues, which need
+  // no running spooler; the page starts no service, so the service list keeps the real state.
   const QString defaultName = platform::Printers::defaultPrinter();
   READING_SETTINGS_NOW = true;
   ComboBox_Printer->clear();

@@ -126,14 +126,9 @@ protected:
     QDir().mkpath(dir);
     return dir;
   }
-  // The spooler installed and running, no print scheduler on the host.
-  void installSpooler() {
+  // No print scheduler on the host: the printers come from the machine's registry alone.
+  static void noHostScheduler() {
     qputenv("CUPS_SERVER", QByteArray(QDir::tempPath().toUtf8() + "/no-such-scheduler.sock"));
-    platform::ServiceConfig spooler;
-    spooler.name = u"Spooler"_s;
-    spooler.imagePath = u"%SystemRoot%\\System32\\spoolsv.exe"_s;
-    if (!platform::ServiceManager::exists(spooler.name)) ASSERT_EQ(platform::ServiceManager::create(spooler), 0u);
-    machine->writeFile(u"C:\\Windows\\System32\\spoolsv.exe"_s, "MZ");
   }
   static std::unique_ptr<TForm_SI> hidden() {
     auto w = std::make_unique<TForm_SI>();
@@ -474,7 +469,7 @@ TEST_F(SystemInfoWindow, AccountsOnceAndTheirFlags) {
 
 // A machine without a printer says so in the printer list; no column of blank cells stands below.
 TEST_F(SystemInfoWindow, NoPrinterSaysSoInsteadOfBlankCells) {
-  installSpooler();
+  noHostScheduler();
   auto w = hidden();
   w->Refresh_Printers();
   ASSERT_EQ(w->ComboBox_Printer->count(), 0);
@@ -492,7 +487,7 @@ TEST_F(SystemInfoWindow, PrintersMarkTheDefaultAlsoWhenFirst) {
   quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, root + u"Beta"_s, u"Port"_s, u"FILE:"_s);
   quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows"_s, u"Device"_s,
                             u"alpha,winspool,LPT1:"_s);
-  installSpooler();
+  noHostScheduler();
   auto w = hidden();
   w->Refresh_Printers();
   ASSERT_EQ(w->ComboBox_Printer->count(), 2);
@@ -510,22 +505,45 @@ TEST_F(SystemInfoWindow, PrintersMarkTheDefaultAlsoWhenFirst) {
   EXPECT_EQ(w->Value("Label_Printer_Available")->text(), ProjectMessages::MESSAGE_SI_PRINTERS_AVAIL_ALWAYS);
 }
 
-TEST_F(SystemInfoWindow, SpoolerThatCannotStartLeavesThePrinterBoxEmpty) {
+// The printer page lists the printers whatever state the spooler is in, and starts no service:
+// a start would be counted by the runner, and the state every window shows stays stopped.
+TEST_F(SystemInfoWindow, PrinterPageStartsNoSpooler) {
   const QString root = u"System\\CurrentControlSet\\Control\\Print\\Printers\\"_s;
   quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, root + u"Alpha"_s, u"Port"_s, u"LPT1:"_s);
-  // The service is there, its program is not: the start fails.
-  platform::ServiceConfig spooler;
-  spooler.name = u"Spooler"_s;
-  spooler.imagePath = u"%SystemRoot%\\System32\\spoolsv.exe"_s;
-  if (!platform::ServiceManager::exists(spooler.name)) ASSERT_EQ(platform::ServiceManager::create(spooler), 0u);
-  QFile::remove(machine->hostPath(u"C:\\Windows\\System32\\spoolsv.exe"_s));
-  auto w = hidden();
-  w->ComboBox_Printer->addItem(u"from an earlier reading"_s);
-  bool messagesRan = false;
-  QTimer::singleShot(0, w.get(), [&] { messagesRan = true; });
-  w->Refresh_Printers();
-  EXPECT_TRUE(messagesRan);  // the wait for the service lets them run
-  EXPECT_EQ(w->ComboBox_Printer->count(), 0);
+  noHostScheduler();
+  const struct {
+    const char* name;
+    bool serviceKey, program;
+  } cases[] = {{"stopped, could start", true, true}, {"program missing", true, false}, {"no service", false, false}};
+  int starts = 0;
+  platform::ServiceRunner counting;
+  counting.start = [&](const platform::ServiceConfig&) -> win::DWORD {
+    ++starts;
+    return 0;
+  };
+  platform::ServiceManager::addRunner(u"printer page test"_s,
+                                      [](const platform::ServiceConfig& c) { return c.name.compare(u"Spooler"_s, Qt::CaseInsensitive) == 0; },
+                                      counting);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ServiceConfig spooler;
+    spooler.name = u"Spooler"_s;
+    spooler.imagePath = u"%SystemRoot%\\System32\\spoolsv.exe"_s;
+    if (c.serviceKey && !platform::ServiceManager::exists(spooler.name)) ASSERT_EQ(platform::ServiceManager::create(spooler), 0u);
+    if (!c.serviceKey && platform::ServiceManager::exists(spooler.name)) ASSERT_EQ(platform::ServiceManager::remove(spooler.name), 0u);
+    if (c.program)
+      machine->writeFile(u"C:\\Windows\\System32\\spoolsv.exe"_s, "MZ");
+    else
+      QFile::remove(machine->hostPath(u"C:\\Windows\\System32\\spoolsv.exe"_s));
+    auto w = hidden();
+    w->ComboBox_Printer->addItem(u"from an earlier reading"_s);
+    w->Refresh_Printers();
+    ASSERT_EQ(w->ComboBox_Printer->count(), 1);
+    EXPECT_EQ(w->ComboBox_Printer->itemText(0), u"Alpha"_s);
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(platform::ServiceManager::runState(u"Spooler"_s), win::SERVICE_STOPPED);
+  }
+  platform::ServiceManager::removeRunner(u"printer page test"_s);
 }
 
 TEST_F(SystemInfoWindow, DriveWithoutMediumAndPower) {
@@ -741,6 +759,46 @@ TEST(SystemInfoReport, WrittenAndOpenedOnAWinePrefix) {
   EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(ProjectMessages::MESSAGE_REPORTS_TITLE_SYSTEMINFO));
   EXPECT_EQ(desktop.only(), QFileInfo(report).canonicalFilePath());
   EXPECT_TRUE(MessageBoxes::log().isEmpty());
+}
+
+// The spooler's state the layer reads, which every window shows, is the one Wine's own service
+// manager reports, before the printer page is read and after it.
+TEST(SystemInfoPrinters, SpoolerStateIsWhatWineReports) {
+  TRV_REQUIRE_WINE();
+  sysinfotest::FixtureHost host;
+  host.buildDesktop();
+  qputenv("CUPS_SERVER", QByteArray(QDir::tempPath().toUtf8() + "/no-such-scheduler.sock"));
+  testkit::RealPrefix prefix;
+  const auto wineState = [&] {
+    QByteArray out;
+    EXPECT_EQ(prefix.wine({u"sc"_s, u"query"_s, u"Spooler"_s}, &out), 0);
+    prefix.waitServerEnd();
+    const QRegularExpressionMatch m = QRegularExpression(u"STATE\\s*:\\s*(\\d+)"_s).match(QString::fromLocal8Bit(out));
+    EXPECT_TRUE(m.hasMatch()) << out.toStdString();
+    return win::DWORD(m.captured(1).toUInt());
+  };
+  const win::DWORD wineBefore = wineState();
+  win::DWORD layerBefore = 0, layerAfter = 0;
+  {
+    auto machine = prefix.open();
+    ASSERT_FALSE(machine->isReadOnly()) << machine->readOnlyReason().toStdString();
+    quib_apptools2::Detect();
+    ASSERT_TRUE(machine->installShippedFiles());
+    nogui_skinSelector::Skin_ResolveFolder();
+    if (!MainStripe) {
+      MainStripe = new TStripeSkinner;
+      ASSERT_TRUE(MainStripe->LoadFromStripeFile(QStringLiteral(TRV_APPDATA_DIR "/skins/default/stripe.png")));
+    }
+    layerBefore = platform::ServiceManager::runState(u"Spooler"_s);
+    auto w = std::make_unique<TForm_SI>();
+    w->Dashboard_SetStartWork(false);
+    w->Refresh_Printers();
+    layerAfter = platform::ServiceManager::runState(u"Spooler"_s);
+  }
+  const win::DWORD wineAfter = wineState();
+  EXPECT_EQ(layerBefore, wineBefore);
+  EXPECT_EQ(layerAfter, wineAfter);
+  EXPECT_EQ(wineAfter, wineBefore);
 }
 
 // A report that cannot be written says why on screen instead of leaving the user with nothing.

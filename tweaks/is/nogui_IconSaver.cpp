@@ -9,7 +9,6 @@
 #include "platform/ShellFileOp.h"
 #include "platform/SystemParameters.h"
 #include "platform/ServiceManager.h"
-#include "platform/ThemesService.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/DeviceNames.h"
@@ -291,12 +290,10 @@ const QString kThemes = QStringLiteral("Themes");
 } // namespace
 
 bool TIconSaver::ThemesServiceRunning() {
-  platform::ThemesService::ensureRunner();
   return quib_services::Service_IsRunning(kThemes);
 }
 
 void TIconSaver::Stop_ThemesService(const std::function<void()>& repaint) {
-  platform::ThemesService::ensureRunner();
   const bool stopped = quib_services::Service_Stop(kThemes);
   if (repaint)
     repaint();
@@ -311,7 +308,6 @@ void TIconSaver::Stop_ThemesService(const std::function<void()>& repaint) {
 }
 
 bool TIconSaver::Start_ThemesService(const std::function<void()>& repaint, const std::function<void()>& pump) {
-  platform::ThemesService::ensureRunner();
   const auto pumpNow = [&] {
     if (pump)
       pump();

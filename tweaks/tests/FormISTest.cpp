@@ -14,7 +14,6 @@
 #include "platform/DesktopIcons.h"
 #include "platform/OsInfo.h"
 #include "platform/ServiceManager.h"
-#include "platform/ThemesService.h"
 #include "platform/Trash.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
@@ -244,7 +243,10 @@ TEST(FormISRetry, UnreachableDesktopIsRetriedBehindTheCoverWithThemesStopped) {
     GuiEnvironment env(options);
     env.machine->writeFile(platform::OsInfo::specialFolder(0x10) + u"\\notes.txt"_s, "n");
     env.machine->writeFile(u"C:\\Windows\\System32\\svchost.exe"_s, "MZ");
-    platform::ThemesService::ensureRunner();
+    // A machine whose theme service can run: a stand-in the manager starts and stops.
+    platform::ServiceManager::addRunner(u"themes stand-in"_s,
+                                        [](const platform::ServiceConfig& s) { return s.name.compare(u"Themes"_s, Qt::CaseInsensitive) == 0; },
+                                        {[](const platform::ServiceConfig&) -> win::DWORD { return 0; }, [](const platform::ServiceConfig&) {}, {}});
     if (c.themesRunning)
       ASSERT_EQ(platform::ServiceManager::start(u"Themes"_s), 0u);
     TForm_IS window;
@@ -299,7 +301,7 @@ TEST(FormISRetry, UnreachableDesktopIsRetriedBehindTheCoverWithThemesStopped) {
   }
   TIconSaver::Wait = savedWait;
   quib_services::Service_SetPollPause({});
-  platform::ThemesService::unregisterRunner();
+  platform::ServiceManager::removeRunner(u"themes stand-in"_s);
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/quib_REG.h"
+#include "foundation/quib_services.h"
 #include "platform/DesktopIcons.h"
 #include "platform/OsInfo.h"
+#include "platform/ServiceManager.h"
 #include "platform/WinPath.h"
 #include "tests/testkit/TestMachine.h"
 #include "tweaks/tests/TweakTestSupport.h"
@@ -187,6 +189,22 @@ TEST_P(IconSaverTest, ListReadsNameCountAndDate) {
     rows << d.Name + u":"_s + QString::number(d.Count);
   }
   EXPECT_EQ(rows.join(u" "_s).toStdString(), "Home:6 Old:-1");
+}
+
+// The theme service's state is the machine's: nothing on it runs "Themes", so a start the icon
+// saver asks for leaves it stopped, and it is not taken for running afterwards.
+TEST_P(IconSaverTest, ThemeServiceNothingRunsStaysStopped) {
+  machine.writeFile(u"C:\\Windows\\System32\\svchost.exe"_s, "MZ");
+  ASSERT_TRUE(platform::ServiceManager::exists(u"Themes"_s));
+  const auto savedWait = TIconSaver::Wait;
+  TIconSaver::Wait = [](int) {};
+  quib_services::Service_SetPollPause([](int) {});
+  EXPECT_FALSE(TIconSaver::ThemesServiceRunning());
+  EXPECT_FALSE(TIconSaver::Start_ThemesService({}, {}));
+  EXPECT_FALSE(TIconSaver::ThemesServiceRunning());
+  EXPECT_EQ(platform::ServiceManager::runState(u"Themes"_s), win::SERVICE_STOPPED);
+  quib_services::Service_SetPollPause({});
+  TIconSaver::Wait = savedWait;
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, IconSaverTest, ::testing::Values(true, false),
