@@ -681,6 +681,15 @@ bool wasRemovedByThisProcess(quint64 device, quint64 inode) {
   return removedByThisProcess().ids.contains({device, inode});
 }
 
+// A file listed now is alive: a removal of its identity noted before was of another file that
+// had the identity then (the file system hands freed inodes out again).
+void forgetRemovalOf(quint64 device, quint64 inode) {
+  RemovedByThisProcess& r = removedByThisProcess();
+  QMutexLocker locker(&r.lock);
+  if (!r.ids.isEmpty())
+    r.ids.remove({device, inode});
+}
+
 struct ListingClaims {
   QMutex lock;
   int runs = 0;
@@ -748,6 +757,7 @@ ListingRun::~ListingRun() {
 bool claimForListing(quint64 device, quint64 inode) {
   if (device == 0 && inode == 0)
     return true;
+  forgetRemovalOf(device, inode);
   ListingClaims& c = listingClaims();
   QMutexLocker locker(&c.lock);
   if (c.runs == 0)

@@ -16,7 +16,9 @@ public:
   ListingRun& operator=(const ListingRun&) = delete;
 };
 // True when a cleaner may list the file: outside a run, a file of unknown identity (0, 0), or
-// the first claim of it in the run.
+// the first claim of it in the run. A removal of the same identity this process made before is
+// forgotten: the identity names a new file now, and that file going before its turn is no
+// removal of ours.
 bool claimForListing(quint64 device, quint64 inode);
 // The same for a registry value, named by its key's full path ("HKEY_USERS\<sid>\...": the
 // current user's hive by its own name) and its name, in any case.

@@ -3,6 +3,7 @@
 // the same ones stay for the same reasons, over random trees with links, files other processes
 // hold and refusals, in the order a search lists them and shuffled.
 #include "platform/FolderWalk.h"
+#include "platform/ListingRun.h"
 #include "platform/WinFile.h"
 #include "platform/tests/HeldFile.h"
 #include "tests/testkit/TestMachine.h"
@@ -429,6 +430,27 @@ TEST(ListedRemoval, OtherSpellingsOfTheSameFolderAnswerAsThePlainRemoval) {
       EXPECT_EQ(QFileInfo::exists(machine.hostPath(root(u"Plain"_s) + n)),
                 QFileInfo::exists(machine.hostPath(root(u"Fast"_s) + n)))
           << n.toStdString();
+  }
+}
+
+// The file system hands a freed inode to the next new file: once a cleaner lists a file of that
+// identity again, the file going before its turn is gone by someone else, not removed by us.
+TEST(ListedRemoval, AnIdentityListedAgainNamesANewFile) {
+  testkit::TestMachine machine;
+  const QString root = u"C:\\Reused\\"_s;
+  machine.writeFile(root + u"old.tmp"_s, "x");
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(machine.hostPath(root + u"old.tmp"_s)).constData(), &st), 0);
+  const quint64 device = quint64(st.st_dev), inode = quint64(st.st_ino);
+  ASSERT_EQ(FW::removeListedFile(root, root + u"old.tmp"_s, device, inode, false), FW::Removal::Removed);
+  // Not listed again: a second cleaner of the run finds the file it listed removed by the first.
+  EXPECT_EQ(FW::removeListedFile(root, root + u"old.tmp"_s, device, inode, false), FW::Removal::RemovedEarlier);
+  for (const bool inRun : {false, true}) {
+    SCOPED_TRACE(inRun ? "in a run" : "alone");
+    std::unique_ptr<FW::ListingRun> run(inRun ? new FW::ListingRun : nullptr);
+    // A new file with the freed identity, listed, then taken by someone else.
+    EXPECT_TRUE(FW::claimForListing(device, inode));
+    EXPECT_EQ(FW::removeListedFile(root, root + u"new.tmp"_s, device, inode, false), FW::Removal::Gone);
   }
 }
 
