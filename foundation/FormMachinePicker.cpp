@@ -1,9 +1,16 @@
 #include "foundation/FormMachinePicker.h"
 
+#include "foundation/FormEdit.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/quib_apptools2.h"
+#include "platform/DeviceNames.h"
 #include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
+#include "platform/WinFile.h"
+#include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
+#include "platform/WinTypes.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -61,7 +68,8 @@ QString driveText(const MB::Drive& d) {
 
 } // namespace
 
-TForm_MachinePicker::TForm_MachinePicker(QWidget* owner, Kind kind, const QString& title, const QString& filter)
+TForm_MachinePicker::TForm_MachinePicker(QWidget* owner, Kind kind, const QString& title, const QString& filter,
+                                         bool newFolder)
     : QDialog(owner), m_kind(kind) {
   setObjectName(u"TForm_MachinePicker"_s);
   setWindowTitle(!title.isEmpty() ? title : kind == Kind::Folder ? PM::MESSAGE_FOLDER : PM::MESSAGE_FILE);
@@ -122,6 +130,12 @@ TForm_MachinePicker::TForm_MachinePicker(QWidget* owner, Kind kind, const QStrin
   Edit_FileName->setVisible(files);
   Label_Filter->setVisible(files && !filter.isEmpty());
   auto* buttons = new QDialogButtonBox(this);
+  if (newFolder && kind == Kind::Folder) {
+    Button_NewFolder = buttons->addButton(PM::MESSAGE_FOLDER_NEW, QDialogButtonBox::ActionRole);
+    Button_NewFolder->setObjectName(u"Button_NewFolder"_s);
+    Button_NewFolder->setAutoDefault(false);
+    connect(Button_NewFolder, &QPushButton::clicked, this, &TForm_MachinePicker::newFolderClick);
+  }
   Button_Ok = buttons->addButton(PM::MESSAGE_OK, QDialogButtonBox::AcceptRole);
   Button_Ok->setObjectName(u"Button_Ok"_s);
   Button_Ok->setDefault(true);
@@ -333,4 +347,76 @@ QStringList TForm_MachinePicker::Chosen() const {
   return {path};
 }
 
-void TForm_MachinePicker::updateOk() { Button_Ok->setEnabled(!Chosen().isEmpty() || Tree_Items->currentItem()); }
+void TForm_MachinePicker::updateOk() {
+  Button_Ok->setEnabled(!Chosen().isEmpty() || Tree_Items->currentItem());
+  // A folder is made in a folder, never among the drives.
+  if (Button_NewFolder)
+    Button_NewFolder->setEnabled(!m_folder.isEmpty());
+}
+
+QString TForm_MachinePicker::NewFolderName() const {
+  const QStringList listed = ListedNames();
+  auto taken = [&listed](const QString& name) {
+    return std::any_of(listed.begin(), listed.end(),
+                       [&name](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+  };
+  QString name = PM::MESSAGE_FOLDER_NEW;
+  for (int n = 2; taken(name); ++n)
+    name = PM::MESSAGE_FOLDER_NEW + u" ("_s + QString::number(n) + u')';
+  return name;
+}
+
+bool TForm_MachinePicker::NewFolder(const QString& name, QString* reason) {
+  QString why;
+  auto refuse = [&](const QString& text) {
+    why = text;
+    if (reason)
+      *reason = why;
+    return false;
+  };
+  if (m_folder.isEmpty())
+    return refuse(PM::MESSAGE_FOLDER_NAME_EMPTY);
+  namespace WP = platform::WinPath;
+  switch (WP::nameFault(name)) {
+  case WP::NameFault::Empty:
+    return refuse(PM::MESSAGE_FOLDER_NAME_EMPTY);
+  case WP::NameFault::Character:
+    return refuse(QString(PM::MESSAGE_FOLDER_NAME_CHARACTERS).replace(u"%1"_s, QString::fromUtf16(WP::kRefusedNameCharacters)));
+  case WP::NameFault::Trailing:
+    return refuse(PM::MESSAGE_FOLDER_NAME_TRAILING);
+  case WP::NameFault::Device:
+    return refuse(QString(PM::MESSAGE_EDIT_DEVICE_NAME).replace(u"%1"_s, name));
+  case WP::NameFault::None:
+    break;
+  }
+  const QString path = childOf(m_folder, name);
+  // Outside the machine only below a place the person picked this session; the layer keeps
+  // to the same rule, this says it in words first.
+  if (!MB::mayChange(path))
+    return refuse(QString(PM::MESSAGE_FOLDER_NEW_OUTSIDE).replace(u"%1"_s, Shown(m_folder)));
+  if (!win::CreateDirectoryW(path)) {
+    const win::DWORD error = win::GetLastError();
+    if (error == win::ERROR_ALREADY_EXISTS)
+      return refuse(QString(PM::MESSAGE_FOLDER_EXISTS).replace(u"%1"_s, name));
+    return refuse(PM::MESSAGE_FOLDER_NEW_FAILED.arg(Shown(path), quib_apptools2::Get_ErrorText(error).trimmed()));
+  }
+  fill();
+  Select(name);
+  Tree_Items->setFocus();
+  return true;
+}
+
+void TForm_MachinePicker::newFolderClick() {
+  if (m_folder.isEmpty())
+    return;
+  TForm_Edit ask(this);
+  ask.setWindowTitle(PM::MESSAGE_FOLDER_NEW);
+  ask.setPrompt(PM::MESSAGE_FOLDER_NEW_NAME.toHtmlEscaped());
+  ask.Edit1->setText(NewFolderName());
+  ask.Edit1->selectAll();
+  if (!ask.execute())
+    return;
+  QString reason;
+  if (!NewFolder(ask.Edit1->text(), &reason))
+    MessageBoxes::systemBox(MessageBoxes::Icon::Warning, windowTitle(), reason);
+}

@@ -3,7 +3,8 @@
 // quib_folderpicker). It opens at the machine's drives as the user knows them (C:, D:, ...),
 // lists folders through the layer and answers Windows paths of the machine. A place outside the
 // machine (the host's root behind Z:, a profile folder linked into the home, a drive mapped
-// outside the prefix) is shown as the host path it is.
+// outside the prefix) is shown as the host path it is. A folder picker may offer to make a new
+// folder in the folder shown, under the same rules as every change of the machine.
 #include <QDialog>
 #include <QStringList>
 
@@ -18,8 +19,10 @@ class TForm_MachinePicker : public QDialog {
   Q_OBJECT
 public:
   enum class Kind { Folder, OpenFile, OpenFiles, SaveFile };
-  // Filter as "Text files (*.txt *.log)"; empty lists every file.
-  TForm_MachinePicker(QWidget* owner, Kind kind, const QString& title, const QString& filter);
+  // Filter as "Text files (*.txt *.log)"; empty lists every file. newFolder shows the button
+  // that makes a folder (folder pickers only).
+  TForm_MachinePicker(QWidget* owner, Kind kind, const QString& title, const QString& filter,
+                      bool newFolder = false);
 
   // Shows the drives (an empty path) or a folder (a Windows path, or a host path of the machine).
   // False when it is no folder that can be listed; the view stays where it was.
@@ -32,6 +35,12 @@ public:
   bool Select(const QString& name);
   // What OK would answer now (Windows paths); empty when nothing is chosen.
   QStringList Chosen() const;
+  // Makes the folder Name in the folder shown, through the layer, and selects it. False, with
+  // why in the interface language, for a name Windows refuses, an existing entry, a place
+  // outside the machine not picked this session, or when the layer refused.
+  bool NewFolder(const QString& name, QString* reason = nullptr);
+  // The name the button offers: the usual one, numbered while the folder shown has it.
+  QString NewFolderName() const;
 
   // How a Windows path is shown to the user: as written inside the machine, as the real host
   // path where it leads out of it.
@@ -46,6 +55,7 @@ public:
   QLabel* Label_FileName = nullptr;
   QLineEdit* Edit_FileName = nullptr;
   QLabel* Label_Filter = nullptr;
+  QPushButton* Button_NewFolder = nullptr;
   QPushButton* Button_Ok = nullptr;
   QPushButton* Button_Cancel = nullptr;
 
@@ -55,6 +65,7 @@ protected:
 private:
   void fill();
   void updateOk();
+  void newFolderClick();
   void enter(QTreeWidgetItem* item);
   bool matches(const QString& name) const;
 

@@ -2,6 +2,7 @@
 
 #include "foundation/VirtualTree.h"
 #include "foundation/quib_REG.h"
+#include "foundation/quib_folderpicker.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -35,7 +36,8 @@ void loadItems(win::HKEY root, const QString& key, QListWidget* list, SetUp setU
   quib_REG::Reg_GetValueNames(root, key, names);
   for (const QString& name : names) {
     if (name.isEmpty()) continue;
-    auto* item = new QListWidgetItem(name, list);
+    auto* item = new QListWidgetItem(list);
+    quib_folderpicker::SetStoredPath(item, name);
     setUp(item, quib_REG::Reg_ReadInteger(root, key, name));
   }
 }
@@ -45,7 +47,7 @@ void saveItems(win::HKEY root, const QString& key, QListWidget* list, ValueOf va
   quib_REG::Reg_DeleteKey(root, key);
   for (int i = 0; i < list->count(); ++i) {
     const QListWidgetItem* item = list->item(i);
-    quib_REG::Reg_WriteDWord(root, key, item->text(), valueOf(item));
+    quib_REG::Reg_WriteDWord(root, key, quib_folderpicker::StoredPath(item), valueOf(item));
   }
 }
 

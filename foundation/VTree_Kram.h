@@ -41,7 +41,8 @@ bool ReadCheckedFromReg(win::HKEY root, const QString& key, const QString& name,
 QString ReadRadioGroupFromReg(win::HKEY root, const QString& key, const QStringList& buttonNames,
                               const QString& chosen);
 void SaveRadioGroupToReg(win::HKEY root, const QString& key, const QList<QAbstractButton*>& buttons);
-// Check lists and list views live in a subkey of their own, rewritten on every save.
+// Check lists and list views live in a subkey of their own, rewritten on every save; an entry
+// shows a stored path as the pickers name it and saves it as stored (quib_folderpicker).
 void LoadCheckListFromReg(win::HKEY root, const QString& key, QListWidget* list);
 void SaveCheckListToReg(win::HKEY root, const QString& key, QListWidget* list);
 void LoadListViewFromReg(win::HKEY root, const QString& key, QListWidget* list);

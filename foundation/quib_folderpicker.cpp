@@ -3,8 +3,11 @@
 #include "foundation/FormMachinePicker.h"
 #include "platform/MachineBounds.h"
 #include "platform/WinFile.h"
+#include "platform/WinPath.h"
 
+#include <QListWidgetItem>
 #include <QMutex>
+#include <QTreeWidgetItem>
 
 namespace quib_folderpicker {
 
@@ -19,8 +22,8 @@ PickerWatcher g_watcher;
 
 // Runs the picker (or hands it to a test) and marks what was chosen as the person's own pick.
 QStringList run(QWidget* owner, TForm_MachinePicker::Kind kind, const QString& title, const QString& filter,
-                const QString& startFolder) {
-  TForm_MachinePicker picker(owner, kind, title, filter);
+                const QString& startFolder, bool newFolder = false) {
+  TForm_MachinePicker picker(owner, kind, title, filter, newFolder);
   if (!startFolder.trimmed().isEmpty())
     picker.Open(startFolder);
   PickerWatcher watcher;
@@ -50,7 +53,7 @@ void browse(const QString& title, const QString& startFolder, QWidget* owner, QS
   if (answer) {
     chosen = answer({title, startFolder, newFolder});
   } else {
-    chosen = run(owner, TForm_MachinePicker::Kind::Folder, title, QString(), startFolder).value(0);
+    chosen = run(owner, TForm_MachinePicker::Kind::Folder, title, QString(), startFolder, newFolder).value(0);
   }
   // Only folders of the machine, and only what fits the picker's path; never a cut path.
   if (chosen.isEmpty() || chosen.size() > kMaxPath || !win::DirectoryExists(chosen))
@@ -97,5 +100,35 @@ void Picker_SetWatcher(PickerWatcher watcher) {
 }
 
 QString Shown(const QString& windowsPath) { return TForm_MachinePicker::Shown(windowsPath); }
+
+QString ShownStored(const QString& stored) {
+  if (!platform::WinPath::isAbsolute(stored))
+    return stored;
+  QString shown = Shown(stored);
+  // A folder stored with its closing backslash reads as a folder on the host too.
+  if (shown.startsWith(u'/') && stored.endsWith(u'\\') && !shown.endsWith(u'/'))
+    shown += u'/';
+  return shown;
+}
+
+void SetStoredPath(QListWidgetItem* item, const QString& stored) {
+  item->setData(StoredPathRole, stored);
+  item->setText(ShownStored(stored));
+}
+
+void SetStoredPath(QTreeWidgetItem* item, int column, const QString& stored) {
+  item->setData(column, StoredPathRole, stored);
+  item->setText(column, ShownStored(stored));
+}
+
+QString StoredPath(const QListWidgetItem* item) {
+  const QVariant stored = item->data(StoredPathRole);
+  return stored.isValid() ? stored.toString() : item->text();
+}
+
+QString StoredPath(const QTreeWidgetItem* item, int column) {
+  const QVariant stored = item->data(column, StoredPathRole);
+  return stored.isValid() ? stored.toString() : item->text(column);
+}
 
 } // namespace quib_folderpicker

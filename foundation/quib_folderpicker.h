@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+class QListWidgetItem;
+class QTreeWidgetItem;
 class QWidget;
 class TForm_MachinePicker;
 
@@ -46,5 +48,17 @@ void Picker_SetWatcher(PickerWatcher watcher);
 // How a Windows path is shown to the user: as written inside the machine, as the host path it
 // really is where it leads out (Z:\home\ann is shown as /home/ann).
 QString Shown(const QString& windowsPath);
+
+// The one way a list entry names a stored path (an option list, a folder to search): it shows
+// the path as Shown names it and keeps the stored text untouched under StoredPathRole, which is
+// what is saved and compared. Texts that are no path (masks, names) show as they are stored.
+constexpr int StoredPathRole = 0x0100 + 60;  // Qt::UserRole + 60
+void SetStoredPath(QListWidgetItem* item, const QString& stored);
+void SetStoredPath(QTreeWidgetItem* item, int column, const QString& stored);
+// The stored text; an entry made without SetStoredPath gives its shown text.
+QString StoredPath(const QListWidgetItem* item);
+QString StoredPath(const QTreeWidgetItem* item, int column);
+// What a stored path shows as: Shown, keeping a closing backslash as a closing slash.
+QString ShownStored(const QString& stored);
 
 } // namespace quib_folderpicker

@@ -268,6 +268,17 @@ bool isDeviceName(const QString& fileName) {
          base.at(3) <= u'9';
 }
 
+NameFault nameFault(const QString& name) {
+  if (name.isEmpty() || name == u"." || name == u"..")
+    return NameFault::Empty;
+  for (QChar c : name)
+    if (c.unicode() < 0x20 || QStringView(u"<>:\"/\\|?*").contains(c))
+      return NameFault::Character;
+  if (name.endsWith(u'.') || name.endsWith(u' '))
+    return NameFault::Trailing;
+  return isDeviceName(name) ? NameFault::Device : NameFault::None;
+}
+
 bool isAbsolute(const QString& windowsPath) {
   const QString p = stripLongPrefix(windowsPath);
   return p.size() >= 3 && isDriveLetter(p.at(0)) && p.at(1) == u':' && isSeparator(p.at(2));

@@ -798,7 +798,7 @@ void TForm_Options::wireControls() {
         return {};
       if (d->ID == 999) {
         QString line1, line2;
-        nogui_DC_OwnFilters::OwnFilters_DisplayLines(*d, line1, line2);
+        nogui_DC_OwnFilters::OwnFilters_DisplayLines(*d, line1, line2, quib_folderpicker::ShownStored);
         if (role == Qt::DisplayRole)
           return column == 0 ? line1 : line2;
         return {};
@@ -858,7 +858,8 @@ void TForm_Options::wireControls() {
 void TForm_Options::rebuildAusnahmenListView() {
   ListView_DC_Ausnahmen->clear();
   auto add = [this](const QString& text, int image) {
-    auto* item = new QListWidgetItem(text, ListView_DC_Ausnahmen);
+    auto* item = new QListWidgetItem(ListView_DC_Ausnahmen);
+    quib_folderpicker::SetStoredPath(item, text);
     item->setData(VTree_Kram::ImageIndexRole, image);
     item->setIcon(QIcon(QPixmap::fromImage(stripeIcon(image == 1 ? 49 : 48, 16))));
   };
@@ -876,9 +877,9 @@ void TForm_Options::syncAusnahmenFromListView() {
     const QListWidgetItem* item = ListView_DC_Ausnahmen->item(i);
     const int image = item->data(VTree_Kram::ImageIndexRole).toInt();
     if (image == 1)
-      TDriveCleaner::Add_To_Ausnahmen(item->text(), &DummyDC.Ausnahmen_Files);
+      TDriveCleaner::Add_To_Ausnahmen(quib_folderpicker::StoredPath(item), &DummyDC.Ausnahmen_Files);
     else if (image == 0)
-      TDriveCleaner::Add_To_Ausnahmen(item->text(), &DummyDC.Ausnahmen_Ordner);
+      TDriveCleaner::Add_To_Ausnahmen(quib_folderpicker::StoredPath(item), &DummyDC.Ausnahmen_Ordner);
   }
 }
 
@@ -910,7 +911,7 @@ void TForm_Options::DC_EmptyFolders_Add() {
   QString p = PickFolder(this).trimmed();
   auto exists = [this](const QString& caption) {
     for (int i = 0; i < ListView_DC_EmptyFolders->topLevelItemCount(); ++i)
-      if (ListView_DC_EmptyFolders->topLevelItem(i)->text(0).compare(caption, Qt::CaseInsensitive) == 0)
+      if (quib_folderpicker::StoredPath(ListView_DC_EmptyFolders->topLevelItem(i), 0).compare(caption, Qt::CaseInsensitive) == 0)
         return true;
     return false;
   };
@@ -931,7 +932,7 @@ void TForm_Options::DC_EmptyFolders_Add() {
     return;
   }
   auto* item = new QTreeWidgetItem(ListView_DC_EmptyFolders);
-  item->setText(0, p);
+  quib_folderpicker::SetStoredPath(item, 0, p);
   item->setText(1, PM::MESSAGE_DC_EMPTYFOLDERS_UNLIMITED);
   item->setIcon(0, QIcon(QPixmap::fromImage(stripeIcon(48, 16))));
   item->setCheckState(0, Qt::Checked);
@@ -1045,7 +1046,8 @@ void TForm_Options::DF_SearchIn_Add() {
   const QString p = PickFolder(this).trimmed();
   if (p.isEmpty())
     return;
-  auto* item = new QListWidgetItem(withBackslash(p), CheckListBox_DF_SearchIn);
+  auto* item = new QListWidgetItem(CheckListBox_DF_SearchIn);
+  quib_folderpicker::SetStoredPath(item, withBackslash(p));
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   item->setCheckState(Qt::Checked);
 }
@@ -1086,11 +1088,12 @@ void TForm_Options::DF_Ausnahmen_AddFiles() {
     for (int i = 0; i < ListView_DF_Ausnahmen->count(); ++i) {
       const QListWidgetItem* it = ListView_DF_Ausnahmen->item(i);
       exists = exists || (it->data(VTree_Kram::ImageIndexRole).toInt() == 1 &&
-                          it->text().compare(name, Qt::CaseInsensitive) == 0);
+                          quib_folderpicker::StoredPath(it).compare(name, Qt::CaseInsensitive) == 0);
     }
     if (exists)
       continue;
-    auto* item = new QListWidgetItem(name, ListView_DF_Ausnahmen);
+    auto* item = new QListWidgetItem(ListView_DF_Ausnahmen);
+    quib_folderpicker::SetStoredPath(item, name);
     item->setData(VTree_Kram::ImageIndexRole, 1);
     item->setIcon(QIcon(QPixmap::fromImage(stripeIcon(49, 16))));
   }
@@ -1103,10 +1106,12 @@ void TForm_Options::DF_Ausnahmen_AddFolder() {
   const QString folder = withBackslash(p);
   for (int i = 0; i < ListView_DF_Ausnahmen->count(); ++i) {
     const QListWidgetItem* it = ListView_DF_Ausnahmen->item(i);
-    if (it->data(VTree_Kram::ImageIndexRole).toInt() == 0 && it->text().compare(folder, Qt::CaseInsensitive) == 0)
+    if (it->data(VTree_Kram::ImageIndexRole).toInt() == 0 &&
+        quib_folderpicker::StoredPath(it).compare(folder, Qt::CaseInsensitive) == 0)
       return;
   }
-  auto* item = new QListWidgetItem(folder, ListView_DF_Ausnahmen);
+  auto* item = new QListWidgetItem(ListView_DF_Ausnahmen);
+  quib_folderpicker::SetStoredPath(item, folder);
   item->setData(VTree_Kram::ImageIndexRole, 0);
   item->setIcon(QIcon(QPixmap::fromImage(stripeIcon(48, 16))));
 }

@@ -1,6 +1,8 @@
 // The options store: which control is kept where, and the factory reset.
 #include "shell/FormOptions.h"
 
+#include "foundation/quib_folderpicker.h"
+
 #include "foundation/MessageBoxes.h"
 
 #include "foundation/LangChoice.h"
@@ -90,7 +92,8 @@ QString fixedDriveLetters() {
 }
 
 void addCheckItem(QListWidget* list, const QString& text) {
-  auto* item = new QListWidgetItem(text, list);
+  auto* item = new QListWidgetItem(list);
+  quib_folderpicker::SetStoredPath(item, text);
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   item->setCheckState(Qt::Checked);
 }
@@ -141,7 +144,7 @@ void TForm_Options::loadEmptyFolders() {
                             PM::MESSAGE_OPTIONS_LIST_UNREADABLE.arg(DataFile(u"DC-EmptyFolders.txt"_s)));
   for (const OptionsLists::EmptyFolderEntry& e : entries) {
     auto* item = new QTreeWidgetItem(ListView_DC_EmptyFolders);
-    item->setText(0, e.path);
+    quib_folderpicker::SetStoredPath(item, 0, e.path);
     item->setText(1, e.depthText);
     item->setIcon(0, QIcon(QPixmap::fromImage(icon)));
     item->setCheckState(0, e.ticked ? Qt::Checked : Qt::Unchecked);
@@ -160,7 +163,8 @@ bool TForm_Options::saveEmptyFolders() {
   QStringList lines;
   for (int i = 0; i < ListView_DC_EmptyFolders->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = ListView_DC_EmptyFolders->topLevelItem(i);
-    lines << OptionsLists::FormatEmptyFolderLine(item->text(0), item->text(1), item->checkState(0) == Qt::Checked);
+    lines << OptionsLists::FormatEmptyFolderLine(quib_folderpicker::StoredPath(item, 0), item->text(1),
+                                                 item->checkState(0) == Qt::Checked);
   }
   return OptionsLists::WriteTextList(file, lines);
 }
@@ -291,7 +295,8 @@ void TForm_Options::LOAD_OPTIONS(bool for_DC_only) {
       addCheckItem(CheckListBox_DF_FileFormateInclude, QLatin1String(m));
   if (ListView_DF_Ausnahmen->count() == 0)
     for (const char* f : {"\\RECYCLE", "\\$RECYCLE", "\\SYSTEM VOLUME INFORMATION"}) {
-      auto* item = new QListWidgetItem(QLatin1String(f), ListView_DF_Ausnahmen);
+      auto* item = new QListWidgetItem(ListView_DF_Ausnahmen);
+      quib_folderpicker::SetStoredPath(item, QLatin1String(f));
       item->setData(VTree_Kram::ImageIndexRole, 0);
     }
   for (int i = 0; i < ListView_DF_Ausnahmen->count(); ++i) {

@@ -110,10 +110,15 @@ QString OwnFilters_GetCaption(const QString& Name) {
   return text.isEmpty() ? Name : text;
 }
 
-void OwnFilters_DisplayLines(const TTreeData_DC_Type& Record, QString& Line1, QString& Line2) {
+void OwnFilters_DisplayLines(const TTreeData_DC_Type& Record, QString& Line1, QString& Line2,
+                             const std::function<QString(const QString&)>& ShownPath) {
   Line1 = (Record.UseTranslation ? OwnFilters_GetCaption(Record.Display) : Record.Display) + u" ("_s +
           Record.Filters.join(u" | "_s) + u")"_s;
-  Line2 = Record.All_HDDs ? PM::MESSAGE_DC_OWNFILTER_OPTION_ALL_HDDS : Record.Dirs.join(u" | "_s);
+  QStringList dirs = Record.Dirs;
+  if (ShownPath)
+    for (QString& dir : dirs)
+      dir = ShownPath(dir);
+  Line2 = Record.All_HDDs ? PM::MESSAGE_DC_OWNFILTER_OPTION_ALL_HDDS : dirs.join(u" | "_s);
   if (Record.Rekursiv.value(0))
     Line2 += u" - "_s + PM::MESSAGE_DC_OWNFILTER_OPTION_RECURSIVE;
   if (Record.RemoveEmptySubDirs.value(0))

@@ -4,6 +4,7 @@
 #include "foundation/VirtualTreeModel.h"
 
 #include <QString>
+#include <functional>
 #include <QStringList>
 
 class TDriveCleaner;
@@ -19,8 +20,10 @@ bool OwnFilters_SaveToFile(const QString& FileName, TVirtualTreeModel* Tree);
 bool OwnFilters_LoadFromFile(const QString& FileName, TVirtualTreeModel* Tree, TDriveCleaner* Cleaner, int& Updated,
                              int& Added);
 QString OwnFilters_GetCaption(const QString& Name);
-// The two lines a filter row shows: caption and masks; where it searches and how.
-void OwnFilters_DisplayLines(const TTreeData_DC_Type& Record, QString& Line1, QString& Line2);
+// The two lines a filter row shows: caption and masks; where it searches and how. ShownPath
+// names each stored folder as the window shows paths (unset: as stored).
+void OwnFilters_DisplayLines(const TTreeData_DC_Type& Record, QString& Line1, QString& Line2,
+                             const std::function<QString(const QString&)>& ShownPath = {});
 bool OwnFilters_CountChecked(const QString& FileName, int& Reserved, int& Count);
 
 // Text of a list file: ANSI while every line fits the code page, else UTF-8 with a mark, so no

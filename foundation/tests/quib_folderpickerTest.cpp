@@ -2,6 +2,8 @@
 #include "foundation/quib_folderpicker.h"
 #include "foundation/FormMachinePicker.h"
 #include "foundation/MachineBoundsAsk.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/ProjectMessages.h"
 #include "platform/MachineBounds.h"
 #include "platform/WinPath.h"
 
@@ -14,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidgetItem>
+#include <QPushButton>
+#include <QTreeWidgetItem>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
@@ -126,6 +131,183 @@ TEST(quib_folderpicker, PickerOpensAtTheDrivesAndAnswersPathsOfTheMachine) {
   EXPECT_TRUE(PickFiles(nullptr, QString(), QStringLiteral("C:\\Data")).isEmpty());
   Picker_SetWatcher({});
   platform::MachineBounds::forgetDriveAnswers();
+}
+
+// The host entries of a folder, to see that a refused name made nothing.
+QStringList pickerTestEntries(const QString& hostFolder) {
+  return QDir(hostFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Only the folder picker that may make folders has the button; it makes a folder in the folder
+// shown and selects it, and refuses, with the reason, every name Windows refuses.
+TEST(quib_folderpicker, NewFolderIsMadeInTheFolderShownAndRefusedNamesSayWhy) {
+  namespace PM = ProjectMessages;
+  testkit::TestMachine machine;
+  QDir().mkpath(machine.hostPath(QStringLiteral("C:\\Data\\Pictures")));
+  const QString data = machine.hostPath(QStringLiteral("C:\\Data"));
+  MessageBoxes::clearAnswers();
+  MessageBoxes::clearLog();
+
+  QList<bool> buttons;
+  Picker_SetWatcher([&](TForm_MachinePicker& picker) {
+    buttons.append(picker.Button_NewFolder && !picker.Button_NewFolder->isHidden());
+    return int(QDialog::Rejected);
+  });
+  QString folder;
+  BrowseForFolder_NoNewFolder(QString(), QStringLiteral("C:\\Data"), nullptr, folder);
+  PickFile(nullptr, QString(), true, QStringLiteral("C:\\Data"));
+  BrowseForFolder(QString(), QStringLiteral("C:\\Data"), nullptr, folder);
+  EXPECT_EQ(buttons, (QList<bool>{false, false, true}));
+
+  const QString chars = QString(PM::MESSAGE_FOLDER_NAME_CHARACTERS)
+                            .replace(QStringLiteral("%1"), QStringLiteral("< > : \" / \\ | ? *"));
+  struct Case {
+    QString name;
+    QString reason;
+  };
+  const Case refused[] = {
+      {QStringLiteral("CON"), QString(PM::MESSAGE_EDIT_DEVICE_NAME).replace(QStringLiteral("%1"), QStringLiteral("CON"))},
+      {QStringLiteral("lpt1.old"), QString(PM::MESSAGE_EDIT_DEVICE_NAME).replace(QStringLiteral("%1"), QStringLiteral("lpt1.old"))},
+      {QStringLiteral("Nul "), QString(PM::MESSAGE_FOLDER_NAME_TRAILING)},
+      {QStringLiteral("Report."), QString(PM::MESSAGE_FOLDER_NAME_TRAILING)},
+      {QStringLiteral("Report "), QString(PM::MESSAGE_FOLDER_NAME_TRAILING)},
+      {QStringLiteral("a<b"), chars}, {QStringLiteral("a>b"), chars}, {QStringLiteral("a:b"), chars},
+      {QStringLiteral("a\"b"), chars}, {QStringLiteral("a/b"), chars}, {QStringLiteral("a\\b"), chars},
+      {QStringLiteral("a|b"), chars}, {QStringLiteral("a?b"), chars}, {QStringLiteral("a*b"), chars},
+      {QStringLiteral("a\tb"), chars},
+      {QString(), QString(PM::MESSAGE_FOLDER_NAME_EMPTY)}, {QStringLiteral(".."), QString(PM::MESSAGE_FOLDER_NAME_EMPTY)},
+      {QStringLiteral("pictures"), QString(PM::MESSAGE_FOLDER_EXISTS).replace(QStringLiteral("%1"), QStringLiteral("pictures"))},
+  };
+  Picker_SetWatcher([&](TForm_MachinePicker& picker) {
+    EXPECT_EQ(picker.Folder(), QStringLiteral("C:\\Data"));
+    EXPECT_TRUE(picker.Button_NewFolder->isEnabled());
+    const QStringList before = pickerTestEntries(data);
+    for (const Case& c : refused) {
+      QString reason;
+      EXPECT_FALSE(picker.NewFolder(c.name, &reason)) << c.name.toStdString();
+      EXPECT_EQ(reason, c.reason) << c.name.toStdString();
+    }
+    EXPECT_EQ(pickerTestEntries(data), before);
+    // A valid name is made through the layer and selected: OK answers it.
+    QString reason;
+    EXPECT_TRUE(picker.NewFolder(QStringLiteral("Tax 2026 (final)"), &reason)) << reason.toStdString();
+    EXPECT_TRUE(QFileInfo(data + QStringLiteral("/Tax 2026 (final)")).isDir());
+    EXPECT_EQ(picker.Chosen(), QStringList{QStringLiteral("C:\\Data\\Tax 2026 (final)")});
+    // Among the drives there is no folder to make one in.
+    picker.Open(QString());
+    EXPECT_FALSE(picker.Button_NewFolder->isEnabled());
+    EXPECT_FALSE(picker.NewFolder(QStringLiteral("x"), &reason));
+    picker.Open(QStringLiteral("C:\\Data"));
+    picker.Select(QStringLiteral("Tax 2026 (final)"));
+    return int(QDialog::Accepted);
+  });
+  BrowseForFolder(QString(), QStringLiteral("C:\\Data"), nullptr, folder);
+  EXPECT_EQ(folder, QStringLiteral("C:\\Data\\Tax 2026 (final)"));
+
+  // The button's road: the name box offers the usual name (numbered while taken), a refused
+  // name is said in a box and nothing is made.
+  Picker_SetWatcher([&](TForm_MachinePicker& picker) {
+    MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+    picker.Button_NewFolder->click();
+    EXPECT_EQ(picker.Chosen(), QStringList{QStringLiteral("C:\\Data\\") + PM::MESSAGE_FOLDER_NEW});
+    EXPECT_EQ(picker.NewFolderName(), PM::MESSAGE_FOLDER_NEW + QStringLiteral(" (2)"));
+    MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+    picker.Button_NewFolder->click();
+    return int(QDialog::Accepted);
+  });
+  BrowseForFolder(QString(), QStringLiteral("C:\\Data"), nullptr, folder);
+  EXPECT_EQ(folder, QStringLiteral("C:\\Data\\") + PM::MESSAGE_FOLDER_NEW);
+  EXPECT_EQ(pickerTestEntries(data),
+            (QStringList{PM::MESSAGE_FOLDER_NEW, QStringLiteral("Pictures"), QStringLiteral("Tax 2026 (final)")}));
+  Picker_SetWatcher({});
+  MessageBoxes::clearAnswers();
+}
+
+// Outside the machine a folder is made only below a place the person picked this session.
+TEST(quib_folderpicker, NewFolderOutsideTheMachineOnlyBelowAPickedPlace) {
+  namespace PM = ProjectMessages;
+  testkit::TestMachine machine;
+  platform::MachineBounds::forgetDriveAnswers();
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  QDir().mkpath(outside.filePath(QStringLiteral("Mine")));
+  const QString devices = machine.prefix() + QStringLiteral("/dosdevices/");
+  QFile::remove(devices + QStringLiteral("z:"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/"), devices + QStringLiteral("z:")));
+  const QString top = QFileInfo(outside.path()).canonicalFilePath();
+  const QString mine = top + QStringLiteral("/Mine");
+
+  // Not picked yet: refused with the place named as the host path it is, nothing made.
+  QString reason;
+  Picker_SetWatcher([&](TForm_MachinePicker& picker) {
+    EXPECT_TRUE(picker.Open(mine));
+    EXPECT_FALSE(picker.NewFolder(QStringLiteral("Made"), &reason));
+    return int(QDialog::Rejected);
+  });
+  QString folder;
+  BrowseForFolder(QString(), QString(), nullptr, folder);
+  EXPECT_EQ(reason, QString(PM::MESSAGE_FOLDER_NEW_OUTSIDE).replace(QStringLiteral("%1"), mine));
+  EXPECT_FALSE(QFileInfo::exists(mine + QStringLiteral("/Made")));
+
+  // Picked through the picker: a folder is made inside it, never beside it.
+  Picker_SetWatcher([&](TForm_MachinePicker& picker) {
+    picker.Open(mine);
+    return int(QDialog::Accepted);
+  });
+  BrowseForFolder(QString(), QString(), nullptr, folder);
+  ASSERT_TRUE(platform::MachineBounds::picked(folder)) << folder.toStdString();
+  Picker_SetWatcher([&](TForm_MachinePicker& picker) {
+    EXPECT_TRUE(picker.Open(mine));
+    EXPECT_TRUE(picker.NewFolder(QStringLiteral("Made"), &reason)) << reason.toStdString();
+    EXPECT_TRUE(picker.Open(top));
+    EXPECT_FALSE(picker.NewFolder(QStringLiteral("Beside"), &reason));
+    return int(QDialog::Rejected);
+  });
+  BrowseForFolder(QString(), QString(), nullptr, folder);
+  EXPECT_TRUE(QFileInfo(mine + QStringLiteral("/Made")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(top + QStringLiteral("/Beside")));
+  Picker_SetWatcher({});
+  platform::MachineBounds::forgetDriveAnswers();
+}
+
+// A list entry shows a stored path as the picker names it and gives the stored text back.
+TEST(quib_folderpicker, ListEntriesShowPathsAsPickedAndKeepTheStoredText) {
+  testkit::TestMachine machine;
+  QDir().mkpath(machine.hostPath(QStringLiteral("C:\\Data")));
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const QString devices = machine.prefix() + QStringLiteral("/dosdevices/");
+  QFile::remove(devices + QStringLiteral("z:"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/"), devices + QStringLiteral("z:")));
+  const QString host = QFileInfo(outside.path()).canonicalFilePath();
+  const QString z = platform::WinPath::toWindows(host);
+  ASSERT_TRUE(z.startsWith(QStringLiteral("Z:\\")));
+  struct Case {
+    QString stored;
+    QString shown;
+  };
+  const Case cases[] = {
+      {z, host},
+      {z + u'\\', host + u'/'},
+      {QStringLiteral("Z:\\"), QStringLiteral("/")},
+      {QStringLiteral("C:\\Data\\"), QStringLiteral("C:\\Data\\")},
+      {QStringLiteral("c:\\data"), QStringLiteral("c:\\data")},
+      {QStringLiteral("\\RECYCLE"), QStringLiteral("\\RECYCLE")},
+      {QStringLiteral("*.dll"), QStringLiteral("*.dll")},
+      {QStringLiteral("%NOPE_X%\\Y"), QStringLiteral("%NOPE_X%\\Y")},
+  };
+  for (const Case& c : cases) {
+    QListWidgetItem item;
+    SetStoredPath(&item, c.stored);
+    EXPECT_EQ(item.text(), c.shown) << c.stored.toStdString();
+    EXPECT_EQ(StoredPath(&item), c.stored);
+    QTreeWidgetItem row;
+    SetStoredPath(&row, 0, c.stored);
+    EXPECT_EQ(row.text(0), c.shown) << c.stored.toStdString();
+    EXPECT_EQ(StoredPath(&row, 0), c.stored);
+  }
+  QListWidgetItem plain(QStringLiteral("made elsewhere"));
+  EXPECT_EQ(StoredPath(&plain), QStringLiteral("made elsewhere"));
 }
 
 TEST(FormToast, SmallWindowWhereNoTrayExistsShowsPlainText) {

@@ -12,6 +12,7 @@
 #include "foundation/nogui_skinSelector.h"
 #include "foundation/stripeskins.h"
 #include "platform/Machine.h"
+#include "platform/WinPath.h"
 #include "shell/FormQX7.h"
 #include "foundation/ModulePages.h"
 #include "foundation/nogui_OptionsLists.h"
@@ -27,6 +28,8 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPointer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -230,6 +233,70 @@ TEST_F(OptionsDialog, ExceptionListsKeepWidePathsAndEmptyListsLeaveEmptyFiles) {
   g->SAVE_OPTIONS();
   EXPECT_TRUE(exists(u"DC-Files2.txt"_s));
   EXPECT_TRUE(read(u"DC-Files2.txt"_s).isEmpty());
+}
+
+// A folder outside the machine that the user picked shows in every folder list as the host
+// path it is, while what is saved stays the Windows path as stored, through load and save again.
+TEST_F(OptionsDialog, OutsideFoldersShowAsHostPathsAndSaveAsStored) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  QDir().mkpath(outside.filePath(u"Keep"_s));
+  const QString devices = machine.prefix() + u"/dosdevices/"_s;
+  QFile::remove(devices + u"z:"_s);
+  ASSERT_TRUE(QFile::link(u"/"_s, devices + u"z:"_s));
+  const QString host = QFileInfo(outside.filePath(u"Keep"_s)).canonicalFilePath();
+  const QString stored = platform::WinPath::toWindows(host) + u'\\';
+  ASSERT_TRUE(stored.startsWith(u"Z:\\"_s));
+  const QString shown = host + u'/';
+
+  auto f = make();
+  folders = {stored, stored, stored, stored};
+  f->DC_Ausnahmen_AddFolder();
+  f->DF_Ausnahmen_AddFolder();
+  f->DF_SearchIn_Add();
+  f->DC_EmptyFolders_Add();
+  auto shownIn = [&](TForm_Options& g) {
+    const QStringList dc = items(g.ListView_DC_Ausnahmen), df = items(g.ListView_DF_Ausnahmen),
+                      in = items(g.CheckListBox_DF_SearchIn);
+    EXPECT_TRUE(dc.contains(shown)) << dc.join(u',').toStdString();
+    EXPECT_TRUE(df.contains(shown)) << df.join(u',').toStdString();
+    EXPECT_TRUE(in.contains(shown)) << in.join(u',').toStdString();
+    bool empty = false;
+    for (int i = 0; i < g.ListView_DC_EmptyFolders->topLevelItemCount(); ++i)
+      empty = empty || g.ListView_DC_EmptyFolders->topLevelItem(i)->text(0) == shown;
+    EXPECT_TRUE(empty);
+    for (const QStringList& l : {dc, df, in})
+      for (const QString& t : l)
+        EXPECT_FALSE(t.startsWith(u"Z:"_s, Qt::CaseInsensitive)) << t.toStdString();
+  };
+  shownIn(*f);
+  // Added twice: the second is the same stored folder.
+  EXPECT_EQ(f->ListView_DC_Ausnahmen->count(), 1);
+  f->SAVE_OPTIONS();
+  const QByteArray dcFolders = read(u"DC-Folders2.txt"_s);
+  const QByteArray emptyFolders = read(u"DC-EmptyFolders.txt"_s);
+  EXPECT_TRUE(dcFolders.contains(stored.toUtf8())) << dcFolders.constData();
+  EXPECT_TRUE(emptyFolders.contains(QByteArray(stored.toUtf8() + "*"))) << emptyFolders.constData();
+  const QString key = global::OptionsKey;
+  for (const QString& list : {u"\\DF\\SearchIn"_s, u"\\DF\\Ausnahmen"_s}) {
+    QStringList names;
+    quib_REG::Reg_GetValueNames(HKLM, key + list, names);
+    EXPECT_TRUE(names.contains(stored)) << list.toStdString() << ": " << names.join(u',').toStdString();
+    EXPECT_FALSE(names.contains(shown));
+  }
+
+  // Loaded again: shown the same, and saved again byte for byte.
+  f.reset();
+  auto g = make();
+  shownIn(*g);
+  g->SAVE_OPTIONS();
+  EXPECT_EQ(read(u"DC-Folders2.txt"_s), dcFolders);
+  EXPECT_EQ(read(u"DC-EmptyFolders.txt"_s), emptyFolders);
+  // Removing the shown entry removes the stored one.
+  for (int i = 0; i < g->ListView_DC_Ausnahmen->count(); ++i)
+    g->ListView_DC_Ausnahmen->item(i)->setSelected(g->ListView_DC_Ausnahmen->item(i)->text() == shown);
+  g->DC_Ausnahmen_Remove();
+  EXPECT_FALSE(g->DummyDC.Ausnahmen_Ordner.contains(stored));
 }
 
 TEST_F(OptionsDialog, ContextMenuSwitchOffUnregistersButStillWritesHideValues) {
