@@ -370,6 +370,26 @@ QString shape(const TVirtualNode* n) {
   return out;
 }
 
+// The same random forest twice, one model watched by Qt's model tester, and the rows picked.
+struct TwinForests {
+  explicit TwinForests(unsigned seed) : rngFast(seed), rngPlain(seed) {
+    fast.SetHeader({QStringLiteral("name"), QStringLiteral("size")});
+    fastAll = buildForest(fast, rngFast, seed);
+    plainAll = buildForest(plain, rngPlain, seed);
+    picked = pickRows(fastAll.size(), seed);
+    for (size_t i = 0; i < fastAll.size(); i += 5) held.emplace_back(fast.IndexOf(fastAll[i], int(i % 2)));
+    for (size_t i : picked) fastPicked.push_back(fastAll[i]);
+  }
+  std::mt19937 rngFast, rngPlain;
+  TVirtualTreeModel fast, plain;
+  QAbstractItemModelTester tester{&fast, QAbstractItemModelTester::FailureReportingMode::Fatal};
+  std::vector<TVirtualNode*> fastAll, plainAll;
+  std::vector<size_t> picked;
+  // Every fifth row's index as a view holds it, and the picked rows of the watched model.
+  std::vector<QPersistentModelIndex> held;
+  std::vector<TVirtualNode*> fastPicked;
+};
+
 } // namespace deletenodes
 
 // Deleting many rows at once leaves the same tree as deleting them one by one, over random trees
@@ -378,19 +398,16 @@ QString shape(const TVirtualNode* n) {
 TEST(TreeModel, DeleteNodesLeavesWhatDeletingOneByOneLeaves) {
   for (unsigned seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE(seed);
-    std::mt19937 rngFast(seed), rngPlain(seed);
-    TVirtualTreeModel fast, plain;
-    fast.SetHeader({QStringLiteral("name"), QStringLiteral("size")});
-    QAbstractItemModelTester tester(&fast, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    const std::vector<TVirtualNode*> fastAll = deletenodes::buildForest(fast, rngFast, seed);
-    const std::vector<TVirtualNode*> plainAll = deletenodes::buildForest(plain, rngPlain, seed);
+    deletenodes::TwinForests twins(seed);
+    TVirtualTreeModel& fast = twins.fast;
+    TVirtualTreeModel& plain = twins.plain;
+    const std::vector<TVirtualNode*>& fastAll = twins.fastAll;
+    const std::vector<TVirtualNode*>& plainAll = twins.plainAll;
     ASSERT_EQ(fastAll.size(), plainAll.size());
-    const std::vector<size_t> picked = deletenodes::pickRows(fastAll.size(), seed);
+    const std::vector<size_t>& picked = twins.picked;
+    std::vector<QPersistentModelIndex>& held = twins.held;
+    const std::vector<TVirtualNode*>& fastPicked = twins.fastPicked;
 
-    std::vector<QPersistentModelIndex> held;
-    for (size_t i = 0; i < fastAll.size(); i += 5) held.emplace_back(fast.IndexOf(fastAll[i], int(i % 2)));
-    std::vector<TVirtualNode*> fastPicked;
-    for (size_t i : picked) fastPicked.push_back(fastAll[i]);
     // What stays: not picked, and no picked node above it.
     std::vector<bool> stays(fastAll.size(), true);
     for (size_t i : picked) stays[i] = false;
@@ -447,23 +464,20 @@ TEST(TreeModel, DeleteNodesLeavesWhatDeletingOneByOneLeaves) {
 TEST(TreeModel, MoveNodesLeavesWhatMovingOneByOneLeaves) {
   for (unsigned seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE(seed);
-    std::mt19937 rngFast(seed), rngPlain(seed);
-    TVirtualTreeModel fast, plain;
-    fast.SetHeader({QStringLiteral("name"), QStringLiteral("size")});
-    QAbstractItemModelTester tester(&fast, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    const std::vector<TVirtualNode*> fastAll = deletenodes::buildForest(fast, rngFast, seed);
-    const std::vector<TVirtualNode*> plainAll = deletenodes::buildForest(plain, rngPlain, seed);
+    deletenodes::TwinForests twins(seed);
+    TVirtualTreeModel& fast = twins.fast;
+    TVirtualTreeModel& plain = twins.plain;
+    const std::vector<TVirtualNode*>& fastAll = twins.fastAll;
+    const std::vector<TVirtualNode*>& plainAll = twins.plainAll;
     ASSERT_EQ(fastAll.size(), plainAll.size());
-    const std::vector<size_t> picked = deletenodes::pickRows(fastAll.size(), seed);
+    const std::vector<size_t>& picked = twins.picked;
+    std::vector<QPersistentModelIndex>& held = twins.held;
+    const std::vector<TVirtualNode*>& fastPicked = twins.fastPicked;
     // The top level for some seeds, a random node (maybe a picked one or below one) for others.
     const size_t target = seed % 2 ? fastAll.size() : std::mt19937(seed)() % fastAll.size();
     TVirtualNode* fastTarget = target < fastAll.size() ? fastAll[target] : nullptr;
     TVirtualNode* plainTarget = target < plainAll.size() ? plainAll[target] : nullptr;
 
-    std::vector<QPersistentModelIndex> held;
-    for (size_t i = 0; i < fastAll.size(); i += 5) held.emplace_back(fast.IndexOf(fastAll[i], int(i % 2)));
-    std::vector<TVirtualNode*> fastPicked;
-    for (size_t i : picked) fastPicked.push_back(fastAll[i]);
     for (const TVirtualNode* n : fastAll) n->indexInParent();  // remembered rows go stale below
     fast.MoveNodes(fastPicked, fastTarget);
 
