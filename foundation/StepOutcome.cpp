@@ -6,9 +6,12 @@
 
 #include <algorithm>
 
-void StepOutcome::note(QList<Reason>& list, const QString& text, const QString& item, qint64 bytes, qint64 count) {
+void StepOutcome::note(QList<Reason>& list, const QString& text, win::DWORD error, const QString& item, qint64 bytes,
+                       qint64 count) {
   for (Reason& r : list) {
     if (r.text == text) {
+      if (!r.error)
+        r.error = error;  // the same words: the code they are the layer's text of
       r.count += count;
       r.bytes += bytes;
       if (!item.isEmpty() && r.items.size() < kItemsKept)
@@ -18,6 +21,7 @@ void StepOutcome::note(QList<Reason>& list, const QString& text, const QString& 
   }
   Reason r;
   r.text = text;
+  r.error = error;
   r.count = count;
   r.bytes = bytes;
   if (!item.isEmpty())
@@ -31,19 +35,23 @@ void StepOutcome::done(qint64 count, qint64 bytes) {
 }
 
 void StepOutcome::refused(const QString& reason, const QString& item, qint64 bytes) {
-  note(m_refused, reason, item, bytes, 1);
+  note(m_refused, reason, 0, item, bytes, 1);
 }
 
 void StepOutcome::refused(win::DWORD error, const QString& item, qint64 bytes) {
-  refused(reasonOf(error), item, bytes);
+  note(m_refused, reasonOf(error), error, item, bytes, 1);
 }
 
-void StepOutcome::kept(const QString& rule, const QString& item, qint64 bytes) { note(m_kept, rule, item, bytes, 1); }
+void StepOutcome::kept(const QString& rule, const QString& item, qint64 bytes) { note(m_kept, rule, 0, item, bytes, 1); }
+
+void StepOutcome::kept(win::DWORD error, const QString& item, qint64 bytes) {
+  note(m_kept, reasonOf(error), error, item, bytes, 1);
+}
 
 void StepOutcome::undone(const QString& reason) {
   if (m_doneCount == 0)
     return;
-  note(m_refused, reason, QString(), m_doneBytes, m_doneCount);
+  note(m_refused, reason, 0, QString(), m_doneBytes, m_doneCount);
   m_doneCount = 0;
   m_doneBytes = 0;
 }
@@ -53,7 +61,7 @@ void StepOutcome::add(const StepOutcome& other) {
   m_doneBytes += other.m_doneBytes;
   const auto join = [](QList<Reason>& mine, const QList<Reason>& theirs) {
     for (const Reason& r : theirs) {
-      note(mine, r.text, QString(), r.bytes, r.count);
+      note(mine, r.text, r.error, QString(), r.bytes, r.count);
       Reason& into = *std::find_if(mine.begin(), mine.end(), [&](const Reason& m) { return m.text == r.text; });
       for (const QString& item : r.items)
         if (into.items.size() < kItemsKept)
@@ -80,12 +88,12 @@ qint64 StepOutcome::keptCount() const {
   return n;
 }
 
-QString StepOutcome::reasonsText(const QList<Reason>& list, qint64* total) {
+QString StepOutcome::reasonsText(const QList<Reason>& list, bool shown, qint64* total) {
   *total = 0;
   QStringList parts;
   for (const Reason& r : list) {
     *total += r.count;
-    QString part = r.text + QStringLiteral(" (") + QString::number(r.count);
+    QString part = (shown && r.error ? shownReason(r.error) : r.text) + QStringLiteral(" (") + QString::number(r.count);
     if (!r.items.isEmpty())
       part += QStringLiteral(": ") + r.items.join(QStringLiteral(", ")) + (r.count > r.items.size() ? QStringLiteral(", ...") : QString());
     parts.append(part + QLatin1Char(')'));
@@ -98,7 +106,7 @@ QString StepOutcome::listText(const QList<Reason>& list, const QString& text) {
   if (list.isEmpty())
     return QString();
   qint64 total = 0;
-  const QString reasons = reasonsText(list, &total);
+  const QString reasons = reasonsText(list, true, &total);
   return ProjectMessages::Counted(text, total).replace(QStringLiteral("%2"), reasons);
 }
 
@@ -110,7 +118,7 @@ QString StepOutcome::refusedLogText() const {
   if (m_refused.isEmpty())
     return QString();
   qint64 total = 0;
-  const QString reasons = reasonsText(m_refused, &total);
+  const QString reasons = reasonsText(m_refused, false, &total);
   return QString::number(total) + QStringLiteral(" stayed, refused by the machine: ") + reasons;
 }
 
@@ -118,10 +126,37 @@ QString StepOutcome::keptLogText() const {
   if (m_kept.isEmpty())
     return QString();
   qint64 total = 0;
-  const QString reasons = reasonsText(m_kept, &total);
+  const QString reasons = reasonsText(m_kept, false, &total);
   return QString::number(total) + QStringLiteral(" kept: ") + reasons;
 }
 
 QString StepOutcome::reasonOf(win::DWORD error) {
   return platform::OsInfo::errorText(error).trimmed();
+}
+
+QString StepOutcome::shownReason(win::DWORD error) {
+  // The codes a removal or a save reports; the rest is rare enough to read as the layer says it.
+  constexpr win::DWORD kHandleDiskFull = 39, kDiskFull = 112;
+  switch (error) {
+  case win::ERROR_ACCESS_DENIED:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_ACCESS_DENIED;
+  case win::ERROR_DIR_NOT_EMPTY:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_DIR_NOT_EMPTY;
+  case kHandleDiskFull:
+  case kDiskFull:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_DISK_FULL;
+  case win::ERROR_FILE_EXISTS:
+  case win::ERROR_ALREADY_EXISTS:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_FILE_EXISTS;
+  case win::ERROR_FILE_NOT_FOUND:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_FILE_NOT_FOUND;
+  case win::ERROR_PATH_NOT_FOUND:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_PATH_NOT_FOUND;
+  case win::ERROR_SHARING_VIOLATION:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_SHARING_VIOLATION;
+  case win::ERROR_WRITE_PROTECT:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_WRITE_PROTECT;
+  default:
+    return reasonOf(error);
+  }
 }

@@ -16,7 +16,8 @@ class StepOutcome {
 public:
   // Items that share a reason (a refusal) or a rule (a keep).
   struct Reason {
-    QString text;
+    QString text;         // the layer's words, as the log says them
+    win::DWORD error = 0;  // the layer's code when the reason is one, for a window's language
     qint64 count = 0;
     qint64 bytes = 0;
     QStringList items;  // the first few, for the log
@@ -32,6 +33,8 @@ public:
   // An item left by a rule, as Windows would leave it too ("in use", "the browser is open"): no
   // failure, but said.
   void kept(const QString& rule, const QString& item = QString(), qint64 bytes = 0);
+  // The same, kept for what the layer's error code says (another program holds the file).
+  void kept(win::DWORD error, const QString& item = QString(), qint64 bytes = 0);
   // What this step counted as done did not reach the machine after all (the save carrying
   // its changes failed): every done item becomes a refusal with Reason.
   void undone(const QString& reason);
@@ -48,21 +51,26 @@ public:
   bool anyRefused() const { return !m_refused.isEmpty(); }
   bool isEmpty() const { return m_doneCount == 0 && m_refused.isEmpty() && m_kept.isEmpty(); }
 
-  // For a window, in the interface's language: "2 stayed, refused by the machine: Access is
-  // denied. (1: C:\a.tmp), ..." Empty when nothing did.
+  // For a window, in the interface's language, reasons of a code included: "2 Objekte blieben,
+  // vom Rechner abgelehnt: Zugriff verweigert. (1: C:\a.tmp), ..." Empty when nothing did.
   QString refusedText() const;
   QString keptText() const;
   // The same in English, for the run's log lines, which every reader of a log shares.
   QString refusedLogText() const;
   QString keptLogText() const;
 
-  // The layer's error text of a code, on one line ("Access is denied.").
+  // The layer's error text of a code, on one line ("Access is denied."), for logs.
   static QString reasonOf(win::DWORD error);
+  // The same reason as a window says it, in the interface's language ("Zugriff verweigert.");
+  // a code without a text of its own reads as the layer's. The only way a window turns an
+  // error code into a shown reason.
+  static QString shownReason(win::DWORD error);
 
 private:
-  static void note(QList<Reason>& list, const QString& text, const QString& item, qint64 bytes, qint64 count);
-  // The reasons with their counts and items; Total gets their sum.
-  static QString reasonsText(const QList<Reason>& list, qint64* total);
+  static void note(QList<Reason>& list, const QString& text, win::DWORD error, const QString& item, qint64 bytes,
+                   qint64 count);
+  // The reasons with their counts and items, for a window (Shown) or a log; Total gets their sum.
+  static QString reasonsText(const QList<Reason>& list, bool shown, qint64* total);
   static QString listText(const QList<Reason>& list, const QString& text);
   qint64 m_doneCount = 0;
   qint64 m_doneBytes = 0;

@@ -395,7 +395,7 @@ bool TDriveCleaner::isProtectedFolder(const QString& upperWithSlash) const { ret
 
 void TDriveCleaner::noteNotSearched(const QString& folder) {
   const win::DWORD error = win::GetLastError();
-  const QString line = folder + u": "_s + StepOutcome::reasonOf(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED));
+  const QString line = folder + u": "_s + StepOutcome::shownReason(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED));
   if (!NotSearched.contains(line))
     NotSearched << line;
   debug(u"not searched: "_s + line);

@@ -488,7 +488,7 @@ TPrivacyCleaner::FileRemoval TPrivacyCleaner::deleteFileRow(TTreeData_PrivacyCle
     return FileRemoval::CountedElsewhere;
   case Removal::InUse:
     debug(u"file is in use now? cant delete file="_s + r.FileName);
-    Outcome.kept(StepOutcome::reasonOf(win::ERROR_SHARING_VIOLATION), r.FileName, r.Size);
+    Outcome.kept(win::DWORD(win::ERROR_SHARING_VIOLATION), r.FileName, r.Size);
     return FileRemoval::Stays;
   case Removal::Failed:
     break;

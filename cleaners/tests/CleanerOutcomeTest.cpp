@@ -170,7 +170,7 @@ TEST_F(DriveCleanerTest, AFolderTheSearchMayNotReadIsNamed) {
   search();
   EXPECT_EQ(found(), QStringList{kTemp + u"seen.tmp"_s});
   EXPECT_EQ(dc.NotSearched,
-            QStringList{kTemp + u"sealed\\: "_s + StepOutcome::reasonOf(win::ERROR_ACCESS_DENIED)});
+            QStringList{kTemp + u"sealed\\: "_s + StepOutcome::shownReason(win::ERROR_ACCESS_DENIED)});
   // A new search that reads everything names nothing.
   ASSERT_TRUE(restore.chmod(host(kTemp + u"sealed"_s), 0755));
   search();

@@ -359,11 +359,13 @@ TEST_F(DCPage, DeleteSaysWhatStayedAndCountsThisDeleteOnly) {
   EXPECT_GE(first.doneCount(), 1);
   EXPECT_EQ(qint64(page->CurrentStatus.Deleted_Objects), first.doneCount());
   EXPECT_EQ(stats::Stats_Get(u"Files_deleted"_s) - filesBefore, qint64(page->DC->Stat_DeletedFiles));
-  // What stayed is said on the page, with the machine's reason.
+  // What stayed is said on the page, with the machine's reason in the interface's language
+  // (German here), not in the layer's English.
   const QString said = page->HTMLabel_Marked->HTMLText();
   EXPECT_TRUE(said.contains(ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_REFUSED, 1)
-                                .replace(u"%2"_s, u"Access is denied."_s)))
+                                .replace(u"%2"_s, u"Zugriff verweigert."_s)))
       << said.toStdString();
+  EXPECT_FALSE(said.contains(u"Access is denied."_s)) << said.toStdString();
   EXPECT_TRUE(said.contains(kTemp + u"ro\\locked.tmp"_s)) << said.toStdString();
   grab(page.get(), u"dc_stayed.png"_s);
 
@@ -440,7 +442,7 @@ TEST_F(DCPage, AFolderTheSearchMayNotReadIsNamed) {
   QFile::setPermissions(sealed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const QString said = page->HTMLabel_Marked->HTMLText();
   EXPECT_TRUE(said.contains(ProjectMessages::Counted(ProjectMessages::MESSAGE_DC_NOT_SEARCHED, 1)
-                                .replace(u"%2"_s, kTemp + u"sealed\\: Access is denied."_s)
+                                .replace(u"%2"_s, kTemp + u"sealed\\: Zugriff verweigert."_s)
                                 .toHtmlEscaped()))
       << said.toStdString();
 }

@@ -2,6 +2,11 @@
 
 #include "foundation/ProjectMessages.h"
 #include "foundation/UnattendedRun.h"
+#include "platform/OsInfo.h"
+#include "tests/testkit/TestMachine.h"
+#include "trv_appdata_dir.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -26,12 +31,67 @@ TEST(StepOutcome, CountsOnlyWhatTheMachineTookAndGroupsRefusalsByReason) {
                                                "C:\\b.tmp); The media is write protected. (1: C:\\c.tmp)"));
   EXPECT_EQ(o.keptLogText(), QStringLiteral("1 kept: in use (1: C:\\d.tmp)"));
   // A window's lines in the interface's language (the built-in German here), the count's form
-  // picked: "3 Objekte blieben, vom Rechner abgelehnt: ...".
-  const QString reasons = QStringLiteral("Access is denied. (2: C:\\a.tmp, C:\\b.tmp); The media is write protected. (1: C:\\c.tmp)");
+  // picked and the reasons too: "3 Objekte blieben, vom Rechner abgelehnt: Zugriff verweigert. ...".
+  const QString reasons = QStringLiteral("Zugriff verweigert. (2: C:\\a.tmp, C:\\b.tmp); Der Datenträger ist "
+                                         "schreibgeschützt. (1: C:\\c.tmp)");
   EXPECT_EQ(o.refusedText(), ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_REFUSED, 3).replace(QStringLiteral("%2"), reasons));
   EXPECT_TRUE(o.refusedText().startsWith(QStringLiteral("3 Objekte blieben"))) << o.refusedText().toStdString();
   EXPECT_EQ(o.keptText(), ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_KEPT, 1)
                               .replace(QStringLiteral("%2"), QStringLiteral("in use (1: C:\\d.tmp)")));
+}
+
+// The reasons a removal or a save reports read in the interface's language in a window, through
+// the one function that says a code there; a code without a text of its own reads as the
+// layer's, and the log keeps the layer's English words.
+TEST(StepOutcome, AWindowSaysTheReasonsOfCodesInTheInterfaceLanguage) {
+  struct Case {
+    win::DWORD error;
+    const char* german;
+    const char* english;
+  };
+  const Case cases[] = {
+      {win::ERROR_ACCESS_DENIED, "Zugriff verweigert.", "Access is denied."},
+      {win::ERROR_SHARING_VIOLATION, "Die Datei wird von einem anderen Prozess verwendet.",
+       "The process cannot access the file because it is being used by another process."},
+      {win::ERROR_FILE_NOT_FOUND, "Die angegebene Datei wurde nicht gefunden.", "The system cannot find the file specified."},
+      {win::ERROR_PATH_NOT_FOUND, "Der angegebene Pfad wurde nicht gefunden.", "The system cannot find the path specified."},
+      {win::ERROR_WRITE_PROTECT, "Der Datenträger ist schreibgeschützt.", "The media is write protected."},
+      {112, "Auf dem Datenträger ist nicht genügend Speicherplatz verfügbar.", "There is not enough space on the disk."},
+      {39, "Auf dem Datenträger ist nicht genügend Speicherplatz verfügbar.", "There is not enough space on the disk."},
+      {win::ERROR_DIR_NOT_EMPTY, "Das Verzeichnis ist nicht leer.", "The directory is not empty."},
+      {win::ERROR_FILE_EXISTS, "Die Datei ist bereits vorhanden.", "The file exists."},
+      {win::ERROR_ALREADY_EXISTS, "Die Datei ist bereits vorhanden.", "The file exists."},
+      {win::ERROR_INVALID_PARAMETER, "The parameter is incorrect.", "The parameter is incorrect."},
+  };
+  // English from the shipped language file, as the program loads it.
+  testkit::TestMachine machine;
+  QFile english(QStringLiteral(TRV_APPDATA_DIR "/translation/en-us.nlang3"));
+  ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+  machine.writeFile(QStringLiteral("C:\\T\\en-us.nlang3"), english.readAll());
+  machine.writeFile(QStringLiteral("C:\\T\\index.txt"), QByteArray());
+  ProjectMessages::Reset();
+  for (const bool inEnglish : {false, true}) {
+    if (inEnglish)
+      ProjectMessages::Load_Translation_Only(QStringLiteral("C:\\T"), QStringLiteral("en-us"));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.error << (inEnglish ? " English" : " German"));
+      const QString want = QString::fromUtf8(inEnglish ? c.english : c.german);
+      EXPECT_EQ(StepOutcome::shownReason(c.error), want);
+      StepOutcome o;
+      o.refused(c.error, QStringLiteral("C:\\a.tmp"));
+      o.kept(c.error, QStringLiteral("C:\\b.tmp"));
+      EXPECT_TRUE(o.refusedText().contains(want + QStringLiteral(" (1: C:\\a.tmp)"))) << o.refusedText().toStdString();
+      EXPECT_TRUE(o.keptText().contains(want + QStringLiteral(" (1: C:\\b.tmp)"))) << o.keptText().toStdString();
+      EXPECT_EQ(o.refusedLogText(), QStringLiteral("1 stayed, refused by the machine: ") + StepOutcome::reasonOf(c.error) +
+                                        QStringLiteral(" (1: C:\\a.tmp)"));
+    }
+  }
+  ProjectMessages::Reset();
+  // A run's total keeps the code with its reason, so a window says the total in its language too.
+  StepOutcome step, total;
+  step.refused(win::ERROR_ACCESS_DENIED, QStringLiteral("C:\\a.tmp"));
+  total.add(step);
+  EXPECT_TRUE(total.refusedText().contains(QStringLiteral("Zugriff verweigert. (1: C:\\a.tmp)")));
 }
 
 TEST(StepOutcome, ASaveThatFailedTakesBackWhatWasCountedDone) {
