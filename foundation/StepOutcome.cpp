@@ -3,6 +3,7 @@
 #include "foundation/ProjectMessages.h"
 
 #include "platform/OsInfo.h"
+#include "platform/WinReg.h"
 
 #include <algorithm>
 
@@ -40,6 +41,14 @@ void StepOutcome::refused(const QString& reason, const QString& item, qint64 byt
 
 void StepOutcome::refused(win::DWORD error, const QString& item, qint64 bytes) {
   note(m_refused, reasonOf(error), error, item, bytes, 1);
+}
+
+void StepOutcome::refusedKey(win::HKEY root, const QString& subKey, win::LONG error, const QString& item, qint64 bytes) {
+  const QString text = win::RegRefusalText(root, subKey, error);
+  if (text == reasonOf(win::DWORD(error)))
+    refused(win::DWORD(error), item, bytes);
+  else
+    refused(text, item, bytes);
 }
 
 void StepOutcome::kept(const QString& rule, const QString& item, qint64 bytes) { note(m_kept, rule, 0, item, bytes, 1); }

@@ -30,6 +30,10 @@ public:
   void refused(const QString& reason, const QString& item = QString(), qint64 bytes = 0);
   // The same, with the layer's error code as the reason.
   void refused(win::DWORD error, const QString& item = QString(), qint64 bytes = 0);
+  // A change of Root\SubKey the registry refused with Error: a read-only hive or machine says
+  // its own words (win::RegRefusalText), any other code is noted as that code.
+  void refusedKey(win::HKEY root, const QString& subKey, win::LONG error, const QString& item = QString(),
+                  qint64 bytes = 0);
   // An item left by a rule, as Windows would leave it too ("in use", "the browser is open"): no
   // failure, but said.
   void kept(const QString& rule, const QString& item = QString(), qint64 bytes = 0);

@@ -494,7 +494,7 @@ void TOptionalAnalysis::optimizeShellBags(bool backup) {
       if (quib_REG::Reg_DeleteKey(root, key + u'\\' + s, &error))
         ShellBagsOutcome.done();
       else
-        ShellBagsOutcome.refused(win::RegRefusalText(root, key + u'\\' + s, win::LONG(error)), rootName + key + u'\\' + s);
+        ShellBagsOutcome.refusedKey(root, key + u'\\' + s, win::LONG(error), rootName + key + u'\\' + s);
     }
   }
   for (const QString& key : keys) {
@@ -505,7 +505,7 @@ void TOptionalAnalysis::optimizeShellBags(bool backup) {
       if (quib_REG::Reg_DeleteValue(root, key, n, &error))
         ShellBagsOutcome.done();
       else
-        ShellBagsOutcome.refused(win::RegRefusalText(root, key, win::LONG(error)), rootName + key + u'\\' + n);
+        ShellBagsOutcome.refusedKey(root, key, win::LONG(error), rootName + key + u'\\' + n);
     }
   }
 }

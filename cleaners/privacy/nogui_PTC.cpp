@@ -585,7 +585,7 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
       win::DWORD error = 0;
       done = quib_REG::Reg_DeleteValue(r->RegRoot, r->RegKey, r->RegValue, &error);
       if (!done)
-        Outcome.refused(win::RegRefusalText(r->RegRoot, r->RegKey, win::LONG(error)), r->DisplayText, r->Size);
+        Outcome.refusedKey(r->RegRoot, r->RegKey, win::LONG(error), r->DisplayText, r->Size);
     }
     if (done) {
       r->Deleted = true;
@@ -696,7 +696,7 @@ void TPrivacyCleaner::removeEmptySubKeys(win::HKEY root, const QString& key, boo
     return;
   win::DWORD error = 0;
   if (!quib_REG::Reg_DeleteKey(root, key, &error))
-    Outcome.refused(win::RegRefusalText(root, key, win::LONG(error)), quib_REG::Reg_RootKeyToName(root) + u'\\' + key);
+    Outcome.refusedKey(root, key, win::LONG(error), quib_REG::Reg_RootKeyToName(root) + u'\\' + key);
 }
 
 void TPrivacyCleaner::MoveDeletedNodes(TVirtualTreeModel* Tree, TVirtualTreeModel* TreeDeleted) {

@@ -1979,8 +1979,7 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
       done.push_back(d);
     } else {
       ++Stat_Errors_not_Deleted;
-      DeleteOutcome.refused(win::RegRefusalText(t.root, t.key, win::LONG(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED))),
-                            d->Delete_Key);
+      DeleteOutcome.refusedKey(t.root, t.key, win::LONG(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED)), d->Delete_Key);
     }
     if (OnProgress && !aborted())
       OnProgress();

@@ -92,6 +92,12 @@ TEST(StepOutcome, AWindowSaysTheReasonsOfCodesInTheInterfaceLanguage) {
   step.refused(win::ERROR_ACCESS_DENIED, QStringLiteral("C:\\a.tmp"));
   total.add(step);
   EXPECT_TRUE(total.refusedText().contains(QStringLiteral("Zugriff verweigert. (1: C:\\a.tmp)")));
+  // A registry key a writable hive refused reads as its code too (a read-only hive has words
+  // of its own, held by the cleaners' tests).
+  StepOutcome key;
+  key.refusedKey(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Test"), win::ERROR_ACCESS_DENIED, QStringLiteral("HKCU\\Software\\Test"));
+  EXPECT_TRUE(key.refusedText().contains(QStringLiteral("Zugriff verweigert. (1: HKCU\\Software\\Test)"))) << key.refusedText().toStdString();
+  EXPECT_TRUE(key.refusedLogText().contains(QStringLiteral("Access is denied. (1: HKCU\\Software\\Test)")));
 }
 
 TEST(StepOutcome, ASaveThatFailedTakesBackWhatWasCountedDone) {
