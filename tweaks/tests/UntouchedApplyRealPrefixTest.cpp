@@ -44,7 +44,10 @@ using testkit::PrefixVersion;
 // The program's own key is its to write; Wine's services rewrite a few keys at every start-up
 // (the volatile hardware tree, the mount manager's devices, the service start counter, the
 // network cards, the active computer name and the devices' "Control" keys, none of them saved
-// in the hive files), and an export may run before or after they did.
+// in the hive files), and an export may run before or after they did. Wine's graphics driver
+// registers the display adapter and monitor (video, display class, device interfaces, hardware
+// profile) when a program first draws, which a Windows program of the test may or may not have
+// done before an export.
 bool leftOut(const QString& section) {
   static const QLatin1String skip[] = {QLatin1String("\\Software\\Vantrelle"),
                                        QLatin1String("[HKEY_LOCAL_MACHINE\\Hardware\\"),
@@ -53,7 +56,11 @@ bool leftOut(const QString& section) {
                                        QLatin1String("\\Control\\ServiceCurrent]"),
                                        QLatin1String("\\ComputerName\\ActiveComputerName]"),
                                        QLatin1String("\\Windows NT\\CurrentVersion\\NetworkCards"),
-                                       QLatin1String("\\#\\Control]")};
+                                       QLatin1String("\\#\\Control]"),
+                                       QLatin1String("\\Control\\Video\\"),
+                                       QLatin1String("\\Control\\DeviceClasses\\"),
+                                       QLatin1String("\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}\\"),
+                                       QLatin1String("\\Hardware Profiles\\Current\\")};
   for (const QLatin1String& k : skip)
     if (section.contains(k, Qt::CaseInsensitive))
       return true;
