@@ -1503,13 +1503,9 @@ def print_time(r):
         print("  slowest: " + ", ".join("%s %.1f s" % (m[0], m[1]) for m in slow))
 
 
-def run_worker_script(script, args, names):
-    """Runs `script --worker NAME` for each name, one display each, and reads their results.
-
-    Returns the results by name (None where a worker left none or could not finish) and whether
-    any failed; a signal ends every worker before the caller goes, so nothing outlives the run."""
-    workers = []
-
+def end_workers_on_signal(workers):
+    """From now on a signal ends every worker of `workers` (name, process) and then this
+    process: each worker ends what it started; waiting for that leaves nothing behind."""
     def end_workers(*_):
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             signal.signal(sig, signal.SIG_IGN)
@@ -1525,6 +1521,15 @@ def run_worker_script(script, args, names):
 
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, end_workers)
+
+
+def run_worker_script(script, args, names):
+    """Runs `script --worker NAME` for each name, one display each, and reads their results.
+
+    Returns the results by name (None where a worker left none or could not finish) and whether
+    any failed; a signal ends every worker before the caller goes, so nothing outlives the run."""
+    workers = []
+    end_workers_on_signal(workers)
     for i, name in enumerate(names):
         argv = [sys.executable, os.path.abspath(script), "--qx27", args.qx27, "--qx26", args.qx26,
                 "--prefix-tool", args.prefix_tool, "--out", args.out, "--worker", name]
@@ -1590,21 +1595,7 @@ def main():
         runs = [("broken-shrink", "qx27", "win10")]
     started = time.time()
     workers = []
-    def end_workers(*_):
-        # Each worker ends what it started; wait for that, so nothing outlives the suite.
-        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            signal.signal(sig, signal.SIG_IGN)
-        for _, p in workers:
-            if p.poll() is None:
-                p.terminate()
-        for _, p in workers:
-            try:
-                p.wait(150)
-            except subprocess.TimeoutExpired:
-                p.kill()
-        sys.exit(1)
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(sig, end_workers)
+    end_workers_on_signal(workers)
     for i, (name, program, prefix) in enumerate(runs):
         argv = [sys.executable, os.path.abspath(__file__), "--qx27", args.qx27, "--qx26", args.qx26,
                 "--prefix-tool", args.prefix_tool, "--out", args.out, "--worker", name, program, prefix]
