@@ -220,7 +220,7 @@ void TCleanerPage::buildFrame() {
 
   CleanerQX20 = new TCleanerQX20(ResultTree);
   CleanerQX20->Init_Tree(VirtualDrawTree_Deleted);
-  CleanerQX20->IsHeader = [this](const TVirtualNode* n) { return rowInfo(n).header; };
+  CleanerQX20->IsHeader = [this](const TVirtualNode* n) { return rowFigures(n).header; };
   CleanerQX20->HeaderOf = [this](TVirtualTree* t, TVirtualNode* n) {
     const TCleanerRowInfo info = rowInfo(n);
     TCleanerHeader h{info.stripeIndex, info.headerText1, info.headerText2, unitText(info.groupId)};
@@ -283,7 +283,7 @@ void TCleanerPage::headerCounts(TVirtualTree*, TVirtualNode* header, qint64& che
   bytes = 0;
   for (const auto& c : header->children)
     if (isChecked(c.get())) {
-      const TCleanerRowInfo info = rowInfo(c.get());
+      const TCleanerRowFigures info = rowFigures(c.get());
       checked += info.objects;
       bytes += info.size;
     }
@@ -322,7 +322,7 @@ void TCleanerPage::deletedTreeTotals(qint64& objects, qint64& bytes) const {
   objects = 0;
   bytes = 0;
   for (TVirtualNode* n : VirtualDrawTree_Deleted->Model()->AllNodes()) {
-    const TCleanerRowInfo info = rowInfo(n);
+    const TCleanerRowFigures info = rowFigures(n);
     if (info.header)
       continue;
     objects += info.objects;
@@ -542,7 +542,7 @@ void TCleanerPage::StopClick() { global::AbortRequested = true; }
 void TCleanerPage::DeleteClick() {
   int checked = 0;
   for (TVirtualNode* n : ResultTree->Model()->AllNodes())
-    if (!rowInfo(n).header && isChecked(n))
+    if (!rowFigures(n).header && isChecked(n))
       ++checked;
   if (checked == 0 || Busy())
     return;
@@ -580,7 +580,7 @@ void TCleanerPage::DeleteClick() {
   m_leftTicked = 0;
   if (!global::AbortRequested)
     for (TVirtualNode* n : ResultTree->Model()->AllNodes())
-      if (const TCleanerRowInfo info = rowInfo(n); !info.header && isChecked(n))
+      if (const TCleanerRowFigures info = rowFigures(n); !info.header && isChecked(n))
         m_leftTicked += info.objects;
   LastDelete = deleteOutcome();
   // The one place a cleaner's deletion joins a run nobody waits at, whichever run started it.
@@ -605,12 +605,12 @@ void TCleanerPage::Grouping(TVirtualTree* Tree) {
   // as a scan from the top finds it.
   std::unordered_map<int, std::vector<TVirtualNode*>> headersOf;
   std::unordered_map<int, std::vector<TVirtualNode*>> rowsOf;
-  const auto noteHeader = [&](TVirtualNode* n, const TCleanerRowInfo& info) {
+  const auto noteHeader = [&](TVirtualNode* n, const TCleanerRowFigures& info) {
     if (info.header && info.groupId >= 0)
       headersOf[info.groupId].push_back(n);
   };
   for (const auto& n : m->RootNode()->children) {
-    const TCleanerRowInfo info = rowInfo(n.get());
+    const TCleanerRowFigures info = rowFigures(n.get());
     if (info.header)
       noteHeader(n.get(), info);
     else
@@ -622,7 +622,7 @@ void TCleanerPage::Grouping(TVirtualTree* Tree) {
     if (!header) {
       header = m->AddChild(nullptr, headerRecord(g), checks ? TCheckType::ctTriStateCheckBox : TCheckType::ctNone);
       header->checkState = TCheckState::csCheckedNormal;
-      noteHeader(header, rowInfo(header));
+      noteHeader(header, rowFigures(header));
     }
     const auto rows = rowsOf.extract(g.id);
     if (!rows.empty())
@@ -686,7 +686,7 @@ void TCleanerPage::Refresh_Status() {
   QuibButton_Delete->setEnabled(!Busy() && shown->Model()->RootNodeCount() > 0);
   CurrentStatus = {};
   for (TVirtualNode* n : ResultTree->Model()->AllNodes()) {
-    const TCleanerRowInfo info = rowInfo(n);
+    const TCleanerRowFigures info = rowFigures(n);
     if (info.header)
       continue;
     CurrentStatus.Found_Objects += quint32(info.objects);
@@ -697,7 +697,7 @@ void TCleanerPage::Refresh_Status() {
     }
   }
   for (TVirtualNode* n : VirtualDrawTree_Deleted->Model()->AllNodes()) {
-    const TCleanerRowInfo info = rowInfo(n);
+    const TCleanerRowFigures info = rowFigures(n);
     if (info.header)
       continue;
     CurrentStatus.Deleted_Objects += quint32(info.objects);
@@ -712,7 +712,7 @@ void TCleanerPage::Refresh_Status() {
     if (!vis)
       continue;
     ++visibleNodes;
-    const TCleanerRowInfo info = rowInfo(n);
+    const TCleanerRowFigures info = rowFigures(n);
     if (info.header)
       continue;
     visible += info.objects;
@@ -807,7 +807,7 @@ void TCleanerPage::Show_DeletedObjects() {
 void TCleanerPage::onCheckChanged(TVirtualNode* node) {
   if (Busy())
     return;
-  if (rowInfo(node).header) {
+  if (rowFigures(node).header) {
     DO_NOT_UPDATE_ONCHECKED_UNTIL_HEADER = false;
     Refresh_Status();
     ResultTree->viewport()->update();
@@ -821,7 +821,7 @@ void TCleanerPage::popupMenu(const QPoint& globalPos) {
   TVirtualTree* t = ShownTree();
   const bool deletedView = t == VirtualDrawTree_Deleted;
   const QList<TVirtualNode*> sel = t->SelectedNodes();
-  const bool singleHeader = sel.size() == 1 && rowInfo(sel.first()).header;
+  const bool singleHeader = sel.size() == 1 && rowFigures(sel.first()).header;
   MenuItem_Report_QX27->setEnabled(ResultTree->Model()->RootNodeCount() > 0);
   MenuItem_Report_Deleted->setEnabled(VirtualDrawTree_Deleted->Model()->RootNodeCount() > 0);
   MenuItem_MarkSelected->setEnabled(!deletedView && !sel.isEmpty());

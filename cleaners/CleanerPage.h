@@ -33,7 +33,9 @@ class TQuibButton2;
 class TQuibThreadTimer;
 class TVirtualTree;
 
-struct TCleanerRowInfo {
+// What the frame counts of a row, without its texts: the counts ask it of every row, often
+// several times per Search and Delete.
+struct TCleanerRowFigures {
   bool header = false;
   bool deleted = false;
   qint64 size = 0;
@@ -42,6 +44,10 @@ struct TCleanerRowInfo {
   qint64 objects = 1;
   int groupId = -1;
   int stripeIndex = -1;
+  bool operator==(const TCleanerRowFigures&) const = default;
+};
+
+struct TCleanerRowInfo : TCleanerRowFigures {
   QString headerText1;
   QString headerText2;
   QString searchText;  // what the filter box matches and the report lists
@@ -129,6 +135,7 @@ public:
   // What the one-click page reads of a header row of the result tree: its texts and stripe
   // icon, and its checked children with their bytes.
   TCleanerRowInfo RowInfo(const TVirtualNode* node) const { return rowInfo(node); }
+  TCleanerRowFigures RowFigures(const TVirtualNode* node) const { return rowFigures(node); }
   void HeaderCounts(TVirtualNode* header, qint64& checked, qint64& bytes) const {
     headerCounts(ResultTree, header, checked, bytes);
   }
@@ -138,6 +145,9 @@ public:
 
 protected:
   virtual TCleanerRowInfo rowInfo(const TVirtualNode* node) const = 0;
+  // The figures of rowInfo(); a page whose records are cheap to read overrides it to skip the
+  // texts, and must answer what rowInfo() answers.
+  virtual TCleanerRowFigures rowFigures(const TVirtualNode* node) const { return rowInfo(node); }
   virtual std::any headerRecord(const TCleanerGroup& group) const = 0;
   virtual QList<TCleanerGroup> Groups() const = 0;
   virtual void runSearch() = 0;

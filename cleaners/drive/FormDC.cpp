@@ -42,6 +42,14 @@ using quib_strings::Path_BeforeLastPart;
 namespace {
 
 const TTreeData_DriveCleaner* rec(const TVirtualNode* n) { return n ? n->Data<TTreeData_DriveCleaner>() : nullptr; }
+// The figures of a record, read in one place for rowInfo() and rowFigures().
+void dcFiguresOf(const TTreeData_DriveCleaner& r, TCleanerRowFigures& i) {
+  i.header = r.IsHeader;
+  i.deleted = r.Deleted;
+  i.size = r.Size;
+  i.groupId = r.TypeID;
+  i.stripeIndex = r.StripeIndex;
+}
 
 TOptionsControls* options(QWidget*) { return ModuleOptions::Ensure(MainHost); }
 
@@ -123,16 +131,19 @@ void TForm_DC::installDrawHandlers(TVirtualTree* tree) {
   };
 }
 
+TCleanerRowFigures TForm_DC::rowFigures(const TVirtualNode* node) const {
+  TCleanerRowFigures i;
+  if (const TTreeData_DriveCleaner* r = rec(node))
+    dcFiguresOf(*r, i);
+  return i;
+}
+
 TCleanerRowInfo TForm_DC::rowInfo(const TVirtualNode* node) const {
   TCleanerRowInfo i;
   const TTreeData_DriveCleaner* r = rec(node);
   if (!r)
     return i;
-  i.header = r->IsHeader;
-  i.deleted = r->Deleted;
-  i.size = r->Size;
-  i.groupId = r->TypeID;
-  i.stripeIndex = r->StripeIndex;
+  dcFiguresOf(*r, i);
   i.headerText1 = r->HeaderText1;
   i.headerText2 = r->HeaderText2;
   i.searchText = r->FullPath;

@@ -38,6 +38,7 @@ public:
 
 protected:
   TCleanerRowInfo rowInfo(const TVirtualNode* node) const override;
+  TCleanerRowFigures rowFigures(const TVirtualNode* node) const override;
   std::any headerRecord(const TCleanerGroup& group) const override;
   QList<TCleanerGroup> Groups() const override;
   void runSearch() override;

@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -445,4 +446,62 @@ TEST_F(DCPage, AFolderTheSearchMayNotReadIsNamed) {
                                 .replace(u"%2"_s, kTemp + u"sealed\\: Zugriff verweigert."_s)
                                 .toHtmlEscaped()))
       << said.toStdString();
+}
+
+// The page's own figures of a row answer what its full row information answers: for the rows a
+// real search and a Delete leave in both trees (headers, files, an empty folder), and for
+// records of every shape.
+TEST_F(DCPage, RowFiguresAreThoseOfTheRowInformation) {
+  const auto expectSame = [&](const TVirtualNode* n) {
+    const TCleanerRowFigures plain = page->RowInfo(n);
+    const TCleanerRowFigures fast = page->RowFigures(n);
+    EXPECT_EQ(fast.header, plain.header);
+    EXPECT_EQ(fast.deleted, plain.deleted);
+    EXPECT_EQ(fast.size, plain.size);
+    EXPECT_EQ(fast.objects, plain.objects);
+    EXPECT_EQ(fast.groupId, plain.groupId);
+    EXPECT_EQ(fast.stripeIndex, plain.stripeIndex);
+  };
+  file(kTemp + u"a.tmp"_s, "aaaa");
+  file(kTemp + u"sub\\b.log"_s, "bb");
+  file(kTemp + u"c.tmp"_s, "c");
+  QDir().mkpath(machine.hostPath(u"C:\\ProgramData\\Stale\\Empty"_s));
+  makePage();
+  page->QuibButton_Search->Click();
+  ASSERT_TRUE(page->SEARCH_COMPLETE);
+  TVirtualTreeModel* m = page->ResultTree->Model();
+  page->ResultTree->Model()->SetCheckState(page->DC->Find_Node_By_Path(m, kTemp + u"c.tmp"_s),
+                                           TCheckState::csUncheckedNormal);
+  int headers = 0, rows = 0;
+  for (const TVirtualNode* n : m->AllNodes()) {
+    expectSame(n);
+    (page->RowFigures(n).header ? headers : rows)++;
+  }
+  EXPECT_GE(headers, 2);
+  EXPECT_GE(rows, 4);
+  page->QuibButton_Delete->Click();
+  for (TVirtualTree* t : {page->ResultTree, page->VirtualDrawTree_Deleted}) {
+    ASSERT_GT(t->Model()->TotalCount(), 0);
+    for (const TVirtualNode* n : t->Model()->AllNodes())
+      expectSame(n);
+  }
+
+  // Records of every shape, a node without one and a node holding another page's record.
+  TVirtualTreeModel fuzzed;
+  std::mt19937 rng(20261217);
+  for (int i = 0; i < 300; ++i) {
+    TTreeData_DriveCleaner r;
+    r.IsHeader = rng() % 3 == 0;
+    r.Deleted = rng() % 2;
+    r.Size = (qint64(rng()) << (rng() % 24)) * (rng() % 2 ? 1 : -1);
+    r.TypeID = int(rng() % 1000) - 1;
+    r.StripeIndex = int(rng() % 40) - 1;
+    r.FullPath = kTemp + QString::number(rng());
+    r.HeaderText1 = QString::number(rng());
+    fuzzed.AddChild(nullptr, r);
+  }
+  fuzzed.AddChild(nullptr);
+  fuzzed.AddChild(nullptr, QString(u"another record"_s));
+  for (const TVirtualNode* n : fuzzed.AllNodes())
+    expectSame(n);
 }
