@@ -383,15 +383,17 @@ void TCleanerQX20::SpanHeaders(TVirtualTree* Tree) {
   // Headers stand at every level (a browser, its kinds below it): each takes the whole row,
   // or its text is clipped to the first column once its parent opens.
   TVirtualTreeModel* m = Tree->Model();
+  QModelIndexList headers;
   std::function<void(TVirtualNode*)> span = [&](TVirtualNode* parent) {
     const QModelIndex at = parent == m->RootNode() ? QModelIndex() : m->IndexOf(parent);
     for (int r = 0; r < int(parent->children.size()); ++r) {
       TVirtualNode* child = parent->children[size_t(r)].get();
-      const bool header = IsHeader && IsHeader(child);
-      Tree->setFirstColumnSpanned(r, at, header);
-      if (header)
+      if (IsHeader && IsHeader(child)) {
+        headers.append(m->index(r, 0, at));
         span(child);
+      }
     }
   };
   span(m->RootNode());
+  Tree->SpanFirstColumnOnly(headers);
 }

@@ -2,6 +2,9 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QSet>
+
+#include <functional>
 
 TVirtualTree::TVirtualTree(QWidget* parent) : QTreeView(parent), m_model(new TVirtualTreeModel(this)) {
   setModel(m_model);
@@ -62,6 +65,38 @@ void TVirtualTree::syncNode(TVirtualNode* node) {
 }
 
 void TVirtualTree::SyncHiddenRows() { syncNode(m_model->RootNode()); }
+
+// Each call of the view's own setter makes and drops a persistent index of the row: asking every
+// row of a long list cost more than the rest of the grouping.
+void TVirtualTree::SpanFirstColumnOnly(const QModelIndexList& rows) {
+  QSet<QPersistentModelIndex> now;
+  now.reserve(rows.size());
+  for (const QModelIndex& i : rows)
+    now.insert(i.siblingAtColumn(0));
+  for (const QPersistentModelIndex& was : std::as_const(m_spanned))
+    if (was.isValid() && !now.contains(was))
+      setFirstColumnSpanned(was.row(), was.parent(), false);
+  m_spanned.clear();
+  for (const QPersistentModelIndex& i : std::as_const(now)) {
+    setFirstColumnSpanned(i.row(), i.parent(), true);
+    m_spanned.append(i);
+  }
+}
+
+void TVirtualTree::SpanFirstColumnOnlyPlain(const QModelIndexList& rows) {
+  QSet<QPersistentModelIndex> now;
+  for (const QModelIndex& i : rows)
+    now.insert(i.siblingAtColumn(0));
+  std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+    for (int r = 0; r < m_model->rowCount(parent); ++r) {
+      const QModelIndex i = m_model->index(r, 0, parent);
+      setFirstColumnSpanned(r, parent, now.contains(i));
+      walk(i);
+    }
+  };
+  walk(QModelIndex());
+  m_spanned = QList<QPersistentModelIndex>(now.cbegin(), now.cend());
+}
 
 // Space ticks the row's box from whichever column has the focus, as a click on the box does:
 // the view alone toggles it only when the box's own column is the current one.

@@ -507,6 +507,76 @@ TEST(TreeModel, MoveNodesLeavesWhatMovingOneByOneLeaves) {
   }
 }
 
+// Spanning only the rows a call names leaves every row spanned as telling every row does, over
+// random trees whose rows are deleted, moved and added between calls (a spanned row deleted, a
+// spanned row moved elsewhere, a row spanned twice, no row at all).
+TEST(TreeView, SpanningTheNamedRowsLeavesWhatTellingEveryRowLeaves) {
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(seed);
+    TVirtualTree fastTree, plainTree;
+    std::mt19937 rngFast(seed), rngPlain(seed), pick(seed * 104729u);
+    deletenodes::buildForest(*fastTree.Model(), rngFast, seed);
+    deletenodes::buildForest(*plainTree.Model(), rngPlain, seed);
+    const auto spans = [](TVirtualTree& t) {
+      QString out;
+      std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < t.Model()->rowCount(parent); ++r) {
+          out += t.isFirstColumnSpanned(r, parent) ? u'S' : u'.';
+          walk(t.Model()->index(r, 0, parent));
+        }
+        out += u'|';
+      };
+      walk(QModelIndex());
+      return out;
+    };
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE(round);
+      const std::vector<TVirtualNode*> fastAll = fastTree.Model()->AllNodes();
+      const std::vector<TVirtualNode*> plainAll = plainTree.Model()->AllNodes();
+      ASSERT_EQ(fastAll.size(), plainAll.size());
+      QModelIndexList fastRows, plainRows;
+      const unsigned share = round == 3 ? 0 : pick() % 4 + 1;  // round 3: no row
+      for (size_t i = 0; i < fastAll.size(); ++i)
+        if (share > 0 && pick() % (share * 2) == 0) {
+          fastRows << fastTree.Model()->IndexOf(fastAll[i], int(pick() % 2));
+          plainRows << plainTree.Model()->IndexOf(plainAll[i]);
+        }
+      if (!fastRows.isEmpty()) {
+        fastRows << fastRows.front();
+        plainRows << plainRows.front();
+      }
+      fastTree.SpanFirstColumnOnly(fastRows);
+      plainTree.SpanFirstColumnOnlyPlain(plainRows);
+      ASSERT_EQ(spans(fastTree), spans(plainTree));
+      if (fastAll.empty())
+        break;
+      // The same changes to both: some rows deleted, some moved below another row, a few added.
+      std::vector<TVirtualNode*> fastGone, plainGone, fastMoved, plainMoved;
+      for (size_t i = 0; i < fastAll.size(); ++i) {
+        const unsigned r = pick() % 10;
+        if (r == 0) {
+          fastGone.push_back(fastAll[i]);
+          plainGone.push_back(plainAll[i]);
+        } else if (r == 1) {
+          fastMoved.push_back(fastAll[i]);
+          plainMoved.push_back(plainAll[i]);
+        }
+      }
+      const size_t target = pick() % (fastAll.size() + 1);
+      fastTree.Model()->MoveNodes(fastMoved, target < fastAll.size() ? fastAll[target] : nullptr);
+      plainTree.Model()->MoveNodes(plainMoved, target < plainAll.size() ? plainAll[target] : nullptr);
+      fastTree.Model()->DeleteNodes(fastGone);
+      plainTree.Model()->DeleteNodes(plainGone);
+      for (int k = int(pick() % 3); k > 0; --k) {
+        fastTree.Model()->AddChild(nullptr, TTreeData_Test{QString(), -k});
+        plainTree.Model()->AddChild(nullptr, TTreeData_Test{QString(), -k});
+      }
+      ASSERT_EQ(deletenodes::shape(fastTree.Model()->RootNode()), deletenodes::shape(plainTree.Model()->RootNode()));
+      ASSERT_EQ(spans(fastTree), spans(plainTree));
+    }
+  }
+}
+
 // A long list sorts by the owner's texts, also while the sort holds rows outside the list; an
 // owner's compare that asks a row mid-sort gets no crash.
 TEST(TreeModel, LongListsSortByTheOwnersTextsAndCompareMayAskRows) {
