@@ -24,9 +24,9 @@ public:
   // Applies every node's visible flag to the view's rows.
   void SyncHiddenRows();
 
-  // Makes the first column of exactly these rows (indexes of column 0) take the whole row. Only
-  // the rows an earlier call spanned are unspanned: a long list of plain rows is not asked row by
-  // row. Rows are spanned through here alone.
+  // Makes the first column of exactly these rows (an index of any cell of each) take the whole
+  // row. Only the rows an earlier call spanned are unspanned: a long list of plain rows is not
+  // asked row by row. Rows are spanned through here alone.
   void SpanFirstColumnOnly(const QModelIndexList& rows);
   // The same by telling every row of the model whether it spans.
   void SpanFirstColumnOnlyPlain(const QModelIndexList& rows);
