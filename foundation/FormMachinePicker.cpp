@@ -190,11 +190,22 @@ QString TForm_MachinePicker::Shown(const QString& windowsPath) {
   return r.hostPath.isEmpty() || r.inside ? windowsPath : r.hostPath;
 }
 
+QString TForm_MachinePicker::Stored(const QString& typed) {
+  const QString text = typed.trimmed();
+  // One slash first names a host path; two are a share written with slashes.
+  if (!text.startsWith(u'/') || text.startsWith(u"//"_s))
+    return text;
+  QString path = platform::WinPath::toWindows(text);
+  if (path.isEmpty())
+    return text;
+  if (text.size() > 1 && text.endsWith(u'/') && !path.endsWith(u'\\'))
+    path += u'\\';
+  return path;
+}
+
 bool TForm_MachinePicker::Open(const QString& given) {
-  QString path = given.trimmed();
   // A host path named in the line is the machine's path of it.
-  if (path.startsWith(u'/'))
-    path = platform::WinPath::toWindows(path);
+  QString path = Stored(given);
   if (!path.isEmpty()) {
     path = platform::WinPath::normalize(path);
     if (path.size() == 2 && path.at(1) == u':')

@@ -45,6 +45,9 @@ public:
   // How a Windows path is shown to the user: as written inside the machine, as the real host
   // path where it leads out of it.
   static QString Shown(const QString& windowsPath);
+  // The way back, for a path a person typed: a host path is the machine's path of it (a closing
+  // slash kept as a closing backslash); anything else stays as typed. Trimmed.
+  static QString Stored(const QString& typed);
   // The folder above a Windows folder; empty above a drive's root (the drives).
   static QString Parent(const QString& folder);
 

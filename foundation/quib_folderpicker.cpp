@@ -5,6 +5,7 @@
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
+#include <QLineEdit>
 #include <QListWidgetItem>
 #include <QMutex>
 #include <QTreeWidgetItem>
@@ -109,6 +110,29 @@ QString ShownStored(const QString& stored) {
   if (shown.startsWith(u'/') && stored.endsWith(u'\\') && !shown.endsWith(u'/'))
     shown += u'/';
   return shown;
+}
+
+QString StoredOfShown(const QString& text) { return TForm_MachinePicker::Stored(text); }
+
+namespace {
+// What the field was given and showed, so an untouched field hands the stored text back.
+constexpr char kFieldStored[] = "trvStoredPath";
+constexpr char kFieldShown[] = "trvShownPath";
+} // namespace
+
+void SetStoredPath(QLineEdit* edit, const QString& stored) {
+  const QString shown = ShownStored(stored);
+  edit->setProperty(kFieldStored, stored);
+  edit->setProperty(kFieldShown, shown);
+  edit->setText(shown);
+}
+
+QString StoredPath(const QLineEdit* edit) {
+  const QString text = edit->text();
+  const QVariant stored = edit->property(kFieldStored);
+  if (stored.isValid() && text.trimmed() == edit->property(kFieldShown).toString().trimmed())
+    return stored.toString();
+  return StoredOfShown(text);
 }
 
 void SetStoredPath(QListWidgetItem* item, const QString& stored) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 
+class QLineEdit;
 class QListWidgetItem;
 class QTreeWidgetItem;
 class QWidget;
@@ -60,5 +61,16 @@ QString StoredPath(const QListWidgetItem* item);
 QString StoredPath(const QTreeWidgetItem* item, int column);
 // What a stored path shows as: Shown, keeping a closing backslash as a closing slash.
 QString ShownStored(const QString& stored);
+// What a shown or typed path stores as, the way back of ShownStored: a host path ("/home/ann",
+// "/home/ann/") is the machine's path of it (Z:\home\ann, Z:\home\ann\); anything else (a
+// drive path, a share, a relative path, "//server/share") stays as typed. Trimmed.
+QString StoredOfShown(const QString& text);
+
+// The one way an editable path field shows a stored path and hands back what to save: the field
+// shows ShownStored and takes a path typed in either form (StoredOfShown). A field left as shown
+// gives the stored text back unchanged, so confirming a field never rewrites what was stored
+// (a profile folder linked into the home stays C:\users\..., not the host path it shows).
+void SetStoredPath(QLineEdit* edit, const QString& stored);
+QString StoredPath(const QLineEdit* edit);
 
 } // namespace quib_folderpicker

@@ -3,6 +3,7 @@
 #include "platform/Machine.h"
 #include "platform/MachineProcesses.h"
 #include "platform/OsInfo.h"
+#include "platform/ProcessRunner.h"
 #include "platform/StateFolder.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
 #include <atomic>
 
 namespace {
@@ -249,6 +252,50 @@ void fillConfig(win::HKEY key, const QString& name, ServiceConfig* config) {
   config->dependencies.removeAll(QString());
 }
 
+// While Wine runs on the prefix its own service manager has started the automatic services and
+// ends them with it; only it knows their states then, so Wine's sc.exe is asked. Asked only for
+// an automatic Win32 service the layer holds stopped, and only while a server runs, so that
+// asking never starts Wine (whose start would start those services).
+win::DWORD wineRunState(const QString& name) {
+  win::HKEY key = 0;
+  if (openService(name, win::KEY_READ, &key) != win::ERROR_SUCCESS)
+    return 0;
+  ServiceConfig c;
+  fillConfig(key, name, &c);
+  win::RegCloseKey(key);
+  const platform::Machine* machine = platform::Machine::current();
+  const QString wine = platform::ProcessRunner::wineProgram();
+  if (c.startType != win::SERVICE_AUTO_START ||
+      !(c.type & (win::SERVICE_WIN32_OWN_PROCESS | win::SERVICE_WIN32_SHARE_PROCESS)) || !machine || wine.isEmpty() ||
+      !platform::Machine::wineServerRunning(machine->prefix()))
+    return 0;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("WINEPREFIX"), machine->prefix());
+  environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+  QProcess sc;
+  sc.setProcessEnvironment(environment);
+  sc.setProcessChannelMode(QProcess::MergedChannels);
+  sc.start(wine, {QStringLiteral("sc"), QStringLiteral("query"), name});
+  if (!sc.waitForFinished(30000)) {
+    sc.kill();
+    sc.waitForFinished(-1);
+    return 0;
+  }
+  static const QRegularExpression kState(QStringLiteral("STATE\\s*:\\s*([1-7])\\b"));
+  const QRegularExpressionMatch m = kState.match(QString::fromLocal8Bit(sc.readAll()));
+  return m.hasMatch() ? win::DWORD(m.captured(1).toUInt()) : 0;
+}
+
+// The state as a reader sees it: the layer's own, or Wine's while Wine serves the service.
+RunState shownState(const QString& name) {
+  RunState s = currentState(name);
+  if (s.state == win::SERVICE_STOPPED) {
+    if (const win::DWORD wine = wineRunState(name))
+      s.state = wine;
+  }
+  return s;
+}
+
 win::DWORD startService(const QString& name, int depth);
 
 win::DWORD startDependencies(const ServiceConfig& config, int depth) {
@@ -396,7 +443,7 @@ bool ServiceManager::status(const QString& name, ServiceStatus* status, win::DWO
   if (!config(name, &c, error))
     return false;
   // A pending deletion that has finished removes the service.
-  const RunState s = currentState(c.name);
+  const RunState s = shownState(c.name);
   if (!exists(c.name)) {
     if (error)
       *error = win::ERROR_SERVICE_DOES_NOT_EXIST;
@@ -409,7 +456,7 @@ bool ServiceManager::status(const QString& name, ServiceStatus* status, win::DWO
   return true;
 }
 
-win::DWORD ServiceManager::runState(const QString& keyName) { return currentState(keyName).state; }
+win::DWORD ServiceManager::runState(const QString& keyName) { return shownState(keyName).state; }
 
 win::DWORD ServiceManager::create(const ServiceConfig& c) {
   if (!validName(c.name))

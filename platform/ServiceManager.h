@@ -6,6 +6,8 @@
 // not disabled, not running, program present, dependencies) and runs only services the layer
 // knows how to run (a runner registered for them); the rest fail as a program that never
 // answers the manager does (1053). Start and stop take a configurable delay (pending states).
+// While Wine runs on the prefix, its own service manager runs the automatic services it started:
+// their states (status, runState) are then read from Wine's sc.exe.
 #include "platform/WinTypes.h"
 
 #include <QString>

@@ -274,8 +274,9 @@ QDialog* ownFilterDialog(QWidget* parent, const TOwnFilterEdit& e) {
   name->setEnabled(e.nameEnabled);
   auto* masks = new QLineEdit(e.filter, d);
   masks->setObjectName(u"Edit_Masks"_s);
-  auto* folder = new QLineEdit(e.folder, d);
+  auto* folder = new QLineEdit(d);
   folder->setObjectName(u"Edit_Folder"_s);
+  quib_folderpicker::SetStoredPath(folder, e.folder);
   auto* all = smallTagged(new QCheckBox(u"Alle lokalen Laufwerke"_s, d), "CheckBox_AllHDDs");
   auto* rec = smallTagged(new QCheckBox(u"Unterordner einbeziehen"_s, d), "CheckBox_Recursive");
   auto* empty = smallTagged(new QCheckBox(u"Leere Unterordner entfernen"_s, d), "CheckBox_DeleteEmptySubFolders");
@@ -329,7 +330,7 @@ bool editOwnFilterDefault(QWidget* parent, TOwnFilterEdit& e) {
   auto checked = [&d](const char* name) { return d->findChild<QCheckBox*>(QLatin1String(name))->isChecked(); };
   e.displayName = text("Edit_Name");
   e.filter = text("Edit_Masks");
-  e.folder = text("Edit_Folder");
+  e.folder = quib_folderpicker::StoredPath(d->findChild<QLineEdit*>(u"Edit_Folder"_s)).trimmed();
   e.allHDDs = checked("CheckBox_AllHDDs");
   e.recursive = checked("CheckBox_Recursive");
   e.deleteEmptySubFolders = checked("CheckBox_DeleteEmptySubFolders");

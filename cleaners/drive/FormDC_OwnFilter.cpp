@@ -6,13 +6,12 @@
 #include "foundation/QuibButton2.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/quib_folderpicker.h"
 #include "foundation/stripeskins.h"
 #include "platform/MachineBounds.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "foundation/OptionsControls.h"
-
-#include "platform/MachineBounds.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -57,7 +56,7 @@ TForm_DC_OwnFilter::TForm_DC_OwnFilter(QWidget* parent) : QDialog(parent) {
     if (TOptionsControls::PickFolder) {
       const QString f = TOptionsControls::PickFolder(this);
       if (!f.isEmpty())
-        AdvDirectoryEdit_Folder->setText(f);
+        quib_folderpicker::SetStoredPath(AdvDirectoryEdit_Folder, f);
     }
   });
   CheckBox_All_HDDs = new QCheckBox(PM::MESSAGE_DC_OWNFILTER_OPTION_ALL_HDDS, this);
@@ -147,17 +146,33 @@ void TForm_DC_OwnFilter::mouseMoveEvent(QMouseEvent* e) {
     move(e->globalPosition().toPoint() - m_dragFrom);
 }
 
+void TForm_DC_OwnFilter::Load(const TOwnFilterEdit& edit) {
+  Label_Top->setText(edit.headline);
+  Edit_DisplayName->setText(edit.displayName);
+  Edit_DisplayName->setEnabled(edit.nameEnabled);
+  Edit_Filter->setText(edit.filter);
+  quib_folderpicker::SetStoredPath(AdvDirectoryEdit_Folder, edit.folder);
+  CheckBox_All_HDDs->setChecked(edit.allHDDs);
+  CheckBox_Recursive->setChecked(edit.recursive);
+  CheckBox_DeleteEmptySubFolders->setChecked(edit.deleteEmptySubFolders);
+  CheckBox_All_HDDsClick();
+}
+
+void TForm_DC_OwnFilter::Take(TOwnFilterEdit& edit) const {
+  edit.displayName = Edit_DisplayName->text().trimmed();
+  edit.filter = Edit_Filter->text().trimmed();
+  edit.folder = quib_folderpicker::StoredPath(AdvDirectoryEdit_Folder).trimmed();
+  edit.allHDDs = CheckBox_All_HDDs->isChecked();
+  // The folder the user confirmed here may lead out of the machine, after the drive's question.
+  if (!edit.allHDDs)
+    platform::MachineBounds::markPicked(edit.folder);
+  edit.recursive = CheckBox_Recursive->isChecked();
+  edit.deleteEmptySubFolders = CheckBox_DeleteEmptySubFolders->isChecked();
+}
+
 bool TForm_DC_OwnFilter::Edit(QWidget* parent, TOwnFilterEdit& edit) {
   TForm_DC_OwnFilter d(parent);
-  d.Label_Top->setText(edit.headline);
-  d.Edit_DisplayName->setText(edit.displayName);
-  d.Edit_DisplayName->setEnabled(edit.nameEnabled);
-  d.Edit_Filter->setText(edit.filter);
-  d.AdvDirectoryEdit_Folder->setText(edit.folder);
-  d.CheckBox_All_HDDs->setChecked(edit.allHDDs);
-  d.CheckBox_Recursive->setChecked(edit.recursive);
-  d.CheckBox_DeleteEmptySubFolders->setChecked(edit.deleteEmptySubFolders);
-  d.CheckBox_All_HDDsClick();
+  d.Load(edit);
   MessageBoxes::run(
       d, {u"Custom"_s, d.windowTitle(), edit.headline}, MessageBoxes::IDNO,
       [&](int answer, bool) {
@@ -167,14 +182,6 @@ bool TForm_DC_OwnFilter::Edit(QWidget* parent, TOwnFilterEdit& edit) {
       [&] { return d.OK ? MessageBoxes::IDOK : MessageBoxes::IDNO; });
   if (!d.OK)
     return false;
-  edit.displayName = d.Edit_DisplayName->text().trimmed();
-  edit.filter = d.Edit_Filter->text().trimmed();
-  edit.folder = d.AdvDirectoryEdit_Folder->text().trimmed();
-  edit.allHDDs = d.CheckBox_All_HDDs->isChecked();
-  // The folder the user confirmed here may lead out of the machine, after the drive's question.
-  if (!edit.allHDDs)
-    platform::MachineBounds::markPicked(edit.folder);
-  edit.recursive = d.CheckBox_Recursive->isChecked();
-  edit.deleteEmptySubFolders = d.CheckBox_DeleteEmptySubFolders->isChecked();
+  d.Take(edit);
   return true;
 }

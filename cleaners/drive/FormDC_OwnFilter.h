@@ -32,6 +32,11 @@ public:
   void OkClick();
   void CheckBox_All_HDDsClick();
 
+  // Fills the dialog from Edit; gives its input back into Edit (the folder as it is stored,
+  // whichever way it was typed), marking the folder as the person's pick.
+  void Load(const TOwnFilterEdit& edit);
+  void Take(TOwnFilterEdit& edit) const;
+
   // The options dialog's hook.
   static bool Edit(QWidget* parent, TOwnFilterEdit& edit);
 

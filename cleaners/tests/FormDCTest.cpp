@@ -13,7 +13,10 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/stats.h"
 #include "foundation/stripeskins.h"
+#include "foundation/OptionsControls.h"
 #include "platform/Machine.h"
+#include "platform/MachineBounds.h"
+#include "platform/WinPath.h"
 #include "platform/Trash.h"
 #include "foundation/ModulePages.h"
 #include "foundation/nogui_OptionsLists.h"
@@ -286,6 +289,73 @@ INSTANTIATE_TEST_SUITE_P(Cases, OwnFilterDialog,
                                            FilterInput{"a[1]", "*.log", "C:\\x", false, false},
                                            FilterInput{"Logs", "", "C:\\x", false, false},
                                            FilterInput{"Logs", "*.log", "C:\\x*", false, false}));
+
+// The filter's folder shows a place outside the machine by its host path, takes one typed in
+// either form and stores the machine's path as the filter files always held it.
+TEST_F(DCPage, OwnFilterFolderShowsOutsidePlacesByTheirHostPathAndStoresThemAsBefore) {
+  namespace MB = platform::MachineBounds;
+  MB::forgetDriveAnswers();
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  QDir().mkpath(outside.filePath(u"old logs"_s));
+  const QString devices = machine.prefix() + u"/dosdevices/"_s;
+  QFile::remove(devices + u"z:"_s);
+  ASSERT_TRUE(QFile::link(u"/"_s, devices + u"z:"_s));
+  const QString host = QFileInfo(outside.filePath(u"old logs"_s)).canonicalFilePath();
+  const QString z = platform::WinPath::toWindows(host);
+  ASSERT_TRUE(z.startsWith(u"Z:\\"_s));
+
+  struct Case {
+    QString stored;     // the filter's folder as the options hold it
+    QString typed;      // what the person writes over it (empty: left as shown)
+    QString shown;      // what the field shows first
+    QString saved;      // what OK hands back
+  };
+  const Case cases[] = {
+      {z, {}, host, z},
+      {u"C:\\Logs"_s, host, u"C:\\Logs"_s, z},
+      {u"C:\\Logs"_s, z, u"C:\\Logs"_s, z},
+      {u"C:\\Logs"_s, u"  C:\\Temp Files\\ "_s, u"C:\\Logs"_s, u"C:\\Temp Files\\"_s},
+  };
+  for (const Case& c : cases) {
+    MB::forgetDriveAnswers();
+    TOwnFilterEdit e;
+    e.displayName = u"Logs"_s;
+    e.filter = u"*.log"_s;
+    e.folder = c.stored;
+    e.allHDDs = false;
+    TForm_DC_OwnFilter d;
+    d.Load(e);
+    EXPECT_EQ(d.AdvDirectoryEdit_Folder->text(), c.shown) << c.stored.toStdString();
+    if (!c.typed.isEmpty())
+      d.AdvDirectoryEdit_Folder->setText(c.typed);
+    EXPECT_TRUE(d.Validate().isEmpty());
+    d.Take(e);
+    EXPECT_EQ(e.folder, c.saved) << c.typed.toStdString();
+    // Confirmed here, the folder is the person's pick, as it was before.
+    EXPECT_TRUE(MB::picked(c.saved));
+  }
+
+  // Picked with the button: shown as the host folder it is, stored as the picker answered.
+  MB::forgetDriveAnswers();
+  const auto previousPick = TOptionsControls::PickFolder;
+  TOptionsControls::PickFolder = [&](QWidget*) { return z; };
+  TForm_DC_OwnFilter d;
+  d.Load(TOwnFilterEdit{});
+  d.CheckBox_All_HDDs->setChecked(false);
+  d.Button_Browse->click();
+  EXPECT_EQ(d.AdvDirectoryEdit_Folder->text(), host);
+  TOwnFilterEdit e;
+  d.Take(e);
+  EXPECT_EQ(e.folder, z);
+  // Every local disk: no folder is taken as picked.
+  MB::forgetDriveAnswers();
+  d.CheckBox_All_HDDs->setChecked(true);
+  d.Take(e);
+  EXPECT_FALSE(MB::picked(z));
+  TOptionsControls::PickFolder = previousPick;
+  MB::forgetDriveAnswers();
+}
 
 TEST_F(DCPage, DialogsAndTheirRegistration) {
   TForm_DC_OwnFilter own;

@@ -15,6 +15,7 @@
 #include "foundation/QuibThreadTimer.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/quib_folderpicker.h"
 #include "platform/HostFiles.h"
 #include "platform/WinPath.h"
 #include "foundation/ModuleHost.h"
@@ -412,7 +413,7 @@ void TForm_FM::AdvFileNameEdit_JoinChange() {
   text = PM::Counted(text, info.count, 2);
   text.replace(QStringLiteral("%3"), ShownText::Bytes(info.orgSize));
   if (!info.missing.isEmpty())
-    text += QString(PM::MESSAGE_FSJ_JOIN_INFOBOXMISSING).replace(QStringLiteral("%1"), info.missing.toHtmlEscaped());
+    text += QString(PM::MESSAGE_FSJ_JOIN_INFOBOXMISSING).replace(QStringLiteral("%1"), quib_folderpicker::Shown(info.missing).toHtmlEscaped());
   HTMLabel_Join_Info->setText(text);
 }
 
@@ -472,11 +473,11 @@ void showOutcome(const FM_Outcome& o, const QString& success) {
   case FM_Result::NotEnoughSpace: error(PM::MESSAGE_NOTENOUGH_FREEDISKSPACE); break;
   case FM_Result::FileTooSmall: warning(PM::MESSAGE_FSJ_SPLITFILETOSMALL); break;
   case FM_Result::SourceError: error(PM::MESSAGE_FSJ_SPLITFILEERROR); break;
-  case FM_Result::PieceError: error(crlf(PM::MESSAGE_FSJ_SPLITNEWFILEERROR).replace(QStringLiteral("%1"), o.detail)); break;
+  case FM_Result::PieceError: error(crlf(PM::MESSAGE_FSJ_SPLITNEWFILEERROR).replace(QStringLiteral("%1"), quib_folderpicker::Shown(o.detail))); break;
   case FM_Result::ReadError:
   case FM_Result::WriteError: error(PM::MESSAGE_FSJ_READWRITEERROR); break;
   case FM_Result::TargetError: error(PM::MESSAGE_FSJ_JOIN_FILEERROR); break;
-  case FM_Result::MissingPiece: error(crlf(PM::MESSAGE_FSJ_JOIN_MISSINGFILE).replace(QStringLiteral("%1"), o.detail)); break;
+  case FM_Result::MissingPiece: error(crlf(PM::MESSAGE_FSJ_JOIN_MISSINGFILE).replace(QStringLiteral("%1"), quib_folderpicker::Shown(o.detail))); break;
   case FM_Result::SizeMismatch: error(PM::MESSAGE_FSJ_JOIN_SIZEMISMATCH); break;
   }
 }

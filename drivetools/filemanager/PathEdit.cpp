@@ -27,13 +27,13 @@ TPathEdit::TPathEdit(Kind kind, QWidget* parent) : QWidget(parent), m_kind(kind)
   connect(Button, &QToolButton::clicked, this, [this] { Browse(); });
 }
 
-QString TPathEdit::text() const { return Edit->text(); }
+QString TPathEdit::text() const { return quib_folderpicker::StoredPath(Edit); }
 
-void TPathEdit::setText(const QString& text) { Edit->setText(text); }
+void TPathEdit::setText(const QString& text) { quib_folderpicker::SetStoredPath(Edit, text); }
 
 void TPathEdit::Browse() {
   QString chosen;
-  const QString current = Edit->text().trimmed();
+  const QString current = text().trimmed();
   if (PickAnswer) {
     chosen = PickAnswer(*this);
   } else if (m_kind == Kind::Folder) {
@@ -46,5 +46,5 @@ void TPathEdit::Browse() {
     chosen = quib_folderpicker::PickFile(this, QString(), false, start, DialogTitle);
   }
   if (!chosen.isEmpty())
-    Edit->setText(chosen);
+    setText(chosen);
 }

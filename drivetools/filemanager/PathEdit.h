@@ -1,6 +1,7 @@
 #pragma once
-// A path edit with a button beside it that picks a file or a folder of the machine (Windows
-// paths). Tests answer the picker through PickAnswer.
+// A path edit with a button beside it that picks a file or a folder of the machine. Text and
+// setText speak Windows paths; the line shows a place outside the machine by its host path and
+// takes one typed in either form. Tests answer the picker through PickAnswer.
 #include <QWidget>
 #include <functional>
 

@@ -310,6 +310,83 @@ TEST(quib_folderpicker, ListEntriesShowPathsAsPickedAndKeepTheStoredText) {
   EXPECT_EQ(StoredPath(&plain), QStringLiteral("made elsewhere"));
 }
 
+// A path field shows a stored path as the picker names it, takes one typed in either form, and
+// hands back what the stored files hold: untouched, the stored text itself.
+TEST(quib_folderpicker, PathFieldsShowPathsAsPickedAndStoreWhatIsTyped) {
+  testkit::TestMachine machine;
+  QDir().mkpath(machine.hostPath(QStringLiteral("C:\\Program Files\\My Tool")));
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  QDir().mkpath(outside.filePath(QStringLiteral("with space")));
+  QDir().mkpath(outside.filePath(QStringLiteral("Desktop")));
+  const QString devices = machine.prefix() + QStringLiteral("/dosdevices/");
+  QFile::remove(devices + QStringLiteral("z:"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/"), devices + QStringLiteral("z:")));
+  const QString host = QFileInfo(outside.path()).canonicalFilePath();
+  const QString z = platform::WinPath::toWindows(host);
+  ASSERT_TRUE(z.startsWith(QStringLiteral("Z:\\")));
+  // A profile folder linked into the home, as Wine makes them: shown where it really is.
+  const QString desktop = QStringLiteral("C:\\users\\tester\\Desktop");
+  QDir().mkpath(machine.hostPath(QStringLiteral("C:\\users\\tester")));
+  QDir(machine.hostPath(desktop)).removeRecursively();
+  ASSERT_TRUE(QFile::link(host + QStringLiteral("/Desktop"), machine.hostPath(desktop)));
+
+  struct Case {
+    QString stored;  // what the field is given
+    QString shown;   // what it shows, and what typing it back stores
+    QString typedStores;  // what typing Shown stores (empty: the stored text)
+  };
+  const Case cases[] = {
+      {QStringLiteral("C:\\Program Files\\My Tool"), QStringLiteral("C:\\Program Files\\My Tool"), {}},
+      {QStringLiteral("c:\\data\\"), QStringLiteral("c:\\data\\"), {}},
+      {z, host, {}},
+      {z + u'\\', host + u'/', {}},
+      {z + QStringLiteral("\\with space"), host + QStringLiteral("/with space"), {}},
+      {QStringLiteral("Z:\\"), QStringLiteral("/"), {}},
+      {QStringLiteral("\\\\server\\share\\x"), QStringLiteral("\\\\server\\share\\x"), {}},
+      {QStringLiteral("sub\\dir"), QStringLiteral("sub\\dir"), {}},
+      {QStringLiteral("%TEMP%\\x"), QStringLiteral("%TEMP%\\x"), {}},
+      {QString(), QString(), {}},
+      // Shown by the host folder it leads to; typed, that host folder is Z:'s.
+      {desktop, host + QStringLiteral("/Desktop"), z + QStringLiteral("\\Desktop")},
+  };
+  for (const Case& c : cases) {
+    QLineEdit field;
+    SetStoredPath(&field, c.stored);
+    EXPECT_EQ(field.text(), c.shown) << c.stored.toStdString();
+    EXPECT_EQ(StoredPath(&field), c.stored) << c.stored.toStdString();
+    EXPECT_EQ(ShownStored(c.stored), c.shown);
+    // Typed anew (a field made elsewhere, or the text cleared and written again).
+    QLineEdit typed;
+    typed.setText(c.shown);
+    EXPECT_EQ(StoredPath(&typed), c.typedStores.isEmpty() ? c.stored : c.typedStores) << c.shown.toStdString();
+  }
+
+  // Typed by a person: either form, around spaces; a host path inside the machine is its drive's.
+  struct Typed {
+    QString text;
+    QString stored;
+  };
+  const Typed typed[] = {
+      {QStringLiteral("  ") + host + QStringLiteral("/with space  "), z + QStringLiteral("\\with space")},
+      {host + QStringLiteral("/missing/"), z + QStringLiteral("\\missing\\")},
+      {machine.hostPath(QStringLiteral("C:\\Program Files\\My Tool")), QStringLiteral("C:\\Program Files\\My Tool")},
+      {z + QStringLiteral("\\with space"), z + QStringLiteral("\\with space")},
+      {QStringLiteral("//server/share"), QStringLiteral("//server/share")},
+      {QStringLiteral("sub/dir"), QStringLiteral("sub/dir")},
+      {QStringLiteral("   "), QString()},
+  };
+  for (const Typed& t : typed) {
+    EXPECT_EQ(StoredOfShown(t.text), t.stored) << t.text.toStdString();
+    QLineEdit field;
+    SetStoredPath(&field, QStringLiteral("C:\\Windows"));
+    field.setText(t.text);
+    EXPECT_EQ(StoredPath(&field), t.stored) << t.text.toStdString();
+  }
+  // Typing is no pick: only the picker and the windows that confirm a folder mark one.
+  EXPECT_FALSE(platform::MachineBounds::picked(StoredOfShown(host)));
+}
+
 TEST(FormToast, SmallWindowWhereNoTrayExistsShowsPlainText) {
   FormToast::InstallPresenter();
   platform::Toast::clearRecorded();

@@ -125,3 +125,57 @@ TEST(RealPrefixServices, ListIsExactlyWinesWin32Services) {
   EXPECT_EQ(counts.running, running);
   EXPECT_EQ(counts.needed + counts.rated + counts.unrated, counts.total);
 }
+
+namespace {
+
+// Wine's own word on a service's run state: the number after STATE in `sc query`, 0 when
+// sc.exe gave none.
+int wineRunState(testkit::RealPrefix& prefix, const QString& name) {
+  QByteArray out;
+  prefix.wine({QStringLiteral("sc"), QStringLiteral("query"), name}, &out);
+  const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("STATE\\s*:\\s*(\\d+)")).match(QString::fromLocal8Bit(out));
+  return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+qint32 listedStatus(const QString& regName) {
+  TServiceList list;
+  list.READ();
+  for (const TTreeData_Dienst& d : list.Items)
+    if (d.RegName.compare(regName, Qt::CaseInsensitive) == 0)
+      return d.Status;
+  return -1;
+}
+
+} // namespace
+
+// Wine's service manager starts the automatic services (Plug and Play, the event log) whenever
+// Wine runs on the prefix, and they end with it; a service started on demand (the print spooler)
+// stays stopped. The list says what Wine says, before, while and after Wine runs.
+TEST(RealPrefixServices, RunStatesAreWhatWinesServiceManagerSays) {
+  TRV_REQUIRE_WINE();
+  testkit::RealPrefix prefix;
+  auto machine = prefix.open();
+  ASSERT_TRUE(machine);
+  quib_apptools2::Detect();
+  const QString automatic[] = {QStringLiteral("PlugPlay"), QStringLiteral("Eventlog")};
+  const QString onDemand = QStringLiteral("Spooler");
+  // Before: nothing of Wine runs on the prefix, nothing of it serves.
+  for (const QString& name : automatic)
+    EXPECT_EQ(listedStatus(name), 1) << name.toStdString();
+  EXPECT_EQ(listedStatus(onDemand), 1);
+
+  // While Wine runs.
+  ASSERT_GT(prefix.startServer(), 0);
+  for (const QString& name : automatic) {
+    ASSERT_EQ(wineRunState(prefix, name), 4) << name.toStdString();
+    EXPECT_EQ(listedStatus(name), 4) << name.toStdString();
+  }
+  EXPECT_EQ(wineRunState(prefix, onDemand), 1);
+  EXPECT_EQ(listedStatus(onDemand), 1);
+
+  // After: Wine's services ended with it.
+  prefix.stopServer();
+  prefix.waitServerEnd();
+  for (const QString& name : automatic)
+    EXPECT_EQ(listedStatus(name), 1) << name.toStdString();
+}

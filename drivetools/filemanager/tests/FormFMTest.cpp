@@ -13,6 +13,7 @@
 #include "foundation/QuibButton.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/WinPath.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -322,4 +324,48 @@ TEST(PathEdit, PickerAnswerReplacesTheTextCancelKeepsIt) {
   edit.Browse();
   EXPECT_EQ(edit.text(), u"D:\\new"_s);
   TPathEdit::PickAnswer = nullptr;
+}
+
+// A place outside the machine shows by its host path, whether picked, given or typed; the
+// window reads the machine's path of it.
+TEST_F(FormFMTest, PathFieldsShowOutsidePlacesByTheirHostPath) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const QString devices = machine.prefix() + u"/dosdevices/"_s;
+  QFile::remove(devices + u"z:"_s);
+  ASSERT_TRUE(QFile::link(u"/"_s, devices + u"z:"_s));
+  const QString host = QFileInfo(outside.path()).canonicalFilePath();
+  const QString z = platform::WinPath::toWindows(host);
+  ASSERT_TRUE(z.startsWith(u"Z:\\"_s));
+  TForm_FM form;
+  struct Case {
+    TPathEdit* field;
+    QString picked;  // the picker's answer (empty: typed instead)
+    QString typed;
+    QString shown;
+    QString windows;
+  };
+  const Case cases[] = {
+      {form.AdvDirectoryEdit_Split, z, {}, host, z},
+      {form.AdvDirectoryEdit_Join, {}, host + u"/"_s, host + u"/"_s, z + u"\\"_s},
+      {form.AdvFileNameEdit_Crypt, z + u"\\my file.txt"_s, {}, host + u"/my file.txt"_s, z + u"\\my file.txt"_s},
+      {form.AdvFileNameEdit_Decrypt, {}, u" "_s + host + u"/a b.txt.crypted"_s, u" "_s + host + u"/a b.txt.crypted"_s,
+       z + u"\\a b.txt.crypted"_s},
+      {form.AdvFileNameEdit_Split, {}, u"C:\\data\\x.bin"_s, u"C:\\data\\x.bin"_s, u"C:\\data\\x.bin"_s},
+  };
+  for (const Case& c : cases) {
+    if (!c.picked.isEmpty()) {
+      TPathEdit::PickAnswer = [&c](const TPathEdit&) { return c.picked; };
+      c.field->Browse();
+    } else {
+      c.field->Edit->setText(c.typed);
+    }
+    EXPECT_EQ(c.field->Edit->text(), c.shown);
+    EXPECT_EQ(c.field->text().trimmed(), c.windows) << c.shown.toStdString();
+  }
+  TPathEdit::PickAnswer = nullptr;
+  // Given by the context menu: the Windows path, shown as the host file it is.
+  form.ContextStart({u"QX27"_s, u"-CONTEXTENCRYPT"_s, z + u"\\given.txt"_s});
+  EXPECT_EQ(form.AdvFileNameEdit_Crypt->Edit->text(), host + u"/given.txt"_s);
+  EXPECT_EQ(form.AdvFileNameEdit_Crypt->text(), z + u"\\given.txt"_s);
 }
