@@ -1436,6 +1436,10 @@ bool HiveFile::writeAtomically(const QString& path, const std::function<bool(con
   // A write that stops halfway through the first piece, as on a full disk.
   bool cut = injectedFault(HiveFile::SaveStep::Write);
   int writeError = 0;
+  // The disk is set to work on what was written while the rest is still made, so the sync at
+  // the end has less left to wait for.
+  constexpr off_t kWriteBehind = off_t(8) << 20;
+  off_t written = 0, started = 0;
   const bool produced = produce([&](const char* p, qsizetype left) {
     if (writeError) return false;
     if (cut) left /= 2;
@@ -1448,6 +1452,11 @@ bool HiveFile::writeAtomically(const QString& path, const std::function<bool(con
       }
       p += n;
       left -= n;
+      written += n;
+    }
+    if (written - started >= kWriteBehind) {
+      ::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+      started = written;
     }
     if (cut) writeError = ENOSPC;
     return !writeError;
