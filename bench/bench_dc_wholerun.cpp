@@ -296,11 +296,12 @@ void changedKeys(const platform::RegNode* a, const platform::RegNode* b, const Q
 // The scheduled run with nothing to delete (drive cleaner alone) on a machine whose system hive
 // is large, against the same run on the prefix's own hive, as a user measures it from outside:
 // the large hive is a copy's own system.reg with COM classes added up to TRV_BENCH_HIVE_MB (78 by
-// default) in Wine's order, as Wine saves it. The run changes values in the machine hive (named
-// on the error stream after the first run), so it reads, changes and saves the large hive.
-// Figures: wall and CPU time of each, the large hive's extra wall time and its extra megabytes
-// per extra second, the load at each run. TRV_BENCH_BASELINE_PROGRAM adds an earlier build's
-// QX27 in the same rounds (figures baseline_...).
+// default) in Wine's order, as Wine saves it ("large"), and the same keys appended out of order
+// as a merged or hand-edited hive has them ("appended"). The run changes values in the machine
+// hive (named on the error stream after the first run), so it reads, changes and saves the large
+// hive. Figures: wall and CPU time of each, each large hive's extra wall time and its extra
+// megabytes per extra second, the load at each run. TRV_BENCH_BASELINE_PROGRAM adds an earlier
+// build's QX27 in the same rounds (figures baseline_...).
 void BM_ScheduledRunLargeHive(benchmark::State& state) {
   QString why;
   if (!testkit::WineAvailable(&why)) {
@@ -315,9 +316,11 @@ void BM_ScheduledRunLargeHive(benchmark::State& state) {
   const QString baseline = QString::fromLocal8Bit(qgetenv("TRV_BENCH_BASELINE_PROGRAM"));
   if (!baseline.isEmpty()) programs.append({"baseline_", baseline});
   const int megabytes = envInt("TRV_BENCH_HIVE_MB", 78);
-  const int runs = 2 * int(programs.size());
+  static const char* const kKinds[] = {"default", "large", "appended"};
+  const int runs = 3 * int(programs.size());
   QHash<std::string, QList<double>> wall, cpu, extra, rate;
   QList<double> load;
+  QHash<std::string, double> megabytes_of;
   double largeMb = 0, smallMb = 0;
   qint64 savedLarge = 0;
   bool named = false;
@@ -326,9 +329,10 @@ void BM_ScheduledRunLargeHive(benchmark::State& state) {
       QHash<std::string, double> t;
       for (int k = 0; k < runs; ++k) {
         const int run = (k + round) % runs;
-        const Who& who = programs.at(run / 2);
-        const bool large = run % 2;
-        const std::string name = who.prefix + (large ? "large" : "default");
+        const Who& who = programs.at(run / 3);
+        const char* const kind = kKinds[run % 3];
+        const bool large = run % 3 != 0;
+        const std::string name = who.prefix + kind;
         state.PauseTiming();
         Copy copy(who.binary, 0);
         const QString system = copy.prefix.prefix() + QStringLiteral("/system.reg");
@@ -346,8 +350,13 @@ void BM_ScheduledRunLargeHive(benchmark::State& state) {
             state.SkipWithError("the large hive does not read");
             return;
           }
-          before = platform::HiveFile::serialize(tree);
-          largeMb = double(before.size()) / 1e6;
+          if (run % 3 == 1) {
+            before = platform::HiveFile::serialize(tree);
+            largeMb = double(before.size()) / 1e6;
+          } else {
+            before = bench::withClassesAppended(before, megabytes, &classes);
+          }
+          megabytes_of[kind] = double(before.size()) / 1e6;
           if (!platform::HiveFile::writeAtomically(system, before, &error)) {
             state.SkipWithError("the large hive was not written");
             return;
@@ -368,7 +377,7 @@ void BM_ScheduledRunLargeHive(benchmark::State& state) {
           QFile f(system);
           if (f.open(QIODevice::ReadOnly)) after = f.readAll();
         }
-        if (large && who.prefix.empty() && after != before && after.size() >= before.size()) ++savedLarge;
+        if (run % 3 == 1 && who.prefix.empty() && after != before && after.size() >= before.size()) ++savedLarge;
         if (!named) {
           named = true;
           platform::HiveData a, b;
@@ -383,21 +392,23 @@ void BM_ScheduledRunLargeHive(benchmark::State& state) {
                      load.last());
         state.ResumeTiming();
       }
-      for (const Who& who : programs) {
-        const double d = t[who.prefix + "large"] - t[who.prefix + "default"];
-        extra[who.prefix] << d;
-        rate[who.prefix] << (largeMb - smallMb) / (d / 1e3);
-      }
+      for (const Who& who : programs)
+        for (const std::string kind : {"large", "appended"}) {
+          const double d = t[who.prefix + kind] - t[who.prefix + "default"];
+          extra[who.prefix + kind] << d;
+          rate[who.prefix + kind] << (megabytes_of[kind] - smallMb) / (d / 1e3);
+        }
     }
   }
   for (auto it = wall.cbegin(); it != wall.cend(); ++it) {
     bench::spread(state, it.key() + "_ms", it.value());
     bench::spread(state, it.key() + "_cpu_ms", cpu.value(it.key()));
   }
-  for (const Who& who : programs) {
-    bench::spread(state, who.prefix + "large_extra_ms", extra[who.prefix]);
-    bench::spread(state, who.prefix + "large_extra_MB_per_s", rate[who.prefix]);
-  }
+  for (const Who& who : programs)
+    for (const std::string kind : {"large", "appended"}) {
+      bench::spread(state, who.prefix + kind + "_extra_ms", extra[who.prefix + kind]);
+      bench::spread(state, who.prefix + kind + "_extra_MB_per_s", rate[who.prefix + kind]);
+    }
   bench::spread(state, "load1", load);
   state.counters["large_hive_MB"] = largeMb;
   // Counts as measured when every run on the large hive saved it whole.

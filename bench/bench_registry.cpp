@@ -359,7 +359,8 @@ BENCHMARK(BM_StartReadsLargeHive)->Unit(benchmark::kMillisecond)->Iterations(1)-
 // for Wine's changes, the text, the write with its sync and rename), timed from the change to the
 // saved file, TRV_BENCH_ROUNDS times. Figures: median and spread of the save, its megabytes per
 // second, of its two parts measured alone before it (text_ms: the text; write_ms: writing,
-// syncing and renaming it), and the load.
+// syncing and renaming it), of the save at the program's end that writes the text as it makes
+// it (exit_save_ms, after another change in the same round), and the load.
 void BM_ExitSaveLargeHiveOneValueChanged(benchmark::State& state) {
   testkit::RealPrefix real(testkit::PrefixVersion::Default);
   const QString system = real.prefix() + QStringLiteral("/system.reg");
@@ -391,7 +392,7 @@ void BM_ExitSaveLargeHiveOneValueChanged(benchmark::State& state) {
     return;
   }
   Machine::setCurrent(machine);
-  QList<double> ms, rate, load, textMs, writeMs;
+  QList<double> ms, rate, load, textMs, writeMs, exitMs;
   qint64 saved = 0;
   const int rounds = bench::envInt("TRV_BENCH_ROUNDS", 5);
   for (auto _ : state) {
@@ -423,6 +424,19 @@ void BM_ExitSaveLargeHiveOneValueChanged(benchmark::State& state) {
       ms << double(t.nsecsElapsed()) / 1e6;
       rate << double(size) / 1e6 / (ms.last() / 1e3);
       if (QFileInfo(system).size() >= size) ++saved;
+      const win::DWORD other = value + 1000;
+      win::RegCreateKeyExW(win::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Bench\\Stats"), 0,
+                           win::KEY_ALL_ACCESS | win::KEY_WOW64_64KEY, &key, nullptr);
+      win::RegSetValueExW(key, QStringLiteral("Runs"), win::REG_DWORD, reinterpret_cast<const win::BYTE*>(&other),
+                          sizeof other);
+      win::RegCloseKey(key);
+      t.restart();
+      if (!machine->registry().flushAtExit(&error)) {
+        state.SkipWithError("the save at the end failed");
+        return;
+      }
+      exitMs << double(t.nsecsElapsed()) / 1e6;
+      if (QFileInfo(system).size() >= size) ++saved;
     }
   }
   Machine::setCurrent(nullptr);
@@ -431,6 +445,7 @@ void BM_ExitSaveLargeHiveOneValueChanged(benchmark::State& state) {
   bench::spread(state, "save_MB_per_s", rate);
   bench::spread(state, "text_ms", textMs);
   bench::spread(state, "write_ms", writeMs);
+  bench::spread(state, "exit_save_ms", exitMs);
   bench::spread(state, "load1", load);
   state.counters["large_hive_MB"] = double(size) / 1e6;
   bench::work(state, "saves", double(saved));

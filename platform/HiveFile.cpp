@@ -392,12 +392,17 @@ qsizetype valueLineBound(const RegValue& v) {
   return 24 + v.name.size() * kMaxEscapedUnit + n * 3 + (n / 25 + 2) * 4;
 }
 
-qsizetype treeBound(const RegNode& key, qsizetype pathBound) {
-  if (key.isVolatile) return 0;
+qsizetype ownLinesBound(const RegNode& key, qsizetype pathBound) {
   // Key line with seconds, #time line, #link line.
   qsizetype n = pathBound + 64;
   if (key.hasClass) n += 12 + key.className.size() * kMaxEscapedUnit;
   for (const RegValue& v : key.values) n += valueLineBound(v);
+  return n;
+}
+
+qsizetype treeBound(const RegNode& key, qsizetype pathBound) {
+  if (key.isVolatile) return 0;
+  qsizetype n = ownLinesBound(key, pathBound);
   for (const auto& s : key.subkeys) n += treeBound(*s, pathBound + 2 + s->name.size() * kMaxEscapedUnit);
   return n;
 }
@@ -500,21 +505,71 @@ char* putOwnLines(char* p, const RegNode& key, const std::string& path) {
   return p;
 }
 
+// A subkey's path: its parent's path (Path, of Mark bytes) and its escaped name.
+template <bool Fast>
+void putSubkeyPath(std::string& path, std::size_t mark, const RegNode& sub) {
+  path.resize(mark + 2 + std::size_t(sub.name.size() * kMaxEscapedUnit));
+  char* q = path.data() + mark;
+  if (mark) q = putLit(q, "\\\\");
+  q = putEscaped<Fast>(q, sub.name, '[', ']');
+  path.resize(std::size_t(q - path.data()));
+}
+
 template <bool Fast>
 char* saveSubkeys(char* p, const RegNode& key, std::string& path) {
   if (key.isVolatile) return p;
   p = putOwnLines<Fast>(p, key, path);
   for (const auto& sub : key.subkeys) {
     const std::size_t mark = path.size();
-    path.resize(mark + 2 + std::size_t(sub->name.size() * kMaxEscapedUnit));
-    char* q = path.data() + mark;
-    if (mark) q = putLit(q, "\\\\");
-    q = putEscaped<Fast>(q, sub->name, '[', ']');
-    path.resize(std::size_t(q - path.data()));
+    putSubkeyPath<Fast>(path, mark, *sub);
     p = saveSubkeys<Fast>(p, *sub, path);
     path.resize(mark);
   }
   return p;
+}
+
+// Text put in one buffer and handed on in pieces: whatever is put goes in whole, the pieces
+// before it handed on first when the room left is too small.
+class PieceWriter {
+public:
+  PieceWriter(const HiveFile::Sink& sink, qsizetype piece) : m_sink(sink), m_piece(std::max<qsizetype>(piece, 1)) {}
+  // Room for up to N bytes, to be followed by took().
+  char* room(qsizetype n) {
+    if (m_used + n > qsizetype(m_buf.size())) {
+      handOn();
+      if (n > qsizetype(m_buf.size())) m_buf.resize(std::size_t(std::max(n, m_piece)));
+    }
+    return m_buf.data() + m_used;
+  }
+  void took(const char* end) {
+    m_used = end - m_buf.data();
+    if (m_used >= m_piece) handOn();
+  }
+  bool handOn() {
+    if (m_ok && m_used) m_ok = m_sink(m_buf.data(), m_used);
+    m_used = 0;
+    return m_ok;
+  }
+  bool ok() const { return m_ok; }
+
+private:
+  const HiveFile::Sink& m_sink;
+  const qsizetype m_piece;
+  std::vector<char> m_buf;
+  qsizetype m_used = 0;
+  bool m_ok = true;
+};
+
+void streamSubkeys(PieceWriter& w, const RegNode& key, std::string& path) {
+  if (key.isVolatile) return;
+  w.took(putOwnLines<true>(w.room(ownLinesBound(key, qsizetype(path.size()))), key, path));
+  for (const auto& sub : key.subkeys) {
+    if (!w.ok()) return;
+    const std::size_t mark = path.size();
+    putSubkeyPath<true>(path, mark, *sub);
+    streamSubkeys(w, *sub, path);
+    path.resize(mark);
+  }
 }
 
 } // namespace
@@ -1291,15 +1346,17 @@ void HiveFile::appendValueLine(QByteArray& out, const RegValue& v) {
 
 namespace {
 
-template <bool Fast>
-QByteArray serializeHive(const HiveData& hive) {
-  static const char kHead[] = "WINE REGISTRY Version 2\n";
+const char kHead[] = "WINE REGISTRY Version 2\n";
+
+qsizetype headBound(const HiveData& hive) {
   qsizetype bound = qsizetype(sizeof kHead) + hive.arch.size() + 16;
   for (const QByteArray& c : hive.headerComments) bound += c.size() + 1;
-  if (hive.root) bound += treeBound(*hive.root, 0);
-  QByteArray out(bound, Qt::Uninitialized);
-  inLargePages(out.data(), std::size_t(out.size()));
-  char* p = putLit(out.data(), kHead);
+  return bound;
+}
+
+// The lines before the first key: the format's line, the comments, #arch.
+char* putHead(char* p, const HiveData& hive) {
+  p = putLit(p, kHead);
   for (const QByteArray& c : hive.headerComments) {
     p = putBytes(p, c.constData(), std::size_t(c.size()));
     *p++ = '\n';
@@ -1309,6 +1366,16 @@ QByteArray serializeHive(const HiveData& hive) {
     p = putBytes(p, hive.arch.constData(), std::size_t(hive.arch.size()));
     *p++ = '\n';
   }
+  return p;
+}
+
+template <bool Fast>
+QByteArray serializeHive(const HiveData& hive) {
+  qsizetype bound = headBound(hive);
+  if (hive.root) bound += treeBound(*hive.root, 0);
+  QByteArray out(bound, Qt::Uninitialized);
+  inLargePages(out.data(), std::size_t(out.size()));
+  char* p = putHead(out.data(), hive);
   if (hive.root) {
     std::string path;
     path.reserve(1024);
@@ -1326,6 +1393,17 @@ QByteArray HiveFile::serialize(const HiveData& hive) { return serializeHive<true
 
 QByteArray HiveFile::serializeByteWise(const HiveData& hive) { return serializeHive<false>(hive); }
 
+bool HiveFile::serializeTo(const HiveData& hive, const Sink& sink, qsizetype pieceBytes) {
+  PieceWriter w(sink, pieceBytes);
+  w.took(putHead(w.room(headBound(hive)), hive));
+  if (hive.root) {
+    std::string path;
+    path.reserve(1024);
+    streamSubkeys(w, *hive.root, path);
+  }
+  return w.handOn();
+}
+
 bool HiveFile::saveStepFails(SaveStep step) { return injectedFault(step); }
 
 void HiveFile::setSaveFaultInjector(std::function<bool(SaveStep)> injector) {
@@ -1334,6 +1412,10 @@ void HiveFile::setSaveFaultInjector(std::function<bool(SaveStep)> injector) {
 }
 
 bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+  return writeAtomically(path, [&](const Sink& sink) { return sink(bytes.constData(), bytes.size()); }, error);
+}
+
+bool HiveFile::writeAtomically(const QString& path, const std::function<bool(const Sink&)>& produce, QString* error) {
   // Every step works in the hive's folder, opened once (from the prefix's folder when it lies in
   // the machine); the name in it is replaced, never followed.
   const QByteArray name = QFile::encodeName(HostFiles::fileNameOf(path));
@@ -1351,20 +1433,42 @@ bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QSt
   if (injectedFault(HiveFile::SaveStep::Create)) return fail("create", EIO, -1);
   int fd = MachineFiles::openBeneath(dir.get(), tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (fd < 0) return fail("create", errno, -1);
-  const char* p = bytes.constData();
-  qsizetype left = bytes.size();
+  // A write that stops halfway through the first piece, as on a full disk.
   bool cut = injectedFault(HiveFile::SaveStep::Write);
-  if (cut) left /= 2;  // a write that stops halfway, as on a full disk
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, std::size_t(left));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write", errno, fd);
+  int writeError = 0;
+  // The disk is set to work on what was written while the rest is still made, so the sync at
+  // the end has less left to wait for.
+  constexpr off_t kWriteBehind = off_t(8) << 20;
+  off_t written = 0, started = 0;
+  const bool produced = produce([&](const char* p, qsizetype left) {
+    if (writeError) return false;
+    if (cut) left /= 2;
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, std::size_t(left));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        writeError = errno;
+        return false;
+      }
+      p += n;
+      left -= n;
+      written += n;
     }
-    p += n;
-    left -= n;
+    if (written - started >= kWriteBehind) {
+      ::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+      started = written;
+    }
+    if (cut) writeError = ENOSPC;
+    return !writeError;
+  });
+  if (cut && !writeError) writeError = ENOSPC;
+  if (writeError) return fail("write", writeError, fd);
+  if (!produced) {
+    // The old file already holds it.
+    ::close(fd);
+    MachineFiles::removeEntry(dir.get(), tmp);
+    return true;
   }
-  if (cut) return fail("write", ENOSPC, fd);
   // The old file's owner, group and mode, also where a link stood that stays in the folder (its
   // file's, read and never changed); 0644 for a new one.
   if (!MachineFiles::readyToReplace(fd, dir.get(), name, 0644, true, true)) return fail("create", errno, fd);

@@ -90,6 +90,13 @@ public:
   // The plain twin of serialize: every unit escaped and every hex byte put one at a time, the
   // wrap of hex lines counted byte by byte; gives the very same text.
   static QByteArray serializeByteWise(const HiveData& hive);
+  // Takes the text in pieces; false refuses the piece, and no more are handed.
+  using Sink = std::function<bool(const char* bytes, qsizetype size)>;
+  static constexpr qsizetype kSavePiece = qsizetype(256) << 10;
+  // The text serialize makes, handed to Sink in pieces of about PieceBytes (a key's lines are
+  // never cut), never held whole: for a save that keeps no copy of what it wrote. False when
+  // Sink refused a piece.
+  static bool serializeTo(const HiveData& hive, const Sink& sink, qsizetype pieceBytes = kSavePiece);
   // One value line (with its newline), as it stands below a key line.
   static void appendValueLine(QByteArray& out, const RegValue& value);
 
@@ -98,6 +105,9 @@ public:
   // there is replaced by the file, never written through. The file keeps the old one's owner,
   // group and mode.
   static bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error);
+  // The same with the bytes Produce hands to its sink piece by piece. Produce returning false
+  // (with every piece taken) keeps the old file: the new one is dropped, and that is no failure.
+  static bool writeAtomically(const QString& path, const std::function<bool(const Sink&)>& produce, QString* error);
 
   enum class SaveStep { Create, Write, Sync, Rename };
   // Test hook: returning true makes that step of writeAtomically fail.

@@ -280,6 +280,8 @@ struct RegistryStore::Impl {
     // The file as last read or written, to see and merge what someone else saved since.
     QByteArray baseText;
     FileStamp stamp;
+    // False once the save at the program's end wrote the file without keeping its text.
+    bool baseKept = true;
   };
 
   mutable std::shared_mutex lock;
@@ -328,6 +330,7 @@ struct RegistryStore::Impl {
   std::thread saver;
   bool autoSave = false;
   bool stopSaver = false;
+  bool leftToProcessEnd = false;
   bool pending = false;
   int delayMs = 1000;
   std::chrono::steady_clock::time_point firstChange, lastChange;
@@ -743,6 +746,11 @@ struct RegistryStore::Impl {
       std::shared_lock<std::shared_mutex> g(lock);
       path = hives[h].path;
       if (stampOf(path) == hives[h].stamp) return true;
+      if (!hives[h].baseKept) {
+        if (error)
+          *error = QStringLiteral("%1: changed on disk after the program's last save; not written over").arg(path);
+        return false;
+      }
       base = hives[h].baseText;
     }
     QByteArray text;
@@ -766,7 +774,12 @@ struct RegistryStore::Impl {
     return true;
   }
 
-  bool saveHive(int h, QString* error) {
+  std::function<void(HiveId)> takeSaveHook() {
+    std::lock_guard<std::mutex> g(observerMutex);
+    return saveHook;
+  }
+
+  bool saveHive(int h, QString* error, bool atExit = false) {
     std::lock_guard<std::mutex> saveLock(saveMutex);
     {
       std::shared_lock<std::shared_mutex> g(lock);
@@ -774,6 +787,7 @@ struct RegistryStore::Impl {
       if (hv.gen == hv.savedGen || hv.readOnly || readOnly || hv.path.isEmpty()) return true;
     }
     if (!takeOverDiskChanges(h, error)) return false;
+    if (atExit) return streamHive(h, error);
     QByteArray bytes;
     quint64 gen = 0;
     QString path;
@@ -788,18 +802,55 @@ struct RegistryStore::Impl {
       // need no write; the file must still be the one read.
       unchanged = hv.stamp.exists && bytes == hv.baseText;
     }
-    std::function<void(HiveId)> hook;
-    {
-      std::lock_guard<std::mutex> g(observerMutex);
-      hook = saveHook;
-    }
-    if (hook) hook(HiveId(h));
+    if (const auto hook = takeSaveHook()) hook(HiveId(h));
     if (!unchanged && !HiveFile::writeAtomically(path, bytes, error)) return false;
     std::unique_lock<std::shared_mutex> g(lock);
     // What this save took in; changes made meanwhile have counted past it and stay to save.
     hives[h].savedGen = std::max(hives[h].savedGen, gen);
     if (!unchanged) {
       hives[h].baseText = bytes;
+      hives[h].baseKept = true;
+      hives[h].stamp = stampOf(path);
+    }
+    return true;
+  }
+
+  // saveHive's write at the program's end: the text goes to the file as it is made (under the
+  // shared lock), compared on the way with the file as last read or written, which is kept
+  // when the two are the same.
+  bool streamHive(int h, QString* error) {
+    quint64 gen = 0;
+    QString path;
+    {
+      std::shared_lock<std::shared_mutex> g(lock);
+      gen = hives[h].gen;
+      path = hives[h].path;
+    }
+    // Changes made from here on are in the text but count past Gen: saved again, never lost.
+    if (const auto hook = takeSaveHook()) hook(HiveId(h));
+    bool same = false;
+    const bool ok = HiveFile::writeAtomically(
+        path,
+        [&](const HiveFile::Sink& sink) {
+          std::shared_lock<std::shared_mutex> g(lock);
+          const Hive& hv = hives[h];
+          same = hv.stamp.exists && hv.baseKept;
+          qsizetype at = 0;
+          const bool whole = HiveFile::serializeTo(hv.data, [&](const char* bytes, qsizetype n) {
+            same = same && at + n <= hv.baseText.size() && std::memcmp(hv.baseText.constData() + at, bytes, std::size_t(n)) == 0;
+            at += n;
+            return sink(bytes, n);
+          });
+          same = same && at == hv.baseText.size();
+          return whole && !same;
+        },
+        error);
+    if (!ok) return false;
+    std::unique_lock<std::shared_mutex> g(lock);
+    hives[h].savedGen = std::max(hives[h].savedGen, gen);
+    if (!same) {
+      hives[h].baseText = QByteArray();
+      hives[h].baseKept = false;
       hives[h].stamp = stampOf(path);
     }
     return true;
@@ -825,7 +876,7 @@ struct RegistryStore::Impl {
     if (o) o(state, reason);
   }
 
-  bool saveAll(QString* error) {
+  bool saveAll(QString* error, bool atExit = false) {
     if (!anyDirty()) return true;
     std::function<QString()> gate;
     {
@@ -844,7 +895,7 @@ struct RegistryStore::Impl {
     QString firstError;
     for (int h = 0; h <= MountSlot; ++h) {
       QString e;
-      if (!saveHive(h, &e)) {
+      if (!saveHive(h, &e, atExit)) {
         if (ok) firstError = e;
         ok = false;
       }
@@ -896,6 +947,12 @@ RegistryStore::~RegistryStore() {
   stopAutoSave();
   QString err;
   if (!d->saveAll(&err)) qWarning().noquote() << "registry save at exit failed:" << err;
+  if (d->leftToProcessEnd) {
+    // Saved: what is left is memory, which the process's end gives back in one go, far quicker
+    // than a free for every key and value of a large hive.
+    static auto* const kept = new std::vector<std::unique_ptr<Impl>>;
+    kept->push_back(std::move(d));
+  }
 }
 
 bool RegistryStore::loadHive(HiveId id, const QString& filePath, bool readOnly, QString* error) {
@@ -942,6 +999,7 @@ bool RegistryStore::loadHive(HiveId id, const QString& filePath, bool readOnly, 
   hv.fileReadOnly = readOnly && !refused;
   hv.gen = hv.savedGen = 0;
   hv.baseText = text;
+  hv.baseKept = true;
   hv.stamp = stamp;
   return true;
 }
@@ -1066,6 +1124,10 @@ void RegistryStore::stopAutoSave() {
 
 bool RegistryStore::flush(QString* error) { return d->saveAll(error); }
 
+bool RegistryStore::flushAtExit(QString* error) { return d->saveAll(error, true); }
+
+void RegistryStore::leaveTreeToProcessEnd() { d->leftToProcessEnd = true; }
+
 bool RegistryStore::readChangesFromDisk(QString* error) {
   bool ok = true;
   for (int h = 0; h < HiveCount; ++h) {
@@ -1124,6 +1186,7 @@ win::LONG RegistryStore::mountHive(const QString& name, const QString& filePath)
   hv.readOnly = false;
   hv.gen = hv.savedGen = 0;
   hv.baseText = text;
+  hv.baseKept = true;
   hv.stamp = stamp;
   return win::ERROR_SUCCESS;
 }

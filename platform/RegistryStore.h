@@ -66,6 +66,14 @@ public:
   void startAutoSave(int delayMs = 1000);
   void stopAutoSave();
   bool flush(QString* error = nullptr);
+  // The save at the program's end, when no merge with Wine's saves follows: as flush, but each
+  // hive's text goes to its file piece by piece, never built whole, and is not kept as the base
+  // of a later merge. A later save still works while no one else wrote the file since; one that
+  // finds the file changed is refused with the reason (nothing to merge against).
+  bool flushAtExit(QString* error = nullptr);
+  // This store lives until the process ends: once its destructor has saved, the tree is left for
+  // the process's end to give back whole, instead of freeing it key by key.
+  void leaveTreeToProcessEnd();
   // Takes over what was saved to the hive files since they were read (Wine ran meanwhile), as a
   // save does first: a file unchanged on disk costs one look; the program's own changes not yet
   // saved stay on top. False (the hive as it was) when a changed file cannot be read or parsed.

@@ -225,7 +225,7 @@ int finish(int code) {
     // A save that fails is never silent: the user may retry, and the run ends non-zero. A run
     // nobody waits at asks nothing: it says so and ends failed, its last line telling that.
     QString error;
-    while (!machine->flush(&error)) {
+    while (!machine->registry().flushAtExit(&error)) {
       if (MessageBoxes::unattended()) {
         UnattendedRun::Failed(SaveFailedText(error));
         if (UnattendedRun::IsTask(QCoreApplication::arguments().mid(1)))
@@ -464,6 +464,8 @@ int Run(int argc, char** argv) {
     return finish(ExitNoMachine);
   }
   platform::Machine::setCurrent(machine);
+  // It lives until the process ends, which gives back its registry's tree far quicker.
+  machine->registry().leaveTreeToProcessEnd();
   machine->installShippedFiles();
   // Desktop services of the layer that need the GUI: the opener of documents and addresses
   // with its question, the question before a file goes to the Recycle Bin, and the toast window.

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <functional>
 #include <random>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -275,14 +277,36 @@ TEST_P(HiveSaveFault, OldHiveStaysWhole) {
     f.write(oldText);
   }
   const HiveFile::SaveStep failing = GetParam();
-  HiveFile::setSaveFaultInjector([failing](HiveFile::SaveStep s) { return s == failing; });
-  QString error;
-  EXPECT_FALSE(HiveFile::writeAtomically(path, QByteArray(100000, 'x'), &error));
-  EXPECT_TRUE(error.contains(path));
-  EXPECT_EQ(readAll(path), oldText);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("system.reg")});
+  const QByteArray newText(100000, 'x');
+  // The text whole, and handed on in pieces as the save at the program's end writes it.
+  const struct {
+    const char* road;
+    std::function<bool(QString*)> write;
+  } roads[] = {
+      {"whole", [&](QString* e) { return HiveFile::writeAtomically(path, newText, e); }},
+      {"in pieces", [&](QString* e) {
+         return HiveFile::writeAtomically(
+             path,
+             [&](const HiveFile::Sink& sink) {
+               for (qsizetype at = 0; at < newText.size(); at += 30000)
+                 if (!sink(newText.constData() + at, std::min<qsizetype>(30000, newText.size() - at))) return false;
+               return true;
+             },
+             e);
+       }},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    HiveFile::setSaveFaultInjector([failing](HiveFile::SaveStep s) { return s == failing; });
+    QString error;
+    EXPECT_FALSE(r.write(&error));
+    EXPECT_TRUE(error.contains(path));
+    EXPECT_EQ(readAll(path), oldText);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("system.reg")});
+  }
 
   HiveFile::setSaveFaultInjector({});
+  QString error;
   EXPECT_TRUE(HiveFile::writeAtomically(path, QByteArray("new"), &error));
   EXPECT_EQ(readAll(path), QByteArray("new"));
 }
@@ -703,4 +727,83 @@ TEST(HiveFile, FastWriterEqualsItsPlainTwin) {
     EXPECT_EQ(fast, HiveFile::serializeByteWise(h));
     EXPECT_EQ(fast, readAll(real.prefix() + u'/' + QLatin1String(name)));
   }
+}
+
+// The text handed on in pieces, as the save at the program's end writes it without holding it
+// whole, is the whole text byte for byte at any piece size, over fuzzed hives and the hives of a
+// real prefix. A sink that refuses a piece is handed no more.
+TEST(HiveFile, TextInPiecesEqualsTheWholeText) {
+  using namespace hive_writer_twin;
+  std::vector<std::pair<std::string, HiveData>> hives;
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    std::mt19937 rng(seed);
+    HiveData h;
+    h.root = std::make_shared<RegNode>();
+    h.root->hiveRoot = true;
+    h.arch = "win64";
+    h.headerComments << ";; All keys relative to \\\\Machine";
+    fuzzedKeys(rng, h.root.get(), 3);
+    hives.emplace_back("fuzzed " + std::to_string(seed), std::move(h));
+  }
+  testkit::RealPrefix real(testkit::PrefixVersion::Default);
+  for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
+    HiveData h;
+    QString error;
+    ASSERT_TRUE(HiveFile::parse(readAll(real.prefix() + u'/' + QLatin1String(name)), QString::fromLatin1(name), &h, &error))
+        << error.toStdString();
+    hives.emplace_back(name, std::move(h));
+  }
+  hives.emplace_back("no keys", HiveData());
+  for (const auto& [what, hive] : hives) {
+    SCOPED_TRACE(what);
+    const QByteArray whole = HiveFile::serialize(hive);
+    for (qsizetype piece : {qsizetype(1), qsizetype(100), qsizetype(4096), HiveFile::kSavePiece}) {
+      SCOPED_TRACE(piece);
+      QByteArray joined;
+      qsizetype largest = 0;
+      EXPECT_TRUE(HiveFile::serializeTo(
+          hive,
+          [&](const char* bytes, qsizetype n) {
+            EXPECT_GT(n, 0);
+            joined.append(bytes, n);
+            largest = std::max(largest, n);
+            return true;
+          },
+          piece));
+      EXPECT_EQ(joined, whole);
+      if (what == "system.reg" && piece == 4096) EXPECT_LT(largest, whole.size() / 8);
+    }
+  }
+  const HiveData& system = hives[20].second;
+  int handed = 0;
+  EXPECT_FALSE(HiveFile::serializeTo(system, [&](const char*, qsizetype) { return ++handed < 3; }, 100));
+  EXPECT_EQ(handed, 3);
+}
+
+// A write in pieces whose producer finds the file already holds the text leaves the old file in
+// place (the same file, nothing beside it); otherwise the pieces make the new file.
+TEST(HiveFile, AWriteInPiecesKeepsTheOldFileWhenItHoldsTheText) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("system.reg"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kWineHive);
+  }
+  const auto inode = [&] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  const ino_t before = inode();
+  const auto pieces = [](bool replace) {
+    return [replace](const HiveFile::Sink& sink) { return sink("new ", 4) && sink("text", 4) && replace; };
+  };
+  QString error;
+  ASSERT_TRUE(HiveFile::writeAtomically(path, pieces(false), &error)) << error.toStdString();
+  EXPECT_EQ(readAll(path), QByteArray(kWineHive));
+  EXPECT_EQ(inode(), before);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("system.reg")});
+  ASSERT_TRUE(HiveFile::writeAtomically(path, pieces(true), &error)) << error.toStdString();
+  EXPECT_EQ(readAll(path), QByteArray("new text"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("system.reg")});
 }

@@ -598,8 +598,106 @@ TEST(HiveFiles, SavesKeepTheModeAndMountsReadOnlyRegularFiles) {
   ASSERT_EQ(store.createKey(root, u"Software\\New", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &k, nullptr), ERROR_SUCCESS);
   ASSERT_TRUE(store.flush());
   EXPECT_EQ(lstatOf(hive).st_mode & 07777, 0600u);
+  ASSERT_EQ(store.createKey(root, u"Software\\Newer", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &k, nullptr), ERROR_SUCCESS);
+  ASSERT_TRUE(store.flushAtExit());
+  EXPECT_EQ(lstatOf(hive).st_mode & 07777, 0600u);
 
   const QString pipe = dir.filePath(QStringLiteral("pipe.reg"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
   EXPECT_EQ(store.mountHive(QStringLiteral("Pipe"), pipe), ERROR_BADDB);
+}
+
+// The save at the program's end writes the file a save writes, the whole text of the tree, over
+// the same changes: a value set, Wine's save taken over beneath ours, a value set and taken
+// away again (no write).
+// After it the store keeps working: a later change is saved, and a file Wine wrote after it is
+// refused with the reason instead of being written over (there is no text left to merge with).
+TEST(HiveFiles, TheSaveAtTheEndWritesWhatASaveWrites) {
+  const quint32 seven = 7;
+  QByteArray wine = kSystem;
+  wine += "\n[Software\\\\Wine] 1589880013\n#time=1d62dbeb2d34488\n\"x\"=\"y\"\n";
+  const struct {
+    const char* what;
+    std::function<void(RegistryStore&, RegistryStore::KeyRef&, const QString&)> act;
+    bool written;
+  } cases[] = {
+      {"a value set",
+       [&](RegistryStore& st, RegistryStore::KeyRef& k, const QString&) {
+         st.setValue(k, u"ours", REG_DWORD, reinterpret_cast<const BYTE*>(&seven), 4);
+       },
+       true},
+      {"Wine saved the hive meanwhile",
+       [&](RegistryStore& st, RegistryStore::KeyRef& k, const QString& path) {
+         st.setValue(k, u"ours", REG_DWORD, reinterpret_cast<const BYTE*>(&seven), 4);
+         ASSERT_TRUE(replaceFile(path, wine));
+       },
+       true},
+      {"a value set and taken away again",
+       [&](RegistryStore& st, RegistryStore::KeyRef& k, const QString&) {
+         st.setValue(k, u"probe", REG_DWORD, reinterpret_cast<const BYTE*>(&seven), 4);
+         st.deleteValue(k, u"probe");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    QByteArray files[2];
+    for (const bool atEnd : {false, true}) {
+      const QString path = dir.filePath(atEnd ? QStringLiteral("end.reg") : QStringLiteral("plain.reg"));
+      ASSERT_TRUE(writeFile(path, kSystem));
+      RegistryStore store;
+      QString error;
+      ASSERT_TRUE(store.loadHive(RegistryStore::SystemHive, path, false, &error));
+      RegistryStore::KeyRef root, k;
+      ASSERT_EQ(store.rootKey(HKEY_LOCAL_MACHINE, &root), ERROR_SUCCESS);
+      ASSERT_EQ(store.openKey(root, u"software\\a", KEY_ALL_ACCESS | KEY_WOW64_64KEY, &k), ERROR_SUCCESS);
+      c.act(store, k, path);
+      const ino_t before = lstatOf(path).st_ino;
+      ASSERT_TRUE(atEnd ? store.flushAtExit(&error) : store.flush(&error)) << error.toStdString();
+      EXPECT_FALSE(store.isDirty(RegistryStore::SystemHive));
+      EXPECT_EQ(lstatOf(path).st_ino != before, c.written);
+      // The whole text of the very tree it saved (the two stores' keys differ in their times).
+      files[atEnd] = readAllFile(path);
+      EXPECT_EQ(files[atEnd], store.serializeHive(RegistryStore::SystemHive));
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), atEnd ? 2 : 1);
+      if (!atEnd) continue;
+      const quint32 eight = 8;
+      ASSERT_EQ(store.setValue(k, u"later", REG_DWORD, reinterpret_cast<const BYTE*>(&eight), 4), ERROR_SUCCESS);
+      ASSERT_TRUE(store.flush(&error)) << error.toStdString();
+      EXPECT_EQ(readAllFile(path), store.serializeHive(RegistryStore::SystemHive));
+      ASSERT_TRUE(store.flushAtExit(&error));
+      ASSERT_EQ(store.setValue(k, u"last", REG_DWORD, reinterpret_cast<const BYTE*>(&eight), 4), ERROR_SUCCESS);
+      ASSERT_TRUE(store.flushAtExit(&error)) << error.toStdString();
+      EXPECT_TRUE(readAllFile(path).contains("\"last\"=dword:00000008"));
+      ASSERT_TRUE(replaceFile(path, wine));
+      ASSERT_EQ(store.deleteValue(k, u"last"), ERROR_SUCCESS);
+      EXPECT_FALSE(store.flush(&error));
+      EXPECT_TRUE(error.contains(path)) << error.toStdString();
+      EXPECT_EQ(readAllFile(path), wine);
+      // Its destructor tries once more and fails the same way; the file stays Wine's.
+    }
+    for (const QByteArray& file : files) {
+      EXPECT_EQ(file.contains("\"ours\"=dword:00000007"), c.written);
+      EXPECT_EQ(file.contains("[Software\\\\Wine]"), QByteArray(c.what).startsWith("Wine"));
+      EXPECT_EQ(file.size(), files[0].size());
+    }
+  }
+}
+
+// A store left to the process's end still saves what changed when it goes.
+TEST(HiveFiles, AStoreLeftToTheProcessEndSavesFirst) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("system.reg"));
+  ASSERT_TRUE(writeFile(path, kSystem));
+  {
+    RegistryStore store;
+    QString error;
+    ASSERT_TRUE(store.loadHive(RegistryStore::SystemHive, path, false, &error));
+    store.leaveTreeToProcessEnd();
+    RegistryStore::KeyRef root, k;
+    ASSERT_EQ(store.rootKey(HKEY_LOCAL_MACHINE, &root), ERROR_SUCCESS);
+    ASSERT_EQ(store.createKey(root, u"Software\\Kept", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &k, nullptr), ERROR_SUCCESS);
+  }
+  EXPECT_TRUE(readAllFile(path).contains("[Software\\\\Kept]"));
 }
