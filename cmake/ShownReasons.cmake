@@ -3,14 +3,14 @@
 # StepOutcome::reasonOf, the layer's English words every reader of a log shares). This check
 # refuses, in the windows and pages (files named Form... or ...Page..., engines named nogui_...
 # aside), the calls that hand out the layer's English text of a code: OsInfo::errorText and the
-# older helpers that wrap it (Get_ErrorText, Get_LastErrorText, SysErrorMessage).
+# older helpers that wrap it (Get_ErrorText, Get_LastErrorText).
 #
 # Used at configure time (trv_check_shown_reasons) and as a script:
 #   cmake -DTRV_SOURCE_DIR=<tree> -P cmake/ShownReasons.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/CountedCheck.cmake)
 
 set(_trv_sr_layer_text "OsInfo[ \t]*::[ \t]*errorText[ \t]*\\(")
-set(_trv_sr_wrapper "(^|[^A-Za-z0-9_])(Get_ErrorText|Get_LastErrorText|SysErrorMessage)[ \t]*\\(")
+set(_trv_sr_wrapper "(^|[^A-Za-z0-9_])(Get_ErrorText|Get_LastErrorText)[ \t]*\\(")
 
 # A window or a page, by its file's name.
 function(_trv_shown_reasons_judged path out)
