@@ -4,12 +4,6 @@
 
 namespace CleanerOutcome {
 
-QString inUseRule() { return QStringLiteral("in use"); }
-
-QString browserOpenRule() { return QStringLiteral("browser open"); }
-
-QString notEmptyRule() { return QStringLiteral("no longer empty"); }
-
 bool note(StepOutcome& outcome, platform::FolderWalk::Removal removal, win::DWORD error, const QString& item,
           qint64 bytes) {
   using platform::FolderWalk::Removal;
@@ -21,7 +15,7 @@ bool note(StepOutcome& outcome, platform::FolderWalk::Removal removal, win::DWOR
   case Removal::RemovedEarlier:
     return true;
   case Removal::InUse:
-    outcome.kept(inUseRule(), item, bytes);
+    outcome.kept(StepOutcome::Said::InUse, item, bytes);
     return false;
   case Removal::Failed:
     outcome.refused(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED), item, bytes);
@@ -37,7 +31,8 @@ bool confirmRegistrySave(StepOutcome& outcome) {
   QString why;
   if (machine->flush(&why))
     return true;
-  outcome.undone(QStringLiteral("the registry could not be saved") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+  const QString words = StepOutcome::logWords(StepOutcome::Said::RegistryNotSaved);
+  outcome.undone(why.isEmpty() ? words : words + QStringLiteral(": ") + why);
   return false;
 }
 

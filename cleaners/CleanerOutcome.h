@@ -9,11 +9,6 @@
 
 namespace CleanerOutcome {
 
-// The rules that keep an item (said, no failure).
-QString inUseRule();        // another program holds it, as Windows would refuse it too
-QString browserOpenRule();  // its browser runs: nothing of its profile is touched
-QString notEmptyRule();     // a folder found empty holds something now
-
 // A listed file's answer: Removed and Gone are done (Bytes counted), RemovedEarlier is done by
 // the cleaner that removed it and counted there (nothing is added here), InUse is kept,
 // Failed is refused with Error. True when the item is gone.

@@ -336,7 +336,7 @@ StepOutcome TCleanerPage::deleteOutcome() const {
   // Ticked rows a Delete that ran to its end left in the list stayed, for a reason this page
   // does not know.
   for (qint64 i = 0; i < m_leftTicked; ++i)
-    o.refused(u"not deleted"_s);
+    o.refused(StepOutcome::Said::NotDeleted);
   return o;
 }
 

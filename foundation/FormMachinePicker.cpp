@@ -4,6 +4,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/StepOutcome.h"
 #include "platform/DeviceNames.h"
 #include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
@@ -409,7 +410,7 @@ bool TForm_MachinePicker::NewFolder(const QString& name, QString* reason) {
     const win::DWORD error = win::GetLastError();
     if (error == win::ERROR_ALREADY_EXISTS)
       return refuse(QString(PM::MESSAGE_FOLDER_EXISTS).replace(u"%1"_s, name));
-    return refuse(PM::MESSAGE_FOLDER_NEW_FAILED.arg(Shown(path), quib_apptools2::Get_ErrorText(error).trimmed()));
+    return refuse(PM::MESSAGE_FOLDER_NEW_FAILED.arg(Shown(path), StepOutcome::shownReason(error)));
   }
   fill();
   Select(name);

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 
-void StepOutcome::note(QList<Reason>& list, const QString& text, win::DWORD error, const QString& item, qint64 bytes,
-                       qint64 count) {
+void StepOutcome::note(QList<Reason>& list, const QString& text, win::DWORD error, Said said, const QString& item,
+                       qint64 bytes, qint64 count) {
   for (Reason& r : list) {
     if (r.text == text) {
       if (!r.error)
         r.error = error;  // the same words: the code they are the layer's text of
+      if (r.said == Said::None)
+        r.said = said;
       r.count += count;
       r.bytes += bytes;
       if (!item.isEmpty() && r.items.size() < kItemsKept)
@@ -23,6 +25,7 @@ void StepOutcome::note(QList<Reason>& list, const QString& text, win::DWORD erro
   Reason r;
   r.text = text;
   r.error = error;
+  r.said = said;
   r.count = count;
   r.bytes = bytes;
   if (!item.isEmpty())
@@ -36,11 +39,15 @@ void StepOutcome::done(qint64 count, qint64 bytes) {
 }
 
 void StepOutcome::refused(const QString& reason, const QString& item, qint64 bytes) {
-  note(m_refused, reason, 0, item, bytes, 1);
+  note(m_refused, reason, 0, Said::None, item, bytes, 1);
 }
 
 void StepOutcome::refused(win::DWORD error, const QString& item, qint64 bytes) {
-  note(m_refused, reasonOf(error), error, item, bytes, 1);
+  note(m_refused, reasonOf(error), error, Said::None, item, bytes, 1);
+}
+
+void StepOutcome::refused(Said reason, const QString& item, qint64 bytes) {
+  note(m_refused, logWords(reason), 0, reason, item, bytes, 1);
 }
 
 void StepOutcome::refusedKey(win::HKEY root, const QString& subKey, win::LONG error, const QString& item, qint64 bytes) {
@@ -51,16 +58,18 @@ void StepOutcome::refusedKey(win::HKEY root, const QString& subKey, win::LONG er
     refused(text, item, bytes);
 }
 
-void StepOutcome::kept(const QString& rule, const QString& item, qint64 bytes) { note(m_kept, rule, 0, item, bytes, 1); }
+void StepOutcome::kept(Said rule, const QString& item, qint64 bytes) {
+  note(m_kept, logWords(rule), 0, rule, item, bytes, 1);
+}
 
 void StepOutcome::kept(win::DWORD error, const QString& item, qint64 bytes) {
-  note(m_kept, reasonOf(error), error, item, bytes, 1);
+  note(m_kept, reasonOf(error), error, Said::None, item, bytes, 1);
 }
 
 void StepOutcome::undone(const QString& reason) {
   if (m_doneCount == 0)
     return;
-  note(m_refused, reason, 0, QString(), m_doneBytes, m_doneCount);
+  note(m_refused, reason, 0, Said::RegistryNotSaved, QString(), m_doneBytes, m_doneCount);
   m_doneCount = 0;
   m_doneBytes = 0;
 }
@@ -70,7 +79,7 @@ void StepOutcome::add(const StepOutcome& other) {
   m_doneBytes += other.m_doneBytes;
   const auto join = [](QList<Reason>& mine, const QList<Reason>& theirs) {
     for (const Reason& r : theirs) {
-      note(mine, r.text, r.error, QString(), r.bytes, r.count);
+      note(mine, r.text, r.error, r.said, QString(), r.bytes, r.count);
       Reason& into = *std::find_if(mine.begin(), mine.end(), [&](const Reason& m) { return m.text == r.text; });
       for (const QString& item : r.items)
         if (into.items.size() < kItemsKept)
@@ -102,7 +111,7 @@ QString StepOutcome::reasonsText(const QList<Reason>& list, bool shown, qint64* 
   QStringList parts;
   for (const Reason& r : list) {
     *total += r.count;
-    QString part = (shown && r.error ? shownReason(r.error) : r.text) + QStringLiteral(" (") + QString::number(r.count);
+    QString part = (shown ? StepOutcome::shown(r) : r.text) + QStringLiteral(" (") + QString::number(r.count);
     if (!r.items.isEmpty())
       part += QStringLiteral(": ") + r.items.join(QStringLiteral(", ")) + (r.count > r.items.size() ? QStringLiteral(", ...") : QString());
     parts.append(part + QLatin1Char(')'));
@@ -144,8 +153,8 @@ QString StepOutcome::reasonOf(win::DWORD error) {
 }
 
 QString StepOutcome::shownReason(win::DWORD error) {
-  // The codes a removal or a save reports; the rest is rare enough to read as the layer says it.
-  constexpr win::DWORD kHandleDiskFull = 39, kDiskFull = 112;
+  // The codes a removal, a save or the shell's open reports; the rest is rare enough to read as the layer says it.
+  constexpr win::DWORD kHandleDiskFull = 39, kDiskFull = 112, kNoAssociation = 1155;
   switch (error) {
   case win::ERROR_ACCESS_DENIED:
     return ProjectMessages::MESSAGE_OUTCOME_REASON_ACCESS_DENIED;
@@ -159,6 +168,8 @@ QString StepOutcome::shownReason(win::DWORD error) {
     return ProjectMessages::MESSAGE_OUTCOME_REASON_FILE_EXISTS;
   case win::ERROR_FILE_NOT_FOUND:
     return ProjectMessages::MESSAGE_OUTCOME_REASON_FILE_NOT_FOUND;
+  case kNoAssociation:  // a file opened by the shell that no program takes
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_NO_ASSOCIATION;
   case win::ERROR_PATH_NOT_FOUND:
     return ProjectMessages::MESSAGE_OUTCOME_REASON_PATH_NOT_FOUND;
   case win::ERROR_SHARING_VIOLATION:
@@ -168,4 +179,52 @@ QString StepOutcome::shownReason(win::DWORD error) {
   default:
     return reasonOf(error);
   }
+}
+
+QString StepOutcome::logWords(Said said) {
+  switch (said) {
+  case Said::InUse:
+    return QStringLiteral("in use");
+  case Said::BrowserOpen:
+    return QStringLiteral("browser open");
+  case Said::NoLongerEmpty:
+    return QStringLiteral("no longer empty");
+  case Said::RegistryNotSaved:
+    return QStringLiteral("the registry could not be saved");
+  case Said::DatabaseNotChanged:
+    return QStringLiteral("the database could not be changed");
+  case Said::NotDeleted:
+    return QStringLiteral("not deleted");
+  case Said::None:
+    break;
+  }
+  return QString();
+}
+
+QString StepOutcome::shownWords(Said said) {
+  switch (said) {
+  case Said::InUse:
+    return ProjectMessages::MESSAGE_OUTCOME_RULE_IN_USE;
+  case Said::BrowserOpen:
+    return ProjectMessages::MESSAGE_OUTCOME_RULE_BROWSER_OPEN;
+  case Said::NoLongerEmpty:
+    return ProjectMessages::MESSAGE_OUTCOME_RULE_NOT_EMPTY;
+  case Said::RegistryNotSaved:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_REGISTRY_NOT_SAVED;
+  case Said::DatabaseNotChanged:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_DATABASE_NOT_CHANGED;
+  case Said::NotDeleted:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_NOT_DELETED;
+  case Said::None:
+    break;
+  }
+  return QString();
+}
+
+QString StepOutcome::shown(const Reason& reason) {
+  if (reason.said != Said::None)
+    return shownWords(reason.said);
+  if (reason.error)
+    return shownReason(reason.error);
+  return reason.text;
 }

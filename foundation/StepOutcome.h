@@ -14,10 +14,24 @@
 
 class StepOutcome {
 public:
+  // Reasons in the program's own words rather than the layer's: a rule that keeps an item, a
+  // change the program saw fail, the registry's save that failed. The log says their English
+  // words (logWords), a window its language's (shownWords).
+  enum class Said {
+    None,
+    InUse,               // another program holds it, as Windows would refuse it too
+    BrowserOpen,         // its browser runs: nothing of its profile is touched
+    NoLongerEmpty,       // a folder found empty holds something now
+    RegistryNotSaved,    // the save carrying the changes failed
+    DatabaseNotChanged,  // a browser's database refused the change
+    NotDeleted,          // still listed after a delete that ran to its end, why unknown
+  };
+
   // Items that share a reason (a refusal) or a rule (a keep).
   struct Reason {
     QString text;         // the layer's words, as the log says them
     win::DWORD error = 0;  // the layer's code when the reason is one, for a window's language
+    Said said = Said::None;  // the program's own reason when it is one, for a window's language
     qint64 count = 0;
     qint64 bytes = 0;
     QStringList items;  // the first few, for the log
@@ -30,17 +44,20 @@ public:
   void refused(const QString& reason, const QString& item = QString(), qint64 bytes = 0);
   // The same, with the layer's error code as the reason.
   void refused(win::DWORD error, const QString& item = QString(), qint64 bytes = 0);
+  // The same, for a reason in the program's own words.
+  void refused(Said reason, const QString& item = QString(), qint64 bytes = 0);
   // A change of Root\SubKey the registry refused with Error: a read-only hive or machine says
   // its own words (win::RegRefusalText), any other code is noted as that code.
   void refusedKey(win::HKEY root, const QString& subKey, win::LONG error, const QString& item = QString(),
                   qint64 bytes = 0);
-  // An item left by a rule, as Windows would leave it too ("in use", "the browser is open"): no
+  // An item left by a rule, as Windows would leave it too (in use, the browser open): no
   // failure, but said.
-  void kept(const QString& rule, const QString& item = QString(), qint64 bytes = 0);
+  void kept(Said rule, const QString& item = QString(), qint64 bytes = 0);
   // The same, kept for what the layer's error code says (another program holds the file).
   void kept(win::DWORD error, const QString& item = QString(), qint64 bytes = 0);
-  // What this step counted as done did not reach the machine after all (the save carrying
-  // its changes failed): every done item becomes a refusal with Reason.
+  // What this step counted as done did not reach the machine after all (the registry's save
+  // carrying its changes failed): every done item becomes a refusal. Reason is what the log
+  // says (the store's words); a window says the program's own (Said::RegistryNotSaved).
   void undone(const QString& reason);
   // Another step's record joins this one (a run's total).
   void add(const StepOutcome& other);
@@ -69,10 +86,15 @@ public:
   // a code without a text of its own reads as the layer's. The only way a window turns an
   // error code into a shown reason.
   static QString shownReason(win::DWORD error);
+  // The program's own reasons: in English for logs, and as a window says them.
+  static QString logWords(Said said);
+  static QString shownWords(Said said);
+  // How a window says one of the record's reasons, whichever kind it is.
+  static QString shown(const Reason& reason);
 
 private:
-  static void note(QList<Reason>& list, const QString& text, win::DWORD error, const QString& item, qint64 bytes,
-                   qint64 count);
+  static void note(QList<Reason>& list, const QString& text, win::DWORD error, Said said, const QString& item,
+                   qint64 bytes, qint64 count);
   // The reasons with their counts and items, for a window (Shown) or a log; Total gets their sum.
   static QString reasonsText(const QList<Reason>& list, bool shown, qint64* total);
   static QString listText(const QList<Reason>& list, const QString& text);

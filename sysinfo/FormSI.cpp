@@ -33,12 +33,12 @@
 #include "foundation/DriveComboBoxEx.h"
 #include "foundation/quib_files.h"
 #include "foundation/quib_netuser.h"
+#include "foundation/StepOutcome.h"
 #include "platform/AccountSid.h"
 #include "platform/AcmDrivers.h"
 #include "platform/EnvironmentBlock.h"
 #include "platform/Libraries.h"
 #include "platform/NetShares.h"
-#include "platform/OsInfo.h"
 #include "platform/PowrProf.h"
 #include "platform/Printers.h"
 #include "platform/RawDisk.h"
@@ -1379,7 +1379,7 @@ void TForm_SI::Refresh_Printers() {
   ComboBox_Printer->clear();
   QList<platform::Printers::PrinterInfo2> printers;
   if (const win::DWORD e = platform::Printers::EnumPrintersW(&printers))
-    qDebug().noquote() << u"Refresh_Printers: EnumPrintersW failed! Error="_s + platform::OsInfo::errorText(e).trimmed();
+    qDebug().noquote() << u"Refresh_Printers: EnumPrintersW failed! Error="_s + StepOutcome::reasonOf(e);
   m_printers = printers;
   for (const auto& p : std::as_const(m_printers))
     ComboBox_Printer->addItem(p.printerName.compare(defaultName, Qt::CaseInsensitive) == 0 && !defaultName.isEmpty()

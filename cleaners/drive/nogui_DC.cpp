@@ -1246,7 +1246,7 @@ void TDriveCleaner::DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* Type
       if (done)
         DeleteOutcome.done(1, r->Size);
       else if (error == win::ERROR_DIR_NOT_EMPTY)
-        DeleteOutcome.kept(CleanerOutcome::notEmptyRule(), r->FullPath);
+        DeleteOutcome.kept(StepOutcome::Said::NoLongerEmpty, r->FullPath);
       else
         DeleteOutcome.refused(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED), r->FullPath);
     } else {

@@ -796,7 +796,7 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
     if (runs(r->BrowserType)) {
       // Listed and ticked, but its browser runs now: said, not silently left.
       for (qint32 i = 0; i < r->Objects; ++i)
-        DeleteOutcome.kept(CleanerOutcome::browserOpenRule(), i == 0 ? (r->FullPath.isEmpty() ? r->EntryText : r->FullPath) : QString(),
+        DeleteOutcome.kept(StepOutcome::Said::BrowserOpen, i == 0 ? (r->FullPath.isEmpty() ? r->EntryText : r->FullPath) : QString(),
                            i == 0 ? r->Size : 0);
       if (OnDeleteProgress)
         OnDeleteProgress();

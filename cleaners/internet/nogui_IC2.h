@@ -197,7 +197,6 @@ private:
   enum class FileRowRemoval { Counted, CountedElsewhere, Stays };
   // Database rows that stay: kept while their database is in use, else refused.
   void noteRowsStay(const std::vector<TVirtualNode*>& rows, bool inUse, const QString& FileName);
-  static QString notChangedReason();
   FileRowRemoval deleteFileRow(TTreeData_InternetCleaner* r);
   QSet<TVirtualNode*> m_handledThisWalk;
   // The files this search listed, by identity: one row each, also outside a run of cleaners.

@@ -363,17 +363,15 @@ int nogui_IC2_FireFox::FireFox_Add_TableEntry(TInternetCleaner2* cleaner, TVirtu
 
 // ---- deletions --------------------------------------------------------------------------------
 
-QString TInternetCleaner2::notChangedReason() { return u"the database could not be changed"_s; }
-
 void TInternetCleaner2::noteRowsStay(const std::vector<TVirtualNode*>& rows, bool inUse, const QString& FileName) {
   bool first = true;
   for (TVirtualNode* n : rows) {
     const TTreeData_InternetCleaner* r = Rec(n);
     const QString item = first ? FileName : QString();
     if (inUse)
-      DeleteOutcome.kept(CleanerOutcome::inUseRule(), item, r ? r->Size : 0);
+      DeleteOutcome.kept(StepOutcome::Said::InUse, item, r ? r->Size : 0);
     else
-      DeleteOutcome.refused(notChangedReason(), item, r ? r->Size : 0);
+      DeleteOutcome.refused(StepOutcome::Said::DatabaseNotChanged, item, r ? r->Size : 0);
     first = false;
   }
 }
@@ -522,9 +520,9 @@ bool TInternetCleaner2::Delete_DBTable(const QString& FileName, const QString& T
   if (inUse || !db.open(Host(FileName), true, DB_BusyTimeoutMs)) {
     NoteNotCleaned(FileName);
     if (inUse)
-      DeleteOutcome.kept(CleanerOutcome::inUseRule(), FileName);
+      DeleteOutcome.kept(StepOutcome::Said::InUse, FileName);
     else
-      DeleteOutcome.refused(notChangedReason(), FileName);
+      DeleteOutcome.refused(StepOutcome::Said::DatabaseNotChanged, FileName);
     return false;
   }
   if (!db.tableExists(TableName))
@@ -532,7 +530,7 @@ bool TInternetCleaner2::Delete_DBTable(const QString& FileName, const QString& T
   if (!db.begin() || db.exec(u"DELETE FROM "_s + TableName) < 0 || !forgetVisitedPlaces(db) || !db.commit()) {
     db.rollback();
     NoteNotCleaned(FileName);
-    DeleteOutcome.refused(notChangedReason(), FileName);
+    DeleteOutcome.refused(StepOutcome::Said::DatabaseNotChanged, FileName);
     return false;
   }
   ++Stat_DeletedDBEntries;

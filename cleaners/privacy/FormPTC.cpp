@@ -17,12 +17,12 @@
 #include "foundation/stats.h"
 #include "foundation/stripeskins.h"
 #include "platform/Locale.h"
-#include "platform/OsInfo.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
+#include "foundation/StepOutcome.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -62,7 +62,7 @@ void warn(const QString& text) {
 
 std::function<QString()> TForm_PTC::StartRegEdit = []() -> QString {
   const auto result = platform::Shell::execute(u"open"_s, u"regedit.exe"_s, QString(), QString());
-  return result.error ? platform::OsInfo::errorText(result.error) : QString();
+  return result.error ? StepOutcome::shownReason(result.error) : QString();
 };
 
 TForm_PTC::TForm_PTC(QWidget* parent) : TCleanerPage(u"PTC"_s, parent), PTC(std::make_unique<TPrivacyCleaner>()) {

@@ -153,7 +153,8 @@ TEST_F(DriveCleanerTest, WhatStaysIsSaidWithTheMachinesReason) {
     EXPECT_TRUE(o.refusedLogText().startsWith(QString::number(refused.size()) + u" stayed"_s)) << o.refusedLogText().toStdString();
   }
   ASSERT_EQ(o.keeps().size(), 1);
-  EXPECT_EQ(o.keeps().first().text, CleanerOutcome::inUseRule());
+  EXPECT_EQ(o.keeps().first().said, StepOutcome::Said::InUse);
+  EXPECT_EQ(o.keeps().first().text, u"in use"_s);
   EXPECT_EQ(o.keeps().first().items, QStringList{kTemp + u"held.tmp"_s});
 }
 
@@ -211,7 +212,8 @@ TEST_F(ICTest, ARunningBrowsersRowsAreKeptAndSaid) {
   EXPECT_EQ(o.doneCount(), 0);
   EXPECT_EQ(o.keptCount(), qint64(listed));
   ASSERT_EQ(o.keeps().size(), 1);
-  EXPECT_EQ(o.keeps().first().text, CleanerOutcome::browserOpenRule());
+  EXPECT_EQ(o.keeps().first().said, StepOutcome::Said::BrowserOpen);
+  EXPECT_EQ(o.keeps().first().text, u"browser open"_s);
   EXPECT_TRUE(exists(cache + u"f_000001"_s));
   EXPECT_EQ(engine().Stat_DeletedFiles, 0u);
   // Closed again: the next deletion takes them.
@@ -278,6 +280,7 @@ TEST(RegistryCleanerSave, DeletionsCountOnlyOnceSaved) {
       ASSERT_EQ(o.refusals().size(), 1);
       EXPECT_TRUE(o.refusals().first().text.startsWith(u"the registry could not be saved"_s))
           << o.refusals().first().text.toStdString();
+      EXPECT_EQ(o.refusals().first().said, StepOutcome::Said::RegistryNotSaved);
       EXPECT_EQ(rc.Stat_ValuesDeleted.load(), 0);
       EXPECT_EQ(rc.Stat_DeletedTreeObjects_forWartungsScan.load(), 0);
       EXPECT_EQ(onDisk(m, u"system.reg"_s), before);

@@ -18,6 +18,7 @@
 #include "platform/MachineBounds.h"
 #include "platform/WinPath.h"
 #include "platform/Trash.h"
+#include "platform/tests/HeldFile.h"
 #include "foundation/ModulePages.h"
 #include "foundation/nogui_OptionsLists.h"
 #include "cleaners/tests/CleanerGuiTestKit.h"
@@ -402,6 +403,27 @@ TEST_F(DCPage, DialogsAndTheirRegistration) {
 
 } // namespace
 
+// A file another program holds is kept by a rule: the page says the rule in the interface's
+// language (German here), while the log keeps its English words for scripts.
+TEST_F(DCPage, AKeptFileIsSaidInTheInterfaceLanguage) {
+  file(kTemp + u"held.tmp"_s, "held");
+  makePage();
+  page->QuibButton_Search->Click();
+  ASSERT_NE(page->DC->Find_Node_By_Path(page->ResultTree->Model(), kTemp + u"held.tmp"_s), nullptr);
+  testhelpers::HeldFile held(machine.hostPath(kTemp + u"held.tmp"_s));
+  ASSERT_TRUE(held.holding());
+  page->QuibButton_Delete->Click();
+  EXPECT_TRUE(exists(kTemp + u"held.tmp"_s));
+  ASSERT_EQ(page->LastDelete.keptCount(), 1);
+  const QString said = page->HTMLabel_Marked->HTMLText();
+  EXPECT_TRUE(said.contains(ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_KEPT, 1)
+                                .replace(u"%2"_s, u"Wird von einem anderen Programm verwendet. (1: "_s + kTemp + u"held.tmp)"_s)))
+      << said.toStdString();
+  EXPECT_FALSE(said.contains(u"in use"_s)) << said.toStdString();
+  EXPECT_EQ(page->LastDelete.keptLogText(), u"1 kept: in use (1: "_s + kTemp + u"held.tmp)"_s);
+  grab(page.get(), u"dc_kept.png"_s);
+}
+
 // A file the machine refuses stays, and the page says how many stayed and why; its texts,
 // counts and the statistics count what this Delete took, not the session's earlier ones.
 TEST_F(DCPage, DeleteSaysWhatStayedAndCountsThisDeleteOnly) {
@@ -483,7 +505,7 @@ TEST_F(DCPage, ManyRefusalReasonsKeepTheStatusInItsRoom) {
         for (int i = 0; i < c.filesEach; ++i)
           page->LastDelete.refused(r, kTemp + u"some folder\\a file with a long name "_s + r.left(8) +
                                           QString::number(i) + u".tmp"_s);
-      page->LastDelete.kept(u"in use"_s, kTemp + u"kept.tmp"_s);
+      page->LastDelete.kept(StepOutcome::Said::InUse, kTemp + u"kept.tmp"_s);
       page->Refresh_Status();
       QCoreApplication::processEvents();
       const THTMLabel* label = page->HTMLabel_Marked;

@@ -282,7 +282,9 @@ TEST_F(RCPage, ADeletionWhoseSaveFailsCountsNothing) {
   EXPECT_EQ(page->CurrentStatus.Deleted_Objects, 0u);
   EXPECT_EQ(stats::Stats_Get(u"Registry_ValuesDeleted"_s), statBefore);
   const QString said = page->HTMLabel_Marked->HTMLText();
+  // In the interface's language (German here), without the store's English words.
   EXPECT_TRUE(said.contains(ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_REFUSED, 8)
-                                .replace(u"%2"_s, u"the registry could not be saved"_s)))
+                                .replace(u"%2"_s, u"Die Änderungen an der Registrierung konnten nicht gespeichert werden. (8)"_s)))
       << said.toStdString();
+  EXPECT_FALSE(said.contains(u"could not be saved"_s)) << said.toStdString();
 }

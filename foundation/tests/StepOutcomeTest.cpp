@@ -18,7 +18,7 @@ TEST(StepOutcome, CountsOnlyWhatTheMachineTookAndGroupsRefusalsByReason) {
   o.refused(win::ERROR_ACCESS_DENIED, QStringLiteral("C:\\a.tmp"), 10);
   o.refused(win::ERROR_ACCESS_DENIED, QStringLiteral("C:\\b.tmp"), 20);
   o.refused(win::ERROR_WRITE_PROTECT, QStringLiteral("C:\\c.tmp"));
-  o.kept(QStringLiteral("in use"), QStringLiteral("C:\\d.tmp"));
+  o.kept(StepOutcome::Said::InUse, QStringLiteral("C:\\d.tmp"));
   EXPECT_EQ(o.doneCount(), 3);
   EXPECT_EQ(o.doneBytes(), 300);
   EXPECT_EQ(o.refusedCount(), 3);
@@ -37,7 +37,7 @@ TEST(StepOutcome, CountsOnlyWhatTheMachineTookAndGroupsRefusalsByReason) {
   EXPECT_EQ(o.refusedText(), ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_REFUSED, 3).replace(QStringLiteral("%2"), reasons));
   EXPECT_TRUE(o.refusedText().startsWith(QStringLiteral("3 Objekte blieben"))) << o.refusedText().toStdString();
   EXPECT_EQ(o.keptText(), ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_KEPT, 1)
-                              .replace(QStringLiteral("%2"), QStringLiteral("in use (1: C:\\d.tmp)")));
+                              .replace(QStringLiteral("%2"), QStringLiteral("Wird von einem anderen Programm verwendet. (1: C:\\d.tmp)")));
 }
 
 // The reasons a removal or a save reports read in the interface's language in a window, through
@@ -61,6 +61,8 @@ TEST(StepOutcome, AWindowSaysTheReasonsOfCodesInTheInterfaceLanguage) {
       {win::ERROR_DIR_NOT_EMPTY, "Das Verzeichnis ist nicht leer.", "The directory is not empty."},
       {win::ERROR_FILE_EXISTS, "Die Datei ist bereits vorhanden.", "The file exists."},
       {win::ERROR_ALREADY_EXISTS, "Die Datei ist bereits vorhanden.", "The file exists."},
+      {1155, "Für diese Datei ist kein Programm zum Öffnen eingerichtet.",
+       "No application is associated with the specified file for this operation."},
       {win::ERROR_INVALID_PARAMETER, "The parameter is incorrect.", "The parameter is incorrect."},
   };
   // English from the shipped language file, as the program loads it.
@@ -100,6 +102,77 @@ TEST(StepOutcome, AWindowSaysTheReasonsOfCodesInTheInterfaceLanguage) {
   EXPECT_TRUE(key.refusedLogText().contains(QStringLiteral("Access is denied. (1: HKCU\\Software\\Test)")));
 }
 
+// The program's own reasons (the rules that keep an item, a change seen to fail, a registry save
+// that failed) read in the interface's language in a window; the log and what is stored or
+// compared keep the English words, the store's reason included.
+TEST(StepOutcome, AWindowSaysTheProgramsOwnReasonsInTheInterfaceLanguage) {
+  struct Case {
+    StepOutcome::Said said;
+    const char* log;
+    const char* german;
+    const char* english;
+  };
+  const Case cases[] = {
+      {StepOutcome::Said::InUse, "in use", "Wird von einem anderen Programm verwendet.", "In use by another program."},
+      {StepOutcome::Said::BrowserOpen, "browser open", "Der Browser ist geöffnet.", "The browser is open."},
+      {StepOutcome::Said::NoLongerEmpty, "no longer empty", "Der Ordner ist nicht mehr leer.",
+       "The folder is no longer empty."},
+      {StepOutcome::Said::RegistryNotSaved, "the registry could not be saved",
+       "Die Änderungen an der Registrierung konnten nicht gespeichert werden.",
+       "The changes to the registry could not be saved."},
+      {StepOutcome::Said::DatabaseNotChanged, "the database could not be changed",
+       "Die Datenbank konnte nicht geändert werden.", "The database could not be changed."},
+      {StepOutcome::Said::NotDeleted, "not deleted", "Nicht gelöscht.", "Not deleted."},
+  };
+  testkit::TestMachine machine;
+  QFile english(QStringLiteral(TRV_APPDATA_DIR "/translation/en-us.nlang3"));
+  ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+  machine.writeFile(QStringLiteral("C:\\T\\en-us.nlang3"), english.readAll());
+  machine.writeFile(QStringLiteral("C:\\T\\index.txt"), QByteArray());
+  ProjectMessages::Reset();
+  for (const bool inEnglish : {false, true}) {
+    if (inEnglish)
+      ProjectMessages::Load_Translation_Only(QStringLiteral("C:\\T"), QStringLiteral("en-us"));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.log << (inEnglish ? " English" : " German"));
+      const QString want = QString::fromUtf8(inEnglish ? c.english : c.german);
+      const QString log = QString::fromUtf8(c.log);
+      EXPECT_EQ(StepOutcome::logWords(c.said), log);
+      EXPECT_EQ(StepOutcome::shownWords(c.said), want);
+      StepOutcome o;
+      if (c.said == StepOutcome::Said::RegistryNotSaved) {
+        o.done(2);
+        o.undone(log + QStringLiteral(": /m/system.reg: write failed: No space left on device"));
+        EXPECT_EQ(o.refusedText(), ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_REFUSED, 2)
+                                       .replace(QStringLiteral("%2"), want + QStringLiteral(" (2)")));
+        EXPECT_EQ(o.refusedLogText(), QStringLiteral("2 stayed, refused by the machine: ") + log +
+                                          QStringLiteral(": /m/system.reg: write failed: No space left on device (2)"));
+      } else if (c.said == StepOutcome::Said::DatabaseNotChanged || c.said == StepOutcome::Said::NotDeleted) {
+        o.refused(c.said, QStringLiteral("C:\\b.tmp"));
+        o.refused(c.said, QStringLiteral("C:\\c.tmp"));
+        EXPECT_EQ(o.refusedText(), ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_REFUSED, 2)
+                                       .replace(QStringLiteral("%2"), want + QStringLiteral(" (2: C:\\b.tmp, C:\\c.tmp)")));
+        EXPECT_EQ(o.refusedLogText(), QStringLiteral("2 stayed, refused by the machine: ") + log +
+                                          QStringLiteral(" (2: C:\\b.tmp, C:\\c.tmp)"));
+      } else {
+        o.kept(c.said, QStringLiteral("C:\\b.tmp"));
+        o.kept(c.said, QStringLiteral("C:\\c.tmp"));
+        EXPECT_EQ(o.keptText(), ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_KEPT, 2)
+                                    .replace(QStringLiteral("%2"), want + QStringLiteral(" (2: C:\\b.tmp, C:\\c.tmp)")));
+        EXPECT_EQ(o.keptLogText(), QStringLiteral("2 kept: ") + log + QStringLiteral(" (2: C:\\b.tmp, C:\\c.tmp)"));
+        ASSERT_EQ(o.keeps().size(), 1);
+        EXPECT_EQ(o.keeps().first().text, log);
+      }
+      // A run's total keeps the reason's kind, so its window says it in the same words.
+      StepOutcome total;
+      total.add(o);
+      EXPECT_EQ(total.refusedText(), o.refusedText());
+      EXPECT_EQ(total.keptText(), o.keptText());
+    }
+  }
+  ProjectMessages::Reset();
+}
+
 TEST(StepOutcome, ASaveThatFailedTakesBackWhatWasCountedDone) {
   StepOutcome o;
   o.done(89);
@@ -120,7 +193,7 @@ TEST(StepOutcome, ARunTotalJoinsStepsAndKeepsTheFirstItemsOfAReason) {
     a.refused(QStringLiteral("r"), QStringLiteral("a%1").arg(i));
   b.done(2, 7);
   b.refused(QStringLiteral("r"), QStringLiteral("b"));
-  b.kept(QStringLiteral("browser open"));
+  b.kept(StepOutcome::Said::BrowserOpen);
   total.add(a);
   total.add(b);
   EXPECT_EQ(total.doneCount(), 3);
@@ -161,7 +234,7 @@ TEST(UnattendedRunOutcome, ExitCodeFollowsTheRecordedOutcomes) {
     if (c.refusal)
       o.refused(win::ERROR_ACCESS_DENIED, QStringLiteral("C:\\x"));
     if (c.keep)
-      o.kept(QStringLiteral("in use"));
+      o.kept(StepOutcome::Said::InUse);
     UnattendedRun::Record(QStringLiteral("Step"), o);
     if (c.failed)
       UnattendedRun::Failed(QStringLiteral("backup"));
@@ -204,7 +277,7 @@ TEST(UnattendedRunOutcome, OutcomeLineFollowsTheExitCodeAndTheTotal) {
     if (c.refusal)
       o.refused(win::ERROR_ACCESS_DENIED, QStringLiteral("C:\\x"));
     if (c.keep)
-      o.kept(QStringLiteral("in use"));
+      o.kept(StepOutcome::Said::InUse);
     if (!o.isEmpty())
       UnattendedRun::Record(QStringLiteral("Step"), o);
     if (c.failed)

@@ -6,6 +6,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_services.h"
 #include "foundation/ShownText.h"
+#include "foundation/StepOutcome.h"
 #include "management/ratings/nogui_Rating.h"
 #include "platform/OsInfo.h"
 #include "platform/ResourceStrings.h"
@@ -71,7 +72,7 @@ qint32 statusOf(win::DWORD runState) {
 }
 
 QString errorMessage(win::DWORD code) {
-  return MESSAGE_SM_ERROR + u' ' + quib_apptools2::Get_ErrorText(code);
+  return MESSAGE_SM_ERROR + u' ' + StepOutcome::shownReason(code);
 }
 
 } // namespace

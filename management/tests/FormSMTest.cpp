@@ -333,6 +333,7 @@ TEST_F(ServicesPage, ReadOnlyHiveShowsTheAccessError) {
   page.MenuItem_SM_4Click();
   ASSERT_FALSE(MessageBoxes::log().isEmpty());
   EXPECT_TRUE(MessageBoxes::log().last().text.startsWith(MESSAGE_SM_ERROR + u' '));
-  EXPECT_TRUE(MessageBoxes::log().last().text.contains(QStringLiteral("Access is denied")));
+  EXPECT_TRUE(MessageBoxes::log().last().text.contains(QStringLiteral("Zugriff verweigert.")))
+      << MessageBoxes::log().last().text.toStdString();
   EXPECT_EQ(page.SelectedService()->Autostart, 2);
 }

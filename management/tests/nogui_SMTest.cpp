@@ -343,7 +343,9 @@ TEST_F(ServicesList, ReadOnlyHiveReportsAccessAndKeepsTheRow) {
   EXPECT_EQ(list.ChangeAutoStartType(*fax, 4, &error), TServiceList::TChangeResult::WriteFailed);
   EXPECT_EQ(fax->Autostart, 2);
   EXPECT_TRUE(error.startsWith(ProjectMessages::MESSAGE_SM_ERROR + u' ')) << qPrintable(error);
-  EXPECT_TRUE(error.contains(QStringLiteral("Access is denied"))) << qPrintable(error);
+  // The reason in the interface's language (German here), not the layer's English.
+  EXPECT_EQ(error, ProjectMessages::MESSAGE_SM_ERROR + u' ' + ProjectMessages::MESSAGE_OUTCOME_REASON_ACCESS_DENIED);
+  EXPECT_TRUE(error.contains(QStringLiteral("Zugriff verweigert."))) << qPrintable(error);
   EXPECT_EQ(startValue(QStringLiteral("Fax")), 2);
 }
 

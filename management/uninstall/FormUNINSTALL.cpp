@@ -27,7 +27,6 @@
 #include "foundation/TranslatorExport.h"
 #include "management/uninstall/FormWarning.h"
 #include "management/uninstall/nogui_apps.h"
-#include "platform/OsInfo.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
@@ -35,6 +34,7 @@
 #include "platform/WinReg.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
+#include "foundation/StepOutcome.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -609,14 +609,14 @@ void TForm_ZQ7_Uninstall::AdvToolBarButton_Uninstall_ZQ5Click() {
       const int code = quib_apptools2::Run_AndWaitOnClick(command, quib_apptools2::AppFolder);
       // The user said no to a program of the host: nothing to report.
       if (code == -1 && win::GetLastError() != win::DWORD(win::ERROR_CANCELLED))
-        why = quib_apptools2::Get_ErrorText(win::ERROR_FILE_NOT_FOUND);
+        why = StepOutcome::shownReason(win::ERROR_FILE_NOT_FOUND);
     } else {
       const platform::Shell::ExecuteResult r = platform::Shell::execute(
           QString(), command, QString(), QString(),
           platform::RunOptions{false, {}, 100, platform::ProcessRunner::hostProgramQuestion()});
       // The user said no to opening a document: nothing to report.
       if (r.error != 0 && r.error != win::DWORD(win::ERROR_CANCELLED))
-        why = quib_apptools2::Get_ErrorText(r.error);
+        why = StepOutcome::shownReason(r.error);
     }
     // A command that cannot start is named, not silently refreshed away.
     if (!why.isEmpty()) {
@@ -758,7 +758,7 @@ void TForm_ZQ7_Uninstall::MenuItem_ExportAllSoftwareClick() {
   }
   const auto opened = platform::Shell::execute(QStringLiteral("open"), file, QString(), QString());
   if (opened.error && opened.error != win::DWORD(win::ERROR_CANCELLED))
-    showError(platform::OsInfo::errorText(opened.error).trimmed().toHtmlEscaped());
+    showError(StepOutcome::shownReason(opened.error).toHtmlEscaped());
 }
 
 void TForm_ZQ7_Uninstall::Start_SizeThread() {

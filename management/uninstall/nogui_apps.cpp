@@ -4,6 +4,7 @@
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/StepOutcome.h"
 #include "management/ratings/nogui_Rating.h"
 #include "management/uninstall/FolderSize.h"
 #include "foundation/UninstallEntryKey.h"
@@ -467,7 +468,7 @@ bool TApps::UninstallThis(const QString& fullPackageName, const QString& package
   pausePumping();
   if (!written) {
     if (error)
-      *error = quib_apptools2::Get_ErrorText(win::GetLastError());
+      *error = StepOutcome::shownReason(win::GetLastError());
     status(QString());
     return false;
   }
@@ -481,7 +482,7 @@ bool TApps::UninstallThis(const QString& fullPackageName, const QString& package
                                                                       appFolder, options);
   platform::WinPath::setFsRedirection(previous);
   if (!run.started && error)
-    *error = quib_apptools2::Get_ErrorText(run.error);
+    *error = StepOutcome::shownReason(run.error);
 
   for (const QString& f : {bat, ps1})
     if (win::FileExists(f))

@@ -17,12 +17,12 @@
 #include "foundation/stripeskins.h"
 #include "foundation/ShellIcon.h"
 #include "platform/MachineFiles.h"
-#include "platform/OsInfo.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
+#include "foundation/StepOutcome.h"
 #include "sysinfo/FormQX4_SI_Details.h"
 
 #include <QActionGroup>
@@ -418,7 +418,7 @@ void TForm_CA::MenuItem_ExportClick() {
   if (!path.isEmpty()) {
     const auto opened = platform::Shell::execute(QStringLiteral("open"), path, QString(), QString());
     if (opened.error && opened.error != win::DWORD(win::ERROR_CANCELLED))
-      failure = platform::OsInfo::errorText(opened.error).trimmed().toHtmlEscaped();
+      failure = StepOutcome::shownReason(opened.error).toHtmlEscaped();
   }
   if (failure.isEmpty())
     return;

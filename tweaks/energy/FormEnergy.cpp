@@ -18,6 +18,7 @@
 #include "platform/WinPath.h"
 #include "foundation/ModuleHost.h"
 #include "foundation/ModulePages.h"
+#include "foundation/StepOutcome.h"
 #include "tweaks/energy/BalloonHint.h"
 #include "tweaks/energy/EnergyRows.h"
 #include "tweaks/energy/FormEnergyEdit.h"
@@ -341,7 +342,7 @@ void TForm_Energy::pause() {
 }
 
 QString TForm_Energy::errorSuffix(DWORD code) const {
-  return QStringLiteral("<br>Errorcode ") + QString::number(code) + QStringLiteral("<br>") + SysErrorMessage(code);
+  return QStringLiteral("<br>Errorcode ") + QString::number(code) + QStringLiteral("<br>") + StepOutcome::shownReason(code);
 }
 
 TVirtualNode* TForm_Energy::SelectedNode() const {
@@ -451,7 +452,7 @@ void TForm_Energy::makeOwnScheme(TVirtualNode* saver, TVirtualNode* balanced) {
   GUID* target = &fresh;
   DWORD rc = PowerDuplicateScheme(0, &source->Data<TTreeData_Energy>()->SchemeGuid, &target);
   if (rc != win::ERROR_SUCCESS) {
-    debug(QStringLiteral("***Error PowerDuplicateScheme = ") + QString::number(rc) + QStringLiteral(" ; ") + SysErrorMessage(rc));
+    debug(QStringLiteral("***Error PowerDuplicateScheme = ") + QString::number(rc) + QStringLiteral(" ; ") + StepOutcome::reasonOf(rc));
     return;
   }
   debug(QStringLiteral("--- Create New Scheme 4"));
@@ -459,7 +460,7 @@ void TForm_Energy::makeOwnScheme(TVirtualNode* saver, TVirtualNode* balanced) {
                               reinterpret_cast<win::UCHAR*>(const_cast<ushort*>(OwnSchemeName.utf16())),
                               DWORD(OwnSchemeName.size() * 2));
   if (rc != win::ERROR_SUCCESS) {
-    debug(QStringLiteral("***Error PowerWriteFriendlyName = ") + QString::number(rc) + QStringLiteral(" ; ") + SysErrorMessage(rc));
+    debug(QStringLiteral("***Error PowerWriteFriendlyName = ") + QString::number(rc) + QStringLiteral(" ; ") + StepOutcome::reasonOf(rc));
     return;
   }
   debug(QStringLiteral("--- Create New Scheme 5"));
@@ -832,7 +833,7 @@ void TForm_Energy::QuibButton_EditClick() {
         const DWORD rcAc = PowerWriteACValueIndex ? PowerWriteACValueIndex(0, &scheme, &sub, &setting, ac) : DWORD(1);
         if (rcAc != 0) {
           ++errors;
-          debug(QStringLiteral("*** Error changing PowerScheme(AC) ; error=") + QString::number(rcAc) + QStringLiteral(" ; ") + SysErrorMessage(rcAc));
+          debug(QStringLiteral("*** Error changing PowerScheme(AC) ; error=") + QString::number(rcAc) + QStringLiteral(" ; ") + StepOutcome::reasonOf(rcAc));
         }
       }
       if (!dcReadable || dc != shown.at(i).second) {
@@ -840,7 +841,7 @@ void TForm_Energy::QuibButton_EditClick() {
         const DWORD rcDc = PowerWriteDCValueIndex ? PowerWriteDCValueIndex(0, &scheme, &sub, &setting, dc) : DWORD(1);
         if (rcDc != 0) {
           ++errors;
-          debug(QStringLiteral("*** Error changing PowerScheme(DC) ; error=") + QString::number(rcDc) + QStringLiteral(" ; ") + SysErrorMessage(rcDc));
+          debug(QStringLiteral("*** Error changing PowerScheme(DC) ; error=") + QString::number(rcDc) + QStringLiteral(" ; ") + StepOutcome::reasonOf(rcDc));
         }
       }
     }
@@ -876,12 +877,12 @@ void TForm_Energy::MenuItem_CloneClick() {
   GUID* target = &fresh;
   DWORD rc = PowerDuplicateScheme(0, &d->SchemeGuid, &target);
   if (rc != 0) {
-    debug(QStringLiteral("***Error PowerDuplicateScheme = ") + QString::number(rc) + QStringLiteral(" ; ") + SysErrorMessage(rc));
+    debug(QStringLiteral("***Error PowerDuplicateScheme = ") + QString::number(rc) + QStringLiteral(" ; ") + StepOutcome::reasonOf(rc));
   } else {
     rc = PowerWriteFriendlyName(0, &fresh, nullptr, nullptr, reinterpret_cast<win::UCHAR*>(const_cast<ushort*>(name.utf16())),
                                 DWORD(name.size() * 2));
     if (rc != 0)
-      debug(QStringLiteral("***Error PowerWriteFriendlyName = ") + QString::number(rc) + QStringLiteral(" ; ") + SysErrorMessage(rc));
+      debug(QStringLiteral("***Error PowerWriteFriendlyName = ") + QString::number(rc) + QStringLiteral(" ; ") + StepOutcome::reasonOf(rc));
   }
   MenuItem_RefreshClick();
   if (!MainHost) return;

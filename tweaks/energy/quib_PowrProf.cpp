@@ -1,7 +1,6 @@
 #include "tweaks/energy/quib_PowrProf.h"
 
 #include "foundation/ProjectMessages.h"
-#include "platform/OsInfo.h"
 
 #include <QByteArray>
 #include <cstring>
@@ -164,7 +163,5 @@ void Get_PowerSettingInfo(const GUID* scheme, const GUID* subGroup, const GUID* 
     }
   }
 }
-
-QString SysErrorMessage(DWORD code) { return platform::OsInfo::errorText(code).trimmed(); }
 
 } // namespace quib_PowrProf

@@ -51,7 +51,4 @@ struct TPowerSettingInfo {
 void Get_PowerSettingInfo(const win::GUID* scheme, const win::GUID* subGroup, const win::GUID* setting,
                           TPowerSettingInfo& info);
 
-// The system text of a Windows error code, for the error boxes.
-QString SysErrorMessage(win::DWORD code);
-
 } // namespace quib_PowrProf

@@ -439,7 +439,11 @@ TEST(FormEnergy, FailedActivationShowsTheCodeAndChangesNothing) {
   MessageBoxes::clearLog();
   w.QuibButton_ActivateClick();
   ASSERT_FALSE(MessageBoxes::log().isEmpty());
-  EXPECT_TRUE(MessageBoxes::log().last().text.contains(PM::MESSAGEHTML_ENERGY_ACTIVATE_ERROR + QStringLiteral("<br>Errorcode 5<br>Access is denied.")));
+  // The code's reason in the interface's language (German here), not the layer's English.
+  const QString said = MessageBoxes::log().last().text;
+  EXPECT_TRUE(said.contains(PM::MESSAGEHTML_ENERGY_ACTIVATE_ERROR + QStringLiteral("<br>Errorcode 5<br>Zugriff verweigert.")))
+      << said.toStdString();
+  EXPECT_FALSE(said.contains(QStringLiteral("Access is denied."))) << said.toStdString();
   EXPECT_TRUE(e.plan(QStringLiteral("Balanced"))->IsActive);
 }
 

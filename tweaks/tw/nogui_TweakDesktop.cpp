@@ -1,6 +1,7 @@
 #include "tweaks/tw/nogui_TweakDesktop.h"
 
 #include "foundation/quib_REG.h"
+#include "foundation/StepOutcome.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/MachineFiles.h"
 #include "platform/WinFile.h"
@@ -47,7 +48,7 @@ Result CreateGodMode(QString* errorText) {
   if (win::CreateDirectoryW(target))
     return Result::Done;
   if (errorText)
-    *errorText = quib_apptools2::Get_LastErrorText();
+    *errorText = StepOutcome::shownReason(win::GetLastError());
   return Result::Failed;
 }
 
@@ -75,7 +76,7 @@ Result CreateShutdownScript(const QString& name, QString* errorText, QString* fi
   if (!host.isEmpty() && platform::FileOps::writeAll(target, text) && win::FileExists(target))
     return Result::Done;
   if (errorText)
-    *errorText = quib_apptools2::Get_LastErrorText();
+    *errorText = StepOutcome::shownReason(win::GetLastError());
   return Result::Failed;
 }
 

@@ -1,0 +1,33 @@
+# Feeds the shown-reason check one sample file per row of reasons.txt and says which rows it
+# judged wrongly: every call that shows the layer's English error text in a window or a page
+# refused, the look-alikes and the engines let pass.
+#   cmake -DTRV_SOURCE_DIR=<tree> -DTRV_WORK=<scratch folder> -P tests/shownreasons/ReasonTable.cmake
+cmake_policy(VERSION 3.20)
+include(${TRV_SOURCE_DIR}/cmake/ShownReasons.cmake)
+
+file(READ ${CMAKE_CURRENT_LIST_DIR}/reasons.txt table)
+string(REPLACE ";" "<semicolon>" table "${table}")
+string(REPLACE "\n" ";" rows "${table}")
+file(REMOVE_RECURSE ${TRV_WORK})
+set(wrong "")
+set(row 0)
+foreach(line IN LISTS rows)
+  math(EXPR row "${row} + 1")
+  if(NOT line MATCHES "^(refuse|pass) ([^ ]+) (.+)$")
+    continue()
+  endif()
+  set(expected ${CMAKE_MATCH_1})
+  set(name ${CMAKE_MATCH_2})
+  string(REPLACE "<semicolon>" ";" code "${CMAKE_MATCH_3}")
+  set(sample ${TRV_WORK}/row${row}/cleaners/${name})
+  file(WRITE ${sample} "void sample() {\n  ${code}\n}\n")
+  _trv_shown_reasons_in(${sample} n lines)
+  if(expected STREQUAL "refuse" AND n EQUAL 0)
+    string(APPEND wrong "\n  line ${row}: let pass: ${name}: ${code}")
+  elseif(expected STREQUAL "pass" AND NOT n EQUAL 0)
+    string(APPEND wrong "\n  line ${row}: refused (${n}): ${name}: ${code}")
+  endif()
+endforeach()
+if(wrong)
+  message(FATAL_ERROR "The shown-reason check judged rows wrongly:${wrong}")
+endif()
