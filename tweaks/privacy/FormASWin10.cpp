@@ -163,6 +163,7 @@ void TForm_ASWin10::buildPages() {
     auto* label = Named<QLabel>(telemetry, "Label_Telemetry_Hostsfile", 1);
     label->setText(PM::MESSAGE_ASWIN10_HOSTS_LABEL);
     label->setGeometry(24, y + 16, 640, 22);
+    FitToSheet(label);
     Button_Telemetry_Hostsfile_Set = actionButton(telemetry, "Button_Telemetry_Hostsfile_Set", QStringLiteral("in Hosts-Datei eintragen"));
     Button_Telemetry_Hostsfile_Remove = actionButton(telemetry, "Button_Telemetry_Hostsfile_Remove", QStringLiteral("aus Hosts-Datei entfernen"));
     Button_Telemetry_Hostsfile_Backup = actionButton(telemetry, "Button_Telemetry_Hostsfile_Backup", QStringLiteral("Backup zurückspielen"));
@@ -195,6 +196,7 @@ void TForm_ASWin10::buildPages() {
   for (QRadioButton* r : {RadioButton_Report1, RadioButton_Report2, RadioButton_Report3}) {
     group->addButton(r);
     r->setGeometry(24, y, 560, 24);
+    FitToSheet(r);
     y += 26;
   }
   RadioButton_Report1->setChecked(true);
