@@ -798,7 +798,7 @@ void TForm_QX7::layoutBreadNavi() {
 
 void TForm_QX7::ApplyConstraintsAndLayout() {
   // Below the design size (a small or scaled screen) the window fits the screen's free area; the
-  // page shrinks with it and scrolls only below its own minimum.
+  // page shrinks with it to its least width (fitPageWidth) and scrolls only below that.
   QSize floor(kDesignWidth, kDesignHeight);
   if (QScreen* screen = this->screen()) {
     const QRect free = screen->availableGeometry();

@@ -23,8 +23,8 @@
 #include "shell/vnt_inet2.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <QLabel>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 namespace PM = ProjectMessages;

@@ -519,7 +519,8 @@ TEST_F(EnglishWindows, EveryRegisteredPageFitsBesideTheNavigationOfA1024Screen) 
       d->reject();
   });
   closer.start();
-  for (const QString& language : {u"en-us"_s, u"de-de"_s}) {
+  // English last: the fixture's language stays loaded for the tests that follow.
+  for (const QString& language : {u"de-de"_s, u"en-us"_s}) {
     ProjectMessages::Reset();
     Lang_SetForcedLanguage(language);
     MaintenanceModes::Startup_LoadLanguage();
