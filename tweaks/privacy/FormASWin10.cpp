@@ -276,6 +276,14 @@ void TForm_ASWin10::layoutWindow() {
     b->move(x, 12);
     x += b->width() + 8;
   }
+  // The host-file buttons too, in one row on the telemetry sheet, by the widths their captions
+  // give them when drawn: fixed steps would push a longer translation past the sheet's edge on a
+  // small screen.
+  x = Button_Telemetry_Hostsfile_Set->x();
+  for (TQuibButton2* b : {Button_Telemetry_Hostsfile_Set, Button_Telemetry_Hostsfile_Remove, Button_Telemetry_Hostsfile_Backup}) {
+    b->move(x, b->y());
+    x += b->AutoWidthFor() + 8;
+  }
   int right = Panel_Unten->width() - 28;  // room for the size grip
   for (QWidget* b : {static_cast<QWidget*>(QuibButton_Apply), static_cast<QWidget*>(QuibButton_Refresh)}) {
     right -= b->width();
