@@ -80,6 +80,7 @@ TForm_Edit::TForm_Edit(QWidget* parent)
       Image1->setPixmap(QPixmap::fromImage(icon));
   }
 
+  placeUnderPrompt();
   connect(Edit1, &QLineEdit::textChanged, this, &TForm_Edit::Edit1Change);
   connect(Button_Ok, &QPushButton::clicked, this, &TForm_Edit::Button_OkClick);
   connect(Button_Abort, &QPushButton::clicked, this, &TForm_Edit::Button_AbortClick);
@@ -88,7 +89,25 @@ TForm_Edit::TForm_Edit(QWidget* parent)
 
 void TForm_Edit::setPrompt(const QString& html) {
   HTMLabel_Text->setText(html);
-  HTMLabel_Text->resize(HTMLabel_Text->width(), HTMLabel_Text->heightForWidth(HTMLabel_Text->width()));
+  placeUnderPrompt();
+}
+
+void TForm_Edit::placeUnderPrompt() {
+  // The field follows the prompt's last line and the buttons the field (with room for the reason
+  // line), so a short prompt leaves no empty band and a long one covers nothing.
+  constexpr int kGap = 12;
+  constexpr int kMargin = 8;
+  const int promptHeight = qMax(20, HTMLabel_Text->heightForWidth(HTMLabel_Text->width()));
+  HTMLabel_Text->resize(HTMLabel_Text->width(), promptHeight);
+  Edit1->move(Edit1->x(), HTMLabel_Text->y() + promptHeight + kGap);
+  Label_Reason->move(Label_Reason->x(), Edit1->geometry().bottom() + 2);
+  const int buttonsTop = Label_Reason->geometry().bottom() + 2;
+  Button_Abort->move(Button_Abort->x(), buttonsTop);
+  Button_Ok->move(Button_Ok->x(), buttonsTop);
+  const int height = qMax(Image1->height() + 2 * kMargin, Button_Ok->geometry().bottom() + 1 + kMargin);
+  setFixedSize(width(), height);
+  Image_Background->setGeometry(rect());
+  Image1->move(Image1->x(), (height - Image1->height()) / 2);
 }
 
 bool TForm_Edit::isSwallowedForFileNames(QChar c) {

@@ -24,7 +24,8 @@ public:
   bool FLAG_MUST_BE_VALID_FOR_FILENAMES = false;
   bool FLAG_MUST_NOT_BE_EMPTY_TEXT = true;
 
-  // Sets the prompt; the label grows with its text.
+  // Sets the prompt; the label grows with its text and the field, the buttons and the dialog's
+  // height follow it.
   void setPrompt(const QString& html);
   // Runs the dialog modally through the message-box wrapper and returns OK. A queued answer 6
   // presses OK on the text already in Edit1, 7 presses Abort; without a desktop it aborts.
@@ -41,4 +42,7 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void placeUnderPrompt();
 };

@@ -95,9 +95,12 @@ constexpr int kBreadNaviWidth = 228;
 constexpr int kHeaderHeight = 40;
 constexpr int kHostTop = 39;
 constexpr int kAntiFlickerHeight = 6;
-// The size the pages are laid out for; a smaller screen gets a smaller window whose pages scroll.
+// The size the window opens at; a smaller screen gets a smaller window, the pages shrink with it.
 constexpr int kDesignWidth = 1122;
 constexpr int kDesignHeight = 737;
+// The narrowest room the pages are made for: what a screen 1024 pixels wide leaves beside the
+// navigation. A narrower screen scrolls the page.
+constexpr int kLeastPageWidth = 1024 - kBreadNaviWidth;
 
 // ---- skin access -------------------------------------------------------------------------
 
@@ -557,7 +560,7 @@ void TForm_QX7::buildControls() {
   Panel1 = named(new QWidget(this), "Panel1");
   Panel1->setAutoFillBackground(true);
   Panel1->installEventFilter(this);
-  Panel1->setMinimumSize(kDesignWidth - kBreadNaviWidth, kDesignHeight - kHostTop);
+  Panel1->setMinimumSize(kLeastPageWidth, kDesignHeight - kHostTop);
   m_pageScroller->setWidget(Panel1);
 
   Panel_Schnellzugriff = named(new QWidget(this), "Panel_Schnellzugriff");
@@ -794,8 +797,8 @@ void TForm_QX7::layoutBreadNavi() {
 }
 
 void TForm_QX7::ApplyConstraintsAndLayout() {
-  // Below the design size (a small or scaled screen) the window fits the screen's free area and
-  // the pages scroll.
+  // Below the design size (a small or scaled screen) the window fits the screen's free area; the
+  // page shrinks with it to its least width (fitPageWidth) and scrolls only below that.
   QSize floor(kDesignWidth, kDesignHeight);
   if (QScreen* screen = this->screen()) {
     const QRect free = screen->availableGeometry();
@@ -818,7 +821,18 @@ void TForm_QX7::ApplyConstraintsAndLayout() {
   Update_MaximizeButtons_and_Sizegrip();
 }
 
+void TForm_QX7::fitPageWidth() {
+  // The page takes the room beside the navigation down to the least width the pages are made
+  // for, or its own layout's least width where that is more; only below that does it scroll.
+  int least = kLeastPageWidth;
+  if (CurrentModuleForm)
+    least = std::max({least, CurrentModuleForm->minimumWidth(), CurrentModuleForm->minimumSizeHint().width()});
+  if (Panel1->minimumWidth() != least)
+    Panel1->setMinimumWidth(least);
+}
+
 void TForm_QX7::placePageHost() {
+  fitPageWidth();
   m_pageScroller->setGeometry(kBreadNaviWidth, kHostTop, width() - kBreadNaviWidth, height() - kHostTop);
 }
 
@@ -978,6 +992,7 @@ void TForm_QX7::dock(QWidget* form) {
   if (form->parentWidget() != Panel1)
     form->setParent(Panel1);
   form->setWindowFlags(Qt::Widget);
+  form->installEventFilter(this);
   form->setGeometry(Panel1->rect());
   form->show();
   form->raise();
@@ -1542,6 +1557,11 @@ void TForm_QX7::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TForm_QX7::eventFilter(QObject* watched, QEvent* event) {
+  // The page's least width changes with what it shows (a long text, a translation).
+  if (event->type() == QEvent::LayoutRequest && watched == CurrentModuleForm) {
+    fitPageWidth();
+    return false;
+  }
   if (event->type() == QEvent::Resize && watched == Panel1) {
     for (QObject* o : Panel1->children())
       if (auto* w = qobject_cast<QWidget*>(o))

@@ -203,6 +203,15 @@ void TForm_TASKPLANER::resizeEvent(QResizeEvent* event) {
   QuibButton_Delete->move(QuibButton_Create->x() - 16 - QuibButton_Delete->width(), QuibButton_Delete->y());
   AdvSmoothPanel_InfoBar->setGeometry(0, Panel_Unten->y() - kGap - kInfo, width(), kInfo);
   HTMLabel_Info->resize(std::max(0, width() - HTMLabel_Info->x() - 18), HTMLabel_Info->height());
+  // The right-hand column keeps its place and width as designed; on a narrower page it moves
+  // left over the interval column, which is narrow above the interval's settings.
+  const int columnX = std::clamp(width() - 16 - 380, 240, 480);
+  const std::pair<QWidget*, int> column[] = {{Label_Do_BIG, 300},       {RadioButton_Startseite, 380},
+                                             {RadioButton_OCO, 380},    {Label_Options_BIG, 300},
+                                             {CheckBox_CloseExeWhenDone, 380}};
+  for (const auto& [control, designWidth] : column)
+    control->setGeometry(columnX, control->y(), std::max(0, std::min(designWidth, width() - columnX - 16)),
+                         control->height());
 }
 
 void TForm_TASKPLANER::RegisterPage() {

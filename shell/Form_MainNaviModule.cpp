@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 namespace PM = ProjectMessages;
@@ -32,7 +33,14 @@ namespace {
 
 constexpr int kTileWidth = 254;
 constexpr int kTileHeight = 24;
-const int kColumnX[] = {28, 304, 578};
+// The three columns: the left margin, the gaps between them and what follows the last one.
+constexpr int kColumnLeft = 28, kColumnGap1 = 22, kColumnGap2 = 20, kColumnRight = 46;
+constexpr int kColumnsRoom = kColumnLeft + kColumnGap1 + kColumnGap2 + kColumnRight;
+
+int columnX(int column, int tileWidth) {
+  const int gaps[] = {0, kColumnGap1, kColumnGap1 + kColumnGap2};
+  return kColumnLeft + column * tileWidth + gaps[column];
+}
 
 struct Group {
   const QString* header;
@@ -144,7 +152,8 @@ TForm_MainNavi_Module::TForm_MainNavi_Module(QWidget* parent) : QWidget(parent) 
 
   Panel_Content = new QWidget(this);
   Panel_Content->setObjectName(u"Panel_Content"_s);
-  Panel_Content->resize(878, 464);
+  m_tileWidth = kTileWidth;
+  Panel_Content->resize(3 * kTileWidth + kColumnsRoom, 464);
   Panel_Content->setAutoFillBackground(true);
   Image_ModulHover_Alle = new TImage(Panel_Content);
   Image_ModulHover_Alle->setObjectName(u"Image_ModulHover_Alle"_s);
@@ -159,12 +168,12 @@ TForm_MainNavi_Module::TForm_MainNavi_Module(QWidget* parent) : QWidget(parent) 
     auto* header = new QLabel(Panel_Content);
     header->setObjectName(u"Label_Group"_s + QString::number(++g));
     header->setFont(head);
-    header->setGeometry(kColumnX[group.column], group.lower ? 232 : 0, kTileWidth, 30);
+    header->setGeometry(columnX(group.column, kTileWidth), group.lower ? 232 : 0, kTileWidth, 30);
     GroupHeaders << header;
     for (const QString& code : group.codes + group.hidden) {
       auto* tile = new TQuibUnicodeSTButton(Panel_Content);
       tile->setObjectName(u"ModuleTile_"_s + code);
-      tile->setGeometry(kColumnX[group.column], 0, kTileWidth, kTileHeight);
+      tile->setGeometry(columnX(group.column, kTileWidth), 0, kTileWidth, kTileHeight);
       tile->setCursor(Qt::PointingHandCursor);
       tile->AutoWidth = false;
       tile->WordWrap = true;
@@ -268,14 +277,17 @@ void TForm_MainNavi_Module::Layout_Tiles() {
   // groups start below the longest upper column.
   constexpr int kHeaderHeight = 32, kGroupGap = 32, kLowerTop = 232, kMinimumHeight = 464;
   auto place = [this](const Group& group, QLabel* header, int top) {
-    header->move(header->x(), top);
+    const int x = columnX(group.column, m_tileWidth);
+    header->setGeometry(x, top, m_tileWidth, header->height());
     int y = top + kHeaderHeight;
     for (const QString& code : group.codes + group.hidden) {
       TQuibUnicodeSTButton* tile = m_tiles.value(code);
+      tile->resize(m_tileWidth, tile->height());
+      tile->GlyphRightSide_OffsetX = m_tileWidth - 20;
       const int lines = std::max<int>(1, tile->CaptionLines().size());
-      tile->resize(kTileWidth, kTileHeight + (lines - 1) * tile->LineStep());
+      tile->resize(m_tileWidth, kTileHeight + (lines - 1) * tile->LineStep());
       tile->GlyphRightSide_OffsetY = (tile->height() - 16) / 2 - 2;
-      tile->move(tile->x(), y);
+      tile->move(x, y);
       if (!tile->isHidden())
         y += tile->height();
     }
@@ -290,7 +302,7 @@ void TForm_MainNavi_Module::Layout_Tiles() {
   for (int i = 0; i < groups().size(); ++i)
     if (groups().at(i).lower)
       lowerEnd = std::max(lowerEnd, place(groups().at(i), GroupHeaders.at(i), lowerTop));
-  Panel_Content->resize(Panel_Content->width(), std::max(kMinimumHeight, lowerEnd + kGroupGap));
+  Panel_Content->resize(3 * m_tileWidth + kColumnsRoom, std::max(kMinimumHeight, lowerEnd + kGroupGap));
   placeContent();
 }
 
@@ -306,7 +318,7 @@ void TForm_MainNavi_Module::Init_ModuleButton(const QString& code, int view, TQu
   tile->setFontColor(available ? FontColor_Module : QColor(160, 164, 172));
   tile->setFontHOTColor(FontColor_ModuleHOT);
   tile->setProperty("HelpKeyword", code);
-  tile->GlyphRightSide_OffsetX = kTileWidth - 20;
+  tile->GlyphRightSide_OffsetX = m_tileWidth - 20;
   tile->setGlyphRightSide(ModuleCodes::Module_IsFavorite(code.toUpper()) ? icon(82, 16) : QImage());
   // A long caption (German descriptions) goes on to a second line before the favourite mark:
   // every tile of the page keeps the one size (Layout_Tiles gives it the height).
@@ -354,6 +366,13 @@ void TForm_MainNavi_Module::resizeEvent(QResizeEvent* event) {
   Label_SwitchAnsichtDESC->setGeometry(ZarnelMouseImage3State_Ansicht->x() - 208, 18, 200, 28);
   Panel_Unten->setGeometry(0, height() - 65, w, 65);
   Shape7->setGeometry(0, 0, w, 1);
+  HTMLabel_SelectedModule->resize(std::max(0, std::min(784, w - HTMLabel_SelectedModule->x() - 12)), HTMLabel_SelectedModule->height());
+  // The tile columns narrow with the page below the design width; their captions wrap.
+  const int tileWidth = std::clamp((w - kColumnsRoom) / 3, 0, kTileWidth);
+  if (tileWidth != m_tileWidth && GroupHeaders.size() == groups().size()) {
+    m_tileWidth = tileWidth;
+    Layout_Tiles();
+  }
   placeContent();
 }
 

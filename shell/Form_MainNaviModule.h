@@ -54,4 +54,6 @@ private:
   void placeContent();
 
   QHash<QString, TQuibUnicodeSTButton*> m_tiles;
+  // The tiles' width: as designed, narrower where the page is (a small screen).
+  int m_tileWidth = 0;
 };

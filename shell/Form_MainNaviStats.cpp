@@ -26,6 +26,8 @@ namespace {
 
 constexpr int kBottomHeight = 58;
 constexpr int kGap = 16;
+constexpr int kSideMargin = 12;
+constexpr int kValueLeft = 250;
 
 // Counts are grouped as the interface language writes them ("24.103" in German).
 QString counter(const char* name) { return ShownText::Count(stats::Stats_Get(QLatin1String(name))); }
@@ -131,7 +133,7 @@ TAdvSmoothPanel* TForm_MainNavi_Stats::box(const char* name, const QString& capt
     value->setObjectName(QLatin1String(valueNames[i]));
     value->setFont(f);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    value->setGeometry(250, y, BoxWidth - 250 - 28, 22);
+    value->setGeometry(kValueLeft, y, BoxWidth - kValueLeft - 28, 22);
     *rows.at(i).second = value;
     y += 29;
   }
@@ -181,11 +183,29 @@ void TForm_MainNavi_Stats::QuibButton_ResetClick() {
   READ_Stats();
 }
 
+void TForm_MainNavi_Stats::fitBox(TAdvSmoothPanel* b, int boxWidth) {
+  if (b->width() == boxWidth)
+    return;
+  b->resize(boxWidth, b->height());
+  for (QLabel* l : b->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (l->objectName().endsWith(u"_Image"_s))
+      l->move(boxWidth - 24 - 28, l->y());
+    else if (!l->objectName().endsWith(u"_Caption"_s))
+      l->resize(std::max(0, boxWidth - kValueLeft - 28), l->height());
+  }
+}
+
 void TForm_MainNavi_Stats::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   Panel_Unten->setGeometry(0, height() - kBottomHeight, width(), kBottomHeight);
   QuibButton_Reset->move(QuibButton_MainMenu->geometry().right() + 9, QuibButton_MainMenu->y());
-  const int left = (width() - 2 * BoxWidth - kGap) / 2;
+  // Two columns of boxes as designed, narrower where the page is (a small screen): the values
+  // keep their place at the boxes' right edges.
+  const int boxWidth = std::min(BoxWidth, (width() - kGap - 2 * kSideMargin) / 2);
+  for (const QList<TAdvSmoothPanel*>* column : {&m_left, &m_right})
+    for (TAdvSmoothPanel* b : *column)
+      fitBox(b, boxWidth);
+  const int left = (width() - 2 * boxWidth - kGap) / 2;
   int sum = 0;
   for (TAdvSmoothPanel* b : m_left)
     sum += b->height();
@@ -193,7 +213,7 @@ void TForm_MainNavi_Stats::resizeEvent(QResizeEvent* event) {
   int top = h / 2 + 8;
   for (int i = 0; i < m_left.size(); ++i) {
     m_left.at(i)->move(left, top);
-    m_right.at(i)->move(left + BoxWidth + kGap, top);
+    m_right.at(i)->move(left + boxWidth + kGap, top);
     top += m_left.at(i)->height() + kGap;
   }
 }

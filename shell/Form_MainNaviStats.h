@@ -57,6 +57,8 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // Gives a box Width, its picture at the right edge and its values up to it.
+  void fitBox(TAdvSmoothPanel* b, int width);
   TAdvSmoothPanel* box(const char* name, const QString& caption, int height, int icon,
                        const QList<QPair<QString, QLabel**>>& rows, const char* const* valueNames);
   QList<TAdvSmoothPanel*> m_left, m_right;

@@ -256,6 +256,9 @@ TForm_IC::TForm_IC(QWidget* parent) : TCleanerPage(u"IC"_s, parent) {
   QuibButton_Options_SafeWebSites->setMinimumSize(qMax(120, QuibButton_Options_SafeWebSites->width()), 32);
   if (auto* l = qobject_cast<QHBoxLayout*>(Panel_Bottom->layout()))
     l->insertWidget(2, QuibButton_Options_SafeWebSites);
+  // With the extra button the bar would be wider than a small screen leaves the page: the "..."
+  // button, whose caption is short, takes the least width a skinned button has.
+  QuibButton_MoreFunctions->setMinimumSize(QuibButton_MoreFunctions->AutoWidthFor(), 32);
   TToolTips::Instance().AddToList(QuibButton_Options_SafeWebSites, QuibButton_Options_SafeWebSites->Caption(),
                                   PM::MESSAGEHTML_TOOLTIPS_IC_SAFECOOKIES);
   connect(QuibButton_Options_SafeWebSites, &TQuibGraphicControl::clicked, this,

@@ -120,6 +120,8 @@ TForm_SMART::TForm_SMART(QWidget* parent) : QWidget(parent) {
   big.setPointSize(13);
   big.setBold(true);
   Label_Overview_Status->setFont(big);
+  // A long status (a translation) goes on to a second line rather than widening the page.
+  Label_Overview_Status->setWordWrap(true);
   statusLine->addWidget(Image_Overview_Status);
   statusLine->addWidget(Label_Overview_Status, 1);
   ov->addLayout(statusLine);

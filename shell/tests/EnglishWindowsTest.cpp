@@ -188,7 +188,11 @@ QStringList elidedCaptions(QWidget* root) {
       if (b->Caption.isEmpty())
         continue;
       const int end = b->GlyphRightSide().isNull() ? b->width() : b->GlyphRightSide_OffsetX;
-      report(w, b->Caption, b->CaptionX() + QFontMetrics(b->Font()).horizontalAdvance(b->Caption), end);
+      // A caption that wraps needs the room of its widest line.
+      int widest = 0;
+      for (const QString& line : b->CaptionLines())
+        widest = std::max(widest, QFontMetrics(b->Font()).horizontalAdvance(line));
+      report(w, b->Caption, b->CaptionX() + widest, end);
     } else if (auto* b2 = qobject_cast<TQuibButton2*>(w)) {
       if (!b2->Caption().isEmpty())
         report(w, b2->Caption(), b2->AutoWidthFor(), b2->width());
@@ -472,6 +476,81 @@ TEST_F(EnglishWindows, EveryRegisteredPageAtDefaultAndMinimumSize) {
   }
   EXPECT_GE(pages, 4);
   main.ChangeModule_Real(ModulePages::AllModulesPage, true);
+  for (const QString& cls : ModulePages::RegisteredClasses())
+    if (!before.contains(cls))
+      ModulePages::Unregister(cls);
+}
+
+namespace {
+
+// The width a layout cannot squeeze a widget below.
+int leastWidthOf(const QWidget* w) {
+  return w->minimumWidth() > 0 ? w->minimumWidth() : std::max(0, w->minimumSizeHint().width());
+}
+
+// The widgets down from the page to the one that holds it wide, each with its least width.
+QString widestChain(QWidget* page) {
+  QStringList chain;
+  for (QWidget* at = page; at;) {
+    chain << (at->objectName().isEmpty() ? QString::fromLatin1(at->metaObject()->className()) : at->objectName()) +
+                 u"="_s + QString::number(leastWidthOf(at));
+    QWidget* widest = nullptr;
+    for (QWidget* child : at->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (!child->isWindow() && child->isVisibleTo(page) && (!widest || leastWidthOf(child) > leastWidthOf(widest)))
+        widest = child;
+    at = widest;
+  }
+  return chain.join(u" > "_s);
+}
+
+} // namespace
+
+// A 1024x768 screen (and a 1536x1152 one at scale 1.5, which lays out alike) leaves 796 px
+// beside the navigation: every page fits there whole, in English and in German, with nothing
+// cut and no sideways scroll.
+TEST_F(EnglishWindows, EveryRegisteredPageFitsBesideTheNavigationOfA1024Screen) {
+  const QStringList before = ModulePages::RegisteredClasses();
+  RegisterProgramSetup();
+  ProgramStart::RegisterWindows();
+  QTimer closer;
+  closer.setInterval(100);
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+      d->reject();
+  });
+  closer.start();
+  // English last: the fixture's language stays loaded for the tests that follow.
+  for (const QString& language : {u"de-de"_s, u"en-us"_s}) {
+    ProjectMessages::Reset();
+    Lang_SetForcedLanguage(language);
+    MaintenanceModes::Startup_LoadLanguage();
+    TForm_QX7 main;
+    main.Perform_EveryThingAfterOnCreate();
+    main.ApplyConstraintsAndLayout();
+    // Shown, the window keeps the size it is given rather than the test screen's.
+    main.show();
+    const QSize screenSized(1024, 737);
+    QWidget* room = main.Panel1->parentWidget();  // the scroll box's viewport
+    for (const QString& cls : ModulePages::RegisteredClasses()) {
+      if (cls == ModulePages::OptionsDialog)
+        continue;
+      main.resize(screenSized);
+      main.ChangeModule_Real(cls, false);
+      main.resize(screenSized);
+      QCoreApplication::processEvents();
+      QWidget* page = main.CurrentModuleForm;
+      ASSERT_NE(page, nullptr) << qPrintable(cls);
+      (void)main.grab();  // owner-drawn controls settle their size when painted
+      QCoreApplication::processEvents();
+      const QString what = language + u" "_s + cls;
+      EXPECT_EQ(room->width(), 1024 - 228) << qPrintable(what);
+      EXPECT_LE(main.Panel1->width(), room->width()) << qPrintable(what) << " scrolls sideways: "
+                                                      << qPrintable(widestChain(page));
+      EXPECT_EQ(outsideTheWindow(page).join(u"\n"_s).toStdString(), "") << qPrintable(what);
+      EXPECT_EQ(elidedCaptions(page).join(u"\n"_s).toStdString(), "") << qPrintable(what);
+    }
+    main.ChangeModule_Real(ModulePages::AllModulesPage, true);
+  }
   for (const QString& cls : ModulePages::RegisteredClasses())
     if (!before.contains(cls))
       ModulePages::Unregister(cls);

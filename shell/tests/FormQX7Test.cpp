@@ -590,9 +590,9 @@ TEST_F(FormQX7Test, MaximiseHidesTheSizeGrip) {
   EXPECT_EQ(button->Picture_Pressed(), restoreLook);
 }
 
-// The test screen (800x600) is smaller than the window's design: the window fits the screen's
-// free area, its pages keep their size and scroll, and maximise fills the free area and gives
-// the size back.
+// The test screen (800x600) is smaller than the window's design and than the 1024 pixels the
+// pages are made for: the window fits the screen's free area, its page keeps the least width
+// pages are made for and scrolls, and maximise fills the free area and gives the size back.
 TEST_F(FormQX7Test, OnASmallScreenTheWindowFitsAndItsPagesScroll) {
   auto w = makeWindow();
   w->ChangeModule_Real(ModulePages::AllModulesPage, true);
@@ -603,8 +603,8 @@ TEST_F(FormQX7Test, OnASmallScreenTheWindowFitsAndItsPagesScroll) {
   for (QWidget* b : {static_cast<QWidget*>(w->ZarnelMouseImage3State_Close), static_cast<QWidget*>(w->ZarnelMouseImage3State_Maximize),
                      static_cast<QWidget*>(w->ZarnelMouseImage3State_Minimize)})
     EXPECT_TRUE(w->rect().contains(b->geometry())) << qPrintable(b->objectName());
-  // The page keeps the size it is laid out for; the part that does not fit scrolls.
-  EXPECT_GE(w->Panel1->width(), 1122 - 228);
+  // The page keeps the least width it is laid out for; the part that does not fit scrolls.
+  EXPECT_GE(w->Panel1->width(), 1024 - 228);
   EXPECT_EQ(w->CurrentModuleForm->size(), w->Panel1->size());
   auto* scroller = w->findChild<QScrollArea*>(QStringLiteral("ScrollBox_Pages"));
   ASSERT_NE(scroller, nullptr);

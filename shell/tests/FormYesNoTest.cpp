@@ -225,6 +225,35 @@ TEST_F(FormYesNoTest, TextInputRefusesBlankTextButEnablesOk) {
   EXPECT_FALSE(dlg.isVisible());
 }
 
+// The name prompt is as tall as its question: the field right under the last line, the buttons
+// under the field and the reason line, nothing overlapping and no empty band, for a one-line
+// question and for one of many lines.
+TEST_F(FormYesNoTest, TextInputFieldFollowsItsPrompt) {
+  const QString sentence = QStringLiteral("The arrangement of the desktop icons is saved under this name. ");
+  const QStringList prompts{QStringLiteral("<b>Name</b>"), QStringLiteral("<b>Name of the save point</b><br>") + sentence,
+                            QStringLiteral("<b>Name</b><br>") + sentence.repeated(8)};
+  for (const QString& prompt : prompts) {
+    TForm_Edit dlg;
+    dlg.setPrompt(prompt);
+    dlg.show();
+    const QRect text = dlg.HTMLabel_Text->geometry();
+    const QRect edit = dlg.Edit1->geometry();
+    const QRect reason = dlg.Label_Reason->geometry();
+    const QRect ok = dlg.Button_Ok->geometry();
+    EXPECT_GE(text.height(), dlg.HTMLabel_Text->heightForWidth(text.width())) << qPrintable(prompt);
+    EXPECT_GT(edit.top(), text.bottom()) << qPrintable(prompt);
+    EXPECT_LE(edit.top() - text.bottom(), 16) << qPrintable(prompt);
+    EXPECT_GT(reason.top(), edit.bottom()) << qPrintable(prompt);
+    EXPECT_GT(ok.top(), reason.bottom()) << qPrintable(prompt);
+    EXPECT_EQ(dlg.Button_Abort->y(), ok.y()) << qPrintable(prompt);
+    EXPECT_LE(ok.top() - edit.bottom(), reason.height() + 8) << qPrintable(prompt);
+    EXPECT_TRUE(dlg.rect().contains(ok)) << qPrintable(prompt);
+    EXPECT_TRUE(dlg.rect().contains(dlg.Image1->geometry())) << qPrintable(prompt);
+    EXPECT_LE(dlg.height() - ok.bottom(), 16) << qPrintable(prompt);
+    EXPECT_EQ(dlg.Image_Background->geometry(), dlg.rect()) << qPrintable(prompt);
+  }
+}
+
 TEST_F(FormYesNoTest, FileNameFilterSwallowsTypedCharactersOnly) {
   struct Case {
     const char* typed;

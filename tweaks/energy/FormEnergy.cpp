@@ -586,7 +586,13 @@ void TForm_Energy::layoutDetails() {
   ScrollBox_Rows->setGeometry(0, headH + 2, Panel_Details->width(), shownRowsH);
   Panel_Rows->resize(Panel_Details->width() - scrollW, rowsH);
   const int w = Panel_Details->width() - 32 - scrollW;
-  const int descW = w * 35 / 100, valW = w * 30 / 100;
+  // The captions take a third of the width, or what the longest needs (a translation on a small
+  // screen) up to nearly a half; the two value columns share the rest.
+  int widestDesc = 0;
+  for (const Row& r : Rows)
+    widestDesc = std::max(widestDesc, r.Desc->fontMetrics().horizontalAdvance(r.Desc->text()) + 8);
+  const int descW = std::clamp(widestDesc, w * 35 / 100, w * 45 / 100);
+  const int valW = std::min(w * 30 / 100, (w - descW - 32) / 2);
   const int col1 = 16, col2 = col1 + descW + 16, col3 = col2 + valW + 16;
   Label_Down1->setGeometry(16, 4, w, 26);
   Shape3->setGeometry(16, 34, w, 2);

@@ -10,11 +10,57 @@
 #include "platform/WinPath.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTabWidget>
 
 namespace TweakWindowKit {
+
+namespace {
+
+constexpr char kDesignWidth[] = "trvDesignWidth";
+constexpr int kSheetMargin = 12;
+
+// Gives each control marked for it its design width, or less where the sheet's right edge
+// comes first.
+class SheetWidthKeeper : public QObject {
+public:
+  explicit SheetWidthKeeper(QWidget* sheet) : QObject(sheet), m_sheet(sheet) { sheet->installEventFilter(this); }
+  void fit() const {
+    for (QWidget* w : m_sheet->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      const QVariant design = w->property(kDesignWidth);
+      if (design.isValid())
+        w->resize(std::max(0, std::min(design.toInt(), m_sheet->width() - w->x() - kSheetMargin)), w->height());
+    }
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == m_sheet && event->type() == QEvent::Resize)
+      fit();
+    return false;
+  }
+
+private:
+  QWidget* m_sheet;
+};
+
+} // namespace
+
+void FitToSheet(QWidget* control) {
+  QWidget* sheet = control->parentWidget();
+  if (!sheet)
+    return;
+  control->setProperty(kDesignWidth, control->width());
+  SheetWidthKeeper* keeper = nullptr;
+  for (QObject* child : sheet->children())
+    if (auto* k = dynamic_cast<SheetWidthKeeper*>(child))
+      keeper = k;
+  if (!keeper)
+    keeper = new SheetWidthKeeper(sheet);
+  keeper->fit();
+}
 
 QImage NaviBackground(const QSize& size) {
   QImage back;
@@ -47,6 +93,7 @@ QCheckBox* CheckBox(QWidget* page, const char* name, const QString& text, int x,
   auto* box = Named<QCheckBox>(page, name, 1);
   box->setText(text);
   box->setGeometry(x, y, width, 24);
+  FitToSheet(box);
   return box;
 }
 
@@ -69,6 +116,7 @@ QWidget* AddSheet(QTabWidget* pages, const char* name, const QString& caption, i
   auto* label = Named<THTMLabel>(sheet, QByteArray("HTMLabel_Header_" + base).constData(), 1);
   label->setGeometry(72, 10, 600, 48);
   label->setHTMLText(headerHtml);
+  FitToSheet(label);
   return sheet;
 }
 

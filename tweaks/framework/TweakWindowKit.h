@@ -29,7 +29,11 @@ QImage NaviBackground(const QSize& size);
 // A stripe icon, with Addon (>= 0) at half size in its bottom-right corner; null without stripe.
 QImage StripeIcon(int size, int index, int addon = -1);
 
-// A translated check box at (x, y).
+// Keeps a control placed by hand on a sheet inside the sheet: its width as placed, less where
+// the sheet is narrower (a small screen), so it never reaches past the sheet's right edge.
+void FitToSheet(QWidget* control);
+
+// A translated check box at (x, y), kept inside its sheet.
 QCheckBox* CheckBox(QWidget* page, const char* name, const QString& text, int x, int y, int width = 560);
 
 // Adds a tab sheet with the 48-pixel header icon and the header text (a Tag-1 HTML label).

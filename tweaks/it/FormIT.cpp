@@ -183,6 +183,7 @@ void TForm_IT::buildPages() {
   auto* measure = Named<QLabel>(mtu, "Label_AutoMTU", 1);
   measure->setText(QStringLiteral("<b>MTU messen</b>: größtes unfragmentiertes Paket bis zu diesem Server"));
   measure->setGeometry(24, 146, 620, 22);
+  FitToSheet(measure);
   auto* serverLabel = Named<QLabel>(mtu, "Label_AutoMTU_Server", 1);
   serverLabel->setText(QStringLiteral("Server:"));
   serverLabel->setGeometry(24, 176, 60, 26);
@@ -223,8 +224,10 @@ void TForm_IT::buildPages() {
   SpinEdit_TTL = spin(ttl, "SpinEdit_TTL", TITSettings::TTLMin, TITSettings::TTLMax, 230, 103);
   Label_WineUnread_TTL = Named<QLabel>(ttl, "Label_WineUnread_TTL");
   Label_WineUnread_TTL->setGeometry(24, 144, 600, 44);
-  for (QLabel* l : {Label_WineUnread_RWIN, Label_WineUnread_TTL})
+  for (QLabel* l : {Label_WineUnread_RWIN, Label_WineUnread_TTL}) {
     l->setWordWrap(true);
+    FitToSheet(l);
+  }
 
   QWidget* qos = sheets[3];
   CheckBox_Network_NonBestEffortLimit = CheckBox(qos, "CheckBox_Network_NonBestEffortLimit", QStringLiteral("QoS verwenden"), 24, 76, 200);
@@ -242,6 +245,7 @@ void TForm_IT::buildPages() {
   auto* nagle = Named<QLabel>(misc, "Label_Nagle", 1);
   nagle->setText(QStringLiteral("<b>Nagle-Algorithmus</b> (für den gewählten Netzwerkadapter)"));
   nagle->setGeometry(24, 192, 560, 22);
+  FitToSheet(nagle);
   auto* nagleGroup = new QButtonGroup(misc);
   RadioButton_Nagle1 = radio(misc, nagleGroup, "RadioButton_Nagle1", QStringLiteral("Windows-Standard"), 24, 218);
   RadioButton_Nagle2 = radio(misc, nagleGroup, "RadioButton_Nagle2", QStringLiteral("Nagle aus (schnellere Antworten, z. B. für Spiele)"), 24, 244);

@@ -163,6 +163,7 @@ void TForm_ASWin10::buildPages() {
     auto* label = Named<QLabel>(telemetry, "Label_Telemetry_Hostsfile", 1);
     label->setText(PM::MESSAGE_ASWIN10_HOSTS_LABEL);
     label->setGeometry(24, y + 16, 640, 22);
+    FitToSheet(label);
     Button_Telemetry_Hostsfile_Set = actionButton(telemetry, "Button_Telemetry_Hostsfile_Set", QStringLiteral("in Hosts-Datei eintragen"));
     Button_Telemetry_Hostsfile_Remove = actionButton(telemetry, "Button_Telemetry_Hostsfile_Remove", QStringLiteral("aus Hosts-Datei entfernen"));
     Button_Telemetry_Hostsfile_Backup = actionButton(telemetry, "Button_Telemetry_Hostsfile_Backup", QStringLiteral("Backup zurückspielen"));
@@ -195,6 +196,7 @@ void TForm_ASWin10::buildPages() {
   for (QRadioButton* r : {RadioButton_Report1, RadioButton_Report2, RadioButton_Report3}) {
     group->addButton(r);
     r->setGeometry(24, y, 560, 24);
+    FitToSheet(r);
     y += 26;
   }
   RadioButton_Report1->setChecked(true);
@@ -273,6 +275,14 @@ void TForm_ASWin10::layoutWindow() {
   for (QWidget* b : {static_cast<QWidget*>(QuibButton_MainMenu), static_cast<QWidget*>(QuibButton_SetToDefaults), static_cast<QWidget*>(QuibButton_SetToSecureSettings)}) {
     b->move(x, 12);
     x += b->width() + 8;
+  }
+  // The host-file buttons too, in one row on the telemetry sheet, by the widths their captions
+  // give them when drawn: fixed steps would push a longer translation past the sheet's edge on a
+  // small screen.
+  x = Button_Telemetry_Hostsfile_Set->x();
+  for (TQuibButton2* b : {Button_Telemetry_Hostsfile_Set, Button_Telemetry_Hostsfile_Remove, Button_Telemetry_Hostsfile_Backup}) {
+    b->move(x, b->y());
+    x += b->AutoWidthFor() + 8;
   }
   int right = Panel_Unten->width() - 28;  // room for the size grip
   for (QWidget* b : {static_cast<QWidget*>(QuibButton_Apply), static_cast<QWidget*>(QuibButton_Refresh)}) {

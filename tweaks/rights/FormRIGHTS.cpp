@@ -120,8 +120,10 @@ TForm_RIGHTS::TForm_RIGHTS(QWidget* parent) : QWidget(parent) {
   Label_SysControl_Small1 = Named<QLabel>(cpl, "Label_SysControl_Small1", 1);
   Label_SysControl_Small1->setText(QStringLiteral("Diese Teile der Systemsteuerung ausblenden:"));
   Label_SysControl_Small1->setGeometry(24, y[1] + 10, 600, 22);
+  FitToSheet(Label_SysControl_Small1);
   ListView_ControlPanel = Named<QTreeWidget>(cpl, "ListView_ControlPanel", 1);
   ListView_ControlPanel->setGeometry(24, y[1] + 36, 600, 180);
+  FitToSheet(ListView_ControlPanel);
   ListView_ControlPanel->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Datei")});
   ListView_ControlPanel->setRootIsDecorated(false);
 
