@@ -28,6 +28,7 @@
 #include "foundation/nogui_Dashboards.h"
 #include "shell/nogui_KinetraProtocol.h"
 #include "shell/nogui_ProfileBooster.h"
+#include <QFontMetrics>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -187,10 +188,11 @@ void TForm_MainNavi_Automatic2::buildColumn(int index) {
   statusIcon->setGeometry(26, 64, 48, 48);
   QLabel* desc = label(panel, index == 0 ? "Label_StatusDesc1" : index == 1 ? "Label_StatusDesc2" : "Label_StatusDesc3",
                        QStringLiteral("Status"));
-  desc->setGeometry(96, 66, 180, 20);
+  // Close to the icon, so the state has room in the narrow columns of a 1024 screen.
+  desc->setGeometry(86, 66, 180, 20);
   QLabel* status = label(panel, index == 0 ? "Label_Status_KN" : index == 1 ? "Label_Status_AutoClean" : "Label_Status_Profile",
                          QString(), 0);
-  status->setGeometry(96, 86, 180, 24);
+  status->setGeometry(86, 86, 180, 24);
   QFont statusFont = status->font();
   statusFont.setPointSize(10);
   statusFont.setBold(true);
@@ -473,6 +475,32 @@ void TForm_MainNavi_Automatic2::FormResize() {
         i->move(inner - 12 - 40 - 30, 11);
     for (TShape* shape : c->findChildren<TShape*>(Qt::FindDirectChildrenOnly))
       shape->resize(qMax(0, inner - 32), 1);
+    // A caption or header ends before the switch or button on its row, however narrow the column.
+    const auto buttons = c->findChildren<TZarnelMouseImage3State*>(Qt::FindDirectChildrenOnly);
+    for (QLabel* l : c->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+      if (!l->property("designWidth").isValid())
+        l->setProperty("designWidth", l->width());
+      int w = l->property("designWidth").toInt();
+      for (const TZarnelMouseImage3State* b : buttons)
+        if (b->x() > l->x() && b->y() < l->y() + l->height() && l->y() < b->y() + b->height())
+          w = qMin(w, b->x() - 4 - l->x());
+      l->resize(qMax(0, w), l->height());
+    }
+    // The column's name ends before its info button; a long name takes a smaller font rather than being cut.
+    for (QLabel* h : {Label_HEADER_KN, Label_HEADER_AutoClean, Label_HEADER_Profile}) {
+      if (h->parentWidget() != c)
+        continue;
+      for (TImage* i : {Image_Info1, Image_Info2, Image_Info3})
+        if (i->parentWidget() == c)
+          h->resize(qMax(0, qMin(h->width(), i->x() - 4 - h->x())), h->height());
+      QFont f = h->font();
+      for (int pt = 14; pt >= 10; --pt) {
+        f.setPointSize(pt);
+        if (QFontMetrics(f).horizontalAdvance(h->text()) <= h->width())
+          break;
+      }
+      h->setFont(f);
+    }
     for (QLabel* l : {Label_StatusDesc1, Label_StatusDesc2, Label_StatusDesc3, Label_Status_KN, Label_Status_AutoClean,
                       Label_Status_Profile})
       if (l->parentWidget() == c)

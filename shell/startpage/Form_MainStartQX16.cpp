@@ -660,6 +660,19 @@ int TForm_Start_QX16::ShownRight() {
   return std::clamp(mapFrom(view, QPoint(view->width(), 0)).x(), 0, width());
 }
 
+void TForm_Start_QX16::fitStatusLine() {
+  // The status line has room for one line only: on a narrow page its font gives way instead.
+  constexpr int kLargest = 26, kSmallest = 16;
+  QFont f = HTMLabel_Status1->font();
+  int px = kLargest;
+  f.setPixelSize(px);
+  HTMLabel_Status1->setFont(f);
+  while (px > kSmallest && HTMLabel_Status1->NaturalWidth() > HTMLabel_Status1->width()) {
+    f.setPixelSize(--px);
+    HTMLabel_Status1->setFont(f);
+  }
+}
+
 void TForm_Start_QX16::layoutHeader() {
   // What is placed from the right keeps to the part of the page in view.
   constexpr int kStatusTextsNarrowest = 144 + 200 + 160;
@@ -671,6 +684,7 @@ void TForm_Start_QX16::layoutHeader() {
   Image_Status->move(24, 28);
   HTMLabel_Status1->setGeometry(144, 18, std::max(200, w - 144 - 160), 36);
   HTMLabel_Status2->setGeometry(144, 56, std::max(200, w - 144 - 160), 26);
+  fitStatusLine();
   ProgressBar1->move(144, HTMLabel_Status2->y() + 10);
   Label_Small_Status->setGeometry(144, ProgressBar1->y() - 7 - 18, 420, 18);
   for (QWidget* b : {static_cast<QWidget*>(QuibButton_Analyse), static_cast<QWidget*>(QuibButton_AnalyseAgain),
@@ -757,6 +771,7 @@ void TForm_Start_QX16::Update_StatusHeader() {
   SplitStatusText(h.text, one, two);
   HTMLabel_Status1->setHTMLText(one);
   HTMLabel_Status2->setHTMLText(two);
+  fitStatusLine();
   QString key;
   try {
     key = quib_INI::Ini_ReadString(nogui_skinSelector::Skin_IniFile(), u"Startpage_StatusFont"_s, h.colorKey);

@@ -229,6 +229,7 @@ private:
   QString skinHostPath(const QString& name) const;
   QImage stripe(int index, int size, bool grey, float blend) const;
   void layoutHeader();
+  void fitStatusLine();
   void layoutInfoBar();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void tellBarPainted();

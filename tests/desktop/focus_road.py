@@ -79,6 +79,12 @@ class FocusWorker(ds.Worker):
             return None
         return box["x"] - host["x"], box["y"] - host["y"]
 
+    def page_overflows(self, rep):
+        """Whether the page is larger than its scroll box, so that moving through it must scroll."""
+        box = self.entry(rep, "ScrollBox_Pages", MAIN)
+        host = self.entry(rep, "Panel1", MAIN)
+        return bool(box and host and (host["w"] > box["w"] or host["h"] > box["h"]))
+
     def expect_top_left(self, rep, what):
         off = self.page_offset(rep)
         if off is None:
@@ -125,12 +131,14 @@ class FocusWorker(ds.Worker):
             if rep is None:
                 return False
             modules = self.current_page(rep)
+            if not self.page_overflows(rep):
+                self.notes.append("the All modules page fits this screen and does not scroll")
+                return ok
             scrolled = self.move_focus("Tab", lambda cls, e: cls == MAIN and e["name"].startswith("ModuleTile_")
                                        and self.page_offset(self.report()) not in (None, (0, 0)),
                                        "a tile that scrolls the page")
             if not scrolled:
-                self.notes.append("the All modules page does not scroll on this screen")
-                return ok
+                return False
             self.screenshot("modules-scrolled-by-tab")
             if road == "tile":
                 self.key("Return")
