@@ -4,6 +4,7 @@
 #include "foundation/LayoutReport.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/nLang3.h"
 #include "foundation/QuibNaviImage.h"
 #include "foundation/QuibImage.h"
 #include "foundation/ZarnelMouseImage3State.h"
@@ -127,6 +128,8 @@ nogui_Startup::StartArgs argsOf(std::initializer_list<const char*> raw) {
 class FormQX7Test : public ::testing::Test {
 protected:
   void SetUp() override {
+    // A table an earlier test of the process loaded would name the window's buttons in its language.
+    ProjectMessages::SetCurrentTranslation(nullptr);
     MessageBoxes::clearAnswers();
     MessageBoxes::clearLog();
     global::AbortRequested = false;
