@@ -1,37 +1,8 @@
 # Feeds the file-call check one sample file per row of calls.txt and says which rows it judged
-# wrongly: every way to a file must be refused, and the look-alikes beside them let pass.
+# wrongly: every way to a file must be refused, and the look-alikes beside them let pass. A row
+# "header || code" declares a member in the sample's header.
 #   cmake -DTRV_SOURCE_DIR=<tree> -DTRV_WORK=<scratch folder> -P tests/filecalls/CallTable.cmake
 cmake_policy(VERSION 3.20)
 include(${TRV_SOURCE_DIR}/cmake/FileCalls.cmake)
-
-file(READ ${CMAKE_CURRENT_LIST_DIR}/calls.txt table)
-# A row's own ';' must survive the split into rows.
-string(REPLACE ";" "<semicolon>" table "${table}")
-string(REPLACE "\n" ";" rows "${table}")
-file(REMOVE_RECURSE ${TRV_WORK})
-set(wrong "")
-set(row 0)
-foreach(line IN LISTS rows)
-  math(EXPR row "${row} + 1")
-  if(NOT line MATCHES "^(refuse|pass) (.+)$")
-    continue()
-  endif()
-  set(expected ${CMAKE_MATCH_1})
-  string(REPLACE "<semicolon>" ";" code "${CMAKE_MATCH_2}")
-  # "header || code": the part before || is the sample's header (a member declared there).
-  set(sample ${TRV_WORK}/row${row}/foundation/Sample.cpp)
-  if(code MATCHES "^(.*) \\|\\| (.*)$")
-    file(WRITE ${TRV_WORK}/row${row}/foundation/Sample.h "${CMAKE_MATCH_1}\n")
-    set(code "${CMAKE_MATCH_2}")
-  endif()
-  file(WRITE ${sample} "void sample() {\n  ${code}\n}\n")
-  _trv_file_calls_in(${sample} n)
-  if(expected STREQUAL "refuse" AND n EQUAL 0)
-    string(APPEND wrong "\n  line ${row}: let pass: ${code}")
-  elseif(expected STREQUAL "pass" AND NOT n EQUAL 0)
-    string(APPEND wrong "\n  line ${row}: refused (${n}): ${code}")
-  endif()
-endforeach()
-if(wrong)
-  message(FATAL_ERROR "The file-call check judged rows wrongly:${wrong}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../CheckTable.cmake)
+trv_check_table(${CMAKE_CURRENT_LIST_DIR}/calls.txt "file-call" _trv_file_calls_in foundation/Sample.cpp HEADERS)
