@@ -12,6 +12,17 @@
 
 namespace {
 
+namespace stepoutcometest {
+// The shipped English language file in C:\T, as the program loads it.
+void putShippedEnglish(testkit::TestMachine& machine) {
+  QFile english(QStringLiteral(TRV_APPDATA_DIR "/translation/en-us.nlang3"));
+  ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+  machine.writeFile(QStringLiteral("C:\\T\\en-us.nlang3"), english.readAll());
+  machine.writeFile(QStringLiteral("C:\\T\\index.txt"), QByteArray());
+}
+} // namespace stepoutcometest
+using stepoutcometest::putShippedEnglish;
+
 TEST(StepOutcome, CountsOnlyWhatTheMachineTookAndGroupsRefusalsByReason) {
   StepOutcome o;
   o.done(3, 300);
@@ -67,10 +78,7 @@ TEST(StepOutcome, AWindowSaysTheReasonsOfCodesInTheInterfaceLanguage) {
   };
   // English from the shipped language file, as the program loads it.
   testkit::TestMachine machine;
-  QFile english(QStringLiteral(TRV_APPDATA_DIR "/translation/en-us.nlang3"));
-  ASSERT_TRUE(english.open(QIODevice::ReadOnly));
-  machine.writeFile(QStringLiteral("C:\\T\\en-us.nlang3"), english.readAll());
-  machine.writeFile(QStringLiteral("C:\\T\\index.txt"), QByteArray());
+  putShippedEnglish(machine);
   ProjectMessages::Reset();
   for (const bool inEnglish : {false, true}) {
     if (inEnglish)
@@ -125,10 +133,7 @@ TEST(StepOutcome, AWindowSaysTheProgramsOwnReasonsInTheInterfaceLanguage) {
       {StepOutcome::Said::NotDeleted, "not deleted", "Nicht gelöscht.", "Not deleted."},
   };
   testkit::TestMachine machine;
-  QFile english(QStringLiteral(TRV_APPDATA_DIR "/translation/en-us.nlang3"));
-  ASSERT_TRUE(english.open(QIODevice::ReadOnly));
-  machine.writeFile(QStringLiteral("C:\\T\\en-us.nlang3"), english.readAll());
-  machine.writeFile(QStringLiteral("C:\\T\\index.txt"), QByteArray());
+  putShippedEnglish(machine);
   ProjectMessages::Reset();
   for (const bool inEnglish : {false, true}) {
     if (inEnglish)
