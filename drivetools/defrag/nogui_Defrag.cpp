@@ -7,6 +7,7 @@
 #include "foundation/quib_files.h"
 #include "foundation/quib_toast.h"
 #include "foundation/ShownText.h"
+#include "foundation/StepOutcome.h"
 #include "platform/ConsoleHost.h"
 #include "platform/OsInfo.h"
 #include "platform/ShellInfo.h"
@@ -278,10 +279,12 @@ bool TDefrag::StartJob(TTreeData_DEFRAG& node, TDefragAction action) {
   node.CurrentAction = action;
   node.CurrentAction_StartTick = Tick();
 
-  auto fail = [&](const QString& text) {
-    debugLine(QStringLiteral("***[ERROR]DEFRAG->") + text);
+  // The log says the layer's English words, the drive's line the interface's language.
+  auto fail = [&](win::DWORD code, const QString& what = QString()) {
+    const QString tail = what.isEmpty() ? QString() : QStringLiteral(" ") + what;
+    debugLine(QStringLiteral("***[ERROR]DEFRAG->") + StepOutcome::reasonOf(code) + tail);
     node.Error = true;
-    node.Error_LastError = text;
+    node.Error_LastError = StepOutcome::shownReason(code) + tail;
     clearJob(node);
     return false;
   };
@@ -289,7 +292,7 @@ bool TDefrag::StartJob(TTreeData_DEFRAG& node, TDefragAction action) {
   debugLine(QStringLiteral("QX18Defrag: batfile dir=") + folder);
   // A fresh profile may not have its temporary folder yet.
   if (folder.isEmpty() || (!BackupFiles::isFolder(folder) && !BackupFiles::makeFolders(folder)))
-    return fail(Get_ErrorText(win::ERROR_PATH_NOT_FOUND).trimmed() + QStringLiteral(" ") + folder);
+    return fail(win::ERROR_PATH_NOT_FOUND, folder);
   const QString letter = node.DriveChar.left(1);
   const QString sep = folder.endsWith(u'\\') ? QString() : QStringLiteral("\\");
   BackupFiles::remove(folder + sep + QStringLiteral("VNTDEFRAG_Output_") + letter + QStringLiteral(".txt"));
@@ -303,14 +306,14 @@ bool TDefrag::StartJob(TTreeData_DEFRAG& node, TDefragAction action) {
   if (!write()) {
     debugLine(QStringLiteral("***[ERROR]DEFRAG->FileExists(file_bat)=false???"));
     if (!write())
-      return fail(Get_ErrorText(win::ERROR_CANTWRITE).trimmed() + QStringLiteral(" ") + bat);
+      return fail(win::ERROR_WRITE_FAULT, bat);  // a file, not a registry key, could not be written
   }
   win::DWORD error = 0;
   CH::ProcessInformation pi;
   if (!CH::CreateProcessInNewConsole(bat, SystemFolder, &pi, &error)) {
     debugLine(QStringLiteral("***[ERROR]DEFRAG->CreateProcess failed!"));
     BackupFiles::remove(bat);
-    return fail(Get_ErrorText(error).trimmed());
+    return fail(error);
   }
   debugLine(QStringLiteral("[Info]QX18DEFRAG: Process created, pid=%1").arg(pi.dwProcessId));
   node.Error = false;

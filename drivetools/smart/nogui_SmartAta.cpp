@@ -1,7 +1,7 @@
 #include "drivetools/smart/nogui_SmartAta.h"
 
-#include "foundation/quib_apptools2.h"
 #include "foundation/ShownText.h"
+#include "foundation/StepOutcome.h"
 #include "platform/DeviceIo.h"
 #include "platform/WinFile.h"
 
@@ -24,7 +24,7 @@ QString g_lastErrorText;
 
 void noteError(TTreeData_SMART& drive) {
   g_lastError = win::GetLastError();
-  g_lastErrorText = quib_apptools2::Get_ErrorText(g_lastError);
+  g_lastErrorText = StepOutcome::reasonOf(g_lastError);  // for the log lines
   if (g_lastError == win::ERROR_ACCESS_DENIED)
     drive.AccessDenied = true;
 }
@@ -55,7 +55,7 @@ bool control(TTreeData_SMART& drive, const QString& path, win::DWORD code, std::
 } // namespace
 
 std::uint32_t LastDriveError() { return g_lastError; }
-QString LastDriveErrorText() { return g_lastErrorText; }
+QString LastDriveErrorText() { return StepOutcome::shownReason(g_lastError); }
 
 bool ATA_Command(TTreeData_SMART& drive, void* buffer, int size, std::uint8_t command, std::uint8_t features,
                  std::uint8_t count) {

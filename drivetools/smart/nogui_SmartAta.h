@@ -38,6 +38,7 @@ QString BufferSizeText(int word21);
 
 // The last failing open or control, process-wide (for the debug output).
 std::uint32_t LastDriveError();
+// Its reason as a window says it, in the interface's language.
 QString LastDriveErrorText();
 
 } // namespace nogui_SmartAta

@@ -3,6 +3,8 @@
 #include "AtaPages.h"
 #include "DriveHosts.h"
 #include "drivetools/smart/nogui_SmartAta.h"
+#include "foundation/StepOutcome.h"
+#include "platform/StorageDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -144,11 +146,23 @@ TEST(SmartAta, EachTransportReadsTheDriveAndSendsTheSmartSignature) {
   EXPECT_EQ(features, (QList<int>{0, 0xD8, 0xD0, 0xD1}));
 }
 
+// A window says the failure's reason in the interface's language (the built-in German here)
+// where it has words of its own, else as the layer says it.
 TEST(SmartAta, AFailedCommandCopiesNothingAndLeavesIdentifyCleared) {
   DriveHost host;
   auto sda = host.addAtaDisk(QStringLiteral("sda"), 1, hddIdentify(), hddAttributes(false), 1000204886016, true);
-  for (auto refusal : {platform::ScriptedDrive::Refusal::Aborted, platform::ScriptedDrive::Refusal::ShortTransfer,
-                       platform::ScriptedDrive::Refusal::TimedOut, platform::ScriptedDrive::Refusal::OpenDenied}) {
+  struct Case {
+    platform::ScriptedDrive::Refusal refusal;
+    QString shown;
+  };
+  const Case cases[] = {
+      {platform::ScriptedDrive::Refusal::Aborted, StepOutcome::reasonOf(platform::StorageDevices::ERROR_IO_DEVICE)},
+      {platform::ScriptedDrive::Refusal::ShortTransfer, StepOutcome::reasonOf(platform::StorageDevices::ERROR_IO_DEVICE)},
+      {platform::ScriptedDrive::Refusal::TimedOut, StepOutcome::reasonOf(platform::StorageDevices::ERROR_SEM_TIMEOUT)},
+      {platform::ScriptedDrive::Refusal::OpenDenied, QStringLiteral("Zugriff verweigert.")},
+  };
+  for (const Case& c : cases) {
+    const auto refusal = c.refusal;
     sda->refusal = refusal;
     for (int kind : {dik_AtaPassThrough, dik_ScsiPassThrough, dik_ScsiMiniport, dik_DFP}) {
       TTreeData_SMART d;
@@ -163,6 +177,7 @@ TEST(SmartAta, AFailedCommandCopiesNothingAndLeavesIdentifyCleared) {
       EXPECT_FALSE(A::ATA_Command_ATA_PassThrough(d, page, 512, 0xB0, 0xD0, 1));
       EXPECT_TRUE(std::all_of(page, page + 512, [](quint8 b) { return b == 0xEE; }));
       EXPECT_EQ(d.AccessDenied, refusal == platform::ScriptedDrive::Refusal::OpenDenied);
+      EXPECT_EQ(A::LastDriveErrorText(), c.shown) << kind;
     }
   }
 }

@@ -1,8 +1,8 @@
 #include "sysinfo/benchmark/nogui_HDDBenchmark.h"
 
 #include "foundation/global.h"
-#include "foundation/quib_apptools2.h"
 #include "foundation/ShownText.h"
+#include "foundation/StepOutcome.h"
 #include "platform/RawDisk.h"
 #include "platform/TickClock.h"
 #include "platform/WinFile.h"
@@ -19,7 +19,7 @@ struct AlignedFree {
 };
 
 QString errorLine(const char* what, win::DWORD code) {
-  return QString::fromLatin1(what) + QString::number(code) + QStringLiteral("\r\n") + quib_apptools2::Get_ErrorText(code);
+  return QString::fromLatin1(what) + QString::number(code) + QStringLiteral("\r\n") + StepOutcome::shownReason(code);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "foundation/ProjectMessages.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/StepOutcome.h"
 #include "platform/ConsoleHost.h"
 #include "platform/WinReg.h"
 #include "tests/testkit/TestMachine.h"
@@ -288,14 +289,37 @@ TEST_F(DefragJobs, RetrimWithoutProgressIsStoppedAfterFiveSeconds) {
   EXPECT_EQ(d.Drives[0].CurrentAction, TDefragAction::Defrag_Nothing);
 }
 
-// A missing folder is made; one that cannot be made (a file in its way) is the drive's error.
+// A missing folder is made; one that cannot be made (a file in its way), or a batch file that
+// cannot be written (a folder in its way), is the drive's error, in the interface's language
+// (the built-in German here) where the reason has words of its own.
 TEST_F(DefragJobs, UnwritableBatchFolderSetsTheDrivesError) {
-  m.writeFile(QStringLiteral("C:\\no"), "a file where a folder would go");
-  TDefrag::setBatchFolderForTests(QStringLiteral("C:\\no\\such\\folder"));
-  EXPECT_FALSE(d.StartJob(d.Drives[0], TDefragAction::Defrag_Analyse));
-  EXPECT_TRUE(d.Drives[0].Error);
-  EXPECT_FALSE(d.Drives[0].Error_LastError.isEmpty());
-  EXPECT_EQ(d.Drives[0].CurrentAction, TDefragAction::Defrag_Nothing);
+  struct Case {
+    const char* name;
+    const char* folder;
+    const char* blocker;  // a file, or a folder when it ends in a backslash
+    QString shown;
+  };
+  const Case cases[] = {
+      {"folder", "C:\\no\\such\\folder", "C:\\no",
+       QStringLiteral("Der angegebene Pfad wurde nicht gefunden. C:\\no\\such\\folder")},
+      {"batch file", "C:\\jobs", "C:\\jobs\\temp_VNTDEFRAG_D.bat\\",
+       StepOutcome::reasonOf(win::ERROR_WRITE_FAULT) + QStringLiteral(" C:\\jobs\\temp_VNTDEFRAG_D.bat")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString blocker = QString::fromLatin1(c.blocker);
+    if (blocker.endsWith(u'\\')) {
+      ASSERT_TRUE(QDir().mkpath(m.hostPath(blocker.chopped(1))));
+      m.writeFile(blocker + QStringLiteral("inside.txt"), "keeps the folder");
+    } else {
+      m.writeFile(blocker, "a file where a folder would go");
+    }
+    TDefrag::setBatchFolderForTests(QString::fromLatin1(c.folder));
+    EXPECT_FALSE(d.StartJob(d.Drives[0], TDefragAction::Defrag_Analyse));
+    EXPECT_TRUE(d.Drives[0].Error);
+    EXPECT_EQ(d.Drives[0].Error_LastError, c.shown);
+    EXPECT_EQ(d.Drives[0].CurrentAction, TDefragAction::Defrag_Nothing);
+  }
 }
 
 TEST_F(DefragJobs, LastRunTimeOfTheVolume) {

@@ -201,8 +201,8 @@ TEST_F(FormBenchmarkCenterTest, DiskThatCannotBeReadShowsItsErrorAlone) {
     const char* name;
     bool removed;  // else there, without the right to read it (also for root)
     QString error;
-  } cases[] = {{"image gone", true, u"Error accessing PhysicalDrive. Error=2\r\n"_s},
-               {"no right to read", false, u"Error accessing PhysicalDrive. Error=5\r\n"_s}};
+  } cases[] = {{"image gone", true, u"Error accessing PhysicalDrive. Error=2\r\nDie angegebene Datei wurde nicht gefunden."_s},
+               {"no right to read", false, u"Error accessing PhysicalDrive. Error=5\r\nZugriff verweigert."_s}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (!QFile::exists(image)) {
@@ -232,7 +232,7 @@ TEST_F(FormBenchmarkCenterTest, DiskThatCannotBeReadShowsItsErrorAlone) {
     const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].kind, u"System"_s);
-    EXPECT_TRUE(shown[0].text.startsWith(c.error)) << shown[0].text.toStdString();
+    EXPECT_EQ(shown[0].text, c.error);  // the reason in the interface's language (the built-in German)
     EXPECT_FALSE(shown[0].text.contains(PM::MESSAGEHTML_HDDBENCHMARK_ABORTED));
     EXPECT_TRUE(w->QuibButton_Start->isEnabled());
     EXPECT_TRUE(d->Benchmark_completly_done);

@@ -136,8 +136,8 @@ TEST(HDDBenchmarkRun, ReadErrorsCarryCodeAndText) {
   auto e = std::make_unique<THDDBenchmark>(engineFor(20));
   e->DriveIndex = 7;  // no such disk on this host
   const QString error = e->Start_Benchmark();
-  EXPECT_TRUE(error.startsWith(QStringLiteral("Error accessing PhysicalDrive. Error=2\r\n"))) << error.toStdString();
-  EXPECT_GT(error.size(), QStringLiteral("Error accessing PhysicalDrive. Error=2\r\n").size());
+  // The reason in the interface's language (the built-in German here).
+  EXPECT_EQ(error, QStringLiteral("Error accessing PhysicalDrive. Error=2\r\nDie angegebene Datei wurde nicht gefunden."));
   EXPECT_FALSE(e->Benchmark_completly_done);
 
   // Nothing is read for a drive index of -1.
@@ -159,7 +159,7 @@ TEST(HDDBenchmarkRun, NoRightToReadGivesAccessDenied) {
     ASSERT_TRUE(noRights.active());
     error = e->Start_Benchmark();
   }
-  EXPECT_TRUE(error.startsWith(QStringLiteral("Error accessing PhysicalDrive. Error=5\r\n"))) << error.toStdString();
+  EXPECT_EQ(error, QStringLiteral("Error accessing PhysicalDrive. Error=5\r\nZugriff verweigert."));
   EXPECT_FALSE(e->Benchmark_completly_done);
   EXPECT_EQ(samples, 0);  // nothing measured, nothing to draw
   // The same disk with the right to read is measured (the refusal was the file mode's).
