@@ -155,6 +155,8 @@ QString StepOutcome::reasonOf(win::DWORD error) {
 QString StepOutcome::shownReason(win::DWORD error) {
   // The codes a removal, a save or the shell's open reports; the rest is rare enough to read as the layer says it.
   constexpr win::DWORD kHandleDiskFull = 39, kDiskFull = 112, kNoAssociation = 1155;
+  // A drive's own answers: a write it refused, a request it did not answer in time, a failed transfer.
+  constexpr win::DWORD kWriteFault = 29, kTimedOut = 121, kIoDevice = 1117;
   switch (error) {
   case win::ERROR_ACCESS_DENIED:
     return ProjectMessages::MESSAGE_OUTCOME_REASON_ACCESS_DENIED;
@@ -176,6 +178,12 @@ QString StepOutcome::shownReason(win::DWORD error) {
     return ProjectMessages::MESSAGE_OUTCOME_REASON_SHARING_VIOLATION;
   case win::ERROR_WRITE_PROTECT:
     return ProjectMessages::MESSAGE_OUTCOME_REASON_WRITE_PROTECT;
+  case kWriteFault:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_WRITE_FAULT;
+  case kTimedOut:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_TIMED_OUT;
+  case kIoDevice:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_IO_DEVICE;
   default:
     return reasonOf(error);
   }

@@ -306,6 +306,7 @@ const ErrorEntry kErrorTexts[] = {
     {87, u"The parameter is incorrect."},
     {112, u"There is not enough space on the disk."},
     {120, u"This function is not supported on this system."},
+    {121, u"The semaphore timeout period has expired."},
     {122, u"The data area passed to a system call is too small."},
     {123, u"The filename, directory name, or volume label syntax is incorrect."},
     {126, u"The specified module could not be found."},

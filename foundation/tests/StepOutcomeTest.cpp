@@ -74,6 +74,10 @@ TEST(StepOutcome, AWindowSaysTheReasonsOfCodesInTheInterfaceLanguage) {
       {win::ERROR_ALREADY_EXISTS, "Die Datei ist bereits vorhanden.", "The file exists."},
       {1155, "Für diese Datei ist kein Programm zum Öffnen eingerichtet.",
        "No application is associated with the specified file for this operation."},
+      {29, "Das System kann nicht auf das angegebene Gerät schreiben.", "The system cannot write to the specified device."},
+      {121, "Das Zeitlimit für die Semaphore wurde erreicht.", "The semaphore timeout period has expired."},
+      {1117, "Die Anforderung konnte wegen eines E/A-Gerätefehlers nicht ausgeführt werden.",
+       "The request could not be performed because of an I/O device error."},
       {win::ERROR_INVALID_PARAMETER, "The parameter is incorrect.", "The parameter is incorrect."},
   };
   // English from the shipped language file, as the program loads it.
