@@ -243,6 +243,7 @@ int finish(int code) {
 
 } // namespace
 
+// The log's and the run's last line, in English as every log line.
 QString SaveFailedText(const QString& reason) {
   return QStringLiteral("The changes to the machine's registry could not be saved: %1").arg(reason);
 }
@@ -253,7 +254,9 @@ QPixmap SaveQuestionIcon() {
 }
 
 bool AskSaveAgain(const QString& reason) {
-  return FormYesNo::AskYesNo(SaveQuestionIcon(), SaveFailedText(reason) + QStringLiteral("\n\nTry again?"),
+  const QString text = QString(ProjectMessages::MESSAGE_REG_SAVE_FAILED).arg(reason) + QStringLiteral("\n\n") +
+                       ProjectMessages::MESSAGE_REG_SAVE_AGAIN;
+  return FormYesNo::AskYesNo(SaveQuestionIcon(), text,
                              global::ProductCaption, QString(), false, nullptr, FormYesNo::ResultNo) == FormYesNo::ResultYes;
 }
 
@@ -262,7 +265,7 @@ QString SaveHeldText(const QString& reason) {
   if (MessageBoxes::unattended())
     return reason + QStringLiteral("\n\nThe changes are kept while this run lasts and saved if Wine has ended by its end; "
                                    "if Wine still runs then, they are lost and the run ends with exit code 2.");
-  return reason + QStringLiteral("\n\nYour changes are kept and saved as soon as Wine ends.");
+  return reason + QStringLiteral("\n\n") + ProjectMessages::MESSAGE_REG_SAVE_HELD;
 }
 
 void WatchSaves(platform::Machine& machine) {

@@ -32,9 +32,11 @@ extern std::function<void()> StartFirstPageProbe;
 // a failed save offers a retry.
 void WatchSaves(platform::Machine& machine);
 QString SaveFailedText(const QString& reason);
-// The question after a failed save, beside its picture: true to try again.
+// The question after a failed save in the interface's language, beside its picture: true to
+// try again.
 bool AskSaveAgain(const QString& reason);
 QPixmap SaveQuestionIcon();
+// In the interface's language for a person; in English for a run nobody waits at (its log).
 QString SaveHeldText(const QString& reason);
 
 // Runs no person waits at: the scheduled task (-TASK with any P2) and the maintenance switches

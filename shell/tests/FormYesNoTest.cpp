@@ -5,11 +5,13 @@
 #include "foundation/QuibAccessibility.h"
 #include "foundation/stripeskins.h"
 #include "shell/ProgramStart.h"
+#include "tests/testkit/TestMachine.h"
 #include "trv_appdata_dir.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -319,8 +321,9 @@ TEST_F(FormYesNoTest, TextInputRunsThroughTheWrapper) {
 }
 
 // The question after a failed registry save stands beside the skin's question picture, as
-// every question does, and is answered as asked.
-TEST_F(FormYesNoTest, SaveFailureQuestionHasItsIcon) {
+// every question does, is answered as asked, and reads in the interface's language; the log's
+// line stays English. So does the word that a held save waits for Wine.
+TEST_F(FormYesNoTest, SaveFailureQuestionHasItsIconAndTheInterfaceLanguage) {
   if (!MainStripe) {
     MainStripe = new TStripeSkinner;
     ASSERT_TRUE(MainStripe->LoadFromStripeFile(QStringLiteral(TRV_APPDATA_DIR "/skins/default/stripe.png")));
@@ -328,12 +331,40 @@ TEST_F(FormYesNoTest, SaveFailureQuestionHasItsIcon) {
   const QPixmap icon = ProgramStart::SaveQuestionIcon();
   ASSERT_FALSE(icon.isNull());
   EXPECT_EQ(icon.size(), QSize(64, 64));
-  MessageBoxes::setNextAnswer(FormYesNo::ResultNo);
-  EXPECT_FALSE(ProgramStart::AskSaveAgain(QStringLiteral("Disk full")));
-  MessageBoxes::setNextAnswer(FormYesNo::ResultYes);
-  EXPECT_TRUE(ProgramStart::AskSaveAgain(QStringLiteral("Disk full")));
-  const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
-  ASSERT_EQ(shown.size(), 2);
-  for (const MessageBoxes::Shown& s : shown)
-    EXPECT_TRUE(s.text.startsWith(ProgramStart::SaveFailedText(QStringLiteral("Disk full"))));
+  struct Case {
+    bool english;
+    const char* question;
+    const char* held;
+  };
+  const Case cases[] = {
+      {false,
+       "Die Änderungen an der Registrierung des Rechners konnten nicht gespeichert werden: Disk full\n\nErneut versuchen?",
+       "Disk full\n\nIhre Änderungen bleiben erhalten und werden gespeichert, sobald Wine beendet ist."},
+      {true, "The changes to the machine's registry could not be saved: Disk full\n\nTry again?",
+       "Disk full\n\nYour changes are kept and saved as soon as Wine ends."},
+  };
+  testkit::TestMachine machine;
+  QFile english(QStringLiteral(TRV_APPDATA_DIR "/translation/en-us.nlang3"));
+  ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+  machine.writeFile(QStringLiteral("C:\\T\\en-us.nlang3"), english.readAll());
+  machine.writeFile(QStringLiteral("C:\\T\\index.txt"), QByteArray());
+  ProjectMessages::Reset();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english ? "English" : "German");
+    if (c.english)
+      ProjectMessages::Load_Translation_Only(QStringLiteral("C:\\T"), QStringLiteral("en-us"));
+    MessageBoxes::clearLog();
+    MessageBoxes::setNextAnswer(FormYesNo::ResultNo);
+    EXPECT_FALSE(ProgramStart::AskSaveAgain(QStringLiteral("Disk full")));
+    MessageBoxes::setNextAnswer(FormYesNo::ResultYes);
+    EXPECT_TRUE(ProgramStart::AskSaveAgain(QStringLiteral("Disk full")));
+    const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+    ASSERT_EQ(shown.size(), 2);
+    for (const MessageBoxes::Shown& s : shown)
+      EXPECT_EQ(s.text, QString::fromUtf8(c.question));
+    EXPECT_EQ(ProgramStart::SaveHeldText(QStringLiteral("Disk full")), QString::fromUtf8(c.held));
+    EXPECT_EQ(ProgramStart::SaveFailedText(QStringLiteral("Disk full")),
+              QStringLiteral("The changes to the machine's registry could not be saved: Disk full"));
+  }
+  ProjectMessages::Reset();
 }
