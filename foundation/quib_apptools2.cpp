@@ -1,5 +1,6 @@
 #include "foundation/quib_apptools2.h"
 
+#include "foundation/StepOutcome.h"
 #include "platform/CommandLine.h"
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
@@ -30,6 +31,8 @@ QString UserTempFolder;
 
 ESystemError::ESystemError(win::DWORD code, const QString& text)
     : std::runtime_error(text.toStdString()), m_code(code), m_text(text) {}
+
+QString ESystemError::shown() const { return m_code ? StepOutcome::shownReason(m_code) : logWords(); }
 
 namespace {
 

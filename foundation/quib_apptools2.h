@@ -10,12 +10,14 @@
 
 namespace quib_apptools2 {
 
-// Raised where a routine fails with a system error; carries the system's text for it.
+// Raised where a routine fails with a system error. A window shows its reason in the
+// interface's language (shown); a log line keeps the system's English words (logWords).
 class ESystemError : public std::runtime_error {
 public:
   ESystemError(win::DWORD code, const QString& text);
   win::DWORD code() const { return m_code; }
-  QString text() const { return m_text; }
+  QString shown() const;
+  QString logWords() const { return m_text.trimmed(); }
 
 private:
   win::DWORD m_code;

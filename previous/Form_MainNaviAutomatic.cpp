@@ -904,7 +904,7 @@ void TForm_MainNavi_Automatic::ZarnelMouseImage4State_ExportClick() {
     copy = quib_apptools2::Temp_FilePath(QStringLiteral("automatic_protocol.txt"));
     copied = win::CopyFileW(protocolFile(), copy, false);
   } catch (const quib_apptools2::ESystemError& e) {
-    qDebug().noquote() << "Automatic: no copy of the protocol:" << e.text();
+    qDebug().noquote() << "Automatic: no copy of the protocol:" << e.logWords();
   }
   platform::Shell::execute(QStringLiteral("open"), copied ? copy : protocolFile(), QString(), quib_apptools2::AppFolder);
 }

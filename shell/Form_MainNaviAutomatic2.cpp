@@ -872,8 +872,8 @@ void TForm_MainNavi_Automatic2::optionsClick(const QString& argument) {
   try {
     quib_apptools2::Shell_Open(this, quib_apptools2::AppFolder + QStringLiteral("\\Kinetra3.exe"), argument);
   } catch (const quib_apptools2::ESystemError& e) {
-    // The system's text is what the user sees when the tray program is missing.
-    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, e.text());
+    // The system's reason is what the user sees when the tray program is missing.
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, e.shown());
   }
 }
 

@@ -672,7 +672,7 @@ void TForm_MainNavi_Backups::QuibButton_ExplorerClick() {
     try {
       quib_apptools2::Shell_Open(this, folder, QString());
     } catch (const quib_apptools2::ESystemError& e) {
-      reason = e.text();
+      reason = e.shown();
     }
   }
   if (!reason.isEmpty())

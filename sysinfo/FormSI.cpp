@@ -1130,7 +1130,7 @@ void TForm_SI::AdvToolBarButton_ReportClick() {
   try {
     path = CreateReport(false);
   } catch (const quib_apptools2::ESystemError& e) {
-    failure = THTMLReport::FailureText(quib_apptools2::UserTempFolder, e.text());
+    failure = THTMLReport::FailureText(quib_apptools2::UserTempFolder, e.shown());
   }
   QuibButton_Refresh->setEnabled(true);
   QuibButton_Report->setEnabled(true);
@@ -1139,7 +1139,7 @@ void TForm_SI::AdvToolBarButton_ReportClick() {
     try {
       quib_apptools2::Shell_Open(this, path, QString());
     } catch (const quib_apptools2::ESystemError& e) {
-      failure = e.text().toHtmlEscaped();
+      failure = e.shown().toHtmlEscaped();
     }
   }
   if (failure.isEmpty())

@@ -60,7 +60,7 @@ QStringList CaptureConsoleOutput(const QString& command) {
   try {
     file = quib_apptools2::Temp_FilePath(QStringLiteral("ConsoleOutput.txt"));
   } catch (const quib_apptools2::ESystemError& e) {
-    qDebug().noquote() << QStringLiteral("CaptureConsoleOutput: no temporary folder:") << e.text();
+    qDebug().noquote() << QStringLiteral("CaptureConsoleOutput: no temporary folder:") << e.logWords();
     return {};
   }
   if (win::FileExists(file)) win::DeleteFileW(file);

@@ -1,4 +1,5 @@
 #include "foundation/quib_apptools2.h"
+#include "foundation/ProjectMessages.h"
 
 #include "platform/Machine.h"
 #include "platform/OsInfo.h"
@@ -185,7 +186,8 @@ TEST(Detect, TempFilePathMakesTheFolderOrSaysWhy) {
     ADD_FAILURE() << "no error";
   } catch (const qa::ESystemError& e) {
     EXPECT_NE(e.code(), 0u);
-    EXPECT_FALSE(e.text().trimmed().isEmpty());
+    EXPECT_FALSE(e.shown().isEmpty());
+    EXPECT_FALSE(e.logWords().isEmpty());
   }
 }
 
@@ -268,7 +270,9 @@ TEST(Shell, OpenRaisesTheSystemTextAndRunAsRuns) {
     FAIL() << "no exception";
   } catch (const qa::ESystemError& e) {
     EXPECT_EQ(e.code(), win::DWORD(win::ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(e.text(), u"The system cannot find the file specified.\r\n"_s);
+    // A window's words in the interface's language, the log's the system's English.
+    EXPECT_EQ(e.shown(), ProjectMessages::MESSAGE_OUTCOME_REASON_FILE_NOT_FOUND);
+    EXPECT_EQ(e.logWords(), u"The system cannot find the file specified."_s);
   }
 
   QString opened;

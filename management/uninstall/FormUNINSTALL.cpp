@@ -753,7 +753,7 @@ void TForm_ZQ7_Uninstall::MenuItem_ExportAllSoftwareClick() {
       table(true, MESSAGE_COUNT_APPS);
     report.EndReport();
   } catch (const quib_apptools2::ESystemError& e) {
-    showError(THTMLReport::FailureText(file.isEmpty() ? quib_apptools2::UserTempFolder : file, e.text()));
+    showError(THTMLReport::FailureText(file.isEmpty() ? quib_apptools2::UserTempFolder : file, e.shown()));
     return;
   }
   const auto opened = platform::Shell::execute(QStringLiteral("open"), file, QString(), QString());

@@ -538,7 +538,8 @@ TEST_F(AutomaticPage, WithoutTheServiceProgramTheSwitchesDoNothing) {
 }
 
 // The settings gear without the tuning service: the tray program opens as always; when it is
-// missing too, the system's own error text is shown, and nothing is registered or started.
+// missing too, the system's reason is shown in the interface's language, and nothing is
+// registered or started.
 TEST_F(AutomaticPage, WithoutTheServiceTheGearOpensTheTrayOrShowsTheSystemError) {
   ASSERT_TRUE(QFile::remove(env.machine->hostPath(kAppFolder + QStringLiteral("\\KinetraService.exe"))));
   openPage();
@@ -553,7 +554,7 @@ TEST_F(AutomaticPage, WithoutTheServiceTheGearOpensTheTrayOrShowsTheSystemError)
     gear->Click();
     const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
     ASSERT_EQ(shown.size(), 1) << gear->objectName().toStdString();
-    EXPECT_EQ(shown[0].text, platform::OsInfo::errorText(win::ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(shown[0].text, ProjectMessages::MESSAGE_OUTCOME_REASON_FILE_NOT_FOUND);
     EXPECT_FALSE(shown[0].text.isEmpty());
   }
   EXPECT_TRUE(scLines.isEmpty()) << scLines.join(u'|').toStdString();

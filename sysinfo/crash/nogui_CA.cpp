@@ -394,7 +394,7 @@ QString Export(const TCATree& tree, QString* failure) {
     report.EndReport();
   } catch (const quib_apptools2::ESystemError& e) {
     if (failure)
-      *failure = THTMLReport::FailureText(path.isEmpty() ? quib_apptools2::UserTempFolder : path, e.text());
+      *failure = THTMLReport::FailureText(path.isEmpty() ? quib_apptools2::UserTempFolder : path, e.shown());
     return {};
   }
   return path;
