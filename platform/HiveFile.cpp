@@ -59,34 +59,50 @@ void inLargePages(void* p, std::size_t n) {
   if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
-// Backs fresh memory by several threads at once: the system backs a page at its first touch,
-// and on a virtual machine that costs more than filling it. Up to HiveFile::partsFor threads.
-void backInParts(char* p, std::size_t n) {
-  const int parts = HiveFile::partsFor(qsizetype(n));
-  if (parts < 2) return;
-  const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-  const std::size_t share = (n / std::size_t(parts) + kLargePage - 1) & ~(kLargePage - 1);
-  const auto back = [page](char* from, char* to) {
-    // Whole pages: one that begins before the block is backed already.
-    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(from) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(to) + page - 1) & ~(page - 1);
-#ifdef MADV_POPULATE_WRITE
-    if (::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0) return;
-#endif
-    // Older systems: a write to each page of the block's own bytes.
-    for (char* q = from; q < to; q = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(q) + page) & ~(page - 1)))
-      *static_cast<volatile char*>(q) = 0;
+// Reads the first Size bytes of the file into To on up to HiveFile::partsFor threads, a share
+// each: the system backs fresh memory a page at a time at its first touch, which on a virtual
+// machine costs more than the copy into it. Returns how many bytes from the start were read (a
+// file that shrank since ends where the first share came short), or -1 with errno set.
+qsizetype readInParts(int fd, char* to, qsizetype size) {
+  const int parts = HiveFile::partsFor(size);
+  if (parts < 2) return 0;
+  const qsizetype share = (size / parts + qsizetype(kLargePage) - 1) & ~qsizetype(kLargePage - 1);
+  struct Share {
+    qsizetype from = 0, size = 0, got = 0;
+    int error = 0;
   };
-  std::vector<std::jthread> threads;
-  for (std::size_t at = share; at < n; at += share) {
-    char* const to = p + std::min(n, at + share);
-    try {
-      threads.emplace_back(back, p + at, to);
-    } catch (const std::system_error&) {
-      back(p + at, to);  // no thread to be had: backed here
+  std::vector<Share> shares;
+  for (qsizetype at = 0; at < size; at += share) shares.push_back({at, std::min(share, size - at)});
+  const auto read = [fd, to](Share& s) {
+    while (s.got < s.size) {
+      const ssize_t n = ::pread(fd, to + s.from + s.got, std::size_t(s.size - s.got), off_t(s.from + s.got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) s.error = errno;
+      if (n <= 0) return;
+      s.got += n;
     }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t k = 1; k < shares.size(); ++k) {
+      try {
+        threads.emplace_back(read, std::ref(shares[k]));
+      } catch (const std::system_error&) {
+        read(shares[k]);  // no thread to be had: read here
+      }
+    }
+    read(shares[0]);
   }
-  back(p, p + std::min(n, share));
+  qsizetype got = 0;
+  for (const Share& s : shares) {
+    if (s.error) {
+      errno = s.error;
+      return -1;
+    }
+    got += s.got;
+    if (s.got < s.size) break;
+  }
+  return got;
 }
 
 std::mutex g_faultMutex;
@@ -1482,15 +1498,16 @@ HiveFile::Read HiveFile::readFile(const QString& path, QByteArray* text, FileSta
   // Room past the size for the read that finds the end: growing a large text copies it.
   QByteArray bytes(qsizetype(std::min<qint64>(st.st_size + 65536, kMaxFileSize + 1)), Qt::Uninitialized);
   inLargePages(bytes.data(), std::size_t(bytes.size()));
-  backInParts(bytes.data(), std::size_t(bytes.size()));
-  qsizetype got = 0;
+  qsizetype got = readInParts(fd, bytes.data(), qsizetype(st.st_size));
+  if (got < 0)
+    return refuse(Read::Refused, QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
   for (;;) {
     // A file that grew since is read on to its end, within the limit.
     if (got == bytes.size()) {
       if (got > kMaxFileSize) return refuse(Read::Refused, tooLarge);
       bytes.resize(got + qsizetype(std::min<qint64>(65536, kMaxFileSize + 1 - got)));
     }
-    const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
+    const ssize_t n = ::pread(fd, bytes.data() + got, std::size_t(bytes.size() - got), off_t(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0)
       return refuse(Read::Refused, QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));

@@ -1,4 +1,5 @@
 #include "platform/HiveFile.h"
+#include "platform/FileStamp.h"
 
 #include "platform/tests/PrefixHives.h"
 #include "tests/testkit/RealPrefix.h"
@@ -9,6 +10,8 @@
 #include <QtEndian>
 #include <functional>
 #include <random>
+#include <sched.h>
+#include <thread>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
@@ -553,6 +556,51 @@ TEST(HiveFile, ReadInPartsEqualsReadWhole) {
   QByteArray brokenMiddle = hive({"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"});
   brokenMiddle.insert(brokenMiddle.indexOf("[G]"), "garbage line\n");
   same(brokenMiddle, "broken in a middle part");
+}
+
+// A large hive file is read on several threads, a share each: every byte comes back in its
+// place, at sizes around the edges of the shares and below the size read in shares.
+TEST(HiveFile, AFileReadInSharesComesBackWhole) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("system.reg"));
+  std::mt19937 rng(5);
+  for (const qsizetype size : {qsizetype(0), HiveFile::kPartsFrom - 1, HiveFile::kPartsFrom, (qsizetype(6) << 20) + 3,
+                               qsizetype(8) << 20}) {
+    SCOPED_TRACE(size);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes) c = char(rng());
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(f.write(bytes), size);
+    }
+    QByteArray text;
+    FileStamp stamp;
+    QString error;
+    ASSERT_EQ(HiveFile::readFile(path, &text, &stamp, &error), HiveFile::Read::Done) << error.toStdString();
+    EXPECT_TRUE(text == bytes);
+  }
+}
+
+// A hive is read in as many parts as the process has processors for, and a small one whole.
+TEST(HiveFile, PartsFollowTheProcessorsAndTheSize) {
+  EXPECT_EQ(HiveFile::partsFor(HiveFile::kPartsFrom - 1), 1);
+  EXPECT_LE(HiveFile::partsFor(qsizetype(1) << 30), HiveFile::kMaxParts);
+  // On one processor more threads would only take turns.
+  int onOne = 0;
+  std::thread([&] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &set)) ++first;
+    CPU_ZERO(&set);
+    CPU_SET(first, &set);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof set, &set), 0);
+    onOne = HiveFile::partsFor(qsizetype(1) << 30);
+  }).join();
+  EXPECT_EQ(onOne, 1);
 }
 
 // What Wine reads of a prefix is the same after the hives were read (in two halves or more
