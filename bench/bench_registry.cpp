@@ -354,6 +354,44 @@ void BM_StartReadsLargeHive(benchmark::State& state) {
 }
 BENCHMARK(BM_StartReadsLargeHive)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// The text of the exit save, made piece by piece as the save at the program's end makes it and
+// thrown away, of a large hive (as BM_StartReadsLargeHive makes it) read in parts as the start
+// reads it: Arg 0 from the text in Wine's order, Arg 1 from the same keys appended out of order,
+// whose keys then lie all over the memory. Rate: megabytes of text per second.
+void BM_ExitTextOfLargeHive(benchmark::State& state) {
+  testkit::RealPrefix real(testkit::PrefixVersion::Default);
+  QFile f(real.prefix() + QStringLiteral("/system.reg"));
+  if (!f.open(QIODevice::ReadOnly)) {
+    state.SkipWithError("no system.reg");
+    return;
+  }
+  int classes = 0;
+  const QByteArray appended = bench::withClassesAppended(f.readAll(), bench::envInt("TRV_BENCH_HIVE_MB", 78), &classes);
+  HiveData tree;
+  QString error;
+  if (!HiveFile::parse(appended, QStringLiteral("system.reg"), &tree, &error)) {
+    state.SkipWithError("the large hive does not read");
+    return;
+  }
+  const QByteArray text = state.range(0) == 0 ? HiveFile::serialize(tree) : appended;
+  tree = HiveData();
+  if (!HiveFile::parseInParts(text, QStringLiteral("system.reg"), &tree, &error, HiveFile::kMaxParts)) {
+    state.SkipWithError("the large hive does not read in parts");
+    return;
+  }
+  qsizetype bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    HiveFile::serializeTo(tree, [&](const char*, qsizetype n) {
+      bytes += n;
+      return true;
+    });
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+  bench::work(state, "MB", double(bytes) / 1e6);
+}
+BENCHMARK(BM_ExitTextOfLargeHive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The save at the program's exit on a prefix with a large system hive (as BM_StartReadsLargeHive
 // makes it, TRV_BENCH_HIVE_MB) after one value changed in it: the store's whole save (the check
 // for Wine's changes, the text, the write with its sync and rename), timed from the change to the
