@@ -354,6 +354,83 @@ void BM_StartReadsLargeHive(benchmark::State& state) {
 }
 BENCHMARK(BM_StartReadsLargeHive)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+namespace {
+
+// A large system hive as BM_StartReadsLargeHive makes it: in Wine's order, and its keys appended
+// out of order. Empty when the prefix has no system hive.
+struct LargeHiveTexts {
+  QByteArray ordered, appended;
+};
+const LargeHiveTexts& largeHiveTexts() {
+  static const LargeHiveTexts texts = [] {
+    LargeHiveTexts t;
+    testkit::RealPrefix real(testkit::PrefixVersion::Default);
+    QFile f(real.prefix() + QStringLiteral("/system.reg"));
+    if (!f.open(QIODevice::ReadOnly)) return t;
+    int classes = 0;
+    t.appended = bench::withClassesAppended(f.readAll(), bench::envInt("TRV_BENCH_HIVE_MB", 78), &classes);
+    HiveData tree;
+    QString error;
+    if (HiveFile::parse(t.appended, QStringLiteral("system.reg"), &tree, &error)) t.ordered = HiveFile::serialize(tree);
+    return t;
+  }();
+  return texts;
+}
+
+} // namespace
+
+// The read of a large hive's text into its tree in this process, Arg 0 in Wine's order, 1 its
+// keys appended out of order; Arg 1: read whole (1), in two halves (0) or in that many parts at
+// once. The tree of the read before is freed outside the time.
+void BM_ReadLargeHive(benchmark::State& state) {
+  const LargeHiveTexts& texts = largeHiveTexts();
+  const QByteArray& text = state.range(0) == 0 ? texts.ordered : texts.appended;
+  if (text.isEmpty()) {
+    state.SkipWithError("the large hive does not read");
+    return;
+  }
+  const int parts = int(state.range(1));
+  HiveData tree;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tree = HiveData();
+    state.ResumeTiming();
+    QString error;
+    const bool read = parts == 1   ? HiveFile::parse(text, QStringLiteral("system.reg"), &tree, &error)
+                      : parts == 0 ? HiveFile::parseInTwo(text, QStringLiteral("system.reg"), &tree, &error)
+                                   : HiveFile::parseInParts(text, QStringLiteral("system.reg"), &tree, &error, parts);
+    if (!read) state.SkipWithError("the large hive does not read");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+}
+BENCHMARK(BM_ReadLargeHive)->ArgsProduct({{0, 1}, {1, 0, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The text of the exit save, made piece by piece as the save at the program's end makes it and
+// thrown away, of a large hive read in parts as the start reads it: Arg 0 from the text in Wine's
+// order, Arg 1 from the same keys appended out of order, whose keys then lie all over the memory.
+// Rate: megabytes of text per second.
+void BM_ExitTextOfLargeHive(benchmark::State& state) {
+  const LargeHiveTexts& texts = largeHiveTexts();
+  const QByteArray& text = state.range(0) == 0 ? texts.ordered : texts.appended;
+  HiveData tree;
+  QString error;
+  if (text.isEmpty() || !HiveFile::parseInParts(text, QStringLiteral("system.reg"), &tree, &error, HiveFile::kMaxParts)) {
+    state.SkipWithError("the large hive does not read in parts");
+    return;
+  }
+  qsizetype bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    HiveFile::serializeTo(tree, [&](const char*, qsizetype n) {
+      bytes += n;
+      return true;
+    });
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+  bench::work(state, "MB", double(bytes) / 1e6);
+}
+BENCHMARK(BM_ExitTextOfLargeHive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The save at the program's exit on a prefix with a large system hive (as BM_StartReadsLargeHive
 // makes it, TRV_BENCH_HIVE_MB) after one value changed in it: the store's whole save (the check
 // for Wine's changes, the text, the write with its sync and rename), timed from the change to the

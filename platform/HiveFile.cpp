@@ -18,11 +18,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sched.h>
 #include <memory>
 #include <thread>
 #include <string>
 #include <unordered_map>
 #include <string_view>
+#include <system_error>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +57,52 @@ void inLargePages(void* p, std::size_t n) {
   const std::uintptr_t from = (begin + kLargePage - 1) & ~(kLargePage - 1);
   const std::uintptr_t to = (begin + n) & ~(kLargePage - 1);
   if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+// Reads the first Size bytes of the file into To on up to HiveFile::partsFor threads, a share
+// each: the system backs fresh memory a page at a time at its first touch, which on a virtual
+// machine costs more than the copy into it. Returns how many bytes from the start were read (a
+// file that shrank since ends where the first share came short), or -1 with errno set.
+qsizetype readInParts(int fd, char* to, qsizetype size) {
+  const int parts = HiveFile::partsFor(size);
+  if (parts < 2) return 0;
+  const qsizetype share = (size / parts + qsizetype(kLargePage) - 1) & ~qsizetype(kLargePage - 1);
+  struct Share {
+    qsizetype from = 0, size = 0, got = 0;
+    int error = 0;
+  };
+  std::vector<Share> shares;
+  for (qsizetype at = 0; at < size; at += share) shares.push_back({at, std::min(share, size - at)});
+  const auto read = [fd, to](Share& s) {
+    while (s.got < s.size) {
+      const ssize_t n = ::pread(fd, to + s.from + s.got, std::size_t(s.size - s.got), off_t(s.from + s.got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) s.error = errno;
+      if (n <= 0) return;
+      s.got += n;
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t k = 1; k < shares.size(); ++k) {
+      try {
+        threads.emplace_back(read, std::ref(shares[k]));
+      } catch (const std::system_error&) {
+        read(shares[k]);  // no thread to be had: read here
+      }
+    }
+    read(shares[0]);
+  }
+  qsizetype got = 0;
+  for (const Share& s : shares) {
+    if (s.error) {
+      errno = s.error;
+      return -1;
+    }
+    got += s.got;
+    if (s.got < s.size) break;
+  }
+  return got;
 }
 
 std::mutex g_faultMutex;
@@ -758,17 +806,22 @@ public:
   // From now on Key takes new subkeys at its end.
   void loosen(RegNode* key) {
     m_keys.emplace(key, key);
-    for (const auto& sub : key->subkeys) m_index.emplace(Entry{key, sub->name}, sub.get());
+    for (const auto& sub : key->subkeys) put(key, sub.get());
   }
   // The subkey of a loose key by name, or null.
   RegNode* find(const RegNode* key, QStringView name) const {
-    const auto it = m_index.find(Entry{key, name});
-    return it == m_index.end() ? nullptr : it->second;
+    if (m_slots.empty()) return nullptr;
+    const std::size_t h = hashOf(key, name);
+    for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+      const Slot& s = m_slots[i];
+      if (!s.sub) return nullptr;
+      if (s.hash == h && s.key == key && regNameEquals(s.sub->name, name)) return s.sub;
+    }
   }
   // A new subkey at the end of a loose key's list.
   RegNode* add(RegNode* key, const QString& name) {
     RegNode* sub = key->addSubkey(name, key->subkeys.size());
-    m_index.emplace(Entry{key, sub->name}, sub);
+    put(key, sub);
     m_keys[key] = sub;
     return sub;
   }
@@ -781,22 +834,44 @@ public:
   }
 
 private:
-  struct Entry {
-    Entry(const RegNode* k, QStringView n) : key(k), name(n), hash(std::hash<const void*>()(k)) {
-      for (const QChar c : n) hash = (hash ^ foldChar(c.unicode())) * 0x100000001b3ULL;
-    }
-    const RegNode* key;
-    QStringView name;  // the subkey's own name, which stays as it is while the text is read
-    std::size_t hash;  // kept: the table asks again for each entry it passes
+  // The subkeys by loose key and name, in one open table: a subkey is found with one look at
+  // memory in most cases, where a table of linked entries takes several.
+  struct Slot {
+    std::size_t hash = 0;
+    const RegNode* key = nullptr;
+    RegNode* sub = nullptr;  // null: an empty slot
   };
-  struct Hash {
-    std::size_t operator()(const Entry& e) const noexcept { return e.hash; }
-  };
-  struct Same {
-    bool operator()(const Entry& a, const Entry& b) const noexcept { return a.key == b.key && regNameEquals(a.name, b.name); }
-  };
+  static std::size_t hashOf(const RegNode* key, QStringView name) {
+    quint64 h = quint64(reinterpret_cast<std::uintptr_t>(key));
+    for (const QChar c : name) h = (h ^ foldChar(c.unicode())) * 0x100000001b3ULL;
+    // The table takes the low bits: the high ones are folded into them.
+    h ^= h >> 32;
+    h *= 0x9E3779B97F4A7C15ULL;
+    return std::size_t(h ^ (h >> 29));
+  }
+  // Every name is put once: a key's own list holds each name once, and a new one only after
+  // find did not have it.
+  void put(const RegNode* key, RegNode* sub) {
+    if ((m_used + 1) * 2 > m_slots.size()) grow();
+    place(Slot{hashOf(key, sub->name), key, sub});
+    ++m_used;
+  }
+  void place(const Slot& slot) {
+    std::size_t i = slot.hash & m_mask;
+    while (m_slots[i].sub) i = (i + 1) & m_mask;
+    m_slots[i] = slot;
+  }
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, m_slots.size() * 2));
+    old.swap(m_slots);
+    m_mask = m_slots.size() - 1;
+    for (const Slot& s : old)
+      if (s.sub) place(s);
+  }
   std::unordered_map<const RegNode*, RegNode*> m_keys;
-  std::unordered_map<Entry, RegNode*, Hash, Same> m_index;
+  std::vector<Slot> m_slots;
+  std::size_t m_mask = 0;
+  std::size_t m_used = 0;
 };
 
 // A hive text read whole, or in two parts at a key line: the head (with the file's first line)
@@ -1255,6 +1330,112 @@ bool HiveFile::parseInTwo(const QByteArray& text, const QString& fileName, HiveD
   return parse(text, fileName, out, error);
 }
 
+namespace {
+
+// One part of a hive text read on a thread of its own, and what it tells of its keys.
+struct ReadPart {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  HiveData data;
+  PartInfo info;
+  bool read = false;
+};
+
+// Where the text splits into at most Parts parts: at the first key line past each equal share,
+// fewer where a share holds no key line.
+std::vector<const char*> keyLineSplits(const char* begin, const char* end, int parts) {
+  std::vector<const char*> at;
+  const qsizetype size = end - begin;
+  for (int k = 1; k < parts; ++k) {
+    const char* p = std::max(begin + size / parts * k, at.empty() ? begin : at.back());
+    const char* split = nullptr;
+    while (p < end) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+      if (!nl || nl + 1 >= end) break;
+      if (nl[1] == '[') {
+        split = nl + 1;
+        break;
+      }
+      p = nl + 1;
+    }
+    if (!split) break;
+    at.push_back(split);
+  }
+  return at;
+}
+
+} // namespace
+
+bool HiveFile::parseInParts(const QByteArray& text, const QString& fileName, HiveData* out, QString* error, int parts,
+                            const std::function<void()>& onThread) {
+  const char* const begin = text.constData();
+  const char* const end = begin + text.size();
+  const std::vector<const char*> splits = keyLineSplits(begin, end, parts);
+  if (splits.empty()) return parse(text, fileName, out, error);
+  std::vector<ReadPart> read(splits.size() + 1);
+  std::atomic<bool> givenUp{false};
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    read[k].begin = k ? splits[k - 1] : begin;
+    read[k].end = k < splits.size() ? splits[k] : end;
+    read[k].info.givenUp = &givenUp;
+  }
+  const auto readPart = [&](std::size_t k) {
+    ReadPart& r = read[k];
+    r.read = parsePart(r.begin, r.end, k ? Part::Tail : Part::Head, fileName, &r.data, nullptr, &r.info);
+    if (!r.read) givenUp = true;
+  };
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(splits.size());
+    std::vector<std::size_t> here{0};
+    for (std::size_t k = 1; k < read.size(); ++k) {
+      try {
+        threads.emplace_back([&, k] {
+          if (onThread) onThread();
+          makeRoomForTree(read[k].end - read[k].begin);
+          readPart(k);
+        });
+      } catch (const std::system_error&) {
+        here.push_back(k);  // no thread to be had: read here
+      }
+    }
+    for (const std::size_t k : here) readPart(k);
+  }
+  // A file that does not read is read whole, to say where.
+  for (const ReadPart& r : read)
+    if (!r.read) return parse(text, fileName, out, error);
+  // Each part joins the parts before it as the two halves of a text join: the head so far is
+  // what a read of its text alone makes.
+  HiveData& head = read[0].data;
+  bool inOrder = read[0].info.inOrder;
+  RegNode* lastKey = read[0].info.lastKey;
+  for (std::size_t k = 1; k < read.size(); ++k) {
+    PartInfo& tailInfo = read[k].info;
+    RegNode* const tailRoot = read[k].data.root.get();
+    if (inOrder && tailInfo.inOrder && lastKey && tailInfo.firstKey && keyBefore(lastKey, tailInfo.firstKey)) {
+      // In Wine's order the tail's keys all come after the head's.
+      if (!graft(head.root.get(), tailRoot)) return parse(text, fileName, out, error);
+      lastKey = tailInfo.lastKey;
+    } else {
+      std::sort(tailInfo.ownLines.begin(), tailInfo.ownLines.end());
+      mergeTail(head.root.get(), tailRoot, tailInfo.ownLines);
+      inOrder = false;
+    }
+  }
+  if (head.root->modified == 0) head.root->modified = now();
+  *out = std::move(head);
+  return true;
+}
+
+int HiveFile::partsFor(qsizetype textBytes) {
+  if (textBytes < kPartsFrom) return 1;
+  int cores = 1;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = std::max(1, CPU_COUNT(&set));
+  return int(std::min<qsizetype>({qsizetype(cores), qsizetype(kMaxParts), textBytes / (kPartsFrom / 2)}));
+}
+
 void HiveFile::makeRoomForTree(qsizetype textBytes) {
   // Blocks below the program's mmap threshold come from the thread's own heap and grow it in
   // one step each; given back, they stay its room (the program trims a heap only far past it).
@@ -1317,14 +1498,16 @@ HiveFile::Read HiveFile::readFile(const QString& path, QByteArray* text, FileSta
   // Room past the size for the read that finds the end: growing a large text copies it.
   QByteArray bytes(qsizetype(std::min<qint64>(st.st_size + 65536, kMaxFileSize + 1)), Qt::Uninitialized);
   inLargePages(bytes.data(), std::size_t(bytes.size()));
-  qsizetype got = 0;
+  qsizetype got = readInParts(fd, bytes.data(), qsizetype(st.st_size));
+  if (got < 0)
+    return refuse(Read::Refused, QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
   for (;;) {
     // A file that grew since is read on to its end, within the limit.
     if (got == bytes.size()) {
       if (got > kMaxFileSize) return refuse(Read::Refused, tooLarge);
       bytes.resize(got + qsizetype(std::min<qint64>(65536, kMaxFileSize + 1 - got)));
     }
-    const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
+    const ssize_t n = ::pread(fd, bytes.data() + got, std::size_t(bytes.size() - got), off_t(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0)
       return refuse(Read::Refused, QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));

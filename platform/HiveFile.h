@@ -69,6 +69,16 @@ public:
   // trees are joined as one read of the whole text makes it, in Wine's order or any other.
   static bool parseInTwo(const QByteArray& text, const QString& fileName, HiveData* out, QString* error,
                          const std::function<void()>& onThread = {});
+  // The same in at most Parts parts split at key lines, all but the first read each on a thread
+  // of its own, which runs OnThread first; joined as one read of the whole text makes it.
+  static bool parseInParts(const QByteArray& text, const QString& fileName, HiveData* out, QString* error, int parts,
+                           const std::function<void()>& onThread = {});
+  // A large hive is read in parts from this size on, each of at least half of it.
+  static constexpr qsizetype kPartsFrom = qsizetype(512) << 10;
+  static constexpr int kMaxParts = 4;
+  // How many parts a text of TextBytes is read in at the start: one per processor the process
+  // may run on, at most kMaxParts, each worth its thread.
+  static int partsFor(qsizetype textBytes);
   static bool load(const QString& path, HiveData* out, QString* error);
   // Grows the calling thread's heap in a few large steps, in large pages where the system has
   // them, to hold the tree of TextBytes of hive text: a thread's own heap grows a small page

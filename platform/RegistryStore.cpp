@@ -1595,10 +1595,6 @@ LONG RegistryStore::copyTree(const KeyRef& src, QStringView subKey, const KeyRef
   return ERROR_SUCCESS;
 }
 
-// From this size a hive (a machine's system.reg) is read in two halves at once: the start
-// waits for it.
-constexpr qsizetype kInTwoFrom = 512 * 1024;
-
 HivePreload::HivePreload(const QStringList& paths, std::function<void()> onThread, std::function<void()> then)
     : m_paths(paths) {
   {
@@ -1615,10 +1611,12 @@ HivePreload::HivePreload(const QStringList& paths, std::function<void()> onThrea
       r.path = path;
       // A file that does not parse is read again by its store, which tells why.
       if (HiveFile::readFile(path, &r.text, &r.stamp, nullptr) == HiveFile::Read::Done) {
-        // This thread reads the whole file, or its first half beside the second's thread.
-        HiveFile::makeRoomForTree(r.text.size() >= kInTwoFrom ? r.text.size() / 2 : r.text.size());
-        r.parsed = r.text.size() >= kInTwoFrom ? HiveFile::parseInTwo(r.text, path, &r.data, nullptr, onThread)
-                                               : HiveFile::parse(r.text, path, &r.data, nullptr);
+        // A large hive (a machine's system.reg) is read in parts at once, the start waits for it:
+        // this thread reads the first beside the others' threads.
+        const int parts = HiveFile::partsFor(r.text.size());
+        HiveFile::makeRoomForTree(r.text.size() / parts);
+        r.parsed = parts > 1 ? HiveFile::parseInParts(r.text, path, &r.data, nullptr, parts, onThread)
+                             : HiveFile::parse(r.text, path, &r.data, nullptr);
       }
       std::lock_guard<std::mutex> g(p.mutex);
       p.pending.removeOne(path);

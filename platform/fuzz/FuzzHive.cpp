@@ -133,10 +133,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool halvesRead = HiveFile::parseInTwo(text, QStringLiteral("h.reg"), &halves, &halvesError);
   if (wholeRead != bytesRead || wholeError != bytesError) fuzz::fail("byte-wise read differs", bytesError.toUtf8());
   if (wholeRead != halvesRead || wholeError != halvesError) fuzz::fail("read in two differs", halvesError.toUtf8());
+  // In more parts, the count from the input so that every count is tried.
+  const int parts = 3 + int(size % 4);
+  HiveData inParts;
+  QString partsError;
+  const bool partsRead = HiveFile::parseInParts(text, QStringLiteral("h.reg"), &inParts, &partsError, parts);
+  if (wholeRead != partsRead || wholeError != partsError) fuzz::fail("read in parts differs", partsError.toUtf8());
   if (!wholeRead) return 0;
-  for (HiveData* h : {&whole, &bytes, &halves}) settleReadTimes(*h->root, readStart);
+  for (HiveData* h : {&whole, &bytes, &halves, &inParts}) settleReadTimes(*h->root, readStart);
   sameHive(whole, bytes, "byte-wise read");
   sameHive(whole, halves, "read in two");
+  sameHive(whole, inParts, "read in parts");
   const QByteArray saved = HiveFile::serialize(whole);
   HiveData again;
   QString error;

@@ -1,4 +1,5 @@
 #include "platform/HiveFile.h"
+#include "platform/FileStamp.h"
 
 #include "platform/tests/PrefixHives.h"
 #include "tests/testkit/RealPrefix.h"
@@ -9,6 +10,8 @@
 #include <QtEndian>
 #include <functional>
 #include <random>
+#include <sched.h>
+#include <thread>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
@@ -443,41 +446,59 @@ TEST(HiveFile, RepeatedSectionsAndNamesMerge) {
   EXPECT_EQ(k->findSubkey(u"sub")->values.size(), 1u);
 }
 
-// Read in two halves at once, a hive is the hive read whole: Wine's own files split at their
-// middle, and files out of Wine's order or broken in either half, which are read whole.
-TEST(HiveFile, ReadInTwoHalvesEqualsReadWhole) {
+namespace hive_parts_twin {
+
+// The readers that split the text: in two halves, and in every count of parts up to past the
+// most a start uses (more parts than key lines too).
+const int kPartCounts[] = {0, 2, 3, 4, 5, 7};
+
+bool readSplit(int parts, const QByteArray& text, HiveData* out, QString* error) {
+  return parts ? HiveFile::parseInParts(text, QStringLiteral("h.reg"), out, error, parts)
+               : HiveFile::parseInTwo(text, QStringLiteral("h.reg"), out, error);
+}
+
+} // namespace hive_parts_twin
+
+// Read in two halves or in more parts at once, a hive is the hive read whole: Wine's own files
+// split at key lines, and files out of Wine's order or broken in any part, which are read whole.
+TEST(HiveFile, ReadInPartsEqualsReadWhole) {
   const auto same = [](const QByteArray& text, const char* what) {
     SCOPED_TRACE(what);
-    HiveData whole, halves;
-    QString wholeError, halvesError;
+    HiveData whole;
+    QString wholeError;
     const bool wholeRead = HiveFile::parse(text, QStringLiteral("h.reg"), &whole, &wholeError);
-    const bool halvesRead = HiveFile::parseInTwo(text, QStringLiteral("h.reg"), &halves, &halvesError);
-    ASSERT_EQ(halvesRead, wholeRead);
-    EXPECT_EQ(halvesError, wholeError);
-    if (!wholeRead) return;
-    EXPECT_EQ(HiveFile::serialize(halves), HiveFile::serialize(whole));
-    EXPECT_EQ(halves.arch, whole.arch);
-    EXPECT_EQ(halves.headerComments, whole.headerComments);
-    EXPECT_EQ(halves.root->modified, whole.root->modified);
-    // Parents are set all through the grafted tree.
-    std::function<void(const RegNode*)> parents = [&](const RegNode* n) {
-      for (const auto& c : n->subkeys) {
-        EXPECT_EQ(c->parent, n);
-        parents(c.get());
-      }
-    };
-    parents(halves.root.get());
-    // Every list stays sorted, so every key of the whole read is found by name.
-    std::function<void(const RegNode*, const RegNode*)> found = [&](const RegNode* w, const RegNode* h) {
-      for (std::size_t i = 1; i < h->subkeys.size(); ++i)
-        EXPECT_LT(regNameCompare(h->subkeys[i - 1]->name, h->subkeys[i]->name), 0) << h->subkeys[i]->name.toStdString();
-      for (const auto& c : w->subkeys) {
-        const RegNode* other = h->findSubkey(c->name);
-        ASSERT_TRUE(other) << c->name.toStdString();
-        found(c.get(), other);
-      }
-    };
-    found(whole.root.get(), halves.root.get());
+    for (const int parts : hive_parts_twin::kPartCounts) {
+      SCOPED_TRACE(parts ? "parts " + std::to_string(parts) : std::string("halves"));
+      HiveData halves;
+      QString halvesError;
+      const bool halvesRead = hive_parts_twin::readSplit(parts, text, &halves, &halvesError);
+      ASSERT_EQ(halvesRead, wholeRead);
+      EXPECT_EQ(halvesError, wholeError);
+      if (!wholeRead) return;
+      EXPECT_EQ(HiveFile::serialize(halves), HiveFile::serialize(whole));
+      EXPECT_EQ(halves.arch, whole.arch);
+      EXPECT_EQ(halves.headerComments, whole.headerComments);
+      EXPECT_EQ(halves.root->modified, whole.root->modified);
+      // Parents are set all through the grafted tree.
+      std::function<void(const RegNode*)> parents = [&](const RegNode* n) {
+        for (const auto& c : n->subkeys) {
+          EXPECT_EQ(c->parent, n);
+          parents(c.get());
+        }
+      };
+      parents(halves.root.get());
+      // Every list stays sorted, so every key of the whole read is found by name.
+      std::function<void(const RegNode*, const RegNode*)> found = [&](const RegNode* w, const RegNode* h) {
+        for (std::size_t i = 1; i < h->subkeys.size(); ++i)
+          EXPECT_LT(regNameCompare(h->subkeys[i - 1]->name, h->subkeys[i]->name), 0) << h->subkeys[i]->name.toStdString();
+        for (const auto& c : w->subkeys) {
+          const RegNode* other = h->findSubkey(c->name);
+          ASSERT_TRUE(other) << c->name.toStdString();
+          found(c.get(), other);
+        }
+      };
+      found(whole.root.get(), halves.root.get());
+    }
   };
 
   testkit::RealPrefix real(testkit::PrefixVersion::Default);
@@ -489,14 +510,16 @@ TEST(HiveFile, ReadInTwoHalvesEqualsReadWhole) {
     // Another tool appended a key at the end, out of Wine's order, as Wine itself reads it.
     const QByteArray appended = text + "\n[Software\\\\Acme\\\\Settings] 1600000000\n\"x\"=dword:00000001\n";
     same(appended, "a key appended out of order");
-    HiveData halves;
-    QString error;
-    ASSERT_TRUE(HiveFile::parseInTwo(appended, QStringLiteral("h.reg"), &halves, &error));
-    const RegNode* software = halves.root->findSubkey(u"Software");
-    ASSERT_TRUE(software);
-    const RegNode* acme = software->findSubkey(u"Acme");
-    ASSERT_TRUE(acme && acme->findSubkey(u"Settings"));
-    if (QByteArray(name) == "system.reg") EXPECT_TRUE(software->findSubkey(u"Classes"));
+    for (const int parts : hive_parts_twin::kPartCounts) {
+      HiveData halves;
+      QString error;
+      ASSERT_TRUE(hive_parts_twin::readSplit(parts, appended, &halves, &error));
+      const RegNode* software = halves.root->findSubkey(u"Software");
+      ASSERT_TRUE(software);
+      const RegNode* acme = software->findSubkey(u"Acme");
+      ASSERT_TRUE(acme && acme->findSubkey(u"Settings"));
+      if (QByteArray(name) == "system.reg") EXPECT_TRUE(software->findSubkey(u"Classes"));
+    }
   }
   same(QByteArray(prefixhives::kSystemReg), "shipped system hive");
 
@@ -524,10 +547,64 @@ TEST(HiveFile, ReadInTwoHalvesEqualsReadWhole) {
   brokenHead.insert(brokenHead.indexOf("[B]"), "\"x\"=bad:1\n");
   same(brokenHead, "broken in the first half");
   same(QByteArray("not a hive\n[A] 1\n"), "not a hive");
+  // Joins of many parts, each part joined to all the ones before it.
+  same(hive({"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"}), "in order over many parts");
+  same(hive({"A", "B", "C", "D", "F", "E", "G", "H", "I", "J", "K", "L"}), "out of order in a middle part");
+  same(hive({"A", "B\\\\C", "C", "D", "B", "E", "F", "G", "B\\\\C", "H", "B\\\\D", "I"}),
+       "a key again in later parts, its parent between");
+  same(hive({"L", "K", "J", "I", "H", "G", "F", "E", "D", "C", "B", "A"}), "every part out of order");
+  QByteArray brokenMiddle = hive({"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"});
+  brokenMiddle.insert(brokenMiddle.indexOf("[G]"), "garbage line\n");
+  same(brokenMiddle, "broken in a middle part");
 }
 
-// What Wine reads of a prefix is the same after the hives were read (whole or in two halves,
-// as the start reads them) and saved here, also with a key another tool appended out of
+// A large hive file is read on several threads, a share each: every byte comes back in its
+// place, at sizes around the edges of the shares and below the size read in shares.
+TEST(HiveFile, AFileReadInSharesComesBackWhole) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("system.reg"));
+  std::mt19937 rng(5);
+  for (const qsizetype size : {qsizetype(0), HiveFile::kPartsFrom - 1, HiveFile::kPartsFrom, (qsizetype(6) << 20) + 3,
+                               qsizetype(8) << 20}) {
+    SCOPED_TRACE(size);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes) c = char(rng());
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(f.write(bytes), size);
+    }
+    QByteArray text;
+    FileStamp stamp;
+    QString error;
+    ASSERT_EQ(HiveFile::readFile(path, &text, &stamp, &error), HiveFile::Read::Done) << error.toStdString();
+    EXPECT_TRUE(text == bytes);
+  }
+}
+
+// A hive is read in as many parts as the process has processors for, and a small one whole.
+TEST(HiveFile, PartsFollowTheProcessorsAndTheSize) {
+  EXPECT_EQ(HiveFile::partsFor(HiveFile::kPartsFrom - 1), 1);
+  EXPECT_LE(HiveFile::partsFor(qsizetype(1) << 30), HiveFile::kMaxParts);
+  // On one processor more threads would only take turns.
+  int onOne = 0;
+  std::thread([&] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &set)) ++first;
+    CPU_ZERO(&set);
+    CPU_SET(first, &set);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof set, &set), 0);
+    onOne = HiveFile::partsFor(qsizetype(1) << 30);
+  }).join();
+  EXPECT_EQ(onOne, 1);
+}
+
+// What Wine reads of a prefix is the same after the hives were read (in two halves or more
+// parts, as the start reads them) and saved here, also with a key another tool appended out of
 // Wine's order.
 TEST(HiveFile, WineReadsTheSameRegistryAfterALoadAndSave) {
   TRV_REQUIRE_WINE();
@@ -553,12 +630,18 @@ TEST(HiveFile, WineReadsTheSameRegistryAfterALoadAndSave) {
   for (const QString& k : keys) before << real.regExport(k);
   ASSERT_TRUE(before.first().contains(QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Acme\\Settings]")));
   ASSERT_TRUE(before.first().contains(QString(90, u'n') + QStringLiteral("\"=hex:"))) << "Wine did not read the long values";
-  for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
+  // Each hive read in another count of parts (two halves for the last).
+  const struct {
+    const char* name;
+    int parts;
+  } hives[] = {{"system.reg", 4}, {"user.reg", 3}, {"userdef.reg", 0}};
+  for (const auto& [name, parts] : hives) {
     const QString path = real.prefix() + u'/' + QLatin1String(name);
     const QByteArray text = readAll(path);
     HiveData halves;
     QString error;
-    ASSERT_TRUE(HiveFile::parseInTwo(text, path, &halves, &error)) << error.toStdString();
+    ASSERT_TRUE(parts ? HiveFile::parseInParts(text, path, &halves, &error, parts) : HiveFile::parseInTwo(text, path, &halves, &error))
+        << error.toStdString();
     ASSERT_TRUE(HiveFile::writeAtomically(path, HiveFile::serialize(halves), &error)) << error.toStdString();
   }
   for (std::size_t i = 0; i < std::size(keys); ++i) {
@@ -636,12 +719,15 @@ TEST(HiveFile, KeysInAnyOrderReadAsInWinesOrder) {
       const QByteArray plain = HiveFile::serialize(read(shuffled, true));
       EXPECT_EQ(HiveFile::serialize(fast), plain);
       if (hive.oneSpelling) EXPECT_EQ(plain, inOrder);
-      // Read in two halves at once, as the start reads a large hive, and joined.
-      HiveData halves;
-      QString error;
-      ASSERT_TRUE(HiveFile::parseInTwo(shuffled, QStringLiteral("h.reg"), &halves, &error)) << error.toStdString();
-      EXPECT_EQ(HiveFile::serialize(halves), plain);
-      sortedBelow(halves.root.get());
+      // Read in parts at once, as the start reads a large hive, and joined.
+      for (const int parts : hive_parts_twin::kPartCounts) {
+        SCOPED_TRACE(parts);
+        HiveData halves;
+        QString error;
+        ASSERT_TRUE(hive_parts_twin::readSplit(parts, shuffled, &halves, &error)) << error.toStdString();
+        EXPECT_EQ(HiveFile::serialize(halves), plain);
+        sortedBelow(halves.root.get());
+      }
       sortedBelow(fast.root.get());
     }
   }
