@@ -227,6 +227,59 @@ TEST(FoldedPath, DecidesAsTheUpperCasedText) {
   }
 }
 
+// Paths kept by folder answer as one set of whole paths does, over random folders and names and
+// case variants of them (beyond ASCII, names with backslashes of their own, a folder spelled two
+// ways): adding by the folder's names where a name has no backslash, by the whole path where it
+// has, taking out again, and asking.
+TEST(FoldedPath, KeptByFolderAnswersAsOneSetOfWholePaths) {
+  const QString letters = u"aAbBiIsSkKzZ09.\\ _~\u00df\u0131\u017f\u212a\u00e4\u00c4\u03c3\u03c2\u03a3\u0130"_s;
+  std::mt19937 rng(20261218);
+  const auto text = [&](int most) {
+    QString out;
+    for (int n = int(rng() % most); n > 0; --n) out += letters.at(int(rng() % letters.size()));
+    return out;
+  };
+  const auto variant = [&](const QString& s) {
+    QString out;
+    for (const QChar c : s) out += rng() % 3 == 0 ? c.toUpper() : rng() % 3 == 0 ? c.toLower() : c;
+    return out;
+  };
+  QStringList folders;
+  for (int i = 0; i < 12; ++i) folders << u"C:\\Temp\\"_s + text(4).remove(u'\\') + u'\\';
+  TFoldedPathSet byFolder;
+  QSet<TFoldedPath> whole;
+  for (int round = 0; round < 20000; ++round) {
+    const QString folder = variant(folders.at(int(rng() % folders.size())));
+    const QString name = variant(text(5));
+    const QString path = folder + name;
+    SCOPED_TRACE(qPrintable(path));
+    const bool ownBackslash = name.contains(u'\\');
+    switch (rng() % 3) {
+    case 0: {
+      const qsizetype before = whole.size();
+      whole.insert(TFoldedPath(path));
+      const bool added = ownBackslash || rng() % 4 == 0 ? byFolder.insert(path) : byFolder.insert(byFolder.folder(folder), name);
+      ASSERT_EQ(added, whole.size() != before);
+      break;
+    }
+    case 1:
+      whole.remove(TFoldedPath(path));
+      if (ownBackslash || rng() % 4 == 0)
+        byFolder.forget(path);
+      else
+        byFolder.forget(byFolder.folder(folder), name);
+      break;
+    default:
+      ASSERT_EQ(byFolder.contains(path), whole.contains(TFoldedPath(path)));
+    }
+    ASSERT_EQ(byFolder.size(), whole.size());
+    ASSERT_EQ(byFolder.isEmpty(), whole.isEmpty());
+  }
+  byFolder.clear();
+  EXPECT_TRUE(byFolder.isEmpty());
+  EXPECT_FALSE(byFolder.contains(folders.first()));
+}
+
 // A name may hold a backslash on the host: the log folders' rule still sees the whole path.
 struct BackslashLogCase {
   const char* name;
