@@ -145,6 +145,57 @@ void TVirtualTreeModel::DeleteNode(TVirtualNode* node) {
 
 void TVirtualTreeModel::MoveRecordsTo(const std::vector<TVirtualNode*>& nodes, TVirtualTreeModel* target,
                                       TCheckType checkType) {
+  if (!target || !handNodesTo(nodes, target, checkType))
+    MoveRecordsToNewNodes(nodes, target, checkType);
+}
+
+bool TVirtualTreeModel::handNodesTo(const std::vector<TVirtualNode*>& nodes, TVirtualTreeModel* target,
+                                    TCheckType checkType) {
+  // Only where handing over leaves what the plain way leaves: each node once, of a few parents,
+  // none below another listed node (the plain way moves such a record out of its subtree).
+  PickedRows picked;
+  std::vector<std::pair<int, int>> at;
+  at.reserve(nodes.size());
+  for (TVirtualNode* n : nodes) {
+    if (!n || n == &m_root || !n->parent || picked.contains(n))
+      return false;
+    at.push_back(picked.add(n));
+    if (at.back().first < 0 || at.back().second < 0)
+      return false;
+  }
+  if (at.empty())
+    return true;
+  std::vector<TVirtualNode*> parents;
+  for (size_t s = 0; s < picked.size(); ++s) {
+    for (const TVirtualNode* up = picked.parent(s); up; up = up->parent)
+      if (picked.contains(up))
+        return false;
+    parents.push_back(picked.parent(s));
+  }
+  std::vector<std::vector<std::unique_ptr<TVirtualNode>>> taken;
+  removeRows(parents, [&](const TVirtualNode* n) { return picked.contains(n); }, &taken);
+
+  TVirtualNode* root = &target->m_root;
+  auto& children = root->children;
+  const int first = int(children.size());
+  target->beginInsertRows(QModelIndex(), first, first + int(at.size()) - 1);
+  if (const size_t need = children.size() + at.size(); need > children.capacity())
+    children.reserve(std::max(need, children.capacity() + children.capacity() / 2));
+  for (const auto& [slot, row] : at) {
+    std::unique_ptr<TVirtualNode> owned = std::move(taken[size_t(slot)][size_t(row)]);
+    owned->children.clear();  // a row's subtree stays behind, as with a new node
+    owned->parent = root;
+    owned->checkType = checkType;
+    owned->checkState = TCheckState::csUncheckedNormal;
+    owned->visible = true;
+    children.push_back(std::move(owned));
+  }
+  target->endInsertRows();
+  return true;
+}
+
+void TVirtualTreeModel::MoveRecordsToNewNodes(const std::vector<TVirtualNode*>& nodes, TVirtualTreeModel* target,
+                                              TCheckType checkType) {
   std::vector<std::any> records;
   records.reserve(nodes.size());
   for (TVirtualNode* n : nodes)
@@ -205,6 +256,18 @@ void TVirtualTreeModel::DeleteNodes(const std::vector<TVirtualNode*>& nodes) {
     isGone = [&](const TVirtualNode* n) { return gone.count(const_cast<TVirtualNode*>(n)) > 0; };
   }
 
+  removeRows(parents, isGone);
+}
+
+void TVirtualTreeModel::removeRows(const std::vector<TVirtualNode*>& parents,
+                                   const std::function<bool(const TVirtualNode*)>& isGone,
+                                   std::vector<std::vector<std::unique_ptr<TVirtualNode>>>* taken) {
+  if (taken) {
+    taken->clear();
+    taken->resize(parents.size());
+    for (size_t p = 0; p < parents.size(); ++p)
+      (*taken)[p].resize(parents[p]->children.size());
+  }
   // Few runs of rows: each run is removed as rows, so views keep everything else as it is.
   constexpr size_t fewRuns = 8;
   size_t totalRuns = 0;
@@ -228,6 +291,9 @@ void TVirtualTreeModel::DeleteNodes(const std::vector<TVirtualNode*>& nodes) {
       TVirtualNode* parent = parents[p];
       for (auto run = runsOf[p].rbegin(); run != runsOf[p].rend(); ++run) {
         beginRemoveRows(parent == &m_root ? QModelIndex() : IndexOf(parent), run->first, run->second);
+        if (taken)
+          for (int i = run->first; i <= run->second; ++i)
+            (*taken)[p][size_t(i)] = std::move(parent->children[size_t(i)]);
         parent->children.erase(parent->children.begin() + run->first, parent->children.begin() + run->second + 1);
         endRemoveRows();
       }
@@ -253,6 +319,8 @@ void TVirtualTreeModel::DeleteNodes(const std::vector<TVirtualNode*>& nodes) {
       if (!goneRows[p][i]) {
         if (keep != i) kids[keep] = std::move(kids[i]);
         ++keep;
+      } else if (taken) {
+        (*taken)[p][i] = std::move(kids[i]);
       }
     kids.erase(kids.begin() + std::ptrdiff_t(keep), kids.end());
   }

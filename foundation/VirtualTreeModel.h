@@ -73,9 +73,14 @@ public:
   void DeleteNodes(const std::vector<TVirtualNode*>& nodes);
   // Appends the records of Nodes, in the given order, to Target's top level with the given
   // check box, then deletes the nodes here. Records are moved, not copied: a list of many
-  // rows going to another tree costs no copy of each.
+  // rows going to another tree costs no copy of each. Nodes of a few parents, each listed once
+  // and none below another, are handed over themselves (their subtrees left behind): no node is
+  // made anew for each row.
   void MoveRecordsTo(const std::vector<TVirtualNode*>& nodes, TVirtualTreeModel* target,
                      TCheckType checkType = TCheckType::ctNone);
+  // The plain way of MoveRecordsTo: a new node in Target for each record.
+  void MoveRecordsToNewNodes(const std::vector<TVirtualNode*>& nodes, TVirtualTreeModel* target,
+                             TCheckType checkType = TCheckType::ctNone);
   // Makes the node the last child of newParent (null: the root); refused (false) when
   // newParent is the node itself or one of its descendants.
   bool MoveNode(TVirtualNode* node, TVirtualNode* newParent);
@@ -130,6 +135,13 @@ Q_SIGNALS:
   void VisibilityChanged(TVirtualNode* node);
 
 private:
+  // Takes the children of Parents that IsGone names out of the tree, telling the views as
+  // DeleteNodes does. With Taken, (*Taken)[p][row] receives the node that stood at that row of
+  // Parents[p] instead of its being freed.
+  void removeRows(const std::vector<TVirtualNode*>& parents, const std::function<bool(const TVirtualNode*)>& isGone,
+                  std::vector<std::vector<std::unique_ptr<TVirtualNode>>>* taken = nullptr);
+  // MoveRecordsTo by handing the nodes over; false (nothing done) when the nodes do not allow it.
+  bool handNodesTo(const std::vector<TVirtualNode*>& nodes, TVirtualTreeModel* target, TCheckType checkType);
   void propagateDown(TVirtualNode* node, TCheckState state);
   void updateParents(TVirtualNode* node);
   void sortChildren(TVirtualNode* node, int column, Qt::SortOrder order);

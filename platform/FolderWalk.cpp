@@ -1,4 +1,5 @@
 #include "platform/FolderWalk.h"
+#include "platform/IdentityFlags.h"
 #include "platform/ListingRun.h"
 
 #include "platform/HostFiles.h"
@@ -646,16 +647,26 @@ bool identityOf(const QString& windowsPath, quint64* device, quint64* inode) {
 
 namespace {
 
-// The files this process removed, by identity: a second cleaner over the same file in one run
-// finds it gone and must not count it again.
-struct RemovedByThisProcess {
+// Files by identity, in one table: the ones this process removed (a second cleaner over the
+// same file in one run finds it gone and must not count it again) and the ones a cleaner of the
+// running listing run claimed. A file listed and then removed is one entry, not one in each of two.
+struct KnownFiles {
+  enum : quint8 { Claimed = 1, Removed = 2 };
   QMutex lock;
-  QSet<QPair<quint64, quint64>> ids;
+  int runs = 0;
+  IdentityFlags ids;
+  QSet<QString> values;  // claimed registry values
+
+  // The run's claims go; removals stay.
+  void dropClaims() {
+    ids.clearEverywhere(Claimed);
+    values.clear();
+  }
 };
 
-RemovedByThisProcess& removedByThisProcess() {
-  static RemovedByThisProcess r;
-  return r;
+KnownFiles& knownFiles() {
+  static KnownFiles k;
+  return k;
 }
 
 // A read-only file made writable for its owner, through a handle of that very file.
@@ -672,34 +683,15 @@ bool makeOwnerWritable(int dirFd, const char* leaf, quint64 device, quint64 inod
 bool unlinkFileAt(int dirFd, const char* leaf) { return MachineFiles::removeAt(dirFd, leaf, false); }
 
 void noteRemovedByThisProcess(quint64 device, quint64 inode) {
-  QMutexLocker locker(&removedByThisProcess().lock);
-  removedByThisProcess().ids.insert({device, inode});
+  KnownFiles& k = knownFiles();
+  QMutexLocker locker(&k.lock);
+  k.ids[{device, inode}] |= KnownFiles::Removed;
 }
 
 bool wasRemovedByThisProcess(quint64 device, quint64 inode) {
-  QMutexLocker locker(&removedByThisProcess().lock);
-  return removedByThisProcess().ids.contains({device, inode});
-}
-
-// A file listed now is alive: a removal of its identity noted before was of another file that
-// had the identity then (the file system hands freed inodes out again).
-void forgetRemovalOf(quint64 device, quint64 inode) {
-  RemovedByThisProcess& r = removedByThisProcess();
-  QMutexLocker locker(&r.lock);
-  if (!r.ids.isEmpty())
-    r.ids.remove({device, inode});
-}
-
-struct ListingClaims {
-  QMutex lock;
-  int runs = 0;
-  QSet<QPair<quint64, quint64>> ids;
-  QSet<QString> values;
-};
-
-ListingClaims& listingClaims() {
-  static ListingClaims claims;
-  return claims;
+  KnownFiles& k = knownFiles();
+  QMutexLocker locker(&k.lock);
+  return k.ids.value(device, inode) & KnownFiles::Removed;
 }
 
 // Up to four tries 40 ms apart for a failure that may pass, and what came of them.
@@ -737,38 +729,41 @@ Removal removeListedFile(const QString& root, const QString& fullPath, quint64 d
 }
 
 ListingRun::ListingRun() {
-  ListingClaims& c = listingClaims();
-  QMutexLocker locker(&c.lock);
-  if (c.runs++ == 0) {
-    c.ids.clear();
-    c.values.clear();
-  }
+  KnownFiles& k = knownFiles();
+  QMutexLocker locker(&k.lock);
+  if (k.runs++ == 0)
+    k.dropClaims();
 }
 
 ListingRun::~ListingRun() {
-  ListingClaims& c = listingClaims();
-  QMutexLocker locker(&c.lock);
-  if (--c.runs == 0) {
-    c.ids.clear();
-    c.values.clear();
-  }
+  KnownFiles& k = knownFiles();
+  QMutexLocker locker(&k.lock);
+  if (--k.runs == 0)
+    k.dropClaims();
 }
 
 bool claimForListing(quint64 device, quint64 inode) {
   if (device == 0 && inode == 0)
     return true;
-  forgetRemovalOf(device, inode);
-  ListingClaims& c = listingClaims();
-  QMutexLocker locker(&c.lock);
-  if (c.runs == 0)
+  KnownFiles& k = knownFiles();
+  QMutexLocker locker(&k.lock);
+  // A file listed now is alive: a removal of its identity noted before was of another file that
+  // had the identity then (the file system hands freed inodes out again).
+  if (k.runs == 0) {
+    if (k.ids.value(device, inode) & KnownFiles::Removed)
+      k.ids[{device, inode}] &= quint8(~KnownFiles::Removed);
     return true;
-  const qsizetype before = c.ids.size();
-  c.ids.insert({device, inode});
-  return c.ids.size() != before;
+  }
+  quint8& known = k.ids[{device, inode}];
+  known &= quint8(~KnownFiles::Removed);
+  if (known & KnownFiles::Claimed)
+    return false;
+  known |= KnownFiles::Claimed;
+  return true;
 }
 
 bool claimForListing(const QString& keyPath, const QString& valueName) {
-  ListingClaims& c = listingClaims();
+  KnownFiles& c = knownFiles();
   QMutexLocker locker(&c.lock);
   if (c.runs == 0)
     return true;

@@ -3,8 +3,12 @@
 // keeping an upper-cased copy: an ASCII path, what nearly every path is, shares the row's own
 // text and is folded as it is read. Any other path keeps its upper-cased text.
 #include <QHashFunctions>
+#include <QSet>
 #include <QString>
 #include <QVarLengthArray>
+
+#include <unordered_map>
+#include <utility>
 
 class TFoldedPath {
 public:
@@ -51,4 +55,58 @@ private:
 
   QString m_text;  // the path (ASCII) or its upper-cased text
   bool m_ascii = true;
+};
+
+// Full paths as a set of TFoldedPath, kept by folder: a file is looked up among its folder's
+// names, so it costs the hash of its name and a look into a small set instead of the hash of its
+// whole path and a look into one large set. A path is split at its last backslash; as no other
+// character upper-cases to or from a backslash, two paths fold equal exactly when their folders
+// and their names do.
+class TFoldedPathSet {
+public:
+  using Names = QSet<TFoldedPath>;
+  // The names of a folder (its path up to and with its last backslash), made when new. Stays
+  // where it is while other folders come.
+  Names& folder(const QString& folderWithSlash) { return m_folders[TFoldedPath(folderWithSlash)]; }
+  // Adds Name (no backslash in it) to Folder's names: false when it was there.
+  bool insert(Names& folder, const QString& name) {
+    const qsizetype before = folder.size();
+    folder.insert(TFoldedPath(name));
+    if (folder.size() == before)
+      return false;
+    ++m_count;
+    return true;
+  }
+  bool insert(const QString& path) {
+    const qsizetype at = path.lastIndexOf(u'\\') + 1;
+    return insert(folder(path.left(at)), path.mid(at));
+  }
+  bool contains(const QString& path) const {
+    const qsizetype at = path.lastIndexOf(u'\\') + 1;
+    const auto f = m_folders.find(TFoldedPath(path.left(at)));
+    return f != m_folders.end() && f->second.contains(TFoldedPath(path.mid(at)));
+  }
+  void forget(Names& folder, const QString& name) {
+    if (folder.remove(TFoldedPath(name)))
+      --m_count;
+  }
+  void forget(const QString& path) {
+    const qsizetype at = path.lastIndexOf(u'\\') + 1;
+    const auto f = m_folders.find(TFoldedPath(path.left(at)));
+    if (f != m_folders.end())
+      forget(f->second, path.mid(at));
+  }
+  void clear() {
+    m_folders.clear();
+    m_count = 0;
+  }
+  bool isEmpty() const { return m_count == 0; }
+  qsizetype size() const { return m_count; }
+
+private:
+  struct Hash {
+    size_t operator()(const TFoldedPath& k) const noexcept { return qHash(k); }
+  };
+  std::unordered_map<TFoldedPath, Names, Hash> m_folders;  // nodes stay put: a folder's names may be held
+  qsizetype m_count = 0;
 };

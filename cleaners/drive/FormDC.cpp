@@ -144,8 +144,8 @@ TCleanerRowInfo TForm_DC::rowInfo(const TVirtualNode* node) const {
   if (!r)
     return i;
   dcFiguresOf(*r, i);
-  i.headerText1 = r->HeaderText1;
-  i.headerText2 = r->HeaderText2;
+  i.headerText1 = r->Rare.get().HeaderText1;
+  i.headerText2 = r->Rare.get().HeaderText2;
   i.searchText = r->FullPath;
   return i;
 }
@@ -155,8 +155,8 @@ std::any TForm_DC::headerRecord(const TCleanerGroup& g) const {
   h.IsHeader = true;
   h.TypeID = g.id;
   h.StripeIndex = g.stripeIndex;
-  h.HeaderText1 = g.text1;
-  h.HeaderText2 = g.text2;
+  h.Rare.edit().HeaderText1 = g.text1;
+  h.Rare.edit().HeaderText2 = g.text2;
   return h;
 }
 

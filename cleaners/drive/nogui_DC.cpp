@@ -165,14 +165,17 @@ QStringList shellFolderKeys() {
 
 } // namespace
 
-// A folder of a walk: its path as rows show it, upper-cased once for all of its files.
+// A folder of a walk: its path as rows show it, upper-cased once for all of its files, and its
+// names among the listed paths.
 struct TDriveCleaner::ScanContext {
-  ScanContext(const QString& folder, const QString& root)
-      : folder(folder), root(root), upperFolder(upperCased(folder)), logFolder(inLogFolder(upperFolder)) {}
+  ScanContext(const QString& folder, const QString& root, TFoldedPathSet& listed)
+      : folder(folder), root(root), upperFolder(upperCased(folder)), logFolder(inLogFolder(upperFolder)),
+        listedNames(listed.folder(folder)) {}
   const QString& folder;
   const QString& root;
   QString upperFolder;
   bool logFolder;
+  TFoldedPathSet::Names& listedNames;
 };
 
 TDriveCleaner::TDriveCleaner() = default;
@@ -405,7 +408,7 @@ void TDriveCleaner::rebuildPathIndex(TVirtualTreeModel* Tree) {
   m_pathsUpper.clear();
   for (TVirtualNode* n : Tree->AllNodes())
     if (const auto* r = rowOf(n); r && !r->IsHeader)
-      m_pathsUpper.insert(TFoldedPath(r->FullPath));
+      m_pathsUpper.insert(r->FullPath);
 }
 
 void TDriveCleaner::Search(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree) {
@@ -461,8 +464,8 @@ void TDriveCleaner::Search(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree)
         r.FileName = slash >= 0 ? f.FilePath.mid(slash + 1) : QString();
         r.Size = f.Size;
         r.TypeID = 997;
-        r.TrashFolder = f.TrashFolder;
-        r.TrashName = f.TrashName;
+        r.Rare.edit().TrashFolder = f.TrashFolder;
+        r.Rare.edit().TrashName = f.TrashName;
         TVirtualNode* n = Tree->AddChild(nullptr, r, TCheckType::ctCheckBox);
         n->checkState = TCheckState::csCheckedNormal;
       }
@@ -618,7 +621,7 @@ void TDriveCleaner::scanFolderAt(TVirtualTreeModel* Tree, const TTreeData_DC_Typ
       continue;
     }
     if (!at)
-      at.emplace(folder, root);
+      at.emplace(folder, root, m_pathsUpper);
     checkAndAdd(Tree, t, e, *at);
     pump();
   }
@@ -694,7 +697,8 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
     return qAbs(nowMs - platform::FileOps::unixMsFromFileTime(e.lastWrite)) / 60000;
   };
   // The folder answers for all of its files, unless a name holds a backslash of its own.
-  const bool logFile = at.logFolder || (name.contains(u'\\') && inLogFolder(upper()));
+  const bool ownBackslash = name.contains(u'\\');
+  const bool logFile = at.logFolder || (ownBackslash && inLogFolder(upper()));
   if (e.lastWrite != 0 && logFile) {
     const qint64 minutes = ageMinutes();
     debug(u"filename="_s + path + u" minutes="_s + QString::number(minutes));
@@ -714,17 +718,19 @@ void TDriveCleaner::checkAndAdd(TVirtualTreeModel* Tree, const TTreeData_DC_Type
   }
   // The same file reached by two categories is listed once, under the first; the found bytes
   // count it again except for the logs and the user's filters.
-  const TFoldedPath key(path);
-  const qsizetype listed = m_pathsUpper.size();
-  m_pathsUpper.insert(key);
-  if (m_pathsUpper.size() == listed) {
+  // A name with a backslash of its own is split where the whole path's last one is.
+  const bool added = ownBackslash ? m_pathsUpper.insert(path) : m_pathsUpper.insert(at.listedNames, name);
+  if (!added) {
     if (id != 9 && id != 999)
       nogui_DC::DC_SearchFoundBytes += e.size;
     return;
   }
   // Another cleaner of the same run listed it first: one file, one count.
   if (!platform::FolderWalk::claimForListing(e.device, e.inode)) {
-    m_pathsUpper.remove(key);
+    if (ownBackslash)
+      m_pathsUpper.forget(path);
+    else
+      m_pathsUpper.forget(at.listedNames, name);
     return;
   }
   nogui_DC::DC_SearchFoundBytes += e.size;
@@ -869,7 +875,7 @@ void TDriveCleaner::emptyFoldersAt(TVirtualTreeModel* Tree, TVirtualNode* RootNo
         listed = true;
         break;
       }
-    if (listed || m_pathsUpper.contains(TFoldedPath(S)))
+    if (listed || m_pathsUpper.contains(S))
       continue;
     TTreeData_DriveCleaner r;
     r.FullPath = S;
@@ -881,7 +887,7 @@ void TDriveCleaner::emptyFoldersAt(TVirtualTreeModel* Tree, TVirtualNode* RootNo
     r.Inode = child->inode();
     TVirtualNode* n = Tree->AddChild(RootNode, r, TCheckType::ctCheckBox);
     n->checkState = TCheckState::csCheckedNormal;
-    m_pathsUpper.insert(TFoldedPath(S));
+    m_pathsUpper.insert(S);
   }
 }
 
@@ -1138,7 +1144,7 @@ void TDriveCleaner::scanSnapshotFolder(TVirtualTreeModel* Tree, const TTreeData_
     if (!platform::FolderWalk::identityOf(path + name, &e.device, &e.inode) || e.isLink())
       continue;
     if (!at)
-      at.emplace(path, root);
+      at.emplace(path, root, m_pathsUpper);
     checkAndAdd(Tree, t, e, *at);
   }
 }
@@ -1388,7 +1394,7 @@ int TDriveCleaner::Empty_RecycleBinRows(TVirtualTreeModel* Tree, qint64* bytes) 
     if (!r || r->TypeID != 997)
       continue;
     for (const platform::Trash::Item& it : items) {
-      if (it.trashFolder == r->TrashFolder && it.name == r->TrashName) {
+      if (it.trashFolder == r->Rare.get().TrashFolder && it.name == r->Rare.get().TrashName) {
         win::SetLastError(0);
         if (platform::Trash::remove(it)) {
           ++removed;

@@ -47,6 +47,42 @@ struct TTreeData_DC_Type {
   QList<bool> DontAddTo_ManualScan_IgnoreThisFolders;
 };
 
+// A part of a record that few records have, kept out of the record itself (made on first write,
+// copied with the record).
+template <class T> class TRarePart {
+public:
+  TRarePart() = default;
+  TRarePart(const TRarePart& o) : m_part(o.m_part ? std::make_unique<T>(*o.m_part) : nullptr) {}
+  TRarePart(TRarePart&&) noexcept = default;
+  TRarePart& operator=(const TRarePart& o) {
+    if (this != &o)
+      m_part = o.m_part ? std::make_unique<T>(*o.m_part) : nullptr;
+    return *this;
+  }
+  TRarePart& operator=(TRarePart&&) noexcept = default;
+  const T& get() const {
+    static const T none;
+    return m_part ? *m_part : none;
+  }
+  T& edit() {
+    if (!m_part)
+      m_part = std::make_unique<T>();
+    return *m_part;
+  }
+
+private:
+  std::unique_ptr<T> m_part;
+};
+
+// Texts of group headers and recycle-bin rows: the many file rows have none.
+struct TDriveCleanerRareTexts {
+  QString HeaderText1;
+  QString HeaderText2;
+  // Recycle-bin rows: the trash item they list.
+  QString TrashFolder;
+  QString TrashName;
+};
+
 // A row of the drive cleaner's result and deleted trees (and their group headers).
 struct TTreeData_DriveCleaner {
   QString FullPath;
@@ -59,17 +95,13 @@ struct TTreeData_DriveCleaner {
   bool Deleted = false;
   bool IsHeader = false;
   qint32 StripeIndex = -1;
-  QString HeaderText1;
-  QString HeaderText2;
+  TRarePart<TDriveCleanerRareTexts> Rare;
   // What the search saw: the folder it walked from and the entry's identity, so the deletion
   // removes that entry and nothing a link or a replacement put in its place.
   QString SearchRoot;
   quint64 Device = 0;
   quint64 Inode = 0;
   bool Regular = false;  // listed as a regular file (no device, pipe or socket)
-  // Recycle-bin rows: the trash item they list.
-  QString TrashFolder;
-  QString TrashName;
 };
 
 // A root of the empty-folder search as the options list holds it.
@@ -262,7 +294,7 @@ private:
   bool inUse(const platform::FolderWalk::Entry& e);
   void flushRows(TVirtualTreeModel* Tree);
 
-  QSet<TFoldedPath> m_pathsUpper;  // full paths in the result tree, case folded
+  TFoldedPathSet m_pathsUpper;  // full paths in the result tree, case folded
   std::vector<std::any> m_pendingRows;  // rows of the folder being listed, not yet in the tree
   QSet<QString> m_protected;   // upper-cased, trailing backslash
   // Which files other processes hold: one look for a whole search, answered by the identity

@@ -589,7 +589,8 @@ TEST_F(DCPage, RowFiguresAreThoseOfTheRowInformation) {
     r.TypeID = int(rng() % 1000) - 1;
     r.StripeIndex = int(rng() % 40) - 1;
     r.FullPath = kTemp + QString::number(rng());
-    r.HeaderText1 = QString::number(rng());
+    if (rng() % 2)
+      r.Rare.edit().HeaderText1 = QString::number(rng());
     fuzzed.AddChild(nullptr, r);
   }
   fuzzed.AddChild(nullptr);

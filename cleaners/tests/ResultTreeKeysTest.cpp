@@ -202,7 +202,7 @@ TEST_F(CleanerPageGroupRows, SpaceTicksTheTempGroupAndItsRowIsNamed) {
   ASSERT_EQ(group->children.size(), 3u);
 
   const QString name = accessibleName(tree, group);
-  EXPECT_TRUE(name.startsWith(group->Data<TTreeData_DriveCleaner>()->HeaderText1)) << name.toStdString();
+  EXPECT_TRUE(name.startsWith(group->Data<TTreeData_DriveCleaner>()->Rare.get().HeaderText1)) << name.toStdString();
   EXPECT_TRUE(name.contains(u'3')) << name.toStdString();
 
   tree->setFocus(Qt::OtherFocusReason);

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
 #include <random>
 #include <utime.h>
 #include "trv_appdata_dir.h"
@@ -225,6 +226,59 @@ TEST(FoldedPath, DecidesAsTheUpperCasedText) {
       ASSERT_TRUE(keys.contains(TFoldedPath(p.toLower())) == uppers.contains(p.toLower().toUpper()));
     }
   }
+}
+
+// Paths kept by folder answer as one set of whole paths does, over random folders and names and
+// case variants of them (beyond ASCII, names with backslashes of their own, a folder spelled two
+// ways): adding by the folder's names where a name has no backslash, by the whole path where it
+// has, taking out again, and asking.
+TEST(FoldedPath, KeptByFolderAnswersAsOneSetOfWholePaths) {
+  const QString letters = u"aAbBiIsSkKzZ09.\\ _~\u00df\u0131\u017f\u212a\u00e4\u00c4\u03c3\u03c2\u03a3\u0130"_s;
+  std::mt19937 rng(20261218);
+  const auto text = [&](int most) {
+    QString out;
+    for (int n = int(rng() % most); n > 0; --n) out += letters.at(int(rng() % letters.size()));
+    return out;
+  };
+  const auto variant = [&](const QString& s) {
+    QString out;
+    for (const QChar c : s) out += rng() % 3 == 0 ? c.toUpper() : rng() % 3 == 0 ? c.toLower() : c;
+    return out;
+  };
+  QStringList folders;
+  for (int i = 0; i < 12; ++i) folders << u"C:\\Temp\\"_s + text(4).remove(u'\\') + u'\\';
+  TFoldedPathSet byFolder;
+  QSet<TFoldedPath> whole;
+  for (int round = 0; round < 20000; ++round) {
+    const QString folder = variant(folders.at(int(rng() % folders.size())));
+    const QString name = variant(text(5));
+    const QString path = folder + name;
+    SCOPED_TRACE(qPrintable(path));
+    const bool ownBackslash = name.contains(u'\\');
+    switch (rng() % 3) {
+    case 0: {
+      const qsizetype before = whole.size();
+      whole.insert(TFoldedPath(path));
+      const bool added = ownBackslash || rng() % 4 == 0 ? byFolder.insert(path) : byFolder.insert(byFolder.folder(folder), name);
+      ASSERT_EQ(added, whole.size() != before);
+      break;
+    }
+    case 1:
+      whole.remove(TFoldedPath(path));
+      if (ownBackslash || rng() % 4 == 0)
+        byFolder.forget(path);
+      else
+        byFolder.forget(byFolder.folder(folder), name);
+      break;
+    default:
+      ASSERT_EQ(byFolder.contains(path), whole.contains(TFoldedPath(path)));
+    }
+    ASSERT_EQ(byFolder.size(), whole.size());
+    ASSERT_EQ(byFolder.isEmpty(), whole.isEmpty());
+  }
+  byFolder.clear();
+  EXPECT_TRUE(byFolder.isEmpty());
+  EXPECT_FALSE(byFolder.contains(folders.first()));
 }
 
 // A name may hold a backslash on the host: the log folders' rule still sees the whole path.
@@ -504,6 +558,82 @@ TEST_F(DriveCleanerTest, FileInUseIsReportedNotDeleted) {
   TVirtualNode* n = row(kTemp + u"held.tmp"_s);
   EXPECT_FALSE(n->Data<TTreeData_DriveCleaner>()->Deleted);
   EXPECT_EQ(n->checkState, TCheckState::csCheckedNormal);
+}
+
+namespace dc_handover {
+
+// A tree as text, depth first: each row's path (or header's group), marks, box, state and
+// whether it shows.
+QString treeText(const TVirtualNode* n, int depth = 0) {
+  QString out;
+  for (const auto& c : n->children) {
+    const auto* r = c->Data<TTreeData_DriveCleaner>();
+    out += QString(depth, u' ') + (r->IsHeader ? u"#"_s + QString::number(r->TypeID) : r->FullPath) + u' ' +
+           QString::number(r->Deleted) + QString::number(int(c->checkType)) + QString::number(int(c->checkState)) +
+           QString::number(c->visible) + u'\n' + treeText(c.get(), depth + 1);
+  }
+  return out;
+}
+
+// Rows of the top level under a header per category, as the page groups them.
+void groupByCategory(TVirtualTreeModel& m) {
+  std::map<int, std::vector<TVirtualNode*>> rows;
+  for (const auto& n : m.RootNode()->children) rows[n->Data<TTreeData_DriveCleaner>()->TypeID].push_back(n.get());
+  for (const auto& [type, nodes] : rows) {
+    TTreeData_DriveCleaner h;
+    h.IsHeader = true;
+    h.TypeID = type;
+    h.Rare.edit().HeaderText1 = u"Group "_s + QString::number(type);
+    TVirtualNode* header = m.AddChild(nullptr, h, TCheckType::ctTriStateCheckBox);
+    m.MoveNodes(nodes, header);
+  }
+}
+
+} // namespace dc_handover
+
+// The rows a deletion took go to the deleted list as new rows of their records would, over a real
+// search of two categories grouped under headers, with a row kept because its file is held and an
+// unticked one: the result list and the deleted list read the same either way, and the rows that
+// went are the very nodes the search made.
+TEST_F(DriveCleanerTest, DeletedRowsGoAsNewRowsOfTheirRecordsWould) {
+  for (int i = 0; i < 24; ++i) file(kTemp + u"sub%1\\f%2.tmp"_s.arg(i % 3).arg(i));
+  file(kTemp + u"held.tmp"_s);
+  for (int i = 0; i < 5; ++i) file(u"C:\\Logs\\l%1.log"_s.arg(i));
+  loadIni(kTempCategory + u"[Logs]\nID=9\nDir1=C:\\Logs\nFilter1=*.log\n"_s);
+  search();
+  ASSERT_EQ(found().size(), 30);
+  dc_handover::groupByCategory(results);
+  results.SetCheckStateDirect(row(kTemp + u"sub1\\f4.tmp"_s), TCheckState::csUncheckedNormal);
+  // The plain twin: the same rows, made anew from copies of their records.
+  TVirtualTreeModel twin, twinDeleted;
+  for (const auto& h : results.RootNode()->children) {
+    TVirtualNode* header = twin.AddChild(nullptr, h->data, h->checkType);
+    header->checkState = h->checkState;
+    for (const auto& c : h->children) twin.AddChild(header, c->data, c->checkType)->checkState = c->checkState;
+  }
+  ASSERT_EQ(dc_handover::treeText(twin.RootNode()), dc_handover::treeText(results.RootNode()));
+
+  HeldFile held(host(kTemp + u"held.tmp"_s));
+  ASSERT_TRUE(held.holding());
+  dc.DeleteFiles(&results, &types, false);
+  std::vector<TVirtualNode*> went, twinWent;
+  const std::vector<TVirtualNode*> all = results.AllNodes(), twinAll = twin.AllNodes();
+  ASSERT_EQ(all.size(), twinAll.size());
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i]->Data<TTreeData_DriveCleaner>()->Deleted) {
+      went.push_back(all[i]);
+      twinWent.push_back(twinAll[i]);
+      twinAll[i]->Data<TTreeData_DriveCleaner>()->Deleted = false;
+    }
+  ASSERT_EQ(went.size(), 28u);
+  dc.MoveDeletedNodes(&results, &deleted);
+  twin.MoveRecordsToNewNodes(twinWent, &twinDeleted, TCheckType::ctNone);
+
+  EXPECT_EQ(dc_handover::treeText(results.RootNode()), dc_handover::treeText(twin.RootNode()));
+  EXPECT_EQ(dc_handover::treeText(deleted.RootNode()), dc_handover::treeText(twinDeleted.RootNode()));
+  ASSERT_EQ(size_t(deleted.RootNodeCount()), went.size());
+  for (size_t i = 0; i < went.size(); ++i)
+    EXPECT_EQ(deleted.RootNode()->children[i].get(), went[i]) << "not handed over";
 }
 
 TEST_F(DriveCleanerTest, StopMidwayKeepsTheRest) {

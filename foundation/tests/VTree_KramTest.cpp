@@ -507,6 +507,103 @@ TEST(TreeModel, MoveNodesLeavesWhatMovingOneByOneLeaves) {
   }
 }
 
+namespace moverecords {
+
+// A model's top level as the moved records left it: each row's number (or "-" for a row without
+// a record), box, state, whether it shows, and its child count.
+QString topRows(TVirtualTreeModel& m) {
+  QString out;
+  for (const auto& c : m.RootNode()->children) {
+    EXPECT_EQ(c->parent, m.RootNode());
+    const auto* r = c->Data<TTreeData_Test>();
+    out += (r ? QString::number(r->size) : QStringLiteral("-")) + u'/' + QString::number(int(c->checkType)) + u'/' +
+           QString::number(int(c->checkState)) + u'/' + QString::number(c->visible) + u'/' +
+           QString::number(c->children.size()) + u',';
+  }
+  return out;
+}
+
+// Rows a cleaner moves after a deletion: the children of a few parents, none below another
+// picked one, in the tree's order or shuffled.
+std::vector<size_t> pickFewParents(const std::vector<TVirtualNode*>& all, unsigned seed) {
+  std::mt19937 pick(seed * 31337u);
+  std::vector<const TVirtualNode*> parents;
+  for (int k = int(pick() % 3) + 1; k > 0; --k) parents.push_back(all[pick() % all.size()]->parent);
+  std::vector<size_t> picked;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (std::find(parents.begin(), parents.end(), all[i]->parent) != parents.end() && pick() % 5 != 0)
+      picked.push_back(i);
+  const auto below = [&](size_t i) {
+    for (const TVirtualNode* up = all[i]->parent; up; up = up->parent)
+      for (size_t j : picked)
+        if (all[j] == up) return true;
+    return false;
+  };
+  std::vector<size_t> kept;
+  for (size_t i : picked)
+    if (!below(i)) kept.push_back(i);
+  if (seed % 2) std::shuffle(kept.begin(), kept.end(), pick);
+  return kept;
+}
+
+} // namespace moverecords
+
+// Moving the records of many rows to another tree leaves both trees as making a new node for each
+// record leaves them, over random trees and picks: rows of a few parents (handed over as they
+// are), and rows listed twice, below another picked row or of many parents (the plain way); the
+// views' indexes of rows that stay follow them.
+TEST(TreeModel, MoveRecordsToLeavesWhatNewNodesLeave) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    for (const bool fewParents : {true, false}) {
+      SCOPED_TRACE(testing::Message() << seed << (fewParents ? " few parents" : " as picked"));
+      deletenodes::TwinForests twins(seed);
+      const std::vector<size_t> picked = fewParents ? moverecords::pickFewParents(twins.fastAll, seed) : twins.picked;
+      std::vector<TVirtualNode*> fastPicked, plainPicked;
+      std::mt19937 marks(seed);
+      for (size_t i = 0; i < twins.fastAll.size(); ++i) {
+        // Boxes, states and hidden rows the move must not carry over.
+        const auto state = TCheckState(marks() % 6);
+        const bool visible = marks() % 4 != 0;
+        for (TVirtualNode* n : {twins.fastAll[i], twins.plainAll[i]}) {
+          n->checkType = TCheckType::ctCheckBox;
+          n->checkState = state;
+          n->visible = visible;
+        }
+      }
+      for (size_t i : picked) {
+        fastPicked.push_back(twins.fastAll[i]);
+        plainPicked.push_back(twins.plainAll[i]);
+      }
+      std::vector<bool> stays(twins.fastAll.size(), true);
+      for (size_t i = 0; i < twins.fastAll.size(); ++i)
+        for (const TVirtualNode* up = twins.fastAll[i]; up && stays[i]; up = up->parent)
+          stays[i] = std::find(fastPicked.begin(), fastPicked.end(), up) == fastPicked.end();
+
+      TVirtualTreeModel fastTarget, plainTarget;
+      QAbstractItemModelTester targetTester(&fastTarget, QAbstractItemModelTester::FailureReportingMode::Fatal);
+      for (TVirtualTreeModel* t : {&fastTarget, &plainTarget}) t->AddChild(nullptr, TTreeData_Test{QString(), -7});
+      for (const TVirtualNode* n : twins.fastAll) n->indexInParent();  // remembered rows go stale below
+      twins.fast.MoveRecordsTo(fastPicked, &fastTarget, TCheckType::ctCheckBox);
+      twins.plain.MoveRecordsToNewNodes(plainPicked, &plainTarget, TCheckType::ctCheckBox);
+
+      ASSERT_EQ(deletenodes::shape(twins.fast.RootNode()), deletenodes::shape(twins.plain.RootNode()));
+      ASSERT_EQ(moverecords::topRows(fastTarget), moverecords::topRows(plainTarget));
+      if (fewParents)
+        for (size_t k = 0; k < fastPicked.size(); ++k)
+          ASSERT_EQ(fastTarget.RootNode()->children[k + 1].get(), fastPicked[k]) << "not handed over";
+      for (const TVirtualNode* n : twins.fast.AllNodes()) {
+        const auto& siblings = n->parent->children;
+        const auto at = std::find_if(siblings.begin(), siblings.end(), [&](const auto& s) { return s.get() == n; });
+        ASSERT_EQ(n->indexInParent(), int(at - siblings.begin()));
+      }
+      for (size_t k = 0, i = 0; i < twins.fastAll.size(); i += 5, ++k) {
+        ASSERT_EQ(twins.held[k].isValid(), bool(stays[i]));
+        if (stays[i]) EXPECT_EQ(twins.fast.NodeFromIndex(twins.held[k]), twins.fastAll[i]);
+      }
+    }
+  }
+}
+
 // Spanning only the rows a call names leaves every row spanned as telling every row does, over
 // random trees whose rows are deleted, moved and added between calls (a spanned row deleted, a
 // spanned row moved elsewhere, a row spanned twice, no row at all).

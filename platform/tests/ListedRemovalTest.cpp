@@ -3,6 +3,7 @@
 // the same ones stay for the same reasons, over random trees with links, files other processes
 // hold and refusals, in the order a search lists them and shuffled.
 #include "platform/FolderWalk.h"
+#include "platform/IdentityFlags.h"
 #include "platform/ListingRun.h"
 #include "platform/WinFile.h"
 #include "platform/tests/HeldFile.h"
@@ -451,6 +452,75 @@ TEST(ListedRemoval, AnIdentityListedAgainNamesANewFile) {
     // A new file with the freed identity, listed, then taken by someone else.
     EXPECT_TRUE(FW::claimForListing(device, inode));
     EXPECT_EQ(FW::removeListedFile(root, root + u"new.tmp"_s, device, inode, false), FW::Removal::Gone);
+  }
+}
+
+// A claim holds for its listing run only (the outermost one), a removal this process made outlives
+// the run: a later cleaner finds the file removed earlier, until the identity is listed again.
+TEST(ListedRemoval, ClaimsLastTheirRunAndRemovalsOutliveIt) {
+  testkit::TestMachine machine;
+  const QString root = u"C:\\Claims\\"_s, path = root + u"a.tmp"_s;
+  machine.writeFile(path, "x");
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(machine.hostPath(path)).constData(), &st), 0);
+  const quint64 device = quint64(st.st_dev), inode = quint64(st.st_ino);
+  {
+    FW::ListingRun run;
+    EXPECT_TRUE(FW::claimForListing(device, inode));
+    { FW::ListingRun inner; }
+    EXPECT_FALSE(FW::claimForListing(device, inode));  // an inner run's end keeps the claims
+    EXPECT_EQ(FW::removeListedFile(root, path, device, inode, false), FW::Removal::Removed);
+  }
+  EXPECT_EQ(FW::removeListedFile(root, path, device, inode, false), FW::Removal::RemovedEarlier);
+  {
+    FW::ListingRun run;
+    EXPECT_TRUE(FW::claimForListing(device, inode));  // the last run's claim went with it
+    EXPECT_EQ(FW::removeListedFile(root, path, device, inode, false), FW::Removal::Gone);
+  }
+  EXPECT_EQ(FW::removeListedFile(root, path, device, inode, false), FW::Removal::Gone);
+}
+
+// The flat identity table answers as its plain twin over QHash, over random identities (a few
+// that collide often, and many that make it grow), random flags set and cleared one by one and
+// everywhere at once (a run's end), and identities never set.
+TEST(IdentityFlags, AnswersAsItsPlainTwin) {
+  for (const quint64 spread : {quint64(40), quint64(1) << 40}) {
+    SCOPED_TRACE(spread);
+    std::mt19937_64 rng(spread);
+    FW::IdentityFlags fast;
+    FW::IdentityFlagsPlain plain;
+    std::vector<QPair<quint64, quint64>> seen;  // asked again, so set flags are asked too
+    const auto id = [&] {
+      if (!seen.empty() && rng() % 2)
+        return seen[rng() % seen.size()];
+      seen.emplace_back(rng() % 3, rng() % spread);
+      return seen.back();
+    };
+    for (int step = 0; step < 60000; ++step) {
+      const auto which = id();
+      const quint8 bits = quint8(1u << (rng() % 3));
+      switch (rng() % 8) {
+      case 0: case 1: case 2:
+        fast[which] |= bits;
+        plain[which] |= bits;
+        break;
+      case 3:
+        fast[which] &= quint8(~bits);
+        plain[which] &= quint8(~bits);
+        break;
+      case 4:
+        if (rng() % 500 == 0) {
+          fast.clearEverywhere(bits);
+          plain.clearEverywhere(bits);
+        }
+        break;
+      default:
+        ASSERT_EQ(fast.value(which.first, which.second), plain.value(which.first, which.second)) << step;
+      }
+      if (step % 5000 == 0)
+        ASSERT_EQ(fast.size(), plain.size()) << step;
+    }
+    ASSERT_EQ(fast.size(), plain.size());
   }
 }
 
