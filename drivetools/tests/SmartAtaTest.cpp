@@ -146,8 +146,7 @@ TEST(SmartAta, EachTransportReadsTheDriveAndSendsTheSmartSignature) {
   EXPECT_EQ(features, (QList<int>{0, 0xD8, 0xD0, 0xD1}));
 }
 
-// A window says the failure's reason in the interface's language (the built-in German here)
-// where it has words of its own, else as the layer says it.
+// A window says the failure's reason in the interface's language (the built-in German here).
 TEST(SmartAta, AFailedCommandCopiesNothingAndLeavesIdentifyCleared) {
   DriveHost host;
   auto sda = host.addAtaDisk(QStringLiteral("sda"), 1, hddIdentify(), hddAttributes(false), 1000204886016, true);
@@ -156,9 +155,11 @@ TEST(SmartAta, AFailedCommandCopiesNothingAndLeavesIdentifyCleared) {
     QString shown;
   };
   const Case cases[] = {
-      {platform::ScriptedDrive::Refusal::Aborted, StepOutcome::reasonOf(platform::StorageDevices::ERROR_IO_DEVICE)},
-      {platform::ScriptedDrive::Refusal::ShortTransfer, StepOutcome::reasonOf(platform::StorageDevices::ERROR_IO_DEVICE)},
-      {platform::ScriptedDrive::Refusal::TimedOut, StepOutcome::reasonOf(platform::StorageDevices::ERROR_SEM_TIMEOUT)},
+      {platform::ScriptedDrive::Refusal::Aborted,
+       QStringLiteral("Die Anforderung konnte wegen eines E/A-Gerätefehlers nicht ausgeführt werden.")},
+      {platform::ScriptedDrive::Refusal::ShortTransfer,
+       QStringLiteral("Die Anforderung konnte wegen eines E/A-Gerätefehlers nicht ausgeführt werden.")},
+      {platform::ScriptedDrive::Refusal::TimedOut, QStringLiteral("Das Zeitlimit für die Semaphore wurde erreicht.")},
       {platform::ScriptedDrive::Refusal::OpenDenied, QStringLiteral("Zugriff verweigert.")},
   };
   for (const Case& c : cases) {

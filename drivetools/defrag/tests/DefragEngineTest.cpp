@@ -291,7 +291,7 @@ TEST_F(DefragJobs, RetrimWithoutProgressIsStoppedAfterFiveSeconds) {
 
 // A missing folder is made; one that cannot be made (a file in its way), or a batch file that
 // cannot be written (a folder in its way), is the drive's error, in the interface's language
-// (the built-in German here) where the reason has words of its own.
+// (the built-in German here).
 TEST_F(DefragJobs, UnwritableBatchFolderSetsTheDrivesError) {
   struct Case {
     const char* name;
@@ -303,7 +303,7 @@ TEST_F(DefragJobs, UnwritableBatchFolderSetsTheDrivesError) {
       {"folder", "C:\\no\\such\\folder", "C:\\no",
        QStringLiteral("Der angegebene Pfad wurde nicht gefunden. C:\\no\\such\\folder")},
       {"batch file", "C:\\jobs", "C:\\jobs\\temp_VNTDEFRAG_D.bat\\",
-       StepOutcome::reasonOf(win::ERROR_WRITE_FAULT) + QStringLiteral(" C:\\jobs\\temp_VNTDEFRAG_D.bat")},
+       QStringLiteral("Das System kann nicht auf das angegebene Gerät schreiben. C:\\jobs\\temp_VNTDEFRAG_D.bat")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
