@@ -1282,22 +1282,41 @@ bool HiveFile::parseByteWise(const QByteArray& text, const QString& fileName, Hi
   return parsePart(text.constData(), text.constData() + text.size(), Part::Whole, fileName, out, error, nullptr, false);
 }
 
+namespace {
+
+// Where the text splits into at most Parts parts: at the first key line past each equal share,
+// fewer where a share holds no key line.
+std::vector<const char*> keyLineSplits(const char* begin, const char* end, int parts) {
+  std::vector<const char*> at;
+  const qsizetype size = end - begin;
+  for (int k = 1; k < parts; ++k) {
+    const char* p = std::max(begin + size / parts * k, at.empty() ? begin : at.back());
+    const char* split = nullptr;
+    while (p < end) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+      if (!nl || nl + 1 >= end) break;
+      if (nl[1] == '[') {
+        split = nl + 1;
+        break;
+      }
+      p = nl + 1;
+    }
+    if (!split) break;
+    at.push_back(split);
+  }
+  return at;
+}
+
+} // namespace
+
 bool HiveFile::parseInTwo(const QByteArray& text, const QString& fileName, HiveData* out, QString* error,
                           const std::function<void()>& onThread) {
   // Split at the first key line past the middle.
   const char* const begin = text.constData();
   const char* const end = begin + text.size();
-  const char* split = nullptr;
-  for (const char* p = begin + text.size() / 2; p < end;) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-    if (!nl || nl + 1 >= end) break;
-    if (nl[1] == '[') {
-      split = nl + 1;
-      break;
-    }
-    p = nl + 1;
-  }
-  if (split) {
+  const std::vector<const char*> at = keyLineSplits(begin, end, 2);
+  if (!at.empty()) {
+    const char* const split = at.front();
     HiveData head, tail;
     std::atomic<bool> givenUp{false};
     PartInfo headInfo, tailInfo;
@@ -1341,28 +1360,6 @@ struct ReadPart {
   bool read = false;
 };
 
-// Where the text splits into at most Parts parts: at the first key line past each equal share,
-// fewer where a share holds no key line.
-std::vector<const char*> keyLineSplits(const char* begin, const char* end, int parts) {
-  std::vector<const char*> at;
-  const qsizetype size = end - begin;
-  for (int k = 1; k < parts; ++k) {
-    const char* p = std::max(begin + size / parts * k, at.empty() ? begin : at.back());
-    const char* split = nullptr;
-    while (p < end) {
-      const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-      if (!nl || nl + 1 >= end) break;
-      if (nl[1] == '[') {
-        split = nl + 1;
-        break;
-      }
-      p = nl + 1;
-    }
-    if (!split) break;
-    at.push_back(split);
-  }
-  return at;
-}
 
 } // namespace
 
