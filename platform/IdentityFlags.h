@@ -33,10 +33,11 @@ public:
     }
     return s.flags;
   }
-  // Room for More identities besides those held, made in one step: a run that knows how many
-  // files it handles spares the table growing through every size up to it.
-  void reserve(size_t more) {
-    const size_t wanted = (m_used + more) * 2;
+  // Room for Count identities in all (those held among them), made in one step: a run that knows
+  // how many files it handles spares the table growing through every size up to it. A run whose
+  // files are held already (listed by the same listing run) finds the room there.
+  void reserve(size_t count) {
+    const size_t wanted = count * 2;
     if (wanted <= m_slots.size())
       return;
     size_t capacity = std::max<size_t>(64, m_slots.size());
@@ -105,7 +106,7 @@ class IdentityFlagsPlain {
 public:
   quint8 value(quint64 device, quint64 inode) const { return m_flags.value({device, inode}); }
   quint8& operator[](QPair<quint64, quint64> id) { return m_flags[id]; }
-  void reserve(size_t more) { m_flags.reserve(m_flags.size() + qsizetype(more)); }
+  void reserve(size_t count) { m_flags.reserve(std::max(m_flags.size(), qsizetype(count))); }
   void clearEverywhere(quint8 bits) {
     for (auto it = m_flags.begin(); it != m_flags.end();) {
       it.value() &= quint8(~bits);
