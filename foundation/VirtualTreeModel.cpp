@@ -467,14 +467,23 @@ void TVirtualTreeModel::Clear() {
 }
 
 std::vector<TVirtualNode*> TVirtualTreeModel::AllNodes() const {
+  // Without a call per node and with room for the top level made at once: lists of hundreds of
+  // thousands of rows are walked whole several times a run.
   std::vector<TVirtualNode*> out;
-  std::function<void(const TVirtualNode*)> walk = [&](const TVirtualNode* n) {
-    for (const auto& c : n->children) {
-      out.push_back(c.get());
-      walk(c.get());
+  out.reserve(m_root.children.size());
+  std::vector<std::pair<const TVirtualNode*, size_t>> open{{&m_root, 0}};  // a node, its next child
+  while (!open.empty()) {
+    const TVirtualNode* node = open.back().first;
+    const size_t next = open.back().second++;
+    if (next == node->children.size()) {
+      open.pop_back();
+      continue;
     }
-  };
-  walk(&m_root);
+    TVirtualNode* child = node->children[next].get();
+    out.push_back(child);
+    if (!child->children.empty())
+      open.emplace_back(child, 0);
+  }
   return out;
 }
 

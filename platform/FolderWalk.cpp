@@ -917,6 +917,14 @@ struct ListedRemoval::Chain {
 ListedRemoval::ListedRemoval(bool recycle) : d(std::make_unique<Chain>()) { d->recycle = recycle; }
 ListedRemoval::~ListedRemoval() = default;
 
+void ListedRemoval::expectFiles(qsizetype files) {
+  if (files <= 0)
+    return;
+  KnownFiles& k = knownFiles();
+  QMutexLocker locker(&k.lock);
+  k.ids.reserve(size_t(files));
+}
+
 Removal ListedRemoval::remove(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
                               win::DWORD* error) {
   // The trash moves by path: each file as the plain removal sends it.

@@ -161,6 +161,9 @@ public:
   ~ListedRemoval();
   ListedRemoval(const ListedRemoval&) = delete;
   ListedRemoval& operator=(const ListedRemoval&) = delete;
+  // Room for the marks of up to Files removals, made at once: a list of many files, counted
+  // before its removal starts, spares the table of removed files growing step by step.
+  void expectFiles(qsizetype files);
   Removal remove(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
                  win::DWORD* error = nullptr);
   // The same for a file its listing saw as a regular file (Entry::regular), with the same

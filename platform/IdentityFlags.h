@@ -33,6 +33,18 @@ public:
     }
     return s.flags;
   }
+  // Room for Count identities in all (those held among them), made in one step: a run that knows
+  // how many files it handles spares the table growing through every size up to it. A run whose
+  // files are held already (listed by the same listing run) finds the room there.
+  void reserve(size_t count) {
+    const size_t wanted = count * 2;
+    if (wanted <= m_slots.size())
+      return;
+    size_t capacity = std::max<size_t>(64, m_slots.size());
+    while (capacity < wanted)
+      capacity *= 2;
+    rebuild(capacity, 0xff, capacity);
+  }
   // Clears Bits everywhere; identities left without flags go.
   void clearEverywhere(quint8 bits) { rebuild(m_slots.size(), quint8(~bits)); }
   // Identities with a flag set.
@@ -65,16 +77,16 @@ private:
         return i;
     }
   }
-  // Into Capacity slots (a power of two), each identity's flags masked by Keep; those left
-  // without flags stay out.
-  void rebuild(size_t capacity, quint8 keep) {
+  // Into Capacity slots (a power of two, not below Least), each identity's flags masked by Keep;
+  // those left without flags stay out.
+  void rebuild(size_t capacity, quint8 keep, size_t least = 64) {
     std::vector<Slot> old;
     old.swap(m_slots);
     m_used = 0;
     size_t live = 0;
     for (const Slot& s : old)
       live += s.used && (s.flags & keep);
-    while (capacity > 64 && live * 4 < capacity)
+    while (capacity > least && live * 4 < capacity)
       capacity /= 2;  // a table emptied at a run's end shrinks again
     if (capacity == 0)
       return;
@@ -94,6 +106,7 @@ class IdentityFlagsPlain {
 public:
   quint8 value(quint64 device, quint64 inode) const { return m_flags.value({device, inode}); }
   quint8& operator[](QPair<quint64, quint64> id) { return m_flags[id]; }
+  void reserve(size_t count) { m_flags.reserve(std::max(m_flags.size(), qsizetype(count))); }
   void clearEverywhere(quint8 bits) {
     for (auto it = m_flags.begin(); it != m_flags.end();) {
       it.value() &= quint8(~bits);

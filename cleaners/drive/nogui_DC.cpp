@@ -1230,7 +1230,9 @@ void TDriveCleaner::DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* Type
                            QThread::currentThread() == QCoreApplication::instance()->thread();
   // A folder's rows follow each other: its files go through one handle of it.
   platform::FolderWalk::ListedRemoval removal(FLAG_RECYCLEFILES);
-  for (TVirtualNode* n : Tree->AllNodes()) {
+  const std::vector<TVirtualNode*> rows = Tree->AllNodes();
+  removal.expectFiles(qsizetype(rows.size()));
+  for (TVirtualNode* n : rows) {
     if (stopped())
       break;
     if (onGuiThread)

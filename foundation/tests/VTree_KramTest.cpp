@@ -392,6 +392,41 @@ struct TwinForests {
 
 } // namespace deletenodes
 
+// Every node, walked without a call per node, comes in the order a recursive depth-first walk
+// gives: over random trees, an empty one and a deep chain with rows beside each link.
+TEST(TreeModel, AllNodesListsEveryNodeDepthFirstAsARecursiveWalk) {
+  const auto walked = [](const TVirtualNode* root) {
+    std::vector<TVirtualNode*> out;
+    std::function<void(const TVirtualNode*)> walk = [&](const TVirtualNode* n) {
+      for (const auto& c : n->children) {
+        out.push_back(c.get());
+        walk(c.get());
+      }
+    };
+    walk(root);
+    return out;
+  };
+  for (unsigned seed = 0; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    TVirtualTreeModel m;
+    std::mt19937 rng(seed);
+    if (seed == 1) {
+      TVirtualNode* link = nullptr;
+      for (int depth = 0; depth < 300; ++depth) {
+        std::vector<std::any> rows;
+        for (int i = 0; i < 3; ++i) rows.emplace_back(TTreeData_Test{QString(), depth * 3 + i});
+        m.AddChildren(link, std::move(rows));
+        link = (link ? link : m.RootNode())->children[size_t(depth % 3)].get();
+      }
+    } else if (seed > 1) {
+      deletenodes::buildTree(m, rng);
+    }
+    const std::vector<TVirtualNode*> expected = walked(m.RootNode());
+    EXPECT_EQ(m.AllNodes(), expected);
+    EXPECT_EQ(m.TotalCount(), int(expected.size()));
+  }
+}
+
 // Deleting many rows at once leaves the same tree as deleting them one by one, over random trees
 // and random picks (runs of rows, scattered rows, nodes below other picked nodes, nodes picked
 // twice); the views' indexes of kept rows follow them and those of deleted rows become invalid.

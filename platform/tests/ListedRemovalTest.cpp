@@ -512,6 +512,11 @@ TEST(IdentityFlags, AnswersAsItsPlainTwin) {
         if (rng() % 500 == 0) {
           fast.clearEverywhere(bits);
           plain.clearEverywhere(bits);
+        } else if (rng() % 500 == 0) {
+          // Room made ahead, as a removal of many listed files makes it, large or small.
+          const size_t count = rng() % 2 ? rng() % 50000 : rng() % 8;
+          fast.reserve(count);
+          plain.reserve(count);
         }
         break;
       default:
