@@ -1311,42 +1311,7 @@ std::vector<const char*> keyLineSplits(const char* begin, const char* end, int p
 
 bool HiveFile::parseInTwo(const QByteArray& text, const QString& fileName, HiveData* out, QString* error,
                           const std::function<void()>& onThread) {
-  // Split at the first key line past the middle.
-  const char* const begin = text.constData();
-  const char* const end = begin + text.size();
-  const std::vector<const char*> at = keyLineSplits(begin, end, 2);
-  if (!at.empty()) {
-    const char* const split = at.front();
-    HiveData head, tail;
-    std::atomic<bool> givenUp{false};
-    PartInfo headInfo, tailInfo;
-    headInfo.givenUp = tailInfo.givenUp = &givenUp;
-    bool tailRead = false;
-    std::thread second([&] {
-      if (onThread) onThread();
-      makeRoomForTree(end - split);
-      tailRead = parsePart(split, end, Part::Tail, fileName, &tail, nullptr, &tailInfo);
-      if (!tailRead) givenUp = true;
-    });
-    const bool headRead = parsePart(begin, split, Part::Head, fileName, &head, nullptr, &headInfo);
-    if (!headRead) givenUp = true;
-    second.join();
-    // A file that does not read is read whole, to say where.
-    if (headRead && tailRead) {
-      if (headInfo.inOrder && tailInfo.inOrder && headInfo.lastKey && tailInfo.firstKey &&
-          keyBefore(headInfo.lastKey, tailInfo.firstKey)) {
-        // In Wine's order the tail's keys all come after the head's.
-        if (!graft(head.root.get(), tail.root.get())) return parse(text, fileName, out, error);
-      } else {
-        std::sort(tailInfo.ownLines.begin(), tailInfo.ownLines.end());
-        mergeTail(head.root.get(), tail.root.get(), tailInfo.ownLines);
-      }
-      if (head.root->modified == 0) head.root->modified = now();
-      *out = std::move(head);
-      return true;
-    }
-  }
-  return parse(text, fileName, out, error);
+  return parseInParts(text, fileName, out, error, 2, onThread);
 }
 
 namespace {
@@ -1359,7 +1324,6 @@ struct ReadPart {
   PartInfo info;
   bool read = false;
 };
-
 
 } // namespace
 
