@@ -4,6 +4,7 @@
 #include "platform/HostFiles.h"
 #include "platform/FileStamp.h"
 #include "platform/HiveTempFiles.h"
+#include "platform/LargePages.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -25,7 +26,6 @@
 #include <unordered_map>
 #include <string_view>
 #include <system_error>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -46,17 +46,22 @@ inline char16_t foldChar(char16_t c) noexcept {
   return char16_t(QChar::toLower(char32_t(c)));
 }
 
-// The unit of a large page.
-constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
-
-// Memory the registry fills in one go (a hive's text, its saved form, the room for its tree) is
-// asked for in large pages where the system has them: on a virtual machine every first touch of
-// a small page is a trip to the host, and a large hive touches tens of thousands of them.
-void inLargePages(void* p, std::size_t n) {
-  const auto begin = reinterpret_cast<std::uintptr_t>(p);
-  const std::uintptr_t from = (begin + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t to = (begin + n) & ~(kLargePage - 1);
-  if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+// Size bytes, not set; from a large page's size on, from the start of a large page and in large
+// pages to the end of the last: a text that begins inside one leaves that one and the last in
+// small pages, and the threads that read it in shares would each meet a page begun before.
+QByteArray largePageBytes(qsizetype size) {
+  constexpr auto kPage = qsizetype(LargePages::kSize);
+  if (size < kPage) return QByteArray(size, Qt::Uninitialized);
+  const qsizetype room = (size + kPage - 1) / kPage * kPage;
+  QByteArray bytes;
+  bytes.reserve(room + kPage);
+  const auto at = reinterpret_cast<std::uintptr_t>(bytes.constData());
+  const auto pad = qsizetype(((at + LargePages::kSize - 1) & ~(LargePages::kSize - 1)) - at);
+  bytes.resize(pad + size);
+  // Taken from the front, the bytes stay where they are: the text begins past them.
+  bytes.remove(0, pad);
+  LargePages::ask(bytes.data(), std::size_t(room));
+  return bytes;
 }
 
 // Reads the first Size bytes of the file into To on up to HiveFile::partsFor threads, a share
@@ -66,7 +71,7 @@ void inLargePages(void* p, std::size_t n) {
 qsizetype readInParts(int fd, char* to, qsizetype size) {
   const int parts = HiveFile::partsFor(size);
   if (parts < 2) return 0;
-  const qsizetype share = (size / parts + qsizetype(kLargePage) - 1) & ~qsizetype(kLargePage - 1);
+  const qsizetype share = (size / parts + qsizetype(LargePages::kSize) - 1) & ~qsizetype(LargePages::kSize - 1);
   struct Share {
     qsizetype from = 0, size = 0, got = 0;
     int error = 0;
@@ -563,14 +568,59 @@ void putSubkeyPath(std::string& path, std::size_t mark, const RegNode& sub) {
   path.resize(std::size_t(q - path.data()));
 }
 
+// Asks for the memory of the keys written from the I-th subkey on before it is needed: a hive
+// read out of Wine's order has its keys and values all over the memory, and the walk would wait
+// for each of them in turn. In steps, each on what the step before brought: the key three
+// ahead, the lists of the one two ahead, the names, data and subkeys of the next one.
+inline void prefetchFrom(const std::vector<std::shared_ptr<RegNode>>& subs, std::size_t i) {
+  const auto touch = [](const void* p) { __builtin_prefetch(p); };
+  const std::size_t n = subs.size();
+  const auto key = [&](std::size_t k) {
+    if (k >= n) return;
+    const char* node = reinterpret_cast<const char*>(subs[k].get());
+    touch(node);
+    touch(node + 64);
+  };
+  const auto lists = [&](std::size_t k) {
+    if (k >= n) return;
+    const RegNode& r = *subs[k];
+    touch(r.name.constData());
+    touch(r.values.data());
+    touch(r.subkeys.data());
+  };
+  const auto contents = [&](std::size_t k) {
+    if (k >= n) return;
+    const RegNode& r = *subs[k];
+    for (const RegValue& v : r.values) {
+      touch(v.name.constData());
+      touch(v.data.constData());
+    }
+    const std::size_t first = std::min<std::size_t>(r.subkeys.size(), 8);
+    for (std::size_t j = 0; j < first; ++j) touch(r.subkeys[j].get());
+  };
+  if (i == 0) {
+    // The first keys of a list: what their own steps would have asked for.
+    key(1);
+    key(2);
+    lists(0);
+    lists(1);
+    contents(0);
+  }
+  key(i + 3);
+  lists(i + 2);
+  contents(i + 1);
+}
+
 template <bool Fast>
 char* saveSubkeys(char* p, const RegNode& key, std::string& path) {
   if (key.isVolatile) return p;
   p = putOwnLines<Fast>(p, key, path);
-  for (const auto& sub : key.subkeys) {
+  for (std::size_t i = 0; i < key.subkeys.size(); ++i) {
+    const RegNode& sub = *key.subkeys[i];
+    if constexpr (Fast) prefetchFrom(key.subkeys, i);
     const std::size_t mark = path.size();
-    putSubkeyPath<Fast>(path, mark, *sub);
-    p = saveSubkeys<Fast>(p, *sub, path);
+    putSubkeyPath<Fast>(path, mark, sub);
+    p = saveSubkeys<Fast>(p, sub, path);
     path.resize(mark);
   }
   return p;
@@ -611,11 +661,13 @@ private:
 void streamSubkeys(PieceWriter& w, const RegNode& key, std::string& path) {
   if (key.isVolatile) return;
   w.took(putOwnLines<true>(w.room(ownLinesBound(key, qsizetype(path.size()))), key, path));
-  for (const auto& sub : key.subkeys) {
+  for (std::size_t i = 0; i < key.subkeys.size(); ++i) {
     if (!w.ok()) return;
+    const RegNode& sub = *key.subkeys[i];
+    prefetchFrom(key.subkeys, i);
     const std::size_t mark = path.size();
-    putSubkeyPath<true>(path, mark, *sub);
-    streamSubkeys(w, *sub, path);
+    putSubkeyPath<true>(path, mark, sub);
+    streamSubkeys(w, sub, path);
     path.resize(mark);
   }
 }
@@ -1352,8 +1404,9 @@ bool HiveFile::parseInParts(const QByteArray& text, const QString& fileName, Hiv
     for (std::size_t k = 1; k < read.size(); ++k) {
       try {
         threads.emplace_back([&, k] {
-          if (onThread) onThread();
+          // The room first: what OnThread takes then comes from it, in large pages.
           makeRoomForTree(read[k].end - read[k].begin);
+          if (onThread) onThread();
           readPart(k);
         });
       } catch (const std::system_error&) {
@@ -1401,13 +1454,14 @@ void HiveFile::makeRoomForTree(qsizetype textBytes) {
   // Blocks below the program's mmap threshold come from the thread's own heap and grow it in
   // one step each; given back, they stay its room (the program trims a heap only far past it).
   constexpr std::size_t kStep = std::size_t(8) << 20;
-  // A tree takes about one and a half times its text.
-  const std::size_t want = std::size_t(textBytes) / 2 * 3;
+  // A tree takes one and a half times its text, keys out of order up to three quarters; past its
+  // room a thread's heap grows a page at a time. Room never touched costs nothing.
+  const std::size_t want = std::size_t(textBytes) * 2;
+  LargePages::askForThreadHeap(want);
   std::vector<void*> blocks;
   for (std::size_t got = 0; got < want; got += kStep) {
     void* block = std::malloc(kStep);
     if (!block) break;
-    inLargePages(block, kStep);
     blocks.push_back(block);
   }
   // The last first: a heap whose neighbour below is still full is not let go while it empties.
@@ -1457,8 +1511,7 @@ HiveFile::Read HiveFile::readFile(const QString& path, QByteArray* text, FileSta
   const QString tooLarge = QStringLiteral("larger than %1 MiB; not read as a hive").arg(kMaxFileSize >> 20);
   if (st.st_size > kMaxFileSize) return refuse(Read::Refused, tooLarge);
   // Room past the size for the read that finds the end: growing a large text copies it.
-  QByteArray bytes(qsizetype(std::min<qint64>(st.st_size + 65536, kMaxFileSize + 1)), Qt::Uninitialized);
-  inLargePages(bytes.data(), std::size_t(bytes.size()));
+  QByteArray bytes = largePageBytes(qsizetype(std::min<qint64>(st.st_size + 65536, kMaxFileSize + 1)));
   qsizetype got = readInParts(fd, bytes.data(), qsizetype(st.st_size));
   if (got < 0)
     return refuse(Read::Refused, QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
@@ -1517,8 +1570,7 @@ template <bool Fast>
 QByteArray serializeHive(const HiveData& hive) {
   qsizetype bound = headBound(hive);
   if (hive.root) bound += treeBound(*hive.root, 0);
-  QByteArray out(bound, Qt::Uninitialized);
-  inLargePages(out.data(), std::size_t(out.size()));
+  QByteArray out = largePageBytes(bound);
   char* p = putHead(out.data(), hive);
   if (hive.root) {
     std::string path;

@@ -65,12 +65,14 @@ public:
   // The plain twin of parse: every string and hex list decoded a byte at a time, without the
   // block-wise steps for long runs; gives the very same result.
   static bool parseByteWise(const QByteArray& text, const QString& fileName, HiveData* out, QString* error);
-  // The same, its second half read on a thread of its own, which runs OnThread first; the two
-  // trees are joined as one read of the whole text makes it, in Wine's order or any other.
+  // The same, its second half read on a thread of its own, which runs OnThread once its room
+  // for the tree is made (makeRoomForTree); the two trees are joined as one read of the whole
+  // text makes it, in Wine's order or any other.
   static bool parseInTwo(const QByteArray& text, const QString& fileName, HiveData* out, QString* error,
                          const std::function<void()>& onThread = {});
   // The same in at most Parts parts split at key lines, all but the first read each on a thread
-  // of its own, which runs OnThread first; joined as one read of the whole text makes it.
+  // of its own, which runs OnThread once its room for the tree is made; joined as one read of
+  // the whole text makes it.
   static bool parseInParts(const QByteArray& text, const QString& fileName, HiveData* out, QString* error, int parts,
                            const std::function<void()>& onThread = {});
   // A large hive is read in parts from this size on, each of at least half of it.

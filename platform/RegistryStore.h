@@ -143,8 +143,10 @@ private:
 
 // Reads and parses hive files on a thread of its own while the program starts; a later
 // loadHive of one of them, still unchanged on disk, takes the result instead of reading it
-// again. Waits for its thread when destroyed and lets go of what no store took. onThread, if
-// given, runs first on that thread, and then once the files are read.
+// again. Waits for its thread when destroyed and lets go of what no store took. OnThread, if
+// given, runs on that thread and on each thread that reads a part of a large hive, before the
+// first parse and after the room for its tree is made (so that what OnThread takes comes from
+// that room); Then runs once the files are read.
 class HivePreload {
 public:
   explicit HivePreload(const QStringList& paths, std::function<void()> onThread = {}, std::function<void()> then = {});
