@@ -559,14 +559,17 @@ TEST(HiveFile, ReadInPartsEqualsReadWhole) {
 }
 
 // A large hive file is read on several threads, a share each: every byte comes back in its
-// place, at sizes around the edges of the shares and below the size read in shares.
+// place, at sizes around the edges of the shares, below the size read in shares and on both
+// sides of the size whose text is laid out from the start of a large page.
 TEST(HiveFile, AFileReadInSharesComesBackWhole) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath(QStringLiteral("system.reg"));
   std::mt19937 rng(5);
-  for (const qsizetype size : {qsizetype(0), HiveFile::kPartsFrom - 1, HiveFile::kPartsFrom, (qsizetype(6) << 20) + 3,
-                               qsizetype(8) << 20}) {
+  // The text has room for 64 KiB more than the file, for the read that finds the end.
+  const qsizetype largePage = qsizetype(2) << 20;
+  for (const qsizetype size : {qsizetype(0), HiveFile::kPartsFrom - 1, HiveFile::kPartsFrom, largePage - 65537,
+                               largePage - 65536, (qsizetype(6) << 20) + 3, qsizetype(8) << 20}) {
     SCOPED_TRACE(size);
     QByteArray bytes(size, Qt::Uninitialized);
     for (char& c : bytes) c = char(rng());
