@@ -570,16 +570,18 @@ void putSubkeyPath(std::string& path, std::size_t mark, const RegNode& sub) {
 
 // Asks for the memory of the keys written from the I-th subkey on before it is needed: a hive
 // read out of Wine's order has its keys and values all over the memory, and the walk would wait
-// for each of them in turn. In steps, each on what the step before brought: the key three
-// ahead, the lists of the one two ahead, the names, data and subkeys of the next one.
+// for each of them in turn. In steps, each on what the step before brought: the key four
+// ahead, the lists of the one three ahead, the names, data and subkeys of the one two ahead.
 inline void prefetchFrom(const std::vector<std::shared_ptr<RegNode>>& subs, std::size_t i) {
   const auto touch = [](const void* p) { __builtin_prefetch(p); };
   const std::size_t n = subs.size();
   const auto key = [&](std::size_t k) {
     if (k >= n) return;
+    // A key's fields span up to three lines of the cache.
     const char* node = reinterpret_cast<const char*>(subs[k].get());
     touch(node);
     touch(node + 64);
+    touch(node + 128);
   };
   const auto lists = [&](std::size_t k) {
     if (k >= n) return;
@@ -602,13 +604,16 @@ inline void prefetchFrom(const std::vector<std::shared_ptr<RegNode>>& subs, std:
     // The first keys of a list: what their own steps would have asked for.
     key(1);
     key(2);
+    key(3);
     lists(0);
     lists(1);
+    lists(2);
     contents(0);
+    contents(1);
   }
-  key(i + 3);
-  lists(i + 2);
-  contents(i + 1);
+  key(i + 4);
+  lists(i + 3);
+  contents(i + 2);
 }
 
 template <bool Fast>
