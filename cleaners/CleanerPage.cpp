@@ -17,7 +17,6 @@
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/stripeskins.h"
-#include "platform/HeapPages.h"
 #include "platform/Locale.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
@@ -525,12 +524,8 @@ void TCleanerPage::SearchClick() {
   HTMLabel_Marked->show();
   if (global::AppClosing)
     return;
-  // Rows by the hundred thousand grow the heap from step to step: its new parts in large pages.
-  platform::HeapPages::largeForGrowth();
   postSearch();
-  platform::HeapPages::largeForGrowth();
   Refresh_Filter();
-  platform::HeapPages::largeForGrowth();
   if (ResultTree->SortColumn() >= 0)
     ResultTree->SortTree(ResultTree->SortColumn(), ResultTree->SortDirection());
   Grouping(ResultTree);
@@ -578,9 +573,7 @@ void TCleanerPage::DeleteClick() {
     return;
   qint64 objectsBefore = 0, bytesBefore = 0;
   deletedTreeTotals(objectsBefore, bytesBefore);
-  platform::HeapPages::largeForGrowth();
   moveDeleted();
-  platform::HeapPages::largeForGrowth();
   deletedTreeTotals(m_movedObjects, m_movedBytes);
   m_movedObjects -= objectsBefore;
   m_movedBytes -= bytesBefore;

@@ -11,7 +11,6 @@
 #include "foundation/quib_files.h"
 #include "foundation/quib_strings.h"
 #include "platform/FolderWalk.h"
-#include "platform/HeapPages.h"
 #include "platform/ListingRun.h"
 #include "platform/MachineBounds.h"
 #include "platform/Libraries.h"
@@ -755,8 +754,6 @@ void TDriveCleaner::flushRows(TVirtualTreeModel* Tree) {
     return;
   Tree->AddChildren(nullptr, std::move(m_pendingRows), TCheckType::ctCheckBox, TCheckState::csCheckedNormal);
   m_pendingRows.clear();
-  // The rows of a large search take hundreds of megabytes: the heap's new part in large pages.
-  platform::HeapPages::largeForGrowth();
 }
 
 // ---- empty folders ------------------------------------------------------------------------------
