@@ -31,6 +31,7 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -783,8 +784,17 @@ struct ListedRemoval::Chain {
   // The last file's folder as its path spelled it (up to its last '\\') and its searched folder:
   // the next file of that folder takes the innermost handle without splitting its path again.
   QString lastRoot, lastFolder;
+  // Handles of removed files that had no other name: nobody can open those files any more, so
+  // their closing waits for a few more and goes in one call.
+  std::vector<int> removedHandles;
+  static constexpr size_t kRemovedHandlesAtMost = 32;
 
-  ~Chain() { closeFrom(0, true); }
+  ~Chain() {
+    letGoRemoved();
+    closeFrom(0, true);
+  }
+
+  void letGoRemoved() { MachineFiles::closeHandles(&removedHandles); }
 
   // Closes the handles from Depth on (with Root the searched folder's too).
   void closeFrom(qsizetype depth, bool root) {
@@ -873,15 +883,20 @@ struct ListedRemoval::Chain {
       // The plain steps below in one: the file that the lease says nobody else has open is the
       // one that goes, checked by that handle's own status. What is not plainly so (another
       // file by that name, read-only, held, no lease to be had) takes the plain steps. The lease
-      // goes before the removal, as the plain steps let it go: kept over it, the removal of a
-      // file with content cost more than the look it saves.
+      // is kept over the removal, so nobody opens the file between the look and the removal.
       struct stat st {};
       const int fd = holders->openUnheld(dirFd, leaf.constData(), &st);
       if (fd >= 0) {
-        ::close(fd);
         const bool same = quint64(st.st_dev) == device && quint64(st.st_ino) == inode && (st.st_mode & S_IWUSR);
         const bool removed = same && unlinkFileAt(dirFd, leaf.constData());
         const int unlinkError = errno;
+        if (removed && st.st_nlink == 1) {
+          removedHandles.push_back(fd);
+          if (removedHandles.size() >= kRemovedHandlesAtMost)
+            letGoRemoved();
+        } else {
+          ::close(fd);
+        }
         if (removed) {
           noteRemovedByThisProcess(device, inode);
           *error = 0;
@@ -940,7 +955,11 @@ Removal ListedRemoval::removeRegular(const QString& root, const QString& fullPat
   if (d->recycle)
     return removeListedFile(root, fullPath, device, inode, true, error);
   return settleRemoval(device, inode, error, [&](win::DWORD* code) {
-    return d->attempt(root, fullPath, device, inode, true, code);
+    // A try that failed may wait before the next: no handle is kept over the wait.
+    const bool removed = d->attempt(root, fullPath, device, inode, true, code);
+    if (!removed)
+      d->letGoRemoved();
+    return removed;
   });
 }
 

@@ -168,7 +168,9 @@ public:
                  win::DWORD* error = nullptr);
   // The same for a file its listing saw as a regular file (Entry::regular), with the same
   // answers: its identity is read from the handle that asks whether others hold it, so a free
-  // file costs one look at it instead of two.
+  // file costs one look at it instead of two. That handle keeps its lease over the removal; once
+  // the file has no name left it is closed with a few others, at the latest when a file is not
+  // removed or the removal ends.
   // Anything that is not plainly such a file is answered by remove()'s steps.
   Removal removeRegular(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
                         win::DWORD* error = nullptr);

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -842,6 +843,27 @@ bool statxAt(int folder, const char* name, unsigned int mask, struct statx* out)
 bool removeAt(int folder, const char* name, bool isFolder) {
   if (folder != AT_FDCWD && (!oneName(name) || std::strcmp(name, ".") == 0)) return failWith(EINVAL) == 0;
   return ::unlinkat(folder, name, isFolder ? AT_REMOVEDIR : 0) == 0;
+}
+
+void closeHandles(std::vector<int>* fds) {
+  std::sort(fds->begin(), fds->end());
+  fds->erase(std::unique(fds->begin(), fds->end()), fds->end());
+  for (size_t i = 0; i < fds->size();) {
+    size_t last = i;
+    while (last + 1 < fds->size() && (*fds)[last + 1] == (*fds)[last] + 1)
+      ++last;
+    if (last == i || ::close_range(unsigned((*fds)[i]), unsigned((*fds)[last]), 0) != 0)
+      for (size_t k = i; k <= last; ++k)
+        ::close((*fds)[k]);
+    i = last + 1;
+  }
+  fds->clear();
+}
+
+void closeEach(std::vector<int>* fds) {
+  for (const int fd : *fds)
+    ::close(fd);
+  fds->clear();
 }
 
 DIR* listAt(int fd) {

@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform::MachineFiles {
 
@@ -209,6 +210,10 @@ bool statAt(int folder, const char* name, struct stat* st, bool followLink = fal
 bool statxAt(int folder, const char* name, unsigned int mask, struct statx* out);
 // Removes the entry itself: a file or link, or with Folder an empty folder.
 bool removeAt(int folder, const char* name, bool isFolder = false);
+// Closes handles the caller owns, each named once, and empties Fds: a run of consecutive numbers
+// goes in one call, as every number in such a run is one of them. closeEach is its plain twin.
+void closeHandles(std::vector<int>* fds);
+void closeEach(std::vector<int>* fds);
 // A listing of the open folder Fd, which the listing owns from then on (closedir closes it);
 // null with errno set (Fd is closed then too).
 DIR* listAt(int fd);

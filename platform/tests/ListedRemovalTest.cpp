@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
@@ -432,6 +433,46 @@ TEST(ListedRemoval, OtherSpellingsOfTheSameFolderAnswerAsThePlainRemoval) {
                 QFileInfo::exists(machine.hostPath(root(u"Fast"_s) + n)))
           << n.toStdString();
   }
+}
+
+// The removal keeps the lease over each removal and lets the handles of removed files go a few at
+// once: a file with another name is let go at once (whoever opens that name is not kept waiting),
+// and no handle outlives the removal.
+TEST(ListedRemoval, RemovedFilesWithAnotherNameAreLetGoAtOnceAndNoHandleOutlivesTheRemoval) {
+  testkit::TestMachine machine;
+  const QString root = u"C:\\Names\\"_s;
+  const auto handles = [] {
+    QStringList fds = QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System);
+    fds.sort();
+    return fds;
+  };
+  const QStringList before = handles();
+  {
+    FW::ListedRemoval removal(false);
+    for (int i = 0; i < 75; ++i) {
+      const QString path = root + u"f"_s + QString::number(i % 3) + u"\\"_s + QString::number(i) + u".tmp"_s;
+      machine.writeFile(path, "temporary");
+      const QByteArray host = QFile::encodeName(machine.hostPath(path));
+      const QByteArray other = host + ".other";
+      const bool twoNames = i % 10 == 4;
+      if (twoNames)
+        ASSERT_EQ(::link(host.constData(), other.constData()), 0);
+      struct stat st {};
+      ASSERT_EQ(::stat(host.constData(), &st), 0);
+      win::DWORD error = 0;
+      ASSERT_EQ(removal.removeRegular(root, path, quint64(st.st_dev), quint64(st.st_ino), &error), FW::Removal::Removed)
+          << path.toStdString() << " " << error;
+      EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(host)));
+      if (twoNames) {
+        // A lease still held would refuse an open that may not wait.
+        const int fd = ::open(other.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << other.constData() << ": " << std::strerror(errno);
+        if (fd >= 0)
+          ::close(fd);
+      }
+    }
+  }
+  EXPECT_EQ(handles(), before);
 }
 
 // The file system hands a freed inode to the next new file: once a cleaner lists a file of that

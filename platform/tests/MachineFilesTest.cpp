@@ -9,12 +9,15 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace MF = platform::MachineFiles;
 
@@ -466,6 +469,46 @@ TEST(MachineFilesByHostPath, ChangesBehindALinkThatLeadsOutAreRefused) {
   EXPECT_EQ(names, (QStringList{u"a"_qs, u"g"_qs, u"kept.txt"_qs}));
   EXPECT_TRUE(MF::removeHostEntry(in + u"/g"_qs));
   EXPECT_FALSE(MF::statHost(in + u"/g"_qs, &st));
+}
+
+// Handles closed in runs of consecutive numbers close exactly the handles named, as closing each
+// does: the handles between them (another part of the process has those open) stay open, over
+// random choices with long runs, single handles and gaps.
+TEST(MachineFiles, ClosingHandlesInRunsClosesExactlyTheHandlesNamedAsItsPlainTwin) {
+  const int source = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(source, 0);
+  const auto isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+  for (const bool runs : {true, false}) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+      SCOPED_TRACE(std::string(runs ? "in runs" : "each") + " seed " + std::to_string(seed));
+      std::mt19937 rng(seed);
+      std::vector<int> opened;
+      for (int i = 0; i < 70; ++i) {
+        opened.push_back(::fcntl(source, F_DUPFD_CLOEXEC, 0));
+        ASSERT_GE(opened.back(), 0);
+      }
+      // Long stretches of named handles, broken by some that are not named.
+      std::vector<int> named;
+      const unsigned keepEvery = 2 + rng() % 12;
+      for (const int fd : opened)
+        if (rng() % keepEvery != 0)
+          named.push_back(fd);
+      std::shuffle(named.begin(), named.end(), rng);
+      const std::vector<int> given = named;
+      if (runs)
+        MF::closeHandles(&named);
+      else
+        MF::closeEach(&named);
+      EXPECT_TRUE(named.empty());
+      for (const int fd : opened) {
+        const bool wasNamed = std::find(given.begin(), given.end(), fd) != given.end();
+        EXPECT_EQ(isOpen(fd), !wasNamed) << "handle " << fd;
+        if (!wasNamed)
+          ::close(fd);
+      }
+    }
+  }
+  ::close(source);
 }
 
 } // namespace machine_files_test
