@@ -402,6 +402,17 @@ void BM_ReadLargeHive(benchmark::State& state) {
     if (!read) state.SkipWithError("the large hive does not read");
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+  // The keys the last read put in its tree.
+  qint64 keys = 0;
+  std::vector<const RegNode*> left;
+  if (tree.root) left.push_back(tree.root.get());
+  while (!left.empty()) {
+    const RegNode* key = left.back();
+    left.pop_back();
+    keys += qint64(key->subkeys.size());
+    for (const auto& sub : key->subkeys) left.push_back(sub.get());
+  }
+  bench::work(state, "keys", double(keys));
 }
 BENCHMARK(BM_ReadLargeHive)->ArgsProduct({{0, 1}, {1, 0, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
