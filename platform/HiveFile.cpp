@@ -46,9 +46,10 @@ inline char16_t foldChar(char16_t c) noexcept {
   return char16_t(QChar::toLower(char32_t(c)));
 }
 
-// Size bytes, not set; from a large page's size on, from the start of a large page and in large
-// pages to the end of the last: a text that begins inside one leaves that one and the last in
-// small pages, and the threads that read it in shares would each meet a page begun before.
+// Size bytes, not set. From a large page's size on they begin on a large page and are asked for
+// in large pages up to the end of the last: a text that began inside a large page would leave
+// that one and its last in small pages, and each share read on its own thread would begin in a
+// page the share before had touched.
 QByteArray largePageBytes(qsizetype size) {
   constexpr auto kPage = qsizetype(LargePages::kSize);
   if (size < kPage) return QByteArray(size, Qt::Uninitialized);

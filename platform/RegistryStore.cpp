@@ -1603,7 +1603,7 @@ HivePreload::HivePreload(const QStringList& paths, std::function<void()> onThrea
     p.pending += paths;
   }
   m_thread = std::thread([paths, onThread = std::move(onThread), then = std::move(then)] {
-    bool set = !onThread;
+    bool threadSet = !onThread;  // OnThread has run, or there is none
     Preloads& p = preloads();
     for (const QString& path : paths) {
       Preloaded r;
@@ -1614,8 +1614,8 @@ HivePreload::HivePreload(const QStringList& paths, std::function<void()> onThrea
         // this thread reads the first beside the others' threads.
         const int parts = HiveFile::partsFor(r.text.size());
         HiveFile::makeRoomForTree(r.text.size() / parts);
-        if (!set) onThread();
-        set = true;
+        if (!threadSet) onThread();
+        threadSet = true;
         r.parsed = parts > 1 ? HiveFile::parseInParts(r.text, path, &r.data, nullptr, parts, onThread)
                              : HiveFile::parse(r.text, path, &r.data, nullptr);
       }
