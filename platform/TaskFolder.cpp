@@ -77,11 +77,12 @@ QStringList entries(const QString& folder, bool folders) {
   return names;
 }
 
-// A definition file as text plus what it takes to write it back the same way.
+// A definition file as text plus what it takes to write it back the same way. The text is the
+// file after its byte-order marks, character for character: every offset found in it is an
+// offset into the bytes once the text is encoded again.
 struct Definition {
-  QByteArray bytes;
-  QByteArray bom;
-  bool utf16 = false;
+  QByteArray head;  // the byte-order marks, all of them, written back as they were
+  QStringConverter::Encoding encoding = QStringConverter::Utf8;
   QString text;
   // Character offsets into text: the Enabled element's content, or where to add one.
   qsizetype enabledFrom = -1, enabledTo = -1;  // content of Settings/Enabled
@@ -90,33 +91,44 @@ struct Definition {
   qsizetype settingsTagFrom = -1;
   qsizetype taskEnd = -1;                      // start of "</Task>"
   QString enabledText;
+
+  bool enabled() const {
+    return enabledFrom < 0 || enabledText.trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+  }
 };
 
-bool load(const QString& host, Definition* d) {
-  if (!MF::readHostFile(host, MF::Cap::Ini, &d->bytes))
-    return false;
-  if (d->bytes.startsWith("\xFF\xFE")) {
-    d->utf16 = true;
-    d->bom = d->bytes.left(2);
-  } else if (d->bytes.startsWith("\xEF\xBB\xBF")) {
-    d->bom = d->bytes.left(3);
-  } else if (d->bytes.size() >= 2 && d->bytes.at(0) == '<' && d->bytes.at(1) == '\0') {
-    d->utf16 = true;  // UTF-16LE without a mark
-  }
-  const QByteArray body = d->bytes.mid(d->bom.size());
-  if (d->utf16) {
-    if (body.size() % 2)
-      return false;
-    d->text = QString::fromUtf16(reinterpret_cast<const char16_t*>(body.constData()),
-                                 body.size() / 2);
-  } else {
-    auto decoder = QStringDecoder(QStringConverter::Utf8);
-    d->text = decoder.decode(body);
-    if (decoder.hasError())
-      return false;
-  }
+QByteArray encode(QStringConverter::Encoding encoding, const QString& text) {
+  QStringEncoder encoder(encoding, QStringConverter::Flag::Stateless);
+  return encoder.encode(text);
+}
 
-  // Offsets come from the text itself: QXmlStreamReader's offsets count characters read.
+// The file's encoding by its first bytes. Windows writes UTF-16LE with a mark, Wine UTF-8 without.
+QStringConverter::Encoding encodingOf(const QByteArray& bytes) {
+  if (bytes.startsWith("\xFF\xFE") || (bytes.size() >= 2 && bytes.at(0) == '<' && bytes.at(1) == '\0'))
+    return QStringConverter::Utf16LE;
+  if (bytes.startsWith("\xFE\xFF"))
+    return QStringConverter::Utf16BE;
+  return QStringConverter::Utf8;
+}
+
+bool parse(const QByteArray& bytes, Definition* d) {
+  d->encoding = encodingOf(bytes);
+  // Every mark at the start goes into the head: a second one is no text for the XML reader,
+  // which would drop it unseen and count its offsets without it.
+  const QByteArray mark = encode(d->encoding, QString(QChar(0xFEFF)));
+  qsizetype at = 0;
+  while (bytes.mid(at, mark.size()) == mark)
+    at += mark.size();
+  d->head = bytes.left(at);
+  const QByteArray body = bytes.mid(at);
+  QStringDecoder decoder(d->encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+  d->text = decoder.decode(body);
+  // A text that does not give the same bytes back (a broken sequence, an odd byte) has no
+  // offsets that can be trusted: such a file is not read.
+  if (decoder.hasError() || encode(d->encoding, d->text) != body)
+    return false;
+
+  // QXmlStreamReader's offsets count the characters of the text it was given.
   QXmlStreamReader xml(d->text);
   QStringList path;
   bool sawTask = false;
@@ -158,15 +170,9 @@ bool load(const QString& host, Definition* d) {
   return sawTask && !xml.hasError();
 }
 
-QByteArray encode(const Definition& d, const QString& text) {
-  if (d.utf16)
-    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-  return text.toUtf8();
-}
-
-// Byte offset of a character offset in the file.
-qsizetype byteOffset(const Definition& d, qsizetype chars) {
-  return d.bom.size() + encode(d, d.text.left(chars)).size();
+bool load(const QString& host, Definition* d) {
+  QByteArray bytes;
+  return MF::readHostFile(host, MF::Cap::Ini, &bytes) && parse(bytes, d);
 }
 
 } // namespace
@@ -181,8 +187,7 @@ bool ReadEnabled(const QString& folder, const QString& name, bool* enabled) {
   if (!load(hostFile(folder, name), &d))
     return false;
   if (enabled)
-    *enabled = d.enabledFrom < 0 ||
-               d.enabledText.trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+    *enabled = d.enabled();
   return true;
 }
 
@@ -213,11 +218,17 @@ bool WriteEnabled(const QString& folder, const QString& name, bool enabled) {
   } else {
     return false;
   }
-  const qsizetype b0 = byteOffset(d, from);
-  const qsizetype b1 = byteOffset(d, to);
-  QByteArray out = d.bytes.left(b0) + encode(d, insert) + d.bytes.mid(b1);
-  if (out == d.bytes)
+  const QString text = d.text.left(from) + insert + d.text.mid(to);
+  if (text == d.text)
     return true;
+  const QByteArray out = d.head + encode(d.encoding, text);
+  // What is written must read back as a task with the flag asked for; anything else leaves
+  // the file as it was.
+  Definition written;
+  if (!parse(out, &written) || written.enabled() != enabled) {
+    qWarning().noquote() << "task file not rewritten: its flag would not read back:" << host;
+    return false;
+  }
   return AtomicFile::replace(host, out, true);
 }
 
@@ -226,8 +237,7 @@ bool ReadInfo(const QString& folder, const QString& name, TaskInfo* info) {
   if (!load(hostFile(folder, name), &d))
     return false;
   TaskInfo out;
-  out.enabled = d.enabledFrom < 0 ||
-                d.enabledText.trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+  out.enabled = d.enabled();
   QXmlStreamReader xml(d.text);
   QStringList path;
   bool haveExec = false;

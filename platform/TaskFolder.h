@@ -1,8 +1,8 @@
 #pragma once
 // The Task Scheduler's store as the layer keeps it: one definition file per task below
 // C:\Windows\System32\Tasks, subfolders as task folders. Windows writes the files as UTF-16LE
-// with a byte-order mark, Wine's scheduler as UTF-8; both are read. The enabled flag is the
-// element Task/Settings/Enabled ("false" disables, absent means enabled).
+// with a byte-order mark, Wine's scheduler as UTF-8; both are read, and UTF-16BE with a mark.
+// The enabled flag is the element Task/Settings/Enabled ("false" disables, absent means enabled).
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +21,9 @@ QStringList Subfolders(const QString& folder);
 // not parse as a task definition.
 bool ReadEnabled(const QString& folder, const QString& name, bool* enabled);
 // Sets the flag by rewriting only the Enabled element (added to Settings when absent), in the
-// file's own encoding, replacing the file atomically. False when the file cannot be read,
-// does not parse or cannot be replaced; the file is then unchanged.
+// file's own encoding and with its byte-order marks as they were, replacing the file
+// atomically. False when the file cannot be read, does not parse, would not read back with
+// the flag, or cannot be replaced; the file is then unchanged.
 bool WriteEnabled(const QString& folder, const QString& name, bool enabled);
 
 // What a task list shows of a definition. Triggers: a BootTrigger, a LogonTrigger, a
