@@ -29,6 +29,14 @@ constexpr win::REGSAM kView = win::KEY_WOW64_64KEY;
 
 std::atomic<int> g_startDelayMs{0};
 std::atomic<int> g_stopDelayMs{0};
+// The clock pending states end by; empty for the host's.
+QMutex g_clockLock;
+platform::ServiceManager::Clock g_clock;
+
+qint64 nowMs() {
+  QMutexLocker lock(&g_clockLock);
+  return g_clock ? g_clock() : QDateTime::currentMSecsSinceEpoch();
+}
 
 struct RunnerEntry {
   QString id;
@@ -184,7 +192,7 @@ RunState currentState(const QString& name) {
     writeState(name, s);
     return s;
   }
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const qint64 now = nowMs();
   if ((s.state == win::SERVICE_START_PENDING || s.state == win::SERVICE_STOP_PENDING) && now >= s.pendingUntil) {
     s.state = s.state == win::SERVICE_START_PENDING ? win::SERVICE_RUNNING : win::SERVICE_STOPPED;
     if (s.state == win::SERVICE_STOPPED)
@@ -341,7 +349,7 @@ win::DWORD startService(const QString& name, int depth) {
   s = readStateRaw(config.name);
   const int delay = g_startDelayMs.load();
   s.state = delay > 0 ? win::SERVICE_START_PENDING : win::SERVICE_RUNNING;
-  s.pendingUntil = QDateTime::currentMSecsSinceEpoch() + delay;
+  s.pendingUntil = nowMs() + delay;
   s.exitCode = 0;
   s.processId = (config.type & (win::SERVICE_WIN32_OWN_PROCESS | win::SERVICE_WIN32_SHARE_PROCESS)) ? 4000u + win::DWORD(qHash(config.name.toLower()) % 50000) : 0;
   const qint64 host = runner.hostProcess ? runner.hostProcess() : QCoreApplication::applicationPid();
@@ -593,7 +601,7 @@ win::DWORD ServiceManager::stop(const QString& name) {
   RunState next = readStateRaw(c.name);
   const int delay = g_stopDelayMs.load();
   next.state = delay > 0 ? win::SERVICE_STOP_PENDING : win::SERVICE_STOPPED;
-  next.pendingUntil = QDateTime::currentMSecsSinceEpoch() + delay;
+  next.pendingUntil = nowMs() + delay;
   if (next.state == win::SERVICE_STOPPED) {
     next.processId = 0;
     if (next.deletePending) {
@@ -633,6 +641,10 @@ QString ServiceManager::programPath(const ServiceConfig& config) {
 
 void ServiceManager::setStartDelayMs(int ms) { g_startDelayMs = qMax(0, ms); }
 void ServiceManager::setStopDelayMs(int ms) { g_stopDelayMs = qMax(0, ms); }
+void ServiceManager::setClock(Clock clock) {
+  QMutexLocker lock(&g_clockLock);
+  g_clock = std::move(clock);
+}
 
 void ServiceManager::addRunner(const QString& id, Matcher match, ServiceRunner runner) {
   QMutexLocker lock(&g_runnersLock);

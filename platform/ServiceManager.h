@@ -112,6 +112,10 @@ public:
   // How long a start and a stop stay pending (0 by default).
   static void setStartDelayMs(int ms);
   static void setStopDelayMs(int ms);
+  // The clock those delays run by, in ms since the epoch; an empty function restores the
+  // host's. A test moves it on to end a pending state when it chooses, whatever the load.
+  using Clock = std::function<qint64()>;
+  static void setClock(Clock clock);
   // Registers (or with an empty runner removes) what runs a service. Match gets the
   // service's configuration; the first runner that matches is used. Later issues map the
   // driver service and the background service to their host programs here.

@@ -5,6 +5,7 @@
 #include "platform/ServiceManager.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace quib_services;
@@ -15,6 +16,10 @@ class ServicesTest : public ::testing::Test {
 protected:
   ServicesTest() {
     quib_apptools2::Detect();
+    // The polls' pauses move the service manager's clock on: a pending state ends after the
+    // pauses it takes, whatever time a loaded machine spends between them.
+    platform::ServiceManager::setClock([this] { return now.load(); });
+    Service_SetPollPause([this](int ms) { now += ms; });
     machine.writeFile(QStringLiteral("C:\\Tune\\tuned.exe"), "MZ");
     platform::ServiceManager::addRunner(
         QStringLiteral("quib_services"), [](const platform::ServiceConfig& c) { return c.imagePath.contains(u"tuned"); },
@@ -27,7 +32,10 @@ protected:
     platform::ServiceManager::removeRunner(QStringLiteral("quib_services"));
     platform::ServiceManager::setStartDelayMs(0);
     platform::ServiceManager::setStopDelayMs(0);
+    platform::ServiceManager::setClock({});
+    Service_SetPollPause({});
   }
+  std::atomic<qint64> now{1'700'000'000'000};
   testkit::TestMachine machine;
 };
 

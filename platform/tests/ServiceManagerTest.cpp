@@ -4,7 +4,7 @@
 #include "tests/testkit/TestMachine.h"
 
 #include <QProcess>
-#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,11 +17,14 @@ protected:
         QStringLiteral("test"), [](const platform::ServiceConfig& c) { return c.name.startsWith(u"Tune"); },
         {[this](const platform::ServiceConfig& c) { started << c.name; return win::DWORD(0); },
          [this](const platform::ServiceConfig& c) { stopped << c.name; }});
+    // Pending states end when the test moves this clock on, never by the time a loaded machine takes.
+    platform::ServiceManager::setClock([this] { return now.load(); });
   }
   ~ServiceManagerTest() override {
     platform::ServiceManager::removeRunner(QStringLiteral("test"));
     platform::ServiceManager::setStartDelayMs(0);
     platform::ServiceManager::setStopDelayMs(0);
+    platform::ServiceManager::setClock({});
   }
   platform::RunResult sc(const QString& arguments) {
     return platform::ProcessRunner::run(QStringLiteral("sc.exe ") + arguments, QString());
@@ -39,6 +42,7 @@ protected:
   testkit::TestMachine machine;
   QStringList started;
   QStringList stopped;
+  std::atomic<qint64> now{1'700'000'000'000};
 };
 
 TEST_F(ServiceManagerTest, CreateStartQueryStopDelete) {
@@ -60,7 +64,9 @@ TEST_F(ServiceManagerTest, CreateStartQueryStopDelete) {
   EXPECT_TRUE(r.console.contains(QStringLiteral("STATE              : 2  START_PENDING")));
   EXPECT_EQ(started, QStringList{QStringLiteral("TuneSvc")});
   EXPECT_EQ(state(QStringLiteral("TuneSvc")), win::SERVICE_START_PENDING);
-  QThread::msleep(350);
+  now += 299;
+  EXPECT_EQ(state(QStringLiteral("TuneSvc")), win::SERVICE_START_PENDING);
+  now += 1;
   EXPECT_EQ(state(QStringLiteral("TuneSvc")), win::SERVICE_RUNNING);
   r = sc(QStringLiteral("query TuneSvc"));
   EXPECT_TRUE(r.console.contains(QStringLiteral("SERVICE_NAME: TuneSvc\r\n")));
@@ -73,7 +79,7 @@ TEST_F(ServiceManagerTest, CreateStartQueryStopDelete) {
   r = sc(QStringLiteral("stop TuneSvc"));
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(state(QStringLiteral("TuneSvc")), win::SERVICE_STOP_PENDING);
-  QThread::msleep(250);
+  now += 200;
   EXPECT_EQ(state(QStringLiteral("TuneSvc")), win::SERVICE_STOPPED);
   EXPECT_EQ(stopped, QStringList{QStringLiteral("TuneSvc")});
   r = sc(QStringLiteral("stop TuneSvc"));
