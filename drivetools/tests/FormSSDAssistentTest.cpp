@@ -385,23 +385,6 @@ TEST_F(SSDWindow, OfferedAsModuleSSD) {
   ModulePages::Unregister(QStringLiteral("TForm_SSD_Assistent"));
 }
 
-namespace {
-
-// "TYPE DATA" of a value as Wine's reg query prints it; "missing" when it has none.
-QString wineQuery(testkit::RealPrefix& p, const QString& key, const QString& name) {
-  QString out;
-  if (p.reg({QStringLiteral("query"), key, QStringLiteral("/v"), name}, &out) != 0)
-    return QStringLiteral("missing");
-  const QRegularExpression line(QStringLiteral("^\\s+") + QRegularExpression::escape(name) + QStringLiteral("\\s+(REG_\\w+)\\s+(.*?)\\s*$"),
-                                QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-  const auto m = line.match(out);
-  if (!m.hasMatch())
-    return QStringLiteral("unparsed: ") + out;
-  return m.captured(1) + QLatin1Char(' ') + m.captured(2);
-}
-
-} // namespace
-
 // On a prefix Wine made itself (switched to Windows 10), Optimize writes what Wine reads back.
 TEST(SSDWindowRealPrefix, OptimizeReadsBackThroughWine) {
   TRV_REQUIRE_WINE();
@@ -427,6 +410,6 @@ TEST(SSDWindowRealPrefix, OptimizeReadsBackThroughWine) {
     ASSERT_TRUE(machine->flush());
   }
   S::SetWaitFunction({});
-  EXPECT_EQ(wineQuery(p, QStringLiteral("HKLM\\") + kPrefetch, QStringLiteral("EnablePrefetcher")), QStringLiteral("REG_DWORD 0x0"));
-  EXPECT_EQ(wineQuery(p, QStringLiteral("HKLM\\") + kBoot, QStringLiteral("Enable")), QStringLiteral("REG_SZ N"));
+  EXPECT_EQ(p.regValue(QStringLiteral("HKLM\\") + kPrefetch, QStringLiteral("EnablePrefetcher")), QStringLiteral("REG_DWORD 0x0"));
+  EXPECT_EQ(p.regValue(QStringLiteral("HKLM\\") + kBoot, QStringLiteral("Enable")), QStringLiteral("REG_SZ N"));
 }

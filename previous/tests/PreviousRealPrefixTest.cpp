@@ -104,8 +104,8 @@ TEST(PreviousRealPrefix, NoticeAndSwitchWriteUnderTheReleasesKeyOnlyAndTheProtoc
             0);
   EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Ludrix_HideFirstActivation\\s+REG_DWORD\\s+0x1"))))
       << out.toStdString();
-  EXPECT_NE(p.reg({QStringLiteral("query"), QStringLiteral("HKLM\\Software\\Vantrelle\\Vantrelle Trevanto 27")}, &out), 0);
-  out.clear();
+  EXPECT_TRUE(p.regQuery({QStringLiteral("HKLM\\Software\\Vantrelle\\Vantrelle Trevanto 27")}, &out));
+  EXPECT_TRUE(out.isNull()) << out.toStdString();
   EXPECT_EQ(p.reg({QStringLiteral("query"), QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
                    QStringLiteral("/v"), QStringLiteral("Vantrelle Trevanto Kinetra3")},
                   &out),

@@ -508,20 +508,6 @@ TEST_F(MaintenanceDashboard, BadRatedServicesGoToManualWithAnAutoBackup) {
   ModulePages::Unregister(ServicesClass);
 }
 
-// "TYPE DATA" of a value as Wine's reg query prints it; "missing" when it has none.
-QString wineQuery(testkit::RealPrefix& p, const QString& key, const QString& name) {
-  QString out;
-  if (p.reg({QStringLiteral("query"), key, QStringLiteral("/v"), name}, &out) != 0)
-    return QStringLiteral("missing");
-  const QRegularExpression line(QStringLiteral("^\\s+") + QRegularExpression::escape(name) +
-                                    QStringLiteral("\\s+(REG_\\w+)\\s+(.*?)\\s*$"),
-                                QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-  const auto m = line.match(out);
-  if (!m.hasMatch())
-    return QStringLiteral("unparsed: ") + out;
-  return m.captured(1) + QLatin1Char(' ') + m.captured(2);
-}
-
 // The privacy switches on a prefix Wine made itself (switched to Windows 10): what a click
 // writes reads back the same through Wine's own reg.exe.
 TEST(MaintenanceDashboardRealPrefix, PrivacySwitchesReadBackThroughWine) {
@@ -553,17 +539,17 @@ TEST(MaintenanceDashboardRealPrefix, PrivacySwitchesReadBackThroughWine) {
       EXPECT_EQ(nogui_Dashboards::HelpContext(sw), 0) << sw->objectName().toStdString();
     }
     ASSERT_TRUE(machine->flush());
-    EXPECT_EQ(wineQuery(p, terminal, QStringLiteral("fAllowFullControl")), QStringLiteral("REG_DWORD 0x0"));
-    EXPECT_EQ(wineQuery(p, telemetry, QStringLiteral("AllowTelemetry")), QStringLiteral("REG_DWORD 0x0"));
-    EXPECT_EQ(wineQuery(p, wifi, QStringLiteral("AutoConnectAllowedOEM")), QStringLiteral("REG_DWORD 0x0"));
+    EXPECT_EQ(p.regValue(terminal, QStringLiteral("fAllowFullControl")), QStringLiteral("REG_DWORD 0x0"));
+    EXPECT_EQ(p.regValue(telemetry, QStringLiteral("AllowTelemetry")), QStringLiteral("REG_DWORD 0x0"));
+    EXPECT_EQ(p.regValue(wifi, QStringLiteral("AutoConnectAllowedOEM")), QStringLiteral("REG_DWORD 0x0"));
     letWineGo();
     for (TZarnelMouseImage3State* sw : {page.Image_Button_RemoteDesktop, page.Image_Button_Telemetry, page.Image_Button_WiFiSense})
       sw->Click();
     ASSERT_TRUE(machine->flush());
   }
-  EXPECT_EQ(wineQuery(p, terminal, QStringLiteral("fAllowFullControl")), QStringLiteral("REG_DWORD 0x1"));
-  EXPECT_EQ(wineQuery(p, telemetry, QStringLiteral("AllowTelemetry")), QStringLiteral("missing"));
-  EXPECT_EQ(wineQuery(p, wifi, QStringLiteral("AutoConnectAllowedOEM")), QStringLiteral("missing"));
+  EXPECT_EQ(p.regValue(terminal, QStringLiteral("fAllowFullControl")), QStringLiteral("REG_DWORD 0x1"));
+  EXPECT_EQ(p.regValue(telemetry, QStringLiteral("AllowTelemetry")), QStringLiteral("missing"));
+  EXPECT_EQ(p.regValue(wifi, QStringLiteral("AutoConnectAllowedOEM")), QStringLiteral("missing"));
   standins::unregisterAll();
 }
 

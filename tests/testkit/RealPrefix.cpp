@@ -343,6 +343,7 @@ struct RealPrefix::Impl {
   std::shared_ptr<platform::Machine> machine;
   std::shared_ptr<platform::Machine> previous;
   bool madeCurrent = false;
+  bool lastRegNotThere = false;  // the last reg command was answered with "not there"
 
   QProcessEnvironment env() const { return wineEnvironment(prefix, home); }
 
@@ -468,15 +469,23 @@ int RealPrefix::wine(const QStringList& args, QByteArray* output, int timeoutMs)
   return r.code;
 }
 
+namespace {
+
+// Wine's reg answered that the key or value is not there: an answer, not a failure.
+bool notThere(const QByteArray& out, const QByteArray& err) {
+  return QByteArray(out + err).contains("Unable to find the specified registry");
+}
+
+} // namespace
+
 int RealPrefix::reg(const QStringList& args, QString* output) {
   const QStringList all = QStringList{QStringLiteral("reg")} + args;
   Run r = runProgram(QStringLiteral("wine"), all, d->env(), 120000);
   // Under load a Wine client now and then fails on its own (a server that is just ending, a
-  // start that times out). A command that changes or exports something is tried once more,
-  // and the first failure is shown, so a real failure still fails and says why.
-  const QString verb = args.value(0).toLower();
-  const bool noSuchKey = QByteArray(r.out + r.err).contains("Unable to find the specified registry key");
-  if (r.code != 0 && !noSuchKey && (verb == u"add" || verb == u"delete" || verb == u"export" || verb == u"import" || verb == u"copy")) {
+  // start that times out). Any command but one Wine answered with "not there" is tried again
+  // once the server has ended, and each failure is shown, so a real failure still fails and
+  // says why. A query is no exception: a failed one would read as a missing key.
+  for (int tries = 1; r.code != 0 && !notThere(r.out, r.err) && tries < 3; ++tries) {
     std::fprintf(stderr, "wine %s: exit %d, trying again\n%s%s", qPrintable(all.join(u' ')), r.code, r.out.constData(),
                  r.err.constData());
     if (!d->server || d->server->state() == QProcess::NotRunning) waitServerEnd();
@@ -484,7 +493,27 @@ int RealPrefix::reg(const QStringList& args, QString* output) {
     r = runProgram(QStringLiteral("wine"), all, d->env(), 120000);
   }
   if (output) *output = QString::fromLocal8Bit(r.out);
+  d->lastRegNotThere = r.code != 0 && notThere(r.out, r.err);
   return r.code;
+}
+
+bool RealPrefix::regQuery(const QStringList& args, QString* listing) {
+  QString out;
+  const int code = reg(QStringList{QStringLiteral("query")} + args, &out);
+  if (listing) *listing = code == 0 ? out : QString();
+  return code == 0 || d->lastRegNotThere;
+}
+
+QString RealPrefix::regValue(const QString& key, const QString& name) {
+  QString out;
+  if (!regQuery({key, QStringLiteral("/v"), name}, &out)) return QStringLiteral("no answer from Wine");
+  if (out.isNull()) return QStringLiteral("missing");
+  const QRegularExpression line(QStringLiteral("^\\s+") + QRegularExpression::escape(name) +
+                                    QStringLiteral("\\s+(REG_\\w+)\\s+(.*?)\\s*$"),
+                                QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+  const auto m = line.match(out);
+  if (!m.hasMatch()) return QStringLiteral("unparsed: ") + out;
+  return m.captured(1) + QLatin1Char(' ') + m.captured(2);
 }
 
 QString RealPrefix::regExport(const QString& key) {

@@ -73,6 +73,13 @@ public:
   int wine(const QStringList& args, QByteArray* output = nullptr, int timeoutMs = 120000);
   // Wine's own reg.exe: `wine reg <args>` (add, delete, query); output decoded.
   int reg(const QStringList& args, QString* output = nullptr);
+  // `wine reg query <args>`: *listing is Wine's output, or a null string when Wine answered
+  // that the key or value is not there. False when Wine gave no answer at all (a client that
+  // failed on its own, again after the tries reg() makes): never to be read as "missing".
+  bool regQuery(const QStringList& args, QString* listing);
+  // "TYPE DATA" of a value as `reg query <key> /v <name>` prints it; "missing" when Wine
+  // answered that it is not there, "no answer from Wine" when it gave none.
+  QString regValue(const QString& key, const QString& name);
   // `reg export` of one key; the exported text (decoded), empty on failure.
   // Wine 8's `reg query` prints REG_QWORD as "(null)": read such values from the export.
   QString regExport(const QString& key);

@@ -60,7 +60,8 @@ void expectRows(testkit::RealPrefix& p, const QList<Row>& rows) {
   for (const Row& r : rows) {
     if (!listings.contains(r.key)) {
       QString out;
-      listings.insert(r.key, p.reg({QStringLiteral("query"), r.key}, &out) == 0 ? out : QString());
+      EXPECT_TRUE(p.regQuery({r.key}, &out)) << "Wine did not answer the query of " << qPrintable(r.key);
+      listings.insert(r.key, out);
     }
     EXPECT_EQ(valueIn(listings.value(r.key), QLatin1String(r.name)), QLatin1String(r.state))
         << qPrintable(r.key) << " " << r.name;
@@ -130,11 +131,13 @@ TEST(PrivacyRealPrefix, SecurePresetThenResetReadBackAndRestoredByWine) {
     expectRows(p, secure);
     // Services the prefix lacks got no key of their own.
     for (int row : {3, 11, 15, 16})
-      if (!w.Box(row)->isEnabled())
-        EXPECT_NE(p.reg({QStringLiteral("query"), QStringLiteral("HKLM\\System\\CurrentControlSet\\Services\\") +
-                                                      (row == 3 ? QStringLiteral("RasMan") : row == 16 ? QStringLiteral("WERSVc")
-                                                                                                       : QStringLiteral("W32Time"))}),
-                  0) << row;
+      if (!w.Box(row)->isEnabled()) {
+        QString listing;
+        EXPECT_TRUE(p.regQuery({QStringLiteral("HKLM\\System\\CurrentControlSet\\Services\\") +
+                                (row == 3 ? QStringLiteral("RasMan") : row == 16 ? QStringLiteral("WERSVc") : QStringLiteral("W32Time"))},
+                               &listing)) << row;
+        EXPECT_TRUE(listing.isNull()) << row;
+      }
 
     letWineGo();
     MessageBoxes::setNextAnswer(MessageBoxes::IDYES);

@@ -21,17 +21,6 @@
 
 namespace {
 
-QString query(testkit::RealPrefix& p, const QString& key, const QString& name) {
-  QString out;
-  if (p.reg({QStringLiteral("query"), key, QStringLiteral("/v"), name}, &out) != 0)
-    return QStringLiteral("missing");
-  const QRegularExpression line(QStringLiteral("^\\s+") + QRegularExpression::escape(name) +
-                                    QStringLiteral("\\s+(REG_\\w+)\\s+(.*?)\\s*$"),
-                                QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-  const auto m = line.match(out);
-  return m.hasMatch() ? QString(m.captured(1) + QLatin1Char(' ') + m.captured(2)) : QString(QStringLiteral("unparsed: ") + out);
-}
-
 QByteArray readHost(const QString& host) {
   QFile f(host);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -80,7 +69,7 @@ TEST(Win10RealPrefix, SecurePresetAndHostsBlockThroughTheWindow) {
        "Value", "missing"},
   };
   for (const auto& r : rows)
-    EXPECT_EQ(query(p, r.key, QLatin1String(r.name)), QLatin1String(r.state)) << qPrintable(r.key) << " " << r.name;
+    EXPECT_EQ(p.regValue(r.key, QLatin1String(r.name)), QLatin1String(r.state)) << qPrintable(r.key) << " " << r.name;
   // Wine's own hosts file, its bytes kept, the block after it.
   const QByteArray now = readHost(hosts);
   EXPECT_TRUE(now.startsWith(wineHosts));
@@ -112,9 +101,9 @@ TEST(Win10RealPrefix, RightsForTheUserAndAssistantProposals) {
   }
   ASSERT_TRUE(machine->flush());
   const QString sys = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\");
-  EXPECT_EQ(query(p, sys + QStringLiteral("System"), QStringLiteral("DisableTaskMgr")), QStringLiteral("REG_DWORD 0x1"));
-  EXPECT_EQ(query(p, sys + QStringLiteral("Explorer"), QStringLiteral("NoControlPanel")), QStringLiteral("REG_DWORD 0x1"));
-  EXPECT_EQ(query(p, QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System"),
+  EXPECT_EQ(p.regValue(sys + QStringLiteral("System"), QStringLiteral("DisableTaskMgr")), QStringLiteral("REG_DWORD 0x1"));
+  EXPECT_EQ(p.regValue(sys + QStringLiteral("Explorer"), QStringLiteral("NoControlPanel")), QStringLiteral("REG_DWORD 0x1"));
+  EXPECT_EQ(p.regValue(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System"),
                   QStringLiteral("DisableTaskMgr")), QStringLiteral("missing"));
 
   // The assistant's proposals follow what Wine's registry says.
@@ -126,10 +115,10 @@ TEST(Win10RealPrefix, RightsForTheUserAndAssistantProposals) {
   QStringList codes;
   for (const TTreeData_ASS& n : ass.Nodes)
     codes << n.Code;
-  const bool shortNamesOff = query(p, QStringLiteral("HKLM\\System\\CurrentControlSet\\Control\\FileSystem"),
+  const bool shortNamesOff = p.regValue(QStringLiteral("HKLM\\System\\CurrentControlSet\\Control\\FileSystem"),
                                    QStringLiteral("NtfsDisable8dot3NameCreation")) == QLatin1String("REG_DWORD 0x1");
   EXPECT_EQ(codes.contains(QStringLiteral("DOS1_OFF")), !shortNamesOff);
-  const bool prefetchOff = query(p, QStringLiteral("HKLM\\System\\CurrentControlSet\\Control\\Session Manager\\Memory Management\\PrefetchParameters"),
+  const bool prefetchOff = p.regValue(QStringLiteral("HKLM\\System\\CurrentControlSet\\Control\\Session Manager\\Memory Management\\PrefetchParameters"),
                                  QStringLiteral("EnablePrefetcher")) == QLatin1String("REG_DWORD 0x0");
   EXPECT_EQ(codes.contains(QStringLiteral("PREFETCH_OFF")), !prefetchOff);
   main.reset();
