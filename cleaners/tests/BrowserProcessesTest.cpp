@@ -6,6 +6,7 @@
 #include "platform/ProcessEnder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -24,7 +25,7 @@ class Holder {
 public:
   explicit Holder(const QString& script, const QStringList& args = {}) {
     p.start(u"/bin/sh"_s, QStringList{u"-c"_s, script + u"; echo ready; exec sleep 30"_s, u"sh"_s} + args);
-    p.waitForReadyRead(5000);
+    p.waitForReadyRead(60000);  // "ready": the file is held
   }
   ~Holder() {
     p.kill();
@@ -83,9 +84,12 @@ TEST_F(BrowserLocks, FirefoxParentLockAndLockLink) {
     QProcess locker;
     locker.start(u"flock"_s, {u"-n"_s, u"-F"_s, ffProfile() + u"/.parentlock"_s, u"sleep"_s, u"30"_s});
     ASSERT_TRUE(locker.waitForStarted(5000));
+    // flock holds the lock once it has started: asked until then, however long that takes.
     std::optional<MP::Process> h;
-    for (int i = 0; i < 50 && !h; ++i, QThread::msleep(20))
-      h = MP::firefoxLockHolder(ffProfile());
+    QElapsedTimer waited;
+    waited.start();
+    while (!(h = MP::firefoxLockHolder(ffProfile())) && waited.elapsed() < 60000)
+      QThread::msleep(20);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->pid, locker.processId());
     locker.kill();

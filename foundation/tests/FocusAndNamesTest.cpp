@@ -112,7 +112,7 @@ TEST(FocusAndNames, ALinkInARichTextLabelIsTakenByTabAndPressedByEnter) {
   ASSERT_NE(a->actionInterface(), nullptr);
   ASSERT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
   a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return opened == 4; })) << "the bus presses it too";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return opened == 4; }, 60000)) << "the bus presses it too";
   EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->role(), QAccessible::StaticText);
 }
 

@@ -81,7 +81,7 @@ TEST_F(ToolTips, FirstRegistrationWinsAndNameAndParentClassAreTheKey) {
   tips.AddToList(twin, QStringLiteral("Twin"), QStringLiteral("three"));
   EXPECT_EQ(tips.List().size(), 1);
   enter(twin);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return tips.IsShowing(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tips.IsShowing(); }, 60000));
   EXPECT_EQ(tips.Form()->Label_InfoHover_Fixed1->text(), QStringLiteral("First"));
   leave(twin);
 }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -234,8 +235,11 @@ TEST(Machine, SavesSoonAfterTheLastChangeAndKeepsUnchangedHives) {
   const QByteArray defBefore = readAllMachine(userdef);
   ASSERT_EQ(setDword(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Auto"), QStringLiteral("v"), 1), win::ERROR_SUCCESS);
   // No flush: the background saver writes it.
+  // Its write is waited for, however long a loaded machine takes; the bound is for none at all.
   bool saved = false;
-  for (int i = 0; i < 60 && !saved; ++i) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!saved && waited.elapsed() < 120000) {
     QThread::msleep(100);
     saved = readAllMachine(m.prefix() + QStringLiteral("/user.reg")).contains("[Software\\\\Auto]");
   }

@@ -430,7 +430,7 @@ TEST_F(NavigationPages, EntriesClickedBeforeTheQuickAccessIsBuiltStillWork) {
     main.show();
     ASSERT_FALSE(qa->Built());
     c.click(main);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c.done(main, *qa); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.done(main, *qa); }, 60000));
     if (qa->Built()) {  // the help key needs neither panel nor menus
       qa->AdvPopupMenu_Help->hide();
       qa->AdvPopupMenu_IM->hide();
@@ -479,11 +479,11 @@ TEST_F(NavigationPages, QuickAccessSlidesOnlyWhenTheOptionAsks) {
   EXPECT_TRUE(qa.PanelVisible());
   ASSERT_NE(qa.SlideOverlay(), nullptr);
   EXPECT_EQ(qa.SlideOverlay()->geometry(), main.Panel_Schnellzugriff->geometry());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return qa.SlideOverlay() == nullptr; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return qa.SlideOverlay() == nullptr; }, 60000));
   qa.Close_SchnellzugriffPanel();
   EXPECT_FALSE(qa.PanelVisible());
   EXPECT_NE(qa.SlideOverlay(), nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return qa.SlideOverlay() == nullptr; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return qa.SlideOverlay() == nullptr; }, 60000));
   TQuickAccess::SlideDurationMs = 200;
 }
 

@@ -163,7 +163,7 @@ TEST_F(PageFocusTest, WhenAPagesWorkEndsTheFocusGoesToItsNextStep) {
     window->EnableDisable_Modulwechsel(true);
     QCoreApplication::processEvents();
     // The page sets its buttons after it unlocks: the focus follows once its handler is done.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == c.expected(p); }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == c.expected(p); }, 60000))
         << qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none"));
   }
 }

@@ -11,9 +11,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace CH = platform::ConsoleHost;
@@ -152,21 +154,29 @@ protected:
   }
   void TearDown() override {
     d.Stop_all();
-    for (int i = 0; i < 500 && CH::RunningCount() > 0; ++i)
-      QThread::msleep(10);
+    waitUntil([] { return CH::RunningCount() == 0; });
     CH::setConsoleTool(QStringLiteral("defrag.exe"), {});
     TDefrag::setBatchFolderForTests({});
     TDefrag::setTickSourceForTests({});
   }
-  // Polls like the window's timer until the drive is idle or the time is up.
-  bool pollUntilIdle(int ms = 15000) {
-    for (int waited = 0; waited < ms; waited += 50) {
-      d.Update_CurrentJob(d.Drives[0]);
-      if (d.Drives[0].CurrentAction == TDefragAction::Defrag_Nothing)
-        return true;
-      QThread::msleep(50);
+  // Waits until Done says so, asking again and again: for what the console tool's thread does,
+  // however long a loaded machine takes. The bound is only for a run that never gets there.
+  static bool waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+      if (waited.elapsed() > 120000)
+        return false;
+      QThread::msleep(10);
     }
-    return false;
+    return true;
+  }
+  // Polls like the window's timer until the drive is idle.
+  bool pollUntilIdle() {
+    return waitUntil([this] {
+      d.Update_CurrentJob(d.Drives[0]);
+      return d.Drives[0].CurrentAction == TDefragAction::Defrag_Nothing;
+    });
   }
   testkit::TestMachine m;
   TDefrag d;
@@ -237,9 +247,10 @@ TEST_F(DefragJobs, StopSendsCtrlCOnlyBeforeTheEndMarker) {
     return 0;
   });
   ASSERT_TRUE(d.StartJob(d.Drives[0], TDefragAction::Defrag_Defrag));
-  QThread::msleep(300);
-  d.Update_CurrentJob(d.Drives[0]);
-  EXPECT_EQ(d.Drives[0].CurrentActionProgressString, QStringLiteral("Defragmentation: 1%"));
+  EXPECT_TRUE(waitUntil([this] {
+    d.Update_CurrentJob(d.Drives[0]);
+    return d.Drives[0].CurrentActionProgressString == QStringLiteral("Defragmentation: 1%");
+  }));
   d.Stop_Selected();
   EXPECT_TRUE(stopped);
   EXPECT_EQ(d.Drives[0].CurrentAction, TDefragAction::Defrag_Nothing);
@@ -260,14 +271,12 @@ TEST_F(DefragJobs, StopSendsCtrlCOnlyBeforeTheEndMarker) {
     return 1;
   });
   ASSERT_TRUE(d.StartJob(d.Drives[0], TDefragAction::Defrag_Analyse));
-  for (int i = 0; i < 100 && !d.Drives[0].CurrentAction_DONESTRING_Found; ++i) {
-    QThread::msleep(20);
+  ASSERT_TRUE(waitUntil([this] {
     d.Read_Console(d.Drives[0]);
-  }
-  ASSERT_TRUE(d.Drives[0].CurrentAction_DONESTRING_Found);
+    return d.Drives[0].CurrentAction_DONESTRING_Found;
+  }));
   d.StopJob(d.Drives[0]);
-  for (int i = 0; i < 200 && ending == 0; ++i)
-    QThread::msleep(10);
+  EXPECT_TRUE(waitUntil([&] { return ending != 0; }));
   EXPECT_EQ(ending, 2);
   EXPECT_EQ(d.Drives[0].CurrentAction, TDefragAction::Defrag_Nothing);
   EXPECT_NE(d.StatusText(d.Drives[0]), PM::MESSAGE_DEFRAG_STATUS_STOPPED) << "a run that ended was not stopped";

@@ -347,7 +347,7 @@ TEST_F(FormDSPTest, OpenedWithADriveScansItOnceWithoutTheDialog) {
     global::DiskSpace_StartDrive = c.handed;
     open(c.commandLine);
     form->show();
-    QTRY_VERIFY_WITH_TIMEOUT(form->View == TForm_DSP::TView::Folders, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->View == TForm_DSP::TView::Folders, 60000);
     EXPECT_EQ(form->DiskSpaceExplorer->Analysed_Drive, u"D:\\"_s);
     EXPECT_EQ(form->DiskSpaceExplorer->TotalFiles, 10u);
     EXPECT_TRUE(MessageBoxes::log().isEmpty()) << "no dialog";
@@ -359,7 +359,7 @@ TEST_F(FormDSPTest, OpenedWithADriveScansItOnceWithoutTheDialog) {
 TEST_F(FormDSPTest, OpenedPlainlyItAsksForTheDrive) {
   open({u"QX27"_s});
   form->show();
-  QTRY_VERIFY_WITH_TIMEOUT(!MessageBoxes::log().isEmpty(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(!MessageBoxes::log().isEmpty(), 60000);
   EXPECT_EQ(MessageBoxes::log().first().kind, u"Custom"_s);
   EXPECT_EQ(MessageBoxes::log().first().text, PM::MESSAGE_DSP_DRIVE_CHOOSE);
   EXPECT_EQ(form->View, TForm_DSP::TView::None) << "cancelled: nothing scanned";

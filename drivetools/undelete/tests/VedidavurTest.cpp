@@ -9,6 +9,7 @@
 #include "platform/MachineBounds.h"
 #include "platform/Trash.h"
 #include "platform/WinPath.h"
+#include "platform/tests/HeldFile.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QCryptographicHash>
@@ -257,11 +258,9 @@ TEST(VedidavurSources, RecycledAndHeldOpenFilesAreListedAndRestored) {
   machine.writeFile(u"C:\\docs\\held.log"_s, held);
   platform::Trash::Item item;
   ASSERT_TRUE(platform::Trash::moveToTrash(machine.hostPath(u"C:\\docs\\recycled.txt"_s), &item));
-  // tail -f keeps the file open after it is deleted.
-  QProcess tail;
-  tail.start(u"tail"_s, {u"-f"_s, machine.hostPath(u"C:\\docs\\held.log"_s)});
-  ASSERT_TRUE(tail.waitForStarted());
-  QThread::msleep(300);
+  // Another process keeps the file open after it is deleted; it says so once it has it open.
+  testhelpers::HeldFile holder(machine.hostPath(u"C:\\docs\\held.log"_s));
+  ASSERT_TRUE(holder.holding());
   ASSERT_TRUE(QFile::remove(machine.hostPath(u"C:\\docs\\held.log"_s)));
 
   Engine e;
@@ -272,8 +271,7 @@ TEST(VedidavurSources, RecycledAndHeldOpenFilesAreListedAndRestored) {
   EXPECT_TRUE(rows.contains(u"C:\\docs\\held.log"_s)) << QStringList(rows.keys()).join(u", "_s).toStdString();
   e.check({recycledRow, u"C:\\docs\\held.log"_s});
   e.v.UndeleteFiles(u"C:\\back"_s, false);
-  tail.kill();
-  tail.waitForFinished();
+  holder.release();
   EXPECT_EQ(e.v.Result_Files_Restored, 2) << e.errors.join(u'\n').toStdString();
   EXPECT_EQ(machine.readFile(u"C:\\back\\$RECYCLE.BIN\\"_s + item.name), recycled);
   EXPECT_EQ(machine.readFile(u"C:\\back\\docs\\held.log"_s), held);

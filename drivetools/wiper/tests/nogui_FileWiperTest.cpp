@@ -8,6 +8,7 @@
 #include "foundation/global.h"
 #include "platform/Trash.h"
 #include "platform/WinPath.h"
+#include "platform/tests/HeldFile.h"
 #include "tests/testkit/TestMachine.h"
 #include "tests/testkit/TestText.h"
 
@@ -258,16 +259,13 @@ TEST_F(FileWiperTest, FolderItemRemovesLinksAsLinksAndLeavesTargetsAlone) {
 
 TEST_F(FileWiperTest, FileAnotherProcessHoldsIsAnErrorAndUntouched) {
   machine.writeFile(u"C:\\w\\held.txt"_s, "held content");
-  QProcess tail;
-  tail.start(u"tail"_s, {u"-f"_s, host(u"C:\\w\\held.txt"_s)});
-  ASSERT_TRUE(tail.waitForStarted());
-  QThread::msleep(200);
+  testhelpers::HeldFile held(host(u"C:\\w\\held.txt"_s));
+  ASSERT_TRUE(held.holding());
   TFileWiper wiper;
   wiper.Add_File(u"C:\\w\\held.txt"_s);
   int errors = 0, deleted = 0;
   wiper.Wipe(&errors, &deleted);
-  tail.kill();
-  tail.waitForFinished();
+  held.release();
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(deleted, 0);
   EXPECT_EQ(machine.readFile(u"C:\\w\\held.txt"_s), "held content");
