@@ -23,22 +23,37 @@ set(_trv_c_file_calls
 # matched on the text with every ';' made a '}' (both end a statement), so a match never holds
 # the list separator.
 set(_trv_fc_qt
-  "QFile[ (<&*]|QFile::(remove|rename|copy|exists|link|setPermissions|permissions|resize|moveToTrash|symLinkTarget)|QSaveFile|QDirIterator|QTemporaryFile|QTemporaryDir|QLockFile|QFileInfo|QDir[ (]|QDir::(mkpath|rmpath|exists|remove|rename|setCurrent|home|temp|current|root|entryList|entryInfoList)|QSettings|QStorageInfo|QLibrary|QPluginLoader")
+  "QFile[ (<&*{>]|QFile::(remove|rename|copy|exists|link|setPermissions|permissions|resize|moveToTrash|symLinkTarget)|QSaveFile|QDirIterator|QTemporaryFile|QTemporaryDir|QLockFile|QFileInfo|QDir[ ({>]|QDir::(mkpath|rmpath|exists|remove|rename|setCurrent|home|temp|current|root|entryList|entryInfoList)|QSettings|QStorageInfo|QLibrary|QPluginLoader")
 # Pictures, icons, animations and fonts made from a path (a text, a host path or a name that
 # says it is one); the same classes made from data, a size or another picture pass.
 set(_trv_fc_picture_made
   "(^|[^A-Za-z0-9_])Q(Image|Pixmap|Bitmap|Icon|Movie|Picture|ImageReader|ImageWriter|SvgRenderer|SvgWidget)([ \t]+[A-Za-z_][A-Za-z0-9_]*)?[ \t]*[({][ \t\n]*(\"|u\"|u8\"|L\"|QString|QLatin1String|[A-Za-z_:]*toHost[ \t]*\\(|[A-Za-z0-9_]*([Pp]ath|[Ff]ile|[Hh]ost|[Nn]ame|bmp|png|gif|jpg|svg|ico)[A-Za-z0-9_]*[ \t\n]*[,)}])")
+# The same classes made from a variable (a name alone, or a member of one): it may hold a path
+# whatever it is called. A size, a picture or a parent reads as one (QSize(w, h),
+# QPixmap::fromImage(image), this); a variable with more arguments passes unless the next is the
+# format or parent a file name takes ("PNG", nullptr, QByteArray(), this, format). The text has
+# "this" written "@this" (see _trv_file_calls_in), so it is no variable here.
+set(_trv_fc_picture_of_variable
+  "(^|[^A-Za-z0-9_])Q(Image|Pixmap|Bitmap|Icon|Movie|Picture|ImageReader|ImageWriter|SvgRenderer|SvgWidget)([ \t]+[A-Za-z_][A-Za-z0-9_]*)?[ \t]*[({][ \t\n]*[A-Za-z_][A-Za-z0-9_]*([ \t]*[.:>-]+[ \t]*[A-Za-z_][A-Za-z0-9_]*)*[ \t\n]*([)}]|,[ \t\n]*(\"|u\"|u8\"|L\"|nullptr|NULL|QByteArray|@this|([a-z][A-Za-z0-9_]*)?[Ff]ormat[ \t\n]*[,)}]))")
 set(_trv_fc_picture_loaded
   "Q(Image|Pixmap|Bitmap|Picture|Movie|SvgRenderer|ImageReader|ImageWriter|Icon)::(load|save|setFileName|addFile|imageFormat)[ \t]*\\(|QFontDatabase::addApplicationFont[ \t]*\\(")
 # The C++ library's streams and file system, and stdio through std:: (std::remove with one
 # argument: the algorithm takes three).
 set(_trv_fc_std
   "std::[io]?fstream|std::filesystem|std::(fopen|freopen|tmpfile|tmpnam|rename)[ \t]*\\(|std::remove[ \t]*\\([^,\n]*\\)[ \t]*[})=!<>&|?]")
+# Other libraries that open a file by its path: SQLite's opens and extensions (the layer's
+# MachineDatabase opens the machine's databases), a MIME type read from a file's content (by
+# its name alone, MatchExtension, passes), a folder watched by path, resources and a child's
+# standard streams from a file.
+set(_trv_fc_sqlite "(^|[^A-Za-z0-9_])sqlite3_(open|open16|open_v2|load_extension)([^A-Za-z0-9_]|$)")
+set(_trv_fc_library
+  "mimeTypeForFile[ \t]*\\(([^,()}]|\\([^()}]*\\))*\\)|mimeTypeForFile[ \t]*\\([^}]*,[ \t\n]*(QMimeDatabase::)?Match(Default|Content)|mimeTypeForUrl[ \t]*\\(|(^|[^A-Za-z0-9_])QFileSystemWatcher([^A-Za-z0-9_]|$)|QResource::registerResource[ \t]*\\(|setStandard(Input|Output|Error)File[ \t]*\\(")
 set(_trv_fc_global "(^|[^A-Za-z0-9_])::(${_trv_c_file_calls})[ \t]*\\(")
 # Bare: a member (x.open(, p->open(, Class::open() or a declaration (bool open() passes.
 set(_trv_fc_bare
   "(^|[^A-Za-z0-9_.>:~*& \t\n]|&&|[^A-Za-z0-9_](return|else|throw))[ \t\n]*(${_trv_c_file_calls})[ \t]*\\(")
-set(_trv_file_call_checks _trv_fc_qt _trv_fc_picture_made _trv_fc_picture_loaded _trv_fc_std _trv_fc_global _trv_fc_bare)
+set(_trv_file_call_checks _trv_fc_qt _trv_fc_picture_made _trv_fc_picture_of_variable _trv_fc_picture_loaded _trv_fc_sqlite
+    _trv_fc_library _trv_fc_std _trv_fc_global _trv_fc_bare)
 
 # Pictures loaded or saved by path through a variable declared in the file or its header
 # (QImage img; img.load(path)): the member calls of these classes that take a path (a device,
@@ -51,7 +66,7 @@ set(_trv_picture_path_members "(load|save|setFileName|addFile)")
 # named exception for the program's own host files.
 # The driver host is a program of its own without Qt or the layer: it reaches /proc, its own
 # socket and the marker that tells which machine it serves, never a file of the machine.
-set(_trv_file_call_owners platform/MachineFiles.cpp platform/HostFiles.cpp
+set(_trv_file_call_owners platform/MachineFiles.cpp platform/HostFiles.cpp platform/MachineDatabase.cpp
     driver/host/DeviceServer.cpp driver/host/ProcPoller.cpp driver/host/main.cpp driver/host/HostOptions.cpp)
 
 # Calls in one file, and the lines they stand on (optional third argument); comments and
@@ -61,6 +76,8 @@ function(_trv_file_calls_in path out)
   string(REGEX REPLACE "//[^\n]*" "" text "${text}")
   string(REGEX REPLACE "#[ \t]*include[^\n]*" "" text "${text}")
   string(REPLACE ";" "}" text "${text}")
+  # "this" is no variable that could hold a path (a picture made with its parent).
+  string(REGEX REPLACE "(^|[^A-Za-z0-9_@])this([^A-Za-z0-9_]|$)" "\\1@this\\2" text "${text}")
   set(expressions ${_trv_file_call_checks})
   # Picture variables of this file and of its header.
   set(declared "${text}")

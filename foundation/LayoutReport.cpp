@@ -16,7 +16,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QFileSystemWatcher>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -444,10 +443,9 @@ void InstallFromEnvironment() {
   };
   // A request is answered as soon as it appears in the folder; a slow look twice a second
   // covers a folder the watch cannot follow.
-  auto* watch = new QFileSystemWatcher(qApp);
   const qsizetype slash = file.lastIndexOf(u'/');
-  watch->addPath(slash > 0 ? file.left(slash) : slash == 0 ? QStringLiteral("/") : QStringLiteral("."));
-  QObject::connect(watch, &QFileSystemWatcher::directoryChanged, qApp, answer);
+  platform::HostFiles::watchFolder(slash > 0 ? file.left(slash) : slash == 0 ? QStringLiteral("/") : QStringLiteral("."),
+                                   qApp, answer);
   auto* timer = new QTimer(qApp);
   timer->setInterval(500);
   QObject::connect(timer, &QTimer::timeout, qApp, answer);

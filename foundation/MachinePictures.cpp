@@ -29,7 +29,9 @@ QMovie* Movie(const QString& hostPath, QObject* parent) {
   QByteArray bytes;
   if (!readPictureFile(hostPath, &bytes))
     return nullptr;
-  auto* movie = new QMovie(parent);
+  // Made without a name and given its parent after, so it never reads as made from a file.
+  auto* movie = new QMovie;
+  movie->setParent(parent);
   auto* source = new QBuffer(movie);
   source->setData(bytes);
   movie->setDevice(source);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -199,6 +200,12 @@ void* loadLibrary(const QByteArray& nameOrPath, QString* error) {
   void* handle = ::dlopen(nameOrPath.constData(), RTLD_NOW | RTLD_LOCAL);
   if (!handle && error) *error = QString::fromLocal8Bit(::dlerror());
   return handle;
+}
+
+void watchFolder(const QString& folder, QObject* owner, std::function<void()> changed) {
+  auto* watch = new QFileSystemWatcher(owner);
+  watch->addPath(folder);
+  QObject::connect(watch, &QFileSystemWatcher::directoryChanged, owner, [changed = std::move(changed)] { changed(); });
 }
 
 } // namespace platform::HostFiles

@@ -6,8 +6,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+class QObject;
 
 namespace platform::HostFiles {
 
@@ -60,5 +63,9 @@ bool setMode(const QString& path, mode_t mode);
 // A shared library of the host by name (found as the loader finds it) or by path, its symbols
 // bound now and kept to itself; null with the loader's message in Error.
 void* loadLibrary(const QByteArray& nameOrPath, QString* error = nullptr);
+
+// Calls Changed whenever an entry of a host folder comes or goes, for as long as Owner lives;
+// a folder the system cannot watch is not reported at all.
+void watchFolder(const QString& folder, QObject* owner, std::function<void()> changed);
 
 } // namespace platform::HostFiles

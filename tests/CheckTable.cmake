@@ -6,6 +6,11 @@
 # "header || code" puts the part before || in a header beside the sample.
 function(trv_check_table table what count sample_path)
   cmake_parse_arguments(ARG "NAMED;HEADERS" "" "" ${ARGN})
+  # The rows' samples go below TRV_WORK, which is removed first: without it (or with the root) they
+  # would land at the root of the file system.
+  if(NOT IS_ABSOLUTE "${TRV_WORK}" OR TRV_WORK MATCHES "^/+$")
+    message(FATAL_ERROR "The ${what} table needs TRV_WORK, an absolute scratch folder for its samples.")
+  endif()
   file(READ ${table} text)
   # A row's own ';' must survive the split into rows.
   string(REPLACE ";" "<semicolon>" text "${text}")

@@ -195,8 +195,9 @@ private:
   void readUserFolders();
   void fillFireFoxProfiles();
   enum class FileRowRemoval { Counted, CountedElsewhere, Stays };
-  // Database rows that stay: kept while their database is in use, else refused.
-  void noteRowsStay(const std::vector<TVirtualNode*>& rows, bool inUse, const QString& FileName);
+  // Database rows that stay: kept while their database is in use, else refused (Outside: the
+  // database lies outside the machine).
+  void noteRowsStay(const std::vector<TVirtualNode*>& rows, bool inUse, const QString& FileName, bool outside = false);
   FileRowRemoval deleteFileRow(TTreeData_InternetCleaner* r);
   QSet<TVirtualNode*> m_handledThisWalk;
   // The files this search listed, by identity: one row each, also outside a run of cleaners.

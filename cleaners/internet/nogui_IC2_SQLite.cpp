@@ -5,17 +5,9 @@
 #include "cleaners/internet/nogui_IC2_Chromium.h"
 #include "cleaners/internet/nogui_IC2_FireFox.h"
 #include "foundation/global.h"
-#include "platform/Machine.h"
 #include "platform/MachineFiles.h"
 #include "platform/WinFileOps.h"
 
-#include <QDebug>
-
-#include <QFile>
-#include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -25,13 +17,14 @@ using namespace nogui_IC2;
 TBrowserDatabase::~TBrowserDatabase() { close(); }
 
 bool TBrowserDatabase::open(const QString& hostPath, bool writable, int busyTimeoutMs) {
-  if (openAs(hostPath, writable, busyTimeoutMs))
+  close();
+  if (m_file.open(hostPath, writable, busyTimeoutMs))
     return true;
   // A browser that crashed leaves a hot journal (or a WAL not yet recovered) that only a writer
   // can put right. With no browser on the file, open it as the browser itself would:
   // read-write, and SQLite rolls the journal back or recovers the WAL. Its companion files
   // are SQLite's alone to remove.
-  if (writable || platform::FileOps::inUseByOtherProcessHost(hostPath))
+  if (writable || outside() || platform::FileOps::inUseByOtherProcessHost(hostPath))
     return false;
   bool companion = false;
   for (const char* tail : {"-journal", "-wal"}) {
@@ -39,144 +32,24 @@ bool TBrowserDatabase::open(const QString& hostPath, bool writable, int busyTime
     companion = companion ||
                 (platform::MachineFiles::statHost(hostPath + QLatin1String(tail), &st) && S_ISREG(st.st_mode));
   }
-  return companion && openAs(hostPath, true, busyTimeoutMs);
-}
-
-namespace {
-
-constexpr char kBeneathVfs[] = "trv-beneath";
-constexpr char kFdFolder[] = "/proc/self/fd/";
-using OpenCall = int (*)(const char*, int, int);
-OpenCall g_unixOpen = nullptr;
-
-// A name below a folder this process holds open: /proc/self/fd/<folder>/<name>.
-bool belowHeldFolder(const char* path) {
-  if (std::strncmp(path, kFdFolder, sizeof kFdFolder - 1) != 0)
-    return false;
-  const char* p = path + sizeof kFdFolder - 1;
-  if (!std::isdigit(static_cast<unsigned char>(*p)))
-    return false;
-  while (std::isdigit(static_cast<unsigned char>(*p)))
-    ++p;
-  return *p == '/' && p[1] != '\0';
-}
-
-// SQLite opens the database, its journal and its WAL by name. Below a held folder the last
-// component is never followed: a file swapped for a link after the check is not opened.
-int openNoFollow(const char* path, int flags, int mode) {
-  if (belowHeldFolder(path))
-    flags |= O_NOFOLLOW;
-  return g_unixOpen(path, flags, mode);
-}
-
-// The unix VFS resolves every link of a name into a path; a held folder's name must stay as it
-// is, or it would be reached by its path again.
-int keepName(sqlite3_vfs*, const char* path, int size, char* out) {
-  const std::size_t n = std::strlen(path);
-  if (!belowHeldFolder(path) || n >= std::size_t(size))
-    return SQLITE_CANTOPEN;
-  std::memcpy(out, path, n + 1);
-  return SQLITE_OK;
-}
-
-bool registerBeneathVfs() {
-  static const bool registered = [] {
-    sqlite3_vfs* base = sqlite3_vfs_find("unix");
-    if (!base || base->iVersion < 3 || !base->xGetSystemCall || !base->xSetSystemCall)
-      return false;
-    static sqlite3_vfs beneath = *base;
-    beneath.zName = kBeneathVfs;
-    beneath.pNext = nullptr;
-    beneath.xFullPathname = keepName;
-    g_unixOpen = reinterpret_cast<OpenCall>(base->xGetSystemCall(base, "open"));
-    if (!g_unixOpen ||
-        base->xSetSystemCall(base, "open", reinterpret_cast<sqlite3_syscall_ptr>(openNoFollow)) != SQLITE_OK)
-      return false;
-    return sqlite3_vfs_register(&beneath, 0) == SQLITE_OK;
-  }();
-  return registered;
-}
-
-} // namespace
-
-bool TBrowserDatabase::openAs(const QString& hostPath, bool writable, int busyTimeoutMs) {
-  close();
-  if (hostPath.isEmpty())
-    return false;
-  // No SQLITE_OPEN_CREATE: a file that vanished is never made anew.
-  int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
-  QByteArray path;
-  const char* vfs = nullptr;
-  namespace MF = platform::MachineFiles;
-  const platform::Machine* machine = platform::Machine::current();
-  const MF::Place place = machine ? MF::placeOfHost(machine->prefix(), hostPath) : MF::Place{};
-  if (place.inPrefix()) {
-    // Read and written (with its journal beside it) only where it really lies inside the
-    // machine: SQLite gets the name below the folder held open here, so no folder on the way
-    // is looked up again and the file itself is never a link.
-    QByteArray real;
-    MF::Parent parent;
-    struct stat st {};
-    if (!registerBeneathVfs() || !MF::realRelative(place.root, place.relative, &real) ||
-        !MF::openParent(place.root, real, false, &parent) ||
-        !MF::statEntry(parent.folder.get(), parent.name, &st) || !S_ISREG(st.st_mode)) {
-      if (errno == EXDEV)
-        qWarning().noquote() << "refused" << hostPath + u":"_s << MF::errorText(EXDEV);
-      return false;
-    }
-    m_folder = std::move(parent.folder);
-    path = kFdFolder + QByteArray::number(m_folder.get()) + '/' + parent.name;
-    vfs = kBeneathVfs;
-    flags |= SQLITE_OPEN_NOFOLLOW;
-    MF::atGap("browser-database");
-  } else {
-    struct stat st {};
-    if (!MF::statHost(hostPath, &st) || !S_ISREG(st.st_mode))
-      return false;
-    path = QFile::encodeName(hostPath);
-  }
-  if (sqlite3_open_v2(path.constData(), &m_db, flags, vfs) != SQLITE_OK) {
-    close();
-    return false;
-  }
-  // The file comes from the machine, so its schema is not trusted: its triggers never run on
-  // our deletes, and its views and triggers may call no function with side effects.
-  bool hardened = sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK &&
-                  sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK &&
-                  sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) == SQLITE_OK;
-  if (!hardened) {
-    close();
-    return false;
-  }
-  sqlite3_busy_timeout(m_db, busyTimeoutMs);
-  // A foreign or corrupt file fails here rather than halfway through a walk.
-  sqlite3_stmt* st = nullptr;
-  const bool ok = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr) == SQLITE_OK &&
-                  sqlite3_step(st) == SQLITE_ROW;
-  sqlite3_finalize(st);
-  if (!ok)
-    close();
-  return ok;
+  return companion && m_file.open(hostPath, true, busyTimeoutMs);
 }
 
 void TBrowserDatabase::close() {
-  if (m_db) {
-    if (m_inTransaction)
-      rollback();
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
-  }
-  m_folder.reset();
+  if (m_file.isOpen() && m_inTransaction)
+    rollback();
+  m_inTransaction = false;
+  m_file.close();
 }
 
-QString TBrowserDatabase::lastError() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString(); }
+QString TBrowserDatabase::lastError() const { return db() ? QString::fromUtf8(sqlite3_errmsg(db())) : QString(); }
 
 bool TBrowserDatabase::tableExists(const QString& table) {
   bool found = false;
-  if (!m_db)
+  if (!db())
     return false;
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1", -1, &st, nullptr) !=
+  if (sqlite3_prepare_v2(db(), "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1", -1, &st, nullptr) !=
       SQLITE_OK)
     return false;
   const QByteArray name = table.toUtf8();
@@ -187,10 +60,10 @@ bool TBrowserDatabase::tableExists(const QString& table) {
 }
 
 bool TBrowserDatabase::query(const QString& sql, const std::function<void(const QStringList&)>& row) {
-  if (!m_db)
+  if (!db())
     return false;
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(db(), sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
     return false;
   const int n = sqlite3_column_count(st);
   int rc;
@@ -210,10 +83,10 @@ bool TBrowserDatabase::query(const QString& sql, const std::function<void(const 
 }
 
 int TBrowserDatabase::exec(const QString& sql, const QStringList& params) {
-  if (!m_db)
+  if (!db())
     return -1;
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(db(), sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
     return -1;
   for (int i = 0; i < params.size(); ++i) {
     const QByteArray v = params.at(i).toUtf8();
@@ -221,21 +94,21 @@ int TBrowserDatabase::exec(const QString& sql, const QStringList& params) {
   }
   const int rc = sqlite3_step(st);
   sqlite3_finalize(st);
-  return rc == SQLITE_DONE ? sqlite3_changes(m_db) : -1;
+  return rc == SQLITE_DONE ? sqlite3_changes(db()) : -1;
 }
 
 bool TBrowserDatabase::begin() {
-  if (!m_db || m_inTransaction)
+  if (!db() || m_inTransaction)
     return false;
   // IMMEDIATE takes the write lock now: a browser holding the database makes it fail here.
-  m_inTransaction = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  m_inTransaction = sqlite3_exec(db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
   return m_inTransaction;
 }
 
 bool TBrowserDatabase::commit() {
-  if (!m_db || !m_inTransaction)
+  if (!db() || !m_inTransaction)
     return false;
-  if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+  if (sqlite3_exec(db(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
     m_inTransaction = false;
     return true;
   }
@@ -244,8 +117,8 @@ bool TBrowserDatabase::commit() {
 }
 
 void TBrowserDatabase::rollback() {
-  if (m_db && m_inTransaction && !sqlite3_get_autocommit(m_db))
-    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (db() && m_inTransaction && !sqlite3_get_autocommit(db()))
+    sqlite3_exec(db(), "ROLLBACK", nullptr, nullptr, nullptr);
   m_inTransaction = false;
 }
 
@@ -363,13 +236,16 @@ int nogui_IC2_FireFox::FireFox_Add_TableEntry(TInternetCleaner2* cleaner, TVirtu
 
 // ---- deletions --------------------------------------------------------------------------------
 
-void TInternetCleaner2::noteRowsStay(const std::vector<TVirtualNode*>& rows, bool inUse, const QString& FileName) {
+void TInternetCleaner2::noteRowsStay(const std::vector<TVirtualNode*>& rows, bool inUse, const QString& FileName,
+                                     bool outside) {
   bool first = true;
   for (TVirtualNode* n : rows) {
     const TTreeData_InternetCleaner* r = Rec(n);
     const QString item = first ? FileName : QString();
     if (inUse)
       DeleteOutcome.kept(StepOutcome::Said::InUse, item, r ? r->Size : 0);
+    else if (outside)
+      DeleteOutcome.refused(platform::MachineDatabase::outsideWords(), item, r ? r->Size : 0);
     else
       DeleteOutcome.refused(StepOutcome::Said::DatabaseNotChanged, item, r ? r->Size : 0);
     first = false;
@@ -409,7 +285,7 @@ int TInternetCleaner2::Delete_DBRows(TBrowserType Browser, TObjectType ObjectTyp
       !db.begin()) {
     if (q && !part.empty()) {
       NoteNotCleaned(FileName);
-      noteRowsStay(part, inUse, FileName);
+      noteRowsStay(part, inUse, FileName, db.outside());
     }
     for (TVirtualNode* n : part)
       m_handledThisWalk.insert(n);
@@ -521,6 +397,8 @@ bool TInternetCleaner2::Delete_DBTable(const QString& FileName, const QString& T
     NoteNotCleaned(FileName);
     if (inUse)
       DeleteOutcome.kept(StepOutcome::Said::InUse, FileName);
+    else if (db.outside())
+      DeleteOutcome.refused(platform::MachineDatabase::outsideWords(), FileName);
     else
       DeleteOutcome.refused(StepOutcome::Said::DatabaseNotChanged, FileName);
     return false;

@@ -2,8 +2,8 @@
 // One connection to a browser's SQLite database, opened for one read or one deletion and
 // closed again. It never creates a database file, reads without writing (except to put a
 // crashed writer's journal right), waits a short time on a busy database and never leaves a
-// transaction open.
-#include "platform/MachineFiles.h"
+// transaction open. The layer opens the file, inside the machine only.
+#include "platform/MachineDatabase.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,12 +18,13 @@ public:
   TBrowserDatabase(const TBrowserDatabase&) = delete;
   TBrowserDatabase& operator=(const TBrowserDatabase&) = delete;
 
-  // Opens an existing file (host path); false when missing, not a database or unreadable. A
-  // read that needs a crash's journal rolled back first opens it read-write when no other
-  // process holds the file.
+  // Opens an existing file (host path); false when missing, not a database, unreadable or
+  // outside the machine (outside() says so). A read that needs a crash's journal rolled back
+  // first opens it read-write when no other process holds the file.
   bool open(const QString& hostPath, bool writable, int busyTimeoutMs);
   void close();
-  bool isOpen() const { return m_db != nullptr; }
+  bool isOpen() const { return m_file.isOpen(); }
+  bool outside() const { return m_file.refusal() == platform::MachineDatabase::Refusal::Outside; }
 
   bool tableExists(const QString& table);
   // Runs a query and hands every row's columns as text; false when it could not run to its end.
@@ -37,9 +38,7 @@ public:
   QString lastError() const;
 
 private:
-  bool openAs(const QString& hostPath, bool writable, int busyTimeoutMs);
-  sqlite3* m_db = nullptr;
-  // The folder of a file inside the machine, held while the file is open.
-  platform::MachineFiles::Fd m_folder;
+  sqlite3* db() const { return m_file.handle(); }
+  platform::MachineDatabase m_file;
   bool m_inTransaction = false;
 };

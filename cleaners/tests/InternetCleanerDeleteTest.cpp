@@ -1,7 +1,9 @@
 // Deleting what the internet cleaner found: database rows in one transaction per table and
 // by identity, databases in use left alone, files by identity, and the deleted tree's layout.
 #include "cleaners/tests/InternetCleanerTestKit.h"
+#include "platform/MachineDatabase.h"
 #include "platform/MachineFiles.h"
+#include "platform/WinReg.h"
 #include "tests/testkit/OutsideCanary.h"
 
 #include <QDir>
@@ -504,6 +506,50 @@ TEST_F(InternetCleanerLinkedOut, ASwapBetweenTheCheckAndTheOpenLeadsNowhereOutsi
     QFile::remove(from);
     if (!wholeFolder)
       QFile::rename(aside, from);
+  }
+}
+
+// Local AppData set in the machine's own registry to a folder outside it, on Z:\ or on a drive
+// whose folder leads out: the browser databases found there are neither read nor written, nothing
+// is made beside them, and each is named as not cleaned, outside the machine.
+TEST_F(InternetCleanerLinkedOut, ADatabaseTheRegistryPlacesOutsideIsNeitherReadNorWritten) {
+  testkit::OutsideCanary canary;
+  const QString network = u"Local/Google/Chrome/User Data/Default/Network"_s;
+  const QString firefox = u"Roaming/Mozilla/Firefox/Profiles/abc.default-release"_s;
+  ASSERT_TRUE(QDir().mkpath(canary.path(network)));
+  ASSERT_TRUE(QDir().mkpath(canary.path(firefox)));
+  ASSERT_TRUE(QFile::link(canary.path(), machine.prefix() + u"/dosdevices/d:"_s));
+  // The canary's folder as Z:\ names it, and as D:\.
+  const QString onZ = u"Z:"_s + QDir::toNativeSeparators(canary.path());
+  chromiumCookies(onZ + u"\\Local\\Google\\Chrome\\User Data\\Default\\Network\\Cookies"_s,
+                  {{u"a.example"_s, u"one"_s, u""_s, 500}});
+  firefoxPlaces(onZ + u"\\"_s + QDir::toNativeSeparators(firefox) + u"\\places.sqlite"_s, 3, 1, 1);
+  canary.rememberNow();
+  const QString shellFolders = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"_s;
+  for (const QString& root : {onZ, u"D:"_s}) {
+    SCOPED_TRACE(root.toStdString());
+    const QString local = root + u"\\Local"_s;
+    win::HKEY key = 0;
+    ASSERT_EQ(win::RegCreateKeyExW(win::HKEY_CURRENT_USER, shellFolders, 0, win::KEY_ALL_ACCESS, &key, nullptr),
+              win::ERROR_SUCCESS);
+    const QString value = local + QChar(0);
+    ASSERT_EQ(win::RegSetValueExW(key, u"Local AppData"_s, win::REG_EXPAND_SZ,
+                                  reinterpret_cast<const win::BYTE*>(value.utf16()), win::DWORD(value.size() * 2)),
+              win::ERROR_SUCCESS);
+    win::RegCloseKey(key);
+    ic.reset();
+    search(bt_Chrome, bo_Cookie);
+    EXPECT_TRUE(rows().empty());
+    const QString cookies = local + u"\\Google\\Chrome\\User Data\\Default\\Network\\Cookies"_s;
+    EXPECT_TRUE(engine().NotCleaned().contains(cookies, Qt::CaseInsensitive)) << engine().NotCleaned().join(u'|').toStdString();
+    deleteAll();
+    // A table emptied whole, as the history's deletion does it, on the outside profile.
+    const QString places = root + u"\\"_s + QDir::toNativeSeparators(firefox) + u"\\places.sqlite"_s;
+    engine().DeleteOutcome.clear();
+    EXPECT_FALSE(engine().Delete_DBTable(places, u"moz_historyvisits"_s));
+    EXPECT_TRUE(engine().DeleteOutcome.refusedLogText().contains(platform::MachineDatabase::outsideWords()))
+        << engine().DeleteOutcome.refusedLogText().toStdString();
+    EXPECT_EQ(canary.changed(), QStringList());
   }
 }
 
