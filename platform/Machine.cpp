@@ -384,7 +384,8 @@ QString Machine::linkRefusalText(const QString& prefixIn) {
   // A machine not made yet becomes the running user's.
   const uid_t owner = road.found ? road.realOwner : ::geteuid();
   for (const MachineFiles::Road::Link& link : road.links) {
-    if (link.owner == ::geteuid() || link.owner == owner)
+    // Root's links (/home on another disk) are the system's: root may change anything anyway.
+    if (link.owner == 0 || link.owner == ::geteuid() || link.owner == owner)
       continue;
     const QString folder = road.found ? road.real : prefix;
     return QStringLiteral(
