@@ -436,8 +436,9 @@ QString homeTrash() {
 }
 
 bool belongsToMachine() {
+  // Without an open machine there is no other user's machine: the user's trash as ever.
   const Machine* machine = currentMachine();
-  return machine && machine->isOwnMachine();
+  return !machine || machine->isOwnMachine();
 }
 
 QString leftOutText() {
