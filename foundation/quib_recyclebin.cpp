@@ -13,4 +13,6 @@ bool RecycleBin_Query(qint64& itemCount, qint64& totalBytes) {
 
 bool RecycleBin_EmptySilently() { return platform::Trash::emptyAll(); }
 
+QString RecycleBin_LeftOut() { return platform::Trash::leftOutText(); }
+
 } // namespace quib_recyclebin

@@ -1,6 +1,6 @@
 #pragma once
 // Size and emptying of the Recycle Bin of all drives (the desktop's trash on this machine).
-#include <QtGlobal>
+#include <QString>
 
 namespace quib_recyclebin {
 
@@ -8,5 +8,7 @@ namespace quib_recyclebin {
 bool RecycleBin_Query(qint64& itemCount, qint64& totalBytes);
 // Empties them without asking; true on success.
 bool RecycleBin_EmptySilently();
+// Why the Recycle Bin is left out on this machine (another user's); empty when it is not.
+QString RecycleBin_LeftOut();
 
 } // namespace quib_recyclebin

@@ -943,7 +943,7 @@ void ListedRemoval::expectFiles(qsizetype files) {
 Removal ListedRemoval::remove(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
                               win::DWORD* error) {
   // The trash moves by path: each file as the plain removal sends it.
-  if (d->recycle)
+  if (Trash::recycles(d->recycle))
     return removeListedFile(root, fullPath, device, inode, true, error);
   return settleRemoval(device, inode, error, [&](win::DWORD* code) {
     return d->attempt(root, fullPath, device, inode, false, code);
@@ -952,7 +952,7 @@ Removal ListedRemoval::remove(const QString& root, const QString& fullPath, quin
 
 Removal ListedRemoval::removeRegular(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
                                      win::DWORD* error) {
-  if (d->recycle)
+  if (Trash::recycles(d->recycle))
     return removeListedFile(root, fullPath, device, inode, true, error);
   return settleRemoval(device, inode, error, [&](win::DWORD* code) {
     // A try that failed may wait before the next: no handle is kept over the wait.
@@ -991,7 +991,7 @@ bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 devi
     if (!clearReadOnly || !makeOwnerWritable(dirFd, leaf.constData(), quint64(st.st_dev), quint64(st.st_ino)))
       return failWith(win::ERROR_ACCESS_DENIED);
   }
-  if (recycle) {
+  if (Trash::recycles(recycle)) {
     // The trash moves by path: the path must still lead to the same file.
     struct stat again {};
     if (!entryStatus(hostFile, &again) || again.st_ino != st.st_ino ||
@@ -1030,6 +1030,7 @@ bool removeEmptyFolderIfSame(const QString& root, const QString& fullPath, quint
   if (!MachineFiles::statAt(dirFd, leaf.constData(), &st) || !S_ISDIR(st.st_mode) ||
       quint64(st.st_dev) != device || quint64(st.st_ino) != inode)
     return failWith(win::ERROR_PATH_NOT_FOUND);
+  recycle = Trash::recycles(recycle);
   if (!emptyTreeAt(dirFd, leaf, !recycle))
     return failWith(win::ERROR_DIR_NOT_EMPTY);
   if (recycle) {

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -365,6 +366,45 @@ bool Machine::createFromTemplate(const QString& prefix, QString* error) {
 
 QString Machine::absolutePrefix(const QString& prefix) { return HostFiles::absolute(prefix); }
 
+QString Machine::hostUserText(uint uid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  QByteArray buffer(16384, '\0');
+  if (::getpwuid_r(uid_t(uid), &entry, buffer.data(), std::size_t(buffer.size()), &found) == 0 && found &&
+      found->pw_name && *found->pw_name)
+    return QStringLiteral("%1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
+  return QStringLiteral("uid %1").arg(uid);
+}
+
+QString Machine::linkRefusalText(const QString& prefixIn) {
+  const QString prefix = absolutePrefix(prefixIn);
+  if (prefix.isEmpty())
+    return {};
+  const MachineFiles::Road road = MachineFiles::roadTo(prefix);
+  // A machine not made yet becomes the running user's.
+  const uid_t owner = road.found ? road.realOwner : ::geteuid();
+  for (const MachineFiles::Road::Link& link : road.links) {
+    // Root's links (/home on another disk) are the system's: root may change anything anyway.
+    if (link.owner == 0 || link.owner == ::geteuid() || link.owner == owner)
+      continue;
+    const QString folder = road.found ? road.real : prefix;
+    return QStringLiteral(
+               "The machine %1 is reached through the link %2, which belongs to %3: neither to you (%4) nor to "
+               "the owner of the machine's real folder %5, %6. The link's owner chooses which machine a run "
+               "changes, so nothing was done. Name the machine by its real folder in WINEPREFIX, or remove the link.")
+        .arg(prefix, link.path, hostUserText(link.owner), hostUserText(::geteuid()), folder, hostUserText(owner));
+  }
+  return {};
+}
+
+uint Machine::ownerUid() const {
+  struct stat st {};
+  const int root = MachineFiles::prefixRoot(d->prefix);
+  return root >= 0 && ::fstat(root, &st) == 0 ? uint(st.st_uid) : uint(-1);
+}
+
+bool Machine::isOwnMachine() const { return ownerUid() == uint(::geteuid()); }
+
 QStringList Machine::hiveFilesOf(const QString& prefixIn) {
   const QString prefix = absolutePrefix(prefixIn);
   QStringList files;
@@ -391,6 +431,10 @@ bool systemHiveIsWin64(const QString& prefix) {
 
 std::shared_ptr<Machine> Machine::open(const QString& prefixIn, const MachineOpenOptions& options, QString* error) {
   const QString prefix = absolutePrefix(prefixIn);
+  if (const QString refusal = linkRefusalText(prefix); !refusal.isEmpty()) {
+    if (error) *error = refusal;
+    return nullptr;
+  }
   const QString systemReg = prefix + QStringLiteral("/system.reg");
   if (!hiveThere(systemReg)) {
     if (!options.createFromTemplate) {

@@ -59,6 +59,20 @@ public:
   static QStringList hiveFilesOf(const QString& prefix);
   // The prefix as open() and prefix() name it: absolute, without "." or "..".
   static QString absolutePrefix(const QString& prefix);
+  // A prefix whose path passes through a symbolic link (any step of it, and of the links' own
+  // targets) that belongs to neither the user running the program nor the owner of the folder
+  // it leads to is refused: whoever owns that link chooses which machine a run changes. The
+  // refusal names the link, the real folder and its owner; empty when the road is the user's
+  // or the machine owner's. open() refuses such a prefix too.
+  static QString linkRefusalText(const QString& prefix);
+  // A user of the host as a person reads it: "name (uid N)", or "uid N" without a name.
+  static QString hostUserText(uint uid);
+  // The machine's folder belongs to the user running the program. Root running on another
+  // user's prefix is not on its own machine: what belongs to the running user on the host (its
+  // desktop trash) is no part of that machine.
+  bool isOwnMachine() const;
+  // The owner of the machine's folder (uint(-1) when it cannot be read).
+  uint ownerUid() const;
   bool isReadOnly() const;
   // Why the machine opened read-only, with what the user can do about it.
   enum class ReadOnlyCause { None, Requested, WineRunning, FolderReadOnly, OtherInstance };

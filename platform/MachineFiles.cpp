@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -1076,6 +1077,48 @@ QString errorText(int err) {
   case ESTALE: return QStringLiteral("changed while it was opened");
   default: return QString::fromLocal8Bit(std::strerror(err));
   }
+}
+
+Road roadTo(const QString& hostPath) {
+  Road road;
+  QList<QByteArray> todo = QFile::encodeName(hostPath).split('/');
+  Fd at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  QList<QByteArray> steps;
+  int followed = 0;
+  const auto here = [&] { return QFile::decodeName('/' + steps.join('/')); };
+  while (at.valid() && !todo.isEmpty()) {
+    const QByteArray step = todo.takeFirst();
+    if (step.isEmpty() || step == ".") continue;
+    if (step == "..") {
+      at.reset(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!steps.isEmpty()) steps.removeLast();
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(at.get(), step.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return road;
+    if (S_ISLNK(st.st_mode)) {
+      QByteArray target(PATH_MAX, '\0');
+      const ssize_t n = ::readlinkat(at.get(), step.constData(), target.data(), std::size_t(target.size()));
+      if (n <= 0 || n >= target.size() || ++followed > 40) return road;
+      target.truncate(n);
+      const QString folder = here();
+      road.links.append({(folder == u"/" ? QString() : folder) + u'/' + QFile::decodeName(step), st.st_uid});
+      todo = target.split('/') + todo;
+      if (target.startsWith('/')) {
+        at.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        steps.clear();
+      }
+      continue;
+    }
+    at.reset(::openat(at.get(), step.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    steps.append(step);
+  }
+  struct stat st {};
+  if (!at.valid() || ::fstat(at.get(), &st) != 0) return road;
+  road.real = here();
+  road.realOwner = st.st_uid;
+  road.found = true;
+  return road;
 }
 
 } // namespace platform::MachineFiles

@@ -284,4 +284,19 @@ bool listOpenFolder(int fd, QList<Entry>* entries);
 // errno as a short text for messages.
 QString errorText(int err);
 
+// The road to a host path as the system follows it, one step at a time from held folders: every
+// symbolic link met on the way (those in links' targets too) with its owner, and the folder it
+// leads to with its owner. A missing step ends the walk (Found false).
+struct Road {
+  struct Link {
+    QString path;  // where the link was met, the folders above it resolved
+    uid_t owner = 0;
+  };
+  QList<Link> links;
+  QString real;
+  uid_t realOwner = 0;
+  bool found = false;
+};
+Road roadTo(const QString& hostPath);
+
 } // namespace platform::MachineFiles

@@ -91,7 +91,7 @@ win::DWORD deleteOne(const QString& windowsPath, bool undo) {
     return win::ERROR_FILE_NOT_FOUND;
   if (S_ISREG(st.st_mode) && platform::FileOps::inUseByOtherProcess(windowsPath))
     return win::ERROR_SHARING_VIOLATION;
-  if (undo) {
+  if (platform::Trash::recycles(undo)) {
     win::DWORD error = 0;
     return platform::Trash::moveToTrash(host, nullptr, &error) ? 0 : error;
   }

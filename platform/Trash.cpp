@@ -10,6 +10,8 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
 #include <QUrl>
 
@@ -72,6 +74,38 @@ QString folderOf(const QString& path) {
 QString nameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
 const platform::Machine* currentMachine() { return platform::Machine::current(); }
+
+// Each text once per machine in the run's output.
+void sayOnce(const char* kind, const QString& text) {
+  static QMutex lock;
+  static QSet<QString> said;
+  const platform::Machine* machine = currentMachine();
+  if (!machine || text.isEmpty())
+    return;
+  {
+    QMutexLocker locker(&lock);
+    const QString key = QLatin1String(kind) + u'\n' + machine->prefix();
+    if (said.contains(key))
+      return;
+    said.insert(key);
+  }
+  qWarning().noquote() << QStringLiteral("*** ") + text;
+}
+
+// The trash is another user's machine's: left out, said once.
+bool leftOut() {
+  if (platform::Trash::belongsToMachine())
+    return false;
+  sayOnce("left out", platform::Trash::leftOutText());
+  return true;
+}
+
+QString notOwnText(const platform::Machine& machine) {
+  return QStringLiteral("the machine %1 belongs to %2, not to %3 who runs the program, so the trash of %3 is no "
+                        "part of it")
+      .arg(machine.prefix(), platform::Machine::hostUserText(machine.ownerUid()),
+           platform::Machine::hostUserText(::geteuid()));
+}
 
 // The folder that holds a path of the machine (or a path the user chose outside it), opened,
 // and the entry's name in it. A folder of the machine reached only through a link that leaves
@@ -401,12 +435,37 @@ QString homeTrash() {
   return data.isEmpty() ? QString() : cleanPath(data) + QStringLiteral("/Trash");
 }
 
+bool belongsToMachine() {
+  // Without an open machine there is no other user's machine: the user's trash as ever.
+  const Machine* machine = currentMachine();
+  return !machine || machine->isOwnMachine();
+}
+
+QString leftOutText() {
+  const Machine* machine = currentMachine();
+  if (!machine || machine->isOwnMachine())
+    return {};
+  return QStringLiteral("The Recycle Bin is left out: ") + notOwnText(*machine) +
+         QStringLiteral(". Nothing in it was listed, counted or emptied.");
+}
+
+bool recycles(bool asked) {
+  if (!asked || belongsToMachine())
+    return asked;
+  if (const Machine* machine = currentMachine())
+    sayOnce("deleted", QStringLiteral("Files are deleted instead of moved to the Recycle Bin: ") + notOwnText(*machine) +
+                           u'.');
+  return false;
+}
+
 QByteArray trashInfoText(const QString& pathInInfo, const QDateTime& deletionDate) {
   return "[Trash Info]\nPath=" + QUrl::toPercentEncoding(QString::fromUtf8(enc(pathInInfo)), "/") +
          "\nDeletionDate=" + deletionDate.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';
 }
 
 bool moveToTrash(const QString& hostPath, Item* item, win::DWORD* error) {
+  if (leftOut())
+    return setError(error, win::ERROR_ACCESS_DENIED);
   if (!hostPath.startsWith(u'/'))
     return setError(error, win::ERROR_PATH_NOT_FOUND);
   const QString source = cleanPath(hostPath);
@@ -511,6 +570,8 @@ bool moveToTrash(const QString& hostPath, Item* item, win::DWORD* error) {
 
 QList<Item> items() {
   QList<Item> list;
+  if (leftOut())
+    return list;
   for (const QString& path : knownTrashes()) {
     OpenTrash trash;
     QList<MF::Entry> entries;
@@ -548,6 +609,8 @@ bool plainName(const QString& name) { return !name.isEmpty() && !name.contains(u
 } // namespace
 
 bool restore(const Item& item, win::DWORD* error) {
+  if (leftOut())
+    return setError(error, win::ERROR_ACCESS_DENIED);
   OpenTrash trash;
   if (!plainName(item.name) || !openKnownTrash(item.trashFolder, &trash))
     return setError(error, win::ERROR_FILE_NOT_FOUND);
@@ -575,6 +638,8 @@ bool restore(const Item& item, win::DWORD* error) {
 }
 
 bool remove(const Item& item) {
+  if (leftOut())
+    return false;
   OpenTrash trash;
   if (!plainName(item.name) || !openKnownTrash(item.trashFolder, &trash))
     return false;
@@ -587,6 +652,8 @@ bool remove(const Item& item) {
 }
 
 bool emptyAll() {
+  if (leftOut())
+    return true;  // nothing of the machine's to empty
   bool ok = true;
   for (const QString& path : knownTrashes()) {
     OpenTrash trash;

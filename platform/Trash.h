@@ -33,6 +33,19 @@ struct Item {
 // The user's trash folder (not created).
 QString homeTrash();
 
+// Whether the trash of the user running the program is the machine's Recycle Bin: only on the
+// user's own machine (Machine::isOwnMachine). Root running on another user's prefix must
+// neither empty root's trash nor move that user's files into it (nor make a .Trash-0 on their
+// volume). Every road to the trash asks this: for another user's machine items() lists
+// nothing, query() counts nothing, emptyAll() empties nothing, moveToTrash() and restore()
+// refuse, and each says so once in the run's output.
+bool belongsToMachine();
+// Why the Recycle Bin is left out (empty when it is not): names the machine and its owner.
+QString leftOutText();
+// The one way a removal decides whether it recycles: Asked, as long as the trash belongs to
+// the machine; else false (the file is deleted), said once in the run's output.
+bool recycles(bool asked);
+
 // Moves a file or folder (host path) into its trash. A name already in the trash gets a new
 // one; nothing there is overwritten. False with *error set (ERROR_FILE_NOT_FOUND,
 // ERROR_ACCESS_DENIED, ...).

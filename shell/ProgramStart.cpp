@@ -373,13 +373,17 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "*** %s\n", qPrintable(nogui_Startup::TextNoMachineNamed()));
     return ExitRefused;
   }
+  // A prefix reached through a link of a stranger's is whatever machine that stranger chooses:
+  // nothing of it is read, and the start is refused below once a box can say so.
+  const QString linkRefusal = platform::Machine::linkRefusalText(prefix);
   // A start touches tens of megabytes of fresh memory: in large pages where the system has them.
   HeapReserve::ReserveForProgram();
   // The hive files are the largest read of a start: parsed beside the rest of it until the
   // machine opens.
   const QString machineFolder = platform::Machine::absolutePrefix(prefix);
   // Then the thread backs the main heap ahead, as the program fills it up to its first paint.
-  const platform::HivePreload hives(platform::Machine::hiveFilesOf(machineFolder), &HeapReserve::ReserveForThisThread,
+  const platform::HivePreload hives(linkRefusal.isEmpty() ? platform::Machine::hiveFilesOf(machineFolder) : QStringList(),
+                                    &HeapReserve::ReserveForThisThread,
                                     [] { HeapReserve::BackMainHeapAhead(kMainHeapAhead); });
   TApplication app(argc, argv);
   app.HintHidePause = 10000;
@@ -395,7 +399,7 @@ int Run(int argc, char** argv) {
   // So are the pictures the last start read before its first paint (their readers need the
   // application).
   std::optional<PicturePrefetch::Run> pictures;
-  if (args.createsMainWindow()) {
+  if (args.createsMainWindow() && linkRefusal.isEmpty()) {
     fonts = std::jthread([] {
       StartPaintHelpers();
       QFontMetrics(QFont(QStringLiteral("Segoe UI"))).horizontalAdvance(QStringLiteral("x"));
@@ -406,6 +410,11 @@ int Run(int argc, char** argv) {
   // opening included, becomes a line of its log, and an error ends it non-zero.
   const bool unattended = IsUnattended(args);
   MessageBoxes::setUnattended(unattended);
+
+  if (!linkRefusal.isEmpty()) {
+    refuse(linkRefusal);
+    return finish(ExitRefused);
+  }
 
   // One instance per machine, before anything else: a second start asks the first to come
   // forward and ends.

@@ -294,14 +294,18 @@ void TForm_DC::postSearch() {
 }
 
 QString TForm_DC::statusNote() const {
+  QStringList lines;
+  if (!DC->RecycleBinLeftOut.isEmpty())
+    lines << DC->RecycleBinLeftOut.toHtmlEscaped();
   const QStringList& folders = DC->NotSearched;
-  if (folders.isEmpty())
-    return {};
-  constexpr int kShown = 3;
-  QString shown = folders.mid(0, kShown).join(u"; "_s);
-  if (folders.size() > kShown)
-    shown += u"; ..."_s;
-  return PM::Counted(PM::MESSAGE_DC_NOT_SEARCHED, folders.size()).replace(u"%2"_s, shown).toHtmlEscaped();
+  if (!folders.isEmpty()) {
+    constexpr int kShown = 3;
+    QString shown = folders.mid(0, kShown).join(u"; "_s);
+    if (folders.size() > kShown)
+      shown += u"; ..."_s;
+    lines << PM::Counted(PM::MESSAGE_DC_NOT_SEARCHED, folders.size()).replace(u"%2"_s, shown).toHtmlEscaped();
+  }
+  return lines.join(u"<br>"_s);
 }
 
 void TForm_DC::beforeDelete() {

@@ -431,6 +431,7 @@ void TDriveCleaner::Search(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree)
   Stat_Scanned_Folders = 0;
   Stat_Scanned_Files = 0;
   NotSearched.clear();
+  RecycleBinLeftOut.clear();
   nogui_DC::DC_SearchFoundBytes = 0;
   for (const auto& node : TypeTree->RootNode()->children) {
     pump();
@@ -457,6 +458,7 @@ void TDriveCleaner::Search(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree)
       if (OnSearchTypeChange)
         OnSearchTypeChange(t);
       TRecycleBin bin;
+      RecycleBinLeftOut = platform::Trash::leftOutText();
       for (const TRecycleBinFile& f : bin.Files()) {
         TTreeData_DriveCleaner r;
         r.FullPath = f.FilePath;

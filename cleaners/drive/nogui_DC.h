@@ -253,6 +253,9 @@ public:
   // Folders the last search could not read, each with the layer's reason ("C:\x: Access is
   // denied."): what is in them was not searched.
   QStringList NotSearched;
+  // Why the Recycle Bin was left out of the last search (the machine is another user's), for
+  // the page; the layer says it in the run's output.
+  QString RecycleBinLeftOut;
 
   // ---- hooks ----
   // Called when the search starts a category or user filter.

@@ -18,6 +18,7 @@
 
 #include <map>
 #include <random>
+#include <unistd.h>
 #include <utime.h>
 #include "trv_appdata_dir.h"
 
@@ -700,6 +701,33 @@ TEST_F(DriveCleanerTest, RecycleBinRowsRemoveExactlyTheirItems) {
   const QList<platform::Trash::Item> left = platform::Trash::items();
   ASSERT_EQ(left.size(), 1);
   EXPECT_TRUE(left.first().originalWindowsPath.endsWith(u"b.txt"_s));
+}
+
+// Root's run on another user's machine: the bin category lists nothing of root's trash and says
+// why for the page, and recycling deletes instead of moving into root's trash.
+TEST_F(DriveCleanerTest, RecycleBinOfAnotherUsersMachineIsLeftOutAndRecyclingDeletes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a machine of another user needs root";
+  file(u"C:\\Old\\a.txt"_s, "aaaa");
+  ASSERT_TRUE(platform::Trash::moveToTrash(host(u"C:\\Old\\a.txt"_s)));
+  file(kTemp + u"t.tmp"_s);
+  const QByteArray prefix = QFile::encodeName(machine.prefix());
+  ASSERT_EQ(::chown(prefix.constData(), 1234, 1234), 0);
+  loadIni(u"[Bin]\nID=997\nHardcoded=1\n"_s + kTempCategory);
+  types.SetCheckStateDirect(types.RootNode()->children[0].get(), TCheckState::csCheckedNormal);
+  search();
+  EXPECT_EQ(found(), QStringList{kTemp + u"t.tmp"_s});
+  EXPECT_TRUE(dc.RecycleBinLeftOut.contains(u"uid 1234"_s)) << dc.RecycleBinLeftOut.toStdString();
+  dc.FLAG_RECYCLEFILES = true;
+  dc.DeleteFiles(&results, &types, false);
+  EXPECT_EQ(dc.Stat_DeletedFiles, 1);
+  EXPECT_FALSE(exists(kTemp + u"t.tmp"_s));
+  // Back on the owner's own machine: its trash holds what it held, nothing more.
+  ASSERT_EQ(::chown(prefix.constData(), 0, 0), 0);
+  const QList<platform::Trash::Item> items = platform::Trash::items();
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_TRUE(items.first().originalWindowsPath.endsWith(u"a.txt"_s));
+  search();
+  EXPECT_TRUE(dc.RecycleBinLeftOut.isEmpty());
 }
 
 // ---- exceptions --------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_files.h"
 #include "foundation/quib_folderpicker.h"
+#include "foundation/quib_recyclebin.h"
 #include "foundation/quib_toast.h"
 #include "platform/HostFiles.h"
 #include "platform/MachineFiles.h"
@@ -511,7 +512,10 @@ void TForm_FW::AdvToolBarButton_FW_AddRecycleBinClick() {
     FW->Add_RecycleBin(PM::MESSAGE_FW_DISPLAYTEXT);
     RefreshList();
   } else {
-    MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption, PM::MESSAGE_FW_RECYLEBIN_EMPTY);
+    // Another user's machine has no Recycle Bin here: that, not "empty", is what the page says.
+    const QString leftOut = quib_recyclebin::RecycleBin_LeftOut();
+    MessageBoxes::systemBox(MessageBoxes::Icon::Information, global::ProductCaption,
+                            leftOut.isEmpty() ? PM::MESSAGE_FW_RECYLEBIN_EMPTY : leftOut);
   }
 }
 

@@ -6,13 +6,18 @@
 #include "platform/IniProfile.h"
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
+#include "platform/FolderWalk.h"
 #include "platform/ShellFileOp.h"
 #include "platform/StateFolder.h"
+#include "platform/Trash.h"
+#include "platform/Volumes.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinReg.h"
 #include "tests/testkit/OutsideCanary.h"
+#include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -148,4 +153,180 @@ TEST(MachineOwnership, NothingIsMadeThroughADriveThatLeadsOut) {
   EXPECT_EQ(canary.changed().join(u", "_s).toStdString(), "");
   // Nor in the machine's own drive folder, which the machine no longer names as C:.
   EXPECT_FALSE(QFileInfo::exists(m.prefix() + u"/drive_c/Program Files/Vantrelle"_s));
+}
+
+namespace {
+
+QStringList g_said;
+void keepSaid(QtMsgType, const QMessageLogContext&, const QString& text) { g_said << text; }
+
+qsizetype saidCount(const QString& start) {
+  qsizetype n = 0;
+  for (const QString& line : g_said)
+    if (line.startsWith(start)) ++n;
+  return n;
+}
+
+// Drive C: is a volume of its own, so a recycled file would go to its .Trash-<uid>.
+struct OwnVolumeForDriveC {
+  explicit OwnVolumeForDriveC(const QString& driveC) {
+    QFile f(tables.path() + u"/mountinfo"_s);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n");
+    f.write("40 22 8:17 / " + QFile::encodeName(driveC).replace(" ", "\\040") + " rw,relatime - ext4 /dev/sdb1 rw\n");
+    f.close();
+    platform::Volumes::setMountInfoPath(tables.path() + u"/mountinfo"_s);
+  }
+  ~OwnVolumeForDriveC() { platform::Volumes::setMountInfoPath(testkit::TestMountTable()); }
+  QTemporaryDir tables;
+};
+
+} // namespace
+
+// The trash of the user who runs the program is the Recycle Bin of that user's own machine
+// only: root on another user's prefix lists, counts and empties nothing of root's trash, and
+// what it would recycle is deleted, never moved into root's trash nor into a .Trash-0 on the
+// owner's volume. Each is said once in the run's output.
+TEST(MachineOwnership, TheRunningUsersTrashIsTheRecycleBinOfItsOwnMachineOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a machine of another user needs root";
+  for (const bool another : {true, false}) {
+    SCOPED_TRACE(another ? "another user's machine" : "own machine");
+    testkit::OutsideCanary home;
+    const QString trash = home.path(u"data/Trash"_s);
+    ASSERT_TRUE(QDir().mkpath(trash + u"/files"_s) && QDir().mkpath(trash + u"/info"_s));
+    {
+      QFile kept(trash + u"/files/kept.txt"_s), info(trash + u"/info/kept.txt.trashinfo"_s);
+      ASSERT_TRUE(kept.open(QIODevice::WriteOnly) && info.open(QIODevice::WriteOnly));
+      kept.write("root's own deleted file");
+      info.write(platform::Trash::trashInfoText(u"/root/kept.txt"_s, QDateTime::currentDateTime()));
+    }
+    home.rememberNow();
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path(u"data"_s)));
+
+    testkit::TestMachine m;
+    const QString driveC = QDir(m.prefix()).canonicalPath() + u"/drive_c"_s;
+    OwnVolumeForDriveC volume(driveC);
+    m.writeFile(u"C:\\Temp\\shell.tmp"_s, "a");
+    m.writeFile(u"C:\\Temp\\listed.tmp"_s, "b");
+    ASSERT_TRUE(QDir().mkpath(m.hostPath(u"C:\\Temp"_s) + u"/empty"_s));
+    if (another) giveTree(m.prefix());
+    EXPECT_EQ(platform::Trash::belongsToMachine(), !another);
+
+    g_said.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepSaid);
+    qint64 count = -1, bytes = -1;
+    platform::Trash::query(&count, &bytes);
+    EXPECT_EQ(count, another ? 0 : 1);
+    EXPECT_TRUE(platform::Trash::items().isEmpty() == another);
+    // Recycled three ways: the shell's operation, a cleaner's listed file, an empty folder.
+    platform::Shell::FileOperation op;
+    op.function = win::FO_DELETE;
+    op.from = {u"C:\\Temp\\shell.tmp"_s};
+    op.flags = win::FOF_ALLOWUNDO | win::FOF_NO_UI;
+    EXPECT_EQ(platform::Shell::fileOperation(op), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(m.hostPath(u"C:\\Temp\\listed.tmp"_s)).constData(), &st), 0);
+    {
+      platform::FolderWalk::ListedRemoval removal(true);
+      EXPECT_EQ(removal.remove(u"C:\\Temp\\"_s, u"C:\\Temp\\listed.tmp"_s, st.st_dev, st.st_ino),
+                platform::FolderWalk::Removal::Removed);
+    }
+    ASSERT_EQ(::stat(QFile::encodeName(m.hostPath(u"C:\\Temp"_s) + u"/empty"_s).constData(), &st), 0);
+    EXPECT_TRUE(platform::FolderWalk::removeEmptyFolderIfSame(u"C:\\Temp\\"_s, u"C:\\Temp\\empty"_s, st.st_dev,
+                                                              st.st_ino, true));
+    for (const char* gone : {"shell.tmp", "listed.tmp", "empty"})
+      EXPECT_FALSE(QFileInfo::exists(m.hostPath(u"C:\\Temp"_s) + u'/' + QLatin1String(gone))) << gone;
+    const QString volumeTrash = driveC + u"/.Trash-0"_s;
+    if (another) {
+      EXPECT_TRUE(platform::Trash::emptyAll());
+      EXPECT_TRUE(platform::Trash::items().isEmpty());
+      EXPECT_EQ(home.changed().join(u", "_s).toStdString(), "");
+      EXPECT_FALSE(QFileInfo::exists(volumeTrash));
+      EXPECT_EQ(saidCount(u"*** The Recycle Bin is left out"_s), 1) << g_said.join(u'\n').toStdString();
+      EXPECT_EQ(saidCount(u"*** Files are deleted instead"_s), 1) << g_said.join(u'\n').toStdString();
+      EXPECT_TRUE(platform::Trash::leftOutText().contains(platform::Machine::hostUserText(kOwner)));
+    } else {
+      // The owner's own run still recycles: its volume's trash holds all three.
+      EXPECT_EQ(platform::Trash::items().size(), 4);
+      EXPECT_TRUE(QFileInfo::exists(volumeTrash + u"/files/shell.tmp"_s));
+      EXPECT_TRUE(platform::Trash::leftOutText().isEmpty());
+      EXPECT_EQ(saidCount(u"*** The Recycle Bin is left out"_s) + saidCount(u"*** Files are deleted instead"_s), 0)
+          << g_said.join(u'\n').toStdString();
+      EXPECT_TRUE(platform::Trash::emptyAll());
+    }
+    qInstallMessageHandler(previous);
+    if (before.isEmpty())
+      qunsetenv("XDG_DATA_HOME");
+    else
+      qputenv("XDG_DATA_HOME", before);
+  }
+}
+
+namespace {
+
+// Makes a link at At to Target, owned by Owner (the link itself).
+void ownedLink(const QString& target, const QString& at, uid_t owner) {
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+  ASSERT_EQ(::lchown(QFile::encodeName(at).constData(), owner, owner), 0);
+}
+
+} // namespace
+
+// A prefix reached through a link that neither the running user nor the machine's owner owns is
+// refused, wherever on the road the link stands; open() refuses it too, naming the real folder
+// and its owner.
+TEST(MachineOwnership, APrefixReachedThroughAStrangersLinkIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root";
+  constexpr uid_t kStranger = 4321;
+  struct Case {
+    const char* what;
+    uid_t linkOwner;
+    bool inFolderAbove;  // the link names a folder above the prefix, not the prefix itself
+    bool refused;
+  } cases[] = {
+      {"the running user's link", 0, false, false},
+      {"the owner's link", kOwner, false, false},
+      {"a stranger's link", kStranger, false, true},
+      {"a stranger's link to the folder above", kStranger, true, true},
+      {"the owner's link to the folder above", kOwner, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::TestMachineOptions o;
+    o.open = false;
+    o.makeCurrent = false;
+    testkit::TestMachine m(o);
+    giveTree(m.prefix());
+    const QString real = QDir(m.prefix()).canonicalPath();
+    QTemporaryDir links;
+    const QString link = QDir(links.path()).canonicalPath() + u"/lnk"_s;
+    ownedLink(c.inFolderAbove ? QFileInfo(real).absolutePath() : real, link, c.linkOwner);
+    const QString named = c.inFolderAbove ? link + u'/' + QFileInfo(real).fileName() : link;
+
+    const QString refusal = platform::Machine::linkRefusalText(named);
+    EXPECT_EQ(!refusal.isEmpty(), c.refused) << refusal.toStdString();
+    QString error;
+    const auto machine = platform::Machine::open(named, {}, &error);
+    EXPECT_EQ(machine == nullptr, c.refused) << error.toStdString();
+    if (c.refused) {
+      EXPECT_EQ(error, refusal);
+      for (const QString& part : {real, link, platform::Machine::hostUserText(kOwner), u"uid 4321"_s})
+        EXPECT_TRUE(refusal.contains(part)) << part.toStdString() << " in " << refusal.toStdString();
+      // Nothing was made in the machine.
+      EXPECT_FALSE(QFileInfo::exists(platform::Machine::runFolderOf(real)));
+    }
+  }
+  // A link inside a link's target counts as well: the running user's link to a stranger's.
+  testkit::TestMachineOptions o;
+  o.open = false;
+  o.makeCurrent = false;
+  testkit::TestMachine m(o);
+  giveTree(m.prefix());
+  QTemporaryDir links;
+  ownedLink(QDir(m.prefix()).canonicalPath(), links.path() + u"/stranger"_s, kStranger);
+  ownedLink(u"stranger"_s, links.path() + u"/mine"_s, 0);
+  EXPECT_FALSE(platform::Machine::linkRefusalText(links.path() + u"/mine"_s).isEmpty());
+  // The plain path has no link on it.
+  EXPECT_TRUE(platform::Machine::linkRefusalText(m.prefix()).isEmpty());
 }

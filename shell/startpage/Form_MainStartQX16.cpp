@@ -1382,10 +1382,16 @@ void TForm_Start_QX16::Update_Tiles(bool readOptions) {
              {s.SM_TotalFound, s.SM_Checked, 0, s.SM_SearchDone, s.SM_enabled}, u"SM"_s);
   Place_Tile(readOptions, x, y, 212, PM::MESSAGE_STARTPAGE_KACHELDESC_TW2, PM::MESSAGE_STARTPAGE_KACHELDESC_TW1,
              {s.AS_TotalFound, s.AS_Checked, 0, s.AS_SearchDone, s.AS_enabled}, u"STARTPAGE-TWEAKS"_s);
-  Place_Tile(readOptions, x, y, 251, PM::MESSAGE_STARTPAGE_KACHELDESC_RECYCLEBIN2, PM::MESSAGE_STARTPAGE_KACHELDESC_RECYCLEBIN1,
+  // On another user's machine the bin is left out: its tile says so, its tip says why.
+  const QString binLeftOut = quib_recyclebin::RecycleBin_LeftOut();
+  Place_Tile(readOptions, x, y, 251,
+             binLeftOut.isEmpty() ? PM::MESSAGE_STARTPAGE_KACHELDESC_RECYCLEBIN2 : u"Left out: another user's machine"_s,
+             PM::MESSAGE_STARTPAGE_KACHELDESC_RECYCLEBIN1,
              {s.RECYCLEBIN_TotalFound, s.RECYCLEBIN_Checked, s.RECYCLEBIN_CheckedMB, s.RECYCLEBIN_SearchDone,
               s.RECYCLEBIN_enabled},
              u"RECYCLEBIN"_s);
+  if (TQuibNaviImage* bin = Find_Tile(u"RECYCLEBIN"_s))
+    bin->setToolTip(binLeftOut);
   if (Image_Anim_CurrentKachel->isVisible())
     Image_Anim_CurrentKachel->raise();
 }

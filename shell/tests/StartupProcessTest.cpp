@@ -285,3 +285,34 @@ TEST(StartupProcess, SecondStartRaisesTheFirstAndEnds) {
   EXPECT_EQ(after.counter("QX_Starts"), 1);
   EXPECT_EQ(after.counter("Contextmenu_Used"), 0);
 }
+
+// Run on a prefix named through a stranger's link, the program refuses before it reads or makes
+// anything there, names the real folder and its owner, and ends with 1.
+TEST(StartupProcess, APrefixReachedThroughAStrangersLinkIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root";
+  constexpr uid_t kOwner = 1234, kStranger = 4321;
+  testkit::TestMachine m(filesOnly());
+  const QString real = QDir(m.prefix()).canonicalPath();
+  ASSERT_TRUE(QDir().mkpath(ProgramStart::ProgramFolderOf(real)));
+  ASSERT_EQ(::chown(QFile::encodeName(real).constData(), kOwner, kOwner), 0);
+  QTemporaryDir links;
+  const QString link = QDir(links.path()).canonicalPath() + QStringLiteral("/prefix");
+  ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()), 0);
+  ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), kStranger, kStranger), 0);
+  for (const QStringList& args : {QStringList{QStringLiteral("-TASK"), QStringLiteral("-OCO"), QStringLiteral("-CLOSE")},
+                                  QStringList{QStringLiteral("-REMOVEPLANNEDTASKS")}}) {
+    SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+    QProcess p;
+    p.setProcessEnvironment(childEnv(link));
+    p.start(QStringLiteral(TRV_QX27_BINARY), args);
+    ASSERT_TRUE(p.waitForStarted(kHangMs));
+    const Child r = finish(p);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    const QString line = r.err.split(QLatin1Char('\n')).filter(QStringLiteral("is reached through the link")).value(0);
+    EXPECT_TRUE(line.startsWith(QLatin1String("***"))) << r.err.toStdString();
+    for (const QString& part : {real, link, QStringLiteral("uid 1234"), QStringLiteral("uid 4321")})
+      EXPECT_TRUE(line.contains(part)) << part.toStdString() << " in " << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(platform::Machine::runFolderOf(real)));
+  }
+}

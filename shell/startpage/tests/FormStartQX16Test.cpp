@@ -52,12 +52,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace nogui_StartStatus;
@@ -358,6 +361,23 @@ TEST_F(StartPage, EdgeRunsAsRows) {
          EXPECT_EQ(p.Current_Status.Status, Status_AllDone);
          EXPECT_FALSE(StartPageWindows::Form_IC || StartPageWindows::Form_SM);
          EXPECT_TRUE(t.backups(u"AUTO"_s).isEmpty());
+       }},
+      {"the bin on another user's machine",
+       [](StartPage& t) {
+         // Root's run on a prefix of uid 1234: root's own trash is no part of that machine.
+         if (::geteuid() == 0)
+           ASSERT_EQ(::chown(QFile::encodeName(t.machine->prefix()).constData(), 1234, 1234), 0);
+       },
+       nullptr,
+       [](StartPage& t, TForm_Start_QX16& p) {
+         if (::geteuid() != 0)
+           return;
+         EXPECT_EQ(p.Current_Status.RECYCLEBIN_TotalFound, 0);
+         EXPECT_TRUE(QFileInfo::exists(t.data.path() + u"/Trash/files/old.txt"_s));
+         TQuibNaviImage* bin = p.Find_Tile(u"RECYCLEBIN"_s);
+         ASSERT_TRUE(bin);
+         EXPECT_TRUE(bin->toolTip().startsWith(u"The Recycle Bin is left out"_s)) << bin->toolTip().toStdString();
+         EXPECT_TRUE(bin->toolTip().contains(u"uid 1234"_s));
        }},
       {"only the bin",
        [](StartPage& t) { t.areas(false, false, false, false, false, false, false, true); },
