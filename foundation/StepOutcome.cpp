@@ -2,6 +2,7 @@
 
 #include "foundation/ProjectMessages.h"
 
+#include "platform/NotPicked.h"
 #include "platform/OsInfo.h"
 #include "platform/WinReg.h"
 
@@ -184,6 +185,8 @@ QString StepOutcome::shownReason(win::DWORD error) {
     return ProjectMessages::MESSAGE_OUTCOME_REASON_TIMED_OUT;
   case kIoDevice:
     return ProjectMessages::MESSAGE_OUTCOME_REASON_IO_DEVICE;
+  case platform::ERROR_NOT_PICKED:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_NOT_PICKED;
   default:
     return reasonOf(error);
   }

@@ -6,6 +6,7 @@
 #include "platform/Machine.h"
 #include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
+#include "platform/NotPicked.h"
 
 #include "platform/Trash.h"
 #include "platform/Volumes.h"
@@ -275,12 +276,20 @@ bool splitBelowRoot(const QString& root, const QString& fullPath, QString* rootO
   return !parts->isEmpty();
 }
 
+// Why the way to a listed entry did not open, from errno: a searched folder the layer refuses
+// (outside the machine and not picked, or reached through a link that leaves it) says so; any
+// other step (a folder on the way gone, or swapped for a link) is a path no longer there.
+win::DWORD wayError() {
+  return errno == EXDEV ? platform::ERROR_NOT_PICKED : win::DWORD(win::ERROR_PATH_NOT_FOUND);
+}
+
 // Opens the chain of folders from the searched root down to the entry's folder without
 // following a link below the root. Returns the fd of the entry's folder (caller closes) and the
-// entry's name; -1 on failure.
+// entry's name; -1 on failure, errno EXDEV when the layer refused the searched folder.
 int openParentChain(const QString& root, const QString& fullPath, QByteArray* leaf, QString* hostFolder) {
   QString r;
   QStringList parts;
+  errno = ENOENT;
   if (!splitBelowRoot(root, fullPath, &r, &parts))
     return -1;
   const QString hostRoot = WinPath::toHost(r);
@@ -402,7 +411,7 @@ std::unique_ptr<Folder> Folder::openFolder(const QString& windowsFolder, bool wa
   }
   const int fd = openMachineFolder(windowsFolder, host, followOut);
   if (fd < 0) {
-    fail(errno == EXDEV ? win::DWORD(win::ERROR_ACCESS_DENIED) : errorOf(errno));
+    fail(errno == EXDEV ? platform::ERROR_NOT_PICKED : errorOf(errno));
     return nullptr;
   }
   struct stat st {};
@@ -670,9 +679,10 @@ KnownFiles& knownFiles() {
   return k;
 }
 
-// A read-only file made writable for its owner, through a handle of that very file.
+// A read-only file made writable for its owner, through a handle of that very file (opened
+// without waiting: a pipe put in its place since its look is not waited on).
 bool makeOwnerWritable(int dirFd, const char* leaf, quint64 device, quint64 inode) {
-  const int fd = MachineFiles::openAt(dirFd, leaf, O_RDONLY | O_NOFOLLOW);
+  const int fd = MachineFiles::openAt(dirFd, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   struct stat opened {};
   const bool done = fd >= 0 && ::fstat(fd, &opened) == 0 && quint64(opened.st_ino) == inode &&
                     quint64(opened.st_dev) == device && ::fchmod(fd, opened.st_mode | S_IWUSR) == 0;
@@ -682,6 +692,11 @@ bool makeOwnerWritable(int dirFd, const char* leaf, quint64 device, quint64 inod
 }
 
 bool unlinkFileAt(int dirFd, const char* leaf) { return MachineFiles::removeAt(dirFd, leaf, false); }
+
+// A pipe, socket or device node: no data of its own, and opening it may wait for a writer or
+// wake a device. Such an entry, when it is still the one listed, is only unlinked: nothing opens
+// it (no lease, no write bit made), and whoever holds it open keeps it.
+bool specialEntry(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode); }
 
 void noteRemovedByThisProcess(quint64 device, quint64 inode) {
   KnownFiles& k = knownFiles();
@@ -723,9 +738,9 @@ Removal settleRemoval(quint64 device, quint64 inode, win::DWORD* error, Attempt 
 } // namespace
 
 Removal removeListedFile(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
-                         bool recycle, win::DWORD* error) {
+                         bool recycle, win::DWORD* error, bool listedSpecial) {
   return settleRemoval(device, inode, error, [&](win::DWORD* code) {
-    return removeFileIfSame(root, fullPath, device, inode, recycle, true, code);
+    return removeFileIfSame(root, fullPath, device, inode, recycle, true, code, listedSpecial);
   });
 }
 
@@ -817,6 +832,7 @@ struct ListedRemoval::Chain {
       closeFrom(0, true);
       holders.reset();
       const QString hostRoot = WinPath::toHost(r);
+      errno = ENOENT;
       if (hostRoot.isEmpty())
         return -1;
       rootFd = openMachineFolder(r, hostRoot, false);
@@ -868,9 +884,10 @@ struct ListedRemoval::Chain {
         return failWith(win::ERROR_PATH_NOT_FOUND);
       dirFd = folderOf(r, parts);
       if (dirFd < 0) {
+        const win::DWORD why = wayError();
         // Opened again for the next file, as each file finds its own way.
         closeFrom(0, true);
-        return failWith(win::ERROR_PATH_NOT_FOUND);
+        return failWith(why);
       }
       leaf = nameBytes(parts.last());
       const qsizetype slash = fullPath.lastIndexOf(u'\\');
@@ -910,8 +927,16 @@ struct ListedRemoval::Chain {
     EntryStat es;
     if (!statEntry(dirFd, leaf.constData(), &es))
       return failWith(errno == ENOENT ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : errorOf(errno));
-    if (!S_ISREG(es.mode) || es.device != device || es.inode != inode)
+    if (!(S_ISREG(es.mode) || (!regular && specialEntry(es.mode))) || es.device != device || es.inode != inode)
       return failWith(win::ERROR_FILE_EXISTS);
+    if (specialEntry(es.mode)) {
+      if (!unlinkFileAt(dirFd, leaf.constData()))
+        return failWith(errorOf(errno));
+      noteRemovedByThisProcess(device, inode);
+      *error = 0;
+      win::SetLastError(0);
+      return true;
+    }
     struct stat st {};
     st.st_mode = es.mode;
     st.st_dev = dev_t(es.device);
@@ -944,7 +969,7 @@ Removal ListedRemoval::remove(const QString& root, const QString& fullPath, quin
                               win::DWORD* error) {
   // The trash moves by path: each file as the plain removal sends it.
   if (Trash::recycles(d->recycle))
-    return removeListedFile(root, fullPath, device, inode, true, error);
+    return removeListedFile(root, fullPath, device, inode, true, error, true);
   return settleRemoval(device, inode, error, [&](win::DWORD* code) {
     return d->attempt(root, fullPath, device, inode, false, code);
   });
@@ -964,7 +989,7 @@ Removal ListedRemoval::removeRegular(const QString& root, const QString& fullPat
 }
 
 bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
-                      bool recycle, bool clearReadOnly, win::DWORD* error) {
+                      bool recycle, bool clearReadOnly, win::DWORD* error, bool listedSpecial) {
   auto failWith = [&](win::DWORD code) {
     if (error)
       *error = code;
@@ -974,7 +999,7 @@ bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 devi
   QString hostFolder;
   const int dirFd = openParentChain(root, fullPath, &leaf, &hostFolder);
   if (dirFd < 0)
-    return failWith(win::ERROR_PATH_NOT_FOUND);
+    return failWith(wayError());
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -982,12 +1007,14 @@ bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 devi
   struct stat st {};
   if (!MachineFiles::statAt(dirFd, leaf.constData(), &st))
     return failWith(errno == ENOENT ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : errorOf(errno));
-  if (!S_ISREG(st.st_mode) || quint64(st.st_dev) != device || quint64(st.st_ino) != inode)
+  if (!(S_ISREG(st.st_mode) || (listedSpecial && specialEntry(st.st_mode))) || quint64(st.st_dev) != device ||
+      quint64(st.st_ino) != inode)
     return failWith(win::ERROR_FILE_EXISTS);
   const QString hostFile = hostFolder + u'/' + QFile::decodeName(leaf);
-  if (FileOps::inUseByOtherProcessHost(hostFile))
+  const bool special = specialEntry(st.st_mode);
+  if (!special && FileOps::inUseByOtherProcessHost(hostFile))
     return failWith(win::ERROR_SHARING_VIOLATION);
-  if (!(st.st_mode & S_IWUSR)) {
+  if (!special && !(st.st_mode & S_IWUSR)) {
     if (!clearReadOnly || !makeOwnerWritable(dirFd, leaf.constData(), quint64(st.st_dev), quint64(st.st_ino)))
       return failWith(win::ERROR_ACCESS_DENIED);
   }
@@ -1021,7 +1048,7 @@ bool removeEmptyFolderIfSame(const QString& root, const QString& fullPath, quint
   QString hostFolder;
   const int dirFd = openParentChain(root, fullPath, &leaf, &hostFolder);
   if (dirFd < 0)
-    return failWith(win::ERROR_PATH_NOT_FOUND);
+    return failWith(wayError());
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }

@@ -51,8 +51,9 @@ public:
   // opened or lies on a file system no walk enters. Below the prefix no link on the way may
   // lead out of it; a folder outside the prefix (Z:, a drive leading out) opens only when the
   // user picked it this session and agreed to its drive (MachineBounds::mayLeadOut), else
-  // ERROR_ACCESS_DENIED: a path the machine's data name never leads a walk out. The same holds
-  // for the two opens below and for every removal of this unit.
+  // ERROR_NOT_PICKED (platform/NotPicked.h), as for a link out of the prefix on the way: a path
+  // the machine's data name never leads a walk out. The same holds for the two opens below and
+  // for every removal of this unit (a searched folder refused so).
   static std::unique_ptr<Folder> open(const QString& windowsFolder);
   // The same following links in the folder's own path wherever they lead: for reads of what a
   // profile link shows, and for a folder the user picked knowing where it really is.
@@ -131,9 +132,13 @@ bool identityOf(const QString& windowsPath, quint64* device, quint64* inode);
 // file is refused with ERROR_ACCESS_DENIED, as Windows refuses it). A file another process
 // holds is refused with ERROR_SHARING_VIOLATION and stays. ERROR_FILE_NOT_FOUND when it is
 // gone from its folder, ERROR_FILE_EXISTS when another entry holds its name now,
-// ERROR_PATH_NOT_FOUND when its folder cannot be reached without a link.
+// ERROR_PATH_NOT_FOUND when its folder cannot be reached without a link below Root,
+// ERROR_NOT_PICKED when Root itself is refused. A pipe, socket or device node holds no data:
+// when its listing saw it as such (ListedSpecial) it is unlinked (or recycled) without being
+// opened; in the place of a file listed as a regular one it is another entry (its inode may be
+// the freed one's), ERROR_FILE_EXISTS.
 bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
-                      bool recycle, bool clearReadOnly, win::DWORD* error = nullptr);
+                      bool recycle, bool clearReadOnly, win::DWORD* error = nullptr, bool listedSpecial = false);
 
 // What became of a file a cleaner listed when its turn to go came.
 enum class Removal {
@@ -147,7 +152,7 @@ enum class Removal {
 // removeFileIfSame (read-only files made writable) with up to four tries 40 ms apart for a
 // failure that may pass.
 Removal removeListedFile(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
-                         bool recycle, win::DWORD* error = nullptr);
+                         bool recycle, win::DWORD* error = nullptr, bool listedSpecial = false);
 
 // removeListedFile for the files of a list, folder by folder: the way from the searched folder
 // to a file's folder is opened once and kept while the next files lie in the same folder (only
@@ -155,6 +160,8 @@ Removal removeListedFile(const QString& root, const QString& fullPath, quint64 d
 // and removed through its folder's handle, and what other processes hold is asked per file
 // through that handle, with what is the same for the whole folder looked at once per folder.
 // Same answers as removeListedFile; with Recycle each file goes as removeListedFile sends it.
+// remove() takes what the listing did not see as a plain regular file (a pipe or device node
+// among it: ListedSpecial); removeRegular() only what it did.
 class ListedRemoval {
 public:
   explicit ListedRemoval(bool recycle);

@@ -3,6 +3,7 @@
 #include "platform/HostFiles.h"
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
+#include "platform/NotPicked.h"
 #include "platform/RegistryStore.h"
 #include "platform/WinPath.h"
 #include "platform/WinReg.h"
@@ -359,6 +360,7 @@ const ErrorEntry kErrorTexts[] = {
     {1450, u"Insufficient system resources exist to complete the requested service."},
     {1460, u"This operation returned because the timeout period expired."},
     {1920, u"The file cannot be accessed by the system."},
+    {platform::ERROR_NOT_PICKED, u"The path leads out of the machine and was not picked by the user."},
 };
 
 QMutex g_exitMutex;

@@ -3,6 +3,7 @@
 
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
+#include "platform/NotPicked.h"
 
 #include "platform/StateFolder.h"
 #include "platform/Trash.h"
@@ -85,7 +86,7 @@ win::DWORD deleteOne(const QString& windowsPath, bool undo) {
   if (const win::DWORD e = hostOf(windowsPath, &host))
     return e;
   if (leadsOut(host) || outsideNotPicked(windowsPath, host))
-    return win::ERROR_ACCESS_DENIED;
+    return platform::ERROR_NOT_PICKED;
   struct stat st {};
   if (!MF::statHost(host, &st, false))
     return win::ERROR_FILE_NOT_FOUND;
@@ -117,7 +118,7 @@ win::DWORD moveOne(const QString& from, const QString& to, bool single) {
   if (!platform::FileOps::validName(targetWindows))
     return platform::FileOps::ERROR_INVALID_NAME;
   if (outsideNotPicked(from, source) || outsideNotPicked(targetWindows, targetHost))
-    return win::ERROR_ACCESS_DENIED;
+    return platform::ERROR_NOT_PICKED;
   // Missing target folders are created, as the shell does, only inside the machine.
   MF::makeHostFolders(parentFolderOf(targetHost));
   if (!win::MoveFileW(from, targetWindows)) {
@@ -168,12 +169,19 @@ win::DWORD fileOperation(const FileOperation& operation, bool* aborted) {
       return path.size() > FileOps::MAX_LONG_PATH ? win::DWORD(FileOps::ERROR_FILENAME_EXCED_RANGE)
                                                   : win::DWORD(win::ERROR_INVALID_PARAMETER);
   if (!(operation.flags & win::FOF_NOCONFIRMATION)) {
+    // The question names only what the layer would take: an item it refuses anyway (outside
+    // the machine, not picked) is answered with that refusal below, unasked.
+    FileOperation asked = operation;
+    asked.from.clear();
+    for (const QString& path : operation.from)
+      if (!NotPicked::refused(path))
+        asked.from.append(path);
     Confirmer confirmer;
     {
       QMutexLocker lock(&g_lockShellFileOp);
       confirmer = g_confirmer;
     }
-    if (confirmer && !confirmer(operation)) {
+    if (confirmer && !asked.from.isEmpty() && !confirmer(asked)) {
       if (aborted)
         *aborted = true;
       return win::ERROR_CANCELLED;

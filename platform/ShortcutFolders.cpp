@@ -109,7 +109,9 @@ QString shareFolder(const QString& server, const QString& share) {
 
 } // namespace
 
-QList<Found> find(const QString& windowsFolder, const QString& mask) {
+QList<Found> find(const QString& windowsFolder, const QString& mask, win::DWORD* notWalked) {
+  if (notWalked)
+    *notWalked = 0;
   QList<Found> found;
   QString start = windowsFolder;
   while (start.endsWith(u'\\'))
@@ -117,8 +119,12 @@ QList<Found> find(const QString& windowsFolder, const QString& mask) {
   if (start.isEmpty())
     return found;
   std::unique_ptr<FolderWalk::Folder> folder = FolderWalk::Folder::openFollowing(start);
-  if (!folder)
+  if (!folder) {
+    const win::DWORD error = win::GetLastError();
+    if (notWalked && error != win::ERROR_FILE_NOT_FOUND && error != win::ERROR_PATH_NOT_FOUND)
+      *notWalked = error;
     return found;
+  }
   const Machine* machine = Machine::current();
   const QString prefix = machine ? canonical(machine->prefix()) : QString();
   const QString here = folder->hostPath();

@@ -27,8 +27,10 @@ struct Found {
 };
 
 // Files matching Mask ("*.lnk") in Folder and its sub-folders (names beginning with "." are
-// not entered): a folder's files first, then its sub-folders, each in the disk's order.
-QList<Found> find(const QString& windowsFolder, const QString& mask);
+// not entered): a folder's files first, then its sub-folders, each in the disk's order. A
+// folder that exists and is not walked (outside the machine and not picked: ERROR_NOT_PICKED)
+// gives the layer's reason in *NotWalked, 0 otherwise (a missing folder is none).
+QList<Found> find(const QString& windowsFolder, const QString& mask, win::DWORD* notWalked = nullptr);
 
 // Reads a found shortcut without mapping its Windows path again.
 bool load(const Found& found, ShellLink* link);

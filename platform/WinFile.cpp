@@ -3,6 +3,7 @@
 
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
+#include "platform/NotPicked.h"
 #include "platform/WinPath.h"
 
 #include <QDebug>
@@ -68,8 +69,7 @@ MF::Fd existingEntry(const QString& windowsPath, struct stat* st, bool followLas
     parentPath = place.relative;
   } else if (machine && confined && !platform::MachineBounds::mayLeadOut(windowsPath)) {
     // A change outside the prefix only at a path the user picked this session.
-    platform::MachineBounds::tellNotPicked(host);
-    win::SetLastError(win::ERROR_ACCESS_DENIED);
+    platform::NotPicked::refuse(host);
     return {};
   } else {
     fd.reset(MF::openAt(AT_FDCWD, encoded.constData(), O_PATH | noFollow));
@@ -81,7 +81,7 @@ MF::Fd existingEntry(const QString& windowsPath, struct stat* st, bool followLas
   fd.reset();
   if (err == EXDEV) {
     qWarning().noquote() << "refused" << host + QStringLiteral(":") << MF::errorText(err);
-    win::SetLastError(win::ERROR_ACCESS_DENIED);
+    win::SetLastError(platform::ERROR_NOT_PICKED);
     return {};
   }
   win::DWORD error = errorFromErrno(err);

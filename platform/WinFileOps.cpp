@@ -8,6 +8,7 @@
 #include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
 #include "platform/Machine.h"
+#include "platform/NotPicked.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "platform/WinReg.h"
@@ -155,7 +156,7 @@ bool placeEntry(Entry* e) {
   const int err = errno;
   if (err == EXDEV || err == ELOOP) {
     qWarning().noquote() << "refused" << QFile::decodeName(e->host) + QStringLiteral(":") << MF::errorText(err);
-    return fail(win::ERROR_ACCESS_DENIED);
+    return fail(err == EXDEV ? platform::ERROR_NOT_PICKED : win::DWORD(win::ERROR_ACCESS_DENIED));
   }
   return fail(err == ENOENT || err == ENOTDIR ? win::DWORD(win::ERROR_PATH_NOT_FOUND) : errorFromErrno(err));
 }
@@ -167,10 +168,8 @@ bool entryOf(const QString& windowsPath, bool target, Entry* e, bool change = tr
   e->host = target ? targetHostPathOf(windowsPath) : hostPathOf(windowsPath);
   if (e->host.isEmpty() || !placeEntry(e))
     return false;
-  if (change && !e->confined && platform::Machine::current() && !platform::MachineBounds::mayLeadOut(windowsPath)) {
-    platform::MachineBounds::tellNotPicked(QFile::decodeName(e->host));
-    return fail(win::ERROR_ACCESS_DENIED);
-  }
+  if (change && !e->confined && platform::Machine::current() && !platform::MachineBounds::mayLeadOut(windowsPath))
+    return platform::NotPicked::refuse(QFile::decodeName(e->host));
   return true;
 }
 
@@ -235,8 +234,9 @@ bool statEntry(const Entry& e, struct stat* st, bool followLinks) {
     MF::Fd fd(MF::openBeneath(e.root, e.relative, O_PATH));
     if (fd.valid() && ::fstat(fd.get(), st) == 0)
       return true;
-    return fail(errno == EXDEV || errno == ELOOP ? win::DWORD(win::ERROR_ACCESS_DENIED)
-                                                 : win::DWORD(win::ERROR_FILE_NOT_FOUND));
+    return fail(errno == EXDEV   ? platform::ERROR_NOT_PICKED
+                : errno == ELOOP ? win::DWORD(win::ERROR_ACCESS_DENIED)
+                                 : win::DWORD(win::ERROR_FILE_NOT_FOUND));
   }
   if (errno == ENOENT)
     return fail(e.confined ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : missingError(e.host));
@@ -756,9 +756,9 @@ bool find(const QString& pattern, QList<FindData>* entries) {
   Folder dir;
   QList<MachineFiles::Entry> listed;
   if (!openFolder(WinPath::toHost(folder), &dir) || !MachineFiles::listOpenFolder(dir.fd.get(), &listed))
-    return fail(errno == EACCES || errno == EPERM || errno == EXDEV || errno == ELOOP
-                    ? win::DWORD(win::ERROR_ACCESS_DENIED)
-                    : win::DWORD(win::ERROR_PATH_NOT_FOUND));
+    return fail(errno == EXDEV                                        ? platform::ERROR_NOT_PICKED
+                : errno == EACCES || errno == EPERM || errno == ELOOP ? win::DWORD(win::ERROR_ACCESS_DENIED)
+                                                                      : win::DWORD(win::ERROR_PATH_NOT_FOUND));
 
   const bool isRoot = WinPath::normalize(folder).size() <= 3;
   QList<FindData> found;

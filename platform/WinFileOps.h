@@ -59,7 +59,7 @@ struct FindData {
 // "." and ".." come first for a folder that is not a drive root, then the entries in the
 // order the host lists them. False with the last error set: ERROR_PATH_NOT_FOUND (no such
 // folder or drive), ERROR_BAD_NETPATH (UNC paths: no network here), ERROR_FILE_NOT_FOUND
-// (nothing matches), ERROR_ACCESS_DENIED (a folder of the machine reached only through a link
+// (nothing matches), ERROR_NOT_PICKED (a folder of the machine reached only through a link
 // that leads out of it: the listing is read from the folder opened below the prefix).
 bool find(const QString& pattern, QList<FindData>* entries);
 

@@ -14,6 +14,7 @@
 #include "platform/ListingRun.h"
 #include "platform/MachineBounds.h"
 #include "platform/Libraries.h"
+#include "platform/NotPicked.h"
 #include "platform/OsInfo.h"
 #include "platform/Trash.h"
 #include "platform/Volumes.h"
@@ -396,8 +397,9 @@ void TDriveCleaner::collectProtectedFolders() {
 
 bool TDriveCleaner::isProtectedFolder(const QString& upperWithSlash) const { return m_protected.contains(upperWithSlash); }
 
-void TDriveCleaner::noteNotSearched(const QString& folder) {
-  const win::DWORD error = win::GetLastError();
+void TDriveCleaner::noteNotSearched(const QString& folder) { noteNotSearched(folder, win::GetLastError()); }
+
+void TDriveCleaner::noteNotSearched(const QString& folder, win::DWORD error) {
   const QString line = folder + u": "_s + StepOutcome::shownReason(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED));
   if (!NotSearched.contains(line))
     NotSearched << line;
@@ -498,8 +500,10 @@ void TDriveCleaner::searchPair(TVirtualTreeModel* Tree, const TTreeData_DC_Type&
   if (folder.isEmpty())
     return;
   folder = withSlash(folder);
-  if (!walkAllowed(t, folder))
+  if (!walkAllowed(t, folder)) {
+    noteNotSearched(folder, platform::ERROR_NOT_PICKED);
     return;
+  }
   const bool recurse = t.Rekursiv.value(i);
   const bool addToManual = !t.DontAddTo_ManualScan_IgnoreThisFolders.value(i);
   const bool noRedirect = folder.toUpper().contains(u"\\SYSTEM32\\"_s);
@@ -562,20 +566,24 @@ void TDriveCleaner::searchPair(TVirtualTreeModel* Tree, const TTreeData_DC_Type&
     platform::WinPath::setFsRedirection(previous);
 }
 
-bool TDriveCleaner::LeadsOutOfMachine(const QString& Folder) const {
+bool TDriveCleaner::LeadsOutOfMachine(const QString& Folder) {
   // A folder the user picked this session on a drive whose folder lies outside the prefix:
   // searched once the user was told which host folder that drive is (asked once a session).
   // One the machine's data name (DC_OwnFilters.ini, the saved lists) never leaves the prefix.
-  if (platform::MachineBounds::picked(Folder))
+  // Either way a folder left out is named on the page with the layer's reason.
+  const bool picked = platform::MachineBounds::picked(Folder);
+  if (picked)
     platform::MachineBounds::mayUseDrive(Folder);
   if (!platform::MachineBounds::mayChange(Folder)) {
-    platform::MachineBounds::tellNotPicked(Folder);
+    platform::NotPicked::refuse(Folder);
+    noteNotSearched(withSlash(Folder), platform::ERROR_NOT_PICKED);
     return true;
   }
   const platform::MachineBounds::Reach reach = platform::MachineBounds::reach(Folder);
   if (!reach.leadsOutThroughLink())
     return false;
   debug(u"Not searched, leads out of the machine: "_s + Folder + u" -> "_s + reach.hostPath);
+  noteNotSearched(withSlash(Folder), picked ? win::DWORD(win::ERROR_ACCESS_DENIED) : platform::ERROR_NOT_PICKED);
   return true;
 }
 

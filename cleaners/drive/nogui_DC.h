@@ -192,8 +192,8 @@ public:
   // A folder of the user's own filters or empty-folder lists that leads out of the machine
   // through a link (a profile folder Wine linked to the host home): not searched, so nothing
   // outside is listed or deleted. (The built-in categories search their folders where they
-  // lead; below them no link is followed.)
-  bool LeadsOutOfMachine(const QString& Folder) const;
+  // lead; below them no link is followed.) Named in NotSearched with the layer's reason.
+  bool LeadsOutOfMachine(const QString& Folder);
 
   // ---- user filters ----
   void OwnFilters_AddDefaults(TVirtualTreeModel* Tree);
@@ -290,6 +290,7 @@ private:
   int removeEmptyBelow(platform::FolderWalk::Folder& f, const QString& path);
   // A folder of the search that could not be listed or entered: named in NotSearched.
   void noteNotSearched(const QString& folder);
+  void noteNotSearched(const QString& folder, win::DWORD error);
   void rebuildPathIndex(TVirtualTreeModel* Tree);
   void searchDriveOwnFilters(TVirtualTreeModel* Tree, const QString& root, const QStringList& masks);
   void scanSnapshotFolder(TVirtualTreeModel* Tree, const TTreeData_DC_Type& t, const undelete::TFILE_RECORD* record,

@@ -22,7 +22,9 @@
 #include "foundation/ModulePages.h"
 #include "foundation/nogui_OptionsLists.h"
 #include "cleaners/tests/CleanerGuiTestKit.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/WarningLines.h"
 #include "tests/testkit/WithoutFileRights.h"
 
 #include <QCheckBox>
@@ -40,6 +42,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace Qt::StringLiterals;
 
@@ -538,6 +542,53 @@ TEST_F(DCPage, AFolderTheSearchMayNotReadIsNamed) {
                                 .replace(u"%2"_s, kTemp + u"sealed\\: Zugriff verweigert."_s)
                                 .toHtmlEscaped()))
       << said.toStdString();
+}
+
+// A pipe and a device node in Temp hold no data and go like the files beside them: unlinked,
+// never opened, with no refusal on the page.
+TEST_F(DCPage, APipeAndADeviceInTempGoWithoutBeingOpened) {
+  file(kTemp + u"a.tmp"_s);
+  const QByteArray pipe = QFile::encodeName(machine.hostPath(kTemp + u"pipe.tmp"_s));
+  const QByteArray device = QFile::encodeName(machine.hostPath(kTemp + u"null.tmp"_s));
+  ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+  const bool withDevice = ::mknod(device.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  makePage();
+  page->QuibButton_Search->Click();
+  TVirtualTreeModel* m = page->ResultTree->Model();
+  ASSERT_NE(page->DC->Find_Node_By_Path(m, kTemp + u"pipe.tmp"_s), nullptr);
+  if (withDevice)
+    ASSERT_NE(page->DC->Find_Node_By_Path(m, kTemp + u"null.tmp"_s), nullptr);
+  page->QuibButton_Delete->Click();
+  EXPECT_FALSE(exists(kTemp + u"pipe.tmp"_s));
+  EXPECT_FALSE(QFileInfo(QFile::decodeName(device)).exists() || QFileInfo(QFile::decodeName(device)).isSymLink());
+  EXPECT_FALSE(exists(kTemp + u"a.tmp"_s));
+  EXPECT_FALSE(page->LastDelete.anyRefused()) << page->LastDelete.refusedLogText().toStdString();
+  EXPECT_FALSE(page->HTMLabel_Marked->HTMLText().contains(ProjectMessages::MESSAGE_OUTCOME_REASON_FILE_EXISTS))
+      << page->HTMLabel_Marked->HTMLText().toStdString();
+}
+
+// An empty-folder entry of the machine's list that lies outside the machine is not searched,
+// and the page and the output say why: it leads out and was not picked (not a missing path).
+TEST_F(DCPage, AnEmptyFolderEntryOutsideTheMachineIsNamedAsNotPicked) {
+  file(kTemp + u"a.tmp"_s);
+  testkit::OutsideCanary canary;
+  QDir().mkpath(canary.path(u"folder/empty"_s));
+  canary.rememberNow();
+  const QString outside = u"Z:"_s + QFileInfo(canary.path(u"folder"_s)).canonicalFilePath().replace(u'/', u'\\');
+  machine.writeFile(OptionsLists::DataFile(u"DC-EmptyFolders.txt"_s), (outside + u"*100\r\n"_s).toUtf8());
+  testkit::WarningLines output;
+  makePage();
+  page->QuibButton_Search->Click();
+  const QString line = outside + u"\\: "_s + ProjectMessages::MESSAGE_OUTCOME_REASON_NOT_PICKED;
+  const QString said = page->HTMLabel_Marked->HTMLText();
+  EXPECT_TRUE(said.contains(
+      ProjectMessages::Counted(ProjectMessages::MESSAGE_DC_NOT_SEARCHED, 1).replace(u"%2"_s, line).toHtmlEscaped()))
+      << said.toStdString();
+  EXPECT_FALSE(said.contains(ProjectMessages::MESSAGE_OUTCOME_REASON_PATH_NOT_FOUND)) << said.toStdString();
+  EXPECT_EQ(output.with(u"*** DC: not searched: "_s + line).size(), 1) << output.lines().join(u'\n').toStdString();
+  EXPECT_EQ(page->DC->Find_Node_By_Path(page->ResultTree->Model(), outside + u"\\empty\\"_s), nullptr);
+  page->QuibButton_Delete->Click();
+  EXPECT_EQ(canary.changed().join(u", "_s).toStdString(), "");
 }
 
 // The page's own figures of a row answer what its full row information answers: for the rows a

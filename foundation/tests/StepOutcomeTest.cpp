@@ -2,6 +2,7 @@
 
 #include "foundation/ProjectMessages.h"
 #include "foundation/UnattendedRun.h"
+#include "platform/NotPicked.h"
 #include "platform/OsInfo.h"
 #include "tests/testkit/TestMachine.h"
 #include "trv_appdata_dir.h"
@@ -78,6 +79,8 @@ TEST(StepOutcome, AWindowSaysTheReasonsOfCodesInTheInterfaceLanguage) {
       {121, "Das Zeitlimit für die Semaphore wurde erreicht.", "The semaphore timeout period has expired."},
       {1117, "Die Anforderung konnte wegen eines E/A-Gerätefehlers nicht ausgeführt werden.",
        "The request could not be performed because of an I/O device error."},
+      {platform::ERROR_NOT_PICKED, "Der Pfad führt aus dem Rechner hinaus und wurde nicht vom Benutzer ausgewählt.",
+       "The path leads out of the machine and was not picked by the user."},
       {win::ERROR_INVALID_PARAMETER, "The parameter is incorrect.", "The parameter is incorrect."},
   };
   // English from the shipped language file, as the program loads it.

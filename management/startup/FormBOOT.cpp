@@ -26,6 +26,7 @@
 #include "foundation/quib_strings.h"
 #include "management/startup/FormPLVX_ST_NewEntry.h"
 #include "management/uninstall/FormPLVX_ST_CommandLine.h"
+#include "platform/NotPicked.h"
 #include "platform/ShellExecute.h"
 #include "platform/WinPath.h"
 #include "foundation/ModuleHost.h"
@@ -47,6 +48,7 @@
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 using namespace ProjectMessages;
@@ -1079,11 +1081,17 @@ void TForm_BOOT::AdvToolBarButton_ST_DeleteClick() {
   const TTreeData_Autostart* d = node ? node->Data<TTreeData_Autostart>() : nullptr;
   if (!d || d->isLocked)
     return;
-  if (askYesNo(withName(MESSAGE_ST_SURETODELETE, d->DisplayName)) != MessageBoxes::IDYES)
+  const QList<TVirtualNode*> selected = VirtualDrawTree_ST->SelectedNodes();
+  // Entries whose files the layer will not change (outside the machine, not picked) are not
+  // asked about: their refusal says why they stay.
+  const bool refusedAnyway = std::all_of(selected.begin(), selected.end(), [](const TVirtualNode* n) {
+    const TTreeData_Autostart* e = n ? n->Data<TTreeData_Autostart>() : nullptr;
+    return e && !e->Filename.isEmpty() && platform::NotPicked::refused(e->Filename);
+  });
+  if (!refusedAnyway && askYesNo(withName(MESSAGE_ST_SURETODELETE, d->DisplayName)) != MessageBoxes::IDYES)
     return;
   if (!Start_or_continue_Backup())
     return;
-  const QList<TVirtualNode*> selected = VirtualDrawTree_ST->SelectedNodes();
   ST->DeleteSelectedEntries(std::vector<TVirtualNode*>(selected.begin(), selected.end()));
   Finish_Backup();
   QuibButton_Refresh->Click();

@@ -11,6 +11,7 @@
 #include "management/uninstall/nogui_apps.h"
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
+#include "platform/NotPicked.h"
 #include "platform/RegistryStore.h"
 #include "platform/OsInfo.h"
 #include "platform/ShellFileOp.h"
@@ -673,6 +674,14 @@ int TAutoStartManager::DeleteSelectedEntries(const std::vector<TVirtualNode*>& s
         kept.push_back(node);
       }
     } else if (!d->Filename.isEmpty()) {
+      // A file the layer will not change (outside the machine, not picked) is neither backed
+      // up nor asked about: it stays, with the layer's reason.
+      if (platform::NotPicked::refused(d->Filename)) {
+        platform::NotPicked::refuse(d->Filename);
+        Outcome.refused(platform::ERROR_NOT_PICKED, d->DisplayName);
+        kept.push_back(node);
+        continue;
+      }
       if (!backupFile(d->Filename)) {
         kept.push_back(node);
         continue;
@@ -686,7 +695,8 @@ int TAutoStartManager::DeleteSelectedEntries(const std::vector<TVirtualNode*>& s
         rc = platform::Shell::fileOperation(op);
       } else {
         win::SetFileAttributesW(d->Filename, win::FILE_ATTRIBUTE_NORMAL);
-        win::DeleteFileW(d->Filename);
+        if (!win::DeleteFileW(d->Filename))
+          rc = win::GetLastError();
       }
       if (!win::FileExists(d->Filename)) {
         ++count;

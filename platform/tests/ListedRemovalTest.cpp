@@ -49,7 +49,7 @@ enum class Fate {
   Refused,         // the system refuses the removal (immutable, or a folder without write right)
   Twice,           // listed twice: removed once, then known as removed earlier
   SwappedForLink,  // listed as a file, then its name taken by a link to a file outside: stays
-  Pipe,            // listed as what it is, a named pipe: stays
+  Pipe,            // listed as what it is, a named pipe: unlinked, never opened
 };
 
 struct FileSpec {
@@ -295,8 +295,9 @@ bool expected(Fate fate, const Outcome& o, bool firstOfTwice, bool refusalPossib
   case Fate::LinkOut:
   case Fate::Replaced:
   case Fate::SwappedForLink:
-  case Fate::Pipe:
     return o.removal == FW::Removal::Failed && o.error == win::ERROR_FILE_EXISTS;
+  case Fate::Pipe:
+    return o.removal == FW::Removal::Removed;
   case Fate::Gone:
     // Its inode may since belong to a file removed before in this process.
     return o.removal == FW::Removal::Gone || o.removal == FW::Removal::RemovedEarlier;
@@ -354,7 +355,7 @@ TEST(ListedRemoval, FolderByFolderRemovesAndRefusesExactlyAsFilePerFileFromTheRo
           const QString root = u"C:\\"_s + kinds.at(qsizetype(k)) + tag + u'\\';
           Outcome o{};
           if (k == 0)
-            o.removal = FW::removeListedFile(root, l.fullPath, l.device, l.inode, false, &o.error);
+            o.removal = FW::removeListedFile(root, l.fullPath, l.device, l.inode, false, &o.error, !l.regular);
           else if (k == 1 || !l.regular)
             o.removal = (k == 1 ? byFolder : leased).remove(root, l.fullPath, l.device, l.inode, &o.error);
           else

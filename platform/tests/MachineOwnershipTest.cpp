@@ -7,6 +7,7 @@
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
 #include "platform/FolderWalk.h"
+#include "platform/NotPicked.h"
 #include "platform/ShellFileOp.h"
 #include "platform/StateFolder.h"
 #include "platform/Trash.h"
@@ -143,7 +144,7 @@ TEST(MachineOwnership, NothingIsMadeThroughADriveThatLeadsOut) {
   EXPECT_TRUE(error.contains(u"leads out"_s)) << error.toStdString();
   win::SetLastError(0);
   EXPECT_FALSE(win::CreateDirectoryW(u"C:\\Program Files"_s));
-  EXPECT_EQ(win::GetLastError(), win::DWORD(win::ERROR_ACCESS_DENIED));
+  EXPECT_EQ(win::GetLastError(), platform::ERROR_NOT_PICKED);
   platform::Shell::FileOperation move;
   move.function = win::FO_MOVE;
   move.from = {u"C:\\folder\\inner"_s};

@@ -1,6 +1,7 @@
 // The Recycle Bin as the desktop's trash, and the shell's file operation over it.
 #include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
+#include "platform/NotPicked.h"
 #include "platform/ShellFileOp.h"
 #include "platform/Trash.h"
 #include "platform/Volumes.h"
@@ -497,7 +498,7 @@ TEST_F(TrashInsideMachineTest, NoStepGoesThroughALinkThatLeadsOut) {
       {"the recycled file's folder is a link out",
        [this](const QString& canary) { link(canary, driveC + QStringLiteral("/out")); },
        [this] {
-         EXPECT_EQ(recycle(QStringLiteral("C:\\out\\victim")), win::DWORD(win::ERROR_ACCESS_DENIED));
+         EXPECT_EQ(recycle(QStringLiteral("C:\\out\\victim")), platform::ERROR_NOT_PICKED);
          EXPECT_FALSE(platform::Trash::moveToTrash(driveC + QStringLiteral("/out/victim")));
          EXPECT_FALSE(platform::Trash::moveToTrash(driveC + QStringLiteral("/out/folder")));
          EXPECT_TRUE(platform::Trash::items().isEmpty());

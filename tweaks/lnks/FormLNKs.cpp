@@ -6,6 +6,7 @@
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/StepOutcome.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
@@ -21,6 +22,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDebug>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -353,8 +355,22 @@ void TForm_LNKs::SelectNodes(const QList<TVirtualNode*>& nodes) {
 }
 
 void TForm_LNKs::Add_From_Folder(TVirtualTree* tree, const QString& dir, int location) {
-  for (const TTreeData_LNKs& d : nogui_LNKs::ScanFolder(dir, location, options()))
+  win::DWORD notSearched = 0;
+  for (const TTreeData_LNKs& d : nogui_LNKs::ScanFolder(dir, location, options(), &notSearched))
     tree->Model()->AddChild(nullptr, d, TCheckType::ctCheckBox);
+  if (!notSearched)
+    return;
+  const QString line = dir + QStringLiteral(": ") + StepOutcome::shownReason(notSearched);
+  NotSearched << line;
+  qWarning().noquote() << QStringLiteral("*** LNKs: not searched: ") + line;
+}
+
+QString TForm_LNKs::notSearchedNote() const {
+  if (NotSearched.isEmpty())
+    return {};
+  return QStringLiteral("<br>") + PM::Counted(PM::MESSAGE_LNKS_NOT_SEARCHED, int(NotSearched.size()))
+                                      .replace(QStringLiteral("%2"), NotSearched.join(QStringLiteral("; ")))
+                                      .toHtmlEscaped();
 }
 
 int TForm_LNKs::Count_Invalid(bool inSelectedOnly, bool inCheckedOnly) const {
@@ -373,6 +389,7 @@ void TForm_LNKs::AdvToolBarButton_RefreshClick() {
     MainHost->EnableDisable_Modulwechsel(false);
   TVirtualTreeModel* model = VirtualDrawTree_LNKs->Model();
   model->Clear();
+  NotSearched.clear();
   pump();
   Label_Total->clear();
   Label_Checked->clear();
@@ -397,7 +414,7 @@ void TForm_LNKs::AdvToolBarButton_RefreshClick() {
     VirtualDrawTree_LNKs->SortTree(VirtualDrawTree_LNKs->SortColumn(), VirtualDrawTree_LNKs->SortDirection());
   updateCounts();
   ComboBoxEx_FilterChange();
-  setInfoBar(3, PM::MESSAGEHTML_LNKS_SELECTED_NONE);
+  setInfoBar(3, PM::MESSAGEHTML_LNKS_SELECTED_NONE + notSearchedNote());
   VirtualDrawTree_LNKsChange();
   if (MainHost)
     MainHost->EnableDisable_Modulwechsel(true);
@@ -498,7 +515,7 @@ void TForm_LNKs::VirtualDrawTree_LNKsChange() {
   updateCounts();
   const QList<TVirtualNode*> selected = VirtualDrawTree_LNKs->SelectedNodes();
   if (selected.isEmpty()) {
-    setInfoBar(3, PM::MESSAGEHTML_LNKS_SELECTED_NONE);
+    setInfoBar(3, PM::MESSAGEHTML_LNKS_SELECTED_NONE + notSearchedNote());
     return;
   }
   if (selected.size() > 1) {

@@ -5,6 +5,7 @@
 // list itself is the model: its nodes hold TTreeData_LNKs.
 #include "tweaks/lnks/nogui_LNKs.h"
 
+#include <QStringList>
 #include <QWidget>
 
 class QAction;
@@ -86,6 +87,10 @@ public:
   void SelectNodes(const QList<TVirtualNode*>& nodes);
   // Location texts (column 3).
   static QString LocationText(int location);
+  // The folders of the last scan the layer did not walk, each with its reason as shown.
+  QStringList NotSearched;
+  // The line naming them for the info bar; empty when every folder was walked.
+  QString notSearchedNote() const;
 
 protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -126,14 +126,17 @@ void DecideValidity(TTreeData_LNKs& node, const TLNKs_Options& options, const QS
   node.Valid = false;
 }
 
-QList<TTreeData_LNKs> ScanFolder(const QString& dir, int location, const TLNKs_Options& options) {
+QList<TTreeData_LNKs> ScanFolder(const QString& dir, int location, const TLNKs_Options& options,
+                                 std::uint32_t* notSearched) {
+  if (notSearched)
+    *notSearched = 0;
   QList<TTreeData_LNKs> nodes;
   if (dir.isEmpty())
     return nodes;
   // Targets share their folders: each folder is listed once for the whole scan.
   const platform::WinPath::LookupCache cache;
   const QString letters = HardDiskLetters();
-  for (const platform::ShortcutFolders::Found& f : platform::ShortcutFolders::find(dir, QStringLiteral("*.lnk"))) {
+  for (const platform::ShortcutFolders::Found& f : platform::ShortcutFolders::find(dir, QStringLiteral("*.lnk"), notSearched)) {
     TTreeData_LNKs node;
     platform::ShellLink link;
     if (!platform::ShortcutFolders::load(f, &link)) {

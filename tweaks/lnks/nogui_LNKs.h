@@ -53,8 +53,10 @@ void DecideValidity(TTreeData_LNKs& node, const TLNKs_Options& options, const QS
                     bool outsideMachine);
 
 // Every shortcut below Dir, resolved and decided, in the walk's order. Unreadable shortcuts
-// are left out with a "***Exception:" debugger line.
-QList<TTreeData_LNKs> ScanFolder(const QString& dir, int location, const TLNKs_Options& options);
+// are left out with a "***Exception:" debugger line. A Dir the layer does not walk (outside the
+// machine, not picked) gives its reason in *NotSearched (0 when walked or missing).
+QList<TTreeData_LNKs> ScanFolder(const QString& dir, int location, const TLNKs_Options& options,
+                                 std::uint32_t* notSearched = nullptr);
 
 // The quick-launch folder of the current user (taskbar pins below it included).
 QString QuickLaunchFolder();

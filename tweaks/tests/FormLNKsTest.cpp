@@ -12,10 +12,14 @@
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/quib_apptools2.h"
 #include "platform/ShellExecute.h"
+#include "platform/MachineBounds.h"
 #include "platform/ShellLink.h"
 #include "platform/Trash.h"
 #include "platform/Volumes.h"
+#include "foundation/quib_REG.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/WarningLines.h"
 #include "platform/WinFile.h"
 #include "tweaks/tests/TweakGuiSupport.h"
 
@@ -305,6 +309,41 @@ TEST_F(FormLNKsTest, ShortcutOutsideTheMachineIsSkippedForWhereItLies) {
     EXPECT_EQ(node.Skipped, c.skipped);
     EXPECT_EQ(node.OutsideMachine, c.outsideReason);
   }
+}
+
+// A Desktop the registry puts outside the machine is not walked, and the page and the output
+// say so with the layer's reason, instead of an empty list that reads as "no shortcuts".
+TEST_F(FormLNKsTest, ADesktopOutsideTheMachineIsNamedAsNotPicked) {
+  standardSet();
+  testkit::OutsideCanary canary;
+  const QString outside = u"Z:"_s + QFileInfo(canary.path()).canonicalFilePath().replace(u'/', u'\\');
+  {
+    platform::ShellLink l;
+    l.setPath(QStringLiteral("C:\\Games\\gone.exe"));
+    // Made where the user put it, before the registry sent the machine there.
+    platform::MachineBounds::markPicked(outside);
+    ASSERT_TRUE(l.save(outside + u"\\Outside.lnk"_s));
+    platform::MachineBounds::forgetDriveAnswers();
+  }
+  canary.rememberNow();
+  ASSERT_TRUE(quib_REG::Reg_WriteString(win::HKEY_CURRENT_USER,
+                                        u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"_s,
+                                        u"Desktop"_s, outside));
+  ASSERT_EQ(quib_apptools2::Get_SpecialFolder(nullptr, 16), outside);
+  testkit::WarningLines output;
+  TForm_LNKs w;
+  w.AutoStartSearch_Done = true;
+  w.AdvToolBarButton_RefreshClick();
+  const QString line = outside + u": "_s + PM::MESSAGE_OUTCOME_REASON_NOT_PICKED;
+  EXPECT_EQ(w.NotSearched, QStringList{line});
+  EXPECT_TRUE(w.HTMLabel_InfoBar->HTMLText().contains(
+      PM::Counted(PM::MESSAGE_LNKS_NOT_SEARCHED, 1).replace(u"%2"_s, line).toHtmlEscaped()))
+      << w.HTMLabel_InfoBar->HTMLText().toStdString();
+  EXPECT_EQ(output.with(u"*** LNKs: not searched: "_s + line).size(), 1) << output.lines().join(u'\n').toStdString();
+  // The folders the machine keeps are listed as before.
+  EXPECT_NE(nodeNamed(w, QStringLiteral("Editor")), nullptr);
+  EXPECT_EQ(nodeNamed(w, QStringLiteral("Outside")), nullptr);
+  EXPECT_EQ(canary.changed().join(u", "_s).toStdString(), "");
 }
 
 TEST_F(FormLNKsTest, InfoBarAndScreenshots) {

@@ -21,10 +21,13 @@
 #include "management/uninstall/FormPLVX_ST_CommandLine.h"
 #include "platform/EventLog.h"
 #include "platform/Machine.h"
+#include "platform/MachineBounds.h"
 #include "platform/OsInfo.h"
+#include "platform/ShellFileOp.h"
 #include "platform/ShellLink.h"
 #include "platform/WinFile.h"
 #include "platform/WinReg.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QComboBox>
@@ -320,6 +323,43 @@ TEST_F(BootWindow, DeleteNamesTheFirstDeletesAllSelectedAndTheBackupGivesThemBac
   MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
   form->AdvToolBarButton_ST_DeleteClick();
   EXPECT_TRUE(quib_REG::Reg_ValueExists(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("App")));
+}
+
+// The user's Startup folder put outside the machine by the registry: deleting its entry asks
+// nothing (neither the window's question nor the Recycle Bin's), and the one box says it stayed
+// because it lies outside and was not picked, not "Access is denied".
+TEST_F(BootWindow, DeletingAnEntryOutsideTheMachineAsksNothingAndSaysWhy) {
+  make();
+  testkit::OutsideCanary canary;
+  const QString outside = QStringLiteral("Z:") + QFileInfo(canary.path()).canonicalFilePath().replace(QLatin1Char('/'), QLatin1Char('\\'));
+  ASSERT_TRUE(quib_REG::Reg_WriteString(
+      HKEY_USERS, Sid + QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"),
+      QStringLiteral("Startup"), outside));
+  {
+    // Made where the user put it, before the registry sent the machine there.
+    platform::ShellLink link;
+    link.setPath(QStringLiteral("C:\\l.exe"));
+    platform::MachineBounds::markPicked(outside);
+    ASSERT_TRUE(link.save(outside + QStringLiteral("\\L.lnk")));
+    platform::MachineBounds::forgetDriveAnswers();
+  }
+  canary.rememberNow();
+  int asked = 0;
+  platform::Shell::setConfirmer([&](const platform::Shell::FileOperation&) { return ++asked, true; });
+  open();
+  form->NaviButtons[2]->Click();
+  ASSERT_NE(node(QStringLiteral("L")), nullptr);
+  select({QStringLiteral("L")});
+  MessageBoxes::clearLog();
+  form->AdvToolBarButton_ST_DeleteClick();
+  platform::Shell::setConfirmer(nullptr);
+  EXPECT_EQ(asked, 0);
+  const QList<MessageBoxes::Shown> shown = MessageBoxes::log();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown.first().text.contains(ProjectMessages::MESSAGE_OUTCOME_REASON_NOT_PICKED)) << qPrintable(shown.first().text);
+  EXPECT_FALSE(shown.first().text.contains(ProjectMessages::MESSAGE_OUTCOME_REASON_ACCESS_DENIED));
+  EXPECT_TRUE(node(QStringLiteral("L")));
+  EXPECT_EQ(canary.changed().join(QStringLiteral(", ")).toStdString(), "");
 }
 
 TEST_F(BootWindow, WithoutABackupFileNothingChanges) {

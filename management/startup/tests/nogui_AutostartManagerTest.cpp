@@ -9,8 +9,11 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_strings.h"
 #include "management/startup/nogui_AutostartManager.h"
+#include "foundation/ProjectMessages.h"
 #include "platform/MachineBounds.h"
+#include "platform/NotPicked.h"
 #include "platform/OsInfo.h"
+#include "platform/ShellFileOp.h"
 #include "platform/ShellLink.h"
 #include "platform/WinFile.h"
 #include "platform/WinReg.h"
@@ -577,7 +580,8 @@ TEST_F(Autostart, DeleteRemovesValuesAndFilesOfAllGivenNodes) {
 }
 
 // The user's Startup folder as the registry names it, pointed at a host folder through Z:: its
-// shortcut is neither deleted nor parked, and nothing there changes.
+// shortcut is neither deleted nor parked, and nothing there changes. No question is put about
+// it (the Recycle Bin's neither), and the record says why it stayed: outside, not picked.
 TEST_F(Autostart, AStartupFolderTheRegistryPutsOnTheHostRootIsLeftAlone) {
   make(true);
   testkit::OutsideCanary canary;
@@ -595,11 +599,28 @@ TEST_F(Autostart, AStartupFolderTheRegistryPutsOnTheHostRootIsLeftAlone) {
     platform::MachineBounds::forgetDriveAnswers();
   }
   canary.rememberNow();
-  st.Search();
-  if (TVirtualNode* n = find(QStringLiteral("L"))) {
-    st.ChangeActiveStatus(n, false);
-    st.DeleteSelectedEntries({n});
+  int asked = 0;
+  platform::Shell::setConfirmer([&](const platform::Shell::FileOperation&) { return ++asked, true; });
+  for (const bool recycle : {true, false}) {
+    SCOPED_TRACE(recycle ? "to the Recycle Bin" : "deleted");
+    st.FLAG_RECYCLEFILES = recycle;
+    st.Search();
+    TVirtualNode* n = find(QStringLiteral("L"));
+    ASSERT_NE(n, nullptr);
+    st.Outcome.clear();
+    EXPECT_FALSE(st.ChangeActiveStatus(n, false));
+    EXPECT_EQ(st.DeleteSelectedEntries({n}), 0);
+    ASSERT_EQ(st.Outcome.refusals().size(), 1);
+    EXPECT_EQ(st.Outcome.refusals().first().error, platform::ERROR_NOT_PICKED);
+    EXPECT_EQ(st.Outcome.refusedCount(), 2);
+    EXPECT_TRUE(st.Outcome.refusedText().contains(ProjectMessages::MESSAGE_OUTCOME_REASON_NOT_PICKED))
+        << st.Outcome.refusedText().toStdString();
+    EXPECT_TRUE(st.Outcome.refusedLogText().startsWith(QStringLiteral(
+        "2 stayed, refused by the machine: The path leads out of the machine and was not picked by the user. (2: L")))
+        << st.Outcome.refusedLogText().toStdString();
   }
+  platform::Shell::setConfirmer(nullptr);
+  EXPECT_EQ(asked, 0);
   EXPECT_EQ(canary.changed().join(QStringLiteral(", ")).toStdString(), "");
 }
 
