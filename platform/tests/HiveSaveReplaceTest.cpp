@@ -65,6 +65,16 @@ struct SlackMachine {
     if (LONG r = RegSaveKeyW(HKEY_LOCAL_MACHINE, copyWin())) return r;
     return RegReplaceKeyW(HKEY_LOCAL_MACHINE, QString(), copyWin(), QStringLiteral("C:\\system.compact_QX9backup"));
   }
+  // The swap recorded and left to the next opening, the machine no longer current: the hive
+  // before it and the copy it puts in place.
+  bool pendSwap(QByteArray* old, QByteArray* copy) {
+    *old = readAll(systemReg());
+    if (saveAndReplace() != ERROR_SUCCESS) return false;
+    *copy = readAll(copyHost());
+    tm.machine()->flush();
+    platform::Machine::setCurrent(nullptr);
+    return true;
+  }
 };
 
 } // namespace
@@ -277,11 +287,8 @@ TEST(HiveReplace, PlaceHoldersOfAKilledSwapGoAtTheNextOpening) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SlackMachine m;
-    const QByteArray old = readAll(m.systemReg());
-    ASSERT_EQ(m.saveAndReplace(), ERROR_SUCCESS);
-    const QByteArray copy = readAll(m.copyHost());
-    m.tm.machine()->flush();
-    platform::Machine::setCurrent(nullptr);
+    QByteArray old, copy;
+    ASSERT_TRUE(m.pendSwap(&old, &copy));
     const QString folder = c.place == 0 ? QFileInfo(m.backupHost()).absolutePath() : m.tm.prefix();
     const QByteArray name = QFile::encodeName(QFileInfo(c.place == 0 ? m.backupHost() : m.systemReg()).fileName());
     const QString own = folder + u'/' + QFile::decodeName(platform::MachineFiles::placeHolderName(name, ::getpid()));
@@ -350,11 +357,8 @@ TEST(HiveReplace, InterruptionAtAnyStepLeavesAWholeHive) {
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
     SlackMachine m;
-    const QByteArray old = readAll(m.systemReg());
-    ASSERT_EQ(m.saveAndReplace(), ERROR_SUCCESS);
-    const QByteArray copy = readAll(m.copyHost());
-    m.tm.machine()->flush();
-    platform::Machine::setCurrent(nullptr);
+    QByteArray old, copy;
+    ASSERT_TRUE(m.pendSwap(&old, &copy));
     f.set(true);
     HR::applyPending(m.tm.prefix());
     f.set(false);
