@@ -1679,7 +1679,7 @@ bool HiveFile::writeAtomically(const QString& path, const std::function<bool(con
   if (!MachineFiles::readyToReplace(fd, dir.get(), name, 0644, true, true)) return fail("create", errno, fd);
   if (injectedFault(HiveFile::SaveStep::Sync) || ::fsync(fd) != 0) return fail("sync", errno ? errno : EIO, fd);
   struct stat made {};
-  if (beforeRename && ::fstat(fd, &made) != 0) return fail("sync", errno, fd);
+  if (beforeRename && ::fstat(fd, &made) != 0) return fail("stat", errno, fd);
   if (::close(fd) != 0) return fail("close", errno, -1);
   if (beforeRename && !beforeRename(stampOf(made))) return fail("rename", EAGAIN, -1);
   if (injectedFault(HiveFile::SaveStep::Rename) || !MachineFiles::renameEntry(dir.get(), tmp, name, true))
