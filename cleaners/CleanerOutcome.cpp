@@ -1,6 +1,5 @@
 #include "cleaners/CleanerOutcome.h"
 
-#include "platform/Machine.h"
 
 namespace CleanerOutcome {
 
@@ -21,18 +20,6 @@ bool note(StepOutcome& outcome, platform::FolderWalk::Removal removal, win::DWOR
     outcome.refused(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED), item, bytes);
     return false;
   }
-  return false;
-}
-
-bool confirmRegistrySave(StepOutcome& outcome) {
-  platform::Machine* machine = platform::Machine::current();
-  if (!machine || outcome.doneCount() == 0)
-    return true;
-  QString why;
-  if (machine->flush(&why))
-    return true;
-  const QString words = StepOutcome::logWords(StepOutcome::Said::RegistryNotSaved);
-  outcome.undone(why.isEmpty() ? words : words + QStringLiteral(": ") + why);
   return false;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // How the cleaners note what became of an item in their deletion's record (StepOutcome): the
-// layer's answer for a listed file, the rules that keep an item, the registry's save. The one
-// way every cleaner engine fills its record, so their counts, texts and exit codes agree.
+// layer's answer for a listed file, the rules that keep an item; the registry's save through
+// RegistryChanges. The one way every cleaner engine fills its record, so their counts, texts
+// and exit codes agree.
+#include "foundation/RegistryChanges.h"
 #include "foundation/StepOutcome.h"
 #include "platform/FolderWalk.h"
 
@@ -14,11 +16,5 @@ namespace CleanerOutcome {
 // Failed is refused with Error. True when the item is gone.
 bool note(StepOutcome& outcome, platform::FolderWalk::Removal removal, win::DWORD error, const QString& item,
           qint64 bytes);
-
-// The registry changes counted as done in Outcome reach the disk now: the store saves them
-// and says so. When it cannot (a full disk, Wine took the registry over), they did not happen
-// as far as anyone can tell: every done item becomes a refusal with the store's reason. True
-// when saved (or nothing was done).
-bool confirmRegistrySave(StepOutcome& outcome);
 
 } // namespace CleanerOutcome

@@ -67,12 +67,16 @@ void StepOutcome::kept(win::DWORD error, const QString& item, qint64 bytes) {
   note(m_kept, reasonOf(error), error, Said::None, item, bytes, 1);
 }
 
-void StepOutcome::undone(const QString& reason) {
-  if (m_doneCount == 0)
+void StepOutcome::undone(const QString& reason) { undone(reason, m_doneCount, m_doneBytes); }
+
+void StepOutcome::undone(const QString& reason, qint64 count, qint64 bytes) {
+  count = std::min(count, m_doneCount);
+  bytes = std::min(bytes, m_doneBytes);
+  if (count <= 0)
     return;
-  note(m_refused, reason, 0, Said::RegistryNotSaved, QString(), m_doneBytes, m_doneCount);
-  m_doneCount = 0;
-  m_doneBytes = 0;
+  note(m_refused, reason, 0, Said::RegistryNotSaved, QString(), bytes, count);
+  m_doneCount -= count;
+  m_doneBytes -= bytes;
 }
 
 void StepOutcome::add(const StepOutcome& other) {

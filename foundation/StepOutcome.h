@@ -59,6 +59,8 @@ public:
   // carrying its changes failed): every done item becomes a refusal. Reason is what the log
   // says (the store's words); a window says the program's own (Said::RegistryNotSaved).
   void undone(const QString& reason);
+  // The same for Count of the done items, holding Bytes (a save that carried only some of them).
+  void undone(const QString& reason, qint64 count, qint64 bytes);
   // Another step's record joins this one (a run's total).
   void add(const StepOutcome& other);
   void clear();

@@ -1613,11 +1613,14 @@ void HiveFile::setSaveFaultInjector(std::function<bool(SaveStep)> injector) {
   g_fault = std::move(injector);
 }
 
-bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-  return writeAtomically(path, [&](const Sink& sink) { return sink(bytes.constData(), bytes.size()); }, error);
+bool HiveFile::writeAtomically(const QString& path, const QByteArray& bytes, QString* error,
+                               const BeforeRename& beforeRename) {
+  return writeAtomically(path, [&](const Sink& sink) { return sink(bytes.constData(), bytes.size()); }, error,
+                         beforeRename);
 }
 
-bool HiveFile::writeAtomically(const QString& path, const std::function<bool(const Sink&)>& produce, QString* error) {
+bool HiveFile::writeAtomically(const QString& path, const std::function<bool(const Sink&)>& produce, QString* error,
+                               const BeforeRename& beforeRename) {
   // Every step works in the hive's folder, opened once (from the prefix's folder when it lies in
   // the machine); the name in it is replaced, never followed.
   const QByteArray name = QFile::encodeName(HostFiles::fileNameOf(path));
@@ -1675,7 +1678,10 @@ bool HiveFile::writeAtomically(const QString& path, const std::function<bool(con
   // file's, read and never changed); 0644 for a new one.
   if (!MachineFiles::readyToReplace(fd, dir.get(), name, 0644, true, true)) return fail("create", errno, fd);
   if (injectedFault(HiveFile::SaveStep::Sync) || ::fsync(fd) != 0) return fail("sync", errno ? errno : EIO, fd);
+  struct stat made {};
+  if (beforeRename && ::fstat(fd, &made) != 0) return fail("stat", errno, fd);
   if (::close(fd) != 0) return fail("close", errno, -1);
+  if (beforeRename && !beforeRename(stampOf(made))) return fail("rename", EAGAIN, -1);
   if (injectedFault(HiveFile::SaveStep::Rename) || !MachineFiles::renameEntry(dir.get(), tmp, name, true))
     return fail("rename", errno ? errno : EIO, -1);
   // Make the rename itself durable.

@@ -116,10 +116,15 @@ public:
   // one: the old file stays whole whatever step fails. The name itself is replaced: a link
   // there is replaced by the file, never written through. The file keeps the old one's owner,
   // group and mode.
-  static bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error);
+  // BeforeRename, when given, is asked with the new file's stamp once it is written and synced,
+  // just before the rename: false keeps the old file and drops the new one (a failure).
+  using BeforeRename = std::function<bool(const FileStamp& written)>;
+  static bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error,
+                              const BeforeRename& beforeRename = {});
   // The same with the bytes Produce hands to its sink piece by piece. Produce returning false
   // (with every piece taken) keeps the old file: the new one is dropped, and that is no failure.
-  static bool writeAtomically(const QString& path, const std::function<bool(const Sink&)>& produce, QString* error);
+  static bool writeAtomically(const QString& path, const std::function<bool(const Sink&)>& produce, QString* error,
+                              const BeforeRename& beforeRename = {});
 
   enum class SaveStep { Create, Write, Sync, Rename };
   // Test hook: returning true makes that step of writeAtomically fail.

@@ -1,6 +1,7 @@
 #include "platform/HiveReplacement.h"
 
 #include "platform/HiveFile.h"
+#include "platform/HiveTempFiles.h"
 #include "platform/HostFiles.h"
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
@@ -313,6 +314,9 @@ int applyPending(const QString& prefix) {
       refuse(prefix, e.hiveFile, "lies behind a link");
       continue;
     }
+    // What a swap killed before its renames left beside the hive and its backup.
+    HiveTempFiles::removeAbandonedPlaceHolders(hive.folder.get(), hive.name);
+    if (!e.backupFile.isEmpty()) HiveTempFiles::removeAbandonedPlaceHolders(backup.folder.get(), backup.name);
     struct stat copyState {};
     MF::Fd copyFd(MF::openOwnFile(copy.folder.get(), copy.name, top.st_uid, &copyState));
     if (!copyFd.valid()) {

@@ -1,6 +1,7 @@
 #pragma once
 // The files a hive save writes beside its hive before renaming them over it
-// ("<file>.trv<pid>-<n>.tmp"), and the removal of those that a killed save left behind.
+// ("<file>.trv<pid>-<n>.tmp"), and the removal of those, and of a hive swap's place-holders,
+// that a killed save or swap left behind.
 #include <QByteArray>
 #include <QString>
 
@@ -10,8 +11,13 @@ namespace platform::HiveTempFiles {
 QByteArray nameFor(const QByteArray& target);
 
 // Removes from HostFolder (not its subfolders) the regular files named
-// "<name>.reg.trv<pid>-<n>.tmp" whose process is gone; links and files of other names are left,
-// and so are those of a process that runs (this one included). Returns how many went.
+// "<name>.reg.trv<pid>-<n>.tmp", and the place-holders a hive swap puts beside a file before its
+// rename (".<name>.trv-place<pid>", MachineFiles::placeHolderName), whose process is gone; links
+// and files of other names are left, and so are those of a process that runs (this one
+// included). Returns how many went.
 int removeAbandoned(const QString& hostFolder);
+// The same for the place-holders of Name alone, in the open folder Dir: a swap killed before
+// its rename leaves one beside the file it was putting in place, a whole copy of a hive.
+int removeAbandonedPlaceHolders(int dir, const QByteArray& name);
 
 } // namespace platform::HiveTempFiles

@@ -757,12 +757,33 @@ int openOwnFile(int dir, const QByteArray& name, uid_t owner, struct stat* st, n
   return fd;
 }
 
+namespace {
+constexpr char kPlaceMark[] = ".trv-place";
+} // namespace
+
+QByteArray placeHolderName(const QByteArray& name, qint64 pid) {
+  return '.' + name.left(100) + kPlaceMark + QByteArray::number(pid);
+}
+
+bool placeHolderPid(const QByteArray& entry, qint64* pid) {
+  const qsizetype mark = entry.lastIndexOf(kPlaceMark);
+  const QByteArray digits = mark < 0 ? QByteArray() : entry.mid(mark + qsizetype(sizeof kPlaceMark) - 1);
+  // A dot, a name of at least one byte, the mark, a number as the kernel gives pids.
+  if (!entry.startsWith('.') || mark < 2 || digits.isEmpty() || digits.size() > 10 || digits.startsWith('0'))
+    return false;
+  for (const char c : digits)
+    if (c < '0' || c > '9')
+      return false;
+  *pid = digits.toLongLong();
+  return true;
+}
+
 bool placeOpenFile(int fd, int dir, const QByteArray& name, const struct stat& like, bool* copied,
                    const std::function<bool(PlaceStep)>& fails) {
   const mode_t mode = like.st_mode & 07777;
   auto failing = [&](PlaceStep step) { return fails && fails(step); };
   *copied = false;
-  const QByteArray tmp = '.' + name.left(100) + ".trv-place" + QByteArray::number(qint64(::getpid()));
+  const QByteArray tmp = placeHolderName(name, qint64(::getpid()));
   ::unlinkat(dir, tmp.constData(), 0);
   if (failing(PlaceStep::Create)) return failWith(EIO) == 0;
   char proc[64];
@@ -806,6 +827,9 @@ bool placeOpenFile(int fd, int dir, const QByteArray& name, const struct stat& l
     ::unlinkat(dir, tmp.constData(), 0);
     return failWith(EIO) == 0;
   }
+  // Where Name is already a name of that very file (a swap done again), rename(2) does nothing
+  // and leaves the place-holder.
+  ::unlinkat(dir, tmp.constData(), 0);
   ::fsync(dir);
   return true;
 }

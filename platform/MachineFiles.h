@@ -194,6 +194,10 @@ int openOwnFile(int dir, const QByteArray& name, uid_t owner, struct stat* st, n
 // its bytes; given the owner, group and mode of Like (the file it stands in for) and synced.
 // Fails (a test's hook) is asked before each step.
 enum class PlaceStep { Create, Write, Sync, Rename };
+// The name placeOpenFile gives the new entry beside Name until its rename (".<name>.trv-place<pid>"),
+// and the pid such a name carries (false for any other name).
+QByteArray placeHolderName(const QByteArray& name, qint64 pid);
+bool placeHolderPid(const QByteArray& entry, qint64* pid);
 bool placeOpenFile(int fd, int dir, const QByteArray& name, const struct stat& like, bool* copied,
                    const std::function<bool(PlaceStep)>& fails = {});
 // Removes Name in Dir when it still is the file St describes (never what a link names).

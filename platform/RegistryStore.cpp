@@ -282,6 +282,11 @@ struct RegistryStore::Impl {
     FileStamp stamp;
     // False once the save at the program's end wrote the file without keeping its text.
     bool baseKept = true;
+    // The file (at Stamp) holds a save that Wine may have read over: Wine's server reads the
+    // hives as it starts and writes back what it read as it ends, so one that started before
+    // the rename may hold the text before it. BaseText stays that text, the one Wine surely
+    // read, and the save's changes stay unsaved until a save after Wine's end.
+    bool heldForWine = false;
   };
 
   mutable std::shared_mutex lock;
@@ -771,6 +776,7 @@ struct RegistryStore::Impl {
     std::unique_lock<std::shared_mutex> g(lock);
     hives[h].baseText = text;
     hives[h].stamp = stamp;
+    hives[h].heldForWine = false;
     return true;
   }
 
@@ -779,15 +785,75 @@ struct RegistryStore::Impl {
     return saveHook;
   }
 
-  bool saveHive(int h, QString* error, bool atExit = false) {
+  // Why a save must wait now (Wine holds the registry); empty when it need not.
+  QString saveHeldBy() {
+    std::function<QString()> gate;
+    {
+      std::lock_guard<std::mutex> g(observerMutex);
+      gate = saveGate;
+    }
+    return gate ? gate() : QString();
+  }
+
+  // The step just before a save's rename: the file must still be the one merged (Wine writes
+  // its hives whenever its server ends). Written gets the new file's stamp.
+  HiveFile::BeforeRename stillMerged(int h, const QString& path, FileStamp* written, bool* moved) {
+    FileStamp merged;
+    {
+      std::shared_lock<std::shared_mutex> g(lock);
+      merged = hives[h].stamp;
+    }
+    return [this, path, merged, written, moved](const FileStamp& w) {
+      *written = w;
+      MachineFiles::atGap("hive-save-rename");
+      *moved = !(stampOf(path) == merged);
+      return !*moved;
+    };
+  }
+
+  // After a save's rename. A Wine server running now may have read the file before it, and
+  // one that wrote the file since surely did: the save then counts as not made (held), its
+  // base stays the text Wine read, and the next save after Wine's end merges against that.
+  bool settleSave(int h, const QString& path, quint64 gen, const FileStamp& written, const QByteArray* bytes,
+                  bool* held, QString* error) {
+    MachineFiles::atGap("hive-saved");
+    const QString wine = saveHeldBy();
+    const bool overwritten = !(stampOf(path) == written);
+    std::unique_lock<std::shared_mutex> g(lock);
+    Hive& hv = hives[h];
+    hv.stamp = written;
+    if (wine.isEmpty() && !overwritten) {
+      hv.savedGen = std::max(hv.savedGen, gen);
+      hv.heldForWine = false;
+      hv.baseKept = bytes != nullptr;
+      hv.baseText = bytes ? *bytes : QByteArray();
+      return true;
+    }
+    hv.heldForWine = true;
+    if (held) *held = true;
+    if (error)
+      *error = !wine.isEmpty() ? wine
+                               : QStringLiteral("%1: another program wrote the file as it was saved; the changes are saved again").arg(path);
+    return false;
+  }
+
+  bool saveHive(int h, QString* error, bool atExit = false, bool* held = nullptr) {
     std::lock_guard<std::mutex> saveLock(saveMutex);
     {
       std::shared_lock<std::shared_mutex> g(lock);
       const Hive& hv = hives[h];
       if (hv.gen == hv.savedGen || hv.readOnly || readOnly || hv.path.isEmpty()) return true;
     }
-    if (!takeOverDiskChanges(h, error)) return false;
-    if (atExit) return streamHive(h, error);
+    // A file written meanwhile (Wine's server ended) is merged again, a few times at most.
+    for (int attempt = 0;; ++attempt) {
+      if (!takeOverDiskChanges(h, error)) return false;
+      bool moved = false;
+      const bool ok = atExit ? streamHive(h, error, held, &moved) : writeHive(h, error, held, &moved);
+      if (ok || !moved || attempt >= 3) return ok;
+    }
+  }
+
+  bool writeHive(int h, QString* error, bool* held, bool* moved) {
     QByteArray bytes;
     quint64 gen = 0;
     QString path;
@@ -800,25 +866,24 @@ struct RegistryStore::Impl {
       path = hv.path;
       // Changes that left the hive as the file holds it (a value written and taken away again)
       // need no write; the file must still be the one read.
-      unchanged = hv.stamp.exists && bytes == hv.baseText;
+      unchanged = hv.stamp.exists && !hv.heldForWine && bytes == hv.baseText;
     }
     if (const auto hook = takeSaveHook()) hook(HiveId(h));
-    if (!unchanged && !HiveFile::writeAtomically(path, bytes, error)) return false;
-    std::unique_lock<std::shared_mutex> g(lock);
-    // What this save took in; changes made meanwhile have counted past it and stay to save.
-    hives[h].savedGen = std::max(hives[h].savedGen, gen);
-    if (!unchanged) {
-      hives[h].baseText = bytes;
-      hives[h].baseKept = true;
-      hives[h].stamp = stampOf(path);
+    if (unchanged) {
+      std::unique_lock<std::shared_mutex> g(lock);
+      // What this save took in; changes made meanwhile have counted past it and stay to save.
+      hives[h].savedGen = std::max(hives[h].savedGen, gen);
+      return true;
     }
-    return true;
+    FileStamp written;
+    if (!HiveFile::writeAtomically(path, bytes, error, stillMerged(h, path, &written, moved))) return false;
+    return settleSave(h, path, gen, written, &bytes, held, error);
   }
 
-  // saveHive's write at the program's end: the text goes to the file as it is made (under the
-  // shared lock), compared on the way with the file as last read or written, which is kept
-  // when the two are the same.
-  bool streamHive(int h, QString* error) {
+  // writeHive at the program's end: the text goes to the file as it is made (under the shared
+  // lock), compared on the way with the file as last read or written, which is kept when the
+  // two are the same.
+  bool streamHive(int h, QString* error, bool* held, bool* moved) {
     quint64 gen = 0;
     QString path;
     {
@@ -829,12 +894,13 @@ struct RegistryStore::Impl {
     // Changes made from here on are in the text but count past Gen: saved again, never lost.
     if (const auto hook = takeSaveHook()) hook(HiveId(h));
     bool same = false;
+    FileStamp written;
     const bool ok = HiveFile::writeAtomically(
         path,
         [&](const HiveFile::Sink& sink) {
           std::shared_lock<std::shared_mutex> g(lock);
           const Hive& hv = hives[h];
-          same = hv.stamp.exists && hv.baseKept;
+          same = hv.stamp.exists && hv.baseKept && !hv.heldForWine;
           qsizetype at = 0;
           const bool whole = HiveFile::serializeTo(hv.data, [&](const char* bytes, qsizetype n) {
             same = same && at + n <= hv.baseText.size() && std::memcmp(hv.baseText.constData() + at, bytes, std::size_t(n)) == 0;
@@ -844,22 +910,19 @@ struct RegistryStore::Impl {
           same = same && at == hv.baseText.size();
           return whole && !same;
         },
-        error);
+        error, stillMerged(h, path, &written, moved));
     if (!ok) return false;
-    std::unique_lock<std::shared_mutex> g(lock);
-    hives[h].savedGen = std::max(hives[h].savedGen, gen);
-    if (!same) {
-      hives[h].baseText = QByteArray();
-      hives[h].baseKept = false;
-      hives[h].stamp = stampOf(path);
+    if (same) {
+      std::unique_lock<std::shared_mutex> g(lock);
+      hives[h].savedGen = std::max(hives[h].savedGen, gen);
+      return true;
     }
-    return true;
+    return settleSave(h, path, gen, written, nullptr, held, error);
   }
 
   bool anyDirty() const {
-    std::shared_lock<std::shared_mutex> g(lock);
-    for (const Hive& hv : hives)
-      if (hv.gen != hv.savedGen && !hv.readOnly && !readOnly && !hv.path.isEmpty()) return true;
+    for (int h = 0; h <= MountSlot; ++h)
+      if (dirty(h)) return true;
     return false;
   }
 
@@ -876,33 +939,41 @@ struct RegistryStore::Impl {
     if (o) o(state, reason);
   }
 
-  bool saveAll(QString* error, bool atExit = false) {
+  bool dirty(int h) const {
+    std::shared_lock<std::shared_mutex> g(lock);
+    const Hive& hv = hives[h];
+    return hv.gen != hv.savedGen && !hv.readOnly && !readOnly && !hv.path.isEmpty();
+  }
+
+  bool saveAll(QString* error, bool atExit = false, SaveResults* results = nullptr) {
+    if (results) *results = SaveResults();
     if (!anyDirty()) return true;
-    std::function<QString()> gate;
-    {
-      std::lock_guard<std::mutex> g(observerMutex);
-      gate = saveGate;
+    const QString wine = saveHeldBy();
+    if (!wine.isEmpty()) {
+      if (error) *error = wine;
+      if (results)
+        for (int h = 0; h <= MountSlot; ++h)
+          if (dirty(h)) results->fail(h, wine);
+      report(SaveState::Held, wine);
+      return false;
     }
-    if (gate) {
-      const QString held = gate();
-      if (!held.isEmpty()) {
-        if (error) *error = held;
-        report(SaveState::Held, held);
-        return false;
-      }
-    }
-    bool ok = true;
-    QString firstError;
+    // The first reason of a failure, else of a hold (Wine started as it saved).
+    QString failed, heldBy;
+    bool anyFailed = false, anyHeld = false;
     for (int h = 0; h <= MountSlot; ++h) {
       QString e;
-      if (!saveHive(h, &e, atExit)) {
-        if (ok) firstError = e;
-        ok = false;
-      }
+      bool held = false;
+      if (saveHive(h, &e, atExit, &held)) continue;
+      if (results) results->fail(h, e);
+      if (held && !anyHeld) heldBy = e;
+      if (!held && !anyFailed) failed = e;
+      (held ? anyHeld : anyFailed) = true;
     }
-    if (!ok) {
-      if (error) *error = firstError;
-      report(SaveState::Failed, firstError);
+    if (anyFailed || anyHeld) {
+      const QString why = anyFailed ? failed : heldBy;
+      if (error) *error = why;
+      // Held alone: the changes wait for Wine's end, as at the gate.
+      report(anyFailed ? SaveState::Failed : SaveState::Held, why);
       return false;
     }
     report(SaveState::Saved, QString());
@@ -1122,7 +1193,38 @@ void RegistryStore::stopAutoSave() {
   if (d->saver.joinable()) d->saver.join();
 }
 
-bool RegistryStore::flush(QString* error) { return d->saveAll(error); }
+bool RegistryStore::flush(QString* error, SaveResults* results) { return d->saveAll(error, false, results); }
+
+bool RegistryStore::SaveResults::saved(int hive) const {
+  if (hive >= 0 && hive <= HiveCount) return notSaved[hive].isEmpty();
+  return std::all_of(std::begin(notSaved), std::end(notSaved), [](const QString& why) { return why.isEmpty(); });
+}
+
+QString RegistryStore::SaveResults::why(int hive) const {
+  if (hive >= 0 && hive <= HiveCount) return notSaved[hive];
+  for (const QString& w : notSaved)
+    if (!w.isEmpty()) return w;
+  return {};
+}
+
+void RegistryStore::SaveResults::fail(int hive, const QString& why) {
+  if (hive >= 0 && hive <= HiveCount) notSaved[hive] = why.isEmpty() ? QStringLiteral("not saved") : why;
+}
+
+int RegistryStore::hiveOfKey(HKEY root, QStringView subKey) const {
+  // A key already deleted goes with its parent's save.
+  for (QStringView path = subKey;;) {
+    KeyRef k;
+    if (openRootKey(root, path, KEY_READ, &k) == ERROR_SUCCESS) {
+      std::shared_lock<std::shared_mutex> g(d->lock);
+      const RegNode* n = k.node && !k.node->deleted ? k.node.get() : k.machineNode.get();
+      return n && !n->deleted && n->hive >= 0 && n->hive <= Impl::MountSlot ? n->hive : -1;
+    }
+    if (path.isEmpty()) return -1;
+    const qsizetype cut = path.lastIndexOf(u'\\');
+    path = cut < 0 ? QStringView() : path.left(cut);
+  }
+}
 
 bool RegistryStore::flushAtExit(QString* error) { return d->saveAll(error, true); }
 

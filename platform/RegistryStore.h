@@ -65,7 +65,19 @@ public:
   // changes made here since the last save are put on top before it is written.
   void startAutoSave(int delayMs = 1000);
   void stopAutoSave();
-  bool flush(QString* error = nullptr);
+  // Each hive's part of a save: why a hive's changes did not reach its file (a failure, or
+  // Wine holding the registry), empty where they did or there was nothing to save.
+  struct SaveResults {
+    QString notSaved[HiveCount + 1];  // the machine's hives, then a hive loaded below HKEY_USERS
+    // Hive -1 (not known) saved only where every hive did.
+    bool saved(int hive) const;
+    QString why(int hive) const;
+    void fail(int hive, const QString& why);
+  };
+  bool flush(QString* error = nullptr, SaveResults* results = nullptr);
+  // The hive a change of Root\SubKey goes to (the deepest key of the path that stands decides),
+  // by HiveId; HiveCount for a hive loaded below HKEY_USERS; -1 when none holds it.
+  int hiveOfKey(win::HKEY root, QStringView subKey) const;
   // The save at the program's end, when no merge with Wine's saves follows: as flush, but each
   // hive's text goes to its file piece by piece, never built whole, and is not kept as the base
   // of a later merge. A later save still works while no one else wrote the file since; one that

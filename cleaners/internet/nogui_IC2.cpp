@@ -805,12 +805,16 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
     if (r->ObjectType == bo_IE_TypedURLs && r->FullPath.isEmpty() && r->DBFile.isEmpty()) {
       // Deleted once the registry saved it: a failed save leaves the addresses on the disk.
       StepOutcome typed;
+      RegistryChanges changes(typed);
       const int count = nogui_IC2_IE::IE_Delete_TypedURLs(this);
-      typed.done(count, count > 0 ? r->Size : 0);
+      win::HKEY typedRoot = 0;
+      QString typedKey;
+      nogui_IC2_IE::IE_TypedURLsKey(&typedRoot, &typedKey);
+      changes.done(typedRoot, typedKey, count, count > 0 ? r->Size : 0);
       if (count < r->Objects)
         for (qint32 i = count; i < r->Objects; ++i)
           typed.refused(win::ERROR_ACCESS_DENIED, i == count ? r->EntryText : QString());
-      if (!CleanerOutcome::confirmRegistrySave(typed)) {
+      if (!changes.confirm()) {
         Stat_DeletedRegValues -= quint32(count);
         Stat_DeletedTreeObjects_forWartungsScan -= quint32(count);
         Stat_Errors_not_Deleted += quint32(count);

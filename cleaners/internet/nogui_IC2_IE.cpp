@@ -133,10 +133,16 @@ int IE_Add_TypedURLs(TInternetCleaner2* c, TVirtualNode* root) {
   return 1;
 }
 
+void IE_TypedURLsKey(win::HKEY* root, QString* key) {
+  *root = win::HKEY_CURRENT_USER;
+  *key = kTypedUrls;
+  global::Redirect_CurrentUser(*root, *key);
+}
+
 int IE_Delete_TypedURLs(TInternetCleaner2* c) {
-  win::HKEY hk = win::HKEY_CURRENT_USER;
-  QString key = kTypedUrls;
-  global::Redirect_CurrentUser(hk, key);
+  win::HKEY hk = 0;
+  QString key;
+  IE_TypedURLsKey(&hk, &key);
   QStringList names;
   if (!quib_REG::Reg_GetValueNames(hk, key, names))
     return 0;

@@ -563,11 +563,10 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
     Status_Delete = false;
     return;
   }
-  // Registry values count once the store saved them.
+  // Registry values count once the store saved them, each by its own hive's save.
   StepOutcome registry;
-  std::vector<TTreeData_PrivacyCleaner*> registryRows;
-  quint32 registryValues = 0;
-  qint64 registryBytes = 0;
+  RegistryChanges changes(registry);
+  std::vector<std::pair<TTreeData_PrivacyCleaner*, int>> registryRows;
   for (TVirtualNode* n : rows) {
     if (stopped())
       break;
@@ -591,10 +590,7 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
       r->Deleted = true;
       if (counted) {
         if (r->FileName.isEmpty()) {
-          registry.done(1, r->Size);
-          registryRows.push_back(r);
-          ++registryValues;
-          registryBytes += r->Size;
+          registryRows.emplace_back(r, changes.done(r->RegRoot, r->RegKey, 1, r->Size));
         } else {
           Outcome.done(1, r->Size);
         }
@@ -612,15 +608,17 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
   }
   if (!stopped())
     PerformActions_AfterDelete(Tree, FLAG_REGBACKUP ? BackupFile : QString());
-  if (!CleanerOutcome::confirmRegistrySave(registry)) {
-    // Nothing of the registry reached the disk: its rows stay listed and count as not deleted.
-    for (TTreeData_PrivacyCleaner* r : registryRows)
-      r->Deleted = false;
-    Stat_DeletedTreeObjects_forWartungsScan -= registryValues;
-    Stat_DeletedObjects -= registryValues;
-    Stat_DeletedRegValues -= registryValues;
-    Stat_DeletedBytes -= registryBytes;
-    Stat_Errors_not_Deleted += registryValues;
+  changes.confirm();
+  for (const auto& [r, hive] : registryRows) {
+    if (changes.saved(hive))
+      continue;
+    // Its hive's save did not reach the disk: the row stays listed and counts as not deleted.
+    r->Deleted = false;
+    --Stat_DeletedTreeObjects_forWartungsScan;
+    --Stat_DeletedObjects;
+    --Stat_DeletedRegValues;
+    Stat_DeletedBytes -= r->Size;
+    ++Stat_Errors_not_Deleted;
   }
   Outcome.add(registry);
   Status_Search = false;

@@ -1950,8 +1950,17 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
     }
     return 0;
   }
-  std::vector<TTreeData_RegCleaner*> done;
-  qint32 values = 0, keys = 0;
+  // Deleted is what the registry store saved, each finding by its own hive's save: a save that
+  // fails (a full disk, Wine took the registry over) leaves that hive as it was, and its
+  // findings stay in the list.
+  RegistryChanges changes(DeleteOutcome);
+  struct Done {
+    TTreeData_RegCleaner* d;
+    int hive;
+    bool value;  // a value deleted here
+    bool key;    // a key deleted here
+  };
+  std::vector<Done> done;
   for (const Target& t : targets) {
     if (aborted())
       break;
@@ -1967,16 +1976,13 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
         qDebug().noquote() << u"DeleteValue=false ; "_s + d->Delete_Key + u" ; Value="_s + d->Delete_Value;
         ok = quib_REG::Reg_WriteValue(t.root, t.key, QString(), nullptr, 0, win::REG_SZ);
       }
-      values += ok ? 1 : 0;
     } else if (there) {
       ok = quib_REG::Reg_DeleteKey(t.root, t.key, &error);
       if (!ok)
         qDebug().noquote() << u"DeleteKey=false ; "_s + d->Delete_Key;
-      keys += ok ? 1 : 0;
     }
     if (ok) {
-      DeleteOutcome.done();
-      done.push_back(d);
+      done.push_back(Done{d, changes.done(t.root, t.key), there && d->DeleteValue, there && !d->DeleteValue});
     } else {
       ++Stat_Errors_not_Deleted;
       DeleteOutcome.refusedKey(t.root, t.key, win::LONG(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED)), d->Delete_Key);
@@ -1984,18 +1990,22 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
     if (OnProgress && !aborted())
       OnProgress();
   }
-  // Deleted is what the registry store saved: a save that fails (a full disk, Wine took the
-  // registry over) leaves the hives as they were, and the findings stay in the list.
-  if (!CleanerOutcome::confirmRegistrySave(DeleteOutcome)) {
-    Stat_Errors_not_Deleted += qint32(done.size());
-    return 0;
+  changes.confirm();
+  qint32 values = 0, keys = 0, deleted = 0;
+  for (const Done& x : done) {
+    if (!changes.saved(x.hive)) {
+      ++Stat_Errors_not_Deleted;
+      continue;
+    }
+    x.d->RemoveFromTree = true;
+    ++deleted;
+    values += x.value ? 1 : 0;
+    keys += x.key ? 1 : 0;
   }
-  for (TTreeData_RegCleaner* d : done)
-    d->RemoveFromTree = true;
   Stat_ValuesDeleted = values;
   Stat_KeysDeleted = keys;
-  Stat_DeletedTreeObjects_forWartungsScan = qint32(done.size());
-  return qint32(done.size());
+  Stat_DeletedTreeObjects_forWartungsScan = deleted;
+  return deleted;
 }
 
 qint32 TRegistryCleaner2::DeleteCheckedEntries(const QString& backupfile, const std::function<void()>& OnProgress) {

@@ -10,6 +10,7 @@
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/HiveFile.h"
 #include "platform/Machine.h"
 #include "platform/MachineProcesses.h"
 #include "platform/RegistryStore.h"
@@ -289,6 +290,88 @@ TEST(RegistryCleanerSave, DeletionsCountOnlyOnceSaved) {
       EXPECT_EQ(deleted.RootNodeCount(), 0);
       EXPECT_EQ(tree.RootNodeCount(), 2);
     }
+  }
+}
+
+// Each deletion counts by the save of its own hive: where user.reg saves and system.reg does
+// not (a disk that fills up between the two), the user's deletions are done and stay done,
+// the machine's are refused with that save's reason and stay listed; and the other way round.
+TEST(RegistryCleanerSave, EachDeletionCountsByItsOwnHivesSave) {
+  const QString shared = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLS"_s;
+  const QString user = u"Software\\TrvUserFindings"_s;
+  const struct {
+    const char* what;
+    bool systemSaves;
+    bool userSaves;
+  } cases[] = {
+      {"both save", true, true},
+      {"system.reg fails, user.reg saves", false, true},
+      {"user.reg fails, system.reg saves", true, false},
+      {"both fail", false, false},
+  };
+  struct NoFaults {
+    ~NoFaults() { platform::HiveFile::setSaveFaultInjector({}); }
+  } noFaults;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::TestMachine m;
+    quib_apptools2::Detect();
+    global::InteractiveUserSID = quib_apptools2::Get_InteractiveUserSID();
+    m.machine()->registry().stopAutoSave();
+    struct Finding {
+      win::HKEY root;
+      QString key;
+      QString value;
+    };
+    const QList<Finding> findings = {{win::HKEY_LOCAL_MACHINE, shared, u"C:\\Gone\\a.dll"_s},
+                                     {win::HKEY_LOCAL_MACHINE, shared, u"C:\\Gone\\b.dll"_s},
+                                     {win::HKEY_CURRENT_USER, user, u"one"_s},
+                                     {win::HKEY_CURRENT_USER, user, u"two"_s},
+                                     {win::HKEY_CURRENT_USER, user, u"three"_s}};
+    TVirtualTreeModel tree;
+    TRegistryCleaner2 rc(&tree);
+    for (const Finding& f : findings) {
+      ASSERT_TRUE(quib_REG::Reg_WriteDWord(f.root, f.key, f.value, 1));
+      TTreeData_RegCleaner d;
+      d.DeleteValue = true;
+      d.Delete_Root = f.root;
+      d.Delete_Key = f.key;
+      d.Delete_Value = f.value;
+      tree.AddChild(nullptr, d, TCheckType::ctTriStateCheckBox)->checkState = TCheckState::csCheckedNormal;
+    }
+    const QString backup = TRegistryCleaner2::Open_Backup();
+    ASSERT_FALSE(backup.isEmpty());
+    ASSERT_TRUE(m.machine()->flush());
+    const QByteArray systemBefore = onDisk(m, u"system.reg"_s);
+    const QByteArray userBefore = onDisk(m, u"user.reg"_s);
+    // The store saves its hives in order: system.reg's new file is written first, user.reg's
+    // next; a write that stops halfway is a full disk.
+    int writes = 0;
+    platform::HiveFile::setSaveFaultInjector([&](platform::HiveFile::SaveStep s) {
+      if (s != platform::HiveFile::SaveStep::Write)
+        return false;
+      const int hive = writes++;
+      return hive == 0 ? !c.systemSaves : hive == 1 ? !c.userSaves : false;
+    });
+    const qint32 removed = rc.DeleteCheckedEntries(backup);
+    platform::HiveFile::setSaveFaultInjector({});
+    TRegistryCleaner2::Close_Backup(backup, removed);
+    const qint64 saved = (c.systemSaves ? 2 : 0) + (c.userSaves ? 3 : 0);
+    const StepOutcome& o = rc.DeleteOutcome;
+    EXPECT_EQ(removed, saved);
+    EXPECT_EQ(o.doneCount(), saved);
+    EXPECT_EQ(o.refusedCount(), 5 - saved);
+    for (const StepOutcome::Reason& r : o.refusals())
+      EXPECT_EQ(r.said, StepOutcome::Said::RegistryNotSaved);
+    EXPECT_EQ(rc.Stat_ValuesDeleted.load(), saved);
+    EXPECT_EQ(rc.Stat_DeletedTreeObjects_forWartungsScan.load(), saved);
+    EXPECT_EQ(rc.Stat_Errors_not_Deleted.load(), 5 - saved);
+    EXPECT_EQ(onDisk(m, u"system.reg"_s) == systemBefore, !c.systemSaves);
+    EXPECT_EQ(onDisk(m, u"user.reg"_s) == userBefore, !c.userSaves);
+    TVirtualTreeModel deleted;
+    TRegistryCleaner2::MoveDeletedNodes(&tree, &deleted);
+    EXPECT_EQ(deleted.RootNodeCount(), saved);
+    EXPECT_EQ(tree.RootNodeCount(), 5 - saved);
   }
 }
 

@@ -196,6 +196,16 @@ TEST(StepOutcome, ASaveThatFailedTakesBackWhatWasCountedDone) {
   StepOutcome none;
   none.undone(QStringLiteral("x"));
   EXPECT_TRUE(none.isEmpty());
+  // A save that carried only some of them (one hive saved, another not) takes back those alone.
+  StepOutcome part;
+  part.done(89, 1000);
+  part.undone(QStringLiteral("the registry could not be saved"), 22, 300);
+  EXPECT_EQ(part.doneCount(), 67);
+  EXPECT_EQ(part.doneBytes(), 700);
+  EXPECT_EQ(part.refusedCount(), 22);
+  ASSERT_EQ(part.refusals().size(), 1);
+  EXPECT_EQ(part.refusals().first().bytes, 300);
+  EXPECT_EQ(part.refusals().first().said, StepOutcome::Said::RegistryNotSaved);
 }
 
 TEST(StepOutcome, ARunTotalJoinsStepsAndKeepsTheFirstItemsOfAReason) {

@@ -649,7 +649,7 @@ bool TAutoStartManager::switchRegistry(TTreeData_Autostart& d, bool enable) {
         return refuse(rc);
     }
   }
-  Outcome.done();
+  RegistryDone.done(d.rootkey, d.key);
   return true;
 }
 
@@ -668,7 +668,7 @@ int TAutoStartManager::DeleteSelectedEntries(const std::vector<TVirtualNode*>& s
       }
       if (const win::LONG rc = deleteRaw(d->rootkey, d->key, d->Value); rc == win::ERROR_SUCCESS) {
         ++count;
-        Outcome.done();
+        RegistryDone.done(d->rootkey, d->key);
       } else {
         Outcome.refused(win::DWORD(rc), d->DisplayName);
         kept.push_back(node);
@@ -752,7 +752,10 @@ bool TAutoStartManager::ChangeCommandLine(TVirtualNode* node, const QString& new
   }
   if (!done)
     return false;
-  Outcome.done();
+  if (d->Filename.isEmpty())
+    RegistryDone.done(d->rootkey, d->key);
+  else
+    Outcome.done();
   d->Command = newCommandLine;
   Fill_FileInfo(*d);
   if (FTree)
@@ -772,16 +775,11 @@ bool TAutoStartManager::NewRunEntry(win::HKEY root, const QString& key, const QS
     Outcome.refused(win::DWORD(rc), name);
     return false;
   }
-  Outcome.done();
+  RegistryDone.done(root, key);
   return true;
 }
 
-void TAutoStartManager::SaveChanges() {
-  platform::Machine* machine = platform::Machine::current();
-  QString error;
-  if (Outcome.doneCount() > 0 && machine && !machine->flush(&error))
-    Outcome.undone(error.isEmpty() ? StepOutcome::reasonOf(win::DWORD(win::ERROR_WRITE_FAULT)) : error);
-}
+void TAutoStartManager::SaveChanges() { RegistryDone.confirm(); }
 
 int TAutoStartManager::Count_Active() const {
   int n = 0;

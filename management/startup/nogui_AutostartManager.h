@@ -5,6 +5,7 @@
 // them on and off (parking in a "not active" key or folder, which Wine honours, the Windows 10
 // StartupApproved flag set on again where Windows would need it), deleting and editing them;
 // and the boot costs of the last traced boot.
+#include "foundation/RegistryChanges.h"
 #include "foundation/StepOutcome.h"
 #include "platform/WinTypes.h"
 
@@ -63,6 +64,8 @@ public:
   // What the machine took of the changes asked for since the window last read it (done, or
   // refused with the layer's reason); the window reports from it and clears it.
   StepOutcome Outcome;
+  // Its registry changes, each done by its own hive's save (SaveChanges).
+  RegistryChanges RegistryDone{Outcome};
   bool FLAG_RECYCLEFILES = false;
   // The image lists: the window appends the 16- and 32-px icon of a file to both and returns
   // the new index (-1: none). Unset: no icons.

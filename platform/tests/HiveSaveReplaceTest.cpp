@@ -4,6 +4,7 @@
 #include "platform/HiveReplacement.h"
 #include "platform/HiveTempFiles.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/RegistryStore.h"
 #include "platform/WinReg.h"
 #include "tests/testkit/TestMachine.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +65,16 @@ struct SlackMachine {
     if (LONG r = RegSaveKeyW(HKEY_LOCAL_MACHINE, copyWin())) return r;
     return RegReplaceKeyW(HKEY_LOCAL_MACHINE, QString(), copyWin(), QStringLiteral("C:\\system.compact_QX9backup"));
   }
+  // The swap recorded and left to the next opening, the machine no longer current: the hive
+  // before it and the copy it puts in place.
+  bool pendSwap(QByteArray* old, QByteArray* copy) {
+    *old = readAll(systemReg());
+    if (saveAndReplace() != ERROR_SUCCESS) return false;
+    *copy = readAll(copyHost());
+    tm.machine()->flush();
+    platform::Machine::setCurrent(nullptr);
+    return true;
+  }
 };
 
 } // namespace
@@ -93,7 +105,8 @@ TEST(HiveSave, WritesTheStoresHiveTextAndRefusesExistingFilesAndInnerKeys) {
   EXPECT_FALSE(tm.machine()->registry().isDirty(platform::RegistryStore::UserHive));
 }
 
-// Saves killed half-way leave their new hive beside the old one ("<hive>.trv<pid>-<n>.tmp").
+// Saves killed half-way leave their new hive beside the old one ("<hive>.trv<pid>-<n>.tmp"),
+// swaps a place-holder (".<hive>.trv-place<pid>").
 // The next opening removes those of processes that are gone, and nothing else: no other name,
 // no link (nor what it names), no folder, nothing of a running process, nothing below.
 TEST(HiveSave, OpeningRemovesWhatKilledSavesLeftAndNothingElse) {
@@ -130,6 +143,17 @@ TEST(HiveSave, OpeningRemovesWhatKilledSavesLeftAndNothingElse) {
       {u"system.reg.trv"_s + dead + u"-5.tmp"_s, Link, false},
       {u"userdef.reg.trv"_s + dead + u"-6.tmp"_s, Folder, false},
       {u"drive_c/x.reg.trv"_s + dead + u"-0.tmp"_s, File, false},
+      // A hive swap's place-holders (".<name>.trv-place<pid>").
+      {u".system.reg.trv-place"_s + dead, File, true},
+      {u".system.reg_QX9backup.trv-place"_s + dead, File, true},
+      {u".system.reg.trv-place"_s + mine, File, false},
+      {u".user.reg.trv-place"_s + dead, Link, false},
+      {u".userdef.reg.trv-place"_s + dead, Folder, false},
+      {u"system.reg.trv-place"_s + dead, File, false},
+      {u".system.reg.trv-place0"_s + dead, File, false},
+      {u".system.reg.trv-place"_s + dead + u"x"_s, File, false},
+      {u".trv-place"_s + dead, File, false},
+      {u"drive_c/.system.reg.trv-place"_s + dead, File, false},
   };
   {
     QFile f(outsideFile);
@@ -240,6 +264,64 @@ TEST(HiveReplace, HiveChangedAfterItsCopyIsKeptAndTheCopyDropped) {
   EXPECT_TRUE(HR::takeSkipped().isEmpty());
 }
 
+// A swap killed between the link of a place-holder and its rename leaves a whole copy of the
+// hive under the place-holder's name, beside the backup or beside the hive, and its entry
+// pending: the next opening removes it and finishes the swap.
+TEST(HiveReplace, PlaceHoldersOfAKilledSwapGoAtTheNextOpening) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+    ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const QByteArray dead = QByteArray::number(qint64(child));
+  struct NoHooks {
+    ~NoHooks() {
+      platform::MachineFiles::setGapHook({});
+      HiveFile::setSaveFaultInjector({});
+    }
+  } noHooks;
+  const struct {
+    const char* what;
+    int place;  // the place-holder cut off: 0 the backup's, 1 the hive's
+  } cases[] = {{"beside the backup", 0}, {"beside the hive", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SlackMachine m;
+    QByteArray old, copy;
+    ASSERT_TRUE(m.pendSwap(&old, &copy));
+    const QString folder = c.place == 0 ? QFileInfo(m.backupHost()).absolutePath() : m.tm.prefix();
+    const QByteArray name = QFile::encodeName(QFileInfo(c.place == 0 ? m.backupHost() : m.systemReg()).fileName());
+    const QString own = folder + u'/' + QFile::decodeName(platform::MachineFiles::placeHolderName(name, ::getpid()));
+    const QString left = folder + u'/' + QFile::decodeName(platform::MachineFiles::placeHolderName(name, child));
+    // What a process killed there leaves: the place-holder under its pid, the entry pending.
+    int places = 0;
+    bool cut = false;
+    platform::MachineFiles::setGapHook([&](const char* gap) {
+      if (std::strcmp(gap, "place-rename") != 0 || places++ != c.place) return;
+      ASSERT_TRUE(QFile::exists(own));
+      ASSERT_EQ(::link(QFile::encodeName(own).constData(), QFile::encodeName(left).constData()), 0);
+      cut = true;
+    });
+    HiveFile::setSaveFaultInjector([&](HiveFile::SaveStep s) { return cut && s == HiveFile::SaveStep::Rename; });
+    HR::applyPending(m.tm.prefix());
+    platform::MachineFiles::setGapHook({});
+    HiveFile::setSaveFaultInjector({});
+    ASSERT_TRUE(cut);
+    ASSERT_TRUE(QFile::exists(left));
+    EXPECT_FALSE(QFile::exists(own));
+    EXPECT_EQ(readAll(m.systemReg()), old);
+    EXPECT_FALSE(HR::pending(m.tm.prefix()).isEmpty());
+    m.tm.reopen();
+    EXPECT_FALSE(QFile::exists(left));
+    EXPECT_EQ(readAll(m.systemReg()), copy);
+    EXPECT_EQ(readAll(m.backupHost()), old);
+    EXPECT_TRUE(HR::pending(m.tm.prefix()).isEmpty());
+    for (const QString& f : {m.tm.prefix(), QFileInfo(m.backupHost()).absolutePath()})
+      EXPECT_EQ(QDir(f).entryList({QStringLiteral("*.trv-place*")}, QDir::AllEntries | QDir::Hidden | QDir::System),
+                QStringList()) << f.toStdString();
+  }
+}
+
 TEST(HiveReplace, InterruptionAtAnyStepLeavesAWholeHive) {
   struct Fault {
     const char* name;
@@ -275,11 +357,8 @@ TEST(HiveReplace, InterruptionAtAnyStepLeavesAWholeHive) {
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
     SlackMachine m;
-    const QByteArray old = readAll(m.systemReg());
-    ASSERT_EQ(m.saveAndReplace(), ERROR_SUCCESS);
-    const QByteArray copy = readAll(m.copyHost());
-    m.tm.machine()->flush();
-    platform::Machine::setCurrent(nullptr);
+    QByteArray old, copy;
+    ASSERT_TRUE(m.pendSwap(&old, &copy));
     f.set(true);
     HR::applyPending(m.tm.prefix());
     f.set(false);

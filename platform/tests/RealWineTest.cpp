@@ -1,5 +1,6 @@
 // The layer on a prefix Debian's wine made, with Wine itself running on it.
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/RegistryStore.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinReg.h"
@@ -9,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <thread>
 
 using namespace platform;
 
@@ -81,6 +86,129 @@ TEST(RealWine, WhatWineAddedMeanwhileAndWhatTheProgramWroteBothSurvive) {
   EXPECT_TRUE(shared.contains(QStringLiteral("\"Ours\"=\"program\""))) << shared.toStdString();
   EXPECT_TRUE(shared.contains(QStringLiteral("\"Theirs\"=\"wine\""))) << shared.toStdString();
   EXPECT_TRUE(p.regExport(QStringLiteral("HKCU\\Software\\TrvWineOnly")).contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\TrvWineOnly]")));
+}
+
+// The keys below Key in an export (its "[...\\Key\\<name>]" lines), counted.
+int sectionsBelow(const testkit::RegistryExport& e, const QString& key) {
+  const QString below = key.mid(key.indexOf(u'\\')) + u'\\';
+  int n = 0;
+  for (const QString& line : e.of(key).split(QStringLiteral("\r\n")))
+    n += line.startsWith(u'[') && line.contains(below, Qt::CaseInsensitive) ? 1 : 0;
+  return n;
+}
+
+// Wine started at a point of a save picked at random (before the write, before the rename,
+// just after it; of either hive; waited for or left running beside the save) while the program
+// keeps changing both hives: over the rounds no key of either side is lost. Rounds: 3, or
+// TRV_WINE_SAVE_ROUNDS; the seed is printed, and TRV_WINE_SAVE_SEED repeats it.
+TEST(RealWine, WineStartingAtAnyPointOfASaveLosesNoKeyOfEitherSide) {
+  TRV_REQUIRE_WINE();
+  const int rounds = qEnvironmentVariableIsSet("TRV_WINE_SAVE_ROUNDS") ? qEnvironmentVariableIntValue("TRV_WINE_SAVE_ROUNDS") : 3;
+  const unsigned seed = qEnvironmentVariableIsSet("TRV_WINE_SAVE_SEED") ? unsigned(qEnvironmentVariable("TRV_WINE_SAVE_SEED").toULong())
+                                                                       : std::random_device{}();
+  std::fprintf(stderr, "Wine during saves: %d rounds, seed %u (TRV_WINE_SAVE_SEED)\n", rounds, seed);
+  RecordProperty("seed", int(seed & 0x7fffffff));
+  std::mt19937 random(seed);
+  testkit::RealPrefix p;
+  auto m = p.open();
+  ASSERT_FALSE(m->isReadOnly()) << m->readOnlyReason().toStdString();
+  m->registry().stopAutoSave();
+  constexpr int kKeys = 20;
+  // Wine's 64-bit reg.exe writes the machine's 64-bit view: the program's keys go there too.
+  const QString ours = QStringLiteral("Software\\TrvRace\\Ours");
+  const auto add = [](win::HKEY root, const QString& key) {
+    win::HKEY h = 0;
+    const win::LONG r = win::RegCreateKeyExW(root, key, 0, win::KEY_ALL_ACCESS | win::KEY_WOW64_64KEY, &h, nullptr);
+    if (r == 0) win::RegCloseKey(h);
+    return r;
+  };
+  enum At { Write, Rename, Saved, Points };
+  const char* const atNames[] = {"before the write", "before the rename", "after the rename"};
+  struct NoGapHook {
+    ~NoGapHook() { MachineFiles::setGapHook({}); }
+  } noGapHook;
+  for (int round = 0; round < rounds; ++round) {
+    const At at = At(random() % Points);
+    const auto hive = RegistryStore::HiveId(random() % 2);  // system or user
+    const bool waited = random() % 2 == 0;
+    SCOPED_TRACE(QStringLiteral("round %1: Wine starts %2 of %3, %4").arg(round).arg(QLatin1String(atNames[at]))
+                     .arg(hive == RegistryStore::SystemHive ? QStringLiteral("system.reg") : QStringLiteral("user.reg"))
+                     .arg(waited ? QStringLiteral("waited for") : QStringLiteral("beside the save")).toStdString());
+    for (int i = 0; i < kKeys; ++i)
+      for (const win::HKEY root : {win::HKEY_LOCAL_MACHINE, win::HKEY_CURRENT_USER})
+        ASSERT_EQ(add(root, ours + QStringLiteral("\\R%1K%2").arg(round).arg(i)), 0);
+    const QString wineText = QStringLiteral(
+        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\TrvRace\\Wine\\R%1]\n\"v\"=\"1\"\n\n"
+        "[HKEY_CURRENT_USER\\Software\\TrvRace\\Wine\\R%1]\n\"v\"=\"1\"\n").arg(round);
+    std::thread beside;
+    std::atomic<int> wineCode{-2};
+    RegistryStore::HiveId saving = RegistryStore::SystemHive;
+    bool started = false;
+    const auto startWine = [&](At point) {
+      if (started || point != at || saving != hive) return;
+      started = true;
+      if (waited) {
+        wineCode = p.regImport(wineText);
+      } else {
+        beside = std::thread([&] { wineCode = p.regImport(wineText); });
+        // The save goes on once the server is there to read the hives, or soon after.
+        for (int i = 0; i < 200 && !Machine::wineServerRunning(p.prefix()); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      // Changed while the save writes: counted past it, saved later.
+      for (const win::HKEY root : {win::HKEY_LOCAL_MACHINE, win::HKEY_CURRENT_USER})
+        add(root, ours + QStringLiteral("\\R%1Late").arg(round));
+    };
+    m->registry().setSaveHookForTests([&](RegistryStore::HiveId h) {
+      saving = h;
+      startWine(Write);
+    });
+    MachineFiles::setGapHook([&](const char* gap) {
+      if (std::strcmp(gap, "hive-save-rename") == 0) startWine(Rename);
+      if (std::strcmp(gap, "hive-saved") == 0) startWine(Saved);
+    });
+    QString error;
+    m->flush(&error);  // held when Wine may have read over it
+    MachineFiles::setGapHook({});
+    m->registry().setSaveHookForTests({});
+    if (beside.joinable()) beside.join();
+    ASSERT_TRUE(started);
+    ASSERT_EQ(wineCode.load(), 0);
+    p.waitServerEnd();
+    ASSERT_TRUE(p.flush(&error)) << error.toStdString();
+    EXPECT_FALSE(m->registry().hasPendingChanges());
+  }
+  // Both sides, as Wine reads the files and as the program reads them after a new start.
+  const testkit::RegistryExport wine = p.exportRegistry();
+  ASSERT_FALSE(wine.isEmpty());
+  for (const char* root : {"HKLM", "HKCU"}) {
+    SCOPED_TRACE(root);
+    EXPECT_EQ(sectionsBelow(wine, QLatin1String(root) + QStringLiteral("\\") + ours), rounds * (kKeys + 1));
+    EXPECT_EQ(sectionsBelow(wine, QLatin1String(root) + QStringLiteral("\\Software\\TrvRace\\Wine")), rounds);
+  }
+  p.waitServerEnd();
+  m.reset();
+  m = p.open();
+  for (const win::HKEY root : {win::HKEY_LOCAL_MACHINE, win::HKEY_CURRENT_USER}) {
+    int found = 0;
+    for (int round = 0; round < rounds; ++round) {
+      for (int i = 0; i <= kKeys; ++i) {
+        const QString key = ours + (i < kKeys ? QStringLiteral("\\R%1K%2").arg(round).arg(i) : QStringLiteral("\\R%1Late").arg(round));
+        win::HKEY h = 0;
+        if (win::RegOpenKeyExW(root, key, 0, win::KEY_READ | win::KEY_WOW64_64KEY, &h) == 0) {
+          ++found;
+          win::RegCloseKey(h);
+        }
+      }
+      win::HKEY h = 0;
+      if (win::RegOpenKeyExW(root, QStringLiteral("Software\\TrvRace\\Wine\\R%1").arg(round), 0,
+                             win::KEY_READ | win::KEY_WOW64_64KEY, &h) == 0) {
+        ++found;
+        win::RegCloseKey(h);
+      }
+    }
+    EXPECT_EQ(found, rounds * (kKeys + 2)) << (root == win::HKEY_LOCAL_MACHINE ? "HKLM" : "HKCU");
+  }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/MachineFiles.h"
 #include "platform/RegistryStore.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -681,6 +683,90 @@ TEST(HiveFiles, TheSaveAtTheEndWritesWhatASaveWrites) {
       EXPECT_EQ(file.contains("\"ours\"=dword:00000007"), c.written);
       EXPECT_EQ(file.contains("[Software\\\\Wine]"), QByteArray(c.what).startsWith("Wine"));
       EXPECT_EQ(file.size(), files[0].size());
+    }
+  }
+}
+
+// Wine's server reads the hives as it starts and writes back what it read as it ends. Wine
+// starting at any point of a save, or writing its file at any point, loses no key of either
+// side: a save Wine may have read over stays unsaved until Wine's end, and a key Wine's file
+// lacks counts as deleted only against a text Wine surely read.
+TEST(HiveFiles, WineStartingOrWritingDuringASaveLosesNoKeyOfEitherSide) {
+  enum class At { Write, Rename, Saved };  // the save's hook, just before the rename, just after it
+  const struct {
+    const char* what;
+    At at;
+    bool starts;  // a server starts there (reads the file) and runs on; else one writes its file there
+    bool held;    // the save waits for Wine's end
+  } cases[] = {
+      {"a server starts before the write", At::Write, true, true},
+      {"a server starts before the rename", At::Rename, true, true},
+      {"a server starts right after the rename", At::Saved, true, true},
+      {"a server writes its file just before the rename", At::Rename, false, false},
+      {"a server writes its file just after the rename", At::Saved, false, true},
+  };
+  // Wine's file: what its server read, without Software\A (deleted by Wine), with a key of its own.
+  const auto wineFile = [](QByteArray read) {
+    const qsizetype a = read.indexOf("\n[Software\\\\A]");
+    const qsizetype next = a < 0 ? -1 : read.indexOf("\n[", a + 1);
+    if (a >= 0) read.remove(a, (next < 0 ? read.size() : next) - a);
+    return read + "\n[Software\\\\Wine] 1589880013\n#time=1d62dbeb2d34488\n\"x\"=\"y\"\n";
+  };
+  struct NoGapHook {
+    ~NoGapHook() { MachineFiles::setGapHook({}); }
+  } noGapHook;
+  for (const auto& c : cases) {
+    for (const bool atEnd : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (atEnd ? ", the save at the end" : ""));
+      QTemporaryDir dir;
+      const QString path = dir.filePath(QStringLiteral("system.reg"));
+      ASSERT_TRUE(writeFile(path, kSystem));
+      RegistryStore store;
+      QString error;
+      ASSERT_TRUE(store.loadHive(RegistryStore::SystemHive, path, false, &error));
+      RegistryStore::KeyRef root, ours;
+      ASSERT_EQ(store.rootKey(HKEY_LOCAL_MACHINE, &root), ERROR_SUCCESS);
+      ASSERT_EQ(store.createKey(root, u"Software\\Ours", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &ours, nullptr),
+                ERROR_SUCCESS);
+      const quint32 seven = 7;
+      ASSERT_EQ(store.setValue(ours, u"v", REG_DWORD, reinterpret_cast<const BYTE*>(&seven), 4), ERROR_SUCCESS);
+      bool running = false, acted = false;
+      QByteArray read;  // what Wine's server read as it started
+      store.setSaveGate([&] { return running ? QStringLiteral("Wine runs") : QString(); });
+      const auto wine = [&](At at) {
+        if (acted || at != c.at) return;
+        acted = true;
+        if (c.starts) {
+          read = readAllFile(path);
+          running = true;
+        } else {
+          EXPECT_TRUE(replaceFile(path, wineFile(readAllFile(path))));
+        }
+      };
+      store.setSaveHookForTests([&](RegistryStore::HiveId) { wine(At::Write); });
+      MachineFiles::setGapHook([&](const char* gap) {
+        if (std::strcmp(gap, "hive-save-rename") == 0) wine(At::Rename);
+        if (std::strcmp(gap, "hive-saved") == 0) wine(At::Saved);
+      });
+      EXPECT_EQ(atEnd ? store.flushAtExit(&error) : store.flush(&error), !c.held) << error.toStdString();
+      EXPECT_TRUE(acted);
+      EXPECT_EQ(store.isDirty(RegistryStore::SystemHive), c.held);
+      if (c.held) EXPECT_TRUE(store.hasPendingChanges());
+      if (c.starts) {
+        // Held while Wine runs; at its end it writes back what it read, with its own changes.
+        EXPECT_FALSE(store.flush());
+        running = false;
+        ASSERT_TRUE(replaceFile(path, wineFile(read)));
+      }
+      ASSERT_TRUE(store.flush(&error)) << error.toStdString();
+      EXPECT_FALSE(store.isDirty(RegistryStore::SystemHive));
+      const QByteArray file = readAllFile(path);
+      EXPECT_TRUE(file.contains("[Software\\\\Ours]")) << file.constData();
+      EXPECT_TRUE(file.contains("\"v\"=dword:00000007")) << file.constData();
+      EXPECT_TRUE(file.contains("[Software\\\\Wine]")) << file.constData();
+      EXPECT_FALSE(file.contains("[Software\\\\A]")) << file.constData();
+      EXPECT_EQ(file, store.serializeHive(RegistryStore::SystemHive));
+      MachineFiles::setGapHook({});
     }
   }
 }

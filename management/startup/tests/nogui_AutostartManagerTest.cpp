@@ -10,8 +10,11 @@
 #include "foundation/quib_strings.h"
 #include "management/startup/nogui_AutostartManager.h"
 #include "foundation/ProjectMessages.h"
+#include "platform/HiveFile.h"
+#include "platform/Machine.h"
 #include "platform/MachineBounds.h"
 #include "platform/NotPicked.h"
+#include "platform/RegistryStore.h"
 #include "platform/OsInfo.h"
 #include "platform/ShellFileOp.h"
 #include "platform/ShellLink.h"
@@ -26,6 +29,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <functional>
+#include <utility>
 #include <gtest/gtest.h>
 #include "tests/testkit/PrintQt.h"
 
@@ -577,6 +581,36 @@ TEST_F(Autostart, DeleteRemovesValuesAndFilesOfAllGivenNodes) {
   EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("R")));
   EXPECT_TRUE(quib_REG::Reg_ValueExists(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("Keep")));
   EXPECT_EQ(tree.TotalCount(), 1);
+}
+
+// A save that fails for one hive takes back only the changes of that hive: a full disk that
+// stops system.reg's save leaves the machine's entry refused, while the user's entry and the
+// shortcut stay done.
+TEST_F(Autostart, ASaveThatFailsTakesBackOnlyTheChangesOfItsOwnHive) {
+  make(true);
+  machine->machine()->registry().stopAutoSave();
+  const QString user = platform::OsInfo::specialFolder(7);
+  writeLink(user + QStringLiteral("\\L.lnk"), QStringLiteral("C:\\l.exe"));
+  quib_REG::Reg_WriteString(HKEY_LOCAL_MACHINE, kRun, QStringLiteral("R"), QStringLiteral("C:\\r.exe"));
+  quib_REG::Reg_WriteString(userRoot(), userKey(kRun), QStringLiteral("U"), QStringLiteral("C:\\u.exe"));
+  ASSERT_TRUE(machine->machine()->flush());
+  st.Search();
+  ASSERT_TRUE(find(QStringLiteral("L")) && find(QStringLiteral("R")) && find(QStringLiteral("U")));
+  EXPECT_EQ(st.DeleteSelectedEntries({find(QStringLiteral("L")), find(QStringLiteral("R")), find(QStringLiteral("U"))}), 3);
+  // system.reg is written first; its write stops halfway, as on a full disk.
+  bool first = true;
+  platform::HiveFile::setSaveFaultInjector([&](platform::HiveFile::SaveStep s) {
+    return s == platform::HiveFile::SaveStep::Write && std::exchange(first, false);
+  });
+  st.SaveChanges();
+  platform::HiveFile::setSaveFaultInjector({});
+  EXPECT_EQ(st.Outcome.doneCount(), 2);
+  EXPECT_EQ(st.Outcome.refusedCount(), 1);
+  ASSERT_EQ(st.Outcome.refusals().size(), 1);
+  EXPECT_EQ(st.Outcome.refusals().first().said, StepOutcome::Said::RegistryNotSaved);
+  EXPECT_TRUE(st.Outcome.refusals().first().text.contains(QStringLiteral("system.reg")))
+      << st.Outcome.refusals().first().text.toStdString();
+  st.Outcome.clear();
 }
 
 // The user's Startup folder as the registry names it, pointed at a host folder through Z:: its

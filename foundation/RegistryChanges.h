@@ -1,0 +1,33 @@
+#pragma once
+#include "foundation/StepOutcome.h"
+
+#include <QList>
+#include <QString>
+
+// The registry changes of a step, each counted by the save of the hive that holds it: done in
+// the step's record as the registry takes them, they reach the disk at confirm(). A hive whose
+// save fails (a full disk, Wine took the registry over) did not take them as far as anyone can
+// tell: its items become refusals with that save's reason, while those of a hive that saved
+// stay done.
+class RegistryChanges {
+public:
+  explicit RegistryChanges(StepOutcome& outcome) : m_outcome(outcome) {}
+  // Root\Key was changed (a value or the key itself deleted): Count items done, holding Bytes.
+  // Returns the key's hive, for saved().
+  int done(win::HKEY root, const QString& key, qint64 count = 1, qint64 bytes = 0);
+  // The store saves. True when every hive that took an item saved it (or none was done). The
+  // items are settled then: later ones wait for the next confirm().
+  bool confirm();
+  // After confirm: whether the items of that hive (done's answer) reached the disk.
+  bool saved(int hive) const;
+
+private:
+  struct Items {
+    int hive = -1;
+    qint64 count = 0;
+    qint64 bytes = 0;
+  };
+  StepOutcome& m_outcome;
+  QList<Items> m_items;  // by hive
+  QList<int> m_notSaved;
+};
