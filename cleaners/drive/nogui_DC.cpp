@@ -564,7 +564,7 @@ bool TDriveCleaner::LeadsOutOfMachine(const QString& Folder) const {
   // A folder the user picked this session on a drive whose folder lies outside the prefix:
   // searched once the user was told which host folder that drive is (asked once a session).
   // One the machine's data name (DC_OwnFilters.ini, the saved lists) never leaves the prefix.
-  if (platform::MachineBounds::picked(Folder))
+  if (platform::MachineBounds::picked(Folder, platform::MachineBounds::Purpose::Change))
     platform::MachineBounds::mayUseDrive(Folder);
   if (!platform::MachineBounds::mayChange(Folder)) {
     platform::MachineBounds::tellNotPicked(Folder);

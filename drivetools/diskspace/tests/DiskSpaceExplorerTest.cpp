@@ -162,7 +162,7 @@ TEST_F(DiskSpaceExplorerTest, StreamsOfAnNtfsMountCountAndHostAttributesDoNot) {
       ::setxattr(tagged.constData(), "user.xdg.origin.url", "https://example.org/a", 21, 0) == 0;
 
   // The user chose the drive and agreed to its host folder, as the window asks.
-  platform::MachineBounds::markPicked(u"N:\\"_s);
+  platform::MachineBounds::testing::Picks::look(u"N:\\"_s);
   platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"N:\\"_s), true);
   engine.DO_Drive(u"N:\\"_s);
   platform::MachineBounds::forgetDriveAnswers();
@@ -351,6 +351,7 @@ TEST(DiskSpaceCopy, AllFilesInTreeOrder) {
 
 #include "platform/UndeleteLibrary.h"
 #include "tests/testkit/RealPrefix.h"
+#include "tests/testkit/TestPicks.h"
 
 #include <QHash>
 #include <QProcess>

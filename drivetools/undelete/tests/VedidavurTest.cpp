@@ -10,6 +10,7 @@
 #include "platform/Trash.h"
 #include "platform/WinPath.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestPicks.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -102,7 +103,7 @@ protected:
     ASSERT_TRUE(QFile::link(dir.filePath(u"dfolder"_s), dos + u"d:"_s));
     ASSERT_TRUE(QFile::link(img, dos + u"d::"_s));
     // D: lies outside the prefix: the user picked it and agreed to it this session.
-    platform::MachineBounds::markPicked(u"D:\\"_s);
+    platform::MachineBounds::testing::Picks::look(u"D:\\"_s);
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"D:"_s), true);
   }
   void put(const QString& rel, const QByteArray& data) {
@@ -321,7 +322,7 @@ protected:
     ASSERT_TRUE(QFile::link(dir.filePath(u"dfolder"_s), dos + u"d:"_s));
     ASSERT_TRUE(QFile::link(img, dos + u"d::"_s));
     // D: lies outside the prefix: the user picked it and agreed to it this session.
-    platform::MachineBounds::markPicked(u"D:\\"_s);
+    platform::MachineBounds::testing::Picks::look(u"D:\\"_s);
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"D:"_s), true);
   }
   void TearDown() override { unmount(); }
