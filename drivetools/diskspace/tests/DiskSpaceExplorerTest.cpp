@@ -5,6 +5,7 @@
 #include "foundation/global.h"
 #include "platform/MachineBounds.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestPicks.h"
 
 #include <QDir>
 #include <QFile>
@@ -351,7 +352,6 @@ TEST(DiskSpaceCopy, AllFilesInTreeOrder) {
 
 #include "platform/UndeleteLibrary.h"
 #include "tests/testkit/RealPrefix.h"
-#include "tests/testkit/TestPicks.h"
 
 #include <QHash>
 #include <QProcess>
