@@ -20,8 +20,6 @@
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/TestMachine.h"
 
-#include "platform/MachineBounds.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -312,9 +310,6 @@ TEST_F(ImageDrivesWindow, StreamWindowListsTheStreamsOfAnNtfs3gMount) {
     auto w = streamWindow();
     search(*w, u'D');
     EXPECT_EQ(joined(streamRows(*w)).toStdString(), joined(want).toStdString()) << loggedTexts().toStdString();
-    // The drive chosen to look at is held open as the person's pick for the session: a new
-    // session lets it go, so the image can be unmounted.
-    platform::MachineBounds::forgetDriveAnswers();
     img.unmount();
   }
 }
