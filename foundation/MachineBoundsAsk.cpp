@@ -4,6 +4,7 @@
 #include "foundation/FormYesNo.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
+#include "foundation/quib_folderpicker.h"
 #include "platform/ProcessRunner.h"
 
 #include <QPixmap>
@@ -24,14 +25,20 @@ bool MayDestroy(const QString& WindowsPath, QString* ConfirmedHostPath, const pl
   if (ConfirmedHostPath)
     ConfirmedHostPath->clear();
   const platform::MachineBounds::Reach reach = Bounds.reach(WindowsPath);
-  if (reach.safe())
+  if (reach.safe()) {
+    // On a drive leading out that the person agreed to, the item he ticked is his to change.
+    if (!platform::MachineBounds::ownDrive(WindowsPath))
+      quib_folderpicker::Chosen(WindowsPath, quib_folderpicker::Purpose::Change);
     return true;
+  }
   if (reach.hostPath.isEmpty())
     return false;  // nothing on the host to agree to
   const int answer = FormYesNo::AskYesNo(QPixmap::fromImage(FormParts::stripe(64, 2)), QuestionText(reach),
                                          global::ProductCaption, QString(), false, nullptr, FormYesNo::ResultNo);
   if (answer != FormYesNo::ResultYes)
     return false;
+  // Agreed after being shown where it really lies: this item is the person's pick to change.
+  quib_folderpicker::Chosen(WindowsPath, quib_folderpicker::Purpose::Change);
   if (ConfirmedHostPath)
     *ConfirmedHostPath = reach.hostPath;
   return true;

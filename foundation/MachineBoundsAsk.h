@@ -11,7 +11,9 @@ namespace MachineBoundsAsk {
 
 // True when the item may go: at once when it stays inside the machine and is no link; else
 // only after a Yes to the box naming where it leads. *ConfirmedHostPath gets the host path
-// agreed to (empty for an item inside).
+// agreed to (empty for an item inside). An item that may go outside the prefix becomes the
+// person's pick for a change (quib_folderpicker::Chosen): the layer changes it then, and nothing
+// else a look opened.
 bool MayDestroy(const QString& WindowsPath, QString* ConfirmedHostPath = nullptr,
                 const platform::MachineBounds::Bounds& Bounds = platform::MachineBounds::Bounds());
 

@@ -2,7 +2,7 @@
 
 TOptionsControls* LiveOptions = nullptr;
 
-std::function<QString(QWidget*)> TOptionsControls::PickFolder;
+std::function<QString(QWidget*, platform::MachineBounds::Purpose)> TOptionsControls::PickFolder;
 std::function<QStringList(QWidget*)> TOptionsControls::PickFiles;
 std::function<QString(QWidget*, bool)> TOptionsControls::PickFilterFile;
 std::function<bool(QWidget*, TOwnFilterEdit&)> TOptionsControls::EditOwnFilter;

@@ -3,6 +3,8 @@
 // every module reads and sets, LOAD_OPTIONS and SAVE_OPTIONS move them to and from the store.
 // The shell's options window is the one implementation; modules reach it through LiveOptions
 // and ModuleOptions, never through the shell's headers.
+#include "platform/MachineBounds.h"
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -49,7 +51,8 @@ public:
   virtual QStringList& DummyDC_Ausnahmen_Ordner() = 0;
 
   // Pickers and editors, replaceable by tests. Paths are Windows paths; empty means cancelled.
-  static std::function<QString(QWidget* parent)> PickFolder;
+  // A folder picked for a look (an exception) or a change (a place whose files go).
+  static std::function<QString(QWidget* parent, platform::MachineBounds::Purpose purpose)> PickFolder;
   static std::function<QStringList(QWidget* parent)> PickFiles;
   static std::function<QString(QWidget* parent, bool save)> PickFilterFile;
   // True on OK; the fields carry the result.

@@ -12,6 +12,15 @@
 
 namespace quib_folderpicker {
 
+// The only maker of picks besides the tests' stand-in (MachineBounds::PickKey).
+struct PersonsChoice {
+  static void mark(const QString& windowsPath, Purpose purpose) {
+    platform::MachineBounds::markPicked(windowsPath, purpose, platform::MachineBounds::PickKey());
+  }
+};
+
+void Chosen(const QString& windowsPath, Purpose purpose) { PersonsChoice::mark(windowsPath, purpose); }
+
 namespace {
 
 constexpr int kMaxPath = 260;
@@ -22,8 +31,8 @@ BrowseAnswer g_answer;
 PickerWatcher g_watcher;
 
 // Runs the picker (or hands it to a test) and marks what was chosen as the person's own pick.
-QStringList run(QWidget* owner, TForm_MachinePicker::Kind kind, const QString& title, const QString& filter,
-                const QString& startFolder, bool newFolder = false) {
+QStringList run(QWidget* owner, Purpose purpose, TForm_MachinePicker::Kind kind, const QString& title,
+                const QString& filter, const QString& startFolder, bool newFolder = false) {
   TForm_MachinePicker picker(owner, kind, title, filter, newFolder);
   if (!startFolder.trimmed().isEmpty())
     picker.Open(startFolder);
@@ -38,11 +47,12 @@ QStringList run(QWidget* owner, TForm_MachinePicker::Kind kind, const QString& t
   const QStringList chosen = picker.Chosen();
   // What a person chose here may lead out of the machine, after the drive's question.
   for (const QString& path : chosen)
-    platform::MachineBounds::markPicked(path);
+    Chosen(path, purpose);
   return chosen;
 }
 
-void browse(const QString& title, const QString& startFolder, QWidget* owner, QString& path, bool newFolder) {
+void browse(Purpose purpose, const QString& title, const QString& startFolder, QWidget* owner, QString& path,
+            bool newFolder) {
   path.clear();
   BrowseAnswer answer;
   {
@@ -54,24 +64,25 @@ void browse(const QString& title, const QString& startFolder, QWidget* owner, QS
   if (answer) {
     chosen = answer({title, startFolder, newFolder});
   } else {
-    chosen = run(owner, TForm_MachinePicker::Kind::Folder, title, QString(), startFolder, newFolder).value(0);
+    chosen = run(owner, purpose, TForm_MachinePicker::Kind::Folder, title, QString(), startFolder, newFolder).value(0);
   }
   // Only folders of the machine, and only what fits the picker's path; never a cut path.
   if (chosen.isEmpty() || chosen.size() > kMaxPath || !win::DirectoryExists(chosen))
     return;
   // Picked by a person: it may lead out of the machine, after the drive's question.
-  platform::MachineBounds::markPicked(chosen);
+  Chosen(chosen, purpose);
   path = chosen;
 }
 
 } // namespace
 
-void BrowseForFolder(const QString& title, const QString& startFolder, QWidget* owner, QString& path) {
-  browse(title, startFolder, owner, path, true);
+void BrowseForFolder(Purpose purpose, const QString& title, const QString& startFolder, QWidget* owner, QString& path) {
+  browse(purpose, title, startFolder, owner, path, true);
 }
 
-void BrowseForFolder_NoNewFolder(const QString& title, const QString& startFolder, QWidget* owner, QString& path) {
-  browse(title, startFolder, owner, path, false);
+void BrowseForFolder_NoNewFolder(Purpose purpose, const QString& title, const QString& startFolder, QWidget* owner,
+                                 QString& path) {
+  browse(purpose, title, startFolder, owner, path, false);
 }
 
 QString BrowseForFolder_StartFolder() {
@@ -84,15 +95,15 @@ void BrowseForFolder_SetAnswer(BrowseAnswer answer) {
   g_answer = std::move(answer);
 }
 
-QString PickFile(QWidget* owner, const QString& filter, bool save, const QString& windowsStartFolder,
+QString PickFile(QWidget* owner, Purpose purpose, const QString& filter, bool save, const QString& windowsStartFolder,
                  const QString& title) {
-  return run(owner, save ? TForm_MachinePicker::Kind::SaveFile : TForm_MachinePicker::Kind::OpenFile, title, filter,
+  return run(owner, purpose, save ? TForm_MachinePicker::Kind::SaveFile : TForm_MachinePicker::Kind::OpenFile, title, filter,
              windowsStartFolder)
       .value(0);
 }
 
-QStringList PickFiles(QWidget* owner, const QString& filter, const QString& windowsStartFolder) {
-  return run(owner, TForm_MachinePicker::Kind::OpenFiles, QString(), filter, windowsStartFolder);
+QStringList PickFiles(QWidget* owner, Purpose purpose, const QString& filter, const QString& windowsStartFolder) {
+  return run(owner, purpose, TForm_MachinePicker::Kind::OpenFiles, QString(), filter, windowsStartFolder);
 }
 
 void Picker_SetWatcher(PickerWatcher watcher) {

@@ -1,8 +1,11 @@
 #pragma once
 // The one way a window picks folders and files: the machine's picker (TForm_MachinePicker),
 // which opens at the machine's drives and answers Windows paths of the machine. What a person
-// picks there is his choice and may lead out of the machine (MachineBounds::markPicked); such a
-// path is shown as the host path it is (Shown). Tests answer through the two hooks below.
+// picks there is his choice, made for the purpose its caller states (to look, or to change), and
+// may lead out of the machine (MachineBounds::markPicked); such a path is shown as the host path
+// it is (Shown). Tests answer through the two hooks below.
+#include "platform/MachineBounds.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,11 +18,19 @@ class TForm_MachinePicker;
 
 namespace quib_folderpicker {
 
+using Purpose = platform::MachineBounds::Purpose;
+
+// The one way a person's choice becomes a pick: the picker's answers, and a path a person chose
+// in a window of his own accord (a drive he ticked, a folder he typed, an item he agreed to change
+// after being shown where it really lies). Never for what the machine's data name.
+void Chosen(const QString& windowsPath, Purpose purpose);
+
 // The chosen folder (at most 260 characters), or empty when cancelled or not a folder of the
 // machine.
-void BrowseForFolder(const QString& title, const QString& startFolder, QWidget* owner, QString& path);
-// The same, for a folder only looked at (a list's folder, a walk's start).
-void BrowseForFolder_NoNewFolder(const QString& title, const QString& startFolder, QWidget* owner, QString& path);
+void BrowseForFolder(Purpose purpose, const QString& title, const QString& startFolder, QWidget* owner, QString& path);
+// The same without the picker's new-folder button.
+void BrowseForFolder_NoNewFolder(Purpose purpose, const QString& title, const QString& startFolder, QWidget* owner,
+                                 QString& path);
 
 // The start folder of the picker that is open (set by each call).
 QString BrowseForFolder_StartFolder();
@@ -36,10 +47,10 @@ void BrowseForFolder_SetAnswer(BrowseAnswer answer);
 
 // One file chosen (Filter as "Text (*.txt)"; for saving when Save): its Windows path, empty when
 // cancelled. The picker opens in the start folder when the machine has it, else at the drives.
-QString PickFile(QWidget* owner, const QString& filter, bool save = false, const QString& windowsStartFolder = QString(),
+QString PickFile(QWidget* owner, Purpose purpose, const QString& filter, bool save = false, const QString& windowsStartFolder = QString(),
                  const QString& title = QString());
 // Several files chosen at once.
-QStringList PickFiles(QWidget* owner, const QString& filter = QString(), const QString& windowsStartFolder = QString());
+QStringList PickFiles(QWidget* owner, Purpose purpose, const QString& filter = QString(), const QString& windowsStartFolder = QString());
 
 // Tests: the picker as it would open is handed to the watcher instead of shown; the watcher
 // answers with the dialog's result (after choosing through Open, Select and the file name).

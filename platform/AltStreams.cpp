@@ -1,4 +1,5 @@
 #include "platform/AltStreams.h"
+#include "platform/MachineBounds.h"
 
 #include "platform/HostFiles.h"
 #include "platform/Machine.h"
@@ -47,17 +48,16 @@ namespace {
 
 namespace MF = MachineFiles;
 
-// A file of a stream: below the prefix from the prefix's folder, never through a link that leaves
-// it; elsewhere (a drive mapped out of the prefix, a restore folder the user chose) as named.
-MF::Place placeOf(const QString& hostPath) {
-  const Machine* machine = Machine::current();
-  return machine ? MF::placeOfHost(machine->prefix(), hostPath) : MF::Place{};
-}
-
-int openFile(const QString& hostPath, int flags, mode_t mode = 0) {
-  const MF::Place place = placeOf(hostPath);
-  return place.inPrefix() ? MF::openBeneath(place.root, place.relative, flags, mode)
-                          : HostFiles::open(hostPath, flags, mode);
+// A file to change: inside the machine, or beneath a person's pick for a change.
+int openFileToChange(const QString& hostPath, int flags, mode_t mode = 0) {
+  if (!Machine::current())
+    return HostFiles::open(hostPath, flags, mode);
+  MachineBounds::Beneath place;
+  if (!MachineBounds::placeForChange(hostPath, &place)) {
+    errno = EACCES;
+    return -1;
+  }
+  return MF::openBeneath(place.root, place.relative, flags, mode);
 }
 
 bool writeWhole(int fd, const QByteArray& data) {
@@ -79,11 +79,11 @@ bool writeWhole(int fd, const QByteArray& data) {
 // what a link in its place names).
 bool removeSibling(const QString& sibling) {
   struct stat st {};
-  const MF::Place place = placeOf(sibling);
-  if (place.inPrefix())
-    return MF::statEntry(place.root, place.relative, &st) && S_ISREG(st.st_mode) &&
-           MF::removeEntry(place.root, place.relative);
-  return HostFiles::status(sibling, &st, false) && S_ISREG(st.st_mode) && HostFiles::remove(sibling);
+  if (!Machine::current())
+    return HostFiles::status(sibling, &st, false) && S_ISREG(st.st_mode) && HostFiles::remove(sibling);
+  MachineBounds::Beneath place;
+  return MachineBounds::placeForChange(sibling, &place) && MF::statEntry(place.root, place.relative, &st) &&
+         S_ISREG(st.st_mode) && MF::removeEntry(place.root, place.relative);
 }
 
 } // namespace
@@ -95,7 +95,7 @@ bool writeStream(const QString& windowsFile, const QString& stream, const QByteA
     return false;
   }
   // The file itself is made when missing; a link in its name that stays inside is followed.
-  const MF::Fd file(openFile(host, O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666));
+  const MF::Fd file(openFileToChange(host, O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666));
   struct stat st {};
   if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     win::SetLastError(win::ERROR_ACCESS_DENIED);
@@ -108,7 +108,7 @@ bool writeStream(const QString& windowsFile, const QString& stream, const QByteA
     win::SetLastError(win::ERROR_ACCESS_DENIED);
     return false;
   }
-  const MF::Fd sibling(openFile(siblingHostPath(host, stream), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0666));
+  const MF::Fd sibling(openFileToChange(siblingHostPath(host, stream), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0666));
   if (!sibling.valid() || !writeWhole(sibling.get(), data)) {
     win::SetLastError(win::ERROR_ACCESS_DENIED);
     return false;
@@ -125,7 +125,7 @@ bool deleteStream(const QString& windowsFile, const QString& stream) {
   bool removed = removeSibling(siblingHostPath(host, stream));
   const QByteArray name = "user." + stream.toUtf8();
   if (name != "user.DOSATTRIB") {
-    const MF::Fd file(openFile(host, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    const MF::Fd file(openFileToChange(host, O_RDONLY | O_NONBLOCK | O_NOCTTY));
     if (file.valid() && ::fremovexattr(file.get(), name.constData()) == 0)
       removed = true;
   }

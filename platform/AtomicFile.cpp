@@ -50,10 +50,19 @@ bool replace(const QString& hostPath, const QByteArray& data, bool durable) {
       return false;
     }
   }
-  // Elsewhere (a drive mapped out of the prefix, Z:) only where the user picked the path this
-  // session, as the path names it: a link in the name is written through to its file.
-  if (Machine::current() && !MachineBounds::mayLeadOut(WinPath::toWindows(hostPath))) {
-    platform::MachineBounds::tellNotPicked(hostPath);
+  // Elsewhere (a drive mapped out of the prefix, Z:) only beneath a folder the user picked for a
+  // change this session, from that pick's handle: a link there is written through only while it
+  // stays below the pick.
+  if (Machine::current()) {
+    MachineBounds::Beneath beneath;
+    if (!MachineBounds::beneathPick(WinPath::toWindows(hostPath), hostPath, MachineBounds::Purpose::Change, &beneath)) {
+      MachineBounds::tellNotPicked(hostPath);
+      return false;
+    }
+    if (MachineFiles::replaceContent(beneath.root, beneath.relative, data, durable))
+      return true;
+    if (errno == EXDEV)
+      qWarning().noquote() << "refused" << hostPath + QStringLiteral(":") << MachineFiles::errorText(errno);
     return false;
   }
   QString target = hostPath;

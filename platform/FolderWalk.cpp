@@ -224,10 +224,15 @@ bool entryStatus(const QString& hostPath, struct stat* st) {
 
 // A folder by its host path: below the current machine's prefix from the prefix's folder, never
 // through a link that leaves it (a Temp linked out of the machine is not entered); elsewhere
-// (Z:, a drive whose folder lies outside the prefix) only when the user picked the path this
-// session (and agreed to its drive), as the path names it: a path the machine's data name never
-// leads a walk out.
-int openMachineFolder(const QString& windowsFolder, const QString& hostFolder, bool followOut) {
+// (Z:, a drive whose folder lies outside the prefix) only beneath a folder the user picked this
+// session (its drive agreed to), from that pick's handle: a path the machine's data name never
+// leads a walk out, and only a pick for a change lets what it opens be changed (Change tells).
+// For Purpose Change nothing opens without one.
+int openMachineFolder(const QString& windowsFolder, const QString& hostFolder, bool followOut,
+                      MachineBounds::Purpose purpose, bool* change = nullptr) {
+  namespace MB = MachineBounds;
+  if (change)
+    *change = true;
   if (const platform::Machine* machine = platform::Machine::current()) {
     const platform::MachineFiles::Place place = platform::MachineFiles::placeOfHost(machine->prefix(), hostFolder);
     if (place.inPrefix() && !followOut) {
@@ -236,14 +241,24 @@ int openMachineFolder(const QString& windowsFolder, const QString& hostFolder, b
         qWarning().noquote() << "refused" << hostFolder + QStringLiteral(":") << platform::MachineFiles::errorText(EXDEV);
       return fd;
     }
-    if (!place.inPrefix() && !platform::MachineBounds::mayLeadOut(windowsFolder)) {
-      platform::MachineBounds::tellNotPicked(hostFolder);
-      errno = EXDEV;
-      return -1;
+    if (!place.inPrefix()) {
+      MB::Beneath beneath;
+      const bool changing = MB::beneathPick(windowsFolder, hostFolder, MB::Purpose::Change, &beneath);
+      if (!changing &&
+          (purpose == MB::Purpose::Change || !MB::beneathPick(windowsFolder, hostFolder, MB::Purpose::Look, &beneath))) {
+        MB::tellNotPicked(hostFolder);
+        errno = EXDEV;
+        return -1;
+      }
+      if (change)
+        *change = changing;
+      const int fd = MachineFiles::openBeneath(beneath.root, beneath.relative, O_RDONLY | O_DIRECTORY);
+      if (fd < 0 && (errno == EXDEV || errno == ELOOP))
+        qWarning().noquote() << "refused" << hostFolder + QStringLiteral(":") << MachineFiles::errorText(errno);
+      return fd;
     }
   }
-  // Followed on purpose: a folder the user picked knowing where it leads, or a look at what a
-  // profile link shows; else a drive the user agreed to, or Z:, as the path names it.
+  // Followed on purpose: a look at what a profile link shows; else no machine.
   const int fd = followOut ? HostFiles::open(hostFolder, O_RDONLY | O_DIRECTORY) : MachineFiles::openForRead(hostFolder);
   struct stat st {};
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))) {
@@ -295,7 +310,7 @@ int openParentChain(const QString& root, const QString& fullPath, QByteArray* le
   const QString hostRoot = WinPath::toHost(r);
   if (hostRoot.isEmpty())
     return -1;
-  int fd = openMachineFolder(r, hostRoot, false);
+  int fd = openMachineFolder(r, hostRoot, false, MachineBounds::Purpose::Change);
   if (fd < 0)
     return -1;
   QString host = MachineBounds::realHostPath(hostRoot);
@@ -409,7 +424,8 @@ std::unique_ptr<Folder> Folder::openFolder(const QString& windowsFolder, bool wa
     fail(win::ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  const int fd = openMachineFolder(windowsFolder, host, followOut);
+  bool change = true;
+  const int fd = openMachineFolder(windowsFolder, host, followOut, MachineBounds::Purpose::Look, &change);
   if (fd < 0) {
     fail(errno == EXDEV ? platform::ERROR_NOT_PICKED : errorOf(errno));
     return nullptr;
@@ -424,7 +440,9 @@ std::unique_ptr<Folder> Folder::openFolder(const QString& windowsFolder, bool wa
     fail(win::ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  return std::unique_ptr<Folder>(new Folder(fd, canonical, quint64(st.st_dev), quint64(st.st_ino)));
+  std::unique_ptr<Folder> folder(new Folder(fd, canonical, quint64(st.st_dev), quint64(st.st_ino)));
+  folder->m_change = change;
+  return folder;
 }
 
 std::unique_ptr<Folder> Folder::openChild(const QString& name) const {
@@ -440,7 +458,9 @@ std::unique_ptr<Folder> Folder::openChild(const QString& name) const {
   }
   struct stat st {};
   ::fstat(fd, &st);
-  return std::unique_ptr<Folder>(new Folder(fd, childHost, quint64(st.st_dev), quint64(st.st_ino)));
+  std::unique_ptr<Folder> child(new Folder(fd, childHost, quint64(st.st_dev), quint64(st.st_ino)));
+  child->m_change = m_change;
+  return child;
 }
 
 bool Folder::list(QList<Entry>* entries) const {
@@ -486,7 +506,15 @@ bool Folder::list(QList<Entry>* entries) const {
   return true;
 }
 
+bool Folder::mayChangeChild(const QString& name) const {
+  if (m_change)
+    return true;
+  return NotPicked::refuse((m_hostPath == u"/" ? QString() : m_hostPath) + u'/' + name);
+}
+
 bool Folder::removeEmptyChild(const QString& name) const {
+  if (!mayChangeChild(name))
+    return false;
   struct stat st {};
   const QByteArray n = nameBytes(name);
   if (!MachineFiles::statAt(m_fd, n.constData(), &st) || !S_ISDIR(st.st_mode))
@@ -601,6 +629,8 @@ bool Folder::canOpenExclusive(const QString& name) const {
 }
 
 bool Folder::deleteFile(const QString& name) const {
+  if (!mayChangeChild(name))
+    return false;
   return FileOps::deleteFileAt(m_fd, nameBytes(name).constData());
 }
 
@@ -642,6 +672,8 @@ bool Folder::canOpenListed(const Entry& entry, FileOps::HeldFiles& held, bool re
 }
 
 bool Folder::deleteFile(const QString& name, FileOps::HeldFiles& held) const {
+  if (!mayChangeChild(name))
+    return false;
   return FileOps::deleteFileAt(m_fd, nameBytes(name).constData(), held);
 }
 
@@ -835,7 +867,7 @@ struct ListedRemoval::Chain {
       errno = ENOENT;
       if (hostRoot.isEmpty())
         return -1;
-      rootFd = openMachineFolder(r, hostRoot, false);
+      rootFd = openMachineFolder(r, hostRoot, false, MachineBounds::Purpose::Change);
       if (rootFd < 0)
         return -1;
       root = r;

@@ -49,11 +49,12 @@ public:
 
   // Opens a Windows folder of the current machine; null (last error set) when it cannot be
   // opened or lies on a file system no walk enters. Below the prefix no link on the way may
-  // lead out of it; a folder outside the prefix (Z:, a drive leading out) opens only when the
-  // user picked it this session and agreed to its drive (MachineBounds::mayLeadOut), else
-  // ERROR_NOT_PICKED (platform/NotPicked.h), as for a link out of the prefix on the way: a path
-  // the machine's data name never leads a walk out. The same holds for the two opens below and
-  // for every removal of this unit (a searched folder refused so).
+  // lead out of it; a folder outside the prefix (Z:, a drive leading out) opens only beneath a
+  // folder the user picked this session, its drive agreed to (MachineBounds::beneathPick), from
+  // that pick's handle, else ERROR_NOT_PICKED (platform/NotPicked.h), as for a link out of the
+  // prefix on the way: a path the machine's data name never leads a walk out. Beneath a pick made
+  // to look its entries are read, never removed. The same holds for the two opens below and for
+  // every removal of this unit.
   static std::unique_ptr<Folder> open(const QString& windowsFolder);
   // The same following links in the folder's own path wherever they lead: for reads of what a
   // profile link shows, and for a folder the user picked knowing where it really is.
@@ -104,12 +105,15 @@ private:
   Folder(int fd, const QString& hostPath, quint64 device, quint64 inode);
   static std::unique_ptr<Folder> openFolder(const QString& windowsFolder, bool walkableOnly, bool followOut);
   bool ownerBitsDecide() const;
+  // Its entries may be removed: inside the machine, or beneath a pick made for a change.
+  bool mayChangeChild(const QString& name) const;
   bool canOpenListed(const Entry& entry, FileOps::HeldFiles& held, bool readWriteKnown) const;
   int m_fd;
   QString m_hostPath;
   quint64 m_device;
   quint64 m_inode;
   mutable int m_ownerBitsDecide = -1;  // unknown until asked
+  bool m_change = true;
 };
 
 // True for a file-system type that walks enter (local disks, tmpfs, overlay, ...), false for

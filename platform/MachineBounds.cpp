@@ -4,13 +4,16 @@
 
 #include "platform/HostFiles.h"
 #include "platform/Machine.h"
+#include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace platform::MachineBounds {
@@ -44,13 +47,56 @@ QMutex g_answersLock;
 QHash<QString, bool> g_answers;  // letter + real folder -> agreed
 DriveQuestion g_question;
 
-QSet<QString> g_picked;  // normalized, upper case, no trailing separator but a drive's
+// A person's pick: the entry as it was opened when picked. Paths are matched on their host
+// paths as WinPath::toHost maps them, case by case, and resolved beneath the handles.
+struct Pick {
+  QString host;               // the host path picked, cleaned
+  Purpose purpose = Purpose::Look;
+  MachineFiles::Fd folder;    // the picked folder (none for a file)
+  MachineFiles::Fd parent;    // the folder holding it (none for the host root)
+  QByteArray name;            // its name there
+};
+QList<std::shared_ptr<const Pick>> g_picks;
 
-QString pickKey(const QString& windowsPath) {
-  QString p = WinPath::normalize(windowsPath).toUpper();
-  while (p.endsWith(u'\\') && p.size() > 3)
-    p.chop(1);
-  return p;
+QString cleanHost(const QString& hostPath) {
+  return hostPath.isEmpty() ? QString() : QDir::cleanPath(hostPath);
+}
+
+// The path of Host below Folder ("" for Folder itself); false when it does not lie there.
+bool below(const QString& host, const QString& folder, QString* rest) {
+  if (host == folder) {
+    rest->clear();
+    return true;
+  }
+  if (folder == u"/") {
+    if (!host.startsWith(u'/'))
+      return false;
+    *rest = host.mid(1);
+    return true;
+  }
+  if (!host.startsWith(folder + u'/'))
+    return false;
+  *rest = host.mid(folder.size() + 1);
+  return true;
+}
+
+// The deepest pick serving the purpose that holds Host, and Host's path below it.
+std::shared_ptr<const Pick> pickHolding(const QString& host, Purpose purpose, QString* rest) {
+  std::shared_ptr<const Pick> best;
+  QMutexLocker lock(&g_answersLock);
+  for (const std::shared_ptr<const Pick>& pick : g_picks) {
+    if (purpose == Purpose::Change && pick->purpose != Purpose::Change)
+      continue;
+    QString r;
+    if (!below(host, pick->host, &r) || (best && pick->host.size() <= best->host.size()))
+      continue;
+    // Below a file nothing lies.
+    if (!r.isEmpty() && !pick->folder.valid())
+      continue;
+    best = pick;
+    *rest = r;
+  }
+  return best;
 }
 
 QString answerKey(const Drive& drive) { return QString(drive.letter) + u'|' + drive.hostFolder; }
@@ -103,35 +149,81 @@ void setDriveAnswer(const Drive& drive, bool yes) {
 void forgetDriveAnswers() {
   QMutexLocker lock(&g_answersLock);
   g_answers.clear();
-  g_picked.clear();
+  g_picks.clear();
 }
 
-void markPicked(const QString& windowsPath) {
+void markPicked(const QString& windowsPath, Purpose purpose, PickKey) {
   if (!WinPath::isAbsolute(WinPath::normalize(windowsPath)))
     return;
-  const QString key = pickKey(windowsPath);
+  auto pick = std::make_shared<Pick>();
+  pick->host = cleanHost(WinPath::toHost(windowsPath));
+  pick->purpose = purpose;
+  if (!pick->host.startsWith(u'/'))
+    return;
+  // Opened as the person saw it in the picker, links on its own way followed; what lies below
+  // is resolved beneath these handles from now on.
+  const QByteArray host = QFile::encodeName(pick->host);
+  pick->folder.reset(MachineFiles::openAt(AT_FDCWD, host.constData(), O_RDONLY | O_DIRECTORY));
+  if (!pick->folder.valid())
+    pick->folder.reset(MachineFiles::openAt(AT_FDCWD, host.constData(), O_PATH | O_DIRECTORY));
+  if (pick->host != u"/") {
+    const qsizetype slash = pick->host.lastIndexOf(u'/');
+    const QString parent = slash == 0 ? QStringLiteral("/") : pick->host.left(slash);
+    pick->parent.reset(MachineFiles::openAt(AT_FDCWD, QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY));
+    pick->name = QFile::encodeName(pick->host.mid(slash + 1));
+  }
+  if (!pick->folder.valid() && !pick->parent.valid())
+    return;
   QMutexLocker lock(&g_answersLock);
-  g_picked.insert(key);
+  // Picked again: the new handle stands for it.
+  g_picks.removeIf([&](const std::shared_ptr<const Pick>& p) { return p->host == pick->host && p->purpose == purpose; });
+  g_picks.append(std::move(pick));
 }
 
-bool picked(const QString& windowsPath) {
-  QString key = pickKey(windowsPath);
-  if (!WinPath::isAbsolute(key))
+bool beneathPick(const QString& windowsPath, const QString& hostPath, Purpose purpose, Beneath* out) {
+  *out = {};
+  const QString host = cleanHost(hostPath);
+  if (!host.startsWith(u'/') || !driveOpenToWalks(windowsPath))
     return false;
-  QMutexLocker lock(&g_answersLock);
-  if (g_picked.isEmpty())
+  QString rest;
+  const std::shared_ptr<const Pick> pick = pickHolding(host, purpose, &rest);
+  if (!pick)
     return false;
-  // The path itself, then each folder above it up to its drive's root.
-  for (;;) {
-    if (g_picked.contains(key))
-      return true;
-    if (key.size() <= 3)
-      return false;
-    const qsizetype slash = key.lastIndexOf(u'\\');
-    if (slash < 2)
-      return false;
-    key = slash == 2 ? key.left(3) : key.left(slash);
+  if (!rest.isEmpty()) {
+    out->root = pick->folder.get();
+    out->relative = QFile::encodeName(rest);
+  } else if (pick->parent.valid()) {
+    // The picked entry itself: by its name in the folder that held it.
+    out->root = pick->parent.get();
+    out->relative = pick->name;
+  } else {
+    out->root = pick->folder.get();
   }
+  out->pick = pick;
+  return out->valid();
+}
+
+bool placeForChange(const QString& hostPath, Beneath* out) {
+  *out = {};
+  const Machine* machine = Machine::current();
+  if (!machine)
+    return false;
+  const MachineFiles::Place place = MachineFiles::placeOfHost(machine->prefix(), hostPath);
+  if (place.inPrefix()) {
+    out->root = place.root;
+    out->relative = place.relative;
+    return true;
+  }
+  if (beneathPick(WinPath::toWindows(hostPath), hostPath, Purpose::Change, out))
+    return true;
+  tellNotPicked(hostPath);
+  return false;
+}
+
+bool picked(const QString& windowsPath, Purpose purpose) {
+  const QString host = cleanHost(WinPath::toHost(windowsPath));
+  QString rest;
+  return host.startsWith(u'/') && pickHolding(host, purpose, &rest);
 }
 
 bool ownDrive(const QString& windowsPath) {
@@ -139,16 +231,18 @@ bool ownDrive(const QString& windowsPath) {
   return !drive.isDrive() || !drive.leadsOut;
 }
 
-bool mayChange(const QString& windowsPath) {
+namespace {
+bool mayReach(const QString& windowsPath, Purpose purpose) {
   const Drive drive = driveOf(windowsPath);
   if (!drive.isDrive() || !drive.leadsOut)
     return true;
-  if (!picked(windowsPath))
-    return false;
-  return drive.hostRoot || driveAnswer(drive) == DriveAnswer::Yes;
+  return picked(windowsPath, purpose) && (drive.hostRoot || driveAnswer(drive) == DriveAnswer::Yes);
 }
+} // namespace
 
-bool mayLeadOut(const QString& windowsPath) { return picked(windowsPath) && driveOpenToWalks(windowsPath); }
+bool mayLook(const QString& windowsPath) { return mayReach(windowsPath, Purpose::Look); }
+
+bool mayChange(const QString& windowsPath) { return mayReach(windowsPath, Purpose::Change); }
 
 void tellNotPicked(const QString& path) {
   qWarning().noquote() << "refused" << path + QStringLiteral(": leads out of the machine, not picked by the user");

@@ -18,13 +18,23 @@
 //
 // The machine's own data (its data files, registry values, shortcuts, lists, defaults) may name
 // any path, Z:\ included, and is as untrusted as a link: a path is walked, written or deleted
-// outside the prefix's own drives only when a person typed or picked it (or a folder above it)
-// in the window this session (markPicked). The layer's walks and changes ask mayChange, so a
-// road that forgets to say where its path came from stays inside.
+// outside the prefix's own drives only beneath a folder a person picked in the window this
+// session for that purpose (markPicked). The layer's walks and changes resolve such a path
+// beneath the pick's handle (beneathPick), so a road that forgets to say where its path came
+// from stays inside, and a look never becomes a change.
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+namespace quib_folderpicker {
+struct PersonsChoice;
+}
+namespace platform::MachineBounds::testing {
+struct Picks;
+}
 
 namespace platform::MachineBounds {
 
@@ -106,23 +116,49 @@ bool driveOpenToWalks(const QString& windowsPath);
 // that is one whose folder lies outside the prefix, the host root among them.
 bool leftOutOfDefaultWalks(QChar letter);
 
-// A path a person typed or picked in the window this session (a picker's answer, a text field
-// he filled, a drive he ticked, a file he dropped): it and what lies below it may lead out of
-// the machine's own drives, after the drive's question as before. Nothing else marks a path.
-void markPicked(const QString& windowsPath);
-// It or a folder above it was marked this session.
-bool picked(const QString& windowsPath);
+// A person's pick: a path he chose in the window this session (a picker's answer, a text field he
+// filled, a drive he ticked) for a purpose. The picked entry is opened when it is picked, and
+// paths below it are resolved beneath that handle as paths of the machine are beneath the prefix
+// (MachineFiles::openBeneath): no link that leaves it is followed, and a host folder whose name
+// differs from the picked one only in case is another folder, not the pick. A look lets what lies below be read (walked, listed); only a pick
+// made for a change lets it be written, renamed or deleted.
+enum class Purpose { Look, Change };
+
+// Only the picker's helper (quib_folderpicker::PersonsChoice) and the tests' stand-in make picks,
+// so no road marks the machine's own data as a person's choice.
+class PickKey {
+  PickKey() = default;
+  friend struct ::quib_folderpicker::PersonsChoice;
+  friend struct testing::Picks;
+};
+void markPicked(const QString& windowsPath, Purpose purpose, PickKey key);
+
+// Where a path outside the prefix lies beneath a pick of the purpose (a pick for change serves a
+// look too): the picked folder's handle (or, for the picked entry itself, its parent's) and the
+// path below it, as HostPath names it (WinPath::toHost's mapping; compared case by case). The
+// pick's drive must be open to walks too (agreed this session, or the host root).
+struct Beneath {
+  std::shared_ptr<const void> pick;  // keeps the handles open while in use
+  int root = -1;
+  QByteArray relative;
+  bool valid() const { return root >= 0; }
+};
+bool beneathPick(const QString& windowsPath, const QString& hostPath, Purpose purpose, Beneath* out);
+// The one way a change reaches a host path of the current machine: below the prefix from the
+// prefix's folder, elsewhere beneath a person's pick for a change (its Windows path is the host
+// path's). False, with the refusal logged, otherwise and without a machine.
+bool placeForChange(const QString& hostPath, Beneath* out);
+// A pick of the purpose holds the path (its host path as mapped now lies at or below it).
+bool picked(const QString& windowsPath, Purpose purpose);
 // Whether the path's drive folder lies in the prefix (a letter without a folder reaches nothing
 // and counts as the machine's: its use fails by itself).
 bool ownDrive(const QString& windowsPath);
-// The rule for every walk, write and deletion at a Windows path: on one of the machine's own
-// drives always (links out of the prefix are refused by the confined access on the way); on the
-// host root or a drive leading out only when picked, that drive once agreed to
-// (driveOpenToWalks; nothing is asked here).
+// The rule for every walk (Look) and every write or deletion (Change) at a Windows path: on one of
+// the machine's own drives always (links out of the prefix are refused by the confined access on
+// the way); on the host root or a drive leading out only beneath a pick of the purpose, that
+// drive once agreed to (driveOpenToWalks; nothing is asked here).
+bool mayLook(const QString& windowsPath);
 bool mayChange(const QString& windowsPath);
-// For a path whose host path, as the layer is about to open it, lies outside the prefix: picked,
-// and its drive open to walks. The layer's own check, made on the host path it opens.
-bool mayLeadOut(const QString& windowsPath);
 // The log line of a path (host or Windows) refused by that rule.
 void tellNotPicked(const QString& path);
 

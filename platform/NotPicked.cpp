@@ -24,7 +24,7 @@ bool refused(const QString& windowsPath) {
     return false;
   const MF::Place place = MF::placeOfHost(machine->prefix(), host);
   if (!place.inPrefix())
-    return !MachineBounds::mayLeadOut(windowsPath);
+    return !MachineBounds::mayChange(windowsPath);
   MF::Parent parent;
   return !MF::openParent(place.root, place.relative, false, &parent) && errno == EXDEV;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The layer's one answer for a path it does not walk, write or delete because it leads out of
-// the machine and the user did not pick it this session (MachineBounds::mayLeadOut), or because
+// the machine and the user did not pick it this session (MachineBounds::mayChange), or because
 // a link on its way leaves the prefix. One code for both, so every page, count, outcome record
 // and log line says the same thing for it, instead of "Access is denied." or a missing path for
 // a folder that exists. Windows leaves the codes with bit 29 set to applications: no system

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QMutex>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -59,13 +60,28 @@ bool leadsOut(const QString& host) {
 
 namespace MF = platform::MachineFiles;
 
-// A change outside the prefix (Z:, a drive leading out) is made only at a path the user picked
-// this session: the machine's data never lead one out of the machine.
-bool outsideNotPicked(const QString& windowsPath, const QString& host) {
+// A change outside the prefix (Z:, a drive leading out) is made only beneath a folder the user
+// picked for a change this session (Beneath then says where, from that pick's handle): the
+// machine's data never lead one out of the machine, and a look never becomes a change.
+bool outsideNotPicked(const QString& windowsPath, const QString& host,
+                      platform::MachineBounds::Beneath* beneath = nullptr) {
+  namespace MB = platform::MachineBounds;
   const platform::Machine* machine = platform::Machine::current();
-  if (!machine || MF::placeOfHost(machine->prefix(), host).inPrefix() || platform::MachineBounds::mayLeadOut(windowsPath))
+  if (!machine || MF::placeOfHost(machine->prefix(), host).inPrefix())
     return false;
-  platform::MachineBounds::tellNotPicked(host);
+  MB::Beneath found;
+  if (MB::beneathPick(windowsPath, host, MB::Purpose::Change, &found)) {
+    // Not through a link that leaves the pick, nor by a name in another case.
+    MF::Parent parent;
+    if (MF::openParent(found.root, found.relative, false, &parent) || errno == ENOENT) {
+      if (beneath)
+        *beneath = std::move(found);
+      return false;
+    }
+    qWarning().noquote() << "refused" << host + QStringLiteral(":") << MF::errorText(errno);
+    return true;
+  }
+  MB::tellNotPicked(host);
   return true;
 }
 
@@ -85,7 +101,8 @@ win::DWORD deleteOne(const QString& windowsPath, bool undo) {
   QString host;
   if (const win::DWORD e = hostOf(windowsPath, &host))
     return e;
-  if (leadsOut(host) || outsideNotPicked(windowsPath, host))
+  platform::MachineBounds::Beneath beneath;
+  if (leadsOut(host) || outsideNotPicked(windowsPath, host, &beneath))
     return platform::ERROR_NOT_PICKED;
   struct stat st {};
   if (!MF::statHost(host, &st, false))
@@ -96,6 +113,8 @@ win::DWORD deleteOne(const QString& windowsPath, bool undo) {
     win::DWORD error = 0;
     return platform::Trash::moveToTrash(host, nullptr, &error) ? 0 : error;
   }
+  if (beneath.valid())
+    return MF::removeTree(beneath.root, beneath.relative) ? 0 : win::DWORD(win::ERROR_ACCESS_DENIED);
   return deleteTree(host) ? 0 : win::DWORD(win::ERROR_ACCESS_DENIED);
 }
 

@@ -33,8 +33,8 @@ QString hostFolder(const QString& folder) {
   // The store is the machine's own: on a C: that leads out of the prefix (a crafted c: -> /) it
   // is neither listed, written nor emptied.
   const Machine* machine = Machine::current();
-  if (machine && !host.isEmpty() && !MachineFiles::placeOfHost(machine->prefix(), host).inPrefix() &&
-      !MachineBounds::mayLeadOut(path)) {
+  // No person picks it, so no pick opens it either.
+  if (machine && !host.isEmpty() && !MachineFiles::placeOfHost(machine->prefix(), host).inPrefix()) {
     platform::MachineBounds::tellNotPicked(host);
     return {};
   }

@@ -354,7 +354,7 @@ QStringList knownTrashes() {
     // machine's: its volume's trash is listed and emptied only once the user picked the drive.
     // A drive in the prefix is reached from the prefix's folder, never through a link out.
     const bool own = MF::placeOfHost(machine->prefix(), root).inPrefix();
-    if (root.isEmpty() || (!own && !platform::MachineBounds::mayLeadOut(windowsRoot)))
+    if (root.isEmpty() || (!own && !platform::MachineBounds::mayChange(windowsRoot)))
       continue;
     struct stat st {};
     MF::Fd rootFd(MF::openHost(root, O_RDONLY | O_DIRECTORY));

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,16 +62,26 @@ MF::Fd existingEntry(const QString& windowsPath, struct stat* st, bool followLas
   MF::Fd fd;
   QByteArray parentPath;
   int parentRoot = AT_FDCWD;
+  std::shared_ptr<const void> pick;  // keeps a pick's handles open to the end
   const platform::Machine* machine = platform::Machine::current();
   const MF::Place place = machine && confined ? MF::placeOfHost(machine->prefix(), host) : MF::Place{};
   if (place.inPrefix()) {
     fd.reset(MF::openBeneath(place.root, place.relative, O_PATH | noFollow));
     parentRoot = place.root;
     parentPath = place.relative;
-  } else if (machine && confined && !platform::MachineBounds::mayLeadOut(windowsPath)) {
-    // A change outside the prefix only at a path the user picked this session.
-    platform::NotPicked::refuse(host);
-    return {};
+  } else if (machine && confined) {
+    // A change outside the prefix only beneath a folder the user picked for one this session,
+    // from that pick's handle.
+    namespace MB = platform::MachineBounds;
+    MB::Beneath beneath;
+    if (!MB::beneathPick(windowsPath, host, MB::Purpose::Change, &beneath)) {
+      platform::NotPicked::refuse(host);
+      return {};
+    }
+    fd.reset(MF::openBeneath(beneath.root, beneath.relative, O_PATH | noFollow));
+    parentRoot = beneath.root;
+    parentPath = beneath.relative;
+    pick = beneath.pick;
   } else {
     fd.reset(MF::openAt(AT_FDCWD, encoded.constData(), O_PATH | noFollow));
     parentPath = encoded;

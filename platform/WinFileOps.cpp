@@ -19,6 +19,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 
 #include <cerrno>
@@ -136,22 +137,18 @@ struct Entry {
   QByteArray relative;
   QByteArray host;
   bool confined = false;
+  std::shared_ptr<const void> pick;  // the person's pick it lies beneath, outside the prefix
   int dir() const { return confined ? parent.folder.get() : AT_FDCWD; }
   const char* name() const { return confined ? parent.name.constData() : host.constData(); }
 };
 
-// The entry of a mapped host path (E->host set).
-bool placeEntry(Entry* e) {
-  const platform::Machine* machine = platform::Machine::current();
-  if (!machine)
-    return true;
-  MF::Place place = MF::placeOfHost(machine->prefix(), QFile::decodeName(e->host));
-  if (!place.inPrefix())
-    return true;
+// The entry's folder opened beneath Root (the prefix's folder, or a person's pick), never
+// through a link that leaves it.
+bool openEntryBeneath(int root, const QByteArray& relative, Entry* e) {
   e->confined = true;
-  e->root = place.root;
-  e->relative = place.relative;
-  if (MF::openParent(place.root, place.relative, false, &e->parent))
+  e->root = root;
+  e->relative = relative;
+  if (MF::openParent(root, relative, false, &e->parent))
     return true;
   const int err = errno;
   if (err == EXDEV || err == ELOOP) {
@@ -161,16 +158,34 @@ bool placeEntry(Entry* e) {
   return fail(err == ENOENT || err == ENOTDIR ? win::DWORD(win::ERROR_PATH_NOT_FOUND) : errorFromErrno(err));
 }
 
+// The entry of a mapped host path (E->host set).
+bool placeEntry(Entry* e) {
+  const platform::Machine* machine = platform::Machine::current();
+  if (!machine)
+    return true;
+  MF::Place place = MF::placeOfHost(machine->prefix(), QFile::decodeName(e->host));
+  if (!place.inPrefix())
+    return true;
+  return openEntryBeneath(place.root, place.relative, e);
+}
+
 // Change false: the entry is only read. An entry to change outside the prefix (Z:, a drive
-// leading out) is refused unless the user picked its path this session: the machine's data
-// never lead a change out of the machine.
+// leading out) is reached only beneath a folder the user picked for a change this session, from
+// the handle of that pick: the machine's data never lead a change out of the machine, and a
+// look never becomes one.
 bool entryOf(const QString& windowsPath, bool target, Entry* e, bool change = true) {
   e->host = target ? targetHostPathOf(windowsPath) : hostPathOf(windowsPath);
   if (e->host.isEmpty() || !placeEntry(e))
     return false;
-  if (change && !e->confined && platform::Machine::current() && !platform::MachineBounds::mayLeadOut(windowsPath))
+  if (!change || e->confined || !platform::Machine::current())
+    return true;
+  namespace MB = platform::MachineBounds;
+  MB::Beneath beneath;
+  if (!MB::beneathPick(windowsPath, QFile::decodeName(e->host), MB::Purpose::Change, &beneath)) {
     return platform::NotPicked::refuse(QFile::decodeName(e->host));
-  return true;
+  }
+  e->pick = beneath.pick;
+  return openEntryBeneath(beneath.root, beneath.relative, e);
 }
 
 // An entry only looked at (size, times, whether another process holds it): the path as it leads,

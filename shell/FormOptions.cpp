@@ -205,16 +205,18 @@ void paintNaviButton(TZarnelMouseImage3State* b, const QImage& background, const
 
 // ---- default pickers and editors ---------------------------------------------------------
 
-QString pickFolderDefault(QWidget* parent) {
+QString pickFolderDefault(QWidget* parent, quib_folderpicker::Purpose purpose) {
   QString folder;
-  quib_folderpicker::BrowseForFolder_NoNewFolder(QString(), QString(), parent, folder);
+  quib_folderpicker::BrowseForFolder_NoNewFolder(purpose, QString(), QString(), parent, folder);
   return folder;
 }
 
-QStringList pickFilesDefault(QWidget* parent) { return quib_folderpicker::PickFiles(parent); }
+// Files of an exception list: looked at, never changed for being listed.
+QStringList pickFilesDefault(QWidget* parent) { return quib_folderpicker::PickFiles(parent, quib_folderpicker::Purpose::Look); }
 
 QString pickFilterFileDefault(QWidget* parent, bool save) {
-  QString file = quib_folderpicker::PickFile(parent, u"DriveCleaner-filters (*.filters)"_s, save);
+  QString file = quib_folderpicker::PickFile(parent, save ? quib_folderpicker::Purpose::Change : quib_folderpicker::Purpose::Look,
+                                             u"DriveCleaner-filters (*.filters)"_s, save);
   if (file.isEmpty())
     return {};
   if (save && !file.endsWith(u".filters"_s, Qt::CaseInsensitive))
@@ -894,7 +896,7 @@ void TForm_Options::DC_Ausnahmen_AddFiles() {
 }
 
 void TForm_Options::DC_Ausnahmen_AddFolder() {
-  const QString path = PickFolder(this).trimmed();
+  const QString path = PickFolder(this, platform::MachineBounds::Purpose::Look).trimmed();
   if (path.isEmpty())
     return;
   if (TDriveCleaner::Add_To_Ausnahmen(withBackslash(path), &DummyDC.Ausnahmen_Ordner))
@@ -909,7 +911,7 @@ void TForm_Options::DC_Ausnahmen_Remove() {
 // ---- empty-folder roots --------------------------------------------------------------------
 
 void TForm_Options::DC_EmptyFolders_Add() {
-  QString p = PickFolder(this).trimmed();
+  QString p = PickFolder(this, platform::MachineBounds::Purpose::Change).trimmed();
   auto exists = [this](const QString& caption) {
     for (int i = 0; i < ListView_DC_EmptyFolders->topLevelItemCount(); ++i)
       if (quib_folderpicker::StoredPath(ListView_DC_EmptyFolders->topLevelItem(i), 0).compare(caption, Qt::CaseInsensitive) == 0)
@@ -1044,7 +1046,7 @@ void TForm_Options::DC_OwnFilter_Import() {
 // ---- duplicate-finder lists ----------------------------------------------------------------
 
 void TForm_Options::DF_SearchIn_Add() {
-  const QString p = PickFolder(this).trimmed();
+  const QString p = PickFolder(this, platform::MachineBounds::Purpose::Change).trimmed();
   if (p.isEmpty())
     return;
   auto* item = new QListWidgetItem(CheckListBox_DF_SearchIn);
@@ -1101,7 +1103,7 @@ void TForm_Options::DF_Ausnahmen_AddFiles() {
 }
 
 void TForm_Options::DF_Ausnahmen_AddFolder() {
-  const QString p = PickFolder(this).trimmed();
+  const QString p = PickFolder(this, platform::MachineBounds::Purpose::Look).trimmed();
   if (p.isEmpty())
     return;
   const QString folder = withBackslash(p);

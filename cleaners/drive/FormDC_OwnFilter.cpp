@@ -54,7 +54,7 @@ TForm_DC_OwnFilter::TForm_DC_OwnFilter(QWidget* parent) : QDialog(parent) {
   grid->addWidget(Button_Browse, 3, 2);
   connect(Button_Browse, &QPushButton::clicked, this, [this] {
     if (TOptionsControls::PickFolder) {
-      const QString f = TOptionsControls::PickFolder(this);
+      const QString f = TOptionsControls::PickFolder(this, platform::MachineBounds::Purpose::Change);
       if (!f.isEmpty())
         quib_folderpicker::SetStoredPath(AdvDirectoryEdit_Folder, f);
     }
@@ -152,6 +152,7 @@ void TForm_DC_OwnFilter::Load(const TOwnFilterEdit& edit) {
   Edit_DisplayName->setEnabled(edit.nameEnabled);
   Edit_Filter->setText(edit.filter);
   quib_folderpicker::SetStoredPath(AdvDirectoryEdit_Folder, edit.folder);
+  m_loadedFolder = edit.folder;
   CheckBox_All_HDDs->setChecked(edit.allHDDs);
   CheckBox_Recursive->setChecked(edit.recursive);
   CheckBox_DeleteEmptySubFolders->setChecked(edit.deleteEmptySubFolders);
@@ -163,9 +164,10 @@ void TForm_DC_OwnFilter::Take(TOwnFilterEdit& edit) const {
   edit.filter = Edit_Filter->text().trimmed();
   edit.folder = quib_folderpicker::StoredPath(AdvDirectoryEdit_Folder).trimmed();
   edit.allHDDs = CheckBox_All_HDDs->isChecked();
-  // The folder the user confirmed here may lead out of the machine, after the drive's question.
-  if (!edit.allHDDs)
-    platform::MachineBounds::markPicked(edit.folder);
+  // A folder the person typed here is his pick for the cleaner's deletions, after the drive's
+  // question; the one the filter already held is the machine's data and picks nothing.
+  if (!edit.allHDDs && !edit.folder.isEmpty() && edit.folder != m_loadedFolder)
+    quib_folderpicker::Chosen(edit.folder, quib_folderpicker::Purpose::Change);
   edit.recursive = CheckBox_Recursive->isChecked();
   edit.deleteEmptySubFolders = CheckBox_DeleteEmptySubFolders->isChecked();
 }

@@ -48,4 +48,5 @@ protected:
 private:
   QImage m_background;
   QPoint m_dragFrom;
+  QString m_loadedFolder;  // the folder as the filter held it (the machine's data)
 };

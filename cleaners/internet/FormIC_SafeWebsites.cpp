@@ -32,7 +32,7 @@ using namespace Qt::StringLiterals;
 namespace PM = ProjectMessages;
 
 std::function<QString(QWidget*, bool)> TForm_IC_SafeSites::PickFile = [](QWidget* parent, bool save) {
-  return quib_folderpicker::PickFile(parent, u"txt-file (*.txt)"_s, save);
+  return quib_folderpicker::PickFile(parent, save ? quib_folderpicker::Purpose::Change : quib_folderpicker::Purpose::Look, u"txt-file (*.txt)"_s, save);
 };
 
 TForm_IC_SafeSites::TForm_IC_SafeSites(QWidget* parent) : QDialog(parent) {

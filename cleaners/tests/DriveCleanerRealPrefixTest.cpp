@@ -13,6 +13,7 @@
 #include "platform/tests/HeldFile.h"
 #include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/RealPrefix.h"
+#include "tests/testkit/TestPicks.h"
 
 #include <QDir>
 #include <QFile>
@@ -300,7 +301,7 @@ TEST_F(RealPrefixCleaner, HostFoldersNamedByTheMachinesDataAreNotWalked) {
 
   // Typed in the filter's window this session: the user's own filter searches it; dc.ini's
   // category still does not.
-  platform::MachineBounds::markPicked(outside);
+  platform::MachineBounds::testing::Picks::change(outside);
   dc.FLAG_SEARCH_EMPTYFOLDERS = false;
   results.Clear();
   search();

@@ -315,12 +315,13 @@ TEST_F(DCPage, OwnFilterFolderShowsOutsidePlacesByTheirHostPathAndStoresThemAsBe
     QString typed;      // what the person writes over it (empty: left as shown)
     QString shown;      // what the field shows first
     QString saved;      // what OK hands back
+    bool picks;         // OK makes it the person's pick for a change
   };
   const Case cases[] = {
-      {z, {}, host, z},
-      {u"C:\\Logs"_s, host, u"C:\\Logs"_s, z},
-      {u"C:\\Logs"_s, z, u"C:\\Logs"_s, z},
-      {u"C:\\Logs"_s, u"  C:\\Temp Files\\ "_s, u"C:\\Logs"_s, u"C:\\Temp Files\\"_s},
+      {z, {}, host, z, false},
+      {u"C:\\Logs"_s, host, u"C:\\Logs"_s, z, true},
+      {u"C:\\Logs"_s, z, u"C:\\Logs"_s, z, true},
+      {u"C:\\Logs"_s, u"  C:\\Temp Files\\ "_s, u"C:\\Logs"_s, u"C:\\Temp Files\\"_s, true},
   };
   for (const Case& c : cases) {
     MB::forgetDriveAnswers();
@@ -337,14 +338,15 @@ TEST_F(DCPage, OwnFilterFolderShowsOutsidePlacesByTheirHostPathAndStoresThemAsBe
     EXPECT_TRUE(d.Validate().isEmpty());
     d.Take(e);
     EXPECT_EQ(e.folder, c.saved) << c.typed.toStdString();
-    // Confirmed here, the folder is the person's pick, as it was before.
-    EXPECT_TRUE(MB::picked(c.saved));
+    // Typed here, the folder is the person's pick for the cleaner; the one the filter held is
+    // the machine's data and picks nothing.
+    EXPECT_EQ(MB::picked(c.saved, MB::Purpose::Change), c.picks) << c.typed.toStdString();
   }
 
   // Picked with the button: shown as the host folder it is, stored as the picker answered.
   MB::forgetDriveAnswers();
   const auto previousPick = TOptionsControls::PickFolder;
-  TOptionsControls::PickFolder = [&](QWidget*) { return z; };
+  TOptionsControls::PickFolder = [&](QWidget*, MB::Purpose) { return z; };
   TForm_DC_OwnFilter d;
   d.Load(TOwnFilterEdit{});
   d.CheckBox_All_HDDs->setChecked(false);
@@ -357,7 +359,7 @@ TEST_F(DCPage, OwnFilterFolderShowsOutsidePlacesByTheirHostPathAndStoresThemAsBe
   MB::forgetDriveAnswers();
   d.CheckBox_All_HDDs->setChecked(true);
   d.Take(e);
-  EXPECT_FALSE(MB::picked(z));
+  EXPECT_FALSE(MB::picked(z, MB::Purpose::Look));
   TOptionsControls::PickFolder = previousPick;
   MB::forgetDriveAnswers();
 }

@@ -2,6 +2,7 @@
 
 #include "drivetools/diskspace/FormDSPDrive.h"
 #include "drivetools/diskspace/nogui_DiskSpaceScan.h"
+#include "foundation/quib_folderpicker.h"
 #include "foundation/DirectoryListBox.h"
 #include "foundation/FileWiper_HandOver.h"
 #include "foundation/FormParts.h"
@@ -485,9 +486,10 @@ void TForm_DSP::AdvToolBarButton_AnalyseClick() {
   if (i >= 0)
     DriveComboBoxEx1->setCurrentIndex(i);
   const QString root = QString(drive) + u":\\"_s;
-  // A person chose it (the drive dialog, the desktop's context menu, a page's hand-over): the
-  // drive may lead out of the machine, after its question.
-  platform::MachineBounds::markPicked(root);
+  // A person chose it (the drive dialog, the desktop's context menu, a page's hand-over) to look
+  // at: the drive may lead out of the machine, after its question. What goes from it goes item by
+  // item, each agreed to where it leads out (MachineBoundsAsk::MayDestroy).
+  quib_folderpicker::Chosen(root, quib_folderpicker::Purpose::Look);
   // A drive whose folder lies outside the prefix is scanned once the user was told where it leads.
   if (!MachineBoundsAsk::MayUseDrive(root))
     return;

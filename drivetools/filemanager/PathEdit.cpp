@@ -37,13 +37,13 @@ void TPathEdit::Browse() {
   if (PickAnswer) {
     chosen = PickAnswer(*this);
   } else if (m_kind == Kind::Folder) {
-    quib_folderpicker::BrowseForFolder(DialogTitle, current, this, chosen);
+    quib_folderpicker::BrowseForFolder(quib_folderpicker::Purpose::Change, DialogTitle, current, this, chosen);
   } else {
     // The folder of the file named so far, else the machine's drives.
     QString start = current;
     if (!current.isEmpty() && !win::DirectoryExists(current))
       start = current.left(current.lastIndexOf(u'\\') + 1);
-    chosen = quib_folderpicker::PickFile(this, QString(), false, start, DialogTitle);
+    chosen = quib_folderpicker::PickFile(this, quib_folderpicker::Purpose::Change, QString(), false, start, DialogTitle);
   }
   if (!chosen.isEmpty())
     setText(chosen);

@@ -13,6 +13,7 @@
 #include "platform/MachineBounds.h"
 #include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestPicks.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -138,7 +139,7 @@ TEST_F(OutsideDrives, LeftOutUnlessTheUserAgreed) {
 
     // The user's own pick: the box names the drive's host folder; No holds for the session.
     // Z: keeps its old way, its items named one by one.
-    MB::markPicked(root);
+    MB::testing::Picks::look(root);
     MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
     EXPECT_EQ(MachineBoundsAsk::MayUseDrive(root + u"sub\\"_s), hostRoot);
     EXPECT_EQ(MachineBoundsAsk::MayUseDrive(root), hostRoot);
@@ -149,7 +150,7 @@ TEST_F(OutsideDrives, LeftOutUnlessTheUserAgreed) {
 
     // A Yes in a new session opens it to the user's walks, never to the default ones.
     MB::forgetDriveAnswers();
-    MB::markPicked(root);
+    MB::testing::Picks::look(root);
     MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
     EXPECT_TRUE(MachineBoundsAsk::MayUseDrive(root));
     MessageBoxes::clearAnswers();

@@ -25,6 +25,7 @@
 #include "tests/testkit/HostTools.h"
 #include "tests/testkit/ModuleStandIns.h"
 #include "tests/testkit/RealPrefix.h"
+#include "tests/testkit/TestPicks.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -109,8 +110,8 @@ protected:
   // A drive letter as winecfg adds one: a link in dosdevices/.
   void addDrive(QChar letter, const QString& hostFolder) {
     ASSERT_TRUE(QFile::link(hostFolder, prefix->prefix() + u"/dosdevices/"_s + letter.toLower() + u':'));
-    // Outside the prefix: the user picked it and agreed to it this session.
-    platform::MachineBounds::markPicked(QString(letter) + u":\\"_s);
+    // Outside the prefix: the user picked it as a place to clean up and agreed to it this session.
+    platform::MachineBounds::testing::Picks::change(QString(letter) + u":\\"_s);
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(QString(letter) + u':'), true);
   }
 

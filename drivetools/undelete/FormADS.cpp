@@ -1,6 +1,7 @@
 #include "drivetools/undelete/FormADS.h"
 
 #include "drivetools/undelete/FormADS_Drive.h"
+#include "foundation/quib_folderpicker.h"
 #include "foundation/MachineBoundsAsk.h"
 #include "foundation/FormParts.h"
 #include "foundation/FormYesNo.h"
@@ -302,8 +303,8 @@ void TForm_ADS::AdvToolBarButton_RefreshClick() {
     if (!dialog.Choose())
       return;
     drive = dialog.ChosenDrive().left(1).toUpper();
-    // Chosen by a person: the drive may lead out of the machine, after its question.
-    platform::MachineBounds::markPicked(drive + u":\\"_s);
+    // Chosen by a person to look at: the drive may lead out of the machine, after its question.
+    quib_folderpicker::Chosen(drive + u":\\"_s, quib_folderpicker::Purpose::Look);
     platform::Volumes::VolumeInfo info;
     const bool readable = platform::Volumes::volumeInformation(drive + u":\\"_s, &info);
     if (readable && info.fileSystemName.trimmed().toUpper().contains(u"NTFS"_s))

@@ -2,7 +2,6 @@
 
 #include "drivetools/undelete/FormUNDELETE_Drive.h"
 #include "foundation/FormParts.h"
-#include "foundation/quib_folderpicker.h"
 #include "foundation/FormYesNo.h"
 #include "foundation/MachineBoundsAsk.h"
 #include "foundation/MessageBoxes.h"
@@ -66,7 +65,7 @@ TForm_UNDELETE::TForm_UNDELETE(QWidget* parent) : QWidget(parent) {
   // The shared folder picker: it opens on the machine's drives and answers a Windows path.
   PickFolder = [this](const QString& title, const QString& start) {
     QString folder;
-    quib_folderpicker::BrowseForFolder(title, start, this, folder);
+    quib_folderpicker::BrowseForFolder(quib_folderpicker::Purpose::Change, title, start, this, folder);
     return folder;
   };
   auto* page = new QVBoxLayout(this);
@@ -332,7 +331,7 @@ void TForm_UNDELETE::AdvToolBarButton_RefreshClick() {
     return;
   // Chosen by a person: a drive whose folder lies outside the prefix is searched once the user
   // was told where it leads.
-  platform::MachineBounds::markPicked(dialog.ChosenDrive().left(1) + u":\\"_s);
+  quib_folderpicker::Chosen(dialog.ChosenDrive().left(1) + u":\\"_s, quib_folderpicker::Purpose::Look);
   if (!MachineBoundsAsk::MayUseDrive(dialog.ChosenDrive().left(1) + u":\\"_s))
     return;
   const int i = DriveComboBoxEx1->findText(dialog.ChosenDrive().left(2), Qt::MatchFixedString);

@@ -465,8 +465,9 @@ void TForm_FW::MenuItem_FreeSpace_DummyClick(const QString& caption) {
     return;
   const QChar letter = caption.at(caption.size() - 3).toUpper();
   // Filling a drive whose folder lies outside the prefix writes there: only once the user was
-  // told where that drive leads. The drive he clicked here is his pick.
-  platform::MachineBounds::markPicked(QString(letter) + QStringLiteral(":\\"));
+  // told where that drive leads. The drive he clicked is looked at; the wiper makes and removes
+  // its own fill files, and nothing else on the drive is his to change for this click.
+  quib_folderpicker::Chosen(QString(letter) + QStringLiteral(":\\"), quib_folderpicker::Purpose::Look);
   if (!MachineBoundsAsk::MayUseDrive(QString(letter) + QStringLiteral(":\\")))
     return;
   const QChar windowsDrive = quib_apptools2::WindowsFolder.isEmpty() ? QChar() : quib_apptools2::WindowsFolder.at(0).toUpper();
@@ -485,7 +486,7 @@ void TForm_FW::AdvToolBarButton_FW_AddFiles3Click() {
   if (PickFiles) {
     chosen = PickFiles(this);
   } else {
-    chosen = quib_folderpicker::PickFiles(this, QString(), FW->FLastAddedFolder);
+    chosen = quib_folderpicker::PickFiles(this, quib_folderpicker::Purpose::Change, QString(), FW->FLastAddedFolder);
   }
   chosen.removeAll(QString());
   if (chosen.isEmpty())
@@ -499,7 +500,7 @@ void TForm_FW::AdvToolBarButton_FW_AddFiles3Click() {
 
 void TForm_FW::AdvToolBarButton_FW_AddFolder3Click() {
   QString folder;
-  quib_folderpicker::BrowseForFolder_NoNewFolder(QString(), FW->FLastAddedFolder, this, folder);
+  quib_folderpicker::BrowseForFolder_NoNewFolder(quib_folderpicker::Purpose::Change, QString(), FW->FLastAddedFolder, this, folder);
   if (folder.trimmed().isEmpty())
     return;
   FW->FLastAddedFolder = folder;

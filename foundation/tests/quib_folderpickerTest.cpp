@@ -37,7 +37,7 @@ TEST(quib_folderpicker, AnswersAreCheckedNeverCut) {
   });
   QString path = QStringLiteral("stale");
   answer = QStringLiteral("C:\\Data\\Pictures");
-  BrowseForFolder(QStringLiteral("Pick"), QStringLiteral("C:\\Data"), nullptr, path);
+  BrowseForFolder(Purpose::Look, QStringLiteral("Pick"), QStringLiteral("C:\\Data"), nullptr, path);
   EXPECT_EQ(path, QStringLiteral("C:\\Data\\Pictures"));
   EXPECT_EQ(seen.startFolder, QStringLiteral("C:\\Data"));
   EXPECT_TRUE(seen.newFolderButton);
@@ -48,7 +48,7 @@ TEST(quib_folderpicker, AnswersAreCheckedNeverCut) {
   for (const Case& c : refused) {
     answer = c.answer;
     path = QStringLiteral("stale");
-    BrowseForFolder_NoNewFolder(QStringLiteral("Pick"), QString(), nullptr, path);
+    BrowseForFolder_NoNewFolder(Purpose::Look, QStringLiteral("Pick"), QString(), nullptr, path);
     EXPECT_TRUE(path.isEmpty()) << c.answer.left(30).toStdString();
     EXPECT_FALSE(seen.newFolderButton);
   }
@@ -86,7 +86,7 @@ TEST(quib_folderpicker, PickerOpensAtTheDrivesAndAnswersPathsOfTheMachine) {
   for (const QString& start : {QString(), QStringLiteral("C:\\Data\\Missing"), QStringLiteral("relative\\x")}) {
     seen.clear();
     steps = {QStringLiteral("C:\\Data"), QStringLiteral("notes.txt")};
-    EXPECT_EQ(PickFile(nullptr, QStringLiteral("Text (*.txt)"), false, start), QStringLiteral("C:\\Data\\notes.txt"));
+    EXPECT_EQ(PickFile(nullptr, Purpose::Look, QStringLiteral("Text (*.txt)"), false, start), QStringLiteral("C:\\Data\\notes.txt"));
     ASSERT_EQ(seen.size(), 2);
     EXPECT_TRUE(seen[0].folder.isEmpty()) << start.toStdString();
     EXPECT_TRUE(seen[0].listed.contains(QStringLiteral("C:"))) << seen[0].listed.join(u',').toStdString();
@@ -98,7 +98,7 @@ TEST(quib_folderpicker, PickerOpensAtTheDrivesAndAnswersPathsOfTheMachine) {
   seen.clear();
   steps = {QStringLiteral("Pictures")};
   QString folder;
-  BrowseForFolder(QStringLiteral("Pick"), QStringLiteral("c:\\data"), nullptr, folder);
+  BrowseForFolder(Purpose::Look, QStringLiteral("Pick"), QStringLiteral("c:\\data"), nullptr, folder);
   EXPECT_EQ(folder, QStringLiteral("C:\\Data\\Pictures"));
   ASSERT_FALSE(seen.isEmpty());
   EXPECT_EQ(seen[0].folder, QStringLiteral("C:\\Data"));
@@ -113,13 +113,15 @@ TEST(quib_folderpicker, PickerOpensAtTheDrivesAndAnswersPathsOfTheMachine) {
   const QString host = QFileInfo(outside.filePath(QStringLiteral("Mine"))).canonicalFilePath();
   seen.clear();
   steps = {host};
-  BrowseForFolder_NoNewFolder(QString(), QString(), nullptr, folder);
+  BrowseForFolder_NoNewFolder(Purpose::Look, QString(), QString(), nullptr, folder);
   ASSERT_EQ(seen.size(), 2);
   EXPECT_TRUE(seen[0].listed.contains(QStringLiteral("Z:  (/)"))) << seen[0].listed.join(u',').toStdString();
   EXPECT_EQ(seen[1].line, host);
   EXPECT_EQ(folder, platform::WinPath::toWindows(host));
   EXPECT_TRUE(folder.startsWith(QStringLiteral("Z:\\")));
-  EXPECT_TRUE(platform::MachineBounds::picked(folder));
+  // Picked to look: walks may read there, nothing may change it.
+  EXPECT_TRUE(platform::MachineBounds::picked(folder, Purpose::Look));
+  EXPECT_FALSE(platform::MachineBounds::picked(folder, Purpose::Change));
   EXPECT_EQ(Shown(folder), host);
   // The question before anything there is wiped names it so too.
   const QString question = MachineBoundsAsk::QuestionText(platform::MachineBounds::reach(folder));
@@ -128,7 +130,7 @@ TEST(quib_folderpicker, PickerOpensAtTheDrivesAndAnswersPathsOfTheMachine) {
   EXPECT_EQ(Shown(QStringLiteral("C:\\Data")), QStringLiteral("C:\\Data"));
   // Cancelled: nothing, and nothing marked.
   steps.clear();
-  EXPECT_TRUE(PickFiles(nullptr, QString(), QStringLiteral("C:\\Data")).isEmpty());
+  EXPECT_TRUE(PickFiles(nullptr, Purpose::Look, QString(), QStringLiteral("C:\\Data")).isEmpty());
   Picker_SetWatcher({});
   platform::MachineBounds::forgetDriveAnswers();
 }
@@ -154,9 +156,9 @@ TEST(quib_folderpicker, NewFolderIsMadeInTheFolderShownAndRefusedNamesSayWhy) {
     return int(QDialog::Rejected);
   });
   QString folder;
-  BrowseForFolder_NoNewFolder(QString(), QStringLiteral("C:\\Data"), nullptr, folder);
-  PickFile(nullptr, QString(), true, QStringLiteral("C:\\Data"));
-  BrowseForFolder(QString(), QStringLiteral("C:\\Data"), nullptr, folder);
+  BrowseForFolder_NoNewFolder(Purpose::Look, QString(), QStringLiteral("C:\\Data"), nullptr, folder);
+  PickFile(nullptr, Purpose::Look, QString(), true, QStringLiteral("C:\\Data"));
+  BrowseForFolder(Purpose::Look, QString(), QStringLiteral("C:\\Data"), nullptr, folder);
   EXPECT_EQ(buttons, (QList<bool>{false, false, true}));
 
   const QString chars = QString(PM::MESSAGE_FOLDER_NAME_CHARACTERS)
@@ -201,7 +203,7 @@ TEST(quib_folderpicker, NewFolderIsMadeInTheFolderShownAndRefusedNamesSayWhy) {
     picker.Select(QStringLiteral("Tax 2026 (final)"));
     return int(QDialog::Accepted);
   });
-  BrowseForFolder(QString(), QStringLiteral("C:\\Data"), nullptr, folder);
+  BrowseForFolder(Purpose::Look, QString(), QStringLiteral("C:\\Data"), nullptr, folder);
   EXPECT_EQ(folder, QStringLiteral("C:\\Data\\Tax 2026 (final)"));
 
   // The button's road: the name box offers the usual name (numbered while taken), a refused
@@ -215,7 +217,7 @@ TEST(quib_folderpicker, NewFolderIsMadeInTheFolderShownAndRefusedNamesSayWhy) {
     picker.Button_NewFolder->click();
     return int(QDialog::Accepted);
   });
-  BrowseForFolder(QString(), QStringLiteral("C:\\Data"), nullptr, folder);
+  BrowseForFolder(Purpose::Look, QString(), QStringLiteral("C:\\Data"), nullptr, folder);
   EXPECT_EQ(folder, QStringLiteral("C:\\Data\\") + PM::MESSAGE_FOLDER_NEW);
   EXPECT_EQ(pickerTestEntries(data),
             (QStringList{PM::MESSAGE_FOLDER_NEW, QStringLiteral("Pictures"), QStringLiteral("Tax 2026 (final)")}));
@@ -245,17 +247,32 @@ TEST(quib_folderpicker, NewFolderOutsideTheMachineOnlyBelowAPickedPlace) {
     return int(QDialog::Rejected);
   });
   QString folder;
-  BrowseForFolder(QString(), QString(), nullptr, folder);
+  BrowseForFolder(Purpose::Look, QString(), QString(), nullptr, folder);
   EXPECT_EQ(reason, QString(PM::MESSAGE_FOLDER_NEW_OUTSIDE).replace(QStringLiteral("%1"), mine));
   EXPECT_FALSE(QFileInfo::exists(mine + QStringLiteral("/Made")));
 
-  // Picked through the picker: a folder is made inside it, never beside it.
+  // Picked through the picker to look at: still no folder is made there.
   Picker_SetWatcher([&](TForm_MachinePicker& picker) {
     picker.Open(mine);
     return int(QDialog::Accepted);
   });
-  BrowseForFolder(QString(), QString(), nullptr, folder);
-  ASSERT_TRUE(platform::MachineBounds::picked(folder)) << folder.toStdString();
+  BrowseForFolder(Purpose::Look, QString(), QString(), nullptr, folder);
+  ASSERT_TRUE(platform::MachineBounds::picked(folder, Purpose::Look)) << folder.toStdString();
+  Picker_SetWatcher([&](TForm_MachinePicker& picker) {
+    EXPECT_TRUE(picker.Open(mine));
+    EXPECT_FALSE(picker.NewFolder(QStringLiteral("Made"), &reason));
+    return int(QDialog::Rejected);
+  });
+  BrowseForFolder(Purpose::Look, QString(), QString(), nullptr, folder);
+  EXPECT_FALSE(QFileInfo::exists(mine + QStringLiteral("/Made")));
+
+  // Picked for a change: a folder is made inside it, never beside it.
+  Picker_SetWatcher([&](TForm_MachinePicker& picker) {
+    picker.Open(mine);
+    return int(QDialog::Accepted);
+  });
+  BrowseForFolder(Purpose::Change, QString(), QString(), nullptr, folder);
+  ASSERT_TRUE(platform::MachineBounds::picked(folder, Purpose::Change)) << folder.toStdString();
   Picker_SetWatcher([&](TForm_MachinePicker& picker) {
     EXPECT_TRUE(picker.Open(mine));
     EXPECT_TRUE(picker.NewFolder(QStringLiteral("Made"), &reason)) << reason.toStdString();
@@ -263,7 +280,7 @@ TEST(quib_folderpicker, NewFolderOutsideTheMachineOnlyBelowAPickedPlace) {
     EXPECT_FALSE(picker.NewFolder(QStringLiteral("Beside"), &reason));
     return int(QDialog::Rejected);
   });
-  BrowseForFolder(QString(), QString(), nullptr, folder);
+  BrowseForFolder(Purpose::Look, QString(), QString(), nullptr, folder);
   EXPECT_TRUE(QFileInfo(mine + QStringLiteral("/Made")).isDir());
   EXPECT_FALSE(QFileInfo::exists(top + QStringLiteral("/Beside")));
   Picker_SetWatcher({});
@@ -384,7 +401,7 @@ TEST(quib_folderpicker, PathFieldsShowPathsAsPickedAndStoreWhatIsTyped) {
     EXPECT_EQ(StoredPath(&field), t.stored) << t.text.toStdString();
   }
   // Typing is no pick: only the picker and the windows that confirm a folder mark one.
-  EXPECT_FALSE(platform::MachineBounds::picked(StoredOfShown(host)));
+  EXPECT_FALSE(platform::MachineBounds::picked(StoredOfShown(host), Purpose::Look));
 }
 
 TEST(FormToast, SmallWindowWhereNoTrayExistsShowsPlainText) {

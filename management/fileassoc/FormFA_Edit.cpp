@@ -31,7 +31,7 @@ using namespace FormParts;
 QString defaultPickProgram(QWidget* parent) {
   if (!MessageBoxes::interactiveDesktop())
     return {};
-  return quib_folderpicker::PickFile(parent, ProjectMessages::MESSAGE_EXECUTABLE_FILES + QStringLiteral(" (*.exe)"));
+  return quib_folderpicker::PickFile(parent, quib_folderpicker::Purpose::Look, ProjectMessages::MESSAGE_EXECUTABLE_FILES + QStringLiteral(" (*.exe)"));
 }
 
 } // namespace

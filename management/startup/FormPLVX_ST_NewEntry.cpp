@@ -27,7 +27,7 @@ T* namedPLVXSTNewEntry(QWidget* parent, const char* name, bool translated = fals
 
 std::function<void(TForm_PLVX_ST_NewEntry&)> TForm_PLVX_ST_NewEntry::BeforeAsk;
 std::function<QString(QWidget*)> TForm_PLVX_ST_NewEntry::PickFile = [](QWidget* owner) {
-  return quib_folderpicker::PickFile(owner, ProjectMessages::MESSAGE_EXECUTABLE_FILES + QStringLiteral(" (*.exe)"));
+  return quib_folderpicker::PickFile(owner, quib_folderpicker::Purpose::Look, ProjectMessages::MESSAGE_EXECUTABLE_FILES + QStringLiteral(" (*.exe)"));
 };
 
 TForm_PLVX_ST_NewEntry::TForm_PLVX_ST_NewEntry(QWidget* parent) : QDialog(parent) {

@@ -3,6 +3,7 @@
 // drive leading out of the prefix are outside unless the user picked the path in the window this
 // session. Every road of the layer that walks, writes or deletes at a Windows path keeps that by
 // itself; an outside canary keeps its bytes, mode, owner and times.
+#include "platform/AltStreams.h"
 #include "platform/FolderWalk.h"
 #include "platform/MachineBounds.h"
 #include "platform/ShellFileOp.h"
@@ -12,6 +13,7 @@
 
 #include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestPicks.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,7 @@
 using namespace Qt::StringLiterals;
 namespace MB = platform::MachineBounds;
 namespace FW = platform::FolderWalk;
+using Picks = MB::testing::Picks;
 
 namespace {
 
@@ -64,6 +67,7 @@ protected:
   struct Road {
     const char* name;
     std::function<bool(const QString& root)> run;  // true when the layer went ahead
+    bool changes = true;                            // false for a road that only reads
   };
   QList<Road> roads() const {
     auto identity = [this](const QString& name, quint64* device, quint64* inode) {
@@ -73,9 +77,20 @@ protected:
       *inode = quint64(st.st_ino);
     };
     return {
-        {"a walk's folder", [](const QString& r) { return FW::Folder::open(r) != nullptr; }},
-        {"a walk following links", [](const QString& r) { return FW::Folder::openFollowing(r) != nullptr; }},
-        {"a search", [](const QString& r) { return FW::Folder::openForSearch(r) != nullptr; }},
+        {"a walk's folder", [](const QString& r) { return FW::Folder::open(r) != nullptr; }, false},
+        {"a walk following links", [](const QString& r) { return FW::Folder::openFollowing(r) != nullptr; }, false},
+        {"a search", [](const QString& r) { return FW::Folder::openForSearch(r) != nullptr; }, false},
+        {"a walk's removal",
+         [](const QString& r) {
+           const auto folder = FW::Folder::open(r);
+           return folder && folder->deleteFile(u"victim"_s);
+         }},
+        {"a walk's removal of an empty folder",
+         [](const QString& r) {
+           const auto folder = FW::Folder::open(r);
+           return folder && folder->removeEmptyChild(u"empty"_s);
+         }},
+        {"a stream written", [](const QString& r) { return platform::AltStreams::writeStream(r + u"victim"_s, u"s"_s, "x"); }},
         {"a listed file's removal",
          [identity](const QString& r) {
            quint64 device = 0, inode = 0;
@@ -126,8 +141,8 @@ TEST_F(DataPaths, OutsideTheMachineNothingIsWalkedOrChangedUnlessPicked) {
       EXPECT_TRUE(refusedByTheRule()) << "refused by the layer's rule, not missed: " << g_warnings.join(u'\n').toStdString();
       EXPECT_FALSE(MB::mayChange(root + u"victim"_s));
       // A pick of a neighbour, or of a folder below, opens nothing here.
-      MB::markPicked(root + u"folder\\inner"_s);
-      MB::markPicked(root.left(root.size() - 1) + u"-other"_s);
+      Picks::change(root + u"folder\\inner"_s);
+      Picks::change(root.left(root.size() - 1) + u"-other"_s);
       EXPECT_FALSE(road.run(root));
       EXPECT_EQ(canary.changed().join(u", "_s).toStdString(), "");
     }
@@ -148,9 +163,9 @@ TEST_F(DataPaths, APickedPathLeadsOutAfterTheDrivesAnswer) {
     SCOPED_TRACE(root.toStdString() + (c.agreed ? " agreed" : ""));
     if (c.agreed)
       MB::setDriveAnswer(MB::driveOf(u"D:"_s), true);
-    // Picked in another spelling: the case and a trailing separator do not matter.
-    MB::markPicked(root.toLower());
-    EXPECT_TRUE(MB::picked(root + u"folder\\inner"_s));
+    // Picked in another spelling: the picker's answer names the folder Windows finds for it.
+    Picks::change(root.toLower());
+    EXPECT_TRUE(MB::picked(root + u"folder\\inner"_s, MB::Purpose::Change));
     EXPECT_EQ(MB::mayChange(root + u"victim"_s), c.opens);
     EXPECT_EQ(FW::Folder::open(root) != nullptr, c.opens);
     EXPECT_EQ(win::CreateDirectoryW(root + u"made"_s), c.opens);
@@ -161,6 +176,104 @@ TEST_F(DataPaths, APickedPathLeadsOutAfterTheDrivesAnswer) {
     }
     EXPECT_EQ(canary.changed().join(u", "_s).toStdString(), "");
   }
+}
+
+// Choosing a drive or folder to look at (a disk's space, its deleted files, its streams) lets
+// walks read it; no road of the layer changes anything there for that.
+TEST_F(DataPaths, APickMadeToLookReadsAndChangesNothing) {
+  for (const QChar letter : {u'Z', u'D'}) {
+    MB::forgetDriveAnswers();
+    const QString root = rootOn(letter);
+    SCOPED_TRACE(root.toStdString());
+    if (letter == u'D')
+      MB::setDriveAnswer(MB::driveOf(u"D:"_s), true);
+    // The whole drive, as the disk space explorer picks it, and the folder itself.
+    Picks::look(QString(letter) + u":\\"_s);
+    Picks::look(root);
+    EXPECT_TRUE(MB::mayLook(root + u"victim"_s));
+    EXPECT_FALSE(MB::mayChange(root + u"victim"_s));
+    for (const Road& road : roads()) {
+      SCOPED_TRACE(road.name);
+      g_warnings.clear();
+      const QtMessageHandler was = qInstallMessageHandler(keepRefusalWarning);
+      EXPECT_EQ(road.run(root), !road.changes);
+      qInstallMessageHandler(was);
+      if (road.changes)
+        EXPECT_TRUE(refusedByTheRule()) << g_warnings.join(u'\n').toStdString();
+      EXPECT_EQ(canary.changed().join(u", "_s).toStdString(), "");
+    }
+  }
+}
+
+// Below a pick made for a change, paths are resolved beneath the picked folder as it was opened:
+// a name in another case is another folder on the host, and a link that leads out of the pick is
+// not followed, whichever road changes there.
+TEST_F(DataPaths, BelowAChangePickNoOtherCaseAndNoLinkOut) {
+  const QString base = QFileInfo(canary.path()).canonicalFilePath();
+  const QString z = u"Z:"_s + QString(base).replace(u'/', u'\\') + u'\\';
+  for (const char* folder : {"Data", "DATA", "picked", "secret"})
+    ASSERT_TRUE(QDir().mkpath(canary.path(QString::fromLatin1(folder))));
+  for (const char* file : {"Data/a.txt", "DATA/b.txt", "secret/s.txt", "picked/own.txt"}) {
+    QFile f(canary.path(QString::fromLatin1(file)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep");
+  }
+  ASSERT_TRUE(QFile::link(u"../secret"_s, canary.path(u"picked/lnk"_s)));
+  canary.rememberNow();
+  Picks::change(z + u"Data"_s);
+  Picks::change(z + u"picked"_s);
+
+  const struct {
+    const char* path;  // below the canary
+    const char* road;
+    bool allowed;
+  } cases[] = {
+      {"DATA\\b.txt", "delete", false},
+      {"DATA\\b.txt", "write", false},
+      {"DATA\\b.txt", "attributes", false},
+      {"DATA\\b.txt", "shell delete", false},
+      {"picked\\lnk\\s.txt", "delete", false},
+      {"picked\\lnk\\s.txt", "write", false},
+      {"picked\\lnk\\s.txt", "attributes", false},
+      {"picked\\lnk\\s.txt", "shell delete", false},
+      {"picked\\lnk\\made", "make folder", false},
+      {"picked\\lnk\\s.txt", "walk's removal", false},
+      {"Data\\a.txt", "write", true},
+      {"picked\\own.txt", "delete", true},
+  };
+  for (const auto& c : cases) {
+    const QString path = z + QString::fromLatin1(c.path);
+    SCOPED_TRACE(std::string(c.path) + " " + c.road);
+    const QString road = QString::fromLatin1(c.road);
+    bool done = false;
+    if (road == u"delete"_s) {
+      done = win::DeleteFileW(path);
+    } else if (road == u"write"_s) {
+      done = platform::FileOps::writeAll(path, "changed");
+    } else if (road == u"attributes"_s) {
+      done = win::SetFileAttributesW(path, win::FILE_ATTRIBUTE_READONLY);
+    } else if (road == u"make folder"_s) {
+      done = win::CreateDirectoryW(path);
+    } else if (road == u"walk's removal"_s) {
+      const qsizetype cut = path.lastIndexOf(u'\\');
+      const auto folder = FW::Folder::open(path.left(cut));
+      done = folder && folder->deleteFile(path.mid(cut + 1));
+    } else {
+      platform::Shell::FileOperation op;
+      op.from = QStringList{path};
+      op.flags = win::FOF_NO_UI;
+      done = platform::Shell::fileOperation(op) == 0;
+    }
+    EXPECT_EQ(done, c.allowed);
+    if (!c.allowed)
+      EXPECT_EQ(canary.changed().join(u", "_s).toStdString(), "");
+    canary.rememberNow();
+  }
+  QFile secret(canary.path(u"secret/s.txt"_s));
+  ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+  EXPECT_EQ(secret.readAll(), "keep");
+  EXPECT_TRUE(QFile::exists(canary.path(u"DATA/b.txt"_s)));
+  EXPECT_FALSE(QFile::exists(canary.path(u"picked/own.txt"_s)));
 }
 
 // A crafted c: that leads out of the prefix makes even the machine's own stores outside: the
@@ -185,30 +298,40 @@ TEST_F(DataPaths, AStoreOnADriveLeadingOutIsLeftAlone) {
   ASSERT_TRUE(QFile::link(was, c));
 }
 
-TEST(PickedPaths, APickCoversItsFolderAndWhatLiesBelowOnly) {
-  MB::forgetDriveAnswers();
-  MB::markPicked(u"Z:\\srv\\share\\"_s);
-  MB::markPicked(u"relative\\folder"_s);
+TEST_F(DataPaths, APickCoversItsEntryAndWhatLiesBelowForItsPurposeOnly) {
+  const QString base = QFileInfo(canary.path()).canonicalFilePath();
+  const QString z = u"Z:"_s + QString(base).replace(u'/', u'\\');
+  for (const char* folder : {"srv/share/a", "srv/SHARE", "srv/shared", "seen"})
+    ASSERT_TRUE(QDir().mkpath(canary.path(QString::fromLatin1(folder))));
+  Picks::change(z + u"\\srv\\share\\"_s);
+  Picks::look(z + u"\\seen"_s);
+  Picks::change(u"relative\\folder"_s);
   const struct {
-    const char* path;
-    bool picked;
+    const char* path;  // "~" stands for the canary's folder on Z:
+    bool change;
+    bool look;
   } cases[] = {
-      {"Z:\\srv\\share", true},
-      {"z:\\SRV\\Share\\a\\b.txt", true},
-      {"\\\\?\\Z:\\srv\\share\\c", true},
-      {"Z:/srv/share/d", true},
-      {"Z:\\srv\\share\\..\\other", false},
-      {"Z:\\srv\\shared", false},
-      {"Z:\\srv", false},
-      {"Z:\\", false},
-      {"Y:\\srv\\share", false},
-      {"relative\\folder", false},
-      {"", false},
+      {"~\\srv\\share", true, true},
+      {"~\\srv\\share\\a\\b.txt", true, true},
+      {"~\\srv\\SHARE\\c", false, false},  // a folder of its own on the host
+      {"~/srv/share/d", true, true},
+      {"~\\srv\\share\\..\\shared", false, false},
+      {"~\\srv\\shared", false, false},
+      {"~\\srv", false, false},
+      {"~\\seen\\x", false, true},
+      {"~\\SEEN\\x", false, true},  // no such folder on the host: Windows finds seen
+      {"Z:\\", false, false},
+      {"Y:\\srv\\share", false, false},
+      {"relative\\folder", false, false},
+      {"", false, false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(MB::picked(QString::fromLatin1(c.path)), c.picked) << c.path;
+  for (const auto& c : cases) {
+    const QString path = QString::fromLatin1(c.path).replace(u"~"_s, z);
+    EXPECT_EQ(MB::picked(path, MB::Purpose::Change), c.change) << c.path;
+    EXPECT_EQ(MB::picked(path, MB::Purpose::Look), c.look) << c.path;
+  }
   MB::forgetDriveAnswers();
-  EXPECT_FALSE(MB::picked(u"Z:\\srv\\share"_s)) << "a new session starts without picks";
+  EXPECT_FALSE(MB::picked(z + u"\\srv\\share"_s, MB::Purpose::Look)) << "a new session starts without picks";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestPicks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -210,7 +211,7 @@ protected:
     platform::Volumes::setMountInfoPath(table);
     // The user's second disk: picked in the window and agreed to this session.
     platform::MachineBounds::forgetDriveAnswers();
-    platform::MachineBounds::markPicked(QStringLiteral("D:\\"));
+    platform::MachineBounds::testing::Picks::change(QStringLiteral("D:\\"));
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(QStringLiteral("D:")), true);
   }
   ~VolumeTrashTest() override {
@@ -369,7 +370,7 @@ TEST_F(VolumeTrashTest, ADriveLeadingOutKeepsItsTrashUntilPicked) {
   platform::Trash::emptyAll();
   EXPECT_TRUE(QFile::exists(kept));
   // Picked again and agreed to, it is the machine's.
-  platform::MachineBounds::markPicked(QStringLiteral("D:\\"));
+  platform::MachineBounds::testing::Picks::change(QStringLiteral("D:\\"));
   platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(QStringLiteral("D:")), true);
   EXPECT_EQ(platform::Trash::items().size(), 1);
 }

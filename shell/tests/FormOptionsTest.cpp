@@ -64,7 +64,7 @@ protected:
     OptionsLists::EnsureDataFolder();
     MessageBoxes::clearAnswers();
     MessageBoxes::clearLog();
-    TForm_Options::PickFolder = [this](QWidget*) { return folders.isEmpty() ? QString() : folders.takeFirst(); };
+    TForm_Options::PickFolder = [this](QWidget*, platform::MachineBounds::Purpose) { return folders.isEmpty() ? QString() : folders.takeFirst(); };
     TForm_Options::PickFiles = [this](QWidget*) { return std::exchange(files, {}); };
   }
   void TearDown() override {

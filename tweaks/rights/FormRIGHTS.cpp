@@ -34,7 +34,7 @@ namespace PM = ProjectMessages;
 using namespace TweakWindowKit;
 
 std::function<QString(QWidget*)> TForm_RIGHTS::PickProgram = [](QWidget* parent) {
-  return quib_folderpicker::PickFile(parent, ProjectMessages::MESSAGE_EXECUTABLE_FILES + QStringLiteral(" (*.EXE *.COM)"));
+  return quib_folderpicker::PickFile(parent, quib_folderpicker::Purpose::Look, ProjectMessages::MESSAGE_EXECUTABLE_FILES + QStringLiteral(" (*.EXE *.COM)"));
 };
 
 namespace {

@@ -336,7 +336,7 @@ void TForm_TW::showOemLogo() {
 }
 
 void TForm_TW::Button_OEMBildClick() {
-  const QString windowsPath = quib_folderpicker::PickFile(this, QStringLiteral("Bitmaps (*.bmp)"));
+  const QString windowsPath = quib_folderpicker::PickFile(this, quib_folderpicker::Purpose::Look, QStringLiteral("Bitmaps (*.bmp)"));
   if (windowsPath.isEmpty())
     return;
   const QImage probe = MachinePictures::Picture(platform::WinPath::toHost(windowsPath));

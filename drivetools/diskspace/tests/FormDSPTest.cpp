@@ -17,6 +17,7 @@
 #include "platform/Machine.h"
 #include "foundation/ModulePages.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestPicks.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -56,8 +57,8 @@ protected:
     MessageBoxes::clearAnswers();
     MessageBoxes::clearLog();
     ASSERT_TRUE(QFile::link(disk.path(), machine.prefix() + u"/dosdevices/d:"_s));
-    // D: lies outside the prefix: the user picked it and agreed to it this session.
-    platform::MachineBounds::markPicked(u"D:\\"_s);
+    // D: lies outside the prefix: the user chose it to look at and agreed to it this session.
+    platform::MachineBounds::testing::Picks::look(u"D:\\"_s);
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"D:"_s), true);
   }
   void TearDown() override {

@@ -68,6 +68,8 @@ bool NtfsImage::mount(const QStringList& options) {
 void NtfsImage::unmount() {
   if (!m_mounted)
     return;
+  // A drive a window picked is held open for the session: the picks go first, or the mount stays busy.
+  platform::MachineBounds::forgetDriveAnswers();
   ::sync();
   testkit::RunTool(u"umount"_s, {m_mount});
   m_mounted = false;

@@ -11,6 +11,7 @@
 #include "platform/WinPath.h"
 #include "platform/tests/HeldFile.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestPicks.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -103,7 +104,7 @@ protected:
     ASSERT_TRUE(QFile::link(dir.filePath(u"dfolder"_s), dos + u"d:"_s));
     ASSERT_TRUE(QFile::link(img, dos + u"d::"_s));
     // D: lies outside the prefix: the user picked it and agreed to it this session.
-    platform::MachineBounds::markPicked(u"D:\\"_s);
+    platform::MachineBounds::testing::Picks::look(u"D:\\"_s);
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"D:"_s), true);
   }
   void put(const QString& rel, const QByteArray& data) {
@@ -319,7 +320,7 @@ protected:
     ASSERT_TRUE(QFile::link(dir.filePath(u"dfolder"_s), dos + u"d:"_s));
     ASSERT_TRUE(QFile::link(img, dos + u"d::"_s));
     // D: lies outside the prefix: the user picked it and agreed to it this session.
-    platform::MachineBounds::markPicked(u"D:\\"_s);
+    platform::MachineBounds::testing::Picks::look(u"D:\\"_s);
     platform::MachineBounds::setDriveAnswer(platform::MachineBounds::driveOf(u"D:"_s), true);
   }
   void TearDown() override { unmount(); }

@@ -32,6 +32,7 @@
 #include <utility>
 #include <gtest/gtest.h>
 #include "tests/testkit/PrintQt.h"
+#include "tests/testkit/TestPicks.h"
 
 namespace {
 
@@ -628,7 +629,7 @@ TEST_F(Autostart, AStartupFolderTheRegistryPutsOnTheHostRootIsLeftAlone) {
     // Made where the user put it, before the registry sent the machine there.
     platform::ShellLink link;
     link.setPath(QStringLiteral("C:\\l.exe"));
-    platform::MachineBounds::markPicked(outside);
+    platform::MachineBounds::testing::Picks::change(outside);
     ASSERT_TRUE(link.save(outside + QStringLiteral("\\L.lnk")));
     platform::MachineBounds::forgetDriveAnswers();
   }
