@@ -1,8 +1,7 @@
-// Reading a hive file: the only way one is read, its shares on threads of their own.
+// Reading a hive file: the only way one is read.
 #include "platform/HiveFile.h"
 
 #include "platform/FileStamp.h"
-#include "platform/HiveMemory.h"
 #include "platform/LargePages.h"
 #include "platform/MachineFiles.h"
 
@@ -10,64 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
-#include <system_error>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace platform {
-
-namespace {
-
-// Reads the first Size bytes of the file into To on up to HiveFile::partsFor threads, a share
-// each: the system backs fresh memory a page at a time at its first touch, which on a virtual
-// machine costs more than the copy into it. Returns how many bytes from the start were read (a
-// file that shrank since ends where the first share came short), or -1 with errno set.
-qsizetype readInParts(int fd, char* to, qsizetype size) {
-  const int parts = HiveFile::partsFor(size);
-  if (parts < 2) return 0;
-  const qsizetype share = (size / parts + qsizetype(LargePages::kSize) - 1) & ~qsizetype(LargePages::kSize - 1);
-  struct Share {
-    qsizetype from = 0, size = 0, got = 0;
-    int error = 0;
-  };
-  std::vector<Share> shares;
-  for (qsizetype at = 0; at < size; at += share) shares.push_back({at, std::min(share, size - at)});
-  const auto read = [fd, to](Share& s) {
-    while (s.got < s.size) {
-      const ssize_t n = ::pread(fd, to + s.from + s.got, std::size_t(s.size - s.got), off_t(s.from + s.got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) s.error = errno;
-      if (n <= 0) return;
-      s.got += n;
-    }
-  };
-  {
-    std::vector<std::jthread> threads;
-    for (std::size_t k = 1; k < shares.size(); ++k) {
-      try {
-        threads.emplace_back(read, std::ref(shares[k]));
-      } catch (const std::system_error&) {
-        read(shares[k]);  // no thread to be had: read here
-      }
-    }
-    read(shares[0]);
-  }
-  qsizetype got = 0;
-  for (const Share& s : shares) {
-    if (s.error) {
-      errno = s.error;
-      return -1;
-    }
-    got += s.got;
-    if (s.got < s.size) break;
-  }
-  return got;
-}
-
-} // namespace
 
 bool HiveFile::load(const QString& path, HiveData* out, QString* error) {
   QByteArray text;
@@ -112,12 +57,10 @@ HiveFile::Read HiveFile::readFile(const QString& path, QByteArray* text, FileSta
   const QString tooLarge = QStringLiteral("larger than %1 MiB; not read as a hive").arg(kMaxFileSize >> 20);
   if (st.st_size > kMaxFileSize) return refuse(Read::Refused, tooLarge);
   // Room past the size for the read that finds the end: growing a large text copies it.
-  QByteArray bytes = hive::largePageBytes(qsizetype(std::min<qint64>(st.st_size + 65536, kMaxFileSize + 1)));
-  qsizetype got = readInParts(fd, bytes.data(), qsizetype(st.st_size));
-  if (got < 0)
-    return refuse(Read::Refused, QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+  QByteArray bytes = LargePages::bytes(qsizetype(std::min<qint64>(st.st_size + 65536, kMaxFileSize + 1)));
+  qsizetype got = 0;
   for (;;) {
-    // A file that grew since is read on to its end, within the limit.
+    // Read on to its end, also when the file grew since, within the limit.
     if (got == bytes.size()) {
       if (got > kMaxFileSize) return refuse(Read::Refused, tooLarge);
       bytes.resize(got + qsizetype(std::min<qint64>(65536, kMaxFileSize + 1 - got)));

@@ -3,6 +3,7 @@
 
 #include "platform/HiveMerge.h"
 #include "platform/HiveParser.h"
+#include "platform/LargePages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -130,6 +131,12 @@ int HiveFile::partsFor(qsizetype textBytes) {
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = std::max(1, CPU_COUNT(&set));
   return int(std::min<qsizetype>({qsizetype(cores), qsizetype(kMaxParts), textBytes / (kPartsFrom / 2)}));
+}
+
+void HiveFile::makeRoomForTree(qsizetype textBytes) {
+  // A tree takes one and a half times its text, keys out of order up to three quarters; room
+  // never touched costs nothing.
+  LargePages::makeRoom(std::size_t(textBytes) * 2);
 }
 
 } // namespace platform

@@ -2,7 +2,7 @@
 #include "platform/HiveFile.h"
 
 #include "platform/HiveChars.h"
-#include "platform/HiveMemory.h"
+#include "platform/LargePages.h"
 
 #include <QtEndian>
 
@@ -424,7 +424,7 @@ template <bool Fast>
 QByteArray serializeHive(const HiveData& hive) {
   qsizetype bound = headBound(hive);
   if (hive.root) bound += treeBound(*hive.root, 0);
-  QByteArray out = largePageBytes(bound);
+  QByteArray out = LargePages::bytes(bound);
   char* p = putHead(out.data(), hive);
   if (hive.root) {
     std::string path;
