@@ -7,8 +7,8 @@
 // Exit 0 when the job succeeded.
 #include "drivetools/filemanager/FileCrypt.h"
 #include "drivetools/filemanager/FileSplitJoin.h"
+#include "platform/LargePages.h"
 #include "platform/Machine.h"
-#include "shell/nogui_HeapReserve.h"
 
 #include <QStringList>
 #include <cstdlib>
@@ -46,7 +46,7 @@ int job(const QStringList& a) {
 // job runs on the arguments, and the process ends without running the destructors of the
 // libraries' statics (its outputs are closed and in place by then).
 int main(int argc, char** argv) {
-  HeapReserve::ReserveForProgram();
+  platform::LargePages::setUpHeap();
   QStringList a;
   for (int i = 1; i < argc; ++i)
     a << QString::fromLocal8Bit(argv[i]);

@@ -2,26 +2,30 @@
 // same memory set-up, the same preload thread (and its second parse thread for a large hive)
 // and the same open as the start. Prints the milliseconds from the preload to the opened
 // machine, the CLSID keys the opened registry holds and the peak memory (KiB), a line each.
+// With --small-pages first, the memory is left as the system and the allocator set it up.
+#include "platform/LargePages.h"
 #include "platform/Machine.h"
 #include "platform/RegistryStore.h"
 #include "platform/WinReg.h"
-#include "shell/nogui_HeapReserve.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc < 2)
+  const bool smallPages = argc > 1 && std::strcmp(argv[1], "--small-pages") == 0;
+  if (argc < 2 + int(smallPages))
     return 2;
   QElapsedTimer t;
   t.start();
-  HeapReserve::ReserveForProgram();
-  const QString prefix = QString::fromLocal8Bit(argv[1]);
-  const platform::HivePreload hives(platform::Machine::hiveFilesOf(prefix), &HeapReserve::ReserveForThisThread,
-                                    [] { HeapReserve::BackMainHeapAhead(8u << 20); });
+  if (smallPages)
+    platform::LargePages::turnOff();
+  platform::LargePages::setUpHeap();
+  const QString prefix = QString::fromLocal8Bit(argv[1 + int(smallPages)]);
+  const platform::HivePreload hives(platform::Machine::hiveFilesOf(prefix));
   QCoreApplication app(argc, argv);
   platform::MachineOpenOptions options;
   options.readOnly = true;

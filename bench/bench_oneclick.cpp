@@ -30,7 +30,7 @@
 #include "platform/WinPath.h"
 #include "shell/FormOptions.h"
 #include "shell/KinetraTypes.h"
-#include "shell/nogui_HeapReserve.h"
+#include "platform/LargePages.h"
 #include "shell/startpage/Form_MainStartQX16.h"
 #include "shell/startpage/SystemInfoDetectThread.h"
 #include "tests/testkit/RealPrefix.h"
@@ -337,7 +337,7 @@ BENCHMARK(BM_StartPage_UpdateTilesRepaint)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-  HeapReserve::ReserveForProgram();  // as the program's start sets its memory up
+  platform::LargePages::setUpHeap();  // as the program's start sets its memory up
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   testkit::IsolateUserData();
   QApplication app(argc, argv);

@@ -243,10 +243,10 @@ struct StartRun {
 };
 
 // One start of the program up to its machine's registry, in a process of its own.
-StartRun startOnce(const QString& child, const QString& prefix) {
+StartRun startOnce(const QString& child, const QStringList& options, const QString& prefix) {
   QProcess p;
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  p.start(child, {prefix});
+  p.start(child, options + QStringList{prefix});
   StartRun r;
   if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
     return r;
@@ -267,7 +267,9 @@ StartRun startOnce(const QString& child, const QString& prefix) {
 // Wine's order. TRV_BENCH_HIVE_MB sets the large hive's size, TRV_BENCH_ROUNDS the rounds, run
 // in a rotating order. Figures: each start's time and peak memory, the large hive's extra time
 // as a rate (its extra megabytes per extra second), and the out-of-order start per ordered one.
-// TRV_BENCH_BASELINE_CHILD names an earlier build's bench_hive_start_child: its starts run in the
+// Each round also starts the same program with its memory left as the system and the allocator
+// set it up (LargePages turned off), its figures named small_pages_...: the pair that shows what
+// the memory set-up is worth. TRV_BENCH_BASELINE_CHILD names an earlier build's bench_hive_start_child: its starts run in the
 // same rounds, their figures named baseline_..., so a change is weighed on the same load.
 void BM_StartReadsLargeHive(benchmark::State& state) {
   testkit::RealPrefix real(testkit::PrefixVersion::Default);
@@ -297,10 +299,12 @@ void BM_StartReadsLargeHive(benchmark::State& state) {
   struct Contender {
     std::string prefix;  // of its figures' names
     QString child;
+    QStringList options;
   };
-  QList<Contender> contenders = {{"", QStringLiteral(TRV_HIVE_START_CHILD)}};
+  QList<Contender> contenders = {{"", QStringLiteral(TRV_HIVE_START_CHILD), {}},
+                                 {"small_pages_", QStringLiteral(TRV_HIVE_START_CHILD), {QStringLiteral("--small-pages")}}};
   const QString baseline = QString::fromLocal8Bit(qgetenv("TRV_BENCH_BASELINE_CHILD"));
-  if (!baseline.isEmpty()) contenders.append({"baseline_", baseline});
+  if (!baseline.isEmpty()) contenders.append({"baseline_", baseline, {}});
   QHash<std::string, QList<double>> ms, rss, rate, outOfOrder;
   QList<double> load;
   qint64 classesSeen = -1;
@@ -322,7 +326,7 @@ void BM_StartReadsLargeHive(benchmark::State& state) {
         state.ResumeTiming();
         double l[1] = {0};
         if (::getloadavg(l, 1) == 1) load << l[0];
-        const StartRun r = startOnce(who.child, prefix);
+        const StartRun r = startOnce(who.child, who.options, prefix);
         if (r.classes < 0) {
           state.SkipWithError("the start failed");
           return;

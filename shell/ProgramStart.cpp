@@ -23,6 +23,7 @@
 #include "foundation/stats.h"
 #include "foundation/FormParts.h"
 #include "foundation/stripeskins.h"
+#include "platform/LargePages.h"
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
 #include "platform/OsInfo.h"
@@ -36,7 +37,6 @@
 #include "foundation/ModulePages.h"
 #include "shell/QuickAccessPanel.h"
 #include "shell/TApplication.h"
-#include "shell/nogui_HeapReserve.h"
 #include "shell/nogui_Startup.h"
 #include "shell/nogui_TaskPlaner.h"
 
@@ -182,10 +182,6 @@ private:
 };
 
 void AfterFirstPaint(QWidget& window, std::function<void()> task) { new FirstPaintWatch(window, std::move(task)); }
-
-// About what the main thread allocates from the hives' read to its first paint, window picture
-// included.
-constexpr std::size_t kMainHeapAhead = 8u << 20;
 
 // Qt's raster painter hands large fills, scaled pictures and conversions to the global thread
 // pool and waits for them: its threads are started beside the start instead of one by one
@@ -376,15 +372,12 @@ int Run(int argc, char** argv) {
   // A prefix reached through a link of a stranger's is whatever machine that stranger chooses:
   // nothing of it is read, and the start is refused below once a box can say so.
   const QString linkRefusal = platform::Machine::linkRefusalText(prefix);
-  // A start touches tens of megabytes of fresh memory: in large pages where the system has them.
-  HeapReserve::ReserveForProgram();
+  // A start takes tens of megabytes: the heap grows in large steps.
+  platform::LargePages::setUpHeap();
   // The hive files are the largest read of a start: parsed beside the rest of it until the
   // machine opens.
   const QString machineFolder = platform::Machine::absolutePrefix(prefix);
-  // Then the thread backs the main heap ahead, as the program fills it up to its first paint.
-  const platform::HivePreload hives(linkRefusal.isEmpty() ? platform::Machine::hiveFilesOf(machineFolder) : QStringList(),
-                                    &HeapReserve::ReserveForThisThread,
-                                    [] { HeapReserve::BackMainHeapAhead(kMainHeapAhead); });
+  const platform::HivePreload hives(linkRefusal.isEmpty() ? platform::Machine::hiveFilesOf(machineFolder) : QStringList());
   TApplication app(argc, argv);
   app.HintHidePause = 10000;
   // Screen readers see the self-drawn controls as what they are.

@@ -558,10 +558,9 @@ TEST(HiveFile, ReadInPartsEqualsReadWhole) {
   same(brokenMiddle, "broken in a middle part");
 }
 
-// A large hive file is read on several threads, a share each: every byte comes back in its
-// place, at sizes around the edges of the shares, below the size read in shares and on both
-// sides of the size whose text is laid out from the start of a large page.
-TEST(HiveFile, AFileReadInSharesComesBackWhole) {
+// Every byte of a hive file comes back in its place, below and above the size a start reads in
+// parts and on both sides of the size whose text is laid out from the start of a large page.
+TEST(HiveFile, AFileReadComesBackWhole) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath(QStringLiteral("system.reg"));

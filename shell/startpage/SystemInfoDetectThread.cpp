@@ -1,7 +1,6 @@
 #include "shell/startpage/SystemInfoDetectThread.h"
 
 #include "foundation/ShownText.h"
-#include "shell/nogui_HeapReserve.h"
 
 #include "foundation/ProjectMessages.h"
 #include "foundation/quib_REG.h"
@@ -84,8 +83,6 @@ bool TSystemInfoDetectThread::WaitDone(int timeoutMs) {
 void TSystemInfoDetectThread::run() {
   // The machine stays alive while the probe reads it, even when its owner lets it go.
   const std::shared_ptr<platform::Machine> keep = platform::Machine::currentShared();
-  // Its first reads are megabytes (the hardware id lists): in large pages, like the start's.
-  HeapReserve::ReserveForThisThread();
   TSystemInformation si;
   si.Update_Memory();
   si.Update_VideoCard_List();
