@@ -1,7 +1,5 @@
 #include "cleaners/CleanerOutcome.h"
 
-#include "platform/Machine.h"
-
 namespace CleanerOutcome {
 
 bool note(StepOutcome& outcome, platform::FolderWalk::Removal removal, win::DWORD error, const QString& item,
@@ -24,16 +22,6 @@ bool note(StepOutcome& outcome, platform::FolderWalk::Removal removal, win::DWOR
   return false;
 }
 
-bool confirmRegistrySave(StepOutcome& outcome) {
-  platform::Machine* machine = platform::Machine::current();
-  if (!machine || outcome.doneCount() == 0)
-    return true;
-  QString why;
-  if (machine->flush(&why))
-    return true;
-  const QString words = StepOutcome::logWords(StepOutcome::Said::RegistryNotSaved);
-  outcome.undone(why.isEmpty() ? words : words + QStringLiteral(": ") + why);
-  return false;
-}
+bool confirmRegistrySave(StepOutcome& outcome) { return outcome.confirmRegistrySave(); }
 
 } // namespace CleanerOutcome

@@ -15,10 +15,8 @@ namespace CleanerOutcome {
 bool note(StepOutcome& outcome, platform::FolderWalk::Removal removal, win::DWORD error, const QString& item,
           qint64 bytes);
 
-// The registry changes counted as done in Outcome reach the disk now: the store saves them
-// and says so. When it cannot (a full disk, Wine took the registry over), they did not happen
-// as far as anyone can tell: every done item becomes a refusal with the store's reason. True
-// when saved (or nothing was done).
+// The registry changes counted as done in Outcome reach the disk now
+// (StepOutcome::confirmRegistrySave). True when saved (or nothing was done).
 bool confirmRegistrySave(StepOutcome& outcome);
 
 } // namespace CleanerOutcome

@@ -2,6 +2,7 @@
 
 #include "foundation/ProjectMessages.h"
 
+#include "platform/Machine.h"
 #include "platform/OsInfo.h"
 #include "platform/WinReg.h"
 
@@ -72,6 +73,18 @@ void StepOutcome::undone(const QString& reason) {
   note(m_refused, reason, 0, Said::RegistryNotSaved, QString(), m_doneBytes, m_doneCount);
   m_doneCount = 0;
   m_doneBytes = 0;
+}
+
+bool StepOutcome::confirmRegistrySave() {
+  platform::Machine* machine = platform::Machine::current();
+  if (!machine || m_doneCount == 0)
+    return true;
+  QString why;
+  if (machine->flush(&why))
+    return true;
+  const QString words = logWords(Said::RegistryNotSaved);
+  undone(why.isEmpty() ? words : words + QStringLiteral(": ") + why);
+  return false;
 }
 
 void StepOutcome::add(const StepOutcome& other) {

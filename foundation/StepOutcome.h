@@ -59,6 +59,11 @@ public:
   // carrying its changes failed): every done item becomes a refusal. Reason is what the log
   // says (the store's words); a window says the program's own (Said::RegistryNotSaved).
   void undone(const QString& reason);
+  // The registry changes counted as done here reach the disk now: the machine saves them and
+  // says so. When it cannot (a full disk, Wine took the registry over), they did not happen as
+  // far as anyone can tell: every done item becomes a refusal with the save's reason. True when
+  // saved (or nothing was done). The one way a step confirms its registry changes.
+  bool confirmRegistrySave();
   // Another step's record joins this one (a run's total).
   void add(const StepOutcome& other);
   void clear();
