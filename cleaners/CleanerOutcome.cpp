@@ -1,6 +1,5 @@
 #include "cleaners/CleanerOutcome.h"
 
-
 namespace CleanerOutcome {
 
 bool note(StepOutcome& outcome, platform::FolderWalk::Removal removal, win::DWORD error, const QString& item,

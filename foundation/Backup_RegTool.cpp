@@ -1,39 +1,38 @@
 #include "foundation/Backup_RegTool.h"
 
-#include "foundation/quib_REG.h"
-#include "platform/CommandLine.h"
-#include "platform/OsInfo.h"
-#include "platform/ProcessRunner.h"
-#include "platform/WinPath.h"
-
-#include <QStringList>
+#include "foundation/BackupFiles.h"
+#include "foundation/RegistryChanges.h"
+#include "platform/RegFile.h"
+#include "platform/WinReg.h"
 
 namespace Backup_Registry {
 
-namespace {
-
-int runRegExe(const QStringList& arguments, const QString& workingFolder) {
-  const bool wow64 = quib_REG::Reg_IsWow64();
-  const QString program = wow64 ? platform::OsInfo::systemFolder() + QStringLiteral("\\reg.exe")
-                                : QStringLiteral("reg.exe");
-  // Every argument quoted as the system splits it: names from the registry cannot change
-  // what the command line does.
-  const QString commandLine =
-      platform::CommandLine::quote(program) + QLatin1Char(' ') +
-      platform::CommandLine::join(arguments);
-  const bool saved = platform::WinPath::fsRedirectionEnabled();
-  if (wow64)
-    platform::WinPath::setFsRedirection(false);
-  const platform::RunResult result = platform::ProcessRunner::run(commandLine, workingFolder);
-  if (wow64)
-    platform::WinPath::setFsRedirection(saved);
-  return result.started ? result.exitCode : -1;
-}
-
-} // namespace
-
-int Backup_RegImport(const QString& regFile, const QString& workingFolder) {
-  return runRegExe({QStringLiteral("import"), regFile}, workingFolder);
+bool Backup_RegImport(const QString& regFile, StepOutcome& outcome) {
+  namespace RF = platform::RegFile;
+  QByteArray bytes;
+  if (!BackupFiles::read(regFile, &bytes)) {
+    outcome.refused(win::DWORD(win::ERROR_FILE_NOT_FOUND), regFile);
+    return false;
+  }
+  QList<RF::Operation> operations;
+  QString why;
+  if (!RF::parse(bytes, &operations, &why)) {
+    outcome.refused(why, regFile);
+    return false;
+  }
+  bool all = true;
+  RegistryChanges changes(outcome);
+  RF::applyEach(operations, win::KEY_WOW64_64KEY, [&](const RF::Operation& op, win::LONG rc) {
+    if (rc == win::ERROR_SUCCESS) {
+      changes.done(op.root, op.key);
+    } else {
+      all = false;
+      outcome.refusedKey(op.root, op.key, rc, RF::fullPathOf(op));
+    }
+    return true;
+  });
+  // What the registry took is on the disk only once its hive is saved.
+  return changes.confirm() && all;
 }
 
 } // namespace Backup_Registry

@@ -20,6 +20,11 @@ public:
   bool confirm();
   // After confirm: whether the items of that hive (done's answer) reached the disk.
   bool saved(int hive) const;
+  // Drops the items not confirmed yet, for a record started anew.
+  void forget() {
+    m_items.clear();
+    m_notSaved.clear();
+  }
 
 private:
   struct Items {

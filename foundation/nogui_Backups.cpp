@@ -273,6 +273,11 @@ int TBackups::Select_OldBackups(int dayCount) {
 }
 
 bool TBackups::Restore_Selected() {
+  StepOutcome outcome;
+  return Restore_Selected(outcome);
+}
+
+bool TBackups::Restore_Selected(StepOutcome& outcome) {
   const int i = FirstSelected();
   if (i < 0)
     return false;
@@ -282,6 +287,10 @@ bool TBackups::Restore_Selected() {
 
   // A file the backup cannot put back (or take away again) makes the restore fail, so no one
   // is told it was restored while a moved shortcut stays where the change left it.
+  const auto fileRefused = [&outcome](const QString& target) {
+    const int err = errno;
+    outcome.refused(err ? platform::MachineFiles::errorText(err) : StepOutcome::reasonOf(win::ERROR_ACCESS_DENIED), target);
+  };
   int copied = 0;
   bool filesFailed = false;
   if (iniInt(d.FullPath_Inifile, kFiles, QStringLiteral("FileCount"), -1) > 0) {
@@ -290,18 +299,28 @@ bool TBackups::Restore_Selected() {
     for (const QString& copy : extras) {
       const QString tag = copy.mid(copy.lastIndexOf(QLatin1Char('.')) + 1);
       const QString target = iniString(d.FullPath_Inifile, kFiles, tag);
-      if (!insideMachine(target) || !exists(copy)) {
+      if (!insideMachine(target)) {
         filesFailed = true;
+        outcome.refused(win::DWORD(win::ERROR_ACCESS_DENIED), target);
+        continue;
+      }
+      if (!exists(copy)) {
+        filesFailed = true;
+        outcome.refused(win::DWORD(win::ERROR_FILE_NOT_FOUND), copy);
         continue;
       }
       if (BackupFiles::isFile(target))
         win::SetFileAttributesW(target, win::FILE_ATTRIBUTE_NORMAL);
       // Read and written through the handles the checks got: a target swapped for a link
       // meanwhile is replaced, never written through.
-      if (BackupFiles::copy(copy, target))
+      errno = 0;
+      if (BackupFiles::copy(copy, target)) {
         ++copied;
-      else
+        outcome.done();
+      } else {
         filesFailed = true;
+        fileRefused(target);
+      }
     }
   }
 
@@ -313,24 +332,29 @@ bool TBackups::Restore_Selected() {
     const QString target = iniString(d.FullPath_Inifile, QStringLiteral("AbsentFiles"), tag);
     if (!insideMachine(target)) {
       filesFailed = true;
+      outcome.refused(win::DWORD(win::ERROR_ACCESS_DENIED), target);
       continue;
     }
     if (!BackupFiles::info(target).exists)
       continue;
     win::SetFileAttributesW(target, win::FILE_ATTRIBUTE_NORMAL);
-    if (BackupFiles::removeRegularFile(target))
+    errno = 0;
+    if (BackupFiles::removeRegularFile(target)) {
       ++copied;
-    else
+      outcome.done();
+    } else {
       filesFailed = true;
+      fileRefused(target);
+    }
   }
 
   bool ok;
   Backup_Registry::Backup_Flush(d.FullPath_regfile);
   if (exists(d.FullPath_regfile))
-    ok = Backup_Registry::Backup_RegImport(d.FullPath_regfile, BackupFolder() + QLatin1Char('\\')) == 0;
+    ok = Backup_Registry::Backup_RegImport(d.FullPath_regfile, outcome);
   else
     ok = copied > 0;
-  ok = ok && !filesFailed;
+  ok = ok && !filesFailed && !outcome.anyRefused();
 
   // Whatever the import did, the desktop is told to look again.
   if (d.Modul == QLatin1String("FA")) {

@@ -1,10 +1,13 @@
 #pragma once
 // The backup store: the list of backup pairs in AppFolder\Backups (one row per backup:
 // module, action, size, user, date), what they hold, their age, deleting them and restoring
-// one through "reg.exe import". It shows no message; the pages ask and report.
+// one (its registry file through the layer's import, as "reg.exe import" does). It shows no
+// message; the pages ask and report from the restore's record.
 //
 // The rows live here (engine side) with their selection and visibility; a window shows them
 // through a model over this list and passes its selection back.
+#include "foundation/StepOutcome.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -66,6 +69,11 @@ public:
   // Rows whose whole days since DateTime exceed DayCount.
   int Get_OldCount(int dayCount) const;
   int Select_OldBackups(int dayCount);
+  // Restores the first selected backup; true when all of it is back and saved. Outcome notes
+  // each registry operation and file as the machine answered: done, or refused with its reason
+  // (a read-only hive names its file and the remedy), so a page says what was restored and what
+  // stayed.
+  bool Restore_Selected(StepOutcome& outcome);
   bool Restore_Selected();
   bool created_by_different_User() const;
 

@@ -512,7 +512,7 @@ bool parse(const QByteArray& bytes, QList<Operation>* operations, QString* error
   return true;
 }
 
-LONG apply(const QList<Operation>& operations, REGSAM view, QString* error) {
+void applyEach(const QList<Operation>& operations, REGSAM view, const Answer& answer) {
   Handle open;
   HKEY openRoot = 0;
   QString openKey;
@@ -530,32 +530,17 @@ LONG apply(const QList<Operation>& operations, REGSAM view, QString* error) {
     }
     return rc;
   };
-  auto report = [&](const Operation& op, LONG rc, const char* what) {
-    if (error)
-      *error = QStringLiteral("Line %1: %2 %3 failed (error %4).")
-                   .arg(op.line)
-                   .arg(QLatin1String(what), fullPath(op.root, op.key))
-                   .arg(rc);
-    return rc;
-  };
-
-  for (const Operation& op : operations) {
+  auto carryOut = [&](const Operation& op) -> LONG {
     switch (op.kind) {
-    case Operation::CreateKey: {
-      const LONG rc = ensureKey(op.root, op.key);
-      if (rc != ERROR_SUCCESS)
-        return report(op, rc, "creating");
-      break;
-    }
+    case Operation::CreateKey:
+      return ensureKey(op.root, op.key);
     case Operation::SetValue: {
       LONG rc = ensureKey(op.root, op.key);
       if (rc == ERROR_SUCCESS)
         rc = win::RegSetValueExW(open.get(), op.valueName, op.type,
                                  reinterpret_cast<const win::BYTE*>(op.data.constData()),
                                  DWORD(op.data.size()));
-      if (rc != ERROR_SUCCESS)
-        return report(op, rc, "writing a value of");
-      break;
+      return rc;
     }
     case Operation::DeleteValue: {
       LONG rc = ensureKey(op.root, op.key);
@@ -564,9 +549,7 @@ LONG apply(const QList<Operation>& operations, REGSAM view, QString* error) {
         if (rc == win::ERROR_FILE_NOT_FOUND)
           rc = ERROR_SUCCESS;
       }
-      if (rc != ERROR_SUCCESS)
-        return report(op, rc, "deleting a value of");
-      break;
+      return rc;
     }
     case Operation::DeleteKey: {
       haveOpen = false;
@@ -578,19 +561,52 @@ LONG apply(const QList<Operation>& operations, REGSAM view, QString* error) {
       LONG rc = win::RegOpenKeyExW(op.root, parentPath, 0, win::KEY_ALL_ACCESS | view,
                                    parent.out());
       if (rc == win::ERROR_FILE_NOT_FOUND)
-        break;  // nothing to delete
+        return ERROR_SUCCESS;  // nothing to delete
       if (rc == ERROR_SUCCESS) {
         rc = win::RegDeleteTreeW(parent.get(), child);
         if (rc == win::ERROR_FILE_NOT_FOUND)
           rc = ERROR_SUCCESS;
       }
-      if (rc != ERROR_SUCCESS)
-        return report(op, rc, "deleting");
-      break;
+      return rc;
     }
     }
+    return ERROR_SUCCESS;
+  };
+  for (const Operation& op : operations)
+    if (!answer(op, carryOut(op)))
+      return;
+}
+
+namespace {
+// How a failed operation is said: "Line 7: writing a value of HKEY_...\\Key failed (error 5)."
+QString failureText(const Operation& op, LONG error) {
+  const char* what = "creating";
+  switch (op.kind) {
+  case Operation::CreateKey: what = "creating"; break;
+  case Operation::SetValue: what = "writing a value of"; break;
+  case Operation::DeleteValue: what = "deleting a value of"; break;
+  case Operation::DeleteKey: what = "deleting"; break;
   }
-  return ERROR_SUCCESS;
+  return QStringLiteral("Line %1: %2 %3 failed (error %4).")
+      .arg(op.line)
+      .arg(QLatin1String(what), fullPath(op.root, op.key))
+      .arg(error);
+}
+} // namespace
+
+QString fullPathOf(const Operation& op) { return fullPath(op.root, op.key); }
+
+LONG apply(const QList<Operation>& operations, REGSAM view, QString* error) {
+  LONG first = ERROR_SUCCESS;
+  applyEach(operations, view, [&](const Operation& op, LONG rc) {
+    if (rc == ERROR_SUCCESS)
+      return true;
+    first = rc;
+    if (error)
+      *error = failureText(op, rc);
+    return false;
+  });
+  return first;
 }
 
 } // namespace platform::RegFile

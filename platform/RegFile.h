@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace platform::RegFile {
 
@@ -76,5 +77,13 @@ bool parse(const QByteArray& fileBytes, QList<Operation>* operations, QString* e
 
 // Carries out parsed operations in order. The first failure stops and is returned.
 LONG apply(const QList<Operation>& operations, REGSAM view, QString* error);
+
+// The same, telling Answer the registry's code for each operation (ERROR_SUCCESS when carried
+// out); a false answer stops. A caller that goes on past a refusal learns which part of a file
+// the machine took (a read-only hive refuses its keys, another hive takes its own).
+using Answer = std::function<bool(const Operation& operation, LONG result)>;
+void applyEach(const QList<Operation>& operations, REGSAM view, const Answer& answer);
+// The operation's key with its root's full name ("HKEY_CURRENT_USER\Software\X").
+QString fullPathOf(const Operation& operation);
 
 } // namespace platform::RegFile

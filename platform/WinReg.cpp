@@ -8,6 +8,7 @@
 #include "platform/OsInfo.h"
 #include "platform/RegistryStore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -254,16 +255,20 @@ QString RegReadOnlyHiveFile(HKEY root, const QString& subKey) {
   if (!store)
     return QString();
   // Asked of the key as it is read, in either view (both lie in one hive): the hive that
-  // holds it, for the classes the side that takes writes.
-  for (REGSAM view : {KEY_WOW64_64KEY, REGSAM(0)}) {
-    HKEY opened = 0;
-    if (RegOpenKeyExW(root, subKey, 0, KEY_READ | view, &opened) != ERROR_SUCCESS) continue;
-    RegistryStore::KeyRef key;
-    const bool found = resolve(store, opened, &key) == ERROR_SUCCESS;
-    RegCloseKey(opened);
-    return found ? store->readOnlyHiveFile(key) : QString();
+  // holds it, for the classes the side that takes writes. A key not there yet would be made in
+  // the hive of its nearest parent that is.
+  for (QString path = subKey;; path = path.left(std::max<qsizetype>(path.lastIndexOf(QLatin1Char('\\')), 0))) {
+    for (REGSAM view : {KEY_WOW64_64KEY, REGSAM(0)}) {
+      HKEY opened = 0;
+      if (RegOpenKeyExW(root, path, 0, KEY_READ | view, &opened) != ERROR_SUCCESS) continue;
+      RegistryStore::KeyRef key;
+      const bool found = resolve(store, opened, &key) == ERROR_SUCCESS;
+      RegCloseKey(opened);
+      return found ? store->readOnlyHiveFile(key) : QString();
+    }
+    if (path.isEmpty())
+      return QString();
   }
-  return QString();
 }
 
 namespace {

@@ -46,8 +46,8 @@ LONG RegCopyTreeW(HKEY srcKey, const QString& subKey, HKEY destKey);
 // hive whose file this user may not write names that file and how to mend it, a machine opened
 // read-only gives its reason; any other code reads as its system text ("Access is denied.").
 QString RegRefusalText(HKEY root, const QString& subKey, LONG error);
-// The host file of the hive holding the key when that hive is read-only because this user may
-// not write its file; empty otherwise (a writable hive, a missing key).
+// The host file of the hive holding the key (a missing key: the hive it would be made in)
+// when that hive is read-only because this user may not write its file; empty otherwise.
 QString RegReadOnlyHiveFile(HKEY root, const QString& subKey);
 
 } // namespace win

@@ -6,6 +6,7 @@
 #include "foundation/HTMLabel.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/StepOutcome.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibImage.h"
 #include "foundation/VTree_Kram.h"
@@ -591,6 +592,15 @@ QString TForm_MainNavi_Backups::detailText(int storeRow) const {
   return text;
 }
 
+QString TForm_MainNavi_Backups::RestoreFailedText(const StepOutcome& outcome) {
+  QString text = outcome.doneCount() > 0
+                     ? ProjectMessages::Counted(ProjectMessages::MESSAGEHTML_BACKUPS_RESTORE_PART, outcome.doneCount())
+                     : QString(ProjectMessages::MESSAGEHTML_BACKUPS_RESTORE_FAILED);
+  if (outcome.anyRefused())
+    text += QStringLiteral("<br><br>") + outcome.refusedText().toHtmlEscaped();
+  return text;
+}
+
 int TForm_MainNavi_Backups::ask(const QString& text) {
   if (Form_QX7)
     return Form_QX7->AskYesOrNo(text, FormYesNo::ResultYes);
@@ -607,8 +617,9 @@ void TForm_MainNavi_Backups::QuibUnicodeSTButton_RestoreClick() {
   }
   if (ask(ProjectMessages::MESSAGEHTML_BACKUPS_ASK_RESTORE) != FormYesNo::ResultYes)
     return;
-  if (!Backups->Restore_Selected()) {
-    showMessage(ProjectMessages::MESSAGEHTML_BACKUPS_RESTORE_FAILED, 2);
+  StepOutcome outcome;
+  if (!Backups->Restore_Selected(outcome)) {
+    showMessage(RestoreFailedText(outcome), 2);
     return;
   }
   showMessage(ProjectMessages::MESSAGEHTML_BACKUPS_RESTORE_OK, 0);

@@ -9,6 +9,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QTimer;
+class StepOutcome;
 class TBackups;
 class THTMLabel;
 class TImage;
@@ -76,6 +77,9 @@ public:
   // Stripe icon of a backup's module: "AUTO" is the main menu (0), "ST" the start-up
   // manager; -1 when the module has none.
   static int ModuleStripeIndex(const QString& modul);
+  // What a restore that did not bring everything back says, read from its record: how much was
+  // put back and what stayed, with the machine's reasons.
+  static QString RestoreFailedText(const StepOutcome& outcome);
 
   // The backup settings of the options dialog.
   struct Options {

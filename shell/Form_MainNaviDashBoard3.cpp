@@ -2,6 +2,7 @@
 
 #include "drivetools/smart/nogui_DriveHealthSource.h"
 #include "drivetools/smart/nogui_SmartDrives.h"
+#include "drivetools/smart/nogui_SmartReport.h"
 #include "foundation/FormTranslation.h"
 #include "foundation/Form_ToolTips.h"
 #include "foundation/HTMLabel.h"
@@ -487,12 +488,7 @@ void TForm_MainNavi_DashBoard3::Remove_DiskTiles() {
 
 // ---- contents ------------------------------------------------------------------------------
 
-QString TForm_MainNavi_DashBoard3::TemperatureText(int celsius) {
-  if (celsius <= 0)
-    return u"(n/a - SSD/no sensor)"_s;
-  const qint64 f = nogui_SmartDrives::RoundHalfEven(celsius * 9.0 / 5.0 + 32.0);
-  return QString::number(celsius) + u" °C"_s + u" ("_s + QString::number(f) + u" °F"_s + u")"_s;
-}
+QString TForm_MainNavi_DashBoard3::TemperatureText(int celsius) { return nogui_SmartReport::TemperatureText(celsius); }
 
 QString TForm_MainNavi_DashBoard3::SizeText(const TTreeData_SMART& drive) {
   if (drive.SizeGB == -1 && drive.SizeMB == -1)
@@ -529,7 +525,7 @@ void TForm_MainNavi_DashBoard3::Add_DiskTile(const TTreeData_SMART& drive, int x
                                  DashText_Normal(PMsg::MESSAGE_SMART_TREE_SIZE + u": "_s) + DashText_Info(SizeText(drive)),
                                  DashText_Normal(PMsg::MESSAGE_SMART_TREE_PARTITIONS_QX9 + u": "_s) + DashText_Info(parts),
                                  DashText_Normal(PMsg::MESSAGE_SMART_TREE_TEMPERATUR + u": "_s) +
-                                     DashText_Info(TemperatureText(drive.Temperature))}
+                                     DashText_Info(nogui_SmartReport::TemperatureShown(drive))}
                          .join(u"<br>"_s));
   label->show();
 }

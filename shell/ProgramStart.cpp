@@ -86,6 +86,14 @@ bool inPrefixIs(const QString& prefix, const QString& relative, mode_t kind) {
 
 const platform::ReleaseText kMutexName{QStringLiteral("Vantrelle_Trevanto27"), QStringLiteral("Vantrelle_Trevanto26")};
 
+// The interface's language for what a start says before its window: only the language is
+// read, nothing is written.
+void loadLanguageOnly() {
+  Lang_ChooseUILanguage();
+  ProjectMessages::Load_Translation_Only(LangChoice::TranslationFolder(), global::LanguageCode.get());
+  ProjectMessages::Apply_EnglishFallbacks();
+}
+
 void refuse(const QString& text) {
   MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, text);
 }
@@ -506,9 +514,15 @@ int Run(int argc, char** argv) {
   }
 
   const platform::OsInfo::Version version = platform::OsInfo::version();
-  const QString refusal = nogui_Startup::CheckRequirements(version.major, quib_apptools2::Is_Admin(),
-                                                           &nogui_Startup::CheckRights_WriteAndDelete);
+  QString refusal = nogui_Startup::CheckRequirements(version.major, quib_apptools2::Is_Admin(),
+                                                     &nogui_Startup::CheckRights_WriteAndDelete,
+                                                     &nogui_Startup::SystemHiveRefusal);
   if (!refusal.isEmpty()) {
+    // A read-only hive is said in the message table's words: in the interface's language.
+    if (!nogui_Startup::SystemHiveRefusal().isEmpty()) {
+      loadLanguageOnly();
+      refusal = nogui_Startup::SystemHiveRefusal();
+    }
     refuse(refusal);
     return finish(ExitRefused);
   }
@@ -533,9 +547,7 @@ int Run(int argc, char** argv) {
     global::InetLibShutDown = true;
     // What it says is said in the interface language; only the language is read, nothing of
     // the Explorer extension is written.
-    Lang_ChooseUILanguage();
-    ProjectMessages::Load_Translation_Only(LangChoice::TranslationFolder(), global::LanguageCode.get());
-    ProjectMessages::Apply_EnglishFallbacks();
+    loadLanguageOnly();
     if (SetupKN2Handler)
       SetupKN2Handler();
     return finish(ExitOk);

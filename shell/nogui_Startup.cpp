@@ -2,6 +2,7 @@
 
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
+#include "platform/WinReg.h"
 
 namespace nogui_Startup {
 
@@ -101,14 +102,27 @@ QString TextNeedsUAC() {
       "Control\" (UAC) and start this software as Administrator.");
 }
 
-QString CheckRequirements(quint32 windowsMajor, bool isAdmin, bool (*checkRightsWrite)()) {
+QString CheckRequirements(quint32 windowsMajor, bool isAdmin, bool (*checkRightsWrite)(),
+                          QString (*hiveRefusal)()) {
   if (windowsMajor < 5)
     return TextNeedsWindowsXP();
+  const auto refused = [hiveRefusal](const QString& rightsText) {
+    const QString why = hiveRefusal ? hiveRefusal() : QString();
+    return why.isEmpty() ? rightsText : why;
+  };
   if (!isAdmin)
-    return TextNeedsAdminRights();
+    return refused(TextNeedsAdminRights());
   if (checkRightsWrite && !checkRightsWrite())
-    return TextNeedsUAC();
+    return refused(TextNeedsUAC());
   return {};
+}
+
+QString SystemHiveRefusal() {
+  // A key every machine hive holds: the store names the file of the hive it lies in.
+  const QString key = QStringLiteral("SOFTWARE");
+  if (win::RegReadOnlyHiveFile(win::HKEY_LOCAL_MACHINE, key).isEmpty())
+    return {};
+  return win::RegRefusalText(win::HKEY_LOCAL_MACHINE, key, win::ERROR_ACCESS_DENIED);
 }
 
 bool CheckRights_WriteAndDelete() {

@@ -56,8 +56,15 @@ QString TextNeedsAdminRights();
 QString TextNeedsUAC();
 
 // Steps 5 and 6: the refusal text, or empty when the program may run. checkRightsWrite is the
-// test write of CheckRights (only asked when the user is an administrator).
-QString CheckRequirements(quint32 windowsMajor, bool isAdmin, bool (*checkRightsWrite)());
+// test write of CheckRights (only asked when the user is an administrator). hiveRefusal, when
+// given, is asked once a rights check failed: a machine hive this user may not write is the
+// reason then, said with its file and the remedy instead of the rights texts.
+QString CheckRequirements(quint32 windowsMajor, bool isAdmin, bool (*checkRightsWrite)(),
+                          QString (*hiveRefusal)() = nullptr);
+
+// The registry's own words when the machine's hive (system.reg) is read-only for this user:
+// its file and how to mend it (win::RegRefusalText). Empty when this user may write it.
+QString SystemHiveRefusal();
 
 // Writes the REG_DWORD CheckRights = 1 under the Options key and deletes it again; false when
 // either step fails (no administrator rights in fact).

@@ -6,14 +6,17 @@
 #include "foundation/BackupFiles.h"
 #include "foundation/DriveComboBoxEx.h"
 #include "foundation/FormParts.h"
+#include "foundation/MachineBoundsAsk.h"
 #include "foundation/ModuleCodes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/QuibButton.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibThreadTimer.h"
+#include "foundation/StepOutcome.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_toast.h"
+#include "platform/MachineBounds.h"
 #include "platform/TickCount.h"
 #include "platform/Volumes.h"
 #include "platform/WinPath.h"
@@ -235,6 +238,16 @@ void TForm_DiskDoctor::QuibButton_SelectDriveClick() {
   DriveComboBoxEx1->SetDrive(drive);
   QuibButton_SelectDrive->setEnabled(true);
   QuibButton_ShowLogFile->setEnabled(BackupFiles::isFile(LOGFile));
+  // The drive the user chose: one leading out of the machine is read once he agreed to where
+  // it leads; without that it is not read, and said so.
+  const QString root = QString(drive) + QStringLiteral(":\\");
+  platform::MachineBounds::markPicked(root);
+  if (!MachineBoundsAsk::MayUseDrive(root)) {
+    Image_InfoBar->setPixmap(QPixmap::fromImage(stripe(32, 104)));
+    HTMLabel_Status->setText(PM::MESSAGEHTML_DISKDOCTOR_SELECTDRIVE_QX15);
+    ShowInfo(NotReadText(drive, PM::MESSAGE_OUTSIDE_DRIVE_NOT_INCLUDED));
+    return;
+  }
   pumpDiskDoctor();
   Image_InfoBar->setPixmap(QPixmap::fromImage(stripe(32, 104)));
   HTMLabel_Status->setText(PM::MESSAGEHTML_DISKDOCTOR_SELECTDRIVE_QX15);
@@ -298,6 +311,11 @@ void TForm_DiskDoctor::Do_Chkdsk(QChar drive, bool deep) {
   Image_InfoBar->setPixmap(QPixmap::fromImage(stripe(32, 104)));
   HTMLabel_Status->setText(PM::MESSAGEHTML_DISKDOCTOR_SELECTDRIVE_QX15);
   const bool stopped = global::AbortRequested;
+  if (walk.begun && !walk.read) {
+    global::AbortRequested = false;
+    ShowInfo(NotReadText(drive, StepOutcome::shownReason(walk.error)));
+    return;
+  }
   const qint64 elapsed = Now() - start;
   if (!stopped && elapsed > 0)
     ShowToast(ModuleCodes::Module_Caption(QStringLiteral("DD")),
@@ -308,6 +326,10 @@ void TForm_DiskDoctor::Do_Chkdsk(QChar drive, bool deep) {
   if (stopped)
     global::AbortRequested = false;
   ShowInfo(text);
+}
+
+QString TForm_DiskDoctor::NotReadText(QChar drive, const QString& reason) {
+  return PM::MESSAGEHTML_DISKDOCTOR_NOT_READ.arg(QString(drive) + u':', reason.toHtmlEscaped());
 }
 
 void TForm_DiskDoctor::QuibThreadTimer_WorkingTimer() {

@@ -79,6 +79,8 @@ public:
   void AdvGlowButton_ShowLogfileClick();
   void QuibThreadTimer_WorkingTimer();
   void Do_Chkdsk(QChar drive, bool deep);
+  // The drive was not read, with why (the machine's reason, or the drive not included).
+  static QString NotReadText(QChar drive, const QString& reason);
 
 protected:
   void resizeEvent(QResizeEvent* e) override;

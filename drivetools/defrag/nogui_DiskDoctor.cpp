@@ -2,6 +2,7 @@
 
 #include "platform/FolderWalk.h"
 #include "platform/TickCount.h"
+#include "platform/WinFile.h"
 
 #include <QThread>
 
@@ -22,12 +23,22 @@ void DiskDoctor_ScanFolder(const QString& folder, TDiskDoctorWalk& w) {
   pumpOf(w);
   if (abortedOf(w) || w.startTick + w.limitMs <= nowOf(w))
     return;
+  const bool first = !w.begun;
+  w.begun = true;
+  // Folders below that cannot be read are passed over; the first one is the drive itself.
+  const auto unread = [&] {
+    if (first)
+      w.error = win::GetLastError() ? win::GetLastError() : win::DWORD(win::ERROR_ACCESS_DENIED);
+  };
+  win::SetLastError(0);
   const std::unique_ptr<platform::FolderWalk::Folder> dir = platform::FolderWalk::Folder::openFollowing(folder);
   if (!dir)
-    return;  // folders that cannot be read are passed over
+    return unread();
   QList<platform::FolderWalk::Entry> entries;
   if (!dir->list(&entries))
-    return;
+    return unread();
+  if (first)
+    w.read = true;
   for (const auto& e : entries) {
     if (e.isFolder() || e.isLink())
       continue;

@@ -1,6 +1,8 @@
 #pragma once
 // The disk doctor's walk: every file and folder of a drive, each file's size read, for at most
 // a time limit, polling the stop flag and pumping after every entry. Reads only.
+#include "platform/WinTypes.h"
+
 #include <QString>
 #include <functional>
 
@@ -14,6 +16,12 @@ struct TDiskDoctorWalk {
   std::function<void()> pump;   // after every entry
   std::function<bool()> aborted;
   std::function<void(int)> sleepMs;  // the intensive check's pause
+  // What the walk found of the folder it was started on: read, or the layer's code for why
+  // not (a drive leading out that was not agreed to, no rights). A drive not read is no drive
+  // with nothing on it.
+  bool begun = false;
+  bool read = false;
+  win::DWORD error = 0;
 };
 
 // Folder is a Windows folder with a trailing "\".

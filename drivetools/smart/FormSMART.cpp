@@ -49,10 +49,6 @@ QString sizeText(qint64 bytes) { return ShownText::Bytes(bytes).replace(u' ', QC
 // A disk's size in the units its partitions show: the disk reports decimal megabytes.
 QString diskSizeText(const TTreeData_SMART& d) { return sizeText(d.SizeMB * 1000000); }
 
-QString temperatureText(int t) {
-  return QString::number(t) + QStringLiteral(" °C (") + QString::number(R::Fahrenheit(t)) + QStringLiteral(" °F)");
-}
-
 QString message(const QString& id) {
   const QString* text = PM::FindMessage(id);
   return text ? *text : id;
@@ -323,9 +319,15 @@ QStringList TForm_SMART::DriveListLines(const TTreeData_SMART& d) const {
   QString size = PM::MESSAGE_SMART_TREE_SIZE + QStringLiteral(": ");
   if (d.SizeMB >= 0) size += diskSizeText(d);
   lines.append(size);
-  lines.append(PM::MESSAGE_SMART_TREE_TEMPERATUR +
-               (d.Temperature <= 0 ? QStringLiteral(": (n/a - SSD/no sensor)") : QStringLiteral(": ") + temperatureText(d.Temperature)));
+  lines.append(PM::MESSAGE_SMART_TREE_TEMPERATUR + QStringLiteral(": ") + temperatureLine(d, false));
   return lines;
+}
+
+QString TForm_SMART::temperatureLine(const TTreeData_SMART& d, bool remark) const {
+  const QString shown = R::TemperatureShown(d);
+  if (!remark || !d.HasSmartData() || d.Temperature <= 0)
+    return shown;
+  return shown + QStringLiteral(" -> ") + message(R::TemperatureRemarkId(d.Temperature));
 }
 
 void TForm_SMART::fillDriveList() {
@@ -375,16 +377,16 @@ void TForm_SMART::VirtualDrawTree_HDDSChange() {
   QuibLabelGDIP_Overview_Firmware->setText(d.Firmware);
   QuibLabelGDIP_Overview_Cache->setText(d.BufferSize);
   QuibLabelGDIP_Overview_Size->setText(d.SizeMB >= 0 ? diskSizeText(d) : QString());
+  // Figures the drive did not give (no access, no values) are unknown, never zero.
+  const bool read = d.HasSmartData();
   QString attributes = PM::Counted(PM::MESSAGE_SMART_OVERVIEW_ATTRIBUTES, d.AttributeCount);
   attributes.replace(QStringLiteral("%2"), ShownText::Count(d.AttributesFailed), Qt::CaseInsensitive);
-  QuibLabelGDIP_Overview_SMART->setText(attributes);
-  QuibLabelGDIP_Overview_Temperatur->setText(d.Temperature <= 0 ? QStringLiteral("(n/a - SSD/no sensor)")
-                                                                 : temperatureText(d.Temperature) + QStringLiteral(" -> ") +
-                                                                       message(R::TemperatureRemarkId(d.Temperature)));
+  QuibLabelGDIP_Overview_SMART->setText(read ? attributes : PM::MESSAGE_UNKNOWN);
+  QuibLabelGDIP_Overview_Temperatur->setText(temperatureLine(d, true));
   const QString relocs = PM::Counted(
       d.ReallocatedSectors != 0 ? PM::MESSAGE_SMART_OVERVIEW_RELOCS_NONZERO : PM::MESSAGE_SMART_OVERVIEW_RELOCS_ZERO,
       d.ReallocatedSectors);
-  QuibLabelGDIP_Overview_RelocSectors->setText(relocs);
+  QuibLabelGDIP_Overview_RelocSectors->setText(read ? relocs : PM::MESSAGE_UNKNOWN);
 
   const bool diskSpace = !diskSpaceClass().isEmpty() && ModulePages::IsRegistered(diskSpaceClass());
   QString labels[4], totals[4], frees[4];

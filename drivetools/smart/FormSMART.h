@@ -82,4 +82,6 @@ private:
   void ShowBusy(bool busy);
   void fillDriveList();
   QImage stripe(int index, int size) const;
+  // The drive's temperature as shown, with its remark (the overview) or without (the list).
+  QString temperatureLine(const TTreeData_SMART& drive, bool remark) const;
 };

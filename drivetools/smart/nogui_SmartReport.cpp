@@ -1,4 +1,6 @@
 #include "drivetools/smart/nogui_SmartReport.h"
+
+#include "foundation/ProjectMessages.h"
 #include "drivetools/smart/nogui_SmartAta.h"
 
 #include "foundation/BackupFiles.h"
@@ -46,6 +48,16 @@ QString Thousands(quint64 value) {
 }
 
 int Fahrenheit(int celsius) { return int(nogui_SmartDrives::RoundHalfEven(celsius * 9.0 / 5.0 + 32)); }
+
+QString TemperatureText(int celsius) {
+  if (celsius <= 0)
+    return QStringLiteral("(n/a - SSD/no sensor)");
+  return QString::number(celsius) + QStringLiteral(" °C (") + QString::number(Fahrenheit(celsius)) + QStringLiteral(" °F)");
+}
+
+QString TemperatureShown(const TTreeData_SMART& drive) {
+  return drive.HasSmartData() ? TemperatureText(drive.Temperature) : QString(ProjectMessages::MESSAGE_UNKNOWN);
+}
 
 QString TemperatureRemarkId(int t) {
   if (t <= 25) return QStringLiteral("MESSAGE_SMART_OVERVIEW_TEMPERATUR_VERYLOW");
@@ -107,13 +119,17 @@ void Get_DrivesLogText(QStringList& lines, const TSmartDriveList& drives) {
     lines.append(QStringLiteral("SCSI TargetID : ") + n(d.SCSITargetId));
     lines.append(QStringLiteral("Current Health: ") + percent(d.Health));
     lines.append(QStringLiteral("Current Performance: ") + percent(d.Performance));
-    lines.append(d.Temperature > 0 ? QStringLiteral("Current Temperature: ") + n(d.Temperature) + QStringLiteral(" °C")
-                                   : QStringLiteral("Current Temperature: N/A"));
+    // A drive that gave no values has unknown figures, not zeros.
+    const bool read = d.HasSmartData();
+    const auto figure = [&](qint64 v) { return read ? n(v) : QStringLiteral("unknown"); };
+    lines.append(!read               ? QStringLiteral("Current Temperature: unknown")
+                 : d.Temperature > 0 ? QStringLiteral("Current Temperature: ") + n(d.Temperature) + QStringLiteral(" °C")
+                                     : QStringLiteral("Current Temperature: N/A"));
     lines.append(QStringLiteral("Contains Partitions: ") + d.Partitions);
     lines.append(QStringLiteral("HDD-Firmware Revision: ") + d.Firmware);
-    lines.append(QStringLiteral("Reallocated Sectors: ") + n(d.ReallocatedSectors));
-    lines.append(QStringLiteral("Attributes failed: ") + n(d.AttributesFailed));
-    lines.append(QStringLiteral("Attributes warnings: ") + n(d.AttributesWarnings));
+    lines.append(QStringLiteral("Reallocated Sectors: ") + figure(d.ReallocatedSectors));
+    lines.append(QStringLiteral("Attributes failed: ") + figure(d.AttributesFailed));
+    lines.append(QStringLiteral("Attributes warnings: ") + figure(d.AttributesWarnings));
     lines.append(QStringLiteral("RAW-Values (") + n(d.AttributeCount) + QStringLiteral(" found):"));
     for (int k = 0; k < d.AttributeCount && k < kSmartEntries; ++k) {
       const quint64 raw = nogui_SmartAta::Get_RawValue48(d.AttrRaw(k), 5) & 0xffffffffu;

@@ -23,6 +23,11 @@ DriveStatus StatusOf(const TTreeData_SMART& drive);
 // Message name of the remark for a temperature (°C above 1).
 QString TemperatureRemarkId(int celsius);
 int Fahrenheit(int celsius);
+// A temperature as windows show it: "38 °C (100 °F)", or "(n/a - SSD/no sensor)" for none.
+QString TemperatureText(int celsius);
+// The drive's temperature as windows show it: unknown when the drive gave no values (no
+// access), since then nothing is known of a sensor either.
+QString TemperatureShown(const TTreeData_SMART& drive);
 // Thousand separators as the report and the attribute list show them ("1.234.567").
 QString Thousands(quint64 value);
 // The model for the drive list, with one of the known device endings removed.

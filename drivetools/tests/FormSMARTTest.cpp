@@ -106,6 +106,12 @@ TEST(FormSMART, ShowsDrivesTheirStateAndCountsErrors) {
   form->VirtualDrawTree_HDDS->setCurrentItem(form->VirtualDrawTree_HDDS->topLevelItem(ssd));
   EXPECT_EQ(form->Label_Overview_Status->text(), ProjectMessages::MESSAGE_SMART_TREE_STATUS_NOACCESS);
   EXPECT_FALSE(form->AdvOfficeTabSet1->isTabEnabled(1));
+  // Without access nothing is known: no "0 attributes", no "no reallocated sectors".
+  EXPECT_EQ(form->QuibLabelGDIP_Overview_SMART->text(), ProjectMessages::MESSAGE_UNKNOWN);
+  EXPECT_EQ(form->QuibLabelGDIP_Overview_RelocSectors->text(), ProjectMessages::MESSAGE_UNKNOWN);
+  EXPECT_EQ(form->QuibLabelGDIP_Overview_Temperatur->text(), ProjectMessages::MESSAGE_UNKNOWN);
+  EXPECT_TRUE(form->VirtualDrawTree_HDDS->topLevelItem(ssd)->text(0).contains(
+      ProjectMessages::MESSAGE_SMART_TREE_TEMPERATUR + QStringLiteral(": ") + ProjectMessages::MESSAGE_UNKNOWN));
   const int nvme = rowOf(form->VirtualDrawTree_HDDS, QStringLiteral("Samsung SSD 970"));
   ASSERT_GE(nvme, 0);
   form->VirtualDrawTree_HDDS->setCurrentItem(form->VirtualDrawTree_HDDS->topLevelItem(nvme));

@@ -215,4 +215,17 @@ TEST(SmartDrives, ReportLinesAndAnsiFile) {
   EXPECT_TRUE(lines.contains(QStringLiteral("Current Temperature: N/A")));
   EXPECT_TRUE(lines.contains(QStringLiteral("005 Value=100 Worst=100 Threshold=000 Condition=000% RAW=1.234.567 ")));
   EXPECT_TRUE(lines.contains(QStringLiteral("009 Value=077 Worst=077 Threshold=000 Condition=---- RAW=20.452 ")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Reallocated Sectors: 0")));
+
+  // A drive that gave no values: its figures are unknown, not zero.
+  TTreeData_SMART closed;
+  closed.Model = QStringLiteral("Closed");
+  closed.AccessDenied = true;
+  closed.Temperature = -1;
+  lines.clear();
+  nogui_SmartReport::Get_DrivesLogText(lines, {closed});
+  for (const char* line : {"Current Temperature: unknown", "Reallocated Sectors: unknown", "Attributes failed: unknown",
+                           "Attributes warnings: unknown"})
+    EXPECT_TRUE(lines.contains(QLatin1String(line))) << line;
+  EXPECT_FALSE(lines.contains(QStringLiteral("Reallocated Sectors: 0")));
 }

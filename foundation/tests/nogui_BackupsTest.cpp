@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace Backup_Registry;
 using win::HKEY_CURRENT_USER;
@@ -263,6 +264,44 @@ TEST_F(BackupStore, CopiedFilesAreRestoredAndDeletedOnlyInsideTheFolder) {
   EXPECT_FALSE(QFile::exists(machine.hostPath(base + QStringLiteral(".firefoxprefs"))));
   EXPECT_FALSE(QFile::exists(machine.hostPath(base + QStringLiteral(".ini"))));
   EXPECT_EQ(machine.readFile(QStringLiteral("C:\\victim.txt")), QByteArray("precious"));
+}
+
+// A backup over two hives, one of them read-only for this user: the other hive's part is
+// restored and saved, the read-only one stays, and the record says both, naming the file and
+// the remedy as the registry refused it.
+TEST_F(BackupStore, ReadOnlyHiveRestoresTheOtherHiveAndNamesTheFile) {
+  const QString lm = QStringLiteral("SOFTWARE\\Halves");
+  const QString cu = QStringLiteral("Software\\Halves");
+  ASSERT_TRUE(quib_REG::Reg_WriteString(HKEY_LOCAL_MACHINE, lm, QStringLiteral("v"), QStringLiteral("old")));
+  ASSERT_TRUE(quib_REG::Reg_WriteString(HKEY_CURRENT_USER, cu, QStringLiteral("v"), QStringLiteral("old")));
+  const QString file = Backup_NewFileName(folder, QStringLiteral("SM"));
+  ASSERT_FALSE(file.isEmpty());
+  Backup_WriteInfo(file, QStringLiteral("SM"), QStringLiteral("SM_CHANGED"), QString(), true);
+  ASSERT_EQ(Backup_SetString(file, HKEY_LOCAL_MACHINE, lm, QStringLiteral("v"), QStringLiteral("new")), BackedChange::Changed);
+  ASSERT_EQ(Backup_SetString(file, HKEY_CURRENT_USER, cu, QStringLiteral("v"), QStringLiteral("new")), BackedChange::Changed);
+  Backup_UpdateInfo(file);
+  ASSERT_TRUE(machine.machine()->flush());
+  const QString hive = machine.prefix() + QStringLiteral("/user.reg");
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
+  machine.reopen();
+
+  TBackups store;
+  store.Read_Backups();
+  ASSERT_EQ(store.RowCount(), 1);
+  store.SetSelected(0, true);
+  StepOutcome outcome;
+  EXPECT_FALSE(store.Restore_Selected(outcome));
+  EXPECT_GT(outcome.doneCount(), 0);
+  ASSERT_EQ(outcome.refusals().size(), 1);
+  EXPECT_EQ(outcome.refusals().first().text,
+            QString(ProjectMessages::MESSAGE_REG_HIVE_READONLY).replace(QStringLiteral("%1"), hive));
+  EXPECT_TRUE(outcome.refusals().first().items.contains(QStringLiteral("HKEY_CURRENT_USER\\") + cu))
+      << outcome.refusals().first().items.join(u' ').toStdString();
+  EXPECT_TRUE(outcome.refusedText().contains(hive));
+  // What the disk holds afterwards: the machine's part back, the user's as it was.
+  machine.reopen();
+  EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_LOCAL_MACHINE, lm, QStringLiteral("v")), QStringLiteral("old"));
+  EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_CURRENT_USER, cu, QStringLiteral("v")), QStringLiteral("new"));
 }
 
 TEST_F(BackupStore, FailedImportOfATweakBackupStillTellsTheDesktop) {

@@ -152,8 +152,10 @@ QList<Road> roads() {
          m.FLAG_DO_NOT_USE_DB = true;
          m.Read();
          for (const TTreeData_Uninstall& d : m.Items)
-           if (d.DisplayName == QLatin1String("Some Tool"))
-             return Uninstall_DeleteEntry(&d, true) == nogui_UninstallManager_QX26::TDeleteResult::NoBackup;
+           if (d.DisplayName == QLatin1String("Some Tool")) {
+             StepOutcome outcome;
+             return Uninstall_DeleteEntry(&d, true, outcome) == nogui_UninstallManager_QX26::TDeleteResult::NoBackup;
+           }
          ADD_FAILURE() << "no entry";
          return false;
        }},

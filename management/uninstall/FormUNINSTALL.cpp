@@ -664,8 +664,12 @@ void TForm_ZQ7_Uninstall::AdvToolBarButton_DeleteEntryClick() {
   if (askYesNo(question, MessageBoxes::IDYES) != MessageBoxes::IDYES)
     return;
   Stop_SizeThread();
-  if (Uninstall_DeleteEntry(d, true) == TDeleteResult::NoBackup)
+  // What the registry refused is said with its reason: a read-only hive names its file.
+  StepOutcome outcome;
+  if (Uninstall_DeleteEntry(d, true, outcome) == TDeleteResult::NoBackup)
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, Backup_Registry::Backup_ErrorText());
+  else if (outcome.anyRefused())
+    showError(outcome.refusedText().toHtmlEscaped());
   MenuItem_Refresh->trigger();
 }
 

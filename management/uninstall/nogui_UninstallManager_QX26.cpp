@@ -1,6 +1,7 @@
 #include "management/uninstall/nogui_UninstallManager_QX26.h"
 
 #include "foundation/Backup_Registry.h"
+#include "foundation/RegistryChanges.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
@@ -343,25 +344,32 @@ int TUninstallManager::CompareNodes(const TTreeData_Uninstall& a, const TTreeDat
   }
 }
 
-TDeleteResult Uninstall_DeleteEntry(const TTreeData_Uninstall* data, bool withBackup) {
+TDeleteResult Uninstall_DeleteEntry(const TTreeData_Uninstall* data, bool withBackup, StepOutcome& outcome) {
   if (!data || data->Key.isEmpty())
     return TDeleteResult::Failed;
-  if (!withBackup)
-    return quib_REG::Reg_DeleteKey(data->root, data->Key) ? TDeleteResult::Deleted : TDeleteResult::Failed;
-  const QString name = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + QStringLiteral("\\Backups"),
-                                                           QStringLiteral("UNINSTALL"));
-  if (name.isEmpty())
-    return TDeleteResult::NoBackup;
-  try {
-    Backup_Registry::Backup_WriteInfo(name, QStringLiteral("UNINSTALL"), QStringLiteral("UNINSTALL_DELETED"),
-                                      data->DisplayName, true);
-  } catch (const Backup_Registry::BackupError&) {
-    return TDeleteResult::NoBackup;
+  if (withBackup) {
+    const QString name = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + QStringLiteral("\\Backups"),
+                                                             QStringLiteral("UNINSTALL"));
+    if (name.isEmpty())
+      return TDeleteResult::NoBackup;
+    try {
+      Backup_Registry::Backup_WriteInfo(name, QStringLiteral("UNINSTALL"), QStringLiteral("UNINSTALL_DELETED"),
+                                        data->DisplayName, true);
+    } catch (const Backup_Registry::BackupError&) {
+      return TDeleteResult::NoBackup;
+    }
+    const bool saved = Backup_Registry::Backup_RegistryKey(data->root, data->Key, name);
+    Backup_Registry::Backup_UpdateInfo(name);
+    if (!saved)
+      return TDeleteResult::NoBackup;
   }
-  const bool saved = Backup_Registry::Backup_RegistryKey(data->root, data->Key, name);
-  Backup_Registry::Backup_UpdateInfo(name);
-  if (!saved)
-    return TDeleteResult::NoBackup;
-  // The result is whether the key is really gone.
-  return quib_REG::Reg_DeleteKey(data->root, data->Key) ? TDeleteResult::Deleted : TDeleteResult::Failed;
+  // The result is whether the key is really gone, and stays gone once the registry is saved.
+  win::DWORD error = 0;
+  if (!quib_REG::Reg_DeleteKey(data->root, data->Key, &error)) {
+    outcome.refusedKey(data->root, data->Key, error ? win::LONG(error) : win::ERROR_ACCESS_DENIED, data->DisplayName);
+    return TDeleteResult::Failed;
+  }
+  RegistryChanges changes(outcome);
+  changes.done(data->root, data->Key);
+  return changes.confirm() ? TDeleteResult::Deleted : TDeleteResult::Failed;
 }

@@ -3,6 +3,7 @@
 // and 32-bit views): filtering, updates, install folders, sizes, dates, icons, broken entries,
 // community IDs and ratings, deletion of an entry with a backup. The window keeps the records in
 // Items; a caller without a tree (the start page) only counts.
+#include "foundation/StepOutcome.h"
 #include "foundation/UninstallKeys.h"
 #include "platform/WinTypes.h"
 
@@ -110,6 +111,8 @@ private:
 };
 
 // Deletes the entry's key; with a backup first (module "UNINSTALL", action "UNINSTALL_DELETED").
-// NoBackup when no backup could be made (nothing deleted); Failed when the key stays.
+// NoBackup when no backup could be made (nothing deleted, nothing noted); Failed when the key
+// stays. Outcome notes the entry as the registry answered: done once the key is gone and saved,
+// else refused with the registry's reason (a read-only hive names its file and the remedy).
 nogui_UninstallManager_QX26::TDeleteResult Uninstall_DeleteEntry(const TTreeData_Uninstall* data,
-                                                                 bool withBackup);
+                                                                 bool withBackup, StepOutcome& outcome);

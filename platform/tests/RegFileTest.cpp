@@ -3,7 +3,11 @@
 #include "platform/tools/RegExe.h"
 #include "tests/testkit/TestMachine.h"
 
+#include "platform/Machine.h"
+
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace platform;
 using win::DWORD;
@@ -333,6 +337,37 @@ TEST_F(RegExeTest, ABrokenFileAppliesNothing) {
   EXPECT_TRUE(r.console.contains(QStringLiteral("Line 7"))) << qPrintable(r.console);
   EXPECT_TRUE(dump(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Half")).startsWith(QStringLiteral("<missing")));
   EXPECT_EQ(dump(win::HKEY_CURRENT_USER, base), before);
+}
+
+// A file over two hives, the user's read-only: reg.exe import stops at the first refusal, as
+// it does on Windows; the import that goes on answers for every operation, so the machine's
+// part is taken and the refused ones are named.
+TEST_F(RegExeTest, ARefusedHiveStopsTheImportOrIsAnsweredPerOperation) {
+  const QByteArray file = regFile(QStringLiteral(
+      "[HKEY_CURRENT_USER\\Software\\Split]\r\n\"u\"=\"1\"\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Split]\r\n\"m\"=\"1\"\r\n\r\n"));
+  ASSERT_TRUE(machine.machine()->flush());
+  ASSERT_EQ(::chmod(QFile::encodeName(machine.prefix() + QStringLiteral("/user.reg")).constData(), 0444), 0);
+  machine.reopen();
+  machine.writeFile(QStringLiteral("C:\\split.reg"), file);
+  const auto r = tools::RegExe_Run({QStringLiteral("import"), QStringLiteral("split.reg")}, QStringLiteral("C:\\"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(dump(win::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Split")).startsWith(QStringLiteral("<missing")));
+
+  QList<RegFile::Operation> ops;
+  QString why;
+  ASSERT_TRUE(RegFile::parse(file, &ops, &why)) << qPrintable(why);
+  QStringList answers;
+  RegFile::applyEach(ops, win::KEY_WOW64_64KEY, [&](const RegFile::Operation& op, LONG rc) {
+    answers << RegFile::fullPathOf(op) + QStringLiteral(": ") + QString::number(rc);
+    return true;
+  });
+  EXPECT_EQ(answers, (QStringList{QStringLiteral("HKEY_CURRENT_USER\\Software\\Split: 5"),
+                                  QStringLiteral("HKEY_CURRENT_USER\\Software\\Split: 5"),
+                                  QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Split: 0"),
+                                  QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Split: 0")}));
+  EXPECT_FALSE(dump(win::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Split")).startsWith(QStringLiteral("<missing")));
+  EXPECT_TRUE(dump(win::HKEY_CURRENT_USER, QStringLiteral("Software\\Split")).startsWith(QStringLiteral("<missing")));
 }
 
 TEST_F(RegExeTest, ViewSwitchesChooseTheRegistryView) {

@@ -380,6 +380,9 @@ TEST(WinReg, ARefusalOfAReadOnlyHiveNamesItsFile) {
     bool namesHive;
   } cases[] = {
       {HKEY_CURRENT_USER, "Software\\Test", ERROR_ACCESS_DENIED, true},
+      // A key not there yet is refused by the hive it would be made in.
+      {HKEY_CURRENT_USER, "Software\\Test\\New\\Deeper", ERROR_ACCESS_DENIED, true},
+      {HKEY_LOCAL_MACHINE, "Software\\New", ERROR_ACCESS_DENIED, false},
       {HKEY_USERS, "S-1-5-21-1111111111-2222222222-3333333333-1001\\Software\\Test", ERROR_ACCESS_DENIED, true},
       {HKEY_CLASSES_ROOT, ".mine", ERROR_ACCESS_DENIED, true},
       {HKEY_CLASSES_ROOT, "txtfile", ERROR_ACCESS_DENIED, false},  // the machine's classes take changes

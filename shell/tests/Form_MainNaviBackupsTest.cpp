@@ -161,6 +161,36 @@ TEST_F(BackupsPage, RestoreAsksThenRestoresAndMayDeleteTheBackup) {
   EXPECT_EQ(page.ShownRowCount(), 0);  // deleted after the restore
 }
 
+// A backup over both hives with the user's hive read-only: the machine's part is put back,
+// and the error says how much, which file refused the rest and what to do.
+TEST_F(BackupsPage, RestoreOnAReadOnlyHiveSaysWhatWasRestoredAndWhichFileRefused) {
+  const QString base = makeBackup(3, 1);
+  machine.writeFile(base + QStringLiteral(".reg"),
+                    platform::RegFile::headerBytes() +
+                        platform::RegFile::toUtf16(QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\P]\r\n\"v\"=dword:00000003\r\n\r\n"
+                                                                  "[HKEY_CURRENT_USER\\Software\\P]\r\n\"v\"=dword:00000003\r\n\r\n")));
+  ASSERT_TRUE(machine.machine()->flush());
+  const QString hive = machine.prefix() + QStringLiteral("/user.reg");
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
+  machine.reopen();
+  TForm_MainNavi_Backups page;
+  page.SelectShownRows({0});
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);  // restore?
+  MessageBoxes::setNextAnswer(MessageBoxes::IDOK);   // what became of it
+  page.QuibButton_Restore->Click();
+  EXPECT_EQ(quib_REG::Reg_ReadInteger(win::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\P"), QStringLiteral("v")), 3);
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(win::HKEY_CURRENT_USER, QStringLiteral("Software\\P"), QStringLiteral("v")));
+  const auto log = MessageBoxes::log();
+  ASSERT_EQ(log.size(), 2);
+  const QString said = log[1].text;
+  EXPECT_NE(said, ProjectMessages::MESSAGEHTML_BACKUPS_RESTORE_FAILED);
+  EXPECT_TRUE(said.startsWith(ProjectMessages::Counted(ProjectMessages::MESSAGEHTML_BACKUPS_RESTORE_PART, 2)))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains(QString(ProjectMessages::MESSAGE_REG_HIVE_READONLY).replace(QStringLiteral("%1"), hive).toHtmlEscaped()))
+      << said.toStdString();
+  EXPECT_EQ(page.ShownRowCount(), 1);  // kept: not all of it is back
+}
+
 TEST_F(BackupsPage, RestoreOfAnotherUsersBackupIsRefused) {
   makeBackup(1, 1, QStringLiteral("somebodyelse"));
   TForm_MainNavi_Backups page;

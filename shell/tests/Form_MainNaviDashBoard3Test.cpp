@@ -195,7 +195,11 @@ TEST_F(SystemToolsDashboard, DiskTileTextsAndTheSystemDisk) {
   auto d0 = standins::smartDrive(0, QStringLiteral("Sys <SSD> & Co"), 0, QStringLiteral("CE"));
   auto d1 = standins::smartDrive(1, QStringLiteral("Data"), 45, QString(), 0);
   d1.SizeMB = 800;
-  standins::data().smartDrives = {d0, d1};
+  // No access to the drive: its temperature is unknown, not "no sensor".
+  auto d2 = standins::smartDrive(2, QStringLiteral("Closed"), 0, QString(), 0);
+  d2.AttributeCount = 0;
+  d2.AccessDenied = true;
+  standins::data().smartDrives = {d0, d1, d2};
   auto p = page(1266, 800);
   auto* t0 = p->AdvSmoothPanel_HDDS->findChild<TImage*>(QStringLiteral("Image_Disk_0"));
   auto* t1 = p->AdvSmoothPanel_HDDS->findChild<TImage*>(QStringLiteral("Image_Disk_1"));
@@ -212,6 +216,9 @@ TEST_F(SystemToolsDashboard, DiskTileTextsAndTheSystemDisk) {
   EXPECT_TRUE(l1.contains(ShownText::Bytes(800LL * 1000000))) << l1.toStdString();
   EXPECT_TRUE(l1.contains(QStringLiteral(">Keine<")));
   EXPECT_TRUE(l1.contains(QString::fromUtf8("45 °C (113 °F)")));
+  const QString l2 = p->AdvSmoothPanel_HDDS->findChild<THTMLabel*>(QStringLiteral("HTMLabel_Disk_2"))->HTMLText();
+  EXPECT_TRUE(l2.contains(QStringLiteral(">") + ProjectMessages::MESSAGE_UNKNOWN + QStringLiteral("<"))) << l2.toStdString();
+  EXPECT_FALSE(l2.contains(QStringLiteral("n/a"))) << l2.toStdString();
 }
 
 TEST_F(SystemToolsDashboard, DrivesSwitchOffShowsTheOffTextAndOnReadsAgain) {

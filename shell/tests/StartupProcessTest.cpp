@@ -246,6 +246,19 @@ TEST(StartupProcess, MachineThatCannotBeChangedIsRefusedWithTheRealReason) {
   }
 }
 
+// The machine's own hive read-only for this user: the start names the file and the remedy, in
+// the interface's language, instead of asking for administrator rights.
+TEST(StartupProcess, ReadOnlySystemHiveIsNamedNotTakenForMissingRights) {
+  testkit::TestMachine m(filesOnly());
+  const QString hive = m.prefix() + QStringLiteral("/system.reg");
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
+  const Child r = run(m.prefix(), {});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(hive)) << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains(QLatin1String("administrator-rights"))) << r.err.toStdString();
+}
+
 TEST(StartupProcess, WindowsOlderThanXPIsRefused) {
   testkit::TestMachineOptions o = filesOnly();
   o.currentMajorVersionNumber.clear();

@@ -1,11 +1,16 @@
 #include "shell/nogui_Startup.h"
 
 #include "foundation/global.h"
+#include "foundation/ProjectMessages.h"
 #include "foundation/quib_REG.h"
+#include "foundation/quib_apptools2.h"
+#include "platform/Machine.h"
 #include "shell/nogui_TaskPlaner.h"
 #include "tests/testkit/TestMachine.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using nogui_Startup::Mode;
 using nogui_Startup::StartArgs;
@@ -126,6 +131,37 @@ TEST(CheckRequirements, ReadOnlyMachineFailsTheTestWrite) {
   o.readOnly = true;
   testkit::TestMachine m(o);
   EXPECT_FALSE(nogui_Startup::CheckRights_WriteAndDelete());
+}
+
+namespace {
+QString hiveSays() { return QStringLiteral("hive of the case"); }
+QString hiveSilent() { return QString(); }
+} // namespace
+
+// A failed rights check asks for the hive's reason; when it has one it is said instead.
+TEST(CheckRequirements, AHiveRefusalReplacesTheRightsTexts) {
+  EXPECT_EQ(nogui_Startup::CheckRequirements(10, false, &writeOk, &hiveSays), QStringLiteral("hive of the case"));
+  EXPECT_EQ(nogui_Startup::CheckRequirements(10, true, &writeFails, &hiveSays), QStringLiteral("hive of the case"));
+  EXPECT_EQ(nogui_Startup::CheckRequirements(10, false, &writeOk, &hiveSilent), nogui_Startup::TextNeedsAdminRights());
+  EXPECT_EQ(nogui_Startup::CheckRequirements(10, true, &writeFails, &hiveSilent), nogui_Startup::TextNeedsUAC());
+  EXPECT_TRUE(nogui_Startup::CheckRequirements(10, true, &writeOk, &hiveSays).isEmpty());
+  EXPECT_EQ(nogui_Startup::CheckRequirements(4, false, &writeOk, &hiveSays), nogui_Startup::TextNeedsWindowsXP());
+}
+
+// The machine's own hive read-only for this user: the start names the file and the remedy, as
+// the registry refuses it, not missing administrator rights.
+TEST(CheckRequirements, ReadOnlySystemHiveIsNamedWithItsRemedy) {
+  testkit::TestMachine m;
+  EXPECT_TRUE(nogui_Startup::SystemHiveRefusal().isEmpty());
+  ASSERT_TRUE(m.machine()->flush());
+  const QString hive = m.prefix() + QStringLiteral("/system.reg");
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
+  m.reopen();
+  const QString said = nogui_Startup::CheckRequirements(10, quib_apptools2::Is_Admin(),
+                                                        &nogui_Startup::CheckRights_WriteAndDelete,
+                                                        &nogui_Startup::SystemHiveRefusal);
+  EXPECT_EQ(said, QString(ProjectMessages::MESSAGE_REG_HIVE_READONLY).replace(QStringLiteral("%1"), hive));
+  EXPECT_FALSE(said.contains(QStringLiteral("administrator"))) << said.toStdString();
 }
 
 // -REMOVEPLANNEDTASKS runs the task planner's own delete.

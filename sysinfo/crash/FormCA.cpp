@@ -265,7 +265,7 @@ TForm_CA::TForm_CA(QWidget* parent) : QWidget(parent) {
         break;
       }
     const qint64 count = qint64(n->children.size());
-    return TCleanerHeader{d->Header_StripeIndex, d->Header_Text1, d->Header_Text2, PM::MESSAGE_CA_OBJECTS, count, 0,
+    return TCleanerHeader{d->Header_StripeIndex, d->Header_Text1, d->Header_Text2, PM::MESSAGE_COUNT_REPORTS, count, 0,
                           count, icon};
   };
   connect(VirtualDrawTree_CA->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -313,11 +313,17 @@ void TForm_CA::Refresh_CA() {
   QuibButton_Details->setEnabled(false);
   Label_Total->setText(PM::MESSAGE_TOOLBARS_PLEASE_WAIT_SHORT);
   QCoreApplication::processEvents();
-  nogui_CA::Refresh_CA(CurrentOptions(), &Tree);
-  // No log is not a machine without crashes: neither the panel nor the count says so.
-  m_noLog = !nogui_CA::HasApplicationLog();
+  const bool read = nogui_CA::Refresh_CA(CurrentOptions(), &Tree);
+  // No log, or one that could not be read, is not a machine without crashes: neither the panel
+  // nor the count says so.
+  m_unknownWhy.clear();
+  if (!nogui_CA::HasApplicationLog())
+    m_unknownWhy = PM::MESSAGEHTML_NOLOG_CA;
+  else if (!read)
+    m_unknownWhy = PM::MESSAGEHTML_UNREADABLE_LOG_CA.arg(
+        platform::EventLog::ChannelFile(QStringLiteral("Application")).toHtmlEscaped());
   HTMLabel_NothingFound->setHTMLText(QStringLiteral("<p align=\"center\">") +
-                                     (m_noLog ? PM::MESSAGEHTML_NOLOG_CA : PM::MESSAGEHTML_NOTHINGFOUND_CA) +
+                                     (m_unknownWhy.isEmpty() ? QString(PM::MESSAGEHTML_NOTHINGFOUND_CA) : m_unknownWhy) +
                                      QStringLiteral("</p>"));
   // Nothing to export is no export that quietly does nothing.
   MenuItem_Export->setEnabled(!Tree.nodes.isEmpty());
@@ -353,7 +359,7 @@ void TForm_CA::Apply_Filter() {
       if (Tree.nodes.at(i).expanded && m_nodes.value(i))
         VirtualDrawTree_CA->expand(model->IndexOf(m_nodes.value(i)));
   VirtualDrawTree_CA->setUpdatesEnabled(true);
-  Label_Total->setText(m_noLog ? QTextDocumentFragment::fromHtml(PM::MESSAGEHTML_NOLOG_CA).toPlainText()
+  Label_Total->setText(!m_unknownWhy.isEmpty() ? QTextDocumentFragment::fromHtml(m_unknownWhy).toPlainText()
                                : nogui_CA::TotalText(r));
   const bool none = r.visibleRows == 0;
   VirtualDrawTree_CA->setVisible(!none);

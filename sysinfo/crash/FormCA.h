@@ -83,5 +83,7 @@ protected:
 private:
   void FormResize();
   QList<TVirtualNode*> m_nodes;  // view node of each row of Tree
-  bool m_noLog = false;           // the machine keeps no application log
+  // Why no crash is listed when the log says nothing: empty when the log was read (then none
+  // were reported), else the text saying it keeps none or could not be read.
+  QString m_unknownWhy;
 };

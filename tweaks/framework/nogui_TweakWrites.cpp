@@ -1,6 +1,7 @@
 #include "tweaks/framework/nogui_TweakWrites.h"
 
 #include "foundation/Backup_Registry.h"
+#include "foundation/RegistryChanges.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "platform/RegFile.h"
@@ -18,8 +19,9 @@ namespace TweakWrites {
 
 namespace {
 
-int g_refused = 0;  // GUI thread only, as the backup store
-int g_changed = 0;  // the same
+int g_refused = 0;     // GUI thread only, as the backup store
+StepOutcome g_outcome;  // the same
+RegistryChanges g_changes(g_outcome);  // its registry changes, each by its hive's save
 
 // A value as it stands: missing, or its type and bytes.
 QByteArray valueState(HKEY root, const QString& key, const QString& name) {
@@ -106,6 +108,15 @@ bool backupValue(const QString& backup, const Loc& l) {
          Backup_Registry::Backup_RegistryValue(l.root, l.key, l.name, true, backup);
 }
 
+// Steps that write by themselves say nothing of their writes: a place they left as it was in a
+// hive this user may not write was refused by it.
+void noteSteps(bool changed, HKEY root, const QString& key, const QString& name) {
+  if (changed)
+    CountChanged(root, key);
+  else if (!win::RegReadOnlyHiveFile(root, key).isEmpty())
+    CountRefusedWrite(root, key, name);
+}
+
 bool backedSteps(const QString& backup, const Loc& loc, const ValueSteps& steps, bool enabled) {
   if (!enabled)
     return false;
@@ -119,8 +130,7 @@ bool backedSteps(const QString& backup, const Loc& loc, const ValueSteps& steps,
     if (steps) {
       const QByteArray before = valueState(l.root, l.key, l.name);
       steps(l.root, l.key, l.name);
-      if (valueState(l.root, l.key, l.name) != before)
-        CountChanged();
+      noteSteps(valueState(l.root, l.key, l.name) != before, l.root, l.key, l.name);
       if (l.root == win::HKEY_LOCAL_MACHINE)
         WineUnread::NoteWrite(l.key, l.name);
     }
@@ -145,12 +155,15 @@ bool wholeKeyEntry(const QString& backup, HKEY root, const QString& key) {
   return true;
 }
 
-// A setter's answer: a place left because its entry could not be saved is counted.
-void note(Backup_Registry::BackedChange change) {
-  if (change == Backup_Registry::BackedChange::NotSaved)
-    CountRefused();
-  else if (change == Backup_Registry::BackedChange::Changed)
-    CountChanged();
+// A setter's answer: a place left because its entry could not be saved is counted; a change
+// goes into the record as done, a write the registry refused with its reason.
+void note(Backup_Registry::BackedChange change, HKEY root, const QString& key, const QString& name) {
+  switch (change) {
+  case Backup_Registry::BackedChange::NotSaved: CountRefused(); break;
+  case Backup_Registry::BackedChange::Changed: CountChanged(root, key); break;
+  case Backup_Registry::BackedChange::WriteFailed: CountRefusedWrite(root, key, name); break;
+  case Backup_Registry::BackedChange::Unchanged: break;
+  }
 }
 
 bool isText(DWORD type) { return type == win::REG_SZ || type == win::REG_EXPAND_SZ; }
@@ -191,13 +204,28 @@ int Refused() { return g_refused; }
 
 void CountRefused() { ++g_refused; }
 
-int TakeChanged() { return std::exchange(g_changed, 0); }
+StepOutcome TakeOutcome() {
+  g_changes.forget();
+  return std::exchange(g_outcome, StepOutcome());
+}
+
+StepOutcome TakeConfirmedOutcome() {
+  g_changes.confirm();
+  return TakeOutcome();
+}
+
+const StepOutcome& Outcome() { return g_outcome; }
+
+void CountRefusedWrite(HKEY root, const QString& key, const QString& name) {
+  // The registry's setters answer yes or no; a no is what Windows answers a write it refuses.
+  g_outcome.refusedKey(root, key, win::ERROR_ACCESS_DENIED, name.isEmpty() ? key : key + QLatin1Char('\\') + name);
+}
 
 bool ClassMissing(HKEY root, const QString& key) { return ClassMissingAt(root, key); }
 
 QString MissingClass(HKEY root, const QString& key) { return missingClassAt(root, key); }
 
-void CountChanged() { ++g_changed; }
+void CountChanged(HKEY root, const QString& key) { g_changes.done(root, key); }
 
 DWORD TypeOf(HKEY root, const QString& key, const QString& name) {
   DWORD size = 0, type = 0;
@@ -269,7 +297,7 @@ void SetDWord(const QString& backup, const Loc& loc, DWORD value, bool enabled) 
     return;
   for (const Loc& l : places(loc)) {
     if (guardMissingKeys(backup, l.root, l.key))
-      note(setKeepingType(backup, l, true, value, QString()));
+      note(setKeepingType(backup, l, true, value, QString()), l.root, l.key, l.name);
     else
       CountRefused();
   }
@@ -280,7 +308,7 @@ void TextIfChanged(const QString& backup, const Loc& loc, const QString& text, b
     return;
   for (const Loc& l : places(loc)) {
     if (guardMissingKeys(backup, l.root, l.key))
-      note(setKeepingType(backup, l, false, 0, text));
+      note(setKeepingType(backup, l, false, 0, text), l.root, l.key, l.name);
     else
       CountRefused();
   }
@@ -296,7 +324,7 @@ void SetBinary(const QString& backup, const Loc& loc, const QByteArray& bytes, b
       continue;
     }
     std::memcpy(quib_REG::Reg_BinaryBuffer, bytes.constData(), size_t(bytes.size()));
-    note(Backup_Registry::Backup_SetBinary(backup, l.root, l.key, l.name, int(bytes.size())));
+    note(Backup_Registry::Backup_SetBinary(backup, l.root, l.key, l.name, int(bytes.size())), l.root, l.key, l.name);
   }
 }
 
@@ -328,7 +356,7 @@ void DeleteBacked(const QString& backup, const Loc& loc, bool enabled) {
   if (!enabled)
     return;
   for (const Loc& l : places(loc))
-    note(Backup_Registry::Backup_DeleteValue(backup, l.root, l.key, l.name));
+    note(Backup_Registry::Backup_DeleteValue(backup, l.root, l.key, l.name), l.root, l.key, l.name);
 }
 
 bool KeyBacked(const QString& backup, HKEY root, const QString& key, const KeySteps& steps,
@@ -348,8 +376,7 @@ bool KeyBacked(const QString& backup, HKEY root, const QString& key, const KeySt
   if (steps) {
     const QByteArray before = keyState(root, k);
     steps(root, k);
-    if (keyState(root, k) != before)
-      CountChanged();
+    noteSteps(keyState(root, k) != before, root, k, QString());
   }
   return true;
 }
@@ -359,7 +386,7 @@ void DeleteKeyBacked(const QString& backup, HKEY root, const QString& key, bool 
     return;
   QString k = key;
   global::Redirect_CurrentUser(root, k);
-  note(Backup_Registry::Backup_DeleteKey(backup, root, k));
+  note(Backup_Registry::Backup_DeleteKey(backup, root, k), root, k, QString());
 }
 
 } // namespace TweakWrites

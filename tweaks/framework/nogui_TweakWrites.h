@@ -4,6 +4,7 @@
 // entry was written; a row whose control is disabled writes nothing. HKCU locations are
 // redirected to the interactive user's hive at every access; a "+W" location is also written
 // below Wow6432Node on win64, with its own entry first.
+#include "foundation/StepOutcome.h"
 #include "platform/WinTypes.h"
 
 #include <QByteArray>
@@ -83,17 +84,27 @@ int TakeRefused();
 int Refused();
 // Counts one such place (for rows that save and write by themselves).
 void CountRefused();
-// Places whose value (or key) the writes really changed since the last call: a rewrite that
-// wrote what was there already is no change. A window that finds none says nothing changed
-// instead of asking for a restart.
-int TakeChanged();
+// What the writes since the last call did to the machine, as the registry answered: each place
+// whose value (or key) really changed is done (a rewrite that wrote what was there already is
+// no change), each write the registry refused is noted with its reason (a read-only hive names
+// its file and the remedy). A window takes it after its run and says what it holds: a refusal,
+// a restart for a change, or that nothing changed.
+StepOutcome TakeOutcome();
+// The same once the registry saved the changes: those of a hive whose save failed become
+// refusals with its reason.
+StepOutcome TakeConfirmedOutcome();
+// The same without taking it.
+const StepOutcome& Outcome();
+// Notes one write of Root\Key (value Name) the registry refused (for rows that write by
+// themselves).
+void CountRefusedWrite(HKEY root, const QString& key, const QString& name);
 // A place in a file class the machine does not have (HKCR\Piffile on a machine without it):
 // the writes leave it alone rather than make the class for one value, and a window shows its
 // control off limits.
 bool ClassMissing(HKEY root, const QString& key);
 // The same answer as the class's name ("Piffile"); empty when the place may be written.
 QString MissingClass(HKEY root, const QString& key);
-// Counts one change (for rows that write by themselves).
-void CountChanged();
+// Counts one change of Root\Key (for rows that write by themselves), by its hive's save.
+void CountChanged(HKEY root, const QString& key);
 
 } // namespace TweakWrites

@@ -25,11 +25,13 @@
 #include <QSpinBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace PM = ProjectMessages;
 using tweaktest::GuiEnvironment;
@@ -130,6 +132,49 @@ TEST(FormTW, StarterTimerRefreshesOnceAfterCreation) {
   EXPECT_EQ(cat.reads, 1);
   EXPECT_FALSE(w.QuibThreadTimer_Starter->Enabled());
   EXPECT_TRUE(w.QuibButton_Apply->isEnabled());
+}
+
+// The user's hive read-only: Apply says which file refused the change and what to do, never
+// that nothing changed; the setting stays a change, so once the hive takes writes again the
+// next Apply writes it.
+TEST(FormTW, ApplyOnAReadOnlyHiveNamesTheFileAndWritesOnceItIsWritable) {
+  GuiEnvironment env;
+  const QString key = QStringLiteral("Software\\TwTest");
+  ASSERT_TRUE(quib_REG::Reg_WriteDWord(win::HKEY_CURRENT_USER, key, QStringLiteral("F"), 1));
+  ASSERT_TRUE(env.machine->machine()->flush());
+  const QString hive = env.machine->prefix() + QStringLiteral("/user.reg");
+  const QByteArray hiveFile = QFile::encodeName(hive);
+  ASSERT_EQ(::chmod(hiveFile.constData(), 0444), 0);
+  env.machine->reopen();
+  tweaktest::DetectMachine();
+  TForm_TW w;
+  bool flag = true;
+  w.Flows.Categories.clear();
+  w.Flows.Categories.append({QStringLiteral("TEST"),
+                             [&](bool) { flag = TweakWrites::Equals({win::HKEY_CURRENT_USER, key, QStringLiteral("F")}, 1); },
+                             [&] { TweakWrites::Flag(w.Flows.backupfile, {win::HKEY_CURRENT_USER, key, QStringLiteral("F")}, flag); }});
+  w.QuibThreadTimer_Starter->setEnabled(false);
+  w.QuibButton_Refresh->Click();
+  flag = false;
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.QuibButton_Apply->Click();
+  EXPECT_EQ(State(win::HKEY_CURRENT_USER, key, QStringLiteral("F")), QStringLiteral("dword:1"));
+  const QStringList errors = GuiEnvironment::shown(QStringLiteral("System"));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors.first().contains(QString(PM::MESSAGE_REG_HIVE_READONLY).replace(QStringLiteral("%1"), hive)))
+      << errors.first().toStdString();
+  EXPECT_FALSE(GuiEnvironment::shown(QStringLiteral("Ok")).contains(PM::MESSAGEHTML_TW_NOTHING_CHANGED));
+
+  // Writable again: the same Apply writes the setting.
+  ASSERT_EQ(::chmod(hiveFile.constData(), 0644), 0);
+  env.machine->reopen();
+  tweaktest::DetectMachine();
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w.QuibButton_Apply->Click();
+  EXPECT_EQ(State(win::HKEY_CURRENT_USER, key, QStringLiteral("F")), QStringLiteral("dword:0"));
+  EXPECT_TRUE(GuiEnvironment::shown(QStringLiteral("System")).isEmpty());
 }
 
 TEST(FormTW, ApplyAsksBacksUpWritesAndHints) {

@@ -10,9 +10,12 @@
 #include "platform/WinFileOps.h"
 #include "tests/testkit/TestMachine.h"
 #include "tweaks/tests/TweakTestSupport.h"
+#include "tweaks/framework/nogui_TweakWrites.h"
 #include "tweaks/tw/nogui_TweakRows.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <functional>
 
 using tweaktest::State;
@@ -260,6 +263,46 @@ TEST(TweakAlgorithms, DefaultsWriteNothingWhereTheControlsShowedThemAlready) {
   EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, kDesktop, QStringLiteral("CursorBlinkRate")));
   // A missing MinAnimate reads as off, so its default (on) is a real change.
   EXPECT_EQ(quib_REG::Reg_ReadString(HKEY_CURRENT_USER, metrics, QStringLiteral("MinAnimate")), QStringLiteral("1"));
+}
+
+// A row the user's read-only hive refused stays a change: the record names the hive, and once
+// the hive takes writes again the next Apply writes the row instead of taking it as done.
+TEST(TweakAlgorithms, ARowAReadOnlyHiveRefusedIsWrittenByTheNextApply) {
+  testkit::TestMachine machine;
+  tweaktest::DetectMachine();
+  const TTweakRow* r = rowOf("CheckBox_CursorBlinkRate");
+  ASSERT_NE(r, nullptr);
+  TTweakSettings s;
+  s.GetInfos(QStringLiteral("INPUT"), false);
+  const QString before = tweaktest::State(HKEY_CURRENT_USER, kDesktop, QStringLiteral("CursorBlinkRate"));
+  s[QStringLiteral("CheckBox_CursorBlinkRate")].checked = !s.On(QStringLiteral("CheckBox_CursorBlinkRate"));
+  ASSERT_TRUE(s.RowChanged(*r));
+  ASSERT_TRUE(machine.machine()->flush());
+  const QByteArray hive = QFile::encodeName(machine.prefix() + QStringLiteral("/user.reg"));
+  ASSERT_EQ(::chmod(hive.constData(), 0444), 0);
+  machine.reopen();
+  tweaktest::DetectMachine();
+  TweakWrites::TakeOutcome();
+  s.backupfile = newBackup();
+  s.SetInfos(QStringLiteral("INPUT"));
+  Backup_Registry::Backup_UpdateInfo(s.backupfile);
+  const StepOutcome refused = TweakWrites::TakeOutcome();
+  EXPECT_EQ(tweaktest::State(HKEY_CURRENT_USER, kDesktop, QStringLiteral("CursorBlinkRate")), before);
+  ASSERT_TRUE(refused.anyRefused());
+  EXPECT_TRUE(refused.refusals().first().text.contains(QString::fromLocal8Bit(hive))) << refused.refusals().first().text.toStdString();
+  EXPECT_TRUE(s.RowChanged(*r));
+
+  ASSERT_EQ(::chmod(hive.constData(), 0644), 0);
+  machine.reopen();
+  tweaktest::DetectMachine();
+  s.backupfile = newBackup();
+  s.SetInfos(QStringLiteral("INPUT"));
+  Backup_Registry::Backup_UpdateInfo(s.backupfile);
+  const StepOutcome written = TweakWrites::TakeOutcome();
+  EXPECT_FALSE(written.anyRefused());
+  EXPECT_GT(written.doneCount(), 0);
+  EXPECT_NE(tweaktest::State(HKEY_CURRENT_USER, kDesktop, QStringLiteral("CursorBlinkRate")), before);
+  EXPECT_FALSE(s.RowChanged(*r));
 }
 
 // Automatic logon: the password rules and the password never in a backup.

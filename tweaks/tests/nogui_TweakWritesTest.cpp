@@ -1,13 +1,16 @@
 #include "tweaks/framework/nogui_TweakWrites.h"
 
 #include "foundation/Backup_Registry.h"
+#include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "platform/Machine.h"
 #include "tests/testkit/TestMachine.h"
 #include "tweaks/tests/TweakTestSupport.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace TweakWrites;
 using tweaktest::State;
@@ -100,11 +103,11 @@ TEST_F(TweakWritesTest, EveryKindAgainstEveryStartingState) {
       SCOPED_TRACE(std::string(kinds[k].name) + " from state " + std::to_string(s));
       prepare(starts[s], QLatin1String(kinds[k].equal), QLatin1String(kinds[k].different));
       const int before = entries();
-      TakeChanged();
+      TakeOutcome();
       kinds[k].write(backup);
       EXPECT_EQ(entries() - before, expected[k][s].entries);
       EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kKey, kName), QLatin1String(expected[k][s].after));
-      EXPECT_EQ(TakeChanged(), expected[k][s].changed);
+      EXPECT_EQ(TakeOutcome().doneCount(), expected[k][s].changed);
 
       // The same row with a backup that cannot be written changes nothing.
       prepare(starts[s], QLatin1String(kinds[k].equal), QLatin1String(kinds[k].different));
@@ -114,6 +117,43 @@ TEST_F(TweakWritesTest, EveryKindAgainstEveryStartingState) {
       EXPECT_EQ(State(HKEY_LOCAL_MACHINE, kKey, kName), stateBefore);
       EXPECT_EQ(quib_REG::Reg_KeyExists(HKEY_LOCAL_MACHINE, kKey), keyBefore);
     }
+  }
+}
+
+// A hive this user may not write: every kind of write leaves the value as it was, and the
+// record says so with the hive's file and the remedy instead of counting nothing as done.
+TEST_F(TweakWritesTest, AReadOnlyHiveIsARefusalThatNamesItsFile) {
+  const QString key = QStringLiteral("Software\\TweakTest");
+  ASSERT_TRUE(quib_REG::Reg_WriteDWord(HKEY_CURRENT_USER, key, kName, 5));
+  ASSERT_TRUE(machine.machine()->flush());
+  const QString hive = machine.prefix() + QStringLiteral("/user.reg");
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
+  machine.reopen();
+  tweaktest::DetectMachine();
+  const Loc loc{HKEY_CURRENT_USER, key, kName};
+  const auto steps = [](win::HKEY root, const QString& k, const QString& name) { quib_REG::Reg_WriteDWord(root, k, name, 7); };
+  const struct {
+    const char* name;
+    std::function<void()> write;
+  } kinds[] = {
+      {"if-changed", [&] { IfChanged(backup, loc, true, 1, 0); }},
+      {"text", [&] { TextIfChanged(backup, loc, QStringLiteral("abc")); }},
+      {"flag", [&] { Flag(backup, loc, false); }},
+      {"rewrite", [&] { Rewrite(backup, loc, steps); }},
+      {"delete-backed", [&] { DeleteBacked(backup, loc); }},
+  };
+  const QString expected = QString(ProjectMessages::MESSAGE_REG_HIVE_READONLY).replace(QStringLiteral("%1"), hive);
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    TakeOutcome();
+    TakeRefused();
+    kind.write();
+    EXPECT_EQ(State(HKEY_CURRENT_USER, key, kName), QStringLiteral("dword:5"));
+    const StepOutcome outcome = TakeOutcome();
+    EXPECT_EQ(outcome.doneCount(), 0);
+    ASSERT_EQ(outcome.refusals().size(), 1);
+    EXPECT_EQ(outcome.refusals().first().text, expected);
+    EXPECT_EQ(TakeRefused(), 0);  // the backups were written: no backup failure
   }
 }
 
@@ -142,7 +182,7 @@ TEST_F(TweakWritesTest, AFileClassTheMachineLacksIsNotMade) {
   const Loc loc{win::HKEY_CLASSES_ROOT, cls, QStringLiteral("IsShortCut")};
   quib_REG::Reg_DeleteKey(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\") + cls);
   const QString before = tweaktest::DumpRegistry();
-  TakeChanged();
+  TakeOutcome();
   TakeRefused();
   EXPECT_TRUE(ClassMissing(win::HKEY_CLASSES_ROOT, cls + QStringLiteral("\\shell")));
   Rewrite(backup, loc, empty);
@@ -151,13 +191,13 @@ TEST_F(TweakWritesTest, AFileClassTheMachineLacksIsNotMade) {
     quib_REG::Reg_CreateKey(root, k);
   });
   EXPECT_EQ(tweaktest::DumpRegistry(), before);
-  EXPECT_EQ(TakeChanged(), 0);
+  EXPECT_EQ(TakeOutcome().doneCount(), 0);
   EXPECT_EQ(TakeRefused(), 0);  // nothing refused: there was nothing to write to
   // The class there: its value is written.
   ASSERT_TRUE(quib_REG::Reg_CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\") + cls));
   Rewrite(backup, loc, empty);
   EXPECT_EQ(State(win::HKEY_CLASSES_ROOT, cls, QStringLiteral("IsShortCut")), QStringLiteral("sz:"));
-  EXPECT_EQ(TakeChanged(), 1);
+  EXPECT_EQ(TakeOutcome().doneCount(), 1);
 }
 
 TEST_F(TweakWritesTest, DisabledControlWritesNothing) {

@@ -8,6 +8,7 @@
 #include "foundation/HTMLabel.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
+#include "foundation/StepOutcome.h"
 #include "foundation/QuibButton2.h"
 #include "foundation/QuibImage.h"
 #include "foundation/QuibThreadTimer.h"
@@ -647,19 +648,25 @@ void TForm_TW::writeFlow(const QString& question, const QString& action, bool de
   if (defaults)
     Flows.ReadAll(true);
   TweakWrites::TakeRefused();
-  TweakWrites::TakeChanged();
+  TweakWrites::TakeOutcome();
   Flows.WriteAll();
   Flows.CloseBackup();
+  // What the window says is what the registry took and saved.
+  StepOutcome outcome = TweakWrites::TakeConfirmedOutcome();
   enableActions(true);
   QCoreApplication::processEvents();
   // Rows whose old state could not be saved were left as they were.
   if (TweakWrites::TakeRefused() > 0)
     MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption,
                             Backup_Registry::Backup_ErrorText());
-  // A restart is asked for only when a setting really changed.
-  if (TweakWrites::TakeChanged() > 0)
+  // What the machine refused is said with its reason: a read-only hive names its file.
+  if (outcome.anyRefused())
+    MessageBoxes::systemBox(MessageBoxes::Icon::Error, global::ProductCaption, outcome.refusedText());
+  // A restart is asked for only when a setting really changed; "nothing changed" only when
+  // nothing was refused either.
+  if (outcome.doneCount() > 0)
     MainHost->Show_Reboot_Hinweis();
-  else
+  else if (!outcome.anyRefused())
     MainHost->Show_Info(PM::MESSAGEHTML_TW_NOTHING_CHANGED);
 }
 

@@ -173,10 +173,11 @@ void TTweakSettings::SetInfos(const QString& category) {
   for (const TTweakRow* r : RowsOf(category)) {
     if (!r->selfChecked && !RowChanged(*r))
       continue;
-    const int refusedBefore = TW::Refused();
+    const qint64 refusedBefore = TW::Refused() + TW::Outcome().refusedCount();
     WriteRow(*r);
-    // What was written is what the next Apply compares with.
-    if (TW::Refused() == refusedBefore)
+    // What was written is what the next Apply compares with; a row the registry refused (or
+    // whose backup failed) stays a change, so the next Apply writes it again.
+    if (TW::Refused() + TW::Outcome().refusedCount() == refusedBefore)
       for (const QString& n : StateNames(*r))
         if (ReadStates.contains(n))
           ReadStates.insert(n, C.value(n));

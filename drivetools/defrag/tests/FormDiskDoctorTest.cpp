@@ -3,15 +3,21 @@
 #include "drivetools/defrag/FormDiskDoctor.h"
 
 #include "foundation/DriveComboBoxEx.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/ProjectMessages.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "platform/MachineBounds.h"
 #include "platform/VolumeDevice.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/WithoutFileRights.h"
+
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace PM = ProjectMessages;
@@ -38,7 +44,7 @@ protected:
     w->Arguments = {QStringLiteral("QX27"), QStringLiteral("-SAVE")};
     w->ShowDriveDialog = [this](TForm_DiskDoctor_Drive& d) {
       offered = d.DriveComboBoxEx1->Letters();
-      d.DriveComboBoxEx1->SetDrive(u'E');
+      d.DriveComboBoxEx1->SetDrive(letter);
       d.OK = dialogOk;
       d.deepscan = deep;
       return true;
@@ -49,11 +55,16 @@ protected:
     w->Now = [this] { clock += 1; return clock; };
     w->resize(820, 500);
   }
-  void TearDown() override { global::AbortRequested = false; }
+  void TearDown() override {
+    global::AbortRequested = false;
+    platform::MachineBounds::forgetDriveAnswers();
+    MessageBoxes::clearAnswers();
+  }
   testkit::TestMachineOptions opts;
   std::unique_ptr<testkit::TestMachine> machine;
   std::unique_ptr<TForm_DiskDoctor> w;
   QString offered;
+  QChar letter = u'E';
   bool dialogOk = true, deep = false;
   int answer = 7, questions = 0, toasts = 0;
   qint64 clock = 1000;
@@ -85,6 +96,49 @@ TEST_F(FormDiskDoctorTest, QuickCheckReportsWhatItRead) {
       PM::Counted(PM::MESSAGEHTML_DISKDOCTOR_DONE_OK + QStringLiteral("<br>") + PM::MESSAGEHTML_DISKDOCTOR_DONE_ADDER, 180), 3, 2);
   EXPECT_EQ(infos.first(), expected);
   EXPECT_EQ(toasts, 1);
+}
+
+// A drive whose folder lies outside the prefix is read only after a Yes to the question naming
+// where it leads; after a No the window says the drive was not read, not "0 files read".
+TEST_F(FormDiskDoctorTest, ADriveLeadingOutIsAskedForOrSaidNotRead) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  for (int i = 0; i < 5; ++i)
+    QFile(outside.path() + QStringLiteral("/o%1").arg(i)).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QFile::link(outside.path(), machine->prefix() + QStringLiteral("/dosdevices/o:")));
+  letter = u'O';
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  w->QuibButton_SelectDriveClick();
+  ASSERT_EQ(MessageBoxes::log().size(), 1);  // the drive's question
+  ASSERT_EQ(infos.size(), 1);
+  EXPECT_EQ(infos.first(), TForm_DiskDoctor::NotReadText(u'O', PM::MESSAGE_OUTSIDE_DRIVE_NOT_INCLUDED));
+  EXPECT_FALSE(infos.first().contains(PM::MESSAGEHTML_DISKDOCTOR_DONE_OK));
+  EXPECT_EQ(toasts, 0);
+
+  // Agreed to this session: read like any drive.
+  platform::MachineBounds::forgetDriveAnswers();
+  infos.clear();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  w->QuibButton_SelectDriveClick();
+  ASSERT_EQ(infos.size(), 1);
+  EXPECT_EQ(infos.first(), PM::Counted(PM::Counted(PM::MESSAGEHTML_DISKDOCTOR_DONE_OK + QStringLiteral("<br>") +
+                                                       PM::MESSAGEHTML_DISKDOCTOR_DONE_ADDER, 5), 0, 2));
+}
+
+// A drive whose own folder cannot be opened is said not read, with the machine's reason.
+TEST_F(FormDiskDoctorTest, ADriveThatCannotBeOpenedIsSaidNotRead) {
+  const QByteArray folder = QFile::encodeName(machine->prefix() + QStringLiteral("/drive_e"));
+  ASSERT_EQ(::chmod(folder.constData(), 0), 0);
+  {
+    const testkit::WithoutFileRights user;  // root reads any folder; a user meets the refusal
+    ASSERT_TRUE(user.active());
+    w->QuibButton_SelectDriveClick();
+  }
+  ::chmod(folder.constData(), 0755);
+  ASSERT_EQ(infos.size(), 1);
+  EXPECT_EQ(infos.first(), TForm_DiskDoctor::NotReadText(u'E', PM::MESSAGE_OUTCOME_REASON_ACCESS_DENIED));
+  EXPECT_EQ(toasts, 0);
 }
 
 TEST_F(FormDiskDoctorTest, StopAfterAHundredFilesShowsNoToast) {

@@ -43,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include "tests/testkit/PrintQt.h"
 
 using namespace ProjectMessages;
@@ -401,6 +402,30 @@ TEST_F(UninstallPage, DeleteEntryWithBackupAndEditCommand) {
   f->AdvToolBarButton_DeleteEntryClick();
   EXPECT_FALSE(keyExists(QStringLiteral("Broken")));
   EXPECT_FALSE(visibleNames(*f).contains(QStringLiteral("Old Game")));
+}
+
+// "Delete entry" on a hive the user may not write: the entry stays, and the box says which file
+// refused it and what to do, as the registry answered.
+TEST_F(UninstallPage, DeleteEntryOnAReadOnlyHiveSaysWhichFile) {
+  make();
+  ASSERT_TRUE(machine->machine()->flush());
+  const QString hive = machine->prefix() + QStringLiteral("/system.reg");
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
+  machine->reopen();
+  quib_apptools2::Detect();
+  auto f = page();
+  MessageBoxes::clearLog();
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  ASSERT_TRUE(select(*f, QStringLiteral("Old Game")));
+  f->AdvToolBarButton_DeleteEntryClick();
+  EXPECT_TRUE(keyExists(QStringLiteral("Broken")));
+  EXPECT_TRUE(visibleNames(*f).contains(QStringLiteral("Old Game")));
+  ASSERT_EQ(MessageBoxes::log().size(), 2);
+  const QString said = MessageBoxes::log()[1].text;
+  EXPECT_TRUE(said.contains(hive)) << said.toStdString();
+  EXPECT_TRUE(said.contains(QString(MESSAGE_REG_HIVE_READONLY).replace(QStringLiteral("%1"), hive).toHtmlEscaped()))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("Old Game"))) << said.toStdString();
 }
 
 // Docked over a dashboard, the page paints all of its area: nothing of the window below shows

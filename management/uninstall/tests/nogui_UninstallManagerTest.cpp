@@ -6,7 +6,9 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_cmdline.h"
+#include "foundation/ProjectMessages.h"
 #include "foundation/ShownText.h"
+#include "foundation/StepOutcome.h"
 #include "management/ratings/nogui_Rating.h"
 #include "foundation/nogui_UninstallManager.h"
 #include "management/uninstall/nogui_UninstallManager_QX26.h"
@@ -469,8 +471,11 @@ TEST_F(Deleting, BackupRestoresTheKeyExactly) {
   m.Read();
   const TTreeData_Uninstall* d = find(m, QStringLiteral("Delete Me"));
   ASSERT_TRUE(d);
-  EXPECT_EQ(Uninstall_DeleteEntry(d, true), TDeleteResult::Deleted);
+  StepOutcome outcome;
+  EXPECT_EQ(Uninstall_DeleteEntry(d, true, outcome), TDeleteResult::Deleted);
   EXPECT_FALSE(quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, key));
+  EXPECT_EQ(outcome.doneCount(), 1);
+  EXPECT_FALSE(outcome.anyRefused());
 
   TBackups backups;
   backups.Read_Backups();
@@ -497,13 +502,51 @@ TEST_F(Deleting, NoBackupKeepsTheKeyAndFailuresAreReported) {
   const TTreeData_Uninstall d = *find(m, QStringLiteral("Keep Me"));
   // The backup folder cannot be made: a file stands in its place.
   machine->writeFile(quib_apptools2::AppFolder + QStringLiteral("\\Backups"), "file");
-  EXPECT_EQ(Uninstall_DeleteEntry(&d, true), TDeleteResult::NoBackup);
+  StepOutcome outcome;
+  EXPECT_EQ(Uninstall_DeleteEntry(&d, true, outcome), TDeleteResult::NoBackup);
   EXPECT_TRUE(quib_REG::Reg_KeyExists(d.root, d.Key));
+  // Left for want of a backup: not something the machine refused.
+  EXPECT_TRUE(outcome.isEmpty());
 
-  EXPECT_EQ(Uninstall_DeleteEntry(nullptr, true), TDeleteResult::Failed);
+  EXPECT_EQ(Uninstall_DeleteEntry(nullptr, true, outcome), TDeleteResult::Failed);
   TTreeData_Uninstall app;
   app.isAPP = true;
-  EXPECT_EQ(Uninstall_DeleteEntry(&app, false), TDeleteResult::Failed);
+  EXPECT_EQ(Uninstall_DeleteEntry(&app, false, outcome), TDeleteResult::Failed);
+  EXPECT_TRUE(outcome.isEmpty());
+}
+
+// The entry of a hive whose file the user may not write stays, and the record says which
+// file and what to do, as the registry refused it; the backup before is kept.
+TEST_F(Deleting, ReadOnlyHiveNamesItsFileAndKeepsTheEntry) {
+  add(UserNative, QStringLiteral("Mine"), {QStringLiteral("DisplayName=Users Own")});
+  add(MachineNative, QStringLiteral("Shared"), {QStringLiteral("DisplayName=For Everyone")});
+  make();
+  ASSERT_TRUE(machine->machine()->flush());
+  const QString hive = machine->prefix() + QStringLiteral("/user.reg");
+  ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0444), 0);
+  machine->reopen();
+  TUninstallManager m(true, true);
+  m.FLAG_DO_NOT_USE_DB = true;
+  m.Read();
+  const TTreeData_Uninstall* mine = find(m, QStringLiteral("Users Own"));
+  const TTreeData_Uninstall* shared = find(m, QStringLiteral("For Everyone"));
+  ASSERT_TRUE(mine && shared);
+  StepOutcome outcome;
+  EXPECT_EQ(Uninstall_DeleteEntry(mine, true, outcome), TDeleteResult::Failed);
+  EXPECT_TRUE(quib_REG::Reg_KeyExists(mine->root, mine->Key));
+  EXPECT_EQ(outcome.doneCount(), 0);
+  ASSERT_EQ(outcome.refusals().size(), 1);
+  EXPECT_EQ(outcome.refusals().first().text, QString(ProjectMessages::MESSAGE_REG_HIVE_READONLY).replace(QStringLiteral("%1"), hive));
+  EXPECT_EQ(outcome.refusals().first().items, QStringList{QStringLiteral("Users Own")});
+  // The other hive takes its change, which is saved.
+  EXPECT_EQ(Uninstall_DeleteEntry(shared, true, outcome), TDeleteResult::Deleted);
+  EXPECT_EQ(outcome.doneCount(), 1);
+  EXPECT_EQ(outcome.refusedCount(), 1);
+  machine->reopen();
+  EXPECT_FALSE(quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE,
+                                       QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Shared")));
+  EXPECT_TRUE(quib_REG::Reg_KeyExists(win::HKEY_CURRENT_USER,
+                                      QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Mine")));
 }
 
 TEST_F(Deleting, ReadOnlyMachineChangesNothing) {
@@ -514,8 +557,10 @@ TEST_F(Deleting, ReadOnlyMachineChangesNothing) {
   m.Read();
   const TTreeData_Uninstall* d = find(m, QStringLiteral("Locked"));
   ASSERT_TRUE(d);
-  EXPECT_NE(Uninstall_DeleteEntry(d, true), TDeleteResult::Deleted);
-  EXPECT_NE(Uninstall_DeleteEntry(d, false), TDeleteResult::Deleted);
+  StepOutcome outcome;
+  EXPECT_NE(Uninstall_DeleteEntry(d, true, outcome), TDeleteResult::Deleted);
+  EXPECT_NE(Uninstall_DeleteEntry(d, false, outcome), TDeleteResult::Deleted);
+  EXPECT_EQ(outcome.doneCount(), 0);
   EXPECT_TRUE(quib_REG::Reg_KeyExists(d->root, d->Key));
 }
 

@@ -97,6 +97,9 @@ TEST_F(FormCATest, GroupedFlatAndFiltered) {
   EXPECT_TRUE(w->MenuItem_Export->isEnabled());
   EXPECT_EQ(m->RootNode()->children[0]->children.size(), 3u);
   EXPECT_EQ(w->Label_Total->text(), PM::Counted(PM::MESSAGE_CA_HEADER, 5));
+  // A group row says how many reports it holds, with the number.
+  const QString group = m->IndexOf(m->RootNode()->children[0].get()).data(Qt::AccessibleDescriptionRole).toString();
+  EXPECT_TRUE(group.contains(PM::Counted(PM::MESSAGE_COUNT_REPORTS, 3))) << group.toStdString();
   w->VirtualDrawTree_CA->expandAll();
   QApplication::processEvents();
   EXPECT_TRUE(w->grab().save(sysinfotest::GuiEnvironment::shotPath(u"ca_grouped"_s)));
@@ -165,6 +168,21 @@ TEST_F(FormCATest, EmptyLogAndNoLogShowTheirOwnPanel) {
   EXPECT_FALSE(w->MenuItem_Export->isEnabled());
   EXPECT_TRUE(w->HTMLabel_NothingFound->HTMLText().contains(PM::MESSAGEHTML_NOTHINGFOUND_CA));
   EXPECT_TRUE(w->grab().save(sysinfotest::GuiEnvironment::shotPath(u"ca_empty"_s)));
+}
+
+// An event file that cannot be read as a log says so, with the file, never "no crash reports".
+TEST_F(FormCATest, AnUnreadableLogIsSaidNotShownAsNoCrashes) {
+  env.machine->writeFile(platform::EventLog::ChannelFile(u"Application"_s), "this is no event log <<<");
+  auto w = open();
+  EXPECT_FALSE(w->Panel_NothingFound->isHidden());
+  const QString said = w->HTMLabel_NothingFound->HTMLText();
+  EXPECT_FALSE(said.contains(PM::MESSAGEHTML_NOTHINGFOUND_CA)) << said.toStdString();
+  EXPECT_TRUE(said.contains(PM::MESSAGEHTML_UNREADABLE_LOG_CA.arg(
+      platform::EventLog::ChannelFile(u"Application"_s).toHtmlEscaped()))) << said.toStdString();
+  EXPECT_NE(w->Label_Total->text(), nogui_CA::TotalText({}));
+  EXPECT_TRUE(w->Label_Total->text().contains(platform::EventLog::ChannelFile(u"Application"_s)))
+      << w->Label_Total->text().toStdString();
+  EXPECT_FALSE(w->MenuItem_Export->isEnabled());
 }
 
 // The export goes to the temporary folder the environment names, made when missing, and is
