@@ -571,7 +571,8 @@ bool TDriveCleaner::LeadsOutOfMachine(const QString& Folder) {
   // searched once the user was told which host folder that drive is (asked once a session).
   // One the machine's data name (DC_OwnFilters.ini, the saved lists) never leaves the prefix.
   // Either way a folder left out is named on the page with the layer's reason.
-  if (platform::MachineBounds::picked(Folder, platform::MachineBounds::Purpose::Change))
+  const bool picked = platform::MachineBounds::picked(Folder, platform::MachineBounds::Purpose::Change);
+  if (picked)
     platform::MachineBounds::mayUseDrive(Folder);
   if (!platform::MachineBounds::mayChange(Folder)) {
     platform::NotPicked::refuse(Folder);

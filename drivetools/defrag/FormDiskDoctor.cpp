@@ -3,6 +3,7 @@
 #include "drivetools/defrag/TClusterMap.h"
 #include "drivetools/defrag/nogui_DiskDoctor.h"
 
+#include "foundation/quib_folderpicker.h"
 #include "foundation/BackupFiles.h"
 #include "foundation/DriveComboBoxEx.h"
 #include "foundation/FormParts.h"
@@ -241,7 +242,7 @@ void TForm_DiskDoctor::QuibButton_SelectDriveClick() {
   // The drive the user chose: one leading out of the machine is read once he agreed to where
   // it leads; without that it is not read, and said so.
   const QString root = QString(drive) + QStringLiteral(":\\");
-  platform::MachineBounds::markPicked(root);
+  quib_folderpicker::Chosen(root, quib_folderpicker::Purpose::Look);
   if (!MachineBoundsAsk::MayUseDrive(root)) {
     Image_InfoBar->setPixmap(QPixmap::fromImage(stripe(32, 104)));
     HTMLabel_Status->setText(PM::MESSAGEHTML_DISKDOCTOR_SELECTDRIVE_QX15);

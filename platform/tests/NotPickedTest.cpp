@@ -12,6 +12,7 @@
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
+#include "tests/testkit/TestPicks.h"
 #include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
 
@@ -155,7 +156,7 @@ TEST(NotPicked, APickedFolderIsNotThatRefusal) {
   testkit::OutsideCanary canary;
   const QString folder = zPath(canary.path());
   EXPECT_TRUE(platform::NotPicked::refused(folder + u"\\victim"_s));
-  platform::MachineBounds::markPicked(folder);
+  platform::MachineBounds::testing::Picks::change(folder);
   EXPECT_FALSE(platform::NotPicked::refused(folder + u"\\victim"_s));
   EXPECT_FALSE(platform::NotPicked::refused(u"C:\\users\\tester\\Temp\\a.tmp"_s));
   platform::MachineBounds::forgetDriveAnswers();

@@ -17,6 +17,7 @@
 #include "platform/Trash.h"
 #include "platform/Volumes.h"
 #include "foundation/quib_REG.h"
+#include "tests/testkit/TestPicks.h"
 #include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/WarningLines.h"
@@ -321,7 +322,7 @@ TEST_F(FormLNKsTest, ADesktopOutsideTheMachineIsNamedAsNotPicked) {
     platform::ShellLink l;
     l.setPath(QStringLiteral("C:\\Games\\gone.exe"));
     // Made where the user put it, before the registry sent the machine there.
-    platform::MachineBounds::markPicked(outside);
+    platform::MachineBounds::testing::Picks::change(outside);
     ASSERT_TRUE(l.save(outside + u"\\Outside.lnk"_s));
     platform::MachineBounds::forgetDriveAnswers();
   }

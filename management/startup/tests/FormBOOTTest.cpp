@@ -27,6 +27,7 @@
 #include "platform/ShellLink.h"
 #include "platform/WinFile.h"
 #include "platform/WinReg.h"
+#include "tests/testkit/TestPicks.h"
 #include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
 
@@ -339,7 +340,7 @@ TEST_F(BootWindow, DeletingAnEntryOutsideTheMachineAsksNothingAndSaysWhy) {
     // Made where the user put it, before the registry sent the machine there.
     platform::ShellLink link;
     link.setPath(QStringLiteral("C:\\l.exe"));
-    platform::MachineBounds::markPicked(outside);
+    platform::MachineBounds::testing::Picks::change(outside);
     ASSERT_TRUE(link.save(outside + QStringLiteral("\\L.lnk")));
     platform::MachineBounds::forgetDriveAnswers();
   }
