@@ -193,3 +193,24 @@ function(trv_counted_script check write default_pending)
   endif()
   cmake_language(CALL ${check} ${TRV_SOURCE_DIR} ${pending})
 endfunction()
+
+# The matches of the expressions (the names of variables holding them) in one file of code,
+# comments aside, and the lines they stand on: the count function of most checks.
+function(trv_count_in_code path out out_lines)
+  file(READ ${path} text)
+  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+  trv_count_matches(text n lines ${ARGN})
+  set(${out} ${n} PARENT_SCOPE)
+  set(${out_lines} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# A check's file run as a script (cmake -DTRV_SOURCE_DIR=<tree> -P <file>) judges that tree
+# with Check.
+macro(trv_check_as_script check)
+  if(CMAKE_SCRIPT_MODE_FILE AND CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    if(NOT TRV_SOURCE_DIR)
+      message(FATAL_ERROR "TRV_SOURCE_DIR is not set")
+    endif()
+    cmake_language(CALL ${check} ${TRV_SOURCE_DIR})
+  endif()
+endmacro()

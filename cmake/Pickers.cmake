@@ -12,9 +12,7 @@ set(_trv_picker_use "(^|[^A-Za-z0-9_])(${_trv_picker_classes})([^A-Za-z0-9_]|$)"
 
 # Uses in one file, and the lines they stand on; comments aside.
 function(_trv_pickers_in path out out_lines)
-  file(READ ${path} text)
-  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
-  trv_count_matches(text n lines _trv_picker_use)
+  trv_count_in_code(${path} n lines _trv_picker_use)
   set(${out} ${n} PARENT_SCOPE)
   set(${out_lines} "${lines}" PARENT_SCOPE)
 endfunction()
@@ -26,9 +24,4 @@ function(trv_check_pickers root)
     TITLE "Folders and files are picked only through foundation/quib_folderpicker")
 endfunction()
 
-if(CMAKE_SCRIPT_MODE_FILE AND CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  if(NOT TRV_SOURCE_DIR)
-    message(FATAL_ERROR "TRV_SOURCE_DIR is not set")
-  endif()
-  trv_check_pickers(${TRV_SOURCE_DIR})
-endif()
+trv_check_as_script(trv_check_pickers)

@@ -9,11 +9,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/CountedCheck.cmake)
 
 set(_trv_rc_undone "(\\.|->)[ \t\n]*undone[ \t\n]*\\(")
 
-# Calls in one file, and the lines they stand on; comments aside.
+# Uses in one file, and the lines they stand on; comments aside.
 function(_trv_registry_counts_in path out out_lines)
-  file(READ ${path} text)
-  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
-  trv_count_matches(text n lines _trv_rc_undone)
+  trv_count_in_code(${path} n lines _trv_rc_undone)
   set(${out} ${n} PARENT_SCOPE)
   set(${out_lines} "${lines}" PARENT_SCOPE)
 endfunction()
@@ -27,9 +25,4 @@ function(trv_check_registry_counts root)
     HINT "Count a registry change with RegistryChanges::done and confirm it with RegistryChanges::confirm.")
 endfunction()
 
-if(CMAKE_SCRIPT_MODE_FILE AND CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  if(NOT TRV_SOURCE_DIR)
-    message(FATAL_ERROR "TRV_SOURCE_DIR is not set")
-  endif()
-  trv_check_registry_counts(${TRV_SOURCE_DIR})
-endif()
+trv_check_as_script(trv_check_registry_counts)
