@@ -1,5 +1,5 @@
-# The allocator's settings and the system's page advice are set in one place, platform/LargePages
-# (and by the undelete search for the arena it maps itself): a tuning spread over the program
+# The allocator's settings and the system's page advice are set in one place, platform/LargePages:
+# a tuning spread over the program
 # cannot be weighed against the benchmark that keeps it. Tests, benchmarks and build tools are not
 # the program.
 #
@@ -20,7 +20,7 @@ endfunction()
 function(trv_check_heap_tuning root)
   trv_counted_check(ROOT ${root} COUNT _trv_heap_tuning_in
     DIRS platform foundation cleaners management tweaks drivetools sysinfo shell previous driver
-    OWNERS platform/LargePages.cpp platform/UndeleteLibrary.cpp
+    OWNERS platform/LargePages.cpp
     WHAT "call(s) that tune the allocator or advise the system on pages"
     TITLE "The allocator and page advice are set in platform/LargePages only")
 endfunction()

@@ -89,6 +89,14 @@ void makeRoom(std::size_t bytes) {
   for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
 }
 
+void fill(void* p, std::size_t size) {
+  if (g_off) return;
+  ask(p, size);
+#ifdef MADV_POPULATE_WRITE
+  ::madvise(p, size, MADV_POPULATE_WRITE);
+#endif
+}
+
 void turnOff() { g_off = true; }
 
 } // namespace platform::LargePages

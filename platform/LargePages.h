@@ -1,6 +1,7 @@
 #pragma once
 // The program's memory set-up, all of it in one place: large blocks kept in the heap, and memory
-// filled in one go (a hive's text, the heap of a thread that parses one) asked for in large pages,
+// filled in one go (a hive's text, the heap of a thread that parses one, the undelete search's
+// mapped blocks) asked for in large pages,
 // for every first touch of a small page costs a fault. What is here is what the start's paired
 // benchmark (BM_StartReadsLargeHive, each start with and without it) shows is worth it.
 #include <QByteArray>
@@ -26,6 +27,11 @@ QByteArray bytes(qsizetype size);
 // them, to hold Bytes that the thread is about to fill: a thread's own heap grows a small page at
 // a time otherwise, a system call and a first touch each. For threads other than the main one.
 void makeRoom(std::size_t bytes);
+
+// Size bytes at P that the caller just mapped and is about to fill in one go: large pages over
+// the whole large pages among them, and every page made present in one call rather than a fault
+// each.
+void fill(void* p, std::size_t size);
 
 // For the paired benchmark, before anything else: every call above leaves the memory as the
 // system and the allocator set it up by themselves.

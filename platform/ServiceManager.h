@@ -117,8 +117,8 @@ public:
   using Clock = std::function<qint64()>;
   static void setClock(Clock clock);
   // Registers (or with an empty runner removes) what runs a service. Match gets the
-  // service's configuration; the first runner that matches is used. Later issues map the
-  // driver service and the background service to their host programs here.
+  // service's configuration; the first runner that matches is used. The driver's host
+  // (platform/DriverHost) registers the driver service's runner here.
   using Matcher = std::function<bool(const ServiceConfig&)>;
   static void addRunner(const QString& id, Matcher match, ServiceRunner runner);
   static void removeRunner(const QString& id);

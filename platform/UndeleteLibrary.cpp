@@ -3,6 +3,7 @@
 #include "platform/DeletedEntries.h"
 #include "platform/FolderWalk.h"
 #include "platform/HostFiles.h"
+#include "platform/LargePages.h"
 #include "platform/MachineFiles.h"
 #include "platform/Trash.h"
 #include "platform/VolumeDevice.h"
@@ -167,11 +168,8 @@ public:
       if (extra - skip)
         ::munmap(p + skip + size, extra - skip);
       p += skip;
-      ::madvise(p, size, MADV_HUGEPAGE);
     }
-#ifdef MADV_POPULATE_WRITE
-    ::madvise(p, size, MADV_POPULATE_WRITE);  // one call instead of a fault per page
-#endif
+    platform::LargePages::fill(p, size);
     return p;
   }
 

@@ -341,7 +341,7 @@ QString ProgramFolderOf(const QString& prefix) {
 
 QString ProgramFolderMissingText(const QString& prefix) {
   return QStringLiteral("The program folder %1 is missing from the machine %2. The scheduled run changed "
-                        "nothing; start the program once to install it into the machine again.")
+                        "nothing; start the program once without -TASK to install it into the machine.")
       .arg(platform::Machine::appFolderWindowsPath(), prefix);
 }
 

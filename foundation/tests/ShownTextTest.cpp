@@ -65,7 +65,7 @@ TEST(ShownText, BytesTakeOneUnitAndThreeSignificantDigits) {
       {1048575, u"1,00 MB"_s, u"1.00 MB"_s},
       {1048576, u"1,00 MB"_s, u"1.00 MB"_s},
       {10349445, u"9,87 MB"_s, u"9.87 MB"_s},
-      // The drive of the review: 252.0 GB, 251 GB and 252.00 GB in three windows before.
+      // One drive once read 252.0 GB, 251 GB and 252.00 GB in three windows.
       {270553174016LL, u"252 GB"_s, u"252 GB"_s},
       {56371445760LL, u"52,5 GB"_s, u"52.5 GB"_s},
       {2LL << 40, u"2,00 TB"_s, u"2.00 TB"_s},
