@@ -37,6 +37,19 @@ inline void spread(benchmark::State& state, const std::string& name, const QList
   state.counters[name + "_hi"] = highest(rounds);
 }
 
+// The timing loop's clock, stopped and started again around a round's set-up. Once a round
+// failed (SkipWithError) the loop ends at its next check, and touching the clock before then
+// aborts the whole binary: both do nothing after a failure. The only way the benchmarks stop
+// their clock.
+inline void pause(benchmark::State& state) {
+  if (!state.error_occurred())
+    state.PauseTiming();
+}
+inline void resume(benchmark::State& state) {
+  if (!state.error_occurred())
+    state.ResumeTiming();
+}
+
 namespace detail {
 inline std::set<std::string>& workNames() {
   static std::set<std::string> names;

@@ -186,9 +186,9 @@ void BM_Addons_EditPreferences2MB(benchmark::State& state) {
   const QByteArray original = preferences();
   TToolBars m;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     machine.writeFile(file, original);
-    state.ResumeTiming();
+    bench::resume(state);
     if (!m.Edit_ChromiumPreferences(file, kRemoved))
       state.SkipWithError("edit failed");
   }

@@ -17,11 +17,11 @@ const QString kKey = QStringLiteral("Software\\Bench");
 void BM_BackupAndRestore(benchmark::State& state) {
   int restored = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     testkit::TestMachine machine;
     for (int i = 0; i < kValues; ++i)
       quib_REG::Reg_WriteDWord(win::HKEY_CURRENT_USER, kKey, QStringLiteral("v%1").arg(i), win::DWORD(i));
-    state.ResumeTiming();
+    bench::resume(state);
 
     QElapsedTimer t;
     t.start();
@@ -34,10 +34,10 @@ void BM_BackupAndRestore(benchmark::State& state) {
     Backup_Registry::Backup_UpdateInfo(file);
     state.counters["write_ms"] = double(t.restart());
 
-    state.PauseTiming();
+    bench::pause(state);
     for (int i = 0; i < kValues; ++i)
       quib_REG::Reg_WriteDWord(win::HKEY_CURRENT_USER, kKey, QStringLiteral("v%1").arg(i), 0);
-    state.ResumeTiming();
+    bench::resume(state);
 
     t.restart();
     TBackups store;
@@ -47,13 +47,13 @@ void BM_BackupAndRestore(benchmark::State& state) {
       state.SkipWithError("restore failed");
     state.counters["restore_ms"] = double(t.elapsed());
 
-    state.PauseTiming();
+    bench::pause(state);
     restored = 0;
     for (int i = 0; i < kValues; ++i)
       restored += quib_REG::Reg_ReadInteger(win::HKEY_CURRENT_USER, kKey, QStringLiteral("v%1").arg(i)) == i;
     if (restored != kValues)
       state.SkipWithError("registry not restored");
-    state.ResumeTiming();
+    bench::resume(state);
   }
   bench::work(state, "values", restored);
 }

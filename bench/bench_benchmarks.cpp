@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -194,15 +195,23 @@ void BM_CrashFilterKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_CrashFilterKeystroke)->Unit(benchmark::kMillisecond);
 
-// A full drive run on a 2 GiB image in the build folder (on the real disk); fio and dd read the
-// same file at our block size beside it. "overhead_s" is the run's time beyond its summed read
-// times.
+// A full drive run on a 2 GiB image in TMPDIR (keep it on the disk to measure: a memory file
+// system takes no direct reads), removed afterwards; fio and dd read the same file at our block
+// size beside it. "overhead_s" is the run's time beyond its summed read times.
 void BM_DriveRunOnImage(benchmark::State& state) {
-  const QString path = QDir::currentPath() + QStringLiteral("/bench_drive.img");
+  QTemporaryDir images;
+  if (!images.isValid()) {
+    state.SkipWithError("no temporary folder for the image");
+    return;
+  }
+  const QString path = images.filePath(QStringLiteral("bench_drive.img"));
   constexpr qint64 size = 2048ll * 1000 * 1000;
-  if (QFileInfo(path).size() != size) {
+  {
     QFile f(path);
-    f.open(QIODevice::WriteOnly);
+    if (!f.open(QIODevice::WriteOnly)) {
+      state.SkipWithError("the image cannot be written in TMPDIR");
+      return;
+    }
     QByteArray chunk(1 << 20, '\x5A');
     for (qint64 done = 0; done < size; done += chunk.size())
       f.write(chunk.constData(), qMin<qint64>(chunk.size(), size - done));
@@ -210,6 +219,10 @@ void BM_DriveRunOnImage(benchmark::State& state) {
     // cache writes that range out first, and the first reader would pay for it.
     f.flush();
     ::fsync(f.handle());
+    if (f.size() != size) {
+      state.SkipWithError("the image could not be written whole in TMPDIR");
+      return;
+    }
   }
   const qint64 block = THDDBenchmark::BlockSizeFor(2048);
   platform::RawDisk::mapImage(0, path);
@@ -268,6 +281,9 @@ void BM_DriveRunOnImage(benchmark::State& state) {
                           true);
   state.SetLabel(QString(QStringLiteral("dd: ") + dd.trimmed().section(u'\n', -1)).toStdString());
   platform::RawDisk::clearImages();
+  // The peers' figures stand beside ours or the run fails: a figure alone says nothing.
+  if (state.counters["fio_seq_MiBps"] <= 0 || state.counters["fio_strided_MiBps"] <= 0)
+    state.SkipWithError("fio gave no figure for the same image");
 }
 BENCHMARK(BM_DriveRunOnImage)->Unit(benchmark::kSecond)->Iterations(1);
 

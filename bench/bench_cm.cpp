@@ -160,7 +160,7 @@ void BM_CM_Apply200Generated(benchmark::State& state) {
   const QString folder = TBackups::BackupFolder();
   int done = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     cm.Read();
     // 140 of kind 1, 40 of kind 2, 20 of kind 3.
     int perKind[4] = {};
@@ -174,7 +174,7 @@ void BM_CM_Apply200Generated(benchmark::State& state) {
     }
     if (cm.Count_Current_Changes() != 200)
       state.SkipWithError("not 200 changes");
-    state.ResumeTiming();
+    bench::resume(state);
     done = cm.Apply(folder).done;
   }
   bench::work(state, "done", done);

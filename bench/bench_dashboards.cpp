@@ -89,9 +89,9 @@ void BM_SwitchBackToKeptPage(benchmark::State& state) {
     page->QuibThreadTimer1Timer();
   int switched = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     main.ChangeModule_Real(QStringLiteral("TForm_SM"), false);
-    state.ResumeTiming();
+    bench::resume(state);
     main.ChangeModule_Real(ModulePages::Dashboard2, true);
     switched += qobject_cast<TForm_MainNavi_DashBoard2*>(main.CurrentModuleForm.data()) != nullptr;
   }

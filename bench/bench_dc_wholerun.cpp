@@ -212,10 +212,10 @@ void BM_DriveCleanerWholeScheduledRun(benchmark::State& state) {
       QHash<QString, double> wall, cpu;
       for (int k = 0; k < contenders.size(); ++k) {
         const Contender& c = contenders.at((k + round) % contenders.size());
-        state.PauseTiming();
+        bench::pause(state);
         Copy copy(c.warmWith, c.files);
         const qint64 before = copy.filesLeft();
-        state.ResumeTiming();
+        bench::resume(state);
         Figures& f = figures[c.name];
         f.load << load1();
         const double cpu0 = childCpuMs();
@@ -333,7 +333,7 @@ void BM_ScheduledRunLargeHive(benchmark::State& state) {
         const char* const kind = kKinds[run % 3];
         const bool large = run % 3 != 0;
         const std::string name = who.prefix + kind;
-        state.PauseTiming();
+        bench::pause(state);
         Copy copy(who.binary, 0);
         const QString system = copy.prefix.prefix() + QStringLiteral("/system.reg");
         QByteArray before;
@@ -362,7 +362,7 @@ void BM_ScheduledRunLargeHive(benchmark::State& state) {
             return;
           }
         }
-        state.ResumeTiming();
+        bench::resume(state);
         load << load1();
         const double cpu0 = childCpuMs();
         QElapsedTimer timer;
@@ -371,7 +371,7 @@ void BM_ScheduledRunLargeHive(benchmark::State& state) {
         t[name] = double(timer.nsecsElapsed()) / 1e6;
         wall[name] << t[name];
         cpu[name] << childCpuMs() - cpu0;
-        state.PauseTiming();
+        bench::pause(state);
         QByteArray after;
         {
           QFile f(system);
@@ -390,7 +390,7 @@ void BM_ScheduledRunLargeHive(benchmark::State& state) {
         }
         std::fprintf(stderr, "round %d %-16s wall %8.0f ms  exit %d  load %.2f\n", round, name.c_str(), t[name], exitCode,
                      load.last());
-        state.ResumeTiming();
+        bench::resume(state);
       }
       for (const Who& who : programs)
         for (const std::string kind : {"large", "appended"}) {

@@ -246,9 +246,9 @@ void BM_AnalysisAgainstFilefrag(benchmark::State& state) {
   AgainstTool timing;
   QString report;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     timing.tool(state, script, "filefrag failed");
-    state.ResumeTiming();
+    bench::resume(state);
     timing.ours([&] {
       NullIo io;
       if (platform::tools::DefragExe_Run({QStringLiteral("D:"), QStringLiteral("/A"), QStringLiteral("/H"), QStringLiteral("/U")}, io) != 0)
@@ -330,9 +330,9 @@ void BM_DiskDoctorWalkAgainstFind(benchmark::State& state) {
   AgainstTool timing;
   int files = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     timing.tool(state, script, "find failed");
-    state.ResumeTiming();
+    bench::resume(state);
     timing.ours([&] {
       TDiskDoctorWalk w;
       w.startTick = qint64(platform::TickCount64());  // as the window starts it

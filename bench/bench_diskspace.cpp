@@ -18,6 +18,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -117,9 +120,9 @@ void BM_Snapshot(benchmark::State& state) {
     void* s = t->NewSnapshot(v);
     undelete::PFILE_RECORD root = nullptr;
     t->UpdateSnapshot(s, 0x0D, &root, nullptr, 0, nullptr);
-    state.PauseTiming();
+    bench::pause(state);
     records = countRecords(root);
-    state.ResumeTiming();
+    bench::resume(state);
     t->FreeSnapshot(s);
     t->CloseVolume(v);
     t->FreeVolume(v);
@@ -172,10 +175,10 @@ Window& window() {
 void BM_FormatsView(benchmark::State& state) {
   TForm_DSP* form = window().form.get();
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     form->AdvGlowButton_FoldersClick();
     QCoreApplication::processEvents();
-    state.ResumeTiming();
+    bench::resume(state);
     form->AdvGlowButton_FormatsClick();
     benchmark::DoNotOptimize(form->ListRows().size());
   }
@@ -224,17 +227,34 @@ void runTool(benchmark::State& state, const QString& program, const QStringList&
   noteLoad(state);
 }
 
-// du and gdu print the total first on their line; ncdu's export names every item, so its size stands for it.
+// du and gdu (in bytes, without a unit's prefix) print the total first on their line.
 double leadingNumber(const QByteArray& output) { return output.simplified().split(' ').value(0).toDouble(); }
-double outputSize(const QByteArray& output) { return double(output.size()); }
+
+// ncdu's export names every item with its apparent size: their sum is what it measured.
+double sizesOf(const QJsonValue& v) {
+  double sum = 0;
+  if (v.isArray()) {
+    for (const QJsonValue& item : v.toArray())
+      sum += sizesOf(item);
+  } else if (v.isObject()) {
+    sum += v.toObject().value(QStringLiteral("asize")).toDouble();
+  }
+  return sum;
+}
+double exportedBytes(const QByteArray& output) {
+  const QJsonDocument doc = QJsonDocument::fromJson(output);
+  // Its head (format and program) comes first; the tree is the fourth item.
+  return doc.isArray() ? sizesOf(doc.array().at(3)) : 0;
+}
 
 void BM_du(benchmark::State& s) { runTool(s, QStringLiteral("du"), {QStringLiteral("-sb"), QStringLiteral("-l"), tree().disk}, leadingNumber); }
 void BM_gdu(benchmark::State& s) {
-  runTool(s, QStringLiteral("gdu"), {QStringLiteral("-n"), QStringLiteral("-p"), QStringLiteral("-s"), QStringLiteral("-a"), tree().disk},
+  runTool(s, QStringLiteral("gdu"), {QStringLiteral("-n"), QStringLiteral("-p"), QStringLiteral("-s"), QStringLiteral("-a"),
+                                         QStringLiteral("--no-prefix"), tree().disk},
           leadingNumber);
 }
 void BM_ncdu(benchmark::State& s) {
-  runTool(s, QStringLiteral("ncdu"), {QStringLiteral("-0"), QStringLiteral("-o"), QStringLiteral("-"), tree().disk}, outputSize);
+  runTool(s, QStringLiteral("ncdu"), {QStringLiteral("-0"), QStringLiteral("-o"), QStringLiteral("-"), tree().disk}, exportedBytes);
 }
 BENCHMARK(BM_du)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

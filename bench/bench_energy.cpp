@@ -79,15 +79,15 @@ void BM_Provisioning(benchmark::State& state) {
   quib_PowrProf::Load_PowrProf();
   win::DWORD size = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     {
       testkit::TestMachine m;
-      state.ResumeTiming();
+      bench::resume(state);
       size = 0;
       quib_PowrProf::PowerEnumerate(0, nullptr, nullptr, win::ACCESS_SCHEME, 0, nullptr, &size);
-      state.PauseTiming();
+      bench::pause(state);
     }
-    state.ResumeTiming();
+    bench::resume(state);
   }
   // The size of the first plan's GUID the provisioned machine answered with.
   bench::work(state, "bytes", double(size));

@@ -56,18 +56,30 @@ void BM_FA_Apply500(benchmark::State& state) {
   TFileAssociator fa;
   int round = 0, written = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     fa.Read();
     ++round;
     for (TFileAssociator::Row& r : fa.Rows)
       r.data.Command = QStringLiteral("C:\\windows\\system32\\write.exe %1 /r%2").arg(round);
-    state.ResumeTiming();
+    bench::resume(state);
     const QString file = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + QStringLiteral("\\Backups"),
                                                              QStringLiteral("FA"));
     const TFileAssociator::ApplyCount count = fa.Apply_Changes(file);
-    if (count.successes != 500)
-      state.SkipWithError("not every row was written");
     written = count.successes;
+    if (count.successes != int(fa.Rows.size()) || count.errors != 0) {
+      // Which rows the machine holds unchanged, read back as the page would.
+      TFileAssociator after;
+      after.Read();
+      QStringList failed;
+      for (const TFileAssociator::Row& r : after.Rows)
+        if (!r.data.Command.endsWith(QStringLiteral("/r%1").arg(round)))
+          failed << r.data.Display_Endung + u'=' + r.data.Command;
+      qWarning().noquote() << QStringLiteral("round %1: %2 of %3 rows written, %4 errors (%5 without backup): %6")
+                                  .arg(round).arg(count.successes).arg(fa.Rows.size()).arg(count.errors)
+                                  .arg(count.notSaved).arg(failed.mid(0, 20).join(u", "));
+      state.SkipWithError("not every row was written");
+      break;
+    }
   }
   bench::work(state, "rows", written);
 }

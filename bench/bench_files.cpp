@@ -33,21 +33,21 @@ void runDeletes(benchmark::State& state, bool lease, int cacheMs, int count) {
   platform::FileOps::setOpenFilesCacheMs(cacheMs);
   int deleted = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     testkit::TestMachine machine;
     quib_apptools2::Detect();
     const QStringList files = makeFiles(machine, count);
     const int scans = platform::FileOps::openFilesScans();
-    state.ResumeTiming();
+    bench::resume(state);
     deleted = 0;
     for (const QString& file : files)
       if (quib_files::File_DeleteWithRetry(file, false, true, true, 2, 10))
         ++deleted;
       else
         state.SkipWithError("a file was not deleted");
-    state.PauseTiming();
+    bench::pause(state);
     state.counters["scans"] = double(platform::FileOps::openFilesScans() - scans);
-    state.ResumeTiming();
+    bench::resume(state);
   }
   state.SetItemsProcessed(state.iterations() * count);
   bench::work(state, "files", deleted);

@@ -71,10 +71,10 @@ void BM_Hosts_Add(benchmark::State& state) {
   HostsMachine m;
   int done = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     m.put(m.original);
     m.dropCopy();
-    state.ResumeTiming();
+    bench::resume(state);
     if (HostsBlock::Add() == HostsBlock::Result::Done)
       ++done;
     else
@@ -90,9 +90,9 @@ void BM_Hosts_Remove(benchmark::State& state) {
   const QByteArray withBlock = HostsBlock::WithBlock(m.original);
   int done = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     m.put(withBlock);
-    state.ResumeTiming();
+    bench::resume(state);
     if (HostsBlock::Remove() == HostsBlock::Result::Done)
       ++done;
     else
@@ -107,10 +107,10 @@ void BM_Hosts_Restore(benchmark::State& state) {
   const QByteArray withBlock = HostsBlock::WithBlock(m.original);
   int done = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     m.put(withBlock);
     m.env.machine->writeFile(HostsBlock::Get_HostsBackupPath(), m.original);
-    state.ResumeTiming();
+    bench::resume(state);
     if (HostsBlock::Restore() == HostsBlock::Result::Done)
       ++done;
     else

@@ -101,16 +101,16 @@ void BM_Search_Firefox(benchmark::State& state) { runSearch(state, bt_FireFox); 
 // Everything ticked in both profiles, deleted; the profiles are made anew (untimed) each time.
 void BM_DeleteAllTicked(benchmark::State& state) {
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     Bench bench;
     TInternetCleaner2 ic(&bench.tree);
     ic.Debug = [](const QString&) {};
     bench.search(ic, bt_Any);
-    state.ResumeTiming();
+    bench::resume(state);
     ic.DeleteChecked(nullptr, bt_Any, bo_Any);
-    state.PauseTiming();
+    bench::pause(state);
     bench::work(state, "dbRows", double(ic.Stat_DeletedDBEntries));
-    state.ResumeTiming();
+    bench::resume(state);
   }
 }
 
@@ -119,7 +119,7 @@ void BM_DeleteAllTicked(benchmark::State& state) {
 void BM_Sqlite3ShellSameDeletes(benchmark::State& state) {
   qint64 deleted = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     Bench bench;
     QString chrome = u"BEGIN;\n"_s, firefox = u"BEGIN;\n"_s;
     for (int i = 1; i <= kCookies; ++i) {
@@ -136,7 +136,7 @@ void BM_Sqlite3ShellSameDeletes(benchmark::State& state) {
     const QString chromeDb = bench.machine.hostPath(kChrome + u"Network\\Cookies"_s);
     const QString ffCookies = bench.machine.hostPath(kFirefox + u"cookies.sqlite"_s);
     const QString places = bench.machine.hostPath(kFirefox + u"places.sqlite"_s);
-    state.ResumeTiming();
+    bench::resume(state);
     deleted = 0;
     for (const auto& [db, script] : {std::pair{chromeDb, chrome}, std::pair{ffCookies, firefox}}) {
       QProcess p;

@@ -54,10 +54,10 @@ void BM_IS_SavePoint500(benchmark::State& state) {
     QString file;
     if (!saver.CreateNewSavePoint(kDir, QStringLiteral("Bench"), &file))
       state.SkipWithError("no save point");
-    state.PauseTiming();
+    bench::pause(state);
     bytes = QFileInfo(d.machine.hostPath(file)).size();
     QFile::remove(d.machine.hostPath(file));
-    state.ResumeTiming();
+    bench::resume(state);
   }
   bench::work(state, "bytes", double(bytes));
 }
@@ -76,9 +76,9 @@ void BM_IS_Restore500(benchmark::State& state) {
   for (const auto& item : before)
     away.append({item.caption, item.position + QPoint(5, 5)});
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     TIconSaver::SetDesktopIconPositions(away);
-    state.ResumeTiming();
+    bench::resume(state);
     if (!saver.RestoreSavePoint(file))
       state.SkipWithError("restore failed");
   }

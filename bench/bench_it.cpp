@@ -60,9 +60,9 @@ void BM_ITManualApply16(benchmark::State& state) {
   // Two profiles in turn: a write changes only what differs from the last one.
   int round = 0, changed = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     s.ApplyProfile(round++ % 2 ? 3 : 9, true);
-    state.ResumeTiming();
+    bench::resume(state);
     const QString file = TITSettings::OpenBackup(QStringLiteral("IT_MANUELL"));
     s.SET_ADAPTER_SETTINGS(file);
     s.SET_SYSTEM(file);

@@ -124,11 +124,11 @@ void BM_OneClick_PageOwnWork(benchmark::State& state) {
   int rounds = 0;
   qint64 deleted = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     alone += pagesAlone();
     oco += oneClickPage(deleted);
     ++rounds;
-    state.ResumeTiming();
+    bench::resume(state);
   }
   state.counters["pages_ms"] = alone / rounds;
   state.counters["oneclick_ms"] = oco / rounds;
@@ -286,14 +286,14 @@ void BM_StartPage_OwnShareOfRun(benchmark::State& state) {
   int rounds = 0;
   qint64 found = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     double cpu = 0;
     alone += startPagesAlone(cpu);
     aloneCpu += cpu;
     run += startPageRun(cpu, found);
     runCpu += cpu;
     ++rounds;
-    state.ResumeTiming();
+    bench::resume(state);
   }
   state.counters["windows_ms"] = alone / rounds;
   state.counters["startpage_ms"] = run / rounds;

@@ -159,12 +159,12 @@ void BM_Optional_Delete(benchmark::State& state) {
   int scans = 0;
   t.clear();
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     t.make();
     for (const QString& id : kItems)
       oa.Search(id, s);
     const int scansBefore = platform::FileOps::openFilesScans();
-    state.ResumeTiming();
+    bench::resume(state);
     int removed = 0;
     for (const QString& id : kItems)
       removed += oa.DeleteListedFiles(*oa.ListOf(id), false);
@@ -195,20 +195,20 @@ void BM_Find_Delete(benchmark::State& state) {
   };
   qint64 removed = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     t.make();
     for (const QString& id : kItems)
       oa.Search(id, s);
     const qint64 present = filesIn();
-    state.ResumeTiming();
+    bench::resume(state);
     const double before = childCpuSeconds();
     QProcess p;
     p.start(QStringLiteral("find"), args);
     p.waitForFinished(-1);
     cpu += childCpuSeconds() - before;
-    state.PauseTiming();
+    bench::pause(state);
     removed = present - filesIn();
-    state.ResumeTiming();
+    bench::resume(state);
   }
   bench::work(state, "removed", double(removed));
   state.counters["find_cpu_ms"] = cpu * 1000.0 / double(state.iterations());

@@ -75,7 +75,7 @@ void BM_SearchFiles20000(benchmark::State& state) {
   qint64 findMs = 0;
   for (auto _ : state) {
     ptc.Search(&tree);
-    state.PauseTiming();
+    bench::pause(state);
     QElapsedTimer t;
     t.start();
     QProcess find;
@@ -87,7 +87,7 @@ void BM_SearchFiles20000(benchmark::State& state) {
     find.waitForFinished(-1);
     find.readAllStandardOutput();
     findMs += t.elapsed();
-    state.ResumeTiming();
+    bench::resume(state);
   }
   if (tree.RootNodeCount() != 20000)
     state.SkipWithError("not every file found");
@@ -111,7 +111,7 @@ void BM_SearchRegistry20000(benchmark::State& state) {
 void BM_Delete10000ValuesWithBackup(benchmark::State& state) {
   double deleted = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     Machine m(false, true);
     m.machine.writeFile(u"C:\\ptc.ini"_s, kRegIni.toUtf8());
     TPrivacyCleaner ptc;
@@ -122,14 +122,14 @@ void BM_Delete10000ValuesWithBackup(benchmark::State& state) {
       if (n->Data<TTreeData_PrivacyCleaner>()->RegKey.contains(u"RecentDocs"_s))
         n->checkState = TCheckState::csUncheckedNormal;
     const QString backup = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + u"\\Backups"_s, u"PTC"_s);
-    state.ResumeTiming();
+    bench::resume(state);
     ptc.Delete(&tree, backup, false);
     Backup_Registry::Backup_UpdateInfo(backup);
-    state.PauseTiming();
+    bench::pause(state);
     if (ptc.Stat_DeletedObjects != 10000u)
       state.SkipWithError("not every value deleted");
     deleted = double(ptc.Stat_DeletedObjects);
-    state.ResumeTiming();
+    bench::resume(state);
   }
   bench::work(state, "deleted", deleted);
 }
@@ -142,7 +142,7 @@ void BM_Grouping40000(benchmark::State& state) {
   page.PTC->IniFileOverride = u"C:\\ptc.ini"_s;
   const QStringList ids = {u"Recent Documents"_s, u"Jumplists"_s, u"App"_s, u"REG-RunMRU"_s, u"REG-RecentDocs"_s};
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     TVirtualTreeModel* model = page.ResultTree->Model();
     model->Clear();
     for (int i = 0; i < 40000; ++i) {
@@ -153,7 +153,7 @@ void BM_Grouping40000(benchmark::State& state) {
       TVirtualNode* n = model->AddChild(nullptr, std::move(r), TCheckType::ctCheckBox);
       n->checkState = TCheckState::csCheckedNormal;
     }
-    state.ResumeTiming();
+    bench::resume(state);
     page.QX20Grouping(page.ResultTree);
   }
   if (page.ResultTree->Model()->RootNodeCount() != 5)

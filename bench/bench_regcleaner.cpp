@@ -39,11 +39,11 @@ void searchAll(benchmark::State& state, TRegistryCleaner2& rc) {
 
 void BM_SearchDefaultMachine(benchmark::State& state) {
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     testkit::TestMachine machine;
     prepare();
     TRegistryCleaner2 rc;
-    state.ResumeTiming();
+    bench::resume(state);
     searchAll(state, rc);
   }
 }
@@ -91,14 +91,14 @@ void fillUsedMachine(testkit::TestMachine& m, int scale) {
 
 void BM_SearchUsedMachine(benchmark::State& state) {
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     testkit::TestMachine machine;
     prepare();
     fillUsedMachine(machine, int(state.range(0)));
     machine.machine()->flush();
     state.counters["hive_mb"] = (double(QFileInfo(machine.prefix() + u"/system.reg"_s).size()) / 1e6);
     TRegistryCleaner2 rc;
-    state.ResumeTiming();
+    bench::resume(state);
     searchAll(state, rc);
   }
 }
@@ -106,7 +106,7 @@ BENCHMARK(BM_SearchUsedMachine)->Arg(40000)->Unit(benchmark::kMillisecond)->Iter
 
 void BM_DeleteTenThousand(benchmark::State& state) {
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     testkit::TestMachine machine;
     prepare();
     TVirtualTreeModel tree;
@@ -129,15 +129,15 @@ void BM_DeleteTenThousand(benchmark::State& state) {
       }
       tree.AddChild(nullptr, d, TCheckType::ctTriStateCheckBox)->checkState = TCheckState::csCheckedNormal;
     }
-    state.ResumeTiming();
+    bench::resume(state);
     const QString backup = TRegistryCleaner2::Open_Backup();
     const qint32 removed = rc.DeleteCheckedEntries(backup);
     TRegistryCleaner2::Close_Backup(backup, removed);
-    state.PauseTiming();
+    bench::pause(state);
     if (removed != 10000)
       state.SkipWithError("not all deleted");
     bench::work(state, "deleted", removed);
-    state.ResumeTiming();
+    bench::resume(state);
   }
 }
 BENCHMARK(BM_DeleteTenThousand)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

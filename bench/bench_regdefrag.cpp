@@ -78,17 +78,17 @@ void BM_SwapAtOpening(benchmark::State& state) {
   const QString prefix = m.tm.prefix();
   int swapped = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     TTreeData_RegDefrag e = nogui_RegDefrag::ListHives(false).value(0);
     nogui_RegDefrag::SaveHiveCompact(e);
     nogui_RegDefrag::ReplaceHive(e);
     Machine::setCurrent(nullptr);
     m.tm.machine()->flush();
-    state.ResumeTiming();
+    bench::resume(state);
     const int replaced = HiveReplacement::applyPending(prefix);
     if (replaced != 1) state.SkipWithError("not swapped");
     swapped += replaced;
-    state.PauseTiming();
+    bench::pause(state);
     // Slack back for the next round.
     QFile f(prefix + QStringLiteral("/system.reg"));
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -96,7 +96,7 @@ void BM_SwapAtOpening(benchmark::State& state) {
     f.close();
     m.tm.reopen();
     quib_apptools2::Detect();
-    state.ResumeTiming();
+    bench::resume(state);
   }
   bench::work(state, "hives", swapped);
 }

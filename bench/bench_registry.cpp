@@ -61,9 +61,9 @@ void BM_HiveLoad(benchmark::State& state) {
   HiveData h;
   for (auto _ : state) {
     // Freeing the previous tree is not part of a load.
-    state.PauseTiming();
+    bench::pause(state);
     h = HiveData();
-    state.ResumeTiming();
+    bench::resume(state);
     QString error;
     if (!HiveFile::parse(text, QStringLiteral("bench.reg"), &h, &error)) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(h.root.get());
@@ -161,10 +161,10 @@ void BM_OpenDefaultMachine(benchmark::State& state) {
     win::RegQueryValue(h, QStringLiteral("ProductName"), nullptr, &d);
     win::RegCloseKey(h);
     read = d.size();
-    state.PauseTiming();
+    bench::pause(state);
     Machine::setCurrent(nullptr);
     m.reset();
-    state.ResumeTiming();
+    bench::resume(state);
   }
   bench::work(state, "bytes", double(read));
 }
@@ -318,12 +318,12 @@ void BM_StartReadsLargeHive(benchmark::State& state) {
         const auto& hive = hives[run % 3];
         const Contender& who = contenders.at(run / 3);
         const std::string name = who.prefix + hive.name;
-        state.PauseTiming();
+        bench::pause(state);
         if (!HiveFile::writeAtomically(system, *hive.text, &error)) {
           state.SkipWithError("the hive was not written");
           return;
         }
-        state.ResumeTiming();
+        bench::resume(state);
         double l[1] = {0};
         if (::getloadavg(l, 1) == 1) load << l[0];
         const StartRun r = startOnce(who.child, who.options, prefix);
@@ -396,9 +396,9 @@ void BM_ReadLargeHive(benchmark::State& state) {
   const int parts = int(state.range(1));
   HiveData tree;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     tree = HiveData();
-    state.ResumeTiming();
+    bench::resume(state);
     QString error;
     const bool read = parts == 1   ? HiveFile::parse(text, QStringLiteral("system.reg"), &tree, &error)
                       : parts == 0 ? HiveFile::parseInTwo(text, QStringLiteral("system.reg"), &tree, &error)

@@ -85,9 +85,9 @@ void BM_ApplyAfterRefresh(benchmark::State& state) {
   state.SetLabel(f.label);
   TTweakSettings s;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     readAll(s, false);
-    state.ResumeTiming();
+    bench::resume(state);
     writeAll(s, false);
   }
   // The controls compared with what was read (none changed: nothing is written).
@@ -113,9 +113,9 @@ void BM_RestoreDefaults(benchmark::State& state) {
   readAll(s, false);
   int restored = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    bench::pause(state);
     writeAll(s, true);
-    state.ResumeTiming();
+    bench::resume(state);
     restored += restoreNewest();
   }
   bench::work(state, "restores", restored);
@@ -153,12 +153,12 @@ void BM_FirefoxPrefs5000(benchmark::State& state) {
     s.GetInfos(QStringLiteral("FIREFOX"), false);
     s[QStringLiteral("CheckBox_Firefox_browser_blink_allowed")].checked = (on = !on);
     s.SetInfos(QStringLiteral("FIREFOX"));
-    state.PauseTiming();
+    bench::pause(state);
     // The switch written reads back as set.
     TTweakSettings back;
     back.GetInfos(QStringLiteral("FIREFOX"), false);
     seen += back[QStringLiteral("CheckBox_Firefox_browser_blink_allowed")].checked == on;
-    state.ResumeTiming();
+    bench::resume(state);
   }
   bench::work(state, "switches_written", seen);
 }

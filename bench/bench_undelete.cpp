@@ -1,6 +1,6 @@
 // Undelete and stream search on generated drives:
-// - an NTFS image of 20,000 files, 8,900 of them deleted, written once through an ntfs-3g mount
-//   and cached in the working folder (needs root and /dev/fuse): our search of D: against
+// - an NTFS image of 20,000 files, 8,900 of them deleted, written through an ntfs-3g mount once
+//   a run in TMPDIR (needs root and /dev/fuse): our search of D: against
 //   `ntfsundelete -s` on the same image;
 // - a tree of 200,000 files with 1,000 user attributes and 1,000 Wine stream files: the stream
 //   search of D: against `getfattr -R -d -m '^user\.'`.
@@ -11,6 +11,7 @@
 #include "foundation/global.h"
 #include "platform/DeletedEntries.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestPicks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -70,6 +71,10 @@ struct Machine {
     QFile::link(folder, dos + QStringLiteral("d:"));
     if (!volume.isEmpty())
       QFile::link(volume, dos + QStringLiteral("d::"));
+    // D: leads out of the machine: a person chooses it and says yes to the drive's question
+    // before a search.
+    platform::MachineBounds::testing::Picks::look(QStringLiteral("D:\\"));
+    platform::MachineBounds::mayUseDrive(QStringLiteral("D:\\"), [](QChar, const QString&) { return true; });
   }
   ~Machine() {
     machine.reset();
@@ -77,9 +82,15 @@ struct Machine {
   }
 };
 
-// The cached NTFS image; empty with the reason when it cannot be made here.
+// The NTFS image, made once a run in TMPDIR and removed with the run; empty with the reason
+// when it cannot be made here.
 QString ntfsImage(QString* why) {
-  const QString img = QDir::currentPath() + QStringLiteral("/bench_undelete_ntfs.img");
+  static QTemporaryDir images;
+  if (!images.isValid()) {
+    *why = QStringLiteral("no temporary folder for the image");
+    return {};
+  }
+  const QString img = images.filePath(QStringLiteral("bench_undelete_ntfs.img"));
   const QString done = img + QStringLiteral(".done");
   if (QFile::exists(done) && QFile::exists(img))
     return img;

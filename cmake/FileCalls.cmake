@@ -66,7 +66,9 @@ set(_trv_picture_path_members "(load|save|setFileName|addFile)")
 # named exception for the program's own host files.
 # The driver host is a program of its own without Qt or the layer: it reaches /proc, its own
 # socket and the marker that tells which machine it serves, never a file of the machine.
+# A socket address opens the folder of a socket that lies too deep for an address, to name it.
 set(_trv_file_call_owners platform/MachineFiles.cpp platform/HostFiles.cpp platform/MachineDatabase.cpp
+    platform/UnixSocketAddress.h
     driver/host/DeviceServer.cpp driver/host/ProcPoller.cpp driver/host/main.cpp driver/host/HostOptions.cpp)
 
 # Calls in one file, and the lines they stand on (optional third argument); comments and

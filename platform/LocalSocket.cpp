@@ -1,4 +1,5 @@
 #include "platform/LocalSocket.h"
+#include "platform/UnixSocketAddress.h"
 
 #include "platform/HostFiles.h"
 #include "platform/MachineFiles.h"
@@ -15,7 +16,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -29,18 +29,6 @@ QString failure(const QString& what, int code) {
   return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
 }
 
-bool addressOf(const QString& path, sockaddr_un* address, QString* error) {
-  const QByteArray native = QFile::encodeName(path);
-  *address = {};
-  address->sun_family = AF_UNIX;
-  if (native.isEmpty() || std::size_t(native.size()) >= sizeof address->sun_path) {
-    if (error)
-      *error = QStringLiteral("socket path empty or too long: ") + path;
-    return false;
-  }
-  std::memcpy(address->sun_path, native.constData(), std::size_t(native.size()));
-  return true;
-}
 
 // Waits until Fd is ready for Events, at most Ms (negative: no limit). False on a time-out.
 bool waitFor(int fd, short events, qint64 ms) {
@@ -101,9 +89,12 @@ void LocalSocket::close() {
 }
 
 LocalSocket LocalSocket::connectTo(const QString& path, int timeoutMs, QString* error) {
-  sockaddr_un address;
-  if (!addressOf(path, &address, error))
+  const UnixSocketAddress address(QFile::encodeName(path).toStdString());
+  if (!address.valid()) {
+    if (error)
+      *error = failure(QStringLiteral("connect to ") + path, path.isEmpty() ? EINVAL : errno);
     return {};
+  }
   LocalSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!socket.isOpen()) {
     if (error)
@@ -112,7 +103,7 @@ LocalSocket LocalSocket::connectTo(const QString& path, int timeoutMs, QString* 
   }
   const QDeadlineTimer deadline(qMax(0, timeoutMs));
   for (;;) {
-    if (::connect(socket.m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EISCONN)
+    if (::connect(socket.m_fd, address.address(), address.size()) == 0 || errno == EISCONN)
       return socket;
     const int code = errno;
     if (code == EINTR)
@@ -216,9 +207,6 @@ bool LocalSocket::peerIsThisUser() const {
 
 bool LocalListener::listen(const QString& path, QString* error) {
   close();
-  sockaddr_un address;
-  if (!addressOf(path, &address, error))
-    return false;
   const qsizetype slash = path.lastIndexOf(u'/');
   const QString folderPath = slash > 0 ? path.left(slash) : slash == 0 ? QStringLiteral("/") : QStringLiteral(".");
   // A host folder named by its caller (the machine's own run folder is listened in by listenAt).
@@ -273,11 +261,10 @@ bool LocalListener::listenAt(int folder, const QString& name, const QString& sho
   }
   if (!code) {
     // Bound through the folder's descriptor: a short address however deep the folder lies.
-    sockaddr_un address;
-    const QString via = QStringLiteral("/proc/self/fd/%1/").arg(privateFolder) + name;
-    if (!addressOf(via, &address, nullptr))
+    const UnixSocketAddress address(QStringLiteral("/proc/self/fd/%1/").arg(privateFolder).toStdString() + file.toStdString());
+    if (!address.valid())
       code = ENAMETOOLONG;
-    else if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+    else if (::bind(fd, address.address(), address.size()) != 0 ||
              !MachineFiles::setMode(privateFolder, file, 0600) || !MachineFiles::statEntry(privateFolder, file, &st) ||
              !S_ISSOCK(st.st_mode) || ::listen(fd, SOMAXCONN) != 0 ||
              !MachineFiles::renameEntry(folder, aside + '/' + file, file, true))

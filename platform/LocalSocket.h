@@ -46,7 +46,8 @@ public:
   LocalSocket& operator=(const LocalSocket&) = delete;
 
   // Connects to the socket file at Path, waiting up to TimeoutMs while its listener's queue is
-  // full. A closed socket when nobody listens there, the path is too long or time ran out.
+  // full. A closed socket when nobody listens there, its folder cannot be reached, its name
+  // alone is too long for an address, or time ran out.
   static LocalSocket connectTo(const QString& path, int timeoutMs, QString* error = nullptr);
 
   bool isOpen() const { return m_fd >= 0; }

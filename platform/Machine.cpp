@@ -1,4 +1,5 @@
 #include "platform/Machine.h"
+#include "platform/UnixSocketAddress.h"
 
 #include "platform/HiveReplacement.h"
 #include "platform/HiveTempFiles.h"
@@ -33,7 +34,6 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include "trv_appdata_dir.h"
 
@@ -274,17 +274,14 @@ bool serverFolderLive(const QString& dir) {
     ::close(fd);
     return held;
   }
-  const QByteArray socketPath = QFile::encodeName(dir + QStringLiteral("/socket"));
   struct stat st;
   if (!HostFiles::status(dir + QStringLiteral("/socket"), &st, false)) return false;
   if (!S_ISSOCK(st.st_mode)) return true;  // no way to ask: count it as running
-  sockaddr_un addr {};
-  addr.sun_family = AF_UNIX;
-  if (std::size_t(socketPath.size()) >= sizeof addr.sun_path) return true;
-  std::memcpy(addr.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+  const UnixSocketAddress address(QFile::encodeName(dir + QStringLiteral("/socket")).toStdString());
+  if (!address.valid()) return true;
   const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return true;
-  const bool answered = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  const bool answered = ::connect(s, address.address(), address.size()) == 0;
   ::close(s);
   return answered;
 }

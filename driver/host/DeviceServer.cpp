@@ -2,6 +2,7 @@
 
 #include "driver/DeviceProtocol.h"
 #include "driver/kernel/KernelHost.h"
+#include "platform/UnixSocketAddress.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +10,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace drvhost {
@@ -58,16 +58,19 @@ DeviceServer::DeviceServer(std::string socketPath, std::u16string deviceName)
 DeviceServer::~DeviceServer() { stop(); }
 
 bool DeviceServer::start(std::string* error) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (socketPath_.empty() || socketPath_.size() >= sizeof address.sun_path) {
-    *error = "socket path empty or too long: " + socketPath_;
+  if (socketPath_.empty()) {
+    *error = "no socket path";
     return false;
   }
-  std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
   const auto slash = socketPath_.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !makeFolders(socketPath_.substr(0, slash), error))
     return false;
+  // Made once its folder is there: a long path is reached through that folder.
+  const platform::UnixSocketAddress address(socketPath_);
+  if (!address.valid()) {
+    *error = errnoText("cannot reach the folder of " + socketPath_);
+    return false;
+  }
 
   struct stat st {};
   if (lstat(socketPath_.c_str(), &st) == 0) {
@@ -76,7 +79,7 @@ bool DeviceServer::start(std::string* error) {
       return false;
     }
     const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool alive = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool alive = probe >= 0 && connect(probe, address.address(), address.size()) == 0;
     if (probe >= 0)
       close(probe);
     if (alive) {
@@ -94,7 +97,7 @@ bool DeviceServer::start(std::string* error) {
   // Made the user's own as it is made: no later change by path, which a link swapped into its
   // place would carry to another file.
   const mode_t oldMask = umask(0077);
-  const int bound = bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const int bound = bind(listen_, address.address(), address.size());
   umask(oldMask);
   if (bound != 0 || listen(listen_, 16) != 0) {
     *error = errnoText("cannot listen on " + socketPath_);

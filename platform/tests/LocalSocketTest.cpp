@@ -1,5 +1,6 @@
 #include "platform/LocalSocket.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ TEST(LocalSocket, ConnectingWhereNobodyListensFailsWithoutWaiting) {
       {"socket file of a listener that has gone", dead},
       {"no file", dir.filePath(QStringLiteral("missing.sock"))},
       {"a plain file", plain},
-      {"a path longer than a socket address holds", dir.filePath(QString(120, u'x'))},
+      {"a name longer than a socket address holds", dir.filePath(QString(120, u'x'))},
       {"no path", QString()},
   };
   for (const auto& c : cases) {
@@ -212,6 +213,36 @@ TEST(LocalListener, MakesAPrivateSocketAndReplacesOnlyAStaleOne) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("data"));
   EXPECT_FALSE(listener.listen(dir.filePath(QString(120, u'x')), &error));
+}
+
+// A socket in a folder deeper than an address holds (a long TMPDIR, a prefix far down) is
+// listened on and reached all the same; only a name that alone is too long is refused.
+TEST(LocalListener, ADeepFolderIsListenedInAndReached) {
+  QTemporaryDir dir;
+  QString folder = dir.path();
+  while (folder.size() < 200)
+    folder += QStringLiteral("/a-folder-of-a-deep-path");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString path = folder + QStringLiteral("/queue.sock");
+  ASSERT_GT(QFile::encodeName(path).size(), qsizetype(sizeof(sockaddr_un::sun_path)));
+  LocalListener listener;
+  QString error;
+  ASSERT_TRUE(listener.listen(path, &error)) << error.toStdString();
+  std::thread peer([&] {
+    LocalSocket accepted = listener.accept(kPatientMs);
+    EXPECT_TRUE(accepted.isOpen());
+    WaitBudget budget(kPatientMs);
+    if (accepted.isOpen())
+      EXPECT_TRUE(accepted.writeAll("hi", 2, budget));
+  });
+  LocalSocket caller = LocalSocket::connectTo(path, kPatientMs, &error);
+  EXPECT_TRUE(caller.isOpen()) << error.toStdString();
+  char got[2] = {};
+  WaitBudget budget(kPatientMs);
+  if (caller.isOpen())
+    EXPECT_TRUE(caller.readExactly(got, 2, budget));
+  peer.join();
+  EXPECT_EQ(QByteArray(got, 2), QByteArray("hi"));
 }
 
 // A later owner took the path over: the earlier one closing must not take its socket away.
