@@ -2,6 +2,7 @@
 
 #include "foundation/ProjectMessages.h"
 
+#include "platform/ErrnoCodes.h"
 #include "platform/NotPicked.h"
 #include "platform/OsInfo.h"
 #include "platform/WinReg.h"
@@ -191,6 +192,8 @@ QString StepOutcome::shownReason(win::DWORD error) {
     return ProjectMessages::MESSAGE_OUTCOME_REASON_IO_DEVICE;
   case platform::ERROR_NOT_PICKED:
     return ProjectMessages::MESSAGE_OUTCOME_REASON_NOT_PICKED;
+  case platform::ERROR_REPLACED_SINCE_LISTED:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_REPLACED_SINCE_LISTED;
   default:
     return reasonOf(error);
   }

@@ -1,4 +1,5 @@
 #include "platform/FolderWalk.h"
+#include "platform/ErrnoCodes.h"
 #include "platform/IdentityFlags.h"
 #include "platform/ListingRun.h"
 
@@ -113,23 +114,7 @@ bool fail(win::DWORD code) {
   return false;
 }
 
-win::DWORD errorOf(int e) {
-  switch (e) {
-  case ENOENT:
-  case ENOTDIR:
-  case ELOOP:
-    return win::ERROR_PATH_NOT_FOUND;
-  case EACCES:
-  case EPERM:
-  case EROFS:
-    return win::ERROR_ACCESS_DENIED;
-  case ENOTEMPTY:
-  case EEXIST:
-    return win::ERROR_DIR_NOT_EMPTY;
-  default:
-    return win::ERROR_ACCESS_DENIED;
-  }
-}
+win::DWORD errorOf(int e) { return codeOfErrno(e, win::ERROR_PATH_NOT_FOUND); }
 
 // Mount points that no walk enters, from the mount table; read again when the table's file
 // changes (tests point it elsewhere).
@@ -753,7 +738,7 @@ Removal settleRemoval(quint64 device, quint64 inode, win::DWORD* error, Attempt 
       return Removal::Removed;
     }
     if (code == win::ERROR_SHARING_VIOLATION || code == win::ERROR_FILE_NOT_FOUND ||
-        code == win::ERROR_FILE_EXISTS || code == win::ERROR_PATH_NOT_FOUND)
+        code == ERROR_REPLACED_SINCE_LISTED || code == win::ERROR_PATH_NOT_FOUND)
       break;
     if (tries < 3)
       QThread::msleep(40);
@@ -960,7 +945,7 @@ struct ListedRemoval::Chain {
     if (!statEntry(dirFd, leaf.constData(), &es))
       return failWith(errno == ENOENT ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : errorOf(errno));
     if (!(S_ISREG(es.mode) || (!regular && specialEntry(es.mode))) || es.device != device || es.inode != inode)
-      return failWith(win::ERROR_FILE_EXISTS);
+      return failWith(ERROR_REPLACED_SINCE_LISTED);
     if (specialEntry(es.mode)) {
       if (!unlinkFileAt(dirFd, leaf.constData()))
         return failWith(errorOf(errno));
@@ -1041,7 +1026,7 @@ bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 devi
     return failWith(errno == ENOENT ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : errorOf(errno));
   if (!(S_ISREG(st.st_mode) || (listedSpecial && specialEntry(st.st_mode))) || quint64(st.st_dev) != device ||
       quint64(st.st_ino) != inode)
-    return failWith(win::ERROR_FILE_EXISTS);
+    return failWith(ERROR_REPLACED_SINCE_LISTED);
   const QString hostFile = hostFolder + u'/' + QFile::decodeName(leaf);
   const bool special = specialEntry(st.st_mode);
   if (!special && FileOps::inUseByOtherProcessHost(hostFile))
@@ -1055,7 +1040,7 @@ bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 devi
     struct stat again {};
     if (!entryStatus(hostFile, &again) || again.st_ino != st.st_ino ||
         again.st_dev != st.st_dev)
-      return failWith(win::ERROR_FILE_EXISTS);
+      return failWith(ERROR_REPLACED_SINCE_LISTED);
     win::DWORD e = 0;
     if (!Trash::moveToTrash(hostFile, nullptr, &e))
       return failWith(e ? e : win::DWORD(win::ERROR_ACCESS_DENIED));

@@ -135,12 +135,13 @@ bool identityOf(const QString& windowsPath, quint64* device, quint64* inode);
 // the Recycle Bin instead. ClearReadOnly makes a read-only file writable first (else such a
 // file is refused with ERROR_ACCESS_DENIED, as Windows refuses it). A file another process
 // holds is refused with ERROR_SHARING_VIOLATION and stays. ERROR_FILE_NOT_FOUND when it is
-// gone from its folder, ERROR_FILE_EXISTS when another entry holds its name now,
+// gone from its folder, ERROR_REPLACED_SINCE_LISTED (platform/ErrnoCodes.h) when another entry
+// holds its name now,
 // ERROR_PATH_NOT_FOUND when its folder cannot be reached without a link below Root,
 // ERROR_NOT_PICKED when Root itself is refused. A pipe, socket or device node holds no data:
 // when its listing saw it as such (ListedSpecial) it is unlinked (or recycled) without being
 // opened; in the place of a file listed as a regular one it is another entry (its inode may be
-// the freed one's), ERROR_FILE_EXISTS.
+// the freed one's), ERROR_REPLACED_SINCE_LISTED.
 bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 device, quint64 inode,
                       bool recycle, bool clearReadOnly, win::DWORD* error = nullptr, bool listedSpecial = false);
 

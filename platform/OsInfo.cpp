@@ -1,4 +1,5 @@
 #include "platform/OsInfo.h"
+#include "platform/ErrnoCodes.h"
 
 #include "platform/HostFiles.h"
 #include "platform/Machine.h"
@@ -361,6 +362,7 @@ const ErrorEntry kErrorTexts[] = {
     {1460, u"This operation returned because the timeout period expired."},
     {1920, u"The file cannot be accessed by the system."},
     {platform::ERROR_NOT_PICKED, u"The path leads out of the machine and was not picked by the user."},
+    {platform::ERROR_REPLACED_SINCE_LISTED, u"The file was replaced after the search and was left as it is."},
 };
 
 QMutex g_exitMutex;

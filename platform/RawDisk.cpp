@@ -1,4 +1,5 @@
 #include "platform/RawDisk.h"
+#include "platform/ErrnoCodes.h"
 #include "platform/HostFiles.h"
 #include "platform/Volumes.h"
 #include "platform/WinFile.h"
@@ -90,16 +91,10 @@ std::shared_ptr<Open> find(std::intptr_t handle) {
 }
 
 win::DWORD errorOf(int posixError) {
-  switch (posixError) {
-  case EACCES:
-  case EPERM:
-  case EROFS: return win::ERROR_ACCESS_DENIED;
-  case EINVAL: return win::ERROR_INVALID_PARAMETER;
-  case ENOENT:
-  case ENXIO:
-  case ENODEV: return win::ERROR_FILE_NOT_FOUND;
-  default: return 1117;  // ERROR_IO_DEVICE
-  }
+  // A misaligned direct read is the caller's parameter; what has no word is the device's fault.
+  if (posixError == EINVAL)
+    return win::ERROR_INVALID_PARAMETER;
+  return platform::codeOfErrno(posixError, win::ERROR_FILE_NOT_FOUND, platform::ERROR_IO_DEVICE);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/StorageDevices.h"
+#include "platform/ErrnoCodes.h"
 #include "platform/host/HostDevices.h"
 #include "platform/host/SgIo.h"
 #include "platform/WinFile.h"
@@ -32,9 +33,7 @@ bool fail(win::DWORD error) {
 }
 
 win::DWORD errorOfOpen(int posixError) {
-  if (posixError == EACCES || posixError == EPERM || posixError == EROFS)
-    return win::ERROR_ACCESS_DENIED;
-  return win::ERROR_FILE_NOT_FOUND;
+  return platform::codeOfErrno(posixError, win::ERROR_FILE_NOT_FOUND, win::ERROR_FILE_NOT_FOUND);
 }
 
 quint32 u32(const void* base, int offset) {

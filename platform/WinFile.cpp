@@ -1,4 +1,5 @@
 #include "platform/WinFile.h"
+#include "platform/ErrnoCodes.h"
 #include "platform/MachineBounds.h"
 
 #include "platform/Machine.h"
@@ -26,23 +27,7 @@ constexpr win::DWORD kStoredMask =
 
 thread_local win::DWORD t_lastError = 0;
 
-win::DWORD errorFromErrno(int error) {
-  switch (error) {
-  case ENOENT:
-    return win::ERROR_FILE_NOT_FOUND;
-  case ENOTDIR:
-    return win::ERROR_PATH_NOT_FOUND;
-  case EACCES:
-  case EPERM:
-    return win::ERROR_ACCESS_DENIED;
-  case EROFS:
-    return win::ERROR_WRITE_PROTECT;
-  case ENOTSUP:
-    return win::ERROR_NOT_SUPPORTED;
-  default:
-    return win::ERROR_ACCESS_DENIED;
-  }
-}
+win::DWORD errorFromErrno(int error) { return platform::codeOfErrno(error); }
 
 namespace MF = platform::MachineFiles;
 

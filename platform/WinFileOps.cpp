@@ -1,4 +1,5 @@
 #include "platform/WinFileOps.h"
+#include "platform/ErrnoCodes.h"
 
 #include "platform/AltStreams.h"
 #include "platform/WinFileOpsHost.h"
@@ -41,29 +42,7 @@ using platform::FileOps::FindData;
 constexpr qint64 kEpochDelta = 116444736000000000LL;
 
 win::DWORD errorFromErrno(int error, win::DWORD missing = win::ERROR_FILE_NOT_FOUND) {
-  switch (error) {
-  case ENOENT:
-    return missing;
-  case ENOTDIR:
-    return win::ERROR_PATH_NOT_FOUND;
-  case EACCES:
-  case EPERM:
-    return win::ERROR_ACCESS_DENIED;
-  case EROFS:
-    return win::ERROR_WRITE_PROTECT;
-  case ENOTEMPTY:
-  case EEXIST:
-    return missing == win::ERROR_FILE_NOT_FOUND ? win::DWORD(win::ERROR_ALREADY_EXISTS)
-                                                : win::DWORD(win::ERROR_DIR_NOT_EMPTY);
-  case ENAMETOOLONG:
-    return platform::FileOps::ERROR_FILENAME_EXCED_RANGE;
-  case EXDEV:
-    return platform::FileOps::ERROR_NOT_SAME_DEVICE;
-  case EBUSY:
-    return win::ERROR_SHARING_VIOLATION;
-  default:
-    return win::ERROR_ACCESS_DENIED;
-  }
+  return platform::codeOfErrno(error, missing);
 }
 
 bool fail(win::DWORD code) {
@@ -893,8 +872,10 @@ bool canOpenExclusiveAt(int folderFd, const char* name) {
   struct stat st {};
   if (!MF::statAt(folderFd, name, &st, true))
     return fail(errorFromErrno(errno));
-  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || !MF::accessAt(folderFd, name, R_OK | W_OK))
+  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
     return fail(win::ERROR_ACCESS_DENIED);
+  if (!MF::accessAt(folderFd, name, R_OK | W_OK))
+    return fail(errorFromErrno(errno));  // a read-only medium says so
   if (heldByOtherProcess(folderFd, name, st))
     return fail(win::ERROR_SHARING_VIOLATION);
   return succeed();
@@ -928,8 +909,10 @@ bool canOpenExclusiveAt(int folderFd, const char* name, HeldFiles& held) {
   struct stat st {};
   if (!MF::statAt(folderFd, name, &st, true))
     return fail(errorFromErrno(errno));
-  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || !MF::accessAt(folderFd, name, R_OK | W_OK))
+  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
     return fail(win::ERROR_ACCESS_DENIED);
+  if (!MF::accessAt(folderFd, name, R_OK | W_OK))
+    return fail(errorFromErrno(errno));  // a read-only medium says so
   if (held.held(quint64(st.st_dev), quint64(st.st_ino)))
     return fail(win::ERROR_SHARING_VIOLATION);
   return succeed();
@@ -939,7 +922,7 @@ bool canOpenExclusiveListed(int folderFd, const char* name, const ListedFile& fi
   if (file.folder || !file.writable)
     return fail(win::ERROR_ACCESS_DENIED);
   if (!file.readWriteKnown && !MF::accessAt(folderFd, name, R_OK | W_OK))
-    return fail(errno == ENOENT ? errorFromErrno(errno) : win::DWORD(win::ERROR_ACCESS_DENIED));
+    return fail(errorFromErrno(errno));
   if (held.held(file.device, file.inode))
     return fail(win::ERROR_SHARING_VIOLATION);
   return succeed();

@@ -1,4 +1,5 @@
 #include "foundation/StepOutcome.h"
+#include "platform/ErrnoCodes.h"
 
 #include "foundation/ProjectMessages.h"
 #include "foundation/UnattendedRun.h"
@@ -81,6 +82,8 @@ TEST(StepOutcome, AWindowSaysTheReasonsOfCodesInTheInterfaceLanguage) {
        "The request could not be performed because of an I/O device error."},
       {platform::ERROR_NOT_PICKED, "Der Pfad führt aus dem Rechner hinaus und wurde nicht vom Benutzer ausgewählt.",
        "The path leads out of the machine and was not picked by the user."},
+      {platform::ERROR_REPLACED_SINCE_LISTED, "Die Datei wurde nach der Suche ersetzt und blieb unverändert.",
+       "The file was replaced after the search and was left as it is."},
       {win::ERROR_INVALID_PARAMETER, "The parameter is incorrect.", "The parameter is incorrect."},
   };
   // English from the shipped language file, as the program loads it.

@@ -388,8 +388,9 @@ TEST_F(FileOpsTest, ListingsAgreeWithAndWithoutStatx) {
   }
 }
 
-// A file its user owns with read and write bits cannot be written on a folder mounted read-only;
-// the listing's answer must not say otherwise. Needs the right to mount.
+// A file its user owns with read and write bits cannot be written or deleted on a folder mounted
+// read-only; the listing's answer must not say otherwise, and the reason is the read-only medium,
+// not a refused access. Needs the right to mount.
 TEST_F(FileOpsTest, ListedFilesOnAReadOnlyMountCannotBeOpenedExclusively) {
   machine.writeFile(QStringLiteral("C:\\Mounted\\owned.bin"), "data");
   const QByteArray host = QFile::encodeName(machine.hostPath(QStringLiteral("C:\\Mounted")));
@@ -408,9 +409,21 @@ TEST_F(FileOpsTest, ListedFilesOnAReadOnlyMountCannotBeOpenedExclusively) {
     ASSERT_EQ(listed.size(), 1);
     platform::FileOps::HeldFiles look;
     EXPECT_EQ(folder->canOpenExclusiveAsListed(listed.first(), look), !readOnly);
-    EXPECT_EQ(win::GetLastError(), readOnly ? win::DWORD(win::ERROR_ACCESS_DENIED) : win::DWORD(win::ERROR_SUCCESS));
+    EXPECT_EQ(win::GetLastError(), readOnly ? win::DWORD(win::ERROR_WRITE_PROTECT) : win::DWORD(win::ERROR_SUCCESS));
     EXPECT_EQ(folder->canOpenExclusive(QStringLiteral("owned.bin"), look), !readOnly);
   }
+  const platform::FolderWalk::Entry e = [&]() -> platform::FolderWalk::Entry {
+    const auto folder = platform::FolderWalk::Folder::openForSearch(QStringLiteral("C:\\Mounted"));
+    QList<platform::FolderWalk::Entry> listed;
+    folder->list(&listed);
+    return listed.value(0);
+  }();
+  win::DWORD error = 0;
+  EXPECT_EQ(platform::FolderWalk::removeListedFile(QStringLiteral("C:\\Mounted"), QStringLiteral("C:\\Mounted\\owned.bin"),
+                                                   e.device, e.inode, false, &error),
+            platform::FolderWalk::Removal::Failed);
+  EXPECT_EQ(error, win::DWORD(win::ERROR_WRITE_PROTECT));
+  EXPECT_TRUE(QFileInfo::exists(machine.hostPath(QStringLiteral("C:\\Mounted\\owned.bin"))));
 }
 
 // An immutable or append-only file keeps its owner's mode bits, yet the kernel decides on its

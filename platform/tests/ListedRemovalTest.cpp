@@ -2,6 +2,7 @@
 // the plain removal that finds each file's way from the searched folder anew: the same files go,
 // the same ones stay for the same reasons, over random trees with links, files other processes
 // hold and refusals, in the order a search lists them and shuffled.
+#include "platform/ErrnoCodes.h"
 #include "platform/FolderWalk.h"
 #include "platform/IdentityFlags.h"
 #include "platform/ListingRun.h"
@@ -295,7 +296,7 @@ bool expected(Fate fate, const Outcome& o, bool firstOfTwice, bool refusalPossib
   case Fate::LinkOut:
   case Fate::Replaced:
   case Fate::SwappedForLink:
-    return o.removal == FW::Removal::Failed && o.error == win::ERROR_FILE_EXISTS;
+    return o.removal == FW::Removal::Failed && o.error == platform::ERROR_REPLACED_SINCE_LISTED;
   case Fate::Pipe:
     return o.removal == FW::Removal::Removed;
   case Fate::Gone:

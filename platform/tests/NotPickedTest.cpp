@@ -3,6 +3,7 @@
 // text (not "Access is denied." nor a missing path for a folder that exists), asks no question
 // about it, and leaves the place outside as it was. And the entries of a Temp folder that hold
 // no data (a pipe, a device node) go without being opened.
+#include "platform/ErrnoCodes.h"
 #include "platform/FolderWalk.h"
 #include "platform/MachineBounds.h"
 #include "platform/NotPicked.h"
@@ -249,7 +250,7 @@ TEST(NotPicked, APipeInAListedFilesPlaceStays) {
         byFolder ? removal.removeRegular(u"C:\\users\\tester\\Temp"_s, path, listed.device, listed.inode, &error)
                  : FW::removeListedFile(u"C:\\users\\tester\\Temp"_s, path, listed.device, listed.inode, false, &error);
     EXPECT_EQ(answer, FW::Removal::Failed);
-    EXPECT_EQ(error, win::DWORD(win::ERROR_FILE_EXISTS));
+    EXPECT_EQ(error, platform::ERROR_REPLACED_SINCE_LISTED);
     EXPECT_TRUE(QFileInfo(QFile::decodeName(host)).exists());
   }
 }
