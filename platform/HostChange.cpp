@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace platform::HostChange {
 
@@ -75,6 +76,36 @@ bool removeTree(const QString& hostPath, win::DWORD* error) {
   if (MF::removeTreeAt(parent.folder.get(), parent.name))
     return true;
   return fail(errno == ENOENT ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : win::DWORD(win::ERROR_ACCESS_DENIED), error);
+}
+
+bool remove(const QString& hostPath) {
+  MF::Parent parent;
+  if (!parentOf(hostPath, &parent))
+    return errno == ENOENT;
+  struct stat st {};
+  if (!MF::statAt(parent.folder.get(), parent.name.constData(), &st))
+    return errno == ENOENT;
+  return MF::removeAt(parent.folder.get(), parent.name.constData(), S_ISDIR(st.st_mode));
+}
+
+bool write(const QString& hostPath, const QByteArray& bytes, mode_t mode) {
+  MF::Parent parent;
+  if (!parentOf(hostPath, &parent))
+    return false;
+  MF::WriteOptions options;
+  options.mode = mode;
+  options.makeFolders = false;
+  return MF::writeFile(parent.folder.get(), parent.name, bytes, options);
+}
+
+bool makeFolders(const QString& hostPath, mode_t mode) {
+  MachineBounds::Beneath place;
+  if (!MachineBounds::placeForChange(hostPath, &place)) {
+    win::SetLastError(ERROR_NOT_PICKED);
+    errno = EACCES;
+    return false;
+  }
+  return MF::makeFolders(place.root, place.relative, mode);
 }
 
 } // namespace platform::HostChange

@@ -7,6 +7,7 @@
 #include "platform/MachineFiles.h"
 #include "platform/WinTypes.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform::HostChange {
@@ -24,5 +25,14 @@ int open(const QString& hostPath, int flags, mode_t mode = 0);
 // Removes the entry and, for a folder, everything below it; no link is followed. True when it is
 // gone (also when it was missing); false with *Error set otherwise.
 bool removeTree(const QString& hostPath, win::DWORD* error = nullptr);
+
+// Removes the entry itself: a file, a link (never what it names) or an empty folder. True when it
+// is gone.
+bool remove(const QString& hostPath);
+// Replaces the file as MachineFiles::writeFile does: a new file beside it, written, synced and
+// renamed over the name (a link there is replaced, never written through); the folder must exist.
+bool write(const QString& hostPath, const QByteArray& bytes, mode_t mode);
+// Makes the folder and the missing folders above it, beneath its place.
+bool makeFolders(const QString& hostPath, mode_t mode = 0777);
 
 } // namespace platform::HostChange

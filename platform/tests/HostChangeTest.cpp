@@ -137,6 +137,11 @@ TEST_F(HostChangeTest, NoRoadChangesAnythingOutsideThroughAnyWayOut) {
        }},
       {"tree removal",
        [](const QString&, const QString& h) { return platform::HostChange::removeTree(h + u"/folder"_s); }},
+      {"entry removal", [](const QString&, const QString& h) { return platform::HostChange::remove(h + u"/victim"_s); }},
+      {"file replaced",
+       [](const QString&, const QString& h) { return platform::HostChange::write(h + u"/victim"_s, "replaced", 0644); }},
+      {"folders made",
+       [](const QString&, const QString& h) { return platform::HostChange::makeFolders(h + u"/made/deeper"_s); }},
   };
   for (const Way& way : ways) {
     MB::forgetDriveAnswers();
@@ -199,6 +204,14 @@ TEST_F(HostChangeTest, InsideTheMachineAndBeneathAPickForAChangeEveryRoadWorks) 
     EXPECT_EQ(shellDelete(place.windows + u"\\missing.txt"_s, false), win::DWORD(win::ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(shellDelete(place.windows + u"\\recycled.txt"_s, true), 0u);
     EXPECT_FALSE(QFileInfo::exists(place.host + u"/recycled.txt"_s));
+
+    EXPECT_TRUE(platform::HostChange::makeFolders(place.host + u"/made/deeper"_s));
+    EXPECT_TRUE(QFileInfo(place.host + u"/made/deeper"_s).isDir());
+    EXPECT_TRUE(platform::HostChange::write(place.host + u"/made/file.txt"_s, "replaced", 0640));
+    EXPECT_EQ(readHost(place.host + u"/made/file.txt"_s), QByteArray("replaced"));
+    EXPECT_TRUE(platform::HostChange::remove(place.host + u"/made/file.txt"_s));
+    EXPECT_TRUE(platform::HostChange::remove(place.host + u"/made/deeper"_s));
+    EXPECT_EQ(QDir(place.host + u"/made"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
   }
   QStringList trashed;
   for (const platform::Trash::Item& item : platform::Trash::items())
