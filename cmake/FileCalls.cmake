@@ -48,12 +48,27 @@ set(_trv_fc_std
 set(_trv_fc_sqlite "(^|[^A-Za-z0-9_])sqlite3_(open|open16|open_v2|load_extension)([^A-Za-z0-9_]|$)")
 set(_trv_fc_library
   "mimeTypeForFile[ \t]*\\(([^,()}]|\\([^()}]*\\))*\\)|mimeTypeForFile[ \t]*\\([^}]*,[ \t\n]*(QMimeDatabase::)?Match(Default|Content)|mimeTypeForUrl[ \t]*\\(|(^|[^A-Za-z0-9_])QFileSystemWatcher([^A-Za-z0-9_]|$)|QResource::registerResource[ \t]*\\(|setStandard(Input|Output|Error)File[ \t]*\\(")
+# Changes at a host path taken as it names itself, through the layer's by-path doors: HostFiles'
+# changes and its opens for writing, MachineFiles' opens of a host path for writing (they confine
+# only what lies below the prefix) and its calls "at" AT_FDCWD. A change goes through
+# platform/HostChange (beneath the machine or a person's pick for a change) or through a folder the
+# caller holds open.
+set(_trv_fc_write_flags "O_(WRONLY|RDWR|CREAT|TRUNC|APPEND)")
+set(_trv_fc_host_change
+  "(^|[^A-Za-z0-9_])(HostFiles|HF)::(remove|rename|makeFolders|setMode|write)[ \t\n]*\\(")
+set(_trv_fc_host_open_to_write
+  "(^|[^A-Za-z0-9_])(HostFiles|HF|MachineFiles|MF)::(open|openHost|openInOwnFolder)[ \t\n]*\\([^}{]*${_trv_fc_write_flags}")
+set(_trv_fc_host_folders_made "(^|[^A-Za-z0-9_])(MachineFiles|MF)::makeHostFoldersWhereNamed[ \t\n]*\\(")
+set(_trv_fc_cwd_open_to_write
+  "(^|[^A-Za-z0-9_])openAt[ \t\n]*\\([ \t\n]*AT_FDCWD[^}{]*${_trv_fc_write_flags}")
+set(_trv_fc_cwd_change "(^|[^A-Za-z0-9_])(removeAt|makeFolderAt|renameAt|makeLinkAt)[ \t\n]*\\([^}{]*AT_FDCWD")
 set(_trv_fc_global "(^|[^A-Za-z0-9_])::(${_trv_c_file_calls})[ \t]*\\(")
 # Bare: a member (x.open(, p->open(, Class::open() or a declaration (bool open() passes.
 set(_trv_fc_bare
   "(^|[^A-Za-z0-9_.>:~*& \t\n]|&&|[^A-Za-z0-9_](return|else|throw))[ \t\n]*(${_trv_c_file_calls})[ \t]*\\(")
 set(_trv_file_call_checks _trv_fc_qt _trv_fc_picture_made _trv_fc_picture_of_variable _trv_fc_picture_loaded _trv_fc_sqlite
-    _trv_fc_library _trv_fc_std _trv_fc_global _trv_fc_bare)
+    _trv_fc_library _trv_fc_std _trv_fc_global _trv_fc_bare
+    _trv_fc_host_change _trv_fc_host_open_to_write _trv_fc_host_folders_made _trv_fc_cwd_open_to_write _trv_fc_cwd_change)
 
 # Pictures loaded or saved by path through a variable declared in the file or its header
 # (QImage img; img.load(path)): the member calls of these classes that take a path (a device,

@@ -6,6 +6,7 @@
 #include "foundation/global.h"
 #include "foundation/quib_folderpicker.h"
 #include "platform/ProcessRunner.h"
+#include "platform/WinPath.h"
 
 #include <QPixmap>
 
@@ -37,8 +38,13 @@ bool MayDestroy(const QString& WindowsPath, QString* ConfirmedHostPath, const pl
                                          global::ProductCaption, QString(), false, nullptr, FormYesNo::ResultNo);
   if (answer != FormYesNo::ResultYes)
     return false;
-  // Agreed after being shown where it really lies: this item is the person's pick to change.
+  // Agreed after being shown where it really lies: this item is the person's pick to change, and
+  // so is the place he was shown, which the layer's changes are resolved beneath (a path through
+  // a link of the machine never leaves it).
   quib_folderpicker::Chosen(WindowsPath, quib_folderpicker::Purpose::Change);
+  const QString shown = platform::WinPath::toWindows(reach.hostPath);
+  if (!shown.isEmpty() && shown.compare(WindowsPath, Qt::CaseInsensitive) != 0)
+    quib_folderpicker::Chosen(shown, quib_folderpicker::Purpose::Change);
   if (ConfirmedHostPath)
     *ConfirmedHostPath = reach.hostPath;
   return true;

@@ -12,8 +12,8 @@ namespace MachineBoundsAsk {
 // True when the item may go: at once when it stays inside the machine and is no link; else
 // only after a Yes to the box naming where it leads. *ConfirmedHostPath gets the host path
 // agreed to (empty for an item inside). An item that may go outside the prefix becomes the
-// person's pick for a change (quib_folderpicker::Chosen): the layer changes it then, and nothing
-// else a look opened.
+// person's pick for a change (quib_folderpicker::Chosen), and so does the real place he agreed to:
+// the layer changes it then, and nothing else a look opened.
 bool MayDestroy(const QString& WindowsPath, QString* ConfirmedHostPath = nullptr,
                 const platform::MachineBounds::Bounds& Bounds = platform::MachineBounds::Bounds());
 

@@ -1,6 +1,7 @@
 #include "platform/AltStreams.h"
 #include "platform/MachineBounds.h"
 
+#include "platform/HostChange.h"
 #include "platform/HostFiles.h"
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
@@ -52,12 +53,7 @@ namespace MF = MachineFiles;
 int openFileToChange(const QString& hostPath, int flags, mode_t mode = 0) {
   if (!Machine::current())
     return HostFiles::open(hostPath, flags, mode);
-  MachineBounds::Beneath place;
-  if (!MachineBounds::placeForChange(hostPath, &place)) {
-    errno = EACCES;
-    return -1;
-  }
-  return MF::openBeneath(place.root, place.relative, flags, mode);
+  return HostChange::open(hostPath, flags, mode);
 }
 
 bool writeWhole(int fd, const QByteArray& data) {

@@ -1036,13 +1036,11 @@ bool removeFileIfSame(const QString& root, const QString& fullPath, quint64 devi
       return failWith(win::ERROR_ACCESS_DENIED);
   }
   if (Trash::recycles(recycle)) {
-    // The trash moves by path: the path must still lead to the same file.
-    struct stat again {};
-    if (!entryStatus(hostFile, &again) || again.st_ino != st.st_ino ||
-        again.st_dev != st.st_dev)
-      return failWith(ERROR_REPLACED_SINCE_LISTED);
+    // Moved from the folder checked above, by its handle: a folder swapped in by path since
+    // is never reached.
+    MachineFiles::atGap("walk-recycle-checked");
     win::DWORD e = 0;
-    if (!Trash::moveToTrash(hostFile, nullptr, &e))
+    if (!Trash::moveToTrashAt(dirFd, leaf, nullptr, &e))
       return failWith(e ? e : win::DWORD(win::ERROR_ACCESS_DENIED));
   } else if (!unlinkFileAt(dirFd, leaf.constData())) {
     return failWith(errorOf(errno));
@@ -1079,7 +1077,7 @@ bool removeEmptyFolderIfSame(const QString& root, const QString& fullPath, quint
     return failWith(win::ERROR_DIR_NOT_EMPTY);
   if (recycle) {
     win::DWORD e = 0;
-    if (!Trash::moveToTrash(hostFolder + u'/' + QFile::decodeName(leaf), nullptr, &e))
+    if (!Trash::moveToTrashAt(dirFd, leaf, nullptr, &e))
       return failWith(e ? e : win::DWORD(win::ERROR_ACCESS_DENIED));
   } else if (!MachineFiles::removeAt(dirFd, leaf.constData(), true)) {
     return failWith(errorOf(errno));

@@ -5,7 +5,7 @@
 #include "platform/MachineFiles.h"
 #include "platform/NotPicked.h"
 
-#include "platform/StateFolder.h"
+#include "platform/HostChange.h"
 #include "platform/Trash.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
@@ -24,13 +24,6 @@ namespace {
 QMutex g_lockShellFileOp;
 platform::Shell::Confirmer g_confirmer;
 
-// Deletes a host file or tree for good.
-bool deleteTree(const QString& host) {
-  // The entry itself is looked at: a link goes as a link, and nothing it leads to is
-  // changed. A read-only file needs no write bit to be deleted on the host.
-  return platform::StateFolder::removeHostTree(host);
-}
-
 win::DWORD hostOf(const QString& windowsPath, QString* host) {
   if (!platform::Shell::acceptablePath(windowsPath))
     return windowsPath.size() > platform::FileOps::MAX_LONG_PATH
@@ -43,46 +36,16 @@ win::DWORD hostOf(const QString& windowsPath, QString* host) {
   return host->isEmpty() ? win::DWORD(win::ERROR_PATH_NOT_FOUND) : win::DWORD(0);
 }
 
-// An entry below the prefix whose folder is reached only through a link that leads out of the
-// machine is not the machine's to delete or recycle (the Recycle Bin moves it by its path).
-bool leadsOut(const QString& host) {
-  namespace MF = platform::MachineFiles;
-  const platform::Machine* machine = platform::Machine::current();
-  if (!machine)
-    return false;
-  const MF::Place place = MF::placeOfHost(machine->prefix(), host);
-  MF::Parent parent;
-  if (!place.inPrefix() || MF::openParent(place.root, place.relative, false, &parent) || errno != EXDEV)
-    return false;
-  qWarning().noquote() << "refused" << host + QStringLiteral(":") << MF::errorText(EXDEV);
-  return true;
-}
-
 namespace MF = platform::MachineFiles;
 
-// A change outside the prefix (Z:, a drive leading out) is made only beneath a folder the user
-// picked for a change this session (Beneath then says where, from that pick's handle): the
-// machine's data never lead one out of the machine, and a look never becomes a change.
-bool outsideNotPicked(const QString& windowsPath, const QString& host,
-                      platform::MachineBounds::Beneath* beneath = nullptr) {
-  namespace MB = platform::MachineBounds;
-  const platform::Machine* machine = platform::Machine::current();
-  if (!machine || MF::placeOfHost(machine->prefix(), host).inPrefix())
-    return false;
-  MB::Beneath found;
-  if (MB::beneathPick(windowsPath, host, MB::Purpose::Change, &found)) {
-    // Not through a link that leaves the pick, nor by a name in another case.
-    MF::Parent parent;
-    if (MF::openParent(found.root, found.relative, false, &parent) || errno == ENOENT) {
-      if (beneath)
-        *beneath = std::move(found);
-      return false;
-    }
-    qWarning().noquote() << "refused" << host + QStringLiteral(":") << MF::errorText(errno);
-    return true;
-  }
-  MB::tellNotPicked(host);
-  return true;
+// A change is made only where the layer may change (HostChange): outside the prefix beneath a
+// folder the user picked for a change this session, never through a link that leaves the prefix
+// or the pick. The machine's data never lead one out of the machine, and a look never becomes a
+// change.
+bool notPicked(const QString& host) {
+  MF::Parent parent;
+  win::DWORD refused = 0;
+  return !platform::HostChange::parentOf(host, &parent, &refused) && refused == platform::ERROR_NOT_PICKED;
 }
 
 QString parentFolderOf(const QString& host) {
@@ -101,21 +64,25 @@ win::DWORD deleteOne(const QString& windowsPath, bool undo) {
   QString host;
   if (const win::DWORD e = hostOf(windowsPath, &host))
     return e;
-  platform::MachineBounds::Beneath beneath;
-  if (leadsOut(host) || outsideNotPicked(windowsPath, host, &beneath))
-    return platform::ERROR_NOT_PICKED;
+  // The entry's folder is opened once, beneath the machine or a pick for a change; the checks
+  // and the deletion or the move into the trash all work on that handle.
+  MF::Parent parent;
+  win::DWORD refused = 0;
+  if (!platform::HostChange::parentOf(host, &parent, &refused))
+    return refused == win::ERROR_PATH_NOT_FOUND ? win::DWORD(win::ERROR_FILE_NOT_FOUND) : refused;
   struct stat st {};
-  if (!MF::statHost(host, &st, false))
+  if (!MF::statAt(parent.folder.get(), parent.name.constData(), &st))
     return win::ERROR_FILE_NOT_FOUND;
   if (S_ISREG(st.st_mode) && platform::FileOps::inUseByOtherProcess(windowsPath))
     return win::ERROR_SHARING_VIOLATION;
+  MF::atGap("shell-delete-checked");
   if (platform::Trash::recycles(undo)) {
     win::DWORD error = 0;
-    return platform::Trash::moveToTrash(host, nullptr, &error) ? 0 : error;
+    return platform::Trash::moveToTrashAt(parent.folder.get(), parent.name, nullptr, &error) ? 0 : error;
   }
-  if (beneath.valid())
-    return MF::removeTree(beneath.root, beneath.relative) ? 0 : win::DWORD(win::ERROR_ACCESS_DENIED);
-  return deleteTree(host) ? 0 : win::DWORD(win::ERROR_ACCESS_DENIED);
+  // The entry itself goes: a link as a link, nothing it leads to is changed. A read-only file
+  // needs no write bit to be deleted on the host.
+  return MF::removeTreeAt(parent.folder.get(), parent.name) ? 0 : win::DWORD(win::ERROR_ACCESS_DENIED);
 }
 
 win::DWORD moveOne(const QString& from, const QString& to, bool single) {
@@ -136,7 +103,7 @@ win::DWORD moveOne(const QString& from, const QString& to, bool single) {
     return e;
   if (!platform::FileOps::validName(targetWindows))
     return platform::FileOps::ERROR_INVALID_NAME;
-  if (outsideNotPicked(from, source) || outsideNotPicked(targetWindows, targetHost))
+  if (notPicked(source) || notPicked(targetHost))
     return platform::ERROR_NOT_PICKED;
   // Missing target folders are created, as the shell does, only inside the machine.
   MF::makeHostFolders(parentFolderOf(targetHost));

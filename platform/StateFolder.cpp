@@ -356,17 +356,6 @@ bool removeTree(const QString& prefix, const QString& relative) {
   return gone;
 }
 
-bool removeHostTree(const QString& hostPath) {
-  const QByteArray name = QFile::encodeName(HostFiles::fileNameOf(hostPath));
-  if (name.isEmpty() || name == "." || name == "..") return false;
-  // The folder above is taken as the path names it; nothing below the name is followed.
-  const int dir = HostFiles::open(HostFiles::folderOf(hostPath), O_RDONLY | O_DIRECTORY);
-  if (dir < 0) return false;
-  const bool gone = MachineFiles::removeTreeAt(dir, name);
-  ::close(dir);
-  return gone;
-}
-
 bool exists(const QString& prefix, const QString& relative) {
   QByteArray name;
   QString shown;

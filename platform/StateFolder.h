@@ -53,8 +53,6 @@ bool writeInPrefix(const QString& prefix, const QString& relative, const QByteAr
 bool remove(const QString& prefix, const QString& relative);
 // Removes a folder with all below it; no link in it (nor the entry itself) is followed.
 bool removeTree(const QString& prefix, const QString& relative);
-// The same for any host path: the folders above it are taken as they are, nothing below.
-bool removeHostTree(const QString& hostPath);
 bool exists(const QString& prefix, const QString& relative);
 
 // True when prefix/<relative> ("/"-separated, no "." or "..") lies in the prefix without a link on

@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/HostChange.h"
 #include "platform/HostFiles.h"
 #include "platform/Machine.h"
 #include "platform/MachineBounds.h"
@@ -16,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -463,6 +465,26 @@ QByteArray trashInfoText(const QString& pathInInfo, const QDateTime& deletionDat
          "\nDeletionDate=" + deletionDate.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';
 }
 
+bool beneathTrash(const QString& hostPath, MachineBounds::Beneath* out) {
+  *out = {};
+  if (!belongsToMachine() || !hostPath.startsWith(u'/'))
+    return false;
+  const QString path = cleanPath(hostPath);
+  for (const QString& known : knownTrashes()) {
+    const QString files = cleanPath(known) + QStringLiteral("/files/");
+    if (!path.startsWith(files) || path.size() == files.size())
+      continue;
+    auto trash = std::make_shared<OpenTrash>();
+    if (!openKnownTrash(known, trash.get()))
+      continue;
+    out->root = trash->files.get();
+    out->relative = enc(path.mid(files.size()));
+    out->pick = std::move(trash);
+    return true;
+  }
+  return false;
+}
+
 bool moveToTrash(const QString& hostPath, Item* item, win::DWORD* error) {
   if (leftOut())
     return setError(error, win::ERROR_ACCESS_DENIED);
@@ -471,20 +493,27 @@ bool moveToTrash(const QString& hostPath, Item* item, win::DWORD* error) {
   const QString source = cleanPath(hostPath);
   if (source == u"/")
     return setError(error, win::ERROR_ACCESS_DENIED);
-  // The entry is held by its folder's handle from here on; a folder of the machine reached
-  // only through a link that leaves it is not the machine's to recycle.
-  Spot spot;
-  if (!openSpot(source, false, &spot))
-    return setError(error, errno == ENOENT || errno == ENOTDIR ? win::DWORD(win::ERROR_PATH_NOT_FOUND)
-                                                               : win::DWORD(win::ERROR_ACCESS_DENIED));
+  // The entry is held by its folder's handle from here on, reached as every change is.
+  MF::Parent parent;
+  win::DWORD refused = 0;
+  if (!HostChange::parentOf(source, &parent, &refused))
+    return setError(error, refused);
+  return moveToTrashAt(parent.folder.get(), parent.name, item, error);
+}
+
+bool moveToTrashAt(int holder, const QByteArray& entry, Item* item, win::DWORD* error) {
+  if (leftOut())
+    return setError(error, win::ERROR_ACCESS_DENIED);
+  if (entry.isEmpty() || entry == "." || entry == ".." || entry.contains('/'))
+    return setError(error, win::ERROR_INVALID_PARAMETER);
   struct stat st {};
-  if (!MF::statAt(spot.folder.get(), spot.name.constData(), &st))
+  if (!MF::statAt(holder, entry.constData(), &st))
     return setError(error, errorFromErrno(errno));
-  const QString realFolder = MF::realPathOf(spot.folder.get());
+  const QString realFolder = MF::realPathOf(holder);
   if (realFolder.isEmpty())
     return setError(error, win::ERROR_ACCESS_DENIED);
   // The entry's real place (a link is trashed as a link, wherever it points).
-  const QString resolved = (realFolder == u"/" ? QString() : realFolder) + u'/' + QFile::decodeName(spot.name);
+  const QString resolved = (realFolder == u"/" ? QString() : realFolder) + u'/' + QFile::decodeName(entry);
 
   // The user's trash when the file lives on its mount, else the volume's own trash; a volume
   // without a usable trash sends the file home by copying.
@@ -511,7 +540,7 @@ bool moveToTrash(const QString& hostPath, Item* item, win::DWORD* error) {
     return setError(error, win::ERROR_ACCESS_DENIED);
 
   const QDateTime now = QDateTime::currentDateTime();
-  const QString baseName = QFile::decodeName(spot.name);
+  const QString baseName = QFile::decodeName(entry);
   const bool folder = S_ISDIR(st.st_mode);
   QString name;
   // The info file is created exclusively first: that claims the name.
@@ -546,11 +575,11 @@ bool moveToTrash(const QString& hostPath, Item* item, win::DWORD* error) {
   result.originalWindowsPath = WinPath::toWindows(resolved);
   result.deletionDate = QDateTime::fromString(now.toString(Qt::ISODate), Qt::ISODate);
   result.isFolder = folder;
-  result.size = treeSizeAt(spot.folder.get(), spot.name);
+  result.size = treeSizeAt(holder, entry);
 
   const QByteArray infoName = enc(name + QStringLiteral(".trashinfo"));
   win::DWORD moveError = 0;
-  if (!moveAt(spot.folder.get(), spot.name, trash->files.get(), enc(name), &moveError)) {
+  if (!moveAt(holder, entry, trash->files.get(), enc(name), &moveError)) {
     MF::removeAt(trash->info.get(), infoName.constData());
     return setError(error, moveError ? moveError : win::DWORD(win::ERROR_ACCESS_DENIED));
   }

@@ -11,9 +11,14 @@
 // file's relative path never climbs above its volume.
 #include "platform/WinTypes.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+
+namespace platform::MachineBounds {
+struct Beneath;
+}
 
 namespace platform::Trash {
 
@@ -46,10 +51,20 @@ QString leftOutText();
 // the machine; else false (the file is deleted), said once in the run's output.
 bool recycles(bool asked);
 
+// Where a host path below an item of the machine's Recycle Bin lies: that trash's files/ folder,
+// held open, and the path below it, to be resolved beneath that handle (MachineFiles::
+// openBeneath: no link out of it followed). False for any other path, and for another user's
+// machine.
+bool beneathTrash(const QString& hostPath, MachineBounds::Beneath* out);
+
 // Moves a file or folder (host path) into its trash. A name already in the trash gets a new
 // one; nothing there is overwritten. False with *error set (ERROR_FILE_NOT_FOUND,
 // ERROR_ACCESS_DENIED, ...).
+// The entry is reached as every change is (HostChange): beneath the machine or a pick for a change.
 bool moveToTrash(const QString& hostPath, Item* item = nullptr, win::DWORD* error = nullptr);
+// The same for entry Name of the folder Holder that the caller holds open (after its own checks on
+// that handle): the entry's place is read from the handle, nothing is resolved by path again.
+bool moveToTrashAt(int holder, const QByteArray& name, Item* item = nullptr, win::DWORD* error = nullptr);
 
 // The items of the user's trash and of the trash folders on the mounts of the machine's
 // drives, each trash listed once.

@@ -2,14 +2,17 @@
 
 #include "platform/HiveFile.h"
 #include "platform/HiveReplacement.h"
+#include "platform/HostChange.h"
 #include "platform/HostFiles.h"
 #include "platform/Machine.h"
 #include "platform/MachineFiles.h"
+#include "platform/NotPicked.h"
 #include "platform/RegistryStore.h"
 #include "platform/WinPath.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace win {
@@ -29,30 +32,6 @@ LONG hiveOfRoot(HKEY key, RegistryStore** store, int* hive) {
     return ERROR_INVALID_PARAMETER;
   *hive = ref.node->hive;
   return ERROR_SUCCESS;
-}
-
-// A new file at a host path of the machine, never one already there: below the prefix made from
-// its folder, never through a link that leads out; elsewhere (a drive the user keeps outside) as
-// the path names it. -1 with errno set.
-int createNew(const QString& host) {
-  if (const platform::Machine* m = platform::Machine::current()) {
-    const platform::MachineFiles::Place place = platform::MachineFiles::placeOfHost(m->prefix(), host);
-    if (place.inPrefix())
-      return platform::MachineFiles::openBeneath(place.root, place.relative, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  }
-  return platform::HostFiles::open(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-}
-
-// Removes what createNew made.
-void removeNew(const QString& host) {
-  if (const platform::Machine* m = platform::Machine::current()) {
-    const platform::MachineFiles::Place place = platform::MachineFiles::placeOfHost(m->prefix(), host);
-    if (place.inPrefix()) {
-      platform::MachineFiles::removeEntry(place.root, place.relative);
-      return;
-    }
-  }
-  platform::HostFiles::remove(host);
 }
 
 bool writeAll(int fd, const QByteArray& bytes) {
@@ -88,9 +67,15 @@ LONG RegSaveKeyW(HKEY key, const QString& file, const void*) {
   // The state of the hive file the copy stands for: a later change of the file voids it.
   const platform::HiveReplacement::Fingerprint state = platform::HiveReplacement::fingerprint(hivePath);
   const QByteArray bytes = store->serializeHive(RegistryStore::HiveId(hive));
-  // The name taken (a link included), the folder missing or the way leading out tell themselves
-  // in the creation.
-  const platform::MachineFiles::Fd out(createNew(host));
+  // A new file, never one already there (a link in the name included), made in its folder
+  // opened beneath the machine or a pick for a change; a failed copy is removed from that same
+  // folder, so a folder swapped in by path since is never touched.
+  platform::MachineFiles::Parent folder;
+  win::DWORD refused = 0;
+  if (!platform::HostChange::parentOf(host, &folder, &refused))
+    return LONG(refused == ERROR_INVALID_PARAMETER ? DWORD(ERROR_PATH_NOT_FOUND) : refused);
+  const platform::MachineFiles::Fd out(platform::MachineFiles::openAt(
+      folder.folder.get(), folder.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
   if (!out.valid()) {
     switch (errno) {
     case EEXIST: return ERROR_ALREADY_EXISTS;
@@ -100,7 +85,9 @@ LONG RegSaveKeyW(HKEY key, const QString& file, const void*) {
     }
   }
   if (!writeAll(out.get(), bytes)) {
-    removeNew(host);
+    struct stat made {};
+    if (::fstat(out.get(), &made) == 0)
+      platform::MachineFiles::removeIfSame(folder.folder.get(), folder.name, made);
     return ERROR_WRITE_FAULT;
   }
   platform::HiveReplacement::noteCopy(host, hivePath, store->isDirty(RegistryStore::HiveId(hive))

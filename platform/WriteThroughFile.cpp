@@ -1,6 +1,10 @@
 #include "platform/WriteThroughFile.h"
 
+#include "platform/HostChange.h"
+#include "platform/MachineBounds.h"
 #include "platform/MachineFiles.h"
+#include "platform/NotPicked.h"
+#include "platform/Trash.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,15 +19,32 @@ static int openFlags(bool unbuffered) {
   return unbuffered ? (O_DIRECT | O_DSYNC) : 0;
 }
 
-// Paths come by the machine's rule: below the prefix from its folder, never through a link that
-// leads out; elsewhere (where the user's ticked item really lies) as named.
+namespace {
+
+// Where a file is opened for writing: as every change is (HostChange: below the prefix from its
+// folder, or beneath a person's pick for a change), or below an item of the machine's own Recycle
+// Bin; never as a path names it. Refused: -1, errno EACCES or EXDEV, last error ERROR_NOT_PICKED.
+int openToWrite(const QString& hostPath, int flags, mode_t mode = 0) {
+  MachineBounds::Beneath trash;
+  if (!Trash::beneathTrash(hostPath, &trash))
+    return HostChange::open(hostPath, flags, mode);
+  const int fd = MachineFiles::openBeneath(trash.root, trash.relative, flags, mode);
+  if (fd < 0 && errno == EXDEV) {
+    NotPicked::refuse(hostPath);
+    errno = EXDEV;
+  }
+  return fd;
+}
+
+} // namespace
+
 bool File::open(const QString& hostPath, bool unbuffered, bool noFollow) {
   close();
   const int base = O_WRONLY | (noFollow ? O_NOFOLLOW : 0);
-  m_fd = MachineFiles::openHost(hostPath, base | openFlags(unbuffered));
+  m_fd = openToWrite(hostPath, base | openFlags(unbuffered));
   m_direct = unbuffered && m_fd >= 0;
   if (m_fd < 0 && unbuffered && errno == EINVAL)  // file system without direct I/O
-    m_fd = MachineFiles::openHost(hostPath, base);
+    m_fd = openToWrite(hostPath, base);
   m_errno = m_fd < 0 ? errno : 0;
   return m_fd >= 0;
 }
@@ -31,10 +52,10 @@ bool File::open(const QString& hostPath, bool unbuffered, bool noFollow) {
 bool File::create(const QString& hostPath, bool unbuffered) {
   close();
   const int base = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
-  m_fd = MachineFiles::openHost(hostPath, base | openFlags(unbuffered), 0644);
+  m_fd = openToWrite(hostPath, base | openFlags(unbuffered), 0644);
   m_direct = unbuffered && m_fd >= 0;
   if (m_fd < 0 && unbuffered && errno == EINVAL)
-    m_fd = MachineFiles::openHost(hostPath, base, 0644);
+    m_fd = openToWrite(hostPath, base, 0644);
   m_errno = m_fd < 0 ? errno : 0;
   return m_fd >= 0;
 }

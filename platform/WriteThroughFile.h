@@ -15,6 +15,11 @@ public:
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
+  // Files are opened only where the layer may change them: below the prefix, never through a
+  // link that leaves it; beneath a person's pick for a change; below an item of the machine's
+  // Recycle Bin. Any other path is refused: false, error() EACCES (EXDEV for a link that
+  // leads out) and the last error platform::ERROR_NOT_PICKED.
+  //
   // Opens an existing file for writing (not created, not truncated). A final link is not
   // followed when NoFollow is set. Unbuffered asks for direct write-through.
   bool open(const QString& hostPath, bool unbuffered, bool noFollow = false);

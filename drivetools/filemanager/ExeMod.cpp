@@ -1,5 +1,6 @@
 #include "drivetools/filemanager/ExeMod.h"
 
+#include "platform/HostChange.h"
 #include "platform/HostFiles.h"
 #include "platform/MachineFiles.h"
 
@@ -29,11 +30,12 @@ QByteArray StartMarker(const QString& name) { return "SO!#" + upperAscii(name) +
 QByteArray EndMarker(const QString& name) { return "EO!#" + upperAscii(name); }
 
 // The files are the user's (a packed program beside the file the user chose): written as a new
-// file renamed over the name, so a link in that name is replaced, never written through.
+// file renamed over the name, so a link in that name is replaced, never written through, and
+// only beneath the machine or a pick for a change.
 bool SaveBufferToFile(const QByteArray& bytes, const QString& fileName) {
   if (bytes.isEmpty())
     return true;
-  return platform::HostFiles::write(fileName, bytes, 0666 & ~currentMask());
+  return platform::HostChange::write(fileName, bytes, 0666 & ~currentMask());
 }
 
 bool LoadFileToBuffer(const QString& fileName, QByteArray* bytes) {
@@ -47,7 +49,7 @@ bool AppendPayload(const QString& name, const QString& targetFile, const QByteAr
   struct stat st;
   if (!platform::HostFiles::status(targetFile, &st) || !LoadFileToBuffer(targetFile, &bytes))
     return false;
-  return platform::HostFiles::write(targetFile, bytes + StartMarker(name) + payload + EndMarker(name), st.st_mode & 07777);
+  return platform::HostChange::write(targetFile, bytes + StartMarker(name) + payload + EndMarker(name), st.st_mode & 07777);
 }
 
 bool AppendFileToExe(const QString& name, const QString& exeFile, const QString& payloadFile) {

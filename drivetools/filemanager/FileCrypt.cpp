@@ -2,6 +2,7 @@
 
 #include "drivetools/filemanager/ExeMod.h"
 #include "foundation/quib_files.h"
+#include "platform/HostChange.h"
 #include "platform/HostFiles.h"
 #include "platform/MachineFiles.h"
 #include "platform/WinPath.h"
@@ -557,13 +558,13 @@ FC_Result DO_CRYPT(const QString& fileField, const CryptOptions& o, const FM_Pro
     const QByteArray expected = stub + ExeMod::StartMarker(QStringLiteral("TARGET_QX4")) + payload +
                                 ExeMod::EndMarker(QStringLiteral("TARGET_QX4"));
     if (!written || check != expected) {
-      HF::remove(exeHost);  // the .crypted file stays
+      platform::HostChange::remove(exeHost);  // the .crypted file stays
       return FC_Result::Error;
     }
-    HF::remove(cryptedHost);
+    platform::HostChange::remove(cryptedHost);
   }
   if (o.deleteOriginal)
-    HF::remove(plainHost);
+    platform::HostChange::remove(plainHost);
   return FC_Result::Ok;
 }
 

@@ -1,6 +1,7 @@
 #include "drivetools/filemanager/FileSplitJoin.h"
 
 #include "foundation/quib_files.h"
+#include "platform/HostChange.h"
 #include "platform/HostFiles.h"
 #include "platform/Locale.h"
 #include "platform/MachineFiles.h"
@@ -60,7 +61,7 @@ QString targetStem(const QString& stem, const QString& targetFolder) {
     return stem;
   const QString h = host(folder);
   if (!h.isEmpty())
-    HF::makeFolders(h, 0777);
+    platform::HostChange::makeFolders(h, 0777);
   return folder + QLatin1Char('\\') + fileNameOf(stem);
 }
 

@@ -73,34 +73,37 @@ namespace MF = platform::MachineFiles;
 namespace HF = platform::HostFiles;
 
 // Where the wiper reaches an entry: below the prefix from the prefix's folder, never through a
-// link that leaves it; elsewhere (an item the user confirmed after being shown where it really
-// lies, the Recycle Bin) as its path names it.
-MF::Place placeOf(const QString& hostPath) {
-  const platform::Machine* machine = platform::Machine::current();
-  return machine ? MF::placeOfHost(machine->prefix(), hostPath) : MF::Place{};
+// link that leaves it; below an item of the machine's Recycle Bin from that trash's folder;
+// elsewhere (an item the user confirmed after being shown where it really lies) beneath the pick
+// that confirmation made. Never as a path names it.
+bool placeOf(const QString& hostPath, platform::MachineBounds::Beneath* out) {
+  return platform::Trash::beneathTrash(hostPath, out) || platform::MachineBounds::placeForChange(hostPath, out);
 }
 
 // The entry itself (a link is not followed).
 bool entryStatus(const QString& hostPath, struct stat* st) {
-  const MF::Place place = placeOf(hostPath);
-  return place.inPrefix() ? MF::statEntry(place.root, place.relative, st) : HF::status(hostPath, st, false);
+  platform::MachineBounds::Beneath place;
+  return placeOf(hostPath, &place) && MF::statEntry(place.root, place.relative, st);
 }
 
 bool removeEntry(const QString& hostPath) {
-  const MF::Place place = placeOf(hostPath);
-  return place.inPrefix() ? MF::removeEntry(place.root, place.relative) : HF::remove(hostPath);
+  platform::MachineBounds::Beneath place;
+  return placeOf(hostPath, &place) && MF::removeEntry(place.root, place.relative);
 }
 
+// Within one folder: both names are resolved from their places and renamed between the folders
+// that holds them, never over an existing entry.
 bool renameEntry(const QString& from, const QString& to) {
-  const MF::Place a = placeOf(from), b = placeOf(to);
-  if (a.inPrefix() != b.inPrefix())
-    return false;
-  return a.inPrefix() ? MF::renameEntry(a.root, a.relative, b.relative, false) : HF::rename(from, to);
+  platform::MachineBounds::Beneath a, b;
+  MF::Parent pa, pb;
+  return placeOf(from, &a) && placeOf(to, &b) && MF::openParent(a.root, a.relative, false, &pa) &&
+         MF::openParent(b.root, b.relative, false, &pb) &&
+         MF::renameAt(pa.folder.get(), pa.name.constData(), pb.folder.get(), pb.name.constData(), false);
 }
 
 bool setEntryMode(const QString& hostPath, mode_t mode) {
-  const MF::Place place = placeOf(hostPath);
-  return place.inPrefix() ? MF::setMode(place.root, place.relative, mode) : HF::setMode(hostPath, mode);
+  platform::MachineBounds::Beneath place;
+  return placeOf(hostPath, &place) && MF::setMode(place.root, place.relative, mode);
 }
 
 bool isLinkHost(const QString& hostPath) {

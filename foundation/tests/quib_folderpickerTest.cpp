@@ -404,6 +404,43 @@ TEST(quib_folderpicker, PathFieldsShowPathsAsPickedAndStoreWhatIsTyped) {
   EXPECT_FALSE(platform::MachineBounds::picked(StoredOfShown(host), Purpose::Look));
 }
 
+// An item agreed to after being shown where a link of the machine really leads becomes the
+// person's pick for a change there too, so the layer's changes below that place are resolved
+// beneath it; a No picks nothing, and the folder beside it stays out.
+TEST(MachineBoundsAsk, AnItemAgreedToThroughALinkIsPickedWhereItReallyLies) {
+  testkit::TestMachine machine;
+  platform::MachineBounds::forgetDriveAnswers();
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  for (const char* name : {"agreed", "beside"})
+    ASSERT_TRUE(QDir().mkpath(outside.filePath(QLatin1String(name))));
+  const QString devices = machine.prefix() + QStringLiteral("/dosdevices/");
+  QFile::remove(devices + QStringLiteral("z:"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/"), devices + QStringLiteral("z:")));
+  ASSERT_TRUE(QDir().mkpath(machine.hostPath(QStringLiteral("C:\\w"))));
+  ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("agreed")), machine.hostPath(QStringLiteral("C:\\w\\out"))));
+  const QString real = QFileInfo(outside.filePath(QStringLiteral("agreed"))).canonicalFilePath();
+  const QString beside = QFileInfo(outside.filePath(QStringLiteral("beside"))).canonicalFilePath();
+  namespace MB = platform::MachineBounds;
+  MB::Beneath place;
+
+  QString confirmed;
+  MessageBoxes::setNextAnswer(MessageBoxes::IDNO);
+  EXPECT_FALSE(MachineBoundsAsk::MayDestroy(QStringLiteral("C:\\w\\out"), &confirmed));
+  EXPECT_FALSE(MB::picked(platform::WinPath::toWindows(real), MB::Purpose::Change));
+  EXPECT_FALSE(MB::placeForChange(real + QStringLiteral("/a.txt"), &place));
+
+  MessageBoxes::setNextAnswer(MessageBoxes::IDYES);
+  EXPECT_TRUE(MachineBoundsAsk::MayDestroy(QStringLiteral("C:\\w\\out"), &confirmed));
+  EXPECT_EQ(confirmed, real);
+  EXPECT_TRUE(MB::picked(platform::WinPath::toWindows(real), MB::Purpose::Change));
+  EXPECT_TRUE(MB::placeForChange(real + QStringLiteral("/a.txt"), &place));
+  EXPECT_EQ(place.relative, QByteArray("a.txt"));
+  EXPECT_FALSE(MB::placeForChange(beside + QStringLiteral("/b.txt"), &place));
+  MessageBoxes::clearAnswers();
+  MB::forgetDriveAnswers();
+}
+
 TEST(FormToast, SmallWindowWhereNoTrayExistsShowsPlainText) {
   FormToast::InstallPresenter();
   platform::Toast::clearRecorded();

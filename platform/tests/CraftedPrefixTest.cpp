@@ -13,6 +13,7 @@
 #include "platform/SystemRestore.h"
 #include "platform/WinFile.h"
 #include "platform/WinReg.h"
+#include "platform/NotPicked.h"
 #include "platform/WinRegSave.h"
 #include "tests/testkit/TestMachine.h"
 
@@ -332,7 +333,7 @@ TEST(CraftedPrefix, OpeningTouchesNothingOutsideAndLogsEachRefusal) {
        [&](Scene& s) { link(s.canary.path(QStringLiteral("folder")), s.prefix() + QStringLiteral("/drive_c/RegDefrag")); },
        [&](Scene&) {
          EXPECT_EQ(win::RegSaveKeyW(win::HKEY_LOCAL_MACHINE, QStringLiteral("C:\\RegDefrag\\system.copy")),
-                   win::ERROR_ACCESS_DENIED);
+                   win::LONG(platform::ERROR_NOT_PICKED));
        },
        {}},
       {"queue server: the layer folder a link to an outside folder",

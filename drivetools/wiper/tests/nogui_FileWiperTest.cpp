@@ -10,6 +10,7 @@
 #include "platform/WinPath.h"
 #include "platform/tests/HeldFile.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/TestPicks.h"
 #include "tests/testkit/TestText.h"
 
 #include <QDir>
@@ -434,7 +435,12 @@ TEST_F(FileWiperTest, LinksAndPathsOutOfTheMachineAreRefused) {
   EXPECT_FALSE(QFileInfo::exists(host(u"C:\\w\\plain.txt"_s)));
   EXPECT_EQ(testkit::folderChecksums(outside.path()), before);
 
-  // Agreed to the link's real path, then the link turned elsewhere: refused when wiped.
+  // Agreed to the link's real path (the window makes the place shown the person's pick for a
+  // change), then the link turned elsewhere: refused when wiped.
+  struct ForgetPicks {
+    ~ForgetPicks() { platform::MachineBounds::forgetDriveAnswers(); }
+  } forgetPicks;
+  platform::MachineBounds::testing::Picks::change(platform::WinPath::toWindows(outsideReal));
   ASSERT_EQ(wiper.Add_Folder(u"C:\\w\\out"_s, outsideReal), 0);
   ASSERT_TRUE(QFile::remove(host(u"C:\\w\\out"_s)));
   ASSERT_TRUE(QFile::link(other.path(), host(u"C:\\w\\out"_s)));
