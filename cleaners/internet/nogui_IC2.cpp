@@ -14,6 +14,7 @@
 #include "platform/FolderWalk.h"
 #include "platform/MachineFiles.h"
 #include "platform/MachineProcesses.h"
+#include "platform/NotPicked.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
@@ -128,9 +129,13 @@ namespace {
 
 QString withSlashIC2(const QString& p) { return p.isEmpty() || p.endsWith(u'\\') ? p : p + u'\\'; }
 
-QStringList subfolderNames(const QString& windowsFolder) {
+// The folder's sub-folders; *NotPicked tells a folder the layer refused as leading out of the
+// machine from one that is missing or empty.
+QStringList subfolderNames(const QString& windowsFolder, bool* notPicked = nullptr) {
   QStringList names;
   std::unique_ptr<FW::Folder> f = FW::Folder::open(windowsFolder);
+  if (notPicked)
+    *notPicked = !f && win::GetLastError() == platform::ERROR_NOT_PICKED;
   QList<FW::Entry> entries;
   if (!f || !f->list(&entries))
     return names;
@@ -210,18 +215,26 @@ void TInternetCleaner2::readUserFolders() {
 
 void TInternetCleaner2::fillFireFoxProfiles() {
   FireFox_ProfileDirs.clear();
-  if (!FUserDataPath_Roaming.isEmpty())
-    FireFox_ProfileDirs = subfolderNames(FUserDataPath_Roaming + u"Mozilla\\FireFox\\profiles\\"_s);
+  FireFox_ProfilesLeftOut.clear();
+  if (FUserDataPath_Roaming.isEmpty())
+    return;
+  const QString folder = FUserDataPath_Roaming + u"Mozilla\\FireFox\\profiles\\"_s;
+  bool notPicked = false;
+  FireFox_ProfileDirs = subfolderNames(folder, &notPicked);
+  if (notPicked && IsFolder(folder))
+    FireFox_ProfilesLeftOut = folder;
 }
 
-void TInternetCleaner2::NoteNotCleaned(const QString& FileName) {
+void TInternetCleaner2::NoteNotCleaned(const QString& FileName, const QString& Reason) {
   {
     QMutexLocker locker(&m_notCleanedLock);
     if (m_notCleaned.contains(FileName, Qt::CaseInsensitive))
       return;
     m_notCleaned << FileName;
+    if (!Reason.isEmpty())
+      m_notCleanedReason.insert(FileName, Reason);
   }
-  debug(NotCleanedText(FileName));
+  debug(NotCleanedText(FileName, Reason));
 }
 
 QStringList TInternetCleaner2::NotCleaned() const {
@@ -229,12 +242,20 @@ QStringList TInternetCleaner2::NotCleaned() const {
   return m_notCleaned;
 }
 
-QString TInternetCleaner2::NotCleanedText(const QString& FileName) { return u"not cleaned: "_s + FileName; }
+QString TInternetCleaner2::NotCleanedLine(const QString& FileName) const {
+  QMutexLocker locker(&m_notCleanedLock);
+  return NotCleanedText(FileName, m_notCleanedReason.value(FileName));
+}
+
+QString TInternetCleaner2::NotCleanedText(const QString& FileName, const QString& Reason) {
+  return u"not cleaned: "_s + FileName + (Reason.isEmpty() ? QString() : u": "_s + Reason);
+}
 
 void TInternetCleaner2::NewSearch() {
   {
     QMutexLocker locker(&m_notCleanedLock);
     m_notCleaned.clear();
+    m_notCleanedReason.clear();
   }
   Stat_DeletedBytes = 0;
   Stat_ScannedFiles = 0;

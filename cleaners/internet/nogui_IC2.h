@@ -11,6 +11,7 @@
 #include "foundation/VirtualTreeModel.h"
 #include "platform/MachineProcesses.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QString>
@@ -129,6 +130,8 @@ public:
   QString OperaPath, OperaPath_Roaming;
   QString FUserDataPath_Roaming, FUserDataPath_Local, FUserDataPath_LocalLow;
   QStringList FireFox_ProfileDirs;
+  // The profiles folder when it is there but leads out of the machine (not listed, not cleaned).
+  QString FireFox_ProfilesLeftOut;
   QString Cached_OperaPath, Cached_OperaPath_Roaming, Cached_FUserDataPath_Roaming, Cached_FUserDataPath_Local,
       Cached_FUserDataPath_LocalLow;
   QString FCurrentUser;
@@ -179,11 +182,13 @@ public:
   bool Delete_DBTable(const QString& FileName, const QString& TableName);
 
   // A database of the machine that could not be read or changed: its rows stay, and the run
-  // names it ("not cleaned: <name>") instead of reporting success. Each Windows path once;
-  // NewSearch starts the list anew.
-  void NoteNotCleaned(const QString& FileName);
+  // names it ("not cleaned: <name>", then why when that is known: one outside the machine says
+  // so) instead of reporting success. Each Windows path once; NewSearch starts the list anew.
+  void NoteNotCleaned(const QString& FileName, const QString& Reason = QString());
   QStringList NotCleaned() const;
-  static QString NotCleanedText(const QString& FileName);
+  // The line the run and the page show for a path NotCleaned() holds.
+  QString NotCleanedLine(const QString& FileName) const;
+  static QString NotCleanedText(const QString& FileName, const QString& Reason = QString());
 
   bool stopped() const;
   void debug(const QString& line) const;
@@ -204,6 +209,7 @@ private:
   QSet<QPair<quint64, quint64>> m_listed;
   mutable QMutex m_notCleanedLock;
   QStringList m_notCleaned;
+  QHash<QString, QString> m_notCleanedReason;
   std::vector<std::pair<TVirtualNode*, TTreeData_InternetCleaner>> m_pending;  // database rows one deletion walk already tried
 };
 

@@ -3,6 +3,7 @@
 #include "foundation/ProjectMessages.h"
 #include "platform/FolderWalk.h"
 #include "platform/Machine.h"
+#include "platform/MachineDatabase.h"
 #include "platform/MachineFiles.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
@@ -40,6 +41,9 @@ struct Profile {
 // The profiles of the user being searched; empty while Firefox runs when the searcher tests it.
 QList<Profile> profiles(TInternetCleaner2* c, bool runningTest) {
   QList<Profile> list;
+  // Profiles there but outside the machine are not read: the run names their folder.
+  if (!c->FireFox_ProfilesLeftOut.isEmpty())
+    c->NoteNotCleaned(c->FireFox_ProfilesLeftOut, platform::MachineDatabase::outsideWords());
   if (c->FireFox_ProfileDirs.isEmpty())
     return list;
   if (runningTest && c->is_Browser_running(bt_FireFox))
