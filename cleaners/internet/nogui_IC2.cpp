@@ -12,6 +12,7 @@
 #include "foundation/quib_strings.h"
 #include "platform/ListingRun.h"
 #include "platform/FolderWalk.h"
+#include "platform/MachineDatabase.h"
 #include "platform/MachineFiles.h"
 #include "platform/MachineProcesses.h"
 #include "platform/NotPicked.h"
@@ -129,13 +130,9 @@ namespace {
 
 QString withSlashIC2(const QString& p) { return p.isEmpty() || p.endsWith(u'\\') ? p : p + u'\\'; }
 
-// The folder's sub-folders; *NotPicked tells a folder the layer refused as leading out of the
-// machine from one that is missing or empty.
-QStringList subfolderNames(const QString& windowsFolder, bool* notPicked = nullptr) {
+QStringList subfolderNames(const QString& windowsFolder) {
   QStringList names;
   std::unique_ptr<FW::Folder> f = FW::Folder::open(windowsFolder);
-  if (notPicked)
-    *notPicked = !f && win::GetLastError() == platform::ERROR_NOT_PICKED;
   QList<FW::Entry> entries;
   if (!f || !f->list(&entries))
     return names;
@@ -215,14 +212,12 @@ void TInternetCleaner2::readUserFolders() {
 
 void TInternetCleaner2::fillFireFoxProfiles() {
   FireFox_ProfileDirs.clear();
-  FireFox_ProfilesLeftOut.clear();
-  if (FUserDataPath_Roaming.isEmpty())
-    return;
-  const QString folder = FUserDataPath_Roaming + u"Mozilla\\FireFox\\profiles\\"_s;
-  bool notPicked = false;
-  FireFox_ProfileDirs = subfolderNames(folder, &notPicked);
-  if (notPicked && IsFolder(folder))
-    FireFox_ProfilesLeftOut = folder;
+  if (!FUserDataPath_Roaming.isEmpty())
+    FireFox_ProfileDirs = subfolderNames(FireFox_ProfilesFolder());
+}
+
+QString TInternetCleaner2::FireFox_ProfilesFolder() const {
+  return FUserDataPath_Roaming + u"Mozilla\\FireFox\\profiles\\"_s;
 }
 
 void TInternetCleaner2::NoteNotCleaned(const QString& FileName, const QString& Reason) {
@@ -240,6 +235,13 @@ void TInternetCleaner2::NoteNotCleaned(const QString& FileName, const QString& R
 QStringList TInternetCleaner2::NotCleaned() const {
   QMutexLocker locker(&m_notCleanedLock);
   return m_notCleaned;
+}
+
+std::unique_ptr<FW::Folder> TInternetCleaner2::OpenFolder(const QString& WindowsFolder) {
+  std::unique_ptr<FW::Folder> f = FW::Folder::open(WindowsFolder);
+  if (!f && win::GetLastError() == platform::ERROR_NOT_PICKED && IsFolder(WindowsFolder))
+    NoteNotCleaned(WindowsFolder, platform::MachineDatabase::outsideWords());
+  return f;
 }
 
 QString TInternetCleaner2::NotCleanedLine(const QString& FileName) const {
@@ -564,7 +566,7 @@ void TInternetCleaner2::Add_FilesFromDir(const QString& dir, const QString& Filt
                                          TBrowserType Browser, TObjectType ObjectType, bool recursive,
                                          bool Check_if_FileInUse, quint32& FilesAdded,
                                          const QString& ExtraInformation) {
-  std::unique_ptr<FW::Folder> f = FW::Folder::open(dir);
+  std::unique_ptr<FW::Folder> f = OpenFolder(dir);
   if (!f)
     return;
   const QString root = dir.endsWith(u'\\') ? dir.chopped(1) : dir;

@@ -18,6 +18,11 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <memory>
+
+namespace platform::FolderWalk {
+class Folder;
+}
 
 enum TBrowserType : quint8 { bt_ie, bt_opera, bt_Opera2024, bt_FireFox, bt_Chrome, bt_Edge, bt_EdgeChrome, bt_Any };
 
@@ -130,8 +135,7 @@ public:
   QString OperaPath, OperaPath_Roaming;
   QString FUserDataPath_Roaming, FUserDataPath_Local, FUserDataPath_LocalLow;
   QStringList FireFox_ProfileDirs;
-  // The profiles folder when it is there but leads out of the machine (not listed, not cleaned).
-  QString FireFox_ProfilesLeftOut;
+  QString FireFox_ProfilesFolder() const;  // below the roaming folder, where FireFox_ProfileDirs lie
   QString Cached_OperaPath, Cached_OperaPath_Roaming, Cached_FUserDataPath_Roaming, Cached_FUserDataPath_Local,
       Cached_FUserDataPath_LocalLow;
   QString FCurrentUser;
@@ -189,6 +193,9 @@ public:
   // The line the run and the page show for a path NotCleaned() holds.
   QString NotCleanedLine(const QString& FileName) const;
   static QString NotCleanedText(const QString& FileName, const QString& Reason = QString());
+  // Opens a folder the search reads: one that is there but leads out of the machine stays
+  // closed and is named as not cleaned, with that reason.
+  std::unique_ptr<platform::FolderWalk::Folder> OpenFolder(const QString& WindowsFolder);
 
   bool stopped() const;
   void debug(const QString& line) const;

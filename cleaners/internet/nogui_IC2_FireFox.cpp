@@ -3,7 +3,6 @@
 #include "foundation/ProjectMessages.h"
 #include "platform/FolderWalk.h"
 #include "platform/Machine.h"
-#include "platform/MachineDatabase.h"
 #include "platform/MachineFiles.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
@@ -41,11 +40,12 @@ struct Profile {
 // The profiles of the user being searched; empty while Firefox runs when the searcher tests it.
 QList<Profile> profiles(TInternetCleaner2* c, bool runningTest) {
   QList<Profile> list;
-  // Profiles there but outside the machine are not read: the run names their folder.
-  if (!c->FireFox_ProfilesLeftOut.isEmpty())
-    c->NoteNotCleaned(c->FireFox_ProfilesLeftOut, platform::MachineDatabase::outsideWords());
-  if (c->FireFox_ProfileDirs.isEmpty())
+  if (c->FireFox_ProfileDirs.isEmpty()) {
+    // None listed: a profiles folder that leads out of the machine is named as left.
+    if (!c->FUserDataPath_Roaming.isEmpty())
+      c->OpenFolder(c->FireFox_ProfilesFolder());
     return list;
+  }
   if (runningTest && c->is_Browser_running(bt_FireFox))
     return list;
   for (const QString& f : c->FireFox_ProfileDirs) {
@@ -65,7 +65,7 @@ void siteStorage(TInternetCleaner2* c, TVirtualNode* root, const QString& folder
   if (!IsFolder(folder))
     return;
   ++c->Stat_ScannedFolders;
-  std::unique_ptr<platform::FolderWalk::Folder> f = platform::FolderWalk::Folder::open(folder);
+  std::unique_ptr<platform::FolderWalk::Folder> f = c->OpenFolder(folder);
   QList<platform::FolderWalk::Entry> entries;
   if (!f || !f->list(&entries))
     return;

@@ -121,6 +121,7 @@ struct ProfileCanary : testkit::OutsideCanary {
       chromiumCookies(path(QString::fromLatin1(local)));
     chromiumCookies(path(u"Roaming/Opera Software/Opera Stable/Network/Cookies"_s));
     firefoxProfile(path(u"Roaming/Mozilla/Firefox/Profiles/abc.default-release"_s));
+    writeFile(path(u"Local/Google/Chrome/User Data/Default/Cache/Cache_Data/f_000001"_s), "cached page\n");
     writeFile(path(u"Local/Temp/stranger.tmp"_s), "the user's own file\n");
     aged(path());
     rememberNow();
@@ -166,8 +167,9 @@ struct Scene {
     const QString zRoot = onZ(zFolder.path());
     const QString local = (localOnZ ? zRoot : u"D:"_s) + u"\\Local"_s;
     const QString roaming = (localOnZ ? u"D:"_s : zRoot) + u"\\Roaming"_s;
-    // What the runs leave there and name: the browsers' databases, Firefox's profiles folder.
+    // What the runs leave there and name: the browsers' databases and cache, Firefox's profiles.
     leftNamed = {local + u"\\Google\\Chrome\\User Data\\Default\\Network\\Cookies"_s,
+                 local + u"\\Google\\Chrome\\User Data\\Default\\Cache"_s,
                  local + u"\\Microsoft\\Edge\\User Data\\Default\\Network\\Cookies"_s,
                  roaming + u"\\Opera Software\\Opera Stable\\Network\\Cookies"_s,
                  roaming + u"\\Mozilla\\Firefox\\Profiles"_s};
