@@ -4,7 +4,8 @@
 // hosts file and the Tasks folder leading out, pipes and device nodes in Temp. The real program's
 // scheduled runs, as root on that user's prefix and as the prefix's own user, in both releases,
 // leave every file outside as it was, name what they left, end with one outcome line and the
-// exit code the README gives.
+// exit code the README gives; a run that reaches the prefix through a third user's link is
+// refused before it reads anything there.
 #include "foundation/UnattendedRun.h"
 #include "foundation/quib_REG.h"
 #include "platform/Machine.h"
@@ -31,7 +32,6 @@
 
 using namespace Qt::StringLiterals;
 
-// Named: the tests of this folder are compiled in batches.
 namespace stranger_prefix {
 
 constexpr uid_t kStranger = 65534;   // owns the crafted prefix in a root run
@@ -54,7 +54,7 @@ struct Command {
   QStringList args;
 };
 const Command kCommands[] = {{"OneClick", {u"-TASK"_s, u"-OCO"_s, u"-CLOSE"_s}},
-                     {"StartPage", {u"-TASK"_s, u"-STARTPAGE"_s, u"-CLOSE"_s}}};
+                             {"StartPage", {u"-TASK"_s, u"-STARTPAGE"_s, u"-CLOSE"_s}}};
 
 // Which drive each profile folder is set to, and how the run names the prefix.
 enum class Roads {
