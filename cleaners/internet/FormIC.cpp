@@ -511,14 +511,14 @@ void TForm_IC::postSearch() {
 void TForm_IC::logNotCleaned() {
   const QStringList files = IC->NotCleaned();
   for (qsizetype i = m_notCleanedLogged; i < files.size(); ++i)
-    qWarning().noquote() << u"*** IC: "_s + TInternetCleaner2::NotCleanedText(files.at(i));
+    qWarning().noquote() << u"*** IC: "_s + IC->NotCleanedLine(files.at(i));
   m_notCleanedLogged = files.size();
 }
 
 QString TForm_IC::statusNote() const {
   QStringList lines;
   for (const QString& f : IC->NotCleaned())
-    lines << TInternetCleaner2::NotCleanedText(f).toHtmlEscaped();
+    lines << IC->NotCleanedLine(f).toHtmlEscaped();
   return lines.join(u"<br>"_s);
 }
 

@@ -12,8 +12,10 @@
 #include "foundation/quib_strings.h"
 #include "platform/ListingRun.h"
 #include "platform/FolderWalk.h"
+#include "platform/MachineDatabase.h"
 #include "platform/MachineFiles.h"
 #include "platform/MachineProcesses.h"
+#include "platform/NotPicked.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
 #include "platform/WinPath.h"
@@ -211,17 +213,23 @@ void TInternetCleaner2::readUserFolders() {
 void TInternetCleaner2::fillFireFoxProfiles() {
   FireFox_ProfileDirs.clear();
   if (!FUserDataPath_Roaming.isEmpty())
-    FireFox_ProfileDirs = subfolderNames(FUserDataPath_Roaming + u"Mozilla\\FireFox\\profiles\\"_s);
+    FireFox_ProfileDirs = subfolderNames(FireFox_ProfilesFolder());
 }
 
-void TInternetCleaner2::NoteNotCleaned(const QString& FileName) {
+QString TInternetCleaner2::FireFox_ProfilesFolder() const {
+  return FUserDataPath_Roaming + u"Mozilla\\FireFox\\profiles\\"_s;
+}
+
+void TInternetCleaner2::NoteNotCleaned(const QString& FileName, const QString& Reason) {
   {
     QMutexLocker locker(&m_notCleanedLock);
     if (m_notCleaned.contains(FileName, Qt::CaseInsensitive))
       return;
     m_notCleaned << FileName;
+    if (!Reason.isEmpty())
+      m_notCleanedReason.insert(FileName, Reason);
   }
-  debug(NotCleanedText(FileName));
+  debug(NotCleanedText(FileName, Reason));
 }
 
 QStringList TInternetCleaner2::NotCleaned() const {
@@ -229,12 +237,27 @@ QStringList TInternetCleaner2::NotCleaned() const {
   return m_notCleaned;
 }
 
-QString TInternetCleaner2::NotCleanedText(const QString& FileName) { return u"not cleaned: "_s + FileName; }
+std::unique_ptr<FW::Folder> TInternetCleaner2::OpenFolder(const QString& WindowsFolder) {
+  std::unique_ptr<FW::Folder> f = FW::Folder::open(WindowsFolder);
+  if (!f && win::GetLastError() == platform::ERROR_NOT_PICKED && IsFolder(WindowsFolder))
+    NoteNotCleaned(WindowsFolder, platform::MachineDatabase::outsideWords());
+  return f;
+}
+
+QString TInternetCleaner2::NotCleanedLine(const QString& FileName) const {
+  QMutexLocker locker(&m_notCleanedLock);
+  return NotCleanedText(FileName, m_notCleanedReason.value(FileName));
+}
+
+QString TInternetCleaner2::NotCleanedText(const QString& FileName, const QString& Reason) {
+  return u"not cleaned: "_s + FileName + (Reason.isEmpty() ? QString() : u": "_s + Reason);
+}
 
 void TInternetCleaner2::NewSearch() {
   {
     QMutexLocker locker(&m_notCleanedLock);
     m_notCleaned.clear();
+    m_notCleanedReason.clear();
   }
   Stat_DeletedBytes = 0;
   Stat_ScannedFiles = 0;
@@ -543,7 +566,7 @@ void TInternetCleaner2::Add_FilesFromDir(const QString& dir, const QString& Filt
                                          TBrowserType Browser, TObjectType ObjectType, bool recursive,
                                          bool Check_if_FileInUse, quint32& FilesAdded,
                                          const QString& ExtraInformation) {
-  std::unique_ptr<FW::Folder> f = FW::Folder::open(dir);
+  std::unique_ptr<FW::Folder> f = OpenFolder(dir);
   if (!f)
     return;
   const QString root = dir.endsWith(u'\\') ? dir.chopped(1) : dir;

@@ -11,12 +11,18 @@
 #include "foundation/VirtualTreeModel.h"
 #include "platform/MachineProcesses.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <memory>
+
+namespace platform::FolderWalk {
+class Folder;
+}
 
 enum TBrowserType : quint8 { bt_ie, bt_opera, bt_Opera2024, bt_FireFox, bt_Chrome, bt_Edge, bt_EdgeChrome, bt_Any };
 
@@ -129,6 +135,7 @@ public:
   QString OperaPath, OperaPath_Roaming;
   QString FUserDataPath_Roaming, FUserDataPath_Local, FUserDataPath_LocalLow;
   QStringList FireFox_ProfileDirs;
+  QString FireFox_ProfilesFolder() const;  // below the roaming folder, where FireFox_ProfileDirs lie
   QString Cached_OperaPath, Cached_OperaPath_Roaming, Cached_FUserDataPath_Roaming, Cached_FUserDataPath_Local,
       Cached_FUserDataPath_LocalLow;
   QString FCurrentUser;
@@ -179,11 +186,16 @@ public:
   bool Delete_DBTable(const QString& FileName, const QString& TableName);
 
   // A database of the machine that could not be read or changed: its rows stay, and the run
-  // names it ("not cleaned: <name>") instead of reporting success. Each Windows path once;
-  // NewSearch starts the list anew.
-  void NoteNotCleaned(const QString& FileName);
+  // names it ("not cleaned: <name>", then why when that is known: one outside the machine says
+  // so) instead of reporting success. Each Windows path once; NewSearch starts the list anew.
+  void NoteNotCleaned(const QString& FileName, const QString& Reason = QString());
   QStringList NotCleaned() const;
-  static QString NotCleanedText(const QString& FileName);
+  // The line the run and the page show for a path NotCleaned() holds.
+  QString NotCleanedLine(const QString& FileName) const;
+  static QString NotCleanedText(const QString& FileName, const QString& Reason = QString());
+  // Opens a folder the search reads: one that is there but leads out of the machine stays
+  // closed and is named as not cleaned, with that reason.
+  std::unique_ptr<platform::FolderWalk::Folder> OpenFolder(const QString& WindowsFolder);
 
   bool stopped() const;
   void debug(const QString& line) const;
@@ -204,6 +216,7 @@ private:
   QSet<QPair<quint64, quint64>> m_listed;
   mutable QMutex m_notCleanedLock;
   QStringList m_notCleaned;
+  QHash<QString, QString> m_notCleanedReason;
   std::vector<std::pair<TVirtualNode*, TTreeData_InternetCleaner>> m_pending;  // database rows one deletion walk already tried
 };
 

@@ -98,7 +98,7 @@ int Chromium_Search_Cache(TBrowserType type, TInternetCleaner2* c, TVirtualNode*
       scan(c, root, type, k, P + QString::fromUtf16(dir), QString::fromUtf16(mask), true, false, true, added);
     const QString ext = P + u"\\Storage\\ext\\"_s;
     if (IsFolder(ext)) {
-      std::unique_ptr<platform::FolderWalk::Folder> f = platform::FolderWalk::Folder::open(ext);
+      std::unique_ptr<platform::FolderWalk::Folder> f = c->OpenFolder(ext);
       QList<platform::FolderWalk::Entry> entries;
       if (f && f->list(&entries))
         for (const auto& e : entries)
@@ -140,7 +140,7 @@ int Chromium_Search_Cookies(TBrowserType type, TInternetCleaner2* c, TVirtualNod
     if (!IsFolder(I))
       continue;
     ++c->Stat_ScannedFolders;
-    std::unique_ptr<platform::FolderWalk::Folder> f = platform::FolderWalk::Folder::open(I);
+    std::unique_ptr<platform::FolderWalk::Folder> f = c->OpenFolder(I);
     QList<platform::FolderWalk::Entry> entries;
     if (!f || !f->list(&entries))
       continue;

@@ -18,7 +18,7 @@ QString C(TInternetCleaner2* c) {
 
 QStringList containers(TInternetCleaner2* c) {
   QStringList names;
-  std::unique_ptr<platform::FolderWalk::Folder> f = platform::FolderWalk::Folder::open(A(c));
+  std::unique_ptr<platform::FolderWalk::Folder> f = c->OpenFolder(A(c));
   QList<platform::FolderWalk::Entry> entries;
   if (f && f->list(&entries))
     for (const auto& e : entries)

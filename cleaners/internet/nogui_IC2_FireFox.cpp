@@ -40,8 +40,12 @@ struct Profile {
 // The profiles of the user being searched; empty while Firefox runs when the searcher tests it.
 QList<Profile> profiles(TInternetCleaner2* c, bool runningTest) {
   QList<Profile> list;
-  if (c->FireFox_ProfileDirs.isEmpty())
+  if (c->FireFox_ProfileDirs.isEmpty()) {
+    // None listed: a profiles folder that leads out of the machine is named as left.
+    if (!c->FUserDataPath_Roaming.isEmpty())
+      c->OpenFolder(c->FireFox_ProfilesFolder());
     return list;
+  }
   if (runningTest && c->is_Browser_running(bt_FireFox))
     return list;
   for (const QString& f : c->FireFox_ProfileDirs) {
@@ -61,7 +65,7 @@ void siteStorage(TInternetCleaner2* c, TVirtualNode* root, const QString& folder
   if (!IsFolder(folder))
     return;
   ++c->Stat_ScannedFolders;
-  std::unique_ptr<platform::FolderWalk::Folder> f = platform::FolderWalk::Folder::open(folder);
+  std::unique_ptr<platform::FolderWalk::Folder> f = c->OpenFolder(folder);
   QList<platform::FolderWalk::Entry> entries;
   if (!f || !f->list(&entries))
     return;

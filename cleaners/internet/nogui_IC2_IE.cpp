@@ -29,8 +29,8 @@ void scan(TInternetCleaner2* c, TVirtualNode* root, TObjectType k, const QString
   added += int(n);
 }
 
-void collect(const QString& dir, const QString& mask, QStringList& out, int depth) {
-  std::unique_ptr<platform::FolderWalk::Folder> f = platform::FolderWalk::Folder::open(dir);
+void collect(TInternetCleaner2* c, const QString& dir, const QString& mask, QStringList& out, int depth) {
+  std::unique_ptr<platform::FolderWalk::Folder> f = c->OpenFolder(dir);
   QList<platform::FolderWalk::Entry> entries;
   if (!f || !f->list(&entries) || depth > 64)
     return;
@@ -39,7 +39,7 @@ void collect(const QString& dir, const QString& mask, QStringList& out, int dept
       out << dir + e.name;
   for (const auto& e : entries)
     if (e.isFolder() && !e.name.startsWith(u'.'))
-      collect(dir + e.name + u'\\', mask, out, depth + 1);
+      collect(c, dir + e.name + u'\\', mask, out, depth + 1);
 }
 
 } // namespace
@@ -69,7 +69,7 @@ int IE_Add_CookieFiles(TInternetCleaner2* c, TVirtualNode* root, const QString& 
     return 0;
   ++c->Stat_ScannedFolders;
   QStringList files;
-  collect(folder.endsWith(u'\\') ? folder : folder + u'\\', mask, files, 0);
+  collect(c, folder.endsWith(u'\\') ? folder : folder + u'\\', mask, files, 0);
   for (const QString& path : files) {
     if (c->stopped())
       break;

@@ -140,7 +140,7 @@ int readCookies(TInternetCleaner2* ic, TBrowserType browser, TVirtualNode* RootN
     return 0;
   TBrowserDatabase db;
   if (!db.open(Host(FileName), false, ic->DB_BusyTimeoutMs)) {
-    ic->NoteNotCleaned(FileName);
+    ic->NoteNotCleaned(FileName, db.refusalWords());
     return 0;
   }
   if (!db.tableExists(QString::fromLatin1(q.table)))
@@ -210,7 +210,7 @@ int nogui_IC2_FireFox::FireFox_Add_TableEntry(TInternetCleaner2* cleaner, TVirtu
     return 0;
   TBrowserDatabase db;
   if (!db.open(Host(FileName), false, cleaner->DB_BusyTimeoutMs)) {
-    cleaner->NoteNotCleaned(FileName);
+    cleaner->NoteNotCleaned(FileName, db.refusalWords());
     return 0;
   }
   if (!db.tableExists(TableName))
@@ -284,7 +284,7 @@ int TInternetCleaner2::Delete_DBRows(TBrowserType Browser, TObjectType ObjectTyp
   if (!q || part.empty() || inUse || !db.open(Host(FileName), true, DB_BusyTimeoutMs) || !db.tableExists(TableName) ||
       !db.begin()) {
     if (q && !part.empty()) {
-      NoteNotCleaned(FileName);
+      NoteNotCleaned(FileName, db.refusalWords());
       noteRowsStay(part, inUse, FileName, db.outside());
     }
     for (TVirtualNode* n : part)
@@ -394,7 +394,7 @@ bool TInternetCleaner2::Delete_DBTable(const QString& FileName, const QString& T
   TBrowserDatabase db;
   const bool inUse = platform::FileOps::inUseByOtherProcess(FileName);
   if (inUse || !db.open(Host(FileName), true, DB_BusyTimeoutMs)) {
-    NoteNotCleaned(FileName);
+    NoteNotCleaned(FileName, db.refusalWords());
     if (inUse)
       DeleteOutcome.kept(StepOutcome::Said::InUse, FileName);
     else if (db.outside())

@@ -25,6 +25,8 @@ public:
   void close();
   bool isOpen() const { return m_file.isOpen(); }
   bool outside() const { return m_file.refusal() == platform::MachineDatabase::Refusal::Outside; }
+  // Why it was not opened, in the log's words, when the layer said so; empty otherwise.
+  QString refusalWords() const { return outside() ? platform::MachineDatabase::outsideWords() : QString(); }
 
   bool tableExists(const QString& table);
   // Runs a query and hands every row's columns as text; false when it could not run to its end.
