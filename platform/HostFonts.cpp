@@ -2,6 +2,7 @@
 
 #include "platform/BigEndianBytes.h"
 #include "platform/HostFiles.h"
+#include "platform/SfntFaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,16 +20,7 @@ namespace {
 
 using Be = platform::BigEndianBytes;
 
-constexpr std::uint32_t TagTrueType = 0x00010000u;
-constexpr std::uint32_t TagOtto = 0x4F54544Fu;   // "OTTO", CFF outlines
-constexpr std::uint32_t TagTrue = 0x74727565u;   // "true", older Apple fonts
-constexpr std::uint32_t TagCollection = 0x74746366u;  // "ttcf"
-constexpr std::uint32_t MaxFaces = 1024;
-
-std::uint32_t tag(const char (&t)[5]) {
-  return (std::uint32_t(uchar(t[0])) << 24) | (std::uint32_t(uchar(t[1])) << 16) | (std::uint32_t(uchar(t[2])) << 8) |
-         uchar(t[3]);
-}
+using Sfnt::tag;
 
 // A Windows-platform name in one language, as the face's first record of that kind has it.
 QString windowsName(const Be& b, qint64 table, std::uint16_t nameId, std::uint16_t language) {
@@ -67,7 +59,7 @@ Face faceAt(const Be& b, qint64 at, std::uint16_t language) {
   const auto version = b.u32(at);
   const auto tables = b.u16(at + 4);
   if (!version || !tables) return {};
-  if (*version != TagTrueType && *version != TagOtto && *version != TagTrue) return {};
+  if (!Sfnt::isFaceVersion(*version)) return {};
   std::optional<qint64> name, os2;
   std::uint32_t os2Length = 0;
   bool head = false, hhea = false;
@@ -101,20 +93,9 @@ Face faceAt(const Be& b, qint64 at, std::uint16_t language) {
 
 QList<Face> facesOf(QByteArrayView data, std::uint16_t language) {
   const Be b{data};
-  const auto first = b.u32(0);
-  if (!first) return {};
-  if (*first != TagCollection) {
-    Face f = faceAt(b, 0, language);
-    if (f.name.isEmpty()) return {};
-    return {f};
-  }
-  const auto count = b.u32(8);
-  if (!count || *count > MaxFaces) return {};
   QList<Face> faces;
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    const auto offset = b.u32(12 + qint64(i) * 4);
-    if (!offset) return faces;
-    Face f = faceAt(b, *offset, language);
+  for (const qint64 at : Sfnt::faceOffsets(b)) {
+    Face f = faceAt(b, at, language);
     if (!f.name.isEmpty()) faces << f;
   }
   return faces;

@@ -2,6 +2,7 @@
 
 #include "platform/BigEndianBytes.h"
 #include "platform/MachineFiles.h"
+#include "platform/SfntFaces.h"
 #include "platform/WinPath.h"
 
 #include <algorithm>
@@ -105,10 +106,11 @@ private:
   mutable qint64 m_at = -1;
 };
 
-template <class B> QString typeFaceName(const B& b) {
+// The face's offset table starts at Face (0 but in a collection).
+template <class B> QString typeFaceName(const B& b, qint64 face) {
   // The table directory is walked to the end of the file, as long as whole records remain.
   std::optional<std::uint32_t> nameOffset;
-  for (qint64 at = OffsetTableSize; b.has(at, TableRecordSize); at += TableRecordSize) {
+  for (qint64 at = face + OffsetTableSize; b.has(at, TableRecordSize); at += TableRecordSize) {
     if (b.slice(at, 4) == QByteArrayView("name")) {
       nameOffset = b.u32(at + 8);
       break;
@@ -141,31 +143,44 @@ template <class B> QString typeFaceName(const B& b) {
   return {};
 }
 
+template <class B> QStringList typeFaceNames(const B& b) {
+  QStringList names;
+  for (const qint64 face : platform::Sfnt::faceOffsets(b)) names << typeFaceName(b, face);
+  return names;
+}
+
 } // namespace
 
-QString ReadTypeFaceNameData(QByteArrayView data) { return typeFaceName(Bytes{data}); }
+QStringList ReadTypeFaceNamesData(QByteArrayView data) { return typeFaceNames(Bytes{data}); }
+QString ReadTypeFaceNameData(QByteArrayView data) { return ReadTypeFaceNamesData(data).value(0); }
 
-QString ReadTypeFaceName(const QString& fileName) {
+QStringList ReadTypeFaceNames(const QString& fileName) {
   // A machine's font is read without crossing a link that leads out of it; the host's own
   // fonts as they lie.
   const platform::MachineFiles::Fd fd(platform::MachineFiles::openForRead(FontHostPath(fileName)));
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return typeFaceName(FileBytes(fd.get(), st.st_size));
+  return typeFaceNames(FileBytes(fd.get(), st.st_size));
 }
 
-bool ReadFontInfoData(QByteArrayView data, std::uint16_t languageId, TFontInfoRec& info) {
+QString ReadTypeFaceName(const QString& fileName) { return ReadTypeFaceNames(fileName).value(0); }
+
+bool ReadFontInfoData(QByteArrayView data, std::uint16_t languageId, TFontInfoRec& info, int face) {
   info = {};
   std::array<int, 8> quality{};
   std::array<QString, 8> texts;
   const Bytes b{data};
 
-  if (b.u32(0) != 0x00010000u) return false;
-  const auto tables = b.u16(4);
+  const QList<qint64> faces = platform::Sfnt::faceOffsets(b);
+  if (face < 0 || face >= faces.size()) return false;
+  const qint64 base = faces[face];
+  const auto version = b.u32(base);
+  if (!version || !platform::Sfnt::isFaceVersion(*version)) return false;
+  const auto tables = b.u16(base + 4);
   if (!tables) return false;
   std::optional<qint64> nameTable, os2Table;
   for (int i = 0; i < *tables; ++i) {
-    const qint64 at = OffsetTableSize + i * TableRecordSize;
+    const qint64 at = base + OffsetTableSize + i * TableRecordSize;
     if (!b.has(at, TableRecordSize)) return false;
     const QByteArray tag = b.slice(at, 4).toByteArray().toLower();
     if (tag == "name") nameTable = *b.u32(at + 8);
@@ -210,10 +225,10 @@ bool ReadFontInfoData(QByteArrayView data, std::uint16_t languageId, TFontInfoRe
   return true;
 }
 
-bool ReadFontInfo(const QString& fileName, std::uint16_t languageId, TFontInfoRec& info) {
+bool ReadFontInfo(const QString& fileName, std::uint16_t languageId, TFontInfoRec& info, int face) {
   info = {};
   QByteArray bytes;
   if (!platform::MachineFiles::readHostFile(FontHostPath(fileName), platform::MachineFiles::Cap::Cache, &bytes))
     return false;
-  return ReadFontInfoData(bytes, languageId, info);
+  return ReadFontInfoData(bytes, languageId, info, face);
 }

@@ -83,16 +83,25 @@ void pump() { QCoreApplication::processEvents(); }
 // so a face such as "Arial Bold" draws as that face and not as the nearest installed family.
 QString previewFamily(const TTreeData_Font& row) {
   static QHash<QString, QString> families;
-  const auto it = families.constFind(row.FileName);
+  // A collection's faces may be of several families: each row its own face's.
+  const QString key = row.FileName + u'|' + QString::number(row.Face);
+  const auto it = families.constFind(key);
   if (it != families.constEnd()) return *it;
   QString family;
   const QString host = FontHostPath(row.FileName);
   if (!host.isEmpty()) {
     const int id = MachinePictures::AddFont(host);
-    if (id >= 0) family = QFontDatabase::applicationFontFamilies(id).value(0);
+    const QStringList inFile = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+    family = inFile.value(0);
+    qsizetype matched = 0;
+    for (const QString& f : inFile)
+      if (f.size() > matched && row.TypeFace.startsWith(f, Qt::CaseInsensitive)) {
+        family = f;
+        matched = f.size();
+      }
   }
   if (family.isEmpty()) family = row.TypeFace;
-  families.insert(row.FileName, family);
+  families.insert(key, family);
   return family;
 }
 
@@ -1082,7 +1091,7 @@ void TForm_SI::VirtualDrawTree_FontsChange() {
   if (!row) return Label_FontInfo->clear();
   TFontInfoRec info;
   const auto esc = [](const QString& s) { return s.toHtmlEscaped(); };
-  if (!ReadFontInfo(row->FileName, win::GetUserDefaultLangID(), info)) {
+  if (!ReadFontInfo(row->FileName, win::GetUserDefaultLangID(), info, row->Face)) {
     Label_FontInfo->setText(u"<b>"_s + esc(row->DisplayName) + u"</b><br>"_s + esc(row->FileName));
     return;
   }

@@ -45,6 +45,13 @@ QString TFontManager::Fonts_GetTypeFaceName(const QString& fileName) {
   return ReadTypeFaceName(fileName);
 }
 
+int TFontManager::FaceOf(const QStringList& typeFaces, const QString& displayName) {
+  const QString name = displayName.startsWith(u'@') ? displayName.mid(1) : displayName;
+  for (int i = 0; i < typeFaces.size(); ++i)
+    if (typeFaces[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+  return 0;
+}
+
 void TFontManager::ReadAll(TVirtualTreeModel* tree) {
   if (!tree) return;
   tree->Clear();
@@ -63,7 +70,9 @@ void TFontManager::ReadAll(TVirtualTreeModel* tree) {
     row.ValueName = valueName;
     row.DisplayName = DisplayNameOf(valueName);
     row.FileName = FileNameOf(quib_REG::Reg_ReadString(win::HKEY_LOCAL_MACHINE, FontsKey, valueName));
-    row.TypeFace = Fonts_GetTypeFaceName(row.FileName);
+    const QStringList faces = ReadTypeFaceNames(row.FileName);
+    row.Face = FaceOf(faces, row.DisplayName);
+    row.TypeFace = faces.value(row.Face);
     if (row.TypeFace.isEmpty() && ScreenFonts) {
       if (!screenAsked) {
         screenFonts = ScreenFonts();

@@ -15,6 +15,7 @@ struct TTreeData_Font {
   QString ValueName;
   QString FileName;     // Windows path of the file
   QString TypeFace;
+  int Face = 0;         // the row's face in a collection file
   TFontStyles Styles = 0;
 };
 
@@ -37,6 +38,9 @@ public:
   std::function<void(TVirtualNode* first)> OnFirstNode;
 
   static QString Fonts_GetTypeFaceName(const QString& fileName);
+  // The face of a file that a row names: in a collection, the one whose typeface is the row's
+  // name (a vertical "@" face's too); else the first.
+  static int FaceOf(const QStringList& typeFaces, const QString& displayName);
 
   // The machine's fonts folder, and one font file in the font viewer; both without waiting.
   void RunSysControl() const;

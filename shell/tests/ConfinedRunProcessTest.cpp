@@ -8,6 +8,7 @@
 #include "foundation/quib_apptools2.h"
 #include "platform/Machine.h"
 #include "shell/ProgramStart.h"
+#include "shell/tests/ProgramAsUser.h"
 #include "tests/testkit/ChildHome.h"
 #include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
@@ -108,10 +109,15 @@ RunResult scheduledRun(const ChildHome& home, const QString& prefix, const QStri
       if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(126);
     });
   const QStringList args = {u"-TASK"_s, u"-OCO"_s, u"-CLOSE"_s};
+  const QString program = programAsUser(user);
+  if (program.isEmpty()) {
+    r.log = u"the program could not be copied for another user"_s;
+    return r;
+  }
   if (tracer.isEmpty())
-    p.start(QStringLiteral(TRV_QX27_BINARY), args);
+    p.start(program, args);
   else
-    p.start(tracer.first(), tracer.mid(1) + QStringList{QStringLiteral(TRV_QX27_BINARY)} + args);
+    p.start(tracer.first(), tracer.mid(1) + QStringList{program} + args);
   if (!p.waitForStarted(10000)) return r;
   r.finished = p.waitForFinished(300000);
   if (!r.finished) {

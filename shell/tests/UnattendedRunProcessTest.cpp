@@ -4,6 +4,7 @@
 // log.
 #include "platform/Machine.h"
 #include "shell/ProgramStart.h"
+#include "shell/tests/ProgramAsUser.h"
 #include "tests/testkit/ChildHome.h"
 #include "tests/testkit/RealPrefix.h"
 #include "tests/testkit/TestMachine.h"
@@ -71,6 +72,7 @@ Outcome runProgram(const ChildHome& home, const QString& prefix, const QStringLi
   Outcome o;
   QProcess p;
   p.setProcessEnvironment(home.env(prefix));
+  p.setWorkingDirectory(home.dir.path());
   if (asNobody)
     p.setChildProcessModifier([] {
       if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
@@ -78,7 +80,9 @@ Outcome runProgram(const ChildHome& home, const QString& prefix, const QStringLi
     });
   QElapsedTimer t;
   t.start();
-  p.start(QStringLiteral(TRV_QX27_BINARY), args);
+  const QString program = programAsUser(asNobody ? kNobody : ::geteuid());
+  if (program.isEmpty()) return o;
+  p.start(program, args);
   o.started = p.waitForStarted(5000);
   if (!o.started)
     return o;

@@ -43,7 +43,8 @@ struct FontBuilder {
   QByteArray extraAfterNames;  // bytes of a following table, right after the records
   int countOverride = -1;
 
-  QByteArray build() const {
+  // Base: where the face starts in its file (a collection's later faces lie further on).
+  QByteArray build(quint32 base = 0) const {
     QByteArray nameTable;
     QByteArray records, storage;
     for (const auto& r : names) {
@@ -62,12 +63,23 @@ struct FontBuilder {
     const int tables = fsSelection >= 0 ? 2 : 1;
     QByteArray out = be32(version) + be16(tables) + be16(16) + be16(0) + be16(0);
     const int dataStart = 12 + 16 * tables;
-    out += QByteArray("name") + be32(0) + be32(dataStart) + be32(quint32(nameTable.size()));
+    out += QByteArray("name") + be32(0) + be32(base + dataStart) + be32(quint32(nameTable.size()));
     if (fsSelection >= 0)
-      out += QByteArray("OS/2") + be32(0) + be32(quint32(dataStart + nameTable.size())) + be32(quint32(os2.size()));
+      out += QByteArray("OS/2") + be32(0) + be32(quint32(base + dataStart + nameTable.size())) + be32(quint32(os2.size()));
     return out + nameTable + os2;
   }
 };
+
+// A collection of these faces, each after the other behind the "ttcf" header.
+QByteArray collection(const std::vector<FontBuilder>& faces) {
+  const quint32 header = 12 + 4 * quint32(faces.size());
+  QByteArray offsets, body;
+  for (const FontBuilder& f : faces) {
+    offsets += be32(header + quint32(body.size()));
+    body += f.build(header + quint32(body.size()));
+  }
+  return QByteArray("ttcf") + be32(0x00010000) + be32(quint32(faces.size())) + offsets + body;
+}
 
 NameRecord wr(int nameId, const QString& text, int language = 0x409) { return {3, 1, language, nameId, utf16be(text)}; }
 NameRecord mac(int nameId, const QByteArray& text, int language = 0) { return {1, 0, language, nameId, text}; }
@@ -162,7 +174,10 @@ TEST(FontInfo, StylesAndRejectedFiles) {
       {"italic", with([](FontBuilder& f) { f.fsSelection = 0x01; }), true, std::uint8_t(TFontStyle::fsItalic)},
       {"regular", with([](FontBuilder& f) { f.fsSelection = 0x40; }), true, 0},
       {"no OS/2", with([](FontBuilder&) {}), true, 0},
-      {"CFF outlines", with([](FontBuilder& f) { f.version = 0x4F54544F; }), false, 0},
+      {"CFF outlines", with([](FontBuilder& f) { f.version = 0x4F54544F; f.fsSelection = 0x20; }), true,
+       std::uint8_t(TFontStyle::fsBold)},
+      {"older Apple outlines", with([](FontBuilder& f) { f.version = 0x74727565; }), true, 0},
+      {"no font", with([](FontBuilder& f) { f.version = 0x00020000; }), false, 0},
       {"name format 1", with([](FontBuilder& f) { f.nameFormat = 1; }), false, 0},
       {"string past the end", with([](FontBuilder& f) { f.names[0].lengthOverride = 900; }), false, 0},
       {"records past the end", with([](FontBuilder& f) { f.countOverride = 40; }), false, 0},
@@ -198,6 +213,75 @@ TEST(FontInfo, CutAndDamagedFilesNeverReadPastTheirEnd) {
   }
 }
 
+// A collection names each of its faces; each face's details are its own, and a face that is
+// cut off or lies past the file's end gives no name and no details.
+TEST(FontInfo, CollectionsNameEachFace) {
+  FontBuilder one;
+  one.names = {wr(1, u"One"_s), wr(2, u"Regular"_s), wr(4, u"Face One"_s)};
+  FontBuilder two;  // CFF outlines, as collections of OpenType faces have
+  two.version = 0x4F54544F;
+  two.fsSelection = 0x20;
+  two.names = {wr(1, u"Two"_s), wr(2, u"Bold"_s), wr(4, u"Face Two Bold"_s)};
+  FontBuilder notAFont = one;
+  notAFont.version = 0x00020000;
+  const QByteArray pair = collection({one, two});
+  const qsizetype secondAt = 12 + 2 * 4 + one.build().size();
+  QByteArray pastTheEnd = pair;  // the second face's offset
+  pastTheEnd.replace(16, 4, be32(quint32(pair.size()) + 100));
+  QByteArray hugeCount = pair;
+  hugeCount.replace(8, 4, be32(100000));
+
+  struct Face {
+    QString typeFace, family, subfamily;  // no family: no details
+    TFontStyles styles = 0;
+  };
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    std::vector<Face> faces;
+  };
+  const Face first{u"Face One"_s, u"One"_s, u"Regular"_s};
+  const Face second{u"Face Two Bold"_s, u"Two"_s, u"Bold"_s, std::uint8_t(TFontStyle::fsBold)};
+  const Case cases[] = {
+      {"two faces", pair, {first, second}},
+      {"one face", collection({one}), {first}},
+      {"no face", collection({}), {}},
+      {"the second face cut in its table directory", pair.first(secondAt + 30), {first, {}}},
+      {"the second face past the end", pastTheEnd, {first, {}}},
+      {"the offsets cut", pair.first(14), {}},
+      {"a count no collection has", hugeCount, {}},
+      {"a face of no font kind", collection({one, notAFont}), {first, {u"Face One"_s}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList typeFaces;
+    for (const Face& f : c.faces) typeFaces << f.typeFace;
+    EXPECT_EQ(ReadTypeFaceNamesData(c.bytes), typeFaces);
+    EXPECT_EQ(ReadTypeFaceNameData(c.bytes), typeFaces.value(0));
+    for (int face = -1; face <= int(c.faces.size()); ++face) {
+      TFontInfoRec info;
+      const bool known = face >= 0 && face < int(c.faces.size()) && !c.faces[size_t(face)].family.isEmpty();
+      ASSERT_EQ(ReadFontInfoData(c.bytes, 0x409, info, face), known) << "face " << face;
+      if (!known) continue;
+      const Face& f = c.faces[size_t(face)];
+      EXPECT_EQ(info.Fullfontname, f.typeFace) << "face " << face;
+      EXPECT_EQ(info.FontSysName, f.family) << "face " << face;
+      EXPECT_EQ(info.FontSubfamily, f.subfamily) << "face " << face;
+      EXPECT_EQ(info.FontStyles, f.styles) << "face " << face;
+    }
+  }
+  // Damaged collections are read within their bytes (the sanitizers show a read past the end).
+  QRandomGenerator random(98);
+  for (int round = 0; round < 3000; ++round) {
+    QByteArray damaged = pair;
+    for (int i = 0; i < 4; ++i) damaged[random.bounded(int(damaged.size()))] = char(random.bounded(256));
+    const QByteArray part(damaged.constData(), random.bounded(int(damaged.size())) + 1);
+    TFontInfoRec info;
+    for (int face = 0; face < 3; ++face) ReadFontInfoData(part, 0x409, info, face);
+    ReadTypeFaceNamesData(part);
+  }
+}
+
 TEST(FontInfo, FilesByPath) {
   QTemporaryDir dir;
   FontBuilder font;
@@ -222,12 +306,17 @@ TEST(FontInfo, FilesByPath) {
 TEST(FontTypeFace, FileReadInBlocksAgreesWithItsBytes) {
   QTemporaryDir dir;
   const QString path = dir.filePath(u"f.ttf"_s);
-  auto fromFile = [&](const QByteArray& bytes) {
+  auto namesFromFile = [&](const QByteArray& bytes) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return u"<unwritten>"_s;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QStringList{u"<unwritten>"_s};
     f.write(bytes);
     f.close();
-    return ReadTypeFaceName(path);
+    return ReadTypeFaceNames(path);
+  };
+  auto fromFile = [&](const QByteArray& bytes) {
+    const QStringList names = namesFromFile(bytes);
+    EXPECT_EQ(ReadTypeFaceName(path), names.value(0));
+    return names.value(0);
   };
   FontBuilder near;
   near.names = {wr(1, u"Family"_s), wr(4, u"Near Name"_s)};
@@ -261,6 +350,15 @@ TEST(FontTypeFace, FileReadInBlocksAgreesWithItsBytes) {
     damaged.truncate(random.bounded(int(damaged.size())) + 1);
     ASSERT_EQ(fromFile(damaged), ReadTypeFaceNameData(damaged)) << "round " << round;
   }
+  // A collection whose second face's names lie past the first blocks.
+  const QByteArray pair = collection({near, far});
+  EXPECT_EQ(namesFromFile(pair), (QStringList{u"Near Name"_s, u"Far Name"_s}));
+  for (int round = 0; round < 300; ++round) {
+    QByteArray damaged = pair;
+    for (int i = 0; i < 4; ++i) damaged[random.bounded(int(damaged.size()))] = char(random.bounded(256));
+    damaged.truncate(random.bounded(int(damaged.size())) + 1);
+    ASSERT_EQ(namesFromFile(damaged), ReadTypeFaceNamesData(damaged)) << "collection, round " << round;
+  }
 }
 
 TEST(FontManager, ReadAllNamesRowsFromTheFontsKey) {
@@ -272,6 +370,10 @@ TEST(FontManager, ReadAllNamesRowsFromTheFontsKey) {
   FontBuilder elsewhere;
   elsewhere.names = {mac(4, "Elsewhere Face")};
   machine.writeFile(u"C:\\MyFonts\\other.ttf"_s, elsewhere.build());
+  FontBuilder pairOne, pairTwo;
+  pairOne.names = {wr(4, u"Pair One"_s)};
+  pairTwo.names = {wr(4, u"Pair Two Bold"_s)};
+  machine.writeFile(quib_apptools2::WindowsFolder + u"\\Fonts\\pair.ttc"_s, collection({pairOne, pairTwo}));
 
   const QString key = TFontManager::FontsKey;
   using quib_REG::Reg_WriteString;
@@ -281,6 +383,10 @@ TEST(FontManager, ReadAllNamesRowsFromTheFontsKey) {
   Reg_WriteString(win::HKEY_LOCAL_MACHINE, key, u"Fonts\\tahoma_1.ttf"_s, u"tahoma_1.ttf"_s);
   Reg_WriteString(win::HKEY_LOCAL_MACHINE, key, u"Missing Sans (TrueType)"_s, u"gone.ttf"_s);
   Reg_WriteString(win::HKEY_LOCAL_MACHINE, key, u"Courier 10,12,15"_s, u"coure.fon"_s);
+  // Each face of a collection is a value of its own; a face for vertical writing too.
+  Reg_WriteString(win::HKEY_LOCAL_MACHINE, key, u"Pair One (TrueType)"_s, u"pair.ttc"_s);
+  Reg_WriteString(win::HKEY_LOCAL_MACHINE, key, u"Pair Two Bold (TrueType)"_s, u"pair.ttc"_s);
+  Reg_WriteString(win::HKEY_LOCAL_MACHINE, key, u"@Pair Two Bold (TrueType)"_s, u"pair.ttc"_s);
 
   TVirtualTreeModel tree;
   TFontManager manager(&tree);
@@ -290,26 +396,31 @@ TEST(FontManager, ReadAllNamesRowsFromTheFontsKey) {
   manager.ReadAll(&tree);
   TFontManager::ScreenFonts = nullptr;
 
-  ASSERT_EQ(tree.RootNodeCount(), 4);
-  EXPECT_EQ(manager.GetCount(), 5);
   struct Row {
     QString display, file, typeface;
     TFontStyles styles;
+    int face = 0;
   };
   const QString fonts = quib_apptools2::WindowsFolder + u"\\Fonts\\"_s;
   const Row expected[] = {
+      {u"@Pair Two Bold"_s, fonts + u"pair.ttc"_s, u"Pair Two Bold"_s, std::uint8_t(TFontStyle::fsBold), 1},
       {u"Arial Bold"_s, fonts + u"arialbd.ttf"_s, u"Arial Bold"_s, std::uint8_t(TFontStyle::fsBold)},
       {u"Courier 10,12,15"_s, fonts + u"coure.fon"_s, QString(), 0},
       {u"Missing Sans"_s, fonts + u"gone.ttf"_s, u"Missing Sans"_s, 0},
       {u"Other Kursiv"_s, u"C:\\MyFonts\\other.ttf"_s, u"Elsewhere Face"_s, std::uint8_t(TFontStyle::fsItalic)},
+      {u"Pair One"_s, fonts + u"pair.ttc"_s, u"Pair One"_s, 0, 0},
+      {u"Pair Two Bold"_s, fonts + u"pair.ttc"_s, u"Pair Two Bold"_s, std::uint8_t(TFontStyle::fsBold), 1},
   };
-  for (int i = 0; i < 4; ++i) {
-    const auto* row = tree.RootNode()->children[size_t(i)]->Data<TTreeData_Font>();
+  ASSERT_EQ(tree.RootNodeCount(), int(std::size(expected)));
+  EXPECT_EQ(manager.GetCount(), int(std::size(expected)) + 1);  // the tahoma_1 value is no row
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const auto* row = tree.RootNode()->children[i]->Data<TTreeData_Font>();
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->DisplayName, expected[i].display);
     EXPECT_EQ(row->FileName, expected[i].file);
     EXPECT_EQ(row->TypeFace, expected[i].typeface) << row->DisplayName.toStdString();
     EXPECT_EQ(row->Styles, expected[i].styles) << row->DisplayName.toStdString();
+    EXPECT_EQ(row->Face, expected[i].face) << row->DisplayName.toStdString();
   }
   EXPECT_EQ(first, tree.RootNode()->children.front().get());
 

@@ -380,15 +380,19 @@ TEST_F(SystemInfoWindow, DetailBoxesListTheFeaturesAndModes) {
 }
 
 TEST_F(SystemInfoWindow, PicturesOfEveryCategory) {
-  // A few of the host's fonts registered by their Z: paths, so the font page has previews.
+  // A few of the host's fonts registered by their Z: paths, so the font page has previews; one
+  // with CFF outlines where it is installed.
   const QString dejavu = u"/usr/share/fonts/truetype/dejavu/"_s;
-  for (const auto& [value, file] : {std::pair{u"DejaVu Sans (TrueType)"_s, u"DejaVuSans.ttf"_s},
-                                    std::pair{u"DejaVu Sans Bold (TrueType)"_s, u"DejaVuSans-Bold.ttf"_s},
-                                    std::pair{u"DejaVu Sans Oblique (TrueType)"_s, u"DejaVuSans-Oblique.ttf"_s},
-                                    std::pair{u"DejaVu Sans Mono (TrueType)"_s, u"DejaVuSansMono.ttf"_s}})
-    if (QFile::exists(dejavu + file))
+  using Font = std::pair<QString, QString>;
+  for (const auto& [value, file] : {Font{u"DejaVu Sans (TrueType)"_s, dejavu + u"DejaVuSans.ttf"_s},
+                                    Font{u"DejaVu Sans Bold (TrueType)"_s, dejavu + u"DejaVuSans-Bold.ttf"_s},
+                                    Font{u"DejaVu Sans Oblique (TrueType)"_s, dejavu + u"DejaVuSans-Oblique.ttf"_s},
+                                    Font{u"DejaVu Sans Mono (TrueType)"_s, dejavu + u"DejaVuSansMono.ttf"_s},
+                                    Font{u"NimbusSans-Bold (TrueType)"_s,
+                                         u"/usr/share/fonts/opentype/urw-base35/NimbusSans-Bold.otf"_s}})
+    if (QFile::exists(file))
       quib_REG::Reg_WriteString(win::HKEY_LOCAL_MACHINE, TFontManager::FontsKey, value,
-                                u"Z:"_s + QString(dejavu + file).replace(u'/', u'\\'));
+                                u"Z:"_s + QString(file).replace(u'/', u'\\'));
   auto w = hidden();
   w->Dashboard_Read();
   for (int width : {1024, 1280}) {

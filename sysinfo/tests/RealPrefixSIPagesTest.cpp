@@ -25,6 +25,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QStringList valueNames(win::HKEY root, const QString& path) {
@@ -96,8 +98,29 @@ TEST(RealPrefixSIPages, WindowsVariablesAndUserSidAgreeWithWine) {
   EXPECT_EQ(sid, userKey.captured(1));
 }
 
+// The faces fontconfig names in a font file (a collection has several; a variable font's named
+// instances count as their face).
+struct FcFace {
+  QSet<QString> full, family, style;
+};
+QMap<int, FcFace> fontconfigFaces(const QString& hostFile) {
+  QMap<int, FcFace> faces;
+  const QString fc = run(QStringLiteral("fc-query"),
+                         {QStringLiteral("-f"), QStringLiteral("%{index}\\t%{fullname}\\t%{family}\\t%{style}\\n"), hostFile});
+  for (const QString& line : fc.split(u'\n', Qt::SkipEmptyParts)) {
+    const QStringList f = line.split(u'\t');
+    if (f.size() != 4) continue;
+    FcFace& face = faces[f[0].toInt() & 0xFFFF];
+    for (const QString& n : f[1].split(u',')) face.full.insert(n);
+    for (const QString& n : f[2].split(u',')) face.family.insert(n);
+    for (const QString& n : f[3].split(u',')) face.style.insert(n);
+  }
+  return faces;
+}
+
 // The font page on a prefix Wine made: one row per value Wine's reg.exe lists under Fonts, the
-// Z: files named as fontconfig names them.
+// Z: files named as fontconfig names them, face by face; and every TrueType or CFF face that
+// fontconfig lists in the machine's font folders is named by a row.
 TEST(RealPrefixSIPages, FontRowsAreWinesAndNamesFontconfigs) {
   TRV_REQUIRE_WINE();
   if (QStandardPaths::findExecutable(QStringLiteral("fc-query")).isEmpty()) {
@@ -121,34 +144,48 @@ TEST(RealPrefixSIPages, FontRowsAreWinesAndNamesFontconfigs) {
   TVirtualTreeModel tree;
   manager.ReadAll(&tree);
   QMap<QString, QString> rows;
+  QSet<QString> typeFaces;
+  QHash<QString, QMap<int, FcFace>> fcFiles;
   int zFiles = 0;
   for (const auto& child : tree.RootNode()->children) {
     const TTreeData_Font* row = child->Data<TTreeData_Font>();
     ASSERT_TRUE(row);
     rows.insert(row->ValueName, row->FileName);
+    typeFaces.insert(row->TypeFace);
     if (!row->FileName.startsWith(QStringLiteral("Z:\\"), Qt::CaseInsensitive)) continue;
     ++zFiles;
     const QString host = row->FileName.mid(2).replace(u'\\', u'/');
-    const QString fc = run(QStringLiteral("fc-query"), {QStringLiteral("-f"), QStringLiteral("%{fullname}\\n%{family}\\n%{style}\\n"), host});
-    ASSERT_FALSE(fc.isEmpty()) << host.toStdString();
-    const QStringList lines = fc.split(u'\n');
-    QSet<QString> full, family, style;
-    for (int i = 0; i + 2 < lines.size(); i += 3) {
-      for (const QString& n : lines[i].split(u',')) full.insert(n);
-      for (const QString& n : lines[i + 1].split(u',')) family.insert(n);
-      for (const QString& n : lines[i + 2].split(u',')) style.insert(n);
-    }
-    EXPECT_TRUE(full.contains(row->TypeFace)) << host.toStdString() << ": " << row->TypeFace.toStdString();
+    if (!fcFiles.contains(host)) fcFiles.insert(host, fontconfigFaces(host));
+    const FcFace fc = fcFiles.value(host).value(row->Face);
+    ASSERT_FALSE(fc.full.isEmpty()) << host.toStdString() << " face " << row->Face;
+    const std::string where = host.toStdString() + " face " + std::to_string(row->Face);
+    EXPECT_TRUE(fc.full.contains(row->TypeFace)) << where << ": " << row->TypeFace.toStdString();
     TFontInfoRec info;
-    ASSERT_TRUE(ReadFontInfo(row->FileName, 0x409, info)) << host.toStdString();
-    EXPECT_TRUE(family.contains(info.FontSysName)) << host.toStdString() << ": " << info.FontSysName.toStdString();
-    EXPECT_TRUE(style.contains(info.FontSubfamily)) << host.toStdString() << ": " << info.FontSubfamily.toStdString();
+    ASSERT_TRUE(ReadFontInfo(row->FileName, 0x409, info, row->Face)) << where;
+    EXPECT_TRUE(fc.family.contains(info.FontSysName)) << where << ": " << info.FontSysName.toStdString();
+    EXPECT_TRUE(fc.style.contains(info.FontSubfamily)) << where << ": " << info.FontSubfamily.toStdString();
   }
   // A bare file name lies in the Windows folder's Fonts, as Wine reads it.
   QMap<QString, QString> expected;
   for (auto it = wine.cbegin(); it != wine.cend(); ++it) expected.insert(it.key(), TFontManager::FileNameOf(it.value()));
   EXPECT_EQ(rows, expected);
   EXPECT_GT(zFiles, 0) << "Wine registered no host font";
+
+  // Fonts of other kinds (Type 1, bitmaps) Wine does not register; a face whose name another
+  // file took first is named by that file's row.
+  const QString listed = run(QStringLiteral("fc-list"), {QStringLiteral("-f"), QStringLiteral("%{file}\\t%{fontformat}\\t%{fullname}\\n")});
+  ASSERT_FALSE(listed.isEmpty());
+  QStringList unnamed;
+  for (const QString& line : listed.split(u'\n', Qt::SkipEmptyParts)) {
+    const QStringList f = line.split(u'\t');
+    if (f.size() != 3 || (f[1] != QStringLiteral("TrueType") && f[1] != QStringLiteral("CFF"))) continue;
+    if (!f[0].startsWith(QStringLiteral("/usr/share/fonts/")) && !f[0].startsWith(QStringLiteral("/usr/local/share/fonts/")))
+      continue;
+    const QStringList names = f[2].split(u',');
+    if (std::none_of(names.cbegin(), names.cend(), [&](const QString& n) { return typeFaces.contains(n); }))
+      unnamed << f[0] + u" (" + f[2] + u')';
+  }
+  EXPECT_TRUE(unnamed.isEmpty()) << "no row names: " << unnamed.join(QStringLiteral("; ")).toStdString();
 }
 
 // The routing page's table (WMI Win32_IP4RouteTable of the layer) against the kernel's main
