@@ -559,7 +559,7 @@ QString TLang::TextAt(int index) const {
   QString text = Translation.value(index);
   if (text.contains(QLatin1Char('%')))
     text.replace(kCrLfMark, kCrLf, Qt::CaseInsensitive);
-  return text;
+  return nLang3::WithoutResourceNames(text);
 }
 
 void TLang::Add_StringW(const QString& sectionId, const QString& componentName,
@@ -604,9 +604,106 @@ void TLang::Save_ToIndex(const QString& sectionId, const QString& componentName,
 }
 
 // ---------------------------------------------------------------------------------------------
+// Texts as a window shows them
+
+namespace nLang3 {
+
+namespace {
+
+// Text formatting only: none of these loads anything by a name, as long as it carries no style
+// or background attribute.
+bool formattingTag(QStringView name) {
+  static constexpr const char16_t* tags[] = {
+      u"a", u"b", u"big", u"blockquote", u"br", u"center", u"code", u"div", u"em", u"font", u"h1", u"h2",
+      u"h3", u"h4", u"h5", u"h6", u"hr", u"i", u"ind", u"li", u"nobr", u"ol", u"p", u"pre", u"s", u"small",
+      u"span", u"strong", u"sub", u"sup", u"table", u"tbody", u"td", u"th", u"thead", u"tr", u"tt", u"u",
+      u"ul"};
+  for (const char16_t* t : tags)
+    if (name.compare(QStringView(t), Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+// A tag's whole text (from its "<" to its ">", or to the text's end) that could make the engine
+// read something: the words of a picture's source, a style, a background or a style sheet's
+// import, or a second "<" inside (where another reading of the quotes could find a tag).
+bool namesAResource(QStringView tag) {
+  static constexpr const char16_t* words[] = {u"src", u"style", u"background", u"url", u"import"};
+  for (const char16_t* word : words)
+    if (tag.contains(QStringView(word), Qt::CaseInsensitive))
+      return true;
+  return tag.sliced(1).contains(u'<');
+}
+
+// One pass: every tag that is not plain formatting is left out with its attributes; the text
+// around it stays.
+QString dropResourceTags(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n) {
+    if (text.at(i) != u'<') {
+      out += text.at(i++);
+      continue;
+    }
+    // Qt's reading: spaces and a "/" may stand before the name.
+    qsizetype j = i + 1;
+    while (j < n && (text.at(j).isSpace() || text.at(j) == u'/'))
+      ++j;
+    const qsizetype nameStart = j;
+    while (j < n && text.at(j).isLetterOrNumber())
+      ++j;
+    if (j == nameStart || !text.at(nameStart).isLetter()) {
+      out += text.at(i++);  // "a < b": no tag
+      continue;
+    }
+    // The tag ends at the first ">" outside quotes; without one, with the text (Qt still
+    // takes it as a tag).
+    qsizetype end = j;
+    QChar quote;
+    for (; end < n; ++end) {
+      const QChar c = text.at(end);
+      if (!quote.isNull()) {
+        if (c == quote)
+          quote = QChar();
+      } else if (c == u'"' || c == u'\'') {
+        quote = c;
+      } else if (c == u'>') {
+        break;
+      }
+    }
+    const qsizetype after = end < n ? end + 1 : n;
+    const QStringView tag = QStringView(text).sliced(i, after - i);
+    if (formattingTag(QStringView(text).sliced(nameStart, j - nameStart)) && !namesAResource(tag))
+      out += tag;
+    i = after;
+  }
+  return out;
+}
+
+} // namespace
+
+QString WithoutResourceNames(const QString& text) {
+  if (!text.contains(u'<'))
+    return text;
+  // Leaving a tag out can join what stood around it into a new one: again until nothing changes.
+  QString current = text;
+  for (;;) {
+    QString next = dropResourceTags(current);
+    if (next == current)
+      return current;
+    current = std::move(next);
+  }
+}
+
+} // namespace nLang3
+
+// ---------------------------------------------------------------------------------------------
 // Available languages and the LANGID table
 
 namespace nLang3 {
+
 
 QStringList LangList_Ids;
 QStringList LangList_Files;

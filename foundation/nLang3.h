@@ -75,8 +75,9 @@ public:
   // byte-order mark and CR LF after every line. False when either write failed.
   bool Save_Translation(const QString& translationFile, const QString& indexFile) const;
 
-  // The text of Section.Component with every "%CRLF" (any case) turned into CR LF; empty
-  // when the key is missing or its text is empty.
+  // The text of Section.Component with every "%CRLF" (any case) turned into CR LF and without
+  // the tags that name files (nLang3::WithoutResourceNames); empty when the key is missing or
+  // its text is empty.
   QString Get_StringW(QStringView sectionId, QStringView component) const;
   int GetStringWIndex(QStringView sectionId, QStringView component) const;
   // Get_StringW of a line GetStringWIndex found.
@@ -120,6 +121,13 @@ QString Get_UserLanguageCode();
 QString Get_UserCountryCode();
 // The system's name of the language; empty when it has none.
 QString Get_LanguageDisplayName(win::LANGID langId);
+
+// A language file's text as a window may show it: every tag that is not plain formatting (a
+// picture, a linked or embedded style sheet, any tag with a style or background attribute) is
+// left out, since Qt's rich-text engine would read the file such a tag names straight from the
+// host, past the layer. The text around a tag stays; a text without tags is returned as it is.
+// TLang::TextAt gives every text through here.
+QString WithoutResourceNames(const QString& text);
 
 // Text files as the platform's text-file load reads them: the byte-order mark decides
 // (UTF-16LE, UTF-16BE, UTF-8), else the ANSI code page; lines end at CR LF, LF or CR. False

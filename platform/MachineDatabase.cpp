@@ -92,8 +92,6 @@ bool refuseOutside(const QString& hostPath) {
 
 MachineDatabase::~MachineDatabase() { close(); }
 
-QString MachineDatabase::outsideWords() { return QStringLiteral("leads out of the machine, not picked by the user"); }
-
 bool MachineDatabase::open(const QString& hostPath, bool writable, int busyTimeoutMs) {
   close();
   m_refusal = Refusal::Unreadable;

@@ -38,9 +38,6 @@ public:
   sqlite3* handle() const { return m_db; }
   Refusal refusal() const { return m_refusal; }
 
-  // The reason an outside database stays as it is, in the words the log uses for such paths.
-  static QString outsideWords();
-
 private:
   sqlite3* m_db = nullptr;
   // The database's folder, held while SQLite may open files in it.

@@ -6,6 +6,7 @@
 #include "cleaners/internet/nogui_IC2_FireFox.h"
 #include "foundation/global.h"
 #include "platform/MachineFiles.h"
+#include "platform/NotPicked.h"
 #include "platform/WinFileOps.h"
 
 #include <sqlite3.h>
@@ -245,7 +246,7 @@ void TInternetCleaner2::noteRowsStay(const std::vector<TVirtualNode*>& rows, boo
     if (inUse)
       DeleteOutcome.kept(StepOutcome::Said::InUse, item, r ? r->Size : 0);
     else if (outside)
-      DeleteOutcome.refused(platform::MachineDatabase::outsideWords(), item, r ? r->Size : 0);
+      DeleteOutcome.refused(platform::ERROR_NOT_PICKED, item, r ? r->Size : 0);
     else
       DeleteOutcome.refused(StepOutcome::Said::DatabaseNotChanged, item, r ? r->Size : 0);
     first = false;
@@ -398,7 +399,7 @@ bool TInternetCleaner2::Delete_DBTable(const QString& FileName, const QString& T
     if (inUse)
       DeleteOutcome.kept(StepOutcome::Said::InUse, FileName);
     else if (db.outside())
-      DeleteOutcome.refused(platform::MachineDatabase::outsideWords(), FileName);
+      DeleteOutcome.refused(platform::ERROR_NOT_PICKED, FileName);
     else
       DeleteOutcome.refused(StepOutcome::Said::DatabaseNotChanged, FileName);
     return false;

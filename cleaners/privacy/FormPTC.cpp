@@ -305,8 +305,12 @@ void TForm_PTC::postSearch() {
   VTree_Kram::FitColumnsVisible(ResultTree, {0});
   Stats_Add(u"Files_scanned"_s, PTC->Stat_Scanned_Files);
   Stats_Add(u"Folders_scanned"_s, PTC->Stat_Scanned_Folders);
+  if (PTC->SearchOutcome.anyRefused())
+    qWarning().noquote() << u"*** PTC: not searched: "_s + PTC->SearchOutcome.refusedLogText();
   QuibButton_Options->setEnabled(true);
 }
+
+QString TForm_PTC::statusNote() const { return PTC->SearchOutcome.refusedText().toHtmlEscaped(); }
 
 void TForm_PTC::PTCDeleteClick() {
   if (Busy() || TPrivacyCleaner::Count_Objects_without_Headers(ResultTree->Model(), true) == 0)

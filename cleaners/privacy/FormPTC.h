@@ -65,6 +65,8 @@ protected:
   void headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const override;
   QString foundStatusText(quint32 checked, qint64 checkedBytes) const override;
   QString nothingFoundText() const override;
+  // The folders the search left out, and why.
+  QString statusNote() const override;
   void popupExtras(bool deletedView, int selected, bool singleHeader) override;
   void resizeEvent(QResizeEvent* e) override;
 

@@ -13,6 +13,7 @@
 #include "platform/FolderWalk.h"
 #include "platform/ListingRun.h"
 #include "platform/MachineBounds.h"
+#include "platform/NotPicked.h"
 #include "platform/WinReg.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileOps.h"
@@ -33,11 +34,13 @@ namespace {
 QString withSlash(const QString& p) { return p.endsWith(u'\\') ? p : p + u'\\'; }
 
 // PTC.ini's folders are the machine's data: walked and cleaned only on its own drives, whatever
-// the user picked elsewhere this session.
-bool ownDriveOrRefused(const QString& folder) {
+// the user picked elsewhere this session. One left out is a refusal of Record, with the layer's
+// reason, so the page and the run's output say why.
+bool ownDriveOrRefused(const QString& folder, StepOutcome& record) {
   if (platform::MachineBounds::ownDrive(folder))
     return true;
   platform::MachineBounds::tellNotPicked(folder);
+  record.refused(platform::ERROR_NOT_PICKED, folder);
   return false;
 }
 
@@ -205,6 +208,8 @@ int TPrivacyCleaner::Search(TVirtualTreeModel* Tree) {
     Tree->Clear();
   m_filesUpper.clear();
   m_regTexts.clear();
+  SearchOutcome.clear();
+  m_leftOut.clear();
   determineProfiles();
   m_searchNow = Now();
   Status_Search = true;
@@ -311,8 +316,12 @@ void TPrivacyCleaner::Search_Folder(TVirtualTreeModel* Tree, const QString& ID, 
     folder += mask.left(slash + 1);
     mask = mask.mid(slash + 1);
   }
-  if (mask.isEmpty() || !ownDriveOrRefused(folder))
+  if (mask.isEmpty() || m_leftOut.contains(folder.toUpper()))
     return;
+  if (!ownDriveOrRefused(folder, SearchOutcome)) {
+    m_leftOut.insert(folder.toUpper());  // said once, however many masks name it
+    return;
+  }
   auto f = Folder::open(folder);
   if (!f)
     return;
@@ -669,7 +678,7 @@ void removeEmptyBelow(Folder& f, int depth) {
 
 void TPrivacyCleaner::removeEmptySubDirs(const QString& folder) {
   // The named folder stays; only its emptied sub-folders go, never through a link.
-  if (folder.size() <= 4 || !ownDriveOrRefused(folder))
+  if (folder.size() <= 4 || !ownDriveOrRefused(folder, Outcome))
     return;
   auto f = Folder::open(withSlash(folder));
   if (f)

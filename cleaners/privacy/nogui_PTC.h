@@ -132,6 +132,9 @@ public:
   // of a read-only hive stays as a refusal that names the hive file. Filled on the deleting
   // thread, read once Delete returned.
   StepOutcome Outcome;
+  // The folders of PTC.ini the last Search left out, refused with the layer's reason (outside
+  // the machine, not picked); nothing there was listed, so the Delete's record holds none.
+  StepOutcome SearchOutcome;
   QString FUsersDir;
   QString FCurrentUser;
   QStringList FUserFolders;
@@ -162,6 +165,7 @@ private:
   void removeEmptySubKeys(win::HKEY root, const QString& key, bool top, const QString& backupFile, int depth);
 
   QSet<QString> m_filesUpper;  // upper-cased paths of the file rows
+  QSet<QString> m_leftOut;     // upper-cased folders the search refused
   QSet<QString> m_regTexts;    // display texts of the registry rows
   QSet<QString> m_failedStartKeys;  // root + key, upper-cased: export failed, values stay
   QDateTime m_searchNow;

@@ -18,7 +18,10 @@
 #include "foundation/UnattendedRun.h"
 #include "platform/Machine.h"
 #include "foundation/ModulePages.h"
+#include "platform/NotPicked.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/WarningLines.h"
 
 #include <QCoreApplication>
 #include <QComboBox>
@@ -352,4 +355,25 @@ TEST_F(PTCPage, ContextCommandsActOnTheShownTree) {
   EXPECT_EQ(opened.last(), kRecent.chopped(1));
 }
 
+
+// A folder of the definitions outside the machine: the page names it with the reason in the
+// interface's language, and the run's output says it in English on a line of its own.
+TEST_F(PTCPage, AFolderOutsideTheMachineIsNamedOnThePageAndInTheOutput) {
+  testkit::OutsideCanary canary;
+  const QString outside = u"Z:"_s + QFileInfo(canary.path()).canonicalFilePath().replace(u'/', u'\\') + u'\\';
+  machine.writeFile(u"C:\\ptc.ini"_s, (kIni + u"[Outside]\nDir1="_s + outside + u"\nFilter1=*\nRecurse1=1\n"_s).toUtf8());
+  makePage();
+  testkit::WarningLines output;
+  page->QuibButton_Search->Click();
+  ASSERT_TRUE(page->SEARCH_COMPLETE);
+  const QString said = page->HTMLabel_Marked->HTMLText();
+  EXPECT_TRUE(said.contains(PM::MESSAGE_OUTCOME_REASON_NOT_PICKED.toHtmlEscaped() + u" (1: "_s + outside.toHtmlEscaped()))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains(u"Der Pfad führt aus dem Rechner hinaus"_s)) << said.toStdString();
+  const QStringList lines = output.with(u"*** PTC: not searched: "_s);
+  ASSERT_EQ(lines.size(), 1) << output.lines().join(u'\n').toStdString();
+  EXPECT_TRUE(lines.front().contains(StepOutcome::reasonOf(platform::ERROR_NOT_PICKED) + u" (1: "_s + outside))
+      << lines.front().toStdString();
+  EXPECT_EQ(canary.changed(), QStringList());
+}
 } // namespace

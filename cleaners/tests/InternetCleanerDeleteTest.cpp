@@ -1,8 +1,8 @@
 // Deleting what the internet cleaner found: database rows in one transaction per table and
 // by identity, databases in use left alone, files by identity, and the deleted tree's layout.
 #include "cleaners/tests/InternetCleanerTestKit.h"
-#include "platform/MachineDatabase.h"
 #include "platform/MachineFiles.h"
+#include "platform/NotPicked.h"
 #include "platform/WinReg.h"
 #include "tests/testkit/OutsideCanary.h"
 
@@ -547,8 +547,14 @@ TEST_F(InternetCleanerLinkedOut, ADatabaseTheRegistryPlacesOutsideIsNeitherReadN
     const QString places = root + u"\\"_s + QDir::toNativeSeparators(firefox) + u"\\places.sqlite"_s;
     engine().DeleteOutcome.clear();
     EXPECT_FALSE(engine().Delete_DBTable(places, u"moz_historyvisits"_s));
-    EXPECT_TRUE(engine().DeleteOutcome.refusedLogText().contains(platform::MachineDatabase::outsideWords()))
-        << engine().DeleteOutcome.refusedLogText().toStdString();
+    // Refused with the layer's code: the log says its English words, a window its language's.
+    const StepOutcome& outcome = engine().DeleteOutcome;
+    ASSERT_EQ(outcome.refusals().size(), 1);
+    EXPECT_EQ(outcome.refusals().front().error, platform::ERROR_NOT_PICKED);
+    EXPECT_TRUE(outcome.refusedLogText().contains(StepOutcome::reasonOf(platform::ERROR_NOT_PICKED)))
+        << outcome.refusedLogText().toStdString();
+    EXPECT_TRUE(outcome.refusedText().contains(u"Der Pfad führt aus dem Rechner hinaus"_s))
+        << outcome.refusedText().toStdString();
     EXPECT_EQ(canary.changed(), QStringList());
   }
 }

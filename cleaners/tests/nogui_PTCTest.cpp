@@ -10,8 +10,10 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_strings.h"
 #include "platform/Machine.h"
+#include "platform/NotPicked.h"
 #include "platform/WinFile.h"
 #include "platform/tests/HeldFile.h"
+#include "tests/testkit/OutsideCanary.h"
 #include "tests/testkit/TestMachine.h"
 
 #include <QDir>
@@ -472,6 +474,63 @@ TEST_F(PtcDeleteTest, FileReplacedAfterTheSearchStays) {
   ptc.Delete(&results, QString(), false);
   EXPECT_EQ(ptc.Stat_Errors_not_Deleted, 1u);
   EXPECT_TRUE(exists(u"C:\\ptc-test.ini"_s));
+}
+
+// A folder of PTC.ini that leads out of the machine (the host through Z:, a drive whose folder
+// lies outside) is neither listed nor cleaned, and the search's record says so once with the
+// layer's reason, however many of its lines name it: English words for the log, the interface's
+// language for the page.
+TEST_F(PtcDeleteTest, AFolderOutsideTheMachineIsRefusedOnceWithTheLayersReason) {
+  testkit::OutsideCanary canary;
+  ASSERT_TRUE(QFile::link(canary.path(), machine.prefix() + u"/dosdevices/d:"_s));
+  const QString onZ = u"Z:"_s + QFileInfo(canary.path()).canonicalFilePath().replace(u'/', u'\\');
+  // A drive's root is never walked: a folder on it.
+  for (const QString& root : {onZ, u"D:\\folder"_s}) {
+    SCOPED_TRACE(root.toStdString());
+    ini(u"[T]\nDir1="_s + root + u"\nFilter1=*\nRecurse1=1\nDirRemoveEmptySubDirs1=1\nDir2="_s + root +
+        u"\nFilter2=*.txt\n"_s);
+    search();
+    EXPECT_EQ(found(), QStringList());
+    const StepOutcome& left = ptc.SearchOutcome;
+    ASSERT_EQ(left.refusals().size(), 1);
+    EXPECT_EQ(left.refusals().front().error, platform::ERROR_NOT_PICKED);
+    EXPECT_EQ(left.refusals().front().items, QStringList{root + u'\\'});
+    EXPECT_EQ(left.refusedCount(), 1);
+    EXPECT_TRUE(left.refusedLogText().contains(StepOutcome::reasonOf(platform::ERROR_NOT_PICKED)))
+        << left.refusedLogText().toStdString();
+    EXPECT_TRUE(left.refusedText().contains(u"Der Pfad führt aus dem Rechner hinaus"_s)) << left.refusedText().toStdString();
+    ptc.Delete(&results, QString(), false);
+    EXPECT_TRUE(ptc.Outcome.isEmpty());
+  }
+  EXPECT_EQ(canary.changed(), QStringList());
+}
+
+// A drive that leads out by the time of the deletion (its folder swapped after the search): the
+// emptied sub-folders it named are not removed there, and the deletion's record says why.
+TEST_F(PtcDeleteTest, ADriveThatLeadsOutAtTheDeletionIsRefusedInItsRecord) {
+  testkit::OutsideCanary canary;
+  QDir().mkpath(canary.path(u"empty/inner"_s));
+  canary.rememberNow();
+  const QString link = machine.prefix() + u"/dosdevices/d:"_s;
+  ASSERT_TRUE(QDir().mkpath(machine.prefix() + u"/drive_d/Traces/empty/inner"_s));
+  ASSERT_TRUE(QFile::link(u"../drive_d"_s, link));
+  file(u"D:\\Traces\\a.dat"_s);
+  ini(u"[T]\nDir1=D:\\Traces\nFilter1=*.dat\nRecurse1=1\nDirRemoveEmptySubDirs1=1\n"_s);
+  ptc.FLAG_RECYCLEFILES = false;
+  search();
+  ASSERT_EQ(found().size(), 1);
+  EXPECT_TRUE(ptc.SearchOutcome.isEmpty());
+  // The drive now leads to a folder outside of the same shape.
+  ASSERT_TRUE(QFile::remove(link));
+  ASSERT_TRUE(QFile::link(canary.path(), link));
+  QDir().mkpath(canary.path(u"Traces/empty/inner"_s));
+  canary.rememberNow();
+  ptc.Delete(&results, QString(), false);
+  bool said = false;
+  for (const StepOutcome::Reason& r : ptc.Outcome.refusals())
+    said = said || (r.error == platform::ERROR_NOT_PICKED && r.items.contains(u"D:\\Traces\\"_s, Qt::CaseInsensitive));
+  EXPECT_TRUE(said) << ptc.Outcome.refusedLogText().toStdString();
+  EXPECT_EQ(canary.changed(), QStringList());
 }
 
 // ---- rows ---------------------------------------------------------------------------------------

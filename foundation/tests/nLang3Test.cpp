@@ -274,3 +274,47 @@ TEST_F(LangFiles, ScanRecognisesNamesAndLcidsAndSkipsUnknownLanguages) {
 }
 
 } // namespace
+
+// A language file's text keeps its formatting and loses every tag that could make a window read
+// a file by name, in every spelling Qt's rich-text engine would still take as that tag.
+TEST(LanguageTexts, KeepFormattingAndLoseEveryTagThatNamesAFile) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"Nur Text, 3 < 4 und 5 > 2", "Nur Text, 3 < 4 und 5 > 2"},
+      {"<b>Fett</b><br><FONT color=\"#FF0000\">rot</FONT>", "<b>Fett</b><br><FONT color=\"#FF0000\">rot</FONT>"},
+      {"<IND x=\"20\">eingerückt <a href=\"https://example.org/hilfe\">Hilfe</a>",
+       "<IND x=\"20\">eingerückt <a href=\"https://example.org/hilfe\">Hilfe</a>"},
+      {"Bild <img src=\"/etc/passwd\"> da", "Bild  da"},
+      {"< IMG SRC=/etc/passwd>x", "x"},
+      {"</img src=/etc/passwd>x", "x"},
+      {"x <img src=/etc/passwd", "x "},
+      {"<img\nsrc='/etc/passwd'>x", "x"},
+      {"<link rel=\"stylesheet\" href=\"/etc/x.css\">x", "x"},
+      {"<style>@import url(/etc/x.css);</style>x", "@import url(/etc/x.css);x"},
+      {"<p style=\"background-image: url(/etc/x.png)\">x</p>", "x</p>"},
+      {"<p style=\"background-image: &#117;rl(/etc/x.png)\">x</p>", "x</p>"},
+      {"<table background=\"/etc/x.png\"><tr><td>x</td></tr></table>", "<tr><td>x</td></tr></table>"},
+      {"<td BACKGROUND=/etc/x.png>x", "x"},
+      {"<b title='>' style=\"x\">x</b>", "x</b>"},
+      {"<b title=\"<img src=/etc/x>\">x</b>", "x</b>"},
+      {"<b 'x>y<img src=/etc/x.png>z", ""},
+      {"<<img src=x>img src=/etc/x.png>y", "y"},
+      {"<im<b>g src=/etc/x.png>y", "g src=/etc/x.png>y"},
+      {"<body background=/etc/x.png>x", "x"},
+      {"<qt>x</qt>", "x"},
+  };
+  for (const auto& c : cases) {
+    const QString text = QString::fromUtf8(c.text);
+    EXPECT_EQ(nLang3::WithoutResourceNames(text).toStdString(), std::string(c.shown)) << c.text;
+  }
+}
+
+// Every text a window reads from a language file comes through that filter, line breaks restored.
+TEST_F(LangFiles, TextsOfALanguageFileComeWithoutPictures) {
+  TLang lang;
+  lang.Add_StringW(QStringLiteral("Form_X"), QStringLiteral("Label_A"), QStringLiteral("<b>a</b><img src=\"/etc/passwd\">%CRLFb"));
+  EXPECT_EQ(lang.Get_StringW(u"Form_X", u"Label_A"), QStringLiteral("<b>a</b>\r\nb"));
+  EXPECT_EQ(lang.TextAt(lang.GetStringWIndex(u"form_x", u"label_a")), QStringLiteral("<b>a</b>\r\nb"));
+}
