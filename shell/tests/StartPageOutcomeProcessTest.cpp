@@ -2,8 +2,8 @@
 // prefix Wine made, with the areas a case switches on: what it reports is what the disk and
 // Wine's own reading of the registry hold afterwards. An item the file system keeps in the
 // Recycle Bin is said and makes the run "done in part"; with the backup folder read-only the
-// areas that need a backup change nothing, are said as skipped without a backup, and the run
-// fails. Either way the outcome is one line, the last.
+// settings, which need a backup, change nothing, are said as skipped without a backup, and the
+// run fails. Either way the outcome is one line, the last.
 #include "foundation/UnattendedRun.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
@@ -179,17 +179,16 @@ TEST(StartPageOutcomeProcess, WithTheBackupFolderReadOnlyNothingThatNeedsOneChan
     GTEST_SKIP() << "the file rights cannot be taken from the run here";
   expectOneOutcomeLineLast(r);
   EXPECT_EQ(r.exitCode, UnattendedRun::ExitFailed) << r.starLines().join(u'\n').toStdString();
-  // Wine reads the setting as it was: the policy value was never written.
+  // Wine reads the setting as it was: the policy value was never written. The bin needs no
+  // backup: it is emptied all the same, and counted as done.
   EXPECT_EQ(s.wine.regValue(kTelemetryKey, u"AllowTelemetry"_s), u"missing"_s);
-  EXPECT_TRUE(QFileInfo::exists(trashed));
+  EXPECT_FALSE(QFileInfo::exists(trashed));
   // Said as left for want of a backup, not as refused by the machine, and not as a run that
   // went through every area.
   const QString outcome = r.outcomeLines().first();
   EXPECT_TRUE(outcome.contains(u"skipped without a backup"_s)) << outcome.toStdString();
   EXPECT_FALSE(outcome.contains(u"refused by the machine"_s)) << outcome.toStdString();
   EXPECT_FALSE(r.starLines().filter(u"Settings: "_s).filter(u"skipped without a backup"_s).isEmpty())
-      << r.starLines().join(u'\n').toStdString();
-  EXPECT_FALSE(r.starLines().filter(u"Recycle Bin: 1 skipped without a backup"_s).isEmpty())
       << r.starLines().join(u'\n').toStdString();
   EXPECT_FALSE(r.workDoneLine().contains(u"went through every area"_s)) << r.workDoneLine().toStdString();
 }
