@@ -259,7 +259,8 @@ double startPagesAlone(double& cpuMs) {
     p->DeleteClick();
   lnks->FLAG_DELETE_SILENT = true;
   lnks->AdvGlowButton_DeleteClick();
-  sm->Deactivate_all_unneeded(QString());
+  StepOutcome servicesOutcome;
+  sm->Deactivate_all_unneeded(QString(), servicesOutcome);
   const double ms = double(t.nsecsElapsed()) / 1e6;
   cpuMs = processCpuMs() - cpu0;
   return ms;

@@ -68,6 +68,11 @@ void StepOutcome::kept(win::DWORD error, const QString& item, qint64 bytes) {
   note(m_kept, reasonOf(error), error, Said::None, item, bytes, 1);
 }
 
+void StepOutcome::skipped(const QString& why, const QString& item, qint64 bytes, qint64 count) {
+  if (count > 0)
+    note(m_skipped, why.isEmpty() ? logWords(Said::NoBackup) : why, 0, Said::NoBackup, item, bytes, count);
+}
+
 void StepOutcome::undone(const QString& reason) { undone(reason, m_doneCount, m_doneBytes); }
 
 void StepOutcome::undone(const QString& reason, qint64 count, qint64 bytes) {
@@ -94,6 +99,7 @@ void StepOutcome::add(const StepOutcome& other) {
   };
   join(m_refused, other.m_refused);
   join(m_kept, other.m_kept);
+  join(m_skipped, other.m_skipped);
 }
 
 void StepOutcome::clear() { *this = StepOutcome(); }
@@ -108,6 +114,13 @@ qint64 StepOutcome::refusedCount() const {
 qint64 StepOutcome::keptCount() const {
   qint64 n = 0;
   for (const Reason& r : m_kept)
+    n += r.count;
+  return n;
+}
+
+qint64 StepOutcome::skippedCount() const {
+  qint64 n = 0;
+  for (const Reason& r : m_skipped)
     n += r.count;
   return n;
 }
@@ -138,6 +151,16 @@ QString StepOutcome::refusedText() const { return listText(m_refused, ProjectMes
 
 QString StepOutcome::keptText() const { return listText(m_kept, ProjectMessages::MESSAGE_OUTCOME_KEPT); }
 
+QString StepOutcome::skippedText() const { return listText(m_skipped, ProjectMessages::MESSAGE_OUTCOME_SKIPPED); }
+
+QString StepOutcome::leftText() const {
+  QStringList parts;
+  for (const QString& part : {refusedText(), skippedText(), keptText()})
+    if (!part.isEmpty())
+      parts << part;
+  return parts.join(QLatin1Char(' '));
+}
+
 QString StepOutcome::refusedLogText() const {
   if (m_refused.isEmpty())
     return QString();
@@ -152,6 +175,14 @@ QString StepOutcome::keptLogText() const {
   qint64 total = 0;
   const QString reasons = reasonsText(m_kept, false, &total);
   return QString::number(total) + QStringLiteral(" kept: ") + reasons;
+}
+
+QString StepOutcome::skippedLogText() const {
+  if (m_skipped.isEmpty())
+    return QString();
+  qint64 total = 0;
+  const QString reasons = reasonsText(m_skipped, false, &total);
+  return QString::number(total) + QStringLiteral(" skipped without a backup: ") + reasons;
 }
 
 QString StepOutcome::reasonOf(win::DWORD error) {
@@ -213,6 +244,8 @@ QString StepOutcome::logWords(Said said) {
     return QStringLiteral("the database could not be changed");
   case Said::NotDeleted:
     return QStringLiteral("not deleted");
+  case Said::NoBackup:
+    return QStringLiteral("no backup could be made");
   case Said::None:
     break;
   }
@@ -233,6 +266,8 @@ QString StepOutcome::shownWords(Said said) {
     return ProjectMessages::MESSAGE_OUTCOME_REASON_DATABASE_NOT_CHANGED;
   case Said::NotDeleted:
     return ProjectMessages::MESSAGE_OUTCOME_REASON_NOT_DELETED;
+  case Said::NoBackup:
+    return ProjectMessages::MESSAGE_OUTCOME_REASON_NO_BACKUP;
   case Said::None:
     break;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // What one step that changes the machine got done, as the layer confirmed it: items done,
-// items the machine refused (with the reason the layer gave) and items kept by a rule (in use,
-// the browser open). A page's texts, its counts, the statistics, a run's output lines and its
+// items the machine refused (with the reason the layer gave), items kept by a rule (in use,
+// the browser open) and items left alone because their backup could not be made. A page's texts, its counts, the statistics, a run's output lines and its
 // exit code are read from here, never from what the step meant to do, so no report says more
 // than the machine took.
 //
@@ -25,6 +25,7 @@ public:
     RegistryNotSaved,    // the save carrying the changes failed
     DatabaseNotChanged,  // a browser's database refused the change
     NotDeleted,          // still listed after a delete that ran to its end, why unknown
+    NoBackup,            // its backup could not be made, so it was not touched
   };
 
   // Items that share a reason (a refusal) or a rule (a keep).
@@ -55,6 +56,9 @@ public:
   void kept(Said rule, const QString& item = QString(), qint64 bytes = 0);
   // The same, kept for what the layer's error code says (another program holds the file).
   void kept(win::DWORD error, const QString& item = QString(), qint64 bytes = 0);
+  // Count items not touched because their backup could not be made: the machine refused
+  // nothing, the step stopped before them. Why is the backup's own words for the log.
+  void skipped(const QString& why, const QString& item = QString(), qint64 bytes = 0, qint64 count = 1);
   // What this step counted as done did not reach the machine after all (the registry's save
   // carrying its changes failed): every done item becomes a refusal. Reason is what the log
   // says (the store's words); a window says the program's own (Said::RegistryNotSaved).
@@ -69,18 +73,25 @@ public:
   qint64 doneBytes() const { return m_doneBytes; }
   qint64 refusedCount() const;
   qint64 keptCount() const;
+  qint64 skippedCount() const;
   const QList<Reason>& refusals() const { return m_refused; }
   const QList<Reason>& keeps() const { return m_kept; }
+  const QList<Reason>& skips() const { return m_skipped; }
   bool anyRefused() const { return !m_refused.isEmpty(); }
-  bool isEmpty() const { return m_doneCount == 0 && m_refused.isEmpty() && m_kept.isEmpty(); }
+  bool anySkipped() const { return !m_skipped.isEmpty(); }
+  bool isEmpty() const { return m_doneCount == 0 && m_refused.isEmpty() && m_kept.isEmpty() && m_skipped.isEmpty(); }
 
   // For a window, in the interface's language, reasons of a code included: "2 Objekte blieben,
   // vom Rechner abgelehnt: Zugriff verweigert. (1: C:\a.tmp), ..." Empty when nothing did.
   QString refusedText() const;
   QString keptText() const;
+  QString skippedText() const;
+  // What stayed and why, every kind of it, one after the other; empty when everything went.
+  QString leftText() const;
   // The same in English, for the run's log lines, which every reader of a log shares.
   QString refusedLogText() const;
   QString keptLogText() const;
+  QString skippedLogText() const;
 
   // The layer's error text of a code, on one line ("Access is denied."), for logs.
   static QString reasonOf(win::DWORD error);
@@ -104,4 +115,5 @@ private:
   qint64 m_doneBytes = 0;
   QList<Reason> m_refused;
   QList<Reason> m_kept;
+  QList<Reason> m_skipped;
 };

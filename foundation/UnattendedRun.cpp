@@ -11,6 +11,8 @@ namespace UnattendedRun {
 namespace {
 
 std::atomic<int> g_code{ExitDone};
+std::atomic<bool> g_workDone{false};      // WorkDone was told: the run ends with its outcome line
+std::atomic<bool> g_outcomeTold{false};   // that line is written, once
 std::function<void()> g_windowStays;
 std::mutex g_totalMutex;
 StepOutcome g_total;
@@ -68,6 +70,11 @@ void Record(const QString& step, const StepOutcome& outcome) {
   }
   if (outcome.keptCount() > 0)
     log(step + QStringLiteral(": ") + outcome.keptLogText());
+  if (outcome.anySkipped()) {
+    // A step that left items for want of their backup stopped: the run failed.
+    log(step + QStringLiteral(": ") + outcome.skippedLogText());
+    g_code = ExitFailed;
+  }
 }
 
 StepOutcome Total() {
@@ -79,6 +86,8 @@ int ExitCode() { return g_code; }
 
 void Reset() {
   g_code = ExitDone;
+  g_workDone = false;
+  g_outcomeTold = false;
   std::lock_guard<std::mutex> lock(g_totalMutex);
   g_total.clear();
 }
@@ -111,6 +120,8 @@ QString OutcomeLine() {
       counts << QStringLiteral("%1 refused by the machine").arg(total.refusedCount());
     if (total.keptCount() > 0)
       counts << QStringLiteral("%1 kept").arg(total.keptCount());
+    if (total.skippedCount() > 0)
+      counts << QStringLiteral("%1 skipped without a backup").arg(total.skippedCount());
     // A failed run's counts are what its steps took before it failed.
     line += (code == ExitFailed ? QStringLiteral(": before it failed, ") : QStringLiteral(": ")) +
             counts.join(QStringLiteral(", "));
@@ -118,17 +129,20 @@ QString OutcomeLine() {
   return line + QLatin1Char('.');
 }
 
-void TellOutcome() { log(OutcomeLine()); }
+void TellOutcome() {
+  if (g_workDone && !g_outcomeTold.exchange(true))
+    log(OutcomeLine());
+}
 
 bool WorkDone(const QStringList& args, const QString& summary) {
   log(WorkDoneLine() + QStringLiteral(": ") + summary);
+  g_workDone = true;
   const bool close = ClosesWhenDone(args);
   if (!close) {
     if (g_windowStays)
       g_windowStays();
     log(WindowStaysLine());
   }
-  TellOutcome();
   return close;
 }
 

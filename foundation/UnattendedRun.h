@@ -31,9 +31,10 @@ void Failed(const QString& reason);
 void Refused(const QString& reason);
 // The run had no work: logged; the exit code is ExitNothingToDo unless a step failed.
 void NothingToDo(const QString& reason);
-// A step of the run ended with what the machine took (Step names it for the log): its refusals
-// and keeps are logged, a refusal makes the exit code ExitPartly unless a step failed, and it
-// joins the run's total.
+// A step of the run ended with what the machine took (Step names it for the log): its refusals,
+// keeps and items skipped without a backup are logged, a refusal makes the exit code ExitPartly
+// unless a step failed, a skip makes it ExitFailed (the step stopped), and it joins the run's
+// total.
 void Record(const QString& step, const StepOutcome& outcome);
 // What the run's steps recorded so far.
 StepOutcome Total();
@@ -45,14 +46,16 @@ void Reset();
 
 // The work of a scheduled run is over; Summary says what the page did, for the log. True when
 // the program is to end now ("-CLOSE"); false when its window stays for the person, which the
-// log says too. The run's outcome line (OutcomeLine) is written last.
+// log says too. The run's outcome line (OutcomeLine) is written last, by TellOutcome.
 bool WorkDone(const QStringList& args, const QString& summary);
 
 // The run's last line: its outcome in words of the exit code so far, with the counts of Total()
-// ("done in part (exit code 4): 12 items done, 2 refused by the machine, 1 kept.").
+// ("done in part (exit code 4): 12 items done, 2 refused by the machine, 1 kept, 3 skipped
+// without a backup.").
 QString OutcomeLine();
-// Writes OutcomeLine() again: after WorkDone, when something at the program's end changed the
-// exit code (the save of its changes failed).
+// Writes OutcomeLine() once, as the program's last act, for a run whose work told its end
+// (WorkDone): what its end changed (the save of its changes failed) is in it. Later calls, and
+// a run that never got to its work, write nothing.
 void TellOutcome();
 
 // Called when a scheduled run's window stays after its work: from then on a later start may

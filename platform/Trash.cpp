@@ -666,13 +666,17 @@ bool restore(const Item& item, win::DWORD* error) {
   return true;
 }
 
-bool remove(const Item& item) {
+bool remove(const Item& item, win::DWORD* error) {
   if (leftOut())
-    return false;
+    return setError(error, win::ERROR_ACCESS_DENIED);
   OpenTrash trash;
-  if (!plainName(item.name) || !openKnownTrash(item.trashFolder, &trash))
-    return false;
+  if (!plainName(item.name))
+    return setError(error, win::ERROR_PATH_NOT_FOUND);
+  if (!openKnownTrash(item.trashFolder, &trash))
+    return setError(error, errorFromErrno(errno));
   const bool ok = MF::removeTreeAt(trash.files.get(), enc(item.name));
+  if (!ok)
+    setError(error, errorFromErrno(errno));
   if (ok)
     MF::removeAt(trash.info.get(), enc(item.name + QStringLiteral(".trashinfo")).constData());
   if (item.isFolder)

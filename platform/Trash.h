@@ -75,8 +75,8 @@ void query(qint64* count, qint64* bytes);
 // Moves the item back to its original path (missing folders are created). Refused with
 // ERROR_ALREADY_EXISTS when something is there now.
 bool restore(const Item& item, win::DWORD* error = nullptr);
-// Deletes one item for good (both halves).
-bool remove(const Item& item);
+// Deletes one item for good (both halves). False with *error set when its file stays.
+bool remove(const Item& item, win::DWORD* error = nullptr);
 // Empties every trash of items(): files/, info/ and directorysizes.
 bool emptyAll();
 

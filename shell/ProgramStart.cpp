@@ -232,8 +232,7 @@ int finish(int code) {
     while (!machine->registry().flushAtExit(&error)) {
       if (MessageBoxes::unattended()) {
         UnattendedRun::Failed(SaveFailedText(error));
-        if (UnattendedRun::IsTask(QCoreApplication::arguments().mid(1)))
-          UnattendedRun::TellOutcome();
+        UnattendedRun::TellOutcome();
         return ExitSaveFailed;
       }
       if (!AskSaveAgain(error)) {
@@ -242,6 +241,8 @@ int finish(int code) {
       }
     }
   }
+  // The run's outcome is its last line, with what its end changed.
+  UnattendedRun::TellOutcome();
   return code;
 }
 

@@ -806,7 +806,7 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
     for (TVirtualNode* n : nodes)
       if (wanted(n)) {
         ++Stat_Errors_not_Deleted;
-        DeleteOutcome.refused(why, Rec(n)->FullPath.isEmpty() ? Rec(n)->EntryText : Rec(n)->FullPath, Rec(n)->Size);
+        DeleteOutcome.skipped(why, Rec(n)->FullPath.isEmpty() ? Rec(n)->EntryText : Rec(n)->FullPath, Rec(n)->Size);
       }
     return 0;
   }

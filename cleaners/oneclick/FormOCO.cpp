@@ -695,6 +695,8 @@ void TForm_OCO::finishTaskRun() {
       summary += u" %1 stayed, refused by the machine."_s.arg(total.refusedCount());
     if (total.keptCount() > 0)
       summary += u" %1 kept."_s.arg(total.keptCount());
+    if (total.skippedCount() > 0)
+      summary += u" %1 skipped without a backup."_s.arg(total.skippedCount());
   } else if (anyOn)
     summary = u"nothing was found to delete."_s;
   if (!UnattendedRun::WorkDone(args, summary))
@@ -753,7 +755,7 @@ void TForm_OCO::Repaint_Headers() {
       p.Image->setPicture(skinImage(u"\\OCO\\oco_grey_"_s + pc + u".bmp"_s));
       p.Label_Status->setHTMLText(PM::MESSAGEHTML_OCO_DEACTIVATED);
     } else {
-      const bool refused = page && DeleteDone(x) && deleteOutcome(x).anyRefused();
+      const bool refused = page && DeleteDone(x) && (deleteOutcome(x).anyRefused() || deleteOutcome(x).anySkipped());
       const bool green = (SearchDone(x) || DeleteDone(x)) && page &&
                          (rootRows(page->ResultTree) == 0 || (DeleteDone(x) && !refused));
       p.Image->setPicture(skinImage((green ? u"\\OCO\\oco_green_"_s : u"\\OCO\\oco_blue_"_s) + pc + u".bmp"_s));

@@ -567,6 +567,9 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
       BackupRefused = true;
       debug(u"Registry: no backup, nothing deleted"_s);
       Stat_Errors_not_Deleted += quint32(rows.size());
+      const QString why = Backup_Registry::Backup_ErrorText().section(u"\r\n"_s, 0, 0);
+      for (TVirtualNode* n : rows)
+        Outcome.skipped(why, rowOf(n)->DisplayText, rowOf(n)->Size);
     }
     Status_Search = false;
     Status_Delete = false;

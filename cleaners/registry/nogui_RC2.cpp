@@ -1946,7 +1946,7 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
     const QString why = Backup_Registry::Backup_ErrorText().section(u"\r\n"_s, 0, 0);
     for (const Target& t : targets) {
       ++Stat_Errors_not_Deleted;
-      DeleteOutcome.refused(why, t.d->Delete_Key);
+      DeleteOutcome.skipped(why, t.d->Delete_Key);
     }
     return 0;
   }

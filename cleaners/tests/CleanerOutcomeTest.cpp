@@ -410,9 +410,11 @@ TEST(RegistryCleanerSave, ABackupThatFailsChangesNothing) {
   EXPECT_EQ(removed, 0);
   EXPECT_TRUE(rc.BackupRefused);
   EXPECT_EQ(rc.DeleteOutcome.doneCount(), 0);
-  EXPECT_EQ(rc.DeleteOutcome.refusedCount(), 2);
-  ASSERT_EQ(rc.DeleteOutcome.refusals().size(), 1);
-  EXPECT_TRUE(rc.DeleteOutcome.refusals().first().text.startsWith(u"Error creating backup-file!"_s));
+  // Left for want of the backup, which the machine did not refuse.
+  EXPECT_FALSE(rc.DeleteOutcome.anyRefused());
+  EXPECT_EQ(rc.DeleteOutcome.skippedCount(), 2);
+  ASSERT_EQ(rc.DeleteOutcome.skips().size(), 1);
+  EXPECT_TRUE(rc.DeleteOutcome.skips().first().text.startsWith(u"Error creating backup-file!"_s));
   EXPECT_TRUE(quib_REG::Reg_ValueExists(win::HKEY_LOCAL_MACHINE, shared, u"C:\\Gone\\a.dll"_s));
   EXPECT_TRUE(quib_REG::Reg_KeyExists(win::HKEY_LOCAL_MACHINE, u"Software\\EmptyVendor"_s));
 }

@@ -333,6 +333,8 @@ TEST_F(InternetCleanerSearch, TypedAddressesFromTheUsersHive) {
   engine().DeleteChecked(nullptr, bt_Any, bo_Any);
   EXPECT_TRUE(engine().BackupRefused);
   EXPECT_EQ(engine().Stat_Errors_not_Deleted, 1u);
+  EXPECT_EQ(engine().DeleteOutcome.skippedCount(), 1);
+  EXPECT_FALSE(engine().DeleteOutcome.anyRefused());
   EXPECT_EQ(quib_REG::Reg_CountValues(root, key), 2u);
   EXPECT_FALSE(Rec(rows()[0])->Deleted);
 

@@ -419,6 +419,10 @@ TEST_F(PtcDeleteTest, WithoutBackupFileNothingGoesUnlessNoneIsWanted) {
   EXPECT_TRUE(ptc.BackupRefused);
   EXPECT_EQ(ptc.Stat_DeletedObjects, 0u);
   EXPECT_EQ(ptc.Stat_Errors_not_Deleted, 8u);
+  // Every trace left is in the record, as left for want of the backup.
+  EXPECT_EQ(ptc.Outcome.skippedCount(), 8);
+  EXPECT_EQ(ptc.Outcome.doneCount(), 0);
+  EXPECT_FALSE(ptc.Outcome.anyRefused());
   EXPECT_EQ(dumpUser(), before);
   EXPECT_TRUE(exists(u"C:\\Traces\\x.dat"_s));
 

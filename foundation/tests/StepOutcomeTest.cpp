@@ -6,6 +6,7 @@
 #include "platform/NotPicked.h"
 #include "platform/OsInfo.h"
 #include "tests/testkit/TestMachine.h"
+#include "tests/testkit/WarningLines.h"
 #include "trv_appdata_dir.h"
 
 #include <QFile>
@@ -141,6 +142,8 @@ TEST(StepOutcome, AWindowSaysTheProgramsOwnReasonsInTheInterfaceLanguage) {
       {StepOutcome::Said::DatabaseNotChanged, "the database could not be changed",
        "Die Datenbank konnte nicht geändert werden.", "The database could not be changed."},
       {StepOutcome::Said::NotDeleted, "not deleted", "Nicht gelöscht.", "Not deleted."},
+      {StepOutcome::Said::NoBackup, "no backup could be made", "Es konnte keine Sicherung angelegt werden.",
+       "No backup could be made."},
   };
   testkit::TestMachine machine;
   putShippedEnglish(machine);
@@ -169,6 +172,14 @@ TEST(StepOutcome, AWindowSaysTheProgramsOwnReasonsInTheInterfaceLanguage) {
                                        .replace(QStringLiteral("%2"), want + QStringLiteral(" (2: C:\\b.tmp, C:\\c.tmp)")));
         EXPECT_EQ(o.refusedLogText(), QStringLiteral("2 stayed, refused by the machine: ") + log +
                                           QStringLiteral(" (2: C:\\b.tmp, C:\\c.tmp)"));
+      } else if (c.said == StepOutcome::Said::NoBackup) {
+        o.skipped(QString(), QStringLiteral("C:\\b.tmp"));
+        o.skipped(QString(), QStringLiteral("C:\\c.tmp"));
+        EXPECT_EQ(o.skippedText(), ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_SKIPPED, 2)
+                                       .replace(QStringLiteral("%2"), want + QStringLiteral(" (2: C:\\b.tmp, C:\\c.tmp)")));
+        EXPECT_EQ(o.skippedLogText(), QStringLiteral("2 skipped without a backup: ") + log +
+                                          QStringLiteral(" (2: C:\\b.tmp, C:\\c.tmp)"));
+        EXPECT_TRUE(o.refusedText().isEmpty());
       } else {
         o.kept(c.said, QStringLiteral("C:\\b.tmp"));
         o.kept(c.said, QStringLiteral("C:\\c.tmp"));
@@ -183,6 +194,7 @@ TEST(StepOutcome, AWindowSaysTheProgramsOwnReasonsInTheInterfaceLanguage) {
       total.add(o);
       EXPECT_EQ(total.refusedText(), o.refusedText());
       EXPECT_EQ(total.keptText(), o.keptText());
+      EXPECT_EQ(total.skippedText(), o.skippedText());
     }
   }
   ProjectMessages::Reset();
@@ -278,18 +290,25 @@ TEST(UnattendedRunOutcome, OutcomeLineFollowsTheExitCodeAndTheTotal) {
     int done;
     bool refusal;
     bool keep;
+    int skipped;  // items left for want of their backup
     bool nothingToDo;
     bool failed;
     const char* line;
   };
   const Case cases[] = {
-      {"nothing recorded", 0, false, false, false, false, "Outcome: done (exit code 0)."},
-      {"done", 3, false, false, false, false, "Outcome: done (exit code 0): 3 items done."},
-      {"done, one kept", 2, false, true, false, false, "Outcome: done (exit code 0): 2 items done, 1 kept."},
-      {"in part", 2, true, false, false, false,
+      {"nothing recorded", 0, false, false, 0, false, false, "Outcome: done (exit code 0)."},
+      {"done", 3, false, false, 0, false, false, "Outcome: done (exit code 0): 3 items done."},
+      {"done, one kept", 2, false, true, 0, false, false, "Outcome: done (exit code 0): 2 items done, 1 kept."},
+      {"in part", 2, true, false, 0, false, false,
        "Outcome: done in part (exit code 4): 2 items done, 1 refused by the machine."},
-      {"nothing to do", 0, false, false, true, false, "Outcome: nothing to do (exit code 3)."},
-      {"failed", 1, false, false, false, true, "Outcome: failed (exit code 2): before it failed, 1 item done."},
+      {"nothing to do", 0, false, false, 0, true, false, "Outcome: nothing to do (exit code 3)."},
+      {"failed", 1, false, false, 0, false, true, "Outcome: failed (exit code 2): before it failed, 1 item done."},
+      // Left without a backup is no refusal of the machine: a word of its own, and the step
+      // stopped, so the run failed.
+      {"skipped without a backup", 1, false, false, 3, false, false,
+       "Outcome: failed (exit code 2): before it failed, 1 item done, 3 skipped without a backup."},
+      {"refused and skipped", 0, true, false, 2, false, false,
+       "Outcome: failed (exit code 2): before it failed, 0 items done, 1 refused by the machine, 2 skipped without a backup."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,6 +322,8 @@ TEST(UnattendedRunOutcome, OutcomeLineFollowsTheExitCodeAndTheTotal) {
       o.refused(win::ERROR_ACCESS_DENIED, QStringLiteral("C:\\x"));
     if (c.keep)
       o.kept(StepOutcome::Said::InUse);
+    if (c.skipped > 0)
+      o.skipped(QStringLiteral("Error creating backup-file! Operation aborted."), QStringLiteral("Services"), 0, c.skipped);
     if (!o.isEmpty())
       UnattendedRun::Record(QStringLiteral("Step"), o);
     if (c.failed)
@@ -318,6 +339,63 @@ TEST(UnattendedRunOutcome, OutcomeLineFollowsTheExitCodeAndTheTotal) {
   UnattendedRun::Refused(QStringLiteral("missing"));
   EXPECT_EQ(UnattendedRun::ExitCode(), UnattendedRun::ExitFailed);
   UnattendedRun::Reset();
+}
+
+// The outcome line is written once, when the program ends, and only for a run whose work told
+// its end: a second call (the save at the end failed after the line was due) writes nothing
+// more, and what that end changed is in the one line there is.
+TEST(UnattendedRunOutcome, OneOutcomeLineWrittenLast) {
+  UnattendedRun::Reset();
+  {
+    testkit::WarningLines log;
+    UnattendedRun::TellOutcome();
+    EXPECT_TRUE(log.with(UnattendedRun::OutcomeLead()).isEmpty()) << "a line before the work told its end";
+  }
+  StepOutcome o;
+  o.refused(win::ERROR_ACCESS_DENIED, QStringLiteral("C:\\x"));
+  UnattendedRun::Record(QStringLiteral("Step"), o);
+  testkit::WarningLines log;
+  EXPECT_TRUE(UnattendedRun::WorkDone({QStringLiteral("-TASK"), QStringLiteral("-STARTPAGE"), QStringLiteral("-CLOSE")},
+                                      QStringLiteral("done.")));
+  EXPECT_TRUE(log.with(UnattendedRun::OutcomeLead()).isEmpty()) << "written before the program's end";
+  UnattendedRun::Failed(QStringLiteral("The changes could not be saved."));
+  UnattendedRun::TellOutcome();
+  UnattendedRun::TellOutcome();
+  const QStringList lines = log.with(UnattendedRun::OutcomeLead());
+  ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+  EXPECT_TRUE(lines.first().contains(QStringLiteral("(exit code 2)"))) << lines.first().toStdString();
+  EXPECT_TRUE(log.lines().last().contains(UnattendedRun::OutcomeLead())) << "not the last line";
+  UnattendedRun::Reset();
+}
+
+// A record's skips stand apart from its refusals and keeps: counted, joined, said in the log
+// and in the window's language, and part of what stayed.
+TEST(StepOutcome, SkipsWithoutABackupAreTheirOwnKind) {
+  StepOutcome a;
+  a.done(2, 10);
+  a.skipped(QStringLiteral("Error creating backup-file! Operation aborted."), QStringLiteral("C:\\a.tmp"), 5);
+  StepOutcome b;
+  b.skipped(QStringLiteral("Error creating backup-file! Operation aborted."), QStringLiteral("Services"), 0, 3);
+  b.skipped(QStringLiteral("Error creating backup-file! Operation aborted."), QString(), 0, 0);  // nothing left
+  a.add(b);
+  EXPECT_EQ(a.skippedCount(), 4);
+  EXPECT_FALSE(a.anyRefused());
+  EXPECT_EQ(a.refusedCount(), 0);
+  EXPECT_EQ(a.doneCount(), 2);
+  ASSERT_EQ(a.skips().size(), 1);
+  EXPECT_EQ(a.skips().first().said, StepOutcome::Said::NoBackup);
+  EXPECT_EQ(a.skips().first().bytes, 5);
+  EXPECT_EQ(a.skips().first().items, (QStringList{QStringLiteral("C:\\a.tmp"), QStringLiteral("Services")}));
+  EXPECT_EQ(a.skippedLogText(),
+            QStringLiteral("4 skipped without a backup: Error creating backup-file! Operation aborted. (4: C:\\a.tmp, Services, ...)"));
+  EXPECT_EQ(a.skippedText(), ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_SKIPPED, 4)
+                                 .replace(QStringLiteral("%2"), ProjectMessages::MESSAGE_OUTCOME_REASON_NO_BACKUP +
+                                                                    QStringLiteral(" (4: C:\\a.tmp, Services, ...)")));
+  EXPECT_TRUE(a.leftText().contains(a.skippedText()));
+  EXPECT_FALSE(a.isEmpty());
+  a.clear();
+  EXPECT_TRUE(a.isEmpty());
+  EXPECT_TRUE(a.leftText().isEmpty());
 }
 
 } // namespace

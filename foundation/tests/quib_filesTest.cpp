@@ -2,6 +2,7 @@
 
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_recyclebin.h"
+#include "platform/Trash.h"
 #include "platform/WinFile.h"
 #include "platform/tests/HeldFile.h"
 #include "platform/tests/TinyPe.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -233,6 +236,43 @@ TEST_F(FilesTest, RecycleBinFamilyAndTheBinItself) {
   EXPECT_EQ(machine.readFile(QStringLiteral("C:\\r2\\moved.txt")), QByteArray("m"));
 
   EXPECT_TRUE(quib_recyclebin::RecycleBin_EmptySilently());
+  ASSERT_TRUE(quib_recyclebin::RecycleBin_Query(items, bytes));
+  EXPECT_EQ(items, 0);
+}
+
+// Emptying the bin records each item as the disk answered: an item the file system keeps (an
+// immutable file) is refused, named by where it was, and stays listed in the bin; the others
+// are done with their bytes. Once it may go, the next emptying takes it.
+TEST_F(FilesTest, EmptyingTheBinRecordsWhatStayed) {
+  machine.writeFile(QStringLiteral("C:\\r\\free.txt"), "12345");
+  machine.writeFile(QStringLiteral("C:\\r\\pinned.txt"), "123");
+  ASSERT_TRUE(File_RecycleA("C:\\r\\free.txt"));
+  ASSERT_TRUE(File_RecycleA("C:\\r\\pinned.txt"));
+  QString pinned;
+  for (const platform::Trash::Item& item : platform::Trash::items())
+    if (item.originalWindowsPath.endsWith(QStringLiteral("pinned.txt"), Qt::CaseInsensitive))
+      pinned = item.filesPath();
+  ASSERT_FALSE(pinned.isEmpty());
+  if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), pinned}) != 0)
+    GTEST_SKIP() << "chattr +i is not available here";
+  StepOutcome outcome;
+  quib_recyclebin::RecycleBin_Empty(outcome);
+  QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), pinned});
+  EXPECT_EQ(outcome.doneCount(), 1);
+  EXPECT_EQ(outcome.doneBytes(), 5);
+  ASSERT_EQ(outcome.refusals().size(), 1);
+  EXPECT_EQ(outcome.refusals().first().error, win::DWORD(win::ERROR_ACCESS_DENIED));
+  EXPECT_EQ(outcome.refusals().first().bytes, 3);
+  EXPECT_EQ(outcome.refusals().first().items, QStringList{QStringLiteral("C:\\r\\pinned.txt")});
+  qint64 items = -1, bytes = -1;
+  ASSERT_TRUE(quib_recyclebin::RecycleBin_Query(items, bytes));
+  EXPECT_EQ(items, 1);
+  EXPECT_TRUE(QFileInfo::exists(pinned));
+
+  StepOutcome again;
+  quib_recyclebin::RecycleBin_Empty(again);
+  EXPECT_EQ(again.doneCount(), 1);
+  EXPECT_FALSE(again.anyRefused());
   ASSERT_TRUE(quib_recyclebin::RecycleBin_Query(items, bytes));
   EXPECT_EQ(items, 0);
 }

@@ -109,12 +109,17 @@ public:
   void Dashboard_Read() override { AdvToolBarButton_RefreshClick(); }
   QString Dashboard_Caption(const QString& labelName) const override;
   int Dashboard_CountRunningUnneeded() const override { return Count_Running_Unneeded(); }
-  int Dashboard_DeactivateAllUnneeded(const QString& backupFile) override { return Deactivate_all_unneeded(backupFile); }
+  int Dashboard_DeactivateAllUnneeded(const QString& backupFile) override {
+    StepOutcome outcome;
+    return Deactivate_all_unneeded(backupFile, outcome);
+  }
   // What hosts call.
   void READ();
   bool is_Unneeded(const TTreeData_Dienst& data) const { return TServiceList::is_Unneeded(data); }
   int Count_Running_Unneeded() const { return SM.Count_Running_Unneeded(); }
-  int Deactivate_all_unneeded(const QString& backupFile) { return SM.Deactivate_all_unneeded(backupFile); }
+  int Deactivate_all_unneeded(const QString& backupFile, StepOutcome& outcome) {
+    return SM.Deactivate_all_unneeded(backupFile, outcome);
+  }
   void ChangeAutoStartType(int changeTo);
   QString Get_ServiceDisplayName(const QString& keyName) const { return TServiceList::Get_ServiceDisplayName(keyName); }
   bool DownloadFile(const QString& url, const QString& fileName, QString& errorString, int& errorCode);

@@ -5,6 +5,7 @@
 #include "foundation/quib_REG.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_services.h"
+#include "foundation/RegistryChanges.h"
 #include "foundation/ShownText.h"
 #include "foundation/StepOutcome.h"
 #include "management/ratings/nogui_Rating.h"
@@ -157,24 +158,33 @@ int TServiceList::Count_Running_Unneeded() const {
   return n;
 }
 
-int TServiceList::Deactivate_all_unneeded(const QString& backupFile) {
-  int n = 0;
+int TServiceList::Deactivate_all_unneeded(const QString& backupFile, StepOutcome& outcome) {
+  const qint64 before = outcome.doneCount();
+  RegistryChanges changes(outcome);
+  std::vector<std::pair<TTreeData_Dienst*, int>> changed;
   for (TTreeData_Dienst& d : Items) {
     if (!is_Unneeded(d))
       continue;
+    const QString key = ServicesKey(d.RegName);
     if (!backupFile.isEmpty() &&
-        !Backup_Registry::Backup_RegistryValue(HKEY_LOCAL_MACHINE, ServicesKey(d.RegName), QStringLiteral("Start"), false,
-                                               backupFile)) {
-      qDebug().noquote() << QStringLiteral("*** SM: no backup of the start type of ") + d.RegName +
-                                QStringLiteral(", left unchanged");
-      continue;  // no change without its backup
-    }
-    if (writeServiceDword(d.RegName, QStringLiteral("Start"), 3) != win::ERROR_SUCCESS)
+        !Backup_Registry::Backup_RegistryValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Start"), false, backupFile)) {
+      // No change without its backup: the service keeps its start type, and that is said.
+      outcome.skipped(Backup_Registry::Backup_ErrorText().section(QStringLiteral("\r\n"), 0, 0), d.Name);
       continue;
-    d.Autostart = 3;
-    ++n;
+    }
+    const win::LONG r = writeServiceDword(d.RegName, QStringLiteral("Start"), 3);
+    if (r != win::ERROR_SUCCESS) {
+      outcome.refusedKey(HKEY_LOCAL_MACHINE, key, r, d.Name);
+      continue;
+    }
+    changed.emplace_back(&d, changes.done(HKEY_LOCAL_MACHINE, key));
   }
-  return n;
+  // Changed is what the registry saved: a service whose hive did not save keeps its start type.
+  changes.confirm();
+  for (const auto& [d, hive] : changed)
+    if (changes.saved(hive))
+      d->Autostart = 3;
+  return int(outcome.doneCount() - before);
 }
 
 TServiceList::TChangeResult TServiceList::ChangeAutoStartType(TTreeData_Dienst& item, int changeTo, QString* errorText) {

@@ -3,6 +3,8 @@
 // type, description, the needed-services file and the community list (services.dat); the
 // unneeded rule, counting and bulk deactivation the start page and the dashboard call;
 // start-type changes with an "SM" backup; start and stop through sc.exe; dependencies.
+#include "foundation/StepOutcome.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -38,8 +40,10 @@ public:
   static bool is_Unneeded(const TTreeData_Dienst& data);
   int Count_Running_Unneeded() const;
   // Sets every unneeded service to manual start, backing up Start first when BackupFile is
-  // set (a service whose backup entry fails is left alone); how many were changed.
-  int Deactivate_all_unneeded(const QString& backupFile);
+  // set: a service whose backup entry fails is left alone (skipped in Outcome), one whose write
+  // the registry refuses is refused with its reason, and a change counts as done once its hive
+  // saved it. How many were changed and saved.
+  int Deactivate_all_unneeded(const QString& backupFile, StepOutcome& outcome);
 
   enum class TChangeResult { Changed, NoBackup, WriteFailed };
   // ChangeTo 2, 3, 4 or 99. ErrorText is set for WriteFailed (MESSAGE_SM_ERROR and the system

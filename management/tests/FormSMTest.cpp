@@ -157,7 +157,9 @@ TEST_F(ServicesPage, HostsCountAndShowTheUnneededModally) {
   page.MAINMENUBUTTON_IS_CLOSE = false;
 
   // The start page's optimisation: an AUTO backup, then all unneeded to manual.
-  EXPECT_EQ(page.Deactivate_all_unneeded(QString()), 2);
+  StepOutcome outcome;
+  EXPECT_EQ(page.Deactivate_all_unneeded(QString(), outcome), 2);
+  EXPECT_EQ(outcome.doneCount(), 2);
   EXPECT_EQ(page.Count_Running_Unneeded(), 0);
 }
 

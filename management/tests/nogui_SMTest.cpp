@@ -10,6 +10,7 @@
 #include "management/services/nogui_SM.h"
 #include "platform/Machine.h"
 #include "platform/ServiceManager.h"
+#include "platform/WinReg.h"
 #include "tests/testkit/InterfaceLanguage.h"
 #include "tests/testkit/TestMachine.h"
 
@@ -311,7 +312,10 @@ TEST_F(ServicesList, DeactivateAllUnneededWithAutoBackup) {
   const QString file = Backup_Registry::Backup_NewFileName(quib_apptools2::AppFolder + QStringLiteral("\\Backups"),
                                                            QStringLiteral("AUTO"));
   Backup_Registry::Backup_WriteInfo(file, QStringLiteral("AUTO"), QStringLiteral("AUTO"), QString(), true);
-  EXPECT_EQ(list.Deactivate_all_unneeded(file), 2);
+  StepOutcome outcome;
+  EXPECT_EQ(list.Deactivate_all_unneeded(file, outcome), 2);
+  EXPECT_EQ(outcome.doneCount(), 2);
+  EXPECT_FALSE(outcome.anyRefused() || outcome.anySkipped());
   Backup_Registry::Backup_UpdateInfo(file);
   EXPECT_EQ(startValue(QStringLiteral("Fax")), 3);
   EXPECT_EQ(startValue(QStringLiteral("Delayed")), 3);
@@ -326,11 +330,21 @@ TEST_F(ServicesList, DeactivateAllUnneededWithAutoBackup) {
   EXPECT_EQ(startValue(QStringLiteral("Delayed")), 2);
 
   // Without a backup file the values change all the same; a backup that cannot be written
-  // changes nothing.
+  // changes nothing, and each service left so is said as skipped, not as refused.
   list.READ();
-  EXPECT_EQ(list.Deactivate_all_unneeded(QStringLiteral("Q:\\nowhere\\x.reg")), 0);
+  StepOutcome noBackup;
+  EXPECT_EQ(list.Deactivate_all_unneeded(QStringLiteral("Q:\\nowhere\\x.reg"), noBackup), 0);
   EXPECT_EQ(startValue(QStringLiteral("Fax")), 2);
-  EXPECT_EQ(list.Deactivate_all_unneeded(QString()), 2);
+  EXPECT_EQ(noBackup.doneCount(), 0);
+  EXPECT_EQ(noBackup.skippedCount(), 2);
+  EXPECT_FALSE(noBackup.anyRefused());
+  ASSERT_EQ(noBackup.skips().size(), 1);
+  EXPECT_EQ(noBackup.skips().first().said, StepOutcome::Said::NoBackup);
+  EXPECT_TRUE(noBackup.skips().first().items.contains(QStringLiteral("Fax display")))
+      << noBackup.skips().first().items.join(u'|').toStdString();
+  StepOutcome plain;
+  EXPECT_EQ(list.Deactivate_all_unneeded(QString(), plain), 2);
+  EXPECT_EQ(plain.doneCount(), 2);
   EXPECT_EQ(startValue(QStringLiteral("Fax")), 3);
   Q_UNUSED(before);
 }
@@ -347,6 +361,29 @@ TEST_F(ServicesList, ReadOnlyHiveReportsAccessAndKeepsTheRow) {
   EXPECT_EQ(error, ProjectMessages::MESSAGE_SM_ERROR + u' ' + ProjectMessages::MESSAGE_OUTCOME_REASON_ACCESS_DENIED);
   EXPECT_TRUE(error.contains(QStringLiteral("Zugriff verweigert."))) << qPrintable(error);
   EXPECT_EQ(startValue(QStringLiteral("Fax")), 2);
+}
+
+// A machine whose system.reg this user may not write: every unneeded service is refused with the
+// hive's own reason, none counts as done, each keeps its start type in the list and on disk.
+TEST_F(ServicesList, DeactivatingOnAReadOnlyHiveRecordsEachRefusal) {
+  make(service(QStringLiteral("Fax"), 2, 0x10) + service(QStringLiteral("Spool"), 2, 0x10) +
+           service(QStringLiteral("Keep"), 2, 0x10),
+       QStringLiteral("10"), true);
+  writeData(QStringLiteral("services.dat"), "Fax;5;1.0\r\nSpool;4;1.5\r\nKeep;9;3.0\r\n");
+  list.READ();
+  StepOutcome outcome;
+  EXPECT_EQ(list.Deactivate_all_unneeded(QString(), outcome), 0);
+  EXPECT_EQ(outcome.doneCount(), 0);
+  EXPECT_EQ(outcome.refusedCount(), 2);
+  EXPECT_FALSE(outcome.anySkipped());
+  ASSERT_EQ(outcome.refusals().size(), 1);
+  // The reason is the registry's own for this machine (a read-only one names why and the remedy).
+  EXPECT_EQ(outcome.refusals().first().text,
+            win::RegRefusalText(HKEY_LOCAL_MACHINE, TServiceList::ServicesKey(QStringLiteral("Fax")), win::ERROR_ACCESS_DENIED));
+  EXPECT_EQ(outcome.refusals().first().items, (QStringList{QStringLiteral("Fax display"), QStringLiteral("Spool display")}));
+  EXPECT_EQ(item(QStringLiteral("Fax"))->Autostart, 2);
+  EXPECT_EQ(startValue(QStringLiteral("Fax")), 2);
+  EXPECT_EQ(list.Count_Running_Unneeded(), 2);
 }
 
 TEST_F(ServicesList, StartAndStopThroughSc) {

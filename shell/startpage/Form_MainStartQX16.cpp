@@ -758,8 +758,10 @@ void TForm_Start_QX16::Update_StatusHeader() {
   qDebug().noquote() << u"FundeBytes="_s + QString::number(b);
   const TStatus st = Current_Status.Status;
   struct stat problemPicture {};
+  const QString left = st == Status_AllDone ? LastOptimization.leftText() : QString();
   const THeader h = StatusHeaderFor(st, n, b, Read_LastOptimized(), QDateTime::currentDateTime(),
-                                    platform::MachineFiles::statHost(skinHostPath(u"status_problem.gif"_s), &problemPicture));
+                                    platform::MachineFiles::statHost(skinHostPath(u"status_problem.gif"_s), &problemPicture),
+                                    left);
   if (st == Status_NoSearchDone || st == Status_SearchDone || st == Status_AllDone) {
     Label_Small_Status->clear();
     ProgressBar1->hide();
@@ -769,8 +771,14 @@ void TForm_Start_QX16::Update_StatusHeader() {
   Image_Status->setAnimate(true);
   QString one, two;
   SplitStatusText(h.text, one, two);
+  // A reason longer than the line is cut with "…"; the whole of it is the line's tooltip.
+  if (!left.isEmpty())
+    two = QFontMetrics(HTMLabel_Status2->font())
+              .elidedText(left, Qt::ElideRight, std::max(0, HTMLabel_Status2->width() - 4))
+              .toHtmlEscaped();
   HTMLabel_Status1->setHTMLText(one);
   HTMLabel_Status2->setHTMLText(two);
+  HTMLabel_Status2->setToolTip(left);
   fitStatusLine();
   QString key;
   try {
@@ -1115,7 +1123,15 @@ void TForm_Start_QX16::QuibButton_StopClick() {
 
 void TForm_Start_QX16::Check_Tweaks() { nogui_StartTweaks::Check_Tweaks(Current_Status); }
 
-void TForm_Start_QX16::Apply_Tweaks(const QString& backupFile) { nogui_StartTweaks::Apply_Tweaks(Current_Status, backupFile); }
+void TForm_Start_QX16::Apply_Tweaks(const QString& backupFile, StepOutcome& outcome) {
+  nogui_StartTweaks::Apply_Tweaks(Current_Status, backupFile, outcome);
+}
+
+void TForm_Start_QX16::tookStep(const QString& step, const StepOutcome& outcome) {
+  LastOptimization.add(outcome);
+  if (taskRun())
+    UnattendedRun::Record(step, outcome);
+}
 
 void TForm_Start_QX16::Store_LastOptimized() { nogui_StartStatus::Store_LastOptimized(QDateTime::currentDateTime()); }
 
@@ -1130,6 +1146,7 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
   QElapsedTimer clock;
   clock.start();
   bool backupFailed = false;
+  LastOptimization.clear();
   s.Status = Status_Optimizing;
   Update_StatusHeader();
   Update_Tiles(true);
@@ -1153,6 +1170,8 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
     Current_Status.ActiveProgressBar = nullptr;
     if (!slot)
       return;
+    // The cleaner's page joins its deletion to a scheduled run itself.
+    LastOptimization.add(slot->LastDelete);
     slot->Refresh_Status();
     onResult(slot->CurrentStatus);
     Refresh_FromPages();
@@ -1182,6 +1201,30 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
       backupFailed = true;
       const QString text = Backup_Registry::Backup_ErrorText();
       qDebug().noquote() << u"*** Startpage: "_s + text;
+      // Every step after this one stops: what each would have changed is said as left without
+      // a backup.
+      const QString why = text.section(u"\r\n"_s, 0, 0);
+      const qint64 tweaks = qint64(s.AS_Checked_AutoShareWks) + qint64(s.AS_Checked_RemoteRegistry) +
+                            qint64(s.AS_Checked_AllowTelemetry) + qint64(s.AS_Checked_TelemetryTask);
+      const struct {
+        bool on;
+        qint64 count;
+        qint64 bytes;
+        const char16_t* step;
+      } left[] = {
+          {s.RC_enabled && Form_RC, s.RC_Checked, 0, u"RC"},
+          {s.PTC_enabled && Form_PTC, s.PTC_Checked, s.PTC_CheckedMB, u"PTC"},
+          {s.LNK_enabled && Form_LNKs, s.LNK_Checked, 0, u"Shortcuts"},
+          {s.SM_enabled && Form_SM, s.SM_Checked, 0, u"Services"},
+          {s.AS_enabled, tweaks, 0, u"Settings"},
+          {s.RECYCLEBIN_enabled, s.RECYCLEBIN_Checked, s.RECYCLEBIN_CheckedMB, u"Recycle Bin"},
+      };
+      for (const auto& step : left)
+        if (step.on && step.count > 0) {
+          StepOutcome skipped;
+          skipped.skipped(why, QString(), step.bytes, step.count);
+          tookStep(QString::fromUtf16(step.step), skipped);
+        }
       if (arg(0) == u"-TASK"_s) {
         // Nobody is there to answer a box in a scheduled run: it ends failed.
         UnattendedRun::Failed(u"Startpage: "_s + text);
@@ -1214,6 +1257,7 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
     if (!self) return;
     if (Form_LNKs) {
       Form_LNKs->FLAG_DELETE_SILENT = false;
+      tookStep(u"Shortcuts"_s, Form_LNKs->LastDelete);
       const qint64 n = Form_LNKs->Count_Invalid(false, true);
       s.LNK_Checked = s.LNK_TotalFound = n;
       s.LNK_SearchDone = true;
@@ -1226,7 +1270,9 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
     setSmallStatus(PM::MESSAGE_STARTPAGE_QX15_SMALLSTATUS_SM);
     ProgressBar1->hide();
     s.ActiveProgressBar = nullptr;
-    Form_SM->Deactivate_all_unneeded(backup);
+    StepOutcome services;
+    Form_SM->Deactivate_all_unneeded(backup, services);
+    tookStep(u"Services"_s, services);
     const qint64 n = Form_SM->Count_Running_Unneeded();
     s.SM_Checked = s.SM_TotalFound = n;
     s.SM_SearchDone = true;
@@ -1237,17 +1283,22 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
   if (!global::AbortRequested && s.AS_enabled &&
       (s.AS_Checked_AutoShareWks || s.AS_Checked_RemoteRegistry || s.AS_Checked_AllowTelemetry || s.AS_Checked_TelemetryTask)) {
     setSmallStatus(PM::MESSAGE_STARTPAGE_QX15_SMALLSTATUS_AS);
-    Apply_Tweaks(backup);
+    StepOutcome settings;
+    Apply_Tweaks(backup, settings);
+    tookStep(u"Settings"_s, settings);
     s.AS_SearchDone = true;
     Refresh_FromPages();
     Update_Tiles(true);
   }
   // 12. The bin last, so recycled shortcuts go with it.
   if (!global::AbortRequested && s.RECYCLEBIN_enabled && s.RECYCLEBIN_Checked > 0) {
-    if (quib_recyclebin::RecycleBin_EmptySilently()) {
-      s.RECYCLEBIN_SearchDone = true;
-      s.RECYCLEBIN_Checked = s.RECYCLEBIN_CheckedMB = s.RECYCLEBIN_TotalFound = 0;
-    }
+    StepOutcome bin;
+    quib_recyclebin::RecycleBin_Empty(bin);
+    tookStep(u"Recycle Bin"_s, bin);
+    // The tile shows what the bin holds now: what stayed in it.
+    s.RECYCLEBIN_SearchDone = true;
+    quib_recyclebin::RecycleBin_Query(s.RECYCLEBIN_Checked, s.RECYCLEBIN_CheckedMB);
+    s.RECYCLEBIN_TotalFound = s.RECYCLEBIN_Checked;
     Refresh_FromPages();
     Update_Tiles(true);
   }
@@ -1264,7 +1315,7 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
   s.Status = Status_AllDone;
   endRun();
   // Only a complete run counts as an optimisation for the header of later starts.
-  if (!stopped && !backupFailed)
+  if (!stopped && !backupFailed && !LastOptimization.anySkipped())
     Store_LastOptimized();
   Update_StatusHeader();
   Update_Tiles(true);
@@ -1277,11 +1328,21 @@ void TForm_Start_QX16::QuibButton_OptimizeClick() {
                        s.TW_enabled || s.AS_enabled || s.RECYCLEBIN_enabled;
     if (!anyOn)
       UnattendedRun::NothingToDo(u"Every area of the start page's optimisation is switched off in the options: nothing was searched."_s);
-    // What the page did, in words that leave the outcome to the run's last line.
-    const QString summary = backupFailed ? u"the optimisation stopped: no backup could be made, so nothing that needs one was changed."_s
-                            : stopped    ? u"the optimisation was stopped before its end."_s
-                            : !anyOn     ? u"nothing was searched."_s
-                                         : u"the optimisation went through every area that is switched on."_s;
+    // What the page did, read from its record, in words that leave the outcome to the run's
+    // last line.
+    const StepOutcome& run = LastOptimization;
+    QString summary =
+        backupFailed ? u"the optimisation stopped: no backup could be made, so nothing that needs one was changed."_s
+        : stopped    ? u"the optimisation was stopped before its end."_s
+        : !anyOn     ? u"nothing was searched."_s
+        : run.anySkipped()
+            ? u"the optimisation went through the areas that are switched on, but changed nothing that needs a backup: none could be made."_s
+        : run.anyRefused() || run.keptCount() > 0
+            ? u"the optimisation went through every area that is switched on, but not everything went."_s
+            : u"the optimisation went through every area that is switched on."_s;
+    for (const QString& left : {run.refusedLogText(), run.skippedLogText(), run.keptLogText()})
+      if (!left.isEmpty())
+        summary += u' ' + left + u'.';
     if (UnattendedRun::WorkDone(Arguments ? Arguments() : QStringList(), summary) && EndProgram)
       EndProgram(this);
   }

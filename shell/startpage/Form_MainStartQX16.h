@@ -4,6 +4,7 @@
 // drive the cleaner, shortcut and services windows hidden through their own buttons and read
 // their summaries; the tiles open those windows for review. While a run is under way module
 // switching stays locked, so the page never goes away under its own run.
+#include "foundation/StepOutcome.h"
 #include "shell/startpage/nogui_StartStatus.h"
 
 #include <QHash>
@@ -129,6 +130,9 @@ public:
   // Which buttons Show_Buttons placed last (tests read it).
   QList<QWidget*> ShownButtons;
   QString LastToastTitle, LastToastText;
+  // What the last optimisation did, every step of it as the machine answered; the header's
+  // texts and a scheduled run's summary read it.
+  StepOutcome LastOptimization;
   QString HeaderPicture;  // file name of the status picture shown
 
   static constexpr int HeaderHeight = 168;
@@ -161,7 +165,7 @@ public:
   void Sum_Checked(qint64& count, qint64& bytes) const { nogui_StartStatus::Sum_Checked(Current_Status, count, bytes); }
   void Show_Buttons(const QList<QWidget*>& buttons);
   void Check_Tweaks();
-  void Apply_Tweaks(const QString& backupFile);
+  void Apply_Tweaks(const QString& backupFile, StepOutcome& outcome);
   void Store_LastOptimized();
   void Fill_InfoBar();
   void Update_Automatik_Status();
@@ -224,6 +228,8 @@ private:
   void reviewTweaks();
   QString arg(int i) const;
   bool taskRun() const;
+  // A step of the optimisation ended with Outcome (Step names it in the run's log).
+  void tookStep(const QString& step, const StepOutcome& outcome);
   void pump();
   QImage skinPicture(const QString& name) const;
   QString skinHostPath(const QString& name) const;

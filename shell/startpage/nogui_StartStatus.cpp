@@ -99,7 +99,7 @@ bool Optimized_Within24Hours(const TLastOptimized& v, const QDateTime& now) {
 }
 
 THeader StatusHeaderFor(TStatus status, qint64 n, qint64 b, const TLastOptimized& last, const QDateTime& now,
-                        bool problemPicture) {
+                        bool problemPicture, const QString& left) {
   using B = THeaderButton;
   THeader h;
   h.colorKey = u"TextColor_Blue"_s;
@@ -145,6 +145,12 @@ THeader StatusHeaderFor(TStatus status, qint64 n, qint64 b, const TLastOptimized
     if (n > 0) {
       h.picture = u"status_optimizing.gif"_s;
       h.text = fill(PM::Counted(PM::MESSAGEHTML_STARTPAGE_STATUS_OPTIMIZED_UNCLEAN_QX19, n), QString::number(n), ModuleCodes::Format_Size(b));
+      // What stayed says why, with its remedy where there is one, instead of asking again.
+      if (!left.isEmpty()) {
+        QString one, two;
+        SplitStatusText(h.text, one, two);
+        h.text = one + u"<br>"_s + left.toHtmlEscaped();
+      }
       h.buttons = {B::Optimize, B::AnalyseAgain};
     } else {
       h.picture = u"status_ok.gif"_s;

@@ -67,9 +67,11 @@ struct THeader {
   QString colorKey;  // key of section "Startpage_StatusFont"
   QList<THeaderButton> buttons;
 };
-// The header row for a state; ProblemPicture tells whether "status_problem.gif" exists.
+// The header row for a state; ProblemPicture tells whether "status_problem.gif" exists. Left
+// is what the last optimisation's record says stayed and why (StepOutcome::leftText): after a
+// run it stands where the header would ask for another run, which would fail the same way.
 THeader StatusHeaderFor(TStatus status, qint64 checkedCount, qint64 checkedBytes, const TLastOptimized& last,
-                        const QDateTime& now, bool problemPicture);
+                        const QDateTime& now, bool problemPicture, const QString& left = QString());
 // Splits at the last "<br>": the part before into Line1, after into Line2.
 void SplitStatusText(const QString& text, QString& line1, QString& line2);
 

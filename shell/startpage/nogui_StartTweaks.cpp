@@ -5,6 +5,7 @@
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_services.h"
 #include "foundation/nogui_Tasks.h"
+#include "tweaks/framework/nogui_TweakWrites.h"
 
 #include <QDebug>
 
@@ -21,20 +22,6 @@ bool valueFound(const QString& key, const QString& name) {
   if (!quib_REG::Reg_ValueExists(HKLM, key, name))
     return true;
   return quib_REG::Reg_ReadInteger(HKLM, key, name) != 0;
-}
-
-bool backupThenWrite(const QString& backupFile, const QString& key, const QString& name, win::DWORD value) {
-  if (backupFile.isEmpty())
-    return false;
-  if (!Backup_Registry::Backup_RegistryValue(HKLM, key, name, false, backupFile)) {
-    qDebug().noquote() << "*** Startpage: no backup of" << key << name << "- left unchanged";
-    return false;
-  }
-  if (!quib_REG::Reg_WriteDWord(HKLM, key, name, value)) {
-    qDebug().noquote() << "*** Startpage: writing" << key << name << "failed";
-    return false;
-  }
-  return true;
 }
 
 void applied(TCurrentStatus& s, bool& found, bool& checked) {
@@ -80,36 +67,59 @@ bool NeedsBackup(const TCurrentStatus& s) {
          s.AS_Checked_TelemetryTask;
 }
 
-int Apply_Tweaks(TCurrentStatus& s, const QString& backupFile) {
-  int changed = 0;
-  if (s.AS_Found_AutoShareWks && s.AS_Checked_AutoShareWks &&
-      backupThenWrite(backupFile, SharesKey, u"AutoShareWks"_s, 0)) {
-    applied(s, s.AS_Found_AutoShareWks, s.AS_Checked_AutoShareWks);
-    ++changed;
-  }
-  if (s.AS_Found_RemoteRegistry && s.AS_Checked_RemoteRegistry &&
-      backupThenWrite(backupFile, RemoteRegistryKey, u"Start"_s, 3)) {
-    applied(s, s.AS_Found_RemoteRegistry, s.AS_Checked_RemoteRegistry);
-    ++changed;
-  }
-  if (quib_apptools2::IsWin10OrLater) {
-    if (s.AS_Found_AllowTelemetry && s.AS_Checked_AllowTelemetry &&
-        backupThenWrite(backupFile, TelemetryKey, u"AllowTelemetry"_s, 0)) {
-      applied(s, s.AS_Found_AllowTelemetry, s.AS_Checked_AllowTelemetry);
-      ++changed;
+int Apply_Tweaks(TCurrentStatus& s, const QString& backupFile, StepOutcome& outcome) {
+  const qint64 doneBefore = outcome.doneCount();
+  const QString noBackup = Backup_Registry::Backup_ErrorText().section(u"\r\n"_s, 0, 0);
+  // The values go through the tweak windows' writes, one after the other: a value whose backup
+  // entry could not be written is skipped, one the registry refused is in their record.
+  struct Written {
+    bool* found;
+    bool* checked;
+  };
+  QList<Written> written;
+  const auto write = [&](bool& found, bool& checked, const QString& key, const QString& name, win::DWORD value) {
+    if (!found || !checked)
+      return;
+    if (backupFile.isEmpty()) {
+      outcome.skipped(noBackup, key + u'\\' + name);
+      return;
     }
-    if (s.AS_Found_TelemetryTask && s.AS_Checked_TelemetryTask) {
-      // Its definition file goes into the backup first, as every value does.
-      const TTaskChange result = TTasks().EnableDisableTask(backupFile, TelemetryTask, false);
-      if (result == TTaskChange::Done || result == TTaskChange::Unchanged) {
-        applied(s, s.AS_Found_TelemetryTask, s.AS_Checked_TelemetryTask);
-        ++changed;
-      } else {
-        qDebug().noquote() << "*** Startpage: the telemetry task could not be switched off";
-      }
+    const int skippedBefore = TweakWrites::Refused();
+    const qint64 refusedBefore = TweakWrites::Outcome().refusedCount();
+    TweakWrites::SetDWord(backupFile, {HKLM, key, name}, value);
+    if (TweakWrites::Refused() != skippedBefore) {
+      qDebug().noquote() << "*** Startpage: no backup of" << key << name << "- left unchanged";
+      outcome.skipped(noBackup, key + u'\\' + name);
+    } else if (TweakWrites::Outcome().refusedCount() == refusedBefore) {
+      written.append(Written{&found, &checked});
     }
+  };
+  write(s.AS_Found_AutoShareWks, s.AS_Checked_AutoShareWks, SharesKey, u"AutoShareWks"_s, 0);
+  write(s.AS_Found_RemoteRegistry, s.AS_Checked_RemoteRegistry, RemoteRegistryKey, u"Start"_s, 3);
+  if (quib_apptools2::IsWin10OrLater)
+    write(s.AS_Found_AllowTelemetry, s.AS_Checked_AllowTelemetry, TelemetryKey, u"AllowTelemetry"_s, 0);
+  // The values count once their hive saved them; with it unsaved, each stays found and ticked.
+  TweakWrites::TakeRefused();
+  const qint64 refusedBeforeSave = TweakWrites::Outcome().refusedCount();
+  const StepOutcome values = TweakWrites::TakeConfirmedOutcome();
+  outcome.add(values);
+  if (values.refusedCount() == refusedBeforeSave)
+    for (const Written& w : written)
+      applied(s, *w.found, *w.checked);
+  if (quib_apptools2::IsWin10OrLater && s.AS_Found_TelemetryTask && s.AS_Checked_TelemetryTask) {
+    // Its definition file goes into the backup first, as every value does.
+    const TTaskChange result = TTasks().EnableDisableTask(backupFile, TelemetryTask, false);
+    switch (result) {
+    case TTaskChange::Done: outcome.done(); [[fallthrough]];
+    case TTaskChange::Unchanged: applied(s, s.AS_Found_TelemetryTask, s.AS_Checked_TelemetryTask); break;
+    case TTaskChange::NotSaved: outcome.skipped(noBackup, TelemetryTask); break;
+    case TTaskChange::Failed: outcome.refused(win::DWORD(win::ERROR_ACCESS_DENIED), TelemetryTask); break;
+    case TTaskChange::Missing: break;
+    }
+    if (result != TTaskChange::Done && result != TTaskChange::Unchanged)
+      qDebug().noquote() << "*** Startpage: the telemetry task could not be switched off";
   }
-  return changed;
+  return int(outcome.doneCount() - doneBefore);
 }
 
 } // namespace nogui_StartTweaks

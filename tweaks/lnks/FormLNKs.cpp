@@ -463,15 +463,13 @@ void TForm_LNKs::AdvGlowButton_DeleteClick() {
     if (!MainHost || MainHost->AskYesOrNo(text, MessageBoxes::IDYES) != MessageBoxes::IDYES)
       return;
   }
-  int removed = 0;
+  LastDelete.clear();
   TVirtualTreeModel* model = VirtualDrawTree_LNKs->Model();
   std::vector<TVirtualNode*> gone;
-  for (TVirtualNode* n : ticked) {
-    if (nogui_LNKs::RemoveShortcut(NodeData(n)->FullPath)) {
-      ++removed;
+  for (TVirtualNode* n : ticked)
+    if (nogui_LNKs::RemoveShortcut(NodeData(n)->FullPath, LastDelete))
       gone.push_back(n);
-    }
-  }
+  const int removed = int(LastDelete.doneCount());
   model->DeleteNodes(gone);
   updateCounts();
   VirtualDrawTree_LNKsChange();

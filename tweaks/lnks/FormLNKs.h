@@ -63,6 +63,8 @@ public:
   bool AutoStartSearch_Done = false;
   bool MAINMENUBUTTON_IS_CLOSE = false;
   bool FLAG_DELETE_SILENT = false;
+  // What the last deletion did, as the disk answered.
+  StepOutcome LastDelete;
 
   void QuibThreadTimer_AutoStartSearchTimer();
   void AdvToolBarButton_RefreshClick();

@@ -224,13 +224,23 @@ int CountInvalid(const TVirtualTreeModel& model, const std::function<bool(const 
   return count;
 }
 
-bool RemoveShortcut(const QString& file) {
+bool RemoveShortcut(const QString& file, StepOutcome& outcome) {
   const win::DWORD attrs = win::GetFileAttributesW(file);
   if (attrs != win::INVALID_FILE_ATTRIBUTES && (attrs & win::FILE_ATTRIBUTE_READONLY))
     win::SetFileAttributesW(file, attrs & ~win::DWORD(win::FILE_ATTRIBUTE_READONLY));
-  if (quib_files::File_RecycleSilent(file))
+  bool gone = quib_files::File_RecycleSilent(file);
+  win::DWORD error = 0;
+  if (!gone) {
+    gone = win::DeleteFileW(file);
+    error = gone ? 0 : win::GetLastError();
+  }
+  // Gone is what the disk shows afterwards, not what a call answered.
+  if (gone && win::GetFileAttributesW(file) == win::INVALID_FILE_ATTRIBUTES) {
+    outcome.done();
     return true;
-  return win::DeleteFileW(file) && win::GetFileAttributesW(file) == win::INVALID_FILE_ATTRIBUTES;
+  }
+  outcome.refused(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED), file);
+  return false;
 }
 
 } // namespace nogui_LNKs

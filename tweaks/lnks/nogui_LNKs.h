@@ -2,6 +2,8 @@
 // The shortcut checker's list without its window: the node record, resolving a shortcut file
 // to its target, the validity rules, the walk of one folder, sorting, filtering and counting.
 // The window keeps the nodes in its tree; everything here works on the same records.
+#include "foundation/StepOutcome.h"
+
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -71,7 +73,8 @@ int StatusIcon(const TTreeData_LNKs& node);
 int CountInvalid(const TVirtualTreeModel& model, const std::function<bool(const TVirtualNode*)>& isSelected,
                  bool inSelectedOnly, bool inCheckedOnly);
 
-// Moves a shortcut file to the Recycle Bin (read-only cleared first), else deletes it.
-bool RemoveShortcut(const QString& file);
+// Moves a shortcut file to the Recycle Bin (read-only cleared first), else deletes it; the
+// record gets it as done, or refused with the layer's reason. True when it is gone.
+bool RemoveShortcut(const QString& file, StepOutcome& outcome);
 
 } // namespace nogui_LNKs

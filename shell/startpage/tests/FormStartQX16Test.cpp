@@ -52,6 +52,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QFileInfo>
 #include <QLabel>
 #include <QScrollArea>
@@ -353,6 +354,7 @@ TEST_F(StartPage, EdgeRunsAsRows) {
     std::function<void(StartPage&, TForm_Start_QX16&)> during;  // before Optimise (after Analyse)
     std::function<void(StartPage&, TForm_Start_QX16&)> check;
   };
+  bool pinned = false;
   const Row rows[] = {
       {"all areas off",
        [](StartPage& t) { t.areas(false, false, false, false, false, false, false, false); },
@@ -389,6 +391,31 @@ TEST_F(StartPage, EdgeRunsAsRows) {
          EXPECT_EQ(items, 0);
          EXPECT_EQ(p.HTMLabel_Status1->HTMLText(), u"Ihr PC wurde erfolgreich optimiert"_s);
          EXPECT_TRUE(Read_LastOptimized().dateRead);
+       }},
+      {"a bin item the disk keeps",
+       [&pinned](StartPage& t) {
+         t.areas(false, false, false, false, false, false, false, true);
+         pinned = QProcess::execute(u"chattr"_s, {u"+i"_s, t.data.path() + u"/Trash/files/old.txt"_s}) == 0;
+       },
+       nullptr,
+       [&pinned](StartPage& t, TForm_Start_QX16& p) {
+         if (!pinned)
+           return;  // chattr +i is not available here
+         QProcess::execute(u"chattr"_s, {u"-i"_s, t.data.path() + u"/Trash/files/old.txt"_s});
+         // The record holds what the disk answered: nothing done, the item refused and named.
+         EXPECT_EQ(p.LastOptimization.doneCount(), 0);
+         ASSERT_EQ(p.LastOptimization.refusedCount(), 1);
+         EXPECT_EQ(p.LastOptimization.refusals().first().error, win::DWORD(win::ERROR_ACCESS_DENIED));
+         qint64 items = -1, bytes = -1;
+         quib_recyclebin::RecycleBin_Query(items, bytes);
+         EXPECT_EQ(items, 1);
+         EXPECT_EQ(p.Current_Status.RECYCLEBIN_Checked, 1);
+         // The header says why it stayed instead of asking for a run that fails the same way;
+         // the whole reason is the line's tooltip.
+         EXPECT_TRUE(p.HTMLabel_Status1->HTMLText().startsWith(u"1 Objekt ("_s)) << p.HTMLabel_Status1->HTMLText().toStdString();
+         EXPECT_FALSE(p.HTMLabel_Status2->HTMLText().contains(u"erneut starten"_s)) << p.HTMLabel_Status2->HTMLText().toStdString();
+         EXPECT_EQ(p.HTMLabel_Status2->toolTip(), p.LastOptimization.leftText());
+         EXPECT_TRUE(p.HTMLabel_Status2->toolTip().contains(u"Zugriff verweigert."_s)) << p.HTMLabel_Status2->toolTip().toStdString();
        }},
       {"two services",
        [](StartPage& t) { t.areas(false, false, false, false, false, true, false, false); },
@@ -434,6 +461,12 @@ TEST_F(StartPage, EdgeRunsAsRows) {
          EXPECT_EQ(p.Current_Status.Status, Status_AllDone);
          // A failed run is no recent optimisation.
          EXPECT_FALSE(Read_LastOptimized().dateRead);
+         // What it left is said as left without a backup, not as refused by the machine, and
+         // the header names it.
+         EXPECT_TRUE(p.LastOptimization.anySkipped());
+         EXPECT_FALSE(p.LastOptimization.anyRefused());
+         EXPECT_TRUE(p.HTMLabel_Status2->toolTip().contains(p.LastOptimization.skippedText()))
+             << p.HTMLabel_Status2->toolTip().toStdString();
        }},
       {"a page that cannot be made",
        [](StartPage& t) {

@@ -1,6 +1,7 @@
 #include "foundation/ModuleCodes.h"
 #include "shell/startpage/nogui_StartStatus.h"
 
+#include "foundation/StepOutcome.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "tests/testkit/TestMachine.h"
@@ -95,6 +96,37 @@ TEST(StartHeader, RunStatesGivePictureTextColourAndButtons) {
     EXPECT_EQ(two, c.line2) << int(c.st);
     EXPECT_EQ(h.colorKey, c.colour) << int(c.st);
     EXPECT_EQ(h.buttons, c.buttons) << int(c.st);
+  }
+}
+
+// After a run whose record says what stayed, the second line is that reason (escaped, as the
+// label reads markup) instead of asking for another run that would fail the same way; without
+// a reason, or before any run, the header is as before.
+TEST(StartHeader, WhatStayedStandsWhereTheHeaderWouldAskAgain) {
+  const QDateTime now = QDateTime::currentDateTime();
+  StepOutcome record;
+  record.refused(win::DWORD(win::ERROR_ACCESS_DENIED), u"C:\\<bin>\\a.tmp"_s, 73);
+  const QString left = record.leftText();
+  ASSERT_FALSE(left.isEmpty());
+  const struct {
+    TStatus st;
+    qint64 n;
+    QString left;
+    QString line2;
+  } cases[] = {
+      {Status_AllDone, 7, left, left.toHtmlEscaped()},
+      {Status_AllDone, 7, {}, u"Bitte Optimierung erneut starten!"_s},
+      {Status_AllDone, 0, left, u"Volle Leistung wiederhergestellt."_s},
+      {Status_SearchDone, 7, left, u"Bitte Optimierung starten!"_s},
+  };
+  for (const auto& c : cases) {
+    const THeader h = StatusHeaderFor(c.st, c.n, 73, {}, now, true, c.left);
+    QString one, two;
+    SplitStatusText(h.text, one, two);
+    EXPECT_EQ(two, c.line2) << int(c.st) << " " << c.n;
+    EXPECT_FALSE(two.contains(u"<bin>"_s)) << qPrintable(two);
+    if (c.st == Status_AllDone && c.n > 0)
+      EXPECT_TRUE(one.startsWith(u"7 Objekte ("_s)) << qPrintable(one);
   }
 }
 

@@ -107,7 +107,10 @@ TEST_F(StartTweaks, ApplyBacksUpThenWritesAndClearsWhatItChanged) {
   const QByteArray taskBefore = machine.readFile(u"C:\\Windows\\System32\\Tasks"_s + TelemetryTask);
   ASSERT_FALSE(taskBefore.isEmpty());
   const QString backup = newBackup();
-  EXPECT_EQ(Apply_Tweaks(s, backup), 4);
+  StepOutcome outcome;
+  EXPECT_EQ(Apply_Tweaks(s, backup, outcome), 4);
+  EXPECT_EQ(outcome.doneCount(), 4);
+  EXPECT_FALSE(outcome.anyRefused() || outcome.anySkipped()) << outcome.refusedLogText().toStdString();
   Backup_Registry::Backup_UpdateInfo(backup);
   EXPECT_EQ(quib_REG::Reg_ReadInteger(HKLM, SharesKey, u"AutoShareWks"_s), 0);
   EXPECT_TRUE(quib_REG::Reg_ValueExists(HKLM, SharesKey, u"AutoShareWks"_s));
@@ -131,7 +134,12 @@ TEST_F(StartTweaks, ApplyBacksUpThenWritesAndClearsWhatItChanged) {
 TEST_F(StartTweaks, WithoutBackupNothingChangesTheTaskIncluded) {
   Check_Tweaks(s);
   EXPECT_TRUE(NeedsBackup(s));
-  EXPECT_EQ(Apply_Tweaks(s, QString()), 0);
+  StepOutcome outcome;
+  EXPECT_EQ(Apply_Tweaks(s, QString(), outcome), 0);
+  // Each ticked setting is said as left for want of the backup, none as refused by the machine.
+  EXPECT_EQ(outcome.skippedCount(), 3);
+  EXPECT_EQ(outcome.doneCount(), 0);
+  EXPECT_FALSE(outcome.anyRefused());
   EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLM, SharesKey, u"AutoShareWks"_s));
   EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLM, TelemetryKey, u"AllowTelemetry"_s));
   EXPECT_TRUE(taskEnabled());
@@ -144,4 +152,32 @@ TEST_F(StartTweaks, WithoutBackupNothingChangesTheTaskIncluded) {
   // The task alone ticked still asks for the backup.
   s.AS_Checked_AutoShareWks = s.AS_Checked_AllowTelemetry = false;
   EXPECT_TRUE(NeedsBackup(s));
+}
+
+// A machine whose system.reg this user may not write: the values are refused with the registry's
+// reason, nothing counts as done, and the settings stay found and ticked for the next run.
+class StartTweaksReadOnly : public StartTweaks {
+protected:
+  static testkit::TestMachineOptions readOnly() {
+    testkit::TestMachineOptions o;
+    o.readOnly = true;
+    return o;
+  }
+  StartTweaksReadOnly() : StartTweaks(readOnly()) {}
+};
+
+TEST_F(StartTweaksReadOnly, RefusedValuesAreRecordedAndStayTicked) {
+  Check_Tweaks(s);
+  s.AS_Checked_TelemetryTask = false;  // the task's file is no registry value
+  --s.AS_Checked;
+  const qint64 ticked = s.AS_Checked;
+  ASSERT_EQ(ticked, 2);
+  StepOutcome outcome;
+  EXPECT_EQ(Apply_Tweaks(s, newBackup(), outcome), 0);
+  EXPECT_EQ(outcome.doneCount(), 0);
+  EXPECT_EQ(outcome.refusedCount() + outcome.skippedCount(), ticked)
+      << outcome.refusedLogText().toStdString() << " / " << outcome.skippedLogText().toStdString();
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(HKLM, TelemetryKey, u"AllowTelemetry"_s));
+  EXPECT_TRUE(s.AS_Checked_AutoShareWks && s.AS_Checked_AllowTelemetry);
+  EXPECT_EQ(s.AS_Checked, ticked);
 }
