@@ -109,7 +109,7 @@ void BM_DeleteAllTicked(benchmark::State& state) {
     state.ResumeTiming();
     ic.DeleteChecked(nullptr, bt_Any, bo_Any);
     state.PauseTiming();
-    bench::work(state, "dbRows", double(ic.Stat_DeletedDBEntries));
+    bench::work(state, "dbRows", double(ic.DeleteOutcome.doneCount(StepOutcome::Kind::DatabaseEntry)));
     state.ResumeTiming();
   }
 }

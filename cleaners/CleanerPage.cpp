@@ -16,6 +16,7 @@
 #include "foundation/WindowSkinning.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/stats.h"
 #include "foundation/stripeskins.h"
 #include "platform/Locale.h"
 #include "platform/WinFile.h"
@@ -318,28 +319,6 @@ QString TCleanerPage::noteLines() const {
   return lines.join(u"<br>"_s);
 }
 
-void TCleanerPage::deletedTreeTotals(qint64& objects, qint64& bytes) const {
-  objects = 0;
-  bytes = 0;
-  for (TVirtualNode* n : VirtualDrawTree_Deleted->Model()->AllNodes()) {
-    const TCleanerRowFigures info = rowFigures(n);
-    if (info.header)
-      continue;
-    objects += info.objects;
-    bytes += info.size;
-  }
-}
-
-StepOutcome TCleanerPage::deleteOutcome() const {
-  StepOutcome o;
-  o.done(m_movedObjects, m_movedBytes);
-  // Ticked rows a Delete that ran to its end left in the list stayed, for a reason this page
-  // does not know.
-  for (qint64 i = 0; i < m_leftTicked; ++i)
-    o.refused(StepOutcome::Said::NotDeleted);
-  return o;
-}
-
 QString TCleanerPage::reportFile(bool found) const {
   return quib_apptools2::AppFolder + u"\\"_s + m_prefix + (found ? u"_export.txt"_s : u"_exportDeleted.txt"_s);
 }
@@ -571,21 +550,13 @@ void TCleanerPage::DeleteClick() {
   afterDelete();
   if (global::AppClosing)
     return;
-  qint64 objectsBefore = 0, bytesBefore = 0;
-  deletedTreeTotals(objectsBefore, bytesBefore);
   moveDeleted();
-  deletedTreeTotals(m_movedObjects, m_movedBytes);
-  m_movedObjects -= objectsBefore;
-  m_movedBytes -= bytesBefore;
-  m_leftTicked = 0;
-  if (!global::AbortRequested)
-    for (TVirtualNode* n : ResultTree->Model()->AllNodes())
-      if (const TCleanerRowFigures info = rowFigures(n); !info.header && isChecked(n))
-        m_leftTicked += info.objects;
   LastDelete = deleteOutcome();
-  // The one place a cleaner's deletion joins a run nobody waits at, whichever run started it.
+  // The one place a cleaner's deletion joins a run nobody waits at, whichever run started it,
+  // and the statistics.
   if (unattendedRun())
     UnattendedRun::Record(m_prefix, LastDelete);
+  stats::Stats_AddDeletion(LastDelete, deletedTotalCounter());
   Grouping(VirtualDrawTree_Deleted);
   CleanerQX20->CleanerTree_Remove_empty_Headers(ResultTree, 0);
   afterDeleteStatistics();

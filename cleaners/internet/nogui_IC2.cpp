@@ -236,16 +236,10 @@ void TInternetCleaner2::NewSearch() {
     QMutexLocker locker(&m_notCleanedLock);
     m_notCleaned.clear();
   }
-  Stat_DeletedBytes = 0;
   Stat_ScannedFiles = 0;
   Stat_ScannedFolders = 0;
   Stat_ScannedRegValues = 0;
-  Stat_DeletedRegValues = 0;
   Stat_ScannedDBEntries = 0;
-  Stat_DeletedDBEntries = 0;
-  Stat_DeletedFiles = 0;
-  Stat_DeletedTreeObjects_forWartungsScan = 0;
-  Stat_Errors_not_Deleted = 0;
   Status_Search = false;
   Status_Delete = false;
   m_listed.clear();
@@ -723,7 +717,6 @@ TInternetCleaner2::FileRowRemoval TInternetCleaner2::deleteFileRow(TTreeData_Int
     const Removal answer = FW::removeListedFile(r->SearchRoot, c.path, c.device, c.inode, FLAG_RECYCLEFILES, &error);
     if (!CleanerOutcome::note(DeleteOutcome, answer, error, c.path, c.size)) {
       debug(u"companion stays: "_s + c.path);
-      ++Stat_Errors_not_Deleted;
     } else if (answer != Removal::RemovedEarlier) {
       ++objects;
       bytes += c.size;
@@ -731,12 +724,7 @@ TInternetCleaner2::FileRowRemoval TInternetCleaner2::deleteFileRow(TTreeData_Int
   }
   r->Objects = qint32(objects);
   r->Size = bytes;
-  if (objects == 0)
-    return FileRowRemoval::CountedElsewhere;
-  Stat_DeletedTreeObjects_forWartungsScan += quint32(objects);
-  Stat_DeletedFiles += quint32(objects);
-  Stat_DeletedBytes += bytes;
-  return FileRowRemoval::Counted;
+  return objects == 0 ? FileRowRemoval::CountedElsewhere : FileRowRemoval::Counted;
 }
 
 quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Browser, TObjectType ObjectType) {
@@ -782,7 +770,6 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
     const QString why = Backup_Registry::Backup_ErrorText().section(u"\r\n"_s, 0, 0);
     for (TVirtualNode* n : nodes)
       if (wanted(n)) {
-        ++Stat_Errors_not_Deleted;
         DeleteOutcome.refused(why, Rec(n)->FullPath.isEmpty() ? Rec(n)->EntryText : Rec(n)->FullPath, Rec(n)->Size);
       }
     return 0;
@@ -810,24 +797,17 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
       win::HKEY typedRoot = 0;
       QString typedKey;
       nogui_IC2_IE::IE_TypedURLsKey(&typedRoot, &typedKey);
-      changes.done(typedRoot, typedKey, count, count > 0 ? r->Size : 0);
+      changes.done(typedRoot, typedKey, count, count > 0 ? r->Size : 0, StepOutcome::Kind::RegistryValue);
       if (count < r->Objects)
         for (qint32 i = count; i < r->Objects; ++i)
           typed.refused(win::ERROR_ACCESS_DENIED, i == count ? r->EntryText : QString());
-      if (!changes.confirm()) {
-        Stat_DeletedRegValues -= quint32(count);
-        Stat_DeletedTreeObjects_forWartungsScan -= quint32(count);
-        Stat_Errors_not_Deleted += quint32(count);
-      } else if (count > 0) {
+      if (changes.confirm() && count > 0)
         r->Deleted = true;
-      }
       DeleteOutcome.add(typed);
     } else if (!r->FullPath.isEmpty()) {
       if (deleteFileRow(r) != FileRowRemoval::Stays) {
         r->Deleted = true;
         ++result;
-      } else {
-        ++Stat_Errors_not_Deleted;
       }
     } else if (!r->DBFile.isEmpty() && !r->DBKeyValue.isEmpty()) {
       Delete_DBRows(r->BrowserType, r->ObjectType, r->DBTable, r->DBFile);

@@ -141,21 +141,17 @@ public:
   bool FLAG_SEARCH_PROFILES_EDGECHROME = false;
   bool Status_Search = false;
   bool Status_Delete = false;
-  std::atomic<quint32> Stat_Errors_not_Deleted{0};
   QString BackupFile;                      // the running deletion's backup
   std::atomic<bool> BackupRefused{false};  // the last deletion stopped for want of it
-  std::atomic<quint32> Stat_DeletedFiles{0};
-  std::atomic<qint64> Stat_DeletedBytes{0};
-  std::atomic<quint32> Stat_DeletedRegValues{0};
-  std::atomic<quint32> Stat_DeletedDBEntries{0};
+  // What the last search read, for the statistics.
   std::atomic<quint32> Stat_ScannedFiles{0};
   std::atomic<quint32> Stat_ScannedFolders{0};
   std::atomic<quint32> Stat_ScannedRegValues{0};
   std::atomic<quint32> Stat_ScannedDBEntries{0};
-  std::atomic<quint32> Stat_DeletedTreeObjects_forWartungsScan{0};
   // What the last deletion got done, as the machine confirmed it: files and companions by the
   // layer's answers, database rows once committed, typed addresses once the registry saved
-  // them; a running browser's rows kept ("browser open"). DeleteChecked starts it anew.
+  // them; a running browser's rows kept ("browser open"). DeleteChecked starts it anew. The
+  // page and the statistics read it.
   StepOutcome DeleteOutcome;
   bool FLAG_IGNORE_WHEN_BROWSERS_ARE_OPEN = false;
   bool FLAG_RECYCLEFILES = false;
