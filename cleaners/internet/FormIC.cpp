@@ -303,7 +303,10 @@ void TForm_IC::installDrawHandlers(TVirtualTree* tree) {
     if (role == Qt::DisplayRole) {
       switch (column) {
       case 0: return r->EntryText;
-      case 1: return r->LocationText;
+      case 1:
+        // Kept while its browser runs: said on the row, as the deletion would say it.
+        return r->KeptBrowserOpen ? r->LocationText + u" ("_s + StepOutcome::shownWords(StepOutcome::Said::BrowserOpen) + u')'
+                                  : r->LocationText;
       case 2: return QString::number(r->Size);
       default: return {};
       }
@@ -517,6 +520,8 @@ void TForm_IC::logNotCleaned() {
 
 QString TForm_IC::statusNote() const {
   QStringList lines;
+  if (const QString kept = IC->SearchKept.keptText(); !kept.isEmpty())
+    lines << kept.toHtmlEscaped();
   for (const QString& f : IC->NotCleaned())
     lines << TInternetCleaner2::NotCleanedText(f).toHtmlEscaped();
   return lines.join(u"<br>"_s);

@@ -240,6 +240,8 @@ void TInternetCleaner2::NewSearch() {
   Stat_ScannedFolders = 0;
   Stat_ScannedRegValues = 0;
   Stat_ScannedDBEntries = 0;
+  SearchKept.clear();
+  m_runningAtSearch.clear();
   Status_Search = false;
   Status_Delete = false;
   m_listed.clear();
@@ -256,6 +258,7 @@ bool TInternetCleaner2::claimForListing(quint64 device, quint64 inode) {
 }
 
 void TInternetCleaner2::Get_LocalPaths_forUser(const QString& UserName) {
+  m_runningAtSearch.clear();
   OperaPath = Cached_OperaPath;
   OperaPath_Roaming = Cached_OperaPath_Roaming;
   FUserDataPath_Roaming = Cached_FUserDataPath_Roaming;
@@ -370,14 +373,29 @@ QList<platform::MachineProcesses::Process> TInternetCleaner2::Browser_Processes(
 }
 
 TVirtualNode* TInternetCleaner2::Add_Row(TVirtualNode* RootNode, const TTreeData_InternetCleaner& rec) {
+  TTreeData_InternetCleaner row = rec;
+  // What a running browser holds is listed as kept, as its deletion would keep it.
+  const int browser = headerBrowserOf(row.BrowserType);
+  auto running = m_runningAtSearch.constFind(browser);
+  if (running == m_runningAtSearch.constEnd())
+    running = m_runningAtSearch.insert(browser, is_Browser_running(TBrowserType(browser)));
+  if (running.value()) {
+    row.KeptBrowserOpen = true;
+    SearchKept.kept(StepOutcome::Said::BrowserOpen, row.FullPath.isEmpty() ? row.EntryText : row.FullPath, row.Size);
+  }
   if (RunOnTreeThread) {
-    m_pending.emplace_back(RootNode, rec);
+    m_pending.emplace_back(RootNode, std::move(row));
     if (m_pending.size() >= 512)
       FlushRows();
     return nullptr;
   }
-  TVirtualNode* added = fTree->AddChild(RootNode, rec, TCheckType::ctCheckBox);
-  added->checkState = TCheckState::csCheckedNormal;
+  return placeRow(RootNode, std::move(row));
+}
+
+TVirtualNode* TInternetCleaner2::placeRow(TVirtualNode* RootNode, TTreeData_InternetCleaner&& rec) {
+  const bool kept = rec.KeptBrowserOpen;
+  TVirtualNode* added = fTree->AddChild(RootNode, std::move(rec), kept ? TCheckType::ctNone : TCheckType::ctCheckBox);
+  added->checkState = kept ? TCheckState::csUncheckedNormal : TCheckState::csCheckedNormal;
   return added;
 }
 
@@ -387,10 +405,8 @@ void TInternetCleaner2::FlushRows() {
   std::vector<std::pair<TVirtualNode*, TTreeData_InternetCleaner>> batch;
   batch.swap(m_pending);
   onTree([&] {
-    for (auto& [parent, rec] : batch) {
-      TVirtualNode* n = fTree->AddChild(parent, std::move(rec), TCheckType::ctCheckBox);
-      n->checkState = TCheckState::csCheckedNormal;
-    }
+    for (auto& [parent, rec] : batch)
+      placeRow(parent, std::move(rec));
   });
 }
 
@@ -755,7 +771,8 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
   };
   auto wanted = [&](TVirtualNode* n) {
     const TTreeData_InternetCleaner* r = Rec(n);
-    return r && IsChecked(n) && !r->IsHeader && !r->Deleted && (Browser == bt_Any || r->BrowserType == Browser) &&
+    return r && IsChecked(n) && !r->IsHeader && !r->Deleted && !r->KeptBrowserOpen &&
+           (Browser == bt_Any || r->BrowserType == Browser) &&
            (ObjectType == bo_Any || r->ObjectType == ObjectType);
   };
   // The typed addresses live in the registry: they go only into a backup, and when that cannot

@@ -12,6 +12,7 @@
 #include "platform/MachineProcesses.h"
 
 #include <QMutex>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -72,6 +73,8 @@ struct TTreeData_InternetCleaner {
   QString DBHostRaw;
   QString DBName;
   QString DBCreation;
+  // Listed while its browser ran: kept as it is, never ticked, and no deletion takes it.
+  bool KeptBrowserOpen = false;
 };
 
 class TInternetCleaner2 {
@@ -153,6 +156,9 @@ public:
   // them; a running browser's rows kept ("browser open"). DeleteChecked starts it anew. The
   // page and the statistics read it.
   StepOutcome DeleteOutcome;
+  // What the last search listed as kept because its browser ran (KeptBrowserOpen rows). Filled
+  // on the search's thread, read once it ended.
+  StepOutcome SearchKept;
   bool FLAG_IGNORE_WHEN_BROWSERS_ARE_OPEN = false;
   bool FLAG_RECYCLEFILES = false;
   bool FLAG_SEARCHOTHERUSERFOLDERS_FIREFOX = false;
@@ -195,7 +201,12 @@ private:
   // database lies outside the machine).
   void noteRowsStay(const std::vector<TVirtualNode*>& rows, bool inUse, const QString& FileName, bool outside = false);
   FileRowRemoval deleteFileRow(TTreeData_InternetCleaner* r);
+  // A row into the tree: ticked, or a kept one without a box.
+  TVirtualNode* placeRow(TVirtualNode* RootNode, TTreeData_InternetCleaner&& rec);
   QSet<TVirtualNode*> m_handledThisWalk;
+  // Whether a browser ran when the search first listed a row of it, by header browser; asked
+  // again for the next user's paths.
+  QHash<int, bool> m_runningAtSearch;
   // The files this search listed, by identity: one row each, also outside a run of cleaners.
   QSet<QPair<quint64, quint64>> m_listed;
   mutable QMutex m_notCleanedLock;

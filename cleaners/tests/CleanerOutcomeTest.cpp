@@ -221,6 +221,47 @@ TEST_F(ICTest, ARunningBrowsersRowsAreKeptAndSaid) {
   EXPECT_FALSE(exists(cache + u"f_000001"_s));
 }
 
+// What a browser holds while it runs at the search is listed as kept: without a box, unticked,
+// said, and no deletion takes it, not even once the browser ended. The next search lists it
+// ticked again.
+TEST_F(ICTest, WhatARunningBrowserHoldsAtTheSearchIsListedAsKept) {
+  const QString profile = local() + u"Google\\Chrome\\User Data\\Default\\"_s;
+  file(profile + u"Current Session"_s, "tabs");
+  file(profile + u"Sessions\\Session_1"_s, "more tabs");
+  platform::MachineProcesses::setFakeProcesses(QList<platform::MachineProcesses::Process>{{101, 5, u"chrome.exe"_s}});
+  search(bt_Chrome, bo_Session);
+  ASSERT_EQ(rows().size(), 2u);
+  for (TVirtualNode* n : rows()) {
+    EXPECT_TRUE(nogui_IC2::Rec(n)->KeptBrowserOpen) << nogui_IC2::Rec(n)->FullPath.toStdString();
+    EXPECT_EQ(n->checkType, TCheckType::ctNone);
+    EXPECT_EQ(n->checkState, TCheckState::csUncheckedNormal);
+  }
+  const StepOutcome& kept = engine().SearchKept;
+  EXPECT_EQ(kept.keptCount(), 2);
+  ASSERT_EQ(kept.keeps().size(), 1);
+  EXPECT_EQ(kept.keeps().first().said, StepOutcome::Said::BrowserOpen);
+  EXPECT_EQ(kept.doneCount() + kept.refusedCount(), 0);
+  // Closed before the deletion, and ticked by other means: still kept as listed.
+  platform::MachineProcesses::setFakeProcesses(QList<platform::MachineProcesses::Process>{});
+  for (TVirtualNode* n : rows())
+    n->checkState = TCheckState::csCheckedNormal;
+  engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+  EXPECT_TRUE(engine().DeleteOutcome.isEmpty());
+  EXPECT_TRUE(exists(profile + u"Current Session"_s));
+  EXPECT_TRUE(exists(profile + u"Sessions\\Session_1"_s));
+  // The next search, the browser closed: ticked and taken.
+  search(bt_Chrome, bo_Session);
+  ASSERT_EQ(rows().size(), 2u);
+  for (TVirtualNode* n : rows()) {
+    EXPECT_FALSE(nogui_IC2::Rec(n)->KeptBrowserOpen);
+    EXPECT_EQ(n->checkState, TCheckState::csCheckedNormal);
+  }
+  EXPECT_TRUE(engine().SearchKept.isEmpty());
+  engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+  EXPECT_EQ(engine().DeleteOutcome.doneCount(StepOutcome::Kind::File), 2);
+  EXPECT_FALSE(exists(profile + u"Current Session"_s));
+}
+
 // Registry deletions count once the registry store saved them: a save the machine refuses
 // leaves the hive on disk as it was, the findings stay listed and nothing counts as deleted.
 TEST(RegistryCleanerSave, DeletionsCountOnlyOnceSaved) {
