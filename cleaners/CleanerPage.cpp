@@ -365,53 +365,10 @@ void TCleanerPage::showStatus(const QString& status) {
 }
 
 void TCleanerPage::fitStatus() {
-  // The top grows with the status up to four lines; what needs more gives way.
+  // The top grows with the status up to four lines; what needs more gives way, the first line
+  // (what is marked or deleted) never.
   const int most = qMax(kStatusLeast, 4 * HTMLabel_Marked->fontMetrics().lineSpacing() + 4);
-  HTMLabel_Marked->setHTMLText(m_fullStatus);
-  HTMLabel_Marked->setToolTip(QString());
-  QStringList lines = m_fullStatus.split(u"<br>"_s);
-  if (lines.size() > 1 && HTMLabel_Marked->TextHeight() > most) {
-    // The first line (what is marked or deleted) always stays; the refusals after it give way
-    // from the end, and the last one shown keeps as many of its words as fit.
-    const auto fits = [&](const QString& text) {
-      HTMLabel_Marked->setHTMLText(text + u" \u2026"_s);
-      return HTMLabel_Marked->TextHeight() <= most;
-    };
-    QString shown;
-    while (lines.size() > 1 && shown.isEmpty()) {
-      const QString last = lines.takeLast();
-      const QString head = lines.join(u"<br>"_s);
-      if (fits(head + u"<br>"_s + last)) {
-        shown = head + u"<br>"_s + last;
-        break;
-      }
-      // Word ends outside tags, so no tag or entity is cut.
-      QList<int> ends;
-      int depth = 0;
-      for (int i = 0; i < last.size(); ++i) {
-        if (last[i] == u'<')
-          ++depth;
-        else if (last[i] == u'>')
-          depth = qMax(0, depth - 1);
-        else if (last[i] == u' ' && depth == 0 && i > 0)
-          ends << i;
-      }
-      int lo = 0, hi = int(ends.size());  // lo words fit (0: none)
-      while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (fits(head + u"<br>"_s + last.left(ends[mid - 1])))
-          lo = mid;
-        else
-          hi = mid - 1;
-      }
-      if (lo > 0)
-        shown = head + u"<br>"_s + last.left(ends[lo - 1]);
-      else if (lines.size() == 1 || fits(head))
-        shown = head;
-    }
-    HTMLabel_Marked->setHTMLText(shown + u" \u2026"_s);
-    HTMLabel_Marked->setToolTip(THTMLabel::ToRichText(m_fullStatus));
-  }
+  HTMLabel_Marked->setFittedHTMLText(m_fullStatus, most, 1);
   HTMLabel_Marked->setMinimumHeight(qBound(kStatusLeast, HTMLabel_Marked->TextHeight(), most));
 }
 
