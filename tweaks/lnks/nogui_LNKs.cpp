@@ -1,5 +1,6 @@
 #include "tweaks/lnks/nogui_LNKs.h"
 
+#include "foundation/StepOutcome.h"
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_cmdline.h"
@@ -224,13 +225,26 @@ int CountInvalid(const TVirtualTreeModel& model, const std::function<bool(const 
   return count;
 }
 
-bool RemoveShortcut(const QString& file) {
+bool RemoveShortcut(const QString& file, StepOutcome& outcome) {
   const win::DWORD attrs = win::GetFileAttributesW(file);
   if (attrs != win::INVALID_FILE_ATTRIBUTES && (attrs & win::FILE_ATTRIBUTE_READONLY))
     win::SetFileAttributesW(file, attrs & ~win::DWORD(win::FILE_ATTRIBUTE_READONLY));
-  if (quib_files::File_RecycleSilent(file))
+  if (quib_files::File_RecycleSilent(file)) {
+    outcome.done(1, 0, StepOutcome::Kind::File);
     return true;
-  return win::DeleteFileW(file) && win::GetFileAttributesW(file) == win::INVALID_FILE_ATTRIBUTES;
+  }
+  win::SetLastError(0);
+  const bool deleted = win::DeleteFileW(file);
+  const win::DWORD error = win::GetLastError();
+  if (deleted && win::GetFileAttributesW(file) == win::INVALID_FILE_ATTRIBUTES) {
+    outcome.done(1, 0, StepOutcome::Kind::File);
+    return true;
+  }
+  if (error == win::DWORD(win::ERROR_SHARING_VIOLATION))
+    outcome.kept(error, file);
+  else
+    outcome.refused(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED), file);
+  return false;
 }
 
 } // namespace nogui_LNKs

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+class StepOutcome;
 class TVirtualTreeModel;
 struct TVirtualNode;
 
@@ -71,7 +72,9 @@ int StatusIcon(const TTreeData_LNKs& node);
 int CountInvalid(const TVirtualTreeModel& model, const std::function<bool(const TVirtualNode*)>& isSelected,
                  bool inSelectedOnly, bool inCheckedOnly);
 
-// Moves a shortcut file to the Recycle Bin (read-only cleared first), else deletes it.
-bool RemoveShortcut(const QString& file);
+// Moves a shortcut file to the Recycle Bin (read-only cleared first), else deletes it, and notes
+// in Outcome what the machine answered: done, kept while another program holds it, else refused
+// with the layer's reason. True when it went.
+bool RemoveShortcut(const QString& file, StepOutcome& outcome);
 
 } // namespace nogui_LNKs
