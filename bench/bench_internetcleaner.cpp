@@ -109,7 +109,7 @@ void BM_DeleteAllTicked(benchmark::State& state) {
     bench::resume(state);
     ic.DeleteChecked(nullptr, bt_Any, bo_Any);
     bench::pause(state);
-    bench::work(state, "dbRows", double(ic.Stat_DeletedDBEntries));
+    bench::work(state, "dbRows", double(ic.DeleteOutcome.doneCount(StepOutcome::Kind::DatabaseEntry)));
     bench::resume(state);
   }
 }

@@ -126,9 +126,9 @@ void BM_Delete10000ValuesWithBackup(benchmark::State& state) {
     ptc.Delete(&tree, backup, false);
     Backup_Registry::Backup_UpdateInfo(backup);
     bench::pause(state);
-    if (ptc.Stat_DeletedObjects != 10000u)
+    if (ptc.Outcome.doneCount() != 10000)
       state.SkipWithError("not every value deleted");
-    deleted = double(ptc.Stat_DeletedObjects);
+    deleted = double(ptc.Outcome.doneCount());
     bench::resume(state);
   }
   bench::work(state, "deleted", deleted);

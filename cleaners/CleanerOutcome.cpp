@@ -8,7 +8,7 @@ bool note(StepOutcome& outcome, platform::FolderWalk::Removal removal, win::DWOR
   switch (removal) {
   case Removal::Removed:
   case Removal::Gone:
-    outcome.done(1, bytes);
+    outcome.done(1, bytes, StepOutcome::Kind::File);
     return true;
   case Removal::RemovedEarlier:
     return true;

@@ -11,9 +11,9 @@
 
 namespace CleanerOutcome {
 
-// A listed file's answer: Removed and Gone are done (Bytes counted), RemovedEarlier is done by
-// the cleaner that removed it and counted there (nothing is added here), InUse is kept,
-// Failed is refused with Error. True when the item is gone.
+// A listed file's answer: Removed and Gone are done (Bytes counted, as a file), RemovedEarlier
+// is done by the cleaner that removed it and counted there (nothing is added here), InUse is
+// kept, Failed is refused with Error. True when the item is gone.
 bool note(StepOutcome& outcome, platform::FolderWalk::Removal removal, win::DWORD error, const QString& item,
           qint64 bytes);
 

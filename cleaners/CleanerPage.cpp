@@ -16,6 +16,7 @@
 #include "foundation/WindowSkinning.h"
 #include "foundation/global.h"
 #include "foundation/quib_apptools2.h"
+#include "foundation/stats.h"
 #include "foundation/stripeskins.h"
 #include "platform/Locale.h"
 #include "platform/WinFile.h"
@@ -318,28 +319,6 @@ QString TCleanerPage::noteLines() const {
   return lines.join(u"<br>"_s);
 }
 
-void TCleanerPage::deletedTreeTotals(qint64& objects, qint64& bytes) const {
-  objects = 0;
-  bytes = 0;
-  for (TVirtualNode* n : VirtualDrawTree_Deleted->Model()->AllNodes()) {
-    const TCleanerRowFigures info = rowFigures(n);
-    if (info.header)
-      continue;
-    objects += info.objects;
-    bytes += info.size;
-  }
-}
-
-StepOutcome TCleanerPage::deleteOutcome() const {
-  StepOutcome o;
-  o.done(m_movedObjects, m_movedBytes);
-  // Ticked rows a Delete that ran to its end left in the list stayed, for a reason this page
-  // does not know.
-  for (qint64 i = 0; i < m_leftTicked; ++i)
-    o.refused(StepOutcome::Said::NotDeleted);
-  return o;
-}
-
 QString TCleanerPage::reportFile(bool found) const {
   return quib_apptools2::AppFolder + u"\\"_s + m_prefix + (found ? u"_export.txt"_s : u"_exportDeleted.txt"_s);
 }
@@ -386,53 +365,10 @@ void TCleanerPage::showStatus(const QString& status) {
 }
 
 void TCleanerPage::fitStatus() {
-  // The top grows with the status up to four lines; what needs more gives way.
+  // The top grows with the status up to four lines; what needs more gives way, the first line
+  // (what is marked or deleted) never.
   const int most = qMax(kStatusLeast, 4 * HTMLabel_Marked->fontMetrics().lineSpacing() + 4);
-  HTMLabel_Marked->setHTMLText(m_fullStatus);
-  HTMLabel_Marked->setToolTip(QString());
-  QStringList lines = m_fullStatus.split(u"<br>"_s);
-  if (lines.size() > 1 && HTMLabel_Marked->TextHeight() > most) {
-    // The first line (what is marked or deleted) always stays; the refusals after it give way
-    // from the end, and the last one shown keeps as many of its words as fit.
-    const auto fits = [&](const QString& text) {
-      HTMLabel_Marked->setHTMLText(text + u" \u2026"_s);
-      return HTMLabel_Marked->TextHeight() <= most;
-    };
-    QString shown;
-    while (lines.size() > 1 && shown.isEmpty()) {
-      const QString last = lines.takeLast();
-      const QString head = lines.join(u"<br>"_s);
-      if (fits(head + u"<br>"_s + last)) {
-        shown = head + u"<br>"_s + last;
-        break;
-      }
-      // Word ends outside tags, so no tag or entity is cut.
-      QList<int> ends;
-      int depth = 0;
-      for (int i = 0; i < last.size(); ++i) {
-        if (last[i] == u'<')
-          ++depth;
-        else if (last[i] == u'>')
-          depth = qMax(0, depth - 1);
-        else if (last[i] == u' ' && depth == 0 && i > 0)
-          ends << i;
-      }
-      int lo = 0, hi = int(ends.size());  // lo words fit (0: none)
-      while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (fits(head + u"<br>"_s + last.left(ends[mid - 1])))
-          lo = mid;
-        else
-          hi = mid - 1;
-      }
-      if (lo > 0)
-        shown = head + u"<br>"_s + last.left(ends[lo - 1]);
-      else if (lines.size() == 1 || fits(head))
-        shown = head;
-    }
-    HTMLabel_Marked->setHTMLText(shown + u" \u2026"_s);
-    HTMLabel_Marked->setToolTip(THTMLabel::ToRichText(m_fullStatus));
-  }
+  HTMLabel_Marked->setFittedHTMLText(m_fullStatus, most, 1);
   HTMLabel_Marked->setMinimumHeight(qBound(kStatusLeast, HTMLabel_Marked->TextHeight(), most));
 }
 
@@ -571,21 +507,13 @@ void TCleanerPage::DeleteClick() {
   afterDelete();
   if (global::AppClosing)
     return;
-  qint64 objectsBefore = 0, bytesBefore = 0;
-  deletedTreeTotals(objectsBefore, bytesBefore);
   moveDeleted();
-  deletedTreeTotals(m_movedObjects, m_movedBytes);
-  m_movedObjects -= objectsBefore;
-  m_movedBytes -= bytesBefore;
-  m_leftTicked = 0;
-  if (!global::AbortRequested)
-    for (TVirtualNode* n : ResultTree->Model()->AllNodes())
-      if (const TCleanerRowFigures info = rowFigures(n); !info.header && isChecked(n))
-        m_leftTicked += info.objects;
   LastDelete = deleteOutcome();
-  // The one place a cleaner's deletion joins a run nobody waits at, whichever run started it.
+  // The one place a cleaner's deletion joins a run nobody waits at, whichever run started it,
+  // and the statistics.
   if (unattendedRun())
     UnattendedRun::Record(m_prefix, LastDelete);
+  stats::Stats_AddDeletion(LastDelete, deletedTotalCounter());
   Grouping(VirtualDrawTree_Deleted);
   CleanerQX20->CleanerTree_Remove_empty_Headers(ResultTree, 0);
   afterDeleteStatistics();

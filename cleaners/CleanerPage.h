@@ -160,10 +160,11 @@ protected:
   virtual void beforeDelete() {}
   virtual void afterDelete() {}
   virtual void afterDeleteStatistics() {}
-  // The engine's record of the deletion that just ended (after moveDeleted). Without an engine
-  // record of its own a page tells the rows its Delete moved into the deleted tree as done, and
-  // the ticked rows a Delete that was not stopped left in the list as refused.
-  virtual StepOutcome deleteOutcome() const;
+  // The engine's record of the deletion that just ended (after moveDeleted): the page's texts,
+  // its counts and the statistics are read from it, and the page counts nothing itself.
+  virtual StepOutcome deleteOutcome() const = 0;
+  // The page's own statistics counter of every item its deletions got done (empty: none).
+  virtual QString deletedTotalCounter() const { return {}; }
   // The count text of a group's items ("{%1|%1 file|%1 files}").
   virtual QString unitText(int groupId) const;
   virtual void headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const;
@@ -198,11 +199,6 @@ protected:
 
   QString m_prefix;
   QMovie* m_movie = nullptr;
-  // Objects and bytes the running Delete moved into the deleted tree, and the ticked objects
-  // it left in the list.
-  qint64 m_movedObjects = 0;
-  qint64 m_movedBytes = 0;
-  qint64 m_leftTicked = 0;
   std::atomic<int> m_workerSteps{0};
   bool m_firstShow = true;
 
@@ -215,7 +211,6 @@ private:
   void popupMenu(const QPoint& globalPos);
   // The page's own note and what the last Delete left (refused, kept), as HTML lines.
   QString noteLines() const;
-  void deletedTreeTotals(qint64& objects, qint64& bytes) const;
   void onCheckChanged(TVirtualNode* node);
   void ComboBoxEx1Change();
   void layoutAnimation();

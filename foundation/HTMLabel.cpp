@@ -65,8 +65,71 @@ void THTMLabel::rebuild() {
 }
 
 void THTMLabel::setHTMLText(const QString& text) {
+  m_fitting = false;
+  m_full.clear();
   m_text = text;
   rebuild();
+}
+
+void THTMLabel::setFittedHTMLText(const QString& text, int most, int wholeLines) {
+  m_fitting = true;
+  m_full = text;
+  m_fitMost = most;
+  m_wholeLines = wholeLines;
+  fit();
+}
+
+void THTMLabel::fit() {
+  const int most = m_fitMost > 0 ? m_fitMost : height();
+  const auto show = [this](const QString& text) {
+    m_text = text;
+    rebuild();
+  };
+  show(m_full);
+  setToolTip(QString());
+  QStringList lines = m_full.split(QStringLiteral("<br>"));
+  if (most <= 0 || lines.size() <= m_wholeLines || TextHeight() <= most)
+    return;
+  const QString ellipsis = QStringLiteral(" \u2026");
+  const auto fits = [&](const QString& text) {
+    show(text + ellipsis);
+    return TextHeight() <= most;
+  };
+  QString shown;
+  while (lines.size() > m_wholeLines && shown.isEmpty()) {
+    const QString last = lines.takeLast();
+    const QString head = lines.join(QStringLiteral("<br>"));
+    const QString before = lines.isEmpty() ? QString() : head + QStringLiteral("<br>");
+    if (fits(before + last)) {
+      shown = before + last;
+      break;
+    }
+    // Word ends outside tags, so no tag or entity is cut.
+    QList<int> ends;
+    int depth = 0;
+    for (int i = 0; i < last.size(); ++i) {
+      if (last[i] == u'<')
+        ++depth;
+      else if (last[i] == u'>')
+        depth = qMax(0, depth - 1);
+      else if (last[i] == u' ' && depth == 0 && i > 0)
+        ends << i;
+    }
+    int lo = 0, hi = int(ends.size());  // lo words fit (0: none)
+    while (lo < hi) {
+      const int mid = (lo + hi + 1) / 2;
+      if (fits(before + last.left(ends[mid - 1])))
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    if (lo > 0)
+      shown = before + last.left(ends[lo - 1]);
+    else if (!lines.isEmpty() && (lines.size() == m_wholeLines || fits(head)))
+      shown = head;
+  }
+  show(shown + ellipsis);
+  setToolTip(ToRichText(m_full));
 }
 
 void THTMLabel::setFontColor(const QColor& color) {
@@ -111,7 +174,12 @@ bool THTMLabel::event(QEvent* e) {
                                        [this](QEvent* ev) { return QWidget::event(ev); });
 }
 
-void THTMLabel::resizeEvent(QResizeEvent*) { m_doc->setTextWidth(width()); }
+void THTMLabel::resizeEvent(QResizeEvent*) {
+  m_doc->setTextWidth(width());
+  // A text fitted to the label's own size is fitted again to its new one.
+  if (m_fitting)
+    fit();
+}
 
 void THTMLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);

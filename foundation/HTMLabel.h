@@ -14,6 +14,13 @@ public:
 
   QString HTMLText() const { return m_text; }
   void setHTMLText(const QString& text);
+  // Shows Text in at most Most pixels of height (0: the label's own height, fitted again when
+  // it changes). What does not fit gives way from the end, line by line ("<br>"), the first
+  // WholeLines lines never; the last line shown keeps the words that fit, "…" says something
+  // was left out, and the whole text is then the tooltip. The one way a label shortens a text.
+  void setFittedHTMLText(const QString& text, int most = 0, int wholeLines = 0);
+  // The whole text of the last setFittedHTMLText (HTMLText() may hold less).
+  QString FullHTMLText() const { return m_fitting ? m_full : m_text; }
   QColor FontColor() const { return m_color; }
   void setFontColor(const QColor& color);
   void setFont(const QFont& font);
@@ -38,9 +45,14 @@ protected:
 
 private:
   void rebuild();
+  void fit();
 
   QString m_text;
   QColor m_color{Qt::black};
   bool m_vcenter = false;
+  bool m_fitting = false;  // m_full is fitted into the label
+  QString m_full;
+  int m_fitMost = 0;
+  int m_wholeLines = 0;
   QTextDocument* m_doc;
 };

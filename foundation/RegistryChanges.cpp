@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <utility>
 
-int RegistryChanges::done(win::HKEY root, const QString& key, qint64 count, qint64 bytes) {
+int RegistryChanges::done(win::HKEY root, const QString& key, qint64 count, qint64 bytes, StepOutcome::Kind kind) {
   platform::Machine* machine = platform::Machine::current();
   const int hive = machine ? machine->registry().hiveOfKey(root, key) : -1;
-  m_outcome.done(count, bytes);
-  auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Items& i) { return i.hive == hive; });
+  m_outcome.done(count, bytes, kind);
+  auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Items& i) { return i.hive == hive && i.kind == kind; });
   if (it == m_items.end())
-    it = m_items.insert(m_items.end(), Items{hive, 0, 0});
+    it = m_items.insert(m_items.end(), Items{hive, kind, 0, 0});
   it->count += count;
   it->bytes += bytes;
   return hive;
@@ -33,8 +33,9 @@ bool RegistryChanges::confirm() {
     if (results.saved(i.hive))
       continue;
     const QString reason = results.why(i.hive);
-    m_outcome.undone(reason.isEmpty() ? words : words + QStringLiteral(": ") + reason, i.count, i.bytes);
-    m_notSaved.append(i.hive);
+    m_outcome.undone(reason.isEmpty() ? words : words + QStringLiteral(": ") + reason, i.count, i.bytes, i.kind);
+    if (!m_notSaved.contains(i.hive))
+      m_notSaved.append(i.hive);
   }
   return m_notSaved.isEmpty();
 }

@@ -12,9 +12,10 @@
 class RegistryChanges {
 public:
   explicit RegistryChanges(StepOutcome& outcome) : m_outcome(outcome) {}
-  // Root\Key was changed (a value or the key itself deleted): Count items done, holding Bytes.
-  // Returns the key's hive, for saved().
-  int done(win::HKEY root, const QString& key, qint64 count = 1, qint64 bytes = 0);
+  // Root\Key was changed (a value or the key itself deleted): Count items of Kind done, holding
+  // Bytes. Returns the key's hive, for saved().
+  int done(win::HKEY root, const QString& key, qint64 count = 1, qint64 bytes = 0,
+           StepOutcome::Kind kind = StepOutcome::Kind::Item);
   // The store saves. True when every hive that took an item saved it (or none was done). The
   // items are settled then: later ones wait for the next confirm().
   bool confirm();
@@ -29,10 +30,11 @@ public:
 private:
   struct Items {
     int hive = -1;
+    StepOutcome::Kind kind = StepOutcome::Kind::Item;
     qint64 count = 0;
     qint64 bytes = 0;
   };
   StepOutcome& m_outcome;
-  QList<Items> m_items;  // by hive
+  QList<Items> m_items;  // by hive and kind
   QList<int> m_notSaved;
 };

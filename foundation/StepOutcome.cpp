@@ -35,10 +35,13 @@ void StepOutcome::note(QList<Reason>& list, const QString& text, win::DWORD erro
   list.append(r);
 }
 
-void StepOutcome::done(qint64 count, qint64 bytes) {
+void StepOutcome::done(qint64 count, qint64 bytes, Kind kind) {
   m_doneCount += count;
   m_doneBytes += bytes;
+  m_doneByKind[int(kind)] += count;
 }
+
+void StepOutcome::emptiedFolders(qint64 count) { m_emptiedFolders += count; }
 
 void StepOutcome::refused(const QString& reason, const QString& item, qint64 bytes) {
   note(m_refused, reason, 0, Said::None, item, bytes, 1);
@@ -73,21 +76,32 @@ void StepOutcome::skipped(const QString& why, const QString& item, qint64 bytes,
     note(m_skipped, why.isEmpty() ? logWords(Said::NoBackup) : why, 0, Said::NoBackup, item, bytes, count);
 }
 
-void StepOutcome::undone(const QString& reason) { undone(reason, m_doneCount, m_doneBytes); }
+void StepOutcome::undone(const QString& reason) {
+  if (m_doneCount <= 0)
+    return;
+  note(m_refused, reason, 0, Said::RegistryNotSaved, QString(), m_doneBytes, m_doneCount);
+  m_doneCount = 0;
+  m_doneBytes = 0;
+  m_doneByKind.fill(0);
+}
 
-void StepOutcome::undone(const QString& reason, qint64 count, qint64 bytes) {
-  count = std::min(count, m_doneCount);
+void StepOutcome::undone(const QString& reason, qint64 count, qint64 bytes, Kind kind) {
+  count = std::min(count, m_doneByKind[int(kind)]);
   bytes = std::min(bytes, m_doneBytes);
   if (count <= 0)
     return;
   note(m_refused, reason, 0, Said::RegistryNotSaved, QString(), bytes, count);
   m_doneCount -= count;
   m_doneBytes -= bytes;
+  m_doneByKind[int(kind)] -= count;
 }
 
 void StepOutcome::add(const StepOutcome& other) {
   m_doneCount += other.m_doneCount;
   m_doneBytes += other.m_doneBytes;
+  for (int k = 0; k < kKinds; ++k)
+    m_doneByKind[k] += other.m_doneByKind[k];
+  m_emptiedFolders += other.m_emptiedFolders;
   const auto join = [](QList<Reason>& mine, const QList<Reason>& theirs) {
     for (const Reason& r : theirs) {
       note(mine, r.text, r.error, r.said, QString(), r.bytes, r.count);

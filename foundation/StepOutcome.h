@@ -9,6 +9,7 @@
 #include "platform/WinTypes.h"
 
 #include <QList>
+#include <array>
 #include <QString>
 #include <QStringList>
 
@@ -39,8 +40,13 @@ public:
   };
   static constexpr int kItemsKept = 3;
 
+  // What a done item was, for the statistics that count files, folders, registry values and
+  // database rows apart. An item gone before its step came (as good as deleted) is a plain Item.
+  enum class Kind { Item, File, Folder, RegistryValue, RegistryKey, DatabaseEntry };
+  static constexpr int kKinds = 6;
+
   // Count items the layer confirmed as done, holding Bytes together.
-  void done(qint64 count = 1, qint64 bytes = 0);
+  void done(qint64 count = 1, qint64 bytes = 0, Kind kind = Kind::Item);
   // An item the machine refused: Reason is the layer's word for why ("Access is denied.").
   void refused(const QString& reason, const QString& item = QString(), qint64 bytes = 0);
   // The same, with the layer's error code as the reason.
@@ -64,13 +70,18 @@ public:
   // says (the store's words); a window says the program's own (Said::RegistryNotSaved).
   void undone(const QString& reason);
   // The same for Count of the done items, holding Bytes (a save that carried only some of them).
-  void undone(const QString& reason, qint64 count, qint64 bytes);
+  void undone(const QString& reason, qint64 count, qint64 bytes, Kind kind = Kind::Item);
+  // Folders a step removed after its items because they were left empty: no item of its list
+  // (said in no count of items), but a change the machine took, for the statistics.
+  void emptiedFolders(qint64 count);
   // Another step's record joins this one (a run's total).
   void add(const StepOutcome& other);
   void clear();
 
   qint64 doneCount() const { return m_doneCount; }
   qint64 doneBytes() const { return m_doneBytes; }
+  qint64 doneCount(Kind kind) const { return m_doneByKind[int(kind)]; }
+  qint64 emptiedFolderCount() const { return m_emptiedFolders; }
   qint64 refusedCount() const;
   qint64 keptCount() const;
   qint64 skippedCount() const;
@@ -113,6 +124,8 @@ private:
   static QString listText(const QList<Reason>& list, const QString& text);
   qint64 m_doneCount = 0;
   qint64 m_doneBytes = 0;
+  std::array<qint64, kKinds> m_doneByKind{};
+  qint64 m_emptiedFolders = 0;
   QList<Reason> m_refused;
   QList<Reason> m_kept;
   QList<Reason> m_skipped;

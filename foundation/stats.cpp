@@ -1,9 +1,11 @@
 #include "foundation/stats.h"
 
 #include "foundation/global.h"
+#include "foundation/StepOutcome.h"
 #include "foundation/quib_REG.h"
 
 #include <mutex>
+#include <utility>
 
 namespace stats {
 
@@ -25,6 +27,22 @@ bool Stats_Add(const QString& counterName, qint64 amount) {
   if (quib_REG::Reg_ValueExists(win::HKEY_LOCAL_MACHINE, key, counterName))
     value += static_cast<quint64>(quib_REG::Reg_ReadInt64(win::HKEY_LOCAL_MACHINE, key, counterName));
   return quib_REG::Reg_WriteQWord(win::HKEY_LOCAL_MACHINE, key, counterName, value);
+}
+
+void Stats_AddDeletion(const StepOutcome& outcome, const QString& totalCounter) {
+  using Kind = StepOutcome::Kind;
+  const std::pair<QString, qint64> counters[] = {
+      {QStringLiteral("Files_deleted"), outcome.doneCount(Kind::File)},
+      {QStringLiteral("Folders_deleted"), outcome.doneCount(Kind::Folder) + outcome.emptiedFolderCount()},
+      {QStringLiteral("Registry_ValuesDeleted"), outcome.doneCount(Kind::RegistryValue)},
+      {QStringLiteral("Registry_KeysDeleted"), outcome.doneCount(Kind::RegistryKey)},
+      {QStringLiteral("DBEntries_deleted"), outcome.doneCount(Kind::DatabaseEntry)},
+      {QStringLiteral("Deleted_Bytes"), outcome.doneBytes()},
+      {totalCounter, outcome.doneCount()},
+  };
+  for (const auto& [name, amount] : counters)
+    if (!name.isEmpty() && amount > 0)
+      Stats_Add(name, amount);
 }
 
 qint64 Stats_Get(const QString& counterName) {

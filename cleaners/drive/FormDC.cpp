@@ -309,16 +309,10 @@ QString TForm_DC::statusNote() const {
 }
 
 void TForm_DC::beforeDelete() {
-  DC->Stat_DeletedFiles = 0;
-  DC->Stat_DeletedFolders = 0;
-  DC->Stat_DeletedBytes = 0;
-  DC->Stat_Errors_not_Deleted = 0;
   TOptionsControls* o = options(this);
   DC->FLAG_RECYCLEFILES = o->CheckBox_Optionen_DC_RecycleFiles->isChecked();
   DC->ProcessMessages = nullptr;
   DC->OnDeleteProgress = [this] { Step_ProgressFromWorker(); };
-  m_recycleFiles = 0;
-  m_recycleBytes = 0;
 }
 
 void TForm_DC::runDelete() {
@@ -335,19 +329,10 @@ void TForm_DC::afterDelete() {
   if (removed > 0) {
     qDebug().noquote() << u"RecycleBin-files="_s + QString::number(removed);
     qDebug().noquote() << u"RecycleBin-bytes="_s + QString::number(bytes);
-    DC->Stat_DeletedTreeObjects_forWartungsScan += removed;
-    DC->Stat_DeletedFiles += removed;
-    DC->Stat_DeletedBytes += bytes;
   }
 }
 
 void TForm_DC::moveDeleted() { DC->MoveDeletedNodes(ResultTree->Model(), VirtualDrawTree_Deleted->Model()); }
-
-void TForm_DC::afterDeleteStatistics() {
-  Stats_Add(u"Files_deleted"_s, DC->Stat_DeletedFiles);
-  Stats_Add(u"Folders_deleted"_s, DC->Stat_DeletedFolders);
-  Stats_Add(u"Deleted_Bytes"_s, DC->Stat_DeletedBytes);
-}
 
 QString TForm_DC::unitText(int groupId) const { return groupId == 996 ? PM::MESSAGE_COUNT_FOLDERS : PM::MESSAGE_COUNT_FILES; }
 

@@ -48,7 +48,6 @@ protected:
   void postSearch() override;
   void beforeDelete() override;
   void afterDelete() override;
-  void afterDeleteStatistics() override;
   QString unitText(int groupId) const override;
   void headerCounts(TVirtualTree* tree, TVirtualNode* header, qint64& checked, qint64& bytes) const override;
   void popupExtras(bool deletedView, int selected, bool singleHeader) override;
@@ -58,7 +57,5 @@ protected:
 private:
   void installDrawHandlers(TVirtualTree* tree);
   void takeEngineSettings();
-  qint64 m_recycleFiles = 0;
-  qint64 m_recycleBytes = 0;
   int m_fontSize = 0;
 };

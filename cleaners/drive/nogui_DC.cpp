@@ -429,7 +429,6 @@ void TDriveCleaner::Search(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree)
   m_searchNowMs = m_searchNow.toMSecsSinceEpoch();
   Status_Search = true;
   Status_Delete = false;
-  Stat_Errors_not_Deleted = 0;
   Stat_Scanned_Folders = 0;
   Stat_Scanned_Files = 0;
   NotSearched.clear();
@@ -1234,7 +1233,6 @@ void TDriveCleaner::DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* Type
     return;
   Status_Search = false;
   Status_Delete = true;
-  Stat_DeletedTreeObjects_forWartungsScan = 0;
   DeleteOutcome.clear();
   const bool onGuiThread = QCoreApplication::instance() &&
                            QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -1254,15 +1252,13 @@ void TDriveCleaner::DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* Type
       continue;
     if (OnDeleteProgress)
       OnDeleteProgress();
-    // The counters follow the record: only what the layer confirmed counts.
-    const qint64 doneBefore = DeleteOutcome.doneCount();
     bool done = false;
     win::DWORD error = 0;
     if (r->TypeID == 996) {
       done = platform::FolderWalk::removeEmptyFolderIfSame(r->SearchRoot, r->FullPath, r->Device, r->Inode,
                                                            FLAG_RECYCLEFILES, &error);
       if (done)
-        DeleteOutcome.done(1, r->Size);
+        DeleteOutcome.done(1, r->Size, StepOutcome::Kind::Folder);
       else if (error == win::ERROR_DIR_NOT_EMPTY)
         DeleteOutcome.kept(StepOutcome::Said::NoLongerEmpty, r->FullPath);
       else
@@ -1275,21 +1271,8 @@ void TDriveCleaner::DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* Type
       if (!done)
         debug(u"***[Error "_s + QString::number(error) + u"] unable to delete file="_s + r->FullPath);
     }
-    if (done) {
+    if (done)
       r->Deleted = true;
-      // Removed earlier by another cleaner of this run: done, and counted there.
-      if (DeleteOutcome.doneCount() > doneBefore) {
-        ++Stat_DeletedTreeObjects_forWartungsScan;
-        Stat_DeletedBytes += r->Size;
-        // An empty folder is no file: the statistics' files are the files that went.
-        if (r->TypeID == 996)
-          ++Stat_DeletedFolders;
-        else
-          ++Stat_DeletedFiles;
-      }
-    } else {
-      ++Stat_Errors_not_Deleted;
-    }
   }
   if (!stopped())
     Remove_EmptySubDirs_AfterDelete(TypeTree);
@@ -1314,21 +1297,21 @@ void TDriveCleaner::Remove_EmptySubDirs_AfterDelete(TVirtualTreeModel* TypeTree)
         const QString f = Expand_PathMacros(t->Dirs.at(i));
         // The category's folder itself stays: only the empty folders that left below it count.
         if (f.size() > 3 && walkAllowed(*t, f))
-          Stat_DeletedFolders += Remove_EmptyFolders_Below(withSlash(f), withSlash(f));
+          Remove_EmptyFolders_Below(withSlash(f), withSlash(f));
       }
       if (t->Filters.value(i).toUpper() == u"ID21_HARDCODED_ACTION"_s) {
         for (const QString& F : ID21_InstallerCache_Detected_Folders) {
-          Stat_DeletedFolders += Remove_EmptyFolders_Below(F, F);
+          Remove_EmptyFolders_Below(F, F);
           if (!isProtectedFolder(F.toUpper()) && Folder_NotExcepted(F)) {
             win::SetFileAttributesW(F, win::FILE_ATTRIBUTE_NORMAL);
             if (win::RemoveDirectoryW(F))
-              ++Stat_DeletedFolders;
+              DeleteOutcome.emptiedFolders(1);
           }
           for (const QString& vendor : {u"C:\\NVIDIA\\"_s, u"C:\\ATI\\"_s, u"C:\\AMD\\"_s})
             if (F.toUpper().contains(vendor)) {
-              Stat_DeletedFolders += Remove_EmptyFolders_Below(vendor, vendor);
+              Remove_EmptyFolders_Below(vendor, vendor);
               if (win::RemoveDirectoryW(vendor))
-                ++Stat_DeletedFolders;
+                DeleteOutcome.emptiedFolders(1);
             }
         }
       }
@@ -1345,6 +1328,7 @@ int TDriveCleaner::Remove_EmptyFolders_Below(const QString& Path, const QString&
   f.reset();
   if (self && Folder_NotExcepted(Path) && !isProtectedFolder(withSlash(Path).toUpper()) && win::RemoveDirectoryW(Path))
     ++removed;
+  DeleteOutcome.emptiedFolders(removed);
   return removed;
 }
 
@@ -1386,7 +1370,7 @@ int TDriveCleaner::Delete_AfterOwnFilters(TVirtualTreeModel* Tree, TVirtualTreeM
       if (f.size() <= 3 || LeadsOutOfMachine(f))
         continue;
       debug(u"OwnFilter: RemoveEmptySubDirs="_s + f);
-      Stat_DeletedFolders += Remove_EmptyFolders_Below(withSlash(f), withSlash(f));
+      Remove_EmptyFolders_Below(withSlash(f), withSlash(f));
     }
   }
   return 0;
@@ -1413,7 +1397,7 @@ int TDriveCleaner::Empty_RecycleBinRows(TVirtualTreeModel* Tree, qint64* bytes) 
           if (bytes)
             *bytes += r->Size;
           gone.push_back(child.get());
-          DeleteOutcome.done(1, r->Size);
+          DeleteOutcome.done(1, r->Size, StepOutcome::Kind::File);
         } else {
           const win::DWORD error = win::GetLastError();
           DeleteOutcome.refused(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED), r->FullPath, r->Size);

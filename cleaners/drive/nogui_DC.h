@@ -173,7 +173,8 @@ public:
   // empty-folder clean-up of the ticked categories. Progress is called once per row handled.
   void DeleteFiles(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree, bool VisibleNodesOnly);
   void Remove_EmptySubDirs_AfterDelete(TVirtualTreeModel* TypeTree);
-  // The count of folders removed (the folder Path itself only when it differs from StartPath).
+  // The count of folders removed (the folder Path itself only when it differs from StartPath),
+  // noted in DeleteOutcome as emptied folders.
   int Remove_EmptyFolders_Below(const QString& Path, const QString& StartPath);
   int Delete_AfterOwnFilters(TVirtualTreeModel* Tree, TVirtualTreeModel* TypeTree);
   // Removes from the trash exactly the items the ticked recycle-bin rows listed; the count and
@@ -239,16 +240,13 @@ public:
   std::atomic<qint32> EMPTYFOLDERS_TIMER_COUNT{0};
   bool Status_Search = false;
   bool Status_Delete = false;
-  std::atomic<qint32> Stat_Errors_not_Deleted{0};
+  // What the last search read, for the statistics.
   std::atomic<qint32> Stat_Scanned_Folders{0};
   std::atomic<qint32> Stat_Scanned_Files{0};
-  std::atomic<qint32> Stat_DeletedFiles{0};
-  std::atomic<qint32> Stat_DeletedFolders{0};
-  std::atomic<qint64> Stat_DeletedBytes{0};
-  std::atomic<qint32> Stat_DeletedTreeObjects_forWartungsScan{0};
   // What the last deletion got done, from the layer's answers: rows removed (or gone), rows
-  // in use (kept), rows the machine refused (with its reason), and the recycle-bin rows of
-  // Empty_RecycleBinRows. DeleteFiles starts it anew; filled on the deletion's thread.
+  // in use (kept), rows the machine refused (with its reason), the recycle-bin rows of
+  // Empty_RecycleBinRows and the folders left empty that went after them. DeleteFiles starts it
+  // anew; filled on the deletion's thread. The page and the statistics read it.
   StepOutcome DeleteOutcome;
   // Folders the last search could not read, each with the layer's reason ("C:\x: Access is
   // denied."): what is in them was not searched.

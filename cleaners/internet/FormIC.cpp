@@ -303,7 +303,10 @@ void TForm_IC::installDrawHandlers(TVirtualTree* tree) {
     if (role == Qt::DisplayRole) {
       switch (column) {
       case 0: return r->EntryText;
-      case 1: return r->LocationText;
+      case 1:
+        // Kept while its browser runs: said on the row, as the deletion would say it.
+        return r->KeptBrowserOpen ? r->LocationText + u" ("_s + StepOutcome::shownWords(StepOutcome::Said::BrowserOpen) + u')'
+                                  : r->LocationText;
       case 2: return QString::number(r->Size);
       default: return {};
       }
@@ -517,6 +520,8 @@ void TForm_IC::logNotCleaned() {
 
 QString TForm_IC::statusNote() const {
   QStringList lines;
+  if (const QString kept = IC->SearchKept.keptText(); !kept.isEmpty())
+    lines << kept.toHtmlEscaped();
   for (const QString& f : IC->NotCleaned())
     lines << IC->NotCleanedLine(f).toHtmlEscaped();
   return lines.join(u"<br>"_s);
@@ -527,12 +532,6 @@ void TForm_IC::beforeDelete() {
   IC->Status_Delete = true;
   IC->FLAG_RECYCLEFILES = false;
   Check_Running_Browsers(IC.get(), ResultTree->Model(), unattendedRun());
-  IC->Stat_DeletedFiles = 0;
-  IC->Stat_DeletedBytes = 0;
-  IC->Stat_DeletedRegValues = 0;
-  IC->Stat_DeletedDBEntries = 0;
-  IC->Stat_DeletedTreeObjects_forWartungsScan = 0;
-  IC->Stat_Errors_not_Deleted = 0;
   // Only the typed addresses (registry values) need a backup; without one the engine deletes
   // nothing.
   IC->BackupFile.clear();
@@ -561,15 +560,9 @@ void TForm_IC::moveDeleted() {
   CleanerQX20->CleanerTree_Remove_empty_Headers(ResultTree, 1);
 }
 
-void TForm_IC::afterDeleteStatistics() {
-  Stats_Add(u"Files_deleted"_s, IC->Stat_DeletedFiles);
-  Stats_Add(u"Deleted_Bytes"_s, IC->Stat_DeletedBytes);
-  Stats_Add(u"Registry_ValuesDeleted"_s, IC->Stat_DeletedRegValues);
-  Stats_Add(u"DBEntries_deleted"_s, IC->Stat_DeletedDBEntries);
-  Stats_Add(u"IC_TotalObjectsDeleted"_s,
-            qint64(IC->Stat_DeletedFiles) + qint64(IC->Stat_DeletedRegValues) + qint64(IC->Stat_DeletedDBEntries));
-  IC->Status_Delete = false;
-}
+void TForm_IC::afterDeleteStatistics() { IC->Status_Delete = false; }
+
+QString TForm_IC::deletedTotalCounter() const { return u"IC_TotalObjectsDeleted"_s; }
 
 void TForm_IC::popupExtras(bool deletedView, int, bool) {
   MenuItem_IC_MakeSafeCookies_QX20->setEnabled(!deletedView && IC_Auswahl_Contains_FilterableCookies());

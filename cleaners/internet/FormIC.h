@@ -51,6 +51,7 @@ protected:
   void beforeDelete() override;
   void afterDelete() override;
   void afterDeleteStatistics() override;
+  QString deletedTotalCounter() const override;
   QString unitText(int groupId) const override;
   // Cookies, history rows, typed addresses and cache files: objects, not files.
   QString foundStatusText(quint32 checked, qint64 checkedBytes) const override;

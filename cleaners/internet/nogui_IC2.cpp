@@ -259,16 +259,12 @@ void TInternetCleaner2::NewSearch() {
     m_notCleaned.clear();
     m_notCleanedReason.clear();
   }
-  Stat_DeletedBytes = 0;
   Stat_ScannedFiles = 0;
   Stat_ScannedFolders = 0;
   Stat_ScannedRegValues = 0;
-  Stat_DeletedRegValues = 0;
   Stat_ScannedDBEntries = 0;
-  Stat_DeletedDBEntries = 0;
-  Stat_DeletedFiles = 0;
-  Stat_DeletedTreeObjects_forWartungsScan = 0;
-  Stat_Errors_not_Deleted = 0;
+  SearchKept.clear();
+  m_runningAtSearch.clear();
   Status_Search = false;
   Status_Delete = false;
   m_listed.clear();
@@ -285,6 +281,7 @@ bool TInternetCleaner2::claimForListing(quint64 device, quint64 inode) {
 }
 
 void TInternetCleaner2::Get_LocalPaths_forUser(const QString& UserName) {
+  m_runningAtSearch.clear();
   OperaPath = Cached_OperaPath;
   OperaPath_Roaming = Cached_OperaPath_Roaming;
   FUserDataPath_Roaming = Cached_FUserDataPath_Roaming;
@@ -399,14 +396,29 @@ QList<platform::MachineProcesses::Process> TInternetCleaner2::Browser_Processes(
 }
 
 TVirtualNode* TInternetCleaner2::Add_Row(TVirtualNode* RootNode, const TTreeData_InternetCleaner& rec) {
+  TTreeData_InternetCleaner row = rec;
+  // What a running browser holds is listed as kept, as its deletion would keep it.
+  const int browser = headerBrowserOf(row.BrowserType);
+  auto running = m_runningAtSearch.constFind(browser);
+  if (running == m_runningAtSearch.constEnd())
+    running = m_runningAtSearch.insert(browser, is_Browser_running(TBrowserType(browser)));
+  if (running.value()) {
+    row.KeptBrowserOpen = true;
+    SearchKept.kept(StepOutcome::Said::BrowserOpen, row.FullPath.isEmpty() ? row.EntryText : row.FullPath, row.Size);
+  }
   if (RunOnTreeThread) {
-    m_pending.emplace_back(RootNode, rec);
+    m_pending.emplace_back(RootNode, std::move(row));
     if (m_pending.size() >= 512)
       FlushRows();
     return nullptr;
   }
-  TVirtualNode* added = fTree->AddChild(RootNode, rec, TCheckType::ctCheckBox);
-  added->checkState = TCheckState::csCheckedNormal;
+  return placeRow(RootNode, std::move(row));
+}
+
+TVirtualNode* TInternetCleaner2::placeRow(TVirtualNode* RootNode, TTreeData_InternetCleaner&& rec) {
+  const bool kept = rec.KeptBrowserOpen;
+  TVirtualNode* added = fTree->AddChild(RootNode, std::move(rec), kept ? TCheckType::ctNone : TCheckType::ctCheckBox);
+  added->checkState = kept ? TCheckState::csUncheckedNormal : TCheckState::csCheckedNormal;
   return added;
 }
 
@@ -416,10 +428,8 @@ void TInternetCleaner2::FlushRows() {
   std::vector<std::pair<TVirtualNode*, TTreeData_InternetCleaner>> batch;
   batch.swap(m_pending);
   onTree([&] {
-    for (auto& [parent, rec] : batch) {
-      TVirtualNode* n = fTree->AddChild(parent, std::move(rec), TCheckType::ctCheckBox);
-      n->checkState = TCheckState::csCheckedNormal;
-    }
+    for (auto& [parent, rec] : batch)
+      placeRow(parent, std::move(rec));
   });
 }
 
@@ -746,7 +756,6 @@ TInternetCleaner2::FileRowRemoval TInternetCleaner2::deleteFileRow(TTreeData_Int
     const Removal answer = FW::removeListedFile(r->SearchRoot, c.path, c.device, c.inode, FLAG_RECYCLEFILES, &error);
     if (!CleanerOutcome::note(DeleteOutcome, answer, error, c.path, c.size)) {
       debug(u"companion stays: "_s + c.path);
-      ++Stat_Errors_not_Deleted;
     } else if (answer != Removal::RemovedEarlier) {
       ++objects;
       bytes += c.size;
@@ -754,12 +763,7 @@ TInternetCleaner2::FileRowRemoval TInternetCleaner2::deleteFileRow(TTreeData_Int
   }
   r->Objects = qint32(objects);
   r->Size = bytes;
-  if (objects == 0)
-    return FileRowRemoval::CountedElsewhere;
-  Stat_DeletedTreeObjects_forWartungsScan += quint32(objects);
-  Stat_DeletedFiles += quint32(objects);
-  Stat_DeletedBytes += bytes;
-  return FileRowRemoval::Counted;
+  return objects == 0 ? FileRowRemoval::CountedElsewhere : FileRowRemoval::Counted;
 }
 
 quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Browser, TObjectType ObjectType) {
@@ -790,7 +794,8 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
   };
   auto wanted = [&](TVirtualNode* n) {
     const TTreeData_InternetCleaner* r = Rec(n);
-    return r && IsChecked(n) && !r->IsHeader && !r->Deleted && (Browser == bt_Any || r->BrowserType == Browser) &&
+    return r && IsChecked(n) && !r->IsHeader && !r->Deleted && !r->KeptBrowserOpen &&
+           (Browser == bt_Any || r->BrowserType == Browser) &&
            (ObjectType == bo_Any || r->ObjectType == ObjectType);
   };
   // The typed addresses live in the registry: they go only into a backup, and when that cannot
@@ -805,7 +810,6 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
     const QString why = Backup_Registry::Backup_ErrorText().section(u"\r\n"_s, 0, 0);
     for (TVirtualNode* n : nodes)
       if (wanted(n)) {
-        ++Stat_Errors_not_Deleted;
         DeleteOutcome.skipped(why, Rec(n)->FullPath.isEmpty() ? Rec(n)->EntryText : Rec(n)->FullPath, Rec(n)->Size);
       }
     return 0;
@@ -833,24 +837,17 @@ quint32 TInternetCleaner2::DeleteChecked(TVirtualNode* RootNode, TBrowserType Br
       win::HKEY typedRoot = 0;
       QString typedKey;
       nogui_IC2_IE::IE_TypedURLsKey(&typedRoot, &typedKey);
-      changes.done(typedRoot, typedKey, count, count > 0 ? r->Size : 0);
+      changes.done(typedRoot, typedKey, count, count > 0 ? r->Size : 0, StepOutcome::Kind::RegistryValue);
       if (count < r->Objects)
         for (qint32 i = count; i < r->Objects; ++i)
           typed.refused(win::ERROR_ACCESS_DENIED, i == count ? r->EntryText : QString());
-      if (!changes.confirm()) {
-        Stat_DeletedRegValues -= quint32(count);
-        Stat_DeletedTreeObjects_forWartungsScan -= quint32(count);
-        Stat_Errors_not_Deleted += quint32(count);
-      } else if (count > 0) {
+      if (changes.confirm() && count > 0)
         r->Deleted = true;
-      }
       DeleteOutcome.add(typed);
     } else if (!r->FullPath.isEmpty()) {
       if (deleteFileRow(r) != FileRowRemoval::Stays) {
         r->Deleted = true;
         ++result;
-      } else {
-        ++Stat_Errors_not_Deleted;
       }
     } else if (!r->DBFile.isEmpty() && !r->DBKeyValue.isEmpty()) {
       Delete_DBRows(r->BrowserType, r->ObjectType, r->DBTable, r->DBFile);

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -78,6 +79,8 @@ struct TTreeData_InternetCleaner {
   QString DBHostRaw;
   QString DBName;
   QString DBCreation;
+  // Listed while its browser ran: kept as it is, never ticked, and no deletion takes it.
+  bool KeptBrowserOpen = false;
 };
 
 class TInternetCleaner2 {
@@ -148,22 +151,21 @@ public:
   bool FLAG_SEARCH_PROFILES_EDGECHROME = false;
   bool Status_Search = false;
   bool Status_Delete = false;
-  std::atomic<quint32> Stat_Errors_not_Deleted{0};
   QString BackupFile;                      // the running deletion's backup
   std::atomic<bool> BackupRefused{false};  // the last deletion stopped for want of it
-  std::atomic<quint32> Stat_DeletedFiles{0};
-  std::atomic<qint64> Stat_DeletedBytes{0};
-  std::atomic<quint32> Stat_DeletedRegValues{0};
-  std::atomic<quint32> Stat_DeletedDBEntries{0};
+  // What the last search read, for the statistics.
   std::atomic<quint32> Stat_ScannedFiles{0};
   std::atomic<quint32> Stat_ScannedFolders{0};
   std::atomic<quint32> Stat_ScannedRegValues{0};
   std::atomic<quint32> Stat_ScannedDBEntries{0};
-  std::atomic<quint32> Stat_DeletedTreeObjects_forWartungsScan{0};
   // What the last deletion got done, as the machine confirmed it: files and companions by the
   // layer's answers, database rows once committed, typed addresses once the registry saved
-  // them; a running browser's rows kept ("browser open"). DeleteChecked starts it anew.
+  // them; a running browser's rows kept ("browser open"). DeleteChecked starts it anew. The
+  // page and the statistics read it.
   StepOutcome DeleteOutcome;
+  // What the last search listed as kept because its browser ran (KeptBrowserOpen rows). Filled
+  // on the search's thread, read once it ended.
+  StepOutcome SearchKept;
   bool FLAG_IGNORE_WHEN_BROWSERS_ARE_OPEN = false;
   bool FLAG_RECYCLEFILES = false;
   bool FLAG_SEARCHOTHERUSERFOLDERS_FIREFOX = false;
@@ -211,7 +213,12 @@ private:
   // database lies outside the machine).
   void noteRowsStay(const std::vector<TVirtualNode*>& rows, bool inUse, const QString& FileName, bool outside = false);
   FileRowRemoval deleteFileRow(TTreeData_InternetCleaner* r);
+  // A row into the tree: ticked, or a kept one without a box.
+  TVirtualNode* placeRow(TVirtualNode* RootNode, TTreeData_InternetCleaner&& rec);
   QSet<TVirtualNode*> m_handledThisWalk;
+  // Whether a browser ran when the search first listed a row of it, by header browser; asked
+  // again for the next user's paths.
+  QHash<int, bool> m_runningAtSearch;
   // The files this search listed, by identity: one row each, also outside a run of cleaners.
   QSet<QPair<quint64, quint64>> m_listed;
   mutable QMutex m_notCleanedLock;

@@ -139,7 +139,7 @@ void IE_TypedURLsKey(win::HKEY* root, QString* key) {
   global::Redirect_CurrentUser(*root, *key);
 }
 
-int IE_Delete_TypedURLs(TInternetCleaner2* c) {
+int IE_Delete_TypedURLs(TInternetCleaner2*) {
   win::HKEY hk = 0;
   QString key;
   IE_TypedURLsKey(&hk, &key);
@@ -152,8 +152,6 @@ int IE_Delete_TypedURLs(TInternetCleaner2* c) {
     if (!quib_REG::Reg_ValueExists(hk, key, name))
       ++count;
   }
-  c->Stat_DeletedRegValues += quint32(count);
-  c->Stat_DeletedTreeObjects_forWartungsScan += quint32(count);
   return count;
 }
 

@@ -321,10 +321,7 @@ int TInternetCleaner2::Delete_DBRows(TBrowserType Browser, TObjectType ObjectTyp
     for (TVirtualNode* n : removed) {
       TTreeData_InternetCleaner* r = Rec(n);
       r->Deleted = true;
-      ++Stat_DeletedDBEntries;
-      ++Stat_DeletedTreeObjects_forWartungsScan;
-      Stat_DeletedBytes += r->Size;
-      DeleteOutcome.done(1, r->Size);
+      DeleteOutcome.done(1, r->Size, StepOutcome::Kind::DatabaseEntry);
     }
   stepAll();
   return committed ? int(removed.size()) : 0;
@@ -412,8 +409,6 @@ bool TInternetCleaner2::Delete_DBTable(const QString& FileName, const QString& T
     DeleteOutcome.refused(StepOutcome::Said::DatabaseNotChanged, FileName);
     return false;
   }
-  ++Stat_DeletedDBEntries;
-  ++Stat_DeletedTreeObjects_forWartungsScan;
-  DeleteOutcome.done();
+  DeleteOutcome.done(1, 0, StepOutcome::Kind::DatabaseEntry);
   return true;
 }

@@ -791,11 +791,17 @@ void TForm_OCO::Repaint_Headers() {
     }
     // 5.
     if ((a == OCO_Deleting || a == OCO_Deleted) && !Skip(x) && DeleteDone(x) && page) {
-      // What stayed, and why, under what went.
-      QString text = DeleteCount(x) > 0 ? deletedText(x) : nothingText(x);
-      if (const QString lines = TCleanerPage::outcomeLines(deleteOutcome(x)); !lines.isEmpty())
-        text += u"<br>"_s + lines;
-      p.Label_Status->setHTMLText(text);
+      // What stayed, and why, under what went; a step that left something never says clean.
+      // The panel shows what fits, the rest with "…" and in its tooltip.
+      const QString lines = TCleanerPage::outcomeLines(deleteOutcome(x));
+      QStringList text;
+      if (DeleteCount(x) > 0)
+        text << deletedText(x);
+      else if (lines.isEmpty())
+        text << nothingText(x);
+      if (!lines.isEmpty())
+        text << lines;
+      p.Label_Status->setFittedHTMLText(text.join(u"<br>"_s));
     }
   }
 }

@@ -330,9 +330,6 @@ void TForm_PTC::PTCDeleteClick() {
 
 void TForm_PTC::beforeDelete() {
   QuibButton_Options->setEnabled(false);
-  PTC->Stat_DeletedObjects = 0;
-  PTC->Stat_DeletedFiles = 0;
-  PTC->Stat_DeletedBytes = 0;
   takeFlags(false);
   // A deletion started elsewhere (the start page, the one-click runs) gets its backup here;
   // without one the engine deletes nothing.
@@ -356,14 +353,7 @@ StepOutcome TForm_PTC::deleteOutcome() const { return PTC->Outcome; }
 
 void TForm_PTC::moveDeleted() { TPrivacyCleaner::MoveDeletedNodes(ResultTree->Model(), VirtualDrawTree_Deleted->Model()); }
 
-void TForm_PTC::afterDeleteStatistics() {
-  Stats_Add(u"Files_deleted"_s, PTC->Stat_DeletedFiles);
-  Stats_Add(u"Folders_deleted"_s, PTC->Stat_DeletedFolders);
-  // The registry values it removed count with every cleaner's.
-  Stats_Add(u"Registry_ValuesDeleted"_s, PTC->Stat_DeletedRegValues);
-  Stats_Add(u"Deleted_Bytes"_s, PTC->Stat_DeletedBytes);
-  QuibButton_Options->setEnabled(true);
-}
+void TForm_PTC::afterDeleteStatistics() { QuibButton_Options->setEnabled(true); }
 
 QString TForm_PTC::unitText(int) const { return PM::MESSAGE_COUNT_OBJECTS; }
 

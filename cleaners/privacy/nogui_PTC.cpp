@@ -214,14 +214,8 @@ int TPrivacyCleaner::Search(TVirtualTreeModel* Tree) {
   m_searchNow = Now();
   Status_Search = true;
   Status_Delete = false;
-  Stat_Errors_not_Deleted = 0;
   Stat_Scanned_Folders = 0;
   Stat_Scanned_Files = 0;
-  Stat_DeletedObjects = 0;
-  Stat_DeletedBytes = 0;
-  Stat_DeletedFiles = 0;
-  Stat_DeletedFolders = 0;
-  Stat_DeletedRegValues = 0;
   nogui_DC_Ini::IniText ini;
   QStringList sections;
   if (ini.load(IniFile())) {
@@ -551,7 +545,6 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
     return;
   Status_Search = false;
   Status_Delete = true;
-  Stat_DeletedTreeObjects_forWartungsScan = 0;
   BackupRefused = false;
   Outcome.clear();
   m_failedStartKeys.clear();
@@ -566,7 +559,6 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
     if (!stopped()) {
       BackupRefused = true;
       debug(u"Registry: no backup, nothing deleted"_s);
-      Stat_Errors_not_Deleted += quint32(rows.size());
       const QString why = Backup_Registry::Backup_ErrorText().section(u"\r\n"_s, 0, 0);
       for (TVirtualNode* n : rows)
         Outcome.skipped(why, rowOf(n)->DisplayText, rowOf(n)->Size);
@@ -601,21 +593,11 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
     if (done) {
       r->Deleted = true;
       if (counted) {
-        if (r->FileName.isEmpty()) {
-          registryRows.emplace_back(r, changes.done(r->RegRoot, r->RegKey, 1, r->Size));
-        } else {
-          Outcome.done(1, r->Size);
-        }
-        ++Stat_DeletedTreeObjects_forWartungsScan;
-        ++Stat_DeletedObjects;
-        Stat_DeletedBytes += r->Size;
-        if (r->Kind == 2)
-          ++Stat_DeletedFiles;
-        else if (r->FileName.isEmpty())
-          ++Stat_DeletedRegValues;
+        if (r->FileName.isEmpty())
+          registryRows.emplace_back(r, changes.done(r->RegRoot, r->RegKey, 1, r->Size, StepOutcome::Kind::RegistryValue));
+        else
+          Outcome.done(1, r->Size, StepOutcome::Kind::File);
       }
-    } else {
-      ++Stat_Errors_not_Deleted;
     }
   }
   if (!stopped())
@@ -624,13 +606,8 @@ void TPrivacyCleaner::Delete(TVirtualTreeModel* Tree, const QString& BackupFile,
   for (const auto& [r, hive] : registryRows) {
     if (changes.saved(hive))
       continue;
-    // Its hive's save did not reach the disk: the row stays listed and counts as not deleted.
+    // Its hive's save did not reach the disk: the row stays listed, a refusal in the record.
     r->Deleted = false;
-    --Stat_DeletedTreeObjects_forWartungsScan;
-    --Stat_DeletedObjects;
-    --Stat_DeletedRegValues;
-    Stat_DeletedBytes -= r->Size;
-    ++Stat_Errors_not_Deleted;
   }
   Outcome.add(registry);
   Status_Search = false;
@@ -662,20 +639,24 @@ int TPrivacyCleaner::PerformActions_AfterDelete(TVirtualTreeModel* Tree, const Q
 }
 
 namespace {
-void removeEmptyBelow(Folder& f, int depth) {
+// The count of folders removed.
+qint64 removeEmptyBelow(Folder& f, int depth) {
   QList<Entry> entries;
   if (!f.list(&entries) || depth > kMaxDepth)
-    return;
+    return 0;
+  qint64 removed = 0;
   for (const Entry& e : entries) {
     if (!e.isFolder() || e.name.startsWith(u'.'))
       continue;
     auto child = f.openChild(e.name);
     if (!child)
       continue;
-    removeEmptyBelow(*child, depth + 1);
+    removed += removeEmptyBelow(*child, depth + 1);
     child.reset();
-    f.removeEmptyChild(e.name);  // refused while it holds anything
+    if (f.removeEmptyChild(e.name))  // refused while it holds anything
+      ++removed;
   }
+  return removed;
 }
 } // namespace
 
@@ -685,7 +666,7 @@ void TPrivacyCleaner::removeEmptySubDirs(const QString& folder) {
     return;
   auto f = Folder::open(withSlash(folder));
   if (f)
-    removeEmptyBelow(*f, 0);
+    Outcome.emptiedFolders(removeEmptyBelow(*f, 0));
 }
 
 void TPrivacyCleaner::removeEmptySubKeys(win::HKEY root, const QString& key, bool top, const QString& backupFile,

@@ -117,20 +117,14 @@ public:
   // ---- state and counters ----
   bool Status_Search = false;
   bool Status_Delete = false;
-  std::atomic<quint32> Stat_Errors_not_Deleted{0};
   // The last Delete stopped before deleting anything: its backup could not be made.
   std::atomic<bool> BackupRefused{false};
+  // What the last search read, for the statistics.
   std::atomic<quint32> Stat_Scanned_Folders{0};
   std::atomic<quint32> Stat_Scanned_Files{0};
-  std::atomic<quint32> Stat_DeletedObjects{0};
-  std::atomic<quint32> Stat_DeletedFiles{0};
-  std::atomic<quint32> Stat_DeletedFolders{0};
-  std::atomic<quint32> Stat_DeletedRegValues{0};
-  std::atomic<qint64> Stat_DeletedBytes{0};
-  std::atomic<quint32> Stat_DeletedTreeObjects_forWartungsScan{0};
   // What the last Delete got done, as the machine answered each row and emptied key: a value
   // of a read-only hive stays as a refusal that names the hive file. Filled on the deleting
-  // thread, read once Delete returned.
+  // thread, read once Delete returned, by the page and the statistics.
   StepOutcome Outcome;
   // The folders of PTC.ini the last Search left out, refused with the layer's reason (outside
   // the machine, not picked); nothing there was listed, so the Delete's record holds none.

@@ -306,11 +306,8 @@ QList<TCleanerGroup> TForm_RC::Groups() const {
 }
 
 void TForm_RC::beforeSearch() {
-  RC->Stat_Errors_not_Deleted = 0;
   RC->Stat_ValuesScanned = 0;
   RC->Stat_KeysScanned = 0;
-  RC->Stat_ValuesDeleted = 0;
-  RC->Stat_KeysDeleted = 0;
   RC->Status_Delete = false;
   RC->Status_Search = true;
   RC->Options.SearchFor = SectionsFromOptions();
@@ -397,11 +394,6 @@ void TForm_RC::runDelete() {
 }
 
 void TForm_RC::moveDeleted() { TRegistryCleaner2::MoveDeletedNodes(ResultTree->Model(), VirtualDrawTree_Deleted->Model()); }
-
-void TForm_RC::afterDeleteStatistics() {
-  Stats_Add(u"Registry_ValuesDeleted"_s, RC->Stat_ValuesDeleted);
-  Stats_Add(u"Registry_KeysDeleted"_s, RC->Stat_KeysDeleted);
-}
 
 QString TForm_RC::unitText(int) const { return PM::MESSAGE_COUNT_OBJECTS; }
 

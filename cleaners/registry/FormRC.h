@@ -51,7 +51,6 @@ protected:
   void beforeDelete() override;
   void afterDelete() override;
   StepOutcome deleteOutcome() const override { return RC->DeleteOutcome; }
-  void afterDeleteStatistics() override;
   QString unitText(int groupId) const override;
   QString foundStatusText(quint32 checked, qint64 checkedBytes) const override;
   QString nothingFoundText() const override;

@@ -1908,9 +1908,6 @@ void resolveClasses(HKEY& root, QString& key) {
 
 qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>& entries, const QString& backupfile,
                                         const std::function<void()>& OnProgress) {
-  Stat_ValuesDeleted = 0;
-  Stat_KeysDeleted = 0;
-  Stat_DeletedTreeObjects_forWartungsScan = 0;
   BackupRefused = false;
   DeleteOutcome.clear();
   struct Target {
@@ -1944,10 +1941,8 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
   if (!backedUp) {
     BackupRefused = true;
     const QString why = Backup_Registry::Backup_ErrorText().section(u"\r\n"_s, 0, 0);
-    for (const Target& t : targets) {
-      ++Stat_Errors_not_Deleted;
+    for (const Target& t : targets)
       DeleteOutcome.skipped(why, t.d->Delete_Key);
-    }
     return 0;
   }
   // Deleted is what the registry store saved, each finding by its own hive's save: a save that
@@ -1957,8 +1952,6 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
   struct Done {
     TTreeData_RegCleaner* d;
     int hive;
-    bool value;  // a value deleted here
-    bool key;    // a key deleted here
   };
   std::vector<Done> done;
   for (const Target& t : targets) {
@@ -1982,30 +1975,20 @@ qint32 TRegistryCleaner2::DeleteEntries(const std::vector<TTreeData_RegCleaner*>
         qDebug().noquote() << u"DeleteKey=false ; "_s + d->Delete_Key;
     }
     if (ok) {
-      done.push_back(Done{d, changes.done(t.root, t.key), there && d->DeleteValue, there && !d->DeleteValue});
+      using Kind = StepOutcome::Kind;
+      const Kind kind = !there ? Kind::Item : d->DeleteValue ? Kind::RegistryValue : Kind::RegistryKey;
+      done.push_back(Done{d, changes.done(t.root, t.key, 1, 0, kind)});
     } else {
-      ++Stat_Errors_not_Deleted;
       DeleteOutcome.refusedKey(t.root, t.key, win::LONG(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED)), d->Delete_Key);
     }
     if (OnProgress && !aborted())
       OnProgress();
   }
   changes.confirm();
-  qint32 values = 0, keys = 0, deleted = 0;
-  for (const Done& x : done) {
-    if (!changes.saved(x.hive)) {
-      ++Stat_Errors_not_Deleted;
-      continue;
-    }
-    x.d->RemoveFromTree = true;
-    ++deleted;
-    values += x.value ? 1 : 0;
-    keys += x.key ? 1 : 0;
-  }
-  Stat_ValuesDeleted = values;
-  Stat_KeysDeleted = keys;
-  Stat_DeletedTreeObjects_forWartungsScan = deleted;
-  return deleted;
+  for (const Done& x : done)
+    if (changes.saved(x.hive))
+      x.d->RemoveFromTree = true;
+  return qint32(DeleteOutcome.doneCount());
 }
 
 qint32 TRegistryCleaner2::DeleteCheckedEntries(const QString& backupfile, const std::function<void()>& OnProgress) {

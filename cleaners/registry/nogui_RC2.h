@@ -217,16 +217,14 @@ public:
   std::atomic<qint32> QX20TEST_HITS_SYSTEM32_64BIT{0};
   std::atomic<qint32> QX20TEST_HITS_SYSWOW64_64BIT{0};
   std::atomic<qint32> QX20TEST_USED_WOW64{0};
-  std::atomic<qint32> Stat_Errors_not_Deleted{0};
   // The last deletion kept findings because their backup could not be made.
   std::atomic<bool> BackupRefused{false};
+  // What the last search read, for the statistics.
   std::atomic<qint32> Stat_ValuesScanned{0};
   std::atomic<qint32> Stat_KeysScanned{0};
-  std::atomic<qint32> Stat_ValuesDeleted{0};
-  std::atomic<qint32> Stat_KeysDeleted{0};
-  std::atomic<qint32> Stat_DeletedTreeObjects_forWartungsScan{0};
-  // What the last deletion got done: findings deleted once the registry store saved them,
-  // findings the store refused, all of them refused when their backup or the save failed.
+  // What the last deletion got done: findings deleted once the registry store saved them (as
+  // values or keys), findings the store refused, all of them refused when their backup or the
+  // save failed. The page and the statistics read it.
   StepOutcome DeleteOutcome;
 
 private:

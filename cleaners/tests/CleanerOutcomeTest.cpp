@@ -128,9 +128,6 @@ TEST_F(DriveCleanerTest, WhatStaysIsSaidWithTheMachinesReason) {
       break;
     }
   }
-  dc.Stat_DeletedFiles = 0;
-  dc.Stat_DeletedBytes = 0;
-  dc.Stat_Errors_not_Deleted = 0;
   dc.DeleteFiles(&results, &types, false);
 
   const StepOutcome& o = dc.DeleteOutcome;
@@ -138,10 +135,8 @@ TEST_F(DriveCleanerTest, WhatStaysIsSaidWithTheMachinesReason) {
   EXPECT_EQ(o.doneBytes(), 5 * gone.size());
   EXPECT_EQ(o.refusedCount(), refused.size());
   EXPECT_EQ(o.keptCount(), kept.size());
-  // The counters the page and the statistics read agree with the record.
-  EXPECT_EQ(dc.Stat_DeletedFiles, o.doneCount());
-  EXPECT_EQ(dc.Stat_DeletedBytes, o.doneBytes());
-  EXPECT_EQ(dc.Stat_Errors_not_Deleted, o.refusedCount() + o.keptCount());
+  // The statistics count the files that went as files.
+  EXPECT_EQ(o.doneCount(StepOutcome::Kind::File), gone.size());
   for (const QString& p : refused + kept) {
     EXPECT_TRUE(exists(p)) << p.toStdString();
     EXPECT_FALSE(row(p)->Data<TTreeData_DriveCleaner>()->Deleted) << p.toStdString();
@@ -190,9 +185,11 @@ TEST_F(DriveCleanerTest, FoldersDeletedAreTheFoldersThatLeft) {
       file(kTemp + u"sub%1\\x.tmp"_s.arg(i));
     loadIni(kTempCategory);
     search();
-    dc.Stat_DeletedFolders = 0;
     dc.DeleteFiles(&results, &types, false);
-    EXPECT_EQ(dc.Stat_DeletedFolders, emptied);
+    EXPECT_EQ(dc.DeleteOutcome.emptiedFolderCount(), emptied);
+    EXPECT_EQ(dc.DeleteOutcome.doneCount(StepOutcome::Kind::Folder), 0);
+    // The listed items alone are the deletion's count.
+    EXPECT_EQ(dc.DeleteOutcome.doneCount(), 1 + emptied);
     EXPECT_TRUE(exists(kTemp));
   }
 }
@@ -216,13 +213,53 @@ TEST_F(ICTest, ARunningBrowsersRowsAreKeptAndSaid) {
   EXPECT_EQ(o.keeps().first().said, StepOutcome::Said::BrowserOpen);
   EXPECT_EQ(o.keeps().first().text, u"browser open"_s);
   EXPECT_TRUE(exists(cache + u"f_000001"_s));
-  EXPECT_EQ(engine().Stat_DeletedFiles, 0u);
   // Closed again: the next deletion takes them.
   platform::MachineProcesses::setFakeProcesses(QList<platform::MachineProcesses::Process>{});
   engine().DeleteChecked(nullptr, bt_Any, bo_Any);
   EXPECT_EQ(engine().DeleteOutcome.doneCount(), qint64(listed));
   EXPECT_EQ(engine().DeleteOutcome.keptCount(), 0);
   EXPECT_FALSE(exists(cache + u"f_000001"_s));
+}
+
+// What a browser holds while it runs at the search is listed as kept: without a box, unticked,
+// said, and no deletion takes it, not even once the browser ended. The next search lists it
+// ticked again.
+TEST_F(ICTest, WhatARunningBrowserHoldsAtTheSearchIsListedAsKept) {
+  const QString profile = local() + u"Google\\Chrome\\User Data\\Default\\"_s;
+  file(profile + u"Current Session"_s, "tabs");
+  file(profile + u"Sessions\\Session_1"_s, "more tabs");
+  platform::MachineProcesses::setFakeProcesses(QList<platform::MachineProcesses::Process>{{101, 5, u"chrome.exe"_s}});
+  search(bt_Chrome, bo_Session);
+  ASSERT_EQ(rows().size(), 2u);
+  for (TVirtualNode* n : rows()) {
+    EXPECT_TRUE(nogui_IC2::Rec(n)->KeptBrowserOpen) << nogui_IC2::Rec(n)->FullPath.toStdString();
+    EXPECT_EQ(n->checkType, TCheckType::ctNone);
+    EXPECT_EQ(n->checkState, TCheckState::csUncheckedNormal);
+  }
+  const StepOutcome& kept = engine().SearchKept;
+  EXPECT_EQ(kept.keptCount(), 2);
+  ASSERT_EQ(kept.keeps().size(), 1);
+  EXPECT_EQ(kept.keeps().first().said, StepOutcome::Said::BrowserOpen);
+  EXPECT_EQ(kept.doneCount() + kept.refusedCount(), 0);
+  // Closed before the deletion, and ticked by other means: still kept as listed.
+  platform::MachineProcesses::setFakeProcesses(QList<platform::MachineProcesses::Process>{});
+  for (TVirtualNode* n : rows())
+    n->checkState = TCheckState::csCheckedNormal;
+  engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+  EXPECT_TRUE(engine().DeleteOutcome.isEmpty());
+  EXPECT_TRUE(exists(profile + u"Current Session"_s));
+  EXPECT_TRUE(exists(profile + u"Sessions\\Session_1"_s));
+  // The next search, the browser closed: ticked and taken.
+  search(bt_Chrome, bo_Session);
+  ASSERT_EQ(rows().size(), 2u);
+  for (TVirtualNode* n : rows()) {
+    EXPECT_FALSE(nogui_IC2::Rec(n)->KeptBrowserOpen);
+    EXPECT_EQ(n->checkState, TCheckState::csCheckedNormal);
+  }
+  EXPECT_TRUE(engine().SearchKept.isEmpty());
+  engine().DeleteChecked(nullptr, bt_Any, bo_Any);
+  EXPECT_EQ(engine().DeleteOutcome.doneCount(StepOutcome::Kind::File), 2);
+  EXPECT_FALSE(exists(profile + u"Current Session"_s));
 }
 
 // Registry deletions count once the registry store saved them: a save the machine refuses
@@ -269,7 +306,7 @@ TEST(RegistryCleanerSave, DeletionsCountOnlyOnceSaved) {
       EXPECT_EQ(removed, 2);
       EXPECT_EQ(o.doneCount(), 2);
       EXPECT_FALSE(o.anyRefused());
-      EXPECT_EQ(rc.Stat_ValuesDeleted.load(), 2);
+      EXPECT_EQ(o.doneCount(StepOutcome::Kind::RegistryValue), 2);
       EXPECT_NE(onDisk(m, u"system.reg"_s), before);
       TVirtualTreeModel deleted;
       TRegistryCleaner2::MoveDeletedNodes(&tree, &deleted);
@@ -282,8 +319,7 @@ TEST(RegistryCleanerSave, DeletionsCountOnlyOnceSaved) {
       EXPECT_TRUE(o.refusals().first().text.startsWith(u"the registry could not be saved"_s))
           << o.refusals().first().text.toStdString();
       EXPECT_EQ(o.refusals().first().said, StepOutcome::Said::RegistryNotSaved);
-      EXPECT_EQ(rc.Stat_ValuesDeleted.load(), 0);
-      EXPECT_EQ(rc.Stat_DeletedTreeObjects_forWartungsScan.load(), 0);
+      EXPECT_EQ(o.doneCount(StepOutcome::Kind::RegistryValue), 0);
       EXPECT_EQ(onDisk(m, u"system.reg"_s), before);
       TVirtualTreeModel deleted;
       TRegistryCleaner2::MoveDeletedNodes(&tree, &deleted);
@@ -363,9 +399,8 @@ TEST(RegistryCleanerSave, EachDeletionCountsByItsOwnHivesSave) {
     EXPECT_EQ(o.refusedCount(), 5 - saved);
     for (const StepOutcome::Reason& r : o.refusals())
       EXPECT_EQ(r.said, StepOutcome::Said::RegistryNotSaved);
-    EXPECT_EQ(rc.Stat_ValuesDeleted.load(), saved);
-    EXPECT_EQ(rc.Stat_DeletedTreeObjects_forWartungsScan.load(), saved);
-    EXPECT_EQ(rc.Stat_Errors_not_Deleted.load(), 5 - saved);
+    // The values the statistics count are those of the hives that saved.
+    EXPECT_EQ(o.doneCount(StepOutcome::Kind::RegistryValue), saved);
     EXPECT_EQ(onDisk(m, u"system.reg"_s) == systemBefore, !c.systemSaves);
     EXPECT_EQ(onDisk(m, u"user.reg"_s) == userBefore, !c.userSaves);
     TVirtualTreeModel deleted;

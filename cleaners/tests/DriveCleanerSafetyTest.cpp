@@ -144,8 +144,6 @@ TEST_F(SafetyTest, SwappedEntriesSurviveTheDeletion) {
                      QFile::encodeName(host(kTempDriveCleanerSafety + u"c.tmp"_s)).constData()), 0);
   dc.FLAG_RECYCLEFILES = false;
   dc.DeleteFiles(&results, &types, false);
-  EXPECT_EQ(dc.Stat_DeletedFiles, 0);
-  EXPECT_EQ(dc.Stat_Errors_not_Deleted, 4);
   EXPECT_EQ(dc.DeleteOutcome.doneCount(), 0);
   EXPECT_EQ(dc.DeleteOutcome.refusedCount(), 4);
   EXPECT_TRUE(baitIntact());

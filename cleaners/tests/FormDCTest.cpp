@@ -442,6 +442,7 @@ TEST_F(DCPage, DeleteSaysWhatStayedAndCountsThisDeleteOnly) {
   const QString locked = machine.hostPath(kTemp + u"ro\\locked.tmp"_s);
   const QString folder = machine.hostPath(kTemp + u"ro"_s);
   const qint64 filesBefore = stats::Stats_Get(u"Files_deleted"_s);
+  const qint64 bytesBefore = stats::Stats_Get(u"Deleted_Bytes"_s);
   {
     testkit::WithoutFileRights lowered;  // the deletion's worker starts from this thread
     if (!lowered.active())
@@ -457,7 +458,15 @@ TEST_F(DCPage, DeleteSaysWhatStayedAndCountsThisDeleteOnly) {
   EXPECT_EQ(first.refusedCount(), 1);
   EXPECT_GE(first.doneCount(), 1);
   EXPECT_EQ(qint64(page->CurrentStatus.Deleted_Objects), first.doneCount());
-  EXPECT_EQ(stats::Stats_Get(u"Files_deleted"_s) - filesBefore, qint64(page->DC->Stat_DeletedFiles));
+  // The statistics hold what went: each listed file the disk no longer holds, and none of the
+  // refused one.
+  qint64 goneFiles = 0;
+  for (TVirtualNode* n : page->VirtualDrawTree_Deleted->Model()->AllNodes())
+    if (const auto* r = n->Data<TTreeData_DriveCleaner>(); r && !r->IsHeader && !exists(r->FullPath))
+      ++goneFiles;
+  EXPECT_EQ(goneFiles, first.doneCount());
+  EXPECT_EQ(stats::Stats_Get(u"Files_deleted"_s) - filesBefore, goneFiles);
+  EXPECT_EQ(stats::Stats_Get(u"Deleted_Bytes"_s) - bytesBefore, first.doneBytes());
   // What stayed is said on the page, with the machine's reason in the interface's language
   // (German here), not in the layer's English.
   const QString said = page->HTMLabel_Marked->HTMLText();

@@ -179,7 +179,7 @@ TEST_F(ICPage, SearchCountsEqualTheDatabasesAndDeleteLeavesThemWhole) {
                                                                       bt_Chrome, bo_Cookie);
   ASSERT_NE(cookies, nullptr);
   EXPECT_EQ(cookies->children.size(), 3u);
-  EXPECT_EQ(page->CurrentStatus.Deleted_Objects, page->IC->Stat_DeletedTreeObjects_forWartungsScan.load());
+  EXPECT_EQ(qint64(page->CurrentStatus.Deleted_Objects), page->IC->DeleteOutcome.doneCount());
 }
 
 namespace {

@@ -219,7 +219,8 @@ protected:
   }
   void search() { page->QuibButton_SearchClick(); }
   void removeAll() { page->QuibButton_DeleteClick(page->QuibButton_Delete); }
-  QString status(int x) const { return page->Panels[x].Label_Status->HTMLText(); }
+  // What the panel says in full (what it shows may end early, with "…").
+  QString status(int x) const { return page->Panels[x].Label_Status->FullHTMLText(); }
   QImage skinPicture(const QString& name) const {
     const QImage picture(platform::WinPath::toHost(global::SkinFolder.get() + u"\\OCO\\"_s + name));
     EXPECT_FALSE(picture.isNull()) << "the skin has " << name.toStdString();
@@ -584,6 +585,31 @@ TEST_F(OCOPage, RealPagesFindAndDeleteWhatEachCleanerHolds) {
   for (auto [x, name] : {std::pair{int(TForm_OCO::IC), u"oco_green_IC.bmp"_s}, std::pair{int(TForm_OCO::DC), u"oco_green_DC.bmp"_s}})
     EXPECT_EQ(page->Panels[x].Image->Picture(), skinPicture(name)) << name.toStdString();
   grab(u"oco_real_deleted.png"_s);
+}
+
+// A cleaner whose every ticked row stayed does not say it found nothing: its panel names what
+// stayed, as much as fits with "…", and the whole text in its tooltip.
+TEST_F(OCOPage, APanelWhoseStepLeftSomethingNeverSaysClean) {
+  findings[TForm_OCO::DC] = {{1, 1000, true, true}, {1, 500, true, true}, {2, 70, true, true}};
+  make({640, 700});
+  search();
+  removeAll();
+  EXPECT_EQ(page->Status.DC_DeleteCount, 0);
+  const THTMLabel* label = page->Panels[TForm_OCO::DC].Label_Status;
+  const QString full = status(TForm_OCO::DC);
+  EXPECT_FALSE(full.contains(PM::MESSAGEHTML_OCO_SEARCHDONE_DC_NOTHING)) << full.toStdString();
+  EXPECT_TRUE(full.startsWith(QString(ProjectMessages::Counted(ProjectMessages::MESSAGE_OUTCOME_REFUSED, 3))
+                                  .section(u"%2"_s, 0, 0)))
+      << full.toStdString();
+  // Cut at the panel's edge: what shows fits and ends with "…", the tooltip holds it all.
+  EXPECT_NE(label->HTMLText(), full);
+  EXPECT_TRUE(label->HTMLText().endsWith(u"\u2026"_s)) << label->HTMLText().toStdString();
+  EXPECT_LE(label->TextHeight(), label->height());
+  EXPECT_EQ(label->toolTip(), THTMLabel::ToRichText(full));
+  // The panels whose step took everything say so, with no line of what stayed.
+  EXPECT_EQ(status(TForm_OCO::PTC), PM::MESSAGEHTML_OCO_DELETEDONE_PTC_QX26);
+  EXPECT_TRUE(page->Panels[TForm_OCO::PTC].Label_Status->toolTip().isEmpty());
+  grab(u"oco_stayed.png"_s);
 }
 
 // A scheduled run records each cleaner's deletion: a row the machine refused is told with its

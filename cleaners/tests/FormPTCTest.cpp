@@ -160,7 +160,7 @@ TEST_F(PTCPage, GroupsDeletesWithBackupAndAddsStatisticsOnce) {
   EXPECT_EQ(stats::Stats_Get(u"Files_deleted"_s) - filesBefore, 1);
   // The two stream values count as values deleted.
   EXPECT_EQ(stats::Stats_Get(u"Registry_ValuesDeleted"_s) - valuesBefore, 2);
-  EXPECT_EQ(page->PTC->Stat_DeletedTreeObjects_forWartungsScan, 3u);
+  EXPECT_EQ(page->LastDelete.doneCount(), 3);
   ASSERT_EQ(page->VirtualDrawTree_Deleted->Model()->RootNodeCount(), 2);
   EXPECT_EQ(header(page->VirtualDrawTree_Deleted, u"Recent Documents"_s)->checkType, TCheckType::ctNone);
   EXPECT_EQ(header(t, u"Recent Documents"_s), nullptr);  // emptied headers leave the result tree
@@ -208,9 +208,14 @@ TEST_F(PTCPage, AReadOnlyHiveIsSaidOnThePageAndInTheRunsExitCode) {
   page->Unattended = true;
   page->QuibButton_Search->Click();
   ASSERT_EQ(page->CurrentStatus.Found_Objects, 4u);
+  const qint64 filesBefore = stats::Stats_Get(u"Files_deleted"_s);
+  const qint64 valuesBefore = stats::Stats_Get(u"Registry_ValuesDeleted"_s);
   page->QuibButton_Delete->Click();
   EXPECT_FALSE(exists(kRecent + u"one.lnk"_s));  // the file went; the values stay
   EXPECT_TRUE(quib_REG::Reg_ValueExists(win::HKEY_CURRENT_USER, kStream, u"a"_s));
+  // The statistics count what the disk and the hive hold now: the file, no value.
+  EXPECT_EQ(stats::Stats_Get(u"Files_deleted"_s) - filesBefore, 1);
+  EXPECT_EQ(stats::Stats_Get(u"Registry_ValuesDeleted"_s) - valuesBefore, 0);
   EXPECT_EQ(page->CurrentStatus.Deleted_Objects, 1u);
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 3u);
   // A status longer than its room shows its first lines and the whole in its tooltip.
@@ -296,7 +301,7 @@ TEST_F(PTCPage, StartKeyBackupFromTheWorkerRestoresTheKey) {
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 2u);
   page->QuibButton_Delete->Click();
   EXPECT_EQ(page->CurrentStatus.Deleted_Objects, 2u);
-  EXPECT_EQ(page->PTC->Stat_Errors_not_Deleted, 0u);
+  EXPECT_FALSE(page->LastDelete.anyRefused()) << page->LastDelete.refusedLogText().toStdString();
   EXPECT_TRUE(quib_REG::Reg_KeyExists(win::HKEY_CURRENT_USER, docs));
   EXPECT_FALSE(quib_REG::Reg_KeyExists(win::HKEY_CURRENT_USER, docs + u"\\.txt"_s));
   TBackups store;

@@ -155,7 +155,7 @@ TEST_F(RCPage, SearchGroupsFiltersDeletesAndRestores) {
   EXPECT_EQ(int(Reg_CountValues(win::HKEY_LOCAL_MACHINE, kShared)), before - 2);
   EXPECT_EQ(page->CurrentStatus.Deleted_Objects, 2u);
   EXPECT_EQ(page->CurrentStatus.Found_Objects, 6u);
-  EXPECT_EQ(page->RC->Stat_ValuesDeleted.load(), 2);
+  EXPECT_EQ(page->LastDelete.doneCount(StepOutcome::Kind::RegistryValue), 2);
   page->Show_DeletedObjects();
   EXPECT_EQ(page->HTMLabel_Marked->HTMLText(), PM::Counted(PM::MESSAGE_CLEANER_QX27_STATUS_DELETED, 2));
   ASSERT_NE(TRegistryCleaner2::Find_Header_for_ThisType(page->VirtualDrawTree_Deleted->Model(), 3), nullptr);

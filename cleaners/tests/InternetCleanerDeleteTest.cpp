@@ -62,7 +62,7 @@ TEST_F(InternetCleanerDelete, TickedCookiesGoInOneTransactionUntickedStay) {
   EXPECT_EQ(SqlValue(host(db), u"SELECT group_concat(host_key) FROM (SELECT host_key FROM cookies ORDER BY 1)"_s),
             u"c.example,d.example"_s);
   EXPECT_TRUE(IntegrityOk(host(db)));
-  EXPECT_EQ(engine().Stat_DeletedDBEntries.load(), 2u);
+  EXPECT_EQ(engine().DeleteOutcome.doneCount(StepOutcome::Kind::DatabaseEntry), 2);
   EXPECT_EQ(progress, 2);
   engine().MoveDeletedNodes(&results, &deleted);
   nogui_IC2::Create_Headers(&deleted, false);
@@ -85,7 +85,7 @@ TEST_F(InternetCleanerDelete, TriggersOfACraftedDatabaseNeverRunOnOurDelete) {
   deleteAll();
   EXPECT_EQ(SqlValue(host(db), u"SELECT group_concat(host_key) FROM cookies"_s), u"keep.example"_s);
   EXPECT_EQ(SqlValue(host(db), u"SELECT count(*) FROM loot"_s), u"0"_s);
-  EXPECT_EQ(engine().Stat_DeletedDBEntries.load(), 1u);
+  EXPECT_EQ(engine().DeleteOutcome.doneCount(StepOutcome::Kind::DatabaseEntry), 1);
   EXPECT_TRUE(IntegrityOk(host(db)));
 }
 
@@ -134,7 +134,7 @@ TEST_F(InternetCleanerDelete, DatabaseInUseOrBusyStaysUnchangedAndProgressAdvanc
   holder.waitForFinished(5000);
   EXPECT_EQ(progress, 2);
   EXPECT_EQ(Bytes(host(db)), bytes);
-  EXPECT_EQ(engine().Stat_DeletedDBEntries.load(), 0u);
+  EXPECT_EQ(engine().DeleteOutcome.doneCount(StepOutcome::Kind::DatabaseEntry), 0);
 }
 
 TEST_F(InternetCleanerDelete, FirefoxWalDatabasesStayWholeAndSearchWritesNothing) {
@@ -188,7 +188,7 @@ TEST_F(InternetCleanerDelete, FilesVanishedSparseAndDatabasesWithCompanions) {
                              Rec(rowWhere([](const auto& r) { return r.EntryText == u"logins.json"_s; }))->Size +
                              Rec(rowWhere([](const auto& r) { return r.EntryText == u"Login Data-journal"_s; }))->Size;
   deleteAll();
-  EXPECT_EQ(engine().Stat_DeletedBytes.load(), expectBytes);
+  EXPECT_EQ(engine().DeleteOutcome.doneBytes(), expectBytes);
   EXPECT_TRUE(Rec(rowWhere([](const auto& r) { return r.EntryText == u"gone"_s; }))->Deleted);
   EXPECT_FALSE(exists(P + u"Login Data"_s));
   EXPECT_FALSE(exists(P + u"Login Data-journal"_s));
@@ -268,10 +268,11 @@ TEST_F(InternetCleanerDelete, DatabaseCompanionsCountAsTheFilesTheyAre) {
         expectFoundBytes += bytes.size();
     }
     EXPECT_EQ(foundBytes, expectFoundBytes);
-    EXPECT_EQ(engine().Stat_DeletedFiles.load(), quint32(gone));
-    EXPECT_EQ(engine().Stat_DeletedTreeObjects_forWartungsScan.load(), quint32(gone));
-    EXPECT_EQ(engine().Stat_DeletedBytes.load(), goneBytes);
-    EXPECT_EQ(engine().Stat_Errors_not_Deleted.load(), 0u);
+    const StepOutcome& o = engine().DeleteOutcome;
+    EXPECT_EQ(o.doneCount(StepOutcome::Kind::File), gone);
+    EXPECT_EQ(o.doneCount(), gone);
+    EXPECT_EQ(o.doneBytes(), goneBytes);
+    EXPECT_FALSE(o.anyRefused());
     qint32 deletedObjects = 0;
     for (TVirtualNode* n : rows())
       if (Rec(n)->Deleted)

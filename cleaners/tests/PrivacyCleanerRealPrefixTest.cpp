@@ -118,8 +118,8 @@ TEST(PrivacyCleanerRealPrefix, WhatWineWroteIsFoundDeletedAndRestoredByWine) {
   ASSERT_FALSE(backup.isEmpty());
   ptc.Delete(&results, backup, false);
   TPrivacyCleaner::Close_Backup(backup);
-  EXPECT_EQ(ptc.Stat_Errors_not_Deleted, 0u);
-  EXPECT_EQ(int(ptc.Stat_DeletedObjects), adds.size());
+  EXPECT_FALSE(ptc.Outcome.anyRefused()) << ptc.Outcome.refusedLogText().toStdString();
+  EXPECT_EQ(ptc.Outcome.doneCount(StepOutcome::Kind::RegistryValue), adds.size());
   ASSERT_TRUE(machine->flush());
 
   // Wine sees none of the values now; the named keys stay.

@@ -123,7 +123,7 @@ TEST(RegistryCleanerRealPrefix, FreshPrefixListsExactlyTheKnownLeftoversAndResto
   const qint32 removed = rc.DeleteCheckedEntries(backup);
   TRegistryCleaner2::Close_Backup(backup, removed);
   EXPECT_EQ(removed, qint32(got.size()));
-  EXPECT_EQ(rc.Stat_Errors_not_Deleted.load(), 0);
+  EXPECT_FALSE(rc.DeleteOutcome.anyRefused()) << rc.DeleteOutcome.refusedLogText().toStdString();
   ASSERT_TRUE(machine->flush());
   EXPECT_NE(p.reg({u"query"_s, u"HKLM\\Software\\Classes\\.dll"_s}), 0);
   EXPECT_NE(p.reg({u"query"_s, u"HKLM\\Software\\Policies"_s}), 0);

@@ -628,9 +628,10 @@ TEST_F(RegistryCleanerDelete, EveryFormRestoresFromTheBackupsPage) {
   const QString before = dumpRegistry();
   QString backup;
   EXPECT_EQ(deleteAll(&backup), 7);
-  EXPECT_EQ(rc.Stat_ValuesDeleted.load(), 1);
-  EXPECT_EQ(rc.Stat_KeysDeleted.load(), 4);
-  EXPECT_EQ(rc.Stat_DeletedTreeObjects_forWartungsScan.load(), 7);
+  // Findings gone before their turn are done, neither a value nor a key the statistics count.
+  EXPECT_EQ(rc.DeleteOutcome.doneCount(StepOutcome::Kind::RegistryValue), 1);
+  EXPECT_EQ(rc.DeleteOutcome.doneCount(StepOutcome::Kind::RegistryKey), 4);
+  EXPECT_EQ(rc.DeleteOutcome.doneCount(), 7);
   EXPECT_FALSE(Reg_ValueExists(HKEY_LOCAL_MACHINE, sharedKey, u"C:\\Gone\\a.dll"_s));
   EXPECT_FALSE(Reg_KeyExists(HKEY_LOCAL_MACHINE, kWin + u"App Paths\\gone.exe"_s));
   EXPECT_FALSE(Reg_KeyExists(HKEY_USERS, userKey(u"Software\\Classes\\.userext"_s)));
@@ -667,7 +668,7 @@ TEST_F(RegistryCleanerDelete, NoBackupChangesNothing) {
   quib_apptools2::AppFolder = saved;
   // A caller that never opened a backup gets nothing deleted either.
   EXPECT_EQ(rc.DeleteCheckedEntries(QString()), 0);
-  EXPECT_EQ(rc.Stat_Errors_not_Deleted.load(), 1);
+  EXPECT_EQ(rc.DeleteOutcome.refusedCount(), 1);
   EXPECT_TRUE(Reg_ValueExists(HKEY_LOCAL_MACHINE, kWin + u"SharedDLLS"_s, u"C:\\Gone\\a.dll"_s));
   EXPECT_EQ(tree.RootNodeCount(), 1);
 }
@@ -693,8 +694,8 @@ TEST(RegistryCleanerReadOnly, DeleteChangesNothingAndCountsEveryFinding) {
   }
   const QString before = dumpRegistry();
   EXPECT_EQ(rc.DeleteCheckedEntries(QString()), 0);
-  EXPECT_EQ(rc.Stat_Errors_not_Deleted.load(), 2);
-  EXPECT_EQ(rc.Stat_DeletedTreeObjects_forWartungsScan.load(), 0);
+  EXPECT_EQ(rc.DeleteOutcome.refusedCount(), 2);
+  EXPECT_EQ(rc.DeleteOutcome.doneCount(), 0);
   EXPECT_EQ(dumpRegistry(), before);
 }
 

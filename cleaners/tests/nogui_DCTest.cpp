@@ -473,12 +473,10 @@ TEST_F(DriveCleanerTest, DeleteWithAndWithoutRecycling) {
     loadIni(kTempCategory);
     search();
     ASSERT_EQ(found().size(), 2);
-    dc.Stat_DeletedFiles = 0;
-    dc.Stat_DeletedBytes = 0;
     dc.FLAG_RECYCLEFILES = recycle;
     dc.DeleteFiles(&results, &types, false);
-    EXPECT_EQ(dc.Stat_DeletedFiles, 2);
-    EXPECT_EQ(dc.Stat_DeletedBytes, 8);
+    EXPECT_EQ(dc.DeleteOutcome.doneCount(StepOutcome::Kind::File), 2);
+    EXPECT_EQ(dc.DeleteOutcome.doneBytes(), 8);
     EXPECT_FALSE(exists(kTemp + u"a.tmp"_s));
     EXPECT_FALSE(exists(kTemp + u"sub"_s)) << "emptied sub-folders go";
     EXPECT_TRUE(exists(kTemp)) << "the temp folder itself stays";
@@ -507,13 +505,11 @@ TEST_F(DriveCleanerTest, FileGoneBeforeItsTurnCountsAsRemoved) {
   ASSERT_EQ(platform::FolderWalk::removeListedFile(earlier->SearchRoot, earlier->FullPath, earlier->Device,
                                                    earlier->Inode, false),
             platform::FolderWalk::Removal::Removed);
-  dc.Stat_DeletedFiles = 0;
-  dc.Stat_DeletedBytes = 0;
   dc.FLAG_RECYCLEFILES = false;
   dc.DeleteFiles(&results, &types, false);
-  EXPECT_EQ(dc.Stat_Errors_not_Deleted, 0);
-  EXPECT_EQ(dc.Stat_DeletedFiles, 2);
-  EXPECT_EQ(dc.Stat_DeletedBytes, 8);
+  EXPECT_EQ(dc.DeleteOutcome.refusedCount() + dc.DeleteOutcome.keptCount(), 0);
+  EXPECT_EQ(dc.DeleteOutcome.doneCount(StepOutcome::Kind::File), 2);
+  EXPECT_EQ(dc.DeleteOutcome.doneBytes(), 8);
   for (const QString& name : {u"mine.tmp"_s, u"taken.tmp"_s, u"earlier.tmp"_s})
     EXPECT_TRUE(row(kTemp + name)->Data<TTreeData_DriveCleaner>()->Deleted) << name.toStdString();
 }
@@ -555,7 +551,7 @@ TEST_F(DriveCleanerTest, FileInUseIsReportedNotDeleted) {
   dc.DeleteFiles(&results, &types, false);
   EXPECT_TRUE(exists(kTemp + u"held.tmp"_s));
   EXPECT_FALSE(exists(kTemp + u"free.tmp"_s));
-  EXPECT_EQ(dc.Stat_Errors_not_Deleted, 1);
+  EXPECT_EQ(dc.DeleteOutcome.refusedCount() + dc.DeleteOutcome.keptCount(), 1);
   TVirtualNode* n = row(kTemp + u"held.tmp"_s);
   EXPECT_FALSE(n->Data<TTreeData_DriveCleaner>()->Deleted);
   EXPECT_EQ(n->checkState, TCheckState::csCheckedNormal);
@@ -648,7 +644,7 @@ TEST_F(DriveCleanerTest, StopMidwayKeepsTheRest) {
       global::AbortRequested = true;
   };
   dc.DeleteFiles(&results, &types, false);
-  EXPECT_EQ(dc.Stat_DeletedFiles, 2);
+  EXPECT_EQ(dc.DeleteOutcome.doneCount(StepOutcome::Kind::File), 2);
   dc.MoveDeletedNodes(&results, &deleted);
   EXPECT_EQ(deleted.RootNodeCount(), 2);
   EXPECT_EQ(results.RootNodeCount(), 3);
@@ -666,7 +662,7 @@ TEST_F(DriveCleanerTest, EmptyFolderGoesOnlyWhileEmpty) {
   dc.DeleteFiles(&results, &types, false);
   EXPECT_TRUE(exists(u"C:\\Root\\A\\B\\new.txt"_s));
   EXPECT_FALSE(exists(u"C:\\Root\\C"_s));
-  EXPECT_EQ(dc.Stat_Errors_not_Deleted, 1);
+  EXPECT_EQ(dc.DeleteOutcome.refusedCount() + dc.DeleteOutcome.keptCount(), 1);
 }
 
 TEST_F(DriveCleanerTest, RecycleBinRowsRemoveExactlyTheirItems) {
@@ -719,7 +715,7 @@ TEST_F(DriveCleanerTest, RecycleBinOfAnotherUsersMachineIsLeftOutAndRecyclingDel
   EXPECT_TRUE(dc.RecycleBinLeftOut.contains(u"uid 1234"_s)) << dc.RecycleBinLeftOut.toStdString();
   dc.FLAG_RECYCLEFILES = true;
   dc.DeleteFiles(&results, &types, false);
-  EXPECT_EQ(dc.Stat_DeletedFiles, 1);
+  EXPECT_EQ(dc.DeleteOutcome.doneCount(StepOutcome::Kind::File), 1);
   EXPECT_FALSE(exists(kTemp + u"t.tmp"_s));
   // Back on the owner's own machine: its trash holds what it held, nothing more.
   ASSERT_EQ(::chown(prefix.constData(), 0, 0), 0);

@@ -332,7 +332,6 @@ TEST_F(InternetCleanerSearch, TypedAddressesFromTheUsersHive) {
   // Registry values go only into a backup: without one nothing is deleted.
   engine().DeleteChecked(nullptr, bt_Any, bo_Any);
   EXPECT_TRUE(engine().BackupRefused);
-  EXPECT_EQ(engine().Stat_Errors_not_Deleted, 1u);
   EXPECT_EQ(engine().DeleteOutcome.skippedCount(), 1);
   EXPECT_FALSE(engine().DeleteOutcome.anyRefused());
   EXPECT_EQ(quib_REG::Reg_CountValues(root, key), 2u);

@@ -277,8 +277,8 @@ TEST_F(PrivacyCleanerTest, SectionsExceptionsAndHeld) {
   // Found, but in use when deleted: reported as not deleted.
   ptc.Delete(&results, QString(), false);
   EXPECT_TRUE(exists(u"C:\\held\\doc.lnk"_s));
-  EXPECT_EQ(ptc.Stat_Errors_not_Deleted, 1u);
-  EXPECT_EQ(ptc.Stat_DeletedFiles, 0u);
+  EXPECT_EQ(ptc.Outcome.keptCount(), 1);
+  EXPECT_EQ(ptc.Outcome.doneCount(), 0);
 }
 
 // ---- value-name mask ----------------------------------------------------------------------------
@@ -338,10 +338,9 @@ TEST_F(PtcDeleteTest, BackupThenDeleteThenRestoreGivesTheHiveBack) {
   ASSERT_FALSE(name.isEmpty());
   ptc.Delete(&results, name, false);
   finishBackup(name);
-  EXPECT_EQ(ptc.Stat_Errors_not_Deleted, 0u);
-  EXPECT_EQ(ptc.Stat_DeletedObjects, 6u);
-  EXPECT_EQ(ptc.Stat_DeletedTreeObjects_forWartungsScan, 6u);
-  EXPECT_EQ(ptc.Stat_DeletedFiles, 0u);
+  EXPECT_FALSE(ptc.Outcome.anyRefused()) << ptc.Outcome.refusedLogText().toStdString();
+  EXPECT_EQ(ptc.Outcome.doneCount(), 6);
+  EXPECT_EQ(ptc.Outcome.doneCount(StepOutcome::Kind::RegistryValue), 6);
   // The named keys stay, emptied sub-keys go, the unticked value and its key stay.
   EXPECT_TRUE(quib_REG::Reg_KeyExists(HKEY_CURRENT_USER, kMru));
   EXPECT_TRUE(quib_REG::Reg_KeyExists(HKEY_CURRENT_USER, kFiles));
@@ -379,8 +378,6 @@ TEST_F(PtcDeleteTest, AReadOnlyHiveKeepsEveryValueAndNamesItsFile) {
   finishBackup(name);
   EXPECT_FALSE(ptc.BackupRefused);
   EXPECT_EQ(dumpUser(), before);
-  EXPECT_EQ(ptc.Stat_DeletedObjects, 0u);
-  EXPECT_EQ(ptc.Stat_Errors_not_Deleted, 7u);
   EXPECT_EQ(ptc.Outcome.doneCount(), 0);
   EXPECT_EQ(ptc.Outcome.refusedCount(), 7);
   ASSERT_EQ(ptc.Outcome.refusals().size(), 1);
@@ -398,8 +395,8 @@ TEST_F(PtcDeleteTest, UnwritableBackupCostsNoValue) {
   search();
   ptc.Delete(&results, u"Q:\\nowhere\\PTC_1.reg"_s, false);
   EXPECT_EQ(dumpUser(), before);
-  EXPECT_EQ(ptc.Stat_Errors_not_Deleted, 7u);
-  EXPECT_EQ(ptc.Stat_DeletedObjects, 0u);
+  EXPECT_TRUE(ptc.BackupRefused);
+  EXPECT_EQ(ptc.Outcome.doneCount(), 0);
   for (TVirtualNode* n : results.AllNodes()) {
     EXPECT_FALSE(n->Data<TTreeData_PrivacyCleaner>()->Deleted);
     EXPECT_EQ(n->checkState, TCheckState::csCheckedNormal);
@@ -417,8 +414,6 @@ TEST_F(PtcDeleteTest, WithoutBackupFileNothingGoesUnlessNoneIsWanted) {
   ASSERT_EQ(found().size(), 8);
   ptc.Delete(&results, QString(), false);
   EXPECT_TRUE(ptc.BackupRefused);
-  EXPECT_EQ(ptc.Stat_DeletedObjects, 0u);
-  EXPECT_EQ(ptc.Stat_Errors_not_Deleted, 8u);
   // Every trace left is in the record, as left for want of the backup.
   EXPECT_EQ(ptc.Outcome.skippedCount(), 8);
   EXPECT_EQ(ptc.Outcome.doneCount(), 0);
@@ -429,7 +424,8 @@ TEST_F(PtcDeleteTest, WithoutBackupFileNothingGoesUnlessNoneIsWanted) {
   ptc.FLAG_REGBACKUP = false;
   ptc.Delete(&results, QString(), false);
   EXPECT_FALSE(ptc.BackupRefused);
-  EXPECT_EQ(ptc.Stat_DeletedObjects, 8u);
+  EXPECT_EQ(ptc.Outcome.doneCount(), 8);
+  EXPECT_EQ(ptc.Outcome.doneCount(StepOutcome::Kind::File), 1);
   EXPECT_EQ(backupFiles(), 0);
   EXPECT_FALSE(quib_REG::Reg_ValueExists(HKEY_CURRENT_USER, kMru, u"a"_s));
   EXPECT_TRUE(quib_REG::Reg_KeyExists(HKEY_CURRENT_USER, kMru));
@@ -450,7 +446,8 @@ TEST_F(PtcDeleteTest, FilesEmptiedFoldersOnceAndStop) {
   ASSERT_EQ(found().size(), 4);
   ptc.OnProgressStep = [] { global::AbortRequested = true; };  // after the first row
   ptc.Delete(&results, QString(), false);
-  EXPECT_EQ(ptc.Stat_DeletedFiles, 1u);
+  EXPECT_EQ(ptc.Outcome.doneCount(StepOutcome::Kind::File), 1);
+  EXPECT_EQ(ptc.Outcome.emptiedFolderCount(), 0);
   EXPECT_TRUE(QFileInfo::exists(machine.hostPath(u"C:\\Traces\\untouched"_s)));
   global::AbortRequested = false;
   ptc.OnProgressStep = nullptr;
@@ -459,8 +456,10 @@ TEST_F(PtcDeleteTest, FilesEmptiedFoldersOnceAndStop) {
   search();
   ASSERT_EQ(found().size(), 3);
   ptc.Delete(&results, QString(), false);
-  EXPECT_EQ(ptc.Stat_Errors_not_Deleted, 0u);
-  EXPECT_EQ(ptc.Stat_DeletedFiles, 3u);
+  EXPECT_EQ(ptc.Outcome.refusedCount() + ptc.Outcome.keptCount(), 0);
+  EXPECT_EQ(ptc.Outcome.doneCount(StepOutcome::Kind::File), 3);
+  // a, b\c, b and untouched, left empty, went after the files.
+  EXPECT_EQ(ptc.Outcome.emptiedFolderCount(), 4);
   EXPECT_FALSE(exists(u"C:\\Traces\\ro.dat"_s));  // made writable only to delete it
   EXPECT_TRUE(exists(u"C:\\Traces"_s));           // the named folder stays
   EXPECT_FALSE(exists(u"C:\\Traces\\a"_s));
@@ -476,7 +475,7 @@ TEST_F(PtcDeleteTest, FileReplacedAfterTheSearchStays) {
   QFile::remove(machine.hostPath(u"C:\\Traces\\x.dat"_s));
   QFile::link(machine.hostPath(u"C:\\ptc-test.ini"_s), machine.hostPath(u"C:\\Traces\\x.dat"_s));
   ptc.Delete(&results, QString(), false);
-  EXPECT_EQ(ptc.Stat_Errors_not_Deleted, 1u);
+  EXPECT_EQ(ptc.Outcome.refusedCount() + ptc.Outcome.keptCount(), 1);
   EXPECT_TRUE(exists(u"C:\\ptc-test.ini"_s));
 }
 

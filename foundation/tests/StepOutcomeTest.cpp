@@ -223,6 +223,46 @@ TEST(StepOutcome, ASaveThatFailedTakesBackWhatWasCountedDone) {
   EXPECT_EQ(part.refusals().first().said, StepOutcome::Said::RegistryNotSaved);
 }
 
+// Each done item keeps its kind, also when a save takes some back and when steps join; the
+// total is always the kinds' sum.
+TEST(StepOutcome, KindsFollowTheirItemsThroughTakeBackAndJoin) {
+  using Kind = StepOutcome::Kind;
+  const auto sum = [](const StepOutcome& o) {
+    qint64 n = 0;
+    for (int k = 0; k < StepOutcome::kKinds; ++k)
+      n += o.doneCount(Kind(k));
+    return n;
+  };
+  StepOutcome o;
+  o.done(3, 30, Kind::File);
+  o.done(2, 0, Kind::RegistryValue);
+  o.done(1, 0, Kind::RegistryKey);
+  o.done(1);
+  o.emptiedFolders(2);
+  EXPECT_EQ(o.doneCount(), 7);
+  EXPECT_EQ(sum(o), o.doneCount());
+  // A take-back of more than a kind holds stops at what that kind has.
+  o.undone(QStringLiteral("not saved"), 5, 0, Kind::RegistryValue);
+  EXPECT_EQ(o.doneCount(Kind::RegistryValue), 0);
+  EXPECT_EQ(o.doneCount(Kind::File), 3);
+  EXPECT_EQ(o.doneCount(), 5);
+  EXPECT_EQ(o.refusedCount(), 2);
+  StepOutcome total;
+  total.done(1, 4, Kind::DatabaseEntry);
+  total.add(o);
+  EXPECT_EQ(total.doneCount(Kind::DatabaseEntry), 1);
+  EXPECT_EQ(total.doneCount(Kind::File), 3);
+  EXPECT_EQ(total.doneCount(Kind::RegistryKey), 1);
+  EXPECT_EQ(total.emptiedFolderCount(), 2);
+  EXPECT_EQ(sum(total), total.doneCount());
+  // Folders left empty are no item: taking everything back leaves them.
+  total.undone(QStringLiteral("not saved"));
+  EXPECT_EQ(total.doneCount(), 0);
+  EXPECT_EQ(sum(total), 0);
+  EXPECT_EQ(total.doneBytes(), 0);
+  EXPECT_EQ(total.refusedCount(), 2 + 6);
+}
+
 TEST(StepOutcome, ARunTotalJoinsStepsAndKeepsTheFirstItemsOfAReason) {
   StepOutcome a, b, total;
   a.done(1, 5);

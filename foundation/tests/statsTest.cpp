@@ -1,5 +1,6 @@
 #include "foundation/stats.h"
 
+#include "foundation/StepOutcome.h"
 #include "foundation/global.h"
 #include "foundation/quib_REG.h"
 #include "tests/testkit/TestMachine.h"
@@ -72,6 +73,39 @@ TEST_F(Stats, ModuleStartsAreCounted) {
 }
 
 // Concurrent additions must all count.
+// A deletion's counters are read from its record: each kind into its counter, the folders left
+// empty with the folders, only what grew is written.
+TEST_F(Stats, ADeletionCountsWhatItsRecordHoldsDone) {
+  using Kind = StepOutcome::Kind;
+  StepOutcome o;
+  o.done(2, 10, Kind::File);
+  o.done(1, 0, Kind::Folder);
+  o.emptiedFolders(3);
+  o.done(4, 6, Kind::RegistryValue);
+  o.done(1, 0, Kind::RegistryKey);
+  o.done(5, 7, Kind::DatabaseEntry);
+  o.done(1, 0, Kind::Item);  // gone before its turn: counted in the total only
+  o.refused(QStringLiteral("Access is denied."), QStringLiteral("C:\\x"), 100);
+  o.undone(QStringLiteral("not saved"), 1, 0, Kind::RegistryKey);
+  Stats_AddDeletion(o, QStringLiteral("IC_TotalObjectsDeleted"));
+  const struct {
+    const char* counter;
+    qint64 value;
+  } expected[] = {
+      {"Files_deleted", 2},          {"Folders_deleted", 4},   {"Registry_ValuesDeleted", 4},
+      {"Registry_KeysDeleted", 0},   {"DBEntries_deleted", 5}, {"Deleted_Bytes", 23},
+      {"IC_TotalObjectsDeleted", 13},
+  };
+  for (const auto& e : expected)
+    EXPECT_EQ(Stats_Get(QString::fromLatin1(e.counter)), e.value) << e.counter;
+  // Nothing grew: no counter is written, none created.
+  Stats_AddDeletion(StepOutcome());
+  EXPECT_FALSE(quib_REG::Reg_ValueExists(win::HKEY_LOCAL_MACHINE, StatsKey(), QStringLiteral("Registry_KeysDeleted")));
+  Stats_AddDeletion(o);
+  EXPECT_EQ(Stats_Get(QStringLiteral("Files_deleted")), 4);
+  EXPECT_EQ(Stats_Get(QStringLiteral("IC_TotalObjectsDeleted")), 13);
+}
+
 TEST_F(Stats, ConcurrentAddsAreNeverLost) {
   constexpr int kThreads = 8;
   constexpr int kAdds = 100;

@@ -137,6 +137,7 @@ protected:
   }
   void runDelete() override {}
   void moveDeleted() override {}
+  StepOutcome deleteOutcome() const override { return {}; }
 };
 
 // Opened from the cleaning dashboard, a cleaner's details are a module like any other: docked

@@ -469,16 +469,23 @@ void TForm_LNKs::AdvGlowButton_DeleteClick() {
   for (TVirtualNode* n : ticked)
     if (nogui_LNKs::RemoveShortcut(NodeData(n)->FullPath, LastDelete))
       gone.push_back(n);
-  const int removed = int(LastDelete.doneCount());
   model->DeleteNodes(gone);
   updateCounts();
   VirtualDrawTree_LNKsChange();
   if (FLAG_DELETE_SILENT || !MainHost)
     return;
-  if (removed == total) {
+  const qint64 removed = LastDelete.doneCount();
+  const qint64 stayed = LastDelete.refusedCount() + LastDelete.keptCount();
+  if (stayed == 0) {
     MainHost->Show_Info(PM::Counted(PM::MESSAGEHTML_LNKS_DELETE_DONE_OK, removed));
   } else {
-    MainHost->Show_Error(PM::Counted(PM::Counted(PM::MESSAGEHTML_LNKS_DELETE_DONE_ERROR, removed), total - removed, 2));
+    // Which stayed and why, as the machine said it.
+    QStringList why;
+    for (const QString& line : {LastDelete.refusedText(), LastDelete.keptText()})
+      if (!line.isEmpty())
+        why << line.toHtmlEscaped();
+    MainHost->Show_Error(PM::Counted(PM::Counted(PM::MESSAGEHTML_LNKS_DELETE_DONE_ERROR, removed), stayed, 2) +
+                         QStringLiteral("<br>") + why.join(QStringLiteral("<br>")));
   }
 }
 

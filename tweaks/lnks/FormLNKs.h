@@ -3,6 +3,7 @@
 // launch with their resolved targets, broken ones marked; filter, search, properties, and
 // ticked ones moved to the Recycle Bin. The start page drives the same window hidden. The
 // list itself is the model: its nodes hold TTreeData_LNKs.
+#include "foundation/StepOutcome.h"
 #include "tweaks/lnks/nogui_LNKs.h"
 
 #include <QStringList>
@@ -63,7 +64,8 @@ public:
   bool AutoStartSearch_Done = false;
   bool MAINMENUBUTTON_IS_CLOSE = false;
   bool FLAG_DELETE_SILENT = false;
-  // What the last deletion did, as the disk answered.
+  // What the last Delete got done, as the machine answered each shortcut; its box and the
+  // start page's step read it.
   StepOutcome LastDelete;
 
   void QuibThreadTimer_AutoStartSearchTimer();

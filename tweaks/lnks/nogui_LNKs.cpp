@@ -1,5 +1,6 @@
 #include "tweaks/lnks/nogui_LNKs.h"
 
+#include "foundation/StepOutcome.h"
 #include "foundation/VirtualTreeModel.h"
 #include "foundation/quib_apptools2.h"
 #include "foundation/quib_cmdline.h"
@@ -231,15 +232,19 @@ bool RemoveShortcut(const QString& file, StepOutcome& outcome) {
   bool gone = quib_files::File_RecycleSilent(file);
   win::DWORD error = 0;
   if (!gone) {
+    win::SetLastError(0);
     gone = win::DeleteFileW(file);
     error = gone ? 0 : win::GetLastError();
   }
   // Gone is what the disk shows afterwards, not what a call answered.
   if (gone && win::GetFileAttributesW(file) == win::INVALID_FILE_ATTRIBUTES) {
-    outcome.done();
+    outcome.done(1, 0, StepOutcome::Kind::File);
     return true;
   }
-  outcome.refused(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED), file);
+  if (error == win::DWORD(win::ERROR_SHARING_VIOLATION))
+    outcome.kept(error, file);
+  else
+    outcome.refused(error ? error : win::DWORD(win::ERROR_ACCESS_DENIED), file);
   return false;
 }
 

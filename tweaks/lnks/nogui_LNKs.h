@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+class StepOutcome;
 class TVirtualTreeModel;
 struct TVirtualNode;
 
@@ -73,8 +74,9 @@ int StatusIcon(const TTreeData_LNKs& node);
 int CountInvalid(const TVirtualTreeModel& model, const std::function<bool(const TVirtualNode*)>& isSelected,
                  bool inSelectedOnly, bool inCheckedOnly);
 
-// Moves a shortcut file to the Recycle Bin (read-only cleared first), else deletes it; the
-// record gets it as done, or refused with the layer's reason. True when it is gone.
+// Moves a shortcut file to the Recycle Bin (read-only cleared first), else deletes it, and notes
+// in Outcome what the machine answered: done, kept while another program holds it, else refused
+// with the layer's reason. True when it went.
 bool RemoveShortcut(const QString& file, StepOutcome& outcome);
 
 } // namespace nogui_LNKs

@@ -186,11 +186,13 @@ TEST_F(FormLNKsTest, DeletionRecyclesReadOnlyDeletesWhatTheBinRefusesAndKeepsWha
   const QList<MessageBoxes::Shown> boxes = MessageBoxes::log();
   ASSERT_EQ(boxes.size(), 2);
   EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("2")));
-  EXPECT_EQ(boxes[1].text, PM::Counted(PM::Counted(PM::MESSAGEHTML_LNKS_DELETE_DONE_ERROR, 1), 1, 2));
-  // The record holds what the disk answered: one gone, the held one refused and named.
+  // The box reads the record: one went, one stayed, named with the machine's reason.
   EXPECT_EQ(w->LastDelete.doneCount(), 1);
   ASSERT_EQ(w->LastDelete.refusedCount(), 1);
   EXPECT_EQ(w->LastDelete.refusals().first().items, QStringList{stuck});
+  EXPECT_EQ(boxes[1].text, PM::Counted(PM::Counted(PM::MESSAGEHTML_LNKS_DELETE_DONE_ERROR, 1), 1, 2) +
+                               QStringLiteral("<br>") + w->LastDelete.refusedText().toHtmlEscaped());
+  EXPECT_TRUE(boxes[1].text.contains(stuck.toHtmlEscaped())) << boxes[1].text.toStdString();
 
   // The silent run says nothing, also when a file stays.
   QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuckHost});

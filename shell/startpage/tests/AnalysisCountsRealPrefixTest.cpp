@@ -310,13 +310,16 @@ TEST_P(AnalysisCounts, EveryPageCountsWhatLeavesTheMachineOnce) {
   }
   EXPECT_EQ(pagesFound, found);
 
-  qint64 browserFileBytes = 0;
+  qint64 browserFileBytes = 0, browserRowBytes = 0;
   for (TVirtualNode* n : StartPageWindows::Form_IC->ResultTree->Model()->AllNodes())
-    if (const TTreeData_InternetCleaner* r = nogui_IC2::Rec(n); r && !r->IsHeader && !r->FullPath.isEmpty())
-      browserFileBytes += r->Size;
+    if (const TTreeData_InternetCleaner* r = nogui_IC2::Rec(n); r && !r->IsHeader) {
+      browserRowBytes += r->Size;
+      if (!r->FullPath.isEmpty())
+        browserFileBytes += r->Size;
+    }
 
   start.QuibButton_OptimizeClick();
-  const qint64 browserBytesDeleted = StartPageWindows::Form_IC->IC->Stat_DeletedBytes;
+  const qint64 browserBytesDeleted = StartPageWindows::Form_IC->LastDelete.doneBytes();
   EXPECT_EQ(start.Current_Status.Status, nogui_StartStatus::Status_AllDone);
   qint64 pagesDeleted = 0;
   QString perPage;
@@ -378,7 +381,8 @@ TEST_P(AnalysisCounts, EveryPageCountsWhatLeavesTheMachineOnce) {
   // The browser's files (the databases with their companions among them) by their sizes: the
   // internet cleaner's file rows found them and its deletion counted them.
   EXPECT_EQ(browserFileBytes, browserBytesGone) << detail;
-  EXPECT_EQ(browserBytesDeleted, browserBytesGone) << detail;
+  // Its record says every listed row went, the typed addresses' values with their size too.
+  EXPECT_EQ(browserBytesDeleted, browserRowBytes) << detail;
   // A key emptied of the values it held goes with its last value, counted as that value.
   EXPECT_EQ(valuesStat + keysStat, valuesGone.size() + keysGone.size()) << detail;
   EXPECT_EQ(pagesDeleted, found) << "every object found went";

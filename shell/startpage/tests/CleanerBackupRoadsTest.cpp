@@ -570,8 +570,9 @@ TEST_F(SharedRecentShortcuts, EachFileIsRemovedAndCountedOnce) {
       ASSERT_TRUE(StartPageWindows::Form_DC && StartPageWindows::Form_PTC);
       const TDriveCleaner& dc = *StartPageWindows::Form_DC->DC;
       const TPrivacyCleaner& ptc = *StartPageWindows::Form_PTC->PTC;
-      EXPECT_EQ(qint64(dc.Stat_Errors_not_Deleted) + qint64(ptc.Stat_Errors_not_Deleted), 0);
-      EXPECT_EQ(qint64(dc.Stat_DeletedFiles) + qint64(ptc.Stat_DeletedFiles), goneCount);
+      EXPECT_EQ(dc.DeleteOutcome.refusedCount() + ptc.Outcome.refusedCount(), 0);
+      EXPECT_EQ(dc.DeleteOutcome.doneCount(StepOutcome::Kind::File) + ptc.Outcome.doneCount(StepOutcome::Kind::File),
+                goneCount);
       TSystemInfoDetectThread::WaitDone(30000);
       StartPageWindows::FreeAll();
     } else {
