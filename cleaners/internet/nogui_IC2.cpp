@@ -240,7 +240,7 @@ QStringList TInternetCleaner2::NotCleaned() const {
 std::unique_ptr<FW::Folder> TInternetCleaner2::OpenFolder(const QString& WindowsFolder) {
   std::unique_ptr<FW::Folder> f = FW::Folder::open(WindowsFolder);
   if (!f && win::GetLastError() == platform::ERROR_NOT_PICKED && IsFolder(WindowsFolder))
-    NoteNotCleaned(WindowsFolder, platform::MachineDatabase::outsideWords());
+    NoteNotCleaned(WindowsFolder, StepOutcome::reasonOf(platform::ERROR_NOT_PICKED));
   return f;
 }
 

@@ -3,7 +3,9 @@
 // closed again. It never creates a database file, reads without writing (except to put a
 // crashed writer's journal right), waits a short time on a busy database and never leaves a
 // transaction open. The layer opens the file, inside the machine only.
+#include "foundation/StepOutcome.h"
 #include "platform/MachineDatabase.h"
+#include "platform/NotPicked.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,7 +28,7 @@ public:
   bool isOpen() const { return m_file.isOpen(); }
   bool outside() const { return m_file.refusal() == platform::MachineDatabase::Refusal::Outside; }
   // Why it was not opened, in the log's words, when the layer said so; empty otherwise.
-  QString refusalWords() const { return outside() ? platform::MachineDatabase::outsideWords() : QString(); }
+  QString refusalWords() const { return outside() ? StepOutcome::reasonOf(platform::ERROR_NOT_PICKED) : QString(); }
 
   bool tableExists(const QString& table);
   // Runs a query and hands every row's columns as text; false when it could not run to its end.
